@@ -1,0 +1,55 @@
+# Build helpers shared by every folder.
+
+find_program(ORVEX_CCACHE ccache)
+if(ORVEX_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${ORVEX_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ORVEX_CCACHE})
+endif()
+
+find_program(ORVEX_LLD ld.lld)
+if(ORVEX_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(ORVEX_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(ORVEX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(orvex_add_folder rel)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${rel}/CMakeLists.txt)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/${rel} ${PROJECT_BINARY_DIR}/${rel})
+  endif()
+endfunction()
+
+# orvex_library(<folder> [DEPS targets...])
+# Static library orvex_<folder> from every .cpp/.c below the calling folder; includes resolve from src/.
+function(orvex_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(orvex_${name} STATIC ${_srcs})
+  target_include_directories(orvex_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(orvex_${name} PUBLIC orvex_platform ${ARG_DEPS})
+endfunction()
+
+# orvex_test(<folder> [DEPS targets...])
+# GoogleTest program orvex_<folder>_tests from every .cpp below the calling folder, registered with ctest.
+function(orvex_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(orvex_${name}_tests ${_srcs})
+  target_include_directories(orvex_${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}
+                                                         ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(orvex_${name}_tests PRIVATE ${ARG_DEPS} orvex_platform GTest::gtest GTest::gmock
+                                                    GTest::gtest_main)
+  target_compile_definitions(orvex_${name}_tests PRIVATE ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                                         ORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(orvex_${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs when they are missing. As root it installs them;
+# otherwise it names what to install and stops.
+set -euo pipefail
+
+required=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev)
+optional=(ccache lld)
+
+missing() {
+  local out=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || out+=("$p")
+  done
+  echo "${out[@]:-}"
+}
+
+need=$(missing "${required[@]}")
+want=$(missing "${optional[@]}")
+[ -z "$need$want" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  [ -n "$need" ] && apt-get install -y -qq --no-install-recommends $need
+  # shellcheck disable=SC2086
+  [ -n "$want" ] && { apt-get install -y -qq --no-install-recommends $want || echo "optional packages not installed: $want"; }
+  exit 0
+fi
+
+if [ -n "$need" ]; then
+  echo "Missing Debian packages: $need" >&2
+  echo "Install them with: sudo apt-get install $need" >&2
+  exit 1
+fi
+echo "Optional Debian packages not installed (the build is slower without them): $want" >&2
