@@ -24,7 +24,7 @@ test: build-test
 	ctest --preset test -j $(JOBS)
 
 bench: build-run
-	@for b in build/run/bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
+	@for b in build/run/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

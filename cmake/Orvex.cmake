@@ -53,3 +53,16 @@ function(orvex_test name)
   gtest_discover_tests(orvex_${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
 endfunction()
+
+# orvex_bench(<name> [DEPS targets...])
+# Google Benchmark program <name>_bench from every .cpp below the calling folder.
+function(orvex_bench name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name}_bench ${_srcs})
+  set_target_properties(${name}_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+  target_include_directories(${name}_bench PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name}_bench PRIVATE ${ARG_DEPS} orvex_platform benchmark::benchmark)
+  target_compile_definitions(${name}_bench PRIVATE ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
