@@ -283,3 +283,76 @@ extern "C" ORVEX_PLATFORM_API HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pc
 
 extern "C" ORVEX_PLATFORM_API DWORD GetLastError();
 extern "C" ORVEX_PLATFORM_API void SetLastError(DWORD err);
+
+// Further basic types and Win32 codes used by the synchronisation, file, registry and module calls.
+typedef BYTE BOOLEAN;
+typedef BOOLEAN* PBOOLEAN;
+typedef const GUID* LPCGUID;
+typedef const GUID* PCGUID;
+typedef LARGE_INTEGER* PLARGE_INTEGER;
+typedef ULARGE_INTEGER* PULARGE_INTEGER;
+typedef FILETIME* LPFILETIME;
+typedef FILETIME* PFILETIME;
+typedef LONG LSTATUS;
+typedef DWORD ACCESS_MASK;
+typedef const CHAR* LPCCH;
+typedef const WCHAR* LPCWCH;
+typedef LONGLONG* PLONGLONG;
+typedef ULONGLONG* PULONGLONG;
+typedef LONG* LPLONG;
+typedef uint64_t ULONG64;
+typedef int64_t LONG64;
+typedef BOOL* LPBOOL;
+typedef HANDLE* LPHANDLE;
+typedef const BYTE* LPCBYTE;
+typedef intptr_t (*FARPROC)();
+#define VOID void
+#define NTAPI
+#define CONST const
+
+typedef struct _SECURITY_ATTRIBUTES
+{
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *PSECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+
+typedef struct _OVERLAPPED
+{
+    ULONG_PTR Internal;
+    ULONG_PTR InternalHigh;
+    union {
+        struct
+        {
+            DWORD Offset;
+            DWORD OffsetHigh;
+        } s;
+        PVOID Pointer;
+    } u;
+    HANDLE hEvent;
+} OVERLAPPED, *LPOVERLAPPED;
+
+#define ERROR_INVALID_FUNCTION 1L
+#define ERROR_TOO_MANY_OPEN_FILES 4L
+#define ERROR_BAD_FORMAT 11L
+#define ERROR_NO_MORE_FILES 18L
+#define ERROR_BAD_LENGTH 24L
+#define ERROR_WRITE_FAULT 29L
+#define ERROR_READ_FAULT 30L
+#define ERROR_SHARING_VIOLATION 32L
+#define ERROR_HANDLE_EOF 38L
+#define ERROR_DISK_FULL 112L
+#define ERROR_INVALID_NAME 123L
+#define ERROR_MOD_NOT_FOUND 126L
+#define ERROR_PROC_NOT_FOUND 127L
+#define ERROR_NEGATIVE_SEEK 131L
+#define ERROR_DIR_NOT_EMPTY 145L
+#define ERROR_BAD_PATHNAME 161L
+#define ERROR_ENVVAR_NOT_FOUND 203L
+#define ERROR_FILENAME_EXCED_RANGE 206L
+#define ERROR_NOT_OWNER 288L
+#define ERROR_TOO_MANY_POSTS 298L
+#define ERROR_ABANDONED_WAIT_0 735L
+#define ERROR_INVALID_FLAGS 1004L
+#define ERROR_DLL_INIT_FAILED 1114L
+#define ERROR_UNSUPPORTED_TYPE 1630L
