@@ -44,6 +44,7 @@ struct RegistrySettingInfo
     RegistrySettingSource source;
     // The current value lies outside minimum..maximum (a device-node value is taken without the range test).
     DWORD outOfRange;
+    DWORD outOfRangeValue;
     // A machine-key value was ignored because it lay outside minimum..maximum; the last one refused.
     DWORD refused;
     DWORD refusedValue;
@@ -114,6 +115,7 @@ class RegistrySettings
   private:
     // Position of the record with this id, or -1.
     static LONG FindPosition(DWORD id);
+    BOOL GetValueAt(LONG position, DWORD *value);
 
     CRITICAL_SECTION *m_lock;
     DWORD m_keysLoaded;
