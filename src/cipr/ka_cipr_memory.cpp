@@ -1,0 +1,108 @@
+#include "cipr/ka_cipr_memory.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <platform/sysinfo.h>
+
+#include "cipr/ka_log.h"
+
+namespace
+{
+constexpr const char *kTag = "KA_CIPR[XOS]";
+constexpr size_t kNaturalAlignment = 16;
+} // namespace
+
+void *ka_cipr_os_malloc(size_t size)
+{
+    return std::malloc(size);
+}
+
+void *ka_cipr_os_alloc_aligned(size_t size, size_t alignment)
+{
+    if (alignment <= kNaturalAlignment)
+        return std::malloc(size);
+    if ((alignment & (alignment - 1)) != 0)
+        return nullptr;
+    // aligned_alloc wants a size that is a multiple of the alignment; the block is released with free().
+    size_t rounded = (size + alignment - 1) & ~(alignment - 1);
+    if (rounded < size)
+        return nullptr;
+    return std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
+}
+
+void *ka_cipr_os_calloc(size_t count, size_t size)
+{
+    return std::calloc(count, size);
+}
+
+void ka_cipr_os_free(void *pointer)
+{
+    std::free(pointer);
+}
+
+uint32_t ka_cipr_os_get_page_size()
+{
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+}
+
+void ka_cipr_os_zero_memory(void *pointer, size_t size)
+{
+    if (pointer != nullptr)
+        std::memset(pointer, 0, size);
+}
+
+void *ka_cipr_malloc(size_t size, const char *caller, const char *, int32_t)
+{
+    void *result = ka_cipr_os_malloc(size);
+    ka_qmz_log(ka_qmz_log_memory, kTag, "E:%s size %d from %s res ptr: %p", "ka_cipr_malloc", static_cast<int>(size),
+               caller != nullptr ? caller : "", result);
+    return result;
+}
+
+void *ka_cipr_calloc(size_t count, size_t size, const char *caller, const char *, int32_t)
+{
+    void *result = nullptr;
+    if (size == 0 || count <= SIZE_MAX / size)
+        result = ka_cipr_os_calloc(count, size);
+    ka_qmz_log(ka_qmz_log_memory, kTag, "E:%s nmemb %d size %d from %s res ptr: %p", "ka_cipr_calloc",
+               static_cast<int>(count), static_cast<int>(size), caller != nullptr ? caller : "", result);
+    return result;
+}
+
+void *ka_cipr_alloc_aligned(size_t size, size_t alignment, const char *caller)
+{
+    void *result = ka_cipr_os_alloc_aligned(size, alignment);
+    ka_qmz_log(ka_qmz_log_memory, kTag, "E:%s size %d with alignment %d from %s res ptr: %p", "ka_cipr_alloc_aligned",
+               static_cast<int>(size), static_cast<int>(alignment), caller != nullptr ? caller : "", result);
+    return result;
+}
+
+void ka_cipr_free(void *pointer, const char *caller)
+{
+    ka_qmz_log(ka_qmz_log_memory, kTag, "E:%s ptr %p from %s", "ka_cipr_free", pointer,
+               caller != nullptr ? caller : "");
+    ka_cipr_os_free(pointer);
+}
+
+void ka_cipr_copy(void *destination, size_t destination_size, const void *source, size_t count)
+{
+    if (count == 0)
+        return;
+    if (destination == nullptr || source == nullptr || count > destination_size)
+    {
+        if (destination != nullptr)
+            std::memset(destination, 0, destination_size);
+        errno = (destination == nullptr || source == nullptr) ? EINVAL : ERANGE;
+        return;
+    }
+    std::memmove(destination, source, count);
+}
+
+uint32_t ka_cipr_get_page_size()
+{
+    return ka_cipr_os_get_page_size();
+}
