@@ -1,0 +1,842 @@
+#include "mft/multipinmft.h"
+
+#include "mft/RegistrySettings.h"
+#include "mft/Tracing.h"
+
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+namespace
+{
+UINT32 g_encoderSelection = 0;
+UINT32 g_graphParseSwitch = 1;
+
+void TraceIid(const char *what, REFIID riid)
+{
+    WCHAR text[39] = {};
+    StringFromGUID2(riid, text, ARRAYSIZE(text));
+    DmftTrace(DMFT_TRACE_VERBOSE, "%s %ls", what, text);
+}
+
+// Container growth reports its failure as an HRESULT; nothing is thrown out of the transform.
+HRESULT CurrentExceptionToHResult()
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::bad_alloc &)
+    {
+        return E_OUTOFMEMORY;
+    }
+    catch (const std::out_of_range &)
+    {
+        return MF_E_INVALIDINDEX;
+    }
+    catch (const std::system_error &e)
+    {
+        return e.code().category() == std::system_category() ? HRESULT_FROM_WIN32(e.code().value()) : E_FAIL;
+    }
+    catch (...)
+    {
+        return E_FAIL;
+    }
+}
+
+class CListLock
+{
+  public:
+    explicit CListLock(CRITICAL_SECTION *cs) : m_cs(cs)
+    {
+        EnterCriticalSection(m_cs);
+    }
+    ~CListLock()
+    {
+        LeaveCriticalSection(m_cs);
+    }
+    CListLock(const CListLock &) = delete;
+    CListLock &operator=(const CListLock &) = delete;
+
+  private:
+    CRITICAL_SECTION *m_cs;
+};
+} // namespace
+
+// --- construction and destruction ---
+
+CMultipinMft::CMultipinMft()
+    : m_ltm(this), m_cbStillCaptureRequest(this, &CMultipinMft::OnStillCaptureRequest),
+      m_cbPhotoTrigger(this, &CMultipinMft::OnPhotoTrigger),
+      m_cbControlCompleted(this, &CMultipinMft::OnControlCompleted),
+      m_cbGpuOwnerQuery(this, &CMultipinMft::OnGpuOwnerQuery),
+      m_cbZoomFactorChanged(this, &CMultipinMft::OnZoomFactorChanged),
+      m_cbDigitalWindowValue(this, &CMultipinMft::OnDigitalWindowValue),
+      m_cbDigitalWindowApply(this, &CMultipinMft::OnDigitalWindowApply),
+      m_cbFlipModeChanged(this, &CMultipinMft::OnFlipModeChanged),
+      m_graphParseCallback(this, &CMultipinMft::OnGraphParseAsyncCb),
+      m_apuCallback(this, &CMultipinMft::OnApuParallelAsyncCb),
+      m_deleteGcmCallback(this, &CMultipinMft::OnDeleteGcmAsyncCb),
+      m_psysCompletionCallback(this, &CMultipinMft::OnPsysEventAsyncCb), m_transformFace(this)
+{
+    InitializeCriticalSection(&m_csSof);
+    InitializeCriticalSection(&m_csMain);
+
+    CTraceScope scope("CMultipinMft::CMultipinMft");
+
+    // The transform cannot work without its attribute store; a failed creation leaves the member null and every
+    // attribute query refuses.
+    if (SUCCEEDED(MFCreateAttributes(&m_spAttributes, 0)))
+    {
+        m_spAttributes->SetUINT32(MF_TRANSFORM_ASYNC, 1);
+        m_spAttributes->SetUINT32(MFT_SUPPORT_DYNAMIC_FORMAT_CHANGE, 1);
+        m_spAttributes->SetUINT32(MF_SA_D3D11_AWARE, 1);
+        m_spAttributes->SetString(MFT_FRIENDLY_NAME_Attribute, L"SampleMultiPinMft");
+    }
+    else
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft: attribute store not created");
+    }
+
+    m_photoConfirmationFormat = MFVideoFormat_NV12;
+
+    if (g_graphParseSwitch != 0)
+    {
+        HRESULT hr = MFCreateAsyncResult(nullptr, &m_graphParseCallback, nullptr, &m_spGraphParseResult);
+        if (SUCCEEDED(hr))
+        {
+            m_hGraphParseDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        }
+        else
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft: graph-parse result not created 0x%08X",
+                      static_cast<unsigned>(hr));
+            m_spGraphParseResult.Reset();
+        }
+    }
+}
+
+CMultipinMft::~CMultipinMft()
+{
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::~CMultipinMft %p", static_cast<void *>(this));
+
+    if (m_deviceOrigin != 1)
+    {
+        if (m_spPendingD3D11Device != m_spD3D11Device)
+            m_spPendingD3D11Device.Reset();
+        m_spD3D11Device.Reset();
+        m_spPendingD3D11Device.Reset();
+    }
+    m_spDxgiAdapter.Reset();
+    m_spDxgiFactory.Reset();
+
+    if (m_spDeleteGcmResult)
+    {
+        m_spDeleteGcmResult.Reset();
+        if (m_hDeleteGcmDone != nullptr)
+        {
+            WaitForSingleObject(m_hDeleteGcmDone, INFINITE);
+            CloseHandle(m_hDeleteGcmDone);
+            m_hDeleteGcmDone = nullptr;
+        }
+    }
+    if (m_hDeleteGcmDone != nullptr)
+        CloseHandle(m_hDeleteGcmDone);
+    if (m_hGraphParseDone != nullptr)
+        CloseHandle(m_hGraphParseDone);
+    if (m_hGpuEngineEvent != nullptr)
+        CloseHandle(m_hGpuEngineEvent);
+
+    RegistrySettings::DestroyInstance();
+
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::~CMultipinMft done");
+    m_ltm.Shutdown();
+    DeleteCriticalSection(&m_csMain);
+    DeleteCriticalSection(&m_csSof);
+}
+
+// --- IUnknown ---
+
+STDMETHODIMP CMultipinMft::QueryInterface(REFIID riid, void **ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IMFDeviceTransform || riid == IID_IUnknown || riid == IID_IMFDeviceTransform2)
+        *ppv = static_cast<IMFDeviceTransform2 *>(this);
+    else if (riid == IID_IMFMediaEventGenerator)
+        *ppv = static_cast<IMFMediaEventGenerator *>(static_cast<CMediaEventGenerator *>(this));
+    else if (riid == IID_IMFShutdown)
+        *ppv = static_cast<IMFShutdown *>(this);
+    else if (riid == IID_IMFTransform)
+        *ppv = static_cast<IMFTransform *>(&m_transformFace);
+    else if (riid == IID_IKsControl)
+        *ppv = static_cast<IKsControl *>(this);
+    else if (riid == IID_IMFRealTimeClientEx)
+        *ppv = static_cast<IMFRealTimeClientEx *>(this);
+    else if (riid == IID_IMFGetService)
+        *ppv = static_cast<IMFGetService *>(this);
+    else if (riid == IID_IMFCapturePhotoConfirmation)
+        *ppv = static_cast<IMFCapturePhotoConfirmation *>(this);
+    else if (riid == IID_IAdvCIExtension)
+        *ppv = static_cast<IAdvCIExtension *>(this);
+    else if (riid == IID_IMFSampleAllocatorControl)
+        *ppv = static_cast<IMFSampleAllocatorControl *>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    TraceIid("CMultipinMft::QueryInterface", riid);
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) CMultipinMft::AddRef()
+{
+    ULONG count = InterlockedIncrement(&m_nRefCount);
+    DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::AddRef %lu", static_cast<unsigned long>(count));
+    return count;
+}
+
+STDMETHODIMP_(ULONG) CMultipinMft::Release()
+{
+    ULONG count = InterlockedDecrement(&m_nRefCount);
+    DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::Release %lu", static_cast<unsigned long>(count));
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+// --- IMFDeviceTransform: operations whose behaviour is set here ---
+
+STDMETHODIMP CMultipinMft::GetInputCurrentType(DWORD dwInputStreamID, IMFMediaType **ppMediaType)
+{
+    UNREFERENCED_PARAMETER(dwInputStreamID);
+    UNREFERENCED_PARAMETER(ppMediaType);
+    return S_OK;
+}
+
+STDMETHODIMP CMultipinMft::ProcessEvent(DWORD dwInputStreamID, IMFMediaEvent *pEvent)
+{
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::ProcessEvent stream %lu event %p",
+              static_cast<unsigned long>(dwInputStreamID), static_cast<void *>(pEvent));
+    return S_OK;
+}
+
+STDMETHODIMP CMultipinMft::FlushInputStream(DWORD dwStreamIndex, DWORD dwFlags)
+{
+    UNREFERENCED_PARAMETER(dwStreamIndex);
+    UNREFERENCED_PARAMETER(dwFlags);
+    return S_OK;
+}
+
+// --- IMFDeviceTransform: operations of the initialisation, stream, frame and message paths (not yet here) ---
+
+STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
+{
+    UNREFERENCED_PARAMETER(pAttributes);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::GetInputAvailableType(DWORD dwInputStreamID, DWORD dwTypeIndex, IMFMediaType **ppMediaType)
+{
+    UNREFERENCED_PARAMETER(dwInputStreamID);
+    UNREFERENCED_PARAMETER(dwTypeIndex);
+    UNREFERENCED_PARAMETER(ppMediaType);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::GetInputStreamAttributes(DWORD dwInputStreamID, IMFAttributes **ppAttributes)
+{
+    UNREFERENCED_PARAMETER(dwInputStreamID);
+    UNREFERENCED_PARAMETER(ppAttributes);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::GetOutputAvailableType(DWORD dwOutputStreamID, DWORD dwTypeIndex, IMFMediaType **ppMediaType)
+{
+    UNREFERENCED_PARAMETER(dwOutputStreamID);
+    UNREFERENCED_PARAMETER(dwTypeIndex);
+    UNREFERENCED_PARAMETER(ppMediaType);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::GetOutputCurrentType(DWORD dwOutputStreamID, IMFMediaType **ppMediaType)
+{
+    UNREFERENCED_PARAMETER(dwOutputStreamID);
+    UNREFERENCED_PARAMETER(ppMediaType);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::GetOutputStreamAttributes(DWORD dwOutputStreamID, IMFAttributes **ppAttributes)
+{
+    UNREFERENCED_PARAMETER(dwOutputStreamID);
+    UNREFERENCED_PARAMETER(ppAttributes);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::GetStreamCount(DWORD *pcInputStreams, DWORD *pcOutputStreams)
+{
+    CTraceScope scope("CMultipinMft::GetStreamCount");
+    if (pcInputStreams == nullptr || pcOutputStreams == nullptr)
+        return E_POINTER;
+    CListLock lock(&m_csMain);
+    *pcInputStreams = m_dwInputStreamCount;
+    *pcOutputStreams = m_dwOutputStreamCount;
+    return S_OK;
+}
+
+STDMETHODIMP CMultipinMft::GetStreamIDs(DWORD dwInputIDArraySize, DWORD *pdwInputStreamIds, DWORD dwOutputIDArraySize,
+                                        DWORD *pdwOutputStreamIds)
+{
+    UNREFERENCED_PARAMETER(dwInputIDArraySize);
+    UNREFERENCED_PARAMETER(pdwInputStreamIds);
+    UNREFERENCED_PARAMETER(dwOutputIDArraySize);
+    UNREFERENCED_PARAMETER(pdwOutputStreamIds);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSample, DWORD dwFlags)
+{
+    UNREFERENCED_PARAMETER(dwInputStreamID);
+    UNREFERENCED_PARAMETER(pSample);
+    UNREFERENCED_PARAMETER(dwFlags);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::ProcessMessage(MFT_MESSAGE_TYPE eMessage, ULONG_PTR ulParam)
+{
+    UNREFERENCED_PARAMETER(eMessage);
+    UNREFERENCED_PARAMETER(ulParam);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount, MFT_OUTPUT_DATA_BUFFER *pOutputSample,
+                                         DWORD *pdwStatus)
+{
+    UNREFERENCED_PARAMETER(dwFlags);
+    UNREFERENCED_PARAMETER(cOutputBufferCount);
+    UNREFERENCED_PARAMETER(pOutputSample);
+    UNREFERENCED_PARAMETER(pdwStatus);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::SetInputStreamState(DWORD dwStreamID, IMFMediaType *pMediaType, DeviceStreamState value,
+                                               DWORD dwFlags)
+{
+    UNREFERENCED_PARAMETER(dwStreamID);
+    UNREFERENCED_PARAMETER(pMediaType);
+    UNREFERENCED_PARAMETER(value);
+    UNREFERENCED_PARAMETER(dwFlags);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::GetInputStreamState(DWORD dwStreamID, DeviceStreamState *value)
+{
+    UNREFERENCED_PARAMETER(dwStreamID);
+    UNREFERENCED_PARAMETER(value);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::SetOutputStreamState(DWORD dwStreamID, IMFMediaType *pMediaType, DeviceStreamState value,
+                                                DWORD dwFlags)
+{
+    UNREFERENCED_PARAMETER(dwStreamID);
+    UNREFERENCED_PARAMETER(pMediaType);
+    UNREFERENCED_PARAMETER(value);
+    UNREFERENCED_PARAMETER(dwFlags);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::GetOutputStreamState(DWORD dwStreamID, DeviceStreamState *value)
+{
+    UNREFERENCED_PARAMETER(dwStreamID);
+    UNREFERENCED_PARAMETER(value);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::GetInputStreamPreferredState(DWORD dwStreamID, DeviceStreamState *value,
+                                                        IMFMediaType **ppMediaType)
+{
+    UNREFERENCED_PARAMETER(dwStreamID);
+    UNREFERENCED_PARAMETER(value);
+    UNREFERENCED_PARAMETER(ppMediaType);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::FlushOutputStream(DWORD dwStreamIndex, DWORD dwFlags)
+{
+    UNREFERENCED_PARAMETER(dwStreamIndex);
+    UNREFERENCED_PARAMETER(dwFlags);
+    return E_NOTIMPL;
+}
+
+// --- the transform's own hooks ---
+
+STDMETHODIMP CMultipinMft::GetAttributes(IMFAttributes **ppAttributes)
+{
+    if (ppAttributes == nullptr)
+        return E_INVALIDARG;
+    *ppAttributes = nullptr;
+    if (!m_spAttributes)
+        return E_OUTOFMEMORY;
+    *ppAttributes = m_spAttributes.Get();
+    (*ppAttributes)->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP CMultipinMft::OnPrivateProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData,
+                                             ULONG ulDataLength, ULONG *pBytesReturned)
+{
+    UNREFERENCED_PARAMETER(pProperty);
+    UNREFERENCED_PARAMETER(ulPropertyLength);
+    UNREFERENCED_PARAMETER(pPropertyData);
+    UNREFERENCED_PARAMETER(ulDataLength);
+    UNREFERENCED_PARAMETER(pBytesReturned);
+    return S_OK;
+}
+
+STDMETHODIMP CMultipinMft::GetInputStreamAttributesEx(DWORD dwInputStreamID, IMFAttributes **ppAttributes)
+{
+    return GetInputStreamAttributes(dwInputStreamID, ppAttributes);
+}
+
+STDMETHODIMP CMultipinMft::GetOutputStreamAttributesEx(DWORD dwOutputStreamID, IMFAttributes **ppAttributes)
+{
+    return GetOutputStreamAttributes(dwOutputStreamID, ppAttributes);
+}
+
+STDMETHODIMP CMultipinMft::GetPendingLiveTuningRequest(UINT32 *pPending)
+{
+    if (pPending == nullptr)
+        return E_POINTER;
+    *pPending = 0;
+    return S_OK;
+}
+
+STDMETHODIMP_(void) CMultipinMft::OnStreamConfigApplied()
+{
+}
+
+STDMETHODIMP_(void) CMultipinMft::OnStreamConfigCompleted()
+{
+}
+
+// --- IMFShutdown ---
+
+STDMETHODIMP CMultipinMft::Shutdown()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::GetShutdownStatus(MFSHUTDOWN_STATUS *pStatus)
+{
+    UNREFERENCED_PARAMETER(pStatus);
+    return E_NOTIMPL;
+}
+
+// --- IMFRealTimeClientEx ---
+
+STDMETHODIMP CMultipinMft::RegisterThreadsEx(DWORD *pdwTaskIndex, LPCWSTR wszClassName, LONG lBasePriority)
+{
+    UNREFERENCED_PARAMETER(pdwTaskIndex);
+    UNREFERENCED_PARAMETER(wszClassName);
+    UNREFERENCED_PARAMETER(lBasePriority);
+    return S_OK;
+}
+
+STDMETHODIMP CMultipinMft::UnregisterThreads()
+{
+    return S_OK;
+}
+
+STDMETHODIMP CMultipinMft::SetWorkQueueEx(DWORD dwMultithreadedWorkQueueId, LONG lWorkItemBasePriority)
+{
+    UNREFERENCED_PARAMETER(dwMultithreadedWorkQueueId);
+    UNREFERENCED_PARAMETER(lWorkItemBasePriority);
+    return E_NOTIMPL;
+}
+
+// --- IKsControl ---
+
+STDMETHODIMP CMultipinMft::KsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData,
+                                      ULONG ulDataLength, ULONG *pBytesReturned)
+{
+    UNREFERENCED_PARAMETER(pProperty);
+    UNREFERENCED_PARAMETER(ulPropertyLength);
+    UNREFERENCED_PARAMETER(pPropertyData);
+    UNREFERENCED_PARAMETER(ulDataLength);
+    UNREFERENCED_PARAMETER(pBytesReturned);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::KsMethod(PKSMETHOD pMethod, ULONG ulMethodLength, LPVOID pMethodData, ULONG ulDataLength,
+                                    ULONG *pBytesReturned)
+{
+    UNREFERENCED_PARAMETER(pMethod);
+    UNREFERENCED_PARAMETER(ulMethodLength);
+    UNREFERENCED_PARAMETER(pMethodData);
+    UNREFERENCED_PARAMETER(ulDataLength);
+    UNREFERENCED_PARAMETER(pBytesReturned);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::KsEvent(PKSEVENT pEvent, ULONG ulEventLength, LPVOID pEventData, ULONG ulDataLength,
+                                   ULONG *pBytesReturned)
+{
+    UNREFERENCED_PARAMETER(pEvent);
+    UNREFERENCED_PARAMETER(ulEventLength);
+    UNREFERENCED_PARAMETER(pEventData);
+    UNREFERENCED_PARAMETER(ulDataLength);
+    UNREFERENCED_PARAMETER(pBytesReturned);
+    return E_NOTIMPL;
+}
+
+// --- IMFCapturePhotoConfirmation ---
+
+STDMETHODIMP CMultipinMft::SetPhotoConfirmationCallback(IMFAsyncCallback *pNotificationCallback)
+{
+    UNREFERENCED_PARAMETER(pNotificationCallback);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::SetPixelFormat(GUID subtype)
+{
+    UNREFERENCED_PARAMETER(subtype);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::GetPixelFormat(GUID *subtype)
+{
+    UNREFERENCED_PARAMETER(subtype);
+    return E_NOTIMPL;
+}
+
+// --- IMFGetService ---
+
+STDMETHODIMP CMultipinMft::GetService(REFGUID guidService, REFIID riid, LPVOID *ppvObject)
+{
+    UNREFERENCED_PARAMETER(guidService);
+    UNREFERENCED_PARAMETER(riid);
+    UNREFERENCED_PARAMETER(ppvObject);
+    return E_NOTIMPL;
+}
+
+// --- IAdvCIExtension ---
+
+STDMETHODIMP CMultipinMft::GetExtensionControl(void **ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    *ppv = nullptr;
+    // Before initialisation and after Shutdown there is no extension object to hand out.
+    if (!m_pAdvCiControl)
+        return MF_E_NOT_INITIALIZED;
+    return m_pAdvCiControl->QueryInterface(IID_IAdvCIExtControl, ppv);
+}
+
+// --- IMFSampleAllocatorControl ---
+
+STDMETHODIMP CMultipinMft::SetDefaultAllocator(DWORD dwOutputStreamID, IUnknown *pAllocator)
+{
+    UNREFERENCED_PARAMETER(dwOutputStreamID);
+    UNREFERENCED_PARAMETER(pAllocator);
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMft::GetAllocatorUsage(DWORD dwOutputStreamID, DWORD *pdwInputStreamID,
+                                             MFSampleAllocatorUsage *peUsage)
+{
+    UNREFERENCED_PARAMETER(dwOutputStreamID);
+    UNREFERENCED_PARAMETER(pdwInputStreamID);
+    UNREFERENCED_PARAMETER(peUsage);
+    return E_NOTIMPL;
+}
+
+// --- still-request lists ---
+
+void CMultipinMft::AddSequenceStillFrame(UINT32 frameNumber)
+{
+    CListLock lock(m_sequenceStillFrames.Lock());
+    m_sequenceStillFrames.Frames().push_back(frameNumber);
+    DmftTrace(DMFT_TRACE_INFO, "AddSequenceStillFrame %u count %zu", frameNumber,
+              m_sequenceStillFrames.Frames().size());
+}
+
+UINT32 CMultipinMft::TakeSequenceStillFrame(UINT32 frameNumber)
+{
+    CListLock lock(m_sequenceStillFrames.Lock());
+    std::list<UINT32> &frames = m_sequenceStillFrames.Frames();
+    if (frames.empty() || frameNumber < frames.front())
+        return 0;
+    UINT32 front = frames.front();
+    frames.pop_front();
+    DmftTrace(DMFT_TRACE_INFO, "TakeSequenceStillFrame %u front %u count %zu", frameNumber, front, frames.size());
+    return 1;
+}
+
+void CMultipinMft::AddConfirmedFrame(UINT32 frameNumber)
+{
+    CListLock lock(m_confirmedFrames.Lock());
+    m_confirmedFrames.Frames().push_back(frameNumber);
+    DmftTrace(DMFT_TRACE_INFO, "AddConfirmedFrame %u", frameNumber);
+}
+
+UINT32 CMultipinMft::TakeConfirmedFrame()
+{
+    CListLock lock(m_confirmedFrames.Lock());
+    std::list<UINT32> &frames = m_confirmedFrames.Frames();
+    if (frames.empty())
+        return 0;
+    frames.pop_front();
+    DmftTrace(DMFT_TRACE_INFO, "TakeConfirmedFrame count %zu", frames.size());
+    return 1;
+}
+
+HRESULT CMultipinMft::PushDeferredOutputWork(COutPin *pPin)
+{
+    try
+    {
+        m_deferredOutputWork.push_back(pPin);
+    }
+    catch (...)
+    {
+        return CurrentExceptionToHResult();
+    }
+    return S_OK;
+}
+
+UINT32 CMultipinMft::GetEncoderSelection()
+{
+    return __atomic_load_n(&g_encoderSelection, __ATOMIC_SEQ_CST);
+}
+
+void CMultipinMft::SetEncoderSelection(UINT32 selection)
+{
+    __atomic_store_n(&g_encoderSelection, selection, __ATOMIC_SEQ_CST);
+}
+
+UINT32 CMultipinMft::GetGraphParseSwitch()
+{
+    return __atomic_load_n(&g_graphParseSwitch, __ATOMIC_SEQ_CST);
+}
+
+void CMultipinMft::SetGraphParseSwitch(UINT32 value)
+{
+    __atomic_store_n(&g_graphParseSwitch, value, __ATOMIC_SEQ_CST);
+}
+
+IClassCallback *CMultipinMft::GetClassCallback(UINT32 index)
+{
+    IClassCallback *callbacks[] = {&m_cbStillCaptureRequest, &m_cbPhotoTrigger,      &m_cbControlCompleted,
+                                   &m_cbGpuOwnerQuery,       &m_cbZoomFactorChanged, &m_cbDigitalWindowValue,
+                                   &m_cbDigitalWindowApply,  &m_cbFlipModeChanged};
+    return index < ARRAYSIZE(callbacks) ? callbacks[index] : nullptr;
+}
+
+// --- callbacks of the 3A side and work items (their operations come with the 3A and PSYS paths) ---
+
+HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
+{
+    UNREFERENCED_PARAMETER(pArg);
+    return E_NOTIMPL;
+}
+
+HRESULT CMultipinMft::OnPhotoTrigger(void *pArg)
+{
+    UNREFERENCED_PARAMETER(pArg);
+    return E_NOTIMPL;
+}
+
+HRESULT CMultipinMft::OnControlCompleted(void *pArg)
+{
+    UNREFERENCED_PARAMETER(pArg);
+    return E_NOTIMPL;
+}
+
+HRESULT CMultipinMft::OnGpuOwnerQuery(void *pArg)
+{
+    UNREFERENCED_PARAMETER(pArg);
+    return E_NOTIMPL;
+}
+
+HRESULT CMultipinMft::OnZoomFactorChanged(void *pArg)
+{
+    UNREFERENCED_PARAMETER(pArg);
+    return E_NOTIMPL;
+}
+
+HRESULT CMultipinMft::OnDigitalWindowValue(void *pArg)
+{
+    UNREFERENCED_PARAMETER(pArg);
+    return E_NOTIMPL;
+}
+
+HRESULT CMultipinMft::OnDigitalWindowApply(void *pArg)
+{
+    UNREFERENCED_PARAMETER(pArg);
+    return E_NOTIMPL;
+}
+
+HRESULT CMultipinMft::OnFlipModeChanged(void *pArg)
+{
+    UNREFERENCED_PARAMETER(pArg);
+    return E_NOTIMPL;
+}
+
+HRESULT CMultipinMft::OnGraphParseAsyncCb(IMFAsyncResult *pResult)
+{
+    UNREFERENCED_PARAMETER(pResult);
+    return E_NOTIMPL;
+}
+
+HRESULT CMultipinMft::OnApuParallelAsyncCb(IMFAsyncResult *pResult)
+{
+    UNREFERENCED_PARAMETER(pResult);
+    return E_NOTIMPL;
+}
+
+HRESULT CMultipinMft::OnDeleteGcmAsyncCb(IMFAsyncResult *pResult)
+{
+    UNREFERENCED_PARAMETER(pResult);
+    return E_NOTIMPL;
+}
+
+HRESULT CMultipinMft::OnPsysEventAsyncCb(IMFAsyncResult *pResult)
+{
+    UNREFERENCED_PARAMETER(pResult);
+    return E_NOTIMPL;
+}
+
+// --- IMFTransform face ---
+
+STDMETHODIMP CMultipinMftTransformFace::QueryInterface(REFIID riid, void **ppv)
+{
+    return m_pOwner->QueryInterface(riid, ppv);
+}
+
+STDMETHODIMP_(ULONG) CMultipinMftTransformFace::AddRef()
+{
+    return m_pOwner->AddRef();
+}
+
+STDMETHODIMP_(ULONG) CMultipinMftTransformFace::Release()
+{
+    return m_pOwner->Release();
+}
+
+STDMETHODIMP CMultipinMftTransformFace::GetStreamLimits(DWORD *, DWORD *, DWORD *, DWORD *)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMftTransformFace::GetStreamCount(DWORD *pcInputStreams, DWORD *pcOutputStreams)
+{
+    return m_pOwner->GetStreamCount(pcInputStreams, pcOutputStreams);
+}
+
+STDMETHODIMP CMultipinMftTransformFace::GetStreamIDs(DWORD dwInputIDArraySize, DWORD *pdwInputIDs,
+                                                     DWORD dwOutputIDArraySize, DWORD *pdwOutputIDs)
+{
+    return m_pOwner->GetStreamIDs(dwInputIDArraySize, pdwInputIDs, dwOutputIDArraySize, pdwOutputIDs);
+}
+
+STDMETHODIMP CMultipinMftTransformFace::GetInputStreamInfo(DWORD, MFT_INPUT_STREAM_INFO *)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMftTransformFace::GetOutputStreamInfo(DWORD, MFT_OUTPUT_STREAM_INFO *)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMftTransformFace::GetAttributes(IMFAttributes **pAttributes)
+{
+    return m_pOwner->GetAttributes(pAttributes);
+}
+
+STDMETHODIMP CMultipinMftTransformFace::GetInputStreamAttributes(DWORD dwInputStreamID, IMFAttributes **pAttributes)
+{
+    return m_pOwner->GetInputStreamAttributes(dwInputStreamID, pAttributes);
+}
+
+STDMETHODIMP CMultipinMftTransformFace::GetOutputStreamAttributes(DWORD dwOutputStreamID, IMFAttributes **pAttributes)
+{
+    return m_pOwner->GetOutputStreamAttributes(dwOutputStreamID, pAttributes);
+}
+
+STDMETHODIMP CMultipinMftTransformFace::DeleteInputStream(DWORD)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMftTransformFace::AddInputStreams(DWORD, DWORD *)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMftTransformFace::GetInputAvailableType(DWORD dwInputStreamID, DWORD dwTypeIndex,
+                                                              IMFMediaType **ppType)
+{
+    return m_pOwner->GetInputAvailableType(dwInputStreamID, dwTypeIndex, ppType);
+}
+
+STDMETHODIMP CMultipinMftTransformFace::GetOutputAvailableType(DWORD dwOutputStreamID, DWORD dwTypeIndex,
+                                                               IMFMediaType **ppType)
+{
+    return m_pOwner->GetOutputAvailableType(dwOutputStreamID, dwTypeIndex, ppType);
+}
+
+STDMETHODIMP CMultipinMftTransformFace::SetInputType(DWORD, IMFMediaType *, DWORD)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMftTransformFace::SetOutputType(DWORD, IMFMediaType *, DWORD)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMftTransformFace::GetInputCurrentType(DWORD, IMFMediaType **)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMftTransformFace::GetOutputCurrentType(DWORD dwOutputStreamID, IMFMediaType **ppType)
+{
+    return m_pOwner->GetOutputCurrentType(dwOutputStreamID, ppType);
+}
+
+STDMETHODIMP CMultipinMftTransformFace::GetInputStatus(DWORD, DWORD *)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMftTransformFace::GetOutputStatus(DWORD *)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMftTransformFace::SetOutputBounds(LONGLONG, LONGLONG)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMftTransformFace::ProcessEvent(DWORD dwInputStreamID, IMFMediaEvent *pEvent)
+{
+    return m_pOwner->ProcessEvent(dwInputStreamID, pEvent);
+}
+
+STDMETHODIMP CMultipinMftTransformFace::ProcessMessage(MFT_MESSAGE_TYPE, ULONG_PTR)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMftTransformFace::ProcessInput(DWORD, IMFSample *, DWORD)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMultipinMftTransformFace::ProcessOutput(DWORD, DWORD, MFT_OUTPUT_DATA_BUFFER *, DWORD *)
+{
+    return E_NOTIMPL;
+}

@@ -1,0 +1,446 @@
+// The Device MFT object: one per opened camera, driven by the camera pipeline through IMFDeviceTransform and its
+// companion interfaces. All faces share one reference count and one QueryInterface.
+#pragma once
+
+#include "ctrl3a/ClassCallback.h"
+#include "features/AdvCIExtControl.h"
+#include "features/AdvCILTM.h"
+#include "mft/dllmain.h"
+#include "mft/mediaeventgenerator.h"
+#include "mft/mftcallbacks.h"
+
+#include <platform/ks.h>
+#include <platform/mf.h>
+#include <platform/sync.h>
+
+#include <atomic>
+#include <deque>
+#include <list>
+#include <map>
+#include <mutex>
+#include <vector>
+
+class CAdvCI3A;
+class CIspSettingsQueue;
+class CInPin;
+class COutPin;
+class CGfxPelox;
+class GraphConfigManager;
+
+class CMultipinMft;
+
+// The IMFTransform face. The pipeline streams through the primary face only; here most operations are refused
+// and the queries are answered as there. Its IUnknown is the transform's.
+class CMultipinMftTransformFace : public IMFTransform
+{
+  public:
+    explicit CMultipinMftTransformFace(CMultipinMft *pOwner) : m_pOwner(pOwner)
+    {
+    }
+    CMultipinMftTransformFace(const CMultipinMftTransformFace &) = delete;
+    CMultipinMftTransformFace &operator=(const CMultipinMftTransformFace &) = delete;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    STDMETHODIMP GetStreamLimits(DWORD *pdwInputMinimum, DWORD *pdwInputMaximum, DWORD *pdwOutputMinimum,
+                                 DWORD *pdwOutputMaximum) override;
+    STDMETHODIMP GetStreamCount(DWORD *pcInputStreams, DWORD *pcOutputStreams) override;
+    STDMETHODIMP GetStreamIDs(DWORD dwInputIDArraySize, DWORD *pdwInputIDs, DWORD dwOutputIDArraySize,
+                              DWORD *pdwOutputIDs) override;
+    STDMETHODIMP GetInputStreamInfo(DWORD dwInputStreamID, MFT_INPUT_STREAM_INFO *pStreamInfo) override;
+    STDMETHODIMP GetOutputStreamInfo(DWORD dwOutputStreamID, MFT_OUTPUT_STREAM_INFO *pStreamInfo) override;
+    STDMETHODIMP GetAttributes(IMFAttributes **pAttributes) override;
+    STDMETHODIMP GetInputStreamAttributes(DWORD dwInputStreamID, IMFAttributes **pAttributes) override;
+    STDMETHODIMP GetOutputStreamAttributes(DWORD dwOutputStreamID, IMFAttributes **pAttributes) override;
+    STDMETHODIMP DeleteInputStream(DWORD dwStreamID) override;
+    STDMETHODIMP AddInputStreams(DWORD cStreams, DWORD *adwStreamIDs) override;
+    STDMETHODIMP GetInputAvailableType(DWORD dwInputStreamID, DWORD dwTypeIndex, IMFMediaType **ppType) override;
+    STDMETHODIMP GetOutputAvailableType(DWORD dwOutputStreamID, DWORD dwTypeIndex, IMFMediaType **ppType) override;
+    STDMETHODIMP SetInputType(DWORD dwInputStreamID, IMFMediaType *pType, DWORD dwFlags) override;
+    STDMETHODIMP SetOutputType(DWORD dwOutputStreamID, IMFMediaType *pType, DWORD dwFlags) override;
+    STDMETHODIMP GetInputCurrentType(DWORD dwInputStreamID, IMFMediaType **ppType) override;
+    STDMETHODIMP GetOutputCurrentType(DWORD dwOutputStreamID, IMFMediaType **ppType) override;
+    STDMETHODIMP GetInputStatus(DWORD dwInputStreamID, DWORD *pdwFlags) override;
+    STDMETHODIMP GetOutputStatus(DWORD *pdwFlags) override;
+    STDMETHODIMP SetOutputBounds(LONGLONG hnsLowerBound, LONGLONG hnsUpperBound) override;
+    STDMETHODIMP ProcessEvent(DWORD dwInputStreamID, IMFMediaEvent *pEvent) override;
+    STDMETHODIMP ProcessMessage(MFT_MESSAGE_TYPE eMessage, ULONG_PTR ulParam) override;
+    STDMETHODIMP ProcessInput(DWORD dwInputStreamID, IMFSample *pSample, DWORD dwFlags) override;
+    STDMETHODIMP ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount, MFT_OUTPUT_DATA_BUFFER *pOutputSamples,
+                               DWORD *pdwStatus) override;
+
+  private:
+    CMultipinMft *m_pOwner;
+};
+
+// Settings the transform keeps its own copy of; the constructor's values stand until initialisation reads them.
+struct DmftSettingCopies
+{
+    UINT32 enableIsysMipiPin = 0;          // 3
+    UINT32 enableRudHistoryParam = 1;      // 4
+    UINT32 traceLevel = 4;                 // 8
+    UINT32 enable4K60FpsVideo = 1;         // 9
+    UINT32 enable1080PHighFpsVideoDT = 0;  // 10
+    UINT32 enableDmaPacking = 0;           // 16
+    UINT32 dmaPackingBits = 16;            // 17
+    UINT32 enablePipelineWorkQueue = 1;    // 18
+    UINT32 enablePPG = 1;                  // 19
+    UINT32 enableOTF = 0;                  // 20
+    UINT32 enableOTFForRawSoc = 0;         // 21
+    UINT32 enableDualDest = 0;             // 22
+    UINT32 enableAsyncExecutePipe = 0;     // 23, as 0 or 1
+    UINT32 enableCileTest = 0;             // 25
+    UINT32 bypassISysEnable = 0;           // 26
+    UINT32 vpLessEnable = 0;               // 27, read at initialisation
+    UINT32 enableGC = 0;                   // 28
+    UINT32 enablePostgdcV4 = 0;            // 31, as 0 or 1, read at initialisation
+    UINT32 enableSdvPipeline = 0;          // 35
+    UINT32 enableSharedEvent = 0;          // 37, read at initialisation
+    UINT32 enableWarmStartOpt = 0;         // 38
+    UINT32 enableSyncProcessing[2] = {};   // 39, as 0 or 1
+    UINT32 enableOptimizationHint = 0;     // 40, as 0 or 1
+    UINT32 enableHPPipe = 1;               // 44
+    UINT32 enablePreviewFpsThreshold = 1;  // 54
+    UINT32 disableOTFFor4KVideo = 0;       // 55
+    UINT32 enableLinearCaptureSurface = 1; // 58
+    UINT32 enableRotation = 1;             // 124
+    UINT32 isysPinForRaw = 0;              // 130
+    UINT32 isysPinForRaw2nd = 2;           // 131
+    UINT32 isysPinForRawPdaf = 5;          // 132
+};
+
+// Per-stream sample-time ring from which the measured frame rate is computed.
+struct DmftFrameTimes
+{
+    UINT64 times[10] = {};
+    UINT32 position = 0;
+    UINT32 count = 0;
+    UINT32 measuredRate = 0;
+};
+
+struct DmftFrameSize
+{
+    UINT32 width = 0;
+    UINT32 height = 0;
+};
+
+// A list of frame numbers with its own lock.
+class CStillFrameList
+{
+  public:
+    CStillFrameList()
+    {
+        InitializeCriticalSection(&m_cs);
+    }
+    ~CStillFrameList()
+    {
+        DeleteCriticalSection(&m_cs);
+    }
+    CStillFrameList(const CStillFrameList &) = delete;
+    CStillFrameList &operator=(const CStillFrameList &) = delete;
+
+    CRITICAL_SECTION *Lock()
+    {
+        return &m_cs;
+    }
+    std::list<UINT32> &Frames()
+    {
+        return m_frames;
+    }
+
+  private:
+    CRITICAL_SECTION m_cs;
+    std::list<UINT32> m_frames;
+};
+
+class CMultipinMft : public IMFDeviceTransform2,
+                     public IMFShutdown,
+                     public CMediaEventGenerator,
+                     public IMFRealTimeClientEx,
+                     public IKsControl,
+                     public CDMFTModuleLifeTimeManager,
+                     public IMFCapturePhotoConfirmation,
+                     public IMFGetService,
+                     public IAdvCIExtension,
+                     public IMFSampleAllocatorControl
+{
+  public:
+    CMultipinMft();
+    ~CMultipinMft() override;
+    CMultipinMft(const CMultipinMft &) = delete;
+    CMultipinMft &operator=(const CMultipinMft &) = delete;
+
+    // IUnknown, shared by every face
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // IMFDeviceTransform
+    STDMETHODIMP InitializeTransform(IMFAttributes *pAttributes) override;
+    STDMETHODIMP GetInputAvailableType(DWORD dwInputStreamID, DWORD dwTypeIndex, IMFMediaType **ppMediaType) override;
+    STDMETHODIMP GetInputCurrentType(DWORD dwInputStreamID, IMFMediaType **ppMediaType) override;
+    STDMETHODIMP GetInputStreamAttributes(DWORD dwInputStreamID, IMFAttributes **ppAttributes) override;
+    STDMETHODIMP GetOutputAvailableType(DWORD dwOutputStreamID, DWORD dwTypeIndex, IMFMediaType **ppMediaType) override;
+    STDMETHODIMP GetOutputCurrentType(DWORD dwOutputStreamID, IMFMediaType **ppMediaType) override;
+    STDMETHODIMP GetOutputStreamAttributes(DWORD dwOutputStreamID, IMFAttributes **ppAttributes) override;
+    STDMETHODIMP GetStreamCount(DWORD *pcInputStreams, DWORD *pcOutputStreams) override;
+    STDMETHODIMP GetStreamIDs(DWORD dwInputIDArraySize, DWORD *pdwInputStreamIds, DWORD dwOutputIDArraySize,
+                              DWORD *pdwOutputStreamIds) override;
+    STDMETHODIMP ProcessEvent(DWORD dwInputStreamID, IMFMediaEvent *pEvent) override;
+    STDMETHODIMP ProcessInput(DWORD dwInputStreamID, IMFSample *pSample, DWORD dwFlags) override;
+    STDMETHODIMP ProcessMessage(MFT_MESSAGE_TYPE eMessage, ULONG_PTR ulParam) override;
+    STDMETHODIMP ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount, MFT_OUTPUT_DATA_BUFFER *pOutputSample,
+                               DWORD *pdwStatus) override;
+    STDMETHODIMP SetInputStreamState(DWORD dwStreamID, IMFMediaType *pMediaType, DeviceStreamState value,
+                                     DWORD dwFlags) override;
+    STDMETHODIMP GetInputStreamState(DWORD dwStreamID, DeviceStreamState *value) override;
+    STDMETHODIMP SetOutputStreamState(DWORD dwStreamID, IMFMediaType *pMediaType, DeviceStreamState value,
+                                      DWORD dwFlags) override;
+    STDMETHODIMP GetOutputStreamState(DWORD dwStreamID, DeviceStreamState *value) override;
+    STDMETHODIMP GetInputStreamPreferredState(DWORD dwStreamID, DeviceStreamState *value,
+                                              IMFMediaType **ppMediaType) override;
+    STDMETHODIMP FlushInputStream(DWORD dwStreamIndex, DWORD dwFlags) override;
+    STDMETHODIMP FlushOutputStream(DWORD dwStreamIndex, DWORD dwFlags) override;
+
+    // IMFDeviceTransform2: the transform's own hooks after the IMFDeviceTransform slots
+    STDMETHODIMP GetAttributes(IMFAttributes **ppAttributes) override;
+    STDMETHODIMP OnPrivateProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData,
+                                   ULONG ulDataLength, ULONG *pBytesReturned) override;
+    STDMETHODIMP GetInputStreamAttributesEx(DWORD dwInputStreamID, IMFAttributes **ppAttributes) override;
+    STDMETHODIMP GetOutputStreamAttributesEx(DWORD dwOutputStreamID, IMFAttributes **ppAttributes) override;
+    STDMETHODIMP GetPendingLiveTuningRequest(UINT32 *pPending) override;
+    STDMETHODIMP_(void) OnStreamConfigApplied() override;
+    STDMETHODIMP_(void) OnStreamConfigCompleted() override;
+
+    // IMFShutdown
+    STDMETHODIMP Shutdown() override;
+    STDMETHODIMP GetShutdownStatus(MFSHUTDOWN_STATUS *pStatus) override;
+
+    // IMFRealTimeClientEx
+    STDMETHODIMP RegisterThreadsEx(DWORD *pdwTaskIndex, LPCWSTR wszClassName, LONG lBasePriority) override;
+    STDMETHODIMP UnregisterThreads() override;
+    STDMETHODIMP SetWorkQueueEx(DWORD dwMultithreadedWorkQueueId, LONG lWorkItemBasePriority) override;
+
+    // IKsControl
+    STDMETHODIMP KsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData, ULONG ulDataLength,
+                            ULONG *pBytesReturned) override;
+    STDMETHODIMP KsMethod(PKSMETHOD pMethod, ULONG ulMethodLength, LPVOID pMethodData, ULONG ulDataLength,
+                          ULONG *pBytesReturned) override;
+    STDMETHODIMP KsEvent(PKSEVENT pEvent, ULONG ulEventLength, LPVOID pEventData, ULONG ulDataLength,
+                         ULONG *pBytesReturned) override;
+
+    // IMFCapturePhotoConfirmation
+    STDMETHODIMP SetPhotoConfirmationCallback(IMFAsyncCallback *pNotificationCallback) override;
+    STDMETHODIMP SetPixelFormat(GUID subtype) override;
+    STDMETHODIMP GetPixelFormat(GUID *subtype) override;
+
+    // IMFGetService
+    STDMETHODIMP GetService(REFGUID guidService, REFIID riid, LPVOID *ppvObject) override;
+
+    // IAdvCIExtension
+    STDMETHODIMP GetExtensionControl(void **ppv) override;
+
+    // IMFSampleAllocatorControl
+    STDMETHODIMP SetDefaultAllocator(DWORD dwOutputStreamID, IUnknown *pAllocator) override;
+    STDMETHODIMP GetAllocatorUsage(DWORD dwOutputStreamID, DWORD *pdwInputStreamID,
+                                   MFSampleAllocatorUsage *peUsage) override;
+
+    // Still-request lists of the capture and still pins.
+    void AddSequenceStillFrame(UINT32 frameNumber);
+    UINT32 TakeSequenceStillFrame(UINT32 frameNumber);
+    void AddConfirmedFrame(UINT32 frameNumber);
+    UINT32 TakeConfirmedFrame();
+
+    // Holds an output pin's work back until the next start of frame; the caller holds the SOF lock.
+    HRESULT PushDeferredOutputWork(COutPin *pPin);
+    CRITICAL_SECTION *GetSofLock()
+    {
+        return &m_csSof;
+    }
+
+    static UINT32 GetEncoderSelection();
+    static void SetEncoderSelection(UINT32 selection);
+
+    // The process-wide copy of "EnableGC": 1 until a transform has read its settings.
+    static UINT32 GetGraphParseSwitch();
+    static void SetGraphParseSwitch(UINT32 value);
+
+    // Callbacks of the 3A side, in the order they are handed over.
+    HRESULT OnStillCaptureRequest(void *pArg);
+    HRESULT OnPhotoTrigger(void *pArg);
+    HRESULT OnControlCompleted(void *pArg);
+    HRESULT OnGpuOwnerQuery(void *pArg);
+    HRESULT OnZoomFactorChanged(void *pArg);
+    HRESULT OnDigitalWindowValue(void *pArg);
+    HRESULT OnDigitalWindowApply(void *pArg);
+    HRESULT OnFlipModeChanged(void *pArg);
+
+    // Work items on the transform's work queue.
+    HRESULT OnGraphParseAsyncCb(IMFAsyncResult *pResult);
+    HRESULT OnApuParallelAsyncCb(IMFAsyncResult *pResult);
+    HRESULT OnDeleteGcmAsyncCb(IMFAsyncResult *pResult);
+    HRESULT OnPsysEventAsyncCb(IMFAsyncResult *pResult);
+
+    // Read-only views used by the property, stream and pin paths and by tests.
+    ULONG GetRefCount() const
+    {
+        return m_nRefCount;
+    }
+    UINT32 GetStateWord() const
+    {
+        return m_dwState.load();
+    }
+    const DmftSettingCopies &GetSettingCopies() const
+    {
+        return m_settings;
+    }
+    UINT32 GetInputStreamCount() const
+    {
+        return m_dwInputStreamCount;
+    }
+    UINT32 GetOutputStreamCount() const
+    {
+        return m_dwOutputStreamCount;
+    }
+    DWORD GetWorkQueueId() const
+    {
+        return m_dwWorkQueueId;
+    }
+    IMFAsyncResult *GetGraphParseResult() const
+    {
+        return m_spGraphParseResult.Get();
+    }
+    HANDLE GetGraphParseDoneEvent() const
+    {
+        return m_hGraphParseDone;
+    }
+    IClassCallback *GetClassCallback(UINT32 index);
+    CAdvCILTM *GetLtm()
+    {
+        return &m_ltm;
+    }
+
+    IMFTransform *TransformFace()
+    {
+        return &m_transformFace;
+    }
+
+  protected:
+    // Table-order members whose values other operations read after construction.
+    UINT64 m_externalFrameCallback[2] = {};
+    BYTE m_moduleInfo[1212] = {};
+    char m_szGraphSettingsPath[MAX_PATH] = {};
+    char m_szGraphDescriptorPath[MAX_PATH] = {};
+    BYTE m_sensorMode[64] = {};
+    UINT32 m_gpuEngineReady = 0;
+    ULONG m_nRefCount = 0;
+    std::atomic<UINT32> m_dwState{3};
+    std::vector<COutPin *> m_outPins;
+    std::vector<CInPin *> m_inPins;
+    std::vector<COutPin *> m_deferredOutputWork;
+    CRITICAL_SECTION m_csSof;
+    UINT32 m_streamFrameRate = 0;
+    DWORD m_dwWorkQueueId = MFASYNC_CALLBACK_QUEUE_MULTITHREADED;
+    LONG m_lWorkQueuePriority = 0;
+    UINT64 m_ispDeadlineKey = 0;
+    UINT64 m_psysDeadlineKey = 0;
+    CRITICAL_SECTION m_csMain;
+    ComPtr<IUnknown> m_spDxgiDeviceManager;
+    IUnknown *m_pDeviceManager = nullptr;
+    ComPtr<IMFTransform> m_spSourceTransform;
+    UINT32 m_dwShutdownStatus = 0;
+    ComPtr<IKsControl> m_ikscontrol;
+    ComPtr<IMFAttributes> m_spAttributes;
+    std::multimap<int, int> m_inputToOutputStreams;
+    std::multimap<int, int> m_outputToInputStreams;
+    UINT32 m_useCaseConfigWord = 0;
+    UINT32 m_useCaseStreamKind = 0;
+    INT32 m_rotation = 0;
+    ComPtr<IMFAsyncCallback> m_spPhotoConfirmationCallback;
+    GUID m_photoConfirmationFormat = GUID_NULL;
+    UINT32 m_photoConfirmationPending = 0;
+    UINT32 m_confirmationMode = 1;
+    CStillFrameList m_sequenceStillFrames;
+    CStillFrameList m_confirmedFrames;
+    CAdvCI3A *m_pCi3AObj = nullptr;
+    CIspSettingsQueue *m_pIspSettingsQueue = nullptr;
+    ComPtr<IAdvCIExtControl> m_pAdvCiControl;
+    CAdvCILTM m_ltm;
+    HANDLE m_hGpuEngineEvent = nullptr;
+    ComPtr<IUnknown> m_spD3D11Device;
+    ComPtr<IUnknown> m_spPendingD3D11Device;
+    ComPtr<IUnknown> m_spDxgiAdapter;
+    ComPtr<IUnknown> m_spDxgiFactory;
+    UINT32 m_deviceOrigin = 0;
+    CGfxPelox *m_pGfxPelox = nullptr;
+    UINT32 m_gpuPathFlag = 0;
+    UINT32 m_stillDenoiseOpen = 0;
+    std::deque<UINT32> m_pendingFrameIds;
+    std::mutex m_pendingFrameIdsMutex;
+    DmftFrameTimes m_frameTimes[5];
+    DmftFrameSize m_previewFrameSizes[15];
+    UINT32 m_previewFrameSizeCount = 0;
+    UINT32 m_dwInputStreamCount = 0;
+    UINT32 m_dwOutputStreamCount = 0;
+    UINT32 m_isoMaximum = 3200;
+    UINT32 m_isoMinimum = 100;
+    ULONG m_photoTriggerCount = 0;
+    ULONG m_triggerSubCount = 0;
+    ULONG m_stillFramesRequested = 0;
+    ULONG m_pendingMultiFrameCount = 0;
+    ULONG m_frameSkipCount = 0;
+    UINT32 m_sourceAttributeFlag = 0;
+    UINT32 m_sensorMatchFlags = 0;
+    UINT32 m_stillStreamPresent = 0;
+    UINT32 m_rawStreamPresent = 0;
+    UINT32 m_testFixtureMode = 0;
+    UINT32 m_resourcesAcquired = 0;
+    DmftSettingCopies m_settings;
+    UINT32 m_psysRequest22[2] = {1, 1};
+    UINT32 m_externalFrameCallbackRegistered = 0;
+    UINT32 m_3aStartupWords[4] = {};
+    UINT32 m_ltmFlags = 0;
+    UINT32 m_request24OutputStreamId = 5;
+    MyClassCallback<CMultipinMft> m_cbStillCaptureRequest;
+    MyClassCallback<CMultipinMft> m_cbPhotoTrigger;
+    MyClassCallback<CMultipinMft> m_cbControlCompleted;
+    MyClassCallback<CMultipinMft> m_cbGpuOwnerQuery;
+    MyClassCallback<CMultipinMft> m_cbZoomFactorChanged;
+    MyClassCallback<CMultipinMft> m_cbDigitalWindowValue;
+    MyClassCallback<CMultipinMft> m_cbDigitalWindowApply;
+    MyClassCallback<CMultipinMft> m_cbFlipModeChanged;
+    UINT64 m_psysDeviceHandle = 0;
+    IKsControl *m_pPsysControl = nullptr;
+    GraphConfigManager *m_pGraphConfigManager = nullptr;
+    UINT32 m_streamToEncoderMode = 15;
+    UINT32 m_previewEncoderMode = 15;
+    UINT32 m_encoderBufferSize = 2160;
+    ComPtr<IMFAsyncResult> m_spGraphParseResult;
+    MediaFoundationSamples::AsyncCallback<CMultipinMft> m_graphParseCallback;
+    HANDLE m_hGraphParseDone = nullptr;
+    MediaFoundationSamples::AsyncCallback<CMultipinMft> m_apuCallback;
+    ComPtr<IMFAsyncResult> m_spApuResult;
+    MediaFoundationSamples::AsyncCallback<CMultipinMft> m_deleteGcmCallback;
+    ComPtr<IMFAsyncResult> m_spDeleteGcmResult;
+    HANDLE m_hDeleteGcmDone = nullptr;
+    UINT32 m_useCaseKind = 7;
+    float m_zoomFactor = 0.0f;
+    UINT32 m_zoomLevel = 1;
+    float m_digitalWindow[3] = {0.0f, 0.0f, 1.0f};
+    UINT32 m_flipModeValid = 0;
+    UINT32 m_flipMode = 3;
+    UINT32 m_frameRateTableValid = 0;
+    BYTE m_frameRateTable[224] = {};
+    UINT64 m_psysRingAddress = 0;
+    UINT32 m_psysRingCount = 0;
+    UINT32 m_psysRingNextIndex = 1;
+    HANDLE m_hPsysEvent = nullptr;
+    ComPtr<IMFAsyncResult> m_spPsysEventResult;
+    UINT64 m_psysWaitingItemKey = 0;
+    MediaFoundationSamples::AsyncCallback<CMultipinMft> m_psysCompletionCallback;
+
+  private:
+    CMultipinMftTransformFace m_transformFace;
+};
