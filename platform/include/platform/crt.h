@@ -3,8 +3,8 @@
 //
 // Failure rules, as Windows documents them (the invalid-parameter handler is taken to return):
 // - a null destination or a zero destination size gives EINVAL and writes nothing;
-// - any other invalid argument empties the destination (first character 0; memcpy_s/memmove_s zero-fill it)
-//   and gives EINVAL (null source) or ERANGE (destination too small);
+// - any other invalid argument empties the destination (first character 0; memcpy_s zero-fills it)
+//   and gives EINVAL (null source) or ERANGE (destination too small); memmove_s leaves it as it was;
 // - with count _TRUNCATE the string functions copy what fits, terminate and return STRUNCATE.
 //
 // Formats. The printf-family "_s" functions below accept the Windows format forms: "%I64d", "%I64u",

@@ -1,0 +1,786 @@
+#include "sync_internal.h"
+
+#include <platform/files.h>
+#include <platform/sysinfo.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cwctype>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace orvex::kernel;
+
+namespace
+{
+std::mutex &RootLock()
+{
+    static std::mutex *m = new std::mutex;
+    return *m;
+}
+
+std::string &RootOverride()
+{
+    static std::string *s = new std::string;
+    return *s;
+}
+
+bool Exists(const std::string &path, struct stat *st = nullptr)
+{
+    struct stat local
+    {
+    };
+    return ::stat(path.c_str(), st ? st : &local) == 0;
+}
+
+bool IsDir(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::wstring Fold(const std::string &name)
+{
+    std::wstring w = OrvexUtf8ToWide(name);
+    for (auto &c : w)
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return w;
+}
+
+// The entry of dir whose name equals name ignoring case; the exact spelling wins.
+bool FindEntry(const std::string &dir, const std::string &name, std::string &found)
+{
+    if (Exists(dir + "/" + name))
+    {
+        found = name;
+        return true;
+    }
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return false;
+    std::wstring want = Fold(name);
+    bool ok = false;
+    std::vector<std::string> matches;
+    while (dirent *e = readdir(d))
+        if (Fold(e->d_name) == want)
+            matches.push_back(e->d_name);
+    closedir(d);
+    if (!matches.empty())
+    {
+        // Several spellings of one name can exist on a Linux folder; take a stable one.
+        std::sort(matches.begin(), matches.end());
+        found = matches.front();
+        ok = true;
+    }
+    return ok;
+}
+
+std::vector<std::string> SplitComponents(const std::string &s)
+{
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= s.size())
+    {
+        size_t j = s.find('/', i);
+        if (j == std::string::npos)
+            j = s.size();
+        if (j > i)
+            parts.push_back(s.substr(i, j - i));
+        i = j + 1;
+    }
+    return parts;
+}
+
+std::string MapPath(const std::wstring &input)
+{
+    if (input.empty())
+        return std::string();
+    // %NAME% first, as the shell and the system's callers would expand it.
+    std::wstring expanded = input;
+    if (input.find(L'%') != std::wstring::npos)
+    {
+        DWORD needed = ExpandEnvironmentStringsW(input.c_str(), nullptr, 0);
+        std::wstring buf(needed, L'\0');
+        ExpandEnvironmentStringsW(input.c_str(), buf.data(), needed);
+        buf.resize(needed ? needed - 1 : 0);
+        expanded = buf;
+    }
+    bool leadingBackslash = !expanded.empty() && expanded[0] == L'\\';
+    std::string s = OrvexWideToUtf8(expanded);
+    std::replace(s.begin(), s.end(), '\\', '/');
+    if (s.rfind("//?/", 0) == 0 || s.rfind("//./", 0) == 0)
+    {
+        s = s.substr(4);
+        leadingBackslash = false;
+    }
+    bool trailing = s.size() > 1 && s.back() == '/';
+
+    char drive = 0;
+    std::string rest;
+    if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0])))
+    {
+        drive = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+        rest = s.substr(2);
+    }
+    else if (leadingBackslash && !(s.size() > 1 && s[1] == '/'))
+    {
+        drive = 'c';
+        rest = s;
+    }
+    else
+    {
+        // Host path: separators only.
+        std::string out;
+        for (char c : s)
+            if (!(c == '/' && !out.empty() && out.back() == '/'))
+                out += c;
+        return out;
+    }
+
+    std::string root = OrvexSysRoot();
+    std::string current = root;
+    std::string driveName(1, drive);
+    std::string found;
+    bool resolving = FindEntry(root, driveName, found);
+    current += "/" + (resolving ? found : driveName);
+    std::vector<std::string> out;
+    for (const std::string &part : SplitComponents(rest))
+    {
+        if (part == ".")
+            continue;
+        if (part == "..")
+        {
+            if (!out.empty())
+                out.pop_back();
+            continue;
+        }
+        out.push_back(part);
+    }
+    std::string result = current;
+    for (const std::string &part : out)
+    {
+        if (resolving && FindEntry(result, part, found))
+            result += "/" + found;
+        else
+        {
+            resolving = false;
+            result += "/" + part;
+        }
+    }
+    if (trailing)
+        result += "/";
+    return result;
+}
+
+DWORD ErrnoToWin32(int e, const std::string &path)
+{
+    switch (e)
+    {
+    case ENOENT: {
+        // Windows tells a missing file from a missing folder.
+        std::string parent = path.substr(0, path.find_last_of('/'));
+        if (!parent.empty() && parent != path && !IsDir(parent))
+            return ERROR_PATH_NOT_FOUND;
+        return ERROR_FILE_NOT_FOUND;
+    }
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+        return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOSPC:
+        return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTEMPTY:
+        return ERROR_DIR_NOT_EMPTY;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
+
+FILETIME ToFileTime(const timespec &ts)
+{
+    ULONGLONG t = static_cast<ULONGLONG>(ts.tv_sec) * 10000000ull + static_cast<ULONGLONG>(ts.tv_nsec) / 100 +
+                  116444736000000000ull;
+    return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+}
+
+DWORD Attributes(const struct stat &st)
+{
+    DWORD a = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if (!(st.st_mode & S_IWUSR))
+        a |= FILE_ATTRIBUTE_READONLY;
+    return a;
+}
+
+struct FileObject : Object
+{
+    FileObject(int f, std::string p) : Object(Kind::File), fd(f), path(std::move(p))
+    {
+    }
+    ~FileObject() override
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int WaitState(DWORD) const override
+    {
+        return 1; // no I/O is ever pending
+    }
+    int fd;
+    std::string path;
+};
+
+struct FindEntryData
+{
+    std::string name;
+    struct stat st;
+};
+
+struct FindObject : Object
+{
+    FindObject() : Object(Kind::Find)
+    {
+    }
+    std::vector<FindEntryData> entries;
+    size_t next = 0;
+    std::mutex lock;
+};
+
+std::shared_ptr<FileObject> File(HANDLE h)
+{
+    return std::static_pointer_cast<FileObject>(Lookup(h, Kind::File));
+}
+
+bool WildcardMatch(const wchar_t *p, const wchar_t *s)
+{
+    // Iterative '*' matching with one back-track point.
+    const wchar_t *star = nullptr;
+    const wchar_t *resume = nullptr;
+    while (*s)
+    {
+        if (*p == L'?' || (*p != L'*' && *p == *s))
+        {
+            ++p;
+            ++s;
+        }
+        else if (*p == L'*')
+        {
+            star = p++;
+            resume = s;
+        }
+        else if (star)
+        {
+            p = star + 1;
+            s = ++resume;
+        }
+        else
+            return false;
+    }
+    while (*p == L'*')
+        ++p;
+    return *p == 0;
+}
+
+void FillFindData(const FindEntryData &e, LPWIN32_FIND_DATAW data)
+{
+    std::memset(data, 0, sizeof(*data));
+    data->dwFileAttributes = Attributes(e.st);
+    data->ftCreationTime = ToFileTime(e.st.st_ctim);
+    data->ftLastAccessTime = ToFileTime(e.st.st_atim);
+    data->ftLastWriteTime = ToFileTime(e.st.st_mtim);
+    ULONGLONG size = S_ISDIR(e.st.st_mode) ? 0 : static_cast<ULONGLONG>(e.st.st_size);
+    data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(size);
+    std::wstring w = OrvexUtf8ToWide(e.name);
+    wcsncpy(data->cFileName, w.c_str(), MAX_PATH - 1);
+}
+
+std::wstring Wide(LPCSTR s)
+{
+    return OrvexUtf8ToWide(s);
+}
+} // namespace
+
+// --- mapping ---
+
+std::string OrvexSysRoot()
+{
+    {
+        std::lock_guard<std::mutex> g(RootLock());
+        if (!RootOverride().empty())
+            return RootOverride();
+    }
+    char buf[4096];
+    DWORD n = GetEnvironmentVariableA("ORVEX_SYSROOT", buf, sizeof(buf));
+    if (n > 0 && n < sizeof(buf))
+    {
+        std::string root(buf, n);
+        while (root.size() > 1 && root.back() == '/')
+            root.pop_back();
+        return root;
+    }
+    char cwd[4096];
+    if (getcwd(cwd, sizeof(cwd)) == nullptr)
+        return "sysroot";
+    return std::string(cwd) + "/sysroot";
+}
+
+void OrvexSetSysRoot(const char *hostPath)
+{
+    std::lock_guard<std::mutex> g(RootLock());
+    RootOverride() = hostPath ? hostPath : "";
+    while (RootOverride().size() > 1 && RootOverride().back() == '/')
+        RootOverride().pop_back();
+}
+
+std::string OrvexMapPathW(LPCWSTR path)
+{
+    return path ? MapPath(path) : std::string();
+}
+
+std::string OrvexMapPathA(LPCSTR path)
+{
+    return path ? MapPath(OrvexUtf8ToWide(path)) : std::string();
+}
+
+// --- directories and attributes ---
+
+extern "C" BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES)
+{
+    if (path == nullptr || *path == 0)
+    {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    std::string host = OrvexMapPathW(path);
+    while (host.size() > 1 && host.back() == '/')
+        host.pop_back();
+    if (::mkdir(host.c_str(), 0777) != 0)
+    {
+        int e = errno;
+        SetLastError(e == EEXIST ? ERROR_ALREADY_EXISTS : e == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(e, host));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes)
+{
+    std::wstring w = Wide(path);
+    return CreateDirectoryW(path ? w.c_str() : nullptr, attributes);
+}
+
+extern "C" BOOL RemoveDirectoryW(LPCWSTR path)
+{
+    std::string host = OrvexMapPathW(path);
+    if (host.empty() || ::rmdir(host.c_str()) != 0)
+    {
+        SetLastError(host.empty() ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(errno, host));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" BOOL RemoveDirectoryA(LPCSTR path)
+{
+    std::wstring w = Wide(path);
+    return RemoveDirectoryW(path ? w.c_str() : nullptr);
+}
+
+extern "C" DWORD GetFileAttributesW(LPCWSTR path)
+{
+    std::string host = OrvexMapPathW(path);
+    struct stat st
+    {
+    };
+    if (host.empty() || ::stat(host.c_str(), &st) != 0)
+    {
+        SetLastError(host.empty() ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(errno, host));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return Attributes(st);
+}
+
+extern "C" DWORD GetFileAttributesA(LPCSTR path)
+{
+    std::wstring w = Wide(path);
+    return GetFileAttributesW(path ? w.c_str() : nullptr);
+}
+
+extern "C" BOOL DeleteFileW(LPCWSTR path)
+{
+    std::string host = OrvexMapPathW(path);
+    if (host.empty())
+    {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (IsDir(host))
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (::unlink(host.c_str()) != 0)
+    {
+        SetLastError(ErrnoToWin32(errno, host));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" BOOL DeleteFileA(LPCSTR path)
+{
+    std::wstring w = Wide(path);
+    return DeleteFileW(path ? w.c_str() : nullptr);
+}
+
+extern "C" BOOL PathFileExistsW(LPCWSTR path)
+{
+    std::string host = OrvexMapPathW(path);
+    if (host.empty() || !Exists(host))
+    {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" BOOL PathFileExistsA(LPCSTR path)
+{
+    std::wstring w = Wide(path);
+    return PathFileExistsW(path ? w.c_str() : nullptr);
+}
+
+// --- files ---
+
+extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES,
+                              DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE)
+{
+    if (path == nullptr || *path == 0)
+    {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string host = OrvexMapPathW(path);
+    bool read = (desiredAccess & (GENERIC_READ | GENERIC_ALL | 0x0001u)) != 0;
+    bool write = (desiredAccess & (GENERIC_WRITE | GENERIC_ALL | 0x0002u | 0x0004u)) != 0;
+    int flags = O_CLOEXEC;
+    flags |= write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
+    switch (creationDisposition)
+    {
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case OPEN_EXISTING:
+        break;
+    case OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
+    case TRUNCATE_EXISTING:
+        if (!write)
+        {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+        }
+        flags |= O_TRUNC;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st
+    {
+    };
+    bool existed = ::stat(host.c_str(), &st) == 0;
+    if (existed && S_ISDIR(st.st_mode))
+    {
+        if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || write || creationDisposition == CREATE_NEW)
+        {
+            SetLastError(creationDisposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    }
+    int fd = ::open(host.c_str(), flags, 0666);
+    if (fd < 0)
+    {
+        SetLastError(ErrnoToWin32(errno, host));
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = Insert(std::make_shared<FileObject>(fd, host));
+    bool reportsExisting = creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS;
+    SetLastError(existed && reportsExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
+
+extern "C" HANDLE CreateFileA(LPCSTR path, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
+                              DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile)
+{
+    std::wstring w = Wide(path);
+    return CreateFileW(path ? w.c_str() : nullptr, desiredAccess, shareMode, attributes, creationDisposition,
+                       flagsAndAttributes, templateFile);
+}
+
+namespace
+{
+off_t OverlappedOffset(LPOVERLAPPED o)
+{
+    return static_cast<off_t>((static_cast<ULONGLONG>(o->u.s.OffsetHigh) << 32) | o->u.s.Offset);
+}
+
+void CompleteOverlapped(LPOVERLAPPED o, DWORD bytes)
+{
+    if (o == nullptr)
+        return;
+    o->Internal = 0;
+    o->InternalHigh = bytes;
+    if (o->hEvent)
+        SetEvent(o->hEvent);
+}
+} // namespace
+
+extern "C" BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped)
+{
+    if (bytesRead)
+        *bytesRead = 0;
+    auto f = File(file);
+    if (!f)
+        return FALSE;
+    if (buffer == nullptr && bytesToRead > 0)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    size_t done = 0;
+    auto *p = static_cast<char *>(buffer);
+    while (done < bytesToRead)
+    {
+        ssize_t n = overlapped ? ::pread(f->fd, p + done, bytesToRead - done,
+                                         OverlappedOffset(overlapped) + static_cast<off_t>(done))
+                               : ::read(f->fd, p + done, bytesToRead - done);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            SetLastError(errno == EISDIR ? ERROR_INVALID_FUNCTION : ERROR_READ_FAULT);
+            return FALSE;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    if (bytesRead)
+        *bytesRead = static_cast<DWORD>(done);
+    if (overlapped && done == 0 && bytesToRead > 0)
+    {
+        SetLastError(ERROR_HANDLE_EOF);
+        return FALSE;
+    }
+    CompleteOverlapped(overlapped, static_cast<DWORD>(done));
+    return TRUE;
+}
+
+extern "C" BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+                          LPOVERLAPPED overlapped)
+{
+    if (bytesWritten)
+        *bytesWritten = 0;
+    auto f = File(file);
+    if (!f)
+        return FALSE;
+    if (buffer == nullptr && bytesToWrite > 0)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    size_t done = 0;
+    auto *p = static_cast<const char *>(buffer);
+    while (done < bytesToWrite)
+    {
+        ssize_t n = overlapped ? ::pwrite(f->fd, p + done, bytesToWrite - done,
+                                          OverlappedOffset(overlapped) + static_cast<off_t>(done))
+                               : ::write(f->fd, p + done, bytesToWrite - done);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : errno == EBADF ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT);
+            if (bytesWritten)
+                *bytesWritten = static_cast<DWORD>(done);
+            return FALSE;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (bytesWritten)
+        *bytesWritten = static_cast<DWORD>(done);
+    CompleteOverlapped(overlapped, static_cast<DWORD>(done));
+    return TRUE;
+}
+
+extern "C" BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size)
+{
+    auto f = File(file);
+    if (!f)
+        return FALSE;
+    struct stat st
+    {
+    };
+    if (size == nullptr || ::fstat(f->fd, &st) != 0)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    size->QuadPart = static_cast<LONGLONG>(st.st_size);
+    return TRUE;
+}
+
+extern "C" DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh)
+{
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size))
+        return INVALID_FILE_SIZE;
+    if (sizeHigh)
+        *sizeHigh = static_cast<DWORD>(static_cast<ULONGLONG>(size.QuadPart) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(size.QuadPart);
+}
+
+extern "C" BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD moveMethod)
+{
+    auto f = File(file);
+    if (!f)
+        return FALSE;
+    int whence = moveMethod == FILE_BEGIN     ? SEEK_SET
+                 : moveMethod == FILE_CURRENT ? SEEK_CUR
+                 : moveMethod == FILE_END     ? SEEK_END
+                                              : -1;
+    if (whence < 0)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    off_t pos = ::lseek(f->fd, static_cast<off_t>(distance.QuadPart), whence);
+    if (pos < 0)
+    {
+        SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (newPosition)
+        newPosition->QuadPart = static_cast<LONGLONG>(pos);
+    return TRUE;
+}
+
+extern "C" BOOL SetEndOfFile(HANDLE file)
+{
+    auto f = File(file);
+    if (!f)
+        return FALSE;
+    off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+    if (pos < 0 || ::ftruncate(f->fd, pos) != 0)
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" BOOL FlushFileBuffers(HANDLE file)
+{
+    auto f = File(file);
+    if (!f)
+        return FALSE;
+    ::fsync(f->fd);
+    return TRUE;
+}
+
+// --- listing ---
+
+extern "C" HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
+{
+    if (pattern == nullptr || data == nullptr || *pattern == 0)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string host = OrvexMapPathW(pattern);
+    size_t slash = host.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+    std::wstring wildcard = OrvexUtf8ToWide(slash == std::string::npos ? host : host.substr(slash + 1));
+    if (wildcard.empty())
+    {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (wildcard == L"*.*")
+        wildcard = L"*";
+    for (auto &c : wildcard)
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+    {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto find = std::make_shared<FindObject>();
+    while (dirent *e = readdir(d))
+    {
+        std::wstring name = Fold(e->d_name);
+        if (!WildcardMatch(wildcard.c_str(), name.c_str()))
+            continue;
+        FindEntryData entry{e->d_name, {}};
+        if (::stat((dir + "/" + e->d_name).c_str(), &entry.st) != 0)
+            continue;
+        find->entries.push_back(std::move(entry));
+    }
+    closedir(d);
+    std::sort(find->entries.begin(), find->entries.end(),
+              [](const FindEntryData &a, const FindEntryData &b) { return Fold(a.name) < Fold(b.name); });
+    if (find->entries.empty())
+    {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    FillFindData(find->entries[0], data);
+    find->next = 1;
+    return Insert(find);
+}
+
+extern "C" BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data)
+{
+    auto f = std::static_pointer_cast<FindObject>(Lookup(find, Kind::Find));
+    if (!f)
+        return FALSE;
+    std::lock_guard<std::mutex> g(f->lock);
+    if (f->next >= f->entries.size())
+    {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    FillFindData(f->entries[f->next++], data);
+    return TRUE;
+}
+
+extern "C" BOOL FindClose(HANDLE find)
+{
+    return CloseKind(find, Kind::Find);
+}
