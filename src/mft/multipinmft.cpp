@@ -77,7 +77,8 @@ CMultipinMft::CMultipinMft()
       m_graphParseCallback(this, &CMultipinMft::OnGraphParseAsyncCb),
       m_apuCallback(this, &CMultipinMft::OnApuParallelAsyncCb),
       m_deleteGcmCallback(this, &CMultipinMft::OnDeleteGcmAsyncCb),
-      m_psysCompletionCallback(this, &CMultipinMft::OnPsysEventAsyncCb), m_transformFace(this)
+      m_psysCompletionCallback(this, &CMultipinMft::OnPsysEventAsyncCb), m_transformFace(this),
+      m_settingsReportFace(this)
 {
     InitializeCriticalSection(&m_csSof);
     InitializeCriticalSection(&m_csMain);
@@ -182,6 +183,8 @@ STDMETHODIMP CMultipinMft::QueryInterface(REFIID riid, void **ppv)
         *ppv = static_cast<IAdvCIExtension *>(this);
     else if (riid == IID_IMFSampleAllocatorControl)
         *ppv = static_cast<IMFSampleAllocatorControl *>(this);
+    else if (riid == IID_IDMFTSettingsReport)
+        *ppv = static_cast<IDMFTSettingsReport *>(&m_settingsReportFace);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -839,4 +842,59 @@ STDMETHODIMP CMultipinMftTransformFace::ProcessInput(DWORD, IMFSample *, DWORD)
 STDMETHODIMP CMultipinMftTransformFace::ProcessOutput(DWORD, DWORD, MFT_OUTPUT_DATA_BUFFER *, DWORD *)
 {
     return E_NOTIMPL;
+}
+
+// --- settings report face ---
+
+STDMETHODIMP CMultipinMftSettingsReportFace::QueryInterface(REFIID riid, void **ppv)
+{
+    return m_pOwner->QueryInterface(riid, ppv);
+}
+
+STDMETHODIMP_(ULONG) CMultipinMftSettingsReportFace::AddRef()
+{
+    return m_pOwner->AddRef();
+}
+
+STDMETHODIMP_(ULONG) CMultipinMftSettingsReportFace::Release()
+{
+    return m_pOwner->Release();
+}
+
+STDMETHODIMP CMultipinMftSettingsReportFace::LoadSettings()
+{
+    RegistrySettings *settings = RegistrySettings::Instance();
+    if (settings == nullptr)
+        return E_OUTOFMEMORY;
+    settings->LoadAll();
+    return S_OK;
+}
+
+STDMETHODIMP CMultipinMftSettingsReportFace::GetSettingCount(DWORD *pCount)
+{
+    if (pCount == nullptr)
+        return E_POINTER;
+    *pCount = RegistrySettings::TableSize;
+    return S_OK;
+}
+
+STDMETHODIMP CMultipinMftSettingsReportFace::GetSetting(DWORD position, DMFT_SETTING_REPORT *pReport)
+{
+    RegistrySettingInfo info{};
+    if (pReport == nullptr || !RegistrySettings::GetSettingInfo(position, &info))
+        return E_INVALIDARG;
+    pReport->position = info.position;
+    pReport->id = info.id;
+    pReport->name = info.name;
+    pReport->value = info.value;
+    pReport->defaultValue = info.defaultValue;
+    pReport->minimum = info.minimum;
+    pReport->maximum = info.maximum;
+    pReport->loaded = info.loaded;
+    pReport->source = RegistrySettingSourceName(info.source);
+    pReport->outOfRange = info.outOfRange;
+    pReport->refused = info.refused;
+    pReport->refusedValue = info.refusedValue;
+    pReport->refusedSource = RegistrySettingSourceName(info.refusedSource);
+    return S_OK;
 }

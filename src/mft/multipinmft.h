@@ -6,6 +6,7 @@
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCILTM.h"
 #include "mft/dllmain.h"
+#include "mft/dmftsettingsreport.h"
 #include "mft/mediaeventgenerator.h"
 #include "mft/mftcallbacks.h"
 
@@ -70,6 +71,28 @@ class CMultipinMftTransformFace : public IMFTransform
     STDMETHODIMP ProcessInput(DWORD dwInputStreamID, IMFSample *pSample, DWORD dwFlags) override;
     STDMETHODIMP ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount, MFT_OUTPUT_DATA_BUFFER *pOutputSamples,
                                DWORD *pdwStatus) override;
+
+  private:
+    CMultipinMft *m_pOwner;
+};
+
+// The settings report face, answered for tools that show an integrator what the device settings did.
+class CMultipinMftSettingsReportFace : public IDMFTSettingsReport
+{
+  public:
+    explicit CMultipinMftSettingsReportFace(CMultipinMft *pOwner) : m_pOwner(pOwner)
+    {
+    }
+    CMultipinMftSettingsReportFace(const CMultipinMftSettingsReportFace &) = delete;
+    CMultipinMftSettingsReportFace &operator=(const CMultipinMftSettingsReportFace &) = delete;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    STDMETHODIMP LoadSettings() override;
+    STDMETHODIMP GetSettingCount(DWORD *pCount) override;
+    STDMETHODIMP GetSetting(DWORD position, DMFT_SETTING_REPORT *pReport) override;
 
   private:
     CMultipinMft *m_pOwner;
@@ -443,4 +466,5 @@ class CMultipinMft : public IMFDeviceTransform2,
 
   private:
     CMultipinMftTransformFace m_transformFace;
+    CMultipinMftSettingsReportFace m_settingsReportFace;
 };
