@@ -186,7 +186,7 @@ extern "C" ORVEX_PLATFORM_API ULONG RegisterTraceGuidsW(WMIDPREQUEST requestAddr
                                                         PTRACE_GUID_REGISTRATION traceGuidReg, LPCWSTR mofImagePath,
                                                         LPCWSTR mofResourceName, PTRACEHANDLE registrationHandle);
 extern "C" ORVEX_PLATFORM_API ULONG UnregisterTraceGuids(TRACEHANDLE registrationHandle);
-// 0 with ERROR_INVALID_HANDLE when the buffer carries no session.
+// (TRACEHANDLE)INVALID_HANDLE_VALUE with ERROR_INVALID_HANDLE when the buffer carries no session.
 extern "C" ORVEX_PLATFORM_API TRACEHANDLE GetTraceLoggerHandle(PVOID buffer);
 extern "C" ORVEX_PLATFORM_API UCHAR GetTraceEnableLevel(TRACEHANDLE loggerHandle);
 extern "C" ORVEX_PLATFORM_API ULONG GetTraceEnableFlags(TRACEHANDLE loggerHandle);
