@@ -151,6 +151,10 @@ CMultipinMft::~CMultipinMft()
     RegistrySettings::DestroyInstance();
 
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::~CMultipinMft done");
+    // Results hold references on the embedded callbacks; they go before the callbacks do.
+    m_spGraphParseResult.Reset();
+    m_spApuResult.Reset();
+    m_spPsysEventResult.Reset();
     m_ltm.Shutdown();
     DeleteCriticalSection(&m_csMain);
     DeleteCriticalSection(&m_csSof);

@@ -340,6 +340,10 @@ class CMultipinMft : public IMFDeviceTransform2,
         return m_hGraphParseDone;
     }
     IClassCallback *GetClassCallback(UINT32 index);
+    const GUID &GetPhotoConfirmationFormat() const
+    {
+        return m_photoConfirmationFormat;
+    }
     CAdvCILTM *GetLtm()
     {
         return &m_ltm;
