@@ -22,8 +22,8 @@ ORVEX_DECLARE_IID(IMFMediaType, 0x44ae0fa8, 0xea31, 0x4109, 0x8d, 0x2e, 0x4c, 0x
 
 STDAPI MFCreateMediaType(IMFMediaType **ppMFType);
 
-// Minimum stride of an uncompressed format (a D3D format code or a FOURCC) for a width; negative for
-// the bottom-up RGB formats, as Windows reports them.
+// Minimum stride in bytes of an uncompressed format (a D3D format code or a FOURCC) for a width; rows of
+// the RGB formats are padded to 4 bytes. MF_E_INVALIDMEDIATYPE for a format without a fixed layout.
 STDAPI MFGetStrideForBitmapInfoHeader(DWORD format, DWORD dwWidth, LONG *pStride);
 // Size in bytes of one image of the subtype; MF_E_INVALIDMEDIATYPE for a subtype without a fixed layout.
 STDAPI MFCalculateImageSize(REFGUID guidSubtype, UINT32 unWidth, UINT32 unHeight, UINT32 *pcbImageSize);

@@ -1,0 +1,947 @@
+// Asynchronous results, work queues (platform, private multithreaded, serial), waiting and scheduled
+// work items, and the real-time work-queue deadline records.
+#include "mf_async_impl.h"
+#include "mf_attributes_impl.h"
+
+#include <platform/sync.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+
+using namespace orvex::mf;
+
+namespace
+{
+
+// Private identity through which the work queues reach the callback of our own results.
+struct IOrvexAsyncResultCallback : public IUnknown
+{
+    virtual HRESULT STDMETHODCALLTYPE GetCallback(IMFAsyncCallback **ppCallback) = 0;
+};
+DEFINE_GUID(IID_IOrvexAsyncResultCallback, 0x6f1d52a0, 0x3c1b, 0x4e8e, 0x9a, 0x51, 0x0b, 0x7e, 0x21, 0xd4, 0x5c, 0x33);
+
+class CAsyncResult final : public IMFAsyncResult, public IOrvexAsyncResultCallback
+{
+  public:
+    CAsyncResult(IUnknown *object, IMFAsyncCallback *callback, IUnknown *state)
+        : m_object(object), m_callback(callback), m_state(state)
+    {
+    }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IMFAsyncResult)
+            *ppv = static_cast<IMFAsyncResult *>(this);
+        else if (riid == IID_IOrvexAsyncResultCallback)
+            *ppv = static_cast<IOrvexAsyncResultCallback *>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return ++m_refCount;
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        ULONG count = --m_refCount;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+
+    STDMETHODIMP GetState(IUnknown **ppunkState) override
+    {
+        if (ppunkState == nullptr)
+            return E_POINTER;
+        *ppunkState = nullptr;
+        if (!m_state)
+            return E_POINTER;
+        return m_state.CopyTo(ppunkState);
+    }
+    STDMETHODIMP GetStatus() override
+    {
+        return m_status.load();
+    }
+    STDMETHODIMP SetStatus(HRESULT hrStatus) override
+    {
+        m_status = hrStatus;
+        return S_OK;
+    }
+    STDMETHODIMP GetObject(IUnknown **ppObject) override
+    {
+        if (ppObject == nullptr)
+            return E_POINTER;
+        *ppObject = nullptr;
+        if (!m_object)
+            return E_POINTER;
+        return m_object.CopyTo(ppObject);
+    }
+    STDMETHODIMP_(IUnknown *) GetStateNoAddRef() override
+    {
+        return m_state.Get();
+    }
+    STDMETHODIMP GetCallback(IMFAsyncCallback **ppCallback) override
+    {
+        if (!m_callback)
+            return E_INVALIDARG;
+        return m_callback.CopyTo(ppCallback);
+    }
+
+  private:
+    ~CAsyncResult() = default;
+
+    std::atomic<ULONG> m_refCount{1};
+    std::atomic<HRESULT> m_status{S_OK};
+    ComPtr<IUnknown> m_object;
+    ComPtr<IMFAsyncCallback> m_callback;
+    ComPtr<IUnknown> m_state;
+};
+
+using Job = std::function<void()>;
+
+class Queue
+{
+  public:
+    virtual ~Queue() = default;
+    virtual HRESULT Post(Job job) = 0;
+    virtual HRESULT Drain() = 0;
+    // Stops accepting work; what is queued still runs.
+    virtual void Shutdown() = 0;
+};
+
+thread_local const Queue *t_currentPool = nullptr;
+
+class PoolQueue final : public Queue
+{
+  public:
+    explicit PoolQueue(unsigned threads) : m_threadCount(threads)
+    {
+    }
+    ~PoolQueue() override
+    {
+        Shutdown();
+    }
+
+    HRESULT Post(Job job) override
+    {
+        try
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_stopping)
+                return MF_E_SHUTDOWN;
+            m_jobs.push_back(std::move(job));
+            while (m_threads.size() < m_threadCount)
+                m_threads.emplace_back([this] { Run(); });
+        }
+        catch (const std::exception &)
+        {
+            return E_OUTOFMEMORY;
+        }
+        m_wake.notify_one();
+        return S_OK;
+    }
+
+    HRESULT Drain() override
+    {
+        if (t_currentPool == this)
+            return MF_E_INVALIDREQUEST; // would wait for itself
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_idle.wait(guard, [this] { return m_jobs.empty() && m_active == 0; });
+        return S_OK;
+    }
+
+    void Shutdown() override
+    {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_stopping = true;
+            threads.swap(m_threads);
+        }
+        m_wake.notify_all();
+        for (auto &thread : threads)
+        {
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
+        }
+    }
+
+  private:
+    void Run()
+    {
+        t_currentPool = this;
+        std::unique_lock<std::mutex> guard(m_lock);
+        for (;;)
+        {
+            m_wake.wait(guard, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                break;
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_active++;
+            guard.unlock();
+            job();
+            job = nullptr; // references the job holds go before the queue counts as idle
+            guard.lock();
+            m_active--;
+            if (m_jobs.empty() && m_active == 0)
+                m_idle.notify_all();
+        }
+    }
+
+    const unsigned m_threadCount;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Job> m_jobs;
+    std::vector<std::thread> m_threads;
+    unsigned m_active = 0;
+    bool m_stopping = false;
+};
+
+// FIFO over a parent queue: at most one of its items is on the parent at any time.
+class SerialQueue final : public Queue, public std::enable_shared_from_this<SerialQueue>
+{
+  public:
+    explicit SerialQueue(std::shared_ptr<Queue> parent) : m_parent(std::move(parent))
+    {
+    }
+
+    HRESULT Post(Job job) override
+    {
+        bool schedule = false;
+        try
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_stopping)
+                return MF_E_SHUTDOWN;
+            m_jobs.push_back(std::move(job));
+            schedule = !m_scheduled;
+            m_scheduled = true;
+        }
+        catch (const std::exception &)
+        {
+            return E_OUTOFMEMORY;
+        }
+        return schedule ? Schedule() : S_OK;
+    }
+
+    HRESULT Drain() override
+    {
+        if (m_runningThread == std::this_thread::get_id())
+            return MF_E_INVALIDREQUEST;
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_idle.wait(guard, [this] { return !m_scheduled && m_jobs.empty(); });
+        return S_OK;
+    }
+
+    void Shutdown() override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stopping = true;
+    }
+
+  private:
+    HRESULT Schedule()
+    {
+        std::shared_ptr<SerialQueue> self = shared_from_this();
+        HRESULT hr = m_parent->Post([self] { self->Pump(); });
+        if (FAILED(hr))
+        {
+            std::deque<Job> dropped;
+            std::lock_guard<std::mutex> guard(m_lock);
+            dropped.swap(m_jobs);
+            m_scheduled = false;
+            m_idle.notify_all();
+        }
+        return hr;
+    }
+
+    void Pump()
+    {
+        Job job;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        m_runningThread = std::this_thread::get_id();
+        job();
+        job = nullptr;
+        m_runningThread = std::thread::id();
+        bool more = false;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            more = !m_jobs.empty();
+            if (!more)
+            {
+                m_scheduled = false;
+                m_idle.notify_all();
+            }
+        }
+        if (more)
+            Schedule();
+    }
+
+    std::shared_ptr<Queue> m_parent;
+    std::mutex m_lock;
+    std::condition_variable m_idle;
+    std::deque<Job> m_jobs;
+    std::atomic<std::thread::id> m_runningThread{};
+    bool m_scheduled = false;
+    bool m_stopping = false;
+};
+
+struct ScheduledItem
+{
+    std::chrono::steady_clock::time_point due;
+    ComPtr<IMFAsyncResult> result;
+};
+
+struct WaitingItem
+{
+    MFWORKITEM_KEY key;
+    HANDLE event; // our duplicate
+    ComPtr<IMFAsyncResult> result;
+    bool cancelled;
+};
+
+HRESULT InvokeOnCallbackQueue(IMFAsyncResult *result);
+
+class WorkQueues
+{
+  public:
+    static WorkQueues &Get()
+    {
+        static WorkQueues instance;
+        return instance;
+    }
+
+    ~WorkQueues()
+    {
+        StopTimers();
+        std::map<DWORD, std::shared_ptr<Queue>> queues;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            queues.swap(m_queues);
+        }
+        for (auto &entry : queues)
+            entry.second->Shutdown();
+    }
+
+    std::shared_ptr<Queue> Find(DWORD id)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_queues.find(id);
+        return it != m_queues.end() ? it->second : nullptr;
+    }
+
+    HRESULT Post(DWORD id, Job job)
+    {
+        std::shared_ptr<Queue> queue = Find(id);
+        if (!queue)
+            return E_INVALIDARG;
+        return queue->Post(std::move(job));
+    }
+
+    HRESULT Allocate(std::shared_ptr<Queue> queue, DWORD *pId)
+    {
+        try
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            DWORD id = 0;
+            do
+            {
+                m_nextPrivate = (m_nextPrivate + 1) & 0xFFFF;
+                id = m_nextPrivate << 16;
+            } while (id == 0 || m_queues.count(id) != 0);
+            m_queues[id] = std::move(queue);
+            m_lockCounts[id] = 1;
+            *pId = id;
+        }
+        catch (const std::exception &)
+        {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
+
+    HRESULT Lock(DWORD id, int delta)
+    {
+        std::shared_ptr<Queue> retired;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            DWORD key = id;
+            if (m_queues.count(key) == 0)
+                return E_INVALIDARG;
+            auto count = m_lockCounts.find(key);
+            if (count == m_lockCounts.end())
+                return S_OK; // platform queues live as long as the process
+            count->second += delta;
+            if (count->second > 0)
+                return S_OK;
+            retired = m_queues[key];
+            m_queues.erase(key);
+            m_lockCounts.erase(count);
+        }
+        retired->Shutdown();
+        return S_OK;
+    }
+
+    HRESULT Schedule(IMFAsyncResult *result, INT64 timeoutMs, MFWORKITEM_KEY *pKey)
+    {
+        try
+        {
+            std::lock_guard<std::mutex> guard(m_timerLock);
+            MFWORKITEM_KEY key = ++m_nextKey;
+            INT64 ms = timeoutMs < 0 ? -timeoutMs : timeoutMs;
+            m_scheduled[key] = ScheduledItem{std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), result};
+            if (!m_timerThread.joinable())
+                m_timerThread = std::thread([this] { RunTimer(); });
+            if (pKey != nullptr)
+                *pKey = key;
+        }
+        catch (const std::exception &)
+        {
+            return E_OUTOFMEMORY;
+        }
+        m_timerWake.notify_all();
+        return S_OK;
+    }
+
+    HRESULT PutWaiting(HANDLE event, IMFAsyncResult *result, MFWORKITEM_KEY *pKey)
+    {
+        HANDLE duplicate = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &duplicate, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            return HRESULT_FROM_WIN32(GetLastError());
+        try
+        {
+            std::lock_guard<std::mutex> guard(m_timerLock);
+            if (m_waiting.size() >= MAXIMUM_WAIT_OBJECTS - 1)
+            {
+                CloseHandle(duplicate);
+                return HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
+            }
+            if (m_waiterWake == nullptr)
+            {
+                m_waiterWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+                if (m_waiterWake == nullptr)
+                {
+                    CloseHandle(duplicate);
+                    return HRESULT_FROM_WIN32(GetLastError());
+                }
+            }
+            MFWORKITEM_KEY key = ++m_nextKey;
+            m_waiting.push_back(WaitingItem{key, duplicate, result, false});
+            if (!m_waiterThread.joinable())
+                m_waiterThread = std::thread([this] { RunWaiter(); });
+            if (pKey != nullptr)
+                *pKey = key;
+        }
+        catch (const std::exception &)
+        {
+            CloseHandle(duplicate);
+            return E_OUTOFMEMORY;
+        }
+        SetEvent(m_waiterWake);
+        return S_OK;
+    }
+
+    HRESULT Cancel(MFWORKITEM_KEY key)
+    {
+        ComPtr<IMFAsyncResult> released;
+        std::lock_guard<std::mutex> guard(m_timerLock);
+        auto scheduled = m_scheduled.find(key);
+        if (scheduled != m_scheduled.end())
+        {
+            released = scheduled->second.result;
+            m_scheduled.erase(scheduled);
+            return S_OK;
+        }
+        for (auto &item : m_waiting)
+        {
+            if (item.key == key && !item.cancelled)
+            {
+                // The waiter closes the handle once it no longer waits on it.
+                item.cancelled = true;
+                SetEvent(m_waiterWake);
+                return S_OK;
+            }
+        }
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    }
+
+  private:
+    WorkQueues()
+    {
+        // The handle table must outlive this object, whose destructor closes handles: making it exist
+        // first makes it go last.
+        CloseHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        auto standard = std::make_shared<PoolQueue>(1);
+        unsigned threads = std::max(4u, std::thread::hardware_concurrency());
+        auto multithreaded = std::make_shared<PoolQueue>(threads);
+        m_queues[MFASYNC_CALLBACK_QUEUE_STANDARD] = standard;
+        m_queues[MFASYNC_CALLBACK_QUEUE_RT] = multithreaded;
+        m_queues[MFASYNC_CALLBACK_QUEUE_IO] = multithreaded;
+        m_queues[MFASYNC_CALLBACK_QUEUE_TIMER] = multithreaded;
+        m_queues[MFASYNC_CALLBACK_QUEUE_MULTITHREADED] = multithreaded;
+        m_queues[MFASYNC_CALLBACK_QUEUE_LONG_FUNCTION] = multithreaded;
+    }
+
+    void StopTimers()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_timerLock);
+            m_timersStopping = true;
+            if (m_waiterWake != nullptr)
+                SetEvent(m_waiterWake);
+        }
+        m_timerWake.notify_all();
+        if (m_timerThread.joinable())
+            m_timerThread.join();
+        if (m_waiterThread.joinable())
+            m_waiterThread.join();
+        std::lock_guard<std::mutex> guard(m_timerLock);
+        for (auto &item : m_waiting)
+            CloseHandle(item.event);
+        m_waiting.clear();
+        m_scheduled.clear();
+        if (m_waiterWake != nullptr)
+            CloseHandle(m_waiterWake);
+        m_waiterWake = nullptr;
+    }
+
+    void RunTimer()
+    {
+        std::unique_lock<std::mutex> guard(m_timerLock);
+        while (!m_timersStopping)
+        {
+            auto now = std::chrono::steady_clock::now();
+            auto next = std::chrono::steady_clock::time_point::max();
+            std::vector<ComPtr<IMFAsyncResult>> due;
+            for (auto it = m_scheduled.begin(); it != m_scheduled.end();)
+            {
+                if (it->second.due <= now)
+                {
+                    due.push_back(it->second.result);
+                    it = m_scheduled.erase(it);
+                }
+                else
+                {
+                    next = std::min(next, it->second.due);
+                    ++it;
+                }
+            }
+            if (!due.empty())
+            {
+                guard.unlock();
+                for (auto &result : due)
+                    InvokeOnCallbackQueue(result.Get());
+                due.clear();
+                guard.lock();
+                continue;
+            }
+            if (next == std::chrono::steady_clock::time_point::max())
+                m_timerWake.wait(guard);
+            else
+                m_timerWake.wait_until(guard, next);
+        }
+    }
+
+    void RunWaiter()
+    {
+        for (;;)
+        {
+            std::vector<HANDLE> handles;
+            std::vector<MFWORKITEM_KEY> keys;
+            std::vector<HANDLE> closing;
+            {
+                std::lock_guard<std::mutex> guard(m_timerLock);
+                if (m_timersStopping)
+                    return;
+                handles.push_back(m_waiterWake);
+                keys.push_back(0);
+                for (auto it = m_waiting.begin(); it != m_waiting.end();)
+                {
+                    if (it->cancelled)
+                    {
+                        closing.push_back(it->event);
+                        it = m_waiting.erase(it);
+                        continue;
+                    }
+                    handles.push_back(it->event);
+                    keys.push_back(it->key);
+                    ++it;
+                }
+            }
+            for (HANDLE h : closing)
+                CloseHandle(h);
+            DWORD wait = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
+            if (wait == WAIT_OBJECT_0 || wait == WAIT_FAILED || wait >= WAIT_OBJECT_0 + handles.size())
+                continue;
+            MFWORKITEM_KEY key = keys[wait - WAIT_OBJECT_0];
+            ComPtr<IMFAsyncResult> fired;
+            HANDLE event = nullptr;
+            {
+                std::lock_guard<std::mutex> guard(m_timerLock);
+                for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it)
+                {
+                    if (it->key == key)
+                    {
+                        event = it->event;
+                        if (!it->cancelled)
+                            fired = it->result;
+                        m_waiting.erase(it);
+                        break;
+                    }
+                }
+            }
+            if (event != nullptr)
+                CloseHandle(event);
+            if (fired)
+                InvokeOnCallbackQueue(fired.Get());
+        }
+    }
+
+    std::mutex m_lock;
+    std::map<DWORD, std::shared_ptr<Queue>> m_queues;
+    std::map<DWORD, int> m_lockCounts;
+    DWORD m_nextPrivate = 0;
+
+    std::mutex m_timerLock;
+    std::condition_variable m_timerWake;
+    std::map<MFWORKITEM_KEY, ScheduledItem> m_scheduled;
+    std::vector<WaitingItem> m_waiting;
+    MFWORKITEM_KEY m_nextKey = 0;
+    HANDLE m_waiterWake = nullptr;
+    bool m_timersStopping = false;
+    std::thread m_timerThread;
+    std::thread m_waiterThread;
+};
+
+Job MakeInvokeJob(IMFAsyncResult *result, IMFAsyncCallback *callback)
+{
+    ComPtr<IMFAsyncResult> r(result);
+    ComPtr<IMFAsyncCallback> c(callback);
+    return [r, c] { c->Invoke(r.Get()); };
+}
+
+HRESULT PostResult(DWORD queue, IMFAsyncResult *result)
+{
+    if (result == nullptr)
+        return E_INVALIDARG;
+    ComPtr<IMFAsyncCallback> callback;
+    HRESULT hr = GetResultCallback(result, callback.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    return WorkQueues::Get().Post(queue, MakeInvokeJob(result, callback.Get()));
+}
+
+HRESULT InvokeOnCallbackQueue(IMFAsyncResult *result)
+{
+    if (result == nullptr)
+        return E_INVALIDARG;
+    ComPtr<IMFAsyncCallback> callback;
+    HRESULT hr = GetResultCallback(result, callback.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    DWORD flags = 0;
+    DWORD queue = MFASYNC_CALLBACK_QUEUE_STANDARD;
+    if (FAILED(callback->GetParameters(&flags, &queue)) || queue == MFASYNC_CALLBACK_QUEUE_UNDEFINED)
+        queue = MFASYNC_CALLBACK_QUEUE_STANDARD;
+    return WorkQueues::Get().Post(queue, MakeInvokeJob(result, callback.Get()));
+}
+
+std::mutex g_startupLock;
+ULONG g_startupCount = 0;
+
+std::mutex g_rtwqLock;
+std::vector<OrvexRtwqDeadline> g_deadlines;
+std::map<DWORD, BOOL> g_longRunning;
+uintptr_t g_nextDeadline = 0;
+
+} // namespace
+
+namespace orvex::mf
+{
+HRESULT GetResultCallback(IMFAsyncResult *pResult, IMFAsyncCallback **ppCallback)
+{
+    if (pResult == nullptr || ppCallback == nullptr)
+        return E_INVALIDARG;
+    *ppCallback = nullptr;
+    ComPtr<IOrvexAsyncResultCallback> inner;
+    if (FAILED(pResult->QueryInterface(IID_IOrvexAsyncResultCallback, reinterpret_cast<void **>(inner.GetAddressOf()))))
+        return E_INVALIDARG;
+    return inner->GetCallback(ppCallback);
+}
+} // namespace orvex::mf
+
+extern "C" HRESULT MFStartup(ULONG Version, DWORD /*dwFlags*/)
+{
+    if ((Version >> 16) != MF_SDK_VERSION)
+        return E_INVALIDARG;
+    std::lock_guard<std::mutex> guard(g_startupLock);
+    g_startupCount++;
+    WorkQueues::Get();
+    return S_OK;
+}
+
+extern "C" HRESULT MFShutdown()
+{
+    std::lock_guard<std::mutex> guard(g_startupLock);
+    if (g_startupCount == 0)
+        return MF_E_PLATFORM_NOT_INITIALIZED;
+    g_startupCount--;
+    return S_OK;
+}
+
+extern "C" HRESULT MFCreateAsyncResult(IUnknown *punkObject, IMFAsyncCallback *pCallback, IUnknown *punkState,
+                                       IMFAsyncResult **ppAsyncResult)
+{
+    if (ppAsyncResult == nullptr)
+        return E_POINTER;
+    *ppAsyncResult = new (std::nothrow) CAsyncResult(punkObject, pCallback, punkState);
+    return *ppAsyncResult != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+extern "C" HRESULT MFInvokeCallback(IMFAsyncResult *pAsyncResult)
+{
+    return InvokeOnCallbackQueue(pAsyncResult);
+}
+
+extern "C" HRESULT MFPutWorkItem(DWORD dwQueue, IMFAsyncCallback *pCallback, IUnknown *pState)
+{
+    return MFPutWorkItem2(dwQueue, 0, pCallback, pState);
+}
+
+extern "C" HRESULT MFPutWorkItem2(DWORD dwQueue, LONG /*Priority*/, IMFAsyncCallback *pCallback, IUnknown *pState)
+{
+    if (pCallback == nullptr)
+        return E_INVALIDARG;
+    ComPtr<IMFAsyncResult> result;
+    HRESULT hr = MFCreateAsyncResult(nullptr, pCallback, pState, result.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    return PostResult(dwQueue, result.Get());
+}
+
+extern "C" HRESULT MFPutWorkItemEx(DWORD dwQueue, IMFAsyncResult *pResult)
+{
+    return PostResult(dwQueue, pResult);
+}
+
+extern "C" HRESULT MFPutWorkItemEx2(DWORD dwQueue, LONG /*Priority*/, IMFAsyncResult *pResult)
+{
+    return PostResult(dwQueue, pResult);
+}
+
+extern "C" HRESULT MFPutWaitingWorkItem(HANDLE hEvent, LONG /*Priority*/, IMFAsyncResult *pResult, MFWORKITEM_KEY *pKey)
+{
+    if (hEvent == nullptr || pResult == nullptr)
+        return E_INVALIDARG;
+    ComPtr<IMFAsyncCallback> callback;
+    HRESULT hr = GetResultCallback(pResult, callback.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    return WorkQueues::Get().PutWaiting(hEvent, pResult, pKey);
+}
+
+extern "C" HRESULT MFScheduleWorkItem(IMFAsyncCallback *pCallback, IUnknown *pState, INT64 Timeout,
+                                      MFWORKITEM_KEY *pKey)
+{
+    if (pCallback == nullptr)
+        return E_INVALIDARG;
+    ComPtr<IMFAsyncResult> result;
+    HRESULT hr = MFCreateAsyncResult(nullptr, pCallback, pState, result.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    return MFScheduleWorkItemEx(result.Get(), Timeout, pKey);
+}
+
+extern "C" HRESULT MFScheduleWorkItemEx(IMFAsyncResult *pResult, INT64 Timeout, MFWORKITEM_KEY *pKey)
+{
+    if (pResult == nullptr)
+        return E_INVALIDARG;
+    ComPtr<IMFAsyncCallback> callback;
+    HRESULT hr = GetResultCallback(pResult, callback.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    return WorkQueues::Get().Schedule(pResult, Timeout, pKey);
+}
+
+extern "C" HRESULT MFCancelWorkItem(MFWORKITEM_KEY Key)
+{
+    return WorkQueues::Get().Cancel(Key);
+}
+
+extern "C" HRESULT MFAllocateWorkQueue(DWORD *pdwWorkQueue)
+{
+    return MFAllocateWorkQueueEx(MF_STANDARD_WORKQUEUE, pdwWorkQueue);
+}
+
+extern "C" HRESULT MFAllocateWorkQueueEx(MFASYNC_WORKQUEUE_TYPE WorkQueueType, DWORD *pdwWorkQueue)
+{
+    if (pdwWorkQueue == nullptr)
+        return E_POINTER;
+    std::shared_ptr<Queue> queue;
+    try
+    {
+        unsigned threads =
+            WorkQueueType == MF_MULTITHREADED_WORKQUEUE ? std::max(4u, std::thread::hardware_concurrency()) : 1;
+        queue = std::make_shared<PoolQueue>(threads);
+    }
+    catch (const std::exception &)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return WorkQueues::Get().Allocate(std::move(queue), pdwWorkQueue);
+}
+
+extern "C" HRESULT MFAllocateSerialWorkQueue(DWORD dwWorkQueue, DWORD *pdwWorkQueue)
+{
+    if (pdwWorkQueue == nullptr)
+        return E_POINTER;
+    std::shared_ptr<Queue> parent = WorkQueues::Get().Find(dwWorkQueue);
+    if (!parent)
+        return E_INVALIDARG;
+    std::shared_ptr<Queue> queue;
+    try
+    {
+        queue = std::make_shared<SerialQueue>(parent);
+    }
+    catch (const std::exception &)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return WorkQueues::Get().Allocate(std::move(queue), pdwWorkQueue);
+}
+
+extern "C" HRESULT MFLockWorkQueue(DWORD dwWorkQueue)
+{
+    return WorkQueues::Get().Lock(dwWorkQueue, +1);
+}
+
+extern "C" HRESULT MFUnlockWorkQueue(DWORD dwWorkQueue)
+{
+    return WorkQueues::Get().Lock(dwWorkQueue, -1);
+}
+
+extern "C" HRESULT MFLockSharedWorkQueue(PCWSTR wszClass, LONG /*BasePriority*/, DWORD *pdwTaskId, DWORD *pID)
+{
+    if (wszClass == nullptr || pID == nullptr)
+        return E_POINTER;
+    if (pdwTaskId != nullptr)
+        *pdwTaskId = 0;
+    *pID = MFASYNC_CALLBACK_QUEUE_MULTITHREADED;
+    return S_OK;
+}
+
+extern "C" HRESULT MFGetWorkQueueMMCSSClass(DWORD dwWorkQueueId, LPWSTR pwszClass, DWORD *pcchClass)
+{
+    if (pcchClass == nullptr)
+        return E_POINTER;
+    if (!WorkQueues::Get().Find(dwWorkQueueId))
+        return E_INVALIDARG;
+    if (pwszClass != nullptr && *pcchClass > 0)
+        pwszClass[0] = L'\0';
+    *pcchClass = 1;
+    return S_OK;
+}
+
+extern "C" MFTIME MFGetSystemTime()
+{
+    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
+}
+
+extern "C" HRESULT RtwqSetDeadline(DWORD workQueueId, LONGLONG deadlineInHNS, HANDLE *pRequest)
+{
+    return RtwqSetDeadline2(workQueueId, deadlineInHNS, deadlineInHNS, pRequest);
+}
+
+extern "C" HRESULT RtwqSetDeadline2(DWORD workQueueId, LONGLONG deadlineInHNS, LONGLONG preDeadlineInHNS,
+                                    HANDLE *pRequest)
+{
+    if (pRequest == nullptr)
+        return E_POINTER;
+    try
+    {
+        std::lock_guard<std::mutex> guard(g_rtwqLock);
+        // Request tokens are not kernel handles: only RtwqCancelDeadline takes them.
+        HANDLE request = reinterpret_cast<HANDLE>((++g_nextDeadline << 4) | 0x5);
+        g_deadlines.push_back(OrvexRtwqDeadline{workQueueId, deadlineInHNS, preDeadlineInHNS, request});
+        *pRequest = request;
+    }
+    catch (const std::exception &)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+extern "C" HRESULT RtwqCancelDeadline(HANDLE pRequest)
+{
+    std::lock_guard<std::mutex> guard(g_rtwqLock);
+    for (auto it = g_deadlines.begin(); it != g_deadlines.end(); ++it)
+    {
+        if (it->request == pRequest)
+        {
+            g_deadlines.erase(it);
+            return S_OK;
+        }
+    }
+    return E_INVALIDARG;
+}
+
+extern "C" HRESULT RtwqSetLongRunning(DWORD workQueueId, BOOL enable)
+{
+    try
+    {
+        std::lock_guard<std::mutex> guard(g_rtwqLock);
+        g_longRunning[workQueueId] = enable ? TRUE : FALSE;
+    }
+    catch (const std::exception &)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+extern "C" HRESULT OrvexWorkQueueDrain(DWORD dwWorkQueue)
+{
+    std::shared_ptr<Queue> queue = WorkQueues::Get().Find(dwWorkQueue);
+    if (!queue)
+        return E_INVALIDARG;
+    return queue->Drain();
+}
+
+extern "C" DWORD OrvexRtwqGetDeadlines(OrvexRtwqDeadline *pDeadlines, DWORD cMax)
+{
+    std::lock_guard<std::mutex> guard(g_rtwqLock);
+    if (pDeadlines != nullptr)
+    {
+        for (DWORD i = 0; i < cMax && i < g_deadlines.size(); i++)
+            pDeadlines[i] = g_deadlines[i];
+    }
+    return static_cast<DWORD>(g_deadlines.size());
+}
+
+extern "C" BOOL OrvexRtwqIsLongRunning(DWORD workQueueId)
+{
+    std::lock_guard<std::mutex> guard(g_rtwqLock);
+    auto it = g_longRunning.find(workQueueId);
+    return it != g_longRunning.end() ? it->second : FALSE;
+}
