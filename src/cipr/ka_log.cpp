@@ -353,8 +353,10 @@ void ka_cipr_psys_log(int32_t level, const char *format, ...)
 void EELog(const char *severity, const char *file, const char *function, int32_t line, const char *message)
 {
     const char *name = file != nullptr ? file : "";
-    if (const char *cut = std::strrchr(name, '\\'))
-        name = cut + 1;
+    // Only the file name: the build's paths may use either separator.
+    for (const char *p = name; *p != '\0'; ++p)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
     ka_cipr_psys_log(ka_psys_log_info, "-> LOG [%s]: [%s] [%s]: %s (%d)", severity != nullptr ? severity : "", name,
                      function != nullptr ? function : "", message != nullptr ? message : "", line);
 }

@@ -1,0 +1,235 @@
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim/psys/sim_psys_device.h"
+
+using namespace orvex::sim;
+
+namespace
+{
+template <class T> T Read(const uint8_t *block, size_t offset)
+{
+    T value;
+    std::memcpy(&value, block + offset, sizeof(T));
+    return value;
+}
+
+template <class T> void Write(uint8_t *block, size_t offset, T value)
+{
+    std::memcpy(block + offset, &value, sizeof(T));
+}
+
+// Speaks to the device as the OS layer does: the request block, fd first, the argument at 48.
+class PsysDeviceTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        // Swapped in rather than move-assigned: the move assignment of ComPtr takes the address of its
+        // source, which the overloaded operator& empties first.
+        PsysDevice::Create().Swap(device);
+        ASSERT_NE(device, nullptr);
+    }
+
+    HRESULT Send(uint32_t request, uint64_t fd, uint8_t *argument, uint32_t size, GUID set = kPsysMethodSet,
+                 uint32_t length = kPsysBlockSize)
+    {
+        std::vector<uint8_t> block(kPsysBlockSize > length ? kPsysBlockSize : length, 0);
+        std::memcpy(block.data(), &fd, sizeof(fd));
+        if (size != 0)
+            std::memcpy(block.data() + kPsysArgumentOffset, argument, size);
+        KSMETHOD method{};
+        method.Set = set;
+        method.Id = request;
+        method.Flags = KSMETHOD_TYPE_SEND;
+        ULONG returned = 0;
+        HRESULT hr = device->KsMethod(&method, sizeof(method), block.data(), length, &returned);
+        if (SUCCEEDED(hr) && size != 0)
+            std::memcpy(argument, block.data() + kPsysArgumentOffset, size);
+        return hr;
+    }
+
+    uint64_t Open()
+    {
+        uint8_t argument[48] = {};
+        EXPECT_EQ(Send(kPsysOpen, device->DeviceKey(), argument, sizeof(argument)), S_OK);
+        return Read<uint64_t>(argument, 0);
+    }
+
+    uint64_t Allocate(uint64_t fd, uint32_t size, uint8_t *block, void *user = nullptr)
+    {
+        std::memset(block, 0, 120);
+        Write<uint64_t>(block, 8, reinterpret_cast<uintptr_t>(user));
+        Write<uint32_t>(block, 32, size);
+        Write<uint64_t>(block, 56, 255);
+        EXPECT_EQ(Send(kPsysBufferAllocate, fd, block, 120), S_OK);
+        return Read<uint64_t>(block, 48);
+    }
+
+    ComPtr<PsysDevice> device;
+};
+} // namespace
+
+TEST(PsysRequestTable, CodesAndArgumentSizes)
+{
+    EXPECT_EQ(PsysRequestCode(1), 0x90002C04u);
+    EXPECT_EQ(PsysRequestCode(12), 0x90002C30u);
+    EXPECT_EQ(PsysRequestCode(29), 0x90002C74u);
+    struct
+    {
+        uint32_t request, size;
+    } sizes[] = {{1, 60}, {2, 120}, {5, 120}, {6, 4936}, {10, 40}, {12, 48}, {13, 48}, {14, 24},
+                 {16, 0}, {19, 0},  {21, 4},  {25, 40},  {26, 16}, {28, 1},  {29, 36}, {30, 0}};
+    for (auto s : sizes)
+        EXPECT_EQ(PsysArgumentSize(s.request), s.size) << s.request;
+}
+
+TEST_F(PsysDeviceTest, OpenCapabilitiesClose)
+{
+    uint64_t fd = Open();
+    EXPECT_NE(fd, 0u);
+    uint64_t second = Open();
+    EXPECT_NE(second, fd);
+    EXPECT_EQ(device->OpenFdCount(), 2u);
+
+    uint8_t caps[60];
+    std::memset(caps, 0xEE, sizeof(caps));
+    ASSERT_EQ(Send(kPsysCapabilities, fd, caps, sizeof(caps)), S_OK);
+    EXPECT_EQ(std::memcmp(caps + 24, "zeb6\0", 5), 0);
+    for (int i = 29; i < 56; ++i)
+        EXPECT_EQ(caps[i], 0) << i; // model text padded with zeros
+    EXPECT_EQ(Read<uint32_t>(caps, 56), 0u);
+
+    uint8_t close[48] = {};
+    Write<uint64_t>(close, 0, second);
+    ASSERT_EQ(Send(kPsysClose, fd, close, sizeof(close)), S_OK);
+    EXPECT_FALSE(SUCCEEDED(Send(kPsysClose, fd, close, sizeof(close)))); // not open any more
+    EXPECT_FALSE(SUCCEEDED(Send(kPsysCapabilities, second, caps, sizeof(caps))));
+    EXPECT_EQ(device->OpenFdCount(), 1u);
+}
+
+TEST_F(PsysDeviceTest, BufferLifeCycle)
+{
+    uint64_t fd = Open();
+    uint8_t block[120];
+    uint64_t buffer_fd = Allocate(fd, 10000, block);
+    ASSERT_NE(buffer_fd, 0u);
+    EXPECT_EQ(block[40], kPsysDeviceId);
+    EXPECT_NE(Read<uint64_t>(block, 0), 0u);  // kernel address
+    EXPECT_NE(Read<uint64_t>(block, 16), 0u); // device address
+    EXPECT_NE(Read<uint64_t>(block, 64), 0u); // buffer id
+    EXPECT_EQ(Read<uint64_t>(block, 8), 0u);  // no CPU address before the map
+
+    uint8_t other[120];
+    uint64_t other_fd = Allocate(fd, 4096, other);
+    EXPECT_NE(other_fd, buffer_fd);
+    EXPECT_NE(Read<uint64_t>(other, 16), Read<uint64_t>(block, 16)); // device ranges do not overlap
+
+    ASSERT_EQ(Send(kPsysBufferMap, fd, block, 120), S_OK);
+    auto *cpu = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(Read<uint64_t>(block, 8)));
+    ASSERT_NE(cpu, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(cpu) % 4096, 0u);
+    std::memset(cpu, 0x3C, 10000);
+    ASSERT_EQ(Send(kPsysBufferUnmap, fd, block, 120), S_OK);
+    EXPECT_EQ(Read<uint64_t>(block, 8), 0u);
+    EXPECT_FALSE(SUCCEEDED(Send(kPsysBufferUnmap, fd, block, 120))); // not mapped
+    ASSERT_EQ(Send(kPsysBufferFree, fd, block, 120), S_OK);
+    EXPECT_EQ(Read<uint64_t>(block, 48), 0u);
+    EXPECT_EQ(block[40], 0);
+    EXPECT_FALSE(SUCCEEDED(Send(kPsysBufferFree, fd, block, 120))); // freed already
+    EXPECT_EQ(device->BufferCount(), 1u);
+    Write<uint64_t>(other, 48, other_fd);
+    ASSERT_EQ(Send(kPsysBufferFree, fd, other, 120), S_OK);
+    EXPECT_EQ(device->BufferCount(), 0u);
+}
+
+TEST_F(PsysDeviceTest, WrapsCallerMemory)
+{
+    uint64_t fd = Open();
+    std::vector<uint8_t> memory(512, 1);
+    uint8_t block[120];
+    ASSERT_NE(Allocate(fd, 512, block, memory.data()), 0u);
+    EXPECT_EQ(Read<uint64_t>(block, 8), reinterpret_cast<uintptr_t>(memory.data()));
+    ASSERT_EQ(Send(kPsysBufferMap, fd, block, 120), S_OK);
+    EXPECT_EQ(Read<uint64_t>(block, 8), reinterpret_cast<uintptr_t>(memory.data()));
+    ASSERT_EQ(Send(kPsysBufferFree, fd, block, 120), S_OK);
+}
+
+TEST_F(PsysDeviceTest, Refusals)
+{
+    uint64_t fd = Open();
+    uint8_t block[120];
+    uint8_t caps[60] = {};
+    struct Case
+    {
+        const char *name;
+        HRESULT hr;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"fd never handed out", Send(kPsysCapabilities, 0x7777, caps, sizeof(caps))});
+    cases.push_back({"wrong method set", Send(kPsysCapabilities, fd, caps, sizeof(caps), GUID{1, 2, 3, {4}})});
+    cases.push_back({"short block", Send(kPsysCapabilities, fd, caps, sizeof(caps), kPsysMethodSet, 100)});
+    cases.push_back({"unknown request", Send(99, fd, caps, 0)});
+    cases.push_back({"request without user", Send(9, fd, caps, 0)});
+    std::vector<uint8_t> command(4936, 0);
+    cases.push_back({"commands not served yet", Send(kPsysCommandQueue, fd, command.data(), 4936)});
+    uint8_t manifest[40] = {};
+    cases.push_back({"no manifests", Send(kPsysManifest, fd, manifest, sizeof(manifest))});
+    std::memset(block, 0, sizeof(block));
+    cases.push_back({"size 0", Send(kPsysBufferAllocate, fd, block, 120)});
+    Write<uint32_t>(block, 32, kPsysMaxBufferSize + 1);
+    cases.push_back({"size too large", Send(kPsysBufferAllocate, fd, block, 120)});
+    uint64_t buffer_fd = Allocate(fd, 4096, block);
+    uint8_t copy[120];
+    std::memcpy(copy, block, sizeof(copy));
+    Write<uint32_t>(copy, 32, 8192);
+    cases.push_back({"map with a size not handed out", Send(kPsysBufferMap, fd, copy, 120)});
+    std::memcpy(copy, block, sizeof(copy));
+    Write<uint64_t>(copy, 48, buffer_fd + 1000);
+    cases.push_back({"buffer fd not handed out", Send(kPsysBufferMap, fd, copy, 120)});
+    cases.push_back({"allocate over an existing buffer fd", Send(kPsysBufferAllocate, fd, block, 120)});
+    for (const Case &c : cases)
+        EXPECT_LT(c.hr, 0) << c.name;
+    device->FailNext(kPsysCapabilities, E_ACCESSDENIED);
+    EXPECT_EQ(Send(kPsysCapabilities, fd, caps, sizeof(caps)), E_ACCESSDENIED);
+    EXPECT_EQ(Send(kPsysCapabilities, fd, caps, sizeof(caps)), S_OK);
+    EXPECT_EQ(device->BufferCount(), 1u); // nothing refused left anything behind
+}
+
+TEST_F(PsysDeviceTest, TransformRequestsSucceedAndAreLogged)
+{
+    uint64_t fd = Open();
+    device->ClearRequests();
+    uint32_t requests[] = {14, 16, 17, 18, 19, 21, 22, 23, 25, 26, 27, 28, 29};
+    for (uint32_t request : requests)
+    {
+        std::vector<uint8_t> argument(PsysArgumentSize(request), static_cast<uint8_t>(request));
+        EXPECT_EQ(Send(request, fd, argument.data(), static_cast<uint32_t>(argument.size())), S_OK) << request;
+    }
+    auto log = device->Requests();
+    ASSERT_EQ(log.size(), std::size(requests));
+    for (size_t i = 0; i < log.size(); ++i)
+    {
+        EXPECT_EQ(log[i].request, requests[i]);
+        EXPECT_EQ(log[i].code, PsysRequestCode(requests[i]));
+        EXPECT_EQ(log[i].fd, fd);
+        EXPECT_EQ(log[i].argument, std::vector<uint8_t>(PsysArgumentSize(requests[i]), requests[i]));
+        EXPECT_EQ(log[i].result, S_OK);
+    }
+    // No shared completion ring yet.
+    EXPECT_EQ(log[9].reply, std::vector<uint8_t>(16, 0));
+}
+
+TEST_F(PsysDeviceTest, PropertiesAndEventsAreNotServed)
+{
+    KSPROPERTY property{};
+    ULONG returned = 1;
+    EXPECT_LT(device->KsProperty(&property, sizeof(property), nullptr, 0, &returned), 0);
+    EXPECT_EQ(returned, 0u);
+    EXPECT_LT(device->KsEvent(&property, sizeof(property), nullptr, 0, &returned), 0);
+    ComPtr<IKsControl> control;
+    EXPECT_EQ(device->QueryInterface(__uuidof(IKsControl), reinterpret_cast<void **>(control.GetAddressOf())), S_OK);
+    EXPECT_EQ(control.Get(), static_cast<IKsControl *>(device.Get()));
+}
