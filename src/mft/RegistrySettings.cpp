@@ -239,6 +239,28 @@ LSTATUS QueryDword(HKEY key, LPCWSTR valueName, DWORD *value)
     return ERROR_SUCCESS;
 }
 
+// Position + 1 of the first record of every id (0: no record); ids are fixed, only values change.
+struct PositionIndex
+{
+    BYTE positions[RegistrySettings::TableSize + 1] = {};
+    PositionIndex()
+    {
+        for (DWORD i = RegistrySettings::TableSize; i-- > 0;)
+        {
+            const DWORD id = s_table[i].id;
+            if (id != 0 && id < ARRAYSIZE(positions))
+            {
+                positions[id] = static_cast<BYTE>(i + 1);
+            }
+        }
+    }
+    BYTE operator[](DWORD id) const
+    {
+        return positions[id];
+    }
+};
+const PositionIndex s_positionIndex;
+
 std::mutex s_instanceMutex;
 RegistrySettings *s_instance = nullptr;
 } // namespace
@@ -294,16 +316,16 @@ LONG RegistrySettings::FindPosition(DWORD id)
         return static_cast<LONG>(id - 1);
     }
     DmftTrace(DMFT_TRACE_VERBOSE, "RegistrySettings: id %u not at its direct index, searching", id);
-    for (DWORD i = 0; i < TableSize; ++i)
+    // Only ids 1 to 3 sit at position id - 1, so the search runs for nearly every read; the index answers it
+    // with the first record of the id, as a scan from position 0 would.
+    const LONG position = id <= TableSize ? static_cast<LONG>(s_positionIndex[id]) - 1 : -1;
+    if (position < 0)
     {
-        if (s_table[i].id == id && id != 0)
-        {
-            DmftTrace(DMFT_TRACE_VERBOSE, "RegistrySettings: id %u found at position %u", id, i);
-            return static_cast<LONG>(i);
-        }
+        DmftTrace(DMFT_TRACE_WARNING, "RegistrySettings: id %u is not in the settings table", id);
+        return -1;
     }
-    DmftTrace(DMFT_TRACE_WARNING, "RegistrySettings: id %u is not in the settings table", id);
-    return -1;
+    DmftTrace(DMFT_TRACE_VERBOSE, "RegistrySettings: id %u found at position %ld", id, static_cast<long>(position));
+    return position;
 }
 
 BOOL RegistrySettings::GetValue(DWORD id, DWORD *value)
@@ -400,7 +422,7 @@ void RegistrySettings::LoadAll()
             DmftTrace(DMFT_TRACE_ERROR, "RegistrySettings::LoadAll cannot open \"%ls\" (%ld)", kCameraKey,
                       static_cast<long>(status));
         }
-        m_keysLoaded = 1;
+        std::atomic_ref<DWORD>(m_keysLoaded).store(1);
     }
 
     SyncFaceDetectionConfig();
@@ -525,7 +547,8 @@ BOOL RegistrySettings::FindCameraDeviceNode()
                   static_cast<unsigned long>(CM_MapCrToWin32Err(cr, ERROR_INVALID_DATA)));
         return 0;
     }
-    m_devNode = devInst;
+    // GetValue reads the device node without the lock.
+    std::atomic_ref<DWORD>(m_devNode).store(devInst);
     DmftTrace(DMFT_TRACE_INFO, "FindCameraDeviceNode: \"%ls\" is device node %u", camera->c_str(), devInst);
     return 1;
 }
@@ -541,11 +564,12 @@ BOOL RegistrySettings::QueryDevNodeSubkeyDword(LPCWSTR subkey, LPCWSTR valueName
     {
         return 0;
     }
+    const DWORD devNode = std::atomic_ref<DWORD>(m_devNode).load();
     HKEY key = nullptr;
-    CONFIGRET cr = CM_Open_DevNode_Key(m_devNode, KEY_READ, 0, RegDisposition_OpenExisting, &key, CM_REGISTRY_SOFTWARE);
+    CONFIGRET cr = CM_Open_DevNode_Key(devNode, KEY_READ, 0, RegDisposition_OpenExisting, &key, CM_REGISTRY_SOFTWARE);
     if (cr != CR_SUCCESS)
     {
-        DmftTrace(DMFT_TRACE_VERBOSE, "RegistrySettings: device node %u key not opened for %ls (%lu)", m_devNode,
+        DmftTrace(DMFT_TRACE_VERBOSE, "RegistrySettings: device node %u key not opened for %ls (%lu)", devNode,
                   valueName, static_cast<unsigned long>(CM_MapCrToWin32Err(cr, ERROR_INVALID_DATA)));
         return 0;
     }
@@ -714,6 +738,16 @@ LONG RegistrySettings::WriteMachineSubkeyDword(LPCWSTR key, LPCWSTR childKey, LP
     RegCloseKey(child);
     RegCloseKey(parent);
     return status;
+}
+
+DWORD RegistrySettings::GetCameraDevNode() const
+{
+    return std::atomic_ref<DWORD>(const_cast<DWORD &>(m_devNode)).load();
+}
+
+BOOL RegistrySettings::AreKeysLoaded() const
+{
+    return std::atomic_ref<DWORD>(const_cast<DWORD &>(m_keysLoaded)).load() != 0;
 }
 
 const RegistrySettingEntry *RegistrySettings::GetTable()

@@ -95,14 +95,9 @@ class RegistrySettings
     static LONG WriteMachineDword(LPCWSTR subkey, LPCWSTR valueName, DWORD value);
     static LONG WriteMachineSubkeyDword(LPCWSTR key, LPCWSTR childKey, LPCWSTR valueName, DWORD value);
 
-    DWORD GetCameraDevNode() const
-    {
-        return m_devNode;
-    }
-    BOOL AreKeysLoaded() const
-    {
-        return m_keysLoaded != 0;
-    }
+    // The device node found by the last successful FindCameraDeviceNode, 0 before.
+    DWORD GetCameraDevNode() const;
+    BOOL AreKeysLoaded() const;
 
     // The table in its fixed order (TableSize records, the last three empty).
     static const RegistrySettingEntry *GetTable();

@@ -203,8 +203,23 @@ void SoftwareTraceUnregister()
     s_swFlags = 0;
 }
 
+bool SoftwareTraceWanted(UCHAR level)
+{
+    if (s_swLogger.load() != 0)
+    {
+        const UCHAR sessionLevel = s_swLevel.load();
+        return sessionLevel == 0 || level <= sessionLevel;
+    }
+    return level == 0 || level <= OrvexTraceGetLevel();
+}
+
 void DmftTrace(UCHAR level, const char *format, ...)
 {
+    // Hot paths trace at verbose level; nothing is formatted that nobody takes.
+    if (!SoftwareTraceWanted(level))
+    {
+        return;
+    }
     char text[512];
     va_list args;
     va_start(args, format);
