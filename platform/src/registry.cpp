@@ -356,10 +356,16 @@ bool SplitPath(const std::wstring &path, std::vector<std::wstring> &parts, LSTAT
     return true;
 }
 
+const std::wstring kCurrentControlSet = L"ControlSet001";
+
 std::shared_ptr<Key> Walk(std::shared_ptr<Key> k, const std::vector<std::wstring> &parts, bool create, bool *created)
 {
-    for (const auto &p : parts)
+    for (const auto &part : parts)
     {
+        // HKLM\SYSTEM\CurrentControlSet is the link to the current control set, as on Windows.
+        bool isLink = SameName(part, L"CurrentControlSet") && SameName(k->name, L"SYSTEM") && k->parent &&
+                      k->parent->parent == R().root.get() && SameName(k->parent->name, L"HKEY_LOCAL_MACHINE");
+        const std::wstring &p = isLink ? kCurrentControlSet : part;
         auto c = Child(*k, p);
         if (!c)
         {

@@ -71,7 +71,7 @@ ORVEX_PLATFORM_API void OrvexModuleAddSearchDir(const char *hostDir);
 ORVEX_PLATFORM_API void OrvexModuleClearSearchDirs();
 // The module that contains the address, without a reference; null when none does.
 ORVEX_PLATFORM_API HMODULE OrvexModuleFromAddress(const void *address);
-// True once the process has begun to exit.
+// For a detach: false when FreeLibrary on this thread unloads the module, true when the process exits.
 ORVEX_PLATFORM_API bool OrvexModuleProcessTerminating();
 // Called by ORVEX_DLL_ENTRY; not for direct use.
 ORVEX_PLATFORM_API void OrvexModuleAttached(HMODULE module, BOOL result);

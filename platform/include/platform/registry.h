@@ -2,7 +2,9 @@
 // saved to Windows .reg text files.
 //
 // - Key and value names are case-insensitive and keep the spelling they were created with. Thread-safe.
-// - HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\Software\Classes; the 32/64-bit views are one tree.
+// - HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\Software\Classes; HKLM\SYSTEM\CurrentControlSet is
+//   HKLM\SYSTEM\ControlSet001; the 32/64-bit views are one tree.
+// - Subkeys enumerate in name order (case-insensitive), values in the order they were created.
 // - String values (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) are kept as UTF-16LE, as Windows keeps them, so .reg
 //   files and binary reads see the Windows bytes. The W calls exchange wchar_t text and count its size as
 //   Windows does: characters x sizeof(WCHAR), terminator included. The A calls exchange UTF-8 and count bytes.
@@ -124,7 +126,7 @@ extern "C" ORVEX_PLATFORM_API LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey);
 extern "C" ORVEX_PLATFORM_API LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM desired, DWORD reserved);
 extern "C" ORVEX_PLATFORM_API LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey);
 extern "C" ORVEX_PLATFORM_API LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey);
-// Enumeration in the order the names were created. *nameLength counts characters: in, the buffer's size with
+// Enumeration as above. *nameLength counts characters: in, the buffer's size with
 // the terminator; out, the name's length without it. ERROR_NO_MORE_ITEMS past the end.
 extern "C" ORVEX_PLATFORM_API LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength,
                                                     LPDWORD reserved, LPWSTR keyClass, LPDWORD classLength,

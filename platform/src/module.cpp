@@ -1,0 +1,618 @@
+#include <platform/crt.h>
+#include <platform/files.h>
+#include <platform/module.h>
+#include <platform/sysinfo.h>
+
+#include <algorithm>
+#include <climits>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+struct Loaded
+{
+    std::string path;
+    std::vector<void *> handles; // one dlopen reference per LoadLibrary / counted GetModuleHandleEx
+};
+
+struct Modules
+{
+    std::mutex lock;
+    std::map<HMODULE, Loaded> loaded;
+    std::map<HMODULE, BOOL> attachResults;
+    std::vector<std::string> searchDirs;
+    std::string dllDirectory;
+};
+
+Modules &M()
+{
+    static Modules *m = new Modules;
+    return *m;
+}
+
+thread_local int t_freeLibraryDepth = 0;
+
+bool IsFile(const std::string &p)
+{
+    struct stat st
+    {
+    };
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Dirname(const std::string &p)
+{
+    size_t s = p.find_last_of('/');
+    return s == std::string::npos ? std::string(".") : (s == 0 ? std::string("/") : p.substr(0, s));
+}
+
+std::string Basename(const std::string &p)
+{
+    size_t s = p.find_last_of('/');
+    return s == std::string::npos ? p : p.substr(s + 1);
+}
+
+bool EndsWithNoCase(const std::string &s, const char *suffix)
+{
+    size_t n = strlen(suffix);
+    return s.size() >= n && _strnicmp(s.c_str() + s.size() - n, suffix, n) == 0;
+}
+
+// "x.dll" -> "x.so"; a name without extension gets ".so" as Windows gives it ".dll".
+std::string HostFileName(const std::string &name)
+{
+    if (EndsWithNoCase(name, ".dll"))
+        return name.substr(0, name.size() - 4) + ".so";
+    if (EndsWithNoCase(name, ".so") || name.find(".so.") != std::string::npos)
+        return name;
+    if (!name.empty() && name.back() == '.')
+        return name.substr(0, name.size() - 1);
+    if (name.find('.') == std::string::npos)
+        return name + ".so";
+    return name;
+}
+
+// The file named name in dir, its spelling matched case-insensitively as on Windows.
+bool FindInDir(const std::string &dir, const std::string &name, std::string &out)
+{
+    std::string exact = dir + "/" + name;
+    if (IsFile(exact))
+    {
+        out = exact;
+        return true;
+    }
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return false;
+    bool found = false;
+    while (dirent *e = readdir(d))
+        if (_stricmp(e->d_name, name.c_str()) == 0 && IsFile(dir + "/" + e->d_name))
+        {
+            out = dir + "/" + e->d_name;
+            found = true;
+            break;
+        }
+    closedir(d);
+    return found;
+}
+
+std::string ExecutablePath()
+{
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0)
+        return std::string();
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string Absolute(const std::string &p)
+{
+    char buf[PATH_MAX];
+    if (realpath(p.c_str(), buf))
+        return buf;
+    return p;
+}
+
+HMODULE BaseOf(const void *address, std::string *path)
+{
+    Dl_info info{};
+    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fbase == nullptr)
+        return nullptr;
+    if (path)
+    {
+        std::string name = info.dli_fname ? info.dli_fname : "";
+        // The executable may be reported by its argv[0] spelling.
+        *path = name.empty() || name.find('/') == std::string::npos ? ExecutablePath() : Absolute(name);
+    }
+    return static_cast<HMODULE>(info.dli_fbase);
+}
+
+HMODULE BaseOfHandle(void *handle, std::string *path)
+{
+    link_map *lm = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &lm) != 0 || lm == nullptr)
+        return nullptr;
+    return BaseOf(lm->l_ld, path);
+}
+
+struct PhdrSearch
+{
+    std::string wanted; // basename or full path
+    bool byPath;
+    HMODULE found = nullptr;
+    std::string path;
+    bool executable = false;
+};
+
+int PhdrCallback(dl_phdr_info *info, size_t, void *data)
+{
+    auto *s = static_cast<PhdrSearch *>(data);
+    const char *name = info->dlpi_name ? info->dlpi_name : "";
+    bool isExe = *name == '\0';
+    if (s->executable != isExe)
+        return 0;
+    if (!isExe)
+    {
+        std::string n = name;
+        if (s->byPath ? Absolute(n) != s->wanted : _stricmp(Basename(n).c_str(), s->wanted.c_str()) != 0)
+            return 0;
+    }
+    for (int i = 0; i < info->dlpi_phnum; ++i)
+        if (info->dlpi_phdr[i].p_type == PT_LOAD)
+        {
+            const void *addr = reinterpret_cast<const void *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+            s->found = BaseOf(addr, &s->path);
+            return s->found ? 1 : 0;
+        }
+    return 0;
+}
+
+HMODULE ExecutableModule()
+{
+    PhdrSearch s;
+    s.executable = true;
+    s.byPath = false;
+    dl_iterate_phdr(PhdrCallback, &s);
+    return s.found;
+}
+
+// A loaded module by the name a Windows caller would give.
+HMODULE FindLoaded(const std::string &name)
+{
+    std::string n = name;
+    std::replace(n.begin(), n.end(), '\\', '/');
+    PhdrSearch s;
+    if (n.find('/') != std::string::npos || (n.size() > 1 && n[1] == ':'))
+    {
+        std::string host = OrvexMapPathA(n.c_str());
+        s.wanted = Absolute(Dirname(host) + "/" + HostFileName(Basename(host)));
+        s.byPath = true;
+    }
+    else
+    {
+        s.wanted = HostFileName(n);
+        s.byPath = false;
+    }
+    dl_iterate_phdr(PhdrCallback, &s);
+    if (!s.found && !s.byPath && _stricmp(s.wanted.c_str(), Basename(ExecutablePath()).c_str()) == 0)
+        return ExecutableModule();
+    return s.found;
+}
+
+// The file a LoadLibrary name refers to; empty when none exists.
+std::string Locate(const std::string &name, const void *caller)
+{
+    std::string n = name;
+    std::replace(n.begin(), n.end(), '\\', '/');
+    bool hasDir = n.find('/') != std::string::npos || (n.size() > 1 && n[1] == ':');
+    std::string file = HostFileName(Basename(n));
+    std::string out;
+    if (hasDir)
+    {
+        std::string dir = OrvexMapPathA(Dirname(n).c_str());
+        if (Dirname(n) == "/")
+            dir = "/";
+        return FindInDir(dir, file, out) ? out : std::string();
+    }
+    std::vector<std::string> dirs;
+    {
+        std::lock_guard<std::mutex> g(M().lock);
+        if (!M().dllDirectory.empty())
+            dirs.push_back(M().dllDirectory);
+        dirs.insert(dirs.end(), M().searchDirs.begin(), M().searchDirs.end());
+    }
+    std::string callerPath;
+    if (BaseOf(caller, &callerPath) && !callerPath.empty())
+        dirs.push_back(Dirname(callerPath));
+    std::string exe = ExecutablePath();
+    if (!exe.empty())
+        dirs.push_back(Dirname(exe));
+    for (const auto &d : dirs)
+        if (FindInDir(d, file, out))
+            return out;
+    return std::string();
+}
+
+HMODULE Load(const std::string &name, const void *caller)
+{
+    if (name.empty())
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::string path = Locate(name, caller);
+    void *handle = nullptr;
+    if (!path.empty())
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    else if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos)
+    {
+        // Last, the host's library path.
+        std::string file = HostFileName(name);
+        handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+        {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+    }
+    else
+    {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    if (handle == nullptr)
+    {
+        SetLastError(ERROR_BAD_FORMAT);
+        return nullptr;
+    }
+    std::string modulePath;
+    HMODULE module = BaseOfHandle(handle, &modulePath);
+    if (module == nullptr)
+    {
+        dlclose(handle);
+        SetLastError(ERROR_BAD_FORMAT);
+        return nullptr;
+    }
+    BOOL attached = TRUE;
+    {
+        std::lock_guard<std::mutex> g(M().lock);
+        auto it = M().attachResults.find(module);
+        if (it != M().attachResults.end())
+        {
+            attached = it->second;
+            M().attachResults.erase(it);
+        }
+    }
+    if (!attached)
+    {
+        // As on Windows, a failed attach is followed by the detach and the unload.
+        ++t_freeLibraryDepth;
+        dlclose(handle);
+        --t_freeLibraryDepth;
+        SetLastError(ERROR_DLL_INIT_FAILED);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> g(M().lock);
+    Loaded &l = M().loaded[module];
+    l.path = modulePath;
+    l.handles.push_back(handle);
+    return module;
+}
+
+bool AddReference(HMODULE module, bool pin)
+{
+    std::string path;
+    if (module == ExecutableModule())
+        return true; // the executable is never unloaded
+    if (BaseOf(module, &path) != module || path.empty())
+        return false;
+    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | (pin ? RTLD_NODELETE : 0));
+    if (h == nullptr)
+        return false;
+    std::lock_guard<std::mutex> g(M().lock);
+    Loaded &l = M().loaded[module];
+    l.path = path;
+    l.handles.push_back(h);
+    return true;
+}
+
+DWORD CopyOut(const std::wstring &text, LPWSTR buffer, DWORD size)
+{
+    if (buffer == nullptr || size == 0)
+    {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (text.size() < size)
+    {
+        wmemcpy(buffer, text.c_str(), text.size() + 1);
+        SetLastError(ERROR_SUCCESS);
+        return static_cast<DWORD>(text.size());
+    }
+    wmemcpy(buffer, text.c_str(), size - 1);
+    buffer[size - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+}
+
+bool ModulePath(HMODULE module, std::string &path)
+{
+    if (module == nullptr)
+    {
+        path = ExecutablePath();
+        return !path.empty();
+    }
+    {
+        std::lock_guard<std::mutex> g(M().lock);
+        auto it = M().loaded.find(module);
+        if (it != M().loaded.end())
+        {
+            path = it->second.path;
+            return true;
+        }
+    }
+    return BaseOf(module, &path) == module && !path.empty();
+}
+} // namespace
+
+extern "C" HMODULE LoadLibraryW(LPCWSTR name)
+{
+    return Load(OrvexWideToUtf8(name), __builtin_return_address(0));
+}
+
+extern "C" HMODULE LoadLibraryA(LPCSTR name)
+{
+    return Load(name ? name : "", __builtin_return_address(0));
+}
+
+extern "C" HMODULE LoadLibraryExW(LPCWSTR name, HANDLE, DWORD)
+{
+    return Load(OrvexWideToUtf8(name), __builtin_return_address(0));
+}
+
+extern "C" HMODULE LoadLibraryExA(LPCSTR name, HANDLE, DWORD)
+{
+    return Load(name ? name : "", __builtin_return_address(0));
+}
+
+extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
+{
+    if (procName == nullptr || reinterpret_cast<uintptr_t>(procName) < 0x10000)
+    {
+        SetLastError(ERROR_PROC_NOT_FOUND); // ordinals are not kept by the host loader
+        return nullptr;
+    }
+    void *handle = nullptr;
+    bool temporary = false;
+    if (module == nullptr || module == ExecutableModule())
+        handle = dlopen(nullptr, RTLD_NOW);
+    else
+    {
+        {
+            std::lock_guard<std::mutex> g(M().lock);
+            auto it = M().loaded.find(module);
+            if (it != M().loaded.end() && !it->second.handles.empty())
+                handle = it->second.handles.back();
+        }
+        if (handle == nullptr)
+        {
+            std::string path;
+            if (BaseOf(module, &path) != module)
+            {
+                SetLastError(ERROR_MOD_NOT_FOUND);
+                return nullptr;
+            }
+            handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+            temporary = true;
+        }
+    }
+    if (handle == nullptr)
+    {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    void *sym = dlsym(handle, procName);
+    if (temporary || module == nullptr || module == ExecutableModule())
+        dlclose(handle);
+    if (sym == nullptr)
+    {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(sym);
+}
+
+extern "C" BOOL FreeLibrary(HMODULE module)
+{
+    void *handle = nullptr;
+    {
+        std::lock_guard<std::mutex> g(M().lock);
+        auto it = M().loaded.find(module);
+        if (it == M().loaded.end() || it->second.handles.empty())
+        {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return FALSE;
+        }
+        handle = it->second.handles.back();
+        it->second.handles.pop_back();
+        if (it->second.handles.empty())
+            M().loaded.erase(it);
+    }
+    // The detach runs inside dlclose, outside the lock, so DllMain may call back into the loader.
+    ++t_freeLibraryDepth;
+    dlclose(handle);
+    --t_freeLibraryDepth;
+    return TRUE;
+}
+
+extern "C" void FreeLibraryAndExitThread(HMODULE module, DWORD exitCode)
+{
+    FreeLibrary(module);
+    pthread_exit(reinterpret_cast<void *>(static_cast<uintptr_t>(exitCode)));
+}
+
+extern "C" DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size)
+{
+    std::string path;
+    if (!ModulePath(module, path))
+    {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    return CopyOut(OrvexUtf8ToWide(path), fileName, size);
+}
+
+extern "C" DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
+{
+    std::string path;
+    if (!ModulePath(module, path))
+    {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    if (fileName == nullptr || size == 0)
+    {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (path.size() < size)
+    {
+        std::memcpy(fileName, path.c_str(), path.size() + 1);
+        SetLastError(ERROR_SUCCESS);
+        return static_cast<DWORD>(path.size());
+    }
+    std::memcpy(fileName, path.c_str(), size - 1);
+    fileName[size - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+}
+
+extern "C" HMODULE GetModuleHandleW(LPCWSTR name)
+{
+    if (name == nullptr)
+        return ExecutableModule();
+    HMODULE m = FindLoaded(OrvexWideToUtf8(name));
+    if (m == nullptr)
+        SetLastError(ERROR_MOD_NOT_FOUND);
+    return m;
+}
+
+extern "C" HMODULE GetModuleHandleA(LPCSTR name)
+{
+    if (name == nullptr)
+        return ExecutableModule();
+    HMODULE m = FindLoaded(name);
+    if (m == nullptr)
+        SetLastError(ERROR_MOD_NOT_FOUND);
+    return m;
+}
+
+namespace
+{
+BOOL HandleEx(DWORD flags, HMODULE found, HMODULE *module)
+{
+    if (found == nullptr)
+    {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) &&
+        !AddReference(found, (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) != 0))
+    {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    *module = found;
+    return TRUE;
+}
+} // namespace
+
+extern "C" BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE *module)
+{
+    if (module == nullptr ||
+        ((flags & GET_MODULE_HANDLE_EX_FLAG_PIN) && (flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *module = nullptr;
+    HMODULE found = nullptr;
+    if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)
+        found = BaseOf(reinterpret_cast<const void *>(name), nullptr);
+    else
+        found = name == nullptr ? ExecutableModule() : FindLoaded(OrvexWideToUtf8(name));
+    return HandleEx(flags, found, module);
+}
+
+extern "C" BOOL GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE *module)
+{
+    if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)
+        return GetModuleHandleExW(flags, reinterpret_cast<LPCWSTR>(name), module);
+    std::wstring w = OrvexUtf8ToWide(name);
+    return GetModuleHandleExW(flags, name ? w.c_str() : nullptr, module);
+}
+
+extern "C" BOOL DisableThreadLibraryCalls(HMODULE module)
+{
+    // Thread notifications are never sent by the stand-in.
+    if (module == nullptr)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" BOOL SetDllDirectoryW(LPCWSTR path)
+{
+    std::string host = path && *path ? OrvexMapPathW(path) : std::string();
+    while (host.size() > 1 && host.back() == '/')
+        host.pop_back();
+    std::lock_guard<std::mutex> g(M().lock);
+    M().dllDirectory = host;
+    return TRUE;
+}
+
+extern "C" BOOL SetDllDirectoryA(LPCSTR path)
+{
+    std::wstring w = OrvexUtf8ToWide(path);
+    return SetDllDirectoryW(path ? w.c_str() : nullptr);
+}
+
+void OrvexModuleAddSearchDir(const char *hostDir)
+{
+    if (hostDir == nullptr || *hostDir == 0)
+        return;
+    std::lock_guard<std::mutex> g(M().lock);
+    M().searchDirs.emplace_back(hostDir);
+}
+
+void OrvexModuleClearSearchDirs()
+{
+    std::lock_guard<std::mutex> g(M().lock);
+    M().searchDirs.clear();
+}
+
+HMODULE OrvexModuleFromAddress(const void *address)
+{
+    return BaseOf(address, nullptr);
+}
+
+bool OrvexModuleProcessTerminating()
+{
+    return t_freeLibraryDepth == 0;
+}
+
+void OrvexModuleAttached(HMODULE module, BOOL result)
+{
+    std::lock_guard<std::mutex> g(M().lock);
+    M().attachResults[module] = result;
+}
