@@ -68,18 +68,33 @@ int32_t ka_cipr_snprintf(char *buffer, uint64_t buffer_size, uint64_t count, con
 
 namespace
 {
-// "%s %s" of tag and format, cut to the 512-byte line; a cut that leaves a lone '%' at the end would
-// start a conversion without its letter, so that '%' goes too.
+// "%s %s" of tag and format, cut to the 512-byte line. A cut inside a conversion would leave a '%' without
+// its conversion letter, so such a tail goes as well.
 void join_format(char (&line)[kLineSize], const char *tag, const char *format)
 {
     std::memset(line, 0, sizeof(line));
-    std::snprintf(line, sizeof(line), "%s %s", tag != nullptr ? tag : "", format != nullptr ? format : "");
-    size_t length = std::strlen(line);
-    size_t percents = 0;
-    while (percents < length && line[length - 1 - percents] == '%')
-        ++percents;
-    if (percents % 2 == 1)
-        line[length - 1] = '\0';
+    int joined = std::snprintf(line, sizeof(line), "%s %s", tag != nullptr ? tag : "", format != nullptr ? format : "");
+    if (joined < static_cast<int>(sizeof(line)))
+        return;
+    for (size_t i = 0; line[i] != '\0'; ++i)
+    {
+        if (line[i] != '%')
+            continue;
+        if (line[i + 1] == '%')
+        {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (line[end] != '\0' && std::strchr("-+ #0123456789.*hlLqjztI", line[end]) != nullptr)
+            ++end;
+        if (line[end] == '\0')
+        {
+            line[i] = '\0';
+            return;
+        }
+        i = end;
+    }
 }
 
 int32_t psys_level_for_mask(uint32_t mask)
@@ -216,8 +231,9 @@ uint32_t ka_log_read_setting(const char *name)
     DWORD size = sizeof(data);
     DWORD type = 0;
     uint32_t result = 0;
-    if (RegQueryValueExW(key, wide_name, nullptr, &type, data, &size) == ERROR_SUCCESS && size >= 4)
-        std::memcpy(&result, data, sizeof(result));
+    // Whatever the value's type, its first four bytes (fewer for a shorter value) are the number.
+    if (RegQueryValueExW(key, wide_name, nullptr, &type, data, &size) == ERROR_SUCCESS)
+        std::memcpy(&result, data, size < sizeof(result) ? size : sizeof(result));
     RegCloseKey(key);
     return result;
 }

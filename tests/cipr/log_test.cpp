@@ -357,4 +357,10 @@ TEST(QmzLog, LongJoinedFormatIsCutNotLost)
     ka_qmz_log(ka_qmz_log_error, "T", format.c_str(), 5); // the cut leaves a lone '%' behind
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "T " + std::string(508, 'f') + "\r\n");
+    testing::internal::CaptureStdout();
+    std::string split(500, 'f');
+    split += "%%%d %12lld";
+    ka_qmz_log(ka_qmz_log_error, "T", split.c_str(), 5, 6LL); // cut inside the second conversion
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "T " + std::string(500, 'f') + "%5 \r\n");
 }
