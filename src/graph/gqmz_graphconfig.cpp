@@ -1,0 +1,561 @@
+#include "graph/gqmz_graphconfig.h"
+
+#include <new>
+#include <type_traits>
+
+#include "cipr/ka_err.h"
+#include "cipr/ka_log.h"
+#include "graph/gqmz_log.h"
+#include "graph/gqmz_utils.h"
+
+namespace GQMZ
+{
+
+int32_t GraphConfigItem::getValue(std::string &)
+{
+    return -ka_err_unsupported;
+}
+
+int32_t GraphConfigItem::getValue(int32_t &)
+{
+    return -ka_err_unsupported;
+}
+
+int32_t GraphConfigItem::setValue(int32_t)
+{
+    return -ka_err_unsupported;
+}
+
+int32_t GraphConfigItem::setValue(const std::string &)
+{
+    return -ka_err_unsupported;
+}
+
+int32_t GraphConfigIntAttribute::getValue(int32_t &out)
+{
+    out = value;
+    return ka_err_none;
+}
+
+int32_t GraphConfigIntAttribute::setValue(int32_t in)
+{
+    value = in;
+    return ka_err_none;
+}
+
+int32_t GraphConfigStrAttribute::getValue(std::string &out)
+{
+    try
+    {
+        out = value;
+    }
+    catch (const std::bad_alloc &)
+    {
+        return -ka_err_nomemory;
+    }
+    return ka_err_none;
+}
+
+int32_t GraphConfigStrAttribute::setValue(const std::string &in)
+{
+    try
+    {
+        value = in;
+    }
+    catch (const std::bad_alloc &)
+    {
+        return -ka_err_nomemory;
+    }
+    return ka_err_none;
+}
+
+// ---- building ----
+
+int32_t GraphConfigNode::InsertItem(GraphConfigItem *item, ItemUID key)
+{
+    if (item == nullptr)
+        return -ka_err_data;
+    std::unique_ptr<GraphConfigItem> owned(item);
+    try
+    {
+        // A multimap files an equal key behind the entries already there.
+        items.emplace(key, std::move(owned));
+    }
+    catch (const std::bad_alloc &)
+    {
+        return -ka_err_nomemory;
+    }
+    if (item->type == GQMZ_ITEM_NODE)
+        static_cast<GraphConfigNode *>(item)->ancestor = this;
+    return ka_err_none;
+}
+
+int32_t GraphConfigNode::addValue(ItemUID key, const std::string &value)
+{
+    if (HasItem(key))
+        return -ka_err_full;
+    auto *attribute = new (std::nothrow) GraphConfigStrAttribute();
+    if (attribute == nullptr)
+        return -ka_err_nomemory;
+    int32_t status = attribute->setValue(value);
+    if (status != ka_err_none)
+    {
+        delete attribute;
+        return status;
+    }
+    return InsertItem(attribute, key);
+}
+
+int32_t GraphConfigNode::addValue(ItemUID key, int32_t value)
+{
+    if (HasItem(key))
+        return -ka_err_full;
+    auto *attribute = new (std::nothrow) GraphConfigIntAttribute();
+    if (attribute == nullptr)
+        return -ka_err_nomemory;
+    attribute->setValue(value);
+    return InsertItem(attribute, key);
+}
+
+GraphConfigNode *GraphConfigNode::Copy(GraphConfigNode *node)
+{
+    if (node == nullptr)
+        return nullptr;
+    std::unique_ptr<GraphConfigNode> copy(new (std::nothrow) GraphConfigNode());
+    if (!copy)
+        return nullptr;
+    for (const auto &[key, item] : node->items)
+    {
+        GraphConfigItem *duplicate = nullptr;
+        if (item->type == GQMZ_ITEM_INT)
+        {
+            auto *attribute = new (std::nothrow) GraphConfigIntAttribute();
+            if (attribute != nullptr)
+                attribute->value = static_cast<GraphConfigIntAttribute *>(item.get())->value;
+            duplicate = attribute;
+        }
+        else if (item->type == GQMZ_ITEM_STR)
+        {
+            auto *attribute = new (std::nothrow) GraphConfigStrAttribute();
+            if (attribute != nullptr &&
+                attribute->setValue(static_cast<GraphConfigStrAttribute *>(item.get())->value) != ka_err_none)
+            {
+                delete attribute;
+                attribute = nullptr;
+            }
+            duplicate = attribute;
+        }
+        else
+        {
+            duplicate = Copy(static_cast<GraphConfigNode *>(item.get()));
+        }
+        // The partial copy goes with the unique pointer.
+        if (duplicate == nullptr || copy->InsertItem(duplicate, key) != ka_err_none)
+            return nullptr;
+    }
+    return copy.release();
+}
+
+// ---- lookups ----
+
+GraphConfigItem *GraphConfigNode::itemOf(ItemUID key)
+{
+    auto found = items.lower_bound(key);
+    return found != items.end() && found->first == key ? found->second.get() : nullptr;
+}
+
+int32_t GraphConfigNode::GetItem(ItemUID key, GraphConfigItem **item)
+{
+    GraphConfigItem *found = itemOf(key);
+    if (found == nullptr)
+        return -ka_err_data;
+    if (item != nullptr)
+        *item = found;
+    return ka_err_none;
+}
+
+bool GraphConfigNode::HasItem(ItemUID key)
+{
+    return itemOf(key) != nullptr;
+}
+
+GraphConfigNode *GraphConfigNode::walk(const std::vector<ItemUID> &path, size_t &resolved)
+{
+    GraphConfigNode *current = this;
+    resolved = 0;
+    for (ItemUID key : path)
+    {
+        GraphConfigItem *item = current->itemOf(key);
+        if (item == nullptr || item->type != GQMZ_ITEM_NODE)
+            break;
+        current = static_cast<GraphConfigNode *>(item);
+        ++resolved;
+    }
+    return current;
+}
+
+IGraphConfig *GraphConfigNode::getDescendant(const std::vector<ItemUID> &path)
+{
+    if (path.empty())
+        return nullptr;
+    size_t resolved = 0;
+    GraphConfigNode *current = walk(path, resolved);
+    if (resolved == path.size())
+        return current;
+    if (resolved == path.size() - 1 && path.size() >= 2)
+    {
+        GraphConfigItem *last = current->itemOf(path.back());
+        if (last != nullptr && last->isAttribute())
+            return current;
+    }
+    return nullptr;
+}
+
+GraphConfigNode *GraphConfigNode::getPathHolder(const std::vector<ItemUID> &path)
+{
+    if (path.empty())
+        return nullptr;
+    size_t resolved = 0;
+    GraphConfigNode *current = walk(path, resolved);
+    if (resolved == path.size())
+        return current;
+    if (resolved == path.size() - 1 && path.size() >= 2)
+        return current;
+    return nullptr;
+}
+
+IGraphConfig *GraphConfigNode::getDescendant(ItemUID key)
+{
+    GraphConfigItem *item = itemOf(key);
+    return item != nullptr && item->type == GQMZ_ITEM_NODE ? static_cast<GraphConfigNode *>(item) : nullptr;
+}
+
+IGraphConfig *GraphConfigNode::getDescendantByString(const std::string &path)
+{
+    return getDescendant(ItemUID::StringToPath(path));
+}
+
+IGraphConfig *GraphConfigNode::getRoot()
+{
+    return GetRootNode();
+}
+
+GraphConfigNode *GraphConfigNode::GetRootNode()
+{
+    GraphConfigNode *current = this;
+    while (current->ancestor != nullptr)
+        current = current->ancestor;
+    return current;
+}
+
+IGraphConfig *GraphConfigNode::getAncestor()
+{
+    return ancestor;
+}
+
+uint32_t GraphConfigNode::getDescendantCount()
+{
+    return static_cast<uint32_t>(items.size());
+}
+
+namespace
+{
+// The value operations by key path read the path's last key: an empty path names nothing.
+int32_t refuseEmptyPath(const char *operation)
+{
+    ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "%s: empty key path", operation);
+    return -ka_err_argument;
+}
+
+std::string decimalText(int32_t value)
+{
+    return std::to_string(value);
+}
+} // namespace
+
+int32_t GraphConfigNode::getValue(const std::vector<ItemUID> &path, std::string &value)
+{
+    if (path.empty())
+        return refuseEmptyPath("getValue");
+    if (path.size() == 1)
+        return getValue(path.front(), value);
+    auto *holder = FromInterface(getDescendant(path));
+    if (holder == nullptr)
+        return -ka_err_argument;
+    return holder->getValue(path.back(), value);
+}
+
+int32_t GraphConfigNode::getValue(ItemUID key, std::string &value)
+{
+    GraphConfigItem *item = itemOf(key);
+    if (item == nullptr)
+        return -ka_err_data;
+    return item->getValue(value);
+}
+
+int32_t GraphConfigNode::getValue(const std::vector<ItemUID> &path, int32_t &value)
+{
+    if (path.empty())
+        return refuseEmptyPath("getValue");
+    if (path.size() == 1)
+        return getValue(path.front(), value);
+    auto *holder = FromInterface(getDescendant(path));
+    if (holder == nullptr)
+        return -ka_err_argument;
+    return holder->getValue(path.back(), value);
+}
+
+int32_t GraphConfigNode::getValue(ItemUID key, int32_t &value)
+{
+    GraphConfigItem *item = itemOf(key);
+    if (item == nullptr)
+        return -ka_err_data;
+    return item->getValue(value);
+}
+
+int32_t GraphConfigNode::setValue(const std::vector<ItemUID> &path, const std::string &value)
+{
+    if (path.empty())
+        return refuseEmptyPath("setValue");
+    if (path.size() == 1)
+        return setValue(path.front(), value);
+    auto *holder = FromInterface(getDescendant(path));
+    if (holder == nullptr)
+        return -ka_err_unsupported;
+    return holder->setValue(path.back(), value);
+}
+
+int32_t GraphConfigNode::setValue(ItemUID key, const std::string &value)
+{
+    GraphConfigItem *item = itemOf(key);
+    if (item == nullptr)
+        return -ka_err_unsupported;
+    if (item->type != GQMZ_ITEM_STR)
+    {
+        ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Attribute is of wrong type");
+        return -ka_err_argument;
+    }
+    int32_t status = ApplyOptions(this, key, value);
+    if (status != ka_err_none && status != -ka_err_generation)
+    {
+        ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "setValue() restricted to attributes that have predefined options");
+        return status;
+    }
+    // A merge never removes items, so the attribute checked above is still the item of the key.
+    return item->setValue(value);
+}
+
+int32_t GraphConfigNode::setValue(const std::vector<ItemUID> &path, int32_t value)
+{
+    if (path.empty())
+        return refuseEmptyPath("setValue");
+    if (path.size() == 1)
+        return setValue(path.front(), value);
+    auto *holder = FromInterface(getDescendant(path));
+    if (holder == nullptr)
+        return -ka_err_unsupported;
+    return holder->setValue(path.back(), value);
+}
+
+int32_t GraphConfigNode::setValue(ItemUID key, int32_t value)
+{
+    GraphConfigItem *item = itemOf(key);
+    if (item == nullptr)
+        return -ka_err_unsupported;
+    if (item->type != GQMZ_ITEM_INT)
+    {
+        ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Attribute is of wrong type");
+        return -ka_err_argument;
+    }
+    int32_t status = ApplyOptions(this, key, decimalText(value));
+    if (status != ka_err_none && status != -ka_err_generation)
+    {
+        ka_qmz_log(ka_qmz_log_progress, kGqmzLogTag,
+                   "setValue() restricted to attributes that have predefined options");
+        return status;
+    }
+    return item->setValue(value);
+}
+
+std::string GraphConfigNode::getKeyString()
+{
+    if (ancestor != nullptr)
+    {
+        for (const auto &[itemKey, item] : ancestor->items)
+        {
+            if (item.get() == this)
+                return ItemUID::KeyToString(itemKey);
+        }
+    }
+    return "NA";
+}
+
+ItemUID GraphConfigNode::getKey()
+{
+    if (ancestor != nullptr)
+    {
+        for (const auto &[itemKey, item] : ancestor->items)
+        {
+            if (item.get() == this)
+                return itemKey;
+        }
+    }
+    return UID_NA;
+}
+
+bool GraphConfigNode::hasType(ItemUID type)
+{
+    std::string typeText;
+    if (getValue(UID_TYPE, typeText) != ka_err_none)
+    {
+        ka_qmz_log(ka_qmz_log_warning, kGqmzLogTag, "Trying to find type for %s, but it doesn't have one.",
+                   GraphCameraUtil::GetNodeName(this).c_str());
+        return false;
+    }
+    return ItemUID::StringToKey(typeText) == type;
+}
+
+int32_t GraphConfigNode::GetAttribute(const std::vector<ItemUID> &path, GraphConfigItem **item)
+{
+    if (item == nullptr)
+        return -ka_err_corrupted;
+    *item = nullptr;
+    // A one-key path names an attribute of this node, as for the value operations.
+    GraphConfigNode *holder = path.size() == 1 ? this : FromInterface(getDescendant(path));
+    if (holder == nullptr)
+    {
+        ka_qmz_log(ka_qmz_log_warning, kGqmzLogTag, "Warning: Failed to get descendant %s for attribute",
+                   ItemUID::PathToString(path).c_str());
+        return -ka_err_unsupported;
+    }
+    GraphConfigItem *found = holder->itemOf(path.back());
+    if (found == nullptr)
+    {
+        ka_qmz_log(ka_qmz_log_warning, kGqmzLogTag, "warning: Failed to get attribute object for %s",
+                   ItemUID::PathToString(path).c_str());
+        return -ka_err_unsupported;
+    }
+    *item = found;
+    return ka_err_none;
+}
+
+GraphConfigNode::ItemMap::iterator GraphConfigNode::NextAttribute(ItemMap::iterator position)
+{
+    if (position == items.end())
+        return position;
+    for (++position; position != items.end(); ++position)
+    {
+        if (position->second->isAttribute())
+            break;
+    }
+    return position;
+}
+
+int32_t GraphConfigNode::getAncestor(GraphConfigNode **node)
+{
+    ka_qmz_log(ka_qmz_log_warning, kGqmzLogTag,
+               "WARNING: GraphConfigNode implementation of getAncestor is deprecated.");
+    if (node == nullptr)
+        return -ka_err_argument;
+    *node = ancestor;
+    return ka_err_none;
+}
+
+int32_t GraphConfigNode::getDescendant(ItemUID key, GraphConfigNode **node)
+{
+    if (node == nullptr)
+        return -ka_err_argument;
+    GraphConfigItem *item = itemOf(key);
+    if (item == nullptr)
+    {
+        *node = nullptr;
+        return -ka_err_data;
+    }
+    if (item->type != GQMZ_ITEM_NODE)
+        return -ka_err_argument;
+    *node = static_cast<GraphConfigNode *>(item);
+    return ka_err_none;
+}
+
+int32_t GraphConfigNode::getDescendantByString(const std::string &path, GraphConfigNode **node)
+{
+    if (node == nullptr)
+        return -ka_err_argument;
+    auto *found = FromInterface(getDescendantByString(path));
+    if (found == nullptr)
+        return -ka_err_argument;
+    *node = found;
+    return ka_err_none;
+}
+
+bool HoldsTextAttribute(GraphConfigNode *node, ItemUID key, const std::string &value)
+{
+    auto [first, last] = node->items.equal_range(key);
+    for (auto entry = first; entry != last; ++entry)
+    {
+        std::string text;
+        if (entry->second->getValue(text) != ka_err_none)
+            return false;
+        if (text == value)
+            return true;
+    }
+    return false;
+}
+
+bool HoldsIntAttribute(GraphConfigNode *node, ItemUID key, int32_t value)
+{
+    auto [first, last] = node->items.equal_range(key);
+    for (auto entry = first; entry != last; ++entry)
+    {
+        int32_t number = 0;
+        if (entry->second->getValue(number) != ka_err_none)
+            return false;
+        if (number == value)
+            return true;
+    }
+    return false;
+}
+
+namespace
+{
+template <typename Value>
+int32_t findChildHolding(GraphConfigNode *node, ItemUID key, const Value &value,
+                         GraphConfigNode::ItemMap::iterator &position, GraphConfigNode **result)
+{
+    ka_qmz_log(ka_qmz_log_warning, kGqmzLogTag,
+               "WARNING: deprecated funtion getDescendant(). Use NodeIterator instead");
+    for (; position != node->items.end(); ++position)
+    {
+        GraphConfigItem *item = position->second.get();
+        if (item->type != GQMZ_ITEM_NODE)
+            continue;
+        auto *child = static_cast<GraphConfigNode *>(item);
+        bool holds;
+        if constexpr (std::is_same_v<Value, int32_t>)
+            holds = HoldsIntAttribute(child, key, value);
+        else
+            holds = HoldsTextAttribute(child, key, value);
+        if (holds)
+        {
+            ++position;
+            if (result != nullptr)
+                *result = child;
+            return ka_err_none;
+        }
+    }
+    return -ka_err_end;
+}
+} // namespace
+
+int32_t GraphConfigNode::getDescendant(ItemUID key, const std::string &value, ItemMap::iterator &position,
+                                       GraphConfigNode **node)
+{
+    return findChildHolding(this, key, value, position, node);
+}
+
+int32_t GraphConfigNode::getDescendant(ItemUID key, int32_t value, ItemMap::iterator &position, GraphConfigNode **node)
+{
+    return findChildHolding(this, key, value, position, node);
+}
+
+} // namespace GQMZ

@@ -1,0 +1,252 @@
+// The graph-configuration tree: nodes holding integer and text attributes and child nodes, each filed under a
+// key id, the query interface every reader uses, the child-node iterator, and the whole-tree operations
+// (copy, merge, options lists, base-node conversion, port disabling, dumps).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graph/gqmz_itemuid.h"
+
+namespace GQMZ
+{
+
+// Item type tags; bit values.
+enum : uint32_t
+{
+    GQMZ_ITEM_NA = 1,
+    GQMZ_ITEM_STR = 2,
+    GQMZ_ITEM_INT = 4,
+    GQMZ_ITEM_NODE = 8,
+};
+
+class GraphConfigItem
+{
+  public:
+    explicit GraphConfigItem(uint32_t itemType) : type(itemType)
+    {
+    }
+    GraphConfigItem(const GraphConfigItem &) = delete;
+    GraphConfigItem &operator=(const GraphConfigItem &) = delete;
+
+    // Without a value of the asked kind every value operation answers -64.
+    virtual int32_t getValue(std::string &value);
+    virtual int32_t getValue(int32_t &value);
+    virtual int32_t setValue(int32_t value);
+    virtual int32_t setValue(const std::string &value);
+    virtual ~GraphConfigItem() = default;
+
+    bool isAttribute() const
+    {
+        return type == GQMZ_ITEM_STR || type == GQMZ_ITEM_INT;
+    }
+
+    uint32_t type;
+};
+
+class GraphConfigAttribute : public GraphConfigItem
+{
+  public:
+    using GraphConfigItem::GraphConfigItem;
+    ~GraphConfigAttribute() override = default;
+};
+
+class GraphConfigIntAttribute : public GraphConfigAttribute
+{
+  public:
+    GraphConfigIntAttribute() : GraphConfigAttribute(GQMZ_ITEM_INT)
+    {
+    }
+    using GraphConfigItem::getValue;
+    using GraphConfigItem::setValue;
+    int32_t getValue(int32_t &out) override;
+    int32_t setValue(int32_t in) override;
+
+    int32_t value = -1;
+};
+
+class GraphConfigStrAttribute : public GraphConfigAttribute
+{
+  public:
+    GraphConfigStrAttribute() : GraphConfigAttribute(GQMZ_ITEM_STR)
+    {
+    }
+    using GraphConfigItem::getValue;
+    using GraphConfigItem::setValue;
+    int32_t getValue(std::string &out) override;
+    int32_t setValue(const std::string &in) override;
+
+    std::string value;
+};
+
+// The interface of a node. Key paths name a child by their first key, a child of that by the next, and so
+// on; the last key may name an attribute. Value operations refuse an empty path with -32.
+class IGraphConfig
+{
+  public:
+    // Deletes the node with its whole subtree.
+    virtual ~IGraphConfig() = default;
+    virtual IGraphConfig *getRoot() = 0;
+    virtual IGraphConfig *getAncestor() = 0;
+    virtual uint32_t getDescendantCount() = 0;
+    virtual IGraphConfig *getDescendant(const std::vector<ItemUID> &path) = 0;
+    virtual IGraphConfig *getDescendant(ItemUID key) = 0;
+    virtual IGraphConfig *getDescendantByString(const std::string &path) = 0;
+    virtual int32_t getValue(const std::vector<ItemUID> &path, std::string &value) = 0;
+    virtual int32_t getValue(ItemUID key, std::string &value) = 0;
+    virtual int32_t getValue(const std::vector<ItemUID> &path, int32_t &value) = 0;
+    virtual int32_t getValue(ItemUID key, int32_t &value) = 0;
+    virtual int32_t setValue(const std::vector<ItemUID> &path, const std::string &value) = 0;
+    virtual int32_t setValue(ItemUID key, const std::string &value) = 0;
+    virtual int32_t setValue(const std::vector<ItemUID> &path, int32_t value) = 0;
+    virtual int32_t setValue(ItemUID key, int32_t value) = 0;
+    // Key text under which this node is filed in its ancestor; "NA" for a root.
+    virtual std::string getKeyString() = 0;
+    // Key id under which this node is filed in its ancestor; 0 for a root.
+    virtual ItemUID getKey() = 0;
+    // Whether the key id of the node's "type" text is the given key.
+    virtual bool hasType(ItemUID type) = 0;
+};
+
+class GraphConfigNode : public GraphConfigItem, public IGraphConfig
+{
+  public:
+    // Key id to item, ordered by key; items under one key stay in insertion order. The node owns them.
+    using ItemMap = std::multimap<uint32_t, std::unique_ptr<GraphConfigItem>>;
+
+    GraphConfigNode() : GraphConfigItem(GQMZ_ITEM_NODE)
+    {
+    }
+    ~GraphConfigNode() override = default;
+
+    // Null stays null.
+    static GraphConfigNode *FromInterface(IGraphConfig *node)
+    {
+        return static_cast<GraphConfigNode *>(node);
+    }
+
+    using GraphConfigItem::getValue;
+    using GraphConfigItem::setValue;
+    using IGraphConfig::getValue;
+    using IGraphConfig::setValue;
+
+    // The node that holds, or would hold, the item the path names; needs at least two keys.
+    virtual GraphConfigNode *getPathHolder(const std::vector<ItemUID> &path);
+
+    // IGraphConfig
+    IGraphConfig *getRoot() override;
+    IGraphConfig *getAncestor() override;
+    uint32_t getDescendantCount() override;
+    IGraphConfig *getDescendant(const std::vector<ItemUID> &path) override;
+    IGraphConfig *getDescendant(ItemUID key) override;
+    IGraphConfig *getDescendantByString(const std::string &path) override;
+    int32_t getValue(const std::vector<ItemUID> &path, std::string &value) override;
+    int32_t getValue(ItemUID key, std::string &value) override;
+    int32_t getValue(const std::vector<ItemUID> &path, int32_t &value) override;
+    int32_t getValue(ItemUID key, int32_t &value) override;
+    int32_t setValue(const std::vector<ItemUID> &path, const std::string &value) override;
+    int32_t setValue(ItemUID key, const std::string &value) override;
+    int32_t setValue(const std::vector<ItemUID> &path, int32_t value) override;
+    int32_t setValue(ItemUID key, int32_t value) override;
+    std::string getKeyString() override;
+    ItemUID getKey() override;
+    bool hasType(ItemUID type) override;
+
+    // Building. InsertItem takes ownership of a new item (or one taken out of another map) and files it behind
+    // the items already under the key: 0, or -2 for a null item.
+    int32_t InsertItem(GraphConfigItem *item, ItemUID key);
+    // A text or integer attribute under a free key: 0, -512 when any item is filed under the key, -4.
+    int32_t addValue(ItemUID key, const std::string &value);
+    int32_t addValue(ItemUID key, int32_t value);
+    // Deep copy as a new root; null when out of memory.
+    static GraphConfigNode *Copy(GraphConfigNode *node);
+
+    // Lookups.
+    int32_t GetItem(ItemUID key, GraphConfigItem **item);
+    bool HasItem(ItemUID key);
+    int32_t GetAttribute(const std::vector<ItemUID> &path, GraphConfigItem **item);
+    GraphConfigNode *GetRootNode();
+    ItemMap::iterator NextAttribute(ItemMap::iterator position);
+    // Deprecated: warns on every call.
+    int32_t getAncestor(GraphConfigNode **node);
+    int32_t getDescendant(ItemUID key, GraphConfigNode **node);
+    int32_t getDescendantByString(const std::string &path, GraphConfigNode **node);
+    // Deprecated position-based searches for the child node holding the attribute value; warn on every call.
+    int32_t getDescendant(ItemUID key, const std::string &value, ItemMap::iterator &position, GraphConfigNode **node);
+    int32_t getDescendant(ItemUID key, int32_t value, ItemMap::iterator &position, GraphConfigNode **node);
+
+    // Merge flags.
+    enum : uint32_t
+    {
+        MERGE_ADD_NODES = 1,
+        MERGE_APPLY_OPTIONS = 2,
+        MERGE_TO_PEER = 4,
+        MERGE_OVERWRITE = 8,
+    };
+    // Merges the source's items into the destination; attributes the destination lacks are always added.
+    static int32_t Merge(GraphConfigNode *destination, GraphConfigNode *source, uint32_t flags);
+    // The node named by the port's "peer" text: a child of the root, or "node:port" two levels below it.
+    static GraphConfigNode *GetPeer(GraphConfigNode *port);
+    // Merges the apply node of the node's option offering the value into the tree's root.
+    static int32_t ApplyOptions(GraphConfigNode *node, ItemUID key, const std::string &value);
+    // Creates the attribute the path names (integer 0 for a numeric key, else an empty text), with its parent
+    // node when only that is missing.
+    static int32_t AddAttribute(GraphConfigNode *node, const std::vector<ItemUID> &path, GraphConfigItem **item);
+    // Sets the attribute the path names from a text, creating it when missing; bypasses options lists.
+    static int32_t ParseAttributeValue(GraphConfigNode *node, const std::vector<ItemUID> &path,
+                                       const std::string &value);
+
+    // Turns a copy of a "base_node" template into the node the requesting descriptor node asks for.
+    static int32_t ApplyBaseNodes(GraphConfigNode *copy, GraphConfigNode *request);
+    // Disables the pixel-data ports below the root's child nodes that have no enabled peer.
+    static void disableUnusedPorts(GraphConfigNode *root);
+    // Sets the node's integer "enabled" to 0, creating it when missing.
+    static int32_t Disable(GraphConfigNode *node);
+    static void Dump(GraphConfigNode *node, int32_t depth);
+    static void DumpNodeInfo(GraphConfigNode *node);
+
+    ItemMap items;
+    GraphConfigNode *ancestor = nullptr;
+
+  private:
+    // The first item filed under the key, or null.
+    GraphConfigItem *itemOf(ItemUID key);
+    // Where a key-path walk stops: the node reached and the number of keys that led to nodes.
+    GraphConfigNode *walk(const std::vector<ItemUID> &path, size_t &resolved);
+};
+
+// Cursor over the child nodes of one node. Every call re-walks the node's items from the start, so changes to
+// the node between calls are seen.
+class NodeIterator
+{
+  public:
+    explicit NodeIterator(IGraphConfig *start) : node(start)
+    {
+    }
+
+    IGraphConfig *Next();
+    // Child nodes whose "type" text is the text of the key.
+    IGraphConfig *IterateByType(ItemUID type);
+    // Child nodes filed under the key.
+    IGraphConfig *IterateByKey(ItemUID key);
+    // Child nodes holding a text attribute under the key with the given text.
+    IGraphConfig *IterateByAttribute(ItemUID key, const std::string &value);
+
+    int32_t position = 0;
+    IGraphConfig *node;
+    ItemUID typeKey;
+    std::string typeText;
+
+  private:
+    template <typename Match> IGraphConfig *advance(Match match);
+};
+
+// Whether one of the items filed under the key in the node yields the text; the first item under the key that
+// is no text attribute ends the test as a failure.
+bool HoldsTextAttribute(GraphConfigNode *node, ItemUID key, const std::string &value);
+bool HoldsIntAttribute(GraphConfigNode *node, ItemUID key, int32_t value);
+
+} // namespace GQMZ
