@@ -77,4 +77,21 @@ TEST(ComPtr, HoldsExactlyOneReference)
     EXPECT_EQ(obj.refs, 1u);
     EXPECT_EQ(__uuidof(IClassFactory), IID_IClassFactory);
 }
+
+TEST(ComPtr, MoveAssignmentKeepsTheMovedReference)
+{
+    CountedObject obj;
+    ComPtr<IUnknown> target;
+    {
+        ComPtr<IUnknown> source(&obj);
+        target = std::move(source);
+        EXPECT_EQ(source.Get(), nullptr);
+    }
+    EXPECT_EQ(target.Get(), &obj);
+    EXPECT_EQ(obj.refs, 2u);
+    target = std::move(target);
+    EXPECT_EQ(target.Get(), &obj);
+    target = nullptr;
+    EXPECT_EQ(obj.refs, 1u);
+}
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <platform/types.h>
 
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 // Interface ids are bound to interface types so that __uuidof(T) and IID_PPV_ARGS work as on Windows.
@@ -137,7 +139,7 @@ template <class T> class ComPtr
     }
     ComPtr& operator=(ComPtr&& other) noexcept
     {
-        if (this != &other)
+        if (this != std::addressof(other))
         {
             ComPtr(std::move(other)).Swap(*this);
         }
