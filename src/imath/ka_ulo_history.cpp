@@ -3,6 +3,7 @@
 #include "imath/ka_ulo_numeric.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -51,6 +52,12 @@ int32_t ToInt32(float f)
     return static_cast<int32_t>(f);
 }
 
+// Rounding of int results: half up for negative values too (truncating v + 0.5 would turn -1 into 0).
+int32_t RoundToInt32(float v)
+{
+    return ToInt32(std::floor(v + 0.5f));
+}
+
 template <typename T> struct Traits;
 
 template <> struct Traits<int32_t>
@@ -71,7 +78,7 @@ template <> struct Traits<int32_t>
     }
     static int32_t Mean(int64_t sum, uint32_t count)
     {
-        return ToInt32(static_cast<float>(sum) / static_cast<float>(count) + 0.5f);
+        return RoundToInt32(static_cast<float>(sum) / static_cast<float>(count));
     }
     static int32_t Trimmed(int64_t sum, int32_t mn, int32_t mx, uint32_t count)
     {
@@ -79,7 +86,7 @@ template <> struct Traits<int32_t>
     }
     static int32_t Weighted(float v)
     {
-        return ToInt32(v + 0.5f);
+        return RoundToInt32(v);
     }
 };
 

@@ -76,8 +76,8 @@ int32_t Classify(HullLists &l, const ka_ulo_point &a, const ka_ulo_point &b, con
     return outside;
 }
 
-void QuickhullStep(HullLists &l, const ka_ulo_point &a, const ka_ulo_point &b, const ka_ulo_point *cand,
-                   int32_t count, bool keep_inner, int depth)
+void QuickhullStep(HullLists &l, const ka_ulo_point &a, const ka_ulo_point &b, const ka_ulo_point *cand, int32_t count,
+                   bool keep_inner, int depth)
 {
     if (l.overflow || depth > l.n)
     {
@@ -429,12 +429,10 @@ void ka_ulo_polygon_union_hull(const ka_ulo_polygon *p, const ka_ulo_polygon *q,
     out->valid = 1;
 }
 
-void ka_ulo_polygon_union_accumulate(const ka_ulo_polygon *next, ka_ulo_polygon *scratch,
-                                     ka_ulo_polygon *accumulator)
+void ka_ulo_polygon_union_accumulate(const ka_ulo_polygon *next, ka_ulo_polygon *scratch, ka_ulo_polygon *accumulator)
 {
     if (next == nullptr || scratch == nullptr || accumulator == nullptr || next->vertices == nullptr ||
-        scratch->vertices == nullptr || accumulator->vertices == nullptr || next->count < 0 ||
-        accumulator->count < 0)
+        scratch->vertices == nullptr || accumulator->vertices == nullptr || next->count < 0 || accumulator->count < 0)
         return;
     if (!accumulator->valid)
     {
@@ -464,8 +462,8 @@ void ka_ulo_polygon_blend(const ka_ulo_polygon *a, const ka_ulo_polygon *b, ka_u
 {
     if (a == nullptr || b == nullptr || a_moved == nullptr || b_moved == nullptr || union_io == nullptr ||
         switches == nullptr || switch_count < 2 || a->vertices == nullptr || b->vertices == nullptr ||
-        a_moved->vertices == nullptr || b_moved->vertices == nullptr || union_io->vertices == nullptr ||
-        a->count < 1 || b->count < 0)
+        a_moved->vertices == nullptr || b_moved->vertices == nullptr || union_io->vertices == nullptr || a->count < 1 ||
+        b->count < 0)
         return;
     const uint32_t s0 = switches[0], s1 = switches[1];
     // The bridges and chords read union vertices s + 1, at most the closing copy.

@@ -23,8 +23,7 @@ ka_ulo_polygon *ka_ulo_convex_hull(const ka_ulo_point *points, int32_t n, uint32
 void ka_ulo_polygon_union_hull(const ka_ulo_polygon *p, const ka_ulo_polygon *q, ka_ulo_polygon *out,
                                uint32_t with_segments, uint32_t *switches, uint32_t *switch_count,
                                uint32_t switch_capacity, uint32_t *which);
-void ka_ulo_polygon_union_accumulate(const ka_ulo_polygon *next, ka_ulo_polygon *scratch,
-                                     ka_ulo_polygon *accumulator);
+void ka_ulo_polygon_union_accumulate(const ka_ulo_polygon *next, ka_ulo_polygon *scratch, ka_ulo_polygon *accumulator);
 // union_io holds the union hull of a and b with its switch list (at least two entries); it receives the union
 // of the moved gamuts. w = 0 keeps a in place, w = 1 keeps b.
 void ka_ulo_polygon_blend(const ka_ulo_polygon *a, const ka_ulo_polygon *b, ka_ulo_polygon *a_moved,

@@ -89,8 +89,8 @@ ka_ulo_polygon *ka_ulo_polygon_alloc(int32_t vertex_capacity)
 {
     if (vertex_capacity < 1 || vertex_capacity > (1 << 24))
         return nullptr;
-    const size_t bytes = HeaderSize() + static_cast<size_t>(vertex_capacity) *
-                                            (sizeof(ka_ulo_point) + sizeof(ka_ulo_segment));
+    const size_t bytes =
+        HeaderSize() + static_cast<size_t>(vertex_capacity) * (sizeof(ka_ulo_point) + sizeof(ka_ulo_segment));
     void *storage = std::calloc(1, bytes);
     if (storage == nullptr)
         return nullptr;
@@ -103,8 +103,8 @@ ka_ulo_polygon *ka_ulo_polygon_alloc(int32_t vertex_capacity)
     return p;
 }
 
-void ka_ulo_polygon_attach(ka_ulo_polygon *p, ka_ulo_point *vertices, int32_t vertex_capacity,
-                           ka_ulo_segment *segments, int32_t segment_capacity)
+void ka_ulo_polygon_attach(ka_ulo_polygon *p, ka_ulo_point *vertices, int32_t vertex_capacity, ka_ulo_segment *segments,
+                           int32_t segment_capacity)
 {
     if (p == nullptr)
         return;

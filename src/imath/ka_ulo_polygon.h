@@ -29,8 +29,8 @@ ka_ulo_polygon *ka_ulo_polygon_create(const ka_ulo_point *points, int32_t n, uin
 // An empty record (count 0, not valid) with room for vertex_capacity vertex slots and as many segments.
 ka_ulo_polygon *ka_ulo_polygon_alloc(int32_t vertex_capacity);
 // Points an empty record at caller storage for the producers (union, clip, blend).
-void ka_ulo_polygon_attach(ka_ulo_polygon *p, ka_ulo_point *vertices, int32_t vertex_capacity,
-                           ka_ulo_segment *segments, int32_t segment_capacity);
+void ka_ulo_polygon_attach(ka_ulo_polygon *p, ka_ulo_point *vertices, int32_t vertex_capacity, ka_ulo_segment *segments,
+                           int32_t segment_capacity);
 void ka_ulo_polygon_free(ka_ulo_polygon *p);
 
 uint32_t ka_ulo_polygon_is_valid(const ka_ulo_polygon *p);

@@ -221,8 +221,8 @@ TEST(GainsNormalize, Table)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {2.0f, 0.5f, ka_err_none, 2.0f, 1.0f, 4.0f},  {0.5f, 0.8f, ka_err_none, 1.0f, 2.0f, 1.25f},
-        {0.0001f, 1.0f, ka_err_argument, 0, 0, 0},    {1.0f, 0.0f, ka_err_argument, 0, 0, 0},
+        {2.0f, 0.5f, ka_err_none, 2.0f, 1.0f, 4.0f}, {0.5f, 0.8f, ka_err_none, 1.0f, 2.0f, 1.25f},
+        {0.0001f, 1.0f, ka_err_argument, 0, 0, 0},   {1.0f, 0.0f, ka_err_argument, 0, 0, 0},
         {nan, 1.0f, ka_err_argument, 0, 0, 0},
     };
     for (const Case &c : cases)
