@@ -148,6 +148,14 @@ CMultipinMft::~CMultipinMft()
     if (m_hGpuEngineEvent != nullptr)
         CloseHandle(m_hGpuEngineEvent);
 
+    if (m_ispDeadlineKey != 0)
+    {
+        DWORD deadlineDriven = 0;
+        RegistrySettings *settings = RegistrySettings::Instance();
+        if (settings != nullptr && settings->GetValue(128, &deadlineDriven) && (deadlineDriven & 0x4) != 0)
+            RtwqCancelDeadline(reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(m_ispDeadlineKey)));
+    }
+
     RegistrySettings::DestroyInstance();
 
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::~CMultipinMft done");

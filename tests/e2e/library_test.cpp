@@ -1,0 +1,268 @@
+// The shipped library driven as the camera pipeline drives it: loaded by path, entered only through its exports.
+#include "mft/mftclsid.h"
+
+#include <platform/com.h>
+#include <platform/files.h>
+#include <platform/mf.h>
+#include <platform/module.h>
+#include <platform/registry.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+typedef HRESULT (*PFN_DllGetClassObject)(REFCLSID, REFIID, LPVOID *);
+typedef HRESULT (*PFN_DllEntry)();
+
+const char *const kEntries[] = {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"};
+
+template <class Fn> Fn Entry(HMODULE module, const char *name)
+{
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+std::string RunCommand(const std::string &command, int *status)
+{
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+    {
+        *status = -1;
+        return output;
+    }
+    char buffer[512];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, n);
+    *status = pclose(pipe);
+    return output;
+}
+
+// A fresh folder under the system's temporary folder, removed with the fixture.
+class TempDir
+{
+  public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "orvex-e2e-XXXXXX").string();
+        char *made = mkdtemp(pattern.data());
+        if (made != nullptr)
+            m_path = made;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        if (!m_path.empty())
+            fs::remove_all(m_path, ec);
+    }
+    const fs::path &Path() const
+    {
+        return m_path;
+    }
+
+  private:
+    fs::path m_path;
+};
+
+class LibraryTest : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        // The library reads its switches on load; this process uses an empty registry of its own.
+        OrvexRegSetAutoLoad(false);
+    }
+    void SetUp() override
+    {
+        OrvexRegReset();
+        m_module = LoadLibraryA(ORVEX_E2E_LIBRARY);
+        ASSERT_NE(m_module, nullptr) << ORVEX_E2E_LIBRARY;
+        m_getClassObject = Entry<PFN_DllGetClassObject>(m_module, "DllGetClassObject");
+        m_canUnloadNow = Entry<PFN_DllEntry>(m_module, "DllCanUnloadNow");
+        m_register = Entry<PFN_DllEntry>(m_module, "DllRegisterServer");
+        m_unregister = Entry<PFN_DllEntry>(m_module, "DllUnregisterServer");
+        ASSERT_TRUE(m_getClassObject && m_canUnloadNow && m_register && m_unregister);
+    }
+    void TearDown() override
+    {
+        if (m_module != nullptr)
+        {
+            EXPECT_TRUE(FreeLibrary(m_module));
+        }
+        OrvexRegReset();
+    }
+
+    HMODULE m_module = nullptr;
+    PFN_DllGetClassObject m_getClassObject = nullptr;
+    PFN_DllEntry m_canUnloadNow = nullptr;
+    PFN_DllEntry m_register = nullptr;
+    PFN_DllEntry m_unregister = nullptr;
+};
+
+TEST_F(LibraryTest, ExportsExactlyTheFourEntries)
+{
+    for (const char *name : kEntries)
+        EXPECT_NE(GetProcAddress(m_module, name), nullptr) << name;
+    EXPECT_EQ(GetProcAddress(m_module, "DllMain"), nullptr);
+    EXPECT_EQ(GetProcAddress(m_module, "CreateDeviceMftInstance"), nullptr);
+
+    int status = 0;
+    std::string symbols = RunCommand(std::string("nm -D --defined-only '") + ORVEX_E2E_LIBRARY + "'", &status);
+    ASSERT_EQ(status, 0) << symbols;
+    std::set<std::string> defined;
+    std::istringstream lines(symbols);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        if (fields >> address >> kind >> name)
+            defined.insert(name);
+    }
+    EXPECT_EQ(defined, std::set<std::string>(std::begin(kEntries), std::end(kEntries))) << symbols;
+}
+
+TEST_F(LibraryTest, UnloadFollowsFactoryAndObjectLifetimes)
+{
+    EXPECT_EQ(m_canUnloadNow(), S_OK);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(
+        m_getClassObject(CLSID_OrvexDeviceMFT, IID_IClassFactory, reinterpret_cast<void **>(factory.GetAddressOf())),
+        S_OK);
+    EXPECT_EQ(m_canUnloadNow(), S_FALSE);
+
+    ComPtr<IMFDeviceTransform> transform;
+    ASSERT_EQ(
+        factory->CreateInstance(nullptr, IID_IMFDeviceTransform, reinterpret_cast<void **>(transform.GetAddressOf())),
+        S_OK);
+    factory.Reset();
+    EXPECT_EQ(m_canUnloadNow(), S_FALSE); // the transform alone keeps the module
+    transform.Reset();
+    EXPECT_EQ(m_canUnloadNow(), S_OK);
+
+    void *out = reinterpret_cast<void *>(1);
+    EXPECT_EQ(m_getClassObject(IID_IMFTransform, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(LibraryTest, RegistrationRoundTripThroughASavedFile)
+{
+    TempDir temp;
+    ASSERT_FALSE(temp.Path().empty());
+    ASSERT_EQ(m_register(), S_OK);
+
+    WCHAR clsid[39] = {};
+    StringFromGUID2(CLSID_OrvexDeviceMFT, clsid, ARRAYSIZE(clsid));
+    std::string narrow;
+    for (const WCHAR *p = clsid; *p != 0; ++p)
+        narrow += static_cast<char>(*p);
+    const std::string root = "HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\" + narrow;
+    const fs::path saved = temp.Path() / "class.reg";
+    ASSERT_EQ(OrvexRegSaveFile(saved.c_str(), root.c_str()), ERROR_SUCCESS);
+
+    // Read back from the file alone.
+    OrvexRegReset();
+    ASSERT_EQ(OrvexRegLoadFile(saved.c_str()), ERROR_SUCCESS);
+    const std::wstring serverKey = std::wstring(L"Software\\Classes\\CLSID\\") + clsid + L"\\InProcServer32";
+    WCHAR text[MAX_PATH] = {};
+    DWORD size = sizeof(text);
+    DWORD type = 0;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, serverKey.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE *>(text), &size), ERROR_SUCCESS);
+    WCHAR modulePath[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(m_module, modulePath, MAX_PATH), 0u);
+    EXPECT_STREQ(text, modulePath);
+    size = sizeof(text);
+    ASSERT_EQ(RegQueryValueExW(key, L"ThreadingModel", nullptr, &type, reinterpret_cast<BYTE *>(text), &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(text, L"Both");
+    RegCloseKey(key);
+
+    EXPECT_EQ(m_unregister(), S_OK);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, serverKey.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(m_unregister(), S_OK);
+    EXPECT_EQ(OrvexRegSaveFile((temp.Path() / "gone.reg").c_str(), root.c_str()), ERROR_FILE_NOT_FOUND);
+}
+
+class HostTest : public ::testing::Test
+{
+  protected:
+    std::string Host(const std::string &arguments, int *status)
+    {
+        return RunCommand("ORVEX_SYSROOT='" + m_temp.Path().string() + "' '" + ORVEX_E2E_HOST + "' --library '" +
+                              ORVEX_E2E_LIBRARY + "' " + arguments + " 2>&1",
+                          status);
+    }
+
+    TempDir m_temp;
+};
+
+TEST_F(HostTest, InfoOnAPreparedSystemRoot)
+{
+    int status = -1;
+    std::string out = Host("prepare", &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_TRUE(fs::exists(m_temp.Path() / "registry" / "simcamera.reg")) << out;
+
+    out = Host("info", &status);
+    ASSERT_EQ(status, 0) << out;
+    for (const char *expected :
+         {"class factory", "transform: 0x00000000", "IMFDeviceTransform ", "IAdvCIExtension", "MF_TRANSFORM_ASYNC",
+          "\"SampleMultiPinMft\"", "can unload after release: yes", "can unload while the transform lives: no"})
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+    // The device node's settings differ from their defaults; the camera key's clip gain is refused.
+    const size_t differ = out.find("settings that differ from their defaults:");
+    const size_t refused = out.find("values refused by their range:");
+    ASSERT_NE(differ, std::string::npos) << out;
+    ASSERT_NE(refused, std::string::npos) << out;
+    const std::string differing = out.substr(differ, refused - differ);
+    const std::string refusals = out.substr(refused);
+    EXPECT_NE(differing.find("TraceLevel"), std::string::npos) << out;
+    EXPECT_NE(differing.find("device node"), std::string::npos) << out;
+    EXPECT_NE(differing.find("ISysPinForRaw2nd"), std::string::npos) << out;
+    EXPECT_NE(refusals.find("RGBIRAEClipGain"), std::string::npos) << out;
+    EXPECT_NE(refusals.find("25"), std::string::npos) << out;
+    EXPECT_EQ(differing.find("RGBIRAEClipGain"), std::string::npos) << out;
+}
+
+TEST_F(HostTest, RegisterAndUnregisterKeepTheSavedRegistration)
+{
+    int status = -1;
+    std::string out = Host("prepare", &status);
+    ASSERT_EQ(status, 0) << out;
+    out = Host("register", &status);
+    ASSERT_EQ(status, 0) << out;
+    const fs::path saved = m_temp.Path() / "registry" / "orvexdevicemft-class.reg";
+    ASSERT_TRUE(fs::exists(saved)) << out;
+    std::ifstream file(saved);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("\"ThreadingModel\"=\"Both\""), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("Multiple MFTs"), std::string::npos) << text.str();
+
+    out = Host("unregister", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_FALSE(fs::exists(saved)) << out;
+    out = Host("unregister", &status);
+    EXPECT_EQ(status, 0) << out;
+}
+
+TEST_F(HostTest, UnknownCommandIsRefused)
+{
+    int status = 0;
+    std::string out = Host("explode", &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("usage"), std::string::npos) << out;
+}
+} // namespace

@@ -1,0 +1,434 @@
+// orvexcam: loads the Device MFT library as the camera pipeline does and drives it against the simulated camera.
+//
+//   orvexcam [--library PATH] prepare      build the system root at $ORVEX_SYSROOT from the simulated camera
+//   orvexcam [--library PATH] register     register the class; the registration is saved under the system root
+//   orvexcam [--library PATH] unregister   remove the class registration
+//   orvexcam [--library PATH] info         class factory, transform, interfaces, attributes, settings, unload
+#include "features/AdvCIExtControl.h"
+#include "mft/dmftsettingsreport.h"
+#include "mft/mftclsid.h"
+
+#include <platform/com.h>
+#include <platform/files.h>
+#include <platform/mf.h>
+#include <platform/module.h>
+#include <platform/registry.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+typedef HRESULT (*PFN_DllGetClassObject)(REFCLSID, REFIID, LPVOID *);
+typedef HRESULT (*PFN_DllEntry)();
+
+template <class Fn> Fn EntryPoint(HMODULE module, const char *name)
+{
+    // Through the generic function type, as GetProcAddress results are cast on Windows.
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// Where the class registration is kept between runs; the registry loads it with the rest of the folder.
+constexpr const char kRegistrationFile[] = "orvexdevicemft-class.reg";
+
+void Usage()
+{
+    fprintf(stderr, "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
+                    "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
+}
+
+std::string HrText(HRESULT hr)
+{
+    char text[16];
+    snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+
+std::string GuidText(REFGUID guid)
+{
+    WCHAR wide[39] = {};
+    StringFromGUID2(guid, wide, ARRAYSIZE(wide));
+    std::string text;
+    for (const WCHAR *p = wide; *p != 0; ++p)
+        text += static_cast<char>(*p);
+    return text;
+}
+
+std::string Narrow(const WCHAR *text)
+{
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text)
+        out += (*text < 0x80) ? static_cast<char>(*text) : '?';
+    return out;
+}
+
+std::string ClassKeyPath()
+{
+    return "HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\" + GuidText(CLSID_OrvexDeviceMFT);
+}
+
+bool SysRootFromEnvironment(std::string *root)
+{
+    const char *value = getenv("ORVEX_SYSROOT");
+    if (value == nullptr || *value == '\0')
+    {
+        fprintf(stderr, "orvexcam: ORVEX_SYSROOT is not set; it names the system root to use\n");
+        return false;
+    }
+    *root = value;
+    return true;
+}
+
+// The loaded library and its entries; unloading is left to the caller so it can report DllCanUnloadNow first.
+struct Library
+{
+    HMODULE module = nullptr;
+    PFN_DllGetClassObject getClassObject = nullptr;
+    PFN_DllEntry canUnloadNow = nullptr;
+    PFN_DllEntry registerServer = nullptr;
+    PFN_DllEntry unregisterServer = nullptr;
+
+    bool Load(const std::string &path)
+    {
+        module = LoadLibraryA(path.c_str());
+        if (module == nullptr)
+        {
+            fprintf(stderr, "orvexcam: cannot load %s (error %lu)\n", path.c_str(),
+                    static_cast<unsigned long>(GetLastError()));
+            return false;
+        }
+        getClassObject = EntryPoint<PFN_DllGetClassObject>(module, "DllGetClassObject");
+        canUnloadNow = EntryPoint<PFN_DllEntry>(module, "DllCanUnloadNow");
+        registerServer = EntryPoint<PFN_DllEntry>(module, "DllRegisterServer");
+        unregisterServer = EntryPoint<PFN_DllEntry>(module, "DllUnregisterServer");
+        if (getClassObject == nullptr || canUnloadNow == nullptr || registerServer == nullptr ||
+            unregisterServer == nullptr)
+        {
+            fprintf(stderr, "orvexcam: %s lacks one of the four COM server entries\n", path.c_str());
+            return false;
+        }
+        return true;
+    }
+    ~Library()
+    {
+        if (module != nullptr)
+            FreeLibrary(module);
+    }
+};
+
+int Prepare()
+{
+    std::string root;
+    if (!SysRootFromEnvironment(&root))
+        return 2;
+    std::error_code ec;
+    const fs::path sysroot(root);
+    const fs::path registry = sysroot / "registry";
+    // The folders the system writes to or reads from: its registry files and the debug-dump root.
+    for (const fs::path &dir :
+         {registry, sysroot / "c" / "ProgramData" / "Orvex" / "Camera", sysroot / "c" / "Windows" / "System32"})
+    {
+        fs::create_directories(dir, ec);
+        if (ec)
+        {
+            fprintf(stderr, "orvexcam: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+            return 1;
+        }
+    }
+    const fs::path source = fs::path(ORVEXCAM_SIM_DATA) / "registry";
+    int copied = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(source, ec))
+    {
+        if (!entry.is_regular_file() || entry.path().extension() != ".reg")
+            continue;
+        fs::copy_file(entry.path(), registry / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
+        if (ec)
+        {
+            fprintf(stderr, "orvexcam: cannot copy %s: %s\n", entry.path().c_str(), ec.message().c_str());
+            return 1;
+        }
+        printf("installed %s\n", (registry / entry.path().filename()).c_str());
+        ++copied;
+    }
+    if (ec || copied == 0)
+    {
+        fprintf(stderr, "orvexcam: no registry files found in %s\n", source.c_str());
+        return 1;
+    }
+    // Check that what was installed loads, so a broken file is reported here and not deep inside the transform.
+    std::string message;
+    LSTATUS status = OrvexRegLoadSystem(&message);
+    if (status != ERROR_SUCCESS)
+    {
+        fprintf(stderr, "orvexcam: the registry files do not load (%ld): %s\n", static_cast<long>(status),
+                message.c_str());
+        return 1;
+    }
+    printf("system root %s prepared\n", sysroot.c_str());
+    return 0;
+}
+
+int Register(const std::string &libraryPath)
+{
+    std::string root;
+    if (!SysRootFromEnvironment(&root))
+        return 2;
+    Library library;
+    if (!library.Load(libraryPath))
+        return 1;
+    HRESULT hr = library.registerServer();
+    printf("DllRegisterServer: %s\n", HrText(hr).c_str());
+    if (FAILED(hr))
+        return 1;
+    const fs::path file = fs::path(root) / "registry" / kRegistrationFile;
+    LSTATUS status = OrvexRegSaveFile(file.c_str(), ClassKeyPath().c_str());
+    if (status != ERROR_SUCCESS)
+    {
+        fprintf(stderr, "orvexcam: cannot save %s (%ld)\n", file.c_str(), static_cast<long>(status));
+        return 1;
+    }
+    printf("registration saved to %s\n", file.c_str());
+    return 0;
+}
+
+int Unregister(const std::string &libraryPath)
+{
+    std::string root;
+    if (!SysRootFromEnvironment(&root))
+        return 2;
+    Library library;
+    if (!library.Load(libraryPath))
+        return 1;
+    HRESULT hr = library.unregisterServer();
+    printf("DllUnregisterServer: %s\n", HrText(hr).c_str());
+    const fs::path file = fs::path(root) / "registry" / kRegistrationFile;
+    std::error_code ec;
+    if (fs::remove(file, ec))
+        printf("removed %s\n", file.c_str());
+    return FAILED(hr) ? 1 : 0;
+}
+
+struct NamedIid
+{
+    const char *name;
+    const IID *iid;
+};
+
+const NamedIid kInterfaces[] = {
+    {"IUnknown", &IID_IUnknown},
+    {"IMFDeviceTransform", &IID_IMFDeviceTransform},
+    {"IMFDeviceTransform2", &IID_IMFDeviceTransform2},
+    {"IMFTransform", &IID_IMFTransform},
+    {"IMFShutdown", &IID_IMFShutdown},
+    {"IMFMediaEventGenerator", &IID_IMFMediaEventGenerator},
+    {"IMFRealTimeClientEx", &IID_IMFRealTimeClientEx},
+    {"IKsControl", &IID_IKsControl},
+    {"IMFCapturePhotoConfirmation", &IID_IMFCapturePhotoConfirmation},
+    {"IMFGetService", &IID_IMFGetService},
+    {"IAdvCIExtension", &IID_IAdvCIExtension},
+    {"IMFSampleAllocatorControl", &IID_IMFSampleAllocatorControl},
+    {"IDMFTSettingsReport", &IID_IDMFTSettingsReport},
+    {"IClassFactory", &IID_IClassFactory},
+    {"IMFAttributes", &IID_IMFAttributes},
+};
+
+const NamedIid kAttributeNames[] = {
+    {"MF_TRANSFORM_ASYNC", &MF_TRANSFORM_ASYNC},
+    {"MFT_SUPPORT_DYNAMIC_FORMAT_CHANGE", &MFT_SUPPORT_DYNAMIC_FORMAT_CHANGE},
+    {"MF_SA_D3D11_AWARE", &MF_SA_D3D11_AWARE},
+    {"MFT_FRIENDLY_NAME_Attribute", &MFT_FRIENDLY_NAME_Attribute},
+};
+
+std::string AttributeName(REFGUID key)
+{
+    for (const NamedIid &n : kAttributeNames)
+    {
+        if (*n.iid == key)
+            return n.name;
+    }
+    return GuidText(key);
+}
+
+std::string PropVariantText(const PROPVARIANT &value)
+{
+    char text[64];
+    switch (value.vt)
+    {
+    case VT_UI4:
+        snprintf(text, sizeof(text), "%lu", static_cast<unsigned long>(value.ulVal));
+        return text;
+    case VT_UI8:
+        snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(value.uhVal.QuadPart));
+        return text;
+    case VT_R8:
+        snprintf(text, sizeof(text), "%.4f", value.dblVal);
+        return text;
+    case VT_LPWSTR:
+        return "\"" + Narrow(value.pwszVal) + "\"";
+    case VT_CLSID:
+        return value.puuid != nullptr ? GuidText(*value.puuid) : "(null)";
+    case VT_UNKNOWN:
+        return "(object)";
+    default:
+        snprintf(text, sizeof(text), "(type %u)", static_cast<unsigned>(value.vt));
+        return text;
+    }
+}
+
+void PrintAttributes(IMFDeviceTransform2 *transform)
+{
+    ComPtr<IMFAttributes> attributes;
+    HRESULT hr = transform->GetAttributes(&attributes);
+    UINT32 count = 0;
+    if (SUCCEEDED(hr))
+        hr = attributes->GetCount(&count);
+    if (FAILED(hr))
+    {
+        printf("attribute store: %s\n", HrText(hr).c_str());
+        return;
+    }
+    printf("attribute store (%u):\n", count);
+    for (UINT32 i = 0; i < count; ++i)
+    {
+        GUID key{};
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        if (SUCCEEDED(attributes->GetItemByIndex(i, &key, &value)))
+            printf("  %-36s %s\n", AttributeName(key).c_str(), PropVariantText(value).c_str());
+        PropVariantClear(&value);
+    }
+}
+
+void PrintSettings(IUnknown *transform)
+{
+    ComPtr<IDMFTSettingsReport> report;
+    HRESULT hr = transform->QueryInterface(IID_IDMFTSettingsReport, reinterpret_cast<void **>(report.GetAddressOf()));
+    DWORD count = 0;
+    if (SUCCEEDED(hr))
+        hr = report->LoadSettings();
+    if (SUCCEEDED(hr))
+        hr = report->GetSettingCount(&count);
+    if (FAILED(hr))
+    {
+        printf("settings: %s\n", HrText(hr).c_str());
+        return;
+    }
+    std::vector<DMFT_SETTING_REPORT> rows;
+    for (DWORD position = 0; position < count; ++position)
+    {
+        DMFT_SETTING_REPORT row{};
+        if (SUCCEEDED(report->GetSetting(position, &row)) && row.id != 0)
+            rows.push_back(row);
+    }
+
+    printf("settings that differ from their defaults:\n");
+    int differing = 0;
+    for (const DMFT_SETTING_REPORT &row : rows)
+    {
+        if (!row.loaded || row.value == row.defaultValue)
+            continue;
+        printf("  %3lu %-32s %10lu  (default %lu, from the %s%s)\n", static_cast<unsigned long>(row.id),
+               Narrow(row.name).c_str(), static_cast<unsigned long>(row.value),
+               static_cast<unsigned long>(row.defaultValue), row.source,
+               row.outOfRange ? ", outside its range, taken unchecked" : "");
+        ++differing;
+    }
+    if (differing == 0)
+        printf("  (none)\n");
+
+    printf("values refused by their range:\n");
+    int refused = 0;
+    for (const DMFT_SETTING_REPORT &row : rows)
+    {
+        if (!row.refused)
+            continue;
+        printf("  %3lu %-32s %10lu  (range %lu..%lu, from the %s; %lu kept)\n", static_cast<unsigned long>(row.id),
+               Narrow(row.name).c_str(), static_cast<unsigned long>(row.refusedValue),
+               static_cast<unsigned long>(row.minimum), static_cast<unsigned long>(row.maximum), row.refusedSource,
+               static_cast<unsigned long>(row.value));
+        ++refused;
+    }
+    if (refused == 0)
+        printf("  (none)\n");
+}
+
+int Info(const std::string &libraryPath)
+{
+    Library library;
+    if (!library.Load(libraryPath))
+        return 1;
+    printf("library: %s\n", libraryPath.c_str());
+
+    int result = 0;
+    {
+        ComPtr<IClassFactory> factory;
+        HRESULT hr = library.getClassObject(CLSID_OrvexDeviceMFT, IID_IClassFactory,
+                                            reinterpret_cast<void **>(factory.GetAddressOf()));
+        printf("class factory %s: %s\n", GuidText(CLSID_OrvexDeviceMFT).c_str(), HrText(hr).c_str());
+        if (FAILED(hr))
+            return 1;
+
+        ComPtr<IMFDeviceTransform2> transform;
+        hr = factory->CreateInstance(nullptr, IID_IMFDeviceTransform2,
+                                     reinterpret_cast<void **>(transform.GetAddressOf()));
+        printf("transform: %s\n", HrText(hr).c_str());
+        if (FAILED(hr))
+            return 1;
+
+        printf("interfaces:\n");
+        for (const NamedIid &face : kInterfaces)
+        {
+            ComPtr<IUnknown> unknown;
+            HRESULT qi = transform->QueryInterface(*face.iid, reinterpret_cast<void **>(unknown.GetAddressOf()));
+            printf("  %-28s %s\n", face.name, SUCCEEDED(qi) ? "yes" : "no");
+        }
+        PrintAttributes(transform.Get());
+        PrintSettings(transform.Get());
+
+        hr = library.canUnloadNow();
+        printf("can unload while the transform lives: %s\n", hr == S_OK ? "yes" : "no");
+        if (hr == S_OK)
+            result = 1;
+    }
+    HRESULT hr = library.canUnloadNow();
+    printf("can unload after release: %s\n", hr == S_OK ? "yes" : "no");
+    if (hr != S_OK)
+        result = 1;
+    return result;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string libraryPath = ORVEXCAM_LIBRARY;
+    std::string command;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (strcmp(argv[i], "--library") == 0 && i + 1 < argc)
+            libraryPath = argv[++i];
+        else if (command.empty())
+            command = argv[i];
+        else
+        {
+            Usage();
+            return 2;
+        }
+    }
+    if (command == "prepare")
+        return Prepare();
+    if (command == "register")
+        return Register(libraryPath);
+    if (command == "unregister")
+        return Unregister(libraryPath);
+    if (command == "info")
+        return Info(libraryPath);
+    Usage();
+    return 2;
+}
