@@ -447,6 +447,7 @@ TEST_F(RegistrySettingsTest, MachineKeyValuesOutsideTheRangeAreRefused)
 TEST_F(RegistrySettingsTest, DeviceNodeValueOutsideTheRangeIsTakenAndReported)
 {
     AddDevice(kCameraId);
+    SetMachineDword(kSettingsPath, L"DmaPackingBits", 24);
     SetDevNodeDword(kCameraId, nullptr, L"EnableIsysMipiPin", 2);
     SetDevNodeDword(kCameraId, nullptr, L"RotationAngle", 7);
     Settings()->LoadAll();
@@ -470,10 +471,11 @@ TEST_F(RegistrySettingsTest, DeviceNodeValueOutsideTheRangeIsTakenAndReported)
     EXPECT_EQ(info.refusedValue, 7u);
     EXPECT_EQ(info.refusedSource, RegistrySettingSource::DeviceNode);
 
-    SetMachineDword(kCameraKey, L"ISysPinForRaw", 7);
     EXPECT_FALSE(Settings()->GetValueInRange(129, &value));
-    EXPECT_TRUE(Settings()->GetValueInRange(52, &value));
-    EXPECT_EQ(value, 128u);
+    EXPECT_TRUE(Settings()->GetValueInRange(17, &value));
+    EXPECT_EQ(value, 24u);
+    // Unloaded and not in the device node: not found, as GetValue answers.
+    EXPECT_FALSE(Settings()->GetValueInRange(52, &value));
 }
 
 TEST_F(RegistrySettingsTest, MissingSettingsKeyLeavesIdsUpTo128ToTheDeviceNode)
