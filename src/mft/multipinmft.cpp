@@ -123,11 +123,13 @@ CMultipinMft::~CMultipinMft()
 
     if (m_deviceOrigin != 1)
     {
-        if (m_spPendingD3D11Device != m_spD3D11Device)
-            m_spPendingD3D11Device.Reset();
-        m_spD3D11Device.Reset();
-        m_spPendingD3D11Device.Reset();
+        if (m_pPendingD3D11Device != nullptr && m_pPendingD3D11Device != m_pD3D11Device)
+            m_pPendingD3D11Device->Release();
+        if (m_pD3D11Device != nullptr)
+            m_pD3D11Device->Release();
     }
+    m_pPendingD3D11Device = nullptr;
+    m_pD3D11Device = nullptr;
     m_spDxgiAdapter.Reset();
     m_spDxgiFactory.Reset();
 

@@ -396,8 +396,9 @@ class CMultipinMft : public IMFDeviceTransform2,
     ComPtr<IAdvCIExtControl> m_pAdvCiControl;
     CAdvCILTM m_ltm;
     HANDLE m_hGpuEngineEvent = nullptr;
-    ComPtr<IUnknown> m_spD3D11Device;
-    ComPtr<IUnknown> m_spPendingD3D11Device;
+    // References of their own unless the device came from the GPU engine (origin 1), which keeps it.
+    IUnknown *m_pD3D11Device = nullptr;
+    IUnknown *m_pPendingD3D11Device = nullptr;
     ComPtr<IUnknown> m_spDxgiAdapter;
     ComPtr<IUnknown> m_spDxgiFactory;
     UINT32 m_deviceOrigin = 0;
