@@ -254,12 +254,14 @@ struct PositionIndex
             }
         }
     }
-    BYTE operator[](DWORD id) const
-    {
-        return positions[id];
-    }
 };
-const PositionIndex s_positionIndex;
+
+// Built on first use, so that a read during the module's start-up finds it ready.
+const PositionIndex &PositionOfId()
+{
+    static const PositionIndex index;
+    return index;
+}
 
 std::mutex s_instanceMutex;
 RegistrySettings *s_instance = nullptr;
@@ -318,7 +320,7 @@ LONG RegistrySettings::FindPosition(DWORD id)
     DmftTrace(DMFT_TRACE_VERBOSE, "RegistrySettings: id %u not at its direct index, searching", id);
     // Only ids 1 to 3 sit at position id - 1, so the search runs for nearly every read; the index answers it
     // with the first record of the id, as a scan from position 0 would.
-    const LONG position = id <= TableSize ? static_cast<LONG>(s_positionIndex[id]) - 1 : -1;
+    const LONG position = id <= TableSize ? static_cast<LONG>(PositionOfId().positions[id]) - 1 : -1;
     if (position < 0)
     {
         DmftTrace(DMFT_TRACE_WARNING, "RegistrySettings: id %u is not in the settings table", id);

@@ -29,18 +29,22 @@ struct EtwProviderContext
 };
 EtwProviderContext s_provider;
 
-// Provider traits: total size, then the provider name; passed as the first data item of every event.
+// Provider traits: total size, then the provider name; passed as the first data item of every event. Constant, so
+// it is ready when the module entry registers the provider.
 struct ProviderTraits
 {
     BYTE bytes[2 + sizeof(ORVEX_DMFT_PROVIDER_NAME)];
-    ProviderTraits()
+    constexpr ProviderTraits() : bytes{}
     {
-        const USHORT size = sizeof(bytes);
-        std::memcpy(bytes, &size, sizeof(size));
-        std::memcpy(bytes + 2, ORVEX_DMFT_PROVIDER_NAME, sizeof(ORVEX_DMFT_PROVIDER_NAME));
+        bytes[0] = static_cast<BYTE>(sizeof(bytes) & 0xFF);
+        bytes[1] = static_cast<BYTE>(sizeof(bytes) >> 8);
+        for (size_t i = 0; i < sizeof(ORVEX_DMFT_PROVIDER_NAME); ++i)
+        {
+            bytes[2 + i] = static_cast<BYTE>(ORVEX_DMFT_PROVIDER_NAME[i]);
+        }
     }
 };
-const ProviderTraits s_traits;
+constexpr ProviderTraits s_traits;
 
 // Software trace control block: the session that enabled the control GUID.
 std::atomic<TRACEHANDLE> s_swRegistration{0};
