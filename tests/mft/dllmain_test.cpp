@@ -175,9 +175,15 @@ TEST_F(ComServerTest, TheTransformStartsWithTheCallersReferenceOnly)
 
 struct LiveTuningCase
 {
+    const char *label;
     const char *valueLine; // the device node's value, or empty for none
     bool liveTuning;
 };
+
+void PrintTo(const LiveTuningCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class LiveTuningSwitchTest : public ComServerTest, public ::testing::WithParamInterface<LiveTuningCase>
 {
@@ -195,10 +201,10 @@ TEST_P(LiveTuningSwitchTest, DeviceNodeSettingChoosesTheTransform)
 }
 
 INSTANTIATE_TEST_SUITE_P(Setting47, LiveTuningSwitchTest,
-                         ::testing::Values(LiveTuningCase{"", false},
-                                           LiveTuningCase{"\"EnableLiveTuning\"=dword:00000000\r\n", false},
-                                           LiveTuningCase{"\"EnableLiveTuning\"=dword:00000001\r\n", true},
-                                           LiveTuningCase{"\"EnableLiveTuning\"=dword:00000007\r\n", true}));
+                         ::testing::Values(LiveTuningCase{"absent", "", false},
+                                           LiveTuningCase{"zero", "\"EnableLiveTuning\"=dword:00000000\r\n", false},
+                                           LiveTuningCase{"one", "\"EnableLiveTuning\"=dword:00000001\r\n", true},
+                                           LiveTuningCase{"seven", "\"EnableLiveTuning\"=dword:00000007\r\n", true}));
 
 TEST_F(ComServerTest, LiveTuningTransformAnswersAsThePlainOne)
 {
@@ -264,6 +270,11 @@ struct FolderCase
     const char *path;
     const char *folder;
 };
+
+void PrintTo(const FolderCase &c, std::ostream *os)
+{
+    *os << c.path;
+}
 
 class ModuleFolderTest : public ::testing::TestWithParam<FolderCase>
 {
