@@ -5,7 +5,6 @@
 
 #include <new>
 #include <stdexcept>
-#include <system_error>
 
 namespace
 {
@@ -33,10 +32,6 @@ HRESULT CurrentExceptionToHResult()
     catch (const std::out_of_range &)
     {
         return MF_E_INVALIDINDEX;
-    }
-    catch (const std::system_error &e)
-    {
-        return e.code().category() == std::system_category() ? HRESULT_FROM_WIN32(e.code().value()) : E_FAIL;
     }
     catch (...)
     {
