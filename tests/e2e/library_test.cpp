@@ -251,9 +251,16 @@ TEST_F(HostTest, RegisterAndUnregisterKeepTheSavedRegistration)
     EXPECT_NE(text.str().find("\"ThreadingModel\"=\"Both\""), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("Multiple MFTs"), std::string::npos) << text.str();
 
+    // A later run reads the registration back from the saved file.
+    out = Host("info", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(std::string("class registration: ") + ORVEX_E2E_LIBRARY), std::string::npos) << out;
+
     out = Host("unregister", &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_FALSE(fs::exists(saved)) << out;
+    out = Host("info", &status);
+    EXPECT_NE(out.find("class registration: none"), std::string::npos) << out;
     out = Host("unregister", &status);
     EXPECT_EQ(status, 0) << out;
 }

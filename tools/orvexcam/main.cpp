@@ -359,12 +359,28 @@ void PrintSettings(IUnknown *transform)
         printf("  (none)\n");
 }
 
+// The server path the class registration names, if the class is registered.
+void PrintRegistration()
+{
+    WCHAR clsid[39] = {};
+    StringFromGUID2(CLSID_OrvexDeviceMFT, clsid, ARRAYSIZE(clsid));
+    const std::wstring key = std::wstring(L"Software\\Classes\\CLSID\\") + clsid + L"\\InProcServer32";
+    WCHAR path[MAX_PATH] = {};
+    DWORD size = sizeof(path);
+    LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, path, &size);
+    if (status == ERROR_SUCCESS)
+        printf("class registration: %s\n", Narrow(path).c_str());
+    else
+        printf("class registration: none\n");
+}
+
 int Info(const std::string &libraryPath)
 {
     Library library;
     if (!library.Load(libraryPath))
         return 1;
     printf("library: %s\n", libraryPath.c_str());
+    PrintRegistration();
 
     int result = 0;
     {
