@@ -238,10 +238,10 @@ TEST(BlockDownsample, MaximumAndLastElement)
     EXPECT_EQ(12u, out[2]);
     EXPECT_EQ(16u, out[3]);
     ASSERT_EQ(ka_err_none, ka_ulo_downsample_block_max(grid, out, 4, 4, 2, 2, 0));
-    EXPECT_EQ(4u, out[0]);                         // (1, 1)
+    EXPECT_EQ(4u, out[0]);                        // (1, 1)
     EXPECT_EQ(static_cast<uint32_t>(-8), out[1]); // (3, 1)
-    EXPECT_EQ(12u, out[2]);                        // (1, 3)
-    EXPECT_EQ(16u, out[3]);                        // (3, 3)
+    EXPECT_EQ(12u, out[2]);                       // (1, 3)
+    EXPECT_EQ(16u, out[3]);                       // (3, 3)
     EXPECT_EQ(ka_err_argument, ka_ulo_downsample_block_max(grid, out, 4, 1, 2, 2, 1));
 }
 
