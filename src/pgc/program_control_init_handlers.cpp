@@ -1,0 +1,28 @@
+#include "pgc/program_control_init_handlers.h"
+
+extern constexpr ka_qmz_program_control_init_handler
+    ka_qmz_program_control_init_handlers[ka_qmz_program_control_init_handler_count] = {
+        {182, 0, nullptr, nullptr, nullptr}, {183, 0, nullptr, nullptr, nullptr},   {185, 0, nullptr, nullptr, nullptr},
+        {187, 0, nullptr, nullptr, nullptr}, {188, 0, nullptr, nullptr, nullptr},   {189, 0, nullptr, nullptr, nullptr},
+        {196, 0, nullptr, nullptr, nullptr}, {10005, 0, nullptr, nullptr, nullptr}, {0, 0, nullptr, nullptr, nullptr},
+};
+
+namespace
+{
+
+constexpr bool ends_with_zero_entry()
+{
+    const ka_qmz_program_control_init_handler &last =
+        ka_qmz_program_control_init_handlers[ka_qmz_program_control_init_handler_count - 1];
+    return last.process_group_id == 0 && last.init_sections == nullptr && last.encode_fragment == nullptr &&
+           last.get_size == nullptr;
+}
+static_assert(ends_with_zero_entry(), "the walkers stop at the zero entry");
+
+} // namespace
+
+void ka_qmz_program_control_init_register_handlers()
+{
+    ka_qmz_program_control_init_set_handler_table(ka_qmz_program_control_init_handlers,
+                                                  ka_qmz_program_control_init_handler_count);
+}
