@@ -440,7 +440,7 @@ ka_qmz_fragment_descriptor *ka_qmz_data_terminal_get_fragment_descriptor(ka_qmz_
 
 uint8_t ka_qmz_data_terminal_get_kernel_id(const ka_qmz_terminal *terminal)
 {
-    return terminal == nullptr ? 0 : KA_QMZ_LOAD(uint8_t, terminal, DT, kernel_id);
+    return ka_qmz_terminal_is_data(terminal) ? KA_QMZ_LOAD(uint8_t, terminal, DT, kernel_id) : 0;
 }
 
 int32_t ka_qmz_data_terminal_set_connection_type(ka_qmz_terminal *terminal, uint32_t type)

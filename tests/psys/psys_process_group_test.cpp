@@ -184,6 +184,49 @@ TEST(ProcessGroup, GroupsThatCannotBeFormedHaveSizeZero)
     EXPECT_EQ(ka_qmz_process_group_create(nullptr, invalid.manifest(), invalid.block()), nullptr);
 }
 
+struct enable_case
+{
+    const char *name;
+    ka_qmz_kernel_bitmap enabled;
+    int32_t program_index; // of the one process, -1 when no group forms
+};
+
+TEST(ProcessGroup, SuperRunsForItsOwnKernelsAndSubForAll)
+{
+    ka_qmz_manifest_description d;
+    d.program_group_id = 11;
+    d.programs = {program({0}, {1}, {1}, 1), program({0, 1}, {}, {1}, 2)};
+    d.terminals = {param_terminal(KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, {{16, 0, 0, 0}}),
+                   data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_IN, {0})};
+    const enable_case cases[] = {
+        {"only the super's kernel", kernels({0}), 0},
+        {"all of the sub's kernels", kernels({0, 1}), 1},
+        {"a kernel of the sub alone", kernels({1}), -1},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        group_fixture f(d, c.enabled, 1);
+        ka_qmz_program_param *untouched = ka_qmz_program_group_param_get_program_param(f.block(), 1 - c.program_index);
+        if (c.program_index >= 0)
+        {
+            ka_qmz_bytes::store(untouched, 0, kernels({7}));
+        }
+        ka_qmz_process_group *g = f.create();
+        if (c.program_index < 0)
+        {
+            EXPECT_EQ(g, nullptr);
+            continue;
+        }
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(ka_qmz_process_group_get_process_count(g), 1);
+        EXPECT_EQ(ka_qmz_process_get_program_index(ka_qmz_process_group_get_process(g, 0)), c.program_index);
+        // A program that is not enabled keeps whatever its entry of the caller's block held.
+        EXPECT_TRUE(
+            ka_qmz_kernel_bitmap_is_equal(ka_qmz_bytes::load<ka_qmz_kernel_bitmap>(untouched, 0), kernels({7})));
+    }
+}
+
 TEST(ProcessGroup, RecordsThatWouldOutrunTheirBackOffsetsAreRefused)
 {
     // 255 fragments of a cached output with many sections: its size no longer fits the 16-bit field.
