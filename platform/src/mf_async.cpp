@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 using namespace orvex::mf;
@@ -310,12 +311,23 @@ struct ScheduledItem
     ComPtr<IMFAsyncResult> result;
 };
 
+// One thread per waiting item waits on its cancel event first and its (duplicated) event second, so a
+// cancel never consumes the caller's signal.
 struct WaitingItem
 {
-    MFWORKITEM_KEY key;
-    HANDLE event; // our duplicate
+    enum class State
+    {
+        Waiting,
+        Fired,
+        Cancelled,
+    };
+    MFWORKITEM_KEY key = 0;
+    HANDLE event = nullptr;
+    HANDLE cancel = nullptr;
     ComPtr<IMFAsyncResult> result;
-    bool cancelled;
+    State state = State::Waiting;
+    bool finished = false;
+    std::thread thread;
 };
 
 HRESULT InvokeOnCallbackQueue(IMFAsyncResult *result);
@@ -423,40 +435,46 @@ class WorkQueues
 
     HRESULT PutWaiting(HANDLE event, IMFAsyncResult *result, MFWORKITEM_KEY *pKey)
     {
-        HANDLE duplicate = nullptr;
-        if (!DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &duplicate, 0, FALSE,
-                             DUPLICATE_SAME_ACCESS))
-            return HRESULT_FROM_WIN32(GetLastError());
+        ReapWaiting();
+        std::shared_ptr<WaitingItem> item;
         try
         {
-            std::lock_guard<std::mutex> guard(m_timerLock);
-            if (m_waiting.size() >= MAXIMUM_WAIT_OBJECTS - 1)
-            {
-                CloseHandle(duplicate);
-                return HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
-            }
-            if (m_waiterWake == nullptr)
-            {
-                m_waiterWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-                if (m_waiterWake == nullptr)
-                {
-                    CloseHandle(duplicate);
-                    return HRESULT_FROM_WIN32(GetLastError());
-                }
-            }
-            MFWORKITEM_KEY key = ++m_nextKey;
-            m_waiting.push_back(WaitingItem{key, duplicate, result, false});
-            if (!m_waiterThread.joinable())
-                m_waiterThread = std::thread([this] { RunWaiter(); });
-            if (pKey != nullptr)
-                *pKey = key;
+            item = std::make_shared<WaitingItem>();
         }
         catch (const std::exception &)
         {
-            CloseHandle(duplicate);
             return E_OUTOFMEMORY;
         }
-        SetEvent(m_waiterWake);
+        if (!DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &item->event, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            return HRESULT_FROM_WIN32(GetLastError());
+        item->cancel = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (item->cancel == nullptr)
+        {
+            HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
+            CloseHandle(item->event);
+            return hr;
+        }
+        item->result = result;
+        std::lock_guard<std::mutex> guard(m_timerLock);
+        try
+        {
+            if (m_timersStopping)
+                throw std::runtime_error("stopping");
+            m_waiting.push_back(item);
+            item->key = ++m_nextKey;
+            item->thread = std::thread([this, item] { RunWaiting(item); });
+        }
+        catch (const std::exception &)
+        {
+            if (!m_waiting.empty() && m_waiting.back() == item)
+                m_waiting.pop_back();
+            CloseHandle(item->event);
+            CloseHandle(item->cancel);
+            return E_OUTOFMEMORY;
+        }
+        if (pKey != nullptr)
+            *pKey = item->key;
         return S_OK;
     }
 
@@ -473,11 +491,10 @@ class WorkQueues
         }
         for (auto &item : m_waiting)
         {
-            if (item.key == key && !item.cancelled)
+            if (item->key == key && item->state == WaitingItem::State::Waiting)
             {
-                // The waiter closes the handle once it no longer waits on it.
-                item.cancelled = true;
-                SetEvent(m_waiterWake);
+                item->state = WaitingItem::State::Cancelled;
+                SetEvent(item->cancel);
                 return S_OK;
             }
         }
@@ -503,25 +520,75 @@ class WorkQueues
 
     void StopTimers()
     {
+        std::vector<std::shared_ptr<WaitingItem>> waiting;
         {
             std::lock_guard<std::mutex> guard(m_timerLock);
             m_timersStopping = true;
-            if (m_waiterWake != nullptr)
-                SetEvent(m_waiterWake);
+            for (auto &item : m_waiting)
+                SetEvent(item->cancel);
+            waiting.swap(m_waiting);
         }
         m_timerWake.notify_all();
         if (m_timerThread.joinable())
             m_timerThread.join();
-        if (m_waiterThread.joinable())
-            m_waiterThread.join();
+        for (auto &item : waiting)
+            Retire(*item);
         std::lock_guard<std::mutex> guard(m_timerLock);
-        for (auto &item : m_waiting)
-            CloseHandle(item.event);
-        m_waiting.clear();
         m_scheduled.clear();
-        if (m_waiterWake != nullptr)
-            CloseHandle(m_waiterWake);
-        m_waiterWake = nullptr;
+    }
+
+    static void Retire(WaitingItem &item)
+    {
+        if (item.thread.joinable())
+            item.thread.join();
+        CloseHandle(item.event);
+        CloseHandle(item.cancel);
+        item.result = nullptr;
+    }
+
+    // Joins the threads of items that fired or were cancelled.
+    void ReapWaiting()
+    {
+        std::vector<std::shared_ptr<WaitingItem>> done;
+        {
+            std::lock_guard<std::mutex> guard(m_timerLock);
+            for (auto it = m_waiting.begin(); it != m_waiting.end();)
+            {
+                if ((*it)->finished)
+                {
+                    done.push_back(*it);
+                    it = m_waiting.erase(it);
+                }
+                else
+                    ++it;
+            }
+        }
+        for (auto &item : done)
+            Retire(*item);
+    }
+
+    void RunWaiting(const std::shared_ptr<WaitingItem> &item)
+    {
+        HANDLE handles[2] = {item->cancel, item->event};
+        DWORD wait = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+        ComPtr<IMFAsyncResult> fired;
+        {
+            std::lock_guard<std::mutex> guard(m_timerLock);
+            if (wait == WAIT_OBJECT_0 + 1 && item->state == WaitingItem::State::Waiting)
+            {
+                item->state = WaitingItem::State::Fired;
+                fired = item->result;
+            }
+            else if (item->state == WaitingItem::State::Waiting)
+                item->state = WaitingItem::State::Cancelled;
+        }
+        if (fired)
+            InvokeOnCallbackQueue(fired.Get());
+        fired = nullptr;
+        ComPtr<IMFAsyncResult> released;
+        std::lock_guard<std::mutex> guard(m_timerLock);
+        released.Swap(item->result);
+        item->finished = true;
     }
 
     void RunTimer()
@@ -561,61 +628,6 @@ class WorkQueues
         }
     }
 
-    void RunWaiter()
-    {
-        for (;;)
-        {
-            std::vector<HANDLE> handles;
-            std::vector<MFWORKITEM_KEY> keys;
-            std::vector<HANDLE> closing;
-            {
-                std::lock_guard<std::mutex> guard(m_timerLock);
-                if (m_timersStopping)
-                    return;
-                handles.push_back(m_waiterWake);
-                keys.push_back(0);
-                for (auto it = m_waiting.begin(); it != m_waiting.end();)
-                {
-                    if (it->cancelled)
-                    {
-                        closing.push_back(it->event);
-                        it = m_waiting.erase(it);
-                        continue;
-                    }
-                    handles.push_back(it->event);
-                    keys.push_back(it->key);
-                    ++it;
-                }
-            }
-            for (HANDLE h : closing)
-                CloseHandle(h);
-            DWORD wait = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
-            if (wait == WAIT_OBJECT_0 || wait == WAIT_FAILED || wait >= WAIT_OBJECT_0 + handles.size())
-                continue;
-            MFWORKITEM_KEY key = keys[wait - WAIT_OBJECT_0];
-            ComPtr<IMFAsyncResult> fired;
-            HANDLE event = nullptr;
-            {
-                std::lock_guard<std::mutex> guard(m_timerLock);
-                for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it)
-                {
-                    if (it->key == key)
-                    {
-                        event = it->event;
-                        if (!it->cancelled)
-                            fired = it->result;
-                        m_waiting.erase(it);
-                        break;
-                    }
-                }
-            }
-            if (event != nullptr)
-                CloseHandle(event);
-            if (fired)
-                InvokeOnCallbackQueue(fired.Get());
-        }
-    }
-
     std::mutex m_lock;
     std::map<DWORD, std::shared_ptr<Queue>> m_queues;
     std::map<DWORD, int> m_lockCounts;
@@ -624,12 +636,10 @@ class WorkQueues
     std::mutex m_timerLock;
     std::condition_variable m_timerWake;
     std::map<MFWORKITEM_KEY, ScheduledItem> m_scheduled;
-    std::vector<WaitingItem> m_waiting;
+    std::vector<std::shared_ptr<WaitingItem>> m_waiting;
     MFWORKITEM_KEY m_nextKey = 0;
-    HANDLE m_waiterWake = nullptr;
     bool m_timersStopping = false;
     std::thread m_timerThread;
-    std::thread m_waiterThread;
 };
 
 Job MakeInvokeJob(IMFAsyncResult *result, IMFAsyncCallback *callback)

@@ -1,0 +1,196 @@
+// Asynchronous results and work queues.
+#include "mf_test_callback.h"
+
+#include <platform/sync.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+namespace
+{
+
+TEST(AsyncResult, HoldsObjectStateAndStatus)
+{
+    TestCallback callback;
+    ComPtr<IMFSample> object, state;
+    MFCreateSample(&object);
+    MFCreateSample(&state);
+    ComPtr<IMFAsyncResult> result;
+    ASSERT_EQ(S_OK, MFCreateAsyncResult(object.Get(), &callback, state.Get(), &result));
+    EXPECT_EQ(S_OK, result->GetStatus());
+    result->SetStatus(E_ABORT);
+    EXPECT_EQ(E_ABORT, result->GetStatus());
+    ComPtr<IUnknown> out;
+    EXPECT_EQ(S_OK, result->GetObject(&out));
+    ComPtr<IUnknown> objectUnk;
+    object.As(&objectUnk);
+    EXPECT_EQ(objectUnk.Get(), out.Get());
+    EXPECT_NE(nullptr, result->GetStateNoAddRef());
+    ComPtr<IMFAsyncResult> bare;
+    MFCreateAsyncResult(nullptr, &callback, nullptr, &bare);
+    EXPECT_EQ(E_POINTER, bare->GetObject(&out));
+    EXPECT_EQ(E_POINTER, bare->GetState(&out));
+}
+
+TEST(WorkQueue, ResultPostedAgainAndAgain)
+{
+    TestCallback callback;
+    ComPtr<IMFAsyncResult> result;
+    MFCreateAsyncResult(nullptr, &callback, nullptr, &result);
+    for (int i = 0; i < 10; i++)
+        ASSERT_EQ(S_OK, MFPutWorkItemEx(MFASYNC_CALLBACK_QUEUE_MULTITHREADED, result.Get()));
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+    EXPECT_EQ(10u, callback.Invocations());
+    EXPECT_EQ(E_INVALIDARG, MFPutWorkItemEx(0x7FFF0000, result.Get()));
+    EXPECT_EQ(E_INVALIDARG, OrvexWorkQueueDrain(0x7FFF0000));
+}
+
+TEST(WorkQueue, InvokeCallbackUsesTheCallbacksQueue)
+{
+    TestCallback callback(MFASYNC_CALLBACK_QUEUE_STANDARD);
+    ComPtr<IMFAsyncResult> result;
+    MFCreateAsyncResult(nullptr, &callback, nullptr, &result);
+    ASSERT_EQ(S_OK, MFInvokeCallback(result.Get()));
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(MFASYNC_CALLBACK_QUEUE_STANDARD));
+    EXPECT_EQ(1u, callback.Invocations());
+    ASSERT_EQ(S_OK, MFPutWorkItem(MFASYNC_CALLBACK_QUEUE_MULTITHREADED, &callback, nullptr));
+    callback.WaitFor(2);
+}
+
+TEST(WorkQueue, SerialQueueRunsInOrderOneAtATime)
+{
+    DWORD serial = 0;
+    ASSERT_EQ(S_OK, MFAllocateSerialWorkQueue(MFASYNC_CALLBACK_QUEUE_MULTITHREADED, &serial));
+    EXPECT_NE(0u, serial & MFASYNC_CALLBACK_QUEUE_PRIVATE_MASK);
+
+    std::mutex lock;
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    std::atomic<int> overlap{0};
+    constexpr int kPosts = 500;
+    std::vector<ComPtr<IMFAsyncResult>> results;
+    TestCallback callback;
+    callback.onInvoke = [&](IMFAsyncResult *result) {
+        if (++running > 1)
+            overlap++;
+        ComPtr<IUnknown> state;
+        result->GetState(&state);
+        ComPtr<IMFAttributes> attrs;
+        state.As(&attrs);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            order.push_back(static_cast<int>(MFGetAttributeUINT32(attrs.Get(), GUID_NULL, 0)));
+        }
+        running--;
+    };
+    for (int i = 0; i < kPosts; i++)
+    {
+        ComPtr<IMFAttributes> state;
+        MFCreateAttributes(&state, 1);
+        state->SetUINT32(GUID_NULL, static_cast<UINT32>(i));
+        ComPtr<IMFAsyncResult> result;
+        MFCreateAsyncResult(nullptr, &callback, state.Get(), &result);
+        ASSERT_EQ(S_OK, MFPutWorkItemEx(serial, result.Get()));
+    }
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(serial));
+    EXPECT_EQ(0, overlap.load());
+    ASSERT_EQ(static_cast<size_t>(kPosts), order.size());
+    for (int i = 0; i < kPosts; i++)
+        ASSERT_EQ(i, order[i]);
+    EXPECT_EQ(S_OK, MFUnlockWorkQueue(serial));
+    ComPtr<IMFAsyncResult> result;
+    MFCreateAsyncResult(nullptr, &callback, nullptr, &result);
+    EXPECT_EQ(E_INVALIDARG, MFPutWorkItemEx(serial, result.Get()));
+}
+
+TEST(WorkQueue, PrivateQueueLockCount)
+{
+    DWORD queue = 0;
+    ASSERT_EQ(S_OK, MFAllocateWorkQueue(&queue));
+    ASSERT_EQ(S_OK, MFLockWorkQueue(queue));
+    ASSERT_EQ(S_OK, MFUnlockWorkQueue(queue));
+    TestCallback callback;
+    ASSERT_EQ(S_OK, MFPutWorkItem(queue, &callback, nullptr)); // still locked once
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(queue));
+    EXPECT_EQ(1u, callback.Invocations());
+    ASSERT_EQ(S_OK, MFUnlockWorkQueue(queue));
+    EXPECT_EQ(E_INVALIDARG, MFPutWorkItem(queue, &callback, nullptr));
+    EXPECT_EQ(S_OK, MFUnlockWorkQueue(MFASYNC_CALLBACK_QUEUE_MULTITHREADED)); // platform queues stay
+}
+
+TEST(WorkQueue, WaitingItemFiresOnceAndIsReArmed)
+{
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_NE(nullptr, event);
+    TestCallback callback;
+    ComPtr<IMFAsyncResult> result;
+    MFCreateAsyncResult(nullptr, &callback, nullptr, &result);
+    MFWORKITEM_KEY key = 0;
+    ASSERT_EQ(S_OK, MFPutWaitingWorkItem(event, 0, result.Get(), &key));
+    EXPECT_NE(0u, key);
+    SetEvent(event);
+    callback.WaitFor(1);
+    // One-shot: a second signal does nothing until the item is posted again.
+    SetEvent(event);
+    ASSERT_EQ(S_OK, MFPutWaitingWorkItem(event, 0, result.Get(), &key)); // consumes the pending signal
+    callback.WaitFor(2);
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+    EXPECT_EQ(2u, callback.Invocations());
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), MFCancelWorkItem(key)); // fired already
+
+    ASSERT_EQ(S_OK, MFPutWaitingWorkItem(event, 0, result.Get(), &key));
+    EXPECT_EQ(S_OK, MFCancelWorkItem(key));
+    SetEvent(event);
+    // Re-arm after the cancel and fire once more: the cancelled item must not have run.
+    ASSERT_EQ(S_OK, MFPutWaitingWorkItem(event, 0, result.Get(), &key));
+    callback.WaitFor(3);
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+    EXPECT_EQ(3u, callback.Invocations());
+    CloseHandle(event);
+}
+
+TEST(WorkQueue, ScheduledItemRunsAndCancelStopsIt)
+{
+    TestCallback callback;
+    MFWORKITEM_KEY cancelled = 0;
+    ASSERT_EQ(S_OK, MFScheduleWorkItem(&callback, nullptr, -3600000, &cancelled)); // an hour away
+    EXPECT_EQ(S_OK, MFCancelWorkItem(cancelled));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), MFCancelWorkItem(cancelled));
+    MFWORKITEM_KEY key = 0;
+    ASSERT_EQ(S_OK, MFScheduleWorkItem(&callback, nullptr, -1, &key));
+    callback.WaitFor(1);
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+    EXPECT_EQ(1u, callback.Invocations());
+    EXPECT_EQ(1u, callback.Refs()); // the cancelled item let go of its result
+}
+
+TEST(Rtwq, DeadlinesAreRecordedAndCancelled)
+{
+    DWORD before = OrvexRtwqGetDeadlines(nullptr, 0);
+    HANDLE request = nullptr;
+    ASSERT_EQ(S_OK, RtwqSetDeadline(MFASYNC_CALLBACK_QUEUE_MULTITHREADED, 972000, &request));
+    EXPECT_EQ(before + 1, OrvexRtwqGetDeadlines(nullptr, 0));
+    std::vector<OrvexRtwqDeadline> all(before + 1);
+    OrvexRtwqGetDeadlines(all.data(), before + 1);
+    EXPECT_EQ(972000, all.back().deadlineInHNS);
+    EXPECT_EQ(request, all.back().request);
+    EXPECT_EQ(S_OK, RtwqCancelDeadline(request));
+    EXPECT_EQ(E_INVALIDARG, RtwqCancelDeadline(request));
+    EXPECT_EQ(before, OrvexRtwqGetDeadlines(nullptr, 0));
+    EXPECT_EQ(S_OK, RtwqSetLongRunning(0x30000, TRUE));
+    EXPECT_TRUE(OrvexRtwqIsLongRunning(0x30000));
+    EXPECT_FALSE(OrvexRtwqIsLongRunning(0x40000));
+}
+
+TEST(Startup, CountsNestedCalls)
+{
+    ASSERT_EQ(S_OK, MFStartup(MF_VERSION));
+    ASSERT_EQ(S_OK, MFStartup(MF_VERSION, MFSTARTUP_LITE));
+    EXPECT_EQ(S_OK, MFShutdown());
+    EXPECT_EQ(S_OK, MFShutdown());
+    EXPECT_EQ(E_INVALIDARG, MFStartup(0x10070));
+}
+
+} // namespace
