@@ -214,8 +214,8 @@ namespace
 {
 
 const std::vector<ka_ulo_point> kTwenty = {
-    {3.1f, 4.2f, 0}, {0.5f, 1.7f, 1}, {6.3f, 2.2f, 2}, {2.2f, 7.9f, 3}, {5.5f, 5.1f, 4},
-    {8.8f, 3.3f, 5}, {1.4f, 0.2f, 6}, {4.4f, 9.1f, 7}, {7.7f, 7.4f, 8}, {0.1f, 5.5f, 9},
+    {3.1f, 4.2f, 0},  {0.5f, 1.7f, 1},  {6.3f, 2.2f, 2},  {2.2f, 7.9f, 3},  {5.5f, 5.1f, 4},
+    {8.8f, 3.3f, 5},  {1.4f, 0.2f, 6},  {4.4f, 9.1f, 7},  {7.7f, 7.4f, 8},  {0.1f, 5.5f, 9},
     {9.6f, 6.0f, 10}, {2.9f, 2.9f, 11}, {6.6f, 0.9f, 12}, {4.0f, 6.2f, 13}, {8.1f, 9.0f, 14},
     {1.9f, 8.6f, 15}, {5.0f, 3.8f, 16}, {7.2f, 5.6f, 17}, {3.6f, 1.1f, 18}, {9.3f, 1.5f, 19},
 };
@@ -233,8 +233,15 @@ bool IsHullVertex(const ka_ulo_point &p)
 TEST(ConvexHull, ExactHullOfTwentyPoints)
 {
     Polygon h(ka_ulo_convex_hull(kTwenty.data(), 20, 1, nullptr, 0, 0));
-    ExpectVertices(h.get(), {{1.9f, 8.6f}, {4.4f, 9.1f}, {8.1f, 9.0f}, {9.6f, 6.0f}, {9.3f, 1.5f}, {6.6f, 0.9f},
-                             {1.4f, 0.2f}, {0.5f, 1.7f}, {0.1f, 5.5f}});
+    ExpectVertices(h.get(), {{1.9f, 8.6f},
+                             {4.4f, 9.1f},
+                             {8.1f, 9.0f},
+                             {9.6f, 6.0f},
+                             {9.3f, 1.5f},
+                             {6.6f, 0.9f},
+                             {1.4f, 0.2f},
+                             {0.5f, 1.7f},
+                             {0.1f, 5.5f}});
     EXPECT_EQ(9u, h->vertices[8].id);
     EXPECT_GT(ka_ulo_polygon_area(h.get()), 0.0f); // clockwise
     for (const ka_ulo_point &p : kTwenty)
@@ -246,12 +253,12 @@ TEST(ConvexHull, ExactHullOfTwentyPoints)
 
     std::vector<unsigned char> memory(ka_ulo_convex_hull_memory_size(20) + 8);
     void *aligned = memory.data() + (8 - reinterpret_cast<uintptr_t>(memory.data()) % 8) % 8;
-    ka_ulo_polygon *in_place = ka_ulo_convex_hull(kTwenty.data(), 20, 1, aligned, ka_ulo_convex_hull_memory_size(20), 0);
+    ka_ulo_polygon *in_place =
+        ka_ulo_convex_hull(kTwenty.data(), 20, 1, aligned, ka_ulo_convex_hull_memory_size(20), 0);
     ASSERT_NE(nullptr, in_place);
     EXPECT_EQ(1u, in_place->external);
     EXPECT_EQ(9, in_place->count);
-    EXPECT_EQ(nullptr,
-              ka_ulo_convex_hull(kTwenty.data(), 20, 1, aligned, ka_ulo_convex_hull_memory_size(20) - 1, 0));
+    EXPECT_EQ(nullptr, ka_ulo_convex_hull(kTwenty.data(), 20, 1, aligned, ka_ulo_convex_hull_memory_size(20) - 1, 0));
 }
 
 TEST(ConvexHull, ApexAndExtremeModes)
