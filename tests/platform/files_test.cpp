@@ -1,0 +1,237 @@
+#include <platform/crt.h>
+#include <platform/files.h>
+#include <platform/sysinfo.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// A system root in a temporary folder for each test.
+class SysRoot : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/orvex-files-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_root = tmpl;
+        OrvexSetSysRoot(m_root.c_str());
+    }
+    void TearDown() override
+    {
+        OrvexSetSysRoot(nullptr);
+        fs::remove_all(m_root);
+    }
+    void Touch(const std::string &rel, const std::string &text = "x")
+    {
+        fs::create_directories(fs::path(m_root + "/" + rel).parent_path());
+        std::ofstream(m_root + "/" + rel) << text;
+    }
+    std::string m_root;
+};
+
+using PathMapping = SysRoot;
+using Win32Files = SysRoot;
+
+TEST_F(PathMapping, WindowsPathsLandUnderTheSystemRoot)
+{
+    const struct
+    {
+        const wchar_t *windows;
+        std::string expected; // relative to the root; a leading '!' means "exactly this host path"
+    } cases[] = {
+        {L"c:\\x\\y", "/c/x/y"},
+        {L"C:/x/y", "/c/x/y"},
+        {L"D:\\data\\file.bin", "/d/data/file.bin"},
+        {L"c:\\x\\\\y\\.\\z", "/c/x/y/z"},
+        {L"c:\\x\\y\\..\\z", "/c/x/z"},
+        {L"\\\\?\\C:\\long\\path", "/c/long/path"},
+        {L"\\Windows\\System32", "/c/Windows/System32"},
+        {L"%ProgramData%\\Orvex\\tuning.bin", "/c/ProgramData/Orvex/tuning.bin"},
+        {L"%SystemRoot%\\System32\\drivers", "/c/Windows/System32/drivers"},
+        {L"%windir%", "/c/Windows"},
+        {L"c:/cache", "/c/cache"},
+        {L"c:\\dir\\", "/c/dir/"},
+        {L"/tmp/orvex-host/file", "!/tmp/orvex-host/file"},
+        {L"relative\\name.txt", "!relative/name.txt"},
+        {L"out//log.txt", "!out/log.txt"},
+    };
+    for (const auto &c : cases)
+    {
+        std::string want = c.expected[0] == '!' ? c.expected.substr(1) : m_root + c.expected;
+        EXPECT_EQ(OrvexMapPathW(c.windows), want) << OrvexWideToUtf8(c.windows);
+    }
+    EXPECT_EQ(OrvexMapPathA("C:\\ProgramData\\a"), m_root + "/c/ProgramData/a");
+    EXPECT_EQ(OrvexMapPathW(nullptr), "");
+}
+
+TEST_F(PathMapping, ExistingComponentsAreFoundCaseInsensitively)
+{
+    Touch("C/ProgramData/Orvex/Tuning/Sensor.AIQB");
+    EXPECT_EQ(OrvexMapPathW(L"c:\\programdata\\ORVEX\\tuning\\sensor.aiqb"),
+              m_root + "/C/ProgramData/Orvex/Tuning/Sensor.AIQB");
+    // Components that do not exist keep their spelling, below the first missing one too.
+    EXPECT_EQ(OrvexMapPathW(L"C:\\PROGRAMDATA\\orvex\\New\\Sub\\f.bin"), m_root + "/C/ProgramData/Orvex/New/Sub/f.bin");
+    EXPECT_EQ(OrvexSysRoot(), m_root);
+}
+
+TEST_F(PathMapping, SysRootFollowsTheEnvironment)
+{
+    OrvexSetSysRoot(nullptr);
+    SetEnvironmentVariableA("ORVEX_SYSROOT", (m_root + "/").c_str());
+    EXPECT_EQ(OrvexSysRoot(), m_root);
+    SetEnvironmentVariableA("ORVEX_SYSROOT", nullptr);
+    EXPECT_EQ(OrvexSysRoot(), fs::current_path().string() + "/sysroot");
+    OrvexSetSysRoot(m_root.c_str());
+}
+
+TEST_F(Win32Files, DirectoriesAttributesAndDeletion)
+{
+    EXPECT_EQ(GetFileAttributesW(L"c:\\cache"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(CreateDirectoryW(L"c:\\cache", nullptr)); // no c folder yet
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    ASSERT_TRUE(CreateDirectoryW(L"c:\\", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:/cache", nullptr));
+    EXPECT_FALSE(CreateDirectoryW(L"c:\\CACHE", nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_TRUE(GetFileAttributesW(L"C:\\Cache") & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(fs::is_directory(m_root + "/c/cache"));
+
+    Touch("c/cache/dump.raw");
+    DWORD a = GetFileAttributesA("c:\\cache\\DUMP.raw");
+    ASSERT_NE(a, INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(a & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(PathFileExistsW(L"c:\\cache\\dump.raw"));
+    EXPECT_FALSE(DeleteFileW(L"c:\\cache")); // a folder
+    EXPECT_FALSE(RemoveDirectoryW(L"c:\\cache"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+    EXPECT_TRUE(DeleteFileW(L"c:\\cache\\dump.raw"));
+    EXPECT_FALSE(DeleteFileW(L"c:\\cache\\dump.raw"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(PathFileExistsW(L"c:\\cache\\dump.raw"));
+    EXPECT_EQ(GetFileAttributesW(L"c:\\nothere\\x"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_TRUE(RemoveDirectoryW(L"c:\\cache"));
+}
+
+TEST_F(Win32Files, CreateReadWriteSeekAndSize)
+{
+    size_t before = OrvexOpenHandleCount();
+    fs::create_directories(m_root + "/c/data");
+    HANDLE f = CreateFileW(L"c:\\data\\blob.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    const char text[] = "0123456789";
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(f, text, 10, &done, nullptr));
+    EXPECT_EQ(done, 10u);
+    LARGE_INTEGER size{};
+    ASSERT_TRUE(GetFileSizeEx(f, &size));
+    EXPECT_EQ(size.QuadPart, 10);
+    LARGE_INTEGER to{}, pos{};
+    to.QuadPart = 4;
+    ASSERT_TRUE(SetFilePointerEx(f, to, &pos, FILE_BEGIN));
+    EXPECT_EQ(pos.QuadPart, 4);
+    char buf[16] = {};
+    ASSERT_TRUE(ReadFile(f, buf, 16, &done, nullptr));
+    EXPECT_EQ(done, 6u);
+    EXPECT_STREQ(buf, "456789");
+    ASSERT_TRUE(ReadFile(f, buf, 16, &done, nullptr)); // end of file: success with nothing read
+    EXPECT_EQ(done, 0u);
+    to.QuadPart = -20;
+    EXPECT_FALSE(SetFilePointerEx(f, to, &pos, FILE_CURRENT));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+
+    // Overlapped offsets are honoured and the event is set.
+    HANDLE done_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED ov{};
+    ov.u.s.Offset = 2;
+    ov.hEvent = done_event;
+    ASSERT_TRUE(ReadFile(f, buf, 3, &done, &ov));
+    EXPECT_EQ(std::string(buf, 3), "234");
+    EXPECT_EQ(WaitForSingleObject(done_event, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(f, 0), WAIT_OBJECT_0);
+    CloseHandle(done_event);
+    ASSERT_TRUE(CloseHandle(f));
+    EXPECT_FALSE(ReadFile(f, buf, 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+    EXPECT_EQ(CreateFileW(L"c:\\data\\blob.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    f = CreateFileW(L"C:\\DATA\\BLOB.BIN", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    CloseHandle(f);
+    EXPECT_EQ(CreateFileW(L"c:\\data\\missing.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(CreateFileW(L"c:\\nodir\\x.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(OrvexOpenHandleCount(), before);
+}
+
+TEST_F(Win32Files, SecureFopenMapsWindowsPaths)
+{
+    fs::create_directories(m_root + "/c/ProgramData/Orvex");
+    FILE *f = nullptr;
+    ASSERT_EQ(fopen_s(&f, "%ProgramData%\\Orvex\\log.txt", "wt"), 0);
+    ASSERT_NE(f, nullptr);
+    fputs("line\n", f);
+    fclose(f);
+    EXPECT_TRUE(fs::exists(m_root + "/c/ProgramData/Orvex/log.txt"));
+
+    ASSERT_EQ(_wfopen_s(&f, L"C:\\programdata\\orvex\\LOG.TXT", L"r, ccs=UTF-8"), 0);
+    char buf[16] = {};
+    EXPECT_EQ(fread(buf, 1, sizeof(buf), f), 5u);
+    EXPECT_TRUE(feof(f));
+    EXPECT_FALSE(ferror(f));
+    clearerr(f);
+    EXPECT_FALSE(feof(f));
+    fclose(f);
+
+    f = reinterpret_cast<FILE *>(1);
+    EXPECT_EQ(fopen_s(&f, "c:\\missing\\file.txt", "rb"), ENOENT);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(fopen_s(nullptr, "x", "r"), EINVAL);
+}
+
+TEST_F(Win32Files, FindFilesWithWildcards)
+{
+    Touch("c/tuning/a.aiqb");
+    Touch("c/tuning/B.AIQB");
+    Touch("c/tuning/notes.txt");
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(L"c:\\tuning\\*.aiqb", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    std::set<std::wstring> names{data.cFileName};
+    while (FindNextFileW(find, &data))
+        names.insert(data.cFileName);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_FALSE(CloseHandle(find)); // find handles close with FindClose only
+    EXPECT_TRUE(FindClose(find));
+    EXPECT_EQ(names, (std::set<std::wstring>{L"a.aiqb", L"B.AIQB"}));
+
+    find = FindFirstFileW(L"c:\\tuning\\*", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    size_t count = 1;
+    while (FindNextFileW(find, &data))
+        ++count;
+    FindClose(find);
+    EXPECT_EQ(count, 5u); // ".", ".." and three files, as Windows lists a folder
+
+    EXPECT_EQ(FindFirstFileW(L"c:\\tuning\\*.bin", &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(FindFirstFileW(L"c:\\none\\*", &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+} // namespace
