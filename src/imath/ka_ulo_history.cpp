@@ -884,7 +884,7 @@ void ka_ulo_history_sum_abs_diff(const ka_ulo_history *h, const float *reference
             const float diff = h->float_values[e * h->depth + idx] - reference[e];
             total += diff < 0 ? -diff : diff;
         }
-        out[e] = total / static_cast<float>(h->count);
+        out[e] = total / static_cast<float>(slots);
     }
 }
 

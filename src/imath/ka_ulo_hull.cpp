@@ -488,8 +488,8 @@ void ka_ulo_polygon_blend(const ka_ulo_polygon *a, const ka_ulo_polygon *b, ka_u
     MoveToward(a, a_moved, bridge1, parallel, vertical1, apex, chord_b, w);
     if (b->count == 0)
     {
-        b_moved->count = 0;
-        b_moved->vertices[0] = b->vertices[0];
+        if (b_moved->count >= 0 && b_moved->count < b_moved->vertex_capacity)
+            b_moved->vertices[b_moved->count] = b_moved->vertices[0];
         ka_ulo_polygon_rotate_to_leftmost(b_moved);
     }
     else

@@ -121,6 +121,21 @@ TEST(History, WeightedMeanCountsEverySlotOnce)
     EXPECT_NEAR(160.0f / 6, of, 1e-4f);
 }
 
+TEST(History, ResizeMovesTheWeights)
+{
+    History h(ka_ulo_history_create_float(4, 3, nullptr, 1));
+    const float a = 10, b = 20, c = 30;
+    ka_ulo_history_push_weighted_float(h.get(), &a, 1.0f, 0, 1000, 1);
+    ka_ulo_history_push_weighted_float(h.get(), &b, 3.0f, 100, 1000, 1);
+    h.reset(ka_ulo_history_resize_float(h.release(), 4));
+    float out = 0;
+    ka_ulo_history_get_float(h.get(), &out);
+    EXPECT_NEAR(17.5f, out, 1e-4f);
+    ka_ulo_history_push_weighted_float(h.get(), &c, 2.0f, 200, 1000, 1);
+    ka_ulo_history_get_float(h.get(), &out);
+    EXPECT_NEAR(130.0f / 6, out, 1e-4f); // the kept entries keep their weights 3 and 1
+}
+
 TEST(History, WeightedMeanEdgeCases)
 {
     History h(ka_ulo_history_create_float(4, 3, nullptr, 1));
