@@ -249,7 +249,7 @@ std::wstring Widen(LPCSTR s)
 REGSAM EffectiveAccess(REGSAM desired)
 {
     REGSAM a = desired & 0x3Fu;
-    if (desired & (0x80000000u | READ_CONTROL))
+    if (desired & 0x80000000u)
         a |= KEY_READ & 0x3Fu;
     if (desired & 0x40000000u)
         a |= KEY_WRITE & 0x3Fu;
