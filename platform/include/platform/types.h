@@ -305,7 +305,8 @@ typedef int64_t LONG64;
 typedef BOOL* LPBOOL;
 typedef HANDLE* LPHANDLE;
 typedef const BYTE* LPCBYTE;
-typedef intptr_t (*FARPROC)();
+// void (*)() is the generic function pointer type the compiler lets any function type be cast from and to.
+typedef void (*FARPROC)();
 #define VOID void
 #define NTAPI
 #define CONST const
