@@ -1,25 +1,6 @@
 #include "mft/mediaeventgenerator.h"
 
-namespace
-{
-class CGeneratorLock
-{
-  public:
-    explicit CGeneratorLock(CRITICAL_SECTION *cs) : m_cs(cs)
-    {
-        EnterCriticalSection(m_cs);
-    }
-    ~CGeneratorLock()
-    {
-        LeaveCriticalSection(m_cs);
-    }
-    CGeneratorLock(const CGeneratorLock &) = delete;
-    CGeneratorLock &operator=(const CGeneratorLock &) = delete;
-
-  private:
-    CRITICAL_SECTION *m_cs;
-};
-} // namespace
+#include "mft/mfhelpers.h"
 
 CMediaEventGenerator::CMediaEventGenerator()
 {
@@ -32,7 +13,7 @@ CMediaEventGenerator::CMediaEventGenerator()
 CMediaEventGenerator::~CMediaEventGenerator()
 {
     {
-        CGeneratorLock lock(&m_critSec);
+        EventLock lock(&m_critSec);
         // Also frees a queue that was recreated after shutdown.
         if (m_pQueue != nullptr)
         {
@@ -84,23 +65,22 @@ HRESULT CMediaEventGenerator::AcquireQueue(IMFMediaEventQueue **ppQueue)
 
 STDMETHODIMP CMediaEventGenerator::GetEvent(DWORD dwFlags, IMFMediaEvent **ppEvent)
 {
+    EventLock lock(&m_critSec);
     IMFMediaEventQueue *queue = nullptr;
-    {
-        CGeneratorLock lock(&m_critSec);
-        HRESULT hr = AcquireQueue(&queue);
-        if (FAILED(hr))
-            return hr;
-        queue->AddRef();
-    }
-    // Outside the lock: a blocking read must not keep writers and ShutdownQueue out.
-    HRESULT hr = queue->GetEvent(dwFlags, ppEvent);
+    HRESULT hr = AcquireQueue(&queue);
+    if (FAILED(hr))
+        return hr;
+    queue->AddRef();
+    // A blocking read must not keep writers and ShutdownQueue out.
+    lock.Unlock();
+    hr = queue->GetEvent(dwFlags, ppEvent);
     queue->Release();
     return hr;
 }
 
 STDMETHODIMP CMediaEventGenerator::BeginGetEvent(IMFAsyncCallback *pCallback, IUnknown *punkState)
 {
-    CGeneratorLock lock(&m_critSec);
+    EventLock lock(&m_critSec);
     IMFMediaEventQueue *queue = nullptr;
     HRESULT hr = AcquireQueue(&queue);
     if (FAILED(hr))
@@ -110,7 +90,7 @@ STDMETHODIMP CMediaEventGenerator::BeginGetEvent(IMFAsyncCallback *pCallback, IU
 
 STDMETHODIMP CMediaEventGenerator::EndGetEvent(IMFAsyncResult *pResult, IMFMediaEvent **ppEvent)
 {
-    CGeneratorLock lock(&m_critSec);
+    EventLock lock(&m_critSec);
     IMFMediaEventQueue *queue = nullptr;
     HRESULT hr = AcquireQueue(&queue);
     if (FAILED(hr))
@@ -121,7 +101,7 @@ STDMETHODIMP CMediaEventGenerator::EndGetEvent(IMFAsyncResult *pResult, IMFMedia
 STDMETHODIMP CMediaEventGenerator::QueueEvent(MediaEventType met, REFGUID guidExtendedType, HRESULT hrStatus,
                                               const PROPVARIANT *pvValue)
 {
-    CGeneratorLock lock(&m_critSec);
+    EventLock lock(&m_critSec);
     IMFMediaEventQueue *queue = nullptr;
     HRESULT hr = AcquireQueue(&queue);
     if (FAILED(hr))
@@ -131,7 +111,7 @@ STDMETHODIMP CMediaEventGenerator::QueueEvent(MediaEventType met, REFGUID guidEx
 
 HRESULT CMediaEventGenerator::QueueMediaEvent(IMFMediaEvent *pEvent)
 {
-    CGeneratorLock lock(&m_critSec);
+    EventLock lock(&m_critSec);
     if (m_bShutdown)
         return MF_E_SHUTDOWN;
     if (m_pQueue == nullptr)
@@ -141,7 +121,7 @@ HRESULT CMediaEventGenerator::QueueMediaEvent(IMFMediaEvent *pEvent)
 
 HRESULT CMediaEventGenerator::ShutdownQueue()
 {
-    CGeneratorLock lock(&m_critSec);
+    EventLock lock(&m_critSec);
     if (m_bShutdown)
         return MF_E_SHUTDOWN;
     HRESULT hr = S_OK;
@@ -161,7 +141,7 @@ HRESULT CMediaEventGenerator::RecreateQueue()
     HRESULT hr = MFCreateEventQueue(&queue);
     if (FAILED(hr))
         return hr;
-    CGeneratorLock lock(&m_critSec);
+    EventLock lock(&m_critSec);
     if (m_pQueue != nullptr)
     {
         // Readers still waiting on the old queue are released rather than left blocked on a queue nobody feeds.

@@ -2,6 +2,7 @@
 
 #include "mft/RegistrySettings.h"
 #include "mft/Tracing.h"
+#include "mft/mfhelpers.h"
 
 #include <new>
 #include <stdexcept>
@@ -38,24 +39,6 @@ HRESULT CurrentExceptionToHResult()
         return E_FAIL;
     }
 }
-
-class CListLock
-{
-  public:
-    explicit CListLock(CRITICAL_SECTION *cs) : m_cs(cs)
-    {
-        EnterCriticalSection(m_cs);
-    }
-    ~CListLock()
-    {
-        LeaveCriticalSection(m_cs);
-    }
-    CListLock(const CListLock &) = delete;
-    CListLock &operator=(const CListLock &) = delete;
-
-  private:
-    CRITICAL_SECTION *m_cs;
-};
 } // namespace
 
 // --- construction and destruction ---
@@ -290,7 +273,7 @@ STDMETHODIMP CMultipinMft::GetStreamCount(DWORD *pcInputStreams, DWORD *pcOutput
     CTraceScope scope("CMultipinMft::GetStreamCount");
     if (pcInputStreams == nullptr || pcOutputStreams == nullptr)
         return E_POINTER;
-    CListLock lock(&m_csMain);
+    ScopedCriticalSection lock(&m_csMain);
     *pcInputStreams = m_dwInputStreamCount;
     *pcOutputStreams = m_dwOutputStreamCount;
     return S_OK;
@@ -567,7 +550,7 @@ STDMETHODIMP CMultipinMft::GetAllocatorUsage(DWORD dwOutputStreamID, DWORD *pdwI
 
 void CMultipinMft::AddSequenceStillFrame(UINT32 frameNumber)
 {
-    CListLock lock(m_sequenceStillFrames.Lock());
+    ScopedCriticalSection lock(m_sequenceStillFrames.Lock());
     m_sequenceStillFrames.Frames().push_back(frameNumber);
     DmftTrace(DMFT_TRACE_INFO, "AddSequenceStillFrame %u count %zu", frameNumber,
               m_sequenceStillFrames.Frames().size());
@@ -575,7 +558,7 @@ void CMultipinMft::AddSequenceStillFrame(UINT32 frameNumber)
 
 UINT32 CMultipinMft::TakeSequenceStillFrame(UINT32 frameNumber)
 {
-    CListLock lock(m_sequenceStillFrames.Lock());
+    ScopedCriticalSection lock(m_sequenceStillFrames.Lock());
     std::list<UINT32> &frames = m_sequenceStillFrames.Frames();
     if (frames.empty() || frameNumber < frames.front())
         return 0;
@@ -587,14 +570,14 @@ UINT32 CMultipinMft::TakeSequenceStillFrame(UINT32 frameNumber)
 
 void CMultipinMft::AddConfirmedFrame(UINT32 frameNumber)
 {
-    CListLock lock(m_confirmedFrames.Lock());
+    ScopedCriticalSection lock(m_confirmedFrames.Lock());
     m_confirmedFrames.Frames().push_back(frameNumber);
     DmftTrace(DMFT_TRACE_INFO, "AddConfirmedFrame %u", frameNumber);
 }
 
 UINT32 CMultipinMft::TakeConfirmedFrame()
 {
-    CListLock lock(m_confirmedFrames.Lock());
+    ScopedCriticalSection lock(m_confirmedFrames.Lock());
     std::list<UINT32> &frames = m_confirmedFrames.Frames();
     if (frames.empty())
         return 0;

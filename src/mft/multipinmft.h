@@ -6,6 +6,7 @@
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCILTM.h"
 #include "mft/dllmain.h"
+#include "mft/dmfteventhandler.h"
 #include "mft/dmftsettingsreport.h"
 #include "mft/mediaeventgenerator.h"
 #include "mft/mftcallbacks.h"
@@ -348,6 +349,10 @@ class CMultipinMft : public IMFDeviceTransform2,
     {
         return &m_ltm;
     }
+    CDMFTEventHandler *GetEventHandler()
+    {
+        return &m_eventHandler;
+    }
 
     IMFTransform *TransformFace()
     {
@@ -405,6 +410,7 @@ class CMultipinMft : public IMFDeviceTransform2,
     CGfxPelox *m_pGfxPelox = nullptr;
     UINT32 m_gpuPathFlag = 0;
     UINT32 m_stillDenoiseOpen = 0;
+    CDMFTEventHandler m_eventHandler;
     std::deque<UINT32> m_pendingFrameIds;
     std::mutex m_pendingFrameIdsMutex;
     DmftFrameTimes m_frameTimes[5];

@@ -161,6 +161,8 @@ TEST_F(MultipinMftTest, ValuesAfterConstruction)
         EXPECT_NE(m_mft->GetClassCallback(i), nullptr) << i;
     EXPECT_EQ(m_mft->GetClassCallback(8), nullptr);
     EXPECT_EQ(m_mft->GetLtm()->GetOwner(), m_mft);
+    EXPECT_EQ(m_mft->GetEventHandler()->GetOneShotCount(), 0u);
+    EXPECT_EQ(m_mft->GetEventHandler()->GetEnabledCount(), 0u);
 }
 
 TEST_F(MultipinMftTest, AttributeStore)
