@@ -257,3 +257,53 @@ struct IMFDXGIDeviceManager : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE UnlockDevice(HANDLE hDevice, BOOL fSaveState) = 0;
 };
 ORVEX_DECLARE_IID(IMFDXGIDeviceManager, 0xeb533d5d, 0x2db6, 0x40f8, 0x97, 0xa9, 0x49, 0x46, 0x92, 0x01, 0x4f, 0x07);
+
+// Transform registration and enumeration. Only transforms registered in this process (MFTRegisterLocal)
+// are found: the stand-in has no system-wide transform store.
+typedef struct _MFT_REGISTER_TYPE_INFO
+{
+    GUID guidMajorType;
+    GUID guidSubtype;
+} MFT_REGISTER_TYPE_INFO;
+
+enum _MFT_ENUM_FLAG
+{
+    MFT_ENUM_FLAG_SYNCMFT = 0x00000001,
+    MFT_ENUM_FLAG_ASYNCMFT = 0x00000002,
+    MFT_ENUM_FLAG_HARDWARE = 0x00000004,
+    MFT_ENUM_FLAG_FIELDOFUSE = 0x00000008,
+    MFT_ENUM_FLAG_LOCALMFT = 0x00000010,
+    MFT_ENUM_FLAG_TRANSCODE_ONLY = 0x00000020,
+    MFT_ENUM_FLAG_SORTANDFILTER = 0x00000040,
+    MFT_ENUM_FLAG_ALL = 0x0000003F,
+};
+
+DEFINE_GUID(MFT_CATEGORY_VIDEO_ENCODER, 0xf79eac7d, 0xe545, 0x4387, 0xbd, 0xee, 0xd6, 0x47, 0xd7, 0xbd, 0xe4, 0x2a);
+DEFINE_GUID(MFT_CATEGORY_VIDEO_DECODER, 0xd6c02d4b, 0x6833, 0x45b4, 0x97, 0x1a, 0x05, 0xa4, 0xb0, 0x4b, 0xab, 0x91);
+DEFINE_GUID(MFT_CATEGORY_VIDEO_PROCESSOR, 0x302ea3fc, 0xaa5f, 0x47f9, 0x9f, 0x7a, 0xc2, 0x18, 0x8b, 0xb1, 0x63, 0x02);
+DEFINE_GUID(MFT_ENUM_HARDWARE_URL_Attribute, 0x2fb866ac, 0xb078, 0x4942, 0xab, 0x6c, 0x00, 0x3d, 0x05, 0xcd, 0xa6,
+            0x74);
+DEFINE_GUID(MFT_TRANSFORM_CLSID_Attribute, 0x6821c42b, 0x65a4, 0x4e82, 0x99, 0xbc, 0x9a, 0x88, 0x20, 0x5e, 0xcd, 0x0c);
+DEFINE_GUID(MFT_ENUM_TRANSFORM_FLAGS_Attribute, 0x9359bb7e, 0x6275, 0x46c4, 0xa0, 0x25, 0x1c, 0x01, 0xe4, 0x5f, 0x1a,
+            0x86);
+
+// Creates the object it stands for; the activation object keeps it until ShutdownObject or DetachObject.
+struct IMFActivate : public IMFAttributes
+{
+    virtual HRESULT STDMETHODCALLTYPE ActivateObject(REFIID riid, void **ppv) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ShutdownObject() = 0;
+    virtual HRESULT STDMETHODCALLTYPE DetachObject() = 0;
+};
+ORVEX_DECLARE_IID(IMFActivate, 0x7fee9e9a, 0x4a89, 0x47a6, 0x89, 0x9c, 0xb6, 0xa5, 0x3a, 0x70, 0xfb, 0x67);
+
+// Registers a transform for this process; its factory creates it. Flags are MFT_ENUM_FLAG_* values.
+STDAPI MFTRegisterLocal(IClassFactory *pClassFactory, REFGUID guidCategory, LPCWSTR pszName, UINT32 Flags,
+                        UINT32 cInputTypes, const MFT_REGISTER_TYPE_INFO *pInputTypes, UINT32 cOutputTypes,
+                        const MFT_REGISTER_TYPE_INFO *pOutputTypes);
+// Removes every registration of the factory (all of them for a null factory); MF_E_NOT_FOUND when none.
+STDAPI MFTUnregisterLocal(IClassFactory *pClassFactory);
+// Registered transforms of the category whose flags match and which accept the input and produce the output
+// type (a null type matches any); the array is task memory, each element holds a reference. A null GUID_NULL
+// subtype in a filter matches any subtype of its major type.
+STDAPI MFTEnumEx(GUID guidCategory, UINT32 Flags, const MFT_REGISTER_TYPE_INFO *pInputType,
+                 const MFT_REGISTER_TYPE_INFO *pOutputType, IMFActivate ***pppMFTActivate, UINT32 *pnumMFTActivate);
