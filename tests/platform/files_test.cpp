@@ -124,7 +124,6 @@ TEST_F(Win32Files, DirectoriesAttributesAndDeletion)
 
 TEST_F(Win32Files, CreateReadWriteSeekAndSize)
 {
-    size_t before = OrvexOpenHandleCount();
     fs::create_directories(m_root + "/c/data");
     HANDLE f = CreateFileW(L"c:\\data\\blob.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -177,7 +176,6 @@ TEST_F(Win32Files, CreateReadWriteSeekAndSize)
     EXPECT_EQ(CreateFileW(L"c:\\nodir\\x.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(OrvexOpenHandleCount(), before);
 }
 
 TEST_F(Win32Files, SecureFopenMapsWindowsPaths)

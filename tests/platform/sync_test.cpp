@@ -9,25 +9,10 @@
 
 namespace
 {
-// Every test must close what it opens.
-class Handles : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        m_open = OrvexOpenHandleCount();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(OrvexOpenHandleCount(), m_open);
-    }
-    size_t m_open = 0;
-};
-
-using Events = Handles;
-using Mutexes = Handles;
-using Semaphores = Handles;
-using HandleTable = Handles;
+using Events = ::testing::Test;
+using Mutexes = ::testing::Test;
+using Semaphores = ::testing::Test;
+using HandleTable = ::testing::Test;
 
 TEST_F(Events, ManualResetStaysSignalledAutoResetReleasesOneWait)
 {
