@@ -983,6 +983,11 @@ void LoadLines(const std::wstring &text, Loader &ld)
             ld.Fail(lineNo, "missing '=' after the value name");
             continue;
         }
+        if (name.size() > ORVEX_REG_MAX_VALUE_NAME)
+        {
+            ld.Fail(lineNo, "value name longer than 16383 characters");
+            continue;
+        }
         std::wstring data = Trim(line.substr(i + 1));
         if (!current)
             continue; // the key was malformed or deleted: its values are dropped (its line was reported)

@@ -53,6 +53,7 @@ TEST_F(PathMapping, WindowsPathsLandUnderTheSystemRoot)
         {L"D:\\data\\file.bin", "/d/data/file.bin"},
         {L"c:\\x\\\\y\\.\\z", "/c/x/y/z"},
         {L"c:\\x\\y\\..\\z", "/c/x/z"},
+        {L"c:\\..\\..\\etc\\passwd", "/c/etc/passwd"}, // never above the drive
         {L"\\\\?\\C:\\long\\path", "/c/long/path"},
         {L"\\Windows\\System32", "/c/Windows/System32"},
         {L"%ProgramData%\\Orvex\\tuning.bin", "/c/ProgramData/Orvex/tuning.bin"},
