@@ -625,4 +625,10 @@ void OrvexTraceReset()
     S().sink = nullptr;
     S().sinkContext = nullptr;
     S().level.store(-1);
+    // The default sink looks at ORVEX_TRACE_FILE again on its next line.
+    std::lock_guard<std::mutex> out(S().outputLock);
+    if (S().output)
+        fclose(S().output);
+    S().output = nullptr;
+    S().outputOpened = false;
 }

@@ -1,6 +1,14 @@
 #include <platform/trace.h>
 
+#include <platform/sysinfo.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -202,5 +210,27 @@ TEST_F(Tracing, SinkLevelFilter)
     ASSERT_EQ(m_records.size(), 1u);
     EXPECT_EQ(m_records[0].text, "debug");
     EXPECT_EQ(m_records[0].kind, OrvexTraceText);
+}
+TEST_F(Tracing, DefaultSinkWritesToTheTraceFileAtTheEnvironmentsLevel)
+{
+    char path[] = "/tmp/orvex-trace-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    SetEnvironmentVariableA("ORVEX_TRACE_FILE", path);
+    SetEnvironmentVariableA("ORVEX_TRACE_LEVEL", "3");
+    OrvexTraceReset();
+    EXPECT_EQ(OrvexTraceGetLevel(), TRACE_LEVEL_WARNING);
+    OrvexTraceWriteText(nullptr, TRACE_LEVEL_WARNING, "kept line");
+    OrvexTraceWriteText(nullptr, TRACE_LEVEL_INFORMATION, "dropped line");
+    SetEnvironmentVariableA("ORVEX_TRACE_FILE", nullptr);
+    SetEnvironmentVariableA("ORVEX_TRACE_LEVEL", nullptr);
+    OrvexTraceReset();
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "[trace L3] kept line\n");
+    remove(path);
+    EXPECT_EQ(OrvexTraceGetLevel(), TRACE_LEVEL_ERROR);
 }
 } // namespace

@@ -236,5 +236,5 @@ ORVEX_PLATFORM_API void OrvexTraceSetLevel(UCHAR level);
 ORVEX_PLATFORM_API UCHAR OrvexTraceGetLevel();
 // A plain text record (provider may be null) for the system's software trace lines.
 ORVEX_PLATFORM_API void OrvexTraceWriteText(const GUID *provider, UCHAR level, const char *text);
-// Forgets every enabling and registration and restores the default sink and level (tests).
+// Forgets every enabling and registration and restores the default sink, its level and output (tests).
 ORVEX_PLATFORM_API void OrvexTraceReset();
