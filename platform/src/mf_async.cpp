@@ -541,8 +541,6 @@ class WorkQueues
     {
         if (item.thread.joinable())
             item.thread.join();
-        CloseHandle(item.event);
-        CloseHandle(item.cancel);
         item.result = nullptr;
     }
 
@@ -587,6 +585,11 @@ class WorkQueues
         fired = nullptr;
         ComPtr<IMFAsyncResult> released;
         std::lock_guard<std::mutex> guard(m_timerLock);
+        // Nothing refers to the handles once the item has left the waiting state.
+        CloseHandle(item->event);
+        CloseHandle(item->cancel);
+        item->event = nullptr;
+        item->cancel = nullptr;
         released.Swap(item->result);
         item->finished = true;
     }

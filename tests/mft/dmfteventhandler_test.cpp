@@ -4,16 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace
 {
+
+// Records the duplicates the handler takes so that a test can see they were all closed.
+class RecordingHandler final : public CDMFTEventHandler
+{
+  public:
+    HRESULT DuplicateEventHandle(HANDLE hSource, HANDLE *phDuplicate) override
+    {
+        HRESULT hr = CDMFTEventHandler::DuplicateEventHandle(hSource, phDuplicate);
+        if (SUCCEEDED(hr))
+            duplicates->push_back(*phDuplicate);
+        return hr;
+    }
+    std::vector<HANDLE> *duplicates = nullptr;
+};
 
 class EventHandlerTest : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        handleCountBefore = OrvexOpenHandleCount();
+        handler->duplicates = &duplicates;
         appEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         ASSERT_NE(nullptr, appEvent);
         data.NotificationType = KSEVENTF_EVENT_HANDLE;
@@ -23,7 +38,9 @@ class EventHandlerTest : public ::testing::Test
     {
         handler.reset();
         CloseHandle(appEvent);
-        EXPECT_EQ(handleCountBefore, OrvexOpenHandleCount()); // every duplicate was closed
+        // Handle values are not reused, so a duplicate still open would close here.
+        for (HANDLE duplicate : duplicates)
+            EXPECT_FALSE(CloseHandle(duplicate));
     }
 
     static KSEVENT Descriptor(ULONG id, ULONG flags)
@@ -45,10 +62,10 @@ class EventHandlerTest : public ::testing::Test
         return WaitForSingleObject(appEvent, 0) == WAIT_OBJECT_0;
     }
 
-    size_t handleCountBefore = 0;
+    std::vector<HANDLE> duplicates;
     HANDLE appEvent = nullptr;
     KSEVENTDATA data{};
-    std::unique_ptr<CDMFTEventHandler> handler = std::make_unique<CDMFTEventHandler>();
+    std::unique_ptr<RecordingHandler> handler = std::make_unique<RecordingHandler>();
 };
 
 TEST_F(EventHandlerTest, DescriptorAndDataChecks)
@@ -141,7 +158,7 @@ TEST_F(EventHandlerTest, CloseAllEventsClosesEverything)
     EXPECT_EQ(0u, handler->GetEnabledCount());
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), handler->SignalEvents(1));
     EXPECT_FALSE(Signalled());
-    // Registrations left at destruction are closed too (TearDown counts the handles).
+    // Registrations left at destruction are closed too (TearDown checks the duplicates).
     ASSERT_EQ(S_OK, Register(11, KSEVENT_TYPE_ONESHOT));
     ASSERT_EQ(S_OK, Register(16, KSEVENT_TYPE_ENABLE));
 }
