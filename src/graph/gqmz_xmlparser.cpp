@@ -1,0 +1,382 @@
+#include "graph/gqmz_xmlparser.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <expat.h>
+
+#include "cipr/ka_cipr_file.h"
+#include "cipr/ka_cipr_memory.h"
+#include "cipr/ka_err.h"
+#include "cipr/ka_log.h"
+
+namespace GQMZ
+{
+namespace
+{
+constexpr const char *kTag = "GQMZ_PARSER[XOS]";
+constexpr const char *kMemorySource = "<memory>";
+
+std::string LowerCase(const char *text)
+{
+    std::string lower(text);
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+enum class IntegerText
+{
+    ok,
+    out_of_range,
+};
+
+// Leading blanks and one sign, then decimal digits up to the first other character; no digits give 0.
+IntegerText ParseInteger(const char *text, int32_t &value)
+{
+    const char *p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    int64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude > int64_t{INT32_MAX} + 1)
+            return IntegerText::out_of_range;
+    }
+    int64_t result = negative ? -magnitude : magnitude;
+    if (result > INT32_MAX)
+        return IntegerText::out_of_range;
+    value = static_cast<int32_t>(result);
+    return IntegerText::ok;
+}
+} // namespace
+
+GQMZParser::~GQMZParser()
+{
+    discardTree();
+}
+
+void GQMZParser::discardTree()
+{
+    if (current != nullptr)
+        delete current->GetRootNode();
+    current = nullptr;
+}
+
+void GQMZParser::beginParse(const char *source)
+{
+    discardTree();
+    // Each document states its own kind and version: a settings file without a version must not pass the
+    // version check on the descriptor's.
+    rootKind = 1;
+    version.clear();
+    mSource = source;
+    mDepth = 0;
+    mFailed = false;
+}
+
+void GQMZParser::fail(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ka_qmz_vlog(ka_qmz_log_error, kTag, format, args);
+    va_end(args);
+    mFailed = true;
+    if (mParser != nullptr)
+        XML_StopParser(mParser, XML_FALSE);
+}
+
+void GQMZParser::finishParse(IGraphConfig **out)
+{
+    GraphConfigNode *root = current != nullptr ? current->GetRootNode() : nullptr;
+    if (mFailed)
+    {
+        discardTree();
+        root = nullptr;
+    }
+    if (root == nullptr)
+        ka_qmz_log(ka_qmz_log_error, kTag, "Parser returned NULL!");
+    *out = root;
+    current = nullptr;
+    mSource = "";
+}
+
+bool GQMZParser::keyOf(const std::string &text, const std::string &elementName, ItemUID &key)
+{
+    key = ItemUID::StringToKey(text);
+    if (key != UID_NA || text == "na")
+        return true;
+    if (ItemUID::AddCustomKey(text, key) != ka_err_none)
+    {
+        fail("%s: element <%s>: too many distinct names, no key left for \"%s\"", mSource, elementName.c_str(),
+             text.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, const std::string &elementName, const char *name,
+                              const char *value)
+{
+    std::string lowerName = LowerCase(name);
+    ItemUID key = ItemUID::StringToKey(lowerName);
+
+    // In a descriptor the node is filed under its name and remembers its element name as its type. A second
+    // "name" (written in another case) is a duplicate and is dropped below like any other.
+    if (rootKind == UID_GRAPH_DESCRIPTOR && key == UID_NAME && !node->HasItem(UID_NAME))
+    {
+        if (ItemUID::StringToKey(elementName) != UID_NODE && node->addValue(UID_TYPE, elementName) != ka_err_none)
+        {
+            fail("Error adding name attribute");
+            return false;
+        }
+        if (!keyOf(value, elementName, nodeKey))
+            return false;
+    }
+
+    int32_t status;
+    if (ItemUID::IsGenericKey(key))
+    {
+        int32_t number = 0;
+        if (ParseInteger(value, number) != IntegerText::ok)
+        {
+            fail("%s: element <%s>: attribute %s=\"%s\" does not fit a 32-bit integer", mSource, elementName.c_str(),
+                 lowerName.c_str(), value);
+            return false;
+        }
+        status = node->addValue(key, number);
+    }
+    else if (key == UID_ATTRIBUTE)
+    {
+        ItemUID valueKey;
+        if (!keyOf(value, elementName, valueKey))
+            return false;
+        status = node->addValue(key, static_cast<int32_t>(static_cast<uint32_t>(valueKey)));
+    }
+    else
+    {
+        status = node->addValue(key, std::string(value));
+    }
+    // A key the node already holds keeps its first value.
+    if (status != ka_err_none && status != -ka_err_full)
+    {
+        fail("Error while adding attribute");
+        return false;
+    }
+    return true;
+}
+
+void GQMZParser::startElement(void *userData, const char *name, const char **attributes)
+{
+    auto *self = static_cast<GQMZParser *>(userData);
+    if (self->mFailed)
+        return;
+    if (++self->mDepth > kMaxDepth)
+    {
+        self->fail("%s: element <%s> nested deeper than %u levels", self->mSource, name, kMaxDepth);
+        return;
+    }
+
+    std::string elementName = LowerCase(name);
+    ItemUID key = ItemUID::StringToKey(elementName);
+    if (key == UID_GRAPH_DESCRIPTOR || key == UID_GRAPH_SETTINGS)
+    {
+        self->rootKind = key;
+        for (const char **attribute = attributes; attribute[0] != nullptr; attribute += 2)
+            if (LowerCase(attribute[0]) == "version")
+                self->version = attribute[1];
+        return;
+    }
+    if (!self->keyOf(elementName, elementName, key))
+        return;
+
+    std::unique_ptr<GraphConfigNode> node(new (std::nothrow) GraphConfigNode());
+    if (!node)
+    {
+        self->fail("Error creating node, No memory");
+        return;
+    }
+    for (const char **attribute = attributes; attribute[0] != nullptr; attribute += 2)
+        if (!self->addAttribute(node.get(), key, elementName, attribute[0], attribute[1]))
+            return;
+
+    if (self->current == nullptr)
+    {
+        self->current = new (std::nothrow) GraphConfigNode();
+        if (self->current == nullptr)
+        {
+            self->fail("Error creating node, No memory");
+            return;
+        }
+        if (!self->version.empty())
+        {
+            if (self->current->addValue(UID_VERSION, self->version) != ka_err_none)
+            {
+                self->fail("Error adding version attribute");
+                return;
+            }
+        }
+        else if (self->rootKind == UID_GRAPH_DESCRIPTOR || self->rootKind == UID_GRAPH_SETTINGS)
+        {
+            ka_qmz_log(ka_qmz_log_warning, kTag, "No version information found.");
+        }
+    }
+    GraphConfigNode *child = node.release();
+    if (self->current->InsertItem(child, key) != ka_err_none)
+    {
+        self->fail("Error creating node, No memory");
+        return;
+    }
+    self->current = child;
+}
+
+void GQMZParser::endElement(void *userData, const char *name)
+{
+    auto *self = static_cast<GQMZParser *>(userData);
+    if (self->mFailed)
+        return;
+    --self->mDepth;
+    std::string elementName = LowerCase(name);
+    ItemUID key = ItemUID::StringToKey(elementName);
+    // Root elements made no node, so they have none to leave.
+    if (key == UID_GRAPH_DESCRIPTOR || key == UID_GRAPH_SETTINGS)
+        return;
+    if (self->current != nullptr && self->current->ancestor != nullptr)
+        self->current = self->current->ancestor;
+}
+
+bool GQMZParser::parseXML(XML_ParserStruct *parser, FILE *file, char *buffer)
+{
+    for (;;)
+    {
+        size_t count = ka_cipr_fread(buffer, 1, kChunkSize, file);
+        if (ka_cipr_ferror(file))
+        {
+            ka_qmz_log(ka_qmz_log_error, kTag, "Failed to read XML %s: %s", mSource, std::strerror(errno));
+            ka_cipr_fclearerr(file);
+            mFailed = true;
+            return false;
+        }
+        bool final = count < kChunkSize;
+        if (XML_Parse(parser, buffer, static_cast<int>(count), final) == XML_STATUS_ERROR)
+        {
+            if (!mFailed)
+            {
+                ka_qmz_log(ka_qmz_log_error, kTag, "@%s, line:%d, XML_Parse error %s", "GQMZ::GQMZParser::parseXML",
+                           __LINE__, XML_ErrorString(XML_GetErrorCode(parser)));
+                ka_qmz_log(ka_qmz_log_error, kTag, "%s: XML error at line %lu, column %lu", mSource,
+                           static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)),
+                           static_cast<unsigned long>(XML_GetCurrentColumnNumber(parser)));
+                mFailed = true;
+            }
+            return false;
+        }
+        if (final)
+            return true;
+    }
+}
+
+void GQMZParser::parseGQMZXmlFile(const char *fileName, IGraphConfig **out)
+{
+    if (out == nullptr || fileName == nullptr)
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "NULL pointer given!");
+        return;
+    }
+    beginParse(fileName);
+
+    const char *dot = std::strrchr(fileName, '.');
+    std::string extension = dot != nullptr ? dot + 1 : fileName;
+
+    mParser = XML_ParserCreate(nullptr);
+    if (mParser == nullptr)
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "@%s, line:%d, parser is NULL", "GQMZ::GQMZParser::parseGQMZXmlFile",
+                   __LINE__);
+        return;
+    }
+    XML_SetUserData(mParser, this);
+    XML_SetElementHandler(mParser, startElement, endElement);
+
+    char *buffer = static_cast<char *>(KA_CIPR_MALLOC(kChunkSize));
+    if (buffer == nullptr)
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "@%s, line:%d, pBuf is NULL", "GQMZ::GQMZParser::parseGQMZXmlFile",
+                   __LINE__);
+        XML_ParserFree(mParser);
+        mParser = nullptr;
+        return;
+    }
+
+    if (extension != "xml")
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "file type (%s) not suppoted.", extension.c_str());
+        mFailed = true;
+    }
+    else if (FILE *file = ka_cipr_fopen(fileName, "r"); file == nullptr)
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "Failed to open XML %s", fileName);
+        mFailed = true;
+    }
+    else
+    {
+        parseXML(mParser, file, buffer);
+        ka_cipr_fclose(file);
+    }
+
+    finishParse(out);
+    XML_ParserFree(mParser);
+    mParser = nullptr;
+    KA_CIPR_FREE(buffer);
+}
+
+void GQMZParser::parseGQMZXmlData(const char *data, size_t length, IGraphConfig **out)
+{
+    if (out == nullptr || (data == nullptr && length != 0))
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "NULL pointer given!");
+        return;
+    }
+    beginParse(kMemorySource);
+    if (length > static_cast<size_t>(INT32_MAX))
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "%s: XML text of %zu bytes is too large", kMemorySource, length);
+        mFailed = true;
+        finishParse(out);
+        return;
+    }
+
+    mParser = XML_ParserCreate(nullptr);
+    if (mParser == nullptr)
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "@%s, line:%d, parser is NULL", "GQMZ::GQMZParser::parseGQMZXmlData",
+                   __LINE__);
+        return;
+    }
+    XML_SetUserData(mParser, this);
+    XML_SetElementHandler(mParser, startElement, endElement);
+
+    if (XML_Parse(mParser, data, static_cast<int>(length), XML_TRUE) == XML_STATUS_ERROR && !mFailed)
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "@%s, line:%d, XML_Parse error %s", "GQMZ::GQMZParser::parseGQMZXmlData",
+                   __LINE__, XML_ErrorString(XML_GetErrorCode(mParser)));
+        ka_qmz_log(ka_qmz_log_error, kTag, "%s: XML error at line %lu, column %lu", kMemorySource,
+                   static_cast<unsigned long>(XML_GetCurrentLineNumber(mParser)),
+                   static_cast<unsigned long>(XML_GetCurrentColumnNumber(mParser)));
+        mFailed = true;
+    }
+    finishParse(out);
+    XML_ParserFree(mParser);
+    mParser = nullptr;
+}
+
+} // namespace GQMZ

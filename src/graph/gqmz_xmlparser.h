@@ -1,0 +1,64 @@
+// Reader of the graph descriptor and graph settings XML files: turns one document into a configuration tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "graph/gqmz_graphconfig.h"
+
+struct XML_ParserStruct;
+
+namespace GQMZ
+{
+
+class GQMZParser
+{
+  public:
+    // Elements deeper than this are refused: every tree walk of the graph configuration recurses per level.
+    static constexpr uint32_t kMaxDepth = 128;
+    static constexpr size_t kChunkSize = 4096;
+
+    GQMZParser() = default;
+    ~GQMZParser();
+    GQMZParser(const GQMZParser &) = delete;
+    GQMZParser &operator=(const GQMZParser &) = delete;
+
+    // The file's tree (owned by the caller) in *out, or null when the file cannot be read, is refused by the
+    // XML reader, breaks a limit of the document model or holds no element besides its root element.
+    void parseGQMZXmlFile(const char *fileName, IGraphConfig **out);
+    // The same for a text in memory, parsed as one final chunk.
+    void parseGQMZXmlData(const char *data, size_t length, IGraphConfig **out);
+
+    // Key id of the last root element seen: 19 graph_descriptor, 20 graph_settings, 1 none yet.
+    uint32_t rootKind = 1;
+    // The "version" of this document's root element; reset by every parse.
+    std::string version;
+    // The node being filled; null between parses.
+    GraphConfigNode *current = nullptr;
+
+  private:
+    // The read loop: false when reading or parsing failed (already logged).
+    bool parseXML(XML_ParserStruct *parser, FILE *file, char *buffer);
+    static void startElement(void *userData, const char *name, const char **attributes);
+    static void endElement(void *userData, const char *name);
+
+    void beginParse(const char *source);
+    // Drops the whole tree built so far; current becomes null.
+    void discardTree();
+    // Hands the tree out, or null after a failure.
+    void finishParse(IGraphConfig **out);
+    // Stops the reader at the current element with the message logged; the parse yields no tree.
+    void fail(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    bool addAttribute(GraphConfigNode *node, ItemUID &nodeKey, const std::string &elementName, const char *name,
+                      const char *value);
+    bool keyOf(const std::string &text, const std::string &elementName, ItemUID &key);
+
+    XML_ParserStruct *mParser = nullptr;
+    const char *mSource = "";
+    uint32_t mDepth = 0;
+    bool mFailed = false;
+};
+
+} // namespace GQMZ

@@ -1,0 +1,279 @@
+#include <sys/stat.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "gqmz_file_test_util.h"
+#include "graph/gqmz_xmlparser.h"
+#include "graph_test_util.h"
+
+using GQMZ::GQMZParser;
+using GQMZ::IGraphConfig;
+using graph_file_test::Render;
+using graph_file_test::TempFolder;
+using graph_file_test::Tree;
+using graph_test::CaptureLog;
+
+namespace
+{
+Tree ParseText(GQMZParser &parser, const std::string &xml, std::string *log = nullptr)
+{
+    IGraphConfig *tree = nullptr;
+    std::string lines = CaptureLog([&] { parser.parseGQMZXmlData(xml.data(), xml.size(), &tree); });
+    if (log != nullptr)
+        *log = lines;
+    return Tree(tree);
+}
+
+Tree ParseFile(GQMZParser &parser, const std::string &path, std::string *log = nullptr)
+{
+    IGraphConfig *tree = nullptr;
+    std::string lines = CaptureLog([&] { parser.parseGQMZXmlFile(path.c_str(), &tree); });
+    if (log != nullptr)
+        *log = lines;
+    return Tree(tree);
+}
+
+struct DocumentCase
+{
+    const char *what;
+    const char *xml;
+    const char *tree; // Render of the result, "null" for a refused document
+    const char *log;  // a text the log must hold, or ""
+};
+
+// Custom keys the cases use are registered in order first, so that the key order of the rendering is fixed.
+const char *const kCaseKeys[] = {"main_cam", "tnr_pg", "xcase_a", "xcase_b", "xcase_c"};
+
+const DocumentCase kDocumentCases[] = {
+    {"names are lower-cased; the descriptor root creates no node and gives its version",
+     R"(<Graph_Descriptor Version="2"><SENSOR NAME="main_cam" Width="8"/></Graph_Descriptor>)",
+     "version='2' main_cam{name='main_cam' type='sensor' width=8}", ""},
+    {"a descriptor port hangs under its name, typed by its element name",
+     R"(<graph_descriptor version="2"><port name="output" direction="1"/></graph_descriptor>)",
+     "output{name='output' type='port' direction=1} version='2'", ""},
+    {"a descriptor node element keeps its own type and hangs under its name",
+     R"(<graph_descriptor version="2"><node name="tnr_pg" type="program_group"/></graph_descriptor>)",
+     "version='2' tnr_pg{name='tnr_pg' type='program_group'}", ""},
+    {"a type written after the name is dropped",
+     R"(<graph_descriptor version="2"><sensor name="main_cam" type="other"/></graph_descriptor>)",
+     "version='2' main_cam{name='main_cam' type='sensor'}", ""},
+    {"a type written before the name breaks the element",
+     R"(<graph_descriptor version="2"><sensor type="other" name="main_cam"/></graph_descriptor>)", "null",
+     "Error adding name attribute"},
+    {"in a settings file elements hang under their element names",
+     R"(<graph_settings version="2.1"><sensor name="main_cam"/><node name="tnr_pg"/></graph_settings>)",
+     "node{name='tnr_pg'} sensor{name='main_cam'} version='2.1'", ""},
+    {"integers: decimal only, blanks and one sign, reading stops at the first other character",
+     R"(<graph_settings version="1"><settings width="0x10" height=" -3" bpp="abc" fps="+7" key="12ab"
+        id="-2147483648" stream_id="2147483647"/></graph_settings>)",
+     "settings{bpp=0 fps=7 height=-3 id=-2147483648 key=12 stream_id=2147483647 width=0} version='1'", ""},
+    {"an integer beyond 32 bits is refused", R"(<graph_settings version="1"><settings width="2147483648"/>
+        </graph_settings>)",
+     "null", "<settings>: attribute width=\"2147483648\" does not fit a 32-bit integer"},
+    {"unknown attribute names share key 0 and only the first stays",
+     R"(<graph_settings version="1"><node xcase_unknown1="a" xcase_unknown2="b"/></graph_settings>)",
+     "node{na='a'} version='1'", ""},
+    {"a repeated key keeps its first value, whatever the case of the name",
+     R"(<graph_settings version="1"><node Width="1" width="2" format="A" FORMAT="b"/></graph_settings>)",
+     "node{format='A' width=1} version='1'", ""},
+    {"element names differing in case share a key; values keep their case",
+     R"(<graph_settings version="1"><Node format="Ab"/><node format="aB"/></graph_settings>)",
+     "node{format='Ab'} node{format='aB'} version='1'", ""},
+    {"unknown element names become keys of their own",
+     R"(<graph_settings version="1"><XCase_A><xcase_b/></XCase_A><xcase_c/></graph_settings>)",
+     "version='1' xcase_a{xcase_b{}} xcase_c{}", ""},
+    {"a root element alone gives no tree", R"(<graph_settings version="2"/>)", "null", "Parser returned NULL!"},
+    {"a document of another root element is kept below a root without version", R"(<node format="x"><port/></node>)",
+     "node{format='x' port{}}", ""},
+    {"a root without version warns", R"(<graph_settings><node/></graph_settings>)", "node{}",
+     "No version information found."},
+    {"a malformed document is refused with the reader's text and the line",
+     "<graph_settings version=\"1\">\n<node>\n</nodes>\n</graph_settings>", "null", "XML_Parse error mismatched tag"},
+    {"a truncated document is refused", "<graph_settings version=\"1\">\n<node>\n<port width=\"1", "null",
+     "XML_Parse error unclosed token"},
+    {"an empty text is refused", "", "null", "XML_Parse error no element found"},
+};
+
+void PrintTo(const DocumentCase &c, std::ostream *out)
+{
+    *out << c.what;
+}
+
+class DocumentModel : public testing::TestWithParam<DocumentCase>
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        for (const char *key : kCaseKeys)
+            if (GQMZ::ItemUID::StringToKey(key) == GQMZ::UID_NA)
+                GQMZ::ItemUID::AddCustomKey(key);
+    }
+};
+} // namespace
+
+TEST_P(DocumentModel, TextToTree)
+{
+    const DocumentCase &c = GetParam();
+    GQMZParser parser;
+    std::string log;
+    Tree tree = ParseText(parser, c.xml, &log);
+    EXPECT_EQ(c.tree, Render(tree.get())) << c.what;
+    EXPECT_NE(std::string::npos, log.find(c.log)) << c.what << "\n" << log;
+    EXPECT_EQ(nullptr, parser.current);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DocumentModel, testing::ValuesIn(kDocumentCases));
+
+TEST(GraphParser, AttributeNamedAttributeHoldsTheKeyOfItsText)
+{
+    GQMZParser parser;
+    Tree tree = ParseText(parser, R"(<graph_settings version="1"><node attribute="xattr_new_text"/></graph_settings>)");
+    ASSERT_NE(nullptr, tree);
+    GQMZ::ItemUID registered = GQMZ::ItemUID::StringToKey("xattr_new_text");
+    ASSERT_NE(GQMZ::UID_NA, registered);
+    int32_t value = 0;
+    EXPECT_EQ(0, tree->getDescendant(GQMZ::UID_NODE)->getValue(GQMZ::UID_ATTRIBUTE, value));
+    EXPECT_EQ(static_cast<int32_t>(static_cast<uint32_t>(registered)), value);
+}
+
+TEST(GraphParser, ErrorLinesNameTheLineOfTheDocument)
+{
+    GQMZParser parser;
+    std::string log;
+    ParseText(parser, "<graph_settings version=\"1\">\n<node>\n</nodes>\n</graph_settings>", &log);
+    EXPECT_NE(std::string::npos, log.find("<memory>: XML error at line 3")) << log;
+}
+
+TEST(GraphParser, EachParseStatesItsOwnVersion)
+{
+    GQMZParser parser;
+    std::string log;
+    Tree descriptor = ParseText(parser, R"(<graph_descriptor version="2"><nodes/></graph_descriptor>)", &log);
+    ASSERT_NE(nullptr, descriptor);
+    EXPECT_EQ(std::string::npos, log.find("No version information found.")) << log;
+    Tree settings = ParseText(parser, R"(<graph_settings><settings key="1"/></graph_settings>)", &log);
+    ASSERT_NE(nullptr, settings);
+    EXPECT_EQ("settings{key=1}", Render(settings.get()));
+    EXPECT_NE(std::string::npos, log.find("No version information found.")) << log;
+    EXPECT_EQ("", parser.version);
+}
+
+TEST(GraphParser, NestingBeyondTheLimitIsRefused)
+{
+    std::string deep = "<graph_settings version=\"1\">";
+    for (uint32_t i = 0; i < GQMZParser::kMaxDepth; ++i)
+        deep += "<node>";
+    for (uint32_t i = 0; i < GQMZParser::kMaxDepth; ++i)
+        deep += "</node>";
+    deep += "</graph_settings>";
+    GQMZParser parser;
+    std::string log;
+    EXPECT_EQ(nullptr, ParseText(parser, deep, &log)) << log;
+    EXPECT_NE(std::string::npos, log.find("nested deeper than")) << log;
+
+    // One level less, counting the root element, is fine.
+    std::string fits = "<graph_settings version=\"1\">";
+    for (uint32_t i = 1; i < GQMZParser::kMaxDepth; ++i)
+        fits += "<node>";
+    for (uint32_t i = 1; i < GQMZParser::kMaxDepth; ++i)
+        fits += "</node>";
+    fits += "</graph_settings>";
+    EXPECT_NE(nullptr, ParseText(parser, fits, &log)) << log;
+}
+
+TEST(GraphParser, TooManyDistinctNamesAreRefusedNamingFileAndElement)
+{
+    // Filling the process-wide key table must not leak into the other tests.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            std::string xml = "<graph_settings version=\"1\">";
+            for (int i = 0; i < 5000; ++i)
+                xml += "<xfill_" + std::to_string(i) + "/>";
+            xml += "</graph_settings>";
+            std::string path = folder.Write("many.xml", xml);
+            GQMZParser parser;
+            std::string log;
+            Tree tree = ParseFile(parser, path, &log);
+            bool refused = tree == nullptr && log.find("many.xml: element <xfill_") != std::string::npos &&
+                           log.find("too many distinct names") != std::string::npos;
+            std::fprintf(stderr, "%s", log.c_str());
+            std::fflush(stderr);
+            std::_Exit(refused ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(GraphParserFile, ReadsInChunksWhateverTheLength)
+{
+    TempFolder folder;
+    // Lengths around the chunk size, exactly two chunks (a final chunk of 0 bytes follows) and one beyond.
+    for (size_t length : {GQMZParser::kChunkSize - 1, GQMZParser::kChunkSize, 2 * GQMZParser::kChunkSize,
+                          2 * GQMZParser::kChunkSize + 1})
+    {
+        std::string head = "<graph_settings version=\"3\"><settings key=\"7\" format=\"";
+        std::string tail = "\"/></graph_settings>";
+        std::string xml = head + std::string(length - head.size() - tail.size(), 'x') + tail;
+        ASSERT_EQ(length, xml.size());
+        std::string path = folder.Write("len" + std::to_string(length) + ".xml", xml);
+        GQMZParser parser;
+        std::string log;
+        Tree tree = ParseFile(parser, path, &log);
+        ASSERT_NE(nullptr, tree) << length << "\n" << log;
+        std::string format;
+        EXPECT_EQ(0, tree->getDescendant(GQMZ::UID_SETTINGS)->getValue(GQMZ::UID_FORMAT, format));
+        EXPECT_EQ(length - head.size() - tail.size(), format.size());
+    }
+}
+
+TEST(GraphParserFile, RefusedFiles)
+{
+    TempFolder folder;
+    const std::string good = R"(<graph_settings version="1"><node/></graph_settings>)";
+    std::string upper = folder.Write("graph.XML", good);
+    std::string noDot = folder.Write("graphxml", good);
+    std::string truncated = folder.Write("truncated.xml", std::string(good, 0, good.size() - 5));
+    std::string malformed = folder.Write("malformed.xml", "<graph_settings version=\"1\">\n\n<node a=1/>\n");
+    // Opening a folder works; reading it fails, which must not pass for a loaded graph.
+    std::filesystem::create_directories(folder.path / "folder.xml");
+
+    struct
+    {
+        std::string path;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {upper, {"file type (XML) not suppoted.", "Parser returned NULL!"}},
+        {noDot, {"file type (", "not suppoted."}},
+        {(folder.path / "missing.xml").string(), {"Failed to open XML", "Parser returned NULL!"}},
+        {truncated, {"XML_Parse error", "truncated.xml: XML error at line 1", "Parser returned NULL!"}},
+        {malformed, {"XML_Parse error not well-formed", "malformed.xml: XML error at line 3", "Parser returned NULL!"}},
+        {(folder.path / "folder.xml").string(), {"Failed to read XML", "Parser returned NULL!"}},
+    };
+    for (const auto &c : cases)
+    {
+        GQMZParser parser;
+        std::string log;
+        auto *sentinel = reinterpret_cast<IGraphConfig *>(0x1);
+        IGraphConfig *out = sentinel;
+        log = CaptureLog([&] { parser.parseGQMZXmlFile(c.path.c_str(), &out); });
+        EXPECT_EQ(nullptr, out) << c.path;
+        for (const auto &line : c.lines)
+            EXPECT_NE(std::string::npos, log.find(line)) << c.path << ": " << line << "\n" << log;
+    }
+}
+
+TEST(GraphParserFile, NullArguments)
+{
+    GQMZParser parser;
+    IGraphConfig *out = nullptr;
+    std::string log = CaptureLog([&] {
+        parser.parseGQMZXmlFile("x.xml", nullptr);
+        parser.parseGQMZXmlFile(nullptr, &out);
+        parser.parseGQMZXmlData("<a/>", 4, nullptr);
+    });
+    EXPECT_NE(std::string::npos, log.find("NULL pointer given!"));
+    EXPECT_EQ(nullptr, out);
+}
