@@ -78,6 +78,18 @@ TEST(ComPtr, HoldsExactlyOneReference)
     EXPECT_EQ(__uuidof(IClassFactory), IID_IClassFactory);
 }
 
+TEST(ComPtr, QueryThroughIidPpvArgs)
+{
+    CountedObject obj;
+    IUnknown* raw = nullptr;
+    ASSERT_EQ(obj.QueryInterface(IID_PPV_ARGS(&raw)), S_OK);
+    EXPECT_EQ(raw, &obj);
+    ComPtr<IUnknown> held;
+    ASSERT_EQ(obj.QueryInterface(IID_PPV_ARGS(held.ReleaseAndGetAddressOf())), S_OK);
+    EXPECT_EQ(obj.refs, 3u);
+    raw->Release();
+}
+
 TEST(ComPtr, MoveAssignmentKeepsTheMovedReference)
 {
     CountedObject obj;

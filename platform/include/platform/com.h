@@ -44,7 +44,9 @@ template <class T> void** IID_PPV_ARGS_Helper(T** pp)
 {
     return reinterpret_cast<void**>(pp);
 }
-#define IID_PPV_ARGS(ppType) __uuidof(**(ppType)), IID_PPV_ARGS_Helper(ppType)
+#define IID_PPV_ARGS(ppType)                                                                                         \
+    OrvexInterfaceId<std::remove_cv_t<std::remove_reference_t<decltype(**(ppType))>>>::value,                        \
+        IID_PPV_ARGS_Helper(ppType)
 
 template <class T> inline void SafeRelease(T*& p)
 {
