@@ -1,5 +1,6 @@
 #include "imath/ka_ulo_hull.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -54,54 +55,61 @@ struct HullLists
 
 // Classifies the candidates against edge (a, b): those outside go to the outside list (rebuilt from its start;
 // the candidates may be that list), those inside to the inner list when keep_inner. Returns the farthest.
-int32_t Classify(HullLists &l, const ka_ulo_point &a, const ka_ulo_point &b, const ka_ulo_point *cand, int32_t count,
-                 bool keep_inner, ka_ulo_point &farthest)
+// Exact hull, clockwise, in the order of the extreme-edge walk: it ends with L (the first point of smallest x)
+// when L is a vertex, else with the lowest point of the left edge that L lies on. Collinear and repeated points
+// are left out; a repeated point keeps the id of its first occurrence. The sorted copy goes to the outside list,
+// the chain to the inner and hull lists (2n points together), the result to the outside list.
+int32_t ExactHull(HullLists &l, const ka_ulo_point *points, const ka_ulo_point &left)
 {
-    float best = -1e20f;
-    int32_t outside = 0;
+    const int32_t n = l.n;
+    ka_ulo_point *sorted = l.outside;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        sorted[i] = points[i];
+        sorted[i].id = static_cast<uint32_t>(i); // input order, for the stable sort below
+    }
+    std::sort(sorted, sorted + n, [](const ka_ulo_point &a, const ka_ulo_point &b) {
+        return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.id < b.id)));
+    });
+    int32_t m = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (m == 0 || !SamePosition(sorted[m - 1], sorted[i]))
+            sorted[m++] = sorted[i];
+    for (int32_t i = 0; i < m; ++i)
+        sorted[i].id = points[sorted[i].id].id;
+    if (m < 3)
+        return 0;
+    // Counter-clockwise chain: lower hull left to right, then upper hull right to left.
+    ka_ulo_point *chain = l.inner;
+    int32_t k = 0;
+    auto turn = [](const ka_ulo_point &o, const ka_ulo_point &a, const ka_ulo_point &b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    for (int32_t i = 0; i < m; ++i)
+    {
+        while (k >= 2 && turn(chain[k - 2], chain[k - 1], sorted[i]) <= kEps)
+            --k;
+        chain[k++] = sorted[i];
+    }
+    for (int32_t i = m - 2, lower = k + 1; i >= 0; --i)
+    {
+        while (k >= lower && turn(chain[k - 2], chain[k - 1], sorted[i]) <= kEps)
+            --k;
+        chain[k++] = sorted[i];
+    }
+    const int32_t count = k - 1; // the last entry repeats the first
+    if (count < 3)
+        return 0;
+    // chain[0] is the lowest point of smallest x. Clockwise is the chain reversed; the walk ends with L, or with
+    // chain[0] when L lies inside the left edge.
+    int32_t last = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (SamePosition(chain[i], left))
+            last = i;
+    ka_ulo_point *out = l.outside;
     for (int32_t t = 0; t < count; ++t)
-    {
-        const ka_ulo_point q = cand[t];
-        const float s = Cross(a, b, q);
-        if (s > best)
-        {
-            best = s;
-            farthest = q;
-        }
-        if (s > 0.0f)
-            l.outside[outside++] = q;
-        else if (s < 0.0f && keep_inner)
-            l.AppendInner(q);
-    }
-    return outside;
-}
-
-void QuickhullStep(HullLists &l, const ka_ulo_point &a, const ka_ulo_point &b, const ka_ulo_point *cand, int32_t count,
-                   bool keep_inner, int depth)
-{
-    if (l.overflow || depth > l.n)
-    {
-        l.overflow = true;
-        return;
-    }
-    ka_ulo_point f{};
-    const int32_t outside = Classify(l, a, b, cand, count, keep_inner, f);
-    if (outside == 0)
-    {
-        l.AppendHull(b);
-        return;
-    }
-    if (outside == 1)
-    {
-        l.AppendHull(f);
-        l.AppendHull(b);
-        return;
-    }
-    const int32_t m0 = l.inner_len;
-    QuickhullStep(l, a, f, l.outside, outside, true, depth + 1);
-    const int32_t m1 = l.inner_len;
-    QuickhullStep(l, f, b, l.inner + m0, m1 - m0, false, depth + 1);
-    l.inner_len = m0;
+        out[t] = chain[(last - 1 - t + 2 * count) % count];
+    return count;
 }
 
 void HullEdgeApex(HullLists &l, const ka_ulo_point &a, const ka_ulo_point &b, const ka_ulo_point *cand, int32_t count)
@@ -153,6 +161,31 @@ struct UnionOut
         return (i >= 0 && i < p->vertex_capacity) ? p->vertices[i] : none;
     }
 };
+
+// Removes the vertices that lie on the line through their neighbours (the first vertex, the leftmost, never
+// does) and keeps the recorded switch positions on the vertices that remain.
+void RemoveCollinear(ka_ulo_polygon *p, uint32_t *switches, uint32_t switch_count)
+{
+    ka_ulo_point *v = p->vertices;
+    int32_t r = 1;
+    while (p->count > 3 && r < p->count)
+    {
+        const ka_ulo_point &next = r + 1 < p->count ? v[r + 1] : v[0];
+        if (!SamePosition(v[r - 1], v[r]) && std::fabs(Cross(v[r - 1], next, v[r])) > kEps)
+        {
+            ++r;
+            continue;
+        }
+        for (int32_t t = r; t < p->count; ++t)
+            v[t] = v[t + 1];
+        --p->count;
+        for (uint32_t s = 0; s < switch_count; ++s)
+            if (switches[s] >= static_cast<uint32_t>(r))
+                --switches[s];
+        r = std::max(r - 1, 1);
+    }
+    v[p->count] = v[0];
+}
 
 void Fail(ka_ulo_polygon *out)
 {
@@ -249,7 +282,14 @@ ka_ulo_polygon *ka_ulo_convex_hull(const ka_ulo_point *points, int32_t n, uint32
         if (q.y < D.y)
             D = q;
     }
-    if (mode == 0 || mode == 1)
+    if (mode == 0)
+    {
+        const int32_t count = ExactHull(l, points, L);
+        if (count < 3)
+            return nullptr;
+        return ka_ulo_polygon_create(l.outside, count, with_segments, poly_memory, poly_size);
+    }
+    if (mode == 1)
     {
         const ka_ulo_point edges[4][2] = {{L, T}, {T, R}, {R, D}, {D, L}};
         bool first = true;
@@ -266,10 +306,7 @@ ka_ulo_polygon *ka_ulo_convex_hull(const ka_ulo_point *points, int32_t n, uint32
             }
             first = false;
             l.inner_len = 0;
-            if (mode == 0)
-                QuickhullStep(l, edge[0], edge[1], cand, count, true, 0);
-            else
-                HullEdgeApex(l, edge[0], edge[1], cand, count);
+            HullEdgeApex(l, edge[0], edge[1], cand, count);
         }
     }
     else if (mode == 2)
@@ -355,8 +392,16 @@ void ka_ulo_polygon_union_hull(const ka_ulo_polygon *p, const ka_ulo_polygon *q,
                 advanced = on_a;
             }
             int32_t m = k;
+            // A vertex collinear between its neighbours is dropped; the newest vertex takes its slot.
             if (k > 1 && std::fabs(Cross(o.At(k - 2), o.At(k - 1), o.At(k))) <= kEps)
+            {
                 m = k - 1;
+                o.Set(m, o.At(k));
+                // A bridge that started at the dropped vertex now starts at the one before it, on the same line.
+                for (uint32_t t = 0; record && t < *switch_count; ++t)
+                    if (switches[t] == static_cast<uint32_t>(m))
+                        switches[t] = static_cast<uint32_t>(m - 1);
+            }
             bool switched = false;
             if (flag && prev == 0)
             {
@@ -411,6 +456,8 @@ void ka_ulo_polygon_union_hull(const ka_ulo_polygon *p, const ka_ulo_polygon *q,
         return;
     }
     out->count = count;
+    RemoveCollinear(out, record ? switches : nullptr, record ? *switch_count : 0);
+    count = out->count;
     out->has_segments = 0;
     if (with_segments)
     {

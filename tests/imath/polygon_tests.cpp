@@ -289,6 +289,13 @@ TEST(ConvexHull, SkippedExtremeEdgesAndDegenerateInput)
     Polygon h(ka_ulo_convex_hull(tri, 3, 1, nullptr, 0, 0));
     ExpectVertices(h.get(), {{3, -1}, {1, 0}, {0, 2}});
 
+    // Ties in the extremes: the highest point (3, 8) lies inside the top edge and (6, 8) beyond it.
+    const ka_ulo_point ties[11] = {{1, 2, 0}, {3, 8, 1}, {6, 5, 2}, {0, 8, 3}, {0, 2, 4}, {6, 7, 5},
+                                   {2, 1, 6}, {6, 8, 7}, {6, 3, 8}, {8, 4, 9}, {3, 6, 10}};
+    Polygon t(ka_ulo_convex_hull(ties, 11, 1, nullptr, 0, 0));
+    ExpectVertices(t.get(), {{6, 8}, {8, 4}, {2, 1}, {0, 2}, {0, 8}});
+    EXPECT_EQ(3u, t->vertices[4].id);
+
     const ka_ulo_point line[3] = {{0, 0, 0}, {0, 2, 0}, {0, -2, 0}};
     EXPECT_EQ(nullptr, ka_ulo_convex_hull(line, 3, 1, nullptr, 0, 0));
 }
@@ -344,6 +351,20 @@ TEST(PolygonUnion, AdjacentNestedAndEqualSquares)
     a->valid = 0;
     ka_ulo_polygon_union_hull(a.get(), twin.get(), untouched.get(), 0, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(0u, untouched->valid);
+}
+
+TEST(PolygonUnion, CollinearEdgesDoNotLoseVertices)
+{
+    // A's top edge continues into B's top vertex: (5, 9) drops out, (11, 9) stays.
+    Polygon a = Make({{1, 9, 0}, {5, 9, 0}, {9, 4, 0}, {3, 0, 0}, {1, 3, 0}});
+    Polygon b = Make({{5, 8, 0}, {11, 9, 0}, {11, 7, 0}, {7, 3, 0}, {6, 4, 0}});
+    Polygon out(ka_ulo_polygon_alloc(12));
+    uint32_t switches[4], count = 0;
+    ka_ulo_polygon_union_hull(a.get(), b.get(), out.get(), 1, switches, &count, 4, nullptr);
+    ExpectVertices(out.get(), {{1, 9}, {11, 9}, {11, 7}, {9, 4}, {3, 0}, {1, 3}});
+    ASSERT_EQ(2u, count);
+    EXPECT_EQ(0u, switches[0]); // bridge (1, 9) -> (11, 9)
+    EXPECT_EQ(2u, switches[1]); // bridge (11, 7) -> (9, 4)
 }
 
 TEST(PolygonUnion, RunningUnion)
