@@ -438,6 +438,8 @@ extern "C" BOOL FreeLibrary(HMODULE module)
         auto it = M().loaded.find(module);
         if (it == M().loaded.end() || it->second.handles.empty())
         {
+            if (module != nullptr && module == ExecutableModule())
+                return TRUE; // the executable stays; its references are not counted
             SetLastError(ERROR_MOD_NOT_FOUND);
             return FALSE;
         }

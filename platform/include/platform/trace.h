@@ -190,7 +190,8 @@ extern "C" ORVEX_PLATFORM_API ULONG UnregisterTraceGuids(TRACEHANDLE registratio
 extern "C" ORVEX_PLATFORM_API TRACEHANDLE GetTraceLoggerHandle(PVOID buffer);
 extern "C" ORVEX_PLATFORM_API UCHAR GetTraceEnableLevel(TRACEHANDLE loggerHandle);
 extern "C" ORVEX_PLATFORM_API ULONG GetTraceEnableFlags(TRACEHANDLE loggerHandle);
-// The variable arguments are (pointer, size_t length) pairs ended by a null pointer. A session that was
+// The variable arguments are (pointer, size_t length) pairs ended by a null pointer. Messages carry no level of
+// their own; they reach the sink at TRACE_LEVEL_INFORMATION. A session that was
 // disabled meanwhile gives ERROR_INVALID_HANDLE.
 extern "C" ORVEX_PLATFORM_API ULONG TraceMessage(TRACEHANDLE loggerHandle, ULONG messageFlags, LPCGUID messageGuid,
                                                  USHORT messageNumber, ...);
