@@ -267,3 +267,103 @@ DEFINE_GUID(MF_CAPTURE_METADATA_DIGITALWINDOW, 0x276f72a2, 0x59c8, 0x4f69, 0x97,
             0x44);
 DEFINE_GUID(MF_CAPTURE_METADATA_PHOTO_FRAME_FLASH, 0x0f9dd6c6, 0x6003, 0x45d8, 0xbd, 0x59, 0xf1, 0xf5, 0x3e, 0x3d, 0x04,
             0xe8);
+
+// Values of the video media-type attributes.
+enum MFNominalRange
+{
+    MFNominalRange_Unknown = 0,
+    MFNominalRange_Normal = 1,
+    MFNominalRange_Wide = 2,
+    MFNominalRange_0_255 = 1,
+    MFNominalRange_16_235 = 2,
+    MFNominalRange_48_208 = 3,
+    MFNominalRange_64_127 = 4,
+};
+
+enum MFVideoChromaSubsampling
+{
+    MFVideoChromaSubsampling_Unknown = 0,
+    MFVideoChromaSubsampling_ProgressiveChroma = 0x8,
+    MFVideoChromaSubsampling_Horizontally_Cosited = 0x4,
+    MFVideoChromaSubsampling_Vertically_Cosited = 0x2,
+    MFVideoChromaSubsampling_Vertically_AlignedChromaPlanes = 0x1,
+    MFVideoChromaSubsampling_MPEG2 = 0x5,
+    MFVideoChromaSubsampling_MPEG1 = 0x1,
+    MFVideoChromaSubsampling_DV_PAL = 0x6,
+    MFVideoChromaSubsampling_Cosited = 0x7,
+};
+
+enum MFVideoPrimaries
+{
+    MFVideoPrimaries_Unknown = 0,
+    MFVideoPrimaries_reserved = 1,
+    MFVideoPrimaries_BT709 = 2,
+    MFVideoPrimaries_BT470_2_SysM = 3,
+    MFVideoPrimaries_BT470_2_SysBG = 4,
+    MFVideoPrimaries_SMPTE170M = 5,
+    MFVideoPrimaries_SMPTE240M = 6,
+    MFVideoPrimaries_EBU3213 = 7,
+    MFVideoPrimaries_SMPTE_C = 8,
+    MFVideoPrimaries_BT2020 = 9,
+    MFVideoPrimaries_XYZ = 10,
+    MFVideoPrimaries_DCI_P3 = 11,
+    MFVideoPrimaries_ACES = 12,
+};
+
+enum MFVideoTransferFunction
+{
+    MFVideoTransFunc_Unknown = 0,
+    MFVideoTransFunc_10 = 1,
+    MFVideoTransFunc_18 = 2,
+    MFVideoTransFunc_20 = 3,
+    MFVideoTransFunc_22 = 4,
+    MFVideoTransFunc_709 = 5,
+    MFVideoTransFunc_240M = 6,
+    MFVideoTransFunc_sRGB = 7,
+    MFVideoTransFunc_28 = 8,
+    MFVideoTransFunc_Log_100 = 9,
+    MFVideoTransFunc_Log_316 = 10,
+    MFVideoTransFunc_709_sym = 11,
+    MFVideoTransFunc_2020_const = 12,
+    MFVideoTransFunc_2020 = 13,
+    MFVideoTransFunc_26 = 14,
+    MFVideoTransFunc_2084 = 15,
+    MFVideoTransFunc_HLG = 16,
+    MFVideoTransFunc_10_rel = 17,
+};
+
+enum MFVideoTransferMatrix
+{
+    MFVideoTransferMatrix_Unknown = 0,
+    MFVideoTransferMatrix_BT709 = 1,
+    MFVideoTransferMatrix_BT601 = 2,
+    MFVideoTransferMatrix_SMPTE240M = 3,
+    MFVideoTransferMatrix_BT2020_10 = 4,
+    MFVideoTransferMatrix_BT2020_12 = 5,
+};
+
+enum MFVideoInterlaceMode
+{
+    MFVideoInterlace_Unknown = 0,
+    MFVideoInterlace_Progressive = 2,
+    MFVideoInterlace_FieldInterleavedUpperFirst = 3,
+    MFVideoInterlace_FieldInterleavedLowerFirst = 4,
+    MFVideoInterlace_FieldSingleUpper = 5,
+    MFVideoInterlace_FieldSingleLower = 6,
+    MFVideoInterlace_MixedInterlaceOrProgressive = 7,
+};
+
+// The blob of the aperture attributes.
+typedef struct _MFOffset
+{
+    WORD fract;
+    short value;
+} MFOffset;
+
+typedef struct _MFVideoArea
+{
+    MFOffset OffsetX;
+    MFOffset OffsetY;
+    SIZE Area;
+} MFVideoArea;
+static_assert(sizeof(MFVideoArea) == 16);
