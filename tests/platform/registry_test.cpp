@@ -1,6 +1,7 @@
 #include <platform/files.h>
 #include <platform/registry.h>
 #include <platform/sysinfo.h>
+#include <platform/trace.h>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,19 @@ TEST_F(Registry, MalformedLinesAreReportedWithTheirNumbersAndTheRestStillLoads)
     std::string message;
     EXPECT_EQ(OrvexRegLoadText("[HKLM\\A]\n", "nohead.reg", &message), ERROR_INVALID_DATA);
     EXPECT_NE(message.find("nohead.reg:1:"), std::string::npos) << message;
+
+    // Without a message buffer the report goes to the trace sink.
+    std::vector<std::string> traced;
+    UCHAR level = OrvexTraceGetLevel();
+    OrvexTraceSetLevel(TRACE_LEVEL_ERROR);
+    OrvexTraceSetSink([](const ORVEX_TRACE_RECORD *r,
+                         void *ctx) { static_cast<std::vector<std::string> *>(ctx)->push_back(r->text); },
+                      &traced);
+    EXPECT_EQ(OrvexRegLoadText("REGEDIT4\n[HKLM\\A]\n\"v\"=dword:x\n", "sink.reg"), ERROR_INVALID_DATA);
+    OrvexTraceSetSink(nullptr, nullptr);
+    OrvexTraceSetLevel(level);
+    ASSERT_EQ(traced.size(), 1u);
+    EXPECT_NE(traced[0].find("sink.reg:3:"), std::string::npos) << traced[0];
 }
 
 TEST_F(Registry, ReadsUtf16WithBomAndUtf8WithBom)
