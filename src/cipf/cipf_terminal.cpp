@@ -43,10 +43,11 @@ uint32_t stage_index(const ka_cipf_terminal *terminal)
     return terminal->stage != nullptr ? terminal->stage->index : 0;
 }
 
-// Runs a terminal's handlers until its state is set; any failure leaves the terminal unset.
+// Runs a terminal's handlers, at least once (a set format is negotiated afresh), until its state is set; any
+// failure leaves the terminal unset.
 int32_t run_to_set(ka_cipf_terminal *terminal, ka_cipf_format_record *record, const ka_cipf_frame_format *format)
 {
-    while (record->state != KA_CIPF_FORMAT_STATE_SET)
+    do
     {
         format_handler handler = handler_for(record->state);
         int32_t status = handler != nullptr ? handler(terminal, format) : -ka_err_not_found;
@@ -55,7 +56,7 @@ int32_t run_to_set(ka_cipf_terminal *terminal, ka_cipf_format_record *record, co
             record->state = KA_CIPF_FORMAT_STATE_UNSET;
             return status;
         }
-    }
+    } while (record->state != KA_CIPF_FORMAT_STATE_SET);
     return 0;
 }
 } // namespace
