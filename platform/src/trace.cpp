@@ -249,7 +249,7 @@ ULONG WriteEvent(REGHANDLE regHandle, PCEVENT_DESCRIPTOR d, ULONG count, PEVENT_
         const auto &item = data[first];
         bool typed = item.u.s.Type == EVENT_DATA_DESCRIPTOR_TYPE_PROVIDER_METADATA ||
                      item.u.s.Type == EVENT_DATA_DESCRIPTOR_TYPE_EVENT_METADATA;
-        bool sameAsTraits = first == 0 && !traits.empty() && item.Size == traits.size() &&
+        bool sameAsTraits = first == 0 && !traits.empty() && item.Ptr != 0 && item.Size == traits.size() &&
                             std::memcmp(reinterpret_cast<const void *>(static_cast<uintptr_t>(item.Ptr)), traits.data(),
                                         traits.size()) == 0;
         if (!typed && !sameAsTraits)
