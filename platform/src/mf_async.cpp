@@ -330,7 +330,7 @@ struct WaitingItem
     std::thread thread;
 };
 
-HRESULT InvokeOnCallbackQueue(IMFAsyncResult *result);
+HRESULT InvokeOnCallbackQueue(ComPtr<IMFAsyncResult> result);
 
 class WorkQueues
 {
@@ -493,6 +493,8 @@ class WorkQueues
         {
             if (item->key == key && item->state == WaitingItem::State::Waiting)
             {
+                // The result goes on the caller's thread, not later on the waiting thread.
+                released.Swap(item->result);
                 item->state = WaitingItem::State::Cancelled;
                 SetEvent(item->cancel);
                 return S_OK;
@@ -575,14 +577,14 @@ class WorkQueues
             if (wait == WAIT_OBJECT_0 + 1 && item->state == WaitingItem::State::Waiting)
             {
                 item->state = WaitingItem::State::Fired;
-                fired = item->result;
+                fired.Swap(item->result);
             }
             else if (item->state == WaitingItem::State::Waiting)
                 item->state = WaitingItem::State::Cancelled;
         }
+        // The posted job takes over every reference, so none is dropped here after the callback may have run.
         if (fired)
-            InvokeOnCallbackQueue(fired.Get());
-        fired = nullptr;
+            InvokeOnCallbackQueue(std::move(fired));
         ComPtr<IMFAsyncResult> released;
         std::lock_guard<std::mutex> guard(m_timerLock);
         // Nothing refers to the handles once the item has left the waiting state.
@@ -619,7 +621,7 @@ class WorkQueues
             {
                 guard.unlock();
                 for (auto &result : due)
-                    InvokeOnCallbackQueue(result.Get());
+                    InvokeOnCallbackQueue(std::move(result));
                 due.clear();
                 guard.lock();
                 continue;
@@ -645,11 +647,10 @@ class WorkQueues
     std::thread m_timerThread;
 };
 
-Job MakeInvokeJob(IMFAsyncResult *result, IMFAsyncCallback *callback)
+// The job owns the references it needs; the pool drops them before it reports the queue idle.
+Job MakeInvokeJob(ComPtr<IMFAsyncResult> result, ComPtr<IMFAsyncCallback> callback)
 {
-    ComPtr<IMFAsyncResult> r(result);
-    ComPtr<IMFAsyncCallback> c(callback);
-    return [r, c] { c->Invoke(r.Get()); };
+    return [r = std::move(result), c = std::move(callback)] { c->Invoke(r.Get()); };
 }
 
 HRESULT PostResult(DWORD queue, IMFAsyncResult *result)
@@ -660,22 +661,22 @@ HRESULT PostResult(DWORD queue, IMFAsyncResult *result)
     HRESULT hr = GetResultCallback(result, callback.GetAddressOf());
     if (FAILED(hr))
         return hr;
-    return WorkQueues::Get().Post(queue, MakeInvokeJob(result, callback.Get()));
+    return WorkQueues::Get().Post(queue, MakeInvokeJob(ComPtr<IMFAsyncResult>(result), std::move(callback)));
 }
 
-HRESULT InvokeOnCallbackQueue(IMFAsyncResult *result)
+HRESULT InvokeOnCallbackQueue(ComPtr<IMFAsyncResult> result)
 {
-    if (result == nullptr)
+    if (!result)
         return E_INVALIDARG;
     ComPtr<IMFAsyncCallback> callback;
-    HRESULT hr = GetResultCallback(result, callback.GetAddressOf());
+    HRESULT hr = GetResultCallback(result.Get(), callback.GetAddressOf());
     if (FAILED(hr))
         return hr;
     DWORD flags = 0;
     DWORD queue = MFASYNC_CALLBACK_QUEUE_STANDARD;
     if (FAILED(callback->GetParameters(&flags, &queue)) || queue == MFASYNC_CALLBACK_QUEUE_UNDEFINED)
         queue = MFASYNC_CALLBACK_QUEUE_STANDARD;
-    return WorkQueues::Get().Post(queue, MakeInvokeJob(result, callback.Get()));
+    return WorkQueues::Get().Post(queue, MakeInvokeJob(std::move(result), std::move(callback)));
 }
 
 std::mutex g_startupLock;
@@ -732,7 +733,7 @@ extern "C" HRESULT MFCreateAsyncResult(IUnknown *punkObject, IMFAsyncCallback *p
 
 extern "C" HRESULT MFInvokeCallback(IMFAsyncResult *pAsyncResult)
 {
-    return InvokeOnCallbackQueue(pAsyncResult);
+    return InvokeOnCallbackQueue(ComPtr<IMFAsyncResult>(pAsyncResult));
 }
 
 extern "C" HRESULT MFPutWorkItem(DWORD dwQueue, IMFAsyncCallback *pCallback, IUnknown *pState)
