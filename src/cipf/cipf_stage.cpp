@@ -558,6 +558,9 @@ int32_t stage_base_get_property(ka_cipf_stage *stage, ka_cipf_property *property
     ka_cipf_property *stored = stored_property(stage, property->uid);
     if (stored == nullptr)
         return -ka_err_argument;
+    // Asked with the stored property itself: it already holds the value, and clearing it would unlink it.
+    if (stored == property)
+        return 0;
     property->index = 0;
     property->uid = 0;
     property->association = {};

@@ -409,6 +409,8 @@ int32_t terminal_base_get_property_by_uid(ka_cipf_terminal *terminal, uint32_t u
         ka_qmz_log(ka_qmz_log_error, kTerminalBaseTag, "%s: property not found from this terminal", __func__);
         return -ka_err_argument;
     }
+    if (stored == property)
+        return 0;
     if (property->association_type != KA_CIPF_ASSOCIATION_NONE &&
         property->association_type != stored->association_type)
     {

@@ -2,6 +2,7 @@
 // library log lines (errors and warnings reach standard output under the default level mask).
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -68,9 +69,12 @@ class LogCapture
         (void)settled;
         testing::internal::CaptureStdout();
     }
+    // gtest reports failures on standard output too: shown again when the test failed under the capture.
     ~LogCapture()
     {
-        testing::internal::GetCapturedStdout();
+        m_text += testing::internal::GetCapturedStdout();
+        if (testing::Test::HasFailure())
+            std::fputs(m_text.c_str(), stderr);
     }
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
