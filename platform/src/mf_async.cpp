@@ -691,6 +691,11 @@ uintptr_t g_nextDeadline = 0;
 
 namespace orvex::mf
 {
+HRESULT InvokeCallbackTakingResult(ComPtr<IMFAsyncResult> result)
+{
+    return InvokeOnCallbackQueue(std::move(result));
+}
+
 HRESULT GetResultCallback(IMFAsyncResult *pResult, IMFAsyncCallback **ppCallback)
 {
     if (pResult == nullptr || ppCallback == nullptr)

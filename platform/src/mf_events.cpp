@@ -207,7 +207,9 @@ class CEventQueue final : public IMFMediaEventQueue
             if (SUCCEEDED(MFCreateAsyncResult(nullptr, callback.Get(), state.Get(), result.GetAddressOf())))
             {
                 result->SetStatus(MF_E_SHUTDOWN);
-                MFInvokeCallback(result.Get());
+                callback = nullptr;
+                state = nullptr;
+                InvokeCallbackTakingResult(std::move(result));
             }
         }
         return S_OK;
@@ -231,7 +233,7 @@ class CEventQueue final : public IMFMediaEventQueue
         m_pendingCallback = nullptr;
         m_pendingState = nullptr;
         guard.unlock();
-        hr = MFInvokeCallback(result.Get());
+        hr = InvokeCallbackTakingResult(std::move(result));
         guard.lock();
         return hr;
     }
