@@ -198,6 +198,9 @@ class GraphConfigNode : public GraphConfigItem, public IGraphConfig
     // Sets the attribute the path names from a text, creating it when missing; bypasses options lists.
     static int32_t ParseAttributeValue(GraphConfigNode *node, const std::vector<ItemUID> &path,
                                        const std::string &value);
+    // Writes the settings node's "apply" overrides ("target" key path, "value" text) into the graph, creating
+    // missing attributes; 0 when every override was applied or skipped.
+    static int32_t ApplyOverrides(GraphConfigNode *settings, GraphConfigNode *graph);
 
     // Turns a copy of a "base_node" template into the node the requesting descriptor node asks for.
     static int32_t ApplyBaseNodes(GraphConfigNode *copy, GraphConfigNode *request);
