@@ -1,0 +1,338 @@
+// The simulated sensor's graph files, read as the transform and the pipeline read them.
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gqmz_file_test_util.h"
+#include "graph/gqmz_graphfiles.h"
+#include "graph/gqmz_graphquery.h"
+#include "graph/gqmz_isputils.h"
+#include "graph/gqmz_utils.h"
+#include "graph/gqmz_xmlparser.h"
+#include "graph_test_util.h"
+
+using namespace GQMZ;
+using graph_file_test::Tree;
+using graph_test::CaptureLog;
+
+namespace
+{
+const std::string kFolder = std::string(ORVEX_SOURCE_DIR) + "/sim/data/graph/";
+const std::string kDescriptor = kFolder + "graph_descriptor.xml";
+const std::string kSettings = kFolder + "graph_settings_SIMS4K_QHWX9001_DEFAULT.xml";
+
+class SimGraph : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string log =
+            CaptureLog([&] { ASSERT_EQ(0, files.Load(kDescriptor, kSettings, graph_file_test::PipelineKeys())); });
+        EXPECT_EQ("", log);
+    }
+
+    IGraphConfig *Entry(int32_t wanted)
+    {
+        NodeIterator entries(files.settings());
+        for (IGraphConfig *entry = entries.IterateByKey(UID_SETTINGS); entry != nullptr;
+             entry = entries.IterateByKey(UID_SETTINGS))
+        {
+            int32_t key = 0;
+            if (entry->getValue(UID_KEY, key) == 0 && key == wanted)
+                return entry;
+        }
+        return nullptr;
+    }
+
+    Tree Build(int32_t key, std::string *log = nullptr)
+    {
+        IGraphConfig *graph = nullptr;
+        IGraphConfig *entry = Entry(key);
+        EXPECT_NE(nullptr, entry) << key;
+        int32_t status = 0;
+        std::string lines = CaptureLog([&] { status = files.CreateGraph(entry, &graph); });
+        EXPECT_EQ(0, status) << key << "\n" << lines;
+        if (log != nullptr)
+            *log = lines;
+        return Tree(graph);
+    }
+
+    GraphFiles files;
+};
+
+std::string Str(IGraphConfig *tree, const std::string &path, ItemUID key)
+{
+    IGraphConfig *node = path.empty() ? tree : tree->getDescendantByString(path);
+    std::string value;
+    return node != nullptr && node->getValue(key, value) == 0 ? value : "missing";
+}
+
+int32_t Int(IGraphConfig *tree, const std::string &path, ItemUID key)
+{
+    IGraphConfig *node = path.empty() ? tree : tree->getDescendantByString(path);
+    int32_t value = -12345;
+    if (node != nullptr)
+        node->getValue(key, value);
+    return value;
+}
+
+std::vector<std::string> Peers(IGraphConfig *tree, const std::string &path)
+{
+    std::vector<std::string> peers;
+    auto *node = GraphConfigNode::FromInterface(tree->getDescendantByString(path));
+    if (node == nullptr)
+        return {"no node"};
+    auto [first, last] = node->items.equal_range(UID_PEER);
+    for (auto it = first; it != last; ++it)
+        peers.push_back(static_cast<GraphConfigStrAttribute *>(it->second.get())->value);
+    return peers;
+}
+
+std::vector<std::string> EntryKeys(const GraphQuery::ResultList &entries)
+{
+    std::vector<std::string> keys;
+    for (IGraphConfig *entry : entries)
+    {
+        int32_t key = 0;
+        entry->getValue(UID_KEY, key);
+        keys.push_back(std::to_string(key));
+    }
+    return keys;
+}
+} // namespace
+
+TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
+{
+    Tree graph = Build(1100);
+    ASSERT_NE(nullptr, graph);
+    IGraphConfig *g = graph.get();
+
+    EXPECT_EQ(1100, Int(g, "", UID_KEY));
+    EXPECT_EQ(100, Int(g, "graph", UID_ID));
+    EXPECT_EQ("ZEB6-SIM-1", Str(g, "graph", UID_VERSION));
+
+    // Port to port, both ways; the CSI back end feeds both program groups.
+    EXPECT_EQ(std::vector<std::string>{"csi_be:input"}, Peers(g, "sensor:port_0"));
+    EXPECT_EQ(std::vector<std::string>{"sensor:port_0"}, Peers(g, "csi_be:input"));
+    EXPECT_EQ((std::vector<std::string>{"video_pg:input", "still_pg:input"}), Peers(g, "csi_be:output"));
+    EXPECT_EQ(std::vector<std::string>{"csi_be:output"}, Peers(g, "video_pg:input"));
+    EXPECT_EQ(std::vector<std::string>{"csi_be:output"}, Peers(g, "still_pg:input"));
+    EXPECT_EQ(std::vector<std::string>{"video0"}, Peers(g, "video_pg:video_out"));
+    EXPECT_EQ(std::vector<std::string>{"still0"}, Peers(g, "still_pg:still_out"));
+
+    // Virtual sinks: typed sink, input direction, the feeding program group's stream, the entry's size.
+    struct
+    {
+        const char *sink;
+        const char *peer;
+        int32_t streamId;
+        int32_t width;
+        int32_t height;
+    } sinks[] = {{"video0", "video_pg:video_out", 0, 1920, 1080}, {"still0", "still_pg:still_out", 1, 4096, 3072}};
+    for (const auto &s : sinks)
+    {
+        EXPECT_EQ("sink", Str(g, s.sink, UID_TYPE)) << s.sink;
+        EXPECT_EQ(0, Int(g, s.sink, UID_DIRECTION)) << s.sink;
+        EXPECT_EQ(s.streamId, Int(g, s.sink, UID_STREAM_ID)) << s.sink;
+        EXPECT_EQ(std::vector<std::string>{s.peer}, Peers(g, s.sink)) << s.sink;
+        EXPECT_EQ(s.width, Int(g, s.sink, UID_WIDTH)) << s.sink;
+        EXPECT_EQ(s.height, Int(g, s.sink, UID_HEIGHT)) << s.sink;
+        IGraphConfig *peer = nullptr;
+        EXPECT_EQ(0, GraphCameraUtil::GetPortPeer(g->getDescendantByString(s.sink), &peer)) << s.sink;
+        EXPECT_EQ(g->getDescendantByString(s.peer), peer) << s.sink;
+    }
+    // The raw sink is not part of this configuration.
+    EXPECT_EQ(nullptr, g->getDescendantByString("raw"));
+
+    // The sensor mode of the entry sized the sensor and its stages.
+    EXPECT_EQ("mode0", Str(g, "sensor", UID_MODE_ID));
+    EXPECT_EQ(4096, Int(g, "sensor", UID_WIDTH));
+    EXPECT_EQ(3072, Int(g, "sensor", UID_HEIGHT));
+    EXPECT_EQ(3072, Int(g, "sensor:pixel_array:output", UID_HEIGHT));
+    EXPECT_EQ(1, Int(g, "sensor:binner", UID_H_FACTOR));
+    // Settings values moved on from output ports to the ports they feed.
+    EXPECT_EQ(4096, Int(g, "video_pg:input", UID_WIDTH));
+    EXPECT_EQ(384, Int(g, "video_pg:video_scaler:input", UID_TOP));
+}
+
+TEST_F(SimGraph, PreviewOnlyAndRawGraphsLeaveOutWhatTheEntryDoesNotUse)
+{
+    std::string log;
+    Tree preview = Build(1001, &log);
+    ASSERT_NE(nullptr, preview);
+    EXPECT_EQ(nullptr, preview->getDescendantByString("still_pg"));
+    EXPECT_EQ(nullptr, preview->getDescendantByString("still0"));
+    EXPECT_EQ(std::vector<std::string>{"video_pg:input"}, Peers(preview.get(), "csi_be:output"));
+    EXPECT_EQ(2048, Int(preview.get(), "sensor", UID_WIDTH));
+    EXPECT_EQ(2, Int(preview.get(), "sensor:binner", UID_V_FACTOR));
+    EXPECT_EQ(384, Int(preview.get(), "sensor:pixel_array:output", UID_TOP));
+    EXPECT_NE(std::string::npos, log.find("Node(still_pg) not found from settings(1001), ignoring connection."));
+
+    Tree raw = Build(1201);
+    ASSERT_NE(nullptr, raw);
+    EXPECT_EQ(nullptr, raw->getDescendantByString("video_pg"));
+    EXPECT_EQ(std::vector<std::string>{"raw"}, Peers(raw.get(), "csi_be:output"));
+    EXPECT_EQ(std::vector<std::string>{"csi_be:output"}, Peers(raw.get(), "raw"));
+    EXPECT_EQ(2, Int(raw.get(), "raw", UID_STREAM_ID));
+    EXPECT_EQ(2304, Int(raw.get(), "raw", UID_HEIGHT));
+}
+
+// What the pipeline reads of every graph the file can choose: the sensor path, the CSI back end, the program
+// groups and the sinks with their peers.
+TEST_F(SimGraph, EveryEntryBuildsAGraphTheConsumersCanRead)
+{
+    std::vector<ItemUID> sensorTexts = {UID_METADATA, UID_MODE_ID};
+    for (const char *text : {"csi_port", "sensor_name", "link_freq", "bayer_order", "interlaced", "vflip", "hflip"})
+        sensorTexts.push_back(ItemUID::StringToKey(text));
+    std::set<int32_t> keys;
+    NodeIterator entries(files.settings());
+    for (IGraphConfig *entry = entries.IterateByKey(UID_SETTINGS); entry != nullptr;
+         entry = entries.IterateByKey(UID_SETTINGS))
+    {
+        int32_t key = 0;
+        ASSERT_EQ(0, entry->getValue(UID_KEY, key));
+        EXPECT_TRUE(keys.insert(key).second) << "duplicate key " << key;
+        SCOPED_TRACE("settings key " + std::to_string(key));
+        Tree graph = Build(key);
+        ASSERT_NE(nullptr, graph);
+        IGraphConfig *g = graph.get();
+
+        IGraphConfig *sensor = g->getDescendant(UID_SENSOR);
+        ASSERT_NE(nullptr, sensor);
+        for (ItemUID text : sensorTexts)
+            EXPECT_NE("missing", Str(sensor, "", text)) << ItemUID::KeyToString(text);
+        for (ItemUID number : {UID_ID, UID_WIDTH, UID_HEIGHT, UID_FPS})
+            EXPECT_NE(-12345, Int(sensor, "", number)) << ItemUID::KeyToString(number);
+        EXPECT_NE(nullptr, sensor->getDescendant(ItemUID::StringToKey("port_0")));
+        int32_t width = 0, height = 0, left = 0, top = 0;
+        EXPECT_EQ(0, GraphCameraUtil::GetDimensions(g->getDescendantByString("sensor:pixel_array:output"), &width,
+                                                    &height, &left, &top));
+        for (const char *path :
+             {"sensor:binner:input", "sensor:binner:output", "sensor:scaler:input", "csi_be:input", "csi_be:output"})
+            EXPECT_EQ(0, GraphCameraUtil::GetDimensions(g->getDescendantByString(path), &width, &height)) << path;
+        EXPECT_EQ(0, GraphCameraUtil::GetDimensions(g->getDescendantByString("sensor:scaler:output"), &width, &height,
+                                                    &left, &top));
+        EXPECT_EQ("GRBG_10", Str(g, "csi_be:output", UID_FORMAT));
+        EXPECT_EQ(Int(sensor, "", UID_WIDTH), Int(g, "csi_be:output", UID_WIDTH));
+
+        // Exactly one source, and every connected port and sink enabled with a peer that resolves.
+        EXPECT_EQ(nullptr, g->getDescendant(UID_TPG));
+        for (auto &[childKey, item] : GraphConfigNode::FromInterface(g)->items)
+        {
+            if (item->type != GQMZ_ITEM_NODE)
+                continue;
+            auto *node = static_cast<GraphConfigNode *>(item.get());
+            std::string type = Str(node, "", UID_TYPE);
+            if (type == "program_group")
+            {
+                EXPECT_NE(-12345, Int(node, "", UID_PG_ID));
+                EXPECT_NE(-12345, Int(node, "", UID_STREAM_ID));
+                EXPECT_NE("missing", Str(node, "tuning_mode", UID_VALUE));
+                uint32_t kernels = 0;
+                EXPECT_EQ(0, GraphCameraUtil::GetKernelCount(node, kernels));
+                EXPECT_GT(kernels, 0u);
+            }
+            if (type == "sink")
+            {
+                IGraphConfig *peer = nullptr;
+                EXPECT_EQ(0, GraphCameraUtil::GetPortPeer(node, &peer)) << node->getKeyString();
+                EXPECT_NE(-12345, Int(node, "", UID_STREAM_ID)) << node->getKeyString();
+                EXPECT_NE("missing", Str(peer, "", UID_FORMAT)) << node->getKeyString();
+            }
+            for (auto &[portKey, portItem] : node->items)
+            {
+                if (portItem->type != GQMZ_ITEM_NODE)
+                    continue;
+                auto *port = static_cast<GraphConfigNode *>(portItem.get());
+                if (Str(port, "", UID_TYPE) != "port")
+                    continue;
+                EXPECT_NE(0, Int(port, "", UID_ENABLED)) << node->getKeyString() << ":" << port->getKeyString();
+            }
+        }
+        auto utils = IspUtils::create(g);
+        ASSERT_TRUE(utils);
+        EXPECT_EQ(6u, utils->getZebVersion());
+        EXPECT_FALSE(utils->isDvsEnabled());
+    }
+    EXPECT_EQ(10u, keys.size());
+}
+
+TEST_F(SimGraph, PipelineStyleQueriesSelectEntries)
+{
+    GraphQuery query;
+    query.setGraphDescriptor(files.descriptor());
+    query.setGraphSettings(files.settings());
+    ItemUID video0 = ItemUID::StringToKey("video0");
+    ItemUID still0 = ItemUID::StringToKey("still0");
+    ItemUID svePipe = ItemUID::StringToKey("sve_pipe");
+    struct
+    {
+        GraphQuery::Query query;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {{{{UID_ACTIVE_OUTPUTS}, "1"},
+          {{UID_DVS}, "0"},
+          {{svePipe}, "1"},
+          {{video0, UID_WIDTH}, "1920"},
+          {{video0, UID_HEIGHT}, "1080"}},
+         {"1001", "1002"}},
+        {{{{UID_ACTIVE_OUTPUTS}, "2"},
+          {{video0, UID_WIDTH}, "1920"},
+          {{video0, UID_HEIGHT}, "1080"},
+          {{still0, UID_WIDTH}, "4096"},
+          {{still0, UID_HEIGHT}, "2304"}},
+         {"1101"}},
+        {{{{UID_ACTIVE_OUTPUTS}, "1"}, {{UID_DVS}, "1"}, {{video0, UID_WIDTH}, "1280"}}, {}},
+    };
+    for (const auto &c : cases)
+    {
+        GraphQuery::ResultList result;
+        int32_t status = 0;
+        CaptureLog([&] { status = query.querySettings(c.query, result, true); });
+        EXPECT_EQ(c.keys.empty() ? -2 : 0, status);
+        EXPECT_EQ(c.keys, EntryKeys(result));
+    }
+}
+
+TEST(SimGraphHost, DescribesTheChosenGraphForAStreamConfiguration)
+{
+    GraphStreamConfig config;
+    std::string error;
+    ASSERT_EQ(0, GraphStreamConfig::Parse("video0=1920x1080, still0=4096x3072 fps=30", config, error)) << error;
+    std::string text;
+    int32_t status = 0;
+    CaptureLog([&] {
+        status = DescribeGraphForStreams(kDescriptor, kSettings, config, text, graph_file_test::PipelineKeys());
+    });
+    EXPECT_EQ(0, status) << text;
+    EXPECT_EQ(0u, text.find("settings key 1100, graph 100\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("'video0'(")) << text;
+    EXPECT_NE(std::string::npos, text.find("    'peer' str [Attr] 'csi_be:input'")) << text;
+
+    ASSERT_EQ(0, GraphStreamConfig::Parse("video0=1920x1080 fps=60", config, error));
+    CaptureLog([&] {
+        status = DescribeGraphForStreams(kDescriptor, kSettings, config, text, graph_file_test::PipelineKeys());
+    });
+    EXPECT_EQ(0u, text.find("settings key 1002, graph 100\n")) << text;
+
+    ASSERT_EQ(0, GraphStreamConfig::Parse("video0=640x480", config, error));
+    CaptureLog([&] {
+        status = DescribeGraphForStreams(kDescriptor, kSettings, config, text, graph_file_test::PipelineKeys());
+    });
+    EXPECT_EQ(-2, status);
+    EXPECT_NE(std::string::npos, text.find("no settings entry")) << text;
+
+    CaptureLog([&] { status = DescribeGraphForStreams(kFolder + "missing.xml", kSettings, config, text); });
+    EXPECT_EQ(-8, status);
+    EXPECT_NE(std::string::npos, text.find("cannot load the graph files")) << text;
+
+    for (const char *bad :
+         {"", "video0", "video0=1920", "video0=1920x", "fps=abc video0=1x1", "dvs=2 video0=1x1", "video0=1x1x", "=1x1"})
+        EXPECT_EQ(-32, GraphStreamConfig::Parse(bad, config, error)) << bad;
+    ASSERT_EQ(0, GraphStreamConfig::Parse("raw=4096x2304x10,dvs=1", config, error));
+    ASSERT_EQ(1u, config.streams.size());
+    EXPECT_EQ(10u, config.streams[0].bpp);
+    EXPECT_TRUE(config.dvs);
+}
