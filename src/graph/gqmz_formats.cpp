@@ -207,6 +207,14 @@ bool isDec400(uint32_t fourcc)
                     f("CIYU"), f("P01Y"), f("CN12"), f("CT12"), f("CILE"), f("PC10"), f("PC12"), f("C010"), f("C012")});
 }
 
+// align(next power of two, 64) of a line; a line beyond 2^31 has no power of two and gives 0.
+uint64_t powerOfTwoLine(uint64_t line)
+{
+    if (line > (1u << 31))
+        return 0;
+    return alignUp(ka_qmz_next_pow2(static_cast<uint32_t>(line)), 64);
+}
+
 uint32_t dec400Size(uint32_t fourcc, uint32_t bitDepth, uint32_t stride, uint32_t height, uint32_t *tsOffsets,
                     uint32_t *tsSizes)
 {
@@ -346,9 +354,9 @@ uint32_t ka_qmz_format_calc_bpl(uint32_t fourcc, uint32_t width)
         // four 10-bit samples in five bytes
         bpl = alignUp((w * 10 + 7) / 8, 64);
     else if (fourcc == f("CIYU"))
-        bpl = alignUp(ka_qmz_next_pow2(narrow(alignUp(w, 256), "Bytes per line", fourcc)), 64);
+        bpl = powerOfTwoLine(alignUp(w, 256));
     else if (isOneOf(fourcc, {f("P01Y"), f("C420")}))
-        bpl = alignUp(ka_qmz_next_pow2(narrow(alignUp(2 * w, 256), "Bytes per line", fourcc)), 64);
+        bpl = powerOfTwoLine(alignUp(2 * w, 256));
     else
     {
         ka_qmz_log(ka_qmz_log_warning, kTag, "bpl defaulting to width");

@@ -529,9 +529,9 @@ int32_t GraphConfigNode::ApplyOverrides(GraphConfigNode *settings, GraphConfigNo
     {
         if (entry->second->type != GQMZ_ITEM_NODE)
             continue;
-        auto *override = static_cast<GraphConfigNode *>(entry->second.get());
+        auto *overrideNode = static_cast<GraphConfigNode *>(entry->second.get());
         std::string target;
-        int32_t status = override->getValue(UID_TARGET, target);
+        int32_t status = overrideNode->getValue(UID_TARGET, target);
         if (status != ka_err_none)
         {
             ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Error: override tag with no attribute target node");
@@ -539,7 +539,7 @@ int32_t GraphConfigNode::ApplyOverrides(GraphConfigNode *settings, GraphConfigNo
         }
         std::vector<ItemUID> path = ItemUID::StringToPath(target);
         std::string value;
-        status = override->getValue(UID_VALUE, value);
+        status = overrideNode->getValue(UID_VALUE, value);
         if (status != ka_err_none)
         {
             ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Error: override tag with no attribute value");

@@ -169,6 +169,9 @@ TEST(FormatTable, BytesPerLine)
     // A line beyond 32 bits is refused rather than wrapped.
     EXPECT_EQ(0u, ka_qmz_format_calc_bpl(ka_qmz_fourcc("P010"), 0xFFFFFFFFu));
     EXPECT_EQ(0u, ka_qmz_format_calc_bpl(ka_qmz_fourcc("y032"), 0x40000000u));
+    EXPECT_EQ(0u, ka_qmz_format_calc_bpl(ka_qmz_fourcc("CIYU"), 0xFFFFFF00u));
+    EXPECT_EQ(0u, ka_qmz_format_calc_bpl(ka_qmz_fourcc("P01Y"), 0x40000001u));
+    EXPECT_EQ(0x80000000u, ka_qmz_format_calc_bpl(ka_qmz_fourcc("P01Y"), 0x40000000u));
     EXPECT_EQ(0u, ka_qmz_format_record_calc_bpl(nullptr, 64));
 
     EXPECT_EQ(1u, ka_qmz_next_pow2(0));
