@@ -237,8 +237,13 @@ void ka_qmz_format_table_init()
 
 int32_t ka_qmz_format_by_fourcc(uint32_t fourcc, ka_qmz_format *format)
 {
+    if (format == nullptr)
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "Null format record given");
+        return -ka_err_corrupted;
+    }
     int32_t index = rowByFourcc(fourcc);
-    if (index < 0 || format == nullptr)
+    if (index < 0)
     {
         ka_qmz_log(ka_qmz_log_error, kTag, "Could not find format with fourcc %d", static_cast<int32_t>(fourcc));
         return -ka_err_corrupted;
@@ -249,8 +254,13 @@ int32_t ka_qmz_format_by_fourcc(uint32_t fourcc, ka_qmz_format *format)
 
 int32_t ka_qmz_format_record_by_name(const char *name, ka_qmz_format *format)
 {
+    if (format == nullptr)
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "Null format record given");
+        return -ka_err_corrupted;
+    }
     int32_t index = rowByName(name);
-    if (index < 0 || format == nullptr)
+    if (index < 0)
     {
         ka_qmz_log(ka_qmz_log_error, kTag, "Could not find format with name %s", name != nullptr ? name : "(null)");
         return -ka_err_corrupted;
