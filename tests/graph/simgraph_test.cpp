@@ -259,6 +259,51 @@ TEST_F(SimGraph, EveryEntryBuildsAGraphTheConsumersCanRead)
     EXPECT_EQ(10u, keys.size());
 }
 
+// The files describe the simulated camera module as the driver and the sensor model present it.
+TEST_F(SimGraph, SensorModesAndIdentityMatchTheSimulatedCamera)
+{
+    struct
+    {
+        const char *mode;
+        int32_t width;
+        int32_t height;
+    } expected[] = {{"mode0", 4096, 3072}, {"mode1", 4096, 2304}, {"mode2", 2048, 1152}};
+    NodeIterator modes(files.settings()->getDescendant(UID_SENSOR_MODES));
+    size_t count = 0;
+    for (IGraphConfig *mode = modes.Next(); mode != nullptr; mode = modes.Next(), ++count)
+    {
+        ASSERT_LT(count, std::size(expected));
+        EXPECT_EQ(expected[count].mode, Str(mode, "", UID_NAME));
+        EXPECT_EQ(expected[count].width, Int(mode, "", UID_WIDTH));
+        EXPECT_EQ(expected[count].height, Int(mode, "", UID_HEIGHT));
+        EXPECT_EQ(expected[count].width, Int(mode, "port_0", UID_WIDTH));
+    }
+    EXPECT_EQ(std::size(expected), count);
+    IGraphConfig *sensor = files.descriptor()->getDescendantByString("nodes:sensor");
+    ASSERT_NE(nullptr, sensor);
+    EXPECT_EQ("SIMS4K", Str(sensor, "", ItemUID::StringToKey("sensor_name")));
+    EXPECT_EQ("GRBG", Str(sensor, "", ItemUID::StringToKey("bayer_order")));
+    EXPECT_EQ("GRBG_10", Str(sensor, "port_0", UID_FORMAT));
+
+    // Each stream's sink size is what its program group writes.
+    NodeIterator entries(files.settings());
+    for (IGraphConfig *entry = entries.IterateByKey(UID_SETTINGS); entry != nullptr;
+         entry = entries.IterateByKey(UID_SETTINGS))
+    {
+        int32_t key = Int(entry, "", UID_KEY);
+        if (entry->getDescendantByString("video0") != nullptr)
+        {
+            EXPECT_EQ(Int(entry, "video0", UID_WIDTH), Int(entry, "video_pg:video_out", UID_WIDTH)) << key;
+            EXPECT_EQ(Int(entry, "video0", UID_HEIGHT), Int(entry, "video_pg:video_out", UID_HEIGHT)) << key;
+        }
+        if (entry->getDescendantByString("still0") != nullptr)
+        {
+            EXPECT_EQ(Int(entry, "still0", UID_WIDTH), Int(entry, "still_pg:still_out", UID_WIDTH)) << key;
+            EXPECT_EQ(Int(entry, "still0", UID_HEIGHT), Int(entry, "still_pg:still_out", UID_HEIGHT)) << key;
+        }
+    }
+}
+
 TEST_F(SimGraph, PipelineStyleQueriesSelectEntries)
 {
     GraphQuery query;
@@ -324,9 +369,13 @@ TEST(SimGraphHost, DescribesTheChosenGraphForAStreamConfiguration)
     EXPECT_EQ(-2, status);
     EXPECT_NE(std::string::npos, text.find("no settings entry")) << text;
 
-    CaptureLog([&] { status = DescribeGraphForStreams(kFolder + "missing.xml", kSettings, config, text); });
-    EXPECT_EQ(-8, status);
-    EXPECT_NE(std::string::npos, text.find("cannot load the graph files")) << text;
+    for (const auto &[descriptor, settings] :
+         {std::pair{kFolder + "missing.xml", kSettings}, std::pair{kDescriptor, kFolder + "missing.xml"}})
+    {
+        CaptureLog([&] { status = DescribeGraphForStreams(descriptor, settings, config, text); });
+        EXPECT_EQ(-8, status);
+        EXPECT_NE(std::string::npos, text.find("cannot load the graph files")) << text;
+    }
 
     for (const char *bad :
          {"", "video0", "video0=1920", "video0=1920x", "fps=abc video0=1x1", "dvs=2 video0=1x1", "video0=1x1x", "=1x1"})
