@@ -110,11 +110,13 @@ int32_t write_group(const char *prefix, const ka_pgd_process_group_desc *desc, u
         uint16_t count = 0;
         std::memcpy(&count, group + offsetof(ka_qmz_process_group_light, terminal_count), sizeof(count));
         // Without an offset table the group has no terminals to follow.
-        for (uint32_t i = 0; i < count && ka_qmz_process_group_light_get_terminal_offset(record, 0) != nullptr; ++i)
+        const bool has_table = ka_qmz_process_group_light_get_terminal_offset(record, 0) != nullptr;
+        for (uint32_t i = 0; has_table && i < count; ++i)
         {
             const uint16_t *entry = ka_qmz_process_group_light_get_terminal_offset(record, i);
             uint16_t offset = 0;
             std::memcpy(&offset, entry, sizeof(offset));
+            // An offset past the group's own size would have the dump read memory the group does not own.
             if (static_cast<uint64_t>(offset) + sizeof(ka_qmz_terminal) > size)
                 return finish(file, KA_PGD_NO_TERMINAL);
             ka_pgd_write_terminal_payload(name, reinterpret_cast<const ka_qmz_terminal *>(group + offset),

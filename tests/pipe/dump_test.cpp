@@ -315,7 +315,7 @@ TEST(PipeDump, LightProcessGroupDumpFile)
     // Header and table for two terminals, then two cached parameter terminals.
     const uint32_t header = ka_qmz_process_group_light_compute_size(2);
     const uint32_t size = header + 2 * 40;
-    alignas(8) std::vector<uint8_t> memory(size, 0);
+    std::vector<uint8_t> memory(size, 0);
     auto *light = reinterpret_cast<ka_qmz_process_group_light *>(memory.data());
     ASSERT_EQ(ka_qmz_process_group_light_init(light, size, 2), 0);
     for (uint16_t i = 0; i < 2; ++i)
