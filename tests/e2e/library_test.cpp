@@ -265,6 +265,32 @@ TEST_F(HostTest, RegisterAndUnregisterKeepTheSavedRegistration)
     EXPECT_EQ(status, 0) << out;
 }
 
+TEST_F(HostTest, GraphOfTheSimulatedSensorForAStreamConfiguration)
+{
+    int status = -1;
+    std::string out = Host("prepare", &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_TRUE(fs::exists(m_temp.Path() / "c" / "windows" / "system32" / "drivers" / "graph_descriptor.xml") ||
+                fs::exists(m_temp.Path() / "c" / "Windows" / "System32" / "drivers" / "graph_descriptor.xml"))
+        << out;
+
+    out = Host("graph video0=1920x1080 fps=30", &status);
+    ASSERT_EQ(status, 0) << out;
+    for (const char *expected : {"settings key", "graph", "video0", "sensor"})
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+    // The sensor attributes are named, not filed under "na": the manager's keys were registered first.
+    EXPECT_NE(out.find("sensor_name"), std::string::npos) << out;
+
+    std::string still = Host("graph video0=1920x1080 still0=4096x3072 fps=30", &status);
+    ASSERT_EQ(status, 0) << still;
+    EXPECT_NE(still.find("still0"), std::string::npos) << still;
+
+    out = Host("graph video0=123x45", &status);
+    EXPECT_NE(status, 0) << out;
+    out = Host("graph nonsense", &status);
+    EXPECT_NE(status, 0) << out;
+}
+
 TEST_F(HostTest, UnknownCommandIsRefused)
 {
     int status = 0;

@@ -189,17 +189,21 @@ TEST(GraphParser, TooManyDistinctNamesAreRefusedNamingFileAndElement)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            TempFolder folder;
-            std::string xml = "<graph_settings version=\"1\">";
-            for (int i = 0; i < 5000; ++i)
-                xml += "<xfill_" + std::to_string(i) + "/>";
-            xml += "</graph_settings>";
-            std::string path = folder.Write("many.xml", xml);
-            GQMZParser parser;
+            bool refused = false;
             std::string log;
-            Tree tree = ParseFile(parser, path, &log);
-            bool refused = tree == nullptr && log.find("many.xml: element <xfill_") != std::string::npos &&
-                           log.find("too many distinct names") != std::string::npos;
+            {
+                // Scoped so the folder is removed before the child exits without running destructors.
+                TempFolder folder;
+                std::string xml = "<graph_settings version=\"1\">";
+                for (int i = 0; i < 5000; ++i)
+                    xml += "<xfill_" + std::to_string(i) + "/>";
+                xml += "</graph_settings>";
+                std::string path = folder.Write("many.xml", xml);
+                GQMZParser parser;
+                Tree tree = ParseFile(parser, path, &log);
+                refused = tree == nullptr && log.find("many.xml: element <xfill_") != std::string::npos &&
+                          log.find("too many distinct names") != std::string::npos;
+            }
             std::fprintf(stderr, "%s", log.c_str());
             std::fflush(stderr);
             std::_Exit(refused ? 0 : 1);

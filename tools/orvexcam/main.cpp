@@ -4,7 +4,11 @@
 //   orvexcam [--library PATH] register     register the class; the registration is saved under the system root
 //   orvexcam [--library PATH] unregister   remove the class registration
 //   orvexcam [--library PATH] info         class factory, transform, interfaces, attributes, settings, unload
+//   orvexcam graph STREAMS...                 the graph chosen for a stream configuration, e.g.
+//                                             "video0=1920x1080 still0=4096x3072 fps=30"
 #include "features/AdvCIExtControl.h"
+#include "graph/gqmz_graphfiles.h"
+#include "hal/GraphConfigManager.h"
 #include "mft/dmftsettingsreport.h"
 #include "mft/mftclsid.h"
 
@@ -38,9 +42,15 @@ template <class Fn> Fn EntryPoint(HMODULE module, const char *name)
 // Where the class registration is kept between runs; the registry loads it with the rest of the folder.
 constexpr const char kRegistrationFile[] = "orvexdevicemft-class.reg";
 
+// The graph files of the simulated module, where the transform opens them.
+constexpr const char kGraphFolder[] = "c:/windows/system32/drivers/";
+constexpr const char kGraphDescriptor[] = "graph_descriptor.xml";
+constexpr const char kGraphSettings[] = "graph_settings_SIMS4K_QHWX9001_DEFAULT.xml";
+
 void Usage()
 {
     fprintf(stderr, "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
+                    "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1]\n"
                     "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
@@ -161,6 +171,21 @@ int Prepare()
     {
         fprintf(stderr, "orvexcam: no registry files found in %s\n", source.c_str());
         return 1;
+    }
+    // The graph descriptor and settings files go where the transform opens them.
+    const fs::path drivers = OrvexMapPathA(kGraphFolder);
+    fs::create_directories(drivers, ec);
+    for (const char *name : {kGraphDescriptor, kGraphSettings})
+    {
+        const fs::path from = fs::path(ORVEXCAM_SIM_DATA) / "graph" / name;
+        if (!ec)
+            fs::copy_file(from, drivers / name, fs::copy_options::overwrite_existing, ec);
+        if (ec)
+        {
+            fprintf(stderr, "orvexcam: cannot install %s: %s\n", from.c_str(), ec.message().c_str());
+            return 1;
+        }
+        printf("installed %s\n", (drivers / name).c_str());
     }
     // Check that what was installed loads, so a broken file is reported here and not deep inside the transform.
     std::string message;
@@ -421,13 +446,47 @@ int Info(const std::string &libraryPath)
 }
 } // namespace
 
+// Reads the installed graph files as the transform does and prints the graph chosen for the stream configuration.
+int Graph(const std::vector<std::string> &arguments)
+{
+    std::string root;
+    if (!SysRootFromEnvironment(&root))
+        return 2;
+    std::string text;
+    for (const std::string &argument : arguments)
+        text += (text.empty() ? "" : " ") + argument;
+    GQMZ::GraphStreamConfig config;
+    std::string error;
+    if (text.empty() || GQMZ::GraphStreamConfig::Parse(text, config, error) != 0)
+    {
+        fprintf(stderr, "orvexcam: bad stream configuration '%s'%s%s\n", text.c_str(), error.empty() ? "" : ": ",
+                error.c_str());
+        return 2;
+    }
+    GraphConfigManager::AddCustomKeys();
+    const std::string folder(kGraphFolder);
+    std::string out;
+    const int32_t status =
+        GQMZ::DescribeGraphForStreams(folder + kGraphDescriptor, folder + kGraphSettings, config, out);
+    if (status != 0)
+    {
+        fprintf(stderr, "orvexcam: no graph for '%s' (%d): %s\n", text.c_str(), status, out.c_str());
+        return 1;
+    }
+    fputs(out.c_str(), stdout);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     std::string libraryPath = ORVEXCAM_LIBRARY;
     std::string command;
+    std::vector<std::string> graphArguments;
     for (int i = 1; i < argc; ++i)
     {
-        if (strcmp(argv[i], "--library") == 0 && i + 1 < argc)
+        if (command == "graph")
+            graphArguments.emplace_back(argv[i]);
+        else if (strcmp(argv[i], "--library") == 0 && i + 1 < argc)
             libraryPath = argv[++i];
         else if (command.empty())
             command = argv[i];
@@ -445,6 +504,8 @@ int main(int argc, char **argv)
         return Unregister(libraryPath);
     if (command == "info")
         return Info(libraryPath);
+    if (command == "graph")
+        return Graph(graphArguments);
     Usage();
     return 2;
 }
