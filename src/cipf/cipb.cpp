@@ -93,7 +93,10 @@ int32_t add_stage_item(ka_cipb *builder, ka_cipf_pipe *pipe, const ka_cipf_dag_i
         if (status != 0)
             return status;
     }
-    return ka_cipf_stage_set_iteration_index(stage, 0);
+    // A backend that chose its stage's iteration itself keeps it.
+    if (stage->iteration_index < 0)
+        return ka_cipf_stage_set_iteration_index(stage, 0);
+    return 0;
 }
 
 int32_t add_connection_item(ka_cipf_pipe *pipe, const ka_cipf_dag_item *item, const ka_list *created)

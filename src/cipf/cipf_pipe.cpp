@@ -39,6 +39,16 @@ ka_cipf_property *lookup_property(const ka_cipf_pipe *pipe, uint32_t uid)
     return property;
 }
 
+bool is_producer(const ka_cipf_terminal *terminal)
+{
+    return terminal->type == KA_CIPF_TERMINAL_TYPE_FRAME_OUT || terminal->type == KA_CIPF_TERMINAL_TYPE_PARAM_OUT;
+}
+
+bool is_consumer(const ka_cipf_terminal *terminal)
+{
+    return terminal->type == KA_CIPF_TERMINAL_TYPE_FRAME_IN || terminal->type == KA_CIPF_TERMINAL_TYPE_PARAM_IN;
+}
+
 int32_t add_stage(ka_cipf_pipe *pipe, ka_cipf_stage *stage)
 {
     if (ka_list_contains(pipe->stages, stage))
@@ -200,6 +210,12 @@ int32_t ka_cipf_pipe_add_connection(ka_cipf_pipe *pipe, ka_cipf_connection *conn
     entry(pipe, __func__);
     if (pipe == nullptr || connection == nullptr)
         return -ka_err_argument;
+    // Listed twice, it would be destroyed twice with the pipe.
+    if (ka_list_contains(pipe->connections, connection))
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "%s: connection already in the pipe", __func__);
+        return -ka_err_argument;
+    }
     if (ka_list_append(&pipe->connections, connection) != 0)
         return -ka_err_nomemory;
     int32_t status = 0;
@@ -220,6 +236,18 @@ int32_t ka_cipf_pipe_connect(ka_cipf_pipe *pipe, ka_cipf_stage *source_stage, ka
     // The stages that join the pipe are the terminals' own.
     if (source_terminal->stage == nullptr || sink_terminal->stage == nullptr)
         return -ka_err_argument;
+    if (!is_producer(source_terminal) || !is_consumer(sink_terminal))
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "%s: a connection runs from a producer terminal to a consumer terminal",
+                   __func__);
+        return -ka_err_argument;
+    }
+    // Buffer hand-over reads the flag as 0 or 1 in different places; any other value would split them.
+    if (host_flag != KA_CIPF_CONNECTION_SINK_HOSTS && host_flag != KA_CIPF_CONNECTION_SOURCE_HOSTS)
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "%s: unknown host flag %u", __func__, host_flag);
+        return -ka_err_argument;
+    }
     if (pipe->log_context != nullptr)
     {
         share_log_context(pipe->log_context, source_stage, source_terminal);

@@ -100,6 +100,32 @@ TEST_F(PipeTest, ConnectingASourceTerminalTwiceIsRefused)
               -ka_err_argument);
 }
 
+TEST_F(PipeTest, ConnectionsRunFromProducerToConsumerWithAKnownHost)
+{
+    ka_cipf_stage *a = Stage('A', 1, 1);
+    ka_cipf_stage *b = Stage('B', 1, 1);
+    ka_cipf_terminal *a_in = ka_cipf_stage_get_input_terminal(a, 0);
+    ka_cipf_terminal *a_out = ka_cipf_stage_get_output_terminal(a, 0);
+    ka_cipf_terminal *b_in = ka_cipf_stage_get_input_terminal(b, 0);
+    ka_cipf_terminal *b_out = ka_cipf_stage_get_output_terminal(b, 0);
+    LogCapture log;
+    EXPECT_EQ(ka_cipf_pipe_connect(Pipe(), a, a_in, b, b_in, 0), -ka_err_argument);
+    EXPECT_EQ(ka_cipf_pipe_connect(Pipe(), a, a_out, b, b_out, 0), -ka_err_argument);
+    EXPECT_TRUE(log.Contains("from a producer terminal to a consumer terminal"));
+    EXPECT_EQ(ka_cipf_pipe_connect(Pipe(), a, a_out, b, b_in, 2), -ka_err_argument);
+    EXPECT_TRUE(log.Contains("unknown host flag 2"));
+    EXPECT_EQ(ka_list_count(Pipe()->connections), 0u);
+    EXPECT_EQ(ka_cipf_pipe_get_num_stages(Pipe()), 0u);
+
+    ASSERT_EQ(ka_cipf_pipe_connect(Pipe(), a, a_out, b, b_in, KA_CIPF_CONNECTION_SOURCE_HOSTS), 0);
+    auto *made = static_cast<ka_cipf_connection *>(Pipe()->connections->data);
+    EXPECT_EQ(made->host_flag, KA_CIPF_CONNECTION_SOURCE_HOSTS);
+    EXPECT_EQ(ka_cipf_terminal_get_remote(b_in), a_out);
+    // Listed once only, so that the pipe destroys it once.
+    EXPECT_EQ(ka_cipf_pipe_add_connection(Pipe(), made), -ka_err_argument);
+    EXPECT_EQ(ka_list_count(Pipe()->connections), 1u);
+}
+
 TEST_F(PipeTest, ConnectedObjectsCarryThePipeName)
 {
     ka_cipf_stage *a = Stage('A', 0, 1);
