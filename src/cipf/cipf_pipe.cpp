@@ -74,6 +74,7 @@ bool stage_at_own_index(const ka_cipf_pipe *pipe, const ka_cipf_stage *stage)
 
 ka_cipf_terminal *nth_terminal(const ka_cipf_pipe *pipe, uint32_t n, bool input, const char *function)
 {
+    const uint32_t requested = n;
     for (ka_list *element = pipe->stages; element != nullptr; element = element->next)
     {
         auto *stage = static_cast<ka_cipf_stage *>(element->data);
@@ -83,7 +84,7 @@ ka_cipf_terminal *nth_terminal(const ka_cipf_pipe *pipe, uint32_t n, bool input,
             return input ? ka_cipf_stage_get_input_terminal(stage, n) : ka_cipf_stage_get_output_terminal(stage, n);
         n -= count;
     }
-    ka_qmz_log(ka_qmz_log_error, kTag, "%s: No terminal with index %d", function, n);
+    ka_qmz_log(ka_qmz_log_error, kTag, "%s: No terminal with index %d", function, static_cast<int>(requested));
     return nullptr;
 }
 

@@ -209,7 +209,7 @@ TEST_F(PipeTest, TerminalQueries)
     EXPECT_EQ(ka_cipf_pipe_get_stage_by_uid(Pipe(), Uid('Z')), nullptr);
     LogCapture log;
     EXPECT_EQ(ka_cipf_pipe_get_input_terminal(Pipe(), 3), nullptr);
-    EXPECT_TRUE(log.Contains("No terminal with index"));
+    EXPECT_TRUE(log.Contains("No terminal with index 3"));
     EXPECT_EQ(ka_cipf_pipe_get_output_terminal(Pipe(), 3), nullptr);
 }
 
