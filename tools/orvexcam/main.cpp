@@ -141,9 +141,9 @@ int Prepare()
     std::error_code ec;
     const fs::path sysroot(root);
     const fs::path registry = sysroot / "registry";
-    // The folders the system writes to or reads from: its registry files and the debug-dump root.
-    for (const fs::path &dir :
-         {registry, sysroot / "c" / "ProgramData" / "Orvex" / "Camera", sysroot / "c" / "Windows" / "System32"})
+    // The folders the system writes to or reads from: its registry files, the debug-dump roots.
+    for (const fs::path &dir : {registry, sysroot / "c" / "ProgramData" / "Orvex" / "Camera",
+                                sysroot / "c" / "Windows" / "System32", sysroot / "c" / "cache"})
     {
         fs::create_directories(dir, ec);
         if (ec)
