@@ -217,6 +217,13 @@ int32_t set_flag_bits(TM *t, uint32_t shift, uint32_t width, uint8_t value)
     return 0;
 }
 
+// Entries reach their manifest through this back offset (sub programs, control-init programs); one that points
+// anywhere but the manifest start would send those lookups outside it.
+bool points_back_to(const void *entry, size_t field, uint32_t offset)
+{
+    return static_cast<int32_t>(load<int16_t>(entry, field)) == -static_cast<int32_t>(offset);
+}
+
 bool structure_is_sound(const M *m, uint8_t program_count, uint8_t terminal_count)
 {
     const uint32_t size = manifest_size(m);
@@ -239,6 +246,8 @@ bool structure_is_sound(const M *m, uint8_t program_count, uint8_t terminal_coun
             return false;
         if (ext != 0 && extension_offset(p) == 0)
             return false;
+        if (!points_back_to(p, offsetof(PM, parent_offset), offset))
+            return false;
     }
     for (uint32_t i = 0; i < terminal_count; ++i)
     {
@@ -247,7 +256,7 @@ bool structure_is_sound(const M *m, uint8_t program_count, uint8_t terminal_coun
             return false;
         const TM *t = at<TM>(m, offset);
         const uint32_t type = tm_type(t);
-        if (tm_size(t) < kind_header_size(type))
+        if (tm_size(t) < kind_header_size(type) || !points_back_to(t, offsetof(TM, parent_offset), offset))
             return false;
         bool fits = true;
         if (is_cached_type(type))

@@ -245,6 +245,10 @@ TEST(Manifest, InvalidManifestsAreRefused)
          [&](std::vector<uint8_t> &b) { poke<uint8_t>(b, program_offset(b, 1) + 18, 32); }},
         {"control-init entries for more programs than there are", keep,
          [&](std::vector<uint8_t> &b) { poke<uint32_t>(b, terminal_offset(b, 6) + 16, 4); }},
+        {"program manifest pointing back past the manifest start", keep,
+         [&](std::vector<uint8_t> &b) { poke<int16_t>(b, program_offset(b, 2) + 16, 0x7000); }},
+        {"terminal manifest pointing back past the manifest start", keep,
+         [&](std::vector<uint8_t> &b) { poke<int16_t>(b, terminal_offset(b, 6) + 8, -8); }},
         {"routing table counts past its entries", keep,
          [&](std::vector<uint8_t> &b) {
              poke<uint16_t>(b, offset_of(b, ka_qmz_manifest_get_routing_table(as_manifest(b))) + 410, 18);
