@@ -16,6 +16,8 @@ using TM = ka_qmz_terminal_manifest;
 using PX = ka_qmz_program_manifest_extension;
 
 constexpr uint32_t kMaxManifestSize = 0xFFFF;
+// Program and terminal manifests point back to the manifest start by a negative 16-bit offset.
+constexpr uint32_t kMaxBackOffset = 32768;
 
 uint16_t manifest_size(const M *m)
 {
@@ -1510,25 +1512,26 @@ uint32_t layout_size(const ka_qmz_manifest_layout *l, uint32_t control_init_prog
         l->terminal_dependency_counts == nullptr || l->terminal_count > KA_QMZ_MAX_TERMINALS ||
         (l->terminal_count > 0 && l->terminal_types == nullptr))
         return 0;
-    uint32_t total = sizeof(M) + KA_QMZ_MANIFEST_REGION_A_SIZE + KA_QMZ_MANIFEST_REGION_B_SIZE;
+    uint32_t offset = sizeof(M);
     for (uint32_t i = 0; i < l->program_count; ++i)
     {
         const bool extension = l->extension_flags != nullptr && l->extension_flags[i] != 0;
         const uint8_t size = ka_qmz_program_manifest_compute_size(extension, l->program_dependency_counts[i],
                                                                   l->terminal_dependency_counts[i]);
-        if (size == 0)
+        if (size == 0 || offset > kMaxBackOffset)
             return 0;
-        total += size;
+        offset += size;
     }
     terminal_sizes cursors;
     for (uint32_t j = 0; j < l->terminal_count; ++j)
     {
         uint16_t n = 0, k = 0;
         const uint32_t size = next_terminal_size(l, l->terminal_types[j], control_init_programs, cursors, &n, &k);
-        if (size == UINT32_MAX || size > 0xFFFF)
+        if (size == UINT32_MAX || size > 0xFFFF || offset > kMaxBackOffset)
             return 0;
-        total += size;
+        offset += size;
     }
+    const uint32_t total = offset + KA_QMZ_MANIFEST_REGION_A_SIZE + KA_QMZ_MANIFEST_REGION_B_SIZE;
     return total > kMaxManifestSize ? 0 : total;
 }
 

@@ -381,6 +381,27 @@ TEST(Manifest, LayoutRefusesWhatItCannotRepresent)
     EXPECT_EQ(ka_qmz_manifest_init(as_manifest(bytes), &layout), -1);
 }
 
+TEST(Manifest, LayoutRefusesEntriesTheirBackOffsetCannotReach)
+{
+    // A cached input of 8200 sections pushes the data terminal after it past 32768 bytes, where its 16-bit
+    // back offset to the manifest start no longer fits.
+    ka_qmz_manifest_description d;
+    d.program_group_id = 7;
+    d.programs = {program({0}, {}, {0, 1})};
+    d.terminals = {param_terminal(KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN,
+                                  std::vector<ka_qmz_manifest_builder_section>(8200, {4, 0, 0, 0})),
+                   data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_OUT, {0})};
+    EXPECT_TRUE(ka_qmz_manifest_build(d).empty());
+
+    // Just below that limit the layout is built, and every entry reaches its manifest.
+    d.terminals[0].sections.resize(8150);
+    std::vector<uint8_t> bytes = ka_qmz_manifest_build(d);
+    ASSERT_FALSE(bytes.empty());
+    const ka_qmz_program_group_manifest *m = as_manifest(bytes);
+    EXPECT_TRUE(ka_qmz_manifest_is_valid(m));
+    EXPECT_EQ(ka_qmz_terminal_manifest_get_parent(ka_qmz_manifest_get_terminal_manifest(m, 1)), m);
+}
+
 TEST(Manifest, RoutingTableOfTheBuilder)
 {
     ka_qmz_manifest_description d = data_only();
