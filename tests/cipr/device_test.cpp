@@ -336,3 +336,123 @@ TEST(PsysEventMap, TimeOutThenLateCompletion)
     EXPECT_EQ(received, 42u);
     CloseHandle(semaphore);
 }
+
+namespace
+{
+// A driver that answers open with a fixed fd, keeps every request block as it arrived and fills the whole
+// reply area, so that a test sees exactly which bytes the OS layer sends and takes back.
+class RecordingDriver final : public IKsControl
+{
+  public:
+    struct Request
+    {
+        GUID set;
+        ULONG id;
+        ULONG flags;
+        ULONG method_length;
+        ULONG data_length;
+        std::vector<uint8_t> block;
+    };
+
+    static constexpr uint64_t kFd = 0x7700;
+    static constexpr uint8_t kReplyByte = 0xC3;
+
+    STDMETHOD(QueryInterface)(REFIID riid, void **object) override
+    {
+        if (object == nullptr)
+            return E_POINTER;
+        *object = nullptr;
+        if (riid != __uuidof(IUnknown) && riid != __uuidof(IKsControl))
+            return E_NOINTERFACE;
+        *object = static_cast<IKsControl *>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override
+    {
+        return InterlockedIncrement(&m_references);
+    }
+    // Lives on the test's stack; the count only has to balance.
+    STDMETHOD_(ULONG, Release)() override
+    {
+        return InterlockedDecrement(&m_references);
+    }
+    STDMETHOD(KsProperty)(PKSPROPERTY, ULONG, LPVOID, ULONG, ULONG *) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(KsEvent)(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(KsMethod)
+    (PKSMETHOD method, ULONG method_length, LPVOID data, ULONG data_length, ULONG *) override
+    {
+        auto *block = static_cast<uint8_t *>(data);
+        requests.push_back(
+            {method->Set, method->Id, method->Flags, method_length, data_length, {block, block + data_length}});
+        // Only the open on the device itself hands out the fd.
+        if (method->Id == 12 && Read<uint64_t>(block, 0) != kFd)
+        {
+            std::memset(block + KA_CIPR_REQUEST_ARGUMENT_OFFSET, 0, 48);
+            Write<uint64_t>(block, KA_CIPR_REQUEST_ARGUMENT_OFFSET, kFd);
+        }
+        else
+            std::memset(block + KA_CIPR_REQUEST_ARGUMENT_OFFSET, kReplyByte, KA_CIPR_REQUEST_ARGUMENT_MAX);
+        return S_OK;
+    }
+
+    std::vector<Request> requests;
+
+  private:
+    volatile ULONG m_references = 1;
+};
+} // namespace
+
+// Every code travels in one 4,984-byte block on the PSYS method set: fd at 0, reserved bytes zero, exactly the
+// code's argument bytes at 48, and exactly those bytes come back.
+TEST(PsysTransport, RequestBlockAndArgumentSizePerCode)
+{
+    ASSERT_TRUE(TFW::CreateDefaultAllocator());
+    RecordingDriver driver;
+    uint64_t fd = ka_cipr_open(&driver);
+    ASSERT_EQ(fd, RecordingDriver::kFd);
+    struct Case
+    {
+        uint32_t code, request, size;
+    } cases[] = {
+        {0x90002C04, 1, 60},   {0x90002C08, 2, 120},  {0x90002C0C, 3, 120},  {0x90002C10, 4, 120}, {0x90002C14, 5, 120},
+        {0x90002C18, 6, 4936}, {0x90002C1C, 7, 4936}, {0x90002C20, 8, 4936}, {0x90002C24, 9, 576}, {0x90002C28, 10, 40},
+        {0x90002C30, 12, 48},  {0x90002C34, 13, 48},  {0x90002C38, 14, 24},  {0x90002C40, 16, 0},  {0x90002C44, 17, 0},
+        {0x90002C48, 18, 0},   {0x90002C4C, 19, 0},   {0x90002C50, 20, 56},  {0x90002C54, 21, 4},  {0x90002C58, 22, 4},
+        {0x90002C5C, 23, 4},   {0x90002C64, 25, 40},  {0x90002C68, 26, 16},  {0x90002C6C, 27, 4},  {0x90002C70, 28, 1},
+        {0x90002C74, 29, 36},  {0x90002C78, 30, 0},   {0x90002D00, 64, 0},
+    };
+    constexpr uint8_t kCallerByte = 0x5A;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << c.code);
+        EXPECT_EQ(ka_cipr_ioctl_request_number(c.code), c.request);
+        EXPECT_EQ(ka_cipr_ioctl_argument_size(c.code), c.size);
+        std::vector<uint8_t> argument(KA_CIPR_REQUEST_ARGUMENT_MAX + 16, kCallerByte);
+        driver.requests.clear();
+        ASSERT_EQ(ka_cipr_ioctl(fd, c.code, argument.data()), 0);
+        ASSERT_EQ(driver.requests.size(), 1u);
+        const RecordingDriver::Request &sent = driver.requests[0];
+        EXPECT_EQ(sent.set, KA_CIPR_PSYS_METHOD_SET);
+        EXPECT_EQ(sent.id, c.request);
+        EXPECT_EQ(sent.flags, 1u);
+        EXPECT_EQ(sent.method_length, 24u);
+        ASSERT_EQ(sent.data_length, KA_CIPR_REQUEST_BLOCK_SIZE);
+        EXPECT_EQ(Read<uint64_t>(sent.block.data(), 0), fd);
+        for (size_t i = 8; i < KA_CIPR_REQUEST_BLOCK_SIZE; ++i)
+        {
+            bool in_argument = i >= KA_CIPR_REQUEST_ARGUMENT_OFFSET && i < KA_CIPR_REQUEST_ARGUMENT_OFFSET + c.size;
+            ASSERT_EQ(sent.block[i], in_argument ? kCallerByte : 0) << "block byte " << i;
+        }
+        for (size_t i = 0; i < argument.size(); ++i)
+            ASSERT_EQ(argument[i], i < c.size ? RecordingDriver::kReplyByte : kCallerByte) << "argument byte " << i;
+    }
+    ka_cipr_close(fd);
+    EXPECT_EQ(ka_cipr_open_fd_count(), 0u);
+}
