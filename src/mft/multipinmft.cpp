@@ -205,7 +205,9 @@ STDMETHODIMP_(ULONG) CMultipinMft::Release()
 STDMETHODIMP CMultipinMft::GetInputCurrentType(DWORD dwInputStreamID, IMFMediaType **ppMediaType)
 {
     UNREFERENCED_PARAMETER(dwInputStreamID);
-    UNREFERENCED_PARAMETER(ppMediaType);
+    // No current input type is kept; the caller must not be left holding whatever its pointer held before.
+    if (ppMediaType != nullptr)
+        *ppMediaType = nullptr;
     return S_OK;
 }
 

@@ -222,6 +222,15 @@ TEST_F(MultipinMftTest, HooksThatAnswerAtOnce)
     EXPECT_EQ(realTime->UnregisterThreads(), S_OK);
 }
 
+TEST_F(MultipinMftTest, InputCurrentTypeHandsOutNoUnsetPointer)
+{
+    // The transform keeps no current input type: the caller's pointer must come back cleared, not as it went in.
+    IMFMediaType *type = reinterpret_cast<IMFMediaType *>(static_cast<UINT_PTR>(0xBADC0DE));
+    EXPECT_EQ(m_primary->GetInputCurrentType(0, &type), S_OK);
+    EXPECT_EQ(type, nullptr);
+    EXPECT_EQ(m_primary->GetInputCurrentType(0, nullptr), S_OK);
+}
+
 TEST_F(MultipinMftTest, ExtensionControlNeedsTheExtensionObject)
 {
     ComPtr<IAdvCIExtension> extension = Face<IAdvCIExtension>(IID_IAdvCIExtension);
