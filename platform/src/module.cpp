@@ -40,6 +40,16 @@ Modules &M()
 
 thread_local int t_freeLibraryDepth = 0;
 
+// Entries of the libraries a LoadLibrary on this thread is opening, attached once dlopen has run every
+// initializer of the library (a library's statics are built before its DllMain, as on Windows).
+struct PendingAttach
+{
+    HMODULE module;
+    PDLL_MAIN entry;
+};
+thread_local int t_loadDepth = 0;
+thread_local std::vector<PendingAttach> t_pendingAttach;
+
 bool IsFile(const std::string &p)
 {
     struct stat st
@@ -250,20 +260,24 @@ HMODULE Load(const std::string &name, const void *caller)
     }
     std::string path = Locate(name, caller);
     void *handle = nullptr;
-    if (!path.empty())
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    else if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos)
+    bool hostSearch = path.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
+    if (path.empty() && !hostSearch)
     {
-        // Last, the host's library path.
-        std::string file = HostFileName(name);
-        handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-        {
-            SetLastError(ERROR_MOD_NOT_FOUND);
-            return nullptr;
-        }
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
     }
-    else
+    size_t firstPending = t_pendingAttach.size();
+    ++t_loadDepth;
+    // Last, the host's library path.
+    handle = dlopen(hostSearch ? HostFileName(name).c_str() : path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    --t_loadDepth;
+    std::vector<PendingAttach> attach(t_pendingAttach.begin() + static_cast<std::ptrdiff_t>(firstPending),
+                                      t_pendingAttach.end());
+    t_pendingAttach.resize(firstPending);
+    // Dependencies were initialized first and attach first.
+    for (const PendingAttach &p : attach)
+        OrvexModuleAttached(p.module, p.entry(static_cast<HINSTANCE>(p.module), DLL_PROCESS_ATTACH, nullptr));
+    if (handle == nullptr && hostSearch)
     {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
@@ -611,6 +625,14 @@ HMODULE OrvexModuleFromAddress(const void *address)
 bool OrvexModuleProcessTerminating()
 {
     return t_freeLibraryDepth == 0;
+}
+
+bool OrvexModuleDeferAttach(HMODULE module, PDLL_MAIN entry)
+{
+    if (t_loadDepth == 0 || module == nullptr || entry == nullptr)
+        return false;
+    t_pendingAttach.push_back(PendingAttach{module, entry});
+    return true;
 }
 
 void OrvexModuleAttached(HMODULE module, BOOL result)

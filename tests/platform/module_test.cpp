@@ -119,3 +119,20 @@ TEST_F(ModuleLoad, MissingLibrariesAndTheExecutable)
     EXPECT_NE(GetProcAddress(platform, "CreateEventW"), nullptr);
 }
 } // namespace
+
+namespace
+{
+// As the Windows runtime does for a library, its static objects are built before DllMain attaches and are
+// still alive when it detaches, whichever unit of the library defines them.
+TEST_F(ModuleLoad, DllMainRunsAfterTheLibrarysStaticsAreBuiltAndBeforeTheyGo)
+{
+    HMODULE m = LoadLibraryW(L"OrvexTestEntry.dll");
+    ASSERT_NE(m, nullptr) << GetLastError();
+    auto seen = reinterpret_cast<int (*)()>(GetProcAddress(m, "OrvexTestEntryStaticsAtAttach"));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen(), 3);
+    ASSERT_TRUE(FreeLibrary(m));
+    ASSERT_EQ(m_calls.size(), 2u);
+    EXPECT_NE(m_calls[1].find(" statics=3"), std::string::npos) << m_calls[1];
+}
+} // namespace

@@ -75,6 +75,9 @@ ORVEX_PLATFORM_API HMODULE OrvexModuleFromAddress(const void *address);
 ORVEX_PLATFORM_API bool OrvexModuleProcessTerminating();
 // Called by ORVEX_DLL_ENTRY; not for direct use.
 ORVEX_PLATFORM_API void OrvexModuleAttached(HMODULE module, BOOL result);
+// Called by ORVEX_DLL_ENTRY while the library's initializers run: true when a LoadLibrary on this thread is
+// loading it and will call the entry's attach once every static object of the library is built.
+ORVEX_PLATFORM_API bool OrvexModuleDeferAttach(HMODULE module, PDLL_MAIN entry);
 
 #define ORVEX_DLL_ENTRY(dllMain)                                                                                       \
     namespace                                                                                                          \
@@ -82,7 +85,8 @@ ORVEX_PLATFORM_API void OrvexModuleAttached(HMODULE module, BOOL result);
     __attribute__((constructor)) void OrvexDllEntryAttach()                                                            \
     {                                                                                                                  \
         HMODULE self = OrvexModuleFromAddress(reinterpret_cast<const void *>(&OrvexDllEntryAttach));                   \
-        OrvexModuleAttached(self, dllMain(static_cast<HINSTANCE>(self), DLL_PROCESS_ATTACH, nullptr));                 \
+        if (!OrvexModuleDeferAttach(self, &dllMain))                                                                   \
+            OrvexModuleAttached(self, dllMain(static_cast<HINSTANCE>(self), DLL_PROCESS_ATTACH, nullptr));             \
     }                                                                                                                  \
     __attribute__((destructor)) void OrvexDllEntryDetach()                                                             \
     {                                                                                                                  \
