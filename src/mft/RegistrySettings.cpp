@@ -202,6 +202,7 @@ bool InRange(const RegistrySettingEntry &e, DWORD value)
     return value >= e.minimum && value <= e.maximum;
 }
 
+// Reports the last value taken or answered: a corrected device node clears an earlier out-of-range report.
 void NoteDevNodeValue(DWORD position, DWORD value)
 {
     const RegistrySettingEntry &e = s_table[position];
@@ -209,6 +210,10 @@ void NoteDevNodeValue(DWORD position, DWORD value)
     {
         s_origin[position].outOfRangeValue.store(value);
         s_origin[position].outOfRange.store(1);
+    }
+    else
+    {
+        s_origin[position].outOfRange.store(0);
     }
 }
 
@@ -456,6 +461,7 @@ void RegistrySettings::Load(LONG low, LONG high)
                 {
                     StoreLoadedValue(e, value);
                     s_origin[i].source.store(static_cast<DWORD>(keySource));
+                    s_origin[i].outOfRange.store(0);
                     DmftTrace(DMFT_TRACE_INFO, "RegistrySettings::Load id %u value %u loaded %u", e.id, value, 1u);
                 }
                 else

@@ -478,6 +478,37 @@ TEST_F(RegistrySettingsTest, DeviceNodeValueOutsideTheRangeIsTakenAndReported)
     EXPECT_FALSE(Settings()->GetValueInRange(52, &value));
 }
 
+TEST_F(RegistrySettingsTest, OutOfRangeReportFollowsTheCurrentValue)
+{
+    AddDevice(kCameraId);
+    RegistrySettings::CreateMachineKey(kSettingsPath);
+    SetDevNodeDword(kCameraId, nullptr, L"RotationAngle", 7);
+    Settings()->LoadAll();
+    ASSERT_EQ(InfoOf(125).outOfRange, 1u);
+
+    // The integrator corrects the device node; the next settings object takes the value and the report with it.
+    SetDevNodeDword(kCameraId, nullptr, L"RotationAngle", 2);
+    RegistrySettings::DestroyInstance();
+    Settings()->LoadAll();
+    RegistrySettingInfo info = InfoOf(125);
+    EXPECT_EQ(info.value, 2u);
+    EXPECT_EQ(info.outOfRange, 0u);
+
+    // An unloaded setting answered by the device node is reported by the last answer as well.
+    SetDevNodeDword(kCameraId, nullptr, L"DmaPackingBits", 70000);
+    wcscpy(g_RegistrySettingsKeyPath, L"SYSTEM\\CurrentControlSet\\Services\\NoSuchDriver");
+    RegistrySettings::ResetTable();
+    RegistrySettings::DestroyInstance();
+    Settings()->LoadAll();
+    DWORD value = 0;
+    EXPECT_TRUE(Settings()->GetValue(17, &value));
+    EXPECT_EQ(InfoOf(17).outOfRange, 1u);
+    SetDevNodeDword(kCameraId, nullptr, L"DmaPackingBits", 32);
+    EXPECT_TRUE(Settings()->GetValue(17, &value));
+    EXPECT_EQ(value, 32u);
+    EXPECT_EQ(InfoOf(17).outOfRange, 0u);
+}
+
 TEST_F(RegistrySettingsTest, MissingSettingsKeyLeavesIdsUpTo128ToTheDeviceNode)
 {
     AddDevice(kCameraId);
