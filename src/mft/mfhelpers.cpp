@@ -366,9 +366,15 @@ HRESULT FillIr16FormatInfo(UINT64 frameSize, UINT32 frameRate, FrameFormatInfo *
     pInfo->height = static_cast<UINT32>(frameSize >> 32);
     SetTag(pInfo, "IR16");
     UINT64 stride = RoundUp(pInfo->width, 32) * 2;
-    pInfo->stride = stride > 0xFFFFFFFFull ? 0 : static_cast<UINT32>(stride);
     pInfo->bitsPerPixel = 16;
     pInfo->frameRate = frameRate;
+    if (stride > 0xFFFFFFFFull)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "FillIr16FormatInfo: width %u gives no 32-bit stride", pInfo->width);
+        pInfo->stride = 0;
+        return MF_E_INVALIDMEDIATYPE;
+    }
+    pInfo->stride = static_cast<UINT32>(stride);
     DmftTrace(DMFT_TRACE_INFO, "FillIr16FormatInfo: %u(%u) x %u @ %u fps", pInfo->width, pInfo->stride, pInfo->height,
               frameRate);
     return S_OK;

@@ -45,7 +45,8 @@ enum : UINT32
 // by subtype). E_FAIL for a null argument; HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE) for a subtype it does
 // not know, with tag, stride and bits zeroed. The record's frame rate stays as preset when the type has none.
 HRESULT FillFrameFormatInfo(IMFMediaType *pMediaType, FrameFormatInfo *pInfo);
-// The infrared record: "IR16", 16 bits, stride = width rounded up to 32, times 2.
+// The infrared record: "IR16", 16 bits, stride = width rounded up to 32, times 2; MF_E_INVALIDMEDIATYPE (stride
+// 0) for a width whose stride does not fit 32 bits.
 HRESULT FillIr16FormatInfo(UINT64 frameSize, UINT32 frameRate, FrameFormatInfo *pInfo);
 
 bool IsSupportedVideoSubtype(REFGUID subtype);

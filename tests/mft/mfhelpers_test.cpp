@@ -139,6 +139,21 @@ TEST(FillIr16FormatInfo, WidthInLowWordStrideRoundedTo32)
     EXPECT_EQ(E_FAIL, FillIr16FormatInfo(0, 15, nullptr));
 }
 
+TEST(FrameFormatInfo, StrideBeyond32BitsIsRefused)
+{
+    // Such a width describes no real stream; a stride cut to 32 bits (or to 0) would size buffers too small.
+    FrameFormatInfo info{};
+    EXPECT_EQ(MF_E_INVALIDMEDIATYPE,
+              FillFrameFormatInfo(MakeType(MFVideoFormat_YUY2, 0x80000000u, 720, 30).Get(), &info));
+    EXPECT_EQ(0u, info.stride);
+    EXPECT_EQ(MF_E_INVALIDMEDIATYPE, FillIr16FormatInfo((480ull << 32) | 0x80000000u, 15, &info));
+    EXPECT_EQ(0u, info.stride);
+    EXPECT_EQ(MF_E_INVALIDMEDIATYPE, FillIr16FormatInfo((480ull << 32) | 0xFFFFFFF0u, 15, &info));
+    EXPECT_EQ(0u, info.stride);
+    ASSERT_EQ(S_OK, FillIr16FormatInfo((480ull << 32) | 0x7FFFFFE0u, 15, &info));
+    EXPECT_EQ(0xFFFFFFC0u, info.stride);
+}
+
 TEST(Subtypes, SupportedListAndOwnSubtypeValues)
 {
     EXPECT_EQ(MAKEFOURCC('I', 'S', 'Y', 'S'), MFImageFormat_ISYSStrure.Data1);
