@@ -31,9 +31,20 @@ class TestCallback final : public IMFAsyncCallback
     {
         return ++m_refs;
     }
+    // Lives on the test's stack: it goes only once the queues have dropped the references their jobs hold,
+    // which happens after Invoke has returned (and so after WaitFor has).
+    ~TestCallback()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_changed.wait(guard, [&] { return m_refs == 1; });
+    }
     STDMETHODIMP_(ULONG) Release() override
     {
-        return --m_refs; // lives on the test's stack
+        std::lock_guard<std::mutex> guard(m_lock);
+        ULONG refs = --m_refs;
+        if (refs == 1)
+            m_changed.notify_all();
+        return refs;
     }
     STDMETHODIMP GetParameters(DWORD *pdwFlags, DWORD *pdwQueue) override
     {
