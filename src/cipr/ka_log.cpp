@@ -20,8 +20,6 @@ constexpr const char *kBuildIdentifier = "5b1f0e2c7d9a4c3e8f6b2a1d0c9e8f7a6b5c4d
 constexpr uint64_t kLineSize = 512;
 
 std::atomic<uint32_t> g_qmz_mask{0x30};
-std::atomic<uint32_t> g_stats_dump{0};
-std::atomic<uint32_t> g_plexa_dump{0};
 std::atomic<bool> g_settings_loaded{false};
 
 std::atomic<uint32_t> g_psys_level{4};
@@ -33,6 +31,9 @@ ka_log_env *g_env = nullptr;
 std::mutex g_trace_lock;
 ka_cipr_trace_sink g_trace_sink{};
 } // namespace
+
+std::atomic<uint32_t> ka_qmz_stats_dump{0};
+std::atomic<uint32_t> ka_qmz_plexa_dump{0};
 
 int32_t ka_cipr_vsnprintf(char *buffer, uint64_t buffer_size, uint64_t count, const char *format, va_list args)
 {
@@ -195,12 +196,12 @@ uint32_t ka_qmz_get_log_level()
 
 uint32_t ka_qmz_get_stats_dump()
 {
-    return g_stats_dump.load();
+    return ka_qmz_stats_dump.load();
 }
 
 uint32_t ka_qmz_get_plexa_dump()
 {
-    return g_plexa_dump.load();
+    return ka_qmz_plexa_dump.load();
 }
 
 uint32_t ka_log_read_setting(const char *name)
@@ -241,8 +242,8 @@ uint32_t ka_log_read_setting(const char *name)
 void ka_log_read_registry_settings()
 {
     g_qmz_mask.fetch_or(ka_log_read_setting("camera_qmz_debug"));
-    g_stats_dump.store(ka_log_read_setting("stats_dump"));
-    g_plexa_dump.store(ka_log_read_setting("Enable_Plexa_Dump"));
+    ka_qmz_stats_dump.store(ka_log_read_setting("stats_dump"));
+    ka_qmz_plexa_dump.store(ka_log_read_setting("Enable_Plexa_Dump"));
     ka_qmz_log(ka_qmz_log_notice, "KA_LOG[XOS]", "Libkaqmz version: %s\n", kBuildIdentifier);
 }
 

@@ -2,6 +2,7 @@
 // console and PSYS-log copies, the PSYS log, the debug settings and the per-pipe log contexts.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
@@ -60,6 +61,9 @@ void ka_log_print_line(uint32_t level, const char *tag, const char *format, va_l
 uint32_t ka_qmz_get_log_level();
 uint32_t ka_qmz_get_stats_dump();
 uint32_t ka_qmz_get_plexa_dump();
+// The statistics-dump and multi-frame dump switches, loaded with the mask; 0 until then.
+extern std::atomic<uint32_t> ka_qmz_stats_dump;
+extern std::atomic<uint32_t> ka_qmz_plexa_dump;
 
 void ka_log_read_registry_settings();
 // Environment first (even a 0 there wins), then the DWORD under HKLM "SOFTWARE\Orvex\Camera\Log"; 0 when absent.

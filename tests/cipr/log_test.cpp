@@ -292,6 +292,7 @@ TEST_F(EmptyRegistry, FirstErrorLineLoadsTheSettings)
         std::string before = testing::internal::GetCapturedStdout();
         FRESH_CHECK(before.empty());
         FRESH_CHECK(ka_qmz_get_stats_dump() == 0); // an entry line does not load them
+        FRESH_CHECK(ka_qmz_stats_dump == 0u);
 
         testing::internal::CaptureStdout();
         ka_qmz_log(ka_qmz_log_error, "GQMZ[XOS]", "failed %d", 7);
@@ -301,6 +302,9 @@ TEST_F(EmptyRegistry, FirstErrorLineLoadsTheSettings)
         FRESH_CHECK(ka_qmz_get_log_level() == 0x31);
         FRESH_CHECK(ka_qmz_get_stats_dump() == 3);
         FRESH_CHECK(ka_qmz_get_plexa_dump() == 0);
+        // The switches as the dump code reads them.
+        FRESH_CHECK(ka_qmz_stats_dump == 3u);
+        FRESH_CHECK(ka_qmz_plexa_dump == 0u);
         const std::string version = "KA_LOG[XOS] Libkaqmz version: ";
         FRESH_CHECK(after.rfind(version, 0) == 0);
         FRESH_CHECK(IsHex(after.substr(version.size(), 40), 40));
