@@ -270,11 +270,17 @@ int32_t GraphQuery::fillGraph(GraphConfigNode *entry, GraphConfigNode *result)
     return ka_err_none;
 }
 
-void GraphQuery::splitEnd(const std::string &end, ItemUID &node, ItemUID &port)
+bool GraphQuery::splitEnd(const std::string &end, ItemUID &node, ItemUID &port, std::string &portText)
 {
     std::vector<ItemUID> path = ItemUID::StringToKeyPath(end);
     node = path.size() > 0 ? path[0] : ItemUID(UID_NA);
     port = path.size() > 1 ? path[1] : ItemUID(UID_NA);
+    portText.clear();
+    if (path.size() < 2)
+        return false;
+    size_t start = end.find(':') + 1;
+    portText = end.substr(start, end.find(':', start) - start);
+    return true;
 }
 
 int32_t GraphQuery::addPeers(GraphConfigNode *sourceEnd, ItemUID sourceNode, ItemUID sourcePort,
@@ -306,8 +312,9 @@ int32_t GraphQuery::addConnection(const std::string &source, const std::string &
         return -ka_err_data;
     }
     ItemUID sourceNode, sourcePort, sinkNode, sinkPort;
-    splitEnd(source, sourceNode, sourcePort);
-    splitEnd(sink, sinkNode, sinkPort);
+    std::string sourcePortText, sinkPortText;
+    const bool hasSourcePort = splitEnd(source, sourceNode, sourcePort, sourcePortText);
+    const bool hasSinkPort = splitEnd(sink, sinkNode, sinkPort, sinkPortText);
 
     IGraphConfig *settingsSource = entry->getDescendant(sourceNode);
     if (settingsSource == nullptr)
@@ -316,13 +323,13 @@ int32_t GraphQuery::addConnection(const std::string &source, const std::string &
                    "WARNING: Node(%s) not found from settings(%d), ignoring connection.", KeyText(sourceNode), key);
         return ka_err_none;
     }
-    if (sourcePort != UID_NA)
+    if (hasSourcePort)
     {
         settingsSource = settingsSource->getDescendant(sourcePort);
         if (settingsSource == nullptr)
         {
             ka_qmz_log(ka_qmz_log_warning, kGqmzLogTag, "WARNING: Node(%s) port %s not found from settings(%d).",
-                       KeyText(sourceNode), KeyText(sourcePort), key);
+                       KeyText(sourceNode), sourcePortText.c_str(), key);
             return ka_err_none;
         }
     }
@@ -342,7 +349,7 @@ int32_t GraphQuery::addConnection(const std::string &source, const std::string &
         return ka_err_none;
     }
 
-    bool virtualSink = sinkPort == UID_NA;
+    bool virtualSink = !hasSinkPort;
     std::string sinkText = sink;
     if (virtualSink)
     {
@@ -378,13 +385,13 @@ int32_t GraphQuery::addConnection(const std::string &source, const std::string &
         return status;
 
     GraphConfigNode *sourceEnd = resultSource;
-    if (sourcePort != UID_NA)
+    if (hasSourcePort)
     {
         sourceEnd = GraphConfigNode::FromInterface(resultSource->getDescendant(sourcePort));
         if (sourceEnd == nullptr)
         {
             ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Node(%s) has no port named '%s'", KeyText(sourceNode),
-                       KeyText(sourcePort));
+                       sourcePortText.c_str());
             return -ka_err_data;
         }
     }
@@ -395,7 +402,7 @@ int32_t GraphQuery::addConnection(const std::string &source, const std::string &
         if (sinkEnd == nullptr)
         {
             ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Node(%s) has no port named '%s'", KeyText(sinkNode),
-                       KeyText(sinkPort));
+                       sinkPortText.c_str());
             return -ka_err_data;
         }
     }
@@ -445,8 +452,9 @@ int32_t GraphQuery::addStaticConnection(const std::string &source, const std::st
         return -ka_err_data;
     }
     ItemUID sourceNode, sourcePort, sinkNode, sinkPort;
-    splitEnd(source, sourceNode, sourcePort);
-    splitEnd(sink, sinkNode, sinkPort);
+    std::string sourcePortText, sinkPortText;
+    const bool hasSourcePort = splitEnd(source, sourceNode, sourcePort, sourcePortText);
+    const bool hasSinkPort = splitEnd(sink, sinkNode, sinkPort, sinkPortText);
 
     GraphConfigNode *resultSource = getNodeFromDescriptor(nodes, sourceNode, result);
     if (resultSource == nullptr)
@@ -462,19 +470,19 @@ int32_t GraphQuery::addStaticConnection(const std::string &source, const std::st
                    KeyText(sinkNode));
         return -ka_err_data;
     }
-    bool virtualSink = sinkPort == UID_NA;
+    bool virtualSink = !hasSinkPort;
     int32_t status;
     if (virtualSink && (status = resultSink->addValue(UID_DIRECTION, 0)) != ka_err_none)
         return status;
 
     GraphConfigNode *sourceEnd = resultSource;
-    if (sourcePort != UID_NA)
+    if (hasSourcePort)
     {
         sourceEnd = GraphConfigNode::FromInterface(resultSource->getDescendant(sourcePort));
         if (sourceEnd == nullptr)
         {
             ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Node(%s) has no port named '%s'", KeyText(sourceNode),
-                       KeyText(sourcePort));
+                       sourcePortText.c_str());
             return -ka_err_data;
         }
     }
@@ -485,7 +493,7 @@ int32_t GraphQuery::addStaticConnection(const std::string &source, const std::st
         if (sinkEnd == nullptr)
         {
             ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Node(%s) has no port named '%s'", KeyText(sinkNode),
-                       KeyText(sinkPort));
+                       sinkPortText.c_str());
             return -ka_err_data;
         }
     }

@@ -63,8 +63,9 @@ class GraphQuery
 
   private:
     int32_t selectFrom(const Query &query, const ResultList &candidates, ResultList &result);
-    // The node and the port of a connection end; port 0 when the end names a node only.
-    static void splitEnd(const std::string &end, ItemUID &node, ItemUID &port);
+    // The node and the port of a connection end, and the port's text; false (port 0, empty text) when the end
+    // names a node only. A port text that no key carries still names a port, one that no node has.
+    static bool splitEnd(const std::string &end, ItemUID &node, ItemUID &port, std::string &portText);
     static int32_t addPeers(GraphConfigNode *sourceEnd, ItemUID sourceNode, ItemUID sourcePort,
                             const std::string &source, GraphConfigNode *sinkEnd, ItemUID sinkNode, ItemUID sinkPort,
                             const std::string &sink);

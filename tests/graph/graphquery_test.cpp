@@ -332,6 +332,45 @@ TEST(CreateGraph, ConnectionEdgeCases)
     EXPECT_NE(std::string::npos, b.log.find("Node(broken) could not be built from base node no_such_base")) << b.log;
 }
 
+TEST(CreateGraph, ConnectionEndsNamingAPortNoNodeHas)
+{
+    // "xr3_no_port" is no element, name or attribute of any file, so the key table has no key for it: the end
+    // still names a port, one that the node lacks, and must not be taken for the node itself.
+    std::string descriptor = kDescriptor;
+    descriptor.insert(descriptor.find("  </graphs>"), R"(
+    <graph id="9"><connection source="cam:out" sink="pg:xr3_no_port"/></graph>
+    <graph id="10"><connection source="cam:xr3_no_port" sink="pg:in" static="true"/></graph>
+    <graph id="11">
+      <connection source="cam:xr3_no_port" sink="pg:in"/>
+      <connection source="cam:out" sink="pg:in"/>
+    </graph>
+)");
+    ASSERT_EQ(UID_NA, ItemUID::StringToKey("xr3_no_port"));
+    const char entry[] = R"(<cam><out/></cam><pg><in/></pg></settings>)";
+
+    Built sink = BuildGraph(descriptor, std::string(R"(<settings key="1" id="9">)") + entry);
+    EXPECT_EQ(-2, sink.status) << sink.log;
+    EXPECT_NE(std::string::npos, sink.log.find("Node(pg) has no port named 'xr3_no_port'")) << sink.log;
+    ASSERT_NE(nullptr, sink.tree->getDescendantByString("pg"));
+    int32_t direction = -1;
+    EXPECT_EQ(-2, sink.tree->getDescendantByString("pg")->getValue(UID_DIRECTION, direction));
+    EXPECT_EQ(std::vector<std::string>{}, Peers(sink.tree.get(), "cam:out"));
+
+    Built fixed = BuildGraph(descriptor, R"(<settings key="2" id="10"/>)");
+    EXPECT_EQ(-2, fixed.status) << fixed.log;
+    EXPECT_NE(std::string::npos, fixed.log.find("Node(cam) has no port named 'xr3_no_port'")) << fixed.log;
+    EXPECT_EQ(std::vector<std::string>{}, Peers(fixed.tree.get(), "cam"));
+    EXPECT_EQ(std::vector<std::string>{}, Peers(fixed.tree.get(), "pg:in"));
+
+    // A settings-driven connection from a port the entry cannot hold is skipped like any port it lacks.
+    Built skipped = BuildGraph(descriptor, std::string(R"(<settings key="3" id="11">)") + entry);
+    ASSERT_EQ(0, skipped.status) << skipped.log;
+    EXPECT_NE(std::string::npos, skipped.log.find("WARNING: Node(cam) port xr3_no_port not found from settings(3)."))
+        << skipped.log;
+    EXPECT_EQ(std::vector<std::string>{}, Peers(skipped.tree.get(), "cam"));
+    EXPECT_EQ(std::vector<std::string>{"cam:out"}, Peers(skipped.tree.get(), "pg:in"));
+}
+
 TEST(CreateGraph, SourcePortsTwiceAndPeerOverride)
 {
     Built twice = BuildGraph(kDescriptor, R"(<settings key="1" id="4"><cam><out/></cam><pg><in/></pg></settings>)");
