@@ -1,5 +1,6 @@
 #include "sync_internal.h"
 
+#include <platform/crt.h>
 #include <platform/files.h>
 #include <platform/sysinfo.h>
 
@@ -114,23 +115,49 @@ std::string MapPath(const std::wstring &input)
     bool leadingBackslash = !expanded.empty() && expanded[0] == L'\\';
     std::string s = OrvexWideToUtf8(expanded);
     std::replace(s.begin(), s.end(), '\\', '/');
-    if (s.rfind("//?/", 0) == 0 || s.rfind("//./", 0) == 0)
+    bool unc = false;
+    if (s.size() >= 8 && (s.rfind("//?/", 0) == 0 || s.rfind("//./", 0) == 0) &&
+        _strnicmp(s.c_str() + 4, "UNC/", 4) == 0)
+    {
+        s = s.substr(8);
+        unc = true;
+    }
+    else if (s.rfind("//?/", 0) == 0 || s.rfind("//./", 0) == 0)
     {
         s = s.substr(4);
         leadingBackslash = false;
     }
+    else if (leadingBackslash && s.size() > 1 && s[1] == '/')
+    {
+        s = s.substr(2);
+        unc = true;
+    }
     bool trailing = s.size() > 1 && s.back() == '/';
 
-    char drive = 0;
+    // The first components below the system root, which ".." never climbs above: the drive, or for a
+    // network path "unc", the server and the share.
+    std::vector<std::string> base;
     std::string rest;
-    if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0])))
+    if (unc)
     {
-        drive = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+        std::vector<std::string> parts = SplitComponents(s);
+        base.push_back("unc");
+        for (size_t i = 0; i < parts.size(); ++i)
+        {
+            if (base.size() < 3 && parts[i] != "." && parts[i] != "..")
+                base.push_back(parts[i]);
+            else if (base.size() == 3)
+                rest += "/" + parts[i];
+        }
+    }
+    else if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0])))
+    {
+        base.emplace_back(1, static_cast<char>(std::tolower(static_cast<unsigned char>(s[0]))));
         rest = s.substr(2);
     }
-    else if (leadingBackslash && !(s.size() > 1 && s[1] == '/'))
+    else if (leadingBackslash)
     {
-        drive = 'c';
+        base.emplace_back("c");
         rest = s;
     }
     else
@@ -143,12 +170,14 @@ std::string MapPath(const std::wstring &input)
         return out;
     }
 
-    std::string root = OrvexSysRoot();
-    std::string current = root;
-    std::string driveName(1, drive);
+    std::string current = OrvexSysRoot();
     std::string found;
-    bool resolving = FindEntry(root, driveName, found);
-    current += "/" + (resolving ? found : driveName);
+    bool resolving = true;
+    for (const std::string &part : base)
+    {
+        resolving = resolving && FindEntry(current, part, found);
+        current += "/" + (resolving ? found : part);
+    }
     std::vector<std::string> out;
     for (const std::string &part : SplitComponents(rest))
     {

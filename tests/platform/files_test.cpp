@@ -61,6 +61,11 @@ TEST_F(PathMapping, WindowsPathsLandUnderTheSystemRoot)
         {L"%windir%", "/c/Windows"},
         {L"c:/cache", "/c/cache"},
         {L"c:\\dir\\", "/c/dir/"},
+        // Network paths stay below the root too, and ".." stops at the share.
+        {L"\\\\server\\share\\dir\\f.bin", "/unc/server/share/dir/f.bin"},
+        {L"\\\\server\\share\\..\\..\\etc\\passwd", "/unc/server/share/etc/passwd"},
+        {L"\\\\?\\UNC\\server\\share\\f", "/unc/server/share/f"},
+        {L"\\\\server", "/unc/server"},
         {L"/tmp/orvex-host/file", "!/tmp/orvex-host/file"},
         {L"relative\\name.txt", "!relative/name.txt"},
         {L"out//log.txt", "!out/log.txt"},

@@ -6,6 +6,8 @@
 //   environment wins when it has the variable);
 // - "X:\a\b", "X:/a/b" and "\\?\X:\a" become $ORVEX_SYSROOT/x/a/b (drive letter lower-case);
 // - a path starting with a single "\" is rooted on drive c;
+// - a network path "\\server\share\a" (or "\\?\UNC\server\share\a") becomes $ORVEX_SYSROOT/unc/server/share/a;
+// - ".." never climbs above the drive or the share;
 // - '\' separators become '/', repeated separators collapse, "." components are dropped;
 // - below the system root every component that exists is found case-insensitively, as on Windows; the
 //   components that do not exist yet keep their spelling;
