@@ -114,6 +114,9 @@ int32_t write_group(const char *prefix, const ka_pgd_process_group_desc *desc, u
         for (uint32_t i = 0; has_table && i < count; ++i)
         {
             const uint16_t *entry = ka_qmz_process_group_light_get_terminal_offset(record, i);
+            // The table entry itself is read from the group, so it must lie inside it too.
+            if (static_cast<uint64_t>(reinterpret_cast<const uint8_t *>(entry) - group) + sizeof(uint16_t) > size)
+                return finish(file, KA_PGD_NO_TERMINAL);
             uint16_t offset = 0;
             std::memcpy(&offset, entry, sizeof(offset));
             // An offset past the group's own size would have the dump read memory the group does not own.

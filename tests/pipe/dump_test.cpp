@@ -347,6 +347,20 @@ TEST(PipeDump, LightProcessGroupDumpFile)
     EXPECT_EQ(ka_pgd_dump_process_group_light("c:/cache/bad", &desc, 0), KA_PGD_NO_TERMINAL);
 }
 
+TEST(PipeDump, LightGroupOffsetTableOutsideTheGroupIsNotRead)
+{
+    TempSysRoot root;
+    // A group of one terminal whose header puts the offset table far past the group's own bytes.
+    const uint32_t size = ka_qmz_process_group_light_compute_size(1) + 40;
+    std::vector<uint8_t> memory(size, 0);
+    auto *light = reinterpret_cast<ka_qmz_process_group_light *>(memory.data());
+    ASSERT_EQ(ka_qmz_process_group_light_init(light, size, 1), 0);
+    const uint16_t table_offset = 0x8000;
+    std::memcpy(memory.data() + offsetof(ka_qmz_process_group_light, terminal_table_offset), &table_offset, 2);
+    const ka_pgd_process_group_desc desc{Address(light), 0xDEADBEEF, nullptr, 0};
+    EXPECT_EQ(ka_pgd_dump_process_group_light("c:/cache/table", &desc, 0), KA_PGD_NO_TERMINAL);
+}
+
 TEST(PipeDump, RawAndDvsDumps)
 {
     TempSysRoot root;
