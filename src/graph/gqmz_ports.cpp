@@ -397,6 +397,13 @@ int32_t GraphCameraUtil::GetPortFormatInfo(IGraphConfig *port, int32_t &enabled,
         fourcc = row.fourcc;
         bpp = row.bpp;
         bpl = ka_qmz_format_record_calc_bpl(&row, width);
+        // Only a line beyond 32 bits gives 0 for a width above 0; the frame would not fit any buffer.
+        if (bpl == 0 && width != 0)
+        {
+            ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Width %u of %s gives no %s line that fits 32 bits", width,
+                       GetNodeName(port).c_str(), row.name);
+            return -ka_err_data;
+        }
         ka_qmz_log(ka_qmz_log_notice, kGqmzLogTag, "bpl set to %d for %s", static_cast<int32_t>(bpl), row.name);
     }
 

@@ -302,6 +302,26 @@ TEST_F(Ports, FormatInfoFallbacksAndRefusals)
     EXPECT_EQ(-64, GraphCameraUtil::GetPortEnabledAndUid(AddNamedNode(isa, "cam_isa_noid", "port"), enabled, uid));
 }
 
+TEST_F(Ports, FormatInfoRefusesAWidthWhoseLineDoesNotFit)
+{
+    // Six bytes a pixel: the line of the widest 32-bit width needs more than 32 bits.
+    Set(isaOut, UID_FORMAT, std::string("YUV420_10_V"));
+    Set(isaOut, UID_WIDTH, 2147483647);
+    FormatInfo info;
+    std::string log = CaptureLog([&] { info = InfoOf(isaOut); });
+    EXPECT_EQ(-2, info.status) << log;
+    // A settings value does not make such a width usable.
+    isaOut->addValue(UID_BPL, 4096);
+    EXPECT_EQ(-2, InfoOf(isaOut).status);
+
+    // The same width fits a line of one byte a pixel.
+    Set(isaOut, UID_FORMAT, std::string("YUV420_8_SP"));
+    isaOut->items.erase(UID_BPL);
+    FormatInfo narrow = InfoOf(isaOut);
+    EXPECT_EQ(0, narrow.status);
+    EXPECT_EQ(2147483648u, narrow.bpl);
+}
+
 TEST_F(Ports, FormatNamePrefersThePeer)
 {
     EXPECT_EQ("YUV420_10_SP", GraphCameraUtil::GetPortFormatName(postIn));
