@@ -7,6 +7,7 @@
 #include "cipf/cipf_property.h"
 #include "cipf/cipf_stage.h"
 #include "cipf/cipf_terminal.h"
+#include "cipf/terminal_base.h"
 #include "cipr/ka_cipr_memory.h"
 #include "cipr/ka_err.h"
 #include "cipr/ka_tfw.h"
@@ -247,6 +248,13 @@ int32_t ka_cipf_pipe_connect(ka_cipf_pipe *pipe, ka_cipf_stage *source_stage, ka
     if (host_flag != KA_CIPF_CONNECTION_SINK_HOSTS && host_flag != KA_CIPF_CONNECTION_SOURCE_HOSTS)
     {
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: unknown host flag %u", __func__, host_flag);
+        return -ka_err_argument;
+    }
+    // A terminal records one connection; a second would leave the first pointing at a terminal that no longer
+    // knows it.
+    if (terminal_base_get_connection(sink_terminal) != nullptr)
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "%s: sink terminal already connected", __func__);
         return -ka_err_argument;
     }
     if (pipe->log_context != nullptr)

@@ -100,6 +100,26 @@ TEST_F(PipeTest, ConnectingASourceTerminalTwiceIsRefused)
               -ka_err_argument);
 }
 
+TEST_F(PipeTest, ConnectingASinkTerminalTwiceIsRefused)
+{
+    ka_cipf_stage *a = Stage('A', 0, 1);
+    ka_cipf_stage *b = Stage('B', 0, 1);
+    ka_cipf_stage *s = Stage('S', 1, 0);
+    ka_cipf_terminal *a_out = ka_cipf_stage_get_output_terminal(a, 0);
+    ka_cipf_terminal *b_out = ka_cipf_stage_get_output_terminal(b, 0);
+    ka_cipf_terminal *s_in = ka_cipf_stage_get_input_terminal(s, 0);
+    ASSERT_EQ(Connect(Pipe(), a, 0, s, 0), 0);
+    LogCapture log;
+    // The input records one connection: a second one would leave A's connection pointing at a terminal that
+    // no longer knows it.
+    EXPECT_EQ(Connect(Pipe(), b, 0, s, 0), -ka_err_argument);
+    EXPECT_TRUE(log.Contains("terminal already connected"));
+    EXPECT_EQ(ka_list_count(Pipe()->connections), 1u);
+    EXPECT_EQ(ka_cipf_pipe_get_num_stages(Pipe()), 2u);
+    EXPECT_EQ(ka_cipf_terminal_get_remote(s_in), a_out);
+    EXPECT_EQ(ka_cipf_terminal_get_remote(b_out), nullptr);
+}
+
 TEST_F(PipeTest, ConnectionsRunFromProducerToConsumerWithAKnownHost)
 {
     ka_cipf_stage *a = Stage('A', 1, 1);
