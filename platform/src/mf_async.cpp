@@ -122,7 +122,7 @@ class Queue
 
 thread_local const Queue *t_currentPool = nullptr;
 
-class PoolQueue final : public Queue
+class PoolQueue final : public Queue, public std::enable_shared_from_this<PoolQueue>
 {
   public:
     explicit PoolQueue(unsigned threads) : m_threadCount(threads)
@@ -141,8 +141,9 @@ class PoolQueue final : public Queue
             if (m_stopping)
                 return MF_E_SHUTDOWN;
             m_jobs.push_back(std::move(job));
+            // Each thread keeps the queue alive: an item may unlock (and so retire) the queue it runs on.
             while (m_threads.size() < m_threadCount)
-                m_threads.emplace_back([this] { Run(); });
+                m_threads.emplace_back([self = shared_from_this()] { self->Run(); });
         }
         catch (const std::exception &)
         {

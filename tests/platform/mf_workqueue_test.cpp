@@ -120,6 +120,27 @@ TEST(WorkQueue, PrivateQueueLockCount)
     EXPECT_EQ(S_OK, MFUnlockWorkQueue(MFASYNC_CALLBACK_QUEUE_MULTITHREADED)); // platform queues stay
 }
 
+// The last work item of a private queue may unlock it (a shutdown callback does): the queue goes once that
+// item has returned, and its thread does not touch it afterwards.
+TEST(WorkQueue, AnItemMayUnlockItsOwnPrivateQueue)
+{
+    DWORD queue = 0;
+    ASSERT_EQ(S_OK, MFAllocateWorkQueue(&queue));
+    HANDLE unlocked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, unlocked);
+    HRESULT hr = E_FAIL;
+    TestCallback callback;
+    callback.onInvoke = [&](IMFAsyncResult *) {
+        hr = MFUnlockWorkQueue(queue);
+        SetEvent(unlocked);
+    };
+    ASSERT_EQ(S_OK, MFPutWorkItem(queue, &callback, nullptr));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(unlocked, INFINITE));
+    EXPECT_EQ(S_OK, hr);
+    EXPECT_EQ(E_INVALIDARG, MFPutWorkItem(queue, &callback, nullptr));
+    CloseHandle(unlocked);
+}
+
 TEST(WorkQueue, WaitingItemFiresOnceAndIsReArmed)
 {
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
