@@ -395,10 +395,12 @@ uint32_t ka_qmz_format_calc_buffer_size(const ka_qmz_format *format, uint32_t wi
                          f("RG10"), f("bV0K"), f("CSBA")}))
         size = b * h;
     else if (isOneOf(fourcc, {f("TILE"), f("T010"), f("T012"), f("T01L"), f("TL12")}))
-        // luma and chroma line counts each padded to whole tiles of 32 lines
-        size = (alignUp(h / 2, 32) + alignUp(h, 32)) * b;
+        // luma and chroma line counts each padded to whole tiles of 32 lines; an odd height has (h + 1) / 2
+        // chroma lines
+        size = (alignUp((h + 1) / 2, 32) + alignUp(h, 32)) * b;
     else if (fourcc == f("y032"))
-        size = (h / 2) * b;
+        // two picture lines in each line, the last one alone for an odd height
+        size = ((h + 1) / 2) * b;
     else if (isDec400(fourcc))
         return dec400Size(fourcc, format->bit_depth, static_cast<uint32_t>(b), height, ts_offsets, ts_sizes);
     else if (fourcc == f("NV16"))
@@ -407,8 +409,8 @@ uint32_t ka_qmz_format_calc_buffer_size(const ka_qmz_format *format, uint32_t wi
     else if (fourcc == f("NANA"))
         size = 3 * b * h;
     else
-        // luma plane and half-height chroma, rounded up
-        size = b * h + (b * h + 1) / 2;
+        // luma plane and half-height chroma: (h + 1) / 2 lines for an odd height
+        size = b * h + b * ((h + 1) / 2);
     return narrow(size, "Buffer size", fourcc);
 }
 

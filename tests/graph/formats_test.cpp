@@ -214,8 +214,13 @@ TEST(FormatTable, BufferSizes)
     EXPECT_EQ(0u, offsets[0] | offsets[1] | sizes[0]);
     EXPECT_EQ(3141632u, ka_qmz_format_calc_compressed_size(cn12.fourcc, 0, 1080, 1920, 8, offsets, sizes));
 
-    // Exact for any caller's stride, where single precision would lose the last bytes.
-    EXPECT_EQ(28817882u, ka_qmz_format_calc_buffer_size(&nv12, 1920, 10001, 1921, nullptr, nullptr));
+    // Exact for any caller's stride, where single precision would lose the last bytes; the odd height has 5001
+    // chroma lines.
+    EXPECT_EQ(1921u * 10001 + 1921u * 5001, ka_qmz_format_calc_buffer_size(&nv12, 1920, 10001, 1921, nullptr, nullptr));
+    EXPECT_EQ(1921u * 10000 * 3 / 2, ka_qmz_format_calc_buffer_size(&nv12, 1920, 10000, 1921, nullptr, nullptr));
+    // Tiled chroma of an odd height: 33 lines, padded to 64 like the 65 luma lines to 96.
+    EXPECT_EQ((64u + 96) * 128, ka_qmz_format_calc_buffer_size(&tile, 100, 65, 128, nullptr, nullptr));
+    EXPECT_EQ(33u * 11520, ka_qmz_format_calc_buffer_size(&y032, 1920, 65, 0, nullptr, nullptr));
     // Full-height chroma and three full planes.
     ka_qmz_format nv16 = Row("NV16");
     EXPECT_EQ(2u * 1920 * 1080, ka_qmz_format_calc_buffer_size(&nv16, 1920, 1080, 0, nullptr, nullptr));
@@ -234,7 +239,8 @@ TEST(FormatTable, EveryFormatsBufferHoldsItsLayout)
 {
     ka_qmz_format_table_init();
     const uint32_t widths[] = {1, 33, 640, 1920, 4208};
-    const uint32_t heights[] = {2, 18, 480, 1080, 3120};
+    // Odd heights too: a 4:2:0 frame of h lines has (h + 1) / 2 chroma lines.
+    const uint32_t heights[] = {1, 2, 18, 65, 480, 1080, 1081, 3120};
     uint32_t checked = 0;
     for (const char *name : {"SRGB48",
                              "BGGR_8",
@@ -341,6 +347,9 @@ TEST(FormatTable, EveryFormatsBufferHoldsItsLayout)
         {
             for (uint32_t height : heights)
             {
+                // The DEC400 layout follows the compressor's own line counts, given for even heights.
+                if (height % 2 != 0 && row.compressed && row.fourcc != ka_qmz_fourcc("P21Y"))
+                    continue;
                 const uint64_t bpl = ka_qmz_format_record_calc_bpl(&row, width);
                 const uint64_t size = ka_qmz_format_calc_buffer_size(&row, width, height, 0, nullptr, nullptr);
                 EXPECT_GE(bpl * 8, static_cast<uint64_t>(width) * lineBits) << name << " " << width;
