@@ -182,6 +182,9 @@ int32_t _format_state_transition_host_or_validate(ka_cipf_terminal *terminal, co
     if (record == nullptr)
         return -ka_err_not_found;
     ka_cipf_terminal *peer = terminal_base_get_remote(terminal);
+    // Decided before the backend runs: a hosting backend may already have negotiated a corrected format of its
+    // own, which must not be overwritten by the one it was offered.
+    bool hosting = false;
     if (peer != nullptr)
     {
         const ka_cipf_format_record *peer_record = terminal_base_get_format(peer);
@@ -189,6 +192,7 @@ int32_t _format_state_transition_host_or_validate(ka_cipf_terminal *terminal, co
             return -ka_err_not_found;
         record->state = peer_record->state == KA_CIPF_FORMAT_STATE_PROPAGATING ? KA_CIPF_FORMAT_STATE_VALIDATING
                                                                                : KA_CIPF_FORMAT_STATE_HOSTING;
+        hosting = record->state == KA_CIPF_FORMAT_STATE_HOSTING;
         ka_qmz_log(ka_qmz_log_notice, kTag, "%s : stage %u, terminal %u : %s set format", __func__,
                    stage_index(terminal), terminal->index,
                    record->state == KA_CIPF_FORMAT_STATE_VALIDATING ? "validating" : "hosting");
@@ -199,7 +203,7 @@ int32_t _format_state_transition_host_or_validate(ka_cipf_terminal *terminal, co
                    stage_index(terminal), terminal->index);
         return -ka_err_argument;
     }
-    if (peer != nullptr && record->state == KA_CIPF_FORMAT_STATE_HOSTING)
+    if (hosting)
         return 0;
     return terminal_base_store_format(terminal, format, KA_CIPF_FORMAT_STATE_SET);
 }

@@ -207,6 +207,30 @@ TEST_F(FormatFixture, TransitionTable)
     }
 }
 
+// A hosting backend may settle on a corrected format by setting it itself: that format is the one both sides
+// agree on, not the one the client first asked for.
+int32_t AlignLines(ka_cipf_terminal *terminal, const ka_cipf_frame_format *format)
+{
+    if (format->bytes_per_line % 64 == 0)
+        return 0;
+    ka_cipf_frame_format aligned = *format;
+    aligned.bytes_per_line = (format->bytes_per_line + 63) / 64 * 64;
+    return ka_cipf_terminal_set_format(terminal, &aligned);
+}
+
+TEST_F(FormatFixture, AHostingBackendCanSettleOnItsOwnCorrection)
+{
+    Connect(KA_CIPF_CONNECTION_SINK_HOSTS);
+    terminal_base_set_format_operations(a, AlignLines, nullptr);
+    const ka_cipf_frame_format odd{1000, 8, FourCC("NV12"), 1000, 12};
+    ASSERT_EQ(ka_cipf_terminal_set_format(a, &odd), 0);
+    EXPECT_EQ(State(a), 4u);
+    EXPECT_EQ(State(b), 4u);
+    EXPECT_EQ(terminal_base_get_format(a)->format.bytes_per_line, 1024u);
+    EXPECT_EQ(terminal_base_get_format(b)->format.bytes_per_line, 1024u);
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"B:2"}));
+}
+
 TEST_F(FormatFixture, RenegotiationFromSetStartsAgain)
 {
     Connect(KA_CIPF_CONNECTION_SINK_HOSTS);
