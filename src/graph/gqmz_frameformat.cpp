@@ -158,7 +158,9 @@ uint32_t ka_qmz_dec400_tile_status_size(uint32_t stride, uint32_t lines, uint32_
                                         uint32_t *image_size, uint32_t *ts_size)
 {
     uint64_t image = static_cast<uint64_t>(stride) * lines;
-    if (tile_size == 0 || image > UINT32_MAX)
+    uint64_t status = tile_size != 0 ? ((image / tile_size) * statusBits(tile_size, tiled != 0) + 7) / 8 : 0;
+    // The sum sizes the plane's buffer: beyond 32 bits it would wrap into a short one.
+    if (tile_size == 0 || image + status > UINT32_MAX)
     {
         if (image_size != nullptr)
             *image_size = 0;
@@ -166,7 +168,6 @@ uint32_t ka_qmz_dec400_tile_status_size(uint32_t stride, uint32_t lines, uint32_
             *ts_size = 0;
         return 0;
     }
-    uint64_t status = ((image / tile_size) * statusBits(tile_size, tiled != 0) + 7) / 8;
     if (image_size != nullptr)
         *image_size = static_cast<uint32_t>(image);
     if (ts_size != nullptr)

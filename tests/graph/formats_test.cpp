@@ -472,4 +472,8 @@ TEST(FrameFormat, Dec400Layouts)
     EXPECT_EQ(2088960u + 8160, ka_qmz_dec400_tile_status_size(1920, 1088, 256, 1, nullptr, nullptr));
     EXPECT_EQ(0u, ka_qmz_dec400_tile_status_size(1920, 1088, 0, 0, &image, &status));
     EXPECT_EQ(0u, image);
+    // The image fits 32 bits, the image with its tile status does not.
+    image = status = 9;
+    EXPECT_EQ(0u, ka_qmz_dec400_tile_status_size(65536, 65535, 64, 1, &image, &status));
+    EXPECT_EQ(0u, image | status);
 }
