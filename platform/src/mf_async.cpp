@@ -712,7 +712,7 @@ HRESULT GetResultCallback(IMFAsyncResult *pResult, IMFAsyncCallback **ppCallback
 extern "C" HRESULT MFStartup(ULONG Version, DWORD /*dwFlags*/)
 {
     if ((Version >> 16) != MF_SDK_VERSION)
-        return E_INVALIDARG;
+        return MF_E_BAD_STARTUP_VERSION;
     std::lock_guard<std::mutex> guard(g_startupLock);
     g_startupCount++;
     WorkQueues::Get();

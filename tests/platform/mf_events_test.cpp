@@ -130,4 +130,31 @@ TEST_F(EventQueueTest, BeginEndGetEvent)
     EXPECT_EQ(1u, callback.Refs());
 }
 
+// Applications and logs compare these codes with their published values.
+TEST(MediaFoundationCodes, HaveTheirPublishedValues)
+{
+    const struct
+    {
+        const char *name;
+        HRESULT code;
+        uint32_t published;
+    } cases[] = {
+        {"MF_E_PLATFORM_NOT_INITIALIZED", MF_E_PLATFORM_NOT_INITIALIZED, 0xC00D36B0u},
+        {"MF_E_BUFFERTOOSMALL", MF_E_BUFFERTOOSMALL, 0xC00D36B1u},
+        {"MF_E_INVALIDREQUEST", MF_E_INVALIDREQUEST, 0xC00D36B2u},
+        {"MF_E_INVALIDMEDIATYPE", MF_E_INVALIDMEDIATYPE, 0xC00D36B4u},
+        {"MF_E_INVALIDTYPE", MF_E_INVALIDTYPE, 0xC00D36BDu},
+        {"MF_E_NO_SAMPLE_TIMESTAMP", MF_E_NO_SAMPLE_TIMESTAMP, 0xC00D36C8u},
+        {"MF_E_NO_SAMPLE_DURATION", MF_E_NO_SAMPLE_DURATION, 0xC00D36C9u},
+        {"MF_E_NOT_FOUND", MF_E_NOT_FOUND, 0xC00D36D5u},
+        {"MF_E_MULTIPLE_BEGIN", MF_E_MULTIPLE_BEGIN, 0xC00D36D9u},
+        {"MF_E_BAD_STARTUP_VERSION", MF_E_BAD_STARTUP_VERSION, 0xC00D36E3u},
+        {"MF_E_ATTRIBUTENOTFOUND", MF_E_ATTRIBUTENOTFOUND, 0xC00D36E6u},
+        {"MF_E_NO_EVENTS_AVAILABLE", MF_E_NO_EVENTS_AVAILABLE, 0xC00D3E80u},
+        {"MF_E_SHUTDOWN", MF_E_SHUTDOWN, 0xC00D3E85u},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(static_cast<uint32_t>(c.code), c.published) << c.name;
+}
+
 } // namespace

@@ -211,7 +211,7 @@ TEST(Startup, CountsNestedCalls)
     ASSERT_EQ(S_OK, MFStartup(MF_VERSION, MFSTARTUP_LITE));
     EXPECT_EQ(S_OK, MFShutdown());
     EXPECT_EQ(S_OK, MFShutdown());
-    EXPECT_EQ(E_INVALIDARG, MFStartup(0x10070));
+    EXPECT_EQ(MF_E_BAD_STARTUP_VERSION, MFStartup(0x10070));
 }
 
 } // namespace
