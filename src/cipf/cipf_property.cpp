@@ -730,9 +730,11 @@ int32_t ka_cipf_property_assign(ka_cipf_property *destination, const ka_cipf_pro
         ka_qmz_log(ka_qmz_log_error, kTag, "Property assign failed due size mismatch");
         return -ka_err_argument;
     }
+    // An inline or offset destination holds a value in its payload word, not the address of memory; a reference
+    // destination's bytes are its owner's memory and take the copy.
     if (bytes && source->payload_size != 0 &&
         (destination->payload.pointer == nullptr || source->payload.pointer == nullptr ||
-         ka_cipf_payload_is_native(destination->payload_uid)))
+         ka_cipf_payload_is_inline(destination->payload_uid) || is_offset(destination->payload_uid)))
     {
         ka_qmz_log(ka_qmz_log_error, kTag, "Property assign failed, no data");
         return -ka_err_argument;

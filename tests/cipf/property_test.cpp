@@ -349,6 +349,36 @@ TEST(CipfProperty, AssignmentAndCopy)
     number->destroy = nullptr;
 }
 
+TEST(CipfProperty, AllocatedBytesAreWrittenThroughAReferenceDestination)
+{
+    // A stored property that refers to its owner's memory takes a client's bytes into that memory.
+    uint8_t owned[16] = {};
+    PropertyPtr stored = Native(KA_CIPF_PAYLOAD_REFERENCE);
+    ASSERT_EQ(ka_cipf_property_set_payload_size(stored.get(), sizeof(owned)), 0);
+    ASSERT_EQ(ka_cipf_property_set_value_reference(stored.get(), owned), 0);
+    PropertyPtr blob(ka_cipf_property_create());
+    ka_cipf_property_set_payload_uid(blob.get(), FourCC("BLOB"));
+    ASSERT_EQ(ka_cipf_property_allocate_payload(blob.get(), sizeof(owned)), 0);
+    std::memset(blob->payload.pointer, 0xAA, sizeof(owned));
+    EXPECT_EQ(ka_cipf_property_assign(stored.get(), blob.get()), 0);
+    EXPECT_EQ(stored->payload.pointer, owned);
+    EXPECT_EQ(stored->payload_uid, FourCC("BLOB"));
+    EXPECT_EQ(owned[0], 0xAA);
+    EXPECT_EQ(owned[15], 0xAA);
+
+    // An inline or offset destination has no memory behind its payload word: refused.
+    for (uint32_t payload_uid : {KA_CIPF_PAYLOAD_UINT64, KA_CIPF_PAYLOAD_OFFSET})
+    {
+        PropertyPtr word = Native(payload_uid);
+        ka_cipf_property_set_payload_size(word.get(), sizeof(owned));
+        if (payload_uid == KA_CIPF_PAYLOAD_UINT64)
+            ka_cipf_property_set_uint64_value(word.get(), 0x1000);
+        else
+            ka_cipf_property_set_offset_value(word.get(), 0x1000);
+        EXPECT_EQ(ka_cipf_property_assign(word.get(), blob.get()), -ka_err_argument);
+    }
+}
+
 TEST(CipfProperty, UnidentifiedAssignmentTakesTheSizeOnly)
 {
     struct Case
