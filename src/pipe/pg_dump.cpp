@@ -70,6 +70,19 @@ const uint8_t *pointer_of(uint64_t host_address)
     return reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(host_address));
 }
 
+// Bytes from the start of a terminal that the dump reads: the header, and for a kind with a payload record
+// also the field that holds the payload's device address.
+size_t bytes_read_from(const ka_qmz_terminal *terminal)
+{
+    payload_kind kind{};
+    const uint32_t type = ka_qmz_terminal_get_type(terminal);
+    if (!payload_kind_of(type, &kind))
+        return sizeof(ka_qmz_terminal);
+    if (type == KA_QMZ_TERMINAL_TYPE_DATA_IN || type == KA_QMZ_TERMINAL_TYPE_DATA_OUT)
+        return offsetof(ka_qmz_data_terminal, frame) + offsetof(ka_qmz_frame, buffer) + sizeof(uint32_t);
+    return kBufferFieldOffset + sizeof(uint32_t);
+}
+
 uint32_t load_u32(const void *at)
 {
     uint32_t value = 0;
@@ -122,8 +135,10 @@ int32_t write_group(const char *prefix, const ka_pgd_process_group_desc *desc, u
             // An offset past the group's own size would have the dump read memory the group does not own.
             if (static_cast<uint64_t>(offset) + sizeof(ka_qmz_terminal) > size)
                 return finish(file, KA_PGD_NO_TERMINAL);
-            ka_pgd_write_terminal_payload(name, reinterpret_cast<const ka_qmz_terminal *>(group + offset),
-                                          desc->buffers, desc->buffer_count, file);
+            const auto *terminal = reinterpret_cast<const ka_qmz_terminal *>(group + offset);
+            if (static_cast<uint64_t>(offset) + bytes_read_from(terminal) > size)
+                return finish(file, KA_PGD_NO_TERMINAL);
+            ka_pgd_write_terminal_payload(name, terminal, desc->buffers, desc->buffer_count, file);
         }
     }
     else

@@ -361,6 +361,23 @@ TEST(PipeDump, LightGroupOffsetTableOutsideTheGroupIsNotRead)
     EXPECT_EQ(ka_pgd_dump_process_group_light("c:/cache/table", &desc, 0), KA_PGD_NO_TERMINAL);
 }
 
+TEST(PipeDump, LightGroupTerminalWhoseAddressFieldLeavesTheGroupIsNotRead)
+{
+    TempSysRoot root;
+    // The last terminal starts inside the group, but its buffer-address field lies past the group's end.
+    const uint32_t header = ka_qmz_process_group_light_compute_size(1);
+    const uint32_t size = header + sizeof(ka_qmz_terminal);
+    std::vector<uint8_t> memory(size, 0);
+    auto *light = reinterpret_cast<ka_qmz_process_group_light *>(memory.data());
+    ASSERT_EQ(ka_qmz_process_group_light_init(light, size, 1), 0);
+    const uint16_t offset = static_cast<uint16_t>(header);
+    std::memcpy(ka_qmz_process_group_light_get_terminal_offset(light, 0), &offset, 2);
+    const uint32_t type = KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN;
+    std::memcpy(memory.data() + offset, &type, sizeof(type));
+    const ka_pgd_process_group_desc desc{Address(light), 0xDEADBEEF, nullptr, 0};
+    EXPECT_EQ(ka_pgd_dump_process_group_light("c:/cache/field", &desc, 0), KA_PGD_NO_TERMINAL);
+}
+
 TEST(PipeDump, RawAndDvsDumps)
 {
     TempSysRoot root;
