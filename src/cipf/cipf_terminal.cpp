@@ -204,7 +204,16 @@ int32_t _format_state_transition_host_or_validate(ka_cipf_terminal *terminal, co
         return -ka_err_argument;
     }
     if (hosting)
+    {
+        // Left unset by the backend's own negotiation, which failed: offering the format again would only repeat it.
+        if (record->state == KA_CIPF_FORMAT_STATE_UNSET)
+        {
+            ka_qmz_log(ka_qmz_log_error, kTag, "E:%s : format rejected! stage %u, terminal %u", __func__,
+                       stage_index(terminal), terminal->index);
+            return -ka_err_argument;
+        }
         return 0;
+    }
     return terminal_base_store_format(terminal, format, KA_CIPF_FORMAT_STATE_SET);
 }
 

@@ -231,6 +231,26 @@ TEST_F(FormatFixture, AHostingBackendCanSettleOnItsOwnCorrection)
     EXPECT_EQ(g_trace, (std::vector<std::string>{"B:2"}));
 }
 
+// A hosting backend whose own corrected format was refused by the peer, and which reports success anyway.
+int32_t AlignLinesIgnoringTheOutcome(ka_cipf_terminal *terminal, const ka_cipf_frame_format *format)
+{
+    AlignLines(terminal, format);
+    return 0;
+}
+
+TEST_F(FormatFixture, AHostingBackendWhoseCorrectionFailedIsNotAskedAgainAndAgain)
+{
+    Connect(KA_CIPF_CONNECTION_SINK_HOSTS);
+    terminal_base_set_format_operations(a, AlignLinesIgnoringTheOutcome, nullptr);
+    g_sides[b].backend = Backend::reject;
+    const ka_cipf_frame_format odd{1000, 8, FourCC("NV12"), 1000, 12};
+    LogCapture log;
+    EXPECT_EQ(ka_cipf_terminal_set_format(a, &odd), -ka_err_argument);
+    EXPECT_EQ(State(a), 0u);
+    EXPECT_EQ(State(b), 0u);
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"B:2"}));
+}
+
 TEST_F(FormatFixture, RenegotiationFromSetStartsAgain)
 {
     Connect(KA_CIPF_CONNECTION_SINK_HOSTS);
