@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/gqmz_graphconfig.h"
+#include "hal/GraphConfigManager.h"
 
 namespace graph_file_test
 {
@@ -54,51 +55,7 @@ using Tree = std::unique_ptr<IGraphConfig, TreeDeleter>;
 // The pipeline's custom keys (sensor attributes and output ports), registered before the graph files are read.
 inline const std::map<std::string, GQMZ::ItemUID> &PipelineKeys()
 {
-    static const std::map<std::string, GQMZ::ItemUID> keys = [] {
-        const char *const texts[] = {"bayer_order",
-                                     "analogue_gain",
-                                     "csi_port",
-                                     "exposure",
-                                     "min_fll",
-                                     "interlaced",
-                                     "hflip",
-                                     "link_freq",
-                                     "min_llp",
-                                     "port_0",
-                                     "scaler_pad",
-                                     "sensor_name",
-                                     "still_post_gdc",
-                                     "vflip",
-                                     "video0",
-                                     "video1",
-                                     "video2",
-                                     "still0",
-                                     "still1",
-                                     "still2",
-                                     "burst0",
-                                     "burst1",
-                                     "burst2",
-                                     "stilltnr0",
-                                     "stilltnr1",
-                                     "stilltnr2",
-                                     "stillnotnr0",
-                                     "stillnotnr1",
-                                     "stillnotnr2",
-                                     "raw",
-                                     "ir0",
-                                     "sve_pipe",
-                                     "md_pipe_t1",
-                                     "md_pipe_t3",
-                                     "dpc_pipe_t3",
-                                     "rgbir_pipe",
-                                     "paf"};
-        std::map<std::string, GQMZ::ItemUID> table;
-        uint32_t id = 32769;
-        for (const char *text : texts)
-            table[text] = GQMZ::ItemUID(id++);
-        return table;
-    }();
-    return keys;
+    return GraphConfigManager::CustomKeys();
 }
 
 // A folder of its own for each test, removed afterwards.
