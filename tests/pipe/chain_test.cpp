@@ -11,8 +11,6 @@
 
 namespace
 {
-using ConnectionPtr = std::unique_ptr<ka_cipf_connection, void (*)(ka_cipf_connection *)>;
-
 BufferPtr Frame(void *data, uint32_t size)
 {
     BufferPtr buffer(ka_cipf_buffer_create());
@@ -38,10 +36,8 @@ TEST(PipeChain, SourceThroughInterleavedCodeIntoTheFileSink)
     ka_cipf_terminal *in = ka_cipf_stage_get_terminal_by_uid(interleaved.get(), INTERLEAVED_CODE_INPUT_UID);
     ka_cipf_terminal *out = ka_cipf_stage_get_terminal_by_uid(interleaved.get(), INTERLEAVED_CODE_OUTPUT_UID);
     ka_cipf_terminal *consumed = ka_cipf_stage_get_input_terminal(sink.get(), 0);
-    ConnectionPtr first(ka_cipf_connection_create_init(produced, in, 0, KA_CIPF_CONNECTION_SOURCE_HOSTS),
-                        ka_cipf_connection_destroy);
-    ConnectionPtr second(ka_cipf_connection_create_init(out, consumed, 0, KA_CIPF_CONNECTION_SINK_HOSTS),
-                         ka_cipf_connection_destroy);
+    ConnectionPtr first(ka_cipf_connection_create_init(produced, in, 0, KA_CIPF_CONNECTION_SOURCE_HOSTS));
+    ConnectionPtr second(ka_cipf_connection_create_init(out, consumed, 0, KA_CIPF_CONNECTION_SINK_HOSTS));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
 
