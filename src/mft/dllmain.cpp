@@ -34,11 +34,6 @@ const ClassTableEntry g_ClassTable[] = {{&CLSID_OrvexDeviceMFT, CreateDeviceMftI
 constexpr const char kModuleName[] = "OrvexDeviceMFT";
 constexpr const WCHAR kClsidKeyFormat[] = L"Software\\Classes\\CLSID\\%ls";
 
-bool IsSilentFailure(HRESULT hr)
-{
-    return hr == HRESULT_FROM_WIN32(ERROR_MORE_DATA) || hr == HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-}
-
 // Byte count of a REG_SZ value: the text up to MAX_PATH characters plus its terminator.
 DWORD RegStringBytes(const WCHAR *text)
 {
@@ -166,29 +161,12 @@ HRESULT CreateDeviceMftInstance(REFIID riid, void **ppv)
     StringFromGUID2(riid, iid, ARRAYSIZE(iid));
     DmftTrace(DMFT_TRACE_INFO, "CreateDeviceMftInstance riid %ls", iid);
 
-    HRESULT hr = S_OK;
-    if (ppv == nullptr)
-    {
-        hr = E_POINTER;
-    }
-    else
-    {
-        *ppv = nullptr;
-        CMultipinMft *mft = new (std::nothrow) CMultipinMft();
-        if (mft == nullptr)
-        {
-            hr = E_OUTOFMEMORY;
-        }
-        else
-        {
-            hr = mft->QueryInterface(riid, ppv);
-            if (FAILED(hr))
-                delete mft; // never referenced: the count is still 0
-        }
-    }
-    if (FAILED(hr) && !IsSilentFailure(hr))
-        DmftTrace(DMFT_TRACE_ERROR, "CreateDeviceMftInstance failed 0x%08X", static_cast<unsigned>(hr));
-    return hr;
+    return CreateTransformObject<CMultipinMft>("CreateDeviceMftInstance", riid, ppv);
+}
+
+bool IsSilentFailure(HRESULT hr)
+{
+    return hr == HRESULT_FROM_WIN32(ERROR_MORE_DATA) || hr == HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved)

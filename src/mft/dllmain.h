@@ -1,8 +1,12 @@
 // COM in-process server of the Device MFT: the library entry, the class factory and self-registration.
 #pragma once
 
+#include "mft/Tracing.h"
+
 #include <platform/com.h>
 #include <platform/types.h>
+
+#include <new>
 
 // Module handle stored on process attach; registration needs it.
 extern HMODULE g_hModule;
@@ -53,6 +57,38 @@ class CClassFactory final : public IClassFactory
 
 // The module's create function: the plain transform, or its live-tuning subclass when "EnableLiveTuning" is set.
 HRESULT CreateDeviceMftInstance(REFIID riid, void **ppv);
+
+// 0x800700EA (more data) and 0x80070032 (not supported) are answers, not faults: they get no error trace.
+bool IsSilentFailure(HRESULT hr);
+
+// Creates a transform of type T and hands out the asked interface. The object starts at count 0 and gets its
+// first reference from its own QueryInterface, so one whose QueryInterface fails is deleted, not released.
+template <class T> HRESULT CreateTransformObject(const char *name, REFIID riid, void **ppv)
+{
+    HRESULT hr = S_OK;
+    if (ppv == nullptr)
+    {
+        hr = E_POINTER;
+    }
+    else
+    {
+        *ppv = nullptr;
+        T *mft = new (std::nothrow) T();
+        if (mft == nullptr)
+        {
+            hr = E_OUTOFMEMORY;
+        }
+        else
+        {
+            hr = mft->QueryInterface(riid, ppv);
+            if (FAILED(hr))
+                delete mft;
+        }
+    }
+    if (FAILED(hr) && !IsSilentFailure(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "%s failed 0x%08X", name, static_cast<unsigned>(hr));
+    return hr;
+}
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved);
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID *ppv);
