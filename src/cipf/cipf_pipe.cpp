@@ -435,15 +435,7 @@ int32_t ka_cipf_pipe_get_property_by_uid(ka_cipf_pipe *pipe, uint32_t uid, ka_ci
     ka_cipf_property *stored = lookup_property(pipe, uid);
     if (stored == nullptr)
         return -ka_err_unsupported;
-    property->index = 0;
-    property->uid = 0;
-    property->association = {};
-    property->association_property_uid = 0;
-    property->association_type = KA_CIPF_ASSOCIATION_NONE;
-    int32_t status = ka_cipf_property_copy(property, stored);
-    if (status != 0)
-        return status;
-    return ka_cipf_property_replicate_association(property, stored);
+    return ka_cipf_property_read_stored(property, stored);
 }
 
 int32_t ka_cipf_pipe_set_property_by_uid(ka_cipf_pipe *pipe, uint32_t uid, ka_cipf_property *property)

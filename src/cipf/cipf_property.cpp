@@ -760,6 +760,19 @@ int32_t ka_cipf_property_assign(ka_cipf_property *destination, const ka_cipf_pro
     return 0;
 }
 
+int32_t ka_cipf_property_read_stored(ka_cipf_property *property, const ka_cipf_property *stored)
+{
+    property->index = 0;
+    property->uid = 0;
+    property->association = {};
+    property->association_property_uid = 0;
+    property->association_type = KA_CIPF_ASSOCIATION_NONE;
+    int32_t status = ka_cipf_property_copy(property, stored);
+    if (status != 0)
+        return status;
+    return ka_cipf_property_replicate_association(property, stored);
+}
+
 int32_t ka_cipf_property_copy(ka_cipf_property *destination, const ka_cipf_property *source)
 {
     entry(__func__);

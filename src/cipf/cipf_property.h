@@ -117,6 +117,9 @@ ka_cipf_stage *ka_cipf_property_get_stage(const ka_cipf_property *property);
 
 int32_t ka_cipf_property_assign(ka_cipf_property *destination, const ka_cipf_property *source);
 int32_t ka_cipf_property_copy(ka_cipf_property *destination, const ka_cipf_property *source);
+// What a property read hands back: the caller's property loses its own identity and gets the stored one's value,
+// uid and association.
+int32_t ka_cipf_property_read_stored(ka_cipf_property *property, const ka_cipf_property *stored);
 
 // Payload-kind tests shared by the framework's modules.
 bool ka_cipf_payload_is_inline(uint32_t payload_uid);

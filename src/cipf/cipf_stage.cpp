@@ -561,15 +561,7 @@ int32_t stage_base_get_property(ka_cipf_stage *stage, ka_cipf_property *property
     // Asked with the stored property itself: it already holds the value, and clearing it would unlink it.
     if (stored == property)
         return 0;
-    property->index = 0;
-    property->uid = 0;
-    property->association = {};
-    property->association_property_uid = 0;
-    property->association_type = KA_CIPF_ASSOCIATION_NONE;
-    int32_t status = ka_cipf_property_copy(property, stored);
-    if (status != 0)
-        return status;
-    return ka_cipf_property_replicate_association(property, stored);
+    return ka_cipf_property_read_stored(property, stored);
 }
 
 int32_t stage_base_assign_property(ka_cipf_stage *stage, uint32_t uid, ka_cipf_property *property)

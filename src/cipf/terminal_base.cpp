@@ -128,14 +128,6 @@ int32_t _terminal_base_handle_tunneled_property(ka_cipf_terminal *terminal, ka_c
     return terminal_base_assign_property(terminal, KA_CIPF_PROPERTY_TUNNELING, property);
 }
 
-void clear_identity(ka_cipf_property *property)
-{
-    property->index = 0;
-    property->uid = 0;
-    property->association = {};
-    property->association_property_uid = 0;
-    property->association_type = KA_CIPF_ASSOCIATION_NONE;
-}
 } // namespace
 
 const char kTerminalBaseTag[] = "TERMINAL_BASE[XOS]";
@@ -417,11 +409,7 @@ int32_t terminal_base_get_property_by_uid(ka_cipf_terminal *terminal, uint32_t u
         ka_qmz_log(ka_qmz_log_error, kTerminalBaseTag, "%s: property association mismatch", __func__);
         return -ka_err_argument;
     }
-    clear_identity(property);
-    int32_t status = ka_cipf_property_copy(property, stored);
-    if (status != 0)
-        return status;
-    return ka_cipf_property_replicate_association(property, stored);
+    return ka_cipf_property_read_stored(property, stored);
 }
 
 int32_t terminal_base_set_property(ka_cipf_terminal *terminal, ka_cipf_property *property)
