@@ -27,6 +27,19 @@ int32_t AddPeerItem(GraphConfigNode *end, const std::string &peer)
     }
     return end->InsertItem(attribute, UID_PEER) == ka_err_none ? ka_err_none : -ka_err_nomemory;
 }
+
+// The node a connection end names: the node itself, or its port; null (logged) when the port is not there.
+GraphConfigNode *ConnectionEnd(GraphConfigNode *node, ItemUID nodeKey, bool hasPort, ItemUID port,
+                               const std::string &portText)
+{
+    if (!hasPort)
+        return node;
+    GraphConfigNode *end = GraphConfigNode::FromInterface(node->getDescendant(port));
+    if (end == nullptr)
+        ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Node(%s) has no port named '%s'", KeyText(nodeKey),
+                   portText.c_str());
+    return end;
+}
 } // namespace
 
 // ---- selection ----
@@ -384,29 +397,13 @@ int32_t GraphQuery::addConnection(const std::string &source, const std::string &
     if (virtualSink && (status = resultSink->addValue(UID_DIRECTION, 0)) != ka_err_none)
         return status;
 
-    GraphConfigNode *sourceEnd = resultSource;
-    if (hasSourcePort)
-    {
-        sourceEnd = GraphConfigNode::FromInterface(resultSource->getDescendant(sourcePort));
-        if (sourceEnd == nullptr)
-        {
-            ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Node(%s) has no port named '%s'", KeyText(sourceNode),
-                       sourcePortText.c_str());
-            return -ka_err_data;
-        }
-    }
-    GraphConfigNode *sinkEnd = resultSink;
-    if (!virtualSink)
-    {
-        sinkEnd = GraphConfigNode::FromInterface(resultSink->getDescendant(sinkPort));
-        if (sinkEnd == nullptr)
-        {
-            ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Node(%s) has no port named '%s'", KeyText(sinkNode),
-                       sinkPortText.c_str());
-            return -ka_err_data;
-        }
-    }
-    else
+    GraphConfigNode *sourceEnd = ConnectionEnd(resultSource, sourceNode, hasSourcePort, sourcePort, sourcePortText);
+    if (sourceEnd == nullptr)
+        return -ka_err_data;
+    GraphConfigNode *sinkEnd = ConnectionEnd(resultSink, sinkNode, !virtualSink, sinkPort, sinkPortText);
+    if (sinkEnd == nullptr)
+        return -ka_err_data;
+    if (virtualSink)
     {
         std::string type;
         status = resultSink->getValue(UID_TYPE, type);
@@ -475,29 +472,13 @@ int32_t GraphQuery::addStaticConnection(const std::string &source, const std::st
     if (virtualSink && (status = resultSink->addValue(UID_DIRECTION, 0)) != ka_err_none)
         return status;
 
-    GraphConfigNode *sourceEnd = resultSource;
-    if (hasSourcePort)
-    {
-        sourceEnd = GraphConfigNode::FromInterface(resultSource->getDescendant(sourcePort));
-        if (sourceEnd == nullptr)
-        {
-            ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Node(%s) has no port named '%s'", KeyText(sourceNode),
-                       sourcePortText.c_str());
-            return -ka_err_data;
-        }
-    }
-    GraphConfigNode *sinkEnd = resultSink;
-    if (!virtualSink)
-    {
-        sinkEnd = GraphConfigNode::FromInterface(resultSink->getDescendant(sinkPort));
-        if (sinkEnd == nullptr)
-        {
-            ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Node(%s) has no port named '%s'", KeyText(sinkNode),
-                       sinkPortText.c_str());
-            return -ka_err_data;
-        }
-    }
-    else
+    GraphConfigNode *sourceEnd = ConnectionEnd(resultSource, sourceNode, hasSourcePort, sourcePort, sourcePortText);
+    if (sourceEnd == nullptr)
+        return -ka_err_data;
+    GraphConfigNode *sinkEnd = ConnectionEnd(resultSink, sinkNode, !virtualSink, sinkPort, sinkPortText);
+    if (sinkEnd == nullptr)
+        return -ka_err_data;
+    if (virtualSink)
     {
         // A source without these simply leaves the sink without them.
         copyIntAttribute(resultSource, resultSink, UID_EXEC_CTX_ID);
