@@ -176,47 +176,17 @@ int32_t Zeb5IspUtils::applyCompressedFormat(IGraphConfig *port, const std::strin
 
 // ---- generations without overrides or format operations ----
 
-int32_t Zeb4IspUtils::getKernelConfigs(std::vector<kernelConfig> &)
+int32_t IspUtilsCommon::getKernelConfigs(std::vector<kernelConfig> &)
 {
     return -ka_err_generation;
 }
 
-int32_t Zeb4IspUtils::setPeerFormat(IGraphConfig *, const std::string &)
+int32_t IspUtilsCommon::setPeerFormat(IGraphConfig *, const std::string &)
 {
     return -ka_err_generation;
 }
 
-int32_t Zeb4IspUtils::applyCompressedFormat(IGraphConfig *, const std::string &)
-{
-    return -ka_err_generation;
-}
-
-int32_t Zeb6IspUtils::getKernelConfigs(std::vector<kernelConfig> &)
-{
-    return -ka_err_generation;
-}
-
-int32_t Zeb6IspUtils::setPeerFormat(IGraphConfig *, const std::string &)
-{
-    return -ka_err_generation;
-}
-
-int32_t Zeb6IspUtils::applyCompressedFormat(IGraphConfig *, const std::string &)
-{
-    return -ka_err_generation;
-}
-
-int32_t Zeb7IspUtils::getKernelConfigs(std::vector<kernelConfig> &)
-{
-    return -ka_err_generation;
-}
-
-int32_t Zeb7IspUtils::setPeerFormat(IGraphConfig *, const std::string &)
-{
-    return -ka_err_generation;
-}
-
-int32_t Zeb7IspUtils::applyCompressedFormat(IGraphConfig *, const std::string &)
+int32_t IspUtilsCommon::applyCompressedFormat(IGraphConfig *, const std::string &)
 {
     return -ka_err_generation;
 }

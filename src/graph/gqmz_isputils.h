@@ -61,6 +61,10 @@ class IspUtilsCommon : public IspUtils
     {
         return version;
     }
+    // Generations without kernel overrides or format operations answer -2048 to all three.
+    int32_t getKernelConfigs(std::vector<kernelConfig> &configs) override;
+    int32_t setPeerFormat(IGraphConfig *port, const std::string &format) override;
+    int32_t applyCompressedFormat(IGraphConfig *port, const std::string &format) override;
 
     IGraphConfig *graph = nullptr;
     uint32_t version = 0;
@@ -71,9 +75,6 @@ class Zeb4IspUtils : public IspUtilsCommon
 {
   public:
     using IspUtilsCommon::IspUtilsCommon;
-    int32_t getKernelConfigs(std::vector<kernelConfig> &configs) override;
-    int32_t setPeerFormat(IGraphConfig *port, const std::string &format) override;
-    int32_t applyCompressedFormat(IGraphConfig *port, const std::string &format) override;
 };
 
 class Zeb5IspUtils : public IspUtilsCommon
@@ -92,18 +93,12 @@ class Zeb6IspUtils : public IspUtilsCommon
 {
   public:
     using IspUtilsCommon::IspUtilsCommon;
-    int32_t getKernelConfigs(std::vector<kernelConfig> &configs) override;
-    int32_t setPeerFormat(IGraphConfig *port, const std::string &format) override;
-    int32_t applyCompressedFormat(IGraphConfig *port, const std::string &format) override;
 };
 
 class Zeb7IspUtils : public IspUtilsCommon
 {
   public:
     using IspUtilsCommon::IspUtilsCommon;
-    int32_t getKernelConfigs(std::vector<kernelConfig> &configs) override;
-    int32_t setPeerFormat(IGraphConfig *port, const std::string &format) override;
-    int32_t applyCompressedFormat(IGraphConfig *port, const std::string &format) override;
 };
 
 } // namespace GQMZ
