@@ -1,7 +1,7 @@
 #include "mft/dllmain.h"
 
-#include "mft/RegistrySettings.h"
-#include "mft/Tracing.h"
+#include "common/RegistrySettings.h"
+#include "common/Tracing.h"
 #include "mft/mftclsid.h"
 #include "mft/mftforlivetune.h"
 #include "mft/multipinmft.h"

@@ -1,7 +1,7 @@
 // COM in-process server of the Device MFT: the library entry, the class factory and self-registration.
 #pragma once
 
-#include "mft/Tracing.h"
+#include "common/Tracing.h"
 
 #include <platform/com.h>
 #include <platform/types.h>

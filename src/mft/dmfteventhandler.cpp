@@ -1,8 +1,8 @@
 // Registration, signalling and closing of the extended camera control events.
 #include "mft/dmfteventhandler.h"
 
-#include "mft/Tracing.h"
-#include "mft/mfhelpers.h"
+#include "common/Tracing.h"
+#include "common/mfhelpers.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 #include "mft/mediaeventgenerator.h"
 
-#include "mft/mfhelpers.h"
+#include "common/mfhelpers.h"
 
 CMediaEventGenerator::CMediaEventGenerator()
 {

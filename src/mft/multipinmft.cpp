@@ -1,8 +1,8 @@
 #include "mft/multipinmft.h"
 
-#include "mft/RegistrySettings.h"
-#include "mft/Tracing.h"
-#include "mft/mfhelpers.h"
+#include "common/RegistrySettings.h"
+#include "common/Tracing.h"
+#include "common/mfhelpers.h"
 
 #include <new>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "mft/RegistrySettings.h"
+#include "common/RegistrySettings.h"
 #include "mft/dllmain.h"
 #include "mft/multipinmft.h"
 

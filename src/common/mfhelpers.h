@@ -2,7 +2,7 @@
 // transform's own subtypes, stream categories, GUID names, attribute text and the scoped locks.
 #pragma once
 
-#include "hal/FrameFormatInfo.h"
+#include "common/FrameFormatInfo.h"
 
 #include <platform/mf.h>
 #include <platform/sync.h>

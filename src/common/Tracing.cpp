@@ -1,7 +1,7 @@
-#include "mft/Tracing.h"
+#include "common/Tracing.h"
 
-#include "mft/EtwProvider.h"
-#include "mft/RegistrySettings.h"
+#include "common/EtwProvider.h"
+#include "common/RegistrySettings.h"
 
 #include <platform/trace.h>
 

@@ -1,4 +1,4 @@
-#include "mft/EtwProvider.h"
+#include "common/EtwProvider.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Sample queue of an output pin.
-#include "mft/samplequeue.h"
+#include "common/samplequeue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Media helpers: frame-format records, subtype and category tables, GUID names and attribute text.
-#include "mft/mfhelpers.h"
+#include "common/mfhelpers.h"
 
-#include "mft/Tracing.h"
+#include "common/Tracing.h"
 
 #include <cstdio>
 #include <cstring>

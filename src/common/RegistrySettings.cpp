@@ -1,6 +1,6 @@
-#include "mft/RegistrySettings.h"
+#include "common/RegistrySettings.h"
 
-#include "mft/Tracing.h"
+#include "common/Tracing.h"
 
 #include <platform/cfgmgr.h>
 #include <platform/registry.h>

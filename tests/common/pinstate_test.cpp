@@ -1,5 +1,5 @@
 // Pin-state objects.
-#include "mft/pinstate.h"
+#include "common/pinstate.h"
 
 #include <gtest/gtest.h>
 

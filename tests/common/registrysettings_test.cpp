@@ -1,4 +1,4 @@
-#include "mft/RegistrySettings.h"
+#include "common/RegistrySettings.h"
 
 #include <platform/cfgmgr.h>
 #include <platform/registry.h>

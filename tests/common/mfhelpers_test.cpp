@@ -1,5 +1,5 @@
 // Media helpers: frame-format table, categories, GUID names and attribute text.
-#include "mft/mfhelpers.h"
+#include "common/mfhelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "mft/EtwProvider.h"
-#include "mft/RegistrySettings.h"
-#include "mft/Tracing.h"
+#include "common/EtwProvider.h"
+#include "common/RegistrySettings.h"
+#include "common/Tracing.h"
 
 #include <platform/registry.h>
 #include <platform/trace.h>

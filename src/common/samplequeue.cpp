@@ -1,8 +1,8 @@
 // Per-input sample queue of an output pin.
-#include "mft/samplequeue.h"
+#include "common/samplequeue.h"
 
-#include "mft/Tracing.h"
-#include "mft/mfhelpers.h"
+#include "common/Tracing.h"
+#include "common/mfhelpers.h"
 
 #include <new>
 
