@@ -66,3 +66,27 @@ function(orvex_bench name)
   target_link_libraries(${name}_bench PRIVATE ${ARG_DEPS} orvex_platform benchmark::benchmark)
   target_compile_definitions(${name}_bench PRIVATE ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# orvex_fuzz(<name> [DEPS targets...])
+# A libFuzzer target fuzz/<name>/ (every .cpp there, defining LLVMFuzzerTestOneInput). The normal build links it
+# against the replay driver and registers one ctest that feeds it every file of fuzz/<name>/corpus and
+# fuzz/<name>/regressions; the fuzzing build (ORVEX_FUZZ, clang) links it against libFuzzer instead.
+function(orvex_fuzz name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(ORVEX_FUZZ)
+    add_executable(${name}_fuzz ${_srcs})
+    target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name}_fuzz ${_srcs} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_test(NAME fuzz_replay.${name}
+             COMMAND ${name}_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/corpus ${CMAKE_CURRENT_SOURCE_DIR}/regressions)
+    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 600)
+  endif()
+  set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  target_include_directories(${name}_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}
+                                                  ${PROJECT_SOURCE_DIR}/fuzz)
+  target_link_libraries(${name}_fuzz PRIVATE ${ARG_DEPS} orvex_platform)
+  target_compile_definitions(${name}_fuzz PRIVATE ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
