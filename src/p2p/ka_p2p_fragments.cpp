@@ -122,10 +122,8 @@ ka_p2p_record_view ka_p2p_slot_view(const ka_p2p_handle *handle, uint32_t slot)
 {
     if (!handle || slot >= KA_P2P_N_PARAM_SLOTS || !handle->params.slots[slot])
         return {nullptr, 0};
-    // A slot only ever holds a payload of its exact size; the header before it says so.
-    uint32_t size;
-    std::memcpy(&size, handle->params.slots[slot] - KA_P2P_RECORD_HEADER_SIZE + 4, 4);
-    return {handle->params.slots[slot], size - KA_P2P_RECORD_HEADER_SIZE};
+    // A slot only ever holds a payload of its exact size.
+    return {handle->params.slots[slot], ka_p2p_slot_size(slot)};
 }
 
 ka_p2p_record_view ka_p2p_uuid_view(const ka_p2p_handle *handle, uint32_t uuid)

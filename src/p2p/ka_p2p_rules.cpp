@@ -722,6 +722,11 @@ uint32_t clamp_count(uint32_t count)
 
 } // namespace
 
+uint32_t ka_p2p_slot_size(uint32_t slot)
+{
+    return slot < KA_P2P_N_PARAM_SLOTS ? slot_sizes()[slot] : 0;
+}
+
 uint32_t ka_p2p_slot_u32(const ka_p2p_param_table *params, uint32_t slot, uint32_t offset)
 {
     if (!params || slot >= KA_P2P_N_PARAM_SLOTS || !params->slots[slot])
@@ -935,7 +940,7 @@ ka_err ka_p2p_get_kernel_section_counts(const ka_p2p_handle *handle, uint32_t pg
     if (!handle || !counts || !handle->pg_ops.get_kernel_id)
         return ka_err_argument;
     const ka_p2p_kernel_id id = handle->pg_ops.get_kernel_id(pg_id, kernel_index);
-    if (!valid_id(id))
+    if (id < 0)
         return ka_err_argument;
     const bool enabled = ka_p2p_kernel_is_enabled(handle, id);
     counts[0] = ka_p2p_get_param_in_section_count(handle, id);
@@ -954,11 +959,13 @@ ka_err ka_p2p_get_kernel_payload_desc(const ka_p2p_handle *handle, uint32_t pg_i
         !handle->pg_ops.get_kernel_id)
         return ka_err_argument;
     const ka_p2p_kernel_id id = handle->pg_ops.get_kernel_id(pg_id, kernel_index);
-    if (!valid_id(id))
+    if (id < 0)
         return ka_err_argument;
     if (!ka_p2p_kernel_has_params(handle, id))
         return ka_err_corrupted;
-    const ka_p2p_kernel_desc &k = handle->kernels[id];
+    // Ids past the table have no record: no sections of any kind.
+    static const ka_p2p_kernel_desc no_record = {};
+    const ka_p2p_kernel_desc &k = valid_id(id) ? handle->kernels[id] : no_record;
     for (uint32_t i = 0; i < KA_P2P_N_SECTION_KINDS; ++i)
         sizes[i] = 0;
     if (detail)
