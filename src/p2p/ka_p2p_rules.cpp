@@ -849,48 +849,65 @@ uint32_t ka_p2p_get_program_section_size(const ka_p2p_handle *handle, const ka_p
     return k->program_sizes[section];
 }
 
-uint32_t ka_p2p_get_grid_width(const ka_p2p_handle *handle, ka_p2p_kernel_id id)
+namespace
+{
+
+uint32_t grid(const ka_p2p_handle *handle, ka_p2p_kernel_id id, bool height)
 {
     const ka_p2p_kernel_desc *k = record_of(handle, id);
     if (!k)
         return 0;
-    if (k->ops.grid_width)
-        return k->ops.grid_width(&handle->params);
-    return default_grid(handle, id, false);
+    if (const auto op = height ? k->ops.grid_height : k->ops.grid_width)
+        return op(&handle->params);
+    return default_grid(handle, id, height);
+}
+
+} // namespace
+
+uint32_t ka_p2p_get_grid_width(const ka_p2p_handle *handle, ka_p2p_kernel_id id)
+{
+    return grid(handle, id, false);
 }
 
 uint32_t ka_p2p_get_grid_height(const ka_p2p_handle *handle, ka_p2p_kernel_id id)
 {
-    const ka_p2p_kernel_desc *k = record_of(handle, id);
-    if (!k)
-        return 0;
-    if (k->ops.grid_height)
-        return k->ops.grid_height(&handle->params);
-    return default_grid(handle, id, true);
+    return grid(handle, id, true);
 }
+
+namespace
+{
+
+// Stride or size of spatial section `section`, input or output: the record's operation, else the layout rules.
+uint64_t spatial_value(const ka_p2p_handle *h, ka_p2p_kernel_id id, uint32_t section, bool out, bool size)
+{
+    const ka_p2p_kernel_desc *k = record_of(h, id);
+    if (!k || section >= KA_P2P_MAX_SECTIONS)
+        return 0;
+    const uint32_t element = out ? k->spatial_out_element_sizes[section] : k->spatial_in_element_sizes[section];
+    if (size)
+    {
+        if (const auto op = out ? k->ops.spatial_out_size : k->ops.spatial_in_size)
+            return op(&h->params, element);
+    }
+    else if (const auto op = out ? k->ops.spatial_out_stride : k->ops.spatial_in_stride)
+        return op(&h->params, element, id);
+    const grid_layout g = out ? spatial_out_layout(h, id, element) : spatial_in_layout(h, id, element);
+    const uint64_t stride = g.direct ? g.stride : round_up(element * g.cells, g.alignment);
+    if (!size)
+        return stride;
+    return g.direct ? g.size : g.rows * stride;
+}
+
+} // namespace
 
 uint32_t ka_p2p_get_spatial_in_stride(const ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section)
 {
-    const ka_p2p_kernel_desc *k = record_of(handle, id);
-    if (!k || section >= KA_P2P_MAX_SECTIONS)
-        return 0;
-    const uint32_t element = k->spatial_in_element_sizes[section];
-    if (k->ops.spatial_in_stride)
-        return k->ops.spatial_in_stride(&handle->params, element, id);
-    const grid_layout g = spatial_in_layout(handle, id, element);
-    return narrow(g.direct ? g.stride : round_up(element * g.cells, g.alignment));
+    return narrow(spatial_value(handle, id, section, false, false));
 }
 
 uint64_t ka_p2p_spatial_in_section_size64(const ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section)
 {
-    const ka_p2p_kernel_desc *k = record_of(handle, id);
-    if (!k || section >= KA_P2P_MAX_SECTIONS)
-        return 0;
-    const uint32_t element = k->spatial_in_element_sizes[section];
-    if (k->ops.spatial_in_size)
-        return k->ops.spatial_in_size(&handle->params, element);
-    const grid_layout g = spatial_in_layout(handle, id, element);
-    return g.direct ? g.size : g.rows * round_up(element * g.cells, g.alignment);
+    return spatial_value(handle, id, section, false, true);
 }
 
 uint32_t ka_p2p_get_spatial_in_section_size(const ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section)
@@ -900,26 +917,12 @@ uint32_t ka_p2p_get_spatial_in_section_size(const ka_p2p_handle *handle, ka_p2p_
 
 uint32_t ka_p2p_get_spatial_out_stride(const ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section)
 {
-    const ka_p2p_kernel_desc *k = record_of(handle, id);
-    if (!k || section >= KA_P2P_MAX_SECTIONS)
-        return 0;
-    const uint32_t element = k->spatial_out_element_sizes[section];
-    if (k->ops.spatial_out_stride)
-        return k->ops.spatial_out_stride(&handle->params, element, id);
-    const grid_layout g = spatial_out_layout(handle, id, element);
-    return narrow(g.direct ? g.stride : round_up(element * g.cells, g.alignment));
+    return narrow(spatial_value(handle, id, section, true, false));
 }
 
 uint64_t ka_p2p_spatial_out_section_size64(const ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section)
 {
-    const ka_p2p_kernel_desc *k = record_of(handle, id);
-    if (!k || section >= KA_P2P_MAX_SECTIONS)
-        return 0;
-    const uint32_t element = k->spatial_out_element_sizes[section];
-    if (k->ops.spatial_out_size)
-        return k->ops.spatial_out_size(&handle->params, element);
-    const grid_layout g = spatial_out_layout(handle, id, element);
-    return g.direct ? g.size : g.rows * round_up(element * g.cells, g.alignment);
+    return spatial_value(handle, id, section, true, true);
 }
 
 uint32_t ka_p2p_get_spatial_out_section_size(const ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section)
