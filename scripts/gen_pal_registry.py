@@ -151,7 +151,7 @@ def read_class_kernels(docs):
     return lengths
 
 
-def read_arguments(text, input_ids):
+def read_arguments(text, input_names):
     if text == "none":
         return []
     args = []
@@ -164,16 +164,16 @@ def read_arguments(text, input_ids):
                 fail("run-information word out of range: " + a)
             args.append("KA_PAL_W(%d)" % w)
         elif re.fullmatch(r"\d+", a):
-            if int(a) not in input_ids:
+            if int(a) not in input_names:
                 fail("argument %s is not an input id" % a)
-            args.append("KA_PAL_IN(%s)" % a)
+            args.append("KA_PAL_IN(%s, %s)" % (a, input_names[int(a)]))
         else:
             fail("unknown argument " + a)
     return args
 
 
 def read_kernels(docs, inputs):
-    input_ids = {i["id"] for i in inputs}
+    input_names = {i["id"]: i["name"] for i in inputs}
     records = one_table(docs, RECORD_HEAD)
     arguments = one_table(docs, KERNEL_HEAD)
     sysapi = {r[0]: (number(r[1]), number(r[2])) for r in one_table(docs, SYSAPI_HEAD)}
@@ -195,7 +195,7 @@ def read_kernels(docs, inputs):
         name = rec[1]
         if not re.fullmatch(r"[a-z0-9_]+", name):
             fail("not a kernel name: " + name)
-        args = read_arguments(arg[2], input_ids)
+        args = read_arguments(arg[2], input_names)
         has_s = "KA_PAL_S" in args
         if has_s != (name in sysapi):
             fail("%s: system-API argument and system-API table disagree" % name)
@@ -252,15 +252,21 @@ def render(inputs, kernels):
         out.append("    X(%d, %d, %s, %d, %d) \\" % (i["slot"], i["id"], i["name"], i["required"], i["size"]))
     out.append("")
     out += [
+        "// The arguments of every kernel entry between the run-kernel pointer and the output pointer:",
+        "// KA_PAL_IN(input id, structure name k of ka_pal_<k>_input), KA_PAL_W(run-information word),",
+        "// KA_PAL_S (the system-API payload).",
+    ]
+    for k in kernels:
+        out.append("#define KA_PAL_ARGS_%s (%s)" % (k["name"], ", ".join(k["args"])))
+    out += [
+        "",
         "// K(kernel k of ka_pal_compute_<k>, kind, pac-table length (-1 for a plain kernel), record size,",
-        "//   system-API blob size, system-API uuid, (instance uuids in record order),",
-        "//   (arguments between the run-kernel pointer and the output pointer: input ids, run-information",
-        "//   words, the system-API payload))",
+        "//   system-API blob size, system-API uuid, (instance uuids in record order), arguments)",
         "#define KA_PAL_KERNEL_TABLE(K) \\",
     ]
     for k in kernels:
         out.append(
-            "    K(%s, %s, %d, %d, %d, %d, (%s), (%s)) \\"
+            "    K(%s, %s, %d, %d, %d, %d, (%s), KA_PAL_ARGS_%s) \\"
             % (
                 k["name"],
                 "class" if k["pac"] >= 0 else "plain",
@@ -269,7 +275,7 @@ def render(inputs, kernels):
                 k["sysapi"][0],
                 k["sysapi"][1],
                 ", ".join(str(u) for u in k["uuids"]),
-                ", ".join(k["args"]),
+                k["name"],
             )
         )
     out.append("")

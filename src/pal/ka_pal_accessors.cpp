@@ -31,16 +31,6 @@ int64_t alloc_output(size_t kernel, uint32_t uuid, void **payload, uint8_t **cur
     return size;
 }
 
-template <size_t N> consteval size_t kernel_of(const char (&name)[N])
-{
-    const int32_t k = ka_pal_kernel_index(std::string_view(name, N - 1));
-    if (k < 0)
-    {
-        throw "not a kernel";
-    }
-    return static_cast<size_t>(k);
-}
-
 } // namespace
 
 #define KA_PAL_INPUT_SETTER(slot, id, name, required, size)                                                            \
@@ -54,7 +44,7 @@ KA_PAL_INPUT_TABLE(KA_PAL_INPUT_SETTER)
 #define KA_PAL_OUTPUT_ALLOCATOR(name, kind, pac, size, sa_size, sa_uuid, uuid_list, arg_list)                          \
     int64_t ka_pal_alloc_##name##_output(uint32_t uuid, void **payload, uint8_t **cursor)                              \
     {                                                                                                                  \
-        return alloc_output(kernel_of(#name), uuid, payload, cursor);                                                  \
+        return alloc_output(ka_pal_kernel_of(#name), uuid, payload, cursor);                                           \
     }
 KA_PAL_KERNEL_TABLE(KA_PAL_OUTPUT_ALLOCATOR)
 #undef KA_PAL_OUTPUT_ALLOCATOR

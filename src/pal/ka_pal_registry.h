@@ -97,8 +97,14 @@ template <typename... Args> constexpr std::array<ka_pal_arg, sizeof...(Args)> ma
     return {{args...}};
 }
 
+#pragma push_macro("KA_PAL_IN")
+#pragma push_macro("KA_PAL_W")
+#pragma push_macro("KA_PAL_S")
+#undef KA_PAL_IN
+#undef KA_PAL_W
+#undef KA_PAL_S
 #define KA_PAL_EXPAND(...) __VA_ARGS__
-#define KA_PAL_IN(id)                                                                                                  \
+#define KA_PAL_IN(id, name)                                                                                            \
     ka_pal_arg                                                                                                         \
     {                                                                                                                  \
         ka_pal_arg_input, input_slot_of(id), id                                                                        \
@@ -121,6 +127,9 @@ KA_PAL_KERNEL_TABLE(KA_PAL_KERNEL_DATA)
 #undef KA_PAL_IN
 #undef KA_PAL_W
 #undef KA_PAL_S
+#pragma pop_macro("KA_PAL_IN")
+#pragma pop_macro("KA_PAL_W")
+#pragma pop_macro("KA_PAL_S")
 
 consteval std::array<ka_pal_kernel_row, ka_pal_kernel_count> build_kernels()
 {
@@ -329,4 +338,15 @@ constexpr int32_t ka_pal_kernel_index(std::string_view name)
         }
     }
     return -1;
+}
+
+// Row of a kernel named while compiling; a name that is no kernel's fails the build.
+consteval size_t ka_pal_kernel_of(std::string_view name)
+{
+    const int32_t k = ka_pal_kernel_index(name);
+    if (k < 0)
+    {
+        throw "not a kernel of the registry";
+    }
+    return static_cast<size_t>(k);
 }

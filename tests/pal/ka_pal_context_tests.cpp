@@ -1,6 +1,6 @@
 #include "pal_context_fixture.h"
 
-#include "pal/ka_pal_accessors.h"
+#include "pal_accessor_tables.h"
 
 #include <vector>
 
@@ -12,14 +12,6 @@ std::vector<uint64_t> Payload(uint32_t n)
 {
     return std::vector<uint64_t>((n + 7) / 8 + 1, 0);
 }
-
-using InputSetter = uint32_t (*)(void **, int32_t, void *);
-constexpr InputSetter kTypedSetters[] = {
-#define KA_PAL_SETTER_ENTRY(slot, id, name, required, size) ka_pal_set_##name##_input,
-    KA_PAL_INPUT_TABLE(KA_PAL_SETTER_ENTRY)
-#undef KA_PAL_SETTER_ENTRY
-};
-static_assert(std::size(kTypedSetters) == ka_pal_input_count);
 
 // Appends one input record {id, size including the header, payload} padded to 8 bytes; returns its payload offset.
 size_t AppendRecord(std::vector<uint8_t> &blob, uint32_t id, uint32_t payload_size, uint8_t fill)

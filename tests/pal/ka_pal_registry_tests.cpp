@@ -1,7 +1,7 @@
-#include "pal/ka_pal_accessors.h"
 #include "pal/ka_pal_convert.h"
 #include "pal/ka_pal_record.h"
 #include "pal/ka_pal_registry.h"
+#include "pal_accessor_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,6 @@
 
 namespace
 {
-
-using OutputAllocator = int64_t (*)(uint32_t, void **, uint8_t **);
-constexpr OutputAllocator kAllocators[] = {
-#define KA_PAL_ALLOCATOR_ENTRY(name, kind, pac, size, sa_size, sa_uuid, uuid_list, arg_list)                           \
-    ka_pal_alloc_##name##_output,
-    KA_PAL_KERNEL_TABLE(KA_PAL_ALLOCATOR_ENTRY)
-#undef KA_PAL_ALLOCATOR_ENTRY
-};
-static_assert(std::size(kAllocators) == ka_pal_kernel_count);
 
 constexpr uint8_t kPattern = 0xC3;
 
