@@ -142,12 +142,15 @@ def read_class_kernels(docs):
             m = re.match(r"- (No table|One entry|Two entries|Three entries|Four entries)(?: \((\d+) classes\))?(?: \(length 0\))?: (.*)", line)
             if not m:
                 continue
-            names = re.findall(r"`([a-z0-9_]+)` \(", m.group(3))
-            if m.group(2) and len(names) != int(m.group(2)):
-                fail("class group '%s' lists %d names, says %s" % (m.group(1), len(names), m.group(2)))
-            for n in names:
-                if lengths.setdefault(n, PAC_LENGTHS[m.group(1)]) != PAC_LENGTHS[m.group(1)]:
+            found = re.findall(r"`([a-z0-9_]+)` \(([^)]*)\)", m.group(3))
+            if m.group(2) and len(found) != int(m.group(2)):
+                fail("class group '%s' lists %d names, says %s" % (m.group(1), len(found), m.group(2)))
+            for n, served in found:
+                if n in lengths:
                     fail("class kernel %s in two groups" % n)
+                many = re.fullmatch(r"(\d+) uuids, below", served)
+                uuids = int(many.group(1)) if many else sorted(number(u) for u in served.split(","))
+                lengths[n] = (PAC_LENGTHS[m.group(1)], uuids)
     return lengths
 
 
@@ -199,10 +202,13 @@ def read_kernels(docs, inputs):
         has_s = "KA_PAL_S" in args
         if has_s != (name in sysapi):
             fail("%s: system-API argument and system-API table disagree" % name)
+        pac, served = classes.get(name, (-1, None))
+        if served is not None and served != (len(uuids) if isinstance(served, int) else sorted(uuids)):
+            fail("class kernel %s serves other uuids than its records" % name)
         kernels.append(
             {
                 "name": name,
-                "pac": classes.get(name, -1),
+                "pac": pac,
                 "size": number(rec[2]),
                 "uuids": uuids,
                 "args": args,
@@ -250,6 +256,7 @@ def render(inputs, kernels):
     ]
     for i in inputs:
         out.append("    X(%d, %d, %s, %d, %d) \\" % (i["slot"], i["id"], i["name"], i["required"], i["size"]))
+    out[-1] = out[-1][: -len(" \\")]
     out.append("")
     out += [
         "// The arguments of every kernel entry between the run-kernel pointer and the output pointer:",
@@ -278,6 +285,7 @@ def render(inputs, kernels):
                 k["name"],
             )
         )
+    out[-1] = out[-1][: -len(" \\")]
     out.append("")
     out.append("// clang-format on")
     out.append("")

@@ -199,7 +199,7 @@
     X(189, 4122, xnr_5_1_band, 5256, 5252) \
     X(190, 49371, xnr_5_2, 2640, 2640) \
     X(191, 12685, xnr_5_2_band, 5376, 5372) \
-    X(192, 7448, xnr_5_2_plc, 16, 12) \
+    X(192, 7448, xnr_5_2_plc, 16, 12)
 
 // The arguments of every kernel entry between the run-kernel pointer and the output pointer:
 // KA_PAL_IN(input id, structure name k of ka_pal_<k>_input), KA_PAL_W(run-information word),
