@@ -1,6 +1,6 @@
-// The parameter layer's registry: every input structure and every kernel entry with its instances.
-// Written by scripts/gen_pal_registry.py; edit the rows there, not here. Everything else the layer
-// knows about inputs, records and kernels is derived from these two tables.
+// The parameter layer's registry: every input structure and every kernel entry with its instances. Everything
+// else the layer knows about inputs, records and kernels is derived from these two tables; a new kernel adds its
+// row here and its body under kernels/.
 #pragma once
 
 // clang-format off
