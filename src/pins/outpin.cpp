@@ -20,26 +20,6 @@ UINT32 AlignUp16(UINT32 v)
     return (v + 15) & ~15u;
 }
 
-HRESULT ExceptionToHResult()
-{
-    try
-    {
-        throw;
-    }
-    catch (const std::bad_alloc &)
-    {
-        return E_OUTOFMEMORY;
-    }
-    catch (const std::out_of_range &)
-    {
-        return MF_E_INVALIDINDEX;
-    }
-    catch (...)
-    {
-        return E_FAIL;
-    }
-}
-
 ComPtr<ID3D11Texture2D> TextureOf(IMFMediaBuffer *buffer)
 {
     ComPtr<IMFDXGIBuffer> dxgi;
@@ -248,7 +228,7 @@ HRESULT COutPin::AddInputQueue(UINT32 inputStreamId)
     }
     catch (...)
     {
-        hr = ExceptionToHResult();
+        hr = CurrentExceptionToHResult();
         delete queue;
     }
     LeaveCriticalSection(&m_outputLock);
@@ -537,7 +517,7 @@ HRESULT COutPin::AllocateOutputSample(IMFSample *pInSample, IMFSample **ppSample
         }
         catch (...)
         {
-            hr = ExceptionToHResult();
+            hr = CurrentExceptionToHResult();
         }
     }
     LeaveCriticalSection(&m_poolLock);
@@ -619,7 +599,7 @@ HRESULT COutPin::CopyToGpuSample(IMFSample *pInSample, IMFSample **ppSample)
             }
             catch (...)
             {
-                hr = ExceptionToHResult();
+                hr = CurrentExceptionToHResult();
             }
         }
     }
@@ -788,7 +768,7 @@ HRESULT COutPin::AddReadySample(IMFSample *pSample)
     }
     catch (...)
     {
-        hr = ExceptionToHResult();
+        hr = CurrentExceptionToHResult();
     }
     LeaveCriticalSection(&m_outputLock);
     return hr;
