@@ -131,7 +131,7 @@ TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
         const char *group;
         int32_t pgId;
         int32_t streamId;
-    } groups[] = {{"video_pg", 187, 0}, {"video_bayer_pg", 189, 0}, {"still_pg", 198, 1}, {"still_bayer_pg", 196, 1}};
+    } groups[] = {{"video_pg", 187, 1}, {"video_bayer_pg", 189, 1}, {"still_pg", 198, 2}, {"still_bayer_pg", 196, 2}};
     for (const auto &group : groups)
     {
         EXPECT_EQ(group.pgId, Int(g, group.group, UID_PG_ID)) << group.group;
@@ -148,8 +148,8 @@ TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
         int32_t streamId;
         int32_t width;
         int32_t height;
-    } sinks[] = {{"video0", "video_bayer_pg:video_out", 0, 1920, 1080},
-                 {"still0", "still_bayer_pg:still_out", 1, 4096, 3072}};
+    } sinks[] = {{"video0", "video_bayer_pg:video_out", 1, 1920, 1080},
+                 {"still0", "still_bayer_pg:still_out", 2, 4096, 3072}};
     for (const auto &s : sinks)
     {
         EXPECT_EQ("sink", Str(g, s.sink, UID_TYPE)) << s.sink;
@@ -197,7 +197,7 @@ TEST_F(SimGraph, PreviewOnlyAndRawGraphsLeaveOutWhatTheEntryDoesNotUse)
         EXPECT_EQ(nullptr, raw->getDescendantByString(group)) << group;
     EXPECT_EQ(std::vector<std::string>{"raw"}, Peers(raw.get(), "csi_be:output"));
     EXPECT_EQ(std::vector<std::string>{"csi_be:output"}, Peers(raw.get(), "raw"));
-    EXPECT_EQ(2, Int(raw.get(), "raw", UID_STREAM_ID));
+    EXPECT_EQ(3, Int(raw.get(), "raw", UID_STREAM_ID));
     EXPECT_EQ(2304, Int(raw.get(), "raw", UID_HEIGHT));
 }
 
