@@ -712,6 +712,16 @@ int32_t VyrRudUtils::allocateStreamKernelArrays()
     return ka_err_none;
 }
 
+void VyrRudUtils::release()
+{
+    mExecCtxIndex.clear();
+    freeKernelArrays();
+    mInputHistory = {};
+    mRoot = nullptr;
+    mIspUtils.reset();
+    mIspVersion = 0;
+}
+
 void VyrRudUtils::freeKernelArrays()
 {
     mPgKernels.clear();
@@ -1049,7 +1059,8 @@ int32_t VyrRudUtils::getRunKernelsForPg(IGraphConfig *programGroup, ka_isp_vyr_k
 bool VyrRudUtils::setKernelMetadata(int32_t streamId, uint32_t kernelUuid, int32_t first, int32_t second)
 {
     bool matched = false;
-    auto update = [&](KernelArray &array) {
+    // The first entry of the stream, and the group copies, which are all copies of that first entry.
+    auto update = [&](KernelArray &array, bool firstOnly) {
         for (uint32_t slot = 0; array.kernels && slot < array.count; ++slot)
         {
             ka_isp_vyr_run_kernels &entry = array.kernels[slot];
@@ -1058,15 +1069,20 @@ bool VyrRudUtils::setKernelMetadata(int32_t streamId, uint32_t kernelUuid, int32
                 entry.metadata[0] = first;
                 entry.metadata[1] = second;
                 matched = true;
+                if (firstOnly)
+                    return;
             }
         }
     };
     auto stream = mStreamKernels.find(streamId);
-    if (stream != mStreamKernels.end())
-        update(stream->second);
+    if (stream == mStreamKernels.end())
+        return false;
+    update(stream->second, true);
+    if (!matched)
+        return false;
     for (auto &[group, array] : mPgKernels)
-        update(array);
-    return matched;
+        update(array, false);
+    return true;
 }
 
 int32_t VyrRudUtils::getStreamIds(std::vector<int32_t> &ids, bool fromSinks)

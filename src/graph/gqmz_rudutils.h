@@ -74,10 +74,12 @@ class VyrRudUtils
         return mIspVersion;
     }
     void getInputHistory(ka_isp_vyr_resolution_info &history);
-    // Overwrites the first two metadata values of every descriptor of the stream with the uuid, in the stream array
-    // and in the program-group copies alike: true when one matched.
+    // Overwrites the first two metadata values of the stream's first descriptor with the uuid and of its copies in
+    // the program-group arrays: true when one matched.
     bool setKernelMetadata(int32_t streamId, uint32_t kernelUuid, int32_t first, int32_t second);
     void freeKernelArrays();
+    // Forgets the graph (before it is destroyed): no lists until the next init.
+    void release();
 
     // ---- kernel and history readers, shared with the graph analysis ----
 
