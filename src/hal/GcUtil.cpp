@@ -555,6 +555,9 @@ int32_t GcUtil::SetSinkFormats()
             GcTrace("GcUtil::SetSinkFormats unmapped FourCC", sink->getKey());
             return -ka_err_unsupported;
         }
+        std::string current;
+        if (peer->getValue(GQMZ::UID_FORMAT, current) == ka_err_none && current == format)
+            continue;
         if (GraphCameraUtil::SetPortFormat(sink, format) != ka_err_none || !WriteFormat(peer, format))
         {
             GcTrace("GcUtil::SetSinkFormats cannot set format", sink->getKey(), peer->getKey());

@@ -378,9 +378,8 @@ TEST_F(GcUtilTest, CipfRecordsCarryTheRoutingBitmapBytes)
     EXPECT_EQ(1u, records.size());
 }
 
-// The simulated camera's preview graph: formats, sinks and terminals come from the graph alone; the run kernels
-// of its generation-6 graph come from the graph analysis once that is built.
-TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
+// The graph the simulated camera's files choose for the streams, owned by the caller.
+IGraphConfig *SimGraph(const char *streams)
 {
     const std::string folder = std::string(ORVEX_SOURCE_DIR) + "/sim/data/graph/";
     GraphFiles files;
@@ -390,11 +389,19 @@ TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
                                 GraphConfigManager::CustomKeys()));
         GraphStreamConfig config;
         std::string error;
-        ASSERT_EQ(0, GraphStreamConfig::Parse("video0=1920x1080 fps=30", config, error));
+        ASSERT_EQ(0, GraphStreamConfig::Parse(streams, config, error));
         IGraphConfig *entry = nullptr;
         ASSERT_EQ(0, files.SelectSettings(config, &entry));
         ASSERT_EQ(0, files.CreateGraph(entry, &graph));
     });
+    return graph;
+}
+
+// The simulated camera's preview graph: formats, sinks and terminals come from the graph alone; the run kernels
+// of its generation-6 graph come from the graph analysis once that is built.
+TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
+{
+    IGraphConfig *graph = SimGraph("video0=1920x1080 fps=30");
     ASSERT_NE(nullptr, graph);
     StreamDescriptor stream{1920, 1080, Fourcc("NV12"), STREAM_KIND_VIDEO, 0};
     int32_t status = 0;
@@ -434,5 +441,68 @@ TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
     ASSERT_NE(nullptr, scaler);
     EXPECT_EQ(2048, scaler->input_width);
     EXPECT_EQ(1080, scaler->output_height);
+}
+
+// The simulated camera's graphs written for generation 5 are walked by the rud utils: the video road's run kernels,
+// the scaler mapping the sensor mode onto the stream, and the second group at the stream size.
+TEST_F(GcUtilTest, SimulatedCameraGraphsWalkedAsGeneration5)
+{
+    struct
+    {
+        const char *streams;
+        int32_t scalerWidth;
+        int32_t scalerHeight;
+        int32_t scalerTop;
+        // The history of the video road's first kernel: the pixel array with the mode's crop.
+        int32_t historyTop;
+        int32_t historyWidth;
+    } cases[] = {
+        {"video0=1920x1080 fps=30", 2048, 1152, 0, 384, 2048},
+        {"video0=1920x1080 still0=4096x3072 fps=30", 4096, 3072, 384, 0, 4096},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.streams);
+        IGraphConfig *graph = SimGraph(c.streams);
+        ASSERT_NE(nullptr, graph);
+        SetAttribute(GraphConfigNode::FromInterface(graph->getDescendant(UID_GRAPH)), UID_VERSION,
+                     std::string("ZEB5-SIM-1"));
+        GcUtil util;
+        StreamDescriptor video{1920, 1080, Fourcc("NV12"), STREAM_KIND_VIDEO, 0};
+        StreamDescriptor still{4096, 3072, Fourcc("NV12"), STREAM_KIND_STILL, 0};
+        GcUtil::StreamMap streams{{&video, Key("video0")}};
+        if (std::string(c.streams).find("still0") != std::string::npos)
+            streams[&still] = Key("still0");
+        int32_t status = 0;
+        std::string lines = CaptureLog([&] { status = util.Setup(nullptr, graph, streams); });
+        ASSERT_EQ(0, status) << lines;
+
+        const ka_isp_vyr_kernel_list *group = util.GetProgramGroupById(187, 1);
+        ASSERT_EQ(5u, group->kernel_count);
+        const uint32_t uuids[] = {5144, 36035, 2442, 6086, 25569};
+        for (uint32_t index = 0; index < 5; ++index)
+        {
+            EXPECT_EQ(uuids[index], group->run_kernels[index].kernel_uuid);
+            EXPECT_EQ(KA_ISP_VYR_KERNEL_ENABLED, group->run_kernels[index].enable);
+        }
+        const ka_isp_vyr_resolution_info *scaler = util.FindRunKernel(1, 25569);
+        ASSERT_NE(nullptr, scaler);
+        EXPECT_EQ(c.scalerWidth, scaler->input_width);
+        EXPECT_EQ(c.scalerHeight, scaler->input_height);
+        EXPECT_EQ(c.scalerTop, scaler->input_crop.top);
+        EXPECT_EQ(c.scalerTop, scaler->input_crop.bottom);
+        EXPECT_EQ(1920, scaler->output_width);
+        EXPECT_EQ(1080, scaler->output_height);
+        const ka_isp_vyr_resolution_info *history = group->run_kernels[0].resolution_history;
+        EXPECT_EQ(4096, history->input_width);
+        EXPECT_EQ(3072, history->input_height);
+        EXPECT_EQ(c.historyTop, history->input_crop.top);
+        EXPECT_EQ(c.historyWidth, history->output_width);
+        const ka_isp_vyr_kernel_list *bayer = util.GetProgramGroupById(189, 1);
+        ASSERT_EQ(2u, bayer->kernel_count);
+        EXPECT_EQ(1920, bayer->run_kernels[0].resolution_history->output_width);
+        EXPECT_EQ(0, util.GetTuningMode(1));
+        EXPECT_EQ(7u, util.GetPgKernels(1)->kernel_count);
+    }
 }
 } // namespace
