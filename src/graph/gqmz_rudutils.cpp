@@ -299,8 +299,16 @@ int32_t sensorHistory(ka_isp_vyr_resolution_info &history, IGraphConfig *source)
     return ka_err_none;
 }
 
-int32_t portSize(IGraphConfig *source, IGraphConfig *port0, int32_t &width, int32_t &height)
+// The source's port_0 and its size; a missing port is logged with the source kind's message.
+int32_t sizedPort0(IGraphConfig *source, const std::string &missing, IGraphConfig *&port0, int32_t &width,
+                   int32_t &height)
 {
+    port0 = port0Of(source);
+    if (port0 == nullptr)
+    {
+        ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "%s", missing.c_str());
+        return -ka_err_not_found;
+    }
     int32_t status = GraphCameraUtil::GetDimensions(port0, &width, &height);
     if (status != ka_err_none)
         ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Failed to get dimensions(width, height) for the source %s",
@@ -310,15 +318,10 @@ int32_t portSize(IGraphConfig *source, IGraphConfig *port0, int32_t &width, int3
 
 int32_t testPatternHistory(ka_isp_vyr_resolution_info &history, IGraphConfig *source)
 {
-    IGraphConfig *port0 = port0Of(source);
-    if (port0 == nullptr)
-    {
-        ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Could not find TPG port_0- check node description");
-        return -ka_err_not_found;
-    }
+    IGraphConfig *port0 = nullptr;
     int32_t width = 0;
     int32_t height = 0;
-    int32_t status = portSize(source, port0, width, height);
+    int32_t status = sizedPort0(source, "Could not find TPG port_0- check node description", port0, width, height);
     if (status != ka_err_none)
         return status;
     ka_isp_vyr_resolution_info backEnd{};
@@ -330,16 +333,11 @@ int32_t testPatternHistory(ka_isp_vyr_resolution_info &history, IGraphConfig *so
 
 int32_t bufferSourceHistory(ka_isp_vyr_resolution_info &history, IGraphConfig *source)
 {
-    IGraphConfig *port0 = port0Of(source);
-    if (port0 == nullptr)
-    {
-        ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Could not find %s port_0- check node description",
-                   nameOf(source).c_str());
-        return -ka_err_not_found;
-    }
+    IGraphConfig *port0 = nullptr;
     int32_t width = 0;
     int32_t height = 0;
-    int32_t status = portSize(source, port0, width, height);
+    int32_t status = sizedPort0(source, "Could not find " + nameOf(source) + " port_0- check node description", port0,
+                                width, height);
     if (status != ka_err_none)
         return status;
     history = {};
@@ -446,10 +444,22 @@ int32_t VyrRudUtils::groupIdOf(IGraphConfig *programGroup, int32_t &id) const
     return programGroup->getValue(mUseStreamId ? UID_STREAM_ID : UID_EXEC_CTX_ID, id);
 }
 
-IGraphConfig *VyrRudUtils::sourceNode() const
+int32_t VyrRudUtils::sourceNode(IGraphConfig *&source) const
 {
-    IGraphConfig *source = mRoot->getDescendant(UID_SENSOR);
-    return source != nullptr ? source : mRoot->getDescendant(UID_BUFFER_SRC0);
+    if (mRoot == nullptr)
+    {
+        ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "%s", kNotInitialized);
+        return -ka_err_not_found;
+    }
+    source = mRoot->getDescendant(UID_SENSOR);
+    if (source == nullptr)
+        source = mRoot->getDescendant(UID_BUFFER_SRC0);
+    if (source == nullptr)
+    {
+        ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "%s", kNoSource);
+        return -ka_err_not_found;
+    }
+    return ka_err_none;
 }
 
 int32_t VyrRudUtils::init(IGraphConfig *handle)
@@ -1361,17 +1371,10 @@ int32_t VyrRudUtils::getCsiBeResolution(IGraphConfig *sourcePort, ka_isp_vyr_res
 
 int32_t VyrRudUtils::getConversionGain(float &gain, std::string &dolMode)
 {
-    if (mRoot == nullptr)
-    {
-        ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "%s", kNotInitialized);
-        return -ka_err_not_found;
-    }
-    IGraphConfig *source = sourceNode();
-    if (source == nullptr)
-    {
-        ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "%s", kNoSource);
-        return -ka_err_not_found;
-    }
+    IGraphConfig *source = nullptr;
+    int32_t status = sourceNode(source);
+    if (status != ka_err_none)
+        return status;
     gain = 1.0f;
     dolMode.clear();
     std::string gainText;
@@ -1392,17 +1395,10 @@ int32_t VyrRudUtils::getConversionGain(float &gain, std::string &dolMode)
 
 int32_t VyrRudUtils::getCmcTag(std::string &tag)
 {
-    if (mRoot == nullptr)
-    {
-        ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "%s", kNotInitialized);
-        return -ka_err_not_found;
-    }
-    IGraphConfig *source = sourceNode();
-    if (source == nullptr)
-    {
-        ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "%s", kNoSource);
-        return -ka_err_not_found;
-    }
+    IGraphConfig *source = nullptr;
+    int32_t status = sourceNode(source);
+    if (status != ka_err_none)
+        return status;
     if (source->getValue(UID_CMC_TAG, tag) != ka_err_none || tag.empty())
     {
         ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Error: Couldn't get cmc tag. Check your settings.");

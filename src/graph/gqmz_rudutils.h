@@ -148,7 +148,8 @@ class VyrRudUtils
     // Copies the stream descriptors into each group's own array, by kernel id.
     void fillPgKernelArrays();
     int32_t groupIdOf(IGraphConfig *programGroup, int32_t &id) const;
-    IGraphConfig *sourceNode() const;
+    // The root's sensor, else its buffer_src0: -16 (logged) without a root or without either.
+    int32_t sourceNode(IGraphConfig *&source) const;
 
     std::map<int32_t, int32_t> mExecCtxIndex;
     std::vector<RecordVectors> mRecords;
