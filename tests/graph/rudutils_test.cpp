@@ -268,6 +268,13 @@ TEST_F(RudUtilsTest, BadKernelIdsAreRefused)
     std::string log = CaptureLog([&] { EXPECT_NE(0, rud.init(g.root.get())); });
     EXPECT_NE(std::string::npos, log.find("Kernel sink port id 9 invalid")) << log;
 
+    // A source so wide that its pixels per output pixel leave 32 bits.
+    RudGraph wide = BuildRudGraph();
+    graph_test::SetAttribute(GraphConfigNode::FromInterface(wide.sensor->getDescendantByString("pixel_array:input")),
+                             UID_WIDTH, 2147483647);
+    log = CaptureLog([&] { EXPECT_EQ(-32, rud.init(wide.root.get())); });
+    EXPECT_NE(std::string::npos, log.find("cannot be scaled")) << log;
+
     // Metadata that is no number.
     RudGraph bad = BuildRudGraph();
     graph_test::SetAttribute(bad.kernelA1, UID_METADATA, std::string("7,x"));
