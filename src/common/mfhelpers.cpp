@@ -583,7 +583,7 @@ void DeleteScopedCriticalSection(CRITICAL_SECTION *pSection)
         DeleteCriticalSection(pSection);
 }
 
-HRESULT CurrentExceptionToHResult()
+HRESULT HResultFromCurrentException()
 {
     try
     {

@@ -87,7 +87,7 @@ HRESULT IsListedStreamGuid(const GUID *pGuid, UINT32 *pFlag);
 
 // Inside a catch block: the HRESULT of the exception in flight (E_OUTOFMEMORY for no memory, MF_E_INVALIDINDEX for
 // an index out of range, E_FAIL otherwise), so container growth fails with a result instead of a throw.
-HRESULT CurrentExceptionToHResult();
+HRESULT HResultFromCurrentException();
 
 // Companions of ScopedCriticalSection: initialise a section (returning it) and delete it.
 CRITICAL_SECTION *InitializeScopedCriticalSection(CRITICAL_SECTION *pSection);

@@ -228,7 +228,7 @@ HRESULT COutPin::AddInputQueue(UINT32 inputStreamId)
     }
     catch (...)
     {
-        hr = CurrentExceptionToHResult();
+        hr = HResultFromCurrentException();
         delete queue;
     }
     LeaveCriticalSection(&m_outputLock);
@@ -365,6 +365,15 @@ bool COutPin::StartStreaming()
     if (GetStreamId() == 1 &&
         (std::memcmp(m_frameFormat.formatTag, "H264", 4) == 0 || std::memcmp(m_frameFormat.formatTag, "HEVC", 4) == 0))
         StartEncoder();
+    // The stream's format as it starts: the current type may have been adopted without its figures.
+    const UINT32 format = MediaTypeToFrameFormat(current.Get(), TRUE);
+    UINT64 size = 0;
+    current->GetUINT64(MF_MT_FRAME_SIZE, &size);
+    if (GetStreamId() == 2 && GetOwner() != nullptr)
+        GetOwner()->SetDriverStreamValue(format == FRAME_FORMAT_JPEG && (size >> 32) != 3264 ? 1 : 0);
+    if (GetStreamId() == 1 && GetOwner() != nullptr)
+        GetOwner()->SetDriverVideoFlag(
+            format == FRAME_FORMAT_NV12 || format == FRAME_FORMAT_H264 || format == FRAME_FORMAT_HEVC ? 1 : 0);
     ChangeMediaTypeEx(internal.Get(), 2);
     QuerySurfaceLayout(GetStreamId());
     return true;
@@ -517,7 +526,7 @@ HRESULT COutPin::AllocateOutputSample(IMFSample *pInSample, IMFSample **ppSample
         }
         catch (...)
         {
-            hr = CurrentExceptionToHResult();
+            hr = HResultFromCurrentException();
         }
     }
     LeaveCriticalSection(&m_poolLock);
@@ -599,7 +608,7 @@ HRESULT COutPin::CopyToGpuSample(IMFSample *pInSample, IMFSample **ppSample)
             }
             catch (...)
             {
-                hr = CurrentExceptionToHResult();
+                hr = HResultFromCurrentException();
             }
         }
     }
@@ -768,7 +777,7 @@ HRESULT COutPin::AddReadySample(IMFSample *pSample)
     }
     catch (...)
     {
-        hr = CurrentExceptionToHResult();
+        hr = HResultFromCurrentException();
     }
     LeaveCriticalSection(&m_outputLock);
     return hr;

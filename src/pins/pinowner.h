@@ -39,6 +39,10 @@ struct IPinOwner : public IUnknown
     virtual ID3D11Device *STDMETHODCALLTYPE GetD3D11Device() = 0;
     // The driver's control object (no reference added); null without one.
     virtual IKsControl *STDMETHODCALLTYPE GetDriverControl() = 0;
+    // Tells the driver, when a stream starts, whether a JPEG still of a width other than 3264 is captured (stream 2)
+    // and whether the video stream is NV12, H.264 or HEVC (stream 1).
+    virtual void STDMETHODCALLTYPE SetDriverStreamValue(UINT32 value) = 0;
+    virtual void STDMETHODCALLTYPE SetDriverVideoFlag(UINT32 value) = 0;
     // The transform's copy of a setting by id, or the fallback when it keeps none.
     virtual UINT32 STDMETHODCALLTYPE GetSettingCopy(UINT32 id, UINT32 fallback) = 0;
 };

@@ -321,4 +321,25 @@ TEST_F(OutPinTest, SurfaceLayoutAndInternalTypes)
     EXPECT_EQ(MFVideoFormat_NV12, subtype);
 }
 
+TEST_F(OutPinTest, StartAndStopStreaming)
+{
+    COutPin *video = new COutPin(1, &owner, nullptr, nullptr);
+    video->AddRef();
+    video->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, 64, 32).Get());
+    EXPECT_TRUE(video->StartStreaming()) << "the first offered type is adopted";
+    EXPECT_EQ(2u, video->GetState());
+    EXPECT_EQ(1u, owner.driverVideoFlag);
+    ASSERT_FALSE(owner.changes.empty());
+    EXPECT_EQ(2u, owner.changes.back().state);
+    EXPECT_TRUE(video->StartStreaming()) << "already running";
+    IMFSample *pooled = nullptr;
+    ASSERT_EQ(S_OK, video->AllocateOutputSample(MakeMemorySample(64 * 48).Get(), &pooled, 0, nullptr, FALSE));
+    video->StopStreaming();
+    EXPECT_EQ(0u, video->GetState());
+    EXPECT_EQ(0u, owner.changes.back().state);
+    EXPECT_EQ(0u, video->GetPoolCount(0));
+    EXPECT_EQ(0u, pooled->Release());
+    video->Release();
+}
+
 } // namespace

@@ -106,6 +106,14 @@ class FakeOwner final : public IPinOwner
     {
         return driverControl;
     }
+    void STDMETHODCALLTYPE SetDriverStreamValue(UINT32 value) override
+    {
+        driverStreamValue = value;
+    }
+    void STDMETHODCALLTYPE SetDriverVideoFlag(UINT32 value) override
+    {
+        driverVideoFlag = value;
+    }
     UINT32 STDMETHODCALLTYPE GetSettingCopy(UINT32 id, UINT32 fallback) override
     {
         auto it = settings.find(id);
@@ -135,6 +143,7 @@ class FakeOwner final : public IPinOwner
     ID3D11Device *device = nullptr;
     IKsControl *driverControl = nullptr;
     std::map<UINT32, UINT32> settings;
+    UINT32 driverStreamValue = 99, driverVideoFlag = 99;
 };
 
 inline ComPtr<IMFMediaType> MakeVideoType(REFGUID subtype, UINT32 width, UINT32 height, UINT32 rateNum = 30,
