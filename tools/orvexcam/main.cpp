@@ -6,6 +6,7 @@
 //   orvexcam [--library PATH] info         class factory, transform, interfaces, attributes, settings, unload
 //   orvexcam graph STREAMS...                 the graph chosen for a stream configuration, e.g.
 //                                             "video0=1920x1080 still0=4096x3072 fps=30"
+//   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigManager.h"
@@ -57,6 +58,7 @@ void Usage()
 {
     fprintf(stderr, "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
                     "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1]\n"
+                    "       orvexcam pal [width=<n>] [height=<n>]\n"
                     "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
@@ -512,6 +514,8 @@ int Graph(const std::vector<std::string> &arguments)
     return 0;
 }
 
+int RunPalCommand(int argc, char **argv);
+
 int main(int argc, char **argv)
 {
     std::string libraryPath = ORVEXCAM_LIBRARY;
@@ -523,6 +527,8 @@ int main(int argc, char **argv)
             graphArguments.emplace_back(argv[i]);
         else if (strcmp(argv[i], "--library") == 0 && i + 1 < argc)
             libraryPath = argv[++i];
+        else if (command.empty() && strcmp(argv[i], "pal") == 0)
+            return RunPalCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
             command = argv[i];
         else

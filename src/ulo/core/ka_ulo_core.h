@@ -2,19 +2,13 @@
 // and persistent 3A data) and the "ULOB" tuning-binary container with the record walk every tuning reader shares.
 #pragma once
 
+#include "cipr/ka_binary_data.h"
 #include "cipr/ka_err.h"
 
 #include <platform/sync.h>
 
 #include <cstddef>
 #include <cstdint>
-
-// A binary handed between the 3A library and its callers.
-struct ka_binary_data
-{
-    void *data;
-    uint32_t size;
-};
 
 // ---------------------------------------------------------------------------------------------------------------
 // Arena: a block carved by bumping a position; nothing is freed on its own.
