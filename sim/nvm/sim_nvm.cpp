@@ -152,6 +152,17 @@ void PutWhiteBalance(std::vector<uint8_t> &out, const NvmData &d, uint16_t minus
             PutU16(out, static_cast<uint16_t>(v - minus));
 }
 
+// The vendor layouts' common middle: CIE x then y codes, grid size, shading tables, white balance (stored
+// minus the given offset).
+void PutLights(std::vector<uint8_t> &out, const NvmData &d, uint16_t minus)
+{
+    out.insert(out.end(), d.cie_x.begin(), d.cie_x.end());
+    out.insert(out.end(), d.cie_y.begin(), d.cie_y.end());
+    out.insert(out.end(), {d.lsc_width, d.lsc_height});
+    PutShadingTables(out, d);
+    PutWhiteBalance(out, d, minus);
+}
+
 // Code of a character in the vendor alphabet (digits, capitals without I and O).
 uint8_t CharacterCode(char c)
 {
@@ -502,11 +513,7 @@ std::vector<uint8_t> WriteVendorNvm(const NvmData &source, int layout, std::vect
         PutU16(out, static_cast<uint16_t>(d.af_start[0]));
         PutU16(out, static_cast<uint16_t>(d.af_end[0]));
         out.push_back(L);
-        out.insert(out.end(), d.cie_x.begin(), d.cie_x.end());
-        out.insert(out.end(), d.cie_y.begin(), d.cie_y.end());
-        out.insert(out.end(), {d.lsc_width, d.lsc_height});
-        PutShadingTables(out, d);
-        PutWhiteBalance(out, d, 0);
+        PutLights(out, d, 0);
         PutCodes(out, d.identification, 3);
         PutCodes(out, d.part_number, 12);
         PutCodes(out, d.module_serial, 12);
@@ -577,11 +584,7 @@ std::vector<uint8_t> WriteVendorNvm(const NvmData &source, int layout, std::vect
         if (layout == 7)
             PutAfArrays(out, d);
         out.push_back(L);
-        out.insert(out.end(), d.cie_x.begin(), d.cie_x.end());
-        out.insert(out.end(), d.cie_y.begin(), d.cie_y.end());
-        out.insert(out.end(), {d.lsc_width, d.lsc_height});
-        PutShadingTables(out, d);
-        PutWhiteBalance(out, d, layout == 10 ? 0 : 48);
+        PutLights(out, d, layout == 10 ? 0 : 48);
         PutText(out, d.serial, 10);
         PutCrc(out, checked_from);
         break;
@@ -591,11 +594,7 @@ std::vector<uint8_t> WriteVendorNvm(const NvmData &source, int layout, std::vect
         const bool blocks = layout == 12 && d.pdaf && d.closed_loop;
         expected = WithoutAf(blocks ? d : WithoutBlocks(d), 0);
         out.insert(out.end(), {d.major_version, d.minor_version, L});
-        out.insert(out.end(), d.cie_x.begin(), d.cie_x.end());
-        out.insert(out.end(), d.cie_y.begin(), d.cie_y.end());
-        out.insert(out.end(), {d.lsc_width, d.lsc_height});
-        PutShadingTables(out, d);
-        PutWhiteBalance(out, d, 48);
+        PutLights(out, d, 48);
         out.push_back(blocks ? 1 : 0);
         if (blocks)
         {
@@ -624,11 +623,7 @@ std::vector<uint8_t> WriteVendorNvm(const NvmData &source, int layout, std::vect
         out.insert(out.end(), {d.major_version, d.minor_version, d.n_pos, d.vcm_lps_bits, d.vcm_bits});
         PutAfArrays(out, d);
         out.push_back(L);
-        out.insert(out.end(), d.cie_x.begin(), d.cie_x.end());
-        out.insert(out.end(), d.cie_y.begin(), d.cie_y.end());
-        out.insert(out.end(), {d.lsc_width, d.lsc_height});
-        PutShadingTables(out, d);
-        PutWhiteBalance(out, d, layout == 13 ? 48 : 0);
+        PutLights(out, d, layout == 13 ? 48 : 0);
         PutCrc(out, 0);
         break;
     }

@@ -308,6 +308,20 @@ void DumpWhiteBalance(const Converted &c, Dump &dump)
     }
 }
 
+// Shading, then white balance, as most families store them.
+int32_t ReadShadingAndWhiteBalance(Reader &in, Converted &c, Dump &dump)
+{
+    const int32_t r = ReadShading(in, c);
+    if (r != ka_nvm_convert_ok)
+        return r;
+    DumpShading(c, dump);
+    ReadWhiteBalance(in, c);
+    if (in.Ended())
+        return ka_nvm_convert_too_short;
+    DumpWhiteBalance(c, dump);
+    return ka_nvm_convert_ok;
+}
+
 char CodeCharacter(uint8_t code)
 {
     return code >= 1 && code <= 34 ? kCodeCharacters[code] : '0';
@@ -351,6 +365,15 @@ void DumpVersions(Dump &dump, Family family, const Converted &c)
     dump("Minor Version: %d\n", c.nvm.minor_version);
 }
 
+// After the version and AF bytes: the banner, the AF lines and the AF check.
+int32_t ReadHeaderEnd(const Reader &in, Family family, Converted &c, uint16_t af[4], Dump &dump)
+{
+    if (in.Ended())
+        return ka_nvm_convert_too_short;
+    DumpVersions(dump, family, c);
+    return FinishAf(c, af, dump);
+}
+
 int32_t ConvertKiv(int32_t layout, const uint8_t *data, uint32_t size, ka_binary_data **out, uint16_t af[4],
                    char *identification, Dump &dump)
 {
@@ -376,10 +399,7 @@ int32_t ConvertKiv(int32_t layout, const uint8_t *data, uint32_t size, ka_binary
                 array.assign(1, static_cast<int16_t>(in.U16()));
         }
     }
-    if (in.Ended())
-        return ka_nvm_convert_too_short;
-    DumpVersions(dump, Family::kiv, c);
-    int32_t r = FinishAf(c, af, dump);
+    int32_t r = ReadHeaderEnd(in, Family::kiv, c, af, dump);
     if (r != ka_nvm_convert_ok)
         return r;
     c.nvm.num_lights = in.U8();
@@ -400,13 +420,8 @@ int32_t ConvertKiv(int32_t layout, const uint8_t *data, uint32_t size, ka_binary
     if (in.Ended())
         return ka_nvm_convert_too_short;
     DumpCie(c, dump);
-    if ((r = ReadShading(in, c)) != ka_nvm_convert_ok)
+    if ((r = ReadShadingAndWhiteBalance(in, c, dump)) != ka_nvm_convert_ok)
         return r;
-    DumpShading(c, dump);
-    ReadWhiteBalance(in, c);
-    if (in.Ended())
-        return ka_nvm_convert_too_short;
-    DumpWhiteBalance(c, dump);
 
     if (!calibration5)
     {
@@ -615,23 +630,16 @@ int32_t ConvertChecked(int32_t layout, Family family, const uint8_t *data, uint3
         in.Skip(3);
         c.nvm.vcm_bits = 10;
     }
-    if (in.Ended())
-        return ka_nvm_convert_too_short;
-    DumpVersions(dump, family, c);
-    if ((r = FinishAf(c, af, dump)) != ka_nvm_convert_ok)
+    r = ReadHeaderEnd(in, family, c, af, dump);
+    if (r != ka_nvm_convert_ok)
         return r;
     c.nvm.num_lights = in.U8();
     ReadCie(in, c);
     if (in.Ended())
         return ka_nvm_convert_too_short;
     DumpCie(c, dump);
-    if ((r = ReadShading(in, c)) != ka_nvm_convert_ok)
+    if ((r = ReadShadingAndWhiteBalance(in, c, dump)) != ka_nvm_convert_ok)
         return r;
-    DumpShading(c, dump);
-    ReadWhiteBalance(in, c);
-    if (in.Ended())
-        return ka_nvm_convert_too_short;
-    DumpWhiteBalance(c, dump);
     if (family == Family::hux && (r = ReadHuxBlocks(in, c, dump)) != ka_nvm_convert_ok)
         return r;
     uint16_t without_serial = 0;
@@ -701,10 +709,7 @@ int32_t ConvertSamsung(int32_t layout, const uint8_t *data, uint32_t size, ka_bi
     {
         c.nvm.vcm_bits = 10;
     }
-    if (in.Ended())
-        return ka_nvm_convert_too_short;
-    DumpVersions(dump, Family::samsung, c);
-    int32_t r = FinishAf(c, af, dump);
+    int32_t r = ReadHeaderEnd(in, Family::samsung, c, af, dump);
     if (r != ka_nvm_convert_ok)
         return r;
     c.nvm.num_lights = in.U8();
