@@ -3,6 +3,8 @@
 
 #include "sim/ulob/sim_ulob_writer.h"
 
+#include <platform/registry.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -399,4 +401,26 @@ TEST(RecordContainer, ElementSizes)
                           {7, 8}, {8, 8}, {15, 8}, {0, 1},  {2, 1}, {9, 1}, {20, 1}, {255, 1}};
     for (const Case &c : cases)
         EXPECT_EQ(ka_mkn_element_size(c.format), c.size) << c.format;
+}
+
+TEST(RecordContainer, RecordKeyComesFromTheSettingWhenOneIsSet)
+{
+    OrvexRegSetAutoLoad(false);
+    OrvexRegReset();
+    char key[17];
+    EXPECT_FALSE(ka_mkn_read_record_key(key));
+    EXPECT_STREQ(key, ka_mkn_record_key);
+    const char *text = "Windows Registry Editor Version 5.00\r\n\r\n"
+                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvex\\Camera]\r\n"
+                       "\"RecordKey\"=\"integrator-key-16\"\r\n";
+    ASSERT_EQ(OrvexRegLoadText(text), ERROR_SUCCESS);
+    EXPECT_FALSE(ka_mkn_read_record_key(key)); // 17 characters: not a key
+    EXPECT_STREQ(key, ka_mkn_record_key);
+    ASSERT_EQ(OrvexRegLoadText("Windows Registry Editor Version 5.00\r\n\r\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvex\\Camera]\r\n"
+                               "\"RecordKey\"=\"integrator-key16\"\r\n"),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(ka_mkn_read_record_key(key));
+    EXPECT_STREQ(key, "integrator-key16");
+    OrvexRegReset();
 }

@@ -3,6 +3,8 @@
 
 #include "cipr/ka_cipr_memory.h"
 
+#include <platform/registry.h>
+
 #include <array>
 #include <cstring>
 
@@ -156,6 +158,32 @@ uint32_t ByteSwap32(uint32_t v)
     return __builtin_bswap32(v);
 }
 } // namespace
+
+bool ka_mkn_read_record_key(char key[ka_mkn_key_length + 1])
+{
+    char value[64] = {};
+    DWORD size = sizeof(value);
+    DWORD type = 0;
+    const LSTATUS status = RegGetValueA(HKEY_LOCAL_MACHINE, ka_mkn_record_key_path, ka_mkn_record_key_value,
+                                        RRF_RT_REG_SZ, &type, value, &size);
+    const bool set = status == ERROR_SUCCESS && strnlen(value, sizeof(value)) == ka_mkn_key_length;
+    memcpy(key, set ? value : ka_mkn_record_key, ka_mkn_key_length);
+    key[ka_mkn_key_length] = '\0';
+    return set;
+}
+
+const char *ka_mkn_get_record_key()
+{
+    static const struct Key
+    {
+        char text[ka_mkn_key_length + 1];
+        Key()
+        {
+            ka_mkn_read_record_key(text);
+        }
+    } key;
+    return key.text;
+}
 
 uint32_t ka_mkn_word_sum(const void *bytes, uint64_t length)
 {

@@ -101,8 +101,15 @@ struct ka_mkn
 };
 
 // The key the library's writers scramble their private records with; the readers of this system never
-// interpret scrambled records.
+// interpret scrambled records. An integrator sets it as the 16-character text value "RecordKey" under
+// HKLM "SOFTWARE\Orvex\Camera"; without one the built-in default serves.
 extern const char ka_mkn_record_key[ka_mkn_key_length + 1];
+constexpr char ka_mkn_record_key_path[] = "SOFTWARE\\Orvex\\Camera";
+constexpr char ka_mkn_record_key_value[] = "RecordKey";
+// Reads the setting into key (17 bytes): true when it holds exactly 16 characters, else the default is copied.
+bool ka_mkn_read_record_key(char key[ka_mkn_key_length + 1]);
+// The process's key, read once.
+const char *ka_mkn_get_record_key();
 
 ka_mkn *ka_mkn_create(uint32_t config, uint32_t section1_capacity, uint32_t section2_capacity);
 // 0; 32 for a null container or elements; 4 when the record does not fit (an existing record of the same
