@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -234,6 +235,23 @@ TEST_F(HostTest, InfoOnAPreparedSystemRoot)
     EXPECT_NE(refusals.find("RGBIRAEClipGain"), std::string::npos) << out;
     EXPECT_NE(refusals.find("25"), std::string::npos) << out;
     EXPECT_EQ(differing.find("RGBIRAEClipGain"), std::string::npos) << out;
+}
+
+TEST_F(HostTest, PrepareInstallsTheModulesNvmImage)
+{
+    int status = -1;
+    const std::string out = Host("prepare", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("NVM image: version 1, "), std::string::npos) << out;
+    EXPECT_NE(out.find(" 4 lights, 9x7 shading grid"), std::string::npos) << out;
+    auto read = [](const fs::path &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string installed =
+        read(m_temp.Path() / "c" / "Windows" / "System32" / "drivers" / "nvm_SIMS4K_QHWX9001.bin");
+    EXPECT_FALSE(installed.empty());
+    EXPECT_EQ(installed, read(fs::path(ORVEX_BINARY_DIR) / "sim" / "data" / "nvm" / "SIMMOD01_nvm_v1.bin"));
 }
 
 TEST_F(HostTest, RegisterAndUnregisterKeepTheSavedRegistration)
