@@ -92,16 +92,24 @@ int32_t GraphConfigNode::InsertItem(GraphConfigItem *item, ItemUID key)
 
 int32_t GraphConfigNode::addValue(ItemUID key, const std::string &value)
 {
+    return addValue(key, value.data(), value.size());
+}
+
+int32_t GraphConfigNode::addValue(ItemUID key, const char *value, size_t length)
+{
     if (HasItem(key))
         return -ka_err_full;
     auto *attribute = new (std::nothrow) GraphConfigStrAttribute();
     if (attribute == nullptr)
         return -ka_err_nomemory;
-    int32_t status = attribute->setValue(value);
-    if (status != ka_err_none)
+    try
+    {
+        attribute->value.assign(value, length);
+    }
+    catch (const std::bad_alloc &)
     {
         delete attribute;
-        return status;
+        return -ka_err_nomemory;
     }
     return InsertItem(attribute, key);
 }

@@ -160,6 +160,7 @@ class GraphConfigNode : public GraphConfigItem, public IGraphConfig
     int32_t InsertItem(GraphConfigItem *item, ItemUID key);
     // A text or integer attribute under a free key: 0, -512 when any item is filed under the key, -4.
     int32_t addValue(ItemUID key, const std::string &value);
+    int32_t addValue(ItemUID key, const char *value, size_t length);
     int32_t addValue(ItemUID key, int32_t value);
     // Deep copy as a new root; null when out of memory.
     static GraphConfigNode *Copy(GraphConfigNode *node);
