@@ -30,7 +30,8 @@ fuzz_one() {
   mkdir -p "$corpus" "$crashes"
   local seeds=()
   for s in $SEEDS; do [ -e "$s" ] && seeds+=("$s"); done
-  local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+  # The readers log to stdout; closing it keeps the status lines on stderr readable and the logs small.
+  local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -close_fd_mask=1
               -artifact_prefix="$crashes/")
   [ -n "$DICT" ] && args+=(-dict="$DICT")
   # shellcheck disable=SC2206
