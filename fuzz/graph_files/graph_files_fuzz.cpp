@@ -35,6 +35,22 @@ void RemoveFolder()
     std::error_code ignored;
     fs::remove_all(g_folder, ignored);
 }
+
+// Every tree of an input is dropped before the next: a block still live is a leaked item (the tree memory's
+// slabs hide single items from the leak checker, so they are counted instead).
+struct LiveBlockCheck
+{
+    uint64_t before = GQMZ::TreeMemory::LiveBlocks();
+    ~LiveBlockCheck()
+    {
+        if (GQMZ::TreeMemory::LiveBlocks() != before)
+        {
+            std::fprintf(stderr, "%llu tree blocks leaked\n",
+                         static_cast<unsigned long long>(GQMZ::TreeMemory::LiveBlocks() - before));
+            std::abort();
+        }
+    }
+};
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -48,6 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const LiveBlockCheck check;
     // The reader itself, on the bytes as they are.
     uint32_t rootKind = 1;
     {

@@ -147,7 +147,8 @@ bool GQMZParser::KeyCache::find(std::string_view text, uint32_t hash, uint32_t &
 {
     if (mSlots.empty())
         return false;
-    for (size_t i = hash & (kSlots - 1);; i = (i + 1) & (kSlots - 1))
+    const size_t mask = mSlots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask)
     {
         const Slot &slot = mSlots[i];
         if (!slot.used)
@@ -160,22 +161,37 @@ bool GQMZParser::KeyCache::find(std::string_view text, uint32_t hash, uint32_t &
     }
 }
 
+void GQMZParser::KeyCache::place(Slot &&entry)
+{
+    const size_t mask = mSlots.size() - 1;
+    size_t i = entry.hash & mask;
+    while (mSlots[i].used)
+        i = (i + 1) & mask;
+    mSlots[i] = std::move(entry);
+}
+
 void GQMZParser::KeyCache::add(std::string_view text, uint32_t hash, uint32_t key)
 {
-    // Half full is full enough: the probes stay short, and a document with more names reads them from the table.
-    if (mUsed >= kSlots / 2)
-        return;
     try
     {
-        if (mSlots.empty())
-            mSlots.resize(kSlots);
-        size_t i = hash & (kSlots - 1);
-        while (mSlots[i].used)
-            i = (i + 1) & (kSlots - 1);
-        mSlots[i].text.assign(text);
-        mSlots[i].hash = hash;
-        mSlots[i].key = key;
-        mSlots[i].used = true;
+        // Kept at most half full, so that the probes stay short; it grows up to a bound, and a document with
+        // more names reads the rest from the table.
+        if (2 * (mUsed + 1) > mSlots.size())
+        {
+            if (mSlots.size() >= kMaxSlots)
+                return;
+            std::vector<Slot> old(std::max(kFirstSlots, 2 * mSlots.size()));
+            old.swap(mSlots);
+            for (Slot &slot : old)
+                if (slot.used)
+                    place(std::move(slot));
+        }
+        Slot entry;
+        entry.text.assign(text);
+        entry.hash = hash;
+        entry.key = key;
+        entry.used = true;
+        place(std::move(entry));
         ++mUsed;
     }
     catch (const std::bad_alloc &)

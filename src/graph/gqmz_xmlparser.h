@@ -76,7 +76,9 @@ class GQMZParser
             uint32_t key = 0;
             bool used = false;
         };
-        static constexpr size_t kSlots = 512;
+        static constexpr size_t kFirstSlots = 128;
+        static constexpr size_t kMaxSlots = 16384;
+        void place(Slot &&entry);
         std::vector<Slot> mSlots;
         size_t mUsed = 0;
     };
