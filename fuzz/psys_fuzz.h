@@ -44,6 +44,26 @@ inline void WriteSeedsIfAsked(const std::vector<std::vector<uint8_t>> &seeds, co
     std::exit(0);
 }
 
+// An encoder that lays out no section and encodes nothing, so that the walkers around it run on their own.
+inline uint32_t QuietInitSections(ka_qmz_process_group *, ka_qmz_terminal *, uint32_t *total)
+{
+    *total = 0;
+    return 0;
+}
+inline uint32_t QuietEncodeFragment(ka_qmz_process_group *, const void *, void *, uint16_t)
+{
+    return 0;
+}
+inline uint32_t QuietGetSize(ka_qmz_process_group *, uint32_t *size)
+{
+    *size = 0;
+    return 0;
+}
+constexpr ka_qmz_program_control_init_handler QuietHandler(uint32_t process_group_id)
+{
+    return {process_group_id, 0, QuietInitSections, QuietEncodeFragment, QuietGetSize};
+}
+
 // Keeps the values read, so the reads are not optimised away.
 inline volatile uint64_t g_sink;
 

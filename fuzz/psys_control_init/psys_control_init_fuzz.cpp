@@ -67,21 +67,7 @@ void Inside(const void *record, size_t length, const ka_qmz_terminal *terminal)
     }
 }
 
-uint32_t InitSections(ka_qmz_process_group *, ka_qmz_terminal *, uint32_t *total)
-{
-    *total = 0;
-    return 0;
-}
-uint32_t EncodeFragment(ka_qmz_process_group *, const void *, void *, uint16_t)
-{
-    return 0;
-}
-uint32_t GetSize(ka_qmz_process_group *, uint32_t *size)
-{
-    *size = 0;
-    return 0;
-}
-const ka_qmz_program_control_init_handler kHandlers[] = {{187, 0, InitSections, EncodeFragment, GetSize}};
+const ka_qmz_program_control_init_handler kHandlers[] = {psys_fuzz::QuietHandler(187)};
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

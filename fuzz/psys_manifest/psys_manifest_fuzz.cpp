@@ -9,24 +9,10 @@
 
 namespace
 {
-uint32_t InitSections(ka_qmz_process_group *, ka_qmz_terminal *, uint32_t *total)
-{
-    *total = 0;
-    return 0;
-}
-uint32_t EncodeFragment(ka_qmz_process_group *, const void *, void *, uint16_t)
-{
-    return 0;
-}
-uint32_t GetSize(ka_qmz_process_group *, uint32_t *size)
-{
-    *size = 0;
-    return 0;
-}
 // Every group id the seeds carry, so that the walkers reach the encoders.
 const ka_qmz_program_control_init_handler kHandlers[] = {
-    {187, 0, InitSections, EncodeFragment, GetSize},
-    {198, 0, InitSections, EncodeFragment, GetSize},
+    psys_fuzz::QuietHandler(187),
+    psys_fuzz::QuietHandler(198),
 };
 
 constexpr uint16_t kFragments = 2;
