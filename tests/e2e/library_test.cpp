@@ -283,6 +283,17 @@ TEST_F(HostTest, RegisterAndUnregisterKeepTheSavedRegistration)
     EXPECT_EQ(status, 0) << out;
 }
 
+TEST_F(HostTest, RegisterOnAFreshSystemRootCreatesTheRegistryFolder)
+{
+    int status = -1;
+    std::string out = Host("register", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_TRUE(fs::exists(m_temp.Path() / "registry" / "orvexdevicemft-class.reg")) << out;
+    EXPECT_NE(out.find("registration saved to"), std::string::npos) << out;
+    out = Host("unregister", &status);
+    EXPECT_EQ(status, 0) << out;
+}
+
 TEST_F(HostTest, GraphOfTheSimulatedSensorForAStreamConfiguration)
 {
     int status = -1;

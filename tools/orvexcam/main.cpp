@@ -251,6 +251,14 @@ int Register(const std::string &libraryPath)
     if (FAILED(hr))
         return 1;
     const fs::path file = fs::path(root) / "registry" / kRegistrationFile;
+    // A system root that was never prepared has no registry folder yet.
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec)
+    {
+        fprintf(stderr, "orvexcam: cannot create %s: %s\n", file.parent_path().c_str(), ec.message().c_str());
+        return 1;
+    }
     LSTATUS status = OrvexRegSaveFile(file.c_str(), ClassKeyPath().c_str());
     if (status != ERROR_SUCCESS)
     {
