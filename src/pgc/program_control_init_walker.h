@@ -70,9 +70,9 @@ struct ka_qmz_program_control_init_section_row
     uint8_t index;
     uint8_t part;
     uint16_t size;
-    uint8_t mask;
-    uint32_t when;
-    ka_qmz_program_control_init_section_rule rule;
+    uint8_t mask = 0;
+    uint32_t when = 0;
+    ka_qmz_program_control_init_section_rule rule = nullptr;
 };
 
 // Where a control-entry row's entries go: the descriptor's control-entry list, bounded by its count.
@@ -93,8 +93,8 @@ typedef void (*ka_qmz_program_control_init_control_rule)(const ka_qmz_program_co
 struct ka_qmz_program_control_init_control_row
 {
     ka_qmz_program_control_init_control_entry entry;
-    uint32_t when;
-    ka_qmz_program_control_init_control_rule rule;
+    uint32_t when = 0;
+    ka_qmz_program_control_init_control_rule rule = nullptr;
 };
 
 // Writes the sections of rows [first_row, first_row + row_count) from the sub-cursor that holds exactly them.
@@ -121,33 +121,33 @@ struct ka_qmz_program_control_init_module
 {
     const ka_qmz_program_control_init_section_row *sections;
     uint16_t section_count;
-    const ka_qmz_program_control_init_control_row *controls;
-    uint16_t control_count;
+    const ka_qmz_program_control_init_control_row *controls = nullptr;
+    uint16_t control_count = 0;
     // In row order, not overlapping; sections of rows no step covers are taken and left as cleared.
-    const ka_qmz_program_control_init_encode_step *steps;
-    uint16_t step_count;
-    ka_qmz_program_control_init_prepare_fn prepare;
+    const ka_qmz_program_control_init_encode_step *steps = nullptr;
+    uint16_t step_count = 0;
+    ka_qmz_program_control_init_prepare_fn prepare = nullptr;
     // A fixed device id and attribute, set while laying out or after encoding; steps set computed ones.
-    ka_qmz_program_control_init_info_phase info_phase;
-    uint8_t attribute;
-    uint16_t device_id;
+    ka_qmz_program_control_init_info_phase info_phase = KA_QMZ_PROGRAM_CONTROL_INIT_INFO_NONE;
+    uint8_t attribute = 0;
+    uint16_t device_id = 0;
 };
 
 // Format ids are tested as bit (format - base) of mask, so a set may reach past id 63.
 struct ka_qmz_program_control_init_format_test
 {
-    uint64_t mask; // 0: no test
-    uint8_t terminal_id;
-    uint8_t base;
+    uint64_t mask = 0; // 0: no test
+    uint8_t terminal_id = 0;
+    uint8_t base = 0;
 };
 
 struct ka_qmz_program_control_init_group_row
 {
     uint8_t program_index;
-    ka_qmz_program_control_init_format_test test;
+    ka_qmz_program_control_init_format_test test = {};
     // Null: the program has no module (no sections, nothing encoded).
-    const ka_qmz_program_control_init_module *module;
-    const void *args;
+    const ka_qmz_program_control_init_module *module = nullptr;
+    const void *args = nullptr;
 };
 
 // Runs once per fragment before the processes are encoded (marker records, terminals every process needs).
@@ -159,8 +159,8 @@ struct ka_qmz_program_control_init_group
     const ka_qmz_program_control_init_group_row *rows;
     uint16_t row_count;
     // get_size answers 1 (the size still written) for a process whose program index has no row.
-    bool unlisted_program_fails_size;
-    ka_qmz_program_control_init_fragment_fn before_fragment;
+    bool unlisted_program_fails_size = false;
+    ka_qmz_program_control_init_fragment_fn before_fragment = nullptr;
 };
 
 bool ka_qmz_program_control_init_format_matches(const ka_qmz_program_control_init_format_test &test, uint32_t format);
