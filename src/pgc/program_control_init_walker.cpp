@@ -44,15 +44,18 @@ uint32_t count_sections(const Module &module, const Walk &walk, uint32_t first, 
     return sink.count;
 }
 
-// The descriptor's section and control-entry lists must lie after the terminal's header and inside its record:
-// the walker writes through them.
+// The descriptor's section and control-entry lists must lie after the descriptor array and inside the terminal's
+// record: the walker writes through them, and must not rewrite a descriptor while it walks.
 bool lists_fit(const ka_qmz_terminal *terminal, D *desc)
 {
+    using T = ka_qmz_program_control_init_terminal;
     const uint64_t size = ka_qmz_terminal_get_size(terminal);
+    const uint64_t lists = KA_QMZ_LOAD(uint16_t, terminal, T, process_desc_offset) +
+                           16ull * KA_QMZ_LOAD(uint16_t, terminal, T, process_desc_count);
     const uint64_t at = static_cast<uint64_t>(bytes(desc) - bytes(terminal));
     const auto fits = [&](size_t offset_field, uint32_t count) {
         const uint64_t start = at + load<uint16_t>(desc, offset_field);
-        return count == 0 || (start >= sizeof(ka_qmz_program_control_init_terminal) && start + 8ull * count <= size);
+        return count == 0 || (start >= lists && start + 8ull * count <= size);
     };
     return fits(offsetof(D, entry_offset), ka_qmz_program_control_init_process_get_capacity(desc)) &&
            fits(offsetof(D, section_offset), ka_qmz_program_control_init_process_get_control_count(desc));
