@@ -70,6 +70,16 @@ TEST_F(UserParams, FindEntryByKeySectionAndFragment)
     w = h = 9;
     EXPECT_EQ(ka_qmz_program_control_init_get_fragment_dims(&w, &h, block.data(), 7, 0, 0), 1) << "zero width";
     EXPECT_EQ(w, 9);
+
+    // Width and height are two words: a 4-byte record cannot hold them.
+    const uint32_t short_sizes[1] = {4};
+    const ka_qmz_program_control_init_user_kernel_desc narrow[1] = {{2, 1, short_sizes}};
+    std::vector<uint8_t> b(ka_qmz_program_control_init_user_params_size_of(narrow, 1));
+    std::vector<uint8_t> d(16, 0x11);
+    ASSERT_EQ(ka_qmz_program_control_init_user_params_build(b.data(), b.size(), narrow, 1, 1), 0);
+    ASSERT_EQ(ka_qmz_program_control_init_user_params_set_data(b.data(), d.data(), d.size()), 0);
+    EXPECT_EQ(ka_qmz_program_control_init_get_fragment_dims(&w, &h, b.data(), 2, 0, 0), 1);
+    EXPECT_EQ(w, 9);
 }
 
 TEST_F(UserParams, MissingRecordsAreNotFound)

@@ -228,6 +228,21 @@ TEST_F(Walker, UnwrittenSectionsReachTheFirmwareCleared)
                             [](uint8_t b) { return b == 0; }));
 }
 
+TEST_F(Walker, ASecondSetupDoesNotDependOnTheFirst)
+{
+    group_spec s = four_programs();
+    s.terminals[0].format_flag = 1;
+    group_fixture f(s);
+    ASSERT_EQ(ka_qmz_program_control_init_setup(f.group(), f.control_terminal()), 0);
+    EXPECT_EQ(read_terminal(f.group()).processes[0].filled, 6);
+    KA_QMZ_STORE(uint8_t, f.terminal(0), ka_qmz_data_terminal, frame_descriptor.backend_attribute, 0);
+    ASSERT_EQ(ka_qmz_program_control_init_setup(f.group(), f.control_terminal()), 0);
+    const terminal_view view = read_terminal(f.group());
+    EXPECT_EQ(view.processes[0].filled, 5);
+    EXPECT_EQ(view.stride, kProgram0Size + 20);
+    EXPECT_TRUE(sections_tile_stride(view)) << "the sixth entry is empty again";
+}
+
 // The edge cases of the handler skeleton, one group each.
 TEST_F(Walker, SkeletonEdgeCases)
 {
