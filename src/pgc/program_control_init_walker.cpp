@@ -20,20 +20,29 @@ bool present(uint32_t when, const Walk &walk)
     return (walk.flags & when) == when;
 }
 
-void run_section_rows(const Module &module, const Walk &walk, uint32_t first, uint32_t count,
-                      ka_qmz_program_control_init_section_sink &sink)
+// Rows [first, end) that the walk's flags let in, each through its rule or as its literal.
+template <typename Row, typename Sink, typename Literal>
+void run_rows(const Row *rows, uint32_t first, uint32_t end, const Walk &walk, Sink &sink, Literal literal)
 {
-    for (uint32_t r = first; r < first + count && r < module.section_count && sink.status == 0; ++r)
+    for (uint32_t r = first; r < end && sink.status == 0; ++r)
     {
-        const ka_qmz_program_control_init_section_row &row = module.sections[r];
+        const Row &row = rows[r];
         if (!present(row.when, walk))
             continue;
         if (row.rule != nullptr)
             row.rule(row, walk, sink);
         else
-            ka_qmz_program_control_init_emit_section(sink, row.kind, row.device, row.index, row.part, row.size,
-                                                     row.mask);
+            literal(row);
     }
+}
+
+void run_section_rows(const Module &module, const Walk &walk, uint32_t first, uint32_t count,
+                      ka_qmz_program_control_init_section_sink &sink)
+{
+    const uint32_t end = first + count < module.section_count ? first + count : module.section_count;
+    run_rows(module.sections, first, end, walk, sink, [&](const ka_qmz_program_control_init_section_row &row) {
+        ka_qmz_program_control_init_emit_section(sink, row.kind, row.device, row.index, row.part, row.size, row.mask);
+    });
 }
 
 // Sections rows [first, first + count) stand for under this walk's flags.
@@ -102,17 +111,56 @@ bool program_index_of(ka_qmz_process_group *group, uint32_t k, uint8_t *index)
     return true;
 }
 
-Walk walk_of(ka_qmz_process_group *group, ka_qmz_terminal *terminal, D *desc, const void *args, uint8_t index,
-             ka_qmz_program_control_init_phase phase)
+Walk walk_of(ka_qmz_process_group *group, ka_qmz_terminal *terminal, ka_qmz_program_control_init_phase phase)
 {
     Walk w{};
     w.group = group;
     w.terminal = terminal;
-    w.desc = desc;
-    w.args = args;
-    w.program_index = index;
     w.phase = phase;
     return w;
+}
+
+struct entered
+{
+    D *desc;
+    const Module *module;
+    Walk walk;
+};
+
+// What laying out and encoding do first for process k: its descriptor by program index (1 without one), a reset of
+// its sections when laying out, the row of its program index (-1 for an unsupported format) and the module's
+// prepare, on a walk that starts as base. out->module stays null for a process without a module.
+int32_t enter_process(const ka_qmz_program_control_init_group &group, const Walk &base, uint32_t k,
+                      uint16_t base_offset, entered *out)
+{
+    *out = {};
+    ka_qmz_process_group *process_group = base.group;
+    const ka_qmz_program_control_init_phase phase = base.phase;
+    uint8_t index = 0;
+    if (!program_index_of(process_group, k, &index))
+        return 1;
+    out->desc = process_desc(base.terminal, index);
+    if (out->desc == nullptr)
+        return 1;
+    if (phase == KA_QMZ_PROGRAM_CONTROL_INIT_LAYOUT)
+        ka_qmz_program_control_init_reset_sections(out->desc, base_offset);
+    const choice c = choose(group, process_group, index);
+    if (c.status != 0)
+        return c.status;
+    if (c.row == nullptr || c.row->module == nullptr)
+        return 0;
+    out->walk = base;
+    out->walk.desc = out->desc;
+    out->walk.args = c.row->args;
+    out->walk.program_index = index;
+    if (c.row->module->prepare != nullptr)
+    {
+        const int32_t status = c.row->module->prepare(out->walk);
+        if (status != 0)
+            return status;
+    }
+    out->module = c.row->module;
+    return 0;
 }
 
 } // namespace
@@ -184,16 +232,10 @@ uint32_t ka_qmz_program_control_init_module_section_count(const Module &module, 
 int32_t ka_qmz_program_control_init_module_control_entries(const Module &module, const Walk &walk)
 {
     ka_qmz_program_control_init_control_sink sink{walk.desc, 0, 0};
-    for (uint32_t r = 0; r < module.control_count && sink.status == 0; ++r)
-    {
-        const ka_qmz_program_control_init_control_row &row = module.controls[r];
-        if (!present(row.when, walk))
-            continue;
-        if (row.rule != nullptr)
-            row.rule(row, walk, sink);
-        else
-            ka_qmz_program_control_init_emit_control(sink, row.entry);
-    }
+    run_rows(module.controls, 0, module.control_count, walk, sink,
+             [&](const ka_qmz_program_control_init_control_row &row) {
+                 ka_qmz_program_control_init_emit_control(sink, row.entry);
+             });
     return sink.status;
 }
 
@@ -232,29 +274,19 @@ int32_t ka_qmz_program_control_init_group_init_sections(const ka_qmz_program_con
     if (process_group == nullptr || terminal == nullptr || total == nullptr)
         return 1;
     const uint32_t processes = ka_qmz_process_group_get_process_count(process_group);
+    const Walk base = walk_of(process_group, terminal, KA_QMZ_PROGRAM_CONTROL_INIT_LAYOUT);
     uint32_t running = 0;
     for (uint32_t k = 0; k < processes; ++k)
     {
-        uint8_t index = 0;
-        if (!program_index_of(process_group, k, &index))
-            return 1;
-        D *desc = process_desc(terminal, index);
-        if (desc == nullptr)
-            return 1;
-        ka_qmz_program_control_init_reset_sections(desc, static_cast<uint16_t>(running));
-        const choice c = choose(group, process_group, index);
-        if (c.status != 0)
-            return c.status;
-        if (c.row == nullptr || c.row->module == nullptr)
+        entered e{};
+        const int32_t entry = enter_process(group, base, k, static_cast<uint16_t>(running), &e);
+        if (entry != 0)
+            return entry;
+        if (e.module == nullptr)
             continue;
-        const Module &module = *c.row->module;
-        Walk w = walk_of(process_group, terminal, desc, c.row->args, index, KA_QMZ_PROGRAM_CONTROL_INIT_LAYOUT);
-        if (module.prepare != nullptr)
-        {
-            const int32_t status = module.prepare(w);
-            if (status != 0)
-                return status;
-        }
+        const Module &module = *e.module;
+        D *desc = e.desc;
+        const Walk &w = e.walk;
         if (module.info_phase == KA_QMZ_PROGRAM_CONTROL_INIT_INFO_LAYOUT)
             ka_qmz_program_control_init_process_set_info(desc, module.device_id, module.attribute);
         uint32_t size = 0;
@@ -296,7 +328,9 @@ int32_t ka_qmz_program_control_init_group_get_size(const ka_qmz_program_control_
             status = 1;
         if (c.row == nullptr || c.row->module == nullptr)
             continue;
-        Walk w = walk_of(process_group, nullptr, nullptr, c.row->args, index, KA_QMZ_PROGRAM_CONTROL_INIT_SIZE);
+        Walk w = walk_of(process_group, nullptr, KA_QMZ_PROGRAM_CONTROL_INIT_SIZE);
+        w.args = c.row->args;
+        w.program_index = index;
         if (c.row->module->prepare != nullptr)
             (void)c.row->module->prepare(w);
         sum += ka_qmz_program_control_init_module_payload_size(*c.row->module, w);
@@ -329,32 +363,23 @@ int32_t ka_qmz_program_control_init_group_encode_fragment(const ka_qmz_program_c
     const uint32_t block_size = layout < stride ? layout : stride;
     std::memset(fragment_block, 0, block_size);
 
+    Walk base = walk_of(process_group, terminal, KA_QMZ_PROGRAM_CONTROL_INIT_ENCODE);
+    base.user_params = user_params;
+    base.fragment_block = static_cast<uint8_t *>(fragment_block);
+    base.block_size = block_size;
+    base.fragment = fragment;
     const uint32_t processes = ka_qmz_process_group_get_process_count(process_group);
     for (uint32_t k = 0; k < processes; ++k)
     {
-        uint8_t index = 0;
-        if (!program_index_of(process_group, k, &index))
-            return 1;
-        D *desc = process_desc(terminal, index);
-        if (desc == nullptr)
-            return 1;
-        const choice c = choose(group, process_group, index);
-        if (c.status != 0)
-            return c.status;
-        if (c.row == nullptr || c.row->module == nullptr)
+        entered e{};
+        const int32_t entry = enter_process(group, base, k, 0, &e);
+        if (entry != 0)
+            return entry;
+        if (e.module == nullptr)
             continue;
-        const Module &module = *c.row->module;
-        Walk w = walk_of(process_group, terminal, desc, c.row->args, index, KA_QMZ_PROGRAM_CONTROL_INIT_ENCODE);
-        w.user_params = user_params;
-        w.fragment_block = static_cast<uint8_t *>(fragment_block);
-        w.block_size = block_size;
-        w.fragment = fragment;
-        if (module.prepare != nullptr)
-        {
-            const int32_t status = module.prepare(w);
-            if (status != 0)
-                return status;
-        }
+        const Module &module = *e.module;
+        D *desc = e.desc;
+        Walk &w = e.walk;
         ka_qmz_program_control_init_cursor cursor{};
         ka_qmz_program_control_init_cursor_init(&cursor, desc);
         const int32_t status = ka_qmz_program_control_init_module_encode(module, w, &cursor);
