@@ -15,31 +15,29 @@ struct bank_layout
 constexpr bank_layout kLayouts[KA_QMZ_PROGRAM_CONTROL_INIT_BANK_KINDS] = {
     {16, 32, 16}, {16, 32, 16}, {24, 48, 24}, {8, 16, 8}, {2, 4, 2}};
 
-struct bank_entries
+// An item's entries fit when bank 0 takes its index and banks 1 to 3 their pairs.
+bool entries_fit(uint32_t kind, uint32_t entry)
 {
-    uint32_t bank0, bank1, bank2, bank3;
-};
-
-// Entry numbers of item e in the four banks; an index past bank 0's limit becomes all ones so every writer
-// refuses it.
-bank_entries entries_of(uint32_t kind, uint32_t first, uint32_t i)
-{
-    uint32_t e = (first + i) & 0xFFFF;
-    if (e >= ka_qmz_program_control_init_bank_limit(kind, 0))
-        e = 0xFFFF;
-    const bank_layout &l = kLayouts[kind];
-    return {e, 2 * e, l.bank2_base + 2 * (e - l.first_paired), l.bank3_base - l.first_paired + e};
-}
-
-bool entries_fit(uint32_t kind, const bank_entries &n)
-{
-    return n.bank0 < ka_qmz_program_control_init_bank_limit(kind, 0) &&
-           n.bank1 + 1 < ka_qmz_program_control_init_bank_limit(kind, 1) &&
-           n.bank2 + 1 < ka_qmz_program_control_init_bank_limit(kind, 2) &&
-           n.bank3 < ka_qmz_program_control_init_bank_limit(kind, 3);
+    const ka_qmz_program_control_init_bank_indexes n = ka_qmz_program_control_init_bank_entry_indexes(kind, entry);
+    return n.transfer < ka_qmz_program_control_init_bank_limit(kind, 0) &&
+           n.region_b < ka_qmz_program_control_init_bank_limit(kind, 1) &&
+           n.span_b < ka_qmz_program_control_init_bank_limit(kind, 2) &&
+           n.unit < ka_qmz_program_control_init_bank_limit(kind, 3);
 }
 
 } // namespace
+
+ka_qmz_program_control_init_bank_indexes ka_qmz_program_control_init_bank_entry_indexes(uint32_t kind, uint32_t i)
+{
+    const bank_layout &l = kLayouts[kind < KA_QMZ_PROGRAM_CONTROL_INIT_BANK_KINDS ? kind : 0];
+    const uint32_t span = l.bank2_base + 2 * (i - l.first_paired);
+    return {i < ka_qmz_program_control_init_bank_limit(kind, 0) ? i : 0xFFFFFFFFu,
+            l.bank3_base - l.first_paired + i,
+            2 * i,
+            2 * i + 1,
+            span,
+            span + 1};
+}
 
 uint32_t ka_qmz_program_control_init_channel_block_dma_kind(int32_t kind)
 {
@@ -127,7 +125,7 @@ int32_t ka_qmz_program_control_init_bank_block_encode(int32_t device_index, uint
     const uint32_t kind = ka_qmz_program_control_init_bank_kind(static_cast<uint32_t>(device_index));
     const int32_t compact = ka_qmz_program_control_init_bank_is_compact(kind) ? 1 : 0;
     for (uint32_t i = 0; i < count; ++i)
-        if (!entries_fit(kind, entries_of(kind, first_entry, i)))
+        if (!entries_fit(kind, (first_entry + i) & 0xFFFF))
             return -1;
     for (uint32_t b = 0; b < 4; ++b)
         if (ka_qmz_program_control_init_bank_section_size(static_cast<uint32_t>(device_index), count, b) >
@@ -147,17 +145,16 @@ int32_t ka_qmz_program_control_init_bank_block_encode(int32_t device_index, uint
         ka_qmz_program_control_init_dma_set &s = sets[i];
         const auto mode = static_cast<uint32_t>(compact);
         s.transfer[11] = s.span_a[6] = s.span_b[6] = s.region_a[8] = s.region_b[8] = s.unit[3] = mode;
-        const bank_entries n = entries_of(kind, first_entry, i);
-        total += ka_qmz_program_control_init_write_bank0_entry(kind, n.bank0, compact, s.transfer, bank[0] + i * size0);
-        total +=
-            ka_qmz_program_control_init_write_bank1_entry(kind, n.bank1, compact, s.region_a, bank[1] + 2 * i * size1);
-        total += ka_qmz_program_control_init_write_bank1_entry(kind, n.bank1 + 1, compact, s.region_b,
-                                                               bank[1] + (2 * i + 1) * size1);
-        total +=
-            ka_qmz_program_control_init_write_bank2_entry(kind, n.bank2, compact, s.span_a, bank[2] + 2 * i * size2);
-        total += ka_qmz_program_control_init_write_bank2_entry(kind, n.bank2 + 1, compact, s.span_b,
-                                                               bank[2] + (2 * i + 1) * size2);
-        total += ka_qmz_program_control_init_write_bank3_entry(kind, n.bank3, compact, s.unit, bank[3] + i * size3);
+        const ka_qmz_program_control_init_bank_indexes n =
+            ka_qmz_program_control_init_bank_entry_indexes(kind, (first_entry + i) & 0xFFFF);
+        uint8_t *const at[6] = {bank[0] + i * size0,     bank[1] + 2 * i * size1,       bank[1] + (2 * i + 1) * size1,
+                                bank[2] + 2 * i * size2, bank[2] + (2 * i + 1) * size2, bank[3] + i * size3};
+        total += ka_qmz_program_control_init_write_bank0_entry(kind, n.transfer, compact, s.transfer, at[0]);
+        total += ka_qmz_program_control_init_write_bank1_entry(kind, n.region_a, compact, s.region_a, at[1]);
+        total += ka_qmz_program_control_init_write_bank1_entry(kind, n.region_b, compact, s.region_b, at[2]);
+        total += ka_qmz_program_control_init_write_bank2_entry(kind, n.span_a, compact, s.span_a, at[3]);
+        total += ka_qmz_program_control_init_write_bank2_entry(kind, n.span_b, compact, s.span_b, at[4]);
+        total += ka_qmz_program_control_init_write_bank3_entry(kind, n.unit, compact, s.unit, at[5]);
     }
     return total;
 }

@@ -26,6 +26,15 @@ struct ka_qmz_program_control_init_bank_block
     uint32_t count;
 };
 
+// Descriptor indexes of bank entry i: transfer (all ones at or past bank 0's limit), unit, regions A and B, spans
+// A and B. Every bank kind gives unit i, regions 2i and 2i + 1 and spans 2i and 2i + 1.
+struct ka_qmz_program_control_init_bank_indexes
+{
+    uint32_t transfer, unit, region_a, region_b, span_a, span_b;
+};
+ka_qmz_program_control_init_bank_indexes ka_qmz_program_control_init_bank_entry_indexes(uint32_t bank_kind,
+                                                                                        uint32_t entry);
+
 // The DMA kind and port offset a channel-block kind addresses; kinds outside 0-5 address no ports.
 uint32_t ka_qmz_program_control_init_channel_block_dma_kind(int32_t kind);
 uint32_t ka_qmz_program_control_init_channel_block_port(int32_t kind, uint32_t channel);
