@@ -22,6 +22,41 @@ uint32_t sets_of(const ka_qmz_program_control_init_transfer_mode &mode)
     return mode.entry_count == 1 ? 1 : 2;
 }
 
+// Chroma plane `which` (1 or 2): the layout's own entry when all three planes are there; with plane 1 alone, its
+// slot taken as width x height and plane 2 one buffer after it; otherwise both follow plane 0, subsampled.
+Entry view_of(const ka_qmz_program_control_init_plane_layout &layout, uint32_t which, uint32_t h_shift,
+              uint32_t v_shift)
+{
+    const Entry &p0 = layout.planes[0], &p1 = layout.planes[1];
+    if (present(layout.planes[2]))
+        return layout.planes[which];
+    if (present(p1))
+    {
+        Entry view = p1;
+        const uint32_t area = p1.width_words * p1.height_lines;
+        view.words_per_slot = view.slot_copy = area;
+        if (which == 2)
+            view.offset += layout.slot_count * area * ka_qmz_program_control_init_memory_word_unit(p1.memory_kind);
+        return view;
+    }
+    Entry view = p0;
+    const uint32_t w = p0.width_words >> (h_shift & 31), h = p0.height_lines >> (v_shift & 31);
+    view.offset += (p0.width_words * p0.height_lines + (which == 2 ? w * h : 0)) *
+                   ka_qmz_program_control_init_memory_word_unit(p0.memory_kind);
+    view.width_words = w;
+    view.height_lines = h;
+    return view;
+}
+
+// Hands out the planes' sets once every plane's geometry was accepted.
+void copy_sets(Set *const *sets, const Set (*computed)[2], const ka_qmz_program_control_init_transfer_mode *modes,
+               uint32_t planes)
+{
+    for (uint32_t p = 0; p < planes; ++p)
+        for (uint32_t s = 0; s < sets_of(modes[p]); ++s)
+            sets[p][s] = computed[p][s];
+}
+
 } // namespace
 
 uint32_t ka_qmz_program_control_init_memory_word_unit(uint32_t kind)
@@ -59,24 +94,8 @@ ka_qmz_program_control_init_plane_entry *ka_qmz_program_control_init_plane_layou
     ka_qmz_program_control_init_plane_entry *out, const ka_qmz_program_control_init_plane_layout &layout,
     uint32_t h_shift, uint32_t v_shift)
 {
-    if (out == nullptr)
-        return nullptr;
-    const Entry &p0 = layout.planes[0], &p1 = layout.planes[1];
-    if (present(layout.planes[2]))
-        *out = p1;
-    else if (present(p1))
-    {
-        *out = p1;
-        out->words_per_slot = out->slot_copy = p1.width_words * p1.height_lines;
-    }
-    else
-    {
-        *out = p0;
-        out->offset =
-            p0.offset + p0.width_words * p0.height_lines * ka_qmz_program_control_init_memory_word_unit(p0.memory_kind);
-        out->width_words = p0.width_words >> (h_shift & 31);
-        out->height_lines = p0.height_lines >> (v_shift & 31);
-    }
+    if (out != nullptr)
+        *out = view_of(layout, 1, h_shift, v_shift);
     return out;
 }
 
@@ -84,27 +103,8 @@ ka_qmz_program_control_init_plane_entry *ka_qmz_program_control_init_plane_layou
     ka_qmz_program_control_init_plane_entry *out, const ka_qmz_program_control_init_plane_layout &layout,
     uint32_t h_shift, uint32_t v_shift)
 {
-    if (out == nullptr)
-        return nullptr;
-    const Entry &p0 = layout.planes[0], &p1 = layout.planes[1];
-    if (present(layout.planes[2]))
-        *out = layout.planes[2];
-    else if (present(p1))
-    {
-        *out = p1;
-        out->words_per_slot = out->slot_copy = p1.width_words * p1.height_lines;
-        out->offset = p1.offset + layout.slot_count * p1.width_words * p1.height_lines *
-                                      ka_qmz_program_control_init_memory_word_unit(p1.memory_kind);
-    }
-    else
-    {
-        const uint32_t w = p0.width_words >> (h_shift & 31), h = p0.height_lines >> (v_shift & 31);
-        *out = p0;
-        out->offset = p0.offset + (p0.width_words * p0.height_lines + w * h) *
-                                      ka_qmz_program_control_init_memory_word_unit(p0.memory_kind);
-        out->width_words = w;
-        out->height_lines = h;
-    }
+    if (out != nullptr)
+        *out = view_of(layout, 2, h_shift, v_shift);
     return out;
 }
 
@@ -136,9 +136,7 @@ int32_t ka_qmz_program_control_init_dma_three_plane_sets(ka_qmz_program_control_
                                                          factors[p], addresses[p], 0, ignored, scaling) != 0)
             return -1;
     }
-    for (uint32_t p = 0; p < 3; ++p)
-        for (uint32_t s = 0; s < sets_of(modes[p]); ++s)
-            sets[p][s] = out[p][s];
+    copy_sets(sets, out, modes, 3);
     frame.frame_base = working.frame_base;
     return 0;
 }
@@ -170,9 +168,7 @@ int32_t ka_qmz_program_control_init_dma_four_phase_sets(ka_qmz_program_control_i
                                       device_value, ignored, {0, 1, 2, 2, 1}) != 0)
             return -1;
     }
-    for (uint32_t k = 0; k < 4; ++k)
-        for (uint32_t s = 0; s < sets_of(modes[k]); ++s)
-            sets[k][s] = out[k][s];
+    copy_sets(sets, out, modes, 4);
     frame.frame_base = working.frame_base;
     return 0;
 }
