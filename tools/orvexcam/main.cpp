@@ -5,7 +5,9 @@
 //   orvexcam [--library PATH] unregister   remove the class registration
 //   orvexcam [--library PATH] info         class factory, transform, interfaces, attributes, settings, unload
 //   orvexcam graph STREAMS...                 the graph chosen for a stream configuration, e.g.
-//                                             "video0=1920x1080 still0=4096x3072 fps=30"
+//                                             "video0=1920x1080 still0=4096x3072 fps=30"; --kernels adds
+//                                             each stream's run kernels and terminal infos
+//   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigManager.h"
@@ -50,7 +52,8 @@ constexpr const char kGraphSettings[] = "graph_settings_SIMS4K_QHWX9001_DEFAULT.
 void Usage()
 {
     fprintf(stderr, "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
-                    "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1]\n"
+                    "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels]\n"
+                    "       orvexcam pal [width=<n>] [height=<n>]\n"
                     "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
@@ -446,6 +449,9 @@ int Info(const std::string &libraryPath)
 }
 } // namespace
 
+int RunGraphKernels(const std::string &descriptorPath, const std::string &settingsPath,
+                    const GQMZ::GraphStreamConfig &config);
+
 // Reads the installed graph files as the transform does and prints the graph chosen for the stream configuration.
 int Graph(const std::vector<std::string> &arguments)
 {
@@ -453,8 +459,14 @@ int Graph(const std::vector<std::string> &arguments)
     if (!SysRootFromEnvironment(&root))
         return 2;
     std::string text;
+    bool kernels = false;
     for (const std::string &argument : arguments)
-        text += (text.empty() ? "" : " ") + argument;
+    {
+        if (argument == "--kernels")
+            kernels = true;
+        else
+            text += (text.empty() ? "" : " ") + argument;
+    }
     GQMZ::GraphStreamConfig config;
     std::string error;
     if (text.empty() || GQMZ::GraphStreamConfig::Parse(text, config, error) != 0)
@@ -474,8 +486,10 @@ int Graph(const std::vector<std::string> &arguments)
         return 1;
     }
     fputs(out.c_str(), stdout);
-    return 0;
+    return kernels ? RunGraphKernels(folder + kGraphDescriptor, folder + kGraphSettings, config) : 0;
 }
+
+int RunPalCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -488,6 +502,8 @@ int main(int argc, char **argv)
             graphArguments.emplace_back(argv[i]);
         else if (strcmp(argv[i], "--library") == 0 && i + 1 < argc)
             libraryPath = argv[++i];
+        else if (command.empty() && strcmp(argv[i], "pal") == 0)
+            return RunPalCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
             command = argv[i];
         else
