@@ -215,6 +215,8 @@ TEST_F(HostTest, InfoOnAPreparedSystemRoot)
     std::string out = Host("prepare", &status);
     ASSERT_EQ(status, 0) << out;
     ASSERT_TRUE(fs::exists(m_temp.Path() / "registry" / "simcamera.reg")) << out;
+    EXPECT_TRUE(fs::exists(m_temp.Path() / "c/Windows/System32/DriverStore/FileRepository/"
+                                           "orvexsimdisplay.inf_amd64_7e3d0001/ogfx11qvdrt64.so")) << out;
 
     out = Host("info", &status);
     ASSERT_EQ(status, 0) << out;

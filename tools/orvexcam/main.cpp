@@ -225,6 +225,19 @@ int Prepare()
     printf("installed %s\n", (drivers / kNvmImage).c_str());
     if (!CheckNvmImage(drivers / kNvmImage))
         return 1;
+    // The display driver's GPU compute runtime goes into the driver-store folder its driver key names.
+    const fs::path runtimeFolder =
+        OrvexMapPathA("C:\\Windows\\System32\\DriverStore\\FileRepository\\orvexsimdisplay.inf_amd64_7e3d0001");
+    fs::create_directories(runtimeFolder, ec);
+    if (!ec)
+        fs::copy_file(ORVEXCAM_QVD_RUNTIME, runtimeFolder / "ogfx11qvdrt64.so", fs::copy_options::overwrite_existing,
+                      ec);
+    if (ec)
+    {
+        fprintf(stderr, "orvexcam: cannot install the GPU runtime: %s\n", ec.message().c_str());
+        return 1;
+    }
+    printf("installed %s\n", (runtimeFolder / "ogfx11qvdrt64.so").c_str());
     // Check that what was installed loads, so a broken file is reported here and not deep inside the transform.
     std::string message;
     LSTATUS status = OrvexRegLoadSystem(&message);
