@@ -17,6 +17,7 @@ enum : ULONG
     ORVEX_SIMCAMERA_BUFFER_KIND = 1,  // 0 memory, 1 2-D, 2 texture (needs a device manager)
     ORVEX_SIMCAMERA_FRAME_NUMBER = 2, // number of the next frame
     ORVEX_SIMCAMERA_BOTTOM_UP = 3,    // 2-D buffers laid out bottom-up
+    ORVEX_SIMCAMERA_REFUSE_ID = 4,    // a driver record id (below) answered with a failure; 0 none
 };
 enum : UINT32
 {
@@ -26,5 +27,20 @@ enum : UINT32
 };
 constexpr DWORD ORVEX_SIMCAMERA_STREAMS = 4;
 
+// The driver's private records (GET only): 4 module information (1,212 bytes), 11 sensor mode (64), 18 a node
+// value of node 59 (4), 23 frame-rate table (224), 24 capture purpose (1), 26 feature flag (1). The platform
+// answer is id 12 of the driver-private set {FEB9695C-...} (640 bytes) and names this settings key.
+DEFINE_GUID(ORVEX_SIMCAMERA_DRIVER_PROPSET, 0x7ddc061d, 0xc83e, 0x463b, 0xbd, 0xd8, 0x35, 0xfe, 0xb9, 0x21, 0xa2, 0x5a);
+#define ORVEX_SIMCAMERA_SETTINGS_KEY                                                                                   \
+    L"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Services\\OrvexSimCamera\\Parameters"
+// The camera profile the filter object carries.
+DEFINE_GUID(ORVEX_SIMCAMERA_PROFILE, 0x0e1f6a52, 0x3c4d, 0x4b7a, 0x8e, 0x21, 0x5d, 0x6c, 0x7b, 0x8a, 0x99, 0x01);
+constexpr UINT32 ORVEX_SIMCAMERA_PROFILE_INDEX = 0;
+
 typedef HRESULT (*PFN_OrvexSimCameraCreateSource)(IMFTransform **source);
 extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateSource(IMFTransform **source);
+
+// The filter object a camera pipeline hands the device transform: an attribute store with the camera profile id
+// and index, whose QueryInterface gives a new device source (IMFTransform) it holds.
+typedef HRESULT (*PFN_OrvexSimCameraCreateFilter)(IMFAttributes **filter);
+extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateFilter(IMFAttributes **filter);

@@ -1,5 +1,6 @@
 // The simulated camera's driver source: streams, their types and controls, and the frames it renders.
 #include "sim/camera/simcamera.h"
+#include "sim/camera/simcamera_driver.h"
 #include "sim/camera/simcamera_scene.h"
 
 #include <atomic>
@@ -87,6 +88,7 @@ struct Knobs
     std::atomic<ULONG> bufferKind{ORVEX_SIMCAMERA_MEMORY};
     std::atomic<ULONG> frameNumber{1};
     std::atomic<ULONG> bottomUp{0};
+    std::atomic<ULONG> refuseId{0};
 };
 
 HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned)
@@ -98,6 +100,10 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     const bool set = (property->Flags & KSPROPERTY_TYPE_SET) != 0;
     if (get == set)
         return E_INVALIDARG;
+    bool handled = false;
+    const HRESULT hrRecord = HandleDriverRecord(property, length, data, dataLength, returned, knobs.refuseId, &handled);
+    if (handled)
+        return hrRecord;
     if (property->Set == SIM_DRIVER_PRIVATE_PROPERTY_SET && property->Id == kSurfaceLayoutId && get)
     {
         if (dataLength < sizeof(ULONG) || data == nullptr)
@@ -115,6 +121,7 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     std::atomic<ULONG> *knob = property->Id == ORVEX_SIMCAMERA_BUFFER_KIND    ? &knobs.bufferKind
                                : property->Id == ORVEX_SIMCAMERA_FRAME_NUMBER ? &knobs.frameNumber
                                : property->Id == ORVEX_SIMCAMERA_BOTTOM_UP    ? &knobs.bottomUp
+                               : property->Id == ORVEX_SIMCAMERA_REFUSE_ID    ? &knobs.refuseId
                                                                               : nullptr;
     if (knob == nullptr)
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
@@ -660,7 +667,112 @@ class CSimSource final : public IMFTransform, public IKsControl
     ComPtr<ID3D11Device> m_device;
 };
 
+// Camera profile attributes of the filter object, as the pipeline reads them.
+DEFINE_GUID(SIM_PROFILE_ID_ATTRIBUTE, 0x03160b7e, 0x1c6f, 0x4db2, 0xad, 0x56, 0xa7, 0xc4, 0x30, 0xf8, 0x23, 0x92);
+DEFINE_GUID(SIM_PROFILE_INDEX_ATTRIBUTE, 0x3ce88613, 0x2214, 0x46c3, 0xb4, 0x17, 0x82, 0xf8, 0xa3, 0x13, 0xc9, 0xc3);
+
+// The filter object: an attribute store of its own that also answers for the device source it holds.
+class CSimFilter final : public IMFAttributes
+{
+  public:
+    static HRESULT Create(IMFAttributes **ppFilter)
+    {
+        auto *filter = new (std::nothrow) CSimFilter();
+        if (filter == nullptr)
+            return E_OUTOFMEMORY;
+        HRESULT hr = MFCreateAttributes(filter->m_store.ReleaseAndGetAddressOf(), 2);
+        if (SUCCEEDED(hr))
+            hr = filter->m_store->SetGUID(SIM_PROFILE_ID_ATTRIBUTE, ORVEX_SIMCAMERA_PROFILE);
+        if (SUCCEEDED(hr))
+            hr = filter->m_store->SetUINT32(SIM_PROFILE_INDEX_ATTRIBUTE, ORVEX_SIMCAMERA_PROFILE_INDEX);
+        if (SUCCEEDED(hr))
+            hr = CSimSource::Create(filter->m_source.ReleaseAndGetAddressOf());
+        if (FAILED(hr))
+        {
+            filter->Release();
+            return hr;
+        }
+        *ppFilter = filter;
+        return S_OK;
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IMFAttributes)
+        {
+            *ppv = static_cast<IMFAttributes *>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (riid == IID_IMFTransform || riid == IID_IKsControl)
+            return m_source->QueryInterface(riid, ppv);
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return ++m_refCount;
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG count = --m_refCount;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+#define SIM_FORWARD(sig, call)                                                                                         \
+    STDMETHODIMP sig override                                                                                          \
+    {                                                                                                                  \
+        return m_store->call;                                                                                          \
+    }
+    SIM_FORWARD(GetItem(REFGUID k, PROPVARIANT *v), GetItem(k, v))
+    SIM_FORWARD(GetItemType(REFGUID k, MF_ATTRIBUTE_TYPE *t), GetItemType(k, t))
+    SIM_FORWARD(CompareItem(REFGUID k, REFPROPVARIANT v, BOOL *r), CompareItem(k, v, r))
+    SIM_FORWARD(Compare(IMFAttributes *t, MF_ATTRIBUTES_MATCH_TYPE m, BOOL *r), Compare(t, m, r))
+    SIM_FORWARD(GetUINT32(REFGUID k, UINT32 *v), GetUINT32(k, v))
+    SIM_FORWARD(GetUINT64(REFGUID k, UINT64 *v), GetUINT64(k, v))
+    SIM_FORWARD(GetDouble(REFGUID k, double *v), GetDouble(k, v))
+    SIM_FORWARD(GetGUID(REFGUID k, GUID *v), GetGUID(k, v))
+    SIM_FORWARD(GetStringLength(REFGUID k, UINT32 *l), GetStringLength(k, l))
+    SIM_FORWARD(GetString(REFGUID k, LPWSTR v, UINT32 n, UINT32 *l), GetString(k, v, n, l))
+    SIM_FORWARD(GetAllocatedString(REFGUID k, LPWSTR *v, UINT32 *l), GetAllocatedString(k, v, l))
+    SIM_FORWARD(GetBlobSize(REFGUID k, UINT32 *s), GetBlobSize(k, s))
+    SIM_FORWARD(GetBlob(REFGUID k, UINT8 *b, UINT32 n, UINT32 *s), GetBlob(k, b, n, s))
+    SIM_FORWARD(GetAllocatedBlob(REFGUID k, UINT8 **b, UINT32 *s), GetAllocatedBlob(k, b, s))
+    SIM_FORWARD(GetUnknown(REFGUID k, REFIID riid, LPVOID *ppv), GetUnknown(k, riid, ppv))
+    SIM_FORWARD(SetItem(REFGUID k, REFPROPVARIANT v), SetItem(k, v))
+    SIM_FORWARD(DeleteItem(REFGUID k), DeleteItem(k))
+    SIM_FORWARD(DeleteAllItems(), DeleteAllItems())
+    SIM_FORWARD(SetUINT32(REFGUID k, UINT32 v), SetUINT32(k, v))
+    SIM_FORWARD(SetUINT64(REFGUID k, UINT64 v), SetUINT64(k, v))
+    SIM_FORWARD(SetDouble(REFGUID k, double v), SetDouble(k, v))
+    SIM_FORWARD(SetGUID(REFGUID k, REFGUID v), SetGUID(k, v))
+    SIM_FORWARD(SetString(REFGUID k, LPCWSTR v), SetString(k, v))
+    SIM_FORWARD(SetBlob(REFGUID k, const UINT8 *b, UINT32 n), SetBlob(k, b, n))
+    SIM_FORWARD(SetUnknown(REFGUID k, IUnknown *u), SetUnknown(k, u))
+    SIM_FORWARD(LockStore(), LockStore())
+    SIM_FORWARD(UnlockStore(), UnlockStore())
+    SIM_FORWARD(GetCount(UINT32 *n), GetCount(n))
+    SIM_FORWARD(GetItemByIndex(UINT32 i, GUID *k, PROPVARIANT *v), GetItemByIndex(i, k, v))
+    SIM_FORWARD(CopyAllItems(IMFAttributes *d), CopyAllItems(d))
+#undef SIM_FORWARD
+
+  private:
+    std::atomic<ULONG> m_refCount{1};
+    ComPtr<IMFAttributes> m_store;
+    ComPtr<IMFTransform> m_source;
+};
+
 } // namespace
+
+extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateFilter(IMFAttributes **filter)
+{
+    if (filter == nullptr)
+        return E_POINTER;
+    *filter = nullptr;
+    return CSimFilter::Create(filter);
+}
 
 extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateSource(IMFTransform **source)
 {
