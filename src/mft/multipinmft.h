@@ -16,6 +16,7 @@
 #include <platform/sync.h>
 
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <list>
 #include <map>
@@ -359,6 +360,55 @@ class CMultipinMft : public IMFDeviceTransform2,
         return &m_transformFace;
     }
 
+    // Device configuration: the driver's records, then the settings copies (once, at initialisation).
+    HRESULT GetModuleInfo();
+    void GetRegistryConfig();
+    void SetDefaultFdConfig();
+    bool IsPairedSensorModule() const;
+    const char *GetSensorName() const
+    {
+        return reinterpret_cast<const char *>(m_moduleInfo + 16);
+    }
+    const char *GetModuleHardwareId() const
+    {
+        return reinterpret_cast<const char *>(m_moduleInfo + 32);
+    }
+    const char *GetConfigurationName() const
+    {
+        return reinterpret_cast<const char *>(m_moduleInfo + 96);
+    }
+    UINT32 GetSensorModeWord(size_t offset) const
+    {
+        UINT32 value = 0;
+        if (offset + sizeof(value) <= sizeof(m_sensorMode))
+            std::memcpy(&value, m_sensorMode + offset, sizeof(value));
+        return value;
+    }
+    const BYTE *GetModuleInfoRecord() const
+    {
+        return m_moduleInfo;
+    }
+    UINT32 GetDriverNodeFlag() const
+    {
+        return m_driverNodeFlag;
+    }
+    UINT32 GetCapturePurpose() const
+    {
+        return m_capturePurpose;
+    }
+    UINT32 GetDriverFeatureFlag() const
+    {
+        return m_driverFeatureFlag;
+    }
+    UINT32 GetStillRateLimiter() const
+    {
+        return m_stillRateLimiter;
+    }
+    INT32 GetRotation() const
+    {
+        return m_rotation;
+    }
+
   protected:
     // Table-order members whose values other operations read after construction.
     UINT64 m_externalFrameCallback[2] = {};
@@ -474,6 +524,13 @@ class CMultipinMft : public IMFDeviceTransform2,
     ComPtr<IMFAsyncResult> m_spPsysEventResult;
     UINT64 m_psysWaitingItemKey = 0;
     MediaFoundationSamples::AsyncCallback<CMultipinMft> m_psysCompletionCallback;
+    UINT32 m_driverNodeFlag = 0;
+    UINT32 m_capturePurpose = 0;
+    UINT32 m_driverFeatureFlag = 0;
+    UINT32 m_stillRateLimiter = 0;
+
+    // A GET of the driver's property into a zeroed buffer; `node` makes it a node property.
+    HRESULT ReadDriverRecord(REFGUID set, ULONG id, void *data, ULONG size, const KSP_NODE *node = nullptr);
 
   private:
     CMultipinMftTransformFace m_transformFace;
