@@ -2,9 +2,12 @@
 //
 // Streams (ids 0 to 3): preview (NV12 and YUY2 at 1280x720 and 1920x1080, 30 and 60 fps), record (NV12 at
 // 1920x1080 30/60 and 3840x2160 30), still (NV12 at 4096x3072, 4096x2304, 1920x1080) and raw (GRBG 10-bit at the
-// sensor modes' sizes). ProcessOutput renders the scene into the current type of each requested stream, with
-// capture metadata holding MF_CAPTURE_METADATA_FRAME_RAWSTREAM: a timestamp item and the custom item 0x80000000
-// (frame number at 8, flags at 12, timestamp at 16).
+// sensor modes' sizes; a raw-capture stream whose buffer starts with the driver's 64-byte descriptor: buffer key at
+// 16, value at 40, frame sequence at 56). Each raw frame takes one of the stream's driver buffers (8, or as the knob
+// says); with none free the raw stream stalls (MF_E_TRANSFORM_NEED_MORE_INPUT) until PSYS request 14 on the
+// source's IKsControl gives one back with its key and value. ProcessOutput renders the scene into the current type of
+// each requested stream, with capture metadata holding MF_CAPTURE_METADATA_FRAME_RAWSTREAM: a timestamp item and the
+// custom item 0x80000000 (frame number at 8, flags at 12, timestamp at 16).
 #pragma once
 
 #include <platform/ks.h>
@@ -14,10 +17,13 @@
 DEFINE_GUID(ORVEX_SIMCAMERA_PROPSET, 0x5e3a7c10, 0x2b1d, 0x4f6e, 0x9a, 0x41, 0x7e, 0x3d, 0x00, 0x01, 0xca, 0x3e);
 enum : ULONG
 {
-    ORVEX_SIMCAMERA_BUFFER_KIND = 1,  // 0 memory, 1 2-D, 2 texture (needs a device manager)
-    ORVEX_SIMCAMERA_FRAME_NUMBER = 2, // number of the next frame
-    ORVEX_SIMCAMERA_BOTTOM_UP = 3,    // 2-D buffers laid out bottom-up
-    ORVEX_SIMCAMERA_REFUSE_ID = 4,    // a driver record id (below) answered with a failure; 0 none
+    ORVEX_SIMCAMERA_BUFFER_KIND = 1,     // 0 memory, 1 2-D, 2 texture (needs a device manager)
+    ORVEX_SIMCAMERA_FRAME_NUMBER = 2,    // number of the next frame
+    ORVEX_SIMCAMERA_BOTTOM_UP = 3,       // 2-D buffers laid out bottom-up
+    ORVEX_SIMCAMERA_REFUSE_ID = 4,       // a driver record id (below) answered with a failure; 0 none
+    ORVEX_SIMCAMERA_RAW_POOL = 5,        // driver buffers of the raw stream (1 to 12, 8 by default)
+    ORVEX_SIMCAMERA_RAW_OUTSTANDING = 6, // raw buffers handed out and not yet returned (read only)
+    ORVEX_SIMCAMERA_RAW_RETURNED = 7,    // raw buffers returned with PSYS request 14 (read only)
 };
 enum : UINT32
 {

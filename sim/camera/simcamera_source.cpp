@@ -18,7 +18,12 @@ namespace
 DEFINE_GUID(SIM_DRIVER_PRIVATE_PROPERTY_SET, 0xfeb9695c, 0xc7df, 0x4d40, 0x80, 0x19, 0x00, 0xfa, 0x04, 0x72, 0x88,
             0xff);
 constexpr ULONG kSurfaceLayoutId = 13;
-DEFINE_GUID(SIM_PIN_CATEGORY_RAW, 0x2172f3c4, 0x205a, 0x4a61, 0x9c, 0x5b, 0x2a, 0xff, 0x7c, 0x84, 0x2e, 0xfa);
+// The raw stream is a raw-capture stream of the input system.
+DEFINE_GUID(SIM_PIN_CATEGORY_RAW_CAPTURE, 0x60e13842, 0x8ecc, 0x4b71, 0xb6, 0x8c, 0xa3, 0xc7, 0xf2, 0x72, 0x46, 0xa2);
+DEFINE_GUID(SIM_PSYS_METHOD_SET, 0x3c16fb56, 0xe90b, 0x4c4e, 0x84, 0x2a, 0x98, 0x36, 0x07, 0xe2, 0xd3, 0x75);
+constexpr ULONG kPsysBlockSize = 4984;
+constexpr ULONG kPsysArgumentOffset = 48;
+constexpr UINT32 kDescriptorSize = 64;
 constexpr UINT32 kCustomItemId = 0x80000000u;
 constexpr UINT32 kTimestampItemId = 1;
 
@@ -56,7 +61,7 @@ const std::vector<TypeSpec> &StreamTypes(DWORD stream)
 const GUID &StreamCategory(DWORD stream)
 {
     static const GUID *const kCategories[ORVEX_SIMCAMERA_STREAMS] = {&PIN_CATEGORY_PREVIEW, &PIN_CATEGORY_CAPTURE,
-                                                                     &PINNAME_IMAGE, &SIM_PIN_CATEGORY_RAW};
+                                                                     &PINNAME_IMAGE, &SIM_PIN_CATEGORY_RAW_CAPTURE};
     return *kCategories[stream];
 }
 
@@ -89,6 +94,47 @@ struct Knobs
     std::atomic<ULONG> frameNumber{1};
     std::atomic<ULONG> bottomUp{0};
     std::atomic<ULONG> refuseId{0};
+    std::atomic<ULONG> rawPool{8};
+    std::atomic<ULONG> rawOutstanding{0};
+    std::atomic<ULONG> rawReturned{0};
+};
+
+// The raw stream's driver buffers: each frame takes a free one; the transform hands it back with the key and value
+// it was given (PSYS request 14). With none free, the stream stalls.
+class RawPool
+{
+  public:
+    static constexpr UINT32 kMaxSlots = 12;
+    static constexpr UINT64 kKeyBase = 0x5157000000001000ull;
+
+    bool Take(UINT32 size, UINT32 frame, UINT64 *key, UINT64 *value)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (UINT32 i = 0; i < size && i < kMaxSlots; ++i)
+            if (!m_busy[i])
+            {
+                m_busy[i] = true;
+                m_values[i] = (static_cast<UINT64>(frame) << 8) | i;
+                *key = kKeyBase + i;
+                *value = m_values[i];
+                return true;
+            }
+        return false;
+    }
+    bool Give(UINT64 key, UINT64 value)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const UINT64 slot = key - kKeyBase;
+        if (key < kKeyBase || slot >= kMaxSlots || !m_busy[slot] || m_values[slot] != value)
+            return false;
+        m_busy[slot] = false;
+        return true;
+    }
+
+  private:
+    std::mutex m_lock;
+    bool m_busy[kMaxSlots] = {};
+    UINT64 m_values[kMaxSlots] = {};
 };
 
 HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned)
@@ -118,11 +164,14 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     }
     if (property->Set != ORVEX_SIMCAMERA_PROPSET)
         return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
-    std::atomic<ULONG> *knob = property->Id == ORVEX_SIMCAMERA_BUFFER_KIND    ? &knobs.bufferKind
-                               : property->Id == ORVEX_SIMCAMERA_FRAME_NUMBER ? &knobs.frameNumber
-                               : property->Id == ORVEX_SIMCAMERA_BOTTOM_UP    ? &knobs.bottomUp
-                               : property->Id == ORVEX_SIMCAMERA_REFUSE_ID    ? &knobs.refuseId
-                                                                              : nullptr;
+    std::atomic<ULONG> *knob = property->Id == ORVEX_SIMCAMERA_BUFFER_KIND       ? &knobs.bufferKind
+                               : property->Id == ORVEX_SIMCAMERA_FRAME_NUMBER    ? &knobs.frameNumber
+                               : property->Id == ORVEX_SIMCAMERA_BOTTOM_UP       ? &knobs.bottomUp
+                               : property->Id == ORVEX_SIMCAMERA_REFUSE_ID       ? &knobs.refuseId
+                               : property->Id == ORVEX_SIMCAMERA_RAW_POOL        ? &knobs.rawPool
+                               : property->Id == ORVEX_SIMCAMERA_RAW_OUTSTANDING ? &knobs.rawOutstanding
+                               : property->Id == ORVEX_SIMCAMERA_RAW_RETURNED    ? &knobs.rawReturned
+                                                                                 : nullptr;
     if (knob == nullptr)
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     if (dataLength < sizeof(ULONG) || data == nullptr)
@@ -141,6 +190,10 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
         std::memcpy(&value, data, sizeof(value));
         if (property->Id == ORVEX_SIMCAMERA_BUFFER_KIND && value > ORVEX_SIMCAMERA_TEXTURE)
             return E_INVALIDARG;
+        if (property->Id == ORVEX_SIMCAMERA_RAW_POOL && (value == 0 || value > RawPool::kMaxSlots))
+            return E_INVALIDARG;
+        if (property->Id == ORVEX_SIMCAMERA_RAW_OUTSTANDING || property->Id == ORVEX_SIMCAMERA_RAW_RETURNED)
+            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
         knob->store(value);
     }
     *returned = sizeof(ULONG);
@@ -286,9 +339,58 @@ class CSimSource final : public IMFTransform, public IKsControl
     {
         return HandleProperty(m_knobs, p, l, d, dl, r);
     }
-    STDMETHODIMP KsMethod(PKSMETHOD, ULONG, LPVOID, ULONG, ULONG *) override
+    // The driver's PSYS requests that concern the camera itself: opening and closing an fd, the raw-buffer
+    // return (14) and the request-22 value.
+    STDMETHODIMP KsMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned) override
     {
-        return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+        if (method == nullptr || length < sizeof(KSMETHOD) || returned == nullptr)
+            return E_INVALIDARG;
+        *returned = 0;
+        if (method->Set != SIM_PSYS_METHOD_SET)
+            return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+        if (data == nullptr || dataLength < kPsysBlockSize)
+            return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+        BYTE *block = static_cast<BYTE *>(data);
+        BYTE *argument = block + kPsysArgumentOffset;
+        UINT64 fd = 0;
+        std::memcpy(&fd, block, sizeof(fd));
+        std::lock_guard<std::mutex> lock(m_psysMutex);
+        const bool known = fd != 0 && fd == m_fd;
+        switch (method->Id)
+        {
+        case 12: {
+            const UINT64 opened = ++m_nextFd;
+            m_fd = opened;
+            std::memcpy(argument, &opened, sizeof(opened));
+            break;
+        }
+        case 13:
+            if (!known)
+                return E_HANDLE;
+            m_fd = 0;
+            break;
+        case 14: {
+            UINT64 key = 0, value = 0;
+            std::memcpy(&key, argument, 8);
+            std::memcpy(&value, argument + 8, 8);
+            if (!known || !m_rawPool.Give(key, value))
+                return E_INVALIDARG;
+            --m_knobs.rawOutstanding;
+            ++m_knobs.rawReturned;
+            break;
+        }
+        case 22: {
+            if (!known)
+                return E_HANDLE;
+            const UINT32 answer = 1;
+            std::memcpy(argument, &answer, sizeof(answer));
+            break;
+        }
+        default:
+            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        }
+        *returned = kPsysBlockSize;
+        return S_OK;
     }
     STDMETHODIMP KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
     {
@@ -474,6 +576,7 @@ class CSimSource final : public IMFTransform, public IKsControl
             return E_POINTER;
         *status = 0;
         const UINT32 frame = m_knobs.frameNumber.fetch_add(1);
+        bool stalled = false;
         for (DWORD i = 0; i < count; ++i)
         {
             buffers[i].pSample = nullptr;
@@ -490,11 +593,14 @@ class CSimSource final : public IMFTransform, public IKsControl
             if (spec == nullptr)
                 continue;
             HRESULT hr = RenderSample(*spec, frame, device.Get(), &buffers[i].pSample);
-            if (FAILED(hr))
+            if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT)
+                stalled = true;
+            else if (FAILED(hr))
                 return hr;
-            buffers[i].dwStatus = 0;
+            else
+                buffers[i].dwStatus = 0;
         }
-        return S_OK;
+        return stalled ? MF_E_TRANSFORM_NEED_MORE_INPUT : S_OK;
     }
 
   private:
@@ -569,15 +675,42 @@ class CSimSource final : public IMFTransform, public IKsControl
         }
         else
         {
-            hr = MFCreateMemoryBuffer(rowBytes * rows, ppBuffer);
+            const UINT32 prefix = raw ? kDescriptorSize : 0;
+            hr = MFCreateMemoryBuffer(prefix + rowBytes * rows, ppBuffer);
             BYTE *data = nullptr;
             if (SUCCEEDED(hr))
                 hr = (*ppBuffer)->Lock(&data, nullptr, nullptr);
-            *scan0 = data;
+            if (SUCCEEDED(hr) && raw)
+                std::memset(data, 0, prefix);
+            *scan0 = data != nullptr ? data + prefix : nullptr;
             *pitch = static_cast<LONG>(rowBytes);
         }
         if (SUCCEEDED(hr))
-            hr = (*ppBuffer)->SetCurrentLength(rowBytes * rows);
+            hr = (*ppBuffer)->SetCurrentLength((raw ? kDescriptorSize : 0) + rowBytes * rows);
+        return hr;
+    }
+
+    // The driver's descriptor at the start of a raw frame's buffer: buffer key at 16, value at 40, sequence at 56.
+    HRESULT WriteRawDescriptor(IMFSample *sample, UINT32 frame)
+    {
+        UINT64 key = 0, value = 0;
+        if (!m_rawPool.Take(m_knobs.rawPool.load(), frame, &key, &value))
+            return MF_E_TRANSFORM_NEED_MORE_INPUT;
+        ComPtr<IMFMediaBuffer> buffer;
+        BYTE *data = nullptr;
+        HRESULT hr = sample->GetBufferByIndex(0, buffer.GetAddressOf());
+        if (SUCCEEDED(hr))
+            hr = buffer->Lock(&data, nullptr, nullptr);
+        if (SUCCEEDED(hr))
+        {
+            std::memcpy(data + 16, &key, 8);
+            std::memcpy(data + 40, &value, 8);
+            std::memcpy(data + 56, &frame, 4);
+            buffer->Unlock();
+            ++m_knobs.rawOutstanding;
+        }
+        else
+            m_rawPool.Give(key, value);
         return hr;
     }
 
@@ -618,6 +751,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             hr = sample->SetUINT64(MFSampleExtension_DeviceTimestamp, timestamp);
         if (SUCCEEDED(hr))
             hr = AttachMetadata(sample.Get(), frame, timestamp);
+        if (SUCCEEDED(hr) && spec.fourcc == MAKEFOURCC('G', 'R', '1', '0'))
+            hr = WriteRawDescriptor(sample.Get(), frame);
         if (SUCCEEDED(hr))
             *ppSample = sample.Detach();
         return hr;
@@ -665,6 +800,10 @@ class CSimSource final : public IMFTransform, public IKsControl
     std::mutex m_mutex;
     const TypeSpec *m_current[ORVEX_SIMCAMERA_STREAMS] = {};
     ComPtr<ID3D11Device> m_device;
+    RawPool m_rawPool;
+    std::mutex m_psysMutex;
+    UINT64 m_fd = 0;
+    UINT64 m_nextFd = 0x5e1f0000;
 };
 
 // Camera profile attributes of the filter object, as the pipeline reads them.

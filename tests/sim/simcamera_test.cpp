@@ -82,6 +82,12 @@ TEST_F(SimCameraTest, StreamsAndTheirTypes)
         {
             EXPECT_EQ(categories[stream], category);
         }
+        else
+        {
+            UINT32 listed = 0;
+            IsListedStreamGuid(&category, &listed);
+            EXPECT_EQ(1u, listed) << "the raw stream is a raw-capture stream";
+        }
         ComPtr<IKsControl> streamControl;
         EXPECT_EQ(S_OK, attributes.As(&streamControl)) << "a stream's attributes give its control";
         DWORD count = 0;
@@ -212,9 +218,9 @@ TEST_F(SimCameraTest, RawFramesAreTenBitAboveTheBlackLevel)
     BYTE *data = nullptr;
     DWORD length = 0;
     ASSERT_EQ(S_OK, buffer->Lock(&data, nullptr, &length));
-    ASSERT_EQ(2048u * 1152 * 2, length);
+    ASSERT_EQ(64u + 2048u * 1152 * 2, length) << "the driver's descriptor, then the frame";
     UINT16 lowest = 1023, highest = 0;
-    for (DWORD i = 0; i < length; i += 2)
+    for (DWORD i = 64; i < length; i += 2)
     {
         UINT16 v = 0;
         std::memcpy(&v, data + i, 2);
@@ -355,4 +361,81 @@ TEST(SimFilterTest, FilterCarriesTheProfileAndGivesTheSource)
         EXPECT_EQ(S_OK, filter.As(&control));
     }
     FreeLibrary(module);
+}
+
+namespace
+{
+
+HRESULT Psys(IKsControl *control, ULONG request, UINT64 fd, void *argument, size_t size)
+{
+    std::vector<BYTE> block(4984, 0);
+    std::memcpy(block.data(), &fd, 8);
+    std::memcpy(block.data() + 48, argument, size);
+    KSMETHOD method{};
+    method.Set = {0x3c16fb56, 0xe90b, 0x4c4e, {0x84, 0x2a, 0x98, 0x36, 0x07, 0xe2, 0xd3, 0x75}};
+    method.Id = request;
+    method.Flags = KSMETHOD_TYPE_SEND;
+    ULONG returned = 0;
+    const HRESULT hr = control->KsMethod(&method, sizeof(method), block.data(), 4984, &returned);
+    std::memcpy(argument, block.data() + 48, size);
+    return hr;
+}
+
+} // namespace
+
+TEST_F(SimDriverTest, RawPoolStallsUntilBuffersComeBackWithTheirKeys)
+{
+    ULONG pool = 2;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_RAW_POOL, KSPROPERTY_TYPE_SET, &pool));
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(3, 2, type.ReleaseAndGetAddressOf()));
+    ASSERT_EQ(S_OK, source->SetOutputType(3, type.Get(), 0));
+    UINT64 keys[2] = {}, values[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        MFT_OUTPUT_DATA_BUFFER buffer{};
+        buffer.dwStreamID = 3;
+        DWORD status = 0;
+        ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &buffer, &status));
+        ComPtr<IMFSample> sample;
+        sample.Attach(buffer.pSample);
+        ComPtr<IMFMediaBuffer> media;
+        sample->GetBufferByIndex(0, media.GetAddressOf());
+        BYTE *data = nullptr;
+        media->Lock(&data, nullptr, nullptr);
+        std::memcpy(&keys[i], data + 16, 8);
+        std::memcpy(&values[i], data + 40, 8);
+        media->Unlock();
+    }
+    EXPECT_NE(keys[0], keys[1]);
+    MFT_OUTPUT_DATA_BUFFER stalled{};
+    stalled.dwStreamID = 3;
+    DWORD status = 0;
+    EXPECT_EQ(MF_E_TRANSFORM_NEED_MORE_INPUT, source->ProcessOutput(0, 1, &stalled, &status));
+    EXPECT_EQ(nullptr, stalled.pSample);
+    ULONG outstanding = 0;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING, KSPROPERTY_TYPE_GET, &outstanding));
+    EXPECT_EQ(2u, outstanding);
+
+    BYTE open[48] = {};
+    ASSERT_EQ(S_OK, Psys(control.Get(), 12, 0, open, sizeof(open)));
+    UINT64 fd = 0;
+    std::memcpy(&fd, open, 8);
+    ASSERT_NE(0u, fd);
+    BYTE payload[24] = {};
+    std::memcpy(payload, &keys[0], 8);
+    const UINT64 wrong = values[0] + 1;
+    std::memcpy(payload + 8, &wrong, 8);
+    EXPECT_FALSE(SUCCEEDED(Psys(control.Get(), 14, fd, payload, sizeof(payload)))) << "the value handed out only";
+    std::memcpy(payload + 8, &values[0], 8);
+    EXPECT_FALSE(SUCCEEDED(Psys(control.Get(), 14, fd + 1, payload, sizeof(payload)))) << "an fd never opened";
+    EXPECT_EQ(S_OK, Psys(control.Get(), 14, fd, payload, sizeof(payload)));
+    EXPECT_FALSE(SUCCEEDED(Psys(control.Get(), 14, fd, payload, sizeof(payload)))) << "returned twice";
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING, KSPROPERTY_TYPE_GET, &outstanding));
+    EXPECT_EQ(1u, outstanding);
+    EXPECT_EQ(S_OK, source->ProcessOutput(0, 1, &stalled, &status)) << "a returned buffer serves the next frame";
+    SafeRelease(stalled.pSample);
+    UINT32 answer = 0;
+    EXPECT_EQ(S_OK, Psys(control.Get(), 22, fd, &answer, sizeof(answer)));
+    EXPECT_EQ(1u, answer);
 }

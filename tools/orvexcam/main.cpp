@@ -60,6 +60,7 @@ void Usage()
     fprintf(stderr, "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
                     "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels]\n"
                     "       orvexcam pal [width=<n>] [height=<n>]\n"
+                    "       orvexcam streams\n"
                     "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
@@ -546,6 +547,7 @@ int Graph(const std::vector<std::string> &arguments)
 }
 
 int RunPalCommand(int argc, char **argv);
+int RunStreamsCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -560,6 +562,8 @@ int main(int argc, char **argv)
             libraryPath = argv[++i];
         else if (command.empty() && strcmp(argv[i], "pal") == 0)
             return RunPalCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "streams") == 0)
+            return RunStreamsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
             command = argv[i];
         else
