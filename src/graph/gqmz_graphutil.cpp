@@ -612,6 +612,7 @@ int32_t GraphUtil::analyzeSubgraphs()
         }
         subgraph->type = subgraphType;
         subgraph->id = id;
+        subgraph->name = std::to_string(id);
         for (const auto &[name, node] : graphNodes)
         {
             if (subgraphIdOf(*node) != id)
