@@ -6,7 +6,8 @@
 //   orvexcam [--library PATH] info         class factory, transform, interfaces, attributes, settings, unload
 //   orvexcam graph STREAMS...                 the graph chosen for a stream configuration, e.g.
 //                                             "video0=1920x1080 still0=4096x3072 fps=30"; --kernels adds
-//                                             each stream's run kernels and terminal infos
+//                                             each stream's run kernels and terminal infos, --analysis
+//                                             the graph analysis' sub-graphs and run kernels
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
@@ -51,10 +52,11 @@ constexpr const char kGraphSettings[] = "graph_settings_SIMS4K_QHWX9001_DEFAULT.
 
 void Usage()
 {
-    fprintf(stderr, "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
-                    "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels]\n"
-                    "       orvexcam pal [width=<n>] [height=<n>]\n"
-                    "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
+    fprintf(stderr,
+            "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
+            "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels] [--analysis]\n"
+            "       orvexcam pal [width=<n>] [height=<n>]\n"
+            "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
 std::string HrText(HRESULT hr)
@@ -451,6 +453,8 @@ int Info(const std::string &libraryPath)
 
 int RunGraphKernels(const std::string &descriptorPath, const std::string &settingsPath,
                     const GQMZ::GraphStreamConfig &config);
+int RunGraphAnalysis(const std::string &descriptorPath, const std::string &settingsPath,
+                     const GQMZ::GraphStreamConfig &config);
 
 // Reads the installed graph files as the transform does and prints the graph chosen for the stream configuration.
 int Graph(const std::vector<std::string> &arguments)
@@ -460,10 +464,13 @@ int Graph(const std::vector<std::string> &arguments)
         return 2;
     std::string text;
     bool kernels = false;
+    bool analysis = false;
     for (const std::string &argument : arguments)
     {
         if (argument == "--kernels")
             kernels = true;
+        else if (argument == "--analysis")
+            analysis = true;
         else
             text += (text.empty() ? "" : " ") + argument;
     }
@@ -486,6 +493,8 @@ int Graph(const std::vector<std::string> &arguments)
         return 1;
     }
     fputs(out.c_str(), stdout);
+    if (analysis && RunGraphAnalysis(folder + kGraphDescriptor, folder + kGraphSettings, config) != 0)
+        return 1;
     return kernels ? RunGraphKernels(folder + kGraphDescriptor, folder + kGraphSettings, config) : 0;
 }
 
