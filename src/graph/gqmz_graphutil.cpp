@@ -17,14 +17,6 @@ namespace
 {
 #define QMZ_LOG(level, ...) ka_qmz_log(level, kGqmzLogTag, __VA_ARGS__)
 
-std::string textOf(IGraphConfig *node, ItemUID key)
-{
-    std::string text;
-    if (node == nullptr || node->getValue(key, text) != ka_err_none)
-        text.clear();
-    return text;
-}
-
 // "node:port" into its parts at the first colon; without a colon the whole text is the node part, and the port
 // part is the whole text too when asked (connections) or empty (klinks).
 void splitEnd(const std::string &text, std::string &node, std::string &port, bool wholeAsPort)
@@ -45,16 +37,19 @@ std::string nodePart(const std::string &text)
     return text.substr(0, text.find(':'));
 }
 
-GraphUtil::ImagingNode *imaging(GraphUtil::BaseGraphNode *node)
-{
-    return static_cast<GraphUtil::ImagingNode *>(node);
-}
-
 bool isKernel(const GraphUtil::ImagingNode &node)
 {
     return node.type == GraphUtil::KERNEL;
 }
 } // namespace
+
+std::string GraphUtil::textOf(IGraphConfig *node, ItemUID key)
+{
+    std::string text;
+    if (node == nullptr || node->getValue(key, text) != ka_err_none)
+        text.clear();
+    return text;
+}
 
 GraphUtil::~GraphUtil()
 {

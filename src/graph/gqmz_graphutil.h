@@ -219,6 +219,12 @@ class GraphUtil
     int32_t subgraphIdOf(const GraphNode &node) const;
     void clearAnalysis();
     static bool isDisabledTerminal(IGraphConfig *port);
+    // The node's text under the key; empty when it has none.
+    static std::string textOf(IGraphConfig *node, ItemUID key);
+    static ImagingNode *imaging(BaseGraphNode *node)
+    {
+        return static_cast<ImagingNode *>(node);
+    }
 
     std::map<int32_t, RudBlock> rudData;
     std::map<IGraphConfig *, RudBlock> pgPool;

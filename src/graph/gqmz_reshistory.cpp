@@ -19,19 +19,6 @@ constexpr const char kDashes[] = "----------------------------------------------
 
 #define QMZ_LOG(level, ...) ka_qmz_log(level, kGqmzLogTag, __VA_ARGS__)
 
-std::string textOf(IGraphConfig *node, ItemUID key)
-{
-    std::string text;
-    if (node == nullptr || node->getValue(key, text) != ka_err_none)
-        text.clear();
-    return text;
-}
-
-GraphUtil::ImagingNode *imaging(GraphUtil::BaseGraphNode *node)
-{
-    return static_cast<GraphUtil::ImagingNode *>(node);
-}
-
 std::string historyText(const ka_isp_vyr_resolution_info &info)
 {
     return VyrRudUtils::resInfoToString(&info);

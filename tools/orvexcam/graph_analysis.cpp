@@ -3,7 +3,6 @@
 #include "graph/gqmz_graphfiles.h"
 #include "graph/gqmz_graphutil.h"
 #include "graph/gqmz_isputils.h"
-#include "hal/GraphConfigManager.h"
 
 #include <cstdio>
 #include <memory>
@@ -37,17 +36,17 @@ void PrintRunKernel(const ka_isp_vyr_run_kernels &kernel)
 }
 } // namespace
 
+// In graph_kernels.cpp.
+GQMZ::IGraphConfig *BuildGraphForStreams(const std::string &descriptorPath, const std::string &settingsPath,
+                                         const GQMZ::GraphStreamConfig &config);
+
 // 0 when the analysis succeeded and every program group of a sub-graph handed out its run kernels.
 int RunGraphAnalysis(const std::string &descriptorPath, const std::string &settingsPath,
                      const GQMZ::GraphStreamConfig &config)
 {
-    GQMZ::GraphFiles files;
-    GQMZ::IGraphConfig *entry = nullptr;
-    GQMZ::IGraphConfig *graph = nullptr;
-    if (files.Load(descriptorPath, settingsPath, GraphConfigManager::CustomKeys()) != 0 ||
-        files.SelectSettings(config, &entry) != 0 || files.CreateGraph(entry, &graph) != 0)
+    GQMZ::IGraphConfig *graph = BuildGraphForStreams(descriptorPath, settingsPath, config);
+    if (graph == nullptr)
     {
-        delete graph;
         printf("analysis: no graph to analyse\n");
         return 1;
     }
