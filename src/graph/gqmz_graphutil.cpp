@@ -1,6 +1,9 @@
 #include "graph/gqmz_graphutil.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <set>
 
@@ -49,6 +52,24 @@ std::string GraphUtil::textOf(IGraphConfig *node, ItemUID key)
     if (node == nullptr || node->getValue(key, text) != ka_err_none)
         text.clear();
     return text;
+}
+
+bool GraphUtil::readTuningMode(IGraphConfig *node, int32_t &mode)
+{
+    if (node == nullptr)
+        return false;
+    if (node->getValue(UID_TUNING_MODE, mode) == ka_err_none)
+        return true;
+    IGraphConfig *child = node->getDescendant(UID_TUNING_MODE);
+    const std::string text = textOf(child, UID_VALUE);
+    if (text.empty())
+        return false;
+    char *end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
+        return false;
+    mode = static_cast<int32_t>(value);
+    return true;
 }
 
 GraphUtil::~GraphUtil()
@@ -622,7 +643,7 @@ int32_t GraphUtil::analyzeSubgraphs()
             if (status != ka_err_none)
                 return status;
             int32_t tuningMode = 0;
-            if (node->node->getValue(UID_TUNING_MODE, tuningMode) == ka_err_none)
+            if (readTuningMode(node->node, tuningMode))
                 subgraph->tuningMode = tuningMode;
         }
         GraphCameraUtil::GetSubgraphOutputPorts(subgraphType, id, settings, subgraph->outputPorts, pgNodeType);

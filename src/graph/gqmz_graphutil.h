@@ -219,6 +219,9 @@ class GraphUtil
     int32_t subgraphIdOf(const GraphNode &node) const;
     void clearAnalysis();
     static bool isDisabledTerminal(IGraphConfig *port);
+    // A group's integer "tuning_mode", else the "value" of its "tuning_mode" child as the descriptor writes it:
+    // false when it has neither.
+    static bool readTuningMode(IGraphConfig *node, int32_t &mode);
     // The node's text under the key; empty when it has none.
     static std::string textOf(IGraphConfig *node, ItemUID key);
     static ImagingNode *imaging(BaseGraphNode *node)

@@ -215,7 +215,7 @@ int32_t GraphUtil::getPgRudData(IGraphConfig *programGroup, ka_isp_vyr_kernel_li
     list.kernel_count = static_cast<uint32_t>(block->second.count);
     list.run_kernels = block->second.kernels.get();
     int32_t tuningMode = 0;
-    if (programGroup->getValue(UID_TUNING_MODE, tuningMode) != ka_err_none)
+    if (!readTuningMode(programGroup, tuningMode))
     {
         QMZ_LOG(ka_qmz_log_warning, "Could not find the tuning mode for PG %s default to 0", pgName.c_str());
         tuningMode = 0;

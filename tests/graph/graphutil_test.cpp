@@ -442,6 +442,11 @@ TEST(GraphUtilTraversal, CodesDepthAndCycles)
           "Graph traversal interrupted at node a [-16]"})
         EXPECT_NE(std::string::npos, log.find(line)) << log;
 
+    // A second link between the same two records keeps the first and its label.
+    GraphUtil::addChild(a, b, "second");
+    EXPECT_EQ(2u, a->children.size());
+    EXPECT_EQ("", a->children[0].second);
+
     // A cycle ends with every node visited once.
     link(c, a);
     EXPECT_EQ(0, util.traverse(a, run({}), true));
@@ -553,5 +558,10 @@ TEST(GraphUtilSimulatedCamera, EverySettingsEntryAnalyses)
         EXPECT_EQ(std::string(c.scalerInput) + " " + c.scalerOutput, info);
         ASSERT_EQ(0, util.getSubgraphRudData(1, list));
         EXPECT_EQ(7u, list.kernel_count);
+        // The still road's groups give their tuning mode as a child, as the descriptor writes it.
+        if (util.subgraphs.count(2) != 0)
+        {
+            EXPECT_EQ(1, util.subgraphs.at(2)->tuningMode);
+        }
     }
 }
