@@ -159,6 +159,24 @@ TEST(GraphUtilHistory, DownscalerMapsCropsOntoTheSource)
     GraphConfigNode other;
     log = CaptureLog([&] { EXPECT_EQ(-32, a.util.getPgRudData(&other, list)); });
     EXPECT_NE(std::string::npos, log.find("in the Subgraphs map")) << log;
+
+    // A kernel more than the group's block holds is left out, never written past the block.
+    GraphConfigNode *extra = graph_test::AddNode(GraphConfigNode::FromInterface(pg), ItemUID::AddCustomKey("extra"));
+    extra->addValue(UID_TYPE, std::string("kernel"));
+    extra->addValue(UID_NAME, std::string("tail"));
+    extra->addValue(UID_PAL_UUID, 3);
+    log = CaptureLog([&] { EXPECT_EQ(0, a.util.getPgRudData(pg, list)); });
+    EXPECT_NE(std::string::npos, log.find("over the max kernel number")) << log;
+    EXPECT_EQ(3u, list.kernel_count);
+
+    // Output crops come off the size the kernel hands on.
+    std::string cropped = kDownscaler;
+    const std::string output = "<output width=\"1000\" height=\"750\"/>";
+    cropped.replace(cropped.find(output), output.size(),
+                    "<output width=\"1000\" height=\"750\" left=\"20\" top=\"10\" right=\"20\" bottom=\"10\"/>");
+    Analysis c(Settings(cropped));
+    ASSERT_EQ(0, c.status) << c.log;
+    EXPECT_EQ("4000x3000 (200,100,200,100) 960x730", Geometry(c.Node(1, "pg:tail")->resHistory));
 }
 
 // Faulty sizes end the analysis with a message, never a division by zero or a silent pass.
