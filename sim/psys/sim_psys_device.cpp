@@ -727,4 +727,11 @@ size_t PsysDevice::ManifestCount() const
 {
     return m_manifests.size();
 }
+
+void PsysDevice::ReplaceManifest(size_t index, std::vector<uint8_t> bytes)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (index < m_manifests.size())
+        m_manifests[index] = std::move(bytes);
+}
 } // namespace orvex::sim

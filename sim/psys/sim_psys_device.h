@@ -145,6 +145,8 @@ class PsysDevice final : public IKsControl
     // The ring and its entry count, as request 26 answers them.
     uint8_t *Ring();
     size_t ManifestCount() const;
+    // Serves other bytes for a manifest index from now on (a device whose answers cannot be trusted).
+    void ReplaceManifest(size_t index, std::vector<uint8_t> bytes);
 
   private:
     struct Buffer

@@ -58,7 +58,37 @@ int32_t PsysDemoPipe::Open(IKsControl *device)
     m_stage = ka_cipb_create_stage(m_builder, m_pipe, kStageUid);
     ka_cipf_stage *sink = ka_cipb_create_stage(m_builder, m_pipe, kSinkUid);
     if (source == nullptr || m_stage == nullptr || sink == nullptr)
+    {
+        // Stages join the pipe when they are connected: until then they are ours.
+        ka_cipf_stage_destroy(source);
+        ka_cipf_stage_destroy(m_stage);
+        ka_cipf_stage_destroy(sink);
+        m_stage = nullptr;
         return Fail(-16, "create the stages");
+    }
+    if (m_fragment_count != 0 || m_timeout != 0)
+    {
+        ka_cipf_property *property = ka_cipf_property_create_with_native_payload(
+            m_fragment_count != 0 ? KA_CIPF_PAYLOAD_UINT32 : KA_CIPF_PAYLOAD_INT32);
+        int32_t status = -4;
+        if (property != nullptr && m_fragment_count != 0)
+        {
+            ka_cipf_property_set_uint32_value(property, m_fragment_count);
+            status = _psys_stage_set_property(m_stage, ZEB_PROPERTY_FRAGMENT_COUNT, property);
+        }
+        ka_cipf_property_destroy(property);
+        if (m_fragment_count != 0 && status != 0)
+            return Fail(status, "set the fragment count");
+        if (m_timeout != 0)
+        {
+            property = ka_cipf_property_create_with_native_payload(KA_CIPF_PAYLOAD_INT32);
+            ka_cipf_property_set_int32_value(property, m_timeout);
+            status = _psys_stage_set_property(m_stage, ZEB_PROPERTY_TIMEOUT, property);
+            ka_cipf_property_destroy(property);
+            if (status != 0)
+                return Fail(status, "set the time-out");
+        }
+    }
     m_source_terminal = ka_cipf_stage_get_terminal_by_uid(source, kSourceUid);
     m_stage_input = ka_cipf_stage_get_input_terminal(m_stage, 0);
     m_output_terminal = ka_cipf_stage_get_output_terminal(m_stage, 0);
@@ -126,7 +156,7 @@ int32_t PsysDemoPipe::Negotiate()
     }
 }
 
-int32_t PsysDemoPipe::RunFrame(uint32_t frame_number)
+int32_t PsysDemoPipe::Execute(uint32_t frame_number)
 {
     if (m_stage == nullptr)
         return Fail(-16, "no pipe");
@@ -151,9 +181,30 @@ int32_t PsysDemoPipe::RunFrame(uint32_t frame_number)
     int32_t status = ka_cipf_stage_execute(m_stage);
     if (status != 0)
         return Fail(status, "execute frame " + std::to_string(frame_number));
-    status = ka_cipf_stage_wait(m_stage);
+    return 0;
+}
+
+int32_t PsysDemoPipe::Wait()
+{
+    int32_t status = ka_cipf_stage_wait(m_stage);
     if (status != 0)
-        return Fail(status, "wait for frame " + std::to_string(frame_number));
+        return Fail(status, "wait for a frame");
+    return 0;
+}
+
+int32_t PsysDemoPipe::CheckOutput(uint32_t frame_number)
+{
+    Registered *input = nullptr;
+    Registered *output = nullptr;
+    for (auto &registered : m_buffers)
+    {
+        if (registered->terminal == m_stage_input)
+            input = registered.get();
+        else if (registered->terminal == m_output_terminal)
+            output = registered.get();
+    }
+    if (input == nullptr || output == nullptr)
+        return Fail(-16, "no frame buffers");
     m_input = input->memory;
     m_output = output->memory;
     if (m_output != m_input)
@@ -163,6 +214,16 @@ int32_t PsysDemoPipe::RunFrame(uint32_t frame_number)
     if (output_number != frame_number)
         return Fail(-8, "output frame number " + std::to_string(output_number));
     return 0;
+}
+
+int32_t PsysDemoPipe::RunFrame(uint32_t frame_number)
+{
+    int32_t status = Execute(frame_number);
+    if (status == 0)
+        status = Wait();
+    if (status == 0)
+        status = CheckOutput(frame_number);
+    return status;
 }
 
 void PsysDemoPipe::Close()

@@ -45,6 +45,24 @@ class PsysDemoPipe
     // Opens the device, starts the completion pump and builds, loads and negotiates the pipe; 0 or the first
     // failing status, with what failed in Error().
     int32_t Open(IKsControl *device);
+    // Before Open: the stage's fragment count (and run count), and its completion time-out.
+    void SetFragmentCount(uint32_t count)
+    {
+        m_fragment_count = count;
+    }
+    void SetTimeout(int32_t milliseconds)
+    {
+        m_timeout = milliseconds;
+    }
+    // Executes without waiting, and waits without executing.
+    int32_t Execute(uint32_t frame_number);
+    int32_t Wait();
+    // The output of the frame executed last, checked against its input.
+    int32_t CheckOutput(uint32_t frame_number);
+    ka_cipf_terminal *StageInput() const
+    {
+        return m_stage_input;
+    }
     // Fills the input with a pattern of the frame number, executes and waits the stage; 0 when the output
     // holds what the device made of the input.
     int32_t RunFrame(uint32_t frame_number);
@@ -103,4 +121,6 @@ class PsysDemoPipe
     std::vector<uint8_t> m_input;
     std::vector<uint8_t> m_output;
     std::string m_error;
+    uint32_t m_fragment_count = 0;
+    int32_t m_timeout = 0;
 };
