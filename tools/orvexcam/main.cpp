@@ -6,6 +6,7 @@
 //   orvexcam [--library PATH] info         class factory, transform, interfaces, attributes, settings, unload
 //   orvexcam graph STREAMS...                 the graph chosen for a stream configuration, e.g.
 //                                             "video0=1920x1080 still0=4096x3072 fps=30"
+//   orvexcam psys [frames=N]                  the simulated PSYS device and its stages; N frames through a pipe
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigManager.h"
@@ -51,6 +52,7 @@ void Usage()
 {
     fprintf(stderr, "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
                     "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1]\n"
+                    "       orvexcam psys [frames=N]\n"
                     "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
@@ -477,8 +479,12 @@ int Graph(const std::vector<std::string> &arguments)
     return 0;
 }
 
+int RunPsysCommand(int argc, char **argv);
+
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && strcmp(argv[1], "psys") == 0)
+        return RunPsysCommand(argc - 1, argv + 1);
     std::string libraryPath = ORVEXCAM_LIBRARY;
     std::string command;
     std::vector<std::string> graphArguments;
