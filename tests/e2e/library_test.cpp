@@ -276,6 +276,24 @@ TEST_F(HostTest, GraphOfTheSimulatedSensorForAStreamConfiguration)
     EXPECT_NE(status, 0) << out;
 }
 
+// A parameter-layer run over every kernel instance: one line per record in catalogue order, then the summary.
+TEST_F(HostTest, PalRunsEveryRecordOfAKernelList)
+{
+    int status = -1;
+    const std::string out = Host("pal width=1920 height=1080", &status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 382u);
+    EXPECT_EQ(lines.front().rfind("slot 0 kernel acm_1_1 uuid 13026 size 2232 status 0 crc32 ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[79].rfind("slot 79 kernel call_info uuid 28030 size 32 status 0 ", 0), 0u) << lines[79];
+    EXPECT_EQ(lines[380].rfind("slot 380 kernel xnr_dss uuid 42418 size 1976 status 0 ", 0), 0u) << lines[380];
+    EXPECT_EQ(lines.back(), "records 381 complete 10300720 list 10300752");
+    Host("pal width=0", &status);
+    EXPECT_NE(status, 0);
+}
+
 TEST_F(HostTest, UnknownCommandIsRefused)
 {
     int status = 0;

@@ -7,6 +7,7 @@
 //   orvexcam graph STREAMS...                 the graph chosen for a stream configuration, e.g.
 //                                             "video0=1920x1080 still0=4096x3072 fps=30"
 //   orvexcam psys [frames=N]                  the simulated PSYS device and its stages; N frames through a pipe
+//   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigManager.h"
@@ -53,6 +54,7 @@ void Usage()
     fprintf(stderr, "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
                     "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1]\n"
                     "       orvexcam psys [frames=N]\n"
+                    "       orvexcam pal [width=<n>] [height=<n>]\n"
                     "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
@@ -480,6 +482,7 @@ int Graph(const std::vector<std::string> &arguments)
 }
 
 int RunPsysCommand(int argc, char **argv);
+int RunPalCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -494,6 +497,8 @@ int main(int argc, char **argv)
             graphArguments.emplace_back(argv[i]);
         else if (strcmp(argv[i], "--library") == 0 && i + 1 < argc)
             libraryPath = argv[++i];
+        else if (command.empty() && strcmp(argv[i], "pal") == 0)
+            return RunPalCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
             command = argv[i];
         else
