@@ -191,6 +191,35 @@ int32_t ka_cipr_psys_get_manifest(ka_cipr_psys_context *context, uint32_t index,
     return *size != 0 ? 0 : -ka_err_unsupported;
 }
 
+ka_cipr_buffer *ka_cipr_psys_create_device_buffer(ka_cipr_psys_context *context, uint32_t size, uint32_t flags,
+                                                  ka_cipr_memory *memory, int32_t *status)
+{
+    *status = 0;
+    ka_cipr_memory_device *device = ka_cipr_psys_get_memory_device(context);
+    if (device == nullptr)
+    {
+        *status = -ka_err_not_found;
+        return nullptr;
+    }
+    ka_cipr_buffer *buffer = ka_cipr_buffer_create(size, flags, nullptr);
+    if (buffer == nullptr)
+    {
+        *status = -ka_err_nomemory;
+        return nullptr;
+    }
+    *status = ka_cipr_memory_device_migrate_buffer(device, buffer);
+    if (*status == 0)
+        *status = ka_cipr_buffer_get_memory(buffer, memory);
+    if (*status == 0 && memory->cpu_ptr == nullptr)
+        *status = -ka_err_nomemory;
+    if (*status != 0)
+    {
+        ka_cipr_buffer_destroy(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
 int32_t ka_cipr_psys_register_buffer(ka_cipr_psys_context *context, ka_cipr_buffer *buffer)
 {
     KaciAutoTracer tracer("ka_cipr_psys_register_buffer");

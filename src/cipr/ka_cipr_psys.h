@@ -160,6 +160,10 @@ void ka_cipr_psys_destroy_context(ka_cipr_psys_context *context);
 ka_cipr_memory_device *ka_cipr_psys_get_memory_device(ka_cipr_psys_context *context);
 int32_t ka_cipr_psys_get_capabilities(ka_cipr_psys_context *context, uint8_t *capabilities);
 int32_t ka_cipr_psys_get_manifest(ka_cipr_psys_context *context, uint32_t index, uint32_t *size, void *manifest);
+// A buffer of the size in memory the device allocated and mapped, with its host memory in *memory; null with
+// *status set (-4 allocation, -16 no memory device, or the device's refusal).
+ka_cipr_buffer *ka_cipr_psys_create_device_buffer(ka_cipr_psys_context *context, uint32_t size, uint32_t flags,
+                                                  ka_cipr_memory *memory, int32_t *status);
 int32_t ka_cipr_psys_register_buffer(ka_cipr_psys_context *context, ka_cipr_buffer *buffer);
 int32_t ka_cipr_psys_unregister_buffer(ka_cipr_psys_context *context, ka_cipr_buffer *buffer);
 

@@ -215,21 +215,16 @@ int32_t zeb_pgf_get_program_group(ka_cipr_psys_context *context, uint32_t stage_
                    static_cast<int>(index), size);
         return -ka_err_data;
     }
-    ka_cipr_buffer *buffer = ka_cipr_buffer_create(size, KA_CIPR_MEMORY_ALLOCATE_CPU_PTR, nullptr);
-    if (buffer == nullptr)
-        return -ka_err_nomemory;
     ka_cipr_memory memory{};
-    status = ka_cipr_memory_device_migrate_buffer(ka_cipr_psys_get_memory_device(context), buffer);
-    if (status == 0)
-        status = ka_cipr_buffer_get_memory(buffer, &memory);
-    if (status == 0 && memory.cpu_ptr == nullptr)
+    ka_cipr_buffer *buffer =
+        ka_cipr_psys_create_device_buffer(context, size, KA_CIPR_MEMORY_ALLOCATE_CPU_PTR, &memory, &status);
+    if (buffer == nullptr)
     {
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: no memory for manifest (size:%d)!", __func__, static_cast<int>(size));
-        status = -ka_err_nomemory;
+        return status;
     }
     uint32_t read_size = 0;
-    if (status == 0)
-        status = ka_cipr_psys_get_manifest(context, index, &read_size, memory.cpu_ptr);
+    status = ka_cipr_psys_get_manifest(context, index, &read_size, memory.cpu_ptr);
     auto *manifest = static_cast<ka_qmz_program_group_manifest *>(memory.cpu_ptr);
     if (status == 0 && !manifest_agrees(manifest, size, read_size))
     {

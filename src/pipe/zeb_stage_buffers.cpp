@@ -400,31 +400,19 @@ int32_t _create_stage_pg_param(ka_cipf_stage *stage)
     const uint64_t size = ka_qmz_program_group_param_get_size(programs, terminals, fragments);
     if (size == 0 || size > 0xFFFFFFFFull)
         return -ka_err_nomemory;
-    ka_cipr_buffer *buffer =
-        ka_cipr_buffer_create(static_cast<uint32_t>(size), KA_CIPR_MEMORY_ALLOCATE_CPU_PTR, nullptr);
-    if (buffer == nullptr)
-        return -ka_err_nomemory;
-    ka_cipr_memory_device *device = ka_cipr_psys_get_memory_device(priv->context);
-    int32_t status = 0;
-    if (device == nullptr)
-    {
-        ka_qmz_log(ka_qmz_log_error, kTag, "%s: unable to access psys memory device", __func__);
-        status = -ka_err_not_found;
-    }
-    else
-        status = ka_cipr_memory_device_migrate_buffer(device, buffer);
     ka_cipr_memory memory{};
-    if (status == 0)
-        status = ka_cipr_buffer_get_memory(buffer, &memory);
-    if (status == 0 && memory.cpu_ptr == nullptr)
-        status = -ka_err_nomemory;
-    uint32_t *types = nullptr;
-    if (status == 0)
+    int32_t status = 0;
+    ka_cipr_buffer *buffer = ka_cipr_psys_create_device_buffer(priv->context, static_cast<uint32_t>(size),
+                                                               KA_CIPR_MEMORY_ALLOCATE_CPU_PTR, &memory, &status);
+    if (buffer == nullptr)
     {
-        types = static_cast<uint32_t *>(KA_CIPR_CALLOC(terminals != 0 ? terminals : 1, sizeof(uint32_t)));
-        if (types == nullptr)
-            status = -ka_err_nomemory;
+        if (status == -ka_err_not_found)
+            ka_qmz_log(ka_qmz_log_error, kTag, "%s: unable to access psys memory device", __func__);
+        return status;
     }
+    auto *types = static_cast<uint32_t *>(KA_CIPR_CALLOC(terminals != 0 ? terminals : 1, sizeof(uint32_t)));
+    if (types == nullptr)
+        status = -ka_err_nomemory;
     auto *block = static_cast<ka_qmz_program_group_param *>(memory.cpu_ptr);
     if (status == 0 && ka_qmz_program_group_param_init(block, programs, terminals, fragments, types) != 0)
     {

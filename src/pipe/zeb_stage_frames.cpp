@@ -45,22 +45,17 @@ uint8_t *extension_memory(ka_cipr_buffer *extension)
 
 int32_t _create_cmd_extension(psys_stage_private *priv, ka_cipr_buffer **out)
 {
-    ka_cipr_memory_device *device = ka_cipr_psys_get_memory_device(priv->context);
-    if (device == nullptr)
-    {
-        ka_qmz_log(ka_qmz_log_error, kTag, "%s: unable to access psys memory device", __func__);
-        return -ka_err_not_found;
-    }
-    ka_cipr_buffer *buffer = ka_cipr_buffer_create(ZEB_STAGE_EXTENSION_SIZE, kExtensionFlags, nullptr);
+    ka_cipr_memory device_memory{};
+    int32_t status = 0;
+    ka_cipr_buffer *buffer = ka_cipr_psys_create_device_buffer(priv->context, ZEB_STAGE_EXTENSION_SIZE, kExtensionFlags,
+                                                               &device_memory, &status);
     if (buffer == nullptr)
-        return -ka_err_nomemory;
-    int32_t status = ka_cipr_memory_device_migrate_buffer(device, buffer);
-    uint8_t *memory = status == 0 ? extension_memory(buffer) : nullptr;
-    if (memory == nullptr)
     {
-        ka_cipr_buffer_destroy(buffer);
-        return status != 0 ? status : -ka_err_nomemory;
+        if (status == -ka_err_not_found)
+            ka_qmz_log(ka_qmz_log_error, kTag, "%s: unable to access psys memory device", __func__);
+        return status;
     }
+    auto *memory = static_cast<uint8_t *>(device_memory.cpu_ptr);
     uint32_t u32 = 24;
     std::memcpy(memory, &u32, 4);
     uint64_t u64 = 64;
@@ -148,34 +143,32 @@ int32_t _create_process_group(psys_stage_private *priv, ka_cipr_psys_command_con
     if (size == 0)
         return -ka_err_not_found;
     ka_cipr_buffer *buffer = config->process_group;
+    ka_cipr_memory memory{};
+    int32_t status = 0;
     if (buffer == nullptr)
     {
-        buffer = ka_cipr_buffer_create(size, KA_CIPR_MEMORY_ALLOCATE_CPU_PTR, nullptr);
+        buffer =
+            ka_cipr_psys_create_device_buffer(priv->context, size, KA_CIPR_MEMORY_ALLOCATE_CPU_PTR, &memory, &status);
         if (buffer == nullptr)
-            return -ka_err_nomemory;
-        ka_cipr_memory_device *device = ka_cipr_psys_get_memory_device(priv->context);
-        int32_t status = device != nullptr ? ka_cipr_memory_device_migrate_buffer(device, buffer) : -ka_err_not_found;
-        if (status != 0)
         {
             ka_qmz_log(ka_qmz_log_error, kTag,
-                       device == nullptr ? "%s: unable to access psys memory device"
-                                         : "%s: failed to migrate CIPR buffer object with PSYS device",
+                       status == -ka_err_not_found ? "%s: unable to access psys memory device"
+                                                   : "%s: failed to migrate CIPR buffer object with PSYS device",
                        __func__);
-            ka_cipr_buffer_destroy(buffer);
             return status;
         }
     }
-    ka_cipr_memory memory{};
-    int32_t status = ka_cipr_buffer_get_memory(buffer, &memory);
-    if (status != 0 || memory.cpu_ptr == nullptr || size > memory.size)
+    else if ((status = ka_cipr_buffer_get_memory(buffer, &memory)) != 0 || memory.cpu_ptr == nullptr)
     {
-        ka_qmz_log(ka_qmz_log_error, kTag,
-                   status != 0 ? "%s: failed to get cpu access to process group data"
-                               : "%s: process group size increased during stream!",
-                   __func__);
-        ka_cipr_buffer_destroy(buffer);
-        config->process_group = nullptr;
+        ka_qmz_log(ka_qmz_log_error, kTag, "%s: failed to get cpu access to process group data", __func__);
         return status != 0 ? status : -ka_err_not_found;
+    }
+    if (size > memory.size)
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "%s: process group size increased during stream!", __func__);
+        if (buffer != config->process_group)
+            ka_cipr_buffer_destroy(buffer);
+        return -ka_err_not_found;
     }
     config->process_group = buffer;
     ka_qmz_program_group_param_set_protocol_version(block, 1);

@@ -15,7 +15,10 @@
 #include "cipr/ka_err.h"
 #include "pipe/zeb_stage.h"
 #include "pipe_test_support.h"
+#include "psys/psys_kernel_bitmap.h"
 #include "psys/psys_manifest.h"
+#include "psys/psys_process_group.h"
+#include "psys/psys_terminal.h"
 #include "sim/psys/sim_psys_device.h"
 #include "sim/psys/sim_psys_manifests.h"
 #include "tools/orvexcam/psys_pipe.h"
@@ -255,5 +258,177 @@ TEST_F(PsysStageTest, AFrameWithoutOneOfItsBuffersIsNotQueued)
     EXPECT_EQ(Words(*m_device.Get(), orvex::sim::kPsysCommandQueue).size(), queued + 1);
     EXPECT_EQ(Private()->slots[0].busy, 0);
     ASSERT_EQ(m_pipe.RunFrame(2), 0) << m_pipe.Error();
+}
+} // namespace
+
+namespace
+{
+ka_cipf_property *U32(uint32_t value)
+{
+    ka_cipf_property *property = ka_cipf_property_create_with_native_payload(KA_CIPF_PAYLOAD_UINT32);
+    ka_cipf_property_set_uint32_value(property, value);
+    return property;
+}
+
+ka_cipf_property *Bytes(uint32_t uid, const void *data, uint32_t size)
+{
+    ka_cipf_property *property = ka_cipf_property_create();
+    ka_cipf_property_set_payload_uid(property, uid);
+    ka_cipf_property_allocate_payload(property, size);
+    ka_cipf_property_write_payload(property, data, size);
+    return property;
+}
+
+int32_t SetStage(ka_cipf_stage *stage, uint32_t uid, ka_cipf_property *property)
+{
+    int32_t status = _psys_stage_set_property(stage, uid, property);
+    ka_cipf_property_destroy(property);
+    return status;
+}
+
+TEST_F(PsysStageTest, OperationModeFragmentCountAndRouting)
+{
+    ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
+    ka_cipf_stage *stage = m_pipe.Stage();
+    LogCapture log;
+    EXPECT_EQ(SetStage(stage, ZEB_PROPERTY_OPMODE, U32(3)), -ka_err_argument);
+    EXPECT_TRUE(log.Contains("unknown operation mode 3!"));
+    ASSERT_EQ(SetStage(stage, ZEB_PROPERTY_OPMODE, U32(5)), 0);
+    EXPECT_EQ(ka_cipf_stage_get_terminal_count(stage), 7u);
+    EXPECT_NE(ka_cipf_stage_get_terminal_by_uid(stage, 0x50530000u | 187u), nullptr);
+    EXPECT_EQ(Private()->mapping[6].pg_index, 6u);
+    EXPECT_EQ(SetStage(stage, ZEB_PROPERTY_OPMODE, U32(1)), -2);
+    EXPECT_TRUE(log.Contains("operation mode already set!"));
+
+    EXPECT_EQ(SetStage(stage, ZEB_PROPERTY_FRAGMENT_COUNT, U32(65)), -ka_err_argument);
+    EXPECT_TRUE(log.Contains("Cannot set fragment count 65, maximum is 64!"));
+    // The parameter block was made with one fragment at registration.
+    EXPECT_EQ(SetStage(stage, ZEB_PROPERTY_FRAGMENT_COUNT, U32(4)), -2);
+    EXPECT_TRUE(log.Contains("PG params already created, cannot change fragment count!"));
+    EXPECT_EQ(SetStage(stage, ZEB_PROPERTY_FRAGMENT_COUNT, U32(1)), 0);
+
+    const uint8_t routing[2] = {0x01, 0x80};
+    ASSERT_EQ(SetStage(stage, ZEB_PROPERTY_ROUTING_BITMAP, Bytes(ZEB_PROPERTY_ROUTING_BITMAP, routing, 2)), 0);
+    ka_qmz_routing_bitmap expected{};
+    expected.data[0] = 0x8001;
+    EXPECT_EQ(std::memcmp(&Private()->routing, &expected, sizeof(expected)), 0);
+}
+
+TEST_F(PsysStageTest, RemovingATerminalsKernelsDisablesItAndTheIndicesCloseUp)
+{
+    ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
+    ka_cipf_stage *stage = m_pipe.Stage();
+    const ka_qmz_kernel_bitmap none{};
+    ASSERT_EQ(SetStage(stage, ZEB_PROPERTY_KERNEL_DISABLE, Bytes(ZEB_PROPERTY_KERNEL_DISABLE, &none, sizeof(none))), 0);
+    EXPECT_EQ(Private()->mapped_terminal_count, 6u);
+    // The cached-parameter input carries kernel 3 of group 187.
+    ka_cipf_terminal *parameters = ka_cipf_stage_enumerate_terminals(stage, 2);
+    ka_cipf_property *disable = ka_cipf_property_create_with_native_payload(KA_CIPF_PAYLOAD_UINT32);
+    ASSERT_EQ(_psys_set_terminal_property(parameters, ZEB_PROPERTY_KERNEL_DISABLE, disable), 0);
+    ka_cipf_property_destroy(disable);
+    EXPECT_EQ(parameters->enabled, 0);
+    EXPECT_EQ(Private()->mapping[2].terminal, nullptr);
+    EXPECT_EQ(Private()->mapping[2].pg_index, ZEB_STAGE_NO_INDEX);
+    EXPECT_EQ(Private()->mapping[3].pg_index, 2u);
+    EXPECT_EQ(Private()->mapping[5].pg_index, 4u);
+    EXPECT_EQ(Private()->mapped_terminal_count, 5u);
+    EXPECT_EQ(ka_qmz_kernel_bitmap_is_set(Private()->stage_kernels, 3), 0u);
+}
+
+TEST_F(PsysStageTest, FormatsGiveElementBitsAndPrecision)
+{
+    ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
+    ka_cipf_terminal *input = m_pipe.StageInput();
+    struct Case
+    {
+        uint32_t fourcc;
+        int32_t status;
+        uint8_t bits;
+        uint8_t precision;
+    };
+    const Case cases[] = {{FourCC("CN12"), 0, 8, 8},
+                          {FourCC("P010"), 0, 16, 10},
+                          {FourCC("GR1C"), 0, 16, 10},
+                          {FourCC("ZZZZ"), -ka_err_argument, 0, 0}};
+    for (const Case &c : cases)
+    {
+        LogCapture log;
+        const ka_cipf_frame_format format{256, 48, c.fourcc, 512, 10};
+        EXPECT_EQ(_psys_set_format(input, &format), c.status) << c.fourcc;
+        if (c.status != 0)
+        {
+            EXPECT_TRUE(log.Contains("No QMZ frame format type matching the given 4CC.ZZZZ"));
+            continue;
+        }
+        auto *descriptor = static_cast<ka_qmz_frame_descriptor *>(
+            terminal_base_get_property_ref(input, ZEB_PROPERTY_FRAME_DESCRIPTOR)->payload.pointer);
+        EXPECT_EQ(descriptor->bits_per_pixel, c.bits) << c.fourcc;
+        EXPECT_EQ(descriptor->frame_attribute, c.precision) << c.fourcc;
+    }
+    // A link id the process group cannot carry fails the next update.
+    LogCapture log;
+    ka_cipf_property *link = U32(12);
+    ASSERT_EQ(terminal_base_assign_property(input, ZEB_PROPERTY_LINK_ID, link), 0);
+    ka_cipf_property_destroy(link);
+    EXPECT_EQ(_update_terminal_parameters(input), -ka_err_argument);
+    EXPECT_TRUE(log.Contains("Using undefined link-id : 12"));
+}
+
+TEST_F(PsysStageTest, FragmentsOfAProcessGroupTerminal)
+{
+    EXPECT_EQ(_get_fragment_offset(150, 15, 47), 282u);
+    EXPECT_EQ(_get_fragment_offset(100, 10, 20), 125u);
+    ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
+    ka_qmz_terminal *output = ka_qmz_process_group_get_terminal(Private()->public_pg, 1);
+    ASSERT_NE(output, nullptr);
+    ka_qmz_frame_descriptor *frame = ka_qmz_data_terminal_get_frame_descriptor(output);
+    frame->frame_format_type = 5;
+    frame->bits_per_pixel = 8;
+    frame->stride = 4096;
+    // An output fragment that runs past the line is cut at its end.
+    const uint16_t fragment[4] = {1536, 16, 3000, 0};
+    ASSERT_EQ(_configure_single_fragment(output, 0, fragment), 0);
+    ka_qmz_fragment_descriptor *written = ka_qmz_data_terminal_get_fragment_descriptor(output, 0);
+    EXPECT_EQ(written->width, 1096u);
+    EXPECT_EQ(written->x, 3000u);
+    EXPECT_EQ(written->line_offset, 3000u);
+    LogCapture log;
+    const uint16_t two[8] = {};
+    ka_cipf_property *descriptors = Bytes(ZEB_PROPERTY_FRAGMENT_DESCRIPTORS, two, sizeof(two));
+    EXPECT_EQ(_psys_set_terminal_property(m_pipe.StageInput(), ZEB_PROPERTY_FRAGMENT_DESCRIPTORS, descriptors),
+              -ka_err_argument);
+    ka_cipf_property_destroy(descriptors);
+    EXPECT_TRUE(log.Contains("Fragment descriptor size mismatch!"));
+}
+
+TEST_F(PsysStageTest, AHandleFrameBufferReachesTheDeviceWhole)
+{
+    ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
+    std::vector<uint8_t> plane(PsysDemoPipe::kFrameBytes);
+    BufferPtr buffer(ka_cipf_buffer_create());
+    ASSERT_EQ(ka_cipf_buffer_allocate_payload(buffer.get(), sizeof(ka_cipf_frame)), 0);
+    buffer->payload_tag = KA_CIPF_BUFFER_TAG_FRAME;
+    auto *frame = static_cast<ka_cipf_frame *>(buffer->payload);
+    std::memset(frame, 0, sizeof(*frame));
+    const uint32_t handle_marker = 2;
+    std::memcpy(frame->description + 32, &handle_marker, 4);
+    frame->plane_count = 1;
+    frame->planes[0] = {0, PsysDemoPipe::kFrameBytes, plane.data()};
+    ka_cipf_terminal *input = m_pipe.StageInput();
+    ASSERT_EQ(ka_cipf_buffer_add_reference(buffer.get(), KA_CIPF_REFERENCE_TERMINAL, input), 0);
+    m_device->ClearRequests();
+    ASSERT_EQ(_psys_register_buffer(input, buffer.get()), 0);
+    void *os = nullptr;
+    ASSERT_EQ(ka_cipf_buffer_query_reference(buffer.get(), KA_CIPF_REFERENCE_PLATFORM, &os), 0);
+    EXPECT_EQ(static_cast<ka_cipr_buffer *>(os)->device_id, KA_CIPR_PSYS_DEVICE_ID);
+    // The allocation named the memory by the frame's whole pointer, not its low 32 bits.
+    auto requests = m_device->Requests();
+    ASSERT_FALSE(requests.empty());
+    uint64_t user = 0;
+    std::memcpy(&user, requests[0].argument.data() + 8, 8);
+    EXPECT_EQ(user, reinterpret_cast<uintptr_t>(plane.data()));
+    ASSERT_EQ(_psys_unregister_buffer(input, buffer.get()), 0);
+    // A buffer never registered is left as it is.
+    EXPECT_EQ(_psys_unregister_buffer(input, buffer.get()), 0);
 }
 } // namespace

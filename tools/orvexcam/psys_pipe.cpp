@@ -156,24 +156,32 @@ int32_t PsysDemoPipe::Negotiate()
     }
 }
 
+bool PsysDemoPipe::FindFrames(Registered **input, Registered **output)
+{
+    for (auto &registered : m_buffers)
+    {
+        if (registered->terminal == m_stage_input)
+            *input = registered.get();
+        else if (registered->terminal == m_output_terminal)
+            *output = registered.get();
+    }
+    return *input != nullptr && *output != nullptr;
+}
+
 int32_t PsysDemoPipe::Execute(uint32_t frame_number)
 {
     if (m_stage == nullptr)
         return Fail(-16, "no pipe");
     Registered *input = nullptr;
     Registered *output = nullptr;
+    if (!FindFrames(&input, &output))
+        return Fail(-16, "no frame buffers");
     for (auto &registered : m_buffers)
     {
-        if (registered->terminal == m_stage_input)
-            input = registered.get();
-        else if (registered->terminal == m_output_terminal)
-            output = registered.get();
         int32_t status = terminal_base_set_current_buffer(registered->terminal, registered->buffer);
         if (status != 0)
             return Fail(status, "bind a buffer");
     }
-    if (input == nullptr || output == nullptr)
-        return Fail(-16, "no frame buffers");
     for (uint32_t i = 0; i < kFrameBytes; ++i)
         input->memory[i] = static_cast<uint8_t>(i * 3 + frame_number);
     std::memcpy(static_cast<ka_cipf_frame *>(input->buffer->payload)->description + 8, &frame_number, 4);
@@ -196,14 +204,7 @@ int32_t PsysDemoPipe::CheckOutput(uint32_t frame_number)
 {
     Registered *input = nullptr;
     Registered *output = nullptr;
-    for (auto &registered : m_buffers)
-    {
-        if (registered->terminal == m_stage_input)
-            input = registered.get();
-        else if (registered->terminal == m_output_terminal)
-            output = registered.get();
-    }
-    if (input == nullptr || output == nullptr)
+    if (!FindFrames(&input, &output))
         return Fail(-16, "no frame buffers");
     m_input = input->memory;
     m_output = output->memory;

@@ -118,6 +118,7 @@ class PsysDemoPipe
         std::vector<uint8_t> memory;
     };
     std::vector<std::unique_ptr<Registered>> m_buffers;
+    bool FindFrames(Registered **input, Registered **output);
     std::vector<uint8_t> m_input;
     std::vector<uint8_t> m_output;
     std::string m_error;
