@@ -650,6 +650,11 @@ void ka_cipr_psys_destroy_event(ka_cipr_psys_event *event)
     KaciAutoTracer tracer("ka_cipr_psys_destroy_event");
     if (event == nullptr)
         return;
+    // Completions still filed for this event would reach the next event whose semaphore gets the same handle.
+    ka_cipr_event_map *map = ka_cipr_get_event_map();
+    while (ka_cipr_event_map_take(map, address_of(event->semaphore)) != KA_CIPR_EVENT_MAP_EMPTY)
+    {
+    }
     CloseHandle(event->semaphore);
     ka_cipr_psys_log(ka_psys_log_detail, "[PSYS]ka_cipr_psys_destroy_event command_issue_id: %llx, event %llx ",
                      static_cast<unsigned long long>(event->config.issue_id), 0ull);

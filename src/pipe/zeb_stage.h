@@ -157,3 +157,5 @@ int32_t _terminal_buffer_ring_push(ka_cipf_terminal *terminal, ka_cipf_buffer *b
 int32_t _psys_stage_execute(ka_cipf_stage *stage);
 int32_t _psys_stage_wait(ka_cipf_stage *stage);
 void _psys_stage_destroy(ka_cipf_stage *stage);
+// Stops every run's process group in order; state 0 once all stopped.
+int32_t _stop_all_ppg(psys_stage_private *priv);

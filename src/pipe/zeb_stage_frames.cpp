@@ -687,6 +687,24 @@ int32_t wait_frame_command(ka_cipf_stage *stage, psys_stage_private *priv, uint3
 }
 } // namespace
 
+int32_t _stop_all_ppg(psys_stage_private *priv)
+{
+    for (uint16_t r = 0; r < priv->run_count; ++r)
+    {
+        int32_t status = priv->runs[r].pair == nullptr ? -ka_err_not_found : _send_stop_ppg_cmd(priv, r);
+        if (status == 0)
+            status = _wait_stop_ppg_cmd(priv);
+        if (status != 0)
+        {
+            ka_qmz_log(ka_qmz_log_error, kTag, "Failed to stop pPG!");
+            return status;
+        }
+        priv->runs[r].token = 0;
+    }
+    priv->persistent_state = 0;
+    return 0;
+}
+
 int32_t _psys_stage_execute(ka_cipf_stage *stage)
 {
     entry(__func__);
@@ -818,21 +836,7 @@ void _psys_stage_destroy(ka_cipf_stage *stage)
     if (priv == nullptr)
         return;
     if (priv->persistent_state != 0)
-    {
-        bool stopped = true;
-        for (uint16_t r = 0; r < priv->run_count; ++r)
-        {
-            if (priv->runs[r].pair == nullptr || _send_stop_ppg_cmd(priv, r) != 0 || _wait_stop_ppg_cmd(priv) != 0)
-            {
-                ka_qmz_log(ka_qmz_log_error, kTag, "Failed to stop pPG!");
-                stopped = false;
-                break;
-            }
-            priv->runs[r].token = 0;
-        }
-        if (stopped)
-            priv->persistent_state = 0;
-    }
+        _stop_all_ppg(priv);
     ka_cipr_psys_destroy_event(priv->event);
     priv->event = nullptr;
     const uint16_t fragments = priv->fragment_count != 0 ? priv->fragment_count : 1;

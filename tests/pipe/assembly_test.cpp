@@ -189,31 +189,6 @@ std::vector<std::pair<uint32_t, uint32_t>> Published(const ka_cipb *builder)
     return published;
 }
 
-struct BuilderDeleter
-{
-    void operator()(ka_cipb *builder) const
-    {
-        ka_cipb_destroy(builder);
-    }
-};
-using BuilderPtr = std::unique_ptr<ka_cipb, BuilderDeleter>;
-struct PipeDeleter
-{
-    void operator()(ka_cipf_pipe *pipe) const
-    {
-        ka_cipf_pipe_destroy(pipe);
-    }
-};
-using PipePtr = std::unique_ptr<ka_cipf_pipe, PipeDeleter>;
-struct IteratorDeleter
-{
-    void operator()(ka_cipf_iterator *iterator) const
-    {
-        ka_cipf_iterator_destroy(iterator);
-    }
-};
-using IteratorPtr = std::unique_ptr<ka_cipf_iterator, IteratorDeleter>;
-
 class AssemblyTest : public testing::Test
 {
   protected:

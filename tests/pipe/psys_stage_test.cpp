@@ -8,6 +8,7 @@
 #include <platform/sync.h>
 
 #include "cipf/cipb.h"
+#include "cipf/cipf_connection.h"
 #include "cipf/cipf_pipe.h"
 #include "cipf/cipf_stage.h"
 #include "cipf/terminal_base.h"
@@ -430,5 +431,64 @@ TEST_F(PsysStageTest, AHandleFrameBufferReachesTheDeviceWhole)
     ASSERT_EQ(_psys_unregister_buffer(input, buffer.get()), 0);
     // A buffer never registered is left as it is.
     EXPECT_EQ(_psys_unregister_buffer(input, buffer.get()), 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(PsysStageTest, TheFactoryReadsOneProgramGroupForAStage)
+{
+    ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
+    ka_cipr_psys_context *context = Private()->context;
+    zeb_pgf_program_group record{};
+    LogCapture log;
+    EXPECT_EQ(zeb_pgf_get_program_group(context, 0x00BD4730, &record, 99), -ka_err_argument);
+    EXPECT_TRUE(log.Contains("no program group with index 99!"));
+    EXPECT_EQ(zeb_pgf_get_program_group(nullptr, 0x00BD4730, &record, 1), -ka_err_argument);
+    ASSERT_EQ(zeb_pgf_get_program_group(context, 0x00BD4730, &record, 1), 0);
+    EXPECT_EQ(ka_qmz_manifest_get_id(record.manifest), 189);
+    EXPECT_EQ(record.terminal_uids[0], 0x00BD4731u);
+    EXPECT_EQ(record.terminal_uids[5], 0x00BD4736u);
+    ka_cipr_buffer_destroy(record.manifest_buffer);
+
+    // A manifest whose stored size is not the size the device reports.
+    std::vector<uint8_t> bytes = ka_qmz_manifest_build(orvex::sim::PsysGroupDescription(189));
+    bytes[offsetof(ka_qmz_program_group_manifest, size)] ^= 0x10;
+    m_device->ReplaceManifest(1, bytes);
+    EXPECT_EQ(zeb_pgf_get_program_group(context, 0x00BD4730, &record, 1), -ka_err_not_found);
+    EXPECT_TRUE(log.Contains("size mismatch in manifest index 1, ID: 189!"));
+}
+
+TEST_F(PsysStageTest, ALinkBetweenTwoStagesBecomesADataBarrier)
+{
+    ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
+    PipePtr pipe(ka_cipf_pipe_create());
+    ka_cipf_stage *producer = ka_cipb_create_stage(m_pipe.Builder(), pipe.get(), 0x00BD4730);
+    ka_cipf_stage *consumer = ka_cipb_create_stage(m_pipe.Builder(), pipe.get(), 0x00C44730);
+    ka_cipf_stage *other = ka_cipb_create_stage(m_pipe.Builder(), pipe.get(), 0x00BC4730);
+    ASSERT_NE(producer, nullptr);
+    ASSERT_NE(consumer, nullptr);
+    ASSERT_NE(other, nullptr);
+    ka_cipf_terminal *out = ka_cipf_stage_get_output_terminal(producer, 0);
+    ka_cipf_terminal *in = ka_cipf_stage_get_input_terminal(consumer, 0);
+    ASSERT_EQ(ka_cipf_pipe_connect(pipe.get(), producer, out, consumer, in, KA_CIPF_CONNECTION_SOURCE_HOSTS), 0);
+    for (ka_cipf_terminal *terminal : {out, in})
+    {
+        ka_cipf_property *link = U32(3);
+        ASSERT_EQ(terminal_base_assign_property(terminal, ZEB_PROPERTY_LINK_ID, link), 0);
+        ka_cipf_property_destroy(link);
+    }
+    ASSERT_EQ(_psys_stage_load(producer), 0);
+    EXPECT_NE(terminal_base_get_property_ref(out, ZEB_PROPERTY_DATA_BARRIER), nullptr);
+    EXPECT_EQ(producer->wait, nullptr);
+    EXPECT_EQ(zeb_stage_private(consumer)->upstream, producer);
+    // A second producer for the same consumer is refused.
+    ka_cipf_property *wait = ka_cipf_property_create_with_native_payload(KA_CIPF_PAYLOAD_UINT64);
+    ka_cipf_property_set_uint64_value(wait, reinterpret_cast<uintptr_t>(other));
+    LogCapture log;
+    EXPECT_EQ(_psys_set_terminal_property(in, ZEB_PROPERTY_WAIT_OP, wait), -ka_err_argument);
+    EXPECT_TRUE(log.Contains("Only one incoming connection using data barrier is allowed!"));
+    ka_cipf_property_destroy(wait);
+    ka_cipf_stage_destroy(other);
 }
 } // namespace
