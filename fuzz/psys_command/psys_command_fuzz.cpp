@@ -1,5 +1,6 @@
 // The fill of a PSYS command from a manifest, a process group and a terminal map whose bytes come from the
 // device's memory, and the hand-over of a completion token to the waiter: never a read outside those buffers.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>

@@ -1,5 +1,6 @@
 // The transform's walk over the completion ring the driver shares, over any ring contents and start index:
 // it stops, never reads outside the 32 records, and files no more than one lap.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>

@@ -256,7 +256,7 @@ STDMETHODIMP PsysDevice::KsMethod(PKSMETHOD method, ULONG methodLength, LPVOID m
         if (bytesReturned != nullptr)
             *bytesReturned = kPsysBlockSize;
     }
-    m_requests.push_back(std::move(record));
+    Log(std::move(record));
     return hr;
 }
 
@@ -437,7 +437,14 @@ HRESULT PsysDevice::Unmap(uint8_t *argument)
 std::vector<PsysRequestRecord> PsysDevice::Requests() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_requests;
+    return std::vector<PsysRequestRecord>(m_requests.begin(), m_requests.end());
+}
+
+void PsysDevice::Log(PsysRequestRecord record)
+{
+    m_requests.push_back(std::move(record));
+    if (m_requests.size() > kPsysRequestLogLimit)
+        m_requests.pop_front();
 }
 
 void PsysDevice::ClearRequests()
@@ -661,7 +668,7 @@ void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<
                     reinterpret_cast<uintptr_t>(static_cast<PsysCompletionObject *>(&m_completion_object)));
     std::atomic_thread_fence(std::memory_order_release);
     write<uint32_t>(record, kPsysRingValid, 1);
-    m_requests.push_back({kPsysCompletion, 0, 0, std::vector<uint8_t>(record, record + kPsysRingRecordSize), {}, S_OK});
+    Log({kPsysCompletion, 0, 0, std::vector<uint8_t>(record, record + kPsysRingRecordSize), {}, S_OK});
     m_ring_index = (m_ring_index + 1) % kPsysRingEntries;
     if (m_event != nullptr)
         SetEvent(m_event);

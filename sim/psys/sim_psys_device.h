@@ -40,6 +40,7 @@ constexpr uint32_t kPsysRingCommandReference = 24;
 constexpr uint32_t kPsysRingSemaphore = 48;
 constexpr uint32_t kPsysRingCompletionObject = 64;
 constexpr uint32_t kPsysRingValid = 72;
+constexpr size_t kPsysRequestLogLimit = 4096;
 // The largest buffer the device allocates or wraps.
 constexpr uint32_t kPsysMaxBufferSize = 256u << 20;
 
@@ -125,6 +126,7 @@ class PsysDevice final : public IKsControl
     // The fd the OS layer uses for the device before it has one of its own: the interface address.
     uint64_t DeviceKey() const;
 
+    // The log keeps the latest kPsysRequestLogLimit records, so that a long run does not grow without bound.
     std::vector<PsysRequestRecord> Requests() const;
     void ClearRequests();
     size_t OpenFdCount() const;
@@ -190,12 +192,13 @@ class PsysDevice final : public IKsControl
     void Run(const std::vector<uint8_t> &command, uint64_t number);
     void Complete(std::unique_lock<std::mutex> &lock, const std::vector<uint8_t> &command, uint64_t number);
     HRESULT ControlInit(LPVOID data, ULONG size);
+    void Log(PsysRequestRecord record);
 
     volatile ULONG m_references = 1;
     mutable std::mutex m_lock;
     std::vector<uint64_t> m_fds;
     std::map<uint64_t, Buffer> m_buffers; // by buffer fd
-    std::vector<PsysRequestRecord> m_requests;
+    std::deque<PsysRequestRecord> m_requests;
     uint64_t m_next_buffer_id = 1;
     uint64_t m_next_device_address = 0x10000000;
     std::map<uint32_t, HRESULT> m_failures;
