@@ -4,6 +4,10 @@ namespace orvex::sim
 {
 namespace
 {
+// What a group's program-control encoder adds to its description: further terminals, section capacities and
+// control-init counts. Null while nothing is added.
+using GroupExtension = void (*)(ka_qmz_manifest_description &description);
+
 struct GroupShape
 {
     uint32_t id;
@@ -13,13 +17,14 @@ struct GroupShape
     uint32_t cached_in_kernel;
     uint32_t cached_out_kernel;
     uint32_t program_kernel;
+    GroupExtension extend;
 };
 
 // Kernel indices are those of the groups' descriptors: the input feeder, the output writer and one kernel each
 // for the parameter, statistics and program sections.
 const GroupShape kShapes[] = {
-    {187, 100, 40, 99, 3, 8, 16}, {189, 14, 0, 4, 1, 2, 3}, {198, 51, 0, 35, 4, 10, 17},
-    {196, 9, 0, 3, 1, 2, 3},      {188, 9, 1, 3, 2, 4, 5},
+    {187, 100, 40, 99, 3, 8, 16, nullptr}, {189, 14, 0, 4, 1, 2, 3, nullptr}, {198, 51, 0, 35, 4, 10, 17, nullptr},
+    {196, 9, 0, 3, 1, 2, 3, nullptr},      {188, 9, 1, 3, 2, 4, 5, nullptr},
 };
 
 ka_qmz_manifest_builder_terminal data_terminal(uint32_t type, uint32_t kernel, uint32_t format)
@@ -79,6 +84,8 @@ ka_qmz_manifest_description PsysGroupDescription(uint32_t program_group_id)
         ka_qmz_manifest_builder_terminal control;
         control.type = KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT;
         description.terminals.push_back(control);
+        if (shape.extend != nullptr)
+            shape.extend(description);
         // The one program reads and writes every terminal.
         for (size_t t = 0; t < description.terminals.size(); ++t)
             description.programs[0].terminal_dependencies.push_back(static_cast<uint8_t>(t));

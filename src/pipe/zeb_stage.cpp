@@ -815,7 +815,10 @@ int32_t _psys_stage_set_property(ka_cipf_stage *stage, uint32_t uid, ka_cipf_pro
             return -ka_err_argument;
         }
         priv->operation_mode = mode;
-        return 0;
+        // Read back through the stage base like the other stage properties.
+        if (ka_cipf_stage_get_property_ref(stage, uid) == nullptr)
+            return add_stage_u32(stage, uid, KA_CIPF_PAYLOAD_UINT32, mode);
+        return stage_base_assign_property(stage, uid, property);
     }
     case ZEB_PROPERTY_CREATE_PG: {
         bool value = false;

@@ -298,6 +298,9 @@ TEST_F(PsysStageTest, OperationModeFragmentCountAndRouting)
     EXPECT_EQ(ka_cipf_stage_get_terminal_count(stage), 7u);
     EXPECT_NE(ka_cipf_stage_get_terminal_by_uid(stage, 0x50530000u | 187u), nullptr);
     EXPECT_EQ(Private()->mapping[6].pg_index, 6u);
+    uint32_t mode = 0;
+    ASSERT_EQ(ka_cipf_property_get_uint32_value(ka_cipf_stage_get_property_ref(stage, ZEB_PROPERTY_OPMODE), &mode), 0);
+    EXPECT_EQ(mode, 5u);
     EXPECT_EQ(SetStage(stage, ZEB_PROPERTY_OPMODE, U32(1)), -2);
     EXPECT_TRUE(log.Contains("operation mode already set!"));
 
