@@ -242,7 +242,12 @@ int32_t _send_start_ppg_cmd(psys_stage_private *priv, uint16_t run)
     {
         uint16_t count = priv->run_count == 1 ? priv->fragment_count : 1;
         if ((status = _create_process_group(priv, &config, run, count, priv->parameters)) != 0)
+        {
+            // The group's buffer is the start command's only once the command holds it.
+            if (config.process_group != nullptr)
+                ka_cipr_buffer_destroy(config.process_group);
             return status;
+        }
     }
     ka_cipr_memory memory{};
     if ((status = ka_cipr_buffer_get_memory(config.process_group, &memory)) != 0)
