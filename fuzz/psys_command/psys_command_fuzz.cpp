@@ -10,6 +10,8 @@
 #include "cipr/ka_cipr_device.h"
 #include "cipr/ka_cipr_psys.h"
 #include "cipr/ka_tfw.h"
+#include "psys_fuzz.h"
+#include "sim/psys/sim_psys_manifests.h"
 
 namespace
 {
@@ -20,7 +22,55 @@ ka_cipr_buffer *host_buffer(std::vector<uint8_t> &memory)
     ka_cipr_memory user{static_cast<uint32_t>(memory.size()), memory.data(), 0, KA_CIPR_MEMORY_CPU_PTR, nullptr};
     return ka_cipr_buffer_create(user.size, KA_CIPR_MEMORY_CPU_PTR, &user);
 }
+void append(std::vector<uint8_t> &out, const void *data, size_t size)
+{
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    out.insert(out.end(), bytes, bytes + size);
+}
+
+// The simulated device's group 189 and its process group, with all buffers, and with a terminal map.
+std::vector<std::vector<uint8_t>> Seeds()
+{
+    std::vector<uint8_t> manifest = ka_qmz_manifest_build(orvex::sim::PsysGroupDescription(189));
+    auto *m = reinterpret_cast<ka_qmz_program_group_manifest *>(manifest.data());
+    const uint8_t terminals = ka_qmz_manifest_get_terminal_count(m);
+    std::vector<uint8_t> params(ka_qmz_program_group_param_get_size(1, terminals, 1));
+    std::vector<uint32_t> types(terminals, 0);
+    auto *block = reinterpret_cast<ka_qmz_program_group_param *>(params.data());
+    ka_qmz_program_group_param_init(block, 1, terminals, 1, types.data());
+    ka_qmz_program_group_param_set_kernel_bitmap(block, ka_qmz_manifest_get_kernel_bitmap(m));
+    ka_qmz_program_group_param_set_protocol_version(block, 1);
+    std::vector<uint8_t> group(ka_qmz_process_group_compute_size(m, block));
+    ka_qmz_process_group_create(group.data(), m, block);
+    std::vector<std::vector<uint8_t>> seeds;
+    for (int with_map = 0; with_map < 2; ++with_map)
+    {
+        std::vector<uint8_t> seed;
+        const uint16_t sizes[2] = {static_cast<uint16_t>(manifest.size()), static_cast<uint16_t>(group.size())};
+        append(seed, sizes, sizeof(sizes));
+        seed.push_back(with_map != 0 ? 3 : terminals);
+        const uint64_t token = with_map != 0 ? 0x0000004200000020ull : 5;
+        append(seed, &token, sizeof(token));
+        append(seed, manifest.data(), manifest.size());
+        append(seed, group.data(), group.size());
+        if (with_map != 0)
+        {
+            std::vector<uint8_t> map(KA_CIPR_PSYS_TERMINAL_MAP_SIZE, 0);
+            const uint32_t indices[3] = {1, 0, 40};
+            std::memcpy(map.data() + 32, indices, sizeof(indices));
+            append(seed, map.data(), map.size());
+        }
+        seeds.push_back(seed);
+    }
+    return seeds;
+}
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    psys_fuzz::WriteSeedsIfAsked(Seeds(), "group189_");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,6 +1,7 @@
 // The transform's walk over the completion ring the driver shares, over any ring contents and start index:
 // it stops, never reads outside the 32 records, and files no more than one lap.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,42 @@
 
 #include "cipr/ka_cipr_device.h"
 #include "mft/psyseventring.h"
+#include "psys_fuzz.h"
+
+namespace
+{
+std::vector<uint8_t> Ring(uint32_t start, const std::vector<std::array<uint64_t, 3>> &records, uint32_t first)
+{
+    std::vector<uint8_t> seed(4 + PSYS_EVENT_RING_ENTRIES * PSYS_EVENT_RING_RECORD_SIZE, 0);
+    std::memcpy(seed.data(), &start, 4);
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        uint8_t *record = seed.data() + 4 + ((first + i) % PSYS_EVENT_RING_ENTRIES) * PSYS_EVENT_RING_RECORD_SIZE;
+        const uint32_t valid = 1;
+        std::memcpy(record + 16, &records[i][0], 8);
+        std::memcpy(record + 24, &records[i][1], 8);
+        std::memcpy(record + 48, &records[i][2], 8);
+        std::memcpy(record + 72, &valid, 4);
+    }
+    return seed;
+}
+
+// Records of {token, command reference, semaphore}: a start, a frame and a stop; a full ring; a record the driver
+// has not finished.
+std::vector<std::vector<uint8_t>> Seeds()
+{
+    std::vector<std::array<uint64_t, 3>> full;
+    for (uint64_t i = 0; i < PSYS_EVENT_RING_ENTRIES; ++i)
+        full.push_back({i, i + 1, 1});
+    return {Ring(1, {{32, 1, 1}, {0, 2, 1}, {33, 3, 1}}, 1), Ring(31, full, 0), Ring(1, {{7, 0, 1}}, 1)};
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    psys_fuzz::WriteSeedsIfAsked(Seeds(), "ring_");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
