@@ -1,0 +1,573 @@
+// Tone-map engine filters: the multi-scale guided-filter base layer, the gain-map refinement, the temporal stage
+// and the detail blend. All work in place on caller-owned planes, edges replicated.
+#include "ltm/tme.h"
+#include "ltm/tme_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+using namespace tme;
+
+namespace
+{
+constexpr uint32_t kNoiseEntries = 1025;
+
+struct NoiseTables
+{
+    uint32_t eps[kNoiseEntries];
+    uint32_t noise[kNoiseEntries];
+};
+
+void BuildNoiseTables(const tme_frame_params *params, uint32_t c_log, NoiseTables *t)
+{
+    if (params->power_mode > 1)
+    {
+        std::memset(t, 0, sizeof(*t));
+        return;
+    }
+    const uint32_t d = static_cast<uint16_t>(tme_log2_q12(32767 + c_log) - tme_log2_q12(c_log));
+    const uint32_t dd = d > 0 ? d : 1;
+    const uint32_t a = static_cast<uint16_t>(((d >> 1) + static_cast<uint32_t>(params->noise_level) * 32767u) / dd);
+    const int64_t nd = params->noise_divisor > 0 ? params->noise_divisor : 1;
+    const bool narrow = d < 32768;
+    for (uint32_t i = 0; i < kNoiseEntries; ++i)
+    {
+        const uint32_t level = std::min(32 * i, 32767u);
+        const uint32_t e = ((level * d) >> 15) + (narrow ? 32768u : 0u);
+        const uint32_t big_e = static_cast<uint16_t>(tme_exp2_q12(e));
+        const int64_t v =
+            static_cast<int64_t>(a) - (static_cast<int64_t>(a) << (narrow ? 8 : 0)) / (big_e > 0 ? big_e : 1);
+        const int64_t v2 = v * (nd - 1) / nd;
+        const int64_t eps = (v * v / (nd * nd) + 16384) >> 15;
+        const int64_t noise = (v2 * v2 + 16384) >> 15;
+        t->eps[i] = static_cast<uint32_t>(std::max<int64_t>(eps, 1));
+        t->noise[i] = static_cast<uint32_t>(std::max<int64_t>(noise, 1));
+    }
+}
+
+// Layout of the base-layer work area (u16 units) for an h x w frame, G = (h + 1)(w + 1): level grid, a, b (G each),
+// a line buffer of w + 1 32-bit values, the base plane (h w), then scratch of max(G, 4 w) for the smoothed means
+// and the spread coefficient rows.
+struct WorkLayout
+{
+    uint16_t *grid;
+    uint16_t *a;
+    int16_t *b;
+    uint16_t *line;
+    uint16_t *base;
+    uint16_t *scratch;
+    uint32_t need;
+};
+
+bool Layout(uint16_t *work, uint32_t work_size, uint32_t h, uint32_t w, WorkLayout *out)
+{
+    const uint64_t g = static_cast<uint64_t>(h + 1) * (w + 1);
+    const uint64_t line = 2 * (static_cast<uint64_t>(w) + 1);
+    const uint64_t need =
+        3 * g + line + static_cast<uint64_t>(h) * w + std::max<uint64_t>(g, 4 * static_cast<uint64_t>(w));
+    out->need = need > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(need);
+    if (work == nullptr || need > work_size)
+        return false;
+    out->grid = work;
+    out->a = work + g;
+    out->b = reinterpret_cast<int16_t *>(work + 2 * g);
+    out->line = work + 3 * g;
+    out->base = out->line + line;
+    out->scratch = out->base + static_cast<size_t>(h) * w;
+    return true;
+}
+
+uint16_t SatU16(int64_t v)
+{
+    return static_cast<uint16_t>(Clamp(v, 0, 65535));
+}
+
+// Guided-filter coefficients of the rows x cols grid x into a and b; mu is scratch of the grid's size.
+void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTables &t, uint16_t *a, int16_t *b,
+                  uint16_t *mu, uint16_t *line)
+{
+    const size_t n = static_cast<size_t>(rows) * cols;
+    // mu2 is built in b's place (as unsigned values), mu in the scratch.
+    auto *mu2 = reinterpret_cast<uint16_t *>(b);
+    for (size_t i = 0; i < n; ++i)
+    {
+        mu[i] = x[i];
+        mu2[i] = static_cast<uint16_t>((static_cast<uint32_t>(x[i]) * x[i] + 16384) >> 15);
+    }
+    Smooth121(mu, rows, cols, line, false);
+    Smooth121(mu2, rows, cols, line, false);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int64_t m = mu[i];
+        const uint32_t j = std::min<uint32_t>((mu[i] + 16) >> 5, kNoiseEntries - 1);
+        int64_t var = static_cast<int64_t>(mu2[i]) - ((m * m + 16384) >> 15) - t.noise[j];
+        if (var < 1)
+            var = 0;
+        const uint32_t d = static_cast<uint16_t>(var + t.eps[j]);
+        if (d != 0)
+            a[i] = SatU16(((d >> 1) + var * 32768) / d);
+        b[i] = static_cast<int16_t>(Clamp(m - ((static_cast<int64_t>(a[i]) * m + 16384) >> 15), -32768, 32767));
+    }
+    Smooth121(a, rows, cols, line, false);
+    Smooth121(b, rows, cols, reinterpret_cast<int16_t *>(line), false);
+}
+
+// Mean of 2^k x 2^k blocks (sub-step 1), coordinates limited to the plane: grid of (h >> k) + 1 rows.
+void BlockAverage(const uint16_t *src, uint32_t h, uint32_t w, uint32_t k, uint16_t *grid)
+{
+    const uint32_t rows = (h >> k) + 1;
+    const uint32_t cols = (w >> k) + 1;
+    const uint32_t side = 1u << k;
+    const uint32_t round = 1u << (2 * k - 1);
+    for (uint32_t i = 0; i < rows; ++i)
+        for (uint32_t j = 0; j < cols; ++j)
+        {
+            uint64_t sum = 0;
+            for (uint32_t r = 0; r < side; ++r)
+            {
+                // Each next sample row lies two rows below the previous one.
+                const uint32_t y = std::min(i * side + 2 * r, h - 1);
+                for (uint32_t m = 0; m < side; ++m)
+                    sum += src[static_cast<size_t>(y) * w + std::min(j * side + m, w - 1)];
+            }
+            grid[static_cast<size_t>(i) * cols + j] = static_cast<uint16_t>((sum + round) >> (2 * k));
+        }
+}
+
+template <class T> void UpsampleRow(T *out, const T *in, uint32_t out_len, uint32_t in_len, uint32_t k)
+{
+    const int32_t side = 1 << k;
+    const int32_t half = 1 << (k - 1);
+    uint32_t o = 0;
+    for (uint32_t j = 0; j + 1 < in_len && o < out_len; ++j)
+        for (int32_t t = 0; t < side && o < out_len; ++t)
+            out[o++] = static_cast<T>(
+                Asr(static_cast<int64_t>(in[j + 1]) * t + static_cast<int64_t>(in[j]) * (side - t) + half, k));
+    while (o < out_len)
+        out[o++] = in[in_len - 1];
+}
+
+int64_t LevelTerm(int64_t x, int64_t a, int64_t b, int64_t gain)
+{
+    const int64_t g = std::min(Asr(x * a + 16384, 15) + b, static_cast<int64_t>(32768));
+    return Asr(g * gain + 16384, 15);
+}
+
+void AddCoarseLevel(const uint16_t *x, uint32_t h, uint32_t w, uint32_t k, int64_t gain, const NoiseTables &t,
+                    const WorkLayout &l)
+{
+    const uint32_t rows = (h >> k) + 1;
+    const uint32_t cols = (w >> k) + 1;
+    BlockAverage(x, h, w, k, l.grid);
+    std::memset(l.a, 0, static_cast<size_t>(rows) * cols * sizeof(uint16_t));
+    GuidedCoeffs(l.grid, rows, cols, t, l.a, l.b, l.scratch, l.line);
+    // Four spread rows (a and b of two grid rows) in the scratch; spreading stays within the range of the grid.
+    uint16_t *a0 = l.scratch;
+    auto *b0 = reinterpret_cast<int16_t *>(l.scratch + w);
+    uint16_t *a1 = l.scratch + 2 * static_cast<size_t>(w);
+    auto *b1 = reinterpret_cast<int16_t *>(l.scratch + 3 * static_cast<size_t>(w));
+    const int32_t side = 1 << k;
+    const int32_t half = 1 << (k - 1);
+    for (uint32_t gr = 0; gr < rows; ++gr)
+    {
+        const uint32_t next = gr + 1 < rows ? gr + 1 : gr;
+        UpsampleRow(a0, l.a + static_cast<size_t>(gr) * cols, w, cols, k);
+        UpsampleRow(b0, l.b + static_cast<size_t>(gr) * cols, w, cols, k);
+        UpsampleRow(a1, l.a + static_cast<size_t>(next) * cols, w, cols, k);
+        UpsampleRow(b1, l.b + static_cast<size_t>(next) * cols, w, cols, k);
+        for (int32_t tr = 0; tr < side; ++tr)
+        {
+            const uint32_t y = gr * side + tr;
+            if (y >= h)
+                break;
+            for (uint32_t c = 0; c < w; ++c)
+            {
+                const int64_t au =
+                    Asr(static_cast<int64_t>(a0[c]) * (side - tr) + static_cast<int64_t>(a1[c]) * tr + half, k);
+                const int64_t bu =
+                    Asr(static_cast<int64_t>(b0[c]) * (side - tr) + static_cast<int64_t>(b1[c]) * tr + half, k);
+                const size_t i = static_cast<size_t>(y) * w + c;
+                l.base[i] = SatU16(l.base[i] + LevelTerm(x[i], au, bu, gain));
+            }
+        }
+    }
+}
+} // namespace
+
+uint32_t tme_base_layer_work_size(uint16_t height, uint16_t width, const tme_frame_params *)
+{
+    WorkLayout l{};
+    Layout(nullptr, 0, height, width, &l);
+    return l.need;
+}
+
+const uint16_t *tme::BaseLayer(const tme_frame_params *params, const tme_frame_buffers *buffers,
+                               const FrameValues &values, float c)
+{
+    const uint32_t h = buffers->height;
+    const uint32_t w = buffers->width;
+    WorkLayout l{};
+    if (!Layout(buffers->work, buffers->work_size, h, w, &l))
+        return nullptr;
+    const uint16_t *x = buffers->tone;
+    const size_t n = static_cast<size_t>(h) * w;
+
+    // A strength above 1.0 is taken as 1.0.
+    const int64_t s = TruncSat(static_cast<double>(params->local_strength) * c, 0, 32768);
+    for (size_t i = 0; i < n; ++i)
+        l.base[i] = static_cast<uint16_t>((x[i] * (32768 - s) + 16384) >> 15);
+
+    auto tables = std::unique_ptr<NoiseTables>(new (std::nothrow) NoiseTables);
+    if (!tables)
+        return nullptr;
+    BuildNoiseTables(params, values.c_log, tables.get());
+
+    int64_t gain[3];
+    for (int lvl = 0; lvl < 3; ++lvl)
+        gain[lvl] = TruncSat(static_cast<double>(s) * params->level_weight[lvl], 0, 65536);
+    if (gain[0] != 0)
+        AddCoarseLevel(x, h, w, 2, gain[0], *tables, l);
+    if (gain[1] != 0)
+        AddCoarseLevel(x, h, w, 1, gain[1], *tables, l);
+    if (gain[2] != 0)
+    {
+        std::memset(l.a, 0, n * sizeof(uint16_t));
+        GuidedCoeffs(x, h, w, *tables, l.a, l.b, l.scratch, l.line);
+        for (size_t i = 0; i < n; ++i)
+            l.base[i] = SatU16(l.base[i] + LevelTerm(x[i], l.a[i], l.b[i], gain[2]));
+    }
+    return l.base;
+}
+
+void tme::RefineGainMap(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
+{
+    const uint32_t h = buffers->height;
+    const uint32_t w = buffers->width;
+    WorkLayout l{};
+    if (!Layout(buffers->work, buffers->work_size, h, w, &l))
+        return;
+    uint16_t *g = buffers->tone;
+    uint16_t *f = l.grid; // the refined map (grid holds (h + 1)(w + 1) >= h w values)
+    uint16_t *m = l.a;
+    const size_t n = static_cast<size_t>(h) * w;
+    if (threshold == 0)
+    {
+        std::memcpy(f, g, n * sizeof(uint16_t));
+    }
+    else
+    {
+        const int64_t t = threshold;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+            {
+                const int64_t z = g[static_cast<size_t>(y) * w + x];
+                int64_t sum = 0;
+                int64_t weights = 0;
+                for (int dy = -3; dy <= 3; ++dy)
+                {
+                    const uint32_t yy = static_cast<uint32_t>(Clamp(static_cast<int64_t>(y) + dy, 0, h - 1));
+                    for (int dx = -3; dx <= 3; ++dx)
+                    {
+                        const uint32_t xx = static_cast<uint32_t>(Clamp(static_cast<int64_t>(x) + dx, 0, w - 1));
+                        const int64_t v = g[static_cast<size_t>(yy) * w + xx];
+                        const int64_t diff = std::llabs(v - z);
+                        const int64_t wt = diff < t ? 35 : diff < 2 * t ? 21 : diff < 3 * t ? 7 : diff < 4 * t ? 1 : 0;
+                        sum += wt * v;
+                        weights += wt;
+                    }
+                }
+                f[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(sum / std::max<int64_t>(weights, 1));
+            }
+    }
+    for (size_t i = 0; i < n; ++i)
+        m[i] = static_cast<uint16_t>(std::llabs(static_cast<int64_t>(g[i]) - f[i]));
+    Smooth121(m, h, w, l.line, false);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int64_t wt = std::min<int64_t>(static_cast<int64_t>(m[i]) * weight, 32768);
+        g[i] = static_cast<uint16_t>((wt * f[i] + (32768 - wt) * g[i] + 16384) >> 15);
+    }
+}
+
+// --- Temporal stage ---
+
+namespace
+{
+constexpr uint32_t kBoxReciprocal[6] = {3640, 1310, 668, 404, 270, 193};
+
+// D = min((mean * W + S * (32768 - W) + 16384) >> 15, 32767) with mean the N x N box mean of S, edges replicated.
+void BoxBlend(const uint16_t *s, const uint16_t *wt, uint16_t *d, uint32_t h, uint32_t w, uint32_t kernel)
+{
+    const int32_t r = static_cast<int32_t>(kernel);
+    const uint32_t recip = kBoxReciprocal[kernel - 1];
+    auto colsum = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[w]);
+    if (!colsum)
+        return;
+    auto row = [&](int64_t y) { return s + static_cast<size_t>(Clamp(y, 0, h - 1)) * w; };
+    for (uint32_t x = 0; x < w; ++x)
+    {
+        uint32_t sum = 0;
+        for (int32_t dy = -r; dy <= r; ++dy)
+            sum += row(dy)[x];
+        colsum[x] = sum;
+    }
+    for (uint32_t y = 0; y < h; ++y)
+    {
+        if (y > 0)
+        {
+            const uint16_t *add = row(static_cast<int64_t>(y) + r);
+            const uint16_t *sub = row(static_cast<int64_t>(y) - r - 1);
+            for (uint32_t x = 0; x < w; ++x)
+                colsum[x] = colsum[x] + add[x] - sub[x];
+        }
+        auto col = [&](int64_t x) { return colsum[static_cast<size_t>(Clamp(x, 0, w - 1))]; };
+        uint64_t sum = 0;
+        for (int32_t dx = -r; dx <= r; ++dx)
+            sum += col(dx);
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            if (x > 0)
+                sum = sum + col(static_cast<int64_t>(x) + r) - col(static_cast<int64_t>(x) - r - 1);
+            const uint64_t mean = (sum * recip + 16384) >> 15;
+            const size_t i = static_cast<size_t>(y) * w + x;
+            const uint64_t v = (mean * wt[i] + static_cast<uint64_t>(s[i]) * (32768 - wt[i]) + 16384) >> 15;
+            d[i] = static_cast<uint16_t>(v < 32767 ? v : 32767);
+        }
+    }
+}
+
+// The profile shift of length n: the first offset of the largest correlation, and its score.
+int ProfileShift(const int16_t *cur, const int16_t *prev, uint32_t n, uint32_t scratch_size, int32_t *shift,
+                 float *score)
+{
+    const uint64_t line = 3 * static_cast<uint64_t>(n) - 2;
+    if (n == 0 || 2 * line > scratch_size)
+        return -1;
+    float best = -1.0f;
+    uint32_t best_o = 0;
+    for (uint32_t o = 0; o <= 2 * n - 2; ++o)
+    {
+        // cur sits at n - 1 .. 2n - 2 of the line, prev at o .. o + n - 1.
+        float c = 0.0f;
+        const int64_t lo = std::max<int64_t>(n - 1, o);
+        const int64_t hi = std::min<int64_t>(2 * static_cast<int64_t>(n) - 2, static_cast<int64_t>(o) + n - 1);
+        for (int64_t e = lo; e <= hi; ++e)
+        {
+            const int32_t p = static_cast<int32_t>(cur[e - (n - 1)]) * prev[e - o];
+            if (p > 0)
+                c += static_cast<float>(p);
+        }
+        if (c > best)
+        {
+            best = c;
+            best_o = o;
+        }
+    }
+    *shift = static_cast<int32_t>(best_o) - static_cast<int32_t>(n - 1);
+    *score = best / (static_cast<float>(line) * 32768.0f);
+    return 0;
+}
+
+int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t kernel, uint32_t map_gain)
+{
+    const uint32_t h = b->height;
+    const uint32_t w = b->width;
+    const size_t n = static_cast<size_t>(h) * w;
+    if (b->scratch == nullptr || static_cast<uint64_t>(b->scratch_size) < 3 * static_cast<uint64_t>(n) || h < 2 ||
+        w < 2)
+        return -1;
+    uint16_t *p0 = b->scratch;
+    uint16_t *p1 = p0 + n;
+    uint16_t *p2 = p1 + n;
+    const uint32_t mh = h / 2;
+    const uint32_t mw = w / 2;
+
+    // 1. Half-resolution motion map into p2.
+    for (uint32_t y = 0; y < mh; ++y)
+        for (uint32_t x = 0; x < mw; ++x)
+        {
+            const int16_t *d0 = b->diff + static_cast<size_t>(2 * y) * w + 2 * x;
+            const int16_t *d1 = d0 + w;
+            const uint32_t v = (std::abs(d0[0]) + std::abs(d0[1]) + std::abs(d1[0]) + std::abs(d1[1]) + 2) >> 2;
+            p2[static_cast<size_t>(y) * mw + x] = static_cast<uint16_t>(std::min(v, 32768u));
+        }
+    // 2. 3 x 3 maximum into p1; the last column copies its left neighbour's result.
+    for (uint32_t y = 0; y < mh; ++y)
+        for (uint32_t x = 0; x < mw; ++x)
+        {
+            if (x + 1 == mw && mw > 1)
+            {
+                p1[static_cast<size_t>(y) * mw + x] = p1[static_cast<size_t>(y) * mw + x - 1];
+                continue;
+            }
+            uint16_t m = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    const size_t yy = static_cast<size_t>(Clamp(static_cast<int64_t>(y) + dy, 0, mh - 1));
+                    const size_t xx = static_cast<size_t>(Clamp(static_cast<int64_t>(x) + dx, 0, mw - 1));
+                    m = std::max(m, p2[yy * mw + xx]);
+                }
+            p1[static_cast<size_t>(y) * mw + x] = m;
+        }
+    // 3. Normalise.
+    const size_t mn = static_cast<size_t>(mh) * mw;
+    uint16_t lo = 65535;
+    uint16_t hi = 0;
+    for (size_t i = 0; i < mn; ++i)
+    {
+        lo = std::min(lo, p1[i]);
+        hi = std::max(hi, p1[i]);
+    }
+    if (hi != 0)
+    {
+        const int64_t denom = std::max<int64_t>(static_cast<int64_t>(hi) * map_gain - lo, 1);
+        const int64_t f = std::min<int64_t>(1048576 / denom, 65535);
+        for (size_t i = 0; i < mn; ++i)
+            p1[i] = static_cast<uint16_t>(std::min<int64_t>(((p1[i] - lo) * f + 16) >> 5, 32768));
+    }
+    // 4. Spread to full resolution; an odd last row or column copies its neighbour.
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            p0[static_cast<size_t>(y) * w + x] =
+                p1[static_cast<size_t>(std::min(y / 2, mh - 1)) * mw + std::min(x / 2, mw - 1)];
+    // 5. Shifted blend.
+    std::memcpy(p1, b->cur, n * sizeof(uint16_t));
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const size_t yy = static_cast<size_t>(Clamp(static_cast<int64_t>(y) - oy, 0, h - 1));
+            const size_t xx = static_cast<size_t>(Clamp(static_cast<int64_t>(x) - ox, 0, w - 1));
+            const uint32_t wt = p0[yy * w + xx];
+            const size_t i = static_cast<size_t>(y) * w + x;
+            p2[i] = static_cast<uint16_t>(wt);
+            const uint32_t v = (p1[i] * (32768u - wt) + b->cur[yy * w + xx] * wt + 16384u) >> 15;
+            p1[i] = static_cast<uint16_t>(std::min(v, 32767u));
+        }
+    // 6. Spatial smoothing.
+    if (kernel == 0)
+        std::memcpy(b->cur, p1, n * sizeof(uint16_t));
+    else if (kernel <= 6)
+        BoxBlend(p1, p2, b->cur, h, w, kernel);
+    return 0;
+}
+
+int16_t Sat16(int64_t v)
+{
+    return static_cast<int16_t>(Clamp(v, -32768, 32767));
+}
+} // namespace
+
+void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buffers *b)
+{
+    if (params == nullptr || b == nullptr || b->cur == nullptr || b->prev == nullptr || b->prev_out == nullptr ||
+        b->diff == nullptr || b->col_profile == nullptr || b->row_profile == nullptr ||
+        b->col_profile_prev == nullptr || b->row_profile_prev == nullptr || b->acc_shift_x == nullptr ||
+        b->acc_shift_y == nullptr || b->prev_shift_x == nullptr || b->prev_shift_y == nullptr)
+        return;
+    const uint32_t h = b->height;
+    const uint32_t w = b->width;
+    const size_t n = static_cast<size_t>(h) * w;
+    if (n == 0)
+        return;
+    const bool first = params->frame_index == 0;
+    if (first)
+    {
+        std::memcpy(b->prev, b->cur, n * sizeof(uint16_t));
+        std::memset(b->diff, 0, n * sizeof(int16_t));
+    }
+
+    // Difference profiles.
+    uint32_t peak = 0;
+    for (uint32_t y = 0; y < h; ++y)
+    {
+        int64_t row_sum = 0;
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            const int64_t d =
+                Asr(static_cast<int64_t>(b->diff[i]) * params->diff_decay + 16384, 15) + b->cur[i] - b->prev[i];
+            row_sum += d;
+            b->diff[i] = Sat16(d);
+            peak = std::max<uint32_t>(peak, static_cast<uint32_t>(std::abs(b->diff[i])));
+        }
+        b->row_profile[y] = Sat16(row_sum / static_cast<int64_t>(w));
+    }
+    for (uint32_t x = 0; x < w; ++x)
+    {
+        int64_t sum = 0;
+        for (uint32_t y = 0; y < h; ++y)
+            sum += b->diff[static_cast<size_t>(y) * w + x];
+        b->col_profile[x] = Sat16(sum / static_cast<int64_t>(h));
+    }
+    const float normaliser = peak == 0 ? 0.0f : 32768.0f / (static_cast<float>(peak) * static_cast<float>(peak));
+
+    if (first)
+    {
+        std::memcpy(b->col_profile_prev, b->col_profile, w * sizeof(int16_t));
+        std::memcpy(b->row_profile_prev, b->row_profile, h * sizeof(int16_t));
+    }
+    std::memcpy(b->prev, b->cur, n * sizeof(uint16_t));
+
+    int32_t shift_x = 0;
+    int32_t shift_y = 0;
+    float score_x = 0.0f;
+    float score_y = 0.0f;
+    const bool have_x = ProfileShift(b->col_profile, b->col_profile_prev, w, b->scratch_size, &shift_x, &score_x) == 0;
+    const bool have_y = ProfileShift(b->row_profile, b->row_profile_prev, h, b->scratch_size, &shift_y, &score_y) == 0;
+    const int32_t sx = have_x && score_x * normaliser >= params->shift_threshold ? shift_x : 0;
+    const int32_t sy = have_y && score_y * normaliser >= params->shift_threshold ? shift_y : 0;
+
+    if (first)
+    {
+        *b->acc_shift_x = 0;
+        *b->acc_shift_y = 0;
+        *b->prev_shift_x = 0;
+        *b->prev_shift_y = 0;
+    }
+    const int16_t dx = static_cast<int16_t>(sx - static_cast<int16_t>(*b->prev_shift_x));
+    const int16_t dy = static_cast<int16_t>(sy - static_cast<int16_t>(*b->prev_shift_y));
+    *b->acc_shift_x = static_cast<uint16_t>(*b->acc_shift_x + sx);
+    *b->acc_shift_y = static_cast<uint16_t>(*b->acc_shift_y + sy);
+    *b->prev_shift_x = static_cast<uint16_t>(sx);
+    *b->prev_shift_y = static_cast<uint16_t>(sy);
+
+    MotionSmooth(b, sx + dx / 2, sy + dy / 2, params->smooth_kernel, params->map_gain);
+
+    if (first)
+        std::memcpy(b->prev_out, b->cur, n * sizeof(uint16_t));
+    const int64_t tw = params->temporal_weight;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int64_t v = Asr(b->cur[i] * (32768 - tw) + b->prev_out[i] * tw + 16384, 15);
+        b->cur[i] = static_cast<uint16_t>(Clamp(v, 0, 32767));
+    }
+    std::memcpy(b->col_profile_prev, b->col_profile, w * sizeof(int16_t));
+    std::memcpy(b->row_profile_prev, b->row_profile, h * sizeof(int16_t));
+    std::memcpy(b->prev_out, b->cur, n * sizeof(uint16_t));
+}
+
+void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_t rows, uint16_t cols, float k1,
+                        float k2)
+{
+    if (image == nullptr || copy == nullptr || blur == nullptr || rows == 0 || cols == 0)
+        return;
+    const size_t n = static_cast<size_t>(rows) * cols;
+    std::memcpy(copy, image, n * sizeof(uint16_t));
+    std::memcpy(blur, image, n * sizeof(uint16_t));
+    // The image itself is free now and serves as the filter's line buffer.
+    Smooth121(blur, rows, cols, image, true);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int64_t x = copy[i];
+        const int64_t f = blur[i];
+        const int64_t t = Asr(
+            TruncSat(std::floor(k2 * static_cast<float>(32767 - f) * static_cast<float>(x)), INT32_MIN, INT32_MAX), 15);
+        const int64_t u = Clamp(Asr((x - t) * x, 15) + t, 0, 32767);
+        image[i] = static_cast<uint16_t>(TruncSat(k1 * static_cast<float>(x - f) + static_cast<float>(u), 0, 32767));
+    }
+}

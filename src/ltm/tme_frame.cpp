@@ -1,0 +1,371 @@
+// Tone-map engine frame pipeline: exposure gain and confidence from the frame's statistics, the gained log curve
+// of every pixel, the frame's output curve, the base layer and the per-pixel gain map relative to that curve.
+#include "ltm/tme.h"
+#include "ltm/tme_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace tme;
+
+namespace
+{
+// Values that live for one frame beside the copy of the parameter record.
+struct Frame
+{
+    tme_frame_params p; // the caller's record stays as it was
+    uint32_t g;         // gain word applied to the input (Q5)
+    uint32_t beta;      // tone blend (Q14)
+    uint32_t alpha;     // gamma exponent (Q15)
+    int32_t b;          // gamma offset (Q12)
+    uint32_t c_log;
+    uint32_t n_log;
+    uint64_t k; // 2^29 / pivot
+    float c;    // confidence
+    int64_t gain[17];
+    int64_t slope[17];
+    uint32_t s;
+};
+
+uint32_t ToneValue(const Frame &f, uint32_t x)
+{
+    const uint32_t x1 = static_cast<uint32_t>(std::min<uint64_t>((static_cast<uint64_t>(f.g) * x + 16) >> 5, 32767));
+    const uint32_t x2 = f.p.power_mode != 0 ? tme_power_q(x1, f.alpha, f.b) : x1;
+    const int64_t y = tme_log_curve(x2, f.c_log, f.n_log);
+    return static_cast<uint32_t>(Clamp(
+        Asr(y * f.beta + static_cast<int64_t>(x1) * (16384 - static_cast<int64_t>(f.beta)) + 8192, 14), 0, 65535));
+}
+
+// K = 2^29 / pivot; a pivot of 0 is taken as 1.
+uint64_t PivotFactor(uint16_t pivot)
+{
+    return (1ull << 29) / (pivot > 0 ? pivot : 1);
+}
+
+void GammaParams(uint32_t q, uint32_t *alpha, int32_t *b)
+{
+    const int64_t d = TruncSat(static_cast<double>(q) * 65536.0 / 100.0, 0, INT32_MAX) + 61440;
+    const int64_t a = static_cast<uint16_t>(std::llround(61440.0 * 32768.0 / static_cast<double>(d)));
+    *alpha = static_cast<uint32_t>(a);
+    *b = static_cast<int32_t>(Asr(61440ll * 32768 + 16384 - a * 61440, 15));
+}
+
+void LogCurveParams(Frame &f, uint32_t target)
+{
+    int64_t c_log;
+    if (f.p.log_offset_fixed_mode != 0)
+        c_log = f.p.log_offset_fixed;
+    else
+        c_log = std::min<int64_t>(
+            (200 - static_cast<int64_t>(f.p.log_offset_pct)) * f.p.log_offset_scale * target / 100, f.p.log_offset_max);
+    // An offset outside 1..32767 would wrap 32767 + c_log and leave the normaliser and the noise tables without a
+    // positive divisor.
+    f.c_log = static_cast<uint32_t>(Clamp(c_log, 1, 32767));
+    const uint32_t d = tme_log2_q12(32767 + f.c_log) - tme_log2_q12(f.c_log);
+    f.n_log = static_cast<uint32_t>(((1ull << 27) + d / 2) / std::max<uint32_t>(d, 1));
+}
+
+void BuildOutputCurve(Frame &f, tme_curve *curve)
+{
+    const uint32_t pivot = f.p.contrast_pivot;
+    int64_t out[17];
+    for (uint32_t i = 0; i <= 16; ++i)
+    {
+        const uint32_t x = 1u << i;
+        const uint32_t u = std::min<uint32_t>(std::max<uint32_t>(x, 1), 32767);
+        const int64_t y0 = ToneValue(f, u);
+        const int64_t o = static_cast<int64_t>((tme_contrast_curve(&f.p, y0, y0, f.k) + 16384) >> 15);
+        if (f.p.static_mode == 0 && i > 0 && y0 > 32767 - static_cast<int64_t>(pivot))
+            out[i] = std::max<int64_t>(static_cast<int16_t>(o), static_cast<int16_t>(out[i - 1]));
+        else
+            out[i] = Asr(static_cast<int64_t>(f.p.tone_blend) * y0 +
+                             o * (32768 - static_cast<int64_t>(f.p.tone_blend)) + 16384,
+                         15);
+        f.gain[i] = std::min<int64_t>((out[i] * 64 + x / 2) / static_cast<int64_t>(x), 32767);
+    }
+    uint32_t d = 0;
+    for (uint32_t i = 1; i <= 15; ++i)
+        d = std::max<uint32_t>(d, static_cast<uint32_t>(std::llabs(f.gain[i + 1] - f.gain[i]) >> std::min(i, 7u)));
+    const uint32_t headroom = tme_headroom_bits(static_cast<uint16_t>(std::min<uint32_t>(d, 65535)));
+    f.s = std::max<uint32_t>(headroom, 4);
+    std::memset(curve, 0, sizeof(*curve));
+    for (uint32_t i = 0; i <= 16; ++i)
+    {
+        const int64_t next = i < 16 ? f.gain[i + 1] : 0;
+        f.slope[i] = i < 16 ? Clamp(Asr((next - f.gain[i]) * (1ll << f.s), std::min(i, 7u)), -32768, 32767) : 0;
+        curve->y[i] = static_cast<uint16_t>(Clamp(f.gain[i], 0, 65535));
+        curve->slope[i] = static_cast<int16_t>(f.slope[i]);
+        curve->x[i] = static_cast<uint16_t>(std::min<uint32_t>(1u << i, 32767));
+    }
+    curve->end = 0;
+    curve->last_segment = 15;
+    curve->shift = static_cast<uint16_t>(f.s);
+    curve->format = 6;
+}
+
+void RecomputeSlope(tme_curve *curve, uint32_t j, uint32_t s)
+{
+    const int64_t next = j + 1 < 32 ? curve->y[j + 1] : 0;
+    curve->slope[j] =
+        static_cast<int16_t>(Clamp(Asr((next - curve->y[j]) * (1ll << s), std::min(j, 7u)), -32768, 32767));
+}
+
+// The curve stays flat where the gained input saturates: from the first knot past 32767 * 32 / G.
+void FlattenAboveSaturation(const Frame &f, tme_curve *curve)
+{
+    const uint32_t g = std::max<uint32_t>(f.g, 1);
+    uint32_t limit = 1048544 / g;
+    for (uint32_t i = 0; i <= 16; ++i)
+        if (curve->x[i] > limit)
+        {
+            limit = std::min<uint32_t>(1u << i, 32767);
+            break;
+        }
+    const uint16_t flat = static_cast<uint16_t>(std::min<uint32_t>(2 * f.g, 32767));
+    int32_t first = -1;
+    for (uint32_t i = 0; i <= 16; ++i)
+        if (curve->x[i] > limit)
+        {
+            if (first < 0)
+                first = static_cast<int32_t>(i);
+            curve->y[i] = flat;
+            curve->slope[i] = 0;
+        }
+    if (first < 0)
+        RecomputeSlope(curve, 16, f.s);
+    else
+        RecomputeSlope(curve, static_cast<uint32_t>(std::max(first - 1, 0)), f.s);
+}
+
+void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16_t *base)
+{
+    const size_t n = static_cast<size_t>(buffers->height) * buffers->width;
+    uint16_t *tone = buffers->tone;
+    if (base == nullptr)
+    {
+        std::fill(tone, tone + n, static_cast<uint16_t>(64));
+        return;
+    }
+    for (size_t p = 0; p < n; ++p)
+    {
+        const int64_t x = buffers->image[p];
+        const uint32_t i = tme_floor_log2(static_cast<uint32_t>(x));
+        const uint32_t extra = i > 7 ? i - 7 : 0;
+        const int64_t round = (f.s > 0 ? (1ll << (f.s - 1)) : 0) << extra;
+        int64_t yg = f.gain[i] + Asr((x - (1ll << i)) * f.slope[i] - round, extra + f.s);
+        yg = std::min<int64_t>(yg, 32767);
+        int64_t v = Asr(yg * std::max<int64_t>(x, 1) + 32, 6);
+        v = v >= 32767 ? 32767 : (v < 2 ? 1 : v);
+        const uint64_t r = tme_contrast_curve(&f.p, tone[p], base[p], f.k);
+        tone[p] = static_cast<uint16_t>(std::min<uint64_t>((r / static_cast<uint64_t>(v) + 256) >> 9, 32767));
+    }
+    if (f.p.grid_smooth_mode == 1)
+        RefineGainMap(buffers, f.p.grid_smooth_threshold, f.p.grid_smooth_weight);
+}
+
+void NeutralFrame(const tme_frame_buffers *buffers)
+{
+    const size_t n = static_cast<size_t>(buffers->height) * buffers->width;
+    if (buffers->tone != nullptr)
+        std::fill(buffers->tone, buffers->tone + n, static_cast<uint16_t>(64));
+    if (buffers->curve != nullptr)
+    {
+        tme_curve *curve = buffers->curve;
+        std::memset(curve, 0, sizeof(*curve));
+        for (uint32_t i = 0; i <= 16; ++i)
+        {
+            curve->y[i] = 64;
+            curve->x[i] = static_cast<uint16_t>(std::min<uint32_t>(1u << i, 32767));
+        }
+        curve->last_segment = 15;
+        curve->shift = 4;
+        curve->format = 6;
+    }
+    if (buffers->gain_out != nullptr)
+        *buffers->gain_out = 1.0f;
+    if (buffers->confidence_out != nullptr)
+        *buffers->confidence_out = 0.0f;
+}
+} // namespace
+
+uint64_t tme_contrast_curve(const tme_frame_params *p, int64_t x, int64_t m, uint64_t k)
+{
+    const int64_t c = p->contrast;
+    const int64_t pivot = p->contrast_pivot;
+    // Signed: 2P - 32767 + x is negative for dark values under a small pivot.
+    int64_t s = Asr((32767 - m) * c + (2 * pivot - 32767 + x) * (32768 - c) + 16384, 15);
+    s = std::min<int64_t>(std::max<int64_t>(s, p->contrast_min), p->contrast_max);
+    const uint64_t t = static_cast<uint16_t>((k * static_cast<uint64_t>(s) + 8192) >> 14);
+    auto f = [t](int64_t v) -> uint64_t {
+        const int64_t inner = Asr(((v << 15) | 16384) + (32767 - v) * static_cast<int64_t>(t), 15);
+        return static_cast<uint64_t>(std::max<int64_t>(inner, 0)) * static_cast<uint64_t>(v);
+    };
+    int64_t v = Clamp(x, 0, 65535);
+    for (uint32_t i = 1; i < p->contrast_iterations; ++i)
+    {
+        const int64_t next = static_cast<int64_t>(std::min<uint64_t>((f(v) + 16384) >> 15, 65535));
+        if (next == v)
+            break; // a fixed point: the remaining applications change nothing
+        v = next;
+    }
+    return f(v);
+}
+
+void tme_run_frame(const tme_frame_params *params, const tme_frame_buffers *buffers)
+{
+    if (params == nullptr || buffers == nullptr)
+        return;
+    if (buffers->image == nullptr || buffers->tone == nullptr || buffers->curve == nullptr ||
+        buffers->prev_mean == nullptr || buffers->mean_state == nullptr || buffers->pct_state == nullptr ||
+        buffers->height < 2 || buffers->width < 2)
+    {
+        // Statistics and the [1 2 1] filters need at least two values a line: a neutral frame.
+        NeutralFrame(buffers);
+        return;
+    }
+    Frame f{};
+    f.p = *params;
+    tme_frame_params &p = f.p;
+    const uint32_t h = buffers->height;
+    const uint32_t w = buffers->width;
+    const uint32_t n_pixels = h * w;
+
+    // 1. Statistics.
+    const uint32_t m = tme_log_mean(buffers->image, static_cast<uint16_t>(h), static_cast<uint16_t>(w), 2);
+    const uint32_t pct = tme_percentile_u16(buffers->image, buffers->tone, n_pixels, p.percentile);
+
+    // 2. Temporal smoothing and the exposure gain.
+    const uint32_t m_s = tme_blend_q15(m, *buffers->mean_state, p.mean_smoothing, p.warmup);
+    {
+        const int64_t prev = p.warmup != 0 ? *buffers->prev_mean : m;
+        // q above 32768 (a sensitivity above 1.0 and a large change) would leave u's range.
+        const int64_t q = std::min<int64_t>(
+            static_cast<uint16_t>((std::llabs(static_cast<int64_t>(m) - prev) * p.motion_sensitivity + 1024) >> 11),
+            32768);
+        const int64_t u = 32768 - q;
+        const int64_t wt =
+            std::min<int64_t>(((32768 - u) * p.pct_smoothing_motion + u * p.pct_smoothing_still + 16384) >> 15, 32767);
+        *buffers->prev_mean = static_cast<uint16_t>(m);
+        const uint32_t p_s = tme_blend_q15(pct, *buffers->pct_state, static_cast<uint32_t>(wt), p.warmup);
+        *buffers->mean_state = static_cast<uint16_t>(m_s);
+        *buffers->pct_state = static_cast<uint16_t>(p_s);
+    }
+    const uint32_t p_s = *buffers->pct_state;
+    const uint32_t g_stat = static_cast<uint32_t>(std::max<uint64_t>(
+        std::min(std::min<uint64_t>((static_cast<uint64_t>(p.target_high) << 5) / std::max<uint32_t>(p_s, 1), 65535),
+                 std::min<uint64_t>((static_cast<uint64_t>(p.target_mean) << 5) / std::max<uint32_t>(m_s, 1), 65535)),
+        32));
+
+    // 3. Confidence.
+    float c;
+    uint32_t g_used;
+    if (p.manual_exposure == 1)
+    {
+        c = 1.0f;
+        g_used = 32;
+    }
+    else
+    {
+        const uint32_t lit = static_cast<uint32_t>((static_cast<uint64_t>(m_s) * g_stat + 16) >> 5);
+        const float r = static_cast<float>(p.exposure_ref) / static_cast<float>(std::max<uint32_t>(lit, 1));
+        const float stops = std::log2(r);
+        if (p.confidence_hi == p.confidence_lo)
+            c = stops >= p.confidence_hi ? 1.0f : 0.0f;
+        else
+            c = (stops - p.confidence_lo) / (p.confidence_hi - p.confidence_lo);
+        c = c == c ? std::min(std::max(c, 0.0f), 1.0f) : 0.0f;
+        g_used = std::min<uint32_t>(g_stat, static_cast<uint32_t>(p.max_gain) << 5);
+    }
+
+    // 4. Gain word and target mean.
+    if (p.fixed_gain_mode == 1)
+        f.g = TruncU32(((1.0f - c) * 15.0f + 1.0f) * 32.0f * p.base_gain, 65535);
+    else
+        f.g = TruncU32(static_cast<float>(g_used) * p.ev_gain, 65535);
+    uint32_t m_t = static_cast<uint32_t>((static_cast<uint64_t>(g_used) * m_s + 16) >> 5);
+
+    // 5. Confidence-driven adaptation.
+    if (p.static_mode == 0)
+    {
+        const int64_t v = TruncSat(std::max(10.0f * c - 9.0f, 0.0f) * 32768.0f, 0, 32768);
+        p.contrast_min = static_cast<uint16_t>(((32768 - v) * p.contrast_pivot + v * p.contrast_min + 16384) >> 15);
+        f.beta = TruncU32(std::sqrt(std::min(c / 0.7f, 1.0f)) * 16384.0f, 16384);
+    }
+    else
+    {
+        f.beta = TruncU32(c * 16384.0f, 16384);
+    }
+    if (buffers->confidence_out != nullptr)
+        *buffers->confidence_out = c;
+
+    // 6. Strength.
+    uint32_t iterations = p.contrast_iterations;
+    if (p.strength_pct > 100)
+    {
+        iterations =
+            TruncU32((p.strength_pct - 100) * static_cast<float>(iterations) * p.strength_up + iterations, 65535);
+    }
+    else if (p.strength_pct < 100)
+    {
+        const float reduced = static_cast<float>(iterations) - iterations * (100 - p.strength_pct) * p.strength_down;
+        iterations = TruncU32(std::max(reduced, 1.0f), 65535);
+        f.g = TruncU32(p.gain_strength * static_cast<float>(f.g) * (100 - p.strength_pct) / 100.0f * c + f.g, 65535);
+    }
+
+    // 7. Gamma. With manual exposure the power step, when asked for, is the identity.
+    f.alpha = 32768;
+    f.b = 0;
+    if (p.manual_exposure == 0)
+    {
+        GammaParams(p.gamma_pct, &f.alpha, &f.b);
+        m_t = tme_power_q(m_t, f.alpha, f.b);
+    }
+
+    // 8. Log curve and tone values.
+    LogCurveParams(f, m_t);
+    for (uint32_t i = 0; i < n_pixels; ++i)
+        buffers->tone[i] = static_cast<uint16_t>(ToneValue(f, std::max<uint32_t>(buffers->image[i], 1)));
+
+    // 9, 10. The contrast follows the confidence.
+    if (p.static_mode == 0)
+    {
+        c = c * c;
+        iterations = TruncU32(static_cast<float>(iterations) * c, 65535);
+    }
+    p.contrast_iterations = static_cast<uint16_t>(iterations);
+    if (p.contrast < 16384)
+        p.contrast = static_cast<uint16_t>(16384 - TruncSat((16384 - p.contrast) * c, 0, 16384));
+    else
+        p.contrast = static_cast<uint16_t>(16384 + TruncSat((p.contrast - 16384) * c, 0, 49151));
+    f.k = PivotFactor(p.contrast_pivot);
+    f.c = c;
+
+    // 11. Output curve.
+    BuildOutputCurve(f, buffers->curve);
+
+    // 12. Reported gain.
+    float reported = 1.0f;
+    if (p.gain_report_mode == 0)
+    {
+        int64_t peak = 0;
+        for (uint32_t i = 0; i <= 15; ++i)
+            peak = std::max(peak, f.gain[i]);
+        reported = static_cast<float>(peak) / 64.0f;
+    }
+    else if (p.gain_report_mode == 1)
+    {
+        const int64_t t = ToneValue(f, m_s);
+        reported = static_cast<float>((tme_contrast_curve(&p, t, t, f.k) + 16384) >> 15) /
+                   static_cast<float>(std::max<uint32_t>(m_s, 1));
+    }
+    if (buffers->gain_out != nullptr)
+        *buffers->gain_out =
+            p.manual_exposure != 0 ? reported / p.base_gain : reported / (p.base_gain * p.gain_report_scale);
+
+    // 13. Base layer and gain map, then the curve is flattened above saturation.
+    FrameValues values{f.c_log};
+    const uint16_t *base = BaseLayer(&p, buffers, values, c);
+    ApplyGainMap(f, buffers, base);
+    FlattenAboveSaturation(f, buffers->curve);
+}

@@ -1,0 +1,106 @@
+// The 193 input structures ka_pal_<k>_input, their field descriptions and their default writers.
+#pragma once
+
+#include "pal/ka_pal_input_fields.h"
+#include "pal/ka_pal_registry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <type_traits>
+
+struct ka_pal_context;
+
+template <typename T, size_t N> using ka_pal_field_t = std::conditional_t<N == 1, T, T[N]>;
+
+// A structure whose fields no kernel reads yet: its bytes only.
+template <uint32_t Id> struct ka_pal_input_layout
+{
+    alignas(4) uint8_t bytes[ka_pal_input_rows[ka_pal_input_slot(Id)].structure_size];
+};
+
+#define KA_PAL_FIELD_MEMBER(type, name, count, lo, hi, def) ka_pal_field_t<type, count> name;
+#define KA_PAL_FIELD_LAYOUT(id)                                                                                        \
+    template <> struct ka_pal_input_layout<id>                                                                         \
+    {                                                                                                                  \
+        KA_PAL_FIELDS_##id(KA_PAL_FIELD_MEMBER)                                                                        \
+    };
+KA_PAL_DESCRIBED_INPUTS(KA_PAL_FIELD_LAYOUT)
+#undef KA_PAL_FIELD_LAYOUT
+#undef KA_PAL_FIELD_MEMBER
+
+#define KA_PAL_INPUT_STRUCT(slot, id, name, required, size)                                                            \
+    struct ka_pal_##name##_input : ka_pal_input_layout<id>                                                             \
+    {                                                                                                                  \
+    };                                                                                                                 \
+    static_assert(sizeof(ka_pal_##name##_input) == size, "ka_pal_" #name "_input has its structure size");             \
+    static_assert(std::is_standard_layout_v<ka_pal_##name##_input>);
+KA_PAL_INPUT_TABLE(KA_PAL_INPUT_STRUCT)
+#undef KA_PAL_INPUT_STRUCT
+
+enum ka_pal_field_type : uint8_t
+{
+    ka_pal_field_int32,
+    ka_pal_field_uint32,
+    ka_pal_field_float,
+};
+
+// One described field: where it lies, its element type and count and the range of every element.
+struct ka_pal_field_info
+{
+    const char *name;
+    ka_pal_field_type type;
+    uint32_t count;
+    uint32_t offset;
+    double lo;
+    double hi;
+};
+
+// The described fields of an input id in layout order; null (and 0) for a structure kept as a byte block.
+const ka_pal_field_info *ka_pal_get_input_fields(uint32_t id, uint32_t *count);
+
+// Default forms of the field rows.
+struct ka_pal_default_all
+{
+    double value;
+};
+struct ka_pal_default_values
+{
+    std::initializer_list<double> values;
+};
+struct ka_pal_default_ramp
+{
+    double first;
+    double step;
+};
+#define KA_PAL_ALL(v)                                                                                                  \
+    ka_pal_default_all                                                                                                 \
+    {                                                                                                                  \
+        static_cast<double>(v)                                                                                         \
+    }
+#define KA_PAL_VALUES(...)                                                                                             \
+    ka_pal_default_values                                                                                              \
+    {                                                                                                                  \
+        {                                                                                                              \
+            __VA_ARGS__                                                                                                \
+        }                                                                                                              \
+    }
+#define KA_PAL_RAMP(first, step)                                                                                       \
+    ka_pal_default_ramp                                                                                                \
+    {                                                                                                                  \
+        static_cast<double>(first), static_cast<double>(step)                                                          \
+    }
+
+// Writes the defaults of every input id's structure; a byte block becomes zero.
+#define KA_PAL_DEFAULT_SETTER(slot, id, name, required, size)                                                          \
+    void ka_pal_set_input_defaults_##name(ka_pal_##name##_input *input);
+KA_PAL_INPUT_TABLE(KA_PAL_DEFAULT_SETTER)
+#undef KA_PAL_DEFAULT_SETTER
+
+// The defaults of all 193 structures embedded in the context; nothing else of the context is touched.
+void ka_pal_set_all_input_defaults(ka_pal_context *context);
+// The defaults of one id's structure at the pointer; nothing is written for an id outside the catalogue.
+void ka_pal_set_input_defaults_by_id(uint32_t id, void *input);
+// Structure size of an input id, 0 outside the catalogue.
+uint32_t ka_pal_get_input_size(uint32_t id);

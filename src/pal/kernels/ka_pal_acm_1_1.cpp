@@ -1,0 +1,4 @@
+// The acm_1_1 kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(acm_1_1)

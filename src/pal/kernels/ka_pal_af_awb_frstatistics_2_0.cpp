@@ -1,0 +1,4 @@
+// The af_awb_frstatistics_2_0 kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(af_awb_frstatistics_2_0)

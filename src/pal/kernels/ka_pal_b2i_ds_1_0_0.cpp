@@ -1,0 +1,4 @@
+// The b2i_ds_1_0_0 kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(b2i_ds_1_0_0)

@@ -1,0 +1,4 @@
+// The bnlm_3_3 kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(bnlm_3_3)

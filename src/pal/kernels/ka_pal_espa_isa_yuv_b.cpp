@@ -1,0 +1,4 @@
+// The espa_isa_yuv_b kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(espa_isa_yuv_b)

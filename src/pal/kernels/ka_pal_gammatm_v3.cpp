@@ -1,0 +1,4 @@
+// The gammatm_v3 kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(gammatm_v3)

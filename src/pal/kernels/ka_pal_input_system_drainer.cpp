@@ -1,0 +1,4 @@
+// The input_system_drainer kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(input_system_drainer)

@@ -1,0 +1,4 @@
+// The linearization2_0_b kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(linearization2_0_b)

@@ -1,0 +1,4 @@
+// The ltm_de_gamma_1_0 kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(ltm_de_gamma_1_0)

@@ -1,0 +1,4 @@
+// The norm_lin_dss kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(norm_lin_dss)

@@ -1,0 +1,4 @@
+// The nrf_6_00 kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(nrf_6_00)

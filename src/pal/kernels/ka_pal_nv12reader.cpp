@@ -1,0 +1,4 @@
+// The nv12reader kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(nv12reader)

@@ -1,0 +1,4 @@
+// The pafstatistics_1_2 kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(pafstatistics_1_2)

@@ -1,0 +1,4 @@
+// The sdp_scp kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(sdp_scp)

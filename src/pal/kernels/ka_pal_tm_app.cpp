@@ -1,0 +1,4 @@
+// The tm_app kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(tm_app)

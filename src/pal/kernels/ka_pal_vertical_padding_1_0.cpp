@@ -1,0 +1,4 @@
+// The vertical_padding_1_0 kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(vertical_padding_1_0)

@@ -1,0 +1,4 @@
+// The vyr_vcsc_video kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(vyr_vcsc_video)

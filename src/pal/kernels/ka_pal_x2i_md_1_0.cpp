@@ -1,0 +1,4 @@
+// The x2i_md_1_0 kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(x2i_md_1_0)

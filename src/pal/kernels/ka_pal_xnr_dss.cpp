@@ -1,0 +1,4 @@
+// The xnr_dss kernel entry, until its computation lands here.
+#include "pal/ka_pal_kernels.h"
+
+KA_PAL_KERNEL_PENDING(xnr_dss)

@@ -1,0 +1,167 @@
+// Tone-map engine filters: the temporal stage with its box blends, and the detail blend.
+#include "ltm/tme.h"
+
+#include "tme_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+// One temporal run on a copy of image with the given kernel and weights; returns the filtered image.
+std::vector<uint16_t> RunTemporal(TmeFrameState &s, std::vector<uint16_t> image, tme_temporal_params t)
+{
+    auto b = s.Temporal(image.data());
+    tme_run_temporal(&t, &b);
+    return image;
+}
+
+TEST(TmeTemporal, FirstFrameIsItsOwnSmoothedForm)
+{
+    // A static first frame: no difference, so no motion weight, and the blend with itself keeps it.
+    const uint16_t h = 24, w = 40;
+    std::vector<uint16_t> img(h * w);
+    for (size_t i = 0; i < img.size(); ++i)
+        img[i] = static_cast<uint16_t>((i * 37) % 30000);
+    for (uint16_t kernel : {0, 1, 3, 6, 7})
+    {
+        TmeFrameState s(h, w);
+        auto t = TmeDefaultTemporalParams(0, 1.0f);
+        t.smooth_kernel = kernel;
+        EXPECT_EQ(RunTemporal(s, img, t), img) << kernel;
+        EXPECT_EQ(s.prev_out, img);
+        EXPECT_EQ(s.acc_x, 0);
+    }
+}
+
+TEST(TmeTemporal, BoxBlendOfFullWeightIsTheBoxMean)
+{
+    // Every pixel but a corner block changes between the frames, so the normalised motion map is full scale
+    // (1048576 / 16384 = 64 exactly) away from that corner and the box blend writes the box mean there. On a
+    // constant frame the 11 x 11 mean is (121 c 270 + 16384) >> 15, a little below c.
+    const uint16_t h = 20, w = 30, c = 16384;
+    TmeFrameState s(h, w);
+    std::vector<uint16_t> first(h * w, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            first[y * w + x] = c;
+    auto t = TmeDefaultTemporalParams(0, 8.0f);
+    t.temporal_weight = 0;
+    t.smooth_kernel = 5;
+    RunTemporal(s, first, t);
+    t.frame_index = 1;
+    const auto out = RunTemporal(s, std::vector<uint16_t>(h * w, c), t);
+    const uint16_t expected = static_cast<uint16_t>((121u * c * 270u + 16384u) >> 15);
+    for (int y = 8; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(out[y * w + x], expected) << y << "," << x;
+    // Inside the still corner the weight is 0 and the frame is copied.
+    EXPECT_EQ(out[0], c);
+}
+
+TEST(TmeTemporal, FlatProfilesGiveNoShiftAndTheRecursiveBlend)
+{
+    const uint16_t h = 16, w = 16;
+    TmeFrameState s(h, w);
+    auto t = TmeDefaultTemporalParams(0, 1.0f);
+    t.smooth_kernel = 0;
+    RunTemporal(s, std::vector<uint16_t>(h * w, 10000), t);
+    t.frame_index = 1;
+    const auto out = RunTemporal(s, std::vector<uint16_t>(h * w, 10000), t);
+    EXPECT_EQ(s.acc_x, 0);
+    EXPECT_EQ(s.acc_y, 0);
+    for (uint16_t v : out)
+        ASSERT_EQ(v, 10000);
+    // A brighter frame is pulled towards the previous output by the temporal weight.
+    const auto brighter = RunTemporal(s, std::vector<uint16_t>(h * w, 20000), t);
+    const uint16_t centre = brighter[8 * w + 8];
+    EXPECT_GT(centre, 10000);
+    EXPECT_LT(centre, 20000);
+}
+
+TEST(TmeTemporal, MovingBarIsFollowed)
+{
+    // A bright column moving right by two pixels a frame: the column profiles correlate at a shift of 2.
+    const uint16_t h = 32, w = 64;
+    TmeFrameState s(h, w);
+    auto frame = [&](int at) {
+        std::vector<uint16_t> img(h * w, 2000);
+        for (int y = 0; y < h; ++y)
+            for (int x = at; x < at + 4; ++x)
+                img[y * w + x] = 30000;
+        return img;
+    };
+    auto t = TmeDefaultTemporalParams(0, 1.0f);
+    RunTemporal(s, frame(10), t);
+    for (int f = 1; f <= 4; ++f)
+    {
+        t.frame_index = static_cast<uint32_t>(f);
+        RunTemporal(s, frame(10 + 2 * f), t);
+    }
+    EXPECT_EQ(static_cast<int16_t>(s.prev_x), 2);
+    EXPECT_EQ(static_cast<int16_t>(s.prev_y), 0);
+}
+
+TEST(TmeTemporal, TooSmallScratchLeavesTheImageUnsmoothed)
+{
+    const uint16_t h = 8, w = 8;
+    TmeFrameState s(h, w);
+    std::vector<uint16_t> img(h * w);
+    for (size_t i = 0; i < img.size(); ++i)
+        img[i] = static_cast<uint16_t>(i * 400);
+    auto t = TmeDefaultTemporalParams(0, 1.0f);
+    auto b = s.Temporal(img.data());
+    b.scratch_size = 3 * h * w - 1;
+    const auto before = img;
+    tme_run_temporal(&t, &b);
+    EXPECT_EQ(img, before);
+}
+
+TEST(TmeTemporal, DegenerateSizesAreHarmless)
+{
+    for (auto [h, w] : {std::pair<uint16_t, uint16_t>{1, 1}, {1, 276}, {276, 1}, {2, 2}})
+    {
+        TmeFrameState s(h, w);
+        std::vector<uint16_t> img(static_cast<size_t>(h) * w, 32767);
+        auto t = TmeDefaultTemporalParams(0, 1.0f);
+        RunTemporal(s, img, t);
+        t.frame_index = 1;
+        img.assign(img.size(), 0);
+        const auto out = RunTemporal(s, img, t);
+        for (uint16_t v : out)
+            ASSERT_LE(v, 32767);
+    }
+}
+
+TEST(TmeBlendFiltered, NoDetailNoLiftSquaresTheValue)
+{
+    const uint16_t rows = 6, cols = 9;
+    std::vector<uint16_t> img(rows * cols), copy(rows * cols), blur(rows * cols);
+    for (size_t i = 0; i < img.size(); ++i)
+        img[i] = static_cast<uint16_t>((i * 977) % 32768);
+    const auto source = img;
+    tme_blend_filtered(img.data(), copy.data(), blur.data(), rows, cols, 0.0f, 0.0f);
+    for (size_t i = 0; i < img.size(); ++i)
+        ASSERT_EQ(img[i], (static_cast<uint32_t>(source[i]) * source[i]) >> 15) << i;
+    EXPECT_EQ(copy, source);
+}
+
+TEST(TmeBlendFiltered, DetailGainSharpensAnEdge)
+{
+    const uint16_t rows = 4, cols = 8;
+    std::vector<uint16_t> img(rows * cols), copy(rows * cols), blur(rows * cols);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            img[r * cols + c] = c < 4 ? 8000 : 24000;
+    tme_blend_filtered(img.data(), copy.data(), blur.data(), rows, cols, 0.5f, 1.0f);
+    // Next to the edge the dark side gets darker than its flat part, the bright side brighter.
+    EXPECT_LT(img[3], img[0]);
+    EXPECT_GT(img[4], img[7]);
+    // Not-a-number gains give a defined result inside the range.
+    tme_blend_filtered(img.data(), copy.data(), blur.data(), rows, cols, NAN, NAN);
+    for (uint16_t v : img)
+        EXPECT_LE(v, 32767);
+}
+} // namespace
