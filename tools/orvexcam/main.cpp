@@ -8,6 +8,7 @@
 //                                             "video0=1920x1080 still0=4096x3072 fps=30"; --kernels adds
 //                                             each stream's run kernels and terminal infos, --analysis
 //                                             the graph analysis' sub-graphs and run kernels
+//   orvexcam psys [frames=N]                  the simulated PSYS device and its stages; N frames through a pipe
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
@@ -61,6 +62,7 @@ void Usage()
     fprintf(stderr,
             "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
             "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels] [--analysis]\n"
+            "       orvexcam psys [frames=N]\n"
             "       orvexcam pal [width=<n>] [height=<n>]\n"
             "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
@@ -554,10 +556,13 @@ int Graph(const std::vector<std::string> &arguments)
     return kernels ? RunGraphKernels(folder + kGraphDescriptor, folder + kGraphSettings, config) : 0;
 }
 
+int RunPsysCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && strcmp(argv[1], "psys") == 0)
+        return RunPsysCommand(argc - 1, argv + 1);
     std::string libraryPath = ORVEXCAM_LIBRARY;
     std::string command;
     std::vector<std::string> graphArguments;
