@@ -1237,9 +1237,12 @@ int32_t VyrRudUtils::readKernelResolutionInfos(IGraphConfig *kernel,
                        "ERROR: couldn't get output resolution info dimensions for kernel [%s]", name.c_str());
             return false;
         }
+        // Output crops are optional: an output without them crops nothing.
         ka_isp_vyr_crop &out = info.output_crop;
-        if (GraphCameraUtil::GetDimensions(node, nullptr, nullptr, &out.left, &out.top, &out.right, &out.bottom) !=
-            ka_err_none)
+        int32_t left = 0;
+        if (node->getValue(UID_LEFT, left) != ka_err_none ||
+            GraphCameraUtil::GetDimensions(node, nullptr, nullptr, &out.left, &out.top, &out.right, &out.bottom) !=
+                ka_err_none)
             out = {};
         infos[key] = info;
         return true;
