@@ -314,6 +314,17 @@
     F(float, b, 1, 0.0f, 100.0f, KA_PAL_ALL(1.0f)) \
     F(float, gb, 1, 0.0f, 100.0f, KA_PAL_ALL(1.0f)) \
 
+// ka_pal_lca_1_0_input (input id 6209): the lateral chromatic aberration tuning.
+#define KA_PAL_FIELDS_6209(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, radial_shift_correction_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, grid_shift_correction_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, resample_type, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, correction_power, 1, 0, 64, KA_PAL_ALL(64)) \
+    F(int32_t, sensitivity_correction_blue, 1, 0, 128, KA_PAL_ALL(64)) \
+    F(int32_t, sensitivity_correction_red, 1, 0, 128, KA_PAL_ALL(64)) \
+    F(int32_t, rmax_measured, 1, 0, 1048560, KA_PAL_ALL(1048560)) \
+
 #define KA_PAL_DESCRIBED_INPUTS(D) \
     D(45599) \
     D(51448) \
@@ -321,6 +332,7 @@
     D(19676) \
     D(50162) \
     D(25222) \
+    D(6209) \
     D(54867) \
     D(44099) \
     D(22902) \
