@@ -133,13 +133,14 @@ constexpr ka_pal_operations kernel_operations = {
     &ka_pal_compute_lca_1_0,
 };
 
-uint32_t output_size(const ka_pal_operations &operations, const ka_isp_vyr_kernel_list *list)
+// Bytes the records of a run take, without wrapping; the complete buffer without a list.
+uint64_t layout_size(const ka_pal_operations &operations, const ka_isp_vyr_kernel_list *list)
 {
     if (list == nullptr)
     {
         return operations.get_full_buffer_size();
     }
-    uint32_t size = operations.get_record_size(ka_pal_call_info_uuid);
+    uint64_t size = operations.get_record_size(ka_pal_call_info_uuid);
     for (uint32_t i = 0; list->run_kernels != nullptr && i < list->kernel_count; ++i)
     {
         size += operations.get_record_size(static_cast<int32_t>(list->run_kernels[i].kernel_uuid));
@@ -147,15 +148,9 @@ uint32_t output_size(const ka_pal_operations &operations, const ka_isp_vyr_kerne
     return size;
 }
 
-// The same sum without wrapping, for the check against the buffer.
-uint64_t layout_size(const ka_pal_operations &operations, const ka_isp_vyr_kernel_list &list)
+void trace_failure(uint32_t uuid, int32_t code)
 {
-    uint64_t size = operations.get_record_size(ka_pal_call_info_uuid);
-    for (uint32_t i = 0; list.run_kernels != nullptr && i < list.kernel_count; ++i)
-    {
-        size += operations.get_record_size(static_cast<int32_t>(list.run_kernels[i].kernel_uuid));
-    }
-    return size;
+    ka_log_write(0, "REZIR: ERROR: kernel %u failed in the parameter-layer run: %d", uuid, code);
 }
 
 void release(ka_pal_handle *handle)
@@ -195,7 +190,7 @@ struct list_run
 
     void fail(uint32_t uuid, int32_t code)
     {
-        ka_log_write(0, "REZIR: ERROR: kernel %u failed in the parameter-layer run: %d", uuid, code);
+        trace_failure(uuid, code);
         if (*error_count < capacity)
         {
             errors[*error_count] = ka_pal_kernel_error{uuid, code};
@@ -224,6 +219,16 @@ struct list_run
         return false;
     }
 
+    // A shading or distortion record stays as it is while reuse is on and its source's change byte is clear.
+    void compute_unless_source_unchanged(const ka_isp_vyr_run_kernels &rk, uint32_t source, uint32_t flag)
+    {
+        if (!handle_direct_inputs || direct_input(&context, source) == nullptr || !reuse ||
+            direct_flag(&context, source, flag))
+        {
+            compute(rk);
+        }
+    }
+
     void dispatch(ka_isp_vyr_run_kernels &rk, size_t index, uint8_t *header, uint32_t size)
     {
         const uint32_t uuid = rk.kernel_uuid;
@@ -232,21 +237,13 @@ struct list_run
         {
         case uuid_vyr_lsc:
         case uuid_lsc_1_1:
-            if (!has_direct || direct_input(&context, direct_lsc) == nullptr || !reuse ||
-                direct_flag(&context, direct_lsc, 140))
-            {
-                compute(rk);
-            }
+            compute_unless_source_unchanged(rk, direct_lsc, 140);
             return;
         case uuid_gdc3:
         case uuid_gdc3_1:
         case uuid_gdc3_1_1:
         case uuid_gdc4_2:
-            if (!has_direct || direct_input(&context, direct_gdc) == nullptr || !reuse ||
-                direct_flag(&context, direct_gdc, 48))
-            {
-                compute(rk);
-            }
+            compute_unless_source_unchanged(rk, direct_gdc, 48);
             return;
         case uuid_gdc5: {
             const uint8_t *update = direct_input(&context, direct_gdc5_update);
@@ -384,7 +381,7 @@ uint32_t ka_pal_destroy(ka_pal_handle *handle)
 
 uint32_t ka_pal_get_output_size(const ka_isp_vyr_kernel_list *list)
 {
-    return output_size(kernel_operations, list);
+    return static_cast<uint32_t>(layout_size(kernel_operations, list));
 }
 
 ka_pal_context *ka_pal_get_context(ka_pal_handle *handle)
@@ -573,7 +570,7 @@ uint32_t ka_pal_run(ka_pal_handle *handle, const ka_binary_data *input_blob, ka_
     ka_pal_validate_run_inputs(&context);
 
     // The whole layout is checked first, so that a short buffer is never left half laid out.
-    const uint64_t needed = list == nullptr ? ops.get_full_buffer_size() : layout_size(ops, *list);
+    const uint64_t needed = layout_size(ops, list);
     if (needed > static_cast<uint64_t>(capacity))
     {
         return ka_err_corrupted;
@@ -586,7 +583,7 @@ uint32_t ka_pal_run(ka_pal_handle *handle, const ka_binary_data *input_blob, ka_
         const int32_t result = ops.compute_all(&context, &failed);
         if (result != 0)
         {
-            ka_log_write(0, "REZIR: ERROR: kernel %u failed in the parameter-layer run: %d", failed, result);
+            trace_failure(failed, result);
             errors[0] = ka_pal_kernel_error{failed, result};
             *error_count = 1;
         }
