@@ -13,9 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "run_command.h"
 
 namespace fs = std::filesystem;
 
@@ -29,23 +32,6 @@ const char *const kEntries[] = {"DllGetClassObject", "DllCanUnloadNow", "DllRegi
 template <class Fn> Fn Entry(HMODULE module, const char *name)
 {
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-std::string RunCommand(const std::string &command, int *status)
-{
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-    {
-        *status = -1;
-        return output;
-    }
-    char buffer[512];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, n);
-    *status = pclose(pipe);
-    return output;
 }
 
 // A fresh folder under the system's temporary folder, removed with the fixture.
@@ -214,6 +200,8 @@ TEST_F(HostTest, InfoOnAPreparedSystemRoot)
     std::string out = Host("prepare", &status);
     ASSERT_EQ(status, 0) << out;
     ASSERT_TRUE(fs::exists(m_temp.Path() / "registry" / "simcamera.reg")) << out;
+    EXPECT_TRUE(fs::exists(m_temp.Path() / "c/Windows/System32/DriverStore/FileRepository/"
+                                           "orvexsimdisplay.inf_amd64_7e3d0001/ogfx11qvdrt64.so")) << out;
 
     out = Host("info", &status);
     ASSERT_EQ(status, 0) << out;
@@ -234,6 +222,23 @@ TEST_F(HostTest, InfoOnAPreparedSystemRoot)
     EXPECT_NE(refusals.find("RGBIRAEClipGain"), std::string::npos) << out;
     EXPECT_NE(refusals.find("25"), std::string::npos) << out;
     EXPECT_EQ(differing.find("RGBIRAEClipGain"), std::string::npos) << out;
+}
+
+TEST_F(HostTest, PrepareInstallsTheModulesNvmImage)
+{
+    int status = -1;
+    const std::string out = Host("prepare", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("NVM image: version 1, "), std::string::npos) << out;
+    EXPECT_NE(out.find(" 4 lights, 9x7 shading grid"), std::string::npos) << out;
+    auto read = [](const fs::path &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string installed =
+        read(m_temp.Path() / "c" / "Windows" / "System32" / "drivers" / "nvm_SIMS4K_QHWX9001.bin");
+    EXPECT_FALSE(installed.empty());
+    EXPECT_EQ(installed, read(fs::path(ORVEX_BINARY_DIR) / "sim" / "data" / "nvm" / "SIMMOD01_nvm_v1.bin"));
 }
 
 TEST_F(HostTest, RegisterAndUnregisterKeepTheSavedRegistration)
@@ -261,6 +266,17 @@ TEST_F(HostTest, RegisterAndUnregisterKeepTheSavedRegistration)
     EXPECT_FALSE(fs::exists(saved)) << out;
     out = Host("info", &status);
     EXPECT_NE(out.find("class registration: none"), std::string::npos) << out;
+    out = Host("unregister", &status);
+    EXPECT_EQ(status, 0) << out;
+}
+
+TEST_F(HostTest, RegisterOnAFreshSystemRootCreatesTheRegistryFolder)
+{
+    int status = -1;
+    std::string out = Host("register", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_TRUE(fs::exists(m_temp.Path() / "registry" / "orvexdevicemft-class.reg")) << out;
+    EXPECT_NE(out.find("registration saved to"), std::string::npos) << out;
     out = Host("unregister", &status);
     EXPECT_EQ(status, 0) << out;
 }
