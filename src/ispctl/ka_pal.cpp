@@ -30,7 +30,6 @@ struct ka_pal_handle
 namespace
 {
 
-constexpr uint32_t call_info_record_size = 32;
 constexpr uint32_t reuse_table_entries = 20;
 
 // Uuids the run treats itself.
