@@ -88,6 +88,12 @@ static_assert(offsetof(ka_pal_gamma_tone_map_input, gamma_lut_size) == 8192 &&
               offsetof(ka_pal_gamma_tone_map_input, tone_map_lut_size) == 16388);
 static_assert(offsetof(ka_pal_shading_table_input, width) == 262144 &&
               offsetof(ka_pal_shading_table_input, height) == 262148);
+static_assert(offsetof(ka_pal_gdc3_input, filter_size) == 12 && offsetof(ka_pal_gdc_lut_input, filter_size) == 8 &&
+              offsetof(ka_pal_gdc4_2_input, interpolation_type) == 4 &&
+              offsetof(ka_pal_gdc5_filter_input, num_of_lut_partitioning) == 8);
+static_assert(offsetof(ka_pal_vyr_disparity_input, local_contrast_x) == 12 &&
+              offsetof(ka_pal_pme_1_0_input, dest_block_size_max_x) == 20 &&
+              offsetof(ka_pal_sc_outputscaler_dp_input, luma_filter_type) == 4);
 
 // Fields are copied out and back: a payload in the caller's blob need not be aligned for its fields.
 bool clamp_row(const range_row &row, uint8_t *structure)

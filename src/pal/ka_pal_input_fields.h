@@ -325,6 +325,65 @@
     F(int32_t, sensitivity_correction_red, 1, 0, 128, KA_PAL_ALL(64)) \
     F(int32_t, rmax_measured, 1, 0, 1048560, KA_PAL_ALL(1048560)) \
 
+// ka_pal_gdc3_input (input id 3512): interpolation filter of gdc3, gdc3_1 and gdc3_1_1.
+#define KA_PAL_FIELDS_3512(F) \
+    F(int32_t, interpolation_type, 1, 0, 3, KA_PAL_ALL(2)) \
+    F(int32_t, num_of_lut_partitioning, 1, 1, 4, KA_PAL_ALL(1)) \
+    F(int32_t, lut_partitioning_sel, 1, 0, 3, KA_PAL_ALL(0)) \
+    F(int32_t, filter_size, 1, 4, 6, KA_PAL_ALL(6)) \
+    F(int32_t, kernel_width, 1, 0, 32767, KA_PAL_ALL(1365)) \
+
+// ka_pal_gdc_lut_input (input id 60400): the filter with its coefficient table.
+#define KA_PAL_FIELDS_60400(F) \
+    F(int32_t, interpolation_type, 1, 0, 3, KA_PAL_ALL(0)) \
+    F(int32_t, num_of_lut_partitioning, 1, 1, 4, KA_PAL_ALL(1)) \
+    F(int32_t, filter_size, 1, 4, 6, KA_PAL_ALL(6)) \
+    F(int32_t, lut, 1536, -2048, 2047, KA_PAL_ALL(0)) \
+    F(int32_t, kernel_width, 1, 0, 32767, KA_PAL_ALL(0)) \
+
+// ka_pal_gdc4_2_input (input id 40507) and ka_pal_gdc5_filter_input (input id 40386): luma and chroma filters.
+#define KA_PAL_FIELDS_40507(F) \
+    F(int32_t, filter_size, 1, 4, 6, KA_PAL_ALL(6)) \
+    F(int32_t, interpolation_type, 1, 0, 3, KA_PAL_ALL(2)) \
+    F(int32_t, num_of_lut_partitioning, 1, 1, 4, KA_PAL_ALL(1)) \
+    F(int32_t, lut_partitioning_sel_luma, 1, 0, 3, KA_PAL_ALL(0)) \
+    F(int32_t, lut_partitioning_sel_chroma, 1, 0, 3, KA_PAL_ALL(0)) \
+    F(int32_t, kernel_width_luma, 1, -32768, 32767, KA_PAL_ALL(1365)) \
+    F(int32_t, kernel_width_chroma, 1, -32768, 32767, KA_PAL_ALL(1365)) \
+
+#define KA_PAL_FIELDS_40386(F) KA_PAL_FIELDS_40507(F)
+
+// ka_pal_vyr_disparity_input (input id 56116)
+#define KA_PAL_FIELDS_56116(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, std_delta, 1, 0, 16384, KA_PAL_ALL(1541)) \
+    F(int32_t, detail_pres, 1, 0, 255, KA_PAL_ALL(128)) \
+    F(int32_t, local_contrast_x, 2, 0, 63, KA_PAL_VALUES(11, 16)) \
+    F(int32_t, min_noise, 1, 0, 511, KA_PAL_ALL(2)) \
+    F(int32_t, noise_gain, 1, 0, 2147483647, KA_PAL_ALL(7614)) \
+    F(int32_t, min_delta, 1, 0, 255, KA_PAL_ALL(26)) \
+
+// ka_pal_pme_1_0_input (input id 41102)
+#define KA_PAL_FIELDS_41102(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, dest_block_size_max_y, 4, 32, 128, KA_PAL_VALUES(44, 44, 48, 52)) \
+    F(int32_t, dest_block_size_max_x, 1, 128, 255, KA_PAL_ALL(160)) \
+    F(int32_t, iy_dest_image_min, 1, 0, 255, KA_PAL_ALL(2)) \
+    F(int32_t, ix_dest_image_min, 1, 0, 255, KA_PAL_ALL(0)) \
+    F(int32_t, homography_matrix, 9, -1073741824, 1073741823, KA_PAL_VALUES(1048576, 0, 0, 0, 1048576, 0, 0, 0, 65536)) \
+    F(int32_t, homography_confidence, 1, 0, 255, KA_PAL_ALL(255)) \
+    F(int32_t, no_motion_confidence, 1, 0, 255, KA_PAL_ALL(255)) \
+
+// The four output scalers (input ids 14759, 21930, 30056, 38421) share their fields and defaults.
+#define KA_PAL_FIELDS_14759(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, luma_filter_type, 1, 0, 2, KA_PAL_ALL(1)) \
+    F(int32_t, Chroma_filter_type, 1, 0, 0, KA_PAL_ALL(0)) \
+
+#define KA_PAL_FIELDS_21930(F) KA_PAL_FIELDS_14759(F)
+#define KA_PAL_FIELDS_30056(F) KA_PAL_FIELDS_14759(F)
+#define KA_PAL_FIELDS_38421(F) KA_PAL_FIELDS_14759(F)
+
 #define KA_PAL_DESCRIBED_INPUTS(D) \
     D(45599) \
     D(51448) \
@@ -333,6 +392,16 @@
     D(50162) \
     D(25222) \
     D(6209) \
+    D(3512) \
+    D(60400) \
+    D(40507) \
+    D(40386) \
+    D(56116) \
+    D(41102) \
+    D(14759) \
+    D(21930) \
+    D(30056) \
+    D(38421) \
     D(54867) \
     D(44099) \
     D(22902) \

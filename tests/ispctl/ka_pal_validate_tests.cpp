@@ -67,7 +67,7 @@ TEST(PalValidate, StructureChecks)
         SCOPED_TRACE(c.name);
         ka_pal_handle *handle = ka_pal_create_with(fake::operations);
         ka_pal_context *context = ka_pal_get_context(handle);
-        ka_pal_validate_run_inputs(context);
+        EXPECT_TRUE(ka_pal_validate_run_inputs(context)) << "the built-in defaults lie in their ranges";
         SetU32(Input(context, c.id), c.offset, c.written);
         EXPECT_EQ(ka_pal_validate_run_inputs(context), c.written == c.expected);
         EXPECT_EQ(U32(Input(context, c.id), c.offset), c.expected);
