@@ -9,6 +9,8 @@
 #include "pal/ka_pal_dispatch.h"
 #include "pal/ka_pal_record.h"
 
+static_assert(offsetof(ka_pal_dpc_1_3_input, bypass) == offsetof(ka_pal_dpc_2_0_input, bypass));
+
 #include <array>
 #include <cstring>
 #include <limits>
@@ -274,7 +276,8 @@ struct list_run
                 *dpc = input_of(&context, input_dpc);
                 own != nullptr && dpc != nullptr)
             {
-                write_u32(dpc, 0, read_u32(own, 120));
+                // The kernel's bypass word becomes the correction kernel's defect-pixel word.
+                write_u32(dpc, 0, read_u32(own, offsetof(ka_pal_dpc_2_0_input, bypass)));
             }
             return;
         case uuid_vyr_disparity:

@@ -94,6 +94,9 @@ static_assert(offsetof(ka_pal_gdc3_input, filter_size) == 12 && offsetof(ka_pal_
 static_assert(offsetof(ka_pal_vyr_disparity_input, local_contrast_x) == 12 &&
               offsetof(ka_pal_pme_1_0_input, dest_block_size_max_x) == 20 &&
               offsetof(ka_pal_sc_outputscaler_dp_input, luma_filter_type) == 4);
+static_assert(offsetof(ka_pal_dpc_1_1_input, configunithotdistvsneighb_y) == 84 &&
+              offsetof(ka_pal_dpc_1_3_input, configunithotdistvsneighb_y) == 84 &&
+              offsetof(ka_pal_dpc_2_0_input, configunithotdistvsneighb_y) == 84);
 
 // Fields are copied out and back: a payload in the caller's blob need not be aligned for its fields.
 bool clamp_row(const range_row &row, uint8_t *structure)

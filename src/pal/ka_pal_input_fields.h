@@ -384,6 +384,43 @@
 #define KA_PAL_FIELDS_30056(F) KA_PAL_FIELDS_14759(F)
 #define KA_PAL_FIELDS_38421(F) KA_PAL_FIELDS_14759(F)
 
+// The defect-pixel curves that dpc_1_1, dpc_1_3 and dpc_2_0 start with: three points (x, y) each for cold and
+// hot pixels against the median and against the neighbours.
+#define KA_PAL_FIELDS_DPC_CURVES(F) \
+    F(int32_t, configunitcolddistvsmedian_x, 3, 0, 4090, KA_PAL_VALUES(513, 1966, 4089)) \
+    F(int32_t, configunitcolddistvsmedian_y, 3, 0, 4095, KA_PAL_VALUES(461, 649, 0)) \
+    F(int32_t, configunitcolddistvsneighb_x, 3, 0, 4090, KA_PAL_VALUES(513, 1966, 4089)) \
+    F(int32_t, configunitcolddistvsneighb_y, 3, 0, 4095, KA_PAL_VALUES(461, 649, 0)) \
+    F(int32_t, configunithotdistvsmedian_x, 3, 0, 4090, KA_PAL_VALUES(513, 1966, 4089)) \
+    F(int32_t, configunithotdistvsmedian_y, 3, 0, 4095, KA_PAL_VALUES(461, 649, 0)) \
+    F(int32_t, configunithotdistvsneighb_x, 3, 0, 4090, KA_PAL_VALUES(513, 1966, 4089)) \
+    F(int32_t, configunithotdistvsneighb_y, 3, 0, 4095, KA_PAL_VALUES(461, 649, 0)) \
+
+// ka_pal_dpc_1_1_input (input id 53326)
+#define KA_PAL_FIELDS_53326(F) \
+    KA_PAL_FIELDS_DPC_CURVES(F) \
+    F(int32_t, softness_thr, 1, 0, 127, KA_PAL_ALL(0)) \
+    F(int32_t, afenable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, paf_output_mode, 1, 0, 3, KA_PAL_ALL(0)) \
+    F(int32_t, drop_pattern, 32, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, type_selection, 1, 0, 8, KA_PAL_ALL(0)) \
+    F(int32_t, drop_period, 1, 1, 32, KA_PAL_ALL(1)) \
+
+// ka_pal_dpc_1_3_input (input id 37707); ka_pal_dpc_2_0_input (input id 10368) adds med_blend_power.
+#define KA_PAL_FIELDS_37707(F) \
+    KA_PAL_FIELDS_DPC_CURVES(F) \
+    F(int32_t, saturation_thr, 1, 0, 8, KA_PAL_ALL(0)) \
+    F(int32_t, softness_thr, 1, 0, 127, KA_PAL_ALL(0)) \
+    F(int32_t, brightness_thr, 1, 0, 511, KA_PAL_ALL(0)) \
+    F(int32_t, darkness_thr, 1, 0, 511, KA_PAL_ALL(0)) \
+    F(int32_t, directional_details_thr, 1, 0, 100, KA_PAL_ALL(0)) \
+    F(int32_t, afenable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+
+#define KA_PAL_FIELDS_10368(F) \
+    KA_PAL_FIELDS_37707(F) \
+    F(int32_t, med_blend_power, 1, 0, 32, KA_PAL_ALL(0)) \
+
 #define KA_PAL_DESCRIBED_INPUTS(D) \
     D(45599) \
     D(51448) \
@@ -402,6 +439,9 @@
     D(21930) \
     D(30056) \
     D(38421) \
+    D(53326) \
+    D(37707) \
+    D(10368) \
     D(54867) \
     D(44099) \
     D(22902) \

@@ -309,15 +309,15 @@ TEST_F(PalRun, DefectPixelKernelsAndTheCorrectionKernel)
         uint32_t dpc_word;
         uint32_t disparity_word;
     };
-    // dpc_1_3 copies its byte 120 into input 6323 when computed directly; otherwise applycorrection ORs in 1.
-    const Case cases[] = {{"direct inputs", true, 1, 0x60, 0x40}, {"no direct inputs", false, 0, 0x41, 0x41}};
+    // dpc_1_3 copies its bypass word into input 6323 when computed directly; otherwise applycorrection ORs in 1.
+    const Case cases[] = {{"direct inputs", true, 1, 1, 0x40}, {"no direct inputs", false, 0, 0x41, 0x41}};
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.name);
         std::vector<ka_isp_vyr_run_kernels> kernels = {Kernel(23488), Kernel(55093, c.disparity_enable), Kernel(45482),
                                                        Kernel(11842, 0)};
         blob_ = Blob{};
-        blob_.add(28030).add(37707, {{120, 0x60}}).add(6323, {{0, 0x40}}).add(56116, {{0, 0x40}}).add(10437, {{0, 7}});
+        blob_.add(28030).add(37707, {{120, 1}}).add(6323, {{0, 0x40}}).add(56116, {{0, 0x40}}).add(10437, {{0, 7}});
         ka_binary_data input = blob_.view();
         list_ = {4, kernels.data(), 0};
         descriptor_ = {buffer_.data(), static_cast<uint32_t>(buffer_.size())};
