@@ -97,6 +97,10 @@ static_assert(offsetof(ka_pal_vyr_disparity_input, local_contrast_x) == 12 &&
 static_assert(offsetof(ka_pal_dpc_1_1_input, configunithotdistvsneighb_y) == 84 &&
               offsetof(ka_pal_dpc_1_3_input, configunithotdistvsneighb_y) == 84 &&
               offsetof(ka_pal_dpc_2_0_input, configunithotdistvsneighb_y) == 84);
+static_assert(offsetof(ka_pal_vyr_bnlm_input, detailix_x_range) == 12 &&
+              offsetof(ka_pal_vyr_bnlm_input, sad_mu_x_range) == 52);
+static_assert(offsetof(ka_pal_rgb_ir_2_0_input, IRmodelGridIndices) == 388 &&
+              offsetof(ka_pal_rgb_ir_2_1_input, IRmodelGridIndices) == 388);
 
 // Fields are copied out and back: a payload in the caller's blob need not be aligned for its fields.
 bool clamp_row(const range_row &row, uint8_t *structure)

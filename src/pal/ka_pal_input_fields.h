@@ -421,6 +421,45 @@
     KA_PAL_FIELDS_37707(F) \
     F(int32_t, med_blend_power, 1, 0, 32, KA_PAL_ALL(0)) \
 
+// ka_pal_vyr_bnlm_input (input id 40283)
+#define KA_PAL_FIELDS_40283(F) \
+    F(int32_t, nm_offset, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, nm_th, 1, 0, 32767, KA_PAL_ALL(32767)) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, detailix_x_range, 2, 0, 16383, KA_PAL_VALUES(36, 3519)) \
+    F(int32_t, detailix_radgain, 1, 0, 131071, KA_PAL_ALL(13106)) \
+    F(int32_t, detailix_coeffs, 3, 0, 1073741824, KA_PAL_ALL(512)) \
+    F(int32_t, sad_spatialrad, 4, 0, 255, KA_PAL_ALL(4)) \
+    F(int32_t, sad_mu_x_range, 2, 0, 16383, KA_PAL_VALUES(0, 16383)) \
+    F(int32_t, sad_radgain, 1, 0, 131071, KA_PAL_ALL(13106)) \
+    F(int32_t, sad_mu_coeffs, 3, 0, 1073741824, KA_PAL_ALL(512)) \
+    F(int32_t, detailth, 3, 0, 16383, KA_PAL_VALUES(180, 213, 244)) \
+    F(int32_t, sad_detailixlutx, 4, 0, 16383, KA_PAL_VALUES(96, 120, 150, 160)) \
+    F(int32_t, sad_detailixluty, 4, 0, 16383, KA_PAL_VALUES(1667, 1000, 1000, 1722)) \
+    F(int32_t, numcandforavg, 4, 0, 16, KA_PAL_ALL(16)) \
+    F(int32_t, blend_power, 4, 0, 65535, KA_PAL_ALL(65535)) \
+    F(int32_t, blend_th, 4, 0, 1023, KA_PAL_ALL(1023)) \
+    F(int32_t, blend_texturegain, 4, 0, 16777216, KA_PAL_ALL(204)) \
+    F(int32_t, blend_radgain, 1, 0, 131071, KA_PAL_ALL(1170)) \
+    F(int32_t, matchqualitycands, 4, 0, 65535, KA_PAL_ALL(1170)) \
+    F(int32_t, wsumminth, 1, 0, 4092, KA_PAL_ALL(256)) \
+    F(int32_t, wmaxminth, 1, 0, 1023, KA_PAL_ALL(256)) \
+    F(int32_t, rad_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_rgb_ir_2_0_input (input id 45817) and ka_pal_rgb_ir_2_1_input (input id 8841): the infrared model.
+#define KA_PAL_FIELDS_45817(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, IRmodelSigma, 16, 1, 16384, KA_PAL_VALUES(225, 325, 305, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1)) \
+    F(int32_t, IRmodelOffset, 16, 0, 256, KA_PAL_VALUES(50, 42, 55, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)) \
+    F(int32_t, IRmodelHeight, 16, 1, 255, KA_PAL_ALL(9)) \
+    F(int32_t, IRmodelWidth, 16, 1, 255, KA_PAL_ALL(15)) \
+    F(int32_t, IRmodelMax, 16, 0, 256, KA_PAL_ALL(256)) \
+    F(int32_t, IRmodelBase, 16, 1, 1024, KA_PAL_ALL(271)) \
+    F(int32_t, IRmodelGridIndices, 16, -1, 15, \
+      KA_PAL_VALUES(0, 1, 2, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)) \
+
+#define KA_PAL_FIELDS_8841(F) KA_PAL_FIELDS_45817(F)
+
 #define KA_PAL_DESCRIBED_INPUTS(D) \
     D(45599) \
     D(51448) \
@@ -442,6 +481,9 @@
     D(53326) \
     D(37707) \
     D(10368) \
+    D(40283) \
+    D(45817) \
+    D(8841) \
     D(54867) \
     D(44099) \
     D(22902) \
