@@ -22,12 +22,6 @@ bool selects(uint32_t device)
     return device == 13 || device == 14 || device == 17;
 }
 
-void sections_from_args(const ka_qmz_program_control_init_section_row &, const ka_qmz_program_control_init_walk &walk,
-                        ka_qmz_program_control_init_section_sink &sink)
-{
-    ka_qmz_program_control_init_emit_ctrl_device(sink, static_cast<const Args *>(walk.args)->device);
-}
-
 int32_t prepare(ka_qmz_program_control_init_walk &walk)
 {
     if (walk.args == nullptr)
@@ -48,7 +42,9 @@ int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program
         ka_qmz_program_control_init_packed_fragment(frame), args->first_flag, args->second_flag);
 }
 
-const ka_qmz_program_control_init_section_row kSections[] = {{1, 0, 0, 0, 0, 0, 0, sections_from_args}};
+const ka_qmz_program_control_init_section_row kSections[] = {
+    {1, 0, 0, 0, 0, 0, 0,
+     ka_qmz_program_control_init_device_args_rule<ka_qmz_program_control_init_emit_ctrl_device, Args>}};
 const ka_qmz_program_control_init_encode_step kSteps[] = {{0, 1, encode_step}};
 
 } // namespace
@@ -63,19 +59,11 @@ void ka_qmz_program_control_init_emit_ctrl_device(ka_qmz_program_control_init_se
                                                  KA_QMZ_PROGRAM_CONTROL_INIT_DEFAULT_MASK);
 }
 
-void ka_qmz_program_control_init_ctrl_device_rule(const ka_qmz_program_control_init_section_row &row,
-                                                  const ka_qmz_program_control_init_walk &,
-                                                  ka_qmz_program_control_init_section_sink &sink)
-{
-    ka_qmz_program_control_init_emit_ctrl_device(sink, row.device);
-}
-
 int32_t ka_qmz_program_control_init_ctrl_device_add_sections(uint8_t device,
                                                              ka_qmz_program_control_init_process_desc *desc)
 {
-    ka_qmz_program_control_init_section_sink sink{desc, 0, 0, desc == nullptr ? 1 : 0};
-    ka_qmz_program_control_init_emit_ctrl_device(sink, device);
-    return sink.status;
+    return ka_qmz_program_control_init_emit_into(desc, ka_qmz_program_control_init_emit_ctrl_device,
+                                                 static_cast<uint8_t>(device));
 }
 
 uint32_t ka_qmz_program_control_init_ctrl_device_section_count()
@@ -90,9 +78,7 @@ uint32_t ka_qmz_program_control_init_get_fixed_size_20()
 
 uint32_t ka_qmz_program_control_init_ctrl_device_payload_size()
 {
-    ka_qmz_program_control_init_section_sink sink{};
-    ka_qmz_program_control_init_emit_ctrl_device(sink, 0);
-    return sink.total;
+    return ka_qmz_program_control_init_emitted_size(ka_qmz_program_control_init_emit_ctrl_device);
 }
 
 uint32_t ka_qmz_program_control_init_ctrl_device_section_size(uint32_t part)

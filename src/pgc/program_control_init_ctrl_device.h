@@ -2,6 +2,7 @@
 // address) that switches a fixed-function device of a group on.
 #pragma once
 
+#include "pgc/program_control_init_devices.h"
 #include "pgc/program_control_init_sections.h"
 #include "pgc/program_control_init_walker.h"
 
@@ -26,9 +27,8 @@ inline constexpr uint32_t KA_QMZ_PROGRAM_CONTROL_INIT_CTRL_DEVICE_SIZE = 20;
 // The two kind-1 sections of a device, appended or counted.
 void ka_qmz_program_control_init_emit_ctrl_device(ka_qmz_program_control_init_section_sink &sink, uint8_t device);
 // Row {1, device}: the device's two sections.
-void ka_qmz_program_control_init_ctrl_device_rule(const ka_qmz_program_control_init_section_row &row,
-                                                  const ka_qmz_program_control_init_walk &walk,
-                                                  ka_qmz_program_control_init_section_sink &sink);
+inline constexpr ka_qmz_program_control_init_section_rule ka_qmz_program_control_init_ctrl_device_rule =
+    &ka_qmz_program_control_init_device_row_rule<ka_qmz_program_control_init_emit_ctrl_device>;
 
 int32_t ka_qmz_program_control_init_ctrl_device_add_sections(uint8_t device,
                                                              ka_qmz_program_control_init_process_desc *desc);

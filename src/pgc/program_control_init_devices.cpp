@@ -2,6 +2,26 @@
 
 #include "pgc/program_control_init_channels.h"
 
+int32_t ka_qmz_program_control_init_emit_into(ka_qmz_program_control_init_process_desc *desc,
+                                              ka_qmz_program_control_init_device_emitter emit, uint8_t device)
+{
+    ka_qmz_program_control_init_section_sink sink{desc, 0, 0, desc == nullptr ? 1 : 0};
+    emit(sink, device);
+    return sink.status;
+}
+
+uint32_t ka_qmz_program_control_init_emitted_size(ka_qmz_program_control_init_device_emitter emit)
+{
+    ka_qmz_program_control_init_section_sink sink{};
+    emit(sink, 0);
+    return sink.total;
+}
+
+int32_t ka_qmz_program_control_init_require_args(ka_qmz_program_control_init_walk &walk)
+{
+    return walk.args == nullptr ? 1 : 0;
+}
+
 void ka_qmz_program_control_init_channel_block_rule(const ka_qmz_program_control_init_section_row &row,
                                                     const ka_qmz_program_control_init_walk &,
                                                     ka_qmz_program_control_init_section_sink &sink)
@@ -102,4 +122,40 @@ uint8_t *ka_qmz_program_control_init_take_sections(ka_qmz_program_control_init_c
     if (ka_qmz_program_control_init_cursor_take(&sub, &cursor, n) != 0 || fragment_block == nullptr)
         return nullptr;
     return ka_qmz_program_control_init_section_at(fragment_block, sub, 0);
+}
+
+bool ka_qmz_program_control_init_take_channels(ka_qmz_program_control_init_channel *channels, uint32_t n,
+                                               ka_qmz_program_control_init_cursor &cursor, uint8_t *fragment_block)
+{
+    ka_qmz_program_control_init_cursor sub{};
+    if (ka_qmz_program_control_init_take_sections(sub, cursor, 2 * n, fragment_block) == nullptr)
+        return false;
+    for (uint32_t p = 0; p < n; ++p)
+        channels[p].output = ka_qmz_program_control_init_section_at(fragment_block, sub, 2 * p);
+    return true;
+}
+
+int32_t ka_qmz_program_control_init_three_plane_banks(
+    ka_qmz_program_control_init_frame_desc &frame, const ka_qmz_program_control_init_plane_layout &layout,
+    const ka_qmz_program_control_init_bank_block &bank, const ka_qmz_program_control_init_channel_block &addressed,
+    const uint32_t factors[3], ka_qmz_program_control_init_cursor &cursor, uint8_t *fragment_block)
+{
+    ka_qmz_program_control_init_dma_set sets[3] = {};
+    ka_qmz_program_control_init_dma_set *const outs[3] = {&sets[0], &sets[1], &sets[2]};
+    ka_qmz_program_control_init_transfer_mode modes[3];
+    uint32_t addresses[3];
+    for (uint32_t p = 0; p < 3; ++p)
+    {
+        modes[p] = {bank.device_index, bank.first_entry + p, 0, 1};
+        addresses[p] = ka_qmz_program_control_init_channel_device_address(addressed.kind, addressed.first + p);
+    }
+    ka_qmz_program_control_init_cursor sub{};
+    if (ka_qmz_program_control_init_dma_three_plane_sets(frame, layout, 9, outs, modes, addresses, factors, 1, 1, 0) !=
+            0 ||
+        ka_qmz_program_control_init_take_sections(sub, cursor, 4, fragment_block) == nullptr ||
+        ka_qmz_program_control_init_bank_block_encode(static_cast<int32_t>(bank.device_index),
+                                                      static_cast<uint16_t>(bank.first_entry), 3, sets, sub,
+                                                      fragment_block) < 0)
+        return -1;
+    return 0;
 }

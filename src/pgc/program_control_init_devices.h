@@ -4,11 +4,38 @@
 #pragma once
 
 #include "pgc/program_control_init_blocks.h"
+#include "pgc/program_control_init_channels.h"
 #include "pgc/program_control_init_lookups.h"
 #include "pgc/program_control_init_planes.h"
 #include "pgc/program_control_init_walker.h"
 
 #include <cstdint>
+
+// Appends or counts the sections of a sub-device numbered `device`.
+typedef void (*ka_qmz_program_control_init_device_emitter)(ka_qmz_program_control_init_section_sink &sink,
+                                                           uint8_t device);
+// Row {kind, device}: an owner's row for a sub-device.
+template <ka_qmz_program_control_init_device_emitter Emit>
+void ka_qmz_program_control_init_device_row_rule(const ka_qmz_program_control_init_section_row &row,
+                                                 const ka_qmz_program_control_init_walk &,
+                                                 ka_qmz_program_control_init_section_sink &sink)
+{
+    Emit(sink, row.device);
+}
+// The row of a sub-device's own module: the device comes from its arguments.
+template <ka_qmz_program_control_init_device_emitter Emit, typename Args>
+void ka_qmz_program_control_init_device_args_rule(const ka_qmz_program_control_init_section_row &,
+                                                  const ka_qmz_program_control_init_walk &walk,
+                                                  ka_qmz_program_control_init_section_sink &sink)
+{
+    Emit(sink, static_cast<const Args *>(walk.args)->device);
+}
+// 1 without a descriptor, or when it has no room; else 0.
+int32_t ka_qmz_program_control_init_emit_into(ka_qmz_program_control_init_process_desc *desc,
+                                              ka_qmz_program_control_init_device_emitter emit, uint8_t device);
+uint32_t ka_qmz_program_control_init_emitted_size(ka_qmz_program_control_init_device_emitter emit);
+// The prepare of modules that only need their arguments: 1 without them.
+int32_t ka_qmz_program_control_init_require_args(ka_qmz_program_control_init_walk &walk);
 
 // Every device module's argument record starts with the data terminal it moves.
 struct ka_qmz_program_control_init_device_args
@@ -55,6 +82,16 @@ int32_t ka_qmz_program_control_init_device_add_sections(const ka_qmz_program_con
 // slot-size channels.
 uint32_t ka_qmz_program_control_init_fragment_units(const ka_qmz_program_control_init_frame_desc &frame,
                                                     const ka_qmz_program_control_init_plane_layout &layout);
+// Takes the next 2 x n sections (n channels of two sections each) and points channel p at section 2p; false when
+// too few are left.
+bool ka_qmz_program_control_init_take_channels(ka_qmz_program_control_init_channel *channels, uint32_t n,
+                                               ka_qmz_program_control_init_cursor &cursor, uint8_t *fragment_block);
+// One DMA set per plane for bank entries first + p of the bank block, addressed to channels first + p of the
+// channel block, written through the next four (bank) sections. 0, or -1 when a template refuses.
+int32_t ka_qmz_program_control_init_three_plane_banks(
+    ka_qmz_program_control_init_frame_desc &frame, const ka_qmz_program_control_init_plane_layout &layout,
+    const ka_qmz_program_control_init_bank_block &bank, const ka_qmz_program_control_init_channel_block &addressed,
+    const uint32_t factors[3], ka_qmz_program_control_init_cursor &cursor, uint8_t *fragment_block);
 // Takes the next n sections of cursor into sub and gives the address of its section 0 (null when too few are left).
 uint8_t *ka_qmz_program_control_init_take_sections(ka_qmz_program_control_init_cursor &sub,
                                                    ka_qmz_program_control_init_cursor &cursor, uint32_t n,

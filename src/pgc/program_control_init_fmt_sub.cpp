@@ -77,12 +77,6 @@ ka_qmz_program_control_init_fmt_sub_region whole(const Layout &layout, uint32_t 
     return {1, start, start + layout.slot_count * p.words_per_slot * 64 - 64, 64, 64, p.words_per_slot * 64};
 }
 
-void sections_from_args(const ka_qmz_program_control_init_section_row &, const ka_qmz_program_control_init_walk &walk,
-                        ka_qmz_program_control_init_section_sink &sink)
-{
-    ka_qmz_program_control_init_emit_fmt_sub(sink, static_cast<const Args *>(walk.args)->device);
-}
-
 int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_control_init_cursor &sub)
 {
     const auto *args = static_cast<const Args *>(walk.args);
@@ -93,18 +87,22 @@ int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program
                                                       walk.fragment_block, sub);
 }
 
-int32_t prepare(ka_qmz_program_control_init_walk &walk)
-{
-    return walk.args == nullptr ? 1 : 0;
-}
-
-const ka_qmz_program_control_init_section_row kSections[] = {{9, 0, 0, 0, 0, 0, 0, sections_from_args}};
+const ka_qmz_program_control_init_section_row kSections[] = {
+    {9, 0, 0, 0, 0, 0, 0,
+     ka_qmz_program_control_init_device_args_rule<ka_qmz_program_control_init_emit_fmt_sub, Args>}};
 const ka_qmz_program_control_init_encode_step kSteps[] = {{0, 1, encode_step}};
 
 } // namespace
 
 const ka_qmz_program_control_init_module ka_qmz_program_control_init_fmt_sub_module = {
-    kSections, 1, nullptr, 0, kSteps, 1, prepare, KA_QMZ_PROGRAM_CONTROL_INIT_INFO_NONE};
+    kSections,
+    1,
+    nullptr,
+    0,
+    kSteps,
+    1,
+    ka_qmz_program_control_init_require_args,
+    KA_QMZ_PROGRAM_CONTROL_INIT_INFO_NONE};
 
 void ka_qmz_program_control_init_emit_fmt_sub(ka_qmz_program_control_init_section_sink &sink, uint8_t device)
 {
@@ -113,19 +111,11 @@ void ka_qmz_program_control_init_emit_fmt_sub(ka_qmz_program_control_init_sectio
                                                  KA_QMZ_PROGRAM_CONTROL_INIT_DEFAULT_MASK);
 }
 
-void ka_qmz_program_control_init_fmt_sub_rule(const ka_qmz_program_control_init_section_row &row,
-                                              const ka_qmz_program_control_init_walk &,
-                                              ka_qmz_program_control_init_section_sink &sink)
-{
-    ka_qmz_program_control_init_emit_fmt_sub(sink, row.device);
-}
-
 int32_t ka_qmz_program_control_init_fmt_sub_add_sections(int16_t device, ka_qmz_program_control_init_process_desc *desc,
                                                          uint32_t)
 {
-    ka_qmz_program_control_init_section_sink sink{desc, 0, 0, desc == nullptr ? 1 : 0};
-    ka_qmz_program_control_init_emit_fmt_sub(sink, static_cast<uint8_t>(device));
-    return sink.status;
+    return ka_qmz_program_control_init_emit_into(desc, ka_qmz_program_control_init_emit_fmt_sub,
+                                                 static_cast<uint8_t>(device));
 }
 
 uint32_t ka_qmz_program_control_init_fmt_sub_section_count()
@@ -135,9 +125,7 @@ uint32_t ka_qmz_program_control_init_fmt_sub_section_count()
 
 uint32_t ka_qmz_program_control_init_fmt_sub_payload_size()
 {
-    ka_qmz_program_control_init_section_sink sink{};
-    ka_qmz_program_control_init_emit_fmt_sub(sink, 0);
-    return sink.total;
+    return ka_qmz_program_control_init_emitted_size(ka_qmz_program_control_init_emit_fmt_sub);
 }
 
 uint32_t ka_qmz_program_control_init_fmt_sub_section_size(uint32_t part)

@@ -3,6 +3,7 @@
 // of their DMA channels.
 #pragma once
 
+#include "pgc/program_control_init_devices.h"
 #include "pgc/program_control_init_lookups.h"
 #include "pgc/program_control_init_planes.h"
 #include "pgc/program_control_init_sections.h"
@@ -38,9 +39,8 @@ static_assert(sizeof(ka_qmz_program_control_init_fmt_sub_record) == KA_QMZ_PROGR
 
 void ka_qmz_program_control_init_emit_fmt_sub(ka_qmz_program_control_init_section_sink &sink, uint8_t device);
 // Row {9, device}: the sub-device's three sections.
-void ka_qmz_program_control_init_fmt_sub_rule(const ka_qmz_program_control_init_section_row &row,
-                                              const ka_qmz_program_control_init_walk &walk,
-                                              ka_qmz_program_control_init_section_sink &sink);
+inline constexpr ka_qmz_program_control_init_section_rule ka_qmz_program_control_init_fmt_sub_rule =
+    &ka_qmz_program_control_init_device_row_rule<ka_qmz_program_control_init_emit_fmt_sub>;
 
 int32_t ka_qmz_program_control_init_fmt_sub_add_sections(int16_t device, ka_qmz_program_control_init_process_desc *desc,
                                                          uint32_t ignored = 0);

@@ -112,12 +112,9 @@ int32_t ka_qmz_program_control_init_out2p_encode(ka_qmz_process_group *group,
         return status;
 
     ka_qmz_program_control_init_channel channels[2] = {};
-    if (ka_qmz_program_control_init_take_sections(sub, rest, 4, fragment_block) == nullptr)
-        return -1;
-    for (uint32_t p = 0; p < 2; ++p)
-        channels[p].output = ka_qmz_program_control_init_section_at(fragment_block, sub, 2 * p);
     const uint32_t word3[2] = {1u << 13 | 1u << 14, 0};
-    if (ka_qmz_program_control_init_scaled_slot_size_channels(frame, layout, 6, 4, 0x119000,
+    if (!ka_qmz_program_control_init_take_channels(channels, 2, rest, fragment_block) ||
+        ka_qmz_program_control_init_scaled_slot_size_channels(frame, layout, 6, 4, 0x119000,
                                                               ka_qmz_program_control_init_make_device_id(0, 13, 30, 0),
                                                               channels, kBlockA, word3, 24, 2, 0) != 0)
         return -1;
@@ -139,11 +136,8 @@ int32_t ka_qmz_program_control_init_out2p_encode(ka_qmz_process_group *group,
         return -1;
 
     ka_qmz_program_control_init_channel b_channels[2] = {};
-    if (ka_qmz_program_control_init_take_sections(sub, rest, 4, fragment_block) == nullptr)
-        return -1;
-    for (uint32_t p = 0; p < 2; ++p)
-        b_channels[p].output = ka_qmz_program_control_init_section_at(fragment_block, sub, 2 * p);
-    if (ka_qmz_program_control_init_dma_two_request_channels(frame, layout, kBank, 0, 0, 1, 1, kBlockB, b_channels, 0,
+    if (!ka_qmz_program_control_init_take_channels(b_channels, 2, rest, fragment_block) ||
+        ka_qmz_program_control_init_dma_two_request_channels(frame, layout, kBank, 0, 0, 1, 1, kBlockB, b_channels, 0,
                                                              1, 7) != 0)
         return -1;
 

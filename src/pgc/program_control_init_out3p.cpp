@@ -164,35 +164,21 @@ int32_t ka_qmz_program_control_init_out3p_encode(ka_qmz_process_group *group,
     ka_qmz_program_control_init_out3p_plane_words(frame, at, port_values, n);
 
     ka_qmz_program_control_init_channel channels[3] = {};
-    if (ka_qmz_program_control_init_take_sections(sub, rest, 6, fragment_block) == nullptr)
-        return -1;
-    for (uint32_t p = 0; p < 3; ++p)
-        channels[p].output = ka_qmz_program_control_init_section_at(fragment_block, sub, 2 * p);
     // One bit per channel of A, from port 13; the other records carry none.
     const uint32_t word3[3] = {1u << 13 | 1u << 14 | 1u << 15, 0, 0};
-    if (ka_qmz_program_control_init_scaled_slot_size_channels(frame, layout, 6, 4, 0x119000,
+    if (!ka_qmz_program_control_init_take_channels(channels, 3, rest, fragment_block) ||
+        ka_qmz_program_control_init_scaled_slot_size_channels(frame, layout, 6, 4, 0x119000,
                                                               ka_qmz_program_control_init_make_device_id(0, 13, 30, 0),
                                                               channels, kBlockA, word3, 24, 3, 0) != 0)
         return -1;
 
-    ka_qmz_program_control_init_dma_set sets[3] = {};
-    ka_qmz_program_control_init_dma_set *const outs[3] = {&sets[0], &sets[1], &sets[2]};
-    const ka_qmz_program_control_init_transfer_mode modes[3] = {{2, 34, 0, 1}, {2, 35, 0, 1}, {2, 36, 0, 1}};
-    uint32_t addresses[3];
-    for (uint32_t p = 0; p < 3; ++p)
-        addresses[p] = ka_qmz_program_control_init_channel_device_address(kBlockA.kind, kBlockA.first + p);
-    if (ka_qmz_program_control_init_dma_three_plane_sets(frame, layout, 9, outs, modes, addresses, port_values, 1, 1,
-                                                         0) != 0 ||
-        ka_qmz_program_control_init_take_sections(sub, rest, 4, fragment_block) == nullptr ||
-        ka_qmz_program_control_init_bank_block_encode(2, 34, 3, sets, sub, fragment_block) < 0)
+    if (ka_qmz_program_control_init_three_plane_banks(frame, layout, kBank, kBlockA, port_values, rest,
+                                                      fragment_block) != 0)
         return -1;
 
     ka_qmz_program_control_init_channel b_channels[3] = {};
-    if (ka_qmz_program_control_init_take_sections(sub, rest, 6, fragment_block) == nullptr)
-        return -1;
-    for (uint32_t p = 0; p < 3; ++p)
-        b_channels[p].output = ka_qmz_program_control_init_section_at(fragment_block, sub, 2 * p);
-    if (ka_qmz_program_control_init_dma_three_request_channels(frame, layout, kBank, 0, 0, 1, 1, kBlockB, b_channels, 0,
+    if (!ka_qmz_program_control_init_take_channels(b_channels, 3, rest, fragment_block) ||
+        ka_qmz_program_control_init_dma_three_request_channels(frame, layout, kBank, 0, 0, 1, 1, kBlockB, b_channels, 0,
                                                                1, 1, 7) != 0)
         return -1;
     return 0;

@@ -132,12 +132,6 @@ stream geometry(uint32_t format, uint32_t W, uint32_t H, const Layout &layout)
     return s;
 }
 
-void sections_from_args(const ka_qmz_program_control_init_section_row &, const ka_qmz_program_control_init_walk &walk,
-                        ka_qmz_program_control_init_section_sink &sink)
-{
-    ka_qmz_program_control_init_emit_substream(sink, static_cast<const Args *>(walk.args)->device);
-}
-
 int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_control_init_cursor &sub)
 {
     const auto *args = static_cast<const Args *>(walk.args);
@@ -148,18 +142,22 @@ int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program
                                                         walk.fragment_block, sub);
 }
 
-int32_t prepare(ka_qmz_program_control_init_walk &walk)
-{
-    return walk.args == nullptr ? 1 : 0;
-}
-
-const ka_qmz_program_control_init_section_row kSections[] = {{8, 0, 0, 0, 0, 0, 0, sections_from_args}};
+const ka_qmz_program_control_init_section_row kSections[] = {
+    {8, 0, 0, 0, 0, 0, 0,
+     ka_qmz_program_control_init_device_args_rule<ka_qmz_program_control_init_emit_substream, Args>}};
 const ka_qmz_program_control_init_encode_step kSteps[] = {{0, 1, encode_step}};
 
 } // namespace
 
 const ka_qmz_program_control_init_module ka_qmz_program_control_init_substream_module = {
-    kSections, 1, nullptr, 0, kSteps, 1, prepare, KA_QMZ_PROGRAM_CONTROL_INIT_INFO_NONE};
+    kSections,
+    1,
+    nullptr,
+    0,
+    kSteps,
+    1,
+    ka_qmz_program_control_init_require_args,
+    KA_QMZ_PROGRAM_CONTROL_INIT_INFO_NONE};
 
 void ka_qmz_program_control_init_emit_substream(ka_qmz_program_control_init_section_sink &sink, uint8_t device)
 {
@@ -168,19 +166,11 @@ void ka_qmz_program_control_init_emit_substream(ka_qmz_program_control_init_sect
                                                  KA_QMZ_PROGRAM_CONTROL_INIT_DEFAULT_MASK);
 }
 
-void ka_qmz_program_control_init_substream_rule(const ka_qmz_program_control_init_section_row &row,
-                                                const ka_qmz_program_control_init_walk &,
-                                                ka_qmz_program_control_init_section_sink &sink)
-{
-    ka_qmz_program_control_init_emit_substream(sink, row.device);
-}
-
 int32_t ka_qmz_program_control_init_substream_add_sections(uint8_t device,
                                                            ka_qmz_program_control_init_process_desc *desc)
 {
-    ka_qmz_program_control_init_section_sink sink{desc, 0, 0, desc == nullptr ? 1 : 0};
-    ka_qmz_program_control_init_emit_substream(sink, device);
-    return sink.status;
+    return ka_qmz_program_control_init_emit_into(desc, ka_qmz_program_control_init_emit_substream,
+                                                 static_cast<uint8_t>(device));
 }
 
 uint32_t ka_qmz_program_control_init_substream_section_count()
@@ -190,9 +180,7 @@ uint32_t ka_qmz_program_control_init_substream_section_count()
 
 uint32_t ka_qmz_program_control_init_substream_payload_size()
 {
-    ka_qmz_program_control_init_section_sink sink{};
-    ka_qmz_program_control_init_emit_substream(sink, 5);
-    return sink.total;
+    return ka_qmz_program_control_init_emitted_size(ka_qmz_program_control_init_emit_substream);
 }
 
 uint32_t ka_qmz_program_control_init_substream_section_size(uint32_t n)

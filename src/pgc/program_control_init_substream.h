@@ -2,6 +2,7 @@
 // ends in memory words, how it is stepped, and how large the fragment's transfer is.
 #pragma once
 
+#include "pgc/program_control_init_devices.h"
 #include "pgc/program_control_init_lookups.h"
 #include "pgc/program_control_init_planes.h"
 #include "pgc/program_control_init_sections.h"
@@ -14,9 +15,8 @@ inline constexpr uint32_t KA_QMZ_PROGRAM_CONTROL_INIT_STREAM_FILLER = 0xcafebabe
 
 void ka_qmz_program_control_init_emit_substream(ka_qmz_program_control_init_section_sink &sink, uint8_t device);
 // Row {8, device}: the record and the address pair.
-void ka_qmz_program_control_init_substream_rule(const ka_qmz_program_control_init_section_row &row,
-                                                const ka_qmz_program_control_init_walk &walk,
-                                                ka_qmz_program_control_init_section_sink &sink);
+inline constexpr ka_qmz_program_control_init_section_rule ka_qmz_program_control_init_substream_rule =
+    &ka_qmz_program_control_init_device_row_rule<ka_qmz_program_control_init_emit_substream>;
 
 int32_t ka_qmz_program_control_init_substream_add_sections(uint8_t device,
                                                            ka_qmz_program_control_init_process_desc *desc);

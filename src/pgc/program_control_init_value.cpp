@@ -8,12 +8,6 @@ namespace
 
 using Args = ka_qmz_program_control_init_value_args;
 
-void sections_from_args(const ka_qmz_program_control_init_section_row &, const ka_qmz_program_control_init_walk &walk,
-                        ka_qmz_program_control_init_section_sink &sink)
-{
-    ka_qmz_program_control_init_emit_value(sink, static_cast<const Args *>(walk.args)->device);
-}
-
 int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_control_init_cursor &sub)
 {
     ka_qmz_program_control_init_frame_desc frame{};
@@ -23,36 +17,31 @@ int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program
         frame, ka_qmz_program_control_init_section_at(walk.fragment_block, sub, 0));
 }
 
-int32_t prepare(ka_qmz_program_control_init_walk &walk)
-{
-    return walk.args == nullptr ? 1 : 0;
-}
-
-const ka_qmz_program_control_init_section_row kSections[] = {{15, 0, 0, 0, 0, 0, 0, sections_from_args}};
+const ka_qmz_program_control_init_section_row kSections[] = {
+    {15, 0, 0, 0, 0, 0, 0, ka_qmz_program_control_init_device_args_rule<ka_qmz_program_control_init_emit_value, Args>}};
 const ka_qmz_program_control_init_encode_step kSteps[] = {{0, 1, encode_step}};
 
 } // namespace
 
 const ka_qmz_program_control_init_module ka_qmz_program_control_init_value_module = {
-    kSections, 1, nullptr, 0, kSteps, 1, prepare, KA_QMZ_PROGRAM_CONTROL_INIT_INFO_NONE};
+    kSections,
+    1,
+    nullptr,
+    0,
+    kSteps,
+    1,
+    ka_qmz_program_control_init_require_args,
+    KA_QMZ_PROGRAM_CONTROL_INIT_INFO_NONE};
 
 void ka_qmz_program_control_init_emit_value(ka_qmz_program_control_init_section_sink &sink, uint8_t device)
 {
     ka_qmz_program_control_init_emit_section(sink, 15, device, 0, 0, 4, KA_QMZ_PROGRAM_CONTROL_INIT_DEFAULT_MASK);
 }
 
-void ka_qmz_program_control_init_value_rule(const ka_qmz_program_control_init_section_row &row,
-                                            const ka_qmz_program_control_init_walk &,
-                                            ka_qmz_program_control_init_section_sink &sink)
-{
-    ka_qmz_program_control_init_emit_value(sink, row.device);
-}
-
 int32_t ka_qmz_program_control_init_value_add_sections(uint8_t device, ka_qmz_program_control_init_process_desc *desc)
 {
-    ka_qmz_program_control_init_section_sink sink{desc, 0, 0, desc == nullptr ? 1 : 0};
-    ka_qmz_program_control_init_emit_value(sink, device);
-    return sink.status;
+    return ka_qmz_program_control_init_emit_into(desc, ka_qmz_program_control_init_emit_value,
+                                                 static_cast<uint8_t>(device));
 }
 
 uint32_t ka_qmz_program_control_init_value_section_count()
@@ -62,9 +51,7 @@ uint32_t ka_qmz_program_control_init_value_section_count()
 
 uint32_t ka_qmz_program_control_init_value_payload_size()
 {
-    ka_qmz_program_control_init_section_sink sink{};
-    ka_qmz_program_control_init_emit_value(sink, 0);
-    return sink.total;
+    return ka_qmz_program_control_init_emitted_size(ka_qmz_program_control_init_emit_value);
 }
 
 uint32_t ka_qmz_program_control_init_value_section_size(uint32_t n)

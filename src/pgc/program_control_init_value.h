@@ -2,6 +2,7 @@
 // format 5.
 #pragma once
 
+#include "pgc/program_control_init_devices.h"
 #include "pgc/program_control_init_lookups.h"
 #include "pgc/program_control_init_sections.h"
 #include "pgc/program_control_init_walker.h"
@@ -10,9 +11,8 @@
 
 void ka_qmz_program_control_init_emit_value(ka_qmz_program_control_init_section_sink &sink, uint8_t device);
 // Row {15, device}: the one section.
-void ka_qmz_program_control_init_value_rule(const ka_qmz_program_control_init_section_row &row,
-                                            const ka_qmz_program_control_init_walk &walk,
-                                            ka_qmz_program_control_init_section_sink &sink);
+inline constexpr ka_qmz_program_control_init_section_rule ka_qmz_program_control_init_value_rule =
+    &ka_qmz_program_control_init_device_row_rule<ka_qmz_program_control_init_emit_value>;
 
 int32_t ka_qmz_program_control_init_value_add_sections(uint8_t device, ka_qmz_program_control_init_process_desc *desc);
 uint32_t ka_qmz_program_control_init_value_section_count();
