@@ -7,6 +7,7 @@
 //   orvexcam graph STREAMS...                 the graph chosen for a stream configuration, e.g.
 //                                             "video0=1920x1080 still0=4096x3072 fps=30"; --kernels adds
 //                                             each stream's run kernels and terminal infos
+//   orvexcam psys [frames=N]                  the simulated PSYS device and its stages; N frames through a pipe
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
@@ -59,6 +60,7 @@ void Usage()
 {
     fprintf(stderr, "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
                     "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels]\n"
+                    "       orvexcam psys [frames=N]\n"
                     "       orvexcam pal [width=<n>] [height=<n>]\n"
                     "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
@@ -225,6 +227,19 @@ int Prepare()
     printf("installed %s\n", (drivers / kNvmImage).c_str());
     if (!CheckNvmImage(drivers / kNvmImage))
         return 1;
+    // The display driver's GPU compute runtime goes into the driver-store folder its driver key names.
+    const fs::path runtimeFolder =
+        OrvexMapPathA("C:\\Windows\\System32\\DriverStore\\FileRepository\\orvexsimdisplay.inf_amd64_7e3d0001");
+    fs::create_directories(runtimeFolder, ec);
+    if (!ec)
+        fs::copy_file(ORVEXCAM_QVD_RUNTIME, runtimeFolder / "ogfx11qvdrt64.so", fs::copy_options::overwrite_existing,
+                      ec);
+    if (ec)
+    {
+        fprintf(stderr, "orvexcam: cannot install the GPU runtime: %s\n", ec.message().c_str());
+        return 1;
+    }
+    printf("installed %s\n", (runtimeFolder / "ogfx11qvdrt64.so").c_str());
     // Check that what was installed loads, so a broken file is reported here and not deep inside the transform.
     std::string message;
     LSTATUS status = OrvexRegLoadSystem(&message);
@@ -532,10 +547,13 @@ int Graph(const std::vector<std::string> &arguments)
     return kernels ? RunGraphKernels(folder + kGraphDescriptor, folder + kGraphSettings, config) : 0;
 }
 
+int RunPsysCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && strcmp(argv[1], "psys") == 0)
+        return RunPsysCommand(argc - 1, argv + 1);
     std::string libraryPath = ORVEXCAM_LIBRARY;
     std::string command;
     std::vector<std::string> graphArguments;
