@@ -48,11 +48,16 @@ const ka_qmz_program_control_init_encode_step kSteps[] = {{0, 4, encode_step}};
 } // namespace
 
 const ka_qmz_program_control_init_module ka_qmz_program_control_init_in1p_module = {
-    kSections, 4,
-    kControls, 1,
-    kSteps,    1,
-    nullptr,   KA_QMZ_PROGRAM_CONTROL_INIT_INFO_LAYOUT,
-    1,         KA_QMZ_PROGRAM_CONTROL_INIT_INPUT_DEVICE_ID};
+    kSections,
+    4,
+    kControls,
+    1,
+    kSteps,
+    1,
+    ka_qmz_program_control_init_require_args,
+    KA_QMZ_PROGRAM_CONTROL_INIT_INFO_LAYOUT,
+    1,
+    KA_QMZ_PROGRAM_CONTROL_INIT_INPUT_DEVICE_ID};
 
 int32_t ka_qmz_program_control_init_in1p_add_sections(ka_qmz_program_control_init_process_desc *desc)
 {

@@ -44,11 +44,16 @@ const ka_qmz_program_control_init_encode_step kSteps[] = {{0, 5, encode_step}};
 } // namespace
 
 const ka_qmz_program_control_init_module ka_qmz_program_control_init_out2p_module = {
-    kSections, 5,
-    kControls, 2,
-    kSteps,    1,
-    nullptr,   KA_QMZ_PROGRAM_CONTROL_INIT_INFO_LAYOUT,
-    2,         KA_QMZ_PROGRAM_CONTROL_INIT_OUTPUT_DEVICE_ID};
+    kSections,
+    5,
+    kControls,
+    2,
+    kSteps,
+    1,
+    ka_qmz_program_control_init_require_args,
+    KA_QMZ_PROGRAM_CONTROL_INIT_INFO_LAYOUT,
+    2,
+    KA_QMZ_PROGRAM_CONTROL_INIT_OUTPUT_DEVICE_ID};
 
 int32_t ka_qmz_program_control_init_out2p_add_sections(ka_qmz_program_control_init_process_desc *desc)
 {

@@ -46,11 +46,6 @@ void controls(const ka_qmz_program_control_init_control_row &, const ka_qmz_prog
                                                             static_cast<uint16_t>(j), kMask, args->terminal_id});
 }
 
-int32_t prepare(ka_qmz_program_control_init_walk &walk)
-{
-    return walk.args == nullptr ? 1 : 0;
-}
-
 int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_control_init_cursor &sub)
 {
     const auto *args = static_cast<const Args *>(walk.args);
@@ -80,7 +75,14 @@ const ka_qmz_program_control_init_encode_step kSteps[] = {{0, 5, encode_step}};
 } // namespace
 
 const ka_qmz_program_control_init_module ka_qmz_program_control_init_out3p_module = {
-    kSections, 5, kControls, 1, kSteps, 1, prepare, KA_QMZ_PROGRAM_CONTROL_INIT_INFO_NONE};
+    kSections,
+    5,
+    kControls,
+    1,
+    kSteps,
+    1,
+    ka_qmz_program_control_init_require_args,
+    KA_QMZ_PROGRAM_CONTROL_INIT_INFO_NONE};
 
 int32_t ka_qmz_program_control_init_out3p_add_sections(ka_qmz_program_control_init_process_desc *desc,
                                                        const uint32_t *port_values, uint32_t n)

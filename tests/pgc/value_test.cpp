@@ -1,5 +1,8 @@
 #include "pgc_device_harness.h"
 
+#include "pgc/program_control_init_ctrl_device.h"
+#include "pgc/program_control_init_in1p.h"
+#include "pgc/program_control_init_out3p.h"
 #include "pgc/program_control_init_value.h"
 
 using namespace pgc_test;
@@ -35,6 +38,18 @@ TEST_F(Value, OneOnlyForFormat5)
     EXPECT_EQ(ka_qmz_program_control_init_value_section_size(0), 4u);
     EXPECT_EQ(ka_qmz_program_control_init_value_section_size(1), 0u);
     EXPECT_EQ(ka_qmz_program_control_init_value_payload_size(), 4u);
+}
+
+TEST_F(Value, ModulesRefuseToRunWithoutArguments)
+{
+    for (const ka_qmz_program_control_init_module *module :
+         {&ka_qmz_program_control_init_value_module, &ka_qmz_program_control_init_in1p_module,
+          &ka_qmz_program_control_init_out3p_module, &ka_qmz_program_control_init_ctrl_device_module})
+    {
+        group_fixture f(device_group({sized_terminal(5, 640, 480)}, 30, 15));
+        use(*module, nullptr);
+        EXPECT_EQ(ka_qmz_program_control_init_setup(f.group(), f.control_terminal()), 1);
+    }
 }
 
 } // namespace
