@@ -6,7 +6,8 @@
 //   orvexcam [--library PATH] info         class factory, transform, interfaces, attributes, settings, unload
 //   orvexcam graph STREAMS...                 the graph chosen for a stream configuration, e.g.
 //                                             "video0=1920x1080 still0=4096x3072 fps=30"; --kernels adds
-//                                             each stream's run kernels and terminal infos
+//                                             each stream's run kernels and terminal infos, --analysis
+//                                             the graph analysis' sub-graphs and run kernels
 //   orvexcam psys [frames=N]                  the simulated PSYS device and its stages; N frames through a pipe
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 #include "features/AdvCIExtControl.h"
@@ -58,11 +59,12 @@ constexpr const char kNvmGenerated[] = "SIMMOD01_nvm_v1.bin";
 
 void Usage()
 {
-    fprintf(stderr, "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
-                    "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels]\n"
-                    "       orvexcam psys [frames=N]\n"
-                    "       orvexcam pal [width=<n>] [height=<n>]\n"
-                    "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
+    fprintf(stderr,
+            "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
+            "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels] [--analysis]\n"
+            "       orvexcam psys [frames=N]\n"
+            "       orvexcam pal [width=<n>] [height=<n>]\n"
+            "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
 std::string HrText(HRESULT hr)
@@ -509,6 +511,8 @@ int Info(const std::string &libraryPath)
 
 int RunGraphKernels(const std::string &descriptorPath, const std::string &settingsPath,
                     const GQMZ::GraphStreamConfig &config);
+int RunGraphAnalysis(const std::string &descriptorPath, const std::string &settingsPath,
+                     const GQMZ::GraphStreamConfig &config);
 
 // Reads the installed graph files as the transform does and prints the graph chosen for the stream configuration.
 int Graph(const std::vector<std::string> &arguments)
@@ -518,10 +522,13 @@ int Graph(const std::vector<std::string> &arguments)
         return 2;
     std::string text;
     bool kernels = false;
+    bool analysis = false;
     for (const std::string &argument : arguments)
     {
         if (argument == "--kernels")
             kernels = true;
+        else if (argument == "--analysis")
+            analysis = true;
         else
             text += (text.empty() ? "" : " ") + argument;
     }
@@ -544,6 +551,8 @@ int Graph(const std::vector<std::string> &arguments)
         return 1;
     }
     fputs(out.c_str(), stdout);
+    if (analysis && RunGraphAnalysis(folder + kGraphDescriptor, folder + kGraphSettings, config) != 0)
+        return 1;
     return kernels ? RunGraphKernels(folder + kGraphDescriptor, folder + kGraphSettings, config) : 0;
 }
 
