@@ -70,3 +70,131 @@ static_assert(offsetof(ka_cmc_gain_stages, stages) == 16);
 constexpr uint32_t ka_cmc_sensitivity_base_offset = 8;        // record 7: u16 ISO at gain 1.0
 constexpr uint32_t ka_cmc_limits_coarse_max_offset = 12;      // record 23: u32 largest coarse time, lines
 constexpr uint32_t ka_cmc_limits_line_length_max_offset = 20; // record 23: u32 largest line length
+
+struct ka_cmc_key_value
+{
+    const char *key;
+    const char *value;
+};
+
+// Record 2, the first 36 bytes of the record as its version carries them.
+struct ka_cmc_color_filter_record
+{
+    ka_mkn_record_header header;
+    uint16_t sensor_width;
+    uint16_t sensor_height;
+    uint16_t param_a;
+    uint16_t color_order;
+    uint16_t param_b;
+    uint8_t pattern[16]; // 4x4 colour pattern, row-major
+    uint16_t param_c;
+};
+static_assert(sizeof(ka_cmc_color_filter_record) == 36);
+
+// Record 26.
+struct ka_cmc_exposure_ratios
+{
+    ka_mkn_record_header header;
+    float lowest_ratio;
+    float highest_ratio;
+    float first_last[6]; // lowest and highest ratio of time, analog gain, digital gain
+    float neighbours[6];
+};
+static_assert(sizeof(ka_cmc_exposure_ratios) == 64);
+
+struct ka_cmc_side_data
+{
+    uint32_t value;
+    uint32_t count; // at most 16
+    uint64_t values[16];
+};
+static_assert(sizeof(ka_cmc_side_data) == 136);
+
+// Parsed forms of the records this library reads later; they stay null until their readers exist.
+struct ka_cmc_record_22;
+struct ka_cmc_flashes;
+struct ka_cmc_light_grids;
+struct ka_cmc_record_30;
+struct ka_cmc_record_29;
+struct ka_cmc_lens_shading;
+struct ka_cmc_shading_grids;
+struct ka_cmc_record_35;
+struct ka_cmc_record_36;
+struct ka_cmc_record_38;
+struct ka_cmc_light_source_list;
+struct ka_cmc_record_25_entry;
+
+// Raw records are private copies owned by the object; relocated records are copies whose offsets became
+// addresses into themselves.
+struct ka_cmc
+{
+    uint8_t *general; // 1
+    const char *name;
+    uint16_t num_key_values;
+    ka_cmc_key_value *key_values;
+    ka_cmc_color_filter_record *color_filter; // 2
+    uint8_t *record_5;
+    uint8_t *record_6;
+    const uint16_t *record_6_values;
+    uint8_t *sensitivity; // 7
+    uint8_t *record_8;
+    uint8_t *record_9; // relocated
+    uint8_t *lsc_v1;   // 10
+    const uint8_t *lsc_v1_lights;
+    const uint8_t *lsc_v1_light_xy;
+    uint8_t *optomechanics; // 13
+    uint16_t *optomechanics_positions;
+    uint16_t optomechanics_params[4];
+    uint8_t *record_14;
+    const uint8_t *record_14_entries;
+    uint8_t *light_sources; // 15
+    ka_cmc_light_source_list *light_source_list;
+    const uint8_t *light_chromaticity;
+    const uint8_t *light_table_b;
+    const uint8_t *light_table_c;
+    const uint8_t *light_table_d;
+    uint8_t *flash; // 16
+    const uint8_t *flash_outline;
+    uint8_t *nvm_info; // 17
+    const uint8_t *nvm_info_tail;
+    uint8_t *color_matrices; // 18
+    const uint8_t *color_matrix_entries;
+    const uint8_t *color_matrix_tail;
+    uint8_t *analog_gain; // 19
+    const uint8_t *analog_gain_segments;
+    const uint8_t *analog_gain_pairs;
+    uint8_t *digital_gain; // 20
+    const uint8_t *digital_gain_kind;
+    const uint8_t *digital_gain_pairs;
+    ka_cmc_record_22 *record_22;
+    uint8_t *integration_limits;   // 23
+    ka_cmc_flashes *flashes;       // 24
+    uint8_t *embedded_data_fields; // 21
+    uint8_t *record_25;
+    const uint8_t *record_25_values;
+    ka_cmc_record_25_entry *record_25_entries;
+    ka_cmc_exposure_ratios *exposure_ratios; // 26
+    ka_cmc_light_grids *light_grids;         // 27
+    ka_cmc_record_30 *record_30;
+    ka_cmc_record_29 *record_29;
+    ka_cmc_lens_shading *lens_shading;   // 28 (or 10)
+    uint8_t *black_level;                // 31, relocated: header, u32 count at 8, entry pointer at 16
+    uint8_t *image_circle;               // 32, relocated
+    ka_cmc_shading_grids *shading_grids; // 33 (or 11)
+    ka_cmc_gain_stages *gain_stages;     // 34 relocated, or built from 19 and 20
+    ka_cmc_record_35 *record_35_b;
+    ka_cmc_record_35 *record_35_a;
+    ka_cmc_record_36 *record_36;
+    uint8_t *record_37;
+    ka_cmc_record_38 *record_38;
+    ka_cmc_side_data *side_data; // 722
+    const ka_binary_data *tuning_binary;
+};
+
+ka_cmc *ka_cmc_parser_init(const ka_binary_data *tuning, const ka_binary_data *nvm);
+void ka_cmc_parser_deinit(ka_cmc *cmc);
+void ka_cmc_read_side_data(const ka_binary_data *tuning, ka_cmc *cmc);
+// The record's size comes from its header; its relocation trailer must lie inside it.
+ka_err ka_cmc_record_relocate(uint8_t *record);
+ka_err ka_ulo_binary_relocate(ka_binary_data *binary);
+uint32_t ka_cmc_word_sum(const void *bytes, uint64_t length);

@@ -1,0 +1,240 @@
+#include "ulo/tuning/ka_cmc.h"
+#include "ulo_test_files.h"
+
+#include "sim/ulob/sim_ulob_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace
+{
+struct CmcDeleter
+{
+    void operator()(ka_cmc *cmc) const
+    {
+        ka_cmc_parser_deinit(cmc);
+    }
+};
+using CmcPtr = std::unique_ptr<ka_cmc, CmcDeleter>;
+
+// Record 34 payload: stage count, the stage table and one fixed-point table per stage, with the pairs that
+// turn its three kinds of offsets into addresses.
+void AddGainStages(sim::UlobWriter &writer, uint32_t stages, bool checked = true)
+{
+    sim::ByteWriter p;
+    p.U32(stages).U32(0).U32(16).U32(0); // count at record offset 8, stage pointer (offset 16) at record 16
+    std::vector<sim::UlobRelocation> pairs = {{8, 16}};
+    const uint32_t fixed_at = 16 + 40 * stages;
+    for (uint32_t i = 0; i < stages; ++i)
+    {
+        p.U32(i % 2).U32(ka_cmc_gain_table_fixed_point).U32(0).U32(0);
+        p.U32(0).U32(0).U32(0).U32(0).U32(fixed_at + 8 * i).U32(0);
+        pairs.push_back({16 + 40 * i + 32, fixed_at + 8 * i});
+    }
+    for (uint32_t i = 0; i < stages; ++i)
+        p.U16(16).U16(255).U16(1).U16(4 + static_cast<uint16_t>(i));
+    writer.AddRelocatableRecord(34, 100, p.Bytes(), pairs, checked);
+}
+
+sim::ByteWriter General()
+{
+    sim::ByteWriter g;
+    g.Zeros(16)
+        .Text("SIMMOD01")
+        .U8(0)
+        .U16(2)
+        .Text("Module")
+        .U8(0)
+        .Text("SIMMOD01")
+        .U8(0)
+        .Text("CPU")
+        .U8(0)
+        .Text("zeb6")
+        .U8(0);
+    return g;
+}
+
+std::vector<uint8_t> Binary(const std::function<void(sim::UlobWriter &)> &fill)
+{
+    sim::UlobWriter writer;
+    fill(writer);
+    return writer.Finish();
+}
+
+CmcPtr Parse(std::vector<uint8_t> &bytes, uint32_t size = 0)
+{
+    static ka_binary_data view;
+    view = {bytes.data(), size != 0 ? size : static_cast<uint32_t>(bytes.size())};
+    return CmcPtr(ka_cmc_parser_init(&view, nullptr));
+}
+} // namespace
+
+TEST(Characterisation, BinaryChecks)
+{
+    std::vector<uint8_t> b =
+        Binary([](sim::UlobWriter &w) { w.AddRecord(7, 100, sim::ByteWriter().U16(100).Zeros(6).Bytes()); });
+    EXPECT_NE(Parse(b), nullptr);
+    std::vector<uint8_t> longer = b;
+    longer.push_back(0);
+    EXPECT_EQ(Parse(longer), nullptr); // the total size is one byte less than the buffer
+    std::vector<uint8_t> whole = b;
+    PutLe32(whole, 20, 0);
+    PutLe32(whole, 20, ka_cmc_word_sum(whole.data(), whole.size()));
+    EXPECT_NE(Parse(whole), nullptr);
+    std::vector<uint8_t> bad = b;
+    bad[30] ^= 1;
+    EXPECT_EQ(Parse(bad), nullptr);
+    EXPECT_EQ(ka_cmc_parser_init(nullptr, nullptr), nullptr);
+    EXPECT_EQ(ka_cmc_word_sum("\x01\x00\x00\x00\x05", 5), 1u); // a partial word does not count
+}
+
+TEST(Characterisation, GeneralAndColourFilter)
+{
+    std::vector<uint8_t> b = Binary([](sim::UlobWriter &w) {
+        w.AddRecord(1, 101, General().Bytes());
+        sim::ByteWriter f;
+        f.U16(4096).U16(3072).U16(7).U16(1); // version 100: 16 bytes
+        w.AddRecord(2, 100, f.Bytes());
+    });
+    CmcPtr cmc = Parse(b);
+    ASSERT_NE(cmc, nullptr);
+    EXPECT_STREQ(cmc->name, "SIMMOD01");
+    ASSERT_EQ(cmc->num_key_values, 2);
+    EXPECT_STREQ(cmc->key_values[1].key, "CPU");
+    EXPECT_STREQ(cmc->key_values[1].value, "zeb6");
+    ASSERT_NE(cmc->color_filter, nullptr);
+    EXPECT_EQ(cmc->color_filter->sensor_width, 4096);
+    EXPECT_EQ(cmc->color_filter->color_order, 1);
+    EXPECT_EQ(cmc->color_filter->param_b, 7);
+    EXPECT_EQ(cmc->color_filter->param_c, 7);
+    for (uint8_t v : cmc->color_filter->pattern)
+        EXPECT_EQ(v, 0);
+
+    // A pair that runs past the record leaves the record's fields empty.
+    std::vector<uint8_t> cut = Binary([](sim::UlobWriter &w) {
+        sim::ByteWriter g;
+        g.Zeros(16).Text("SIMMOD01").U8(0).U16(3).Text("Module").U8(0).Text("XXXXXX"); // no terminator before the end
+        w.AddRaw(sim::ByteWriter().U32(8 + static_cast<uint32_t>(g.Size())).U8(101).U8(0).U16(1).Bytes());
+        w.AddRaw(g.Bytes());
+    });
+    CmcPtr broken = Parse(cut);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->name, nullptr);
+    EXPECT_EQ(broken->general, nullptr);
+}
+
+TEST(Characterisation, GainStages)
+{
+    // Record 34 with six stages keeps four.
+    std::vector<uint8_t> six = Binary([](sim::UlobWriter &w) { AddGainStages(w, 6); });
+    CmcPtr cmc = Parse(six);
+    ASSERT_NE(cmc, nullptr);
+    ASSERT_NE(cmc->gain_stages, nullptr);
+    EXPECT_EQ(cmc->gain_stages->num_stages, 4u);
+    EXPECT_EQ(cmc->gain_stages->stages[3].fixed_point->frac_bits, 7);
+    EXPECT_EQ(cmc->gain_stages->stages[1].stage_kind, 1u);
+
+    // A damaged relocated record is refused.
+    std::vector<uint8_t> damaged = Binary([](sim::UlobWriter &w) { AddGainStages(w, 2); });
+    damaged[24 + 8 + 20] ^= 1;
+    PutLe32(damaged, 20, ka_cmc_word_sum(damaged.data() + 24, damaged.size() - 24));
+    CmcPtr refused = Parse(damaged);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->gain_stages, nullptr);
+
+    // Without 19, 20 and 34 there are no stages; from 19 and 20 the analog stage comes first.
+    std::vector<uint8_t> none = Binary([](sim::UlobWriter &w) { w.AddRecord(7, 100, std::vector<uint8_t>(8, 0)); });
+    EXPECT_EQ(Parse(none)->gain_stages, nullptr);
+    std::vector<uint8_t> legacy = Binary([](sim::UlobWriter &w) {
+        sim::ByteWriter a;
+        a.U16(ka_cmc_gain_table_pairs).U16(0).U16(0).U16(2); // kind, -, segments 0, pairs 2
+        a.U32(65536).U32(0).U32(4 * 65536).U32(48);          // 1.0 -> 0, 4.0 -> 48
+        w.AddRecord(19, 100, a.Bytes());
+        sim::ByteWriter d;
+        d.U16(256).U16(1023).U8(1).U8(0).U16(0);
+        w.AddRecord(20, 100, d.Bytes());
+    });
+    CmcPtr built = Parse(legacy);
+    ASSERT_NE(built->gain_stages, nullptr);
+    ASSERT_EQ(built->gain_stages->num_stages, 2u);
+    const ka_cmc_gain_stage &analog = built->gain_stages->stages[0];
+    EXPECT_EQ(analog.stage_kind, 0u);
+    EXPECT_EQ(analog.table_kind, 2u);
+    ASSERT_EQ(analog.num_pairs, 2u);
+    EXPECT_FLOAT_EQ(analog.pairs[1].gain, 4.0f);
+    EXPECT_EQ(analog.pairs[1].code, 48u);
+    const ka_cmc_gain_stage &digital = built->gain_stages->stages[1];
+    EXPECT_EQ(digital.table_kind, 3u);
+    EXPECT_EQ(digital.fixed_point->lowest_code, 256);
+    EXPECT_EQ(digital.fixed_point->frac_bits, 8); // version 100 records get 8 fraction bits
+}
+
+TEST(Characterisation, Relocation)
+{
+    struct Case
+    {
+        const char *what;
+        uint32_t field, target, count;
+        bool checked_bad;
+        ka_err result;
+        bool written;
+    };
+    const Case cases[] = {
+        {"good", 0, 8, 1, false, 0, true},
+        {"bad checksum", 0, 8, 1, true, 8, false},
+        {"target outside", 0, 24, 1, false, 0, false},
+        {"field without room for the address", 12, 0, 1, false, 32, false},
+        {"pair table before the record", 0, 8, 5, false, 32, false},
+    };
+    for (const Case &c : cases)
+    {
+        sim::ByteWriter payload;
+        payload.U32(0).U32(0).U32(0xAAAA).U32(0xBBBB);
+        sim::ByteWriter record;
+        const uint32_t size = 8 + 16 + 8 + 8;
+        record.U32(size).U8(100).U8(0).U16(9).Bytes(payload.Bytes());
+        record.U32(c.field).U32(c.target);
+        record.U32(c.checked_bad ? 12345 : sim::RecordWordSum(payload.Bytes())).U32(c.count);
+        std::vector<uint8_t> bytes = record.Bytes();
+        const ka_err r = ka_cmc_record_relocate(bytes.data());
+        EXPECT_EQ(r, c.result) << c.what;
+        uint64_t address = 0;
+        memcpy(&address, bytes.data() + 8 + c.field % 16, 8);
+        EXPECT_EQ(address == reinterpret_cast<uintptr_t>(bytes.data() + 8 + c.target), c.written) << c.what;
+    }
+    EXPECT_EQ(ka_cmc_record_relocate(nullptr), 32);
+
+    std::vector<uint8_t> binary = Binary([](sim::UlobWriter &w) { AddGainStages(w, 1); });
+    ka_binary_data view = View(binary);
+    ASSERT_EQ(ka_ulo_binary_relocate(&view), 0);
+    const auto *stages = reinterpret_cast<const ka_cmc_gain_stages *>(binary.data() + 24);
+    EXPECT_EQ(reinterpret_cast<const uint8_t *>(stages->stages), binary.data() + 24 + 8 + 16);
+    std::vector<uint8_t> other = binary;
+    memcpy(other.data(), "XXXX", 4);
+    ka_binary_data other_view = View(other);
+    EXPECT_EQ(ka_ulo_binary_relocate(&other_view), 8);
+}
+
+TEST(Characterisation, SideDataAndRawRecords)
+{
+    std::vector<uint8_t> b = Binary([](sim::UlobWriter &w) {
+        sim::ByteWriter s;
+        s.U32(7).U32(20); // claims 20 values, holds 2
+        s.U32(1).U32(0).U32(2).U32(1);
+        w.AddRecord(722, 100, s.Bytes());
+        w.AddRecord(23, 100, std::vector<uint8_t>(16, 1));
+        w.AddRecord(21, 100, std::vector<uint8_t>(4, 1)); // 16 bytes: kept
+        w.AddRecord(5, 100, {});                          // 8 bytes: refused
+    });
+    CmcPtr cmc = Parse(b);
+    ASSERT_NE(cmc, nullptr);
+    ASSERT_NE(cmc->side_data, nullptr);
+    EXPECT_EQ(cmc->side_data->value, 7u);
+    EXPECT_EQ(cmc->side_data->count, 2u);
+    EXPECT_EQ(cmc->side_data->values[1], 0x100000002ull);
+    EXPECT_NE(cmc->integration_limits, nullptr);
+    EXPECT_NE(cmc->embedded_data_fields, nullptr);
+    EXPECT_EQ(cmc->record_5, nullptr);
+}
