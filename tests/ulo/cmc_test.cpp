@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace
 {
@@ -237,4 +239,45 @@ TEST(Characterisation, SideDataAndRawRecords)
     EXPECT_NE(cmc->integration_limits, nullptr);
     EXPECT_NE(cmc->embedded_data_fields, nullptr);
     EXPECT_EQ(cmc->record_5, nullptr);
+}
+
+TEST(Characterisation, GeneratedModuleReadsAsItsSource)
+{
+    std::ifstream in(std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    ka_binary_data view = View(bytes);
+    ASSERT_TRUE(ka_mkn_check_binary(&view, ka_ulob_magic));
+    CmcPtr cmc(ka_cmc_parser_init(&view, nullptr));
+    ASSERT_NE(cmc, nullptr);
+    EXPECT_STREQ(cmc->name, "SIMMOD01");
+    ASSERT_EQ(cmc->num_key_values, 4);
+    EXPECT_STREQ(cmc->key_values[0].key, "Module");
+    EXPECT_STREQ(cmc->key_values[1].value, "zeb6");
+    EXPECT_EQ(cmc->color_filter->sensor_width, 4096);
+    EXPECT_EQ(cmc->color_filter->sensor_height, 3072);
+    EXPECT_EQ(cmc->color_filter->color_order, 0);
+    EXPECT_EQ(cmc->color_filter->pattern[5], 3);
+    EXPECT_EQ(cmc->sensitivity[8], 100);
+    ASSERT_NE(cmc->optomechanics_positions, nullptr);
+    EXPECT_EQ(cmc->optomechanics_positions[10], 700);
+    EXPECT_EQ(cmc->optomechanics_params[1], 250);
+    ASSERT_NE(cmc->exposure_ratios, nullptr);
+    EXPECT_FLOAT_EQ(cmc->exposure_ratios->highest_ratio, 16.0f);
+    ASSERT_NE(cmc->side_data, nullptr);
+    EXPECT_EQ(cmc->side_data->count, 4u);
+    EXPECT_EQ(cmc->side_data->values[3], 1023u);
+
+    // The relocated record 34 wins over the stages records 19 and 20 would give, and says the same.
+    ASSERT_NE(cmc->gain_stages, nullptr);
+    ASSERT_EQ(cmc->gain_stages->num_stages, 2u);
+    const ka_cmc_gain_stage &analog = cmc->gain_stages->stages[0];
+    ASSERT_EQ(analog.table_kind, ka_cmc_gain_table_segments);
+    ASSERT_EQ(analog.num_segments, 1u);
+    EXPECT_FLOAT_EQ(analog.segments[0].highest_gain, 16.0f);
+    EXPECT_EQ(analog.segments[0].c1, 256);
+    const ka_cmc_gain_stage &digital = cmc->gain_stages->stages[1];
+    ASSERT_EQ(digital.table_kind, ka_cmc_gain_table_fixed_point);
+    EXPECT_EQ(digital.fixed_point->frac_bits, 8);
+    EXPECT_EQ(digital.fixed_point->lowest_code, 256);
 }

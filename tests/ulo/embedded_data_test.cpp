@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -183,4 +185,40 @@ TEST(EmbeddedData, FieldRules)
     ka_cmc none{};
     EXPECT_EQ(ka_embedded_data_decoder_init(&none), nullptr);
     ka_embedded_data_decoder_deinit(nullptr);
+}
+
+TEST(EmbeddedData, GeneratedModuleDecodesTheSimulatedSensorsLines)
+{
+    std::ifstream in(std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ka_binary_data view{bytes.data(), static_cast<uint32_t>(bytes.size())};
+    ka_cmc *cmc = ka_cmc_parser_init(&view, nullptr);
+    ASSERT_NE(cmc, nullptr);
+    DecoderPtr decoder(ka_embedded_data_decoder_init(cmc));
+    ASSERT_NE(decoder, nullptr);
+    ka_ulo_ae_sensor_descriptor mode{};
+    mode.pixel_clock = 422.4f;
+    mode.line_length = 4400;
+    const ka_embedded_line_layout layout{32, 32};
+    // ISO 800 splits into analog 8x (code 224) and digital 1x (code 256); the lines carry the codes applied.
+    float gains[4];
+    int32_t codes[4];
+    ASSERT_EQ(ka_exc_gain_split(cmc->gain_stages, cmc->sensitivity, 800, gains, codes), 0);
+    EXPECT_EQ(codes[0], 224);
+    EXPECT_EQ(codes[1], 256);
+    uint16_t coarse = 0, fine = 0;
+    ASSERT_EQ(ka_exc_exposure_to_lines(cmc->integration_limits, &mode, 20000, &coarse, &fine), 0);
+    ka_ulo_ae_sensor_params applied{fine, coarse, static_cast<uint16_t>(codes[0]), 0, 4400, 3200, {}};
+    std::vector<uint8_t> lines = SensorLines(applied);
+    lines[6] = static_cast<uint8_t>(codes[1] >> 8); // this module's digital gain code takes two register bytes
+    lines[7] = static_cast<uint8_t>(codes[1]);
+    ka_binary_data data{lines.data(), static_cast<uint32_t>(lines.size())};
+    ASSERT_EQ(ka_embedded_data_decode(&data, &layout, &mode, decoder.get()), 0);
+    EXPECT_EQ(decoder->sensor->coarse_integration_time, coarse);
+    EXPECT_EQ(decoder->sensor->fine_integration_time, fine);
+    EXPECT_FLOAT_EQ(decoder->exposure->analog_gain, 8.0f);
+    EXPECT_FLOAT_EQ(decoder->exposure->digital_gain, 1.0f);
+    EXPECT_EQ(decoder->exposure->sensitivity, 800);
+    EXPECT_LE(std::abs(static_cast<int64_t>(decoder->exposure->exposure_time) - 20000), 11);
+    ka_cmc_parser_deinit(cmc);
 }
