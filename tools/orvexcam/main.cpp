@@ -7,6 +7,7 @@
 //   orvexcam graph STREAMS...                 the graph chosen for a stream configuration, e.g.
 //                                             "video0=1920x1080 still0=4096x3072 fps=30"
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
+//   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigManager.h"
@@ -59,6 +60,7 @@ void Usage()
     fprintf(stderr, "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
                     "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1]\n"
                     "       orvexcam pal [width=<n>] [height=<n>]\n"
+                    "       orvexcam tuning FILE\n"
                     "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
@@ -515,6 +517,7 @@ int Graph(const std::vector<std::string> &arguments)
 }
 
 int RunPalCommand(int argc, char **argv);
+int RunTuningCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -529,6 +532,8 @@ int main(int argc, char **argv)
             libraryPath = argv[++i];
         else if (command.empty() && strcmp(argv[i], "pal") == 0)
             return RunPalCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "tuning") == 0)
+            return RunTuningCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
             command = argv[i];
         else
