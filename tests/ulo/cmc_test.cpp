@@ -281,3 +281,47 @@ TEST(Characterisation, GeneratedModuleReadsAsItsSource)
     EXPECT_EQ(digital.fixed_point->frac_bits, 8);
     EXPECT_EQ(digital.fixed_point->lowest_code, 256);
 }
+
+TEST(Characterisation, BlackLevelsRecord31OverRecord3)
+{
+    auto legacy = [](sim::UlobWriter &w, uint16_t level) {
+        sim::ByteWriter b;
+        b.U32(1).U32(7).U32(2 * 65536).U16(level).U16(level).U16(level).U16(level);
+        w.AddRecord(3, 100, b.Bytes());
+    };
+    auto relocated = [](sim::UlobWriter &w, float level) {
+        sim::ByteWriter b;
+        b.U32(1).U32(0).U64Placeholder().U32(9).F32(1.0f);
+        for (int i = 0; i < 16; ++i)
+            b.F32(level);
+        const sim::UlobRelocation pair{8, 16};
+        w.AddRelocatableRecord(31, 100, b.Bytes(), {&pair, 1});
+    };
+    auto first_level = [](const ka_cmc &cmc, int position) {
+        const uint8_t *entries = nullptr;
+        memcpy(&entries, cmc.black_level + 16, 8);
+        float v;
+        memcpy(&v, entries + 8 + 4 * position, 4);
+        return v;
+    };
+    std::vector<uint8_t> converted = Binary([&](sim::UlobWriter &w) { legacy(w, 64 * 256); });
+    CmcPtr a = Parse(converted);
+    ASSERT_NE(a->black_level, nullptr);
+    EXPECT_EQ(GetLe32(a->black_level), 72u + 24);
+    EXPECT_FLOAT_EQ(first_level(*a, 5), 64.0f);
+    EXPECT_FLOAT_EQ(first_level(*a, 2), 0.0f);
+    std::vector<uint8_t> replaced = Binary([&](sim::UlobWriter &w) {
+        legacy(w, 64 * 256);
+        relocated(w, 60.0f);
+    });
+    EXPECT_FLOAT_EQ(first_level(*Parse(replaced), 0), 60.0f);
+    std::vector<uint8_t> ignored = Binary([&](sim::UlobWriter &w) {
+        relocated(w, 60.0f);
+        legacy(w, 64 * 256);
+    });
+    EXPECT_FLOAT_EQ(first_level(*Parse(ignored), 0), 60.0f);
+    // A count whose entries would pass 32 bits is refused, not wrapped.
+    std::vector<uint8_t> huge =
+        Binary([](sim::UlobWriter &w) { w.AddRecord(3, 100, sim::ByteWriter().U32(0x10000001).U32(0).Bytes()); });
+    EXPECT_EQ(Parse(huge)->black_level, nullptr);
+}

@@ -78,6 +78,8 @@ bool GainStagesSound(const uint8_t *record)
     return true;
 }
 
+uint8_t *ConvertBlackLevels(const uint8_t *r);
+
 struct Parser
 {
     ka_cmc *cmc;
@@ -219,6 +221,10 @@ bool Parser::Take(uint16_t id, uint8_t *r)
         return Relocated(&c.record_9, r);
     case 31:
         return Relocated(&c.black_level, r);
+    case 3:
+        if (c.black_level == nullptr)
+            c.black_level = ConvertBlackLevels(r);
+        return false;
     case 32:
         return Relocated(&c.image_circle, r);
     case 34: {
@@ -348,7 +354,42 @@ bool Parser::Take(uint16_t id, uint8_t *r)
     }
 }
 
-// Float from Q16.
+float FromQ16(uint32_t v);
+
+// Record 3 in the record-31 form: header, count at 8, entry pointer at 16, 72-byte entries from 24.
+uint8_t *ConvertBlackLevels(const uint8_t *r)
+{
+    const uint32_t size = RecordSize(r);
+    if (size < 12)
+        return nullptr;
+    const uint64_t n = ka_ulo_get_u32(r + 8);
+    if (size < Align8(16 * n + 12) || 72 * n + 24 > UINT32_MAX)
+        return nullptr;
+    const uint64_t out_size = 72 * n + 24;
+    uint8_t *out = static_cast<uint8_t *>(Alloc(out_size));
+    if (out == nullptr)
+        return nullptr;
+    ka_ulo_put_u32(out, static_cast<uint32_t>(out_size));
+    out[4] = 100;
+    ka_ulo_put_u16(out + 6, 31);
+    ka_ulo_put_u32(out + 8, static_cast<uint32_t>(n));
+    uint8_t *entries = out + 24;
+    const uint64_t address = reinterpret_cast<uintptr_t>(entries);
+    memcpy(out + 16, &address, 8);
+    // Bayer levels at the pattern positions (0,0), (0,1), (1,0) and (1,1) of the 4x4 pattern.
+    const int positions[4] = {0, 1, 4, 5};
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        const uint8_t *in = r + 12 + 16 * i;
+        float *entry = reinterpret_cast<float *>(entries + 72 * i);
+        ka_ulo_put_u32(entries + 72 * i, ka_ulo_get_u32(in));
+        entry[1] = FromQ16(ka_ulo_get_u32(in + 4));
+        for (int k = 0; k < 4; ++k)
+            entry[2 + positions[k]] = static_cast<float>(ka_ulo_get_u16(in + 8 + 2 * k)) / 256.0f;
+    }
+    return out;
+}
+
 float FromQ16(uint32_t v)
 {
     return static_cast<float>(v) / 65536.0f;
