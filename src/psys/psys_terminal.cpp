@@ -438,6 +438,11 @@ ka_qmz_fragment_descriptor *ka_qmz_data_terminal_get_fragment_descriptor(ka_qmz_
     return entry_at<ka_qmz_fragment_descriptor>(terminal, offsetof(DT, fragment_descriptor_offset), index);
 }
 
+ka_qmz_fragment_descriptor *ka_qmz_data_terminal_get_fragment(ka_qmz_terminal *terminal, uint32_t fragment)
+{
+    return ka_qmz_data_terminal_get_fragment_descriptor(terminal, fragment);
+}
+
 uint8_t ka_qmz_data_terminal_get_kernel_id(const ka_qmz_terminal *terminal)
 {
     return ka_qmz_terminal_is_data(terminal) ? KA_QMZ_LOAD(uint8_t, terminal, DT, kernel_id) : 0;

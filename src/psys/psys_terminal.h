@@ -35,6 +35,9 @@ int32_t ka_qmz_terminal_set_word(ka_qmz_terminal *terminal, uint32_t value);
 ka_qmz_frame *ka_qmz_data_terminal_get_frame(ka_qmz_terminal *terminal);
 ka_qmz_frame_descriptor *ka_qmz_data_terminal_get_frame_descriptor(ka_qmz_terminal *terminal);
 ka_qmz_fragment_descriptor *ka_qmz_data_terminal_get_fragment_descriptor(ka_qmz_terminal *terminal, uint32_t index);
+// The fragment record {width, height, first column, first line, ...} of fragment f, under the name the
+// program-control encoders read it by.
+ka_qmz_fragment_descriptor *ka_qmz_data_terminal_get_fragment(ka_qmz_terminal *terminal, uint32_t fragment);
 uint8_t ka_qmz_data_terminal_get_kernel_id(const ka_qmz_terminal *terminal);
 int32_t ka_qmz_data_terminal_set_connection_type(ka_qmz_terminal *terminal, uint32_t type);
 uint32_t ka_qmz_data_terminal_get_connection_type(const ka_qmz_terminal *terminal);

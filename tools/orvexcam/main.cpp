@@ -5,7 +5,8 @@
 //   orvexcam [--library PATH] unregister   remove the class registration
 //   orvexcam [--library PATH] info         class factory, transform, interfaces, attributes, settings, unload
 //   orvexcam graph STREAMS...                 the graph chosen for a stream configuration, e.g.
-//                                             "video0=1920x1080 still0=4096x3072 fps=30"
+//                                             "video0=1920x1080 still0=4096x3072 fps=30"; --kernels adds
+//                                             each stream's run kernels and terminal infos
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 #include "features/AdvCIExtControl.h"
@@ -51,14 +52,14 @@ constexpr const char kRegistrationFile[] = "orvexdevicemft-class.reg";
 constexpr const char kGraphFolder[] = "c:/windows/system32/drivers/";
 constexpr const char kGraphDescriptor[] = "graph_descriptor.xml";
 constexpr const char kGraphSettings[] = "graph_settings_SIMS4K_QHWX9001_DEFAULT.xml";
-// The module's NVM calibration image, beside the graph files, where the simulated driver reads it from.
+// The module's NVM calibration image, installed beside the graph files for the simulated driver to hand out.
 constexpr const char kNvmImage[] = "nvm_SIMS4K_QHWX9001.bin";
 constexpr const char kNvmGenerated[] = "SIMMOD01_nvm_v1.bin";
 
 void Usage()
 {
     fprintf(stderr, "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
-                    "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1]\n"
+                    "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels]\n"
                     "       orvexcam pal [width=<n>] [height=<n>]\n"
                     "       orvexcam tuning FILE\n"
                     "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
@@ -226,6 +227,19 @@ int Prepare()
     printf("installed %s\n", (drivers / kNvmImage).c_str());
     if (!CheckNvmImage(drivers / kNvmImage))
         return 1;
+    // The display driver's GPU compute runtime goes into the driver-store folder its driver key names.
+    const fs::path runtimeFolder =
+        OrvexMapPathA("C:\\Windows\\System32\\DriverStore\\FileRepository\\orvexsimdisplay.inf_amd64_7e3d0001");
+    fs::create_directories(runtimeFolder, ec);
+    if (!ec)
+        fs::copy_file(ORVEXCAM_QVD_RUNTIME, runtimeFolder / "ogfx11qvdrt64.so", fs::copy_options::overwrite_existing,
+                      ec);
+    if (ec)
+    {
+        fprintf(stderr, "orvexcam: cannot install the GPU runtime: %s\n", ec.message().c_str());
+        return 1;
+    }
+    printf("installed %s\n", (runtimeFolder / "ogfx11qvdrt64.so").c_str());
     // Check that what was installed loads, so a broken file is reported here and not deep inside the transform.
     std::string message;
     LSTATUS status = OrvexRegLoadSystem(&message);
@@ -252,6 +266,14 @@ int Register(const std::string &libraryPath)
     if (FAILED(hr))
         return 1;
     const fs::path file = fs::path(root) / "registry" / kRegistrationFile;
+    // A system root that was never prepared has no registry folder yet.
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec)
+    {
+        fprintf(stderr, "orvexcam: cannot create %s: %s\n", file.parent_path().c_str(), ec.message().c_str());
+        return 1;
+    }
     LSTATUS status = OrvexRegSaveFile(file.c_str(), ClassKeyPath().c_str());
     if (status != ERROR_SUCCESS)
     {
@@ -485,6 +507,9 @@ int Info(const std::string &libraryPath)
 }
 } // namespace
 
+int RunGraphKernels(const std::string &descriptorPath, const std::string &settingsPath,
+                    const GQMZ::GraphStreamConfig &config);
+
 // Reads the installed graph files as the transform does and prints the graph chosen for the stream configuration.
 int Graph(const std::vector<std::string> &arguments)
 {
@@ -492,8 +517,14 @@ int Graph(const std::vector<std::string> &arguments)
     if (!SysRootFromEnvironment(&root))
         return 2;
     std::string text;
+    bool kernels = false;
     for (const std::string &argument : arguments)
-        text += (text.empty() ? "" : " ") + argument;
+    {
+        if (argument == "--kernels")
+            kernels = true;
+        else
+            text += (text.empty() ? "" : " ") + argument;
+    }
     GQMZ::GraphStreamConfig config;
     std::string error;
     if (text.empty() || GQMZ::GraphStreamConfig::Parse(text, config, error) != 0)
@@ -513,7 +544,7 @@ int Graph(const std::vector<std::string> &arguments)
         return 1;
     }
     fputs(out.c_str(), stdout);
-    return 0;
+    return kernels ? RunGraphKernels(folder + kGraphDescriptor, folder + kGraphSettings, config) : 0;
 }
 
 int RunPalCommand(int argc, char **argv);
