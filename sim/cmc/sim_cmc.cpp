@@ -2,6 +2,7 @@
 
 #include "sim/source/sim_source_file.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace sim
@@ -165,6 +166,48 @@ bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *erro
     }
     *source = s;
     return true;
+}
+
+std::vector<uint8_t> WriteEmbeddedLines(const CmcSource &source, const SensorRegisters &r, uint32_t line_stride)
+{
+    uint32_t lines = 1;
+    for (const CmcEmbeddedField &f : source.embedded)
+        lines = std::max<uint32_t>(lines, f.line + 1u);
+    std::vector<uint8_t> out(static_cast<size_t>(lines) * line_stride, 0);
+    for (const CmcEmbeddedField &f : source.embedded)
+    {
+        uint32_t value = 0;
+        switch (f.kind)
+        {
+        case 0:
+            value = r.fine;
+            break;
+        case 1:
+            value = r.coarse;
+            break;
+        case 2:
+            value = r.analog_code;
+            break;
+        case 3:
+            value = r.digital_code;
+            break;
+        case 28:
+            value = r.frame_length;
+            break;
+        case 29:
+            value = r.line_length;
+            break;
+        default:
+            break;
+        }
+        for (uint32_t i = 0; i < f.bytes; ++i)
+        {
+            const size_t at = static_cast<size_t>(f.line) * line_stride + f.byte + i;
+            if (at < out.size())
+                out[at] = static_cast<uint8_t>(value >> (8 * (f.bytes - 1 - i)));
+        }
+    }
+    return out;
 }
 
 void AddCmcRecords(const CmcSource &s, UlobWriter *writer)

@@ -38,6 +38,17 @@ struct CmcSource
     std::vector<uint64_t> side_values;
 };
 
+// What the simulated sensor applied to a frame, in register codes.
+struct SensorRegisters
+{
+    uint16_t coarse, fine, analog_code, digital_code, line_length, frame_length;
+};
+
+// The embedded-data lines the simulated sensor sends with a frame: every field of the source's table written
+// big-endian at its line and byte, lines of line_stride bytes (enough lines for the table).
+std::vector<uint8_t> WriteEmbeddedLines(const CmcSource &source, const SensorRegisters &registers,
+                                        uint32_t line_stride);
+
 bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *error);
 // Records 1, 2, 7, 13, 19, 20, 21, 23, 26, 34 (relocated) and 722 into the writer.
 void AddCmcRecords(const CmcSource &source, UlobWriter *writer);

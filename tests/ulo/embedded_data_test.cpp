@@ -1,5 +1,6 @@
 #include "ulo/sensor/ka_ulo_sensor.h"
 
+#include "sim/cmc/sim_cmc.h"
 #include "sim/ulob/sim_ulob_writer.h"
 
 #include <gtest/gtest.h>
@@ -200,25 +201,42 @@ TEST(EmbeddedData, GeneratedModuleDecodesTheSimulatedSensorsLines)
     mode.pixel_clock = 422.4f;
     mode.line_length = 4400;
     const ka_embedded_line_layout layout{32, 32};
-    // ISO 800 splits into analog 8x (code 224) and digital 1x (code 256); the lines carry the codes applied.
-    float gains[4];
-    int32_t codes[4];
-    ASSERT_EQ(ka_exc_gain_split(cmc->gain_stages, cmc->sensitivity, 800, gains, codes), 0);
-    EXPECT_EQ(codes[0], 224);
-    EXPECT_EQ(codes[1], 256);
-    uint16_t coarse = 0, fine = 0;
-    ASSERT_EQ(ka_exc_exposure_to_lines(cmc->integration_limits, &mode, 20000, &coarse, &fine), 0);
-    ka_ulo_ae_sensor_params applied{fine, coarse, static_cast<uint16_t>(codes[0]), 0, 4400, 3200, {}};
-    std::vector<uint8_t> lines = SensorLines(applied);
-    lines[6] = static_cast<uint8_t>(codes[1] >> 8); // this module's digital gain code takes two register bytes
-    lines[7] = static_cast<uint8_t>(codes[1]);
-    ka_binary_data data{lines.data(), static_cast<uint32_t>(lines.size())};
-    ASSERT_EQ(ka_embedded_data_decode(&data, &layout, &mode, decoder.get()), 0);
-    EXPECT_EQ(decoder->sensor->coarse_integration_time, coarse);
-    EXPECT_EQ(decoder->sensor->fine_integration_time, fine);
-    EXPECT_FLOAT_EQ(decoder->exposure->analog_gain, 8.0f);
-    EXPECT_FLOAT_EQ(decoder->exposure->digital_gain, 1.0f);
-    EXPECT_EQ(decoder->exposure->sensitivity, 800);
-    EXPECT_LE(std::abs(static_cast<int64_t>(decoder->exposure->exposure_time) - 20000), 11);
+    sim::CmcSource source;
+    std::string error;
+    ASSERT_TRUE(sim::LoadCmcSource(std::string(ORVEX_SOURCE_DIR) + "/sim/data/cmc/SIMMOD01_cmc.txt", &source, &error))
+        << error;
+    struct Exposure
+    {
+        uint32_t time;
+        int32_t iso;
+        float analog, digital;
+    };
+    // ISO 800 is analog 8x (code 224); 1600 is analog 16x at its highest code; 3200 adds digital 2x.
+    const Exposure cases[] = {{100, 100, 1.0f, 1.0f},
+                              {8333, 200, 2.0f, 1.0f},
+                              {20000, 800, 8.0f, 1.0f},
+                              {33000, 1600, 16.0f, 1.0f},
+                              {66000, 3200, 16.0f, 2.0f}};
+    for (const Exposure &e : cases)
+    {
+        float gains[4];
+        int32_t codes[4];
+        ASSERT_EQ(ka_exc_gain_split(cmc->gain_stages, cmc->sensitivity, e.iso, gains, codes), 0);
+        uint16_t coarse = 0, fine = 0;
+        ASSERT_EQ(ka_exc_exposure_to_lines(cmc->integration_limits, &mode, e.time, &coarse, &fine), 0);
+        const sim::SensorRegisters applied{
+            coarse, fine, static_cast<uint16_t>(codes[0]), static_cast<uint16_t>(codes[1]), 4400, 3200};
+        std::vector<uint8_t> lines = sim::WriteEmbeddedLines(source, applied, 32);
+        ka_binary_data data{lines.data(), static_cast<uint32_t>(lines.size())};
+        ASSERT_EQ(ka_embedded_data_decode(&data, &layout, &mode, decoder.get()), 0);
+        EXPECT_EQ(decoder->sensor->coarse_integration_time, coarse) << e.time;
+        EXPECT_EQ(decoder->sensor->fine_integration_time, fine) << e.time;
+        EXPECT_EQ(decoder->sensor->frame_length, 3200);
+        EXPECT_FLOAT_EQ(decoder->exposure->analog_gain, e.analog) << e.iso;
+        EXPECT_FLOAT_EQ(decoder->exposure->digital_gain, e.digital) << e.iso;
+        EXPECT_EQ(decoder->exposure->sensitivity, e.iso);
+        // Lines and pixels hold the time to within one pixel clock.
+        EXPECT_LE(std::abs(static_cast<int64_t>(decoder->exposure->exposure_time) - e.time), 1) << e.time;
+    }
     ka_cmc_parser_deinit(cmc);
 }
