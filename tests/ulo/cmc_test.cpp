@@ -325,3 +325,77 @@ TEST(Characterisation, BlackLevelsRecord31OverRecord3)
         Binary([](sim::UlobWriter &w) { w.AddRecord(3, 100, sim::ByteWriter().U32(0x10000001).U32(0).Bytes()); });
     EXPECT_EQ(Parse(huge)->black_level, nullptr);
 }
+
+namespace
+{
+// Record 28 (or 33) of n lights on a 3 x 2 grid with four Bayer channels; every gain of light i is base + i.
+void AddLensShading(sim::UlobWriter &w, uint16_t id, uint16_t lights, uint16_t base, uint16_t frac_bits = 10)
+{
+    sim::ByteWriter b;
+    const int8_t map[16] = {0, 1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    b.Bytes({reinterpret_cast<const uint8_t *>(map), 16}).U16(lights).U16(0).U16(3).U16(2);
+    for (uint16_t i = 0; i < lights; ++i)
+    {
+        b.U32(0x00020000u + i).F32(0.5f).F32(0.6f).F32(0.31f).F32(0.33f).U16(frac_bits);
+        for (int g = 0; g < 4 * 6; ++g)
+            b.U16(static_cast<uint16_t>(base + i));
+    }
+    w.AddRecord(id, 100, b.Bytes());
+}
+
+// Legacy record 10 of one light on a 3 x 2 grid, gains all equal to value.
+void AddLegacyShading(sim::UlobWriter &w, uint16_t value)
+{
+    sim::ByteWriter b;
+    b.U16(0).U16(1).U16(3).U16(2).Zeros(8);
+    b.U16(4).U16(0).U16(20480).U16(21626);
+    for (int g = 0; g < 4 * 6; ++g)
+        b.U16(value);
+    w.AddRecord(10, 100, b.Bytes());
+}
+} // namespace
+
+TEST(Characterisation, LensShadingRecords)
+{
+    // Two records 28: the second replaces the first; a record 10 after them changes nothing.
+    std::vector<uint8_t> two = Binary([](sim::UlobWriter &w) {
+        AddLensShading(w, 28, 1, 1000);
+        AddLensShading(w, 28, 2, 2000);
+        AddLegacyShading(w, 3000);
+    });
+    CmcPtr cmc = Parse(two);
+    ASSERT_NE(cmc->lens_shading, nullptr);
+    ASSERT_EQ(cmc->lens_shading->num_lights, 2);
+    EXPECT_EQ(cmc->lens_shading->width, 3);
+    const ka_cmc_shading_light &second = cmc->lens_shading->lights[1];
+    EXPECT_EQ(second.fraction, 6); // 16 - 10
+    EXPECT_EQ(second.light_id, 0x00020001u);
+    EXPECT_FLOAT_EQ(second.cie_xy[1], 0.33f);
+    ASSERT_NE(second.grids[5], nullptr);
+    EXPECT_EQ(second.grids[5][5], 2001);
+    EXPECT_EQ(second.grids[2], nullptr);
+
+    // Alone, record 10 gives the lens shading in the same form: Bayer positions, fraction value 12.
+    std::vector<uint8_t> legacy = Binary([](sim::UlobWriter &w) { AddLegacyShading(w, 3000); });
+    CmcPtr old = Parse(legacy);
+    ASSERT_NE(old->lens_shading, nullptr);
+    EXPECT_EQ(old->lens_shading->lights[0].fraction, 12);
+    EXPECT_EQ(old->lens_shading->lights[0].light_id, 4u);
+    EXPECT_FLOAT_EQ(old->lens_shading->lights[0].cie_xy[0], 20480 / 65536.0f);
+    EXPECT_EQ(old->lens_shading->lights[0].grids[4][0], 3000);
+
+    // Record 33 carries the light index, counted from 1 (the u16 behind the light id's low half).
+    std::vector<uint8_t> grids = Binary([](sim::UlobWriter &w) { AddLensShading(w, 33, 2, 500); });
+    CmcPtr g = Parse(grids);
+    ASSERT_NE(g->shading_grids, nullptr);
+    EXPECT_EQ(g->shading_grids->lights[0].index, 3);
+
+    // One byte short of its last light, or with counts whose product passes 32 bits, it is refused.
+    std::vector<uint8_t> shortened = Binary([](sim::UlobWriter &w) {
+        sim::ByteWriter b;
+        const int8_t map[16] = {0};
+        b.Bytes({reinterpret_cast<const uint8_t *>(map), 16}).U16(0xFFFF).U16(0).U16(0xFFFF).U16(0xFFFF);
+        w.AddRecord(28, 100, b.Bytes());
+    });
+    EXPECT_EQ(Parse(shortened)->lens_shading, nullptr);
+}

@@ -79,6 +79,8 @@ bool GainStagesSound(const uint8_t *record)
 }
 
 uint8_t *ConvertBlackLevels(const uint8_t *r);
+ka_cmc_lens_shading *ParseShading(const uint8_t *r, bool with_index);
+ka_cmc_lens_shading *ConvertLegacyShading(const uint8_t *r, bool grids_record);
 
 struct Parser
 {
@@ -221,6 +223,24 @@ bool Parser::Take(uint16_t id, uint8_t *r)
         return Relocated(&c.record_9, r);
     case 31:
         return Relocated(&c.black_level, r);
+    case 28:
+    case 33: {
+        ka_cmc_lens_shading *parsed = ParseShading(r, id == 33);
+        if (parsed == nullptr)
+            return false;
+        ka_cmc_lens_shading *&field = id == 28 ? c.lens_shading : c.shading_grids;
+        Free(field);
+        field = parsed;
+        return false;
+    }
+    case 10:
+        if (c.lens_shading == nullptr)
+            c.lens_shading = ConvertLegacyShading(r, false);
+        return false;
+    case 11:
+        if (c.shading_grids == nullptr)
+            c.shading_grids = ConvertLegacyShading(r, true);
+        return false;
     case 3:
         if (c.black_level == nullptr)
             c.black_level = ConvertBlackLevels(r);
@@ -355,6 +375,131 @@ bool Parser::Take(uint16_t id, uint8_t *r)
 }
 
 float FromQ16(uint32_t v);
+
+float ReadF32(const uint8_t *p)
+{
+    const uint32_t bits = ka_ulo_get_u32(p);
+    float v;
+    memcpy(&v, &bits, 4);
+    return v;
+}
+
+// One block: the form, its lights, then every grid as a copy.
+ka_cmc_lens_shading *AllocShading(uint32_t lights, uint64_t grid_values)
+{
+    const uint64_t size = sizeof(ka_cmc_lens_shading) + sizeof(ka_cmc_shading_light) * lights + 2 * grid_values;
+    if (size > UINT32_MAX)
+        return nullptr;
+    uint8_t *block = static_cast<uint8_t *>(Alloc(size));
+    if (block == nullptr)
+        return nullptr;
+    auto *form = reinterpret_cast<ka_cmc_lens_shading *>(block);
+    form->num_lights = static_cast<uint16_t>(lights);
+    form->lights = reinterpret_cast<ka_cmc_shading_light *>(block + sizeof(ka_cmc_lens_shading));
+    return form;
+}
+
+uint16_t *GridStore(ka_cmc_lens_shading *form)
+{
+    return reinterpret_cast<uint16_t *>(form->lights + form->num_lights);
+}
+
+void CopyGrid(uint16_t *to, const uint8_t *from, uint64_t values)
+{
+    for (uint64_t i = 0; i < values; ++i)
+        to[i] = ka_ulo_get_u16(from + 2 * i);
+}
+
+// Record 28 (and 33 with the light index): sizes in 64 bits, refused when shorter than its last light.
+ka_cmc_lens_shading *ParseShading(const uint8_t *r, bool with_index)
+{
+    const uint32_t size = RecordSize(r);
+    if (size < 32)
+        return nullptr;
+    int8_t map[16];
+    memcpy(map, r + 8, 16);
+    int highest = -1;
+    for (int8_t k : map)
+        highest = std::max<int>(highest, k);
+    const uint64_t n = ka_ulo_get_u16(r + 24), w = ka_ulo_get_u16(r + 28), h = ka_ulo_get_u16(r + 30);
+    const uint64_t grids = static_cast<uint64_t>(highest + 1);
+    const uint64_t light_bytes = 22 + grids * w * h * 2;
+    if (size < Align8(32 + n * light_bytes))
+        return nullptr;
+    ka_cmc_lens_shading *form = AllocShading(static_cast<uint32_t>(n), n * grids * w * h);
+    if (form == nullptr)
+        return nullptr;
+    memcpy(form->channel_map, map, 16);
+    form->reserved = ka_ulo_get_u16(r + 26);
+    form->width = static_cast<uint16_t>(w);
+    form->height = static_cast<uint16_t>(h);
+    uint16_t *store = GridStore(form);
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        const uint8_t *head = r + 32 + i * light_bytes;
+        ka_cmc_shading_light &light = form->lights[i];
+        light.light_id = ka_ulo_get_u32(head);
+        light.chromaticity[0] = ReadF32(head + 4);
+        light.chromaticity[1] = ReadF32(head + 8);
+        light.cie_xy[0] = ReadF32(head + 12);
+        light.cie_xy[1] = ReadF32(head + 16);
+        light.fraction = static_cast<uint16_t>(16 - ka_ulo_get_u16(head + 20));
+        light.index = with_index ? static_cast<uint16_t>(ka_ulo_get_u16(head + 2) + 1) : 0;
+        uint16_t *own = store + i * grids * w * h;
+        CopyGrid(own, head + 22, grids * w * h);
+        for (int position = 0; position < 16; ++position)
+            light.grids[position] = map[position] >= 0 ? own + static_cast<uint64_t>(map[position]) * w * h : nullptr;
+    }
+    return form;
+}
+
+// Records 10 and 11: four planes at the Bayer positions, fraction value 12, CIE in Q16, a chromaticity tail in
+// Q8 from version 101 when the record holds it.
+ka_cmc_lens_shading *ConvertLegacyShading(const uint8_t *r, bool grids_record)
+{
+    const uint32_t size = RecordSize(r);
+    const uint32_t counts_at = grids_record ? 8 : 10;
+    if (size < counts_at + 6)
+        return nullptr;
+    const uint64_t n = ka_ulo_get_u16(r + counts_at), w = ka_ulo_get_u16(r + counts_at + 2),
+                   h = ka_ulo_get_u16(r + counts_at + 4);
+    const uint64_t lights_at = grids_record ? 14 : 24;
+    const uint64_t head_bytes = grids_record ? 10 : 8;
+    const uint64_t light_bytes = head_bytes + 4 * w * h * 2;
+    const uint64_t end = lights_at + n * light_bytes;
+    if ((grids_record && size < Align8(end)) || (!grids_record && size < end))
+        return nullptr;
+    const bool tail = Version(r) >= 101 && size >= end + 4 * n;
+    ka_cmc_lens_shading *form = AllocShading(static_cast<uint32_t>(n), 4 * n * w * h);
+    if (form == nullptr)
+        return nullptr;
+    static const int8_t kBayerMap[16] = {0, 1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    memcpy(form->channel_map, kBayerMap, 16);
+    form->width = static_cast<uint16_t>(w);
+    form->height = static_cast<uint16_t>(h);
+    uint16_t *store = GridStore(form);
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        const uint8_t *head = r + lights_at + i * light_bytes;
+        const uint8_t *ids = grids_record ? head + 2 : head;
+        ka_cmc_shading_light &light = form->lights[i];
+        light.light_id = ka_ulo_get_u16(ids);
+        light.cie_xy[0] = ka_ulo_get_u16(ids + 4) / 65536.0f;
+        light.cie_xy[1] = ka_ulo_get_u16(ids + 6) / 65536.0f;
+        light.fraction = 12;
+        light.index = grids_record ? ka_ulo_get_u16(head) : 0;
+        if (tail)
+        {
+            light.chromaticity[0] = ka_ulo_get_u16(r + end + 4 * i) / 256.0f;
+            light.chromaticity[1] = ka_ulo_get_u16(r + end + 4 * i + 2) / 256.0f;
+        }
+        uint16_t *own = store + i * 4 * w * h;
+        CopyGrid(own, head + head_bytes, 4 * w * h);
+        for (int position = 0; position < 16; ++position)
+            light.grids[position] = kBayerMap[position] >= 0 ? own + kBayerMap[position] * w * h : nullptr;
+    }
+    return form;
+}
 
 // Record 3 in the record-31 form: header, count at 8, entry pointer at 16, 72-byte entries from 24.
 uint8_t *ConvertBlackLevels(const uint8_t *r)
@@ -665,6 +810,8 @@ void ka_cmc_parser_deinit(ka_cmc *cmc)
     Free(cmc->color_filter);
     Free(cmc->optomechanics_positions);
     Free(cmc->exposure_ratios);
+    Free(cmc->lens_shading);
+    Free(cmc->shading_grids);
     Free(cmc->gain_stages);
     Free(cmc->side_data);
     Free(cmc);

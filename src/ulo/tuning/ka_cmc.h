@@ -110,14 +110,36 @@ struct ka_cmc_side_data
 };
 static_assert(sizeof(ka_cmc_side_data) == 136);
 
+// Lens shading (record 28, or record 10 converted) and shading grids (record 33, or record 11 converted): per
+// light a head and one grid pointer per 4x4 pattern position (row-major, null without a channel), each grid
+// width x height u16 gains. Both forms own their grids.
+struct ka_cmc_shading_light
+{
+    uint32_t light_id;
+    float chromaticity[2];
+    float cie_xy[2];
+    uint16_t fraction; // 16 - the record's fraction bits (12 for the legacy records)
+    uint16_t index;    // shading grids only: the light's index, counted from 1
+    uint16_t *grids[16];
+};
+
+struct ka_cmc_lens_shading
+{
+    int8_t channel_map[16]; // per pattern position the light's grid, negative for none
+    uint16_t num_lights;
+    uint16_t reserved;
+    uint16_t width;
+    uint16_t height;
+    ka_cmc_shading_light *lights;
+};
+typedef ka_cmc_lens_shading ka_cmc_shading_grids;
+
 // Parsed forms of the records this library reads later; they stay null until their readers exist.
 struct ka_cmc_record_22;
 struct ka_cmc_flashes;
 struct ka_cmc_light_grids;
 struct ka_cmc_record_30;
 struct ka_cmc_record_29;
-struct ka_cmc_lens_shading;
-struct ka_cmc_shading_grids;
 struct ka_cmc_record_35;
 struct ka_cmc_record_36;
 struct ka_cmc_record_38;
