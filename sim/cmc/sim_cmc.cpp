@@ -9,16 +9,6 @@ namespace sim
 {
 namespace
 {
-template <class T>
-bool Integer(const SourceLine &line, const char *key, T *out, double low, double high, std::string *error)
-{
-    long long v = 0;
-    if (!SourceInteger(line, key, low, high, &v, error))
-        return false;
-    *out = static_cast<T>(v);
-    return true;
-}
-
 bool Numbers(const std::string &text, std::vector<double> *out)
 {
     std::istringstream in(text);
@@ -67,9 +57,11 @@ bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *erro
                 s.key_values.emplace_back(f.bare[0], f.bare[1]);
         }
         else if (key == "sensor")
-            ok = Integer(f, "width", &s.width, 1, 65535, &why) && Integer(f, "height", &s.height, 1, 65535, &why) &&
-                 Integer(f, "color_order", &s.color_order, 0, 65535, &why) &&
-                 Integer(f, "bits", &s.bits, 8, 16, &why) && Integer(f, "black_level", &s.black_level, 0, 65535, &why);
+            ok = SourceIntegerAs(f, "width", &s.width, 1, 65535, &why) &&
+                 SourceIntegerAs(f, "height", &s.height, 1, 65535, &why) &&
+                 SourceIntegerAs(f, "color_order", &s.color_order, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "bits", &s.bits, 8, 16, &why) &&
+                 SourceIntegerAs(f, "black_level", &s.black_level, 0, 65535, &why);
         else if (key == "pattern")
         {
             std::vector<double> v;
@@ -79,15 +71,15 @@ bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *erro
                 s.pattern[i] = static_cast<uint8_t>(v[i]);
         }
         else if (key == "sensitivity")
-            ok = Integer(f, "base_iso", &s.base_iso, 1, 65535, &why);
+            ok = SourceIntegerAs(f, "base_iso", &s.base_iso, 1, 65535, &why);
         else if (key == "analog_gain")
         {
             long long m0 = 0, c0 = 0, m1 = 0, c1 = 0;
             ok = SourceNumber(f, "min_gain", &s.analog_min_gain, &why) &&
                  SourceNumber(f, "max_gain", &s.analog_max_gain, &why) &&
-                 Integer(f, "min_code", &s.analog_min_code, 0, 65535, &why) &&
-                 Integer(f, "max_code", &s.analog_max_code, 0, 65535, &why) &&
-                 Integer(f, "step", &s.analog_step, 1, 65535, &why) &&
+                 SourceIntegerAs(f, "min_code", &s.analog_min_code, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "max_code", &s.analog_max_code, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "step", &s.analog_step, 1, 65535, &why) &&
                  SourceInteger(f, "m0", -32768, 32767, &m0, &why) && SourceInteger(f, "c0", -32768, 32767, &c0, &why) &&
                  SourceInteger(f, "m1", -32768, 32767, &m1, &why) && SourceInteger(f, "c1", -32768, 32767, &c1, &why);
             s.m0 = static_cast<int16_t>(m0);
@@ -96,13 +88,13 @@ bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *erro
             s.c1 = static_cast<int16_t>(c1);
         }
         else if (key == "digital_gain")
-            ok = Integer(f, "min_code", &s.digital_min_code, 0, 65535, &why) &&
-                 Integer(f, "max_code", &s.digital_max_code, 0, 65535, &why) &&
-                 Integer(f, "step", &s.digital_step, 1, 255, &why) &&
-                 Integer(f, "frac_bits", &s.digital_frac_bits, 0, 15, &why);
+            ok = SourceIntegerAs(f, "min_code", &s.digital_min_code, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "max_code", &s.digital_max_code, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "step", &s.digital_step, 1, 255, &why) &&
+                 SourceIntegerAs(f, "frac_bits", &s.digital_frac_bits, 0, 15, &why);
         else if (key == "integration")
-            ok = Integer(f, "coarse_max", &s.coarse_max, 1, 65535, &why) &&
-                 Integer(f, "line_length_max", &s.line_length_max, 1, 65535, &why);
+            ok = SourceIntegerAs(f, "coarse_max", &s.coarse_max, 1, 65535, &why) &&
+                 SourceIntegerAs(f, "line_length_max", &s.line_length_max, 1, 65535, &why);
         else if (key == "exposure_ratios")
         {
             double low = 0, high = 0;
@@ -115,9 +107,9 @@ bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *erro
             std::vector<double> v;
             auto it = f.named.find("positions");
             ok = it != f.named.end() && Numbers(it->second, &v) &&
-                 Integer(f, "param", &s.optics_param, 0, 65535, &why) &&
-                 Integer(f, "hyper", &s.optics_hyper, 0, 65535, &why) &&
-                 Integer(f, "near", &s.optics_near, 0, 65535, &why);
+                 SourceIntegerAs(f, "param", &s.optics_param, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "hyper", &s.optics_hyper, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "near", &s.optics_near, 0, 65535, &why);
             if (why.empty())
                 why = "optomechanics needs positions";
             for (double p : v)
@@ -135,15 +127,16 @@ bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *erro
                     field.kind = k.kind;
                     ok = true;
                 }
-            ok = ok && Integer(f, "line", &field.line, 0, 255, &why) &&
-                 Integer(f, "byte", &field.byte, 0, 65535, &why) && Integer(f, "bytes", &field.bytes, 1, 4, &why);
+            ok = ok && SourceIntegerAs(f, "line", &field.line, 0, 255, &why) &&
+                 SourceIntegerAs(f, "byte", &field.byte, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "bytes", &field.bytes, 1, 4, &why);
             s.embedded.push_back(field);
         }
         else if (key == "side_data")
         {
             std::vector<double> v;
             auto it = f.named.find("values");
-            ok = Integer(f, "value", &s.side_value, 0, 4294967295.0, &why) && it != f.named.end() &&
+            ok = SourceIntegerAs(f, "value", &s.side_value, 0, 4294967295.0, &why) && it != f.named.end() &&
                  Numbers(it->second, &v) && v.size() <= 16;
             for (double x : v)
                 s.side_values.push_back(static_cast<uint64_t>(x));

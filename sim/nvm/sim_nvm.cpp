@@ -18,16 +18,6 @@ constexpr double kPixelWidth = 4096;
 constexpr double kPixelHeight = 3072;
 constexpr double kPi = 3.14159265358979323846;
 
-template <class T>
-bool Integer(const SourceLine &line, const char *key, T *out, double low, double high, std::string *error)
-{
-    long long v = 0;
-    if (!SourceInteger(line, key, low, high, &v, error))
-        return false;
-    *out = static_cast<T>(v);
-    return true;
-}
-
 uint8_t CieCode(double v)
 {
     // The stored code spans chromaticities 0.27 to 0.49 over 0 to 255.
@@ -165,19 +155,20 @@ bool LoadNvmSource(const std::string &path, NvmSource *source, std::string *erro
         SourceLine single = f;
         single.named[key] = f.bare.empty() ? "" : f.bare[0];
         if (key == "minor_version")
-            ok = Integer(single, "minor_version", &s.minor_version, 1, 255, &why);
+            ok = SourceIntegerAs(single, "minor_version", &s.minor_version, 1, 255, &why);
         else if (key == "vcm_bits")
-            ok = Integer(single, "vcm_bits", &s.vcm_bits, 8, 16, &why);
+            ok = SourceIntegerAs(single, "vcm_bits", &s.vcm_bits, 8, 16, &why);
         else if (key == "vcm_lps_bits")
-            ok = Integer(single, "vcm_lps_bits", &s.vcm_lps_bits, 0, 16, &why);
+            ok = SourceIntegerAs(single, "vcm_lps_bits", &s.vcm_lps_bits, 0, 16, &why);
         else if (key == "af")
-            ok = Integer(f, "near", &s.af_near, -32768, 32767, &why) &&
-                 Integer(f, "far", &s.af_far, -32768, 32767, &why) &&
-                 Integer(f, "start", &s.af_start, -32768, 32767, &why) &&
-                 Integer(f, "end", &s.af_end, -32768, 32767, &why);
+            ok = SourceIntegerAs(f, "near", &s.af_near, -32768, 32767, &why) &&
+                 SourceIntegerAs(f, "far", &s.af_far, -32768, 32767, &why) &&
+                 SourceIntegerAs(f, "start", &s.af_start, -32768, 32767, &why) &&
+                 SourceIntegerAs(f, "end", &s.af_end, -32768, 32767, &why);
         else if (key == "lsc_grid")
-            ok = Integer(f, "width", &s.lsc_width, 7, 255, &why) && Integer(f, "height", &s.lsc_height, 5, 255, &why) &&
-                 Integer(f, "frac_bits", &s.lsc_frac_bits, 0, 8, &why);
+            ok = SourceIntegerAs(f, "width", &s.lsc_width, 7, 255, &why) &&
+                 SourceIntegerAs(f, "height", &s.lsc_height, 5, 255, &why) &&
+                 SourceIntegerAs(f, "frac_bits", &s.lsc_frac_bits, 0, 8, &why);
         else if (key == "lens")
             ok = SourceNumber(f, "half_diagonal_fov_deg", &s.half_diagonal_fov_deg, &why);
         else if (key == "light")
@@ -199,9 +190,10 @@ bool LoadNvmSource(const std::string &path, NvmSource *source, std::string *erro
             s.lights.push_back(light);
         }
         else if (key == "pdaf_grid")
-            ok = Integer(f, "modes", &s.pdaf_modes, 1, 4, &why) && Integer(f, "width", &s.pdaf_width, 1, 255, &why) &&
-                 Integer(f, "height", &s.pdaf_height, 1, 255, &why) &&
-                 Integer(f, "frac_bits", &s.pdaf_frac_bits, 0, 15, &why);
+            ok = SourceIntegerAs(f, "modes", &s.pdaf_modes, 1, 4, &why) &&
+                 SourceIntegerAs(f, "width", &s.pdaf_width, 1, 255, &why) &&
+                 SourceIntegerAs(f, "height", &s.pdaf_height, 1, 255, &why) &&
+                 SourceIntegerAs(f, "frac_bits", &s.pdaf_frac_bits, 0, 15, &why);
         else if (key == "pdaf_mode")
         {
             double tilt = 0;
@@ -209,14 +201,15 @@ bool LoadNvmSource(const std::string &path, NvmSource *source, std::string *erro
             s.pdaf_tilt.push_back(tilt);
         }
         else if (key == "dlom_grid")
-            ok = Integer(f, "width", &s.dlom_width, 1, 255, &why) &&
-                 Integer(f, "height", &s.dlom_height, 1, 255, &why) &&
-                 Integer(f, "frac_bits", &s.dlom_frac_bits, 0, 15, &why) &&
+            ok = SourceIntegerAs(f, "width", &s.dlom_width, 1, 255, &why) &&
+                 SourceIntegerAs(f, "height", &s.dlom_height, 1, 255, &why) &&
+                 SourceIntegerAs(f, "frac_bits", &s.dlom_frac_bits, 0, 15, &why) &&
                  SourceNumber(f, "slope", &s.dlom_slope, &why) && SourceNumber(f, "edge", &s.dlom_edge, &why);
         else if (key == "closed_loop")
-            ok = Integer(f, "offset_vert", &s.hall_offset_vert, 0, 255, &why) &&
-                 Integer(f, "bias_horz", &s.hall_bias_horz, 0, 255, &why) &&
-                 Integer(f, "hall_min", &s.hall_min, 0, 255, &why) && Integer(f, "hall_max", &s.hall_max, 0, 255, &why);
+            ok = SourceIntegerAs(f, "offset_vert", &s.hall_offset_vert, 0, 255, &why) &&
+                 SourceIntegerAs(f, "bias_horz", &s.hall_bias_horz, 0, 255, &why) &&
+                 SourceIntegerAs(f, "hall_min", &s.hall_min, 0, 255, &why) &&
+                 SourceIntegerAs(f, "hall_max", &s.hall_max, 0, 255, &why);
         else if (key == "serial")
             s.serial = single.named[key];
         else if (key == "identification")

@@ -24,4 +24,15 @@ bool SourceNumber(const SourceLine &line, const char *name, double *out, std::st
 bool SourceInteger(const SourceLine &line, const char *name, double low, double high, long long *out,
                    std::string *error);
 bool SourceList(const SourceLine &line, const char *name, size_t count, double *out, std::string *error);
+
+// SourceInteger into a field of its own type.
+template <class T>
+bool SourceIntegerAs(const SourceLine &line, const char *name, T *out, double low, double high, std::string *error)
+{
+    long long v = 0;
+    if (!SourceInteger(line, name, low, high, &v, error))
+        return false;
+    *out = static_cast<T>(v);
+    return true;
+}
 } // namespace sim
