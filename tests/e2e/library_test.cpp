@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 
+#include "run_command.h"
+
 namespace fs = std::filesystem;
 
 namespace
@@ -30,23 +32,6 @@ const char *const kEntries[] = {"DllGetClassObject", "DllCanUnloadNow", "DllRegi
 template <class Fn> Fn Entry(HMODULE module, const char *name)
 {
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-std::string RunCommand(const std::string &command, int *status)
-{
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-    {
-        *status = -1;
-        return output;
-    }
-    char buffer[512];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, n);
-    *status = pclose(pipe);
-    return output;
 }
 
 // A fresh folder under the system's temporary folder, removed with the fixture.

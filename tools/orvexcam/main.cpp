@@ -7,6 +7,7 @@
 //   orvexcam graph STREAMS...                 the graph chosen for a stream configuration, e.g.
 //                                             "video0=1920x1080 still0=4096x3072 fps=30"; --kernels adds
 //                                             each stream's run kernels and terminal infos
+//   orvexcam psys [frames=N]                  the simulated PSYS device and its stages; N frames through a pipe
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 #include "features/AdvCIExtControl.h"
@@ -60,6 +61,7 @@ void Usage()
 {
     fprintf(stderr, "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
                     "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels]\n"
+                    "       orvexcam psys [frames=N]\n"
                     "       orvexcam pal [width=<n>] [height=<n>]\n"
                     "       orvexcam tuning FILE\n"
                     "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
@@ -547,11 +549,14 @@ int Graph(const std::vector<std::string> &arguments)
     return kernels ? RunGraphKernels(folder + kGraphDescriptor, folder + kGraphSettings, config) : 0;
 }
 
+int RunPsysCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && strcmp(argv[1], "psys") == 0)
+        return RunPsysCommand(argc - 1, argv + 1);
     std::string libraryPath = ORVEXCAM_LIBRARY;
     std::string command;
     std::vector<std::string> graphArguments;
