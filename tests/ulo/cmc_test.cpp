@@ -399,3 +399,45 @@ TEST(Characterisation, LensShadingRecords)
     });
     EXPECT_EQ(Parse(shortened)->lens_shading, nullptr);
 }
+
+TEST(Characterisation, Record22ListsAreCheckedAgainstTheRecord)
+{
+    // Version 102: one entry on a 1 x 1 grid, one 1040-byte block and the closing block, a list of one entry
+    // with two values.
+    auto record = [](uint32_t entries, uint32_t blocks, uint32_t list_values) {
+        sim::ByteWriter b;
+        b.Zeros(4).U16(1).U16(1).U32(5).U16(static_cast<uint16_t>(entries));
+        b.U16(7).U32(1).U32(2); // the entry: id and two 1 x 1 planes
+        b.U32(9).U32(blocks).Zeros(1040);
+        sim::ByteWriter closing;
+        closing.Zeros(512).U32(11).U32(12).U32(13).U32(14).Zeros(1040 - 528);
+        b.Bytes(closing.Bytes());
+        b.U32(3).U32(1).U32(0).U32(0).U32(0).U32(list_values).U32(21).U32(22).Zeros(24);
+        return b.Bytes();
+    };
+    struct Case
+    {
+        const char *what;
+        uint32_t entries, blocks, list_values;
+        bool kept;
+    };
+    const Case cases[] = {{"sound", 1, 1, 2, true},
+                          {"more entries than the record holds", 40000, 1, 2, false},
+                          {"more blocks than the record holds", 1, 0x00FFFFFF, 2, false},
+                          {"a list entry with too many values", 1, 1, 0x40000000, false}};
+    for (const Case &c : cases)
+    {
+        std::vector<uint8_t> b =
+            Binary([&](sim::UlobWriter &w) { w.AddRecord(22, 102, record(c.entries, c.blocks, c.list_values)); });
+        CmcPtr cmc = Parse(b);
+        ASSERT_NE(cmc, nullptr);
+        EXPECT_EQ(cmc->record_22 != nullptr, c.kept) << c.what;
+        if (cmc->record_22 != nullptr)
+        {
+            EXPECT_EQ(cmc->record_22->num_entries, 1);
+            EXPECT_EQ(cmc->record_22->table_values[3], 14u);
+            EXPECT_EQ(cmc->record_22->num_list_entries, 1u);
+            EXPECT_EQ(GetLe32(cmc->record_22->list + 16), 21u);
+        }
+    }
+}

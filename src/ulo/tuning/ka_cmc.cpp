@@ -80,6 +80,7 @@ bool GainStagesSound(const uint8_t *record)
 
 uint8_t *ConvertBlackLevels(const uint8_t *r);
 ka_cmc_lens_shading *ParseShading(const uint8_t *r, bool with_index);
+ka_cmc_record_22 *ParseRecord22(uint8_t *r);
 ka_cmc_lens_shading *ConvertLegacyShading(const uint8_t *r, bool grids_record);
 
 struct Parser
@@ -232,6 +233,16 @@ bool Parser::Take(uint16_t id, uint8_t *r)
         Free(field);
         field = parsed;
         return false;
+    }
+    case 22: {
+        ka_cmc_record_22 *parsed = ParseRecord22(r);
+        if (parsed == nullptr)
+            return false;
+        if (c.record_22 != nullptr)
+            Free(c.record_22->record);
+        Free(c.record_22);
+        c.record_22 = parsed;
+        return true;
     }
     case 10:
         if (c.lens_shading == nullptr)
@@ -451,6 +462,67 @@ ka_cmc_lens_shading *ParseShading(const uint8_t *r, bool with_index)
             light.grids[position] = map[position] >= 0 ? own + static_cast<uint64_t>(map[position]) * w * h : nullptr;
     }
     return form;
+}
+
+// Record 22: each count is checked against what is left of the record before its list is taken.
+ka_cmc_record_22 *ParseRecord22(uint8_t *r)
+{
+    const uint64_t size = RecordSize(r);
+    if (size < 22)
+        return nullptr;
+    ka_cmc_record_22 form{};
+    form.record = r;
+    form.width = ka_ulo_get_u16(r + 12);
+    form.height = ka_ulo_get_u16(r + 14);
+    form.value = ka_ulo_get_u32(r + 16);
+    form.num_entries = ka_ulo_get_u16(r + 20);
+    uint64_t at = 22;
+    const uint64_t entry = 2 + 2ull * 4 * form.width * form.height;
+    if (form.num_entries * entry > size - at)
+        return nullptr;
+    form.entries = r + at;
+    at += form.num_entries * entry;
+    if (Version(r) >= 101)
+    {
+        if (size - at < 8)
+            return nullptr;
+        form.block_value = ka_ulo_get_u32(r + at);
+        form.num_blocks = ka_ulo_get_u32(r + at + 4);
+        at += 8;
+        if (static_cast<uint64_t>(form.num_blocks) * 1040 + 1040 > size - at)
+            return nullptr;
+        form.blocks = r + at;
+        at += static_cast<uint64_t>(form.num_blocks) * 1040;
+        form.table = r + at;
+        for (int i = 0; i < 4; ++i)
+            form.table_values[i] = ka_ulo_get_u32(r + at + 512 + 4 * i);
+        at += 1040;
+    }
+    if (Version(r) >= 102)
+    {
+        if (size - at < 8)
+            return nullptr;
+        form.list_value = ka_ulo_get_u32(r + at);
+        form.num_list_entries = ka_ulo_get_u32(r + at + 4);
+        at += 8;
+        form.list = r + at;
+        for (uint32_t i = 0; i < form.num_list_entries; ++i)
+        {
+            if (size - at < 16)
+                return nullptr;
+            const uint64_t values = ka_ulo_get_u32(r + at + 12);
+            if (values * 4 > size - at - 16)
+                return nullptr;
+            at += 16 + values * 4;
+        }
+        if (static_cast<uint64_t>(form.num_list_entries) * 24 > size - at)
+            return nullptr;
+        form.list_tail = r + at;
+    }
+    auto *out = static_cast<ka_cmc_record_22 *>(Alloc(sizeof(ka_cmc_record_22)));
+    if (out != nullptr)
+        *out = form;
+    return out;
 }
 
 // Records 10 and 11: four planes at the Bayer positions, fraction value 12, CIE in Q16, a chromaticity tail in
@@ -810,6 +882,9 @@ void ka_cmc_parser_deinit(ka_cmc *cmc)
     Free(cmc->color_filter);
     Free(cmc->optomechanics_positions);
     Free(cmc->exposure_ratios);
+    if (cmc->record_22 != nullptr)
+        Free(cmc->record_22->record);
+    Free(cmc->record_22);
     Free(cmc->lens_shading);
     Free(cmc->shading_grids);
     Free(cmc->gain_stages);

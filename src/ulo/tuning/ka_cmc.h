@@ -134,8 +134,29 @@ struct ka_cmc_lens_shading
 };
 typedef ka_cmc_lens_shading ka_cmc_shading_grids;
 
+// Record 22, every list checked against the record; pointers into the record copy, which the form owns.
+// Entries are {u16 id, two planes of width x height u32}; list entries {four u32, the fourth being the number
+// of u32 values that follow}.
+struct ka_cmc_record_22
+{
+    uint8_t *record;
+    uint16_t width;
+    uint16_t height;
+    uint32_t value;
+    uint16_t num_entries;
+    const uint8_t *entries;
+    uint32_t block_value; // version 101 on
+    uint32_t num_blocks;
+    const uint8_t *blocks; // num_blocks blocks of 1040 bytes
+    const uint8_t *table;  // the first 1024 bytes of the closing block
+    uint32_t table_values[4];
+    uint32_t list_value; // version 102 on
+    uint32_t num_list_entries;
+    const uint8_t *list;
+    const uint8_t *list_tail; // num_list_entries x 24 bytes
+};
+
 // Parsed forms of the records this library reads later; they stay null until their readers exist.
-struct ka_cmc_record_22;
 struct ka_cmc_flashes;
 struct ka_cmc_light_grids;
 struct ka_cmc_record_30;
