@@ -10,6 +10,7 @@
 //                                             the graph analysis' sub-graphs and run kernels
 //   orvexcam psys [frames=N]                  the simulated PSYS device and its stages; N frames through a pipe
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
+//   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigManager.h"
@@ -53,7 +54,7 @@ constexpr const char kRegistrationFile[] = "orvexdevicemft-class.reg";
 constexpr const char kGraphFolder[] = "c:/windows/system32/drivers/";
 constexpr const char kGraphDescriptor[] = "graph_descriptor.xml";
 constexpr const char kGraphSettings[] = "graph_settings_SIMS4K_QHWX9001_DEFAULT.xml";
-// The module's NVM calibration image, beside the graph files, where the simulated driver reads it from.
+// The module's NVM calibration image, installed beside the graph files for the simulated driver to hand out.
 constexpr const char kNvmImage[] = "nvm_SIMS4K_QHWX9001.bin";
 constexpr const char kNvmGenerated[] = "SIMMOD01_nvm_v1.bin";
 
@@ -64,6 +65,7 @@ void Usage()
             "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels] [--analysis]\n"
             "       orvexcam psys [frames=N]\n"
             "       orvexcam pal [width=<n>] [height=<n>]\n"
+            "       orvexcam tuning FILE\n"
             "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
@@ -558,6 +560,7 @@ int Graph(const std::vector<std::string> &arguments)
 
 int RunPsysCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
+int RunTuningCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -574,6 +577,8 @@ int main(int argc, char **argv)
             libraryPath = argv[++i];
         else if (command.empty() && strcmp(argv[i], "pal") == 0)
             return RunPalCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "tuning") == 0)
+            return RunTuningCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
             command = argv[i];
         else
