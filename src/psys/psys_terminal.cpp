@@ -847,3 +847,12 @@ uint32_t ka_qmz_terminal_list_compute_size(uint8_t count)
 {
     return count == 0 ? 0 : 72u + 4u * count;
 }
+
+uint32_t ka_qmz_frame_plane_layout(uint32_t frame_format_type, uint32_t height, uint32_t stride, uint32_t offsets[4])
+{
+    const plane_layout planes = planes_of(frame_format_type, height, stride);
+    if (offsets != nullptr)
+        for (uint32_t i = 0; i < 4; ++i)
+            offsets[i] = planes.offsets[i];
+    return planes.count;
+}

@@ -4,6 +4,8 @@
 #include "psys/psys_kernel_bitmap.h"
 #include "psys/psys_records.h"
 
+// Plane count and plane offsets (plane 0 at 0) of a frame of the type, height and stride.
+uint32_t ka_qmz_frame_plane_layout(uint32_t frame_format_type, uint32_t height, uint32_t stride, uint32_t offsets[4]);
 uint32_t ka_qmz_terminal_compute_size(const ka_qmz_terminal_manifest *manifest,
                                       const ka_qmz_program_group_param *block);
 ka_qmz_terminal *ka_qmz_terminal_create(void *memory, const ka_qmz_terminal_manifest *manifest,

@@ -160,10 +160,11 @@ TEST_F(SimInitTest, BuildsPinsAndAnswersTheStreamQueries)
     EXPECT_NE(nullptr, manager->GetInputPin(3));
     EXPECT_NE(nullptr, manager->GetOutputPin(2));
 
+    // The parse runs on the work queue; the manager's getter waits for it.
+    EXPECT_NE(nullptr, m_mft->GetGraphConfigManager());
     EXPECT_STREQ("c:/windows/system32/drivers/graph_descriptor.xml", m_mft->GetGraphDescriptorPath());
     EXPECT_STREQ("c:/windows/system32/drivers/graph_settings_SIMS4K_QHWX9001_DEFAULT.xml",
                  m_mft->GetGraphSettingsPath());
-    EXPECT_NE(nullptr, m_mft->GetGraphConfigManager());
 }
 
 TEST_F(SimInitTest, StreamIdsSwapInTestFixtureMode)
