@@ -280,8 +280,9 @@ HRESULT CMultipinMft::CreateOutputPins()
         ComPtr<IKsControl> control;
         if (SUCCEEDED(hr))
             hr = m_spSourceTransform->GetOutputStreamAttributes(in->GetStreamId(), streamAttributes.GetAddressOf());
-        if (SUCCEEDED(hr))
-            hr = streamAttributes->QueryInterface(IID_PPV_ARGS(control.GetAddressOf()));
+        if (SUCCEEDED(hr) && FAILED(streamAttributes->QueryInterface(IID_PPV_ARGS(control.GetAddressOf()))))
+            DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::InitializeTransform stream %u has no control of its own",
+                      in->GetStreamId());
         UINT32 index = 0;
         if (SUCCEEDED(hr))
             hr = StreamCategoryToIndex(&category, &index);
