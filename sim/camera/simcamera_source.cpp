@@ -200,6 +200,44 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     return S_OK;
 }
 
+// IMFAttributes forwarded whole to a store member named m_store.
+#define SIM_FORWARD(sig, call)                                                                                         \
+    STDMETHODIMP sig override                                                                                          \
+    {                                                                                                                  \
+        return m_store->call;                                                                                          \
+    }
+#define SIM_FORWARD_ATTRIBUTES                                                                                         \
+    SIM_FORWARD(GetItem(REFGUID k, PROPVARIANT *v), GetItem(k, v))                                                     \
+    SIM_FORWARD(GetItemType(REFGUID k, MF_ATTRIBUTE_TYPE *t), GetItemType(k, t))                                       \
+    SIM_FORWARD(CompareItem(REFGUID k, REFPROPVARIANT v, BOOL *r), CompareItem(k, v, r))                               \
+    SIM_FORWARD(Compare(IMFAttributes *t, MF_ATTRIBUTES_MATCH_TYPE m, BOOL *r), Compare(t, m, r))                      \
+    SIM_FORWARD(GetUINT32(REFGUID k, UINT32 *v), GetUINT32(k, v))                                                      \
+    SIM_FORWARD(GetUINT64(REFGUID k, UINT64 *v), GetUINT64(k, v))                                                      \
+    SIM_FORWARD(GetDouble(REFGUID k, double *v), GetDouble(k, v))                                                      \
+    SIM_FORWARD(GetGUID(REFGUID k, GUID *v), GetGUID(k, v))                                                            \
+    SIM_FORWARD(GetStringLength(REFGUID k, UINT32 *l), GetStringLength(k, l))                                          \
+    SIM_FORWARD(GetString(REFGUID k, LPWSTR v, UINT32 n, UINT32 *l), GetString(k, v, n, l))                            \
+    SIM_FORWARD(GetAllocatedString(REFGUID k, LPWSTR *v, UINT32 *l), GetAllocatedString(k, v, l))                      \
+    SIM_FORWARD(GetBlobSize(REFGUID k, UINT32 *s), GetBlobSize(k, s))                                                  \
+    SIM_FORWARD(GetBlob(REFGUID k, UINT8 *b, UINT32 n, UINT32 *s), GetBlob(k, b, n, s))                                \
+    SIM_FORWARD(GetAllocatedBlob(REFGUID k, UINT8 **b, UINT32 *s), GetAllocatedBlob(k, b, s))                          \
+    SIM_FORWARD(GetUnknown(REFGUID k, REFIID riid, LPVOID *ppv), GetUnknown(k, riid, ppv))                             \
+    SIM_FORWARD(SetItem(REFGUID k, REFPROPVARIANT v), SetItem(k, v))                                                   \
+    SIM_FORWARD(DeleteItem(REFGUID k), DeleteItem(k))                                                                  \
+    SIM_FORWARD(DeleteAllItems(), DeleteAllItems())                                                                    \
+    SIM_FORWARD(SetUINT32(REFGUID k, UINT32 v), SetUINT32(k, v))                                                       \
+    SIM_FORWARD(SetUINT64(REFGUID k, UINT64 v), SetUINT64(k, v))                                                       \
+    SIM_FORWARD(SetDouble(REFGUID k, double v), SetDouble(k, v))                                                       \
+    SIM_FORWARD(SetGUID(REFGUID k, REFGUID v), SetGUID(k, v))                                                          \
+    SIM_FORWARD(SetString(REFGUID k, LPCWSTR v), SetString(k, v))                                                      \
+    SIM_FORWARD(SetBlob(REFGUID k, const UINT8 *b, UINT32 n), SetBlob(k, b, n))                                        \
+    SIM_FORWARD(SetUnknown(REFGUID k, IUnknown *u), SetUnknown(k, u))                                                  \
+    SIM_FORWARD(LockStore(), LockStore())                                                                              \
+    SIM_FORWARD(UnlockStore(), UnlockStore())                                                                          \
+    SIM_FORWARD(GetCount(UINT32 *n), GetCount(n))                                                                      \
+    SIM_FORWARD(GetItemByIndex(UINT32 i, GUID *k, PROPVARIANT *v), GetItemByIndex(i, k, v))                            \
+    SIM_FORWARD(CopyAllItems(IMFAttributes *d), CopyAllItems(d))
+
 // A stream's attribute store that is also its kernel-streaming control.
 class CStreamAttributes final : public IMFAttributes, public IKsControl
 {
@@ -245,42 +283,7 @@ class CStreamAttributes final : public IMFAttributes, public IKsControl
     {
         return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
     }
-#define SIM_FORWARD(sig, call)                                                                                         \
-    STDMETHODIMP sig override                                                                                          \
-    {                                                                                                                  \
-        return m_store->call;                                                                                          \
-    }
-    SIM_FORWARD(GetItem(REFGUID k, PROPVARIANT *v), GetItem(k, v))
-    SIM_FORWARD(GetItemType(REFGUID k, MF_ATTRIBUTE_TYPE *t), GetItemType(k, t))
-    SIM_FORWARD(CompareItem(REFGUID k, REFPROPVARIANT v, BOOL *r), CompareItem(k, v, r))
-    SIM_FORWARD(Compare(IMFAttributes *t, MF_ATTRIBUTES_MATCH_TYPE m, BOOL *r), Compare(t, m, r))
-    SIM_FORWARD(GetUINT32(REFGUID k, UINT32 *v), GetUINT32(k, v))
-    SIM_FORWARD(GetUINT64(REFGUID k, UINT64 *v), GetUINT64(k, v))
-    SIM_FORWARD(GetDouble(REFGUID k, double *v), GetDouble(k, v))
-    SIM_FORWARD(GetGUID(REFGUID k, GUID *v), GetGUID(k, v))
-    SIM_FORWARD(GetStringLength(REFGUID k, UINT32 *l), GetStringLength(k, l))
-    SIM_FORWARD(GetString(REFGUID k, LPWSTR v, UINT32 n, UINT32 *l), GetString(k, v, n, l))
-    SIM_FORWARD(GetAllocatedString(REFGUID k, LPWSTR *v, UINT32 *l), GetAllocatedString(k, v, l))
-    SIM_FORWARD(GetBlobSize(REFGUID k, UINT32 *s), GetBlobSize(k, s))
-    SIM_FORWARD(GetBlob(REFGUID k, UINT8 *b, UINT32 n, UINT32 *s), GetBlob(k, b, n, s))
-    SIM_FORWARD(GetAllocatedBlob(REFGUID k, UINT8 **b, UINT32 *s), GetAllocatedBlob(k, b, s))
-    SIM_FORWARD(GetUnknown(REFGUID k, REFIID riid, LPVOID *ppv), GetUnknown(k, riid, ppv))
-    SIM_FORWARD(SetItem(REFGUID k, REFPROPVARIANT v), SetItem(k, v))
-    SIM_FORWARD(DeleteItem(REFGUID k), DeleteItem(k))
-    SIM_FORWARD(DeleteAllItems(), DeleteAllItems())
-    SIM_FORWARD(SetUINT32(REFGUID k, UINT32 v), SetUINT32(k, v))
-    SIM_FORWARD(SetUINT64(REFGUID k, UINT64 v), SetUINT64(k, v))
-    SIM_FORWARD(SetDouble(REFGUID k, double v), SetDouble(k, v))
-    SIM_FORWARD(SetGUID(REFGUID k, REFGUID v), SetGUID(k, v))
-    SIM_FORWARD(SetString(REFGUID k, LPCWSTR v), SetString(k, v))
-    SIM_FORWARD(SetBlob(REFGUID k, const UINT8 *b, UINT32 n), SetBlob(k, b, n))
-    SIM_FORWARD(SetUnknown(REFGUID k, IUnknown *u), SetUnknown(k, u))
-    SIM_FORWARD(LockStore(), LockStore())
-    SIM_FORWARD(UnlockStore(), UnlockStore())
-    SIM_FORWARD(GetCount(UINT32 *n), GetCount(n))
-    SIM_FORWARD(GetItemByIndex(UINT32 i, GUID *k, PROPVARIANT *v), GetItemByIndex(i, k, v))
-    SIM_FORWARD(CopyAllItems(IMFAttributes *d), CopyAllItems(d))
-#undef SIM_FORWARD
+    SIM_FORWARD_ATTRIBUTES
 
   private:
     ComPtr<IMFAttributes> m_store;
@@ -860,42 +863,7 @@ class CSimFilter final : public IMFAttributes
             delete this;
         return count;
     }
-#define SIM_FORWARD(sig, call)                                                                                         \
-    STDMETHODIMP sig override                                                                                          \
-    {                                                                                                                  \
-        return m_store->call;                                                                                          \
-    }
-    SIM_FORWARD(GetItem(REFGUID k, PROPVARIANT *v), GetItem(k, v))
-    SIM_FORWARD(GetItemType(REFGUID k, MF_ATTRIBUTE_TYPE *t), GetItemType(k, t))
-    SIM_FORWARD(CompareItem(REFGUID k, REFPROPVARIANT v, BOOL *r), CompareItem(k, v, r))
-    SIM_FORWARD(Compare(IMFAttributes *t, MF_ATTRIBUTES_MATCH_TYPE m, BOOL *r), Compare(t, m, r))
-    SIM_FORWARD(GetUINT32(REFGUID k, UINT32 *v), GetUINT32(k, v))
-    SIM_FORWARD(GetUINT64(REFGUID k, UINT64 *v), GetUINT64(k, v))
-    SIM_FORWARD(GetDouble(REFGUID k, double *v), GetDouble(k, v))
-    SIM_FORWARD(GetGUID(REFGUID k, GUID *v), GetGUID(k, v))
-    SIM_FORWARD(GetStringLength(REFGUID k, UINT32 *l), GetStringLength(k, l))
-    SIM_FORWARD(GetString(REFGUID k, LPWSTR v, UINT32 n, UINT32 *l), GetString(k, v, n, l))
-    SIM_FORWARD(GetAllocatedString(REFGUID k, LPWSTR *v, UINT32 *l), GetAllocatedString(k, v, l))
-    SIM_FORWARD(GetBlobSize(REFGUID k, UINT32 *s), GetBlobSize(k, s))
-    SIM_FORWARD(GetBlob(REFGUID k, UINT8 *b, UINT32 n, UINT32 *s), GetBlob(k, b, n, s))
-    SIM_FORWARD(GetAllocatedBlob(REFGUID k, UINT8 **b, UINT32 *s), GetAllocatedBlob(k, b, s))
-    SIM_FORWARD(GetUnknown(REFGUID k, REFIID riid, LPVOID *ppv), GetUnknown(k, riid, ppv))
-    SIM_FORWARD(SetItem(REFGUID k, REFPROPVARIANT v), SetItem(k, v))
-    SIM_FORWARD(DeleteItem(REFGUID k), DeleteItem(k))
-    SIM_FORWARD(DeleteAllItems(), DeleteAllItems())
-    SIM_FORWARD(SetUINT32(REFGUID k, UINT32 v), SetUINT32(k, v))
-    SIM_FORWARD(SetUINT64(REFGUID k, UINT64 v), SetUINT64(k, v))
-    SIM_FORWARD(SetDouble(REFGUID k, double v), SetDouble(k, v))
-    SIM_FORWARD(SetGUID(REFGUID k, REFGUID v), SetGUID(k, v))
-    SIM_FORWARD(SetString(REFGUID k, LPCWSTR v), SetString(k, v))
-    SIM_FORWARD(SetBlob(REFGUID k, const UINT8 *b, UINT32 n), SetBlob(k, b, n))
-    SIM_FORWARD(SetUnknown(REFGUID k, IUnknown *u), SetUnknown(k, u))
-    SIM_FORWARD(LockStore(), LockStore())
-    SIM_FORWARD(UnlockStore(), UnlockStore())
-    SIM_FORWARD(GetCount(UINT32 *n), GetCount(n))
-    SIM_FORWARD(GetItemByIndex(UINT32 i, GUID *k, PROPVARIANT *v), GetItemByIndex(i, k, v))
-    SIM_FORWARD(CopyAllItems(IMFAttributes *d), CopyAllItems(d))
-#undef SIM_FORWARD
+    SIM_FORWARD_ATTRIBUTES
 
   private:
     std::atomic<ULONG> m_refCount{1};

@@ -2,10 +2,15 @@
 // pins, the use-case layer and the 3A side read. Each initialisation overwrites them; the last one wins.
 #pragma once
 
+#include <platform/com.h>
 #include <platform/types.h>
 
 #include <atomic>
 #include <cstring>
+
+// The camera driver's private property set, and the set of its platform answer.
+DEFINE_GUID(DMFT_DRIVER_PROPSET, 0x7ddc061d, 0xc83e, 0x463b, 0xbd, 0xd8, 0x35, 0xfe, 0xb9, 0x21, 0xa2, 0x5a);
+DEFINE_GUID(DMFT_DRIVER_PLATFORM_SET, 0xfeb9695c, 0xc7df, 0x4d40, 0x80, 0x19, 0x00, 0xfa, 0x04, 0x72, 0x88, 0xff);
 
 struct DmftPlatformRecord
 {

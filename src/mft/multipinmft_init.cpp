@@ -25,7 +25,6 @@
 
 namespace
 {
-DEFINE_GUID(DMFT_DRIVER_PROPSET_INIT, 0x7ddc061d, 0xc83e, 0x463b, 0xbd, 0xd8, 0x35, 0xfe, 0xb9, 0x21, 0xa2, 0x5a);
 DEFINE_GUID(DMFT_PROFILE_SENSOR_MATCH, 0x6b52b017, 0x42c7, 0x4a21, 0xbf, 0xe3, 0x23, 0xf0, 0x09, 0x14, 0x98, 0x87);
 DEFINE_GUID(DMFT_PROFILE_SYNC_PROCESSING, 0x7983f86b, 0x33b2, 0x4914, 0xa5, 0x1a, 0x48, 0x55, 0xb2, 0x95, 0xc4, 0xb7);
 DEFINE_GUID(DMFT_OUTPUT_PIN_BLOB, 0xdbac0455, 0x0ec8, 0x4aef, 0x9c, 0x32, 0x7a, 0x3e, 0xe3, 0x45, 0x6f, 0x53);
@@ -401,8 +400,8 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
         }
 
         std::memset(m_frameRateTable, 0, sizeof(m_frameRateTable));
-        m_frameRateTableValid = SUCCEEDED(ReadDriverRecord(DMFT_DRIVER_PROPSET_INIT, kFrameRateTableId,
-                                                           m_frameRateTable, sizeof(m_frameRateTable)))
+        m_frameRateTableValid = SUCCEEDED(ReadDriverRecord(DMFT_DRIVER_PROPSET, kFrameRateTableId, m_frameRateTable,
+                                                           sizeof(m_frameRateTable)))
                                     ? 1
                                     : 0;
         // The driver's count sizes the walk of a six-entry table.
