@@ -209,6 +209,29 @@ TEST_F(SimInitTest, RawFramesGoToTheUseCaseAndBackToTheDriver)
     EXPECT_EQ(20u, Knob(ORVEX_SIMCAMERA_RAW_RETURNED));
 }
 
+TEST_F(SimInitTest, PreviewSamplesReachNoOutputBeforeStreaming)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    ComPtr<IMFTransform> source;
+    ASSERT_EQ(S_OK, m_filter.As(&source));
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(0, 0, type.GetAddressOf()));
+    ASSERT_EQ(S_OK, source->SetOutputType(0, type.Get(), 0));
+    MFT_OUTPUT_DATA_BUFFER buffer{};
+    buffer.dwStreamID = 0;
+    DWORD status = 0;
+    ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &buffer, &status));
+    ComPtr<IMFSample> sample;
+    sample.Attach(buffer.pSample);
+    // The transform takes over the reference it is handed; the test keeps its own.
+    sample->AddRef();
+    EXPECT_EQ(S_OK, m_mft->ProcessInput(0, sample.Get(), 0)) << "a delivered sample is a success";
+    MFT_OUTPUT_DATA_BUFFER out{};
+    out.dwStreamID = 0;
+    EXPECT_FALSE(SUCCEEDED(m_mft->ProcessOutput(0, 1, &out, &status))) << "the pin's failure is reported";
+    EXPECT_EQ(nullptr, out.pSample) << "not queued while the transform is not streaming";
+}
+
 TEST_F(SimInitTest, FailuresReturnTheirResultAndReleaseThePins)
 {
     ComPtr<IMFAttributes> empty;
