@@ -1,40 +1,17 @@
 #include "pal_context_fixture.h"
+#include "pal_log_capture.h"
 
 #include "cipr/ka_log.h"
 #include "pal/ka_pal_dispatch.h"
 #include "pal/ka_pal_dispatch_call.h"
 #include "pal/ka_pal_record.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace
 {
-
-std::vector<std::string> g_lines;
-
-void CaptureLine(const char *format, va_list args)
-{
-    char text[512];
-    vsnprintf(text, sizeof(text), format, args);
-    g_lines.emplace_back(text);
-}
-
-// Collects the parameter layer's error lines while it lives.
-class LogCapture
-{
-  public:
-    LogCapture()
-    {
-        g_lines.clear();
-        const ka_log_env env = {nullptr, CaptureLine, nullptr, nullptr};
-        ka_log_set_env(&env);
-    }
-    ~LogCapture()
-    {
-        ka_log_clear_env();
-    }
-};
 
 // What a probe entry received.
 struct Received
@@ -136,14 +113,20 @@ TEST_F(PalDispatchTest, ArgumentsReachTheEntryAsTheRegistryListsThem)
 
 TEST_F(PalDispatchTest, ComputeAllCallsEveryRecordAndReturnsZeroWhenNoneFails)
 {
+    // Kernels read the objects behind the run-information words, so the walk gets none.
+    std::fill(std::begin(context_->run_info), std::end(context_->run_info), 0);
     LogCapture log;
     EXPECT_EQ(ka_pal_compute_all(context_.get()), 0);
-    EXPECT_TRUE(g_lines.empty());
-    // An entry with no output pointer fails, and the walk stops there with its one line.
+    // Without descriptors acm_1_1 writes its bypass record, each of its two steps saying so.
+    const std::string missing = "REZIR: ERROR: acm_1_1: mandatory parameters missing. run_kernels uses defaults";
+    EXPECT_EQ(g_lines, (std::vector<std::string>{missing, missing}));
+    // An entry with no output pointer fails, and the walk stops there.
     context_->output_ptr[200] = nullptr;
+    g_lines.clear();
     EXPECT_EQ(ka_pal_compute_all(context_.get()), 1);
-    ASSERT_EQ(g_lines.size(), 1u);
-    EXPECT_EQ(g_lines[0], "REZIR: ERROR: ka_pal_compute_io_buffer returned an error: 1");
+    ASSERT_EQ(g_lines.size(), 4u);
+    EXPECT_EQ(g_lines[2], "REZIR: ERROR: io_buffer: no valid output pointer.");
+    EXPECT_EQ(g_lines[3], "REZIR: ERROR: ka_pal_compute_io_buffer returned an error: 1");
 }
 
 TEST_F(PalDispatchTest, AFailingStepStopsTheWalkWithOneLine)
