@@ -110,9 +110,9 @@ TEST_F(AcmTest, DefaultsGiveTheSingleMatrixRecordWithDefaultCurves)
     EXPECT_EQ(out_.reserved_1[0], 0u);
     EXPECT_EQ(out_.fixed_words[2], 85u);
     EXPECT_EQ(out_.companding_enable, 0u);
-    EXPECT_EQ(std::memcmp(out_.compand_x, &ka_pal_acm_1_1_default_curves, sizeof(ka_pal_acm_1_1_curves)), 0);
-    EXPECT_EQ(out_.compand_x[12], 16777215u);
-    EXPECT_EQ(out_.decompand_slope[11], 262144u);
+    EXPECT_EQ(std::memcmp(&out_.curves, &ka_pal_acm_1_1_default_curves, sizeof(ka_pal_acm_1_1_curves)), 0);
+    EXPECT_EQ(out_.curves.compand_x[12], 16777215u);
+    EXPECT_EQ(out_.curves.decompand_slope[11], 262144u);
     EXPECT_EQ(out_.curve_offset, 0);
     EXPECT_EQ(out_.curve_offset_enable, 0u);
 }
@@ -281,12 +281,12 @@ TEST_F(AcmTest, SensorCurvesAreTakenOnlyAsAMatchingTwelveSegmentPair)
     decompand_ = &decompand;
     ASSERT_EQ(Run(), 0);
     EXPECT_EQ(out_.companding_enable, 1u);
-    EXPECT_EQ(out_.compand_x[12], 12000u);
-    EXPECT_EQ(out_.compand_y[11], 12u);
-    EXPECT_EQ(out_.compand_slope[0], 2u);
-    EXPECT_EQ(out_.decompand_x[12], 1200u);
-    EXPECT_EQ(out_.decompand_y[11], 70011u);
-    EXPECT_EQ(out_.decompand_slope[11], 80011u);
+    EXPECT_EQ(out_.curves.compand_x[12], 12000u);
+    EXPECT_EQ(out_.curves.compand_y[11], 12u);
+    EXPECT_EQ(out_.curves.compand_slope[0], 2u);
+    EXPECT_EQ(out_.curves.decompand_x[12], 1200u);
+    EXPECT_EQ(out_.curves.decompand_y[11], 70011u);
+    EXPECT_EQ(out_.curves.decompand_slope[11], 80011u);
     EXPECT_EQ(out_.curve_offset, 64);
     EXPECT_EQ(out_.curve_offset_enable, 1u);
 
@@ -310,7 +310,7 @@ TEST_F(AcmTest, SensorCurvesAreTakenOnlyAsAMatchingTwelveSegmentPair)
         decompand_ = &b;
         ASSERT_EQ(Run(), 0);
         EXPECT_EQ(out_.companding_enable, 0u);
-        EXPECT_EQ(out_.compand_x[1], 8192u);
+        EXPECT_EQ(out_.curves.compand_x[1], 8192u);
         EXPECT_EQ(out_.curve_offset, 0);
     }
     compand_ = nullptr;

@@ -275,21 +275,19 @@ int32_t PalKernel_acm_1_1::ka_pac_compute_acm_1_1_stream_constant(
     if (curves_usable(c, d))
     {
         params->companding_enable = 1;
-        widen<uint32_t>(c->x, params->compand_x, 13);
-        widen<uint16_t>(c->y, params->compand_y, 12);
-        widen<uint16_t>(c->slope, params->compand_slope, 12);
-        widen<uint16_t>(d->x, params->decompand_x, 13);
-        widen<uint32_t>(d->y, params->decompand_y, 12);
-        widen<uint32_t>(d->slope, params->decompand_slope, 12);
+        widen<uint32_t>(c->x, params->curves.compand_x, 13);
+        widen<uint16_t>(c->y, params->curves.compand_y, 12);
+        widen<uint16_t>(c->slope, params->curves.compand_slope, 12);
+        widen<uint16_t>(d->x, params->curves.decompand_x, 13);
+        widen<uint32_t>(d->y, params->curves.decompand_y, 12);
+        widen<uint32_t>(d->slope, params->curves.decompand_slope, 12);
         params->curve_offset = c->curve_offset;
         params->curve_offset_enable = c->curve_offset > 0 ? 1 : 0;
     }
     else
     {
         params->companding_enable = 0;
-        static_assert(sizeof(ka_pal_acm_1_1_curves) ==
-                      offsetof(ka_pal_acm_1_1_params, curve_offset) - offsetof(ka_pal_acm_1_1_params, compand_x));
-        std::memcpy(params->compand_x, &ka_pal_acm_1_1_default_curves, sizeof(ka_pal_acm_1_1_curves));
+        params->curves = ka_pal_acm_1_1_default_curves;
         params->curve_offset = 0;
         params->curve_offset_enable = 0;
     }

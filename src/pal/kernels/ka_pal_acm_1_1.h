@@ -7,6 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 
+// The sensor's compand and decompand curves as the record carries them; the 13th x knot has no y or slope.
+struct ka_pal_acm_1_1_curves
+{
+    uint32_t compand_x[13];
+    uint32_t compand_y[12];
+    uint32_t compand_slope[12];
+    uint32_t decompand_x[13];
+    uint32_t decompand_y[12];
+    uint32_t decompand_slope[12];
+};
+
 struct ka_pal_acm_1_1_params
 {
     uint32_t bypass;
@@ -27,12 +38,7 @@ struct ka_pal_acm_1_1_params
     int32_t luma_adaptation_lut[81];
     uint32_t ccm_scale_select; // 0: matrices scaled by 2048, 1: by 1024
     uint32_t companding_enable;
-    uint32_t compand_x[13];
-    uint32_t compand_y[12];
-    uint32_t compand_slope[12];
-    uint32_t decompand_x[13];
-    uint32_t decompand_y[12];
-    uint32_t decompand_slope[12];
+    ka_pal_acm_1_1_curves curves;
     int32_t curve_offset;
     uint32_t curve_offset_enable;
 };
@@ -55,26 +61,16 @@ static_assert(offsetof(ka_pal_acm_1_1_params, chroma_adaptation_lut) == 1248);
 static_assert(offsetof(ka_pal_acm_1_1_params, luma_adaptation_lut) == 1572);
 static_assert(offsetof(ka_pal_acm_1_1_params, ccm_scale_select) == 1896);
 static_assert(offsetof(ka_pal_acm_1_1_params, companding_enable) == 1900);
-static_assert(offsetof(ka_pal_acm_1_1_params, compand_x) == 1904);
-static_assert(offsetof(ka_pal_acm_1_1_params, compand_y) == 1956);
-static_assert(offsetof(ka_pal_acm_1_1_params, compand_slope) == 2004);
-static_assert(offsetof(ka_pal_acm_1_1_params, decompand_x) == 2052);
-static_assert(offsetof(ka_pal_acm_1_1_params, decompand_y) == 2104);
-static_assert(offsetof(ka_pal_acm_1_1_params, decompand_slope) == 2152);
+static_assert(offsetof(ka_pal_acm_1_1_params, curves) + offsetof(ka_pal_acm_1_1_curves, compand_x) == 1904);
+static_assert(offsetof(ka_pal_acm_1_1_params, curves) + offsetof(ka_pal_acm_1_1_curves, compand_y) == 1956);
+static_assert(offsetof(ka_pal_acm_1_1_params, curves) + offsetof(ka_pal_acm_1_1_curves, compand_slope) == 2004);
+static_assert(offsetof(ka_pal_acm_1_1_params, curves) + offsetof(ka_pal_acm_1_1_curves, decompand_x) == 2052);
+static_assert(offsetof(ka_pal_acm_1_1_params, curves) + offsetof(ka_pal_acm_1_1_curves, decompand_y) == 2104);
+static_assert(offsetof(ka_pal_acm_1_1_params, curves) + offsetof(ka_pal_acm_1_1_curves, decompand_slope) == 2152);
 static_assert(offsetof(ka_pal_acm_1_1_params, curve_offset) == 2200);
 static_assert(offsetof(ka_pal_acm_1_1_params, curve_offset_enable) == 2204);
 
-// The curves written when the sensor's are not usable, as the words from companding_enable to
-// curve_offset_enable.
-struct ka_pal_acm_1_1_curves
-{
-    uint32_t compand_x[13];
-    uint32_t compand_y[12];
-    uint32_t compand_slope[12];
-    uint32_t decompand_x[13];
-    uint32_t decompand_y[12];
-    uint32_t decompand_slope[12];
-};
+// The curves written when the sensor's are not usable.
 extern const ka_pal_acm_1_1_curves ka_pal_acm_1_1_default_curves;
 
 namespace pal
