@@ -1,9 +1,11 @@
-# The two commands of the README: `make run` and `make test`.
+# The commands of the README: `make run`, `make test`, `make bench` and `make fuzz`.
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 6
 SYSROOT ?= $(CURDIR)/build/sysroot
 HOST := build/run/tools/orvexcam/orvexcam
 
-.PHONY: run test deps build-run build-test bench clean format
+.PHONY: run test deps build-run build-test bench fuzz build-fuzz clean format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -25,6 +27,15 @@ test: build-test
 
 bench: build-run
 	@for b in build/run/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+build-fuzz:
+	@bash scripts/install-deps.sh fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS; new corpus entries and any failing input stay under build/fuzz/.
+fuzz: build-fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) bash scripts/fuzz.sh
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

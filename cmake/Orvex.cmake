@@ -19,6 +19,15 @@ if(ORVEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# The fuzzing build gives every library coverage instrumentation, so the fuzzer sees the paths taken inside the
+# readers and not only in the target's own file.
+if(ORVEX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ORVEX_FUZZ needs clang (libFuzzer); configure with the fuzz preset")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_custom_target(fuzz_targets)
+endif()
 
 function(orvex_add_folder rel)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${rel}/CMakeLists.txt)
@@ -67,21 +76,32 @@ function(orvex_bench name)
   target_compile_definitions(${name}_bench PRIVATE ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# orvex_fuzz(<name> [DEPS targets...])
+# orvex_fuzz(<name> [DEPS targets...] [SEEDS files-or-folders...] [OPTIONS libFuzzer-flags...])
 # A libFuzzer target fuzz/<name>/ (every .cpp there, defining LLVMFuzzerTestOneInput). The normal build links it
-# against the replay driver and registers one ctest that feeds it every file of fuzz/<name>/corpus and
-# fuzz/<name>/regressions; the fuzzing build (ORVEX_FUZZ, clang) links it against libFuzzer instead.
+# against the replay driver and registers one ctest that feeds it every file of fuzz/<name>/corpus,
+# fuzz/<name>/regressions and the SEEDS (inputs kept elsewhere in the tree, such as sample data, read where they
+# are so that they never go stale); the fuzzing build (ORVEX_FUZZ, clang) links it against libFuzzer instead and
+# writes fuzz/<name>.run beside the binary for `make fuzz`: the seed folders, the dictionary fuzz/<name>/<name>.dict
+# when there is one, and the OPTIONS.
 function(orvex_fuzz name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SEEDS;OPTIONS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(_inputs ${CMAKE_CURRENT_SOURCE_DIR}/corpus ${CMAKE_CURRENT_SOURCE_DIR}/regressions ${ARG_SEEDS})
   if(ORVEX_FUZZ)
     add_executable(${name}_fuzz ${_srcs})
-    target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzz_targets ${name}_fuzz)
+    set(_dict "")
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.dict)
+      set(_dict ${CMAKE_CURRENT_SOURCE_DIR}/${name}.dict)
+    endif()
+    list(JOIN _inputs " " _seeds)
+    list(JOIN ARG_OPTIONS " " _options)
+    file(WRITE ${PROJECT_BINARY_DIR}/fuzz/${name}.run
+         "SEEDS='${_seeds}'\nDICT='${_dict}'\nOPTIONS='${_options}'\n")
   else()
     add_executable(${name}_fuzz ${_srcs} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
-    add_test(NAME fuzz_replay.${name}
-             COMMAND ${name}_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/corpus ${CMAKE_CURRENT_SOURCE_DIR}/regressions)
+    add_test(NAME fuzz_replay.${name} COMMAND ${name}_fuzz ${_inputs})
     set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 600)
   endif()
   set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when they are missing. As root it installs them;
-# otherwise it names what to install and stops.
+# otherwise it names what to install and stops. `install-deps.sh fuzz` adds what the fuzzing build needs:
+# clang-14 and its compiler runtime, which carries libFuzzer.
 set -euo pipefail
 
 required=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev)
 optional=(ccache lld)
+if [ "${1:-}" = fuzz ]; then
+  required+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing() {
   local out=()

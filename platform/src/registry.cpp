@@ -1081,12 +1081,22 @@ void LoadLines(const std::wstring &text, Loader &ld)
 
 std::string EscapeText(const std::wstring &s)
 {
+    // Line breaks and NULs are written as the escapes the loader reads: raw, they would end the line or the text.
     std::wstring out;
     for (wchar_t c : s)
     {
-        if (c == L'\\' || c == L'"')
-            out += L'\\';
-        out += c;
+        if (c == L'\n')
+            out += L"\\n";
+        else if (c == L'\r')
+            out += L"\\r";
+        else if (c == L'\0')
+            out += L"\\0";
+        else
+        {
+            if (c == L'\\' || c == L'"')
+                out += L'\\';
+            out += c;
+        }
     }
     return OrvexWideToUtf8(out);
 }

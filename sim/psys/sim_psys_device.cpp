@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "psys/psys_process_group.h"
+#include "psys/psys_terminal.h"
+#include "sim/psys/sim_psys_manifests.h"
 
 namespace orvex::sim
 {
@@ -25,6 +30,26 @@ constexpr size_t kBufferId = 64;
 constexpr size_t kModelOffset = 24;
 constexpr size_t kModelSize = 32;
 constexpr size_t kManifestCount = 56;
+
+// Command.
+constexpr size_t kCommandWord = 0;
+constexpr size_t kCommandHeader = 4;
+constexpr size_t kCommandIssueId = 8;
+constexpr size_t kCommandBufferCount = 24;
+constexpr size_t kCommandBuffers = 32;
+constexpr size_t kCommandPgKernel = 4536;
+constexpr size_t kCommandPgSize = 4544;
+constexpr size_t kCommandTerminalBuffers = 4680;
+constexpr uint32_t kCommandSize = 4936;
+constexpr uint32_t kBufferBlockSize = 120;
+constexpr uint32_t kMaxBuffers = 32;
+constexpr uint32_t kCommandStart = 32;
+constexpr uint32_t kCommandStop = 33;
+
+// Manifest request.
+constexpr size_t kManifestSize = 24;
+constexpr size_t kManifestIndex = 28;
+constexpr size_t kManifestAddress = 32;
 
 constexpr uint64_t kKernelBase = 0xFFFFA00000000000ull;
 constexpr uint32_t kPageSize = 4096;
@@ -96,6 +121,12 @@ uint32_t PsysArgumentSize(uint32_t request)
     }
 }
 
+PsysDevice::PsysDevice() : m_manifests(PsysBuildManifests())
+{
+    m_ring = static_cast<uint8_t *>(std::calloc(kPsysRingEntries, kPsysRingRecordSize));
+    m_worker = std::thread([this] { Worker(); });
+}
+
 ComPtr<PsysDevice> PsysDevice::Create()
 {
     ComPtr<PsysDevice> device;
@@ -105,6 +136,13 @@ ComPtr<PsysDevice> PsysDevice::Create()
 
 PsysDevice::~PsysDevice()
 {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_worker.join();
+    std::free(m_ring);
     for (auto &[fd, buffer] : m_buffers)
         if (buffer.owned)
             std::free(buffer.memory);
@@ -144,11 +182,29 @@ STDMETHODIMP PsysDevice::KsProperty(PKSPROPERTY, ULONG, LPVOID, ULONG, ULONG *by
     return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
 }
 
-STDMETHODIMP PsysDevice::KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *bytesReturned)
+STDMETHODIMP PsysDevice::KsEvent(PKSEVENT event, ULONG eventLength, LPVOID eventData, ULONG dataLength,
+                                 ULONG *bytesReturned)
 {
     if (bytesReturned != nullptr)
         *bytesReturned = 0;
-    return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+    if (event == nullptr || eventLength < sizeof(KSEVENT))
+        return E_INVALIDARG;
+    if (event->Set != kPsysCompletionEventSet || event->Id != 0)
+        return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if ((event->Flags & KSEVENT_TYPE_ENABLE) == 0)
+    {
+        // Any other call disables the registration.
+        m_event = nullptr;
+        return S_OK;
+    }
+    if (eventData == nullptr || dataLength < sizeof(KSEVENTDATA))
+        return E_INVALIDARG;
+    const auto *data = static_cast<const KSEVENTDATA *>(eventData);
+    if (data->NotificationType != KSEVENTF_EVENT_HANDLE || data->EventHandle.Event == nullptr)
+        return E_INVALIDARG;
+    m_event = data->EventHandle.Event;
+    return S_OK;
 }
 
 uint64_t PsysDevice::DeviceKey() const
@@ -163,6 +219,8 @@ STDMETHODIMP PsysDevice::KsMethod(PKSMETHOD method, ULONG methodLength, LPVOID m
         *bytesReturned = 0;
     if (method == nullptr || methodLength < sizeof(KSMETHOD))
         return E_INVALIDARG;
+    if (method->Set == kPsysControlInitMethodSet && (method->Flags & KSMETHOD_TYPE_SEND) != 0)
+        return ControlInit(methodData, dataLength);
     if (method->Set != kPsysMethodSet)
         return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
     if ((method->Flags & KSMETHOD_TYPE_SEND) == 0)
@@ -198,7 +256,7 @@ STDMETHODIMP PsysDevice::KsMethod(PKSMETHOD method, ULONG methodLength, LPVOID m
         if (bytesReturned != nullptr)
             *bytesReturned = kPsysBlockSize;
     }
-    m_requests.push_back(std::move(record));
+    Log(std::move(record));
     return hr;
 }
 
@@ -240,11 +298,19 @@ HRESULT PsysDevice::Serve(uint32_t request, uint64_t fd, uint8_t *argument)
     case kPsysBufferUnmap:
         return Unmap(argument);
     case kPsysManifest:
-        // This device carries no program-group manifests yet, so every index is out of range.
-        return E_INVALIDARG;
-    case 26:
-        // No shared completion ring yet: an empty answer.
+        return Manifest(argument);
+    case kPsysCommandQueue:
+        return Queue(argument);
+    case kPsysCommandCancel:
+        return Cancel(argument);
+    case kPsysCommandDestroy:
+        return Forget(argument);
+    case kPsysCompletionRing:
         std::memset(argument, 0, PsysArgumentSize(request));
+        if (m_ring == nullptr)
+            return S_OK;
+        write<uint64_t>(argument, 0, reinterpret_cast<uintptr_t>(m_ring));
+        write<uint64_t>(argument, 8, kPsysRingEntries);
         return S_OK;
     case 14:
     case 16:
@@ -271,7 +337,7 @@ HRESULT PsysDevice::Capabilities(uint8_t *argument)
     write<uint32_t>(argument, 0, 1);
     write<uint32_t>(argument, 4, kPageSize);
     std::memcpy(argument + kModelOffset, kPsysDeviceModel, std::min(sizeof(kPsysDeviceModel), kModelSize));
-    write<uint32_t>(argument, kManifestCount, 0);
+    write<uint32_t>(argument, kManifestCount, static_cast<uint32_t>(m_manifests.size()));
     return S_OK;
 }
 
@@ -371,7 +437,14 @@ HRESULT PsysDevice::Unmap(uint8_t *argument)
 std::vector<PsysRequestRecord> PsysDevice::Requests() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_requests;
+    return std::vector<PsysRequestRecord>(m_requests.begin(), m_requests.end());
+}
+
+void PsysDevice::Log(PsysRequestRecord record)
+{
+    m_requests.push_back(std::move(record));
+    if (m_requests.size() > kPsysRequestLogLimit)
+        m_requests.pop_front();
 }
 
 void PsysDevice::ClearRequests()
@@ -402,5 +475,270 @@ void PsysDevice::AnswerNextOpenWith(uint64_t fd)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_next_open_fd = fd;
+}
+
+HRESULT PsysDevice::Manifest(uint8_t *argument)
+{
+    uint32_t index = read<uint32_t>(argument, kManifestIndex);
+    if (index >= m_manifests.size() || m_manifests[index].empty())
+        return E_INVALIDARG;
+    const std::vector<uint8_t> &manifest = m_manifests[index];
+    write<uint32_t>(argument, kManifestSize, static_cast<uint32_t>(manifest.size()));
+    uint64_t address = read<uint64_t>(argument, kManifestAddress);
+    if (address != 0)
+        std::memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(address)), manifest.data(), manifest.size());
+    return S_OK;
+}
+
+PsysDevice::Buffer *PsysDevice::FindByKernelAddress(uint64_t address, uint32_t size)
+{
+    for (auto &[fd, buffer] : m_buffers)
+        if (buffer.kernel_address == address && size <= buffer.size)
+            return &buffer;
+    return nullptr;
+}
+
+HRESULT PsysDevice::Queue(uint8_t *argument)
+{
+    uint32_t word = read<uint32_t>(argument, kCommandWord);
+    uint32_t count = read<uint32_t>(argument, kCommandBufferCount);
+    if (word > kCommandStop || count > kMaxBuffers)
+        return E_INVALIDARG;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t *descriptor = argument + kCommandBuffers + i * kBufferBlockSize;
+        uint64_t buffer_fd = read<uint64_t>(descriptor, kBufferFd);
+        // An empty descriptor is a terminal without buffer; any other must name a buffer the device handed out.
+        if (buffer_fd != 0 && FindBuffer(descriptor) == nullptr)
+            return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
+    }
+    uint32_t group_size = read<uint32_t>(argument, kCommandPgSize);
+    Buffer *group = FindByKernelAddress(read<uint64_t>(argument, kCommandPgKernel), group_size);
+    if (group == nullptr || group_size < sizeof(ka_qmz_process_group))
+        return E_INVALIDARG;
+    auto *pg = reinterpret_cast<ka_qmz_process_group *>(group->memory);
+    if (read<uint32_t>(argument, kCommandHeader) != ((ka_qmz_process_group_get_id(pg) << 16) | 0x4730u))
+        return E_INVALIDARG;
+    if (word == kCommandStart)
+        ka_qmz_process_group_set_token(pg, m_next_token++);
+    m_queue.push_back({m_next_command++, std::vector<uint8_t>(argument, argument + kCommandSize)});
+    m_wake.notify_all();
+    return S_OK;
+}
+
+namespace
+{
+bool same_command(const std::vector<uint8_t> &queued, const uint8_t *argument)
+{
+    return read<uint32_t>(queued.data(), kCommandWord) == read<uint32_t>(argument, kCommandWord) &&
+           read<uint64_t>(queued.data(), kCommandIssueId) == read<uint64_t>(argument, kCommandIssueId) &&
+           read<uint64_t>(queued.data(), kCommandPgKernel) == read<uint64_t>(argument, kCommandPgKernel);
+}
+} // namespace
+
+HRESULT PsysDevice::Cancel(uint8_t *argument)
+{
+    auto it = std::find_if(m_queue.begin(), m_queue.end(),
+                           [&](const Queued &queued) { return same_command(queued.command, argument); });
+    if (it == m_queue.end())
+        return S_OK;
+    // A cancelled command completes at once, ahead of the queue.
+    Queued cancelled = std::move(*it);
+    m_queue.erase(it);
+    m_queue.push_front(std::move(cancelled));
+    m_late.erase(m_queue.front().number);
+    return S_OK;
+}
+
+HRESULT PsysDevice::Forget(uint8_t *argument)
+{
+    auto it = std::find_if(m_queue.begin(), m_queue.end(),
+                           [&](const Queued &queued) { return same_command(queued.command, argument); });
+    if (it != m_queue.end())
+        m_queue.erase(it);
+    m_wake.notify_all();
+    return S_OK;
+}
+
+void PsysDevice::Worker()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;)
+    {
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_stopping)
+            return;
+        Queued next = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_running = true;
+        uint32_t delay = m_delay_ms;
+        auto late = m_late.find(next.number);
+        if (late != m_late.end())
+            delay += late->second;
+        if (delay != 0)
+        {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            lock.lock();
+            if (m_stopping)
+                return;
+        }
+        Run(next.command, next.number);
+        if (m_dropped.count(next.number) == 0)
+            Complete(lock, next.command, next.number);
+        m_running = false;
+        m_wake.notify_all();
+    }
+}
+
+void PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
+{
+    uint32_t word = read<uint32_t>(command.data(), kCommandWord);
+    if (word >= kCommandStart)
+        return;
+    uint32_t group_size = read<uint32_t>(command.data(), kCommandPgSize);
+    Buffer *group_buffer = FindByKernelAddress(read<uint64_t>(command.data(), kCommandPgKernel), group_size);
+    if (group_buffer == nullptr)
+        return;
+    auto *group = reinterpret_cast<ka_qmz_process_group *>(group_buffer->memory);
+    if (ka_qmz_process_group_get_size(group) > group_buffer->size)
+        return;
+    uint32_t count = read<uint32_t>(command.data(), kCommandBufferCount);
+    const Buffer *input = nullptr;
+    for (uint32_t t = 0; t < ka_qmz_process_group_get_terminal_count(group) && t < kMaxBuffers; ++t)
+    {
+        const ka_qmz_terminal *terminal = ka_qmz_process_group_get_terminal(group, t);
+        uint32_t index = read<uint32_t>(command.data(), kCommandTerminalBuffers + 4 * t);
+        if (terminal == nullptr || index >= count)
+            continue;
+        const uint8_t *descriptor = command.data() + kCommandBuffers + index * kBufferBlockSize;
+        auto it = m_buffers.find(read<uint64_t>(descriptor, kBufferFd));
+        if (it == m_buffers.end())
+            continue;
+        Buffer &buffer = it->second;
+        switch (ka_qmz_terminal_get_type(terminal))
+        {
+        case KA_QMZ_TERMINAL_TYPE_DATA_IN:
+            if (input == nullptr)
+                input = &buffer;
+            break;
+        case KA_QMZ_TERMINAL_TYPE_DATA_OUT:
+            if (input != nullptr && input->size == buffer.size)
+                std::memcpy(buffer.memory, input->memory, buffer.size);
+            else
+                for (uint32_t i = 0; i < buffer.size; ++i)
+                    buffer.memory[i] = static_cast<uint8_t>(i * 7 + number);
+            break;
+        case KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT:
+        case KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT:
+        case KA_QMZ_TERMINAL_TYPE_PARAM_SLICED_OUT:
+            std::memset(buffer.memory, 0, buffer.size);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<uint8_t> &command, uint64_t number)
+{
+    // A record the host has not consumed is never overwritten: the device waits for it.
+    for (;;)
+    {
+        uint8_t *record = m_ring + m_ring_index * kPsysRingRecordSize;
+        if (read<uint32_t>(record, kPsysRingValid) == 0)
+            break;
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        lock.lock();
+        if (m_stopping)
+            return;
+    }
+    uint8_t *record = m_ring + m_ring_index * kPsysRingRecordSize;
+    std::memset(record, 0, kPsysRingRecordSize);
+    uint32_t error = 0;
+    auto it = m_error_words.find(number);
+    if (it != m_error_words.end())
+        error = it->second;
+    uint64_t token = (static_cast<uint64_t>(error) << 32) | read<uint32_t>(command.data(), kCommandWord);
+    write<uint64_t>(record, kPsysRingToken, token);
+    write<uint64_t>(record, kPsysRingCommandReference, number + 1);
+    write<uint64_t>(record, kPsysRingSemaphore, read<uint64_t>(command.data(), kCommandIssueId));
+    write<uint64_t>(record, kPsysRingCompletionObject,
+                    reinterpret_cast<uintptr_t>(static_cast<PsysCompletionObject *>(&m_completion_object)));
+    std::atomic_thread_fence(std::memory_order_release);
+    write<uint32_t>(record, kPsysRingValid, 1);
+    Log({kPsysCompletion, 0, 0, std::vector<uint8_t>(record, record + kPsysRingRecordSize), {}, S_OK});
+    m_ring_index = (m_ring_index + 1) % kPsysRingEntries;
+    if (m_event != nullptr)
+        SetEvent(m_event);
+}
+
+HRESULT PsysDevice::ControlInit(LPVOID data, ULONG size)
+{
+    // The trustlet's answer: status 0 and the process group as it was given.
+    if (data == nullptr || size < 12)
+        return E_INVALIDARG;
+    auto *block = static_cast<uint8_t *>(data);
+    uint64_t group_size = read<uint64_t>(block, 0);
+    if (group_size > size - 12)
+        return E_INVALIDARG;
+    std::memmove(block + 4, block + 12, group_size);
+    write<uint32_t>(block, 0, 0);
+    return S_OK;
+}
+
+void PsysDevice::SetCompletionDelay(uint32_t milliseconds)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_delay_ms = milliseconds;
+}
+
+void PsysDevice::DelayCompletion(uint64_t command, uint32_t milliseconds)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_late[command] = milliseconds;
+}
+
+void PsysDevice::SetErrorWord(uint64_t command, uint32_t error_word)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_error_words[command] = error_word;
+}
+
+void PsysDevice::DropCompletion(uint64_t command)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_dropped[command] = true;
+}
+
+bool PsysDevice::WaitIdle(uint32_t milliseconds)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                           [this] { return m_queue.empty() && !m_running; });
+}
+
+size_t PsysDevice::QueuedCount() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_queue.size();
+}
+
+uint8_t *PsysDevice::Ring()
+{
+    return m_ring;
+}
+
+size_t PsysDevice::ManifestCount() const
+{
+    return m_manifests.size();
+}
+
+void PsysDevice::ReplaceManifest(size_t index, std::vector<uint8_t> bytes)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (index < m_manifests.size())
+        m_manifests[index] = std::move(bytes);
 }
 } // namespace orvex::sim

@@ -1,12 +1,17 @@
 // The simulated camera's PSYS device: the control interface the driver exposes for the processing system.
 // Every request arrives as a method of the PSYS method set with a 4,984-byte block (fd at 0, the request's
 // argument at 48, the reply in the same place). It hands out fds and device buffers, checks every fd and
-// size it is given against what it handed out, and keeps a log of every request for the tests.
+// size it is given against what it handed out, serves the manifests of the described program groups, runs
+// queued commands in order on a worker thread and reports each completion in a ring it shares with the
+// host, then sets the host's registered event. Every request and completion is logged for the tests.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <platform/com.h>
@@ -22,6 +27,20 @@ constexpr uint32_t kPsysBlockSize = 4984;
 constexpr uint32_t kPsysArgumentOffset = 48;
 constexpr uint8_t kPsysDeviceId = 254;
 constexpr char kPsysDeviceModel[] = "zeb6";
+// {FB73F650-4E93-40AF-A6A8-1F118F807425}: the shared completion event.
+constexpr GUID kPsysCompletionEventSet = {0xFB73F650, 0x4E93, 0x40AF, {0xA6, 0xA8, 0x1F, 0x11, 0x8F, 0x80, 0x74, 0x25}};
+// {ED236FB5-DFAF-4431-8CED-E8284EEF7500}: the trustlet's program-control request.
+constexpr GUID kPsysControlInitMethodSet = {
+    0xED236FB5, 0xDFAF, 0x4431, {0x8C, 0xED, 0xE8, 0x28, 0x4E, 0xEF, 0x75, 0x00}};
+// The completion ring: 32 records of 80 bytes.
+constexpr uint32_t kPsysRingEntries = 32;
+constexpr uint32_t kPsysRingRecordSize = 80;
+constexpr uint32_t kPsysRingToken = 16;
+constexpr uint32_t kPsysRingCommandReference = 24;
+constexpr uint32_t kPsysRingSemaphore = 48;
+constexpr uint32_t kPsysRingCompletionObject = 64;
+constexpr uint32_t kPsysRingValid = 72;
+constexpr size_t kPsysRequestLogLimit = 4096;
 // The largest buffer the device allocates or wraps.
 constexpr uint32_t kPsysMaxBufferSize = 256u << 20;
 
@@ -38,6 +57,9 @@ enum PsysRequest : uint32_t
     kPsysManifest = 10,
     kPsysOpen = 12,
     kPsysClose = 13,
+    kPsysCompletionRing = 26,
+    // Not a request: a completion the device reported, in the request log.
+    kPsysCompletion = 0,
 };
 
 // The I/O control code of a request number, as the OS layer derives the number from it.
@@ -48,6 +70,31 @@ constexpr uint32_t PsysRequestCode(uint32_t request)
 // Argument bytes the device reads and answers for a request; 0 for requests without argument.
 uint32_t PsysArgumentSize(uint32_t request);
 
+// What the device tells the host's completion object about a record: its slot 5 takes the ring index.
+class PsysCompletionObject
+{
+  public:
+    virtual ~PsysCompletionObject() = default;
+    virtual void Reserved1()
+    {
+    }
+    virtual void Reserved2()
+    {
+    }
+    virtual void Reserved3()
+    {
+    }
+    virtual void Reserved4()
+    {
+    }
+    virtual void Completed(uint32_t index)
+    {
+        m_last_index = index;
+    }
+    uint32_t m_last_index = 0;
+};
+
+// A completion record as it was written to the ring (request kPsysCompletion in the log).
 struct PsysRequestRecord
 {
     uint32_t request;
@@ -79,6 +126,7 @@ class PsysDevice final : public IKsControl
     // The fd the OS layer uses for the device before it has one of its own: the interface address.
     uint64_t DeviceKey() const;
 
+    // The log keeps the latest kPsysRequestLogLimit records, so that a long run does not grow without bound.
     std::vector<PsysRequestRecord> Requests() const;
     void ClearRequests();
     size_t OpenFdCount() const;
@@ -87,6 +135,20 @@ class PsysDevice final : public IKsControl
     // Test knobs: the next request of that number fails with the given result; the next open answers the given fd.
     void FailNext(uint32_t request, HRESULT result);
     void AnswerNextOpenWith(uint64_t fd);
+    // Command knobs. Commands are numbered from 0 in the order they were queued.
+    void SetCompletionDelay(uint32_t milliseconds);
+    void DelayCompletion(uint64_t command, uint32_t milliseconds);
+    void SetErrorWord(uint64_t command, uint32_t error_word);
+    void DropCompletion(uint64_t command);
+    // Blocks until every queued command has been completed (or dropped), at most the given time; false on
+    // time-out.
+    bool WaitIdle(uint32_t milliseconds);
+    size_t QueuedCount() const;
+    // The ring and its entry count, as request 26 answers them.
+    uint8_t *Ring();
+    size_t ManifestCount() const;
+    // Serves other bytes for a manifest index from now on (a device whose answers cannot be trusted).
+    void ReplaceManifest(size_t index, std::vector<uint8_t> bytes);
 
   private:
     struct Buffer
@@ -101,7 +163,13 @@ class PsysDevice final : public IKsControl
         bool mapped;
     };
 
-    PsysDevice() = default;
+    struct Queued
+    {
+        uint64_t number;
+        std::vector<uint8_t> command;
+    };
+
+    PsysDevice();
     ~PsysDevice();
     PsysDevice(const PsysDevice &) = delete;
     PsysDevice &operator=(const PsysDevice &) = delete;
@@ -113,17 +181,44 @@ class PsysDevice final : public IKsControl
     HRESULT Free(uint8_t *argument);
     HRESULT Map(uint8_t *argument);
     HRESULT Unmap(uint8_t *argument);
+    HRESULT Manifest(uint8_t *argument);
+    HRESULT Queue(uint8_t *argument);
+    HRESULT Cancel(uint8_t *argument);
+    HRESULT Forget(uint8_t *argument);
     Buffer *FindBuffer(const uint8_t *argument);
+    Buffer *FindByKernelAddress(uint64_t address, uint32_t size);
     bool KnownFd(uint64_t fd) const;
+    void Worker();
+    void Run(const std::vector<uint8_t> &command, uint64_t number);
+    void Complete(std::unique_lock<std::mutex> &lock, const std::vector<uint8_t> &command, uint64_t number);
+    HRESULT ControlInit(LPVOID data, ULONG size);
+    void Log(PsysRequestRecord record);
 
     volatile ULONG m_references = 1;
     mutable std::mutex m_lock;
     std::vector<uint64_t> m_fds;
     std::map<uint64_t, Buffer> m_buffers; // by buffer fd
-    std::vector<PsysRequestRecord> m_requests;
+    std::deque<PsysRequestRecord> m_requests;
     uint64_t m_next_buffer_id = 1;
     uint64_t m_next_device_address = 0x10000000;
     std::map<uint32_t, HRESULT> m_failures;
     uint64_t m_next_open_fd = 0;
+
+    std::vector<std::vector<uint8_t>> m_manifests;
+    std::deque<Queued> m_queue;
+    uint64_t m_next_command = 0;
+    bool m_running = false; // the worker holds a command out of the queue
+    bool m_stopping = false;
+    uint32_t m_delay_ms = 0;
+    std::map<uint64_t, uint32_t> m_late;
+    std::map<uint64_t, uint32_t> m_error_words;
+    std::map<uint64_t, bool> m_dropped;
+    uint8_t *m_ring = nullptr;
+    uint32_t m_ring_index = 1;
+    HANDLE m_event = nullptr; // the host's, registered by KsEvent
+    PsysCompletionObject m_completion_object;
+    uint64_t m_next_token = 0x5000;
+    std::condition_variable m_wake;
+    std::thread m_worker;
 };
 } // namespace orvex::sim

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -580,4 +581,24 @@ void DeleteScopedCriticalSection(CRITICAL_SECTION *pSection)
 {
     if (pSection != nullptr)
         DeleteCriticalSection(pSection);
+}
+
+HRESULT HResultFromCurrentException()
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::bad_alloc &)
+    {
+        return E_OUTOFMEMORY;
+    }
+    catch (const std::out_of_range &)
+    {
+        return MF_E_INVALIDINDEX;
+    }
+    catch (...)
+    {
+        return E_FAIL;
+    }
 }

@@ -85,6 +85,10 @@ bool IsAttributeFlagSet(IUnknown *pObject);
 // Flag 1 for the stream GUIDs of the raw-capture streams, else 0; E_INVALIDARG for null arguments.
 HRESULT IsListedStreamGuid(const GUID *pGuid, UINT32 *pFlag);
 
+// Inside a catch block: the HRESULT of the exception in flight (E_OUTOFMEMORY for no memory, MF_E_INVALIDINDEX for
+// an index out of range, E_FAIL otherwise), so container growth fails with a result instead of a throw.
+HRESULT HResultFromCurrentException();
+
 // Companions of ScopedCriticalSection: initialise a section (returning it) and delete it.
 CRITICAL_SECTION *InitializeScopedCriticalSection(CRITICAL_SECTION *pSection);
 void DeleteScopedCriticalSection(CRITICAL_SECTION *pSection);

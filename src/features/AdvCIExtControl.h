@@ -2,6 +2,8 @@
 #pragma once
 
 #include <platform/com.h>
+#include <platform/d3d11.h>
+#include <platform/sync.h>
 
 struct IAdvCIExtControl : public IUnknown
 {
@@ -14,3 +16,43 @@ struct IAdvCIExtension : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE GetExtensionControl(void **ppv) = 0;
 };
 ORVEX_DECLARE_IID(IAdvCIExtension, 0xE3AA60BE, 0x6C7C, 0x4CBF, 0x8C, 0x76, 0xAB, 0xE3, 0x44, 0x32, 0xF8, 0x17);
+
+class CAdvCI3A;
+class CMediaBufferCache;
+
+// Destroys a buffer cache made by the pins' side; the extension object owns the cache but does not know its type.
+typedef void (*PFN_DestroyMediaBufferCache)(CMediaBufferCache *pCache);
+
+// The 3A extension object: the transform's clients reach it through IAdvCIExtControl; the transform and its pins
+// take the 3A controller and the per-device buffer cache from it.
+class CAdvCIExtControl final : public IAdvCIExtControl
+{
+  public:
+    // Reference count 1, held by the creator. Null when out of memory.
+    static CAdvCIExtControl *Create();
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // The 3A controller; null while the extension object runs without one.
+    CAdvCI3A *Get3AControl() const
+    {
+        return m_p3AControl;
+    }
+
+    // The buffer cache of the current Direct3D 11 device; null before a device arrives.
+    CMediaBufferCache *GetMediaBufferCache();
+    // Takes the cache made for a new device (null to drop it); the previous one is destroyed.
+    void SetMediaBufferCache(CMediaBufferCache *pCache, PFN_DestroyMediaBufferCache pfnDestroy);
+
+  private:
+    CAdvCIExtControl();
+    ~CAdvCIExtControl();
+
+    LONG m_refCount = 1;
+    CAdvCI3A *m_p3AControl = nullptr;
+    CRITICAL_SECTION m_lock;
+    CMediaBufferCache *m_pBufferCache = nullptr;
+    PFN_DestroyMediaBufferCache m_pfnDestroyBufferCache = nullptr;
+};

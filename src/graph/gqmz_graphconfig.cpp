@@ -1,15 +1,244 @@
 #include "graph/gqmz_graphconfig.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <new>
 #include <type_traits>
+
+#include <sanitizer/asan_interface.h>
 
 #include "cipr/ka_err.h"
 #include "cipr/ka_log.h"
 #include "graph/gqmz_log.h"
 #include "graph/gqmz_utils.h"
 
+extern "C" void __asan_init() __attribute__((weak));
+
 namespace GQMZ
 {
+
+namespace TreeMemory
+{
+namespace
+{
+constexpr size_t kSlabSize = size_t{64} * 1024;
+constexpr size_t kLargest = kSlabSize / 4;
+constexpr size_t kGranule = 16;
+// Live blocks of a slab plus this bias while the slab is still being cut, so that it cannot reach 0 before then.
+constexpr uint64_t kBias = uint64_t{1} << 40;
+
+struct alignas(kGranule) SlabHeader
+{
+    std::atomic<uint64_t> live{kBias};
+};
+
+// Under the address checker every block is followed by a poisoned gap, so that an overrun into the next block is
+// caught as it would be between heap blocks; freed blocks stay poisoned.
+const bool kChecked = &__asan_init != nullptr;
+const size_t kRedzone = kChecked ? kGranule : 0;
+// Counted where it is checked (the sanitizer builds every test and fuzz target runs in): the count costs a shared
+// atomic per block.
+const bool kCounted = kChecked;
+std::atomic<uint64_t> g_live{0};
+
+SlabHeader *SlabOf(void *block)
+{
+    return reinterpret_cast<SlabHeader *>(reinterpret_cast<uintptr_t>(block) & ~(uintptr_t{kSlabSize} - 1));
+}
+
+// Empty slabs kept for the next tree, so that reading one file after another does not map and fault fresh
+// memory for every slab.
+constexpr uint32_t kSpareSlabs = 64;
+struct Spares
+{
+    std::mutex lock;
+    void *head = nullptr;
+    uint32_t count = 0;
+};
+Spares &SpareSlabs()
+{
+    static Spares *spares = new Spares(); // never destroyed: trees may be freed during exit
+    return *spares;
+}
+
+void *TakeSpare()
+{
+    Spares &spares = SpareSlabs();
+    std::lock_guard guard(spares.lock);
+    void *slab = spares.head;
+    if (slab != nullptr)
+    {
+        spares.head = *static_cast<void **>(slab);
+        --spares.count;
+    }
+    return slab;
+}
+
+void Release(SlabHeader *slab, uint64_t count)
+{
+    if (slab->live.fetch_sub(count, std::memory_order_acq_rel) != count)
+        return;
+    slab->~SlabHeader();
+    Spares &spares = SpareSlabs();
+    {
+        std::lock_guard guard(spares.lock);
+        if (spares.count < kSpareSlabs)
+        {
+            ASAN_UNPOISON_MEMORY_REGION(slab, sizeof(void *));
+            *reinterpret_cast<void **>(slab) = spares.head;
+            spares.head = slab;
+            ++spares.count;
+            // The link stays readable: the leak checker follows it to the next spare.
+            ASAN_POISON_MEMORY_REGION(reinterpret_cast<char *>(slab) + sizeof(SlabHeader),
+                                      kSlabSize - sizeof(SlabHeader));
+            return;
+        }
+    }
+    ASAN_UNPOISON_MEMORY_REGION(slab, kSlabSize);
+    std::free(slab);
+}
+
+// What a thread holds: the slab it cuts blocks from, and frees of one slab not yet subtracted from its count
+// (consecutive frees mostly hit one slab, so one atomic subtraction serves many). Trivially destructible, so that
+// it can still be used while the thread's other objects are destroyed; the closer below settles it first.
+struct ThreadState
+{
+    char *slab;
+    size_t used;
+    uint64_t handed;
+    SlabHeader *freeing;
+    uint64_t freed;
+    bool closed;
+};
+thread_local ThreadState t_state;
+
+void Settle(ThreadState &state)
+{
+    if (state.freeing != nullptr)
+        Release(state.freeing, state.freed);
+    state.freeing = nullptr;
+    state.freed = 0;
+}
+
+void Retire(ThreadState &state)
+{
+    if (state.slab == nullptr)
+        return;
+    // The blocks not handed out are given up at once; the slab now lives as long as its blocks.
+    Release(reinterpret_cast<SlabHeader *>(state.slab), kBias - state.handed);
+    state.slab = nullptr;
+}
+
+struct ThreadCloser
+{
+    ~ThreadCloser()
+    {
+        Settle(t_state);
+        Retire(t_state);
+        t_state.closed = true;
+    }
+};
+thread_local ThreadCloser t_closer;
+
+void *Cut(size_t size)
+{
+    ThreadState &state = t_state;
+    if (state.slab == nullptr || state.used + size > kSlabSize)
+    {
+        if (!state.closed)
+            static_cast<void>(&t_closer); // the closer settles this thread's slabs when it ends
+        Retire(state);
+        void *fresh = TakeSpare();
+        if (fresh == nullptr)
+            fresh = std::aligned_alloc(kSlabSize, kSlabSize);
+        if (fresh == nullptr)
+            return nullptr;
+        ASAN_UNPOISON_MEMORY_REGION(fresh, sizeof(SlabHeader));
+        state.slab = static_cast<char *>(fresh);
+        new (state.slab) SlabHeader();
+        ASAN_POISON_MEMORY_REGION(state.slab + sizeof(SlabHeader), kSlabSize - sizeof(SlabHeader));
+        state.used = sizeof(SlabHeader);
+        state.handed = 0;
+    }
+    char *block = state.slab + state.used;
+    state.used += size;
+    ++state.handed;
+    if (state.closed)
+        Retire(state); // a block made while the thread ends keeps its own slab
+    return block;
+}
+
+size_t Rounded(size_t size)
+{
+    return (std::max<size_t>(size, 1) + kGranule - 1) / kGranule * kGranule;
+}
+} // namespace
+
+void *Allocate(size_t size) noexcept
+{
+    void *block = size > kLargest ? std::malloc(size) : Cut(Rounded(size) + kRedzone);
+    if (block == nullptr)
+        return nullptr;
+    if (size <= kLargest)
+        ASAN_UNPOISON_MEMORY_REGION(block, size);
+    if (kCounted)
+        g_live.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+void Free(void *block, size_t size) noexcept
+{
+    if (block == nullptr)
+        return;
+    if (kCounted)
+        g_live.fetch_sub(1, std::memory_order_relaxed);
+    if (size > kLargest)
+    {
+        std::free(block);
+        return;
+    }
+    ASAN_POISON_MEMORY_REGION(block, Rounded(size));
+    SlabHeader *slab = SlabOf(block);
+    ThreadState &state = t_state;
+    if (state.closed)
+    {
+        Release(slab, 1);
+        return;
+    }
+    if (state.freeing != slab)
+    {
+        Settle(state);
+        state.freeing = slab;
+        static_cast<void>(&t_closer); // also on threads that free without ever allocating
+    }
+    ++state.freed;
+}
+
+uint64_t LiveBlocks() noexcept
+{
+    return g_live.load(std::memory_order_relaxed);
+}
+} // namespace TreeMemory
+
+void *GraphConfigItem::operator new(size_t size)
+{
+    void *block = TreeMemory::Allocate(size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void *GraphConfigItem::operator new(size_t size, const std::nothrow_t &) noexcept
+{
+    return TreeMemory::Allocate(size);
+}
+
+void GraphConfigItem::operator delete(void *block, size_t size) noexcept
+{
+    TreeMemory::Free(block, size);
+}
 
 int32_t GraphConfigItem::getValue(std::string &)
 {
@@ -92,16 +321,24 @@ int32_t GraphConfigNode::InsertItem(GraphConfigItem *item, ItemUID key)
 
 int32_t GraphConfigNode::addValue(ItemUID key, const std::string &value)
 {
+    return addValue(key, value.data(), value.size());
+}
+
+int32_t GraphConfigNode::addValue(ItemUID key, const char *value, size_t length)
+{
     if (HasItem(key))
         return -ka_err_full;
     auto *attribute = new (std::nothrow) GraphConfigStrAttribute();
     if (attribute == nullptr)
         return -ka_err_nomemory;
-    int32_t status = attribute->setValue(value);
-    if (status != ka_err_none)
+    try
+    {
+        attribute->value.assign(value, length);
+    }
+    catch (const std::bad_alloc &)
     {
         delete attribute;
-        return status;
+        return -ka_err_nomemory;
     }
     return InsertItem(attribute, key);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,49 @@
 
 namespace GQMZ
 {
+
+// Memory of the tree's items and item-map entries. A tree is many small blocks that are made together and mostly
+// dropped together, so they are cut in order from 64 KB slabs: a block costs a pointer bump, neighbours in the
+// tree are neighbours in memory, and a slab goes back to the heap when the last of its blocks is freed (from any
+// thread; a thread's last few frees are settled when it ends). A block that outlives its neighbours keeps its
+// slab.
+namespace TreeMemory
+{
+// Null when out of memory. Blocks larger than a quarter slab come from the heap directly.
+void *Allocate(size_t size) noexcept;
+// The size given to Allocate.
+void Free(void *block, size_t size) noexcept;
+// Blocks handed out and not yet freed in the whole process, counted in builds with the address checker (0
+// elsewhere): a reader that drops its trees gets back to where it started.
+uint64_t LiveBlocks() noexcept;
+
+template <typename T> struct Allocator
+{
+    using value_type = T;
+    Allocator() = default;
+    template <typename U> Allocator(const Allocator<U> &)
+    {
+    }
+    T *allocate(size_t n)
+    {
+        void *block = n == 1 ? Allocate(sizeof(T)) : ::operator new(n * sizeof(T), std::nothrow);
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T *>(block);
+    }
+    void deallocate(T *block, size_t n) noexcept
+    {
+        if (n == 1)
+            Free(block, sizeof(T));
+        else
+            ::operator delete(block);
+    }
+    template <typename U> bool operator==(const Allocator<U> &) const
+    {
+        return true;
+    }
+};
+} // namespace TreeMemory
 
 // Item type tags; bit values.
 enum : uint32_t
@@ -38,6 +82,11 @@ class GraphConfigItem
     virtual int32_t setValue(int32_t value);
     virtual int32_t setValue(const std::string &value);
     virtual ~GraphConfigItem() = default;
+
+    // Items come from the tree's memory; the sized delete frees the block of the item's own type.
+    static void *operator new(size_t size);
+    static void *operator new(size_t size, const std::nothrow_t &) noexcept;
+    static void operator delete(void *block, size_t size) noexcept;
 
     bool isAttribute() const
     {
@@ -115,7 +164,8 @@ class GraphConfigNode : public GraphConfigItem, public IGraphConfig
 {
   public:
     // Key id to item, ordered by key; items under one key stay in insertion order. The node owns them.
-    using ItemMap = std::multimap<uint32_t, std::unique_ptr<GraphConfigItem>>;
+    using ItemMap = std::multimap<uint32_t, std::unique_ptr<GraphConfigItem>, std::less<uint32_t>,
+                                  TreeMemory::Allocator<std::pair<const uint32_t, std::unique_ptr<GraphConfigItem>>>>;
 
     GraphConfigNode() : GraphConfigItem(GQMZ_ITEM_NODE)
     {
@@ -160,6 +210,7 @@ class GraphConfigNode : public GraphConfigItem, public IGraphConfig
     int32_t InsertItem(GraphConfigItem *item, ItemUID key);
     // A text or integer attribute under a free key: 0, -512 when any item is filed under the key, -4.
     int32_t addValue(ItemUID key, const std::string &value);
+    int32_t addValue(ItemUID key, const char *value, size_t length);
     int32_t addValue(ItemUID key, int32_t value);
     // Deep copy as a new root; null when out of memory.
     static GraphConfigNode *Copy(GraphConfigNode *node);

@@ -157,6 +157,15 @@ void KeyTable::InsertLocked(std::string_view text, uint32_t key)
     auto [position, inserted] = mTexts.emplace(std::string(text), key);
     if (!inserted)
         return;
+    try
+    {
+        mLookup.emplace(std::string_view(position->first), key);
+    }
+    catch (...)
+    {
+        mTexts.erase(position);
+        throw;
+    }
     auto [slot, added] = mIds.emplace(key, &position->first);
     if (!added && position->first < *slot->second)
         slot->second = &position->first;
@@ -174,8 +183,8 @@ const char *KeyTable::KeyToString(uint32_t key) const
 uint32_t KeyTable::StringToKey(std::string_view text) const
 {
     std::shared_lock guard(mLock);
-    auto found = mTexts.find(text);
-    return found != mTexts.end() ? found->second : UID_NA;
+    auto found = mLookup.find(text);
+    return found != mLookup.end() ? found->second : UID_NA;
 }
 
 int32_t KeyTable::AddCustomKey(std::string_view text, uint32_t &key)
@@ -186,8 +195,8 @@ int32_t KeyTable::AddCustomKey(std::string_view text, uint32_t &key)
         std::unique_lock guard(mLock);
         // Looked up again under the lock: another thread may have registered the text since the caller's
         // lookup, and both must end up with the same id.
-        auto found = mTexts.find(text);
-        if (found != mTexts.end())
+        auto found = mLookup.find(text);
+        if (found != mLookup.end())
         {
             key = found->second;
             return ka_err_none;
@@ -244,6 +253,11 @@ ItemUID ItemUID::StringToKey(const std::string &text)
 ItemUID ItemUID::StringToKey(const char *text)
 {
     return text != nullptr ? KeyTable::Instance().StringToKey(text) : UID_NA;
+}
+
+ItemUID ItemUID::StringToKey(std::string_view text)
+{
+    return KeyTable::Instance().StringToKey(text);
 }
 
 ItemUID ItemUID::AddCustomKey(const std::string &text)

@@ -154,6 +154,7 @@ class ItemUID
     // Id of the exact text; 0 for a text the table does not hold (and for "na").
     static ItemUID StringToKey(const std::string &text);
     static ItemUID StringToKey(const char *text);
+    static ItemUID StringToKey(std::string_view text);
     // Registers a custom key and returns its id. A text already present keeps and returns its id. A
     // registration whose id would reach the marker and numeric ranges is refused with an error and gives 0.
     static ItemUID AddCustomKey(const std::string &text);
@@ -203,8 +204,19 @@ class KeyTable
     // Caller holds the exclusive lock.
     void InsertLocked(std::string_view text, uint32_t key);
 
+    struct TextHash
+    {
+        size_t operator()(std::string_view text) const noexcept
+        {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+
     mutable std::shared_mutex mLock;
     std::map<std::string, uint32_t, std::less<>> mTexts;
+    // The same texts hashed, for the lookups every element and attribute of a graph file makes; the views point
+    // into mTexts, whose nodes never move.
+    std::unordered_map<std::string_view, uint32_t, TextHash> mLookup;
     // Per id the text that comes first in text order, which is the one KeyToString answers.
     std::unordered_map<uint32_t, const std::string *> mIds;
 };

@@ -21,13 +21,46 @@ namespace
 constexpr const char *kTag = "GQMZ_PARSER[XOS]";
 constexpr const char *kMemorySource = "<memory>";
 
-std::string LowerCase(const char *text)
+constexpr uint32_t kHashSeed = 2166136261u;
+constexpr uint32_t kHashPrime = 16777619u;
+
+uint32_t Hash(std::string_view text)
 {
-    std::string lower(text);
-    for (char &c : lower)
+    uint32_t hash = kHashSeed;
+    for (char c : text)
+        hash = (hash ^ static_cast<uint8_t>(c)) * kHashPrime;
+    return hash;
+}
+
+// The text in lower case and its hash: the text itself when it has no capital (the usual case), else a copy in
+// scratch.
+std::string_view Lowered(const char *text, std::string &scratch, uint32_t &hash)
+{
+    hash = kHashSeed;
+    const char *p = text;
+    bool capital = false;
+    for (; *p != '\0'; ++p)
+    {
+        char c = *p;
+        if (c >= 'A' && c <= 'Z')
+        {
+            capital = true;
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        hash = (hash ^ static_cast<uint8_t>(c)) * kHashPrime;
+    }
+    if (!capital)
+        return std::string_view(text, static_cast<size_t>(p - text));
+    scratch.assign(text, static_cast<size_t>(p - text));
+    for (char &c : scratch)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    return lower;
+    return scratch;
+}
+
+int Length(std::string_view text)
+{
+    return static_cast<int>(text.size());
 }
 
 enum class IntegerText
@@ -110,36 +143,137 @@ void GQMZParser::finishParse(IGraphConfig **out)
     mSource = "";
 }
 
-bool GQMZParser::keyOf(const std::string &text, const std::string &elementName, ItemUID &key)
+bool GQMZParser::KeyCache::find(std::string_view text, uint32_t hash, uint32_t &key) const
 {
+    if (mSlots.empty())
+        return false;
+    const size_t mask = mSlots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask)
+    {
+        const Slot &slot = mSlots[i];
+        if (!slot.used)
+            return false;
+        if (slot.hash == hash && slot.text == text)
+        {
+            key = slot.key;
+            return true;
+        }
+    }
+}
+
+void GQMZParser::KeyCache::place(Slot &&entry)
+{
+    const size_t mask = mSlots.size() - 1;
+    size_t i = entry.hash & mask;
+    while (mSlots[i].used)
+        i = (i + 1) & mask;
+    mSlots[i] = std::move(entry);
+}
+
+void GQMZParser::KeyCache::add(std::string_view text, uint32_t hash, uint32_t key)
+{
+    try
+    {
+        // Kept at most half full, so that the probes stay short; it grows up to a bound, and a document with
+        // more names reads the rest from the table.
+        if (2 * (mUsed + 1) > mSlots.size())
+        {
+            if (mSlots.size() >= kMaxSlots)
+                return;
+            std::vector<Slot> old(std::max(kFirstSlots, 2 * mSlots.size()));
+            old.swap(mSlots);
+            for (Slot &slot : old)
+                if (slot.used)
+                    place(std::move(slot));
+        }
+        Slot entry;
+        entry.text.assign(text);
+        entry.hash = hash;
+        entry.key = key;
+        entry.used = true;
+        place(std::move(entry));
+        ++mUsed;
+    }
+    catch (const std::bad_alloc &)
+    {
+        // Only the cache goes without.
+    }
+}
+
+uint32_t GQMZParser::lookUp(std::string_view text, uint32_t hash)
+{
+    uint32_t key = UID_NA;
+    if (mKeys.find(text, hash, key))
+        return key;
     key = ItemUID::StringToKey(text);
     if (key != UID_NA || text == "na")
+        mKeys.add(text, hash, key);
+    return key;
+}
+
+bool GQMZParser::keyOf(std::string_view text, uint32_t hash, std::string_view elementName, ItemUID &key)
+{
+    key = lookUp(text, hash);
+    if (key != UID_NA || text == "na")
         return true;
-    if (ItemUID::AddCustomKey(text, key) != ka_err_none)
+    uint32_t id = UID_NA;
+    int32_t status = KeyTable::Instance().AddCustomKey(text, id);
+    key = id;
+    if (status == ka_err_none)
+        mKeys.add(text, hash, id);
+    else
     {
-        fail("%s: element <%s>: too many distinct names, no key left for \"%s\"", mSource, elementName.c_str(),
-             text.c_str());
+        fail("%s: element <%.*s>: too many distinct names, no key left for \"%.*s\"", mSource, Length(elementName),
+             elementName.data(), Length(text), text.data());
         return false;
     }
     return true;
 }
 
-bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, const std::string &elementName, const char *name,
-                              const char *value)
+bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID elementKey, std::string_view elementName,
+                              const char *name, const char *value)
 {
-    std::string lowerName = LowerCase(name);
-    ItemUID key = ItemUID::StringToKey(lowerName);
+    // The XML reader hands each attribute name of a document out from one place, so the same pointer mostly
+    // means the same name: a name seen there before is only compared with its copy, not hashed and looked up.
+    NameSlot &slot = mNames[(reinterpret_cast<uintptr_t>(name) >> 3) % kNameSlots];
+    std::string_view lowerName;
+    ItemUID key;
+    if (slot.name == name && std::memcmp(name, slot.text.data(), slot.text.size() + 1) == 0)
+    {
+        lowerName = std::string_view(name, slot.text.size());
+        key = slot.key;
+    }
+    else
+    {
+        uint32_t hash = 0;
+        lowerName = Lowered(name, mAttributeScratch, hash);
+        key = lookUp(lowerName, hash);
+        // Only names without capitals (the view is the name itself) whose key the table holds are kept.
+        if (lowerName.data() == name && key != UID_NA)
+        {
+            try
+            {
+                slot.text.assign(lowerName);
+                slot.name = name;
+                slot.key = key;
+            }
+            catch (const std::bad_alloc &)
+            {
+                slot.name = nullptr;
+            }
+        }
+    }
 
     // In a descriptor the node is filed under its name and remembers its element name as its type. A second
     // "name" (written in another case) is a duplicate and is dropped below like any other.
     if (rootKind == UID_GRAPH_DESCRIPTOR && key == UID_NAME && !node->HasItem(UID_NAME))
     {
-        if (ItemUID::StringToKey(elementName) != UID_NODE && node->addValue(UID_TYPE, elementName) != ka_err_none)
+        if (elementKey != UID_NODE && node->addValue(UID_TYPE, elementName.data(), elementName.size()) != ka_err_none)
         {
             fail("Error adding name attribute");
             return false;
         }
-        if (!keyOf(value, elementName, nodeKey))
+        if (!keyOf(value, Hash(value), elementName, nodeKey))
             return false;
     }
 
@@ -149,8 +283,8 @@ bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, const std
         int32_t number = 0;
         if (ParseInteger(value, number) != IntegerText::ok)
         {
-            fail("%s: element <%s>: attribute %s=\"%s\" does not fit a 32-bit integer", mSource, elementName.c_str(),
-                 lowerName.c_str(), value);
+            fail("%s: element <%.*s>: attribute %.*s=\"%s\" does not fit a 32-bit integer", mSource,
+                 Length(elementName), elementName.data(), Length(lowerName), lowerName.data(), value);
             return false;
         }
         status = node->addValue(key, number);
@@ -158,13 +292,13 @@ bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, const std
     else if (key == UID_ATTRIBUTE)
     {
         ItemUID valueKey;
-        if (!keyOf(value, elementName, valueKey))
+        if (!keyOf(value, Hash(value), elementName, valueKey))
             return false;
         status = node->addValue(key, static_cast<int32_t>(static_cast<uint32_t>(valueKey)));
     }
     else
     {
-        status = node->addValue(key, std::string(value));
+        status = node->addValue(key, value, std::strlen(value));
     }
     // A key the node already holds keeps its first value.
     if (status != ka_err_none && status != -ka_err_full)
@@ -185,19 +319,22 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
         self->fail("%s: element <%s> nested deeper than %u levels", self->mSource, name, kMaxDepth);
         return;
     }
+    self->mMadeNode[self->mDepth] = false;
 
-    std::string elementName = LowerCase(name);
-    ItemUID key = ItemUID::StringToKey(elementName);
+    uint32_t hash = 0;
+    std::string_view elementName = Lowered(name, self->mElementScratch, hash);
+    ItemUID key = self->lookUp(elementName, hash);
     if (key == UID_GRAPH_DESCRIPTOR || key == UID_GRAPH_SETTINGS)
     {
         self->rootKind = key;
         for (const char **attribute = attributes; attribute[0] != nullptr; attribute += 2)
-            if (LowerCase(attribute[0]) == "version")
+            if (Lowered(attribute[0], self->mAttributeScratch, hash) == "version")
                 self->version = attribute[1];
         return;
     }
-    if (!self->keyOf(elementName, elementName, key))
+    if (!self->keyOf(elementName, hash, elementName, key))
         return;
+    const ItemUID elementKey = key;
 
     std::unique_ptr<GraphConfigNode> node(new (std::nothrow) GraphConfigNode());
     if (!node)
@@ -206,7 +343,7 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
         return;
     }
     for (const char **attribute = attributes; attribute[0] != nullptr; attribute += 2)
-        if (!self->addAttribute(node.get(), key, elementName, attribute[0], attribute[1]))
+        if (!self->addAttribute(node.get(), key, elementKey, elementName, attribute[0], attribute[1]))
             return;
 
     if (self->current == nullptr)
@@ -237,20 +374,18 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
         return;
     }
     self->current = child;
+    self->mMadeNode[self->mDepth] = true;
 }
 
-void GQMZParser::endElement(void *userData, const char *name)
+void GQMZParser::endElement(void *userData, const char *)
 {
     auto *self = static_cast<GQMZParser *>(userData);
     if (self->mFailed)
         return;
-    --self->mDepth;
-    std::string elementName = LowerCase(name);
-    ItemUID key = ItemUID::StringToKey(elementName);
     // Root elements made no node, so they have none to leave.
-    if (key == UID_GRAPH_DESCRIPTOR || key == UID_GRAPH_SETTINGS)
-        return;
-    if (self->current != nullptr && self->current->ancestor != nullptr)
+    bool madeNode = self->mMadeNode[self->mDepth];
+    --self->mDepth;
+    if (madeNode && self->current != nullptr && self->current->ancestor != nullptr)
         self->current = self->current->ancestor;
 }
 

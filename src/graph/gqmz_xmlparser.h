@@ -1,10 +1,14 @@
 // Reader of the graph descriptor and graph settings XML files: turns one document into a configuration tree.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "graph/gqmz_graphconfig.h"
 
@@ -51,14 +55,54 @@ class GQMZParser
     void finishParse(IGraphConfig **out);
     // Stops the reader at the current element with the message logged; the parse yields no tree.
     void fail(const char *format, ...) __attribute__((format(printf, 2, 3)));
-    bool addAttribute(GraphConfigNode *node, ItemUID &nodeKey, const std::string &elementName, const char *name,
-                      const char *value);
-    bool keyOf(const std::string &text, const std::string &elementName, ItemUID &key);
+    bool addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID elementKey, std::string_view elementName,
+                      const char *name, const char *value);
+    bool keyOf(std::string_view text, uint32_t hash, std::string_view elementName, ItemUID &key);
+    // The key table's id of the text, through the cache; 0 for a text the table does not hold.
+    uint32_t lookUp(std::string_view text, uint32_t hash);
+
+    // Ids of the names met in this parser's documents. The table never changes the id it gave a text, so the
+    // answers are kept here and read without its lock; texts the table did not hold are not kept.
+    class KeyCache
+    {
+      public:
+        bool find(std::string_view text, uint32_t hash, uint32_t &key) const;
+        void add(std::string_view text, uint32_t hash, uint32_t key);
+
+      private:
+        struct Slot
+        {
+            std::string text;
+            uint32_t hash = 0;
+            uint32_t key = 0;
+            bool used = false;
+        };
+        static constexpr size_t kFirstSlots = 128;
+        static constexpr size_t kMaxSlots = 16384;
+        void place(Slot &&entry);
+        std::vector<Slot> mSlots;
+        size_t mUsed = 0;
+    };
 
     XML_ParserStruct *mParser = nullptr;
     const char *mSource = "";
     uint32_t mDepth = 0;
     bool mFailed = false;
+    // Per open element (by depth) whether it made a node, so that its end tag knows whether to leave one.
+    std::bitset<kMaxDepth + 1> mMadeNode;
+    // Lower-cased copies of names written with capitals; reused from element to element.
+    std::string mElementScratch;
+    std::string mAttributeScratch;
+    KeyCache mKeys;
+    // The last attribute names met, by where the XML reader keeps them, with a copy of each to compare.
+    struct NameSlot
+    {
+        const char *name = nullptr;
+        std::string text;
+        uint32_t key = 0;
+    };
+    static constexpr size_t kNameSlots = 64;
+    std::array<NameSlot, kNameSlots> mNames{};
 };
 
 } // namespace GQMZ

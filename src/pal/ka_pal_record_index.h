@@ -2,17 +2,11 @@
 // reading the buffer: each record lies at the sum of the record sizes of the list entries before it.
 #pragma once
 
+#include "cipr/ka_binary_data.h"
 #include "graph/gqmz_rundesc.h"
 
 #include <cstdint>
 #include <map>
-
-// A region of memory: data pointer and size in bytes.
-struct ka_binary_data
-{
-    void *data;
-    uint32_t size;
-};
 
 struct ka_pal_record_index
 {

@@ -2,8 +2,9 @@
 
 #include "cipf/cipf_common_backend.h"
 #include "cipf/cipf_property.h"
-#include "cipr/ka_cipr_device.h"
+#include "cipr/ka_cipr_buffer.h"
 #include "cipr/ka_cipr_memory.h"
+#include "cipr/ka_cipr_psys.h"
 #include "cipr/ka_err.h"
 #include "cipr/ka_log.h"
 #include "pipe/cipf_stage_interleaved.h"
@@ -14,12 +15,6 @@ namespace
 {
 const char kTag[] = "PROGRAM_GROUP_FACTORY[XOS]";
 
-constexpr uint32_t kCapabilitiesSize = 60;
-constexpr uint32_t kCapabilitiesCountOffset = 56;
-constexpr uint32_t kManifestRequestSize = 40;
-constexpr uint32_t kManifestSizeOffset = 24;
-constexpr uint32_t kManifestIndexOffset = 28;
-constexpr uint32_t kManifestAddressOffset = 32;
 constexpr uint32_t kManifestAlignment = 4096;
 
 void entry(const char *function)
@@ -27,59 +22,43 @@ void entry(const char *function)
     ka_qmz_log(ka_qmz_log_entry, kTag, "E:%s", function);
 }
 
-// The device fd for the length of one population.
+// A PSYS context for the length of one call.
 class psys_session
 {
   public:
-    psys_session() : m_fd(ka_cipr_open(nullptr))
+    psys_session() : m_context(ka_cipr_psys_create_context(nullptr))
     {
     }
     ~psys_session()
     {
-        if (m_fd != 0)
-            ka_cipr_close(m_fd);
+        ka_cipr_psys_destroy_context(m_context);
     }
     psys_session(const psys_session &) = delete;
     psys_session &operator=(const psys_session &) = delete;
 
-    uint64_t fd() const
+    ka_cipr_psys_context *get() const
     {
-        return m_fd;
+        return m_context;
     }
 
   private:
-    uint64_t m_fd;
+    ka_cipr_psys_context *m_context;
 };
 
-int32_t manifest_count(uint64_t fd, uint32_t *count)
+int32_t manifest_count(ka_cipr_psys_context *context, uint32_t *count)
 {
-    uint8_t block[kCapabilitiesSize] = {};
-    int32_t status = ka_cipr_ioctl(fd, KA_CIPR_IOC_CAPABILITIES, block);
+    uint8_t block[KA_CIPR_PSYS_CAPABILITIES_SIZE] = {};
+    int32_t status = ka_cipr_psys_get_capabilities(context, block);
     if (status == 0)
-        std::memcpy(count, block + kCapabilitiesCountOffset, sizeof(*count));
+        std::memcpy(count, block + KA_CIPR_PSYS_CAPABILITIES_COUNT_OFFSET, sizeof(*count));
     return status;
 }
 
-// 0 with the size when the device has the manifest (read into the buffer when one is given); -64 otherwise.
-int32_t read_manifest(uint64_t fd, uint32_t index, uint32_t *size, void *buffer)
+// A manifest read from the device is only taken when it fits the size the device reported and states that size.
+bool manifest_agrees(const ka_qmz_program_group_manifest *manifest, uint32_t reported, uint32_t read_size)
 {
-    uint8_t block[kManifestRequestSize] = {};
-    uint64_t address = reinterpret_cast<uintptr_t>(buffer);
-    std::memcpy(block + kManifestIndexOffset, &index, sizeof(index));
-    std::memcpy(block + kManifestAddressOffset, &address, sizeof(address));
-    if (ka_cipr_ioctl(fd, KA_CIPR_IOC_MANIFEST, block) != 0)
-        return -ka_err_unsupported;
-    std::memcpy(size, block + kManifestSizeOffset, sizeof(*size));
-    return *size != 0 ? 0 : -ka_err_unsupported;
-}
-
-// Holds the published uids of the device; the PSYS stage backend that creates stages from them is not part of
-// this build, so a creation is refused with a clear message rather than given a stage without behaviour.
-ka_cipf_stage *psys_stage_create(ka_cipf_pipe *, uint32_t uid, ka_cipf_property *)
-{
-    entry(__func__);
-    ka_qmz_log(ka_qmz_log_error, kTag, "%s: no PSYS stage backend for stage uid:0x%x", __func__, uid);
-    return nullptr;
+    return read_size == reported && ka_qmz_manifest_fits(manifest, reported) &&
+           ka_qmz_manifest_get_size(manifest) == reported;
 }
 
 ka_cipf_stage *interleaved_stage_create(ka_cipf_pipe *, uint32_t, ka_cipf_property *)
@@ -129,10 +108,6 @@ class manifest_buffer
             std::memset(m_memory, 0, m_size);
         return m_memory;
     }
-    uint32_t size() const
-    {
-        return m_size;
-    }
 
   private:
     void *m_memory = nullptr;
@@ -148,10 +123,10 @@ int32_t zeb_pgf_populate(ka_cipf_registry *registry)
     int32_t status = 0;
     {
         psys_session session;
-        if (session.fd() == 0)
+        if (session.get() == nullptr)
             return -ka_err_data;
         uint32_t count = 0;
-        status = manifest_count(session.fd(), &count);
+        status = manifest_count(session.get(), &count);
         if (status != 0)
             return status;
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: psys program group count %d", __func__, static_cast<int>(count));
@@ -165,9 +140,11 @@ int32_t zeb_pgf_populate(ka_cipf_registry *registry)
         for (uint32_t index = 0; index < count; ++index)
         {
             uint32_t size = 0;
-            status = read_manifest(session.fd(), index, &size, nullptr);
+            status = ka_cipr_psys_get_manifest(session.get(), index, &size, nullptr);
             if (status == -ka_err_unsupported)
                 continue;
+            if (status != 0)
+                return status;
             if (size > ZEB_PGF_MAX_MANIFEST_SIZE)
             {
                 ka_qmz_log(ka_qmz_log_error, kTag, "%s: manifest index %d reports size %u, larger than any manifest",
@@ -178,12 +155,11 @@ int32_t zeb_pgf_populate(ka_cipf_registry *registry)
             if (manifest == nullptr)
                 return -ka_err_nomemory;
             uint32_t read_size = 0;
-            status = read_manifest(session.fd(), index, &read_size, manifest);
+            status = ka_cipr_psys_get_manifest(session.get(), index, &read_size, manifest);
             if (status != 0)
                 return status;
             int32_t id = ka_qmz_manifest_get_id(manifest);
-            if (read_size != size || !ka_qmz_manifest_fits(manifest, size) ||
-                ka_qmz_manifest_get_size(manifest) != size)
+            if (!manifest_agrees(manifest, size, read_size))
             {
                 ka_qmz_log(ka_qmz_log_error, kTag, "%s: size mismatch in manifest index %d, ID: %d!", __func__,
                            static_cast<int>(index), id);
@@ -209,4 +185,63 @@ int32_t zeb_pgf_populate(ka_cipf_registry *registry)
     if (status != 0)
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: Failed to publish interleaved code stage", __func__);
     return status;
+}
+
+int32_t zeb_pgf_get_program_group(ka_cipr_psys_context *context, uint32_t stage_uid, zeb_pgf_program_group *record,
+                                  uint32_t index)
+{
+    entry(__func__);
+    if (context == nullptr || record == nullptr)
+        return -ka_err_argument;
+    uint32_t count = 0;
+    int32_t status = manifest_count(context, &count);
+    if (status != 0)
+        return status;
+    uint32_t size = 0;
+    if (index >= count)
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "%s: no program group with index %d!", __func__, static_cast<int>(index));
+        return -ka_err_argument;
+    }
+    status = ka_cipr_psys_get_manifest(context, index, &size, nullptr);
+    if (status != 0)
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "%s: no program group with index %d!", __func__, static_cast<int>(index));
+        return status;
+    }
+    if (size > ZEB_PGF_MAX_MANIFEST_SIZE)
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "%s: manifest index %d reports size %u, larger than any manifest", __func__,
+                   static_cast<int>(index), size);
+        return -ka_err_data;
+    }
+    ka_cipr_memory memory{};
+    ka_cipr_buffer *buffer =
+        ka_cipr_psys_create_device_buffer(context, size, KA_CIPR_MEMORY_ALLOCATE_CPU_PTR, &memory, &status);
+    if (buffer == nullptr)
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "%s: no memory for manifest (size:%d)!", __func__, static_cast<int>(size));
+        return status;
+    }
+    uint32_t read_size = 0;
+    status = ka_cipr_psys_get_manifest(context, index, &read_size, memory.cpu_ptr);
+    auto *manifest = static_cast<ka_qmz_program_group_manifest *>(memory.cpu_ptr);
+    if (status == 0 && !manifest_agrees(manifest, size, read_size))
+    {
+        ka_qmz_log(ka_qmz_log_error, kTag, "%s: size mismatch in manifest index %d, ID: %d!", __func__,
+                   static_cast<int>(index), ka_qmz_manifest_get_id(manifest));
+        status = -ka_err_not_found;
+    }
+    if (status != 0)
+    {
+        ka_cipr_buffer_destroy(buffer);
+        return status;
+    }
+    record->manifest = manifest;
+    record->manifest_buffer = buffer;
+    record->manifest_size = size;
+    const uint32_t terminals = ka_qmz_manifest_get_terminal_count(manifest);
+    for (uint32_t i = 0; i < terminals && i < ZEB_PGF_MAX_TERMINAL_UIDS; ++i)
+        record->terminal_uids[i] = stage_uid + 1 + i;
+    return 0;
 }

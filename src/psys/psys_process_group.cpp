@@ -567,6 +567,22 @@ bool ka_qmz_process_group_is_valid(const ka_qmz_process_group *group, const ka_q
         if (p == nullptr || pm == nullptr)
             return false;
         const uint8_t psize = ka_qmz_process_get_size(p);
+        // Device memory names the parent by a relative offset: it must lead back to this group, and the process
+        // must end inside it, before anything is read through either.
+        if (ka_qmz_process_get_parent(p) != group || static_cast<uint64_t>(bytes(p) - bytes(group)) + psize > size)
+            return false;
+        // So must its extension, which the resource accessors read without a bound of their own.
+        const uint32_t extension = extension_of(p);
+        if (extension != 0 && extension + sizeof(X) > psize)
+            return false;
+        // And its dependency lists, which the dependency accessors bound by their counts alone.
+        if (KA_QMZ_LOAD(uint8_t, p, P, program_dependency_offset) +
+                    uint32_t{ka_qmz_process_get_program_dependency_count(p)} >
+                psize ||
+            KA_QMZ_LOAD(uint8_t, p, P, terminal_dependency_offset) +
+                    uint32_t{ka_qmz_process_get_terminal_dependency_count(p)} >
+                psize)
+            return false;
         const uint8_t pd = ka_qmz_program_manifest_get_program_dependency_count(pm);
         const uint8_t td = ka_qmz_program_manifest_get_terminal_dependency_count(pm);
         if (ka_qmz_process_get_program_id(p) != ka_qmz_program_manifest_get_id(pm) ||
@@ -585,7 +601,7 @@ bool ka_qmz_process_group_is_valid(const ka_qmz_process_group *group, const ka_q
         const ka_qmz_terminal *t = ka_qmz_process_group_get_terminal(group, i);
         const ka_qmz_terminal_manifest *tm =
             ka_qmz_manifest_get_terminal_manifest(manifest, ka_qmz_terminal_get_manifest_index(t));
-        if (t == nullptr || !ka_qmz_terminal_matches_manifest(t, tm))
+        if (t == nullptr || ka_qmz_terminal_get_parent(t) != group || !ka_qmz_terminal_matches_manifest(t, tm))
             return false;
     }
     return true;

@@ -183,6 +183,27 @@ uint16_t ka_qmz_program_control_init_process_get_payload_offset(const ka_qmz_pro
     return desc == nullptr ? 0 : KA_QMZ_LOAD(uint16_t, desc, D, payload_offset);
 }
 
+uint16_t ka_qmz_program_control_init_process_get_capacity(const ka_qmz_program_control_init_process_desc *desc)
+{
+    return ka_qmz_program_control_init_process_get_entry_count(desc);
+}
+
+uint16_t ka_qmz_program_control_init_process_get_base_offset(const ka_qmz_program_control_init_process_desc *desc)
+{
+    return ka_qmz_program_control_init_process_get_payload_offset(desc);
+}
+
+uint16_t ka_qmz_program_control_init_process_get_control_count(const ka_qmz_program_control_init_process_desc *desc)
+{
+    return ka_qmz_program_control_init_process_get_section_count(desc);
+}
+
+ka_qmz_program_control_init_section *ka_qmz_program_control_init_process_get_control_entry(
+    ka_qmz_program_control_init_process_desc *desc, uint32_t index)
+{
+    return ka_qmz_program_control_init_process_get_section(desc, index);
+}
+
 void ka_qmz_program_control_init_process_set_info(ka_qmz_program_control_init_process_desc *desc, uint16_t info,
                                                   uint8_t info_byte)
 {

@@ -43,6 +43,14 @@ ka_qmz_program_control_init_section *ka_qmz_program_control_init_process_get_sec
 uint16_t ka_qmz_program_control_init_process_get_section_count(const ka_qmz_program_control_init_process_desc *desc);
 uint16_t ka_qmz_program_control_init_process_get_entry_count(const ka_qmz_program_control_init_process_desc *desc);
 uint16_t ka_qmz_program_control_init_process_get_payload_offset(const ka_qmz_program_control_init_process_desc *desc);
+
+// The same descriptor fields under the encoders' names: the record calls the section-entry list "entries" and the
+// control-entry list "sections", the encoders call them section capacity and control entries.
+uint16_t ka_qmz_program_control_init_process_get_capacity(const ka_qmz_program_control_init_process_desc *desc);
+uint16_t ka_qmz_program_control_init_process_get_base_offset(const ka_qmz_program_control_init_process_desc *desc);
+uint16_t ka_qmz_program_control_init_process_get_control_count(const ka_qmz_program_control_init_process_desc *desc);
+ka_qmz_program_control_init_section *ka_qmz_program_control_init_process_get_control_entry(
+    ka_qmz_program_control_init_process_desc *desc, uint32_t index);
 void ka_qmz_program_control_init_process_set_info(ka_qmz_program_control_init_process_desc *desc, uint16_t info,
                                                   uint8_t info_byte);
 uint16_t ka_qmz_program_control_init_process_get_info(const ka_qmz_program_control_init_process_desc *desc);

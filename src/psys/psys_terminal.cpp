@@ -438,6 +438,11 @@ ka_qmz_fragment_descriptor *ka_qmz_data_terminal_get_fragment_descriptor(ka_qmz_
     return entry_at<ka_qmz_fragment_descriptor>(terminal, offsetof(DT, fragment_descriptor_offset), index);
 }
 
+ka_qmz_fragment_descriptor *ka_qmz_data_terminal_get_fragment(ka_qmz_terminal *terminal, uint32_t fragment)
+{
+    return ka_qmz_data_terminal_get_fragment_descriptor(terminal, fragment);
+}
+
 uint8_t ka_qmz_data_terminal_get_kernel_id(const ka_qmz_terminal *terminal)
 {
     return ka_qmz_terminal_is_data(terminal) ? KA_QMZ_LOAD(uint8_t, terminal, DT, kernel_id) : 0;
@@ -841,4 +846,13 @@ uint32_t ka_qmz_sliced_param_terminal_compute_size(uint32_t section_count, const
 uint32_t ka_qmz_terminal_list_compute_size(uint8_t count)
 {
     return count == 0 ? 0 : 72u + 4u * count;
+}
+
+uint32_t ka_qmz_frame_plane_layout(uint32_t frame_format_type, uint32_t height, uint32_t stride, uint32_t offsets[4])
+{
+    const plane_layout planes = planes_of(frame_format_type, height, stride);
+    if (offsets != nullptr)
+        for (uint32_t i = 0; i < 4; ++i)
+            offsets[i] = planes.offsets[i];
+    return planes.count;
 }

@@ -4,6 +4,8 @@
 #include "psys/psys_kernel_bitmap.h"
 #include "psys/psys_records.h"
 
+// Plane count and plane offsets (plane 0 at 0) of a frame of the type, height and stride.
+uint32_t ka_qmz_frame_plane_layout(uint32_t frame_format_type, uint32_t height, uint32_t stride, uint32_t offsets[4]);
 uint32_t ka_qmz_terminal_compute_size(const ka_qmz_terminal_manifest *manifest,
                                       const ka_qmz_program_group_param *block);
 ka_qmz_terminal *ka_qmz_terminal_create(void *memory, const ka_qmz_terminal_manifest *manifest,
@@ -35,6 +37,9 @@ int32_t ka_qmz_terminal_set_word(ka_qmz_terminal *terminal, uint32_t value);
 ka_qmz_frame *ka_qmz_data_terminal_get_frame(ka_qmz_terminal *terminal);
 ka_qmz_frame_descriptor *ka_qmz_data_terminal_get_frame_descriptor(ka_qmz_terminal *terminal);
 ka_qmz_fragment_descriptor *ka_qmz_data_terminal_get_fragment_descriptor(ka_qmz_terminal *terminal, uint32_t index);
+// The fragment record {width, height, first column, first line, ...} of fragment f, under the name the
+// program-control encoders read it by.
+ka_qmz_fragment_descriptor *ka_qmz_data_terminal_get_fragment(ka_qmz_terminal *terminal, uint32_t fragment);
 uint8_t ka_qmz_data_terminal_get_kernel_id(const ka_qmz_terminal *terminal);
 int32_t ka_qmz_data_terminal_set_connection_type(ka_qmz_terminal *terminal, uint32_t type);
 uint32_t ka_qmz_data_terminal_get_connection_type(const ka_qmz_terminal *terminal);

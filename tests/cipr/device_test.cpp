@@ -72,7 +72,7 @@ TEST_F(PsysDeviceFile, OpenCapabilitiesBuffersClose)
     uint8_t caps[60] = {};
     ASSERT_EQ(ka_cipr_ioctl(fd, KA_CIPR_IOC_CAPABILITIES, caps), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(caps + 24)), "zeb6");
-    EXPECT_EQ(Read<uint32_t>(caps, 56), 0u);
+    EXPECT_EQ(Read<uint32_t>(caps, 56), 5u); // the described program groups
 
     uint8_t buffer[120] = {};
     Write<uint32_t>(buffer, 32, 8192);
@@ -177,7 +177,8 @@ TEST_F(PsysDeviceFile, RequestsOnTheDeviceKeyAndWithoutArgument)
     uint8_t ring[16];
     std::memset(ring, 0xFF, sizeof(ring));
     ASSERT_EQ(ka_cipr_ioctl(fd, 0x90002C68, ring), 0);
-    EXPECT_EQ(std::vector<uint8_t>(ring, ring + 16), std::vector<uint8_t>(16, 0)); // no shared ring yet
+    EXPECT_EQ(Read<uint64_t>(ring, 0), reinterpret_cast<uintptr_t>(device->Ring())); // the shared ring
+    EXPECT_EQ(Read<uint64_t>(ring, 8), 32u);
     auto requests = device->Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].request, 16u);
@@ -204,10 +205,12 @@ TEST_F(PsysDeviceFile, RefusalsAndBadFds)
     EXPECT_EQ(ka_cipr_ioctl(fd, KA_CIPR_IOC_CAPABILITIES, caps), -2);
     EXPECT_EQ(caps[24], 0x11);
     EXPECT_TRUE(trace.Contains("[PSYS]  CIPR IOCTL failed!: 80004005"));
-    // Commands are not served by this device; neither is the program-control method set.
+    // A command without a process group the device knows is refused; so is a program-control block too short
+    // for its process group.
     std::vector<uint8_t> command(4936, 0);
     EXPECT_EQ(ka_cipr_ioctl(fd, KA_CIPR_IOC_COMMAND_QUEUE, command.data()), -2);
     uint8_t pg[64] = {};
+    pg[0] = 200;
     EXPECT_EQ(ka_cipr_pg_control_init_ioctl(fd, 1, pg, sizeof(pg)), -2);
     EXPECT_EQ(ka_cipr_pg_control_init_ioctl(0x99, 1, pg, sizeof(pg)), -ka_err_argument);
 

@@ -13,9 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "run_command.h"
 
 namespace fs = std::filesystem;
 
@@ -29,23 +32,6 @@ const char *const kEntries[] = {"DllGetClassObject", "DllCanUnloadNow", "DllRegi
 template <class Fn> Fn Entry(HMODULE module, const char *name)
 {
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-std::string RunCommand(const std::string &command, int *status)
-{
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-    {
-        *status = -1;
-        return output;
-    }
-    char buffer[512];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, n);
-    *status = pclose(pipe);
-    return output;
 }
 
 // A fresh folder under the system's temporary folder, removed with the fixture.
@@ -214,6 +200,8 @@ TEST_F(HostTest, InfoOnAPreparedSystemRoot)
     std::string out = Host("prepare", &status);
     ASSERT_EQ(status, 0) << out;
     ASSERT_TRUE(fs::exists(m_temp.Path() / "registry" / "simcamera.reg")) << out;
+    EXPECT_TRUE(fs::exists(m_temp.Path() / "c/Windows/System32/DriverStore/FileRepository/"
+                                           "orvexsimdisplay.inf_amd64_7e3d0001/ogfx11qvdrt64.so")) << out;
 
     out = Host("info", &status);
     ASSERT_EQ(status, 0) << out;
@@ -234,6 +222,23 @@ TEST_F(HostTest, InfoOnAPreparedSystemRoot)
     EXPECT_NE(refusals.find("RGBIRAEClipGain"), std::string::npos) << out;
     EXPECT_NE(refusals.find("25"), std::string::npos) << out;
     EXPECT_EQ(differing.find("RGBIRAEClipGain"), std::string::npos) << out;
+}
+
+TEST_F(HostTest, PrepareInstallsTheModulesNvmImage)
+{
+    int status = -1;
+    const std::string out = Host("prepare", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("NVM image: version 1, "), std::string::npos) << out;
+    EXPECT_NE(out.find(" 4 lights, 9x7 shading grid"), std::string::npos) << out;
+    auto read = [](const fs::path &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string installed =
+        read(m_temp.Path() / "c" / "Windows" / "System32" / "drivers" / "nvm_SIMS4K_QHWX9001.bin");
+    EXPECT_FALSE(installed.empty());
+    EXPECT_EQ(installed, read(fs::path(ORVEX_BINARY_DIR) / "sim" / "data" / "nvm" / "SIMMOD01_nvm_v1.bin"));
 }
 
 TEST_F(HostTest, RegisterAndUnregisterKeepTheSavedRegistration)
@@ -265,6 +270,17 @@ TEST_F(HostTest, RegisterAndUnregisterKeepTheSavedRegistration)
     EXPECT_EQ(status, 0) << out;
 }
 
+TEST_F(HostTest, RegisterOnAFreshSystemRootCreatesTheRegistryFolder)
+{
+    int status = -1;
+    std::string out = Host("register", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_TRUE(fs::exists(m_temp.Path() / "registry" / "orvexdevicemft-class.reg")) << out;
+    EXPECT_NE(out.find("registration saved to"), std::string::npos) << out;
+    out = Host("unregister", &status);
+    EXPECT_EQ(status, 0) << out;
+}
+
 TEST_F(HostTest, GraphOfTheSimulatedSensorForAStreamConfiguration)
 {
     int status = -1;
@@ -289,6 +305,46 @@ TEST_F(HostTest, GraphOfTheSimulatedSensorForAStreamConfiguration)
     EXPECT_NE(status, 0) << out;
     out = Host("graph nonsense", &status);
     EXPECT_NE(status, 0) << out;
+}
+
+TEST_F(HostTest, GraphKernelsOfTheSimulatedSensor)
+{
+    int status = -1;
+    std::string out = Host("prepare", &status);
+    ASSERT_EQ(status, 0) << out;
+    // Terminal infos come from the graph alone; the run kernels of its generation from the graph analysis.
+    out = Host("graph video0=1920x1080 fps=30 --kernels", &status);
+    EXPECT_NE(out.find("terminal infos of video0 (stream 1): 3"), std::string::npos) << out;
+    EXPECT_NE(out.find("terminal 0x00BB4731 enabled 1 1920x1080 NV12"), std::string::npos) << out;
+    if (status != 0)
+    {
+        EXPECT_NE(out.find("left to the graph analysis (-64)"), std::string::npos) << out;
+    }
+
+    // The same files written for generation 5 are walked by the run-kernel builder itself.
+    fs::path drivers;
+    for (const auto &entry : fs::recursive_directory_iterator(m_temp.Path()))
+        if (entry.path().filename() == "graph_descriptor.xml")
+            drivers = entry.path().parent_path();
+    ASSERT_FALSE(drivers.empty());
+    for (const char *name : {"graph_descriptor.xml", "graph_settings_SIMS4K_QHWX9001_DEFAULT.xml"})
+    {
+        std::ifstream in(drivers / name);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string content = text.str();
+        for (size_t at = content.find("ZEB6-SIM-1"); at != std::string::npos; at = content.find("ZEB6-SIM-1", at))
+            content.replace(at, 4, "ZEB5");
+        std::ofstream(drivers / name) << content;
+    }
+    out = Host("graph video0=1920x1080 still0=4096x3072 fps=30 --kernels", &status);
+    ASSERT_EQ(status, 0) << out;
+    for (const char *expected :
+         {"query object setup: 0", "run kernels of video0 (stream 1): 7",
+          "kernel 25569 ENABLED in 4096x3072 crop 0,384,0,384 out 1920x1080",
+          "kernel 64565 ENABLED no resolution info, reaches 1920x1080", "run kernels of still0 (stream 2): 7",
+          "terminal infos of still0 (stream 2): 3", "kernels: 2 stream(s), done"})
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
 }
 
 // A parameter-layer run over every kernel instance: one line per record in catalogue order, then the summary.

@@ -119,8 +119,26 @@ TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
     EXPECT_EQ((std::vector<std::string>{"video_pg:input", "still_pg:input"}), Peers(g, "csi_be:output"));
     EXPECT_EQ(std::vector<std::string>{"csi_be:output"}, Peers(g, "video_pg:input"));
     EXPECT_EQ(std::vector<std::string>{"csi_be:output"}, Peers(g, "still_pg:input"));
-    EXPECT_EQ(std::vector<std::string>{"video0"}, Peers(g, "video_pg:video_out"));
-    EXPECT_EQ(std::vector<std::string>{"still0"}, Peers(g, "still_pg:still_out"));
+    // Each road: its first group feeds its second, which feeds the sink.
+    EXPECT_EQ(std::vector<std::string>{"video_bayer_pg:input"}, Peers(g, "video_pg:video_out"));
+    EXPECT_EQ(std::vector<std::string>{"video_pg:video_out"}, Peers(g, "video_bayer_pg:input"));
+    EXPECT_EQ(std::vector<std::string>{"video0"}, Peers(g, "video_bayer_pg:video_out"));
+    EXPECT_EQ(std::vector<std::string>{"still_bayer_pg:input"}, Peers(g, "still_pg:still_out"));
+    EXPECT_EQ(std::vector<std::string>{"still_pg:still_out"}, Peers(g, "still_bayer_pg:input"));
+    EXPECT_EQ(std::vector<std::string>{"still0"}, Peers(g, "still_bayer_pg:still_out"));
+    struct
+    {
+        const char *group;
+        int32_t pgId;
+        int32_t streamId;
+    } groups[] = {{"video_pg", 187, 1}, {"video_bayer_pg", 189, 1}, {"still_pg", 198, 2}, {"still_bayer_pg", 196, 2}};
+    for (const auto &group : groups)
+    {
+        EXPECT_EQ(group.pgId, Int(g, group.group, UID_PG_ID)) << group.group;
+        EXPECT_EQ(group.streamId, Int(g, group.group, UID_STREAM_ID)) << group.group;
+    }
+    EXPECT_EQ(1920, Int(g, "video_bayer_pg:input", UID_WIDTH));
+    EXPECT_EQ(3072, Int(g, "still_bayer_pg:still_out", UID_HEIGHT));
 
     // Virtual sinks: typed sink, input direction, the feeding program group's stream, the entry's size.
     struct
@@ -130,7 +148,8 @@ TEST_F(SimGraph, PreviewAndStillGraphConnectsPortsAndVirtualSinks)
         int32_t streamId;
         int32_t width;
         int32_t height;
-    } sinks[] = {{"video0", "video_pg:video_out", 0, 1920, 1080}, {"still0", "still_pg:still_out", 1, 4096, 3072}};
+    } sinks[] = {{"video0", "video_bayer_pg:video_out", 1, 1920, 1080},
+                 {"still0", "still_bayer_pg:still_out", 2, 4096, 3072}};
     for (const auto &s : sinks)
     {
         EXPECT_EQ("sink", Str(g, s.sink, UID_TYPE)) << s.sink;
@@ -163,6 +182,8 @@ TEST_F(SimGraph, PreviewOnlyAndRawGraphsLeaveOutWhatTheEntryDoesNotUse)
     Tree preview = Build(1001, &log);
     ASSERT_NE(nullptr, preview);
     EXPECT_EQ(nullptr, preview->getDescendantByString("still_pg"));
+    EXPECT_EQ(nullptr, preview->getDescendantByString("still_bayer_pg"));
+    EXPECT_EQ(std::vector<std::string>{"video0"}, Peers(preview.get(), "video_bayer_pg:video_out"));
     EXPECT_EQ(nullptr, preview->getDescendantByString("still0"));
     EXPECT_EQ(std::vector<std::string>{"video_pg:input"}, Peers(preview.get(), "csi_be:output"));
     EXPECT_EQ(2048, Int(preview.get(), "sensor", UID_WIDTH));
@@ -172,10 +193,11 @@ TEST_F(SimGraph, PreviewOnlyAndRawGraphsLeaveOutWhatTheEntryDoesNotUse)
 
     Tree raw = Build(1201);
     ASSERT_NE(nullptr, raw);
-    EXPECT_EQ(nullptr, raw->getDescendantByString("video_pg"));
+    for (const char *group : {"video_pg", "video_bayer_pg", "still_pg", "still_bayer_pg"})
+        EXPECT_EQ(nullptr, raw->getDescendantByString(group)) << group;
     EXPECT_EQ(std::vector<std::string>{"raw"}, Peers(raw.get(), "csi_be:output"));
     EXPECT_EQ(std::vector<std::string>{"csi_be:output"}, Peers(raw.get(), "raw"));
-    EXPECT_EQ(2, Int(raw.get(), "raw", UID_STREAM_ID));
+    EXPECT_EQ(3, Int(raw.get(), "raw", UID_STREAM_ID));
     EXPECT_EQ(2304, Int(raw.get(), "raw", UID_HEIGHT));
 }
 
@@ -293,13 +315,19 @@ TEST_F(SimGraph, SensorModesAndIdentityMatchTheSimulatedCamera)
         int32_t key = Int(entry, "", UID_KEY);
         if (entry->getDescendantByString("video0") != nullptr)
         {
-            EXPECT_EQ(Int(entry, "video0", UID_WIDTH), Int(entry, "video_pg:video_out", UID_WIDTH)) << key;
-            EXPECT_EQ(Int(entry, "video0", UID_HEIGHT), Int(entry, "video_pg:video_out", UID_HEIGHT)) << key;
+            for (const char *port : {"video_pg:video_out", "video_bayer_pg:input", "video_bayer_pg:video_out"})
+            {
+                EXPECT_EQ(Int(entry, "video0", UID_WIDTH), Int(entry, port, UID_WIDTH)) << key << " " << port;
+                EXPECT_EQ(Int(entry, "video0", UID_HEIGHT), Int(entry, port, UID_HEIGHT)) << key << " " << port;
+            }
         }
         if (entry->getDescendantByString("still0") != nullptr)
         {
-            EXPECT_EQ(Int(entry, "still0", UID_WIDTH), Int(entry, "still_pg:still_out", UID_WIDTH)) << key;
-            EXPECT_EQ(Int(entry, "still0", UID_HEIGHT), Int(entry, "still_pg:still_out", UID_HEIGHT)) << key;
+            for (const char *port : {"still_pg:still_out", "still_bayer_pg:input", "still_bayer_pg:still_out"})
+            {
+                EXPECT_EQ(Int(entry, "still0", UID_WIDTH), Int(entry, port, UID_WIDTH)) << key << " " << port;
+                EXPECT_EQ(Int(entry, "still0", UID_HEIGHT), Int(entry, port, UID_HEIGHT)) << key << " " << port;
+            }
         }
     }
 }

@@ -189,31 +189,6 @@ std::vector<std::pair<uint32_t, uint32_t>> Published(const ka_cipb *builder)
     return published;
 }
 
-struct BuilderDeleter
-{
-    void operator()(ka_cipb *builder) const
-    {
-        ka_cipb_destroy(builder);
-    }
-};
-using BuilderPtr = std::unique_ptr<ka_cipb, BuilderDeleter>;
-struct PipeDeleter
-{
-    void operator()(ka_cipf_pipe *pipe) const
-    {
-        ka_cipf_pipe_destroy(pipe);
-    }
-};
-using PipePtr = std::unique_ptr<ka_cipf_pipe, PipeDeleter>;
-struct IteratorDeleter
-{
-    void operator()(ka_cipf_iterator *iterator) const
-    {
-        ka_cipf_iterator_destroy(iterator);
-    }
-};
-using IteratorPtr = std::unique_ptr<ka_cipf_iterator, IteratorDeleter>;
-
 class AssemblyTest : public testing::Test
 {
   protected:
@@ -243,9 +218,8 @@ TEST_F(AssemblyTest, FactoryPublishesOneStagePerManifest)
     EXPECT_TRUE(log.Contains("psys program group count 4"));
     EXPECT_TRUE(log.Contains("size mismatch in manifest index 2, ID: 60!"));
 
-    // The PSYS stage backend is not part of this build: its uids are known, its stages refused.
+    // A PSYS stage needs the pipe whose PSYS context it shares.
     EXPECT_EQ(ka_cipb_create_stage(builder.get(), nullptr, 0x00B74730), nullptr);
-    EXPECT_TRUE(log.Contains("no PSYS stage backend for stage uid:0xb74730"));
     EXPECT_EQ(ka_cipb_create_stage(builder.get(), nullptr, KA_CIPF_STAGE_UID_PLEXA), nullptr);
     EXPECT_TRUE(log.Contains("multi-frame library support is not part of this build"));
     StagePtr interleaved(ka_cipb_create_stage(builder.get(), nullptr, INTERLEAVED_CODE_STAGE_UID));

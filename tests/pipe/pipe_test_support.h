@@ -16,6 +16,35 @@
 // The framework's owning pointers, the log capture and FourCC come from the framework tests' helpers.
 #include "tests/cipf/cipf_test_support.h"
 
+#include "cipf/cipb.h"
+#include "cipf/cipf_iterator.h"
+#include "cipf/cipf_pipe.h"
+
+struct BuilderDeleter
+{
+    void operator()(ka_cipb *builder) const
+    {
+        ka_cipb_destroy(builder);
+    }
+};
+using BuilderPtr = std::unique_ptr<ka_cipb, BuilderDeleter>;
+struct PipeDeleter
+{
+    void operator()(ka_cipf_pipe *pipe) const
+    {
+        ka_cipf_pipe_destroy(pipe);
+    }
+};
+using PipePtr = std::unique_ptr<ka_cipf_pipe, PipeDeleter>;
+struct IteratorDeleter
+{
+    void operator()(ka_cipf_iterator *iterator) const
+    {
+        ka_cipf_iterator_destroy(iterator);
+    }
+};
+using IteratorPtr = std::unique_ptr<ka_cipf_iterator, IteratorDeleter>;
+
 // A fresh system root for one test, with the dump folder "c:/cache" made; the old root comes back after.
 class TempSysRoot
 {

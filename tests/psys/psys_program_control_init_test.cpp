@@ -239,3 +239,55 @@ TEST(ProgramControlInitSize, ComputedFromTheManifest)
 }
 
 } // namespace
+
+namespace
+{
+
+// The record names the section list "entries" and the control list "sections"; the encoders' accessors read the
+// same bytes under their own names.
+TEST(ProgramControlInitAccessors, EncoderNamesReadTheDescriptorOffsets)
+{
+    alignas(8) uint8_t terminal[40 + 16 + 8 * 4] = {};
+    auto *desc = reinterpret_cast<ka_qmz_program_control_init_process_desc *>(terminal + 40);
+    ka_qmz_bytes::store<uint16_t>(desc, 0, 3);       // section capacity
+    ka_qmz_bytes::store<uint16_t>(desc, 2, 16);      // section entry 0, from the descriptor
+    ka_qmz_bytes::store<uint16_t>(desc, 4, 1);       // control-entry count
+    ka_qmz_bytes::store<uint16_t>(desc, 6, 40);      // control entry 0
+    ka_qmz_bytes::store<uint16_t>(desc, 14, 0x1234); // payload base offset
+    const uint8_t *base = reinterpret_cast<const uint8_t *>(desc);
+    EXPECT_EQ(ka_qmz_program_control_init_process_get_capacity(desc), 3);
+    EXPECT_EQ(ka_qmz_program_control_init_process_get_control_count(desc), 1);
+    EXPECT_EQ(ka_qmz_program_control_init_process_get_base_offset(desc), 0x1234);
+    EXPECT_EQ(reinterpret_cast<const uint8_t *>(ka_qmz_program_control_init_get_entry(desc, 2)), base + 16 + 16);
+    EXPECT_EQ(ka_qmz_program_control_init_get_entry(desc, 3), nullptr);
+    EXPECT_EQ(reinterpret_cast<const uint8_t *>(ka_qmz_program_control_init_process_get_control_entry(desc, 0)),
+              base + 40);
+    EXPECT_EQ(ka_qmz_program_control_init_process_get_control_entry(desc, 1), nullptr);
+    EXPECT_EQ(ka_qmz_program_control_init_process_get_capacity(nullptr), 0);
+    EXPECT_EQ(ka_qmz_program_control_init_process_get_control_entry(nullptr, 0), nullptr);
+}
+
+TEST(ProgramControlInitAccessors, DataTerminalFragmentRecords)
+{
+    ka_qmz_manifest_description d = full_group();
+    std::vector<uint8_t> manifest = ka_qmz_manifest_build(d);
+    const uint32_t formats[7] = {};
+    std::vector<uint8_t> block(ka_qmz_program_group_param_get_size(3, 7, 2), 0);
+    auto *b = reinterpret_cast<ka_qmz_program_group_param *>(block.data());
+    ka_qmz_program_group_param_init(b, 3, 7, 2, formats);
+    ka_qmz_program_group_param_set_kernel_bitmap(b, kernels({0, 1, 2, 3, 4}));
+    std::vector<uint8_t> memory(ka_qmz_process_group_compute_size(as_manifest(manifest), b), 0);
+    ka_qmz_process_group *group = ka_qmz_process_group_create(memory.data(), as_manifest(manifest), b);
+    ASSERT_NE(group, nullptr);
+    ka_qmz_terminal *data = ka_qmz_process_group_find_terminal(group, KA_QMZ_TERMINAL_TYPE_DATA_IN);
+    const auto *t = reinterpret_cast<const uint8_t *>(data);
+    // Terminal start + the u16 at 136 + 16 x fragment, below the group's fragment count.
+    const uint16_t records = ka_qmz_bytes::load<uint16_t>(data, 136);
+    EXPECT_EQ(reinterpret_cast<const uint8_t *>(ka_qmz_data_terminal_get_fragment(data, 1)), t + records + 16);
+    EXPECT_EQ(ka_qmz_data_terminal_get_fragment(data, 2), nullptr);
+    EXPECT_EQ(ka_qmz_data_terminal_get_fragment(
+                  ka_qmz_process_group_find_terminal(group, KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT), 0),
+              nullptr);
+}
+
+} // namespace

@@ -100,7 +100,7 @@ TEST_F(PsysDeviceTest, OpenCapabilitiesClose)
     EXPECT_EQ(std::memcmp(caps + 24, "zeb6\0", 5), 0);
     for (int i = 29; i < 56; ++i)
         EXPECT_EQ(caps[i], 0) << i; // model text padded with zeros
-    EXPECT_EQ(Read<uint32_t>(caps, 56), 0u);
+    EXPECT_EQ(Read<uint32_t>(caps, 56), 5u);
 
     uint8_t close[48] = {};
     Write<uint64_t>(close, 0, second);
@@ -174,9 +174,10 @@ TEST_F(PsysDeviceTest, Refusals)
     cases.push_back({"unknown request", Send(99, fd, caps, 0)});
     cases.push_back({"request without user", Send(9, fd, caps, 0)});
     std::vector<uint8_t> command(4936, 0);
-    cases.push_back({"commands not served yet", Send(kPsysCommandQueue, fd, command.data(), 4936)});
+    cases.push_back({"command without process group", Send(kPsysCommandQueue, fd, command.data(), 4936)});
     uint8_t manifest[40] = {};
-    cases.push_back({"no manifests", Send(kPsysManifest, fd, manifest, sizeof(manifest))});
+    Write<uint32_t>(manifest, 28, 5);
+    cases.push_back({"manifest index out of range", Send(kPsysManifest, fd, manifest, sizeof(manifest))});
     std::memset(block, 0, sizeof(block));
     cases.push_back({"size 0", Send(kPsysBufferAllocate, fd, block, 120)});
     Write<uint32_t>(block, 32, kPsysMaxBufferSize + 1);
@@ -218,8 +219,9 @@ TEST_F(PsysDeviceTest, TransformRequestsSucceedAndAreLogged)
         EXPECT_EQ(log[i].argument, std::vector<uint8_t>(PsysArgumentSize(requests[i]), requests[i]));
         EXPECT_EQ(log[i].result, S_OK);
     }
-    // No shared completion ring yet.
-    EXPECT_EQ(log[9].reply, std::vector<uint8_t>(16, 0));
+    // The shared completion ring.
+    EXPECT_EQ(Read<uint64_t>(log[9].reply.data(), 0), reinterpret_cast<uintptr_t>(device->Ring()));
+    EXPECT_EQ(Read<uint64_t>(log[9].reply.data(), 8), 32u);
 }
 
 TEST_F(PsysDeviceTest, PropertiesAndEventsAreNotServed)

@@ -5,13 +5,16 @@
 //   orvexcam [--library PATH] unregister   remove the class registration
 //   orvexcam [--library PATH] info         class factory, transform, interfaces, attributes, settings, unload
 //   orvexcam graph STREAMS...                 the graph chosen for a stream configuration, e.g.
-//                                             "video0=1920x1080 still0=4096x3072 fps=30"
+//                                             "video0=1920x1080 still0=4096x3072 fps=30"; --kernels adds
+//                                             each stream's run kernels and terminal infos
+//   orvexcam psys [frames=N]                  the simulated PSYS device and its stages; N frames through a pipe
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigManager.h"
 #include "mft/dmftsettingsreport.h"
 #include "mft/mftclsid.h"
+#include "ulo/nvm/ka_nvm.h"
 
 #include <platform/com.h>
 #include <platform/files.h>
@@ -23,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -47,11 +52,15 @@ constexpr const char kRegistrationFile[] = "orvexdevicemft-class.reg";
 constexpr const char kGraphFolder[] = "c:/windows/system32/drivers/";
 constexpr const char kGraphDescriptor[] = "graph_descriptor.xml";
 constexpr const char kGraphSettings[] = "graph_settings_SIMS4K_QHWX9001_DEFAULT.xml";
+// The module's NVM calibration image, beside the graph files, where the simulated driver reads it from.
+constexpr const char kNvmImage[] = "nvm_SIMS4K_QHWX9001.bin";
+constexpr const char kNvmGenerated[] = "SIMMOD01_nvm_v1.bin";
 
 void Usage()
 {
     fprintf(stderr, "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
-                    "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1]\n"
+                    "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels]\n"
+                    "       orvexcam psys [frames=N]\n"
                     "       orvexcam pal [width=<n>] [height=<n>]\n"
                     "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
@@ -135,6 +144,25 @@ struct Library
     }
 };
 
+// The installed NVM image must be what the 3A library's parser takes.
+bool CheckNvmImage(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ka_binary_data data{bytes.data(), static_cast<uint32_t>(bytes.size())};
+    ka_nvm *nvm = nullptr;
+    const int32_t status = ka_nvm_parse(&data, &nvm);
+    if (status != 0)
+    {
+        fprintf(stderr, "orvexcam: the NVM image %s does not parse (status %d)\n", path.c_str(), status);
+        return false;
+    }
+    printf("NVM image: version %d, %d bytes, %d lights, %dx%d shading grid\n", nvm->major_version,
+           static_cast<int>(bytes.size()), nvm->num_lights, nvm->lsc_width, nvm->lsc_height);
+    ka_nvm_free(nvm);
+    return true;
+}
+
 int Prepare()
 {
     std::string root;
@@ -189,6 +217,29 @@ int Prepare()
         }
         printf("installed %s\n", (drivers / name).c_str());
     }
+    fs::copy_file(fs::path(ORVEXCAM_SIM_NVM) / kNvmGenerated, drivers / kNvmImage, fs::copy_options::overwrite_existing,
+                  ec);
+    if (ec)
+    {
+        fprintf(stderr, "orvexcam: cannot install the NVM image: %s\n", ec.message().c_str());
+        return 1;
+    }
+    printf("installed %s\n", (drivers / kNvmImage).c_str());
+    if (!CheckNvmImage(drivers / kNvmImage))
+        return 1;
+    // The display driver's GPU compute runtime goes into the driver-store folder its driver key names.
+    const fs::path runtimeFolder =
+        OrvexMapPathA("C:\\Windows\\System32\\DriverStore\\FileRepository\\orvexsimdisplay.inf_amd64_7e3d0001");
+    fs::create_directories(runtimeFolder, ec);
+    if (!ec)
+        fs::copy_file(ORVEXCAM_QVD_RUNTIME, runtimeFolder / "ogfx11qvdrt64.so", fs::copy_options::overwrite_existing,
+                      ec);
+    if (ec)
+    {
+        fprintf(stderr, "orvexcam: cannot install the GPU runtime: %s\n", ec.message().c_str());
+        return 1;
+    }
+    printf("installed %s\n", (runtimeFolder / "ogfx11qvdrt64.so").c_str());
     // Check that what was installed loads, so a broken file is reported here and not deep inside the transform.
     std::string message;
     LSTATUS status = OrvexRegLoadSystem(&message);
@@ -215,6 +266,14 @@ int Register(const std::string &libraryPath)
     if (FAILED(hr))
         return 1;
     const fs::path file = fs::path(root) / "registry" / kRegistrationFile;
+    // A system root that was never prepared has no registry folder yet.
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec)
+    {
+        fprintf(stderr, "orvexcam: cannot create %s: %s\n", file.parent_path().c_str(), ec.message().c_str());
+        return 1;
+    }
     LSTATUS status = OrvexRegSaveFile(file.c_str(), ClassKeyPath().c_str());
     if (status != ERROR_SUCCESS)
     {
@@ -448,6 +507,9 @@ int Info(const std::string &libraryPath)
 }
 } // namespace
 
+int RunGraphKernels(const std::string &descriptorPath, const std::string &settingsPath,
+                    const GQMZ::GraphStreamConfig &config);
+
 // Reads the installed graph files as the transform does and prints the graph chosen for the stream configuration.
 int Graph(const std::vector<std::string> &arguments)
 {
@@ -455,8 +517,14 @@ int Graph(const std::vector<std::string> &arguments)
     if (!SysRootFromEnvironment(&root))
         return 2;
     std::string text;
+    bool kernels = false;
     for (const std::string &argument : arguments)
-        text += (text.empty() ? "" : " ") + argument;
+    {
+        if (argument == "--kernels")
+            kernels = true;
+        else
+            text += (text.empty() ? "" : " ") + argument;
+    }
     GQMZ::GraphStreamConfig config;
     std::string error;
     if (text.empty() || GQMZ::GraphStreamConfig::Parse(text, config, error) != 0)
@@ -476,13 +544,16 @@ int Graph(const std::vector<std::string> &arguments)
         return 1;
     }
     fputs(out.c_str(), stdout);
-    return 0;
+    return kernels ? RunGraphKernels(folder + kGraphDescriptor, folder + kGraphSettings, config) : 0;
 }
 
+int RunPsysCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && strcmp(argv[1], "psys") == 0)
+        return RunPsysCommand(argc - 1, argv + 1);
     std::string libraryPath = ORVEXCAM_LIBRARY;
     std::string command;
     std::vector<std::string> graphArguments;

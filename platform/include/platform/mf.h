@@ -4,6 +4,7 @@
 
 #include <platform/mf_async.h>
 #include <platform/mf_attributes.h>
+#include <platform/mf_dxgi.h>
 #include <platform/mf_events.h>
 #include <platform/mf_guids.h>
 #include <platform/mf_media.h>

@@ -1,0 +1,185 @@
+// Direct3D 11 of the platform stand-in: a device, its immediate context and 2-D textures in system memory.
+//
+// Every texture has a CPU backing whose row pitch is larger than a row (as a GPU's tiled or aligned rows are):
+// NV12 keeps its luma rows then (height + 1) / 2 chroma rows at the same pitch; YUY2 and the RGB formats one
+// plane. DEFAULT textures cannot be mapped; STAGING textures map for the access they were created with. A
+// copy into a texture leaves it "in flight" for a number of polls (1 by default): a Map with
+// D3D11_MAP_FLAG_DO_NOT_WAIT answers DXGI_ERROR_WAS_STILL_DRAWING until then, a plain Map waits.
+//
+// The interfaces declare the methods the system calls, in the platform's relative slot order.
+#pragma once
+
+#include <platform/dxgi.h>
+
+enum D3D_DRIVER_TYPE
+{
+    D3D_DRIVER_TYPE_UNKNOWN = 0,
+    D3D_DRIVER_TYPE_HARDWARE = 1,
+    D3D_DRIVER_TYPE_REFERENCE = 2,
+    D3D_DRIVER_TYPE_NULL = 3,
+    D3D_DRIVER_TYPE_SOFTWARE = 4,
+    D3D_DRIVER_TYPE_WARP = 5,
+};
+
+enum D3D_FEATURE_LEVEL
+{
+    D3D_FEATURE_LEVEL_9_1 = 0x9100,
+    D3D_FEATURE_LEVEL_10_0 = 0xa000,
+    D3D_FEATURE_LEVEL_10_1 = 0xa100,
+    D3D_FEATURE_LEVEL_11_0 = 0xb000,
+    D3D_FEATURE_LEVEL_11_1 = 0xb100,
+};
+
+#define D3D11_SDK_VERSION 7
+#define D3D11_CREATE_DEVICE_SINGLETHREADED 0x1u
+#define D3D11_CREATE_DEVICE_DEBUG 0x2u
+#define D3D11_CREATE_DEVICE_BGRA_SUPPORT 0x20u
+#define D3D11_CREATE_DEVICE_VIDEO_SUPPORT 0x800u
+
+enum D3D11_USAGE
+{
+    D3D11_USAGE_DEFAULT = 0,
+    D3D11_USAGE_IMMUTABLE = 1,
+    D3D11_USAGE_DYNAMIC = 2,
+    D3D11_USAGE_STAGING = 3,
+};
+
+enum D3D11_BIND_FLAG
+{
+    D3D11_BIND_VERTEX_BUFFER = 0x1,
+    D3D11_BIND_INDEX_BUFFER = 0x2,
+    D3D11_BIND_CONSTANT_BUFFER = 0x4,
+    D3D11_BIND_SHADER_RESOURCE = 0x8,
+    D3D11_BIND_STREAM_OUTPUT = 0x10,
+    D3D11_BIND_RENDER_TARGET = 0x20,
+    D3D11_BIND_DEPTH_STENCIL = 0x40,
+    D3D11_BIND_UNORDERED_ACCESS = 0x80,
+    D3D11_BIND_DECODER = 0x200,
+    D3D11_BIND_VIDEO_ENCODER = 0x400,
+};
+
+enum D3D11_CPU_ACCESS_FLAG
+{
+    D3D11_CPU_ACCESS_WRITE = 0x10000,
+    D3D11_CPU_ACCESS_READ = 0x20000,
+};
+
+enum D3D11_RESOURCE_MISC_FLAG
+{
+    D3D11_RESOURCE_MISC_SHARED = 0x2,
+    D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX = 0x100,
+    D3D11_RESOURCE_MISC_SHARED_NTHANDLE = 0x800,
+};
+
+enum D3D11_MAP
+{
+    D3D11_MAP_READ = 1,
+    D3D11_MAP_WRITE = 2,
+    D3D11_MAP_READ_WRITE = 3,
+    D3D11_MAP_WRITE_DISCARD = 4,
+    D3D11_MAP_WRITE_NO_OVERWRITE = 5,
+};
+
+#define D3D11_MAP_FLAG_DO_NOT_WAIT 0x100000u
+
+enum D3D11_RESOURCE_DIMENSION
+{
+    D3D11_RESOURCE_DIMENSION_UNKNOWN = 0,
+    D3D11_RESOURCE_DIMENSION_BUFFER = 1,
+    D3D11_RESOURCE_DIMENSION_TEXTURE1D = 2,
+    D3D11_RESOURCE_DIMENSION_TEXTURE2D = 3,
+    D3D11_RESOURCE_DIMENSION_TEXTURE3D = 4,
+};
+
+typedef struct D3D11_TEXTURE2D_DESC
+{
+    UINT Width;
+    UINT Height;
+    UINT MipLevels;
+    UINT ArraySize;
+    DXGI_FORMAT Format;
+    DXGI_SAMPLE_DESC SampleDesc;
+    D3D11_USAGE Usage;
+    UINT BindFlags;
+    UINT CPUAccessFlags;
+    UINT MiscFlags;
+} D3D11_TEXTURE2D_DESC;
+
+typedef struct D3D11_SUBRESOURCE_DATA
+{
+    const void *pSysMem;
+    UINT SysMemPitch;
+    UINT SysMemSlicePitch;
+} D3D11_SUBRESOURCE_DATA;
+
+typedef struct D3D11_MAPPED_SUBRESOURCE
+{
+    void *pData;
+    UINT RowPitch;
+    UINT DepthPitch;
+} D3D11_MAPPED_SUBRESOURCE;
+
+struct ID3D11Device;
+
+struct ID3D11DeviceChild : public IUnknown
+{
+    virtual void STDMETHODCALLTYPE GetDevice(ID3D11Device **ppDevice) = 0;
+};
+ORVEX_DECLARE_IID(ID3D11DeviceChild, 0x1841e5c8, 0x16b0, 0x489b, 0xbc, 0xc8, 0x44, 0xcf, 0xb0, 0xd5, 0xde, 0xae);
+
+struct ID3D11Resource : public ID3D11DeviceChild
+{
+    virtual void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION *pResourceDimension) = 0;
+};
+ORVEX_DECLARE_IID(ID3D11Resource, 0xdc8e63f3, 0xd12b, 0x4952, 0xb4, 0x7b, 0x5e, 0x45, 0x02, 0x6a, 0x86, 0x2d);
+
+struct ID3D11Texture2D : public ID3D11Resource
+{
+    virtual void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC *pDesc) = 0;
+};
+ORVEX_DECLARE_IID(ID3D11Texture2D, 0x6f15aaf2, 0xd208, 0x4e89, 0x9a, 0xb4, 0x48, 0x95, 0x35, 0xd3, 0x4f, 0x9c);
+
+struct ID3D11DeviceContext : public ID3D11DeviceChild
+{
+    // Subresource 0 only. E_INVALIDARG for a texture the access does not allow or that is mapped already.
+    virtual HRESULT STDMETHODCALLTYPE Map(ID3D11Resource *pResource, UINT Subresource, D3D11_MAP MapType, UINT MapFlags,
+                                          D3D11_MAPPED_SUBRESOURCE *pMappedResource) = 0;
+    virtual void STDMETHODCALLTYPE Unmap(ID3D11Resource *pResource, UINT Subresource) = 0;
+    // Both textures of one size and format (otherwise nothing happens, as on the platform).
+    virtual void STDMETHODCALLTYPE CopyResource(ID3D11Resource *pDstResource, ID3D11Resource *pSrcResource) = 0;
+    virtual void STDMETHODCALLTYPE Flush() = 0;
+};
+ORVEX_DECLARE_IID(ID3D11DeviceContext, 0xc0bfa96c, 0xe089, 0x44fb, 0x8e, 0xaf, 0x26, 0xf8, 0x79, 0x61, 0x90, 0xda);
+
+struct ID3D11Device : public IUnknown
+{
+    // NV12 and YUY2 need an even width (NV12 an even height too); one mip level and one array slice.
+    // Initial data, when given, fills the texture from rows of SysMemPitch bytes.
+    virtual HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC *pDesc,
+                                                      const D3D11_SUBRESOURCE_DATA *pInitialData,
+                                                      ID3D11Texture2D **ppTexture2D) = 0;
+    virtual D3D_FEATURE_LEVEL STDMETHODCALLTYPE GetFeatureLevel() = 0;
+    virtual UINT STDMETHODCALLTYPE GetCreationFlags() = 0;
+    virtual void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext **ppImmediateContext) = 0;
+};
+ORVEX_DECLARE_IID(ID3D11Device, 0xdb6f6ddb, 0xac77, 0x4e88, 0x82, 0x53, 0x81, 0x9d, 0xf9, 0xbb, 0xf1, 0x40);
+
+// The simulated adapter only: a non-null adapter must come with D3D_DRIVER_TYPE_UNKNOWN, a null one with
+// HARDWARE; feature level 11_1 or 11_0 as the list asks (DXGI_ERROR_UNSUPPORTED for a list without either).
+STDAPI D3D11CreateDevice(IDXGIAdapter *pAdapter, D3D_DRIVER_TYPE DriverType, HMODULE Software, UINT Flags,
+                         const D3D_FEATURE_LEVEL *pFeatureLevels, UINT FeatureLevels, UINT SDKVersion,
+                         ID3D11Device **ppDevice, D3D_FEATURE_LEVEL *pFeatureLevel,
+                         ID3D11DeviceContext **ppImmediateContext);
+
+// --- Stand-in controls ---
+
+// What the GPU sees of a texture: its backing, row pitch and total bytes. E_INVALIDARG for an object that is
+// not a stand-in texture. The simulated GPU runtime and tests read and write textures through it.
+extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetTextureMemory(ID3D11Texture2D *texture, BYTE **data, UINT *rowPitch,
+                                                                 UINT *size);
+// How many DO_NOT_WAIT polls a texture stays in flight after a copy into it (default 1, 0 for none).
+extern "C" ORVEX_PLATFORM_API void OrvexD3D11SetCopyLatency(ID3D11Device *device, UINT polls);
+// Bytes of one row of the format at the width, and the number of rows of the backing; 0 for a format the
+// stand-in does not hold.
+extern "C" ORVEX_PLATFORM_API UINT OrvexD3D11RowBytes(DXGI_FORMAT format, UINT width);
+extern "C" ORVEX_PLATFORM_API UINT OrvexD3D11RowCount(DXGI_FORMAT format, UINT height);

@@ -1,0 +1,442 @@
+// Direct3D 11 stand-in: device, immediate context and textures held in system memory.
+#include "d3d11_impl.h"
+
+#include <platform/mf_attributes.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+using namespace orvex::d3d11;
+
+namespace
+{
+
+constexpr UINT kPitchAlignment = 64;
+
+bool IsKnownFormat(DXGI_FORMAT format)
+{
+    return OrvexD3D11RowBytes(format, 2) != 0;
+}
+
+class CDevice;
+
+class CContext final : public ID3D11DeviceContext
+{
+  public:
+    explicit CContext(CDevice *device) : m_device(device)
+    {
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    void STDMETHODCALLTYPE GetDevice(ID3D11Device **ppDevice) override;
+    STDMETHODIMP Map(ID3D11Resource *pResource, UINT Subresource, D3D11_MAP MapType, UINT MapFlags,
+                     D3D11_MAPPED_SUBRESOURCE *pMapped) override;
+    void STDMETHODCALLTYPE Unmap(ID3D11Resource *pResource, UINT Subresource) override;
+    void STDMETHODCALLTYPE CopyResource(ID3D11Resource *pDst, ID3D11Resource *pSrc) override;
+    void STDMETHODCALLTYPE Flush() override
+    {
+    }
+
+  private:
+    CDevice *m_device;
+};
+
+class CDevice final : public ID3D11Device
+{
+  public:
+    CDevice(D3D_FEATURE_LEVEL level, UINT flags) : m_context(this), m_level(level), m_flags(flags)
+    {
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid == IID_IUnknown || riid == IID_ID3D11Device)
+            *ppv = static_cast<ID3D11Device *>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return ++m_refCount;
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        ULONG count = --m_refCount;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+    STDMETHODIMP CreateTexture2D(const D3D11_TEXTURE2D_DESC *pDesc, const D3D11_SUBRESOURCE_DATA *pInitialData,
+                                 ID3D11Texture2D **ppTexture) override
+    {
+        if (pDesc == nullptr)
+            return E_INVALIDARG;
+        const D3D11_TEXTURE2D_DESC &d = *pDesc;
+        const bool evenWidth = d.Format == DXGI_FORMAT_NV12 || d.Format == DXGI_FORMAT_YUY2 ||
+                               d.Format == DXGI_FORMAT_P010 || d.Format == DXGI_FORMAT_R8G8_B8G8_UNORM;
+        const bool evenHeight = d.Format == DXGI_FORMAT_NV12 || d.Format == DXGI_FORMAT_P010;
+        if (d.Width == 0 || d.Height == 0 || d.Width > 16384 || d.Height > 16384 || !IsKnownFormat(d.Format) ||
+            (evenWidth && (d.Width & 1) != 0) || (evenHeight && (d.Height & 1) != 0) || d.MipLevels > 1 ||
+            d.ArraySize > 1 || d.SampleDesc.Count != 1)
+            return E_INVALIDARG;
+        if (d.Usage == D3D11_USAGE_STAGING && (d.BindFlags != 0 || d.CPUAccessFlags == 0))
+            return E_INVALIDARG;
+        if (d.Usage == D3D11_USAGE_DEFAULT && d.CPUAccessFlags != 0)
+            return E_INVALIDARG;
+        if (ppTexture == nullptr)
+            return S_FALSE; // the platform's answer to a validation-only call
+        *ppTexture = nullptr;
+        auto *texture = new (std::nothrow) CTexture2D(this, d);
+        if (texture == nullptr)
+            return E_OUTOFMEMORY;
+        if (!texture->Allocate())
+        {
+            texture->Release();
+            return E_OUTOFMEMORY;
+        }
+        if (pInitialData != nullptr && pInitialData->pSysMem != nullptr)
+        {
+            const UINT rowBytes = OrvexD3D11RowBytes(d.Format, d.Width);
+            const UINT rows = OrvexD3D11RowCount(d.Format, d.Height);
+            const BYTE *src = static_cast<const BYTE *>(pInitialData->pSysMem);
+            const UINT srcPitch = pInitialData->SysMemPitch != 0 ? pInitialData->SysMemPitch : rowBytes;
+            for (UINT row = 0; row < rows; ++row)
+                std::memcpy(texture->Data() + static_cast<size_t>(row) * texture->Pitch(),
+                            src + static_cast<size_t>(row) * srcPitch, rowBytes);
+        }
+        *ppTexture = texture;
+        return S_OK;
+    }
+    D3D_FEATURE_LEVEL STDMETHODCALLTYPE GetFeatureLevel() override
+    {
+        return m_level;
+    }
+    UINT STDMETHODCALLTYPE GetCreationFlags() override
+    {
+        return m_flags;
+    }
+    void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext **ppContext) override
+    {
+        if (ppContext == nullptr)
+            return;
+        AddRef();
+        *ppContext = &m_context;
+    }
+
+    UINT CopyLatency() const
+    {
+        return m_copyLatency.load();
+    }
+    void SetCopyLatency(UINT polls)
+    {
+        m_copyLatency = polls;
+    }
+
+  private:
+    ~CDevice() = default;
+
+    std::atomic<ULONG> m_refCount{1};
+    CContext m_context;
+    D3D_FEATURE_LEVEL m_level;
+    UINT m_flags;
+    std::atomic<UINT> m_copyLatency{1};
+};
+
+// The immediate context lives inside its device and counts on it, so a held context keeps the device.
+STDMETHODIMP CContext::QueryInterface(REFIID riid, void **ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_ID3D11DeviceChild || riid == IID_ID3D11DeviceContext)
+        *ppv = static_cast<ID3D11DeviceContext *>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+STDMETHODIMP_(ULONG) CContext::AddRef()
+{
+    return m_device->AddRef();
+}
+STDMETHODIMP_(ULONG) CContext::Release()
+{
+    return m_device->Release();
+}
+void STDMETHODCALLTYPE CContext::GetDevice(ID3D11Device **ppDevice)
+{
+    if (ppDevice == nullptr)
+        return;
+    m_device->AddRef();
+    *ppDevice = m_device;
+}
+
+STDMETHODIMP CContext::Map(ID3D11Resource *pResource, UINT Subresource, D3D11_MAP MapType, UINT MapFlags,
+                           D3D11_MAPPED_SUBRESOURCE *pMapped)
+{
+    CTexture2D *texture = CTexture2D::FromResource(pResource);
+    if (texture == nullptr || Subresource != 0 || pMapped == nullptr)
+        return E_INVALIDARG;
+    const D3D11_TEXTURE2D_DESC &d = texture->Desc();
+    const bool read = MapType == D3D11_MAP_READ || MapType == D3D11_MAP_READ_WRITE;
+    const bool write = MapType != D3D11_MAP_READ;
+    if (MapType < D3D11_MAP_READ || MapType > D3D11_MAP_WRITE_NO_OVERWRITE)
+        return E_INVALIDARG;
+    if ((read && (d.CPUAccessFlags & D3D11_CPU_ACCESS_READ) == 0) ||
+        (write && (d.CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0))
+        return E_INVALIDARG;
+    if ((MapType == D3D11_MAP_WRITE_DISCARD || MapType == D3D11_MAP_WRITE_NO_OVERWRITE) &&
+        d.Usage != D3D11_USAGE_DYNAMIC)
+        return E_INVALIDARG;
+    if ((MapFlags & ~D3D11_MAP_FLAG_DO_NOT_WAIT) != 0)
+        return E_INVALIDARG;
+    if (!texture->TryPoll((MapFlags & D3D11_MAP_FLAG_DO_NOT_WAIT) != 0))
+        return DXGI_ERROR_WAS_STILL_DRAWING;
+    if (!texture->BeginMap())
+        return E_INVALIDARG;
+    pMapped->pData = texture->Data();
+    pMapped->RowPitch = texture->Pitch();
+    pMapped->DepthPitch = texture->Size();
+    return S_OK;
+}
+
+void STDMETHODCALLTYPE CContext::Unmap(ID3D11Resource *pResource, UINT Subresource)
+{
+    CTexture2D *texture = CTexture2D::FromResource(pResource);
+    if (texture != nullptr && Subresource == 0)
+        texture->EndMap();
+}
+
+void STDMETHODCALLTYPE CContext::CopyResource(ID3D11Resource *pDst, ID3D11Resource *pSrc)
+{
+    CTexture2D *dst = CTexture2D::FromResource(pDst);
+    CTexture2D *src = CTexture2D::FromResource(pSrc);
+    if (dst == nullptr || src == nullptr || dst == src)
+        return;
+    const D3D11_TEXTURE2D_DESC &a = dst->Desc();
+    const D3D11_TEXTURE2D_DESC &b = src->Desc();
+    if (a.Width != b.Width || a.Height != b.Height || a.Format != b.Format || a.Usage == D3D11_USAGE_IMMUTABLE)
+        return;
+    const UINT rowBytes = OrvexD3D11RowBytes(a.Format, a.Width);
+    const UINT rows = OrvexD3D11RowCount(a.Format, a.Height);
+    for (UINT row = 0; row < rows; ++row)
+        std::memcpy(dst->Data() + static_cast<size_t>(row) * dst->Pitch(),
+                    src->Data() + static_cast<size_t>(row) * src->Pitch(), rowBytes);
+    dst->SetInFlight(m_device->CopyLatency());
+}
+
+} // namespace
+
+namespace orvex::d3d11
+{
+
+CTexture2D::CTexture2D(ID3D11Device *device, const D3D11_TEXTURE2D_DESC &desc) : m_device(device), m_desc(desc)
+{
+    m_desc.MipLevels = 1;
+    m_desc.ArraySize = 1;
+    m_device->AddRef();
+}
+
+CTexture2D::~CTexture2D()
+{
+    std::free(m_data);
+    m_device->Release();
+}
+
+bool CTexture2D::Allocate()
+{
+    const UINT rowBytes = OrvexD3D11RowBytes(m_desc.Format, m_desc.Width);
+    // Rows always end in padding, so code that takes the width for the pitch shows its fault.
+    m_pitch = (rowBytes + kPitchAlignment - 1) / kPitchAlignment * kPitchAlignment + kPitchAlignment;
+    m_size = m_pitch * OrvexD3D11RowCount(m_desc.Format, m_desc.Height);
+    m_data = static_cast<BYTE *>(std::calloc(m_size, 1));
+    return m_data != nullptr;
+}
+
+CTexture2D *CTexture2D::FromResource(ID3D11Resource *resource)
+{
+    return resource == nullptr ? nullptr : dynamic_cast<CTexture2D *>(resource);
+}
+
+STDMETHODIMP CTexture2D::QueryInterface(REFIID riid, void **ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_ID3D11DeviceChild || riid == IID_ID3D11Resource ||
+        riid == IID_ID3D11Texture2D)
+        *ppv = static_cast<ID3D11Texture2D *>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) CTexture2D::AddRef()
+{
+    return ++m_refCount;
+}
+
+STDMETHODIMP_(ULONG) CTexture2D::Release()
+{
+    ULONG count = --m_refCount;
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+void STDMETHODCALLTYPE CTexture2D::GetDevice(ID3D11Device **ppDevice)
+{
+    if (ppDevice == nullptr)
+        return;
+    m_device->AddRef();
+    *ppDevice = m_device;
+}
+
+void STDMETHODCALLTYPE CTexture2D::GetType(D3D11_RESOURCE_DIMENSION *pDimension)
+{
+    if (pDimension != nullptr)
+        *pDimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
+}
+
+void STDMETHODCALLTYPE CTexture2D::GetDesc(D3D11_TEXTURE2D_DESC *pDesc)
+{
+    if (pDesc != nullptr)
+        *pDesc = m_desc;
+}
+
+bool CTexture2D::TryPoll(bool doNotWait)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_inFlight == 0)
+        return true;
+    if (!doNotWait)
+    {
+        m_inFlight = 0;
+        return true;
+    }
+    --m_inFlight;
+    return false;
+}
+
+void CTexture2D::SetInFlight(UINT polls)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_inFlight = polls;
+}
+
+bool CTexture2D::BeginMap()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_mapped)
+        return false;
+    m_mapped = true;
+    return true;
+}
+
+void CTexture2D::EndMap()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_mapped = false;
+}
+
+} // namespace orvex::d3d11
+
+STDAPI D3D11CreateDevice(IDXGIAdapter *pAdapter, D3D_DRIVER_TYPE DriverType, HMODULE Software, UINT Flags,
+                         const D3D_FEATURE_LEVEL *pFeatureLevels, UINT FeatureLevels, UINT SDKVersion,
+                         ID3D11Device **ppDevice, D3D_FEATURE_LEVEL *pFeatureLevel,
+                         ID3D11DeviceContext **ppImmediateContext)
+{
+    if (ppDevice != nullptr)
+        *ppDevice = nullptr;
+    if (ppImmediateContext != nullptr)
+        *ppImmediateContext = nullptr;
+    if (SDKVersion != D3D11_SDK_VERSION || Software != nullptr ||
+        (pAdapter != nullptr && DriverType != D3D_DRIVER_TYPE_UNKNOWN) ||
+        (pAdapter == nullptr && DriverType != D3D_DRIVER_TYPE_HARDWARE) ||
+        (pFeatureLevels == nullptr) != (FeatureLevels == 0))
+        return E_INVALIDARG;
+    D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_1;
+    if (pFeatureLevels != nullptr)
+    {
+        const D3D_FEATURE_LEVEL *end = pFeatureLevels + FeatureLevels;
+        const D3D_FEATURE_LEVEL *found = std::find_if(pFeatureLevels, end, [](D3D_FEATURE_LEVEL l) {
+            return l == D3D_FEATURE_LEVEL_11_1 || l == D3D_FEATURE_LEVEL_11_0;
+        });
+        if (found == end)
+            return DXGI_ERROR_UNSUPPORTED;
+        level = *found;
+    }
+    if (pFeatureLevel != nullptr)
+        *pFeatureLevel = level;
+    if (ppDevice == nullptr && ppImmediateContext == nullptr)
+        return S_FALSE;
+    auto *device = new (std::nothrow) CDevice(level, Flags);
+    if (device == nullptr)
+        return E_OUTOFMEMORY;
+    if (ppImmediateContext != nullptr)
+        device->GetImmediateContext(ppImmediateContext);
+    if (ppDevice != nullptr)
+        *ppDevice = device;
+    else
+        device->Release();
+    return S_OK;
+}
+
+extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetTextureMemory(ID3D11Texture2D *texture, BYTE **data, UINT *rowPitch,
+                                                                 UINT *size)
+{
+    CTexture2D *impl = CTexture2D::FromResource(texture);
+    if (impl == nullptr)
+        return E_INVALIDARG;
+    if (data != nullptr)
+        *data = impl->Data();
+    if (rowPitch != nullptr)
+        *rowPitch = impl->Pitch();
+    if (size != nullptr)
+        *size = impl->Size();
+    return S_OK;
+}
+
+extern "C" ORVEX_PLATFORM_API void OrvexD3D11SetCopyLatency(ID3D11Device *device, UINT polls)
+{
+    if (auto *impl = dynamic_cast<CDevice *>(device))
+        impl->SetCopyLatency(polls);
+}
+
+extern "C" ORVEX_PLATFORM_API UINT OrvexD3D11RowBytes(DXGI_FORMAT format, UINT width)
+{
+    switch (format)
+    {
+    case DXGI_FORMAT_NV12:
+    case DXGI_FORMAT_R8_UNORM:
+    case DXGI_FORMAT_A8_UNORM:
+    case DXGI_FORMAT_P8:
+        return width;
+    case DXGI_FORMAT_P010:
+    case DXGI_FORMAT_YUY2:
+    case DXGI_FORMAT_R8G8_B8G8_UNORM:
+    case DXGI_FORMAT_R8G8_UNORM:
+    case DXGI_FORMAT_R8G8_SNORM:
+        return width * 2;
+    case DXGI_FORMAT_B8G8R8A8_UNORM:
+    case DXGI_FORMAT_B8G8R8X8_UNORM:
+    case DXGI_FORMAT_R32_FLOAT:
+        return width * 4;
+    default:
+        return 0;
+    }
+}
+
+extern "C" ORVEX_PLATFORM_API UINT OrvexD3D11RowCount(DXGI_FORMAT format, UINT height)
+{
+    if (format == DXGI_FORMAT_NV12 || format == DXGI_FORMAT_P010)
+        return height + (height + 1) / 2;
+    return height;
+}

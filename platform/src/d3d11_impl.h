@@ -1,0 +1,65 @@
+// The texture object of the Direct3D 11 stand-in, shared with the DXGI surface buffer.
+#pragma once
+
+#include <platform/d3d11.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+namespace orvex::d3d11
+{
+
+class CTexture2D final : public ID3D11Texture2D
+{
+  public:
+    CTexture2D(ID3D11Device *device, const D3D11_TEXTURE2D_DESC &desc);
+    bool Allocate();
+    // The stand-in texture behind a resource pointer, or null.
+    static CTexture2D *FromResource(ID3D11Resource *resource);
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    void STDMETHODCALLTYPE GetDevice(ID3D11Device **ppDevice) override;
+    void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION *pDimension) override;
+    void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC *pDesc) override;
+
+    BYTE *Data() const
+    {
+        return m_data;
+    }
+    UINT Pitch() const
+    {
+        return m_pitch;
+    }
+    UINT Size() const
+    {
+        return m_size;
+    }
+    const D3D11_TEXTURE2D_DESC &Desc() const
+    {
+        return m_desc;
+    }
+    // False while a copy into the texture is still in flight and the caller does not wait.
+    bool TryPoll(bool doNotWait);
+    void SetInFlight(UINT polls);
+    bool BeginMap();
+    void EndMap();
+
+  private:
+    // Released through Release only; a virtual destructor would shift the interface's slots.
+    ~CTexture2D();
+
+    std::atomic<ULONG> m_refCount{1};
+    ID3D11Device *m_device;
+    D3D11_TEXTURE2D_DESC m_desc;
+    BYTE *m_data = nullptr;
+    UINT m_pitch = 0;
+    UINT m_size = 0;
+    std::mutex m_mutex;
+    UINT m_inFlight = 0;
+    bool m_mapped = false;
+};
+
+} // namespace orvex::d3d11

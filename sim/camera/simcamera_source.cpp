@@ -1,0 +1,671 @@
+// The simulated camera's driver source: streams, their types and controls, and the frames it renders.
+#include "sim/camera/simcamera.h"
+#include "sim/camera/simcamera_scene.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+using namespace orvex::simcamera;
+
+namespace
+{
+
+// The driver's private property the transform reads for a stream's surface layout; 1 is a linear surface.
+DEFINE_GUID(SIM_DRIVER_PRIVATE_PROPERTY_SET, 0xfeb9695c, 0xc7df, 0x4d40, 0x80, 0x19, 0x00, 0xfa, 0x04, 0x72, 0x88,
+            0xff);
+constexpr ULONG kSurfaceLayoutId = 13;
+DEFINE_GUID(SIM_PIN_CATEGORY_RAW, 0x2172f3c4, 0x205a, 0x4a61, 0x9c, 0x5b, 0x2a, 0xff, 0x7c, 0x84, 0x2e, 0xfa);
+constexpr UINT32 kCustomItemId = 0x80000000u;
+constexpr UINT32 kTimestampItemId = 1;
+
+struct TypeSpec
+{
+    DWORD fourcc;
+    UINT32 width, height, fps;
+};
+
+const std::vector<TypeSpec> &StreamTypes(DWORD stream)
+{
+    static const std::vector<TypeSpec> kStreams[ORVEX_SIMCAMERA_STREAMS] = {
+        {{MAKEFOURCC('N', 'V', '1', '2'), 1280, 720, 30},
+         {MAKEFOURCC('N', 'V', '1', '2'), 1280, 720, 60},
+         {MAKEFOURCC('N', 'V', '1', '2'), 1920, 1080, 30},
+         {MAKEFOURCC('N', 'V', '1', '2'), 1920, 1080, 60},
+         {MAKEFOURCC('Y', 'U', 'Y', '2'), 1280, 720, 30},
+         {MAKEFOURCC('Y', 'U', 'Y', '2'), 1280, 720, 60},
+         {MAKEFOURCC('Y', 'U', 'Y', '2'), 1920, 1080, 30},
+         {MAKEFOURCC('Y', 'U', 'Y', '2'), 1920, 1080, 60}},
+        {{MAKEFOURCC('N', 'V', '1', '2'), 1920, 1080, 30},
+         {MAKEFOURCC('N', 'V', '1', '2'), 1920, 1080, 60},
+         {MAKEFOURCC('N', 'V', '1', '2'), 3840, 2160, 30}},
+        {{MAKEFOURCC('N', 'V', '1', '2'), 4096, 3072, 30},
+         {MAKEFOURCC('N', 'V', '1', '2'), 4096, 2304, 30},
+         {MAKEFOURCC('N', 'V', '1', '2'), 1920, 1080, 30}},
+        {{MAKEFOURCC('G', 'R', '1', '0'), 4096, 3072, 30},
+         {MAKEFOURCC('G', 'R', '1', '0'), 4096, 2304, 30},
+         {MAKEFOURCC('G', 'R', '1', '0'), 2048, 1152, 30},
+         {MAKEFOURCC('G', 'R', '1', '0'), 2048, 1152, 60}},
+    };
+    return kStreams[stream];
+}
+
+const GUID &StreamCategory(DWORD stream)
+{
+    static const GUID *const kCategories[ORVEX_SIMCAMERA_STREAMS] = {&PIN_CATEGORY_PREVIEW, &PIN_CATEGORY_CAPTURE,
+                                                                     &PINNAME_IMAGE, &SIM_PIN_CATEGORY_RAW};
+    return *kCategories[stream];
+}
+
+HRESULT MakeType(const TypeSpec &spec, IMFMediaType **ppType)
+{
+    ComPtr<IMFMediaType> type;
+    HRESULT hr = MFCreateMediaType(type.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(hr))
+        hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    if (SUCCEEDED(hr))
+        hr = type->SetGUID(MF_MT_SUBTYPE, OrvexSubtypeFromFourcc(spec.fourcc));
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT64(MF_MT_FRAME_SIZE, (static_cast<UINT64>(spec.width) << 32) | spec.height);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT64(MF_MT_FRAME_RATE, (static_cast<UINT64>(spec.fps) << 32) | 1);
+    if (SUCCEEDED(hr))
+        hr =
+            type->SetUINT32(MF_MT_DEFAULT_STRIDE, spec.width * (spec.fourcc == MAKEFOURCC('N', 'V', '1', '2') ? 1 : 2));
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, TRUE);
+    if (SUCCEEDED(hr))
+        *ppType = type.Detach();
+    return hr;
+}
+
+// Knob values shared by the source and its streams.
+struct Knobs
+{
+    std::atomic<ULONG> bufferKind{ORVEX_SIMCAMERA_MEMORY};
+    std::atomic<ULONG> frameNumber{1};
+    std::atomic<ULONG> bottomUp{0};
+};
+
+HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned)
+{
+    if (property == nullptr || length < sizeof(KSPROPERTY) || returned == nullptr)
+        return E_INVALIDARG;
+    *returned = 0;
+    const bool get = (property->Flags & KSPROPERTY_TYPE_GET) != 0;
+    const bool set = (property->Flags & KSPROPERTY_TYPE_SET) != 0;
+    if (get == set)
+        return E_INVALIDARG;
+    if (property->Set == SIM_DRIVER_PRIVATE_PROPERTY_SET && property->Id == kSurfaceLayoutId && get)
+    {
+        if (dataLength < sizeof(ULONG) || data == nullptr)
+        {
+            *returned = sizeof(ULONG);
+            return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+        }
+        const ULONG linear = 1;
+        std::memcpy(data, &linear, sizeof(linear));
+        *returned = sizeof(ULONG);
+        return S_OK;
+    }
+    if (property->Set != ORVEX_SIMCAMERA_PROPSET)
+        return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+    std::atomic<ULONG> *knob = property->Id == ORVEX_SIMCAMERA_BUFFER_KIND    ? &knobs.bufferKind
+                               : property->Id == ORVEX_SIMCAMERA_FRAME_NUMBER ? &knobs.frameNumber
+                               : property->Id == ORVEX_SIMCAMERA_BOTTOM_UP    ? &knobs.bottomUp
+                                                                              : nullptr;
+    if (knob == nullptr)
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    if (dataLength < sizeof(ULONG) || data == nullptr)
+    {
+        *returned = sizeof(ULONG);
+        return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+    }
+    ULONG value = 0;
+    if (get)
+    {
+        value = knob->load();
+        std::memcpy(data, &value, sizeof(value));
+    }
+    else
+    {
+        std::memcpy(&value, data, sizeof(value));
+        if (property->Id == ORVEX_SIMCAMERA_BUFFER_KIND && value > ORVEX_SIMCAMERA_TEXTURE)
+            return E_INVALIDARG;
+        knob->store(value);
+    }
+    *returned = sizeof(ULONG);
+    return S_OK;
+}
+
+// A stream's attribute store that is also its kernel-streaming control.
+class CStreamAttributes final : public IMFAttributes, public IKsControl
+{
+  public:
+    CStreamAttributes(IMFAttributes *store, Knobs *knobs, IUnknown *owner)
+        : m_store(store), m_knobs(knobs), m_owner(owner)
+    {
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IMFAttributes)
+            *ppv = static_cast<IMFAttributes *>(this);
+        else if (riid == IID_IKsControl)
+            *ppv = static_cast<IKsControl *>(this);
+        else
+        {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    // The streams live as long as their source.
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return m_owner->AddRef();
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        return m_owner->Release();
+    }
+    STDMETHODIMP KsProperty(PKSPROPERTY p, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
+    {
+        return HandleProperty(*m_knobs, p, l, d, dl, r);
+    }
+    STDMETHODIMP KsMethod(PKSMETHOD, ULONG, LPVOID, ULONG, ULONG *) override
+    {
+        return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+    }
+    STDMETHODIMP KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
+    {
+        return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+    }
+#define SIM_FORWARD(sig, call)                                                                                         \
+    STDMETHODIMP sig override                                                                                          \
+    {                                                                                                                  \
+        return m_store->call;                                                                                          \
+    }
+    SIM_FORWARD(GetItem(REFGUID k, PROPVARIANT *v), GetItem(k, v))
+    SIM_FORWARD(GetItemType(REFGUID k, MF_ATTRIBUTE_TYPE *t), GetItemType(k, t))
+    SIM_FORWARD(CompareItem(REFGUID k, REFPROPVARIANT v, BOOL *r), CompareItem(k, v, r))
+    SIM_FORWARD(Compare(IMFAttributes *t, MF_ATTRIBUTES_MATCH_TYPE m, BOOL *r), Compare(t, m, r))
+    SIM_FORWARD(GetUINT32(REFGUID k, UINT32 *v), GetUINT32(k, v))
+    SIM_FORWARD(GetUINT64(REFGUID k, UINT64 *v), GetUINT64(k, v))
+    SIM_FORWARD(GetDouble(REFGUID k, double *v), GetDouble(k, v))
+    SIM_FORWARD(GetGUID(REFGUID k, GUID *v), GetGUID(k, v))
+    SIM_FORWARD(GetStringLength(REFGUID k, UINT32 *l), GetStringLength(k, l))
+    SIM_FORWARD(GetString(REFGUID k, LPWSTR v, UINT32 n, UINT32 *l), GetString(k, v, n, l))
+    SIM_FORWARD(GetAllocatedString(REFGUID k, LPWSTR *v, UINT32 *l), GetAllocatedString(k, v, l))
+    SIM_FORWARD(GetBlobSize(REFGUID k, UINT32 *s), GetBlobSize(k, s))
+    SIM_FORWARD(GetBlob(REFGUID k, UINT8 *b, UINT32 n, UINT32 *s), GetBlob(k, b, n, s))
+    SIM_FORWARD(GetAllocatedBlob(REFGUID k, UINT8 **b, UINT32 *s), GetAllocatedBlob(k, b, s))
+    SIM_FORWARD(GetUnknown(REFGUID k, REFIID riid, LPVOID *ppv), GetUnknown(k, riid, ppv))
+    SIM_FORWARD(SetItem(REFGUID k, REFPROPVARIANT v), SetItem(k, v))
+    SIM_FORWARD(DeleteItem(REFGUID k), DeleteItem(k))
+    SIM_FORWARD(DeleteAllItems(), DeleteAllItems())
+    SIM_FORWARD(SetUINT32(REFGUID k, UINT32 v), SetUINT32(k, v))
+    SIM_FORWARD(SetUINT64(REFGUID k, UINT64 v), SetUINT64(k, v))
+    SIM_FORWARD(SetDouble(REFGUID k, double v), SetDouble(k, v))
+    SIM_FORWARD(SetGUID(REFGUID k, REFGUID v), SetGUID(k, v))
+    SIM_FORWARD(SetString(REFGUID k, LPCWSTR v), SetString(k, v))
+    SIM_FORWARD(SetBlob(REFGUID k, const UINT8 *b, UINT32 n), SetBlob(k, b, n))
+    SIM_FORWARD(SetUnknown(REFGUID k, IUnknown *u), SetUnknown(k, u))
+    SIM_FORWARD(LockStore(), LockStore())
+    SIM_FORWARD(UnlockStore(), UnlockStore())
+    SIM_FORWARD(GetCount(UINT32 *n), GetCount(n))
+    SIM_FORWARD(GetItemByIndex(UINT32 i, GUID *k, PROPVARIANT *v), GetItemByIndex(i, k, v))
+    SIM_FORWARD(CopyAllItems(IMFAttributes *d), CopyAllItems(d))
+#undef SIM_FORWARD
+
+  private:
+    ComPtr<IMFAttributes> m_store;
+    Knobs *m_knobs;
+    IUnknown *m_owner;
+};
+
+class CSimSource final : public IMFTransform, public IKsControl
+{
+  public:
+    static HRESULT Create(IMFTransform **ppSource)
+    {
+        auto *source = new (std::nothrow) CSimSource();
+        if (source == nullptr)
+            return E_OUTOFMEMORY;
+        HRESULT hr = source->Build();
+        if (FAILED(hr))
+        {
+            source->Release();
+            return hr;
+        }
+        *ppSource = source;
+        return S_OK;
+    }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IMFTransform)
+            *ppv = static_cast<IMFTransform *>(this);
+        else if (riid == IID_IKsControl)
+            *ppv = static_cast<IKsControl *>(this);
+        else
+        {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return ++m_refCount;
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG count = --m_refCount;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+
+    // IKsControl of the source: the driver's knobs.
+    STDMETHODIMP KsProperty(PKSPROPERTY p, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
+    {
+        return HandleProperty(m_knobs, p, l, d, dl, r);
+    }
+    STDMETHODIMP KsMethod(PKSMETHOD, ULONG, LPVOID, ULONG, ULONG *) override
+    {
+        return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+    }
+    STDMETHODIMP KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
+    {
+        return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+    }
+
+    STDMETHODIMP GetStreamLimits(DWORD *inMin, DWORD *inMax, DWORD *outMin, DWORD *outMax) override
+    {
+        if (inMin == nullptr || inMax == nullptr || outMin == nullptr || outMax == nullptr)
+            return E_POINTER;
+        *inMin = *inMax = 0;
+        *outMin = *outMax = ORVEX_SIMCAMERA_STREAMS;
+        return S_OK;
+    }
+    STDMETHODIMP GetStreamCount(DWORD *inputs, DWORD *outputs) override
+    {
+        if (inputs == nullptr || outputs == nullptr)
+            return E_POINTER;
+        *inputs = 0;
+        *outputs = ORVEX_SIMCAMERA_STREAMS;
+        return S_OK;
+    }
+    STDMETHODIMP GetStreamIDs(DWORD inputSize, DWORD *, DWORD outputSize, DWORD *outputIds) override
+    {
+        (void)inputSize;
+        if (outputIds == nullptr)
+            return E_POINTER;
+        if (outputSize < ORVEX_SIMCAMERA_STREAMS)
+            return MF_E_BUFFERTOOSMALL;
+        for (DWORD i = 0; i < ORVEX_SIMCAMERA_STREAMS; ++i)
+            outputIds[i] = i;
+        return S_OK;
+    }
+    STDMETHODIMP GetInputStreamInfo(DWORD, MFT_INPUT_STREAM_INFO *) override
+    {
+        return MF_E_INVALIDSTREAMNUMBER;
+    }
+    STDMETHODIMP GetOutputStreamInfo(DWORD stream, MFT_OUTPUT_STREAM_INFO *info) override
+    {
+        if (stream >= ORVEX_SIMCAMERA_STREAMS)
+            return MF_E_INVALIDSTREAMNUMBER;
+        if (info == nullptr)
+            return E_POINTER;
+        *info = {};
+        info->dwFlags = MFT_OUTPUT_STREAM_PROVIDES_SAMPLES | MFT_OUTPUT_STREAM_WHOLE_SAMPLES;
+        return S_OK;
+    }
+    STDMETHODIMP GetAttributes(IMFAttributes **attributes) override
+    {
+        return m_attributes.CopyTo(attributes);
+    }
+    STDMETHODIMP GetInputStreamAttributes(DWORD, IMFAttributes **) override
+    {
+        return MF_E_INVALIDSTREAMNUMBER;
+    }
+    STDMETHODIMP GetOutputStreamAttributes(DWORD stream, IMFAttributes **attributes) override
+    {
+        if (stream >= ORVEX_SIMCAMERA_STREAMS)
+            return MF_E_INVALIDSTREAMNUMBER;
+        if (attributes == nullptr)
+            return E_POINTER;
+        *attributes = m_streams[stream];
+        (*attributes)->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP DeleteInputStream(DWORD) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP AddInputStreams(DWORD, DWORD *) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP GetInputAvailableType(DWORD, DWORD, IMFMediaType **) override
+    {
+        return MF_E_INVALIDSTREAMNUMBER;
+    }
+    STDMETHODIMP GetOutputAvailableType(DWORD stream, DWORD index, IMFMediaType **type) override
+    {
+        if (stream >= ORVEX_SIMCAMERA_STREAMS)
+            return MF_E_INVALIDSTREAMNUMBER;
+        if (type == nullptr)
+            return E_POINTER;
+        const auto &types = StreamTypes(stream);
+        if (index >= types.size())
+            return MF_E_NO_MORE_TYPES;
+        return MakeType(types[index], type);
+    }
+    STDMETHODIMP SetInputType(DWORD, IMFMediaType *, DWORD) override
+    {
+        return MF_E_INVALIDSTREAMNUMBER;
+    }
+    STDMETHODIMP SetOutputType(DWORD stream, IMFMediaType *type, DWORD flags) override
+    {
+        if (stream >= ORVEX_SIMCAMERA_STREAMS)
+            return MF_E_INVALIDSTREAMNUMBER;
+        const TypeSpec *spec = nullptr;
+        if (type != nullptr)
+        {
+            GUID subtype{};
+            UINT64 size = 0, rate = 0;
+            type->GetGUID(MF_MT_SUBTYPE, &subtype);
+            type->GetUINT64(MF_MT_FRAME_SIZE, &size);
+            type->GetUINT64(MF_MT_FRAME_RATE, &rate);
+            for (const TypeSpec &s : StreamTypes(stream))
+                if (subtype == OrvexSubtypeFromFourcc(s.fourcc) &&
+                    size == ((static_cast<UINT64>(s.width) << 32) | s.height) && static_cast<UINT32>(rate) != 0 &&
+                    (rate >> 32) / static_cast<UINT32>(rate) == s.fps)
+                    spec = &s;
+            if (spec == nullptr)
+                return MF_E_INVALIDMEDIATYPE;
+        }
+        if ((flags & MFT_SET_TYPE_TEST_ONLY) != 0)
+            return S_OK;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_current[stream] = spec;
+        return S_OK;
+    }
+    STDMETHODIMP GetInputCurrentType(DWORD, IMFMediaType **) override
+    {
+        return MF_E_INVALIDSTREAMNUMBER;
+    }
+    STDMETHODIMP GetOutputCurrentType(DWORD stream, IMFMediaType **type) override
+    {
+        if (stream >= ORVEX_SIMCAMERA_STREAMS)
+            return MF_E_INVALIDSTREAMNUMBER;
+        if (type == nullptr)
+            return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_current[stream] == nullptr)
+            return MF_E_TRANSFORM_TYPE_NOT_SET;
+        return MakeType(*m_current[stream], type);
+    }
+    STDMETHODIMP GetInputStatus(DWORD, DWORD *) override
+    {
+        return MF_E_INVALIDSTREAMNUMBER;
+    }
+    STDMETHODIMP GetOutputStatus(DWORD *flags) override
+    {
+        if (flags == nullptr)
+            return E_POINTER;
+        *flags = MFT_OUTPUT_STATUS_SAMPLE_READY;
+        return S_OK;
+    }
+    STDMETHODIMP SetOutputBounds(LONGLONG, LONGLONG) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP ProcessEvent(DWORD, IMFMediaEvent *) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR param) override
+    {
+        if (message != MFT_MESSAGE_SET_D3D_MANAGER)
+            return S_OK;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_device = nullptr;
+        if (param == 0)
+            return S_OK;
+        ComPtr<IMFDXGIDeviceManager> manager;
+        HRESULT hr =
+            reinterpret_cast<IUnknown *>(param)->QueryInterface(IID_PPV_ARGS(manager.ReleaseAndGetAddressOf()));
+        HANDLE handle = nullptr;
+        if (SUCCEEDED(hr))
+            hr = manager->OpenDeviceHandle(&handle);
+        if (SUCCEEDED(hr))
+        {
+            hr = manager->LockDevice(handle, IID_PPV_ARGS(m_device.ReleaseAndGetAddressOf()), TRUE);
+            manager->UnlockDevice(handle, FALSE);
+            manager->CloseDeviceHandle(handle);
+        }
+        return hr;
+    }
+    STDMETHODIMP ProcessInput(DWORD, IMFSample *, DWORD) override
+    {
+        return MF_E_INVALIDSTREAMNUMBER;
+    }
+    // Renders the next frame into each requested stream that has a type.
+    STDMETHODIMP ProcessOutput(DWORD, DWORD count, MFT_OUTPUT_DATA_BUFFER *buffers, DWORD *status) override
+    {
+        if (buffers == nullptr || status == nullptr || count == 0)
+            return E_POINTER;
+        *status = 0;
+        const UINT32 frame = m_knobs.frameNumber.fetch_add(1);
+        for (DWORD i = 0; i < count; ++i)
+        {
+            buffers[i].pSample = nullptr;
+            buffers[i].dwStatus = MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE;
+            if (buffers[i].dwStreamID >= ORVEX_SIMCAMERA_STREAMS)
+                return MF_E_INVALIDSTREAMNUMBER;
+            const TypeSpec *spec = nullptr;
+            ComPtr<ID3D11Device> device;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                spec = m_current[buffers[i].dwStreamID];
+                device = m_device;
+            }
+            if (spec == nullptr)
+                continue;
+            HRESULT hr = RenderSample(*spec, frame, device.Get(), &buffers[i].pSample);
+            if (FAILED(hr))
+                return hr;
+            buffers[i].dwStatus = 0;
+        }
+        return S_OK;
+    }
+
+  private:
+    CSimSource() = default;
+    ~CSimSource()
+    {
+        for (CStreamAttributes *stream : m_streams)
+            delete stream;
+    }
+
+    HRESULT Build()
+    {
+        HRESULT hr = MFCreateAttributes(m_attributes.ReleaseAndGetAddressOf(), 2);
+        for (DWORD i = 0; i < ORVEX_SIMCAMERA_STREAMS && SUCCEEDED(hr); ++i)
+        {
+            ComPtr<IMFAttributes> store;
+            hr = MFCreateAttributes(store.ReleaseAndGetAddressOf(), 3);
+            if (SUCCEEDED(hr))
+                hr = store->SetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, StreamCategory(i));
+            if (SUCCEEDED(hr))
+                hr = store->SetUINT32(MF_DEVICESTREAM_STREAM_ID, i);
+            if (SUCCEEDED(hr))
+            {
+                m_streams[i] =
+                    new (std::nothrow) CStreamAttributes(store.Get(), &m_knobs, static_cast<IMFTransform *>(this));
+                if (m_streams[i] == nullptr)
+                    hr = E_OUTOFMEMORY;
+            }
+        }
+        return hr;
+    }
+
+    HRESULT MakeBuffer(const TypeSpec &spec, ID3D11Device *device, IMFMediaBuffer **ppBuffer, BYTE **scan0, LONG *pitch,
+                       UINT32 *chromaRow, ComPtr<IMF2DBuffer> *twoD, ComPtr<ID3D11Texture2D> *texture)
+    {
+        const bool nv12 = spec.fourcc == MAKEFOURCC('N', 'V', '1', '2');
+        const UINT32 rowBytes = nv12 ? spec.width : spec.width * 2;
+        const UINT32 rows = nv12 ? spec.height + (spec.height + 1) / 2 : spec.height;
+        *chromaRow = spec.height;
+        const bool raw = spec.fourcc == MAKEFOURCC('G', 'R', '1', '0');
+        const ULONG kind = raw ? ORVEX_SIMCAMERA_MEMORY : m_knobs.bufferKind.load();
+        HRESULT hr = S_OK;
+        if (kind == ORVEX_SIMCAMERA_TEXTURE)
+        {
+            if (device == nullptr)
+                return MF_E_NOT_INITIALIZED;
+            D3D11_TEXTURE2D_DESC desc{};
+            desc.Width = spec.width;
+            desc.Height = spec.height;
+            desc.MipLevels = 1;
+            desc.ArraySize = 1;
+            desc.Format = nv12 ? DXGI_FORMAT_NV12 : DXGI_FORMAT_YUY2;
+            desc.SampleDesc.Count = 1;
+            desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+            hr = device->CreateTexture2D(&desc, nullptr, texture->ReleaseAndGetAddressOf());
+            if (SUCCEEDED(hr))
+                hr = MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, texture->Get(), 0, FALSE, ppBuffer);
+            UINT texturePitch = 0;
+            if (SUCCEEDED(hr))
+                hr = OrvexD3D11GetTextureMemory(texture->Get(), scan0, &texturePitch, nullptr);
+            *pitch = static_cast<LONG>(texturePitch);
+        }
+        else if (kind == ORVEX_SIMCAMERA_2D)
+        {
+            // Bottom-up applies to the packed format; NV12 planes are always top-down.
+            hr = MFCreate2DMediaBuffer(spec.width, spec.height, spec.fourcc, !nv12 && m_knobs.bottomUp.load() != 0,
+                                       ppBuffer);
+            if (SUCCEEDED(hr))
+                hr = (*ppBuffer)->QueryInterface(IID_PPV_ARGS(twoD->ReleaseAndGetAddressOf()));
+            if (SUCCEEDED(hr))
+                hr = (*twoD)->Lock2D(scan0, pitch);
+        }
+        else
+        {
+            hr = MFCreateMemoryBuffer(rowBytes * rows, ppBuffer);
+            BYTE *data = nullptr;
+            if (SUCCEEDED(hr))
+                hr = (*ppBuffer)->Lock(&data, nullptr, nullptr);
+            *scan0 = data;
+            *pitch = static_cast<LONG>(rowBytes);
+        }
+        if (SUCCEEDED(hr))
+            hr = (*ppBuffer)->SetCurrentLength(rowBytes * rows);
+        return hr;
+    }
+
+    HRESULT RenderSample(const TypeSpec &spec, UINT32 frame, ID3D11Device *device, IMFSample **ppSample)
+    {
+        ComPtr<IMFSample> sample;
+        ComPtr<IMFMediaBuffer> buffer;
+        ComPtr<IMF2DBuffer> twoD;
+        ComPtr<ID3D11Texture2D> texture;
+        BYTE *scan0 = nullptr;
+        LONG pitch = 0;
+        UINT32 chromaRow = 0;
+        HRESULT hr = MFCreateSample(sample.ReleaseAndGetAddressOf());
+        if (SUCCEEDED(hr))
+            hr = MakeBuffer(spec, device, buffer.ReleaseAndGetAddressOf(), &scan0, &pitch, &chromaRow, &twoD, &texture);
+        if (SUCCEEDED(hr) && scan0 != nullptr)
+        {
+            if (spec.fourcc == MAKEFOURCC('N', 'V', '1', '2'))
+                RenderNv12(scan0, pitch, chromaRow, spec.width, spec.height, frame);
+            else if (spec.fourcc == MAKEFOURCC('Y', 'U', 'Y', '2'))
+                RenderYuy2(scan0, pitch, spec.width, spec.height, frame);
+            else
+                RenderRaw10(scan0, pitch, spec.width, spec.height, frame);
+        }
+        if (twoD != nullptr)
+            twoD->Unlock2D();
+        else if (texture == nullptr && buffer != nullptr)
+            buffer->Unlock();
+        if (SUCCEEDED(hr))
+            hr = sample->AddBuffer(buffer.Get());
+        const LONGLONG duration = 10000000LL / spec.fps;
+        const UINT64 timestamp = static_cast<UINT64>(frame) * static_cast<UINT64>(duration);
+        if (SUCCEEDED(hr))
+            hr = sample->SetSampleTime(static_cast<LONGLONG>(timestamp));
+        if (SUCCEEDED(hr))
+            hr = sample->SetSampleDuration(duration);
+        if (SUCCEEDED(hr))
+            hr = sample->SetUINT64(MFSampleExtension_DeviceTimestamp, timestamp);
+        if (SUCCEEDED(hr))
+            hr = AttachMetadata(sample.Get(), frame, timestamp);
+        if (SUCCEEDED(hr))
+            *ppSample = sample.Detach();
+        return hr;
+    }
+
+    // The driver's metadata: a timestamp item, then the custom item the transform reads per frame.
+    static HRESULT AttachMetadata(IMFSample *sample, UINT32 frame, UINT64 timestamp)
+    {
+        BYTE items[16 + 48] = {};
+        const UINT32 header[2] = {kTimestampItemId, 16};
+        std::memcpy(items, header, 8);
+        std::memcpy(items + 8, &timestamp, 8);
+        BYTE *custom = items + 16;
+        const UINT32 customHeader[2] = {kCustomItemId, 48};
+        std::memcpy(custom, customHeader, 8);
+        std::memcpy(custom + 8, &frame, 4);
+        const UINT32 flags = 0;
+        std::memcpy(custom + 12, &flags, 4);
+        std::memcpy(custom + 16, &timestamp, 8);
+        ComPtr<IMFMediaBuffer> raw;
+        ComPtr<IMFAttributes> metadata;
+        HRESULT hr = MFCreateMemoryBuffer(sizeof(items), raw.ReleaseAndGetAddressOf());
+        BYTE *data = nullptr;
+        if (SUCCEEDED(hr))
+            hr = raw->Lock(&data, nullptr, nullptr);
+        if (SUCCEEDED(hr))
+        {
+            std::memcpy(data, items, sizeof(items));
+            raw->Unlock();
+            hr = raw->SetCurrentLength(sizeof(items));
+        }
+        if (SUCCEEDED(hr))
+            hr = MFCreateAttributes(metadata.ReleaseAndGetAddressOf(), 2);
+        if (SUCCEEDED(hr))
+            hr = metadata->SetUnknown(MF_CAPTURE_METADATA_FRAME_RAWSTREAM, raw.Get());
+        if (SUCCEEDED(hr))
+            hr = sample->SetUnknown(MFSampleExtension_CaptureMetadata, metadata.Get());
+        return hr;
+    }
+
+    std::atomic<ULONG> m_refCount{1};
+    Knobs m_knobs;
+    ComPtr<IMFAttributes> m_attributes;
+    CStreamAttributes *m_streams[ORVEX_SIMCAMERA_STREAMS] = {};
+    std::mutex m_mutex;
+    const TypeSpec *m_current[ORVEX_SIMCAMERA_STREAMS] = {};
+    ComPtr<ID3D11Device> m_device;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateSource(IMFTransform **source)
+{
+    if (source == nullptr)
+        return E_POINTER;
+    *source = nullptr;
+    return CSimSource::Create(source);
+}

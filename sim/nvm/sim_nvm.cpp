@@ -1,0 +1,656 @@
+#include "sim/nvm/sim_nvm.h"
+
+#include "sim/ulob/sim_ulob_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace sim
+{
+namespace
+{
+constexpr double kPixelWidth = 4096;
+constexpr double kPixelHeight = 3072;
+constexpr double kPi = 3.14159265358979323846;
+
+// "key=value" tokens of a line; bare tokens are kept in order under their position.
+struct Fields
+{
+    std::vector<std::string> bare;
+    std::map<std::string, std::string> named;
+};
+
+Fields SplitFields(const std::string &text)
+{
+    Fields fields;
+    std::istringstream in(text);
+    std::string token;
+    while (in >> token)
+    {
+        const size_t eq = token.find('=');
+        if (eq == std::string::npos)
+            fields.bare.push_back(token);
+        else
+            fields.named[token.substr(0, eq)] = token.substr(eq + 1);
+    }
+    return fields;
+}
+
+bool Number(const Fields &f, const char *key, double *out, std::string *error)
+{
+    auto it = f.named.find(key);
+    if (it == f.named.end())
+    {
+        *error = std::string("missing ") + key;
+        return false;
+    }
+    char *end = nullptr;
+    *out = strtod(it->second.c_str(), &end);
+    if (end == it->second.c_str() || *end != '\0')
+    {
+        *error = std::string("not a number: ") + key + "=" + it->second;
+        return false;
+    }
+    return true;
+}
+
+bool List(const Fields &f, const char *key, size_t count, double *out, std::string *error)
+{
+    auto it = f.named.find(key);
+    if (it == f.named.end())
+    {
+        *error = std::string("missing ") + key;
+        return false;
+    }
+    std::istringstream in(it->second);
+    std::string item;
+    size_t n = 0;
+    while (std::getline(in, item, ','))
+    {
+        if (n == count)
+            break;
+        char *end = nullptr;
+        out[n] = strtod(item.c_str(), &end);
+        if (end == item.c_str() || *end != '\0')
+            break;
+        ++n;
+    }
+    if (n != count)
+    {
+        *error = std::string(key) + " needs " + std::to_string(count) + " numbers";
+        return false;
+    }
+    return true;
+}
+
+template <class T> bool Integer(const Fields &f, const char *key, T *out, double low, double high, std::string *error)
+{
+    double v = 0;
+    if (!Number(f, key, &v, error))
+        return false;
+    if (v < low || v > high || v != std::floor(v))
+    {
+        *error = std::string(key) + " out of range";
+        return false;
+    }
+    *out = static_cast<T>(v);
+    return true;
+}
+
+uint8_t CieCode(double v)
+{
+    // The stored code spans chromaticities 0.27 to 0.49 over 0 to 255.
+    const double code = std::round((v - 0.27) / 0.22 * 255.0);
+    return static_cast<uint8_t>(std::clamp(code, 0.0, 255.0));
+}
+
+// Falloff of the lens, 0 at the centre and 1 at the corner: the cos^4 law normalised to the corner.
+double FalloffShape(double r, double half_fov_rad)
+{
+    const double t = std::tan(half_fov_rad);
+    const double theta = std::atan(r * t);
+    const double corner = 1.0 / std::pow(std::cos(half_fov_rad), 4) - 1.0;
+    return (1.0 / std::pow(std::cos(theta), 4) - 1.0) / corner;
+}
+
+void PutU16(std::vector<uint8_t> &out, uint16_t v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void PutCrc(std::vector<uint8_t> &out, size_t from)
+{
+    PutU16(out, NvmCrc16(out.data() + from, out.size() - from));
+}
+
+void PutAfArrays(std::vector<uint8_t> &out, const NvmData &d)
+{
+    for (const auto *array : {&d.af_near, &d.af_far, &d.af_start, &d.af_end})
+        for (int16_t v : *array)
+            PutU16(out, static_cast<uint16_t>(v));
+}
+
+void PutShadingTables(std::vector<uint8_t> &out, const NvmData &d)
+{
+    for (size_t light = 0; light < d.cie_x.size(); ++light)
+    {
+        out.push_back(d.lsc_frac_bits[light]);
+        for (int c = 0; c < 4; ++c)
+            out.insert(out.end(), d.lsc_grids[4 * light + c].begin(), d.lsc_grids[4 * light + c].end());
+    }
+}
+
+void PutWhiteBalance(std::vector<uint8_t> &out, const NvmData &d, uint16_t minus)
+{
+    for (const auto &channel : d.wb)
+        for (uint16_t v : channel)
+            PutU16(out, static_cast<uint16_t>(v - minus));
+}
+
+// The vendor layouts' common middle: CIE x then y codes, grid size, shading tables, white balance (stored
+// minus the given offset).
+void PutLights(std::vector<uint8_t> &out, const NvmData &d, uint16_t minus)
+{
+    out.insert(out.end(), d.cie_x.begin(), d.cie_x.end());
+    out.insert(out.end(), d.cie_y.begin(), d.cie_y.end());
+    out.insert(out.end(), {d.lsc_width, d.lsc_height});
+    PutShadingTables(out, d);
+    PutWhiteBalance(out, d, minus);
+}
+
+// Code of a character in the vendor alphabet (digits, capitals without I and O).
+uint8_t CharacterCode(char c)
+{
+    static const char alphabet[] = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+    if (c == '0')
+        return 34;
+    const char *p = strchr(alphabet + 1, c);
+    return p != nullptr && c != '\0' ? static_cast<uint8_t>(p - alphabet) : 0;
+}
+
+void PutCodes(std::vector<uint8_t> &out, const std::string &text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        out.push_back(CharacterCode(i < text.size() ? text[i] : '0'));
+}
+
+void PutText(std::vector<uint8_t> &out, const std::string &text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        out.push_back(static_cast<uint8_t>(i < text.size() ? text[i] : ' '));
+}
+
+// The byte a SAMSUNG module stores for a CIE code: the smallest one its reader turns into at least that code.
+uint8_t SamsungCieByte(uint8_t code)
+{
+    const int v = (22 * code + 6885 + 99) / 100;
+    return static_cast<uint8_t>(std::min(v, 255));
+}
+
+uint8_t SamsungCieCode(uint8_t v)
+{
+    const int scaled = v * 100 - 6885;
+    return static_cast<uint8_t>(scaled <= 0 ? 0 : std::min(scaled / 22, 255));
+}
+
+NvmData WithoutAf(NvmData d, uint8_t vcm_bits)
+{
+    d.n_pos = 0;
+    d.vcm_lps_bits = 0;
+    d.vcm_bits = vcm_bits;
+    d.af_near.clear();
+    d.af_far.clear();
+    d.af_start.clear();
+    d.af_end.clear();
+    return d;
+}
+
+NvmData WithoutBlocks(NvmData d)
+{
+    d.pdaf = false;
+    d.closed_loop = false;
+    d.major_version = 1;
+    return d;
+}
+} // namespace
+
+bool LoadNvmSource(const std::string &path, NvmSource *source, std::string *error)
+{
+    std::ifstream in(path);
+    if (!in)
+    {
+        *error = "cannot open " + path;
+        return false;
+    }
+    NvmSource s;
+    std::string line;
+    int number = 0;
+    bool ok = true;
+    std::string why;
+    while (ok && std::getline(in, line))
+    {
+        ++number;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.resize(hash);
+        const size_t eq = line.find('=');
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        if (eq == std::string::npos)
+        {
+            ok = false;
+            why = "expected key = value";
+            break;
+        }
+        std::string key = line.substr(0, eq);
+        key.erase(key.find_last_not_of(" \t") + 1);
+        key.erase(0, key.find_first_not_of(" \t"));
+        const std::string rest = line.substr(eq + 1);
+        const Fields f = SplitFields(rest);
+        Fields single;
+        single.named[key] = f.bare.empty() ? "" : f.bare[0];
+        if (key == "minor_version")
+            ok = Integer(single, "minor_version", &s.minor_version, 1, 255, &why);
+        else if (key == "vcm_bits")
+            ok = Integer(single, "vcm_bits", &s.vcm_bits, 8, 16, &why);
+        else if (key == "vcm_lps_bits")
+            ok = Integer(single, "vcm_lps_bits", &s.vcm_lps_bits, 0, 16, &why);
+        else if (key == "af")
+            ok = Integer(f, "near", &s.af_near, -32768, 32767, &why) &&
+                 Integer(f, "far", &s.af_far, -32768, 32767, &why) &&
+                 Integer(f, "start", &s.af_start, -32768, 32767, &why) &&
+                 Integer(f, "end", &s.af_end, -32768, 32767, &why);
+        else if (key == "lsc_grid")
+            ok = Integer(f, "width", &s.lsc_width, 7, 255, &why) && Integer(f, "height", &s.lsc_height, 5, 255, &why) &&
+                 Integer(f, "frac_bits", &s.lsc_frac_bits, 0, 8, &why);
+        else if (key == "lens")
+            ok = Number(f, "half_diagonal_fov_deg", &s.half_diagonal_fov_deg, &why);
+        else if (key == "light")
+        {
+            NvmLight light;
+            double wb[4];
+            light.name = f.bare.empty() ? "" : f.bare[0];
+            ok = Number(f, "x", &light.cie_x, &why) && Number(f, "y", &light.cie_y, &why) &&
+                 List(f, "corner", 4, light.corner_gain, &why) && List(f, "wb", 4, wb, &why);
+            for (int c = 0; ok && c < 4; ++c)
+            {
+                if (wb[c] < 52 || wb[c] > 971)
+                {
+                    ok = false;
+                    why = "white-balance sensitivities lie in 52..971";
+                }
+                light.wb[c] = static_cast<uint16_t>(wb[c]);
+            }
+            s.lights.push_back(light);
+        }
+        else if (key == "pdaf_grid")
+            ok = Integer(f, "modes", &s.pdaf_modes, 1, 4, &why) && Integer(f, "width", &s.pdaf_width, 1, 255, &why) &&
+                 Integer(f, "height", &s.pdaf_height, 1, 255, &why) &&
+                 Integer(f, "frac_bits", &s.pdaf_frac_bits, 0, 15, &why);
+        else if (key == "pdaf_mode")
+        {
+            double tilt = 0;
+            ok = Number(f, "tilt", &tilt, &why);
+            s.pdaf_tilt.push_back(tilt);
+        }
+        else if (key == "dlom_grid")
+            ok = Integer(f, "width", &s.dlom_width, 1, 255, &why) &&
+                 Integer(f, "height", &s.dlom_height, 1, 255, &why) &&
+                 Integer(f, "frac_bits", &s.dlom_frac_bits, 0, 15, &why) && Number(f, "slope", &s.dlom_slope, &why) &&
+                 Number(f, "edge", &s.dlom_edge, &why);
+        else if (key == "closed_loop")
+            ok = Integer(f, "offset_vert", &s.hall_offset_vert, 0, 255, &why) &&
+                 Integer(f, "bias_horz", &s.hall_bias_horz, 0, 255, &why) &&
+                 Integer(f, "hall_min", &s.hall_min, 0, 255, &why) && Integer(f, "hall_max", &s.hall_max, 0, 255, &why);
+        else if (key == "serial")
+            s.serial = single.named[key];
+        else if (key == "identification")
+            s.identification = single.named[key];
+        else if (key == "part_number")
+            s.part_number = single.named[key];
+        else if (key == "module_serial")
+            s.module_serial = single.named[key];
+        else
+        {
+            ok = false;
+            why = "unknown key " + key;
+        }
+    }
+    if (ok && (s.lights.empty() || s.lights.size() > 255))
+    {
+        ok = false;
+        why = "one to 255 lights";
+    }
+    if (ok && s.pdaf_tilt.size() != s.pdaf_modes)
+    {
+        ok = false;
+        why = "one pdaf_mode line per mode";
+    }
+    if (!ok)
+    {
+        *error = path + ":" + std::to_string(number) + ": " + why;
+        return false;
+    }
+    *source = s;
+    return true;
+}
+
+NvmData BuildNvmData(const NvmSource &s, int version)
+{
+    NvmData d;
+    d.major_version = static_cast<uint8_t>(version);
+    d.minor_version = s.minor_version;
+    d.n_pos = 1;
+    d.vcm_lps_bits = s.vcm_lps_bits;
+    d.vcm_bits = s.vcm_bits;
+    d.af_near = {s.af_near};
+    d.af_far = {s.af_far};
+    d.af_start = {s.af_start};
+    d.af_end = {s.af_end};
+    d.lsc_width = s.lsc_width;
+    d.lsc_height = s.lsc_height;
+    const double half_fov = s.half_diagonal_fov_deg * kPi / 180.0;
+    const double half_diagonal = std::hypot(kPixelWidth / 2, kPixelHeight / 2);
+    const double scale = std::ldexp(1.0, s.lsc_frac_bits);
+    for (const NvmLight &light : s.lights)
+    {
+        d.cie_x.push_back(CieCode(light.cie_x));
+        d.cie_y.push_back(CieCode(light.cie_y));
+        d.lsc_frac_bits.push_back(s.lsc_frac_bits);
+        for (int c = 0; c < 4; ++c)
+        {
+            std::vector<uint8_t> grid(static_cast<size_t>(s.lsc_width) * s.lsc_height);
+            for (int row = 0; row < s.lsc_height; ++row)
+                for (int col = 0; col < s.lsc_width; ++col)
+                {
+                    const double x = (static_cast<double>(col) / (s.lsc_width - 1) - 0.5) * kPixelWidth;
+                    const double y = (static_cast<double>(row) / (s.lsc_height - 1) - 0.5) * kPixelHeight;
+                    const double gain =
+                        1.0 + (light.corner_gain[c] - 1.0) * FalloffShape(std::hypot(x, y) / half_diagonal, half_fov);
+                    grid[row * s.lsc_width + col] =
+                        static_cast<uint8_t>(std::clamp(std::round((gain - 1.0) * scale), 0.0, 255.0));
+                }
+            d.lsc_grids.push_back(grid);
+        }
+        for (int c = 0; c < 4; ++c)
+            d.wb[c].push_back(light.wb[c]);
+    }
+    if (version == 2)
+    {
+        d.pdaf = true;
+        d.pdaf_modes = s.pdaf_modes;
+        d.pdaf_width = s.pdaf_width;
+        d.pdaf_height = s.pdaf_height;
+        d.pdaf_frac_bits = s.pdaf_frac_bits;
+        const double one = std::ldexp(1.0, s.pdaf_frac_bits);
+        for (int mode = 0; mode < s.pdaf_modes; ++mode)
+            for (int side = 0; side < 2; ++side)
+            {
+                // The left photodiodes see more light towards the left edge, the right ones towards the right.
+                const double sign = side == 0 ? -1.0 : 1.0;
+                std::vector<uint16_t> grid(static_cast<size_t>(s.pdaf_width) * s.pdaf_height);
+                for (int row = 0; row < s.pdaf_height; ++row)
+                    for (int col = 0; col < s.pdaf_width; ++col)
+                    {
+                        const double u = s.pdaf_width > 1 ? static_cast<double>(col) / (s.pdaf_width - 1) - 0.5 : 0;
+                        grid[row * s.pdaf_width + col] =
+                            static_cast<uint16_t>(std::round(one * (1.0 + sign * s.pdaf_tilt[mode] * 2 * u)));
+                    }
+                d.pdaf_grids.push_back(grid);
+            }
+        d.dlom_width = s.dlom_width;
+        d.dlom_height = s.dlom_height;
+        d.dlom_frac_bits = s.dlom_frac_bits;
+        const double dlom_one = std::ldexp(1.0, s.dlom_frac_bits);
+        for (int row = 0; row < s.dlom_height; ++row)
+            for (int col = 0; col < s.dlom_width; ++col)
+            {
+                const double u = s.dlom_width > 1 ? 2.0 * col / (s.dlom_width - 1) - 1.0 : 0;
+                const double v = s.dlom_height > 1 ? 2.0 * row / (s.dlom_height - 1) - 1.0 : 0;
+                d.dlom.push_back(static_cast<uint32_t>(
+                    std::round(dlom_one * s.dlom_slope * (1.0 + s.dlom_edge * (u * u + v * v) / 2))));
+            }
+        d.closed_loop = true;
+        d.hall_offset_vert = s.hall_offset_vert;
+        d.hall_bias_horz = s.hall_bias_horz;
+        d.hall_min = s.hall_min;
+        d.hall_max = s.hall_max;
+    }
+    d.serial = s.serial;
+    d.identification = s.identification;
+    d.part_number = s.part_number;
+    d.module_serial = s.module_serial;
+    return d;
+}
+
+uint16_t NvmCrc16(const uint8_t *bytes, size_t length)
+{
+    // CRC-16/ARC, bit by bit.
+    uint16_t crc = 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+std::vector<uint8_t> WriteStandardNvm(const NvmData &d)
+{
+    const bool version2 = d.major_version == 2;
+    std::vector<uint8_t> out;
+    out.push_back(d.major_version);
+    out.push_back(d.minor_version);
+    out.push_back(d.n_pos);
+    out.push_back(d.vcm_lps_bits);
+    out.push_back(d.vcm_bits);
+    PutAfArrays(out, d);
+    out.push_back(static_cast<uint8_t>(d.cie_x.size()));
+    out.insert(out.end(), d.cie_x.begin(), d.cie_x.end());
+    out.insert(out.end(), d.cie_y.begin(), d.cie_y.end());
+    out.push_back(d.lsc_width);
+    out.push_back(d.lsc_height);
+    if (!d.cie_x.empty() && d.lsc_width != 0 && d.lsc_height != 0)
+        PutShadingTables(out, d);
+    PutWhiteBalance(out, d, 0);
+    if (version2)
+    {
+        out.push_back(d.pdaf ? 1 : 0);
+        if (d.pdaf)
+        {
+            out.insert(out.end(), {d.pdaf_modes, d.pdaf_width, d.pdaf_height, d.pdaf_frac_bits});
+            for (const auto &grid : d.pdaf_grids)
+                for (uint16_t v : grid)
+                    PutU16(out, v);
+            out.insert(out.end(), {d.dlom_width, d.dlom_height, d.dlom_frac_bits});
+            for (uint32_t v : d.dlom)
+            {
+                PutU16(out, static_cast<uint16_t>(v));
+                PutU16(out, static_cast<uint16_t>(v >> 16));
+            }
+        }
+        out.push_back(d.closed_loop ? 1 : 0);
+        if (d.closed_loop)
+        {
+            out.push_back(d.hall_offset_vert);
+            out.push_back(d.hall_bias_horz);
+            PutU16(out, d.hall_min);
+            PutU16(out, d.hall_max);
+        }
+    }
+    PutCrc(out, 0);
+    return out;
+}
+
+const std::vector<int> &NvmVendorLayouts()
+{
+    static const std::vector<int> layouts = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    return layouts;
+}
+
+std::vector<uint8_t> WriteVendorNvm(const NvmData &source, int layout, std::vector<uint8_t> *standard)
+{
+    // What every conversion gives: version 1 with minor version 1 unless a Hux binary keeps its blocks.
+    NvmData d = source;
+    d.minor_version = 1;
+    std::vector<uint8_t> out;
+    size_t checked_from = 0;
+    NvmData expected = WithoutBlocks(d);
+    const uint8_t L = static_cast<uint8_t>(d.cie_x.size());
+    switch (layout)
+    {
+    case 3:
+    case 4: {
+        out.insert(out.end(), {d.major_version, d.minor_version, d.n_pos, d.vcm_lps_bits, d.vcm_bits});
+        PutU16(out, static_cast<uint16_t>(d.af_near[0]));
+        PutU16(out, static_cast<uint16_t>(d.af_far[0]));
+        PutU16(out, static_cast<uint16_t>(d.af_start[0]));
+        PutU16(out, static_cast<uint16_t>(d.af_end[0]));
+        out.push_back(L);
+        PutLights(out, d, 0);
+        PutCodes(out, d.identification, 3);
+        PutCodes(out, d.part_number, 12);
+        PutCodes(out, d.module_serial, 12);
+        PutCrc(out, 0);
+        break;
+    }
+    case 5: {
+        expected = WithoutAf(expected, 10);
+        out.insert(out.end(), {d.major_version, d.minor_version, L});
+        for (uint8_t i = 0; i < L; ++i)
+            out.insert(out.end(), {d.cie_x[i], d.cie_y[i]});
+        out.insert(out.end(), {d.lsc_width, d.lsc_height});
+        PutShadingTables(out, d);
+        PutWhiteBalance(out, d, 0);
+        // Relative illumination and uniformity under the second light.
+        for (uint16_t v : {812, 809, 806, 811, 42, 40, 45, 41})
+            PutU16(out, v);
+        PutCrc(out, 0);
+        for (int i = 0; i < 32; ++i)
+            out.push_back(static_cast<uint8_t>(0xA0 + i));
+        out.insert(out.end(), {1, 3, 1, 2, 5, 0x11, 0x24});
+        PutCodes(out, d.module_serial, 4);
+        out.push_back(2);
+        PutCrc(out, 0);
+        break;
+    }
+    case 8:
+    case 9: {
+        std::vector<uint8_t> cie_x, cie_y;
+        if (layout == 9)
+            expected = WithoutAf(expected, 10);
+        out.insert(out.end(), {d.major_version, d.minor_version});
+        if (layout == 8)
+        {
+            out.insert(out.end(), {d.n_pos, d.vcm_lps_bits, d.vcm_bits});
+            PutAfArrays(out, d);
+        }
+        out.push_back(L);
+        for (uint8_t i = 0; i < L; ++i)
+        {
+            const uint8_t x = SamsungCieByte(d.cie_x[i]);
+            const uint8_t y = SamsungCieByte(d.cie_y[i]);
+            out.insert(out.end(), {x, 0xEE, y, 0xEE});
+            expected.cie_x[i] = SamsungCieCode(x);
+            expected.cie_y[i] = SamsungCieCode(y);
+        }
+        for (const auto &channel : d.wb)
+            for (uint16_t v : channel)
+            {
+                PutU16(out, v);
+                PutU16(out, 0xBEEF);
+            }
+        out.insert(out.end(), {d.lsc_width, d.lsc_height});
+        PutShadingTables(out, d);
+        break;
+    }
+    case 6:
+    case 7:
+    case 10: {
+        if (layout != 7)
+        {
+            expected = WithoutAf(expected, 10);
+            const char prefix[] = "ORVEX-SIM-PREFIX";
+            out.insert(out.end(), prefix, prefix + 16);
+            checked_from = 16;
+        }
+        out.insert(out.end(), {d.major_version, d.minor_version, d.n_pos, d.vcm_lps_bits, d.vcm_bits});
+        if (layout == 7)
+            PutAfArrays(out, d);
+        out.push_back(L);
+        PutLights(out, d, layout == 10 ? 0 : 48);
+        PutText(out, d.serial, 10);
+        PutCrc(out, checked_from);
+        break;
+    }
+    case 11:
+    case 12: {
+        const bool blocks = layout == 12 && d.pdaf && d.closed_loop;
+        expected = WithoutAf(blocks ? d : WithoutBlocks(d), 0);
+        out.insert(out.end(), {d.major_version, d.minor_version, L});
+        PutLights(out, d, 48);
+        out.push_back(blocks ? 1 : 0);
+        if (blocks)
+        {
+            // Gain area of four modes of two u16 grids; modes the module does not have stay zero.
+            out.insert(out.end(), {d.pdaf_modes, d.pdaf_width, d.pdaf_height, d.pdaf_frac_bits});
+            const size_t area = 16ull * d.pdaf_width * d.pdaf_height;
+            const size_t start = out.size();
+            for (const auto &grid : d.pdaf_grids)
+                for (uint16_t v : grid)
+                    PutU16(out, v);
+            out.resize(start + area, 0);
+            out.insert(out.end(), {d.dlom_width, d.dlom_height, d.dlom_frac_bits});
+            for (uint32_t v : d.dlom)
+                PutU16(out, static_cast<uint16_t>(v));
+        }
+        out.push_back(blocks ? 1 : 0);
+        if (blocks)
+            out.insert(out.end(), {d.hall_offset_vert, d.hall_bias_horz, static_cast<uint8_t>(d.hall_min),
+                                   static_cast<uint8_t>(d.hall_max)});
+        PutText(out, d.serial, 10);
+        PutCrc(out, 0);
+        break;
+    }
+    case 13:
+    case 14: {
+        out.insert(out.end(), {d.major_version, d.minor_version, d.n_pos, d.vcm_lps_bits, d.vcm_bits});
+        PutAfArrays(out, d);
+        out.push_back(L);
+        PutLights(out, d, layout == 13 ? 48 : 0);
+        PutCrc(out, 0);
+        break;
+    }
+    default:
+        break;
+    }
+    if (standard != nullptr)
+        *standard = out.empty() ? std::vector<uint8_t>{} : WriteStandardNvm(expected);
+    return out;
+}
+
+std::vector<uint8_t> WriteSamplePersistentData()
+{
+    MkntWriter writer(0);
+    ByteWriter focus;
+    focus.I32(412).I32(398).I32(1);
+    writer.AddRecord(5, 2, focus.Bytes());
+    ByteWriter lens;
+    lens.U16(180).U16(620).U16(120).U16(700);
+    writer.AddRecord(4, 3, lens.Bytes());
+    ByteWriter exposure;
+    exposure.U32(33000).U32(100).U32(256);
+    writer.AddRecord(6, 5, exposure.Bytes());
+    ByteWriter colour;
+    colour.F32(1.92f).F32(1.0f).F32(1.64f);
+    writer.AddRecord(14, 6, colour.Bytes());
+    writer.AddRecord(9, 118, ByteWriter().Text("SIMMOD01 persistent 3A data").Bytes());
+    return writer.Finish();
+}
+} // namespace sim

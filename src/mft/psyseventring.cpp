@@ -1,0 +1,123 @@
+#include "mft/psyseventring.h"
+
+#include <cstring>
+
+#include <platform/ks.h>
+#include <platform/sync.h>
+
+#include "cipr/ka_cipr_device.h"
+
+namespace
+{
+constexpr uint32_t kToken = 16;
+constexpr uint32_t kCommandReference = 24;
+constexpr uint32_t kSemaphore = 48;
+constexpr uint32_t kValid = 72;
+constexpr uint32_t kRingRequestCode = 0x90002C68;
+constexpr uint32_t kRingRequestSize = 16;
+
+// {FB73F650-4E93-40AF-A6A8-1F118F807425}
+constexpr GUID kCompletionEventSet = {0xFB73F650, 0x4E93, 0x40AF, {0xA6, 0xA8, 0x1F, 0x11, 0x8F, 0x80, 0x74, 0x25}};
+
+template <class T> T load(const uint8_t *base, size_t offset)
+{
+    T value;
+    std::memcpy(&value, base + offset, sizeof(T));
+    return value;
+}
+} // namespace
+
+uint32_t PsysEventRingWalk(uint8_t *ring, uint64_t entries, uint32_t *next_index)
+{
+    if (ring == nullptr || next_index == nullptr || entries < PSYS_EVENT_RING_ENTRIES)
+        return 0;
+    ka_cipr_event_map *map = ka_cipr_get_event_map();
+    uint32_t taken = 0;
+    uint32_t index = *next_index % PSYS_EVENT_RING_ENTRIES;
+    // At most one lap: a driver that keeps marking records valid cannot hold the walk forever.
+    while (taken < PSYS_EVENT_RING_ENTRIES)
+    {
+        uint8_t *record = ring + index * PSYS_EVENT_RING_RECORD_SIZE;
+        auto *valid = reinterpret_cast<std::atomic<uint32_t> *>(record + kValid);
+        if (valid->load(std::memory_order_acquire) == 0)
+            break;
+        uint64_t reference = load<uint64_t>(record, kCommandReference);
+        uint64_t semaphore = load<uint64_t>(record, kSemaphore);
+        if (reference == 0 || semaphore == 0)
+            break;
+        // The token goes in before the semaphore is released: the waiter looks for it once it wakes.
+        if (!ka_cipr_event_map_add(map, semaphore, load<uint64_t>(record, kToken)))
+            break;
+        ReleaseSemaphore(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(semaphore)), 1, nullptr);
+        valid->store(0, std::memory_order_release);
+        index = (index + 1) % PSYS_EVENT_RING_ENTRIES;
+        ++taken;
+    }
+    *next_index = index;
+    return taken;
+}
+
+CPsysEventPump::~CPsysEventPump()
+{
+    Stop();
+}
+
+HRESULT CPsysEventPump::Start(IKsControl *device, uint64_t fd)
+{
+    if (device == nullptr || m_thread.joinable())
+        return E_INVALIDARG;
+    uint8_t answer[kRingRequestSize] = {};
+    if (ka_cipr_ioctl(fd, kRingRequestCode, answer) != 0)
+        return E_FAIL;
+    m_ring = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(load<uint64_t>(answer, 0)));
+    m_entries = load<uint64_t>(answer, 8);
+    if (m_ring == nullptr || m_entries < PSYS_EVENT_RING_ENTRIES)
+        return E_FAIL;
+    m_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (m_event == nullptr)
+        return E_OUTOFMEMORY;
+    KSEVENT event{};
+    event.Set = kCompletionEventSet;
+    event.Id = 0;
+    event.Flags = KSEVENT_TYPE_ENABLE;
+    KSEVENTDATA data{};
+    data.NotificationType = KSEVENTF_EVENT_HANDLE;
+    data.EventHandle.Event = m_event;
+    ULONG returned = 0;
+    HRESULT hr = device->KsEvent(&event, sizeof(event), &data, sizeof(data), &returned);
+    if (FAILED(hr))
+    {
+        CloseHandle(m_event);
+        m_event = nullptr;
+        return hr;
+    }
+    m_device = device;
+    m_stop = false;
+    m_thread = std::thread([this] { Run(); });
+    return S_OK;
+}
+
+void CPsysEventPump::Stop()
+{
+    if (!m_thread.joinable())
+        return;
+    m_stop = true;
+    SetEvent(m_event);
+    m_thread.join();
+    KSEVENT event{};
+    event.Set = kCompletionEventSet;
+    ULONG returned = 0;
+    m_device->KsEvent(&event, sizeof(event), nullptr, 0, &returned);
+    CloseHandle(m_event);
+    m_event = nullptr;
+}
+
+void CPsysEventPump::Run()
+{
+    while (!m_stop)
+    {
+        // A short wait also picks up records whose event was set before the previous walk ended.
+        WaitForSingleObject(m_event, 5);
+        m_taken += PsysEventRingWalk(m_ring, m_entries, &m_next_index);
+    }
+}

@@ -1,0 +1,51 @@
+// The Device MFT's side of the PSYS completion hand-over: the walk over the completion ring the driver shares
+// with it, and a pump that runs the walk on its own thread whenever the driver sets the shared event (for
+// hosts that drive pipes without the transform's waiting work item).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include <platform/types.h>
+
+struct IKsControl;
+
+constexpr uint32_t PSYS_EVENT_RING_ENTRIES = 32;
+constexpr uint32_t PSYS_EVENT_RING_RECORD_SIZE = 80;
+
+// From *next_index, while the record's valid word is set and both its command reference and semaphore are
+// non-zero: files {semaphore, token} in the process-wide PSYS event map, releases the semaphore by one, clears
+// the valid word and advances the index modulo 32. Stops at a record whose reference or semaphore is still 0.
+// Returns the number of records taken; 0 for a ring of fewer than 32 entries.
+uint32_t PsysEventRingWalk(uint8_t *ring, uint64_t entries, uint32_t *next_index);
+
+// Asks the driver for the ring (request 26 on the fd), registers a shared event with it and walks the ring on a
+// thread of its own each time the event is set.
+class CPsysEventPump
+{
+  public:
+    CPsysEventPump() = default;
+    ~CPsysEventPump();
+    CPsysEventPump(const CPsysEventPump &) = delete;
+    CPsysEventPump &operator=(const CPsysEventPump &) = delete;
+
+    HRESULT Start(IKsControl *device, uint64_t fd);
+    void Stop();
+    uint64_t Taken() const
+    {
+        return m_taken.load();
+    }
+
+  private:
+    void Run();
+
+    uint8_t *m_ring = nullptr;
+    uint64_t m_entries = 0;
+    uint32_t m_next_index = 1;
+    HANDLE m_event = nullptr;
+    IKsControl *m_device = nullptr;
+    std::atomic<bool> m_stop{false};
+    std::atomic<uint64_t> m_taken{0};
+    std::thread m_thread;
+};

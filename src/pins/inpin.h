@@ -1,0 +1,97 @@
+// Input pins: one stream of the driver's source, its media types and stream state, the input side of an output
+// type change, and the delivery of driver samples to the connected output pins.
+#pragma once
+
+#include "pins/basepin.h"
+
+#include <vector>
+
+class COutPin;
+
+// New input state for [old input state][new output state]: a disabled input stays disabled.
+UINT32 InputStateAfterOutputChange(UINT32 oldInputState, UINT32 newOutputState);
+
+class CInPin : public CBasePin
+{
+  public:
+    CInPin(REFGUID category, IMFAttributes *pStreamAttributes, UINT32 streamId, IPinOwner *pOwner,
+           CAdvCIExtControl *pExtension);
+    ~CInPin() override;
+
+    UINT32 GetState() override;
+    UINT32 SetState(UINT32 state) override;
+    virtual HRESULT SetInputStreamState(IMFMediaType *pType, UINT32 state, UINT32 flags);
+    virtual HRESULT DeliverSample(UINT32 streamId, IMFSample *pSample, UINT32 flags, BOOL running);
+    virtual bool IsISysPin() = 0;
+
+    HRESULT Init(IMFTransform *pSource);
+    HRESULT LoadSourceMediaTypes(UINT32 streamId);
+    void ConnectOutputPin(COutPin *pPin);
+    HRESULT GetPreferredState(UINT32 *pState, IMFMediaType **ppType);
+    // Consumes the caller's reference on *ppType (released and cleared whatever the outcome).
+    HRESULT ChangeMediaType(IMFMediaType **ppType, INT32 newOutputState, UINT32 inputStreamId, UINT32 outputStreamId);
+
+    // Written by the transform before each delivery, under the delivery lock.
+    void SetDeliveryParameters(UINT32 frameRate, UINT32 exempt)
+    {
+        EnterCriticalSection(&m_deliveryLock);
+        m_frameRate = frameRate;
+        m_decimationExempt = exempt;
+        LeaveCriticalSection(&m_deliveryLock);
+    }
+    UINT32 GetFrameCounter() const
+    {
+        return m_frameCounter;
+    }
+    REFGUID GetStreamCategory() const
+    {
+        return m_category;
+    }
+    size_t GetConnectedCount() const
+    {
+        return m_connected.size();
+    }
+
+  protected:
+    // How long a change through the pipeline waits for it, by the platform run mode.
+    virtual DWORD StateChangeTimeout();
+
+  private:
+    bool IsDecimated(COutPin *pPin) const;
+
+    IMFTransform *m_pSource = nullptr;
+    GUID m_category = GUID_NULL;
+    LONG m_streamState = 0;
+    LONG m_preferredState = 0;
+    IMFMediaType *m_pPreferredType = nullptr;
+    HANDLE m_stateChangeEvent = nullptr;
+    LONG m_waiting = 0;
+    UINT32 m_decimationExempt = 0;
+    CRITICAL_SECTION m_deliveryLock;
+    std::vector<COutPin *> m_connected;
+    UINT32 m_frameRate = 30;
+    UINT32 m_frameCounter = 0;
+    GUID m_constructionCategory;
+};
+
+// The preview and record streams' pins.
+class CCaptureInPin final : public CInPin
+{
+  public:
+    using CInPin::CInPin;
+    bool IsISysPin() override
+    {
+        return false;
+    }
+};
+
+// The still stream's pin.
+class CImageInPin final : public CInPin
+{
+  public:
+    using CInPin::CInPin;
+    bool IsISysPin() override
+    {
+        return false;
+    }
+};

@@ -1,0 +1,166 @@
+// The output pin core: per-input sample queues, stream state, media-type changes, output sample pools and the
+// ready list the pipeline's ProcessOutput draws from.
+#pragma once
+
+#include "common/pinstate.h"
+#include "common/samplequeue.h"
+#include "pins/basepin.h"
+
+#include <array>
+#include <list>
+#include <vector>
+
+class CInPin;
+class CMediaBufferCache;
+
+// Sample attributes naming the input and output pin a sample came through; they never leave the process.
+DEFINE_GUID(DMFT_SAMPLE_INPUT_PIN_TAG, 0xfe26a9df, 0x32df, 0x4b66, 0x8f, 0x4a, 0xc8, 0x8a, 0xad, 0x0f, 0xa2, 0xc8);
+DEFINE_GUID(DMFT_SAMPLE_OUTPUT_PIN_TAG, 0x01bc0de9, 0x2a6f, 0x4755, 0xaf, 0x69, 0xf2, 0x1c, 0xa6, 0x3c, 0x59, 0x7c);
+// Extended type of the event an output pin queues after a media-type change.
+DEFINE_GUID(DMFT_OUTPUT_TYPE_CHANGED_EVENT, 0x0252a1cf, 0x3540, 0x43b4, 0x91, 0x64, 0xd7, 0x2e, 0xb4, 0x05, 0xfa, 0x40);
+// The driver's private property set the surface layout is read from (id 13).
+DEFINE_GUID(DMFT_DRIVER_PRIVATE_PROPERTY_SET, 0xfeb9695c, 0xc7df, 0x4d40, 0x80, 0x19, 0x00, 0xfa, 0x04, 0x72, 0x88,
+            0xff);
+constexpr ULONG DMFT_DRIVER_PROPERTY_SURFACE_LAYOUT = 13;
+
+class COutPin : public CBasePin
+{
+  public:
+    static constexpr UINT32 kPostProcModes = 7;
+    static constexpr size_t kMaxPoolSamples = 15;
+    static constexpr UINT32 kAllPools = 0xFFFFFFFFu;
+
+    COutPin(UINT32 streamId, IPinOwner *pOwner, IKsControl *pControl, CAdvCIExtControl *pExtension,
+            UINT32 ownQueue = 0);
+    ~COutPin() override;
+
+    // Pin slots.
+    UINT32 GetState() override;
+    UINT32 SetState(UINT32 state) override;
+    virtual HRESULT AddSample(IMFSample *pSample, CInPin *pInputPin);
+    virtual HRESULT ProcessOutput(DWORD flags, MFT_OUTPUT_DATA_BUFFER *pOutputBuffer, DWORD *pStatus);
+    virtual HRESULT ChoosePostProcessing();
+    virtual HRESULT StopPostProcessing();
+    virtual void ResetFrameNumber();
+    virtual HRESULT QueueOutputWork();
+    virtual void SetFrameFormat(const FrameFormatInfo *pInfo);
+    virtual HRESULT StartEncoder();
+    virtual HRESULT StopEncoder();
+
+    // Called by the input pins.
+    HRESULT Enqueue(IMFSample *pSample, CInPin *pInputPin);
+    BOOL IsDecimating() const
+    {
+        return m_decimate;
+    }
+    void SetDecimating(BOOL decimate)
+    {
+        m_decimate = decimate;
+    }
+
+    // Called by the transform.
+    HRESULT AddInputQueue(UINT32 inputStreamId);
+    void ClearFrameFormat();
+    void GetFrameRateInfo(FrameFormatInfo *pInfo) const;
+    HRESULT ChangeMediaTypeEx(IMFMediaType *pMediaType, UINT32 requestedState);
+    HRESULT Flush();
+    bool StartStreaming();
+    void StopStreaming();
+    // The type the pipeline produces for the one the application asked for, with a reference added.
+    IMFMediaType *GetInternalMediaType(IMFMediaType *pMediaType);
+    void SetFirstSample(UINT32 flag)
+    {
+        m_firstSample = flag;
+    }
+    void SetPostProcMode(UINT32 mode)
+    {
+        m_postProcMode = mode;
+    }
+    UINT32 GetPostProcMode() const
+    {
+        return m_postProcMode;
+    }
+    void ReleaseSamplePools(UINT32 mode);
+    UINT32 QuerySurfaceLayout(UINT32 streamId);
+    void RefreshSurfaceLayout();
+    bool IsNonLinearSurface();
+    void SetSurfaceLayoutOverride(UINT32 flag)
+    {
+        m_surfaceLayoutOverride = flag;
+    }
+
+    // Used by the pin's own frame work.
+    HRESULT AllocateOutputSample(IMFSample *pInSample, IMFSample **ppSample, UINT32 mode, ID3D11Device *pDevice,
+                                 BOOL useScaledSize);
+    HRESULT EnsureGpuSample(IMFSample **ppSample);
+    HRESULT CopyToGpuSample(IMFSample *pInSample, IMFSample **ppSample);
+    HRESULT CopySampleInfo(IMFSample *pInSample, IMFSample *pOutSample);
+    HRESULT CopyNv12Frame(IMFSample *pInSample, IMFSample *pOutSample);
+    UINT32 FindQueueIndex(CInPin *pInputPin);
+    // Appends a finished sample to the ready list (the list takes its own reference).
+    HRESULT AddReadySample(IMFSample *pSample);
+    // The oldest sample of the input queue at the index, with the reference that travelled with it; null if none.
+    IMFSample *DequeueInput(UINT32 queueIndex);
+
+    UINT32 GetOutputLength(UINT32 mode) const
+    {
+        return mode < kPostProcModes ? m_outputLength[mode] : 0;
+    }
+    size_t GetPoolCount(UINT32 mode);
+    size_t GetReadyCount();
+    size_t GetQueuedCount(UINT32 queueIndex);
+    void SetScaledSize(UINT32 width, UINT32 height)
+    {
+        m_scaledWidth = width;
+        m_scaledHeight = height;
+    }
+    UINT32 GetSurfaceLayout() const
+    {
+        return m_surfaceLayout;
+    }
+    UINT32 TakeTnrReset()
+    {
+        return InterlockedExchange(reinterpret_cast<LONG volatile *>(&m_tnrReset), 0);
+    }
+
+  protected:
+    // Samples are handed out from a pool when only the pool and the caller would hold them.
+    IMFSample *ReuseFromPool(std::vector<IMFSample *> &pool);
+    CMediaBufferCache *GetBufferCache() const;
+
+    CRITICAL_SECTION m_outputLock;
+    CRITICAL_SECTION m_pendingLock;
+    CRITICAL_SECTION m_poolLock;
+    FrameFormatInfo m_frameFormat{};
+    std::array<CPinState *, 4> m_states{};
+    CPinState *m_pCurrentState = nullptr;
+    UINT32 m_firstSample = 0;
+    UINT32 m_tnrReset = 1;
+    std::vector<CSampleQueue *> m_inputQueues;
+    std::vector<IMFSample *> m_stillList;
+    IMFSample *m_pHeldStill = nullptr;
+    struct PendingFrame
+    {
+        UINT64 value;
+        INT32 frameNumber;
+    };
+    std::list<PendingFrame> m_pending;
+    UINT32 m_ownQueue;
+    UINT32 m_frameNumber = 0;
+    std::list<IMFSample *> m_ready;
+    std::array<std::vector<IMFSample *>, kPostProcModes> m_pools;
+    std::array<UINT32, kPostProcModes> m_outputLength{};
+    std::array<UINT32, kPostProcModes> m_vppUse{};
+    std::vector<IMFSample *> m_gpuUploadPool;
+    ID3D11Texture2D *m_pUploadStaging = nullptr;
+    UINT32 m_mediaTypeSet = 0;
+    BOOL m_decimate = FALSE;
+    UINT32 m_postProcMode = 6;
+    UINT32 m_surfaceLayoutOverride = 0;
+    UINT32 m_surfaceLayout = 0;
+    UINT32 m_externalTnr = 0;
+    UINT32 m_rotationEnabled = 0;
+    UINT32 m_scaledWidth = 0;
+    UINT32 m_scaledHeight = 0;
+    UINT32 m_chainFlags[kPostProcModes] = {};
+};

@@ -1,0 +1,212 @@
+// Direct3D 11 stand-in: textures, copies, maps in flight, surface buffers and the device manager.
+#include <platform/mf.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+ComPtr<ID3D11Device> MakeDevice(ComPtr<ID3D11DeviceContext> *context = nullptr)
+{
+    ComPtr<ID3D11Device> device;
+    D3D_FEATURE_LEVEL level{};
+    EXPECT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_VIDEO_SUPPORT,
+                                      nullptr, 0, D3D11_SDK_VERSION, &device, &level,
+                                      context != nullptr ? context->ReleaseAndGetAddressOf() : nullptr));
+    EXPECT_EQ(D3D_FEATURE_LEVEL_11_1, level);
+    return device;
+}
+
+D3D11_TEXTURE2D_DESC Desc(UINT width, UINT height, DXGI_FORMAT format, D3D11_USAGE usage, UINT cpu, UINT bind)
+{
+    D3D11_TEXTURE2D_DESC d{};
+    d.Width = width;
+    d.Height = height;
+    d.MipLevels = 1;
+    d.ArraySize = 1;
+    d.Format = format;
+    d.SampleDesc.Count = 1;
+    d.Usage = usage;
+    d.CPUAccessFlags = cpu;
+    d.BindFlags = bind;
+    return d;
+}
+
+TEST(D3D11, CreateDeviceChecksArguments)
+{
+    ComPtr<ID3D11Device> device;
+    const D3D_FEATURE_LEVEL only10[] = {D3D_FEATURE_LEVEL_10_0};
+    EXPECT_EQ(DXGI_ERROR_UNSUPPORTED, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, only10, 1,
+                                                        D3D11_SDK_VERSION, &device, nullptr, nullptr));
+    EXPECT_EQ(E_INVALIDARG, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0,
+                                              D3D11_SDK_VERSION, &device, nullptr, nullptr));
+    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_11_0};
+    D3D_FEATURE_LEVEL level{};
+    EXPECT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2, D3D11_SDK_VERSION,
+                                      &device, &level, nullptr));
+    EXPECT_EQ(D3D_FEATURE_LEVEL_11_0, level);
+    ComPtr<ID3D11DeviceContext> context;
+    device->GetImmediateContext(&context);
+    ComPtr<ID3D11Device> back;
+    context->GetDevice(&back);
+    EXPECT_EQ(device.Get(), back.Get());
+}
+
+TEST(D3D11, TexturesHaveAPitchLargerThanTheRow)
+{
+    ComPtr<ID3D11Device> device = MakeDevice();
+    struct Case
+    {
+        DXGI_FORMAT format;
+        UINT width, height, rowBytes, rows;
+    } cases[] = {
+        {DXGI_FORMAT_NV12, 1920, 1080, 1920, 1620},
+        {DXGI_FORMAT_YUY2, 1280, 720, 2560, 720},
+        {DXGI_FORMAT_B8G8R8A8_UNORM, 64, 4, 256, 4},
+    };
+    for (const Case &c : cases)
+    {
+        ComPtr<ID3D11Texture2D> texture;
+        D3D11_TEXTURE2D_DESC d = Desc(c.width, c.height, c.format, D3D11_USAGE_DEFAULT, 0, D3D11_BIND_RENDER_TARGET);
+        ASSERT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, &texture));
+        BYTE *data = nullptr;
+        UINT pitch = 0, size = 0;
+        ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(texture.Get(), &data, &pitch, &size));
+        EXPECT_GT(pitch, c.rowBytes) << c.format;
+        EXPECT_EQ(pitch * c.rows, size);
+    }
+    // Odd NV12 sizes, a staging texture without CPU access and a DEFAULT one with it are refused.
+    D3D11_TEXTURE2D_DESC bad[] = {Desc(1921, 1080, DXGI_FORMAT_NV12, D3D11_USAGE_DEFAULT, 0, 0),
+                                  Desc(64, 63, DXGI_FORMAT_NV12, D3D11_USAGE_DEFAULT, 0, 0),
+                                  Desc(64, 64, DXGI_FORMAT_NV12, D3D11_USAGE_STAGING, 0, 0),
+                                  Desc(64, 64, DXGI_FORMAT_NV12, D3D11_USAGE_DEFAULT, D3D11_CPU_ACCESS_READ, 0),
+                                  Desc(64, 64, DXGI_FORMAT_UNKNOWN, D3D11_USAGE_DEFAULT, 0, 0)};
+    for (const D3D11_TEXTURE2D_DESC &d : bad)
+    {
+        ComPtr<ID3D11Texture2D> texture;
+        EXPECT_EQ(E_INVALIDARG, device->CreateTexture2D(&d, nullptr, &texture));
+        EXPECT_EQ(nullptr, texture.Get());
+    }
+}
+
+TEST(D3D11, CopyThenMapWaitsForTheCopy)
+{
+    ComPtr<ID3D11DeviceContext> context;
+    ComPtr<ID3D11Device> device = MakeDevice(&context);
+    std::vector<BYTE> init(64 * 48);
+    for (size_t i = 0; i < init.size(); ++i)
+        init[i] = static_cast<BYTE>(i * 7);
+    D3D11_SUBRESOURCE_DATA data{init.data(), 64, 0};
+    D3D11_TEXTURE2D_DESC d = Desc(64, 32, DXGI_FORMAT_NV12, D3D11_USAGE_DEFAULT, 0, D3D11_BIND_SHADER_RESOURCE);
+    ComPtr<ID3D11Texture2D> gpu;
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&d, &data, &gpu));
+    D3D11_TEXTURE2D_DESC s = Desc(64, 32, DXGI_FORMAT_NV12, D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_READ, 0);
+    ComPtr<ID3D11Texture2D> staging;
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&s, nullptr, &staging));
+
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    EXPECT_EQ(E_INVALIDARG, context->Map(gpu.Get(), 0, D3D11_MAP_READ, 0, &mapped));
+    EXPECT_EQ(E_INVALIDARG, context->Map(staging.Get(), 0, D3D11_MAP_WRITE, 0, &mapped));
+
+    OrvexD3D11SetCopyLatency(device.Get(), 2);
+    context->CopyResource(staging.Get(), gpu.Get());
+    EXPECT_EQ(DXGI_ERROR_WAS_STILL_DRAWING,
+              context->Map(staging.Get(), 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &mapped));
+    EXPECT_EQ(DXGI_ERROR_WAS_STILL_DRAWING,
+              context->Map(staging.Get(), 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &mapped));
+    ASSERT_EQ(S_OK, context->Map(staging.Get(), 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &mapped));
+    EXPECT_GT(mapped.RowPitch, 64u);
+    EXPECT_EQ(E_INVALIDARG, context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped)) << "mapped twice";
+    for (UINT row = 0; row < 48; ++row)
+        ASSERT_EQ(0, std::memcmp(static_cast<BYTE *>(mapped.pData) + row * mapped.RowPitch, &init[row * 64], 64));
+    context->Unmap(staging.Get(), 0);
+
+    // A plain Map waits for a copy in flight.
+    context->CopyResource(staging.Get(), gpu.Get());
+    EXPECT_EQ(S_OK, context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped));
+    context->Unmap(staging.Get(), 0);
+}
+
+TEST(D3D11, SurfaceBufferLocksBothWays)
+{
+    ComPtr<ID3D11Device> device = MakeDevice();
+    D3D11_TEXTURE2D_DESC d = Desc(32, 4, DXGI_FORMAT_YUY2, D3D11_USAGE_DEFAULT, 0, D3D11_BIND_RENDER_TARGET);
+    ComPtr<ID3D11Texture2D> texture;
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, &texture));
+    BYTE *memory = nullptr;
+    UINT pitch = 0;
+    ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(texture.Get(), &memory, &pitch, nullptr));
+
+    for (BOOL bottomUp : {FALSE, TRUE})
+    {
+        ComPtr<IMFMediaBuffer> buffer;
+        ASSERT_EQ(S_OK, MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, texture.Get(), 0, bottomUp, &buffer));
+        DWORD max = 0, current = 1;
+        ASSERT_EQ(S_OK, buffer->GetMaxLength(&max));
+        EXPECT_EQ(64u * 4u, max);
+        ASSERT_EQ(S_OK, buffer->GetCurrentLength(&current));
+        EXPECT_EQ(0u, current);
+
+        ComPtr<IMF2DBuffer> twoD;
+        ASSERT_EQ(S_OK, buffer.As(&twoD));
+        BYTE *scan0 = nullptr;
+        LONG lpitch = 0;
+        ASSERT_EQ(S_OK, twoD->Lock2D(&scan0, &lpitch));
+        EXPECT_EQ(bottomUp ? -static_cast<LONG>(pitch) : static_cast<LONG>(pitch), lpitch);
+        EXPECT_EQ(bottomUp ? memory + 3 * pitch : memory, scan0);
+        BYTE *packed = nullptr;
+        EXPECT_EQ(MF_E_INVALIDREQUEST, buffer->Lock(&packed, nullptr, nullptr)) << "both kinds at once";
+        scan0[0] = 0x11;
+        ASSERT_EQ(S_OK, twoD->Unlock2D());
+        EXPECT_EQ(0x11, bottomUp ? memory[3 * pitch] : memory[0]);
+
+        // The packed view is written back at unlock, row by row.
+        ASSERT_EQ(S_OK, buffer->Lock(&packed, nullptr, nullptr));
+        EXPECT_EQ(0x11, bottomUp ? packed[3 * 64] : packed[0]);
+        packed[64] = 0x22;
+        packed[64 * 3 + 63] = 0x33;
+        ASSERT_EQ(S_OK, buffer->Unlock());
+        EXPECT_EQ(0x22, memory[pitch]);
+        EXPECT_EQ(0x33, memory[3 * pitch + 63]);
+        EXPECT_EQ(MF_E_INVALIDREQUEST, buffer->Unlock());
+
+        ComPtr<IMFDXGIBuffer> dxgi;
+        ASSERT_EQ(S_OK, buffer.As(&dxgi));
+        ComPtr<ID3D11Texture2D> back;
+        ASSERT_EQ(S_OK, dxgi->GetResource(IID_PPV_ARGS(back.ReleaseAndGetAddressOf())));
+        EXPECT_EQ(texture.Get(), back.Get());
+        ComPtr<IUnknown> none;
+        EXPECT_EQ(MF_E_NOT_FOUND, dxgi->GetUnknown(IID_IUnknown, IID_PPV_ARGS(none.ReleaseAndGetAddressOf())));
+        std::memset(memory, 0, pitch * 4);
+    }
+    ComPtr<IMFMediaBuffer> buffer;
+    EXPECT_EQ(E_INVALIDARG, MFCreateDXGISurfaceBuffer(IID_IUnknown, texture.Get(), 0, FALSE, &buffer));
+}
+
+TEST(D3D11, DeviceManagerHandlesFollowTheDevice)
+{
+    UINT token = 0;
+    ComPtr<IMFDXGIDeviceManager> manager;
+    ASSERT_EQ(S_OK, MFCreateDXGIDeviceManager(&token, &manager));
+    HANDLE handle = nullptr;
+    EXPECT_EQ(MF_E_DXGI_DEVICE_NOT_INITIALIZED, manager->OpenDeviceHandle(&handle));
+    ComPtr<ID3D11Device> device = MakeDevice();
+    EXPECT_EQ(E_INVALIDARG, manager->ResetDevice(device.Get(), token + 1));
+    ASSERT_EQ(S_OK, manager->ResetDevice(device.Get(), token));
+    ASSERT_EQ(S_OK, manager->OpenDeviceHandle(&handle));
+    ComPtr<ID3D11Device> locked;
+    ASSERT_EQ(S_OK, manager->LockDevice(handle, IID_PPV_ARGS(locked.ReleaseAndGetAddressOf()), TRUE));
+    EXPECT_EQ(device.Get(), locked.Get());
+    EXPECT_EQ(S_OK, manager->UnlockDevice(handle, FALSE));
+
+    ComPtr<ID3D11Device> second = MakeDevice();
+    ASSERT_EQ(S_OK, manager->ResetDevice(second.Get(), token));
+    EXPECT_EQ(MF_E_DXGI_NEW_VIDEO_DEVICE, manager->TestDevice(handle));
+    EXPECT_EQ(S_OK, manager->CloseDeviceHandle(handle));
+    EXPECT_EQ(E_HANDLE, manager->CloseDeviceHandle(handle));
+}
+
+} // namespace

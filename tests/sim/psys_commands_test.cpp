@@ -1,0 +1,252 @@
+// The simulated PSYS device's program groups, command queue and completion ring, driven through the OS layer's
+// PSYS services as the stage backend drives them.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <platform/sync.h>
+
+#include "cipr/ka_cipr_psys.h"
+#include "cipr/ka_tfw.h"
+#include "psys/psys_manifest.h"
+#include "psys/psys_process_group.h"
+#include "psys/psys_terminal.h"
+#include "sim/psys/sim_psys_device.h"
+#include "sim/psys/sim_psys_manifests.h"
+
+namespace
+{
+using namespace orvex::sim;
+
+template <class T> T Read(const uint8_t *block, size_t offset)
+{
+    T value;
+    std::memcpy(&value, block + offset, sizeof(T));
+    return value;
+}
+
+TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
+{
+    const std::vector<uint32_t> expected = {187, 189, 198, 196, 188};
+    EXPECT_EQ(PsysDescribedGroups(), expected);
+    const uint32_t kernel_counts[] = {100, 14, 51, 9, 9};
+    std::vector<std::vector<uint8_t>> manifests = PsysBuildManifests();
+    ASSERT_EQ(manifests.size(), expected.size());
+    for (size_t i = 0; i < manifests.size(); ++i)
+    {
+        auto *manifest = reinterpret_cast<const ka_qmz_program_group_manifest *>(manifests[i].data());
+        ASSERT_TRUE(ka_qmz_manifest_is_valid(manifest)) << expected[i];
+        EXPECT_EQ(ka_qmz_manifest_get_id(manifest), static_cast<int32_t>(expected[i]));
+        EXPECT_EQ(std::popcount(ka_qmz_manifest_get_kernel_bitmap(manifest).data[0]) +
+                      std::popcount(ka_qmz_manifest_get_kernel_bitmap(manifest).data[1]) +
+                      std::popcount(ka_qmz_manifest_get_kernel_bitmap(manifest).data[2]) +
+                      std::popcount(ka_qmz_manifest_get_kernel_bitmap(manifest).data[3]),
+                  static_cast<int>(kernel_counts[i]));
+        const uint32_t types[] = {KA_QMZ_TERMINAL_TYPE_DATA_IN,         KA_QMZ_TERMINAL_TYPE_DATA_OUT,
+                                  KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
+                                  KA_QMZ_TERMINAL_TYPE_PROGRAM,         KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT};
+        ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), std::size(types));
+        for (uint32_t t = 0; t < std::size(types); ++t)
+            EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, t)), types[t]);
+        ka_qmz_frame_size largest{};
+        ka_qmz_data_terminal_manifest_get_max_fragment_size(ka_qmz_manifest_get_terminal_manifest(manifest, 0),
+                                                            &largest);
+        EXPECT_EQ(largest.width, kPsysMaxFragmentWidth);
+        EXPECT_EQ(ka_qmz_data_terminal_manifest_get_format_bitmap(ka_qmz_manifest_get_terminal_manifest(manifest, 1)),
+                  uint64_t{1} << kPsysFormatYuv420);
+    }
+    EXPECT_EQ(PsysGroupDescription(50).program_group_id, 0u);
+}
+
+class PsysCommands : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TFW::CreateDefaultAllocator());
+        PsysDevice::Create().Swap(device);
+        context = ka_cipr_psys_create_context(device.Get());
+        ASSERT_NE(context, nullptr);
+        // The process group of group 189 in device memory, and its manifest.
+        manifest_bytes = ka_qmz_manifest_build(PsysGroupDescription(189));
+        ka_cipr_memory user{static_cast<uint32_t>(manifest_bytes.size()), manifest_bytes.data(), 0,
+                            KA_CIPR_MEMORY_CPU_PTR, nullptr};
+        manifest = ka_cipr_buffer_create(user.size, KA_CIPR_MEMORY_CPU_PTR, &user);
+        auto *m = reinterpret_cast<ka_qmz_program_group_manifest *>(manifest_bytes.data());
+        params.assign(ka_qmz_program_group_param_get_size(1, 6, 1), 0);
+        uint32_t types[6] = {};
+        auto *block = reinterpret_cast<ka_qmz_program_group_param *>(params.data());
+        ASSERT_EQ(ka_qmz_program_group_param_init(block, 1, 6, 1, types), 0);
+        ka_qmz_program_group_param_set_kernel_bitmap(block, ka_qmz_manifest_get_kernel_bitmap(m));
+        group = ka_cipr_buffer_create(ka_qmz_process_group_compute_size(m, block), KA_CIPR_MEMORY_ALLOCATE_CPU_PTR,
+                                      nullptr);
+        ASSERT_EQ(ka_cipr_memory_device_migrate_buffer(ka_cipr_psys_get_memory_device(context), group), 0);
+        ka_cipr_memory memory{};
+        ASSERT_EQ(ka_cipr_buffer_get_memory(group, &memory), 0);
+        pg = ka_qmz_process_group_create(memory.cpu_ptr, m, block);
+        ASSERT_NE(pg, nullptr);
+        ka_cipr_psys_event_config config{};
+        config.timeout = 2000;
+        event = ka_cipr_psys_create_event(&config);
+    }
+    void TearDown() override
+    {
+        commands.clear();
+        ka_cipr_buffer_destroy(group);
+        ka_cipr_buffer_destroy(manifest);
+        ka_cipr_psys_destroy_event(event);
+        ka_cipr_psys_destroy_context(context);
+    }
+    ka_cipr_psys_command *Queue(uint32_t word)
+    {
+        ka_cipr_psys_command_config config{};
+        commands.emplace_back(ka_cipr_psys_create_command(&config));
+        ka_cipr_psys_command *command = commands.back().get();
+        config.command_word = word;
+        config.issue_id = event->config.issue_id;
+        config.manifest = manifest;
+        config.process_group = group;
+        EXPECT_EQ(ka_cipr_psys_set_command_config(command, &config), 0);
+        EXPECT_EQ(ka_cipr_psys_queue_command(context, command), 0);
+        return command;
+    }
+    // The ring's records, consumed as the transform's walk consumes them: {token, error word} each.
+    std::vector<std::pair<uint32_t, uint32_t>> Drain()
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> taken;
+        for (;; ring_index = (ring_index + 1) % kPsysRingEntries)
+        {
+            uint8_t *record = device->Ring() + ring_index * kPsysRingRecordSize;
+            if (Read<uint32_t>(record, kPsysRingValid) == 0)
+                return taken;
+            EXPECT_EQ(Read<uint64_t>(record, kPsysRingSemaphore), event->config.issue_id);
+            EXPECT_NE(Read<uint64_t>(record, kPsysRingCommandReference), 0u);
+            EXPECT_NE(Read<uint64_t>(record, kPsysRingCompletionObject), 0u);
+            uint64_t token = Read<uint64_t>(record, kPsysRingToken);
+            taken.emplace_back(static_cast<uint32_t>(token), static_cast<uint32_t>(token >> 32));
+            std::memset(record + kPsysRingValid, 0, 4);
+        }
+    }
+
+    struct CommandDeleter
+    {
+        void operator()(ka_cipr_psys_command *command) const
+        {
+            ka_cipr_psys_destroy_command(command);
+        }
+    };
+    ComPtr<PsysDevice> device;
+    ka_cipr_psys_context *context = nullptr;
+    std::vector<uint8_t> manifest_bytes;
+    std::vector<uint8_t> params;
+    ka_cipr_buffer *manifest = nullptr;
+    ka_cipr_buffer *group = nullptr;
+    ka_qmz_process_group *pg = nullptr;
+    ka_cipr_psys_event *event = nullptr;
+    std::vector<std::unique_ptr<ka_cipr_psys_command, CommandDeleter>> commands;
+    uint32_t ring_index = 1;
+};
+
+TEST_F(PsysCommands, CommandsCompleteInOrderThroughTheRing)
+{
+    HANDLE shared = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    KSEVENT enable{kPsysCompletionEventSet, 0, KSEVENT_TYPE_ENABLE};
+    KSEVENTDATA data{};
+    data.NotificationType = KSEVENTF_EVENT_HANDLE;
+    data.EventHandle.Event = shared;
+    ULONG returned = 0;
+    ASSERT_EQ(device->KsEvent(&enable, sizeof(enable), &data, sizeof(data), &returned), S_OK);
+
+    EXPECT_EQ(ka_qmz_process_group_get_token(pg), 0u);
+    Queue(32);
+    // The start's token is in the group when the queue request returns.
+    EXPECT_NE(ka_qmz_process_group_get_token(pg), 0u);
+    device->SetErrorWord(2, 0x42);
+    Queue(0);
+    Queue(5);
+    Queue(33);
+    ASSERT_TRUE(device->WaitIdle(2000));
+    EXPECT_EQ(WaitForSingleObject(shared, 0), WAIT_OBJECT_0);
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{32, 0}, {0, 0}, {5, 0x42}, {33, 0}};
+    EXPECT_EQ(Drain(), expected);
+    // The request log holds each command, then its completion.
+    std::vector<uint32_t> kinds;
+    for (const auto &record : device->Requests())
+        if (record.request == kPsysCommandQueue || record.request == kPsysCompletion)
+            kinds.push_back(record.request);
+    EXPECT_EQ(kinds.size(), 8u);
+    EXPECT_EQ(kinds.front(), kPsysCommandQueue);
+    EXPECT_EQ(kinds.back(), kPsysCompletion);
+    KSEVENT disable{kPsysCompletionEventSet, 0, 0};
+    device->KsEvent(&disable, sizeof(disable), nullptr, 0, &returned);
+    CloseHandle(shared);
+}
+
+TEST_F(PsysCommands, AValidRecordIsNeverOverwritten)
+{
+    for (uint32_t i = 0; i < 33; ++i)
+        Queue(i % 32);
+    // 32 records fill the ring; the 33rd completion waits for the host.
+    EXPECT_FALSE(device->WaitIdle(100));
+    uint8_t *first = device->Ring() + 1 * kPsysRingRecordSize;
+    EXPECT_EQ(Read<uint32_t>(first, kPsysRingToken), 0u);
+    std::memset(first + kPsysRingValid, 0, 4);
+    EXPECT_TRUE(device->WaitIdle(2000));
+    EXPECT_EQ(Read<uint32_t>(first, kPsysRingToken), 0u); // command 32's word is 0 again
+    EXPECT_EQ(Read<uint32_t>(first, kPsysRingValid), 1u);
+}
+
+TEST_F(PsysCommands, CancelCompletesAndDestroyForgets)
+{
+    device->SetCompletionDelay(50);
+    Queue(1);
+    ka_cipr_psys_command *second = Queue(2);
+    ka_cipr_psys_command *third = Queue(3);
+    ka_cipr_psys_command *fourth = Queue(4);
+    ka_cipr_psys_destroy_command(third);
+    commands[2].release();
+    ASSERT_EQ(ka_cipr_psys_cancel_command(context, fourth), 0);
+    (void)second;
+    ASSERT_TRUE(device->WaitIdle(3000));
+    std::vector<uint32_t> tokens;
+    for (const auto &[token, error] : Drain())
+        tokens.push_back(token);
+    // The cancelled command is completed ahead of those still waiting (the first may already be running); the
+    // destroyed one never is.
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens.back(), 2u);
+    EXPECT_EQ(std::count(tokens.begin(), tokens.end(), 3u), 0);
+    EXPECT_EQ(std::count(tokens.begin(), tokens.end(), 4u), 1);
+}
+
+TEST_F(PsysCommands, CommandsTheDeviceCannotRunAreRefused)
+{
+    ka_cipr_psys_command_config config{};
+    config.buffer_count = 1;
+    ka_cipr_psys_command *command = ka_cipr_psys_create_command(&config);
+    commands.emplace_back(command);
+    ka_cipr_buffer *unknown = ka_cipr_buffer_create(64, KA_CIPR_MEMORY_ALLOCATE_CPU_PTR, nullptr);
+    unknown->buffer_fd = 0x777777;
+    ka_cipr_buffer *table[1] = {unknown};
+    config.command_word = 0;
+    config.manifest = manifest;
+    config.process_group = group;
+    config.buffers = table;
+    ASSERT_EQ(ka_cipr_psys_set_command_config(command, &config), 0);
+    EXPECT_EQ(ka_cipr_psys_queue_command(context, command), -2); // a buffer fd the device never handed out
+    config.buffer_count = 0;
+    config.command_word = 34;
+    ASSERT_EQ(ka_cipr_psys_set_command_config(command, &config), 0);
+    EXPECT_EQ(ka_cipr_psys_queue_command(context, command), -2); // no such command word
+    // A header that names another group than the process group's.
+    config.command_word = 0;
+    ASSERT_EQ(ka_cipr_psys_set_command_config(command, &config), 0);
+    std::memset(command->bytes + 4, 0, 4);
+    EXPECT_EQ(ka_cipr_psys_queue_command(context, command), -2);
+    EXPECT_EQ(device->QueuedCount(), 0u);
+    unknown->buffer_fd = 0;
+    ka_cipr_buffer_destroy(unknown);
+}
+} // namespace

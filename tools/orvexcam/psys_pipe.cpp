@@ -1,0 +1,252 @@
+#include "psys_pipe.h"
+
+#include <cstring>
+
+#include <platform/ks.h>
+
+#include "cipf/cipb.h"
+#include "cipf/cipf_buffer.h"
+#include "cipf/cipf_common_backend.h"
+#include "cipf/cipf_connection.h"
+#include "cipf/cipf_pipe.h"
+#include "cipf/cipf_stage.h"
+#include "cipf/cipf_terminal.h"
+#include "cipf/terminal_base.h"
+#include "cipr/ka_cipr_device.h"
+#include "pipe/pipe_backends.h"
+#include "pipe/zeb_stage.h"
+
+namespace
+{
+constexpr uint32_t FourCC(const char (&text)[5])
+{
+    return (static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8) | static_cast<uint8_t>(text[3]);
+}
+} // namespace
+
+PsysDemoPipe::PsysDemoPipe() = default;
+
+PsysDemoPipe::~PsysDemoPipe()
+{
+    Close();
+}
+
+int32_t PsysDemoPipe::Fail(int32_t status, const std::string &what)
+{
+    m_error = what + " (" + std::to_string(status) + ")";
+    return status != 0 ? status : -1;
+}
+
+int32_t PsysDemoPipe::Open(IKsControl *device)
+{
+    m_device = device;
+    ka_pipe_install_stage_backends();
+    m_fd = ka_cipr_open(device);
+    if (m_fd == 0)
+        return Fail(-2, "open the PSYS device");
+    if (FAILED(m_pump.Start(device, m_fd)))
+        return Fail(-2, "start the completion pump");
+    m_builder = ka_cipb_create();
+    if (m_builder == nullptr)
+        return Fail(-2, "create the pipe builder");
+    m_pipe = ka_cipf_pipe_create();
+    if (m_pipe == nullptr)
+        return Fail(-4, "create the pipe");
+    ka_cipf_stage *source = ka_cipb_create_stage(m_builder, m_pipe, kSourceUid);
+    m_stage = ka_cipb_create_stage(m_builder, m_pipe, kStageUid);
+    ka_cipf_stage *sink = ka_cipb_create_stage(m_builder, m_pipe, kSinkUid);
+    if (source == nullptr || m_stage == nullptr || sink == nullptr)
+    {
+        // Stages join the pipe when they are connected: until then they are ours.
+        ka_cipf_stage_destroy(source);
+        ka_cipf_stage_destroy(m_stage);
+        ka_cipf_stage_destroy(sink);
+        m_stage = nullptr;
+        return Fail(-16, "create the stages");
+    }
+    if (m_fragment_count != 0 || m_timeout != 0)
+    {
+        ka_cipf_property *property = ka_cipf_property_create_with_native_payload(
+            m_fragment_count != 0 ? KA_CIPF_PAYLOAD_UINT32 : KA_CIPF_PAYLOAD_INT32);
+        int32_t status = -4;
+        if (property != nullptr && m_fragment_count != 0)
+        {
+            ka_cipf_property_set_uint32_value(property, m_fragment_count);
+            status = _psys_stage_set_property(m_stage, ZEB_PROPERTY_FRAGMENT_COUNT, property);
+        }
+        ka_cipf_property_destroy(property);
+        if (m_fragment_count != 0 && status != 0)
+            return Fail(status, "set the fragment count");
+        if (m_timeout != 0)
+        {
+            property = ka_cipf_property_create_with_native_payload(KA_CIPF_PAYLOAD_INT32);
+            ka_cipf_property_set_int32_value(property, m_timeout);
+            status = _psys_stage_set_property(m_stage, ZEB_PROPERTY_TIMEOUT, property);
+            ka_cipf_property_destroy(property);
+            if (status != 0)
+                return Fail(status, "set the time-out");
+        }
+    }
+    m_source_terminal = ka_cipf_stage_get_terminal_by_uid(source, kSourceUid);
+    m_stage_input = ka_cipf_stage_get_input_terminal(m_stage, 0);
+    m_output_terminal = ka_cipf_stage_get_output_terminal(m_stage, 0);
+    ka_cipf_terminal *consumed = ka_cipf_stage_get_input_terminal(sink, 0);
+    int32_t status = ka_cipf_pipe_connect(m_pipe, source, m_source_terminal, m_stage, m_stage_input,
+                                          KA_CIPF_CONNECTION_SOURCE_HOSTS);
+    if (status == 0)
+        status =
+            ka_cipf_pipe_connect(m_pipe, m_stage, m_output_terminal, sink, consumed, KA_CIPF_CONNECTION_SOURCE_HOSTS);
+    if (status != 0)
+        return Fail(status, "connect the stages");
+    const ka_cipf_frame_format raw{kInputWidth, kInputHeight, FourCC("GR1C"), 512, 10};
+    const ka_cipf_frame_format nv12{kOutputWidth, kOutputHeight, FourCC("CN12"), 256, 8};
+    if ((status = ka_cipf_terminal_set_format(m_source_terminal, &raw)) != 0)
+        return Fail(status, "set the input format");
+    if ((status = ka_cipf_terminal_set_format(m_output_terminal, &nv12)) != 0)
+        return Fail(status, "set the output format");
+    // The pipe controller's part: every parameter terminal is told the size of its buffer.
+    for (uint32_t i = 0; i < ka_cipf_stage_get_terminal_count(m_stage); ++i)
+    {
+        ka_cipf_terminal *terminal = ka_cipf_stage_enumerate_terminals(m_stage, i);
+        ka_cipf_property *descriptor = terminal_base_get_property_ref(terminal, terminal->uid);
+        if (terminal->type >= KA_CIPF_TERMINAL_TYPE_PARAM_IN && descriptor != nullptr &&
+            descriptor->payload_uid == KA_CIPF_PAYLOAD_UNIDENTIFIED)
+        {
+            descriptor->payload_uid = terminal->uid;
+            descriptor->payload_size = kParameterBytes;
+        }
+    }
+    if ((status = ka_cipf_pipe_load(m_pipe)) != 0)
+        return Fail(status, "load the pipe");
+    return Negotiate();
+}
+
+int32_t PsysDemoPipe::Negotiate()
+{
+    for (;;)
+    {
+        ka_cipf_buffer *requirement = nullptr;
+        int32_t status = ka_cipf_pipe_next_buffer_requirement(m_pipe, &requirement);
+        if (status != 0)
+            return Fail(status, "ask for buffer requirements");
+        if (requirement == nullptr)
+            return 0;
+        auto registered = std::make_unique<Registered>();
+        registered->buffer = requirement;
+        registered->terminal = ka_cipf_buffer_get_terminal(requirement);
+        if (requirement->payload_tag == KA_CIPF_BUFFER_TAG_FRAME)
+        {
+            registered->memory.assign(kFrameBytes, 0);
+            auto *frame = static_cast<ka_cipf_frame *>(requirement->payload);
+            frame->plane_count = 1;
+            frame->planes[0] = {0, kFrameBytes, registered->memory.data()};
+        }
+        else
+        {
+            registered->memory.assign(requirement->payload_size, 0);
+            requirement->payload = registered->memory.data();
+            requirement->borrowed = 1;
+        }
+        status = ka_cipf_pipe_register_buffer(m_pipe, requirement);
+        m_buffers.push_back(std::move(registered));
+        if (status != 0)
+            return Fail(status, "register a buffer");
+    }
+}
+
+bool PsysDemoPipe::FindFrames(Registered **input, Registered **output)
+{
+    for (auto &registered : m_buffers)
+    {
+        if (registered->terminal == m_stage_input)
+            *input = registered.get();
+        else if (registered->terminal == m_output_terminal)
+            *output = registered.get();
+    }
+    return *input != nullptr && *output != nullptr;
+}
+
+int32_t PsysDemoPipe::Execute(uint32_t frame_number)
+{
+    if (m_stage == nullptr)
+        return Fail(-16, "no pipe");
+    Registered *input = nullptr;
+    Registered *output = nullptr;
+    if (!FindFrames(&input, &output))
+        return Fail(-16, "no frame buffers");
+    for (auto &registered : m_buffers)
+    {
+        int32_t status = terminal_base_set_current_buffer(registered->terminal, registered->buffer);
+        if (status != 0)
+            return Fail(status, "bind a buffer");
+    }
+    for (uint32_t i = 0; i < kFrameBytes; ++i)
+        input->memory[i] = static_cast<uint8_t>(i * 3 + frame_number);
+    std::memcpy(static_cast<ka_cipf_frame *>(input->buffer->payload)->description + 8, &frame_number, 4);
+    std::memset(output->memory.data(), 0, output->memory.size());
+    int32_t status = ka_cipf_stage_execute(m_stage);
+    if (status != 0)
+        return Fail(status, "execute frame " + std::to_string(frame_number));
+    return 0;
+}
+
+int32_t PsysDemoPipe::Wait()
+{
+    int32_t status = ka_cipf_stage_wait(m_stage);
+    if (status != 0)
+        return Fail(status, "wait for a frame");
+    return 0;
+}
+
+int32_t PsysDemoPipe::CheckOutput(uint32_t frame_number)
+{
+    Registered *input = nullptr;
+    Registered *output = nullptr;
+    if (!FindFrames(&input, &output))
+        return Fail(-16, "no frame buffers");
+    m_input = input->memory;
+    m_output = output->memory;
+    if (m_output != m_input)
+        return Fail(-8, "output of frame " + std::to_string(frame_number) + " differs from its input");
+    uint32_t output_number = 0;
+    std::memcpy(&output_number, static_cast<ka_cipf_frame *>(output->buffer->payload)->description + 8, 4);
+    if (output_number != frame_number)
+        return Fail(-8, "output frame number " + std::to_string(output_number));
+    return 0;
+}
+
+int32_t PsysDemoPipe::RunFrame(uint32_t frame_number)
+{
+    int32_t status = Execute(frame_number);
+    if (status == 0)
+        status = Wait();
+    if (status == 0)
+        status = CheckOutput(frame_number);
+    return status;
+}
+
+void PsysDemoPipe::Close()
+{
+    for (auto &registered : m_buffers)
+        if (m_pipe != nullptr)
+            ka_cipf_pipe_unregister_buffer(m_pipe, registered->buffer);
+    // Destroying the pipe stops the stage's persistent process group while the pump still delivers.
+    if (m_pipe != nullptr)
+        ka_cipf_pipe_destroy(m_pipe);
+    m_pipe = nullptr;
+    m_stage = nullptr;
+    for (auto &registered : m_buffers)
+        ka_cipf_buffer_destroy(registered->buffer);
+    m_buffers.clear();
+    if (m_builder != nullptr)
+        ka_cipb_destroy(m_builder);
+    m_builder = nullptr;
+    m_pump.Stop();
+    if (m_fd != 0)
+        ka_cipr_close(m_fd);
+    m_fd = 0;
+    ka_cipf_set_backend_entries(nullptr);
+    m_device.Reset();
+}

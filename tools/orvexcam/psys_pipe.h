@@ -1,0 +1,127 @@
+// A pipe of one PSYS stage on the simulated PSYS device, built through the pipe builder as the HAL builds its
+// pipes: an external frame source, the video road's input stage (program group 187) and an external frame sink,
+// with every buffer the pipe asks for registered. The host's `psys` command, the stage tests and the benchmark
+// run frames through it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <platform/com.h>
+
+#include "mft/psyseventring.h"
+
+struct ka_cipb;
+struct ka_cipf_buffer;
+struct ka_cipf_iteration;
+struct ka_cipf_iterator;
+struct ka_cipf_pipe;
+struct ka_cipf_stage;
+struct ka_cipf_terminal;
+struct IKsControl;
+
+class PsysDemoPipe
+{
+  public:
+    static constexpr uint32_t kStageUid = 0x00BB4730;
+    static constexpr uint32_t kSourceUid = 0x40535201;
+    static constexpr uint32_t kSinkUid = 0x40534E01;
+    // A 10-bit GRBG input and a YUV 4:2:0 output of the same byte count, so the device copies input to output.
+    static constexpr uint32_t kInputWidth = 256;
+    static constexpr uint32_t kInputHeight = 48;
+    static constexpr uint32_t kOutputWidth = 256;
+    static constexpr uint32_t kOutputHeight = 64;
+    static constexpr uint32_t kFrameBytes = 512 * 48;
+    // Bytes of each parameter terminal's buffer.
+    static constexpr uint32_t kParameterBytes = 256;
+
+    PsysDemoPipe();
+    ~PsysDemoPipe();
+    PsysDemoPipe(const PsysDemoPipe &) = delete;
+    PsysDemoPipe &operator=(const PsysDemoPipe &) = delete;
+
+    // Opens the device, starts the completion pump and builds, loads and negotiates the pipe; 0 or the first
+    // failing status, with what failed in Error().
+    int32_t Open(IKsControl *device);
+    // Before Open: the stage's fragment count (and run count), and its completion time-out.
+    void SetFragmentCount(uint32_t count)
+    {
+        m_fragment_count = count;
+    }
+    void SetTimeout(int32_t milliseconds)
+    {
+        m_timeout = milliseconds;
+    }
+    // Executes without waiting, and waits without executing.
+    int32_t Execute(uint32_t frame_number);
+    int32_t Wait();
+    // The output of the frame executed last, checked against its input.
+    int32_t CheckOutput(uint32_t frame_number);
+    ka_cipf_terminal *StageInput() const
+    {
+        return m_stage_input;
+    }
+    // Fills the input with a pattern of the frame number, executes and waits the stage; 0 when the output
+    // holds what the device made of the input.
+    int32_t RunFrame(uint32_t frame_number);
+    void Close();
+
+    ka_cipf_stage *Stage() const
+    {
+        return m_stage;
+    }
+    ka_cipf_pipe *Pipe() const
+    {
+        return m_pipe;
+    }
+    ka_cipb *Builder() const
+    {
+        return m_builder;
+    }
+    const std::string &Error() const
+    {
+        return m_error;
+    }
+    // Input and output bytes of the last frame.
+    const std::vector<uint8_t> &Input() const
+    {
+        return m_input;
+    }
+    const std::vector<uint8_t> &Output() const
+    {
+        return m_output;
+    }
+    uint32_t RegisteredCount() const
+    {
+        return static_cast<uint32_t>(m_buffers.size());
+    }
+
+  private:
+    int32_t Fail(int32_t status, const std::string &what);
+    int32_t Negotiate();
+
+    ComPtr<IKsControl> m_device;
+    uint64_t m_fd = 0;
+    CPsysEventPump m_pump;
+    ka_cipb *m_builder = nullptr;
+    ka_cipf_pipe *m_pipe = nullptr;
+    ka_cipf_stage *m_stage = nullptr;
+    ka_cipf_terminal *m_source_terminal = nullptr;
+    ka_cipf_terminal *m_stage_input = nullptr;
+    ka_cipf_terminal *m_output_terminal = nullptr;
+    struct Registered
+    {
+        ka_cipf_buffer *buffer;
+        ka_cipf_terminal *terminal;
+        std::vector<uint8_t> memory;
+    };
+    std::vector<std::unique_ptr<Registered>> m_buffers;
+    bool FindFrames(Registered **input, Registered **output);
+    std::vector<uint8_t> m_input;
+    std::vector<uint8_t> m_output;
+    std::string m_error;
+    uint32_t m_fragment_count = 0;
+    int32_t m_timeout = 0;
+};
