@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+struct ka_isp_vyr_run_kernels;
+struct ka_cmc_color_filter_record;
+struct ka_pal_ae_weight_grid;
+
 namespace ka_pal_block_utils
 {
 
@@ -60,4 +64,73 @@ int32_t round_shift_right(int32_t value, int32_t shift);
 // 0.0 for a null table.
 float table4x4_get(const float table[16], uint32_t row, uint32_t column);
 
+// Statistics grids. Grid placement reads the descriptor's resolution history (output width and height), which
+// the caller checks; sensor mode 1 is a 2x2 pattern, 2 a 4x4 one.
+
+// Cell count and log2 block size for one frame dimension.
+void calc_grid_and_block_size(int32_t size, int32_t min_cells, int32_t max_cells, uint32_t min_log2, uint32_t max_log2,
+                              uint32_t *cells, uint32_t *log2_block);
+uint32_t find_best_block_log2(uint32_t size, uint32_t max_log2, uint32_t min_log2, uint32_t max_cells,
+                              uint32_t min_cells);
+// The same from a block-size hint, the cell count rounded down to a multiple of 2^align_log2.
+void calc_aligned_grid_and_block_size(int32_t size, int32_t min_cells, int32_t max_cells, uint32_t min_log2,
+                                      uint32_t max_log2, uint32_t hint_log2, uint32_t *cells, uint32_t *log2_block,
+                                      uint32_t align_log2);
+// log2(a / b) truncated and clamped to [lower, upper]; a ratio without a finite logarithm takes a bound.
+int32_t calc_log2_ratio_clamped(uint32_t a, uint32_t b, int32_t upper, int32_t lower);
+
+// Centres a grid on the frame, starts aligned to the sensor pattern; false (logged) when it does not fit.
+bool ae_statistics_2_calculate_statistics_x_y_start_end_params(
+    const ka_isp_vyr_run_kernels *run_kernel, int32_t min_x_start, int32_t min_y_start, int32_t grid_width,
+    uint32_t log2_block_width, int32_t grid_height, uint32_t log2_block_height, uint32_t *x_start, uint32_t *x_end,
+    uint32_t *y_start, uint32_t *y_end, int32_t sensor_mode, uint8_t width_halved, int32_t input_frame_width);
+bool calculate_statistics_x_y_start_end_params(const ka_isp_vyr_run_kernels *run_kernel, int32_t min_x_start,
+                                               int32_t min_y_start, int32_t grid_width, uint32_t log2_block_width,
+                                               int32_t grid_height, uint32_t log2_block_height, uint32_t *x_start,
+                                               uint32_t *x_end, uint32_t *y_start, uint32_t *y_end, int32_t sensor_mode,
+                                               uint8_t width_halved);
+
+// AE statistics.
+void ae_statistics_2_get_sensor_mode(const ka_cmc_color_filter_record *cfa, uint32_t *sensor_mode, uint8_t *quad_a,
+                                     uint8_t *quad_b);
+bool ae_statistics_2_pattern_rows_mixed(const ka_cmc_color_filter_record *cfa, uint8_t quad_a);
+void ae_statistics_2_calc_frame_size(int32_t width, uint32_t height, uint32_t width_reduction,
+                                     uint32_t height_reduction, uint8_t width_halved, uint32_t *frame_width,
+                                     uint32_t *frame_height);
+void ae_statistics_2_set_channel_map(const ka_cmc_color_filter_record *cfa, int32_t sensor_mode, uint8_t quad_a,
+                                     uint8_t quad_b, uint32_t map[16]);
+void ae_statistics_2_set_channel_values(uint32_t values[8], uint32_t value, uint8_t quad_b);
+// Spreads the weights round-robin over the eight arrays of 96; weights of 1 for a grid it cannot use.
+void set_ae_weight_grid(const ka_pal_ae_weight_grid *grid, int32_t min_cells, int32_t max_cells, uint32_t out_width,
+                        int32_t out_height, int32_t min_weight, int32_t max_weight, uint32_t *out[8]);
+bool is_grid_size_valid(const ka_pal_ae_weight_grid *grid, uint32_t min_width, uint32_t max_width, uint32_t min_height,
+                        uint32_t max_height);
+
+// Filter-response statistics.
+void get_frame_width_class(const ka_isp_vyr_run_kernels *run_kernel, uint32_t *width_class);
+void af_awb_fr_set_shifts(int32_t log2_block_width, int32_t log2_block_height, uint32_t shifts[7]);
+void af_awb_fr_set_defaults(uint32_t *a, uint32_t *b, uint32_t *c, uint32_t *d, uint32_t first[4], uint32_t second[4]);
+void af_awb_fr_set_default_values_8(uint32_t a[4], uint32_t b[4], uint32_t c[4], uint32_t d[4]);
+void af_awb_fr_set_default_color_masks(uint32_t *a, uint32_t *b, uint32_t *c);
+void af_awb_fr_set_filter_defaults(uint32_t *coefficients[7], uint32_t *thresholds[7], uint32_t normalisation[7]);
+void copy_value_to_four(const uint32_t *value, uint32_t *a, uint32_t *b, uint32_t *c, uint32_t *d);
+
+// Colour-filter descriptions.
+void get_sensor_mode(const ka_cmc_color_filter_record *cfa, uint32_t *sensor_mode);
+void get_awb_pattern_flag(const ka_cmc_color_filter_record *cfa, uint32_t *flag);
+// Resets the given description (a kernel's own copy) and colour-ID block for the orders the ISP reads as 2x2.
+void reset_color_order(ka_cmc_color_filter_record *cfa, uint8_t ids[16], uint8_t flag);
+int32_t remap_cmc_pattern_to_crop(uint32_t table[16], uint16_t x_offset, uint8_t y_offset);
+void rotate_table4x4_columns(uint32_t table[16]);
+void rotate_table4x4_rows(uint32_t table[16]);
+
+// Output over cropped input per axis, and their mean.
+void calc_scale_factors(const ka_isp_vyr_run_kernels *run_kernel, float out[3]);
+
 } // namespace ka_pal_block_utils
+
+namespace pal
+{
+bool ka_pal_common_calculate_af_awb_frstatistics_grid_height_per_slice(int32_t grid_height_per_slice,
+                                                                       int32_t grid_width, uint32_t *out);
+}
