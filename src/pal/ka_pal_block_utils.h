@@ -127,6 +127,29 @@ void rotate_table4x4_rows(uint32_t table[16]);
 // Output over cropped input per axis, and their mean.
 void calc_scale_factors(const ka_isp_vyr_run_kernels *run_kernel, float out[3]);
 
+// Lens shading. Gains are u16 with shift fraction bits; resampled tables hold (g - 1) x 2048 in [0, 32767].
+// Input planes of more than 128 x 128 entries and outputs of more than 64 x 64 are refused: nothing is written.
+inline constexpr uint32_t lsc_max_input_entries = 128 * 128;
+inline constexpr uint32_t lsc_table_side = 64;
+
+// Sizes the shading grid for the output resolution and resamples the channel tables onto it (each output table
+// cleared to 64 x 64 zeros first); bypass = 1 without a descriptor, its resolution history or its enable.
+void lsc_calculate_grid(const ka_isp_vyr_run_kernels *run_kernel, int32_t mode, const uint16_t *tables[16],
+                        uint16_t shift, uint32_t in_width, uint32_t in_height, uint32_t *out_tables[16],
+                        uint32_t *bypass, uint32_t *a, uint32_t *b, uint32_t *c, uint32_t *grid_width,
+                        uint32_t *grid_height, uint32_t *log2_block_width, uint32_t *log2_block_height,
+                        uint8_t average_pairs);
+void lsc_resample_table(const uint16_t *table, uint32_t in_height, uint32_t in_width, uint8_t shift, uint32_t *table64,
+                        uint32_t out_height, uint32_t out_width);
+void lsc_resample_table_pair(const uint16_t *table_a, const uint16_t *table_b, uint32_t in_height, uint32_t in_width,
+                             uint8_t shift, uint32_t *table64, int32_t out_height, int32_t out_width);
+void lsc_resample_table_stride(const uint16_t *table, uint32_t in_height, uint32_t in_width, uint8_t shift,
+                               uint32_t *out, uint32_t out_height, int32_t out_width);
+// Moves per-channel entries of a 4x4 cell from one colour order's positions to another's; 0, or 64 for an order
+// without positions (out untouched for an unknown source, cleared for an unsupported target).
+int32_t remap_channels_to_color_order(const uint64_t in[16], uint32_t source_code, uint64_t out[16],
+                                      int32_t target_code);
+
 } // namespace ka_pal_block_utils
 
 namespace pal
