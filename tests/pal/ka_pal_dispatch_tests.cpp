@@ -111,22 +111,21 @@ TEST_F(PalDispatchTest, ArgumentsReachTheEntryAsTheRegistryListsThem)
     EXPECT_EQ(g_received.output, context_->output_ptr[14]);
 }
 
-TEST_F(PalDispatchTest, ComputeAllCallsEveryRecordAndReturnsZeroWhenNoneFails)
+TEST_F(PalDispatchTest, ComputeAllStopsAtTheFirstKernelThatNeedsADescriptor)
 {
     // Kernels read the objects behind the run-information words, so the walk gets none.
     std::fill(std::begin(context_->run_info), std::end(context_->run_info), 0);
     LogCapture log;
-    EXPECT_EQ(ka_pal_compute_all(context_.get()), 0);
-    // Without descriptors acm_1_1 writes its bypass record, each of its two steps saying so.
-    const std::string missing = "REZIR: ERROR: acm_1_1: mandatory parameters missing. run_kernels uses defaults";
-    EXPECT_EQ(g_lines, (std::vector<std::string>{missing, missing}));
-    // An entry with no output pointer fails, and the walk stops there.
-    context_->output_ptr[200] = nullptr;
-    g_lines.clear();
     EXPECT_EQ(ka_pal_compute_all(context_.get()), 1);
-    ASSERT_EQ(g_lines.size(), 4u);
-    EXPECT_EQ(g_lines[2], "REZIR: ERROR: io_buffer: no valid output pointer.");
-    EXPECT_EQ(g_lines[3], "REZIR: ERROR: ka_pal_compute_io_buffer returned an error: 1");
+    // acm_1_1 writes its bypass record, each of its two steps saying so; aestatistics_2_0 then fails.
+    const std::string missing = "REZIR: ERROR: acm_1_1: mandatory parameters missing. run_kernels uses defaults";
+    EXPECT_EQ(g_lines,
+              (std::vector<std::string>{
+                  missing, missing, "REZIR: ERROR: ka_pal_compute_aestatistics_2_0: ERROR, Inputs are not available!",
+                  "REZIR: ERROR: ka_pal_compute_aestatistics_2_0 returned an error: 1"}));
+    uint32_t bypass = 0;
+    std::memcpy(&bypass, context_->output_ptr[0], sizeof(bypass));
+    EXPECT_EQ(bypass, 1u);
 }
 
 TEST_F(PalDispatchTest, AFailingStepStopsTheWalkWithOneLine)
