@@ -1,6 +1,7 @@
 #include "pal/ka_pal_payload_images.h"
 
 #include "pal/kernels/ka_pal_aestatistics_2.h"
+#include "pal/kernels/ka_pal_af_awb_frstatistics_2_0.h"
 
 #include <iterator>
 
@@ -10,6 +11,8 @@ namespace
 const ka_pal_payload_image images[] = {
     {"aestatistics_2_1", "default", &ka_pal_aestatistics_2_1_default_record, sizeof(ka_pal_aestatistics_2_params)},
     {"aestatistics_2_1", "disabled", &ka_pal_aestatistics_2_1_disabled_record, sizeof(ka_pal_aestatistics_2_params)},
+    {"af_awb_frstatistics_2_0", "fixed", &ka_pal_af_awb_frstatistics_2_0_fixed,
+     sizeof(ka_pal_af_awb_frstatistics_2_0_params)},
 };
 
 } // namespace
