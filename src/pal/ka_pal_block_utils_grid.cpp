@@ -132,6 +132,9 @@ uint32_t find_best_block_log2(uint32_t size, uint32_t max_log2, uint32_t min_log
 void calc_grid_and_block_size(int32_t size, int32_t min_cells, int32_t max_cells, uint32_t min_log2, uint32_t max_log2,
                               uint32_t *cells, uint32_t *log2_block)
 {
+    // Blocks are at most 2^30 pixels, which keeps every shift below in range.
+    min_log2 = std::min(min_log2, 30u);
+    max_log2 = std::min(max_log2, 30u);
     if (int64_t{size} >= (int64_t{max_cells} << max_log2))
     {
         *cells = static_cast<uint32_t>(max_cells);
