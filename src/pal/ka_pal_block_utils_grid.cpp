@@ -19,6 +19,8 @@ namespace
 
 uint32_t log2_of_block(int32_t block, uint32_t min_log2, uint32_t max_log2)
 {
+    min_log2 = std::min(min_log2, 30u);
+    max_log2 = std::min(max_log2, 30u);
     const int64_t b = std::max<int64_t>(block, int64_t{1} << min_log2);
     if (b >= (int64_t{1} << max_log2))
     {
