@@ -412,6 +412,8 @@ TEST_F(HostTest, PalRunsEveryRecordOfAKernelList)
         lines.push_back(out.substr(at, end - at));
     ASSERT_EQ(lines.size(), 382u);
     EXPECT_EQ(lines.front().rfind("slot 0 kernel acm_1_1 uuid 13026 size 2232 status 0 crc32 ", 0), 0u) << lines[0];
+    for (size_t slot = 1; slot <= 4; ++slot) // the statistics kernels compute at this size
+        EXPECT_NE(lines[slot].find(" status 0 "), std::string::npos) << lines[slot];
     EXPECT_EQ(lines[79].rfind("slot 79 kernel call_info uuid 28030 size 32 status 0 ", 0), 0u) << lines[79];
     EXPECT_EQ(lines[380].rfind("slot 380 kernel xnr_dss uuid 42418 size 1976 status 0 ", 0), 0u) << lines[380];
     EXPECT_EQ(lines.back(), "records 381 complete 10300720 list 10300752");
