@@ -2,6 +2,8 @@
 
 #include "pgc/program_control_init_banks.h"
 #include "pgc/program_control_init_devices.h"
+#include "pgc/program_control_init_stream_format.h"
+#include "pgc/program_control_init_user_params.h"
 
 #include <algorithm>
 
@@ -141,7 +143,31 @@ int32_t prepare(ka_qmz_program_control_init_walk &walk)
     return 0;
 }
 
+// The instance's user-parameter record (kernel key instance + 1, section 0): missing or empty ends the fragment.
+int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_control_init_cursor &sub)
+{
+    const auto *a = args_of(walk);
+    ka_qmz_program_control_init_frame_desc frame{};
+    if (ka_qmz_program_control_init_walk_frame(&frame, walk, a->terminal_id) != 0)
+        return -1;
+    uint32_t size = 0;
+    const void *record =
+        ka_qmz_program_control_init_find_entry(walk.user_params, a->instance + 1, 0, walk.fragment, &size);
+    if (record == nullptr || size == 0)
+        return KA_QMZ_PROGRAM_CONTROL_INIT_END_FRAGMENT;
+    uint8_t attribute = 0;
+    const int32_t status = ka_qmz_program_control_init_stream_encode(a->instance, frame, record, size, sub,
+                                                                     walk.fragment_block, a->first_entry, &attribute);
+    if (status != 0)
+        return status;
+    ka_qmz_program_control_init_process_set_info(
+        walk.desc, ka_qmz_program_control_init_make_port_id(static_cast<uint8_t>(a->instance)),
+        a->encoder_attribute ? attribute : 1);
+    return 0;
+}
+
 const ka_qmz_program_control_init_section_row kSections[] = {{2, 0, 0, 0, 0, 0, 0, sections_rule}};
+const ka_qmz_program_control_init_encode_step kSteps[] = {{0, 1, encode_step}};
 const ka_qmz_program_control_init_control_row kControls[] = {{{}, 0, controls_rule}};
 
 } // namespace

@@ -64,3 +64,40 @@ struct ka_qmz_program_control_init_stream_args
     bool encoder_attribute;
 };
 extern const ka_qmz_program_control_init_module ka_qmz_program_control_init_stream_module;
+
+// Buffer id, byte offset and memory kind of an instance's local buffer.
+struct ka_qmz_program_control_init_local_buffer
+{
+    uint32_t buffer_id;
+    uint32_t offset;
+    uint32_t memory_kind;
+};
+ka_qmz_program_control_init_local_buffer ka_qmz_program_control_init_stream_local_buffer(uint32_t instance);
+// Where the local buffer starts in device memory; memory kind 4 addresses from 0.
+uint32_t ka_qmz_program_control_init_stream_local_base(const ka_qmz_program_control_init_local_buffer &buffer);
+// Elements per 64-byte word and the frame origin of the fragment.
+uint32_t ka_qmz_program_control_init_stream_elements_per_word(uint32_t bit_depth);
+uint32_t ka_qmz_program_control_init_stream_frame_origin(const ka_qmz_program_control_init_frame_desc &frame);
+
+// 0, or -1 when the record is refused: shorter than the five words read, word 0 or 1 above 1022, or (word 4 set)
+// instance 0, or a length (word 2) past 4096 on instance 1 or 1920 on instance 2.
+int32_t ka_qmz_program_control_init_stream_check_record(const void *record, uint32_t size, uint32_t instance);
+
+// Writes the instance's sections from the cursor, in layout order. 0; 1 when the record is refused (nothing
+// written); -1 when the sections cannot hold what they must. *attribute: 1, or 3 with frame records.
+int32_t ka_qmz_program_control_init_stream_encode(uint32_t instance,
+                                                  const ka_qmz_program_control_init_frame_desc &frame,
+                                                  const void *record, uint32_t record_size,
+                                                  const ka_qmz_program_control_init_cursor &cursor,
+                                                  uint8_t *fragment_block, uint16_t first_entry, uint8_t *attribute);
+// The six descriptor sets by frame format (all zero for a format no builder knows).
+void ka_qmz_program_control_init_stream_dma_sets(const ka_qmz_program_control_init_frame_desc &frame,
+                                                 uint32_t local_base, ka_qmz_program_control_init_dma_set sets[6],
+                                                 const uint32_t ids[3], uint32_t transfer_address,
+                                                 uint32_t transfer_value, uint32_t instance);
+// Writes the two frame records into the six sections (zero for formats without records); 24, or 0 without the
+// flag.
+uint32_t ka_qmz_program_control_init_stream_frame_records(const ka_qmz_program_control_init_frame_desc &frame,
+                                                          const ka_qmz_program_control_init_cursor &sub,
+                                                          uint8_t *fragment_block, const uint32_t ids[3],
+                                                          uint32_t *attribute_bits);

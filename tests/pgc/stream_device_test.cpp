@@ -133,3 +133,146 @@ TEST_F(StreamDevice, TrailingEntriesFollowPlanesAndFormat)
 }
 
 } // namespace
+
+namespace
+{
+
+struct record_case
+{
+    uint32_t instance;
+    uint32_t words[5];
+    int32_t expected;
+};
+
+TEST(StreamRecord, ChecksByInstance)
+{
+    const record_case cases[] = {
+        {0, {0, 0, 0, 0, 1}, -1},      {0, {0, 0, 5000, 0, 0}, 0},  {2, {0, 0, 1921, 0, 1}, -1},
+        {2, {0, 0, 1920, 0, 1}, 0},    {1, {0, 0, 4096, 0, 1}, 0},  {1, {0, 0, 4097, 0, 1}, -1},
+        {0, {1023, 0, 0, 0, 0}, -1},   {1, {1023, 0, 0, 0, 0}, -1}, {2, {0, 1023, 0, 0, 0}, -1},
+        {1, {1022, 1022, 0, 0, 0}, 0},
+    };
+    for (const record_case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "instance " << c.instance << " word 2 " << c.words[2]);
+        EXPECT_EQ(ka_qmz_program_control_init_stream_check_record(c.words, sizeof(c.words), c.instance), c.expected);
+    }
+    const uint32_t ok[5] = {};
+    EXPECT_EQ(ka_qmz_program_control_init_stream_check_record(ok, 16, 1), -1) << "shorter than the words read";
+    EXPECT_EQ(ka_qmz_program_control_init_stream_check_record(nullptr, 20, 1), -1);
+}
+
+TEST(StreamRecord, FrameOriginByBitDepth)
+{
+    ka_qmz_program_control_init_frame_desc frame{};
+    frame.frame_format = 5;
+    frame.frame_base = 0x10000;
+    frame.stride = 4096;
+    frame.fragment_column = 130;
+    frame.fragment_line = 2;
+    frame.format_bytes[1] = 8;
+    EXPECT_EQ(ka_qmz_program_control_init_stream_elements_per_word(8), 64u);
+    EXPECT_EQ(ka_qmz_program_control_init_stream_frame_origin(frame), 0x10000u + 128 + 8192);
+    frame.format_bytes[1] = 12;
+    frame.fragment_column = 84;
+    EXPECT_EQ(ka_qmz_program_control_init_stream_elements_per_word(12), 42u);
+    EXPECT_EQ(ka_qmz_program_control_init_stream_frame_origin(frame), 0x10000u + 128 + 8192);
+
+    // Set 2 carries F0; set 0's copies start at the local buffer and one block after it.
+    frame.format_bytes[1] = 8;
+    frame.fragment_column = 130;
+    ka_qmz_program_control_init_dma_set sets[6];
+    const uint32_t base =
+        ka_qmz_program_control_init_stream_local_base(ka_qmz_program_control_init_stream_local_buffer(0));
+    EXPECT_EQ(base, 0x1e0000u);
+    ka_qmz_program_control_init_stream_dma_sets(frame, base, sets, ka_qmz_program_control_init_stream_ids(0), 0x32f9004,
+                                                0, 0);
+    EXPECT_EQ(sets[2].region_a[0], 0x10000u + 128 + 8192);
+    EXPECT_EQ(sets[2].region_b[0], 0x10000u + 128 + 8192);
+    EXPECT_EQ(sets[0].region_a[0], 0x1e0000u);
+    EXPECT_EQ(sets[0].region_b[0], 0x1e0000u + 4096);
+    EXPECT_EQ(sets[0].transfer[6], 0x32f9004u);
+    EXPECT_EQ(sets[4].region_a[0], 0u);
+    EXPECT_EQ(ka_qmz_program_control_init_stream_local_base({53, 100, 4}), 0u);
+}
+
+} // namespace
+
+namespace
+{
+
+class StreamEncode : public StreamDevice
+{
+  protected:
+    struct run
+    {
+        int32_t status;
+        uint8_t attribute;
+        std::vector<uint8_t> block;
+        terminal_view view;
+    };
+    static run encode(uint32_t instance, uint32_t format, uint8_t flag, const uint32_t words[5])
+    {
+        const auto args = args_of(instance);
+        const uint8_t capacity = instance == 0 ? (flag ? 17 : 11) : (instance == 1 && flag ? 19 : 13);
+        group_fixture f(device_group(terminals(format, flag), capacity, 13));
+        run r{};
+        r.view = lay_out(f, ka_qmz_program_control_init_stream_module, &args);
+        r.block.assign(r.view.stride + 64, kCanary);
+        ka_qmz_program_control_init_frame_desc frame{};
+        EXPECT_EQ(ka_qmz_program_control_init_fill_frame_desc(&frame, f.group(), instance + 1, 0), 0);
+        ka_qmz_program_control_init_cursor cursor{};
+        ka_qmz_program_control_init_cursor_init(&cursor, desc_of(f));
+        r.status = ka_qmz_program_control_init_stream_encode(instance, frame, words, 20, cursor, r.block.data(),
+                                                             args.first_entry, &r.attribute);
+        return r;
+    }
+};
+
+TEST_F(StreamEncode, AttributesAndWritesInsideSections)
+{
+    struct encode_case
+    {
+        uint32_t instance, format;
+        uint8_t flag, attribute;
+    };
+    const uint32_t words[5] = {4, 8, 100, 7, 0};
+    const encode_case cases[] = {{0, 5, 0, 1}, {0, 5, 1, 3}, {1, 7, 1, 3}, {2, 5, 1, 1}, {1, 3, 0, 1}, {2, 14, 0, 1}};
+    for (const encode_case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "instance " << c.instance << " format " << c.format);
+        const run r = encode(c.instance, c.format, c.flag, words);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.attribute, c.attribute);
+        for (uint32_t i = r.view.stride; i < r.block.size(); ++i)
+            ASSERT_EQ(r.block[i], kCanary) << "byte " << i << " past the sections";
+        const uint32_t config = r.view.processes[0].base_offset + 8;
+        EXPECT_EQ(DeviceModule::word(r.block.data(), config), (100u + 31) / 32);
+        EXPECT_EQ(DeviceModule::word(r.block.data(), config + 4 * 55), (8u + 64 * c.instance) << 20);
+    }
+}
+
+TEST_F(StreamEncode, FrameRecordsWithoutLayoutAreWrittenZero)
+{
+    const uint32_t words[5] = {};
+    const run r = encode(0, 3, 1, words);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.attribute, 3);
+    // The six 4-byte frame-record sections are the last 24 bytes.
+    for (uint32_t i = r.view.stride - 24; i < r.view.stride; ++i)
+        EXPECT_EQ(r.block[i], 0) << i;
+    const run five = encode(0, 5, 1, words);
+    EXPECT_EQ(DeviceModule::word(five.block.data(), five.view.stride - 24), 1u | 5u << 3 | 3u << 16 | 10u << 25);
+    EXPECT_EQ(DeviceModule::word(five.block.data(), five.view.stride - 20), 8u << 20);
+}
+
+TEST_F(StreamEncode, RefusedRecordWritesNothing)
+{
+    const uint32_t words[5] = {0, 0, 0, 0, 1};
+    const run r = encode(0, 5, 0, words);
+    EXPECT_EQ(r.status, 1);
+    for (uint8_t b : r.block)
+        ASSERT_EQ(b, kCanary);
+}
+
+} // namespace
