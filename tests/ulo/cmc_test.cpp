@@ -2,6 +2,7 @@
 #include "ulo/tuning/ka_cmc.h"
 #include "ulo_test_files.h"
 
+#include "sim/cmc/sim_cmc.h"
 #include "sim/ulob/sim_ulob_writer.h"
 
 #include <gtest/gtest.h>
@@ -631,4 +632,105 @@ TEST(Characterisation, Record30TakesTheSectionsItHolds)
     EXPECT_EQ(head_only->record_30->entries, nullptr);
     CmcPtr refused = ParseRecords({ExactRecord(30, 101, none.Bytes(), 1)}, storage);
     EXPECT_EQ(refused->record_30, nullptr);
+}
+
+// Every colour, shading and black-level record of the generated binary against its source and the spectral
+// model, within the rounding of the record's fixed point.
+TEST(Characterisation, GeneratedColourRecordsReadAsTheirSource)
+{
+    sim::CmcSource src;
+    std::string error;
+    ASSERT_TRUE(sim::LoadCmcSource(std::string(ORVEX_SOURCE_DIR) + "/sim/data/cmc/SIMMOD01_cmc.txt", &src, &error))
+        << error;
+    std::ifstream in(std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ka_binary_data view = View(bytes);
+    CmcPtr cmc(ka_cmc_parser_init(&view, nullptr));
+    ASSERT_NE(cmc, nullptr);
+    const size_t n = src.lights.size();
+    ASSERT_EQ(n, 4u);
+
+    // 15: light sources.
+    ASSERT_NE(cmc->light_sources, nullptr);
+    EXPECT_EQ(ka_ulo_get_u16(cmc->light_sources + 8), n);
+    ASSERT_NE(cmc->light_source_list, nullptr);
+    EXPECT_EQ(cmc->light_source_list->num_entries, 0);
+    // 18: colour matrices; 27, 28, 33: shading.
+    ASSERT_NE(cmc->color_matrices, nullptr);
+    EXPECT_EQ(ka_ulo_get_u16(cmc->color_matrices + 8), n);
+    ASSERT_NE(cmc->light_grids, nullptr);
+    ASSERT_NE(cmc->lens_shading, nullptr);
+    ASSERT_NE(cmc->shading_grids, nullptr);
+    ASSERT_EQ(cmc->lens_shading->num_lights, n);
+    ASSERT_EQ(cmc->shading_grids->num_lights, n);
+    ASSERT_EQ(cmc->light_grids->num_lights, n);
+    EXPECT_EQ(cmc->lens_shading->width, src.shading_width);
+    EXPECT_EQ(cmc->lens_shading->height, src.shading_height);
+    const double scale = 1 << src.shading_frac_bits;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const sim::CmcLight &light = src.lights[i];
+        SCOPED_TRACE(light.name);
+        const sim::CmcLightColour colour = sim::LightColour(light.kind, light.kelvin);
+        const uint8_t *chroma = cmc->light_chromaticity + 8 * i;
+        EXPECT_NEAR(ka_ulo_get_u16(chroma) / 65536.0, colour.cie_x, 1e-4);
+        EXPECT_NEAR(ka_ulo_get_u16(chroma + 2) / 65536.0, colour.cie_y, 1e-4);
+        EXPECT_NEAR(ka_ulo_get_u16(chroma + 4) / 1024.0, colour.r_g, 1e-3);
+        EXPECT_NEAR(ka_ulo_get_u16(chroma + 6) / 1024.0, colour.b_g, 1e-3);
+        EXPECT_EQ(ka_ulo_get_u32(cmc->light_table_b + 8 * i + 4), light.id);
+
+        const uint8_t *entry = cmc->color_matrix_entries + 84 * i;
+        EXPECT_EQ(ka_ulo_get_u32(entry), light.id);
+        for (int k = 0; k < 9; ++k)
+        {
+            EXPECT_NEAR(static_cast<int32_t>(ka_ulo_get_u32(entry + 12 + 4 * k)) / 65536.0, colour.to_xyz[k], 1e-4);
+            EXPECT_NEAR(static_cast<int32_t>(ka_ulo_get_u32(entry + 48 + 4 * k)) / 65536.0, colour.to_srgb[k], 1e-4);
+        }
+
+        for (const ka_cmc_lens_shading *form : {cmc->lens_shading, cmc->shading_grids})
+        {
+            const ka_cmc_shading_light &l = form->lights[i];
+            EXPECT_EQ(l.light_id & 0xFFFF, light.id);
+            EXPECT_NEAR(l.cie_xy[0], colour.cie_x, 1e-6);
+            EXPECT_NEAR(l.chromaticity[1], colour.b_g, 1e-6);
+            EXPECT_EQ(l.fraction, 16 - src.shading_frac_bits);
+            // Pattern position 1 is red, 4 blue (GRBG); the corner knot carries the corner gain.
+            ASSERT_NE(l.grids[1], nullptr);
+            EXPECT_NEAR(l.grids[1][0] / scale, light.corner_gain[1], 1.0 / scale);
+            EXPECT_NEAR(l.grids[4][src.shading_width * src.shading_height - 1] / scale, light.corner_gain[2],
+                        1.0 / scale);
+            EXPECT_NEAR(l.grids[5][(src.shading_height / 2) * src.shading_width + src.shading_width / 2] / scale,
+                        sim::ShadingGain(src, light, 3, src.shading_width / 2, src.shading_height / 2), 1.0 / scale);
+        }
+        EXPECT_EQ(cmc->shading_grids->lights[i].index, i + 1);
+        const ka_cmc_light_grid &grid = cmc->light_grids->lights[i];
+        EXPECT_EQ(ka_ulo_get_u32(grid.descriptor), light.id);
+        EXPECT_NEAR(grid.planes[0] / 1024.0, light.corner_gain[1] / ((light.corner_gain[0] + light.corner_gain[3]) / 2),
+                    1e-3);
+    }
+
+    // 16: flash white point and its outline box.
+    ASSERT_NE(cmc->flash, nullptr);
+    const sim::CmcLightColour flash = sim::LightColour(src.flash_kind, src.flash_kelvin);
+    EXPECT_NEAR(ka_ulo_get_u16(cmc->flash + 8) / 1024.0, flash.r_g, 1e-3);
+    EXPECT_NEAR(ka_ulo_get_u16(cmc->flash + 10) / 1024.0, flash.b_g, 1e-3);
+    ASSERT_EQ(ka_ulo_get_u16(cmc->flash + 12), 4);
+    EXPECT_NEAR(ka_ulo_get_u16(cmc->flash_outline + 8) / 1024.0, flash.r_g + src.flash_spread, 1e-3);
+    // 17: NVM conventions.
+    ASSERT_NE(cmc->nvm_info, nullptr);
+    EXPECT_EQ(ka_ulo_get_u16(cmc->nvm_info + 10), src.nvm_channel_order);
+    EXPECT_EQ(ka_ulo_get_u16(cmc->nvm_info_tail), src.nvm_fitting);
+    // 31: relocated black levels, each pattern position at its channel's level.
+    ASSERT_NE(cmc->black_level, nullptr);
+    ASSERT_EQ(ka_ulo_get_u32(cmc->black_level + 8), src.black_levels.size());
+    const float *levels = nullptr;
+    memcpy(&levels, cmc->black_level + 16, sizeof(levels));
+    for (size_t e = 0; e < src.black_levels.size(); ++e)
+    {
+        const float *entry = levels + 18 * e;
+        EXPECT_EQ(ka_ulo_get_u32(reinterpret_cast<const uint8_t *>(entry)), src.black_levels[e].key);
+        EXPECT_FLOAT_EQ(entry[1], src.black_levels[e].product);
+        for (int position = 0; position < 16; ++position)
+            EXPECT_FLOAT_EQ(entry[2 + position], src.black_levels[e].levels[src.pattern[position]]);
+    }
 }
