@@ -145,26 +145,28 @@ bool IlluminantSpectrum(const std::string &kind, double kelvin, Spectrum *out)
     return true;
 }
 
-Tristimulus ObserverResponse(const Spectrum &light)
+namespace
+{
+Tristimulus Integrate(const Spectrum &light, Tristimulus (*curves)(double nm))
 {
     Tristimulus t{};
     for (int i = 0; i < kSpectrumSamples; ++i)
     {
-        const Tristimulus o = Observer(Wavelength(i));
-        t.x += light[i] * o.x, t.y += light[i] * o.y, t.z += light[i] * o.z;
+        const Tristimulus c = curves(Wavelength(i));
+        t.x += light[i] * c.x, t.y += light[i] * c.y, t.z += light[i] * c.z;
     }
     return t;
+}
+} // namespace
+
+Tristimulus ObserverResponse(const Spectrum &light)
+{
+    return Integrate(light, Observer);
 }
 
 Tristimulus SensorResponse(const Spectrum &light)
 {
-    Tristimulus t{};
-    for (int i = 0; i < kSpectrumSamples; ++i)
-    {
-        const Tristimulus c = Sensor(Wavelength(i));
-        t.x += light[i] * c.x, t.y += light[i] * c.y, t.z += light[i] * c.z;
-    }
-    return t;
+    return Integrate(light, Sensor);
 }
 
 void Chromaticity(const Spectrum &light, double *x, double *y)

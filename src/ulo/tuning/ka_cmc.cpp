@@ -370,6 +370,17 @@ ka_cmc_lens_shading *ParseShading(const uint8_t *r, bool with_index);
 ka_cmc_record_22 *ParseRecord22(uint8_t *r);
 ka_cmc_lens_shading *ConvertLegacyShading(const uint8_t *r, bool grids_record);
 
+// A parsed form that replaces the field's earlier one; the record itself is never kept.
+template <class T> bool Replace(T **field, T *parsed, void (*release)(T *) = nullptr)
+{
+    if (parsed != nullptr)
+    {
+        release != nullptr ? release(*field) : Free(*field);
+        *field = parsed;
+    }
+    return false;
+}
+
 struct Parser
 {
     ka_cmc *cmc;
@@ -689,14 +700,8 @@ bool Parser::Take(uint16_t id, uint8_t *r)
     }
     case 15:
         return LightSources(r);
-    case 24: {
-        ka_cmc_flashes *parsed = ParseFlashes(r);
-        if (parsed == nullptr)
-            return false;
-        Free(c.flashes);
-        c.flashes = parsed;
-        return false;
-    }
+    case 24:
+        return Replace(&c.flashes, ParseFlashes(r));
     case 25: {
         ka_cmc_record_25_entry *entries = ParseRecord25(r);
         if (entries == nullptr)
@@ -717,22 +722,10 @@ bool Parser::Take(uint16_t id, uint8_t *r)
         c.light_grids = parsed;
         return true;
     }
-    case 29: {
-        ka_cmc_record_29 *parsed = ParseRecord29(r);
-        if (parsed == nullptr)
-            return false;
-        Free(c.record_29);
-        c.record_29 = parsed;
-        return false;
-    }
-    case 30: {
-        ka_cmc_record_30 *parsed = ParseRecord30(r);
-        if (parsed == nullptr)
-            return false;
-        FreeRecord30(c.record_30);
-        c.record_30 = parsed;
-        return false;
-    }
+    case 29:
+        return Replace(&c.record_29, ParseRecord29(r));
+    case 30:
+        return Replace(&c.record_30, ParseRecord30(r), FreeRecord30);
     case 35: {
         ka_cmc_record_35 *a = nullptr, *b = nullptr;
         if (!ParseRecord35(r, &a, &b))
@@ -743,22 +736,10 @@ bool Parser::Take(uint16_t id, uint8_t *r)
         c.record_35_b = b;
         return false;
     }
-    case 36: {
-        ka_cmc_record_36 *parsed = ParseRecord36(r);
-        if (parsed == nullptr)
-            return false;
-        Free(c.record_36);
-        c.record_36 = parsed;
-        return false;
-    }
-    case 38: {
-        ka_cmc_record_38 *parsed = ParseRecord38(r);
-        if (parsed == nullptr)
-            return false;
-        Free(c.record_38);
-        c.record_38 = parsed;
-        return false;
-    }
+    case 36:
+        return Replace(&c.record_36, ParseRecord36(r));
+    case 38:
+        return Replace(&c.record_38, ParseRecord38(r));
     default:
         // The ids no rule takes (0, 4, 12, 39 and up).
         return false;
