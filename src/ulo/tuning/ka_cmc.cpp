@@ -1,5 +1,7 @@
 #include "ulo/tuning/ka_cmc.h"
 
+#include "ulo/tuning/ka_cmc_nvm.h"
+
 #include "cipr/ka_cipr_memory.h"
 #include "ulo/core/ka_ulo_bytes.h"
 
@@ -1072,6 +1074,35 @@ template <class Fn> void Walk(const uint8_t *p, uint32_t total, Fn &&visit)
 }
 } // namespace
 
+namespace
+{
+// The module's own shading measured into its NVM, merged into the lens shading; a failure leaves the lens
+// shading as far as it was merged.
+void CalibrateShading(ka_cmc *cmc, const ka_binary_data *nvm_data)
+{
+    ka_nvm *nvm = nullptr;
+    if (ka_nvm_parse(nvm_data, &nvm) != ka_nvm_ok || nvm == nullptr)
+    {
+        ka_nvm_free(nvm);
+        return;
+    }
+    if (cmc->lens_shading != nullptr && cmc->shading_grids != nullptr && nvm->lsc != nullptr)
+    {
+        const uint8_t *info = cmc->nvm_info;
+        const uint16_t nvm_order = info != nullptr ? ka_ulo_get_u16(info + 10) : 0;
+        const uint16_t orientation = info != nullptr ? ka_ulo_get_u16(info + 12) : 0;
+        const uint8_t second = info != nullptr && Version(info) >= 101 && ka_ulo_get_u16(info + 14) == 2;
+        ka_cmc_nvm_shading *shading =
+            ka_cmc_build_nvm_shading(cmc->lens_shading->width, cmc->lens_shading->height, nvm, orientation, second);
+        if (shading != nullptr)
+            ka_cmc_merge_nvm_shading(cmc->lens_shading, cmc->shading_grids, shading,
+                                     cmc->color_filter != nullptr ? cmc->color_filter->color_order : 0, nvm_order);
+        ka_cmc_free_nvm_shading(shading);
+    }
+    ka_nvm_free(nvm);
+}
+} // namespace
+
 uint32_t ka_cmc_word_sum(const void *bytes, uint64_t length)
 {
     const uint8_t *p = static_cast<const uint8_t *>(bytes);
@@ -1149,7 +1180,6 @@ ka_err ka_ulo_binary_relocate(ka_binary_data *binary)
 
 ka_cmc *ka_cmc_parser_init(const ka_binary_data *tuning, const ka_binary_data *nvm)
 {
-    (void)nvm; // the NVM calibration of the shading grids is not merged yet: the grids stay the module type's
     if (tuning == nullptr || tuning->data == nullptr || tuning->size < kHeader)
         return nullptr;
     const uint8_t *p = static_cast<const uint8_t *>(tuning->data);
@@ -1176,6 +1206,8 @@ ka_cmc *ka_cmc_parser_init(const ka_binary_data *tuning, const ka_binary_data *n
             Free(copy);
         return true;
     });
+    if (nvm != nullptr && nvm->data != nullptr && nvm->size > 0)
+        CalibrateShading(cmc, nvm);
     if (cmc->gain_stages == nullptr)
         cmc->gain_stages = BuildGainStages(*cmc);
     ka_cmc_read_side_data(tuning, cmc);
