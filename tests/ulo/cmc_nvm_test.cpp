@@ -138,3 +138,25 @@ TEST(CmcNvmCalibration, MergeRefusesWhatDoesNotMatch)
     EXPECT_EQ(ka_cmc_build_nvm_shading(9, 7, nullptr, 0, 0), nullptr);
     ka_nvm_free(parsed);
 }
+
+TEST(CmcNvmCalibration, DerivedGridBlendsRobustLocalMeansWithTheCentre)
+{
+    // 8 x 6 grid of 1000 (scale 2^2) with one outlier that the local means leave out.
+    std::vector<uint32_t> values(48, 1000), out(48);
+    values[0] = 5000;
+    ka_cmc_nvm_grid grid{8, 6, 2, values.data()};
+    ASSERT_EQ(ka_cmc_derive_nvm_grid(400, 0.5f, &grid, out.data(), 0), 0u);
+    // t = 1000 x 0.5 / 4 = 125, plus (1 - 0.5) x 400 = 200.
+    for (uint32_t v : out)
+        EXPECT_EQ(v, 325u);
+    values[47] = 1400; // inside the band: it moves its neighbourhood's mean
+    ASSERT_EQ(ka_cmc_derive_nvm_grid(400, 0.5f, &grid, out.data(), 2), 0u);
+    EXPECT_GT(out[7], 325u); // row 5 column 7 lands in row 0 when rows are mirrored
+    EXPECT_EQ(out[40], 325u);
+
+    ka_cmc_nvm_grid flat{8, 4, 2, values.data()}; // rows 2 to 1: no interior
+    EXPECT_EQ(ka_cmc_derive_nvm_grid(400, 0.5f, &flat, out.data(), 0), 0xFFFFFFFFu);
+    ka_cmc_nvm_grid unscaled{8, 6, 40, values.data()};
+    EXPECT_EQ(ka_cmc_derive_nvm_grid(400, 0.5f, &unscaled, out.data(), 0), 0xFFFFFFFFu);
+    EXPECT_EQ(ka_cmc_derive_nvm_grid(400, 0.5f, &grid, nullptr, 0), 0xFFFFFFFFu);
+}

@@ -65,6 +65,45 @@ float TableValue(const ka_nvm_lsc_table &table, int channel, uint32_t index)
 }
 } // namespace
 
+uint32_t ka_cmc_derive_nvm_grid(uint32_t c, float a, const ka_cmc_nvm_grid *grid, uint32_t *out, uint16_t orientation)
+{
+    constexpr uint32_t kFailed = 0xFFFFFFFF;
+    if (grid == nullptr || grid->values == nullptr || out == nullptr || grid->frac_bits >= 32)
+        return kFailed;
+    const int W = grid->width, H = grid->height;
+    const uint32_t *v = grid->values;
+    double sum = 0;
+    uint32_t count = 0;
+    for (int r = 2; r <= H - 3; ++r)
+        for (int q = 3; q <= W - 4; ++q)
+            sum += v[r * W + q], ++count;
+    if (count == 0)
+        return kFailed;
+    const double m = sum / count;
+    const double lo = std::trunc(m * 0.5), hi = std::trunc(m * 1.5);
+    const double s = 1.0 / static_cast<double>(1ull << grid->frac_bits);
+    for (int r = 0; r < H; ++r)
+        for (int q = 0; q < W; ++q)
+        {
+            double local = 0;
+            uint32_t n = 0;
+            for (int rr = std::max(0, r - 3); rr <= std::min(H - 1, r + 3); ++rr)
+                for (int qq = std::max(0, q - 3); qq <= std::min(W - 1, q + 3); ++qq)
+                {
+                    const double value = v[rr * W + qq];
+                    if (value > lo && value < hi)
+                        local += value, ++n;
+                }
+            double t = (n != 0 ? local / n : m) * a * s;
+            if (orientation == 1 || orientation == 3)
+                t = -t;
+            const int orow = (orientation == 2 || orientation == 3) ? H - 1 - r : r;
+            const int ocol = (orientation == 1 || orientation == 3) ? W - 1 - q : q;
+            out[orow * W + ocol] = static_cast<uint32_t>(static_cast<int64_t>(t + (1.0 - a) * c + 0.5));
+        }
+    return 0;
+}
+
 void ka_cmc_free_nvm_shading(ka_cmc_nvm_shading *shading)
 {
     if (shading == nullptr)

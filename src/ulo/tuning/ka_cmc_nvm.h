@@ -15,6 +15,19 @@ struct ka_cmc_nvm_shading
     float **lights; // per light four planes of width x height factors, in the NVM's channel order
 };
 
+// A grid the module measured for record 30: width x height values with frac_bits fraction bits.
+struct ka_cmc_nvm_grid
+{
+    uint8_t width;
+    uint8_t height;
+    uint8_t frac_bits;
+    const uint32_t *values;
+};
+
+// Fills out (width x height of the measured grid, in the requested orientation) with the measured grid's robust
+// local means blended with the centre value c by a; 0, or 0xFFFFFFFF without a scale, an output or an interior.
+uint32_t ka_cmc_derive_nvm_grid(uint32_t c, float a, const ka_cmc_nvm_grid *grid, uint32_t *out, uint16_t orientation);
+
 ka_cmc_nvm_shading *ka_cmc_build_nvm_shading(uint16_t width, uint16_t height, const ka_nvm *nvm, uint16_t orientation,
                                              uint8_t second_variant);
 void ka_cmc_free_nvm_shading(ka_cmc_nvm_shading *shading);
