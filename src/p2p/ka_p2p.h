@@ -331,3 +331,62 @@ void ka_p2p_set_decode_cache_buffer(ka_p2p_handle *handle, void *buffer, uint32_
 // Adds the low 24 bits of the 8 x 256 bins of an AE statistics payload to the AE block.
 void ka_p2p_3a_stat_ae_param_out_decode(uint32_t section, const void *source, uint32_t size,
                                         ka_p2p_decode_cache *cache);
+
+// ---- Terminal encode and decode ------------------------------------------------------------------------------
+// Each call lays out one kernel's sections from the running section index and payload offset.
+
+ka_err ka_p2p_param_in_terminal_encode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                       ka_qmz_terminal *terminal, uint32_t first_section, void *payload,
+                                       uint32_t payload_size, uint32_t payload_offset);
+ka_err ka_p2p_param_out_terminal_prepare(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                         uint32_t fragment_count, const ka_p2p_fragment_desc *fragments,
+                                         ka_qmz_terminal *terminal, uint32_t first_section,
+                                         uint32_t sections_per_fragment, uint32_t payload_size,
+                                         uint32_t payload_offset);
+ka_err ka_p2p_param_out_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                        uint32_t fragment_count, ka_qmz_terminal *terminal, uint32_t first_section,
+                                        uint32_t sections_per_fragment, const void *payload, uint32_t payload_size);
+ka_err ka_p2p_program_terminal_encode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                      uint32_t fragment_count, const ka_p2p_fragment_desc *fragments,
+                                      ka_qmz_terminal *terminal, uint32_t first_section, uint32_t section_count,
+                                      void *payload, uint32_t payload_size, uint32_t payload_offset);
+ka_err ka_p2p_program_terminal_init(ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
+                                    const ka_p2p_fragment_desc *fragments, ka_qmz_terminal *terminal);
+ka_err ka_p2p_program_terminal_init_ex(ka_p2p_handle *handle, uint32_t pg_id, const ka_p2p_fragment_desc_table *table,
+                                       ka_qmz_terminal *terminal);
+ka_err ka_p2p_spatial_param_in_terminal_encode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                               uint32_t fragment_count, const ka_p2p_fragment_desc *fragments,
+                                               ka_qmz_terminal *terminal, uint32_t first_section, void *payload,
+                                               uint32_t payload_size, uint32_t payload_offset);
+ka_err ka_p2p_spatial_param_out_terminal_prepare(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                                 uint32_t fragment_count, const ka_p2p_fragment_desc *fragments,
+                                                 ka_qmz_terminal *terminal, uint32_t first_section,
+                                                 uint32_t payload_size, uint32_t payload_offset);
+// A section reaching past the payload ends the walk; a grid larger than the kernel's cache block is refused (32).
+ka_err ka_p2p_spatial_param_out_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                                uint32_t fragment_count, const ka_p2p_fragment_desc *fragments,
+                                                ka_qmz_terminal *terminal, uint32_t first_section, const void *payload,
+                                                uint32_t payload_size, void *stats_context = nullptr);
+
+// Kernel-id dispatchers: the module serving the id, or the operation's default.
+ka_err ka_p2p_param_in_encode_kernel(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                     void *destination, uint32_t size);
+ka_err ka_p2p_param_in_decode_kernel(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                     const void *source, uint32_t size);
+ka_err ka_p2p_program_encode_kernel(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                    const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                    void *scratch, uint32_t fragment_index);
+ka_err ka_p2p_program_decode_kernel(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                    ka_p2p_param_table *params);
+ka_err ka_p2p_spatial_param_in_encode_kernel(const ka_p2p_param_table *params, ka_p2p_kernel_id id, void *work_buffer,
+                                             uint32_t section, void *destination, uint32_t size, uint32_t row_stride);
+ka_err ka_p2p_spatial_param_out_decode_kernel(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                              uint32_t row_stride, uint32_t grid_width, uint32_t grid_height,
+                                              ka_p2p_decode_cache *cache, void *stats_context);
+ka_err ka_p2p_spatial_param_out_decode_kernel_ex(ka_p2p_kernel_id id, uint32_t section, const void *source,
+                                                 uint32_t size, uint32_t row_stride, uint32_t grid_width,
+                                                 uint32_t grid_height, uint32_t fragment_count,
+                                                 const ka_p2p_fragment_desc *fragments, const void *frame_grid,
+                                                 ka_p2p_decode_cache *cache, void *stats_context);
+ka_err ka_p2p_get_spatial_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                     const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
