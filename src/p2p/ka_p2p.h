@@ -324,6 +324,8 @@ ka_err ka_p2p_get_kernel_payload_desc(const ka_p2p_handle *handle, uint32_t pg_i
 
 ka_err ka_p2p_reset_decode_cache_kernel(ka_p2p_kernel_id id, uint32_t grid_width, uint32_t grid_height,
                                         ka_p2p_decode_cache *cache);
+// The decoders fill fixed planes (focus 1,024 cells, white balance 6,912): false for a grid beyond its block.
+bool ka_p2p_decode_cache_grid_fits(ka_p2p_kernel_id id, uint32_t grid_width, uint32_t grid_height);
 ka_err ka_p2p_get_decode_cache(ka_p2p_handle *handle, ka_p2p_decode_cache_output *output,
                                uint8_t flags[KA_P2P_N_CACHE_BLOCKS] = nullptr);
 // An external area of at least `size` bytes (null: the inline area again).

@@ -72,9 +72,6 @@ ka_err ka_p2p_reset_decode_cache_kernel(ka_p2p_kernel_id id, uint32_t grid_width
     if (k < 0)
         return ka_err_none;
     const block_kind &kind = kinds[k];
-    // The decoders fill fixed planes: a grid beyond them would write past the block.
-    if (kind.max_cells != 0 && static_cast<uint64_t>(grid_width) * grid_height > kind.max_cells)
-        return ka_err_argument;
     uint8_t *&block = cache->blocks[k];
     if (!block)
     {
@@ -99,6 +96,13 @@ ka_err ka_p2p_reset_decode_cache_kernel(ka_p2p_kernel_id id, uint32_t grid_width
         put_u32(block + 12 + 8 * level, grid_height);
     }
     return ka_err_none;
+}
+
+bool ka_p2p_decode_cache_grid_fits(ka_p2p_kernel_id id, uint32_t grid_width, uint32_t grid_height)
+{
+    uint32_t level = 0;
+    const int32_t k = kind_of(id, &level);
+    return k < 0 || kinds[k].max_cells == 0 || static_cast<uint64_t>(grid_width) * grid_height <= kinds[k].max_cells;
 }
 
 ka_err ka_p2p_get_decode_cache(ka_p2p_handle *handle, ka_p2p_decode_cache_output *output,

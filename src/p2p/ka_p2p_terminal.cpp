@@ -484,6 +484,8 @@ ka_err ka_p2p_spatial_param_out_terminal_decode(ka_p2p_handle *handle, uint32_t 
     const uint32_t width = KA_QMZ_LOAD(uint16_t, terminal, ka_qmz_spatial_param_terminal, dimension_a);
     const uint32_t height = KA_QMZ_LOAD(uint16_t, terminal, ka_qmz_spatial_param_terminal, dimension_b);
     // The grid comes back with the device's answer; a grid the kernel's block cannot hold is refused here.
+    if (!ka_p2p_decode_cache_grid_fits(id, width, height))
+        return ka_err_argument;
     if (const ka_err status = ka_p2p_reset_decode_cache_kernel(id, width, height, &handle->cache);
         status != ka_err_none)
         return status;

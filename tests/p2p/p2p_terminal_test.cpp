@@ -229,8 +229,10 @@ TEST_F(P2pTerminal, SpatialOutDecodeStopsAtASectionPastThePayloadAndRefusesOvers
               ka_err_argument);
     EXPECT_EQ(decoded_sections, 0);
     // The white-balance block holds 6,912 cells.
-    EXPECT_EQ(ka_p2p_reset_decode_cache_kernel(KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB, 96, 72, &h->cache), ka_err_none);
-    EXPECT_EQ(ka_p2p_reset_decode_cache_kernel(KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB, 97, 72, &h->cache), ka_err_argument);
+    EXPECT_TRUE(ka_p2p_decode_cache_grid_fits(KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB, 96, 72));
+    EXPECT_FALSE(ka_p2p_decode_cache_grid_fits(KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB, 97, 72));
+    EXPECT_FALSE(ka_p2p_decode_cache_grid_fits(200, 65535, 65535));
+    EXPECT_TRUE(ka_p2p_decode_cache_grid_fits(16, 65535, 65535)); // exposure statistics have no grid
 }
 
 TEST_F(P2pTerminal, ParamOutPrepareAndAeDecodeOverTwoFragments)
