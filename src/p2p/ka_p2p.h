@@ -392,3 +392,41 @@ ka_err ka_p2p_spatial_param_out_decode_kernel_ex(ka_p2p_kernel_id id, uint32_t s
                                                  ka_p2p_decode_cache *cache, void *stats_context);
 ka_err ka_p2p_get_spatial_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
                                      const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
+
+// ---- Kernel bitmaps, fragments and user parameters -----------------------------------------------------------
+
+ka_qmz_kernel_bitmap ka_p2p_get_pg_kernel_bitmap(const ka_p2p_handle *handle, uint32_t pg_id);
+// Kernels switched off by an enable byte of 2 in their dependency records, or by their own rule.
+ka_qmz_kernel_bitmap ka_p2p_get_disabled_kernel_bitmap(const ka_p2p_handle *handle, uint32_t pg_id);
+ka_qmz_kernel_bitmap ka_p2p_get_active_kernel_bitmap(const ka_p2p_handle *handle, uint32_t pg_id);
+bool ka_p2p_kernel_bitmap_is_empty(ka_qmz_kernel_bitmap bitmap);
+
+ka_err ka_p2p_get_fragment_descriptors(ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
+                                       const ka_qmz_routing_bitmap *routing_key, const void *extra,
+                                       ka_p2p_fragment_desc_table *result);
+ka_err ka_p2p_get_fragment_descriptors_default(ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
+                                               ka_p2p_fragment_desc_table *result);
+
+// Stripes of platforms 1 to 3 (64 elsewhere); 32 when the stripes leave the last fragment no columns.
+ka_err ka_p2p_calculate_isl_fragments(ka_p2p_handle *handle, uint32_t fragment_count, ka_p2p_fragment_desc *input,
+                                      ka_p2p_fragment_desc *bayer_crop, ka_p2p_fragment_desc *yuv_crop);
+ka_err ka_p2p_calculate_postgdc_fragments(ka_p2p_handle *handle, uint32_t fragment_count, ka_p2p_fragment_desc *gdc,
+                                          ka_p2p_fragment_desc *display = nullptr, ka_p2p_fragment_desc *main = nullptr,
+                                          ka_p2p_fragment_desc *third = nullptr);
+ka_err ka_p2p_calculate_pregdc_fragments(ka_p2p_handle *handle, uint32_t fragment_count, uint32_t W, uint32_t H,
+                                         uint32_t input_bpp, uint32_t output_bpp, ka_p2p_fragment_desc *gdc_input,
+                                         ka_p2p_fragment_desc *gdc_output);
+
+// User-parameter block: 24-byte header, one 8-byte entry per kernel, the section lists, then the data of every
+// fragment at data + f x stride.
+ka_err ka_p2p_get_user_param_size(const ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count, uint32_t *size);
+ka_err ka_p2p_user_param_layout(void *block, const ka_p2p_user_param_entry *table, uint32_t entries,
+                                uint32_t fragment_count);
+uint32_t ka_p2p_user_param_data_size(const void *block);
+ka_err ka_p2p_fill_user_param(ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
+                              const ka_p2p_fragment_desc *fragments, void *block);
+ka_err ka_p2p_fill_user_param_ex(ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
+                                 const ka_p2p_fragment_desc_table *table, void *block);
+ka_err ka_p2p_fill_kernel_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t fragment_index,
+                                         const ka_p2p_fragment_desc *fragment, uint32_t size, void *destination,
+                                         void *scratch);
