@@ -233,9 +233,36 @@ bool GQMZParser::keyOf(std::string_view text, uint32_t hash, std::string_view el
 bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID elementKey, std::string_view elementName,
                               const char *name, const char *value)
 {
-    uint32_t hash = 0;
-    std::string_view lowerName = Lowered(name, mAttributeScratch, hash);
-    ItemUID key = lookUp(lowerName, hash);
+    // The XML reader hands each attribute name of a document out from one place, so the same pointer mostly
+    // means the same name: a name seen there before is only compared with its copy, not hashed and looked up.
+    NameSlot &slot = mNames[(reinterpret_cast<uintptr_t>(name) >> 3) % kNameSlots];
+    std::string_view lowerName;
+    ItemUID key;
+    if (slot.name == name && std::memcmp(name, slot.text.data(), slot.text.size() + 1) == 0)
+    {
+        lowerName = std::string_view(name, slot.text.size());
+        key = slot.key;
+    }
+    else
+    {
+        uint32_t hash = 0;
+        lowerName = Lowered(name, mAttributeScratch, hash);
+        key = lookUp(lowerName, hash);
+        // Only names without capitals (the view is the name itself) whose key the table holds are kept.
+        if (lowerName.data() == name && key != UID_NA)
+        {
+            try
+            {
+                slot.text.assign(lowerName);
+                slot.name = name;
+                slot.key = key;
+            }
+            catch (const std::bad_alloc &)
+            {
+                slot.name = nullptr;
+            }
+        }
+    }
 
     // In a descriptor the node is filed under its name and remembers its element name as its type. A second
     // "name" (written in another case) is a duplicate and is dropped below like any other.

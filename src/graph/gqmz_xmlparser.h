@@ -1,6 +1,7 @@
 // Reader of the graph descriptor and graph settings XML files: turns one document into a configuration tree.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +94,15 @@ class GQMZParser
     std::string mElementScratch;
     std::string mAttributeScratch;
     KeyCache mKeys;
+    // The last attribute names met, by where the XML reader keeps them, with a copy of each to compare.
+    struct NameSlot
+    {
+        const char *name = nullptr;
+        std::string text;
+        uint32_t key = 0;
+    };
+    static constexpr size_t kNameSlots = 64;
+    std::array<NameSlot, kNameSlots> mNames{};
 };
 
 } // namespace GQMZ
