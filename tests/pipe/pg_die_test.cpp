@@ -1,0 +1,253 @@
+#include "pipe/zeb_pg_die.h"
+
+#include "psys/psys_bytes.h"
+#include "psys/psys_manifest.h"
+#include "psys/psys_manifest_builder.h"
+#include "psys/psys_process_group.h"
+#include "psys/psys_terminal.h"
+#include "sim/psys/sim_psys_device.h"
+#include "sim/psys/sim_psys_manifests.h"
+#include "tests/p2p/p2p_param_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+using orvex::sim::PsysDevice;
+
+// The kernels' own encoders are not part of this layer; each kernel gets one that writes its section index.
+ka_err mark_section(const ka_p2p_param_table *, uint32_t section, void *destination, uint32_t size)
+{
+    std::memset(destination, 0xA0 + static_cast<int>(section), size);
+    return ka_err_none;
+}
+
+void give_encoders(zeb_pg_die *die)
+{
+    for (ka_p2p_kernel_desc &k : die->handle->kernels)
+        if (!k.ops.param_in_encode)
+            k.ops.param_in_encode = mark_section;
+}
+
+struct die_deleter
+{
+    void operator()(zeb_pg_die *die) const
+    {
+        zeb_pg_die_destroy(die);
+    }
+};
+using die_ptr = std::unique_ptr<zeb_pg_die, die_deleter>;
+
+class PgDie : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_device = PsysDevice::Create();
+        ASSERT_NE(m_device, nullptr);
+        std::vector<p2p_record_spec> records = p2p_complete_record_list();
+        for (p2p_record_spec &r : records)
+        {
+            r.width = 1920;
+            r.height = 1080;
+        }
+        m_buffer = p2p_param_buffer(records);
+        m_params = m_buffer.desc();
+    }
+    die_ptr Die(uint32_t pg_id, uint8_t fragments = 1)
+    {
+        std::vector<ka_p2p_fragment_desc> f(fragments, {1920, 1080, 0, 0});
+        return die_ptr(zeb_pg_die_init(m_device.Get(), &m_params, pg_id << 16, fragments, f.data()));
+    }
+
+    ComPtr<PsysDevice> m_device;
+    p2p_param_buffer m_buffer;
+    ka_p2p_param_buffer m_params{};
+};
+
+TEST_F(PgDie, ADiePerServedManifestCreatesItsProcessGroupAndEncodesItsTerminals)
+{
+    for (uint32_t id : orvex::sim::PsysDescribedGroups())
+    {
+        die_ptr die = Die(id);
+        ASSERT_NE(die, nullptr) << id;
+        give_encoders(die.get());
+        EXPECT_EQ(die->pg_id, id);
+        ASSERT_GT(zeb_pg_die_sizeof_process_group(die.get()), 0u) << id;
+        const uint32_t terminals = zeb_pg_die_get_number_of_terminals(die.get());
+        ASSERT_GT(terminals, 0u) << id;
+        std::vector<uint8_t> group(zeb_pg_die_sizeof_process_group(die.get()));
+        const zeb_pg_die_buffer pg{group.data(), static_cast<uint32_t>(group.size())};
+        ASSERT_EQ(zeb_pg_die_create_process_group(die.get(), &pg), 0) << id;
+        for (uint32_t t = 0; t < terminals; ++t)
+        {
+            const uint32_t type = die->terminals[t].type;
+            if (type != KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN && type != KA_QMZ_TERMINAL_TYPE_PROGRAM &&
+                type != KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT)
+                continue;
+            std::vector<uint8_t> payload(std::max(1u, zeb_pg_die_sizeof_terminal_payload(die.get(), t)));
+            const zeb_pg_die_buffer p{payload.data(), static_cast<uint32_t>(payload.size())};
+            EXPECT_EQ(zeb_pg_die_encode_terminal_payload(die.get(), &pg, static_cast<uint8_t>(t), &p, 0x1000 + t), 0)
+                << id << " terminal " << t;
+        }
+    }
+}
+
+TEST_F(PgDie, StageOfGroup199MakesADieFor198)
+{
+    die_ptr die(zeb_pg_die_init(m_device.Get(), &m_params, 0x00C74730, 1, nullptr));
+    ASSERT_NE(die, nullptr);
+    EXPECT_EQ(die->pg_id, 198u);
+    EXPECT_TRUE(die->is_psys);
+    EXPECT_NE(die->kernel_fragments, nullptr); // the group's own calculator cut the frame
+}
+
+TEST_F(PgDie, GroupWithoutFragmentMethodIsStillCreated)
+{
+    // Group 188 has no fragment method: the die comes back without fragments or requirements.
+    die_ptr die(zeb_pg_die_init(m_device.Get(), &m_params, 188u << 16, 1, nullptr));
+    ASSERT_NE(die, nullptr);
+    EXPECT_EQ(zeb_pg_die_sizeof_process_group(die.get()), 0u);
+    EXPECT_EQ(zeb_pg_die_get_number_of_terminals(die.get()), 0u);
+}
+
+TEST_F(PgDie, FeedbackCacheOfAnotherSizeIsRefused)
+{
+    die_ptr die = Die(187);
+    ASSERT_NE(die, nullptr);
+    zeb_pg_die_buffer *own = nullptr;
+    ASSERT_EQ(zeb_pg_die_get_feedback_cache(die.get(), &own), 0);
+    EXPECT_EQ(own->size, KA_P2P_WORK_BUFFER_SIZE);
+    std::vector<uint8_t> shared(KA_P2P_WORK_BUFFER_SIZE);
+    zeb_pg_die_buffer wrong{shared.data(), KA_P2P_WORK_BUFFER_SIZE - 8};
+    EXPECT_EQ(zeb_pg_die_set_feedback_cache(die.get(), &wrong), -32);
+    EXPECT_EQ(die->feedback_cache.data, nullptr);
+    zeb_pg_die_buffer right{shared.data(), KA_P2P_WORK_BUFFER_SIZE};
+    EXPECT_EQ(zeb_pg_die_set_feedback_cache(die.get(), &right), 0);
+    EXPECT_EQ(zeb_pg_die_set_parameters(die.get(), &m_params), 0);
+}
+
+TEST_F(PgDie, PayloadOneByteShortIsRefusedBeforeTheLibraryCall)
+{
+    die_ptr die = Die(187);
+    ASSERT_NE(die, nullptr);
+    give_encoders(die.get());
+    std::vector<uint8_t> group(zeb_pg_die_sizeof_process_group(die.get()));
+    const zeb_pg_die_buffer pg{group.data(), static_cast<uint32_t>(group.size())};
+    ASSERT_EQ(zeb_pg_die_create_process_group(die.get(), &pg), 0);
+    bool tried = false;
+    for (uint32_t t = 0; t < die->terminal_count; ++t)
+    {
+        zeb_pg_die_terminal &term = die->terminals[t];
+        if (term.type != KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN || term.payload_size < 2)
+            continue;
+        // The record says one byte less than the kernels need, so the size check runs out of payload.
+        std::vector<uint8_t> payload(term.payload_size - 1, 0xEE);
+        term.payload_size -= 1;
+        const zeb_pg_die_buffer p{payload.data(), static_cast<uint32_t>(payload.size())};
+        EXPECT_EQ(zeb_pg_die_encode_terminal_payload(die.get(), &pg, static_cast<uint8_t>(t), &p, 0), -4);
+        tried = true;
+    }
+    EXPECT_TRUE(tried);
+    // A payload below the terminal's size is refused at the door.
+    std::vector<uint8_t> small(1);
+    const zeb_pg_die_buffer p{small.data(), 1};
+    for (uint32_t t = 0; t < die->terminal_count; ++t)
+        if (die->terminals[t].payload_size > 1)
+        {
+            EXPECT_EQ(zeb_pg_die_encode_terminal_payload(die.get(), &pg, static_cast<uint8_t>(t), &p, 0), -32);
+            break;
+        }
+}
+
+TEST(PgDieKernelOrder, MoreThan127KernelRunsAreRefused)
+{
+    for (uint32_t runs : {127u, 128u})
+    {
+        std::vector<uint8_t> bytes(sizeof(ka_qmz_param_terminal_manifest) + 4 * runs + 4);
+        auto *t = reinterpret_cast<ka_qmz_terminal_manifest *>(bytes.data());
+        KA_QMZ_STORE(uint32_t, t, ka_qmz_terminal_manifest, type, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN);
+        KA_QMZ_STORE(uint16_t, t, ka_qmz_terminal_manifest, size, bytes.size());
+        ASSERT_EQ(ka_qmz_param_terminal_manifest_init(t, static_cast<uint16_t>(runs + 1)), 0);
+        // Two sections of kernel 0 form one run, then each section opens a run of another kernel than before.
+        for (uint32_t s = 0; s <= runs; ++s)
+            ka_qmz_manifest_section_set(ka_qmz_param_terminal_manifest_get_section(t, s), 8,
+                                        static_cast<uint8_t>(s == 0 ? 0 : (s - 1) % 100), 0, 0);
+        std::vector<zeb_pg_die_kernel_order_entry> list(ZEB_PG_DIE_KERNEL_ORDER_SIZE);
+        EXPECT_EQ(zeb_pg_die_build_kernel_order(t, list.data()), runs == 127 ? 0 : -16) << runs;
+        if (runs == 127)
+        {
+            EXPECT_EQ(list[0].section_count, 2);
+            EXPECT_EQ(list[0].payload_size, 16u);
+            EXPECT_EQ(list[127].kernel_id, 0xFF);
+        }
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// The device keeps its own copy of the sections the library fills: every kernel of every served group must find
+// its sections, as many as the library counts and at least as large, in the terminal of their kind.
+TEST_F(PgDie, ServedManifestsCarryTheLibrarySections)
+{
+    p2p_handle_ptr h;
+    std::vector<uint8_t> work(KA_P2P_WORK_BUFFER_SIZE);
+    ASSERT_EQ(ka_p2p_parse(h, &m_params, work.data()), ka_err_none);
+    for (uint32_t id : orvex::sim::PsysDescribedGroups())
+    {
+        const std::vector<uint8_t> bytes = ka_qmz_manifest_build(orvex::sim::PsysGroupDescription(id));
+        const auto *m = reinterpret_cast<const ka_qmz_program_group_manifest *>(bytes.data());
+        for (uint32_t k = 0; k < 128; ++k)
+        {
+            uint32_t counts[KA_P2P_N_SECTION_KINDS] = {}, sizes[KA_P2P_N_SECTION_KINDS] = {};
+            if (ka_p2p_get_kernel_section_counts(h, id, k, counts) != ka_err_none)
+                continue;
+            const ka_p2p_fragment_desc fragment{1920, 1080, 0, 0};
+            ASSERT_EQ(ka_p2p_get_kernel_payload_desc(h, id, k, 1, &fragment, sizes), ka_err_none);
+            const struct
+            {
+                uint32_t type, kind;
+            } kinds[] = {{KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, 0},
+                         {KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT, 1},
+                         {KA_QMZ_TERMINAL_TYPE_PROGRAM, 2}};
+            for (const auto &kind : kinds)
+            {
+                uint32_t found = 0, bytes_found = 0;
+                for (uint32_t t = 0; t < ka_qmz_manifest_get_terminal_count(m); ++t)
+                {
+                    const ka_qmz_terminal_manifest *tm = ka_qmz_manifest_get_terminal_manifest(m, t);
+                    if (ka_qmz_terminal_manifest_get_type(tm) != kind.type)
+                        continue;
+                    const bool program = kind.type == KA_QMZ_TERMINAL_TYPE_PROGRAM;
+                    const uint32_t n = program ? ka_qmz_program_terminal_manifest_get_section_count(tm)
+                                               : ka_qmz_param_terminal_manifest_get_section_count(tm);
+                    for (uint32_t s = 0; s < n; ++s)
+                    {
+                        const ka_qmz_manifest_section *section =
+                            program ? ka_qmz_program_terminal_manifest_get_section(tm, s)
+                                    : ka_qmz_param_terminal_manifest_get_section(tm, s);
+                        if (ka_qmz_manifest_section_get_kernel_id(section) == k)
+                        {
+                            ++found;
+                            bytes_found += ka_qmz_manifest_section_get_memory_size(section);
+                        }
+                    }
+                }
+                if (counts[kind.kind] == 0)
+                    continue;
+                EXPECT_EQ(found, counts[kind.kind]) << "group " << id << " kernel " << k << " kind " << kind.kind;
+                EXPECT_GE(bytes_found, sizes[kind.kind]) << "group " << id << " kernel " << k << " kind " << kind.kind;
+            }
+        }
+    }
+}
+
+} // namespace
