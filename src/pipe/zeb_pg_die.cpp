@@ -1,10 +1,13 @@
 #include "pipe/zeb_pg_die.h"
 
+#include "cipf/cipf_buffer.h"
+#include "cipr/ka_cipr_psys.h"
 #include "cipr/ka_log.h"
 #include "psys/psys_bytes.h"
 #include "psys/psys_kernel_bitmap.h"
 #include "psys/psys_manifest.h"
 #include "psys/psys_process_group.h"
+#include "psys/psys_program_control_init.h"
 #include "psys/psys_terminal.h"
 
 #include <algorithm>
@@ -762,4 +765,94 @@ uint32_t zeb_pg_die_sizeof_terminal_payload(const zeb_pg_die *die, uint8_t index
 uint8_t zeb_pg_die_get_pg_init_terminal_index(const zeb_pg_die *die)
 {
     return die ? die->pg_init_terminal : ZEB_PG_DIE_NO_PG_INIT;
+}
+
+int32_t zeb4_psys_pg_init(zeb_pg_die *die, ka_qmz_process_group *group, uint32_t index, ka_qmz_terminal *terminal,
+                          uint64_t payload_address, ka_cipf_buffer *parameter_buffer)
+{
+    if (!initialised(die) || !group || !terminal || index >= die->terminal_count)
+        return -32;
+    if (ka_qmz_program_control_init_setup(group, terminal) != 0)
+        return -16;
+    uint32_t size = 0;
+    if (const ka_err status = ka_p2p_get_user_param_size(die->handle, die->pg_id, die->fragment_count, &size);
+        status != ka_err_none)
+        return -static_cast<int32_t>(status);
+    zeb_pg_die_terminal &t = die->terminals[index];
+    if (size != 0 && !t.user_param)
+    {
+        ka_qmz_log(ka_psys_log_detail, TAG, "User param size from p2p: %u", size);
+        t.user_param = std::calloc(1, size);
+        if (!t.user_param)
+            return -4;
+        t.user_param_size = size;
+    }
+    if (t.user_param)
+    {
+        if (die->kernel_fragments)
+        {
+            if (ka_p2p_fill_user_param_ex(die->handle, die->pg_id, die->fragment_count, die->kernel_fragments,
+                                          t.user_param) != ka_err_none)
+            {
+                ka_qmz_log(ka_psys_log_error, TAG, "Error in fragment config");
+                return -16;
+            }
+        }
+        else if (ka_p2p_fill_user_param(die->handle, die->pg_id, die->fragment_count, die->fragments, t.user_param) !=
+                 ka_err_none)
+        {
+            ka_qmz_log(ka_psys_log_error, TAG, "Error getting kernel user parameters");
+            return -16;
+        }
+    }
+    if (payload_address == ~uint64_t{0})
+    {
+        // The payload lives in driver memory: the secure firmware fills it.
+        const uint32_t group_size = ka_qmz_process_group_get_size(group);
+        void *os_buffer = nullptr;
+        if (!parameter_buffer ||
+            ka_cipf_buffer_query_reference(parameter_buffer, KA_CIPF_REFERENCE_PLATFORM, &os_buffer) != 0 || !os_buffer)
+        {
+            ka_qmz_log(ka_psys_log_error, TAG, "Unregistered buffer!");
+            os_buffer = nullptr;
+        }
+        const int32_t status = ka_cipr_pg_control_init(static_cast<ka_cipr_buffer *>(os_buffer), group, group_size,
+                                                       t.user_param, t.user_param_size);
+        if (status != 0)
+        {
+            ka_qmz_log(ka_psys_log_error, TAG, "Error filling PG payload in trustlet");
+            return status;
+        }
+        return 0;
+    }
+    if (ka_qmz_program_control_init_encode_fragments(
+            group, t.user_param, reinterpret_cast<void *>(static_cast<uintptr_t>(payload_address))) != 0)
+    {
+        ka_qmz_log(ka_psys_log_error, TAG, "Error filling PG payload");
+        return -16;
+    }
+    return 0;
+}
+
+int32_t zeb_pg_die_encode_pg_control(zeb_pg_die *die, uint8_t index, const zeb_pg_die_buffer *process_group,
+                                     const zeb_pg_die_buffer *payload, ka_cipf_buffer *parameter_buffer)
+{
+    static constexpr const char *FN = "zeb_pg_die_encode_pg_control";
+    if (!initialised(die) || !process_group || !process_group->data || !payload)
+        return -32;
+    if (index >= die->terminal_count || die->terminals[index].type != KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT)
+        return 0;
+    auto *group = static_cast<ka_qmz_process_group *>(process_group->data);
+    ka_qmz_terminal *terminal = zeb4_psys_pg_get_terminal_descriptor(die, group, index);
+    if (!terminal)
+    {
+        ka_qmz_log(ka_psys_log_error, TAG, "%s: failed to get terminal descriptor!", FN);
+        return -16;
+    }
+    const int32_t status =
+        zeb4_psys_pg_init(die, group, index, terminal,
+                          static_cast<uint64_t>(reinterpret_cast<uintptr_t>(payload->data)), parameter_buffer);
+    if (status != 0)
+        ka_qmz_log(ka_psys_log_error, TAG, "%s: zeb4_psys_pg_init failed", FN);
+    return status;
 }

@@ -100,3 +100,12 @@ uint32_t zeb_pg_die_get_number_of_terminals(const zeb_pg_die *die);
 uint32_t zeb_pg_die_sizeof_process_group(const zeb_pg_die *die);
 uint32_t zeb_pg_die_sizeof_terminal_payload(const zeb_pg_die *die, uint8_t index);
 uint8_t zeb_pg_die_get_pg_init_terminal_index(const zeb_pg_die *die);
+
+struct ka_cipf_buffer;
+
+// The program-control-init payload: by the host into the payload, or, for a payload address of all ones, by
+// the trustlet into the driver's memory behind the parameter buffer's platform reference.
+int32_t zeb4_psys_pg_init(zeb_pg_die *die, ka_qmz_process_group *group, uint32_t index, ka_qmz_terminal *terminal,
+                          uint64_t payload_address, ka_cipf_buffer *parameter_buffer);
+int32_t zeb_pg_die_encode_pg_control(zeb_pg_die *die, uint8_t index, const zeb_pg_die_buffer *process_group,
+                                     const zeb_pg_die_buffer *payload, ka_cipf_buffer *parameter_buffer);

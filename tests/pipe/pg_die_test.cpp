@@ -251,3 +251,106 @@ TEST_F(PgDie, ServedManifestsCarryTheLibrarySections)
 }
 
 } // namespace
+
+#include "cipf/cipf_buffer.h"
+#include "cipr/ka_cipr_buffer.h"
+#include "cipr/ka_cipr_memory.h"
+#include "cipr/ka_cipr_psys.h"
+#include "psys/psys_program_control_init.h"
+
+namespace
+{
+
+// One 16-byte entry per fragment.
+uint32_t init_sections(ka_qmz_process_group *, ka_qmz_terminal *terminal, uint32_t *total)
+{
+    ka_qmz_program_control_init_entry *entry =
+        ka_qmz_program_control_init_get_entry(ka_qmz_program_control_init_get_process_desc(terminal, 0), 0);
+    if (!entry)
+        return 1;
+    KA_QMZ_STORE(uint16_t, entry, ka_qmz_program_control_init_entry, size, 16);
+    *total = 16;
+    return 0;
+}
+uint32_t encode_fragment(ka_qmz_process_group *, const void *, void *payload, uint16_t fragment)
+{
+    std::memset(payload, 0x50 + fragment, 16);
+    return 0;
+}
+uint32_t get_size(ka_qmz_process_group *, uint32_t *size)
+{
+    *size = 16;
+    return 0;
+}
+ka_err fragment_param(ka_p2p_handle *, ka_p2p_kernel_id, uint32_t, uint32_t, const ka_p2p_fragment_desc *,
+                      uint32_t size, void *destination)
+{
+    std::memset(destination, 0x11, size);
+    return ka_err_none;
+}
+
+// The program-control encoder of group 187 as the encoders' library would install it.
+const ka_qmz_program_control_init_handler kHandlers[] = {{187, 0, init_sections, encode_fragment, get_size},
+                                                         {0, 0, nullptr, nullptr, nullptr}};
+
+TEST_F(PgDie, ProgramControlInitPayloadByTheHostAndByTheTrustlet)
+{
+    ka_qmz_program_control_init_set_handler_table(kHandlers, 2);
+    die_ptr die = Die(187);
+    ASSERT_NE(die, nullptr);
+    for (ka_p2p_kernel_desc &k : die->handle->kernels)
+        k.ops.fragment_param = fragment_param;
+    const uint8_t index = zeb_pg_die_get_pg_init_terminal_index(die.get());
+    ASSERT_LT(index, ZEB_PG_DIE_NO_PG_INIT);
+
+    // The process group in memory the device allocated and mapped.
+    ka_cipr_psys_context *context = ka_cipr_psys_create_context(m_device.Get());
+    ASSERT_NE(context, nullptr);
+    ka_cipr_buffer *group_buffer =
+        ka_cipr_buffer_create(zeb_pg_die_sizeof_process_group(die.get()), KA_CIPR_MEMORY_ALLOCATE_CPU_PTR, nullptr);
+    ASSERT_EQ(ka_cipr_memory_device_migrate_buffer(ka_cipr_psys_get_memory_device(context), group_buffer), 0);
+    ka_cipr_memory memory{};
+    ASSERT_EQ(ka_cipr_buffer_get_memory(group_buffer, &memory), 0);
+    const zeb_pg_die_buffer pg{memory.cpu_ptr, zeb_pg_die_sizeof_process_group(die.get())};
+    ASSERT_EQ(zeb_pg_die_create_process_group(die.get(), &pg), 0);
+
+    std::vector<uint8_t> payload(64, 0);
+    const zeb_pg_die_buffer host{payload.data(), 64};
+    ASSERT_EQ(zeb_pg_die_encode_pg_control(die.get(), index, &pg, &host, nullptr), 0);
+    EXPECT_EQ(payload[0], 0x50);
+    EXPECT_EQ(die->terminals[index].user_param_size, [&] {
+        uint32_t size = 0;
+        ka_p2p_get_user_param_size(die->handle, 187, 1, &size);
+        return size;
+    }());
+    // The user parameters went to the kernels' fragment fills: the first data byte is theirs.
+    uint64_t data = 0;
+    std::memcpy(&data, die->terminals[index].user_param, 8);
+    ASSERT_NE(data, 0u);
+    EXPECT_EQ(*reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(data)), 0x11);
+
+    // Driver memory: the trustlet fills the payload behind the parameter buffer's platform reference.
+    ka_cipr_buffer *payload_buffer = ka_cipr_buffer_create(256, KA_CIPR_MEMORY_ALLOCATE_CPU_PTR, nullptr);
+    ASSERT_EQ(ka_cipr_memory_device_migrate_buffer(ka_cipr_psys_get_memory_device(context), payload_buffer), 0);
+    ka_cipf_buffer *parameters = ka_cipf_buffer_create();
+    ASSERT_EQ(ka_cipf_buffer_add_reference(parameters, KA_CIPF_REFERENCE_PLATFORM, payload_buffer), 0);
+    const zeb_pg_die_buffer driver{reinterpret_cast<void *>(~uintptr_t{0}), 1};
+    EXPECT_EQ(zeb_pg_die_encode_pg_control(die.get(), index, &pg, &driver, parameters), 0);
+    EXPECT_EQ(m_device->ControlInitRequests(), std::vector<uint32_t>{187});
+    m_device->SetControlInitStatus(7);
+    EXPECT_NE(zeb_pg_die_encode_pg_control(die.get(), index, &pg, &driver, parameters), 0);
+    // Without the platform reference the request cannot be made.
+    ka_cipf_buffer *bare = ka_cipf_buffer_create();
+    EXPECT_NE(zeb_pg_die_encode_pg_control(die.get(), index, &pg, &driver, bare), 0);
+    // Any other terminal has no program-control payload: nothing to do.
+    EXPECT_EQ(zeb_pg_die_encode_pg_control(die.get(), 0, &pg, &host, nullptr), 0);
+
+    ka_cipf_buffer_destroy(bare);
+    ka_cipf_buffer_destroy(parameters);
+    ka_cipr_buffer_destroy(payload_buffer);
+    ka_cipr_buffer_destroy(group_buffer);
+    ka_cipr_psys_destroy_context(context);
+    ka_qmz_program_control_init_set_handler_table(nullptr, 0);
+}
+
+} // namespace
