@@ -3,6 +3,7 @@
 #include "cipf/cipf_buffer.h"
 #include "cipr/ka_cipr_psys.h"
 #include "cipr/ka_log.h"
+#include "pipe/zeb_isys_die.h"
 #include "psys/psys_bytes.h"
 #include "psys/psys_kernel_bitmap.h"
 #include "psys/psys_manifest.h"
@@ -373,7 +374,8 @@ zeb_pg_die *_zeb_pg_die_init(IKsControl *device, const ka_p2p_param_buffer *para
         // The controller cuts the frame itself; requirements follow on first use.
         return die;
     }
-    die->process_group_size = zeb4_psys_pg_get_requirements(die->handle, die);
+    die->process_group_size = die->is_psys ? zeb4_psys_pg_get_requirements(die->handle, die)
+                                           : zeb4_isys_pg_get_requirements(die, die->handle, die->fragment_count);
     if (die->process_group_size == 0)
     {
         zeb_pg_die_destroy(die);
@@ -469,7 +471,8 @@ int32_t zeb_pg_die_create_process_group(zeb_pg_die *die, const zeb_pg_die_buffer
 {
     if (!die || !buffer || !buffer->data || buffer->size == 0)
         return -32;
-    return zeb4_psys_pg_create(die, buffer->data, buffer->size);
+    return die->is_psys ? zeb4_psys_pg_create(die, buffer->data, buffer->size)
+                        : zeb4_isys_pg_create(buffer->data, buffer->size, die->fragment_count, die);
 }
 
 ka_qmz_terminal *zeb4_psys_pg_get_terminal_descriptor(zeb_pg_die *die, ka_qmz_process_group *group, uint32_t index)
@@ -483,6 +486,13 @@ ka_qmz_terminal *zeb4_psys_pg_get_terminal_descriptor(zeb_pg_die *die, ka_qmz_pr
 
 namespace
 {
+
+ka_qmz_terminal *terminal_of(zeb_pg_die *die, const zeb_pg_die_buffer *group, uint32_t index)
+{
+    if (die->is_psys)
+        return zeb4_psys_pg_get_terminal_descriptor(die, static_cast<ka_qmz_process_group *>(group->data), index);
+    return zeb4_isys_pg_get_terminal_descriptor(static_cast<ka_qmz_process_group_light *>(group->data), index);
+}
 
 int32_t check_terminal_call(zeb_pg_die *die, const zeb_pg_die_buffer *group, uint8_t index,
                             const zeb_pg_die_buffer *payload, const char *fn)
@@ -573,8 +583,7 @@ int32_t zeb_pg_die_encode_terminal_payload(zeb_pg_die *die, const zeb_pg_die_buf
     static constexpr const char *FN = "zeb_pg_die_encode_terminal_payload";
     if (const int32_t status = check_terminal_call(die, process_group, index, payload, FN); status != 0)
         return status;
-    auto *group = static_cast<ka_qmz_process_group *>(process_group->data);
-    ka_qmz_terminal *T = zeb4_psys_pg_get_terminal_descriptor(die, group, index);
+    ka_qmz_terminal *T = terminal_of(die, process_group, index);
     if (!T)
     {
         ka_qmz_log(ka_psys_log_error, TAG, "%s: failed to get terminal descriptor!", FN);
@@ -693,8 +702,7 @@ int32_t zeb_pg_die_decode_terminal_payload_cached(zeb_pg_die *die, const zeb_pg_
     static constexpr const char *FN = "zeb_pg_die_decode_terminal_payload_cached";
     if (const int32_t status = check_terminal_call(die, process_group, index, payload, FN); status != 0)
         return status;
-    ka_qmz_terminal *T =
-        zeb4_psys_pg_get_terminal_descriptor(die, static_cast<ka_qmz_process_group *>(process_group->data), index);
+    ka_qmz_terminal *T = terminal_of(die, process_group, index);
     if (!T)
     {
         ka_qmz_log(ka_psys_log_error, TAG, "%s: failed to get terminal descriptor!", FN);
