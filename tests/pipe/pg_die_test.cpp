@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -351,6 +353,50 @@ TEST_F(PgDie, ProgramControlInitPayloadByTheHostAndByTheTrustlet)
     ka_cipr_buffer_destroy(group_buffer);
     ka_cipr_psys_destroy_context(context);
     ka_qmz_program_control_init_set_handler_table(nullptr, 0);
+}
+
+} // namespace
+
+#include "pipe/pg_dump.h"
+#include "pipe_test_support.h"
+
+namespace
+{
+
+TEST_F(PgDie, ProcessGroupOfTheDeviceIsDumpedWithItsTerminalPayloads)
+{
+    TempSysRoot root;
+    die_ptr die = Die(198);
+    ASSERT_NE(die, nullptr);
+    give_encoders(die.get());
+    std::vector<uint8_t> group(zeb_pg_die_sizeof_process_group(die.get()));
+    const zeb_pg_die_buffer pg{group.data(), static_cast<uint32_t>(group.size())};
+    ASSERT_EQ(zeb_pg_die_create_process_group(die.get(), &pg), 0);
+    std::vector<std::vector<uint8_t>> payloads(die->terminal_count);
+    std::vector<ka_pgd_buffer_entry> buffers;
+    for (uint32_t t = 0; t < die->terminal_count; ++t)
+    {
+        if (die->terminals[t].type != KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN)
+            continue;
+        payloads[t].resize(std::max(8u, zeb_pg_die_sizeof_terminal_payload(die.get(), static_cast<uint8_t>(t))));
+        const zeb_pg_die_buffer p{payloads[t].data(), static_cast<uint32_t>(payloads[t].size())};
+        const uint32_t address = 0x10000 + 0x1000 * t;
+        ASSERT_EQ(zeb_pg_die_encode_terminal_payload(die.get(), &pg, static_cast<uint8_t>(t), &p, address), 0);
+        buffers.push_back(
+            {reinterpret_cast<uintptr_t>(payloads[t].data()), address, static_cast<uint32_t>(payloads[t].size())});
+    }
+    ASSERT_FALSE(buffers.empty());
+    const ka_pgd_process_group_desc desc{reinterpret_cast<uintptr_t>(group.data()), 0x8000, buffers.data(),
+                                         static_cast<uint16_t>(buffers.size())};
+    ASSERT_EQ(ka_pgd_dump_process_group("c:/cache/pg", &desc, die->pg_id), KA_PGD_OK);
+    std::ifstream file(root.Cache() / "pg_198.pgd");
+    ASSERT_TRUE(file.good());
+    std::stringstream text;
+    text << file.rdbuf();
+    // The cached-in terminal's payload follows the group, under the device address it was encoded for.
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "QMZ_ADDRESS %08x", buffers[0].device_address);
+    EXPECT_NE(text.str().find(expected), std::string::npos) << text.str().substr(0, 400);
 }
 
 } // namespace
