@@ -19,11 +19,13 @@ bool fragment_count_ok(uint32_t count)
     return count >= 1 && count <= KA_P2P_MAX_FRAGMENTS;
 }
 
+// Ids outside the kernel records count as unknown, so that no record is read past the table.
 ka_p2p_kernel_id kernel_id_of(const ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index)
 {
     if (!handle->pg_ops.get_kernel_id)
         return KA_P2P_KERNEL_ID_UNKNOWN;
-    return handle->pg_ops.get_kernel_id(pg_id, kernel_index);
+    const ka_p2p_kernel_id id = handle->pg_ops.get_kernel_id(pg_id, kernel_index);
+    return id < static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS) ? id : KA_P2P_KERNEL_ID_UNKNOWN;
 }
 
 const ka_p2p_kernel_ops &ops_of(const ka_p2p_handle *handle, ka_p2p_kernel_id id)
@@ -100,6 +102,12 @@ ka_err lay_out_spatial(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t frag
     }
     write_grid(terminal, ka_p2p_get_grid_width(handle, id), ka_p2p_get_grid_height(handle, id));
     return fill_frame_grid(handle, id, fragment_count, fragments, terminal);
+}
+
+// Section s of fragment f of a cached-out terminal; null past the fragment's table or the terminal.
+ka_qmz_param_section *out_section(ka_qmz_terminal *terminal, uint32_t f, uint32_t s, uint32_t per_fragment)
+{
+    return s < per_fragment ? ka_qmz_sliced_terminal_get_section(terminal, f, s, per_fragment) : nullptr;
 }
 
 bool is_dvs_statistics(ka_p2p_kernel_id id)
@@ -196,7 +204,7 @@ ka_err ka_p2p_param_in_terminal_encode(ka_p2p_handle *handle, uint32_t pg_id, ui
     if (!handle || !terminal || !payload)
         return ka_err_argument;
     const ka_p2p_kernel_id id = kernel_id_of(handle, pg_id, kernel_index);
-    if (id < 0 || id >= static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS))
+    if (id < 0)
         return ka_err_argument;
     if (!ka_p2p_kernel_has_params(handle, id))
         return ka_err_corrupted;
@@ -241,7 +249,7 @@ ka_err ka_p2p_program_terminal_encode(ka_p2p_handle *handle, uint32_t pg_id, uin
     if (!handle || !terminal || !payload || !fragments || !fragment_count_ok(fragment_count))
         return ka_err_argument;
     const ka_p2p_kernel_id id = kernel_id_of(handle, pg_id, kernel_index);
-    if (id < 0 || id >= static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS))
+    if (id < 0)
         return ka_err_argument;
     if (!ka_p2p_kernel_has_params(handle, id))
         return ka_err_corrupted;
@@ -380,7 +388,7 @@ ka_err ka_p2p_param_out_terminal_prepare(ka_p2p_handle *handle, uint32_t pg_id, 
             return ka_err_corrupted;
     }
     const ka_p2p_kernel_id id = kernel_id_of(handle, pg_id, kernel_index);
-    if (id < 0 || id >= static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS))
+    if (id < 0)
         return ka_err_argument;
     const uint32_t count = ka_p2p_get_param_out_section_count(handle, id);
     if (count == 0)
@@ -391,9 +399,8 @@ ka_err ka_p2p_param_out_terminal_prepare(ka_p2p_handle *handle, uint32_t pg_id, 
     for (uint32_t f = 0; f < fragment_count; ++f)
         for (uint32_t s = 0; s < count; ++s)
         {
-            ka_qmz_param_section *section =
-                ka_qmz_sliced_terminal_get_section(terminal, f, first_section + s, sections_per_fragment);
-            if (!section || first_section + s >= sections_per_fragment)
+            ka_qmz_param_section *section = out_section(terminal, f, first_section + s, sections_per_fragment);
+            if (!section)
                 return ka_err_not_found;
             const uint32_t size = enabled ? ka_p2p_get_param_out_section_size(handle, fragments, id, s, scratch, f) : 0;
             if (!fits(offset, size, payload_size))
@@ -411,7 +418,7 @@ ka_err ka_p2p_param_out_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, u
     if (!handle || !terminal || !payload || !fragment_count_ok(fragment_count))
         return ka_err_argument;
     const ka_p2p_kernel_id id = kernel_id_of(handle, pg_id, kernel_index);
-    if (id < 0 || id >= static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS))
+    if (id < 0)
         return ka_err_argument;
     const uint32_t count = ka_p2p_get_param_out_section_count(handle, id);
     if (count == 0)
@@ -422,9 +429,8 @@ ka_err ka_p2p_param_out_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, u
     for (uint32_t f = 0; f < fragment_count; ++f)
         for (uint32_t s = 0; s < count; ++s)
         {
-            const ka_qmz_param_section *section =
-                ka_qmz_sliced_terminal_get_section(terminal, f, first_section + s, sections_per_fragment);
-            if (!section || first_section + s >= sections_per_fragment)
+            const ka_qmz_param_section *section = out_section(terminal, f, first_section + s, sections_per_fragment);
+            if (!section)
                 return ka_err_not_found;
             const uint32_t offset = load<uint32_t>(section, 0);
             const uint32_t size = load<uint32_t>(section, 4);
@@ -447,7 +453,7 @@ ka_err ka_p2p_spatial_param_in_terminal_encode(ka_p2p_handle *handle, uint32_t p
     if (!handle || !fragments || !terminal || !payload || !fragment_count_ok(fragment_count))
         return ka_err_argument;
     const ka_p2p_kernel_id id = kernel_id_of(handle, pg_id, kernel_index);
-    if (id < 0 || id >= static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS))
+    if (id < 0)
         return ka_err_argument;
     if (!ka_p2p_kernel_is_enabled(handle, id))
         return ka_err_none;
@@ -463,7 +469,7 @@ ka_err ka_p2p_spatial_param_out_terminal_prepare(ka_p2p_handle *handle, uint32_t
     if (!handle || !fragments || !terminal || !fragment_count_ok(fragment_count))
         return ka_err_argument;
     const ka_p2p_kernel_id id = kernel_id_of(handle, pg_id, kernel_index);
-    if (id < 0 || id >= static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS))
+    if (id < 0)
         return ka_err_argument;
     if (!ka_p2p_kernel_is_enabled(handle, id))
         return ka_err_none;
@@ -479,7 +485,7 @@ ka_err ka_p2p_spatial_param_out_terminal_decode(ka_p2p_handle *handle, uint32_t 
     if (!handle || !terminal || !payload)
         return ka_err_argument;
     const ka_p2p_kernel_id id = kernel_id_of(handle, pg_id, kernel_index);
-    if (id < 0 || id >= static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS))
+    if (id < 0)
         return ka_err_argument;
     const uint32_t width = KA_QMZ_LOAD(uint16_t, terminal, ka_qmz_spatial_param_terminal, dimension_a);
     const uint32_t height = KA_QMZ_LOAD(uint16_t, terminal, ka_qmz_spatial_param_terminal, dimension_b);

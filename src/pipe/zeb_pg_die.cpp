@@ -515,6 +515,21 @@ int32_t check_terminal_call(zeb_pg_die *die, const zeb_pg_die_buffer *group, uin
     return 0;
 }
 
+// The argument checks of an encode or decode, then the process-group terminal of the die terminal.
+int32_t checked_terminal(zeb_pg_die *die, const zeb_pg_die_buffer *group, uint8_t index,
+                         const zeb_pg_die_buffer *payload, const char *fn, ka_qmz_terminal **terminal)
+{
+    if (const int32_t status = check_terminal_call(die, group, index, payload, fn); status != 0)
+        return status;
+    *terminal = terminal_of(die, group, index);
+    if (!*terminal)
+    {
+        ka_qmz_log(ka_psys_log_error, TAG, "%s: failed to get terminal descriptor!", fn);
+        return -16;
+    }
+    return 0;
+}
+
 // The kernel's size for the terminal: the library's when it asks for more than the die recorded.
 int32_t section_size_check(zeb_pg_die *die, uint32_t type, uint32_t k, uint32_t offset, uint32_t payload_size,
                            uint32_t *size)
@@ -581,14 +596,9 @@ int32_t zeb_pg_die_encode_terminal_payload(zeb_pg_die *die, const zeb_pg_die_buf
                                            const zeb_pg_die_buffer *payload, uint32_t buffer_address)
 {
     static constexpr const char *FN = "zeb_pg_die_encode_terminal_payload";
-    if (const int32_t status = check_terminal_call(die, process_group, index, payload, FN); status != 0)
+    ka_qmz_terminal *T = nullptr;
+    if (const int32_t status = checked_terminal(die, process_group, index, payload, FN, &T); status != 0)
         return status;
-    ka_qmz_terminal *T = terminal_of(die, process_group, index);
-    if (!T)
-    {
-        ka_qmz_log(ka_psys_log_error, TAG, "%s: failed to get terminal descriptor!", FN);
-        return -16;
-    }
     zeb_pg_die_terminal &t = die->terminals[index];
     ka_p2p_handle *P = die->handle;
     const uint32_t G = die->pg_id, F = die->fragment_count;
@@ -700,14 +710,9 @@ int32_t zeb_pg_die_decode_terminal_payload_cached(zeb_pg_die *die, const zeb_pg_
                                                   uint8_t index, const zeb_pg_die_buffer *payload)
 {
     static constexpr const char *FN = "zeb_pg_die_decode_terminal_payload_cached";
-    if (const int32_t status = check_terminal_call(die, process_group, index, payload, FN); status != 0)
+    ka_qmz_terminal *T = nullptr;
+    if (const int32_t status = checked_terminal(die, process_group, index, payload, FN, &T); status != 0)
         return status;
-    ka_qmz_terminal *T = terminal_of(die, process_group, index);
-    if (!T)
-    {
-        ka_qmz_log(ka_psys_log_error, TAG, "%s: failed to get terminal descriptor!", FN);
-        return -16;
-    }
     zeb_pg_die_terminal &t = die->terminals[index];
     ka_qmz_kernel_bitmap bits = t.kernel_bitmap;
     uint32_t section = 0, position = 0;
