@@ -869,3 +869,173 @@ int32_t zeb_pg_die_encode_pg_control(zeb_pg_die *die, uint8_t index, const zeb_p
         ka_qmz_log(ka_psys_log_error, TAG, "%s: zeb4_psys_pg_init failed", FN);
     return status;
 }
+
+int32_t zeb_pg_die_decode_terminal_payload(zeb_pg_die *die, const zeb_pg_die_buffer *process_group, uint8_t index,
+                                           const zeb_pg_die_buffer *payload, ka_p2p_decode_cache_output *cache)
+{
+    if (const int32_t status = zeb_pg_die_decode_terminal_payload_cached(die, process_group, index, payload);
+        status != 0)
+        return status;
+    return zeb_pg_die_serialize_decode_cache(die, cache);
+}
+
+int32_t zeb_pg_die_serialize_decode_cache(zeb_pg_die *die, ka_p2p_decode_cache_output *cache)
+{
+    if (!initialised(die) || !cache)
+        return -32;
+    return ka_p2p_get_decode_cache(die->handle, cache, nullptr) == ka_err_none ? 0 : -16;
+}
+
+int32_t zeb_pg_die_get_terminal_payload_size(zeb_pg_die *die, ka_qmz_process_group *group, uint8_t index,
+                                             uint32_t *size)
+{
+    static constexpr const char *FN = "zeb_pg_die_get_terminal_payload_size";
+    if (!initialised(die) || !size)
+        return -32;
+    if (die->terminal_count == 0)
+    {
+        die->process_group_size = die->is_psys ? zeb4_psys_pg_get_requirements(die->handle, die)
+                                               : zeb4_isys_pg_get_requirements(die, die->handle, die->fragment_count);
+        if (die->process_group_size == 0)
+        {
+            ka_qmz_log(ka_psys_log_error, TAG, "Could not get requirements!");
+            return -2;
+        }
+        if (die->terminal_count == 0)
+        {
+            ka_qmz_log(ka_psys_log_error, TAG, "%s: no terminals!", FN);
+            return -2;
+        }
+    }
+    if (index >= die->terminal_count)
+    {
+        ka_qmz_log(ka_psys_log_error, TAG, "%s: terminal index out of bounds!", FN);
+        return -64;
+    }
+    if (die->terminals[index].type == KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT)
+    {
+        if (!group)
+            return -32;
+        if (const int32_t status = ka_qmz_program_control_init_payload_size(group, size); status != 0)
+            return status;
+        ka_qmz_log(ka_psys_log_detail, TAG, "%s: Pg init payload size from fw : %u", FN, *size);
+        return 0;
+    }
+    *size = die->terminals[index].payload_size;
+    return 0;
+}
+
+int32_t zeb_pg_die_get_terminal_by_uid(const zeb_pg_die *die, uint32_t kernel_id, uint32_t *index)
+{
+    if (!die || !index)
+        return -32;
+    *index = 0;
+    if (die->terminal_count == 0)
+    {
+        ka_qmz_log(ka_psys_log_error, TAG, "%s: no terminals!", "zeb_pg_die_get_terminal_by_uid");
+        return -32;
+    }
+    const ka_qmz_kernel_bitmap single = ka_qmz_kernel_bitmap_create_single(kernel_id);
+    for (uint32_t i = 0; i < die->terminal_count; ++i)
+        if (ka_qmz_kernel_bitmap_is_equal(die->terminals[i].kernel_bitmap, single))
+        {
+            *index = i;
+            return 0;
+        }
+    return -32;
+}
+
+namespace
+{
+
+bool index_ok(const zeb_pg_die *die, uint8_t index, const char *fn)
+{
+    if (!die || die->terminal_count == 0)
+    {
+        ka_qmz_log(ka_psys_log_error, TAG, "%s: no terminals!", fn);
+        return false;
+    }
+    if (index >= die->terminal_count)
+    {
+        ka_qmz_log(ka_psys_log_error, TAG, "%s: terminal index out of bounds!", fn);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool zeb_pg_die_is_input_terminal(const zeb_pg_die *die, uint8_t index)
+{
+    if (!index_ok(die, index, "zeb_pg_die_is_input_terminal"))
+        return false;
+    switch (die->terminals[index].type)
+    {
+    case KA_QMZ_TERMINAL_TYPE_DATA_IN:
+    case KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN:
+    case KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN:
+    case KA_QMZ_TERMINAL_TYPE_STATE_IN:
+    case KA_QMZ_TERMINAL_TYPE_PROGRAM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool zeb_pg_die_is_pg_init_terminal(const zeb_pg_die *die, uint8_t index)
+{
+    return index_ok(die, index, "zeb_pg_die_is_pg_init_terminal") &&
+           die->terminals[index].type == KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT;
+}
+
+int32_t zeb_pg_die_get_fragmentation(const zeb_pg_die *die, uint8_t *count, const ka_p2p_fragment_desc **fragments)
+{
+    if (!die)
+        return -32;
+    if (!die->fragments)
+    {
+        ka_qmz_log(ka_psys_log_error, TAG, "%s: fragmentation not set!", "zeb_pg_die_get_fragmentation");
+        return -2;
+    }
+    if (count)
+        *count = static_cast<uint8_t>(die->fragment_count);
+    if (fragments)
+        *fragments = die->fragments;
+    return 0;
+}
+
+const ka_p2p_fragment_desc *zeb_pg_die_get_fragment_descriptors(const zeb_pg_die *die, uint32_t index)
+{
+    return die && index < ZEB_PG_DIE_MAX_TERMINALS ? die->terminals[index].fragments : nullptr;
+}
+
+int32_t zeb_pg_die_set_fragment_descriptors(zeb_pg_die *die, uint32_t index, ka_p2p_fragment_desc *fragments)
+{
+    if (!die)
+        return -32;
+    if (index < ZEB_PG_DIE_MAX_TERMINALS)
+    {
+        if (die->terminals[index].fragments)
+        {
+            ka_qmz_log(ka_psys_log_trace, TAG, "Fragment descriptors already set, resetting!");
+            delete[] die->terminals[index].fragments;
+        }
+        die->terminals[index].fragments = fragments;
+        return 0;
+    }
+    if (index != 0xFFFFFFFFu)
+        return -32;
+    if (die->fragments)
+        return -512;
+    die->fragments = fragments;
+    return 0;
+}
+
+int32_t zeb_psys_die_get_kernel_bitmap(const zeb_pg_die *die, ka_qmz_kernel_bitmap *bitmap)
+{
+    if (!die || !bitmap)
+        return -32;
+    *bitmap = die->param_block ? ka_qmz_program_group_param_get_kernel_bitmap(die->param_block)
+                               : ka_qmz_kernel_bitmap_clear();
+    return 0;
+}

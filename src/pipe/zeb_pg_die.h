@@ -109,3 +109,18 @@ int32_t zeb4_psys_pg_init(zeb_pg_die *die, ka_qmz_process_group *group, uint32_t
                           uint64_t payload_address, ka_cipf_buffer *parameter_buffer);
 int32_t zeb_pg_die_encode_pg_control(zeb_pg_die *die, uint8_t index, const zeb_pg_die_buffer *process_group,
                                      const zeb_pg_die_buffer *payload, ka_cipf_buffer *parameter_buffer);
+
+int32_t zeb_pg_die_decode_terminal_payload(zeb_pg_die *die, const zeb_pg_die_buffer *process_group, uint8_t index,
+                                           const zeb_pg_die_buffer *payload, ka_p2p_decode_cache_output *cache);
+int32_t zeb_pg_die_serialize_decode_cache(zeb_pg_die *die, ka_p2p_decode_cache_output *cache);
+// The program-control-init terminal's size comes from the group's program-control encoder.
+int32_t zeb_pg_die_get_terminal_payload_size(zeb_pg_die *die, ka_qmz_process_group *group, uint8_t index,
+                                             uint32_t *size);
+int32_t zeb_pg_die_get_terminal_by_uid(const zeb_pg_die *die, uint32_t kernel_id, uint32_t *index);
+bool zeb_pg_die_is_input_terminal(const zeb_pg_die *die, uint8_t index);
+bool zeb_pg_die_is_pg_init_terminal(const zeb_pg_die *die, uint8_t index);
+int32_t zeb_pg_die_get_fragmentation(const zeb_pg_die *die, uint8_t *count, const ka_p2p_fragment_desc **fragments);
+const ka_p2p_fragment_desc *zeb_pg_die_get_fragment_descriptors(const zeb_pg_die *die, uint32_t index);
+// The die takes the array; index 0xFFFFFFFF sets the die's own array once (-512 when it is set already).
+int32_t zeb_pg_die_set_fragment_descriptors(zeb_pg_die *die, uint32_t index, ka_p2p_fragment_desc *fragments);
+int32_t zeb_psys_die_get_kernel_bitmap(const zeb_pg_die *die, ka_qmz_kernel_bitmap *bitmap);

@@ -400,3 +400,65 @@ TEST_F(PgDie, ProcessGroupOfTheDeviceIsDumpedWithItsTerminalPayloads)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(PgDie, TerminalQueriesAndFragmentDescriptors)
+{
+    die_ptr die = Die(187);
+    ASSERT_NE(die, nullptr);
+    const uint8_t init = zeb_pg_die_get_pg_init_terminal_index(die.get());
+    EXPECT_TRUE(zeb_pg_die_is_pg_init_terminal(die.get(), init));
+    EXPECT_FALSE(zeb_pg_die_is_pg_init_terminal(die.get(), 0));
+    EXPECT_FALSE(zeb_pg_die_is_pg_init_terminal(die.get(), 40));
+    for (uint8_t t = 0; t < die->terminal_count; ++t)
+    {
+        const uint32_t type = die->terminals[t].type;
+        EXPECT_EQ(zeb_pg_die_is_input_terminal(die.get(), t), type == KA_QMZ_TERMINAL_TYPE_DATA_IN ||
+                                                                  type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN ||
+                                                                  type == KA_QMZ_TERMINAL_TYPE_PROGRAM)
+            << int(t);
+        uint32_t size = 0;
+        if (type != KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT)
+        {
+            ASSERT_EQ(zeb_pg_die_get_terminal_payload_size(die.get(), nullptr, t, &size), 0);
+            EXPECT_EQ(size, die->terminals[t].payload_size);
+        }
+        else
+            EXPECT_EQ(zeb_pg_die_get_terminal_payload_size(die.get(), nullptr, t, &size), -32);
+    }
+    uint32_t size = 0;
+    EXPECT_EQ(zeb_pg_die_get_terminal_payload_size(die.get(), nullptr, 40, &size), -64);
+
+    // The data-in terminal carries kernel 40 alone.
+    uint32_t index = 99;
+    ASSERT_EQ(zeb_pg_die_get_terminal_by_uid(die.get(), 40, &index), 0);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(zeb_pg_die_get_terminal_by_uid(die.get(), 127, &index), -32);
+    EXPECT_EQ(index, 0u);
+
+    uint8_t count = 0;
+    const ka_p2p_fragment_desc *fragments = nullptr;
+    ASSERT_EQ(zeb_pg_die_get_fragmentation(die.get(), &count, &fragments), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(fragments[0].width, 1920);
+    // The die's own array is set once; a terminal's may be replaced.
+    auto *again = new ka_p2p_fragment_desc[1]{{64, 64, 0, 0}};
+    EXPECT_EQ(zeb_pg_die_set_fragment_descriptors(die.get(), 0xFFFFFFFFu, again), -512);
+    EXPECT_EQ(die->fragments, fragments);
+    EXPECT_EQ(zeb_pg_die_set_fragment_descriptors(die.get(), 3, again), 0);
+    EXPECT_EQ(zeb_pg_die_set_fragment_descriptors(die.get(), 3, new ka_p2p_fragment_desc[1]{}), 0);
+    EXPECT_NE(zeb_pg_die_get_fragment_descriptors(die.get(), 3), nullptr);
+    EXPECT_EQ(zeb_pg_die_get_fragment_descriptors(die.get(), 40), nullptr);
+    EXPECT_EQ(zeb_pg_die_set_fragment_descriptors(die.get(), 40, nullptr), -32);
+
+    ka_qmz_kernel_bitmap bitmap{};
+    ASSERT_EQ(zeb_psys_die_get_kernel_bitmap(die.get(), &bitmap), 0);
+    EXPECT_FALSE(ka_qmz_kernel_bitmap_is_empty(bitmap));
+    ka_p2p_decode_cache_output cache{};
+    EXPECT_EQ(zeb_pg_die_serialize_decode_cache(die.get(), &cache), 0);
+    EXPECT_EQ(cache.length, 0u);
+}
+
+} // namespace
