@@ -1039,3 +1039,106 @@ int32_t zeb_psys_die_get_kernel_bitmap(const zeb_pg_die *die, ka_qmz_kernel_bitm
                                : ka_qmz_kernel_bitmap_clear();
     return 0;
 }
+
+int32_t zeb_psys_die_set_kernel_bitmap(zeb_pg_die *die, ka_qmz_kernel_bitmap bitmap)
+{
+    static constexpr const char *FN = "zeb_psys_die_set_kernel_bitmap";
+    if (!die)
+        return -32;
+    if (!die->is_psys)
+    {
+        ka_qmz_log(ka_psys_log_error, TAG, "Setting kernel bitmap not supported for ISYS!");
+        return -32;
+    }
+    if (!die->fragments)
+    {
+        die->input_kernel_bitmap = bitmap;
+        return 0;
+    }
+    if (!die->param_block || !die->manifest)
+        return -2;
+    const ka_qmz_kernel_bitmap final_bitmap = ka_qmz_kernel_bitmap_intersection(
+        ka_qmz_kernel_bitmap_intersection(ka_qmz_manifest_get_kernel_bitmap(die->manifest), bitmap),
+        ka_qmz_kernel_bitmap_complement(ka_p2p_get_disabled_kernel_bitmap(die->handle, die->pg_id)));
+    const uint8_t programs = ka_qmz_manifest_get_program_count(die->manifest);
+    const uint8_t terminals = ka_qmz_manifest_get_terminal_count(die->manifest);
+    const uint32_t formats[ZEB_PG_DIE_MAX_TERMINALS] = {};
+    if (const int32_t status = ka_qmz_program_group_param_init(die->param_block, programs, terminals, 1, formats);
+        status != 0)
+    {
+        ka_qmz_log(ka_psys_log_error, TAG, "%s: failed to init program group params!", FN);
+        return status;
+    }
+    ka_qmz_program_group_param_set_kernel_bitmap(die->param_block, final_bitmap);
+    const uint32_t size = ka_qmz_process_group_compute_size(die->manifest, die->param_block);
+    if (size == 0)
+    {
+        ka_qmz_log(ka_psys_log_error, TAG, "%s: size of process group zero!", FN);
+        return -2;
+    }
+    die->process_group_size = size;
+    die->input_kernel_bitmap = final_bitmap;
+    return 0;
+}
+
+int32_t zeb_pg_die_set_kernel_bitmap(zeb_pg_die *die, uint64_t bitmap)
+{
+    if (die && !die->is_psys)
+    {
+        ka_qmz_log(ka_psys_log_error, TAG, "Setting kernel bitmap not supported for ISYS!");
+        return -32;
+    }
+    return zeb_psys_die_set_kernel_bitmap(die, ka_qmz_kernel_bitmap_from_uint64(bitmap));
+}
+
+int32_t zeb_pg_die_dump_info(const zeb_pg_die *die, const zeb_pg_die_buffer *process_group)
+{
+    if (!die)
+        return -32;
+    static const char *const names[13] = {"KA_QMZ_TERMINAL_TYPE_DATA_IN",
+                                          "KA_QMZ_TERMINAL_TYPE_DATA_OUT",
+                                          "KA_QMZ_TERMINAL_TYPE_PARAM_STREAM",
+                                          "KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN",
+                                          "KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT",
+                                          "KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN",
+                                          "KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT",
+                                          "KA_QMZ_TERMINAL_TYPE_PARAM_SLICED_IN",
+                                          "KA_QMZ_TERMINAL_TYPE_PARAM_SLICED_OUT",
+                                          "KA_QMZ_TERMINAL_TYPE_STATE_IN",
+                                          "KA_QMZ_TERMINAL_TYPE_STATE_OUT",
+                                          "KA_QMZ_TERMINAL_TYPE_PROGRAM",
+                                          "KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT"};
+    if (die->fragments)
+    {
+        ka_qmz_log(ka_psys_log_error, TAG, "PG Die Info ##START##");
+        ka_qmz_log(ka_psys_log_error, TAG, "Program group size %u terminal count %u", die->process_group_size,
+                   die->terminal_count);
+        for (uint32_t i = 0; i < die->terminal_count; ++i)
+            ka_qmz_log(ka_psys_log_error, TAG, "Terminal[%u] type: %s payload size %u", i,
+                       die->terminals[i].type < 13 ? names[die->terminals[i].type] : "UNKNOWN",
+                       die->terminals[i].payload_size);
+        for (uint32_t k = 0; k < 128; ++k)
+        {
+            const uint32_t *c = die->section_counts[k], *s = die->payload_sizes[k];
+            ka_qmz_log(ka_psys_log_error, TAG, "Kernel[%u] sections pi:%u, po:%u, pg:%u, spi:%u, spo: %u", k, c[0],
+                       c[1], c[2], c[3], c[4]);
+            ka_qmz_log(ka_psys_log_error, TAG, "Kernel[%u] payload sizes pi:%u, po:%u, pg:%u, spi:%u, spo: %u", k, s[0],
+                       s[1], s[2], s[3], s[4]);
+        }
+        ka_qmz_log(ka_psys_log_error, TAG, "PG Die Info ##END##");
+    }
+    if (!process_group)
+        return 0;
+    if (!process_group->data || process_group->size == 0)
+    {
+        ka_qmz_log(ka_psys_log_error, TAG, "NULL process group binary provided!");
+        return -32;
+    }
+    ka_qmz_log(ka_psys_log_error, TAG, "PG Binary Info ##START##");
+    const int32_t status =
+        die->is_psys ? 0
+                     : zeb4_isys_pg_print(static_cast<const ka_qmz_process_group_light *>(process_group->data),
+                                          process_group->size);
+    ka_qmz_log(ka_psys_log_error, TAG, "PG Binary Info ##START##");
+    return status;
+}

@@ -462,3 +462,26 @@ TEST_F(PgDie, TerminalQueriesAndFragmentDescriptors)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(PgDie, KernelBitmapReplacementResizesTheProcessGroup)
+{
+    die_ptr die = Die(187);
+    ASSERT_NE(die, nullptr);
+    const uint32_t full = zeb_pg_die_sizeof_process_group(die.get());
+    // Kernels 0 to 4 stay; kernel 40, the data input's, leaves the group.
+    ASSERT_EQ(zeb_pg_die_set_kernel_bitmap(die.get(), 0x1Full), 0);
+    ka_qmz_kernel_bitmap bitmap{};
+    ASSERT_EQ(zeb_psys_die_get_kernel_bitmap(die.get(), &bitmap), 0);
+    EXPECT_FALSE(ka_qmz_kernel_bitmap_is_set(bitmap, 40));
+    EXPECT_TRUE(ka_qmz_kernel_bitmap_is_set(bitmap, 4));
+    EXPECT_LE(zeb_pg_die_sizeof_process_group(die.get()), full);
+    EXPECT_EQ(zeb_pg_die_dump_info(die.get(), nullptr), 0);
+    const zeb_pg_die_buffer empty{nullptr, 0};
+    EXPECT_EQ(zeb_pg_die_dump_info(die.get(), &empty), -32);
+    EXPECT_EQ(zeb_pg_die_set_kernel_bitmap(nullptr, 1), -32);
+}
+
+} // namespace
