@@ -7,6 +7,7 @@
 #include "common/mfhelpers.h"
 #include "graph/gqmz_utils.h"
 #include "graph/gqmz_xmlparser.h"
+#include "hal/GraphConfigData.h"
 #include "hal/PlatformInfo.h"
 
 using GQMZ::IGraphConfig;
@@ -181,6 +182,17 @@ GraphConfigManager::GraphConfigManager(uint32_t instance, uint32_t doubleBufferi
     {
         m_graphQuery.setGraphDescriptor(pair->descriptor);
         m_graphQuery.setGraphSettings(pair->settings);
+    }
+}
+
+GraphConfigManager::GraphConfigManager(uint32_t instance, uint32_t doubleBuffering, GraphConfigData *data)
+    : GraphConfigManager(instance, doubleBuffering, static_cast<ParsedGraphFiles *>(nullptr))
+{
+    m_pData = data;
+    if (data != nullptr)
+    {
+        m_graphQuery.setGraphDescriptor(data->files.descriptor());
+        m_graphQuery.setGraphSettings(data->files.settings());
     }
 }
 

@@ -47,6 +47,8 @@ struct ParsedGraphFiles
     GQMZ::IGraphConfig *settings;
 };
 
+struct GraphConfigData;
+
 class GraphConfigManager : public IStreamConfigProvider
 {
   public:
@@ -59,6 +61,11 @@ class GraphConfigManager : public IStreamConfigProvider
     // Inserts the custom keys into the process-wide key table; texts already there keep their ids. The transform
     // calls it under the "XMLParse" mutex before it parses the graph files.
     static void AddCustomKeys();
+    // The sensor-mode attribute names among them; registered once per parse, under the same mutex.
+    static void RegisterSensorModeKeys()
+    {
+        AddCustomKeys();
+    }
 
     // The parsed pair (allocated with new), or null when either file yields no tree; the settings file is not
     // read when the descriptor fails. The caller holds "XMLParse".
@@ -67,6 +74,8 @@ class GraphConfigManager : public IStreamConfigProvider
 
     // The trees stay the pair's and must outlive the manager.
     GraphConfigManager(uint32_t instance, uint32_t doubleBuffering, ParsedGraphFiles *pair);
+    // The same over the transform's parsed files, which it keeps and deletes after the manager.
+    GraphConfigManager(uint32_t instance, uint32_t doubleBuffering, GraphConfigData *data);
     ~GraphConfigManager() override;
     GraphConfigManager(const GraphConfigManager &) = delete;
     GraphConfigManager &operator=(const GraphConfigManager &) = delete;
@@ -108,6 +117,14 @@ class GraphConfigManager : public IStreamConfigProvider
     {
         return m_bankIndex;
     }
+    GraphConfigData *GetGraphConfigData() const
+    {
+        return m_pData;
+    }
+    uint32_t IsSdvPipeline() const
+    {
+        return m_doubleBuffering;
+    }
 
   private:
     enum Pool
@@ -145,4 +162,5 @@ class GraphConfigManager : public IStreamConfigProvider
     SensorConfig m_sensorConfig{};
     uint32_t m_doubleBuffering;
     int32_t m_settingsKey = 0;
+    GraphConfigData *m_pData = nullptr;
 };

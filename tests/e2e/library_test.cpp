@@ -201,7 +201,8 @@ TEST_F(HostTest, InfoOnAPreparedSystemRoot)
     ASSERT_EQ(status, 0) << out;
     ASSERT_TRUE(fs::exists(m_temp.Path() / "registry" / "simcamera.reg")) << out;
     EXPECT_TRUE(fs::exists(m_temp.Path() / "c/Windows/System32/DriverStore/FileRepository/"
-                                           "orvexsimdisplay.inf_amd64_7e3d0001/ogfx11qvdrt64.so")) << out;
+                                           "orvexsimdisplay.inf_amd64_7e3d0001/ogfx11qvdrt64.so"))
+        << out;
 
     out = Host("info", &status);
     ASSERT_EQ(status, 0) << out;
@@ -222,6 +223,23 @@ TEST_F(HostTest, InfoOnAPreparedSystemRoot)
     EXPECT_NE(refusals.find("RGBIRAEClipGain"), std::string::npos) << out;
     EXPECT_NE(refusals.find("25"), std::string::npos) << out;
     EXPECT_EQ(differing.find("RGBIRAEClipGain"), std::string::npos) << out;
+}
+
+TEST_F(HostTest, StreamsInitialisesAgainstTheSimulatedCamera)
+{
+    int status = -1;
+    std::string out = Host("prepare", &status);
+    ASSERT_EQ(status, 0) << out;
+    out = Host("streams", &status);
+    EXPECT_EQ(status, 0) << out;
+    for (const char *expected :
+         {"initialize: 0x00000000", "sensor SIMS4K, module QHWX9001, configuration DEFAULT",
+          "graph settings c:/windows/system32/drivers/graph_settings_SIMS4K_QHWX9001_DEFAULT.xml", "graph parse: ok",
+          "stream count: 4 input, 3 output", "stream 0: preview, stream id 0", "  type 7: YUY2 1920x1080@60",
+          "stream 1: capture, stream id 1", "  type 2: NV12 3840x2160@30", "stream 2: still, stream id 2",
+          "raw frames 60, returned 60, outstanding 0", "streams: ok"})
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+    EXPECT_EQ(out.find("stream 3:"), std::string::npos) << "the raw stream stays hidden\n" << out;
 }
 
 TEST_F(HostTest, PrepareInstallsTheModulesNvmImage)
@@ -425,6 +443,8 @@ TEST_F(HostTest, PalRunsEveryRecordOfAKernelList)
         lines.push_back(out.substr(at, end - at));
     ASSERT_EQ(lines.size(), 382u);
     EXPECT_EQ(lines.front().rfind("slot 0 kernel acm_1_1 uuid 13026 size 2232 status 0 crc32 ", 0), 0u) << lines[0];
+    for (size_t slot = 1; slot <= 4; ++slot) // the statistics kernels compute at this size
+        EXPECT_NE(lines[slot].find(" status 0 "), std::string::npos) << lines[slot];
     EXPECT_EQ(lines[79].rfind("slot 79 kernel call_info uuid 28030 size 32 status 0 ", 0), 0u) << lines[79];
     EXPECT_EQ(lines[380].rfind("slot 380 kernel xnr_dss uuid 42418 size 1976 status 0 ", 0), 0u) << lines[380];
     EXPECT_EQ(lines.back(), "records 381 complete 10300720 list 10300752");

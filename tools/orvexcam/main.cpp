@@ -69,6 +69,7 @@ void Usage()
             "       orvexcam psys [frames=N]\n"
             "       orvexcam pal [width=<n>] [height=<n>]\n"
             "       orvexcam tuning FILE\n"
+            "       orvexcam streams\n"
             "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
@@ -568,6 +569,7 @@ int Graph(const std::vector<std::string> &arguments)
 int RunPsysCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
+int RunStreamsCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -586,6 +588,8 @@ int main(int argc, char **argv)
             return RunPalCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "tuning") == 0)
             return RunTuningCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "streams") == 0)
+            return RunStreamsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
             command = argv[i];
         else
