@@ -125,6 +125,14 @@ void LoadOverrideFile(const std::string &path, std::map<uint32_t, uint32_t> &vid
         text.append(buffer, read);
     CloseHandle(file);
 
+    CKernelSet::ReadOverrideText(text, video, still);
+}
+} // namespace
+
+uint32_t CKernelSet::ReadOverrideText(const std::string &text, std::map<uint32_t, uint32_t> &video,
+                                      std::map<uint32_t, uint32_t> &still)
+{
+    uint32_t skipped = 0;
     size_t start = 0;
     uint32_t lineNumber = 0;
     while (start < text.size())
@@ -143,13 +151,14 @@ void LoadOverrideFile(const std::string &path, std::map<uint32_t, uint32_t> &vid
         if (line.size() > kKernelSetOverrideLineMax || !ParseOverrideLine(line, values))
         {
             KernelSetTrace("CKernelSet override line skipped", lineNumber, static_cast<UINT32>(line.size()));
+            ++skipped;
             continue;
         }
         video.emplace(values[0], values[1]);
         still.emplace(values[0], values[2]);
     }
+    return skipped;
 }
-} // namespace
 
 CKernelSet::CKernelSet()
 {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "graph/gqmz_rundesc.h"
 
@@ -82,6 +84,11 @@ class CKernelSet
     bool SetPipeMetadata(Pipe pipe, uint32_t value);
 
     ka_isp_vyr_run_kernels *FindKernel(uint32_t uuid);
+
+    // Adds the "uuid,video,still" lines of an override file to the two maps, the first line of a uuid winning;
+    // empty and "#" lines are skipped, and so (with a trace) are overlong and malformed ones. The skipped count.
+    static uint32_t ReadOverrideText(const std::string &text, std::map<uint32_t, uint32_t> &video,
+                                     std::map<uint32_t, uint32_t> &still);
 
   protected:
     enum Rule

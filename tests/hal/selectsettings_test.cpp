@@ -2,7 +2,10 @@
 // camera's graph files.
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -390,5 +393,31 @@ TEST(GraphConfigManagerFiles, ADescriptorThatCannotBeParsedYieldsNoPair)
         pair = GraphConfigManager::ParseGraphFiles((folder + "graph_descriptor.xml").c_str(), "/nonexistent/s.xml");
     });
     EXPECT_EQ(pair, nullptr);
+}
+TEST(GraphConfigManagerFiles, SettingsWithoutDvsEntriesHaveNoDvsSettings)
+{
+    GraphConfigManager::AddCustomKeys();
+    const std::string folder = std::string(ORVEX_SOURCE_DIR) + "/sim/data/graph/";
+    std::ifstream in(folder + "graph_settings_SIMS4K_QHWX9001_DEFAULT.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string settings = text.str();
+    for (size_t at = settings.find("dvs=\"1\""); at != std::string::npos; at = settings.find("dvs=\"1\""))
+        settings.replace(at, 7, "dvs=\"0\"");
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "orvex_hal_no_dvs_settings.xml";
+    std::ofstream(path) << settings;
+    ParsedGraphFiles *pair = nullptr;
+    CaptureLog(
+        [&] { pair = GraphConfigManager::ParseGraphFiles((folder + "graph_descriptor.xml").c_str(), path.c_str()); });
+    ASSERT_NE(pair, nullptr);
+    {
+        GraphConfigManager manager(0, 0, pair);
+        int32_t dvs = -1;
+        CaptureLog([&] { dvs = manager.HasDvsSettings(); });
+        EXPECT_EQ(dvs, 0);
+    }
+    GraphConfigManager::ReleaseGraphFiles(pair);
+    delete pair;
+    std::filesystem::remove(path);
 }
 } // namespace
