@@ -498,15 +498,17 @@ int32_t GraphConfigManager::SelectSettings(const std::vector<const StreamDescrip
             else
                 result = gc->Setup(this, graph, m_streamPorts);
         }
+        // Still under the selection lock, so that a commit sees the new object as pending or not at all.
+        if (result == 0)
+        {
+            ScopedCriticalSection commit(&m_commitLock);
+            m_pending = 1;
+        }
     }
     if (result != 0)
     {
         ManagerTrace("GraphConfigManager::SelectSettings build failed", m_instance, static_cast<UINT32>(result));
         return kFailure;
-    }
-    {
-        ScopedCriticalSection commit(&m_commitLock);
-        m_pending = 1;
     }
     if (FillSensorConfig(gc, &m_sensorConfig) != 0)
         ManagerTrace("GraphConfigManager::SelectSettings sensor configuration kept", m_instance);
