@@ -7,8 +7,6 @@
 #include "hal/GraphConfigData.h"
 #include "hal/GraphConfigManager.h"
 
-#include <new>
-#include <stdexcept>
 
 namespace
 {
@@ -22,26 +20,6 @@ void TraceIid(const char *what, REFIID riid)
     DmftTrace(DMFT_TRACE_VERBOSE, "%s %ls", what, text);
 }
 
-// Container growth reports its failure as an HRESULT; nothing is thrown out of the transform.
-HRESULT CurrentExceptionToHResult()
-{
-    try
-    {
-        throw;
-    }
-    catch (const std::bad_alloc &)
-    {
-        return E_OUTOFMEMORY;
-    }
-    catch (const std::out_of_range &)
-    {
-        return MF_E_INVALIDINDEX;
-    }
-    catch (...)
-    {
-        return E_FAIL;
-    }
-}
 } // namespace
 
 // --- construction and destruction ---
@@ -523,7 +501,7 @@ HRESULT CMultipinMft::PushDeferredOutputWork(COutPin *pPin)
     }
     catch (...)
     {
-        return CurrentExceptionToHResult();
+        return HResultFromCurrentException();
     }
     return S_OK;
 }
