@@ -342,6 +342,19 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
         self->fail("Error creating node, No memory");
         return;
     }
+    size_t attributeCount = 0;
+    while (attributes[2 * attributeCount] != nullptr)
+        ++attributeCount;
+    try
+    {
+        // A descriptor's named node also gets its type.
+        node->items.reserve(attributeCount + (self->rootKind == UID_GRAPH_DESCRIPTOR ? 1 : 0));
+    }
+    catch (const std::bad_alloc &)
+    {
+        self->fail("Error creating node, No memory");
+        return;
+    }
     for (const char **attribute = attributes; attribute[0] != nullptr; attribute += 2)
         if (!self->addAttribute(node.get(), key, elementKey, elementName, attribute[0], attribute[1]))
             return;
