@@ -113,6 +113,8 @@ void GQMZParser::beginParse(const char *source)
     rootKind = 1;
     version.clear();
     mSource = source;
+    static thread_local KeyCache keys;
+    mKeys = &keys;
     mDepth = 0;
     mFailed = false;
 }
@@ -203,11 +205,11 @@ void GQMZParser::KeyCache::add(std::string_view text, uint32_t hash, uint32_t ke
 uint32_t GQMZParser::lookUp(std::string_view text, uint32_t hash)
 {
     uint32_t key = UID_NA;
-    if (mKeys.find(text, hash, key))
+    if (mKeys->find(text, hash, key))
         return key;
     key = ItemUID::StringToKey(text);
     if (key != UID_NA || text == "na")
-        mKeys.add(text, hash, key);
+        mKeys->add(text, hash, key);
     return key;
 }
 
@@ -220,7 +222,7 @@ bool GQMZParser::keyOf(std::string_view text, uint32_t hash, std::string_view el
     int32_t status = KeyTable::Instance().AddCustomKey(text, id);
     key = id;
     if (status == ka_err_none)
-        mKeys.add(text, hash, id);
+        mKeys->add(text, hash, id);
     else
     {
         fail("%s: element <%.*s>: too many distinct names, no key left for \"%.*s\"", mSource, Length(elementName),
@@ -273,7 +275,8 @@ bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID e
             fail("Error adding name attribute");
             return false;
         }
-        if (!keyOf(value, Hash(value), elementName, nodeKey))
+        std::string_view text(value);
+        if (!keyOf(text, Hash(text), elementName, nodeKey))
             return false;
     }
 
@@ -292,7 +295,8 @@ bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID e
     else if (key == UID_ATTRIBUTE)
     {
         ItemUID valueKey;
-        if (!keyOf(value, Hash(value), elementName, valueKey))
+        std::string_view text(value);
+        if (!keyOf(text, Hash(text), elementName, valueKey))
             return false;
         status = node->addValue(key, static_cast<int32_t>(static_cast<uint32_t>(valueKey)));
     }
