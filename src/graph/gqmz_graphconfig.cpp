@@ -300,24 +300,6 @@ int32_t GraphConfigStrAttribute::setValue(const std::string &in)
 
 // ---- item map ----
 
-ItemMap::iterator ItemMap::lower_bound(uint32_t key) noexcept
-{
-    return std::partition_point(mEntries.begin(), mEntries.end(),
-                                [key](const value_type &entry) { return entry.first < key; });
-}
-
-ItemMap::iterator ItemMap::upper_bound(uint32_t key) noexcept
-{
-    return std::partition_point(mEntries.begin(), mEntries.end(),
-                                [key](const value_type &entry) { return entry.first <= key; });
-}
-
-ItemMap::iterator ItemMap::find(uint32_t key) noexcept
-{
-    iterator found = lower_bound(key);
-    return found != mEntries.end() && found->first == key ? found : mEntries.end();
-}
-
 std::pair<ItemMap::iterator, ItemMap::iterator> ItemMap::equal_range(uint32_t key) noexcept
 {
     iterator first = lower_bound(key);
@@ -331,14 +313,6 @@ size_t ItemMap::count(uint32_t key) noexcept
 {
     auto [first, last] = equal_range(key);
     return static_cast<size_t>(last - first);
-}
-
-ItemMap::iterator ItemMap::insertion_point(uint32_t key, bool &held) noexcept
-{
-    // A node's children mostly come in runs under one key, so the entry often goes to the end.
-    iterator position = mEntries.empty() || mEntries.back().first <= key ? mEntries.end() : upper_bound(key);
-    held = position != mEntries.begin() && (position - 1)->first == key;
-    return position;
 }
 
 ItemMap::iterator ItemMap::emplace(uint32_t key, std::unique_ptr<GraphConfigItem> item)

@@ -3,6 +3,7 @@
 // (copy, merge, options lists, base-node conversion, port disabling, dumps).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -177,16 +178,34 @@ class ItemMap
         mEntries.reserve(count);
     }
 
-    iterator lower_bound(uint32_t key) noexcept;
-    iterator upper_bound(uint32_t key) noexcept;
+    iterator lower_bound(uint32_t key) noexcept
+    {
+        return std::partition_point(mEntries.begin(), mEntries.end(),
+                                    [key](const value_type &entry) { return entry.first < key; });
+    }
+    iterator upper_bound(uint32_t key) noexcept
+    {
+        return std::partition_point(mEntries.begin(), mEntries.end(),
+                                    [key](const value_type &entry) { return entry.first <= key; });
+    }
     // The first entry under the key, or end().
-    iterator find(uint32_t key) noexcept;
+    iterator find(uint32_t key) noexcept
+    {
+        iterator found = lower_bound(key);
+        return found != mEntries.end() && found->first == key ? found : mEntries.end();
+    }
     std::pair<iterator, iterator> equal_range(uint32_t key) noexcept;
     size_t count(uint32_t key) noexcept;
 
     // Where an entry under the key is filed: behind the entries already under it. held tells whether there
     // are any.
-    iterator insertion_point(uint32_t key, bool &held) noexcept;
+    iterator insertion_point(uint32_t key, bool &held) noexcept
+    {
+        // A node's children mostly come in runs under one key, so the entry often goes to the end.
+        iterator position = mEntries.empty() || mEntries.back().first <= key ? mEntries.end() : upper_bound(key);
+        held = position != mEntries.begin() && (position - 1)->first == key;
+        return position;
+    }
     // Files the item behind the entries already under the key; throws std::bad_alloc (the item is then
     // destroyed). The hint form takes the map's insertion point for the key, found with no change since.
     iterator emplace(uint32_t key, std::unique_ptr<GraphConfigItem> item);

@@ -21,41 +21,49 @@ namespace
 constexpr const char *kTag = "GQMZ_PARSER[XOS]";
 constexpr const char *kMemorySource = "<memory>";
 
-constexpr uint32_t kHashSeed = 2166136261u;
-constexpr uint32_t kHashPrime = 16777619u;
-
+// Eight bytes at a time: names are short, and a byte-wise hash is one long chain of multiplications.
 uint32_t Hash(std::string_view text)
 {
-    uint32_t hash = kHashSeed;
-    for (char c : text)
-        hash = (hash ^ static_cast<uint8_t>(c)) * kHashPrime;
-    return hash;
+    constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15u;
+    uint64_t hash = text.size() * kMultiplier;
+    size_t offset = 0;
+    for (; offset + 8 <= text.size(); offset += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, text.data() + offset, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    if (offset < text.size())
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + offset, text.size() - offset);
+        hash = (hash ^ word) * kMultiplier;
+    }
+    hash ^= hash >> 32;
+    hash *= kMultiplier;
+    return static_cast<uint32_t>(hash >> 32);
 }
 
 // The text in lower case and its hash: the text itself when it has no capital (the usual case), else a copy in
 // scratch.
 std::string_view Lowered(const char *text, std::string &scratch, uint32_t &hash)
 {
-    hash = kHashSeed;
     const char *p = text;
     bool capital = false;
     for (; *p != '\0'; ++p)
+        capital |= *p >= 'A' && *p <= 'Z';
+    std::string_view lowered(text, static_cast<size_t>(p - text));
+    if (capital)
     {
-        char c = *p;
-        if (c >= 'A' && c <= 'Z')
-        {
-            capital = true;
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        hash = (hash ^ static_cast<uint8_t>(c)) * kHashPrime;
+        scratch.assign(lowered);
+        for (char &c : scratch)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        lowered = scratch;
     }
-    if (!capital)
-        return std::string_view(text, static_cast<size_t>(p - text));
-    scratch.assign(text, static_cast<size_t>(p - text));
-    for (char &c : scratch)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return scratch;
+    hash = Hash(lowered);
+    return lowered;
 }
 
 int Length(std::string_view text)
