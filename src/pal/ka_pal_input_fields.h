@@ -314,6 +314,152 @@
     F(float, b, 1, 0.0f, 100.0f, KA_PAL_ALL(1.0f)) \
     F(float, gb, 1, 0.0f, 100.0f, KA_PAL_ALL(1.0f)) \
 
+// ka_pal_lca_1_0_input (input id 6209): the lateral chromatic aberration tuning.
+#define KA_PAL_FIELDS_6209(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, radial_shift_correction_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, grid_shift_correction_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, resample_type, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, correction_power, 1, 0, 64, KA_PAL_ALL(64)) \
+    F(int32_t, sensitivity_correction_blue, 1, 0, 128, KA_PAL_ALL(64)) \
+    F(int32_t, sensitivity_correction_red, 1, 0, 128, KA_PAL_ALL(64)) \
+    F(int32_t, rmax_measured, 1, 0, 1048560, KA_PAL_ALL(1048560)) \
+
+// ka_pal_gdc3_input (input id 3512): interpolation filter of gdc3, gdc3_1 and gdc3_1_1.
+#define KA_PAL_FIELDS_3512(F) \
+    F(int32_t, interpolation_type, 1, 0, 3, KA_PAL_ALL(2)) \
+    F(int32_t, num_of_lut_partitioning, 1, 1, 4, KA_PAL_ALL(1)) \
+    F(int32_t, lut_partitioning_sel, 1, 0, 3, KA_PAL_ALL(0)) \
+    F(int32_t, filter_size, 1, 4, 6, KA_PAL_ALL(6)) \
+    F(int32_t, kernel_width, 1, 0, 32767, KA_PAL_ALL(1365)) \
+
+// ka_pal_gdc_lut_input (input id 60400): the filter with its coefficient table.
+#define KA_PAL_FIELDS_60400(F) \
+    F(int32_t, interpolation_type, 1, 0, 3, KA_PAL_ALL(0)) \
+    F(int32_t, num_of_lut_partitioning, 1, 1, 4, KA_PAL_ALL(1)) \
+    F(int32_t, filter_size, 1, 4, 6, KA_PAL_ALL(6)) \
+    F(int32_t, lut, 1536, -2048, 2047, KA_PAL_ALL(0)) \
+    F(int32_t, kernel_width, 1, 0, 32767, KA_PAL_ALL(0)) \
+
+// ka_pal_gdc4_2_input (input id 40507) and ka_pal_gdc5_filter_input (input id 40386): luma and chroma filters.
+#define KA_PAL_FIELDS_40507(F) \
+    F(int32_t, filter_size, 1, 4, 6, KA_PAL_ALL(6)) \
+    F(int32_t, interpolation_type, 1, 0, 3, KA_PAL_ALL(2)) \
+    F(int32_t, num_of_lut_partitioning, 1, 1, 4, KA_PAL_ALL(1)) \
+    F(int32_t, lut_partitioning_sel_luma, 1, 0, 3, KA_PAL_ALL(0)) \
+    F(int32_t, lut_partitioning_sel_chroma, 1, 0, 3, KA_PAL_ALL(0)) \
+    F(int32_t, kernel_width_luma, 1, -32768, 32767, KA_PAL_ALL(1365)) \
+    F(int32_t, kernel_width_chroma, 1, -32768, 32767, KA_PAL_ALL(1365)) \
+
+#define KA_PAL_FIELDS_40386(F) KA_PAL_FIELDS_40507(F)
+
+// ka_pal_vyr_disparity_input (input id 56116)
+#define KA_PAL_FIELDS_56116(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, std_delta, 1, 0, 16384, KA_PAL_ALL(1541)) \
+    F(int32_t, detail_pres, 1, 0, 255, KA_PAL_ALL(128)) \
+    F(int32_t, local_contrast_x, 2, 0, 63, KA_PAL_VALUES(11, 16)) \
+    F(int32_t, min_noise, 1, 0, 511, KA_PAL_ALL(2)) \
+    F(int32_t, noise_gain, 1, 0, 2147483647, KA_PAL_ALL(7614)) \
+    F(int32_t, min_delta, 1, 0, 255, KA_PAL_ALL(26)) \
+
+// ka_pal_pme_1_0_input (input id 41102)
+#define KA_PAL_FIELDS_41102(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, dest_block_size_max_y, 4, 32, 128, KA_PAL_VALUES(44, 44, 48, 52)) \
+    F(int32_t, dest_block_size_max_x, 1, 128, 255, KA_PAL_ALL(160)) \
+    F(int32_t, iy_dest_image_min, 1, 0, 255, KA_PAL_ALL(2)) \
+    F(int32_t, ix_dest_image_min, 1, 0, 255, KA_PAL_ALL(0)) \
+    F(int32_t, homography_matrix, 9, -1073741824, 1073741823, KA_PAL_VALUES(1048576, 0, 0, 0, 1048576, 0, 0, 0, 65536)) \
+    F(int32_t, homography_confidence, 1, 0, 255, KA_PAL_ALL(255)) \
+    F(int32_t, no_motion_confidence, 1, 0, 255, KA_PAL_ALL(255)) \
+
+// The four output scalers (input ids 14759, 21930, 30056, 38421) share their fields and defaults.
+#define KA_PAL_FIELDS_14759(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, luma_filter_type, 1, 0, 2, KA_PAL_ALL(1)) \
+    F(int32_t, Chroma_filter_type, 1, 0, 0, KA_PAL_ALL(0)) \
+
+#define KA_PAL_FIELDS_21930(F) KA_PAL_FIELDS_14759(F)
+#define KA_PAL_FIELDS_30056(F) KA_PAL_FIELDS_14759(F)
+#define KA_PAL_FIELDS_38421(F) KA_PAL_FIELDS_14759(F)
+
+// The defect-pixel curves that dpc_1_1, dpc_1_3 and dpc_2_0 start with: three points (x, y) each for cold and
+// hot pixels against the median and against the neighbours.
+#define KA_PAL_FIELDS_DPC_CURVES(F) \
+    F(int32_t, configunitcolddistvsmedian_x, 3, 0, 4090, KA_PAL_VALUES(513, 1966, 4089)) \
+    F(int32_t, configunitcolddistvsmedian_y, 3, 0, 4095, KA_PAL_VALUES(461, 649, 0)) \
+    F(int32_t, configunitcolddistvsneighb_x, 3, 0, 4090, KA_PAL_VALUES(513, 1966, 4089)) \
+    F(int32_t, configunitcolddistvsneighb_y, 3, 0, 4095, KA_PAL_VALUES(461, 649, 0)) \
+    F(int32_t, configunithotdistvsmedian_x, 3, 0, 4090, KA_PAL_VALUES(513, 1966, 4089)) \
+    F(int32_t, configunithotdistvsmedian_y, 3, 0, 4095, KA_PAL_VALUES(461, 649, 0)) \
+    F(int32_t, configunithotdistvsneighb_x, 3, 0, 4090, KA_PAL_VALUES(513, 1966, 4089)) \
+    F(int32_t, configunithotdistvsneighb_y, 3, 0, 4095, KA_PAL_VALUES(461, 649, 0)) \
+
+// ka_pal_dpc_1_1_input (input id 53326)
+#define KA_PAL_FIELDS_53326(F) \
+    KA_PAL_FIELDS_DPC_CURVES(F) \
+    F(int32_t, softness_thr, 1, 0, 127, KA_PAL_ALL(0)) \
+    F(int32_t, afenable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, paf_output_mode, 1, 0, 3, KA_PAL_ALL(0)) \
+    F(int32_t, drop_pattern, 32, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, type_selection, 1, 0, 8, KA_PAL_ALL(0)) \
+    F(int32_t, drop_period, 1, 1, 32, KA_PAL_ALL(1)) \
+
+// ka_pal_dpc_1_3_input (input id 37707); ka_pal_dpc_2_0_input (input id 10368) adds med_blend_power.
+#define KA_PAL_FIELDS_37707(F) \
+    KA_PAL_FIELDS_DPC_CURVES(F) \
+    F(int32_t, saturation_thr, 1, 0, 8, KA_PAL_ALL(0)) \
+    F(int32_t, softness_thr, 1, 0, 127, KA_PAL_ALL(0)) \
+    F(int32_t, brightness_thr, 1, 0, 511, KA_PAL_ALL(0)) \
+    F(int32_t, darkness_thr, 1, 0, 511, KA_PAL_ALL(0)) \
+    F(int32_t, directional_details_thr, 1, 0, 100, KA_PAL_ALL(0)) \
+    F(int32_t, afenable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+
+#define KA_PAL_FIELDS_10368(F) \
+    KA_PAL_FIELDS_37707(F) \
+    F(int32_t, med_blend_power, 1, 0, 32, KA_PAL_ALL(0)) \
+
+// ka_pal_vyr_bnlm_input (input id 40283)
+#define KA_PAL_FIELDS_40283(F) \
+    F(int32_t, nm_offset, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, nm_th, 1, 0, 32767, KA_PAL_ALL(32767)) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, detailix_x_range, 2, 0, 16383, KA_PAL_VALUES(36, 3519)) \
+    F(int32_t, detailix_radgain, 1, 0, 131071, KA_PAL_ALL(13106)) \
+    F(int32_t, detailix_coeffs, 3, 0, 1073741824, KA_PAL_ALL(512)) \
+    F(int32_t, sad_spatialrad, 4, 0, 255, KA_PAL_ALL(4)) \
+    F(int32_t, sad_mu_x_range, 2, 0, 16383, KA_PAL_VALUES(0, 16383)) \
+    F(int32_t, sad_radgain, 1, 0, 131071, KA_PAL_ALL(13106)) \
+    F(int32_t, sad_mu_coeffs, 3, 0, 1073741824, KA_PAL_ALL(512)) \
+    F(int32_t, detailth, 3, 0, 16383, KA_PAL_VALUES(180, 213, 244)) \
+    F(int32_t, sad_detailixlutx, 4, 0, 16383, KA_PAL_VALUES(96, 120, 150, 160)) \
+    F(int32_t, sad_detailixluty, 4, 0, 16383, KA_PAL_VALUES(1667, 1000, 1000, 1722)) \
+    F(int32_t, numcandforavg, 4, 0, 16, KA_PAL_ALL(16)) \
+    F(int32_t, blend_power, 4, 0, 65535, KA_PAL_ALL(65535)) \
+    F(int32_t, blend_th, 4, 0, 1023, KA_PAL_ALL(1023)) \
+    F(int32_t, blend_texturegain, 4, 0, 16777216, KA_PAL_ALL(204)) \
+    F(int32_t, blend_radgain, 1, 0, 131071, KA_PAL_ALL(1170)) \
+    F(int32_t, matchqualitycands, 4, 0, 65535, KA_PAL_ALL(1170)) \
+    F(int32_t, wsumminth, 1, 0, 4092, KA_PAL_ALL(256)) \
+    F(int32_t, wmaxminth, 1, 0, 1023, KA_PAL_ALL(256)) \
+    F(int32_t, rad_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_rgb_ir_2_0_input (input id 45817) and ka_pal_rgb_ir_2_1_input (input id 8841): the infrared model.
+#define KA_PAL_FIELDS_45817(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, IRmodelSigma, 16, 1, 16384, KA_PAL_VALUES(225, 325, 305, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1)) \
+    F(int32_t, IRmodelOffset, 16, 0, 256, KA_PAL_VALUES(50, 42, 55, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)) \
+    F(int32_t, IRmodelHeight, 16, 1, 255, KA_PAL_ALL(9)) \
+    F(int32_t, IRmodelWidth, 16, 1, 255, KA_PAL_ALL(15)) \
+    F(int32_t, IRmodelMax, 16, 0, 256, KA_PAL_ALL(256)) \
+    F(int32_t, IRmodelBase, 16, 1, 1024, KA_PAL_ALL(271)) \
+    F(int32_t, IRmodelGridIndices, 16, -1, 15, \
+      KA_PAL_VALUES(0, 1, 2, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)) \
+
+#define KA_PAL_FIELDS_8841(F) KA_PAL_FIELDS_45817(F)
+
 #define KA_PAL_DESCRIBED_INPUTS(D) \
     D(45599) \
     D(51448) \
@@ -321,6 +467,23 @@
     D(19676) \
     D(50162) \
     D(25222) \
+    D(6209) \
+    D(3512) \
+    D(60400) \
+    D(40507) \
+    D(40386) \
+    D(56116) \
+    D(41102) \
+    D(14759) \
+    D(21930) \
+    D(30056) \
+    D(38421) \
+    D(53326) \
+    D(37707) \
+    D(10368) \
+    D(40283) \
+    D(45817) \
+    D(8841) \
     D(54867) \
     D(44099) \
     D(22902) \
