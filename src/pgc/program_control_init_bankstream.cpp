@@ -101,13 +101,6 @@ uint32_t port_of(const ka_qmz_program_control_init_channel_block &block, uint32_
     return ka_qmz_program_control_init_channel_block_port(block.kind, block.first + j);
 }
 
-uint32_t register_id_of(const ka_qmz_program_control_init_channel_block &block)
-{
-    return ka_qmz_program_control_init_make_device_id(
-        0, port_of(block), static_cast<int32_t>(28 | ka_qmz_program_control_init_channel_block_dma_kind(block.kind)),
-        0);
-}
-
 // Bits of ports p .. p + n - 1 of the block.
 uint32_t ports_mask(const ka_qmz_program_control_init_channel_block &block, uint32_t n)
 {
@@ -315,8 +308,9 @@ int32_t ka_qmz_program_control_init_singlebank_encode(ka_qmz_process_group *grou
     Channel channels[4] = {};
     const uint32_t word3[1] = {1u << (port_of(block1) % 32)};
     if (!take_block(channels, block1, rest, fragment_block) ||
-        ka_qmz_program_control_init_scaled_slot_size_channels(frame, layout, 1, 1, kTail0, register_id_of(block1),
-                                                              channels, block1, word3, 19, 1, 0) != 0 ||
+        ka_qmz_program_control_init_scaled_slot_size_channels(
+            frame, layout, 1, 1, kTail0, ka_qmz_program_control_init_channel_block_register_id(block1), channels,
+            block1, word3, 19, 1, 0) != 0 ||
         plain_channels(block1, channels, 1) != 0)
         return -1;
 
@@ -357,8 +351,9 @@ int32_t ka_qmz_program_control_init_quadbank_encode(ka_qmz_process_group *group,
     Channel channels[4] = {};
     const uint32_t word3[4] = {ports_mask(block1, 4), 0, 0, 0};
     if (!take_block(channels, block1, rest, fragment_block) ||
-        ka_qmz_program_control_init_scaled_slot_size_channels(frame, layout, 1, 1, kTail0, register_id_of(block1),
-                                                              channels, block1, word3, 19, block1.count, 0) != 0)
+        ka_qmz_program_control_init_scaled_slot_size_channels(
+            frame, layout, 1, 1, kTail0, ka_qmz_program_control_init_channel_block_register_id(block1), channels,
+            block1, word3, 19, block1.count, 0) != 0)
         return -1;
 
     ka_qmz_program_control_init_dma_set sets[kQuad] = {};
@@ -402,9 +397,9 @@ int32_t ka_qmz_program_control_init_tribank_encode(ka_qmz_process_group *group,
     Channel channels[4] = {};
     const uint32_t word3[3] = {ports_mask(block1, 3), 0, 0};
     if (!take_block(channels, block1, rest, fragment_block) ||
-        ka_qmz_program_control_init_scaled_slot_size_channels(frame, layout, 6, 4, kTail0, register_id_of(block1),
-                                                              channels, block1, word3, a.region_id, block1.count,
-                                                              0) != 0)
+        ka_qmz_program_control_init_scaled_slot_size_channels(
+            frame, layout, 6, 4, kTail0, ka_qmz_program_control_init_channel_block_register_id(block1), channels,
+            block1, word3, a.region_id, block1.count, 0) != 0)
         return -1;
 
     if (ka_qmz_program_control_init_three_plane_banks(frame, layout, {0, kBankDevice, a.first_entry, kTri}, block1,

@@ -94,13 +94,6 @@ const ka_qmz_program_control_init_section_row kSections[] = {{0, 0, 0, 0, 0, 0, 
 const ka_qmz_program_control_init_control_row kControls[] = {{{}, 0, emit_controls}};
 const ka_qmz_program_control_init_encode_step kSteps[] = {{0, 1, encode_step}};
 
-uint32_t register_id_of(const ka_qmz_program_control_init_channel_block &block)
-{
-    return ka_qmz_program_control_init_make_device_id(
-        0, ka_qmz_program_control_init_channel_block_port(block.kind, block.first),
-        static_cast<int32_t>(28 | ka_qmz_program_control_init_channel_block_dma_kind(block.kind)), 0);
-}
-
 } // namespace
 
 const ka_qmz_program_control_init_module ka_qmz_program_control_init_ctrlbank_module = {
@@ -215,7 +208,7 @@ int32_t ka_qmz_program_control_init_ctrlbank_encode(const uint16_t r[10], ka_qmz
 
     const uint32_t requests = ka_qmz_program_control_init_ctrlbank_request_count(r);
     const uint32_t n = channels_of(a.device_number);
-    Context context{1, 1, n, n, requests, {kTail0, register_id_of(block1)}};
+    Context context{1, 1, n, n, requests, {kTail0, ka_qmz_program_control_init_channel_block_register_id(block1)}};
     Channel outs[2] = {};
     if (!ka_qmz_program_control_init_take_channels(outs, block1.count, rest, fragment_block))
         return -1;
@@ -230,7 +223,7 @@ int32_t ka_qmz_program_control_init_ctrlbank_encode(const uint16_t r[10], ka_qmz
         0)
         return -1;
 
-    context.tail[1] = register_id_of(block2);
+    context.tail[1] = ka_qmz_program_control_init_channel_block_register_id(block2);
     Channel bank_outs[2] = {};
     if (!ka_qmz_program_control_init_take_channels(bank_outs, block2.count, rest, fragment_block))
         return -1;

@@ -219,6 +219,13 @@ uint16_t ka_qmz_program_control_init_channel_block_id(const ka_qmz_program_contr
         ka_qmz_program_control_init_channel_block_port(block.kind, block.first) & 0xFF);
 }
 
+uint32_t ka_qmz_program_control_init_channel_block_register_id(const ka_qmz_program_control_init_channel_block &block)
+{
+    return ka_qmz_program_control_init_make_device_id(
+        0, ka_qmz_program_control_init_channel_block_port(block.kind, block.first),
+        static_cast<int32_t>(28 | ka_qmz_program_control_init_channel_block_dma_kind(block.kind)), 0);
+}
+
 void ka_qmz_program_control_init_dualbank_set_info(ka_qmz_program_control_init_process_desc *desc,
                                                    const ka_qmz_program_control_init_channel_block &block)
 {
@@ -391,9 +398,7 @@ int32_t ka_qmz_program_control_init_dualbank_encode(ka_qmz_process_group *group,
     const uint32_t span = ka_qmz_program_control_init_stream_span_pow2(frame);
     const uint32_t line_width32 = layout.planes[0].width_words * 32;
     const auto &block1 = a.channels[0], &block2 = a.channels[1];
-    const uint32_t port1 = ka_qmz_program_control_init_channel_block_port(block1.kind, block1.first);
-    const uint32_t register_id = ka_qmz_program_control_init_make_device_id(
-        0, port1, static_cast<int32_t>(28 | ka_qmz_program_control_init_channel_block_dma_kind(block1.kind)), 0);
+    const uint32_t register_id = ka_qmz_program_control_init_channel_block_register_id(block1);
     ka_qmz_program_control_init_cursor rest = cursor, sub{};
 
     ka_qmz_program_control_init_dma_set sets[2] = {};

@@ -67,6 +67,8 @@ int32_t ka_qmz_program_control_init_dualbank_encode(ka_qmz_process_group *group,
 void ka_qmz_program_control_init_dualbank_set_info(ka_qmz_program_control_init_process_desc *desc,
                                                    const ka_qmz_program_control_init_channel_block &block);
 uint16_t ka_qmz_program_control_init_channel_block_id(const ka_qmz_program_control_init_channel_block &block);
+// The register id of a block's first port, as the stream devices name it in channel tails.
+uint32_t ka_qmz_program_control_init_channel_block_register_id(const ka_qmz_program_control_init_channel_block &block);
 
 // Sizes shared by the family.
 int32_t ka_qmz_program_control_init_dualbank_add_bank_sections(ka_qmz_program_control_init_process_desc *desc,
