@@ -8,8 +8,6 @@
 #include "pgc/program_control_init_value.h"
 #include "pgc/program_control_init_window.h"
 
-#include <cstring>
-
 namespace
 {
 
@@ -162,12 +160,7 @@ int32_t encode_tail(const ka_qmz_program_control_init_frame_desc &frame, ka_qmz_
     uint8_t *at = ka_qmz_program_control_init_take_sections(sub, rest, 1, fragment_block);
     if (at == nullptr)
         return -1;
-    uint32_t word = 0;
-    const int32_t status =
-        ka_qmz_program_control_init_word_section_write(0, static_cast<int32_t>(a.word_device), &word);
-    if (a.word_device != KA_QMZ_PROGRAM_CONTROL_INIT_WORD_KEEP)
-        std::memcpy(at, &word, sizeof word);
-    return status;
+    return ka_qmz_program_control_init_word_section_write_at(0, static_cast<int32_t>(a.word_device), at);
 }
 
 uint32_t bank_payload_size(const ka_qmz_program_control_init_channel_block blocks[2], uint32_t count,

@@ -5,8 +5,6 @@
 #include "pgc/program_control_init_requests.h"
 #include "pgc/program_control_init_window.h"
 
-#include <cstring>
-
 namespace
 {
 
@@ -234,9 +232,7 @@ int32_t ka_qmz_program_control_init_twin_encode(ka_qmz_process_group *group,
         at = ka_qmz_program_control_init_take_sections(sub, rest, 1, fragment_block);
         if (at == nullptr)
             return -1;
-        uint32_t word = 0;
-        ka_qmz_program_control_init_word_section_write(0, 2, &word);
-        std::memcpy(at, &word, sizeof word);
+        ka_qmz_program_control_init_word_section_write_at(0, 2, at);
     }
     return 0;
 }

@@ -44,6 +44,13 @@ int32_t ka_qmz_program_control_init_word_section_write(uint32_t value, int32_t m
     return 0;
 }
 
+int32_t ka_qmz_program_control_init_word_section_write_at(uint32_t value, int32_t mode, uint8_t *at)
+{
+    if (mode != KA_QMZ_PROGRAM_CONTROL_INIT_WORD_KEEP && at != nullptr)
+        store<uint32_t>(at, 0, value);
+    return 0;
+}
+
 uint32_t ka_qmz_program_control_init_word_section_count()
 {
     return 1;

@@ -18,6 +18,8 @@ inline constexpr int32_t KA_QMZ_PROGRAM_CONTROL_INIT_WORD_KEEP = 5;
 
 int32_t ka_qmz_program_control_init_word_section_add(uint8_t device, ka_qmz_program_control_init_process_desc *desc);
 int32_t ka_qmz_program_control_init_word_section_write(uint32_t value, int32_t mode, uint32_t *out);
+// The same into a section's bytes in a fragment block.
+int32_t ka_qmz_program_control_init_word_section_write_at(uint32_t value, int32_t mode, uint8_t *at);
 uint32_t ka_qmz_program_control_init_word_section_count();
 uint32_t ka_qmz_program_control_init_word_section_payload_size();
 // 4 for part 0. A part the section does not have answers all bits set, so a caller that sizes a section from it
