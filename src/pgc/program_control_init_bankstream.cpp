@@ -29,15 +29,7 @@ template <Variant V>
 void emit_sections(const ka_qmz_program_control_init_section_row &, const ka_qmz_program_control_init_walk &walk,
                    ka_qmz_program_control_init_section_sink &sink)
 {
-    const Args &a = *static_cast<const Args *>(walk.args);
-    ka_qmz_program_control_init_emit_substream(sink, static_cast<uint8_t>(a.stream_device));
-    ka_qmz_program_control_init_emit_channel_block(sink, a.channels[0], KA_QMZ_PROGRAM_CONTROL_INIT_DEFAULT_MASK);
-    ka_qmz_program_control_init_emit_bank_sections(sink, kBankDevice, a.first_entry, V);
-    ka_qmz_program_control_init_emit_channel_block(sink, a.channels[1], KA_QMZ_PROGRAM_CONTROL_INIT_DEFAULT_MASK);
-    if (V == kTri)
-        ka_qmz_program_control_init_emit_value(sink, static_cast<uint8_t>(a.flag_device));
-    if (a.word_device != KA_QMZ_PROGRAM_CONTROL_INIT_NO_WORD_DEVICE)
-        ka_qmz_program_control_init_emit_word_section(sink, static_cast<uint8_t>(a.word_device));
+    ka_qmz_program_control_init_emit_bankstream(sink, *static_cast<const Args *>(walk.args), V, V == kTri);
 }
 
 template <Variant V>
@@ -108,10 +100,13 @@ uint32_t ports_mask(const ka_qmz_program_control_init_channel_block &block, uint
     return mask;
 }
 
-// Steps 1 and 2 of every bank stream device: the frame and the stream sub-device.
-int32_t encode_stream(ka_qmz_program_control_init_frame_desc &frame, ka_qmz_process_group *group,
-                      ka_qmz_program_control_init_cursor &rest, uint8_t *block,
-                      const ka_qmz_program_control_init_plane_layout &layout, const Args &a, uint16_t fragment)
+} // namespace
+
+int32_t ka_qmz_program_control_init_bankstream_begin(ka_qmz_program_control_init_frame_desc &frame,
+                                                     ka_qmz_process_group *group,
+                                                     ka_qmz_program_control_init_cursor &rest, uint8_t *block,
+                                                     const ka_qmz_program_control_init_plane_layout &layout,
+                                                     const Args &a, uint16_t fragment)
 {
     const int32_t filled = ka_qmz_program_control_init_fill_frame_desc(&frame, group, a.terminal_id, fragment);
     if (filled != 0)
@@ -127,13 +122,14 @@ int32_t encode_stream(ka_qmz_program_control_init_frame_desc &frame, ka_qmz_proc
 }
 
 // Takes the block's sections and points channel j at section 2j.
-bool take_block(Channel *channels, const ka_qmz_program_control_init_channel_block &block,
-                ka_qmz_program_control_init_cursor &rest, uint8_t *fragment_block)
+static bool take_block(Channel *channels, const ka_qmz_program_control_init_channel_block &block,
+                       ka_qmz_program_control_init_cursor &rest, uint8_t *fragment_block)
 {
     return ka_qmz_program_control_init_take_channels(channels, block.count, rest, fragment_block);
 }
 
-int32_t plain_channels(const ka_qmz_program_control_init_channel_block &block, const Channel *channels, uint32_t from)
+static int32_t plain_channels(const ka_qmz_program_control_init_channel_block &block, const Channel *channels,
+                              uint32_t from)
 {
     for (uint32_t j = from; j < block.count; ++j)
         if (ka_qmz_program_control_init_plain_channel(block, j, channels[j].output) < 0)
@@ -141,9 +137,9 @@ int32_t plain_channels(const ka_qmz_program_control_init_channel_block &block, c
     return 0;
 }
 
-// The last steps: the flag section (three planes) and the word section.
-int32_t encode_tail(const ka_qmz_program_control_init_frame_desc &frame, ka_qmz_program_control_init_cursor &rest,
-                    uint8_t *fragment_block, const Args &a, bool flag_section)
+int32_t ka_qmz_program_control_init_bankstream_finish(const ka_qmz_program_control_init_frame_desc &frame,
+                                                      ka_qmz_program_control_init_cursor &rest, uint8_t *fragment_block,
+                                                      const Args &a, bool flag_section)
 {
     ka_qmz_program_control_init_cursor sub{};
     if (flag_section)
@@ -163,6 +159,9 @@ int32_t encode_tail(const ka_qmz_program_control_init_frame_desc &frame, ka_qmz_
     return ka_qmz_program_control_init_word_section_write_at(0, static_cast<int32_t>(a.word_device), at);
 }
 
+namespace
+{
+
 uint32_t bank_payload_size(const ka_qmz_program_control_init_channel_block blocks[2], uint32_t count,
                            int32_t word_device, uint32_t extra)
 {
@@ -180,6 +179,19 @@ void set_info(ka_qmz_program_control_init_process_desc *desc, const ka_qmz_progr
 }
 
 } // namespace
+
+void ka_qmz_program_control_init_emit_bankstream(ka_qmz_program_control_init_section_sink &sink, const Args &a,
+                                                 uint32_t entries, bool flag_section)
+{
+    ka_qmz_program_control_init_emit_substream(sink, static_cast<uint8_t>(a.stream_device));
+    ka_qmz_program_control_init_emit_channel_block(sink, a.channels[0], KA_QMZ_PROGRAM_CONTROL_INIT_DEFAULT_MASK);
+    ka_qmz_program_control_init_emit_bank_sections(sink, kBankDevice, a.first_entry, entries);
+    ka_qmz_program_control_init_emit_channel_block(sink, a.channels[1], KA_QMZ_PROGRAM_CONTROL_INIT_DEFAULT_MASK);
+    if (flag_section)
+        ka_qmz_program_control_init_emit_value(sink, static_cast<uint8_t>(a.flag_device));
+    if (a.word_device != KA_QMZ_PROGRAM_CONTROL_INIT_NO_WORD_DEVICE)
+        ka_qmz_program_control_init_emit_word_section(sink, static_cast<uint8_t>(a.word_device));
+}
 
 const ka_qmz_program_control_init_module ka_qmz_program_control_init_singlebank_module = {
     kSingleSections, 1, kSingleControls, 1, kSingleSteps, 1, prepare<kSingle>, KA_QMZ_PROGRAM_CONTROL_INIT_INFO_NONE};
@@ -293,7 +305,8 @@ int32_t ka_qmz_program_control_init_singlebank_encode(ka_qmz_process_group *grou
 {
     ka_qmz_program_control_init_frame_desc frame{};
     ka_qmz_program_control_init_cursor rest = cursor, sub{};
-    const int32_t status = encode_stream(frame, group, rest, fragment_block, layout, a, fragment);
+    const int32_t status =
+        ka_qmz_program_control_init_bankstream_begin(frame, group, rest, fragment_block, layout, a, fragment);
     if (status != 0)
         return status;
     const auto &block1 = a.channels[0], &block2 = a.channels[1];
@@ -325,7 +338,7 @@ int32_t ka_qmz_program_control_init_singlebank_encode(ka_qmz_process_group *grou
                                                               requests[0].output, 2) < 0 ||
         plain_channels(block2, requests, 1) != 0)
         return -1;
-    return encode_tail(frame, rest, fragment_block, a, false);
+    return ka_qmz_program_control_init_bankstream_finish(frame, rest, fragment_block, a, false);
 }
 
 int32_t ka_qmz_program_control_init_quadbank_encode(ka_qmz_process_group *group,
@@ -336,7 +349,8 @@ int32_t ka_qmz_program_control_init_quadbank_encode(ka_qmz_process_group *group,
 {
     ka_qmz_program_control_init_frame_desc frame{};
     ka_qmz_program_control_init_cursor rest = cursor, sub{};
-    const int32_t status = encode_stream(frame, group, rest, fragment_block, layout, a, fragment);
+    const int32_t status =
+        ka_qmz_program_control_init_bankstream_begin(frame, group, rest, fragment_block, layout, a, fragment);
     if (status != 0)
         return status;
     const auto &block1 = a.channels[0], &block2 = a.channels[1];
@@ -371,7 +385,7 @@ int32_t ka_qmz_program_control_init_quadbank_encode(ka_qmz_process_group *group,
         ka_qmz_program_control_init_quadbank_request_channels(frame, layout, {0, kBankDevice, a.first_entry, kQuad}, 0,
                                                               0, 1, block2, requests, 0, 1, kRequestIndex) != 0)
         return -1;
-    return encode_tail(frame, rest, fragment_block, a, false);
+    return ka_qmz_program_control_init_bankstream_finish(frame, rest, fragment_block, a, false);
 }
 
 int32_t ka_qmz_program_control_init_tribank_encode(ka_qmz_process_group *group,
@@ -382,7 +396,8 @@ int32_t ka_qmz_program_control_init_tribank_encode(ka_qmz_process_group *group,
 {
     ka_qmz_program_control_init_frame_desc frame{};
     ka_qmz_program_control_init_cursor rest = cursor;
-    const int32_t status = encode_stream(frame, group, rest, fragment_block, layout, a, fragment);
+    const int32_t status =
+        ka_qmz_program_control_init_bankstream_begin(frame, group, rest, fragment_block, layout, a, fragment);
     if (status != 0)
         return status;
     const auto &block1 = a.channels[0], &block2 = a.channels[1];
@@ -405,5 +420,5 @@ int32_t ka_qmz_program_control_init_tribank_encode(ka_qmz_process_group *group,
                                                                0, 1, 1, block2, requests, 0, 1, 1,
                                                                a.request_index) != 0)
         return -1;
-    return encode_tail(frame, rest, fragment_block, a, true);
+    return ka_qmz_program_control_init_bankstream_finish(frame, rest, fragment_block, a, true);
 }

@@ -81,6 +81,24 @@ int32_t ka_qmz_program_control_init_tribank_encode(ka_qmz_process_group *group,
                                                    const ka_qmz_program_control_init_bankstream_args &args,
                                                    uint16_t fragment);
 
+// What the bank stream devices share: their sections (stream sub-device, block 1, `entries` entries of bank
+// device 2, block 2, the flag section when asked, the word section unless the word device is 5); steps 1 and 2 of
+// their encode (the frame, then the stream sub-device: its status, or the fill's); and the last steps (the flag
+// section, then the word).
+void ka_qmz_program_control_init_emit_bankstream(ka_qmz_program_control_init_section_sink &sink,
+                                                 const ka_qmz_program_control_init_bankstream_args &args,
+                                                 uint32_t entries, bool flag_section);
+int32_t ka_qmz_program_control_init_bankstream_begin(ka_qmz_program_control_init_frame_desc &frame,
+                                                     ka_qmz_process_group *group,
+                                                     ka_qmz_program_control_init_cursor &rest, uint8_t *fragment_block,
+                                                     const ka_qmz_program_control_init_plane_layout &layout,
+                                                     const ka_qmz_program_control_init_bankstream_args &args,
+                                                     uint16_t fragment);
+int32_t ka_qmz_program_control_init_bankstream_finish(const ka_qmz_program_control_init_frame_desc &frame,
+                                                      ka_qmz_program_control_init_cursor &rest, uint8_t *fragment_block,
+                                                      const ka_qmz_program_control_init_bankstream_args &args,
+                                                      bool flag_section);
+
 // Channel j of a block that carries no transfer: its preamble writes 1 at region 31.
 int32_t ka_qmz_program_control_init_plain_channel(const ka_qmz_program_control_init_channel_block &block, uint32_t j,
                                                   uint8_t *output);
