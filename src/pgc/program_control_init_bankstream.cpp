@@ -170,14 +170,6 @@ uint32_t bank_payload_size(const ka_qmz_program_control_init_channel_block block
            (word_device != static_cast<int32_t>(KA_QMZ_PROGRAM_CONTROL_INIT_NO_WORD_DEVICE) ? 4 : 0);
 }
 
-void set_info(ka_qmz_program_control_init_process_desc *desc, const ka_qmz_program_control_init_channel_block &block,
-              uint8_t attribute)
-{
-    if (desc != nullptr)
-        ka_qmz_program_control_init_process_set_info(desc, ka_qmz_program_control_init_channel_block_id(block),
-                                                     attribute);
-}
-
 } // namespace
 
 void ka_qmz_program_control_init_emit_bankstream(ka_qmz_program_control_init_section_sink &sink, const Args &a,
@@ -262,19 +254,19 @@ int32_t ka_qmz_program_control_init_tribank_control_entries(ka_qmz_program_contr
 void ka_qmz_program_control_init_singlebank_set_info(ka_qmz_program_control_init_process_desc *desc,
                                                      const ka_qmz_program_control_init_channel_block &block)
 {
-    set_info(desc, block, 1);
+    ka_qmz_program_control_init_channel_block_set_info(desc, block, 1);
 }
 
 void ka_qmz_program_control_init_quadbank_set_info(ka_qmz_program_control_init_process_desc *desc,
                                                    const ka_qmz_program_control_init_channel_block &block)
 {
-    set_info(desc, block, static_cast<uint8_t>(block.count));
+    ka_qmz_program_control_init_channel_block_set_info(desc, block, static_cast<uint8_t>(block.count));
 }
 
 void ka_qmz_program_control_init_tribank_set_info(ka_qmz_program_control_init_process_desc *desc,
                                                   const ka_qmz_program_control_init_channel_block &block)
 {
-    set_info(desc, block, static_cast<uint8_t>(block.count));
+    ka_qmz_program_control_init_channel_block_set_info(desc, block, static_cast<uint8_t>(block.count));
 }
 
 int32_t ka_qmz_program_control_init_plain_channel(const ka_qmz_program_control_init_channel_block &block, uint32_t j,

@@ -144,9 +144,7 @@ int32_t ka_qmz_program_control_init_ctrlbank_control_entries(ka_qmz_program_cont
 void ka_qmz_program_control_init_ctrlbank_set_info(ka_qmz_program_control_init_process_desc *desc,
                                                    const ka_qmz_program_control_init_channel_block &block)
 {
-    if (desc != nullptr)
-        ka_qmz_program_control_init_process_set_info(desc, ka_qmz_program_control_init_channel_block_id(block),
-                                                     static_cast<uint8_t>(block.count));
+    ka_qmz_program_control_init_channel_block_set_info(desc, block, static_cast<uint8_t>(block.count));
 }
 
 uint32_t ka_qmz_program_control_init_ctrlbank_request_count(const uint16_t r[10])

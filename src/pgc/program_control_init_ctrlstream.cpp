@@ -112,9 +112,7 @@ int32_t ka_qmz_program_control_init_ctrlstream_control_entries(ka_qmz_program_co
 void ka_qmz_program_control_init_ctrlstream_set_info(ka_qmz_program_control_init_process_desc *desc,
                                                      const ka_qmz_program_control_init_channel_block &block)
 {
-    if (desc != nullptr)
-        ka_qmz_program_control_init_process_set_info(desc, ka_qmz_program_control_init_channel_block_id(block),
-                                                     static_cast<uint8_t>(block.count));
+    ka_qmz_program_control_init_channel_block_set_info(desc, block, static_cast<uint8_t>(block.count));
 }
 
 int32_t ka_qmz_program_control_init_ctrlstream_request_channel(const uint16_t record[10],

@@ -229,8 +229,16 @@ uint32_t ka_qmz_program_control_init_channel_block_register_id(const ka_qmz_prog
 void ka_qmz_program_control_init_dualbank_set_info(ka_qmz_program_control_init_process_desc *desc,
                                                    const ka_qmz_program_control_init_channel_block &block)
 {
+    ka_qmz_program_control_init_channel_block_set_info(desc, block, 1);
+}
+
+void ka_qmz_program_control_init_channel_block_set_info(ka_qmz_program_control_init_process_desc *desc,
+                                                        const ka_qmz_program_control_init_channel_block &block,
+                                                        uint8_t attribute)
+{
     if (desc != nullptr)
-        ka_qmz_program_control_init_process_set_info(desc, ka_qmz_program_control_init_channel_block_id(block), 1);
+        ka_qmz_program_control_init_process_set_info(desc, ka_qmz_program_control_init_channel_block_id(block),
+                                                     attribute);
 }
 
 uint32_t ka_qmz_program_control_init_channel_block_port_mask(const ka_qmz_program_control_init_channel_block &block)

@@ -67,6 +67,10 @@ int32_t ka_qmz_program_control_init_dualbank_encode(ka_qmz_process_group *group,
 void ka_qmz_program_control_init_dualbank_set_info(ka_qmz_program_control_init_process_desc *desc,
                                                    const ka_qmz_program_control_init_channel_block &block);
 uint16_t ka_qmz_program_control_init_channel_block_id(const ka_qmz_program_control_init_channel_block &block);
+// The device info of a stream device named by a block: its channel id and the attribute.
+void ka_qmz_program_control_init_channel_block_set_info(ka_qmz_program_control_init_process_desc *desc,
+                                                        const ka_qmz_program_control_init_channel_block &block,
+                                                        uint8_t attribute);
 // The register id of a block's first port, as the stream devices name it in channel tails.
 uint32_t ka_qmz_program_control_init_channel_block_register_id(const ka_qmz_program_control_init_channel_block &block);
 

@@ -101,9 +101,7 @@ int32_t ka_qmz_program_control_init_trailer_control_entries(ka_qmz_program_contr
 void ka_qmz_program_control_init_trailer_set_info(ka_qmz_program_control_init_process_desc *desc,
                                                   const ka_qmz_program_control_init_channel_block blocks[2])
 {
-    if (desc != nullptr)
-        ka_qmz_program_control_init_process_set_info(desc, ka_qmz_program_control_init_channel_block_id(blocks[0]),
-                                                     static_cast<uint8_t>(blocks[0].count));
+    ka_qmz_program_control_init_channel_block_set_info(desc, blocks[0], static_cast<uint8_t>(blocks[0].count));
 }
 
 int32_t ka_qmz_program_control_init_trailer_sets(ka_qmz_program_control_init_frame_desc &frame,
