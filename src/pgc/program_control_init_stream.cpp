@@ -173,7 +173,7 @@ const ka_qmz_program_control_init_control_row kControls[] = {{{}, 0, controls_ru
 } // namespace
 
 const ka_qmz_program_control_init_module ka_qmz_program_control_init_stream_module = {kSections, 1, kControls, 1,
-                                                                                      nullptr,   0, prepare};
+                                                                                      kSteps,    1, prepare};
 
 const ka_qmz_program_control_init_channel_block &ka_qmz_program_control_init_stream_block_a(uint32_t instance)
 {
