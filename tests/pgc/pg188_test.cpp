@@ -199,7 +199,9 @@ TEST_F(Pg188, TooSmallCapacityFailsSetUp)
     {
         SCOPED_TRACE(program);
         group_spec spec = pg188_spec({});
-        spec.description->programs[program].control_init_entries -= program == 0 ? 7 : 1;
+        // One section short of what the program writes without format flags.
+        const uint16_t needed[4] = {11, 13, 13, 20};
+        spec.description->programs[program].control_init_entries = needed[program] - 1;
         group_fixture f(spec);
         EXPECT_EQ(setup(f), 1u);
     }
