@@ -240,6 +240,14 @@ int Prepare()
         return 1;
     }
     printf("installed %s\n", (runtimeFolder / "ogfx11qvdrt64.so").c_str());
+    // The media runtime sits beside it; the dispatch key of the machine names it too.
+    fs::copy_file(ORVEXCAM_MEDIA_RUNTIME, runtimeFolder / "libnuqhw64.so", fs::copy_options::overwrite_existing, ec);
+    if (ec)
+    {
+        fprintf(stderr, "orvexcam: cannot install the media runtime: %s\n", ec.message().c_str());
+        return 1;
+    }
+    printf("installed %s\n", (runtimeFolder / "libnuqhw64.so").c_str());
     // Check that what was installed loads, so a broken file is reported here and not deep inside the transform.
     std::string message;
     LSTATUS status = OrvexRegLoadSystem(&message);
