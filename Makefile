@@ -21,6 +21,7 @@ build-test: deps
 run: build-run
 	ORVEX_SYSROOT=$(SYSROOT) $(HOST) prepare
 	ORVEX_SYSROOT=$(SYSROOT) $(HOST) info
+	ORVEX_SYSROOT=$(SYSROOT) $(HOST) streams
 
 test: build-test
 	ctest --preset test -j $(JOBS)

@@ -2,9 +2,12 @@
 //
 // Streams (ids 0 to 3): preview (NV12 and YUY2 at 1280x720 and 1920x1080, 30 and 60 fps), record (NV12 at
 // 1920x1080 30/60 and 3840x2160 30), still (NV12 at 4096x3072, 4096x2304, 1920x1080) and raw (GRBG 10-bit at the
-// sensor modes' sizes). ProcessOutput renders the scene into the current type of each requested stream, with
-// capture metadata holding MF_CAPTURE_METADATA_FRAME_RAWSTREAM: a timestamp item and the custom item 0x80000000
-// (frame number at 8, flags at 12, timestamp at 16).
+// sensor modes' sizes; a raw-capture stream whose buffer starts with the driver's 64-byte descriptor: buffer key at
+// 16, value at 40, frame sequence at 56). Each raw frame takes one of the stream's driver buffers (8, or as the knob
+// says); with none free the raw stream stalls (MF_E_TRANSFORM_NEED_MORE_INPUT) until PSYS request 14 on the
+// source's IKsControl gives one back with its key and value. ProcessOutput renders the scene into the current type of
+// each requested stream, with capture metadata holding MF_CAPTURE_METADATA_FRAME_RAWSTREAM: a timestamp item and the
+// custom item 0x80000000 (frame number at 8, flags at 12, timestamp at 16).
 #pragma once
 
 #include <platform/ks.h>
@@ -14,9 +17,13 @@
 DEFINE_GUID(ORVEX_SIMCAMERA_PROPSET, 0x5e3a7c10, 0x2b1d, 0x4f6e, 0x9a, 0x41, 0x7e, 0x3d, 0x00, 0x01, 0xca, 0x3e);
 enum : ULONG
 {
-    ORVEX_SIMCAMERA_BUFFER_KIND = 1,  // 0 memory, 1 2-D, 2 texture (needs a device manager)
-    ORVEX_SIMCAMERA_FRAME_NUMBER = 2, // number of the next frame
-    ORVEX_SIMCAMERA_BOTTOM_UP = 3,    // 2-D buffers laid out bottom-up
+    ORVEX_SIMCAMERA_BUFFER_KIND = 1,     // 0 memory, 1 2-D, 2 texture (needs a device manager)
+    ORVEX_SIMCAMERA_FRAME_NUMBER = 2,    // number of the next frame
+    ORVEX_SIMCAMERA_BOTTOM_UP = 3,       // 2-D buffers laid out bottom-up
+    ORVEX_SIMCAMERA_REFUSE_ID = 4,       // a driver record id (below) answered with a failure; 0 none
+    ORVEX_SIMCAMERA_RAW_POOL = 5,        // driver buffers of the raw stream (1 to 12, 8 by default)
+    ORVEX_SIMCAMERA_RAW_OUTSTANDING = 6, // raw buffers handed out and not yet returned (read only)
+    ORVEX_SIMCAMERA_RAW_RETURNED = 7,    // raw buffers returned with PSYS request 14 (read only)
 };
 enum : UINT32
 {
@@ -26,5 +33,20 @@ enum : UINT32
 };
 constexpr DWORD ORVEX_SIMCAMERA_STREAMS = 4;
 
+// The driver's private records (GET only): 4 module information (1,212 bytes), 11 sensor mode (64), 18 a node
+// value of node 59 (4), 23 frame-rate table (224), 24 capture purpose (1), 26 feature flag (1). The platform
+// answer is id 12 of the driver-private set {FEB9695C-...} (640 bytes) and names this settings key.
+DEFINE_GUID(ORVEX_SIMCAMERA_DRIVER_PROPSET, 0x7ddc061d, 0xc83e, 0x463b, 0xbd, 0xd8, 0x35, 0xfe, 0xb9, 0x21, 0xa2, 0x5a);
+#define ORVEX_SIMCAMERA_SETTINGS_KEY                                                                                   \
+    L"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Services\\OrvexSimCamera\\Parameters"
+// The camera profile the filter object carries.
+DEFINE_GUID(ORVEX_SIMCAMERA_PROFILE, 0x0e1f6a52, 0x3c4d, 0x4b7a, 0x8e, 0x21, 0x5d, 0x6c, 0x7b, 0x8a, 0x99, 0x01);
+constexpr UINT32 ORVEX_SIMCAMERA_PROFILE_INDEX = 0;
+
 typedef HRESULT (*PFN_OrvexSimCameraCreateSource)(IMFTransform **source);
 extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateSource(IMFTransform **source);
+
+// The filter object a camera pipeline hands the device transform: an attribute store with the camera profile id
+// and index, whose QueryInterface gives a new device source (IMFTransform) it holds.
+typedef HRESULT (*PFN_OrvexSimCameraCreateFilter)(IMFAttributes **filter);
+extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateFilter(IMFAttributes **filter);

@@ -1,5 +1,6 @@
 // The simulated camera's driver source: streams, their types and controls, and the frames it renders.
 #include "sim/camera/simcamera.h"
+#include "sim/camera/simcamera_driver.h"
 #include "sim/camera/simcamera_scene.h"
 
 #include <atomic>
@@ -17,7 +18,12 @@ namespace
 DEFINE_GUID(SIM_DRIVER_PRIVATE_PROPERTY_SET, 0xfeb9695c, 0xc7df, 0x4d40, 0x80, 0x19, 0x00, 0xfa, 0x04, 0x72, 0x88,
             0xff);
 constexpr ULONG kSurfaceLayoutId = 13;
-DEFINE_GUID(SIM_PIN_CATEGORY_RAW, 0x2172f3c4, 0x205a, 0x4a61, 0x9c, 0x5b, 0x2a, 0xff, 0x7c, 0x84, 0x2e, 0xfa);
+// The raw stream is a raw-capture stream of the input system.
+DEFINE_GUID(SIM_PIN_CATEGORY_RAW_CAPTURE, 0x60e13842, 0x8ecc, 0x4b71, 0xb6, 0x8c, 0xa3, 0xc7, 0xf2, 0x72, 0x46, 0xa2);
+DEFINE_GUID(SIM_PSYS_METHOD_SET, 0x3c16fb56, 0xe90b, 0x4c4e, 0x84, 0x2a, 0x98, 0x36, 0x07, 0xe2, 0xd3, 0x75);
+constexpr ULONG kPsysBlockSize = 4984;
+constexpr ULONG kPsysArgumentOffset = 48;
+constexpr UINT32 kDescriptorSize = 64;
 constexpr UINT32 kCustomItemId = 0x80000000u;
 constexpr UINT32 kTimestampItemId = 1;
 
@@ -55,7 +61,7 @@ const std::vector<TypeSpec> &StreamTypes(DWORD stream)
 const GUID &StreamCategory(DWORD stream)
 {
     static const GUID *const kCategories[ORVEX_SIMCAMERA_STREAMS] = {&PIN_CATEGORY_PREVIEW, &PIN_CATEGORY_CAPTURE,
-                                                                     &PINNAME_IMAGE, &SIM_PIN_CATEGORY_RAW};
+                                                                     &PINNAME_IMAGE, &SIM_PIN_CATEGORY_RAW_CAPTURE};
     return *kCategories[stream];
 }
 
@@ -87,6 +93,48 @@ struct Knobs
     std::atomic<ULONG> bufferKind{ORVEX_SIMCAMERA_MEMORY};
     std::atomic<ULONG> frameNumber{1};
     std::atomic<ULONG> bottomUp{0};
+    std::atomic<ULONG> refuseId{0};
+    std::atomic<ULONG> rawPool{8};
+    std::atomic<ULONG> rawOutstanding{0};
+    std::atomic<ULONG> rawReturned{0};
+};
+
+// The raw stream's driver buffers: each frame takes a free one; the transform hands it back with the key and value
+// it was given (PSYS request 14). With none free, the stream stalls.
+class RawPool
+{
+  public:
+    static constexpr UINT32 kMaxSlots = 12;
+    static constexpr UINT64 kKeyBase = 0x5157000000001000ull;
+
+    bool Take(UINT32 size, UINT32 frame, UINT64 *key, UINT64 *value)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (UINT32 i = 0; i < size && i < kMaxSlots; ++i)
+            if (!m_busy[i])
+            {
+                m_busy[i] = true;
+                m_values[i] = (static_cast<UINT64>(frame) << 8) | i;
+                *key = kKeyBase + i;
+                *value = m_values[i];
+                return true;
+            }
+        return false;
+    }
+    bool Give(UINT64 key, UINT64 value)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const UINT64 slot = key - kKeyBase;
+        if (key < kKeyBase || slot >= kMaxSlots || !m_busy[slot] || m_values[slot] != value)
+            return false;
+        m_busy[slot] = false;
+        return true;
+    }
+
+  private:
+    std::mutex m_lock;
+    bool m_busy[kMaxSlots] = {};
+    UINT64 m_values[kMaxSlots] = {};
 };
 
 HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned)
@@ -98,6 +146,10 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     const bool set = (property->Flags & KSPROPERTY_TYPE_SET) != 0;
     if (get == set)
         return E_INVALIDARG;
+    bool handled = false;
+    const HRESULT hrRecord = HandleDriverRecord(property, length, data, dataLength, returned, knobs.refuseId, &handled);
+    if (handled)
+        return hrRecord;
     if (property->Set == SIM_DRIVER_PRIVATE_PROPERTY_SET && property->Id == kSurfaceLayoutId && get)
     {
         if (dataLength < sizeof(ULONG) || data == nullptr)
@@ -112,10 +164,14 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     }
     if (property->Set != ORVEX_SIMCAMERA_PROPSET)
         return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
-    std::atomic<ULONG> *knob = property->Id == ORVEX_SIMCAMERA_BUFFER_KIND    ? &knobs.bufferKind
-                               : property->Id == ORVEX_SIMCAMERA_FRAME_NUMBER ? &knobs.frameNumber
-                               : property->Id == ORVEX_SIMCAMERA_BOTTOM_UP    ? &knobs.bottomUp
-                                                                              : nullptr;
+    std::atomic<ULONG> *knob = property->Id == ORVEX_SIMCAMERA_BUFFER_KIND       ? &knobs.bufferKind
+                               : property->Id == ORVEX_SIMCAMERA_FRAME_NUMBER    ? &knobs.frameNumber
+                               : property->Id == ORVEX_SIMCAMERA_BOTTOM_UP       ? &knobs.bottomUp
+                               : property->Id == ORVEX_SIMCAMERA_REFUSE_ID       ? &knobs.refuseId
+                               : property->Id == ORVEX_SIMCAMERA_RAW_POOL        ? &knobs.rawPool
+                               : property->Id == ORVEX_SIMCAMERA_RAW_OUTSTANDING ? &knobs.rawOutstanding
+                               : property->Id == ORVEX_SIMCAMERA_RAW_RETURNED    ? &knobs.rawReturned
+                                                                                 : nullptr;
     if (knob == nullptr)
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     if (dataLength < sizeof(ULONG) || data == nullptr)
@@ -134,11 +190,53 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
         std::memcpy(&value, data, sizeof(value));
         if (property->Id == ORVEX_SIMCAMERA_BUFFER_KIND && value > ORVEX_SIMCAMERA_TEXTURE)
             return E_INVALIDARG;
+        if (property->Id == ORVEX_SIMCAMERA_RAW_POOL && (value == 0 || value > RawPool::kMaxSlots))
+            return E_INVALIDARG;
+        if (property->Id == ORVEX_SIMCAMERA_RAW_OUTSTANDING || property->Id == ORVEX_SIMCAMERA_RAW_RETURNED)
+            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
         knob->store(value);
     }
     *returned = sizeof(ULONG);
     return S_OK;
 }
+
+// IMFAttributes forwarded whole to a store member named m_store.
+#define SIM_FORWARD(sig, call)                                                                                         \
+    STDMETHODIMP sig override                                                                                          \
+    {                                                                                                                  \
+        return m_store->call;                                                                                          \
+    }
+#define SIM_FORWARD_ATTRIBUTES                                                                                         \
+    SIM_FORWARD(GetItem(REFGUID k, PROPVARIANT *v), GetItem(k, v))                                                     \
+    SIM_FORWARD(GetItemType(REFGUID k, MF_ATTRIBUTE_TYPE *t), GetItemType(k, t))                                       \
+    SIM_FORWARD(CompareItem(REFGUID k, REFPROPVARIANT v, BOOL *r), CompareItem(k, v, r))                               \
+    SIM_FORWARD(Compare(IMFAttributes *t, MF_ATTRIBUTES_MATCH_TYPE m, BOOL *r), Compare(t, m, r))                      \
+    SIM_FORWARD(GetUINT32(REFGUID k, UINT32 *v), GetUINT32(k, v))                                                      \
+    SIM_FORWARD(GetUINT64(REFGUID k, UINT64 *v), GetUINT64(k, v))                                                      \
+    SIM_FORWARD(GetDouble(REFGUID k, double *v), GetDouble(k, v))                                                      \
+    SIM_FORWARD(GetGUID(REFGUID k, GUID *v), GetGUID(k, v))                                                            \
+    SIM_FORWARD(GetStringLength(REFGUID k, UINT32 *l), GetStringLength(k, l))                                          \
+    SIM_FORWARD(GetString(REFGUID k, LPWSTR v, UINT32 n, UINT32 *l), GetString(k, v, n, l))                            \
+    SIM_FORWARD(GetAllocatedString(REFGUID k, LPWSTR *v, UINT32 *l), GetAllocatedString(k, v, l))                      \
+    SIM_FORWARD(GetBlobSize(REFGUID k, UINT32 *s), GetBlobSize(k, s))                                                  \
+    SIM_FORWARD(GetBlob(REFGUID k, UINT8 *b, UINT32 n, UINT32 *s), GetBlob(k, b, n, s))                                \
+    SIM_FORWARD(GetAllocatedBlob(REFGUID k, UINT8 **b, UINT32 *s), GetAllocatedBlob(k, b, s))                          \
+    SIM_FORWARD(GetUnknown(REFGUID k, REFIID riid, LPVOID *ppv), GetUnknown(k, riid, ppv))                             \
+    SIM_FORWARD(SetItem(REFGUID k, REFPROPVARIANT v), SetItem(k, v))                                                   \
+    SIM_FORWARD(DeleteItem(REFGUID k), DeleteItem(k))                                                                  \
+    SIM_FORWARD(DeleteAllItems(), DeleteAllItems())                                                                    \
+    SIM_FORWARD(SetUINT32(REFGUID k, UINT32 v), SetUINT32(k, v))                                                       \
+    SIM_FORWARD(SetUINT64(REFGUID k, UINT64 v), SetUINT64(k, v))                                                       \
+    SIM_FORWARD(SetDouble(REFGUID k, double v), SetDouble(k, v))                                                       \
+    SIM_FORWARD(SetGUID(REFGUID k, REFGUID v), SetGUID(k, v))                                                          \
+    SIM_FORWARD(SetString(REFGUID k, LPCWSTR v), SetString(k, v))                                                      \
+    SIM_FORWARD(SetBlob(REFGUID k, const UINT8 *b, UINT32 n), SetBlob(k, b, n))                                        \
+    SIM_FORWARD(SetUnknown(REFGUID k, IUnknown *u), SetUnknown(k, u))                                                  \
+    SIM_FORWARD(LockStore(), LockStore())                                                                              \
+    SIM_FORWARD(UnlockStore(), UnlockStore())                                                                          \
+    SIM_FORWARD(GetCount(UINT32 *n), GetCount(n))                                                                      \
+    SIM_FORWARD(GetItemByIndex(UINT32 i, GUID *k, PROPVARIANT *v), GetItemByIndex(i, k, v))                            \
+    SIM_FORWARD(CopyAllItems(IMFAttributes *d), CopyAllItems(d))
 
 // A stream's attribute store that is also its kernel-streaming control.
 class CStreamAttributes final : public IMFAttributes, public IKsControl
@@ -185,42 +283,7 @@ class CStreamAttributes final : public IMFAttributes, public IKsControl
     {
         return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
     }
-#define SIM_FORWARD(sig, call)                                                                                         \
-    STDMETHODIMP sig override                                                                                          \
-    {                                                                                                                  \
-        return m_store->call;                                                                                          \
-    }
-    SIM_FORWARD(GetItem(REFGUID k, PROPVARIANT *v), GetItem(k, v))
-    SIM_FORWARD(GetItemType(REFGUID k, MF_ATTRIBUTE_TYPE *t), GetItemType(k, t))
-    SIM_FORWARD(CompareItem(REFGUID k, REFPROPVARIANT v, BOOL *r), CompareItem(k, v, r))
-    SIM_FORWARD(Compare(IMFAttributes *t, MF_ATTRIBUTES_MATCH_TYPE m, BOOL *r), Compare(t, m, r))
-    SIM_FORWARD(GetUINT32(REFGUID k, UINT32 *v), GetUINT32(k, v))
-    SIM_FORWARD(GetUINT64(REFGUID k, UINT64 *v), GetUINT64(k, v))
-    SIM_FORWARD(GetDouble(REFGUID k, double *v), GetDouble(k, v))
-    SIM_FORWARD(GetGUID(REFGUID k, GUID *v), GetGUID(k, v))
-    SIM_FORWARD(GetStringLength(REFGUID k, UINT32 *l), GetStringLength(k, l))
-    SIM_FORWARD(GetString(REFGUID k, LPWSTR v, UINT32 n, UINT32 *l), GetString(k, v, n, l))
-    SIM_FORWARD(GetAllocatedString(REFGUID k, LPWSTR *v, UINT32 *l), GetAllocatedString(k, v, l))
-    SIM_FORWARD(GetBlobSize(REFGUID k, UINT32 *s), GetBlobSize(k, s))
-    SIM_FORWARD(GetBlob(REFGUID k, UINT8 *b, UINT32 n, UINT32 *s), GetBlob(k, b, n, s))
-    SIM_FORWARD(GetAllocatedBlob(REFGUID k, UINT8 **b, UINT32 *s), GetAllocatedBlob(k, b, s))
-    SIM_FORWARD(GetUnknown(REFGUID k, REFIID riid, LPVOID *ppv), GetUnknown(k, riid, ppv))
-    SIM_FORWARD(SetItem(REFGUID k, REFPROPVARIANT v), SetItem(k, v))
-    SIM_FORWARD(DeleteItem(REFGUID k), DeleteItem(k))
-    SIM_FORWARD(DeleteAllItems(), DeleteAllItems())
-    SIM_FORWARD(SetUINT32(REFGUID k, UINT32 v), SetUINT32(k, v))
-    SIM_FORWARD(SetUINT64(REFGUID k, UINT64 v), SetUINT64(k, v))
-    SIM_FORWARD(SetDouble(REFGUID k, double v), SetDouble(k, v))
-    SIM_FORWARD(SetGUID(REFGUID k, REFGUID v), SetGUID(k, v))
-    SIM_FORWARD(SetString(REFGUID k, LPCWSTR v), SetString(k, v))
-    SIM_FORWARD(SetBlob(REFGUID k, const UINT8 *b, UINT32 n), SetBlob(k, b, n))
-    SIM_FORWARD(SetUnknown(REFGUID k, IUnknown *u), SetUnknown(k, u))
-    SIM_FORWARD(LockStore(), LockStore())
-    SIM_FORWARD(UnlockStore(), UnlockStore())
-    SIM_FORWARD(GetCount(UINT32 *n), GetCount(n))
-    SIM_FORWARD(GetItemByIndex(UINT32 i, GUID *k, PROPVARIANT *v), GetItemByIndex(i, k, v))
-    SIM_FORWARD(CopyAllItems(IMFAttributes *d), CopyAllItems(d))
-#undef SIM_FORWARD
+    SIM_FORWARD_ATTRIBUTES
 
   private:
     ComPtr<IMFAttributes> m_store;
@@ -279,9 +342,58 @@ class CSimSource final : public IMFTransform, public IKsControl
     {
         return HandleProperty(m_knobs, p, l, d, dl, r);
     }
-    STDMETHODIMP KsMethod(PKSMETHOD, ULONG, LPVOID, ULONG, ULONG *) override
+    // The driver's PSYS requests that concern the camera itself: opening and closing an fd, the raw-buffer
+    // return (14) and the request-22 value.
+    STDMETHODIMP KsMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned) override
     {
-        return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+        if (method == nullptr || length < sizeof(KSMETHOD) || returned == nullptr)
+            return E_INVALIDARG;
+        *returned = 0;
+        if (method->Set != SIM_PSYS_METHOD_SET)
+            return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+        if (data == nullptr || dataLength < kPsysBlockSize)
+            return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+        BYTE *block = static_cast<BYTE *>(data);
+        BYTE *argument = block + kPsysArgumentOffset;
+        UINT64 fd = 0;
+        std::memcpy(&fd, block, sizeof(fd));
+        std::lock_guard<std::mutex> lock(m_psysMutex);
+        const bool known = fd != 0 && fd == m_fd;
+        switch (method->Id)
+        {
+        case 12: {
+            const UINT64 opened = ++m_nextFd;
+            m_fd = opened;
+            std::memcpy(argument, &opened, sizeof(opened));
+            break;
+        }
+        case 13:
+            if (!known)
+                return E_HANDLE;
+            m_fd = 0;
+            break;
+        case 14: {
+            UINT64 key = 0, value = 0;
+            std::memcpy(&key, argument, 8);
+            std::memcpy(&value, argument + 8, 8);
+            if (!known || !m_rawPool.Give(key, value))
+                return E_INVALIDARG;
+            --m_knobs.rawOutstanding;
+            ++m_knobs.rawReturned;
+            break;
+        }
+        case 22: {
+            if (!known)
+                return E_HANDLE;
+            const UINT32 answer = 1;
+            std::memcpy(argument, &answer, sizeof(answer));
+            break;
+        }
+        default:
+            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        }
+        *returned = kPsysBlockSize;
+        return S_OK;
     }
     STDMETHODIMP KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
     {
@@ -467,6 +579,7 @@ class CSimSource final : public IMFTransform, public IKsControl
             return E_POINTER;
         *status = 0;
         const UINT32 frame = m_knobs.frameNumber.fetch_add(1);
+        bool stalled = false;
         for (DWORD i = 0; i < count; ++i)
         {
             buffers[i].pSample = nullptr;
@@ -483,11 +596,14 @@ class CSimSource final : public IMFTransform, public IKsControl
             if (spec == nullptr)
                 continue;
             HRESULT hr = RenderSample(*spec, frame, device.Get(), &buffers[i].pSample);
-            if (FAILED(hr))
+            if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT)
+                stalled = true;
+            else if (FAILED(hr))
                 return hr;
-            buffers[i].dwStatus = 0;
+            else
+                buffers[i].dwStatus = 0;
         }
-        return S_OK;
+        return stalled ? MF_E_TRANSFORM_NEED_MORE_INPUT : S_OK;
     }
 
   private:
@@ -562,15 +678,42 @@ class CSimSource final : public IMFTransform, public IKsControl
         }
         else
         {
-            hr = MFCreateMemoryBuffer(rowBytes * rows, ppBuffer);
+            const UINT32 prefix = raw ? kDescriptorSize : 0;
+            hr = MFCreateMemoryBuffer(prefix + rowBytes * rows, ppBuffer);
             BYTE *data = nullptr;
             if (SUCCEEDED(hr))
                 hr = (*ppBuffer)->Lock(&data, nullptr, nullptr);
-            *scan0 = data;
+            if (SUCCEEDED(hr) && raw)
+                std::memset(data, 0, prefix);
+            *scan0 = data != nullptr ? data + prefix : nullptr;
             *pitch = static_cast<LONG>(rowBytes);
         }
         if (SUCCEEDED(hr))
-            hr = (*ppBuffer)->SetCurrentLength(rowBytes * rows);
+            hr = (*ppBuffer)->SetCurrentLength((raw ? kDescriptorSize : 0) + rowBytes * rows);
+        return hr;
+    }
+
+    // The driver's descriptor at the start of a raw frame's buffer: buffer key at 16, value at 40, sequence at 56.
+    HRESULT WriteRawDescriptor(IMFSample *sample, UINT32 frame)
+    {
+        UINT64 key = 0, value = 0;
+        if (!m_rawPool.Take(m_knobs.rawPool.load(), frame, &key, &value))
+            return MF_E_TRANSFORM_NEED_MORE_INPUT;
+        ComPtr<IMFMediaBuffer> buffer;
+        BYTE *data = nullptr;
+        HRESULT hr = sample->GetBufferByIndex(0, buffer.GetAddressOf());
+        if (SUCCEEDED(hr))
+            hr = buffer->Lock(&data, nullptr, nullptr);
+        if (SUCCEEDED(hr))
+        {
+            std::memcpy(data + 16, &key, 8);
+            std::memcpy(data + 40, &value, 8);
+            std::memcpy(data + 56, &frame, 4);
+            buffer->Unlock();
+            ++m_knobs.rawOutstanding;
+        }
+        else
+            m_rawPool.Give(key, value);
         return hr;
     }
 
@@ -611,6 +754,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             hr = sample->SetUINT64(MFSampleExtension_DeviceTimestamp, timestamp);
         if (SUCCEEDED(hr))
             hr = AttachMetadata(sample.Get(), frame, timestamp);
+        if (SUCCEEDED(hr) && spec.fourcc == MAKEFOURCC('G', 'R', '1', '0'))
+            hr = WriteRawDescriptor(sample.Get(), frame);
         if (SUCCEEDED(hr))
             *ppSample = sample.Detach();
         return hr;
@@ -658,9 +803,83 @@ class CSimSource final : public IMFTransform, public IKsControl
     std::mutex m_mutex;
     const TypeSpec *m_current[ORVEX_SIMCAMERA_STREAMS] = {};
     ComPtr<ID3D11Device> m_device;
+    RawPool m_rawPool;
+    std::mutex m_psysMutex;
+    UINT64 m_fd = 0;
+    UINT64 m_nextFd = 0x5e1f0000;
+};
+
+// Camera profile attributes of the filter object, as the pipeline reads them.
+DEFINE_GUID(SIM_PROFILE_ID_ATTRIBUTE, 0x03160b7e, 0x1c6f, 0x4db2, 0xad, 0x56, 0xa7, 0xc4, 0x30, 0xf8, 0x23, 0x92);
+DEFINE_GUID(SIM_PROFILE_INDEX_ATTRIBUTE, 0x3ce88613, 0x2214, 0x46c3, 0xb4, 0x17, 0x82, 0xf8, 0xa3, 0x13, 0xc9, 0xc3);
+
+// The filter object: an attribute store of its own that also answers for the device source it holds.
+class CSimFilter final : public IMFAttributes
+{
+  public:
+    static HRESULT Create(IMFAttributes **ppFilter)
+    {
+        auto *filter = new (std::nothrow) CSimFilter();
+        if (filter == nullptr)
+            return E_OUTOFMEMORY;
+        HRESULT hr = MFCreateAttributes(filter->m_store.ReleaseAndGetAddressOf(), 2);
+        if (SUCCEEDED(hr))
+            hr = filter->m_store->SetGUID(SIM_PROFILE_ID_ATTRIBUTE, ORVEX_SIMCAMERA_PROFILE);
+        if (SUCCEEDED(hr))
+            hr = filter->m_store->SetUINT32(SIM_PROFILE_INDEX_ATTRIBUTE, ORVEX_SIMCAMERA_PROFILE_INDEX);
+        if (SUCCEEDED(hr))
+            hr = CSimSource::Create(filter->m_source.ReleaseAndGetAddressOf());
+        if (FAILED(hr))
+        {
+            filter->Release();
+            return hr;
+        }
+        *ppFilter = filter;
+        return S_OK;
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IMFAttributes)
+        {
+            *ppv = static_cast<IMFAttributes *>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (riid == IID_IMFTransform || riid == IID_IKsControl)
+            return m_source->QueryInterface(riid, ppv);
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return ++m_refCount;
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG count = --m_refCount;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+    SIM_FORWARD_ATTRIBUTES
+
+  private:
+    std::atomic<ULONG> m_refCount{1};
+    ComPtr<IMFAttributes> m_store;
+    ComPtr<IMFTransform> m_source;
 };
 
 } // namespace
+
+extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateFilter(IMFAttributes **filter)
+{
+    if (filter == nullptr)
+        return E_POINTER;
+    *filter = nullptr;
+    return CSimFilter::Create(filter);
+}
 
 extern "C" __attribute__((visibility("default"))) HRESULT OrvexSimCameraCreateSource(IMFTransform **source)
 {

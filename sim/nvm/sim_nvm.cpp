@@ -1,5 +1,6 @@
 #include "sim/nvm/sim_nvm.h"
 
+#include "sim/source/sim_source_file.h"
 #include "sim/ulob/sim_ulob_writer.h"
 
 #include <algorithm>
@@ -16,90 +17,6 @@ namespace
 constexpr double kPixelWidth = 4096;
 constexpr double kPixelHeight = 3072;
 constexpr double kPi = 3.14159265358979323846;
-
-// "key=value" tokens of a line; bare tokens are kept in order under their position.
-struct Fields
-{
-    std::vector<std::string> bare;
-    std::map<std::string, std::string> named;
-};
-
-Fields SplitFields(const std::string &text)
-{
-    Fields fields;
-    std::istringstream in(text);
-    std::string token;
-    while (in >> token)
-    {
-        const size_t eq = token.find('=');
-        if (eq == std::string::npos)
-            fields.bare.push_back(token);
-        else
-            fields.named[token.substr(0, eq)] = token.substr(eq + 1);
-    }
-    return fields;
-}
-
-bool Number(const Fields &f, const char *key, double *out, std::string *error)
-{
-    auto it = f.named.find(key);
-    if (it == f.named.end())
-    {
-        *error = std::string("missing ") + key;
-        return false;
-    }
-    char *end = nullptr;
-    *out = strtod(it->second.c_str(), &end);
-    if (end == it->second.c_str() || *end != '\0')
-    {
-        *error = std::string("not a number: ") + key + "=" + it->second;
-        return false;
-    }
-    return true;
-}
-
-bool List(const Fields &f, const char *key, size_t count, double *out, std::string *error)
-{
-    auto it = f.named.find(key);
-    if (it == f.named.end())
-    {
-        *error = std::string("missing ") + key;
-        return false;
-    }
-    std::istringstream in(it->second);
-    std::string item;
-    size_t n = 0;
-    while (std::getline(in, item, ','))
-    {
-        if (n == count)
-            break;
-        char *end = nullptr;
-        out[n] = strtod(item.c_str(), &end);
-        if (end == item.c_str() || *end != '\0')
-            break;
-        ++n;
-    }
-    if (n != count)
-    {
-        *error = std::string(key) + " needs " + std::to_string(count) + " numbers";
-        return false;
-    }
-    return true;
-}
-
-template <class T> bool Integer(const Fields &f, const char *key, T *out, double low, double high, std::string *error)
-{
-    double v = 0;
-    if (!Number(f, key, &v, error))
-        return false;
-    if (v < low || v > high || v != std::floor(v))
-    {
-        *error = std::string(key) + " out of range";
-        return false;
-    }
-    *out = static_cast<T>(v);
-    return true;
-}
 
 uint8_t CieCode(double v)
 {
@@ -221,62 +138,46 @@ NvmData WithoutBlocks(NvmData d)
 
 bool LoadNvmSource(const std::string &path, NvmSource *source, std::string *error)
 {
-    std::ifstream in(path);
-    if (!in)
-    {
-        *error = "cannot open " + path;
+    std::vector<SourceLine> lines;
+    if (!ReadSourceFile(path, &lines, error))
         return false;
-    }
     NvmSource s;
-    std::string line;
-    int number = 0;
     bool ok = true;
     std::string why;
-    while (ok && std::getline(in, line))
+    int number = 0;
+    for (const SourceLine &f : lines)
     {
-        ++number;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.resize(hash);
-        const size_t eq = line.find('=');
-        if (line.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
-        if (eq == std::string::npos)
-        {
-            ok = false;
-            why = "expected key = value";
+        if (!ok)
             break;
-        }
-        std::string key = line.substr(0, eq);
-        key.erase(key.find_last_not_of(" \t") + 1);
-        key.erase(0, key.find_first_not_of(" \t"));
-        const std::string rest = line.substr(eq + 1);
-        const Fields f = SplitFields(rest);
-        Fields single;
+        number = f.number;
+        const std::string &key = f.key;
+        // A key with one bare value reads as key=value.
+        SourceLine single = f;
         single.named[key] = f.bare.empty() ? "" : f.bare[0];
         if (key == "minor_version")
-            ok = Integer(single, "minor_version", &s.minor_version, 1, 255, &why);
+            ok = SourceIntegerAs(single, "minor_version", &s.minor_version, 1, 255, &why);
         else if (key == "vcm_bits")
-            ok = Integer(single, "vcm_bits", &s.vcm_bits, 8, 16, &why);
+            ok = SourceIntegerAs(single, "vcm_bits", &s.vcm_bits, 8, 16, &why);
         else if (key == "vcm_lps_bits")
-            ok = Integer(single, "vcm_lps_bits", &s.vcm_lps_bits, 0, 16, &why);
+            ok = SourceIntegerAs(single, "vcm_lps_bits", &s.vcm_lps_bits, 0, 16, &why);
         else if (key == "af")
-            ok = Integer(f, "near", &s.af_near, -32768, 32767, &why) &&
-                 Integer(f, "far", &s.af_far, -32768, 32767, &why) &&
-                 Integer(f, "start", &s.af_start, -32768, 32767, &why) &&
-                 Integer(f, "end", &s.af_end, -32768, 32767, &why);
+            ok = SourceIntegerAs(f, "near", &s.af_near, -32768, 32767, &why) &&
+                 SourceIntegerAs(f, "far", &s.af_far, -32768, 32767, &why) &&
+                 SourceIntegerAs(f, "start", &s.af_start, -32768, 32767, &why) &&
+                 SourceIntegerAs(f, "end", &s.af_end, -32768, 32767, &why);
         else if (key == "lsc_grid")
-            ok = Integer(f, "width", &s.lsc_width, 7, 255, &why) && Integer(f, "height", &s.lsc_height, 5, 255, &why) &&
-                 Integer(f, "frac_bits", &s.lsc_frac_bits, 0, 8, &why);
+            ok = SourceIntegerAs(f, "width", &s.lsc_width, 7, 255, &why) &&
+                 SourceIntegerAs(f, "height", &s.lsc_height, 5, 255, &why) &&
+                 SourceIntegerAs(f, "frac_bits", &s.lsc_frac_bits, 0, 8, &why);
         else if (key == "lens")
-            ok = Number(f, "half_diagonal_fov_deg", &s.half_diagonal_fov_deg, &why);
+            ok = SourceNumber(f, "half_diagonal_fov_deg", &s.half_diagonal_fov_deg, &why);
         else if (key == "light")
         {
             NvmLight light;
             double wb[4];
             light.name = f.bare.empty() ? "" : f.bare[0];
-            ok = Number(f, "x", &light.cie_x, &why) && Number(f, "y", &light.cie_y, &why) &&
-                 List(f, "corner", 4, light.corner_gain, &why) && List(f, "wb", 4, wb, &why);
+            ok = SourceNumber(f, "x", &light.cie_x, &why) && SourceNumber(f, "y", &light.cie_y, &why) &&
+                 SourceList(f, "corner", 4, light.corner_gain, &why) && SourceList(f, "wb", 4, wb, &why);
             for (int c = 0; ok && c < 4; ++c)
             {
                 if (wb[c] < 52 || wb[c] > 971)
@@ -289,24 +190,26 @@ bool LoadNvmSource(const std::string &path, NvmSource *source, std::string *erro
             s.lights.push_back(light);
         }
         else if (key == "pdaf_grid")
-            ok = Integer(f, "modes", &s.pdaf_modes, 1, 4, &why) && Integer(f, "width", &s.pdaf_width, 1, 255, &why) &&
-                 Integer(f, "height", &s.pdaf_height, 1, 255, &why) &&
-                 Integer(f, "frac_bits", &s.pdaf_frac_bits, 0, 15, &why);
+            ok = SourceIntegerAs(f, "modes", &s.pdaf_modes, 1, 4, &why) &&
+                 SourceIntegerAs(f, "width", &s.pdaf_width, 1, 255, &why) &&
+                 SourceIntegerAs(f, "height", &s.pdaf_height, 1, 255, &why) &&
+                 SourceIntegerAs(f, "frac_bits", &s.pdaf_frac_bits, 0, 15, &why);
         else if (key == "pdaf_mode")
         {
             double tilt = 0;
-            ok = Number(f, "tilt", &tilt, &why);
+            ok = SourceNumber(f, "tilt", &tilt, &why);
             s.pdaf_tilt.push_back(tilt);
         }
         else if (key == "dlom_grid")
-            ok = Integer(f, "width", &s.dlom_width, 1, 255, &why) &&
-                 Integer(f, "height", &s.dlom_height, 1, 255, &why) &&
-                 Integer(f, "frac_bits", &s.dlom_frac_bits, 0, 15, &why) && Number(f, "slope", &s.dlom_slope, &why) &&
-                 Number(f, "edge", &s.dlom_edge, &why);
+            ok = SourceIntegerAs(f, "width", &s.dlom_width, 1, 255, &why) &&
+                 SourceIntegerAs(f, "height", &s.dlom_height, 1, 255, &why) &&
+                 SourceIntegerAs(f, "frac_bits", &s.dlom_frac_bits, 0, 15, &why) &&
+                 SourceNumber(f, "slope", &s.dlom_slope, &why) && SourceNumber(f, "edge", &s.dlom_edge, &why);
         else if (key == "closed_loop")
-            ok = Integer(f, "offset_vert", &s.hall_offset_vert, 0, 255, &why) &&
-                 Integer(f, "bias_horz", &s.hall_bias_horz, 0, 255, &why) &&
-                 Integer(f, "hall_min", &s.hall_min, 0, 255, &why) && Integer(f, "hall_max", &s.hall_max, 0, 255, &why);
+            ok = SourceIntegerAs(f, "offset_vert", &s.hall_offset_vert, 0, 255, &why) &&
+                 SourceIntegerAs(f, "bias_horz", &s.hall_bias_horz, 0, 255, &why) &&
+                 SourceIntegerAs(f, "hall_min", &s.hall_min, 0, 255, &why) &&
+                 SourceIntegerAs(f, "hall_max", &s.hall_max, 0, 255, &why);
         else if (key == "serial")
             s.serial = single.named[key];
         else if (key == "identification")

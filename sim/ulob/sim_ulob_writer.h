@@ -23,6 +23,11 @@ class ByteWriter
     ByteWriter &Bytes(std::span<const uint8_t> bytes);
     ByteWriter &Text(const std::string &text); // the characters, no terminator
     ByteWriter &Zeros(size_t count);
+    // Eight zero bytes where a relocated record gets an address.
+    ByteWriter &U64Placeholder()
+    {
+        return Zeros(8);
+    }
     // Pads with zeros up to a multiple of the alignment.
     ByteWriter &Align(size_t alignment);
     // Overwrites a u32 written before (a count known only later).

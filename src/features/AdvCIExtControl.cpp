@@ -1,5 +1,9 @@
 #include "features/AdvCIExtControl.h"
 
+#include "ctrl3a/AdvCI3A.h"
+
+#include <cstring>
+
 #include <new>
 
 CAdvCIExtControl *CAdvCIExtControl::Create()
@@ -12,8 +16,38 @@ CAdvCIExtControl::CAdvCIExtControl()
     InitializeCriticalSection(&m_lock);
 }
 
+HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver, UINT32 reserved,
+                              const BYTE *pModuleInfo, const BYTE *pSensorMode, void *const *ppCallbacks)
+{
+    (void)reserved;
+    if (ppControl == nullptr || pDriver == nullptr)
+        return E_POINTER;
+    *ppControl = nullptr;
+    CAdvCIExtControl *control = CAdvCIExtControl::Create();
+    if (control == nullptr)
+        return E_OUTOFMEMORY;
+    control->m_p3AControl = new (std::nothrow) CAdvCI3A();
+    if (control->m_p3AControl == nullptr)
+    {
+        control->Release();
+        return E_OUTOFMEMORY;
+    }
+    control->m_spDriver = pDriver;
+    if (pModuleInfo != nullptr)
+        std::memcpy(control->m_moduleInfo, pModuleInfo, sizeof(control->m_moduleInfo));
+    if (pSensorMode != nullptr)
+        std::memcpy(control->m_sensorMode, pSensorMode, sizeof(control->m_sensorMode));
+    if (ppCallbacks != nullptr)
+        for (int i = 0; i < 8; ++i)
+            control->m_callbacks[i] = ppCallbacks[i];
+    *ppControl = control;
+    return S_OK;
+}
+
 CAdvCIExtControl::~CAdvCIExtControl()
 {
+    delete m_p3AControl;
+    m_p3AControl = nullptr;
     SetMediaBufferCache(nullptr, nullptr);
     DeleteCriticalSection(&m_lock);
 }

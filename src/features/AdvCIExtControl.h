@@ -3,6 +3,7 @@
 
 #include <platform/com.h>
 #include <platform/d3d11.h>
+#include <platform/ks.h>
 #include <platform/sync.h>
 
 struct IAdvCIExtControl : public IUnknown
@@ -46,7 +47,23 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     // Takes the cache made for a new device (null to drop it); the previous one is destroyed.
     void SetMediaBufferCache(CMediaBufferCache *pCache, PFN_DestroyMediaBufferCache pfnDestroy);
 
+    // The source attribute flag of the filter object the transform was given.
+    void SetSourceAttributeFlag(UINT32 flag)
+    {
+        m_sourceAttributeFlag = flag;
+    }
+    UINT32 GetSourceAttributeFlag() const
+    {
+        return m_sourceAttributeFlag;
+    }
+    const BYTE *GetModuleInfo() const
+    {
+        return m_moduleInfo;
+    }
+
   private:
+    friend HRESULT CreateAdvCIExtControl(IAdvCIExtControl **, IKsControl *, UINT32, const BYTE *, const BYTE *,
+                                         void *const *);
     CAdvCIExtControl();
     ~CAdvCIExtControl();
 
@@ -55,4 +72,15 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     CRITICAL_SECTION m_lock;
     CMediaBufferCache *m_pBufferCache = nullptr;
     PFN_DestroyMediaBufferCache m_pfnDestroyBufferCache = nullptr;
+    ComPtr<IKsControl> m_spDriver;
+    UINT32 m_sourceAttributeFlag = 0;
+    BYTE m_moduleInfo[1212] = {};
+    BYTE m_sensorMode[64] = {};
+    void *m_callbacks[8] = {};
 };
+
+// Creates the extension object with its 3A controller for the driver and its records (1,212-byte module
+// information, 64-byte sensor mode) and the transform's eight callback objects. E_POINTER for a null out-pointer
+// or control, E_OUTOFMEMORY.
+HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver, UINT32 reserved,
+                              const BYTE *pModuleInfo, const BYTE *pSensorMode, void *const *ppCallbacks);

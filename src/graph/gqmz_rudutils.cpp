@@ -474,6 +474,7 @@ int32_t VyrRudUtils::init(IGraphConfig *handle)
         mExecCtxIndex.clear();
         freeKernelArrays();
     }
+    mGraphUtil.reset();
     mRoot = handle->getRoot();
     if (mRoot == nullptr)
     {
@@ -501,7 +502,7 @@ int32_t VyrRudUtils::init(IGraphConfig *handle)
         }
     }
     if (mIspVersion >= 6)
-        return mGraphUtil.analyzeGraph(mUseStreamId ? UID_STREAM_ID : UID_EXEC_CTX_ID, mRoot, mIspVersion);
+        return mGraphUtil.analyze(mUseStreamId ? UID_STREAM_ID : UID_EXEC_CTX_ID, mRoot, mIspVersion);
 
     int32_t status = generateKernelLists();
     if (status != ka_err_none)
@@ -724,6 +725,7 @@ int32_t VyrRudUtils::allocateStreamKernelArrays()
 
 void VyrRudUtils::release()
 {
+    mGraphUtil.reset();
     mExecCtxIndex.clear();
     freeKernelArrays();
     mInputHistory = {};
@@ -1026,8 +1028,8 @@ void VyrRudUtils::fillPgKernelArrays()
 int32_t VyrRudUtils::getRunKernelsForStream(int32_t id, ka_isp_vyr_kernel_list &list)
 {
     list = {};
-    if (mGraphUtil.isActive())
-        return mGraphUtil.getSubgraph(id, list);
+    if (mGraphUtil.holdsSettings())
+        return mGraphUtil.getSubgraphRudData(id, list);
     if (id < 0)
     {
         ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Invalid stream id %d", id);
@@ -1052,7 +1054,7 @@ int32_t VyrRudUtils::getRunKernelsForPg(IGraphConfig *programGroup, ka_isp_vyr_k
         ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Invalid parameter provided (nullptr)");
         return -ka_err_argument;
     }
-    if (mGraphUtil.isActive())
+    if (mGraphUtil.holdsSettings())
         return mGraphUtil.getPgRudData(programGroup, list);
     auto group = mPgKernels.find(programGroup);
     if (group == mPgKernels.end())
@@ -1119,8 +1121,8 @@ bool VyrRudUtils::updateIspVersion()
 
 void VyrRudUtils::getInputHistory(ka_isp_vyr_resolution_info &history)
 {
-    if (mGraphUtil.isActive())
-        mGraphUtil.getInputHistory(history);
+    if (mGraphUtil.holdsSettings())
+        history = mGraphUtil.getSourceHistory();
     else
         history = mInputHistory;
 }
@@ -1235,9 +1237,12 @@ int32_t VyrRudUtils::readKernelResolutionInfos(IGraphConfig *kernel,
                        "ERROR: couldn't get output resolution info dimensions for kernel [%s]", name.c_str());
             return false;
         }
+        // Output crops are optional: an output without them crops nothing.
         ka_isp_vyr_crop &out = info.output_crop;
-        if (GraphCameraUtil::GetDimensions(node, nullptr, nullptr, &out.left, &out.top, &out.right, &out.bottom) !=
-            ka_err_none)
+        int32_t left = 0;
+        if (node->getValue(UID_LEFT, left) != ka_err_none ||
+            GraphCameraUtil::GetDimensions(node, nullptr, nullptr, &out.left, &out.top, &out.right, &out.bottom) !=
+                ka_err_none)
             out = {};
         infos[key] = info;
         return true;
@@ -1524,7 +1529,7 @@ int32_t VyrRudUtils::checkKernelSinkPort(KernelInfo &info, IGraphConfig *program
 
 void VyrRudUtils::dumpKernelsForExecCtx(int32_t id)
 {
-    if (mGraphUtil.isActive())
+    if (mGraphUtil.holdsSettings())
     {
         mGraphUtil.dumpSubgraphKernels(id);
         return;

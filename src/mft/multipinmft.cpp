@@ -1,11 +1,12 @@
 #include "mft/multipinmft.h"
 
+#include "cipr/ka_cipr_device.h"
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
 #include "common/mfhelpers.h"
+#include "hal/GraphConfigData.h"
+#include "hal/GraphConfigManager.h"
 
-#include <new>
-#include <stdexcept>
 
 namespace
 {
@@ -19,26 +20,6 @@ void TraceIid(const char *what, REFIID riid)
     DmftTrace(DMFT_TRACE_VERBOSE, "%s %ls", what, text);
 }
 
-// Container growth reports its failure as an HRESULT; nothing is thrown out of the transform.
-HRESULT CurrentExceptionToHResult()
-{
-    try
-    {
-        throw;
-    }
-    catch (const std::bad_alloc &)
-    {
-        return E_OUTOFMEMORY;
-    }
-    catch (const std::out_of_range &)
-    {
-        return MF_E_INVALIDINDEX;
-    }
-    catch (...)
-    {
-        return E_FAIL;
-    }
-}
 } // namespace
 
 // --- construction and destruction ---
@@ -98,6 +79,31 @@ CMultipinMft::CMultipinMft()
 CMultipinMft::~CMultipinMft()
 {
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::~CMultipinMft %p", static_cast<void *>(this));
+
+    // A posted graph parse still uses the transform; it finishes first.
+    if (m_graphParsePosted != 0 && m_hGraphParseDone != nullptr)
+    {
+        WaitForSingleObject(m_hGraphParseDone, INFINITE);
+        // The work item lets go of the embedded callback only after the callback has returned.
+        for (int i = 0; i < 5000 && m_graphParseCallback.GetRefCount() > (m_spGraphParseResult ? 2u : 1u); ++i)
+            Sleep(1);
+    }
+    ReleasePins();
+    delete m_pUcManager;
+    m_pUcManager = nullptr;
+    DestroyGraphConfigData(m_pGraphData);
+    m_pGraphData = nullptr;
+    delete m_pGraphConfigManager;
+    m_pGraphConfigManager = nullptr;
+    m_pCi3AObj = nullptr;
+    m_pAdvCiControl.Reset();
+    if (m_psysDeviceHandle != 0)
+    {
+        // The transform's PSYS instance goes with it.
+        ka_cipr_close(m_psysDeviceHandle);
+        m_psysDeviceHandle = 0;
+    }
+    CStatusManager::Instance().Remove(this);
 
     if (m_deviceOrigin != 1)
     {
@@ -227,49 +233,6 @@ STDMETHODIMP CMultipinMft::FlushInputStream(DWORD dwStreamIndex, DWORD dwFlags)
 
 // --- IMFDeviceTransform: operations of the initialisation, stream, frame and message paths (not yet here) ---
 
-STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
-{
-    UNREFERENCED_PARAMETER(pAttributes);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::GetInputAvailableType(DWORD dwInputStreamID, DWORD dwTypeIndex, IMFMediaType **ppMediaType)
-{
-    UNREFERENCED_PARAMETER(dwInputStreamID);
-    UNREFERENCED_PARAMETER(dwTypeIndex);
-    UNREFERENCED_PARAMETER(ppMediaType);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::GetInputStreamAttributes(DWORD dwInputStreamID, IMFAttributes **ppAttributes)
-{
-    UNREFERENCED_PARAMETER(dwInputStreamID);
-    UNREFERENCED_PARAMETER(ppAttributes);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::GetOutputAvailableType(DWORD dwOutputStreamID, DWORD dwTypeIndex, IMFMediaType **ppMediaType)
-{
-    UNREFERENCED_PARAMETER(dwOutputStreamID);
-    UNREFERENCED_PARAMETER(dwTypeIndex);
-    UNREFERENCED_PARAMETER(ppMediaType);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::GetOutputCurrentType(DWORD dwOutputStreamID, IMFMediaType **ppMediaType)
-{
-    UNREFERENCED_PARAMETER(dwOutputStreamID);
-    UNREFERENCED_PARAMETER(ppMediaType);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::GetOutputStreamAttributes(DWORD dwOutputStreamID, IMFAttributes **ppAttributes)
-{
-    UNREFERENCED_PARAMETER(dwOutputStreamID);
-    UNREFERENCED_PARAMETER(ppAttributes);
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CMultipinMft::GetStreamCount(DWORD *pcInputStreams, DWORD *pcOutputStreams)
 {
     CTraceScope scope("CMultipinMft::GetStreamCount");
@@ -281,38 +244,10 @@ STDMETHODIMP CMultipinMft::GetStreamCount(DWORD *pcInputStreams, DWORD *pcOutput
     return S_OK;
 }
 
-STDMETHODIMP CMultipinMft::GetStreamIDs(DWORD dwInputIDArraySize, DWORD *pdwInputStreamIds, DWORD dwOutputIDArraySize,
-                                        DWORD *pdwOutputStreamIds)
-{
-    UNREFERENCED_PARAMETER(dwInputIDArraySize);
-    UNREFERENCED_PARAMETER(pdwInputStreamIds);
-    UNREFERENCED_PARAMETER(dwOutputIDArraySize);
-    UNREFERENCED_PARAMETER(pdwOutputStreamIds);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSample, DWORD dwFlags)
-{
-    UNREFERENCED_PARAMETER(dwInputStreamID);
-    UNREFERENCED_PARAMETER(pSample);
-    UNREFERENCED_PARAMETER(dwFlags);
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CMultipinMft::ProcessMessage(MFT_MESSAGE_TYPE eMessage, ULONG_PTR ulParam)
 {
     UNREFERENCED_PARAMETER(eMessage);
     UNREFERENCED_PARAMETER(ulParam);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount, MFT_OUTPUT_DATA_BUFFER *pOutputSample,
-                                         DWORD *pdwStatus)
-{
-    UNREFERENCED_PARAMETER(dwFlags);
-    UNREFERENCED_PARAMETER(cOutputBufferCount);
-    UNREFERENCED_PARAMETER(pOutputSample);
-    UNREFERENCED_PARAMETER(pdwStatus);
     return E_NOTIMPL;
 }
 
@@ -326,42 +261,12 @@ STDMETHODIMP CMultipinMft::SetInputStreamState(DWORD dwStreamID, IMFMediaType *p
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CMultipinMft::GetInputStreamState(DWORD dwStreamID, DeviceStreamState *value)
-{
-    UNREFERENCED_PARAMETER(dwStreamID);
-    UNREFERENCED_PARAMETER(value);
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CMultipinMft::SetOutputStreamState(DWORD dwStreamID, IMFMediaType *pMediaType, DeviceStreamState value,
                                                 DWORD dwFlags)
 {
     UNREFERENCED_PARAMETER(dwStreamID);
     UNREFERENCED_PARAMETER(pMediaType);
     UNREFERENCED_PARAMETER(value);
-    UNREFERENCED_PARAMETER(dwFlags);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::GetOutputStreamState(DWORD dwStreamID, DeviceStreamState *value)
-{
-    UNREFERENCED_PARAMETER(dwStreamID);
-    UNREFERENCED_PARAMETER(value);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::GetInputStreamPreferredState(DWORD dwStreamID, DeviceStreamState *value,
-                                                        IMFMediaType **ppMediaType)
-{
-    UNREFERENCED_PARAMETER(dwStreamID);
-    UNREFERENCED_PARAMETER(value);
-    UNREFERENCED_PARAMETER(ppMediaType);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::FlushOutputStream(DWORD dwStreamIndex, DWORD dwFlags)
-{
-    UNREFERENCED_PARAMETER(dwStreamIndex);
     UNREFERENCED_PARAMETER(dwFlags);
     return E_NOTIMPL;
 }
@@ -596,7 +501,7 @@ HRESULT CMultipinMft::PushDeferredOutputWork(COutPin *pPin)
     }
     catch (...)
     {
-        return CurrentExceptionToHResult();
+        return HResultFromCurrentException();
     }
     return S_OK;
 }
@@ -676,12 +581,6 @@ HRESULT CMultipinMft::OnDigitalWindowApply(void *pArg)
 HRESULT CMultipinMft::OnFlipModeChanged(void *pArg)
 {
     UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
-HRESULT CMultipinMft::OnGraphParseAsyncCb(IMFAsyncResult *pResult)
-{
-    UNREFERENCED_PARAMETER(pResult);
     return E_NOTIMPL;
 }
 

@@ -5,17 +5,22 @@
 #include "ctrl3a/ClassCallback.h"
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCILTM.h"
+#include "hal/UCManager.h"
 #include "mft/dllmain.h"
 #include "mft/dmfteventhandler.h"
 #include "mft/dmftsettingsreport.h"
+#include "mft/isysbuffers.h"
 #include "mft/mediaeventgenerator.h"
 #include "mft/mftcallbacks.h"
+#include "pins/isyspin.h"
+#include "pins/pinowner.h"
 
 #include <platform/ks.h>
 #include <platform/mf.h>
 #include <platform/sync.h>
 
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <list>
 #include <map>
@@ -30,6 +35,52 @@ class CGfxPelox;
 class GraphConfigManager;
 
 class CMultipinMft;
+struct GraphConfigData;
+
+// The face the pins see. The pins live no longer than the transform's pin lists, so their references to it are
+// not counted: counting them would keep the transform alive through its own pins.
+class CMultipinMftPinOwnerFace : public IPinOwner
+{
+  public:
+    explicit CMultipinMftPinOwnerFace(CMultipinMft *pOwner) : m_pOwner(pOwner)
+    {
+    }
+    CMultipinMftPinOwnerFace(const CMultipinMftPinOwnerFace &) = delete;
+    CMultipinMftPinOwnerFace &operator=(const CMultipinMftPinOwnerFace &) = delete;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return 1;
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        return 1;
+    }
+    BOOL STDMETHODCALLTYPE Is4K60Allowed() override;
+    BOOL STDMETHODCALLTYPE Is1080pHighFpsAllowed() override;
+    BOOL STDMETHODCALLTYPE IsLegacyCameraProfile() override;
+    BOOL STDMETHODCALLTYPE IsHevcStreamOffered() override;
+    HRESULT STDMETHODCALLTYPE QueueStreamStateEvent(MediaEventType type, REFGUID extendedType,
+                                                    UINT32 streamId) override;
+    HRESULT STDMETHODCALLTYPE GetSiblingOutputStates(UINT32 inputStreamId, UINT32 skipOutputStreamId, BOOL *anyPaused,
+                                                     BOOL *anyRunning, BOOL *anyActive) override;
+    BOOL STDMETHODCALLTYPE IsPipelineInputChangeForced() override;
+    UINT32 STDMETHODCALLTYPE GetPlatformRunMode() override;
+    CRITICAL_SECTION *STDMETHODCALLTYPE GetSofLock() override;
+    BOOL STDMETHODCALLTYPE IsSofAlignEnabled() override;
+    HRESULT STDMETHODCALLTYPE PushDeferredOutputWork(COutPin *pPin) override;
+    HRESULT STDMETHODCALLTYPE ChangeMediaTypeEx(UINT32 outputStreamId, IMFMediaType *pType,
+                                                DeviceStreamState state) override;
+    ID3D11Device *STDMETHODCALLTYPE GetD3D11Device() override;
+    IKsControl *STDMETHODCALLTYPE GetDriverControl() override;
+    void STDMETHODCALLTYPE SetDriverStreamValue(UINT32 value) override;
+    void STDMETHODCALLTYPE SetDriverVideoFlag(UINT32 value) override;
+    UINT32 STDMETHODCALLTYPE GetSettingCopy(UINT32 id, UINT32 fallback) override;
+
+  private:
+    CMultipinMft *m_pOwner;
+};
 
 // The IMFTransform face. The pipeline streams through the primary face only; here most operations are refused
 // and the queries are answered as there. Its IUnknown is the transform's.
@@ -188,8 +239,12 @@ class CMultipinMft : public IMFDeviceTransform2,
                      public IMFCapturePhotoConfirmation,
                      public IMFGetService,
                      public IAdvCIExtension,
-                     public IMFSampleAllocatorControl
+                     public IMFSampleAllocatorControl,
+                     public IIsysBufferOwner,
+                     public IUCManagerHost
 {
+    friend class CMultipinMftPinOwnerFace;
+
   public:
     CMultipinMft();
     ~CMultipinMft() override;
@@ -359,6 +414,174 @@ class CMultipinMft : public IMFDeviceTransform2,
         return &m_transformFace;
     }
 
+    // Stream-id mapping between the pipeline's ids and the output pins' own (they differ in test-fixture mode).
+    UINT32 MapOutputStreamId(UINT32 pipelineId) const;
+    UINT32 MapInternalStreamId(UINT32 internalId) const;
+    CInPin *FindInPin(UINT32 streamId) const;
+    COutPin *FindOutPin(UINT32 streamId) const;
+    bool IsOutPinRunning(UINT32 streamId) const;
+    bool IsIsysMipiPinEnabled() const
+    {
+        return m_settings.enableIsysMipiPin != 0;
+    }
+
+    // Pin connection.
+    HRESULT BridgeInputPinOutputPin(CInPin *pInPin, COutPin *pOutPin);
+    HRESULT LinkPins(CInPin *pInPin, COutPin *pOutPin);
+    void CollectFrameSizes(COutPin *pOutPin);
+    HRESULT ChangeMediaTypeEx(UINT32 outputStreamId, IMFMediaType *pType, DeviceStreamState state);
+    HRESULT GetSiblingOutputStates(UINT32 inputStreamId, UINT32 skipOutputStreamId, BOOL *anyPaused, BOOL *anyRunning,
+                                   BOOL *anyActive);
+    UINT32 GetPreviewFrameSizeCount() const
+    {
+        return m_previewFrameSizeCount;
+    }
+    const DmftFrameSize &GetPreviewFrameSize(UINT32 index) const
+    {
+        return m_previewFrameSizes[index < 15 ? index : 14];
+    }
+
+    // Initialisation.
+    HRESULT InitPSysHal(IKsControl *pControl);
+    HRESULT CreateAdvCi(IKsControl *pControl, IClassCallback *const callbacks[8]);
+    HRESULT CreatePsysUseCase(IKsControl *pControl);
+    HRESULT AcquireResourceForUseCase();
+    HRESULT AppendInputPin(CInPin *pPin);
+    HRESULT AppendOutputPin(COutPin *pPin);
+    // A PSYS request on the transform's device: 0 or the OS layer's negative code.
+    INT32 PsysIoctl(UINT32 code, void *pArgument);
+    IUCManager *GetUseCaseManager() const
+    {
+        return m_pUcManager;
+    }
+    UINT64 GetPsysDeviceHandle() const
+    {
+        return m_psysDeviceHandle;
+    }
+    UINT32 GetFrameRateTableValid() const
+    {
+        return m_frameRateTableValid;
+    }
+    UINT32 GetFrameRateEntryCount() const;
+    CAdvCI3A *Get3AController() const
+    {
+        return m_pCi3AObj;
+    }
+    static UINT32 GetPsysInstanceCount();
+
+    // Graph files.
+    HRESULT BuildGraphFilePaths(const BYTE *pModuleInfo);
+    void ParseGraphFiles(const BYTE *pModuleInfo);
+    // Waits (bounded) for a posted parse; the manager, or null when the parse failed or did not run.
+    GraphConfigManager *GetGraphConfigManager();
+    const char *GetGraphDescriptorPath() const
+    {
+        return m_szGraphDescriptorPath;
+    }
+    const char *GetGraphSettingsPath() const
+    {
+        return m_szGraphSettingsPath;
+    }
+
+    // Raw frame buffers.
+    void ReturnIsysBuffer(UINT32 rawIndex, UINT64 key, UINT64 value) override;
+    INT32 AddIsysBufferRef(UINT64 key) override
+    {
+        return m_isysRefMap.AddRef(key);
+    }
+    INT32 ReleaseIsysBufferRef(UINT64 key) override
+    {
+        return m_isysRefMap.Release(key);
+    }
+    void RunSofAlignedItems() override;
+    UINT32 GetStillCaptureMode() override;
+    bool OnIsysBufferDone(IsysFrameRecord *pRecord) override;
+    IsysBufferRefMap &GetIsysRefMap()
+    {
+        return m_isysRefMap;
+    }
+    CISysBufferManager &GetIsysBufferManager(UINT32 index)
+    {
+        return m_isysBufferManagers[index < 7 ? index : 0];
+    }
+    UINT32 GetIsysBuffersReturned() const
+    {
+        return m_isysBuffersReturned;
+    }
+
+    // Frame input and output.
+    void UpdateFrameTime(UINT32 streamIndex, UINT64 sampleTime);
+    UINT32 GetMeasuredFrameRate(UINT32 streamIndex) const
+    {
+        return streamIndex < 5 ? m_frameTimes[streamIndex].measuredRate : 0;
+    }
+    void AdoptPendingD3DDevice();
+    UINT32 GetRawInputPinCount() const
+    {
+        return m_rawInputPinCount;
+    }
+    size_t GetInPinCount() const
+    {
+        return m_inPins.size();
+    }
+    CInPin *GetInPinAt(size_t position) const
+    {
+        return position < m_inPins.size() ? m_inPins[position] : nullptr;
+    }
+    IPinOwner *PinOwner()
+    {
+        return &m_pinOwnerFace;
+    }
+
+    // Device configuration: the driver's records, then the settings copies (once, at initialisation).
+    HRESULT GetModuleInfo();
+    void GetRegistryConfig();
+    void SetDefaultFdConfig();
+    bool IsPairedSensorModule() const;
+    const char *GetSensorName() const
+    {
+        return reinterpret_cast<const char *>(m_moduleInfo + 16);
+    }
+    const char *GetModuleHardwareId() const
+    {
+        return reinterpret_cast<const char *>(m_moduleInfo + 32);
+    }
+    const char *GetConfigurationName() const
+    {
+        return reinterpret_cast<const char *>(m_moduleInfo + 96);
+    }
+    UINT32 GetSensorModeWord(size_t offset) const
+    {
+        UINT32 value = 0;
+        if (offset + sizeof(value) <= sizeof(m_sensorMode))
+            std::memcpy(&value, m_sensorMode + offset, sizeof(value));
+        return value;
+    }
+    const BYTE *GetModuleInfoRecord() const
+    {
+        return m_moduleInfo;
+    }
+    UINT32 GetDriverNodeFlag() const
+    {
+        return m_driverNodeFlag;
+    }
+    UINT32 GetCapturePurpose() const
+    {
+        return m_capturePurpose;
+    }
+    UINT32 GetDriverFeatureFlag() const
+    {
+        return m_driverFeatureFlag;
+    }
+    UINT32 GetStillRateLimiter() const
+    {
+        return m_stillRateLimiter;
+    }
+    INT32 GetRotation() const
+    {
+        return m_rotation;
+    }
+
   protected:
     // Table-order members whose values other operations read after construction.
     UINT64 m_externalFrameCallback[2] = {};
@@ -474,6 +697,32 @@ class CMultipinMft : public IMFDeviceTransform2,
     ComPtr<IMFAsyncResult> m_spPsysEventResult;
     UINT64 m_psysWaitingItemKey = 0;
     MediaFoundationSamples::AsyncCallback<CMultipinMft> m_psysCompletionCallback;
+    UINT32 m_driverNodeFlag = 0;
+    UINT32 m_capturePurpose = 0;
+    UINT32 m_driverFeatureFlag = 0;
+    UINT32 m_stillRateLimiter = 0;
+    UINT32 m_nonLegacyProfile = 0;
+    UINT32 m_rawInputPinCount = 0;
+    UINT32 m_otherInputPinCount = 0;
+    UINT32 m_driverStreamValue = 0;
+    UINT32 m_driverVideoFlag = 0;
+    UINT32 m_graphParsePosted = 0;
+    std::atomic<UINT32> m_isysBuffersReturned{0};
+    IUCManager *m_pUcManager = nullptr;
+    GraphConfigData *m_pGraphData = nullptr;
+    IsysBufferRefMap m_isysRefMap;
+    CISysBufferManager m_isysBufferManagers[7];
+    CMultipinMftPinOwnerFace m_pinOwnerFace{this};
+
+    // Releases every pin (after unregistering them from the use-case manager) and the device source.
+    void ReleasePins();
+    void PublishIdentity();
+    bool ParseGraphFilesLocked(const BYTE *pModuleInfo);
+    HRESULT CreateInputPins(const DWORD *ids, DWORD count);
+    HRESULT CreateOutputPins();
+
+    // A GET of the driver's property into a zeroed buffer; `node` makes it a node property.
+    HRESULT ReadDriverRecord(REFGUID set, ULONG id, void *data, ULONG size, const KSP_NODE *node = nullptr);
 
   private:
     CMultipinMftTransformFace m_transformFace;

@@ -214,6 +214,15 @@ HRESULT CInPin::SetInputStreamState(IMFMediaType *pType, UINT32 state, UINT32)
     return S_OK;
 }
 
+HRESULT CInPin::WaitForStateChange()
+{
+    InterlockedExchange(&m_waiting, 1);
+    const DWORD wait =
+        m_stateChangeEvent != nullptr ? WaitForSingleObject(m_stateChangeEvent, StateChangeTimeout()) : WAIT_FAILED;
+    InterlockedExchange(&m_waiting, 0);
+    return wait == WAIT_OBJECT_0 ? S_OK : E_FAIL;
+}
+
 DWORD CInPin::StateChangeTimeout()
 {
     const UINT32 mode = GetOwner() != nullptr ? GetOwner()->GetPlatformRunMode() : 0;

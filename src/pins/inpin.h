@@ -52,9 +52,23 @@ class CInPin : public CBasePin
         return m_connected.size();
     }
 
+    // Waits for the pipeline to apply a state asked of it: E_FAIL when the wait did not end with the change.
+    HRESULT WaitForStateChange();
+
   protected:
     // How long a change through the pipeline waits for it, by the platform run mode.
     virtual DWORD StateChangeTimeout();
+    // The state asked of the pipeline; returns the previous one.
+    UINT32 ExchangePreferredState(UINT32 state)
+    {
+        return static_cast<UINT32>(InterlockedExchange(&m_preferredState, static_cast<LONG>(state)));
+    }
+    void ArmStateChangeWait()
+    {
+        InterlockedExchange(&m_waiting, 1);
+        if (m_stateChangeEvent != nullptr)
+            ResetEvent(m_stateChangeEvent);
+    }
 
   private:
     bool IsDecimated(COutPin *pPin) const;

@@ -201,7 +201,8 @@ TEST_F(HostTest, InfoOnAPreparedSystemRoot)
     ASSERT_EQ(status, 0) << out;
     ASSERT_TRUE(fs::exists(m_temp.Path() / "registry" / "simcamera.reg")) << out;
     EXPECT_TRUE(fs::exists(m_temp.Path() / "c/Windows/System32/DriverStore/FileRepository/"
-                                           "orvexsimdisplay.inf_amd64_7e3d0001/ogfx11qvdrt64.so")) << out;
+                                           "orvexsimdisplay.inf_amd64_7e3d0001/ogfx11qvdrt64.so"))
+        << out;
 
     out = Host("info", &status);
     ASSERT_EQ(status, 0) << out;
@@ -224,6 +225,23 @@ TEST_F(HostTest, InfoOnAPreparedSystemRoot)
     EXPECT_EQ(differing.find("RGBIRAEClipGain"), std::string::npos) << out;
 }
 
+TEST_F(HostTest, StreamsInitialisesAgainstTheSimulatedCamera)
+{
+    int status = -1;
+    std::string out = Host("prepare", &status);
+    ASSERT_EQ(status, 0) << out;
+    out = Host("streams", &status);
+    EXPECT_EQ(status, 0) << out;
+    for (const char *expected :
+         {"initialize: 0x00000000", "sensor SIMS4K, module QHWX9001, configuration DEFAULT",
+          "graph settings c:/windows/system32/drivers/graph_settings_SIMS4K_QHWX9001_DEFAULT.xml", "graph parse: ok",
+          "stream count: 4 input, 3 output", "stream 0: preview, stream id 0", "  type 7: YUY2 1920x1080@60",
+          "stream 1: capture, stream id 1", "  type 2: NV12 3840x2160@30", "stream 2: still, stream id 2",
+          "raw frames 60, returned 60, outstanding 0", "streams: ok"})
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+    EXPECT_EQ(out.find("stream 3:"), std::string::npos) << "the raw stream stays hidden\n" << out;
+}
+
 TEST_F(HostTest, PrepareInstallsTheModulesNvmImage)
 {
     int status = -1;
@@ -239,6 +257,22 @@ TEST_F(HostTest, PrepareInstallsTheModulesNvmImage)
         read(m_temp.Path() / "c" / "Windows" / "System32" / "drivers" / "nvm_SIMS4K_QHWX9001.bin");
     EXPECT_FALSE(installed.empty());
     EXPECT_EQ(installed, read(fs::path(ORVEX_BINARY_DIR) / "sim" / "data" / "nvm" / "SIMMOD01_nvm_v1.bin"));
+}
+
+TEST_F(HostTest, TuningListsTheGeneratedCharacterisation)
+{
+    int status = -1;
+    const std::string file = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    std::string out = Host("tuning '" + file + "'", &status);
+    ASSERT_EQ(status, 0) << out;
+    for (const char *expected :
+         {"record id=1 version=101", "record id=34 version=100", "module SIMMOD01", "sensor 4096x3072",
+          "gain stage 0 kind=0 table=segments", "gain stage 1 kind=1 table=fixed-point",
+          "tuning binary: 11 records, module SIMMOD01, 2 gain stages"})
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+    out = Host("tuning '" + std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin'", &status);
+    EXPECT_NE(status, 0) << out;
+    EXPECT_NE(out.find("is not a valid tuning binary"), std::string::npos) << out;
 }
 
 TEST_F(HostTest, RegisterAndUnregisterKeepTheSavedRegistration)
@@ -314,12 +348,11 @@ TEST_F(HostTest, GraphKernelsOfTheSimulatedSensor)
     ASSERT_EQ(status, 0) << out;
     // Terminal infos come from the graph alone; the run kernels of its generation from the graph analysis.
     out = Host("graph video0=1920x1080 fps=30 --kernels", &status);
+    ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("terminal infos of video0 (stream 1): 3"), std::string::npos) << out;
     EXPECT_NE(out.find("terminal 0x00BB4731 enabled 1 1920x1080 NV12"), std::string::npos) << out;
-    if (status != 0)
-    {
-        EXPECT_NE(out.find("left to the graph analysis (-64)"), std::string::npos) << out;
-    }
+    EXPECT_NE(out.find("run kernels of video0 (stream 1): 7"), std::string::npos) << out;
+    EXPECT_NE(out.find("kernel 25569 ENABLED in 2048x1152 crop 0,0,0,0 out 1920x1080"), std::string::npos) << out;
 
     // The same files written for generation 5 are walked by the run-kernel builder itself.
     fs::path drivers;
@@ -347,6 +380,27 @@ TEST_F(HostTest, GraphKernelsOfTheSimulatedSensor)
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
 }
 
+// The graph analysis of the simulated camera's graph: its sub-graphs, then each program group's run kernels.
+TEST_F(HostTest, GraphAnalysisOfTheSimulatedSensor)
+{
+    int status = -1;
+    std::string out = Host("prepare", &status);
+    ASSERT_EQ(status, 0) << out;
+    out = Host("graph video0=1920x1080 --analysis", &status);
+    ASSERT_EQ(status, 0) << out;
+    for (const char *expected :
+         {"analysis of generation 6: 0", "subgraph 1 stream 1 program groups video_bayer_pg,video_pg kernels 7",
+          "program group video_pg (187): 5 run kernels\n  5144 1 in 2048x1152 out 2048x1152\n"
+          "  36035 1 in 2048x1152 out 2048x1152\n  2442 1 in 2048x1152 out 2048x1152\n"
+          "  6086 1 in 2048x1152 out 2048x1152\n  25569 1 in 2048x1152 out 1920x1080\n",
+          "program group video_bayer_pg (189): 2 run kernels", "analysis: 2 sub-graph(s), 7 run kernel(s), done"})
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+    out = Host("graph video0=1920x1080 still0=4096x3072 fps=30 --analysis", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("  25569 1 in 4096x3072 out 4096x3072"), std::string::npos) << out;
+    EXPECT_NE(out.find("analysis: 3 sub-graph(s), 14 run kernel(s), done"), std::string::npos) << out;
+}
+
 // A parameter-layer run over every kernel instance: one line per record in catalogue order, then the summary.
 TEST_F(HostTest, PalRunsEveryRecordOfAKernelList)
 {
@@ -358,6 +412,8 @@ TEST_F(HostTest, PalRunsEveryRecordOfAKernelList)
         lines.push_back(out.substr(at, end - at));
     ASSERT_EQ(lines.size(), 382u);
     EXPECT_EQ(lines.front().rfind("slot 0 kernel acm_1_1 uuid 13026 size 2232 status 0 crc32 ", 0), 0u) << lines[0];
+    for (size_t slot = 1; slot <= 4; ++slot) // the statistics kernels compute at this size
+        EXPECT_NE(lines[slot].find(" status 0 "), std::string::npos) << lines[slot];
     EXPECT_EQ(lines[79].rfind("slot 79 kernel call_info uuid 28030 size 32 status 0 ", 0), 0u) << lines[79];
     EXPECT_EQ(lines[380].rfind("slot 380 kernel xnr_dss uuid 42418 size 1976 status 0 ", 0), 0u) << lines[380];
     EXPECT_EQ(lines.back(), "records 381 complete 10300720 list 10300752");

@@ -305,9 +305,10 @@ TEST_F(RudUtilsTest, LaterGenerationsAndKlinksGoToTheGraphAnalysis)
     for (RudGraph *g : {&six, &klink})
     {
         std::string log;
-        EXPECT_EQ(-64, Init(*g, &log));
+        // The hand-made graph has no connections, so the analysis finds no source for the kernels' sub-graph.
+        EXPECT_EQ(-16, Init(*g, &log));
         EXPECT_EQ(6, rud.getIspVersion());
-        EXPECT_NE(std::string::npos, log.find("Graph analysis is not available")) << log;
+        EXPECT_NE(std::string::npos, log.find("RUD structures population failed")) << log;
         EXPECT_EQ(0u, Stream(1).kernel_count);
     }
 

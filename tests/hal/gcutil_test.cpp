@@ -103,8 +103,8 @@ TEST_F(GcUtilTest, SetupFindsOneSourceMapsTheSinksAndRefusesWhatItCannotServe)
         {"stream without a format", RudSource::Sensor, None, &noFormat, "video0", 2, 1, "sensor:port_0", false},
         // A FourCC the graph has no format for is refused, not written as NV12.
         {"unmapped FourCC", RudSource::Sensor, None, &yuy2, "video0", -64, 1, "sensor:port_0", false},
-        // Until the graph analysis exists, later generations get no run kernels.
-        {"generation 6", RudSource::Sensor, Generation6, &nv12, "video0", -64, 1, "sensor:port_0", false},
+        // Later generations go to the graph analysis, which finds no connections in this hand-made graph.
+        {"generation 6", RudSource::Sensor, Generation6, &nv12, "video0", -16, 1, "sensor:port_0", false},
     };
     for (const auto &c : cases)
     {
@@ -406,7 +406,7 @@ TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
     StreamDescriptor stream{1920, 1080, Fourcc("NV12"), STREAM_KIND_VIDEO, 0};
     int32_t status = 0;
     log = CaptureLog([&] { status = gc.Setup(&context, graph, {{&stream, Key("video0")}}); });
-    ASSERT_TRUE(status == 0 || status == -64) << status << "\n" << log;
+    ASSERT_EQ(0, status) << log;
     EXPECT_EQ(1u, gc.GetSourceKind());
     EXPECT_EQ("YUV420_8_SP", Format(graph, "video_bayer_pg:video_out"));
 
@@ -427,11 +427,6 @@ TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
     gc.GetPgId(1, pgIds);
     EXPECT_EQ((std::vector<uint32_t>{187, 189}), pgIds);
 
-    if (status != 0)
-    {
-        EXPECT_NE(std::string::npos, log.find("Graph analysis is not available")) << log;
-        return;
-    }
     const ka_isp_vyr_kernel_list *video = gc.GetProgramGroupById(187, 1);
     ASSERT_EQ(5u, video->kernel_count);
     const uint32_t uuids[] = {5144, 36035, 2442, 6086, 25569};

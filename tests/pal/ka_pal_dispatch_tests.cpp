@@ -1,40 +1,17 @@
 #include "pal_context_fixture.h"
+#include "pal_log_capture.h"
 
 #include "cipr/ka_log.h"
 #include "pal/ka_pal_dispatch.h"
 #include "pal/ka_pal_dispatch_call.h"
 #include "pal/ka_pal_record.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace
 {
-
-std::vector<std::string> g_lines;
-
-void CaptureLine(const char *format, va_list args)
-{
-    char text[512];
-    vsnprintf(text, sizeof(text), format, args);
-    g_lines.emplace_back(text);
-}
-
-// Collects the parameter layer's error lines while it lives.
-class LogCapture
-{
-  public:
-    LogCapture()
-    {
-        g_lines.clear();
-        const ka_log_env env = {nullptr, CaptureLine, nullptr, nullptr};
-        ka_log_set_env(&env);
-    }
-    ~LogCapture()
-    {
-        ka_log_clear_env();
-    }
-};
 
 // What a probe entry received.
 struct Received
@@ -134,16 +111,21 @@ TEST_F(PalDispatchTest, ArgumentsReachTheEntryAsTheRegistryListsThem)
     EXPECT_EQ(g_received.output, context_->output_ptr[14]);
 }
 
-TEST_F(PalDispatchTest, ComputeAllCallsEveryRecordAndReturnsZeroWhenNoneFails)
+TEST_F(PalDispatchTest, ComputeAllStopsAtTheFirstKernelThatNeedsADescriptor)
 {
+    // Kernels read the objects behind the run-information words, so the walk gets none.
+    std::fill(std::begin(context_->run_info), std::end(context_->run_info), 0);
     LogCapture log;
-    EXPECT_EQ(ka_pal_compute_all(context_.get()), 0);
-    EXPECT_TRUE(g_lines.empty());
-    // An entry with no output pointer fails, and the walk stops there with its one line.
-    context_->output_ptr[200] = nullptr;
     EXPECT_EQ(ka_pal_compute_all(context_.get()), 1);
-    ASSERT_EQ(g_lines.size(), 1u);
-    EXPECT_EQ(g_lines[0], "REZIR: ERROR: ka_pal_compute_io_buffer returned an error: 1");
+    // acm_1_1 writes its bypass record, each of its two steps saying so; aestatistics_2_0 then fails.
+    const std::string missing = "REZIR: ERROR: acm_1_1: mandatory parameters missing. run_kernels uses defaults";
+    EXPECT_EQ(g_lines,
+              (std::vector<std::string>{
+                  missing, missing, "REZIR: ERROR: ka_pal_compute_aestatistics_2_0: ERROR, Inputs are not available!",
+                  "REZIR: ERROR: ka_pal_compute_aestatistics_2_0 returned an error: 1"}));
+    uint32_t bypass = 0;
+    std::memcpy(&bypass, context_->output_ptr[0], sizeof(bypass));
+    EXPECT_EQ(bypass, 1u);
 }
 
 TEST_F(PalDispatchTest, AFailingStepStopsTheWalkWithOneLine)

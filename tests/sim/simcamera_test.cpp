@@ -1,4 +1,5 @@
 // The simulated camera's driver source, loaded as a driver library: streams, types, knobs and rendered frames.
+#include "common/mfhelpers.h"
 #include "pins/basepin.h"
 #include "sim/camera/simcamera.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -79,6 +81,12 @@ TEST_F(SimCameraTest, StreamsAndTheirTypes)
         if (stream < 3)
         {
             EXPECT_EQ(categories[stream], category);
+        }
+        else
+        {
+            UINT32 listed = 0;
+            IsListedStreamGuid(&category, &listed);
+            EXPECT_EQ(1u, listed) << "the raw stream is a raw-capture stream";
         }
         ComPtr<IKsControl> streamControl;
         EXPECT_EQ(S_OK, attributes.As(&streamControl)) << "a stream's attributes give its control";
@@ -210,9 +218,9 @@ TEST_F(SimCameraTest, RawFramesAreTenBitAboveTheBlackLevel)
     BYTE *data = nullptr;
     DWORD length = 0;
     ASSERT_EQ(S_OK, buffer->Lock(&data, nullptr, &length));
-    ASSERT_EQ(2048u * 1152 * 2, length);
+    ASSERT_EQ(64u + 2048u * 1152 * 2, length) << "the driver's descriptor, then the frame";
     UINT16 lowest = 1023, highest = 0;
-    for (DWORD i = 0; i < length; i += 2)
+    for (DWORD i = 64; i < length; i += 2)
     {
         UINT16 v = 0;
         std::memcpy(&v, data + i, 2);
@@ -225,3 +233,209 @@ TEST_F(SimCameraTest, RawFramesAreTenBitAboveTheBlackLevel)
 }
 
 } // namespace
+
+namespace
+{
+
+std::string WireText(const BYTE *at, size_t maxChars)
+{
+    std::string text;
+    for (size_t i = 0; i < maxChars; ++i)
+    {
+        UINT16 c = 0;
+        std::memcpy(&c, at + 2 * i, sizeof(c));
+        if (c == 0)
+            break;
+        text.push_back(static_cast<char>(c));
+    }
+    return text;
+}
+
+UINT32 Word(const std::vector<BYTE> &record, size_t offset)
+{
+    UINT32 value = 0;
+    std::memcpy(&value, record.data() + offset, sizeof(value));
+    return value;
+}
+
+DEFINE_GUID(kPlatformSet, 0xfeb9695c, 0xc7df, 0x4d40, 0x80, 0x19, 0x00, 0xfa, 0x04, 0x72, 0x88, 0xff);
+
+class SimDriverTest : public SimCameraTest
+{
+  protected:
+    HRESULT Read(REFGUID set, ULONG id, ULONG size, std::vector<BYTE> *out, ULONG nodeId = ~0u)
+    {
+        KSP_NODE node{};
+        node.Property.Set = set;
+        node.Property.Id = id;
+        node.Property.Flags = KSPROPERTY_TYPE_GET;
+        node.NodeId = nodeId;
+        out->assign(size, 0xee);
+        ULONG returned = 0;
+        const ULONG length = nodeId == ~0u ? sizeof(KSPROPERTY) : sizeof(KSP_NODE);
+        const HRESULT hr = control->KsProperty(&node.Property, length, out->data(), size, &returned);
+        if (SUCCEEDED(hr))
+        {
+            EXPECT_EQ(size, returned);
+        }
+        return hr;
+    }
+};
+
+} // namespace
+
+TEST_F(SimDriverTest, ModuleRecordCarriesTheIdentityAndGraphFolder)
+{
+    std::vector<BYTE> record;
+    ASSERT_EQ(S_OK, Read(ORVEX_SIMCAMERA_DRIVER_PROPSET, 4, 1212, &record));
+    EXPECT_STREQ("SIMS4K", reinterpret_cast<const char *>(record.data() + 16));
+    EXPECT_STREQ("QHWX9001", reinterpret_cast<const char *>(record.data() + 32));
+    EXPECT_STREQ("DEFAULT", reinterpret_cast<const char *>(record.data() + 96));
+    EXPECT_EQ("c:/windows/system32/drivers/", WireText(record.data() + 166, 260));
+    EXPECT_EQ(0, record[686] | record[687]) << "no alternative directory";
+    EXPECT_EQ(1u, Word(record, 1208));
+}
+
+TEST_F(SimDriverTest, SmallRecordsAndThePlatformAnswer)
+{
+    std::vector<BYTE> record;
+    ASSERT_EQ(S_OK, Read(ORVEX_SIMCAMERA_DRIVER_PROPSET, 11, 64, &record));
+    EXPECT_EQ(2048u, Word(record, 8));
+    ASSERT_EQ(S_OK, Read(ORVEX_SIMCAMERA_DRIVER_PROPSET, 23, 224, &record));
+    EXPECT_EQ(4u, Word(record, 4));
+    EXPECT_EQ(2048u, Word(record, 8 + 3 * 36));
+    EXPECT_EQ(60u, Word(record, 8 + 3 * 36 + 8));
+    ASSERT_EQ(S_OK, Read(ORVEX_SIMCAMERA_DRIVER_PROPSET, 24, 1, &record));
+    EXPECT_EQ(1, record[0]);
+    ASSERT_EQ(S_OK, Read(ORVEX_SIMCAMERA_DRIVER_PROPSET, 26, 1, &record));
+    EXPECT_EQ(1, record[0]);
+    ASSERT_EQ(S_OK, Read(ORVEX_SIMCAMERA_DRIVER_PROPSET, 18, 4, &record, 59));
+    EXPECT_EQ(1u, Word(record, 0));
+    EXPECT_FALSE(SUCCEEDED(Read(ORVEX_SIMCAMERA_DRIVER_PROPSET, 18, 4, &record, 7))) << "another node";
+    EXPECT_FALSE(SUCCEEDED(Read(ORVEX_SIMCAMERA_DRIVER_PROPSET, 18, 4, &record))) << "not a node property";
+
+    ASSERT_EQ(S_OK, Read(kPlatformSet, 12, 640, &record));
+    EXPECT_EQ(1u, Word(record, 28));
+    EXPECT_EQ(26100u, Word(record, 48));
+    const std::string key = WireText(record.data() + 120, 260);
+    EXPECT_NE(std::string::npos, key.find("\\SYSTEM\\CurrentControlSet\\Services\\OrvexSimCamera\\Parameters"));
+}
+
+TEST_F(SimDriverTest, UnknownShortAndRefusedReadsFail)
+{
+    std::vector<BYTE> record;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), Read(ORVEX_SIMCAMERA_DRIVER_PROPSET, 99, 16, &record));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MORE_DATA), Read(ORVEX_SIMCAMERA_DRIVER_PROPSET, 4, 1000, &record));
+    EXPECT_EQ(0xee, record[0]) << "a short buffer is left alone";
+    ULONG refuse = 26;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_REFUSE_ID, KSPROPERTY_TYPE_SET, &refuse));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_GEN_FAILURE), Read(ORVEX_SIMCAMERA_DRIVER_PROPSET, 26, 1, &record));
+    EXPECT_EQ(S_OK, Read(ORVEX_SIMCAMERA_DRIVER_PROPSET, 24, 1, &record));
+}
+
+TEST(SimFilterTest, FilterCarriesTheProfileAndGivesTheSource)
+{
+    HMODULE module = LoadLibraryA(ORVEX_SIM_CAMERA);
+    ASSERT_NE(nullptr, module);
+    auto create =
+        reinterpret_cast<PFN_OrvexSimCameraCreateFilter>(GetProcAddress(module, "OrvexSimCameraCreateFilter"));
+    ASSERT_NE(nullptr, create);
+    {
+        ComPtr<IMFAttributes> filter;
+        ASSERT_EQ(S_OK, create(filter.ReleaseAndGetAddressOf()));
+        GUID profile{};
+        UINT32 index = 7;
+        EXPECT_EQ(S_OK, filter->GetGUID(DMFT_ATTRIBUTE_PAIR_GUID, &profile));
+        EXPECT_EQ(ORVEX_SIMCAMERA_PROFILE, profile);
+        EXPECT_EQ(S_OK, filter->GetUINT32(DMFT_ATTRIBUTE_PAIR_VALUE, &index));
+        EXPECT_EQ(ORVEX_SIMCAMERA_PROFILE_INDEX, index);
+        ComPtr<IMFTransform> source;
+        ASSERT_EQ(S_OK, filter.As(&source));
+        ComPtr<IMFTransform> again;
+        ASSERT_EQ(S_OK, filter.As(&again));
+        EXPECT_EQ(source.Get(), again.Get()) << "one device source per filter";
+        DWORD inputs = 9, outputs = 0;
+        EXPECT_EQ(S_OK, source->GetStreamCount(&inputs, &outputs));
+        EXPECT_EQ(ORVEX_SIMCAMERA_STREAMS, outputs);
+        ComPtr<IKsControl> control;
+        EXPECT_EQ(S_OK, filter.As(&control));
+    }
+    FreeLibrary(module);
+}
+
+namespace
+{
+
+HRESULT Psys(IKsControl *control, ULONG request, UINT64 fd, void *argument, size_t size)
+{
+    std::vector<BYTE> block(4984, 0);
+    std::memcpy(block.data(), &fd, 8);
+    std::memcpy(block.data() + 48, argument, size);
+    KSMETHOD method{};
+    method.Set = {0x3c16fb56, 0xe90b, 0x4c4e, {0x84, 0x2a, 0x98, 0x36, 0x07, 0xe2, 0xd3, 0x75}};
+    method.Id = request;
+    method.Flags = KSMETHOD_TYPE_SEND;
+    ULONG returned = 0;
+    const HRESULT hr = control->KsMethod(&method, sizeof(method), block.data(), 4984, &returned);
+    std::memcpy(argument, block.data() + 48, size);
+    return hr;
+}
+
+} // namespace
+
+TEST_F(SimDriverTest, RawPoolStallsUntilBuffersComeBackWithTheirKeys)
+{
+    ULONG pool = 2;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_RAW_POOL, KSPROPERTY_TYPE_SET, &pool));
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(3, 2, type.ReleaseAndGetAddressOf()));
+    ASSERT_EQ(S_OK, source->SetOutputType(3, type.Get(), 0));
+    UINT64 keys[2] = {}, values[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        MFT_OUTPUT_DATA_BUFFER buffer{};
+        buffer.dwStreamID = 3;
+        DWORD status = 0;
+        ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &buffer, &status));
+        ComPtr<IMFSample> sample;
+        sample.Attach(buffer.pSample);
+        ComPtr<IMFMediaBuffer> media;
+        sample->GetBufferByIndex(0, media.GetAddressOf());
+        BYTE *data = nullptr;
+        media->Lock(&data, nullptr, nullptr);
+        std::memcpy(&keys[i], data + 16, 8);
+        std::memcpy(&values[i], data + 40, 8);
+        media->Unlock();
+    }
+    EXPECT_NE(keys[0], keys[1]);
+    MFT_OUTPUT_DATA_BUFFER stalled{};
+    stalled.dwStreamID = 3;
+    DWORD status = 0;
+    EXPECT_EQ(MF_E_TRANSFORM_NEED_MORE_INPUT, source->ProcessOutput(0, 1, &stalled, &status));
+    EXPECT_EQ(nullptr, stalled.pSample);
+    ULONG outstanding = 0;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING, KSPROPERTY_TYPE_GET, &outstanding));
+    EXPECT_EQ(2u, outstanding);
+
+    BYTE open[48] = {};
+    ASSERT_EQ(S_OK, Psys(control.Get(), 12, 0, open, sizeof(open)));
+    UINT64 fd = 0;
+    std::memcpy(&fd, open, 8);
+    ASSERT_NE(0u, fd);
+    BYTE payload[24] = {};
+    std::memcpy(payload, &keys[0], 8);
+    const UINT64 wrong = values[0] + 1;
+    std::memcpy(payload + 8, &wrong, 8);
+    EXPECT_FALSE(SUCCEEDED(Psys(control.Get(), 14, fd, payload, sizeof(payload)))) << "the value handed out only";
+    std::memcpy(payload + 8, &values[0], 8);
+    EXPECT_FALSE(SUCCEEDED(Psys(control.Get(), 14, fd + 1, payload, sizeof(payload)))) << "an fd never opened";
+    EXPECT_EQ(S_OK, Psys(control.Get(), 14, fd, payload, sizeof(payload)));
+    EXPECT_FALSE(SUCCEEDED(Psys(control.Get(), 14, fd, payload, sizeof(payload)))) << "returned twice";
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING, KSPROPERTY_TYPE_GET, &outstanding));
+    EXPECT_EQ(1u, outstanding);
+    EXPECT_EQ(S_OK, source->ProcessOutput(0, 1, &stalled, &status)) << "a returned buffer serves the next frame";
+    SafeRelease(stalled.pSample);
+    UINT32 answer = 0;
+    EXPECT_EQ(S_OK, Psys(control.Get(), 22, fd, &answer, sizeof(answer)));
+    EXPECT_EQ(1u, answer);
+}

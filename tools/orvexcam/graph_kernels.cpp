@@ -65,10 +65,10 @@ void PrintTerminals(const char *sink, int32_t streamId, const std::vector<Termin
 }
 } // namespace
 
-// Sets the chosen graph up for NV12 streams of the configuration's sizes and prints what the pipeline would read;
-// 0 when every stream got its run kernels and terminal infos.
-int RunGraphKernels(const std::string &descriptorPath, const std::string &settingsPath,
-                    const GQMZ::GraphStreamConfig &config)
+// The graph of the configuration's settings entry as the transform builds it, owned by the caller; null when the
+// files cannot be read, no entry serves the configuration or its graph cannot be built.
+GQMZ::IGraphConfig *BuildGraphForStreams(const std::string &descriptorPath, const std::string &settingsPath,
+                                         const GQMZ::GraphStreamConfig &config)
 {
     GQMZ::GraphFiles files;
     GQMZ::IGraphConfig *entry = nullptr;
@@ -77,6 +77,19 @@ int RunGraphKernels(const std::string &descriptorPath, const std::string &settin
         files.SelectSettings(config, &entry) != 0 || files.CreateGraph(entry, &graph) != 0)
     {
         delete graph;
+        return nullptr;
+    }
+    return graph;
+}
+
+// Sets the chosen graph up for NV12 streams of the configuration's sizes and prints what the pipeline would read;
+// 0 when every stream got its run kernels and terminal infos.
+int RunGraphKernels(const std::string &descriptorPath, const std::string &settingsPath,
+                    const GQMZ::GraphStreamConfig &config)
+{
+    GQMZ::IGraphConfig *graph = BuildGraphForStreams(descriptorPath, settingsPath, config);
+    if (graph == nullptr)
+    {
         printf("kernels: no graph to set up\n");
         return 1;
     }

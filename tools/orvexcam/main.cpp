@@ -6,9 +6,11 @@
 //   orvexcam [--library PATH] info         class factory, transform, interfaces, attributes, settings, unload
 //   orvexcam graph STREAMS...                 the graph chosen for a stream configuration, e.g.
 //                                             "video0=1920x1080 still0=4096x3072 fps=30"; --kernels adds
-//                                             each stream's run kernels and terminal infos
+//                                             each stream's run kernels and terminal infos, --analysis
+//                                             the graph analysis' sub-graphs and run kernels
 //   orvexcam psys [frames=N]                  the simulated PSYS device and its stages; N frames through a pipe
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
+//   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigManager.h"
@@ -52,17 +54,20 @@ constexpr const char kRegistrationFile[] = "orvexdevicemft-class.reg";
 constexpr const char kGraphFolder[] = "c:/windows/system32/drivers/";
 constexpr const char kGraphDescriptor[] = "graph_descriptor.xml";
 constexpr const char kGraphSettings[] = "graph_settings_SIMS4K_QHWX9001_DEFAULT.xml";
-// The module's NVM calibration image, beside the graph files, where the simulated driver reads it from.
+// The module's NVM calibration image, installed beside the graph files for the simulated driver to hand out.
 constexpr const char kNvmImage[] = "nvm_SIMS4K_QHWX9001.bin";
 constexpr const char kNvmGenerated[] = "SIMMOD01_nvm_v1.bin";
 
 void Usage()
 {
-    fprintf(stderr, "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
-                    "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels]\n"
-                    "       orvexcam psys [frames=N]\n"
-                    "       orvexcam pal [width=<n>] [height=<n>]\n"
-                    "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
+    fprintf(stderr,
+            "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
+            "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels] [--analysis]\n"
+            "       orvexcam psys [frames=N]\n"
+            "       orvexcam pal [width=<n>] [height=<n>]\n"
+            "       orvexcam tuning FILE\n"
+            "       orvexcam streams\n"
+            "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
 std::string HrText(HRESULT hr)
@@ -517,6 +522,8 @@ int Info(const std::string &libraryPath)
 
 int RunGraphKernels(const std::string &descriptorPath, const std::string &settingsPath,
                     const GQMZ::GraphStreamConfig &config);
+int RunGraphAnalysis(const std::string &descriptorPath, const std::string &settingsPath,
+                     const GQMZ::GraphStreamConfig &config);
 
 // Reads the installed graph files as the transform does and prints the graph chosen for the stream configuration.
 int Graph(const std::vector<std::string> &arguments)
@@ -526,10 +533,13 @@ int Graph(const std::vector<std::string> &arguments)
         return 2;
     std::string text;
     bool kernels = false;
+    bool analysis = false;
     for (const std::string &argument : arguments)
     {
         if (argument == "--kernels")
             kernels = true;
+        else if (argument == "--analysis")
+            analysis = true;
         else
             text += (text.empty() ? "" : " ") + argument;
     }
@@ -552,11 +562,15 @@ int Graph(const std::vector<std::string> &arguments)
         return 1;
     }
     fputs(out.c_str(), stdout);
+    if (analysis && RunGraphAnalysis(folder + kGraphDescriptor, folder + kGraphSettings, config) != 0)
+        return 1;
     return kernels ? RunGraphKernels(folder + kGraphDescriptor, folder + kGraphSettings, config) : 0;
 }
 
 int RunPsysCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
+int RunTuningCommand(int argc, char **argv);
+int RunStreamsCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -573,6 +587,10 @@ int main(int argc, char **argv)
             libraryPath = argv[++i];
         else if (command.empty() && strcmp(argv[i], "pal") == 0)
             return RunPalCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "tuning") == 0)
+            return RunTuningCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "streams") == 0)
+            return RunStreamsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
             command = argv[i];
         else

@@ -11,6 +11,9 @@ void PalListPrepare(PalListRun &run, int32_t width, int32_t height)
     std::memset(run.context.get(), 0, sizeof(ka_pal_context));
     ka_pal_set_all_input_defaults(run.context.get());
     run.resolution = {width, height, {0, 0, 0, 0}, width, height, {0, 0, 0, 0}};
+    run.cfa = {};
+    std::memset(run.cfa.cfa.pattern, 1, sizeof(run.cfa.cfa.pattern));
+    run.context->run_info[6] = reinterpret_cast<uintptr_t>(&run.cfa);
     run.list.assign(ka_pal_record_count, ka_isp_vyr_run_kernels{});
     uint64_t size = ka_pal_get_record_size(28030);
     for (uint32_t slot = 0; slot < ka_pal_record_count; ++slot)
@@ -19,6 +22,7 @@ void PalListPrepare(PalListRun &run, int32_t width, int32_t height)
         entry.kernel_uuid = ka_pal_record_rows[slot].uuid;
         entry.enable = KA_ISP_VYR_KERNEL_ENABLED;
         entry.resolution_info = &run.resolution;
+        entry.resolution_history = &run.resolution;
         size += ka_pal_get_record_size(static_cast<int32_t>(entry.kernel_uuid));
     }
     run.buffer.assign(size, 0);

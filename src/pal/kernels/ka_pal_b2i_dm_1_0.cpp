@@ -1,4 +1,4 @@
-// The b2i_dm_1_0 kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
+// The b2i_dm_1_0 kernel class, with the catalogue's table of steps still to be computed.
+#include "pal/ka_pal_class_kernel.h"
 
-KA_PAL_KERNEL_PENDING(b2i_dm_1_0)
+KA_PAL_CLASS_KERNEL_PENDING_GLOBAL(b2i_dm_1_0)

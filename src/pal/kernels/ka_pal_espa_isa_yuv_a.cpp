@@ -1,4 +1,4 @@
-// The espa_isa_yuv_a kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
+// The espa_isa_yuv_a kernel class, with the catalogue's table of steps still to be computed.
+#include "pal/ka_pal_class_kernel.h"
 
-KA_PAL_KERNEL_PENDING(espa_isa_yuv_a)
+KA_PAL_CLASS_KERNEL_PENDING_GLOBAL(espa_isa_yuv_a)

@@ -1,4 +1,4 @@
-// The espa_isa_yuv_c kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
+// The espa_isa_yuv_c kernel class, with the catalogue's table of steps still to be computed.
+#include "pal/ka_pal_class_kernel.h"
 
-KA_PAL_KERNEL_PENDING(espa_isa_yuv_c)
+KA_PAL_CLASS_KERNEL_PENDING_GLOBAL(espa_isa_yuv_c)

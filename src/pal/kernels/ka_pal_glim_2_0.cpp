@@ -1,4 +1,4 @@
-// The glim_2_0 kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
+// The glim_2_0 kernel class, with the catalogue's table of steps still to be computed.
+#include "pal/ka_pal_class_kernel.h"
 
-KA_PAL_KERNEL_PENDING(glim_2_0)
+KA_PAL_CLASS_KERNEL_PENDING(glim_2_0)

@@ -1,4 +1,4 @@
-// The input_system_drainer kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
+// The input_system_drainer kernel class, with the catalogue's table of steps still to be computed.
+#include "pal/ka_pal_class_kernel.h"
 
-KA_PAL_KERNEL_PENDING(input_system_drainer)
+KA_PAL_CLASS_KERNEL_PENDING_GLOBAL(input_system_drainer)

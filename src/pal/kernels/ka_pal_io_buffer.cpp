@@ -1,4 +1,4 @@
-// The io_buffer kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
+// The io_buffer kernel class, with the catalogue's table of steps still to be computed.
+#include "pal/ka_pal_class_kernel.h"
 
-KA_PAL_KERNEL_PENDING(io_buffer)
+KA_PAL_CLASS_KERNEL_PENDING(io_buffer)

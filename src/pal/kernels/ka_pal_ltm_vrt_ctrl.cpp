@@ -1,4 +1,4 @@
-// The ltm_vrt_ctrl kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
+// The ltm_vrt_ctrl kernel class, with the catalogue's table of steps still to be computed.
+#include "pal/ka_pal_class_kernel.h"
 
-KA_PAL_KERNEL_PENDING(ltm_vrt_ctrl)
+KA_PAL_CLASS_KERNEL_PENDING(ltm_vrt_ctrl)

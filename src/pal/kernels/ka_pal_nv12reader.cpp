@@ -1,4 +1,4 @@
-// The nv12reader kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
+// The nv12reader kernel class, with the catalogue's table of steps still to be computed.
+#include "pal/ka_pal_class_kernel.h"
 
-KA_PAL_KERNEL_PENDING(nv12reader)
+KA_PAL_CLASS_KERNEL_PENDING_GLOBAL(nv12reader)

@@ -1,4 +1,4 @@
-// The vyr_applycorrection kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
+// The vyr_applycorrection kernel class, with the catalogue's table of steps still to be computed.
+#include "pal/ka_pal_class_kernel.h"
 
-KA_PAL_KERNEL_PENDING(vyr_applycorrection)
+KA_PAL_CLASS_KERNEL_PENDING_GLOBAL(vyr_applycorrection)

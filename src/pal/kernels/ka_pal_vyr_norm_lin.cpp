@@ -1,4 +1,4 @@
-// The vyr_norm_lin kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
+// The vyr_norm_lin kernel class, with the catalogue's table of steps still to be computed.
+#include "pal/ka_pal_class_kernel.h"
 
-KA_PAL_KERNEL_PENDING(vyr_norm_lin)
+KA_PAL_CLASS_KERNEL_PENDING(vyr_norm_lin)

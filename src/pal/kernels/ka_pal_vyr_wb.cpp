@@ -1,4 +1,4 @@
-// The vyr_wb kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
+// The vyr_wb kernel class, with the catalogue's table of steps still to be computed.
+#include "pal/ka_pal_class_kernel.h"
 
-KA_PAL_KERNEL_PENDING(vyr_wb)
+KA_PAL_CLASS_KERNEL_PENDING_GLOBAL(vyr_wb)

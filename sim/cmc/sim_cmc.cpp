@@ -1,0 +1,293 @@
+#include "sim/cmc/sim_cmc.h"
+
+#include "sim/source/sim_source_file.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace sim
+{
+namespace
+{
+bool Numbers(const std::string &text, std::vector<double> *out)
+{
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+    {
+        char *end = nullptr;
+        out->push_back(strtod(item.c_str(), &end));
+        if (end == item.c_str() || *end != '\0')
+            return false;
+    }
+    return !out->empty();
+}
+
+uint32_t Q16(double v)
+{
+    return static_cast<uint32_t>(v * 65536.0 + 0.5);
+}
+
+const struct
+{
+    const char *name;
+    uint8_t kind;
+} kFieldKinds[] = {{"fine", 0},    {"coarse", 1},        {"analog", 2},
+                   {"digital", 3}, {"frame_length", 28}, {"line_length", 29}};
+} // namespace
+
+bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *error)
+{
+    std::vector<SourceLine> lines;
+    if (!ReadSourceFile(path, &lines, error))
+        return false;
+    CmcSource s;
+    std::string why;
+    for (const SourceLine &f : lines)
+    {
+        bool ok = true;
+        const std::string &key = f.key;
+        if (key == "name")
+            s.name = f.bare.empty() ? "" : f.bare[0];
+        else if (key == "key_value")
+        {
+            ok = f.bare.size() == 2;
+            why = "key_value needs a key and a value";
+            if (ok)
+                s.key_values.emplace_back(f.bare[0], f.bare[1]);
+        }
+        else if (key == "sensor")
+            ok = SourceIntegerAs(f, "width", &s.width, 1, 65535, &why) &&
+                 SourceIntegerAs(f, "height", &s.height, 1, 65535, &why) &&
+                 SourceIntegerAs(f, "color_order", &s.color_order, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "bits", &s.bits, 8, 16, &why) &&
+                 SourceIntegerAs(f, "black_level", &s.black_level, 0, 65535, &why);
+        else if (key == "pattern")
+        {
+            std::vector<double> v;
+            ok = Numbers(f.bare.empty() ? "" : f.bare[0], &v) && v.size() == 16;
+            why = "pattern needs 16 channel ids";
+            for (size_t i = 0; ok && i < 16; ++i)
+                s.pattern[i] = static_cast<uint8_t>(v[i]);
+        }
+        else if (key == "sensitivity")
+            ok = SourceIntegerAs(f, "base_iso", &s.base_iso, 1, 65535, &why);
+        else if (key == "analog_gain")
+        {
+            long long m0 = 0, c0 = 0, m1 = 0, c1 = 0;
+            ok = SourceNumber(f, "min_gain", &s.analog_min_gain, &why) &&
+                 SourceNumber(f, "max_gain", &s.analog_max_gain, &why) &&
+                 SourceIntegerAs(f, "min_code", &s.analog_min_code, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "max_code", &s.analog_max_code, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "step", &s.analog_step, 1, 65535, &why) &&
+                 SourceInteger(f, "m0", -32768, 32767, &m0, &why) && SourceInteger(f, "c0", -32768, 32767, &c0, &why) &&
+                 SourceInteger(f, "m1", -32768, 32767, &m1, &why) && SourceInteger(f, "c1", -32768, 32767, &c1, &why);
+            s.m0 = static_cast<int16_t>(m0);
+            s.c0 = static_cast<int16_t>(c0);
+            s.m1 = static_cast<int16_t>(m1);
+            s.c1 = static_cast<int16_t>(c1);
+        }
+        else if (key == "digital_gain")
+            ok = SourceIntegerAs(f, "min_code", &s.digital_min_code, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "max_code", &s.digital_max_code, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "step", &s.digital_step, 1, 255, &why) &&
+                 SourceIntegerAs(f, "frac_bits", &s.digital_frac_bits, 0, 15, &why);
+        else if (key == "integration")
+            ok = SourceIntegerAs(f, "coarse_max", &s.coarse_max, 1, 65535, &why) &&
+                 SourceIntegerAs(f, "line_length_max", &s.line_length_max, 1, 65535, &why);
+        else if (key == "exposure_ratios")
+        {
+            double low = 0, high = 0;
+            ok = SourceNumber(f, "lowest", &low, &why) && SourceNumber(f, "highest", &high, &why);
+            s.ratio_lowest = static_cast<float>(low);
+            s.ratio_highest = static_cast<float>(high);
+        }
+        else if (key == "optomechanics")
+        {
+            std::vector<double> v;
+            auto it = f.named.find("positions");
+            ok = it != f.named.end() && Numbers(it->second, &v) &&
+                 SourceIntegerAs(f, "param", &s.optics_param, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "hyper", &s.optics_hyper, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "near", &s.optics_near, 0, 65535, &why);
+            if (why.empty())
+                why = "optomechanics needs positions";
+            for (double p : v)
+                s.positions.push_back(static_cast<uint16_t>(p));
+        }
+        else if (key == "embedded")
+        {
+            CmcEmbeddedField field{};
+            auto it = f.named.find("field");
+            ok = false;
+            why = "unknown embedded field";
+            for (const auto &k : kFieldKinds)
+                if (it != f.named.end() && it->second == k.name)
+                {
+                    field.kind = k.kind;
+                    ok = true;
+                }
+            ok = ok && SourceIntegerAs(f, "line", &field.line, 0, 255, &why) &&
+                 SourceIntegerAs(f, "byte", &field.byte, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "bytes", &field.bytes, 1, 4, &why);
+            s.embedded.push_back(field);
+        }
+        else if (key == "side_data")
+        {
+            std::vector<double> v;
+            auto it = f.named.find("values");
+            ok = SourceIntegerAs(f, "value", &s.side_value, 0, 4294967295.0, &why) && it != f.named.end() &&
+                 Numbers(it->second, &v) && v.size() <= 16;
+            for (double x : v)
+                s.side_values.push_back(static_cast<uint64_t>(x));
+        }
+        else
+        {
+            ok = false;
+            why = "unknown key " + key;
+        }
+        if (!ok)
+        {
+            *error = path + ":" + std::to_string(f.number) + ": " + why;
+            return false;
+        }
+    }
+    if (s.name.empty() || s.width == 0 || s.base_iso == 0)
+    {
+        *error = path + ": name, sensor and sensitivity are needed";
+        return false;
+    }
+    *source = s;
+    return true;
+}
+
+std::vector<uint8_t> WriteEmbeddedLines(const CmcSource &source, const SensorRegisters &r, uint32_t line_stride)
+{
+    uint32_t lines = 1;
+    for (const CmcEmbeddedField &f : source.embedded)
+        lines = std::max<uint32_t>(lines, f.line + 1u);
+    std::vector<uint8_t> out(static_cast<size_t>(lines) * line_stride, 0);
+    for (const CmcEmbeddedField &f : source.embedded)
+    {
+        uint32_t value = 0;
+        switch (f.kind)
+        {
+        case 0:
+            value = r.fine;
+            break;
+        case 1:
+            value = r.coarse;
+            break;
+        case 2:
+            value = r.analog_code;
+            break;
+        case 3:
+            value = r.digital_code;
+            break;
+        case 28:
+            value = r.frame_length;
+            break;
+        case 29:
+            value = r.line_length;
+            break;
+        default:
+            break;
+        }
+        for (uint32_t i = 0; i < f.bytes; ++i)
+        {
+            const size_t at = static_cast<size_t>(f.line) * line_stride + f.byte + i;
+            if (at < out.size())
+                out[at] = static_cast<uint8_t>(value >> (8 * (f.bytes - 1 - i)));
+        }
+    }
+    return out;
+}
+
+void AddCmcRecords(const CmcSource &s, UlobWriter *writer)
+{
+    ByteWriter general;
+    general.Zeros(16).Text(s.name).U8(0).U16(static_cast<uint16_t>(s.key_values.size()));
+    for (const auto &[key, value] : s.key_values)
+        general.Text(key).U8(0).Text(value).U8(0);
+    writer->AddRecord(1, 101, general.Bytes());
+
+    ByteWriter filter;
+    filter.U16(s.width).U16(s.height).U16(s.bits).U16(s.color_order).U16(s.black_level);
+    filter.Bytes({s.pattern, 16}).U16(s.bits);
+    writer->AddRecord(2, 103, filter.Bytes());
+
+    writer->AddRecord(7, 100, ByteWriter().U16(s.base_iso).Zeros(6).Bytes());
+
+    ByteWriter optics;
+    optics.Zeros(70 - 8).U16(static_cast<uint16_t>(s.positions.size()));
+    for (uint16_t p : s.positions)
+        optics.U16(p);
+    optics.U16(s.optics_param).U16(s.optics_hyper).U16(0).U16(s.optics_near);
+    writer->AddRecord(13, 102, optics.Bytes());
+
+    const auto segment = [&](ByteWriter &w, bool parsed) {
+        if (parsed)
+            w.F32(static_cast<float>(s.analog_min_gain)).F32(static_cast<float>(s.analog_max_gain));
+        else
+            w.U32(Q16(s.analog_min_gain)).U32(Q16(s.analog_max_gain));
+        w.U32(s.analog_min_code).U32(s.analog_max_code).U32(s.analog_step);
+        w.I16(s.m0).I16(s.c0).I16(s.m1).I16(s.c1);
+        if (parsed)
+            w.U32(0);
+    };
+    ByteWriter analog;
+    analog.U16(1).U16(0).U16(1).U16(0);
+    segment(analog, false);
+    writer->AddRecord(19, 100, analog.Bytes());
+    ByteWriter digital;
+    digital.U16(s.digital_min_code).U16(s.digital_max_code).U8(static_cast<uint8_t>(s.digital_step));
+    digital.U8(static_cast<uint8_t>(s.digital_frac_bits)).U16(0).U16(0).U16(0);
+    writer->AddRecord(20, 102, digital.Bytes());
+
+    // Field table: one entry per register byte, most significant first.
+    ByteWriter table;
+    uint32_t entries = 0;
+    for (const CmcEmbeddedField &f : s.embedded)
+        entries += f.bytes;
+    table.U16(static_cast<uint16_t>(entries)).U16(static_cast<uint16_t>(s.embedded.size())).U32(0);
+    for (const CmcEmbeddedField &f : s.embedded)
+        for (uint8_t i = 0; i < f.bytes; ++i)
+            table.U32(f.byte + i)
+                .U16(f.bytes)
+                .U16(i)
+                .U8(0)
+                .U8(f.kind)
+                .U8(0xFF)
+                .U8(static_cast<uint8_t>(8 * (f.bytes - 1 - i)))
+                .U8(0)
+                .U8(0)
+                .U8(0)
+                .U8(f.line);
+    writer->AddRecord(21, 100, table.Bytes());
+
+    writer->AddRecord(23, 100, ByteWriter().U32(1).U32(s.coarse_max).U32(0).U32(s.line_length_max).Bytes());
+
+    ByteWriter ratios;
+    ratios.F32(s.ratio_lowest).F32(s.ratio_highest);
+    for (int block = 0; block < 2; ++block)
+        ratios.F32(s.ratio_lowest).F32(s.ratio_highest).F32(1.0f).F32(1.0f).F32(1.0f).F32(1.0f);
+    writer->AddRecord(26, 101, ratios.Bytes());
+
+    // Record 34: count, stage table, the analog segment and the digital fixed-point table; offsets become
+    // addresses when read.
+    ByteWriter stages;
+    stages.U32(2).U32(0).U64Placeholder();
+    stages.U32(0).U32(1).U32(1).U32(0).U64Placeholder().U64Placeholder().U64Placeholder();
+    stages.U32(1).U32(3).U32(0).U32(0).U64Placeholder().U64Placeholder().U64Placeholder();
+    segment(stages, true);
+    stages.U16(s.digital_min_code).U16(s.digital_max_code).U16(s.digital_step).U16(s.digital_frac_bits);
+    const UlobRelocation pairs[] = {{8, 16}, {16 + 16, 96}, {56 + 32, 128}};
+    writer->AddRelocatableRecord(34, 100, stages.Bytes(), pairs);
+
+    ByteWriter side;
+    side.U32(s.side_value).U32(static_cast<uint32_t>(s.side_values.size()));
+    for (uint64_t v : s.side_values)
+        side.U32(static_cast<uint32_t>(v)).U32(static_cast<uint32_t>(v >> 32));
+    writer->AddRecord(722, 100, side.Bytes());
+}
+} // namespace sim

@@ -1,0 +1,30 @@
+// sim_cmc_gen SOURCE OUTPUT: writes the simulated module's characterisation as a tuning binary.
+#include "sim/cmc/sim_cmc.h"
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    if (argc != 3)
+    {
+        fprintf(stderr, "usage: sim_cmc_gen SOURCE OUTPUT\n");
+        return 2;
+    }
+    sim::CmcSource source;
+    std::string error;
+    if (!sim::LoadCmcSource(argv[1], &source, &error))
+    {
+        fprintf(stderr, "sim_cmc_gen: %s\n", error.c_str());
+        return 1;
+    }
+    sim::UlobWriter writer;
+    sim::AddCmcRecords(source, &writer);
+    const std::vector<uint8_t> bytes = writer.Finish();
+    if (!sim::WriteBinaryFile(argv[2], bytes, &error))
+    {
+        fprintf(stderr, "sim_cmc_gen: %s\n", error.c_str());
+        return 1;
+    }
+    printf("sim_cmc_gen: %zu bytes written to %s\n", bytes.size(), argv[2]);
+    return 0;
+}

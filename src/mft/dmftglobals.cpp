@@ -1,0 +1,7 @@
+#include "mft/dmftglobals.h"
+
+DmftProcessValues &DmftGlobals()
+{
+    static DmftProcessValues values;
+    return values;
+}

@@ -1,0 +1,217 @@
+// The frame road through the transform: driver samples in, finished samples out, raw frames to the use cases and
+// their driver buffers back.
+#include "mft/dmftglobals.h"
+#include "mft/multipinmft.h"
+
+#include "cipr/ka_cipr_device.h"
+#include "cipr/ka_err.h"
+#include "common/Tracing.h"
+#include "common/mfhelpers.h"
+#include "ctrl3a/AdvCI3A.h"
+#include "pins/inpin.h"
+#include "pins/isyspin.h"
+#include "pins/outpin.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr UINT32 kPsysReturnIsysBuffer = 0x90002C38; // request 14
+std::atomic<UINT64> g_latestInputTime{0};
+} // namespace
+
+STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSample, DWORD dwFlags)
+{
+    ComPtr<IMFSample> sample;
+    sample.Attach(pSample);
+    CInPin *pin = FindInPin(dwInputStreamID);
+    if (pin == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ProcessInput no input stream %lu",
+                  static_cast<unsigned long>(dwInputStreamID));
+        return E_INVALIDARG;
+    }
+    if (sample == nullptr)
+        return E_POINTER;
+    const bool raw = pin->IsISysPin();
+    FrameMetadataRecord metadata{};
+    const HRESULT hrMetadata = pin->ReadFrameMetadata(sample.Get(), &metadata);
+    if (FAILED(hrMetadata))
+        DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::ProcessInput stream %lu carries no frame metadata 0x%08x",
+                  static_cast<unsigned long>(dwInputStreamID), static_cast<unsigned>(hrMetadata));
+    DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::ProcessInput %s stream %lu frame %u", raw ? "isys" : "psys",
+              static_cast<unsigned long>(dwInputStreamID), metadata.frameNumber);
+    if (DmftGlobals().enableDeadlineDriven != 0)
+    {
+        UINT64 latest = g_latestInputTime.load();
+        while (metadata.timestamp > latest && !g_latestInputTime.compare_exchange_weak(latest, metadata.timestamp))
+        {
+        }
+    }
+    const bool exempt = (m_pCi3AObj != nullptr && (m_pCi3AObj->IsSpecialCameraKind() || m_pCi3AObj->IsDravoMode())) ||
+                        m_settings.enablePreviewFpsThreshold == 0;
+    pin->SetDeliveryParameters(m_streamFrameRate != 0 ? m_streamFrameRate : 30, exempt ? 1 : 0);
+
+    HRESULT hr = S_OK;
+    if (raw)
+    {
+        if (DmftGlobals().enableGpuSofAlign == 1)
+        {
+            ScopedCriticalSection lock(&m_csSof);
+            RunSofAlignedItems();
+        }
+        static_cast<zeb6_ISysPin *>(pin)->Notify(sample.Get());
+    }
+    else
+    {
+        if (m_pD3D11Device != nullptr && m_pPendingD3D11Device != nullptr && m_pD3D11Device != m_pPendingD3D11Device)
+            AdoptPendingD3DDevice();
+        const BOOL running = m_dwState.load() == 2;
+        // A sample the pin delivered is a success whether or not the driver gave it metadata.
+        hr = pin->DeliverSample(dwInputStreamID, sample.Get(), dwFlags, running);
+    }
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ProcessInput stream %lu 0x%08x",
+                  static_cast<unsigned long>(dwInputStreamID), static_cast<unsigned>(hr));
+    return hr;
+}
+
+STDMETHODIMP CMultipinMft::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount, MFT_OUTPUT_DATA_BUFFER *pOutputSample,
+                                         DWORD *pdwStatus)
+{
+    if (cOutputBufferCount > m_dwOutputStreamCount)
+        return E_INVALIDARG;
+    if (pdwStatus == nullptr || (cOutputBufferCount != 0 && pOutputSample == nullptr))
+        return E_POINTER;
+    *pdwStatus = 0;
+    // Every buffer is served; the first pin that fails is what the caller is told.
+    HRESULT result = S_OK;
+    for (DWORD i = 0; i < cOutputBufferCount; ++i)
+    {
+        MFT_OUTPUT_DATA_BUFFER &buffer = pOutputSample[i];
+        const UINT32 id = MapOutputStreamId(buffer.dwStreamID);
+        COutPin *pin = FindOutPin(id);
+        if (pin == nullptr)
+            return E_INVALIDARG;
+        const HRESULT hr = pin->ProcessOutput(dwFlags, &buffer, pdwStatus);
+        if (FAILED(hr))
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ProcessOutput stream %lu 0x%08x",
+                      static_cast<unsigned long>(buffer.dwStreamID), static_cast<unsigned>(hr));
+            if (SUCCEEDED(result))
+                result = hr;
+            continue;
+        }
+        if (buffer.pSample != nullptr)
+        {
+            LONGLONG time = 0;
+            if (SUCCEEDED(buffer.pSample->GetSampleTime(&time)))
+                UpdateFrameTime(id, static_cast<UINT64>(time));
+        }
+        DmftTrace(DMFT_TRACE_VERBOSE, "Ready to Output stream %lu", static_cast<unsigned long>(buffer.dwStreamID));
+    }
+    return result;
+}
+
+void CMultipinMft::UpdateFrameTime(UINT32 streamIndex, UINT64 sampleTime)
+{
+    if (streamIndex >= 5)
+        return;
+    DmftFrameTimes &ring = m_frameTimes[streamIndex];
+    ring.times[ring.position] = sampleTime;
+    ring.position = (ring.position + 1) % 10;
+    ++ring.count;
+    UINT64 oldest = 0;
+    if (ring.count > 10)
+    {
+        ring.count = 10;
+        oldest = ring.times[ring.position];
+    }
+    else if (ring.count >= 2)
+        oldest = ring.times[0];
+    else
+        return;
+    if (sampleTime <= oldest)
+    {
+        DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::UpdateFrameTime stream %u: no time passed", streamIndex);
+        return;
+    }
+    const UINT64 period = (sampleTime - oldest) / (ring.count - 1);
+    // Samples closer than one unit apart give no rate that means anything.
+    if (period == 0)
+        return;
+    const UINT64 r = 100000000ull / period;
+    ring.measuredRate = static_cast<UINT32>(r / 10 + (r % 10 >= 5 ? 1 : 0));
+}
+
+void CMultipinMft::AdoptPendingD3DDevice()
+{
+    // The first sample rendered on the pending device completes the switch.
+    if (m_pPendingD3D11Device == nullptr || m_pPendingD3D11Device == m_pD3D11Device)
+        return;
+    if (m_deviceOrigin != 1 && m_pD3D11Device != nullptr)
+        m_pD3D11Device->Release();
+    m_pD3D11Device = m_pPendingD3D11Device;
+    m_pPendingD3D11Device = nullptr;
+}
+
+void CMultipinMft::RunSofAlignedItems()
+{
+    DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::RunSofAlignedItems %zu", m_deferredOutputWork.size());
+    while (!m_deferredOutputWork.empty())
+    {
+        COutPin *pin = m_deferredOutputWork.back();
+        if (FAILED(pin->QueueOutputWork()))
+            break;
+        m_deferredOutputWork.pop_back();
+    }
+}
+
+UINT32 CMultipinMft::GetStillCaptureMode()
+{
+    return m_pCi3AObj != nullptr ? m_pCi3AObj->GetStillCaptureMode() : 5;
+}
+
+void CMultipinMft::ReturnIsysBuffer(UINT32 rawIndex, UINT64 key, UINT64 value)
+{
+    if (m_settings.bypassISysEnable != 0)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::ReturnIsysBuffer bypass, key %llx kept",
+                  static_cast<unsigned long long>(key));
+        return;
+    }
+    BYTE payload[24] = {};
+    std::memcpy(payload, &key, 8);
+    std::memcpy(payload + 8, &value, 8);
+    const UINT32 slot = GetIsysBufferManager(rawIndex).GetSlotWord();
+    std::memcpy(payload + 16, &slot, 4);
+    const INT32 result = PsysIoctl(kPsysReturnIsysBuffer, payload);
+    if (result == 0)
+        ++m_isysBuffersReturned;
+    else
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ReturnIsysBuffer key %llx refused %d",
+                  static_cast<unsigned long long>(key), result);
+}
+
+bool CMultipinMft::OnIsysBufferDone(IsysFrameRecord *pRecord)
+{
+    if (pRecord == nullptr || pRecord->sample == nullptr)
+        return true;
+    ComPtr<IMFMediaBuffer> buffer;
+    if (SUCCEEDED(pRecord->sample->GetBufferByIndex(0, buffer.GetAddressOf())) && buffer != nullptr)
+        buffer->Unlock();
+    buffer.Reset();
+    pRecord->sample->Release();
+    pRecord->sample = nullptr;
+    if (m_isysRefMap.Release(pRecord->bufferKey) != 0)
+        return true;
+    ReturnIsysBuffer(0, pRecord->bufferKey, pRecord->bufferValue);
+    return true;
+}
+
+INT32 CMultipinMft::PsysIoctl(UINT32 code, void *pArgument)
+{
+    if (m_psysDeviceHandle == 0)
+        return -ka_err_argument;
+    return ka_cipr_ioctl(m_psysDeviceHandle, code, pArgument);
+}

@@ -1,0 +1,159 @@
+// Utilities the kernels share, without state. Colour matrices are 3x3, row-major; per-channel values of a Bayer
+// quad come in the order Gr, R, B, Gb.
+#pragma once
+
+#include <cstdint>
+
+struct ka_isp_vyr_run_kernels;
+struct ka_cmc_color_filter_record;
+struct ka_pal_ae_weight_grid;
+
+namespace ka_pal_block_utils
+{
+
+// Media-format codes naming the colour space of a stream or of a set of tuning matrices; any other code is
+// treated as BT.709.
+enum : uint32_t
+{
+    media_format_bt601 = 32,
+    media_format_bt709 = 48,
+    media_format_bt2020 = 64,
+    media_format_bt2020_alt = 80,
+    media_format_bt2100_ictcp = 84,
+    media_format_p3 = 128,
+    media_format_adobe_rgb = 144,
+    media_format_custom = 240,
+};
+
+// Converts every matrix in place from the source colour space to the target one; nothing for count < 1.
+void convert_matrices_gamut(float (*matrices)[9], int32_t count, uint32_t target_code, int32_t source_code);
+// Each of the count matrices becomes the identity; nothing for count < 1.
+void set_matrices_identity(float (*matrices)[9], int32_t count);
+
+// out = a x b in the precision of each variant's name.
+void matrix3_multiply_f32(const float a[9], const float b[9], float out[9]);
+void matrix3_int_times_float(const int32_t a[9], const float b[9], float out[9]);
+void matrix3_multiply_f64(const double a[9], const double b[9], double out[9]);
+void matrix3_multiply_f64_f32(const double a[9], const float b[9], float out[9]);
+void matrix3_multiply_f32_f64(const float a[9], const double b[9], float out[9]);
+void matrix3_multiply_f32_to_f64(const float a[9], const float b[9], double out[9]);
+
+// 0 with the inverse, or 8 with the determinant message and inv untouched for a (near-)singular matrix.
+int32_t inverse3x3(const double in[9], double inv[9]);
+
+// Per-channel noise carried through a colour matrix: squared matrix x diag(R, G, B noise) x inverse matrix.
+void transform_noise_by_matrix(const float noise[4], const float matrix[9], float result[9]);
+
+// Linear RGB-to-YUV coefficients (luma row, then U, then V) for the linear_rgb2luma mode (0 ... 2) and its Q15
+// luma weights.
+void calc_linear_rgb2yuv_coefs(uint32_t mode, const int32_t luma_coefs[3], const float wb_gains[4], const float ccm[9],
+                               float coefs[9]);
+// Mode 0's weight transform on its own: the weight row times the matrix.
+void luma_weights_through_ccm(const int32_t weights[3], const float ccm[9], float out[3]);
+
+// White-balance gains as the unsigned 4.12 record block, and the block's default channel configuration.
+void wb_gains_to_fixed(const float gains[4], uint32_t block[8]);
+void wb_default_config(uint32_t config[16]);
+
+// Splits total by the weights, rounding each part; the first largest part takes the remainder so the parts add
+// up to total exactly.
+void distribute_total_by_weights(const float *weights, int32_t count, uint32_t total, int32_t *parts);
+
+uint32_t blend_fixed(uint32_t a, uint32_t b, uint32_t weight, int32_t shift, uint8_t from_a);
+int32_t round_shift_right(int32_t value, int32_t shift);
+// 0.0 for a null table.
+float table4x4_get(const float table[16], uint32_t row, uint32_t column);
+
+// Statistics grids. Grid placement reads the descriptor's resolution history (output width and height), which
+// the caller checks; sensor mode 1 is a 2x2 pattern, 2 a 4x4 one.
+
+// Cell count and log2 block size for one frame dimension.
+void calc_grid_and_block_size(int32_t size, int32_t min_cells, int32_t max_cells, uint32_t min_log2, uint32_t max_log2,
+                              uint32_t *cells, uint32_t *log2_block);
+uint32_t find_best_block_log2(uint32_t size, uint32_t max_log2, uint32_t min_log2, uint32_t max_cells,
+                              uint32_t min_cells);
+// The same from a block-size hint, the cell count rounded down to a multiple of 2^align_log2.
+void calc_aligned_grid_and_block_size(int32_t size, int32_t min_cells, int32_t max_cells, uint32_t min_log2,
+                                      uint32_t max_log2, uint32_t hint_log2, uint32_t *cells, uint32_t *log2_block,
+                                      uint32_t align_log2);
+// log2(a / b) truncated and clamped to [lower, upper]; a ratio without a finite logarithm takes a bound.
+int32_t calc_log2_ratio_clamped(uint32_t a, uint32_t b, int32_t upper, int32_t lower);
+
+// Centres a grid on the frame, starts aligned to the sensor pattern; false (logged) when it does not fit.
+bool ae_statistics_2_calculate_statistics_x_y_start_end_params(
+    const ka_isp_vyr_run_kernels *run_kernel, int32_t min_x_start, int32_t min_y_start, int32_t grid_width,
+    uint32_t log2_block_width, int32_t grid_height, uint32_t log2_block_height, uint32_t *x_start, uint32_t *x_end,
+    uint32_t *y_start, uint32_t *y_end, int32_t sensor_mode, uint8_t width_halved, int32_t input_frame_width);
+bool calculate_statistics_x_y_start_end_params(const ka_isp_vyr_run_kernels *run_kernel, int32_t min_x_start,
+                                               int32_t min_y_start, int32_t grid_width, uint32_t log2_block_width,
+                                               int32_t grid_height, uint32_t log2_block_height, uint32_t *x_start,
+                                               uint32_t *x_end, uint32_t *y_start, uint32_t *y_end, int32_t sensor_mode,
+                                               uint8_t width_halved);
+
+// AE statistics.
+void ae_statistics_2_get_sensor_mode(const ka_cmc_color_filter_record *cfa, uint32_t *sensor_mode, uint8_t *quad_a,
+                                     uint8_t *quad_b);
+bool ae_statistics_2_pattern_rows_mixed(const ka_cmc_color_filter_record *cfa, uint8_t quad_a);
+void ae_statistics_2_calc_frame_size(int32_t width, uint32_t height, uint32_t width_reduction,
+                                     uint32_t height_reduction, uint8_t width_halved, uint32_t *frame_width,
+                                     uint32_t *frame_height);
+void ae_statistics_2_set_channel_map(const ka_cmc_color_filter_record *cfa, int32_t sensor_mode, uint8_t quad_a,
+                                     uint8_t quad_b, uint32_t map[16]);
+void ae_statistics_2_set_channel_values(uint32_t values[8], uint32_t value, uint8_t quad_b);
+// Spreads the weights round-robin over the eight arrays of 96; weights of 1 for a grid it cannot use.
+void set_ae_weight_grid(const ka_pal_ae_weight_grid *grid, int32_t min_cells, int32_t max_cells, uint32_t out_width,
+                        int32_t out_height, int32_t min_weight, int32_t max_weight, uint32_t *out[8]);
+bool is_grid_size_valid(const ka_pal_ae_weight_grid *grid, uint32_t min_width, uint32_t max_width, uint32_t min_height,
+                        uint32_t max_height);
+
+// Filter-response statistics.
+void get_frame_width_class(const ka_isp_vyr_run_kernels *run_kernel, uint32_t *width_class);
+void af_awb_fr_set_shifts(int32_t log2_block_width, int32_t log2_block_height, uint32_t shifts[7]);
+void af_awb_fr_set_defaults(uint32_t *a, uint32_t *b, uint32_t *c, uint32_t *d, uint32_t first[4], uint32_t second[4]);
+void af_awb_fr_set_default_values_8(uint32_t a[4], uint32_t b[4], uint32_t c[4], uint32_t d[4]);
+void af_awb_fr_set_default_color_masks(uint32_t *a, uint32_t *b, uint32_t *c);
+void af_awb_fr_set_filter_defaults(uint32_t *coefficients[7], uint32_t *thresholds[7], uint32_t normalisation[7]);
+void copy_value_to_four(const uint32_t *value, uint32_t *a, uint32_t *b, uint32_t *c, uint32_t *d);
+
+// Colour-filter descriptions.
+void get_sensor_mode(const ka_cmc_color_filter_record *cfa, uint32_t *sensor_mode);
+void get_awb_pattern_flag(const ka_cmc_color_filter_record *cfa, uint32_t *flag);
+// Resets the given description (a kernel's own copy) and colour-ID block for the orders the ISP reads as 2x2.
+void reset_color_order(ka_cmc_color_filter_record *cfa, uint8_t ids[16], uint8_t flag);
+int32_t remap_cmc_pattern_to_crop(uint32_t table[16], uint16_t x_offset, uint8_t y_offset);
+void rotate_table4x4_columns(uint32_t table[16]);
+void rotate_table4x4_rows(uint32_t table[16]);
+
+// Output over cropped input per axis, and their mean.
+void calc_scale_factors(const ka_isp_vyr_run_kernels *run_kernel, float out[3]);
+
+// Lens shading. Gains are u16 with shift fraction bits; resampled tables hold (g - 1) x 2048 in [0, 32767].
+// Input planes of more than 128 x 128 entries and outputs of more than 64 x 64 are refused: nothing is written.
+inline constexpr uint32_t lsc_max_input_entries = 128 * 128;
+inline constexpr uint32_t lsc_table_side = 64;
+
+// Sizes the shading grid for the output resolution and resamples the channel tables onto it (each output table
+// cleared to 64 x 64 zeros first); bypass = 1 without a descriptor, its resolution history or its enable.
+void lsc_calculate_grid(const ka_isp_vyr_run_kernels *run_kernel, int32_t mode, const uint16_t *tables[16],
+                        uint16_t shift, uint32_t in_width, uint32_t in_height, uint32_t *out_tables[16],
+                        uint32_t *bypass, uint32_t *a, uint32_t *b, uint32_t *c, uint32_t *grid_width,
+                        uint32_t *grid_height, uint32_t *log2_block_width, uint32_t *log2_block_height,
+                        uint8_t average_pairs);
+void lsc_resample_table(const uint16_t *table, uint32_t in_height, uint32_t in_width, uint8_t shift, uint32_t *table64,
+                        uint32_t out_height, uint32_t out_width);
+void lsc_resample_table_pair(const uint16_t *table_a, const uint16_t *table_b, uint32_t in_height, uint32_t in_width,
+                             uint8_t shift, uint32_t *table64, int32_t out_height, int32_t out_width);
+void lsc_resample_table_stride(const uint16_t *table, uint32_t in_height, uint32_t in_width, uint8_t shift,
+                               uint32_t *out, uint32_t out_height, int32_t out_width);
+// Moves per-channel entries of a 4x4 cell from one colour order's positions to another's; 0, or 64 for an order
+// without positions (out untouched for an unknown source, cleared for an unsupported target).
+int32_t remap_channels_to_color_order(const uint64_t in[16], uint32_t source_code, uint64_t out[16],
+                                      int32_t target_code);
+
+} // namespace ka_pal_block_utils
+
+namespace pal
+{
+bool ka_pal_common_calculate_af_awb_frstatistics_grid_height_per_slice(int32_t grid_height_per_slice,
+                                                                       int32_t grid_width, uint32_t *out);
+}

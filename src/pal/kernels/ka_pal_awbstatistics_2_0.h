@@ -1,0 +1,77 @@
+// The AWB statistics record and the set-up routines behind it: the grid over the frame, the colour identifiers
+// aligned to the crop and the per-channel normalisation shifts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct ka_isp_vyr_run_kernels;
+struct ka_cmc_color_filter_record;
+
+struct ka_pal_awbstatistics_2_0_params
+{
+    uint32_t grid_width;
+    uint32_t grid_height;
+    uint32_t block_width;  // log2
+    uint32_t block_height; // log2
+    uint32_t grid_height_per_slice;
+    uint32_t enable; // 1 after a successful set-up
+    uint32_t always_one;
+    uint32_t x_start;
+    uint32_t y_start;
+    uint32_t x_end;
+    uint32_t y_end;
+    uint32_t sensor_mode;
+    uint32_t color_ids[16]; // channel 0 .. 7 of each pixel of the 4x4 cell, aligned to the crop
+    uint32_t channel_thresholds[8];
+    uint32_t channel_shifts[8];
+    uint32_t global_shift;
+    uint32_t awb_pattern_flag;
+};
+static_assert(sizeof(ka_pal_awbstatistics_2_0_params) == 184);
+static_assert(offsetof(ka_pal_awbstatistics_2_0_params, sensor_mode) == 44);
+static_assert(offsetof(ka_pal_awbstatistics_2_0_params, color_ids) == 48);
+static_assert(offsetof(ka_pal_awbstatistics_2_0_params, channel_thresholds) == 112);
+static_assert(offsetof(ka_pal_awbstatistics_2_0_params, channel_shifts) == 144);
+static_assert(offsetof(ka_pal_awbstatistics_2_0_params, global_shift) == 176);
+
+namespace pal
+{
+
+struct awb_statistics_config
+{
+    uint32_t max_grid_width;
+    uint32_t max_grid_height;
+    uint32_t max_channel_shift;
+    uint32_t min_channel_shift;
+    uint32_t shift_term_a; // added
+    uint32_t shift_term_b; // subtracted
+    uint32_t shift_term_c; // subtracted
+    uint32_t channel_threshold;
+    uint8_t shift_reduction;
+    uint32_t max_log2_block_width;
+    uint32_t max_log2_block_height;
+    uint8_t rows_per_slice;
+    uint8_t global_shift_cap;
+    uint8_t align_log2_across;
+    uint8_t align_log2_down;
+    uint8_t centre;
+};
+
+// The kernel's configuration for the caller's grid-size limits (null for none).
+awb_statistics_config awb_statistics_default_config(const int32_t *max_grid_width, const int32_t *max_grid_height);
+
+int32_t awb_statistics_calc_grid_parameters(const ka_isp_vyr_run_kernels *run_kernel,
+                                            const awb_statistics_config *config, const ka_cmc_color_filter_record *cfa,
+                                            uint32_t *rows_per_slice, uint32_t *grid_width, uint32_t *grid_height,
+                                            ka_pal_awbstatistics_2_0_params *params);
+// Grid, colour identifiers aligned to the crop offsets (x, y) and channel shifts; 0 or -1.
+int32_t ka_pal_common_awbstatistic(const ka_isp_vyr_run_kernels *run_kernel, const awb_statistics_config *config,
+                                   const ka_cmc_color_filter_record *cfa, const uint32_t crop[2],
+                                   uint32_t *rows_per_slice, uint32_t *grid_width, uint32_t *grid_height,
+                                   ka_pal_awbstatistics_2_0_params *params);
+// 0, or 8 when a channel occurs a number of times that is not a power of two (or an identifier is not 0 .. 7).
+int32_t awb_statistics_calc_channel_shifts(const awb_statistics_config *config,
+                                           ka_pal_awbstatistics_2_0_params *params);
+
+} // namespace pal

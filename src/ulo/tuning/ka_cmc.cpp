@@ -1,0 +1,893 @@
+#include "ulo/tuning/ka_cmc.h"
+
+#include "cipr/ka_cipr_memory.h"
+#include "ulo/core/ka_ulo_bytes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+namespace
+{
+constexpr uint32_t kHeader = 24;
+constexpr uint32_t kMaxStages = 4;
+
+uint64_t Align8(uint64_t n)
+{
+    return (n + 7) & ~static_cast<uint64_t>(7);
+}
+
+void *Alloc(uint64_t size)
+{
+    return KA_CIPR_CALLOC(1, size == 0 ? 1 : size);
+}
+
+void Free(void *p)
+{
+    if (p != nullptr)
+        KA_CIPR_FREE(p);
+}
+
+uint32_t RecordSize(const uint8_t *record)
+{
+    return ka_ulo_get_u32(record);
+}
+
+uint8_t Version(const uint8_t *record)
+{
+    return record[4];
+}
+
+// Replaces what a field owned with a new record copy.
+void Keep(uint8_t **field, uint8_t *record)
+{
+    Free(*field);
+    *field = record;
+}
+
+// A pointer written by the relocation, checked to lie inside the record with room for count elements.
+template <class T> bool Inside(const uint8_t *record, const T *pointer, uint64_t count)
+{
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(pointer);
+    const uint32_t size = RecordSize(record);
+    if (p < record + 8 || p > record + size || reinterpret_cast<uintptr_t>(p) % alignof(T) != 0)
+        return false;
+    return count <= (record + size - p) / sizeof(T);
+}
+
+// A relocated record 34 is used only when its stage table and every table it points to lie inside it.
+bool GainStagesSound(const uint8_t *record)
+{
+    if (RecordSize(record) < 24)
+        return false;
+    auto *stages = reinterpret_cast<ka_cmc_gain_stages *>(const_cast<uint8_t *>(record));
+    if (stages->num_stages > kMaxStages)
+        stages->num_stages = kMaxStages;
+    if (stages->num_stages == 0)
+        return true;
+    if (!Inside(record, stages->stages, stages->num_stages))
+        return false;
+    for (uint32_t i = 0; i < stages->num_stages; ++i)
+    {
+        const ka_cmc_gain_stage &s = stages->stages[i];
+        if ((s.segments != nullptr && !Inside(record, s.segments, s.num_segments)) ||
+            (s.pairs != nullptr && !Inside(record, s.pairs, s.num_pairs)) ||
+            (s.fixed_point != nullptr && !Inside(record, s.fixed_point, 1)))
+            return false;
+    }
+    return true;
+}
+
+uint8_t *ConvertBlackLevels(const uint8_t *r);
+ka_cmc_lens_shading *ParseShading(const uint8_t *r, bool with_index);
+ka_cmc_record_22 *ParseRecord22(uint8_t *r);
+ka_cmc_lens_shading *ConvertLegacyShading(const uint8_t *r, bool grids_record);
+
+struct Parser
+{
+    ka_cmc *cmc;
+
+    // Takes ownership of the copy; false when the rule refused it (the caller frees it).
+    bool Take(uint16_t id, uint8_t *r);
+    bool General(uint8_t *r);
+    bool ColorFilter(const uint8_t *r);
+    bool Relocated(uint8_t **field, uint8_t *r);
+};
+
+bool Parser::General(uint8_t *r)
+{
+    const uint32_t size = RecordSize(r);
+    if (size <= kHeader)
+        return false;
+    const char *name = reinterpret_cast<const char *>(r + kHeader);
+    const uint8_t *end = r + size;
+    const uint8_t *p = static_cast<const uint8_t *>(memchr(name, 0, size - kHeader));
+    if (p == nullptr)
+        return false;
+    ++p;
+    uint16_t pairs = 0;
+    ka_cmc_key_value *key_values = nullptr;
+    if (Version(r) >= 101)
+    {
+        if (end - p < 2)
+            return false;
+        pairs = ka_ulo_get_u16(p);
+        p += 2;
+        key_values = static_cast<ka_cmc_key_value *>(Alloc(sizeof(ka_cmc_key_value) * pairs));
+        if (key_values == nullptr)
+            return false;
+        for (uint32_t i = 0; i < pairs; ++i)
+        {
+            const char *texts[2];
+            for (const char *&text : texts)
+            {
+                const uint8_t *zero = p < end ? static_cast<const uint8_t *>(memchr(p, 0, end - p)) : nullptr;
+                if (zero == nullptr)
+                {
+                    Free(key_values);
+                    return false;
+                }
+                text = reinterpret_cast<const char *>(p);
+                p = zero + 1;
+            }
+            key_values[i] = {texts[0], texts[1]};
+        }
+    }
+    Free(cmc->key_values);
+    Keep(&cmc->general, r);
+    cmc->name = name;
+    cmc->num_key_values = pairs;
+    cmc->key_values = key_values;
+    return true;
+}
+
+bool Parser::ColorFilter(const uint8_t *r)
+{
+    auto *filter = static_cast<ka_cmc_color_filter_record *>(Alloc(sizeof(ka_cmc_color_filter_record)));
+    if (filter == nullptr)
+        return false;
+    const uint32_t size = RecordSize(r);
+    const uint8_t version = Version(r);
+    uint32_t needed = 0, taken = 0;
+    if (version == 100)
+        needed = 16, taken = 16;
+    else if (version == 101)
+        needed = 24, taken = 18;
+    else if (version == 102)
+        needed = 40, taken = 34;
+    else if (version > 102)
+        needed = 40, taken = 36;
+    if (taken != 0 && size >= needed)
+    {
+        memcpy(filter, r, taken);
+        if (version < 101)
+            filter->param_b = filter->param_a;
+        if (version < 103)
+            filter->param_c = filter->param_a;
+    }
+    Free(cmc->color_filter);
+    cmc->color_filter = filter;
+    return false; // the parsed form is a copy; the record itself is not kept
+}
+
+bool Parser::Relocated(uint8_t **field, uint8_t *r)
+{
+    if (ka_cmc_record_relocate(r) != ka_err_none)
+        return false;
+    Keep(field, r);
+    return true;
+}
+
+bool Parser::Take(uint16_t id, uint8_t *r)
+{
+    const uint32_t size = RecordSize(r);
+    const uint8_t version = Version(r);
+    ka_cmc &c = *cmc;
+    switch (id)
+    {
+    case 1:
+        return General(r);
+    case 2:
+        return ColorFilter(r);
+    case 5:
+    case 7:
+    case 21:
+    case 37: {
+        if (size < 16)
+            return false;
+        uint8_t **field = id == 5    ? &c.record_5
+                          : id == 7  ? &c.sensitivity
+                          : id == 21 ? &c.embedded_data_fields
+                                     : &c.record_37;
+        Keep(field, r);
+        return true;
+    }
+    case 8:
+        Keep(&c.record_8, r);
+        return true;
+    case 23:
+        if (size < 24)
+            return false;
+        Keep(&c.integration_limits, r);
+        return true;
+    case 6: {
+        if (size < 16)
+            return false;
+        const uint64_t values = static_cast<uint64_t>(r[12]) + r[13] + r[14] + r[15];
+        if (size < Align8(2 * values + 16))
+            return false;
+        Keep(&c.record_6, r);
+        c.record_6_values = reinterpret_cast<const uint16_t *>(r + 16);
+        return true;
+    }
+    case 9:
+        return Relocated(&c.record_9, r);
+    case 31:
+        return Relocated(&c.black_level, r);
+    case 28:
+    case 33: {
+        ka_cmc_lens_shading *parsed = ParseShading(r, id == 33);
+        if (parsed == nullptr)
+            return false;
+        ka_cmc_lens_shading *&field = id == 28 ? c.lens_shading : c.shading_grids;
+        Free(field);
+        field = parsed;
+        return false;
+    }
+    case 22: {
+        ka_cmc_record_22 *parsed = ParseRecord22(r);
+        if (parsed == nullptr)
+            return false;
+        if (c.record_22 != nullptr)
+            Free(c.record_22->record);
+        Free(c.record_22);
+        c.record_22 = parsed;
+        return true;
+    }
+    case 10:
+        if (c.lens_shading == nullptr)
+            c.lens_shading = ConvertLegacyShading(r, false);
+        return false;
+    case 11:
+        if (c.shading_grids == nullptr)
+            c.shading_grids = ConvertLegacyShading(r, true);
+        return false;
+    case 3:
+        if (c.black_level == nullptr)
+            c.black_level = ConvertBlackLevels(r);
+        return false;
+    case 32:
+        return Relocated(&c.image_circle, r);
+    case 34: {
+        if (ka_cmc_record_relocate(r) != ka_err_none || !GainStagesSound(r))
+            return false;
+        Free(c.gain_stages);
+        c.gain_stages = reinterpret_cast<ka_cmc_gain_stages *>(r);
+        return true;
+    }
+    case 13: {
+        if (size < 72)
+            return false;
+        const uint64_t n = ka_ulo_get_u16(r + 70);
+        if (size < Align8(2 * n + 72))
+            return false;
+        uint16_t *positions = static_cast<uint16_t *>(Alloc(2 * n));
+        if (positions == nullptr)
+            return false;
+        for (uint64_t i = 0; i < n; ++i)
+            positions[i] = ka_ulo_get_u16(r + 72 + 2 * i);
+        Free(c.optomechanics_positions);
+        Keep(&c.optomechanics, r);
+        c.optomechanics_positions = positions;
+        const bool v101 = version >= 101 && size >= Align8(2 * n + 74);
+        const bool v102 = version >= 102 && size >= Align8(2 * n + 80);
+        c.optomechanics_params[0] = v101 ? ka_ulo_get_u16(r + 72 + 2 * n) : 0;
+        if (v102)
+        {
+            const uint32_t word = ka_ulo_get_u32(r + 74 + 2 * n);
+            c.optomechanics_params[1] = static_cast<uint16_t>(word);
+            c.optomechanics_params[2] = static_cast<uint16_t>(word >> 16);
+            c.optomechanics_params[3] = ka_ulo_get_u16(r + 78 + 2 * n);
+        }
+        else
+        {
+            c.optomechanics_params[1] = 1;
+            c.optomechanics_params[2] = 250;
+            c.optomechanics_params[3] = 1000;
+        }
+        return true;
+    }
+    case 14: {
+        if (size < 14)
+            return false;
+        const uint32_t low = ka_ulo_get_u16(r + 8), high = ka_ulo_get_u16(r + 10), step = ka_ulo_get_u16(r + 12);
+        if (step == 0 || high < low || size < Align8(static_cast<uint64_t>((high - low) / step) * 8 + 22))
+            return false;
+        Keep(&c.record_14, r);
+        c.record_14_entries = r + 14;
+        return true;
+    }
+    case 16: {
+        if (size < 14 || size < Align8(4ull * ka_ulo_get_u16(r + 12) + 14))
+            return false;
+        Keep(&c.flash, r);
+        c.flash_outline = r + 14;
+        return true;
+    }
+    case 17:
+        if (size < 16)
+            return false;
+        Keep(&c.nvm_info, r);
+        c.nvm_info_tail = version >= 101 ? r + 14 : nullptr;
+        return true;
+    case 18: {
+        if (size < 10 || size < Align8(84ull * ka_ulo_get_u16(r + 8) + 10))
+            return false;
+        Keep(&c.color_matrices, r);
+        c.color_matrix_entries = r + 10;
+        c.color_matrix_tail = version >= 101 ? r + 10 + 84ull * ka_ulo_get_u16(r + 8) : nullptr;
+        return true;
+    }
+    case 19: {
+        if (size < 16)
+            return false;
+        const uint64_t s = ka_ulo_get_u16(r + 12), q = ka_ulo_get_u16(r + 14);
+        if (size < Align8(16 + 28 * s + 8 * q))
+            return false;
+        Keep(&c.analog_gain, r);
+        c.analog_gain_segments = r + 16;
+        c.analog_gain_pairs = r + 16 + 28 * s;
+        return true;
+    }
+    case 20: {
+        if (size < 16)
+            return false;
+        if (version == 100)
+            r[13] = 8;
+        Keep(&c.digital_gain, r);
+        c.digital_gain_kind = nullptr;
+        c.digital_gain_pairs = nullptr;
+        if (version >= 102 && size >= 20)
+        {
+            c.digital_gain_kind = r + 14;
+            if (size >= Align8(8ull * ka_ulo_get_u16(r + 16) + 20))
+                c.digital_gain_pairs = r + 20;
+        }
+        return true;
+    }
+    case 26: {
+        if (size < 16)
+            return false;
+        auto *ratios = static_cast<ka_cmc_exposure_ratios *>(Alloc(sizeof(ka_cmc_exposure_ratios)));
+        if (ratios == nullptr)
+            return false;
+        memcpy(ratios, r, 16);
+        if (version >= 101 && size >= 64)
+        {
+            memcpy(ratios, r, 64);
+        }
+        else
+        {
+            for (float *block : {ratios->first_last, ratios->neighbours})
+            {
+                block[0] = ratios->lowest_ratio;
+                block[1] = ratios->highest_ratio;
+                block[2] = block[3] = block[4] = block[5] = 1.0f;
+            }
+        }
+        Free(c.exposure_ratios);
+        c.exposure_ratios = ratios;
+        return false;
+    }
+    default:
+        // Records whose readers do not exist yet, and the ids no rule takes (0, 4, 12, 39 and up).
+        return false;
+    }
+}
+
+float FromQ16(uint32_t v);
+
+float ReadF32(const uint8_t *p)
+{
+    const uint32_t bits = ka_ulo_get_u32(p);
+    float v;
+    memcpy(&v, &bits, 4);
+    return v;
+}
+
+// One block: the form, its lights, then every grid as a copy.
+ka_cmc_lens_shading *AllocShading(uint32_t lights, uint64_t grid_values)
+{
+    const uint64_t size = sizeof(ka_cmc_lens_shading) + sizeof(ka_cmc_shading_light) * lights + 2 * grid_values;
+    if (size > UINT32_MAX)
+        return nullptr;
+    uint8_t *block = static_cast<uint8_t *>(Alloc(size));
+    if (block == nullptr)
+        return nullptr;
+    auto *form = reinterpret_cast<ka_cmc_lens_shading *>(block);
+    form->num_lights = static_cast<uint16_t>(lights);
+    form->lights = reinterpret_cast<ka_cmc_shading_light *>(block + sizeof(ka_cmc_lens_shading));
+    return form;
+}
+
+uint16_t *GridStore(ka_cmc_lens_shading *form)
+{
+    return reinterpret_cast<uint16_t *>(form->lights + form->num_lights);
+}
+
+void CopyGrid(uint16_t *to, const uint8_t *from, uint64_t values)
+{
+    for (uint64_t i = 0; i < values; ++i)
+        to[i] = ka_ulo_get_u16(from + 2 * i);
+}
+
+// Record 28 (and 33 with the light index): sizes in 64 bits, refused when shorter than its last light.
+ka_cmc_lens_shading *ParseShading(const uint8_t *r, bool with_index)
+{
+    const uint32_t size = RecordSize(r);
+    if (size < 32)
+        return nullptr;
+    int8_t map[16];
+    memcpy(map, r + 8, 16);
+    int highest = -1;
+    for (int8_t k : map)
+        highest = std::max<int>(highest, k);
+    const uint64_t n = ka_ulo_get_u16(r + 24), w = ka_ulo_get_u16(r + 28), h = ka_ulo_get_u16(r + 30);
+    const uint64_t grids = static_cast<uint64_t>(highest + 1);
+    const uint64_t light_bytes = 22 + grids * w * h * 2;
+    if (size < Align8(32 + n * light_bytes))
+        return nullptr;
+    ka_cmc_lens_shading *form = AllocShading(static_cast<uint32_t>(n), n * grids * w * h);
+    if (form == nullptr)
+        return nullptr;
+    memcpy(form->channel_map, map, 16);
+    form->reserved = ka_ulo_get_u16(r + 26);
+    form->width = static_cast<uint16_t>(w);
+    form->height = static_cast<uint16_t>(h);
+    uint16_t *store = GridStore(form);
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        const uint8_t *head = r + 32 + i * light_bytes;
+        ka_cmc_shading_light &light = form->lights[i];
+        light.light_id = ka_ulo_get_u32(head);
+        light.chromaticity[0] = ReadF32(head + 4);
+        light.chromaticity[1] = ReadF32(head + 8);
+        light.cie_xy[0] = ReadF32(head + 12);
+        light.cie_xy[1] = ReadF32(head + 16);
+        light.fraction = static_cast<uint16_t>(16 - ka_ulo_get_u16(head + 20));
+        light.index = with_index ? static_cast<uint16_t>(ka_ulo_get_u16(head + 2) + 1) : 0;
+        uint16_t *own = store + i * grids * w * h;
+        CopyGrid(own, head + 22, grids * w * h);
+        for (int position = 0; position < 16; ++position)
+            light.grids[position] = map[position] >= 0 ? own + static_cast<uint64_t>(map[position]) * w * h : nullptr;
+    }
+    return form;
+}
+
+// Record 22: each count is checked against what is left of the record before its list is taken.
+ka_cmc_record_22 *ParseRecord22(uint8_t *r)
+{
+    const uint64_t size = RecordSize(r);
+    if (size < 22)
+        return nullptr;
+    ka_cmc_record_22 form{};
+    form.record = r;
+    form.width = ka_ulo_get_u16(r + 12);
+    form.height = ka_ulo_get_u16(r + 14);
+    form.value = ka_ulo_get_u32(r + 16);
+    form.num_entries = ka_ulo_get_u16(r + 20);
+    uint64_t at = 22;
+    const uint64_t entry = 2 + 2ull * 4 * form.width * form.height;
+    if (form.num_entries * entry > size - at)
+        return nullptr;
+    form.entries = r + at;
+    at += form.num_entries * entry;
+    if (Version(r) >= 101)
+    {
+        if (size - at < 8)
+            return nullptr;
+        form.block_value = ka_ulo_get_u32(r + at);
+        form.num_blocks = ka_ulo_get_u32(r + at + 4);
+        at += 8;
+        if (static_cast<uint64_t>(form.num_blocks) * 1040 + 1040 > size - at)
+            return nullptr;
+        form.blocks = r + at;
+        at += static_cast<uint64_t>(form.num_blocks) * 1040;
+        form.table = r + at;
+        for (int i = 0; i < 4; ++i)
+            form.table_values[i] = ka_ulo_get_u32(r + at + 512 + 4 * i);
+        at += 1040;
+    }
+    if (Version(r) >= 102)
+    {
+        if (size - at < 8)
+            return nullptr;
+        form.list_value = ka_ulo_get_u32(r + at);
+        form.num_list_entries = ka_ulo_get_u32(r + at + 4);
+        at += 8;
+        form.list = r + at;
+        for (uint32_t i = 0; i < form.num_list_entries; ++i)
+        {
+            if (size - at < 16)
+                return nullptr;
+            const uint64_t values = ka_ulo_get_u32(r + at + 12);
+            if (values * 4 > size - at - 16)
+                return nullptr;
+            at += 16 + values * 4;
+        }
+        if (static_cast<uint64_t>(form.num_list_entries) * 24 > size - at)
+            return nullptr;
+        form.list_tail = r + at;
+    }
+    auto *out = static_cast<ka_cmc_record_22 *>(Alloc(sizeof(ka_cmc_record_22)));
+    if (out != nullptr)
+        *out = form;
+    return out;
+}
+
+// Records 10 and 11: four planes at the Bayer positions, fraction value 12, CIE in Q16, a chromaticity tail in
+// Q8 from version 101 when the record holds it.
+ka_cmc_lens_shading *ConvertLegacyShading(const uint8_t *r, bool grids_record)
+{
+    const uint32_t size = RecordSize(r);
+    const uint32_t counts_at = grids_record ? 8 : 10;
+    if (size < counts_at + 6)
+        return nullptr;
+    const uint64_t n = ka_ulo_get_u16(r + counts_at), w = ka_ulo_get_u16(r + counts_at + 2),
+                   h = ka_ulo_get_u16(r + counts_at + 4);
+    const uint64_t lights_at = grids_record ? 14 : 24;
+    const uint64_t head_bytes = grids_record ? 10 : 8;
+    const uint64_t light_bytes = head_bytes + 4 * w * h * 2;
+    const uint64_t end = lights_at + n * light_bytes;
+    if ((grids_record && size < Align8(end)) || (!grids_record && size < end))
+        return nullptr;
+    const bool tail = Version(r) >= 101 && size >= end + 4 * n;
+    ka_cmc_lens_shading *form = AllocShading(static_cast<uint32_t>(n), 4 * n * w * h);
+    if (form == nullptr)
+        return nullptr;
+    static const int8_t kBayerMap[16] = {0, 1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    memcpy(form->channel_map, kBayerMap, 16);
+    form->width = static_cast<uint16_t>(w);
+    form->height = static_cast<uint16_t>(h);
+    uint16_t *store = GridStore(form);
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        const uint8_t *head = r + lights_at + i * light_bytes;
+        const uint8_t *ids = grids_record ? head + 2 : head;
+        ka_cmc_shading_light &light = form->lights[i];
+        light.light_id = ka_ulo_get_u16(ids);
+        light.cie_xy[0] = ka_ulo_get_u16(ids + 4) / 65536.0f;
+        light.cie_xy[1] = ka_ulo_get_u16(ids + 6) / 65536.0f;
+        light.fraction = 12;
+        light.index = grids_record ? ka_ulo_get_u16(head) : 0;
+        if (tail)
+        {
+            light.chromaticity[0] = ka_ulo_get_u16(r + end + 4 * i) / 256.0f;
+            light.chromaticity[1] = ka_ulo_get_u16(r + end + 4 * i + 2) / 256.0f;
+        }
+        uint16_t *own = store + i * 4 * w * h;
+        CopyGrid(own, head + head_bytes, 4 * w * h);
+        for (int position = 0; position < 16; ++position)
+            light.grids[position] = kBayerMap[position] >= 0 ? own + kBayerMap[position] * w * h : nullptr;
+    }
+    return form;
+}
+
+// Record 3 in the record-31 form: header, count at 8, entry pointer at 16, 72-byte entries from 24.
+uint8_t *ConvertBlackLevels(const uint8_t *r)
+{
+    const uint32_t size = RecordSize(r);
+    if (size < 12)
+        return nullptr;
+    const uint64_t n = ka_ulo_get_u32(r + 8);
+    if (size < Align8(16 * n + 12) || 72 * n + 24 > UINT32_MAX)
+        return nullptr;
+    const uint64_t out_size = 72 * n + 24;
+    uint8_t *out = static_cast<uint8_t *>(Alloc(out_size));
+    if (out == nullptr)
+        return nullptr;
+    ka_ulo_put_u32(out, static_cast<uint32_t>(out_size));
+    out[4] = 100;
+    ka_ulo_put_u16(out + 6, 31);
+    ka_ulo_put_u32(out + 8, static_cast<uint32_t>(n));
+    uint8_t *entries = out + 24;
+    const uint64_t address = reinterpret_cast<uintptr_t>(entries);
+    memcpy(out + 16, &address, 8);
+    // Bayer levels at the pattern positions (0,0), (0,1), (1,0) and (1,1) of the 4x4 pattern.
+    const int positions[4] = {0, 1, 4, 5};
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        const uint8_t *in = r + 12 + 16 * i;
+        float *entry = reinterpret_cast<float *>(entries + 72 * i);
+        ka_ulo_put_u32(entries + 72 * i, ka_ulo_get_u32(in));
+        entry[1] = FromQ16(ka_ulo_get_u32(in + 4));
+        for (int k = 0; k < 4; ++k)
+            entry[2 + positions[k]] = static_cast<float>(ka_ulo_get_u16(in + 8 + 2 * k)) / 256.0f;
+    }
+    return out;
+}
+
+float FromQ16(uint32_t v)
+{
+    return static_cast<float>(v) / 65536.0f;
+}
+
+// The record-34 form built from records 19 and 20: one allocation holding the stages and their tables.
+ka_cmc_gain_stages *BuildGainStages(const ka_cmc &c)
+{
+    if (c.analog_gain == nullptr && c.digital_gain == nullptr)
+        return nullptr;
+    const uint32_t segments = c.analog_gain ? ka_ulo_get_u16(c.analog_gain + 12) : 0;
+    const uint32_t analog_pairs = c.analog_gain ? ka_ulo_get_u16(c.analog_gain + 14) : 0;
+    const bool digital_pairs = c.digital_gain && c.digital_gain_kind && ka_ulo_get_u16(c.digital_gain_kind) == 1 &&
+                               c.digital_gain_pairs != nullptr;
+    const uint32_t digital_count = digital_pairs ? ka_ulo_get_u16(c.digital_gain + 16) : 0;
+    const uint64_t size = sizeof(ka_cmc_gain_stages) + 2 * sizeof(ka_cmc_gain_stage) +
+                          sizeof(ka_cmc_gain_segment) * segments +
+                          sizeof(ka_cmc_gain_pair) * (analog_pairs + digital_count) + sizeof(ka_cmc_gain_fixed_point);
+    uint8_t *block = static_cast<uint8_t *>(Alloc(size));
+    if (block == nullptr)
+        return nullptr;
+    auto *out = reinterpret_cast<ka_cmc_gain_stages *>(block);
+    auto *stages = reinterpret_cast<ka_cmc_gain_stage *>(block + sizeof(ka_cmc_gain_stages));
+    auto *segment = reinterpret_cast<ka_cmc_gain_segment *>(stages + 2);
+    auto *pair = reinterpret_cast<ka_cmc_gain_pair *>(segment + segments);
+    auto *fixed = reinterpret_cast<ka_cmc_gain_fixed_point *>(pair + analog_pairs + digital_count);
+    out->header = {static_cast<uint32_t>(size), 100, 0, 34};
+    out->stages = stages;
+    uint32_t n = 0;
+    if (c.analog_gain != nullptr)
+    {
+        ka_cmc_gain_stage &s = stages[n++];
+        s.stage_kind = ka_cmc_stage_analog;
+        s.table_kind = ka_ulo_get_u16(c.analog_gain + 8);
+        s.num_segments = segments;
+        s.num_pairs = analog_pairs;
+        s.segments = segment;
+        s.pairs = pair;
+        for (uint32_t i = 0; i < segments; ++i)
+        {
+            const uint8_t *p = c.analog_gain_segments + 28 * i;
+            segment[i] = {FromQ16(ka_ulo_get_u32(p)),
+                          FromQ16(ka_ulo_get_u32(p + 4)),
+                          ka_ulo_get_u32(p + 8),
+                          ka_ulo_get_u32(p + 12),
+                          ka_ulo_get_u32(p + 16),
+                          static_cast<int16_t>(ka_ulo_get_u16(p + 20)),
+                          static_cast<int16_t>(ka_ulo_get_u16(p + 22)),
+                          static_cast<int16_t>(ka_ulo_get_u16(p + 24)),
+                          static_cast<int16_t>(ka_ulo_get_u16(p + 26)),
+                          0};
+        }
+        for (uint32_t i = 0; i < analog_pairs; ++i)
+        {
+            const uint8_t *p = c.analog_gain_pairs + 8 * i;
+            pair[i] = {FromQ16(ka_ulo_get_u32(p)), ka_ulo_get_u32(p + 4)};
+        }
+    }
+    if (c.digital_gain != nullptr)
+    {
+        ka_cmc_gain_stage &s = stages[n++];
+        s.stage_kind = ka_cmc_stage_digital;
+        if (digital_pairs)
+        {
+            ka_cmc_gain_pair *own = pair + analog_pairs;
+            s.table_kind = ka_cmc_gain_table_pairs;
+            s.num_pairs = digital_count;
+            s.pairs = own;
+            for (uint32_t i = 0; i < digital_count; ++i)
+            {
+                const uint8_t *p = c.digital_gain_pairs + 8 * i;
+                own[i] = {FromQ16(ka_ulo_get_u32(p)), ka_ulo_get_u32(p + 4)};
+            }
+        }
+        else
+        {
+            s.table_kind = ka_cmc_gain_table_fixed_point;
+            *fixed = {ka_ulo_get_u16(c.digital_gain + 8), ka_ulo_get_u16(c.digital_gain + 10), c.digital_gain[12],
+                      c.digital_gain[13]};
+            s.fixed_point = fixed;
+        }
+    }
+    out->num_stages = n;
+    return out;
+}
+
+// The record's id and size checked against the binary: records shorter than their header or running past
+// the total end the walk.
+template <class Fn> void Walk(const uint8_t *p, uint32_t total, Fn &&visit)
+{
+    for (uint32_t offset = kHeader; offset < total;)
+    {
+        if (total - offset < 8)
+            return;
+        const uint32_t size = ka_ulo_get_u32(p + offset);
+        if (size < 8 || size > total - offset)
+            return;
+        if (!visit(p + offset, size))
+            return;
+        offset += size;
+    }
+}
+} // namespace
+
+uint32_t ka_cmc_word_sum(const void *bytes, uint64_t length)
+{
+    const uint8_t *p = static_cast<const uint8_t *>(bytes);
+    uint32_t sum = 0;
+    for (uint64_t i = 0; i + 4 <= length; i += 4)
+        sum += ka_ulo_get_u32(p + i);
+    return sum;
+}
+
+ka_err ka_cmc_record_relocate(uint8_t *record)
+{
+    if (record == nullptr)
+        return ka_err_argument;
+    const uint32_t size = RecordSize(record);
+    if (size < 8)
+        return ka_err_argument;
+    if (size < 16)
+        return ka_err_none; // no room for a trailer: nothing to fix up
+    const uint32_t checksum = ka_ulo_get_u32(record + size - 8);
+    const uint32_t pairs = ka_ulo_get_u32(record + size - 4);
+    if (pairs == 0)
+        return ka_err_none;
+    const uint32_t area = size - 16; // payload bytes in front of the trailer
+    if (pairs > area / 8)
+        return ka_err_argument;
+    uint8_t *payload = record + 8;
+    const uint32_t data = area - pairs * 8;
+    if (checksum != 0 && ka_cmc_word_sum(payload, data) != checksum)
+        return ka_err_corrupted;
+    const uint8_t *table = payload + data;
+    // Every field must leave room for the address it receives.
+    for (uint32_t i = 0; i < pairs; ++i)
+    {
+        const uint32_t field = ka_ulo_get_u32(table + 8 * i);
+        const uint32_t target = ka_ulo_get_u32(table + 8 * i + 4);
+        if (field < data && target < data && field > data - 8)
+            return ka_err_argument;
+    }
+    for (uint32_t i = pairs; i-- > 0;)
+    {
+        const uint32_t field = ka_ulo_get_u32(table + 8 * i);
+        const uint32_t target = ka_ulo_get_u32(table + 8 * i + 4);
+        if (field >= data || target >= data)
+            continue;
+        const uint64_t address = reinterpret_cast<uintptr_t>(payload + target);
+        memcpy(payload + field, &address, 8);
+    }
+    return ka_err_none;
+}
+
+ka_err ka_ulo_binary_relocate(ka_binary_data *binary)
+{
+    if (binary == nullptr || binary->data == nullptr || binary->size < kHeader)
+        return ka_err_argument;
+    uint8_t *p = static_cast<uint8_t *>(binary->data);
+    const uint32_t magic = ka_ulo_get_u32(p);
+    const uint32_t total = ka_ulo_get_u32(p + 4);
+    if ((magic != ka_ulob_magic && magic != ka_mkn_magic) || total != binary->size ||
+        ka_cmc_word_sum(p + kHeader, total - kHeader) != ka_ulo_get_u32(p + 20))
+        return ka_err_corrupted;
+    for (uint32_t offset = kHeader; offset < total;)
+    {
+        if (total - offset < 8)
+            return ka_err_argument;
+        const uint32_t size = ka_ulo_get_u32(p + offset);
+        if (size < 8)
+            return ka_err_argument;
+        if (size > total - offset)
+            return ka_err_corrupted;
+        ka_cmc_record_relocate(p + offset); // a damaged record stays as it is
+        offset += size;
+    }
+    return ka_err_none;
+}
+
+ka_cmc *ka_cmc_parser_init(const ka_binary_data *tuning, const ka_binary_data *nvm)
+{
+    (void)nvm; // the NVM shading merge needs the lens-shading records, which are not read yet
+    if (tuning == nullptr || tuning->data == nullptr || tuning->size < kHeader)
+        return nullptr;
+    const uint8_t *p = static_cast<const uint8_t *>(tuning->data);
+    const uint32_t total = ka_ulo_get_u32(p + 4);
+    if (total != tuning->size)
+        return nullptr;
+    const uint32_t checksum = ka_ulo_get_u32(p + 20);
+    if (ka_cmc_word_sum(p, total) - checksum != checksum && ka_cmc_word_sum(p + kHeader, total - kHeader) != checksum)
+        return nullptr;
+    ka_cmc *cmc = static_cast<ka_cmc *>(Alloc(sizeof(ka_cmc)));
+    if (cmc == nullptr)
+        return nullptr;
+    cmc->tuning_binary = tuning;
+    Parser parser{cmc};
+    Walk(p, total, [&](const uint8_t *record, uint32_t size) {
+        const uint16_t id = ka_ulo_get_u16(record + 6);
+        if (id >= 64)
+            return true;
+        uint8_t *copy = static_cast<uint8_t *>(Alloc(size));
+        if (copy == nullptr)
+            return true;
+        memcpy(copy, record, size);
+        if (!parser.Take(id, copy))
+            Free(copy);
+        return true;
+    });
+    if (cmc->gain_stages == nullptr)
+        cmc->gain_stages = BuildGainStages(*cmc);
+    ka_cmc_read_side_data(tuning, cmc);
+    return cmc;
+}
+
+void ka_cmc_read_side_data(const ka_binary_data *tuning, ka_cmc *cmc)
+{
+    if (tuning == nullptr || tuning->data == nullptr || cmc == nullptr || tuning->size < kHeader)
+        return;
+    const uint8_t *p = static_cast<const uint8_t *>(tuning->data);
+    const uint32_t total = std::min(ka_ulo_get_u32(p + 4), tuning->size);
+    if (total <= kHeader)
+        return;
+    Walk(p, total, [&](const uint8_t *record, uint32_t size) {
+        if (ka_ulo_get_u16(record + 6) != ka_ulob_cmc_side_data_id)
+            return true;
+        if (size < 16)
+            return false;
+        auto *side = static_cast<ka_cmc_side_data *>(Alloc(sizeof(ka_cmc_side_data)));
+        if (side == nullptr)
+            return false;
+        side->value = ka_ulo_get_u32(record + 8);
+        // At most 16 values, and only those the record holds.
+        const uint32_t count = std::min<uint32_t>({ka_ulo_get_u32(record + 12), 16, (size - 16) / 8});
+        side->count = count;
+        for (uint32_t i = 0; i < count; ++i)
+            side->values[i] = static_cast<uint64_t>(ka_ulo_get_u32(record + 16 + 8 * i)) |
+                              (static_cast<uint64_t>(ka_ulo_get_u32(record + 20 + 8 * i)) << 32);
+        if (count == 0)
+            side->value = 0;
+        Free(cmc->side_data);
+        cmc->side_data = side;
+        return false;
+    });
+}
+
+void ka_cmc_parser_deinit(ka_cmc *cmc)
+{
+    if (cmc == nullptr)
+        return;
+    for (uint8_t *record : {cmc->general,
+                            cmc->record_5,
+                            cmc->record_6,
+                            cmc->sensitivity,
+                            cmc->record_8,
+                            cmc->record_9,
+                            cmc->lsc_v1,
+                            cmc->optomechanics,
+                            cmc->record_14,
+                            cmc->light_sources,
+                            cmc->flash,
+                            cmc->nvm_info,
+                            cmc->color_matrices,
+                            cmc->analog_gain,
+                            cmc->digital_gain,
+                            cmc->integration_limits,
+                            cmc->embedded_data_fields,
+                            cmc->record_25,
+                            cmc->black_level,
+                            cmc->image_circle,
+                            cmc->record_37})
+        Free(record);
+    Free(cmc->key_values);
+    Free(cmc->color_filter);
+    Free(cmc->optomechanics_positions);
+    Free(cmc->exposure_ratios);
+    if (cmc->record_22 != nullptr)
+        Free(cmc->record_22->record);
+    Free(cmc->record_22);
+    Free(cmc->lens_shading);
+    Free(cmc->shading_grids);
+    Free(cmc->gain_stages);
+    Free(cmc->side_data);
+    Free(cmc);
+}

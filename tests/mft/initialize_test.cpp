@@ -1,0 +1,264 @@
+// InitializeTransform against the simulated camera: identity, pins, stream queries, the graph parse and the raw
+// road with its buffer accounting.
+#include "common/RegistrySettings.h"
+#include "ctrl3a/AdvCI3A.h"
+#include "hal/GraphConfigManager.h"
+#include "hal/UCManager.h"
+#include "mft/dllmain.h"
+#include "mft/dmftglobals.h"
+#include "mft/multipinmft.h"
+#include "pins/isyspin.h"
+#include "pins/outpin.h"
+#include "sim/camera/simcamera.h"
+
+#include <platform/files.h>
+#include <platform/module.h>
+#include <platform/registry.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class TestMft : public CMultipinMft
+{
+  public:
+    using CMultipinMft::m_testFixtureMode;
+};
+
+class SimInitTest : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        s_root = fs::temp_directory_path() / ("orvex_mft_init_" + std::to_string(getpid()));
+        const fs::path drivers = s_root / "c" / "windows" / "system32" / "drivers";
+        fs::create_directories(drivers);
+        for (const char *name : {"graph_descriptor.xml", "graph_settings_SIMS4K_QHWX9001_DEFAULT.xml"})
+            fs::copy_file(fs::path(ORVEX_SOURCE_DIR) / "sim" / "data" / "graph" / name, drivers / name,
+                          fs::copy_options::overwrite_existing);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        fs::remove_all(s_root, ec);
+    }
+    void SetUp() override
+    {
+        OrvexSetSysRoot(s_root.c_str());
+        OrvexRegSetAutoLoad(false);
+        OrvexRegReset();
+        const std::string reg = std::string(ORVEX_SOURCE_DIR) + "/sim/data/registry/simcamera.reg";
+        ASSERT_EQ(ERROR_SUCCESS, OrvexRegLoadFile(reg.c_str()));
+        RegistrySettings::DestroyInstance();
+        RegistrySettings::ResetTable();
+        DmftGlobals() = DmftProcessValues{};
+        StoreModuleFolder("c:/windows/system32/drivers/OrvexDeviceMFT.dll");
+        m_module = LoadLibraryA(ORVEX_SIM_CAMERA);
+        ASSERT_NE(nullptr, m_module);
+        auto create =
+            reinterpret_cast<PFN_OrvexSimCameraCreateFilter>(GetProcAddress(m_module, "OrvexSimCameraCreateFilter"));
+        ASSERT_NE(nullptr, create);
+        ASSERT_EQ(S_OK, create(m_filter.GetAddressOf()));
+        ASSERT_EQ(S_OK, MFCreateAttributes(m_attributes.GetAddressOf(), 1));
+        ASSERT_EQ(S_OK, m_attributes->SetUnknown(MF_DEVICEMFT_CONNECTED_FILTER_KSCONTROL, m_filter.Get()));
+        m_mft = new TestMft();
+        m_mft->AddRef();
+    }
+    void TearDown() override
+    {
+        m_mft->Release();
+        m_attributes.Reset();
+        m_filter.Reset();
+        FreeLibrary(m_module);
+        RegistrySettings::DestroyInstance();
+        RegistrySettings::ResetTable();
+        OrvexRegReset();
+        g_RegistrySettingsKeyPath[0] = L'\0';
+        DmftGlobals() = DmftProcessValues{};
+        OrvexSetSysRoot(nullptr);
+    }
+    ULONG Knob(ULONG id)
+    {
+        ComPtr<IKsControl> control;
+        EXPECT_EQ(S_OK, m_filter.As(&control));
+        KSPROPERTY property{};
+        property.Set = ORVEX_SIMCAMERA_PROPSET;
+        property.Id = id;
+        property.Flags = KSPROPERTY_TYPE_GET;
+        ULONG value = 0, returned = 0;
+        EXPECT_EQ(S_OK, control->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned));
+        return value;
+    }
+
+    static fs::path s_root;
+    HMODULE m_module = nullptr;
+    ComPtr<IMFAttributes> m_filter;
+    ComPtr<IMFAttributes> m_attributes;
+    TestMft *m_mft = nullptr;
+};
+fs::path SimInitTest::s_root;
+
+TEST_F(SimInitTest, BuildsPinsAndAnswersTheStreamQueries)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    EXPECT_STREQ("SIMS4K", m_mft->GetSensorName());
+    EXPECT_EQ(1u, m_mft->GetSettingCopies().enableOTF) << "the driver's settings key was read";
+    EXPECT_EQ(180, m_mft->GetRotation()) << "the device node's settings";
+    EXPECT_EQ(1u, m_mft->GetFrameRateTableValid());
+    EXPECT_EQ(4u, m_mft->GetFrameRateEntryCount());
+    EXPECT_NE(0u, m_mft->GetPsysDeviceHandle());
+
+    DWORD inputs = 0, outputs = 0;
+    ASSERT_EQ(S_OK, m_mft->GetStreamCount(&inputs, &outputs));
+    EXPECT_EQ(4u, inputs);
+    EXPECT_EQ(3u, outputs) << "the raw stream has no output pin";
+    EXPECT_EQ(1u, m_mft->GetRawInputPinCount());
+    DWORD inIds[4] = {}, outIds[3] = {};
+    ASSERT_EQ(S_OK, m_mft->GetStreamIDs(4, inIds, 3, outIds));
+    EXPECT_EQ(3u, inIds[3]);
+    EXPECT_EQ(0u, outIds[0]);
+    EXPECT_EQ(2u, outIds[2]);
+
+    const DWORD typeCounts[] = {8, 3, 3};
+    for (DWORD stream = 0; stream < 3; ++stream)
+    {
+        SCOPED_TRACE(stream);
+        DWORD count = 0;
+        ComPtr<IMFMediaType> type;
+        while (m_mft->GetOutputAvailableType(stream, count, type.ReleaseAndGetAddressOf()) == S_OK)
+            ++count;
+        EXPECT_EQ(typeCounts[stream], count);
+        ComPtr<IMFAttributes> attributes;
+        ASSERT_EQ(S_OK, m_mft->GetOutputStreamAttributes(stream, attributes.GetAddressOf()));
+        UINT32 id = 99, sourceType = 0;
+        EXPECT_EQ(S_OK, attributes->GetUINT32(MF_DEVICESTREAM_STREAM_ID, &id));
+        EXPECT_EQ(stream, id);
+        EXPECT_EQ(S_OK, attributes->GetUINT32(MF_DEVICESTREAM_ATTRIBUTE_FRAMESOURCE_TYPES, &sourceType));
+        EXPECT_EQ(1u, sourceType);
+        DeviceStreamState state = DeviceStreamState_Run;
+        EXPECT_EQ(S_OK, m_mft->GetOutputStreamState(stream, &state));
+        EXPECT_EQ(DeviceStreamState_Stop, state);
+    }
+    EXPECT_EQ(2u, m_mft->GetPreviewFrameSizeCount()) << "1280x720 and 1920x1080";
+    ComPtr<IMFMediaType> type;
+    EXPECT_EQ(S_OK, m_mft->GetOutputCurrentType(0, type.GetAddressOf())) << "the first type stands in";
+    EXPECT_NE(nullptr, type.Get());
+    EXPECT_EQ(MF_E_INVALIDSTREAMNUMBER, m_mft->GetOutputAvailableType(3, 0, type.ReleaseAndGetAddressOf()));
+    ComPtr<IMFAttributes> none;
+    EXPECT_EQ(E_INVALIDARG, m_mft->GetOutputStreamAttributes(3, none.GetAddressOf()));
+    EXPECT_EQ(E_INVALIDARG, m_mft->FlushOutputStream(7, 0));
+    EXPECT_EQ(S_OK, m_mft->FlushOutputStream(0, 0));
+
+    auto *manager = static_cast<zeb6_UCManager *>(m_mft->GetUseCaseManager());
+    ASSERT_NE(nullptr, manager);
+    EXPECT_NE(nullptr, manager->GetInputPin(3));
+    EXPECT_NE(nullptr, manager->GetOutputPin(2));
+
+    // The parse runs on the work queue; the manager's getter waits for it.
+    EXPECT_NE(nullptr, m_mft->GetGraphConfigManager());
+    EXPECT_STREQ("c:/windows/system32/drivers/graph_descriptor.xml", m_mft->GetGraphDescriptorPath());
+    EXPECT_STREQ("c:/windows/system32/drivers/graph_settings_SIMS4K_QHWX9001_DEFAULT.xml",
+                 m_mft->GetGraphSettingsPath());
+}
+
+TEST_F(SimInitTest, StreamIdsSwapInTestFixtureMode)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    m_mft->m_testFixtureMode = 1;
+    const struct
+    {
+        UINT32 in, out;
+    } kMap[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 3}};
+    for (const auto &m : kMap)
+    {
+        EXPECT_EQ(m.out, m_mft->MapOutputStreamId(m.in));
+        EXPECT_EQ(m.in, m_mft->MapInternalStreamId(m.out));
+    }
+    EXPECT_EQ(0u, m_mft->MapInternalStreamId(9));
+    m_mft->m_testFixtureMode = 0;
+}
+
+TEST_F(SimInitTest, RawFramesGoToTheUseCaseAndBackToTheDriver)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    ComPtr<IMFTransform> source;
+    ASSERT_EQ(S_OK, m_filter.As(&source));
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(3, 2, type.GetAddressOf()));
+    ASSERT_EQ(S_OK, source->SetOutputType(3, type.Get(), 0));
+    for (int i = 0; i < 20; ++i)
+    {
+        MFT_OUTPUT_DATA_BUFFER buffer{};
+        buffer.dwStreamID = 3;
+        DWORD status = 0;
+        ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &buffer, &status)) << "frame " << i << ": the pool stalled";
+        EXPECT_EQ(S_OK, m_mft->ProcessInput(3, buffer.pSample, 0));
+    }
+    auto *manager = static_cast<zeb6_UCManager *>(m_mft->GetUseCaseManager());
+    EXPECT_EQ(20u, manager->FramesTaken());
+    EXPECT_EQ(20u, manager->FramesReleased());
+    EXPECT_EQ(20u, m_mft->GetIsysBuffersReturned());
+    EXPECT_EQ(0u, m_mft->GetIsysRefMap().Size());
+    EXPECT_EQ(0u, Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING));
+    EXPECT_EQ(20u, Knob(ORVEX_SIMCAMERA_RAW_RETURNED));
+}
+
+TEST_F(SimInitTest, PreviewSamplesReachNoOutputBeforeStreaming)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    ComPtr<IMFTransform> source;
+    ASSERT_EQ(S_OK, m_filter.As(&source));
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, source->GetOutputAvailableType(0, 0, type.GetAddressOf()));
+    ASSERT_EQ(S_OK, source->SetOutputType(0, type.Get(), 0));
+    MFT_OUTPUT_DATA_BUFFER buffer{};
+    buffer.dwStreamID = 0;
+    DWORD status = 0;
+    ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &buffer, &status));
+    ComPtr<IMFSample> sample;
+    sample.Attach(buffer.pSample);
+    // The transform takes over the reference it is handed; the test keeps its own.
+    sample->AddRef();
+    EXPECT_EQ(S_OK, m_mft->ProcessInput(0, sample.Get(), 0)) << "a delivered sample is a success";
+    MFT_OUTPUT_DATA_BUFFER out{};
+    out.dwStreamID = 0;
+    EXPECT_FALSE(SUCCEEDED(m_mft->ProcessOutput(0, 1, &out, &status))) << "the pin's failure is reported";
+    EXPECT_EQ(nullptr, out.pSample) << "not queued while the transform is not streaming";
+}
+
+TEST_F(SimInitTest, FailuresReturnTheirResultAndReleaseThePins)
+{
+    ComPtr<IMFAttributes> empty;
+    ASSERT_EQ(S_OK, MFCreateAttributes(empty.GetAddressOf(), 0));
+    EXPECT_EQ(E_INVALIDARG, m_mft->InitializeTransform(nullptr));
+    EXPECT_EQ(MF_E_ATTRIBUTENOTFOUND, m_mft->InitializeTransform(empty.Get()));
+
+    // A driver that refuses the module record: nothing is built.
+    ComPtr<IKsControl> control;
+    ASSERT_EQ(S_OK, m_filter.As(&control));
+    KSPROPERTY property{};
+    property.Set = ORVEX_SIMCAMERA_PROPSET;
+    property.Id = ORVEX_SIMCAMERA_REFUSE_ID;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    ULONG refused = 4, returned = 0;
+    ASSERT_EQ(S_OK, control->KsProperty(&property, sizeof(property), &refused, sizeof(refused), &returned));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_GEN_FAILURE), m_mft->InitializeTransform(m_attributes.Get()));
+    DWORD inputs = 9, outputs = 9;
+    m_mft->GetStreamCount(&inputs, &outputs);
+    EXPECT_EQ(0u, inputs + outputs);
+    EXPECT_EQ(0u, m_mft->GetInPinCount());
+
+    // Without the feature flag the settings still load.
+    refused = 26;
+    ASSERT_EQ(S_OK, control->KsProperty(&property, sizeof(property), &refused, sizeof(refused), &returned));
+    EXPECT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    EXPECT_EQ(1u, m_mft->GetSettingCopies().enableOTF);
+}
+
+} // namespace

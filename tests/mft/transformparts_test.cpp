@@ -1,0 +1,167 @@
+// The transform's graph-file naming, raw-buffer accounting, instance registry and frame-rate ring.
+#include "mft/dllmain.h"
+#include "mft/dmftglobals.h"
+#include "mft/isysbuffers.h"
+#include "mft/multipinmft.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class PartsMft : public CMultipinMft
+{
+  public:
+    using CMultipinMft::m_dwOutputStreamCount;
+};
+
+std::vector<BYTE> Module(const char *sensor, const char *module, const char *config, BYTE namingKind, UINT32 source,
+                         const char *directory = "d:/graphs/", const char *alternative = "")
+{
+    std::vector<BYTE> record(1212, 0);
+    std::memcpy(record.data() + 16, sensor, std::strlen(sensor));
+    std::memcpy(record.data() + 32, module, std::strlen(module));
+    std::memcpy(record.data() + 96, config, std::strlen(config));
+    record[164] = namingKind;
+    for (size_t i = 0; directory[i] != '\0'; ++i)
+        record[166 + 2 * i] = static_cast<BYTE>(directory[i]);
+    for (size_t i = 0; alternative[i] != '\0'; ++i)
+        record[686 + 2 * i] = static_cast<BYTE>(alternative[i]);
+    std::memcpy(record.data() + 1208, &source, 4);
+    return record;
+}
+
+struct PathCase
+{
+    const char *name;
+    std::vector<BYTE> module;
+    UINT32 platformKind, mdPipe;
+    HRESULT expected;
+    const char *descriptor, *settings;
+};
+
+TEST(GraphFilePaths, Rules)
+{
+    StoreModuleFolder("c:/drv/OrvexDeviceMFT.dll");
+    const PathCase kCases[] = {
+        {"A plain", Module("S1", "M1", "C1", 0, 1), 1, 0, S_OK, "c:/drv/graph_descriptor.xml",
+         "d:/graphs/graph_settings_S1_M1_C1.xml"},
+        {"A alternative directory", Module("S1", "M1", "C1", 0, 1, "d:/graphs/", "e:/alt/"), 1, 0, S_OK,
+         "c:/drv/graph_descriptor.xml", "e:/alt/graph_settings_S1_M1_C1.xml"},
+        {"A MD pipe 3", Module("S1", "M1", "C1", 0, 1), 1, 3, S_OK, "c:/drv/graph_descriptor.xml",
+         "d:/graphs/graph_settings_S1_M1_T3_C1.xml"},
+        {"A DPC", Module("S1", "DPC", "C1", 4, 1), 1, 0, S_OK, "c:/drv/graph_descriptor.xml",
+         "d:/graphs/graph_settings_S1_DPC_T3_C1.xml"},
+        {"A kind 4", Module("S1", "M1", "C1", 4, 1), 1, 0, S_OK, "c:/drv/graph_descriptor.xml",
+         "d:/graphs/graph_settings_S1_M1_DPC_T3_C1.xml"},
+        {"B plain", Module("S1", "M1", "C1", 0, 0), 1, 0, S_OK, "c:/windows/system32/drivers/graph_descriptor.xml",
+         "c:/windows/system32/drivers/graph_settings_S1_M1_C1.xml"},
+        {"B platform 13", Module("S1", "M1", "C1", 3, 2), 13, 0, S_OK,
+         "c:/windows/system32/drivers/graph_descriptor_Yix_H.xml",
+         "c:/windows/system32/drivers/graph_settings_S1_M1_T3_C1.xml"},
+        {"B DPC", Module("S1", "DPC", "C1", 4, 0), 1, 0, S_OK, "c:/windows/system32/drivers/graph_descriptor.xml",
+         "c:/windows/system32/drivers/graph_settings_S1_DPC_T3_C1.xml"},
+        {"A directory too long", Module("S1", "M1", "C1", 0, 1, std::string(255, 'x').c_str()), 1, 0, E_FAIL,
+         "c:/drv/graph_descriptor.xml", ""},
+    };
+    for (const PathCase &c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        DmftGlobals() = DmftProcessValues{};
+        UINT32 kind = c.platformKind;
+        std::memcpy(DmftGlobals().platform.bytes + 4, &kind, 4);
+        DmftGlobals().enableMDPipe = c.mdPipe;
+        PartsMft *mft = new PartsMft();
+        mft->AddRef();
+        EXPECT_EQ(c.expected, mft->BuildGraphFilePaths(c.module.data()));
+        EXPECT_STREQ(c.descriptor, mft->GetGraphDescriptorPath());
+        EXPECT_STREQ(c.settings, mft->GetGraphSettingsPath());
+        mft->Release();
+    }
+    DmftGlobals() = DmftProcessValues{};
+}
+
+TEST(IsysBufferRefMapTest, CountsHoldersPerKey)
+{
+    IsysBufferRefMap map;
+    EXPECT_EQ(0, map.Release(7)) << "never added";
+    EXPECT_EQ(1, map.AddRef(7));
+    EXPECT_EQ(2, map.AddRef(7));
+    EXPECT_EQ(1, map.AddRef(8));
+    EXPECT_EQ(1, map.Release(7));
+    EXPECT_EQ(0, map.Release(7));
+    EXPECT_EQ(1u, map.Size()) << "a key leaves with its last holder";
+}
+
+TEST(CISysBufferManagerTest, AllocateAndClear)
+{
+    CISysBufferManager manager;
+    EXPECT_TRUE(manager.Allocate(12));
+    EXPECT_EQ(12u, manager.GetCount());
+    EXPECT_EQ(0u, manager.GetSlotWord());
+    EXPECT_FALSE(manager.Allocate(0));
+    EXPECT_EQ(0u, manager.GetCount());
+    manager.Allocate(8);
+    manager.Clear();
+    EXPECT_EQ(0u, manager.GetCount());
+}
+
+TEST(CStatusManagerTest, OneActiveInstancePerProcess)
+{
+    CStatusManager &status = CStatusManager::Instance();
+    // Map order is pointer order; the lower address comes first.
+    PartsMft mfts[2];
+    CMultipinMft *low = &mfts[0], *high = &mfts[1];
+    EXPECT_FALSE(status.IsOtherInstanceActive(low));
+    status.SetActive(high);
+    EXPECT_TRUE(status.IsOtherInstanceActive(low));
+    EXPECT_FALSE(status.IsOtherInstanceActive(high));
+    status.SetActive(low);
+    EXPECT_FALSE(status.IsOtherInstanceActive(low)) << "its own entry comes first";
+    EXPECT_TRUE(status.IsOtherInstanceActive(high));
+    status.Remove(low);
+    status.Remove(high);
+    EXPECT_FALSE(status.IsOtherInstanceActive(high));
+}
+
+TEST(FrameTimes, RingOfTen)
+{
+    PartsMft *mft = new PartsMft();
+    mft->AddRef();
+    mft->UpdateFrameTime(0, 1000);
+    EXPECT_EQ(0u, mft->GetMeasuredFrameRate(0));
+    mft->UpdateFrameTime(0, 1000);
+    EXPECT_EQ(0u, mft->GetMeasuredFrameRate(0)) << "no time passed";
+    for (UINT64 i = 2; i < 14; ++i)
+        mft->UpdateFrameTime(0, 1000 + i * 333333);
+    EXPECT_EQ(30u, mft->GetMeasuredFrameRate(0));
+    mft->UpdateFrameTime(9, 5);
+    EXPECT_EQ(0u, mft->GetMeasuredFrameRate(9));
+    mft->Release();
+}
+
+TEST(ProcessOutputTest, CountsAndUnknownStreams)
+{
+    PartsMft *mft = new PartsMft();
+    mft->AddRef();
+    DWORD status = 7;
+    EXPECT_EQ(S_OK, mft->ProcessOutput(0, 0, nullptr, &status));
+    EXPECT_EQ(0u, status);
+    MFT_OUTPUT_DATA_BUFFER buffer{};
+    buffer.dwStatus = 0x55;
+    EXPECT_EQ(E_INVALIDARG, mft->ProcessOutput(0, 1, &buffer, &status));
+    EXPECT_EQ(0x55u, buffer.dwStatus) << "nothing is touched";
+    mft->m_dwOutputStreamCount = 1;
+    EXPECT_EQ(E_INVALIDARG, mft->ProcessOutput(0, 1, &buffer, &status)) << "no pin carries stream 0";
+    mft->m_dwOutputStreamCount = 0;
+    ComPtr<IMFSample> sample;
+    MFCreateSample(sample.GetAddressOf());
+    EXPECT_EQ(E_INVALIDARG, mft->ProcessInput(0, sample.Detach(), 0)) << "the sample is released all the same";
+    mft->Release();
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// Raw-capture pins: each raw frame offered to the observing use cases, and the driver buffer handed back exactly
+// once, after its last holder.
+#include "pins/isyspin.h"
+#include "pins_fixture.h"
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace
+{
+
+// The transform's raw-buffer accounting as the pin sees it, with a real holder count.
+class FakeBuffers final : public IIsysBufferOwner
+{
+  public:
+    struct Return
+    {
+        UINT32 rawIndex;
+        UINT64 key, value;
+    };
+    void ReturnIsysBuffer(UINT32 rawIndex, UINT64 key, UINT64 value) override
+    {
+        returns.push_back({rawIndex, key, value});
+    }
+    INT32 AddIsysBufferRef(UINT64 key) override
+    {
+        return ++holders[key];
+    }
+    INT32 ReleaseIsysBufferRef(UINT64 key) override
+    {
+        auto it = holders.find(key);
+        if (it == holders.end())
+            return 0;
+        const INT32 left = --it->second;
+        if (left == 0)
+            holders.erase(it);
+        return left;
+    }
+    void RunSofAlignedItems() override
+    {
+        ++sofRuns;
+    }
+    UINT32 GetStillCaptureMode() override
+    {
+        return 3;
+    }
+    // What a use case does with pipeline request 18.
+    void Done(IsysFrameRecord &record)
+    {
+        ComPtr<IMFMediaBuffer> buffer;
+        record.sample->GetBufferByIndex(0, buffer.GetAddressOf());
+        buffer->Unlock();
+        record.sample->Release();
+        if (ReleaseIsysBufferRef(record.bufferKey) == 0)
+            ReturnIsysBuffer(0, record.bufferKey, record.bufferValue);
+    }
+    std::vector<Return> returns;
+    std::map<UINT64, INT32> holders;
+    int sofRuns = 0;
+};
+
+class Observer final : public IMFTObserver
+{
+  public:
+    explicit Observer(bool accept) : m_accept(accept)
+    {
+    }
+    bool OnNewInput(IsysFrameRecord *pRecord) override
+    {
+        seenAccepted.push_back(pRecord->accepted);
+        records.push_back(*pRecord);
+        if (m_accept)
+            pRecord->accepted = 1;
+        return m_accept;
+    }
+    bool TriggerPipeline() override
+    {
+        ++triggers;
+        return true;
+    }
+    std::vector<UINT8> seenAccepted;
+    std::vector<IsysFrameRecord> records;
+    int triggers = 0;
+
+  private:
+    bool m_accept;
+};
+
+ComPtr<IMFSample> RawSample(UINT64 key, UINT64 value, UINT32 sequence, DWORD length = 64 + 256)
+{
+    ComPtr<IMFSample> sample;
+    ComPtr<IMFMediaBuffer> buffer;
+    EXPECT_EQ(S_OK, MFCreateSample(sample.GetAddressOf()));
+    EXPECT_EQ(S_OK, MFCreateMemoryBuffer(length, buffer.GetAddressOf()));
+    BYTE *data = nullptr;
+    buffer->Lock(&data, nullptr, nullptr);
+    std::memset(data, 0, length);
+    if (length >= 64)
+    {
+        std::memcpy(data + 16, &key, 8);
+        std::memcpy(data + 40, &value, 8);
+        std::memcpy(data + 56, &sequence, 4);
+    }
+    buffer->Unlock();
+    buffer->SetCurrentLength(length);
+    sample->AddBuffer(buffer.Get());
+    return sample;
+}
+
+class ISysPinTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ComPtr<IMFAttributes> attributes;
+        ASSERT_EQ(S_OK, MFCreateAttributes(attributes.GetAddressOf(), 1));
+        pin = new zeb6_ISysPin(kRawCategory, attributes.Get(), 3, &owner, nullptr, &buffers);
+        pin->AddRef();
+    }
+    void TearDown() override
+    {
+        pin->Release();
+    }
+    static constexpr GUID kRawCategory = {0x60e13842, 0x8ecc, 0x4b71, {0xb6, 0x8c, 0xa3, 0xc7, 0xf2, 0x72, 0x46, 0xa2}};
+    FakeOwner owner;
+    FakeBuffers buffers;
+    zeb6_ISysPin *pin = nullptr;
+};
+
+TEST_F(ISysPinTest, UnobservedFramesGoBackAtOnceUnderTheStreamIndex)
+{
+    EXPECT_TRUE(pin->IsISysPin());
+    ComPtr<IMFSample> sample = RawSample(0x1000, 0x77, 5);
+    pin->Notify(sample.Get());
+    ASSERT_EQ(1u, buffers.returns.size());
+    EXPECT_EQ(3u, buffers.returns[0].rawIndex);
+    EXPECT_EQ(0x1000u, buffers.returns[0].key);
+    EXPECT_EQ(0x77u, buffers.returns[0].value);
+    EXPECT_TRUE(buffers.holders.empty()) << "the map is not touched";
+}
+
+TEST_F(ISysPinTest, TwoObserversTheBufferReturnsOnceAfterTheLastHolder)
+{
+    Observer first(true), second(false);
+    pin->Attach(&first);
+    pin->Attach(&second);
+    ComPtr<IMFSample> sample = RawSample(0x2000, 0x99, 8);
+    pin->Notify(sample.Get());
+    ASSERT_EQ(1u, first.records.size());
+    ASSERT_EQ(1u, second.records.size());
+    EXPECT_EQ(0, first.seenAccepted[0]);
+    EXPECT_EQ(1, second.seenAccepted[0]) << "the second sees the first's acceptance";
+    EXPECT_EQ(8u, first.records[0].sequence);
+    EXPECT_EQ(3u, first.records[0].captureMode);
+    EXPECT_EQ(0u, first.records[0].inputSlot);
+    EXPECT_EQ(1, first.triggers);
+    EXPECT_EQ(0, second.triggers);
+    EXPECT_EQ(2, buffers.holders[0x2000]) << "one holder per observer, the notification's own dropped";
+    EXPECT_TRUE(buffers.returns.empty());
+
+    buffers.Done(first.records[0]);
+    EXPECT_TRUE(buffers.returns.empty()) << "another holder remains";
+    buffers.Done(second.records[0]);
+    ASSERT_EQ(1u, buffers.returns.size());
+    EXPECT_EQ(0u, buffers.returns[0].rawIndex);
+    EXPECT_EQ(0x99u, buffers.returns[0].value);
+}
+
+TEST_F(ISysPinTest, ShortBuffersAreDroppedAndDetachedObserversSeeNothing)
+{
+    Observer observer(true);
+    pin->Attach(&observer);
+    ComPtr<IMFSample> shortSample = RawSample(0, 0, 0, 40);
+    pin->Notify(shortSample.Get());
+    EXPECT_TRUE(observer.records.empty());
+    EXPECT_TRUE(buffers.returns.empty()) << "a buffer without descriptor names nothing to return";
+    pin->Attach(&observer);
+    pin->Detach(&observer);
+    EXPECT_EQ(0u, pin->GetObserverCount()) << "every entry of the observer goes";
+}
+
+TEST_F(ISysPinTest, MoreAcceptingObserversThanTheListHoldsAreAllTriggered)
+{
+    std::vector<std::unique_ptr<Observer>> observers;
+    for (int i = 0; i < 9; ++i)
+    {
+        observers.push_back(std::make_unique<Observer>(true));
+        pin->Attach(observers.back().get());
+    }
+    ComPtr<IMFSample> sample = RawSample(0x3000, 1, 2);
+    pin->Notify(sample.Get());
+    for (auto &observer : observers)
+    {
+        EXPECT_EQ(1, observer->triggers);
+        buffers.Done(observer->records[0]);
+    }
+    EXPECT_EQ(1u, buffers.returns.size());
+}
+
+TEST_F(ISysPinTest, StreamFiveFillsTheSecondInputSlot)
+{
+    ComPtr<IMFAttributes> attributes;
+    ASSERT_EQ(S_OK, MFCreateAttributes(attributes.GetAddressOf(), 1));
+    auto *pdaf = new zeb6_ISysPin(kRawCategory, attributes.Get(), 5, &owner, nullptr, &buffers);
+    pdaf->AddRef();
+    Observer observer(false);
+    pdaf->Attach(&observer);
+    ComPtr<IMFSample> sample = RawSample(0x4000, 1, 1);
+    pdaf->Notify(sample.Get());
+    ASSERT_EQ(1u, observer.records.size());
+    EXPECT_EQ(1u, observer.records[0].inputSlot);
+    buffers.Done(observer.records[0]);
+    pdaf->Release();
+}
+
+TEST_F(ISysPinTest, SetStateAlreadyPreferredNeitherAsksNorWaits)
+{
+    EXPECT_EQ(0u, pin->SetState(0));
+    EXPECT_TRUE(owner.events.empty());
+}
+
+} // namespace
