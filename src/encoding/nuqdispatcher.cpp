@@ -277,6 +277,7 @@ nuqStatus NUQ_DISP_HANDLE::LoadSelectedDLL(const WCHAR *path, UINT32 kind, UINT3
 nuqStatus NUQ_DISP_HANDLE::UnLoadSelectedDLL()
 {
     nuqStatus status = NUQ_ERR_NONE;
+    pluginFactory.Close();
     if (session != nullptr)
     {
         auto close = reinterpret_cast<PFN_NuqClose>(IsAudio() ? callAudioTable[AUDIO_SLOT_NuqClose]
@@ -415,7 +416,38 @@ extern "C" nuqStatus NuqInitEx(nuqInitSettings par, nuqSession *session)
     if (candidates.size() > 1)
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const auto &a, const auto &b) { return CompareCandidates(a.get(), b.get()) < 0; });
-    NUQ_DISP_HANDLE *chosen = candidates.front().release();
+    NUQ_DISP_HANDLE *chosen = candidates.front().get();
+    nuqVersion version = {};
+    auto queryVersion =
+        reinterpret_cast<PFN_NuqQueryVersion>(chosen->IsAudio() ? chosen->callAudioTable[AUDIO_SLOT_NuqQueryVersion]
+                                                                : chosen->callTable[VIDEO_SLOT_NuqQueryVersion]);
+    if (queryVersion != nullptr && queryVersion(chosen->session, &version) == NUQ_ERR_NONE)
+    {
+        try
+        {
+            auto add = [chosen](const PluginRecords &more) {
+                chosen->pluginHive.insert(chosen->pluginHive.end(), more.begin(), more.end());
+            };
+            for (const auto &c : candidates)
+            {
+                add(NuqDefaultPlugins(version.Version, c.get(), c->implType));
+                if (c->storageID != -1)
+                    add(NuqPluginsInHive(c->storageID, c->subkeyName, version.Version));
+            }
+            for (INT32 storage = 0; storage < STORAGE_COUNT; ++storage)
+                add(NuqPluginsInHive(storage, nullptr, version.Version));
+            add(NuqPluginsInFS(version.Version).records);
+        }
+        catch (const std::bad_alloc &)
+        {
+        }
+    }
+    chosen->callPlugsTable[0] = reinterpret_cast<void *>(&LoadVideoPlugin);
+    chosen->callPlugsTable[1] = reinterpret_cast<void *>(&LoadVideoPluginFromPath);
+    chosen->callPlugsTable[2] = reinterpret_cast<void *>(&UnloadVideoPlugin);
+    chosen->callPlugsTable[3] = reinterpret_cast<void *>(&LoadAudioPlugin);
+    chosen->callPlugsTable[4] = reinterpret_cast<void *>(&UnloadAudioPlugin);
+    candidates.front().release();
     candidates.erase(candidates.begin());
     candidates.clear();
     const nuqStatus result = chosen->loadStatus;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "encoding/nuqlibrary.h"
+#include "encoding/nuqplugin.h"
 
 #include <platform/nuqruntime.h>
 
@@ -70,6 +71,9 @@ struct NUQ_DISP_HANDLE
     HMODULE hModule = nullptr;
     // The library's full path, for reports.
     WCHAR libraryPath[Nuq::kMaxPath] = {};
+
+    Nuq::PluginRecords pluginHive;
+    Nuq::NuqPluginFactory pluginFactory{this};
 
     // Calls in flight through this handle; a close waits for them.
     std::atomic<UINT32> inFlight{0};

@@ -387,3 +387,45 @@ NUQ_VIDEO_ENTRIES(NUQ_DECLARE_ENTRY_TYPE)
 NUQ_AUDIO_ENTRIES(NUQ_DECLARE_AUDIO_ENTRY_TYPE)
 #undef NUQ_DECLARE_ENTRY_TYPE
 #undef NUQ_DECLARE_AUDIO_ENTRY_TYPE
+
+// --- Plug-ins ---
+
+typedef struct
+{
+    BYTE Data[16];
+} nuqPluginUID;
+
+// What a plug-in reports of itself (64 bytes).
+typedef struct
+{
+    UINT32 reserved[6];
+    UINT16 reserved2;
+    UINT16 PluginVersion;
+    nuqVersion APIVersion;
+    nuqPluginUID PluginUID;
+    UINT32 Type; // 1 to 4 video kinds, 5 and 6 audio kinds
+    UINT32 CodecId;
+    UINT32 ThreadPolicy;
+    UINT32 MaxThreadNum;
+} nuqPluginParams;
+static_assert(sizeof(nuqPluginParams) == 64, "plug-in parameters are 64 bytes");
+
+typedef nuqStatus (*nuqPluginCallback)(void *context, void *a, void *b);
+
+// The table a plug-in's "CreatePlugin" fills (128 bytes).
+typedef struct
+{
+    void *pthis;
+    nuqStatus (*PluginInit)(void *pthis, void *core);
+    nuqStatus (*PluginClose)(void *pthis);
+    nuqStatus (*GetPluginParam)(void *pthis, nuqPluginParams *par);
+    nuqStatus (*Submit)(void *pthis, const void *const *in, UINT32 in_num, const void *const *out, UINT32 out_num,
+                        void **task);
+    nuqStatus (*Execute)(void *pthis, void *task, UINT32 uid_p, UINT32 uid_a);
+    nuqStatus (*FreeResources)(void *pthis, void *task, nuqStatus sts);
+    nuqPluginCallback *Codec; // entries 0 to 12
+    void *reserved[8];
+} nuqPlugin;
+static_assert(sizeof(nuqPlugin) == 128, "the plug-in table is 128 bytes");
+
+typedef nuqStatus (*PFN_CreatePlugin)(nuqPluginUID uid, nuqPlugin *plugin);
