@@ -352,6 +352,7 @@ extern "C" nuqStatus NuqInitEx(nuqInitSettings par, nuqSession *session)
                 {
                     search.GetSubkeyName(handle->subkeyName, 256);
                     handle->storageID = storage;
+                    handle->merit = storage == STORAGE_SYSTEM_REGISTRY ? search.GetLastMerit() : 0;
                     found = true;
                     break;
                 }

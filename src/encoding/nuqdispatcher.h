@@ -68,6 +68,8 @@ struct NUQ_DISP_HANDLE
     nuqStatus loadStatus = NUQ_ERR_NOT_FOUND;
     WCHAR subkeyName[256] = {};
     INT32 storageID = 0;
+    // The dispatch sub-key's merit of a registry runtime, for reports.
+    UINT32 merit = 0;
     HMODULE hModule = nullptr;
     // The library's full path, for reports.
     WCHAR libraryPath[Nuq::kMaxPath] = {};

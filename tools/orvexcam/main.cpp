@@ -67,6 +67,7 @@ void Usage()
             "       orvexcam pal [width=<n>] [height=<n>]\n"
             "       orvexcam tuning FILE\n"
             "       orvexcam streams\n"
+            "       orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]\n"
             "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
@@ -571,6 +572,7 @@ int RunPsysCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
 int RunStreamsCommand(int argc, char **argv);
+int RunMediaCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -591,6 +593,8 @@ int main(int argc, char **argv)
             return RunTuningCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "streams") == 0)
             return RunStreamsCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "media") == 0)
+            return RunMediaCommand(argc - i, argv + i);
         else if (command.empty())
             command = argv[i];
         else
