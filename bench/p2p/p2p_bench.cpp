@@ -1,6 +1,10 @@
 // Per-frame cost of the parameter-to-payload front end: parsing a complete 381-record parameter buffer and one
 // lookup of every record the library knows, against the 33.3 ms budget of a frame at 30 fps.
 #include "p2p/ka_p2p.h"
+#include "pipe/zeb_pg_die.h"
+#include "psys/psys_bytes.h"
+#include "psys/psys_program_control_init.h"
+#include "sim/psys/sim_psys_device.h"
 #include "tests/p2p/p2p_param_fixture.h"
 
 #include <benchmark/benchmark.h>
@@ -8,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -44,6 +49,111 @@ void BM_ParseCompleteBuffer(benchmark::State &state)
 }
 BENCHMARK(BM_ParseCompleteBuffer)->Unit(benchmark::kMicrosecond);
 
+// The die's per-frame path for program group 187 on the simulated device: the parse, every parameter terminal's
+// encode and the program-control-init payload. Kernel encoders and the group's program-control encoder stand in
+// as plain writers, so the figure is the die's and the library's own walk.
+double die_per_frame_us = 0;
+
+ka_err write_section(const ka_p2p_param_table *, uint32_t, void *destination, uint32_t size)
+{
+    std::memset(destination, 0x5A, size);
+    return ka_err_none;
+}
+ka_err write_fragment_param(ka_p2p_handle *, ka_p2p_kernel_id, uint32_t, uint32_t, const ka_p2p_fragment_desc *,
+                            uint32_t size, void *destination)
+{
+    std::memset(destination, 0x11, size);
+    return ka_err_none;
+}
+uint32_t init_sections(ka_qmz_process_group *, ka_qmz_terminal *terminal, uint32_t *total)
+{
+    ka_qmz_program_control_init_entry *entry =
+        ka_qmz_program_control_init_get_entry(ka_qmz_program_control_init_get_process_desc(terminal, 0), 0);
+    if (!entry)
+        return 1;
+    KA_QMZ_STORE(uint16_t, entry, ka_qmz_program_control_init_entry, size, 64);
+    *total = 64;
+    return 0;
+}
+uint32_t encode_fragment(ka_qmz_process_group *, const void *, void *payload, uint16_t)
+{
+    std::memset(payload, 0x22, 64);
+    return 0;
+}
+uint32_t get_size(ka_qmz_process_group *, uint32_t *size)
+{
+    *size = 64;
+    return 0;
+}
+const ka_qmz_program_control_init_handler kHandlers[] = {{187, 0, init_sections, encode_fragment, get_size},
+                                                         {0, 0, nullptr, nullptr, nullptr}};
+
+void BM_DiePerFrame187(benchmark::State &state)
+{
+    ka_qmz_program_control_init_set_handler_table(kHandlers, 2);
+    ComPtr<orvex::sim::PsysDevice> device;
+    orvex::sim::PsysDevice::Create().Swap(device);
+    std::vector<p2p_record_spec> records = p2p_complete_record_list();
+    for (p2p_record_spec &r : records)
+    {
+        r.width = 1920;
+        r.height = 1080;
+    }
+    const p2p_param_buffer buffer(records);
+    const ka_p2p_param_buffer desc = buffer.desc();
+    const ka_p2p_fragment_desc fragment{1920, 1080, 0, 0};
+    zeb_pg_die *die = device ? zeb_pg_die_init(device.Get(), &desc, 187u << 16, 1, &fragment) : nullptr;
+    if (!die)
+    {
+        state.SkipWithError("no die for program group 187");
+        return;
+    }
+    for (ka_p2p_kernel_desc &k : die->handle->kernels)
+    {
+        k.ops.param_in_encode = write_section;
+        k.ops.fragment_param = write_fragment_param;
+    }
+    std::vector<uint8_t> group(zeb_pg_die_sizeof_process_group(die));
+    const zeb_pg_die_buffer pg{group.data(), static_cast<uint32_t>(group.size())};
+    std::vector<std::vector<uint8_t>> payloads(die->terminal_count);
+    for (uint32_t t = 0; t < die->terminal_count; ++t)
+        payloads[t].resize(std::max(64u, zeb_pg_die_sizeof_terminal_payload(die, static_cast<uint8_t>(t))));
+    if (zeb_pg_die_create_process_group(die, &pg) != 0)
+    {
+        state.SkipWithError("process group not created");
+        zeb_pg_die_destroy(die);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        int32_t status = zeb_pg_die_set_parameters(die, &desc);
+        for (uint32_t t = 0; t < die->terminal_count && status == 0; ++t)
+        {
+            const zeb_pg_die_buffer payload{payloads[t].data(), static_cast<uint32_t>(payloads[t].size())};
+            const uint32_t type = die->terminals[t].type;
+            if (type == KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT)
+                status = zeb_pg_die_encode_pg_control(die, static_cast<uint8_t>(t), &pg, &payload, nullptr);
+            else if (type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN || type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT ||
+                     type == KA_QMZ_TERMINAL_TYPE_PROGRAM)
+                status = zeb_pg_die_encode_terminal_payload(die, &pg, static_cast<uint8_t>(t), &payload, 0x1000);
+        }
+        if (status != 0)
+        {
+            state.SkipWithError("die encode failed");
+            break;
+        }
+    }
+    const double elapsed_us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    die_per_frame_us = elapsed_us / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["per_frame_us"] = die_per_frame_us;
+    state.counters["vs_frame_budget"] = die_per_frame_us / FRAME_BUDGET_US;
+    zeb_pg_die_destroy(die);
+    ka_qmz_program_control_init_set_handler_table(nullptr, 0);
+}
+BENCHMARK(BM_DiePerFrame187)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -54,5 +164,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("per_frame_us %.3f\nvs_frame_budget %.6f\n", per_frame_us, per_frame_us / FRAME_BUDGET_US);
-    return per_frame_us > 0 ? 0 : 1;
+    std::printf("die_per_frame_us %.3f\ndie_vs_frame_budget %.6f\n", die_per_frame_us,
+                die_per_frame_us / FRAME_BUDGET_US);
+    return per_frame_us > 0 && die_per_frame_us > 0 ? 0 : 1;
 }

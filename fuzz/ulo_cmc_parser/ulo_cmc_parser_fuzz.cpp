@@ -6,6 +6,57 @@
 #include <cstring>
 #include <vector>
 
+namespace
+{
+// Reads every value the record forms point to, so that a pointer past its record shows.
+uint32_t WalkRecordForms(const ka_cmc &c)
+{
+    uint32_t sum = 0;
+    if (c.light_source_list != nullptr)
+        for (uint32_t i = 0; i < c.light_source_list->num_entries; ++i)
+        {
+            const ka_cmc_light_source_region &e = c.light_source_list->entries[i];
+            for (uint32_t k = 0; k < e.num_points; ++k)
+                sum += e.x[k] + e.y[k];
+        }
+    if (c.flashes != nullptr)
+        for (uint32_t i = 0; i < c.flashes->num_flashes; ++i)
+        {
+            const ka_cmc_flash_entry &f = c.flashes->flashes[i];
+            const uint32_t points = static_cast<uint32_t>(f.head[2] | (f.head[3] << 8));
+            for (uint32_t k = 0; k < points; ++k)
+                sum += f.points[k];
+        }
+    if (c.record_25 != nullptr)
+    {
+        const uint32_t e = static_cast<uint32_t>(c.record_25[8] | (c.record_25[9] << 8));
+        const uint32_t m = static_cast<uint32_t>(c.record_25[10] | (c.record_25[11] << 8));
+        for (uint32_t i = 0; i < e; ++i)
+            sum += c.record_25_entries[i].entry[0] + (m != 0 ? c.record_25_entries[i].blocks[36 * m - 1] : 0);
+    }
+    if (c.light_grids != nullptr)
+    {
+        const uint64_t cells = static_cast<uint64_t>(c.light_grids->width) * c.light_grids->height;
+        for (uint32_t i = 0; i < c.light_grids->num_lights; ++i)
+            for (uint64_t k = 0; k < cells * c.light_grids->num_planes; ++k)
+                sum += c.light_grids->lights[i].planes[k] + c.light_grids->lights[i].descriptor[19];
+    }
+    if (c.record_29 != nullptr)
+        sum += c.record_29->plane_4[0];
+    if (c.record_35_a != nullptr)
+        for (uint32_t k = 0; k < c.record_35_a->count; ++k)
+            sum += static_cast<const uint32_t *>(c.record_35_a->tables[2])[k] +
+                   static_cast<const uint16_t *>(c.record_35_b->tables[2])[k];
+    if (c.record_36 != nullptr)
+        for (uint32_t k = 0; k < c.record_36->count; ++k)
+            sum += c.record_36->values_16[k] + c.record_36->values_32[k];
+    if (c.record_38 != nullptr)
+        for (uint32_t k = 0; k < c.record_38->count; ++k)
+            sum += c.record_38->table_a[k] + c.record_38->table_b[k];
+    return sum;
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 24)
@@ -32,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         for (uint32_t i = 0; i < cmc->num_key_values; ++i)
             sum += static_cast<float>(strlen(cmc->key_values[i].key) + strlen(cmc->key_values[i].value));
+        sum += static_cast<float>(WalkRecordForms(*cmc));
         (void)sum;
         ka_cmc_parser_deinit(cmc);
     }

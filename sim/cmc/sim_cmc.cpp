@@ -1,8 +1,10 @@
 #include "sim/cmc/sim_cmc.h"
 
 #include "sim/source/sim_source_file.h"
+#include "sim/spectral/sim_spectral.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 namespace sim
@@ -27,6 +29,18 @@ uint32_t Q16(double v)
 {
     return static_cast<uint32_t>(v * 65536.0 + 0.5);
 }
+
+uint16_t Q10(double v)
+{
+    return static_cast<uint16_t>(std::clamp(std::round(v * 1024.0), 0.0, 65535.0));
+}
+
+int32_t SignedQ16(double v)
+{
+    return static_cast<int32_t>(std::lround(v * 65536.0));
+}
+
+constexpr double kPi = 3.14159265358979323846;
 
 const struct
 {
@@ -132,6 +146,44 @@ bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *erro
                  SourceIntegerAs(f, "bytes", &field.bytes, 1, 4, &why);
             s.embedded.push_back(field);
         }
+        else if (key == "light")
+        {
+            CmcLight light;
+            light.name = f.bare.empty() ? "" : f.bare[0];
+            auto it = f.named.find("kind");
+            light.kind = it == f.named.end() ? "" : it->second;
+            sim::Spectrum spectrum;
+            ok = !light.name.empty() && SourceIntegerAs(f, "id", &light.id, 1, 65535, &why) &&
+                 SourceNumber(f, "kelvin", &light.kelvin, &why) && SourceList(f, "corner", 4, light.corner_gain, &why);
+            if (ok && !IlluminantSpectrum(light.kind, light.kelvin, &spectrum))
+                ok = false, why = "light needs a name and a kind of blackbody, daylight or f2 with its kelvin";
+            s.lights.push_back(light);
+        }
+        else if (key == "flash")
+        {
+            auto it = f.named.find("kind");
+            s.flash_kind = it == f.named.end() ? "" : it->second;
+            sim::Spectrum spectrum;
+            ok = SourceNumber(f, "kelvin", &s.flash_kelvin, &why) && SourceNumber(f, "spread", &s.flash_spread, &why);
+            if (ok && !IlluminantSpectrum(s.flash_kind, s.flash_kelvin, &spectrum))
+                ok = false, why = "flash needs a kind of blackbody, daylight or f2";
+        }
+        else if (key == "nvm_info")
+            ok = SourceIntegerAs(f, "channel_order", &s.nvm_channel_order, 0, 3, &why) &&
+                 SourceIntegerAs(f, "orientation", &s.nvm_orientation, 0, 3, &why) &&
+                 SourceIntegerAs(f, "fitting", &s.nvm_fitting, 0, 65535, &why);
+        else if (key == "shading")
+            ok = SourceIntegerAs(f, "width", &s.shading_width, 2, 255, &why) &&
+                 SourceIntegerAs(f, "height", &s.shading_height, 2, 255, &why) &&
+                 SourceIntegerAs(f, "frac_bits", &s.shading_frac_bits, 0, 15, &why) &&
+                 SourceNumber(f, "half_diagonal_fov_deg", &s.half_diagonal_fov_deg, &why);
+        else if (key == "black_level")
+        {
+            CmcBlackLevel level;
+            ok = SourceIntegerAs(f, "key", &level.key, 0, 4294967295.0, &why) &&
+                 SourceNumber(f, "product", &level.product, &why) && SourceList(f, "levels", 4, level.levels, &why);
+            s.black_levels.push_back(level);
+        }
         else if (key == "side_data")
         {
             std::vector<double> v;
@@ -151,6 +203,11 @@ bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *erro
             *error = path + ":" + std::to_string(f.number) + ": " + why;
             return false;
         }
+    }
+    if (!s.lights.empty() && s.shading_width == 0)
+    {
+        *error = path + ": lights need a shading grid";
+        return false;
     }
     if (s.name.empty() || s.width == 0 || s.base_iso == 0)
     {
@@ -203,6 +260,143 @@ std::vector<uint8_t> WriteEmbeddedLines(const CmcSource &source, const SensorReg
     return out;
 }
 
+CmcLightColour LightColour(const std::string &kind, double kelvin)
+{
+    Spectrum light{};
+    IlluminantSpectrum(kind, kelvin, &light);
+    CmcLightColour c{};
+    Chromaticity(light, &c.cie_x, &c.cie_y);
+    const Tristimulus white = SensorResponse(light);
+    c.r_g = white.x / white.y;
+    c.b_g = white.z / white.y;
+    c.to_xyz = SensorToXyz(light);
+    c.to_srgb = SensorToSrgb(light);
+    return c;
+}
+
+double ShadingGain(const CmcSource &s, const CmcLight &light, int channel, int col, int row)
+{
+    const double x = (static_cast<double>(col) / (s.shading_width - 1) - 0.5) * s.width;
+    const double y = (static_cast<double>(row) / (s.shading_height - 1) - 0.5) * s.height;
+    const double half_diagonal = std::hypot(s.width / 2.0, s.height / 2.0);
+    return 1.0 + (light.corner_gain[channel] - 1.0) *
+                     LensFalloffShape(std::hypot(x, y) / half_diagonal, s.half_diagonal_fov_deg * kPi / 180.0);
+}
+
+namespace
+{
+// Records 15 to 18: the lights as the sensor and the observer see them, the flash and the NVM's conventions.
+void AddColourRecords(const CmcSource &s, UlobWriter *writer)
+{
+    const uint16_t n = static_cast<uint16_t>(s.lights.size());
+    std::vector<CmcLightColour> colours;
+    for (const CmcLight &l : s.lights)
+        colours.push_back(LightColour(l.kind, l.kelvin));
+
+    // Chromaticity table, then {kelvin, id} per light; the third and fourth tables and the region list are empty.
+    ByteWriter sources;
+    sources.U16(n).U16(0);
+    for (const CmcLightColour &c : colours)
+        sources.U16(static_cast<uint16_t>(Q16(c.cie_x)))
+            .U16(static_cast<uint16_t>(Q16(c.cie_y)))
+            .U16(Q10(c.r_g))
+            .U16(Q10(c.b_g));
+    for (const CmcLight &l : s.lights)
+        sources.U32(static_cast<uint32_t>(std::lround(l.kelvin))).U32(l.id);
+    sources.Zeros(8ull * n).U16(0);
+    writer->AddRecord(15, 100, sources.Bytes());
+
+    if (!s.flash_kind.empty())
+    {
+        const CmcLightColour f = LightColour(s.flash_kind, s.flash_kelvin);
+        const double d = s.flash_spread;
+        ByteWriter flash;
+        flash.U16(Q10(f.r_g)).U16(Q10(f.b_g)).U16(4);
+        for (const auto &[dr, db] : {std::pair{-d, -d}, {d, -d}, {d, d}, {-d, d}})
+            flash.U16(Q10(f.r_g + dr)).U16(Q10(f.b_g + db));
+        writer->AddRecord(16, 100, flash.Bytes());
+    }
+
+    writer->AddRecord(17, 101,
+                      ByteWriter().U16(0).U16(s.nvm_channel_order).U16(s.nvm_orientation).U16(s.nvm_fitting).Bytes());
+
+    ByteWriter matrices;
+    matrices.U16(n);
+    for (size_t i = 0; i < colours.size(); ++i)
+    {
+        const CmcLightColour &c = colours[i];
+        matrices.U32(s.lights[i].id)
+            .U16(static_cast<uint16_t>(Q16(c.cie_x)))
+            .U16(static_cast<uint16_t>(Q16(c.cie_y)))
+            .U32(static_cast<uint32_t>(std::lround(s.lights[i].kelvin)));
+        for (const auto *m : {&c.to_xyz, &c.to_srgb})
+            for (double v : *m)
+                matrices.I32(SignedQ16(v));
+    }
+    writer->AddRecord(18, 100, matrices.Bytes());
+}
+
+// Records 27, 28 and 33: the lens falloff per light, as colour shading relative to green and as channel grids.
+void AddShadingRecords(const CmcSource &s, UlobWriter *writer)
+{
+    const uint16_t n = static_cast<uint16_t>(s.lights.size()), w = s.shading_width, h = s.shading_height;
+    const double scale = static_cast<double>(1u << s.shading_frac_bits);
+    ByteWriter colour;
+    colour.Zeros(16).U16(n).U16(2).U16(w).U16(h);
+    for (const CmcLight &l : s.lights)
+    {
+        const CmcLightColour c = LightColour(l.kind, l.kelvin);
+        colour.U32(l.id).F32(static_cast<float>(c.r_g)).F32(static_cast<float>(c.b_g)).U32(0).U32(0);
+        for (int channel : {1, 2})
+            for (int row = 0; row < h; ++row)
+                for (int col = 0; col < w; ++col)
+                {
+                    const double green = (ShadingGain(s, l, 0, col, row) + ShadingGain(s, l, 3, col, row)) / 2;
+                    colour.U16(Q10(ShadingGain(s, l, channel, col, row) / green));
+                }
+    }
+    for (uint16_t i = 0; i < n; ++i)
+        colour.F32(1.0f).Zeros(12);
+    writer->AddRecord(27, 101, colour.Bytes());
+
+    for (const uint16_t id : {uint16_t{28}, uint16_t{33}})
+    {
+        ByteWriter grids;
+        grids.Bytes({s.pattern, 16}).U16(n).U16(0).U16(w).U16(h);
+        for (uint16_t i = 0; i < n; ++i)
+        {
+            const CmcLight &l = s.lights[i];
+            const CmcLightColour c = LightColour(l.kind, l.kelvin);
+            // The shading grids carry the light's index, counted from 0, in the upper half of its id.
+            grids.U16(l.id).U16(id == 33 ? i : 0);
+            grids.F32(static_cast<float>(c.r_g)).F32(static_cast<float>(c.b_g));
+            grids.F32(static_cast<float>(c.cie_x)).F32(static_cast<float>(c.cie_y)).U16(s.shading_frac_bits);
+            for (int channel = 0; channel < 4; ++channel)
+                for (int row = 0; row < h; ++row)
+                    for (int col = 0; col < w; ++col)
+                        grids.U16(static_cast<uint16_t>(
+                            std::clamp(std::round(ShadingGain(s, l, channel, col, row) * scale), 0.0, 65535.0)));
+        }
+        writer->AddRecord(id, 100, grids.Bytes());
+    }
+}
+
+// Record 31: the black levels per exposure, every pattern position at the level of its channel.
+void AddBlackLevels(const CmcSource &s, UlobWriter *writer)
+{
+    ByteWriter levels;
+    levels.U32(static_cast<uint32_t>(s.black_levels.size())).U32(0).U64Placeholder();
+    for (const CmcBlackLevel &b : s.black_levels)
+    {
+        levels.U32(b.key).F32(static_cast<float>(b.product));
+        for (uint8_t channel : s.pattern)
+            levels.F32(static_cast<float>(b.levels[channel & 3]));
+    }
+    const UlobRelocation pairs[] = {{8, 16}};
+    writer->AddRelocatableRecord(31, 100, levels.Bytes(), pairs);
+}
+} // namespace
+
 void AddCmcRecords(const CmcSource &s, UlobWriter *writer)
 {
     ByteWriter general;
@@ -217,6 +411,8 @@ void AddCmcRecords(const CmcSource &s, UlobWriter *writer)
     writer->AddRecord(2, 103, filter.Bytes());
 
     writer->AddRecord(7, 100, ByteWriter().U16(s.base_iso).Zeros(6).Bytes());
+    if (!s.black_levels.empty())
+        AddBlackLevels(s, writer);
 
     ByteWriter optics;
     optics.Zeros(70 - 8).U16(static_cast<uint16_t>(s.positions.size()));
@@ -224,6 +420,11 @@ void AddCmcRecords(const CmcSource &s, UlobWriter *writer)
         optics.U16(p);
     optics.U16(s.optics_param).U16(s.optics_hyper).U16(0).U16(s.optics_near);
     writer->AddRecord(13, 102, optics.Bytes());
+    if (!s.lights.empty())
+    {
+        AddColourRecords(s, writer);
+        AddShadingRecords(s, writer);
+    }
 
     const auto segment = [&](ByteWriter &w, bool parsed) {
         if (parsed)

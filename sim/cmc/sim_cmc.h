@@ -3,6 +3,8 @@
 
 #include "sim/ulob/sim_ulob_writer.h"
 
+#include <array>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -16,6 +18,23 @@ struct CmcEmbeddedField
     uint8_t line;
     uint32_t byte;
     uint8_t bytes; // big-endian register bytes
+};
+
+// A light source of the characterisation; its colour comes from the spectral model.
+struct CmcLight
+{
+    std::string name;
+    uint16_t id = 0;
+    std::string kind; // blackbody, daylight or f2
+    double kelvin = 0;
+    double corner_gain[4] = {}; // lens shading at the very corner, Gr R B Gb
+};
+
+struct CmcBlackLevel
+{
+    uint32_t key = 0;
+    double product = 0;
+    double levels[4] = {}; // Gr R B Gb
 };
 
 struct CmcSource
@@ -34,6 +53,13 @@ struct CmcSource
     std::vector<uint16_t> positions;
     uint16_t optics_param = 0, optics_hyper = 0, optics_near = 0;
     std::vector<CmcEmbeddedField> embedded;
+    std::vector<CmcLight> lights;
+    std::string flash_kind;
+    double flash_kelvin = 0, flash_spread = 0;
+    uint16_t nvm_channel_order = 0, nvm_orientation = 0, nvm_fitting = 0;
+    uint16_t shading_width = 0, shading_height = 0, shading_frac_bits = 0;
+    double half_diagonal_fov_deg = 0;
+    std::vector<CmcBlackLevel> black_levels;
     uint32_t side_value = 0;
     std::vector<uint64_t> side_values;
 };
@@ -49,7 +75,18 @@ struct SensorRegisters
 std::vector<uint8_t> WriteEmbeddedLines(const CmcSource &source, const SensorRegisters &registers,
                                         uint32_t line_stride);
 
+// What the spectral model gives for a light: CIE 1931 chromaticity, the sensor's red/green and blue/green
+// ratios of a white target, and its two matrices (sensor to XYZ, white-balanced sensor to sRGB).
+struct CmcLightColour
+{
+    double cie_x, cie_y, r_g, b_g;
+    std::array<double, 9> to_xyz, to_srgb;
+};
+CmcLightColour LightColour(const std::string &kind, double kelvin);
+// The lens-shading gain of a light's channel (Gr R B Gb) at a knot of the source's shading grid.
+double ShadingGain(const CmcSource &source, const CmcLight &light, int channel, int col, int row);
+
 bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *error);
-// Records 1, 2, 7, 13, 19, 20, 21, 23, 26, 34 (relocated) and 722 into the writer.
+// Records 1, 2, 7, 13, 15 to 21, 23, 26 to 28, 31 (relocated), 33, 34 (relocated) and 722 into the writer.
 void AddCmcRecords(const CmcSource &source, UlobWriter *writer);
 } // namespace sim

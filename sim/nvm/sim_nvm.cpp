@@ -1,5 +1,7 @@
 #include "sim/nvm/sim_nvm.h"
 
+#include "sim/spectral/sim_spectral.h"
+
 #include "sim/source/sim_source_file.h"
 #include "sim/ulob/sim_ulob_writer.h"
 
@@ -23,15 +25,6 @@ uint8_t CieCode(double v)
     // The stored code spans chromaticities 0.27 to 0.49 over 0 to 255.
     const double code = std::round((v - 0.27) / 0.22 * 255.0);
     return static_cast<uint8_t>(std::clamp(code, 0.0, 255.0));
-}
-
-// Falloff of the lens, 0 at the centre and 1 at the corner: the cos^4 law normalised to the corner.
-double FalloffShape(double r, double half_fov_rad)
-{
-    const double t = std::tan(half_fov_rad);
-    const double theta = std::atan(r * t);
-    const double corner = 1.0 / std::pow(std::cos(half_fov_rad), 4) - 1.0;
-    return (1.0 / std::pow(std::cos(theta), 4) - 1.0) / corner;
 }
 
 void PutU16(std::vector<uint8_t> &out, uint16_t v)
@@ -273,8 +266,8 @@ NvmData BuildNvmData(const NvmSource &s, int version)
                 {
                     const double x = (static_cast<double>(col) / (s.lsc_width - 1) - 0.5) * kPixelWidth;
                     const double y = (static_cast<double>(row) / (s.lsc_height - 1) - 0.5) * kPixelHeight;
-                    const double gain =
-                        1.0 + (light.corner_gain[c] - 1.0) * FalloffShape(std::hypot(x, y) / half_diagonal, half_fov);
+                    const double gain = 1.0 + (light.corner_gain[c] - 1.0) *
+                                                  LensFalloffShape(std::hypot(x, y) / half_diagonal, half_fov);
                     grid[row * s.lsc_width + col] =
                         static_cast<uint8_t>(std::clamp(std::round((gain - 1.0) * scale), 0.0, 255.0));
                 }

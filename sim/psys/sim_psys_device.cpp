@@ -220,7 +220,7 @@ STDMETHODIMP PsysDevice::KsMethod(PKSMETHOD method, ULONG methodLength, LPVOID m
     if (method == nullptr || methodLength < sizeof(KSMETHOD))
         return E_INVALIDARG;
     if (method->Set == kPsysControlInitMethodSet && (method->Flags & KSMETHOD_TYPE_SEND) != 0)
-        return ControlInit(methodData, dataLength);
+        return ControlInit(method->Id, methodData, dataLength);
     if (method->Set != kPsysMethodSet)
         return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
     if ((method->Flags & KSMETHOD_TYPE_SEND) == 0)
@@ -674,18 +674,43 @@ void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<
         SetEvent(m_event);
 }
 
-HRESULT PsysDevice::ControlInit(LPVOID data, ULONG size)
+HRESULT PsysDevice::ControlInit(uint32_t method, LPVOID data, ULONG size)
 {
-    // The trustlet's answer: status 0 and the process group as it was given.
-    if (data == nullptr || size < 12)
+    // The block: u64 group size P, u32 parameter size Q, the group, the parameters, the payload's device address
+    // and the parameters' data offset; P + Q + 24 bytes in all. The method id names the group's program group.
+    if (data == nullptr || size < 24)
         return E_INVALIDARG;
     auto *block = static_cast<uint8_t *>(data);
-    uint64_t group_size = read<uint64_t>(block, 0);
-    if (group_size > size - 12)
+    const uint64_t group_size = read<uint64_t>(block, 0);
+    const uint64_t parameter_size = read<uint32_t>(block, 8);
+    if (group_size < 88 || group_size > size || parameter_size > size - group_size ||
+        group_size + parameter_size + 24 != size)
         return E_INVALIDARG;
-    std::memmove(block + 4, block + 12, group_size);
-    write<uint32_t>(block, 0, 0);
+    if (read<uint32_t>(block, 12 + 84) != method)
+        return E_INVALIDARG;
+    uint32_t status;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        status = m_control_init_status;
+        m_control_init_requests.push_back(method);
+    }
+    // The answer: the status at 0 and, on success, the process group as it was given, from offset 4.
+    if (status == 0)
+        std::memmove(block + 4, block + 12, group_size);
+    write<uint32_t>(block, 0, status);
     return S_OK;
+}
+
+void PsysDevice::SetControlInitStatus(uint32_t status)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_control_init_status = status;
+}
+
+std::vector<uint32_t> PsysDevice::ControlInitRequests() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_control_init_requests;
 }
 
 void PsysDevice::SetCompletionDelay(uint32_t milliseconds)

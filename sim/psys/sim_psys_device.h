@@ -139,6 +139,10 @@ class PsysDevice final : public IKsControl
     void SetCompletionDelay(uint32_t milliseconds);
     void DelayCompletion(uint64_t command, uint32_t milliseconds);
     void SetErrorWord(uint64_t command, uint32_t error_word);
+    // The status the trustlet answers a program-control request with (0: it fills the payload).
+    void SetControlInitStatus(uint32_t status);
+    // Program-group ids of the program-control requests the trustlet accepted, in order.
+    std::vector<uint32_t> ControlInitRequests() const;
     void DropCompletion(uint64_t command);
     // Blocks until every queued command has been completed (or dropped), at most the given time; false on
     // time-out.
@@ -191,7 +195,7 @@ class PsysDevice final : public IKsControl
     void Worker();
     void Run(const std::vector<uint8_t> &command, uint64_t number);
     void Complete(std::unique_lock<std::mutex> &lock, const std::vector<uint8_t> &command, uint64_t number);
-    HRESULT ControlInit(LPVOID data, ULONG size);
+    HRESULT ControlInit(uint32_t method, LPVOID data, ULONG size);
     void Log(PsysRequestRecord record);
 
     volatile ULONG m_references = 1;
@@ -212,6 +216,8 @@ class PsysDevice final : public IKsControl
     uint32_t m_delay_ms = 0;
     std::map<uint64_t, uint32_t> m_late;
     std::map<uint64_t, uint32_t> m_error_words;
+    uint32_t m_control_init_status = 0;
+    std::vector<uint32_t> m_control_init_requests;
     std::map<uint64_t, bool> m_dropped;
     uint8_t *m_ring = nullptr;
     uint32_t m_ring_index = 1;

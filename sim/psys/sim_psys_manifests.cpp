@@ -1,5 +1,7 @@
 #include "sim/psys/sim_psys_manifests.h"
 
+#include <vector>
+
 namespace orvex::sim
 {
 namespace
@@ -26,6 +28,41 @@ const GroupShape kShapes[] = {
     {187, 100, 40, 99, 3, 8, 16, nullptr}, {189, 14, 0, 4, 1, 2, 3, nullptr}, {198, 51, 0, 35, 4, 10, 17, nullptr},
     {196, 9, 0, 3, 1, 2, 3, nullptr},      {188, 9, 1, 3, 2, 4, 5, nullptr},
 };
+
+// The sections the parameter-to-payload library fills for the groups' kernels, by kernel index, with the
+// capacities of a frame whose kernels are all enabled. The device keeps its own copy; a test holds it against the
+// library. Kernel 16 of group 187 keeps the 64-byte program section the group's shape gives it.
+struct P2pSections
+{
+    uint32_t group;
+    uint32_t kernel;
+    std::vector<uint16_t> param_in;
+    std::vector<uint16_t> param_out;
+    std::vector<uint16_t> program;
+};
+
+const P2pSections kP2pSections[] = {
+    {187, 4, {48}, {}, {4}},       {187, 6, {4, 856}, {}, {}},    {187, 8, {200}, {}, {8}},
+    {187, 9, {4, 24}, {}, {}},     {187, 11, {}, {}, {4}},        {187, 15, {4}, {}, {}},
+    {187, 18, {4, 4, 4}, {}, {}},  {187, 32, {4, 4, 4}, {}, {}},  {187, 34, {}, {6160}, {6160}},
+    {187, 35, {}, {4800}, {4800}}, {187, 36, {}, {3400}, {3400}}, {187, 42, {4}, {}, {8}},
+    {187, 86, {4}, {}, {8}},       {198, 2, {4}, {}, {8}},        {198, 9, {48}, {}, {4}},
+    {198, 40, {4}, {}, {8}},
+};
+
+void add_p2p_sections(uint32_t group, uint32_t type, ka_qmz_manifest_builder_terminal &terminal)
+{
+    for (const P2pSections &k : kP2pSections)
+    {
+        if (k.group != group)
+            continue;
+        const std::vector<uint16_t> &sizes = type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN    ? k.param_in
+                                             : type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT ? k.param_out
+                                                                                             : k.program;
+        for (uint16_t size : sizes)
+            terminal.sections.push_back({size, static_cast<uint8_t>(k.kernel), 0, 0});
+    }
+}
 
 ka_qmz_manifest_builder_terminal data_terminal(uint32_t type, uint32_t kernel, uint32_t format)
 {
@@ -81,6 +118,8 @@ ka_qmz_manifest_description PsysGroupDescription(uint32_t program_group_id)
             section_terminal(KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT, shape.cached_out_kernel),
             section_terminal(KA_QMZ_TERMINAL_TYPE_PROGRAM, shape.program_kernel),
         };
+        for (size_t t = 2; t < description.terminals.size(); ++t)
+            add_p2p_sections(shape.id, description.terminals[t].type, description.terminals[t]);
         ka_qmz_manifest_builder_terminal control;
         control.type = KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT;
         description.terminals.push_back(control);

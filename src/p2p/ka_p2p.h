@@ -324,6 +324,8 @@ ka_err ka_p2p_get_kernel_payload_desc(const ka_p2p_handle *handle, uint32_t pg_i
 
 ka_err ka_p2p_reset_decode_cache_kernel(ka_p2p_kernel_id id, uint32_t grid_width, uint32_t grid_height,
                                         ka_p2p_decode_cache *cache);
+// The decoders fill fixed planes (focus 1,024 cells, white balance 6,912): false for a grid beyond its block.
+bool ka_p2p_decode_cache_grid_fits(ka_p2p_kernel_id id, uint32_t grid_width, uint32_t grid_height);
 ka_err ka_p2p_get_decode_cache(ka_p2p_handle *handle, ka_p2p_decode_cache_output *output,
                                uint8_t flags[KA_P2P_N_CACHE_BLOCKS] = nullptr);
 // An external area of at least `size` bytes (null: the inline area again).
@@ -331,3 +333,100 @@ void ka_p2p_set_decode_cache_buffer(ka_p2p_handle *handle, void *buffer, uint32_
 // Adds the low 24 bits of the 8 x 256 bins of an AE statistics payload to the AE block.
 void ka_p2p_3a_stat_ae_param_out_decode(uint32_t section, const void *source, uint32_t size,
                                         ka_p2p_decode_cache *cache);
+
+// ---- Terminal encode and decode ------------------------------------------------------------------------------
+// Each call lays out one kernel's sections from the running section index and payload offset.
+
+ka_err ka_p2p_param_in_terminal_encode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                       ka_qmz_terminal *terminal, uint32_t first_section, void *payload,
+                                       uint32_t payload_size, uint32_t payload_offset);
+ka_err ka_p2p_param_out_terminal_prepare(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                         uint32_t fragment_count, const ka_p2p_fragment_desc *fragments,
+                                         ka_qmz_terminal *terminal, uint32_t first_section,
+                                         uint32_t sections_per_fragment, uint32_t payload_size,
+                                         uint32_t payload_offset);
+ka_err ka_p2p_param_out_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                        uint32_t fragment_count, ka_qmz_terminal *terminal, uint32_t first_section,
+                                        uint32_t sections_per_fragment, const void *payload, uint32_t payload_size);
+ka_err ka_p2p_program_terminal_encode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                      uint32_t fragment_count, const ka_p2p_fragment_desc *fragments,
+                                      ka_qmz_terminal *terminal, uint32_t first_section, uint32_t section_count,
+                                      void *payload, uint32_t payload_size, uint32_t payload_offset);
+ka_err ka_p2p_program_terminal_init(ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
+                                    const ka_p2p_fragment_desc *fragments, ka_qmz_terminal *terminal);
+ka_err ka_p2p_program_terminal_init_ex(ka_p2p_handle *handle, uint32_t pg_id, const ka_p2p_fragment_desc_table *table,
+                                       ka_qmz_terminal *terminal);
+ka_err ka_p2p_spatial_param_in_terminal_encode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                               uint32_t fragment_count, const ka_p2p_fragment_desc *fragments,
+                                               ka_qmz_terminal *terminal, uint32_t first_section, void *payload,
+                                               uint32_t payload_size, uint32_t payload_offset);
+ka_err ka_p2p_spatial_param_out_terminal_prepare(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                                 uint32_t fragment_count, const ka_p2p_fragment_desc *fragments,
+                                                 ka_qmz_terminal *terminal, uint32_t first_section,
+                                                 uint32_t payload_size, uint32_t payload_offset);
+// A section reaching past the payload ends the walk; a grid larger than the kernel's cache block is refused (32).
+ka_err ka_p2p_spatial_param_out_terminal_decode(ka_p2p_handle *handle, uint32_t pg_id, uint32_t kernel_index,
+                                                uint32_t fragment_count, const ka_p2p_fragment_desc *fragments,
+                                                ka_qmz_terminal *terminal, uint32_t first_section, const void *payload,
+                                                uint32_t payload_size, void *stats_context = nullptr);
+
+// Kernel-id dispatchers: the module serving the id, or the operation's default.
+ka_err ka_p2p_param_in_encode_kernel(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                     void *destination, uint32_t size);
+ka_err ka_p2p_param_in_decode_kernel(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                     const void *source, uint32_t size);
+ka_err ka_p2p_program_encode_kernel(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                    const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                    void *scratch, uint32_t fragment_index);
+ka_err ka_p2p_program_decode_kernel(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                    ka_p2p_param_table *params);
+ka_err ka_p2p_spatial_param_in_encode_kernel(const ka_p2p_param_table *params, ka_p2p_kernel_id id, void *work_buffer,
+                                             uint32_t section, void *destination, uint32_t size, uint32_t row_stride);
+ka_err ka_p2p_spatial_param_out_decode_kernel(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                              uint32_t row_stride, uint32_t grid_width, uint32_t grid_height,
+                                              ka_p2p_decode_cache *cache, void *stats_context);
+ka_err ka_p2p_spatial_param_out_decode_kernel_ex(ka_p2p_kernel_id id, uint32_t section, const void *source,
+                                                 uint32_t size, uint32_t row_stride, uint32_t grid_width,
+                                                 uint32_t grid_height, uint32_t fragment_count,
+                                                 const ka_p2p_fragment_desc *fragments, const void *frame_grid,
+                                                 ka_p2p_decode_cache *cache, void *stats_context);
+ka_err ka_p2p_get_spatial_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                     const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
+
+// ---- Kernel bitmaps, fragments and user parameters -----------------------------------------------------------
+
+ka_qmz_kernel_bitmap ka_p2p_get_pg_kernel_bitmap(const ka_p2p_handle *handle, uint32_t pg_id);
+// Kernels switched off by an enable byte of 2 in their dependency records, or by their own rule.
+ka_qmz_kernel_bitmap ka_p2p_get_disabled_kernel_bitmap(const ka_p2p_handle *handle, uint32_t pg_id);
+ka_qmz_kernel_bitmap ka_p2p_get_active_kernel_bitmap(const ka_p2p_handle *handle, uint32_t pg_id);
+bool ka_p2p_kernel_bitmap_is_empty(ka_qmz_kernel_bitmap bitmap);
+
+ka_err ka_p2p_get_fragment_descriptors(ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
+                                       const ka_qmz_routing_bitmap *routing_key, const void *extra,
+                                       ka_p2p_fragment_desc_table *result);
+ka_err ka_p2p_get_fragment_descriptors_default(ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
+                                               ka_p2p_fragment_desc_table *result);
+
+// Stripes of platforms 1 to 3 (64 elsewhere); 32 when the stripes leave the last fragment no columns.
+ka_err ka_p2p_calculate_isl_fragments(ka_p2p_handle *handle, uint32_t fragment_count, ka_p2p_fragment_desc *input,
+                                      ka_p2p_fragment_desc *bayer_crop, ka_p2p_fragment_desc *yuv_crop);
+ka_err ka_p2p_calculate_postgdc_fragments(ka_p2p_handle *handle, uint32_t fragment_count, ka_p2p_fragment_desc *gdc,
+                                          ka_p2p_fragment_desc *display = nullptr, ka_p2p_fragment_desc *main = nullptr,
+                                          ka_p2p_fragment_desc *third = nullptr);
+ka_err ka_p2p_calculate_pregdc_fragments(ka_p2p_handle *handle, uint32_t fragment_count, uint32_t W, uint32_t H,
+                                         uint32_t input_bpp, uint32_t output_bpp, ka_p2p_fragment_desc *gdc_input,
+                                         ka_p2p_fragment_desc *gdc_output);
+
+// User-parameter block: 24-byte header, one 8-byte entry per kernel, the section lists, then the data of every
+// fragment at data + f x stride.
+ka_err ka_p2p_get_user_param_size(const ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count, uint32_t *size);
+ka_err ka_p2p_user_param_layout(void *block, const ka_p2p_user_param_entry *table, uint32_t entries,
+                                uint32_t fragment_count);
+uint32_t ka_p2p_user_param_data_size(const void *block);
+ka_err ka_p2p_fill_user_param(ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
+                              const ka_p2p_fragment_desc *fragments, void *block);
+ka_err ka_p2p_fill_user_param_ex(ka_p2p_handle *handle, uint32_t pg_id, uint32_t fragment_count,
+                                 const ka_p2p_fragment_desc_table *table, void *block);
+ka_err ka_p2p_fill_kernel_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t fragment_index,
+                                         const ka_p2p_fragment_desc *fragment, uint32_t size, void *destination,
+                                         void *scratch);

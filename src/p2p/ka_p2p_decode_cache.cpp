@@ -19,12 +19,13 @@ struct block_kind
     uint32_t size;
     dims dimensions;
     ka_p2p_kernel_id kernels[9];
+    uint32_t max_cells = 0; // cells the block's plane holds; 0 where the grid does not size the block
 };
 
 // In block-pointer order; unused kernel entries are -1.
 const block_kind kinds[KA_P2P_N_CACHE_BLOCKS] = {
-    {101, 28688, dims::grid, {14, 200, -1, -1, -1, -1, -1, -1, -1}},
-    {102, 248848, dims::grid, {13, 190, -1, -1, -1, -1, -1, -1, -1}},
+    {101, 28688, dims::grid, {14, 200, -1, -1, -1, -1, -1, -1, -1}, 1024},
+    {102, 248848, dims::grid, {13, 190, -1, -1, -1, -1, -1, -1, -1}, 6912},
     {103, 8200, dims::none, {16, 199, -1, -1, -1, -1, -1, -1, -1}},
     {104, 10088, dims::levels, {31, 32, 33, 116, 117, 118, 262, 263, 264}},
     {105, 8456, dims::none, {68, 187, -1, -1, -1, -1, -1, -1, -1}},
@@ -95,6 +96,13 @@ ka_err ka_p2p_reset_decode_cache_kernel(ka_p2p_kernel_id id, uint32_t grid_width
         put_u32(block + 12 + 8 * level, grid_height);
     }
     return ka_err_none;
+}
+
+bool ka_p2p_decode_cache_grid_fits(ka_p2p_kernel_id id, uint32_t grid_width, uint32_t grid_height)
+{
+    uint32_t level = 0;
+    const int32_t k = kind_of(id, &level);
+    return k < 0 || kinds[k].max_cells == 0 || static_cast<uint64_t>(grid_width) * grid_height <= kinds[k].max_cells;
 }
 
 ka_err ka_p2p_get_decode_cache(ka_p2p_handle *handle, ka_p2p_decode_cache_output *output,

@@ -150,6 +150,63 @@ void lsc_resample_table_stride(const uint16_t *table, uint32_t in_height, uint32
 int32_t remap_channels_to_color_order(const uint64_t in[16], uint32_t source_code, uint64_t out[16],
                                       int32_t target_code);
 
+// Curve fitting. A piecewise-linear fit works on at most 512 samples and 16 knots; slopes are fixed point with
+// slope_shift fractional bits per data index, bounded by {max, min}.
+inline constexpr int32_t pwl_max_samples = 512;
+inline constexpr int32_t pwl_max_knots = 16;
+
+struct pwl_slope_settings
+{
+    uint32_t slope_shift;
+};
+
+struct pwl_fit_params
+{
+    uint32_t vertical_error; // non-zero: vertical distances; 0: perpendicular ones
+    uint32_t refine;         // 1: one refinement pass over the free knots
+    double max_error_threshold;
+    double curvature_threshold;
+};
+
+// Fits m knots to n samples: knots_x[m], knots_y[m - 1] and slopes[m - 1]. 0, or -1 (logged, nothing written)
+// when n or m is outside its limits.
+int32_t pwl_fit_model(const pwl_slope_settings &settings, const pwl_fit_params &params, const int32_t slope_bounds[2],
+                      const double *data, int32_t n, uint32_t *knots_x, int32_t *knots_y, int32_t *slopes, int32_t m);
+void pwl_quantize_slopes(uint8_t slope_shift, const uint32_t *knots_x, int32_t *values, int32_t *slopes,
+                         const double *exact_values, int32_t count, const int32_t slope_bounds[2]);
+void pwl_find_max_error(const pwl_fit_params &params, const double *data, const uint32_t *knots_x,
+                        const double *knots_y, int32_t segments, int32_t *point, int32_t *insert_position);
+void pwl_refine_knots(const double *data, uint32_t *knots_x, double *knots_y, const uint32_t *fixed, int32_t count);
+void curve16_to_pwl8(const uint32_t x[16], const uint32_t y[16], uint32_t shift, uint32_t knots_x[8],
+                     uint32_t knots_y[7], uint32_t slopes[7]);
+// Least squares of y = c1 x + c2 x^2 + c3 x^3 + c4 x^4 into coefficients[1 .. 4]; coefficients[0] is the
+// caller's. No samples, or positions that cannot separate the terms, give a flat fit (all four 0).
+void fit_polynomial(double coefficients[5], const double *x, const float *y, int32_t n);
+// A normalised width x height Gaussian (each at most 16; nothing written otherwise), row-major.
+void make_gaussian_table(uint32_t width, uint32_t height, float sigma, float *table);
+void interpolate_profile_pair(uint32_t first[10], uint32_t second[10], const int32_t a[4], const int32_t b[4]);
+
+// Insertion into a fixed-capacity array: [begin, end] moves one place up, value goes to begin. False (logged,
+// the array untouched) when begin or end + 1 is outside the capacity or begin > end.
+bool array_insert_f64(double *array, uint64_t capacity, uint64_t begin, uint64_t end, double value);
+bool array_insert_u32(uint32_t *array, uint64_t capacity, uint64_t begin, uint64_t end, uint32_t value);
+bool array_insert_u32_i(uint32_t *array, int32_t capacity, int32_t begin, int32_t end, uint32_t value);
+bool array_insert_at_f64(double *array, uint64_t capacity, uint64_t index, double value);
+bool array_insert_at_u32(uint32_t *array, uint64_t capacity, uint64_t index, uint32_t value);
+
+// Image-enhancement filters. Ramps are Q10 slopes over 15-bit levels, limited to +-0xFFFFF; the sharpening
+// parameters are enable, threshold, radius, amount, osc_limit, osc_texture_edge_sensitivity.
+float bicubic_weight(float x, float a);
+// Six taps by squared distance 0, 1, 2, 4, 5, 8 of a zero-sum 5x5 kernel with gain 63 at the centre.
+void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6]);
+void set_rising_ramp_q10(const int32_t params[], uint32_t knots[], uint32_t values[], int32_t slopes[]);
+void set_falling_ramp_q10(const int32_t params[], uint32_t knots[], uint32_t values[5], int32_t slopes[]);
+// Samples the curve at 15-bit positions into the table; false (nothing written) for a null curve or table, or a
+// len of 0 or above 2048.
+bool resample_curve_to_table(const int32_t *positions, const float *curve, uint32_t len, uint32_t *table, int32_t count,
+                             float max_value, int32_t max_out, int32_t scale, uint8_t position_weighted);
+void fill_u32(uint32_t *table, int32_t n, uint32_t value);
+
 } // namespace ka_pal_block_utils
 
 namespace pal

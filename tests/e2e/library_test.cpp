@@ -268,7 +268,7 @@ TEST_F(HostTest, TuningListsTheGeneratedCharacterisation)
     for (const char *expected :
          {"record id=1 version=101", "record id=34 version=100", "module SIMMOD01", "sensor 4096x3072",
           "gain stage 0 kind=0 table=segments", "gain stage 1 kind=1 table=fixed-point",
-          "tuning binary: 11 records, module SIMMOD01, 2 gain stages"})
+          "tuning binary: 19 records, module SIMMOD01, 2 gain stages"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     out = Host("tuning '" + std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin'", &status);
     EXPECT_NE(status, 0) << out;
@@ -338,6 +338,37 @@ TEST_F(HostTest, GraphOfTheSimulatedSensorForAStreamConfiguration)
     out = Host("graph video0=123x45", &status);
     EXPECT_NE(status, 0) << out;
     out = Host("graph nonsense", &status);
+    EXPECT_NE(status, 0) << out;
+}
+
+TEST_F(HostTest, GraphSelectionPerPlatformRevision)
+{
+    int status = -1;
+    std::string out = Host("prepare", &status);
+    ASSERT_EQ(status, 0) << out;
+    const struct
+    {
+        const char *arguments;
+        const char *key;
+        const char *flow;
+    } cases[] = {
+        {"--revision 12", "settings key: 1100", "flow: HighPerformance\n"},
+        {"--revision 13", "settings key: 1110", "flow: HighPerformancePelox"},
+        {"--revision 14 --tnr7", "settings key: 1120", "flow: HighPerformanceTnr7us"},
+    };
+    for (const auto &c : cases)
+    {
+        out = Host(std::string("graph video0=1920x1080 still0=4096x3072 fps=30 ") + c.arguments, &status);
+        ASSERT_EQ(status, 0) << out;
+        EXPECT_NE(out.find(c.key), std::string::npos) << out;
+        EXPECT_NE(out.find(c.flow), std::string::npos) << out;
+        EXPECT_NE(out.find("sensor: 4096x3072 crop 0,0 binning 1x1 scaling 1/1"), std::string::npos) << out;
+        EXPECT_NE(out.find("selected through the graph-configuration manager"), std::string::npos) << out;
+    }
+    out = Host("graph video0=1920x1080 fps=24 --revision 14", &status);
+    EXPECT_NE(status, 0) << out;
+    EXPECT_NE(out.find("selection failed: -2"), std::string::npos) << out;
+    out = Host("graph video0=1920x1080 --revision x", &status);
     EXPECT_NE(status, 0) << out;
 }
 

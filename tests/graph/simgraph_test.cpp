@@ -276,9 +276,10 @@ TEST_F(SimGraph, EveryEntryBuildsAGraphTheConsumersCanRead)
         auto utils = IspUtils::create(g);
         ASSERT_TRUE(utils);
         EXPECT_EQ(6u, utils->getZebVersion());
-        EXPECT_FALSE(utils->isDvsEnabled());
+        // Only the stabilised preview entry turns DVS on.
+        EXPECT_EQ(utils->isDvsEnabled(), key == 1011);
     }
-    EXPECT_EQ(10u, keys.size());
+    EXPECT_EQ(14u, keys.size());
 }
 
 // The files describe the simulated camera module as the driver and the sensor model present it.

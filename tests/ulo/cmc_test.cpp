@@ -1,6 +1,8 @@
+#include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/tuning/ka_cmc.h"
 #include "ulo_test_files.h"
 
+#include "sim/cmc/sim_cmc.h"
 #include "sim/ulob/sim_ulob_writer.h"
 
 #include <gtest/gtest.h>
@@ -439,5 +441,296 @@ TEST(Characterisation, Record22ListsAreCheckedAgainstTheRecord)
             EXPECT_EQ(cmc->record_22->num_list_entries, 1u);
             EXPECT_EQ(GetLe32(cmc->record_22->list + 16), 21u);
         }
+    }
+}
+
+namespace
+{
+// A record whose size is exactly its payload's, so that one byte less is a short record.
+std::vector<uint8_t> ExactRecord(uint16_t id, uint8_t version, std::vector<uint8_t> payload, size_t cut = 0)
+{
+    payload.resize(payload.size() - cut);
+    sim::ByteWriter r;
+    r.U32(static_cast<uint32_t>(8 + payload.size())).U8(version).U8(0).U16(id).Bytes(payload);
+    return r.Bytes();
+}
+
+CmcPtr ParseRecords(const std::vector<std::vector<uint8_t>> &records, std::vector<uint8_t> &storage)
+{
+    // An id-0 record, which no rule takes, brings the binary to whole words.
+    size_t total = 0;
+    for (const auto &r : records)
+        total += r.size();
+    const std::vector<uint8_t> filler = ExactRecord(0, 100, std::vector<uint8_t>((8 - total % 8) % 8));
+    storage = Binary([&](sim::UlobWriter &w) {
+        for (const auto &r : records)
+            w.AddRaw(r);
+        w.AddRaw(filler);
+    });
+    return Parse(storage);
+}
+
+struct RecordCase
+{
+    const char *name;
+    uint16_t id;
+    uint8_t version;
+    std::vector<uint8_t> payload; // exactly the least the record's rule accepts
+    std::function<bool(const ka_cmc &)> parsed;
+};
+
+std::vector<RecordCase> RecordCases()
+{
+    std::vector<RecordCase> cases;
+    {
+        sim::ByteWriter p; // one light, one table-d entry, then the region list's count in the padding
+        p.U16(1).U16(1).U16(20480).U16(21299).U16(1024).U16(700).Zeros(24).Zeros(4);
+        cases.push_back({"light sources", 15, 100, p.Bytes(), [](const ka_cmc &c) {
+                             return c.light_sources != nullptr && ka_ulo_get_u16(c.light_chromaticity + 6) == 700 &&
+                                    c.light_table_d == c.light_sources + 36 && c.light_source_list != nullptr &&
+                                    c.light_source_list->num_entries == 0;
+                         }});
+    }
+    {
+        sim::ByteWriter p;
+        p.Zeros(6).U16(1).U16(0).U16(2).Zeros(12).U32(0x00010002).U32(0x00030004);
+        cases.push_back({"flashes", 24, 100, p.Bytes(), [](const ka_cmc &c) {
+                             return c.flashes != nullptr && c.flashes->num_flashes == 1 &&
+                                    c.flashes->flashes[0].points[1] == 0x00030004u;
+                         }});
+    }
+    {
+        sim::ByteWriter p;
+        p.U16(1).U16(1).U32(77).Zeros(24).U8(9).Zeros(35).U8(5).Zeros(35);
+        cases.push_back({"record 25", 25, 101, p.Bytes(), [](const ka_cmc &c) {
+                             return c.record_25 != nullptr && ka_ulo_get_u32(c.record_25_values) == 77 &&
+                                    c.record_25_entries[0].block[0] == 9 && c.record_25_entries[0].blocks[0] == 5;
+                         }});
+    }
+    {
+        sim::ByteWriter p;
+        p.Zeros(16).U16(1).U16(2).U16(2).U16(2).U32(4).F32(0.5f).F32(0.25f).Zeros(8);
+        for (uint16_t v = 0; v < 8; ++v)
+            p.U16(1000 + v);
+        p.F32(1.0f).Zeros(12).Zeros(4);
+        cases.push_back({"light grids", 27, 101, p.Bytes(), [](const ka_cmc &c) {
+                             return c.light_grids != nullptr && c.light_grids->num_planes == 2 &&
+                                    ka_ulo_get_u32(c.light_grids->lights[0].descriptor) == 4 &&
+                                    c.light_grids->lights[0].planes[7] == 1007 && c.light_grids->tail != nullptr;
+                         }});
+    }
+    {
+        sim::ByteWriter p;
+        p.Zeros(4).U16(2).U16(1).U32(33);
+        for (uint32_t v = 0; v < 8; ++v)
+            p.U32(v);
+        p.Zeros(4);
+        cases.push_back({"record 29", 29, 100, p.Bytes(), [](const ka_cmc &c) {
+                             return c.record_29 != nullptr && c.record_29->value == 33 && c.record_29->plane_4[1] == 7;
+                         }});
+    }
+    {
+        sim::ByteWriter p;
+        p.U8(1).U32(0xA0B0C0D0).U8(1).U32(10).U32(11).U16(20).U16(21).U16(30).U32(40);
+        cases.push_back({"record 35", 35, 100, p.Bytes(), [](const ka_cmc &c) {
+                             if (c.record_35_a == nullptr || c.record_35_b == nullptr)
+                                 return false;
+                             return c.record_35_a->value_b == 0xA0B0C0D0u &&
+                                    static_cast<const uint16_t *>(c.record_35_a->tables[0])[1] == 21 &&
+                                    static_cast<const uint32_t *>(c.record_35_a->tables[2])[0] == 40 &&
+                                    static_cast<const uint32_t *>(c.record_35_b->tables[0])[1] == 11 &&
+                                    static_cast<const uint16_t *>(c.record_35_b->tables[2])[0] == 30;
+                         }});
+    }
+    {
+        sim::ByteWriter p;
+        p.U8(1).U16(0x1234).U8(2).U8(3).U8(2).U16(5).U16(6).U32(7).U32(8);
+        cases.push_back({"record 36", 36, 100, p.Bytes(), [](const ka_cmc &c) {
+                             return c.record_36 != nullptr && c.record_36->value_b == 0x1234 &&
+                                    c.record_36->values_16[1] == 6 && c.record_36->values_32[1] == 8;
+                         }});
+    }
+    {
+        sim::ByteWriter p;
+        p.U8(4).U8(2).U32(1).U32(2).U32(3).U32(4);
+        cases.push_back({"record 38", 38, 100, p.Bytes(), [](const ka_cmc &c) {
+                             return c.record_38 != nullptr && c.record_38->table_a[1] == 2 &&
+                                    c.record_38->table_b[1] == 4;
+                         }});
+    }
+    return cases;
+}
+} // namespace
+
+TEST(Characterisation, RecordsAtTheirLeastSizeAndOneByteShort)
+{
+    for (const RecordCase &k : RecordCases())
+    {
+        SCOPED_TRACE(k.name);
+        std::vector<uint8_t> storage;
+        CmcPtr cmc = ParseRecords({ExactRecord(k.id, k.version, k.payload)}, storage);
+        ASSERT_NE(cmc, nullptr);
+        EXPECT_TRUE(k.parsed(*cmc));
+        CmcPtr short_one = ParseRecords({ExactRecord(k.id, k.version, k.payload, 1)}, storage);
+        ASSERT_NE(short_one, nullptr);
+        EXPECT_FALSE(k.parsed(*short_one));
+        // A later record of the same id wins.
+        CmcPtr twice =
+            ParseRecords({ExactRecord(k.id, k.version, k.payload), ExactRecord(k.id, k.version, k.payload)}, storage);
+        EXPECT_TRUE(k.parsed(*twice));
+    }
+}
+
+TEST(Characterisation, LightSourceRegionListIsDroppedWhenAnEntryRunsPast)
+{
+    auto record = [](uint16_t points_claimed) {
+        sim::ByteWriter p;
+        p.U16(1).U16(0).U16(20480).U16(21299).U16(1024).U16(700).Zeros(16);
+        p.U16(1).Zeros(8).U16(3).U16(points_claimed).U16(10).U16(11).U16(20).U16(21);
+        return ExactRecord(15, 100, p.Bytes());
+    };
+    std::vector<uint8_t> storage;
+    CmcPtr good = ParseRecords({record(2)}, storage);
+    ASSERT_NE(good->light_source_list, nullptr);
+    ASSERT_EQ(good->light_source_list->num_entries, 1);
+    const ka_cmc_light_source_region &region = good->light_source_list->entries[0];
+    EXPECT_EQ(region.value, 3);
+    EXPECT_EQ(region.x[1], 11);
+    EXPECT_EQ(region.y[1], 21);
+    CmcPtr bad = ParseRecords({record(3)}, storage);
+    EXPECT_EQ(bad->light_source_list, nullptr);
+    EXPECT_NE(bad->light_chromaticity, nullptr);
+}
+
+TEST(Characterisation, Record30TakesTheSectionsItHolds)
+{
+    // Version 101: one entry, a 2 x 1 grid of u32, then a 1 x 1 table; version 100 has a u16 grid.
+    sim::ByteWriter v101;
+    v101.Zeros(8).U16(1).Zeros(4).U16(2).U16(1).U16(1).U16(1).U16(0xAAAA).Zeros(4).U32(500).U32(600).U32(9);
+    std::vector<uint8_t> storage;
+    CmcPtr full = ParseRecords({ExactRecord(30, 101, v101.Bytes())}, storage);
+    ASSERT_NE(full->record_30, nullptr);
+    ASSERT_NE(full->record_30->grid, nullptr);
+    EXPECT_EQ(full->record_30->grid[1], 600u);
+    ASSERT_NE(full->record_30->table, nullptr);
+    EXPECT_EQ(full->record_30->table[0], 9u);
+    CmcPtr no_grid = ParseRecords({ExactRecord(30, 101, v101.Bytes(), 5)}, storage);
+    ASSERT_NE(no_grid->record_30, nullptr);
+    ASSERT_NE(no_grid->record_30->entries, nullptr);
+    EXPECT_EQ(no_grid->record_30->grid, nullptr);
+
+    sim::ByteWriter v100;
+    v100.Zeros(8).U16(1).Zeros(4).U16(2).U16(1).U16(1).U16(1).U16(0xAAAA).Zeros(4).U16(500).U16(600).Zeros(4);
+    CmcPtr widened = ParseRecords({ExactRecord(30, 100, v100.Bytes())}, storage);
+    ASSERT_NE(widened->record_30->grid, nullptr);
+    EXPECT_EQ(widened->record_30->grid[1], 600u);
+
+    sim::ByteWriter none;
+    none.Zeros(8).U16(0).Zeros(14);
+    CmcPtr head_only = ParseRecords({ExactRecord(30, 101, none.Bytes())}, storage);
+    ASSERT_NE(head_only->record_30, nullptr);
+    EXPECT_EQ(head_only->record_30->entries, nullptr);
+    CmcPtr refused = ParseRecords({ExactRecord(30, 101, none.Bytes(), 1)}, storage);
+    EXPECT_EQ(refused->record_30, nullptr);
+}
+
+// Every colour, shading and black-level record of the generated binary against its source and the spectral
+// model, within the rounding of the record's fixed point.
+TEST(Characterisation, GeneratedColourRecordsReadAsTheirSource)
+{
+    sim::CmcSource src;
+    std::string error;
+    ASSERT_TRUE(sim::LoadCmcSource(std::string(ORVEX_SOURCE_DIR) + "/sim/data/cmc/SIMMOD01_cmc.txt", &src, &error))
+        << error;
+    std::ifstream in(std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ka_binary_data view = View(bytes);
+    CmcPtr cmc(ka_cmc_parser_init(&view, nullptr));
+    ASSERT_NE(cmc, nullptr);
+    const size_t n = src.lights.size();
+    ASSERT_EQ(n, 4u);
+
+    // 15: light sources.
+    ASSERT_NE(cmc->light_sources, nullptr);
+    EXPECT_EQ(ka_ulo_get_u16(cmc->light_sources + 8), n);
+    ASSERT_NE(cmc->light_source_list, nullptr);
+    EXPECT_EQ(cmc->light_source_list->num_entries, 0);
+    // 18: colour matrices; 27, 28, 33: shading.
+    ASSERT_NE(cmc->color_matrices, nullptr);
+    EXPECT_EQ(ka_ulo_get_u16(cmc->color_matrices + 8), n);
+    ASSERT_NE(cmc->light_grids, nullptr);
+    ASSERT_NE(cmc->lens_shading, nullptr);
+    ASSERT_NE(cmc->shading_grids, nullptr);
+    ASSERT_EQ(cmc->lens_shading->num_lights, n);
+    ASSERT_EQ(cmc->shading_grids->num_lights, n);
+    ASSERT_EQ(cmc->light_grids->num_lights, n);
+    EXPECT_EQ(cmc->lens_shading->width, src.shading_width);
+    EXPECT_EQ(cmc->lens_shading->height, src.shading_height);
+    const double scale = 1 << src.shading_frac_bits;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const sim::CmcLight &light = src.lights[i];
+        SCOPED_TRACE(light.name);
+        const sim::CmcLightColour colour = sim::LightColour(light.kind, light.kelvin);
+        const uint8_t *chroma = cmc->light_chromaticity + 8 * i;
+        EXPECT_NEAR(ka_ulo_get_u16(chroma) / 65536.0, colour.cie_x, 1e-4);
+        EXPECT_NEAR(ka_ulo_get_u16(chroma + 2) / 65536.0, colour.cie_y, 1e-4);
+        EXPECT_NEAR(ka_ulo_get_u16(chroma + 4) / 1024.0, colour.r_g, 1e-3);
+        EXPECT_NEAR(ka_ulo_get_u16(chroma + 6) / 1024.0, colour.b_g, 1e-3);
+        EXPECT_EQ(ka_ulo_get_u32(cmc->light_table_b + 8 * i + 4), light.id);
+
+        const uint8_t *entry = cmc->color_matrix_entries + 84 * i;
+        EXPECT_EQ(ka_ulo_get_u32(entry), light.id);
+        for (int k = 0; k < 9; ++k)
+        {
+            EXPECT_NEAR(static_cast<int32_t>(ka_ulo_get_u32(entry + 12 + 4 * k)) / 65536.0, colour.to_xyz[k], 1e-4);
+            EXPECT_NEAR(static_cast<int32_t>(ka_ulo_get_u32(entry + 48 + 4 * k)) / 65536.0, colour.to_srgb[k], 1e-4);
+        }
+
+        for (const ka_cmc_lens_shading *form : {cmc->lens_shading, cmc->shading_grids})
+        {
+            const ka_cmc_shading_light &l = form->lights[i];
+            EXPECT_EQ(l.light_id & 0xFFFF, light.id);
+            EXPECT_NEAR(l.cie_xy[0], colour.cie_x, 1e-6);
+            EXPECT_NEAR(l.chromaticity[1], colour.b_g, 1e-6);
+            EXPECT_EQ(l.fraction, 16 - src.shading_frac_bits);
+            // Pattern position 1 is red, 4 blue (GRBG); the corner knot carries the corner gain.
+            ASSERT_NE(l.grids[1], nullptr);
+            EXPECT_NEAR(l.grids[1][0] / scale, light.corner_gain[1], 1.0 / scale);
+            EXPECT_NEAR(l.grids[4][src.shading_width * src.shading_height - 1] / scale, light.corner_gain[2],
+                        1.0 / scale);
+            EXPECT_NEAR(l.grids[5][(src.shading_height / 2) * src.shading_width + src.shading_width / 2] / scale,
+                        sim::ShadingGain(src, light, 3, src.shading_width / 2, src.shading_height / 2), 1.0 / scale);
+        }
+        EXPECT_EQ(cmc->shading_grids->lights[i].index, i + 1);
+        const ka_cmc_light_grid &grid = cmc->light_grids->lights[i];
+        EXPECT_EQ(ka_ulo_get_u32(grid.descriptor), light.id);
+        EXPECT_NEAR(grid.planes[0] / 1024.0, light.corner_gain[1] / ((light.corner_gain[0] + light.corner_gain[3]) / 2),
+                    1e-3);
+    }
+
+    // 16: flash white point and its outline box.
+    ASSERT_NE(cmc->flash, nullptr);
+    const sim::CmcLightColour flash = sim::LightColour(src.flash_kind, src.flash_kelvin);
+    EXPECT_NEAR(ka_ulo_get_u16(cmc->flash + 8) / 1024.0, flash.r_g, 1e-3);
+    EXPECT_NEAR(ka_ulo_get_u16(cmc->flash + 10) / 1024.0, flash.b_g, 1e-3);
+    ASSERT_EQ(ka_ulo_get_u16(cmc->flash + 12), 4);
+    EXPECT_NEAR(ka_ulo_get_u16(cmc->flash_outline + 8) / 1024.0, flash.r_g + src.flash_spread, 1e-3);
+    // 17: NVM conventions.
+    ASSERT_NE(cmc->nvm_info, nullptr);
+    EXPECT_EQ(ka_ulo_get_u16(cmc->nvm_info + 10), src.nvm_channel_order);
+    EXPECT_EQ(ka_ulo_get_u16(cmc->nvm_info_tail), src.nvm_fitting);
+    // 31: relocated black levels, each pattern position at its channel's level.
+    ASSERT_NE(cmc->black_level, nullptr);
+    ASSERT_EQ(ka_ulo_get_u32(cmc->black_level + 8), src.black_levels.size());
+    const float *levels = nullptr;
+    memcpy(&levels, cmc->black_level + 16, sizeof(levels));
+    for (size_t e = 0; e < src.black_levels.size(); ++e)
+    {
+        const float *entry = levels + 18 * e;
+        EXPECT_EQ(ka_ulo_get_u32(reinterpret_cast<const uint8_t *>(entry)), src.black_levels[e].key);
+        EXPECT_FLOAT_EQ(entry[1], src.black_levels[e].product);
+        for (int position = 0; position < 16; ++position)
+            EXPECT_FLOAT_EQ(entry[2 + position], src.black_levels[e].levels[src.pattern[position]]);
     }
 }

@@ -8,6 +8,7 @@
 //                                             "video0=1920x1080 still0=4096x3072 fps=30"; --kernels adds
 //                                             each stream's run kernels and terminal infos, --analysis
 //                                             the graph analysis' sub-graphs and run kernels
+//                                             --revision N selects through the graph-configuration manager
 //   orvexcam psys [frames=N]                  the simulated PSYS device and its stages; N frames through a pipe
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
@@ -24,6 +25,7 @@
 #include <platform/module.h>
 #include <platform/registry.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +65,7 @@ void Usage()
     fprintf(stderr,
             "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
             "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels] [--analysis]\n"
+            "                    [--revision <n> [--tnr7]]\n"
             "       orvexcam psys [frames=N]\n"
             "       orvexcam pal [width=<n>] [height=<n>]\n"
             "       orvexcam tuning FILE\n"
@@ -525,6 +528,8 @@ int RunGraphKernels(const std::string &descriptorPath, const std::string &settin
                     const GQMZ::GraphStreamConfig &config);
 int RunGraphAnalysis(const std::string &descriptorPath, const std::string &settingsPath,
                      const GQMZ::GraphStreamConfig &config);
+int RunGraphRevisionCommand(const std::string &folder, const char *descriptor, const char *settings,
+                            const std::vector<std::string> &arguments);
 
 // Reads the installed graph files as the transform does and prints the graph chosen for the stream configuration.
 int Graph(const std::vector<std::string> &arguments)
@@ -532,6 +537,8 @@ int Graph(const std::vector<std::string> &arguments)
     std::string root;
     if (!SysRootFromEnvironment(&root))
         return 2;
+    if (std::find(arguments.begin(), arguments.end(), "--revision") != arguments.end())
+        return RunGraphRevisionCommand(kGraphFolder, kGraphDescriptor, kGraphSettings, arguments);
     std::string text;
     bool kernels = false;
     bool analysis = false;

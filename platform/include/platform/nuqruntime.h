@@ -278,102 +278,124 @@ static_assert(sizeof(nuqInitSettings) == 80, "runtime settings are 80 bytes");
 //
 // Each row: X(name, minimum major, minimum minor, parameter list, argument list after the session). The row's
 // position is the entry's slot in the dispatcher's call table.
-#define NUQ_VIDEO_ENTRIES(X) \
-    X(NuqInit, 1, 0, (nuqIMPL impl, nuqVersion *ver, nuqSession *session), (ver, session)) \
-    X(NuqClose, 1, 0, (nuqSession session), ()) \
-    X(NuqQueryIMPL, 1, 0, (nuqSession session, nuqIMPL *impl), (impl)) \
-    X(NuqQueryVersion, 1, 0, (nuqSession session, nuqVersion *version), (version)) \
-    X(NuqJoinSession, 1, 1, (nuqSession session, nuqSession child), (child)) \
-    X(NuqDisjoinSession, 1, 1, (nuqSession session), ()) \
-    X(NuqCloneSession, 1, 1, (nuqSession session, nuqSession *clone), (clone)) \
-    X(NuqSetPriority, 1, 1, (nuqSession session, nuqPriority priority), (priority)) \
-    X(NuqGetPriority, 1, 1, (nuqSession session, nuqPriority *priority), (priority)) \
-    X(NuqInitEx, 14, 1, (nuqInitSettings par, nuqSession *session), (session)) \
-    X(NuqVideoCORE_SetBufferAllocator, 1, 0, (nuqSession session, nuqBufferAllocator *allocator), (allocator)) \
-    X(NuqVideoCORE_SetFrameAllocator, 1, 0, (nuqSession session, nuqFrameAllocator *allocator), (allocator)) \
-    X(NuqVideoCORE_SetHandle, 1, 0, (nuqSession session, nuqHandleType type, nuqHDL hdl), (type, hdl)) \
-    X(NuqVideoCORE_GetHandle, 1, 0, (nuqSession session, nuqHandleType type, nuqHDL *hdl), (type, hdl)) \
-    X(NuqVideoCORE_SyncOperation, 1, 0, (nuqSession session, nuqSyncPoint syncp, UINT32 wait), (syncp, wait)) \
-    X(NuqVideoENCODE_Query, 1, 0, (nuqSession session, nuqVideoParam *in, nuqVideoParam *out), (in, out)) \
-    X(NuqVideoENCODE_QueryIOSurf, 1, 0, (nuqSession session, nuqVideoParam *par, nuqFrameAllocRequest *request), (par, request)) \
-    X(NuqVideoENCODE_Init, 1, 0, (nuqSession session, nuqVideoParam *par), (par)) \
-    X(NuqVideoENCODE_Reset, 1, 0, (nuqSession session, nuqVideoParam *par), (par)) \
-    X(NuqVideoENCODE_Close, 1, 0, (nuqSession session), ()) \
-    X(NuqVideoENCODE_GetVideoParam, 1, 0, (nuqSession session, nuqVideoParam *par), (par)) \
-    X(NuqVideoENCODE_GetEncodeStat, 1, 0, (nuqSession session, nuqEncodeStat *stat), (stat)) \
-    X(NuqVideoENCODE_EncodeFrameAsync, 1, 0, (nuqSession session, nuqEncodeCtrl *ctrl, nuqFrameSurface1 *surface, nuqBitstream *bs, nuqSyncPoint *syncp), (ctrl, surface, bs, syncp)) \
-    X(NuqVideoDECODE_Query, 1, 0, (nuqSession session, nuqVideoParam *in, nuqVideoParam *out), (in, out)) \
-    X(NuqVideoDECODE_DecodeHeader, 1, 0, (nuqSession session, nuqBitstream *bs, nuqVideoParam *par), (bs, par)) \
-    X(NuqVideoDECODE_QueryIOSurf, 1, 0, (nuqSession session, nuqVideoParam *par, nuqFrameAllocRequest *request), (par, request)) \
-    X(NuqVideoDECODE_Init, 1, 0, (nuqSession session, nuqVideoParam *par), (par)) \
-    X(NuqVideoDECODE_Reset, 1, 0, (nuqSession session, nuqVideoParam *par), (par)) \
-    X(NuqVideoDECODE_Close, 1, 0, (nuqSession session), ()) \
-    X(NuqVideoDECODE_GetVideoParam, 1, 0, (nuqSession session, nuqVideoParam *par), (par)) \
-    X(NuqVideoDECODE_GetDecodeStat, 1, 0, (nuqSession session, void *stat), (stat)) \
-    X(NuqVideoDECODE_SetSkipMode, 1, 0, (nuqSession session, nuqSkipMode mode), (mode)) \
-    X(NuqVideoDECODE_GetPayload, 1, 0, (nuqSession session, UINT64 *ts, void *payload), (ts, payload)) \
-    X(NuqVideoDECODE_DecodeFrameAsync, 1, 0, (nuqSession session, nuqBitstream *bs, nuqFrameSurface1 *work, nuqFrameSurface1 **out, nuqSyncPoint *syncp), (bs, work, out, syncp)) \
-    X(NuqVideoVPP_Query, 1, 0, (nuqSession session, nuqVideoParam *in, nuqVideoParam *out), (in, out)) \
-    X(NuqVideoVPP_QueryIOSurf, 1, 0, (nuqSession session, nuqVideoParam *par, nuqFrameAllocRequest *request), (par, request)) \
-    X(NuqVideoVPP_Init, 1, 0, (nuqSession session, nuqVideoParam *par), (par)) \
-    X(NuqVideoVPP_Reset, 1, 0, (nuqSession session, nuqVideoParam *par), (par)) \
-    X(NuqVideoVPP_Close, 1, 0, (nuqSession session), ()) \
-    X(NuqVideoVPP_GetVideoParam, 1, 0, (nuqSession session, nuqVideoParam *par), (par)) \
-    X(NuqVideoVPP_GetVPPStat, 1, 0, (nuqSession session, void *stat), (stat)) \
-    X(NuqVideoVPP_RunFrameVPPAsync, 1, 0, (nuqSession session, nuqFrameSurface1 *in, nuqFrameSurface1 *out, void *aux, nuqSyncPoint *syncp), (in, out, aux, syncp)) \
-    X(NuqVideoUSER_Register, 1, 1, (nuqSession session, UINT32 type, const void *plugin), (type, plugin)) \
-    X(NuqVideoUSER_Unregister, 1, 1, (nuqSession session, UINT32 type), (type)) \
-    X(NuqVideoUSER_ProcessFrameAsync, 1, 1, (nuqSession session, void *const *in, UINT32 in_num, void *const *out, UINT32 out_num, nuqSyncPoint *syncp), (in, in_num, out, out_num, syncp)) \
-    X(NuqVideoENC_Query, 1, 10, (nuqSession session, nuqVideoParam *in, nuqVideoParam *out), (in, out)) \
-    X(NuqVideoENC_QueryIOSurf, 1, 10, (nuqSession session, nuqVideoParam *par, nuqFrameAllocRequest *request), (par, request)) \
-    X(NuqVideoENC_Init, 1, 10, (nuqSession session, nuqVideoParam *par), (par)) \
-    X(NuqVideoENC_Reset, 1, 10, (nuqSession session, nuqVideoParam *par), (par)) \
-    X(NuqVideoENC_Close, 1, 10, (nuqSession session), ()) \
-    X(NuqVideoENC_ProcessFrameAsync, 1, 10, (nuqSession session, void *in, void *out, nuqSyncPoint *syncp), (in, out, syncp)) \
-    X(NuqVideoVPP_RunFrameVPPAsyncEx, 1, 10, (nuqSession session, nuqFrameSurface1 *in, nuqFrameSurface1 *work, nuqFrameSurface1 **out, nuqSyncPoint *syncp), (in, work, out, syncp)) \
-    X(NuqVideoPAK_Query, 1, 13, (nuqSession session, nuqVideoParam *in, nuqVideoParam *out), (in, out)) \
-    X(NuqVideoPAK_QueryIOSurf, 1, 13, (nuqSession session, nuqVideoParam *par, nuqFrameAllocRequest *request), (par, request)) \
-    X(NuqVideoPAK_Init, 1, 13, (nuqSession session, nuqVideoParam *par), (par)) \
-    X(NuqVideoPAK_Reset, 1, 13, (nuqSession session, nuqVideoParam *par), (par)) \
-    X(NuqVideoPAK_Close, 1, 13, (nuqSession session), ()) \
-    X(NuqVideoPAK_ProcessFrameAsync, 1, 13, (nuqSession session, void *in, void *out, nuqSyncPoint *syncp), (in, out, syncp)) \
-    X(NuqDoWork, 1, 14, (nuqSession session), ()) \
-    X(NuqVideoENC_GetVideoParam, 1, 19, (nuqSession session, nuqVideoParam *par), (par)) \
-    X(NuqVideoPAK_GetVideoParam, 1, 19, (nuqSession session, nuqVideoParam *par), (par)) \
-    X(NuqVideoCORE_QueryPlatform, 1, 19, (nuqSession session, nuqPlatform *platform), (platform)) \
+#define NUQ_VIDEO_ENTRIES(X)                                                                                           \
+    X(NuqInit, 1, 0, (nuqIMPL impl, nuqVersion * ver, nuqSession * session), (ver, session))                           \
+    X(NuqClose, 1, 0, (nuqSession session), ())                                                                        \
+    X(NuqQueryIMPL, 1, 0, (nuqSession session, nuqIMPL * impl), (impl))                                                \
+    X(NuqQueryVersion, 1, 0, (nuqSession session, nuqVersion * version), (version))                                    \
+    X(NuqJoinSession, 1, 1, (nuqSession session, nuqSession child), (child))                                           \
+    X(NuqDisjoinSession, 1, 1, (nuqSession session), ())                                                               \
+    X(NuqCloneSession, 1, 1, (nuqSession session, nuqSession * clone), (clone))                                        \
+    X(NuqSetPriority, 1, 1, (nuqSession session, nuqPriority priority), (priority))                                    \
+    X(NuqGetPriority, 1, 1, (nuqSession session, nuqPriority * priority), (priority))                                  \
+    X(NuqInitEx, 14, 1, (nuqInitSettings par, nuqSession * session), (session))                                        \
+    X(NuqVideoCORE_SetBufferAllocator, 1, 0, (nuqSession session, nuqBufferAllocator * allocator), (allocator))        \
+    X(NuqVideoCORE_SetFrameAllocator, 1, 0, (nuqSession session, nuqFrameAllocator * allocator), (allocator))          \
+    X(NuqVideoCORE_SetHandle, 1, 0, (nuqSession session, nuqHandleType type, nuqHDL hdl), (type, hdl))                 \
+    X(NuqVideoCORE_GetHandle, 1, 0, (nuqSession session, nuqHandleType type, nuqHDL * hdl), (type, hdl))               \
+    X(NuqVideoCORE_SyncOperation, 1, 0, (nuqSession session, nuqSyncPoint syncp, UINT32 wait), (syncp, wait))          \
+    X(NuqVideoENCODE_Query, 1, 0, (nuqSession session, nuqVideoParam * in, nuqVideoParam * out), (in, out))            \
+    X(NuqVideoENCODE_QueryIOSurf, 1, 0, (nuqSession session, nuqVideoParam * par, nuqFrameAllocRequest * request),     \
+      (par, request))                                                                                                  \
+    X(NuqVideoENCODE_Init, 1, 0, (nuqSession session, nuqVideoParam * par), (par))                                     \
+    X(NuqVideoENCODE_Reset, 1, 0, (nuqSession session, nuqVideoParam * par), (par))                                    \
+    X(NuqVideoENCODE_Close, 1, 0, (nuqSession session), ())                                                            \
+    X(NuqVideoENCODE_GetVideoParam, 1, 0, (nuqSession session, nuqVideoParam * par), (par))                            \
+    X(NuqVideoENCODE_GetEncodeStat, 1, 0, (nuqSession session, nuqEncodeStat * stat), (stat))                          \
+    X(NuqVideoENCODE_EncodeFrameAsync, 1, 0,                                                                           \
+      (nuqSession session, nuqEncodeCtrl * ctrl, nuqFrameSurface1 * surface, nuqBitstream * bs, nuqSyncPoint * syncp), \
+      (ctrl, surface, bs, syncp))                                                                                      \
+    X(NuqVideoDECODE_Query, 1, 0, (nuqSession session, nuqVideoParam * in, nuqVideoParam * out), (in, out))            \
+    X(NuqVideoDECODE_DecodeHeader, 1, 0, (nuqSession session, nuqBitstream * bs, nuqVideoParam * par), (bs, par))      \
+    X(NuqVideoDECODE_QueryIOSurf, 1, 0, (nuqSession session, nuqVideoParam * par, nuqFrameAllocRequest * request),     \
+      (par, request))                                                                                                  \
+    X(NuqVideoDECODE_Init, 1, 0, (nuqSession session, nuqVideoParam * par), (par))                                     \
+    X(NuqVideoDECODE_Reset, 1, 0, (nuqSession session, nuqVideoParam * par), (par))                                    \
+    X(NuqVideoDECODE_Close, 1, 0, (nuqSession session), ())                                                            \
+    X(NuqVideoDECODE_GetVideoParam, 1, 0, (nuqSession session, nuqVideoParam * par), (par))                            \
+    X(NuqVideoDECODE_GetDecodeStat, 1, 0, (nuqSession session, void *stat), (stat))                                    \
+    X(NuqVideoDECODE_SetSkipMode, 1, 0, (nuqSession session, nuqSkipMode mode), (mode))                                \
+    X(NuqVideoDECODE_GetPayload, 1, 0, (nuqSession session, UINT64 * ts, void *payload), (ts, payload))                \
+    X(NuqVideoDECODE_DecodeFrameAsync, 1, 0,                                                                           \
+      (nuqSession session, nuqBitstream * bs, nuqFrameSurface1 * work, nuqFrameSurface1 * *out, nuqSyncPoint * syncp), \
+      (bs, work, out, syncp))                                                                                          \
+    X(NuqVideoVPP_Query, 1, 0, (nuqSession session, nuqVideoParam * in, nuqVideoParam * out), (in, out))               \
+    X(NuqVideoVPP_QueryIOSurf, 1, 0, (nuqSession session, nuqVideoParam * par, nuqFrameAllocRequest * request),        \
+      (par, request))                                                                                                  \
+    X(NuqVideoVPP_Init, 1, 0, (nuqSession session, nuqVideoParam * par), (par))                                        \
+    X(NuqVideoVPP_Reset, 1, 0, (nuqSession session, nuqVideoParam * par), (par))                                       \
+    X(NuqVideoVPP_Close, 1, 0, (nuqSession session), ())                                                               \
+    X(NuqVideoVPP_GetVideoParam, 1, 0, (nuqSession session, nuqVideoParam * par), (par))                               \
+    X(NuqVideoVPP_GetVPPStat, 1, 0, (nuqSession session, void *stat), (stat))                                          \
+    X(NuqVideoVPP_RunFrameVPPAsync, 1, 0,                                                                              \
+      (nuqSession session, nuqFrameSurface1 * in, nuqFrameSurface1 * out, void *aux, nuqSyncPoint *syncp),             \
+      (in, out, aux, syncp))                                                                                           \
+    X(NuqVideoUSER_Register, 1, 1, (nuqSession session, UINT32 type, const void *plugin), (type, plugin))              \
+    X(NuqVideoUSER_Unregister, 1, 1, (nuqSession session, UINT32 type), (type))                                        \
+    X(NuqVideoUSER_ProcessFrameAsync, 1, 1,                                                                            \
+      (nuqSession session, void *const *in, UINT32 in_num, void *const *out, UINT32 out_num, nuqSyncPoint *syncp),     \
+      (in, in_num, out, out_num, syncp))                                                                               \
+    X(NuqVideoENC_Query, 1, 10, (nuqSession session, nuqVideoParam * in, nuqVideoParam * out), (in, out))              \
+    X(NuqVideoENC_QueryIOSurf, 1, 10, (nuqSession session, nuqVideoParam * par, nuqFrameAllocRequest * request),       \
+      (par, request))                                                                                                  \
+    X(NuqVideoENC_Init, 1, 10, (nuqSession session, nuqVideoParam * par), (par))                                       \
+    X(NuqVideoENC_Reset, 1, 10, (nuqSession session, nuqVideoParam * par), (par))                                      \
+    X(NuqVideoENC_Close, 1, 10, (nuqSession session), ())                                                              \
+    X(NuqVideoENC_ProcessFrameAsync, 1, 10, (nuqSession session, void *in, void *out, nuqSyncPoint *syncp),            \
+      (in, out, syncp))                                                                                                \
+    X(NuqVideoVPP_RunFrameVPPAsyncEx, 1, 10,                                                                           \
+      (nuqSession session, nuqFrameSurface1 * in, nuqFrameSurface1 * work, nuqFrameSurface1 * *out,                    \
+       nuqSyncPoint * syncp),                                                                                          \
+      (in, work, out, syncp))                                                                                          \
+    X(NuqVideoPAK_Query, 1, 13, (nuqSession session, nuqVideoParam * in, nuqVideoParam * out), (in, out))              \
+    X(NuqVideoPAK_QueryIOSurf, 1, 13, (nuqSession session, nuqVideoParam * par, nuqFrameAllocRequest * request),       \
+      (par, request))                                                                                                  \
+    X(NuqVideoPAK_Init, 1, 13, (nuqSession session, nuqVideoParam * par), (par))                                       \
+    X(NuqVideoPAK_Reset, 1, 13, (nuqSession session, nuqVideoParam * par), (par))                                      \
+    X(NuqVideoPAK_Close, 1, 13, (nuqSession session), ())                                                              \
+    X(NuqVideoPAK_ProcessFrameAsync, 1, 13, (nuqSession session, void *in, void *out, nuqSyncPoint *syncp),            \
+      (in, out, syncp))                                                                                                \
+    X(NuqDoWork, 1, 14, (nuqSession session), ())                                                                      \
+    X(NuqVideoENC_GetVideoParam, 1, 19, (nuqSession session, nuqVideoParam * par), (par))                              \
+    X(NuqVideoPAK_GetVideoParam, 1, 19, (nuqSession session, nuqVideoParam * par), (par))                              \
+    X(NuqVideoCORE_QueryPlatform, 1, 19, (nuqSession session, nuqPlatform * platform), (platform))                     \
     X(NuqVideoUSER_GetPlugin, 1, 19, (nuqSession session, UINT32 type, void **plugin), (type, plugin))
 
-#define NUQ_AUDIO_SHARED_ENTRIES(X) \
-    X(NuqInit, 1, 8, (nuqIMPL impl, nuqVersion *ver, nuqSession *session), (ver, session)) \
-    X(NuqClose, 1, 8, (nuqSession session), ()) \
-    X(NuqQueryIMPL, 1, 8, (nuqSession session, nuqIMPL *impl), (impl)) \
-    X(NuqQueryVersion, 1, 8, (nuqSession session, nuqVersion *version), (version)) \
-    X(NuqJoinSession, 1, 8, (nuqSession session, nuqSession child), (child)) \
-    X(NuqDisjoinSession, 1, 8, (nuqSession session), ()) \
-    X(NuqCloneSession, 1, 8, (nuqSession session, nuqSession *clone), (clone)) \
-    X(NuqSetPriority, 1, 8, (nuqSession session, nuqPriority priority), (priority)) \
-    X(NuqGetPriority, 1, 8, (nuqSession session, nuqPriority *priority), (priority))
+#define NUQ_AUDIO_SHARED_ENTRIES(X)                                                                                    \
+    X(NuqInit, 1, 8, (nuqIMPL impl, nuqVersion * ver, nuqSession * session), (ver, session))                           \
+    X(NuqClose, 1, 8, (nuqSession session), ())                                                                        \
+    X(NuqQueryIMPL, 1, 8, (nuqSession session, nuqIMPL * impl), (impl))                                                \
+    X(NuqQueryVersion, 1, 8, (nuqSession session, nuqVersion * version), (version))                                    \
+    X(NuqJoinSession, 1, 8, (nuqSession session, nuqSession child), (child))                                           \
+    X(NuqDisjoinSession, 1, 8, (nuqSession session), ())                                                               \
+    X(NuqCloneSession, 1, 8, (nuqSession session, nuqSession * clone), (clone))                                        \
+    X(NuqSetPriority, 1, 8, (nuqSession session, nuqPriority priority), (priority))                                    \
+    X(NuqGetPriority, 1, 8, (nuqSession session, nuqPriority * priority), (priority))
 
-#define NUQ_AUDIO_OWN_ENTRIES(X) \
-    X(NuqAudioCORE_SyncOperation, 1, 8, (nuqSession session, nuqSyncPoint syncp, UINT32 wait), (syncp, wait)) \
-    X(NuqAudioENCODE_Query, 1, 8, (nuqSession session, void *a, void *b), (a, b)) \
-    X(NuqAudioENCODE_QueryIOSize, 1, 8, (nuqSession session, void *a, void *b), (a, b)) \
-    X(NuqAudioENCODE_Init, 1, 8, (nuqSession session, void *a, void *b), (a, b)) \
-    X(NuqAudioENCODE_Reset, 1, 8, (nuqSession session, void *a, void *b), (a, b)) \
-    X(NuqAudioENCODE_Close, 1, 8, (nuqSession session), ()) \
-    X(NuqAudioENCODE_GetAudioParam, 1, 8, (nuqSession session, void *a, void *b), (a, b)) \
-    X(NuqAudioENCODE_EncodeFrameAsync, 1, 8, (nuqSession session, void *frame, void *buffer, nuqSyncPoint *syncp), (frame, buffer, syncp)) \
-    X(NuqAudioDECODE_Query, 1, 8, (nuqSession session, void *a, void *b), (a, b)) \
-    X(NuqAudioDECODE_DecodeHeader, 1, 8, (nuqSession session, void *a, void *b), (a, b)) \
-    X(NuqAudioDECODE_Init, 1, 8, (nuqSession session, void *a, void *b), (a, b)) \
-    X(NuqAudioDECODE_Reset, 1, 8, (nuqSession session, void *a, void *b), (a, b)) \
-    X(NuqAudioDECODE_Close, 1, 8, (nuqSession session), ()) \
-    X(NuqAudioDECODE_QueryIOSize, 1, 8, (nuqSession session, void *a, void *b), (a, b)) \
-    X(NuqAudioDECODE_GetAudioParam, 1, 8, (nuqSession session, void *a, void *b), (a, b)) \
-    X(NuqAudioDECODE_DecodeFrameAsync, 1, 8, (nuqSession session, void *bs, void *frame, nuqSyncPoint *syncp), (bs, frame, syncp)) \
-    X(NuqAudioUSER_Register, 1, 9, (nuqSession session, UINT32 type, const void *plugin), (type, plugin)) \
-    X(NuqAudioUSER_Unregister, 1, 9, (nuqSession session, UINT32 type), (type)) \
-    X(NuqAudioUSER_ProcessFrameAsync, 1, 9, (nuqSession session, void *const *in, UINT32 in_num, void *const *out, UINT32 out_num, nuqSyncPoint *syncp), (in, in_num, out, out_num, syncp))
+#define NUQ_AUDIO_OWN_ENTRIES(X)                                                                                       \
+    X(NuqAudioCORE_SyncOperation, 1, 8, (nuqSession session, nuqSyncPoint syncp, UINT32 wait), (syncp, wait))          \
+    X(NuqAudioENCODE_Query, 1, 8, (nuqSession session, void *a, void *b), (a, b))                                      \
+    X(NuqAudioENCODE_QueryIOSize, 1, 8, (nuqSession session, void *a, void *b), (a, b))                                \
+    X(NuqAudioENCODE_Init, 1, 8, (nuqSession session, void *a, void *b), (a, b))                                       \
+    X(NuqAudioENCODE_Reset, 1, 8, (nuqSession session, void *a, void *b), (a, b))                                      \
+    X(NuqAudioENCODE_Close, 1, 8, (nuqSession session), ())                                                            \
+    X(NuqAudioENCODE_GetAudioParam, 1, 8, (nuqSession session, void *a, void *b), (a, b))                              \
+    X(NuqAudioENCODE_EncodeFrameAsync, 1, 8, (nuqSession session, void *frame, void *buffer, nuqSyncPoint *syncp),     \
+      (frame, buffer, syncp))                                                                                          \
+    X(NuqAudioDECODE_Query, 1, 8, (nuqSession session, void *a, void *b), (a, b))                                      \
+    X(NuqAudioDECODE_DecodeHeader, 1, 8, (nuqSession session, void *a, void *b), (a, b))                               \
+    X(NuqAudioDECODE_Init, 1, 8, (nuqSession session, void *a, void *b), (a, b))                                       \
+    X(NuqAudioDECODE_Reset, 1, 8, (nuqSession session, void *a, void *b), (a, b))                                      \
+    X(NuqAudioDECODE_Close, 1, 8, (nuqSession session), ())                                                            \
+    X(NuqAudioDECODE_QueryIOSize, 1, 8, (nuqSession session, void *a, void *b), (a, b))                                \
+    X(NuqAudioDECODE_GetAudioParam, 1, 8, (nuqSession session, void *a, void *b), (a, b))                              \
+    X(NuqAudioDECODE_DecodeFrameAsync, 1, 8, (nuqSession session, void *bs, void *frame, nuqSyncPoint *syncp),         \
+      (bs, frame, syncp))                                                                                              \
+    X(NuqAudioUSER_Register, 1, 9, (nuqSession session, UINT32 type, const void *plugin), (type, plugin))              \
+    X(NuqAudioUSER_Unregister, 1, 9, (nuqSession session, UINT32 type), (type))                                        \
+    X(NuqAudioUSER_ProcessFrameAsync, 1, 9,                                                                            \
+      (nuqSession session, void *const *in, UINT32 in_num, void *const *out, UINT32 out_num, nuqSyncPoint *syncp),     \
+      (in, in_num, out, out_num, syncp))
 
 #define NUQ_AUDIO_ENTRIES(X) NUQ_AUDIO_SHARED_ENTRIES(X) NUQ_AUDIO_OWN_ENTRIES(X)
 
@@ -381,9 +403,9 @@ inline constexpr UINT32 NUQ_VIDEO_ENTRY_COUNT = 63;
 inline constexpr UINT32 NUQ_AUDIO_ENTRY_COUNT = 28;
 
 // The runtime library's entry points (the dispatcher offers the same names with the same signatures).
-#define NUQ_DECLARE_ENTRY_TYPE(name, major, minor, params, args) typedef nuqStatus (*PFN_##name) params;
+#define NUQ_DECLARE_ENTRY_TYPE(name, major, minor, params, args) typedef nuqStatus(*PFN_##name) params;
 NUQ_VIDEO_ENTRIES(NUQ_DECLARE_ENTRY_TYPE)
-#define NUQ_DECLARE_AUDIO_ENTRY_TYPE(name, major, minor, params, args) typedef nuqStatus (*PFN_AUDIO_##name) params;
+#define NUQ_DECLARE_AUDIO_ENTRY_TYPE(name, major, minor, params, args) typedef nuqStatus(*PFN_AUDIO_##name) params;
 NUQ_AUDIO_ENTRIES(NUQ_DECLARE_AUDIO_ENTRY_TYPE)
 #undef NUQ_DECLARE_ENTRY_TYPE
 #undef NUQ_DECLARE_AUDIO_ENTRY_TYPE

@@ -1,4 +1,37 @@
-// The b2i_ds_1_0_1 kernel class, with the catalogue's table of steps still to be computed.
+// The b2i_ds_1_0_1 kernel class: one step, the stream constant, on the downscalers' shared computation.
 #include "pal/ka_pal_class_kernel.h"
+#include "pal/ka_pal_inputs.h"
+#include "pal/kernels/ka_pal_b2i_ds_1_0.h"
 
-KA_PAL_CLASS_KERNEL_PENDING(b2i_ds_1_0_1)
+namespace pal
+{
+
+class ka_pal_b2i_ds_1_0_1_output : public PalOutput<ka_pal_b2i_ds_1_0_params>
+{
+};
+
+class PalKernel_b2i_ds_1_0_1
+    : public PalClassKernel<PalKernel_b2i_ds_1_0_1, ka_pal_b2i_ds_1_0_1_output, ka_pal_kernel_of("b2i_ds_1_0_1")>
+{
+  public:
+    static Table pacs()
+    {
+        return Table{{{&PalKernel_b2i_ds_1_0_1::streamConstant, nullptr}}};
+    }
+
+    int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_b2i_ds_1_0_1_input *input,
+                           PalOutputObject *output)
+    {
+        ka_pal_b2i_ds_1_0_params *p = payloadOf(output);
+        if (p == nullptr)
+        {
+            return -1;
+        }
+        return ka_pal_b2i_ds_1_0_compute(run_kernel, input != nullptr, input ? input->kernel_width : 0,
+                                         input ? input->kernel_type : 0, p);
+    }
+};
+
+} // namespace pal
+
+KA_PAL_CLASS_KERNEL(b2i_ds_1_0_1, pal::PalKernel_b2i_ds_1_0_1, pal::ka_pal_b2i_ds_1_0_1_output)

@@ -1,5 +1,7 @@
 #include "ulo/tuning/ka_cmc.h"
 
+#include "ulo/tuning/ka_cmc_nvm.h"
+
 #include "cipr/ka_cipr_memory.h"
 #include "ulo/core/ka_ulo_bytes.h"
 
@@ -78,10 +80,308 @@ bool GainStagesSound(const uint8_t *record)
     return true;
 }
 
+// Copies count little-endian values of T from the record.
+template <class T> void CopyValues(T *to, const uint8_t *from, uint64_t count)
+{
+    for (uint64_t i = 0; i < count; ++i)
+        to[i] = sizeof(T) == 2 ? static_cast<T>(ka_ulo_get_u16(from + 2 * i))
+                               : static_cast<T>(ka_ulo_get_u32(from + 4 * i));
+}
+
+// Record 15's region list from offset at: dropped as a whole when an entry runs past the record.
+ka_cmc_light_source_list *ParseLightSourceList(const uint8_t *r, uint64_t at, uint64_t size)
+{
+    const uint32_t k = ka_ulo_get_u16(r + at);
+    uint64_t offset = at + 2;
+    for (uint32_t i = 0; i < k; ++i)
+    {
+        if (size - offset < 12)
+            return nullptr;
+        const uint64_t points = ka_ulo_get_u16(r + offset + 10);
+        if (size - offset - 12 < 4 * points)
+            return nullptr;
+        offset += 12 + 4 * points;
+    }
+    auto *list = static_cast<ka_cmc_light_source_list *>(
+        Alloc(sizeof(ka_cmc_light_source_list) + sizeof(ka_cmc_light_source_region) * k));
+    if (list == nullptr)
+        return nullptr;
+    list->num_entries = static_cast<uint16_t>(k);
+    list->entries = reinterpret_cast<ka_cmc_light_source_region *>(list + 1);
+    offset = at + 2;
+    for (uint32_t i = 0; i < k; ++i)
+    {
+        ka_cmc_light_source_region &e = list->entries[i];
+        memcpy(e.head, r + offset, 8);
+        e.value = ka_ulo_get_u16(r + offset + 8);
+        e.num_points = ka_ulo_get_u16(r + offset + 10);
+        e.x = reinterpret_cast<const uint16_t *>(r + offset + 12);
+        e.y = e.x + e.num_points;
+        offset += 12 + 4ull * e.num_points;
+    }
+    return list;
+}
+
+// Record 24: every entry and its points must lie inside the record.
+ka_cmc_flashes *ParseFlashes(const uint8_t *r)
+{
+    const uint64_t size = RecordSize(r);
+    if (size < 16)
+        return nullptr;
+    const uint32_t f = ka_ulo_get_u16(r + 14);
+    uint64_t offset = 16, points = 0;
+    for (uint32_t i = 0; i < f; ++i)
+    {
+        if (size - offset < 16)
+            return nullptr;
+        const uint64_t p = ka_ulo_get_u16(r + offset + 2);
+        if (size - offset - 16 < 4 * p)
+            return nullptr;
+        points += p;
+        offset += 16 + 4 * p;
+    }
+    uint8_t *block =
+        static_cast<uint8_t *>(Alloc(sizeof(ka_cmc_flashes) + sizeof(ka_cmc_flash_entry) * f + 4 * points));
+    if (block == nullptr)
+        return nullptr;
+    auto *form = reinterpret_cast<ka_cmc_flashes *>(block);
+    memcpy(form->head, r, 16);
+    form->num_flashes = f;
+    form->flashes = reinterpret_cast<ka_cmc_flash_entry *>(form + 1);
+    uint32_t *store = reinterpret_cast<uint32_t *>(form->flashes + f);
+    offset = 16;
+    for (uint32_t i = 0; i < f; ++i)
+    {
+        ka_cmc_flash_entry &e = form->flashes[i];
+        memcpy(e.head, r + offset, 16);
+        const uint32_t p = ka_ulo_get_u16(r + offset + 2);
+        CopyValues(store, r + offset + 16, p);
+        e.points = store;
+        store += p;
+        offset += 16 + 4ull * p;
+    }
+    return form;
+}
+
+// Record 25's entry array; null when the record ends before its last entry.
+ka_cmc_record_25_entry *ParseRecord25(const uint8_t *r)
+{
+    const uint64_t size = RecordSize(r);
+    if (size < 12)
+        return nullptr;
+    const uint64_t e = ka_ulo_get_u16(r + 8), m = ka_ulo_get_u16(r + 10);
+    const uint64_t head = Version(r) == 100 ? 20 : 24;
+    const uint64_t entry_bytes = head + 36 + 36 * m;
+    if (size < 12 + 4 * m + e * entry_bytes)
+        return nullptr;
+    auto *entries = static_cast<ka_cmc_record_25_entry *>(Alloc(sizeof(ka_cmc_record_25_entry) * e));
+    if (entries == nullptr)
+        return nullptr;
+    for (uint64_t i = 0; i < e; ++i)
+    {
+        const uint8_t *entry = r + 12 + 4 * m + i * entry_bytes;
+        entries[i].entry = entry;
+        memcpy(entries[i].block, entry + head, 36);
+        entries[i].blocks = entry + head + 36;
+    }
+    return entries;
+}
+
+// Record 27: the form keeps the record copy, its planes stay in it.
+ka_cmc_light_grids *ParseLightGrids(uint8_t *r)
+{
+    const uint64_t size = RecordSize(r);
+    if (size < 32)
+        return nullptr;
+    const uint64_t n = ka_ulo_get_u16(r + 24), c = ka_ulo_get_u16(r + 26), w = ka_ulo_get_u16(r + 28),
+                   h = ka_ulo_get_u16(r + 30);
+    const uint64_t light_bytes = 20 + 2 * c * w * h;
+    const uint64_t planes_end = 32 + n * light_bytes;
+    const bool tail = Version(r) >= 101;
+    if (size < (tail ? Align8(planes_end + 16 * n) : planes_end))
+        return nullptr;
+    uint8_t *block = static_cast<uint8_t *>(Alloc(sizeof(ka_cmc_light_grids) + (sizeof(ka_cmc_light_grid) + 20) * n));
+    if (block == nullptr)
+        return nullptr;
+    auto *form = reinterpret_cast<ka_cmc_light_grids *>(block);
+    form->record = r;
+    form->num_lights = static_cast<uint16_t>(n);
+    form->num_planes = static_cast<uint16_t>(std::min<uint64_t>(c, 3));
+    form->width = static_cast<uint16_t>(w);
+    form->height = static_cast<uint16_t>(h);
+    form->lights = reinterpret_cast<ka_cmc_light_grid *>(form + 1);
+    uint8_t *descriptors = reinterpret_cast<uint8_t *>(form->lights + n);
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        const uint8_t *light = r + 32 + i * light_bytes;
+        form->lights[i].descriptor = descriptors + 20 * i;
+        memcpy(form->lights[i].descriptor, light, 20);
+        form->lights[i].planes = reinterpret_cast<const uint16_t *>(light + 20);
+    }
+    form->tail = tail ? r + planes_end : nullptr;
+    return form;
+}
+
+ka_cmc_record_29 *ParseRecord29(const uint8_t *r)
+{
+    const uint64_t size = RecordSize(r);
+    if (size < 56)
+        return nullptr;
+    const uint64_t w = ka_ulo_get_u16(r + 12), h = ka_ulo_get_u16(r + 14);
+    if (w == 0 || h == 0 || size < Align8(16 * w * h + 24))
+        return nullptr;
+    auto *form = static_cast<ka_cmc_record_29 *>(Alloc(sizeof(ka_cmc_record_29) + 16 * w * h));
+    if (form == nullptr)
+        return nullptr;
+    memcpy(form->head, r, 16);
+    form->value = ka_ulo_get_u32(r + 16);
+    form->planes = reinterpret_cast<uint32_t *>(form + 1);
+    CopyValues(form->planes, r + 20, 4 * w * h);
+    form->plane_2 = form->planes + w * h;
+    form->plane_3 = form->plane_2 + w * h;
+    form->plane_4 = form->plane_3 + w * h;
+    return form;
+}
+
+void FreeRecord30(ka_cmc_record_30 *form)
+{
+    if (form == nullptr)
+        return;
+    Free(form->entries);
+    Free(form->grid);
+    Free(form->table);
+    Free(form);
+}
+
+// Record 30 without a measured NVM grid: each section is taken only when the record holds it, and a short
+// section keeps what came before.
+ka_cmc_record_30 *ParseRecord30(const uint8_t *r)
+{
+    const uint64_t size = RecordSize(r);
+    if (size < 32)
+        return nullptr;
+    auto *form = static_cast<ka_cmc_record_30 *>(Alloc(sizeof(ka_cmc_record_30)));
+    if (form == nullptr)
+        return nullptr;
+    memcpy(form->head, r, 32);
+    const uint64_t e = ka_ulo_get_u16(r + 16), w = ka_ulo_get_u16(r + 22), h = ka_ulo_get_u16(r + 24),
+                   m = ka_ulo_get_u16(r + 26), k = ka_ulo_get_u16(r + 28);
+    const uint8_t version = Version(r);
+    if (e == 0 || size < Align8(6 * e + 30) || (form->entries = static_cast<uint8_t *>(Alloc(6 * e))) == nullptr)
+        return form;
+    memcpy(form->entries, r + 30, 6 * e);
+    const uint64_t grid_at = 30 + 6 * e + (version >= 102 ? 4 : 0);
+    const uint64_t value_bytes = version >= 101 ? 4 : 2;
+    const uint64_t grid_end = grid_at + value_bytes * w * h;
+    if (size < Align8(grid_end) || (form->grid = static_cast<uint32_t *>(Alloc(4 * w * h))) == nullptr)
+        return form;
+    if (value_bytes == 4)
+        CopyValues(form->grid, r + grid_at, w * h);
+    else
+        for (uint64_t i = 0; i < w * h; ++i)
+            form->grid[i] = ka_ulo_get_u16(r + grid_at + 2 * i);
+    if (size - grid_end >= 4 * k * m && (form->table = static_cast<uint32_t *>(Alloc(4 * k * m))) != nullptr)
+        CopyValues(form->table, r + grid_end, k * m);
+    return form;
+}
+
+// Record 35 in its two forms, each one allocation with its tables copied.
+bool ParseRecord35(const uint8_t *r, ka_cmc_record_35 **a, ka_cmc_record_35 **b)
+{
+    const uint32_t size = RecordSize(r);
+    if (size < 14 || size < 20 + 12u * r[13])
+        return false;
+    const uint32_t n = r[13];
+    const uint8_t *t1 = r + 14, *t2 = t1 + 4 * (n + 1), *t3 = t2 + 2 * (n + 1), *t4 = t3 + 2 * n;
+    const uint64_t bytes = sizeof(ka_cmc_record_35) + 4 * (n + 1) + 4 * n + 2 * (n + 1);
+    auto *fa = static_cast<ka_cmc_record_35 *>(Alloc(bytes));
+    auto *fb = static_cast<ka_cmc_record_35 *>(Alloc(bytes));
+    if (fa == nullptr || fb == nullptr)
+    {
+        Free(fa);
+        Free(fb);
+        return false;
+    }
+    for (ka_cmc_record_35 *f : {fa, fb})
+    {
+        memcpy(&f->header, r, 8);
+        f->value_a = r[8];
+        f->value_b = ka_ulo_get_u32(r + 9);
+        f->count = static_cast<uint8_t>(n);
+    }
+    uint32_t *a1 = reinterpret_cast<uint32_t *>(fa + 1), *a4 = a1 + n + 1;
+    uint16_t *a2 = reinterpret_cast<uint16_t *>(a4 + n);
+    CopyValues(a1, t1, n + 1);
+    CopyValues(a4, t4, n);
+    CopyValues(a2, t2, n + 1);
+    fa->tables[0] = a2, fa->tables[1] = a1, fa->tables[2] = a4;
+    uint32_t *b1 = reinterpret_cast<uint32_t *>(fb + 1);
+    uint16_t *b2 = reinterpret_cast<uint16_t *>(b1 + n + 1), *b3 = b2 + n + 1;
+    CopyValues(b1, t1, n + 1);
+    CopyValues(b2, t2, n + 1);
+    CopyValues(b3, t3, n);
+    fb->tables[0] = b1, fb->tables[1] = b2, fb->tables[2] = b3;
+    *a = fa;
+    *b = fb;
+    return true;
+}
+
+ka_cmc_record_36 *ParseRecord36(const uint8_t *r)
+{
+    const uint32_t size = RecordSize(r);
+    if (size < 14 || size < 14 + 6u * r[13])
+        return nullptr;
+    const uint32_t n = r[13];
+    auto *form = static_cast<ka_cmc_record_36 *>(Alloc(sizeof(ka_cmc_record_36) + 6 * n));
+    if (form == nullptr)
+        return nullptr;
+    memcpy(&form->header, r, 8);
+    form->value_a = r[8];
+    form->value_b = ka_ulo_get_u16(r + 9);
+    form->value_c = r[11];
+    form->value_d = r[12];
+    form->count = static_cast<uint8_t>(n);
+    form->values_32 = reinterpret_cast<uint32_t *>(form + 1);
+    form->values_16 = reinterpret_cast<uint16_t *>(form->values_32 + n);
+    CopyValues(form->values_16, r + 14, n);
+    CopyValues(form->values_32, r + 14 + 2 * n, n);
+    return form;
+}
+
+ka_cmc_record_38 *ParseRecord38(const uint8_t *r)
+{
+    const uint32_t size = RecordSize(r);
+    if (size < 10 || size < 10 + 8u * r[9])
+        return nullptr;
+    const uint32_t n = r[9];
+    auto *form = static_cast<ka_cmc_record_38 *>(Alloc(sizeof(ka_cmc_record_38) + 8 * n));
+    if (form == nullptr)
+        return nullptr;
+    memcpy(&form->header, r, 8);
+    form->value = r[8];
+    form->count = static_cast<uint8_t>(n);
+    form->table_a = reinterpret_cast<uint32_t *>(form + 1);
+    form->table_b = form->table_a + n;
+    CopyValues(form->table_a, r + 10, n);
+    CopyValues(form->table_b, r + 10 + 4 * n, n);
+    return form;
+}
+
 uint8_t *ConvertBlackLevels(const uint8_t *r);
 ka_cmc_lens_shading *ParseShading(const uint8_t *r, bool with_index);
 ka_cmc_record_22 *ParseRecord22(uint8_t *r);
 ka_cmc_lens_shading *ConvertLegacyShading(const uint8_t *r, bool grids_record);
+
+// A parsed form that replaces the field's earlier one; the record itself is never kept.
+template <class T> bool Replace(T **field, T *parsed, void (*release)(T *) = nullptr)
+{
+    if (parsed != nullptr)
+    {
+        release != nullptr ? release(*field) : Free(*field);
+        *field = parsed;
+    }
+    return false;
+}
 
 struct Parser
 {
@@ -92,7 +392,28 @@ struct Parser
     bool General(uint8_t *r);
     bool ColorFilter(const uint8_t *r);
     bool Relocated(uint8_t **field, uint8_t *r);
+    bool LightSources(uint8_t *r);
 };
+
+bool Parser::LightSources(uint8_t *r)
+{
+    const uint64_t size = RecordSize(r);
+    if (size < 12)
+        return false;
+    const uint64_t n = ka_ulo_get_u16(r + 8), m = ka_ulo_get_u16(r + 10);
+    const uint64_t tables_end = 12 + (3 * n + m) * 8;
+    if (size < Align8(tables_end))
+        return false;
+    ka_cmc &c = *cmc;
+    Free(c.light_source_list);
+    c.light_source_list = size >= tables_end + 2 ? ParseLightSourceList(r, tables_end, size) : nullptr;
+    Keep(&c.light_sources, r);
+    c.light_chromaticity = r + 12;
+    c.light_table_b = r + 12 + 8 * n;
+    c.light_table_c = r + 12 + 16 * n;
+    c.light_table_d = r + 12 + 24 * n;
+    return true;
+}
 
 bool Parser::General(uint8_t *r)
 {
@@ -379,8 +700,50 @@ bool Parser::Take(uint16_t id, uint8_t *r)
         c.exposure_ratios = ratios;
         return false;
     }
+    case 15:
+        return LightSources(r);
+    case 24:
+        return Replace(&c.flashes, ParseFlashes(r));
+    case 25: {
+        ka_cmc_record_25_entry *entries = ParseRecord25(r);
+        if (entries == nullptr)
+            return false;
+        Free(c.record_25_entries);
+        Keep(&c.record_25, r);
+        c.record_25_values = r + 12;
+        c.record_25_entries = entries;
+        return true;
+    }
+    case 27: {
+        ka_cmc_light_grids *parsed = ParseLightGrids(r);
+        if (parsed == nullptr)
+            return false;
+        if (c.light_grids != nullptr)
+            Free(c.light_grids->record);
+        Free(c.light_grids);
+        c.light_grids = parsed;
+        return true;
+    }
+    case 29:
+        return Replace(&c.record_29, ParseRecord29(r));
+    case 30:
+        return Replace(&c.record_30, ParseRecord30(r), FreeRecord30);
+    case 35: {
+        ka_cmc_record_35 *a = nullptr, *b = nullptr;
+        if (!ParseRecord35(r, &a, &b))
+            return false;
+        Free(c.record_35_a);
+        Free(c.record_35_b);
+        c.record_35_a = a;
+        c.record_35_b = b;
+        return false;
+    }
+    case 36:
+        return Replace(&c.record_36, ParseRecord36(r));
+    case 38:
+        return Replace(&c.record_38, ParseRecord38(r));
     default:
-        // Records whose readers do not exist yet, and the ids no rule takes (0, 4, 12, 39 and up).
+        // The ids no rule takes (0, 4, 12, 39 and up).
         return false;
     }
 }
@@ -711,6 +1074,35 @@ template <class Fn> void Walk(const uint8_t *p, uint32_t total, Fn &&visit)
 }
 } // namespace
 
+namespace
+{
+// The module's own shading measured into its NVM, merged into the lens shading; a failure leaves the lens
+// shading as far as it was merged.
+void CalibrateShading(ka_cmc *cmc, const ka_binary_data *nvm_data)
+{
+    ka_nvm *nvm = nullptr;
+    if (ka_nvm_parse(nvm_data, &nvm) != ka_nvm_ok || nvm == nullptr)
+    {
+        ka_nvm_free(nvm);
+        return;
+    }
+    if (cmc->lens_shading != nullptr && cmc->shading_grids != nullptr && nvm->lsc != nullptr)
+    {
+        const uint8_t *info = cmc->nvm_info;
+        const uint16_t nvm_order = info != nullptr ? ka_ulo_get_u16(info + 10) : 0;
+        const uint16_t orientation = info != nullptr ? ka_ulo_get_u16(info + 12) : 0;
+        const uint8_t second = info != nullptr && Version(info) >= 101 && ka_ulo_get_u16(info + 14) == 2;
+        ka_cmc_nvm_shading *shading =
+            ka_cmc_build_nvm_shading(cmc->lens_shading->width, cmc->lens_shading->height, nvm, orientation, second);
+        if (shading != nullptr)
+            ka_cmc_merge_nvm_shading(cmc->lens_shading, cmc->shading_grids, shading,
+                                     cmc->color_filter != nullptr ? cmc->color_filter->color_order : 0, nvm_order);
+        ka_cmc_free_nvm_shading(shading);
+    }
+    ka_nvm_free(nvm);
+}
+} // namespace
+
 uint32_t ka_cmc_word_sum(const void *bytes, uint64_t length)
 {
     const uint8_t *p = static_cast<const uint8_t *>(bytes);
@@ -788,7 +1180,6 @@ ka_err ka_ulo_binary_relocate(ka_binary_data *binary)
 
 ka_cmc *ka_cmc_parser_init(const ka_binary_data *tuning, const ka_binary_data *nvm)
 {
-    (void)nvm; // the NVM shading merge needs the lens-shading records, which are not read yet
     if (tuning == nullptr || tuning->data == nullptr || tuning->size < kHeader)
         return nullptr;
     const uint8_t *p = static_cast<const uint8_t *>(tuning->data);
@@ -815,6 +1206,8 @@ ka_cmc *ka_cmc_parser_init(const ka_binary_data *tuning, const ka_binary_data *n
             Free(copy);
         return true;
     });
+    if (nvm != nullptr && nvm->data != nullptr && nvm->size > 0)
+        CalibrateShading(cmc, nvm);
     if (cmc->gain_stages == nullptr)
         cmc->gain_stages = BuildGainStages(*cmc);
     ka_cmc_read_side_data(tuning, cmc);
@@ -888,6 +1281,18 @@ void ka_cmc_parser_deinit(ka_cmc *cmc)
     Free(cmc->lens_shading);
     Free(cmc->shading_grids);
     Free(cmc->gain_stages);
+    Free(cmc->light_source_list);
+    Free(cmc->flashes);
+    Free(cmc->record_25_entries);
+    if (cmc->light_grids != nullptr)
+        Free(cmc->light_grids->record);
+    Free(cmc->light_grids);
+    Free(cmc->record_29);
+    FreeRecord30(cmc->record_30);
+    Free(cmc->record_35_a);
+    Free(cmc->record_35_b);
+    Free(cmc->record_36);
+    Free(cmc->record_38);
     Free(cmc->side_data);
     Free(cmc);
 }

@@ -156,16 +156,114 @@ struct ka_cmc_record_22
     const uint8_t *list_tail; // num_list_entries x 24 bytes
 };
 
-// Parsed forms of the records this library reads later; they stay null until their readers exist.
-struct ka_cmc_flashes;
-struct ka_cmc_light_grids;
-struct ka_cmc_record_30;
-struct ka_cmc_record_29;
-struct ka_cmc_record_35;
-struct ka_cmc_record_36;
-struct ka_cmc_record_38;
-struct ka_cmc_light_source_list;
-struct ka_cmc_record_25_entry;
+// Record 15's light-source regions: per entry its 8 leading bytes, the u16 and the point count, and its
+// points (Q8) inside the record copy.
+struct ka_cmc_light_source_region
+{
+    uint8_t head[8];
+    uint16_t value;
+    uint16_t num_points;
+    const uint16_t *x;
+    const uint16_t *y;
+};
+
+struct ka_cmc_light_source_list
+{
+    uint16_t num_entries;
+    ka_cmc_light_source_region *entries;
+};
+
+// Record 24; one allocation holding the entries and copies of their outline points.
+struct ka_cmc_flash_entry
+{
+    uint8_t head[16]; // second u16: point count; u16 2 to 5: the first and second point (Q10)
+    const uint32_t *points;
+};
+
+struct ka_cmc_flashes
+{
+    uint8_t head[16]; // the record's first 16 bytes; flash count at 14
+    uint32_t num_flashes;
+    ka_cmc_flash_entry *flashes;
+};
+
+// Record 25: per entry a pointer into the record copy, its first 36-byte block copied, and its m blocks.
+struct ka_cmc_record_25_entry
+{
+    const uint8_t *entry;
+    uint8_t block[36];
+    const uint8_t *blocks;
+};
+
+// Record 27: per light a copy of its descriptor and its planes (at most three) inside the record copy.
+struct ka_cmc_light_grid
+{
+    uint8_t *descriptor; // u32 light-source id, two f32 chromaticity, two words
+    const uint16_t *planes;
+};
+
+struct ka_cmc_light_grids
+{
+    uint8_t *record;
+    uint16_t num_lights;
+    uint16_t num_planes;
+    uint16_t width;
+    uint16_t height;
+    ka_cmc_light_grid *lights;
+    const uint8_t *tail; // version 101 on: 16 bytes per light
+};
+
+struct ka_cmc_record_29
+{
+    uint8_t head[16];
+    uint32_t value;
+    uint32_t *planes; // four planes of width x height, copied
+    uint32_t *plane_2;
+    uint32_t *plane_3;
+    uint32_t *plane_4;
+};
+
+// Record 30: the record's first 32 bytes (entry count at 16, grid width and height at 22 and 24, table
+// columns and rows at 26 and 28), copies of its 6-byte entries, its grid (widened to u32) and its table.
+struct ka_cmc_record_30
+{
+    uint8_t head[32];
+    uint8_t *entries;
+    uint32_t *grid;
+    uint32_t *table;
+};
+static_assert(sizeof(ka_cmc_record_30) == 56);
+
+struct ka_cmc_record_35
+{
+    ka_mkn_record_header header;
+    uint8_t value_a;
+    uint32_t value_b;
+    uint8_t count;
+    const void *tables[3]; // form a: u16 [n + 1], u32 [n + 1], u32 [n]; form b: u32 [n + 1], u16 [n + 1], u16 [n]
+};
+static_assert(sizeof(ka_cmc_record_35) == 48);
+
+struct ka_cmc_record_36
+{
+    ka_mkn_record_header header;
+    uint8_t value_a;
+    uint16_t value_b;
+    uint8_t value_c;
+    uint8_t value_d;
+    uint8_t count;
+    uint16_t *values_16;
+    uint32_t *values_32;
+};
+
+struct ka_cmc_record_38
+{
+    ka_mkn_record_header header;
+    uint8_t value;
+    uint8_t count;
+    uint32_t *table_a;
+    uint32_t *table_b;
+};
 
 // Raw records are private copies owned by the object; relocated records are copies whose offsets became
 // addresses into themselves.

@@ -1,0 +1,41 @@
+// The simulated sensor's optical model: its channel sensitivities, the illuminants the scene can be lit by
+// (blackbody, CIE daylight, F2), what the sensor and a standard observer see of them, and the lens falloff.
+// The characterisation writer and the scene share it, so the module's colour data describe the sensor the
+// frames come from.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace sim
+{
+constexpr int kSpectrumFirstNm = 380;
+constexpr int kSpectrumStepNm = 5;
+constexpr int kSpectrumSamples = 81; // 380 to 780 nm
+using Spectrum = std::array<double, kSpectrumSamples>;
+
+struct Tristimulus
+{
+    double x, y, z; // CIE XYZ, or the sensor's R, G, B
+};
+
+Spectrum BlackbodySpectrum(double kelvin);
+// CIE daylight at a correlated colour temperature of 4000 K to 25000 K.
+Spectrum DaylightSpectrum(double kelvin);
+const Spectrum &F2Spectrum();
+// "blackbody" and "daylight" with their temperature, "f2" without; false for any other kind.
+bool IlluminantSpectrum(const std::string &kind, double kelvin, Spectrum *out);
+
+Tristimulus ObserverResponse(const Spectrum &light); // CIE 1931 XYZ
+Tristimulus SensorResponse(const Spectrum &light);   // R, G, B of a perfect white reflector
+void Chromaticity(const Spectrum &light, double *x, double *y);
+
+// Row-major 3 x 3 matrices: sensor R, G, B to XYZ fitted over the light's spectrum, and white-balanced sensor
+// R, G, B to linear sRGB, adapted to D65 and with rows summing to 1 so that white stays white.
+std::array<double, 9> SensorToXyz(const Spectrum &light);
+std::array<double, 9> SensorToSrgb(const Spectrum &light);
+
+// Falloff of the lens, 0 at the centre and 1 at the corner: the cos^4 law normalised to the corner; r is the
+// distance from the centre as a fraction of the half diagonal.
+double LensFalloffShape(double r, double half_fov_rad);
+} // namespace sim

@@ -1,0 +1,153 @@
+// Filter set-up of the scaling and image-enhancement blocks: the bicubic weight, the unsharp-mask kernel, the
+// soft-threshold ramps in Q10 and the resampling of float curves into integer tables.
+#include "pal/ka_pal_block_utils.h"
+#include "pal/ka_pal_convert.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ka_pal_block_utils
+{
+namespace
+{
+
+constexpr int32_t kSlopeLimit = 0xFFFFF;
+constexpr int32_t kMinRadius = 328;
+
+// Q10 slope of a segment rising (or falling) by rise over [lo, hi]; a vertical one takes the limit of its sign.
+int32_t ramp_slope(float rise, uint32_t lo, uint32_t hi)
+{
+    if (hi == lo)
+    {
+        return rise > 0 ? kSlopeLimit : -kSlopeLimit;
+    }
+    const float run = static_cast<float>(static_cast<int64_t>(hi) - static_cast<int64_t>(lo));
+    return ka_pal_round_to<int32_t>(rise / run * 1024.0f, -kSlopeLimit, kSlopeLimit);
+}
+
+// The soft-threshold band around a 15-bit level: lo and hi of [m - 0.025, m + 0.025] within [0, 1].
+void ramp_band(int32_t level, uint32_t *lo, uint32_t *hi)
+{
+    const float c = static_cast<float>(level) / 32767.0f * 1.05f;
+    const float m = static_cast<float>(static_cast<double>(c) - 0.025);
+    *lo = ka_pal_round_to<uint32_t>(static_cast<float>(std::max(static_cast<double>(m) - 0.025, 0.0)) * 32767.0f, 0u,
+                                    32767u);
+    *hi = ka_pal_round_to<uint32_t>(static_cast<float>(std::min(static_cast<double>(m) + 0.025, 1.0)) * 32767.0f, 0u,
+                                    32767u);
+}
+
+uint32_t table_entry(double v, int32_t scale, int32_t max_out)
+{
+    return static_cast<uint32_t>(std::max(ka_pal_round_to<int32_t>(scale * v, 0, std::max(max_out, 0)), 0));
+}
+
+} // namespace
+
+float bicubic_weight(float x, float a)
+{
+    const float t = std::fabs(x);
+    if (t <= 1.0f)
+    {
+        return (a + 2.0f) * t * t * t - (a + 3.0f) * t * t + 1.0f;
+    }
+    if (t < 2.0f)
+    {
+        return a * t * t * t - 5.0f * a * t * t + 8.0f * a * t - 4.0f * a;
+    }
+    return 0.0f;
+}
+
+void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6])
+{
+    // A radius below its range would blur by nothing and divide by zero.
+    const int32_t radius = std::max(params[2], kMinRadius);
+    const float sigma = static_cast<float>(radius) * 5.0f / 32767.0f;
+    const float q = 2.0f * sigma * sigma;
+    static constexpr float distances[6] = {0, 1, 2, 4, 5, 8};
+    static constexpr float multiplicity[6] = {1, 4, 4, 4, 8, 4};
+    float w[6], sum = 0.0f;
+    for (int i = 0; i < 6; ++i)
+    {
+        w[i] = std::exp(-distances[i] / q);
+        sum += multiplicity[i] * w[i];
+    }
+    taps[0] = ka_pal_round_to<int32_t>(63.0f * (1.0f - w[0] / sum), INT32_MIN, INT32_MAX);
+    for (int i = 1; i < 6; ++i)
+    {
+        taps[i] = ka_pal_round_to<int32_t>(-63.0f * w[i] / sum, INT32_MIN, INT32_MAX);
+    }
+    int32_t total = taps[0] + 4 * (taps[1] + taps[2] + taps[3] + 2 * taps[4] + taps[5]);
+    const int32_t sign = total >= 1 ? 1 : (total < 0 ? -1 : 0);
+    if (std::abs(total) > 7)
+    {
+        taps[4] -= sign;
+        total -= 8 * sign;
+    }
+    if (std::abs(total) > 3)
+    {
+        taps[2] -= sign;
+        total -= 4 * sign;
+    }
+    taps[0] -= total;
+}
+
+void set_rising_ramp_q10(const int32_t params[], uint32_t knots[], uint32_t values[], int32_t slopes[])
+{
+    knots[0] = 0;
+    values[0] = 0;
+    values[1] = 0;
+    ramp_band(params[1], &knots[1], &knots[2]);
+    slopes[1] = ramp_slope(static_cast<float>(values[2]), knots[1], knots[2]);
+}
+
+void set_falling_ramp_q10(const int32_t params[], uint32_t knots[], uint32_t values[5], int32_t slopes[])
+{
+    std::fill(values, values + 5, 0u);
+    if (params[5] == 0)
+    {
+        return;
+    }
+    values[0] = 1023;
+    ramp_band(params[5], &knots[0], &knots[1]);
+    slopes[0] = ramp_slope(-1023.0f, knots[0], knots[1]);
+}
+
+bool resample_curve_to_table(const int32_t *positions, const float *curve, uint32_t len, uint32_t *table, int32_t count,
+                             float max_value, int32_t max_out, int32_t scale, uint8_t position_weighted)
+{
+    if (curve == nullptr || table == nullptr || len == 0 || len > 2048)
+    {
+        return false;
+    }
+    const auto sample = [&](uint32_t k) { return std::clamp(curve[k], 0.0f, max_value); };
+    for (int32_t i = 1; i < count; ++i)
+    {
+        // Positions are 15-bit levels; anything else would index outside the curve.
+        const int32_t p = std::clamp(positions[i], 0, 32767);
+        const double x = static_cast<double>(p) * len / 32768.0;
+        const uint32_t k = std::min(static_cast<uint32_t>(x), len - 1);
+        const double t = x - k;
+        const double c0 = sample(k), c1 = sample(std::min(k + 1, len - 1));
+        double v = c0 * (1 - t) + c1 * t;
+        if (position_weighted != 0 && x > 0)
+        {
+            v = (c0 * (1 - t) * k + c1 * t * (k + 1)) / x;
+        }
+        table[i] = table_entry(v, scale, max_out);
+    }
+    if (count > 0)
+    {
+        table[0] = table_entry(sample(0), scale, max_out);
+    }
+    return true;
+}
+
+void fill_u32(uint32_t *table, int32_t n, uint32_t value)
+{
+    if (table != nullptr && n > 0)
+    {
+        std::fill(table, table + n, value);
+    }
+}
+
+} // namespace ka_pal_block_utils
