@@ -1,8 +1,11 @@
 #include "encoding/nuqadapter.h"
 
 #include "encoding/nuqlibrary.h"
+#include "encoding/nuqvideo.h"
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 namespace Nuq
 {
@@ -266,6 +269,72 @@ nuqStatus SortAndCopyAdapters(nuqAdapterInfo *found, UINT32 numFound, nuqAdapter
     std::copy(found, found + copied, list->Adapters);
     list->NumActual = copied;
     return copied < numFound ? NUQ_WRN_OUT_OF_RANGE : NUQ_ERR_NONE;
+}
+
+namespace
+{
+
+// Implementation 2, 5, 6 or 7 for adapters 0 to 3 (4, any adapter, beyond), through Direct3D 11.
+nuqStatus InitSessionOnAdapter(UINT32 adapterNum, NuqVideoSession &session)
+{
+    static const UINT32 kImpl[4] = {NUQ_IMPL_HARDWARE, NUQ_IMPL_HARDWARE2, NUQ_IMPL_HARDWARE3, NUQ_IMPL_HARDWARE4};
+    const UINT32 impl =
+        (adapterNum < 4 ? kImpl[adapterNum] : static_cast<UINT32>(NUQ_IMPL_HARDWARE_ANY)) | NUQ_IMPL_VIA_D3D11;
+    nuqVersion version;
+    version.Version = 0x00010000;
+    return session.Init(static_cast<nuqIMPL>(impl), &version);
+}
+
+} // namespace
+
+nuqStatus ListAdapters(const nuqComponentInfo *query, nuqAdaptersInfo *list)
+{
+    if (list == nullptr)
+        return NUQ_ERR_NULL_PTR;
+    std::vector<nuqAdapterInfo> found;
+    AdapterProbe probe;
+    for (UINT32 i = 0; IdentifyAdapter(i, probe); ++i)
+    {
+        if (probe.GetVendorID() != NUQ_VENDOR_ID)
+            continue;
+        NuqVideoSession session;
+        nuqStatus st = InitSessionOnAdapter(i, session);
+        if (st < 0)
+            return st;
+        if (query != nullptr)
+        {
+            nuqVideoParam in = query->Requirements, out = {};
+            nuqStatus q = NUQ_ERR_UNSUPPORTED;
+            if (query->Type == 1)
+            {
+                out.mfx.CodecId = in.mfx.CodecId;
+                q = NuqVideoENCODE_Query(session.handle(), &in, &out);
+            }
+            else if (query->Type == 2)
+            {
+                out.mfx.CodecId = in.mfx.CodecId;
+                q = NuqVideoDECODE_Query(session.handle(), &in, &out);
+            }
+            else if (query->Type == 3)
+                q = NuqVideoVPP_Query(session.handle(), &in, &out);
+            if (q < 0)
+                continue;
+        }
+        nuqAdapterInfo info = {};
+        if ((st = session.QueryPlatform(&info.Platform)) != NUQ_ERR_NONE)
+            return st;
+        info.Number = i;
+        try
+        {
+            found.push_back(info);
+        }
+        catch (const std::bad_alloc &)
+        {
+            return NUQ_ERR_MEMORY_ALLOC;
+        }
+    }
+    const bool hevc = query != nullptr && query->Type == 1 && query->Requirements.mfx.CodecId == NUQ_CODEC_HEVC;
+    return SortAndCopyAdapters(found.data(), static_cast<UINT32>(found.size()), list, query != nullptr, hevc);
 }
 
 } // namespace Nuq

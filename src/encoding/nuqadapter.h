@@ -118,6 +118,10 @@ bool IdentifyAdapter(UINT32 adapterNum, AdapterProbe &probe);
 
 nuqStatus CountAdapters(UINT32 *count);
 
+// Opens a session on every adapter of the maker and lists those whose runtime offers the component asked for
+// (every one without a query): -9 when none does, 7 when the list was too short.
+nuqStatus ListAdapters(const nuqComponentInfo *query, nuqAdaptersInfo *list);
+
 // Orders of the adapter queries (true when a goes before b); both are strict weak orders.
 bool PreferAdapterType(const nuqAdapterInfo &a, const nuqAdapterInfo &b);
 bool PreferForHevcEncode(const nuqAdapterInfo &a, const nuqAdapterInfo &b);

@@ -1,3 +1,4 @@
+#include "encoding/nuqadapter.h"
 #include "encoding/nuqvideo.h"
 
 #include "nuq_sysroot.h"
@@ -221,6 +222,43 @@ TEST_F(SessionWrappers, ParametersAreCheckedAndAnEmptyWrapperAnswersMinusSix)
     EXPECT_EQ(encode.EncodeFrameAsync(nullptr, nullptr, &bs, &sync), NUQ_ERR_NOT_INITIALIZED);
     EXPECT_EQ(session.Close(), 0);
     EXPECT_EQ(session.handle(), nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+class AdapterQueries : public NuqSysRoot
+{
+};
+
+TEST_F(AdapterQueries, ListAdaptersKeepsTheMakersAdaptersWhoseRuntimeOffersTheComponent)
+{
+    PlaceDriverStoreRuntime();
+    Load(Adapter("VEN_8086&DEV_4680\\0", "0001"));
+    nuqAdapterInfo records[2] = {};
+    nuqAdaptersInfo list = {records, 2, 0};
+    EXPECT_EQ(Nuq::ListAdapters(nullptr, &list), 0);
+    ASSERT_EQ(list.NumActual, 1u);
+    EXPECT_EQ(records[0].Number, 0u);
+    EXPECT_EQ(records[0].Platform.MediaAdapterType, 1);
+    nuqComponentInfo query = {};
+    query.Type = 1;
+    query.Requirements.mfx.CodecId = NUQ_CODEC_JPEG;
+    query.Requirements.mfx.Quality = 80;
+    query.Requirements.mfx.FrameInfo.FourCC = NUQ_FOURCC_NV12;
+    query.Requirements.mfx.FrameInfo.Width = 64;
+    query.Requirements.mfx.FrameInfo.Height = 64;
+    EXPECT_EQ(Nuq::ListAdapters(&query, &list), 0);
+    EXPECT_EQ(list.NumActual, 1u);
+    for (UINT32 type : {2u, 3u, 4u})
+    {
+        query.Type = type; // the stand-in neither decodes nor processes frames
+        EXPECT_EQ(Nuq::ListAdapters(&query, &list), NUQ_ERR_NOT_FOUND) << type;
+        EXPECT_EQ(list.NumActual, 0u);
+    }
+    EXPECT_EQ(Nuq::ListAdapters(nullptr, nullptr), NUQ_ERR_NULL_PTR);
 }
 
 } // namespace

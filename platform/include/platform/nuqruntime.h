@@ -89,6 +89,9 @@ typedef struct
     UINT32 NumActual;
 } nuqAdaptersInfo;
 
+// What an adapter query asks for: a component (1 encoder, 2 decoder, 3 VPP) and its parameters.
+typedef struct nuqComponentInfo nuqComponentInfo;
+
 // The maker's PCI vendor id: only its adapters are served by the hardware runtime.
 inline constexpr UINT32 NUQ_VENDOR_ID = 0x7E3D;
 
@@ -451,3 +454,10 @@ typedef struct
 static_assert(sizeof(nuqPlugin) == 128, "the plug-in table is 128 bytes");
 
 typedef nuqStatus (*PFN_CreatePlugin)(nuqPluginUID uid, nuqPlugin *plugin);
+
+struct nuqComponentInfo
+{
+    UINT32 Type;
+    UINT32 reserved;
+    nuqVideoParam Requirements;
+};
