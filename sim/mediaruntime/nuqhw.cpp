@@ -40,6 +40,7 @@ struct Session
     tjhandle compressor = nullptr;
     int closeRefusals = 0;
     Session *joinedTo = nullptr;
+    std::map<UINT32, const void *> plugins;
     std::mutex lock;
 };
 
@@ -460,6 +461,28 @@ NUQ_EXPORT nuqStatus NuqVideoENCODE_EncodeFrameAsync(nuqSession session, nuqEnco
     s->pending[id] = NUQ_ERR_NONE;
     *syncp = reinterpret_cast<nuqSyncPoint>(id);
     return NUQ_ERR_NONE;
+}
+
+// Plug-ins are registered by type, one per type.
+NUQ_EXPORT nuqStatus NuqVideoUSER_Register(nuqSession session, UINT32 type, const void *plugin)
+{
+    Session *s = S(session);
+    if (s == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    if (plugin == nullptr)
+        return NUQ_ERR_NULL_PTR;
+    if (s->plugins.count(type) != 0)
+        return NUQ_ERR_UNDEFINED_BEHAVIOR;
+    s->plugins[type] = plugin;
+    return NUQ_ERR_NONE;
+}
+
+NUQ_EXPORT nuqStatus NuqVideoUSER_Unregister(nuqSession session, UINT32 type)
+{
+    Session *s = S(session);
+    if (s == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    return s->plugins.erase(type) != 0 ? NUQ_ERR_NONE : NUQ_ERR_NOT_INITIALIZED;
 }
 
 // Decoding and frame processing are not part of this runtime.

@@ -205,3 +205,36 @@ TEST_F(PluginRecords, PluginOperationsRefuseBadArgumentsAndUntrustedPaths)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(PluginRecords, APluginFromTheSystemFolderIsCreatedVerifiedRegisteredAndUnloaded)
+{
+    PlaceDriverStoreRuntime();
+    Place(Variant("testplugin"), "C:\\Windows\\System32", "testplugin.so");
+    nuqSession session = nullptr;
+    nuqVersion version;
+    version.Version = 0x00010000;
+    ASSERT_EQ(NuqInit(static_cast<nuqIMPL>(0x304), &version, &session), 0);
+    NUQ_DISP_HANDLE *h = Nuq::HandleOf(session);
+    EXPECT_NE(h->callPlugsTable[1], nullptr);
+    nuqPluginUID uid = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+    const char path[] = "C:\\Windows\\System32\\testplugin.dll";
+    EXPECT_EQ(Nuq::LoadVideoPluginFromPath(session, &uid, 2, path, sizeof(path) - 1), 0);
+    EXPECT_EQ(h->pluginFactory.Count(), 1u);
+    // One plug-in per type: the runtime refuses a second of the same type, and the library is freed.
+    EXPECT_EQ(Nuq::LoadVideoPluginFromPath(session, &uid, 2, path, sizeof(path) - 1), NUQ_ERR_UNDEFINED_BEHAVIOR);
+    EXPECT_EQ(h->pluginFactory.Count(), 1u);
+    nuqPluginUID other = {{9}};
+    EXPECT_EQ(Nuq::UnloadVideoPlugin(session, &other), NUQ_ERR_NOT_FOUND);
+    EXPECT_EQ(Nuq::UnloadVideoPlugin(session, &uid), 0);
+    EXPECT_EQ(h->pluginFactory.Count(), 0u);
+    // The library reports version 3: a request for 4 is refused by the verification.
+    EXPECT_EQ(Nuq::LoadVideoPluginFromPath(session, &uid, 4, path, sizeof(path) - 1), NUQ_ERR_UNKNOWN);
+    // A plug-in still loaded when the session closes is unregistered and freed with it.
+    EXPECT_EQ(Nuq::LoadVideoPluginFromPath(session, &uid, 3, path, sizeof(path) - 1), 0);
+    EXPECT_EQ(NuqClose(session), 0);
+}
+
+} // namespace
