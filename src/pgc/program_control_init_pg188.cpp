@@ -150,18 +150,12 @@ int32_t ka_qmz_program_control_init_pg188_p3_encode(ka_qmz_process_group *group,
     for (uint32_t p = 0; p < 3; ++p)
     {
         ka_qmz_program_control_init_channel &c = planes[p];
-        c.port = ka_qmz_program_control_init_channel_block_port(kPlaneBlock.kind, kPlaneBlock.first);
+        // Port 3 in all three; only the first carries port 35's address and the mask of ports 3 to 5.
         const uint32_t offset =
             p == 0 ? ka_qmz_program_control_init_channel_device_address(kFirstSingle.kind, kFirstSingle.first) : 0;
-        c.groups[0] = {32, offset, 1, {0, 0, 0, 0}};
-        c.groups[1].region_id = 32;
-        c.groups[2].region_id = 32;
-        c.fields.selector0 = 1;
-        c.fields.selector1 = 1;
-        c.fields.group_a_length = 1;
-        c.fields.word4_bytes[0] = 2;
-        c.fields.word4_bytes[1] = 1;
-        c.fields.word3 = p == 0 ? 0x38 : 0;
+        ka_qmz_program_control_init_stream_channel(
+            c, ka_qmz_program_control_init_channel_block_port(kPlaneBlock.kind, kPlaneBlock.first), 32, offset, 0, 2,
+            p == 0 ? 0x38 : 0);
         if (ka_qmz_program_control_init_encode_channel(context, c) < 0)
             return -1;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pgc/program_control_init_blocks.h"
+#include "pgc/program_control_init_channels.h"
 #include "pgc/program_control_init_lookups.h"
 #include "pgc/program_control_init_sections.h"
 #include "pgc/program_control_init_walker.h"
@@ -64,6 +65,11 @@ struct ka_qmz_program_control_init_stream_args
     bool encoder_attribute;
 };
 extern const ka_qmz_program_control_init_module ka_qmz_program_control_init_stream_module;
+
+// A one-group channel: selectors 1 and 1, groups B and C in the same region, word-4 bytes {byte0, 1, 0}.
+void ka_qmz_program_control_init_stream_channel(ka_qmz_program_control_init_channel &c, uint32_t port,
+                                                int32_t region_id, uint32_t offset, uint32_t word0, uint8_t word4_byte0,
+                                                uint32_t word3);
 
 // Buffer id, byte offset and memory kind of an instance's local buffer.
 struct ka_qmz_program_control_init_local_buffer

@@ -327,30 +327,14 @@ int32_t write_channels(uint8_t *fragment_block, ka_qmz_program_control_init_curs
     for (uint32_t j = 0; j < c.count; ++j)
         mask |= 1u << (ka_qmz_program_control_init_channel_block_port(c.kind, c.first + j) % 32);
 
-    ka_qmz_program_control_init_channel &a = channels[0];
-    a.port = 32 + ka_qmz_program_control_init_stream_block_a(i).first;
-    a.groups[0] = {29, source, 1, {(((i + 1) << 20) & 0x3f00000) | 0x4010, 0, 0, 0}};
-    a.groups[1].region_id = 29;
-    a.groups[2].region_id = 29;
-    a.fields.selector0 = 1;
-    a.fields.selector1 = 1;
-    a.fields.group_a_length = 1;
-    a.fields.word4_bytes[0] = 3;
-    a.fields.word4_bytes[1] = 1;
-    a.fields.word3 = mask;
+    ka_qmz_program_control_init_stream_channel(channels[0], 32 + ka_qmz_program_control_init_stream_block_a(i).first,
+                                               29, source, (((i + 1) << 20) & 0x3f00000) | 0x4010, 3, mask);
     ka_qmz_program_control_init_channel_context context_a{};
     context_a.value_word = 1;
-
+    ka_qmz_program_control_init_stream_channel(channels[1], 32 + ka_qmz_program_control_init_stream_block_b(i).first,
+                                               32, 0, 0, 2, 0);
+    ka_qmz_program_control_init_channel &a = channels[0];
     ka_qmz_program_control_init_channel &b = channels[1];
-    b.port = 32 + ka_qmz_program_control_init_stream_block_b(i).first;
-    b.groups[0] = {32, 0, 1, {0, 0, 0, 0}};
-    b.groups[1].region_id = 32;
-    b.groups[2].region_id = 32;
-    b.fields.selector0 = 1;
-    b.fields.selector1 = 1;
-    b.fields.group_a_length = 1;
-    b.fields.word4_bytes[0] = 2;
-    b.fields.word4_bytes[1] = 1;
     const ka_qmz_program_control_init_channel_context context_b{};
     if (ka_qmz_program_control_init_encode_channel(context_a, a) < 0 ||
         ka_qmz_program_control_init_encode_channel(context_b, b) < 0)
@@ -376,6 +360,22 @@ uint32_t pack_word1(const frame_record &r)
 
 } // namespace
 
+void ka_qmz_program_control_init_stream_channel(ka_qmz_program_control_init_channel &c, uint32_t port,
+                                                int32_t region_id, uint32_t offset, uint32_t word0, uint8_t word4_byte0,
+                                                uint32_t word3)
+{
+    c.port = port;
+    c.groups[0] = {region_id, offset, 1, {word0, 0, 0, 0}};
+    c.groups[1].region_id = region_id;
+    c.groups[2].region_id = region_id;
+    c.fields.selector0 = 1;
+    c.fields.selector1 = 1;
+    c.fields.group_a_length = 1;
+    c.fields.word4_bytes[0] = word4_byte0;
+    c.fields.word4_bytes[1] = 1;
+    c.fields.word3 = word3;
+}
+
 ka_qmz_program_control_init_local_buffer ka_qmz_program_control_init_stream_local_buffer(uint32_t instance)
 {
     return {kLocalBufferId, instance * ka_qmz_program_control_init_get_fixed_size_24576(), kLocalMemoryKind};
@@ -390,17 +390,7 @@ uint32_t ka_qmz_program_control_init_stream_local_base(const ka_qmz_program_cont
 
 uint32_t ka_qmz_program_control_init_stream_elements_per_word(uint32_t bit_depth)
 {
-    switch (bit_depth)
-    {
-    case 12:
-        return 42;
-    case 10:
-        return 51;
-    case 8:
-        return 64;
-    default:
-        return 32;
-    }
+    return ka_qmz_program_control_init_elements_per_word(bit_depth);
 }
 
 uint32_t ka_qmz_program_control_init_stream_frame_origin(const ka_qmz_program_control_init_frame_desc &frame)

@@ -1,5 +1,6 @@
 #include "pgc_device_harness.h"
 
+#include "pgc/program_control_init_pg188.h"
 #include "pgc/program_control_init_stream.h"
 
 using namespace pgc_test;
@@ -273,6 +274,33 @@ TEST_F(StreamEncode, RefusedRecordWritesNothing)
     EXPECT_EQ(r.status, 1);
     for (uint8_t b : r.block)
         ASSERT_EQ(b, kCanary);
+}
+
+} // namespace
+
+namespace
+{
+
+class Pg188Program3 : public DeviceModule
+{
+};
+
+TEST_F(Pg188Program3, WritesOnlyInsideItsSections)
+{
+    group_fixture f(device_group({sized_terminal(5, 1920, 1080, 4096)}, 20, 4, 2));
+    const terminal_view view = lay_out(f, ka_qmz_program_control_init_pg188_p3_module, nullptr);
+    ASSERT_EQ(view.stride, 940u);
+    EXPECT_EQ(view.processes[0].device_id, 0x700);
+    EXPECT_EQ(view.processes[0].controls[3].kind, 5);
+    EXPECT_EQ(view.processes[0].controls[3].index, 7);
+    for (uint16_t fragment = 0; fragment < 2; ++fragment)
+    {
+        const direct_run run = encode_direct(f, ka_qmz_program_control_init_pg188_p3_module, nullptr, fragment);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.sections_taken, 20u);
+        EXPECT_TRUE(nothing_past(run, view.stride));
+    }
+    EXPECT_EQ(ka_qmz_program_control_init_pg188_p3_bank_section_size(1, 3, 1), 96u);
 }
 
 } // namespace
