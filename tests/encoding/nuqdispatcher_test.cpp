@@ -196,11 +196,15 @@ TEST_F(Dispatcher, CloseWaitsForCallsInFlight)
         callers.emplace_back([&] {
             while (!go)
                 std::this_thread::yield();
-            for (int i = 0; i < 2000; ++i)
+            // Each caller goes on until the close has refused it (bounded, should the close never happen), so the
+            // calls are in flight while the close runs however fast they are.
+            for (int i = 0; i < 50000000; ++i)
             {
                 nuqVersion v = {};
                 nuqStatus st = NuqQueryVersion(session, &v);
                 (st == 0 ? ok : st == NUQ_ERR_INVALID_HANDLE ? refused : other)++;
+                if (st != 0)
+                    break;
             }
         });
     go = true;
