@@ -4,6 +4,7 @@
 #include "graph/gqmz_rundesc.h"
 #include "pal/ka_pal_block_utils.h"
 #include "pal/ka_pal_kernels.h"
+#include "pal/ka_pal_payload_images.h"
 #include "pal/kernels/ka_pal_b2i_sie.h"
 
 #include <cmath>
@@ -99,6 +100,13 @@ TEST_F(SieTest, MissingRequiredInputGivesDefaultRecordWhateverTheRunKernel)
         ASSERT_EQ(Run(), 0);
         const ka_pal_b2i_sie_params d = Default();
         EXPECT_EQ(std::memcmp(&out_, &d, sizeof(d)), 0) << enable;
+        for (const char *kernel : {"b2i_sie_1_0", "b2i_sie_1_1"})
+        {
+            const ka_pal_payload_image *image = ka_pal_find_payload_image(kernel, "default");
+            ASSERT_NE(image, nullptr);
+            ASSERT_EQ(image->size, sizeof(out_));
+            EXPECT_EQ(std::memcmp(image->payload, &out_, sizeof(out_)), 0);
+        }
     }
 }
 

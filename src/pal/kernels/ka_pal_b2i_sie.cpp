@@ -5,6 +5,8 @@
 #include "pal/ka_pal_block_utils.h"
 #include "pal/ka_pal_convert.h"
 
+#include "graph/gqmz_rundesc.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -458,8 +460,13 @@ void ka_pal_b2i_sie_cnr_coring_curve(uint32_t threshold, uint32_t x[6], int32_t 
     }
 }
 
-void ka_pal_b2i_sie_set_default_record(ka_pal_b2i_sie_params *p)
+namespace
 {
+
+ka_pal_b2i_sie_params make_default_record()
+{
+    ka_pal_b2i_sie_params record;
+    ka_pal_b2i_sie_params *p = &record;
     std::memset(p, 0, sizeof(*p));
     default_head(p);
     static constexpr uint32_t starts[5] = {0, 2048, 4096, 8192, 16384};
@@ -499,15 +506,28 @@ void ka_pal_b2i_sie_set_default_record(ka_pal_b2i_sie_params *p)
     p->cnr_fir_taps[0] = 0;
     p->cnr_fir_taps[1] = 1;
     p->cnr_fir_taps[2] = 126;
+    return record;
 }
 
-bool ka_pal_b2i_sie_required_present(const ka_pal_b2i_sie_inputs &in)
+} // namespace
+
+const ka_pal_b2i_sie_params ka_pal_b2i_sie_default_record = make_default_record();
+
+void ka_pal_b2i_sie_set_default_record(ka_pal_b2i_sie_params *p)
+{
+    std::memcpy(p, &ka_pal_b2i_sie_default_record, sizeof(*p));
+}
+
+namespace
+{
+
+bool required_present(const ka_pal_b2i_sie_inputs &in)
 {
     return in.sie != nullptr && in.gamma_tone_map != nullptr && in.ccm_gains != nullptr && in.color_effect != nullptr &&
            in.wb_gains != nullptr && in.luma_coefs != nullptr && in.sharpening != nullptr;
 }
 
-void ka_pal_b2i_sie_set_disabled_record(const ka_pal_b2i_sie_inputs &in, ka_pal_b2i_sie_params *p)
+void set_disabled_record(const ka_pal_b2i_sie_inputs &in, ka_pal_b2i_sie_params *p)
 {
     default_head(p);
     const float wb[4] = {in.wb_gains->gr, in.wb_gains->r, in.wb_gains->b, in.wb_gains->gb};
@@ -521,8 +541,7 @@ void ka_pal_b2i_sie_set_disabled_record(const ka_pal_b2i_sie_inputs &in, ka_pal_
     }
 }
 
-void ka_pal_b2i_sie_compute_enabled(ka_pal_b2i_sie_variant variant, const ka_pal_b2i_sie_inputs &in,
-                                    ka_pal_b2i_sie_params *p)
+void compute_enabled(ka_pal_b2i_sie_variant variant, const ka_pal_b2i_sie_inputs &in, ka_pal_b2i_sie_params *p)
 {
     const ka_pal_b2i_sie_input &sie = *in.sie;
     p->csc_enable = static_cast<uint32_t>(sie.csc_enable);
@@ -554,4 +573,46 @@ void ka_pal_b2i_sie_compute_enabled(ka_pal_b2i_sie_variant variant, const ka_pal
     }
     colour_conversion(variant, in, p);
     chroma_filter(static_cast<uint32_t>(sie.mpeg_type), p);
+}
+
+} // namespace
+
+int32_t ka_pal_b2i_sie_stream_constant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_b2i_sie_inputs &in,
+                                       ka_pal_b2i_sie_params *p)
+{
+    if (p == nullptr)
+    {
+        return -1;
+    }
+    // Without a run kernel there is no enable word to read; the parameters step writes nothing either.
+    if (!required_present(in) || (run_kernel != nullptr && run_kernel->enable != 0))
+    {
+        ka_pal_b2i_sie_set_default_record(p);
+    }
+    return 0;
+}
+
+int32_t ka_pal_b2i_sie_parameters(ka_pal_b2i_sie_variant variant, const ka_isp_vyr_run_kernels *run_kernel,
+                                  const ka_pal_b2i_sie_inputs &in, ka_pal_b2i_sie_params *p)
+{
+    if (p == nullptr)
+    {
+        return -1;
+    }
+    if (!required_present(in))
+    {
+        ka_pal_b2i_sie_set_default_record(p);
+        return 0;
+    }
+    if (run_kernel == nullptr)
+    {
+        return 0;
+    }
+    if (run_kernel->enable == 0)
+    {
+        set_disabled_record(in, p);
+        return 0;
+    }
+    compute_enabled(variant, in, p);
+    return 0;
 }

@@ -99,13 +99,16 @@ struct ka_pal_b2i_sie_inputs
     const ka_pal_sharpening_osc_input *osc;        // b2i_sie_1_1 only, optional
 };
 
+// The default record of both twins, written whole when an input is missing or before an enabled computation.
+extern const ka_pal_b2i_sie_params ka_pal_b2i_sie_default_record;
 void ka_pal_b2i_sie_set_default_record(ka_pal_b2i_sie_params *p);
-bool ka_pal_b2i_sie_required_present(const ka_pal_b2i_sie_inputs &in);
-// The record of a disabled run kernel: only the first ka_pal_b2i_sie_disabled_bytes.
-void ka_pal_b2i_sie_set_disabled_record(const ka_pal_b2i_sie_inputs &in, ka_pal_b2i_sie_params *p);
-// The whole computation of an enabled run, on top of the default record.
-void ka_pal_b2i_sie_compute_enabled(ka_pal_b2i_sie_variant variant, const ka_pal_b2i_sie_inputs &in,
-                                    ka_pal_b2i_sie_params *p);
+// The twins' two steps on the payload (null: -1, its message already logged). The first writes the default
+// record when a required input is missing or the run kernel is enabled; the second computes an enabled run on
+// top of it, or rewrites only the first ka_pal_b2i_sie_disabled_bytes for a disabled one.
+int32_t ka_pal_b2i_sie_stream_constant(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_b2i_sie_inputs &in,
+                                       ka_pal_b2i_sie_params *p);
+int32_t ka_pal_b2i_sie_parameters(ka_pal_b2i_sie_variant variant, const ka_isp_vyr_run_kernels *run_kernel,
+                                  const ka_pal_b2i_sie_inputs &in, ka_pal_b2i_sie_params *p);
 
 // m[i] = q14[i] >> (14 - bits), within +-(2^bits - 1).
 void ka_pal_csc_matrix_from_q14(const int32_t q14[9], int32_t m[9], uint32_t bits);

@@ -32,19 +32,10 @@ class PalKernel_b2i_sie_1_1
                            const ka_pal_media_format_input *media_format, const ka_pal_vyr_csc_input *vyr_csc,
                            const ka_pal_sharpening_osc_input *osc, pal::PalOutputObject *output)
     {
-        ka_pal_b2i_sie_params *p = payloadOf(output);
-        if (p == nullptr)
-        {
-            return -1;
-        }
         const ka_pal_b2i_sie_inputs in{
             sie, gamma_tone_map, ccm_gains, color_effect, sharpening_setting, wb_gains, luma_coefs, sharpening,
             dol, media_format,   vyr_csc,   osc};
-        if (!ka_pal_b2i_sie_required_present(in) || (run_kernel != nullptr && run_kernel->enable != 0))
-        {
-            ka_pal_b2i_sie_set_default_record(p);
-        }
-        return 0;
+        return ka_pal_b2i_sie_stream_constant(run_kernel, in, payloadOf(output));
     }
 
     int32_t parameters(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_b2i_sie_input *sie,
@@ -56,30 +47,10 @@ class PalKernel_b2i_sie_1_1
                        const ka_pal_vyr_csc_input *vyr_csc, const ka_pal_sharpening_osc_input *osc,
                        pal::PalOutputObject *output)
     {
-        ka_pal_b2i_sie_params *p = payloadOf(output);
-        if (p == nullptr)
-        {
-            return -1;
-        }
         const ka_pal_b2i_sie_inputs in{
             sie, gamma_tone_map, ccm_gains, color_effect, sharpening_setting, wb_gains, luma_coefs, sharpening,
             dol, media_format,   vyr_csc,   osc};
-        if (!ka_pal_b2i_sie_required_present(in))
-        {
-            ka_pal_b2i_sie_set_default_record(p);
-            return 0;
-        }
-        if (run_kernel == nullptr)
-        {
-            return 0;
-        }
-        if (run_kernel->enable == 0)
-        {
-            ka_pal_b2i_sie_set_disabled_record(in, p);
-            return 0;
-        }
-        ka_pal_b2i_sie_compute_enabled(ka_pal_b2i_sie_variant::v1_1, in, p);
-        return 0;
+        return ka_pal_b2i_sie_parameters(ka_pal_b2i_sie_variant::v1_1, run_kernel, in, payloadOf(output));
     }
 };
 
