@@ -8,6 +8,13 @@
 // source's IKsControl gives one back with its key and value. ProcessOutput renders the scene into the current type of
 // each requested stream, with capture metadata holding MF_CAPTURE_METADATA_FRAME_RAWSTREAM: a timestamp item and the
 // custom item 0x80000000 (frame number at 8, flags at 12, timestamp at 16).
+//
+// The sensor's exposure registers (coarse and fine integration, analog and digital gain codes) are knobs; a value
+// written takes effect two frames later, as on the real sensor: written before frame n is rendered, frame n + 2 is
+// the first exposed with it. Each raw sample carries the embedded-data lines the sensor sent with its frame as the
+// blob ORVEX_SIMCAMERA_EMBEDDED_DATA (the image buffer stays descriptor then frame): two lines of 32 bytes, big-endian
+// 16-bit registers, coarse, fine, analog and digital code at bytes 0, 2, 4 and 6 of line 0, line length and frame
+// length (4400 pixels, 3200 lines) at bytes 0 and 2 of line 1, the layout the module's characterisation describes.
 #pragma once
 
 #include <platform/ks.h>
@@ -24,6 +31,11 @@ enum : ULONG
     ORVEX_SIMCAMERA_RAW_POOL = 5,        // driver buffers of the raw stream (1 to 12, 8 by default)
     ORVEX_SIMCAMERA_RAW_OUTSTANDING = 6, // raw buffers handed out and not yet returned (read only)
     ORVEX_SIMCAMERA_RAW_RETURNED = 7,    // raw buffers returned with PSYS request 14 (read only)
+    ORVEX_SIMCAMERA_COARSE = 8, // coarse integration in lines (1000 by default; 0 to 65535 for all four; set before the
+                                // first frame, they apply from it)
+    ORVEX_SIMCAMERA_FINE = 9,   // fine integration in pixels (0)
+    ORVEX_SIMCAMERA_ANALOG_CODE = 10,  // analog gain code (0, gain 1)
+    ORVEX_SIMCAMERA_DIGITAL_CODE = 11, // digital gain code (256, gain 1)
 };
 enum : UINT32
 {
@@ -32,6 +44,10 @@ enum : UINT32
     ORVEX_SIMCAMERA_TEXTURE = 2,
 };
 constexpr DWORD ORVEX_SIMCAMERA_STREAMS = 4;
+// The raw sample's embedded-data lines (blob).
+DEFINE_GUID(ORVEX_SIMCAMERA_EMBEDDED_DATA, 0x5e3a7c10, 0x2b1d, 0x4f6e, 0x9a, 0x41, 0x7e, 0x3d, 0x00, 0x02, 0xca, 0x3e);
+constexpr UINT32 ORVEX_SIMCAMERA_EMBEDDED_LINES = 2;
+constexpr UINT32 ORVEX_SIMCAMERA_EMBEDDED_STRIDE = 32;
 
 // The driver's private records (GET only): 4 module information (1,212 bytes), 11 sensor mode (64), 18 a node
 // value of node 59 (4), 23 frame-rate table (224), 24 capture purpose (1), 26 feature flag (1). The platform

@@ -97,7 +97,66 @@ struct Knobs
     std::atomic<ULONG> rawPool{8};
     std::atomic<ULONG> rawOutstanding{0};
     std::atomic<ULONG> rawReturned{0};
+    // The exposure registers as last written; the sensor latches them per frame.
+    std::atomic<ULONG> coarse{1000};
+    std::atomic<ULONG> fine{0};
+    std::atomic<ULONG> analogCode{0};
+    std::atomic<ULONG> digitalCode{256};
 };
+
+// The sensor's exposure registers for one frame.
+struct SensorExposure
+{
+    UINT16 coarse, fine, analogCode, digitalCode;
+};
+constexpr UINT16 kLineLength = 4400;
+constexpr UINT16 kFrameLength = 3200;
+
+// Registers written before a frame starts apply two frames later: the last two latched sets wait in line.
+class ExposurePipeline
+{
+  public:
+    // Before the first frame nothing is under way: what was written applies at once.
+    SensorExposure Latch(const Knobs &knobs)
+    {
+        const SensorExposure written{static_cast<UINT16>(knobs.coarse.load()), static_cast<UINT16>(knobs.fine.load()),
+                                     static_cast<UINT16>(knobs.analogCode.load()),
+                                     static_cast<UINT16>(knobs.digitalCode.load())};
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_started)
+        {
+            m_waiting[0] = m_waiting[1] = written;
+            m_started = true;
+        }
+        const SensorExposure applied = m_waiting[0];
+        m_waiting[0] = m_waiting[1];
+        m_waiting[1] = written;
+        return applied;
+    }
+
+  private:
+    std::mutex m_mutex;
+    bool m_started = false;
+    SensorExposure m_waiting[2] = {};
+};
+
+// The embedded-data lines for the registers a frame was exposed with.
+std::vector<BYTE> EmbeddedLines(const SensorExposure &e)
+{
+    std::vector<BYTE> lines(ORVEX_SIMCAMERA_EMBEDDED_LINES * ORVEX_SIMCAMERA_EMBEDDED_STRIDE, 0);
+    auto put = [&](UINT32 line, UINT32 byte, UINT16 value) {
+        BYTE *at = lines.data() + line * ORVEX_SIMCAMERA_EMBEDDED_STRIDE + byte;
+        at[0] = static_cast<BYTE>(value >> 8);
+        at[1] = static_cast<BYTE>(value);
+    };
+    put(0, 0, e.coarse);
+    put(0, 2, e.fine);
+    put(0, 4, e.analogCode);
+    put(0, 6, e.digitalCode);
+    put(1, 0, kLineLength);
+    put(1, 2, kFrameLength);
+    return lines;
+}
 
 // The raw stream's driver buffers: each frame takes a free one; the transform hands it back with the key and value
 // it was given (PSYS request 14). With none free, the stream stalls.
@@ -171,6 +230,10 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
                                : property->Id == ORVEX_SIMCAMERA_RAW_POOL        ? &knobs.rawPool
                                : property->Id == ORVEX_SIMCAMERA_RAW_OUTSTANDING ? &knobs.rawOutstanding
                                : property->Id == ORVEX_SIMCAMERA_RAW_RETURNED    ? &knobs.rawReturned
+                               : property->Id == ORVEX_SIMCAMERA_COARSE          ? &knobs.coarse
+                               : property->Id == ORVEX_SIMCAMERA_FINE            ? &knobs.fine
+                               : property->Id == ORVEX_SIMCAMERA_ANALOG_CODE     ? &knobs.analogCode
+                               : property->Id == ORVEX_SIMCAMERA_DIGITAL_CODE    ? &knobs.digitalCode
                                                                                  : nullptr;
     if (knob == nullptr)
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
@@ -194,6 +257,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
             return E_INVALIDARG;
         if (property->Id == ORVEX_SIMCAMERA_RAW_OUTSTANDING || property->Id == ORVEX_SIMCAMERA_RAW_RETURNED)
             return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        if (property->Id >= ORVEX_SIMCAMERA_COARSE && property->Id <= ORVEX_SIMCAMERA_DIGITAL_CODE && value > 0xFFFF)
+            return E_INVALIDARG;
         knob->store(value);
     }
     *returned = sizeof(ULONG);
@@ -579,6 +644,7 @@ class CSimSource final : public IMFTransform, public IKsControl
             return E_POINTER;
         *status = 0;
         const UINT32 frame = m_knobs.frameNumber.fetch_add(1);
+        const SensorExposure exposure = m_exposure.Latch(m_knobs);
         bool stalled = false;
         for (DWORD i = 0; i < count; ++i)
         {
@@ -595,7 +661,7 @@ class CSimSource final : public IMFTransform, public IKsControl
             }
             if (spec == nullptr)
                 continue;
-            HRESULT hr = RenderSample(*spec, frame, device.Get(), &buffers[i].pSample);
+            HRESULT hr = RenderSample(*spec, frame, exposure, device.Get(), &buffers[i].pSample);
             if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT)
                 stalled = true;
             else if (FAILED(hr))
@@ -717,7 +783,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         return hr;
     }
 
-    HRESULT RenderSample(const TypeSpec &spec, UINT32 frame, ID3D11Device *device, IMFSample **ppSample)
+    HRESULT RenderSample(const TypeSpec &spec, UINT32 frame, const SensorExposure &exposure, ID3D11Device *device,
+                         IMFSample **ppSample)
     {
         ComPtr<IMFSample> sample;
         ComPtr<IMFMediaBuffer> buffer;
@@ -754,6 +821,11 @@ class CSimSource final : public IMFTransform, public IKsControl
             hr = sample->SetUINT64(MFSampleExtension_DeviceTimestamp, timestamp);
         if (SUCCEEDED(hr))
             hr = AttachMetadata(sample.Get(), frame, timestamp);
+        if (SUCCEEDED(hr) && spec.fourcc == MAKEFOURCC('G', 'R', '1', '0'))
+        {
+            const std::vector<BYTE> lines = EmbeddedLines(exposure);
+            hr = sample->SetBlob(ORVEX_SIMCAMERA_EMBEDDED_DATA, lines.data(), static_cast<UINT32>(lines.size()));
+        }
         if (SUCCEEDED(hr) && spec.fourcc == MAKEFOURCC('G', 'R', '1', '0'))
             hr = WriteRawDescriptor(sample.Get(), frame);
         if (SUCCEEDED(hr))
@@ -804,6 +876,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     const TypeSpec *m_current[ORVEX_SIMCAMERA_STREAMS] = {};
     ComPtr<ID3D11Device> m_device;
     RawPool m_rawPool;
+    ExposurePipeline m_exposure;
     std::mutex m_psysMutex;
     UINT64 m_fd = 0;
     UINT64 m_nextFd = 0x5e1f0000;
