@@ -7,7 +7,6 @@
 #include "hal/GraphConfigData.h"
 #include "hal/GraphConfigManager.h"
 
-
 namespace
 {
 UINT32 g_encoderSelection = 0;
@@ -105,13 +104,11 @@ CMultipinMft::~CMultipinMft()
     }
     CStatusManager::Instance().Remove(this);
 
-    if (m_deviceOrigin != 1)
-    {
-        if (m_pPendingD3D11Device != nullptr && m_pPendingD3D11Device != m_pD3D11Device)
-            m_pPendingD3D11Device->Release();
-        if (m_pD3D11Device != nullptr)
-            m_pD3D11Device->Release();
-    }
+    // The pending device always holds a reference of its own; the current one unless the GPU engine keeps it.
+    if (m_pPendingD3D11Device != nullptr && m_pPendingD3D11Device != m_pD3D11Device)
+        m_pPendingD3D11Device->Release();
+    if (m_deviceOrigin != 1 && m_pD3D11Device != nullptr)
+        m_pD3D11Device->Release();
     m_pPendingD3D11Device = nullptr;
     m_pD3D11Device = nullptr;
     m_spDxgiAdapter.Reset();

@@ -515,7 +515,32 @@ class CMultipinMft : public IMFDeviceTransform2,
     {
         return streamIndex < 5 ? m_frameTimes[streamIndex].measuredRate : 0;
     }
-    void AdoptPendingD3DDevice();
+    // Completes a pending device switch once a sample's texture lives on the pending device.
+    void AdoptPendingD3DDevice(IMFSample *pSample);
+    // The device switch the device-manager message leaves: the current device and the one still to be adopted
+    // (references taken; origin 1 means the GPU engine keeps the current one).
+    void SetD3D11Devices(IUnknown *pCurrent, IUnknown *pPending, UINT32 origin);
+    IUnknown *GetCurrentD3D11Device() const
+    {
+        return m_pD3D11Device;
+    }
+    IUnknown *GetPendingD3D11Device() const
+    {
+        return m_pPendingD3D11Device;
+    }
+
+    // The pipeline's DXGI device manager as the message handler stored it; 0 before one arrives.
+    UINT64 GetDxgiDeviceManager();
+    void SetDxgiDeviceManager(IUnknown *pManager)
+    {
+        m_spDxgiDeviceManager = pManager;
+    }
+    // The photo-thumbnail reduction last set through the extended camera control.
+    void GetPhotoThumbnailSetting(UINT32 *pValue) const;
+    void SetPhotoThumbnailSetting(UINT32 value)
+    {
+        m_photoThumbnailSetting = value;
+    }
     UINT32 GetRawInputPinCount() const
     {
         return m_rawInputPinCount;
@@ -616,6 +641,7 @@ class CMultipinMft : public IMFDeviceTransform2,
     ComPtr<IMFAsyncCallback> m_spPhotoConfirmationCallback;
     GUID m_photoConfirmationFormat = GUID_NULL;
     UINT32 m_photoConfirmationPending = 0;
+    UINT32 m_photoThumbnailSetting = 0;
     UINT32 m_confirmationMode = 1;
     CStillFrameList m_sequenceStillFrames;
     CStillFrameList m_confirmedFrames;
