@@ -359,6 +359,12 @@ class CMultipinMft : public IMFDeviceTransform2,
     // Work items on the transform's work queue.
     HRESULT OnGraphParseAsyncCb(IMFAsyncResult *pResult);
     HRESULT OnApuParallelAsyncCb(IMFAsyncResult *pResult);
+    // Posts the GPU-denoise APU work item on the transform's work queue.
+    HRESULT CreateWorkItemForApuParallel();
+    // Takes the driver's completion ring and waits for its shared event on the work queue.
+    HRESULT PreparePsysEvent();
+    // Cancels the completion wait and closes its event.
+    void ReleasePsysEvent();
     HRESULT OnDeleteGcmAsyncCb(IMFAsyncResult *pResult);
     HRESULT OnPsysEventAsyncCb(IMFAsyncResult *pResult);
 
@@ -463,6 +469,18 @@ class CMultipinMft : public IMFDeviceTransform2,
         return m_frameRateTableValid;
     }
     UINT32 GetFrameRateEntryCount() const;
+    UINT32 GetApuRuns() const
+    {
+        return m_apuRuns.load();
+    }
+    UINT64 GetPsysEventsTaken() const
+    {
+        return m_psysEventsTaken.load();
+    }
+    bool IsPsysEventArmed() const
+    {
+        return m_hPsysEvent != nullptr;
+    }
     CAdvCI3A *Get3AController() const
     {
         return m_pCi3AObj;
@@ -722,6 +740,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     HANDLE m_hPsysEvent = nullptr;
     ComPtr<IMFAsyncResult> m_spPsysEventResult;
     UINT64 m_psysWaitingItemKey = 0;
+    std::atomic<UINT64> m_psysEventsTaken{0};
+    std::atomic<UINT32> m_apuRuns{0};
     MediaFoundationSamples::AsyncCallback<CMultipinMft> m_psysCompletionCallback;
     UINT32 m_driverNodeFlag = 0;
     UINT32 m_capturePurpose = 0;
