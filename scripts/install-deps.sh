@@ -4,7 +4,8 @@
 # clang-14 and its compiler runtime, which carries libFuzzer.
 set -euo pipefail
 
-required=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev)
+required=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libturbojpeg0-dev
+  libjpeg-turbo-progs)
 optional=(ccache lld)
 if [ "${1:-}" = fuzz ]; then
   required+=(clang-14 libclang-rt-14-dev)

@@ -217,6 +217,22 @@ HMODULE FindLoaded(const std::string &name)
     return s.found;
 }
 
+// The platform's own system libraries ("dxgi.dll", "cfgmgr32.dll") live in "system32" beside the platform
+// library; they stand for the files of the system folder, which a system root does not hold.
+std::string PlatformSystemDir()
+{
+    std::string self;
+    if (BaseOf(reinterpret_cast<const void *>(&PlatformSystemDir), &self) == nullptr || self.empty())
+        return std::string();
+    return Dirname(self) + "/system32";
+}
+
+bool IsSystemDir(const std::string &hostDir)
+{
+    std::string system = OrvexMapPathA("C:\\Windows\\System32");
+    return _stricmp(hostDir.c_str(), system.c_str()) == 0 || Absolute(hostDir) == Absolute(system);
+}
+
 // The file a LoadLibrary name refers to; empty when none exists.
 std::string Locate(const std::string &name, const void *caller)
 {
@@ -230,7 +246,9 @@ std::string Locate(const std::string &name, const void *caller)
         std::string dir = OrvexMapPathA(Dirname(n).c_str());
         if (Dirname(n) == "/")
             dir = "/";
-        return FindInDir(dir, file, out) ? out : std::string();
+        if (FindInDir(dir, file, out))
+            return out;
+        return IsSystemDir(dir) && FindInDir(PlatformSystemDir(), file, out) ? out : std::string();
     }
     std::vector<std::string> dirs;
     {
@@ -245,6 +263,8 @@ std::string Locate(const std::string &name, const void *caller)
     std::string exe = ExecutablePath();
     if (!exe.empty())
         dirs.push_back(Dirname(exe));
+    dirs.push_back(OrvexMapPathA("C:\\Windows\\System32"));
+    dirs.push_back(PlatformSystemDir());
     for (const auto &d : dirs)
         if (FindInDir(d, file, out))
             return out;

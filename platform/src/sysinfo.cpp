@@ -445,6 +445,26 @@ extern "C" DWORD ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWO
     return needed;
 }
 
+extern "C" UINT GetSystemDirectoryW(LPWSTR buffer, UINT size)
+{
+    static const WCHAR kSystem[] = L"C:\\Windows\\System32";
+    const UINT length = static_cast<UINT>(wcslen(kSystem));
+    if (buffer == nullptr || size < length + 1)
+        return length + 1;
+    wmemcpy(buffer, kSystem, length + 1);
+    return length;
+}
+
+extern "C" UINT GetSystemDirectoryA(LPSTR buffer, UINT size)
+{
+    static const char kSystem[] = "C:\\Windows\\System32";
+    const UINT length = static_cast<UINT>(strlen(kSystem));
+    if (buffer == nullptr || size < length + 1)
+        return length + 1;
+    std::memcpy(buffer, kSystem, length + 1);
+    return length;
+}
+
 // --- process heap ---
 
 extern "C" HANDLE GetProcessHeap()

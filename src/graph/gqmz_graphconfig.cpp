@@ -298,6 +298,52 @@ int32_t GraphConfigStrAttribute::setValue(const std::string &in)
     return ka_err_none;
 }
 
+// ---- item map ----
+
+std::pair<ItemMap::iterator, ItemMap::iterator> ItemMap::equal_range(uint32_t key) noexcept
+{
+    iterator first = lower_bound(key);
+    iterator last = first;
+    while (last != mEntries.end() && last->first == key)
+        ++last;
+    return {first, last};
+}
+
+size_t ItemMap::count(uint32_t key) noexcept
+{
+    auto [first, last] = equal_range(key);
+    return static_cast<size_t>(last - first);
+}
+
+ItemMap::iterator ItemMap::emplace(uint32_t key, std::unique_ptr<GraphConfigItem> item)
+{
+    bool held = false;
+    return emplace_hint(insertion_point(key, held), key, std::move(item));
+}
+
+ItemMap::iterator ItemMap::emplace_hint(const_iterator position, uint32_t key, std::unique_ptr<GraphConfigItem> item)
+{
+    return mEntries.emplace(position, key, std::move(item));
+}
+
+ItemMap::iterator ItemMap::erase(const_iterator position)
+{
+    return mEntries.erase(position);
+}
+
+ItemMap::iterator ItemMap::erase(const_iterator first, const_iterator last)
+{
+    return mEntries.erase(first, last);
+}
+
+size_t ItemMap::erase(uint32_t key)
+{
+    auto [first, last] = equal_range(key);
+    size_t erased = static_cast<size_t>(last - first);
+    mEntries.erase(first, last);
+    return erased;
+}
+
 // ---- building ----
 
 int32_t GraphConfigNode::InsertItem(GraphConfigItem *item, ItemUID key)
@@ -307,7 +353,6 @@ int32_t GraphConfigNode::InsertItem(GraphConfigItem *item, ItemUID key)
     std::unique_ptr<GraphConfigItem> owned(item);
     try
     {
-        // A multimap files an equal key behind the entries already there.
         items.emplace(key, std::move(owned));
     }
     catch (const std::bad_alloc &)
@@ -326,32 +371,40 @@ int32_t GraphConfigNode::addValue(ItemUID key, const std::string &value)
 
 int32_t GraphConfigNode::addValue(ItemUID key, const char *value, size_t length)
 {
-    if (HasItem(key))
+    bool held = false;
+    auto position = items.insertion_point(key, held);
+    if (held)
         return -ka_err_full;
-    auto *attribute = new (std::nothrow) GraphConfigStrAttribute();
-    if (attribute == nullptr)
-        return -ka_err_nomemory;
     try
     {
+        std::unique_ptr<GraphConfigStrAttribute> attribute(new GraphConfigStrAttribute());
         attribute->value.assign(value, length);
+        items.emplace_hint(position, key, std::move(attribute));
     }
     catch (const std::bad_alloc &)
     {
-        delete attribute;
         return -ka_err_nomemory;
     }
-    return InsertItem(attribute, key);
+    return ka_err_none;
 }
 
 int32_t GraphConfigNode::addValue(ItemUID key, int32_t value)
 {
-    if (HasItem(key))
+    bool held = false;
+    auto position = items.insertion_point(key, held);
+    if (held)
         return -ka_err_full;
-    auto *attribute = new (std::nothrow) GraphConfigIntAttribute();
-    if (attribute == nullptr)
+    try
+    {
+        std::unique_ptr<GraphConfigIntAttribute> attribute(new GraphConfigIntAttribute());
+        attribute->value = value;
+        items.emplace_hint(position, key, std::move(attribute));
+    }
+    catch (const std::bad_alloc &)
+    {
         return -ka_err_nomemory;
-    attribute->setValue(value);
-    return InsertItem(attribute, key);
+    }
+    return ka_err_none;
 }
 
 GraphConfigNode *GraphConfigNode::Copy(GraphConfigNode *node)
@@ -361,6 +414,14 @@ GraphConfigNode *GraphConfigNode::Copy(GraphConfigNode *node)
     std::unique_ptr<GraphConfigNode> copy(new (std::nothrow) GraphConfigNode());
     if (!copy)
         return nullptr;
+    try
+    {
+        copy->items.reserve(node->items.size());
+    }
+    catch (const std::bad_alloc &)
+    {
+        return nullptr;
+    }
     for (const auto &[key, item] : node->items)
     {
         GraphConfigItem *duplicate = nullptr;
@@ -397,8 +458,8 @@ GraphConfigNode *GraphConfigNode::Copy(GraphConfigNode *node)
 
 GraphConfigItem *GraphConfigNode::itemOf(ItemUID key)
 {
-    auto found = items.lower_bound(key);
-    return found != items.end() && found->first == key ? found->second.get() : nullptr;
+    auto found = items.find(key);
+    return found != items.end() ? found->second.get() : nullptr;
 }
 
 int32_t GraphConfigNode::GetItem(ItemUID key, GraphConfigItem **item)

@@ -3,11 +3,14 @@
 // (copy, merge, options lists, base-node conversion, port disabling, dumps).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/gqmz_itemuid.h"
@@ -39,17 +42,14 @@ template <typename T> struct Allocator
     }
     T *allocate(size_t n)
     {
-        void *block = n == 1 ? Allocate(sizeof(T)) : ::operator new(n * sizeof(T), std::nothrow);
+        void *block = n <= SIZE_MAX / sizeof(T) ? Allocate(n * sizeof(T)) : nullptr;
         if (block == nullptr)
             throw std::bad_alloc();
         return static_cast<T *>(block);
     }
     void deallocate(T *block, size_t n) noexcept
     {
-        if (n == 1)
-            Free(block, sizeof(T));
-        else
-            ::operator delete(block);
+        Free(block, n * sizeof(T));
     }
     template <typename U> bool operator==(const Allocator<U> &) const
     {
@@ -131,6 +131,94 @@ class GraphConfigStrAttribute : public GraphConfigAttribute
     std::string value;
 };
 
+// Key id to item, ordered by key; items under one key stay in insertion order. The map owns its items. The
+// entries lie side by side in one block (a node holds a handful to a few dozen), so a lookup is a short binary
+// search and a walk reads them in order. As in a vector, filing or erasing an entry moves the ones behind it:
+// positions held across a change of the same map are not valid, while the items themselves never move.
+class ItemMap
+{
+  public:
+    using value_type = std::pair<uint32_t, std::unique_ptr<GraphConfigItem>>;
+    using Storage = std::vector<value_type, TreeMemory::Allocator<value_type>>;
+    using iterator = Storage::iterator;
+    using const_iterator = Storage::const_iterator;
+    using size_type = size_t;
+
+    iterator begin() noexcept
+    {
+        return mEntries.begin();
+    }
+    iterator end() noexcept
+    {
+        return mEntries.end();
+    }
+    const_iterator begin() const noexcept
+    {
+        return mEntries.begin();
+    }
+    const_iterator end() const noexcept
+    {
+        return mEntries.end();
+    }
+    size_t size() const noexcept
+    {
+        return mEntries.size();
+    }
+    bool empty() const noexcept
+    {
+        return mEntries.empty();
+    }
+    void clear() noexcept
+    {
+        mEntries.clear();
+    }
+    // Room for this many entries in all; throws std::bad_alloc.
+    void reserve(size_t count)
+    {
+        mEntries.reserve(count);
+    }
+
+    iterator lower_bound(uint32_t key) noexcept
+    {
+        return std::partition_point(mEntries.begin(), mEntries.end(),
+                                    [key](const value_type &entry) { return entry.first < key; });
+    }
+    iterator upper_bound(uint32_t key) noexcept
+    {
+        return std::partition_point(mEntries.begin(), mEntries.end(),
+                                    [key](const value_type &entry) { return entry.first <= key; });
+    }
+    // The first entry under the key, or end().
+    iterator find(uint32_t key) noexcept
+    {
+        iterator found = lower_bound(key);
+        return found != mEntries.end() && found->first == key ? found : mEntries.end();
+    }
+    std::pair<iterator, iterator> equal_range(uint32_t key) noexcept;
+    size_t count(uint32_t key) noexcept;
+
+    // Where an entry under the key is filed: behind the entries already under it. held tells whether there
+    // are any.
+    iterator insertion_point(uint32_t key, bool &held) noexcept
+    {
+        // A node's children mostly come in runs under one key, so the entry often goes to the end.
+        iterator position = mEntries.empty() || mEntries.back().first <= key ? mEntries.end() : upper_bound(key);
+        held = position != mEntries.begin() && (position - 1)->first == key;
+        return position;
+    }
+    // Files the item behind the entries already under the key; throws std::bad_alloc (the item is then
+    // destroyed). The hint form takes the map's insertion point for the key, found with no change since.
+    iterator emplace(uint32_t key, std::unique_ptr<GraphConfigItem> item);
+    iterator emplace_hint(const_iterator position, uint32_t key, std::unique_ptr<GraphConfigItem> item);
+    iterator erase(const_iterator position);
+    iterator erase(const_iterator first, const_iterator last);
+    // Every entry under the key; the number erased.
+    size_t erase(uint32_t key);
+
+  private:
+    Storage mEntries;
+};
+
 // The interface of a node. Key paths name a child by their first key, a child of that by the next, and so
 // on; the last key may name an attribute. Value operations refuse an empty path with -32.
 class IGraphConfig
@@ -163,9 +251,7 @@ class IGraphConfig
 class GraphConfigNode : public GraphConfigItem, public IGraphConfig
 {
   public:
-    // Key id to item, ordered by key; items under one key stay in insertion order. The node owns them.
-    using ItemMap = std::multimap<uint32_t, std::unique_ptr<GraphConfigItem>, std::less<uint32_t>,
-                                  TreeMemory::Allocator<std::pair<const uint32_t, std::unique_ptr<GraphConfigItem>>>>;
+    using ItemMap = GQMZ::ItemMap;
 
     GraphConfigNode() : GraphConfigItem(GQMZ_ITEM_NODE)
     {

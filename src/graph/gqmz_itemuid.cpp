@@ -280,11 +280,6 @@ void ItemUID::AddCustomKeyMap(const std::map<std::string, ItemUID> &keys)
     KeyTable::Instance().AddCustomKeyMap(keys);
 }
 
-bool ItemUID::IsGenericKey(ItemUID key)
-{
-    return key > UID_NUM_START && key < UID_NUM_END;
-}
-
 std::vector<ItemUID> ItemUID::StringToPath(const std::string &text)
 {
     std::vector<ItemUID> path;

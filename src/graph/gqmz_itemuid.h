@@ -162,7 +162,10 @@ class ItemUID
     static int32_t AddCustomKey(const std::string &text, ItemUID &key);
     // Inserts the caller's (text, id) pairs in order; pairs whose text is present are skipped.
     static void AddCustomKeyMap(const std::map<std::string, ItemUID> &keys);
-    static bool IsGenericKey(ItemUID key);
+    static bool IsGenericKey(ItemUID key)
+    {
+        return key > UID_NUM_START && key < UID_NUM_END;
+    }
     // ":"-separated text to key path; pieces the table does not hold become 0 and stay in the path.
     static std::vector<ItemUID> StringToPath(const std::string &text);
     // The name the XML reader and the connection builder use for StringToPath.

@@ -55,10 +55,13 @@ int32_t GraphConfigNode::Merge(GraphConfigNode *destination, GraphConfigNode *so
 {
     if (destination == nullptr || source == nullptr)
         return -ka_err_argument;
-    for (auto &[key, sourceItem] : source->items)
+    // By index and by value: a merge into a peer or an option's target may file items into a node this loop or
+    // an outer one walks, which moves its entries (a merge never removes any).
+    for (size_t index = 0; index < source->items.size(); ++index)
     {
+        const uint32_t key = source->items.begin()[static_cast<ptrdiff_t>(index)].first;
+        GraphConfigItem *item = source->items.begin()[static_cast<ptrdiff_t>(index)].second.get();
         GraphConfigItem *existing = destination->itemOf(key);
-        GraphConfigItem *item = sourceItem.get();
         if (existing != nullptr && existing->type == GQMZ_ITEM_NODE)
         {
             if ((flags & MERGE_OVERWRITE) && key != UID_OPTIONS && item->type == GQMZ_ITEM_NODE)

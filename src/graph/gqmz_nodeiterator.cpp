@@ -13,9 +13,9 @@ template <typename Match> IGraphConfig *NodeIterator::advance(Match match)
         return nullptr;
     }
     GraphConfigNode::ItemMap &items = GraphConfigNode::FromInterface(node)->items;
-    auto entry = items.begin();
-    for (int32_t passed = 0; passed < position && entry != items.end(); ++passed)
-        ++entry;
+    auto entry = position <= 0                                  ? items.begin()
+                 : static_cast<size_t>(position) < items.size() ? items.begin() + position
+                                                                : items.end();
     for (; entry != items.end(); ++entry)
     {
         ++position;

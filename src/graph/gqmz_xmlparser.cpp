@@ -21,41 +21,49 @@ namespace
 constexpr const char *kTag = "GQMZ_PARSER[XOS]";
 constexpr const char *kMemorySource = "<memory>";
 
-constexpr uint32_t kHashSeed = 2166136261u;
-constexpr uint32_t kHashPrime = 16777619u;
-
+// Eight bytes at a time: names are short, and a byte-wise hash is one long chain of multiplications.
 uint32_t Hash(std::string_view text)
 {
-    uint32_t hash = kHashSeed;
-    for (char c : text)
-        hash = (hash ^ static_cast<uint8_t>(c)) * kHashPrime;
-    return hash;
+    constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15u;
+    uint64_t hash = text.size() * kMultiplier;
+    size_t offset = 0;
+    for (; offset + 8 <= text.size(); offset += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, text.data() + offset, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    if (offset < text.size())
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + offset, text.size() - offset);
+        hash = (hash ^ word) * kMultiplier;
+    }
+    hash ^= hash >> 32;
+    hash *= kMultiplier;
+    return static_cast<uint32_t>(hash >> 32);
 }
 
 // The text in lower case and its hash: the text itself when it has no capital (the usual case), else a copy in
 // scratch.
 std::string_view Lowered(const char *text, std::string &scratch, uint32_t &hash)
 {
-    hash = kHashSeed;
     const char *p = text;
     bool capital = false;
     for (; *p != '\0'; ++p)
+        capital |= *p >= 'A' && *p <= 'Z';
+    std::string_view lowered(text, static_cast<size_t>(p - text));
+    if (capital)
     {
-        char c = *p;
-        if (c >= 'A' && c <= 'Z')
-        {
-            capital = true;
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        hash = (hash ^ static_cast<uint8_t>(c)) * kHashPrime;
+        scratch.assign(lowered);
+        for (char &c : scratch)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        lowered = scratch;
     }
-    if (!capital)
-        return std::string_view(text, static_cast<size_t>(p - text));
-    scratch.assign(text, static_cast<size_t>(p - text));
-    for (char &c : scratch)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return scratch;
+    hash = Hash(lowered);
+    return lowered;
 }
 
 int Length(std::string_view text)
@@ -113,6 +121,8 @@ void GQMZParser::beginParse(const char *source)
     rootKind = 1;
     version.clear();
     mSource = source;
+    static thread_local KeyCache keys;
+    mKeys = &keys;
     mDepth = 0;
     mFailed = false;
 }
@@ -203,11 +213,11 @@ void GQMZParser::KeyCache::add(std::string_view text, uint32_t hash, uint32_t ke
 uint32_t GQMZParser::lookUp(std::string_view text, uint32_t hash)
 {
     uint32_t key = UID_NA;
-    if (mKeys.find(text, hash, key))
+    if (mKeys->find(text, hash, key))
         return key;
     key = ItemUID::StringToKey(text);
     if (key != UID_NA || text == "na")
-        mKeys.add(text, hash, key);
+        mKeys->add(text, hash, key);
     return key;
 }
 
@@ -220,7 +230,7 @@ bool GQMZParser::keyOf(std::string_view text, uint32_t hash, std::string_view el
     int32_t status = KeyTable::Instance().AddCustomKey(text, id);
     key = id;
     if (status == ka_err_none)
-        mKeys.add(text, hash, id);
+        mKeys->add(text, hash, id);
     else
     {
         fail("%s: element <%.*s>: too many distinct names, no key left for \"%.*s\"", mSource, Length(elementName),
@@ -273,7 +283,8 @@ bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID e
             fail("Error adding name attribute");
             return false;
         }
-        if (!keyOf(value, Hash(value), elementName, nodeKey))
+        std::string_view text(value);
+        if (!keyOf(text, Hash(text), elementName, nodeKey))
             return false;
     }
 
@@ -292,7 +303,8 @@ bool GQMZParser::addAttribute(GraphConfigNode *node, ItemUID &nodeKey, ItemUID e
     else if (key == UID_ATTRIBUTE)
     {
         ItemUID valueKey;
-        if (!keyOf(value, Hash(value), elementName, valueKey))
+        std::string_view text(value);
+        if (!keyOf(text, Hash(text), elementName, valueKey))
             return false;
         status = node->addValue(key, static_cast<int32_t>(static_cast<uint32_t>(valueKey)));
     }
@@ -338,6 +350,19 @@ void GQMZParser::startElement(void *userData, const char *name, const char **att
 
     std::unique_ptr<GraphConfigNode> node(new (std::nothrow) GraphConfigNode());
     if (!node)
+    {
+        self->fail("Error creating node, No memory");
+        return;
+    }
+    size_t attributeCount = 0;
+    while (attributes[2 * attributeCount] != nullptr)
+        ++attributeCount;
+    try
+    {
+        // A descriptor's named node also gets its type.
+        node->items.reserve(attributeCount + (self->rootKind == UID_GRAPH_DESCRIPTOR ? 1 : 0));
+    }
+    catch (const std::bad_alloc &)
     {
         self->fail("Error creating node, No memory");
         return;

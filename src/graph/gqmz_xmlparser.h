@@ -61,8 +61,9 @@ class GQMZParser
     // The key table's id of the text, through the cache; 0 for a text the table does not hold.
     uint32_t lookUp(std::string_view text, uint32_t hash);
 
-    // Ids of the names met in this parser's documents. The table never changes the id it gave a text, so the
-    // answers are kept here and read without its lock; texts the table did not hold are not kept.
+    // Ids of the names met in the documents read on this thread. The table never changes or drops the id it gave
+    // a text, so the answers are kept from parse to parse and read without its lock; texts the table did not
+    // hold are not kept.
     class KeyCache
     {
       public:
@@ -93,7 +94,8 @@ class GQMZParser
     // Lower-cased copies of names written with capitals; reused from element to element.
     std::string mElementScratch;
     std::string mAttributeScratch;
-    KeyCache mKeys;
+    // The reading thread's cache, set by each parse.
+    KeyCache *mKeys = nullptr;
     // The last attribute names met, by where the XML reader keeps them, with a copy of each to compare.
     struct NameSlot
     {

@@ -59,6 +59,16 @@ void copy_sets(Set *const *sets, const Set (*computed)[2], const ka_qmz_program_
 
 } // namespace
 
+uint32_t ka_qmz_program_control_init_ceil_div(uint32_t a, uint32_t b)
+{
+    return b == 0 ? 0 : (a + b - 1) / b;
+}
+
+uint32_t ka_qmz_program_control_init_local_width(const ka_qmz_program_control_init_plane_entry &plane)
+{
+    return plane.memory_kind == 4 || plane.memory_kind == 13 ? plane.width_words : plane.width_words * 32;
+}
+
 uint32_t ka_qmz_program_control_init_memory_word_unit(uint32_t kind)
 {
     if (kind >= 5 && kind <= 12)

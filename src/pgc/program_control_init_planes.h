@@ -16,6 +16,11 @@ struct ka_qmz_program_control_init_plane_layout
     ka_qmz_program_control_init_plane_entry planes[5];
 };
 
+// ceil(a / b); 0 for a zero divisor.
+uint32_t ka_qmz_program_control_init_ceil_div(uint32_t a, uint32_t b);
+// Local width in elements of a plane: its memory words x 32, or x 1 for the word-per-element memories.
+uint32_t ka_qmz_program_control_init_local_width(const ka_qmz_program_control_init_plane_entry &plane);
+
 // Bytes per memory word of a kind: 64 for 5-12, 4 for 4, 1 for 13, else 0.
 uint32_t ka_qmz_program_control_init_memory_word_unit(uint32_t memory_kind);
 

@@ -14,17 +14,6 @@ uint32_t request_kind(uint32_t kind)
     return kind == 3 || kind >= KA_QMZ_PROGRAM_CONTROL_INIT_BANK_KINDS ? 0 : kind;
 }
 
-uint32_t ceil_div(uint32_t a, uint32_t b)
-{
-    return b == 0 ? 0 : (a + b - 1) / b;
-}
-
-// Local width in elements of a plane: its memory words x 32, or x 1 for the word-per-element memories.
-uint32_t local_width(const ka_qmz_program_control_init_plane_entry &plane)
-{
-    return plane.memory_kind == 4 || plane.memory_kind == 13 ? plane.width_words : plane.width_words * 32;
-}
-
 // The main request over whole units and the remainder request that shares entry i's region A and span A but
 // moves entry i2's frame side.
 struct request_pair
@@ -68,7 +57,7 @@ int32_t plane_request_channels(const ka_qmz_program_control_init_frame_desc &fra
                                uint32_t planes, uint32_t port_mode, uint8_t flag, bool shared_mask,
                                uint32_t request_index)
 {
-    const uint32_t u0 = local_width(layout.planes[0]);
+    const uint32_t u0 = ka_qmz_program_control_init_local_width(layout.planes[0]);
     const uint32_t w = frame.fragment_width, h = frame.fragment_height;
     const uint32_t kind = ka_qmz_program_control_init_bank_kind(bank.device_index);
     const uint32_t limit = ka_qmz_program_control_init_bank_limit(kind, 0);
@@ -82,7 +71,8 @@ int32_t plane_request_channels(const ka_qmz_program_control_init_frame_desc &fra
     }
     Context context{};
     context.dma_kind = ka_qmz_program_control_init_channel_block_dma_kind(block.kind);
-    context.value_word = ceil_div(h, layout.planes[0].height_lines) * ceil_div(w, u0);
+    context.value_word = ka_qmz_program_control_init_ceil_div(h, layout.planes[0].height_lines) *
+                         ka_qmz_program_control_init_ceil_div(w, u0);
     context.tail[0] = tail0;
     context.tail[1] = tail1;
     const uint32_t mode = mode_flag == 0 ? 13 : 9;
@@ -188,6 +178,18 @@ int32_t ka_qmz_program_control_init_dma_three_request_channels(
                                   port_mode, flag, shared_mask != 0, request_index);
 }
 
+int32_t ka_qmz_program_control_init_quadbank_request_channels(const ka_qmz_program_control_init_frame_desc &frame,
+                                                              const ka_qmz_program_control_init_plane_layout &layout,
+                                                              const ka_qmz_program_control_init_bank_block &bank,
+                                                              uint32_t tail0, uint32_t tail1, uint32_t sets_per_phase,
+                                                              const ka_qmz_program_control_init_channel_block &block,
+                                                              Channel channels[4], uint32_t port_mode, uint8_t flag,
+                                                              uint32_t request_index)
+{
+    return plane_request_channels(frame, layout, bank, tail0, tail1, sets_per_phase, 1, block, channels, 4, port_mode,
+                                  flag, true, request_index);
+}
+
 int32_t ka_qmz_program_control_init_dma_two_request_channels(
     const ka_qmz_program_control_init_frame_desc &frame, const ka_qmz_program_control_init_plane_layout &layout,
     const ka_qmz_program_control_init_bank_block &bank, uint32_t tail0, uint32_t tail1, uint32_t sets_per_plane,
@@ -226,7 +228,7 @@ int32_t ka_qmz_program_control_init_dma_bank2_request_channel(const ka_qmz_progr
                                                               uint32_t word3, uint8_t flag, uint8_t selector0,
                                                               uint32_t request_index, uint8_t *output, uint32_t factor)
 {
-    const uint32_t unit = local_width(layout.planes[0]) * factor;
+    const uint32_t unit = ka_qmz_program_control_init_local_width(layout.planes[0]) * factor;
     const uint32_t width = uint32_t{frame.fragment_width} * factor;
     const uint32_t i = bank.first_entry, i2 = second_entry(bank, i);
     if (unit == 0 || !pair_fits(ka_qmz_program_control_init_bank_limit(2, 0), i, i2))
@@ -253,7 +255,7 @@ int32_t ka_qmz_program_control_init_dma_direct_request_channel(
 {
     const uint32_t kind = request_kind(bank.device_index);
     const uint32_t limit = bank.device_index == 4 ? 2 : 128;
-    const uint32_t unit = local_width(layout.planes[0]) * factor;
+    const uint32_t unit = ka_qmz_program_control_init_local_width(layout.planes[0]) * factor;
     const uint32_t width = uint32_t{frame.fragment_width} * factor;
     const uint32_t i = bank.first_entry, i2 = second_entry(bank, i);
     if (factor == 0 || unit == 0 || !pair_fits(limit, i, i2))
@@ -262,7 +264,8 @@ int32_t ka_qmz_program_control_init_dma_direct_request_channel(
     const uint32_t height = frame.fragment_height / factor;
     Context context{};
     context.dma_kind = ka_qmz_program_control_init_channel_block_dma_kind(block.kind);
-    context.value_word = ceil_div(height, lines) * ceil_div(width, unit);
+    context.value_word =
+        ka_qmz_program_control_init_ceil_div(height, lines) * ka_qmz_program_control_init_ceil_div(width, unit);
     context.tail[0] = tail0;
     context.tail[1] = tail1;
     Channel channel{};
@@ -278,7 +281,7 @@ int32_t ka_qmz_program_control_init_dma_direct_request_channel(
         channel.fields.word2_byte1 = word2_byte1;
         channel.fields.word2_nibble = word2_nibble;
     }
-    channel.fields.word2_byte3 = static_cast<uint8_t>(ceil_div(width, unit));
+    channel.fields.word2_byte3 = static_cast<uint8_t>(ka_qmz_program_control_init_ceil_div(width, unit));
     channel.fields.word4_bytes[0] = static_cast<uint8_t>(layout.slot_count);
     channel.fields.word3 = word3;
     channel.output = output;

@@ -60,6 +60,14 @@ int32_t ka_qmz_program_control_init_dma_three_request_channels(
     uint32_t mode_flag, const ka_qmz_program_control_init_channel_block &block,
     ka_qmz_program_control_init_channel channels[3], uint32_t port_mode, uint8_t flag, uint32_t shared_mask,
     uint32_t request_index);
+// The four-phase form: request mode 9, every phase's word 3 naming the block's first port, option flag 0.
+int32_t ka_qmz_program_control_init_quadbank_request_channels(const ka_qmz_program_control_init_frame_desc &frame,
+                                                              const ka_qmz_program_control_init_plane_layout &layout,
+                                                              const ka_qmz_program_control_init_bank_block &bank,
+                                                              uint32_t tail0, uint32_t tail1, uint32_t sets_per_phase,
+                                                              const ka_qmz_program_control_init_channel_block &block,
+                                                              ka_qmz_program_control_init_channel channels[4],
+                                                              uint32_t port_mode, uint8_t flag, uint32_t request_index);
 int32_t ka_qmz_program_control_init_dma_two_request_channels(
     const ka_qmz_program_control_init_frame_desc &frame, const ka_qmz_program_control_init_plane_layout &layout,
     const ka_qmz_program_control_init_bank_block &bank, uint32_t tail0, uint32_t tail1, uint32_t sets_per_plane,

@@ -6,11 +6,6 @@ namespace
 using Channel = ka_qmz_program_control_init_channel;
 using Context = ka_qmz_program_control_init_channel_context;
 
-uint32_t ceil_div(uint32_t a, uint32_t b)
-{
-    return b == 0 ? 0 : (a + b - 1) / b;
-}
-
 uint32_t smaller(uint32_t a, uint32_t b)
 {
     return a < b ? a : b;
@@ -28,7 +23,8 @@ Context set_context(const ka_qmz_program_control_init_channel_block &block, uint
     Context context{};
     context.dma_kind = ka_qmz_program_control_init_channel_block_dma_kind(block.kind);
     context.count1 = count;
-    context.value_word = ceil_div(w / 32, plane0.width_words) * ceil_div(h, plane0.height_lines);
+    context.value_word = ka_qmz_program_control_init_ceil_div(w / 32, plane0.width_words) *
+                         ka_qmz_program_control_init_ceil_div(h, plane0.height_lines);
     context.tail[0] = tail0;
     context.tail[1] = tail1;
     return context;
@@ -140,7 +136,7 @@ int32_t ka_qmz_program_control_init_scaled_slot_size_channels(const ka_qmz_progr
     const uint32_t a2 = (a1 + 1) & ~1u;
     const uint32_t v = (smaller(h, plane0.height_lines) * a2 * numerator) / denominator;
     // Every record covers the same units of a line; the first alone writes the size.
-    const auto units = static_cast<uint16_t>(ceil_div(w / 32, plane0.width_words));
+    const auto units = static_cast<uint16_t>(ka_qmz_program_control_init_ceil_div(w / 32, plane0.width_words));
     for (uint32_t k = 0; k < count; ++k)
     {
         Channel &c = channels[k];

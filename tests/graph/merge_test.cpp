@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 
@@ -116,6 +118,32 @@ TEST(Merge, ProtectedKeysAndRecursion)
 
     EXPECT_EQ(-32, GraphConfigNode::Merge(nullptr, &source, kAddNodes));
     EXPECT_EQ(-32, GraphConfigNode::Merge(&destination, nullptr, kAddNodes));
+}
+
+// The merge files items into the very node it walks: the port's child is filed under the port's own key, so the
+// recursion's destination is the port itself, and every attribute it adds moves the port's entries.
+TEST(Merge, IntoTheNodeItWalks)
+{
+    GraphConfigNode node;
+    GraphConfigNode *port = AddNode(&node, UID_PORT);
+    port->addValue(UID_HEIGHT, 5);
+    GraphConfigNode *child = AddNode(port, UID_PORT);
+    child->addValue(UID_WIDTH, 7);
+    child->addValue(UID_FPS, 30);
+    child->addValue(UID_FORMAT, std::string("NV12"));
+    AddNode(child, UID_SENSOR)->addValue(UID_FPS, 60);
+
+    ASSERT_EQ(0, GraphConfigNode::Merge(&node, port, kOverwrite | kAddNodes));
+    EXPECT_EQ("5", IntText(&node, UID_HEIGHT));
+    EXPECT_EQ("7", IntText(port, UID_WIDTH));
+    EXPECT_EQ("30", IntText(port, UID_FPS));
+    EXPECT_EQ("NV12", Text(port, UID_FORMAT));
+    EXPECT_EQ(child, port->getDescendant(ItemUID(UID_PORT)));
+    auto *sensor = GraphConfigNode::FromInterface(port->getDescendant(ItemUID(UID_SENSOR)));
+    ASSERT_NE(nullptr, sensor);
+    EXPECT_EQ("60", IntText(sensor, UID_FPS));
+    EXPECT_TRUE(std::is_sorted(port->items.begin(), port->items.end(),
+                               [](const auto &a, const auto &b) { return a.first < b.first; }));
 }
 
 // root: isa (node) with ports out (direction 1, peer "sink_node:in" or "isp:in") and the peers.

@@ -54,6 +54,41 @@ TEST_F(TreeTest, ItemsUnderOneKeyKeepInsertionOrder)
     EXPECT_EQ(5u, root->getDescendantCount());
 }
 
+TEST_F(TreeTest, ItemsFiledOutOfOrderWalkInKeyOrder)
+{
+    // Keys filed out of order, equal keys between others.
+    GraphConfigNode node;
+    GraphConfigNode *first = AddNode(&node, UID_PORT);
+    node.addValue(UID_WIDTH, 1);
+    GraphConfigNode *second = AddNode(&node, UID_PORT);
+    node.addValue(UID_FORMAT, std::string("NV12"));
+    GraphConfigNode *third = AddNode(&node, UID_PORT);
+    AddNode(&node, UID_SENSOR);
+    ASSERT_EQ(6u, node.items.size());
+    for (auto entry = node.items.begin(); std::next(entry) != node.items.end(); ++entry)
+        EXPECT_LE(entry->first, std::next(entry)->first);
+    auto [begin, end] = node.items.equal_range(UID_PORT);
+    ASSERT_EQ(3, end - begin);
+    EXPECT_EQ(first, begin[0].second.get());
+    EXPECT_EQ(second, begin[1].second.get());
+    EXPECT_EQ(third, begin[2].second.get());
+    EXPECT_EQ(node.items.end(), node.items.find(UID_HEIGHT));
+
+    // A child iterator part way through sees what is filed behind it.
+    NodeIterator iterator(&node);
+    IGraphConfig *seen = iterator.IterateByKey(UID_PORT);
+    EXPECT_EQ(first, seen);
+    GraphConfigNode *fourth = AddNode(&node, UID_PORT);
+    EXPECT_EQ(second, iterator.IterateByKey(UID_PORT));
+    EXPECT_EQ(third, iterator.IterateByKey(UID_PORT));
+    EXPECT_EQ(fourth, iterator.IterateByKey(UID_PORT));
+    EXPECT_EQ(nullptr, iterator.IterateByKey(UID_PORT));
+
+    EXPECT_EQ(4u, node.items.erase(UID_PORT));
+    EXPECT_EQ(0u, node.items.count(UID_PORT));
+    EXPECT_EQ(3u, node.getDescendantCount());
+}
+
 TEST_F(TreeTest, AddValueRefusesATakenKey)
 {
     EXPECT_EQ(-512, root->addValue(UID_PORT, std::string("x")));

@@ -101,7 +101,7 @@ class DeviceModule : public testing::Test
 
     // Encodes fragment `fragment` straight into a canary-filled block, as the walker would after clearing it.
     static direct_run encode_direct(const group_fixture &f, const ka_qmz_program_control_init_module &module,
-                                    const void *args, uint16_t fragment = 0)
+                                    const void *args, uint16_t fragment = 0, const void *user_params = nullptr)
     {
         const terminal_view view = read_terminal(f.group());
         direct_run run{0, 0, std::vector<uint8_t>(view.stride + 64, kCanary)};
@@ -110,6 +110,7 @@ class DeviceModule : public testing::Test
         walk.terminal = f.control_terminal();
         walk.desc = desc_of(f);
         walk.args = args;
+        walk.user_params = user_params;
         walk.fragment_block = run.block.data();
         walk.block_size = view.stride;
         walk.fragment = fragment;

@@ -70,6 +70,7 @@ void Usage()
             "       orvexcam pal [width=<n>] [height=<n>]\n"
             "       orvexcam tuning FILE\n"
             "       orvexcam streams\n"
+            "       orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]\n"
             "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
@@ -248,6 +249,14 @@ int Prepare()
         return 1;
     }
     printf("installed %s\n", (runtimeFolder / "ogfx11qvdrt64.so").c_str());
+    // The media runtime sits beside it; the dispatch key of the machine names it too.
+    fs::copy_file(ORVEXCAM_MEDIA_RUNTIME, runtimeFolder / "libnuqhw64.so", fs::copy_options::overwrite_existing, ec);
+    if (ec)
+    {
+        fprintf(stderr, "orvexcam: cannot install the media runtime: %s\n", ec.message().c_str());
+        return 1;
+    }
+    printf("installed %s\n", (runtimeFolder / "libnuqhw64.so").c_str());
     // Check that what was installed loads, so a broken file is reported here and not deep inside the transform.
     std::string message;
     LSTATUS status = OrvexRegLoadSystem(&message);
@@ -570,6 +579,7 @@ int RunPsysCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
 int RunStreamsCommand(int argc, char **argv);
+int RunMediaCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -590,6 +600,8 @@ int main(int argc, char **argv)
             return RunTuningCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "streams") == 0)
             return RunStreamsCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "media") == 0)
+            return RunMediaCommand(argc - i, argv + i);
         else if (command.empty())
             command = argv[i];
         else

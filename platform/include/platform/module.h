@@ -3,8 +3,10 @@
 // An HMODULE is the load address of the module's image, as on Windows. A Windows-style name "x.dll" or
 // "c:\dir\x.dll" is looked up as "x.so": in the folder given with the name (mapped as files.h maps paths),
 // else in the folders added with SetDllDirectory / OrvexModuleAddSearchDir, else in the folder of the module
-// that calls LoadLibrary, else in the folder of the executable, else on the host's library path. A name
-// ending in ".so" is taken as it stands.
+// that calls LoadLibrary, else in the folder of the executable, else in the system folder, else on the host's
+// library path. A name ending in ".so" is taken as it stands. The platform's system libraries ("dxgi.dll",
+// "cfgmgr32.dll"; there is no "d3d9.dll") are found as files of the system folder (sysinfo.h
+// GetSystemDirectoryW), by full path or by bare name.
 //
 // DllMain: a library puts ORVEX_DLL_ENTRY(DllMain) in one of its source files. Its DllMain then runs with
 // DLL_PROCESS_ATTACH when the library is loaded and with DLL_PROCESS_DETACH when it is unloaded (reserved

@@ -73,6 +73,10 @@ extern "C" ORVEX_PLATFORM_API BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR
 // Returns the size needed including the terminator; the text is written only when it fits.
 extern "C" ORVEX_PLATFORM_API DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR destination, DWORD size);
 extern "C" ORVEX_PLATFORM_API DWORD ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWORD size);
+// The system folder "C:\Windows\System32" (mapped onto the system root like every path). Returns the length
+// without the terminator; too small a buffer (or none) receives nothing and the size needed with the terminator.
+extern "C" ORVEX_PLATFORM_API UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
+extern "C" ORVEX_PLATFORM_API UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 
 // The process heap.
 #define HEAP_NO_SERIALIZE 0x00000001u

@@ -1,0 +1,134 @@
+#include "encoding/nuqadapter.h"
+
+#include "nuq_fixture.h"
+
+#include <vector>
+
+namespace
+{
+
+class AdapterProbeTest : public NuqRegistry
+{
+  protected:
+    void SetUp() override
+    {
+        NuqRegistry::SetUp();
+        Load(SimAdapter() + Adapter("VEN_8086&DEV_4680\\0", "0001") + Adapter("VEN_7E3D&DEV_0002\\1", "0002"));
+    }
+};
+
+TEST_F(AdapterProbeTest, ProbeResolvesTheInterfaceAndReportsTheIds)
+{
+    struct Case
+    {
+        UINT32 adapter, interfaceIn;
+        nuqStatus status;
+        UINT32 interfaceOut, vendor, device;
+    };
+    const Case cases[] = {
+        {0, 0x100, 0, 0x300, 0x7E3D, 0x0001},  {1, 0x100, 0, 0x300, 0x7E3D, 0x0002},
+        {2, 0x300, 0, 0x300, 0x8086, 0x4680},  {3, 0x100, -3, 0x100, 0, 0},
+        {3, 0x300, -3, 0x300, 0, 0},           {0, 0x200, -3, 0x200, 0, 0}, // no Direct3D 9 on this system
+        {0, 0x10300, 0, 0x10300, 0x7E3D, 0x1}, {0, 0x10100, 0, 0x300, 0x7E3D, 0x1},
+        {0, 0x400, -3, 0x400, 0, 0},           {0, 0, -3, 0, 0, 0},
+    };
+    for (const Case &c : cases)
+    {
+        UINT32 iface = c.interfaceIn, vendor = 0, device = 0;
+        EXPECT_EQ(Nuq::ProbeAdapter(c.adapter, &iface, &vendor, &device), c.status)
+            << c.adapter << " " << c.interfaceIn;
+        EXPECT_EQ(iface, c.interfaceOut) << c.adapter << " " << c.interfaceIn;
+        EXPECT_EQ(vendor, c.vendor) << c.adapter;
+        EXPECT_EQ(device, c.device) << c.adapter;
+    }
+    EXPECT_EQ(Nuq::ProbeAdapter(0, nullptr, nullptr, nullptr), -2);
+    UINT32 iface = 0x300;
+    EXPECT_EQ(Nuq::ProbeAdapter(0, &iface, nullptr, nullptr), 0);
+}
+
+TEST_F(AdapterProbeTest, ProbesFallBackToDxgiAndCountOnlyTheMakersAdapters)
+{
+    Nuq::AdapterProbe probe;
+    EXPECT_FALSE(probe.InitD3D9(0));
+    EXPECT_TRUE(probe.InitDXGI1(1));
+    EXPECT_EQ(probe.GetVendorID(), 0x7E3Du);
+    EXPECT_TRUE(Nuq::IdentifyAdapter(2, probe));
+    EXPECT_EQ(probe.GetVendorID(), 0x8086u);
+    EXPECT_FALSE(Nuq::IdentifyAdapter(3, probe));
+    EXPECT_EQ(probe.GetVendorID(), 0u);
+    UINT32 count = 9;
+    EXPECT_EQ(Nuq::CountAdapters(&count), 0);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(Nuq::CountAdapters(nullptr), -2);
+    OrvexDeviceSetPresent(L"PCI\\VEN_7E3D&DEV_0002\\1", FALSE);
+    EXPECT_EQ(Nuq::CountAdapters(&count), 0);
+    EXPECT_EQ(count, 1u);
+}
+
+nuqAdapterInfo Info(UINT16 code, UINT16 type, UINT32 number)
+{
+    nuqAdapterInfo info = {};
+    info.Platform.CodeName = code;
+    info.Platform.MediaAdapterType = type;
+    info.Number = number;
+    return info;
+}
+
+std::vector<UINT32> Numbers(const std::vector<nuqAdapterInfo> &v)
+{
+    std::vector<UINT32> n;
+    for (const auto &i : v)
+        n.push_back(i.Number);
+    return n;
+}
+
+TEST(AdapterOrder, OrdersAreStrictWeakAndSortAsDescribed)
+{
+    std::vector<nuqAdapterInfo> all;
+    UINT32 n = 0;
+    for (UINT16 code : {10, 39, 40, 60})
+        for (UINT16 type : {0, 1, 2, 3})
+            all.push_back(Info(code, type, n++));
+    for (auto order : {&Nuq::PreferAdapterType, &Nuq::PreferForHevcEncode})
+        for (const auto &a : all)
+        {
+            EXPECT_FALSE(order(a, a));
+            for (const auto &b : all)
+            {
+                EXPECT_FALSE(order(a, b) && order(b, a));
+                for (const auto &c : all)
+                {
+                    if (order(a, b) && order(b, c))
+                    {
+                        EXPECT_TRUE(order(a, c));
+                    }
+                    const bool abEq = !order(a, b) && !order(b, a), bcEq = !order(b, c) && !order(c, b);
+                    if (abEq && bcEq)
+                    {
+                        EXPECT_TRUE(!order(a, c) && !order(c, a));
+                    }
+                }
+            }
+        }
+    EXPECT_TRUE(Nuq::PreferAdapterType(Info(0, 0, 0), Info(0, 1, 0)));
+    EXPECT_TRUE(Nuq::PreferAdapterType(Info(0, 2, 0), Info(0, 0, 0)));
+    EXPECT_TRUE(Nuq::PreferAdapterType(Info(0, 2, 0), Info(0, 1, 0)));
+    EXPECT_TRUE(Nuq::PreferForHevcEncode(Info(50, 1, 0), Info(20, 2, 0)));
+    EXPECT_TRUE(Nuq::PreferForHevcEncode(Info(50, 2, 0), Info(50, 1, 0)));
+
+    std::vector<nuqAdapterInfo> found = {Info(50, 1, 0), Info(50, 2, 1), Info(50, 0, 2), Info(50, 2, 3)};
+    std::vector<nuqAdapterInfo> out(4);
+    nuqAdaptersInfo list = {out.data(), 4, 0};
+    EXPECT_EQ(Nuq::SortAndCopyAdapters(found.data(), 4, &list, true, false), 0);
+    EXPECT_EQ(list.NumActual, 4u);
+    EXPECT_EQ(Numbers(out), (std::vector<UINT32>{1, 3, 2, 0}));
+    list.NumAlloc = 1;
+    found = {Info(50, 1, 0), Info(50, 2, 1)};
+    EXPECT_EQ(Nuq::SortAndCopyAdapters(found.data(), 2, &list, false, false), NUQ_WRN_OUT_OF_RANGE);
+    EXPECT_EQ(list.NumActual, 1u);
+    EXPECT_EQ(out[0].Number, 0u);
+    EXPECT_EQ(Nuq::SortAndCopyAdapters(found.data(), 0, &list, true, false), NUQ_ERR_NOT_FOUND);
+    EXPECT_EQ(list.NumActual, 0u);
+}
+
+} // namespace

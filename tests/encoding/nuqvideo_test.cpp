@@ -1,0 +1,264 @@
+#include "encoding/nuqadapter.h"
+#include "encoding/nuqvideo.h"
+
+#include "nuq_sysroot.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+
+// An NV12 frame in system memory, handed to the runtime through the caller's allocator table.
+struct Frame
+{
+    UINT32 width, height, pitch;
+    std::vector<BYTE> bytes;
+    int locks = 0, unlocks = 0;
+
+    Frame(UINT32 w, UINT32 h, UINT32 p) : width(w), height(h), pitch(p), bytes(size_t(p) * h * 3 / 2)
+    {
+        for (UINT32 y = 0; y < h; ++y)
+            for (UINT32 x = 0; x < w; ++x)
+                bytes[size_t(y) * p + x] = static_cast<BYTE>((x / 16 + y / 16) * 8);
+        for (size_t i = size_t(p) * h; i < bytes.size(); ++i)
+            bytes[i] = static_cast<BYTE>(128 + (i % 7));
+    }
+    static nuqStatus Lock(void *pthis, nuqMemId, nuqFrameData *data)
+    {
+        auto *f = static_cast<Frame *>(pthis);
+        ++f->locks;
+        data->Y = f->bytes.data();
+        data->UV = f->bytes.data() + size_t(f->pitch) * f->height;
+        data->Pitch = f->pitch;
+        return 0;
+    }
+    static nuqStatus Unlock(void *pthis, nuqMemId, nuqFrameData *data)
+    {
+        ++static_cast<Frame *>(pthis)->unlocks;
+        data->Y = data->UV = nullptr;
+        return 0;
+    }
+};
+
+class SessionWrappers : public NuqSysRoot
+{
+  protected:
+    void SetUp() override
+    {
+        NuqSysRoot::SetUp();
+        PlaceDriverStoreRuntime();
+    }
+    static nuqVideoParam JpegParam(UINT16 w, UINT16 h, UINT16 quality)
+    {
+        nuqVideoParam p = {};
+        p.IOPattern = NUQ_IOPATTERN_IN_VIDEO_MEMORY;
+        p.AsyncDepth = 1;
+        p.mfx.CodecId = NUQ_CODEC_JPEG;
+        p.mfx.Quality = quality;
+        p.mfx.Interleaved = 1;
+        p.mfx.FrameInfo.FourCC = NUQ_FOURCC_NV12;
+        p.mfx.FrameInfo.ChromaFormat = NUQ_CHROMAFORMAT_YUV420;
+        p.mfx.FrameInfo.Width = w;
+        p.mfx.FrameInfo.Height = h;
+        p.mfx.FrameInfo.CropW = w;
+        p.mfx.FrameInfo.CropH = h;
+        return p;
+    }
+    // Runs djpeg on the file and returns the "WxH" of the image it decodes, empty when it fails.
+    static std::string DecodedSize(const std::string &jpeg)
+    {
+        std::string command = "djpeg -pnm '" + jpeg + "' | head -c 64";
+        FILE *pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return {};
+        char header[64] = {};
+        size_t n = fread(header, 1, sizeof(header) - 1, pipe);
+        pclose(pipe);
+        unsigned w = 0, h = 0;
+        if (n == 0 || sscanf(header, "P%*d %u %u", &w, &h) != 2)
+            return {};
+        return std::to_string(w) + "x" + std::to_string(h);
+    }
+};
+
+TEST_F(SessionWrappers, AnNv12FrameEncodesToAJpegThatDjpegDecodes)
+{
+    NuqVideoSession session;
+    nuqVersion version;
+    version.Version = 0x00010000;
+    ASSERT_EQ(session.Init(static_cast<nuqIMPL>(0x304), &version), 0);
+    nuqIMPL impl = 0;
+    EXPECT_EQ(session.QueryIMPL(&impl), 0);
+    EXPECT_EQ(NUQ_IMPL_VIA_MASK(impl), NUQ_IMPL_VIA_D3D11);
+    int device = 0;
+    EXPECT_EQ(session.SetHandle(NUQ_HANDLE_D3D11_DEVICE, &device), 0);
+    nuqHDL got = nullptr;
+    EXPECT_EQ(session.GetHandle(NUQ_HANDLE_D3D11_DEVICE, &got), 0);
+    EXPECT_EQ(got, &device);
+
+    Frame frame(4096, 3072, 4160);
+    nuqFrameAllocator allocator = {};
+    allocator.pthis = &frame;
+    allocator.Lock = &Frame::Lock;
+    allocator.Unlock = &Frame::Unlock;
+    ASSERT_EQ(session.SetFrameAllocator(&allocator), 0);
+
+    NuqVideoENCODE encode(session.handle());
+    nuqVideoParam param = JpegParam(4096, 3072, 85);
+    nuqVideoParam checked = {};
+    EXPECT_EQ(encode.Query(&param, &checked), 0);
+    nuqFrameAllocRequest request = {};
+    EXPECT_EQ(encode.QueryIOSurf(&param, &request), 0);
+    EXPECT_EQ(request.Info.Width, 4096);
+    EXPECT_GE(request.NumFrameSuggested, 1);
+    ASSERT_EQ(encode.Init(&param), 0);
+    nuqVideoParam actual = {};
+    ASSERT_EQ(encode.GetVideoParam(&actual), 0);
+    EXPECT_EQ(actual.mfx.Quality, 85);
+    ASSERT_GT(actual.mfx.BufferSizeInKB, 0u);
+
+    nuqFrameSurface1 surface = {};
+    surface.Info = param.mfx.FrameInfo;
+    surface.Data.MemId = &frame;
+    std::vector<BYTE> out(size_t(actual.mfx.BufferSizeInKB) * 1024);
+    nuqBitstream bs = {};
+    bs.Data = out.data();
+    bs.MaxLength = static_cast<UINT32>(out.size());
+    nuqSyncPoint sync = nullptr;
+    ASSERT_EQ(encode.EncodeFrameAsync(nullptr, &surface, &bs, &sync), 0);
+    ASSERT_NE(sync, nullptr);
+    EXPECT_EQ(session.SyncOperation(sync, 60000), 0);
+    EXPECT_EQ(frame.locks, 1);
+    EXPECT_EQ(frame.unlocks, 1);
+    ASSERT_GT(bs.DataLength, 1000u);
+    EXPECT_EQ(out[0], 0xFF);
+    EXPECT_EQ(out[1], 0xD8);
+    const std::string file = (m_root / "frame.jpg").string();
+    FILE *f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(out.data(), 1, bs.DataLength, f);
+    fclose(f);
+    EXPECT_EQ(DecodedSize(file), "4096x3072");
+    nuqEncodeStat stat = {};
+    EXPECT_EQ(encode.GetEncodeStat(&stat), 0);
+    EXPECT_EQ(stat.NumFrame, 1u);
+
+    // A crop encodes just that rectangle; a full bitstream is refused with -5.
+    nuqVideoParam crop = JpegParam(4096, 3072, 50);
+    crop.mfx.FrameInfo.CropX = 100;
+    crop.mfx.FrameInfo.CropY = 60;
+    crop.mfx.FrameInfo.CropW = 640;
+    crop.mfx.FrameInfo.CropH = 480;
+    ASSERT_EQ(encode.Reset(&crop), 0);
+    surface.Info = crop.mfx.FrameInfo;
+    bs.DataLength = 0;
+    ASSERT_EQ(encode.EncodeFrameAsync(nullptr, &surface, &bs, &sync), 0);
+    EXPECT_EQ(session.SyncOperation(sync, 1000), 0);
+    f = fopen(file.c_str(), "wb");
+    fwrite(out.data(), 1, bs.DataLength, f);
+    fclose(f);
+    EXPECT_EQ(DecodedSize(file), "640x480");
+    nuqBitstream tiny = {};
+    BYTE small[64];
+    tiny.Data = small;
+    tiny.MaxLength = sizeof(small);
+    EXPECT_EQ(encode.EncodeFrameAsync(nullptr, &surface, &tiny, &sync), NUQ_ERR_NOT_ENOUGH_BUFFER);
+    EXPECT_EQ(encode.EncodeFrameAsync(nullptr, nullptr, &bs, &sync), NUQ_ERR_MORE_DATA);
+
+    NuqVideoVPP vpp(session.handle());
+    EXPECT_EQ(vpp.Init(&param), NUQ_ERR_UNSUPPORTED);
+    EXPECT_EQ(vpp.RunFrameVPPAsyncEx(nullptr, nullptr, nullptr, &sync), NUQ_ERR_INVALID_HANDLE);
+}
+
+TEST_F(SessionWrappers, ParametersAreCheckedAndAnEmptyWrapperAnswersMinusSix)
+{
+    NuqVideoSession empty;
+    EXPECT_EQ(empty.Close(), NUQ_ERR_INVALID_HANDLE);
+    EXPECT_EQ(empty.handle(), nullptr);
+    nuqVersion v = {};
+    EXPECT_EQ(empty.QueryVersion(&v), NUQ_ERR_INVALID_HANDLE);
+
+    NuqVideoSession session;
+    nuqVersion version;
+    version.Version = 0x00010000;
+    ASSERT_EQ(session.Init(static_cast<nuqIMPL>(0x304), &version), 0);
+    {
+        // Never initialised: the close in the destructor answers -8, which is ignored.
+        NuqVideoENCODE unused(session.handle());
+    }
+    NuqVideoENCODE encode(session.handle());
+    struct Case
+    {
+        const char *what;
+        void (*change)(nuqVideoParam &);
+        nuqStatus query;
+    };
+    const Case cases[] = {
+        {"quality above 100", [](nuqVideoParam &p) { p.mfx.Quality = 101; }, NUQ_WRN_INCOMPATIBLE_VIDEO_PARAM},
+        {"quality 0", [](nuqVideoParam &p) { p.mfx.Quality = 0; }, NUQ_WRN_INCOMPATIBLE_VIDEO_PARAM},
+        {"another codec", [](nuqVideoParam &p) { p.mfx.CodecId = NUQ_CODEC_HEVC; }, NUQ_ERR_UNSUPPORTED},
+        {"another format", [](nuqVideoParam &p) { p.mfx.FrameInfo.FourCC = NUQ_FOURCC_RGB4; }, NUQ_ERR_UNSUPPORTED},
+        {"crop outside", [](nuqVideoParam &p) { p.mfx.FrameInfo.CropX = 2; }, NUQ_ERR_UNSUPPORTED},
+        {"odd size", [](nuqVideoParam &p) { p.mfx.FrameInfo.Width = 63; }, NUQ_ERR_UNSUPPORTED},
+    };
+    for (const Case &c : cases)
+    {
+        nuqVideoParam p = JpegParam(64, 64, 80);
+        p.IOPattern = NUQ_IOPATTERN_IN_SYSTEM_MEMORY;
+        c.change(p);
+        nuqVideoParam out = {};
+        EXPECT_EQ(encode.Query(&p, &out), c.query) << c.what;
+        if (c.query < 0)
+        {
+            EXPECT_EQ(encode.Init(&p), NUQ_ERR_INVALID_VIDEO_PARAM) << c.what;
+        }
+    }
+    nuqVideoParam p = JpegParam(64, 64, 80);
+    // Video memory needs the caller's allocator.
+    EXPECT_EQ(encode.Init(&p), NUQ_ERR_INVALID_VIDEO_PARAM);
+    nuqBitstream bs = {};
+    nuqSyncPoint sync = nullptr;
+    EXPECT_EQ(encode.EncodeFrameAsync(nullptr, nullptr, &bs, &sync), NUQ_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(session.Close(), 0);
+    EXPECT_EQ(session.handle(), nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+class AdapterQueries : public NuqSysRoot
+{
+};
+
+TEST_F(AdapterQueries, ListAdaptersKeepsTheMakersAdaptersWhoseRuntimeOffersTheComponent)
+{
+    PlaceDriverStoreRuntime();
+    Load(Adapter("VEN_8086&DEV_4680\\0", "0001"));
+    nuqAdapterInfo records[2] = {};
+    nuqAdaptersInfo list = {records, 2, 0};
+    EXPECT_EQ(Nuq::ListAdapters(nullptr, &list), 0);
+    ASSERT_EQ(list.NumActual, 1u);
+    EXPECT_EQ(records[0].Number, 0u);
+    EXPECT_EQ(records[0].Platform.MediaAdapterType, 1);
+    nuqComponentInfo query = {};
+    query.Type = 1;
+    query.Requirements.mfx.CodecId = NUQ_CODEC_JPEG;
+    query.Requirements.mfx.Quality = 80;
+    query.Requirements.mfx.FrameInfo.FourCC = NUQ_FOURCC_NV12;
+    query.Requirements.mfx.FrameInfo.Width = 64;
+    query.Requirements.mfx.FrameInfo.Height = 64;
+    EXPECT_EQ(Nuq::ListAdapters(&query, &list), 0);
+    EXPECT_EQ(list.NumActual, 1u);
+    for (UINT32 type : {2u, 3u, 4u})
+    {
+        query.Type = type; // the stand-in neither decodes nor processes frames
+        EXPECT_EQ(Nuq::ListAdapters(&query, &list), NUQ_ERR_NOT_FOUND) << type;
+        EXPECT_EQ(list.NumActual, 0u);
+    }
+    EXPECT_EQ(Nuq::ListAdapters(nullptr, nullptr), NUQ_ERR_NULL_PTR);
+}
+
+} // namespace
