@@ -224,18 +224,9 @@ HRESULT CMultipinMft::PreparePsysEvent()
         m_spPsysEventResult.Reset();
         return E_OUTOFMEMORY;
     }
+    // The driver's answer does not matter: a driver that never signals leaves the wait idle.
     if (m_ikscontrol != nullptr)
-    {
-        KSEVENT event{};
-        event.Set = PSYS_COMPLETION_EVENT_SET;
-        event.Id = 0;
-        event.Flags = KSEVENT_TYPE_ENABLE;
-        KSEVENTDATA data{};
-        data.NotificationType = KSEVENTF_EVENT_HANDLE;
-        data.EventHandle.Event = m_hPsysEvent;
-        ULONG returned = 0;
-        m_ikscontrol->KsEvent(&event, sizeof(event), &data, sizeof(data), &returned);
-    }
+        RegisterPsysCompletionEvent(m_ikscontrol.Get(), m_hPsysEvent);
     MFWORKITEM_KEY key = 0;
     hr = MFPutWaitingWorkItem(m_hPsysEvent, m_lWorkQueuePriority, m_spPsysEventResult.Get(), &key);
     if (FAILED(hr))

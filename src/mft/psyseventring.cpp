@@ -60,6 +60,19 @@ CPsysEventPump::~CPsysEventPump()
     Stop();
 }
 
+HRESULT RegisterPsysCompletionEvent(IKsControl *device, HANDLE event)
+{
+    KSEVENT request{};
+    request.Set = kCompletionEventSet;
+    request.Id = 0;
+    request.Flags = KSEVENT_TYPE_ENABLE;
+    KSEVENTDATA data{};
+    data.NotificationType = KSEVENTF_EVENT_HANDLE;
+    data.EventHandle.Event = event;
+    ULONG returned = 0;
+    return device->KsEvent(&request, sizeof(request), &data, sizeof(data), &returned);
+}
+
 HRESULT CPsysEventPump::Start(IKsControl *device, uint64_t fd)
 {
     if (device == nullptr || m_thread.joinable())
@@ -74,15 +87,7 @@ HRESULT CPsysEventPump::Start(IKsControl *device, uint64_t fd)
     m_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (m_event == nullptr)
         return E_OUTOFMEMORY;
-    KSEVENT event{};
-    event.Set = kCompletionEventSet;
-    event.Id = 0;
-    event.Flags = KSEVENT_TYPE_ENABLE;
-    KSEVENTDATA data{};
-    data.NotificationType = KSEVENTF_EVENT_HANDLE;
-    data.EventHandle.Event = m_event;
-    ULONG returned = 0;
-    HRESULT hr = device->KsEvent(&event, sizeof(event), &data, sizeof(data), &returned);
+    HRESULT hr = RegisterPsysCompletionEvent(device, m_event);
     if (FAILED(hr))
     {
         CloseHandle(m_event);

@@ -26,6 +26,9 @@ constexpr GUID PSYS_COMPLETION_EVENT_SET = {
 // Returns the number of records taken; 0 for a ring of fewer than 32 entries.
 uint32_t PsysEventRingWalk(uint8_t *ring, uint64_t entries, uint32_t *next_index);
 
+// Asks the driver to set `event` whenever it files a completion in the ring.
+HRESULT RegisterPsysCompletionEvent(IKsControl *device, HANDLE event);
+
 // Asks the driver for the ring (request 26 on the fd), registers a shared event with it and walks the ring on a
 // thread of its own each time the event is set.
 class CPsysEventPump
