@@ -22,11 +22,49 @@ struct GroupShape
     GroupExtension extend;
 };
 
+// Group 188 runs four programs: three stream instances, each moving data terminal instance + 1 with the kernel
+// of user-parameter key instance + 1, and a three-plane device on terminal 0 with the group's other kernels.
+// Terminals 2 and 3 become the second and third stream terminals; the cached parameter terminals move behind the
+// program-control-init terminal. Section capacities and control counts are what each program's module writes.
+void extend_group_188(ka_qmz_manifest_description &description)
+{
+    struct program_shape
+    {
+        std::vector<uint32_t> kernels;
+        uint16_t sections;
+        uint16_t controls;
+    };
+    const program_shape programs[] = {{{1}, 17, 13}, {{2}, 19, 12}, {{3}, 13, 4}, {{0, 4, 5, 6, 7, 8}, 20, 4}};
+    const ka_qmz_manifest_builder_terminal cached_in = description.terminals[2];
+    const ka_qmz_manifest_builder_terminal cached_out = description.terminals[3];
+    description.terminals[0].kernels = {0};
+    description.terminals[1].kernels = {1};
+    description.terminals[2] = description.terminals[1];
+    description.terminals[2].kernels = {2};
+    description.terminals[3] = description.terminals[1];
+    description.terminals[3].kernels = {3};
+    description.terminals.push_back(cached_in);
+    description.terminals.push_back(cached_out);
+    description.programs.clear();
+    for (const program_shape &shape : programs)
+    {
+        ka_qmz_manifest_builder_program program;
+        program.kernels = shape.kernels;
+        program.control_init_entries = shape.sections;
+        program.control_init_sections = shape.controls;
+        description.programs.push_back(program);
+    }
+    // Every program reads and writes every terminal (program 0's list is added with the other groups').
+    for (size_t p = 1; p < description.programs.size(); ++p)
+        for (size_t t = 0; t < description.terminals.size(); ++t)
+            description.programs[p].terminal_dependencies.push_back(static_cast<uint8_t>(t));
+}
+
 // Kernel indices are those of the groups' descriptors: the input feeder, the output writer and one kernel each
 // for the parameter, statistics and program sections.
 const GroupShape kShapes[] = {
     {187, 100, 40, 99, 3, 8, 16, nullptr}, {189, 14, 0, 4, 1, 2, 3, nullptr}, {198, 51, 0, 35, 4, 10, 17, nullptr},
-    {196, 9, 0, 3, 1, 2, 3, nullptr},      {188, 9, 1, 3, 2, 4, 5, nullptr},
+    {196, 9, 0, 3, 1, 2, 3, nullptr},      {188, 9, 1, 3, 2, 4, 5, extend_group_188},
 };
 
 // The sections the parameter-to-payload library fills for the groups' kernels, by kernel index, with the

@@ -207,6 +207,42 @@ bool resample_curve_to_table(const int32_t *positions, const float *curve, uint3
                              float max_value, int32_t max_out, int32_t scale, uint8_t position_weighted);
 void fill_u32(uint32_t *table, int32_t n, uint32_t value);
 
+// Picture controls and colour effects folded in place into a fixed-point RGB-to-YUV set: nine coefficients
+// (row 0 luma) with coefficient_bits fraction bits and three offsets with offset_bits; the utilities clamp what
+// they change to +-(2^bits - 1) unless noted.
+struct ka_pal_csc_config
+{
+    int32_t *coefficients;
+    uint32_t coefficient_bits;
+    int32_t *offsets;
+    uint32_t offset_bits;
+};
+
+enum : uint32_t
+{
+    csc_effect_sepia = 32,
+    csc_effect_fixed_matrix = 64,
+    csc_effect_negative = 128,
+    csc_effect_monochrome = 1024,
+    csc_effect_chroma_tint = 2048,
+};
+
+void csc_apply_brightness(const ka_pal_csc_config &set, int8_t manual_brightness);
+void csc_apply_contrast(const ka_pal_csc_config &set, int8_t manual_contrast);
+void csc_apply_hue(const ka_pal_csc_config &set, int8_t manual_hue);
+void csc_apply_saturation(const ka_pal_csc_config &set, int8_t manual_saturation, float saturation_factor);
+// Chroma rows scaled and offset without clamping.
+void csc_apply_chroma_tint(const ka_pal_csc_config &set);
+// The negative for full-range RGB input: offsets carry the inverted range, every coefficient negated.
+void csc_apply_negative(const ka_pal_csc_config &set);
+// The negative by luma offset alone; the coefficients are negated without clamping.
+void csc_apply_negative_luma_offset(const ka_pal_csc_config &set);
+// Chroma rows through the sepia matrix, without clamping; luma row and offsets untouched.
+void csc_apply_sepia(const ka_pal_csc_config &set);
+// Hue and saturation as one rotation, the result in Q14 whatever the set's coefficient bits.
+void csc_apply_hue_saturation_q14(const ka_pal_csc_config &set, int8_t manual_hue, int8_t manual_saturation,
+                                  float saturation_factor);
+
 } // namespace ka_pal_block_utils
 
 namespace pal

@@ -2,6 +2,7 @@
 
 #include "pal/kernels/ka_pal_aestatistics_2.h"
 #include "pal/kernels/ka_pal_af_awb_frstatistics_2_0.h"
+#include "pal/kernels/ka_pal_b2i_sie.h"
 #include "pal/kernels/ka_pal_bnlm_3.h"
 
 #include <cstring>
@@ -91,6 +92,8 @@ const ka_pal_payload_image images[] = {
     {"aestatistics_2_1", "disabled", &ka_pal_aestatistics_2_1_disabled_record, sizeof(ka_pal_aestatistics_2_params)},
     {"af_awb_frstatistics_2_0", "fixed", &ka_pal_af_awb_frstatistics_2_0_fixed,
      sizeof(ka_pal_af_awb_frstatistics_2_0_params)},
+    {"b2i_sie_1_0", "default", &ka_pal_b2i_sie_default_record, sizeof(ka_pal_b2i_sie_params)},
+    {"b2i_sie_1_1", "default", &ka_pal_b2i_sie_default_record, sizeof(ka_pal_b2i_sie_params)},
     {"bnlm_3_1", "default", &ka_pal_bnlm_3_1_default_record, sizeof(ka_pal_bnlm_3_params)},
     {"bnlm_3_1", "disabled", &ka_pal_bnlm_3_1_disabled_record, sizeof(ka_pal_bnlm_3_params)},
 };

@@ -7,7 +7,9 @@ constexpr uint32_t kMemoryBase[KA_QMZ_PROGRAM_CONTROL_INIT_MEMORY_KINDS] = {
     0xffffff,  0xffffff,  0xffffff,  0xffffff,  0xffffff,  0x1c0000,  0x1e0000,
     0x328c000, 0x32d4000, 0x3320000, 0x3310000, 0x3200000, 0x3000000, 0x328c000};
 
-uint32_t elements_per_word(uint32_t bits)
+} // namespace
+
+uint32_t ka_qmz_program_control_init_elements_per_word(uint32_t bits)
 {
     switch (bits)
     {
@@ -21,6 +23,9 @@ uint32_t elements_per_word(uint32_t bits)
         return 32;
     }
 }
+
+namespace
+{
 
 uint32_t region_b_format(uint32_t bits)
 {
@@ -78,7 +83,8 @@ int32_t ka_qmz_program_control_init_dma_set_geometry(const ka_qmz_program_contro
     const uint32_t w = (frame.fragment_width * a) / c;
     const uint32_t h = b == 0 ? 0 : ((frame.fragment_height + b - 1) / b) / d;
     const uint32_t sb = frame.stride / c;
-    const uint32_t ob = frame.frame_base + ((frame.fragment_column / c) / elements_per_word(bits)) * 64 +
+    const uint32_t ob = frame.frame_base +
+                        ((frame.fragment_column / c) / ka_qmz_program_control_init_elements_per_word(bits)) * 64 +
                         (frame.fragment_line / d) * sb;
     uint32_t p = 0;
     if (flag != 0 && mode.device_index == 2)

@@ -51,6 +51,9 @@ struct ka_qmz_program_control_init_scaling
 
 inline constexpr uint32_t KA_QMZ_PROGRAM_CONTROL_INIT_MEMORY_KINDS = 14;
 
+// Elements of a bit depth one 64-byte memory word holds: 42 at 12 bits, 51 at 10, 64 at 8, else 32.
+uint32_t ka_qmz_program_control_init_elements_per_word(uint32_t bits);
+
 // Element size in bits of a memory kind (16 for 5-12, 32 for 4, 8 for 13, else 0) and its base address.
 uint32_t ka_qmz_program_control_init_memory_element_bits(uint32_t memory_kind);
 uint32_t ka_qmz_program_control_init_memory_base(uint32_t memory_kind);

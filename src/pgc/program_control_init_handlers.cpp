@@ -1,10 +1,19 @@
 #include "pgc/program_control_init_handlers.h"
 
+#include "pgc/program_control_init_pg188.h"
+
 extern constexpr ka_qmz_program_control_init_handler
     ka_qmz_program_control_init_handlers[ka_qmz_program_control_init_handler_count] = {
-        {182, 0, nullptr, nullptr, nullptr}, {183, 0, nullptr, nullptr, nullptr},   {185, 0, nullptr, nullptr, nullptr},
-        {187, 0, nullptr, nullptr, nullptr}, {188, 0, nullptr, nullptr, nullptr},   {189, 0, nullptr, nullptr, nullptr},
-        {196, 0, nullptr, nullptr, nullptr}, {10005, 0, nullptr, nullptr, nullptr}, {0, 0, nullptr, nullptr, nullptr},
+        {182, 0, nullptr, nullptr, nullptr},
+        {183, 0, nullptr, nullptr, nullptr},
+        {185, 0, nullptr, nullptr, nullptr},
+        {187, 0, nullptr, nullptr, nullptr},
+        {188, 0, ka_qmz_program_control_init_pg188_init_sections, ka_qmz_program_control_init_pg188_encode_fragment,
+         ka_qmz_program_control_init_pg188_get_size},
+        {189, 0, nullptr, nullptr, nullptr},
+        {196, 0, nullptr, nullptr, nullptr},
+        {10005, 0, nullptr, nullptr, nullptr},
+        {0, 0, nullptr, nullptr, nullptr},
 };
 
 namespace

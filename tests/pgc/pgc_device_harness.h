@@ -84,6 +84,9 @@ class DeviceModule : public testing::Test
         walk.group = f.group();
         walk.args = args;
         walk.phase = KA_QMZ_PROGRAM_CONTROL_INIT_SIZE;
+        // As the walker does while sizing: a module's rows may depend on what it derives from its terminal.
+        if (module.prepare != nullptr)
+            (void)module.prepare(walk);
         EXPECT_EQ(view.stride, ka_qmz_program_control_init_module_payload_size(module, walk));
         if (!view.processes.empty())
         {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace pgc_test
@@ -64,6 +65,9 @@ struct group_spec
     std::vector<program_spec> programs{program_spec{}};
     std::vector<terminal_spec> terminals;
     uint16_t fragments = 1;
+    // A group description to build instead of programs and terminals (the simulated device's own); terminals
+    // then only give the frame settings of the description's terminals by index, programs which are enabled.
+    std::optional<ka_qmz_manifest_description> description;
 };
 
 // Owns the manifest, the parameter block and the group memory. Data terminals' fragment records split the frame
@@ -101,8 +105,10 @@ class group_fixture
     void build()
     {
         ka_qmz_manifest_description d;
-        d.program_group_id = spec_.id;
-        for (size_t p = 0; p < spec_.programs.size(); ++p)
+        if (spec_.description.has_value())
+            d = *spec_.description;
+        d.program_group_id = spec_.description.has_value() ? d.program_group_id : spec_.id;
+        for (size_t p = 0; !spec_.description.has_value() && p < spec_.programs.size(); ++p)
         {
             ka_qmz_manifest_builder_program program;
             program.kernels = {static_cast<uint32_t>(p)};
@@ -113,8 +119,9 @@ class group_fixture
             program.terminal_dependencies = {static_cast<uint8_t>(spec_.terminals.size())};
             d.programs.push_back(program);
         }
-        for (const terminal_spec &t : spec_.terminals)
+        for (size_t i = 0; !spec_.description.has_value() && i < spec_.terminals.size(); ++i)
         {
+            const terminal_spec &t = spec_.terminals[i];
             ka_qmz_manifest_builder_terminal m;
             m.type = t.type;
             if (t.type == KA_QMZ_TERMINAL_TYPE_DATA_IN || t.type == KA_QMZ_TERMINAL_TYPE_DATA_OUT)
@@ -131,27 +138,37 @@ class group_fixture
             }
             d.terminals.push_back(m);
         }
-        ka_qmz_manifest_builder_terminal control;
-        control.type = KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT;
-        d.terminals.push_back(control);
+        if (!spec_.description.has_value())
+        {
+            ka_qmz_manifest_builder_terminal control;
+            control.type = KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT;
+            d.terminals.push_back(control);
+        }
         manifest_ = ka_qmz_manifest_build(d);
         ASSERT_FALSE(manifest_.empty());
         const auto *manifest = reinterpret_cast<const ka_qmz_program_group_manifest *>(manifest_.data());
 
-        const auto programs = static_cast<uint8_t>(spec_.programs.size());
+        const auto programs = static_cast<uint8_t>(d.programs.size());
         const auto terminals = static_cast<uint8_t>(d.terminals.size());
         std::vector<uint32_t> formats(terminals, 0);
-        for (size_t i = 0; i < spec_.terminals.size(); ++i)
+        for (size_t i = 0; i < spec_.terminals.size() && i < formats.size(); ++i)
             formats[i] = spec_.terminals[i].format;
         block_.assign(ka_qmz_program_group_param_get_size(programs, terminals, spec_.fragments), 0);
         auto *block = reinterpret_cast<ka_qmz_program_group_param *>(block_.data());
         ASSERT_EQ(ka_qmz_program_group_param_init(block, programs, terminals, spec_.fragments, formats.data()), 0);
         ka_qmz_kernel_bitmap enabled{};
-        for (size_t p = 0; p < spec_.programs.size(); ++p)
-            if (spec_.programs[p].enabled)
+        for (size_t p = 0; p < d.programs.size(); ++p)
+        {
+            if (p < spec_.programs.size() && !spec_.programs[p].enabled)
+                continue;
+            if (!spec_.description.has_value())
                 enabled = ka_qmz_kernel_bitmap_set(enabled, static_cast<uint32_t>(p));
+            else
+                for (uint32_t k : d.programs[p].kernels)
+                    enabled = ka_qmz_kernel_bitmap_set(enabled, k);
+        }
         ka_qmz_program_group_param_set_kernel_bitmap(block, enabled);
-        for (size_t i = 0; i < spec_.terminals.size(); ++i)
+        for (size_t i = 0; i < spec_.terminals.size() && i < terminals; ++i)
         {
             const terminal_spec &t = spec_.terminals[i];
             ka_qmz_terminal_param *param =
@@ -166,7 +183,7 @@ class group_fixture
         group_ = ka_qmz_process_group_create(memory_.data(), manifest, block);
         ASSERT_NE(group_, nullptr);
 
-        for (size_t i = 0; i < spec_.terminals.size(); ++i)
+        for (size_t i = 0; i < spec_.terminals.size() && i < terminals; ++i)
         {
             const terminal_spec &t = spec_.terminals[i];
             ka_qmz_terminal *data = terminal(static_cast<uint32_t>(i));

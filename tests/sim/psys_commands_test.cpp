@@ -47,9 +47,17 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
         const uint32_t types[] = {KA_QMZ_TERMINAL_TYPE_DATA_IN,         KA_QMZ_TERMINAL_TYPE_DATA_OUT,
                                   KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT,
                                   KA_QMZ_TERMINAL_TYPE_PROGRAM,         KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT};
-        ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), std::size(types));
-        for (uint32_t t = 0; t < std::size(types); ++t)
-            EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, t)), types[t]);
+        // Group 188's stream instances take terminals 2 and 3 as data terminals; its cached terminals follow.
+        const uint32_t types188[] = {KA_QMZ_TERMINAL_TYPE_DATA_IN,         KA_QMZ_TERMINAL_TYPE_DATA_OUT,
+                                     KA_QMZ_TERMINAL_TYPE_DATA_OUT,        KA_QMZ_TERMINAL_TYPE_DATA_OUT,
+                                     KA_QMZ_TERMINAL_TYPE_PROGRAM,         KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT,
+                                     KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT};
+        const bool is188 = expected[i] == 188;
+        const uint32_t *want = is188 ? types188 : types;
+        const uint32_t count = is188 ? std::size(types188) : std::size(types);
+        ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), count);
+        for (uint32_t t = 0; t < count; ++t)
+            EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, t)), want[t]);
         ka_qmz_frame_size largest{};
         ka_qmz_data_terminal_manifest_get_max_fragment_size(ka_qmz_manifest_get_terminal_manifest(manifest, 0),
                                                             &largest);
