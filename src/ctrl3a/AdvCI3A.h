@@ -2,6 +2,8 @@
 // controller proper replaces it.
 #pragma once
 
+#include <platform/mf_media.h>
+#include <platform/sync.h>
 #include <platform/types.h>
 
 #include <atomic>
@@ -9,8 +11,8 @@
 class CAdvCI3A
 {
   public:
-    CAdvCI3A() = default;
-    virtual ~CAdvCI3A() = default;
+    CAdvCI3A();
+    virtual ~CAdvCI3A();
 
     void SetPsysDumpControls(const UINT32 words[4]);
     void SetDriverNodeFlag(UINT32 flag)
@@ -52,6 +54,24 @@ class CAdvCI3A
         return 50;
     }
 
+    // Tells the controller, under its lock, of a media-type change on a stream of the given category.
+    static HRESULT CallLocked(CAdvCI3A *pController, const GUID *pCategory, IMFMediaType *pType, UINT32 state,
+                              BYTE flag);
+    struct MediaTypeChange
+    {
+        GUID category = GUID_NULL;
+        UINT32 width = 0;
+        UINT32 height = 0;
+        GUID subtype = GUID_NULL;
+        UINT32 state = 0;
+        BYTE flag = 0;
+    };
+    UINT32 GetMediaTypeChangeCount() const
+    {
+        return m_mediaTypeChanges;
+    }
+    MediaTypeChange GetLastMediaTypeChange() const;
+
     const UINT32 *GetPsysDumpControls() const
     {
         return m_dumpControls;
@@ -73,7 +93,13 @@ class CAdvCI3A
         return m_calls;
     }
 
+  protected:
+    virtual HRESULT OnMediaTypeChange(const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag);
+
   private:
+    mutable CRITICAL_SECTION m_mainLock;
+    MediaTypeChange m_lastChange;
+    UINT32 m_mediaTypeChanges = 0;
     UINT32 m_dumpControls[4] = {};
     UINT32 m_driverNodeFlag = 0;
     UINT32 m_orientation = 0;

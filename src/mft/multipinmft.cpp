@@ -6,7 +6,7 @@
 #include "common/mfhelpers.h"
 #include "hal/GraphConfigData.h"
 #include "hal/GraphConfigManager.h"
-
+#include "mft/psyseventring.h"
 
 namespace
 {
@@ -105,13 +105,11 @@ CMultipinMft::~CMultipinMft()
     }
     CStatusManager::Instance().Remove(this);
 
-    if (m_deviceOrigin != 1)
-    {
-        if (m_pPendingD3D11Device != nullptr && m_pPendingD3D11Device != m_pD3D11Device)
-            m_pPendingD3D11Device->Release();
-        if (m_pD3D11Device != nullptr)
-            m_pD3D11Device->Release();
-    }
+    // The pending device always holds a reference of its own; the current one unless the GPU engine keeps it.
+    if (m_pPendingD3D11Device != nullptr && m_pPendingD3D11Device != m_pD3D11Device)
+        m_pPendingD3D11Device->Release();
+    if (m_deviceOrigin != 1 && m_pD3D11Device != nullptr)
+        m_pD3D11Device->Release();
     m_pPendingD3D11Device = nullptr;
     m_pD3D11Device = nullptr;
     m_spDxgiAdapter.Reset();
@@ -146,6 +144,7 @@ CMultipinMft::~CMultipinMft()
 
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::~CMultipinMft done");
     // Results hold references on the embedded callbacks; they go before the callbacks do.
+    ReleasePsysEvent();
     m_spGraphParseResult.Reset();
     m_spApuResult.Reset();
     m_spPsysEventResult.Reset();
@@ -586,8 +585,17 @@ HRESULT CMultipinMft::OnFlipModeChanged(void *pArg)
 
 HRESULT CMultipinMft::OnApuParallelAsyncCb(IMFAsyncResult *pResult)
 {
-    UNREFERENCED_PARAMETER(pResult);
-    return E_NOTIMPL;
+    if (pResult == nullptr || pResult != m_spApuResult.Get())
+        return S_OK;
+    if (m_pAdvCiControl != nullptr)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnApuParallelAsyncCb run_tnr7_apu+");
+        ++m_apuRuns;
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnApuParallelAsyncCb run_tnr7_apu-");
+    }
+    // The reference the posting took.
+    Release();
+    return S_OK;
 }
 
 HRESULT CMultipinMft::OnDeleteGcmAsyncCb(IMFAsyncResult *pResult)
@@ -598,8 +606,18 @@ HRESULT CMultipinMft::OnDeleteGcmAsyncCb(IMFAsyncResult *pResult)
 
 HRESULT CMultipinMft::OnPsysEventAsyncCb(IMFAsyncResult *pResult)
 {
-    UNREFERENCED_PARAMETER(pResult);
-    return E_NOTIMPL;
+    if (pResult == nullptr || pResult != m_spPsysEventResult.Get() || m_hPsysEvent == nullptr)
+        return S_OK;
+    ResetEvent(m_hPsysEvent);
+    m_psysEventsTaken += PsysEventRingWalk(reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(m_psysRingAddress)),
+                                           m_psysRingCount, &m_psysRingNextIndex);
+    MFWORKITEM_KEY key = 0;
+    const HRESULT hr = MFPutWaitingWorkItem(m_hPsysEvent, m_lWorkQueuePriority, m_spPsysEventResult.Get(), &key);
+    if (SUCCEEDED(hr))
+        m_psysWaitingItemKey = key;
+    else
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::OnPsysEventAsyncCb re-arm failed 0x%08x", static_cast<unsigned>(hr));
+    return hr;
 }
 
 // --- IMFTransform face ---

@@ -359,6 +359,12 @@ class CMultipinMft : public IMFDeviceTransform2,
     // Work items on the transform's work queue.
     HRESULT OnGraphParseAsyncCb(IMFAsyncResult *pResult);
     HRESULT OnApuParallelAsyncCb(IMFAsyncResult *pResult);
+    // Posts the GPU-denoise APU work item on the transform's work queue.
+    HRESULT CreateWorkItemForApuParallel();
+    // Takes the driver's completion ring and waits for its shared event on the work queue.
+    HRESULT PreparePsysEvent();
+    // Cancels the completion wait and closes its event.
+    void ReleasePsysEvent();
     HRESULT OnDeleteGcmAsyncCb(IMFAsyncResult *pResult);
     HRESULT OnPsysEventAsyncCb(IMFAsyncResult *pResult);
 
@@ -463,6 +469,18 @@ class CMultipinMft : public IMFDeviceTransform2,
         return m_frameRateTableValid;
     }
     UINT32 GetFrameRateEntryCount() const;
+    UINT32 GetApuRuns() const
+    {
+        return m_apuRuns.load();
+    }
+    UINT64 GetPsysEventsTaken() const
+    {
+        return m_psysEventsTaken.load();
+    }
+    bool IsPsysEventArmed() const
+    {
+        return m_hPsysEvent != nullptr;
+    }
     CAdvCI3A *Get3AController() const
     {
         return m_pCi3AObj;
@@ -515,7 +533,32 @@ class CMultipinMft : public IMFDeviceTransform2,
     {
         return streamIndex < 5 ? m_frameTimes[streamIndex].measuredRate : 0;
     }
-    void AdoptPendingD3DDevice();
+    // Completes a pending device switch once a sample's texture lives on the pending device.
+    void AdoptPendingD3DDevice(IMFSample *pSample);
+    // The device switch the device-manager message leaves: the current device and the one still to be adopted
+    // (references taken; origin 1 means the GPU engine keeps the current one).
+    void SetD3D11Devices(IUnknown *pCurrent, IUnknown *pPending, UINT32 origin);
+    IUnknown *GetCurrentD3D11Device() const
+    {
+        return m_pD3D11Device;
+    }
+    IUnknown *GetPendingD3D11Device() const
+    {
+        return m_pPendingD3D11Device;
+    }
+
+    // The pipeline's DXGI device manager as the message handler stored it; 0 before one arrives.
+    UINT64 GetDxgiDeviceManager();
+    void SetDxgiDeviceManager(IUnknown *pManager)
+    {
+        m_spDxgiDeviceManager = pManager;
+    }
+    // The photo-thumbnail reduction last set through the extended camera control.
+    void GetPhotoThumbnailSetting(UINT32 *pValue) const;
+    void SetPhotoThumbnailSetting(UINT32 value)
+    {
+        m_photoThumbnailSetting = value;
+    }
     UINT32 GetRawInputPinCount() const
     {
         return m_rawInputPinCount;
@@ -616,6 +659,7 @@ class CMultipinMft : public IMFDeviceTransform2,
     ComPtr<IMFAsyncCallback> m_spPhotoConfirmationCallback;
     GUID m_photoConfirmationFormat = GUID_NULL;
     UINT32 m_photoConfirmationPending = 0;
+    UINT32 m_photoThumbnailSetting = 0;
     UINT32 m_confirmationMode = 1;
     CStillFrameList m_sequenceStillFrames;
     CStillFrameList m_confirmedFrames;
@@ -696,6 +740,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     HANDLE m_hPsysEvent = nullptr;
     ComPtr<IMFAsyncResult> m_spPsysEventResult;
     UINT64 m_psysWaitingItemKey = 0;
+    std::atomic<UINT64> m_psysEventsTaken{0};
+    std::atomic<UINT32> m_apuRuns{0};
     MediaFoundationSamples::AsyncCallback<CMultipinMft> m_psysCompletionCallback;
     UINT32 m_driverNodeFlag = 0;
     UINT32 m_capturePurpose = 0;

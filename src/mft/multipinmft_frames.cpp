@@ -12,6 +12,9 @@
 #include "pins/isyspin.h"
 #include "pins/outpin.h"
 
+#include <platform/d3d11.h>
+#include <platform/mf_dxgi.h>
+
 #include <cstring>
 
 namespace
@@ -65,7 +68,7 @@ STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSampl
     else
     {
         if (m_pD3D11Device != nullptr && m_pPendingD3D11Device != nullptr && m_pD3D11Device != m_pPendingD3D11Device)
-            AdoptPendingD3DDevice();
+            AdoptPendingD3DDevice(sample.Get());
         const BOOL running = m_dwState.load() == 2;
         // A sample the pin delivered is a success whether or not the driver gave it metadata.
         hr = pin->DeliverSample(dwInputStreamID, sample.Get(), dwFlags, running);
@@ -144,15 +147,82 @@ void CMultipinMft::UpdateFrameTime(UINT32 streamIndex, UINT64 sampleTime)
     ring.measuredRate = static_cast<UINT32>(r / 10 + (r % 10 >= 5 ? 1 : 0));
 }
 
-void CMultipinMft::AdoptPendingD3DDevice()
+void CMultipinMft::AdoptPendingD3DDevice(IMFSample *pSample)
 {
-    // The first sample rendered on the pending device completes the switch.
-    if (m_pPendingD3D11Device == nullptr || m_pPendingD3D11Device == m_pD3D11Device)
+    if (pSample == nullptr || m_pPendingD3D11Device == nullptr)
         return;
+    ComPtr<IMFMediaBuffer> buffer;
+    ComPtr<IMF2DBuffer> buffer2d;
+    if (FAILED(pSample->GetBufferByIndex(0, buffer.GetAddressOf())) || FAILED(buffer.As(&buffer2d)))
+        return;
+    ComPtr<IMFDXGIBuffer> dxgi;
+    if (FAILED(buffer.As(&dxgi)))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::AdoptPendingD3DDevice sample is not on a texture");
+        return;
+    }
+    ComPtr<ID3D11Texture2D> texture;
+    if (FAILED(dxgi->GetResource(IID_PPV_ARGS(texture.GetAddressOf()))))
+        return;
+    ComPtr<ID3D11Device> textureDevice;
+    texture->GetDevice(textureDevice.GetAddressOf());
+    if (textureDevice == nullptr)
+        return;
+    // Devices compare by identity, so both sides are taken as IUnknown.
+    ComPtr<IUnknown> textureId;
+    ComPtr<IUnknown> currentId;
+    ComPtr<IUnknown> pendingId;
+    textureDevice.As(&textureId);
+    if (m_pD3D11Device != nullptr)
+        m_pD3D11Device->QueryInterface(IID_PPV_ARGS(currentId.GetAddressOf()));
+    m_pPendingD3D11Device->QueryInterface(IID_PPV_ARGS(pendingId.GetAddressOf()));
+    if (textureId == currentId)
+    {
+        // The pipeline stayed on the current device: the pending one will never be used.
+        if (m_pPendingD3D11Device != m_pD3D11Device)
+            m_pPendingD3D11Device->Release();
+        m_pPendingD3D11Device = nullptr;
+        return;
+    }
+    if (textureId != pendingId)
+    {
+        DmftTrace(DMFT_TRACE_ERROR,
+                  "CMultipinMft::AdoptPendingD3DDevice texture on neither the current nor the pending device");
+        return;
+    }
     if (m_deviceOrigin != 1 && m_pD3D11Device != nullptr)
         m_pD3D11Device->Release();
     m_pD3D11Device = m_pPendingD3D11Device;
     m_pPendingD3D11Device = nullptr;
+    m_deviceOrigin = 0;
+}
+
+void CMultipinMft::SetD3D11Devices(IUnknown *pCurrent, IUnknown *pPending, UINT32 origin)
+{
+    if (pPending != nullptr)
+        pPending->AddRef();
+    if (origin != 1 && pCurrent != nullptr)
+        pCurrent->AddRef();
+    if (m_pPendingD3D11Device != nullptr && m_pPendingD3D11Device != m_pD3D11Device)
+        m_pPendingD3D11Device->Release();
+    if (m_deviceOrigin != 1 && m_pD3D11Device != nullptr)
+        m_pD3D11Device->Release();
+    m_pD3D11Device = pCurrent;
+    m_pPendingD3D11Device = pPending;
+    m_deviceOrigin = origin;
+}
+
+UINT64 CMultipinMft::GetDxgiDeviceManager()
+{
+    const UINT64 value = reinterpret_cast<UINT64>(m_spDxgiDeviceManager.Get());
+    DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::GetDxgiDeviceManager %llx", static_cast<unsigned long long>(value));
+    return value;
+}
+
+void CMultipinMft::GetPhotoThumbnailSetting(UINT32 *pValue) const
+{
+    if (pValue != nullptr)
+        *pValue = m_photoThumbnailSetting;
 }
 
 void CMultipinMft::RunSofAlignedItems()

@@ -4,6 +4,7 @@
 #include "mft/dmftglobals.h"
 #include "mft/dmftidentity.h"
 #include "mft/multipinmft.h"
+#include "mft/psyseventring.h"
 
 #include "cipr/ka_cipr_device.h"
 #include "cipr/ka_tfw.h"
@@ -16,7 +17,9 @@
 #include "pins/isyspin.h"
 #include "pins/outpin.h"
 
+#include <platform/ks.h>
 #include <platform/module.h>
+#include <platform/sync.h>
 
 #include <cstdio>
 #include <cstring>
@@ -186,10 +189,93 @@ HRESULT CMultipinMft::CreatePsysUseCase(IKsControl *pControl)
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::CreatePsysUseCase the PSYS device did not open");
         return E_FAIL;
     }
+    const HRESULT hr = PreparePsysEvent();
+    if (FAILED(hr))
+        return hr;
     UINT32 answer = 0;
     if (PsysIoctl(kPsysRequest22, &answer) == 0)
         m_psysRequest22[0] = m_psysRequest22[1] = answer;
     return S_OK;
+}
+
+HRESULT CMultipinMft::PreparePsysEvent()
+{
+    if (m_settings.enableSharedEvent == 0)
+        return S_OK;
+    UINT64 answer[2] = {};
+    static_assert(sizeof(answer) == PSYS_EVENT_RING_REQUEST_SIZE);
+    if (PsysIoctl(PSYS_EVENT_RING_REQUEST, answer) != 0)
+        answer[0] = answer[1] = 0;
+    m_psysRingAddress = answer[0];
+    // The ring is the driver's fixed 32 entries; a larger count is not believed.
+    m_psysRingCount = static_cast<UINT32>(answer[1] < PSYS_EVENT_RING_ENTRIES ? answer[1] : PSYS_EVENT_RING_ENTRIES);
+    if (m_psysRingAddress == 0 || m_psysRingCount == 0)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::PreparePsysEvent the driver shares no completion ring");
+        return S_OK;
+    }
+    ReleasePsysEvent();
+    HRESULT hr = MFCreateAsyncResult(nullptr, &m_psysCompletionCallback, nullptr, m_spPsysEventResult.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    m_hPsysEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (m_hPsysEvent == nullptr)
+    {
+        m_spPsysEventResult.Reset();
+        return E_OUTOFMEMORY;
+    }
+    // The driver's answer does not matter: a driver that never signals leaves the wait idle.
+    if (m_ikscontrol != nullptr)
+        RegisterPsysCompletionEvent(m_ikscontrol.Get(), m_hPsysEvent);
+    MFWORKITEM_KEY key = 0;
+    hr = MFPutWaitingWorkItem(m_hPsysEvent, m_lWorkQueuePriority, m_spPsysEventResult.Get(), &key);
+    if (FAILED(hr))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::PreparePsysEvent wait not posted 0x%08x", static_cast<unsigned>(hr));
+        m_spPsysEventResult.Reset();
+        CloseHandle(m_hPsysEvent);
+        m_hPsysEvent = nullptr;
+        return hr;
+    }
+    m_psysWaitingItemKey = key;
+    return S_OK;
+}
+
+void CMultipinMft::ReleasePsysEvent()
+{
+    if (m_psysWaitingItemKey != 0)
+        MFCancelWorkItem(m_psysWaitingItemKey);
+    m_psysWaitingItemKey = 0;
+    m_spPsysEventResult.Reset();
+    if (m_hPsysEvent != nullptr)
+        CloseHandle(m_hPsysEvent);
+    m_hPsysEvent = nullptr;
+}
+
+HRESULT CMultipinMft::CreateWorkItemForApuParallel()
+{
+    HRESULT hr = MFCreateAsyncResult(nullptr, &m_apuCallback, nullptr, m_spApuResult.ReleaseAndGetAddressOf());
+    if (FAILED(hr))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::CreateWorkItemForApuParallel no result 0x%08x",
+                  static_cast<unsigned>(hr));
+        m_spApuResult.Reset();
+        return hr;
+    }
+    if (m_dwWorkQueueId == 0xFFFFFFFFu)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::CreateWorkItemForApuParallel no work queue");
+        return E_UNEXPECTED;
+    }
+    // The item keeps the transform alive until it has run.
+    AddRef();
+    hr = MFPutWorkItemEx(m_dwWorkQueueId, m_spApuResult.Get());
+    if (FAILED(hr))
+        Release();
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::CreateWorkItemForApuParallel not posted 0x%08x",
+                  static_cast<unsigned>(hr));
+    return hr;
 }
 
 HRESULT CMultipinMft::AcquireResourceForUseCase()
@@ -496,6 +582,8 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
         m_dwOutputStreamCount = static_cast<UINT32>(m_outPins.size());
         m_zoomFactor = 0.0f;
         m_zoomLevel = 1;
+        if (DmftGlobals().enableTnr7ApuSerial == 0)
+            CreateWorkItemForApuParallel();
         AcquireResourceForUseCase();
         if (m_psysDeviceHandle == 0)
         {

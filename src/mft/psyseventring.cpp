@@ -13,11 +13,9 @@ constexpr uint32_t kToken = 16;
 constexpr uint32_t kCommandReference = 24;
 constexpr uint32_t kSemaphore = 48;
 constexpr uint32_t kValid = 72;
-constexpr uint32_t kRingRequestCode = 0x90002C68;
-constexpr uint32_t kRingRequestSize = 16;
-
-// {FB73F650-4E93-40AF-A6A8-1F118F807425}
-constexpr GUID kCompletionEventSet = {0xFB73F650, 0x4E93, 0x40AF, {0xA6, 0xA8, 0x1F, 0x11, 0x8F, 0x80, 0x74, 0x25}};
+constexpr uint32_t kRingRequestCode = PSYS_EVENT_RING_REQUEST;
+constexpr uint32_t kRingRequestSize = PSYS_EVENT_RING_REQUEST_SIZE;
+constexpr GUID kCompletionEventSet = PSYS_COMPLETION_EVENT_SET;
 
 template <class T> T load(const uint8_t *base, size_t offset)
 {
@@ -62,6 +60,19 @@ CPsysEventPump::~CPsysEventPump()
     Stop();
 }
 
+HRESULT RegisterPsysCompletionEvent(IKsControl *device, HANDLE event)
+{
+    KSEVENT request{};
+    request.Set = kCompletionEventSet;
+    request.Id = 0;
+    request.Flags = KSEVENT_TYPE_ENABLE;
+    KSEVENTDATA data{};
+    data.NotificationType = KSEVENTF_EVENT_HANDLE;
+    data.EventHandle.Event = event;
+    ULONG returned = 0;
+    return device->KsEvent(&request, sizeof(request), &data, sizeof(data), &returned);
+}
+
 HRESULT CPsysEventPump::Start(IKsControl *device, uint64_t fd)
 {
     if (device == nullptr || m_thread.joinable())
@@ -76,15 +87,7 @@ HRESULT CPsysEventPump::Start(IKsControl *device, uint64_t fd)
     m_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (m_event == nullptr)
         return E_OUTOFMEMORY;
-    KSEVENT event{};
-    event.Set = kCompletionEventSet;
-    event.Id = 0;
-    event.Flags = KSEVENT_TYPE_ENABLE;
-    KSEVENTDATA data{};
-    data.NotificationType = KSEVENTF_EVENT_HANDLE;
-    data.EventHandle.Event = m_event;
-    ULONG returned = 0;
-    HRESULT hr = device->KsEvent(&event, sizeof(event), &data, sizeof(data), &returned);
+    HRESULT hr = RegisterPsysCompletionEvent(device, m_event);
     if (FAILED(hr))
     {
         CloseHandle(m_event);

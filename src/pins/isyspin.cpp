@@ -1,6 +1,8 @@
 #include "pins/isyspin.h"
 
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
+#include "ctrl3a/AdvCI3A.h"
 
 #include <cstring>
 
@@ -43,6 +45,22 @@ HRESULT CISysPin::SetInputStreamState(IMFMediaType *pType, UINT32 state, UINT32 
     HRESULT hr = GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category);
     if (FAILED(hr))
         return hr;
+    if (pType != nullptr)
+    {
+        if (Get3AControl() != nullptr)
+        {
+            hr = CAdvCI3A::CallLocked(Get3AControl(), &category, pType, state, 0);
+            if (FAILED(hr))
+                DmftTrace(DMFT_TRACE_ERROR, "CISysPin::SetInputStreamState stream %u 3A refused the type 0x%08x",
+                          GetStreamId(), static_cast<unsigned>(hr));
+        }
+        // A type the pin cannot describe leaves the record of the last good one.
+        FrameFormatInfo info = m_frameInfo;
+        hr = FillFrameFormatInfo(pType, &info);
+        if (FAILED(hr))
+            return hr;
+        m_frameInfo = info;
+    }
     // The current state of a raw pin is what the pipeline applied; the base class records it and wakes SetState.
     return CInPin::SetInputStreamState(pType, state, flags);
 }

@@ -261,4 +261,27 @@ TEST_F(SimInitTest, FailuresReturnTheirResultAndReleaseThePins)
     EXPECT_EQ(1u, m_mft->GetSettingCopies().enableOTF);
 }
 
+// The simulated camera shares no completion ring, so the shared event arms nothing and initialisation goes on;
+// with the serial APU path off, the APU item runs once.
+TEST_F(SimInitTest, SharedEventWithoutARingAndTheApuItem)
+{
+    const std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\"
+                             "Services\\OrvexSimCamera\\Parameters]\n\"EnableSharedEvent\"=dword:00000001\n"
+                             "\"EnableTnr7ApuSerial\"=dword:00000000\n";
+    ASSERT_EQ(ERROR_SUCCESS, OrvexRegLoadText(text));
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    EXPECT_FALSE(m_mft->IsPsysEventArmed());
+    for (int i = 0; i < 200 && m_mft->GetApuRuns() == 0; ++i)
+        Sleep(10);
+    EXPECT_EQ(1u, m_mft->GetApuRuns());
+}
+
+TEST_F(SimInitTest, NoSharedEventNoWaitNoApuItem)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    EXPECT_FALSE(m_mft->IsPsysEventArmed());
+    Sleep(20);
+    EXPECT_EQ(0u, m_mft->GetApuRuns());
+}
+
 } // namespace

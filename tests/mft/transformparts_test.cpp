@@ -4,6 +4,9 @@
 #include "mft/isysbuffers.h"
 #include "mft/multipinmft.h"
 
+#include <platform/d3d11.h>
+#include <platform/mf_dxgi.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -162,6 +165,113 @@ TEST(ProcessOutputTest, CountsAndUnknownStreams)
     MFCreateSample(sample.GetAddressOf());
     EXPECT_EQ(E_INVALIDARG, mft->ProcessInput(0, sample.Detach(), 0)) << "the sample is released all the same";
     mft->Release();
+}
+
+TEST(TransformQueries, DxgiDeviceManagerAndPhotoThumbnail)
+{
+    PartsMft *mft = new PartsMft();
+    mft->AddRef();
+    EXPECT_EQ(0u, mft->GetDxgiDeviceManager());
+    ComPtr<IMFAttributes> manager;
+    MFCreateAttributes(manager.GetAddressOf(), 1);
+    mft->SetDxgiDeviceManager(manager.Get());
+    EXPECT_EQ(reinterpret_cast<UINT64>(manager.Get()), mft->GetDxgiDeviceManager());
+
+    UINT32 thumbnail = 77;
+    mft->GetPhotoThumbnailSetting(&thumbnail);
+    EXPECT_EQ(0u, thumbnail);
+    mft->SetPhotoThumbnailSetting(4);
+    mft->GetPhotoThumbnailSetting(&thumbnail);
+    EXPECT_EQ(4u, thumbnail);
+    mft->GetPhotoThumbnailSetting(nullptr);
+    mft->Release();
+}
+
+ComPtr<ID3D11Device> MakeDevice()
+{
+    ComPtr<ID3D11Device> device;
+    D3D_FEATURE_LEVEL level{};
+    EXPECT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                      &device, &level, nullptr));
+    return device;
+}
+
+ComPtr<IMFSample> TextureSample(ID3D11Device *device)
+{
+    D3D11_TEXTURE2D_DESC d{};
+    d.Width = 64;
+    d.Height = 32;
+    d.MipLevels = 1;
+    d.ArraySize = 1;
+    d.Format = DXGI_FORMAT_NV12;
+    d.SampleDesc.Count = 1;
+    d.Usage = D3D11_USAGE_DEFAULT;
+    ComPtr<ID3D11Texture2D> texture;
+    EXPECT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, texture.GetAddressOf()));
+    ComPtr<IMFMediaBuffer> buffer;
+    EXPECT_EQ(S_OK, MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, texture.Get(), 0, FALSE, &buffer));
+    ComPtr<IMFSample> sample;
+    MFCreateSample(sample.GetAddressOf());
+    sample->AddBuffer(buffer.Get());
+    return sample;
+}
+
+// The switch completes only on a sample rendered on the pending device; the current device's sample drops the
+// pending one; any other device, or a sample in system memory, changes nothing.
+TEST(DeviceSwitch, AdoptedByTheTexturesDevice)
+{
+    enum Render
+    {
+        kOnCurrent,
+        kOnPending,
+        kOnOther,
+        kSystemMemory
+    };
+    struct Case
+    {
+        const char *name;
+        Render render;
+        bool currentAfterIsPending, pendingKept;
+    } cases[] = {
+        {"pending device", kOnPending, true, false},
+        {"current device", kOnCurrent, false, false},
+        {"third device", kOnOther, false, true},
+        {"system memory", kSystemMemory, false, true},
+    };
+    for (const Case &c : cases)
+    {
+        auto current = MakeDevice();
+        auto pending = MakeDevice();
+        auto other = MakeDevice();
+        PartsMft *mft = new PartsMft();
+        mft->AddRef();
+        mft->SetD3D11Devices(current.Get(), pending.Get(), 0);
+        ComPtr<IMFSample> sample;
+        if (c.render == kSystemMemory)
+        {
+            ComPtr<IMFMediaBuffer> buffer;
+            MFCreateMemoryBuffer(64, buffer.GetAddressOf());
+            MFCreateSample(sample.GetAddressOf());
+            sample->AddBuffer(buffer.Get());
+        }
+        else
+            sample = TextureSample(c.render == kOnCurrent   ? current.Get()
+                                   : c.render == kOnPending ? pending.Get()
+                                                            : other.Get());
+        mft->AdoptPendingD3DDevice(sample.Get());
+        ComPtr<IUnknown> pendingId;
+        pending.As(&pendingId);
+        EXPECT_EQ(c.currentAfterIsPending, mft->GetCurrentD3D11Device() == pendingId.Get()) << c.name;
+        EXPECT_EQ(c.pendingKept, mft->GetPendingD3D11Device() != nullptr) << c.name;
+        mft->Release();
+        sample.Reset();
+        pendingId.Reset();
+        // The transform gave back every reference it took.
+        EXPECT_EQ(1u, pending.Get()->AddRef() - 1) << c.name;
+        pending.Get()->Release();
+        EXPECT_EQ(1u, current.Get()->AddRef() - 1) << c.name;
+        current.Get()->Release();
+    }
 }
 
 } // namespace

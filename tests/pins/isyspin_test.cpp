@@ -1,5 +1,8 @@
 // Raw-capture pins: each raw frame offered to the observing use cases, and the driver buffer handed back exactly
 // once, after its last holder.
+#include "common/mfhelpers.h"
+#include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCIExtControl.h"
 #include "pins/isyspin.h"
 #include "pins_fixture.h"
 
@@ -218,6 +221,99 @@ TEST_F(ISysPinTest, SetStateAlreadyPreferredNeitherAsksNorWaits)
 {
     EXPECT_EQ(0u, pin->SetState(0));
     EXPECT_TRUE(owner.events.empty());
+}
+
+} // namespace
+
+namespace
+{
+
+// A driver that answers nothing: the extension object only keeps it.
+class SilentDriver final : public IKsControl
+{
+  public:
+    STDMETHODIMP QueryInterface(REFIID, void **ppv) override
+    {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return 2;
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        return 1;
+    }
+    STDMETHODIMP KsProperty(PKSPROPERTY, ULONG, LPVOID, ULONG, ULONG *) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP KsMethod(PKSMETHOD, ULONG, LPVOID, ULONG, ULONG *) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
+    {
+        return E_NOTIMPL;
+    }
+};
+
+ComPtr<IMFMediaType> RawType(const GUID &subtype, UINT32 width, UINT32 height)
+{
+    ComPtr<IMFMediaType> type;
+    MFCreateMediaType(type.GetAddressOf());
+    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    type->SetGUID(MF_MT_SUBTYPE, subtype);
+    type->SetUINT64(MF_MT_FRAME_SIZE, (static_cast<UINT64>(width) << 32) | height);
+    type->SetUINT64(MF_MT_FRAME_RATE, (30ull << 32) | 1);
+    return type;
+}
+
+// A raw type reaches the 3A controller and the pin's frame record; a type the pin cannot describe fails the call.
+TEST(ISysPinInputState, TypeGoesToThe3AControllerAndTheFrameRecord)
+{
+    SilentDriver driver;
+    ComPtr<IAdvCIExtControl> control;
+    BYTE module[1212] = {};
+    BYTE mode[64] = {};
+    ASSERT_EQ(S_OK, CreateAdvCIExtControl(control.GetAddressOf(), &driver, 0, module, mode, nullptr));
+    auto *extension = static_cast<CAdvCIExtControl *>(control.Get());
+    CAdvCI3A *controller = extension->Get3AControl();
+    ASSERT_NE(nullptr, controller);
+
+    static constexpr GUID kRawCategory = {0x60e13842, 0x8ecc, 0x4b71, {0xb6, 0x8c, 0xa3, 0xc7, 0xf2, 0x72, 0x46, 0xa2}};
+    ComPtr<IMFAttributes> attributes;
+    ASSERT_EQ(S_OK, MFCreateAttributes(attributes.GetAddressOf(), 1));
+    attributes->SetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, kRawCategory);
+    FakeOwner owner;
+    FakeBuffers buffers;
+    auto *pin = new zeb6_ISysPin(kRawCategory, attributes.Get(), 3, &owner, extension, &buffers);
+    pin->AddRef();
+
+    auto raw = RawType(MFImageFormat_ISYSStrure, 1000, 750);
+    EXPECT_EQ(S_OK, pin->SetInputStreamState(raw.Get(), 2, 0));
+    ASSERT_EQ(1u, controller->GetMediaTypeChangeCount());
+    const CAdvCI3A::MediaTypeChange change = controller->GetLastMediaTypeChange();
+    EXPECT_EQ(kRawCategory, change.category);
+    EXPECT_EQ(1000u, change.width);
+    EXPECT_EQ(750u, change.height);
+    EXPECT_EQ(MFImageFormat_ISYSStrure, change.subtype);
+    EXPECT_EQ(2u, change.state);
+    EXPECT_EQ(0, change.flag);
+    EXPECT_EQ(0, std::memcmp(pin->GetFrameInfo().formatTag, "bV0K", 4));
+    EXPECT_EQ(1000u, pin->GetFrameInfo().width);
+    EXPECT_EQ(750u, pin->GetFrameInfo().height);
+    EXPECT_EQ(2048u, pin->GetFrameInfo().stride);
+
+    // No type: only the state moves, the controller hears nothing.
+    EXPECT_EQ(S_OK, pin->SetInputStreamState(nullptr, 0, 0));
+    EXPECT_EQ(1u, controller->GetMediaTypeChangeCount());
+
+    auto unknown = RawType(MFVideoFormat_MJPG, 640, 480);
+    EXPECT_EQ(static_cast<HRESULT>(0x8007065E), pin->SetInputStreamState(unknown.Get(), 2, 0));
+    EXPECT_EQ(1000u, pin->GetFrameInfo().width);
+    pin->Release();
 }
 
 } // namespace

@@ -1,0 +1,152 @@
+// The transform's wait on the driver's completion ring: armed when the PSYS device opens with the shared event
+// on, each completion filed and the wait re-armed.
+#include "cipr/ka_cipr_device.h"
+#include "mft/multipinmft.h"
+#include "mft/psyseventring.h"
+
+#include <platform/ks.h>
+#include <platform/sync.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+class EventMft : public CMultipinMft
+{
+  public:
+    using CMultipinMft::CreatePsysUseCase;
+    using CMultipinMft::m_ikscontrol;
+    using CMultipinMft::m_settings;
+};
+
+// A PSYS driver that opens one fd, shares a ring of 32 records and keeps the event the host registers.
+class RingDriver final : public IKsControl
+{
+  public:
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IKsControl)
+        {
+            *ppv = static_cast<IKsControl *>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return ++refs;
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        return --refs;
+    }
+    STDMETHODIMP KsProperty(PKSPROPERTY, ULONG, LPVOID, ULONG, ULONG *) override
+    {
+        return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    }
+    STDMETHODIMP KsMethod(PKSMETHOD method, ULONG, LPVOID data, ULONG length, ULONG *returned) override
+    {
+        if (method->Set != KA_CIPR_PSYS_METHOD_SET || length < KA_CIPR_REQUEST_BLOCK_SIZE)
+            return E_INVALIDARG;
+        BYTE *argument = static_cast<BYTE *>(data) + KA_CIPR_REQUEST_ARGUMENT_OFFSET;
+        const UINT64 fd = 0x51, address = reinterpret_cast<UINT64>(ring.data()), count = shareRing ? 32 : 0;
+        switch (method->Id)
+        {
+        case 12:
+            std::memcpy(argument, &fd, 8);
+            break;
+        case 13:
+        case 22:
+            break;
+        case 26:
+            std::memcpy(argument, &address, 8);
+            std::memcpy(argument + 8, &count, 8);
+            break;
+        default:
+            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        }
+        *returned = length;
+        return S_OK;
+    }
+    STDMETHODIMP KsEvent(PKSEVENT event, ULONG, LPVOID data, ULONG, ULONG *) override
+    {
+        if (event->Set == PSYS_COMPLETION_EVENT_SET && event->Flags == KSEVENT_TYPE_ENABLE)
+            registered = static_cast<KSEVENTDATA *>(data)->EventHandle.Event;
+        return S_OK;
+    }
+    // Files a completed command in ring record `index` and signals the host.
+    void Complete(uint32_t index, UINT64 token, HANDLE semaphore)
+    {
+        BYTE *record = ring.data() + index * PSYS_EVENT_RING_RECORD_SIZE;
+        const UINT64 reference = 0x77, handle = reinterpret_cast<UINT64>(semaphore);
+        const UINT32 valid = 1;
+        std::memcpy(record + 16, &token, 8);
+        std::memcpy(record + 24, &reference, 8);
+        std::memcpy(record + 48, &handle, 8);
+        std::memcpy(record + 72, &valid, 4);
+        SetEvent(registered);
+    }
+    std::vector<BYTE> ring = std::vector<BYTE>(PSYS_EVENT_RING_ENTRIES * PSYS_EVENT_RING_RECORD_SIZE, 0);
+    bool shareRing = true;
+    HANDLE registered = nullptr;
+    ULONG refs = 1;
+};
+
+bool WaitFor(const EventMft *mft, UINT64 taken)
+{
+    for (int i = 0; i < 300 && mft->GetPsysEventsTaken() < taken; ++i)
+        Sleep(10);
+    return mft->GetPsysEventsTaken() == taken;
+}
+
+TEST(PsysEventWait, CompletionsAreTakenAndTheWaitReArmed)
+{
+    RingDriver driver;
+    EventMft *mft = new EventMft();
+    mft->AddRef();
+    mft->m_settings.enableSharedEvent = 1;
+    mft->m_ikscontrol = &driver;
+    ASSERT_EQ(S_OK, mft->CreatePsysUseCase(&driver));
+    ASSERT_TRUE(mft->IsPsysEventArmed());
+    ASSERT_NE(nullptr, driver.registered);
+
+    HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 8, nullptr);
+    driver.Complete(1, 0xA1, semaphore);
+    EXPECT_TRUE(WaitFor(mft, 1));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(semaphore, 1000)) << "released once";
+    EXPECT_EQ(0xA1u, ka_cipr_event_map_take(ka_cipr_get_event_map(), reinterpret_cast<UINT64>(semaphore)));
+    driver.Complete(2, 0xA2, semaphore);
+    EXPECT_TRUE(WaitFor(mft, 2)) << "the wait was armed again";
+    mft->m_ikscontrol.Reset();
+    mft->Release();
+    CloseHandle(semaphore);
+}
+
+// Without the shared event, or when the driver shares no ring, nothing waits and the device still opens.
+TEST(PsysEventWait, NothingArmedWithoutTheSettingOrARing)
+{
+    for (bool setting : {false, true})
+    {
+        RingDriver driver;
+        driver.shareRing = !setting;
+        EventMft *mft = new EventMft();
+        mft->AddRef();
+        mft->m_settings.enableSharedEvent = setting ? 1 : 0;
+        mft->m_ikscontrol = &driver;
+        EXPECT_EQ(S_OK, mft->CreatePsysUseCase(&driver));
+        EXPECT_FALSE(mft->IsPsysEventArmed());
+        EXPECT_EQ(nullptr, driver.registered);
+        mft->m_ikscontrol.Reset();
+        mft->Release();
+    }
+}
+
+} // namespace
