@@ -187,3 +187,23 @@ TEST_F(Bnlm30, TransferCurvesComeFromTheDescriptionAboveFifteenBits)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Bnlm30, CompandModeTwoTakesTheNinePointNoiseCurve)
+{
+    w12[33] = 2;
+    dol.long_maps_burnt_threshold = 512;
+    dol.long_burnt_rolloff = 256;
+    bnlm.nm_coeffs[1] = 1 << 20;
+    ASSERT_EQ(Run(&rk), 0);
+    const int32_t expected[10] = {0, 26, 505, 1596, 5047, 7138, 15961, 20605, 21364, 26064};
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(out.words[165 + i], expected[i]) << i;
+        EXPECT_EQ(out.words[193 + i], std::min(static_cast<int32_t>(expected[i] * 9.0), 524287)) << i;
+    }
+}
+
+} // namespace

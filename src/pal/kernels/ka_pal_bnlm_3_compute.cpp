@@ -301,8 +301,78 @@ void put_transfer_curves(int32_t *w, bool from_description, const void *w12)
     (void)c3;
 }
 
+// The HDR noise curve of a companding sensor: nine signal points that follow the exposure merge.
+void put_nine_point_curve(int32_t *w, const ka_pal_bnlm_input &in, const ka_pal_dol_input &dol, const hdr_state &h,
+                          uint32_t mode, double B, int32_t n_window)
+{
+    const float q = static_cast<float>(B * 11584.0) / 32767.0f;
+    const float K = 1.0f / 1024.0f;
+    const float l = dol.long_maps_burnt_threshold * K, lr = dol.long_burnt_rolloff * K;
+    const float md = dol.med_maps_burnt_threshold * K, mr = dol.med_burnt_rolloff * K;
+    const float thr = static_cast<float>(h.n == 2 ? in.adaptive_med_threshold : in.adaptive_short_threshold);
+    const float f = 1024.0f - thr, fs = 1024.0f - static_cast<float>(in.adaptive_short_threshold);
+    const float hi = l + lr / 2.0f, lo = std::max(l - lr / 2.0f, 1e-8f);
+    const float A2 = std::min(hi * f * K, 1.0f), B2 = lo * f * K;
+    const float R = h.n > 0 ? h.ratios[h.n - 1] : 1.0f;
+    const float PL = h.n > 0 ? (std::pow(2.0f, 15.0f - std::log(R) / std::log(2.0f)) - 1.0f) / 32767.0f : 1.0f;
+    const float PM = (std::pow(2.0f, 15.0f - std::log(h.ratios[0]) / std::log(2.0f)) - 1.0f) / 32767.0f;
+    float p[9], ta, tb;
+    if (mode == 1 && h.n > 1)
+    {
+        const float e = std::min(PL * B2, 1e-6f);
+        const float um = std::max(md - mr / 2.0f, 1e-8f) * fs * K * PM;
+        const float vm = std::min((md + mr / 2.0f) * fs * K, 1.0f) * PM;
+        const float pts[9] = {e,  (7 * e + PL * B2) / 8, PL * B2, PL * A2, (7 * PL * A2 + um) / 8, um,
+                              vm, (7 * vm + 1) / 8,      1.0f};
+        std::copy(std::begin(pts), std::end(pts), p);
+        ta = PL * A2;
+        tb = vm;
+    }
+    else
+    {
+        const float u = mode == 2 ? lo : PL * B2;
+        const float v = mode == 2 ? std::min(hi, 1.0f) : PL * A2;
+        const float pts[9] = {
+            std::min(1e-6f, 0.001f * u), 0.001f * u, 0.01f * u, 0.1f * u, 0.2f * u, u, v, (7 * v + 1) / 8, 1.0f};
+        std::copy(std::begin(pts), std::end(pts), p);
+        ta = tb = v;
+    }
+    const float g = h.high_range ? 0.25f : 0.5f;
+    int64_t X[10] = {0}, Y[10];
+    for (int k = 0; k < 9; ++k)
+    {
+        const float x = p[k];
+        const float y = std::pow(x, g);
+        float s2 = x * q;
+        if (x < ta)
+        {
+            s2 = h.n > 0 ? s2 / R : s2;
+        }
+        else if (x < tb)
+        {
+            s2 /= h.ratios[0];
+        }
+        // A zero or non-finite point carries no noise: it gives level 0 rather than a division by zero.
+        const float d = x > 0.0f ? std::sqrt(s2) * y / x * g : 0.0f;
+        X[k + 1] = round_i(y * 2896.0f * static_cast<float>(n_window));
+        const float yv = std::ceil(d * d * 2896.0f * 0.25f * 0.25f);
+        Y[k + 1] = std::isfinite(yv) ? static_cast<int64_t>(std::clamp(yv, -2.0e9f, 2.0e9f)) : 0;
+    }
+    Y[0] = Y[1];
+    for (int i = 0; i < 10; ++i)
+    {
+        w[165 + i] = static_cast<int32_t>(std::clamp<int64_t>(X[i], 0, 65535));
+    }
+    for (int i = 0; i < 9; ++i)
+    {
+        w[175 + i] = static_cast<int32_t>(std::clamp<int64_t>(Y[i], 0, 1023));
+        const int64_t dx = X[i + 1] - X[i];
+        w[184 + i] = dx == 0 ? 0 : round_i(static_cast<float>(Y[i + 1] - Y[i]) / static_cast<float>(dx) * 256.0f);
+    }
+}
+
 void put_noise_model(int32_t *w, const ka_pal_bnlm_3_args &a, const hdr_state &h, uint32_t mode, int32_t n_window,
-                     double f_window, double diagonal, bool use_dol_defaults)
+                     double f_window, double diagonal, bool hdr_curve)
 {
     const ka_pal_bnlm_input &in = *a.bnlm;
     const double gain = std::max(in.total_gain, 1);
@@ -338,7 +408,6 @@ void put_noise_model(int32_t *w, const ka_pal_bnlm_3_args &a, const hdr_state &h
             s = a.dol->long_maps_burnt_threshold << 5;
             wb = a.dol->max_snr_weight;
         }
-        (void)use_dol_defaults;
         const uint32_t t0 = static_cast<uint32_t>(std::max(q >> 5, 0));
         const uint32_t t1 = static_cast<uint32_t>(std::max(std::trunc(static_cast<float>(s) / r), 0.0f));
         const double wt = wb / 1024.0, rd = r, r1 = std::pow(rd + 1.0, 2.0);
@@ -384,16 +453,23 @@ void put_noise_model(int32_t *w, const ka_pal_bnlm_3_args &a, const hdr_state &h
         w[5] = round_i(static_cast<float>(diagonal * k));
         put_measure_ramps(w, in, k);
     }
-    uint32_t kx[10] = {}, ky[10] = {}, ks[10] = {};
-    nlm::fit_pwl_curve(table, 1024, 64, 10, kx, ky, ks, 8, 10);
-    for (int i = 0; i < 10; ++i)
+    if (ex != nullptr && mode > 0 && hdr_curve && a.dol != nullptr)
     {
-        w[165 + i] = static_cast<int32_t>(kx[i]);
+        put_nine_point_curve(w, in, *a.dol, h, mode, B, n_window);
     }
-    for (int i = 0; i < 9; ++i)
+    else
     {
-        w[175 + i] = static_cast<int32_t>(ky[i]);
-        w[184 + i] = static_cast<int32_t>(ks[i]);
+        uint32_t kx[10] = {}, ky[10] = {}, ks[10] = {};
+        nlm::fit_pwl_curve(table, 1024, 64, 10, kx, ky, ks, 8, 10);
+        for (int i = 0; i < 10; ++i)
+        {
+            w[165 + i] = static_cast<int32_t>(kx[i]);
+        }
+        for (int i = 0; i < 9; ++i)
+        {
+            w[175 + i] = static_cast<int32_t>(ky[i]);
+            w[184 + i] = static_cast<int32_t>(ks[i]);
+        }
     }
     for (int i = 0; i < 10; ++i)
     {
@@ -579,7 +655,7 @@ int32_t ka_pal_bnlm_3_compute(const ka_pal_bnlm_3_args &a, ka_pal_bnlm_3_params 
     put_radial_curves(w, a, g, h.high_range, bayer, in.radial_power, false);
     w[164] = g.s_r > 0 ? g.x_start - ((g.x_start >> g.s_r) << g.s_r) : 0;
     w[163] = g.s_r > 0 ? g.y_start - ((g.y_start >> g.s_r) << g.s_r) : 0;
-    put_noise_model(w, a, h, mode, n_window, f_window, diagonal, false);
+    put_noise_model(w, a, h, mode, n_window, f_window, diagonal, true);
     put_transfer_curves(w, h.high_range, a.w12);
     ka_pal_bnlm_3_clamp(p);
     return 0;
