@@ -590,6 +590,81 @@ word_range range_of(int word)
     return {0, 7};
 }
 
+struct strengths
+{
+    int32_t sigmas[4];
+    int32_t alphas[4];
+    int32_t radial_power;
+};
+
+template <typename T> T read_at(const void *base, size_t offset)
+{
+    T v{};
+    std::memcpy(&v, static_cast<const uint8_t *>(base) + offset, sizeof v);
+    return v;
+}
+
+// bnlm_3_2's tone, side-record and noise-reduction-level adaptations of the sigmas, alphas and radial power.
+strengths adapt_strengths(const ka_pal_bnlm_3_args &a)
+{
+    const ka_pal_bnlm_input &in = *a.bnlm;
+    strengths s{{in.sigma_flat, in.sigma_slope, in.sigma_edge, in.sigma_texture},
+                {in.alpha_flat, in.alpha_slope, in.alpha_edge, in.alpha_texture},
+                in.radial_power};
+    if (!a.adaptive)
+    {
+        return s;
+    }
+    bool tone_sigmas = false, tone_alphas = false;
+    if (a.w20 != nullptr && a.plc != nullptr)
+    {
+        const float g = read_at<float>(a.w20, 44);
+        tone_sigmas = a.plc->plc_adaptation_enable == 1 && g > 1e-8f;
+        tone_alphas = a.plc->plc_adaptation_enable != 0 && g > 1e-8f;
+        const float lg = static_cast<float>(a.plc->low_gamma) / 1e6f;
+        float fs = 1.0f, fa = 1.0f;
+        if (lg > g)
+        {
+            fs = 1.0f + (lg - g) * static_cast<float>(a.plc->sigma_slope) / 1e4f;
+            fa = 1.0f + (lg - g) * static_cast<float>(a.plc->alpha_slope) / 1e4f;
+        }
+        for (int i = 0; i < 4 && tone_sigmas; ++i)
+        {
+            s.sigmas[i] = std::clamp(round_i(static_cast<float>(s.sigmas[i]) * fs), 0, 65535);
+        }
+        for (int i = 0; i < 4 && tone_alphas; ++i)
+        {
+            s.alphas[i] = std::clamp(round_i(static_cast<float>(s.alphas[i]) / fa), 0, 32);
+        }
+    }
+    const void *block = a.w18 != nullptr ? read_at<const void *>(a.w18, 24) : nullptr;
+    if (block != nullptr)
+    {
+        const float r32 = read_at<float>(a.w18, 32), r36 = read_at<float>(a.w18, 36);
+        const float r60 = read_at<float>(a.w18, 60), r64 = read_at<float>(a.w18, 64);
+        const float u =
+            std::max({read_at<uint16_t>(block, 10), read_at<uint16_t>(block, 26), read_at<uint16_t>(block, 42)});
+        const float t = r64 > r36 ? 1.0f + std::max(u - r32, 0.0f) / std::max(1.0f, r36) : 1.0f;
+        const float gains = a.exposure != nullptr ? a.exposure->analog_gain[0] * a.exposure->digital_gain[0] : 1.0f;
+        const float gl = gains > 0.0f ? std::min(1.0f, 0.25f * (std::log(gains) / std::log(2.0f))) : 0.0f;
+        const float f = 1.0f + std::max(t - 1.0f, 0.0f) * (1.0f + gl * r60);
+        for (int i = 0; i < 4 && !tone_sigmas; ++i)
+        {
+            s.sigmas[i] = std::clamp(round_i(static_cast<float>(s.sigmas[i]) * f), 0, 65535);
+        }
+        s.radial_power = std::clamp(round_i(static_cast<float>(static_cast<double>(f) * in.radial_power)), 0, 320);
+    }
+    if (!tone_alphas && a.nr != nullptr && a.nr->level > 0)
+    {
+        const int32_t strength = a.nr->strength;
+        for (int32_t &alpha : s.alphas)
+        {
+            alpha = strength >= 0 ? alpha - alpha * strength / 128 : alpha + (alpha - 32) * strength / 127;
+        }
+    }
+    return s;
+}
+
 } // namespace
 
 void ka_pal_bnlm_3_clamp(ka_pal_bnlm_3_params *p)
@@ -607,30 +682,33 @@ int32_t ka_pal_bnlm_3_compute(const ka_pal_bnlm_3_args &a, ka_pal_bnlm_3_params 
     const ka_pal_bnlm_input &in = *a.bnlm;
     w[0] = in.bayer_fmt;
     w[1] = in.bypass;
-    if ((a.run_kernel != nullptr && a.run_kernel->enable == 0) || (a.nr != nullptr && a.nr->level == 0))
+    if (!a.adaptive &&
+        ((a.run_kernel != nullptr && a.run_kernel->enable == 0) || (a.nr != nullptr && a.nr->level == 0)))
     {
         w[1] = 1;
     }
     const uint32_t mode = compand_mode(a.w12);
-    if (mode != 0 && a.dol == nullptr)
+    if (!a.adaptive && mode != 0 && a.dol == nullptr)
     {
         return -1;
     }
-    const hdr_state h = compute_hdr(a, mode, true);
+    const bool ldr = a.adaptive && a.exposure != nullptr && a.exposure->shdr_ldr_mode != 0;
+    const hdr_state h = compute_hdr(a, mode, !ldr);
     int32_t y = in.run_on_y;
     if (a.run_kernel != nullptr)
     {
         y = a.run_kernel->metadata[0] == 1 ? 0 : (a.run_kernel->metadata[0] == 2 ? 1 : y);
     }
     w[2] = y;
-    const bool bayer = in.run_on_y == 0;
+    const bool bayer = (a.adaptive ? y : in.run_on_y) == 0;
     const int32_t n_window = bayer ? 9 : 4;
     const double f_window = bayer ? 81.0 / 9.0 : 25.0 / 4.0;
     w[3] = in.edge_density_thr;
     w[4] = in.maxmin_edge_density_thr;
-    const int32_t copied[] = {in.sigma_flat,  in.sigma_slope,   in.sigma_edge,    in.sigma_texture, in.delta_flat,
-                              in.delta_slope, in.delta_edge,    in.delta_texture, in.alpha_flat,    in.alpha_slope,
-                              in.alpha_edge,  in.alpha_texture, in.sigma_s,       in.sigma_s_b,     in.sigma_s_a};
+    const strengths st = adapt_strengths(a);
+    const int32_t copied[] = {st.sigmas[0],   st.sigmas[1],  st.sigmas[2],     st.sigmas[3], in.delta_flat,
+                              in.delta_slope, in.delta_edge, in.delta_texture, st.alphas[0], st.alphas[1],
+                              st.alphas[2],   st.alphas[3],  in.sigma_s,       in.sigma_s_b, in.sigma_s_a};
     std::copy(std::begin(copied), std::end(copied), &w[7]);
     w[25] = in.color_penalty_weight;
     w[26] = in.alpha_i_max;
@@ -652,10 +730,10 @@ int32_t ka_pal_bnlm_3_compute(const ka_pal_bnlm_3_args &a, ka_pal_bnlm_3_params 
     w[24] = g.s_r;
     w[22] = (g.x_start >> g.s_r) * (g.x_start >> g.s_r);
     w[23] = (g.y_start >> g.s_r) * (g.y_start >> g.s_r);
-    put_radial_curves(w, a, g, h.high_range, bayer, in.radial_power, false);
+    put_radial_curves(w, a, g, h.high_range, bayer, st.radial_power, a.adaptive);
     w[164] = g.s_r > 0 ? g.x_start - ((g.x_start >> g.s_r) << g.s_r) : 0;
     w[163] = g.s_r > 0 ? g.y_start - ((g.y_start >> g.s_r) << g.s_r) : 0;
-    put_noise_model(w, a, h, mode, n_window, f_window, diagonal, true);
+    put_noise_model(w, a, h, mode, n_window, f_window, diagonal, !ldr);
     put_transfer_curves(w, h.high_range, a.w12);
     ka_pal_bnlm_3_clamp(p);
     return 0;
