@@ -207,3 +207,18 @@ TEST_F(Bnlm30, CompandModeTwoTakesTheNinePointNoiseCurve)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Bnlm30, ZeroExposureTimesKeepTheRecordFinite)
+{
+    w12[33] = 1;
+    exposure.num_of_exposures = 2; // both times 0
+    sve.enable = 1;
+    sve.adaptive_noise_model_en = 1;
+    ASSERT_EQ(Run(&rk), 0);
+    EXPECT_EQ(out.words[2], 0);
+}
+
+} // namespace

@@ -135,6 +135,11 @@ hdr_state compute_hdr(const ka_pal_bnlm_3_args &a, uint32_t mode, bool count_exp
         }
         nlm::calc_ratios_to_min(&h.n, h.ratios, &list);
         h.n = std::clamp(h.n, 0, 3);
+        // A zero exposure time gives no ratio; it must not carry a non-finite value into the integer thresholds.
+        for (float &r : h.ratios)
+        {
+            r = std::isfinite(r) && r > 0.0f ? r : 1.0f;
+        }
     }
     float d = 0.0f;
     if (h.c > 0 && a.w6 != nullptr)
