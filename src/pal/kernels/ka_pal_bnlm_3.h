@@ -25,3 +25,38 @@ extern const ka_pal_bnlm_3_params ka_pal_bnlm_3_1_disabled_record;
 // The fixed-output setters: the default payload, and the all-zero disabled one.
 void ka_pal_set_output_defaults_bnlm_3_1(void *payload);
 void ka_pal_set_output_disabled_bnlm_3_1(void *payload);
+
+struct ka_isp_vyr_run_kernels;
+struct ka_pal_bnlm_input;
+struct ka_pal_wb_gains_input;
+struct ka_pal_shading_table_input;
+struct ka_pal_nr_setting_input;
+struct ka_pal_sve_input;
+struct ka_pal_exposure_input;
+struct ka_pal_dol_input;
+struct ka_pal_bnlm_plc_input;
+
+// What the computing kernels pass to the shared computation; bnlm_3_0 leaves the adaptations off.
+struct ka_pal_bnlm_3_args
+{
+    const ka_isp_vyr_run_kernels *run_kernel;
+    const ka_pal_bnlm_input *bnlm;
+    const ka_pal_wb_gains_input *wb_gains;
+    const void *w6;
+    const ka_pal_shading_table_input *shading;
+    const ka_pal_nr_setting_input *nr;
+    const ka_pal_sve_input *noise_model;
+    const ka_pal_exposure_input *exposure;
+    const void *w12;
+    const ka_pal_dol_input *dol;
+    // bnlm_3_2 only: its level, tone and side-record adaptations and its own exposure and selector rules.
+    bool adaptive = false;
+    const ka_pal_bnlm_plc_input *plc = nullptr;
+    const void *w18 = nullptr;
+    const void *w20 = nullptr;
+};
+
+// The whole computation into p, ending with the clamp of every word to its range; 0, or -1 when a companding
+// mode comes without the DOL input in bnlm_3_0 (only words 0 and 1 then written).
+int32_t ka_pal_bnlm_3_compute(const ka_pal_bnlm_3_args &args, ka_pal_bnlm_3_params *p);
+void ka_pal_bnlm_3_clamp(ka_pal_bnlm_3_params *p);
