@@ -88,6 +88,7 @@ int32_t zeb4_p2p_platform_of_model(const char *model, uint32_t *platform)
 
 int32_t zeb4_get_p2p_platform(IKsControl *device, uint32_t *platform)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb4_get_p2p_platform");
     if (!platform)
         return -32;
     context_guard guard{ka_cipr_psys_create_context(device)};
@@ -146,6 +147,7 @@ void zeb_psys_die_free_manifest(ka_qmz_program_group_manifest *manifest)
 ka_qmz_program_group_manifest *zeb_psys_die_get_manifest_via_cipr(IKsControl *device, uint32_t pg_id,
                                                                   uint32_t *size_out)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "_get_manifest_via_cipr");
     static constexpr const char *FN = "_get_manifest_via_cipr";
     context_guard guard{ka_cipr_psys_create_context(device)};
     if (!guard.context)
@@ -253,6 +255,7 @@ int32_t zeb_psys_die_get_fragment_descriptors(ka_p2p_handle *handle, uint32_t pg
                                               uint8_t *input_count, ka_p2p_fragment_desc **output,
                                               uint8_t *output_count, ka_p2p_fragment_desc_table **kernel_block)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_psys_die_get_fragment_descriptors");
     if (!handle || !input || !input_count || !output || !output_count || !kernel_block)
         return -32;
     *input = *output = nullptr;
