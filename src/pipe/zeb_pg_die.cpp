@@ -322,7 +322,8 @@ uint32_t zeb4_psys_pg_get_requirements(ka_p2p_handle *handle, zeb_pg_die *die)
 
 zeb_pg_die *_zeb_pg_die_init(IKsControl *device, const ka_p2p_param_buffer *parameters, uint32_t stage_uid,
                              uint8_t fragment_count, const ka_p2p_fragment_desc *fragments,
-                             const ka_qmz_kernel_bitmap *kernel_bitmap, const ka_qmz_routing_bitmap *routing_bitmap)
+                             const ka_qmz_kernel_bitmap *kernel_bitmap, const ka_qmz_routing_bitmap *routing_bitmap,
+                             ka_qmz_process_group *process_group)
 {
     ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "_zeb_pg_die_init");
     uint32_t platform = 0;
@@ -371,9 +372,9 @@ zeb_pg_die *_zeb_pg_die_init(IKsControl *device, const ka_p2p_param_buffer *para
         std::copy_n(fragments, die->fragment_count, die->fragments);
     }
     else if (zeb_psys_die_get_fragment_descriptors(die->handle, die->pg_id, static_cast<uint8_t>(die->fragment_count),
-                                                   nullptr, routing_bitmap, &die->input_frames, &die->input_frame_count,
-                                                   &die->output_frames, &die->output_frame_count,
-                                                   &die->kernel_fragments) != 0)
+                                                   process_group, routing_bitmap, &die->input_frames,
+                                                   &die->input_frame_count, &die->output_frames,
+                                                   &die->output_frame_count, &die->kernel_fragments) != 0)
     {
         // The controller cuts the frame itself; requirements follow on first use.
         return die;

@@ -72,9 +72,11 @@ struct zeb_pg_die
 };
 
 // Creation: platform from the device model, parse of the first parameter buffer, fragments and requirements.
+// Without caller fragments the stage's process group, when given, supplies the frames the cut reads.
 zeb_pg_die *_zeb_pg_die_init(IKsControl *device, const ka_p2p_param_buffer *parameters, uint32_t stage_uid,
                              uint8_t fragment_count, const ka_p2p_fragment_desc *fragments,
-                             const ka_qmz_kernel_bitmap *kernel_bitmap, const ka_qmz_routing_bitmap *routing_bitmap);
+                             const ka_qmz_kernel_bitmap *kernel_bitmap, const ka_qmz_routing_bitmap *routing_bitmap,
+                             ka_qmz_process_group *process_group = nullptr);
 zeb_pg_die *zeb_pg_die_init(IKsControl *device, const ka_p2p_param_buffer *parameters, uint32_t stage_uid,
                             uint8_t fragment_count, const ka_p2p_fragment_desc *fragments);
 void zeb_pg_die_destroy(zeb_pg_die *die);

@@ -618,3 +618,105 @@ TEST(PgDieDump, OnlyAnInputSystemDieWritesAHexFile)
 }
 
 } // namespace
+
+namespace
+{
+
+// The first data-in and data-out terminals of a die's own process group, with the given frames.
+std::pair<ka_qmz_frame_descriptor *, ka_qmz_frame_descriptor *> data_frames(ka_qmz_process_group *group)
+{
+    ka_qmz_frame_descriptor *in = nullptr, *out = nullptr;
+    for (uint8_t i = 0; i < ka_qmz_process_group_get_terminal_count(group); ++i)
+    {
+        ka_qmz_terminal *t = ka_qmz_process_group_get_terminal(group, i);
+        const uint32_t type = ka_qmz_terminal_get_type(t);
+        if (type == KA_QMZ_TERMINAL_TYPE_DATA_IN && !in)
+            in = ka_qmz_data_terminal_get_frame_descriptor(t);
+        if (type == KA_QMZ_TERMINAL_TYPE_DATA_OUT && !out)
+            out = ka_qmz_data_terminal_get_frame_descriptor(t);
+    }
+    return {in, out};
+}
+
+TEST_F(PgDie, FragmentCutsReadTheFramesOfTheProcessGroup)
+{
+    die_ptr die = Die(198);
+    ASSERT_NE(die, nullptr);
+    std::vector<uint8_t> memory(zeb_pg_die_sizeof_process_group(die.get()));
+    const zeb_pg_die_buffer pg{memory.data(), static_cast<uint32_t>(memory.size())};
+    ASSERT_EQ(zeb_pg_die_create_process_group(die.get(), &pg), 0);
+    auto *group = reinterpret_cast<ka_qmz_process_group *>(memory.data());
+    auto [in, out] = data_frames(group);
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    in->width = 4000;
+    in->height = 3000;
+    in->bits_per_pixel = 10;
+    out->bits_per_pixel = 16;
+
+    zeb_psys_die_frames frames{};
+    ASSERT_EQ(zeb_psys_die_scan_frames(group, &frames), 0);
+    EXPECT_TRUE(frames.present);
+    EXPECT_EQ(frames.input_width, 4000u);
+    EXPECT_EQ(frames.input_height, 3000u);
+    EXPECT_EQ(frames.input_bpp, 10);
+    EXPECT_EQ(frames.output_bpp, 16);
+    ASSERT_EQ(zeb_psys_die_scan_frames(nullptr, &frames), 0);
+    EXPECT_FALSE(frames.present);
+
+    // The pre-GDC cut of an earlier platform takes the input frame's size from the group.
+    p2p_handle_ptr older(3);
+    ka_p2p_fragment_desc *fin = nullptr, *fout = nullptr;
+    uint8_t in_count = 0, out_count = 0;
+    ka_p2p_fragment_desc_table *block = nullptr;
+    ASSERT_EQ(zeb_psys_die_get_fragment_descriptors(older, 122, 2, group, nullptr, &fin, &in_count, &fout, &out_count,
+                                                    &block),
+              0);
+    EXPECT_EQ(in_count, 1);
+    EXPECT_EQ(out_count, 1);
+    EXPECT_EQ(fout[1].x, 2048);
+    EXPECT_EQ(fin[0].height, 3000);
+    delete[] fin;
+    delete[] fout;
+
+    // The per-kernel cut runs with the group's bit depths, and without a group at all.
+    for (ka_qmz_process_group *g : {group, static_cast<ka_qmz_process_group *>(nullptr)})
+    {
+        ASSERT_EQ(zeb_psys_die_get_fragment_descriptors(die->handle, 198, 2, g, nullptr, &fin, &in_count, &fout,
+                                                        &out_count, &block),
+                  0);
+        ASSERT_NE(block, nullptr);
+        delete block;
+        block = nullptr;
+    }
+
+    // Without its data-out terminal the group has no frame pair: pre-GDC refuses, per-kernel uses 0, 0.
+    for (uint8_t i = 0; i < ka_qmz_process_group_get_terminal_count(group); ++i)
+    {
+        ka_qmz_terminal *t = ka_qmz_process_group_get_terminal(group, i);
+        if (ka_qmz_terminal_get_type(t) == KA_QMZ_TERMINAL_TYPE_DATA_OUT)
+            ka_qmz_terminal_set_type(t, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT);
+    }
+    ASSERT_EQ(zeb_psys_die_scan_frames(group, &frames), 0);
+    EXPECT_FALSE(frames.present);
+    EXPECT_EQ(zeb_psys_die_get_fragment_descriptors(older, 122, 2, group, nullptr, &fin, &in_count, &fout, &out_count,
+                                                    &block),
+              -16);
+}
+
+TEST_F(PgDie, DieCreationCutsTheFrameOfTheGivenProcessGroup)
+{
+    die_ptr die = Die(198);
+    ASSERT_NE(die, nullptr);
+    std::vector<uint8_t> memory(zeb_pg_die_sizeof_process_group(die.get()));
+    const zeb_pg_die_buffer pg{memory.data(), static_cast<uint32_t>(memory.size())};
+    ASSERT_EQ(zeb_pg_die_create_process_group(die.get(), &pg), 0);
+    auto *group = reinterpret_cast<ka_qmz_process_group *>(memory.data());
+    const ka_qmz_kernel_bitmap all = ka_qmz_kernel_bitmap_complement(ka_qmz_kernel_bitmap_clear());
+    die_ptr cut(_zeb_pg_die_init(m_device.Get(), &m_params, 198 << 16, 2, nullptr, &all, nullptr, group));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_NE(cut->kernel_fragments, nullptr);
+    EXPECT_GT(zeb_pg_die_sizeof_process_group(cut.get()), 0u);
+}
+
+} // namespace
