@@ -65,21 +65,21 @@ const GUID &StreamCategory(DWORD stream)
     return *kCategories[stream];
 }
 
-HRESULT MakeType(const TypeSpec &spec, IMFMediaType **ppType)
+HRESULT MakeType(const TypeSpec &streamType, IMFMediaType **ppType)
 {
     ComPtr<IMFMediaType> type;
     HRESULT hr = MFCreateMediaType(type.ReleaseAndGetAddressOf());
     if (SUCCEEDED(hr))
         hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
     if (SUCCEEDED(hr))
-        hr = type->SetGUID(MF_MT_SUBTYPE, OrvexSubtypeFromFourcc(spec.fourcc));
+        hr = type->SetGUID(MF_MT_SUBTYPE, OrvexSubtypeFromFourcc(streamType.fourcc));
     if (SUCCEEDED(hr))
-        hr = type->SetUINT64(MF_MT_FRAME_SIZE, (static_cast<UINT64>(spec.width) << 32) | spec.height);
+        hr = type->SetUINT64(MF_MT_FRAME_SIZE, (static_cast<UINT64>(streamType.width) << 32) | streamType.height);
     if (SUCCEEDED(hr))
-        hr = type->SetUINT64(MF_MT_FRAME_RATE, (static_cast<UINT64>(spec.fps) << 32) | 1);
+        hr = type->SetUINT64(MF_MT_FRAME_RATE, (static_cast<UINT64>(streamType.fps) << 32) | 1);
     if (SUCCEEDED(hr))
-        hr =
-            type->SetUINT32(MF_MT_DEFAULT_STRIDE, spec.width * (spec.fourcc == MAKEFOURCC('N', 'V', '1', '2') ? 1 : 2));
+        hr = type->SetUINT32(MF_MT_DEFAULT_STRIDE,
+                             streamType.width * (streamType.fourcc == MAKEFOURCC('N', 'V', '1', '2') ? 1 : 2));
     if (SUCCEEDED(hr))
         hr = type->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, TRUE);
     if (SUCCEEDED(hr))
@@ -555,7 +555,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     {
         if (stream >= ORVEX_SIMCAMERA_STREAMS)
             return MF_E_INVALIDSTREAMNUMBER;
-        const TypeSpec *spec = nullptr;
+        const TypeSpec *streamType = nullptr;
         if (type != nullptr)
         {
             GUID subtype{};
@@ -567,14 +567,14 @@ class CSimSource final : public IMFTransform, public IKsControl
                 if (subtype == OrvexSubtypeFromFourcc(s.fourcc) &&
                     size == ((static_cast<UINT64>(s.width) << 32) | s.height) && static_cast<UINT32>(rate) != 0 &&
                     (rate >> 32) / static_cast<UINT32>(rate) == s.fps)
-                    spec = &s;
-            if (spec == nullptr)
+                    streamType = &s;
+            if (streamType == nullptr)
                 return MF_E_INVALIDMEDIATYPE;
         }
         if ((flags & MFT_SET_TYPE_TEST_ONLY) != 0)
             return S_OK;
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_current[stream] = spec;
+        m_current[stream] = streamType;
         return S_OK;
     }
     STDMETHODIMP GetInputCurrentType(DWORD, IMFMediaType **) override
@@ -652,16 +652,16 @@ class CSimSource final : public IMFTransform, public IKsControl
             buffers[i].dwStatus = MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE;
             if (buffers[i].dwStreamID >= ORVEX_SIMCAMERA_STREAMS)
                 return MF_E_INVALIDSTREAMNUMBER;
-            const TypeSpec *spec = nullptr;
+            const TypeSpec *streamType = nullptr;
             ComPtr<ID3D11Device> device;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                spec = m_current[buffers[i].dwStreamID];
+                streamType = m_current[buffers[i].dwStreamID];
                 device = m_device;
             }
-            if (spec == nullptr)
+            if (streamType == nullptr)
                 continue;
-            HRESULT hr = RenderSample(*spec, frame, exposure, device.Get(), &buffers[i].pSample);
+            HRESULT hr = RenderSample(*streamType, frame, exposure, device.Get(), &buffers[i].pSample);
             if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT)
                 stalled = true;
             else if (FAILED(hr))
@@ -702,14 +702,14 @@ class CSimSource final : public IMFTransform, public IKsControl
         return hr;
     }
 
-    HRESULT MakeBuffer(const TypeSpec &spec, ID3D11Device *device, IMFMediaBuffer **ppBuffer, BYTE **scan0, LONG *pitch,
-                       UINT32 *chromaRow, ComPtr<IMF2DBuffer> *twoD, ComPtr<ID3D11Texture2D> *texture)
+    HRESULT MakeBuffer(const TypeSpec &streamType, ID3D11Device *device, IMFMediaBuffer **ppBuffer, BYTE **scan0,
+                       LONG *pitch, UINT32 *chromaRow, ComPtr<IMF2DBuffer> *twoD, ComPtr<ID3D11Texture2D> *texture)
     {
-        const bool nv12 = spec.fourcc == MAKEFOURCC('N', 'V', '1', '2');
-        const UINT32 rowBytes = nv12 ? spec.width : spec.width * 2;
-        const UINT32 rows = nv12 ? spec.height + (spec.height + 1) / 2 : spec.height;
-        *chromaRow = spec.height;
-        const bool raw = spec.fourcc == MAKEFOURCC('G', 'R', '1', '0');
+        const bool nv12 = streamType.fourcc == MAKEFOURCC('N', 'V', '1', '2');
+        const UINT32 rowBytes = nv12 ? streamType.width : streamType.width * 2;
+        const UINT32 rows = nv12 ? streamType.height + (streamType.height + 1) / 2 : streamType.height;
+        *chromaRow = streamType.height;
+        const bool raw = streamType.fourcc == MAKEFOURCC('G', 'R', '1', '0');
         const ULONG kind = raw ? ORVEX_SIMCAMERA_MEMORY : m_knobs.bufferKind.load();
         HRESULT hr = S_OK;
         if (kind == ORVEX_SIMCAMERA_TEXTURE)
@@ -717,8 +717,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             if (device == nullptr)
                 return MF_E_NOT_INITIALIZED;
             D3D11_TEXTURE2D_DESC desc{};
-            desc.Width = spec.width;
-            desc.Height = spec.height;
+            desc.Width = streamType.width;
+            desc.Height = streamType.height;
             desc.MipLevels = 1;
             desc.ArraySize = 1;
             desc.Format = nv12 ? DXGI_FORMAT_NV12 : DXGI_FORMAT_YUY2;
@@ -735,8 +735,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         else if (kind == ORVEX_SIMCAMERA_2D)
         {
             // Bottom-up applies to the packed format; NV12 planes are always top-down.
-            hr = MFCreate2DMediaBuffer(spec.width, spec.height, spec.fourcc, !nv12 && m_knobs.bottomUp.load() != 0,
-                                       ppBuffer);
+            hr = MFCreate2DMediaBuffer(streamType.width, streamType.height, streamType.fourcc,
+                                       !nv12 && m_knobs.bottomUp.load() != 0, ppBuffer);
             if (SUCCEEDED(hr))
                 hr = (*ppBuffer)->QueryInterface(IID_PPV_ARGS(twoD->ReleaseAndGetAddressOf()));
             if (SUCCEEDED(hr))
@@ -783,7 +783,7 @@ class CSimSource final : public IMFTransform, public IKsControl
         return hr;
     }
 
-    HRESULT RenderSample(const TypeSpec &spec, UINT32 frame, const SensorExposure &exposure, ID3D11Device *device,
+    HRESULT RenderSample(const TypeSpec &streamType, UINT32 frame, const SensorExposure &exposure, ID3D11Device *device,
                          IMFSample **ppSample)
     {
         ComPtr<IMFSample> sample;
@@ -795,15 +795,16 @@ class CSimSource final : public IMFTransform, public IKsControl
         UINT32 chromaRow = 0;
         HRESULT hr = MFCreateSample(sample.ReleaseAndGetAddressOf());
         if (SUCCEEDED(hr))
-            hr = MakeBuffer(spec, device, buffer.ReleaseAndGetAddressOf(), &scan0, &pitch, &chromaRow, &twoD, &texture);
+            hr = MakeBuffer(streamType, device, buffer.ReleaseAndGetAddressOf(), &scan0, &pitch, &chromaRow, &twoD,
+                            &texture);
         if (SUCCEEDED(hr) && scan0 != nullptr)
         {
-            if (spec.fourcc == MAKEFOURCC('N', 'V', '1', '2'))
-                RenderNv12(scan0, pitch, chromaRow, spec.width, spec.height, frame);
-            else if (spec.fourcc == MAKEFOURCC('Y', 'U', 'Y', '2'))
-                RenderYuy2(scan0, pitch, spec.width, spec.height, frame);
+            if (streamType.fourcc == MAKEFOURCC('N', 'V', '1', '2'))
+                RenderNv12(scan0, pitch, chromaRow, streamType.width, streamType.height, frame);
+            else if (streamType.fourcc == MAKEFOURCC('Y', 'U', 'Y', '2'))
+                RenderYuy2(scan0, pitch, streamType.width, streamType.height, frame);
             else
-                RenderRaw10(scan0, pitch, spec.width, spec.height, frame);
+                RenderRaw10(scan0, pitch, streamType.width, streamType.height, frame);
         }
         if (twoD != nullptr)
             twoD->Unlock2D();
@@ -811,7 +812,7 @@ class CSimSource final : public IMFTransform, public IKsControl
             buffer->Unlock();
         if (SUCCEEDED(hr))
             hr = sample->AddBuffer(buffer.Get());
-        const LONGLONG duration = 10000000LL / spec.fps;
+        const LONGLONG duration = 10000000LL / streamType.fps;
         const UINT64 timestamp = static_cast<UINT64>(frame) * static_cast<UINT64>(duration);
         if (SUCCEEDED(hr))
             hr = sample->SetSampleTime(static_cast<LONGLONG>(timestamp));
@@ -821,12 +822,12 @@ class CSimSource final : public IMFTransform, public IKsControl
             hr = sample->SetUINT64(MFSampleExtension_DeviceTimestamp, timestamp);
         if (SUCCEEDED(hr))
             hr = AttachMetadata(sample.Get(), frame, timestamp);
-        if (SUCCEEDED(hr) && spec.fourcc == MAKEFOURCC('G', 'R', '1', '0'))
+        if (SUCCEEDED(hr) && streamType.fourcc == MAKEFOURCC('G', 'R', '1', '0'))
         {
             const std::vector<BYTE> lines = EmbeddedLines(exposure);
             hr = sample->SetBlob(ORVEX_SIMCAMERA_EMBEDDED_DATA, lines.data(), static_cast<UINT32>(lines.size()));
         }
-        if (SUCCEEDED(hr) && spec.fourcc == MAKEFOURCC('G', 'R', '1', '0'))
+        if (SUCCEEDED(hr) && streamType.fourcc == MAKEFOURCC('G', 'R', '1', '0'))
             hr = WriteRawDescriptor(sample.Get(), frame);
         if (SUCCEEDED(hr))
             *ppSample = sample.Detach();

@@ -1,7 +1,7 @@
 #include "sim/cmc/sim_cmc.h"
 
 #include "sim/source/sim_source_file.h"
-#include "sim/spectral/sim_spectral.h"
+#include "sim/lightmodel/sim_lightmodel.h"
 
 #include <algorithm>
 #include <cmath>

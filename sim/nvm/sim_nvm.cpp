@@ -1,6 +1,6 @@
 #include "sim/nvm/sim_nvm.h"
 
-#include "sim/spectral/sim_spectral.h"
+#include "sim/lightmodel/sim_lightmodel.h"
 
 #include "sim/source/sim_source_file.h"
 #include "sim/ulob/sim_ulob_writer.h"

@@ -15,12 +15,12 @@ namespace
 class Blocks : public testing::Test
 {
   protected:
-    Blocks() : fixture(spec())
+    Blocks() : fixture(group())
     {
         desc = ka_qmz_program_control_init_get_process_desc(fixture.control_terminal(), 0);
         ka_qmz_program_control_init_reset_sections(desc, 16);
     }
-    static group_spec spec()
+    static group_spec group()
     {
         group_spec s;
         s.programs = {program_spec{6, 0}};

@@ -24,9 +24,9 @@ struct pg188_setup
 
 group_spec pg188_spec(const pg188_setup &s)
 {
-    group_spec spec;
-    spec.description = orvex::sim::PsysGroupDescription(188);
-    spec.fragments = s.fragments;
+    group_spec group;
+    group.description = orvex::sim::PsysGroupDescription(188);
+    group.fragments = s.fragments;
     for (uint32_t t = 0; t < 4; ++t)
     {
         terminal_spec term = data_terminal(t == 0 ? orvex::sim::kPsysFormatRaw10Grbg : orvex::sim::kPsysFormatYuv420);
@@ -35,12 +35,12 @@ group_spec pg188_spec(const pg188_setup &s)
         term.stride = 4096;
         term.bits = t == 0 ? 10 : 8;
         term.format_flag = t == 1 ? s.flag1 : t == 2 ? s.flag2 : 0;
-        spec.terminals.push_back(term);
+        group.terminals.push_back(term);
     }
-    spec.programs.clear();
+    group.programs.clear();
     for (bool on : s.programs)
-        spec.programs.push_back(program_spec{0, 0, on});
-    return spec;
+        group.programs.push_back(program_spec{0, 0, on});
+    return group;
 }
 
 // Records of keys 1 to 3, 20 bytes each (all zero: accepted by every instance); a key given size 0 is empty.
@@ -198,11 +198,11 @@ TEST_F(Pg188, TooSmallCapacityFailsSetUp)
     for (uint32_t program = 0; program < 4; ++program)
     {
         SCOPED_TRACE(program);
-        group_spec spec = pg188_spec({});
+        group_spec group = pg188_spec({});
         // One section short of what the program writes without format flags.
         const uint16_t needed[4] = {11, 13, 13, 20};
-        spec.description->programs[program].control_init_entries = needed[program] - 1;
-        group_fixture f(spec);
+        group.description->programs[program].control_init_entries = needed[program] - 1;
+        group_fixture f(group);
         EXPECT_EQ(setup(f), 1u);
     }
 }

@@ -75,7 +75,7 @@ struct group_spec
 class group_fixture
 {
   public:
-    explicit group_fixture(const group_spec &spec) : spec_(spec)
+    explicit group_fixture(const group_spec &group) : spec_(group)
     {
         build();
     }

@@ -13,12 +13,12 @@ namespace
 class Sections : public testing::Test
 {
   protected:
-    Sections() : fixture_(spec())
+    Sections() : fixture_(group())
     {
         desc = ka_qmz_program_control_init_get_process_desc(fixture_.control_terminal(), 0);
         next = ka_qmz_program_control_init_get_process_desc(fixture_.control_terminal(), 1);
     }
-    static group_spec spec()
+    static group_spec group()
     {
         group_spec s;
         s.programs = {program_spec{5, 2}, program_spec{2, 1}};

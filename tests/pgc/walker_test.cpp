@@ -249,7 +249,7 @@ TEST_F(Walker, SkeletonEdgeCases)
     struct row
     {
         const char *what;
-        group_spec spec;
+        group_spec group;
         bool no_processes;
         uint32_t stride;
     };
@@ -269,7 +269,7 @@ TEST_F(Walker, SkeletonEdgeCases)
     for (const row &r : rows)
     {
         SCOPED_TRACE(r.what);
-        group_fixture f(r.spec);
+        group_fixture f(r.group);
         if (r.no_processes)
             KA_QMZ_STORE(uint8_t, f.group(), ka_qmz_process_group, process_count, 0);
         ASSERT_EQ(ka_qmz_program_control_init_setup(f.group(), f.control_terminal()), 0);
@@ -278,7 +278,7 @@ TEST_F(Walker, SkeletonEdgeCases)
         EXPECT_TRUE(sections_tile_stride(view));
         uint32_t size = 99;
         EXPECT_EQ(ka_qmz_program_control_init_payload_size(f.group(), &size), 0);
-        EXPECT_EQ(size, r.stride * r.spec.fragments);
+        EXPECT_EQ(size, r.stride * r.group.fragments);
         std::vector<uint8_t> payload(size + 8, 0xEE);
         EXPECT_EQ(ka_qmz_program_control_init_encode_fragments(f.group(), nullptr, payload.data()), 0);
         EXPECT_TRUE(std::all_of(payload.end() - 8, payload.end(), [](uint8_t b) { return b == 0xEE; }))
@@ -291,7 +291,7 @@ TEST_F(Walker, LayoutFailures)
     struct row
     {
         const char *what;
-        group_spec spec;
+        group_spec group;
         int32_t status;
     };
     group_spec full = four_programs();
@@ -316,12 +316,12 @@ TEST_F(Walker, LayoutFailures)
     for (const row &r : rows)
     {
         SCOPED_TRACE(r.what);
-        group_fixture f(r.spec);
+        group_fixture f(r.group);
         ka_qmz_terminal *t = f.control_terminal();
         const std::vector<uint8_t> before(reinterpret_cast<uint8_t *>(t),
                                           reinterpret_cast<uint8_t *>(t) + ka_qmz_terminal_get_size(t));
         EXPECT_EQ(ka_qmz_program_control_init_setup(f.group(), t), r.status);
-        if (r.status == 1 && r.spec.programs[0].capacity == 4)
+        if (r.status == 1 && r.group.programs[0].capacity == 4)
         {
             EXPECT_EQ(0, std::memcmp(before.data() + 40 + 64 + 8 * 4, reinterpret_cast<uint8_t *>(t) + 40 + 64 + 8 * 4,
                                      8 * 4))

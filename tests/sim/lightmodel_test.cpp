@@ -1,4 +1,4 @@
-#include "sim/spectral/sim_spectral.h"
+#include "sim/lightmodel/sim_lightmodel.h"
 
 #include <gtest/gtest.h>
 
