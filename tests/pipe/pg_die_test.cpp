@@ -690,6 +690,13 @@ TEST_F(PgDie, FragmentCutsReadTheFramesOfTheProcessGroup)
         block = nullptr;
     }
 
+    // A die made without caller fragments cuts its frame through the given process group.
+    const ka_qmz_kernel_bitmap all = ka_qmz_kernel_bitmap_complement(ka_qmz_kernel_bitmap_clear());
+    die_ptr cut(_zeb_pg_die_init(m_device.Get(), &m_params, 198 << 16, 2, nullptr, &all, nullptr, group));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_NE(cut->kernel_fragments, nullptr);
+    EXPECT_GT(zeb_pg_die_sizeof_process_group(cut.get()), 0u);
+
     // Without its data-out terminal the group has no frame pair: pre-GDC refuses, per-kernel uses 0, 0.
     for (uint8_t i = 0; i < ka_qmz_process_group_get_terminal_count(group); ++i)
     {
@@ -702,21 +709,6 @@ TEST_F(PgDie, FragmentCutsReadTheFramesOfTheProcessGroup)
     EXPECT_EQ(zeb_psys_die_get_fragment_descriptors(older, 122, 2, group, nullptr, &fin, &in_count, &fout, &out_count,
                                                     &block),
               -16);
-}
-
-TEST_F(PgDie, DieCreationCutsTheFrameOfTheGivenProcessGroup)
-{
-    die_ptr die = Die(198);
-    ASSERT_NE(die, nullptr);
-    std::vector<uint8_t> memory(zeb_pg_die_sizeof_process_group(die.get()));
-    const zeb_pg_die_buffer pg{memory.data(), static_cast<uint32_t>(memory.size())};
-    ASSERT_EQ(zeb_pg_die_create_process_group(die.get(), &pg), 0);
-    auto *group = reinterpret_cast<ka_qmz_process_group *>(memory.data());
-    const ka_qmz_kernel_bitmap all = ka_qmz_kernel_bitmap_complement(ka_qmz_kernel_bitmap_clear());
-    die_ptr cut(_zeb_pg_die_init(m_device.Get(), &m_params, 198 << 16, 2, nullptr, &all, nullptr, group));
-    ASSERT_NE(cut, nullptr);
-    EXPECT_NE(cut->kernel_fragments, nullptr);
-    EXPECT_GT(zeb_pg_die_sizeof_process_group(cut.get()), 0u);
 }
 
 } // namespace
