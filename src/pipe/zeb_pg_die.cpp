@@ -586,7 +586,7 @@ int32_t section_size_check(zeb_pg_die *die, uint32_t type, uint32_t k, uint32_t 
     *size = die->payload_sizes[k][kind];
     if (sizes[kind] > *size)
     {
-        ka_qmz_log(ka_psys_log_warning, TAG,
+        ka_qmz_log(ka_qmz_log_warning, TAG,
                    "%s: %s section size mismatch in PG[%u] kernel[%u] p2p size %u pg_die size %u",
                    "_payload_section_size_sanity_test", names[kind], die->pg_id, k, sizes[kind], *size);
         *size = sizes[kind];
