@@ -38,6 +38,7 @@ const char *type_name(uint32_t type)
 
 uint32_t zeb4_isys_pg_get_requirements(zeb_pg_die *die, ka_p2p_handle *handle, uint16_t fragment_count)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb4_isys_pg_get_requirements");
     static constexpr const char *FN = "zeb4_isys_pg_get_requirements";
     if (!handle)
     {
@@ -122,6 +123,7 @@ uint32_t zeb4_isys_pg_get_requirements(zeb_pg_die *die, ka_p2p_handle *handle, u
 
 int32_t zeb4_isys_pg_create(void *buffer, uint32_t size, uint16_t fragment_count, const zeb_pg_die *die)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb4_isys_pg_create");
     static constexpr const char *FN = "zeb4_isys_pg_create";
     if (!buffer || !die || die->terminal_count == 0)
         return -32;
@@ -185,6 +187,7 @@ int32_t zeb4_isys_pg_create(void *buffer, uint32_t size, uint16_t fragment_count
 
 ka_qmz_terminal *zeb4_isys_pg_get_terminal_descriptor(ka_qmz_process_group_light *group, uint32_t index)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb4_isys_pg_get_terminal_descriptor");
     uint16_t *slot = group ? ka_qmz_process_group_light_get_terminal_offset(group, index) : nullptr;
     if (!slot)
     {
@@ -200,6 +203,7 @@ ka_qmz_terminal *zeb4_isys_pg_get_terminal_descriptor(ka_qmz_process_group_light
 
 int32_t zeb4_isys_pg_print(const ka_qmz_process_group_light *group, uint32_t size)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb4_isys_pg_print");
     if (!group || size < sizeof(ka_qmz_process_group_light))
         return -32;
     const uint32_t pg_size = KA_QMZ_LOAD(uint32_t, group, ka_qmz_process_group_light, size);
@@ -270,6 +274,7 @@ int32_t zeb4_isys_pg_print(const ka_qmz_process_group_light *group, uint32_t siz
 int32_t zeb4_isys_pg_dump_hexfile(const zeb_pg_die *die, const zeb_pg_die_buffer *group,
                                   const zeb_pg_die_buffer *payload, const char *prefix)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb4_isys_pg_dump_hexfile");
     if (!die || !group || !group->data || !payload || !prefix)
         return -32;
     ka_qmz_log(ka_psys_log_detail, TAG, "dumping PG in hex pg %p (%u) payload %p (%u)\n", group->data, group->size,

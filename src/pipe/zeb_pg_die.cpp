@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -149,6 +151,7 @@ int32_t zeb_pg_die_build_kernel_order(const ka_qmz_terminal_manifest *terminal, 
 
 uint32_t zeb4_psys_pg_get_requirements(ka_p2p_handle *handle, zeb_pg_die *die)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb4_psys_pg_get_requirements");
     if (!handle || !die)
         return 0;
     uint32_t manifest_size = 0;
@@ -319,8 +322,10 @@ uint32_t zeb4_psys_pg_get_requirements(ka_p2p_handle *handle, zeb_pg_die *die)
 
 zeb_pg_die *_zeb_pg_die_init(IKsControl *device, const ka_p2p_param_buffer *parameters, uint32_t stage_uid,
                              uint8_t fragment_count, const ka_p2p_fragment_desc *fragments,
-                             const ka_qmz_kernel_bitmap *kernel_bitmap, const ka_qmz_routing_bitmap *routing_bitmap)
+                             const ka_qmz_kernel_bitmap *kernel_bitmap, const ka_qmz_routing_bitmap *routing_bitmap,
+                             ka_qmz_process_group *process_group)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "_zeb_pg_die_init");
     uint32_t platform = 0;
     if (zeb4_get_p2p_platform(device, &platform) != 0)
         return nullptr;
@@ -367,9 +372,9 @@ zeb_pg_die *_zeb_pg_die_init(IKsControl *device, const ka_p2p_param_buffer *para
         std::copy_n(fragments, die->fragment_count, die->fragments);
     }
     else if (zeb_psys_die_get_fragment_descriptors(die->handle, die->pg_id, static_cast<uint8_t>(die->fragment_count),
-                                                   nullptr, routing_bitmap, &die->input_frames, &die->input_frame_count,
-                                                   &die->output_frames, &die->output_frame_count,
-                                                   &die->kernel_fragments) != 0)
+                                                   process_group, routing_bitmap, &die->input_frames,
+                                                   &die->input_frame_count, &die->output_frames,
+                                                   &die->output_frame_count, &die->kernel_fragments) != 0)
     {
         // The controller cuts the frame itself; requirements follow on first use.
         return die;
@@ -388,12 +393,14 @@ zeb_pg_die *_zeb_pg_die_init(IKsControl *device, const ka_p2p_param_buffer *para
 zeb_pg_die *zeb_pg_die_init(IKsControl *device, const ka_p2p_param_buffer *parameters, uint32_t stage_uid,
                             uint8_t fragment_count, const ka_p2p_fragment_desc *fragments)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_init");
     const ka_qmz_kernel_bitmap all = ka_qmz_kernel_bitmap_complement(ka_qmz_kernel_bitmap_clear());
     return _zeb_pg_die_init(device, parameters, stage_uid, fragment_count, fragments, &all, nullptr);
 }
 
 void zeb_pg_die_destroy(zeb_pg_die *die)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_destroy");
     if (!die)
         return;
     release_terminals(die);
@@ -409,6 +416,7 @@ void zeb_pg_die_destroy(zeb_pg_die *die)
 
 int32_t zeb_pg_die_set_parameters(zeb_pg_die *die, const ka_p2p_param_buffer *parameters)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_set_parameters");
     if (!initialised(die) || !parameters)
         return -32;
     void *work = die->feedback_cache.data ? die->feedback_cache.data : die->work_buffer;
@@ -422,6 +430,7 @@ int32_t zeb_pg_die_set_parameters(zeb_pg_die *die, const ka_p2p_param_buffer *pa
 
 int32_t zeb_pg_die_get_feedback_cache(zeb_pg_die *die, zeb_pg_die_buffer **cache)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_get_feedback_cache");
     if (!initialised(die) || !cache)
         return -32;
     static_assert(offsetof(zeb_pg_die, work_buffer_size) == offsetof(zeb_pg_die, work_buffer) + sizeof(void *));
@@ -431,6 +440,7 @@ int32_t zeb_pg_die_get_feedback_cache(zeb_pg_die *die, zeb_pg_die_buffer **cache
 
 int32_t zeb_pg_die_set_feedback_cache(zeb_pg_die *die, const zeb_pg_die_buffer *cache)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_set_feedback_cache");
     if (!initialised(die) || !cache || !cache->data || cache->size == 0)
         return -32;
     // Every caller tests for a negative status: a size mismatch must not pass as success.
@@ -445,6 +455,7 @@ int32_t zeb_pg_die_set_feedback_cache(zeb_pg_die *die, const zeb_pg_die_buffer *
 
 int32_t zeb4_psys_pg_create(zeb_pg_die *die, void *buffer, uint32_t size)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb4_psys_pg_create");
     if (!die || !buffer)
         return -32;
     const uint32_t needed = ka_qmz_process_group_compute_size(die->manifest, die->param_block);
@@ -469,6 +480,7 @@ int32_t zeb4_psys_pg_create(zeb_pg_die *die, void *buffer, uint32_t size)
 
 int32_t zeb_pg_die_create_process_group(zeb_pg_die *die, const zeb_pg_die_buffer *buffer)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_create_process_group");
     if (!die || !buffer || !buffer->data || buffer->size == 0)
         return -32;
     return die->is_psys ? zeb4_psys_pg_create(die, buffer->data, buffer->size)
@@ -477,6 +489,7 @@ int32_t zeb_pg_die_create_process_group(zeb_pg_die *die, const zeb_pg_die_buffer
 
 ka_qmz_terminal *zeb4_psys_pg_get_terminal_descriptor(zeb_pg_die *die, ka_qmz_process_group *group, uint32_t index)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb4_psys_pg_get_terminal_descriptor");
     if (!initialised(die) || !group || !die->param_block || index >= die->terminal_count)
         return nullptr;
     // Counting the enabled terminals before this one would trust the die's bitmaps to match the group's; the
@@ -573,7 +586,7 @@ int32_t section_size_check(zeb_pg_die *die, uint32_t type, uint32_t k, uint32_t 
     *size = die->payload_sizes[k][kind];
     if (sizes[kind] > *size)
     {
-        ka_qmz_log(ka_psys_log_warning, TAG,
+        ka_qmz_log(ka_qmz_log_warning, TAG,
                    "%s: %s section size mismatch in PG[%u] kernel[%u] p2p size %u pg_die size %u",
                    "_payload_section_size_sanity_test", names[kind], die->pg_id, k, sizes[kind], *size);
         *size = sizes[kind];
@@ -595,6 +608,7 @@ int32_t section_size_check(zeb_pg_die *die, uint32_t type, uint32_t k, uint32_t 
 int32_t zeb_pg_die_encode_terminal_payload(zeb_pg_die *die, const zeb_pg_die_buffer *process_group, uint8_t index,
                                            const zeb_pg_die_buffer *payload, uint32_t buffer_address)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_encode_terminal_payload");
     static constexpr const char *FN = "zeb_pg_die_encode_terminal_payload";
     ka_qmz_terminal *T = nullptr;
     if (const int32_t status = checked_terminal(die, process_group, index, payload, FN, &T); status != 0)
@@ -709,6 +723,7 @@ int32_t zeb_pg_die_encode_terminal_payload(zeb_pg_die *die, const zeb_pg_die_buf
 int32_t zeb_pg_die_decode_terminal_payload_cached(zeb_pg_die *die, const zeb_pg_die_buffer *process_group,
                                                   uint8_t index, const zeb_pg_die_buffer *payload)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_decode_terminal_payload_cached");
     static constexpr const char *FN = "zeb_pg_die_decode_terminal_payload_cached";
     ka_qmz_terminal *T = nullptr;
     if (const int32_t status = checked_terminal(die, process_group, index, payload, FN, &T); status != 0)
@@ -759,16 +774,19 @@ int32_t zeb_pg_die_decode_terminal_payload_cached(zeb_pg_die *die, const zeb_pg_
 
 uint32_t zeb_pg_die_get_number_of_terminals(const zeb_pg_die *die)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_get_number_of_terminals");
     return initialised(die) ? die->terminal_count : 0;
 }
 
 uint32_t zeb_pg_die_sizeof_process_group(const zeb_pg_die *die)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_sizeof_process_group");
     return die ? die->process_group_size : 0;
 }
 
 uint32_t zeb_pg_die_sizeof_terminal_payload(const zeb_pg_die *die, uint8_t index)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_sizeof_terminal_payload");
     if (!initialised(die) || index >= die->terminal_count ||
         die->terminals[index].type == KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT)
         return 0;
@@ -777,12 +795,14 @@ uint32_t zeb_pg_die_sizeof_terminal_payload(const zeb_pg_die *die, uint8_t index
 
 uint8_t zeb_pg_die_get_pg_init_terminal_index(const zeb_pg_die *die)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_get_pg_init_terminal_index");
     return die ? die->pg_init_terminal : ZEB_PG_DIE_NO_PG_INIT;
 }
 
 int32_t zeb4_psys_pg_init(zeb_pg_die *die, ka_qmz_process_group *group, uint32_t index, ka_qmz_terminal *terminal,
                           uint64_t payload_address, ka_cipf_buffer *parameter_buffer)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb4_psys_pg_init");
     if (!initialised(die) || !group || !terminal || index >= die->terminal_count)
         return -32;
     if (ka_qmz_program_control_init_setup(group, terminal) != 0)
@@ -850,6 +870,7 @@ int32_t zeb4_psys_pg_init(zeb_pg_die *die, ka_qmz_process_group *group, uint32_t
 int32_t zeb_pg_die_encode_pg_control(zeb_pg_die *die, uint8_t index, const zeb_pg_die_buffer *process_group,
                                      const zeb_pg_die_buffer *payload, ka_cipf_buffer *parameter_buffer)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_encode_pg_control");
     static constexpr const char *FN = "zeb_pg_die_encode_pg_control";
     if (!initialised(die) || !process_group || !process_group->data || !payload)
         return -32;
@@ -873,6 +894,7 @@ int32_t zeb_pg_die_encode_pg_control(zeb_pg_die *die, uint8_t index, const zeb_p
 int32_t zeb_pg_die_decode_terminal_payload(zeb_pg_die *die, const zeb_pg_die_buffer *process_group, uint8_t index,
                                            const zeb_pg_die_buffer *payload, ka_p2p_decode_cache_output *cache)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_decode_terminal_payload");
     if (const int32_t status = zeb_pg_die_decode_terminal_payload_cached(die, process_group, index, payload);
         status != 0)
         return status;
@@ -881,6 +903,7 @@ int32_t zeb_pg_die_decode_terminal_payload(zeb_pg_die *die, const zeb_pg_die_buf
 
 int32_t zeb_pg_die_serialize_decode_cache(zeb_pg_die *die, ka_p2p_decode_cache_output *cache)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_serialize_decode_cache");
     if (!initialised(die) || !cache)
         return -32;
     return ka_p2p_get_decode_cache(die->handle, cache, nullptr) == ka_err_none ? 0 : -16;
@@ -889,6 +912,7 @@ int32_t zeb_pg_die_serialize_decode_cache(zeb_pg_die *die, ka_p2p_decode_cache_o
 int32_t zeb_pg_die_get_terminal_payload_size(zeb_pg_die *die, ka_qmz_process_group *group, uint8_t index,
                                              uint32_t *size)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_get_terminal_payload_size");
     static constexpr const char *FN = "zeb_pg_die_get_terminal_payload_size";
     if (!initialised(die) || !size)
         return -32;
@@ -927,6 +951,7 @@ int32_t zeb_pg_die_get_terminal_payload_size(zeb_pg_die *die, ka_qmz_process_gro
 
 int32_t zeb_pg_die_get_terminal_by_uid(const zeb_pg_die *die, uint32_t kernel_id, uint32_t *index)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_get_terminal_by_uid");
     if (!die || !index)
         return -32;
     *index = 0;
@@ -967,6 +992,7 @@ bool index_ok(const zeb_pg_die *die, uint8_t index, const char *fn)
 
 bool zeb_pg_die_is_input_terminal(const zeb_pg_die *die, uint8_t index)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_is_input_terminal");
     if (!index_ok(die, index, "zeb_pg_die_is_input_terminal"))
         return false;
     switch (die->terminals[index].type)
@@ -984,12 +1010,14 @@ bool zeb_pg_die_is_input_terminal(const zeb_pg_die *die, uint8_t index)
 
 bool zeb_pg_die_is_pg_init_terminal(const zeb_pg_die *die, uint8_t index)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_is_pg_init_terminal");
     return index_ok(die, index, "zeb_pg_die_is_pg_init_terminal") &&
            die->terminals[index].type == KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT;
 }
 
 int32_t zeb_pg_die_get_fragmentation(const zeb_pg_die *die, uint8_t *count, const ka_p2p_fragment_desc **fragments)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_get_fragmentation");
     if (!die)
         return -32;
     if (!die->fragments)
@@ -1006,11 +1034,13 @@ int32_t zeb_pg_die_get_fragmentation(const zeb_pg_die *die, uint8_t *count, cons
 
 const ka_p2p_fragment_desc *zeb_pg_die_get_fragment_descriptors(const zeb_pg_die *die, uint32_t index)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_get_fragment_descriptors");
     return die && index < ZEB_PG_DIE_MAX_TERMINALS ? die->terminals[index].fragments : nullptr;
 }
 
 int32_t zeb_pg_die_set_fragment_descriptors(zeb_pg_die *die, uint32_t index, ka_p2p_fragment_desc *fragments)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_set_fragment_descriptors");
     if (!die)
         return -32;
     if (index < ZEB_PG_DIE_MAX_TERMINALS)
@@ -1033,6 +1063,7 @@ int32_t zeb_pg_die_set_fragment_descriptors(zeb_pg_die *die, uint32_t index, ka_
 
 int32_t zeb_psys_die_get_kernel_bitmap(const zeb_pg_die *die, ka_qmz_kernel_bitmap *bitmap)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_psys_die_get_kernel_bitmap");
     if (!die || !bitmap)
         return -32;
     *bitmap = die->param_block ? ka_qmz_program_group_param_get_kernel_bitmap(die->param_block)
@@ -1042,6 +1073,7 @@ int32_t zeb_psys_die_get_kernel_bitmap(const zeb_pg_die *die, ka_qmz_kernel_bitm
 
 int32_t zeb_psys_die_set_kernel_bitmap(zeb_pg_die *die, ka_qmz_kernel_bitmap bitmap)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_psys_die_set_kernel_bitmap");
     static constexpr const char *FN = "zeb_psys_die_set_kernel_bitmap";
     if (!die)
         return -32;
@@ -1083,6 +1115,7 @@ int32_t zeb_psys_die_set_kernel_bitmap(zeb_pg_die *die, ka_qmz_kernel_bitmap bit
 
 int32_t zeb_pg_die_set_kernel_bitmap(zeb_pg_die *die, uint64_t bitmap)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_set_kernel_bitmap");
     if (die && !die->is_psys)
     {
         ka_qmz_log(ka_psys_log_error, TAG, "Setting kernel bitmap not supported for ISYS!");
@@ -1093,6 +1126,7 @@ int32_t zeb_pg_die_set_kernel_bitmap(zeb_pg_die *die, uint64_t bitmap)
 
 int32_t zeb_pg_die_dump_info(const zeb_pg_die *die, const zeb_pg_die_buffer *process_group)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_dump_info");
     if (!die)
         return -32;
     static const char *const names[13] = {"KA_QMZ_TERMINAL_TYPE_DATA_IN",
@@ -1141,4 +1175,128 @@ int32_t zeb_pg_die_dump_info(const zeb_pg_die *die, const zeb_pg_die_buffer *pro
                                           process_group->size);
     ka_qmz_log(ka_psys_log_error, TAG, "PG Binary Info ##START##");
     return status;
+}
+
+const ka_p2p_fragment_desc *_zeb_pg_die_get_terminal_fragment_desc(const zeb_pg_die *die, uint32_t index,
+                                                                   ka_qmz_kernel_bitmap kernels)
+{
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "_zeb_pg_die_get_terminal_fragment_desc");
+    if (!die || index >= ZEB_PG_DIE_MAX_TERMINALS)
+        return nullptr;
+    if (!die->kernel_fragments)
+        return die->terminals[index].fragments;
+    const int32_t k = lowest(kernels);
+    if (k < 0 || !ka_qmz_kernel_bitmap_is_equal(kernels, ka_qmz_kernel_bitmap_create_single(static_cast<uint32_t>(k))))
+    {
+        ka_qmz_log(ka_qmz_log_error, TAG, "PG %u: Terminal %u KEB contains more than one bit! Not implemented!",
+                   die->pg_id, index);
+        return nullptr;
+    }
+    if (static_cast<uint32_t>(k) >= KA_P2P_MAX_KERNEL_ROWS)
+        return nullptr;
+    const ka_p2p_fragment_desc *d = die->kernel_fragments->rows[k];
+    ka_qmz_log(ka_qmz_log_progress, TAG,
+               "PG %u: Terminal %u: selected fragment descriptor (<%d,%d> %dx%d) with kernel id %d", die->pg_id, index,
+               d[0].x, d[0].y, d[0].width, d[0].height, k);
+    return d;
+}
+
+int32_t zeb_pg_die_dump_hexfile(const zeb_pg_die *die, const zeb_pg_die_buffer *process_group,
+                                const zeb_pg_die_buffer *payload, const char *prefix)
+{
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_dump_hexfile");
+    if (!die)
+        return -32;
+    if (die->is_psys)
+        return 0;
+    return zeb4_isys_pg_dump_hexfile(die, process_group, payload, prefix);
+}
+
+uint32_t zeb_pg_die_merge_kernel_order(const zeb_pg_die_kernel_order_entry *const *lists, uint32_t count,
+                                       std::string &text)
+{
+    text.clear();
+    if (!lists || count == 0)
+        return 0;
+    auto at = [&](uint32_t list, uint32_t cursor) -> uint32_t {
+        return cursor < ZEB_PG_DIE_KERNEL_ORDER_SIZE ? lists[list][cursor].kernel_id : 0xFFu;
+    };
+    std::vector<uint32_t> cursor(count, 0);
+    uint32_t merged = 0;
+    for (;;)
+    {
+        const uint32_t last = count - 1;
+        if (at(last, cursor[last]) >= 128)
+            break;
+        uint32_t chosen = last;
+        for (uint32_t i = 0; i < last; ++i)
+        {
+            const uint32_t kernel = at(i, cursor[i]);
+            if (kernel >= 128)
+                continue;
+            // A kernel still waiting further down a later list must come after that list's current kernel.
+            bool blocked = false;
+            for (uint32_t j = i + 1; j < count && !blocked; ++j)
+            {
+                const uint32_t current = at(j, cursor[j]);
+                if (current >= 128 || current == kernel)
+                    continue;
+                for (uint32_t c = cursor[j] + 1; c < ZEB_PG_DIE_KERNEL_ORDER_SIZE && at(j, c) < 128; ++c)
+                    if (at(j, c) == kernel)
+                    {
+                        blocked = true;
+                        break;
+                    }
+            }
+            if (!blocked)
+            {
+                chosen = i;
+                break;
+            }
+        }
+        const uint32_t kernel = at(chosen, cursor[chosen]);
+        char item[8];
+        std::snprintf(item, sizeof item, " %i", static_cast<int>(kernel));
+        if (text.size() + std::strlen(item) <= ZEB_PG_DIE_SCRIPT_TEXT_SIZE)
+            text += item;
+        ++merged;
+        for (uint32_t i = 0; i < count; ++i)
+            if (at(i, cursor[i]) == kernel)
+                ++cursor[i];
+    }
+    return merged;
+}
+
+void zeb_pg_die_create_pg_file(const zeb_pg_die *die)
+{
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_pg_die_create_pg_file");
+    static constexpr const char *FN = "zeb_pg_die_create_pg_file";
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", FN);
+    if (!die)
+        return;
+    std::vector<const zeb_pg_die_kernel_order_entry *> lists;
+    for (uint32_t i = 0; i < die->terminal_count && i < ZEB_PG_DIE_MAX_TERMINALS; ++i)
+        if (die->terminals[i].type > KA_QMZ_TERMINAL_TYPE_DATA_OUT && die->terminals[i].kernel_order)
+            lists.push_back(die->terminals[i].kernel_order);
+    if (lists.empty())
+    {
+        ka_qmz_log(ka_qmz_log_error, TAG, "ERROR: %s: no usable terminals", FN);
+        return;
+    }
+    std::string sequence;
+    const uint32_t count = zeb_pg_die_merge_kernel_order(lists.data(), static_cast<uint32_t>(lists.size()), sequence);
+    const auto line = [](const char *text) { ka_qmz_log(ka_qmz_log_error, TAG, "%s", text); };
+    line("FUNC InitProgramGroup");
+    ka_qmz_log(ka_qmz_log_error, TAG, "    set PG_ID %i", static_cast<int>(die->pg_id));
+    ka_qmz_log(ka_qmz_log_error, TAG, "    set KERNEL_COUNT %i", static_cast<int>(count));
+    line("");
+    line("    set ACC_COUNT 0");
+    line("    set PLATFORM KA_P2P_PLATFORM_ZEB6");
+    line("");
+    line("    struct KernelIdTable \\");
+    line("        int[KERNEL_COUNT] kernels X");
+    line("");
+    ka_qmz_log(ka_qmz_log_error, TAG, "    setmem KernelIdTable.kernels int%s", sequence.c_str());
+    line("");
+    line("ENDFUNC");
 }

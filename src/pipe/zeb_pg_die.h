@@ -9,7 +9,9 @@
 
 #include <platform/ks.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 inline constexpr uint32_t ZEB_PG_DIE_KERNEL_ORDER_SIZE = 128;
 inline constexpr uint8_t ZEB_PG_DIE_NO_PG_INIT = 40;
@@ -70,9 +72,11 @@ struct zeb_pg_die
 };
 
 // Creation: platform from the device model, parse of the first parameter buffer, fragments and requirements.
+// Without caller fragments the stage's process group, when given, supplies the frames the cut reads.
 zeb_pg_die *_zeb_pg_die_init(IKsControl *device, const ka_p2p_param_buffer *parameters, uint32_t stage_uid,
                              uint8_t fragment_count, const ka_p2p_fragment_desc *fragments,
-                             const ka_qmz_kernel_bitmap *kernel_bitmap, const ka_qmz_routing_bitmap *routing_bitmap);
+                             const ka_qmz_kernel_bitmap *kernel_bitmap, const ka_qmz_routing_bitmap *routing_bitmap,
+                             ka_qmz_process_group *process_group = nullptr);
 zeb_pg_die *zeb_pg_die_init(IKsControl *device, const ka_p2p_param_buffer *parameters, uint32_t stage_uid,
                             uint8_t fragment_count, const ka_p2p_fragment_desc *fragments);
 void zeb_pg_die_destroy(zeb_pg_die *die);
@@ -129,3 +133,19 @@ int32_t zeb_psys_die_set_kernel_bitmap(zeb_pg_die *die, ka_qmz_kernel_bitmap bit
 int32_t zeb_pg_die_set_kernel_bitmap(zeb_pg_die *die, uint64_t bitmap);
 // The die's terminals and per-kernel sections in the log, then the process group when one is given.
 int32_t zeb_pg_die_dump_info(const zeb_pg_die *die, const zeb_pg_die_buffer *process_group);
+
+// Without a kernel fragment block the terminal's own descriptors; with one, the block's row of the single kernel
+// in the bitmap (null for a bitmap of more or fewer kernels).
+const ka_p2p_fragment_desc *_zeb_pg_die_get_terminal_fragment_desc(const zeb_pg_die *die, uint32_t index,
+                                                                   ka_qmz_kernel_bitmap kernels);
+// Only an ISYS die writes a dump file; a PSYS die answers 0.
+int32_t zeb_pg_die_dump_hexfile(const zeb_pg_die *die, const zeb_pg_die_buffer *process_group,
+                                const zeb_pg_die_buffer *payload, const char *prefix);
+
+inline constexpr size_t ZEB_PG_DIE_SCRIPT_TEXT_SIZE = 840;
+// One kernel sequence that keeps every list's order where the lists allow it; the sequence's length, with its
+// " %i" text (at most 840 bytes) in text.
+uint32_t zeb_pg_die_merge_kernel_order(const zeb_pg_die_kernel_order_entry *const *lists, uint32_t count,
+                                       std::string &text);
+// The group's script, in the log.
+void zeb_pg_die_create_pg_file(const zeb_pg_die *die);

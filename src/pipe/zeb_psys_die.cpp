@@ -3,6 +3,8 @@
 #include "cipr/ka_cipr_psys.h"
 #include "cipr/ka_log.h"
 #include "psys/psys_manifest.h"
+#include "psys/psys_process_group.h"
+#include "psys/psys_terminal.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +90,7 @@ int32_t zeb4_p2p_platform_of_model(const char *model, uint32_t *platform)
 
 int32_t zeb4_get_p2p_platform(IKsControl *device, uint32_t *platform)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb4_get_p2p_platform");
     if (!platform)
         return -32;
     context_guard guard{ka_cipr_psys_create_context(device)};
@@ -146,6 +149,7 @@ void zeb_psys_die_free_manifest(ka_qmz_program_group_manifest *manifest)
 ka_qmz_program_group_manifest *zeb_psys_die_get_manifest_via_cipr(IKsControl *device, uint32_t pg_id,
                                                                   uint32_t *size_out)
 {
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "_get_manifest_via_cipr");
     static constexpr const char *FN = "_get_manifest_via_cipr";
     context_guard guard{ka_cipr_psys_create_context(device)};
     if (!guard.context)
@@ -247,17 +251,66 @@ zeb_psys_fragment_method zeb_psys_die_fragment_method(uint32_t pg_id)
     }
 }
 
-int32_t zeb_psys_die_get_fragment_descriptors(ka_p2p_handle *handle, uint32_t pg_id, uint8_t fragment_count,
-                                              const zeb_psys_die_frames *frames,
-                                              const ka_qmz_routing_bitmap *routing_key, ka_p2p_fragment_desc **input,
-                                              uint8_t *input_count, ka_p2p_fragment_desc **output,
-                                              uint8_t *output_count, ka_p2p_fragment_desc_table **kernel_block)
+int32_t zeb_psys_die_scan_frames(ka_qmz_process_group *group, zeb_psys_die_frames *frames)
 {
+    if (!frames)
+        return -32;
+    *frames = {};
+    if (!group)
+        return 0;
+    const ka_qmz_frame_descriptor *in = nullptr, *out = nullptr;
+    const uint8_t count = ka_qmz_process_group_get_terminal_count(group);
+    for (uint8_t i = 0; i < count; ++i)
+    {
+        ka_qmz_terminal *terminal = ka_qmz_process_group_get_terminal(group, i);
+        if (!terminal)
+        {
+            ka_qmz_log(ka_qmz_log_error, TAG, "Couldn't get frame descriptors!");
+            return -16;
+        }
+        const uint32_t type = ka_qmz_terminal_get_type(terminal);
+        if (type != KA_QMZ_TERMINAL_TYPE_DATA_IN && type != KA_QMZ_TERMINAL_TYPE_DATA_OUT)
+            continue;
+        const ka_qmz_frame_descriptor *frame = ka_qmz_data_terminal_get_frame_descriptor(terminal);
+        if (!frame)
+        {
+            ka_qmz_log(ka_qmz_log_error, TAG, "Couldn't get frame descriptors!");
+            return -16;
+        }
+        const bool input = type == KA_QMZ_TERMINAL_TYPE_DATA_IN;
+        const ka_qmz_frame_descriptor *&slot = input ? in : out;
+        if (slot)
+            ka_qmz_log(ka_qmz_log_warning, TAG,
+                       input ? "Multiple data inputs in pre-gdc! Assuming                                 the first "
+                               "is frame input!"
+                             : "Multiple data outputs in pre-gdc! Assuming                                 the first "
+                               "is frame output!");
+        else
+            slot = frame;
+    }
+    if (!in || !out)
+        return 0;
+    *frames = {true, in->width, in->height, in->bits_per_pixel, out->bits_per_pixel};
+    return 0;
+}
+
+int32_t zeb_psys_die_get_fragment_descriptors(ka_p2p_handle *handle, uint32_t pg_id, uint8_t fragment_count,
+                                              ka_qmz_process_group *group, const ka_qmz_routing_bitmap *routing_key,
+                                              ka_p2p_fragment_desc **input, uint8_t *input_count,
+                                              ka_p2p_fragment_desc **output, uint8_t *output_count,
+                                              ka_p2p_fragment_desc_table **kernel_block)
+{
+    ka_qmz_log(ka_qmz_log_entry, TAG, "E:%s", "zeb_psys_die_get_fragment_descriptors");
     if (!handle || !input || !input_count || !output || !output_count || !kernel_block)
         return -32;
     *input = *output = nullptr;
     const uint32_t F = fragment_count;
     const zeb_psys_fragment_method method = zeb_psys_die_fragment_method(pg_id);
+    zeb_psys_die_frames scanned{};
+    const zeb_psys_die_frames *frames = &scanned;
+    if (method == ZEB_PSYS_FRAGMENTS_PREGDC || method == ZEB_PSYS_FRAGMENTS_PER_KERNEL)
+        if (const int32_t status = zeb_psys_die_scan_frames(group, &scanned); status != 0)
+            return status;
     switch (method)
     {
     case ZEB_PSYS_FRAGMENTS_NONE:
@@ -267,7 +320,7 @@ int32_t zeb_psys_die_get_fragment_descriptors(ka_p2p_handle *handle, uint32_t pg
     case ZEB_PSYS_FRAGMENTS_POSTGDC:
     case ZEB_PSYS_FRAGMENTS_PREGDC: {
         const bool post = method == ZEB_PSYS_FRAGMENTS_POSTGDC;
-        if (!post && (!frames || !frames->present))
+        if (!post && !frames->present)
         {
             ka_qmz_log(ka_psys_log_error, TAG, "Couldn't get frame descriptors!");
             return -16;
@@ -306,8 +359,8 @@ int32_t zeb_psys_die_get_fragment_descriptors(ka_p2p_handle *handle, uint32_t pg
         if (!*kernel_block)
             return -4;
     }
-    const uint8_t pair[2] = {frames && frames->present ? frames->input_bpp : uint8_t{0},
-                             frames && frames->present ? frames->output_bpp : uint8_t{0}};
+    const uint8_t pair[2] = {frames->present ? frames->input_bpp : uint8_t{0},
+                             frames->present ? frames->output_bpp : uint8_t{0}};
     const ka_err status = ka_p2p_get_fragment_descriptors(handle, pg_id, F, routing_key, pair, *kernel_block);
     if (status != ka_err_none)
     {

@@ -35,22 +35,27 @@ enum zeb_psys_fragment_method
 };
 zeb_psys_fragment_method zeb_psys_die_fragment_method(uint32_t pg_id);
 
-// The frames a pre-GDC cut and the per-kernel calculators read from the process group.
+// The frames a pre-GDC cut and the per-kernel calculators read from the process group: its first data-in and
+// first data-out terminals.
 struct zeb_psys_die_frames
 {
-    bool present;
+    bool present; // both terminals were found
     uint32_t input_width;
     uint32_t input_height;
     uint8_t input_bpp;
     uint8_t output_bpp;
 };
 
+// -16 when a terminal of the group or a data terminal's frame descriptor is missing; a group without a data-in or
+// a data-out terminal (or no group) leaves present false and answers 0.
+int32_t zeb_psys_die_scan_frames(ka_qmz_process_group *group, zeb_psys_die_frames *frames);
+
 // The program group's fragments by its method: the post-GDC and pre-GDC cuts into freshly allocated input and
 // output sets (1 and 3, or 1 and 1, of F descriptors each, the caller frees them with delete[]), the per-kernel
 // calculators into the die's kernel fragment block. -2048 for a group without a method, -4 without memory, -2
 // when the per-kernel calculation fails, the calculators' statuses negated otherwise.
 int32_t zeb_psys_die_get_fragment_descriptors(ka_p2p_handle *handle, uint32_t pg_id, uint8_t fragment_count,
-                                              const zeb_psys_die_frames *frames,
-                                              const ka_qmz_routing_bitmap *routing_key, ka_p2p_fragment_desc **input,
-                                              uint8_t *input_count, ka_p2p_fragment_desc **output,
-                                              uint8_t *output_count, ka_p2p_fragment_desc_table **kernel_block);
+                                              ka_qmz_process_group *group, const ka_qmz_routing_bitmap *routing_key,
+                                              ka_p2p_fragment_desc **input, uint8_t *input_count,
+                                              ka_p2p_fragment_desc **output, uint8_t *output_count,
+                                              ka_p2p_fragment_desc_table **kernel_block);

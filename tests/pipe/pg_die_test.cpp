@@ -485,3 +485,230 @@ TEST_F(PgDie, KernelBitmapReplacementResizesTheProcessGroup)
 }
 
 } // namespace
+
+namespace
+{
+
+using order_list = std::vector<uint8_t>;
+
+std::vector<zeb_pg_die_kernel_order_entry> order_of(const order_list &kernels)
+{
+    std::vector<zeb_pg_die_kernel_order_entry> list(ZEB_PG_DIE_KERNEL_ORDER_SIZE, {0xFF, 0, 0, 0});
+    for (size_t i = 0; i < kernels.size(); ++i)
+        list[i] = {kernels[i], 1, 4, 0};
+    return list;
+}
+
+TEST(PgDieScript, KernelListsMergeIntoOneSequence)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<order_list> lists;
+        uint32_t count;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"one list keeps its order", {{3, 5, 7}}, 3, " 3 5 7"},
+        {"a shared kernel is taken once", {{1, 2, 3}, {2, 4}}, 4, " 1 2 3 4"},
+        // Kernel 5 waits behind 6 in the last list, so 6 goes first; the exhausted last list ends the merge.
+        {"a later list's order wins", {{5, 6}, {6, 5}}, 2, " 6 5"},
+        {"an empty last list merges nothing", {{1, 2}, {}}, 0, ""},
+    };
+    for (const Case &c : cases)
+    {
+        std::vector<std::vector<zeb_pg_die_kernel_order_entry>> storage;
+        std::vector<const zeb_pg_die_kernel_order_entry *> lists;
+        for (const order_list &l : c.lists)
+            storage.push_back(order_of(l));
+        for (const auto &l : storage)
+            lists.push_back(l.data());
+        std::string text = "stale";
+        EXPECT_EQ(zeb_pg_die_merge_kernel_order(lists.data(), static_cast<uint32_t>(lists.size()), text), c.count)
+            << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+    }
+}
+
+TEST(PgDieScript, SequenceTextStopsAt840Bytes)
+{
+    order_list a, b;
+    for (uint32_t i = 0; i < ZEB_PG_DIE_KERNEL_ORDER_SIZE - 1; ++i)
+    {
+        a.push_back(static_cast<uint8_t>(100 + i % 2));
+        b.push_back(static_cast<uint8_t>(102 + i % 2));
+    }
+    const auto la = order_of(a), lb = order_of(b);
+    const zeb_pg_die_kernel_order_entry *lists[] = {la.data(), lb.data()};
+    std::string text;
+    EXPECT_EQ(zeb_pg_die_merge_kernel_order(lists, 2, text), 254u);
+    EXPECT_EQ(text.size(), ZEB_PG_DIE_SCRIPT_TEXT_SIZE);
+    EXPECT_EQ(text.substr(0, 12), " 100 101 100");
+}
+
+TEST(PgDieScript, ScriptOfTheGroupIsLogged)
+{
+    auto die = std::make_unique<zeb_pg_die>();
+    die->pg_id = 187;
+    auto cached = order_of({1, 2, 3}), program = order_of({2, 4});
+    die->terminal_count = 3;
+    die->terminals[0].type = KA_QMZ_TERMINAL_TYPE_DATA_IN;
+    die->terminals[1] = {KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, 0, 0, 0, nullptr, {}, 0, cached.data(), nullptr};
+    die->terminals[2] = {KA_QMZ_TERMINAL_TYPE_PROGRAM, 0, 0, 0, nullptr, {}, 0, program.data(), nullptr};
+    testing::internal::CaptureStdout();
+    zeb_pg_die_create_pg_file(die.get());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const char *const lines[] = {"FUNC InitProgramGroup",
+                                 "    set PG_ID 187",
+                                 "    set KERNEL_COUNT 4",
+                                 "    set ACC_COUNT 0",
+                                 "    set PLATFORM KA_P2P_PLATFORM_ZEB6",
+                                 "    struct KernelIdTable \\",
+                                 "        int[KERNEL_COUNT] kernels X",
+                                 "    setmem KernelIdTable.kernels int 1 2 3 4",
+                                 "ENDFUNC"};
+    size_t at = 0;
+    for (const char *line : lines)
+    {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+        at = found;
+    }
+
+    die->terminals[1].type = KA_QMZ_TERMINAL_TYPE_DATA_OUT;
+    die->terminals[2].kernel_order = nullptr;
+    testing::internal::CaptureStdout();
+    zeb_pg_die_create_pg_file(die.get());
+    const std::string none = testing::internal::GetCapturedStdout();
+    EXPECT_NE(none.find("ERROR: zeb_pg_die_create_pg_file: no usable terminals"), std::string::npos) << none;
+    EXPECT_EQ(none.find("FUNC"), std::string::npos);
+}
+
+TEST(PgDieFragments, TerminalDescriptorsComeFromTheKernelBlockWhenThereIsOne)
+{
+    auto die = std::make_unique<zeb_pg_die>();
+    ka_p2p_fragment_desc own[1] = {{640, 480, 0, 0}};
+    die->terminals[2].fragments = own;
+    const ka_qmz_kernel_bitmap k7 = ka_qmz_kernel_bitmap_create_single(7);
+    EXPECT_EQ(_zeb_pg_die_get_terminal_fragment_desc(die.get(), 2, k7), own);
+    EXPECT_EQ(_zeb_pg_die_get_terminal_fragment_desc(die.get(), 3, k7), nullptr);
+    EXPECT_EQ(_zeb_pg_die_get_terminal_fragment_desc(die.get(), 40, k7), nullptr);
+    EXPECT_EQ(_zeb_pg_die_get_terminal_fragment_desc(nullptr, 2, k7), nullptr);
+
+    auto block = std::make_unique<ka_p2p_fragment_desc_table>();
+    block->rows[7][0] = {64, 32, 8, 4};
+    die->kernel_fragments = block.get();
+    EXPECT_EQ(_zeb_pg_die_get_terminal_fragment_desc(die.get(), 2, k7), block->rows[7]);
+    // A terminal over two kernels, or none, has no single row to take.
+    EXPECT_EQ(_zeb_pg_die_get_terminal_fragment_desc(die.get(), 2, ka_qmz_kernel_bitmap_set(k7, 8)), nullptr);
+    EXPECT_EQ(_zeb_pg_die_get_terminal_fragment_desc(die.get(), 2, ka_qmz_kernel_bitmap_clear()), nullptr);
+    die->kernel_fragments = nullptr;
+    die->terminals[2].fragments = nullptr;
+}
+
+TEST(PgDieDump, OnlyAnInputSystemDieWritesAHexFile)
+{
+    zeb_pg_die psys{};
+    psys.is_psys = 1;
+    EXPECT_EQ(zeb_pg_die_dump_hexfile(&psys, nullptr, nullptr, nullptr), 0);
+    zeb_pg_die isys{};
+    // The input-system dump itself refuses a missing group.
+    EXPECT_EQ(zeb_pg_die_dump_hexfile(&isys, nullptr, nullptr, "c:/cache/pg"), -32);
+    EXPECT_EQ(zeb_pg_die_dump_hexfile(nullptr, nullptr, nullptr, nullptr), -32);
+}
+
+} // namespace
+
+namespace
+{
+
+// The first data-in and data-out terminals of a die's own process group, with the given frames.
+std::pair<ka_qmz_frame_descriptor *, ka_qmz_frame_descriptor *> data_frames(ka_qmz_process_group *group)
+{
+    ka_qmz_frame_descriptor *in = nullptr, *out = nullptr;
+    for (uint8_t i = 0; i < ka_qmz_process_group_get_terminal_count(group); ++i)
+    {
+        ka_qmz_terminal *t = ka_qmz_process_group_get_terminal(group, i);
+        const uint32_t type = ka_qmz_terminal_get_type(t);
+        if (type == KA_QMZ_TERMINAL_TYPE_DATA_IN && !in)
+            in = ka_qmz_data_terminal_get_frame_descriptor(t);
+        if (type == KA_QMZ_TERMINAL_TYPE_DATA_OUT && !out)
+            out = ka_qmz_data_terminal_get_frame_descriptor(t);
+    }
+    return {in, out};
+}
+
+TEST_F(PgDie, FragmentCutsReadTheFramesOfTheProcessGroup)
+{
+    die_ptr die = Die(198);
+    ASSERT_NE(die, nullptr);
+    std::vector<uint8_t> memory(zeb_pg_die_sizeof_process_group(die.get()));
+    const zeb_pg_die_buffer pg{memory.data(), static_cast<uint32_t>(memory.size())};
+    ASSERT_EQ(zeb_pg_die_create_process_group(die.get(), &pg), 0);
+    auto *group = reinterpret_cast<ka_qmz_process_group *>(memory.data());
+    auto [in, out] = data_frames(group);
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    in->width = 4000;
+    in->height = 3000;
+    in->bits_per_pixel = 10;
+    out->bits_per_pixel = 16;
+
+    zeb_psys_die_frames frames{};
+    ASSERT_EQ(zeb_psys_die_scan_frames(group, &frames), 0);
+    EXPECT_TRUE(frames.present);
+    EXPECT_EQ(frames.input_width, 4000u);
+    EXPECT_EQ(frames.input_height, 3000u);
+    EXPECT_EQ(frames.input_bpp, 10);
+    EXPECT_EQ(frames.output_bpp, 16);
+    ASSERT_EQ(zeb_psys_die_scan_frames(nullptr, &frames), 0);
+    EXPECT_FALSE(frames.present);
+
+    // The pre-GDC cut of an earlier platform takes the input frame's size from the group.
+    p2p_handle_ptr older(3);
+    ka_p2p_fragment_desc *fin = nullptr, *fout = nullptr;
+    uint8_t in_count = 0, out_count = 0;
+    ka_p2p_fragment_desc_table *block = nullptr;
+    ASSERT_EQ(zeb_psys_die_get_fragment_descriptors(older, 122, 2, group, nullptr, &fin, &in_count, &fout, &out_count,
+                                                    &block),
+              0);
+    EXPECT_EQ(in_count, 1);
+    EXPECT_EQ(out_count, 1);
+    EXPECT_EQ(fout[1].x, 2048);
+    EXPECT_EQ(fin[0].height, 3000);
+    delete[] fin;
+    delete[] fout;
+
+    // The per-kernel cut runs with the group's bit depths, and without a group at all.
+    for (ka_qmz_process_group *g : {group, static_cast<ka_qmz_process_group *>(nullptr)})
+    {
+        ASSERT_EQ(zeb_psys_die_get_fragment_descriptors(die->handle, 198, 2, g, nullptr, &fin, &in_count, &fout,
+                                                        &out_count, &block),
+                  0);
+        ASSERT_NE(block, nullptr);
+        delete block;
+        block = nullptr;
+    }
+
+    // A die made without caller fragments cuts its frame through the given process group.
+    const ka_qmz_kernel_bitmap all = ka_qmz_kernel_bitmap_complement(ka_qmz_kernel_bitmap_clear());
+    die_ptr cut(_zeb_pg_die_init(m_device.Get(), &m_params, 198 << 16, 2, nullptr, &all, nullptr, group));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_NE(cut->kernel_fragments, nullptr);
+    EXPECT_GT(zeb_pg_die_sizeof_process_group(cut.get()), 0u);
+
+    // Without its data-out terminal the group has no frame pair: pre-GDC refuses, per-kernel uses 0, 0.
+    for (uint8_t i = 0; i < ka_qmz_process_group_get_terminal_count(group); ++i)
+    {
+        ka_qmz_terminal *t = ka_qmz_process_group_get_terminal(group, i);
+        if (ka_qmz_terminal_get_type(t) == KA_QMZ_TERMINAL_TYPE_DATA_OUT)
+            ka_qmz_terminal_set_type(t, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT);
+    }
+    ASSERT_EQ(zeb_psys_die_scan_frames(group, &frames), 0);
+    EXPECT_FALSE(frames.present);
+    EXPECT_EQ(zeb_psys_die_get_fragment_descriptors(older, 122, 2, group, nullptr, &fin, &in_count, &fout, &out_count,
+                                                    &block),
+              -16);
+}
+
+} // namespace

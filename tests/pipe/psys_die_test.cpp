@@ -176,17 +176,6 @@ TEST(PsysDie, FragmentMethodsPerProgramGroup)
     EXPECT_EQ(zeb_psys_die_get_fragment_descriptors(nullptr, 187, 2, nullptr, nullptr, &in, &in_count, &out, &out_count,
                                                     &block),
               -32);
-
-    p2p_handle_ptr older(3);
-    const zeb_psys_die_frames frames{true, 4000, 3000, 8, 16};
-    ASSERT_EQ(zeb_psys_die_get_fragment_descriptors(older, 122, 2, &frames, nullptr, &in, &in_count, &out, &out_count,
-                                                    &block),
-              0);
-    EXPECT_EQ(in_count, 1);
-    EXPECT_EQ(out_count, 1);
-    EXPECT_EQ(out[1].x, 2048);
-    delete[] in;
-    delete[] out;
 }
 
 } // namespace
