@@ -228,11 +228,10 @@ void put_radial_curves(int32_t *w, const ka_pal_bnlm_3_args &a, const frame_geom
     }
 }
 
-void put_transfer_curves(int32_t *w, bool from_description, const void *w12)
+void put_transfer_curves(int32_t *c1, bool from_description, const void *w12)
 {
-    int32_t *c1 = &w[ka_pal_bnlm_3_transfer_curve_words[0]];
-    int32_t *c2 = &w[ka_pal_bnlm_3_transfer_curve_words[1]];
-    int32_t *c3 = &w[ka_pal_bnlm_3_transfer_curve_words[2]];
+    int32_t *c2 = c1 + 46;
+    int32_t *c3 = c2 + 46;
     // The defaults come from the fixed image; curve 3 is the identity in every record.
     const int32_t *def = ka_pal_bnlm_3_1_default_record.words;
     std::memcpy(c1, &def[ka_pal_bnlm_3_transfer_curve_words[0]], 138 * sizeof(int32_t));
@@ -672,6 +671,23 @@ strengths adapt_strengths(const ka_pal_bnlm_3_args &a)
 
 } // namespace
 
+void ka_pal_bnlm_3_put_ramp(int32_t *block, int32_t threshold, int32_t width)
+{
+    put_ramp(block, threshold, width);
+}
+
+ka_pal_bnlm_3_geometry ka_pal_bnlm_3_frame_geometry(const ka_isp_vyr_run_kernels *run_kernel)
+{
+    const frame_geometry g = compute_geometry(run_kernel);
+    return {g.x_start, g.y_start, g.s_r};
+}
+
+void ka_pal_bnlm_3_put_transfer_curves(const ka_pal_bnlm_3_args &a, int32_t *curves)
+{
+    const uint32_t mode = compand_mode(a.w12);
+    put_transfer_curves(curves, compute_hdr(a, mode, true).high_range, a.w12);
+}
+
 void ka_pal_bnlm_3_clamp(ka_pal_bnlm_3_params *p)
 {
     for (int w = 0; w < ka_pal_bnlm_3_words; ++w)
@@ -739,7 +755,7 @@ int32_t ka_pal_bnlm_3_compute(const ka_pal_bnlm_3_args &a, ka_pal_bnlm_3_params 
     w[164] = g.s_r > 0 ? g.x_start - ((g.x_start >> g.s_r) << g.s_r) : 0;
     w[163] = g.s_r > 0 ? g.y_start - ((g.y_start >> g.s_r) << g.s_r) : 0;
     put_noise_model(w, a, h, mode, n_window, f_window, diagonal, !ldr);
-    put_transfer_curves(w, h.high_range, a.w12);
+    put_transfer_curves(&w[ka_pal_bnlm_3_transfer_curve_words[0]], h.high_range, a.w12);
     ka_pal_bnlm_3_clamp(p);
     return 0;
 }
