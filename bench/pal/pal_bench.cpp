@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -36,6 +37,46 @@ void BM_PalRun1080p(benchmark::State &state)
     state.counters["records"] = run.laid_out;
 }
 BENCHMARK(BM_PalRun1080p)->Unit(benchmark::kMicrosecond);
+
+// The non-local-means denoise kernels alone, each iteration beside one full run, so their share of the full run
+// is measured in the same run.
+void BM_PalBnlmShare1080p(benchmark::State &state)
+{
+    PalListRun full;
+    PalListPrepare(full, 1920, 1080);
+    PalListRun bnlm;
+    PalListPrepare(bnlm, 1920, 1080);
+    constexpr uint32_t kBnlm[] = {41108, 2748, 48964, 21777}; // bnlm_3_0 .. bnlm_3_3
+    std::erase_if(bnlm.list, [&](const ka_isp_vyr_run_kernels &entry) {
+        return std::find(std::begin(kBnlm), std::end(kBnlm), entry.kernel_uuid) == std::end(kBnlm);
+    });
+    using Clock = std::chrono::steady_clock;
+    Clock::duration full_time{}, bnlm_time{};
+    for (auto _ : state)
+    {
+        Clock::time_point start = Clock::now();
+        const bool ok = PalListRunOnce(full);
+        full_time += Clock::now() - start;
+        start = Clock::now();
+        const bool ok_bnlm = PalListRunOnce(bnlm);
+        bnlm_time += Clock::now() - start;
+        if (!ok || !ok_bnlm)
+        {
+            state.SkipWithError("the records do not fit the program-group buffer");
+            break;
+        }
+        benchmark::DoNotOptimize(bnlm.buffer.data());
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double full_s = std::chrono::duration<double>(full_time).count() / n;
+    const double bnlm_s = std::chrono::duration<double>(bnlm_time).count() / n;
+    char label[96];
+    snprintf(label, sizeof(label), "vs_frame_budget=%.6f bnlm_share=%.4f", full_s / kFrameBudgetSeconds,
+             bnlm_s / full_s);
+    state.SetLabel(label);
+    state.counters["bnlm_records"] = bnlm.laid_out;
+}
+BENCHMARK(BM_PalBnlmShare1080p)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
