@@ -1,4 +1,6 @@
 // DXGI 1.1 stand-in: a factory whose adapters are the display devices of the device tree.
+#include "mf_attributes_impl.h"
+
 #include <platform/cfgmgr.h>
 #include <platform/crt.h>
 #include <platform/dxgi.h>
@@ -83,16 +85,7 @@ class CAdapter final : public IDXGIAdapter1
     }
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
     {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDXGIObject || riid == IID_IDXGIAdapter || riid == IID_IDXGIAdapter1)
-        {
-            *ppv = static_cast<IDXGIAdapter1 *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        return orvex::mf::QueryInterfaces<IDXGIAdapter1, IDXGIAdapter, IDXGIObject>(this, riid, ppv);
     }
     STDMETHODIMP_(ULONG) AddRef() override
     {
@@ -173,16 +166,7 @@ class CFactory final : public IDXGIFactory1
   public:
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
     {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDXGIObject || riid == IID_IDXGIFactory || riid == IID_IDXGIFactory1)
-        {
-            *ppv = static_cast<IDXGIFactory1 *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        return orvex::mf::QueryInterfaces<IDXGIFactory1, IDXGIFactory, IDXGIObject>(this, riid, ppv);
     }
     STDMETHODIMP_(ULONG) AddRef() override
     {
