@@ -98,19 +98,19 @@ void AddAe(const Tuning3aSource &s, UlobWriter *writer)
             w.U32(static_cast<uint32_t>(set.knees[1] * set.gains[1])).U32(0).U32(0);
     };
     triples();
-    w.U16(2621).U16(3);                                        // 102
-    w.U16(256);                                                // 103
-    w.U16(6553).U16(13107).U16(9830).U16(21299);               // 104
-    w.U16(0);                                                  // 105
-    w.U32(100000).U16(3276);                                   // 106
-    w.U16(s.ae_flicker_mode).U16(32).U16(32);                  // 107
-    w.U16(655).U16(29491);                                     // 108
-    w.U16(16384);                                              // 109
-    w.U16(30000).U16(15000).U16(32768);                        // 110
-    w.U16(7536).U16(7536).U16(13107).U16(13107).U16(13107);   // 111
-    w.U32(500).U32(150000);                                    // 112
-    w.U16(20).U16(200);                                        // 113
-    w.U16(s.grid_width != 0 ? 1 : 0);                          // 114
+    w.U16(2621).U16(3);                                     // 102
+    w.U16(256);                                             // 103
+    w.U16(6553).U16(13107).U16(9830).U16(21299);            // 104
+    w.U16(0);                                               // 105
+    w.U32(100000).U16(3276);                                // 106
+    w.U16(s.ae_flicker_mode).U16(32).U16(32);               // 107
+    w.U16(655).U16(29491);                                  // 108
+    w.U16(16384);                                           // 109
+    w.U16(30000).U16(15000).U16(32768);                     // 110
+    w.U16(7536).U16(7536).U16(13107).U16(13107).U16(13107); // 111
+    w.U32(500).U32(150000);                                 // 112
+    w.U16(20).U16(200);                                     // 113
+    w.U16(s.grid_width != 0 ? 1 : 0);                       // 114
     if (s.grid_width != 0)
     {
         w.U16(s.grid_index).U16(s.grid_width).U16(s.grid_height);
@@ -165,12 +165,12 @@ void AddAwb(const Tuning3aSource &s, UlobWriter *writer)
             for (uint16_t v : item)
                 w.U16(v);
     }
-    w.Zeros(46);          // 101 gamut block
-    w.U16(4);             // 102 estimation rate
-    w.U16(0);             // 103
-    w.U16(0).U16(0);      // 104 extra table, empty
-    w.U16(0).U16(0);      // 105
-    w.U16(0).U16(0);      // 106
+    w.Zeros(46);     // 101 gamut block
+    w.U16(4);        // 102 estimation rate
+    w.U16(0);        // 103
+    w.U16(0).U16(0); // 104 extra table, empty
+    w.U16(0).U16(0); // 105
+    w.U16(0).U16(0); // 106
     writer->AddRecord(260, 106, w.Bytes());
 }
 
@@ -185,7 +185,8 @@ void AddColour(const Tuning3aSource &s, const CmcSource &cmc, UlobWriter *writer
     ByteWriter curve;
     curve.U16(1).U16(static_cast<uint16_t>(s.curve_points.size() / 2));
     for (size_t i = 0; i + 1 < s.curve_points.size(); i += 2)
-        curve.U16(static_cast<uint16_t>(s.curve_points[i])).U16(static_cast<uint16_t>(std::lround(s.curve_points[i + 1] * 100)));
+        curve.U16(static_cast<uint16_t>(s.curve_points[i]))
+            .U16(static_cast<uint16_t>(std::lround(s.curve_points[i + 1] * 100)));
     writer->AddRecord(263, 100, curve.Bytes());
 
     // Colour matrices per characterisation light: the white-balanced sensor to sRGB matrix of the spectral
@@ -251,9 +252,8 @@ void AddFocusAndTone(UlobWriter *writer)
 
     // GBCE v2 defaults, v2 not selected.
     ByteWriter v2;
-    const uint32_t a[21] = {65,      65470,   8192,    0,       6553,    3276,    9830,
-                            42264,   53608,   16384,   6553600, 3276800, 996147,  7864,
-                            0x140000, 0x70000, 0xd0000, 0x80000, 6553,    0x18000, 0};
+    const uint32_t a[21] = {65,      65470,  8192, 0,        6553,    3276,    9830,    42264, 53608,   16384, 6553600,
+                            3276800, 996147, 7864, 0x140000, 0x70000, 0xd0000, 0x80000, 6553,  0x18000, 0};
     const uint32_t b[9] = {16384, 6553600, 16384, 1310, 0x80000, 19660, 52428, 9830, 16384};
     const uint32_t d[9] = {19660, 3276, 7372, 12288, 78643, 0x20000, 32768, 0x7d00000, 655360000};
     v2.U16(20).U32(a[0]).U32(a[1]).U32(a[2]);
@@ -407,8 +407,8 @@ bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::st
             return false;
         }
     }
-    if (s.ae_sets.empty() || s.ae_modes.empty() || s.ae_flicker.size() != s.ae_sets.size() ||
-        s.awb_lights.size() < 2 || s.awb_groups.empty() || s.awb_groups.size() > 10)
+    if (s.ae_sets.empty() || s.ae_modes.empty() || s.ae_flicker.size() != s.ae_sets.size() || s.awb_lights.size() < 2 ||
+        s.awb_groups.empty() || s.awb_groups.size() > 10)
     {
         *error = path + ": needs AE sets with one flicker time each, modes, two lights and one to ten groups";
         return false;

@@ -207,7 +207,8 @@ bool LoadNvmSource(const std::string &path, NvmSource *source, std::string *erro
                  SourceIntegerAs(f, "hall_max", &s.hall_max, 0, 255, &why);
         else if (key == "deviated")
         {
-            s.deviated = SourceNumber(f, "red", &s.deviated_red, &why) && SourceNumber(f, "blue", &s.deviated_blue, &why);
+            s.deviated =
+                SourceNumber(f, "red", &s.deviated_red, &why) && SourceNumber(f, "blue", &s.deviated_blue, &why);
             ok = s.deviated;
         }
         else if (key == "serial")

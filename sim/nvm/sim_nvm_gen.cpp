@@ -1,5 +1,5 @@
-// sim_nvm_gen SOURCE OUTDIR [CMC_SOURCE]: writes the simulated module's NVM images, the vendor-layout test vectors with the
-// standard binaries their conversion gives, a sample persistent-data container and, given the characterisation
+// sim_nvm_gen SOURCE OUTDIR [CMC_SOURCE]: writes the simulated module's NVM images, the vendor-layout test vectors with
+// the standard binaries their conversion gives, a sample persistent-data container and, given the characterisation
 // source, the deviated module the source describes.
 #include "sim/cmc/sim_cmc.h"
 #include "sim/nvm/sim_nvm.h"

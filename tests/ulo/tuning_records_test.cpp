@@ -222,7 +222,8 @@ TEST(AeTuning, EachVersionTakesItsGroupsAndNoLater)
     {
         RecordsPtr set = ParseOne(AeRecord(v));
         for (const AeGroupRow &row : rows)
-            EXPECT_EQ(row.taken(set->ae), v >= row.version) << "record version " << int(v) << ", group " << int(row.version);
+            EXPECT_EQ(row.taken(set->ae), v >= row.version)
+                << "record version " << int(v) << ", group " << int(row.version);
     }
 }
 
@@ -306,7 +307,8 @@ TEST(AwbTuning, TablesAndVersionedBlocks)
     for (uint16_t c : a.light_groups[0].corrections)
         EXPECT_EQ(c, 1024);
     EXPECT_EQ(a.light_sources[0][8], 28);
-    EXPECT_TRUE(a.gamut_block && a.estimation_rate && a.extra_value && a.extra_table && a.extra_pair_1 && a.extra_pair_2);
+    EXPECT_TRUE(a.gamut_block && a.estimation_rate && a.extra_value && a.extra_table && a.extra_pair_1 &&
+                a.extra_pair_2);
     EXPECT_EQ(*a.estimation_rate, 5);
     EXPECT_EQ(a.extra_table->entries.size(), 1u);
     EXPECT_EQ((*a.extra_pair_2)[1], 11);
@@ -376,7 +378,8 @@ TEST(ColourTuning, RecordsParsedByTheirRules)
 {
     // 262 field by field, 8 when too short for its version's next field.
     ka_err status = 0;
-    RecordsPtr sa = ParseOne(MakeRecord(262, 103, Bytes(ByteWriter().U32(5).U32(6).U16(7).U16(2).U16(1).U16(2).U16(3).U16(4))), &status);
+    RecordsPtr sa = ParseOne(
+        MakeRecord(262, 103, Bytes(ByteWriter().U32(5).U32(6).U16(7).U16(2).U16(1).U16(2).U16(3).U16(4))), &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(sa->sa_mode, 7);
     ASSERT_EQ(sa->sa_table.size(), 2u);
@@ -444,7 +447,8 @@ TEST(FocusTuning, AfBlocksGbceAndScd)
     EXPECT_EQ(v103->af->af_block_c, 43u);
     for (uint8_t v : {102, 104})
         EXPECT_EQ(ParseOne(MakeRecord(259, v, Bytes(ByteWriter().U16(10).Zeros(60))))->af->af_block_c, 0u) << int(v);
-    RecordsPtr v106 = ParseOne(MakeRecord(259, 106, Bytes(ByteWriter().U16(10).Zeros(24).Zeros(9).U8(1).U8(2).U8(3).U16(4).Zeros(60))));
+    RecordsPtr v106 = ParseOne(
+        MakeRecord(259, 106, Bytes(ByteWriter().U16(10).Zeros(24).Zeros(9).U8(1).U8(2).U8(3).U16(4).Zeros(60))));
     ASSERT_TRUE(v106->af->af_block_d && v106->af->af_block_f);
     EXPECT_EQ(v106->af->af_block_d->d, 4);
 

@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <new>
 
-const int32_t ka_ulo_af_builtin_positions[ka_ulo_af_positions_count] = {79, 154, 164, 173, 179, 200, 232, 392, 457, 457};
+const int32_t ka_ulo_af_builtin_positions[ka_ulo_af_positions_count] = {79,  154, 164, 173, 179,
+                                                                        200, 232, 392, 457, 457};
 
 namespace
 {
@@ -90,8 +91,8 @@ ka_err ka_ulo_af_positions_from_cmc(const ka_ulo_af_optomechanics *om, ka_ulo_af
     else if (om->mode == 0)
         for (int k = 1; k <= 8; ++k)
             p[k] = Wrap(static_cast<int64_t>(p[k]) + om->mode0_offset);
-    const float margin = std::max(static_cast<float>(om->mode0_offset),
-                                  0.2f * static_cast<float>(std::abs(om->far_pos - om->near_pos)));
+    const float margin =
+        std::max(static_cast<float>(om->mode0_offset), 0.2f * static_cast<float>(std::abs(om->far_pos - om->near_pos)));
     if (out->mirrored)
         Mirror(om, margin, p);
     else
@@ -156,7 +157,8 @@ ka_ulo_af_lens_positions *ka_ulo_af_lens_positions_create(const ka_nvm *nvm, con
     auto *table = new (std::nothrow) ka_ulo_af_lens_positions{};
     if (table == nullptr)
         return nullptr;
-    const bool nvm_usable = nvm != nullptr && nvm->vcm_af_near != nullptr && nvm->vcm_af_far != nullptr && nvm->n_pos != 0;
+    const bool nvm_usable =
+        nvm != nullptr && nvm->vcm_af_near != nullptr && nvm->vcm_af_far != nullptr && nvm->n_pos != 0;
     ka_ulo_af_optomechanics om{};
     const bool cmc_usable = ka_ulo_af_read_optomechanics(cmc, &om);
     bool nvm_allowed = true, cmc_allowed = true;

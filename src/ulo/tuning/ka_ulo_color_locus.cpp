@@ -33,9 +33,8 @@ float PairValue(const uint16_t *item, int pair, int component)
 }
 
 // The zone polygon from two edges of every point: one edge forward, the other back, clockwise.
-ka_ulo_polygon *ZonePolygon(const std::vector<ka_ulo_locus_point_record> &points, const float *(*edge)(
-                                                                                     const ka_ulo_locus_point_record &,
-                                                                                     int))
+ka_ulo_polygon *ZonePolygon(const std::vector<ka_ulo_locus_point_record> &points,
+                            const float *(*edge)(const ka_ulo_locus_point_record &, int))
 {
     std::vector<ka_ulo_point> v;
     for (const auto &p : points)
@@ -174,7 +173,8 @@ ka_ulo_color_locus *ka_ulo_color_locus_build(const ka_cmc *cmc, const ka_ulo_tun
             for (uint32_t k = 0; k < lights; ++k)
             {
                 const uint8_t *e = cmc->light_chromaticity + 8 * k;
-                const int64_t cct = ka_ulo_cct_from_xy_mccamy(ka_ulo_get_u16(e) / 65536.0f, ka_ulo_get_u16(e + 2) / 65536.0f);
+                const int64_t cct =
+                    ka_ulo_cct_from_xy_mccamy(ka_ulo_get_u16(e) / 65536.0f, ka_ulo_get_u16(e + 2) / 65536.0f);
                 l->lowest_cmc_cct = static_cast<uint32_t>(std::min<int64_t>(l->lowest_cmc_cct, cct));
             }
         }
@@ -228,11 +228,12 @@ ka_ulo_color_locus *ka_ulo_color_locus_build(const ka_cmc *cmc, const ka_ulo_tun
             }
             for (int32_t k = 0; k + 1 < m; ++k)
             {
-                const float *from[6] = {points[k].middle_edges,    points[k].middle_edges + 2, points[k].inner_edges,
-                                        points[k].inner_edges + 2, points[k].outer_edges,      points[k].outer_edges + 2};
-                const float *to[6] = {points[k + 1].middle_edges,    points[k + 1].middle_edges + 2,
-                                      points[k + 1].inner_edges,     points[k + 1].inner_edges + 2,
-                                      points[k + 1].outer_edges,     points[k + 1].outer_edges + 2};
+                const float *from[6] = {points[k].middle_edges, points[k].middle_edges + 2,
+                                        points[k].inner_edges,  points[k].inner_edges + 2,
+                                        points[k].outer_edges,  points[k].outer_edges + 2};
+                const float *to[6] = {points[k + 1].middle_edges, points[k + 1].middle_edges + 2,
+                                      points[k + 1].inner_edges,  points[k + 1].inner_edges + 2,
+                                      points[k + 1].outer_edges,  points[k + 1].outer_edges + 2};
                 for (int e = 0; e < 6; ++e)
                 {
                     const ka_ulo_point a = Pt(from[e][0], from[e][1]), b = Pt(to[e][0], to[e][1]);

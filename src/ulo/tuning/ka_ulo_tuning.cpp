@@ -23,9 +23,10 @@ enum Role
 // Channel order code to the role of channels 0 to 3.
 void Roles(uint16_t order, int roles[4])
 {
-    static const int kPatterns[4][4] = {
-        {kGreen1, kRed, kBlue, kGreen2}, {kRed, kGreen1, kGreen2, kBlue}, {kBlue, kGreen1, kGreen2, kRed},
-        {kGreen1, kBlue, kRed, kGreen2}};
+    static const int kPatterns[4][4] = {{kGreen1, kRed, kBlue, kGreen2},
+                                        {kRed, kGreen1, kGreen2, kBlue},
+                                        {kBlue, kGreen1, kGreen2, kRed},
+                                        {kGreen1, kBlue, kRed, kGreen2}};
     const int *p = kPatterns[order > 3 ? 0 : order];
     std::copy(p, p + 4, roles);
 }

@@ -20,8 +20,8 @@
 
 struct ka_ulo_ae_param_set
 {
-    uint32_t words[6];   // identifier, exposure-time knees (microseconds)
-    float values[10];    // set values 6 to 15: gain limits and factors
+    uint32_t words[6]; // identifier, exposure-time knees (microseconds)
+    float values[10];  // set values 6 to 15: gain limits and factors
     uint32_t reserved[4];
 };
 static_assert(sizeof(ka_ulo_ae_param_set) == 80);
@@ -88,7 +88,7 @@ static_assert(offsetof(ka_ulo_ae_params, mode_table_count) == 71);
 struct ka_ulo_ae_exposure_program
 {
     float head[6];
-    uint32_t set_count; // S, sets per mode
+    uint32_t set_count;                    // S, sets per mode
     std::vector<ka_ulo_ae_param_set> sets; // N x S
 };
 
@@ -383,14 +383,14 @@ constexpr uint32_t ka_ulo_locus_extension_count = 7;
 // Per point of a brightness group (117 floats).
 struct ka_ulo_locus_point_record
 {
-    float white[2];          // midpoint of the middle-zone edges
-    float middle_edges[4];   // pairs 2 and 1
-    float inner_mid[2];      // the locus point
-    float inner_edges[4];    // pairs 6 and 5
+    float white[2];        // midpoint of the middle-zone edges
+    float middle_edges[4]; // pairs 2 and 1
+    float inner_mid[2];    // the locus point
+    float inner_edges[4];  // pairs 6 and 5
     float outer_mid[2];
-    float outer_edges[4];    // pairs 4 and 3
+    float outer_edges[4];            // pairs 4 and 3
     ka_ulo_segment edge_segments[6]; // middle 2, 1; inner 6, 5; outer 4, 3: from this point to the next
-    float correction[2];     // interpolated NVM factors (1.0 = unchanged)
+    float correction[2];             // interpolated NVM factors (1.0 = unchanged)
     float reserved;
 };
 static_assert(sizeof(ka_ulo_locus_point_record) == 117 * 4);

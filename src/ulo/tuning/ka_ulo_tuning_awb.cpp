@@ -61,7 +61,8 @@ void ka_ulo_tuning_parse_awb(const uint8_t *r, uint32_t size, ka_ulo_awb_tuning 
         return;
     uint64_t at = 78;
     for (uint64_t i = 0; i < a; ++i, at += 8)
-        awb->brightness_table.push_back({ka_ulo_get_u32(r + at), ka_ulo_get_u16(r + at + 4), ka_ulo_get_u16(r + at + 6)});
+        awb->brightness_table.push_back(
+            {ka_ulo_get_u32(r + at), ka_ulo_get_u16(r + at + 4), ka_ulo_get_u16(r + at + 6)});
     for (uint64_t g = 0; g < b; ++g)
     {
         // s already counts every group head, so this one lies inside the record.

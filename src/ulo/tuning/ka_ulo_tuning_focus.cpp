@@ -74,8 +74,8 @@ void DefaultGbceV2(ka_ulo_gbce_v2_tuning *g)
 {
     *g = {};
     g->flags = 20;
-    static const uint32_t kA[21] = {65,      65470,   8192,    0,       6553,    3276,    9830,
-                                    42264,   53608,   16384,   6553600, 3276800, 996147,  7864,
+    static const uint32_t kA[21] = {65,       65470,   8192,    0,       6553,    3276,    9830,
+                                    42264,    53608,   16384,   6553600, 3276800, 996147,  7864,
                                     0x140000, 0x70000, 0xd0000, 0x80000, 6553,    0x18000, 0};
     std::memcpy(g->params_a, kA, sizeof(kA));
     g->curve_length = 512;
@@ -123,8 +123,7 @@ void Parse258(const uint8_t *r, uint32_t size, ka_ulo_tuning_records *t)
     if (size < Align8(rows_end))
         return;
     const uint64_t rr = rows_end;
-    if ((version >= 101 && size < rr + 16) || (version >= 102 && size < rr + 20) ||
-        (version >= 103 && size < rr + 26))
+    if ((version >= 101 && size < rr + 16) || (version >= 102 && size < rr + 20) || (version >= 103 && size < rr + 26))
         return;
     ka_ulo_gbce_tuning g = t->gbce;
     for (int i = 0; i < 14; ++i)
@@ -178,7 +177,7 @@ void Parse259(const uint8_t *r, uint32_t size, ka_ulo_tuning_records *t)
     if (version >= 104 && size >= 64)
     {
         const uint8_t *p = r + at;
-        af.af_block_d = ka_ulo_af_block_d{p[0], p[1], p[2], ka_ulo_get_u16(p + 3), ka_ulo_get_u32(p + 5),
+        af.af_block_d = ka_ulo_af_block_d{p[0], p[1],  p[2],  ka_ulo_get_u16(p + 3),  ka_ulo_get_u32(p + 5),
                                           p[9], p[10], p[11], ka_ulo_get_u16(p + 12), ka_ulo_get_u32(p + 14)};
         at += 18;
     }
@@ -187,7 +186,8 @@ void Parse259(const uint8_t *r, uint32_t size, ka_ulo_tuning_records *t)
     if (version >= 106 && size >= 80)
     {
         const uint8_t *p = r + at;
-        af.af_block_f = ka_ulo_af_block_f{ka_ulo_get_u32(p), ka_ulo_get_u32(p + 4), ka_ulo_get_u32(p + 8), p[12], p[13]};
+        af.af_block_f =
+            ka_ulo_af_block_f{ka_ulo_get_u32(p), ka_ulo_get_u32(p + 4), ka_ulo_get_u32(p + 8), p[12], p[13]};
     }
     t->af = std::move(af);
 }
