@@ -197,6 +197,16 @@ float ka_ulo_segment_angle_sin(const ka_ulo_segment *s0, const ka_ulo_segment *s
     return (d1y * d0x - d1x * d0y) / l;
 }
 
+float ka_ulo_segment_angle_cos(const ka_ulo_segment *s0, const ka_ulo_segment *s1)
+{
+    const float d0x = s0->end_point.x - s0->start_point.x, d0y = s0->end_point.y - s0->start_point.y;
+    const float d1x = s1->end_point.x - s1->start_point.x, d1y = s1->end_point.y - s1->start_point.y;
+    const float l = std::sqrt(d1x * d1x + d1y * d1y) * std::sqrt(d0x * d0x + d0y * d0y);
+    if (l < kEps)
+        return 0.0f;
+    return (d0x * d1x + d0y * d1y) / l;
+}
+
 void ka_ulo_locus_interpolate_by_position(const ka_ulo_locus_point *points, int32_t count, float position,
                                           ka_ulo_point *out)
 {

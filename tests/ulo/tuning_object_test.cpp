@@ -201,6 +201,41 @@ TEST(ColourLocus, RefusalsAndGroupLimits)
     EXPECT_EQ(ka_ulo_color_locus_build(nullptr, set.get(), nullptr, nullptr), nullptr);
 }
 
+// A zone edge that turns back on itself at a bend of the locus is straightened.
+TEST(ColourLocus, FoldedZoneEdgeIsStraightened)
+{
+    // Items from the highest temperature down; the base curve runs from the last one. Pair 1, 3 and 5 edges
+    // go up and come back at the middle item while the locus itself turns gently.
+    const uint16_t items[3][13] = {
+        {7000, 1229, 410, 1100, 820, 1229, 410, 1100, 820, 1229, 410, 1100, 820},
+        {5000, 1331, 614, 900, 512, 1331, 614, 900, 512, 1331, 614, 900, 512},
+        {3000, 1229, 307, 1000, 205, 1229, 307, 1000, 205, 1229, 307, 1000, 205},
+    };
+    sim::ByteWriter w;
+    w.U16(3);
+    for (uint32_t at = 10; at < 70; at += 2)
+        w.U16(at == 42 ? 17 : 0);
+    w.U16(0).U16(1).U16(0).U16(0).U32(0).U16(3);
+    for (const auto &item : items)
+        for (uint16_t v : item)
+            w.U16(v);
+    w.U16(0);
+    RecordsPtr set = ParseOne(MakeRecord(260, 100, w.Bytes()));
+    ka_ulo_color_locus *l = ka_ulo_color_locus_build(nullptr, set.get(), nullptr, nullptr);
+    ASSERT_NE(l, nullptr);
+    const auto &pts = l->point_tables[0];
+    // Every edge advances along the locus, the spike of the tuned edge included.
+    for (int side = 0; side < 2; ++side)
+        for (size_t k = 0; k + 1 < pts.size(); ++k)
+        {
+            const float dx = pts[k + 1].inner_mid[0] - pts[k].inner_mid[0];
+            const float dy = pts[k + 1].inner_mid[1] - pts[k].inner_mid[1];
+            const float *a = pts[k].middle_edges + 2 * side, *b = pts[k + 1].middle_edges + 2 * side;
+            EXPECT_GE((b[0] - a[0]) * dx + (b[1] - a[1]) * dy, -1e-6f) << "side " << side << " point " << k;
+        }
+    ka_ulo_color_locus_free(l);
+}
+
 TEST(NvmCalibration, DeviatedModuleIsCorrectedToItsTruth)
 {
     Module m("SIMMOD01_nvm_deviated.bin");

@@ -65,6 +65,70 @@ const float *OuterEdge(const ka_ulo_locus_point_record &p, int side)
     return p.outer_edges + 2 * side;
 }
 
+float *EdgePoint(ka_ulo_locus_point_record &p, int edge)
+{
+    float *zones[3] = {p.middle_edges, p.inner_edges, p.outer_edges};
+    return zones[edge / 2] + 2 * (edge % 2);
+}
+
+// A zone edge wider than the locus' bend folds back on the bend's inner side: its points would run against the
+// locus. Walking along the locus, an edge point that falls behind the previous one (measured along the locus
+// direction there) is moved forward onto the line across the locus through the previous edge point, so every
+// edge advances with the locus.
+void StraightenFolds(std::vector<ka_ulo_locus_point_record> &points)
+{
+    const size_t m = points.size();
+    for (int e = 0; e < 6; ++e)
+        for (size_t k = 0; k + 1 < m; ++k)
+        {
+            float dx = points[k + 1].inner_mid[0] - points[k].inner_mid[0];
+            float dy = points[k + 1].inner_mid[1] - points[k].inner_mid[1];
+            const float len = std::hypot(dx, dy);
+            if (!(len > 1e-9f))
+                continue;
+            dx /= len, dy /= len;
+            const float *here = EdgePoint(points[k], e);
+            float *next = EdgePoint(points[k + 1], e);
+            const float behind = (next[0] - here[0]) * dx + (next[1] - here[1]) * dy;
+            if (behind < 0.0f)
+            {
+                next[0] -= behind * dx;
+                next[1] -= behind * dy;
+            }
+        }
+}
+
+// Below the characterisation's lowest light the tuned curve is extrapolated; there each locus point is put
+// midway between the inner-zone edges along the line across the locus, walking down from the first point at
+// or above that temperature.
+void ReplaceBelow(uint32_t lowest, std::vector<ka_ulo_locus_point_record> &records,
+                  std::vector<ka_ulo_locus_point> &pts)
+{
+    const int32_t m = static_cast<int32_t>(pts.size());
+    int32_t first = 0;
+    while (first < m && pts[first].key < lowest)
+        ++first;
+    for (int32_t k = std::min(first, m - 1) - 1; k >= 0; --k)
+    {
+        const ka_ulo_locus_point &next = pts[k + 1];
+        const float dx = next.x - pts[k].x, dy = next.y - pts[k].y;
+        const ka_ulo_point here = Pt(pts[k].x, pts[k].y), across = Pt(here.x - dy, here.y + dx);
+        ka_ulo_segment line{};
+        if (ka_ulo_segment_init(&here, &across, &line) != ka_err_none)
+            continue;
+        ka_ulo_point a = here, b = here;
+        ka_ulo_line_intersection(&line, &records[k].edge_segments[2], &a);
+        ka_ulo_line_intersection(&line, &records[k].edge_segments[3], &b);
+        const ka_ulo_point mid = Pt((a.x + b.x) / 2, (a.y + b.y) / 2);
+        const float width = std::hypot(records[k].inner_edges[0] - records[k].inner_edges[2],
+                                       records[k].inner_edges[1] - records[k].inner_edges[3]);
+        if (!std::isfinite(mid.x) || !std::isfinite(mid.y) || std::hypot(mid.x - here.x, mid.y - here.y) > width)
+            continue;
+        pts[k].x = records[k].inner_mid[0] = mid.x;
+        pts[k].y = records[k].inner_mid[1] = mid.y;
+    }
+}
+
 void Tangents(std::vector<ka_ulo_locus_point> &pts, float spacing)
 {
     const size_t m = pts.size();
@@ -167,9 +231,11 @@ ka_ulo_color_locus *ka_ulo_color_locus_build(const ka_cmc *cmc, const ka_ulo_tun
                               static_cast<uint32_t>(corrected.size()), nullptr);
         }
 
+        bool cmc_lights = false;
         if (cmc != nullptr && cmc->light_sources != nullptr && cmc->light_chromaticity != nullptr)
         {
             const uint32_t lights = ka_ulo_get_u16(cmc->light_sources + 8);
+            cmc_lights = lights != 0;
             for (uint32_t k = 0; k < lights; ++k)
             {
                 const uint8_t *e = cmc->light_chromaticity + 8 * k;
@@ -226,6 +292,7 @@ ka_ulo_color_locus *ka_ulo_color_locus_build(const ka_cmc *cmc, const ka_ulo_tun
                 segs[k].y = pr.inner_mid[1];
                 segs[k].key = t > 0 ? static_cast<uint32_t>(t) : 0;
             }
+            StraightenFolds(points);
             for (int32_t k = 0; k + 1 < m; ++k)
             {
                 const float *from[6] = {points[k].middle_edges, points[k].middle_edges + 2,
@@ -240,6 +307,8 @@ ka_ulo_color_locus *ka_ulo_color_locus_build(const ka_cmc *cmc, const ka_ulo_tun
                     ka_ulo_segment_init(&a, &b, &points[k].edge_segments[e]);
                 }
             }
+            if (cmc_lights)
+                ReplaceBelow(l->lowest_cmc_cct, points, segs);
             Tangents(segs, l->spacing);
             l->point_tables.push_back(std::move(points));
             l->segment_tables.push_back(std::move(segs));

@@ -74,9 +74,12 @@ bool BlackLevels(const ka_cmc *cmc, float out[4])
     const uint8_t *r = cmc->black_level;
     if (r == nullptr || ka_ulo_get_u32(r + 8) == 0)
         return false;
+    // The entry pointer came from the record's relocation; it must name an entry inside the record.
     const uint8_t *entries = nullptr;
     std::memcpy(&entries, r + 16, sizeof(entries));
-    if (entries == nullptr)
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(r), at = reinterpret_cast<uintptr_t>(entries);
+    const uint32_t size = RecordSize(r);
+    if (size < 24 || at < begin + 24 || at > begin + size || begin + size - at < 72)
         return false;
     static const int kPositions[4] = {2, 3, 6, 7};
     for (int i = 0; i < 4; ++i)
