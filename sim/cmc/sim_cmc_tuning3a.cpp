@@ -5,35 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 namespace sim
 {
 namespace
 {
-bool Numbers(const SourceLine &f, const char *name, std::vector<double> *out, std::string *why)
-{
-    auto it = f.named.find(name);
-    if (it == f.named.end())
-    {
-        *why = std::string("missing ") + name;
-        return false;
-    }
-    std::istringstream in(it->second);
-    std::string item;
-    while (std::getline(in, item, ','))
-    {
-        char *end = nullptr;
-        out->push_back(strtod(item.c_str(), &end));
-        if (end == item.c_str() || *end != '\0')
-        {
-            *why = std::string("not a number list: ") + name;
-            return false;
-        }
-    }
-    return true;
-}
-
 uint32_t Q16(double v)
 {
     return static_cast<uint32_t>(std::lround(v * 65536.0));
@@ -309,8 +285,9 @@ bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::st
         if (f.key == "ae")
         {
             double ev = 0;
-            ok = SourceIntegerAs(f, "version", &s.ae_version, 118, 124, &why) && Numbers(f, "targets", &v, &why) &&
-                 v.size() == 5 && SourceIntegerAs(f, "tolerance", &s.ae_tolerance, 0, 65535, &why) &&
+            ok = SourceIntegerAs(f, "version", &s.ae_version, 118, 124, &why) &&
+                 SourceNumbers(f, "targets", &v, &why) && v.size() == 5 &&
+                 SourceIntegerAs(f, "tolerance", &s.ae_tolerance, 0, 65535, &why) &&
                  SourceIntegerAs(f, "convergence_time", &s.ae_convergence_time, 0, 65535, &why) &&
                  SourceIntegerAs(f, "pacing", &s.ae_pacing, 0, 255, &why) && SourceNumber(f, "ev_bias", &ev, &why) &&
                  SourceIntegerAs(f, "flicker_mode", &s.ae_flicker_mode, 1, 2, &why);
@@ -323,8 +300,8 @@ bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::st
             AeSetSource set;
             set.name = f.bare.empty() ? "" : f.bare[0];
             std::vector<double> g;
-            ok = SourceIntegerAs(f, "id", &set.id, 0, 4294967295.0, &why) && Numbers(f, "knees", &v, &why) &&
-                 v.size() == 5 && Numbers(f, "gains", &g, &why) && g.size() == 6;
+            ok = SourceIntegerAs(f, "id", &set.id, 0, 4294967295.0, &why) && SourceNumbers(f, "knees", &v, &why) &&
+                 v.size() == 5 && SourceNumbers(f, "gains", &g, &why) && g.size() == 6;
             for (size_t i = 0; ok && i < 5; ++i)
                 set.knees[i] = static_cast<uint32_t>(v[i]);
             for (size_t i = 0; ok && i < 6; ++i)
@@ -380,16 +357,16 @@ bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::st
         }
         else if (f.key == "sa")
         {
-            ok = SourceIntegerAs(f, "mode", &s.sa_mode, 0, 65535, &why) && Numbers(f, "pairs", &v, &why) &&
+            ok = SourceIntegerAs(f, "mode", &s.sa_mode, 0, 65535, &why) && SourceNumbers(f, "pairs", &v, &why) &&
                  v.size() % 2 == 0;
             for (double x : v)
                 s.sa_pairs.push_back(static_cast<uint16_t>(x));
         }
         else if (f.key == "brightness_curve")
-            ok = Numbers(f, "points", &s.curve_points, &why) && s.curve_points.size() % 2 == 0;
+            ok = SourceNumbers(f, "points", &s.curve_points, &why) && s.curve_points.size() % 2 == 0;
         else if (f.key == "stats_sa")
         {
-            ok = SourceIntegerAs(f, "enable", &s.stats_enable, 0, 1, &why) && Numbers(f, "values", &v, &why) &&
+            ok = SourceIntegerAs(f, "enable", &s.stats_enable, 0, 1, &why) && SourceNumbers(f, "values", &v, &why) &&
                  v.size() == 5;
             for (size_t i = 0; ok && i < 5; ++i)
                 s.stats_values[i] = static_cast<uint32_t>(v[i]);

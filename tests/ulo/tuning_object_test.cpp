@@ -13,15 +13,6 @@
 
 namespace
 {
-struct MknDeleter
-{
-    void operator()(ka_mkn *m) const
-    {
-        ka_mkn_destroy(m);
-    }
-};
-using Mkn = std::unique_ptr<ka_mkn, MknDeleter>;
-
 // The simulated module: its tuning binary, characterisation and an NVM image.
 struct Module
 {
@@ -30,13 +21,13 @@ struct Module
     CmcOwner cmc{ka_cmc_parser_init(&view, nullptr)};
     std::vector<uint8_t> nvm_bytes;
     NvmOwner nvm;
-    Mkn mkn{ka_mkn_create(0, 1 << 16, 0)};
+    MknPtr mkn{ka_mkn_create(0, 1 << 16, 0)};
 
     explicit Module(const char *nvm_name = nullptr)
     {
         if (nvm_name != nullptr)
         {
-            nvm_bytes = ReadFileBytes(std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/" + nvm_name);
+            nvm_bytes = ReadGenerated(nvm_name);
             ka_binary_data b{nvm_bytes.data(), static_cast<uint32_t>(nvm_bytes.size())};
             ka_nvm *n = nullptr;
             if (ka_nvm_parse(&b, &n) == ka_nvm_ok)
@@ -83,6 +74,39 @@ TEST(TuningObject, DefaultsWithoutABinaryAndAStatusForABadOne)
     EXPECT_EQ(refused->af_lens_positions->positions[7], 392); // built-in table
     EXPECT_EQ(ka_ulo_tuning_update(nullptr, &view, nullptr, nullptr, 0), ka_err_argument);
     ka_ulo_tuning_deinit(nullptr);
+}
+
+// A binary of characterisation records only: default algorithm tuning, the lens table from the NVM and the
+// characterisation, no calibration; the override of record 273 reaches the characterisation's record 7.
+TEST(TuningObject, CharacterisationOnlyBinaryAndTheOverride)
+{
+    Module m("SIMMOD01_nvm_v1.bin");
+    ASSERT_NE(m.nvm, nullptr);
+    sim::UlobWriter only_cmc;
+    ka_ulob_record r{};
+    for (uint16_t id : {2, 7, 13, 15, 17, 31})
+    {
+        ASSERT_EQ(ka_ulob_find_record(&m.view, id, &r), 0) << id;
+        only_cmc.AddRaw({r.record, r.size});
+    }
+    only_cmc.AddRaw(MakeRecord(273, 100, {200, 0}));
+    std::vector<uint8_t> bin = only_cmc.Finish();
+    ka_binary_data view{bin.data(), static_cast<uint32_t>(bin.size())};
+    ka_err status = -1;
+    TuningPtr t(ka_ulo_tuning_init(&view, m.nvm.get(), m.cmc.get(), m.mkn.get(), &status));
+    ASSERT_EQ(status, 0);
+    EXPECT_FALSE(t->records->awb.has_tables);
+    EXPECT_EQ(t->color_locus, nullptr);
+    ASSERT_NE(t->af_lens_positions, nullptr);
+    EXPECT_EQ(t->af_lens_positions->from_nvm, 1);
+    EXPECT_EQ(ka_ulo_get_u16(m.cmc->sensitivity + 8), 200);
+    ka_binary_data mkn = ka_mkn_serialize(m.mkn.get(), 0);
+    uint16_t flag = 0;
+    ka_mkn_record_header query{2, 3, 0, ka_ulo_mkn_shading_grids};
+    ASSERT_EQ(ka_mkn_get_record(&mkn, nullptr, &query, &flag), 0);
+    EXPECT_EQ(flag, 0); // the characterisation has its shading grids
+    query = {2, ka_mkn_format_u16, 0, ka_ulo_mkn_awb_items};
+    EXPECT_NE(ka_mkn_get_record(&mkn, nullptr, &query, &flag), 0); // no light groups, no items
 }
 
 TEST(ColourLocus, SimulatedSensorLocus)

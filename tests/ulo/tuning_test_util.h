@@ -3,6 +3,7 @@
 
 #include "sim/ulob/sim_ulob_writer.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
+#include "ulo_test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -28,41 +29,18 @@ inline std::vector<uint8_t> MakeRecord(uint16_t id, uint8_t version, const std::
     return r;
 }
 
-struct RecordsDeleter
+// A deleter that hands the pointer to the library's own free function.
+template <auto Free> struct FreeWith
 {
-    void operator()(ka_ulo_tuning_records *r) const
+    template <class T> void operator()(T *p) const
     {
-        ka_ulo_tuning_records_free(r);
+        Free(p);
     }
 };
-using RecordsPtr = std::unique_ptr<ka_ulo_tuning_records, RecordsDeleter>;
-
-struct TuningDeleter
-{
-    void operator()(ka_ulo_tuning *t) const
-    {
-        ka_ulo_tuning_deinit(t);
-    }
-};
-using TuningPtr = std::unique_ptr<ka_ulo_tuning, TuningDeleter>;
-
-struct CmcDeleter
-{
-    void operator()(ka_cmc *c) const
-    {
-        ka_cmc_parser_deinit(c);
-    }
-};
-using CmcOwner = std::unique_ptr<ka_cmc, CmcDeleter>;
-
-struct NvmDeleter
-{
-    void operator()(ka_nvm *n) const
-    {
-        ka_nvm_free(n);
-    }
-};
-using NvmOwner = std::unique_ptr<ka_nvm, NvmDeleter>;
+using RecordsPtr = std::unique_ptr<ka_ulo_tuning_records, FreeWith<ka_ulo_tuning_records_free>>;
+using TuningPtr = std::unique_ptr<ka_ulo_tuning, FreeWith<ka_ulo_tuning_deinit>>;
+using CmcOwner = std::unique_ptr<ka_cmc, FreeWith<ka_cmc_parser_deinit>>;
+using NvmOwner = std::unique_ptr<ka_nvm, FreeWith<ka_nvm_free>>;
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string &path)
 {
