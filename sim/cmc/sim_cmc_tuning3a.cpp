@@ -202,7 +202,7 @@ void AddColour(const Tuning3aSource &s, const CmcSource &cmc, UlobWriter *writer
     writer->AddRecord(273, 100, ByteWriter().U16(s.cmc_override).Bytes());
 }
 
-void AddFocusAndTone(UlobWriter *writer)
+void AddFocusAndTone(const Tuning3aSource &s, UlobWriter *writer)
 {
     writer->AddRecord(257, 100, ByteWriter().U32(0).U32(0).Bytes());
 
@@ -220,9 +220,8 @@ void AddFocusAndTone(UlobWriter *writer)
     gbce.U16(0).U16(0).U16(0).U16(0).U32(0);
     writer->AddRecord(258, 103, gbce.Bytes());
 
-    // AF: the CMC and the NVM may both place the lens positions (flags 2 | 8).
     ByteWriter af;
-    af.U16(10).Zeros(24);
+    af.U16(s.af_flags).Zeros(24);
     af.U32(0).Zeros(5).Zeros(18).U8(0).Zeros(14);
     writer->AddRecord(259, 106, af.Bytes());
 
@@ -371,6 +370,8 @@ bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::st
             for (size_t i = 0; ok && i < 5; ++i)
                 s.stats_values[i] = static_cast<uint32_t>(v[i]);
         }
+        else if (f.key == "af")
+            ok = SourceIntegerAs(f, "flags", &s.af_flags, 0, 65535, &why);
         else if (f.key == "cmc_override")
             ok = SourceIntegerAs(f, "value", &s.cmc_override, 0, 65535, &why);
         else
@@ -438,7 +439,7 @@ std::vector<uint16_t> SimToneCurve(double gamma)
 
 void AddTuning3aRecords(const Tuning3aSource &s, const CmcSource &cmc, UlobWriter *writer)
 {
-    AddFocusAndTone(writer);
+    AddFocusAndTone(s, writer);
     AddAwb(s, writer);
     AddAe(s, writer);
     AddColour(s, cmc, writer);

@@ -54,6 +54,7 @@ struct Tuning3aSource
     uint32_t stats_enable = 0;
     uint32_t stats_values[5] = {};
     uint16_t cmc_override = 0;
+    uint16_t af_flags = 0;
 };
 
 bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::string *error);

@@ -311,12 +311,67 @@ TEST(NvmCalibration, DeviatedModuleIsCorrectedToItsTruth)
     EXPECT_NEAR(ratios[3], kBlue, kWithin);
 }
 
+// Matching and ratio rules: a light taken by an earlier NVM light is not taken again, a pair ratio outside
+// [0.7, 1.5] becomes 1.0, temperatures outside the pairs use the end pair alone.
+TEST(NvmCalibration, MatchingAndRatioRules)
+{
+    Module m;
+    ASSERT_NE(m.cmc, nullptr);
+    const uint8_t *table = m.cmc->light_chromaticity; // D65, D50, F2, A
+    const auto code = [](uint16_t q16) {
+        return static_cast<uint8_t>(std::lround((q16 / 65536.0 - 0.27) / 0.22 * 255.0));
+    };
+    const auto light = [&](int k, double ratio_r, double ratio_b, uint8_t *x, uint8_t *y, uint16_t wb[4]) {
+        const uint8_t *e = table + 8 * k;
+        *x = code(ka_ulo_get_u16(e));
+        *y = code(ka_ulo_get_u16(e + 2));
+        wb[0] = wb[3] = 864;
+        wb[1] = static_cast<uint16_t>(std::lround(64 + 800 * ka_ulo_get_u16(e + 4) / 1024.0 * ratio_r));
+        wb[2] = static_cast<uint16_t>(std::lround(64 + 800 * ka_ulo_get_u16(e + 6) / 1024.0 * ratio_b));
+    };
+    uint8_t cx[3], cy[3];
+    uint16_t wb[3][4];
+    light(0, 1.6, 1.0, &cx[0], &cy[0], wb[0]); // D65, ratio out of range
+    light(0, 1.2, 1.2, &cx[1], &cy[1], wb[1]); // D65 again: already taken, nothing else near
+    light(3, 1.2, 1.1, &cx[2], &cy[2], wb[2]); // A
+    uint16_t channels[4][3];
+    for (int c = 0; c < 4; ++c)
+        for (int l = 0; l < 3; ++l)
+            channels[c][l] = wb[l][c];
+    ka_nvm nvm{};
+    nvm.num_lights = 3;
+    nvm.cie_x = cx;
+    nvm.cie_y = cy;
+    for (int c = 0; c < 4; ++c)
+        nvm.awb_sensitivities[c] = channels[c];
+    TuningPtr t(ka_ulo_tuning_init(&m.view, &nvm, m.cmc.get(), nullptr));
+    const ka_ulo_awb_light_group &g = t->records->awb.light_groups[0];
+    // Items run from 10000 K down to 2300 K.
+    EXPECT_EQ(g.items[0], 10000);
+    EXPECT_EQ(g.corrections[0], 1024);
+    EXPECT_EQ(g.corrections[1], 1024);
+    const size_t last = g.item_count - 1u;
+    EXPECT_EQ(g.items[last * ka_ulo_awb_item_words], 2300);
+    EXPECT_NEAR(g.corrections[2 * last], 1.2 * 1024, 2);
+    EXPECT_NEAR(g.corrections[2 * last + 1], 1.1 * 1024, 2);
+    // An NVM light at or below its black level skips the calibration.
+    channels[1][2] = 60;
+    TuningPtr skipped(ka_ulo_tuning_init(&m.view, &nvm, m.cmc.get(), nullptr));
+    for (uint16_t c : skipped->records->awb.light_groups[0].corrections)
+        EXPECT_EQ(c, 1024);
+}
+
 TEST(NvmCalibration, NominalModuleNeedsNoCorrectionAndAZeroRatioKeepsTheOldSet)
 {
     Module m("SIMMOD01_nvm_v1.bin");
     ASSERT_NE(m.nvm, nullptr);
     TuningPtr t(ka_ulo_tuning_init(&m.view, m.nvm.get(), m.cmc.get(), nullptr));
     ASSERT_NE(t->records, nullptr);
+    // The module's lens table comes from its NVM (near 620, far 180).
+    ka_ulo_af_lens_positions from_nvm{};
+    ka_ulo_af_positions_from_nvm(m.nvm.get(), &from_nvm);
+    EXPECT_EQ(std::memcmp(t->af_lens_positions->positions, from_nvm.positions, sizeof(from_nvm.positions)), 0);
+    EXPECT_GT(from_nvm.positions[9], from_nvm.positions[1]);
     ka_ulo_tuning_records *before = t->records;
     ka_ulo_af_lens_positions *table = t->af_lens_positions;
     // A light source of the characterisation with a zero ratio ends the update; nothing is swapped.

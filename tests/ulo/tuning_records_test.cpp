@@ -552,7 +552,7 @@ TEST(TuningRecords, GeneratedBinaryHoldsTheSourceValues)
     EXPECT_EQ(set->cmc_override, src.cmc_override);
     EXPECT_EQ(set->record_257.size(), 16u);
     ASSERT_TRUE(set->af);
-    EXPECT_EQ(set->af->flags, 10);
+    EXPECT_EQ(set->af->flags, src.af_flags);
     EXPECT_TRUE(set->af->af_block_f.has_value());
     const std::vector<uint16_t> curve = sim::SimToneCurve(0.647);
     ASSERT_EQ(set->gbce.gbce_curves.size(), 1u);
