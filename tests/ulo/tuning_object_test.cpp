@@ -109,6 +109,32 @@ TEST(TuningObject, CharacterisationOnlyBinaryAndTheOverride)
     EXPECT_NE(ka_mkn_get_record(&mkn, nullptr, &query, &flag), 0); // no light groups, no items
 }
 
+// An update without a binary gives the defaults and keeps the locus; a record that leaves the binary ends the
+// walk with 8 and the records before it stay parsed.
+TEST(TuningObject, UpdateWithoutABinaryAndABrokenWalk)
+{
+    Module m;
+    TuningPtr t(ka_ulo_tuning_init(&m.view, nullptr, m.cmc.get(), nullptr));
+    ka_ulo_color_locus *locus = t->color_locus;
+    ASSERT_NE(locus, nullptr);
+    ASSERT_EQ(ka_ulo_tuning_update(t.get(), nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(t->color_locus, locus);
+    EXPECT_FALSE(t->records->awb.has_tables);
+    EXPECT_EQ(t->af_lens_positions, nullptr);
+
+    sim::UlobWriter w;
+    w.AddRaw(MakeRecord(273, 100, {9, 0}));
+    std::vector<uint8_t> broken = MakeRecord(272, 100, std::vector<uint8_t>(24, 1));
+    broken[0] = 200; // runs past the binary
+    w.AddRaw(broken);
+    std::vector<uint8_t> bin = w.Finish();
+    ka_binary_data view{bin.data(), static_cast<uint32_t>(bin.size())};
+    RecordsPtr set(ka_ulo_tuning_records_create());
+    EXPECT_EQ(ka_ulo_tuning_records_parse(&view, set.get()), ka_err_corrupted);
+    EXPECT_EQ(set->cmc_override, 9);
+    EXPECT_EQ(set->stats_sa[1], 0u);
+}
+
 TEST(ColourLocus, SimulatedSensorLocus)
 {
     Module m;

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr int32_t kMaxPoints = 4096;
+constexpr int32_t kMaxPoints = 1024; // bounds the tables a tuning binary can ask for
 
 void FreePolygons(ka_ulo_color_locus *l)
 {
