@@ -2,6 +2,8 @@
 
 #include "common/Tracing.h"
 #include "ctrl3a/CpfStore.h"
+#include "ulo/core/ka_ulo_bytes.h"
+#include "ulo/core/ka_ulo_core.h"
 
 #include <cstring>
 
@@ -26,43 +28,23 @@ KeyText AsText(uint32_t key)
     return t;
 }
 
-uint32_t GetU32(const uint8_t *p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
-// The first record with the id in a ULOB blob; every record size is bounded by the blob, and a size below the
-// record header ends the walk as a failure rather than looping on it.
+// The first record with the id: the 3A library's record walk bounds every record by the blob and stops at a
+// record shorter than its header instead of looping on it.
 const uint8_t *FindUlobRecord(const ka_binary_data *blob, uint16_t id, uint32_t *recordSize)
 {
-    if (blob == nullptr || blob->data == nullptr || blob->size < kUlobHeader + 1)
+    if (blob == nullptr || blob->data == nullptr || blob->size <= kUlobHeader ||
+        ka_ulo_get_u32(static_cast<const uint8_t *>(blob->data) + 4) <= kUlobHeader)
         return nullptr;
-    const auto *p = static_cast<const uint8_t *>(blob->data);
-    uint32_t total = GetU32(p + 4);
-    if (total < kUlobHeader + 1)
-        return nullptr;
-    if (total > blob->size)
-        total = blob->size;
-    for (uint32_t pos = kUlobHeader; pos < total;)
+    ka_ulob_record record;
+    const ka_err r = ka_ulob_find_record(blob, id, &record);
+    if (r != ka_err_none)
     {
-        if (total - pos < 8)
-            return nullptr;
-        const uint32_t size = GetU32(p + pos);
-        if (size < 8 || size > total - pos)
-        {
-            DmftTrace(DMFT_TRACE_ERROR, "tuning blob: record of %u bytes at %u refused", size, pos);
-            return nullptr;
-        }
-        if ((p[pos + 6] | (p[pos + 7] << 8)) == id)
-        {
-            *recordSize = size;
-            return p + pos;
-        }
-        pos += size;
+        if (r != ka_err_not_found)
+            DmftTrace(DMFT_TRACE_ERROR, "tuning blob: record walk refused (%d) looking for %u", r, id);
+        return nullptr;
     }
-    return nullptr;
+    *recordSize = record.size;
+    return record.record;
 }
 
 HRESULT GetRecordWord(const ka_binary_data *blob, uint16_t id, UINT32 *value)
@@ -73,7 +55,7 @@ HRESULT GetRecordWord(const ka_binary_data *blob, uint16_t id, UINT32 *value)
     const uint8_t *record = FindUlobRecord(blob, id, &size);
     if (record == nullptr || size < 12)
         return E_FAIL;
-    *value = GetU32(record + 8);
+    *value = ka_ulo_get_u32(record + 8);
     DmftTrace(DMFT_TRACE_VERBOSE, "tuning record %u: %u", id, *value);
     return S_OK;
 }

@@ -1,6 +1,9 @@
 #include "ctrl3a/CpfStore.h"
 
+#include "ctrl3a/ka_lard.h"
+
 #include "common/Tracing.h"
+#include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/core/ka_ulo_core.h"
 
 #include <platform/crt.h>
@@ -18,28 +21,6 @@ namespace
 // Tuning files are a few megabytes; a larger file is refused before anything is allocated for it.
 constexpr int64_t kMaxTuningFileSize = 256ll << 20;
 constexpr uint32_t kItemSize = 8;
-
-uint32_t GetU32(const uint8_t *p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
-uint16_t GetU16(const uint8_t *p)
-{
-    uint16_t v;
-    memcpy(&v, p, 2);
-    return v;
-}
-
-uint32_t WordSum(const uint8_t *p, uint32_t bytes)
-{
-    uint32_t sum = 0;
-    for (uint32_t offset = 0; offset + 4 <= bytes; offset += 4)
-        sum += GetU32(p + offset);
-    return sum;
-}
 
 // A float field of the record set taken as an integer; values a u32 cannot hold give 0.
 uint32_t TruncateFloat(float f)
@@ -180,15 +161,15 @@ bool CheckTuningBinary(const void *data, uint32_t available, uint32_t magic)
     const auto *p = static_cast<const uint8_t *>(data);
     if (p == nullptr || (reinterpret_cast<uintptr_t>(p) & 3) != 0 || available < kCpfMinimumSize)
         return false;
-    const uint32_t total = GetU32(p + 4);
-    if (GetU32(p) != magic || total % 4 != 0 || total < kCpfMinimumSize || total > available)
+    const uint32_t total = ka_ulo_get_u32(p + 4);
+    if (ka_ulo_get_u32(p) != magic || total % 4 != 0 || total < kCpfMinimumSize || total > available)
         return false;
-    if (magic == kCpfMagicUlob)
+    if (magic == ka_ulob_magic)
     {
         const ka_binary_data binary{const_cast<uint8_t *>(p), total};
-        return ka_mkn_check_binary(&binary, kCpfMagicUlob);
+        return ka_mkn_check_binary(&binary, ka_ulob_magic);
     }
-    return WordSum(p, total) - GetU32(p + 20) == GetU32(p + 20);
+    return ka_mkn_word_sum(p, total) - ka_ulo_get_u32(p + 20) == ka_ulo_get_u32(p + 20);
 }
 
 int FindTuningRecord(const void *blob, uint32_t available, uint16_t id, uint8_t format, const uint8_t **payload,
@@ -199,17 +180,17 @@ int FindTuningRecord(const void *blob, uint32_t available, uint16_t id, uint8_t 
     const auto *p = static_cast<const uint8_t *>(blob);
     if (p == nullptr || (reinterpret_cast<uintptr_t>(p) & 3) != 0 || available < kCpfMinimumSize)
         return -1;
-    const uint32_t total = GetU32(p + 4);
+    const uint32_t total = ka_ulo_get_u32(p + 4);
     if (total % 4 != 0 || total < kCpfMinimumSize || total > available)
         return -1;
     for (uint32_t offset = kCpfHeaderSize; offset < total;)
     {
         if (total - offset < 8)
             return -1;
-        const uint32_t recordSize = GetU32(p + offset);
+        const uint32_t recordSize = ka_ulo_get_u32(p + offset);
         if (recordSize % 4 != 0 || recordSize < 8 || recordSize > total - offset)
             return -1;
-        if ((id == 0 || GetU16(p + offset + 6) == id) && (format == 0 || p[offset + 4] == format))
+        if ((id == 0 || ka_ulo_get_u16(p + offset + 6) == id) && (format == 0 || p[offset + 4] == format))
         {
             *payload = p + offset + 8;
             *size = recordSize - 8;
@@ -236,7 +217,7 @@ bool CpfStore::ExtractParts()
 {
     const uint8_t *p = m_file->Data();
     const uint32_t size = m_file->Size();
-    if (CheckTuningBinary(p, size, kCpfMagicCpff))
+    if (CheckTuningBinary(p, size, ka_lard_magic))
     {
         const uint8_t *payload;
         uint32_t payloadSize;
@@ -255,7 +236,7 @@ bool CpfStore::ExtractParts()
             m_drvbBlob = new (std::nothrow) ConfBlob(*m_file, payload, payloadSize);
         return true;
     }
-    if (CheckTuningBinary(p, size, kCpfMagicUlob))
+    if (CheckTuningBinary(p, size, ka_ulob_magic))
     {
         m_tuningBlob = new (std::nothrow) ConfBlob(*m_file, 0u, size);
         return true;
@@ -316,33 +297,33 @@ bool CpfStore::ParseTree()
 {
     const uint8_t *blob = m_halbBlob->Data();
     const uint32_t blobSize = m_halbBlob->Size();
-    if (blob == nullptr || blobSize < kCpfMinimumSize || GetU32(blob + 4) != blobSize)
+    if (blob == nullptr || blobSize < kCpfMinimumSize || ka_ulo_get_u32(blob + 4) != blobSize)
         return false;
     const uint8_t *payload;
     uint32_t size;
     if (FindTuningRecord(blob, blobSize, 3, 0, &payload, &size) <= 0 || size < 16)
         return false;
-    const uint32_t itemTable = GetU32(payload);
-    const uint32_t childArea = GetU32(payload + 4);
-    const uint32_t dataArea = GetU32(payload + 8);
-    const uint32_t itemCount = GetU32(payload + 12);
+    const uint32_t itemTable = ka_ulo_get_u32(payload);
+    const uint32_t childArea = ka_ulo_get_u32(payload + 4);
+    const uint32_t dataArea = ka_ulo_get_u32(payload + 8);
+    const uint32_t itemCount = ka_ulo_get_u32(payload + 12);
     if (itemTable > size || itemCount > (size - itemTable) / kItemSize || childArea > size || dataArea > size)
         return false;
     auto convert = [](const uint8_t *item) {
         CpfTreeItem out;
-        const uint16_t type = GetU16(item + 2);
+        const uint16_t type = ka_ulo_get_u16(item + 2);
         out.type = static_cast<uint32_t>(type) << 16;
-        out.key = GetU16(item);
-        out.value.u = GetU32(item + 4);
+        out.key = ka_ulo_get_u16(item);
+        out.value.u = ka_ulo_get_u32(item + 4);
         if (type == kCpfItemFixedPoint)
-            out.value.f = static_cast<float>(ldexp(static_cast<double>(GetU32(item + 4)), -16));
+            out.value.f = static_cast<float>(ldexp(static_cast<double>(ka_ulo_get_u32(item + 4)), -16));
         return out;
     };
     m_items.clear();
     for (uint32_t i = 0; i < itemCount; ++i)
     {
         const uint8_t *item = payload + itemTable + i * kItemSize;
-        if (GetU16(item + 2) & 0x8000)
+        if (ka_ulo_get_u16(item + 2) & 0x8000)
             continue;
         m_items.push_back(convert(item));
     }
@@ -354,7 +335,7 @@ bool CpfStore::ParseTree()
         if (listOffset > size - childArea || size - childArea - listOffset < 4)
             return false;
         const uint8_t *list = payload + childArea + listOffset;
-        const uint32_t count = GetU32(list);
+        const uint32_t count = ka_ulo_get_u32(list);
         if (count > (size - childArea - listOffset - 4) / kItemSize)
             return false;
         CpfTreeNode node{count, count != 0 ? new (std::nothrow) CpfTreeItem[count] : nullptr};
@@ -465,7 +446,7 @@ void CpfStore::FillRecordSet()
             {
                 const uint32_t at = node.children[c].value.u;
                 if (at <= m_dataAreaSize && m_dataAreaSize - at >= 4)
-                    e.values[c] = GetU32(m_dataArea + at);
+                    e.values[c] = ka_ulo_get_u32(m_dataArea + at);
                 else
                     DmftTrace(DMFT_TRACE_WARNING, "tuning tree: mode %u value %u outside the data area", item.key, c);
             }
@@ -481,14 +462,14 @@ bool CpfStore::BuildDriverTable()
         return false;
     const uint8_t *blob = m_drvbBlob->Data();
     const uint32_t blobSize = m_drvbBlob->Size();
-    if (blobSize < kCpfMinimumSize || GetU32(blob + 4) != blobSize)
+    if (blobSize < kCpfMinimumSize || ka_ulo_get_u32(blob + 4) != blobSize)
         return false;
     const uint8_t *payload;
     uint32_t size;
     if (FindTuningRecord(blob, blobSize, 2, 0, &payload, &size) <= 0 || size < 8)
         return false;
-    const uint32_t offset = GetU16(payload + 4);
-    const uint32_t bytes = GetU16(payload + 6);
+    const uint32_t offset = ka_ulo_get_u16(payload + 4);
+    const uint32_t bytes = ka_ulo_get_u16(payload + 6);
     if (offset > size || bytes > size - offset || bytes % sizeof(TuningDriverEntry) != 0)
     {
         DmftTrace(DMFT_TRACE_ERROR, "driver table: array %u+%u outside %u bytes", offset, bytes, size);

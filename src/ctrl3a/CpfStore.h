@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-constexpr uint32_t kCpfMagicCpff = 0x46465043; // "CPFF"
-constexpr uint32_t kCpfMagicUlob = 0x424F4C55; // "ULOB"
 constexpr uint32_t kCpfMagicHalb = 0x424C4148; // "HALB"
 constexpr uint32_t kCpfMagicDrvb = 0x42565244; // "DRVB"
 constexpr uint32_t kCpfHeaderSize = 24;

@@ -1,22 +1,17 @@
 #include "ctrl3a/ka_lard.h"
 
 #include "cipr/ka_log.h"
+#include "ulo/core/ka_ulo_bytes.h"
+#include "ulo/core/ka_ulo_core.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace
 {
-constexpr uint32_t kUlobMagic = 0x424F4C55; // "ULOB"
 constexpr uint32_t kTags[4] = {ka_lard_tag_lcmc, ka_lard_tag_lulo, ka_lard_tag_lisp, ka_lard_tag_lthr};
 constexpr int kLisp = 2;
 const char kVersion[] = "orvex-lard-1.0";
-
-uint32_t GetU32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 int TagIndex(uint32_t tag)
 {
@@ -26,13 +21,10 @@ int TagIndex(uint32_t tag)
     return -1;
 }
 
+// Whole words only: the one to three bytes past the last word take no part.
 bool ChecksumHolds(const uint8_t *p, uint32_t total)
 {
-    uint32_t sum = 0;
-    for (uint32_t offset = 0; offset + 4 <= total; offset += 4)
-        if (offset != 20)
-            sum += GetU32(p + offset);
-    return sum == GetU32(p + 20);
+    return ka_mkn_word_sum(p, total & ~3u) - ka_ulo_get_u32(p + 20) == ka_ulo_get_u32(p + 20);
 }
 
 // One pass over the sections. Counting (fill false) bounds every size against its section and the container and
@@ -44,8 +36,8 @@ bool Walk(ka_lard *lard, const uint8_t *p, uint32_t total, bool fill)
     {
         if (total - pos < ka_lard_section_header_size)
             return false;
-        const int tag = TagIndex(GetU32(p + pos));
-        const uint32_t sectionSize = GetU32(p + pos + 4);
+        const int tag = TagIndex(ka_ulo_get_u32(p + pos));
+        const uint32_t sectionSize = ka_ulo_get_u32(p + pos + 4);
         if (tag < 0 || seen[tag] || sectionSize < ka_lard_section_header_size || sectionSize > total - pos)
             return false;
         seen[tag] = true;
@@ -55,9 +47,9 @@ bool Walk(ka_lard *lard, const uint8_t *p, uint32_t total, bool fill)
         {
             if (end - q < ka_lard_record_header_size + 4)
                 return false;
-            const uint32_t recordSize = GetU32(p + q + 4);
+            const uint32_t recordSize = ka_ulo_get_u32(p + q + 4);
             if (recordSize < ka_lard_record_header_size + 4 || recordSize > end - q ||
-                GetU32(p + q + ka_lard_record_header_size) != kUlobMagic)
+                ka_ulo_get_u32(p + q + ka_lard_record_header_size) != ka_ulob_magic)
                 return false;
             if (!fill)
             {
@@ -65,11 +57,11 @@ bool Walk(ka_lard *lard, const uint8_t *p, uint32_t total, bool fill)
             }
             else
             {
-                if (GetU32(p + q + 8) >= lard->counts[tag] || index >= lard->counts[tag])
+                if (ka_ulo_get_u32(p + q + 8) >= lard->counts[tag] || index >= lard->counts[tag])
                     return false;
-                lard->entries[tag][index] = {GetU32(p + q), p + q + ka_lard_record_header_size,
+                lard->entries[tag][index] = {ka_ulo_get_u32(p + q), p + q + ka_lard_record_header_size,
                                              recordSize - ka_lard_record_header_size};
-                lard->keys[tag][index] = tag == kLisp ? index : GetU32(p + q);
+                lard->keys[tag][index] = tag == kLisp ? index : ka_ulo_get_u32(p + q);
             }
             ++index;
             q += recordSize;
@@ -93,8 +85,8 @@ ka_lard *ka_lard_parse(const ka_binary_data *binary)
     if (binary == nullptr || binary->data == nullptr || binary->size < ka_lard_header_size)
         return nullptr;
     const uint8_t *p = static_cast<const uint8_t *>(binary->data);
-    const uint32_t total = GetU32(p + 4);
-    if (GetU32(p) != ka_lard_magic || total != binary->size || !ChecksumHolds(p, total))
+    const uint32_t total = ka_ulo_get_u32(p + 4);
+    if (ka_ulo_get_u32(p) != ka_lard_magic || total != binary->size || !ChecksumHolds(p, total))
         return nullptr;
     auto *lard = static_cast<ka_lard *>(calloc(1, sizeof(ka_lard)));
     if (lard == nullptr)

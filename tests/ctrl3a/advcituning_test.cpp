@@ -238,14 +238,13 @@ TEST(CAdvCITuning, RecordWalksStopAtBadSizes)
         UINT32 value = 0;
         EXPECT_EQ(CAdvCITuning::GetThresholdValue(&blob, &value), E_FAIL);
     }
-    // A header total beyond the bytes handed in is bounded by them.
+    // A header total beyond the bytes handed in is refused, not trusted.
     std::vector<uint8_t> ulob = good;
     const uint32_t total = 0x7FFFFFFF;
     memcpy(ulob.data() + 4, &total, 4);
     ka_binary_data blob{ulob.data(), static_cast<uint32_t>(ulob.size())};
     UINT32 value = 0;
-    EXPECT_EQ(CAdvCITuning::GetThresholdValue(&blob, &value), S_OK);
-    EXPECT_EQ(value, 200u);
+    EXPECT_EQ(CAdvCITuning::GetThresholdValue(&blob, &value), E_FAIL);
 
     CpfStore *store = nullptr;
     ASSERT_EQ(LoadTuningFile((kFolder + "corrupt/").c_str(), "zero_record", &store), 0);
