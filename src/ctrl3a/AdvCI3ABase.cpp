@@ -519,6 +519,43 @@ UINT8 CAdvCI3ABase::GetIrPathFlag() const
     return m_irPathValid != 0 ? m_irPathFlag : 0;
 }
 
+bool CAdvCI3ABase::ParserCMCGainIndex(const ka_ulo_ae_exposure_params *params, UINT32 out[4])
+{
+    if (params == nullptr || out == nullptr)
+        return false;
+    // The list holds four stages; a longer count from the library is read as its first four.
+    const UINT32 count = params->num_stages < ka_ulo_max_gain_stages ? params->num_stages : ka_ulo_max_gain_stages;
+    for (UINT32 k = 0; k < count; ++k)
+    {
+        const UINT32 kind = params->stages[k].kind;
+        if (kind > 3)
+            continue;
+        out[kind] = k;
+        DmftTrace(DMFT_TRACE_VERBOSE, "ParserCMCGainIndex: kind %u at %u", kind, k);
+    }
+    return true;
+}
+
+HRESULT CAdvCI3ABase::ReadFaceControlTuning(const ka_binary_data *blob)
+{
+    TuningFaceControlDefaults defaults;
+    const HRESULT hr = CAdvCITuning::GetFaceControlDefaults(blob, &defaults);
+    if (SUCCEEDED(hr))
+        m_faceControlTuning = defaults;
+    return hr;
+}
+
+void CAdvCI3ABase::StoreRgbIrAeSolution(UINT32 value)
+{
+    if (value < 4)
+        m_rgbIrAeSolution = value;
+}
+
+bool CAdvCI3ABase::IsRgbIrAeSolutionSet() const
+{
+    return m_rgbIrAeSolution >= 1 && m_rgbIrAeSolution <= 3;
+}
+
 HRESULT CAdvCI3ABase::GetTuningFileName(const CAdvCISensorInfo *info, char name[kTuningFileNameLength])
 {
     if (info == nullptr || name == nullptr)

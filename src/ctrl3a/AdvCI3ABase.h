@@ -144,6 +144,21 @@ class CAdvCI3ABase
     void ReadLtmSetting();
     bool ReadDsdSetting();
     UINT8 GetIrPathFlag() const;
+    // Out words 0 to 3: the position in the first exposure's gain list of the stage of kind 0 to 3.
+    static bool ParserCMCGainIndex(const ka_ulo_ae_exposure_params *params, UINT32 out[4]);
+    const TuningFaceControlDefaults *GetFaceControlTuning() const
+    {
+        return &m_faceControlTuning;
+    }
+    // Fills the face-control defaults from record 269 of a tuning blob; they stay as they were without one.
+    HRESULT ReadFaceControlTuning(const ka_binary_data *blob);
+    // The device setting "RGBIRAESolution", kept only when below 4.
+    void StoreRgbIrAeSolution(UINT32 value);
+    bool IsRgbIrAeSolutionSet() const;
+    UINT32 GetCameraStateWord() const
+    {
+        return m_cameraState[6];
+    }
 
     HRESULT GetTuningFileName(const CAdvCISensorInfo *info, char name[kTuningFileNameLength]);
     HRESULT LoadTuningFiles(const CAdvCISensorInfo *info);
@@ -285,6 +300,11 @@ class CAdvCI3ABase
     UINT32 m_dualModuleWord = 0;
     // Non-zero selects the rotated tuning-file name for modules mounted rotated.
     UINT32 m_moduleRotation = 0;
+
+    TuningFaceControlDefaults m_faceControlTuning = {};
+    UINT32 m_rgbIrAeSolution = 0;
+    // Written by the extension object; the controller reads its seventh word.
+    UINT32 m_cameraState[640 / 4] = {};
 
     HANDLE m_resultsReadyEvent = nullptr;
     UINT32 m_resultsReadyWaiting = 0;

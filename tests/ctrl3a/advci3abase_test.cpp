@@ -2,6 +2,7 @@
 #include "ctrl3a/AdvCI3ABase.h"
 
 #include "common/timehelpers.h"
+#include "sim/tuningfiles/sim_tuningfiles.h"
 
 #include <platform/crt.h>
 
@@ -319,5 +320,51 @@ TEST(CommonTime, GetTimeSecondsAdvances)
     const double b = GetTimeSeconds();
     EXPECT_GT(a, 0.0);
     EXPECT_GT(b, a);
+}
+} // namespace
+
+namespace
+{
+TEST(CAdvCI3ABase, GainIndexesFromTheGainList)
+{
+    ka_ulo_ae_exposure_params params = {};
+    params.stages[0] = {2, 1.0f};
+    params.stages[1] = {7, 1.0f};
+    params.stages[2] = {0, 1.0f};
+    params.stages[3] = {3, 1.0f};
+    params.num_stages = 3;
+    UINT32 out[4] = {9, 9, 9, 9};
+    ASSERT_TRUE(CAdvCI3ABase::ParserCMCGainIndex(&params, out));
+    EXPECT_EQ(out[0], 2u);
+    EXPECT_EQ(out[1], 9u); // no stage of kind 1
+    EXPECT_EQ(out[2], 0u);
+    EXPECT_EQ(out[3], 9u); // past the count
+    params.num_stages = 1000;
+    ASSERT_TRUE(CAdvCI3ABase::ParserCMCGainIndex(&params, out));
+    EXPECT_EQ(out[3], 3u);
+    EXPECT_FALSE(CAdvCI3ABase::ParserCMCGainIndex(nullptr, out));
+    EXPECT_FALSE(CAdvCI3ABase::ParserCMCGainIndex(&params, nullptr));
+}
+
+TEST(CAdvCI3ABase, SmallServices)
+{
+    TestController controller;
+    for (UINT32 value : {1u, 2u, 3u})
+    {
+        controller.StoreRgbIrAeSolution(value);
+        EXPECT_TRUE(controller.IsRgbIrAeSolutionSet()) << value;
+    }
+    controller.StoreRgbIrAeSolution(4); // refused: the last stored value stays
+    EXPECT_TRUE(controller.IsRgbIrAeSolutionSet());
+    controller.StoreRgbIrAeSolution(0);
+    EXPECT_FALSE(controller.IsRgbIrAeSolutionSet());
+    EXPECT_EQ(controller.GetCameraStateWord(), 0u);
+
+    std::vector<uint8_t> ulob = sim::BuildSimTuningUlob(1, 0);
+    ka_binary_data blob{ulob.data(), static_cast<uint32_t>(ulob.size())};
+    ASSERT_EQ(controller.ReadFaceControlTuning(&blob), S_OK);
+    EXPECT_EQ(controller.GetFaceControlTuning()->values[0], 11);
+    EXPECT_EQ(controller.ReadFaceControlTuning(nullptr), E_FAIL);
+    EXPECT_EQ(controller.GetFaceControlTuning()->values[2], 30);
 }
 } // namespace
