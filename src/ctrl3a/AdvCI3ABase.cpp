@@ -350,7 +350,8 @@ void CAdvCI3ABase::CopyAeResult(const ka_ulo_ae_results *result, ExposureHistory
     entry->state = m_controlState;
     const UINT32 count =
         result->num_exposures < kExposureHistoryExposures ? result->num_exposures : kExposureHistoryExposures;
-    entry->result.num_exposures = result->num_exposures;
+    // The entry holds two exposures: its count never claims more than it holds.
+    entry->result.num_exposures = count;
     if (result->flashes != nullptr)
         entry->flash = result->flashes[0];
     else

@@ -517,9 +517,14 @@ int LoadTuningFile(const char *folder, const char *name, CpfStore **store)
     }
     WCHAR wideFolder[kCpfPathLength] = {};
     WCHAR wideName[kCpfPathLength] = {};
-    if (folder != nullptr)
-        ConvertAnsiToWide(folder, wideFolder, kCpfPathLength);
-    ConvertAnsiToWide(name, wideName, kCpfPathLength);
+    // A folder that does not convert is refused: left empty it would turn the name into a path relative to
+    // whatever the current folder is.
+    if ((folder != nullptr && folder[0] != '\0' && !ConvertAnsiToWide(folder, wideFolder, kCpfPathLength)) ||
+        !ConvertAnsiToWide(name, wideName, kCpfPathLength))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "LoadTuningFile: folder or name of %s too long", name);
+        return -1;
+    }
     auto *s = new (std::nothrow) CpfStore();
     if (s == nullptr)
         return -1;

@@ -235,6 +235,10 @@ TEST(CAdvCI3ABase, FirstAeResultFillsTheWholeHistory)
         EXPECT_EQ(controller.GetExposureHistoryEntry(0).params[0].exposure_time, 100u);
         EXPECT_EQ(controller.GetExposureHistoryEntry(2).params[0].exposure_time, 100u);
 
+        AeResult many(250, 10);
+        controller.RecordAeResult(&many.result);
+        EXPECT_EQ(controller.GetExposureHistoryEntry(2).result.num_exposures, 2u);
+
         controller.FreeExposureHistory();
         EXPECT_EQ(controller.GetExposureHistoryIndex(), 0u);
         EXPECT_EQ(controller.GetExposureHistoryEntry(1).grids[0].weights, nullptr);

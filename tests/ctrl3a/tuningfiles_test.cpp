@@ -228,8 +228,12 @@ TEST_F(TuningPathTest, ExtensionRules)
         EXPECT_EQ(Narrow(store->m_cpfPath), m_folder + c.cpf);
         EXPECT_EQ(Narrow(store->m_ulobPath), m_folder + c.ulob);
     }
-    // A path that does not fit 260 characters is refused, not cut.
+    // A path that does not fit 260 characters is refused, not cut; so is a folder too long to convert, which
+    // would otherwise leave the bare name.
     EXPECT_EQ(Load(m_folder, std::string(300, 'x')), nullptr);
+    Write("sensor_module2.cpf");
+    EXPECT_EQ(Load(std::string(300, '/'), "sensor_module2"), nullptr);
+    EXPECT_EQ(Load(m_folder + std::string(200, 'y') + "/", "sensor_module2"), nullptr);
 }
 
 TEST(TuningFiles, ConvertAnsiToWide)
