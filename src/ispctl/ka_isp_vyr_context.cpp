@@ -67,9 +67,10 @@ void ParseItems(ParseState &state, const ka_ulob_record &record, ka_isp_vyr_tuni
         }
         const ka_isp_vyr_tuning_item item = ka_isp_vyr_read_tuning_item(header);
         const uint64_t axes_end = ka_isp_vyr_item_header_size + 4ull * item.count_a + 4ull * item.count_b;
-        const uint64_t points = ka_isp_vyr_tuning_item_block(item) / std::max<uint32_t>(item.value_count, 1);
         bool fits = item.size >= ka_isp_vyr_item_header_size && axes_end <= room;
-        // Each value takes at least a byte, so a point count past the room needs no product to refuse it.
+        // Both axes lie inside the record, so neither count reaches 2^30 and their product fits 64 bits.
+        const uint64_t points =
+            static_cast<uint64_t>(std::max<uint32_t>(item.count_a, 1)) * std::max<uint32_t>(item.count_b, 1);
         fits = fits && points <= room - axes_end &&
                points * item.value_count * ka_isp_vyr_value_width(item.value_type) <= room - axes_end;
         if (!fits)

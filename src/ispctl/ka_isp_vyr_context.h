@@ -5,6 +5,7 @@
 
 #include "cipr/ka_binary_data.h"
 #include "cipr/ka_err.h"
+#include "ispctl/ka_isp_vyr_output.h"
 #include "ispctl/ka_isp_vyr_stats.h"
 #include "ispctl/ka_pal.h"
 

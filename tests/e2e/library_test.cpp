@@ -267,9 +267,15 @@ TEST_F(HostTest, TuningListsTheGeneratedCharacterisation)
     ASSERT_EQ(status, 0) << out;
     for (const char *expected :
          {"record id=1 version=101", "record id=34 version=100", "module SIMMOD01", "sensor 4096x3072",
-          "gain stage 0 kind=0 table=segments", "gain stage 1 kind=1 table=fixed-point",
-          "tuning binary: 19 records, module SIMMOD01, 2 gain stages"})
+          "gain stage 0 kind=0 table=segments", "gain stage 1 kind=1 table=fixed-point", "record id=60001 version=100",
+          " records, module SIMMOD01, 2 gain stages"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+    // The summary counts every record listed; several generators add records to the one binary.
+    int listed = 0;
+    for (size_t at = out.find("record id="); at != std::string::npos; at = out.find("record id=", at + 1))
+        ++listed;
+    EXPECT_GE(listed, 21);
+    EXPECT_NE(out.find("tuning binary: " + std::to_string(listed) + " records"), std::string::npos) << out;
     out = Host("tuning '" + std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin'", &status);
     EXPECT_NE(status, 0) << out;
     EXPECT_NE(out.find("is not a valid tuning binary"), std::string::npos) << out;
