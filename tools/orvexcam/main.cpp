@@ -75,6 +75,7 @@ void Usage()
             "       orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
             "       orvexcam streams\n"
             "       orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]\n"
+            "       orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]\n"
             "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
@@ -586,6 +587,7 @@ int RunTuningCommand(int argc, char **argv);
 int RunIspCommand(int argc, char **argv);
 int RunStreamsCommand(int argc, char **argv);
 int RunMediaCommand(int argc, char **argv);
+int RunLtmCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -612,6 +614,8 @@ int main(int argc, char **argv)
             return RunStreamsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "media") == 0)
             return RunMediaCommand(argc - i, argv + i);
+        else if (command.empty() && strcmp(argv[i], "ltm") == 0)
+            return RunLtmCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
             command = argv[i];
         else
