@@ -3,6 +3,7 @@
 
 #include "imath/ka_ulo_color_order.h"
 #include "isp_tuning_util.h"
+#include "tests/pal/pal_log_capture.h"
 #include "ulo/tuning/ka_cmc.h"
 
 #include <gtest/gtest.h>
@@ -122,10 +123,16 @@ TEST(IspContext, RecordIdsFormBanks)
         for (uint16_t id : c.ids)
             b.Record(id, {Item(1000)});
         Held held(b.Finish());
+        LogCapture log;
         Context ctx = Create(&held.view);
         ASSERT_NE(ctx, nullptr);
         EXPECT_EQ(Banks(*ctx), c.banks);
         EXPECT_EQ(ctx->tuning_parse_result, c.result);
+        ASSERT_EQ(g_lines.size(), c.result != 0 ? 1u : 0u);
+        if (c.result != 0)
+        {
+            EXPECT_NE(g_lines[0].find("ISP tuning tables are full"), std::string::npos) << g_lines[0];
+        }
     }
 }
 
@@ -243,9 +250,11 @@ TEST(IspContext, MalformedBinariesEndTheWalkAndKeepWhatCameBefore)
     {
         SCOPED_TRACE(c.name);
         Held held(c.binary.Finish());
+        LogCapture log;
         Context ctx = Create(&held.view);
         ASSERT_NE(ctx, nullptr);
         ASSERT_GE(ctx->tuning_bank_count, 1u);
+        EXPECT_EQ(g_lines.size(), c.result != 0 ? 1u : 0u);
         std::vector<uint32_t> items;
         for (uint32_t e = 0; e < ctx->tuning_banks[0].entry_count; ++e)
             items.push_back(ctx->tuning_banks[0].entries[e].item_count);
