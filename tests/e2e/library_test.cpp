@@ -268,7 +268,7 @@ TEST_F(HostTest, TuningListsTheGeneratedCharacterisation)
     for (const char *expected :
          {"record id=1 version=101", "record id=34 version=100", "module SIMMOD01", "sensor 4096x3072",
           "gain stage 0 kind=0 table=segments", "gain stage 1 kind=1 table=fixed-point", "record id=711 version=101",
-          "record id=721 version=103"})
+          "record id=721 version=103", "record id=60001 version=100"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     // The summary counts every record the module's generators wrote.
     const size_t summary = out.find("tuning binary: ");
