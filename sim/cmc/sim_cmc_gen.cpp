@@ -2,6 +2,7 @@
 #include "sim/cmc/sim_cmc.h"
 #include "sim/cmc/sim_cmc_isp.h"
 #include "sim/cmc/sim_cmc_ltm.h"
+#include "sim/cmc/sim_cmc_tuning3a.h"
 
 #include <cstdio>
 
@@ -27,6 +28,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "sim_cmc_gen: %s\n", error.c_str());
         return 1;
     }
+    sim::Tuning3aSource tuning3a;
+    if (!sim::LoadTuning3aSource(sim::Tuning3aSourcePath(argv[1]), &tuning3a, &error))
+        return fprintf(stderr, "sim_cmc_gen: %s\n", error.c_str()), 1;
+    sim::AddTuning3aRecords(tuning3a, source, &writer);
     const std::vector<uint8_t> bytes = writer.Finish();
     if (!sim::WriteBinaryFile(argv[2], bytes, &error))
     {
