@@ -1,5 +1,6 @@
 // sim_cmc_gen SOURCE OUTPUT: writes the simulated module's characterisation as a tuning binary.
 #include "sim/cmc/sim_cmc.h"
+#include "sim/cmc/sim_cmc_dvs.h"
 
 #include <cstdio>
 
@@ -19,6 +20,13 @@ int main(int argc, char **argv)
     }
     sim::UlobWriter writer;
     sim::AddCmcRecords(source, &writer);
+    sim::DvsSource dvs;
+    if (!sim::LoadDvsSource(sim::DvsSourceBeside(argv[1], source.name), &dvs, &error))
+    {
+        fprintf(stderr, "sim_cmc_gen: %s\n", error.c_str());
+        return 1;
+    }
+    sim::AddDvsRecords(dvs, &writer);
     const std::vector<uint8_t> bytes = writer.Finish();
     if (!sim::WriteBinaryFile(argv[2], bytes, &error))
     {
