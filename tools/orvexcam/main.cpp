@@ -13,6 +13,7 @@
 //   orvexcam pgc <group>                      a program group's program-control-init payload layout
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
+//   orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] the stabilisation library's morph table for one stream
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigManager.h"
@@ -71,6 +72,7 @@ void Usage()
             "       orvexcam pgc <group>\n"
             "       orvexcam pal [width=<n>] [height=<n>]\n"
             "       orvexcam tuning FILE\n"
+            "       orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
             "       orvexcam streams\n"
             "       orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]\n"
             "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
@@ -581,6 +583,7 @@ int RunPsysCommand(int argc, char **argv);
 int RunPgcCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
+int RunDvsCommand(int argc, char **argv);
 int RunStreamsCommand(int argc, char **argv);
 int RunMediaCommand(int argc, char **argv);
 
@@ -603,6 +606,8 @@ int main(int argc, char **argv)
             return RunPalCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "tuning") == 0)
             return RunTuningCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "dvs") == 0)
+            return RunDvsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "streams") == 0)
             return RunStreamsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "media") == 0)
