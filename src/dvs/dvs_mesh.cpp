@@ -372,11 +372,7 @@ void dvs_row_transform(ka_dvs_state *s, float y, float matrix[9], float *dx, flo
                 gt[i * 3 + j] = s->gyro_to_camera[j * 3 + i];
         dvs_mat3_multiply(a, gt, r);
         dvs_mat3_multiply(b, a, s->gyro_to_camera);
-        const float f = s->focal_length;
-        const float k[3] = {f, f, 1.0f};
-        const float k_inv[3] = {f != 0.0f ? 1 / f : 0.0f, f != 0.0f ? 1 / f : 0.0f, 1.0f};
-        dvs_mat3_scale_rows(b, k);
-        dvs_mat3_scale_columns(b, k_inv);
+        dvs_mat3_focal_conjugate(b, s->focal_length);
         memcpy(matrix, b, sizeof(b));
         return;
     }

@@ -111,6 +111,14 @@ ka_err dvs_mat3_scale_columns(float m[9], const float s[3])
     return ka_err_none;
 }
 
+void dvs_mat3_focal_conjugate(float m[9], float f)
+{
+    const float k[3] = {f, f, 1.0f};
+    const float k_inv[3] = {f != 0.0f ? 1.0f / f : 0.0f, f != 0.0f ? 1.0f / f : 0.0f, 1.0f};
+    dvs_mat3_scale_rows(m, k);
+    dvs_mat3_scale_columns(m, k_inv);
+}
+
 ka_err dvs_sym3_inverse(float out[9], const float s[9])
 {
     return ka_ulo_matrix3_sym_inverse(out, s);

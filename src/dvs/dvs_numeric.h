@@ -42,6 +42,9 @@ ka_err dvs_qr_decompose(float *a, float *q, uint32_t m, uint32_t n);
 // deficiency (the entries without a pivot are 0).
 ka_err dvs_least_squares_solve(float *a, uint32_t m, uint32_t n, const float *b, float *q, float *c, float *x);
 
+// M = diag(f, f, 1) * M * diag(1/f, 1/f, 1): a rotation in normalised coordinates seen through focal length f.
+void dvs_mat3_focal_conjugate(float m[9], float f);
+
 int32_t dvs_sign_dead_zone(float x, float t);
 float dvs_soft_limit(float x, float limit, uint8_t exponent);
 float dvs_histogram_nonuniformity(const int32_t *counts, int32_t total, uint32_t k);

@@ -121,11 +121,7 @@ void dvs_synthetic_rotation_homography(const ka_dvs_state *s, float h[9])
     const float q[4] = {0.0f, std::sin(half), 0.0f, std::cos(half)};
     float r[9];
     dvs_quat_to_matrix(r, q);
-    const float f = s->focal_length;
-    const float k[3] = {f, f, 1.0f};
-    const float k_inv[3] = {f != 0.0f ? 1.0f / f : 0.0f, f != 0.0f ? 1.0f / f : 0.0f, 1.0f};
-    dvs_mat3_scale_rows(r, k);
-    dvs_mat3_scale_columns(r, k_inv);
+    dvs_mat3_focal_conjugate(r, s->focal_length);
     memcpy(h, r, sizeof(r));
 }
 

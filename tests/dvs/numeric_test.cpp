@@ -178,3 +178,26 @@ TEST(DvsFilter, ButterworthCoefficientsByHand)
     EXPECT_EQ(dvs_butterworth_design(1.5f, 0.0f, &bq), ka_err_argument);
 }
 } // namespace
+
+namespace
+{
+TEST(DvsSynthetic, OneDegreeSineAboutTheVerticalAxis)
+{
+    dvs_test::State s = dvs_test::NewState();
+    s->frame_rate = 30;
+    s->focal_length = 2.0f;
+    float h[9];
+    s->frame_count = 1; // sin(0): no motion
+    dvs_synthetic_rotation_homography(s.get(), h);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(h[i], i % 4 == 0 ? 1.0f : 0.0f, 1e-6f);
+    s->frame_count = 9; // n = 8 of 30 frames: close to the peak
+    dvs_synthetic_rotation_homography(s.get(), h);
+    const float degrees = std::sin(2 * static_cast<float>(M_PI) * 8 / 30);
+    const float a = degrees * static_cast<float>(M_PI) / 180;
+    // K R K^-1 with f = 2: the x-z coupling is scaled by f and 1/f.
+    EXPECT_NEAR(h[0], std::cos(a), 1e-6f);
+    EXPECT_NEAR(h[2], 2 * std::sin(a), 1e-6f);
+    EXPECT_NEAR(h[6], -std::sin(a) / 2, 1e-6f);
+}
+} // namespace
