@@ -377,6 +377,8 @@ ka_err ka_dvs_config(ka_dvs_state *s, const ka_dvs_config_params *c, float zoom_
                       ? 1
                       : 0;
     const int32_t used_margin_x = s->identity ? 0 : c->margin_x, used_margin_y = s->identity ? 0 : c->margin_y;
+    mesh.margin_x = used_margin_x;
+    mesh.margin_y = used_margin_y;
     const float usable_w = static_cast<float>(c->in_width - c->envelope_x - used_margin_x);
     const float usable_h = static_cast<float>(static_cast<int64_t>(c->in_height) - c->envelope_y - used_margin_y);
     mesh.cell_check = c->cell_check;

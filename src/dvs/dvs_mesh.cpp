@@ -389,7 +389,8 @@ ka_err dvs_build_grid(ka_dvs_state *s)
     if (!(std::fabs(sc) >= dvs_eps) || m.grid_x == nullptr)
         return ka_err_argument;
     const float cx = m.grid_center_x, cy = m.grid_center_y;
-    const int32_t margin_x = s->identity ? 0 : s->margin_x, margin_y = s->identity ? 0 : s->margin_y;
+    // The border the clamps keep is the one the configuration sized the grid for.
+    const int32_t margin_x = m.margin_x, margin_y = m.margin_y;
     float x_step = 0.0f, y_step = 0.0f, zf = m.zoom_floor;
     if (m.roi_mode == ka_dvs_roi_rectangle || m.roi_mode == ka_dvs_roi_center)
     {

@@ -71,6 +71,7 @@ struct dvs_mesh
     uint32_t cell_check;
     uint8_t fixed_point; // the negation of float_grids_only
     float grid_scale_x, grid_scale_y;
+    int32_t margin_x, margin_y; // the configured margins, 0 for a stream that needed no warp
 };
 
 struct dvs_quat_lowpass

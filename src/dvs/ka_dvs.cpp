@@ -4,6 +4,7 @@
 #include "ulo/core/ka_ulo_core.h"
 #include "ulo/tuning/ka_cmc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

@@ -116,6 +116,32 @@ TEST(DvsInit, DamagedRecordsAreCutOrRefused)
     }
 }
 
+TEST(DvsInit, OpticsRecordGivesPixelSizesAndFocalLength)
+{
+    // Record 13 as stored: u16 values counted from its header; 7 focal length, 8 and 9 the pixel sizes.
+    uint16_t record[12] = {};
+    const uint32_t size = sizeof(record);
+    memcpy(record, &size, 4);
+    record[7] = 350; // 3.5 mm
+    record[8] = 112; // 1.12 um
+    record[9] = 140; // 1.40 um
+    ka_cmc cmc{};
+    cmc.optomechanics = reinterpret_cast<uint8_t *>(record);
+    State s = NewState(nullptr, &cmc);
+    EXPECT_FLOAT_EQ(s->lens_focal_length, 3.5f);
+    EXPECT_FLOAT_EQ(s->pixel_size_a, 0.00112f);
+    EXPECT_FLOAT_EQ(s->pixel_size_b, 0.0014f);
+    ka_dvs_config_params config = BaseConfig();
+    config.sensor_window = {0, 0, 4096, 3072};
+    ASSERT_EQ(ka_dvs_config(s.get(), &config, 1.0f), ka_err_none);
+    EXPECT_FLOAT_EQ(s->sensor_half_diagonal, 0.5f * std::hypot(2 * 3072 * 0.00112f, 2 * 4096 * 0.0014f));
+    // A record too short for the three values is not read.
+    const uint32_t short_size = 16;
+    memcpy(record, &short_size, 4);
+    State t = NewState(nullptr, &cmc);
+    EXPECT_EQ(t->lens_focal_length, 0.0f);
+}
+
 TEST(DvsConfig, FieldsAtAndPastTheirBounds)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

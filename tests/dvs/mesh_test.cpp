@@ -61,6 +61,26 @@ TEST(DvsMesh, PassThroughIsTheUnwarpedGrid)
         }
 }
 
+// Zooming a pass-through stream gains three pixels a side of the shorter edge; the configured margins were never
+// set aside for it.
+TEST(DvsMesh, ZoomedPassThroughUsesItsRoom)
+{
+    State s = NewState();
+    ka_dvs_config_params config = PassThroughConfig();
+    ASSERT_EQ(ka_dvs_config(s.get(), &config, 1.0f), ka_err_none);
+    ASSERT_EQ(ka_dvs_set_zoom_ratio(s.get(), 1.001f), ka_err_none);
+    ASSERT_EQ(ka_dvs_execute(s.get(), 0), ka_err_none);
+    Table t = NewTable(s.get());
+    ASSERT_EQ(ka_dvs_get_morph_table(s.get(), t.get()), ka_err_none);
+    EXPECT_EQ(t->identity, 0);
+    const dvs_mesh &m = s->mesh;
+    const uint32_t last = (m.grid_rows + 1) * (m.grid_cols + 1) - 1;
+    EXPECT_NEAR(m.warped_x[0], 320 - 320 * 480.0f / 486, 1e-2f);
+    EXPECT_NEAR(m.warped_y[0], 240 - 240 * 480.0f / 486, 1e-2f);
+    EXPECT_NEAR(m.warped_x[last], 320 + 320 * 480.0f / 486, 1e-2f);
+    EXPECT_NEAR(m.warped_y[last], 240 + 240 * 480.0f / 486, 1e-2f);
+}
+
 TEST(DvsMesh, RotationAndZoomStayInsideTheLimits)
 {
     struct Case
