@@ -274,7 +274,9 @@ ka_err dvs_validate_config(const ka_dvs_config_params *c)
             return ka_err_argument;
     if (c->in_width < 160 || c->in_width > 3976 || c->in_height < 120 || c->in_height > 2652)
         return ka_err_argument;
-    if (c->out_width < 64 || c->out_height < 64)
+    // No output is wider than the fixed-point grids can address (full-resolution pixels, 8 fraction bits).
+    if (c->out_width < 64 || c->out_height < 64 || c->out_width > dvs_max_output_size ||
+        c->out_height > dvs_max_output_size)
         return ka_err_argument;
     if (c->envelope_x < 0 || c->envelope_x > c->in_width - 1 || c->envelope_y < 0 ||
         static_cast<uint32_t>(c->envelope_y) > c->in_height - 1)

@@ -67,6 +67,8 @@ void Lookup(const ka_dvs_state *s, const LookupGrid &g, float x, float y, float 
     const float sy = static_cast<float>(s->in_height) / static_cast<float>(w.height);
     const float ox = static_cast<float>(w.x + g.origin_x), oy = static_cast<float>(w.y + g.origin_y);
     const float gx = (x - ox * sx) / (g.step_x * sx), gy = (y - oy * sy) / (g.step_y * sy);
+    if (!std::isfinite(gx) || !std::isfinite(gy))
+        return;
     *dx = Bilinear(g.width, g.height, gx, gy, fx) * sx / (2 * scale);
     *dy = Bilinear(g.width, g.height, gx, gy, fy) * sy / (2 * scale);
 }
@@ -86,6 +88,12 @@ void FreeMeshArrays(dvs_mesh *m)
         free(*p);
         *p = nullptr;
     }
+}
+
+// 8 fraction bits, truncated; a vertex far past the output edge saturates instead of overflowing.
+int32_t ToFixed(float v)
+{
+    return static_cast<int32_t>(std::clamp(256.0f * v, -2147483520.0f, 2147483520.0f));
 }
 
 uint32_t PowerOfTwoAtLeast(int64_t v)
@@ -243,8 +251,8 @@ ka_err dvs_mesh_setup(dvs_mesh *m, int32_t offset_x, int32_t offset_y, uint32_t 
             m->grid_y[i] = static_cast<float>(static_cast<int64_t>(r) * cell_height - half_h) / s;
             if (m->good_coarse_x != nullptr)
             {
-                m->good_coarse_x[i] = static_cast<int32_t>((s * m->grid_x[i] + m->grid_center_x) * 256.0f);
-                m->good_coarse_y[i] = static_cast<int32_t>((s * m->grid_y[i] + m->grid_center_y) * 256.0f);
+                m->good_coarse_x[i] = ToFixed(s * m->grid_x[i] + m->grid_center_x);
+                m->good_coarse_y[i] = ToFixed(s * m->grid_y[i] + m->grid_center_y);
             }
         }
     // The first fall-back fine grid is the unwarped one in the fine grid's own full-resolution pixels.
@@ -255,8 +263,8 @@ ka_err dvs_mesh_setup(dvs_mesh *m, int32_t offset_x, int32_t offset_y, uint32_t 
                 const uint64_t i = static_cast<uint64_t>(r) * (m->fine_cols + 1) + c;
                 const float x = static_cast<float>(c) * cell_width / m->kx - half_w + m->grid_center_x;
                 const float y = static_cast<float>(r) * cell_height / m->ky - half_h + m->grid_center_y;
-                m->good_fine_x[i] = static_cast<int32_t>(2.0f * x * 256.0f);
-                m->good_fine_y[i] = static_cast<int32_t>(2.0f * y * 256.0f);
+                m->good_fine_x[i] = ToFixed(2.0f * x);
+                m->good_fine_y[i] = ToFixed(2.0f * y);
             }
     m->distortion_grid = {};
     m->user_grid = 0;
@@ -524,8 +532,8 @@ ka_err dvs_build_grid(ka_dvs_state *s)
             m.warped_y[i] = yp;
             if (fixed)
             {
-                m.coarse_fixed_x[i] = static_cast<int32_t>(256.0f * xp);
-                m.coarse_fixed_y[i] = static_cast<int32_t>(256.0f * yp);
+                m.coarse_fixed_x[i] = ToFixed(xp);
+                m.coarse_fixed_y[i] = ToFixed(yp);
             }
         }
     }
@@ -548,8 +556,8 @@ ka_err dvs_build_grid(ka_dvs_state *s)
             const uint64_t i = static_cast<uint64_t>(fr) * fine_cols + fc;
             m.fine_warped_x[i] = blend(m.warped_x);
             m.fine_warped_y[i] = blend(m.warped_y);
-            m.fine_fixed_x[i] = static_cast<int32_t>(256.0f * m.fine_warped_x[i]);
-            m.fine_fixed_y[i] = static_cast<int32_t>(256.0f * m.fine_warped_y[i]);
+            m.fine_fixed_x[i] = ToFixed(m.fine_warped_x[i]);
+            m.fine_fixed_y[i] = ToFixed(m.fine_warped_y[i]);
         }
     if (m.cell_check != 1)
         return ka_err_none;

@@ -15,6 +15,7 @@ constexpr uint32_t dvs_rs_record_size = 72;
 constexpr uint32_t dvs_rs_record_capacity = 50;
 // Largest vertex count of one grid: the morph table's sizes are u32 and every grid array is allocated whole.
 constexpr uint64_t dvs_max_mesh_vertices = 1ull << 22;
+constexpr uint32_t dvs_max_output_size = 1u << 20;
 
 // The camera module's lens-distortion record, with its own copies of every table.
 struct dvs_lens_table

@@ -187,6 +187,26 @@ TEST(DvsConfig, FieldsAtAndPastTheirBounds)
              c.fine_cell_width = 1;
          },
          ka_err_argument},
+        {"out_width 2^20",
+         [](auto &c) {
+             c.out_width = 1u << 20;
+             c.fine_cell_width = 128;
+             c.cell_width = 128;
+         },
+         ka_err_none},
+        {"out_width 2^20 + 1",
+         [](auto &c) {
+             c.out_width = (1u << 20) + 1;
+             c.fine_cell_width = 128;
+             c.cell_width = 128;
+         },
+         ka_err_argument},
+        {"grid too fine",
+         [](auto &c) {
+             c.out_width = 100000;
+             c.out_height = 100000;
+         },
+         ka_err_argument},
         {"envelope_x in_width - 1", [](auto &c) { c.envelope_x = 1151; }, ka_err_none},
         {"envelope_x in_width", [](auto &c) { c.envelope_x = 1152; }, ka_err_argument},
         {"envelope_y -1", [](auto &c) { c.envelope_y = -1; }, ka_err_argument},
