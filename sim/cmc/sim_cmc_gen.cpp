@@ -1,6 +1,8 @@
 // sim_cmc_gen SOURCE OUTPUT: writes the simulated module's characterisation as a tuning binary.
 #include "sim/cmc/sim_cmc.h"
 #include "sim/cmc/sim_cmc_dvs.h"
+#include "sim/cmc/sim_cmc_isp.h"
+#include "sim/cmc/sim_cmc_ltm.h"
 
 #include <cstdio>
 
@@ -20,6 +22,12 @@ int main(int argc, char **argv)
     }
     sim::UlobWriter writer;
     sim::AddCmcRecords(source, &writer);
+    sim::AddLtmRecords(&writer);
+    if (!sim::AddIspTuningRecordsBeside(argv[1], &writer, &error))
+    {
+        fprintf(stderr, "sim_cmc_gen: %s\n", error.c_str());
+        return 1;
+    }
     sim::DvsSource dvs;
     if (!sim::LoadDvsSource(sim::DvsSourceBeside(argv[1], source.name), &dvs, &error))
     {
