@@ -20,6 +20,7 @@ constexpr double kChart[24][3] = {{0.17, 0.09, 0.06}, {0.55, 0.35, 0.27}, {0.12,
                                   {0.36, 0.36, 0.36}, {0.19, 0.19, 0.19}, {0.09, 0.09, 0.09}, {0.03, 0.03, 0.03}};
 constexpr double kBackground = 0.18;
 constexpr double kBar = 0.85;
+constexpr double kBarStripe = 0.45;
 constexpr double kInfraredShare = 0.3;  // infrared reflected per unit of visible reflectance
 constexpr double kFullScaleShare = 0.6; // a white patch at nominal exposure sits at this share of white
 constexpr double kNominalExposureUs = 10000;
@@ -50,8 +51,10 @@ std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_
     else if (t >= 0.6 && t < 0.92)
     {
         const double left = BarLeft(s, w, f);
+        // Stripes across the bar give its motion a texture to be matched by.
+        const double r = static_cast<int>(y / 6) % 2 == 0 ? kBar : kBarStripe;
         if (x >= left && x < left + BarWidth(w))
-            v = {kBar, kBar, kBar, 0};
+            v = {r, r, r, 0};
     }
     v[3] = kInfraredShare * (v[0] + v[1] + v[2]) / 3;
     return v;

@@ -23,7 +23,9 @@ constexpr uint64_t kFilterGain = 16;
 
 // Motion search on the 2 x 2 binned frame: blocks of 8 x 8 binned pixels, searched 10 across and 2 down.
 constexpr int kBlock = 8, kSearchX = 10, kSearchY = 2;
-constexpr int kTextureRange = 40; // binned digital numbers a block must span to be matched
+constexpr int kTextureRange = 200; // binned digital numbers a block must span to be matched
+// A match is unique when every offset more than one step from it differs at least this much more.
+constexpr int64_t kUniqueness = 2;
 constexpr int kMatchTolerance = 12;
 
 void Put32(std::vector<uint8_t> &b, size_t at, uint32_t v)
@@ -227,8 +229,21 @@ void Motion(const RawFrame &f, const RawFrame &previous, GeneratedStats &g)
                             best_dy = dy;
                         }
                     }
+                int64_t runner_up = INT64_MAX;
+                for (int dy = -kSearchY; dy <= kSearchY; ++dy)
+                    for (int dx = -kSearchX; dx <= kSearchX; ++dx)
+                    {
+                        if (std::abs(dx - best_dx) <= 1 && std::abs(dy - best_dy) <= 1)
+                            continue;
+                        int64_t sad = 0;
+                        for (int y = by - kBlock / 2; y < by + kBlock / 2; ++y)
+                            for (int x = bx - kBlock / 2; x < bx + kBlock / 2; ++x)
+                                sad += std::abs(now[static_cast<size_t>(y + dy) * w + x + dx] -
+                                                before[static_cast<size_t>(y) * w + x]);
+                        runner_up = std::min(runner_up, sad);
+                    }
                 int32_t matches = 0;
-                if (hi - lo >= kTextureRange)
+                if (hi - lo >= kTextureRange && runner_up >= kUniqueness * best)
                     for (int y = by - kBlock / 2; y < by + kBlock / 2; ++y)
                         for (int x = bx - kBlock / 2; x < bx + kBlock / 2; ++x)
                             matches += std::abs(now[static_cast<size_t>(y + best_dy) * w + x + best_dx] -
