@@ -4,6 +4,7 @@
 // must leave them as they were, and one that succeeds must stay inside them.
 #pragma once
 
+#include "fuzz_seeds.h"
 #include "ispctl/ka_isp_vyr_context.h"
 #include "ispctl/ka_isp_vyr_stats_decode.h"
 #include "sim/statsgen/sim_statsgen.h"
@@ -14,8 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,7 +70,10 @@ struct Sensor
         }
         context = ka_isp_vyr_create(nullptr, &cmc, kGridW, kGridH, 2, 0);
     }
-    ~Sensor() { ka_isp_vyr_destroy(context); }
+    ~Sensor()
+    {
+        ka_isp_vyr_destroy(context);
+    }
     Sensor(const Sensor &) = delete;
     Sensor &operator=(const Sensor &) = delete;
 };
@@ -155,23 +157,11 @@ inline std::vector<std::vector<uint8_t>> Seeds(uint32_t only_id)
     return seeds;
 }
 
-// With ORVEX_FUZZ_WRITE_SEEDS naming a folder, a target writes its seeds there and the process ends: the seed
-// corpora are made by the code, never edited by hand.
+// Writes the seeds when asked to (and ends the process).
 inline void WriteSeedsIfAsked(uint32_t only_id, const char *prefix)
 {
-    const char *folder = std::getenv("ORVEX_FUZZ_WRITE_SEEDS");
-    if (folder == nullptr)
-        return;
-    const std::vector<std::vector<uint8_t>> seeds = Seeds(only_id);
-    std::filesystem::create_directories(folder);
-    for (size_t i = 0; i < seeds.size(); ++i)
-    {
-        std::ofstream out(std::filesystem::path(folder) / (std::string(prefix) + std::to_string(i) + ".bin"),
-                          std::ios::binary);
-        out.write(reinterpret_cast<const char *>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
-    }
-    std::printf("wrote %zu seeds to %s\n", seeds.size(), folder);
-    std::exit(0);
+    if (std::getenv("ORVEX_FUZZ_WRITE_SEEDS") != nullptr)
+        fuzz_seeds::WriteSeedsIfAsked(Seeds(only_id), prefix);
 }
 
 // The buffer after the option byte, in memory of its own size.

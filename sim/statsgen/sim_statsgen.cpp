@@ -18,8 +18,8 @@ constexpr uint32_t kMotionRoom[3] = {154, 120, 85};
 constexpr uint32_t kMotionColumns[3] = {14, 12, 17};
 constexpr uint32_t kMotionRows[3] = {11, 10, 5};
 constexpr uint32_t kPlaceholderSize = 24;
-// The focus filters' output gain: a sharp, bright edge saturates a full-scale response.
-constexpr uint64_t kFilterGain = 16;
+// The focus filters' energy is scaled down by this: a sharp, bright edge saturates a full-scale response.
+constexpr uint64_t kFilterScale = 16;
 
 // Motion search on the 2 x 2 binned frame: blocks of 8 x 8 binned pixels, searched 10 across and 2 down.
 constexpr int kBlock = 8, kSearchX = 10, kSearchY = 2;
@@ -104,8 +104,8 @@ void WriteRgbs(std::vector<uint8_t> &b, GeneratedStats &g)
         Put32(b, banks + 4 * (static_cast<size_t>(k % 4) * kRgbsBankValues + k / 4), g.saturated[k]);
 }
 
-// Two focus filters on the green pixels of each cell: horizontal and vertical differences two pixels apart
-// (the same colour in every 2 x 2 pattern).
+// Two focus filters on the green pixels of each cell: the energy of horizontal and of vertical differences two
+// pixels apart (the same colour in every 2 x 2 pattern), which a blurred edge lowers.
 void AfGrid(const RawFrame &f, const StatsOptions &o, GeneratedStats &g)
 {
     g.af_width = o.af_width;
@@ -128,13 +128,14 @@ void AfGrid(const RawFrame &f, const StatsOptions &o, GeneratedStats &g)
                 {
                     if (f.layout.kind[f.Position(x, y)] != PixelKind::Green)
                         continue;
-                    sum[0] += std::abs(f.At(x + 2, y) - f.At(x, y));
-                    sum[1] += std::abs(f.At(x, y + 2) - f.At(x, y));
+                    const int64_t across = f.At(x + 2, y) - f.At(x, y), down = f.At(x, y + 2) - f.At(x, y);
+                    sum[0] += static_cast<uint64_t>(across * across);
+                    sum[1] += static_cast<uint64_t>(down * down);
                 }
             const uint32_t k = r * o.af_width + c;
             for (int i = 0; i < 2; ++i)
             {
-                sum[i] *= kFilterGain;
+                sum[i] /= kFilterScale;
                 g.filter_exact[i][k] = sum[i];
                 g.filter_eighth[i][k] = static_cast<uint32_t>(std::min<uint64_t>(sum[i] / 8, top));
                 g.filter_full[i][k] = static_cast<uint32_t>(std::min<uint64_t>(sum[i], top));

@@ -80,6 +80,29 @@ struct CoefficientLookup
     }
 };
 
+// What both RGB-IR conversions share: the grids' sizes, then per cell its coefficient index, saturation and
+// infrared level; `convert` writes the colour bytes.
+template <typename Convert>
+void ForEachIrCell(const ka_isp_vyr_stats_plane &ir_plane, const ka_isp_vyr_stats_plane banks[4], uint32_t w,
+                   uint32_t h, const ka_isp_vyr_ir_coefficient_grid &coefficients, Limits limits,
+                   ka_isp_vyr_rgbs_grid *grid, ka_isp_vyr_ir_grid *ir_grid, Convert convert)
+{
+    ir_grid->width = grid->width = static_cast<uint16_t>(w);
+    ir_grid->height = grid->height = static_cast<uint16_t>(h);
+    grid->layout_flag = 0;
+    const CoefficientLookup lookup(coefficients, w, h);
+    for (uint32_t r = 0; r < h; ++r)
+        for (uint32_t c = 0; c < w; ++c)
+        {
+            const uint32_t k = r * w + c;
+            ka_isp_vyr_rgbs_cell &cell = grid->cells[k];
+            cell.saturation = Saturation(banks, k);
+            const uint8_t ir = limits(ir_plane[k]);
+            ir_grid->cells[k] = ir;
+            convert(cell, k, lookup(r, c), ir);
+        }
+}
+
 bool CoefficientsUsable(const ka_isp_vyr_ir_coefficient_grid *c)
 {
     return c != nullptr && c->width != 0 && c->height != 0 && c->red != nullptr && c->green != nullptr &&
@@ -313,23 +336,12 @@ ka_err ka_isp_vyr_rgbs_convert_rgbir_single_green(const ka_isp_vyr_context *cont
             return ka_err_argument;
     const Limits limits =
         context->zeb_version == 1 && context->has_colour_pattern == 0 ? Limits{65535, 8} : Limits{255, 0};
-    ir_grid->width = grid->width = static_cast<uint16_t>(w);
-    ir_grid->height = grid->height = static_cast<uint16_t>(h);
-    grid->layout_flag = 0;
-    const CoefficientLookup lookup(*coefficients, w, h);
-    for (uint32_t r = 0; r < h; ++r)
-        for (uint32_t c = 0; c < w; ++c)
-        {
-            const uint64_t q = lookup(r, c);
-            const uint32_t k = r * w + c;
-            ka_isp_vyr_rgbs_cell &cell = grid->cells[k];
-            cell.saturation = Saturation(banks, k);
-            const uint8_t ir = limits(planes[3][k]);
-            ir_grid->cells[k] = ir;
-            cell.r = Subtract(limits(planes[1][k]), coefficients->red[q], ir);
-            cell.gr = cell.gb = Subtract(limits(planes[0][k]), coefficients->green[q], ir);
-            cell.b = Subtract(limits(planes[2][k]), coefficients->blue[q], ir);
-        }
+    ForEachIrCell(planes[3], banks, w, h, *coefficients, limits, grid, ir_grid,
+                  [&](ka_isp_vyr_rgbs_cell &cell, uint32_t k, uint64_t q, uint8_t ir) {
+                      cell.r = Subtract(limits(planes[1][k]), coefficients->red[q], ir);
+                      cell.gr = cell.gb = Subtract(limits(planes[0][k]), coefficients->green[q], ir);
+                      cell.b = Subtract(limits(planes[2][k]), coefficients->blue[q], ir);
+                  });
     return ka_err_none;
 }
 
@@ -345,46 +357,34 @@ ka_err ka_isp_vyr_rgbs_convert_rgbir_two_green(const ka_isp_vyr_stats_plane plan
         if (planes[j].bytes == nullptr || (j < 4 && banks[j].bytes == nullptr))
             return ka_err_argument;
     const Limits limits{255, 0};
-    ir_grid->width = grid->width = static_cast<uint16_t>(w);
-    ir_grid->height = grid->height = static_cast<uint16_t>(h);
-    grid->layout_flag = 0;
-    // Peaks and sums in cell-byte order: first green, red, blue, second green.
+    // Peaks and sums in cell-byte order: first green, red, blue, second green (planes 0 to 3 alike).
     float peak[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     uint32_t sums[4] = {}, ir_sum = 0, counted = 0;
-    static constexpr uint32_t kPlaneOfByte[4] = {0, 1, 2, 3};
-    const CoefficientLookup lookup(*coefficients, w, h);
-    for (uint32_t r = 0; r < h; ++r)
-        for (uint32_t c = 0; c < w; ++c)
-        {
-            const uint64_t q = lookup(r, c);
-            const uint32_t k = r * w + c;
-            ka_isp_vyr_rgbs_cell &cell = grid->cells[k];
-            cell.saturation = Saturation(banks, k);
-            const uint8_t ir = limits(planes[4][k]);
-            ir_grid->cells[k] = ir;
-            const uint16_t coefficient[4] = {coefficients->green[q], coefficients->red[q], coefficients->blue[q],
-                                             coefficients->green[q]};
-            uint8_t *bytes = &cell.gr;
-            for (uint32_t j = 0; j < 4; ++j)
-            {
-                const uint8_t x = limits(planes[kPlaneOfByte[j]][k]);
-                const uint8_t v = Subtract(x, coefficient[j], ir);
-                bytes[j] = v;
-                if (x >= 250 && v > 0)
-                    peak[j] = std::max(peak[j], static_cast<float>(x) / static_cast<float>(v));
-            }
-            if (cell.saturation == 255)
-                for (uint32_t j = 0; j < 4; ++j)
-                    if (bytes[j] == 0)
-                        bytes[j] = 255;
-            if (cell.saturation <= 5)
-            {
-                ir_sum += ir;
-                for (uint32_t j = 0; j < 4; ++j)
-                    sums[j] += bytes[j];
-                ++counted;
-            }
-        }
+    ForEachIrCell(planes[4], banks, w, h, *coefficients, limits, grid, ir_grid,
+                  [&](ka_isp_vyr_rgbs_cell &cell, uint32_t k, uint64_t q, uint8_t ir) {
+                      const uint16_t coefficient[4] = {coefficients->green[q], coefficients->red[q],
+                                                       coefficients->blue[q], coefficients->green[q]};
+                      uint8_t *bytes = &cell.gr;
+                      for (uint32_t j = 0; j < 4; ++j)
+                      {
+                          const uint8_t x = limits(planes[j][k]);
+                          const uint8_t v = Subtract(x, coefficient[j], ir);
+                          bytes[j] = v;
+                          if (x >= 250 && v > 0)
+                              peak[j] = std::max(peak[j], static_cast<float>(x) / static_cast<float>(v));
+                      }
+                      if (cell.saturation == 255)
+                          for (uint32_t j = 0; j < 4; ++j)
+                              if (bytes[j] == 0)
+                                  bytes[j] = 255;
+                      if (cell.saturation <= 5)
+                      {
+                          ir_sum += ir;
+                          for (uint32_t j = 0; j < 4; ++j)
+                              sums[j] += bytes[j];
+                          ++counted;
+                      }
+                  });
     const uint32_t total = sums[0] + sums[1] + sums[2] + sums[3];
     ir_grid->ir_ratio = counted != 0 && total != 0 ? static_cast<float>(ir_sum * 4.0 / total) : 0.0f;
     const float m = *std::max_element(peak, peak + 4);
