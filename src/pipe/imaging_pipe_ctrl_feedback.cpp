@@ -168,7 +168,8 @@ int32_t handle_tnr_terminal(imaging_pipe_ctrl *ctrl, imaging_pipe_ctrl_stage *st
     const ka_p2p_fragment_desc *descriptors = nullptr;
     if (pg == 151 || pg == 169 || pg == 189 || pg == 193)
     {
-        descriptors = _zeb_pg_die_get_terminal_fragment_desc(stage->die, terminal->index, terminal->kernel_bitmap);
+        descriptors = _zeb_pg_die_get_terminal_fragment_desc(
+            stage->die, imaging_pipe_ctrl_die_index(stage, terminal->terminal_uid), terminal->kernel_bitmap);
         if (descriptors == nullptr)
             return 0;
     }
@@ -226,7 +227,8 @@ int32_t handle_tnr_terminal(imaging_pipe_ctrl *ctrl, imaging_pipe_ctrl_stage *st
     std::memcpy(copy, descriptors, copies * sizeof(*copy));
     if (terminal->terminal_uid == 0x03F74735 && copies >= 2)
         copy[1].x = static_cast<uint16_t>(copy[1].x + 64);
-    int32_t status = zeb_pg_die_set_fragment_descriptors(stage->die, terminal->index, copy);
+    int32_t status = zeb_pg_die_set_fragment_descriptors(
+        stage->die, imaging_pipe_ctrl_die_index(stage, terminal->terminal_uid), copy);
     if (status != 0)
     {
         delete[] copy;
@@ -277,7 +279,8 @@ int32_t handle_tnr_sim_terminal(imaging_pipe_ctrl *ctrl, imaging_pipe_ctrl_stage
     if (one == nullptr)
         return -4;
     one[0] = {static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, 0};
-    if ((status = zeb_pg_die_set_fragment_descriptors(stage->die, terminal->index, one)) != 0)
+    if ((status = zeb_pg_die_set_fragment_descriptors(
+             stage->die, imaging_pipe_ctrl_die_index(stage, terminal->terminal_uid), one)) != 0)
     {
         delete[] one;
         return status;

@@ -23,6 +23,18 @@ inline uint32_t imaging_pipe_ctrl_pg_id(uint32_t stage_uid)
     return stage_uid >> 16;
 }
 
+// The die knows a terminal by its manifest index, which its uid carries: the stage leaves out the manifest's
+// terminals that take no part, so the position in the stage can be smaller. 0xFF for a terminal of no manifest.
+inline uint8_t imaging_pipe_ctrl_die_index(const imaging_pipe_ctrl_stage *stage, uint32_t terminal_uid)
+{
+    const uint32_t index = terminal_uid - stage->stage_uid - 1;
+    return index < ZEB_PG_DIE_MAX_TERMINALS ? static_cast<uint8_t>(index) : 0xFF;
+}
+inline uint8_t imaging_pipe_ctrl_die_index_at(const imaging_pipe_ctrl_stage *stage, uint32_t position)
+{
+    return imaging_pipe_ctrl_die_index(stage, stage->terminals[position].terminal_uid);
+}
+
 // Fragmentation.
 uint8_t _get_fragment_cnt(ka_cipf_stage *stage);
 uint8_t _get_fragment_count_from_stage(ka_cipf_stage *stage);
