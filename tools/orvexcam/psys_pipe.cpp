@@ -301,7 +301,8 @@ int32_t PsysDemoPipe::Wait()
     int32_t status = ka_cipf_stage_wait(m_stage);
     if (status != 0)
         return Fail(status, "wait for a frame");
-    if (m_use_controller && (status = m_controller.decodeStatistics(Iteration(), kStageUid, &m_cache, -1)) != 0)
+    if (m_use_controller &&
+        (status = m_controller.decodeStatistics(Iteration(), kStageUid, &m_cache, m_buffer_id)) != 0)
         return Fail(status, "decode the statistics");
     return 0;
 }

@@ -72,6 +72,11 @@ class PsysDemoPipe
     {
         return m_parameters;
     }
+    // The buffer id the statistics are decoded under (below 0: without the statistics dumps).
+    void SetStatisticsBufferId(int32_t id)
+    {
+        m_buffer_id = id;
+    }
     // Bytes of the decode cache the controller handed out for the frame waited last.
     uint32_t CacheBytes() const
     {
@@ -158,4 +163,5 @@ class PsysDemoPipe
     std::vector<uint8_t> m_parameter_bytes;
     ka_p2p_param_buffer m_parameters{};
     ka_p2p_decode_cache_output m_cache{};
+    int32_t m_buffer_id = -1;
 };
