@@ -25,15 +25,6 @@ void entry(const char *name)
     ka_qmz_log(ka_qmz_log_entry, kTag, "E:%s", name);
 }
 
-struct property_guard
-{
-    ka_cipf_property *property = nullptr;
-    ~property_guard()
-    {
-        ka_cipf_property_destroy(property);
-    }
-};
-
 // What a preparation made for a stage: released when it fails, so that a new preparation starts clean.
 void release_preparation(imaging_pipe_ctrl_stage *stage)
 {

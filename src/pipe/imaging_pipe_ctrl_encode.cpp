@@ -40,26 +40,14 @@ int32_t encode_pg_init_terminal(imaging_pipe_ctrl_stage *stage, ka_cipf_iteratio
     int32_t status = ka_cipf_buffer_ring_pop(terminal.ring, &buffer);
     if (status != 0)
         return status;
-    void *value = nullptr;
-    bool created = false;
-    if (ka_cipf_buffer_query_reference(buffer, IMAGING_PIPE_CTRL_REFERENCE_PG_INIT_COUNTER, &value) != 0 ||
-        value == nullptr)
+    bool due = false;
+    if ((status = _take_pg_init_use(buffer, &due)) != 0)
     {
-        value = std::calloc(1, 1);
-        if (value == nullptr ||
-            ka_cipf_buffer_add_reference_with_ops(buffer, IMAGING_PIPE_CTRL_REFERENCE_PG_INIT_COUNTER, value,
-                                                  pg_control_init_terminal_handled_free) != 0)
-        {
-            std::free(value);
-            ka_cipf_buffer_ring_push(terminal.ring, buffer);
-            return -4;
-        }
-        created = true;
+        ka_cipf_buffer_ring_push(terminal.ring, buffer);
+        return status;
     }
-    auto *counter = static_cast<uint8_t *>(value);
-    if (created || *counter <= 1)
+    if (due)
     {
-        ++*counter;
         if ((status = _encode_pg_init_buffer(stage, static_cast<uint8_t>(index), buffer)) != 0)
             ka_qmz_log(ka_qmz_log_error, kTag, "%s: failed to encode pg init terminal", __func__);
         else if ((status = ka_cipf_iteration_set_buffer(iteration, buffer)) != 0)
@@ -67,7 +55,7 @@ int32_t encode_pg_init_terminal(imaging_pipe_ctrl_stage *stage, ka_cipf_iteratio
         if (status != 0)
         {
             // Not written: the next use tries again.
-            --*counter;
+            _give_back_pg_init_use(buffer);
             ka_cipf_buffer_ring_push(terminal.ring, buffer);
             return status;
         }
@@ -126,6 +114,39 @@ int32_t decode(imaging_pipe_ctrl *ctrl, ka_cipf_iteration *iteration, uint32_t s
     return zeb_pg_die_serialize_decode_cache(stage->die, cache);
 }
 } // namespace
+
+int32_t _take_pg_init_use(ka_cipf_buffer *buffer, bool *due)
+{
+    void *value = nullptr;
+    if (ka_cipf_buffer_query_reference(buffer, IMAGING_PIPE_CTRL_REFERENCE_PG_INIT_COUNTER, &value) == 0 &&
+        value != nullptr)
+    {
+        auto *counter = static_cast<uint8_t *>(value);
+        *due = *counter <= 1;
+        if (*due)
+            ++*counter;
+        return 0;
+    }
+    auto *counter = static_cast<uint8_t *>(std::calloc(1, 1));
+    if (counter == nullptr ||
+        ka_cipf_buffer_add_reference_with_ops(buffer, IMAGING_PIPE_CTRL_REFERENCE_PG_INIT_COUNTER, counter,
+                                              pg_control_init_terminal_handled_free) != 0)
+    {
+        std::free(counter);
+        return -4;
+    }
+    *counter = 1;
+    *due = true;
+    return 0;
+}
+
+void _give_back_pg_init_use(ka_cipf_buffer *buffer)
+{
+    void *value = nullptr;
+    if (ka_cipf_buffer_query_reference(buffer, IMAGING_PIPE_CTRL_REFERENCE_PG_INIT_COUNTER, &value) == 0 &&
+        value != nullptr && *static_cast<uint8_t *>(value) != 0)
+        --*static_cast<uint8_t *>(value);
+}
 
 bool _need_encode_terminal_buffer(const imaging_pipe_ctrl_stage *stage, const imaging_pipe_ctrl_terminal *terminal)
 {

@@ -73,6 +73,31 @@ void pair_records(imaging_pipe_ctrl_stage *stage, const terminal_pair &pair, ima
         *first = *second = nullptr;
 }
 
+void pair_of(imaging_pipe_ctrl_stage *stage, terminal_pair tnr_entry::*which, imaging_pipe_ctrl_terminal **first,
+             imaging_pipe_ctrl_terminal **second)
+{
+    const tnr_entry *entry = tnr_of(stage->stage_uid);
+    if (entry == nullptr)
+    {
+        *first = *second = nullptr;
+        return;
+    }
+    pair_records(stage, entry->*which, first, second);
+}
+
+int32_t switch_pair(imaging_pipe_ctrl_stage *stage, ka_cipf_iteration *iteration, terminal_pair tnr_entry::*which,
+                    const char *function)
+{
+    imaging_pipe_ctrl_terminal *first = nullptr;
+    imaging_pipe_ctrl_terminal *second = nullptr;
+    pair_of(stage, which, &first, &second);
+    if (first == nullptr || second == nullptr)
+        return -2;
+    ka_qmz_log(ka_qmz_log_progress, kTag, "%s: switch buffers for PG %u", function,
+               imaging_pipe_ctrl_pg_id(stage->stage_uid));
+    return _switch_buffers(first->ring, second->ring, iteration, stage);
+}
+
 bool pair_enabled(imaging_pipe_ctrl_stage *stage, ka_cipf_stage *pipe_stage, const terminal_pair &pair)
 {
     imaging_pipe_ctrl_terminal *first = nullptr;
@@ -334,25 +359,13 @@ int32_t encode_switched(imaging_pipe_ctrl_stage *stage, ka_cipf_buffer *buffer, 
 void _get_tnr_ctrl_terminals(imaging_pipe_ctrl_stage *stage, imaging_pipe_ctrl_terminal **input,
                              imaging_pipe_ctrl_terminal **output)
 {
-    const tnr_entry *entry = tnr_of(stage->stage_uid);
-    if (entry == nullptr)
-    {
-        *input = *output = nullptr;
-        return;
-    }
-    pair_records(stage, entry->reference, input, output);
+    pair_of(stage, &tnr_entry::reference, input, output);
 }
 
 void _get_tnr_sim_ctrl_terminals(imaging_pipe_ctrl_stage *stage, imaging_pipe_ctrl_terminal **first,
                                  imaging_pipe_ctrl_terminal **second)
 {
-    const tnr_entry *entry = tnr_of(stage->stage_uid);
-    if (entry == nullptr)
-    {
-        *first = *second = nullptr;
-        return;
-    }
-    pair_records(stage, entry->similarity, first, second);
+    pair_of(stage, &tnr_entry::similarity, first, second);
 }
 
 bool _is_tnr_stage(imaging_pipe_ctrl_stage *stage, ka_cipf_stage *pipe_stage)
@@ -485,26 +498,12 @@ int32_t _switch_buffers(ka_cipf_buffer_ring *input, ka_cipf_buffer_ring *output,
 
 int32_t _switch_tnr_buffers(imaging_pipe_ctrl_stage *stage, ka_cipf_iteration *iteration)
 {
-    imaging_pipe_ctrl_terminal *input = nullptr;
-    imaging_pipe_ctrl_terminal *output = nullptr;
-    _get_tnr_ctrl_terminals(stage, &input, &output);
-    if (input == nullptr || output == nullptr)
-        return -2;
-    ka_qmz_log(ka_qmz_log_progress, kTag, "%s: switch buffers for PG %u", __func__,
-               imaging_pipe_ctrl_pg_id(stage->stage_uid));
-    return _switch_buffers(input->ring, output->ring, iteration, stage);
+    return switch_pair(stage, iteration, &tnr_entry::reference, __func__);
 }
 
 int32_t _switch_tnr_sim_buffers(imaging_pipe_ctrl_stage *stage, ka_cipf_iteration *iteration)
 {
-    imaging_pipe_ctrl_terminal *first = nullptr;
-    imaging_pipe_ctrl_terminal *second = nullptr;
-    _get_tnr_sim_ctrl_terminals(stage, &first, &second);
-    if (first == nullptr || second == nullptr)
-        return -2;
-    ka_qmz_log(ka_qmz_log_progress, kTag, "%s: switch buffers for PG %u", __func__,
-               imaging_pipe_ctrl_pg_id(stage->stage_uid));
-    return _switch_buffers(first->ring, second->ring, iteration, stage);
+    return switch_pair(stage, iteration, &tnr_entry::similarity, __func__);
 }
 
 int32_t _connect_cyclic_feedback(imaging_pipe_ctrl_stage *stage, imaging_pipe_ctrl_terminal *output,

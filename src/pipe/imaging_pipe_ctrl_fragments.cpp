@@ -15,15 +15,6 @@ namespace
 {
 const char *const kTag = IMAGING_PIPE_CTRL_TAG;
 
-struct property_guard
-{
-    ka_cipf_property *property = nullptr;
-    ~property_guard()
-    {
-        ka_cipf_property_destroy(property);
-    }
-};
-
 bool is_enabled_frame_terminal(const imaging_pipe_ctrl_terminal &terminal, ka_cipf_terminal *pipe_terminal)
 {
     return terminal.terminal_type <= KA_CIPF_TERMINAL_TYPE_FRAME_OUT && pipe_terminal != nullptr &&

@@ -12,6 +12,16 @@ struct ka_cipf_frame_format;
 
 inline constexpr char IMAGING_PIPE_CTRL_TAG[] = "PIPE_CTRL[XOS]";
 
+// A temporary property, destroyed on every path.
+struct property_guard
+{
+    ka_cipf_property *property = nullptr;
+    ~property_guard()
+    {
+        ka_cipf_property_destroy(property);
+    }
+};
+
 enum : uint32_t
 {
     IMAGING_PIPE_CTRL_PSYS_UID_LOW = 0x4730,
@@ -86,6 +96,10 @@ void _release_allocated_frames(imaging_pipe_ctrl_terminal *terminal);
 bool _need_encode_terminal_buffer(const imaging_pipe_ctrl_stage *stage, const imaging_pipe_ctrl_terminal *terminal);
 int32_t _encode_buffer(imaging_pipe_ctrl_stage *stage, uint8_t index, ka_cipf_buffer *buffer);
 int32_t _encode_pg_init_buffer(imaging_pipe_ctrl_stage *stage, uint8_t index, ka_cipf_buffer *buffer);
+// The program-control-init buffer's use counter: due on its first two uses only. A use whose encoding failed is
+// given back.
+int32_t _take_pg_init_use(ka_cipf_buffer *buffer, bool *due);
+void _give_back_pg_init_use(ka_cipf_buffer *buffer);
 int32_t _fetch_process_group_and_payload(ka_cipf_buffer *buffer, zeb_pg_die_buffer *process_group,
                                          zeb_pg_die_buffer *payload);
 // Step 5 of configuration: the parameter terminals and the program-control-init terminal. second_form selects

@@ -270,6 +270,40 @@ TEST(ControllerEncoding, WhatIsEncodedFollowsTheReferenceDelayAndLeavesGroup189s
     EXPECT_FALSE(_need_encode_terminal_buffer(&record.stage, &record.records[1]));
 }
 
+TEST(ControllerEncoding, EachProgramControlInitBufferIsWrittenOnItsFirstTwoUsesOnly)
+{
+    // A ring of three buffers taking turns, one per frame: frames 1 to 6 are due, none after.
+    RingPtr ring(ka_cipf_buffer_ring_create(32, 0, 0));
+    std::vector<BufferPtr> buffers;
+    for (int i = 0; i < 3; ++i)
+    {
+        buffers.emplace_back(ka_cipf_buffer_create());
+        ka_cipf_buffer_ring_push(ring.get(), buffers.back().get());
+    }
+    std::vector<int> due_frames;
+    for (int frame = 1; frame <= 9; ++frame)
+    {
+        ka_cipf_buffer *buffer = nullptr;
+        ASSERT_EQ(ka_cipf_buffer_ring_pop(ring.get(), &buffer), 0);
+        bool due = false;
+        ASSERT_EQ(_take_pg_init_use(buffer, &due), 0);
+        if (due)
+            due_frames.push_back(frame);
+        ka_cipf_buffer_ring_push(ring.get(), buffer);
+    }
+    EXPECT_EQ(due_frames, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    // A use given back after a failed encoding comes due again.
+    BufferPtr failed(ka_cipf_buffer_create());
+    bool due = false;
+    ASSERT_EQ(_take_pg_init_use(failed.get(), &due), 0);
+    ASSERT_EQ(_take_pg_init_use(failed.get(), &due), 0);
+    _give_back_pg_init_use(failed.get());
+    ASSERT_EQ(_take_pg_init_use(failed.get(), &due), 0);
+    EXPECT_TRUE(due);
+    ASSERT_EQ(_take_pg_init_use(failed.get(), &due), 0);
+    EXPECT_FALSE(due);
+}
+
 TEST(ControllerFeedback, Group187RotatesItsCyclicPairsThroughOneFrameOfDelay)
 {
     // Outputs at uid offsets 24 to 26 feed inputs 21 to 23.
