@@ -357,6 +357,55 @@ TEST(ControllerFeedback, Group187RotatesItsCyclicPairsThroughOneFrameOfDelay)
     EXPECT_EQ(other.stage.attributes, nullptr);
 }
 
+TEST(ControllerFeedback, Group189sSimilarityStageGetsItsLimitsButNoFrames)
+{
+    StageRecord record(0x00BD4730, {{1, 0}, {5, 0}, {6, 2}, {7, 1}, {8, 3}});
+    ASSERT_EQ(_configure_tnr_sim(nullptr, &record.stage), 0);
+    EXPECT_EQ(record.records[2].buffer_limit, 1u);
+    EXPECT_EQ(record.records[4].buffer_limit, 1u);
+    EXPECT_EQ(ka_cipf_buffer_ring_count(record.records[2].ring), 0u);
+    record.stage.attributes = new imaging_pipe_ctrl_stage_attributes{1, 0, {}, 0, 1};
+    ASSERT_EQ(_configure_tnr_sim(nullptr, &record.stage), 0);
+    EXPECT_EQ(record.records[2].buffer_limit, 2u);
+    EXPECT_EQ(record.records[4].frames_allocated, 0);
+}
+
+TEST(ControllerFeedback, Group1015ReferencesTakeTheFragmentedLineLength)
+{
+    // Two fragments of 960: bytes per line (2 * 960 - 128) * 2, and the output's second fragment 64 further right.
+    constexpr uint32_t kStage = 0x03F74730;
+    PipePtr pipe(ka_cipf_pipe_create());
+    ka_cipf_stage *source = MakeTestStage(0x58000000, 0, 1, false);
+    ka_cipf_stage *stage = MakeTestStage(kStage, 1, 5);
+    ASSERT_EQ(Connect(pipe.get(), source, 0, stage, 0), 0);
+    imaging_pipe_ctrl *ctrl = imaging_pipe_ctrl_init(pipe.get());
+    StageRecord record(kStage, {{1, 0}, {4, 1}, {5, 1}});
+    record.stage.attributes = new imaging_pipe_ctrl_stage_attributes{0, 1, {}, 0, 1};
+    auto *die = new zeb_pg_die();
+    die->fragment_count = 2;
+    die->fragments = new ka_p2p_fragment_desc[2]{{960, 1080, 0, 0}, {960, 1080, 896, 0}};
+    record.stage.die = die;
+    LogCapture log;
+    ASSERT_EQ(_configure_tnr(ctrl, &record.stage), 0);
+    ka_cipf_frame_format format{};
+    ASSERT_EQ(ka_cipf_terminal_get_format(ka_cipf_stage_get_terminal_by_uid(stage, kStage + 4), &format), 0);
+    EXPECT_EQ(format.bytes_per_line, 3584u);
+    EXPECT_EQ(format.height, 1088u); // rounded up to whole 32-line blocks
+    EXPECT_EQ(format.fourcc, 0x6256304Bu);
+    const ka_p2p_fragment_desc *input = zeb_pg_die_get_fragment_descriptors(die, 3);
+    const ka_p2p_fragment_desc *output = zeb_pg_die_get_fragment_descriptors(die, 4);
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(input[1].x, 896);
+    EXPECT_EQ(output[1].x, 960);
+    // Without allocation the attributes leave the rings empty, but the terminals take part.
+    EXPECT_EQ(record.records[1].in_use, 1);
+    EXPECT_EQ(ka_cipf_buffer_ring_count(record.records[1].ring), 0u);
+    zeb_pg_die_destroy(die);
+    record.stage.die = nullptr;
+    imaging_pipe_ctrl_destroy(ctrl);
+}
+
 TEST(ControllerFeedback, SwitchingNeedsTheExpectedBufferCounts)
 {
     StageRecord record(0x00BD4730, {{1, 0}, {5, 0}, {7, 1}});
