@@ -526,9 +526,12 @@ bool zeb6_HalPipeline::IdentifyProperties()
                 bool ok = controller->identifyStage(owner, &state) == 0;
                 if (ok && state == 1 && owner != HAL_STAGE_PLEXA)
                 {
-                    uint32_t palReference[2] = {m_request.useCaseFlags & UCFLAG_RGBIR ? 1u : 0u,
-                                                m_tnrCompression ? 1u : 0u};
-                    ka_cipf_buffer_add_reference(m_palBuffer, HAL_PAL_REFERENCE, palReference);
+                    // The controller's attribute record: the RGB-IR flag and the TNR-compression switch in its
+                    // first two words, the reference delay off.
+                    imaging_pipe_ctrl_stage_attributes palReference{};
+                    palReference.mode = m_request.useCaseFlags & UCFLAG_RGBIR;
+                    palReference.no_allocation = m_tnrCompression ? 1 : 0;
+                    ka_cipf_buffer_add_reference(m_palBuffer, HAL_PAL_REFERENCE, &palReference);
                     ok = m_zeb->prepareStageV2(owner, m_palBuffer) == 0;
                     ka_cipf_buffer_add_reference(m_palBuffer, HAL_PAL_REFERENCE, nullptr);
                 }
@@ -552,9 +555,9 @@ bool zeb6_HalPipeline::IdentifyProperties()
                     ok = ControllerOf(owner)->identifyProperty(property) == 0;
                 if (!ok)
                 {
-                    DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline::IdentifyProperties: property %c%c%c%c",
-                              static_cast<char>(uid >> 24), static_cast<char>(uid >> 16), static_cast<char>(uid >> 8),
-                              static_cast<char>(uid));
+                    DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline::IdentifyProperties: stage %#x property %c%c%c%c",
+                              owner, static_cast<char>(uid >> 24), static_cast<char>(uid >> 16),
+                              static_cast<char>(uid >> 8), static_cast<char>(uid));
                     return false;
                 }
             }

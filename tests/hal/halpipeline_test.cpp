@@ -215,6 +215,23 @@ TEST_F(HalPipelineTest, AStageWithMoreThan32EnabledTerminalsIsRefused)
     EXPECT_FALSE(MakePipeline(VideoRequest()));
 }
 
+TEST_F(HalPipelineTest, SisBuffersAreHandedOnAndTwoTerminalsOfOneKindAreRefused)
+{
+    ExtraOutputs()[kIsaStage] = {0xBB473A, 0xBB473B};
+    ASSERT_TRUE(MakePipeline(VideoRequest()));
+    EXPECT_EQ(m_pipeline->SisMask(), 3u);
+    ASSERT_TRUE(m_pipeline->SetState(HAL_STATE_RUNNING));
+    const HalFrameInput input = FrameInput(0);
+    ASSERT_TRUE(m_pipeline->StartRunning(&input));
+    ASSERT_TRUE(WaitFramesDone(1));
+    EXPECT_EQ(m_owner.Count(HAL_REQUEST_SIS_BUFFERS), 1u);
+    m_pipeline.reset();
+    // Six slots of each table cannot hold the buffers of a second terminal of kind A.
+    ExtraOutputs()[kIsaStage] = {0xBB473A, 0xB9473C};
+    FakeDevice::Get().Start();
+    EXPECT_FALSE(MakePipeline(VideoRequest()));
+}
+
 TEST_F(HalPipelineTest, AStillPipelineHasStillStagesAndDepthTwo)
 {
     ASSERT_TRUE(MakePipeline(VideoRequest(UCFLAG_STILL), false));
