@@ -51,9 +51,9 @@ class HalPipelineTest : public ::testing::Test
         m_zeb = new FakeController();
         m_plexa = new FakeController();
         if (async)
-            m_pipeline = std::make_unique<zeb6_HalPipelineAsyncExecute>(nullptr, m_zeb, m_plexa);
+            m_pipeline = std::make_unique<zeb6_HalPipelineAsyncExecute>(&m_chained, m_zeb, m_plexa);
         else
-            m_pipeline = std::make_unique<zeb6_HalPipeline>(nullptr, m_zeb, m_plexa);
+            m_pipeline = std::make_unique<zeb6_HalPipeline>(&m_chained, m_zeb, m_plexa);
         zeb6_HalPipeline &p = *m_pipeline;
         AddVideoRoad(p);
         for (uint32_t output : ExtraOutputs()[kIsaStage])
@@ -80,6 +80,17 @@ class HalPipelineTest : public ::testing::Test
         return true;
     }
 
+    // The use case's chained observers, as far as the pipeline reaches them.
+    struct ChainedOwner : IHalPipelineOwner
+    {
+        void ForwardToChainedObservers(const IsysFrameRecord &frame) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            frames.push_back(frame);
+        }
+        std::mutex mutex;
+        std::vector<IsysFrameRecord> frames;
+    } m_chained;
     DWORD m_parentQueue = 0;
     ComPtr<orvex::sim::PsysDevice> m_device = orvex::sim::PsysDevice::Create();
     RecordingOwner m_owner;

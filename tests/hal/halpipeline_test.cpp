@@ -232,6 +232,35 @@ TEST_F(HalPipelineTest, SisBuffersAreHandedOnAndTwoTerminalsOfOneKindAreRefused)
     EXPECT_FALSE(MakePipeline(VideoRequest()));
 }
 
+TEST_F(HalPipelineTest, InfraredFramesGoToTheChainedObserversAndEndAfterTheLineBufferStage)
+{
+    ExtraOutputs()[kIsaStage] = {0xBB473D};
+    ASSERT_TRUE(MakePipeline(VideoRequest(UCFLAG_RGBIR | UCFLAG_CHAINED_OBSERVERS)));
+    ASSERT_TRUE(m_pipeline->HasInfraredRole());
+    ASSERT_NE(dynamic_cast<zeb6_HalIRRGBISALBStage *>(m_pipeline->Stages()[0]), nullptr);
+    ASSERT_TRUE(m_pipeline->SetState(HAL_STATE_RUNNING));
+    HalFrameInput colour = FrameInput(0);
+    HalFrameInput infrared = FrameInput(1);
+    infrared.slots[0].item12Flag = 1;
+    ASSERT_TRUE(m_pipeline->StartRunning(&colour));
+    ASSERT_TRUE(m_pipeline->StartRunning(&infrared));
+    ASSERT_TRUE(WaitFramesDone(2));
+    ASSERT_TRUE(m_pipeline->WaitIdle());
+    ASSERT_EQ(m_chained.frames.size(), 2u);
+    for (const IsysFrameRecord &frame : m_chained.frames)
+    {
+        EXPECT_NE(frame.descriptorValue8, 0u);
+        EXPECT_EQ(frame.descriptorWord24, 3u * 64u * 256u / 2u);
+    }
+    // The colour frame goes on to the Bayer stage; the infrared one ends after the line-buffer stage.
+    const std::vector<uint32_t> colourTypes = {HAL_REQUEST_ISA_LB_PARAMETERS, HAL_REQUEST_STATISTICS,
+                                               HAL_REQUEST_BAYER_PARAMETERS, HAL_REQUEST_FRAME_DONE};
+    EXPECT_EQ(m_owner.TypesOf(0), colourTypes);
+    const std::vector<uint32_t> infraredTypes = {HAL_REQUEST_ISA_LB_PARAMETERS, HAL_REQUEST_STATISTICS,
+                                                 HAL_REQUEST_FRAME_DONE};
+    EXPECT_EQ(m_owner.TypesOf(1), infraredTypes);
+}
+
 TEST_F(HalPipelineTest, AStillPipelineHasStillStagesAndDepthTwo)
 {
     ASSERT_TRUE(MakePipeline(VideoRequest(UCFLAG_STILL), false));
