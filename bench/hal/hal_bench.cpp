@@ -46,13 +46,7 @@ void BM_HalFrame(benchmark::State &state)
     FakeDevice::Get().Start();
     ComPtr<orvex::sim::PsysDevice> device = orvex::sim::PsysDevice::Create();
     DoneOwner owner;
-    StreamRequest request{};
-    request.useCaseFlags = UCFLAG_VIDEO0;
-    request.rawInputStride = 3840;
-    request.psysDevice = reinterpret_cast<uintptr_t>(static_cast<IKsControl *>(device.Get()));
-    request.transformValue = 15;
-    request.auxiliaryPort = PORT_CLASS_NONE;
-    request.parentWorkQueueId = &parent;
+    StreamRequest request = VideoRoadRequest(device.Get(), &parent, UCFLAG_VIDEO0);
     {
         zeb6_HalPipelineAsyncExecute pipeline(nullptr, new FakeController(), new FakeController());
         AddVideoRoad(pipeline);

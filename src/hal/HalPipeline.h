@@ -59,6 +59,14 @@ constexpr uint32_t DEVICE_SETTING_ENABLE_DEADLINE_DRIVEN = 128;
 constexpr uint32_t HAL_DEADLINE_BIT = 8;
 constexpr int64_t HAL_DEADLINE_OFFSET = 932000;
 
+// A four-character code with its first character in the most significant byte.
+constexpr uint32_t HalFourCC(const char (&text)[5])
+{
+    return (static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8) | static_cast<uint8_t>(text[3]);
+}
+
 struct HalTerminalFormat
 {
     uint32_t width;

@@ -21,13 +21,6 @@
 
 namespace
 {
-constexpr uint32_t FourCC(const char (&text)[5])
-{
-    return (static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8) | static_cast<uint8_t>(text[3]);
-}
-
 constexpr uint32_t kTilePlaneTag = 0x504F424F;
 constexpr uint32_t kMaxRequirements = 4096;
 
@@ -86,42 +79,42 @@ uint32_t zeb6_HalPipeline::GetMemAllocSize(const ka_cipf_frame_format &format)
     uint64_t size = 0;
     switch (format.fourcc)
     {
-    case FourCC("NV12"):
-    case FourCC("NV21"):
-    case FourCC("IYUV"):
-    case FourCC("V420"):
-    case FourCC("CSYI"):
-    case FourCC("CSYC"):
+    case HalFourCC("NV12"):
+    case HalFourCC("NV21"):
+    case HalFourCC("IYUV"):
+    case HalFourCC("V420"):
+    case HalFourCC("CSYI"):
+    case HalFourCC("CSYC"):
         size = 3 * h * b / 2;
         break;
-    case FourCC("P010"):
-    case FourCC("P01L"):
+    case HalFourCC("P010"):
+    case HalFourCC("P01L"):
         size = 3 * h * b;
         break;
-    case FourCC("y032"):
+    case HalFourCC("y032"):
         size = h * b / 2;
         break;
-    case FourCC("BGGR"):
-    case FourCC("GBRG"):
-    case FourCC("GRBG"):
-    case FourCC("RGGB"):
-    case FourCC("BA10"):
-    case FourCC("CSBA"):
-    case FourCC("CS40"):
-    case FourCC("CSL5"):
-    case FourCC("CSL6"):
-    case FourCC("bV0K"):
-    case FourCC("bV0O"):
-    case FourCC("bV0S"):
-    case FourCC("pgAA"):
-    case FourCC("pgCC"):
-    case FourCC("y036"):
-    case FourCC("PAFi"):
-    case FourCC("PAFn"):
-    case FourCC("YUY2"):
+    case HalFourCC("BGGR"):
+    case HalFourCC("GBRG"):
+    case HalFourCC("GRBG"):
+    case HalFourCC("RGGB"):
+    case HalFourCC("BA10"):
+    case HalFourCC("CSBA"):
+    case HalFourCC("CS40"):
+    case HalFourCC("CSL5"):
+    case HalFourCC("CSL6"):
+    case HalFourCC("bV0K"):
+    case HalFourCC("bV0O"):
+    case HalFourCC("bV0S"):
+    case HalFourCC("pgAA"):
+    case HalFourCC("pgCC"):
+    case HalFourCC("y036"):
+    case HalFourCC("PAFi"):
+    case HalFourCC("PAFn"):
+    case HalFourCC("YUY2"):
         size = h * b;
         break;
-    case FourCC("TILE"): {
+    case HalFourCC("TILE"): {
         const uint64_t rows = CeilDiv(format.height, 32);
         size = (rows + CeilDiv(static_cast<uint32_t>(rows), 2)) * CeilDiv(format.width, 128) * 4096;
         break;
@@ -140,17 +133,17 @@ void zeb6_HalPipeline::GetPSysCompressionStride(ka_cipf_frame_format *format)
     const uint32_t w = format->width;
     switch (format->fourcc)
     {
-    case FourCC("CIYU"):
+    case HalFourCC("CIYU"):
         format->bytes_per_line = static_cast<uint32_t>(RoundUp(w, 256));
         break;
-    case FourCC("CN12"):
-    case FourCC("CT12"):
+    case HalFourCC("CN12"):
+    case HalFourCC("CT12"):
         format->bytes_per_line = static_cast<uint32_t>(RoundUp(w, 128));
         break;
-    case FourCC("P01Y"):
+    case HalFourCC("P01Y"):
         format->bytes_per_line = static_cast<uint32_t>(RoundUp(2ull * w, 256));
         break;
-    case FourCC("PC10"):
+    case HalFourCC("PC10"):
         format->bytes_per_line = static_cast<uint32_t>(RoundUp(2ull * w, 128));
         break;
     default:
@@ -169,10 +162,10 @@ bool zeb6_HalPipeline::GetPsysCompressionBufferAttr(const ka_cipf_frame_format &
     const uint32_t h = format.height;
     switch (format.fourcc)
     {
-    case FourCC("CN12"):
-    case FourCC("CT12"):
-    case FourCC("PC10"): {
-        const bool p010 = format.fourcc == FourCC("PC10");
+    case HalFourCC("CN12"):
+    case HalFourCC("CT12"):
+    case HalFourCC("PC10"): {
+        const bool p010 = format.fourcc == HalFourCC("PC10");
         const uint32_t line = static_cast<uint32_t>(RoundUp((p010 ? 2ull : 1ull) * w, 128));
         const uint32_t lines = static_cast<uint32_t>(RoundUp(h, 4));
         attr->name = p010 ? "TNR p010" : "TNR";
@@ -181,9 +174,9 @@ bool zeb6_HalPipeline::GetPsysCompressionBufferAttr(const ka_cipf_frame_format &
         attr->plane[1] = {line, lines / 2, 256, 2};
         break;
     }
-    case FourCC("CIYU"):
-    case FourCC("P01Y"): {
-        const bool p01y = format.fourcc == FourCC("P01Y");
+    case HalFourCC("CIYU"):
+    case HalFourCC("P01Y"): {
+        const bool p01y = format.fourcc == HalFourCC("P01Y");
         const uint32_t line = static_cast<uint32_t>(RoundUp((p01y ? 2ull : 1ull) * w, 256));
         const uint32_t lines = static_cast<uint32_t>(RoundUp(h, 2));
         attr->name = "PSA";
@@ -193,10 +186,10 @@ bool zeb6_HalPipeline::GetPsysCompressionBufferAttr(const ka_cipf_frame_format &
         attr->plane[2] = {line / 2, lines / 2, 128, 1};
         break;
     }
-    case FourCC("BG1C"):
-    case FourCC("GB1C"):
-    case FourCC("GR1C"):
-    case FourCC("RG1C"):
+    case HalFourCC("BG1C"):
+    case HalFourCC("GB1C"):
+    case HalFourCC("GR1C"):
+    case HalFourCC("RG1C"):
         attr->name = "ISYS";
         attr->planes = 1;
         attr->plane[0] = {static_cast<uint32_t>(RoundUp(2ull * w, 512)), h, 512, 4};

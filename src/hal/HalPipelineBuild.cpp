@@ -31,13 +31,6 @@ constexpr uint32_t kParameterSetUidHigh = 0x5053;
 constexpr uint32_t kPlexaSource = 0x644559;
 constexpr uint32_t kPlexaSink = 0x64455A;
 
-constexpr uint32_t FourCC(const char (&text)[5])
-{
-    return (static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8) | static_cast<uint8_t>(text[3]);
-}
-
 bool IsProgramGroup(uint32_t uid)
 {
     return (uid & 0xFFFF) == 0x4730;
@@ -394,21 +387,21 @@ bool zeb6_HalPipeline::ConfigureTerminalsGC()
                 format.bytes_per_line = RoundUp(m_request.rawInputStride, 512);
                 switch (format.fourcc)
                 {
-                case FourCC("BGGR"):
-                    format.fourcc = FourCC("BG1C");
+                case HalFourCC("BGGR"):
+                    format.fourcc = HalFourCC("BG1C");
                     break;
-                case FourCC("GBRG"):
-                    format.fourcc = FourCC("GB1C");
+                case HalFourCC("GBRG"):
+                    format.fourcc = HalFourCC("GB1C");
                     break;
-                case FourCC("RGGB"):
-                    format.fourcc = FourCC("RG1C");
+                case HalFourCC("RGGB"):
+                    format.fourcc = HalFourCC("RG1C");
                     break;
-                case FourCC("GRBG"):
-                    format.fourcc = FourCC("GR1C");
+                case HalFourCC("GRBG"):
+                    format.fourcc = HalFourCC("GR1C");
                     break;
                 default:
                     DmftTrace(DMFT_TRACE_WARNING, "zeb6_HalPipeline: raw order %#x compressed as GR1C", format.fourcc);
-                    format.fourcc = FourCC("GR1C");
+                    format.fourcc = HalFourCC("GR1C");
                     break;
                 }
             }
@@ -428,18 +421,18 @@ bool zeb6_HalPipeline::ConfigureTerminalsGC()
         if ((video || still) && m_planarYuvCompression && (uid == 0xB74735 || uid == 0xBB4738))
         {
             compressedRule = true;
-            if (format.fourcc == FourCC("IYUV"))
-                format.fourcc = FourCC("CIYU");
-            else if (format.fourcc == FourCC("V420"))
-                format.fourcc = FourCC("P01Y");
+            if (format.fourcc == HalFourCC("IYUV"))
+                format.fourcc = HalFourCC("CIYU");
+            else if (format.fourcc == HalFourCC("V420"))
+                format.fourcc = HalFourCC("P01Y");
         }
         if ((video || still) && m_tnrCompression && (uid == 0xBD4735 || uid == 0xBD4737))
         {
             compressedRule = true;
-            if (format.fourcc == FourCC("CSYI") || format.fourcc == FourCC("NV12"))
-                format.fourcc = FourCC("CT12");
-            else if (video && format.fourcc == FourCC("P010"))
-                format.fourcc = FourCC("PC10");
+            if (format.fourcc == HalFourCC("CSYI") || format.fourcc == HalFourCC("NV12"))
+                format.fourcc = HalFourCC("CT12");
+            else if (video && format.fourcc == HalFourCC("P010"))
+                format.fourcc = HalFourCC("PC10");
         }
         if (compressedRule)
             GetPSysCompressionStride(&format);

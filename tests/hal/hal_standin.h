@@ -417,3 +417,17 @@ inline void AddVideoRoad(zeb6_HalPipeline &p)
     zeb6_HalPipeline::ClearOutsideEnd(&out);
     p.AddConnection(out);
 }
+
+// The stream request of the video road on the simulated PSYS device, with the parent of the stages' queues.
+inline StreamRequest VideoRoadRequest(IKsControl *device, DWORD *parentQueue, uint32_t flags)
+{
+    StreamRequest request{};
+    request.useCaseFlags = flags;
+    request.rawInputStride = 3840;
+    request.psysDevice = reinterpret_cast<uintptr_t>(device);
+    request.transformValue = 15;
+    request.auxiliaryPort = PORT_CLASS_NONE;
+    request.rawBitsPerSample = 10;
+    request.parentWorkQueueId = parentQueue;
+    return request;
+}

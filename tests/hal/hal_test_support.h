@@ -32,14 +32,7 @@ class HalPipelineTest : public ::testing::Test
 
     StreamRequest VideoRequest(uint32_t flags = UCFLAG_VIDEO0)
     {
-        StreamRequest request{};
-        request.useCaseFlags = flags;
-        request.rawInputStride = 3840;
-        request.psysDevice = reinterpret_cast<uintptr_t>(static_cast<IKsControl *>(m_device.Get()));
-        request.transformValue = 15;
-        request.auxiliaryPort = PORT_CLASS_NONE;
-        request.rawBitsPerSample = 10;
-        request.parentWorkQueueId = &m_parentQueue;
+        StreamRequest request = VideoRoadRequest(m_device.Get(), &m_parentQueue, flags);
         request.ownerCallback = RecordingOwner::Callback;
         request.ownerContext = &m_owner;
         return request;

@@ -10,35 +10,27 @@
 
 namespace
 {
-constexpr uint32_t FourCC(const char (&text)[5])
-{
-    return (static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8) | static_cast<uint8_t>(text[3]);
-}
-
 TEST(HalBufferSizes, PlainFormatsFollowTheSizeTable)
 {
     struct Case
     {
-        const char *fourcc;
-        uint32_t width, height, bytesPerLine, size;
+        uint32_t fourcc, width, height, bytesPerLine, size;
     } cases[] = {
-        {"NV12", 1920, 1080, 1920, 3110400}, {"P010", 1920, 1080, 3840, 3 * 1080 * 3840},
-        {"y032", 64, 10, 128, 640},          {"GRBG", 4096, 3072, 8192, 3072 * 8192},
-        {"TILE", 1920, 1080, 0, 3133440},    {"XYZW", 10, 3, 5, 16}, // unknown: h x b taken up to 8
+        {HalFourCC("NV12"), 1920, 1080, 1920, 3110400},
+        {HalFourCC("P010"), 1920, 1080, 3840, 3 * 1080 * 3840},
+        {HalFourCC("y032"), 64, 10, 128, 640},
+        {HalFourCC("GRBG"), 4096, 3072, 8192, 3072 * 8192},
+        {HalFourCC("TILE"), 1920, 1080, 0, 3133440},
+        {HalFourCC("XYZW"), 10, 3, 5, 16}, // unknown: h x b taken up to a multiple of 8
     };
     for (const Case &c : cases)
-    {
-        const ka_cipf_frame_format format{c.width, c.height, FourCC(*reinterpret_cast<const char(*)[5]>(c.fourcc)),
-                                          c.bytesPerLine, 8};
-        EXPECT_EQ(zeb6_HalPipeline::GetMemAllocSize(format), c.size) << c.fourcc;
-    }
+        EXPECT_EQ(zeb6_HalPipeline::GetMemAllocSize({c.width, c.height, c.fourcc, c.bytesPerLine, 8}), c.size)
+            << std::hex << c.fourcc;
 }
 
 TEST(HalBufferSizes, CompressedTnrFrameHasItsTileStatusBlocks)
 {
-    const ka_cipf_frame_format format{1920, 1080, FourCC("CT12"), 0, 8};
+    const ka_cipf_frame_format format{1920, 1080, HalFourCC("CT12"), 0, 8};
     zeb6_HalPipeline::PsysCompressionAttr attr{};
     ASSERT_TRUE(zeb6_HalPipeline::GetPsysCompressionBufferAttr(format, &attr));
     EXPECT_STREQ(attr.name, "TNR");
@@ -61,21 +53,21 @@ TEST(HalBufferSizes, CompressedTnrFrameHasItsTileStatusBlocks)
 TEST(HalBufferSizes, CompressedStridesAndLayouts)
 {
     zeb6_HalPipeline::PsysCompressionAttr attr{};
-    ASSERT_TRUE(zeb6_HalPipeline::GetPsysCompressionBufferAttr({4000, 3000, FourCC("RG1C"), 0, 10}, &attr));
+    ASSERT_TRUE(zeb6_HalPipeline::GetPsysCompressionBufferAttr({4000, 3000, HalFourCC("RG1C"), 0, 10}, &attr));
     EXPECT_STREQ(attr.name, "ISYS");
     EXPECT_EQ(attr.plane[0].bytesPerLine, 8192u);
-    ASSERT_TRUE(zeb6_HalPipeline::GetPsysCompressionBufferAttr({1000, 501, FourCC("P01Y"), 0, 10}, &attr));
+    ASSERT_TRUE(zeb6_HalPipeline::GetPsysCompressionBufferAttr({1000, 501, HalFourCC("P01Y"), 0, 10}, &attr));
     EXPECT_STREQ(attr.name, "PSA");
     EXPECT_EQ(attr.planes, 3u);
     EXPECT_EQ(attr.plane[0].bytesPerLine, 2048u);
     EXPECT_EQ(attr.plane[0].lines, 502u);
     EXPECT_EQ(attr.plane[2].bytesPerLine, 1024u);
-    EXPECT_FALSE(zeb6_HalPipeline::GetPsysCompressionBufferAttr({64, 64, FourCC("NV12"), 0, 8}, &attr));
+    EXPECT_FALSE(zeb6_HalPipeline::GetPsysCompressionBufferAttr({64, 64, HalFourCC("NV12"), 0, 8}, &attr));
     struct Case
     {
         uint32_t fourcc, width, stride;
-    } strides[] = {{FourCC("CIYU"), 1000, 1024}, {FourCC("CT12"), 1000, 1024}, {FourCC("P01Y"), 1000, 2048},
-                   {FourCC("PC10"), 1000, 2048}, {FourCC("NV12"), 1000, 1024}, {FourCC("CN12"), 1921, 2048}};
+    } strides[] = {{HalFourCC("CIYU"), 1000, 1024}, {HalFourCC("CT12"), 1000, 1024}, {HalFourCC("P01Y"), 1000, 2048},
+                   {HalFourCC("PC10"), 1000, 2048}, {HalFourCC("NV12"), 1000, 1024}, {HalFourCC("CN12"), 1921, 2048}};
     for (const Case &c : strides)
     {
         ka_cipf_frame_format format{c.width, 8, c.fourcc, 0, 8};
