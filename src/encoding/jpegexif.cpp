@@ -81,12 +81,13 @@ UINT32 TypeSize(UINT32 type)
     }
 }
 
-// Bytes the item takes in its IFD's value area.
+// Bytes the item takes in its IFD's value area: values start on a word boundary, as TIFF readers expect, so
+// an odd-length value is followed by a zero byte.
 UINT64 AreaBytes(const ExifItem &item)
 {
     const UINT64 bytes = UINT64(TypeSize(item.type)) * item.count;
     const bool rational = item.type == EXIF_TYPE_RATIONAL || item.type == EXIF_TYPE_SRATIONAL;
-    return (rational || bytes > 4) ? bytes : 0;
+    return (rational || bytes > 4) ? (bytes + 1) & ~UINT64(1) : 0;
 }
 
 UINT64 Rational(UINT32 numerator, UINT32 denominator)
@@ -228,8 +229,10 @@ void ExifWriteEntry(BYTE *&entry, BYTE *&area, UINT32 &areaOffset, const ExifIte
     {
         Put32(entry, areaOffset);
         out = area;
-        area += total;
-        areaOffset += total;
+        const UINT32 padded = (total + 1) & ~1u;
+        area[padded - 1] = 0;
+        area += padded;
+        areaOffset += padded;
     }
     else
         Put32(entry, 0);
@@ -319,7 +322,7 @@ ExifItems *JpegExif::FillExif(const IspSettingsEntry *capture, UINT32 width, UIN
     m_yCbCrPositioning = 1;
     m_colorSpace = 1;
     m_exposureTime = Rational(t * 10, 10000000);
-    m_fNumber = Rational(TruncU32(double(n) * 100), 100);
+    m_fNumber = Rational(TruncU32(n * 100.0f), 100); // single precision: 1.8 gives 180, not 179
     m_iso = manualIso ? c.manualIso : c.isoSpeed;
 
     const auto now = std::chrono::system_clock::now();
@@ -337,7 +340,7 @@ ExifItems *JpegExif::FillExif(const IspSettingsEntry *capture, UINT32 width, UIN
     m_shutterSpeed = SRational(t != 0 ? TruncI32(-std::log2(seconds10) * 1000.0f) : 0, 1000);
     m_aperture = Rational(n > 0 ? TruncU32(2.0 * std::log2(double(n))) : 0, 1);
     m_brightness = SRational(static_cast<INT32>(c.brightness), 1);
-    m_exposureBias = SRational(TruncI32(double(c.evShift) * 100), 100);
+    m_exposureBias = SRational(TruncI32(c.evShift * 100.0f), 100);
     m_meteringMode = c.aeControlState == 1 ? 3 : c.aeControlState == 2 ? 2 : 1;
     m_flash = c.flashState != 0 ? 1 : 0;
     if (m_flash == 1)
