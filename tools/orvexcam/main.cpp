@@ -73,6 +73,7 @@ void Usage()
             "       orvexcam tuning FILE\n"
             "       orvexcam streams\n"
             "       orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]\n"
+            "       orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]\n"
             "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
@@ -583,6 +584,7 @@ int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
 int RunStreamsCommand(int argc, char **argv);
 int RunMediaCommand(int argc, char **argv);
+int RunPhotoCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -607,6 +609,8 @@ int main(int argc, char **argv)
             return RunStreamsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "media") == 0)
             return RunMediaCommand(argc - i, argv + i);
+        else if (command.empty() && strcmp(argv[i], "photo") == 0)
+            return RunPhotoCommand(argc - i, argv + i);
         else if (command.empty())
             command = argv[i];
         else
