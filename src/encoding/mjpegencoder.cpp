@@ -397,6 +397,20 @@ UINT16 CMJpegEncoder::WaitFreeSurface(const nuqFrameSurface1 *surfaces, UINT16 c
     return kNoSurface;
 }
 
+nuqStatus CMJpegEncoder::Acquire(EncodeTask **task, UINT16 *encIndex, UINT16 *vppIndex)
+{
+    nuqStatus st = m_TaskPool.GetFreeTask(task);
+    if (st < 0)
+        return st;
+    *encIndex = WaitFreeSurface(m_pEncSurfaces, m_EncResponse.NumFrameActual);
+    if (*encIndex == kNoSurface)
+        return NUQ_ERR_MEMORY_ALLOC;
+    if (m_pmfxVPP != nullptr &&
+        (*vppIndex = WaitFreeSurface(m_pVppSurfaces, m_VppResponse.NumFrameActual)) == kNoSurface)
+        return NUQ_ERR_MEMORY_ALLOC;
+    return NUQ_ERR_NONE;
+}
+
 nuqStatus CMJpegEncoder::EncodeFrame(const JpegSourceFrame *frame)
 {
     if (frame == nullptr)
@@ -404,15 +418,10 @@ nuqStatus CMJpegEncoder::EncodeFrame(const JpegSourceFrame *frame)
     if (!m_bInitialized)
         return NUQ_ERR_NOT_INITIALIZED;
     EncodeTask *task = nullptr;
-    nuqStatus st = m_TaskPool.GetFreeTask(&task);
+    UINT16 i = kNoSurface, j = kNoSurface;
+    nuqStatus st = Acquire(&task, &i, &j);
     if (st < 0)
         return st;
-    const UINT16 i = WaitFreeSurface(m_pEncSurfaces, m_EncResponse.NumFrameActual);
-    if (i == kNoSurface)
-        return NUQ_ERR_MEMORY_ALLOC;
-    UINT16 j = kNoSurface;
-    if (m_pmfxVPP != nullptr && (j = WaitFreeSurface(m_pVppSurfaces, m_VppResponse.NumFrameActual)) == kNoSurface)
-        return NUQ_ERR_MEMORY_ALLOC;
     nuqFrameSurface1 &surface = m_pmfxVPP != nullptr ? m_pVppSurfaces[j] : m_pEncSurfaces[i];
 
     surface.Info.FrameFlags = 0;
@@ -505,15 +514,10 @@ nuqStatus CMJpegEncoder::SubmitTexture(ID3D11Texture2D *texture)
     if (!m_bInitialized)
         return NUQ_ERR_NOT_INITIALIZED;
     EncodeTask *task = nullptr;
-    nuqStatus st = m_TaskPool.GetFreeTask(&task);
+    UINT16 i = kNoSurface, j = kNoSurface;
+    nuqStatus st = Acquire(&task, &i, &j);
     if (st < 0)
         return st;
-    const UINT16 i = WaitFreeSurface(m_pEncSurfaces, m_EncResponse.NumFrameActual);
-    if (i == kNoSurface)
-        return NUQ_ERR_MEMORY_ALLOC;
-    UINT16 j = kNoSurface;
-    if (m_pmfxVPP != nullptr && (j = WaitFreeSurface(m_pVppSurfaces, m_VppResponse.NumFrameActual)) == kNoSurface)
-        return NUQ_ERR_MEMORY_ALLOC;
     nuqFrameSurface1 &surface = m_pmfxVPP != nullptr ? m_pVppSurfaces[j] : m_pEncSurfaces[i];
     auto *allocator = static_cast<D3D11FrameAllocator *>(m_pMFXAllocator);
     if ((st = allocator->ReplaceTexture(surface.Data.MemId, texture)) < 0)
