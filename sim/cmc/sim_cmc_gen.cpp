@@ -1,5 +1,6 @@
 // sim_cmc_gen SOURCE OUTPUT: writes the simulated module's characterisation as a tuning binary.
 #include "sim/cmc/sim_cmc.h"
+#include "sim/cmc/sim_cmc_ltm.h"
 
 #include <cstdio>
 
@@ -19,6 +20,7 @@ int main(int argc, char **argv)
     }
     sim::UlobWriter writer;
     sim::AddCmcRecords(source, &writer);
+    sim::AddLtmRecords(&writer);
     const std::vector<uint8_t> bytes = writer.Finish();
     if (!sim::WriteBinaryFile(argv[2], bytes, &error))
     {
