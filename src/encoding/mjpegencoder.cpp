@@ -397,7 +397,7 @@ UINT16 CMJpegEncoder::WaitFreeSurface(const nuqFrameSurface1 *surfaces, UINT16 c
     return kNoSurface;
 }
 
-nuqStatus CMJpegEncoder::Acquire(EncodeTask **task, UINT16 *encIndex, UINT16 *vppIndex)
+nuqStatus CMJpegEncoder::Acquire(EncodeTask **task, UINT16 *encIndex, UINT16 *vppIndex, nuqFrameSurface1 **target)
 {
     nuqStatus st = m_TaskPool.GetFreeTask(task);
     if (st < 0)
@@ -408,6 +408,7 @@ nuqStatus CMJpegEncoder::Acquire(EncodeTask **task, UINT16 *encIndex, UINT16 *vp
     if (m_pmfxVPP != nullptr &&
         (*vppIndex = WaitFreeSurface(m_pVppSurfaces, m_VppResponse.NumFrameActual)) == kNoSurface)
         return NUQ_ERR_MEMORY_ALLOC;
+    *target = m_pmfxVPP != nullptr ? &m_pVppSurfaces[*vppIndex] : &m_pEncSurfaces[*encIndex];
     return NUQ_ERR_NONE;
 }
 
@@ -419,10 +420,11 @@ nuqStatus CMJpegEncoder::EncodeFrame(const JpegSourceFrame *frame)
         return NUQ_ERR_NOT_INITIALIZED;
     EncodeTask *task = nullptr;
     UINT16 i = kNoSurface, j = kNoSurface;
-    nuqStatus st = Acquire(&task, &i, &j);
+    nuqFrameSurface1 *target = nullptr;
+    nuqStatus st = Acquire(&task, &i, &j, &target);
     if (st < 0)
         return st;
-    nuqFrameSurface1 &surface = m_pmfxVPP != nullptr ? m_pVppSurfaces[j] : m_pEncSurfaces[i];
+    nuqFrameSurface1 &surface = *target;
 
     surface.Info.FrameFlags = 0;
     if (m_bExternalAlloc)
@@ -515,10 +517,11 @@ nuqStatus CMJpegEncoder::SubmitTexture(ID3D11Texture2D *texture)
         return NUQ_ERR_NOT_INITIALIZED;
     EncodeTask *task = nullptr;
     UINT16 i = kNoSurface, j = kNoSurface;
-    nuqStatus st = Acquire(&task, &i, &j);
+    nuqFrameSurface1 *target = nullptr;
+    nuqStatus st = Acquire(&task, &i, &j, &target);
     if (st < 0)
         return st;
-    nuqFrameSurface1 &surface = m_pmfxVPP != nullptr ? m_pVppSurfaces[j] : m_pEncSurfaces[i];
+    nuqFrameSurface1 &surface = *target;
     auto *allocator = static_cast<D3D11FrameAllocator *>(m_pMFXAllocator);
     if ((st = allocator->ReplaceTexture(surface.Data.MemId, texture)) < 0)
         return st;

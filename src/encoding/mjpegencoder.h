@@ -145,8 +145,8 @@ class CMJpegEncoder : public INuqEncoder
     }
 
   private:
-    // A free task and the free surfaces (encode, and VPP input with a VPP) the frame goes into.
-    nuqStatus Acquire(EncodeTask **task, UINT16 *encIndex, UINT16 *vppIndex);
+    // A free task, the free surfaces (encode, and VPP input with a VPP) and the one the frame goes into.
+    nuqStatus Acquire(EncodeTask **task, UINT16 *encIndex, UINT16 *vppIndex, nuqFrameSurface1 **target);
     nuqStatus Submit(EncodeTask *task, UINT16 encIndex, UINT16 vppIndex);
     nuqStatus AllocSurfaces(const nuqFrameAllocResponse &set, const nuqFrameInfo &format, nuqFrameSurface1 **out);
 
