@@ -1,14 +1,10 @@
 #include "ctrl3a/AdvCI3A.h"
 
-CAdvCI3A::CAdvCI3A()
+CAdvCI3A::CAdvCI3A() : CAdvCI3ABase(nullptr, nullptr, nullptr)
 {
-    InitializeCriticalSection(&m_mainLock);
 }
 
-CAdvCI3A::~CAdvCI3A()
-{
-    DeleteCriticalSection(&m_mainLock);
-}
+CAdvCI3A::~CAdvCI3A() = default;
 
 HRESULT CAdvCI3A::CallLocked(CAdvCI3A *pController, const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag)
 {

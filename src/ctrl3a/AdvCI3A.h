@@ -2,24 +2,26 @@
 // controller proper replaces it.
 #pragma once
 
+#include "ctrl3a/AdvCI3ABase.h"
+
 #include <platform/mf_media.h>
 #include <platform/sync.h>
 #include <platform/types.h>
 
 #include <atomic>
 
-class CAdvCI3A
+class CAdvCI3A : public CAdvCI3ABase
 {
   public:
     CAdvCI3A();
-    virtual ~CAdvCI3A();
+    ~CAdvCI3A() override;
 
     void SetPsysDumpControls(const UINT32 words[4]);
     void SetDriverNodeFlag(UINT32 flag)
     {
         m_driverNodeFlag = flag;
     }
-    void SetDeviceOrientation(UINT32 degrees)
+    void SetDeviceOrientation(UINT32 degrees) override
     {
         m_orientation = degrees;
     }
@@ -31,7 +33,7 @@ class CAdvCI3A
     {
         return false;
     }
-    bool IsSpecialCameraKind() const
+    bool IsSpecialCameraKind() const override
     {
         return false;
     }
@@ -97,7 +99,6 @@ class CAdvCI3A
     virtual HRESULT OnMediaTypeChange(const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag);
 
   private:
-    mutable CRITICAL_SECTION m_mainLock;
     MediaTypeChange m_lastChange;
     UINT32 m_mediaTypeChanges = 0;
     UINT32 m_dumpControls[4] = {};
