@@ -79,6 +79,7 @@ void Usage()
             "       orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
             "       orvexcam streams\n"
             "       orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]\n"
+            "       orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]\n"
             "       orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]\n"
             "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
@@ -593,6 +594,7 @@ int RunTuning3aCommand(int argc, char **argv);
 int RunDvsCommand(int argc, char **argv);
 int RunStreamsCommand(int argc, char **argv);
 int RunMediaCommand(int argc, char **argv);
+int RunPhotoCommand(int argc, char **argv);
 int RunLtmCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
@@ -624,6 +626,8 @@ int main(int argc, char **argv)
             return RunStreamsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "media") == 0)
             return RunMediaCommand(argc - i, argv + i);
+        else if (command.empty() && strcmp(argv[i], "photo") == 0)
+            return RunPhotoCommand(argc - i, argv + i);
         else if (command.empty() && strcmp(argv[i], "ltm") == 0)
             return RunLtmCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
