@@ -15,6 +15,7 @@
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 //   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
 //   orvexcam tuning3a FILE [NVM]              the 3A tuning, colour locus and lens table of a tuning binary
+//   orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] the stabilisation library's morph table for one stream
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigManager.h"
@@ -75,8 +76,10 @@ void Usage()
             "       orvexcam tuning FILE\n"
             "       orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
             "       orvexcam tuning3a FILE [NVM]\n"
+            "       orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
             "       orvexcam streams\n"
             "       orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]\n"
+            "       orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]\n"
             "       orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]\n"
             "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
@@ -588,8 +591,10 @@ int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
 int RunIspCommand(int argc, char **argv);
 int RunTuning3aCommand(int argc, char **argv);
+int RunDvsCommand(int argc, char **argv);
 int RunStreamsCommand(int argc, char **argv);
 int RunMediaCommand(int argc, char **argv);
+int RunPhotoCommand(int argc, char **argv);
 int RunLtmCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
@@ -615,10 +620,14 @@ int main(int argc, char **argv)
             return RunIspCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "tuning3a") == 0)
             return RunTuning3aCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "dvs") == 0)
+            return RunDvsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "streams") == 0)
             return RunStreamsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "media") == 0)
             return RunMediaCommand(argc - i, argv + i);
+        else if (command.empty() && strcmp(argv[i], "photo") == 0)
+            return RunPhotoCommand(argc - i, argv + i);
         else if (command.empty() && strcmp(argv[i], "ltm") == 0)
             return RunLtmCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
