@@ -7,6 +7,7 @@
 #include "hal/GraphConfigData.h"
 #include "hal/GraphConfigManager.h"
 #include "mft/psyseventring.h"
+#include "pins/captureoutpin.h"
 
 namespace
 {
@@ -89,6 +90,7 @@ CMultipinMft::~CMultipinMft()
             Sleep(1);
     }
     ReleasePins();
+    DeleteExchangeList();
     delete m_pUcManager;
     m_pUcManager = nullptr;
     DestroyGraphConfigData(m_pGraphData);
@@ -243,33 +245,6 @@ STDMETHODIMP CMultipinMft::GetStreamCount(DWORD *pcInputStreams, DWORD *pcOutput
     return S_OK;
 }
 
-STDMETHODIMP CMultipinMft::ProcessMessage(MFT_MESSAGE_TYPE eMessage, ULONG_PTR ulParam)
-{
-    UNREFERENCED_PARAMETER(eMessage);
-    UNREFERENCED_PARAMETER(ulParam);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::SetInputStreamState(DWORD dwStreamID, IMFMediaType *pMediaType, DeviceStreamState value,
-                                               DWORD dwFlags)
-{
-    UNREFERENCED_PARAMETER(dwStreamID);
-    UNREFERENCED_PARAMETER(pMediaType);
-    UNREFERENCED_PARAMETER(value);
-    UNREFERENCED_PARAMETER(dwFlags);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::SetOutputStreamState(DWORD dwStreamID, IMFMediaType *pMediaType, DeviceStreamState value,
-                                                DWORD dwFlags)
-{
-    UNREFERENCED_PARAMETER(dwStreamID);
-    UNREFERENCED_PARAMETER(pMediaType);
-    UNREFERENCED_PARAMETER(value);
-    UNREFERENCED_PARAMETER(dwFlags);
-    return E_NOTIMPL;
-}
-
 // --- the transform's own hooks ---
 
 STDMETHODIMP CMultipinMft::GetAttributes(IMFAttributes **ppAttributes)
@@ -323,17 +298,6 @@ STDMETHODIMP_(void) CMultipinMft::OnStreamConfigCompleted()
 
 // --- IMFShutdown ---
 
-STDMETHODIMP CMultipinMft::Shutdown()
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::GetShutdownStatus(MFSHUTDOWN_STATUS *pStatus)
-{
-    UNREFERENCED_PARAMETER(pStatus);
-    return E_NOTIMPL;
-}
-
 // --- IMFRealTimeClientEx ---
 
 STDMETHODIMP CMultipinMft::RegisterThreadsEx(DWORD *pdwTaskIndex, LPCWSTR wszClassName, LONG lBasePriority)
@@ -347,13 +311,6 @@ STDMETHODIMP CMultipinMft::RegisterThreadsEx(DWORD *pdwTaskIndex, LPCWSTR wszCla
 STDMETHODIMP CMultipinMft::UnregisterThreads()
 {
     return S_OK;
-}
-
-STDMETHODIMP CMultipinMft::SetWorkQueueEx(DWORD dwMultithreadedWorkQueueId, LONG lWorkItemBasePriority)
-{
-    UNREFERENCED_PARAMETER(dwMultithreadedWorkQueueId);
-    UNREFERENCED_PARAMETER(lWorkItemBasePriority);
-    return E_NOTIMPL;
 }
 
 // --- IKsControl ---
@@ -393,33 +350,7 @@ STDMETHODIMP CMultipinMft::KsEvent(PKSEVENT pEvent, ULONG ulEventLength, LPVOID 
 
 // --- IMFCapturePhotoConfirmation ---
 
-STDMETHODIMP CMultipinMft::SetPhotoConfirmationCallback(IMFAsyncCallback *pNotificationCallback)
-{
-    UNREFERENCED_PARAMETER(pNotificationCallback);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::SetPixelFormat(GUID subtype)
-{
-    UNREFERENCED_PARAMETER(subtype);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::GetPixelFormat(GUID *subtype)
-{
-    UNREFERENCED_PARAMETER(subtype);
-    return E_NOTIMPL;
-}
-
 // --- IMFGetService ---
-
-STDMETHODIMP CMultipinMft::GetService(REFGUID guidService, REFIID riid, LPVOID *ppvObject)
-{
-    UNREFERENCED_PARAMETER(guidService);
-    UNREFERENCED_PARAMETER(riid);
-    UNREFERENCED_PARAMETER(ppvObject);
-    return E_NOTIMPL;
-}
 
 // --- IAdvCIExtension ---
 
@@ -435,22 +366,6 @@ STDMETHODIMP CMultipinMft::GetExtensionControl(void **ppv)
 }
 
 // --- IMFSampleAllocatorControl ---
-
-STDMETHODIMP CMultipinMft::SetDefaultAllocator(DWORD dwOutputStreamID, IUnknown *pAllocator)
-{
-    UNREFERENCED_PARAMETER(dwOutputStreamID);
-    UNREFERENCED_PARAMETER(pAllocator);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::GetAllocatorUsage(DWORD dwOutputStreamID, DWORD *pdwInputStreamID,
-                                             MFSampleAllocatorUsage *peUsage)
-{
-    UNREFERENCED_PARAMETER(dwOutputStreamID);
-    UNREFERENCED_PARAMETER(pdwInputStreamID);
-    UNREFERENCED_PARAMETER(peUsage);
-    return E_NOTIMPL;
-}
 
 // --- still-request lists ---
 
@@ -535,54 +450,6 @@ IClassCallback *CMultipinMft::GetClassCallback(UINT32 index)
 
 // --- callbacks of the 3A side and work items (their operations come with the 3A and PSYS paths) ---
 
-HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
-HRESULT CMultipinMft::OnPhotoTrigger(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
-HRESULT CMultipinMft::OnControlCompleted(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
-HRESULT CMultipinMft::OnGpuOwnerQuery(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
-HRESULT CMultipinMft::OnZoomFactorChanged(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
-HRESULT CMultipinMft::OnDigitalWindowValue(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
-HRESULT CMultipinMft::OnDigitalWindowApply(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
-HRESULT CMultipinMft::OnFlipModeChanged(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
 HRESULT CMultipinMft::OnApuParallelAsyncCb(IMFAsyncResult *pResult)
 {
     if (pResult == nullptr || pResult != m_spApuResult.Get())
@@ -596,12 +463,6 @@ HRESULT CMultipinMft::OnApuParallelAsyncCb(IMFAsyncResult *pResult)
     // The reference the posting took.
     Release();
     return S_OK;
-}
-
-HRESULT CMultipinMft::OnDeleteGcmAsyncCb(IMFAsyncResult *pResult)
-{
-    UNREFERENCED_PARAMETER(pResult);
-    return E_NOTIMPL;
 }
 
 HRESULT CMultipinMft::OnPsysEventAsyncCb(IMFAsyncResult *pResult)

@@ -17,10 +17,11 @@
 
 #include <cstring>
 
+std::atomic<UINT64> g_latestInputTime{0};
+
 namespace
 {
 constexpr UINT32 kPsysReturnIsysBuffer = 0x90002C38; // request 14
-std::atomic<UINT64> g_latestInputTime{0};
 } // namespace
 
 STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSample, DWORD dwFlags)
@@ -70,6 +71,9 @@ STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSampl
         if (m_pD3D11Device != nullptr && m_pPendingD3D11Device != nullptr && m_pD3D11Device != m_pPendingD3D11Device)
             AdoptPendingD3DDevice(sample.Get());
         const BOOL running = m_dwState.load() == 2;
+        // Until the PSYS road hands statistics to the 3A step, a frame's arrival stands in for them.
+        if (running && hrMetadata == S_OK && m_pCi3AObj != nullptr)
+            m_pCi3AObj->PublishFixedFrameSettings(metadata.frameNumber, metadata.timestamp);
         // A sample the pin delivered is a success whether or not the driver gave it metadata.
         hr = pin->DeliverSample(dwInputStreamID, sample.Get(), dwFlags, running);
     }

@@ -4,7 +4,9 @@
 #include "mft/dmftglobals.h"
 #include "mft/dmftidentity.h"
 #include "mft/multipinmft.h"
+
 #include "mft/psyseventring.h"
+#include "pins/captureoutpin.h"
 
 #include "cipr/ka_cipr_device.h"
 #include "cipr/ka_tfw.h"
@@ -157,6 +159,20 @@ HRESULT CMultipinMft::InitPSysHal(IKsControl *pControl)
     ++g_psysInstanceCount;
     LeaveCriticalSection(PsysLock());
     return S_OK;
+}
+
+void CMultipinMft::LeavePSysHal()
+{
+    EnterCriticalSection(PsysLock());
+    if (m_pPsysControl != nullptr && g_psysInstanceCount > 0)
+        --g_psysInstanceCount;
+    m_pPsysControl = nullptr;
+    if (g_psysInstanceCount == 0 && g_allocatorReady != 0)
+    {
+        TFW::DestroyDefaultAllocator();
+        g_allocatorReady = 0;
+    }
+    LeaveCriticalSection(PsysLock());
 }
 
 HRESULT CMultipinMft::CreateAdvCi(IKsControl *pControl, IClassCallback *const callbacks[8])
@@ -380,7 +396,12 @@ HRESULT CMultipinMft::CreateOutputPins()
                 index = STREAM_CATEGORY_IRCAPTURE;
             streamId = MapInternalStreamId(index);
         }
-        auto *out = new (std::nothrow) COutPin(index, &m_pinOwnerFace, control.Get(), extension, 0);
+        COutPin *out = nullptr;
+        if (category == PINNAME_IMAGE)
+            out = new (std::nothrow) COutPin(index, &m_pinOwnerFace, control.Get(), extension, 0);
+        else
+            out = new (std::nothrow) CCaptureOutPin(index, &m_pinOwnerFace, control.Get(), extension, 0,
+                                                    category == PINNAME_VIDEO_PREVIEW ? TRUE : FALSE);
         if (out == nullptr)
             return E_OUTOFMEMORY;
         out->AddRef();
@@ -390,6 +411,15 @@ HRESULT CMultipinMft::CreateOutputPins()
             return hr;
         if (m_pUcManager != nullptr)
             m_pUcManager->RegisterOutputPin(index, out);
+        if (category != PINNAME_IMAGE)
+        {
+            if (m_pExchangeList == nullptr)
+                m_pExchangeList = new (std::nothrow) CScaledSampleExchange();
+            static_cast<CCaptureOutPin *>(out)->SetScaledExchange(m_pExchangeList);
+            hr = out->Init(m_dwWorkQueueId);
+            if (FAILED(hr))
+                return hr;
+        }
         hr = out->SetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, category);
         if (SUCCEEDED(hr))
             hr = out->SetUINT32(MF_DEVICESTREAM_STREAM_ID, streamId);

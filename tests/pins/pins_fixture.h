@@ -114,6 +114,10 @@ class FakeOwner final : public IPinOwner
     {
         driverVideoFlag = value;
     }
+    UINT64 STDMETHODCALLTYPE GetLatestInputTime() override
+    {
+        return latestInputTime;
+    }
     UINT32 STDMETHODCALLTYPE GetSettingCopy(UINT32 id, UINT32 fallback) override
     {
         auto it = settings.find(id);
@@ -143,6 +147,7 @@ class FakeOwner final : public IPinOwner
     ID3D11Device *device = nullptr;
     IKsControl *driverControl = nullptr;
     std::map<UINT32, UINT32> settings;
+    UINT64 latestInputTime = 0;
     UINT32 driverStreamValue = 99, driverVideoFlag = 99;
 };
 
