@@ -42,6 +42,7 @@ CMultipinMft::CMultipinMft()
 {
     InitializeCriticalSection(&m_csSof);
     InitializeCriticalSection(&m_csMain);
+    InitializeCriticalSection(&m_csPins);
 
     CTraceScope scope("CMultipinMft::CMultipinMft");
 
@@ -87,6 +88,13 @@ CMultipinMft::~CMultipinMft()
         WaitForSingleObject(m_hGraphParseDone, INFINITE);
         // The work item lets go of the embedded callback only after the callback has returned.
         for (int i = 0; i < 5000 && m_graphParseCallback.GetRefCount() > (m_spGraphParseResult ? 2u : 1u); ++i)
+            Sleep(1);
+    }
+    // The graph objects Shutdown handed to a work item are gone before the rest goes.
+    if (m_hDeleteGcmDone != nullptr)
+    {
+        WaitForSingleObject(m_hDeleteGcmDone, INFINITE);
+        for (int i = 0; i < 5000 && m_deleteGcmCallback.GetRefCount() > (m_spDeleteGcmResult ? 2u : 1u); ++i)
             Sleep(1);
     }
     ReleasePins();
@@ -151,6 +159,7 @@ CMultipinMft::~CMultipinMft()
     m_spApuResult.Reset();
     m_spPsysEventResult.Reset();
     m_ltm.Shutdown();
+    DeleteCriticalSection(&m_csPins);
     DeleteCriticalSection(&m_csMain);
     DeleteCriticalSection(&m_csSof);
 }

@@ -430,6 +430,9 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT32 MapInternalStreamId(UINT32 internalId) const;
     CInPin *FindInPin(UINT32 streamId) const;
     COutPin *FindOutPin(UINT32 streamId) const;
+    // The pin with a reference added, or null once the transform is shut down.
+    CInPin *AcquireInPin(UINT32 streamId);
+    COutPin *AcquireOutPin(UINT32 streamId);
     bool IsOutPinRunning(UINT32 streamId) const;
     bool IsIsysMipiPinEnabled() const
     {
@@ -715,6 +718,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT64 m_ispDeadlineKey = 0;
     UINT64 m_psysDeadlineKey = 0;
     CRITICAL_SECTION m_csMain;
+    // Guards the pin lists against Shutdown for the pipeline's threads that do not take the main lock.
+    CRITICAL_SECTION m_csPins;
     ComPtr<IUnknown> m_spDxgiDeviceManager;
     IUnknown *m_pDeviceManager = nullptr;
     ComPtr<IMFTransform> m_spSourceTransform;

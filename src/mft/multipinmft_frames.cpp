@@ -28,7 +28,11 @@ STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSampl
 {
     ComPtr<IMFSample> sample;
     sample.Attach(pSample);
-    CInPin *pin = FindInPin(dwInputStreamID);
+    ComPtr<CInPin> held;
+    held.Attach(AcquireInPin(dwInputStreamID));
+    CInPin *pin = held.Get();
+    if (pin == nullptr && m_dwShutdownStatus != 0)
+        return MF_E_SHUTDOWN;
     if (pin == nullptr)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ProcessInput no input stream %lu",
@@ -97,9 +101,11 @@ STDMETHODIMP CMultipinMft::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount
     {
         MFT_OUTPUT_DATA_BUFFER &buffer = pOutputSample[i];
         const UINT32 id = MapOutputStreamId(buffer.dwStreamID);
-        COutPin *pin = FindOutPin(id);
+        ComPtr<COutPin> held;
+        held.Attach(AcquireOutPin(id));
+        COutPin *pin = held.Get();
         if (pin == nullptr)
-            return E_INVALIDARG;
+            return m_dwShutdownStatus != 0 ? MF_E_SHUTDOWN : E_INVALIDARG;
         const HRESULT hr = pin->ProcessOutput(dwFlags, &buffer, pdwStatus);
         if (FAILED(hr))
         {

@@ -95,6 +95,7 @@ UINT32 CMultipinMft::GetFrameRateEntryCount() const
 
 HRESULT CMultipinMft::AppendInputPin(CInPin *pPin)
 {
+    ScopedCriticalSection lock(&m_csPins);
     try
     {
         m_inPins.push_back(pPin);
@@ -109,6 +110,7 @@ HRESULT CMultipinMft::AppendInputPin(CInPin *pPin)
 
 HRESULT CMultipinMft::AppendOutputPin(COutPin *pPin)
 {
+    ScopedCriticalSection lock(&m_csPins);
     try
     {
         m_outPins.push_back(pPin);
@@ -126,22 +128,29 @@ void CMultipinMft::ReleasePins()
     // The use-case manager forgets the pins before they go.
     if (m_pUcManager != nullptr)
         m_pUcManager->UnregisterPins();
-    while (!m_inPins.empty())
+    std::vector<CInPin *> inPins;
+    std::vector<COutPin *> outPins;
     {
-        CInPin *pin = m_inPins.back();
-        m_inPins.pop_back();
+        ScopedCriticalSection lock(&m_csPins);
+        inPins.swap(m_inPins);
+        outPins.swap(m_outPins);
+        m_inputToOutputStreams.clear();
+        m_outputToInputStreams.clear();
+    }
+    while (!inPins.empty())
+    {
+        CInPin *pin = inPins.back();
+        inPins.pop_back();
         if (pin != nullptr)
             pin->Release();
     }
-    while (!m_outPins.empty())
+    while (!outPins.empty())
     {
-        COutPin *pin = m_outPins.back();
-        m_outPins.pop_back();
+        COutPin *pin = outPins.back();
+        outPins.pop_back();
         if (pin != nullptr)
             pin->Release();
     }
-    m_inputToOutputStreams.clear();
-    m_outputToInputStreams.clear();
     m_spSourceTransform.Reset();
 }
 

@@ -85,9 +85,15 @@ bool CMultipinMft::SendPsysRequest(UINT32 id, void *pPayload)
 
 void CMultipinMft::SetStreamingState(UINT32 state)
 {
-    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::SetStreamingState %u", state);
-    m_dwState.exchange(state);
-    SendPsysRequest(state == 2 ? 16 : 17, nullptr);
+    const UINT32 previous = m_dwState.exchange(state);
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::SetStreamingState %u -> %u", previous, state);
+    // The driver hears of each start once and of a stop only after a start, so its begin and end requests pair up
+    // however often the pipeline repeats a message.
+    if ((state == 2) == (previous == 2))
+        return;
+    // The requests carry no payload; the OS layer still wants an argument to point at.
+    UINT32 unused = 0;
+    SendPsysRequest(state == 2 ? 16 : 17, &unused);
 }
 
 UINT32 CMultipinMft::MapStreamMode(UINT32 mode)
@@ -347,9 +353,10 @@ void CMultipinMft::StopPinThroughUseCase(COutPin *pPin)
 STDMETHODIMP CMultipinMft::SetInputStreamState(DWORD dwStreamID, IMFMediaType *pMediaType, DeviceStreamState value,
                                                DWORD dwFlags)
 {
-    CInPin *pin = FindInPin(dwStreamID);
+    ComPtr<CInPin> pin;
+    pin.Attach(AcquireInPin(dwStreamID));
     if (pin == nullptr)
-        return MF_E_INVALIDSTREAMNUMBER;
+        return m_dwShutdownStatus != 0 ? MF_E_SHUTDOWN : MF_E_INVALIDSTREAMNUMBER;
     return pin->SetInputStreamState(pMediaType, static_cast<UINT32>(value), dwFlags);
 }
 
@@ -994,6 +1001,9 @@ HRESULT CMultipinMft::CreateWorkItemForDeleteGcm()
 
 void CMultipinMft::DeleteGraphObjects()
 {
+    // A parse still running would publish into what is deleted here; it ends first.
+    if (m_graphParsePosted != 0 && m_hGraphParseDone != nullptr)
+        WaitForSingleObject(m_hGraphParseDone, INFINITE);
     if (m_pGraphData != nullptr)
     {
         DestroyGraphConfigData(m_pGraphData);
@@ -1037,9 +1047,12 @@ HRESULT CMultipinMft::DestroyPsysUseCase()
 STDMETHODIMP CMultipinMft::Shutdown()
 {
     CTraceScope scope("CMultipinMft::Shutdown");
-    if (m_dwShutdownStatus != 0)
-        return ShutdownQueue();
-    m_dwShutdownStatus = 1;
+    {
+        ScopedCriticalSection lock(&m_csPins);
+        if (m_dwShutdownStatus != 0)
+            return ShutdownQueue();
+        m_dwShutdownStatus = 1;
+    }
 
     // A graph parse still running finishes before its objects are deleted: the wait is bounded, and a parse
     // that is later still has its work item joined by the destructor.
@@ -1059,27 +1072,32 @@ STDMETHODIMP CMultipinMft::Shutdown()
               m_outPins.size());
     if (m_pUcManager != nullptr)
         m_pUcManager->UnregisterPins();
-    while (!m_inPins.empty())
+    // The pipeline's other threads find no pin from here on; those that hold one keep it until they are done.
+    std::vector<CInPin *> inPins;
+    std::vector<COutPin *> outPins;
     {
-        CInPin *pin = m_inPins.back();
-        m_inPins.pop_back();
+        ScopedCriticalSection lock(&m_csPins);
+        inPins.swap(m_inPins);
+        outPins.swap(m_outPins);
+        m_inputToOutputStreams.clear();
+        m_outputToInputStreams.clear();
+    }
+    for (CInPin *pin : inPins)
         if (pin != nullptr)
             pin->Release();
-    }
-    while (!m_outPins.empty())
+    for (COutPin *pin : outPins)
     {
-        COutPin *pin = m_outPins.back();
-        m_outPins.pop_back();
         // A pin with work in flight is released by its last work item.
         if (pin != nullptr && pin->DecrementUseCount() == 0)
             pin->Release();
     }
-    m_inputToOutputStreams.clear();
-    m_outputToInputStreams.clear();
     {
         ScopedCriticalSection lock(&m_csMain);
         DeleteExchangeList();
     }
+    // A transform shut down while streaming ends the driver's streaming before its device goes.
+    if (m_dwState.load() == 2 && m_psysDeviceHandle != 0)
+        SetStreamingState(0);
     DestroyPsysUseCase();
     m_pCi3AObj = nullptr;
     if (m_pAdvCiControl != nullptr)

@@ -10,6 +10,7 @@
 #include <platform/sysinfo.h>
 
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -122,12 +123,65 @@ size_t CScaledSampleExchange::GetCount()
 
 // --- the capture pin ---
 
+class CCaptureOutPin::CWorkCallback final : public IMFAsyncCallback
+{
+  public:
+    explicit CWorkCallback(CCaptureOutPin *pPin) : m_pPin(pPin)
+    {
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IMFAsyncCallback)
+        {
+            *ppv = static_cast<IMFAsyncCallback *>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return static_cast<ULONG>(InterlockedIncrement(&m_refCount));
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const LONG count = InterlockedDecrement(&m_refCount);
+        if (count == 0)
+            delete this;
+        return static_cast<ULONG>(count);
+    }
+    STDMETHODIMP GetParameters(DWORD *pdwFlags, DWORD *pdwQueue) override
+    {
+        if (pdwFlags == nullptr || pdwQueue == nullptr)
+            return E_POINTER;
+        *pdwFlags = 0;
+        *pdwQueue = m_queue;
+        return S_OK;
+    }
+    STDMETHODIMP Invoke(IMFAsyncResult *pResult) override
+    {
+        return m_pPin->OnCaptureAsyncCb(pResult);
+    }
+    void SetQueue(DWORD queue)
+    {
+        m_queue = queue;
+    }
+
+  private:
+    ~CWorkCallback() = default;
+    CCaptureOutPin *m_pPin;
+    LONG m_refCount = 1;
+    DWORD m_queue = MFASYNC_CALLBACK_QUEUE_MULTITHREADED;
+};
+
 CCaptureOutPin::CCaptureOutPin(UINT32 streamId, IPinOwner *pOwner, IKsControl *pControl, CAdvCIExtControl *pExtension,
                                UINT32 reserved, BOOL decimate)
-    : COutPin(streamId, pOwner, pControl, pExtension, 1), m_callback(this, &CCaptureOutPin::OnCaptureAsyncCb)
+    : COutPin(streamId, pOwner, pControl, pExtension, 1), m_pCallback(new (std::nothrow) CWorkCallback(this))
 {
     (void)reserved;
-    m_callback.SetQueue(MFASYNC_CALLBACK_QUEUE_MULTITHREADED);
     SetDecimating(decimate);
 }
 
@@ -136,6 +190,8 @@ CCaptureOutPin::~CCaptureOutPin()
     if (m_workQueue != 0xFFFFFFFF)
         MFUnlockWorkQueue(m_workQueue);
     m_spWorkResult.Reset();
+    if (m_pCallback != nullptr)
+        m_pCallback->Release();
     if (m_deadline != nullptr)
         RtwqCancelDeadline(m_deadline);
 }
@@ -149,13 +205,13 @@ HRESULT CCaptureOutPin::Init(UINT32 parentQueue)
         m_workQueue = 0xFFFFFFFF;
     }
     DWORD queue = 0;
-    HRESULT hr = MFAllocateSerialWorkQueue(parentQueue, &queue);
+    HRESULT hr = m_pCallback != nullptr ? MFAllocateSerialWorkQueue(parentQueue, &queue) : E_OUTOFMEMORY;
     if (SUCCEEDED(hr))
     {
         m_workQueue = queue;
-        m_callback.SetQueue(queue);
+        m_pCallback->SetQueue(queue);
         if (!m_spWorkResult)
-            hr = MFCreateAsyncResult(nullptr, &m_callback, nullptr, m_spWorkResult.ReleaseAndGetAddressOf());
+            hr = MFCreateAsyncResult(nullptr, m_pCallback, nullptr, m_spWorkResult.ReleaseAndGetAddressOf());
     }
     LeaveCriticalSection(&m_outputLock);
     if (FAILED(hr))

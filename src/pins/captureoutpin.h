@@ -2,7 +2,6 @@
 // queue (metadata, sample time) and put on the ready list the pipeline's ProcessOutput draws from.
 #pragma once
 
-#include "common/asynccallback.h"
 #include "pins/outpin.h"
 
 #include <atomic>
@@ -106,7 +105,10 @@ class CCaptureOutPin : public COutPin
     HRESULT DeliverReady(IMFSample *pSample);
     void WriteFrameMetadata(IMFSample *pSample, const FrameMetadataRecord &record);
 
-    MediaFoundationSamples::AsyncCallback<CCaptureOutPin> m_callback;
+    // The work item's callback lives on its own: the last work item may release the pin while the queue still
+    // holds the callback.
+    class CWorkCallback;
+    CWorkCallback *m_pCallback = nullptr;
     DWORD m_workQueue = 0xFFFFFFFF;
     ComPtr<IMFAsyncResult> m_spWorkResult;
     UINT32 m_streamToGenMode = 15;

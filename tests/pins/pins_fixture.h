@@ -91,8 +91,11 @@ class FakeOwner final : public IPinOwner
         deferred.push_back(pin);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ChangeMediaTypeEx(UINT32 streamId, IMFMediaType *, DeviceStreamState state) override
+    HRESULT STDMETHODCALLTYPE ChangeMediaTypeEx(UINT32 streamId, IMFMediaType *pType, DeviceStreamState state) override
     {
+        // The owner takes the pin's reference over, as the transform does.
+        if (pType != nullptr)
+            pType->Release();
         changes.push_back({streamId, static_cast<UINT32>(state)});
         if (onChange)
             onChange();

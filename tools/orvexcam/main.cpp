@@ -72,6 +72,7 @@ void Usage()
             "       orvexcam pal [width=<n>] [height=<n>]\n"
             "       orvexcam tuning FILE\n"
             "       orvexcam streams\n"
+            "       orvexcam stream [--frames N] [--out FOLDER] [--matrix]\n"
             "       orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]\n"
             "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
@@ -582,6 +583,7 @@ int RunPgcCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
 int RunStreamsCommand(int argc, char **argv);
+int RunStreamCommand(int argc, char **argv);
 int RunMediaCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
@@ -605,6 +607,8 @@ int main(int argc, char **argv)
             return RunTuningCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "streams") == 0)
             return RunStreamsCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "stream") == 0)
+            return RunStreamCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "media") == 0)
             return RunMediaCommand(argc - i, argv + i);
         else if (command.empty())
