@@ -619,6 +619,12 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
 
         m_dwInputStreamCount = static_cast<UINT32>(m_inPins.size());
         m_dwOutputStreamCount = static_cast<UINT32>(m_outPins.size());
+        if (DmftGlobals().disableIcControl != 1)
+        {
+            ApplyDriverDvsControl();
+            ApplyDriverFraming();
+            ApplyDriverEffectsControl();
+        }
         m_zoomFactor = 0.0f;
         m_zoomLevel = 1;
         if (DmftGlobals().enableTnr7ApuSerial == 0)
