@@ -1,5 +1,7 @@
 // sim_cmc_gen SOURCE OUTPUT: writes the simulated module's characterisation as a tuning binary.
 #include "sim/cmc/sim_cmc.h"
+#include "sim/cmc/sim_cmc_isp.h"
+#include "sim/cmc/sim_cmc_ltm.h"
 
 #include <cstdio>
 
@@ -19,6 +21,12 @@ int main(int argc, char **argv)
     }
     sim::UlobWriter writer;
     sim::AddCmcRecords(source, &writer);
+    sim::AddLtmRecords(&writer);
+    if (!sim::AddIspTuningRecordsBeside(argv[1], &writer, &error))
+    {
+        fprintf(stderr, "sim_cmc_gen: %s\n", error.c_str());
+        return 1;
+    }
     const std::vector<uint8_t> bytes = writer.Finish();
     if (!sim::WriteBinaryFile(argv[2], bytes, &error))
     {

@@ -178,7 +178,8 @@ bool WriteBinaryFile(const std::string &path, std::span<const uint8_t> bytes, st
             *error = "cannot create " + path;
         return false;
     }
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    // An empty file is written by opening it; fwrite is not handed the empty span's null pointer.
+    const bool written = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const bool closed = fclose(f) == 0;
     if (!(written && closed) && error != nullptr)
         *error = "cannot write " + path;

@@ -64,10 +64,12 @@ template <class T> class AsyncCallback : public IMFAsyncCallback
         m_dwQueue = dwQueue;
     }
 
+  protected:
+    ULONG m_cRef = 1;
+
   private:
     T *m_pOwner;
     InvokeFn m_pfnInvoke;
-    ULONG m_cRef = 1;
     DWORD m_dwQueue = MFASYNC_CALLBACK_QUEUE_MULTITHREADED;
 };
 } // namespace MediaFoundationSamples

@@ -6,15 +6,11 @@
 
 #include <cstring>
 
-CAdvCI3A::CAdvCI3A()
+CAdvCI3A::CAdvCI3A() : CAdvCI3ABase(nullptr, nullptr, nullptr)
 {
-    InitializeCriticalSection(&m_mainLock);
 }
 
-CAdvCI3A::~CAdvCI3A()
-{
-    DeleteCriticalSection(&m_mainLock);
-}
+CAdvCI3A::~CAdvCI3A() = default;
 
 HRESULT CAdvCI3A::CallLocked(CAdvCI3A *pController, const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag)
 {

@@ -2,6 +2,7 @@
 // controller proper replaces it.
 #pragma once
 
+#include "ctrl3a/AdvCI3ABase.h"
 #include "ctrl3a/ClassCallback.h"
 #include "ctrl3a/IspSettingsQueue.h"
 
@@ -11,18 +12,18 @@
 
 #include <atomic>
 
-class CAdvCI3A
+class CAdvCI3A : public CAdvCI3ABase
 {
   public:
     CAdvCI3A();
-    virtual ~CAdvCI3A();
+    ~CAdvCI3A() override;
 
     void SetPsysDumpControls(const UINT32 words[4]);
     void SetDriverNodeFlag(UINT32 flag)
     {
         m_driverNodeFlag = flag;
     }
-    void SetDeviceOrientation(UINT32 degrees)
+    void SetDeviceOrientation(UINT32 degrees) override
     {
         m_orientation = degrees;
     }
@@ -34,7 +35,7 @@ class CAdvCI3A
     {
         return false;
     }
-    bool IsSpecialCameraKind() const
+    bool IsSpecialCameraKind() const override
     {
         return false;
     }
@@ -191,7 +192,6 @@ class CAdvCI3A
     virtual HRESULT OnMediaTypeChange(const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag);
 
   private:
-    mutable CRITICAL_SECTION m_mainLock;
     MediaTypeChange m_lastChange;
     UINT32 m_mediaTypeChanges = 0;
     UINT32 m_dumpControls[4] = {};
@@ -199,8 +199,6 @@ class CAdvCI3A
     UINT32 m_orientation = 0;
     UINT64 m_psysDevice = 0;
     std::atomic<UINT32> m_calls{0};
-    IClassCallback *m_callbacks[8] = {};
-    CIspSettingsQueue m_ispSettingsQueue;
     IspStreamRecord m_streamRecord = {30, 0, 0, 0};
     UINT32 m_dvsEnabled = 0;
     UINT32 m_windowMode = 0;

@@ -835,8 +835,9 @@ class CMultipinMft : public IMFDeviceTransform2,
     CISysBufferManager m_isysBufferManagers[7];
     CMultipinMftPinOwnerFace m_pinOwnerFace{this};
 
-    // Releases every pin (after unregistering them from the use-case manager) and the device source.
-    void ReleasePins();
+    // Releases every pin (after unregistering them from the use-case manager) and the device source; byUseCount
+    // (shut-down) leaves the source and releases an output pin only when no work item holds it.
+    void ReleasePins(bool byUseCount = false);
     // Gives back this transform's share of the process-wide PSYS resources.
     void LeavePSysHal();
     HRESULT OnSetD3DManager(ULONG_PTR ulParam);

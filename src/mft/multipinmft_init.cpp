@@ -123,7 +123,7 @@ HRESULT CMultipinMft::AppendOutputPin(COutPin *pPin)
     }
 }
 
-void CMultipinMft::ReleasePins()
+void CMultipinMft::ReleasePins(bool byUseCount)
 {
     // The use-case manager forgets the pins before they go.
     if (m_pUcManager != nullptr)
@@ -148,10 +148,12 @@ void CMultipinMft::ReleasePins()
     {
         COutPin *pin = outPins.back();
         outPins.pop_back();
-        if (pin != nullptr)
+        // At shut-down a pin with work in flight is released by its last work item.
+        if (pin != nullptr && (!byUseCount || pin->DecrementUseCount() == 0))
             pin->Release();
     }
-    m_spSourceTransform.Reset();
+    if (!byUseCount)
+        m_spSourceTransform.Reset();
 }
 
 HRESULT CMultipinMft::InitPSysHal(IKsControl *pControl)

@@ -1070,27 +1070,8 @@ STDMETHODIMP CMultipinMft::Shutdown()
     }
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::Shutdown %zu input pins, %zu output pins", m_inPins.size(),
               m_outPins.size());
-    if (m_pUcManager != nullptr)
-        m_pUcManager->UnregisterPins();
     // The pipeline's other threads find no pin from here on; those that hold one keep it until they are done.
-    std::vector<CInPin *> inPins;
-    std::vector<COutPin *> outPins;
-    {
-        ScopedCriticalSection lock(&m_csPins);
-        inPins.swap(m_inPins);
-        outPins.swap(m_outPins);
-        m_inputToOutputStreams.clear();
-        m_outputToInputStreams.clear();
-    }
-    for (CInPin *pin : inPins)
-        if (pin != nullptr)
-            pin->Release();
-    for (COutPin *pin : outPins)
-    {
-        // A pin with work in flight is released by its last work item.
-        if (pin != nullptr && pin->DecrementUseCount() == 0)
-            pin->Release();
-    }
+    ReleasePins(true);
     {
         ScopedCriticalSection lock(&m_csMain);
         DeleteExchangeList();

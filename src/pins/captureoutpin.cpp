@@ -1,6 +1,7 @@
 #include "pins/captureoutpin.h"
 
 #include "common/Tracing.h"
+#include "common/asynccallback.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/IspSettingsQueue.h"
 #include "encoding/mfutils.h"
@@ -123,58 +124,20 @@ size_t CScaledSampleExchange::GetCount()
 
 // --- the capture pin ---
 
-class CCaptureOutPin::CWorkCallback final : public IMFAsyncCallback
+// Unlike the embedded callbacks, this one frees itself with its last reference.
+class CCaptureOutPin::CWorkCallback final : public MediaFoundationSamples::AsyncCallback<CCaptureOutPin>
 {
   public:
-    explicit CWorkCallback(CCaptureOutPin *pPin) : m_pPin(pPin)
+    explicit CWorkCallback(CCaptureOutPin *pPin) : AsyncCallback(pPin, &CCaptureOutPin::OnCaptureAsyncCb)
     {
-    }
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMFAsyncCallback)
-        {
-            *ppv = static_cast<IMFAsyncCallback *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override
-    {
-        return static_cast<ULONG>(InterlockedIncrement(&m_refCount));
     }
     STDMETHODIMP_(ULONG) Release() override
     {
-        const LONG count = InterlockedDecrement(&m_refCount);
+        const ULONG count = InterlockedDecrement(&m_cRef);
         if (count == 0)
             delete this;
-        return static_cast<ULONG>(count);
+        return count;
     }
-    STDMETHODIMP GetParameters(DWORD *pdwFlags, DWORD *pdwQueue) override
-    {
-        if (pdwFlags == nullptr || pdwQueue == nullptr)
-            return E_POINTER;
-        *pdwFlags = 0;
-        *pdwQueue = m_queue;
-        return S_OK;
-    }
-    STDMETHODIMP Invoke(IMFAsyncResult *pResult) override
-    {
-        return m_pPin->OnCaptureAsyncCb(pResult);
-    }
-    void SetQueue(DWORD queue)
-    {
-        m_queue = queue;
-    }
-
-  private:
-    ~CWorkCallback() = default;
-    CCaptureOutPin *m_pPin;
-    LONG m_refCount = 1;
-    DWORD m_queue = MFASYNC_CALLBACK_QUEUE_MULTITHREADED;
 };
 
 CCaptureOutPin::CCaptureOutPin(UINT32 streamId, IPinOwner *pOwner, IKsControl *pControl, CAdvCIExtControl *pExtension,

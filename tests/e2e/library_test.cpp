@@ -241,9 +241,14 @@ TEST_F(HostTest, TuningListsTheGeneratedCharacterisation)
     ASSERT_EQ(status, 0) << out;
     for (const char *expected :
          {"record id=1 version=101", "record id=34 version=100", "module SIMMOD01", "sensor 4096x3072",
-          "gain stage 0 kind=0 table=segments", "gain stage 1 kind=1 table=fixed-point",
-          "tuning binary: 19 records, module SIMMOD01, 2 gain stages"})
+          "gain stage 0 kind=0 table=segments", "gain stage 1 kind=1 table=fixed-point", "record id=711 version=101",
+          "record id=721 version=103", "record id=60001 version=100"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+    // The summary counts every record the module's generators wrote.
+    const size_t summary = out.find("tuning binary: ");
+    ASSERT_NE(summary, std::string::npos) << out;
+    EXPECT_GT(std::atoi(out.c_str() + summary + 15), 19) << out;
+    EXPECT_NE(out.find(" records, module SIMMOD01, 2 gain stages", summary), std::string::npos) << out;
     out = Host("tuning '" + std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin'", &status);
     EXPECT_NE(status, 0) << out;
     EXPECT_NE(out.find("is not a valid tuning binary"), std::string::npos) << out;
@@ -434,3 +439,21 @@ TEST_F(HostTest, UnknownCommandIsRefused)
     EXPECT_NE(out.find("usage"), std::string::npos) << out;
 }
 } // namespace
+
+TEST_F(HostTest, LtmCurveTypeLiftsTheDarkSceneAndDimsTheBrightOne)
+{
+    for (auto [scene, above] : {std::pair{"dark", true}, std::pair{"bright", false}})
+    {
+        int status = -1;
+        const std::string out = Host(std::string("ltm type=11 scene=") + scene, &status);
+        ASSERT_EQ(status, 0) << out;
+        const std::string tail = std::string("ltm: type 11 scene ") + scene + " gain ";
+        const size_t at = out.find(tail);
+        ASSERT_NE(at, std::string::npos) << out;
+        const double gain = std::atof(out.c_str() + at + tail.size());
+        EXPECT_EQ(gain > 1.0, above) << out;
+        EXPECT_NE(out.find("lookup: y "), std::string::npos) << out;
+    }
+    int status = -1;
+    EXPECT_NE((Host("ltm type=4", &status), status), 0);
+}

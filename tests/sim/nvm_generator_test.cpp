@@ -97,3 +97,19 @@ TEST(UlobWriter, HeaderRecordsAndChecksum)
     EXPECT_EQ(w.Bytes()[4], 0xDD);
     EXPECT_EQ(w.Bytes()[11], 0x3F);
 }
+
+TEST(UlobWriter, BinaryFilesOfAnySizeIncludingEmpty)
+{
+    const std::string path = testing::TempDir() + "ulob_writer_empty.bin";
+    std::string error;
+    ASSERT_TRUE(sim::WriteBinaryFile(path, {}, &error)) << error;
+    std::ifstream empty(path, std::ios::binary | std::ios::ate);
+    EXPECT_EQ(empty.tellg(), 0);
+    const std::vector<uint8_t> bytes{1, 2, 3};
+    ASSERT_TRUE(sim::WriteBinaryFile(path, bytes, &error)) << error;
+    std::ifstream three(path, std::ios::binary | std::ios::ate);
+    EXPECT_EQ(three.tellg(), 3);
+    EXPECT_FALSE(sim::WriteBinaryFile(testing::TempDir() + "no/such/folder/file.bin", bytes, &error));
+    EXPECT_NE(error.find("cannot create"), std::string::npos);
+    std::remove(path.c_str());
+}

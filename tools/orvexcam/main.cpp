@@ -13,6 +13,7 @@
 //   orvexcam pgc <group>                      a program group's program-control-init payload layout
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
+//   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigManager.h"
@@ -71,9 +72,11 @@ void Usage()
             "       orvexcam pgc <group>\n"
             "       orvexcam pal [width=<n>] [height=<n>]\n"
             "       orvexcam tuning FILE\n"
+            "       orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
             "       orvexcam streams\n"
             "       orvexcam stream [--frames N] [--out FOLDER] [--matrix]\n"
             "       orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]\n"
+            "       orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]\n"
             "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
 
@@ -582,9 +585,11 @@ int RunPsysCommand(int argc, char **argv);
 int RunPgcCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
+int RunIspCommand(int argc, char **argv);
 int RunStreamsCommand(int argc, char **argv);
 int RunStreamCommand(int argc, char **argv);
 int RunMediaCommand(int argc, char **argv);
+int RunLtmCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -605,12 +610,16 @@ int main(int argc, char **argv)
             return RunPalCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "tuning") == 0)
             return RunTuningCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "isp") == 0)
+            return RunIspCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "streams") == 0)
             return RunStreamsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "stream") == 0)
             return RunStreamCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "media") == 0)
             return RunMediaCommand(argc - i, argv + i);
+        else if (command.empty() && strcmp(argv[i], "ltm") == 0)
+            return RunLtmCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
             command = argv[i];
         else

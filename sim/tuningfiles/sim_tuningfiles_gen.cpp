@@ -1,0 +1,43 @@
+// sim_tuningfiles_gen CMC_SOURCE OUTPUT_FOLDER: writes the simulated module's tuning files.
+#include "sim/tuningfiles/sim_tuningfiles.h"
+
+#include <cstdio>
+#include <filesystem>
+
+int main(int argc, char **argv)
+{
+    if (argc != 3)
+    {
+        fprintf(stderr, "usage: sim_tuningfiles_gen CMC_SOURCE OUTPUT_FOLDER\n");
+        return 2;
+    }
+    sim::CmcSource source;
+    std::string error;
+    if (!sim::LoadCmcSource(argv[1], &source, &error))
+    {
+        fprintf(stderr, "sim_tuningfiles_gen: %s\n", error.c_str());
+        return 1;
+    }
+    sim::UlobWriter writer;
+    sim::AddCmcRecords(source, &writer);
+    const std::filesystem::path folder(argv[2]);
+    std::error_code ec;
+    std::filesystem::create_directories(folder / "corrupt", ec);
+    size_t count = 0;
+    for (const sim::TuningFileOutput &file : sim::BuildSimTuningFiles(writer.Finish()))
+    {
+        const std::string path = (folder / file.name).string();
+        // An empty file is made without a write: the writer hands its bytes to fwrite, which wants a buffer.
+        FILE *empty = file.bytes.empty() ? fopen(path.c_str(), "wb") : nullptr;
+        if (empty != nullptr)
+            fclose(empty);
+        else if (!sim::WriteBinaryFile(path, file.bytes, &error))
+        {
+            fprintf(stderr, "sim_tuningfiles_gen: %s\n", error.c_str());
+            return 1;
+        }
+        ++count;
+    }
+    printf("sim_tuningfiles_gen: %zu files written to %s\n", count, argv[2]);
+    return 0;
+}

@@ -1,0 +1,326 @@
+// Base of every 3A controller: the state the main, IR-companion and variant controllers share (sensor record,
+// camera configurations, exposure history, statistics ring, kernel sets, frame-settings queue, tuning files and
+// tuning objects, locks, results-ready event) and the small services used all over the 3A side.
+#pragma once
+
+#include "ctrl3a/AdvCITuning.h"
+#include "ctrl3a/IspSettingsQueue.h"
+#include "ctrl3a/KernelSet.h"
+#include "ulo/ka_ulo_results.h"
+
+#include "cipr/ka_err.h"
+
+#include <platform/ks.h>
+#include <platform/sync.h>
+#include <platform/types.h>
+
+#include <cstdint>
+
+class CpfStore;
+class CAdvCITuning;
+class CAdvCIDvs;
+class CLTMAlgo;
+struct IClassCallback;
+struct ka_cmc;
+struct ka_isp_vyr_context;
+
+// Driver sets the base talks to.
+// {7DDC061D-C83E-463B-BDD8-35FEB921A25A}: the sensor set (pipeline depth id 8, embedded-data layout id 11).
+DEFINE_GUID(KSPROPSETID_OrvexSensor, 0x7DDC061D, 0xC83E, 0x463B, 0xBD, 0xD8, 0x35, 0xFE, 0xB9, 0x21, 0xA2, 0x5A);
+// {662549C3-226C-4158-B8BD-13F76794727E}: the driver method set (embedded-data descriptors id 5, method 10).
+DEFINE_GUID(KSMETHODSETID_OrvexDriver, 0x662549C3, 0x226C, 0x4158, 0xB8, 0xBD, 0x13, 0xF7, 0x67, 0x94, 0x72, 0x7E);
+constexpr ULONG kSensorPropertyPipelineDepth = 8;
+constexpr ULONG kDriverMethod10 = 10;
+constexpr HRESULT kHresultMoreData = static_cast<HRESULT>(0x800700EA);
+
+// The sensor information record the 3A extension object hands to the controller. The fields the 3A side reads
+// come first and without gaps; the tuning-folder fields are the transform's part that the tuning load reads.
+struct CAdvCISensorInfo
+{
+    GUID moduleId;
+    char sensorName[16];
+    char moduleString[64];
+    char tuningVariant[64];
+    UINT8 cameraKind;
+    UINT8 sensorClass;
+    UINT8 orientationVariant;
+    UINT8 repeatExposureSource;
+    UINT32 pdafType;
+    // 1: the tuning files lie in tuningPath2 (when set) or tuningPath, else beside the module's own file.
+    UINT32 tuningFolderSwitch;
+    WCHAR tuningPath[260];
+    WCHAR tuningPath2[260];
+};
+
+// The controller's control state stored with every exposure-history entry.
+struct ExposureControlState
+{
+    UINT32 aeMode;
+    UINT32 manualIso; // 0xFFFFFFFF when none is set
+    UINT32 words[3];
+    void *pointer;
+    UINT32 word;
+};
+
+constexpr UINT32 kExposureHistoryExposures = 2;
+constexpr UINT32 kExposureHistoryEntries = 4;
+
+// A deep copy of one AE result: the result's pointers point into the entry.
+struct ExposureHistoryEntry
+{
+    ka_ulo_ae_results result;
+    ka_ulo_ae_exposure_result exposures[kExposureHistoryExposures];
+    ka_ulo_ae_exposure_params params[kExposureHistoryExposures];
+    ka_ulo_ae_sensor_params sensor[kExposureHistoryExposures];
+    ka_ulo_ae_flash flash;
+    ka_ulo_ae_weight_grid grids[kExposureHistoryExposures];
+    ExposureControlState state;
+    UINT32 modeWord;
+};
+
+constexpr UINT32 kStatisticsSlots = 8;
+constexpr UINT32 kStatisticsBuffersPerSlot = 4;
+constexpr UINT32 kStatisticsBufferSize = 262144;
+constexpr UINT32 kKernelSetCount = 7;
+constexpr UINT32 kIspContextCount = 8;
+constexpr UINT32 kDvsStreamKinds = 5;
+constexpr UINT32 kTuningFileNameLength = 259;
+constexpr UINT32 kMethod10HeaderSize = 32;
+// The method-10 payload is a few kilobytes; a driver answer above this is refused.
+constexpr UINT32 kMethod10MaxPayload = 4u << 20;
+
+HRESULT KaErrToHResult(ka_err err);
+
+class CAdvCI3ABase
+{
+  public:
+    CAdvCI3ABase(void *owner, const CAdvCISensorInfo *sensorInfo, const UINT32 *baseBlock);
+    virtual ~CAdvCI3ABase();
+    CAdvCI3ABase(const CAdvCI3ABase &) = delete;
+    CAdvCI3ABase &operator=(const CAdvCI3ABase &) = delete;
+
+    // Operations the transform, the work-queue callbacks and the derived controllers drive; the base bodies
+    // are the defaults of a controller that has nothing to do there.
+    virtual HRESULT Initialize(IKsControl *control);
+    virtual void FinalRelease();
+    virtual bool IsSpecialCameraKind() const;
+    virtual bool IsTransposedModule() const;
+    virtual void OnTimer0();
+    virtual void OnTimer1();
+    virtual void OnTimer2();
+    virtual void OnNewFrameReady();
+    virtual void OnISPUpdate();
+    virtual void OnControlEvent();
+    virtual void SelectOutputFormatCode();
+    virtual void SetDeviceOrientation(UINT32 degrees);
+    virtual UINT32 QueryControllerWord();
+    virtual UINT64 GetDeadline();
+    virtual UINT32 UseDeadline();
+    virtual void PrepareFrame();
+    virtual void OnTuningModeChanged(UINT32 mode);
+    virtual HRESULT ControllerOperation30();
+    virtual UINT32 ControllerQuery31();
+    virtual UINT32 *ResetAndGetWord();
+    virtual void ControllerOperation33();
+    virtual UINT32 ControllerQuery34();
+    virtual void ControllerOperation35();
+    virtual HRESULT ControllerOperation36();
+    virtual HRESULT ControllerOperation39();
+    virtual void OnBeforeAeRun();
+    virtual void OnBeforeSaRun();
+    virtual void PrepareIspInput();
+    virtual void OnStillConfiguration();
+    virtual bool IsJVSforLiveTune() const;
+    virtual void RecordAeResult(const ka_ulo_ae_results *result);
+
+    UINT32 GetSensorPipelineDepth();
+    static void CopySensorExposure(const ka_ulo_ae_sensor_params *source, ka_ulo_ae_sensor_params *destination);
+    void FreeExposureHistory();
+    // The driver's method-10 exchange; null when a buffer could not be allocated or the driver's answer was
+    // refused.
+    BYTE *ReadKsMethod10();
+    void InitializeKernelSets(UINT32 kind);
+    CLTMAlgo *GetLtmForStream(INT32 kind);
+    void ReadLtmSetting();
+    bool ReadDsdSetting();
+    UINT8 GetIrPathFlag() const;
+    // Out words 0 to 3: the position in the first exposure's gain list of the stage of kind 0 to 3.
+    static bool ParserCMCGainIndex(const ka_ulo_ae_exposure_params *params, UINT32 out[4]);
+    const TuningFaceControlDefaults *GetFaceControlTuning() const
+    {
+        return &m_faceControlTuning;
+    }
+    // Fills the face-control defaults from record 269 of a tuning blob; they stay as they were without one.
+    HRESULT ReadFaceControlTuning(const ka_binary_data *blob);
+    // The device setting "RGBIRAESolution", kept only when below 4.
+    void StoreRgbIrAeSolution(UINT32 value);
+    bool IsRgbIrAeSolutionSet() const;
+    UINT32 GetCameraStateWord() const
+    {
+        return m_cameraState[6];
+    }
+
+    HRESULT GetTuningFileName(const CAdvCISensorInfo *info, char name[kTuningFileNameLength]);
+    HRESULT LoadTuningFiles(const CAdvCISensorInfo *info);
+    HRESULT CreateTuningObject(CpfStore *file, CAdvCITuning **tuning);
+
+    // Read access for the other controllers, the HAL and the tests.
+    const CAdvCISensorInfo &GetSensorInfo() const
+    {
+        return m_sensorInfo;
+    }
+    UINT32 GetMaxExposures() const
+    {
+        return m_maxExposures;
+    }
+    const ExposureHistoryEntry &GetExposureHistoryEntry(UINT32 index) const
+    {
+        return m_exposureHistory[index];
+    }
+    UINT32 GetExposureHistoryIndex() const
+    {
+        return m_historyIndex;
+    }
+    CKernelSet *GetKernelSet(UINT32 index) const
+    {
+        return index < kKernelSetCount ? m_kernelSetTable[index] : nullptr;
+    }
+    CIspSettingsQueue &GetFrameSettingsQueue()
+    {
+        return m_ispSettingsQueue;
+    }
+    CpfStore *GetTuningFile() const
+    {
+        return m_tuningFile;
+    }
+    CAdvCITuning *GetTuning() const
+    {
+        return m_tuning;
+    }
+    const UINT32 *GetCurrentCameraConfig() const
+    {
+        return m_currentConfig;
+    }
+    HANDLE GetResultsReadyEvent() const
+    {
+        return m_resultsReadyEvent;
+    }
+    BYTE *GetStatisticsBuffer(UINT32 slot, UINT32 buffer) const
+    {
+        return slot < kStatisticsSlots && buffer < kStatisticsBuffersPerSlot ? m_statsBuffers[slot][buffer] : nullptr;
+    }
+
+  protected:
+    // Identity.
+    IKsControl *m_ksControl = nullptr;
+    void *m_owner = nullptr;
+    CAdvCISensorInfo m_sensorInfo = {};
+    IClassCallback *m_callbacks[8] = {};
+    UINT32 m_baseBlock[16] = {};
+
+    CIspSettingsQueue m_ispSettingsQueue;
+
+    // Library handles.
+    ka_cmc *m_cmc = nullptr;
+    void *m_nvmData = nullptr;
+    void *m_uloHandle = nullptr;
+    CpfStore *m_tuningFile = nullptr;
+    CpfStore *m_mainTuningFile = nullptr;
+    CpfStore *m_secondTuningFile = nullptr;
+    void *m_embeddedDecoder = nullptr;
+
+    UINT32 m_stateWord = 2;
+    UINT32 m_maxExposures = 1;
+    INT32 m_pipeMode = -1;
+    UINT32 m_frameRate = 0;
+
+    // Exposure-control defaults; their readers are the manual controls.
+    UINT32 m_aeMode = 0;
+    INT32 m_exposureControl[4] = {-6, 300000, 30000, 200};
+    UINT32 m_exposureLimits[2] = {200, 300000};
+    UINT32 m_colourTemperature[2] = {6500, 6500};
+    UINT32 m_colourTemperatureEnable[2] = {1, 1};
+    UINT32 m_wordsAt4096[2] = {4096, 4096};
+    UINT32 m_moduleFlag = 0;
+
+    ExposureHistoryEntry m_exposureHistory[kExposureHistoryEntries] = {};
+    UINT32 m_historyIndex = 0;
+    UINT32 m_historyFirstUse = 1;
+    ExposureControlState m_controlState = {0, 0xFFFFFFFF, {}, nullptr, 0};
+    UINT32 m_sensorPipelineDepth = 4;
+
+    // Statistics ring and hand-over holders.
+    BYTE *m_statsBuffers[kStatisticsSlots][kStatisticsBuffersPerSlot] = {};
+    UINT32 m_statsReadIndex = 0;
+    UINT32 m_statsWriteIndex = 0;
+    UINT32 m_dumpFlags = 0;
+    UINT32 m_dumpInterval = 0;
+    UINT32 m_dumpStart = 0;
+    UINT32 m_dumpCount = 0;
+    BYTE *m_gridHolders[2] = {};
+    IspHistogramHolder *m_histogramHolders[2] = {};
+
+    UINT32 m_currentConfig[CAMERA_CONFIG_WORDS] = {};
+    UINT32 m_pendingConfig[CAMERA_CONFIG_WORDS] = {};
+
+    CVideoPipeKernelSet m_videoKernelSet0;
+    CVideoPipeKernelSet m_videoKernelSet1;
+    CStillPipeKernelSet m_stillKernelSet0;
+    CStillPipeKernelSet m_stillKernelSet1;
+    CStillPipeKernelSet m_stillKernelSet2;
+    CStillPipeKernelSet m_stillKernelSet3;
+    CVideoPipeKernelSet m_videoKernelSet2;
+    CKernelSet *m_kernelSetTable[kKernelSetCount] = {};
+
+    CAdvCIDvs *m_dvs[kDvsStreamKinds] = {};
+    UINT32 m_dvsGeometryChanged[kDvsStreamKinds] = {1, 1, 1, 1, 1};
+    CLTMAlgo *m_ltm[2] = {};
+    UINT32 m_ltmSwitch = 0;
+    ka_isp_vyr_context *m_ispContexts[kIspContextCount] = {};
+
+    float m_zoomRatio = 1.0f;
+    float m_externalZoomRatio = 1.0f;
+    UINT32 m_sceneDetection = 0;
+    UINT32 m_sceneWords[3] = {0, 0, 4095};
+    UINT8 m_irPathFlag = 0;
+    UINT32 m_irPathValid = 1;
+    INT32 m_irIndex = -1;
+
+    INT32 m_embeddedLayoutCount = -1;
+    const UINT32 *m_embeddedLayout = nullptr;
+    void *m_sharedBufferBase = nullptr;
+    void *m_sharedBufferEntry = nullptr;
+    BYTE *m_method10Buffer = nullptr;
+
+    CAdvCITuning *m_tuning = nullptr;
+    CAdvCITuning *m_mainTuning = nullptr;
+    CAdvCITuning *m_secondTuning = nullptr;
+    UINT8 m_dualModule = 0;
+    // From the driver at start-up: non-zero for a dual-module camera, 1 when the main module is active.
+    UINT32 m_dualModuleWord = 0;
+    // Non-zero selects the rotated tuning-file name for modules mounted rotated.
+    UINT32 m_moduleRotation = 0;
+
+    TuningFaceControlDefaults m_faceControlTuning = {};
+    UINT32 m_rgbIrAeSolution = 0;
+    // Written by the extension object; the controller reads its seventh word.
+    UINT32 m_cameraState[640 / 4] = {};
+
+    HANDLE m_resultsReadyEvent = nullptr;
+    UINT32 m_resultsReadyWaiting = 0;
+    UINT32 m_resetWord = 0;
+
+    mutable CRITICAL_SECTION m_mainLock;
+    mutable CRITICAL_SECTION m_ltmLock;
+    mutable CRITICAL_SECTION m_pipelineLock;
+    mutable CRITICAL_SECTION m_snapshotLock;
+    mutable CRITICAL_SECTION m_programGroupLocks[8];
+    mutable CRITICAL_SECTION m_plexaLock;
+    mutable CRITICAL_SECTION m_furtherLock;
+    mutable CRITICAL_SECTION m_stillRunLock;
+    mutable CRITICAL_SECTION m_reconfigureLock;
+
+  private:
+    void CopyAeResult(const ka_ulo_ae_results *result, ExposureHistoryEntry *entry);
+    static void PointEntry(ExposureHistoryEntry *entry, UINT32 maxExposures);
+};

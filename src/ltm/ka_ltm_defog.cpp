@@ -1,0 +1,272 @@
+// The gain-lookup curves of the curve type: a dark-channel defog curve and a histogram equalisation curve, both
+// 64 points over the luminance range, blended over time against the previous frame's curve.
+#include "cipr/ka_log.h"
+#include "ltm/ka_ltm_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kPoints = 64;
+constexpr char kNoLuminance[] = "Defog input is incorrect. No luminance data.";
+
+int32_t RoundHalfAway(double v)
+{
+    return static_cast<int32_t>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+}
+
+int32_t Word(uint32_t v)
+{
+    return static_cast<int32_t>(v);
+}
+
+void FinishX(tme_lookup *lookup)
+{
+    for (uint32_t j = 0; j < kPoints; ++j)
+        lookup->x[j] = 512 * j;
+    lookup->end = 32767;
+    lookup->index_shift = 9;
+}
+
+// Minimum over a 5 x 5 window (positions outside the image left out): rows into tmp, then columns into out.
+void DarkChannel(const uint16_t *image, uint32_t w, uint32_t h, uint16_t *tmp, uint16_t *out)
+{
+    for (uint32_t y = 0; y < h; ++y)
+    {
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const uint32_t x0 = x >= 2 ? x - 2 : 0, x1 = std::min(x + 2, w - 1);
+            uint16_t m = 65535;
+            for (uint32_t i = x0; i <= x1; ++i)
+                m = std::min(m, image[y * w + i]);
+            tmp[y * w + x] = m;
+        }
+    }
+    for (uint32_t y = 0; y < h; ++y)
+    {
+        const uint32_t y0 = y >= 2 ? y - 2 : 0, y1 = std::min(y + 2, h - 1);
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            uint16_t m = 65535;
+            for (uint32_t j = y0; j <= y1; ++j)
+                m = std::min(m, tmp[j * w + x]);
+            out[y * w + x] = m;
+        }
+    }
+}
+} // namespace
+
+void ka_ltm_defog_knee(float strength, float *t_k, float *y_k)
+{
+    const float s = 1.0f - strength;
+    const float a = 0.6f / (0.6f * 0.6f + 0.8f);
+    *t_k = a * s + 0.6f * (1.0f - s);
+    *y_k = (0.4f * a + 0.6f) * s + 0.6f * (1.0f - s);
+}
+
+float ka_ltm_equalisation_strength(int32_t p92, int32_t p95, int32_t p98, int32_t p99, float eq_gain, float eq_cap)
+{
+    const float spread = static_cast<float>(std::max(p99 - p95, p98 - p92)) / 32767.0f;
+    return std::min(std::max(spread, 0.01f) * eq_gain, eq_cap);
+}
+
+uint32_t ka_ltm_lookup_slope_shift(const tme_lookup *lookup)
+{
+    double largest = 0.0;
+    for (uint32_t i = 1; i < kPoints; ++i)
+    {
+        const double dy = std::fabs(static_cast<double>(Word(lookup->y[i])) - Word(lookup->y[i - 1]));
+        const double dx = std::fabs(static_cast<double>(Word(lookup->x[i])) - Word(lookup->x[i - 1]));
+        const double ratio = dy / dx;
+        if (!std::isfinite(ratio))
+            continue;
+        largest = std::max(largest, std::trunc(ratio));
+    }
+    const uint16_t d = static_cast<uint16_t>(static_cast<uint32_t>(std::min(largest, 4294967295.0)));
+    const uint16_t h = tme_headroom_bits(d);
+    return h >= 2 ? h - 1u : 0u;
+}
+
+void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block *defog, uint16_t *prev_curve,
+                        const uint16_t *image, tme_lookup *lookup, const ka_ltm_defog_buffers *buffers, int32_t q_l,
+                        float e, uint32_t warmup)
+{
+    if (stats == nullptr || defog == nullptr || prev_curve == nullptr || image == nullptr || lookup == nullptr ||
+        buffers == nullptr || buffers->dark == nullptr || buffers->scratch == nullptr || buffers->values == nullptr)
+        return;
+    const uint32_t w = stats->width, h = stats->height;
+    const uint32_t n = w * h;
+    if (n == 0)
+        return;
+
+    float t_k = 0.0f, y_k = 0.0f;
+    ka_ltm_defog_knee(defog->defog_strength, &t_k, &y_k);
+    if (!(std::fabs(t_k - 1.0f) >= 0.0001f) || !(std::fabs(t_k) >= 0.0001f))
+        return;
+    auto f = [&](float t) {
+        return t < t_k ? 0.6f + t * (y_k - 0.6f) / t_k : 1.0f + (t - 1.0f) * (y_k - 1.0f) / (t_k - 1.0f);
+    };
+
+    uint16_t *dark = buffers->dark;
+    DarkChannel(image, w, h, buffers->scratch, dark);
+    const uint16_t p = tme_percentile_u16(dark, buffers->scratch, n, 99.9f);
+    uint32_t star = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (dark[i] == p)
+        {
+            star = i;
+            break;
+        }
+    }
+    const float atm = std::min<float>(image[star], 32767.0f);
+
+    float *j = buffers->values;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const float t = atm > 0.0f ? std::clamp(1.0f - 0.95f * dark[i] / atm, 0.0f, 1.0f) : 0.0f;
+        j[i] = (static_cast<float>(image[i]) - atm) / f(t) + atm;
+    }
+    const float hi = tme_percentile_f32(j, buffers->scratch, n, 100.0f);
+    const float lo = tme_percentile_f32(j, buffers->scratch, n, defog->defog_floor_pct * 100.0f);
+    const float range = std::min(1.1f * hi, 32767.0f) - lo;
+    // A flat black frame has nothing to normalise: the curve stays as it was.
+    if (!(std::fabs(range) > 0.0f))
+        return;
+    for (uint32_t i = 0; i < n; ++i)
+        j[i] = std::clamp((j[i] - lo) * 32767.0f / range, -32768.0f, 32767.0f);
+
+    uint32_t count[kPoints] = {};
+    double sum[kPoints] = {};
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const int32_t b = image[i] == 0 ? 0 : std::clamp(RoundHalfAway(image[i] * 63.0 / 32767.0), 0, 63);
+        ++count[b];
+        sum[b] += j[i];
+    }
+    auto mean = [&](uint32_t b) { return sum[b] / count[b]; };
+
+    int32_t v[kPoints] = {};
+    if (count[0] != 0)
+    {
+        v[0] = static_cast<int32_t>(std::min(mean(0), 32767.0));
+    }
+    else
+    {
+        bool found = false;
+        for (uint32_t k = 1; k <= 62 && !found; ++k)
+        {
+            if (count[k] != 0 && count[k + 1] != 0)
+            {
+                v[0] = static_cast<int32_t>(std::clamp(mean(k) * (k + 1) - mean(k + 1) * k, -2147483648.0, 32767.0));
+                found = true;
+            }
+        }
+        if (!found)
+            ka_log_write(0, "%s", kNoLuminance);
+    }
+    for (uint32_t b = 1; b < kPoints; ++b)
+    {
+        if (count[b] != 0)
+        {
+            v[b] = static_cast<int32_t>(std::min(mean(b), 32767.0));
+            continue;
+        }
+        uint32_t next = b + 1;
+        while (next < kPoints && count[next] == 0)
+            ++next;
+        if (next < kPoints)
+        {
+            const double gap = next - b;
+            v[b] = static_cast<int32_t>(std::min((v[b - 1] * gap + mean(next)) / (gap + 1), 32767.0));
+        }
+        else if (b >= 2)
+        {
+            // Extrapolated in signed arithmetic: a falling end does not wrap to full scale.
+            v[b] = std::clamp(2 * v[b - 1] - v[b - 2], 0, 32767);
+        }
+        else
+        {
+            ka_log_write(0, "%s", kNoLuminance);
+        }
+    }
+
+    // Smoothing in place, windows of 3, 5, 7 and 9 towards the middle.
+    for (uint32_t b = 1; b + 1 < kPoints; ++b)
+    {
+        const uint32_t half = std::min({b, kPoints - 1 - b, 4u});
+        int64_t total = 0;
+        for (uint32_t i = b - half; i <= b + half; ++i)
+            total += v[i];
+        v[b] = std::clamp(RoundHalfAway(static_cast<double>(total) / (2 * half + 1)), 0, 32767);
+    }
+
+    int32_t y[kPoints];
+    for (uint32_t b = 0; b < kPoints; ++b)
+    {
+        const double scaled = std::clamp(static_cast<double>(v[b]) * e, -32768.0, 32767.0);
+        const int16_t u = static_cast<int16_t>(std::isfinite(scaled) ? std::trunc(scaled) : 0.0);
+        y[b] = tme_blend_q15_signed(u, static_cast<int16_t>(prev_curve[b]), q_l, warmup);
+        prev_curve[b] = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(y[b], -32768, 32767)));
+        lookup->y[b] = static_cast<uint32_t>(y[b]);
+    }
+    FinishX(lookup);
+    lookup->slope_shift = ka_ltm_lookup_slope_shift(lookup);
+    for (uint32_t b = 0; b + 1 < kPoints; ++b)
+    {
+        const int64_t dy = static_cast<int64_t>(y[b + 1] - y[b]) * (int64_t{1} << lookup->slope_shift);
+        lookup->slope[b] = static_cast<uint32_t>(static_cast<int32_t>(dy / 512));
+    }
+    lookup->slope[kPoints - 1] = 0;
+}
+
+void ka_ltm_equalisation_curve(const ka_ltm_luma_stats *stats, uint16_t *prev_curve, const uint16_t *image,
+                               uint16_t *scratch, tme_lookup *lookup, int32_t q_l, float e, float eq_cap, float eq_gain,
+                               uint32_t warmup)
+{
+    if (stats == nullptr || prev_curve == nullptr || image == nullptr || scratch == nullptr || lookup == nullptr)
+        return;
+    const uint32_t n = stats->width * stats->height;
+    if (n == 0)
+        return;
+    const int32_t p92 = tme_percentile_u16(stats->level, scratch, n, 92.0f);
+    const int32_t p95 = tme_percentile_u16(stats->level, scratch, n, 95.0f);
+    const int32_t p98 = tme_percentile_u16(stats->level, scratch, n, 98.0f);
+    const int32_t p99 = tme_percentile_u16(stats->level, scratch, n, 99.0f);
+    const float strength = ka_ltm_equalisation_strength(p92, p95, p98, p99, eq_gain, eq_cap);
+
+    uint32_t hist[65] = {};
+    for (uint32_t i = 0; i < n; ++i)
+        ++hist[std::clamp(RoundHalfAway(image[i] * 64.0 / 32767.0), 0, 64)];
+    double c[65];
+    uint64_t running = 0;
+    for (uint32_t k = 0; k < 65; ++k)
+    {
+        running += hist[k];
+        c[k] = static_cast<double>(running) / n;
+    }
+
+    int32_t y[65];
+    const double span = c[64] - c[0];
+    for (uint32_t k = 0; k < 65; ++k)
+    {
+        const double g = std::min(512.0 * k, 32767.0) / 32767.0;
+        // Everything in the lowest bin leaves nothing to equalise: the identity.
+        const double eq = k == 0 ? 0.0 : span > 0.0 ? ((c[k] - c[0]) / span - g) * strength + g : g;
+        const int32_t u = std::clamp(RoundHalfAway(std::clamp(e * eq * 32767.0, -1e9, 1e9)), 0, 32767);
+        const uint32_t prev = static_cast<uint32_t>(std::max<int32_t>(static_cast<int16_t>(prev_curve[k]), 0));
+        y[k] = tme_blend_q15(static_cast<uint32_t>(u), prev, static_cast<uint32_t>(q_l), warmup);
+        prev_curve[k] = static_cast<uint16_t>(y[k]);
+    }
+    for (uint32_t k = 0; k < kPoints; ++k)
+        lookup->y[k] = static_cast<uint32_t>(y[k]);
+    FinishX(lookup);
+    lookup->slope_shift = ka_ltm_lookup_slope_shift(lookup);
+    for (uint32_t k = 0; k < kPoints; ++k)
+    {
+        const int64_t dy = static_cast<int64_t>(y[k + 1] - y[k]) * (int64_t{1} << lookup->slope_shift);
+        lookup->slope[k] = static_cast<uint32_t>(static_cast<int32_t>(std::clamp<int64_t>(dy >> 9, -32768, 32767)));
+    }
+}

@@ -1,0 +1,722 @@
+#include "imath/ka_ulo_history.h"
+#include "ltm/ka_ltm.h"
+#include "ltm/ka_ltm_internal.h"
+#include "ltm_fixture.h"
+#include "ulo/ka_ulo_results.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace ltm_test;
+
+namespace
+{
+std::vector<uint8_t> Payload(std::initializer_list<uint32_t> words)
+{
+    sim::ByteWriter w;
+    for (uint32_t v : words)
+        w.U32(v);
+    return w.Bytes();
+}
+
+ka_ltm_config ConfigOf(std::vector<uint8_t> binary, ka_err expected = ka_err_none)
+{
+    ka_ltm_config config{};
+    const ka_binary_data view = View(binary);
+    EXPECT_EQ(ka_ltm_read_config(&view, &config), expected);
+    return config;
+}
+
+ka_ltm_config Defaults()
+{
+    ka_ltm_config c{};
+    ka_ltm_config_defaults(&c);
+    return c;
+}
+
+bool SameConfig(const ka_ltm_config &a, const ka_ltm_config &b)
+{
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+struct RunOutput
+{
+    ka_err status;
+    ka_ltm_result *result;
+    ka_ltm_planes *planes;
+};
+
+RunOutput RunLtm(ka_ltm_state *state, const ka_ltm_input &input)
+{
+    RunOutput out{};
+    out.status = ka_ltm_run(state, &input, &out.result, &out.planes);
+    return out;
+}
+
+using Exposure = sim::LtmExposure;
+} // namespace
+
+// --- Configuration from tuning ---
+
+TEST(LtmTuning, DefaultsWithoutBinaryAndFromTheModuleRecords)
+{
+    ka_ltm_config config{};
+    EXPECT_EQ(ka_ltm_read_config(nullptr, &config), ka_err_none);
+    EXPECT_TRUE(SameConfig(config, Defaults()));
+    EXPECT_EQ(config.algo_type, 10u);
+    EXPECT_EQ(config.grid_mode, 1u);
+    EXPECT_EQ(config.engine[0], 120u);
+    EXPECT_EQ(config.engine[34], 0u);
+    EXPECT_FLOAT_EQ(config.grid.max_slope, 20.0f);
+    EXPECT_EQ(config.level_count, 8192u);
+    EXPECT_FLOAT_EQ(config.curve.still_weight, 0.9624f);
+    EXPECT_FLOAT_EQ(config.defog.eq_gain, 2.5f);
+
+    // The module's records carry the defaults: the parsed configuration equals them field by field.
+    const ka_ltm_config parsed = ConfigOf(TuningBinary(10));
+    EXPECT_TRUE(SameConfig(parsed, config));
+    EXPECT_EQ(ConfigOf(TuningBinary(11, 3)).algo_type, 11u);
+    EXPECT_EQ(ConfigOf(TuningBinary(11, 3)).grid_mode, 3u);
+}
+
+TEST(LtmTuning, VersionsAndSizesDecideWhichFieldsAreTaken)
+{
+    struct Case
+    {
+        const char *name;
+        uint16_t id;
+        uint8_t version;
+        std::vector<uint8_t> payload;
+        void (*check)(const ka_ltm_config &);
+    };
+    std::vector<uint32_t> engine(35);
+    for (uint32_t i = 0; i < 35; ++i)
+        engine[i] = 1000 + i;
+    sim::ByteWriter engine_bytes;
+    for (uint32_t v : engine)
+        engine_bytes.U32(v);
+    const Case cases[] = {
+        {"711 v100 sets only the type", 711, 100, Payload({0, 3}),
+         [](const ka_ltm_config &c) {
+             EXPECT_EQ(c.algo_type, 0u);
+             EXPECT_EQ(c.grid_mode, 1u);
+         }},
+        {"711 v101 grid_mode 9 is 5", 711, 101, Payload({10, 9}),
+         [](const ka_ltm_config &c) { EXPECT_EQ(c.grid_mode, 5u); }},
+        {"711 below 100 sets nothing", 711, 99, Payload({0, 3}),
+         [](const ka_ltm_config &c) { EXPECT_EQ(c.algo_type, 10u); }},
+        {"712 v102 replaces words 0..8", 712, 102, engine_bytes.Bytes(),
+         [](const ka_ltm_config &c) {
+             for (uint32_t i = 0; i <= 8; ++i)
+                 EXPECT_EQ(c.engine[i], 1000 + i) << i;
+             EXPECT_EQ(c.engine[9], 32u);
+             EXPECT_EQ(c.engine[34], 0u);
+         }},
+        {"712 v106 of 40 bytes stops at word 9", 712, 106,
+         std::vector<uint8_t>(engine_bytes.Bytes().begin(), engine_bytes.Bytes().begin() + 40),
+         [](const ka_ltm_config &c) {
+             EXPECT_EQ(c.engine[9], 1009u);
+             EXPECT_EQ(c.engine[10], 1229u);
+         }},
+        {"721 v101 takes values 0..5", 721, 101, Payload({0x3f000000, 0, 0, 0, 0x3f800000, 0x3f800000, 1, 1}),
+         [](const ka_ltm_config &c) {
+             EXPECT_FLOAT_EQ(c.curve.curve_headroom, 1.0f);
+             EXPECT_EQ(c.curve.curve_off, 0u);
+         }},
+        {"719 v100 takes words 0..2", 719, 100, Payload({1, 0x3f000000, 0, 1, 0, 0, 0, 0}),
+         [](const ka_ltm_config &c) {
+             EXPECT_EQ(c.defog.defog_enable, 1u);
+             EXPECT_FLOAT_EQ(c.defog.defog_strength, 0.5f);
+             EXPECT_EQ(c.defog.lookup_off, 0u);
+         }},
+        {"713 is skipped", 713, 100, Payload({7, 7, 7, 7}),
+         [](const ka_ltm_config &c) { EXPECT_TRUE(SameConfig(c, Defaults())); }},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sim::UlobWriter writer;
+        writer.AddRecord(c.id, c.version, c.payload);
+        c.check(ConfigOf(writer.Finish()));
+    }
+
+    // A record of a 4-byte payload at version 101 carries the type but not the grid mode.
+    sim::UlobWriter writer;
+    sim::ByteWriter raw;
+    raw.U32(12).U8(101).U8(0).U16(711).U32(11);
+    writer.AddRaw(raw.Bytes());
+    const ka_ltm_config c = ConfigOf(writer.Finish());
+    EXPECT_EQ(c.algo_type, 11u);
+    EXPECT_EQ(c.grid_mode, 1u);
+}
+
+TEST(LtmTuning, RejectedBinariesKeepDefaults)
+{
+    std::vector<uint8_t> good = TuningBinary(0);
+    std::vector<uint8_t> bad_sum = good;
+    bad_sum.back() ^= 0x5a; // the checksum no longer matches
+    ConfigOf(bad_sum, ka_err_corrupted);
+
+    // A record running past the end, and one of size 0, in a binary whose checksum is right.
+    for (uint32_t size : {0u, 4u, 4096u})
+    {
+        sim::UlobWriter writer;
+        sim::AddLtmRecords(&writer, 0);
+        sim::ByteWriter raw;
+        raw.U32(size).U8(100).U8(0).U16(711).U32(0);
+        writer.AddRaw(raw.Bytes());
+        ConfigOf(writer.Finish(), ka_err_corrupted);
+    }
+
+    // Creation with a rejected binary still succeeds, with the defaults.
+    const ka_binary_data view = View(bad_sum);
+    StatePtr state(ka_ltm_init(&view, nullptr));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(ka_ltm_get_config(state.get())->algo_type, 10u);
+}
+
+TEST(LtmTuning, UpdateKeepsTheTypeAndResetsTheGridOnANewMode)
+{
+    StatePtr state = MakeState(10);
+    ASSERT_NE(state, nullptr);
+    std::vector<uint8_t> other = TuningBinary(11);
+    ka_binary_data view = View(other);
+    EXPECT_EQ(ka_ltm_set_tuning(state.get(), &view), ka_err_argument);
+    EXPECT_EQ(ka_ltm_get_config(state.get())->algo_type, 10u);
+    std::vector<uint8_t> bad = TuningBinary(10);
+    bad.back() ^= 1;
+    view = View(bad);
+    EXPECT_EQ(ka_ltm_set_tuning(state.get(), &view), ka_err_corrupted);
+    EXPECT_EQ(ka_ltm_set_tuning(nullptr, &view), ka_err_argument);
+
+    std::vector<uint8_t> mode3 = TuningBinary(10, 3);
+    view = View(mode3);
+    state->grid_work->exponents[0] = 0.7f;
+    EXPECT_EQ(ka_ltm_set_tuning(state.get(), &view), ka_err_none);
+    EXPECT_EQ(ka_ltm_get_config(state.get())->grid_mode, 3u);
+    EXPECT_EQ(state->grid_mode_seen, 3u);
+    EXPECT_EQ(state->grid_work->exponents[0], 0.0f);
+}
+
+TEST(LtmState, MakerNoteCarriesTheVersion)
+{
+    ka_mkn *mkn = ka_mkn_create(0, 4096, 0);
+    ASSERT_NE(mkn, nullptr);
+    StatePtr state(ka_ltm_init(nullptr, mkn));
+    ASSERT_NE(state, nullptr);
+    const ka_binary_data serialised = ka_mkn_serialize(mkn, 0);
+    ka_mkn_record_header query{0, ka_mkn_format_text, 0, 4096};
+    ASSERT_EQ(ka_mkn_get_record(&serialised, ka_mkn_get_record_key(), &query, nullptr), 0);
+    std::string text(query.size, '\0');
+    ASSERT_EQ(ka_mkn_get_record(&serialised, ka_mkn_get_record_key(), &query, text.data()), 0);
+    EXPECT_EQ(text, ka_ltm_get_version());
+    state.reset();
+    ka_mkn_destroy(mkn);
+
+    // Without a maker note creation still succeeds.
+    EXPECT_NE(MakeState(10), nullptr);
+}
+
+// --- Run dispatch ---
+
+TEST(LtmRun, NullArgumentsAndTheBypassOutput)
+{
+    StatePtr state = MakeState(0);
+    ASSERT_NE(state, nullptr);
+    ka_ltm_result *result = nullptr;
+    ka_ltm_planes *planes = nullptr;
+    ka_ltm_input input{};
+    EXPECT_EQ(ka_ltm_run(state.get(), nullptr, &result, &planes), ka_err_argument);
+    EXPECT_EQ(ka_ltm_run(nullptr, &input, &result, &planes), ka_err_argument);
+    EXPECT_EQ(ka_ltm_run(state.get(), &input, nullptr, &planes), ka_err_argument);
+
+    // No luminance: a flat gain of 1.0, counted.
+    const RunOutput out = RunLtm(state.get(), input);
+    ASSERT_EQ(out.status, ka_err_none);
+    EXPECT_EQ(ka_ltm_get_frame_count(state.get()), 1u);
+    EXPECT_TRUE(std::all_of(std::begin(out.planes->gain_map), std::end(out.planes->gain_map),
+                            [](uint16_t v) { return v == 64; }));
+    EXPECT_TRUE(std::all_of(std::begin(out.planes->level_gain), std::end(out.planes->level_gain),
+                            [](uint16_t v) { return v == 0; }));
+    const tme_curve &c = out.planes->curve;
+    EXPECT_EQ(c.y[0], 64);
+    EXPECT_EQ(c.y[31], 64);
+    EXPECT_EQ(c.x[16], 65535);
+    EXPECT_EQ(c.x[15], 32768);
+    EXPECT_EQ(c.x[17], 0);
+    EXPECT_EQ(c.last_segment, 15);
+    EXPECT_EQ(c.format, 6);
+
+    // A luminance record too large for the planes, or with a zero side, is no luminance.
+    for (auto [w, h] : {std::pair{600u, 300u}, std::pair{0u, 276u}, std::pair{133584u, 2u}})
+    {
+        auto stats = MakeLumaStats(Scene::dark);
+        stats->width = w;
+        stats->height = h;
+        input.luma_stats = stats.get();
+        EXPECT_EQ(RunLtm(state.get(), input).status, ka_err_none);
+        EXPECT_EQ(out.planes->gain_map[100], 64);
+    }
+    input.ev = NAN;
+    EXPECT_EQ(RunLtm(state.get(), input).status, ka_err_argument);
+}
+
+TEST(LtmRun, UnknownTypeOnlyCounts)
+{
+    sim::UlobWriter writer;
+    writer.AddRecord(711, 100, Payload({5}));
+    std::vector<uint8_t> binary = writer.Finish();
+    const ka_binary_data view = View(binary);
+    StatePtr state(ka_ltm_init(&view, nullptr));
+    ASSERT_NE(state, nullptr);
+    ka_ltm_input input{};
+    EXPECT_EQ(RunLtm(state.get(), input).status, ka_err_none);
+    EXPECT_EQ(ka_ltm_get_frame_count(state.get()), 1u);
+}
+
+// --- Grid tone curves ---
+
+TEST(LtmGrid, GeometryAndInputChecks)
+{
+    StatePtr state = MakeState(10);
+    ASSERT_NE(state, nullptr);
+    Image image(Scene::dark);
+    ka_ltm_input input{};
+    input.width = 1920;
+    input.height = 1080;
+    input.image = &image.desc;
+    RunOutput out = RunLtm(state.get(), input);
+    ASSERT_EQ(out.status, ka_err_none);
+    EXPECT_EQ(out.result->block_size, 256u);
+    EXPECT_EQ(out.result->grid_cols, 9u);
+    EXPECT_EQ(out.result->grid_rows, 6u);
+
+    struct Case
+    {
+        const char *name;
+        void (*change)(ka_ltm_input &, Image &, ka_ltm_state *);
+    };
+    const Case refused[] = {
+        {"format 5", [](ka_ltm_input &, Image &i, ka_ltm_state *) { i.desc.format = 5; }},
+        {"second byte set", [](ka_ltm_input &, Image &i, ka_ltm_state *) { i.desc.reserved = 1; }},
+        {"buffer one byte short", [](ka_ltm_input &, Image &i, ka_ltm_state *) { i.job.size -= 1; }},
+        {"padding past the buffer", [](ka_ltm_input &, Image &i, ka_ltm_state *) { i.desc.pad_bottom = 1; }},
+        {"no image", [](ka_ltm_input &in, Image &, ka_ltm_state *) { in.image = nullptr; }},
+        {"zero width", [](ka_ltm_input &in, Image &, ka_ltm_state *) { in.width = 0; }},
+        {"bits 0", [](ka_ltm_input &, Image &i, ka_ltm_state *) { i.desc.bits = 0; }},
+        {"bits 17", [](ka_ltm_input &, Image &i, ka_ltm_state *) { i.desc.bits = 17; }},
+        {"block below 4 input pixels", [](ka_ltm_input &, Image &i, ka_ltm_state *) { i.desc.width = 20; }},
+        {"unknown input mode", [](ka_ltm_input &, Image &, ka_ltm_state *s) { s->config.grid.input_mode = 2; }},
+        {"statistics mode without statistics",
+         [](ka_ltm_input &, Image &, ka_ltm_state *s) { s->config.grid.input_mode = 1; }},
+    };
+    for (const Case &c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        StatePtr s = MakeState(10);
+        Image img(Scene::dark);
+        ka_ltm_input in = input;
+        in.image = &img.desc;
+        c.change(in, img, s.get());
+        ka_ltm_cell_curve before = s->result->cells[0];
+        EXPECT_EQ(RunLtm(s.get(), in).status, ka_err_argument);
+        EXPECT_EQ(std::memcmp(&before, &s->result->cells[0], sizeof(before)), 0);
+        EXPECT_EQ(ka_ltm_get_frame_count(s.get()), 0u);
+    }
+
+    // grid_mode 0 on a 640-wide frame: blocks of 128, six columns.
+    StatePtr mode0 = MakeState(10);
+    mode0->config.grid_mode = 0;
+    Image small(Scene::dark, 320, 180);
+    ka_ltm_input in{};
+    in.width = 640;
+    in.height = 360;
+    in.image = &small.desc;
+    out = RunLtm(mode0.get(), in);
+    ASSERT_EQ(out.status, ka_err_none);
+    EXPECT_EQ(out.result->block_size, 128u);
+    EXPECT_EQ(out.result->grid_cols, 6u);
+
+    // 8,000 pixels wide on 32-bit statistics: 33 columns, refused.
+    StatePtr stats_state = MakeState(10);
+    stats_state->config.grid.input_mode = 1;
+    std::vector<uint8_t> cells(64 * 16 * 20, 0);
+    ka_ltm_grid_stats32 stats32{cells.data(), 64, 16, 12};
+    ka_ltm_input wide{};
+    wide.width = 8000;
+    wide.height = 1000;
+    wide.grid_stats32 = &stats32;
+    EXPECT_EQ(RunLtm(stats_state.get(), wide).status, ka_err_argument);
+}
+
+TEST(LtmGrid, UniformImageGivesIdentityCurves)
+{
+    StatePtr state = MakeState(10);
+    Image image(Scene::max);
+    std::fill(image.pixels.begin(), image.pixels.end(), uint16_t{12000});
+    ka_ltm_input input{};
+    input.width = 1920;
+    input.height = 1080;
+    input.image = &image.desc;
+    const RunOutput out = RunLtm(state.get(), input);
+    ASSERT_EQ(out.status, ka_err_none);
+    const uint32_t cells = out.result->grid_cols * out.result->grid_rows;
+    for (uint32_t i = 0; i < cells; ++i)
+    {
+        SCOPED_TRACE(i);
+        const ka_ltm_cell_curve &c = out.result->cells[i];
+        for (int k = 0; k < 7; ++k)
+        {
+            EXPECT_EQ(c.slope[k], 256);
+            EXPECT_NEAR(c.y[k], c.x[k] - 32768, 2);
+        }
+        EXPECT_EQ(c.x[0], 32768);
+        EXPECT_EQ(c.x[7], 32768 + 32767);
+    }
+}
+
+TEST(LtmGrid, DarkCellsLiftAndBrightCellsCompress)
+{
+    StatePtr state = MakeState(10);
+    Image image(Scene::window);
+    Exposure exposure(2000.0f);
+    ka_ltm_input input{};
+    input.width = 1920;
+    input.height = 1080;
+    input.image = &image.desc;
+    input.exposure = &exposure.results;
+    const RunOutput out = RunLtm(state.get(), input);
+    ASSERT_EQ(out.status, ka_err_none);
+    const uint32_t cols = out.result->grid_cols;
+    // Knot 4 starts at x = 10/32: compare the curve's value there with the identity.
+    auto lift = [&](uint32_t row, uint32_t col) {
+        const ka_ltm_cell_curve &c = out.result->cells[row * cols + col];
+        return static_cast<int>(c.y[4]) - static_cast<int>(c.x[4] - 32768);
+    };
+    EXPECT_GT(lift(4, 1), 500) << "dark lower-left cell";
+    // A curve never falls below the transfer curve (the identity here): the window's cells stay on it.
+    EXPECT_NEAR(lift(0, 7), 0, 2) << "bright window cell";
+    for (uint32_t i = 0; i < cols * out.result->grid_rows; ++i)
+    {
+        const ka_ltm_cell_curve &c = out.result->cells[i];
+        for (int k = 1; k < 7; ++k)
+            EXPECT_GE(c.y[k], c.y[k - 1]);
+        for (int k = 0; k < 7; ++k)
+            EXPECT_LE(c.slope[k], 20 * 256 + 1);
+    }
+}
+
+TEST(LtmGrid, HistoryFollowsTheSceneAndClearsOnANewSize)
+{
+    StatePtr state = MakeState(10);
+    state->config.grid.input_mode = 1;
+    // 8-bit statistics of 30 x 17 cells over a 1920 x 1080 frame (blocks of 64 frame pixels).
+    auto make = [](uint8_t value) { return std::vector<uint8_t>(30 * 17 * 5, value); };
+    std::vector<uint8_t> dark = make(20), bright = make(230);
+    ka_ltm_grid_stats8 stats{dark.data(), 30, 17};
+    ka_ltm_input input{};
+    input.width = 1920;
+    input.height = 1080;
+    input.grid_stats8 = &stats;
+    float first = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(RunLtm(state.get(), input).status, ka_err_none);
+        if (i == 0)
+            first = state->grid_work->exponents[1];
+    }
+    const float settled = state->grid_work->exponents[1];
+    EXPECT_NEAR(settled, first, 1e-5f);
+    EXPECT_LT(settled, 1.0f); // a dark scene lifts the middle
+
+    // One bright frame does not move the median of the last three.
+    stats.data = bright.data();
+    ASSERT_EQ(RunLtm(state.get(), input).status, ka_err_none);
+    EXPECT_NEAR(state->grid_work->exponents[1], settled, 1e-5f);
+    ASSERT_EQ(RunLtm(state.get(), input).status, ka_err_none);
+    EXPECT_GT(state->grid_work->exponents[1], 1.0f);
+
+    // A new frame size clears the history before the run.
+    input.width = 1280;
+    input.height = 720;
+    stats.data = dark.data();
+    ASSERT_EQ(RunLtm(state.get(), input).status, ka_err_none);
+    EXPECT_EQ(ka_ulo_history_get_count(state->grid_work->history), 1u);
+}
+
+TEST(LtmGrid, TransferCurveTablesFollowTheKnots)
+{
+    ka_ltm_grid_work *work = ka_ltm_grid_work_create();
+    ASSERT_NE(work, nullptr);
+    // A curve that doubles the lower half: (0,0) (16383, 32767) (32767, 32767).
+    ka_ltm_transfer_curve curve{};
+    curve.count = 3;
+    curve.x[1] = 16383;
+    curve.y[1] = 32767;
+    curve.x[2] = 32767;
+    curve.y[2] = 32767;
+    Image image(Scene::dark, 960, 540);
+    ka_ltm_grid_block grid = Defaults().grid;
+    ka_ltm_result result{};
+    ASSERT_EQ(
+        ka_ltm_grid_tone_curves(1920, 1080, &image.desc, nullptr, nullptr, nullptr, &curve, &grid, 1, work, 0, &result),
+        ka_err_none);
+    EXPECT_NEAR(work->table_in[8192], 0.5f, 1e-3f);
+    EXPECT_NEAR(work->table_in[20000], 1.0f, 1e-6f);
+    EXPECT_NEAR(work->table_out[16384], 0.25f, 1e-3f);
+    EXPECT_EQ(std::memcmp(&work->curve_cache, &curve, sizeof(curve)), 0);
+    curve.count = 1;
+    EXPECT_EQ(
+        ka_ltm_grid_tone_curves(1920, 1080, &image.desc, nullptr, nullptr, nullptr, &curve, &grid, 1, work, 1, &result),
+        ka_err_argument);
+    ka_ltm_grid_work_destroy(work);
+}
+
+// --- Engine-driven types ---
+
+TEST(LtmEngine, FrameParametersFromTheEngineBlock)
+{
+    const ka_ltm_config config = Defaults();
+    ka_ltm_input input{};
+    tme_frame_params p{};
+    ka_ltm_engine_params(&config, &input, 0, 1.0f, 1.0f, &p);
+    EXPECT_EQ(p.contrast_min, 27852);
+    EXPECT_EQ(p.contrast_max, 32767);
+    EXPECT_EQ(p.contrast_pivot, 27852);
+    EXPECT_EQ(p.mean_smoothing, 25372);
+    EXPECT_EQ(p.pct_smoothing_motion, 25372);
+    EXPECT_EQ(p.pct_smoothing_still, 31534);
+    EXPECT_EQ(p.motion_sensitivity, 13653);
+    EXPECT_NEAR(p.percentile, 99.4995f, 1e-4f);
+    EXPECT_EQ(p.contrast_iterations, 1);
+    EXPECT_EQ(p.power_mode, 1);
+    EXPECT_FLOAT_EQ(p.ev_gain, 1.0f);
+
+    input.ev = 2.0f; // k is limited to 1
+    ka_ltm_engine_params(&config, &input, 0, 1.0f, 1.0f, &p);
+    EXPECT_EQ(p.contrast_min, 27852);
+    input.ev = -2.0f; // halves the bounds before the mirroring
+    ka_ltm_engine_params(&config, &input, 5, 1.0f, 1.0f, &p);
+    EXPECT_EQ(p.contrast_min, 32767 - 2457);
+    EXPECT_EQ(p.contrast_pivot, 32767 - 2457);
+    EXPECT_EQ(p.warmup, 3u);
+
+    ka_ltm_config manual = config;
+    manual.engine[8] = 1;
+    manual.engine[34] = 1;
+    const float light[2] = {1.5f, 0.0f};
+    input.light = light;
+    ka_ltm_engine_params(&manual, &input, 0, 1.0f, 3.0f, &p);
+    EXPECT_EQ(p.power_mode, 0);
+    EXPECT_FLOAT_EQ(p.base_gain, 1.0f);
+    EXPECT_EQ(p.fixed_gain_mode, 1);
+}
+
+TEST(LtmEngine, GainMapLiftsADarkScene)
+{
+    StatePtr state = MakeState(0);
+    auto stats = MakeLumaStats(Scene::dark);
+    ka_ltm_input input{};
+    input.strength_pct = 100;
+    input.luma_stats = stats.get();
+    RunOutput out{};
+    for (int i = 0; i < 6; ++i)
+    {
+        out = RunLtm(state.get(), input);
+        ASSERT_EQ(out.status, ka_err_none);
+    }
+    // The frame gain and the curve's low knots lift the room; the map stays relative to the curve (near 1.0).
+    EXPECT_GT(out.result->gain, 1.0f);
+    EXPECT_GT(out.planes->curve.y[8], 64);
+    const uint32_t n = kLumaWidth * kLumaHeight;
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        sum += out.planes->gain_map[i];
+    EXPECT_NEAR(static_cast<double>(sum) / n, 64.0, 8.0);
+    // The level plane: full scale over the level, limited.
+    const uint32_t level = stats->level[0] > 1 ? stats->level[0] : 1;
+    EXPECT_EQ(out.planes->level_gain[0], std::min<uint32_t>(((32767u * 32768u) / 8192u) / level, 32767u));
+}
+
+TEST(LtmEngine, CurveTypeGainFollowsTheScene)
+{
+    for (auto [scene, above] : {std::pair{Scene::dark, true}, std::pair{Scene::bright, false}})
+    {
+        StatePtr state = MakeState(11);
+        auto stats = MakeLumaStats(scene);
+        ka_ltm_input input{};
+        input.luma_stats = stats.get();
+        RunOutput out = RunLtm(state.get(), input);
+        ASSERT_EQ(out.status, ka_err_none);
+        if (above)
+            EXPECT_GT(out.result->gain, 1.0f);
+        else
+            EXPECT_LT(out.result->gain, 1.0f);
+        EXPECT_EQ(out.planes->lift, 256u);
+        EXPECT_EQ(out.planes->lookup.index_shift, 9u);
+    }
+}
+
+TEST(LtmEngine, CurveTypeSwitches)
+{
+    auto stats = MakeLumaStats(Scene::window);
+    ka_ltm_input input{};
+    input.luma_stats = stats.get();
+
+    StatePtr state = MakeState(11);
+    state->config.defog.lookup_off = 1;
+    state->config.defog.defog_enable = 1;
+    state->config.curve.lift_gain = 9.0f;
+    RunOutput out = RunLtm(state.get(), input);
+    ASSERT_EQ(out.status, ka_err_none);
+    EXPECT_EQ(out.planes->defog_on, 0u);
+    EXPECT_EQ(out.planes->lift, 2048u);
+    for (uint32_t j = 0; j < 64; ++j)
+    {
+        EXPECT_EQ(out.planes->lookup.y[j], 512 * j);
+        EXPECT_EQ(out.planes->lookup.slope[j], 1u);
+    }
+
+    StatePtr plain = MakeState(11);
+    plain->config.curve.curve_off = 1;
+    plain->config.curve.blend_off = 1;
+    out = RunLtm(plain.get(), input);
+    ASSERT_EQ(out.status, ka_err_none);
+    EXPECT_EQ(std::memcmp(plain->tme->plane[0], stats->level, kLumaWidth * kLumaHeight * 2), 0);
+    EXPECT_EQ(out.planes->curve.x[16], 32767);
+    EXPECT_EQ(out.planes->curve.y[5], 15);
+    EXPECT_EQ(out.planes->curve.last_segment, 10);
+
+    StatePtr still = MakeState(11);
+    still->config.curve.motion_norm = 0.0f;
+    EXPECT_EQ(RunLtm(still.get(), input).status, ka_err_argument);
+    EXPECT_EQ(ka_ltm_get_frame_count(still.get()), 0u);
+    Exposure zero_ratio(500.0f, 10000, 0);
+    input.exposure = &zero_ratio.results;
+    StatePtr ratio = MakeState(11);
+    EXPECT_EQ(RunLtm(ratio.get(), input).status, ka_err_argument);
+}
+
+TEST(LtmEngine, StaticSceneSettlesAndAStepMovesBoundedly)
+{
+    StatePtr state = MakeState(11);
+    state->config.defog.defog_enable = 1;
+    auto stats = MakeLumaStats(Scene::window);
+    ka_ltm_input input{};
+    input.luma_stats = stats.get();
+    std::vector<float> gains;
+    for (int i = 0; i < 12; ++i)
+    {
+        const RunOutput out = RunLtm(state.get(), input);
+        ASSERT_EQ(out.status, ka_err_none);
+        gains.push_back(out.result->gain);
+    }
+    EXPECT_NEAR(gains[11], gains[10], 1e-3f * std::fabs(gains[10]));
+    const uint32_t y_before = state->planes->lookup.y[32];
+    auto brighter = MakeLumaStats(Scene::window, kLumaWidth, kLumaHeight, 1.5f);
+    input.luma_stats = brighter.get();
+    const RunOutput out = RunLtm(state.get(), input);
+    ASSERT_EQ(out.status, ka_err_none);
+    // The lookup blends the new curve with the old one.
+    const int32_t moved = std::abs(static_cast<int32_t>(out.planes->lookup.y[32]) - static_cast<int32_t>(y_before));
+    EXPECT_LT(moved, 8000);
+    EXPECT_TRUE(std::isfinite(out.result->gain));
+}
+
+TEST(LtmEngine, DegenerateInputsStayFinite)
+{
+    for (uint32_t type : {0u, 10u, 11u})
+    {
+        for (Scene scene : {Scene::zero, Scene::max, Scene::hot})
+        {
+            for (bool defog : {false, true})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "type " << type << " scene " << static_cast<int>(scene) << " defog " << defog);
+                StatePtr state = MakeState(type);
+                state->config.defog.defog_enable = defog ? 1 : 0;
+                auto stats = MakeLumaStats(scene);
+                auto tiny = MakeLumaStats(scene, 1, 1);
+                Image image(scene);
+                Exposure exposure(800.0f);
+                for (const ka_ltm_luma_stats *s : {stats.get(), tiny.get()})
+                {
+                    ka_ltm_input input{};
+                    input.luma_stats = s;
+                    input.width = 1920;
+                    input.height = 1080;
+                    input.image = &image.desc;
+                    input.exposure = &exposure.results;
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        const RunOutput out = RunLtm(state.get(), input);
+                        EXPECT_EQ(out.status, ka_err_none);
+                        EXPECT_TRUE(std::isfinite(out.result->gain));
+                        EXPECT_TRUE(std::isfinite(out.result->confidence));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// --- Defog and equalisation curves ---
+
+TEST(LtmCurves, DefogKneeAndEqualisationStrength)
+{
+    float t_k = 0, y_k = 0;
+    ka_ltm_defog_knee(0.0f, &t_k, &y_k);
+    EXPECT_NEAR(t_k, 0.5172f, 1e-4f);
+    EXPECT_NEAR(y_k, 0.8069f, 1e-4f);
+    EXPECT_NEAR(ka_ltm_equalisation_strength(9000, 9000, 9000, 9000, 2.5f, 0.2f), 0.025f, 1e-6f);
+    EXPECT_NEAR(ka_ltm_equalisation_strength(10000, 12000, 20000, 30000, 2.5f, 0.2f), 0.2f, 1e-6f);
+}
+
+TEST(LtmCurves, EqualisationOfAUniformHistogramIsTheScaledIdentity)
+{
+    auto stats = MakeLumaStats(Scene::zero, 65, 1);
+    std::vector<uint16_t> image(65), scratch(65);
+    for (uint32_t k = 0; k < 65; ++k)
+        image[k] = static_cast<uint16_t>(std::lround(k * 32767.0 / 64.0));
+    std::vector<uint16_t> prev(65, 0);
+    tme_lookup lookup{};
+    ka_ltm_equalisation_curve(stats.get(), prev.data(), image.data(), scratch.data(), &lookup, 28106, 1.0f, 0.2f, 2.5f,
+                              0);
+    for (uint32_t k = 1; k < 64; ++k)
+    {
+        // c[k] - c[0] over c[64] - c[0] is k/64, within a bin of g_k.
+        EXPECT_NEAR(static_cast<int32_t>(lookup.y[k]), static_cast<int32_t>(512 * k), 16) << k;
+    }
+    EXPECT_EQ(lookup.x[63], 512u * 63);
+    EXPECT_EQ(lookup.end, 32767u);
+
+    // Every sample black: the identity, no division by zero.
+    std::fill(image.begin(), image.end(), uint16_t{0});
+    ka_ltm_equalisation_curve(stats.get(), prev.data(), image.data(), scratch.data(), &lookup, 0, 1.0f, 0.2f, 2.5f, 0);
+    EXPECT_EQ(lookup.y[0], 0u);
+    EXPECT_NEAR(static_cast<int32_t>(lookup.y[32]), 16384, 1);
+}
+
+TEST(LtmCurves, DefogOfAFlatImageFillsEveryBin)
+{
+    auto stats = MakeLumaStats(Scene::zero, 32, 32);
+    std::vector<uint16_t> image(32 * 32, 16000), dark(32 * 32), scratch(32 * 32), prev(65, 0);
+    std::vector<float> values(32 * 32);
+    ka_ltm_defog_block block = Defaults().defog;
+    tme_lookup lookup{};
+    const ka_ltm_defog_buffers buffers{dark.data(), scratch.data(), values.data()};
+    ka_ltm_defog_curve(stats.get(), &block, prev.data(), image.data(), &lookup, &buffers, 28106, 1.0f, 0);
+    EXPECT_EQ(lookup.index_shift, 9u);
+    for (uint32_t b = 1; b < 64; ++b)
+        EXPECT_GE(static_cast<int32_t>(lookup.y[b]), 0) << b;
+
+    // A flat black frame leaves the lookup as it was.
+    std::fill(image.begin(), image.end(), uint16_t{0});
+    tme_lookup untouched{};
+    untouched.y[5] = 1234;
+    ka_ltm_defog_curve(stats.get(), &block, prev.data(), image.data(), &untouched, &buffers, 28106, 1.0f, 0);
+    EXPECT_EQ(untouched.y[5], 1234u);
+}
