@@ -6,6 +6,7 @@
 #include "common/mfhelpers.h"
 #include "hal/GraphConfigData.h"
 #include "hal/GraphConfigManager.h"
+#include "mft/dmftglobals.h"
 #include "mft/psyseventring.h"
 #include "pins/captureoutpin.h"
 
@@ -155,6 +156,9 @@ CMultipinMft::~CMultipinMft()
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::~CMultipinMft done");
     // Results hold references on the embedded callbacks; they go before the callbacks do.
     ReleasePsysEvent();
+    if (m_psysDeadlineKey != 0)
+        RtwqCancelDeadline(reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(m_psysDeadlineKey)));
+    m_psysDeadlineKey = 0;
     m_spGraphParseResult.Reset();
     m_spApuResult.Reset();
     m_spPsysEventResult.Reset();
@@ -478,6 +482,11 @@ HRESULT CMultipinMft::OnPsysEventAsyncCb(IMFAsyncResult *pResult)
 {
     if (pResult == nullptr || pResult != m_spPsysEventResult.Get() || m_hPsysEvent == nullptr)
         return S_OK;
+    // Deadline-driven mode: the completion walk runs long and leaves the queue a deadline for the next one. An
+    // ignored result leaves the queue as it was.
+    const bool deadlines = (DmftGlobals().enableDeadlineDriven & 0x8) != 0;
+    if (deadlines)
+        RtwqSetLongRunning(m_dwWorkQueueId, TRUE);
     ResetEvent(m_hPsysEvent);
     m_psysEventsTaken += PsysEventRingWalk(reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(m_psysRingAddress)),
                                            m_psysRingCount, &m_psysRingNextIndex);
@@ -487,6 +496,20 @@ HRESULT CMultipinMft::OnPsysEventAsyncCb(IMFAsyncResult *pResult)
         m_psysWaitingItemKey = key;
     else
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::OnPsysEventAsyncCb re-arm failed 0x%08x", static_cast<unsigned>(hr));
+    if (deadlines)
+    {
+        const LONGLONG deadline = static_cast<LONGLONG>(g_latestInputTime.load()) + 922000;
+        HANDLE request = nullptr;
+        if (SUCCEEDED(RtwqSetDeadline(m_dwWorkQueueId, deadline, &request)))
+        {
+            DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::OnPsysEventAsyncCb deadline %lld",
+                      static_cast<long long>(deadline));
+            if (m_psysDeadlineKey != 0)
+                RtwqCancelDeadline(reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(m_psysDeadlineKey)));
+            m_psysDeadlineKey = reinterpret_cast<UINT_PTR>(request);
+        }
+        RtwqSetLongRunning(m_dwWorkQueueId, FALSE);
+    }
     return hr;
 }
 
