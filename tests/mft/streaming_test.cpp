@@ -359,3 +359,41 @@ TEST_F(StreamingTest, ShutdownTakesTheTransformApartOnce)
     MFT_OUTPUT_DATA_BUFFER out{};
     EXPECT_EQ(MF_E_SHUTDOWN, m_mft->ProcessOutput(0, 1, &out, &outStatus));
 }
+
+// The driver's effects block and restriction flag, read at initialisation and at each output change.
+TEST_F(SimInitTest, DriverControlsReachTheController)
+{
+    const std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\"
+                             "Services\\OrvexSimCamera\\Parameters]\n\"EnablePoorLightCondition\"=dword:00000001\n";
+    ASSERT_EQ(ERROR_SUCCESS, OrvexRegLoadText(text));
+    ComPtr<IKsControl> control;
+    ASSERT_EQ(S_OK, m_filter.As(&control));
+    auto set = [&](ULONG id, ULONG value) {
+        KSPROPERTY property{};
+        property.Set = ORVEX_SIMCAMERA_PROPSET;
+        property.Id = id;
+        property.Flags = KSPROPERTY_TYPE_SET;
+        ULONG returned = 0;
+        return control->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned);
+    };
+    ASSERT_EQ(S_OK, set(ORVEX_SIMCAMERA_DVS, 1));
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_NE(nullptr, controller);
+    EXPECT_EQ(1u, controller->GetDvsEnabled()) << "DVS word and EnablePoorLightCondition";
+    EXPECT_EQ(2u, controller->GetWindowRequestState()) << "the identity window went to the controller";
+
+    struct
+    {
+        ULONG restricted;
+        UINT32 result, answer, dvs;
+    } cases[] = {{0, 0, 1, 1}, {1, 1, 0, 0}};
+    for (const auto &c : cases)
+    {
+        ASSERT_EQ(S_OK, set(ORVEX_SIMCAMERA_RESTRICTED, c.restricted));
+        EXPECT_EQ(c.result, m_mft->SyncDriverRestrictionFlag());
+        EXPECT_EQ(c.answer, Knob(ORVEX_SIMCAMERA_RESTRICTION_ANSWER));
+        EXPECT_EQ(c.dvs, controller->GetDvsEnabled());
+    }
+    m_mft->Shutdown();
+}
