@@ -254,6 +254,18 @@ TEST_F(HostTest, TuningListsTheGeneratedCharacterisation)
     EXPECT_NE(out.find("is not a valid tuning binary"), std::string::npos) << out;
 }
 
+TEST_F(HostTest, Tuning3aShowsTheLocusAndTheCorrectedDeviatedModule)
+{
+    int status = -1;
+    const std::string data = std::string(ORVEX_BINARY_DIR) + "/sim/data/";
+    const std::string out =
+        Host("tuning3a '" + data + "cmc/SIMMOD01_cmc.ulob' '" + data + "nvm/SIMMOD01_nvm_deviated.bin'", &status);
+    ASSERT_EQ(status, 0) << out;
+    for (const char *expected : {"ae version=124 modes=2", "awb version=3 groups=3 items=8", "nvm corrections 0.96",
+                                 "to 1.04", "locus k=0 cct=2300", "3a tuning: status 0, locus 48 points 2300-10000 K"})
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+}
+
 TEST_F(HostTest, RegisterAndUnregisterKeepTheSavedRegistration)
 {
     int status = -1;

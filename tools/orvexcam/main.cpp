@@ -14,6 +14,8 @@
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 //   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
+//   orvexcam tuning3a FILE [NVM]              the 3A tuning, colour locus and lens table of a tuning binary
+//   orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] the stabilisation library's morph table for one stream
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigManager.h"
@@ -73,6 +75,8 @@ void Usage()
             "       orvexcam pal [width=<n>] [height=<n>]\n"
             "       orvexcam tuning FILE\n"
             "       orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
+            "       orvexcam tuning3a FILE [NVM]\n"
+            "       orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
             "       orvexcam streams\n"
             "       orvexcam stream [--frames N] [--out FOLDER] [--matrix]\n"
             "       orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]\n"
@@ -586,6 +590,8 @@ int RunPgcCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
 int RunIspCommand(int argc, char **argv);
+int RunTuning3aCommand(int argc, char **argv);
+int RunDvsCommand(int argc, char **argv);
 int RunStreamsCommand(int argc, char **argv);
 int RunStreamCommand(int argc, char **argv);
 int RunMediaCommand(int argc, char **argv);
@@ -612,6 +618,10 @@ int main(int argc, char **argv)
             return RunTuningCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "isp") == 0)
             return RunIspCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "tuning3a") == 0)
+            return RunTuning3aCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "dvs") == 0)
+            return RunDvsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "streams") == 0)
             return RunStreamsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "stream") == 0)
