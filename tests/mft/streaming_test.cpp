@@ -397,3 +397,44 @@ TEST_F(SimInitTest, DriverControlsReachTheController)
     }
     m_mft->Shutdown();
 }
+
+TEST_F(StreamingTest, DeviceManagerHandOver)
+{
+    auto makeManager = [](ComPtr<IMFDXGIDeviceManager> *manager, ComPtr<ID3D11Device> *device) {
+        UINT token = 0;
+        ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                          device->GetAddressOf(), nullptr, nullptr));
+        ASSERT_EQ(S_OK, MFCreateDXGIDeviceManager(&token, manager->GetAddressOf()));
+        ASSERT_EQ(S_OK, (*manager)->ResetDevice(device->Get(), token));
+    };
+    ComPtr<IMFDXGIDeviceManager> first, second;
+    ComPtr<ID3D11Device> firstDevice, secondDevice;
+    makeManager(&first, &firstDevice);
+    makeManager(&second, &secondDevice);
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(first.Get())));
+    ComPtr<IUnknown> current;
+    ASSERT_NE(nullptr, m_mft->GetCurrentD3D11Device());
+    ASSERT_EQ(S_OK, m_mft->GetCurrentD3D11Device()->QueryInterface(IID_PPV_ARGS(current.GetAddressOf())));
+    EXPECT_EQ(static_cast<IUnknown *>(firstDevice.Get()), current.Get());
+    EXPECT_NE(0u, m_mft->GetDxgiDeviceManager());
+
+    // Before build 25860 a second manager's device waits for a sample before it becomes current; from it on
+    // the device switches at once.
+    const UINT32 build = 25859;
+    std::memcpy(DmftGlobals().platform.bytes + 20, &build, sizeof(build));
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(second.Get())));
+    EXPECT_EQ(static_cast<IUnknown *>(firstDevice.Get()), m_mft->GetCurrentD3D11Device());
+    EXPECT_EQ(static_cast<IUnknown *>(secondDevice.Get()), m_mft->GetPendingD3D11Device());
+    const UINT32 newer = 25860;
+    std::memcpy(DmftGlobals().platform.bytes + 20, &newer, sizeof(newer));
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(first.Get())));
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(second.Get())));
+    EXPECT_EQ(static_cast<IUnknown *>(secondDevice.Get()), m_mft->GetCurrentD3D11Device());
+
+    EXPECT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, 0));
+    EXPECT_EQ(0u, m_mft->GetDxgiDeviceManager());
+    ComPtr<IMFAttributes> notAManager;
+    ASSERT_EQ(S_OK, MFCreateAttributes(notAManager.GetAddressOf(), 1));
+    EXPECT_EQ(E_NOINTERFACE,
+              m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(notAManager.Get())));
+}
