@@ -17,6 +17,9 @@
 namespace
 {
 constexpr double kFrameBudgetUs = 1e6 / 30.0;
+// The figures of the last (the measured) run of the benchmark.
+double g_decode_us = 0, g_copy_us = 0;
+size_t g_bytes = 0;
 
 void BM_StatsDecode(benchmark::State &bench)
 {
@@ -68,12 +71,24 @@ void BM_StatsDecode(benchmark::State &bench)
     if (!ok)
         bench.SkipWithError("a decoder failed");
     bench.counters["vs_frame_budget"] = decode_us / kFrameBudgetUs;
-    printf("statistics decode: %.1f us = %.5f of the 33.3 ms frame budget\n", decode_us, decode_us / kFrameBudgetUs);
-    printf("memcpy of the same %zu bytes: %.1f us = %.5f of the frame budget (decode %.1f x memcpy)\n", g.buffer.size(),
-           copy_us, copy_us / kFrameBudgetUs, decode_us / copy_us);
+    g_decode_us = decode_us;
+    g_copy_us = copy_us;
+    g_bytes = g.buffer.size();
     ka_isp_vyr_destroy(context);
 }
 BENCHMARK(BM_StatsDecode)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_bytes == 0)
+        return 1;
+    printf("statistics decode: %.1f us = %.5f of the 33.3 ms frame budget\n", g_decode_us,
+           g_decode_us / kFrameBudgetUs);
+    printf("memcpy of the same %zu bytes: %.1f us = %.5f of the frame budget (decode %.1f x memcpy)\n", g_bytes,
+           g_copy_us, g_copy_us / kFrameBudgetUs, g_decode_us / g_copy_us);
+    return 0;
+}

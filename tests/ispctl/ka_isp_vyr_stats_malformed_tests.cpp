@@ -151,6 +151,17 @@ const std::vector<Damage> &Damages()
     return damages;
 }
 
+// A generated buffer whose grids fit the context.
+sim::GeneratedStats SmallStats()
+{
+    sim::StatsOptions o;
+    o.rgbs_width = kGridW;
+    o.rgbs_height = kGridH;
+    o.af_width = 16;
+    o.af_height = 12;
+    return Generate(sim::GrbgLayout(), 1.0, o);
+}
+
 struct MalformedCase
 {
     uint32_t id;
@@ -167,12 +178,7 @@ TEST_P(MalformedStats, LeavesOutputsAsTheyWere)
     const Damage &damage = Damages()[GetParam().damage];
     Cmc cmc;
     Context ctx = Create(&cmc.cmc, kGridW, kGridH);
-    sim::StatsOptions o;
-    o.rgbs_width = kGridW;
-    o.rgbs_height = kGridH;
-    o.af_width = 16;
-    o.af_height = 12;
-    sim::GeneratedStats g = Generate(sim::GrbgLayout(), 1.0, o);
+    sim::GeneratedStats g = SmallStats();
     size_t at = 0;
     for (const auto &[id, offset] : g.records)
         if (id == decoder.id)
@@ -212,12 +218,7 @@ TEST(MalformedStats, MissingArguments)
 {
     Cmc cmc;
     Context ctx = Create(&cmc.cmc, kGridW, kGridH);
-    sim::StatsOptions o;
-    o.rgbs_width = kGridW;
-    o.rgbs_height = kGridH;
-    o.af_width = 16;
-    o.af_height = 12;
-    sim::GeneratedStats g = Generate(sim::GrbgLayout(), 1.0, o);
+    sim::GeneratedStats g = SmallStats();
     ka_binary_data data = Data(g);
     ka_isp_vyr_af_grid *af = nullptr;
     ka_isp_vyr_rgbs_grid *rgbs[2] = {};
