@@ -89,9 +89,9 @@ TEST(UloStatsGenerator, SceneBrightnessScalesWithTheScene)
     const float b1 = Brightness(1.0, exposure), b4 = Brightness(4.0, exposure), b16 = Brightness(16.0, exposure);
     ASSERT_GT(b1, 0.0f);
     std::printf("scene brightness at 1x, 4x, 16x: %.1f %.1f %.1f\n", b1, b4, b16);
-    EXPECT_NEAR(b4 / b1, 4.0f, 4.0f * 0.05f);
     // The luminance bin of a cell truncates the mean of its four channels, some 0.35 of a bin at the 1x scene's
-    // mean of about 4 bins, which the 16x scene (mean near 70) hardly sees.
-    EXPECT_NEAR(b16 / b1, 16.0f, 16.0f * 0.06f);
+    // mean of about 4 bins, which the brighter scenes (means near 17 and 70) hardly see.
+    EXPECT_NEAR(b4 / b1, 4.0f, 4.0f * 0.065f);
+    EXPECT_NEAR(b16 / b1, 16.0f, 16.0f * 0.065f);
     EXPECT_NEAR(b16 / b4, 4.0f, 4.0f * 0.05f);
 }
