@@ -765,6 +765,13 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
         return result;
     // The IR companion belongs to RGB-IR cameras, which the 3A-library instances recognise; until then no
     // start-up reaches here.
+    ReadRgbIrAeSettings();
+    return result;
+}
+
+void CAdvCI3A::ReadRgbIrAeSettings()
+{
+    DWORD value = 0;
     if (ReadPresent(kSettingRGBIRAESolution, &value) && value < 4)
         StoreRgbIrAeSolution(value);
     if (ReadPresent(kSettingRGBIRAEPercentileTarget, &value) && value < 101)
@@ -773,7 +780,6 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
         m_rgbIrAe[1] = value;
     if (ReadPresent(kSettingRGBIRAEClipGain, &value) && value < 21)
         m_rgbIrAe[2] = value;
-    return result;
 }
 
 void CAdvCI3A::FinalRelease()

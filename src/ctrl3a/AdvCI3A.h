@@ -96,6 +96,8 @@ class CAdvCI3A : public CAdvCI3ABase
     HRESULT InitUlo();
     void DeinitUlo();
     bool IsRgbIrMode() const;
+    // The RGB-IR AE settings, each kept only when present and in range.
+    void ReadRgbIrAeSettings();
 
     bool IsOV5693Module() const;
     bool IsOV7251Module() const;
@@ -315,6 +317,14 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         m_regionValid = regionValid;
         m_settleRequested = settleRequested;
+    }
+    UINT32 GetSensorPipelineDepthWord() const
+    {
+        return m_sensorPipelineDepth;
+    }
+    bool IsSequencerEnabled() const
+    {
+        return m_sequencerEnabled != 0;
     }
     UINT32 GetExposureControlValue() const
     {
