@@ -1,6 +1,9 @@
 // sim_cmc_gen SOURCE OUTPUT: writes the simulated module's characterisation as a tuning binary.
 #include "sim/cmc/sim_cmc.h"
+#include "sim/cmc/sim_cmc_dvs.h"
+#include "sim/cmc/sim_cmc_isp.h"
 #include "sim/cmc/sim_cmc_ltm.h"
+#include "sim/cmc/sim_cmc_tuning3a.h"
 
 #include <cstdio>
 
@@ -21,6 +24,22 @@ int main(int argc, char **argv)
     sim::UlobWriter writer;
     sim::AddCmcRecords(source, &writer);
     sim::AddLtmRecords(&writer);
+    if (!sim::AddIspTuningRecordsBeside(argv[1], &writer, &error))
+    {
+        fprintf(stderr, "sim_cmc_gen: %s\n", error.c_str());
+        return 1;
+    }
+    sim::Tuning3aSource tuning3a;
+    if (!sim::LoadTuning3aSource(sim::Tuning3aSourcePath(argv[1]), &tuning3a, &error))
+        return fprintf(stderr, "sim_cmc_gen: %s\n", error.c_str()), 1;
+    sim::AddTuning3aRecords(tuning3a, source, &writer);
+    sim::DvsSource dvs;
+    if (!sim::LoadDvsSource(sim::DvsSourceBeside(argv[1], source.name), &dvs, &error))
+    {
+        fprintf(stderr, "sim_cmc_gen: %s\n", error.c_str());
+        return 1;
+    }
+    sim::AddDvsRecords(dvs, &writer);
     const std::vector<uint8_t> bytes = writer.Finish();
     if (!sim::WriteBinaryFile(argv[2], bytes, &error))
     {

@@ -1,5 +1,7 @@
 #include "sim/nvm/sim_nvm.h"
 
+#include "sim/cmc/sim_cmc.h"
+
 #include "sim/lightmodel/sim_lightmodel.h"
 
 #include "sim/source/sim_source_file.h"
@@ -203,6 +205,12 @@ bool LoadNvmSource(const std::string &path, NvmSource *source, std::string *erro
                  SourceIntegerAs(f, "bias_horz", &s.hall_bias_horz, 0, 255, &why) &&
                  SourceIntegerAs(f, "hall_min", &s.hall_min, 0, 255, &why) &&
                  SourceIntegerAs(f, "hall_max", &s.hall_max, 0, 255, &why);
+        else if (key == "deviated")
+        {
+            s.deviated =
+                SourceNumber(f, "red", &s.deviated_red, &why) && SourceNumber(f, "blue", &s.deviated_blue, &why);
+            ok = s.deviated;
+        }
         else if (key == "serial")
             s.serial = single.named[key];
         else if (key == "identification")
@@ -234,6 +242,28 @@ bool LoadNvmSource(const std::string &path, NvmSource *source, std::string *erro
     }
     *source = s;
     return true;
+}
+
+NvmData BuildDeviatedNvmData(const NvmSource &s, const CmcSource &cmc)
+{
+    NvmData d = BuildNvmData(s, 1);
+    // Counts of a grey target above the black level in the green channels.
+    constexpr double kGreen = 800.0;
+    const double *black = cmc.black_levels.empty() ? nullptr : cmc.black_levels.front().levels; // Gr R B Gb
+    for (size_t i = 0; i < s.lights.size(); ++i)
+    {
+        const auto light = std::find_if(cmc.lights.begin(), cmc.lights.end(),
+                                        [&](const CmcLight &l) { return l.name == s.lights[i].name; });
+        if (light == cmc.lights.end())
+            continue;
+        const CmcLightColour c = LightColour(light->kind, light->kelvin);
+        d.cie_x[i] = CieCode(c.cie_x);
+        d.cie_y[i] = CieCode(c.cie_y);
+        const double above[4] = {kGreen, kGreen * c.r_g * s.deviated_red, kGreen * c.b_g * s.deviated_blue, kGreen};
+        for (int ch = 0; ch < 4; ++ch)
+            d.wb[ch][i] = static_cast<uint16_t>(std::lround(above[ch] + (black != nullptr ? black[ch] : 0.0)));
+    }
+    return d;
 }
 
 NvmData BuildNvmData(const NvmSource &s, int version)

@@ -37,6 +37,10 @@ struct NvmSource
     std::string identification; // 3 characters
     std::string part_number;    // 12 characters
     std::string module_serial;  // 12 characters
+    // A deviated module: its red and blue sensitivities against the characterised module's (1.0 = as
+    // characterised); deviated is false without a "deviated" line.
+    bool deviated = false;
+    double deviated_red = 1.0, deviated_blue = 1.0;
 };
 
 bool LoadNvmSource(const std::string &path, NvmSource *source, std::string *error);
@@ -76,6 +80,13 @@ std::vector<uint8_t> WriteStandardNvm(const NvmData &data);
 const std::vector<int> &NvmVendorLayouts();
 // The data in a vendor layout; *standard receives the standard binary the conversion gives.
 std::vector<uint8_t> WriteVendorNvm(const NvmData &data, int layout, std::vector<uint8_t> *standard);
+
+struct CmcSource;
+// The calibration of a module whose sensor sees every light of the characterisation as the spectral model
+// does, with its red and blue sensitivities scaled by the source's deviation factors: per NVM light (matched to
+// the characterisation light of the same name) the chromaticity and the white-balance sensitivities of a grey
+// target, black level included. The lens, focus and identification come from the source.
+NvmData BuildDeviatedNvmData(const NvmSource &source, const CmcSource &cmc);
 
 // A sample persistent-data container of the module ("MKNT", config 0): focus and exposure records.
 std::vector<uint8_t> WriteSamplePersistentData();

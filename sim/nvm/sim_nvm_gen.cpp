@@ -1,5 +1,7 @@
-// sim_nvm_gen SOURCE OUTDIR: writes the simulated module's NVM images, the vendor-layout test vectors with the
-// standard binaries their conversion gives, and a sample persistent-data container.
+// sim_nvm_gen SOURCE OUTDIR [CMC_SOURCE]: writes the simulated module's NVM images, the vendor-layout test vectors with
+// the standard binaries their conversion gives, a sample persistent-data container and, given the characterisation
+// source, the deviated module the source describes.
+#include "sim/cmc/sim_cmc.h"
 #include "sim/nvm/sim_nvm.h"
 #include "sim/ulob/sim_ulob_writer.h"
 
@@ -8,9 +10,9 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
     {
-        fprintf(stderr, "usage: sim_nvm_gen SOURCE OUTDIR\n");
+        fprintf(stderr, "usage: sim_nvm_gen SOURCE OUTDIR [CMC_SOURCE]\n");
         return 2;
     }
     sim::NvmSource source;
@@ -47,6 +49,17 @@ int main(int argc, char **argv)
     }
     if (!write("SIMMOD01_ulod.bin", sim::WriteSamplePersistentData()))
         return 1;
+    if (argc == 4 && source.deviated)
+    {
+        sim::CmcSource cmc;
+        if (!sim::LoadCmcSource(argv[3], &cmc, &error))
+        {
+            fprintf(stderr, "sim_nvm_gen: %s\n", error.c_str());
+            return 1;
+        }
+        if (!write("SIMMOD01_nvm_deviated.bin", sim::WriteStandardNvm(sim::BuildDeviatedNvmData(source, cmc))))
+            return 1;
+    }
     printf("sim_nvm_gen: %d files written to %s\n", files, dir.c_str());
     return 0;
 }

@@ -111,4 +111,26 @@ bool SourceList(const SourceLine &line, const char *name, size_t count, double *
     }
     return true;
 }
+bool SourceNumbers(const SourceLine &line, const char *name, std::vector<double> *out, std::string *error)
+{
+    auto it = line.named.find(name);
+    if (it == line.named.end())
+    {
+        *error = std::string("missing ") + name;
+        return false;
+    }
+    std::istringstream in(it->second);
+    std::string item;
+    while (std::getline(in, item, ','))
+    {
+        char *end = nullptr;
+        out->push_back(strtod(item.c_str(), &end));
+        if (end == item.c_str() || *end != '\0')
+        {
+            *error = std::string("not a number list: ") + name;
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace sim

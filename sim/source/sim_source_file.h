@@ -24,6 +24,8 @@ bool SourceNumber(const SourceLine &line, const char *name, double *out, std::st
 bool SourceInteger(const SourceLine &line, const char *name, double low, double high, long long *out,
                    std::string *error);
 bool SourceList(const SourceLine &line, const char *name, size_t count, double *out, std::string *error);
+// A named comma-separated list of any length (appended to out).
+bool SourceNumbers(const SourceLine &line, const char *name, std::vector<double> *out, std::string *error);
 
 // SourceInteger into a field of its own type.
 template <class T>

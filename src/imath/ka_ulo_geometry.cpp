@@ -187,14 +187,31 @@ void ka_ulo_line_intersection(const ka_ulo_segment *s1, const ka_ulo_segment *s2
     }
 }
 
+namespace
+{
+// The two segments' directions and the product of their lengths, for the angle between them.
+struct SegmentPair
+{
+    float d0x, d0y, d1x, d1y, lengths;
+    SegmentPair(const ka_ulo_segment *s0, const ka_ulo_segment *s1)
+        : d0x(s0->end_point.x - s0->start_point.x), d0y(s0->end_point.y - s0->start_point.y),
+          d1x(s1->end_point.x - s1->start_point.x), d1y(s1->end_point.y - s1->start_point.y),
+          lengths(std::sqrt(d1x * d1x + d1y * d1y) * std::sqrt(d0x * d0x + d0y * d0y))
+    {
+    }
+};
+} // namespace
+
 float ka_ulo_segment_angle_sin(const ka_ulo_segment *s0, const ka_ulo_segment *s1)
 {
-    const float d0x = s0->end_point.x - s0->start_point.x, d0y = s0->end_point.y - s0->start_point.y;
-    const float d1x = s1->end_point.x - s1->start_point.x, d1y = s1->end_point.y - s1->start_point.y;
-    const float l = std::sqrt(d1x * d1x + d1y * d1y) * std::sqrt(d0x * d0x + d0y * d0y);
-    if (l < kEps)
-        return 0.0f;
-    return (d1y * d0x - d1x * d0y) / l;
+    const SegmentPair p(s0, s1);
+    return p.lengths < kEps ? 0.0f : (p.d1y * p.d0x - p.d1x * p.d0y) / p.lengths;
+}
+
+float ka_ulo_segment_angle_cos(const ka_ulo_segment *s0, const ka_ulo_segment *s1)
+{
+    const SegmentPair p(s0, s1);
+    return p.lengths < kEps ? 0.0f : (p.d0x * p.d1x + p.d0y * p.d1y) / p.lengths;
 }
 
 void ka_ulo_locus_interpolate_by_position(const ka_ulo_locus_point *points, int32_t count, float position,

@@ -69,6 +69,8 @@ uint32_t ka_ulo_segment_project_point(const ka_ulo_segment *s, const ka_ulo_poin
 void ka_ulo_segment_closest_point(const ka_ulo_segment *s, const ka_ulo_point *p, ka_ulo_point *out);
 void ka_ulo_line_intersection(const ka_ulo_segment *s1, const ka_ulo_segment *s2, ka_ulo_point *out);
 float ka_ulo_segment_angle_sin(const ka_ulo_segment *s0, const ka_ulo_segment *s1);
+// Cosine of the angle between the two segments' directions; 0 when either is degenerate.
+float ka_ulo_segment_angle_cos(const ka_ulo_segment *s0, const ka_ulo_segment *s1);
 
 void ka_ulo_locus_interpolate_by_position(const ka_ulo_locus_point *points, int32_t count, float position,
                                           ka_ulo_point *out);

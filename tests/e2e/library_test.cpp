@@ -34,32 +34,6 @@ template <class Fn> Fn Entry(HMODULE module, const char *name)
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
-// A fresh folder under the system's temporary folder, removed with the fixture.
-class TempDir
-{
-  public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "orvex-e2e-XXXXXX").string();
-        char *made = mkdtemp(pattern.data());
-        if (made != nullptr)
-            m_path = made;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!m_path.empty())
-            fs::remove_all(m_path, ec);
-    }
-    const fs::path &Path() const
-    {
-        return m_path;
-    }
-
-  private:
-    fs::path m_path;
-};
-
 class LibraryTest : public ::testing::Test
 {
   protected:
@@ -268,7 +242,7 @@ TEST_F(HostTest, TuningListsTheGeneratedCharacterisation)
     for (const char *expected :
          {"record id=1 version=101", "record id=34 version=100", "module SIMMOD01", "sensor 4096x3072",
           "gain stage 0 kind=0 table=segments", "gain stage 1 kind=1 table=fixed-point", "record id=711 version=101",
-          "record id=721 version=103"})
+          "record id=721 version=103", "record id=60001 version=100"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     // The summary counts every record the module's generators wrote.
     const size_t summary = out.find("tuning binary: ");
@@ -278,6 +252,18 @@ TEST_F(HostTest, TuningListsTheGeneratedCharacterisation)
     out = Host("tuning '" + std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin'", &status);
     EXPECT_NE(status, 0) << out;
     EXPECT_NE(out.find("is not a valid tuning binary"), std::string::npos) << out;
+}
+
+TEST_F(HostTest, Tuning3aShowsTheLocusAndTheCorrectedDeviatedModule)
+{
+    int status = -1;
+    const std::string data = std::string(ORVEX_BINARY_DIR) + "/sim/data/";
+    const std::string out =
+        Host("tuning3a '" + data + "cmc/SIMMOD01_cmc.ulob' '" + data + "nvm/SIMMOD01_nvm_deviated.bin'", &status);
+    ASSERT_EQ(status, 0) << out;
+    for (const char *expected : {"ae version=124 modes=2", "awb version=3 groups=3 items=8", "nvm corrections 0.96",
+                                 "to 1.04", "locus k=0 cct=2300", "3a tuning: status 0, locus 48 points 2300-10000 K"})
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
 }
 
 TEST_F(HostTest, RegisterAndUnregisterKeepTheSavedRegistration)

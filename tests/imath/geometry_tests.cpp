@@ -159,6 +159,11 @@ TEST(Segment, IntersectionsAndAngles)
     EXPECT_FLOAT_EQ(1.0f, ka_ulo_segment_angle_sin(&xa, &ya));
     EXPECT_FLOAT_EQ(-1.0f, ka_ulo_segment_angle_sin(&ya, &xa));
     EXPECT_FLOAT_EQ(0.0f, ka_ulo_segment_angle_sin(&xa, &zero));
+    const ka_ulo_segment back = Seg(1, 0, 0, 0), diagonal = Seg(0, 0, 2, 2);
+    EXPECT_FLOAT_EQ(0.0f, ka_ulo_segment_angle_cos(&xa, &ya));
+    EXPECT_FLOAT_EQ(-1.0f, ka_ulo_segment_angle_cos(&xa, &back));
+    EXPECT_NEAR(0.70710678f, ka_ulo_segment_angle_cos(&xa, &diagonal), 1e-6f);
+    EXPECT_FLOAT_EQ(0.0f, ka_ulo_segment_angle_cos(&zero, &xa));
 }
 
 TEST(Locus, InterpolationAndSegments)

@@ -13,6 +13,9 @@
 //   orvexcam pgc <group>                      a program group's program-control-init payload layout
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
+//   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
+//   orvexcam tuning3a FILE [NVM]              the 3A tuning, colour locus and lens table of a tuning binary
+//   orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] the stabilisation library's morph table for one stream
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigManager.h"
@@ -71,8 +74,13 @@ void Usage()
             "       orvexcam pgc <group>\n"
             "       orvexcam pal [width=<n>] [height=<n>]\n"
             "       orvexcam tuning FILE\n"
+            "       orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
+            "       orvexcam tuning3a FILE [NVM]\n"
+            "       orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
             "       orvexcam streams\n"
+            "       orvexcam stream [--frames N] [--out FOLDER] [--matrix]\n"
             "       orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]\n"
+            "       orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]\n"
             "       orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]\n"
             "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
@@ -582,8 +590,13 @@ int RunPsysCommand(int argc, char **argv);
 int RunPgcCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
+int RunIspCommand(int argc, char **argv);
+int RunTuning3aCommand(int argc, char **argv);
+int RunDvsCommand(int argc, char **argv);
 int RunStreamsCommand(int argc, char **argv);
+int RunStreamCommand(int argc, char **argv);
 int RunMediaCommand(int argc, char **argv);
+int RunPhotoCommand(int argc, char **argv);
 int RunLtmCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
@@ -605,10 +618,20 @@ int main(int argc, char **argv)
             return RunPalCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "tuning") == 0)
             return RunTuningCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "isp") == 0)
+            return RunIspCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "tuning3a") == 0)
+            return RunTuning3aCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "dvs") == 0)
+            return RunDvsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "streams") == 0)
             return RunStreamsCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "stream") == 0)
+            return RunStreamCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "media") == 0)
             return RunMediaCommand(argc - i, argv + i);
+        else if (command.empty() && strcmp(argv[i], "photo") == 0)
+            return RunPhotoCommand(argc - i, argv + i);
         else if (command.empty() && strcmp(argv[i], "ltm") == 0)
             return RunLtmCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())

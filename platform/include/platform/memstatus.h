@@ -1,11 +1,11 @@
-// The machine's memory load as the system reports it.
+// Physical and virtual memory status of the platform stand-in (from the host's memory accounting).
 #pragma once
 
 #include <platform/types.h>
 
 typedef struct _MEMORYSTATUSEX
 {
-    DWORD dwLength;
+    DWORD dwLength; // must be sizeof(MEMORYSTATUSEX)
     DWORD dwMemoryLoad;
     ULONGLONG ullTotalPhys;
     ULONGLONG ullAvailPhys;
@@ -16,5 +16,5 @@ typedef struct _MEMORYSTATUSEX
     ULONGLONG ullAvailExtendedVirtual;
 } MEMORYSTATUSEX, *LPMEMORYSTATUSEX;
 
-// dwLength must be sizeof(MEMORYSTATUSEX) (ERROR_INVALID_PARAMETER otherwise).
+// FALSE with ERROR_INVALID_PARAMETER for a null record or a wrong dwLength.
 extern "C" ORVEX_PLATFORM_API BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX buffer);

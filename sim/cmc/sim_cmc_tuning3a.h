@@ -1,0 +1,74 @@
+// The simulated module's 3A tuning records 257 to 273, written on the ULOB writer from their readable source.
+#pragma once
+
+#include "sim/cmc/sim_cmc.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim
+{
+struct AeSetSource
+{
+    std::string name;
+    uint32_t id = 0;
+    uint32_t knees[5] = {};
+    double gains[6] = {};
+};
+
+struct AwbLightSource
+{
+    std::string kind;
+    double kelvin = 0;
+};
+
+struct AwbGroupSource
+{
+    uint32_t key = 0;
+    double inner = 0, middle = 0, outer = 0; // half widths across the locus
+};
+
+struct Tuning3aSource
+{
+    uint8_t ae_version = 124;
+    uint16_t ae_targets[5] = {};
+    uint16_t ae_tolerance = 0, ae_convergence_time = 0;
+    uint8_t ae_pacing = 0;
+    double ae_ev_bias = 0;
+    uint16_t ae_flicker_mode = 1;
+    std::vector<AeSetSource> ae_sets;
+    std::vector<std::array<uint16_t, 3>> ae_modes; // use, key, set
+    std::vector<uint32_t> ae_flicker;
+    uint16_t grid_index = 0, grid_width = 0, grid_height = 0, grid_weight = 0, grid_border = 0;
+
+    uint16_t awb_version = 3, awb_points = 0;
+    std::vector<AwbLightSource> awb_lights;
+    std::vector<AwbGroupSource> awb_groups;
+    std::vector<std::array<uint32_t, 3>> awb_brightness;
+
+    uint16_t sa_mode = 0;
+    std::vector<uint16_t> sa_pairs;
+    std::vector<double> curve_points; // brightness, factor
+    uint32_t stats_enable = 0;
+    uint32_t stats_values[5] = {};
+    uint16_t cmc_override = 0;
+    uint16_t af_flags = 0;
+};
+
+bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::string *error);
+
+// One light-group item: colour temperature, then the six (R/G, B/G) pairs in 1/1024: middle-zone edges 1 and 2,
+// outer 3 and 4, inner 5 and 6, across the locus at the light's white point.
+using AwbItem = std::array<uint16_t, 13>;
+// The items of a group, from the highest colour temperature to the lowest.
+std::vector<AwbItem> AwbGroupItems(const Tuning3aSource &source, const AwbGroupSource &group);
+
+// The built-in tone curve the writer fills record 258 with (1024 values, 0 to 255).
+std::vector<uint16_t> SimToneCurve(double gamma);
+
+void AddTuning3aRecords(const Tuning3aSource &source, const CmcSource &cmc, UlobWriter *writer);
+// The 3A source beside a characterisation source: "X_cmc.txt" gives "X_3a.txt".
+std::string Tuning3aSourcePath(const std::string &cmc_source_path);
+} // namespace sim

@@ -1,0 +1,305 @@
+#include "dvs/dvs_numeric.h"
+
+#include "imath/ka_ulo_matrix.h"
+
+#include <cmath>
+#include <cstring>
+
+void dvs_quat_conjugate(float out[4], const float q[4])
+{
+    out[0] = -q[0];
+    out[1] = -q[1];
+    out[2] = -q[2];
+    out[3] = q[3];
+}
+
+void dvs_quat_multiply(float out[4], const float a[4], const float b[4])
+{
+    out[0] = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
+    out[1] = a[3] * b[1] + a[1] * b[3] + a[2] * b[0] - a[0] * b[2];
+    out[2] = a[3] * b[2] + a[2] * b[3] + a[0] * b[1] - a[1] * b[0];
+    out[3] = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
+}
+
+void dvs_quat_to_matrix(float r[9], const float q[4])
+{
+    const float x = q[0], y = q[1], z = q[2], w = q[3];
+    r[0] = 1 - 2 * y * y - 2 * z * z;
+    r[1] = 2 * x * y - 2 * w * z;
+    r[2] = 2 * x * z + 2 * w * y;
+    r[3] = 2 * x * y + 2 * w * z;
+    r[4] = 1 - 2 * x * x - 2 * z * z;
+    r[5] = 2 * y * z - 2 * w * x;
+    r[6] = 2 * x * z - 2 * w * y;
+    r[7] = 2 * y * z + 2 * w * x;
+    r[8] = 1 - 2 * x * x - 2 * y * y;
+}
+
+void dvs_rotvec_to_quat(float q[4], const float *v)
+{
+    const float a = v != nullptr ? std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) : 0.0f;
+    if (!(a > dvs_eps))
+    {
+        q[0] = q[1] = q[2] = 0.0f;
+        q[3] = 1.0f;
+        return;
+    }
+    const float k = std::sin(a / 2) / a;
+    q[0] = v[0] * k;
+    q[1] = v[1] * k;
+    q[2] = v[2] * k;
+    q[3] = std::cos(a / 2);
+}
+
+namespace
+{
+// t / (b^n + 1)^(1/n) with n the exponent rounded up to even (mod 256); n = 0 is the form t / (|b| + 1).
+float LimitedValue(float t, float b, uint8_t exponent)
+{
+    const uint32_t n = (static_cast<uint32_t>(exponent) + (exponent & 1u)) % 256u;
+    if (n == 0)
+        return t / (std::fabs(b) + 1.0f);
+    return t / std::pow(std::pow(b, static_cast<float>(n)) + 1.0f, 1.0f / static_cast<float>(n));
+}
+} // namespace
+
+void dvs_quat_soft_limit(float *q, float limit_degrees, uint8_t exponent)
+{
+    if (q == nullptr)
+        return;
+    const float r = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+    if (!(r > dvs_eps))
+    {
+        q[0] = q[1] = q[2] = 0.0f;
+        q[3] = 1.0f;
+        return;
+    }
+    const float t = 2.0f * std::atan(r / q[3]);
+    const float lr = limit_degrees * static_cast<float>(M_PI) / 180.0f;
+    const float limited = std::fabs(lr) < dvs_eps ? 0.0f : LimitedValue(t, t / lr, exponent);
+    const float k = std::sin(limited / 2) / r;
+    q[0] *= k;
+    q[1] *= k;
+    q[2] *= k;
+    q[3] = std::cos(limited / 2);
+}
+
+void dvs_mat3_multiply(float out[9], const float a[9], const float b[9])
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+}
+
+void dvs_mat3_multiply_f64(double out[9], const double a[9], const double b[9])
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+}
+
+void dvs_mat3_scale_rows(float m[9], const float s[3])
+{
+    for (int i = 0; i < 9; ++i)
+        m[i] *= s[i / 3];
+}
+
+ka_err dvs_mat3_scale_columns(float m[9], const float s[3])
+{
+    for (int i = 0; i < 9; ++i)
+        m[i] *= s[i % 3];
+    return ka_err_none;
+}
+
+void dvs_mat3_focal_conjugate(float m[9], float f)
+{
+    const float k[3] = {f, f, 1.0f};
+    const float k_inv[3] = {f != 0.0f ? 1.0f / f : 0.0f, f != 0.0f ? 1.0f / f : 0.0f, 1.0f};
+    dvs_mat3_scale_rows(m, k);
+    dvs_mat3_scale_columns(m, k_inv);
+}
+
+ka_err dvs_sym3_inverse(float out[9], const float s[9])
+{
+    return ka_ulo_matrix3_sym_inverse(out, s);
+}
+
+bool dvs_homography_map_point(dvs_point *point, const float h[9])
+{
+    const float d = h[6] * point->x + h[7] * point->y + h[8];
+    if (!(std::fabs(d) >= dvs_eps))
+        return false;
+    const float x = (h[0] * point->x + h[1] * point->y + h[2]) / d;
+    point->y = (h[3] * point->x + h[4] * point->y + h[5]) / d;
+    point->x = x;
+    return true;
+}
+
+ka_err dvs_mat_identity(float *m, uint32_t n)
+{
+    if (m == nullptr || n == 0)
+        return ka_err_argument;
+    for (uint64_t i = 0; i < static_cast<uint64_t>(n) * n; ++i)
+        m[i] = (i % (n + 1ull)) == 0 ? 1.0f : 0.0f;
+    return ka_err_none;
+}
+
+void dvs_mat_transpose(float *out, const float *in, uint32_t rows, uint32_t cols)
+{
+    for (uint64_t r = 0; r < rows; ++r)
+        for (uint64_t c = 0; c < cols; ++c)
+            out[c * rows + r] = in[r * cols + c];
+}
+
+void dvs_mat_transpose_square_in_place(float *m, uint32_t n)
+{
+    for (uint64_t i = 0; i < n; ++i)
+        for (uint64_t j = i + 1; j < n; ++j)
+        {
+            const float t = m[i * n + j];
+            m[i * n + j] = m[j * n + i];
+            m[j * n + i] = t;
+        }
+}
+
+void dvs_mat_gram(float *out, const float *a, uint32_t m, uint32_t n)
+{
+    ka_ulo_matrix_gram(out, a, static_cast<int32_t>(m), static_cast<int32_t>(n));
+}
+
+void dvs_mat_vec_multiply(float *out, const float *m, const float *v, uint32_t rows, uint32_t cols)
+{
+    for (uint64_t i = 0; i < rows; ++i)
+    {
+        float sum = 0.0f;
+        for (uint64_t k = 0; k < cols; ++k)
+            sum += m[i * cols + k] * v[k];
+        out[i] = sum;
+    }
+}
+
+float dvs_vec_norm(const float *v, uint32_t n)
+{
+    if (v == nullptr)
+        return 0.0f;
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < n; ++i)
+        sum += v[i] * v[i];
+    return std::sqrt(sum);
+}
+
+void dvs_givens_rotate_rows(float *a, uint32_t ncols, uint32_t i, uint32_t k, float c, float s)
+{
+    float *ri = a + static_cast<uint64_t>(i) * ncols;
+    float *rk = a + static_cast<uint64_t>(k) * ncols;
+    for (uint32_t j = 0; j < ncols; ++j)
+    {
+        const float vi = ri[j], vk = rk[j];
+        ri[j] = c * vi + s * vk;
+        rk[j] = c * vk - s * vi;
+    }
+}
+
+void dvs_givens_rotate_columns(float *a, uint32_t nrows, uint32_t row_length, uint32_t i, uint32_t k, float c, float s)
+{
+    for (uint64_t r = 0; r < nrows; ++r)
+    {
+        float *row = a + r * row_length;
+        const float vi = row[i], vk = row[k];
+        row[i] = c * vi + s * vk;
+        row[k] = c * vk - s * vi;
+    }
+}
+
+ka_err dvs_qr_decompose(float *a, float *q, uint32_t m, uint32_t n)
+{
+    if (a == nullptr || q == nullptr || m == 0)
+        return ka_err_argument;
+    dvs_mat_identity(q, m);
+    ka_err result = ka_err_none;
+    for (uint32_t j = 0; j < n && j < m; ++j)
+        for (uint32_t i = m - 1; i > j; --i)
+        {
+            const float aij = a[static_cast<uint64_t>(i) * n + j];
+            uint32_t p = j;
+            float r = std::hypot(a[static_cast<uint64_t>(j) * n + j], aij);
+            // A zero pivot takes the next row below it that can rotate row i away.
+            for (uint32_t cand = j + 1; !(r >= dvs_eps) && cand < i; ++cand)
+            {
+                p = cand;
+                r = std::hypot(a[static_cast<uint64_t>(cand) * n + j], aij);
+            }
+            if (!(r >= dvs_eps))
+            {
+                result = ka_err_corrupted;
+                continue;
+            }
+            const float c = a[static_cast<uint64_t>(p) * n + j] / r, s = aij / r;
+            dvs_givens_rotate_rows(a, n, p, i, c, s);
+            dvs_givens_rotate_columns(q, m, m, p, i, c, s);
+        }
+    return result;
+}
+
+ka_err dvs_least_squares_solve(float *a, uint32_t m, uint32_t n, const float *b, float *q, float *c, float *x)
+{
+    if (a == nullptr || b == nullptr || q == nullptr || c == nullptr || x == nullptr || n == 0 || n > m)
+        return ka_err_argument;
+    ka_err result = dvs_qr_decompose(a, q, m, n);
+    dvs_mat_transpose_square_in_place(q, m);
+    dvs_mat_vec_multiply(c, q, b, m, m);
+    for (uint32_t i = n; i-- > 0;)
+    {
+        const float rii = a[static_cast<uint64_t>(i) * n + i];
+        if (!(std::fabs(rii) >= dvs_eps))
+        {
+            x[i] = 0.0f;
+            result = ka_err_corrupted;
+            continue;
+        }
+        float sum = c[i];
+        for (uint32_t k = i + 1; k < n; ++k)
+            sum -= a[static_cast<uint64_t>(i) * n + k] * x[k];
+        x[i] = sum / rii;
+    }
+    return result;
+}
+
+int32_t dvs_sign_dead_zone(float x, float t)
+{
+    if (std::fabs(x) <= t)
+        return 0;
+    return x > t ? 1 : -1;
+}
+
+float dvs_soft_limit(float x, float limit, uint8_t exponent)
+{
+    if (!(std::fabs(limit) >= dvs_eps))
+        return 0.0f;
+    return LimitedValue(x, x / limit, exponent);
+}
+
+float dvs_histogram_nonuniformity(const int32_t *counts, int32_t total, uint32_t k)
+{
+    if (counts == nullptr || k == 0)
+        return 0.0f;
+    const float mean = static_cast<float>(total) / static_cast<float>(k);
+    const float d = 2.0f * mean * static_cast<float>(k - 1);
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < k; ++i)
+        sum += std::fabs(static_cast<float>(counts[i]) - mean);
+    return d != 0.0f ? sum / d : sum;
+}
+
+ka_err dvs_butterworth_design(float cutoff_hz, float rate_hz, dvs_biquad *out)
+{
+    if (out == nullptr || !(rate_hz > 0.0f))
+        return ka_err_argument;
+    const float k = 2.0f * std::tan(static_cast<float>(M_PI) * cutoff_hz / rate_hz);
+    const float d = k * k + 2.828427f * k + 4.0f;
+    out->b0 = out->b2 = k * k / d;
+    out->b1 = 2.0f * out->b0;
+    out->a1 = (2.0f * k * k - 8.0f) / d;
+    out->a2 = (k * k - 2.828427f * k + 4.0f) / d;
+    return ka_err_none;
+}

@@ -1,0 +1,86 @@
+// The simulated module's tuning binary, as the build generates it, through the ISP-control context.
+#include "ispctl/ka_isp_vyr_context.h"
+#include "ispctl/ka_isp_vyr_tuning.h"
+
+#include "pal/ka_pal_context.h"
+#include "ulo/tuning/ka_cmc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace
+{
+std::vector<uint8_t> ReadModuleTuning()
+{
+    std::ifstream in(std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob", std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+} // namespace
+
+TEST(IspSimTuning, TheModuleTuningGivesOneBankWhoseRecordsThePalAccepts)
+{
+    std::vector<uint8_t> bytes = ReadModuleTuning();
+    ASSERT_FALSE(bytes.empty());
+    ka_binary_data tuning{bytes.data(), static_cast<uint32_t>(bytes.size())};
+    ka_cmc *cmc = ka_cmc_parser_init(&tuning, nullptr);
+    ASSERT_NE(cmc, nullptr);
+    ka_isp_vyr_context *c = ka_isp_vyr_create(&tuning, cmc, 32, 24, 2, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->tuning_parse_result, 0);
+    ASSERT_EQ(c->tuning_bank_count, 1u);
+    ASSERT_EQ(c->tuning_banks[0].entry_count, 2u);
+    EXPECT_EQ(c->tuning_banks[0].entries[0].record_id, 60001u);
+    EXPECT_EQ(c->tuning_banks[0].entries[1].record_id, 60002u);
+    EXPECT_EQ(c->zeb_version, 1);
+    EXPECT_EQ(c->has_colour_pattern, 1);
+    ASSERT_NE(c->pal, nullptr);
+    ka_pal_context *pal = ka_pal_get_context(c->pal);
+    ASSERT_NE(pal, nullptr);
+
+    const float extra[] = {1.0f};
+    const ka_isp_vyr_tuning_conditions conditions[] = {
+        {2856, 1.0f, 1.0f, 1.0f, nullptr, 0, nullptr, 0},
+        {6504, 3.0f, 2.0f, 1.5f, extra, 1, nullptr, 0},
+        {4500, 20.0f, 4.0f, 1.0f, nullptr, 0, nullptr, 0},
+    };
+    for (uint32_t record_id : {60001u, 60002u})
+        for (const auto &condition : conditions)
+        {
+            SCOPED_TRACE(testing::Message() << record_id << " at " << condition.cct << " K");
+            ASSERT_EQ(ka_isp_vyr_collect_tuning_items(c, record_id, 0), 0);
+            const uint32_t written = ka_isp_vyr_write_tuning_records(&c->tuning_items, &condition, c->input_buffer,
+                                                                     c->input_buffer_capacity, c->tuning_scratch);
+            ASSERT_GT(written, 0u);
+            uint32_t records = 0;
+            for (uint32_t at = 0; at < written;)
+            {
+                uint32_t id = 0, size = 0;
+                std::memcpy(&id, c->input_buffer + at, 4);
+                std::memcpy(&size, c->input_buffer + at + 4, 4);
+                ASSERT_GE(size, 8u);
+                EXPECT_EQ(ka_pal_set_input(pal, static_cast<int32_t>(id), static_cast<int32_t>(size - 8),
+                                           c->input_buffer + at + 8),
+                          0u)
+                    << "input " << id << " of " << size << " bytes";
+                at += size;
+                ++records;
+            }
+            EXPECT_EQ(records, 5u);
+        }
+    // The video entry's luma coefficients follow the caller's condition 0: BT.601 when it is 1.
+    ASSERT_EQ(ka_isp_vyr_collect_tuning_items(c, 60001, 0), 0);
+    const ka_isp_vyr_tuning_conditions bt601 = conditions[1];
+    ka_isp_vyr_write_tuning_records(&c->tuning_items, &bt601, c->input_buffer, c->input_buffer_capacity,
+                                    c->tuning_scratch);
+    int32_t luma[4] = {};
+    std::memcpy(luma, c->input_buffer + 16 + 8, 16);
+    EXPECT_EQ(luma[0], 0);
+    EXPECT_EQ(luma[1], 9798);
+    EXPECT_EQ(luma[3], 3736);
+    ka_isp_vyr_destroy(c);
+    ka_cmc_parser_deinit(cmc);
+}
