@@ -785,35 +785,12 @@ void CAdvCI3A::ReadRgbIrAeSettings()
 void CAdvCI3A::FinalRelease()
 {
     CTraceScope scope("CAdvCI3A::FinalRelease");
-    if (m_workQueueCallback != nullptr)
-    {
-        m_workQueueCallback->Stop();
-        m_workQueueCallback->Release();
-        m_workQueueCallback = nullptr;
-    }
-    if (m_timerCallback != nullptr)
-    {
-        m_timerCallback->Stop();
-        m_timerCallback->Release();
-        m_timerCallback = nullptr;
-    }
+    ReleaseCallbacks();
     m_irCompanion = nullptr;
     if (m_ksControl != nullptr)
     {
         EnableDriverEvents(false);
-        for (CAdvCITuning *tuning : {m_tuning, m_mainTuning, m_secondTuning})
-            if (tuning != nullptr)
-                tuning->Unload();
-        if (m_tuning != m_mainTuning && m_tuning != m_secondTuning)
-            delete m_tuning;
-        delete m_mainTuning;
-        delete m_secondTuning;
-        m_tuning = m_mainTuning = m_secondTuning = nullptr;
-        if (m_tuningFile != m_mainTuningFile && m_tuningFile != m_secondTuningFile)
-            delete m_tuningFile;
-        delete m_mainTuningFile;
-        delete m_secondTuningFile;
-        m_tuningFile = m_mainTuningFile = m_secondTuningFile = nullptr;
+        ReleaseTuning();
         DeinitUlo();
         SendPrivacyRelease();
         m_ksControl->Release();
@@ -861,6 +838,22 @@ void CAdvCI3A::FinalRelease()
     m_released = true;
 }
 
+void CAdvCI3A::ReleaseCallbacks()
+{
+    if (m_workQueueCallback != nullptr)
+    {
+        m_workQueueCallback->Stop();
+        m_workQueueCallback->Release();
+        m_workQueueCallback = nullptr;
+    }
+    if (m_timerCallback != nullptr)
+    {
+        m_timerCallback->Stop();
+        m_timerCallback->Release();
+        m_timerCallback = nullptr;
+    }
+}
+
 HRESULT CAdvCI3A::InitializeMFAsyncCallback(UINT32 queue, UINT32 priority)
 {
     CTraceScope scope("CAdvCI3A::InitializeMFAsyncCallback");
@@ -885,18 +878,7 @@ HRESULT CAdvCI3A::InitializeMFAsyncCallback(UINT32 queue, UINT32 priority)
     if (FAILED(hr))
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitializeMFAsyncCallback: 0x%08x", static_cast<unsigned>(hr));
-        if (m_workQueueCallback != nullptr)
-        {
-            m_workQueueCallback->Stop();
-            m_workQueueCallback->Release();
-            m_workQueueCallback = nullptr;
-        }
-        if (m_timerCallback != nullptr)
-        {
-            m_timerCallback->Stop();
-            m_timerCallback->Release();
-            m_timerCallback = nullptr;
-        }
+        ReleaseCallbacks();
     }
     return hr;
 }

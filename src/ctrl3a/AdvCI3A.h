@@ -427,6 +427,8 @@ class CAdvCI3A : public CAdvCI3ABase
     // Hands the transform an update notification with the given flags.
     virtual void SendUpdateNotification(UINT32 flags);
     void WriteExtendedControls();
+    // Stops and releases the work-queue and timer callbacks.
+    void ReleaseCallbacks();
     bool SensorIs(const char *const *names, const char *const *modules) const;
 
     // Driver events and their event-data records: ISP update, control request, frame.

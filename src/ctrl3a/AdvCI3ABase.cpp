@@ -173,18 +173,7 @@ CAdvCI3ABase::~CAdvCI3ABase()
     free(m_method10Buffer);
     free(m_statsInput);
     DeleteCriticalSection(&m_statsLock);
-    // Tuning objects point into the tuning files: they go first.
-    for (CAdvCITuning *tuning : {m_tuning, m_mainTuning, m_secondTuning})
-        if (tuning != nullptr)
-            tuning->Unload();
-    if (m_tuning != m_mainTuning && m_tuning != m_secondTuning)
-        delete m_tuning;
-    delete m_mainTuning;
-    delete m_secondTuning;
-    if (m_tuningFile != m_mainTuningFile && m_tuningFile != m_secondTuningFile)
-        delete m_tuningFile;
-    delete m_mainTuningFile;
-    delete m_secondTuningFile;
+    ReleaseTuning();
     DeleteCriticalSection(&m_mainLock);
     DeleteCriticalSection(&m_ltmLock);
     DeleteCriticalSection(&m_pipelineLock);
@@ -195,6 +184,24 @@ CAdvCI3ABase::~CAdvCI3ABase()
     DeleteCriticalSection(&m_furtherLock);
     DeleteCriticalSection(&m_stillRunLock);
     DeleteCriticalSection(&m_reconfigureLock);
+}
+
+void CAdvCI3ABase::ReleaseTuning()
+{
+    // Tuning objects point into the tuning files: they go first.
+    for (CAdvCITuning *tuning : {m_tuning, m_mainTuning, m_secondTuning})
+        if (tuning != nullptr)
+            tuning->Unload();
+    if (m_tuning != m_mainTuning && m_tuning != m_secondTuning)
+        delete m_tuning;
+    delete m_mainTuning;
+    delete m_secondTuning;
+    m_tuning = m_mainTuning = m_secondTuning = nullptr;
+    if (m_tuningFile != m_mainTuningFile && m_tuningFile != m_secondTuningFile)
+        delete m_tuningFile;
+    delete m_mainTuningFile;
+    delete m_secondTuningFile;
+    m_tuningFile = m_mainTuningFile = m_secondTuningFile = nullptr;
 }
 
 HRESULT CAdvCI3ABase::Initialize(IKsControl *)

@@ -259,6 +259,8 @@ class CAdvCI3ABase
     HRESULT GetTuningFileName(const CAdvCISensorInfo *info, char name[kTuningFileNameLength]);
     HRESULT LoadTuningFiles(const CAdvCISensorInfo *info);
     HRESULT CreateTuningObject(CpfStore *file, CAdvCITuning **tuning);
+    // Unloads and destroys the tuning objects, then the tuning files they point into.
+    void ReleaseTuning();
 
     // Read access for the other controllers, the HAL and the tests.
     const CAdvCISensorInfo &GetSensorInfo() const
