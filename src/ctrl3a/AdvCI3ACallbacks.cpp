@@ -4,6 +4,13 @@
 #include "ctrl3a/AdvCI3ABase.h"
 
 #include <new>
+#include <thread>
+
+namespace
+{
+// Set while this thread runs a timer handler, so that a handler stopping its own callback does not wait for itself.
+thread_local bool t_inTimerHandler = false;
+} // namespace
 
 Ctrl3AProcessValues &Ctrl3AGlobals()
 {
@@ -331,6 +338,9 @@ HRESULT CTimerAsyncCallback::Stop()
     ReleaseResults();
     m_target = nullptr;
     LeaveCriticalSection(&m_lock);
+    // A handler already past the lock still uses the target: the caller may destroy it once this returns.
+    while (!t_inTimerHandler && m_handlersRunning.load() != 0)
+        std::this_thread::yield();
     return S_OK;
 }
 
@@ -391,17 +401,22 @@ STDMETHODIMP CTimerAsyncCallback::Invoke(IMFAsyncResult *pResult)
     CAdvCI3ABase *target = m_target;
     if (timer >= 0)
         m_keys[timer] = 0;
+    if (timer >= 0 && target != nullptr)
+        ++m_handlersRunning;
     LeaveCriticalSection(&m_lock);
     if (timer < 0)
         return target == nullptr ? S_OK : E_INVALIDARG;
     if (target == nullptr)
         return S_OK;
     // Unlocked, so that a handler may arm or cancel timers.
+    t_inTimerHandler = true;
     if (timer == 0)
         target->OnTimer0();
     else if (timer == 1)
         target->OnTimer1();
     else
         target->OnTimer2();
+    t_inTimerHandler = false;
+    --m_handlersRunning;
     return S_OK;
 }

@@ -130,4 +130,5 @@ class CTimerAsyncCallback final : public CPluginAsyncCallback
 
     IMFAsyncResult *m_results[3] = {};
     MFWORKITEM_KEY m_keys[3] = {};
+    std::atomic<UINT32> m_handlersRunning{0};
 };

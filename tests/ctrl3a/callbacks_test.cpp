@@ -132,6 +132,16 @@ TEST_F(CallbackTest, StoppedCallbacksRunNothing)
     EXPECT_EQ(controller.frames, 0u);
 }
 
+TEST_F(CallbackTest, StoppingWaitsForARunningTimerHandler)
+{
+    ASSERT_EQ(controller.InitializeMFAsyncCallback(queue, 0), S_OK);
+    controller.slowTimer2 = true;
+    ASSERT_EQ(controller.GetTimerCallback()->ArmTimer2(1), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return controller.timer2Started.load(); }));
+    controller.GetTimerCallback()->Stop();
+    EXPECT_EQ(controller.timers[2], 1u) << "the handler finished before the stop returned";
+}
+
 TEST_F(CallbackTest, FirstQueueAndPriorityStay)
 {
     ASSERT_EQ(controller.InitializeMFAsyncCallback(queue, 3), S_OK);

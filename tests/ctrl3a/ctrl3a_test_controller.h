@@ -50,8 +50,14 @@ class CountingController : public CAdvCI3A
     }
     void OnTimer2() override
     {
+        if (slowTimer2)
+        {
+            timer2Started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         ++timers[2];
     }
+    std::atomic<bool> slowTimer2{false}, timer2Started{false};
     void SendUpdateNotification(UINT32 flags) override
     {
         notifications = flags;
