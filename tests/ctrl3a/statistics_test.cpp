@@ -1,7 +1,15 @@
+#include "common/RegistrySettings.h"
 #include "ctrl3a_test_controller.h"
 #include "features/AdvCIFeatures.h"
 
+#include <platform/crt.h>
+#include <platform/files.h>
+#include <platform/registry.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <memory>
 #include <vector>
@@ -225,5 +233,54 @@ TEST_F(StatisticsTest, ResultsReadyEvent)
     EXPECT_TRUE(controller.WaitForResultsReady());
     controller.ResetResultsReadyEvent();
     EXPECT_FALSE(controller.WaitForResultsReady());
+}
+} // namespace
+
+namespace
+{
+TEST(StatisticsPdafFile, ReplacesThePdafStatisticsWhenItFits)
+{
+    constexpr WCHAR kPath[] = L"SYSTEM\\CurrentControlSet\\Services\\OrvexCamera\\Parameters";
+    OrvexRegSetAutoLoad(false);
+    OrvexRegReset();
+    RegistrySettings::DestroyInstance();
+    RegistrySettings::ResetTable();
+    wcscpy_s(g_RegistrySettingsKeyPath, MAX_PATH, kPath);
+    RegistrySettings::CreateMachineKey(kPath);
+    RegistrySettings::WriteMachineDword(kPath, L"ReadPDAFStatsFromFile", 1);
+    RegistrySettings::Instance()->LoadAll();
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "orvex_ctrl3a_pdaf";
+    const std::filesystem::path folder = root / "c" / "ProgramData" / "Orvex" / "Camera";
+    std::filesystem::create_directories(folder);
+    OrvexSetSysRoot(root.c_str());
+    auto write = [&](size_t size) {
+        std::ofstream out(folder / "3A_Statistics_PDAF.bin", std::ios::binary | std::ios::trunc);
+        const std::vector<char> bytes(size, 0x33);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    {
+        CountingController controller;
+        ASSERT_EQ(controller.ResetStatisticsInput(), S_OK);
+        write(100);
+        std::vector<BYTE> af;
+        Append(&af, STATS_TAG_AF, 40);
+        ASSERT_TRUE(controller.ReceiveKernelStatistics(af.data(), static_cast<UINT32>(af.size()), 1, 0, 0, 0));
+        ASSERT_EQ(controller.TakeKernelStatistics(), 0u);
+        EXPECT_EQ(controller.GetStatisticsInput()->sizes[KERNEL_STATS_PDAF], 100u);
+        EXPECT_EQ(static_cast<const BYTE *>(controller.GetStatisticsInput()->data[KERNEL_STATS_PDAF])[99], 0x33);
+
+        // A file larger than the slot buffer is not read into it.
+        write(kStatisticsBufferSize + 1);
+        ASSERT_TRUE(controller.ReceiveKernelStatistics(af.data(), static_cast<UINT32>(af.size()), 2, 0, 0, 0));
+        ASSERT_EQ(controller.TakeKernelStatistics(), 0u);
+        EXPECT_EQ(controller.GetStatisticsInput()->sizes[KERNEL_STATS_PDAF], 0u);
+        EXPECT_EQ(controller.GetStatisticsInput()->sizes[KERNEL_STATS_AF], 40u) << "the AF record is stored as usual";
+    }
+    OrvexSetSysRoot(nullptr);
+    std::filesystem::remove_all(root);
+    RegistrySettings::DestroyInstance();
+    RegistrySettings::ResetTable();
+    OrvexRegReset();
+    g_RegistrySettingsKeyPath[0] = L'\0';
 }
 } // namespace
