@@ -38,7 +38,7 @@ CMultipinMft::CMultipinMft()
       m_graphParseCallback(this, &CMultipinMft::OnGraphParseAsyncCb),
       m_apuCallback(this, &CMultipinMft::OnApuParallelAsyncCb),
       m_deleteGcmCallback(this, &CMultipinMft::OnDeleteGcmAsyncCb),
-      m_psysCompletionCallback(this, &CMultipinMft::OnPsysEventAsyncCb), m_transformFace(this),
+      m_transformFace(this),
       m_settingsReportFace(this)
 {
     InitializeCriticalSection(&m_csSof);

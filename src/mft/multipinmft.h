@@ -817,7 +817,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT64 m_psysWaitingItemKey = 0;
     std::atomic<UINT64> m_psysEventsTaken{0};
     std::atomic<UINT32> m_apuRuns{0};
-    MediaFoundationSamples::AsyncCallback<CMultipinMft> m_psysCompletionCallback;
+    // The completion wait may fire while the transform goes away: its callback lives on the heap and is detached.
+    ComPtr<MediaFoundationSamples::DetachableAsyncCallback<CMultipinMft>> m_spPsysCompletionCallback;
     UINT32 m_driverNodeFlag = 0;
     UINT32 m_capturePurpose = 0;
     UINT32 m_driverFeatureFlag = 0;

@@ -242,9 +242,17 @@ HRESULT CMultipinMft::PreparePsysEvent()
         return S_OK;
     }
     ReleasePsysEvent();
-    HRESULT hr = MFCreateAsyncResult(nullptr, &m_psysCompletionCallback, nullptr, m_spPsysEventResult.GetAddressOf());
+    auto *callback = new (std::nothrow)
+        MediaFoundationSamples::DetachableAsyncCallback<CMultipinMft>(this, &CMultipinMft::OnPsysEventAsyncCb);
+    if (callback == nullptr)
+        return E_OUTOFMEMORY;
+    m_spPsysCompletionCallback.Attach(callback);
+    HRESULT hr = MFCreateAsyncResult(nullptr, callback, nullptr, m_spPsysEventResult.GetAddressOf());
     if (FAILED(hr))
+    {
+        ReleasePsysEvent();
         return hr;
+    }
     m_hPsysEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (m_hPsysEvent == nullptr)
     {
@@ -270,6 +278,11 @@ HRESULT CMultipinMft::PreparePsysEvent()
 
 void CMultipinMft::ReleasePsysEvent()
 {
+    // First no callback may run or re-arm the wait any more; then the wait it armed last is cancelled. A wait
+    // that already fired reaches the detached callback and does nothing.
+    if (m_spPsysCompletionCallback)
+        m_spPsysCompletionCallback->Detach();
+    m_spPsysCompletionCallback.Reset();
     if (m_psysWaitingItemKey != 0)
         MFCancelWorkItem(m_psysWaitingItemKey);
     m_psysWaitingItemKey = 0;

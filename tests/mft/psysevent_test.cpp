@@ -180,3 +180,27 @@ TEST(PsysEventWait, DeadlineDrivenModeKeepsOneDeadline)
     CloseHandle(semaphore);
     DmftGlobals().enableDeadlineDriven = 0;
 }
+
+// The transform may go while a completion it was told of is still being walked or re-armed: the wait's callback
+// outlives it and does nothing once detached.
+TEST(PsysEventWait, ReleaseWhileACompletionIsInFlight)
+{
+    for (int round = 0; round < 40; ++round)
+    {
+        RingDriver driver;
+        EventMft *mft = new EventMft();
+        mft->AddRef();
+        mft->m_settings.enableSharedEvent = 1;
+        mft->m_ikscontrol = &driver;
+        ASSERT_EQ(S_OK, mft->CreatePsysUseCase(&driver));
+        HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 8, nullptr);
+        driver.Complete(1, 0xB0 + round, semaphore);
+        if (round % 2 == 1)
+            Sleep(round % 4); // sometimes the walk has begun, sometimes not
+        mft->m_ikscontrol.Reset();
+        mft->Release();
+        Sleep(2);
+        ka_cipr_event_map_take(ka_cipr_get_event_map(), reinterpret_cast<UINT64>(semaphore));
+        CloseHandle(semaphore);
+    }
+}
