@@ -167,6 +167,38 @@ TEST_F(StartupTest, StartsAgainstTheSimulatedDriverAndReleases)
     controller.FinalRelease();
 }
 
+TEST_F(StartupTest, DriverQueuesSignalTheirEvents)
+{
+    CountingController controller;
+    ASSERT_EQ(controller.Initialize(driver.Get()), S_OK);
+    auto drain = [&](ULONG id, std::vector<BYTE> *out) {
+        KSMETHOD method = {};
+        method.Set = ORVEX_SIMCAMERA_QUEUE_METHODSET;
+        method.Id = id;
+        method.Flags = KSMETHOD_TYPE_READ;
+        ULONG returned = 0xFFFF;
+        EXPECT_EQ(driver->KsMethod(&method, sizeof(method), out->data(), static_cast<ULONG>(out->size()), &returned),
+                  S_OK);
+        return returned;
+    };
+    std::vector<BYTE> update(ORVEX_SIM3A_UPDATE_EVENT_SIZE, 0x11), control(ORVEX_SIM3A_CONTROL_RECORD_SIZE, 0x22);
+    ASSERT_EQ(Knob(ORVEX_SIM3A_QUEUE_UPDATE, update.data(), static_cast<ULONG>(update.size())), S_OK);
+    EXPECT_EQ(WaitForSingleObject(controller.GetEvent(0), 0), WAIT_OBJECT_0);
+    ASSERT_EQ(Knob(ORVEX_SIM3A_QUEUE_CONTROL, control.data(), static_cast<ULONG>(control.size())), S_OK);
+    EXPECT_EQ(WaitForSingleObject(controller.GetEvent(1), 0), WAIT_OBJECT_0);
+    std::vector<BYTE> out(ORVEX_SIM3A_CONTROL_RECORD_SIZE);
+    EXPECT_EQ(drain(0, &out), ORVEX_SIM3A_UPDATE_EVENT_SIZE);
+    EXPECT_EQ(out[239], 0x11);
+    EXPECT_EQ(drain(0, &out), 0u) << "an empty queue answers short";
+    EXPECT_EQ(drain(1, &out), ORVEX_SIM3A_CONTROL_RECORD_SIZE);
+    EXPECT_EQ(out[815], 0x22);
+    std::vector<BYTE> echo(ORVEX_SIM3A_CONTROL_RECORD_SIZE, 0x33);
+    EXPECT_EQ(drain(2, &echo), ORVEX_SIM3A_CONTROL_RECORD_SIZE);
+    ULONG echoes = 0;
+    ASSERT_EQ(Knob(ORVEX_SIM3A_ECHOES, &echoes, sizeof(echoes), KSPROPERTY_TYPE_GET), S_OK);
+    EXPECT_EQ(echoes, 1u);
+}
+
 TEST_F(StartupTest, ANullControlRegistersNothing)
 {
     CountingController controller;
