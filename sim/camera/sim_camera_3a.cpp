@@ -337,6 +337,11 @@ HRESULT Sim3ADriver::Event(PKSEVENT event, ULONG length, LPVOID data, ULONG data
 {
     if (returned != nullptr)
         *returned = 0;
+    // Events of other sets are not the 3A side's: answered as the driver always did.
+    if (event != nullptr &&
+        (length < sizeof(KSEVENT) || (event->Set != SIM3A_EVENT_ISP_UPDATE && event->Set != SIM3A_EVENT_CONTROL &&
+                                      event->Set != SIM3A_EVENT_FRAME)))
+        return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (data == nullptr || dataLength < sizeof(KSEVENTDATA))
         return E_INVALIDARG;
