@@ -180,13 +180,14 @@ bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_
     out->height = h;
     out->bits = 10;
     out->white = 1023;
+    out->black = 64;
     out->frame = frame;
     out->layout = layout;
     out->pixels.assign(static_cast<size_t>(w) * h, 0);
     std::mt19937 noise(s.seed * 7919u + frame);
     std::normal_distribution<double> unit(0.0, 1.0);
-    const double scale = out->white * kFullScaleShare * s.scene_brightness * (s.exposure_us / kNominalExposureUs) *
-                         s.analog_gain * s.digital_gain;
+    const double scale = (out->white - out->black) * kFullScaleShare * s.scene_brightness *
+                         (s.exposure_us / kNominalExposureUs) * s.analog_gain * s.digital_gain;
     const double half_diagonal = 0.5 * std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h);
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)
@@ -219,7 +220,7 @@ bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_
             }
             if (s.shot_noise)
                 dn += std::sqrt(std::max(dn, 0.0)) * 0.3 * unit(noise);
-            dn += s.read_noise * unit(noise);
+            dn += s.read_noise * unit(noise) + out->black;
             out->pixels[i] = static_cast<uint16_t>(std::clamp(std::lround(dn), 0L, static_cast<long>(out->white)));
         }
     return true;

@@ -40,8 +40,8 @@ SensorLayout RgbIr4x4Layout();
 
 struct SensorSettings
 {
-    std::string illuminant = "daylight"; // as the spectral model names them
-    double kelvin = 5500;
+    std::string illuminant = "daylight"; // as the spectral model names them: D65 by default
+    double kelvin = 6504;
     double scene_brightness = 1.0; // scales the scene's radiance
     double exposure_us = 10000;
     double analog_gain = 1.0;
@@ -62,6 +62,7 @@ struct RawFrame
     uint32_t height = 0;
     uint32_t bits = 10;
     uint32_t white = 1023;
+    uint32_t black = 64;
     uint32_t frame = 0;
     SensorLayout layout{};
     std::vector<uint16_t> pixels; // row by row
@@ -80,7 +81,7 @@ struct RawFrame
 double BarLeft(const SensorSettings &settings, uint32_t width, uint32_t frame);
 uint32_t BarWidth(uint32_t width);
 
-// 10-bit samples; false for an illuminant the spectral model does not know or an empty frame.
+// 10-bit samples above a black level of 64; false for an illuminant the spectral model does not know or an empty frame.
 bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &settings, uint32_t width, uint32_t height,
                     uint32_t frame, RawFrame *out);
 } // namespace sim

@@ -46,6 +46,12 @@ size_t Begin(std::vector<uint8_t> &b, GeneratedStats &g, uint32_t id, uint32_t s
     return at;
 }
 
+// The unit's statistics are taken after the black level is removed.
+uint32_t AboveBlack(const RawFrame &f, uint16_t v)
+{
+    return v > f.black ? v - f.black : 0;
+}
+
 // The cells of a w x h grid laid evenly over the frame.
 struct CellRange
 {
@@ -77,7 +83,7 @@ void RgbsGrid(const RawFrame &f, const StatsOptions &o, GeneratedStats &g)
                 {
                     const uint16_t v = f.At(x, y);
                     const uint8_t plane = f.layout.plane[f.Position(x, y)];
-                    sum[plane] += v;
+                    sum[plane] += AboveBlack(f, v);
                     ++n[plane];
                     saturated += v >= f.white ? 1 : 0;
                 }
@@ -162,7 +168,7 @@ void Histograms(const RawFrame &f, GeneratedStats &g)
     const uint32_t shift = f.bits - 8;
     for (uint32_t y = 0; y < f.height; ++y)
         for (uint32_t x = 0; x < f.width; ++x)
-            ++g.histograms[f.layout.plane[f.Position(x, y)]][f.At(x, y) >> shift];
+            ++g.histograms[f.layout.plane[f.Position(x, y)]][AboveBlack(f, f.At(x, y)) >> shift];
 }
 
 void WriteHistograms(std::vector<uint8_t> &b, GeneratedStats &g)

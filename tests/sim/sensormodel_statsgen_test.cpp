@@ -43,7 +43,8 @@ TEST(SensorModel, ExposureGainsAndNoiseAreDeterministic)
     const sim::RawFrame gained = Render(s);
     // A background pixel (grey 0.18) doubles with exposure and with gain alike.
     const uint32_t x = 4, y = 236;
-    EXPECT_NEAR(longer.At(x, y), 2.0 * base.At(x, y), 1.0);
+    EXPECT_EQ(base.black, 64u);
+    EXPECT_NEAR(longer.At(x, y) - 64.0, 2.0 * (base.At(x, y) - 64.0), 1.0);
     EXPECT_EQ(gained.At(x, y), longer.At(x, y));
     sim::SensorSettings noisy;
     EXPECT_EQ(Render(noisy).pixels, Render(noisy).pixels) << "the same seed and frame give the same noise";
