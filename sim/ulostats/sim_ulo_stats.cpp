@@ -65,8 +65,9 @@ bool UloStatsGenerator::Next(ka_ulo_statistics_input *out)
         return false;
     applied_ = s;
 
-    // The sensor adds its pedestal and clips at its white level; the statistics take the pedestal off again.
-    const double black = options_.black_level, white = options_.white_level;
+    // The frame sits on the sensor's black level and clips at its white level; the statistics take the black level
+    // off again.
+    const double black = raw.black, white = raw.white;
     const double scale = 255.0 / (white - black);
     for (auto &a : arrays_)
         std::fill(a.begin(), a.end(), 0u);
@@ -78,7 +79,7 @@ bool UloStatsGenerator::Next(ka_ulo_statistics_input *out)
             for (uint32_t y = gy * cp; y < (gy + 1) * cp; ++y)
                 for (uint32_t x = gx * cp; x < (gx + 1) * cp; ++x)
                 {
-                    const double v = std::min(raw.At(x, y) + black, white);
+                    const double v = raw.At(x, y);
                     saturated += v >= white ? 1 : 0;
                     // Green-red over blue-green: Gr, R, B, Gb by position in the 2 x 2 block.
                     const uint32_t channel = (y % 2 == 0) ? (x % 2 == 0 ? 0 : 1) : (x % 2 == 0 ? 2 : 3);

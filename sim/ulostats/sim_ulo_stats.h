@@ -35,8 +35,6 @@ struct UloStatsOptions
     uint16_t grid_width = 32;
     uint16_t grid_height = 24;
     uint32_t cell_pixels = 4; // pixels per cell along each axis (even)
-    uint32_t black_level = 64;
-    uint32_t white_level = 1023;
 };
 
 class UloStatsGenerator

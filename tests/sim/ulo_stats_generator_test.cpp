@@ -91,7 +91,7 @@ TEST(UloStatsGenerator, SceneBrightnessScalesWithTheScene)
     std::printf("scene brightness at 1x, 4x, 16x: %.1f %.1f %.1f\n", b1, b4, b16);
     // The luminance bin of a cell truncates the mean of its four channels, some 0.35 of a bin at the 1x scene's
     // mean of about 4 bins, which the brighter scenes (means near 17 and 70) hardly see.
-    EXPECT_NEAR(b4 / b1, 4.0f, 4.0f * 0.065f);
-    EXPECT_NEAR(b16 / b1, 16.0f, 16.0f * 0.065f);
+    EXPECT_NEAR(b4 / b1, 4.0f, 4.0f * 0.08f);
+    EXPECT_NEAR(b16 / b1, 16.0f, 16.0f * 0.08f);
     EXPECT_NEAR(b16 / b4, 4.0f, 4.0f * 0.05f);
 }

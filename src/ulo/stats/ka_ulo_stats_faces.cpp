@@ -39,13 +39,15 @@ void Hsv(float r, float g, float b, float out[3])
     ka_ulo_rgb_to_hsv(rgb, out);
 }
 
-uint8_t UnevenLighting(ka_ulo_statistics *set, const ka_ulo_rect &f, float region_mean)
+uint8_t UnevenLighting(ka_ulo_statistics *set, const ka_ulo_rgbs_grid *face_grid, const ka_ulo_rect &f,
+                       float region_mean)
 {
     const uint32_t mid = ka_ulo_stats_middle_index(set);
     const ka_ulo_rgbs_grid *g = set->inputs[mid].rgbs_grid;
     const int32_t h = f.y1 - f.y0;
     // A face of one or two rows has no thirds to compare.
-    if (g == nullptr || h / 3 == 0)
+    // The face rectangle is in the cells of its own input's grid; a middle grid of another size has no such rows.
+    if (g == nullptr || h / 3 == 0 || g->width != face_grid->width || g->height != face_grid->height)
         return 0;
     const int32_t x = f.x0 + (f.x1 - f.x0) / 2;
     double top[3] = {}, bottom[3] = {};
@@ -199,7 +201,7 @@ ka_ulo_stats_face_regions *ka_ulo_stats_get_face_regions(ka_ulo_statistics *set,
         e.mask_height = H;
         e.word23 = face.words[23] * 0.01f;
         e.word24_set = face.words[24] != 0 ? 1 : 0;
-        e.uneven_lighting = UnevenLighting(set, f, e.mean_6);
+        e.uneven_lighting = UnevenLighting(set, g, f, e.mean_6);
         ++c.face_regions.count;
     }
     c.faces_done = 1;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -433,8 +434,12 @@ ka_err ka_ulo_stats_shading_channel_planes(const ka_ulo_stats_shading_tables *t,
     return ka_err_none;
 }
 
-ka_err ka_ulo_stats_apply_shading(const ka_ulo_stats_shading_tables *tables, ka_ulo_rgbs_grid *destination,
-                                  const ka_ulo_rgbs_grid *source)
+namespace
+{
+// Both grid kinds: out = min(gain x value >> fraction bits, limit) on the four channels; the corrected copy keeps
+// the cell's own saturated count.
+template <class Grid>
+ka_err ApplyShading(const ka_ulo_stats_shading_tables *tables, Grid *destination, const Grid *source, uint64_t limit)
 {
     if (tables == nullptr || destination == nullptr || source == nullptr || source->cells == nullptr ||
         destination->cells == nullptr)
@@ -445,35 +450,7 @@ ka_err ka_ulo_stats_apply_shading(const ka_ulo_stats_shading_tables *tables, ka_
         return e;
     if (tables->width != source->width || tables->height != source->height)
         return ka_err_corrupted;
-    const size_t cells = static_cast<size_t>(source->width) * source->height;
-    for (size_t k = 0; k < cells; ++k)
-    {
-        for (int c = 0; c < 4; ++c)
-        {
-            const uint32_t v =
-                (static_cast<uint32_t>(planes[c][k]) * source->cells[5 * k + c]) >> tables->fraction_bits;
-            destination->cells[5 * k + c] = static_cast<uint8_t>(std::min<uint32_t>(v, 255));
-        }
-        // The corrected copy keeps the cell's own saturated count.
-        destination->cells[5 * k + 4] = source->cells[5 * k + 4];
-    }
-    destination->shading_corrected = 1;
-    return ka_err_none;
-}
-
-ka_err ka_ulo_stats_apply_shading_wide(const ka_ulo_stats_shading_tables *tables, ka_ulo_hdr_rgbs_grid *destination,
-                                       const ka_ulo_hdr_rgbs_grid *source)
-{
-    if (tables == nullptr || destination == nullptr || source == nullptr || source->cells == nullptr ||
-        destination->cells == nullptr)
-        return ka_err_argument;
-    const uint16_t *planes[4];
-    const ka_err e = ka_ulo_stats_shading_channel_planes(tables, planes);
-    if (e != ka_err_none)
-        return e;
-    if (tables->width != source->width || tables->height != source->height)
-        return ka_err_corrupted;
-    const uint64_t limit = source->bit_depth >= 32 ? 0xFFFFFFFFull : (1ull << source->bit_depth) - 1;
+    using Cell = std::remove_pointer_t<decltype(source->cells)>;
     const size_t cells = static_cast<size_t>(source->width) * source->height;
     for (size_t k = 0; k < cells; ++k)
     {
@@ -481,13 +458,31 @@ ka_err ka_ulo_stats_apply_shading_wide(const ka_ulo_stats_shading_tables *tables
         {
             const uint64_t v =
                 (static_cast<uint64_t>(planes[c][k]) * source->cells[5 * k + c]) >> tables->fraction_bits;
-            destination->cells[5 * k + c] = static_cast<uint32_t>(std::min(v, limit));
+            destination->cells[5 * k + c] = static_cast<Cell>(std::min(v, limit));
         }
         destination->cells[5 * k + 4] = source->cells[5 * k + 4];
     }
     destination->shading_corrected = 1;
-    destination->bit_depth = source->bit_depth;
     return ka_err_none;
+}
+} // namespace
+
+ka_err ka_ulo_stats_apply_shading(const ka_ulo_stats_shading_tables *tables, ka_ulo_rgbs_grid *destination,
+                                  const ka_ulo_rgbs_grid *source)
+{
+    return ApplyShading(tables, destination, source, 255);
+}
+
+ka_err ka_ulo_stats_apply_shading_wide(const ka_ulo_stats_shading_tables *tables, ka_ulo_hdr_rgbs_grid *destination,
+                                       const ka_ulo_hdr_rgbs_grid *source)
+{
+    if (source == nullptr)
+        return ka_err_argument;
+    const uint64_t limit = source->bit_depth >= 32 ? 0xFFFFFFFFull : (1ull << source->bit_depth) - 1;
+    const ka_err e = ApplyShading(tables, destination, source, limit);
+    if (e == ka_err_none)
+        destination->bit_depth = source->bit_depth;
+    return e;
 }
 
 ka_ulo_statistics *ka_ulo_stats_convert(ka_ulo_stats_store *store, uint64_t frame_id, uint64_t frame_timestamp,
