@@ -14,6 +14,7 @@
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 //   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
+//   orvexcam isp --run <n>                    n ISP updates over the simulated graph's first program group
 //   orvexcam tuning3a FILE [NVM]              the 3A tuning, colour locus and lens table of a tuning binary
 //   orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] the stabilisation library's morph table for one stream
 #include "features/AdvCIExtControl.h"
@@ -75,6 +76,7 @@ void Usage()
             "       orvexcam pal [width=<n>] [height=<n>]\n"
             "       orvexcam tuning FILE\n"
             "       orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
+            "       orvexcam isp --run <n> [tuning=FILE]\n"
             "       orvexcam tuning3a FILE [NVM]\n"
             "       orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
             "       orvexcam streams\n"
