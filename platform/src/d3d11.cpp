@@ -13,6 +13,7 @@ namespace
 {
 
 constexpr UINT kPitchAlignment = 64;
+constexpr UINT kMaxArraySize = 2048;
 
 bool IsKnownFormat(DXGI_FORMAT format)
 {
@@ -20,6 +21,111 @@ bool IsKnownFormat(DXGI_FORMAT format)
 }
 
 class CDevice;
+
+// A linear buffer: ByteWidth bytes, mapped as one row.
+class CBuffer final : public ID3D11Buffer
+{
+  public:
+    CBuffer(ID3D11Device *device, const D3D11_BUFFER_DESC &desc) : m_device(device), m_desc(desc)
+    {
+        m_device->AddRef();
+    }
+    bool Allocate()
+    {
+        m_data = static_cast<BYTE *>(std::calloc(m_desc.ByteWidth, 1));
+        return m_data != nullptr;
+    }
+    static CBuffer *FromResource(ID3D11Resource *resource)
+    {
+        return resource == nullptr ? nullptr : dynamic_cast<CBuffer *>(resource);
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid == IID_IUnknown || riid == IID_ID3D11DeviceChild || riid == IID_ID3D11Resource ||
+            riid == IID_ID3D11Buffer)
+            *ppv = static_cast<ID3D11Buffer *>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return ++m_refCount;
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        ULONG count = --m_refCount;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+    void STDMETHODCALLTYPE GetDevice(ID3D11Device **ppDevice) override
+    {
+        if (ppDevice == nullptr)
+            return;
+        m_device->AddRef();
+        *ppDevice = m_device;
+    }
+    void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION *pDimension) override
+    {
+        if (pDimension != nullptr)
+            *pDimension = D3D11_RESOURCE_DIMENSION_BUFFER;
+    }
+    void STDMETHODCALLTYPE GetDesc(D3D11_BUFFER_DESC *pDesc) override
+    {
+        if (pDesc != nullptr)
+            *pDesc = m_desc;
+    }
+    BYTE *Data() const
+    {
+        return m_data;
+    }
+    const D3D11_BUFFER_DESC &Desc() const
+    {
+        return m_desc;
+    }
+    bool BeginMap()
+    {
+        return !m_mapped.exchange(true);
+    }
+    void EndMap()
+    {
+        m_mapped = false;
+    }
+
+  private:
+    ~CBuffer()
+    {
+        std::free(m_data);
+        m_device->Release();
+    }
+
+    std::atomic<ULONG> m_refCount{1};
+    ID3D11Device *m_device;
+    D3D11_BUFFER_DESC m_desc;
+    BYTE *m_data = nullptr;
+    std::atomic<bool> m_mapped{false};
+};
+
+// Checks a map type and flags against a resource's usage and CPU access.
+HRESULT CheckMap(D3D11_USAGE usage, UINT cpuAccess, D3D11_MAP MapType, UINT MapFlags)
+{
+    const bool read = MapType == D3D11_MAP_READ || MapType == D3D11_MAP_READ_WRITE;
+    const bool write = MapType != D3D11_MAP_READ;
+    if (MapType < D3D11_MAP_READ || MapType > D3D11_MAP_WRITE_NO_OVERWRITE)
+        return E_INVALIDARG;
+    if ((read && (cpuAccess & D3D11_CPU_ACCESS_READ) == 0) || (write && (cpuAccess & D3D11_CPU_ACCESS_WRITE) == 0))
+        return E_INVALIDARG;
+    if ((MapType == D3D11_MAP_WRITE_DISCARD || MapType == D3D11_MAP_WRITE_NO_OVERWRITE) && usage != D3D11_USAGE_DYNAMIC)
+        return E_INVALIDARG;
+    if ((MapFlags & ~D3D11_MAP_FLAG_DO_NOT_WAIT) != 0)
+        return E_INVALIDARG;
+    return S_OK;
+}
 
 class CContext final : public ID3D11DeviceContext
 {
@@ -38,6 +144,9 @@ class CContext final : public ID3D11DeviceContext
     void STDMETHODCALLTYPE Flush() override
     {
     }
+    void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource *pDst, UINT DstSubresource, UINT DstX, UINT DstY,
+                                                 UINT DstZ, ID3D11Resource *pSrc, UINT SrcSubresource,
+                                                 const D3D11_BOX *pSrcBox) override;
 
   private:
     CDevice *m_device;
@@ -56,6 +165,10 @@ class CDevice final : public ID3D11Device
         *ppv = nullptr;
         if (riid == IID_IUnknown || riid == IID_ID3D11Device)
             *ppv = static_cast<ID3D11Device *>(this);
+        else if (riid == IID_ID3D11VideoDevice)
+            *ppv = static_cast<ID3D11VideoDevice *>(&m_video);
+        else if (riid == IID_ID3D10Multithread)
+            *ppv = static_cast<ID3D10Multithread *>(&m_multithread);
         else
             return E_NOINTERFACE;
         AddRef();
@@ -83,7 +196,7 @@ class CDevice final : public ID3D11Device
         const bool evenHeight = d.Format == DXGI_FORMAT_NV12 || d.Format == DXGI_FORMAT_P010;
         if (d.Width == 0 || d.Height == 0 || d.Width > 16384 || d.Height > 16384 || !IsKnownFormat(d.Format) ||
             (evenWidth && (d.Width & 1) != 0) || (evenHeight && (d.Height & 1) != 0) || d.MipLevels > 1 ||
-            d.ArraySize > 1 || d.SampleDesc.Count != 1)
+            d.ArraySize > kMaxArraySize || d.SampleDesc.Count != 1)
             return E_INVALIDARG;
         if (d.Usage == D3D11_USAGE_STAGING && (d.BindFlags != 0 || d.CPUAccessFlags == 0))
             return E_INVALIDARG;
@@ -129,6 +242,9 @@ class CDevice final : public ID3D11Device
         *ppContext = &m_context;
     }
 
+    STDMETHODIMP CreateBuffer(const D3D11_BUFFER_DESC *pDesc, const D3D11_SUBRESOURCE_DATA *pInitialData,
+                              ID3D11Buffer **ppBuffer) override;
+
     UINT CopyLatency() const
     {
         return m_copyLatency.load();
@@ -141,8 +257,78 @@ class CDevice final : public ID3D11Device
   private:
     ~CDevice() = default;
 
+    // Further interfaces of the device, counting on it as the immediate context does.
+    class CVideo final : public ID3D11VideoDevice
+    {
+      public:
+        explicit CVideo(CDevice *device) : m_device(device)
+        {
+        }
+        STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+        {
+            return m_device->QueryInterface(riid, ppv);
+        }
+        STDMETHODIMP_(ULONG) AddRef() override
+        {
+            return m_device->AddRef();
+        }
+        STDMETHODIMP_(ULONG) Release() override
+        {
+            return m_device->Release();
+        }
+        UINT STDMETHODCALLTYPE GetVideoDecoderProfileCount() override
+        {
+            return 0;
+        }
+
+      private:
+        CDevice *m_device;
+    };
+    class CMultithread final : public ID3D10Multithread
+    {
+      public:
+        explicit CMultithread(CDevice *device) : m_device(device)
+        {
+        }
+        STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+        {
+            return m_device->QueryInterface(riid, ppv);
+        }
+        STDMETHODIMP_(ULONG) AddRef() override
+        {
+            return m_device->AddRef();
+        }
+        STDMETHODIMP_(ULONG) Release() override
+        {
+            return m_device->Release();
+        }
+        void STDMETHODCALLTYPE Enter() override
+        {
+            m_mutex.lock();
+        }
+        void STDMETHODCALLTYPE Leave() override
+        {
+            m_mutex.unlock();
+        }
+        BOOL STDMETHODCALLTYPE SetMultithreadProtected(BOOL on) override
+        {
+            return m_protected.exchange(on != FALSE) ? TRUE : FALSE;
+        }
+        BOOL STDMETHODCALLTYPE GetMultithreadProtected() override
+        {
+            return m_protected.load() ? TRUE : FALSE;
+        }
+
+      private:
+        CDevice *m_device;
+        std::recursive_mutex m_mutex;
+        std::atomic<bool> m_protected{false};
+    };
+
     std::atomic<ULONG> m_refCount{1};
     CContext m_context;
+    CVideo m_video{this};
+    CMultithread m_multithread{this};
     D3D_FEATURE_LEVEL m_level;
     UINT m_flags;
     std::atomic<UINT> m_copyLatency{1};
@@ -180,27 +366,33 @@ void STDMETHODCALLTYPE CContext::GetDevice(ID3D11Device **ppDevice)
 STDMETHODIMP CContext::Map(ID3D11Resource *pResource, UINT Subresource, D3D11_MAP MapType, UINT MapFlags,
                            D3D11_MAPPED_SUBRESOURCE *pMapped)
 {
+    if (pMapped == nullptr)
+        return E_INVALIDARG;
+    if (CBuffer *buffer = CBuffer::FromResource(pResource))
+    {
+        const D3D11_BUFFER_DESC &d = buffer->Desc();
+        HRESULT hr = CheckMap(d.Usage, d.CPUAccessFlags, MapType, MapFlags);
+        if (FAILED(hr) || Subresource != 0)
+            return E_INVALIDARG;
+        if (!buffer->BeginMap())
+            return E_INVALIDARG;
+        pMapped->pData = buffer->Data();
+        pMapped->RowPitch = d.ByteWidth;
+        pMapped->DepthPitch = d.ByteWidth;
+        return S_OK;
+    }
     CTexture2D *texture = CTexture2D::FromResource(pResource);
-    if (texture == nullptr || Subresource != 0 || pMapped == nullptr)
+    if (texture == nullptr || Subresource >= texture->Desc().ArraySize)
         return E_INVALIDARG;
     const D3D11_TEXTURE2D_DESC &d = texture->Desc();
-    const bool read = MapType == D3D11_MAP_READ || MapType == D3D11_MAP_READ_WRITE;
-    const bool write = MapType != D3D11_MAP_READ;
-    if (MapType < D3D11_MAP_READ || MapType > D3D11_MAP_WRITE_NO_OVERWRITE)
-        return E_INVALIDARG;
-    if ((read && (d.CPUAccessFlags & D3D11_CPU_ACCESS_READ) == 0) ||
-        (write && (d.CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0))
-        return E_INVALIDARG;
-    if ((MapType == D3D11_MAP_WRITE_DISCARD || MapType == D3D11_MAP_WRITE_NO_OVERWRITE) &&
-        d.Usage != D3D11_USAGE_DYNAMIC)
-        return E_INVALIDARG;
-    if ((MapFlags & ~D3D11_MAP_FLAG_DO_NOT_WAIT) != 0)
-        return E_INVALIDARG;
+    HRESULT hr = CheckMap(d.Usage, d.CPUAccessFlags, MapType, MapFlags);
+    if (FAILED(hr))
+        return hr;
     if (!texture->TryPoll((MapFlags & D3D11_MAP_FLAG_DO_NOT_WAIT) != 0))
         return DXGI_ERROR_WAS_STILL_DRAWING;
     if (!texture->BeginMap())
         return E_INVALIDARG;
-    pMapped->pData = texture->Data();
+    pMapped->pData = texture->Data(Subresource);
     pMapped->RowPitch = texture->Pitch();
     pMapped->DepthPitch = texture->Size();
     return S_OK;
@@ -208,8 +400,14 @@ STDMETHODIMP CContext::Map(ID3D11Resource *pResource, UINT Subresource, D3D11_MA
 
 void STDMETHODCALLTYPE CContext::Unmap(ID3D11Resource *pResource, UINT Subresource)
 {
+    if (CBuffer *buffer = CBuffer::FromResource(pResource))
+    {
+        if (Subresource == 0)
+            buffer->EndMap();
+        return;
+    }
     CTexture2D *texture = CTexture2D::FromResource(pResource);
-    if (texture != nullptr && Subresource == 0)
+    if (texture != nullptr && Subresource < texture->Desc().ArraySize)
         texture->EndMap();
 }
 
@@ -223,12 +421,74 @@ void STDMETHODCALLTYPE CContext::CopyResource(ID3D11Resource *pDst, ID3D11Resour
     const D3D11_TEXTURE2D_DESC &b = src->Desc();
     if (a.Width != b.Width || a.Height != b.Height || a.Format != b.Format || a.Usage == D3D11_USAGE_IMMUTABLE)
         return;
+    if (a.ArraySize != b.ArraySize)
+        return;
     const UINT rowBytes = OrvexD3D11RowBytes(a.Format, a.Width);
     const UINT rows = OrvexD3D11RowCount(a.Format, a.Height);
-    for (UINT row = 0; row < rows; ++row)
-        std::memcpy(dst->Data() + static_cast<size_t>(row) * dst->Pitch(),
-                    src->Data() + static_cast<size_t>(row) * src->Pitch(), rowBytes);
+    for (UINT slice = 0; slice < a.ArraySize; ++slice)
+        for (UINT row = 0; row < rows; ++row)
+            std::memcpy(dst->Data(slice) + static_cast<size_t>(row) * dst->Pitch(),
+                        src->Data(slice) + static_cast<size_t>(row) * src->Pitch(), rowBytes);
     dst->SetInFlight(m_device->CopyLatency());
+}
+
+void STDMETHODCALLTYPE CContext::CopySubresourceRegion(ID3D11Resource *pDst, UINT DstSubresource, UINT DstX, UINT DstY,
+                                                       UINT DstZ, ID3D11Resource *pSrc, UINT SrcSubresource,
+                                                       const D3D11_BOX *pSrcBox)
+{
+    CTexture2D *dst = CTexture2D::FromResource(pDst);
+    CTexture2D *src = CTexture2D::FromResource(pSrc);
+    if (dst == nullptr || src == nullptr || (dst == src && DstSubresource == SrcSubresource) || DstX != 0 ||
+        DstY != 0 || DstZ != 0 || pSrcBox != nullptr)
+        return;
+    const D3D11_TEXTURE2D_DESC &a = dst->Desc();
+    const D3D11_TEXTURE2D_DESC &b = src->Desc();
+    if (a.Format != b.Format || a.Usage == D3D11_USAGE_IMMUTABLE || DstSubresource >= a.ArraySize ||
+        SrcSubresource >= b.ArraySize)
+        return;
+    const UINT rowBytes = OrvexD3D11RowBytes(a.Format, std::min(a.Width, b.Width));
+    const bool twoPlanes = OrvexD3D11RowCount(a.Format, a.Height) != a.Height;
+    const UINT rows = std::min(a.Height, b.Height);
+    BYTE *d = dst->Data(DstSubresource);
+    const BYTE *s = src->Data(SrcSubresource);
+    for (UINT row = 0; row < rows; ++row)
+        std::memcpy(d + static_cast<size_t>(row) * dst->Pitch(), s + static_cast<size_t>(row) * src->Pitch(), rowBytes);
+    if (twoPlanes)
+    {
+        // The chroma plane follows each texture's own luma rows.
+        const UINT chromaRows = std::min((a.Height + 1) / 2, (b.Height + 1) / 2);
+        for (UINT row = 0; row < chromaRows; ++row)
+            std::memcpy(d + static_cast<size_t>(a.Height + row) * dst->Pitch(),
+                        s + static_cast<size_t>(b.Height + row) * src->Pitch(), rowBytes);
+    }
+    dst->SetInFlight(m_device->CopyLatency());
+}
+
+STDMETHODIMP CDevice::CreateBuffer(const D3D11_BUFFER_DESC *pDesc, const D3D11_SUBRESOURCE_DATA *pInitialData,
+                                   ID3D11Buffer **ppBuffer)
+{
+    if (pDesc == nullptr || pDesc->ByteWidth == 0)
+        return E_INVALIDARG;
+    const D3D11_BUFFER_DESC &d = *pDesc;
+    if (d.Usage == D3D11_USAGE_STAGING && (d.BindFlags != 0 || d.CPUAccessFlags == 0))
+        return E_INVALIDARG;
+    if (d.Usage == D3D11_USAGE_DEFAULT && d.CPUAccessFlags != 0)
+        return E_INVALIDARG;
+    if (ppBuffer == nullptr)
+        return S_FALSE;
+    *ppBuffer = nullptr;
+    auto *buffer = new (std::nothrow) CBuffer(this, d);
+    if (buffer == nullptr)
+        return E_OUTOFMEMORY;
+    if (!buffer->Allocate())
+    {
+        buffer->Release();
+        return E_OUTOFMEMORY;
+    }
+    if (pInitialData != nullptr && pInitialData->pSysMem != nullptr)
+        std::memcpy(buffer->Data(), pInitialData->pSysMem, d.ByteWidth);
+    *ppBuffer = buffer;
+    return S_OK;
 }
 
 } // namespace
@@ -239,7 +499,7 @@ namespace orvex::d3d11
 CTexture2D::CTexture2D(ID3D11Device *device, const D3D11_TEXTURE2D_DESC &desc) : m_device(device), m_desc(desc)
 {
     m_desc.MipLevels = 1;
-    m_desc.ArraySize = 1;
+    m_desc.ArraySize = std::max(1u, m_desc.ArraySize);
     m_device->AddRef();
 }
 
@@ -255,7 +515,7 @@ bool CTexture2D::Allocate()
     // Rows always end in padding, so code that takes the width for the pitch shows its fault.
     m_pitch = (rowBytes + kPitchAlignment - 1) / kPitchAlignment * kPitchAlignment + kPitchAlignment;
     m_size = m_pitch * OrvexD3D11RowCount(m_desc.Format, m_desc.Height);
-    m_data = static_cast<BYTE *>(std::calloc(m_size, 1));
+    m_data = static_cast<BYTE *>(std::calloc(static_cast<size_t>(m_size) * m_desc.ArraySize, 1));
     return m_data != nullptr;
 }
 
@@ -404,6 +664,34 @@ extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetTextureMemory(ID3D11Texture2D
     return S_OK;
 }
 
+extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetSubresourceMemory(ID3D11Resource *resource, UINT subresource,
+                                                                     BYTE **data, UINT *rowPitch, UINT *size)
+{
+    BYTE *p = nullptr;
+    UINT pitch = 0, bytes = 0;
+    if (CBuffer *buffer = CBuffer::FromResource(resource); buffer != nullptr && subresource == 0)
+    {
+        p = buffer->Data();
+        pitch = bytes = buffer->Desc().ByteWidth;
+    }
+    else if (CTexture2D *texture = CTexture2D::FromResource(resource);
+             texture != nullptr && subresource < texture->Desc().ArraySize)
+    {
+        p = texture->Data(subresource);
+        pitch = texture->Pitch();
+        bytes = texture->Size();
+    }
+    else
+        return E_INVALIDARG;
+    if (data != nullptr)
+        *data = p;
+    if (rowPitch != nullptr)
+        *rowPitch = pitch;
+    if (size != nullptr)
+        *size = bytes;
+    return S_OK;
+}
+
 extern "C" ORVEX_PLATFORM_API void OrvexD3D11SetCopyLatency(ID3D11Device *device, UINT polls)
 {
     if (auto *impl = dynamic_cast<CDevice *>(device))
@@ -415,6 +703,7 @@ extern "C" ORVEX_PLATFORM_API UINT OrvexD3D11RowBytes(DXGI_FORMAT format, UINT w
     switch (format)
     {
     case DXGI_FORMAT_NV12:
+    case DXGI_FORMAT_420_OPAQUE:
     case DXGI_FORMAT_R8_UNORM:
     case DXGI_FORMAT_A8_UNORM:
     case DXGI_FORMAT_P8:
@@ -436,7 +725,7 @@ extern "C" ORVEX_PLATFORM_API UINT OrvexD3D11RowBytes(DXGI_FORMAT format, UINT w
 
 extern "C" ORVEX_PLATFORM_API UINT OrvexD3D11RowCount(DXGI_FORMAT format, UINT height)
 {
-    if (format == DXGI_FORMAT_NV12 || format == DXGI_FORMAT_P010)
+    if (format == DXGI_FORMAT_NV12 || format == DXGI_FORMAT_P010 || format == DXGI_FORMAT_420_OPAQUE)
         return height + (height + 1) / 2;
     return height;
 }

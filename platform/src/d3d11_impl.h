@@ -25,14 +25,20 @@ class CTexture2D final : public ID3D11Texture2D
     void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION *pDimension) override;
     void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE2D_DESC *pDesc) override;
 
+    // Slice 0; Data(slice) for the others of an array.
     BYTE *Data() const
     {
         return m_data;
+    }
+    BYTE *Data(UINT slice) const
+    {
+        return m_data + static_cast<size_t>(slice) * m_size;
     }
     UINT Pitch() const
     {
         return m_pitch;
     }
+    // Bytes of one slice.
     UINT Size() const
     {
         return m_size;

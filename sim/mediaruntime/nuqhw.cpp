@@ -3,7 +3,8 @@
 // offered by this runtime and answer "unsupported".
 //
 // Build switches make the test variants: NUQ_SIM_MINOR (reported minor version), NUQ_SIM_NO_INITEX,
-// NUQ_SIM_NO_ENCODE_QUERY, NUQ_SIM_CLOSE_REFUSES_ONCE.
+// NUQ_SIM_NO_ENCODE_QUERY, NUQ_SIM_CLOSE_REFUSES_ONCE, NUQ_SIM_PARTIAL_ACCELERATION (the capability query
+// answers partial acceleration: the encoder then keeps its frames in system memory).
 #include <platform/d3d11.h>
 #include <platform/nuqruntime.h>
 
@@ -309,6 +310,10 @@ NUQ_EXPORT nuqStatus NuqVideoENCODE_Query(nuqSession session, nuqVideoParam *in,
         return NUQ_ERR_NULL_PTR;
     if (in == nullptr)
     {
+#ifdef NUQ_SIM_PARTIAL_ACCELERATION
+        *out = {};
+        return NUQ_WRN_PARTIAL_ACCELERATION;
+#endif
         // What can be set.
         *out = {};
         out->mfx.CodecId = NUQ_CODEC_JPEG;
@@ -361,7 +366,8 @@ NUQ_EXPORT nuqStatus NuqVideoENCODE_Init(nuqSession session, nuqVideoParam *par)
         return NUQ_ERR_INVALID_VIDEO_PARAM;
     if ((copy.IOPattern & NUQ_IOPATTERN_IN_VIDEO_MEMORY) && !s->hasAllocator)
         return NUQ_ERR_INVALID_VIDEO_PARAM;
-    copy.mfx.BufferSizeInKB = (EstimateBytes(copy.mfx.FrameInfo) + 1023) / 1024;
+    copy.mfx.BufferSizeInKB =
+        static_cast<UINT16>(std::min<UINT32>(0xFFFF, (EstimateBytes(copy.mfx.FrameInfo) + 1023) / 1024));
     copy.NumExtParam = 0;
     copy.ExtParam = nullptr;
     s->param = copy;

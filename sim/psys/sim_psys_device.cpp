@@ -41,6 +41,9 @@ constexpr size_t kCommandPgKernel = 4536;
 constexpr size_t kCommandPgSize = 4544;
 constexpr size_t kCommandTerminalBuffers = 4680;
 constexpr uint32_t kCommandSize = 4936;
+// The host's last command word comes back in the completion record, so the host reaches its own command.
+constexpr size_t kCommandTailWord = 4928;
+constexpr uint32_t kPsysRingHostCommand = 32;
 constexpr uint32_t kBufferBlockSize = 120;
 constexpr uint32_t kMaxBuffers = 32;
 constexpr uint32_t kCommandStart = 32;
@@ -663,6 +666,8 @@ void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<
     uint64_t token = (static_cast<uint64_t>(error) << 32) | read<uint32_t>(command.data(), kCommandWord);
     write<uint64_t>(record, kPsysRingToken, token);
     write<uint64_t>(record, kPsysRingCommandReference, number + 1);
+    if (command.size() >= kCommandTailWord + sizeof(uint64_t))
+        write<uint64_t>(record, kPsysRingHostCommand, read<uint64_t>(command.data(), kCommandTailWord));
     write<uint64_t>(record, kPsysRingSemaphore, read<uint64_t>(command.data(), kCommandIssueId));
     write<uint64_t>(record, kPsysRingCompletionObject,
                     reinterpret_cast<uintptr_t>(static_cast<PsysCompletionObject *>(&m_completion_object)));

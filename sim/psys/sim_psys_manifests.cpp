@@ -1,5 +1,7 @@
 #include "sim/psys/sim_psys_manifests.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace orvex::sim
@@ -60,11 +62,53 @@ void extend_group_188(ka_qmz_manifest_description &description)
             description.programs[p].terminal_dependencies.push_back(static_cast<uint8_t>(t));
 }
 
+// Group 187 feeds three statistics outputs back into the next frame: its kernels 34, 35 and 36 write their
+// cached output at terminals 23 to 25 and read it back through program terminals 20 to 22 of the same sizes.
+// Terminal 3 keeps only a section of a kernel the library does not place, so it carries nothing; terminals 5
+// to 19 hold a section of a kernel outside the group's programs and take no part.
+void extend_group_187(ka_qmz_manifest_description &description)
+{
+    const uint8_t fed_back[] = {34, 35, 36};
+    auto is_fed_back = [&](const ka_qmz_manifest_builder_section &section) {
+        return std::find(std::begin(fed_back), std::end(fed_back), section.kernel_id) != std::end(fed_back);
+    };
+    std::vector<ka_qmz_manifest_builder_section> outputs;
+    for (const ka_qmz_manifest_builder_section &section : description.terminals[3].sections)
+        if (is_fed_back(section))
+            outputs.push_back(section);
+    description.terminals[3].sections = {{64, 38, 0, 0}};
+    std::vector<ka_qmz_manifest_builder_section> &program = description.terminals[4].sections;
+    program.erase(std::remove_if(program.begin(), program.end(), is_fed_back), program.end());
+    ka_qmz_manifest_builder_terminal unused;
+    unused.type = KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN;
+    unused.sections = {{4, 120, 0, 0}};
+    // The group has no program-control encoder, so no program-control-init terminal either.
+    description.terminals.pop_back();
+    while (description.terminals.size() < 20)
+        description.terminals.push_back(unused);
+    for (const ka_qmz_manifest_builder_section &section : outputs)
+    {
+        ka_qmz_manifest_builder_terminal input;
+        input.type = KA_QMZ_TERMINAL_TYPE_PROGRAM;
+        input.sections = {section};
+        input.kernel_fragments.resize(1);
+        description.terminals.push_back(input);
+    }
+    for (const ka_qmz_manifest_builder_section &section : outputs)
+    {
+        ka_qmz_manifest_builder_terminal output;
+        output.type = KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT;
+        output.sections = {section};
+        description.terminals.push_back(output);
+    }
+}
+
 // Kernel indices are those of the groups' descriptors: the input feeder, the output writer and one kernel each
 // for the parameter, statistics and program sections.
 const GroupShape kShapes[] = {
-    {187, 100, 40, 99, 3, 8, 16, nullptr}, {189, 14, 0, 4, 1, 2, 3, nullptr}, {198, 51, 0, 35, 4, 10, 17, nullptr},
-    {196, 9, 0, 3, 1, 2, 3, nullptr},      {188, 9, 1, 3, 2, 4, 5, extend_group_188},
+    {187, 100, 40, 99, 3, 8, 16, extend_group_187}, {189, 14, 0, 4, 1, 2, 3, nullptr},
+    {198, 51, 0, 35, 4, 10, 17, nullptr},           {196, 9, 0, 3, 1, 2, 3, nullptr},
+    {188, 9, 1, 3, 2, 4, 5, extend_group_188},
 };
 
 // The sections the parameter-to-payload library fills for the groups' kernels, by kernel index, with the

@@ -6,11 +6,13 @@
 #include <platform/sync.h>
 
 #include "cipr/ka_cipr_device.h"
+#include "hal/HalCommand.h"
 
 namespace
 {
 constexpr uint32_t kToken = 16;
 constexpr uint32_t kCommandReference = 24;
+constexpr uint32_t kHalCommand = PSYS_EVENT_RING_HAL_COMMAND;
 constexpr uint32_t kSemaphore = 48;
 constexpr uint32_t kValid = 72;
 constexpr uint32_t kRingRequestCode = PSYS_EVENT_RING_REQUEST;
@@ -46,6 +48,9 @@ uint32_t PsysEventRingWalk(uint8_t *ring, uint64_t entries, uint32_t *next_index
         // The token goes in before the semaphore is released: the waiter looks for it once it wakes.
         if (!ka_cipr_event_map_add(map, semaphore, load<uint64_t>(record, kToken)))
             break;
+        // The command moves on to the stage whose run waits for this completion.
+        zeb6_HalCommandStageDone(reinterpret_cast<void *>(static_cast<uintptr_t>(load<uint64_t>(record, kHalCommand))),
+                                 index);
         ReleaseSemaphore(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(semaphore)), 1, nullptr);
         valid->store(0, std::memory_order_release);
         index = (index + 1) % PSYS_EVENT_RING_ENTRIES;

@@ -13,6 +13,8 @@ struct IKsControl;
 
 constexpr uint32_t PSYS_EVENT_RING_ENTRIES = 32;
 constexpr uint32_t PSYS_EVENT_RING_RECORD_SIZE = 80;
+// The HAL command the completed PSYS command was queued for (the command's last word, echoed by the driver).
+constexpr uint32_t PSYS_EVENT_RING_HAL_COMMAND = 32;
 // PSYS request 26: the driver answers the shared ring's address and entry count (two 64-bit words).
 constexpr uint32_t PSYS_EVENT_RING_REQUEST = 0x90002C68;
 constexpr uint32_t PSYS_EVENT_RING_REQUEST_SIZE = 16;
@@ -21,9 +23,9 @@ constexpr GUID PSYS_COMPLETION_EVENT_SET = {
     0xFB73F650, 0x4E93, 0x40AF, {0xA6, 0xA8, 0x1F, 0x11, 0x8F, 0x80, 0x74, 0x25}};
 
 // From *next_index, while the record's valid word is set and both its command reference and semaphore are
-// non-zero: files {semaphore, token} in the process-wide PSYS event map, releases the semaphore by one, clears
-// the valid word and advances the index modulo 32. Stops at a record whose reference or semaphore is still 0.
-// Returns the number of records taken; 0 for a ring of fewer than 32 entries.
+// non-zero: hands the record's HAL command its stage completion, files {semaphore, token} in the process-wide PSYS
+// event map, releases the semaphore by one, clears the valid word and advances the index modulo 32. Stops at a record
+// whose reference or semaphore is still 0. Returns the number of records taken; 0 for a ring of fewer than 32 entries.
 uint32_t PsysEventRingWalk(uint8_t *ring, uint64_t entries, uint32_t *next_index);
 
 // Asks the driver to set `event` whenever it files a completion in the ring.

@@ -5,12 +5,18 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace
 {
 bool Load(const std::string &text, std::vector<sim::IspTuningRecord> *records, std::string *error)
 {
-    const std::string path = testing::TempDir() + "/cmc_isp_source_test.txt";
+    // ctest runs the cases of this file side by side: each gets its own file.
+    const std::string path = testing::TempDir() + "/cmc_isp_source_" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                             std::to_string(getpid()) + ".txt";
     std::ofstream(path) << text;
     const bool ok = sim::LoadIspTuningSource(path, records, error);
     std::remove(path.c_str());

@@ -322,6 +322,19 @@ TEST(Characterisation, BlackLevelsRecord31OverRecord3)
         legacy(w, 64 * 256);
     });
     EXPECT_FLOAT_EQ(first_level(*Parse(ignored), 0), 60.0f);
+    // Without its relocation pair the entry pointer is the file's own word: the record is refused, and the
+    // converted record 3 serves.
+    std::vector<uint8_t> unrelocated = Binary([&](sim::UlobWriter &w) {
+        legacy(w, 64 * 256);
+        sim::ByteWriter b;
+        b.U32(1).U32(0).U32(0xDEAD0000).U32(0x7FFF).U32(9).F32(1.0f);
+        for (int i = 0; i < 16; ++i)
+            b.F32(60.0f);
+        w.AddRecord(31, 100, b.Bytes());
+    });
+    CmcPtr u = Parse(unrelocated);
+    ASSERT_NE(u->black_level, nullptr);
+    EXPECT_FLOAT_EQ(first_level(*u, 5), 64.0f);
     // A count whose entries would pass 32 bits is refused, not wrapped.
     std::vector<uint8_t> huge =
         Binary([](sim::UlobWriter &w) { w.AddRecord(3, 100, sim::ByteWriter().U32(0x10000001).U32(0).Bytes()); });

@@ -80,7 +80,9 @@ void Usage()
             "       orvexcam tuning3a FILE [NVM]\n"
             "       orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
             "       orvexcam streams\n"
+            "       orvexcam stream [--frames N] [--out FOLDER] [--matrix]\n"
             "       orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]\n"
+            "       orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]\n"
             "       orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]\n"
             "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
 }
@@ -594,7 +596,9 @@ int RunIspCommand(int argc, char **argv);
 int RunTuning3aCommand(int argc, char **argv);
 int RunDvsCommand(int argc, char **argv);
 int RunStreamsCommand(int argc, char **argv);
+int RunStreamCommand(int argc, char **argv);
 int RunMediaCommand(int argc, char **argv);
+int RunPhotoCommand(int argc, char **argv);
 int RunLtmCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
@@ -624,8 +628,12 @@ int main(int argc, char **argv)
             return RunDvsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "streams") == 0)
             return RunStreamsCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "stream") == 0)
+            return RunStreamCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "media") == 0)
             return RunMediaCommand(argc - i, argv + i);
+        else if (command.empty() && strcmp(argv[i], "photo") == 0)
+            return RunPhotoCommand(argc - i, argv + i);
         else if (command.empty() && strcmp(argv[i], "ltm") == 0)
             return RunLtmCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())

@@ -1,7 +1,7 @@
 // Direct3D 11 of the platform stand-in: a device, its immediate context and 2-D textures in system memory.
 //
-// Every texture has a CPU backing whose row pitch is larger than a row (as a GPU's tiled or aligned rows are):
-// NV12 keeps its luma rows then (height + 1) / 2 chroma rows at the same pitch; YUY2 and the RGB formats one
+// Every texture has a CPU backing per array slice whose row pitch is larger than a row (as a GPU's tiled or aligned
+// rows are): NV12 keeps its luma rows then (height + 1) / 2 chroma rows at the same pitch; YUY2 and the RGB formats one
 // plane. DEFAULT textures cannot be mapped; STAGING textures map for the access they were created with. A
 // copy into a texture leaves it "in flight" for a number of polls (1 by default): a Map with
 // D3D11_MAP_FLAG_DO_NOT_WAIT answers DXGI_ERROR_WAS_STILL_DRAWING until then, a plain Map waits.
@@ -24,6 +24,8 @@ enum D3D_DRIVER_TYPE
 enum D3D_FEATURE_LEVEL
 {
     D3D_FEATURE_LEVEL_9_1 = 0x9100,
+    D3D_FEATURE_LEVEL_9_2 = 0x9200,
+    D3D_FEATURE_LEVEL_9_3 = 0x9300,
     D3D_FEATURE_LEVEL_10_0 = 0xa000,
     D3D_FEATURE_LEVEL_10_1 = 0xa100,
     D3D_FEATURE_LEVEL_11_0 = 0xb000,
@@ -119,6 +121,31 @@ typedef struct D3D11_MAPPED_SUBRESOURCE
     UINT DepthPitch;
 } D3D11_MAPPED_SUBRESOURCE;
 
+typedef struct D3D11_BOX
+{
+    UINT left;
+    UINT top;
+    UINT front;
+    UINT right;
+    UINT bottom;
+    UINT back;
+} D3D11_BOX;
+
+typedef struct D3D11_BUFFER_DESC
+{
+    UINT ByteWidth;
+    D3D11_USAGE Usage;
+    UINT BindFlags;
+    UINT CPUAccessFlags;
+    UINT MiscFlags;
+    UINT StructureByteStride;
+} D3D11_BUFFER_DESC;
+
+inline UINT D3D11CalcSubresource(UINT MipSlice, UINT ArraySlice, UINT MipLevels)
+{
+    return MipSlice + ArraySlice * MipLevels;
+}
+
 struct ID3D11Device;
 
 struct ID3D11DeviceChild : public IUnknown
@@ -139,21 +166,33 @@ struct ID3D11Texture2D : public ID3D11Resource
 };
 ORVEX_DECLARE_IID(ID3D11Texture2D, 0x6f15aaf2, 0xd208, 0x4e89, 0x9a, 0xb4, 0x48, 0x95, 0x35, 0xd3, 0x4f, 0x9c);
 
+struct ID3D11Buffer : public ID3D11Resource
+{
+    virtual void STDMETHODCALLTYPE GetDesc(D3D11_BUFFER_DESC *pDesc) = 0;
+};
+ORVEX_DECLARE_IID(ID3D11Buffer, 0x48570b85, 0xd1ee, 0x4fcd, 0xa2, 0x50, 0xeb, 0x35, 0x07, 0x22, 0xb0, 0x37);
+
 struct ID3D11DeviceContext : public ID3D11DeviceChild
 {
-    // Subresource 0 only. E_INVALIDARG for a texture the access does not allow or that is mapped already.
+    // A texture's subresource is its array slice; a buffer has subresource 0 only. E_INVALIDARG for a texture the
+    // access does not allow or that is mapped already.
     virtual HRESULT STDMETHODCALLTYPE Map(ID3D11Resource *pResource, UINT Subresource, D3D11_MAP MapType, UINT MapFlags,
                                           D3D11_MAPPED_SUBRESOURCE *pMappedResource) = 0;
     virtual void STDMETHODCALLTYPE Unmap(ID3D11Resource *pResource, UINT Subresource) = 0;
     // Both textures of one size and format (otherwise nothing happens, as on the platform).
     virtual void STDMETHODCALLTYPE CopyResource(ID3D11Resource *pDstResource, ID3D11Resource *pSrcResource) = 0;
     virtual void STDMETHODCALLTYPE Flush() = 0;
+    // Copies the source subresource (the whole of it: pSrcBox null) to the destination subresource at (0, 0),
+    // plane by plane, clipped to the destination; the formats must match. Other offsets or a box do nothing.
+    virtual void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource *pDstResource, UINT DstSubresource, UINT DstX,
+                                                         UINT DstY, UINT DstZ, ID3D11Resource *pSrcResource,
+                                                         UINT SrcSubresource, const D3D11_BOX *pSrcBox) = 0;
 };
 ORVEX_DECLARE_IID(ID3D11DeviceContext, 0xc0bfa96c, 0xe089, 0x44fb, 0x8e, 0xaf, 0x26, 0xf8, 0x79, 0x61, 0x90, 0xda);
 
 struct ID3D11Device : public IUnknown
 {
-    // NV12 and YUY2 need an even width (NV12 an even height too); one mip level and one array slice.
+    // NV12 and YUY2 need an even width (NV12 an even height too); one mip level, up to 2048 array slices.
     // Initial data, when given, fills the texture from rows of SysMemPitch bytes.
     virtual HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC *pDesc,
                                                       const D3D11_SUBRESOURCE_DATA *pInitialData,
@@ -161,8 +200,29 @@ struct ID3D11Device : public IUnknown
     virtual D3D_FEATURE_LEVEL STDMETHODCALLTYPE GetFeatureLevel() = 0;
     virtual UINT STDMETHODCALLTYPE GetCreationFlags() = 0;
     virtual void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext **ppImmediateContext) = 0;
+    // Linear buffers in system memory; initial data fills ByteWidth bytes.
+    virtual HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC *pDesc,
+                                                   const D3D11_SUBRESOURCE_DATA *pInitialData,
+                                                   ID3D11Buffer **ppBuffer) = 0;
 };
 ORVEX_DECLARE_IID(ID3D11Device, 0xdb6f6ddb, 0xac77, 0x4e88, 0x82, 0x53, 0x81, 0x9d, 0xf9, 0xbb, 0xf1, 0x40);
+
+// The device's video interface (the device answers it from QueryInterface); the stand-in has no decoders.
+struct ID3D11VideoDevice : public IUnknown
+{
+    virtual UINT STDMETHODCALLTYPE GetVideoDecoderProfileCount() = 0;
+};
+ORVEX_DECLARE_IID(ID3D11VideoDevice, 0x10ec4d5b, 0x975a, 0x4689, 0xb9, 0xe4, 0xd0, 0xaa, 0xc3, 0x0f, 0xe3, 0x33);
+
+// Multithread protection of a device (answered by the device from QueryInterface).
+struct ID3D10Multithread : public IUnknown
+{
+    virtual void STDMETHODCALLTYPE Enter() = 0;
+    virtual void STDMETHODCALLTYPE Leave() = 0;
+    virtual BOOL STDMETHODCALLTYPE SetMultithreadProtected(BOOL bMTProtect) = 0;
+    virtual BOOL STDMETHODCALLTYPE GetMultithreadProtected() = 0;
+};
+ORVEX_DECLARE_IID(ID3D10Multithread, 0x9b7e4e00, 0x342c, 0x4106, 0xa1, 0x9f, 0x4f, 0x27, 0x04, 0xf6, 0x89, 0xf0);
 
 // The simulated adapter only: a non-null adapter must come with D3D_DRIVER_TYPE_UNKNOWN, a null one with
 // HARDWARE; feature level 11_1 or 11_0 as the list asks (DXGI_ERROR_UNSUPPORTED for a list without either).
@@ -177,6 +237,9 @@ STDAPI D3D11CreateDevice(IDXGIAdapter *pAdapter, D3D_DRIVER_TYPE DriverType, HMO
 // not a stand-in texture. The simulated GPU runtime and tests read and write textures through it.
 extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetTextureMemory(ID3D11Texture2D *texture, BYTE **data, UINT *rowPitch,
                                                                  UINT *size);
+// The same for one subresource (array slice) of a texture, or subresource 0 of a buffer.
+extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetSubresourceMemory(ID3D11Resource *resource, UINT subresource,
+                                                                     BYTE **data, UINT *rowPitch, UINT *size);
 // How many DO_NOT_WAIT polls a texture stays in flight after a copy into it (default 1, 0 for none).
 extern "C" ORVEX_PLATFORM_API void OrvexD3D11SetCopyLatency(ID3D11Device *device, UINT polls);
 // Bytes of one row of the format at the width, and the number of rows of the backing; 0 for a format the

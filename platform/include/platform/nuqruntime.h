@@ -110,6 +110,11 @@ enum : UINT32
     NUQ_CODEC_HEVC = 0x43564548, // "HEVC"
     NUQ_FOURCC_NV12 = 0x3231564E,
     NUQ_FOURCC_RGB4 = 0x34424752,
+    NUQ_FOURCC_YV12 = 0x32315659,
+    NUQ_FOURCC_YUY2 = 0x32595559,
+    NUQ_FOURCC_RGB3 = 0x33424752,
+    NUQ_FOURCC_P8 = 41, // a linear buffer
+    NUQ_FOURCC_P8_TEXTURE = 0x424D3850,
 };
 
 enum : UINT16
@@ -122,6 +127,14 @@ enum : UINT16
     NUQ_MEMTYPE_SYSTEM_MEMORY = 0x0040,
     NUQ_MEMTYPE_FROM_ENCODE = 0x0100,
     NUQ_MEMTYPE_EXTERNAL_FRAME = 0x0200,
+    NUQ_IOPATTERN_OUT_VIDEO_MEMORY = 0x10,
+    NUQ_IOPATTERN_OUT_SYSTEM_MEMORY = 0x20,
+    NUQ_MEMTYPE_SHARED_FRAME = 0x0002, // with FROM_DECODE: one allocation serves every such request
+    NUQ_MEMTYPE_VIDEO_PROCESSOR_TARGET = 0x0020,
+    NUQ_MEMTYPE_FROM_DECODE = 0x0200,
+    NUQ_MEMTYPE_FROM_VPPIN = 0x0400,
+    NUQ_MEMTYPE_FROM_VPPOUT = 0x0800,
+    NUQ_MEMTYPE_ORIGIN_MASK = 0x0F00,
 };
 
 typedef enum
@@ -147,74 +160,126 @@ typedef struct
     UINT16 reserved[55];
 } nuqExtThreadsParam;
 
+// The records below have the runtime's own byte layouts (the field comments give the offsets); bytes named
+// reserved are left zero by the caller.
 typedef struct
 {
-    UINT32 FourCC;
-    UINT16 Width;
-    UINT16 Height;
-    UINT16 CropX;
-    UINT16 CropY;
-    UINT16 CropW;
-    UINT16 CropH;
-    UINT32 FrameRateExtN;
-    UINT32 FrameRateExtD;
-    UINT16 ChromaFormat;
-    UINT16 PicStruct;
-    UINT32 reserved[4];
+    UINT32 reserved[7];   // 0
+    UINT16 FrameFlags;    // 28: cleared before each frame fill
+    UINT16 reserved1;     // 30
+    UINT32 FourCC;        // 32
+    UINT16 Width;         // 36
+    UINT16 Height;        // 38
+    UINT16 CropX;         // 40
+    UINT16 CropY;         // 42
+    UINT16 CropW;         // 44
+    UINT16 CropH;         // 46
+    UINT32 FrameRateExtN; // 48
+    UINT32 FrameRateExtD; // 52
+    UINT16 reserved2[3];  // 56
+    UINT16 PicStruct;     // 62
+    UINT16 ChromaFormat;  // 64
+    UINT16 reserved3;     // 66
 } nuqFrameInfo;
+static_assert(sizeof(nuqFrameInfo) == 68, "the runtime's frame format is 68 bytes");
 
+// The codec block of the settings record; the offsets are those inside nuqVideoParam.
 typedef struct
 {
-    UINT32 CodecId;
-    UINT16 TargetUsage;
-    UINT16 Quality; // JPEG quality 1 to 100
-    UINT16 Interleaved;
-    UINT16 RestartInterval;
-    UINT32 BufferSizeInKB;
-    nuqFrameInfo FrameInfo;
-    UINT32 reserved[8];
+    UINT32 reserved[8];     // 16
+    nuqFrameInfo FrameInfo; // 48
+    UINT32 CodecId;         // 116
+    UINT16 CodecProfile;    // 120
+    UINT16 CodecLevel;      // 122
+    UINT16 TargetUsage;     // 124
+    UINT16 Interleaved;     // 126
+    UINT16 Quality;         // 128: JPEG quality 1 to 100
+    UINT16 RestartInterval; // 130
+    UINT32 reserved1[2];    // 132
+    UINT16 BufferSizeInKB;  // 140: the coded buffer the component needs
+    UINT16 reserved2[21];   // 142
 } nuqInfoMFX;
 
+// The VPP block: input and output frame formats.
 typedef struct
 {
-    UINT16 AsyncDepth;
-    UINT16 IOPattern;
-    UINT16 Protected;
-    UINT16 NumExtParam;
-    nuqExtBuffer **ExtParam;
-    nuqInfoMFX mfx;
-    UINT32 reserved[8];
+    UINT32 reserved[8]; // 16
+    nuqFrameInfo In;    // 48
+    nuqFrameInfo Out;   // 116
+} nuqInfoVPP;
+static_assert(sizeof(nuqInfoMFX) == 168 && sizeof(nuqInfoVPP) == 168, "codec and VPP blocks share 168 bytes");
+
+typedef struct
+{
+    UINT32 AllocId;     // 0
+    UINT32 reserved[2]; // 4
+    UINT16 reserved1;   // 12
+    UINT16 AsyncDepth;  // 14
+    union {
+        nuqInfoMFX mfx; // 16
+        nuqInfoVPP vpp;
+    };
+    UINT16 Protected;        // 184
+    UINT16 IOPattern;        // 186
+    UINT32 reserved2;        // 188
+    nuqExtBuffer **ExtParam; // 192
+    UINT16 NumExtParam;      // 200
+    UINT16 reserved3[3];     // 202
 } nuqVideoParam;
+static_assert(sizeof(nuqVideoParam) == 208, "the runtime's settings record is 208 bytes");
 
+// A frame's access block: plane pointers and pitch while it is locked.
 typedef struct
 {
-    BYTE *Y;
-    BYTE *UV;
-    UINT32 Pitch;
-    UINT16 Locked;
-    UINT16 reserved;
-    nuqMemId MemId;
-    UINT64 TimeStamp;
+    UINT64 reserved[4]; // 0
+    UINT64 TimeStamp;   // 32
+    UINT32 FrameOrder;  // 40
+    UINT16 Locked;      // 44: not 0 while the runtime uses the frame
+    UINT16 Pitch;       // 46
+    union {
+        BYTE *Y; // 48
+        BYTE *R;
+    };
+    union {
+        BYTE *UV; // 56: interleaved UV for NV12
+        BYTE *U;
+        BYTE *G;
+    };
+    union {
+        BYTE *V; // 64
+        BYTE *B;
+    };
+    BYTE *A;          // 72
+    nuqMemId MemId;   // 80
+    UINT16 Corrupted; // 88
+    UINT16 DataFlag;  // 90
+    UINT32 reserved1; // 92
 } nuqFrameData;
+static_assert(sizeof(nuqFrameData) == 96, "the runtime's access block is 96 bytes");
 
 typedef struct
 {
-    nuqFrameInfo Info;
-    nuqFrameData Data;
-    UINT32 reserved[4];
+    UINT32 reserved[4]; // 0
+    nuqFrameInfo Info;  // 16
+    UINT32 reserved1;   // 84
+    nuqFrameData Data;  // 88
 } nuqFrameSurface1;
+static_assert(sizeof(nuqFrameSurface1) == 184, "the runtime's frame surface is 184 bytes");
 
 typedef struct
 {
-    BYTE *Data;
-    UINT32 DataOffset;
-    UINT32 DataLength;
-    UINT32 MaxLength;
-    UINT16 FrameType;
-    UINT16 DataFlag;
-    UINT64 TimeStamp;
-    UINT32 reserved[4];
+    UINT32 reserved[6];  // 0
+    UINT64 TimeStamp;    // 24
+    UINT16 FrameType;    // 32
+    UINT16 DataFlag;     // 34
+    UINT32 reserved1;    // 36
+    BYTE *Data;          // 40
+    UINT32 DataOffset;   // 48
+    UINT32 DataLength;   // 52
+    UINT32 MaxLength;    // 56
+    UINT32 reserved2[3]; // 60
 } nuqBitstream;
+static_assert(sizeof(nuqBitstream) == 72, "the runtime's bitstream record is 72 bytes");
 
 typedef struct
 {
@@ -225,23 +290,30 @@ typedef struct
 
 typedef struct
 {
-    nuqFrameInfo Info;
-    UINT16 Type;
-    UINT16 NumFrameMin;
-    UINT16 NumFrameSuggested;
-    UINT16 reserved;
+    UINT32 AllocId;           // 0
+    UINT32 reserved[3];       // 4
+    nuqFrameInfo Info;        // 16
+    UINT16 Type;              // 84
+    UINT16 NumFrameMin;       // 86
+    UINT16 NumFrameSuggested; // 88
+    UINT16 reserved1;         // 90
 } nuqFrameAllocRequest;
+static_assert(sizeof(nuqFrameAllocRequest) == 92, "the runtime's frame request is 92 bytes");
 
 typedef struct
 {
-    nuqMemId *mids;
-    UINT16 NumFrameActual;
-    UINT16 reserved[3];
+    UINT32 AllocId;        // 0
+    UINT32 reserved[3];    // 4
+    nuqMemId *mids;        // 16
+    UINT16 NumFrameActual; // 24
+    UINT16 reserved1[3];   // 26
 } nuqFrameAllocResponse;
+static_assert(sizeof(nuqFrameAllocResponse) == 32, "the runtime's frame set is 32 bytes");
 
 // The caller's frame allocator: the runtime takes frames it does not hold mapped through this table.
 typedef struct
 {
+    UINT32 reserved[4];
     void *pthis;
     nuqStatus (*Alloc)(void *pthis, nuqFrameAllocRequest *request, nuqFrameAllocResponse *response);
     nuqStatus (*Lock)(void *pthis, nuqMemId mid, nuqFrameData *ptr);
@@ -250,10 +322,15 @@ typedef struct
     nuqStatus (*Free)(void *pthis, nuqFrameAllocResponse *response);
 } nuqFrameAllocator;
 
+// The caller's buffer allocator: blocks addressed by memory ids, mapped on Lock.
 typedef struct
 {
+    UINT32 reserved[4];
     void *pthis;
-    void *reserved[4];
+    nuqStatus (*Alloc)(void *pthis, UINT32 nbytes, UINT16 type, nuqMemId *mid);
+    nuqStatus (*Lock)(void *pthis, nuqMemId mid, BYTE **ptr);
+    nuqStatus (*Unlock)(void *pthis, nuqMemId mid);
+    nuqStatus (*Free)(void *pthis, nuqMemId mid);
 } nuqBufferAllocator;
 
 typedef struct

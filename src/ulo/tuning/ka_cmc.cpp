@@ -57,6 +57,24 @@ template <class T> bool Inside(const uint8_t *record, const T *pointer, uint64_t
     return count <= (record + size - p) / sizeof(T);
 }
 
+// A relocated record 31 is used only when its entry pointer names count 72-byte entries inside it; a record
+// without a relocation pair keeps whatever pointer the file held.
+bool BlackLevelTableSound(const uint8_t *record)
+{
+    struct Entry
+    {
+        uint8_t bytes[72];
+    };
+    if (RecordSize(record) < 24)
+        return false;
+    const uint32_t count = ka_ulo_get_u32(record + 8);
+    if (count == 0)
+        return true;
+    const Entry *entries = nullptr;
+    std::memcpy(&entries, record + 16, sizeof(entries));
+    return Inside(record, entries, count);
+}
+
 // A relocated record 34 is used only when its stage table and every table it points to lie inside it.
 bool GainStagesSound(const uint8_t *record)
 {
@@ -544,7 +562,10 @@ bool Parser::Take(uint16_t id, uint8_t *r)
     case 9:
         return Relocated(&c.record_9, r);
     case 31:
-        return Relocated(&c.black_level, r);
+        if (ka_cmc_record_relocate(r) != ka_err_none || !BlackLevelTableSound(r))
+            return false;
+        Keep(&c.black_level, r);
+        return true;
     case 28:
     case 33: {
         ka_cmc_lens_shading *parsed = ParseShading(r, id == 33);

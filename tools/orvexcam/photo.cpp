@@ -1,0 +1,177 @@
+// `orvexcam photo`: one still of the simulated scene made as the still pin makes it: a thumbnail through WIC,
+// the EXIF and maker-note block from a frame's 3A results, and the photo from the media runtime (sw=0) or
+// from WIC (sw=1), written to a JPEG file.
+#include "encoding/jpegexif.h"
+#include "encoding/mjpegencoder.h"
+#include "encoding/nv12scale.h"
+#include "encoding/wicjpegencoder.h"
+
+#include "sim/camera/simcamera_scene.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr UINT32 kThumbWidth = 160;
+constexpr UINT32 kThumbHeight = 120;
+
+bool ParsePhotoArguments(int argc, char **argv, std::map<std::string, std::string> &out)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        const size_t eq = a.find('=');
+        if (eq == std::string::npos || eq == 0)
+        {
+            fprintf(stderr, "orvexcam photo: unknown argument '%s'\n", a.c_str());
+            return false;
+        }
+        out[a.substr(0, eq)] = a.substr(eq + 1);
+    }
+    return true;
+}
+
+// What the 3A step of the simulated module reports for a daylight still.
+IspSettingsEntry SimulatedCapture(std::vector<BYTE> &makerNote)
+{
+    IspSettingsEntry e = {};
+    e.exposureTime = 33333;
+    e.aeResultValue = 2.0f;
+    e.isoSpeed = 100;
+    e.manualIso = kIspManualIsoNone;
+    e.lensPosition = 4;
+    e.zoomFactor = 1.0f;
+    e.brightness = 5;
+    std::snprintf(e.moduleName, sizeof(e.moduleName), "%s", "SIMMOD01");
+    // The 3A library's serialised records are opaque here: a tagged record of the exposure and white balance.
+    const char header[] = "ORVXMKN1";
+    makerNote.assign(header, header + 8);
+    for (UINT32 i = 0; i < 248; ++i)
+        makerNote.push_back(static_cast<BYTE>(i * 13 + 7));
+    e.makerNoteData = makerNote.data();
+    e.makerNoteSize = static_cast<UINT32>(makerNote.size());
+    return e;
+}
+
+int Fail(const char *what, long status)
+{
+    fprintf(stderr, "orvexcam photo: %s failed (0x%lx)\n", what, static_cast<unsigned long>(status) & 0xFFFFFFFFul);
+    return 1;
+}
+
+} // namespace
+
+int RunPhotoCommand(int argc, char **argv)
+{
+    std::map<std::string, std::string> args;
+    if (!ParsePhotoArguments(argc, argv, args))
+        return 2;
+    if (args["out"].empty())
+    {
+        fprintf(stderr, "orvexcam photo: out=FILE.jpg is required\n");
+        return 2;
+    }
+    const bool software = args.count("sw") != 0 && args["sw"] != "0";
+    const UINT32 width = static_cast<UINT32>(atoi(args.count("width") ? args["width"].c_str() : "4096"));
+    const UINT32 height = static_cast<UINT32>(atoi(args.count("height") ? args["height"].c_str() : "3072"));
+    const UINT32 quality = static_cast<UINT32>(atoi(args.count("quality") ? args["quality"].c_str() : "98"));
+    if (width < 16 || height < 16 || width > 16384 || height > 16384 || (width & 1) || (height & 1) || quality < 1 ||
+        quality > 100)
+    {
+        fprintf(stderr, "orvexcam photo: width and height must be even, 16 to 16384; quality 1 to 100\n");
+        return 2;
+    }
+
+    std::vector<BYTE> image(size_t(width) * height * 3 / 2);
+    orvex::simcamera::RenderNv12(image.data(), static_cast<LONG>(width), height, width, height, 0);
+    printf("scene: %ux%u NV12\n", width, height);
+
+    std::vector<BYTE> small = ScaleNv12(image.data(), image.size(), width, height, width, kThumbWidth, kThumbHeight);
+    CWICJpegEncoder thumbEncoder;
+    thumbEncoder.SetSize(kThumbWidth, kThumbHeight);
+    HRESULT hr = thumbEncoder.Init();
+    if (FAILED(hr))
+        return Fail("thumbnail encoder", hr);
+    thumbEncoder.SetInput(small.data(), static_cast<UINT32>(small.size()), kThumbWidth);
+    BYTE *thumb = nullptr;
+    UINT32 thumbLength = 0;
+    if (FAILED(hr = thumbEncoder.EncodeFrame()) || FAILED(hr = thumbEncoder.LockBs(&thumb, &thumbLength)))
+        return Fail("thumbnail", hr);
+    printf("thumbnail: %ux%u %u bytes\n", kThumbWidth, kThumbHeight, thumbLength);
+
+    std::vector<BYTE> makerNote;
+    IspSettingsEntry capture = SimulatedCapture(makerNote);
+    JpegExif exif;
+    JpegHeaderBlock *block =
+        exif.BuildExifBlock(&capture, exif.FillExif(&capture, width, height, 0), thumb, thumbLength, false);
+    if (block->size == 0)
+        return Fail("EXIF block", 0);
+    printf("exif: %u bytes, maker note %u bytes\n", block->size, capture.makerNoteSize);
+
+    std::vector<BYTE> photo;
+    if (software)
+    {
+        CWICJpegEncoder encoder;
+        encoder.SetSize(width, height);
+        encoder.SetQuality(float(quality) / 100.0f);
+        if (FAILED(hr = encoder.Init()))
+            return Fail("WIC encoder", hr);
+        encoder.SetInput(image.data(), static_cast<UINT32>(image.size()), width);
+        BYTE *data = nullptr;
+        UINT32 length = 0;
+        if (FAILED(hr = encoder.EncodeFrame()) || FAILED(hr = encoder.LockBs(&data, &length)))
+            return Fail("WIC encode", hr);
+        BYTE *buffer = new BYTE[length];
+        std::memcpy(buffer, data, length);
+        UINT32 capacity = length;
+        nuqStatus st = CMJpegEncoder::InsertHeaderBlock(&buffer, block, &length, &capacity);
+        if (st == NUQ_ERR_NONE)
+            photo.assign(buffer, buffer + length);
+        delete[] buffer;
+        if (st != NUQ_ERR_NONE)
+            return Fail("EXIF insertion", st);
+    }
+    else
+    {
+        CMJpegEncoder encoder;
+        JpegParams params = {0,
+                             0,
+                             static_cast<UINT16>(width),
+                             static_cast<UINT16>(height),
+                             static_cast<UINT16>(width),
+                             static_cast<UINT16>(height),
+                             static_cast<UINT16>(quality),
+                             1};
+        nuqStatus st = encoder.Init(&params, nullptr);
+        if (st != NUQ_ERR_NONE)
+            return Fail("media-runtime encoder", st);
+        JpegSourceFrame source = {image.data(), static_cast<UINT32>(image.size()), width};
+        BYTE *data = nullptr;
+        UINT32 length = 0;
+        if ((st = CMJpegEncoder::EncodeFrameAsyncExt(&encoder, &source, block)) != NUQ_ERR_NONE ||
+            (st = encoder.LockBs(&data, &length)) != NUQ_ERR_NONE)
+            return Fail("media-runtime encode", st);
+        photo.assign(data, data + length);
+        encoder.UnlockBs();
+        encoder.Close();
+    }
+
+    std::ofstream out(args["out"], std::ios::binary);
+    out.write(reinterpret_cast<const char *>(photo.data()), static_cast<std::streamsize>(photo.size()));
+    out.close();
+    if (!out)
+    {
+        fprintf(stderr, "orvexcam photo: cannot write %s\n", args["out"].c_str());
+        return 1;
+    }
+    printf("photo: %ux%u quality %u by %s: %zu bytes to %s\n", width, height, quality,
+           software ? "WIC" : "the media runtime", photo.size(), args["out"].c_str());
+    return 0;
+}
