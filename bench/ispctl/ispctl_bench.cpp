@@ -30,7 +30,6 @@ void Report(benchmark::State &state, const char *what, double ms)
     char label[96];
     snprintf(label, sizeof label, "%s: %.4f ms = %.5f of the 33.3 ms frame budget", what, ms, ms / kFrameBudgetMs);
     state.SetLabel(label);
-    printf("%s\n", label);
 }
 
 void BM_IspControlRun(benchmark::State &state)
