@@ -15,6 +15,7 @@
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 //   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
 //   orvexcam isp --run <n>                    n ISP updates over the simulated graph's first program group
+//   orvexcam isp --stats                      the module's statistics records decoded from a simulated frame
 //   orvexcam tuning3a FILE [NVM]              the 3A tuning, colour locus and lens table of a tuning binary
 //   orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] the stabilisation library's morph table for one stream
 #include "features/AdvCIExtControl.h"
@@ -77,6 +78,7 @@ void Usage()
             "       orvexcam tuning FILE\n"
             "       orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
             "       orvexcam isp --run <n> [tuning=FILE]\n"
+            "       orvexcam isp --stats [tuning=FILE]\n"
             "       orvexcam tuning3a FILE [NVM]\n"
             "       orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
             "       orvexcam streams\n"
