@@ -14,6 +14,7 @@
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 //   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
+//   orvexcam isp --run <n>                    n ISP updates over the simulated graph's first program group
 //   orvexcam isp --stats                      the module's statistics records decoded from a simulated frame
 //   orvexcam tuning3a FILE [NVM]              the 3A tuning, colour locus and lens table of a tuning binary
 //   orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] the stabilisation library's morph table for one stream
@@ -83,6 +84,7 @@ constexpr CommandHelp kCommands[] = {
     {"pal", "orvexcam pal [width=<n>] [height=<n>]"},
     {"tuning", "orvexcam tuning FILE"},
     {"isp", "orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
+            "orvexcam isp --run <n> [tuning=FILE]\n"
             "orvexcam isp --stats [tuning=FILE]"},
     {"tuning3a", "orvexcam tuning3a FILE [NVM]"},
     {"dvs", "orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]"},
