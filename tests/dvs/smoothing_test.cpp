@@ -109,8 +109,8 @@ TEST_F(DvsSmoothing, KalmanStepsTheMeasurementNoiseDown)
         float estimate, measurement;
         float min_r, max_r; // the last measurement noise used
     } cases[] = {
-        {1.0f, 1.0f, 0, 1e30f},       // equal: one step, R stays at its start
-        {0.0f, 1.0f, 64.0f, 1e30f},   // a jump: R halves, never below 2^6
+        {1.0f, 1.0f, 0, 1e30f},     // equal: one step, R stays at its start
+        {0.0f, 1.0f, 64.0f, 1e30f}, // a jump: R halves, never below 2^6
     };
     for (const Case &c : cases)
     {
