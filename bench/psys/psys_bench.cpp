@@ -1,6 +1,8 @@
 // One frame of a PSYS stage on the simulated PSYS device with no completion delay: the command fill, the queue
-// request, the device's run and its completion record, the ring walk and the wait. Reports the time per frame
-// ("per_frame_us") and its share of a 30 fps frame budget of 33.3 ms ("vs_frame_budget").
+// request, the device's run and its completion record, the ring walk and the wait; and the same frame of group
+// 187 under the PSYS pipe controller, with its configuration (parameter encoding, feedback rotation) and its
+// statistics decoding. Reports the time per frame ("per_frame_us") and its share of a 30 fps frame budget of
+// 33.3 ms ("vs_frame_budget").
 #include <chrono>
 #include <cstdio>
 
@@ -13,10 +15,11 @@ namespace
 {
 constexpr double kFrameBudgetSeconds = 1.0 / 30.0;
 
-void BM_PsysFrame(benchmark::State &state)
+void RunFrames(benchmark::State &state, bool controller)
 {
     ComPtr<orvex::sim::PsysDevice> device = orvex::sim::PsysDevice::Create();
     PsysDemoPipe pipe;
+    pipe.UseController(controller);
     if (pipe.Open(device.Get()) != 0)
     {
         state.SkipWithError(pipe.Error().c_str());
@@ -42,7 +45,16 @@ void BM_PsysFrame(benchmark::State &state)
     state.counters["per_frame_us"] = per_frame * 1e6;
     state.counters["vs_frame_budget"] = per_frame / kFrameBudgetSeconds;
 }
+void BM_PsysFrame(benchmark::State &state)
+{
+    RunFrames(state, false);
+}
+void BM_PsysControllerFrame(benchmark::State &state)
+{
+    RunFrames(state, true);
+}
 BENCHMARK(BM_PsysFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PsysControllerFrame)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

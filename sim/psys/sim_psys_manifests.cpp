@@ -64,7 +64,7 @@ void extend_group_188(ka_qmz_manifest_description &description)
 
 // Group 187 feeds three statistics outputs back into the next frame: its kernels 34, 35 and 36 write their
 // cached output at terminals 23 to 25 and read it back through program terminals 20 to 22 of the same sizes.
-// Terminal 3 keeps only a section of a kernel the library does not place, so it carries nothing; terminals 6
+// Terminal 3 keeps only a section of a kernel the library does not place, so it carries nothing; terminals 5
 // to 19 hold a section of a kernel outside the group's programs and take no part.
 void extend_group_187(ka_qmz_manifest_description &description)
 {
@@ -82,6 +82,8 @@ void extend_group_187(ka_qmz_manifest_description &description)
     ka_qmz_manifest_builder_terminal unused;
     unused.type = KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN;
     unused.sections = {{4, 120, 0, 0}};
+    // The group has no program-control encoder, so no program-control-init terminal either.
+    description.terminals.pop_back();
     while (description.terminals.size() < 20)
         description.terminals.push_back(unused);
     for (const ka_qmz_manifest_builder_section &section : outputs)

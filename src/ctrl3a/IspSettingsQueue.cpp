@@ -334,7 +334,8 @@ HRESULT CIspSettingsQueue::PrepareEntry(const IspStreamRecord *pStreamRecord, co
         entry.histogramValid = 1;
         PutU32(entry.histogram + 0, kIspHistogramBlobSize);
         PutU32(entry.histogram + 4, kHistogramCount);
-        const UINT32 exposures = pAeResult->num_exposures < kHistogramCount ? pAeResult->num_exposures : kHistogramCount;
+        const UINT32 exposures =
+            pAeResult->num_exposures < kHistogramCount ? pAeResult->num_exposures : kHistogramCount;
         for (UINT32 i = 0; i < exposures; ++i)
             WriteHistogram(entry.histogram + 8 + kHistogramSize * i, ppHistograms[i], pStreamRecord->width,
                            pStreamRecord->height);
@@ -373,8 +374,8 @@ void CIspSettingsQueue::Publish()
         }
     }
     LeaveCriticalSection(&m_lock);
-    DmftTrace(DMFT_TRACE_VERBOSE, "CIspSettingsQueue::Publish index %u frame %u exposure %u iso %u lens %u",
-              m_current, entry.frameKey.frameNumber, entry.exposureTime, entry.isoSpeed, entry.lensPosition);
+    DmftTrace(DMFT_TRACE_VERBOSE, "CIspSettingsQueue::Publish index %u frame %u exposure %u iso %u lens %u", m_current,
+              entry.frameKey.frameNumber, entry.exposureTime, entry.isoSpeed, entry.lensPosition);
 }
 
 void CIspSettingsQueue::Fill3AResults(UINT32 sourceIndex)

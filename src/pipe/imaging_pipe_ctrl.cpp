@@ -25,15 +25,6 @@ void entry(const char *name)
     ka_qmz_log(ka_qmz_log_entry, kTag, "E:%s", name);
 }
 
-struct property_guard
-{
-    ka_cipf_property *property = nullptr;
-    ~property_guard()
-    {
-        ka_cipf_property_destroy(property);
-    }
-};
-
 // What a preparation made for a stage: released when it fails, so that a new preparation starts clean.
 void release_preparation(imaging_pipe_ctrl_stage *stage)
 {
@@ -91,7 +82,8 @@ int32_t disable_zero_sized_terminals(imaging_pipe_ctrl_stage *stage, ka_cipf_sta
     const uint8_t pg_init = zeb_pg_die_get_pg_init_terminal_index(stage->die);
     for (uint32_t i = 0; i < stage->terminal_count; ++i)
     {
-        if (i == pg_init)
+        const uint8_t index = imaging_pipe_ctrl_die_index_at(stage, i);
+        if (index == pg_init || index == 0xFF)
             continue;
         ka_cipf_terminal *terminal = ka_cipf_stage_enumerate_terminals(pipe_stage, i);
         if (terminal == nullptr)
@@ -102,7 +94,7 @@ int32_t disable_zero_sized_terminals(imaging_pipe_ctrl_stage *stage, ka_cipf_sta
             continue;
         uint32_t size = 0;
         int32_t status = zeb_pg_die_get_terminal_payload_size(
-            stage->die, static_cast<ka_qmz_process_group *>(group.data), static_cast<uint8_t>(i), &size);
+            stage->die, static_cast<ka_qmz_process_group *>(group.data), index, &size);
         if (status != 0)
             return status;
         if (size != 0)
@@ -242,7 +234,6 @@ int32_t prepare_stage(imaging_pipe_ctrl *ctrl, imaging_pipe_ctrl_stage *stage, k
     }
     if ((status = ka_cipf_property_write_payload(bitmap.property, &enabled, sizeof(enabled))) != 0)
         return status;
-    ka_cipf_property_set_uid(bitmap.property, ZEB_PROPERTY_KERNEL_BITMAP);
     if ((status = ka_cipf_stage_set_property_by_uid(pipe_stage, ZEB_PROPERTY_KERNEL_BITMAP, bitmap.property)) != 0)
     {
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: failed to set property to stage", FN);
@@ -563,9 +554,11 @@ int32_t imaging_pipe_ctrl_identify_property(imaging_pipe_ctrl *ctrl, ka_cipf_pro
     if (stage_process_group(pipe_stage, &group) != 0)
         return -16;
     uint32_t size = 0;
+    const uint8_t index = imaging_pipe_ctrl_die_index(stage, association.terminal_uid);
+    if (index == 0xFF)
+        return -16;
     if ((status = zeb_pg_die_get_terminal_payload_size(stage->die, static_cast<ka_qmz_process_group *>(group.data),
-                                                       static_cast<uint8_t>(ka_cipf_terminal_get_index(terminal)),
-                                                       &size)) != 0)
+                                                       index, &size)) != 0)
         return status;
     imaging_pipe_ctrl_terminal *controlled = imaging_pipe_ctrl_get_terminal(stage, association.terminal_uid);
     if (controlled == nullptr)

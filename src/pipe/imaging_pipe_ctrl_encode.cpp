@@ -29,7 +29,10 @@ bool is_dvs_terminal(uint32_t index)
 
 int32_t encode_pg_init_terminal(imaging_pipe_ctrl_stage *stage, ka_cipf_iteration *iteration)
 {
-    const uint8_t index = zeb_pg_die_get_pg_init_terminal_index(stage->die);
+    const uint8_t pg_init = zeb_pg_die_get_pg_init_terminal_index(stage->die);
+    uint32_t index = 0;
+    while (index < stage->terminal_count && imaging_pipe_ctrl_die_index_at(stage, index) != pg_init)
+        ++index;
     if (index >= stage->terminal_count || !stage->terminals[index].in_use)
         return 0;
     imaging_pipe_ctrl_terminal &terminal = stage->terminals[index];
@@ -37,34 +40,22 @@ int32_t encode_pg_init_terminal(imaging_pipe_ctrl_stage *stage, ka_cipf_iteratio
     int32_t status = ka_cipf_buffer_ring_pop(terminal.ring, &buffer);
     if (status != 0)
         return status;
-    void *value = nullptr;
-    bool created = false;
-    if (ka_cipf_buffer_query_reference(buffer, IMAGING_PIPE_CTRL_REFERENCE_PG_INIT_COUNTER, &value) != 0 ||
-        value == nullptr)
+    bool due = false;
+    if ((status = _take_pg_init_use(buffer, &due)) != 0)
     {
-        value = std::calloc(1, 1);
-        if (value == nullptr ||
-            ka_cipf_buffer_add_reference_with_ops(buffer, IMAGING_PIPE_CTRL_REFERENCE_PG_INIT_COUNTER, value,
-                                                  pg_control_init_terminal_handled_free) != 0)
-        {
-            std::free(value);
-            ka_cipf_buffer_ring_push(terminal.ring, buffer);
-            return -4;
-        }
-        created = true;
+        ka_cipf_buffer_ring_push(terminal.ring, buffer);
+        return status;
     }
-    auto *counter = static_cast<uint8_t *>(value);
-    if (created || *counter <= 1)
+    if (due)
     {
-        ++*counter;
-        if ((status = _encode_pg_init_buffer(stage, index, buffer)) != 0)
+        if ((status = _encode_pg_init_buffer(stage, static_cast<uint8_t>(index), buffer)) != 0)
             ka_qmz_log(ka_qmz_log_error, kTag, "%s: failed to encode pg init terminal", __func__);
         else if ((status = ka_cipf_iteration_set_buffer(iteration, buffer)) != 0)
             ka_qmz_log(ka_qmz_log_error, kTag, "%s: failed to set terminal buffer", __func__);
         if (status != 0)
         {
             // Not written: the next use tries again.
-            --*counter;
+            _give_back_pg_init_use(buffer);
             ka_cipf_buffer_ring_push(terminal.ring, buffer);
             return status;
         }
@@ -105,12 +96,12 @@ int32_t decode(imaging_pipe_ctrl *ctrl, ka_cipf_iteration *iteration, uint32_t s
         zeb_pg_die_buffer payload{};
         if ((status = _fetch_process_group_and_payload(found, &group, &payload)) != 0)
             return status;
-        if (dumps && (ka_qmz_get_stats_dump() & 1) && is_dvs_terminal(i) &&
-            ka_dump_dvs_terminal(static_cast<uint8_t>(i), buffer_id, payload.data, payload.size) != 0)
+        const uint8_t index = imaging_pipe_ctrl_die_index_at(stage, i);
+        if (dumps && (ka_qmz_get_stats_dump() & 1) && is_dvs_terminal(index) &&
+            ka_dump_dvs_terminal(index, buffer_id, payload.data, payload.size) != 0)
             ka_qmz_log(ka_qmz_log_error, kTag, "%s: failed to dump dvs stats from terminal %d", function,
                        static_cast<int>(i));
-        if ((status =
-                 zeb_pg_die_decode_terminal_payload_cached(stage->die, &group, static_cast<uint8_t>(i), &payload)) != 0)
+        if ((status = zeb_pg_die_decode_terminal_payload_cached(stage->die, &group, index, &payload)) != 0)
         {
             ka_qmz_log(ka_qmz_log_error, kTag, "%s: decoding of terminal widh idx %d failed!", function,
                        static_cast<int>(i));
@@ -123,6 +114,39 @@ int32_t decode(imaging_pipe_ctrl *ctrl, ka_cipf_iteration *iteration, uint32_t s
     return zeb_pg_die_serialize_decode_cache(stage->die, cache);
 }
 } // namespace
+
+int32_t _take_pg_init_use(ka_cipf_buffer *buffer, bool *due)
+{
+    void *value = nullptr;
+    if (ka_cipf_buffer_query_reference(buffer, IMAGING_PIPE_CTRL_REFERENCE_PG_INIT_COUNTER, &value) == 0 &&
+        value != nullptr)
+    {
+        auto *counter = static_cast<uint8_t *>(value);
+        *due = *counter <= 1;
+        if (*due)
+            ++*counter;
+        return 0;
+    }
+    auto *counter = static_cast<uint8_t *>(std::calloc(1, 1));
+    if (counter == nullptr ||
+        ka_cipf_buffer_add_reference_with_ops(buffer, IMAGING_PIPE_CTRL_REFERENCE_PG_INIT_COUNTER, counter,
+                                              pg_control_init_terminal_handled_free) != 0)
+    {
+        std::free(counter);
+        return -4;
+    }
+    *counter = 1;
+    *due = true;
+    return 0;
+}
+
+void _give_back_pg_init_use(ka_cipf_buffer *buffer)
+{
+    void *value = nullptr;
+    if (ka_cipf_buffer_query_reference(buffer, IMAGING_PIPE_CTRL_REFERENCE_PG_INIT_COUNTER, &value) == 0 &&
+        value != nullptr && *static_cast<uint8_t *>(value) != 0)
+        --*static_cast<uint8_t *>(value);
+}
 
 bool _need_encode_terminal_buffer(const imaging_pipe_ctrl_stage *stage, const imaging_pipe_ctrl_terminal *terminal)
 {
@@ -184,7 +208,8 @@ int32_t _encode_buffer(imaging_pipe_ctrl_stage *stage, uint8_t index, ka_cipf_bu
     int32_t status = _fetch_process_group_and_payload(buffer, &group, &payload);
     if (status != 0)
         return status;
-    return zeb_pg_die_encode_terminal_payload(stage->die, &group, index, &payload, 0);
+    return zeb_pg_die_encode_terminal_payload(stage->die, &group, imaging_pipe_ctrl_die_index_at(stage, index),
+                                              &payload, 0);
 }
 
 int32_t _encode_pg_init_buffer(imaging_pipe_ctrl_stage *stage, uint8_t index, ka_cipf_buffer *buffer)
@@ -194,7 +219,8 @@ int32_t _encode_pg_init_buffer(imaging_pipe_ctrl_stage *stage, uint8_t index, ka
     int32_t status = _fetch_process_group_and_payload(buffer, &group, &payload);
     if (status != 0)
         return status;
-    return zeb_pg_die_encode_pg_control(stage->die, index, &group, &payload, buffer);
+    return zeb_pg_die_encode_pg_control(stage->die, imaging_pipe_ctrl_die_index_at(stage, index), &group, &payload,
+                                        buffer);
 }
 
 int32_t _encode_stage_terminals(imaging_pipe_ctrl_stage *stage, ka_cipf_iteration *iteration, bool second_form)
@@ -204,7 +230,7 @@ int32_t _encode_stage_terminals(imaging_pipe_ctrl_stage *stage, ka_cipf_iteratio
     for (uint32_t i = 0; i < stage->terminal_count; ++i)
     {
         imaging_pipe_ctrl_terminal &terminal = stage->terminals[i];
-        if (i == pg_init || !_need_encode_terminal_buffer(stage, &terminal))
+        if (imaging_pipe_ctrl_die_index_at(stage, i) == pg_init || !_need_encode_terminal_buffer(stage, &terminal))
             continue;
         ka_cipf_buffer *buffer = nullptr;
         int32_t status = ka_cipf_buffer_ring_pop(terminal.ring, &buffer);

@@ -73,6 +73,31 @@ void pair_records(imaging_pipe_ctrl_stage *stage, const terminal_pair &pair, ima
         *first = *second = nullptr;
 }
 
+void pair_of(imaging_pipe_ctrl_stage *stage, terminal_pair tnr_entry::*which, imaging_pipe_ctrl_terminal **first,
+             imaging_pipe_ctrl_terminal **second)
+{
+    const tnr_entry *entry = tnr_of(stage->stage_uid);
+    if (entry == nullptr)
+    {
+        *first = *second = nullptr;
+        return;
+    }
+    pair_records(stage, entry->*which, first, second);
+}
+
+int32_t switch_pair(imaging_pipe_ctrl_stage *stage, ka_cipf_iteration *iteration, terminal_pair tnr_entry::*which,
+                    const char *function)
+{
+    imaging_pipe_ctrl_terminal *first = nullptr;
+    imaging_pipe_ctrl_terminal *second = nullptr;
+    pair_of(stage, which, &first, &second);
+    if (first == nullptr || second == nullptr)
+        return -2;
+    ka_qmz_log(ka_qmz_log_progress, kTag, "%s: switch buffers for PG %u", function,
+               imaging_pipe_ctrl_pg_id(stage->stage_uid));
+    return _switch_buffers(first->ring, second->ring, iteration, stage);
+}
+
 bool pair_enabled(imaging_pipe_ctrl_stage *stage, ka_cipf_stage *pipe_stage, const terminal_pair &pair)
 {
     imaging_pipe_ctrl_terminal *first = nullptr;
@@ -168,7 +193,8 @@ int32_t handle_tnr_terminal(imaging_pipe_ctrl *ctrl, imaging_pipe_ctrl_stage *st
     const ka_p2p_fragment_desc *descriptors = nullptr;
     if (pg == 151 || pg == 169 || pg == 189 || pg == 193)
     {
-        descriptors = _zeb_pg_die_get_terminal_fragment_desc(stage->die, terminal->index, terminal->kernel_bitmap);
+        descriptors = _zeb_pg_die_get_terminal_fragment_desc(
+            stage->die, imaging_pipe_ctrl_die_index(stage, terminal->terminal_uid), terminal->kernel_bitmap);
         if (descriptors == nullptr)
             return 0;
     }
@@ -226,7 +252,8 @@ int32_t handle_tnr_terminal(imaging_pipe_ctrl *ctrl, imaging_pipe_ctrl_stage *st
     std::memcpy(copy, descriptors, copies * sizeof(*copy));
     if (terminal->terminal_uid == 0x03F74735 && copies >= 2)
         copy[1].x = static_cast<uint16_t>(copy[1].x + 64);
-    int32_t status = zeb_pg_die_set_fragment_descriptors(stage->die, terminal->index, copy);
+    int32_t status = zeb_pg_die_set_fragment_descriptors(
+        stage->die, imaging_pipe_ctrl_die_index(stage, terminal->terminal_uid), copy);
     if (status != 0)
     {
         delete[] copy;
@@ -277,7 +304,8 @@ int32_t handle_tnr_sim_terminal(imaging_pipe_ctrl *ctrl, imaging_pipe_ctrl_stage
     if (one == nullptr)
         return -4;
     one[0] = {static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, 0};
-    if ((status = zeb_pg_die_set_fragment_descriptors(stage->die, terminal->index, one)) != 0)
+    if ((status = zeb_pg_die_set_fragment_descriptors(
+             stage->die, imaging_pipe_ctrl_die_index(stage, terminal->terminal_uid), one)) != 0)
     {
         delete[] one;
         return status;
@@ -331,25 +359,13 @@ int32_t encode_switched(imaging_pipe_ctrl_stage *stage, ka_cipf_buffer *buffer, 
 void _get_tnr_ctrl_terminals(imaging_pipe_ctrl_stage *stage, imaging_pipe_ctrl_terminal **input,
                              imaging_pipe_ctrl_terminal **output)
 {
-    const tnr_entry *entry = tnr_of(stage->stage_uid);
-    if (entry == nullptr)
-    {
-        *input = *output = nullptr;
-        return;
-    }
-    pair_records(stage, entry->reference, input, output);
+    pair_of(stage, &tnr_entry::reference, input, output);
 }
 
 void _get_tnr_sim_ctrl_terminals(imaging_pipe_ctrl_stage *stage, imaging_pipe_ctrl_terminal **first,
                                  imaging_pipe_ctrl_terminal **second)
 {
-    const tnr_entry *entry = tnr_of(stage->stage_uid);
-    if (entry == nullptr)
-    {
-        *first = *second = nullptr;
-        return;
-    }
-    pair_records(stage, entry->similarity, first, second);
+    pair_of(stage, &tnr_entry::similarity, first, second);
 }
 
 bool _is_tnr_stage(imaging_pipe_ctrl_stage *stage, ka_cipf_stage *pipe_stage)
@@ -482,26 +498,12 @@ int32_t _switch_buffers(ka_cipf_buffer_ring *input, ka_cipf_buffer_ring *output,
 
 int32_t _switch_tnr_buffers(imaging_pipe_ctrl_stage *stage, ka_cipf_iteration *iteration)
 {
-    imaging_pipe_ctrl_terminal *input = nullptr;
-    imaging_pipe_ctrl_terminal *output = nullptr;
-    _get_tnr_ctrl_terminals(stage, &input, &output);
-    if (input == nullptr || output == nullptr)
-        return -2;
-    ka_qmz_log(ka_qmz_log_progress, kTag, "%s: switch buffers for PG %u", __func__,
-               imaging_pipe_ctrl_pg_id(stage->stage_uid));
-    return _switch_buffers(input->ring, output->ring, iteration, stage);
+    return switch_pair(stage, iteration, &tnr_entry::reference, __func__);
 }
 
 int32_t _switch_tnr_sim_buffers(imaging_pipe_ctrl_stage *stage, ka_cipf_iteration *iteration)
 {
-    imaging_pipe_ctrl_terminal *first = nullptr;
-    imaging_pipe_ctrl_terminal *second = nullptr;
-    _get_tnr_sim_ctrl_terminals(stage, &first, &second);
-    if (first == nullptr || second == nullptr)
-        return -2;
-    ka_qmz_log(ka_qmz_log_progress, kTag, "%s: switch buffers for PG %u", __func__,
-               imaging_pipe_ctrl_pg_id(stage->stage_uid));
-    return _switch_buffers(first->ring, second->ring, iteration, stage);
+    return switch_pair(stage, iteration, &tnr_entry::similarity, __func__);
 }
 
 int32_t _connect_cyclic_feedback(imaging_pipe_ctrl_stage *stage, imaging_pipe_ctrl_terminal *output,

@@ -15,15 +15,6 @@ namespace
 {
 const char *const kTag = IMAGING_PIPE_CTRL_TAG;
 
-struct property_guard
-{
-    ka_cipf_property *property = nullptr;
-    ~property_guard()
-    {
-        ka_cipf_property_destroy(property);
-    }
-};
-
 bool is_enabled_frame_terminal(const imaging_pipe_ctrl_terminal &terminal, ka_cipf_terminal *pipe_terminal)
 {
     return terminal.terminal_type <= KA_CIPF_TERMINAL_TYPE_FRAME_OUT && pipe_terminal != nullptr &&
@@ -239,7 +230,8 @@ int32_t _calculate_fragment_descriptors(ka_cipf_terminal *terminal, uint8_t coun
         return -4;
     uint32_t type = 0;
     ka_cipf_terminal_get_type(terminal, &type);
-    const uint32_t overlap = type == KA_CIPF_TERMINAL_TYPE_FRAME_IN ? static_cast<uint32_t>(IMAGING_PIPE_CTRL_FRAGMENT_OVERLAP) : 0u;
+    const uint32_t overlap =
+        type == KA_CIPF_TERMINAL_TYPE_FRAME_IN ? static_cast<uint32_t>(IMAGING_PIPE_CTRL_FRAGMENT_OVERLAP) : 0u;
     if ((status = _fill_fragment_descriptors(array, count, fragment[0], overlap, frame[0], fragment[1])) != 0)
     {
         delete[] array;
@@ -259,11 +251,11 @@ void _log_fragment_descriptors(const ka_p2p_fragment_desc *descriptors, uint8_t 
 
 int32_t _prepare_fragment_descriptors(imaging_pipe_ctrl_stage *stage, ka_cipf_stage *pipe_stage)
 {
-    uint8_t count = 0;
-    const ka_p2p_fragment_desc *own = nullptr;
-    int32_t status = zeb_pg_die_get_fragmentation(stage->die, &count, &own);
-    if (status != 0)
-        return status;
+    // The die's own cut may not be set yet: the count is the one it was made with.
+    const uint8_t count = static_cast<uint8_t>(stage->die->fragment_count);
+    if (count == 0)
+        return -16;
+    int32_t status = 0;
     bool calculated = false;
     for (uint32_t i = 0; i < stage->terminal_count; ++i)
     {
@@ -275,7 +267,10 @@ int32_t _prepare_fragment_descriptors(imaging_pipe_ctrl_stage *stage, ka_cipf_st
             return -16;
         if (!ka_cipf_terminal_is_enabled(pipe_terminal))
             continue;
-        if (_zeb_pg_die_get_terminal_fragment_desc(stage->die, i, terminal.kernel_bitmap) != nullptr)
+        const uint8_t index = imaging_pipe_ctrl_die_index_at(stage, i);
+        if (index == 0xFF)
+            continue;
+        if (_zeb_pg_die_get_terminal_fragment_desc(stage->die, index, terminal.kernel_bitmap) != nullptr)
         {
             ka_qmz_log(ka_qmz_log_progress, kTag, "Got fragment descs from P2P!");
             continue;
@@ -284,7 +279,7 @@ int32_t _prepare_fragment_descriptors(imaging_pipe_ctrl_stage *stage, ka_cipf_st
         ka_p2p_fragment_desc *array = nullptr;
         if ((status = _calculate_fragment_descriptors(pipe_terminal, count, &array)) != 0)
             return status;
-        if ((status = zeb_pg_die_set_fragment_descriptors(stage->die, i, array)) != 0)
+        if ((status = zeb_pg_die_set_fragment_descriptors(stage->die, index, array)) != 0)
         {
             delete[] array;
             return status;
@@ -297,7 +292,9 @@ int32_t _prepare_fragment_descriptors(imaging_pipe_ctrl_stage *stage, ka_cipf_st
     {
         if (stage->terminals[i].terminal_type != KA_CIPF_TERMINAL_TYPE_FRAME_IN)
             continue;
-        const ka_p2p_fragment_desc *first = zeb_pg_die_get_fragment_descriptors(stage->die, i);
+        const uint8_t index = imaging_pipe_ctrl_die_index_at(stage, i);
+        const ka_p2p_fragment_desc *first =
+            index != 0xFF ? zeb_pg_die_get_fragment_descriptors(stage->die, index) : nullptr;
         if (first == nullptr)
             return 0;
         auto *copy = new (std::nothrow) ka_p2p_fragment_desc[count];
@@ -349,18 +346,15 @@ int32_t _set_fragment_descriptors_to_stage(ka_cipf_terminal *terminal, uint8_t c
 
 int32_t _publish_fragment_descriptors(imaging_pipe_ctrl_stage *stage, ka_cipf_stage *pipe_stage)
 {
-    uint8_t count = 0;
-    const ka_p2p_fragment_desc *own = nullptr;
-    int32_t status = zeb_pg_die_get_fragmentation(stage->die, &count, &own);
-    if (status != 0)
-        return status;
+    const uint8_t count = static_cast<uint8_t>(stage->die->fragment_count);
+    int32_t status = 0;
     for (uint32_t i = 0; i < stage->terminal_count; ++i)
     {
         ka_cipf_terminal *pipe_terminal = ka_cipf_stage_enumerate_terminals(pipe_stage, i);
         if (!is_enabled_frame_terminal(stage->terminals[i], pipe_terminal))
             continue;
-        const ka_p2p_fragment_desc *descriptors =
-            _zeb_pg_die_get_terminal_fragment_desc(stage->die, i, stage->terminals[i].kernel_bitmap);
+        const ka_p2p_fragment_desc *descriptors = _zeb_pg_die_get_terminal_fragment_desc(
+            stage->die, imaging_pipe_ctrl_die_index_at(stage, i), stage->terminals[i].kernel_bitmap);
         if (descriptors == nullptr)
             return -16;
         if ((status = _set_fragment_descriptors_to_stage(pipe_terminal, count, descriptors)) != 0)

@@ -12,6 +12,16 @@ struct ka_cipf_frame_format;
 
 inline constexpr char IMAGING_PIPE_CTRL_TAG[] = "PIPE_CTRL[XOS]";
 
+// A temporary property, destroyed on every path.
+struct property_guard
+{
+    ka_cipf_property *property = nullptr;
+    ~property_guard()
+    {
+        ka_cipf_property_destroy(property);
+    }
+};
+
 enum : uint32_t
 {
     IMAGING_PIPE_CTRL_PSYS_UID_LOW = 0x4730,
@@ -21,6 +31,18 @@ enum : uint32_t
 inline uint32_t imaging_pipe_ctrl_pg_id(uint32_t stage_uid)
 {
     return stage_uid >> 16;
+}
+
+// The die knows a terminal by its manifest index, which its uid carries: the stage leaves out the manifest's
+// terminals that take no part, so the position in the stage can be smaller. 0xFF for a terminal of no manifest.
+inline uint8_t imaging_pipe_ctrl_die_index(const imaging_pipe_ctrl_stage *stage, uint32_t terminal_uid)
+{
+    const uint32_t index = terminal_uid - stage->stage_uid - 1;
+    return index < ZEB_PG_DIE_MAX_TERMINALS ? static_cast<uint8_t>(index) : 0xFF;
+}
+inline uint8_t imaging_pipe_ctrl_die_index_at(const imaging_pipe_ctrl_stage *stage, uint32_t position)
+{
+    return imaging_pipe_ctrl_die_index(stage, stage->terminals[position].terminal_uid);
 }
 
 // Fragmentation.
@@ -74,6 +96,10 @@ void _release_allocated_frames(imaging_pipe_ctrl_terminal *terminal);
 bool _need_encode_terminal_buffer(const imaging_pipe_ctrl_stage *stage, const imaging_pipe_ctrl_terminal *terminal);
 int32_t _encode_buffer(imaging_pipe_ctrl_stage *stage, uint8_t index, ka_cipf_buffer *buffer);
 int32_t _encode_pg_init_buffer(imaging_pipe_ctrl_stage *stage, uint8_t index, ka_cipf_buffer *buffer);
+// The program-control-init buffer's use counter: due on its first two uses only. A use whose encoding failed is
+// given back.
+int32_t _take_pg_init_use(ka_cipf_buffer *buffer, bool *due);
+void _give_back_pg_init_use(ka_cipf_buffer *buffer);
 int32_t _fetch_process_group_and_payload(ka_cipf_buffer *buffer, zeb_pg_die_buffer *process_group,
                                          zeb_pg_die_buffer *payload);
 // Step 5 of configuration: the parameter terminals and the program-control-init terminal. second_form selects

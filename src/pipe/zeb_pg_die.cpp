@@ -1082,13 +1082,15 @@ int32_t zeb_psys_die_set_kernel_bitmap(zeb_pg_die *die, ka_qmz_kernel_bitmap bit
         ka_qmz_log(ka_psys_log_error, TAG, "Setting kernel bitmap not supported for ISYS!");
         return -32;
     }
-    if (!die->fragments)
+    // Before the requirements are known the bitmap only waits for them; once they are, the process group
+    // follows it whether or not the frame is cut yet.
+    if (!die->param_block || !die->manifest)
     {
+        if (die->fragments)
+            return -2;
         die->input_kernel_bitmap = bitmap;
         return 0;
     }
-    if (!die->param_block || !die->manifest)
-        return -2;
     const ka_qmz_kernel_bitmap final_bitmap = ka_qmz_kernel_bitmap_intersection(
         ka_qmz_kernel_bitmap_intersection(ka_qmz_manifest_get_kernel_bitmap(die->manifest), bitmap),
         ka_qmz_kernel_bitmap_complement(ka_p2p_get_disabled_kernel_bitmap(die->handle, die->pg_id)));

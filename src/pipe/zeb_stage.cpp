@@ -668,9 +668,11 @@ int32_t _rebuild_terminal_mapping(ka_cipf_stage *stage)
         {
             priv->mapping[i] = {nullptr, ZEB_STAGE_NO_INDEX};
             terminal_base_set_enabled(terminal, 0);
-            // No buffer size is awaited for a terminal that takes no part.
-            if (ka_cipf_property *own = terminal_base_get_property_ref(terminal, terminal->uid))
-                ka_cipf_property_set_payload_uid(own, terminal->uid);
+            // No buffer size is awaited for a terminal that takes no part: its descriptor counts as identified
+            // (the property's own setter refuses a payload uid once one is set, and 'unidentified' is one).
+            if (ka_cipf_property *own = terminal_base_get_property_ref(terminal, terminal->uid);
+                own != nullptr && own->payload_uid == KA_CIPF_PAYLOAD_UNIDENTIFIED)
+                own->payload_uid = terminal->uid;
             ka_qmz_log(ka_qmz_log_progress, kTag, "%s: terminal %d skipped based on kernel bits", __func__,
                        static_cast<int>(i));
             continue;

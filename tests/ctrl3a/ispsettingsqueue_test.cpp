@@ -84,8 +84,8 @@ TEST(IspSettingsQueueInit, CountBoundsAndSecondInit)
         UINT32 count;
         void *control;
         HRESULT expected;
-    } cases[] = {{9, &g_control, E_INVALIDARG},  {61, &g_control, E_INVALIDARG}, {0, &g_control, E_INVALIDARG},
-                 {10, nullptr, E_INVALIDARG},    {10, &g_control, S_OK},          {60, &g_control, S_OK}};
+    } cases[] = {{9, &g_control, E_INVALIDARG}, {61, &g_control, E_INVALIDARG}, {0, &g_control, E_INVALIDARG},
+                 {10, nullptr, E_INVALIDARG},   {10, &g_control, S_OK},         {60, &g_control, S_OK}};
     for (const Case &c : cases)
     {
         CIspSettingsQueue queue;

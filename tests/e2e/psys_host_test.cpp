@@ -34,6 +34,8 @@ TEST(PsysHost, RunsFramesOneLineEach)
     EXPECT_EQ(status, 0) << out;
     for (int frame = 0; frame < 4; ++frame)
         EXPECT_NE(out.find("frame " + std::to_string(frame) + " stage 0x00bb4730 ok"), std::string::npos) << out;
+    // Each frame's statistics come back through the pipe controller's decode cache.
+    EXPECT_NE(out.find(" cache=10088\n"), std::string::npos) << out;
     EXPECT_NE(out.find("psys: 4 frames on stage 0x00bb4730, 0 failed"), std::string::npos) << out;
     Host("psys frames=zero", &status);
     EXPECT_NE(status, 0);

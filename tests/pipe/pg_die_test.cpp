@@ -61,6 +61,17 @@ class PgDie : public testing::Test
         m_buffer = p2p_param_buffer(records);
         m_params = m_buffer.desc();
     }
+    // The device's group 187 with a program-control-init terminal behind its others, as a group with a
+    // program-control encoder has.
+    void ServeControlInitFor187()
+    {
+        ka_qmz_manifest_description description = orvex::sim::PsysGroupDescription(187);
+        ka_qmz_manifest_builder_terminal control;
+        control.type = KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT;
+        description.terminals.push_back(control);
+        description.programs[0].terminal_dependencies.push_back(static_cast<uint8_t>(description.terminals.size() - 1));
+        m_device->ReplaceManifest(0, ka_qmz_manifest_build(description));
+    }
     die_ptr Die(uint32_t pg_id, uint8_t fragments = 1)
     {
         std::vector<ka_p2p_fragment_desc> f(fragments, {1920, 1080, 0, 0});
@@ -298,6 +309,7 @@ const ka_qmz_program_control_init_handler kHandlers[] = {{187, 0, init_sections,
 TEST_F(PgDie, ProgramControlInitPayloadByTheHostAndByTheTrustlet)
 {
     ka_qmz_program_control_init_set_handler_table(kHandlers, 2);
+    ServeControlInitFor187();
     die_ptr die = Die(187);
     ASSERT_NE(die, nullptr);
     for (ka_p2p_kernel_desc &k : die->handle->kernels)
@@ -406,6 +418,7 @@ namespace
 
 TEST_F(PgDie, TerminalQueriesAndFragmentDescriptors)
 {
+    ServeControlInitFor187();
     die_ptr die = Die(187);
     ASSERT_NE(die, nullptr);
     const uint8_t init = zeb_pg_die_get_pg_init_terminal_index(die.get());

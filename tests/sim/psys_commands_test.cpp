@@ -55,9 +55,10 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
         const bool is188 = expected[i] == 188;
         const uint32_t *want = is188 ? types188 : types;
         const uint32_t count = is188 ? std::size(types188) : std::size(types);
-        // Group 187's feedback terminals follow its first six.
-        ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), expected[i] == 187 ? 26u : count);
-        for (uint32_t t = 0; t < count; ++t)
+        // Group 187 has no program-control-init terminal; its feedback terminals follow its first five.
+        const bool is187 = expected[i] == 187;
+        ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), is187 ? 26u : count);
+        for (uint32_t t = 0; t < (is187 ? 5u : count); ++t)
             EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, t)), want[t]);
         ka_qmz_frame_size largest{};
         ka_qmz_data_terminal_manifest_get_max_fragment_size(ka_qmz_manifest_get_terminal_manifest(manifest, 0),

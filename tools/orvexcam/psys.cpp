@@ -1,6 +1,7 @@
 // orvexcam psys [frames=N]: the PSYS side on the simulated PSYS device. Without frames it reports the device
 // (model, manifests) and the stages the program-group factory publishes; with frames it runs that many frames
-// through a pipe of the video road's input stage, one line per frame.
+// through a pipe of the video road's input stage under the PSYS pipe controller, one line per frame with the
+// bytes of the statistics decode cache the controller handed out.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,7 @@ int Describe(IKsControl *device)
 int Frames(IKsControl *device, long frames)
 {
     PsysDemoPipe pipe;
+    pipe.UseController(true);
     if (pipe.Open(device) != 0)
     {
         fprintf(stderr, "orvexcam: the PSYS pipe cannot be built: %s\n", pipe.Error().c_str());
@@ -127,8 +129,8 @@ int Frames(IKsControl *device, long frames)
         for (uint8_t byte : pipe.Output())
             sum = sum * 31 + byte;
         if (status == 0)
-            printf("frame %ld stage 0x%08x ok bytes %zu checksum %08x\n", frame, PsysDemoPipe::kStageUid,
-                   pipe.Output().size(), sum);
+            printf("frame %ld stage 0x%08x ok bytes %zu checksum %08x cache=%u\n", frame, PsysDemoPipe::kStageUid,
+                   pipe.Output().size(), sum, pipe.CacheBytes());
         else
         {
             printf("frame %ld stage 0x%08x failed %d: %s\n", frame, PsysDemoPipe::kStageUid, status,

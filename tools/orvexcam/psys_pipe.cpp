@@ -8,16 +8,42 @@
 #include "cipf/cipf_buffer.h"
 #include "cipf/cipf_common_backend.h"
 #include "cipf/cipf_connection.h"
+#include "cipf/cipf_iterator.h"
 #include "cipf/cipf_pipe.h"
 #include "cipf/cipf_stage.h"
 #include "cipf/cipf_terminal.h"
 #include "cipf/terminal_base.h"
 #include "cipr/ka_cipr_device.h"
+#include "p2p/kernels/ka_p2p_kernels.h"
+#include "pipe/imaging_pipe_ctrl.h"
 #include "pipe/pipe_backends.h"
+#include "pipe/zeb_pg_die.h"
 #include "pipe/zeb_stage.h"
+#include "tests/p2p/p2p_param_fixture.h"
 
 namespace
 {
+// Kernels whose payload encoders are not in the library yet write their section index instead, so that a frame
+// of the demo still carries every section the program group expects.
+ka_err MarkSection(const ka_p2p_param_table *, uint32_t section, void *destination, uint32_t size)
+{
+    std::memset(destination, 0xA0 + static_cast<int>(section), size);
+    return ka_err_none;
+}
+
+void GiveStandInEncoders(zeb_pg_die *die)
+{
+    if (die == nullptr || die->handle == nullptr)
+        return;
+    for (uint32_t id = 0; id < KA_P2P_N_KERNELS; ++id)
+    {
+        const ka_p2p_kernel_module *module = ka_p2p_find_kernel_module(static_cast<ka_p2p_kernel_id>(id));
+        ka_p2p_kernel_desc &kernel = die->handle->kernels[id];
+        if (kernel.ops.param_in_encode == nullptr && (module == nullptr || module->param_in_encode == nullptr))
+            kernel.ops.param_in_encode = MarkSection;
+    }
+}
+
 constexpr uint32_t FourCC(const char (&text)[5])
 {
     return (static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24) |
@@ -106,7 +132,18 @@ int32_t PsysDemoPipe::Open(IKsControl *device)
         return Fail(status, "set the input format");
     if ((status = ka_cipf_terminal_set_format(m_output_terminal, &nv12)) != 0)
         return Fail(status, "set the output format");
-    // The pipe controller's part: every parameter terminal is told the size of its buffer.
+    if (m_use_controller)
+    {
+        if ((status = PrepareThroughController()) != 0)
+            return status;
+        if ((status = ka_cipf_pipe_load(m_pipe)) != 0)
+            return Fail(status, "load the pipe");
+        if ((status = Negotiate()) != 0)
+            return status;
+        m_iterator = ka_cipf_iterator_create(m_pipe);
+        return m_iterator != nullptr ? 0 : Fail(-4, "create the iterator");
+    }
+    // Without the controller every parameter terminal is told the size of its buffer here.
     for (uint32_t i = 0; i < ka_cipf_stage_get_terminal_count(m_stage); ++i)
     {
         ka_cipf_terminal *terminal = ka_cipf_stage_enumerate_terminals(m_stage, i);
@@ -121,6 +158,63 @@ int32_t PsysDemoPipe::Open(IKsControl *device)
     if ((status = ka_cipf_pipe_load(m_pipe)) != 0)
         return Fail(status, "load the pipe");
     return Negotiate();
+}
+
+int32_t PsysDemoPipe::PrepareThroughController()
+{
+    std::vector<p2p_record_spec> records = p2p_complete_record_list();
+    for (p2p_record_spec &record : records)
+    {
+        record.width = 1920;
+        record.height = 1080;
+    }
+    p2p_param_buffer block(records);
+    // The output writer runs only with a valid stride pair.
+    block.set_u32(54484, 0, 4);
+    block.set_u32(54484, 4, 4);
+    // The three motion-statistics levels the group feeds back: enabled, each on a grid of 16 x 8 cells.
+    for (uint32_t level = 0; level < 3; ++level)
+    {
+        block.set_u32(37235, 12 + 36 * level, 16);
+        block.set_u32(37235, 16 + 36 * level, 8);
+        block.set_u32(37235, 36 + 36 * level, 1);
+    }
+    const ka_p2p_param_buffer described = block.desc();
+    m_parameter_bytes.assign(static_cast<const uint8_t *>(described.data),
+                             static_cast<const uint8_t *>(described.data) + described.size);
+    m_parameters = {m_parameter_bytes.data(), static_cast<uint32_t>(m_parameter_bytes.size())};
+    int32_t status = m_controller.init(m_pipe);
+    if (status != 0)
+        return Fail(status, "create the pipe controller");
+    for (uint32_t n = 0; n < ka_cipf_pipe_get_num_stages(m_pipe); ++n)
+    {
+        const uint32_t uid = ka_cipf_stage_get_uid(ka_cipf_pipe_enumerate_stages(m_pipe, n));
+        uint32_t state = 0;
+        if ((status = m_controller.identifyStage(uid, &state)) != 0)
+            return Fail(status, "identify stage " + std::to_string(uid));
+        if (state != IMAGING_PIPE_CTRL_STAGE_IDENTIFIED)
+            continue;
+        if ((status = m_controller.prepareStage(uid, &m_parameters)) != 0)
+            return Fail(status, "prepare stage " + std::to_string(uid));
+        GiveStandInEncoders(imaging_pipe_ctrl_get_stage(m_controller.Handle(), uid)->die);
+    }
+    for (;;)
+    {
+        ka_cipf_property *property = nullptr;
+        if ((status = ka_cipf_pipe_next_unidentified_property(m_pipe, &property)) != 0)
+            return Fail(status, "ask for unidentified properties");
+        if (property == nullptr)
+            return 0;
+        status = m_controller.identifyProperty(property);
+        ka_cipf_property_destroy(property);
+        if (status != 0)
+            return Fail(status, "size a parameter terminal");
+    }
+}
+
+ka_cipf_iteration *PsysDemoPipe::Iteration() const
+{
+    return ka_cipf_iterator_get_first(m_iterator);
 }
 
 int32_t PsysDemoPipe::Negotiate()
@@ -149,7 +243,8 @@ int32_t PsysDemoPipe::Negotiate()
             requirement->payload = registered->memory.data();
             requirement->borrowed = 1;
         }
-        status = ka_cipf_pipe_register_buffer(m_pipe, requirement);
+        status = m_use_controller ? m_controller.registerBuffer(requirement)
+                                  : ka_cipf_pipe_register_buffer(m_pipe, requirement);
         m_buffers.push_back(std::move(registered));
         if (status != 0)
             return Fail(status, "register a buffer");
@@ -178,9 +273,18 @@ int32_t PsysDemoPipe::Execute(uint32_t frame_number)
         return Fail(-16, "no frame buffers");
     for (auto &registered : m_buffers)
     {
+        // With the controller it binds the parameter buffers of the frame itself.
+        if (m_use_controller && registered->buffer->payload_tag != KA_CIPF_BUFFER_TAG_FRAME)
+            continue;
         int32_t status = terminal_base_set_current_buffer(registered->terminal, registered->buffer);
         if (status != 0)
             return Fail(status, "bind a buffer");
+    }
+    if (m_use_controller)
+    {
+        int32_t status = m_controller.configureStage(kStageUid, Iteration(), &m_parameters);
+        if (status != 0)
+            return Fail(status, "configure frame " + std::to_string(frame_number));
     }
     for (uint32_t i = 0; i < kFrameBytes; ++i)
         input->memory[i] = static_cast<uint8_t>(i * 3 + frame_number);
@@ -197,6 +301,9 @@ int32_t PsysDemoPipe::Wait()
     int32_t status = ka_cipf_stage_wait(m_stage);
     if (status != 0)
         return Fail(status, "wait for a frame");
+    if (m_use_controller &&
+        (status = m_controller.decodeStatistics(Iteration(), kStageUid, &m_cache, m_buffer_id)) != 0)
+        return Fail(status, "decode the statistics");
     return 0;
 }
 
@@ -229,6 +336,12 @@ int32_t PsysDemoPipe::RunFrame(uint32_t frame_number)
 
 void PsysDemoPipe::Close()
 {
+    // The controller's own frames leave the stages before the pipe goes.
+    m_controller.destroy();
+    m_cache = {};
+    if (m_iterator != nullptr)
+        ka_cipf_iterator_destroy(m_iterator);
+    m_iterator = nullptr;
     for (auto &registered : m_buffers)
         if (m_pipe != nullptr)
             ka_cipf_pipe_unregister_buffer(m_pipe, registered->buffer);

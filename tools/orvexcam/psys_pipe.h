@@ -1,7 +1,8 @@
 // A pipe of one PSYS stage on the simulated PSYS device, built through the pipe builder as the HAL builds its
 // pipes: an external frame source, the video road's input stage (program group 187) and an external frame sink,
 // with every buffer the pipe asks for registered. The host's `psys` command, the stage tests and the benchmark
-// run frames through it.
+// run frames through it. With the pipe controller the stage is prepared, sized, fed its parameter buffers and
+// decoded by the PSYS pipe controller, as the HAL drives its pipes.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <platform/com.h>
 
 #include "mft/psyseventring.h"
+#include "p2p/ka_p2p.h"
+#include "pipe/pipe_controller.h"
 
 struct ka_cipb;
 struct ka_cipf_buffer;
@@ -53,6 +56,35 @@ class PsysDemoPipe
     void SetTimeout(int32_t milliseconds)
     {
         m_timeout = milliseconds;
+    }
+    // Before Open: the stage is driven through the PSYS pipe controller.
+    void UseController(bool use)
+    {
+        m_use_controller = use;
+    }
+    ZebPipeController &Controller()
+    {
+        return m_controller;
+    }
+    ka_cipf_iteration *Iteration() const;
+    // The frame's ISP parameter block the controller encodes from.
+    const ka_p2p_param_buffer &Parameters() const
+    {
+        return m_parameters;
+    }
+    // The buffer id the statistics are decoded under (below 0: without the statistics dumps).
+    void SetStatisticsBufferId(int32_t id)
+    {
+        m_buffer_id = id;
+    }
+    // Bytes of the decode cache the controller handed out for the frame waited last.
+    uint32_t CacheBytes() const
+    {
+        return m_cache.length;
+    }
+    const ka_p2p_decode_cache_output &Cache() const
+    {
+        return m_cache;
     }
     // Executes without waiting, and waits without executing.
     int32_t Execute(uint32_t frame_number);
@@ -101,6 +133,7 @@ class PsysDemoPipe
   private:
     int32_t Fail(int32_t status, const std::string &what);
     int32_t Negotiate();
+    int32_t PrepareThroughController();
 
     ComPtr<IKsControl> m_device;
     uint64_t m_fd = 0;
@@ -124,4 +157,11 @@ class PsysDemoPipe
     std::string m_error;
     uint32_t m_fragment_count = 0;
     int32_t m_timeout = 0;
+    bool m_use_controller = false;
+    ZebPipeController m_controller;
+    ka_cipf_iterator *m_iterator = nullptr;
+    std::vector<uint8_t> m_parameter_bytes;
+    ka_p2p_param_buffer m_parameters{};
+    ka_p2p_decode_cache_output m_cache{};
+    int32_t m_buffer_id = -1;
 };
