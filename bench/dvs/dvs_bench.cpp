@@ -15,33 +15,6 @@ namespace
 using Clock = std::chrono::steady_clock;
 constexpr double kFrameBudgetSeconds = 1.0 / 30.0;
 
-ka_dvs_config_params Config(uint32_t use_case)
-{
-    ka_dvs_config_params c{};
-    c.use_case = use_case;
-    c.rs_readout_ratio = 0.5f;
-    c.in_width = 1152;
-    c.in_height = 648;
-    c.out_width = 960;
-    c.out_height = 540;
-    c.envelope_x = 192;
-    c.envelope_y = 108;
-    c.margin_x = c.margin_y = 16;
-    c.fine_cell_width = 16;
-    c.fine_cell_height = 15;
-    c.cell_width = 32;
-    c.cell_height = 30;
-    c.warp_interpolation = 1;
-    c.warp_footprint_mode = 1;
-    c.frame_rate = 30;
-    c.input_window = {0, 0, 1152, 648};
-    c.cell_check = 1;
-    c.limit_angle = 3.5f;
-    const float axes[9] = {0, -1, 0, -1, 0, 0, 0, 0, -1};
-    memcpy(c.gyro_to_camera, axes, sizeof(axes));
-    return c;
-}
-
 void RunFrames(benchmark::State &bench, uint32_t use_case, const char *label)
 {
     sim_motion::ShakeConfig sc;
@@ -49,7 +22,7 @@ void RunFrames(benchmark::State &bench, uint32_t use_case, const char *label)
     sim_motion::ShakeCamera camera(sc);
     ka_dvs_state *state = nullptr;
     ka_dvs_morph_table *table = nullptr;
-    ka_dvs_config_params config = Config(use_case);
+    ka_dvs_config_params config = sim_motion::StreamConfig(use_case);
     ka_dvs_init(&state, nullptr, nullptr);
     ka_dvs_config(state, &config, 1.0f);
     state->ransac_iterations = 1000;
@@ -109,3 +82,4 @@ void BM_DvsGyroPath(benchmark::State &s)
 BENCHMARK(BM_DvsMainPath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DvsGyroPath)->Unit(benchmark::kMillisecond);
 } // namespace
+BENCHMARK_MAIN();

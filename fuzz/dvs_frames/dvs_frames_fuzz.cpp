@@ -4,6 +4,7 @@
 // Input: u8 use-case choice, u8 smoothing method, then per frame: u16 vector count, u8 gyroscope count, u32 frame
 // time step (us), u16 read-out (us), f32 brightness, then the vectors and samples as far as they go.
 #include "dvs_fuzz.h"
+#include "sim/motion/sim_motion.h"
 
 #include <cstdint>
 #include <cstring>
@@ -11,47 +12,6 @@
 
 namespace
 {
-struct Reader
-{
-    const uint8_t *p;
-    size_t left;
-    template <typename T> T Take()
-    {
-        T v{};
-        const size_t n = left < sizeof(T) ? left : sizeof(T);
-        memcpy(&v, p, n);
-        p += n;
-        left -= n;
-        return v;
-    }
-};
-
-ka_dvs_config_params Config(uint32_t use_case)
-{
-    ka_dvs_config_params c{};
-    c.use_case = use_case;
-    c.rs_readout_ratio = 0.5f;
-    c.in_width = 1152;
-    c.in_height = 648;
-    c.out_width = 960;
-    c.out_height = 540;
-    c.envelope_x = 192;
-    c.envelope_y = 108;
-    c.margin_x = c.margin_y = 16;
-    c.fine_cell_width = 16;
-    c.fine_cell_height = 15;
-    c.cell_width = 32;
-    c.cell_height = 30;
-    c.warp_interpolation = 1;
-    c.warp_footprint_mode = 1;
-    c.frame_rate = 30;
-    c.input_window = {0, 0, 1152, 648};
-    c.cell_check = 2;
-    c.limit_angle = 3.5f;
-    const float axes[9] = {0, -1, 0, -1, 0, 0, 0, 0, -1};
-    memcpy(c.gyro_to_camera, axes, sizeof(axes));
-    return c;
-}
 
 void CheckFinite(const float *v, size_t n)
 {
@@ -66,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const uint32_t kUseCases[] = {2, 3, 4, 10, 100, 110, 200, 210, 300};
     if (size < 2)
         return 0;
-    Reader in{data, size};
+    DvsFuzzReader in{data, size};
     const uint32_t use_case = kUseCases[in.Take<uint8_t>() % 9];
     const uint32_t method = in.Take<uint8_t>() % 5;
     ka_dvs_state *state = nullptr;
     if (ka_dvs_init(&state, nullptr, nullptr) != ka_err_none)
         return 0;
-    const ka_dvs_config_params config = Config(use_case);
+    const ka_dvs_config_params config = sim_motion::StreamConfig(use_case, 2);
     ka_dvs_morph_table *table = nullptr;
     if (ka_dvs_config(state, &config, 1.0f) != ka_err_none || ka_dvs_allocate_morph_table(state, &table) != 0)
         abort();

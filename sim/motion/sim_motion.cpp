@@ -29,6 +29,33 @@ void RotationMatrix(const double v[3], double r[9])
 }
 } // namespace
 
+ka_dvs_config_params StreamConfig(uint32_t use_case, uint32_t cell_check)
+{
+    ka_dvs_config_params c{};
+    c.use_case = use_case;
+    c.rs_readout_ratio = 0.5f;
+    c.in_width = 1152;
+    c.in_height = 648;
+    c.out_width = 960;
+    c.out_height = 540;
+    c.envelope_x = c.in_width - static_cast<int32_t>(c.out_width);
+    c.envelope_y = static_cast<int32_t>(c.in_height - c.out_height);
+    c.margin_x = c.margin_y = 16;
+    c.fine_cell_width = 16;
+    c.fine_cell_height = 15;
+    c.cell_width = 32;
+    c.cell_height = 30;
+    c.warp_interpolation = 1;
+    c.warp_footprint_mode = 1;
+    c.frame_rate = 30;
+    c.input_window = {0, 0, 1152, 648};
+    c.cell_check = cell_check;
+    c.limit_angle = 3.5f;
+    for (int i = 0; i < 9; ++i)
+        c.gyro_to_camera[i] = static_cast<float>(kAxes[i]);
+    return c;
+}
+
 ShakeCamera::ShakeCamera(const ShakeConfig &config)
     : config_(config),
       scale_(0.5 * std::sqrt(double(config.in_width) * config.in_width + double(config.in_height) * config.in_height)),

@@ -29,6 +29,10 @@ struct ShakeConfig
     bool planar = false;
 };
 
+// The stream the shaking camera is stabilised in: 1152 x 648 working pixels in, 960 x 540 out, the whole
+// difference as envelope, cells of 32 x 30.
+ka_dvs_config_params StreamConfig(uint32_t use_case, uint32_t cell_check = 1);
+
 class ShakeCamera
 {
   public:

@@ -324,13 +324,8 @@ void dvs_build_rs_records(ka_dvs_state *s)
 
 ka_err dvs_execute_gyro(ka_dvs_state *s, uint16_t key)
 {
-    if (s->tuning_record != nullptr && s->sensor_half_diagonal > dvs_eps)
-        s->focal_length = s->lens_focal_length / s->sensor_half_diagonal;
-    dvs_lens_grid_update(&s->mesh, s->lens, key);
-    dvs_clamp_roi_center(s, &s->mesh.roi_center);
-    if (!dvs_use_case_runs(s->use_case))
+    if (!dvs_frame_start(s, key))
         return ka_err_none;
-    s->result_ready = 1;
     float q_delta[4];
     if (dvs_gyro_rotation(s, s->t_prev_start, s->t_frame_start, q_delta) && FiniteQuat(q_delta))
     {

@@ -608,6 +608,12 @@ void dvs_estimate_rotation(ka_dvs_state *s)
     const uint32_t sample = std::clamp(s->ransac_sample_size, 1u, 30u);
     float best_error = 1000.0f, best[3] = {0, 0, 0};
     uint32_t idx[30];
+    for (uint32_t k = 0; k < m.accepted_count; ++k)
+    {
+        const ka_dvs_motion_vector &v = s->vectors[m.accepted[k]];
+        m.point_a[k] = {v.x_a, v.y_a};
+        m.point_b[k] = {v.x_b, v.y_b};
+    }
     for (uint32_t it = 0; it < s->ransac_iterations; ++it)
     {
         for (uint32_t k = 0; k < sample; ++k)
@@ -628,11 +634,10 @@ void dvs_estimate_rotation(ka_dvs_state *s)
         uint32_t mapped = 0;
         for (uint32_t k = 0; k < m.accepted_count; ++k)
         {
-            const ka_dvs_motion_vector &v = s->vectors[m.accepted[k]];
-            dvs_point pt{v.x_a, v.y_a};
+            dvs_point pt = m.point_a[k];
             if (!dvs_homography_map_point(&pt, h))
                 continue;
-            const float ex = pt.x - v.x_b, ey = pt.y - v.y_b;
+            const float ex = pt.x - m.point_b[k].x, ey = pt.y - m.point_b[k].y;
             sum += ex * ex + ey * ey;
             ++mapped;
         }
@@ -685,16 +690,23 @@ bool dvs_use_case_runs(uint32_t use_case)
     }
 }
 
-ka_err dvs_execute_main(ka_dvs_state *s, uint16_t key)
+bool dvs_frame_start(ka_dvs_state *s, uint16_t key)
 {
-    dvs_motion &m = s->motion;
     if (s->tuning_record != nullptr && s->sensor_half_diagonal > dvs_eps)
         s->focal_length = s->lens_focal_length / s->sensor_half_diagonal;
     dvs_lens_grid_update(&s->mesh, s->lens, key);
     dvs_clamp_roi_center(s, &s->mesh.roi_center);
     if (!dvs_use_case_runs(s->use_case))
-        return ka_err_none;
+        return false;
     s->result_ready = 1;
+    return true;
+}
+
+ka_err dvs_execute_main(ka_dvs_state *s, uint16_t key)
+{
+    dvs_motion &m = s->motion;
+    if (!dvs_frame_start(s, key))
+        return ka_err_none;
     s->motion_status = -2.0f;
     dvs_classify_vectors(s);
 

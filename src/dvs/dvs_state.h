@@ -117,6 +117,7 @@ struct dvs_motion
     float magnitude[ka_dvs_max_vectors];
     uint32_t accepted[ka_dvs_max_vectors];
     uint32_t accepted_count;
+    dvs_point point_a[ka_dvs_max_vectors], point_b[ka_dvs_max_vectors]; // the accepted ones, for the rotation search
     uint32_t static_list[ka_dvs_max_vectors];
     uint32_t static_count;
     int32_t dir_hist[9], mag_hist[9];
@@ -277,6 +278,8 @@ ka_err dvs_roi_center_room(const ka_dvs_state *state, int32_t *room_x, int32_t *
 
 // Main path: image-motion estimation.
 bool dvs_use_case_runs(uint32_t use_case);
+// The steps both paths take first: focal length, lens grid, region centre; false when the use case does no work.
+bool dvs_frame_start(ka_dvs_state *state, uint16_t lens_position);
 ka_err dvs_execute_main(ka_dvs_state *state, uint16_t lens_position);
 void dvs_reset_bands(ka_dvs_state *state);
 void dvs_translation_reset(ka_dvs_state *state);

@@ -20,33 +20,6 @@ namespace
 constexpr int32_t kInW = 1152, kInH = 648, kOutW = 960, kOutH = 540, kCellW = 32, kCellH = 30;
 constexpr uint32_t kWindow = 15; // half a second: the smooth path the shake is measured against
 
-ka_dvs_config_params Config(uint32_t use_case)
-{
-    ka_dvs_config_params c{};
-    c.use_case = use_case;
-    c.rs_readout_ratio = 0.5f;
-    c.in_width = kInW;
-    c.in_height = kInH;
-    c.out_width = kOutW;
-    c.out_height = kOutH;
-    c.envelope_x = kInW - kOutW;
-    c.envelope_y = kInH - kOutH;
-    c.margin_x = c.margin_y = 16;
-    c.fine_cell_width = 16;
-    c.fine_cell_height = 15;
-    c.cell_width = kCellW;
-    c.cell_height = kCellH;
-    c.warp_interpolation = 1;
-    c.warp_footprint_mode = 1;
-    c.frame_rate = 30;
-    c.input_window = {0, 0, kInW, kInH};
-    c.cell_check = 1;
-    c.limit_angle = 3.5f;
-    const float axes[9] = {0, -1, 0, -1, 0, 0, 0, 0, -1};
-    memcpy(c.gyro_to_camera, axes, sizeof(axes));
-    return c;
-}
-
 bool Invert(const float m[9], double inv[9])
 {
     const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7], i = m[8];
@@ -94,7 +67,7 @@ DvsShakeResult RunDvsShake(const DvsShakeOptions &o)
     sim_motion::ShakeCamera camera(sc);
     ka_dvs_state *state = nullptr;
     ka_dvs_morph_table *table = nullptr;
-    ka_dvs_config_params config = Config(o.use_case);
+    ka_dvs_config_params config = sim_motion::StreamConfig(o.use_case);
     if ((result.err = ka_dvs_init(&state, nullptr, nullptr)) != ka_err_none ||
         (result.err = ka_dvs_config(state, &config, 1.0f)) != ka_err_none ||
         (result.err = ka_dvs_allocate_morph_table(state, &table)) != ka_err_none)
