@@ -18,6 +18,14 @@ int32_t HalfOf(float size)
 {
     return static_cast<int32_t>(size / 2 + 0.5f);
 }
+
+// Truncation that saturates: a skew measured from wild matches must not overflow the window arithmetic.
+int32_t Trunc(float v)
+{
+    if (!(v > -1e7f))
+        return -10000000;
+    return v < 1e7f ? static_cast<int32_t>(v) : 10000000;
+}
 } // namespace
 
 void dvs_update_trust(ka_dvs_state *s)
@@ -91,9 +99,9 @@ void dvs_translation_limits(ka_dvs_state *s)
     }
     const float sx = s->rs_skew_x, sy = s->rs_skew_y;
     const float ft = static_cast<float>(t), fb = static_cast<float>(b);
-    const int32_t L = static_cast<int32_t>(std::min(ft * sx + l, fb * sx + l));
-    const int32_t R = static_cast<int32_t>(std::max(ft * sx + r, fb * sx + r));
-    const int32_t T = static_cast<int32_t>((1 + sy) * ft), B = static_cast<int32_t>((1 + sy) * fb);
+    const int32_t L = Trunc(std::min(ft * sx + l, fb * sx + l));
+    const int32_t R = Trunc(std::max(ft * sx + r, fb * sx + r));
+    const int32_t T = Trunc((1 + sy) * ft), B = Trunc((1 + sy) * fb);
     const int32_t cxp = in_w / 2 - s->margin_x / 2, cyp = in_h / 2 - s->margin_y / 2;
     const float hx = static_cast<float>(std::max(0, std::min(cxp + L, cxp - R - 1))) - s->distortion_margin_x / 2;
     const float hy = static_cast<float>(std::max(0, std::min(cyp + T, cyp - B - 1))) - s->distortion_margin_y / 2;
@@ -182,7 +190,7 @@ void dvs_smooth_rotation(ka_dvs_state *s)
 int64_t dvs_reset_period_frames(const ka_dvs_state *s)
 {
     const double n = std::trunc(static_cast<double>(s->lowpass_rate) * s->reset_period);
-    return std::isfinite(n) ? static_cast<int64_t>(std::fabs(n)) : 0;
+    return std::fabs(n) < 1e18 ? static_cast<int64_t>(std::fabs(n)) : 0;
 }
 
 void dvs_periodic_reset(ka_dvs_state *s)

@@ -32,7 +32,7 @@ uint64_t RowTime(const ka_dvs_state *s, float y)
     const double fraction = std::fabs(cy) >= dvs_eps ? (y * m.pixel_scale / cy + 1) * 0.5 : 0.5;
     const double span = static_cast<double>(s->t_frame_end) - static_cast<double>(s->t_frame_start);
     const double t = static_cast<double>(s->t_frame_start) + std::trunc(fraction * span);
-    return std::isfinite(t) && t > 0 ? static_cast<uint64_t>(t) : 0;
+    return t > 0 && t < 1.8e19 ? static_cast<uint64_t>(t) : 0;
 }
 } // namespace
 
@@ -244,8 +244,8 @@ void dvs_estimate_rotation_budget(ka_dvs_state *s)
                 {
                     const float dy = std::max(cur[k].y, cur[k - 1].y) - std::min(prev[k].y, prev[k - 1].y);
                     const float dx = std::max(cur[k].x, prev[k].x) - std::min(cur[k - 1].x, prev[k - 1].x);
-                    if (static_cast<int64_t>(2 * dy * sc + 1 - dvs_eps) > 40 ||
-                        static_cast<int64_t>(2 * dx * sc + 1 - dvs_eps) > 154)
+                    const float h_px = 2 * dy * sc + 1 - dvs_eps, w_px = 2 * dx * sc + 1 - dvs_eps;
+                    if (!(h_px < 41.0f) || !(w_px < 155.0f)) // trunc above 40 or 154, or not a number
                         cell_failed = true;
                 }
             }

@@ -428,11 +428,11 @@ void dvs_line_record_homography(ka_dvs_state *s, float x, float y, float matrix[
             f = std::asin(std::min(1.0f, std::fabs(ka_ulo_segment_angle_sin(a, &qp)))) * 180.0f /
                 static_cast<float>(M_PI) / angle;
         }
-        if (!std::isfinite(f))
-            f = 0.0f;
+        // A point between two lines was read between their times.
+        f = std::isfinite(f) ? std::clamp(f, 0.0f, 1.0f) : 0.0f;
         const double ta = static_cast<double>(time(i - 1)), tb = static_cast<double>(time(i));
         const double ti = ta * (1 - f) + tb * f;
-        t = ti > 0 ? static_cast<uint64_t>(ti) : 0;
+        t = ti > 0 && ti < 1.8e19 ? static_cast<uint64_t>(ti) : s->t_frame_end;
     }
     const double span = static_cast<double>(s->t_frame_end) - static_cast<double>(s->t_frame_start);
     const double frac = span > 0 ? (static_cast<double>(t) - static_cast<double>(s->t_frame_start)) / span : 0.0;
