@@ -1,4 +1,5 @@
 // The simulated camera's driver source: streams, their types and controls, and the frames it renders.
+#include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_driver.h"
 #include "sim/camera/simcamera_scene.h"
@@ -479,12 +480,15 @@ class CSimSource final : public IMFTransform, public IKsControl
     // IKsControl of the source: the driver's knobs.
     STDMETHODIMP KsProperty(PKSPROPERTY p, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
-        return HandleProperty(m_knobs, p, l, d, dl, r);
+        HRESULT hr = S_OK;
+        return m_3a.Property(p, l, d, dl, r, &hr) ? hr : HandleProperty(m_knobs, p, l, d, dl, r);
     }
     // The driver's PSYS requests that concern the camera itself: opening and closing an fd, the raw-buffer
     // return (14) and the request-22 value.
     STDMETHODIMP KsMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned) override
     {
+        if (HRESULT hr = S_OK; m_3a.Method(method, length, data, dataLength, returned, &hr))
+            return hr;
         if (method == nullptr || length < sizeof(KSMETHOD) || returned == nullptr)
             return E_INVALIDARG;
         *returned = 0;
@@ -561,9 +565,9 @@ class CSimSource final : public IMFTransform, public IKsControl
         *returned = kPsysBlockSize;
         return S_OK;
     }
-    STDMETHODIMP KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
+    STDMETHODIMP KsEvent(PKSEVENT e, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
-        return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+        return m_3a.Event(e, l, d, dl, r);
     }
 
     STDMETHODIMP GetStreamLimits(DWORD *inMin, DWORD *inMax, DWORD *outMin, DWORD *outMax) override
@@ -972,6 +976,7 @@ class CSimSource final : public IMFTransform, public IKsControl
 
     std::atomic<ULONG> m_refCount{1};
     Knobs m_knobs;
+    Sim3ADriver m_3a;
     ComPtr<IMFAttributes> m_attributes;
     CStreamAttributes *m_streams[ORVEX_SIMCAMERA_STREAMS] = {};
     std::mutex m_mutex;

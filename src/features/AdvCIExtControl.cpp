@@ -1,6 +1,7 @@
 #include "features/AdvCIExtControl.h"
 
 #include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCIFeatures.h"
 
 #include <cstring>
 
@@ -23,6 +24,7 @@ HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver,
     if (ppControl == nullptr || pDriver == nullptr)
         return E_POINTER;
     *ppControl = nullptr;
+    RegisterAdvCIFeatures();
     CAdvCIExtControl *control = CAdvCIExtControl::Create();
     if (control == nullptr)
         return E_OUTOFMEMORY;
