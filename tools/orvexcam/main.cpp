@@ -87,7 +87,8 @@ constexpr CommandHelp kCommands[] = {
             "orvexcam isp --run <n> [tuning=FILE]\n"
             "orvexcam isp --stats [tuning=FILE]"},
     {"tuning3a", "orvexcam tuning3a FILE [NVM]"},
-    {"dvs", "orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]"},
+    {"dvs", "orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
+            "orvexcam dvs shake [use_case=N] [frames=N] [from=N] [roll=0|1] [planar=0|1] [gaps=0|1]"},
     {"streams", "orvexcam streams"},
     {"stream", "orvexcam stream [--frames N] [--out FOLDER] [--matrix]"},
     {"media", "orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]"},
