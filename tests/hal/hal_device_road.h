@@ -1,0 +1,340 @@
+// The simulated graph's video pipe (187 -> 189) as the HAL builds it on the simulated PSYS device: the device's own
+// program-group stages, the real pipe controller and the PSYS event pump that hands each completion to its
+// command. The owner records every request and answers the parameter requests with a complete parameter block.
+// Shared by the tests, the host's hal command and the benchmark.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+#include <platform/mf.h>
+
+#include "cipf/cipf_common_backend.h"
+#include "cipr/ka_cipr_device.h"
+#include "hal/HalCallback.h"
+#include "hal/HalPipeline.h"
+#include "hal/HalStage.h"
+#include "mft/psyseventring.h"
+#include "p2p/kernels/ka_p2p_kernels.h"
+#include "pipe/imaging_pipe_ctrl.h"
+#include "pipe/pipe_backends.h"
+#include "pipe/pipe_controller.h"
+#include "pipe/zeb_pg_die.h"
+#include "sim/psys/sim_psys_device.h"
+#include "tests/p2p/p2p_param_fixture.h"
+
+namespace hal_device
+{
+constexpr uint32_t kLineBufferStage = 0xBB4730;
+constexpr uint32_t kBayerStage = 0xBD4730;
+constexpr uint32_t kRawIn = kLineBufferStage + 1;
+constexpr uint32_t kLineBufferOut = kLineBufferStage + 2;
+constexpr uint32_t kBayerIn = kBayerStage + 1;
+constexpr uint32_t kBayerOut = kBayerStage + 2;
+
+// Records of kernels neither group runs, the largest of the library's: without them the block fits the PAL block.
+constexpr uint32_t kUnusedRecords[] = {14376, 29204, 41165};
+
+// A parameter block every kernel of both groups finds its record in.
+inline std::vector<uint8_t> ParameterBlock(uint32_t width, uint32_t height)
+{
+    std::vector<p2p_record_spec> records;
+    for (p2p_record_spec record : p2p_complete_record_list())
+    {
+        if (std::find(std::begin(kUnusedRecords), std::end(kUnusedRecords), record.uuid) != std::end(kUnusedRecords))
+            continue;
+        record.width = static_cast<uint16_t>(width);
+        record.height = static_cast<uint16_t>(height);
+        records.push_back(record);
+    }
+    p2p_param_buffer block(records);
+    // The output writer runs only with a valid stride pair.
+    block.set_u32(54484, 0, 4);
+    block.set_u32(54484, 4, 4);
+    // The three motion-statistics levels group 187 feeds back: enabled, each on a grid of 16 x 8 cells.
+    for (uint32_t level = 0; level < 3; ++level)
+    {
+        block.set_u32(37235, 12 + 36 * level, 16);
+        block.set_u32(37235, 16 + 36 * level, 8);
+        block.set_u32(37235, 36 + 36 * level, 1);
+    }
+    const ka_p2p_param_buffer described = block.desc();
+    const auto *bytes = static_cast<const uint8_t *>(described.data);
+    return std::vector<uint8_t>(bytes, bytes + described.size);
+}
+
+// Kernels whose payload encoders are not in the library yet write their section index instead, so that a frame
+// still carries every section its program group expects.
+inline ka_err MarkSection(const ka_p2p_param_table *, uint32_t section, void *destination, uint32_t size)
+{
+    std::memset(destination, 0xA0 + static_cast<int>(section), size);
+    return ka_err_none;
+}
+
+inline void GiveStandInEncoders(IImagingPipeController *controller, uint32_t stageUid)
+{
+    auto *zeb = dynamic_cast<ZebPipeController *>(controller);
+    imaging_pipe_ctrl_stage *stage = zeb != nullptr ? imaging_pipe_ctrl_get_stage(zeb->Handle(), stageUid) : nullptr;
+    zeb_pg_die *die = stage != nullptr ? stage->die : nullptr;
+    if (die == nullptr || die->handle == nullptr)
+        return;
+    for (uint32_t id = 0; id < KA_P2P_N_KERNELS; ++id)
+    {
+        const ka_p2p_kernel_module *module = ka_p2p_find_kernel_module(static_cast<ka_p2p_kernel_id>(id));
+        ka_p2p_kernel_desc &kernel = die->handle->kernels[id];
+        if (kernel.ops.param_in_encode == nullptr && (module == nullptr || module->param_in_encode == nullptr))
+            kernel.ops.param_in_encode = MarkSection;
+    }
+}
+
+// Keeps each request with the time it came; fills the parameter blocks.
+class DeviceOwner
+{
+  public:
+    struct Request
+    {
+        uint32_t type;
+        uint32_t sequence;
+        uint32_t stageUid;
+        std::chrono::steady_clock::time_point when;
+    };
+
+    DeviceOwner(std::vector<uint8_t> parameters, uint32_t inputSize)
+        : m_parameters(std::move(parameters)), m_inputSize(inputSize)
+    {
+    }
+
+    static uint64_t Callback(void *context, CallbackParams *params)
+    {
+        return static_cast<DeviceOwner *>(context)->Take(params);
+    }
+
+    uint64_t Take(CallbackParams *params)
+    {
+        Request request{params->type, 0, 0, std::chrono::steady_clock::now()};
+        switch (params->type)
+        {
+        case HAL_REQUEST_FRAME_DONE:
+            request.sequence = reinterpret_cast<HalFrameDoneParams *>(params)->record.sequence;
+            break;
+        case HAL_REQUEST_STATISTICS:
+            request.sequence = params->Parametersize;
+            break;
+        case HAL_REQUEST_RUD_DATA:
+        case HAL_REQUEST_FRONT_PARAMETERS:
+        case HAL_REQUEST_BAYER_PARAMETERS:
+        case HAL_REQUEST_ISA_PARAMETERS:
+        case HAL_REQUEST_ISA_LB_PARAMETERS:
+            request.sequence = params->type == HAL_REQUEST_RUD_DATA ? 0 : params->sequence;
+            request.stageUid = params->stageUid;
+            if (params->buffer != 0)
+            {
+                std::memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(params->buffer)), m_parameters.data(),
+                            m_parameters.size());
+                params->Parametersize = static_cast<uint32_t>(m_parameters.size());
+            }
+            break;
+        case HAL_REQUEST_INPUT_SIZE:
+            params->Parametersize = m_inputSize;
+            break;
+        default:
+            request.sequence = params->sequence;
+            request.stageUid = params->stageUid;
+            break;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back(request);
+        if (params->type == HAL_REQUEST_FRAME_DONE)
+        {
+            ++m_done;
+            m_wake.notify_all();
+        }
+        return 1;
+    }
+
+    std::vector<Request> Requests()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+    // The per-frame requests of one frame, in the order they came.
+    std::vector<Request> Frame(uint32_t sequence)
+    {
+        std::vector<Request> frame;
+        for (const Request &request : Requests())
+            if (request.sequence == sequence && request.type != HAL_REQUEST_RUD_DATA &&
+                request.type != HAL_REQUEST_SIS_MASK && request.type != HAL_REQUEST_INPUT_SIZE)
+                frame.push_back(request);
+        return frame;
+    }
+    uint32_t Count(uint32_t type)
+    {
+        uint32_t count = 0;
+        for (const Request &request : Requests())
+            count += request.type == type ? 1 : 0;
+        return count;
+    }
+    // Waits until `count` frames are done; false after `limit`.
+    bool WaitDone(uint64_t count, std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_wake.wait_for(lock, limit, [&] { return m_done >= count; });
+    }
+
+  private:
+    std::vector<uint8_t> m_parameters;
+    uint32_t m_inputSize;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Request> m_requests;
+    uint64_t m_done = 0;
+};
+
+// The device, its event pump, the stages' parent queue and the pipeline, in the order they must go.
+class DeviceRoad
+{
+  public:
+    DeviceRoad(uint32_t width = 1920, uint32_t height = 1080)
+        : m_width(width), m_height(height), m_owner(ParameterBlock(width, height), width * 2 * height)
+    {
+    }
+    ~DeviceRoad()
+    {
+        Close();
+    }
+    DeviceRoad(const DeviceRoad &) = delete;
+    DeviceRoad &operator=(const DeviceRoad &) = delete;
+
+    // Opens the device and builds, creates and starts the pipeline; on failure `Error()` says which step.
+    bool Open()
+    {
+        if (MFStartup(MF_VERSION) != S_OK)
+            return Fail("start the media runtime");
+        m_started = true;
+        if (MFAllocateWorkQueue(&m_parentQueue) != S_OK)
+            return Fail("allocate the parent queue");
+        m_device = orvex::sim::PsysDevice::Create();
+        ka_pipe_install_stage_backends();
+        m_fd = ka_cipr_open(m_device.Get());
+        if (m_fd == 0)
+            return Fail("open the PSYS device");
+        if (FAILED(m_pump.Start(m_device.Get(), m_fd)))
+            return Fail("start the completion pump");
+        m_pipeline = std::make_unique<zeb6_HalPipelineAsyncExecute>(&m_chained);
+        zeb6_HalPipeline &p = *m_pipeline;
+        const uint32_t w = m_width;
+        const uint32_t h = m_height;
+        p.AddTerminalFormat(kRawIn, {w, h, HalFourCC("GR1C"), w * 2, 10});
+        p.AddTerminalFormat(kLineBufferOut, {w, h, HalFourCC("GR1C"), w * 2, 10});
+        p.AddTerminalFormat(kBayerIn, {w, h, HalFourCC("GR1C"), w * 2, 10});
+        p.AddTerminalFormat(kBayerOut, {w, h, HalFourCC("CN12"), w, 8});
+        HalConnection in{0, 0, 0, kLineBufferStage, kRawIn, 0, 0};
+        zeb6_HalPipeline::ClearOutsideEnd(&in);
+        p.AddConnection(in);
+        p.AddConnection({kLineBufferStage, kLineBufferOut, 0, kBayerStage, kBayerIn, 0, 1});
+        HalConnection out{kBayerStage, kBayerOut, 0, 0, 0, 0, 1};
+        zeb6_HalPipeline::ClearOutsideEnd(&out);
+        p.AddConnection(out);
+        m_request.useCaseFlags = UCFLAG_VIDEO0;
+        m_request.rawInputStride = w * 2;
+        m_request.psysDevice = reinterpret_cast<uintptr_t>(m_device.Get());
+        m_request.transformValue = 15;
+        m_request.auxiliaryPort = PORT_CLASS_NONE;
+        m_request.rawBitsPerSample = 10;
+        m_request.parentWorkQueueId = &m_parentQueue;
+        m_request.ownerCallback = DeviceOwner::Callback;
+        m_request.ownerContext = &m_owner;
+        p.RegisterCallback(&m_owner, DeviceOwner::Callback);
+        if (!p.Build(&m_request))
+            return Fail("build the pipeline");
+        if (!p.Create(&m_request))
+            return Fail("create the pipeline");
+        for (uint32_t uid : {kLineBufferStage, kBayerStage})
+            GiveStandInEncoders(p.ZebController(), uid);
+        if (!p.SetState(HAL_STATE_RUNNING))
+            return Fail("start the pipeline");
+        return true;
+    }
+
+    // The raw frame of this sequence number as the input system hands it over.
+    static HalFrameInput Frame(uint32_t sequence)
+    {
+        HalFrameInput input{};
+        input.count = 1;
+        input.slots[0].sequence = sequence;
+        input.slots[0].bufferValue = 0x1000 + sequence;
+        input.slots[0].itemValue16 = 1000000ull * sequence;
+        input.slots[0].itemValue24 = 333333ull * sequence;
+        return input;
+    }
+
+    // Tears down the pipeline first: its commands still reach the pump and the device.
+    bool Close()
+    {
+        bool ok = true;
+        if (m_pipeline != nullptr)
+            ok = m_pipeline->Destroy();
+        m_pipeline.reset();
+        m_pump.Stop();
+        if (m_fd != 0)
+            ka_cipr_close(m_fd);
+        m_fd = 0;
+        if (m_started)
+            ka_cipf_set_backend_entries(nullptr);
+        if (m_parentQueue != 0)
+            MFUnlockWorkQueue(m_parentQueue);
+        m_parentQueue = 0;
+        if (m_started)
+            MFShutdown();
+        m_started = false;
+        return ok;
+    }
+
+    zeb6_HalPipeline &Pipeline()
+    {
+        return *m_pipeline;
+    }
+    DeviceOwner &Owner()
+    {
+        return m_owner;
+    }
+    orvex::sim::PsysDevice *Device() const
+    {
+        return m_device.Get();
+    }
+    const std::string &Error() const
+    {
+        return m_error;
+    }
+
+  private:
+    bool Fail(const char *what)
+    {
+        m_error = what;
+        return false;
+    }
+
+    struct Chained : IHalPipelineOwner
+    {
+        void ForwardToChainedObservers(const IsysFrameRecord &) override
+        {
+        }
+    } m_chained;
+    uint32_t m_width;
+    uint32_t m_height;
+    DeviceOwner m_owner;
+    bool m_started = false;
+    DWORD m_parentQueue = 0;
+    ComPtr<orvex::sim::PsysDevice> m_device;
+    uint64_t m_fd = 0;
+    CPsysEventPump m_pump;
+    StreamRequest m_request{};
+    std::unique_ptr<zeb6_HalPipeline> m_pipeline;
+    std::string m_error;
+};
+} // namespace hal_device
