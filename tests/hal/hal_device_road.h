@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include <platform/mf.h>
@@ -134,8 +135,11 @@ class DeviceOwner
             request.stageUid = params->stageUid;
             if (params->buffer != 0)
             {
-                std::memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(params->buffer)), m_parameters.data(),
-                            m_parameters.size());
+                // The pipeline's blocks live as long as it does and only get read: each is filled once.
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_filled.insert(params->buffer).second)
+                    std::memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(params->buffer)), m_parameters.data(),
+                                m_parameters.size());
                 params->Parametersize = static_cast<uint32_t>(m_parameters.size());
             }
             break;
@@ -189,6 +193,7 @@ class DeviceOwner
   private:
     std::vector<uint8_t> m_parameters;
     uint32_t m_inputSize;
+    std::set<uint64_t> m_filled;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<Request> m_requests;
