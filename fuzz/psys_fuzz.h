@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "psys/psys_manifest.h"
 #include "psys/psys_manifest_builder.h"
 #include "psys/psys_process_group.h"
@@ -26,23 +27,7 @@ inline std::vector<std::vector<uint8_t>> SampleManifests()
     return {ka_qmz_manifest_build(psys_test::data_only()), ka_qmz_manifest_build(psys_test::full_group())};
 }
 
-// With ORVEX_FUZZ_WRITE_SEEDS naming a folder, a target writes its seeds there and the process ends: the seed
-// corpora are made by the code, never edited by hand.
-inline void WriteSeedsIfAsked(const std::vector<std::vector<uint8_t>> &seeds, const char *prefix)
-{
-    const char *folder = std::getenv("ORVEX_FUZZ_WRITE_SEEDS");
-    if (folder == nullptr)
-        return;
-    std::filesystem::create_directories(folder);
-    for (size_t i = 0; i < seeds.size(); ++i)
-    {
-        std::ofstream out(std::filesystem::path(folder) / (std::string(prefix) + std::to_string(i) + ".bin"),
-                          std::ios::binary);
-        out.write(reinterpret_cast<const char *>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
-    }
-    std::printf("wrote %zu seeds to %s\n", seeds.size(), folder);
-    std::exit(0);
-}
+using fuzz_seeds::WriteSeedsIfAsked;
 
 // An encoder that lays out no section and encodes nothing, so that the walkers around it run on their own.
 inline uint32_t QuietInitSections(ka_qmz_process_group *, ka_qmz_terminal *, uint32_t *total)

@@ -6,6 +6,10 @@
 
 using namespace orvex::mf;
 
+#include <platform/mf_testhooks.h>
+
+#include <atomic>
+
 namespace
 {
 
@@ -132,6 +136,24 @@ void *AlignedAlloc(size_t size, size_t alignment)
         std::memset(p, 0, rounded == 0 ? alignment : rounded);
     return p;
 }
+
+// Live samples and memory buffers of the process, for tests that check nothing is left behind.
+std::atomic<LONG> g_liveSamples{0};
+std::atomic<LONG> g_liveBuffers{0};
+struct LiveObject
+{
+    explicit LiveObject(std::atomic<LONG> &counter) : m_counter(counter)
+    {
+        ++m_counter;
+    }
+    ~LiveObject()
+    {
+        --m_counter;
+    }
+    LiveObject(const LiveObject &) = delete;
+    LiveObject &operator=(const LiveObject &) = delete;
+    std::atomic<LONG> &m_counter;
+};
 
 class CMediaType final : public AttributesImpl<IMFMediaType>
 {
@@ -370,6 +392,7 @@ class CMemoryBuffer final : public IMFMediaBuffer
     BYTE *m_data = nullptr;
     DWORD m_maxLength = 0;
     std::atomic<DWORD> m_currentLength{0};
+    LiveObject m_live{g_liveBuffers};
 };
 
 class C2DBuffer final : public IMFMediaBuffer, public IMF2DBuffer2
@@ -657,6 +680,7 @@ class C2DBuffer final : public IMFMediaBuffer, public IMF2DBuffer2
     DWORD m_contiguousLength = 0;
     std::atomic<DWORD> m_currentLength{0};
     bool m_bottomUp = false;
+    LiveObject m_live{g_liveBuffers};
 };
 
 class CSample final : public AttributesImpl<IMFSample>
@@ -874,6 +898,7 @@ class CSample final : public AttributesImpl<IMFSample>
     bool m_hasTime = false;
     bool m_hasDuration = false;
     std::vector<ComPtr<IMFMediaBuffer>> m_buffers;
+    LiveObject m_live{g_liveSamples};
 };
 
 class CCollection final : public IMFCollection
@@ -1061,4 +1086,12 @@ extern "C" HRESULT MFCreateCollection(IMFCollection **ppIMFCollection)
         return E_POINTER;
     *ppIMFCollection = new (std::nothrow) CCollection();
     return *ppIMFCollection != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+extern "C" void OrvexMFGetLiveObjects(LONG *pSamples, LONG *pBuffers)
+{
+    if (pSamples != nullptr)
+        *pSamples = g_liveSamples.load();
+    if (pBuffers != nullptr)
+        *pBuffers = g_liveBuffers.load();
 }

@@ -9,6 +9,11 @@
 // each requested stream, with capture metadata holding MF_CAPTURE_METADATA_FRAME_RAWSTREAM: a timestamp item and the
 // custom item 0x80000000 (frame number at 8, flags at 12, timestamp at 16).
 //
+// The driver also takes the transform's PSYS streaming requests (16 begin, 17 end, 21 streaming value, 27 still
+// value, 28 reconfiguration bracket), counted in knobs, answers the effects control block ({7D921AFF-...} id 0,
+// 52 bytes: DVS word at 20, window flag at 32), the restriction flag ({BFC4F790-...} id 0) and takes the
+// restriction answer ({91FE7B57-...} id 0) and the stream values ({8D696B3E-...} ids 5 and 6).
+//
 // The sensor's exposure registers (coarse and fine integration, analog and digital gain codes) are knobs; a value
 // written takes effect two frames later, as on the real sensor: written before frame n is rendered, frame n + 2 is
 // the first exposed with it. Each raw sample carries the embedded-data lines the sensor sent with its frame as the
@@ -36,6 +41,18 @@ enum : ULONG
     ORVEX_SIMCAMERA_FINE = 9,   // fine integration in pixels (0)
     ORVEX_SIMCAMERA_ANALOG_CODE = 10,  // analog gain code (0, gain 1)
     ORVEX_SIMCAMERA_DIGITAL_CODE = 11, // digital gain code (256, gain 1)
+    // PSYS streaming requests the driver took (read only): 16 begin, 17 end, 28 with 1 and with 0.
+    ORVEX_SIMCAMERA_PSYS_BEGIN = 12,
+    ORVEX_SIMCAMERA_PSYS_END = 13,
+    ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN = 14,
+    ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE = 15,
+    ORVEX_SIMCAMERA_PSYS_STREAMING = 16,      // the last value of request 21 (read only)
+    ORVEX_SIMCAMERA_PSYS_STILL = 17,          // the last value of request 27 (read only)
+    ORVEX_SIMCAMERA_PSYS_REFUSE_BRACKET = 18, // request 28 fails this many more times (0 none)
+    ORVEX_SIMCAMERA_DVS = 19,                 // DVS word of the effects block ({7D921AFF-...} id 0); 0
+    ORVEX_SIMCAMERA_RESTRICTED = 20,          // restriction flag ({BFC4F790-...} id 0); 0
+    ORVEX_SIMCAMERA_RESTRICTION_ANSWER = 21,  // last value set on {91FE7B57-...} id 0 (read only)
+    ORVEX_SIMCAMERA_STREAM_VALUE = 22,        // last value set on {8D696B3E-...} id 5 (read only)
 };
 enum : UINT32
 {

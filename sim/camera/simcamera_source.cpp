@@ -1,4 +1,5 @@
 // The simulated camera's driver source: streams, their types and controls, and the frames it renders.
+#include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_driver.h"
 #include "sim/camera/simcamera_scene.h"
@@ -102,7 +103,67 @@ struct Knobs
     std::atomic<ULONG> fine{0};
     std::atomic<ULONG> analogCode{0};
     std::atomic<ULONG> digitalCode{256};
+    std::atomic<ULONG> psysBegin{0};
+    std::atomic<ULONG> psysEnd{0};
+    std::atomic<ULONG> bracketOpen{0};
+    std::atomic<ULONG> bracketClose{0};
+    std::atomic<ULONG> streamingValue{0};
+    std::atomic<ULONG> stillValue{0};
+    std::atomic<ULONG> refuseBracket{0};
+    std::atomic<ULONG> dvs{0};
+    std::atomic<ULONG> restricted{0};
+    std::atomic<ULONG> restrictionAnswer{0};
+    std::atomic<ULONG> streamValue{0};
 };
+
+DEFINE_GUID(SIM_EFFECTS_SET, 0x7d921aff, 0x5b77, 0x42c7, 0x81, 0x2d, 0xd5, 0xfc, 0x64, 0x99, 0x31, 0x01);
+DEFINE_GUID(SIM_RESTRICTION_SET, 0xbfc4f790, 0x0a6f, 0x4a66, 0xaf, 0x1e, 0x36, 0x11, 0x79, 0xb9, 0x46, 0x44);
+DEFINE_GUID(SIM_RESTRICTION_CONTROL, 0x91fe7b57, 0x8fcc, 0x4b48, 0xb9, 0xd4, 0x55, 0x50, 0x03, 0xfb, 0x7d, 0x96);
+DEFINE_GUID(SIM_STREAM_VALUE_SET, 0x8d696b3e, 0xbd2a, 0x4604, 0xaa, 0x4e, 0x20, 0x71, 0x27, 0xaa, 0x55, 0x1a);
+constexpr ULONG kEffectsBlockSize = 52;
+
+// The driver's stream controls: the effects block and restriction flag it reports, the values it is told.
+bool HandleStreamControl(Knobs &knobs, PKSPROPERTY property, bool get, LPVOID data, ULONG dataLength, ULONG *returned,
+                         HRESULT *pResult)
+{
+    const bool effects = property->Set == SIM_EFFECTS_SET && property->Id == 0;
+    const bool restriction = property->Set == SIM_RESTRICTION_SET && property->Id == 0;
+    const bool answer = property->Set == SIM_RESTRICTION_CONTROL && property->Id == 0;
+    const bool stream = property->Set == SIM_STREAM_VALUE_SET && (property->Id == 5 || property->Id == 6);
+    if (!effects && !restriction && !answer && !stream)
+        return false;
+    const ULONG size = effects ? kEffectsBlockSize : sizeof(ULONG);
+    *returned = size;
+    if ((effects || restriction) != get)
+        *pResult = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    else if (data == nullptr || dataLength < size)
+        *pResult = HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+    else
+    {
+        *pResult = S_OK;
+        if (effects)
+        {
+            std::memset(data, 0, size);
+            const ULONG dvs = knobs.dvs.load();
+            std::memcpy(static_cast<BYTE *>(data) + 20, &dvs, sizeof(dvs));
+        }
+        else if (restriction)
+        {
+            const ULONG flag = knobs.restricted.load();
+            std::memcpy(data, &flag, sizeof(flag));
+        }
+        else
+        {
+            ULONG value = 0;
+            std::memcpy(&value, data, sizeof(value));
+            if (answer)
+                knobs.restrictionAnswer = value;
+            else if (property->Id == 5)
+                knobs.streamValue = value;
+        }
+    }
+    return true;
+}
 
 // The sensor's exposure registers for one frame.
 struct SensorExposure
@@ -209,6 +270,9 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     const HRESULT hrRecord = HandleDriverRecord(property, length, data, dataLength, returned, knobs.refuseId, &handled);
     if (handled)
         return hrRecord;
+    HRESULT hrControl = S_OK;
+    if (HandleStreamControl(knobs, property, get, data, dataLength, returned, &hrControl))
+        return hrControl;
     if (property->Set == SIM_DRIVER_PRIVATE_PROPERTY_SET && property->Id == kSurfaceLayoutId && get)
     {
         if (dataLength < sizeof(ULONG) || data == nullptr)
@@ -223,18 +287,29 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     }
     if (property->Set != ORVEX_SIMCAMERA_PROPSET)
         return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
-    std::atomic<ULONG> *knob = property->Id == ORVEX_SIMCAMERA_BUFFER_KIND       ? &knobs.bufferKind
-                               : property->Id == ORVEX_SIMCAMERA_FRAME_NUMBER    ? &knobs.frameNumber
-                               : property->Id == ORVEX_SIMCAMERA_BOTTOM_UP       ? &knobs.bottomUp
-                               : property->Id == ORVEX_SIMCAMERA_REFUSE_ID       ? &knobs.refuseId
-                               : property->Id == ORVEX_SIMCAMERA_RAW_POOL        ? &knobs.rawPool
-                               : property->Id == ORVEX_SIMCAMERA_RAW_OUTSTANDING ? &knobs.rawOutstanding
-                               : property->Id == ORVEX_SIMCAMERA_RAW_RETURNED    ? &knobs.rawReturned
-                               : property->Id == ORVEX_SIMCAMERA_COARSE          ? &knobs.coarse
-                               : property->Id == ORVEX_SIMCAMERA_FINE            ? &knobs.fine
-                               : property->Id == ORVEX_SIMCAMERA_ANALOG_CODE     ? &knobs.analogCode
-                               : property->Id == ORVEX_SIMCAMERA_DIGITAL_CODE    ? &knobs.digitalCode
-                                                                                 : nullptr;
+    std::atomic<ULONG> *knob = property->Id == ORVEX_SIMCAMERA_BUFFER_KIND           ? &knobs.bufferKind
+                               : property->Id == ORVEX_SIMCAMERA_FRAME_NUMBER        ? &knobs.frameNumber
+                               : property->Id == ORVEX_SIMCAMERA_BOTTOM_UP           ? &knobs.bottomUp
+                               : property->Id == ORVEX_SIMCAMERA_REFUSE_ID           ? &knobs.refuseId
+                               : property->Id == ORVEX_SIMCAMERA_RAW_POOL            ? &knobs.rawPool
+                               : property->Id == ORVEX_SIMCAMERA_RAW_OUTSTANDING     ? &knobs.rawOutstanding
+                               : property->Id == ORVEX_SIMCAMERA_RAW_RETURNED        ? &knobs.rawReturned
+                               : property->Id == ORVEX_SIMCAMERA_COARSE              ? &knobs.coarse
+                               : property->Id == ORVEX_SIMCAMERA_FINE                ? &knobs.fine
+                               : property->Id == ORVEX_SIMCAMERA_ANALOG_CODE         ? &knobs.analogCode
+                               : property->Id == ORVEX_SIMCAMERA_DIGITAL_CODE        ? &knobs.digitalCode
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_BEGIN          ? &knobs.psysBegin
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_END            ? &knobs.psysEnd
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN   ? &knobs.bracketOpen
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE  ? &knobs.bracketClose
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_STREAMING      ? &knobs.streamingValue
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_STILL          ? &knobs.stillValue
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_REFUSE_BRACKET ? &knobs.refuseBracket
+                               : property->Id == ORVEX_SIMCAMERA_DVS                 ? &knobs.dvs
+                               : property->Id == ORVEX_SIMCAMERA_RESTRICTED          ? &knobs.restricted
+                               : property->Id == ORVEX_SIMCAMERA_RESTRICTION_ANSWER  ? &knobs.restrictionAnswer
+                               : property->Id == ORVEX_SIMCAMERA_STREAM_VALUE        ? &knobs.streamValue
+                                                                                     : nullptr;
     if (knob == nullptr)
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     if (dataLength < sizeof(ULONG) || data == nullptr)
@@ -405,12 +480,15 @@ class CSimSource final : public IMFTransform, public IKsControl
     // IKsControl of the source: the driver's knobs.
     STDMETHODIMP KsProperty(PKSPROPERTY p, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
-        return HandleProperty(m_knobs, p, l, d, dl, r);
+        HRESULT hr = S_OK;
+        return m_3a.Property(p, l, d, dl, r, &hr) ? hr : HandleProperty(m_knobs, p, l, d, dl, r);
     }
     // The driver's PSYS requests that concern the camera itself: opening and closing an fd, the raw-buffer
     // return (14) and the request-22 value.
     STDMETHODIMP KsMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned) override
     {
+        if (HRESULT hr = S_OK; m_3a.Method(method, length, data, dataLength, returned, &hr))
+            return hr;
         if (method == nullptr || length < sizeof(KSMETHOD) || returned == nullptr)
             return E_INVALIDARG;
         *returned = 0;
@@ -447,6 +525,33 @@ class CSimSource final : public IMFTransform, public IKsControl
             ++m_knobs.rawReturned;
             break;
         }
+        case 16:
+        case 17:
+            if (!known)
+                return E_HANDLE;
+            ++(method->Id == 16 ? m_knobs.psysBegin : m_knobs.psysEnd);
+            break;
+        case 21:
+        case 27: {
+            if (!known)
+                return E_HANDLE;
+            UINT32 value = 0;
+            std::memcpy(&value, argument, sizeof(value));
+            (method->Id == 21 ? m_knobs.streamingValue : m_knobs.stillValue) = value;
+            break;
+        }
+        case 28: {
+            if (!known)
+                return E_HANDLE;
+            ULONG refuse = m_knobs.refuseBracket.load();
+            if (refuse != 0)
+            {
+                m_knobs.refuseBracket = refuse - 1;
+                return HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+            }
+            ++(argument[0] != 0 ? m_knobs.bracketOpen : m_knobs.bracketClose);
+            break;
+        }
         case 22: {
             if (!known)
                 return E_HANDLE;
@@ -460,9 +565,9 @@ class CSimSource final : public IMFTransform, public IKsControl
         *returned = kPsysBlockSize;
         return S_OK;
     }
-    STDMETHODIMP KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
+    STDMETHODIMP KsEvent(PKSEVENT e, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
-        return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+        return m_3a.Event(e, l, d, dl, r);
     }
 
     STDMETHODIMP GetStreamLimits(DWORD *inMin, DWORD *inMax, DWORD *outMin, DWORD *outMax) override
@@ -871,6 +976,7 @@ class CSimSource final : public IMFTransform, public IKsControl
 
     std::atomic<ULONG> m_refCount{1};
     Knobs m_knobs;
+    Sim3ADriver m_3a;
     ComPtr<IMFAttributes> m_attributes;
     CStreamAttributes *m_streams[ORVEX_SIMCAMERA_STREAMS] = {};
     std::mutex m_mutex;

@@ -1,21 +1,149 @@
-// The 3A controller as the transform drives it at initialisation. This one records what it is told; the
-// controller proper replaces it.
+// The 3A controller of one camera: its start-up against the camera driver (events, NVM, tuning, feature
+// objects, frame-settings queue), its work on the transform's work queue and its shut-down.
 #pragma once
 
 #include "ctrl3a/AdvCI3ABase.h"
+#include "ctrl3a/ClassCallback.h"
+#include "ctrl3a/IspSettingsQueue.h"
 
+#include <platform/ks.h>
 #include <platform/mf_media.h>
 #include <platform/sync.h>
 #include <platform/types.h>
 
 #include <atomic>
 
+class C3AWorkQueueAsyncCallback;
+class CTimerAsyncCallback;
+class CSensorNvm;
+class CHIDSensorService;
+class CAdvCICP;
+class CAdvCIHDR;
+class CAdvCIULL;
+class CAdvCI3AIR;
+
+// Driver sets of the start-up.
+// {FEB9695C-C7DF-4D40-8019-00FA047288FF}: the driver-private set (capability byte id 14).
+DEFINE_GUID(KSPROPSETID_OrvexDriverPrivate, 0xFEB9695C, 0xC7DF, 0x4D40, 0x80, 0x19, 0x00, 0xFA, 0x04, 0x72, 0x88, 0xFF);
+// {0C2AF61E-CF2A-481C-A7A3-AA61EAD1DAB2}: the flash set (capability id 0).
+DEFINE_GUID(KSPROPSETID_OrvexFlash, 0x0C2AF61E, 0xCF2A, 0x481C, 0xA7, 0xA3, 0xAA, 0x61, 0xEA, 0xD1, 0xDA, 0xB2);
+// {EB7F39D8-878C-43B9-8701-B19943B6DA4D}: the sensor word (id 0).
+DEFINE_GUID(KSPROPSETID_OrvexSensorWord, 0xEB7F39D8, 0x878C, 0x43B9, 0x87, 0x01, 0xB1, 0x99, 0x43, 0xB6, 0xDA, 0x4D);
+// {60D74783-25FC-4EA5-BD65-81C1F492502C}: the privacy set (id 0).
+DEFINE_GUID(KSPROPSETID_OrvexPrivacy, 0x60D74783, 0x25FC, 0x4EA5, 0xBD, 0x65, 0x81, 0xC1, 0xF4, 0x92, 0x50, 0x2C);
+// The three driver events: ISP update, control request, frame.
+DEFINE_GUID(KSEVENTSETID_OrvexIspUpdate, 0x8C2EB3F8, 0x582D, 0x4829, 0xA2, 0x01, 0x30, 0x8C, 0x83, 0x97, 0x0C, 0xD3);
+DEFINE_GUID(KSEVENTSETID_OrvexControl, 0x3FA74BEF, 0x72C9, 0x4607, 0x97, 0x57, 0xD3, 0x5A, 0x65, 0xD3, 0xDF, 0x9E);
+DEFINE_GUID(KSEVENTSETID_OrvexFrame, 0x6C7A5D1A, 0x3885, 0x4BD7, 0x92, 0xFA, 0x94, 0xD7, 0xFA, 0x42, 0xF8, 0x88);
+// {D5B24B01-FF44-4F5D-92EA-622A44C3566A}: a module whose flash probe failing for another reason than a missing
+// interface still has flash capability 3.
+DEFINE_GUID(ORVEX_MODULE_FLASH_DEFAULT, 0xD5B24B01, 0xFF44, 0x4F5D, 0x92, 0xEA, 0x62, 0x2A, 0x44, 0xC3, 0x56, 0x6A);
+// {63458266-2ED6-49DB-812F-CEE7B2F7FC49}: a module whose focus block starts at 20000.
+DEFINE_GUID(ORVEX_MODULE_FOCUS_20000, 0x63458266, 0x2ED6, 0x49DB, 0x81, 0x2F, 0xCE, 0xE7, 0xB2, 0xF7, 0xFC, 0x49);
+// {779D75B5-406F-4B9C-B86A-55C2029CC7AD}: the one module that is not a generic camera.
+DEFINE_GUID(ORVEX_MODULE_NOT_GENERIC, 0x779D75B5, 0x406F, 0x4B9C, 0xB8, 0x6A, 0x55, 0xC2, 0x02, 0x9C, 0xC7, 0xAD);
+
+constexpr ULONG kSensorPropertyNvm = 6;
+constexpr ULONG kSensorPropertyNode = 18;
+constexpr ULONG kSensorPropertyBlock = 20;
+constexpr ULONG kSensorPropertyDualModule = 24;
+constexpr ULONG kDriverPrivateCapability = 14;
+constexpr UINT32 kSensorBlockSize = 28;
+// The driver's NVM image is a few kilobytes; a size announced above this is refused.
+constexpr UINT32 kSensorNvmMaxSize = 1u << 20;
+
+// One extended camera control's state: capability mask, flags and value words.
+struct ExtendedControlBlock
+{
+    UINT64 capability;
+    UINT64 flags;
+    UINT32 value[3];
+};
+
+enum : UINT32
+{
+    EXT_CONTROL_SCENE_MODE = 0,
+    EXT_CONTROL_WHITE_BALANCE = 1,
+    EXT_CONTROL_EXPOSURE = 2,
+    EXT_CONTROL_FOCUS = 3,
+    EXT_CONTROL_EV_COMPENSATION = 4,
+    EXT_CONTROL_ISO = 5,
+    EXT_CONTROL_FLASH = 6,
+    EXT_CONTROL_COUNT = 7,
+};
+
 class CAdvCI3A : public CAdvCI3ABase
 {
   public:
+    // owner: the 3A extension object; callbacks: the transform's eight callback objects (null for none).
+    CAdvCI3A(void *owner, const CAdvCISensorInfo *sensorInfo, const UINT32 *baseBlock,
+             IClassCallback *const *callbacks);
     CAdvCI3A();
     ~CAdvCI3A() override;
 
+    HRESULT Initialize(IKsControl *control) override;
+    void FinalRelease() override;
+    HRESULT InitDeviceEvent();
+    HRESULT EnableDriverEvents(bool enable);
+    HRESULT ReadCameraConfiguration();
+    virtual HRESULT ReadSensorNvm();
+    HRESULT LoadSensorNvm();
+    void SendNvmCalibrationTable();
+    void ReadPrivacyThresholds();
+    void ReadSensorProperty18();
+    HRESULT ReadSensorProperty20(BYTE *buffer);
+    void SendPrivacyRelease();
+    // The 3A-library instances; nothing to create until the per-frame 3A loop comes.
+    HRESULT InitUlo();
+    void DeinitUlo();
+    bool IsRgbIrMode() const;
+    // The RGB-IR AE settings, each kept only when present and in range.
+    void ReadRgbIrAeSettings();
+
+    bool IsOV5693Module() const;
+    bool IsOV7251Module() const;
+    bool IsOV8865Module() const;
+    bool IsSpecialCameraKind() const override;
+    bool IsIrModule72() const
+    {
+        return m_irModule72 != 0;
+    }
+    virtual bool IsGenericCameraId() const;
+    UINT32 GetAvailableMemoryMB() const;
+    void SetExposureLimits();
+    UINT32 GetUllCaptureWord() const;
+    UINT32 GetHdrBusy() const;
+    HRESULT GetDriverWordLocked(REFGUID set, ULONG id, UINT32 *out);
+    HRESULT KsMethodChecked(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned);
+    HRESULT KsPropertyChecked(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned);
+    static INT32 MapSignedLevelToByte(INT32 v);
+
+    // Work queue and timers.
+    virtual HRESULT InitializeMFAsyncCallback(UINT32 queue, UINT32 priority);
+    HANDLE GetEvent(UINT32 index) override;
+    UINT64 GetDeadline() override
+    {
+        return m_deadline;
+    }
+    bool UseDeadline() override;
+    void OnTimer1() override;
+    CTimerAsyncCallback *GetTimerCallback() const
+    {
+        return m_timerCallback;
+    }
+    C3AWorkQueueAsyncCallback *GetWorkQueueCallback() const
+    {
+        return m_workQueueCallback;
+    }
+
+    // The base's capture-mode word and the value stored with it.
+    void SetCaptureModeRequest(UINT32 mode, UINT32 value)
+    {
+        m_captureMode = mode;
+        m_captureModeValue = value;
+    }
+
+    // What the transform drives at initialisation.
     void SetPsysDumpControls(const UINT32 words[4]);
     void SetDriverNodeFlag(UINT32 flag)
     {
@@ -25,17 +153,17 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         m_orientation = degrees;
     }
+    UINT32 GetDeviceOrientation() const
+    {
+        return m_orientation;
+    }
     void SetPsysDevice(UINT64 handle)
     {
         m_psysDevice = handle;
     }
     bool IsDravoMode() const
     {
-        return false;
-    }
-    bool IsSpecialCameraKind() const override
-    {
-        return false;
+        return m_dravoControl != 0;
     }
     // The still-capture mode (0 single still).
     UINT32 GetStillCaptureMode() const
@@ -95,10 +223,296 @@ class CAdvCI3A : public CAdvCI3ABase
         return m_calls;
     }
 
+    // Read access for the transform and the tests.
+    UINT32 GetCameraKind() const
+    {
+        return m_cameraKind;
+    }
+    UINT32 GetRepeatExposure() const
+    {
+        return m_repeatExposure;
+    }
+    UINT8 GetDriverCapability() const
+    {
+        return m_driverCapability;
+    }
+    UINT32 GetFocusAvailable() const
+    {
+        return m_focusAvailable;
+    }
+    UINT32 GetAfMode() const
+    {
+        return m_afMode;
+    }
+    UINT64 GetFlashCapability() const
+    {
+        return m_flashCapability;
+    }
+    UINT32 GetFlashCapabilityWord() const
+    {
+        return m_flashCapabilityWord;
+    }
+    UINT32 GetSensorWord() const
+    {
+        return m_sensorWord;
+    }
+    UINT32 GetSensorNodeWord() const
+    {
+        return m_sensorNodeWord;
+    }
+    const BYTE *GetSensorBlock() const
+    {
+        return m_sensorBlock;
+    }
+    UINT8 GetDualModuleByte() const
+    {
+        return m_dualModuleByte;
+    }
+    CSensorNvm *GetNvm() const
+    {
+        return m_nvm;
+    }
+    const ExtendedControlBlock &GetExtendedControl(UINT32 block) const
+    {
+        return m_extendedControls[block % EXT_CONTROL_COUNT];
+    }
+    void GetExposureRange(UINT32 *minimum, UINT32 *maximum, INT32 *evMinimum, INT32 *evMaximum) const;
+    UINT32 GetRgbIrAeSetting(UINT32 which) const
+    {
+        return which < 3 ? m_rgbIrAe[which] : 0;
+    }
+    UINT32 GetHidSensorKind() const
+    {
+        return m_hidSensorKind;
+    }
+    UINT32 GetHidSensorInterval() const
+    {
+        return m_hidSensorInterval;
+    }
+    UINT32 GetLppMask() const
+    {
+        return m_lppMask;
+    }
+    UINT32 GetLinearCapture() const
+    {
+        return m_linearCapture;
+    }
+    void GetPrivacyThresholds(UINT32 words[3], float ratios[2]) const;
+    bool HasFeatureObjects() const
+    {
+        return m_hidSensorService != nullptr && m_cp != nullptr && m_hdr != nullptr && m_ull != nullptr;
+    }
+    const KSEVENTDATA &GetEventData(UINT32 index) const
+    {
+        return m_eventData[index % 3];
+    }
+    IKsControl *GetKsControl() const
+    {
+        return m_ksControl;
+    }
+    UINT32 GetSettlePending() const
+    {
+        return m_settlePending;
+    }
+    void SetSettleRequest(UINT32 regionValid, UINT32 settleRequested)
+    {
+        m_regionValid = regionValid;
+        m_settleRequested = settleRequested;
+    }
+    UINT32 GetSensorPipelineDepthWord() const
+    {
+        return m_sensorPipelineDepth;
+    }
+    bool IsSequencerEnabled() const
+    {
+        return m_sequencerEnabled != 0;
+    }
+    UINT32 GetExposureControlValue() const
+    {
+        return static_cast<UINT32>(m_exposureControl[0]);
+    }
+
+    // The transform's eight callbacks, kept in order; FireClassCallback calls entry k as the 3A side does.
+    void SetClassCallbacks(IClassCallback *const *ppCallbacks);
+    HRESULT FireClassCallback(UINT32 index, void *pArg);
+
+    // The frame-settings queue (60 entries once initialised with the driver's control) and the stream record it
+    // reads the frame rate from. Until statistics drive the 3A step, each frame gets an entry of fixed values.
+    HRESULT InitIspSettingsQueue(void *pControl);
+    CIspSettingsQueue *GetIspSettingsQueue()
+    {
+        return &m_ispSettingsQueue;
+    }
+    HRESULT PublishFixedFrameSettings(UINT32 frameNumber, UINT64 timestamp);
+
+    // What the stream-state changes and callbacks set and read.
+    void SetDvsEnabled(UINT32 value)
+    {
+        m_dvsEnabled = value & 1;
+    }
+    UINT32 GetDvsEnabled() const
+    {
+        return m_dvsEnabled;
+    }
+    void SetDigitalWindow(UINT32 mode, const float window[3]);
+    UINT32 GetWindowRequestState() const
+    {
+        return m_windowRequestState;
+    }
+    const float *GetDigitalWindow() const
+    {
+        return m_window;
+    }
+    void SetStreamFrameRate(UINT32 rate)
+    {
+        m_streamRecord.frameRate = rate;
+    }
+    UINT32 GetCurrentFrameRate() const
+    {
+        return m_streamRecord.frameRate;
+    }
+    void SetStreamSize(UINT32 width, UINT32 height)
+    {
+        m_streamRecord.width = width;
+        m_streamRecord.height = height;
+    }
+    void SetCurrentMediaType(IMFMediaType *pType)
+    {
+        m_pCurrentMediaType = pType;
+    }
+    IMFMediaType *GetCurrentMediaType() const
+    {
+        return m_pCurrentMediaType;
+    }
+    void SetMayUseGpu(BYTE value)
+    {
+        m_mayUseGpu = value;
+    }
+    BYTE GetMayUseGpu() const
+    {
+        return m_mayUseGpu;
+    }
+    // The dual still pipeline grant, its capability, the GPU still-TNR flag and whether any stream is on.
+    void SetStillPipelineFlags(BYTE grant, BYTE capable, BYTE gpuStillTnr, BYTE streaming)
+    {
+        m_stillFlags[0] = grant;
+        m_stillFlags[1] = capable;
+        m_stillFlags[2] = gpuStillTnr;
+        m_stillFlags[3] = streaming;
+    }
+    const BYTE *GetStillPipelineFlags() const
+    {
+        return m_stillFlags;
+    }
+    void QueueCaptureSettings(const void *pBody, UINT32 size, UINT32 streamId, UINT32 state);
+    UINT32 GetCaptureSettingsCount() const
+    {
+        return m_captureSettings;
+    }
+    float GetZoomValue() const
+    {
+        return m_zoomValue;
+    }
+    void SetZoomValue(float value)
+    {
+        m_zoomValue = value;
+    }
+    UINT32 GetStillDenoiseMode() const
+    {
+        return 0;
+    }
+
   protected:
     virtual HRESULT OnMediaTypeChange(const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag);
+    // Hands the transform an update notification with the given flags.
+    virtual void SendUpdateNotification(UINT32 flags);
+    void WriteExtendedControls();
+    // Stops and releases the work-queue and timer callbacks.
+    void ReleaseCallbacks();
+    bool SensorIs(const char *const *names, const char *const *modules) const;
+
+    // Driver events and their event-data records: ISP update, control request, frame.
+    HANDLE m_events[3] = {};
+    KSEVENTDATA m_eventData[3] = {};
+    C3AWorkQueueAsyncCallback *m_workQueueCallback = nullptr;
+    CTimerAsyncCallback *m_timerCallback = nullptr;
+    UINT32 m_queue = 0xFFFFFFFF;
+    UINT32 m_priority = 0xFFFFFFFF;
+    CAdvCI3AIR *m_irCompanion = nullptr;
+    UINT32 m_rgbIrAe[3] = {95, 210, 10};
+    UINT32 m_linearCapture = 0;
+    UINT32 m_lppMask = 0;
+    UINT32 m_dravoControl = 0;
+    UINT32 m_hidSensorKind = 0;
+    UINT32 m_hidSensorInterval = 0;
+    UINT8 m_driverCapability = 0;
+    UINT32 m_cameraKind = 0;
+    UINT32 m_repeatExposure = 0;
+    UINT32 m_irModule72 = 0;
+    UINT32 m_focusAvailable = 0;
+    UINT32 m_afEnable = 0;
+    UINT32 m_focusAvailableCopy = 0;
+    UINT32 m_afMode = 1;
+    UINT32 m_afModeCopy = 1;
+    UINT32 m_flashMode = 2;
+    UINT32 m_flashState = 1;
+    UINT32 m_torchState = 2;
+    UINT32 m_torchPower[2] = {32, 32};
+    UINT32 m_pendingFlashMode = 2;
+    UINT32 m_pendingFlashFlag = 0;
+    UINT64 m_flashCapability = 0;
+    UINT32 m_flashCapabilityWord = 0;
+    UINT32 m_flashCapabilityHigh = 0;
+    UINT32 m_privacyWords[3] = {5, 6, 6};
+    float m_privacyRatios[2] = {98.0f, 80.0f};
+    CHIDSensorService *m_hidSensorService = nullptr;
+    CAdvCIHDR *m_hdr = nullptr;
+    CAdvCIULL *m_ull = nullptr;
+    CAdvCICP *m_cp = nullptr;
+    UINT64 m_deadline = 0;
+    UINT64 m_averageStepTime = 0;
+    UINT64 m_counterFrequency = 0;
+    UINT32 m_autoUll = 0;
+    UINT32 m_ullMode = 0;
+    ExtendedControlBlock m_extendedControls[EXT_CONTROL_COUNT] = {};
+    UINT32 m_exposureMinimum = 0;
+    UINT32 m_exposureMaximum = 0;
+    INT32 m_evMinimum = 0;
+    INT32 m_evMaximum = 0;
+    UINT32 m_powerLineFrequency = 0;
+    BYTE *m_gyroSamples = nullptr;
+    BYTE *m_accelerometerSamples = nullptr;
+    BYTE *m_deviceMotion = nullptr;
+    CSensorNvm *m_nvm = nullptr;
+    UINT32 m_nvmFromFile = 0;
+    BYTE m_sensorBlock[kSensorBlockSize] = {};
+    UINT32 m_sensorWord = 0;
+    UINT32 m_sensorNodeWord = 0;
+    UINT8 m_dualModuleByte = 0;
+    const UINT32 *m_currentConfigTail = nullptr;
+    const UINT32 *m_pendingConfigTail = nullptr;
+    // Focus-before-capture sequencer and exposure measurement, as the start-up wires them.
+    void *m_sequencerOwner = nullptr;
+    UINT32 m_sequencerEnabled = 0;
+    void *m_measurementOwner = nullptr;
+    UINT32 m_measurementCounter = 0;
+    float m_measurementScale = 0.0f;
+    // Digital window defaults.
+    UINT32 m_windowWords[2] = {};
+    UINT32 m_windowMode = 0;
+    UINT32 m_regionUpdateMode = 0;
+    // Region settle (timer 1).
+    UINT32 m_settleTimer = 0;
+    UINT32 m_regionValid = 0;
+    UINT32 m_settleRequested = 0;
+    UINT32 m_settlePending = 0;
+    UINT32 m_captureMode = 0;
+    UINT32 m_captureModeValue = 0;
+    bool m_released = false;
 
   private:
+    void Construct(IClassCallback *const *callbacks);
+
     MediaTypeChange m_lastChange;
     UINT32 m_mediaTypeChanges = 0;
     UINT32 m_dumpControls[4] = {};
@@ -106,4 +520,13 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_orientation = 0;
     UINT64 m_psysDevice = 0;
     std::atomic<UINT32> m_calls{0};
+    IspStreamRecord m_streamRecord = {30, 0, 0, 0};
+    UINT32 m_dvsEnabled = 0;
+    UINT32 m_windowRequestState = 0;
+    float m_window[3] = {0.0f, 0.0f, 1.0f};
+    IMFMediaType *m_pCurrentMediaType = nullptr;
+    BYTE m_mayUseGpu = 1;
+    BYTE m_stillFlags[4] = {};
+    UINT32 m_captureSettings = 0;
+    float m_zoomValue = 1.0f;
 };

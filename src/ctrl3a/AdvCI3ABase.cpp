@@ -25,6 +25,7 @@ const GUID kFlaggedModules[] = {
     {0x45746C8F, 0x8853, 0x4FD4, {0x84, 0x2A, 0x17, 0xA7, 0x8C, 0xE2, 0xD0, 0xFE}},
 };
 
+constexpr DWORD kSettingReadPDAFStatsFromFile = 32;
 constexpr DWORD kSettingEnableLTM = 41;
 constexpr DWORD kSettingEnableDsd = 42;
 constexpr DWORD kSettingEnableSVEPipe = 45;
@@ -153,6 +154,8 @@ CAdvCI3ABase::CAdvCI3ABase(void *owner, const CAdvCISensorInfo *sensorInfo, cons
     for (IspHistogramHolder *&holder : m_histogramHolders)
         holder = static_cast<IspHistogramHolder *>(calloc(1, sizeof(IspHistogramHolder)));
     m_resultsReadyEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    InitializeCriticalSection(&m_statsLock);
+    m_readPdafFromFile = ReadSetting(kSettingReadPDAFStatsFromFile, 0) != 0 ? 1 : 0;
 }
 
 CAdvCI3ABase::~CAdvCI3ABase()
@@ -168,18 +171,9 @@ CAdvCI3ABase::~CAdvCI3ABase()
         free(holder);
     FreeExposureHistory();
     free(m_method10Buffer);
-    // Tuning objects point into the tuning files: they go first.
-    for (CAdvCITuning *tuning : {m_tuning, m_mainTuning, m_secondTuning})
-        if (tuning != nullptr)
-            tuning->Unload();
-    if (m_tuning != m_mainTuning && m_tuning != m_secondTuning)
-        delete m_tuning;
-    delete m_mainTuning;
-    delete m_secondTuning;
-    if (m_tuningFile != m_mainTuningFile && m_tuningFile != m_secondTuningFile)
-        delete m_tuningFile;
-    delete m_mainTuningFile;
-    delete m_secondTuningFile;
+    free(m_statsInput);
+    DeleteCriticalSection(&m_statsLock);
+    ReleaseTuning();
     DeleteCriticalSection(&m_mainLock);
     DeleteCriticalSection(&m_ltmLock);
     DeleteCriticalSection(&m_pipelineLock);
@@ -190,6 +184,24 @@ CAdvCI3ABase::~CAdvCI3ABase()
     DeleteCriticalSection(&m_furtherLock);
     DeleteCriticalSection(&m_stillRunLock);
     DeleteCriticalSection(&m_reconfigureLock);
+}
+
+void CAdvCI3ABase::ReleaseTuning()
+{
+    // Tuning objects point into the tuning files: they go first.
+    for (CAdvCITuning *tuning : {m_tuning, m_mainTuning, m_secondTuning})
+        if (tuning != nullptr)
+            tuning->Unload();
+    if (m_tuning != m_mainTuning && m_tuning != m_secondTuning)
+        delete m_tuning;
+    delete m_mainTuning;
+    delete m_secondTuning;
+    m_tuning = m_mainTuning = m_secondTuning = nullptr;
+    if (m_tuningFile != m_mainTuningFile && m_tuningFile != m_secondTuningFile)
+        delete m_tuningFile;
+    delete m_mainTuningFile;
+    delete m_secondTuningFile;
+    m_tuningFile = m_mainTuningFile = m_secondTuningFile = nullptr;
 }
 
 HRESULT CAdvCI3ABase::Initialize(IKsControl *)
@@ -239,9 +251,16 @@ UINT64 CAdvCI3ABase::GetDeadline()
 {
     return 0;
 }
-UINT32 CAdvCI3ABase::UseDeadline()
+bool CAdvCI3ABase::UseDeadline()
 {
-    return 0;
+    return false;
+}
+HANDLE CAdvCI3ABase::GetEvent(UINT32)
+{
+    return nullptr;
+}
+void CAdvCI3ABase::Dump3AStatistics(UINT32)
+{
 }
 void CAdvCI3ABase::PrepareFrame()
 {

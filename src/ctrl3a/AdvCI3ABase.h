@@ -6,6 +6,7 @@
 #include "ctrl3a/AdvCITuning.h"
 #include "ctrl3a/IspSettingsQueue.h"
 #include "ctrl3a/KernelSet.h"
+#include "ctrl3a/KernelStatisticsInput.h"
 #include "ulo/ka_ulo_results.h"
 
 #include "cipr/ka_err.h"
@@ -14,6 +15,7 @@
 #include <platform/sync.h>
 #include <platform/types.h>
 
+#include <atomic>
 #include <cstdint>
 
 class CpfStore;
@@ -81,6 +83,40 @@ struct ExposureHistoryEntry
 constexpr UINT32 kStatisticsSlots = 8;
 constexpr UINT32 kStatisticsBuffersPerSlot = 4;
 constexpr UINT32 kStatisticsBufferSize = 262144;
+constexpr UINT32 kStatisticsRecordHeader = 8;
+constexpr UINT32 kDvsStatisticsSize = 10088;
+constexpr UINT32 kStatisticsTakeEmpty = 0xC000000D;
+enum : UINT32
+{
+    STATS_TAG_AF = 101,
+    STATS_TAG_AWB = 102,
+    STATS_TAG_AE = 103,
+    STATS_TAG_DVS = 104,
+    STATS_TAG_PDAF = 105,
+};
+// Buffer order of a slot of the statistics ring.
+enum : UINT32
+{
+    STATS_SLOT_AWB = 0,
+    STATS_SLOT_AF = 1,
+    STATS_SLOT_PDAF = 2,
+    STATS_SLOT_AE = 3,
+};
+
+// One frame of the statistics ring: sizes in the buffer order, the buffers themselves in m_statsBuffers.
+struct StatisticsSlot
+{
+    UINT32 sizes[kStatisticsBuffersPerSlot];
+    UINT64 timestamp;
+    UINT32 frameNumber;
+    BYTE flag;
+    UINT32 value;
+};
+
+// Routes DVS statistics to the stabilisation object, which the 3A side does not know; the features fill it.
+typedef void (*PFN_DvsPushStatistics)(CAdvCIDvs *dvs, const BYTE *record, UINT32 size, UINT32 frameNumber,
+                                      UINT64 timestamp);
+void SetDvsPushStatistics(PFN_DvsPushStatistics push);
 constexpr UINT32 kKernelSetCount = 7;
 constexpr UINT32 kIspContextCount = 8;
 constexpr UINT32 kDvsStreamKinds = 5;
@@ -115,7 +151,9 @@ class CAdvCI3ABase
     virtual void SetDeviceOrientation(UINT32 degrees);
     virtual UINT32 QueryControllerWord();
     virtual UINT64 GetDeadline();
-    virtual UINT32 UseDeadline();
+    virtual bool UseDeadline();
+    // 0 the ISP-update event, 1 the control event, 2 the frame event; null for any other index.
+    virtual HANDLE GetEvent(UINT32 index);
     virtual void PrepareFrame();
     virtual void OnTuningModeChanged(UINT32 mode);
     virtual HRESULT ControllerOperation30();
@@ -132,6 +170,64 @@ class CAdvCI3ABase
     virtual void OnStillConfiguration();
     virtual bool IsJVSforLiveTune() const;
     virtual void RecordAeResult(const ka_ulo_ae_results *result);
+    // Writes one committed statistics slot to the dump folder.
+    virtual void Dump3AStatistics(UINT32 slot);
+
+    // Statistics intake. False only for a record whose tag is not 101 to 105, or for a malformed buffer.
+    bool ReceiveKernelStatistics(const BYTE *buffer, UINT32 size, UINT32 frameNumber, UINT64 timestamp, BYTE flag,
+                                 UINT32 value);
+    bool StoreKernelStatistics(UINT32 tag, const BYTE *record, UINT32 size);
+    // 0, or 0xC000000D when the oldest slot holds no statistics (it stays the oldest).
+    UINT32 TakeKernelStatistics();
+    HRESULT ResetStatisticsInput();
+    const KernelStatisticsInput *GetStatisticsInput() const
+    {
+        return m_statsInput;
+    }
+    void ResetResultsReadyEvent();
+    void SetResultsReadyEvent();
+    // Waits at most 100 ms for the frame's 3A results; false when they did not come.
+    bool WaitForResultsReady();
+    // Frames the frame event has to run: 1 on an externally supplied statistics descriptor, else the statistics
+    // committed since the last call.
+    UINT32 TakePendingFrameCount();
+    UINT32 GetPendingStatistics() const
+    {
+        return m_pendingStatistics.load();
+    }
+    UINT32 GetStatisticsReadIndex() const
+    {
+        return m_statsReadIndex.load();
+    }
+    UINT32 GetStatisticsWriteIndex() const
+    {
+        return m_statsWriteIndex.load();
+    }
+    const StatisticsSlot &GetStatisticsSlot(UINT32 slot) const
+    {
+        return m_statsSlots[slot % kStatisticsSlots];
+    }
+    void SetDriverStateWord(UINT32 word)
+    {
+        m_driverStateWord = word;
+    }
+    void SetDumpFlags(UINT32 flags)
+    {
+        m_dumpFlags = flags;
+    }
+    void SetExternalStatisticsDescriptor(UINT32 external)
+    {
+        m_externalDescriptor = external;
+    }
+    CAdvCIDvs *GetDvs(UINT32 kind) const
+    {
+        return kind < kDvsStreamKinds ? m_dvs[kind] : nullptr;
+    }
+    void SetDvs(UINT32 kind, CAdvCIDvs *dvs)
+    {
+        if (kind < kDvsStreamKinds)
+            m_dvs[kind] = dvs;
+    }
 
     UINT32 GetSensorPipelineDepth();
     static void CopySensorExposure(const ka_ulo_ae_sensor_params *source, ka_ulo_ae_sensor_params *destination);
@@ -163,6 +259,8 @@ class CAdvCI3ABase
     HRESULT GetTuningFileName(const CAdvCISensorInfo *info, char name[kTuningFileNameLength]);
     HRESULT LoadTuningFiles(const CAdvCISensorInfo *info);
     HRESULT CreateTuningObject(CpfStore *file, CAdvCITuning **tuning);
+    // Unloads and destroys the tuning objects, then the tuning files they point into.
+    void ReleaseTuning();
 
     // Read access for the other controllers, the HAL and the tests.
     const CAdvCISensorInfo &GetSensorInfo() const
@@ -251,8 +349,18 @@ class CAdvCI3ABase
 
     // Statistics ring and hand-over holders.
     BYTE *m_statsBuffers[kStatisticsSlots][kStatisticsBuffersPerSlot] = {};
-    UINT32 m_statsReadIndex = 0;
-    UINT32 m_statsWriteIndex = 0;
+    StatisticsSlot m_statsSlots[kStatisticsSlots] = {};
+    // Written by the 3A thread, read by the writer under the statistics lock.
+    std::atomic<UINT32> m_statsReadIndex{0};
+    std::atomic<UINT32> m_statsWriteIndex{0};
+    std::atomic<UINT32> m_pendingStatistics{0};
+    std::atomic<UINT32> m_driverStateWord{0};
+    UINT32 m_externalDescriptor = 0;
+    UINT32 m_readPdafFromFile = 0;
+    KernelStatisticsInput *m_statsInput = nullptr;
+    UINT32 m_statsInputSize = 0;
+    UINT32 m_statsInputCount = 0;
+    CRITICAL_SECTION m_statsLock;
     UINT32 m_dumpFlags = 0;
     UINT32 m_dumpInterval = 0;
     UINT32 m_dumpStart = 0;

@@ -97,7 +97,7 @@ HRESULT CIspSettingsQueue::Init(void *pOwner, void *pControl, UINT32 count, cons
             {
                 entry.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
                 if (entry.event == nullptr)
-                    hr = E_FAIL;
+                    hr = E_OUTOFMEMORY;
             }
         }
     }
@@ -142,6 +142,7 @@ void CIspSettingsQueue::FreeLocked()
     m_current = 0;
     m_latest = 0;
     m_initialized = 0;
+    ++m_generation;
 }
 
 bool CIspSettingsQueue::IsHeldByPin(UINT32 index) const
@@ -205,6 +206,7 @@ UINT32 CIspSettingsQueue::GetEntryForFrame(const IspFrameKey *pDescriptor, IspSe
         if (index == kIspNoEntry)
             index = ClaimNextEntry(pDescriptor);
         HANDLE event = nullptr;
+        const UINT32 generation = m_generation;
         if (index != kIspNoEntry)
         {
             // The waiting pin counts as a holder, so no claim re-keys the entry under it.
@@ -215,6 +217,12 @@ UINT32 CIspSettingsQueue::GetEntryForFrame(const IspFrameKey *pDescriptor, IspSe
 
         const DWORD wait = event != nullptr ? WaitForSingleObject(event, kIspEntryWaitMs) : WAIT_FAILED;
         EnterCriticalSection(&m_lock);
+        if (m_generation != generation || m_initialized == 0)
+        {
+            // The ring was freed during the wait: nothing of it may be touched.
+            LeaveCriticalSection(&m_lock);
+            return kIspNoEntry;
+        }
         if (index != kIspNoEntry)
             --m_pinHolds[index];
         if (wait == WAIT_OBJECT_0 && m_entries[index].frameKey.frameNumber == pDescriptor->frameNumber)
@@ -236,7 +244,8 @@ UINT32 CIspSettingsQueue::GetEntryForFrame(const IspFrameKey *pDescriptor, IspSe
     {
         for (UINT32 k = 1; k < m_count; ++k)
         {
-            const UINT32 index = (pDescriptor->frameNumber + m_count - (k % m_count)) % m_count;
+            const UINT32 index = static_cast<UINT32>(
+                (static_cast<UINT64>(pDescriptor->frameNumber) + m_count - (k % m_count)) % m_count);
             if (m_entries[index].flashStatus == kIspFlashFrameStatus)
             {
                 DmftTrace(DMFT_TRACE_INFO, "CIspSettingsQueue: flash frame %u takes the results of entry %u",
@@ -272,8 +281,15 @@ HRESULT CIspSettingsQueue::ReleaseEntry(UINT32 index, IspSettingsEntry **ppEntry
         return E_INVALIDARG;
     }
     IspSettingsEntry &entry = m_entries[index];
-    if (m_pinHolds[index] != 0)
-        --m_pinHolds[index];
+    if (m_pinHolds[index] == 0)
+    {
+        // No pin holds it: a second release must not take the latest entry's own hold.
+        *ppEntry = nullptr;
+        LeaveCriticalSection(&m_lock);
+        DmftTrace(DMFT_TRACE_ERROR, "CIspSettingsQueue::ReleaseEntry entry %u is not held", index);
+        return E_INVALIDARG;
+    }
+    --m_pinHolds[index];
     if (--entry.useCount < 1)
     {
         entry.state = 0;
@@ -334,7 +350,8 @@ HRESULT CIspSettingsQueue::PrepareEntry(const IspStreamRecord *pStreamRecord, co
         entry.histogramValid = 1;
         PutU32(entry.histogram + 0, kIspHistogramBlobSize);
         PutU32(entry.histogram + 4, kHistogramCount);
-        const UINT32 exposures = pAeResult->num_exposures < kHistogramCount ? pAeResult->num_exposures : kHistogramCount;
+        const UINT32 exposures =
+            pAeResult->num_exposures < kHistogramCount ? pAeResult->num_exposures : kHistogramCount;
         for (UINT32 i = 0; i < exposures; ++i)
             WriteHistogram(entry.histogram + 8 + kHistogramSize * i, ppHistograms[i], pStreamRecord->width,
                            pStreamRecord->height);
@@ -373,8 +390,8 @@ void CIspSettingsQueue::Publish()
         }
     }
     LeaveCriticalSection(&m_lock);
-    DmftTrace(DMFT_TRACE_VERBOSE, "CIspSettingsQueue::Publish index %u frame %u exposure %u iso %u lens %u",
-              m_current, entry.frameKey.frameNumber, entry.exposureTime, entry.isoSpeed, entry.lensPosition);
+    DmftTrace(DMFT_TRACE_VERBOSE, "CIspSettingsQueue::Publish index %u frame %u exposure %u iso %u lens %u", m_current,
+              entry.frameKey.frameNumber, entry.exposureTime, entry.isoSpeed, entry.lensPosition);
 }
 
 void CIspSettingsQueue::Fill3AResults(UINT32 sourceIndex)

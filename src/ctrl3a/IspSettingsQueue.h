@@ -126,6 +126,8 @@ class CIspSettingsQueue
     const IspStreamRecord *m_pStreamRecord = nullptr;
     // Pins holding or waiting on each entry; such an entry is never re-keyed by a claim.
     UINT32 *m_pinHolds = nullptr;
+    // Grows with every Free: a pin that waited unlocked can tell that the ring it waited on is gone.
+    UINT32 m_generation = 0;
 
     void FreeLocked();
     UINT32 ClaimNextEntry(const IspFrameKey *pDescriptor);

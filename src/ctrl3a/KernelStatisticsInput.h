@@ -22,3 +22,4 @@ enum : UINT32
     KERNEL_STATS_AE = 2,
     KERNEL_STATS_PDAF = 3,
 };
+static_assert(sizeof(void *) != 8 || sizeof(KernelStatisticsInput) == 80);

@@ -1,6 +1,7 @@
 #include "features/AdvCIExtControl.h"
 
 #include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCIFeatures.h"
 
 #include <cstring>
 
@@ -23,6 +24,7 @@ HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver,
     if (ppControl == nullptr || pDriver == nullptr)
         return E_POINTER;
     *ppControl = nullptr;
+    RegisterAdvCIFeatures();
     CAdvCIExtControl *control = CAdvCIExtControl::Create();
     if (control == nullptr)
         return E_OUTOFMEMORY;
@@ -40,6 +42,13 @@ HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver,
     if (ppCallbacks != nullptr)
         for (int i = 0; i < 8; ++i)
             control->m_callbacks[i] = ppCallbacks[i];
+    control->m_p3AControl->SetClassCallbacks(reinterpret_cast<IClassCallback *const *>(ppCallbacks));
+    const HRESULT hr = control->m_p3AControl->InitIspSettingsQueue(pDriver);
+    if (FAILED(hr))
+    {
+        control->Release();
+        return hr;
+    }
     *ppControl = control;
     return S_OK;
 }
@@ -97,4 +106,9 @@ void CAdvCIExtControl::SetMediaBufferCache(CMediaBufferCache *pCache, PFN_Destro
     LeaveCriticalSection(&m_lock);
     if (old != nullptr && oldDestroy != nullptr)
         oldDestroy(old);
+}
+
+CIspSettingsQueue *CAdvCIExtControl::Get3AParams() const
+{
+    return m_p3AControl != nullptr ? m_p3AControl->GetIspSettingsQueue() : nullptr;
 }

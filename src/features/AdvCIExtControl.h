@@ -19,6 +19,7 @@ struct IAdvCIExtension : public IUnknown
 ORVEX_DECLARE_IID(IAdvCIExtension, 0xE3AA60BE, 0x6C7C, 0x4CBF, 0x8C, 0x76, 0xAB, 0xE3, 0x44, 0x32, 0xF8, 0x17);
 
 class CAdvCI3A;
+class CIspSettingsQueue;
 class CMediaBufferCache;
 
 // Destroys a buffer cache made by the pins' side; the extension object owns the cache but does not know its type.
@@ -60,6 +61,8 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     {
         return m_moduleInfo;
     }
+    // The 3A controller's frame-settings queue, or null without a controller.
+    CIspSettingsQueue *Get3AParams() const;
 
   private:
     friend HRESULT CreateAdvCIExtControl(IAdvCIExtControl **, IKsControl *, UINT32, const BYTE *, const BYTE *,

@@ -1,78 +1,11 @@
 // Callback objects that bind a work item or a 3A callback to a member operation of their owner.
 #pragma once
 
+#include "common/asynccallback.h"
 #include "ctrl3a/ClassCallback.h"
 
 #include <platform/mf.h>
 #include <platform/sync.h>
-
-namespace MediaFoundationSamples
-{
-// A work-queue callback embedded in its owner. The owner keeps the first reference for the object's whole life,
-// so references taken and dropped by asynchronous results never bring the count to 0.
-template <class T> class AsyncCallback : public IMFAsyncCallback
-{
-  public:
-    typedef HRESULT (T::*InvokeFn)(IMFAsyncResult *pAsyncResult);
-
-    AsyncCallback(T *pOwner, InvokeFn fn) : m_pOwner(pOwner), m_pfnInvoke(fn)
-    {
-    }
-    AsyncCallback(const AsyncCallback &) = delete;
-    AsyncCallback &operator=(const AsyncCallback &) = delete;
-    virtual ~AsyncCallback() = default;
-
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMFAsyncCallback)
-        {
-            *ppv = static_cast<IMFAsyncCallback *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override
-    {
-        return InterlockedIncrement(&m_cRef);
-    }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        // The owner's first reference is never given up, so an embedded object never reaches 0 here.
-        return InterlockedDecrement(&m_cRef);
-    }
-    STDMETHODIMP GetParameters(DWORD *pdwFlags, DWORD *pdwQueue) override
-    {
-        if (pdwFlags == nullptr || pdwQueue == nullptr)
-            return E_POINTER;
-        *pdwFlags = 0;
-        *pdwQueue = m_dwQueue;
-        return S_OK;
-    }
-    STDMETHODIMP Invoke(IMFAsyncResult *pAsyncResult) override
-    {
-        return (m_pOwner->*m_pfnInvoke)(pAsyncResult);
-    }
-
-    ULONG GetRefCount() const
-    {
-        return m_cRef;
-    }
-    void SetQueue(DWORD dwQueue)
-    {
-        m_dwQueue = dwQueue;
-    }
-
-  private:
-    T *m_pOwner;
-    InvokeFn m_pfnInvoke;
-    ULONG m_cRef = 1;
-    DWORD m_dwQueue = MFASYNC_CALLBACK_QUEUE_MULTITHREADED;
-};
-} // namespace MediaFoundationSamples
 
 // One of the eight callbacks the 3A side is given: calls a member operation of the owner, without a count.
 template <class T> class MyClassCallback : public IClassCallback

@@ -6,7 +6,9 @@
 #include "common/mfhelpers.h"
 #include "hal/GraphConfigData.h"
 #include "hal/GraphConfigManager.h"
+#include "mft/dmftglobals.h"
 #include "mft/psyseventring.h"
+#include "pins/captureoutpin.h"
 
 namespace
 {
@@ -36,11 +38,12 @@ CMultipinMft::CMultipinMft()
       m_graphParseCallback(this, &CMultipinMft::OnGraphParseAsyncCb),
       m_apuCallback(this, &CMultipinMft::OnApuParallelAsyncCb),
       m_deleteGcmCallback(this, &CMultipinMft::OnDeleteGcmAsyncCb),
-      m_psysCompletionCallback(this, &CMultipinMft::OnPsysEventAsyncCb), m_transformFace(this),
+      m_transformFace(this),
       m_settingsReportFace(this)
 {
     InitializeCriticalSection(&m_csSof);
     InitializeCriticalSection(&m_csMain);
+    InitializeCriticalSection(&m_csPins);
 
     CTraceScope scope("CMultipinMft::CMultipinMft");
 
@@ -88,7 +91,15 @@ CMultipinMft::~CMultipinMft()
         for (int i = 0; i < 5000 && m_graphParseCallback.GetRefCount() > (m_spGraphParseResult ? 2u : 1u); ++i)
             Sleep(1);
     }
+    // The graph objects Shutdown handed to a work item are gone before the rest goes.
+    if (m_hDeleteGcmDone != nullptr)
+    {
+        WaitForSingleObject(m_hDeleteGcmDone, INFINITE);
+        for (int i = 0; i < 5000 && m_deleteGcmCallback.GetRefCount() > (m_spDeleteGcmResult ? 2u : 1u); ++i)
+            Sleep(1);
+    }
     ReleasePins();
+    DeleteExchangeList();
     delete m_pUcManager;
     m_pUcManager = nullptr;
     DestroyGraphConfigData(m_pGraphData);
@@ -145,10 +156,14 @@ CMultipinMft::~CMultipinMft()
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::~CMultipinMft done");
     // Results hold references on the embedded callbacks; they go before the callbacks do.
     ReleasePsysEvent();
+    if (m_psysDeadlineKey != 0)
+        RtwqCancelDeadline(reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(m_psysDeadlineKey)));
+    m_psysDeadlineKey = 0;
     m_spGraphParseResult.Reset();
     m_spApuResult.Reset();
     m_spPsysEventResult.Reset();
     m_ltm.Shutdown();
+    DeleteCriticalSection(&m_csPins);
     DeleteCriticalSection(&m_csMain);
     DeleteCriticalSection(&m_csSof);
 }
@@ -243,33 +258,6 @@ STDMETHODIMP CMultipinMft::GetStreamCount(DWORD *pcInputStreams, DWORD *pcOutput
     return S_OK;
 }
 
-STDMETHODIMP CMultipinMft::ProcessMessage(MFT_MESSAGE_TYPE eMessage, ULONG_PTR ulParam)
-{
-    UNREFERENCED_PARAMETER(eMessage);
-    UNREFERENCED_PARAMETER(ulParam);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::SetInputStreamState(DWORD dwStreamID, IMFMediaType *pMediaType, DeviceStreamState value,
-                                               DWORD dwFlags)
-{
-    UNREFERENCED_PARAMETER(dwStreamID);
-    UNREFERENCED_PARAMETER(pMediaType);
-    UNREFERENCED_PARAMETER(value);
-    UNREFERENCED_PARAMETER(dwFlags);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::SetOutputStreamState(DWORD dwStreamID, IMFMediaType *pMediaType, DeviceStreamState value,
-                                                DWORD dwFlags)
-{
-    UNREFERENCED_PARAMETER(dwStreamID);
-    UNREFERENCED_PARAMETER(pMediaType);
-    UNREFERENCED_PARAMETER(value);
-    UNREFERENCED_PARAMETER(dwFlags);
-    return E_NOTIMPL;
-}
-
 // --- the transform's own hooks ---
 
 STDMETHODIMP CMultipinMft::GetAttributes(IMFAttributes **ppAttributes)
@@ -323,17 +311,6 @@ STDMETHODIMP_(void) CMultipinMft::OnStreamConfigCompleted()
 
 // --- IMFShutdown ---
 
-STDMETHODIMP CMultipinMft::Shutdown()
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::GetShutdownStatus(MFSHUTDOWN_STATUS *pStatus)
-{
-    UNREFERENCED_PARAMETER(pStatus);
-    return E_NOTIMPL;
-}
-
 // --- IMFRealTimeClientEx ---
 
 STDMETHODIMP CMultipinMft::RegisterThreadsEx(DWORD *pdwTaskIndex, LPCWSTR wszClassName, LONG lBasePriority)
@@ -347,13 +324,6 @@ STDMETHODIMP CMultipinMft::RegisterThreadsEx(DWORD *pdwTaskIndex, LPCWSTR wszCla
 STDMETHODIMP CMultipinMft::UnregisterThreads()
 {
     return S_OK;
-}
-
-STDMETHODIMP CMultipinMft::SetWorkQueueEx(DWORD dwMultithreadedWorkQueueId, LONG lWorkItemBasePriority)
-{
-    UNREFERENCED_PARAMETER(dwMultithreadedWorkQueueId);
-    UNREFERENCED_PARAMETER(lWorkItemBasePriority);
-    return E_NOTIMPL;
 }
 
 // --- IKsControl ---
@@ -393,33 +363,7 @@ STDMETHODIMP CMultipinMft::KsEvent(PKSEVENT pEvent, ULONG ulEventLength, LPVOID 
 
 // --- IMFCapturePhotoConfirmation ---
 
-STDMETHODIMP CMultipinMft::SetPhotoConfirmationCallback(IMFAsyncCallback *pNotificationCallback)
-{
-    UNREFERENCED_PARAMETER(pNotificationCallback);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::SetPixelFormat(GUID subtype)
-{
-    UNREFERENCED_PARAMETER(subtype);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::GetPixelFormat(GUID *subtype)
-{
-    UNREFERENCED_PARAMETER(subtype);
-    return E_NOTIMPL;
-}
-
 // --- IMFGetService ---
-
-STDMETHODIMP CMultipinMft::GetService(REFGUID guidService, REFIID riid, LPVOID *ppvObject)
-{
-    UNREFERENCED_PARAMETER(guidService);
-    UNREFERENCED_PARAMETER(riid);
-    UNREFERENCED_PARAMETER(ppvObject);
-    return E_NOTIMPL;
-}
 
 // --- IAdvCIExtension ---
 
@@ -435,22 +379,6 @@ STDMETHODIMP CMultipinMft::GetExtensionControl(void **ppv)
 }
 
 // --- IMFSampleAllocatorControl ---
-
-STDMETHODIMP CMultipinMft::SetDefaultAllocator(DWORD dwOutputStreamID, IUnknown *pAllocator)
-{
-    UNREFERENCED_PARAMETER(dwOutputStreamID);
-    UNREFERENCED_PARAMETER(pAllocator);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::GetAllocatorUsage(DWORD dwOutputStreamID, DWORD *pdwInputStreamID,
-                                             MFSampleAllocatorUsage *peUsage)
-{
-    UNREFERENCED_PARAMETER(dwOutputStreamID);
-    UNREFERENCED_PARAMETER(pdwInputStreamID);
-    UNREFERENCED_PARAMETER(peUsage);
-    return E_NOTIMPL;
-}
 
 // --- still-request lists ---
 
@@ -535,54 +463,6 @@ IClassCallback *CMultipinMft::GetClassCallback(UINT32 index)
 
 // --- callbacks of the 3A side and work items (their operations come with the 3A and PSYS paths) ---
 
-HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
-HRESULT CMultipinMft::OnPhotoTrigger(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
-HRESULT CMultipinMft::OnControlCompleted(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
-HRESULT CMultipinMft::OnGpuOwnerQuery(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
-HRESULT CMultipinMft::OnZoomFactorChanged(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
-HRESULT CMultipinMft::OnDigitalWindowValue(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
-HRESULT CMultipinMft::OnDigitalWindowApply(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
-HRESULT CMultipinMft::OnFlipModeChanged(void *pArg)
-{
-    UNREFERENCED_PARAMETER(pArg);
-    return E_NOTIMPL;
-}
-
 HRESULT CMultipinMft::OnApuParallelAsyncCb(IMFAsyncResult *pResult)
 {
     if (pResult == nullptr || pResult != m_spApuResult.Get())
@@ -598,16 +478,15 @@ HRESULT CMultipinMft::OnApuParallelAsyncCb(IMFAsyncResult *pResult)
     return S_OK;
 }
 
-HRESULT CMultipinMft::OnDeleteGcmAsyncCb(IMFAsyncResult *pResult)
-{
-    UNREFERENCED_PARAMETER(pResult);
-    return E_NOTIMPL;
-}
-
 HRESULT CMultipinMft::OnPsysEventAsyncCb(IMFAsyncResult *pResult)
 {
     if (pResult == nullptr || pResult != m_spPsysEventResult.Get() || m_hPsysEvent == nullptr)
         return S_OK;
+    // Deadline-driven mode: the completion walk runs long and leaves the queue a deadline for the next one. An
+    // ignored result leaves the queue as it was.
+    const bool deadlines = (DmftGlobals().enableDeadlineDriven & 0x8) != 0;
+    if (deadlines)
+        RtwqSetLongRunning(m_dwWorkQueueId, TRUE);
     ResetEvent(m_hPsysEvent);
     m_psysEventsTaken += PsysEventRingWalk(reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(m_psysRingAddress)),
                                            m_psysRingCount, &m_psysRingNextIndex);
@@ -617,6 +496,20 @@ HRESULT CMultipinMft::OnPsysEventAsyncCb(IMFAsyncResult *pResult)
         m_psysWaitingItemKey = key;
     else
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::OnPsysEventAsyncCb re-arm failed 0x%08x", static_cast<unsigned>(hr));
+    if (deadlines)
+    {
+        const LONGLONG deadline = static_cast<LONGLONG>(g_latestInputTime.load()) + 922000;
+        HANDLE request = nullptr;
+        if (SUCCEEDED(RtwqSetDeadline(m_dwWorkQueueId, deadline, &request)))
+        {
+            DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::OnPsysEventAsyncCb deadline %lld",
+                      static_cast<long long>(deadline));
+            if (m_psysDeadlineKey != 0)
+                RtwqCancelDeadline(reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(m_psysDeadlineKey)));
+            m_psysDeadlineKey = reinterpret_cast<UINT_PTR>(request);
+        }
+        RtwqSetLongRunning(m_dwWorkQueueId, FALSE);
+    }
     return hr;
 }
 

@@ -32,10 +32,14 @@ class CIspSettingsQueue;
 class CInPin;
 class COutPin;
 class CGfxPelox;
+class CScaledSampleExchange;
 class GraphConfigManager;
 
 class CMultipinMft;
 struct GraphConfigData;
+
+// The newest input timestamp any transform of the process has seen (100 ns).
+extern std::atomic<UINT64> g_latestInputTime;
 
 // The face the pins see. The pins live no longer than the transform's pin lists, so their references to it are
 // not counted: counting them would keep the transform alive through its own pins.
@@ -77,6 +81,7 @@ class CMultipinMftPinOwnerFace : public IPinOwner
     void STDMETHODCALLTYPE SetDriverStreamValue(UINT32 value) override;
     void STDMETHODCALLTYPE SetDriverVideoFlag(UINT32 value) override;
     UINT32 STDMETHODCALLTYPE GetSettingCopy(UINT32 id, UINT32 fallback) override;
+    UINT64 STDMETHODCALLTYPE GetLatestInputTime() override;
 
   private:
     CMultipinMft *m_pOwner;
@@ -425,6 +430,9 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT32 MapInternalStreamId(UINT32 internalId) const;
     CInPin *FindInPin(UINT32 streamId) const;
     COutPin *FindOutPin(UINT32 streamId) const;
+    // The pin with a reference added, or null once the transform is shut down.
+    CInPin *AcquireInPin(UINT32 streamId);
+    COutPin *AcquireOutPin(UINT32 streamId);
     bool IsOutPinRunning(UINT32 streamId) const;
     bool IsIsysMipiPinEnabled() const
     {
@@ -455,7 +463,9 @@ class CMultipinMft : public IMFDeviceTransform2,
     HRESULT AppendInputPin(CInPin *pPin);
     HRESULT AppendOutputPin(COutPin *pPin);
     // A PSYS request on the transform's device: 0 or the OS layer's negative code.
-    INT32 PsysIoctl(UINT32 code, void *pArgument);
+    INT32 PsysIoctl(UINT32 code, void *pArgument) override;
+    // The same by request id, traced on failure: true when the driver took it.
+    bool SendPsysRequest(UINT32 id, void *pPayload);
     IUCManager *GetUseCaseManager() const
     {
         return m_pUcManager;
@@ -499,6 +509,69 @@ class CMultipinMft : public IMFDeviceTransform2,
     const char *GetGraphSettingsPath() const
     {
         return m_szGraphSettingsPath;
+    }
+
+    // Messages and the streaming state.
+    void SetStreamingState(UINT32 state);
+    static UINT32 MapStreamMode(UINT32 mode);
+    bool Is3AReady();
+    void SetEffectsWorkingPin(UINT32 streamId, UINT64 a, UINT64 b);
+    void SetEffectsOrientation(const UINT32 orientation[2]);
+    void SetDriverStreamValue(UINT32 value);
+    void ReleaseDeviceObjects();
+    HRESULT SetupGpuEnhancer();
+
+    // Stream state changes.
+    bool ApplyStreamConfig(const StreamUseCaseConfig *pConfig, UINT32 streamId, UINT32 state, UINT32 flag) override;
+    void FlushEffectsOnRun(UINT32 state) override;
+    HRESULT QueueStreamStateEvent(MediaEventType type, REFGUID extendedType, UINT32 streamId);
+    bool IsHighFrameRateMode() const;
+    UINT32 SyncDriverRestrictionFlag();
+    void ClearStillFrameQueue();
+    void ApplyDriverDvsControl();
+    void ApplyDriverFraming();
+    void ApplyDriverEffectsControl();
+    bool IsGpuTnr7Allowed(UINT32 streamId, UINT32 a, UINT32 b);
+    // PSYS request 28 brackets (index 0: closing, 1: opening) the driver took.
+    UINT32 GetPsysBracketsSent(UINT32 value) const
+    {
+        return m_psysBracketsSent[value != 0 ? 1 : 0];
+    }
+    UINT32 GetStreamConfigsApplied() const
+    {
+        return m_streamConfigsApplied;
+    }
+    UINT32 GetPendingUseCaseKind() const
+    {
+        return m_pendingUseCaseKind[0];
+    }
+    const float *GetDigitalWindow() const
+    {
+        return m_digitalWindow;
+    }
+    UINT32 GetFlipMode() const
+    {
+        return m_flipMode;
+    }
+    ULONG GetStillFramesRequested() const
+    {
+        return m_stillFramesRequested;
+    }
+    ULONG GetPhotoTriggerCount() const
+    {
+        return m_photoTriggerCount;
+    }
+    CScaledSampleExchange *GetScaledExchange() const
+    {
+        return m_pExchangeList;
+    }
+
+    // Shut-down.
+    HRESULT CreateWorkItemForDeleteGcm();
+    HRESULT DestroyPsysUseCase();
+    bool IsShutDown() const
+    {
+        return m_dwShutdownStatus != 0;
     }
 
     // Raw frame buffers.
@@ -645,6 +718,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT64 m_ispDeadlineKey = 0;
     UINT64 m_psysDeadlineKey = 0;
     CRITICAL_SECTION m_csMain;
+    // Guards the pin lists against Shutdown for the pipeline's threads that do not take the main lock.
+    CRITICAL_SECTION m_csPins;
     ComPtr<IUnknown> m_spDxgiDeviceManager;
     IUnknown *m_pDeviceManager = nullptr;
     ComPtr<IMFTransform> m_spSourceTransform;
@@ -742,7 +817,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT64 m_psysWaitingItemKey = 0;
     std::atomic<UINT64> m_psysEventsTaken{0};
     std::atomic<UINT32> m_apuRuns{0};
-    MediaFoundationSamples::AsyncCallback<CMultipinMft> m_psysCompletionCallback;
+    // The completion wait may fire while the transform goes away: its callback lives on the heap and is detached.
+    ComPtr<MediaFoundationSamples::DetachableAsyncCallback<CMultipinMft>> m_spPsysCompletionCallback;
     UINT32 m_driverNodeFlag = 0;
     UINT32 m_capturePurpose = 0;
     UINT32 m_driverFeatureFlag = 0;
@@ -760,8 +836,35 @@ class CMultipinMft : public IMFDeviceTransform2,
     CISysBufferManager m_isysBufferManagers[7];
     CMultipinMftPinOwnerFace m_pinOwnerFace{this};
 
-    // Releases every pin (after unregistering them from the use-case manager) and the device source.
-    void ReleasePins();
+    // Releases every pin (after unregistering them from the use-case manager) and the device source; byUseCount
+    // (shut-down) leaves the source and releases an output pin only when no work item holds it.
+    void ReleasePins(bool byUseCount = false);
+    // Gives back this transform's share of the process-wide PSYS resources.
+    void LeavePSysHal();
+    HRESULT OnSetD3DManager(ULONG_PTR ulParam);
+    void StopPinThroughUseCase(COutPin *pPin);
+    HRESULT ReadEffectsBlock(BYTE block[52]);
+    bool SendPsysBracket(BYTE value);
+    bool IsSensorPaired() const;
+    COutPin *FindStillPin() const;
+    void FillStreamConfig(StreamUseCaseConfig *pConfig);
+    HRESULT SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType *pMediaType, UINT32 state);
+    HRESULT ApplyPinState(COutPin *pPin, IMFMediaType *pMediaType, UINT32 state);
+    COutPin *ChooseWorkingPin(COutPin **ppPreview, COutPin **ppVideo);
+    void DeleteExchangeList();
+    void DeleteGraphObjects();
+
+    UINT32 m_effectsWorkingPin = 0;
+    UINT32 m_effectsOrientation[2] = {};
+    CScaledSampleExchange *m_pExchangeList = nullptr;
+    UINT32 m_driverEffectsWord = 0;
+    UINT32 m_psysBracketsSent[2] = {};
+    UINT32 m_streamStateWord = 0;
+    UINT32 m_pendingUseCaseKind[2] = {};
+    DriverStreamSettings m_pendingStreamConfig = {};
+    UINT32 m_streamConfigsApplied = 0;
+    DWORD m_outputWorkQueueId = MFASYNC_CALLBACK_QUEUE_MULTITHREADED;
+    UINT32 m_digitalWindowApplied = 0;
     void PublishIdentity();
     bool ParseGraphFilesLocked(const BYTE *pModuleInfo);
     HRESULT CreateInputPins(const DWORD *ids, DWORD count);

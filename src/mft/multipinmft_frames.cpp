@@ -17,17 +17,22 @@
 
 #include <cstring>
 
+std::atomic<UINT64> g_latestInputTime{0};
+
 namespace
 {
 constexpr UINT32 kPsysReturnIsysBuffer = 0x90002C38; // request 14
-std::atomic<UINT64> g_latestInputTime{0};
 } // namespace
 
 STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSample, DWORD dwFlags)
 {
     ComPtr<IMFSample> sample;
     sample.Attach(pSample);
-    CInPin *pin = FindInPin(dwInputStreamID);
+    ComPtr<CInPin> held;
+    held.Attach(AcquireInPin(dwInputStreamID));
+    CInPin *pin = held.Get();
+    if (pin == nullptr && m_dwShutdownStatus != 0)
+        return MF_E_SHUTDOWN;
     if (pin == nullptr)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ProcessInput no input stream %lu",
@@ -70,6 +75,9 @@ STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSampl
         if (m_pD3D11Device != nullptr && m_pPendingD3D11Device != nullptr && m_pD3D11Device != m_pPendingD3D11Device)
             AdoptPendingD3DDevice(sample.Get());
         const BOOL running = m_dwState.load() == 2;
+        // Until the PSYS road hands statistics to the 3A step, a frame's arrival stands in for them.
+        if (running && hrMetadata == S_OK && m_pCi3AObj != nullptr)
+            m_pCi3AObj->PublishFixedFrameSettings(metadata.frameNumber, metadata.timestamp);
         // A sample the pin delivered is a success whether or not the driver gave it metadata.
         hr = pin->DeliverSample(dwInputStreamID, sample.Get(), dwFlags, running);
     }
@@ -93,9 +101,11 @@ STDMETHODIMP CMultipinMft::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount
     {
         MFT_OUTPUT_DATA_BUFFER &buffer = pOutputSample[i];
         const UINT32 id = MapOutputStreamId(buffer.dwStreamID);
-        COutPin *pin = FindOutPin(id);
+        ComPtr<COutPin> held;
+        held.Attach(AcquireOutPin(id));
+        COutPin *pin = held.Get();
         if (pin == nullptr)
-            return E_INVALIDARG;
+            return m_dwShutdownStatus != 0 ? MF_E_SHUTDOWN : E_INVALIDARG;
         const HRESULT hr = pin->ProcessOutput(dwFlags, &buffer, pdwStatus);
         if (FAILED(hr))
         {

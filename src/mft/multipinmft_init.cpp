@@ -4,7 +4,9 @@
 #include "mft/dmftglobals.h"
 #include "mft/dmftidentity.h"
 #include "mft/multipinmft.h"
+
 #include "mft/psyseventring.h"
+#include "pins/captureoutpin.h"
 
 #include "cipr/ka_cipr_device.h"
 #include "cipr/ka_tfw.h"
@@ -93,6 +95,7 @@ UINT32 CMultipinMft::GetFrameRateEntryCount() const
 
 HRESULT CMultipinMft::AppendInputPin(CInPin *pPin)
 {
+    ScopedCriticalSection lock(&m_csPins);
     try
     {
         m_inPins.push_back(pPin);
@@ -107,6 +110,7 @@ HRESULT CMultipinMft::AppendInputPin(CInPin *pPin)
 
 HRESULT CMultipinMft::AppendOutputPin(COutPin *pPin)
 {
+    ScopedCriticalSection lock(&m_csPins);
     try
     {
         m_outPins.push_back(pPin);
@@ -119,28 +123,37 @@ HRESULT CMultipinMft::AppendOutputPin(COutPin *pPin)
     }
 }
 
-void CMultipinMft::ReleasePins()
+void CMultipinMft::ReleasePins(bool byUseCount)
 {
     // The use-case manager forgets the pins before they go.
     if (m_pUcManager != nullptr)
         m_pUcManager->UnregisterPins();
-    while (!m_inPins.empty())
+    std::vector<CInPin *> inPins;
+    std::vector<COutPin *> outPins;
     {
-        CInPin *pin = m_inPins.back();
-        m_inPins.pop_back();
+        ScopedCriticalSection lock(&m_csPins);
+        inPins.swap(m_inPins);
+        outPins.swap(m_outPins);
+        m_inputToOutputStreams.clear();
+        m_outputToInputStreams.clear();
+    }
+    while (!inPins.empty())
+    {
+        CInPin *pin = inPins.back();
+        inPins.pop_back();
         if (pin != nullptr)
             pin->Release();
     }
-    while (!m_outPins.empty())
+    while (!outPins.empty())
     {
-        COutPin *pin = m_outPins.back();
-        m_outPins.pop_back();
-        if (pin != nullptr)
+        COutPin *pin = outPins.back();
+        outPins.pop_back();
+        // At shut-down a pin with work in flight is released by its last work item.
+        if (pin != nullptr && (!byUseCount || pin->DecrementUseCount() == 0))
             pin->Release();
     }
-    m_inputToOutputStreams.clear();
-    m_outputToInputStreams.clear();
-    m_spSourceTransform.Reset();
+    if (!byUseCount)
+        m_spSourceTransform.Reset();
 }
 
 HRESULT CMultipinMft::InitPSysHal(IKsControl *pControl)
@@ -157,6 +170,20 @@ HRESULT CMultipinMft::InitPSysHal(IKsControl *pControl)
     ++g_psysInstanceCount;
     LeaveCriticalSection(PsysLock());
     return S_OK;
+}
+
+void CMultipinMft::LeavePSysHal()
+{
+    EnterCriticalSection(PsysLock());
+    if (m_pPsysControl != nullptr && g_psysInstanceCount > 0)
+        --g_psysInstanceCount;
+    m_pPsysControl = nullptr;
+    if (g_psysInstanceCount == 0 && g_allocatorReady != 0)
+    {
+        TFW::DestroyDefaultAllocator();
+        g_allocatorReady = 0;
+    }
+    LeaveCriticalSection(PsysLock());
 }
 
 HRESULT CMultipinMft::CreateAdvCi(IKsControl *pControl, IClassCallback *const callbacks[8])
@@ -215,9 +242,17 @@ HRESULT CMultipinMft::PreparePsysEvent()
         return S_OK;
     }
     ReleasePsysEvent();
-    HRESULT hr = MFCreateAsyncResult(nullptr, &m_psysCompletionCallback, nullptr, m_spPsysEventResult.GetAddressOf());
+    auto *callback = new (std::nothrow)
+        MediaFoundationSamples::DetachableAsyncCallback<CMultipinMft>(this, &CMultipinMft::OnPsysEventAsyncCb);
+    if (callback == nullptr)
+        return E_OUTOFMEMORY;
+    m_spPsysCompletionCallback.Attach(callback);
+    HRESULT hr = MFCreateAsyncResult(nullptr, callback, nullptr, m_spPsysEventResult.GetAddressOf());
     if (FAILED(hr))
+    {
+        ReleasePsysEvent();
         return hr;
+    }
     m_hPsysEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (m_hPsysEvent == nullptr)
     {
@@ -243,6 +278,11 @@ HRESULT CMultipinMft::PreparePsysEvent()
 
 void CMultipinMft::ReleasePsysEvent()
 {
+    // First no callback may run or re-arm the wait any more; then the wait it armed last is cancelled. A wait
+    // that already fired reaches the detached callback and does nothing.
+    if (m_spPsysCompletionCallback)
+        m_spPsysCompletionCallback->Detach();
+    m_spPsysCompletionCallback.Reset();
     if (m_psysWaitingItemKey != 0)
         MFCancelWorkItem(m_psysWaitingItemKey);
     m_psysWaitingItemKey = 0;
@@ -380,7 +420,12 @@ HRESULT CMultipinMft::CreateOutputPins()
                 index = STREAM_CATEGORY_IRCAPTURE;
             streamId = MapInternalStreamId(index);
         }
-        auto *out = new (std::nothrow) COutPin(index, &m_pinOwnerFace, control.Get(), extension, 0);
+        COutPin *out = nullptr;
+        if (category == PINNAME_IMAGE)
+            out = new (std::nothrow) COutPin(index, &m_pinOwnerFace, control.Get(), extension, 0);
+        else
+            out = new (std::nothrow) CCaptureOutPin(index, &m_pinOwnerFace, control.Get(), extension, 0,
+                                                    category == PINNAME_VIDEO_PREVIEW ? TRUE : FALSE);
         if (out == nullptr)
             return E_OUTOFMEMORY;
         out->AddRef();
@@ -390,6 +435,15 @@ HRESULT CMultipinMft::CreateOutputPins()
             return hr;
         if (m_pUcManager != nullptr)
             m_pUcManager->RegisterOutputPin(index, out);
+        if (category != PINNAME_IMAGE)
+        {
+            if (m_pExchangeList == nullptr)
+                m_pExchangeList = new (std::nothrow) CScaledSampleExchange();
+            static_cast<CCaptureOutPin *>(out)->SetScaledExchange(m_pExchangeList);
+            hr = out->Init(m_dwWorkQueueId);
+            if (FAILED(hr))
+                return hr;
+        }
         hr = out->SetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, category);
         if (SUCCEEDED(hr))
             hr = out->SetUINT32(MF_DEVICESTREAM_STREAM_ID, streamId);
@@ -580,6 +634,12 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
 
         m_dwInputStreamCount = static_cast<UINT32>(m_inPins.size());
         m_dwOutputStreamCount = static_cast<UINT32>(m_outPins.size());
+        if (DmftGlobals().disableIcControl != 1)
+        {
+            ApplyDriverDvsControl();
+            ApplyDriverFraming();
+            ApplyDriverEffectsControl();
+        }
         m_zoomFactor = 0.0f;
         m_zoomLevel = 1;
         if (DmftGlobals().enableTnr7ApuSerial == 0)

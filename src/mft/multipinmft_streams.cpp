@@ -61,6 +61,24 @@ CInPin *CMultipinMft::FindInPin(UINT32 streamId) const
     return nullptr;
 }
 
+CInPin *CMultipinMft::AcquireInPin(UINT32 streamId)
+{
+    ScopedCriticalSection lock(&m_csPins);
+    CInPin *pin = m_dwShutdownStatus == 0 ? FindInPin(streamId) : nullptr;
+    if (pin != nullptr)
+        pin->AddRef();
+    return pin;
+}
+
+COutPin *CMultipinMft::AcquireOutPin(UINT32 streamId)
+{
+    ScopedCriticalSection lock(&m_csPins);
+    COutPin *pin = m_dwShutdownStatus == 0 ? FindOutPin(streamId) : nullptr;
+    if (pin != nullptr)
+        pin->AddRef();
+    return pin;
+}
+
 COutPin *CMultipinMft::FindOutPin(UINT32 streamId) const
 {
     for (COutPin *pin : m_outPins)
@@ -200,9 +218,10 @@ STDMETHODIMP CMultipinMft::GetOutputStreamState(DWORD dwStreamID, DeviceStreamSt
 STDMETHODIMP CMultipinMft::GetInputStreamPreferredState(DWORD dwStreamID, DeviceStreamState *value,
                                                         IMFMediaType **ppMediaType)
 {
-    CInPin *pin = FindInPin(dwStreamID);
+    ComPtr<CInPin> pin;
+    pin.Attach(AcquireInPin(dwStreamID));
     if (pin == nullptr)
-        return MF_E_INVALIDSTREAMNUMBER;
+        return m_dwShutdownStatus != 0 ? MF_E_SHUTDOWN : MF_E_INVALIDSTREAMNUMBER;
     if (value == nullptr || ppMediaType == nullptr)
         return E_POINTER;
     UINT32 state = 0;
@@ -492,7 +511,16 @@ UINT32 CMultipinMftPinOwnerFace::GetSettingCopy(UINT32 id, UINT32 fallback)
         return s.enablePreviewFpsThreshold;
     case 58:
         return s.enableLinearCaptureSurface;
+    case 125:
+        return m_pOwner->m_rotation > 0 ? static_cast<UINT32>(m_pOwner->m_rotation) / 90 : 0;
+    case 128:
+        return DmftGlobals().enableDeadlineDriven;
     default:
         return fallback;
     }
+}
+
+UINT64 CMultipinMftPinOwnerFace::GetLatestInputTime()
+{
+    return g_latestInputTime.load();
 }

@@ -272,6 +272,9 @@ HRESULT COutPin::ChangeMediaTypeEx(IMFMediaType *pMediaType, UINT32 requestedSta
     }
     if (GetOwner() != nullptr)
     {
+        // The owner takes a reference of its own over.
+        if (full != nullptr)
+            full->AddRef();
         const HRESULT hr =
             GetOwner()->ChangeMediaTypeEx(GetStreamId(), full.Get(), static_cast<DeviceStreamState>(next));
         if (FAILED(hr))

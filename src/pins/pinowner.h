@@ -45,4 +45,6 @@ struct IPinOwner : public IUnknown
     virtual void STDMETHODCALLTYPE SetDriverVideoFlag(UINT32 value) = 0;
     // The transform's copy of a setting by id, or the fallback when it keeps none.
     virtual UINT32 STDMETHODCALLTYPE GetSettingCopy(UINT32 id, UINT32 fallback) = 0;
+    // The newest input timestamp the transform has seen (100 ns), the base of the output work deadlines.
+    virtual UINT64 STDMETHODCALLTYPE GetLatestInputTime() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "ulo/ka_ulo_results.h"
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -84,8 +85,8 @@ TEST(IspSettingsQueueInit, CountBoundsAndSecondInit)
         UINT32 count;
         void *control;
         HRESULT expected;
-    } cases[] = {{9, &g_control, E_INVALIDARG},  {61, &g_control, E_INVALIDARG}, {0, &g_control, E_INVALIDARG},
-                 {10, nullptr, E_INVALIDARG},    {10, &g_control, S_OK},          {60, &g_control, S_OK}};
+    } cases[] = {{9, &g_control, E_INVALIDARG}, {61, &g_control, E_INVALIDARG}, {0, &g_control, E_INVALIDARG},
+                 {10, nullptr, E_INVALIDARG},   {10, &g_control, S_OK},         {60, &g_control, S_OK}};
     for (const Case &c : cases)
     {
         CIspSettingsQueue queue;
@@ -344,4 +345,51 @@ TEST_F(IspSettingsQueueTest, FrameSettersFindTheFrame)
     EXPECT_EQ(4u, entry->timingKind);
     IspFrameKey missing = Key(77);
     EXPECT_EQ(E_INVALIDARG, queue.SetExposureStartTime(&missing, 1));
+}
+
+TEST_F(IspSettingsQueueTest, ASecondReleaseKeepsTheLatestEntrysHold)
+{
+    PublishFrame(9, 100);
+    IspFrameKey key = Key(9);
+    IspSettingsEntry *entry = nullptr;
+    const UINT32 index = queue.GetEntryForFrame(&key, &entry, nullptr);
+    ASSERT_NE(kIspNoEntry, index);
+    IspSettingsEntry *const held = entry;
+    EXPECT_EQ(2, held->useCount);
+    EXPECT_EQ(S_OK, queue.ReleaseEntry(index, &entry));
+    IspSettingsEntry *again = held;
+    EXPECT_EQ(E_INVALIDARG, queue.ReleaseEntry(index, &again));
+    EXPECT_EQ(nullptr, again);
+    EXPECT_EQ(1, held->useCount) << "the latest entry keeps its own hold";
+    EXPECT_EQ(2u, held->state);
+}
+
+TEST_F(IspSettingsQueueTest, FreeWhileAPinWaitsGivesThePinNothing)
+{
+    // A pin asks for a frame nobody publishes and waits its 10 ms; the ring is freed under it.
+    IspFrameKey key = Key(11);
+    IspSettingsEntry *entry = nullptr;
+    UINT32 index = 0;
+    std::thread pin([&] { index = queue.GetEntryForFrame(&key, &entry, nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    queue.Free();
+    pin.join();
+    // Either the pin was served before the ring went, or it got nothing; it never touched freed entries.
+    if (index != kIspNoEntry)
+    {
+        EXPECT_NE(nullptr, entry);
+    }
+    EXPECT_FALSE(queue.IsInitialized());
+}
+
+TEST_F(IspSettingsQueueTest, FlashSearchNearTheTopOfTheFrameNumbers)
+{
+    PublishFrame(0xFFFFFFF0u, 100);
+    IspFrameKey key = Key(0xFFFFFFFFu);
+    key.words[2] = kIspFlashFrameStatus;
+    IspSettingsEntry *entry = nullptr;
+    const UINT32 index = queue.GetEntryForFrame(&key, &entry, nullptr);
+    ASSERT_NE(kIspNoEntry, index);
+    EXPECT_LT(index, 60u);
+    queue.ReleaseEntry(index, &entry);
 }

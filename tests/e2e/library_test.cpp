@@ -34,32 +34,6 @@ template <class Fn> Fn Entry(HMODULE module, const char *name)
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
-// A fresh folder under the system's temporary folder, removed with the fixture.
-class TempDir
-{
-  public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "orvex-e2e-XXXXXX").string();
-        char *made = mkdtemp(pattern.data());
-        if (made != nullptr)
-            m_path = made;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!m_path.empty())
-            fs::remove_all(m_path, ec);
-    }
-    const fs::path &Path() const
-    {
-        return m_path;
-    }
-
-  private:
-    fs::path m_path;
-};
-
 class LibraryTest : public ::testing::Test
 {
   protected:

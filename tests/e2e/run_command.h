@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 inline std::string RunCommand(const std::string &command, int *status)
@@ -20,3 +22,29 @@ inline std::string RunCommand(const std::string &command, int *status)
     *status = pclose(pipe);
     return output;
 }
+
+// A fresh folder under the system's temporary folder, removed with the fixture.
+class TempDir
+{
+  public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvex-e2e-XXXXXX").string();
+        char *made = mkdtemp(pattern.data());
+        if (made != nullptr)
+            m_path = made;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ec);
+    }
+    const std::filesystem::path &Path() const
+    {
+        return m_path;
+    }
+
+  private:
+    std::filesystem::path m_path;
+};

@@ -7,6 +7,7 @@
 #include "mft/dllmain.h"
 #include "mft/dmftglobals.h"
 #include "mft/multipinmft.h"
+#include "mft_simfixture.h"
 #include "pins/isyspin.h"
 #include "pins/outpin.h"
 #include "sim/camera/simcamera.h"
@@ -24,85 +25,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-class TestMft : public CMultipinMft
-{
-  public:
-    using CMultipinMft::m_testFixtureMode;
-};
-
-class SimInitTest : public ::testing::Test
-{
-  protected:
-    static void SetUpTestSuite()
-    {
-        s_root = fs::temp_directory_path() / ("orvex_mft_init_" + std::to_string(getpid()));
-        const fs::path drivers = s_root / "c" / "windows" / "system32" / "drivers";
-        fs::create_directories(drivers);
-        for (const char *name : {"graph_descriptor.xml", "graph_settings_SIMS4K_QHWX9001_DEFAULT.xml"})
-            fs::copy_file(fs::path(ORVEX_SOURCE_DIR) / "sim" / "data" / "graph" / name, drivers / name,
-                          fs::copy_options::overwrite_existing);
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code ec;
-        fs::remove_all(s_root, ec);
-    }
-    void SetUp() override
-    {
-        OrvexSetSysRoot(s_root.c_str());
-        OrvexRegSetAutoLoad(false);
-        OrvexRegReset();
-        const std::string reg = std::string(ORVEX_SOURCE_DIR) + "/sim/data/registry/simcamera.reg";
-        ASSERT_EQ(ERROR_SUCCESS, OrvexRegLoadFile(reg.c_str()));
-        RegistrySettings::DestroyInstance();
-        RegistrySettings::ResetTable();
-        DmftGlobals() = DmftProcessValues{};
-        StoreModuleFolder("c:/windows/system32/drivers/OrvexDeviceMFT.dll");
-        m_module = LoadLibraryA(ORVEX_SIM_CAMERA);
-        ASSERT_NE(nullptr, m_module);
-        auto create =
-            reinterpret_cast<PFN_OrvexSimCameraCreateFilter>(GetProcAddress(m_module, "OrvexSimCameraCreateFilter"));
-        ASSERT_NE(nullptr, create);
-        ASSERT_EQ(S_OK, create(m_filter.GetAddressOf()));
-        ASSERT_EQ(S_OK, MFCreateAttributes(m_attributes.GetAddressOf(), 1));
-        ASSERT_EQ(S_OK, m_attributes->SetUnknown(MF_DEVICEMFT_CONNECTED_FILTER_KSCONTROL, m_filter.Get()));
-        m_mft = new TestMft();
-        m_mft->AddRef();
-    }
-    void TearDown() override
-    {
-        m_mft->Release();
-        m_attributes.Reset();
-        m_filter.Reset();
-        FreeLibrary(m_module);
-        RegistrySettings::DestroyInstance();
-        RegistrySettings::ResetTable();
-        OrvexRegReset();
-        g_RegistrySettingsKeyPath[0] = L'\0';
-        DmftGlobals() = DmftProcessValues{};
-        OrvexSetSysRoot(nullptr);
-    }
-    ULONG Knob(ULONG id)
-    {
-        ComPtr<IKsControl> control;
-        EXPECT_EQ(S_OK, m_filter.As(&control));
-        KSPROPERTY property{};
-        property.Set = ORVEX_SIMCAMERA_PROPSET;
-        property.Id = id;
-        property.Flags = KSPROPERTY_TYPE_GET;
-        ULONG value = 0, returned = 0;
-        EXPECT_EQ(S_OK, control->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned));
-        return value;
-    }
-
-    static fs::path s_root;
-    HMODULE m_module = nullptr;
-    ComPtr<IMFAttributes> m_filter;
-    ComPtr<IMFAttributes> m_attributes;
-    TestMft *m_mft = nullptr;
-};
-fs::path SimInitTest::s_root;
 
 TEST_F(SimInitTest, BuildsPinsAndAnswersTheStreamQueries)
 {

@@ -1,6 +1,7 @@
 // The transform's wait on the driver's completion ring: armed when the PSYS device opens with the shared event
 // on, each completion filed and the wait re-armed.
 #include "cipr/ka_cipr_device.h"
+#include "mft/dmftglobals.h"
 #include "mft/multipinmft.h"
 #include "mft/psyseventring.h"
 
@@ -150,3 +151,56 @@ TEST(PsysEventWait, NothingArmedWithoutTheSettingOrARing)
 }
 
 } // namespace
+
+// Deadline-driven mode: each completion walk leaves one deadline 92.2 ms after the newest input, replacing the last.
+TEST(PsysEventWait, DeadlineDrivenModeKeepsOneDeadline)
+{
+    DmftGlobals().enableDeadlineDriven = 0x8;
+    g_latestInputTime = 1000000;
+    RingDriver driver;
+    EventMft *mft = new EventMft();
+    mft->AddRef();
+    mft->m_settings.enableSharedEvent = 1;
+    mft->m_ikscontrol = &driver;
+    ASSERT_EQ(S_OK, mft->CreatePsysUseCase(&driver));
+    const DWORD before = OrvexRtwqGetDeadlines(nullptr, 0);
+    HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 8, nullptr);
+    driver.Complete(1, 0xB1, semaphore);
+    ASSERT_TRUE(WaitFor(mft, 1));
+    driver.Complete(2, 0xB2, semaphore);
+    ASSERT_TRUE(WaitFor(mft, 2));
+    std::vector<OrvexRtwqDeadline> deadlines(before + 4);
+    const DWORD count = OrvexRtwqGetDeadlines(deadlines.data(), static_cast<DWORD>(deadlines.size()));
+    EXPECT_EQ(before + 1, count) << "the second deadline replaced the first";
+    EXPECT_EQ(1000000 + 922000, deadlines[count - 1].deadlineInHNS);
+    EXPECT_FALSE(OrvexRtwqIsLongRunning(mft->GetWorkQueueId()));
+    mft->m_ikscontrol.Reset();
+    mft->Release();
+    EXPECT_EQ(before, OrvexRtwqGetDeadlines(nullptr, 0)) << "the transform cancels its deadline";
+    CloseHandle(semaphore);
+    DmftGlobals().enableDeadlineDriven = 0;
+}
+
+// The transform may go while a completion it was told of is still being walked or re-armed: the wait's callback
+// outlives it and does nothing once detached.
+TEST(PsysEventWait, ReleaseWhileACompletionIsInFlight)
+{
+    for (int round = 0; round < 40; ++round)
+    {
+        RingDriver driver;
+        EventMft *mft = new EventMft();
+        mft->AddRef();
+        mft->m_settings.enableSharedEvent = 1;
+        mft->m_ikscontrol = &driver;
+        ASSERT_EQ(S_OK, mft->CreatePsysUseCase(&driver));
+        HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 8, nullptr);
+        driver.Complete(1, 0xB0 + round, semaphore);
+        if (round % 2 == 1)
+            Sleep(round % 4); // sometimes the walk has begun, sometimes not
+        mft->m_ikscontrol.Reset();
+        mft->Release();
+        Sleep(2);
+        ka_cipr_event_map_take(ka_cipr_get_event_map(), reinterpret_cast<UINT64>(semaphore));
+        CloseHandle(semaphore);
+    }
+}

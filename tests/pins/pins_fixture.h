@@ -91,8 +91,11 @@ class FakeOwner final : public IPinOwner
         deferred.push_back(pin);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ChangeMediaTypeEx(UINT32 streamId, IMFMediaType *, DeviceStreamState state) override
+    HRESULT STDMETHODCALLTYPE ChangeMediaTypeEx(UINT32 streamId, IMFMediaType *pType, DeviceStreamState state) override
     {
+        // The owner takes the pin's reference over, as the transform does.
+        if (pType != nullptr)
+            pType->Release();
         changes.push_back({streamId, static_cast<UINT32>(state)});
         if (onChange)
             onChange();
@@ -113,6 +116,10 @@ class FakeOwner final : public IPinOwner
     void STDMETHODCALLTYPE SetDriverVideoFlag(UINT32 value) override
     {
         driverVideoFlag = value;
+    }
+    UINT64 STDMETHODCALLTYPE GetLatestInputTime() override
+    {
+        return latestInputTime;
     }
     UINT32 STDMETHODCALLTYPE GetSettingCopy(UINT32 id, UINT32 fallback) override
     {
@@ -143,6 +150,7 @@ class FakeOwner final : public IPinOwner
     ID3D11Device *device = nullptr;
     IKsControl *driverControl = nullptr;
     std::map<UINT32, UINT32> settings;
+    UINT64 latestInputTime = 0;
     UINT32 driverStreamValue = 99, driverVideoFlag = 99;
 };
 

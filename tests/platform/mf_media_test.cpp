@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <platform/mf_testhooks.h>
+
 #include <cstring>
 #include <vector>
 
@@ -299,3 +301,24 @@ TEST(Collection, KeepsOrderAndReferences)
 }
 
 } // namespace
+
+TEST(MfLiveObjects, SamplesAndBuffersAreCountedWhileAlive)
+{
+    LONG samples0 = 0, buffers0 = 0;
+    OrvexMFGetLiveObjects(&samples0, &buffers0);
+    {
+        ComPtr<IMFSample> sample;
+        ComPtr<IMFMediaBuffer> memory, twoD;
+        ASSERT_EQ(S_OK, MFCreateSample(sample.GetAddressOf()));
+        ASSERT_EQ(S_OK, MFCreateMemoryBuffer(64, memory.GetAddressOf()));
+        ASSERT_EQ(S_OK, MFCreate2DMediaBuffer(16, 16, MAKEFOURCC('N', 'V', '1', '2'), FALSE, twoD.GetAddressOf()));
+        LONG samples = 0, buffers = 0;
+        OrvexMFGetLiveObjects(&samples, &buffers);
+        EXPECT_EQ(samples0 + 1, samples);
+        EXPECT_EQ(buffers0 + 2, buffers);
+    }
+    LONG samples = 0, buffers = 0;
+    OrvexMFGetLiveObjects(&samples, &buffers);
+    EXPECT_EQ(samples0, samples);
+    EXPECT_EQ(buffers0, buffers);
+}

@@ -439,3 +439,64 @@ TEST_F(SimDriverTest, RawPoolStallsUntilBuffersComeBackWithTheirKeys)
     EXPECT_EQ(S_OK, Psys(control.Get(), 22, fd, &answer, sizeof(answer)));
     EXPECT_EQ(1u, answer);
 }
+
+TEST_F(SimDriverTest, StreamingRequestsAreCountedAndTheBracketCanBeRefused)
+{
+    UINT64 fd = 0;
+    ASSERT_EQ(S_OK, Psys(control.Get(), 12, 0, &fd, sizeof(fd)));
+    UINT32 none = 0;
+    EXPECT_EQ(E_HANDLE, Psys(control.Get(), 16, 0, &none, 0));
+    EXPECT_EQ(S_OK, Psys(control.Get(), 16, fd, &none, 0));
+    EXPECT_EQ(S_OK, Psys(control.Get(), 17, fd, &none, 0));
+    UINT32 value = 2;
+    EXPECT_EQ(S_OK, Psys(control.Get(), 21, fd, &value, 4));
+    BYTE open = 1, close = 0;
+    ULONG refuse = 1;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_PSYS_REFUSE_BRACKET, KSPROPERTY_TYPE_SET, &refuse));
+    EXPECT_NE(S_OK, Psys(control.Get(), 28, fd, &open, 1));
+    EXPECT_EQ(S_OK, Psys(control.Get(), 28, fd, &open, 1));
+    EXPECT_EQ(S_OK, Psys(control.Get(), 28, fd, &close, 1));
+    struct
+    {
+        ULONG knob;
+        ULONG expected;
+    } counts[] = {{ORVEX_SIMCAMERA_PSYS_BEGIN, 1},         {ORVEX_SIMCAMERA_PSYS_END, 1},
+                  {ORVEX_SIMCAMERA_PSYS_STREAMING, 2},     {ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN, 1},
+                  {ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE, 1}, {ORVEX_SIMCAMERA_PSYS_REFUSE_BRACKET, 0}};
+    for (const auto &c : counts)
+    {
+        ULONG got = 99;
+        ASSERT_EQ(S_OK, Knob(c.knob, KSPROPERTY_TYPE_GET, &got));
+        EXPECT_EQ(c.expected, got) << c.knob;
+    }
+}
+
+TEST_F(SimDriverTest, StreamControlsAnswerTheEffectsBlockAndTakeTheValues)
+{
+    ULONG dvs = 1;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_DVS, KSPROPERTY_TYPE_SET, &dvs));
+    KSPROPERTY property{};
+    property.Set = {0x7d921aff, 0x5b77, 0x42c7, {0x81, 0x2d, 0xd5, 0xfc, 0x64, 0x99, 0x31, 0x01}};
+    property.Flags = KSPROPERTY_TYPE_GET;
+    BYTE block[52] = {};
+    ULONG returned = 0;
+    ASSERT_EQ(S_OK, control->KsProperty(&property, sizeof(property), block, sizeof(block), &returned));
+    EXPECT_EQ(52u, returned);
+    UINT32 word = 0;
+    std::memcpy(&word, block + 20, 4);
+    EXPECT_EQ(1u, word);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MORE_DATA),
+              control->KsProperty(&property, sizeof(property), block, 4, &returned));
+
+    property.Set = {0x8d696b3e, 0xbd2a, 0x4604, {0xaa, 0x4e, 0x20, 0x71, 0x27, 0xaa, 0x55, 0x1a}};
+    property.Id = 5;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    UINT32 value = 1;
+    ASSERT_EQ(S_OK, control->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned));
+    ULONG got = 0;
+    ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_STREAM_VALUE, KSPROPERTY_TYPE_GET, &got));
+    EXPECT_EQ(1u, got);
+    property.Flags = KSPROPERTY_TYPE_GET;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED),
+              control->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned));
+}

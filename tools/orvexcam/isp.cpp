@@ -37,8 +37,12 @@ bool GridSide(const std::map<std::string, std::string> &arguments, const char *k
 }
 } // namespace
 
+int RunIspStatsCommand(int argc, char **argv);
+
 int RunIspCommand(int argc, char **argv)
 {
+    if (argc > 0 && std::strcmp(argv[0], "--stats") == 0)
+        return RunIspStatsCommand(argc - 1, argv + 1);
     std::map<std::string, std::string> arguments;
     uint32_t width = 32, height = 24;
     bool ok = ReadCommandArguments("isp", argc, argv, &arguments) && GridSide(arguments, "width", &width) &&

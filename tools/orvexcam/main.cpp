@@ -15,6 +15,7 @@
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 //   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
+//   orvexcam isp --stats                      the module's statistics records decoded from a simulated frame
 //   orvexcam tuning3a FILE [NVM]              the 3A tuning, colour locus and lens table of a tuning binary
 //   orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] the stabilisation library's morph table for one stream
 #include "features/AdvCIExtControl.h"
@@ -77,9 +78,11 @@ void Usage()
             "       orvexcam pal [width=<n>] [height=<n>]\n"
             "       orvexcam tuning FILE\n"
             "       orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
+            "       orvexcam isp --stats [tuning=FILE]\n"
             "       orvexcam tuning3a FILE [NVM]\n"
             "       orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
             "       orvexcam streams\n"
+            "       orvexcam stream [--frames N] [--out FOLDER] [--matrix]\n"
             "       orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]\n"
             "       orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]\n"
             "       orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]\n"
@@ -596,6 +599,7 @@ int RunIspCommand(int argc, char **argv);
 int RunTuning3aCommand(int argc, char **argv);
 int RunDvsCommand(int argc, char **argv);
 int RunStreamsCommand(int argc, char **argv);
+int RunStreamCommand(int argc, char **argv);
 int RunMediaCommand(int argc, char **argv);
 int RunPhotoCommand(int argc, char **argv);
 int RunLtmCommand(int argc, char **argv);
@@ -629,6 +633,8 @@ int main(int argc, char **argv)
             return RunDvsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "streams") == 0)
             return RunStreamsCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "stream") == 0)
+            return RunStreamCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "media") == 0)
             return RunMediaCommand(argc - i, argv + i);
         else if (command.empty() && strcmp(argv[i], "photo") == 0)

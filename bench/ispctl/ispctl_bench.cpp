@@ -1,0 +1,94 @@
+// Decoding one frame's statistics (filter responses, RGBS grid, histograms, motion vectors) from a generated
+// buffer into the context's grids, as a share of the 33.3 ms budget of a 30 fps frame, beside a memcpy of the
+// same bytes measured in the same run.
+#include "ispctl/ka_isp_vyr_context.h"
+#include "ispctl/ka_isp_vyr_stats_decode.h"
+
+#include "sim/statsgen/sim_statsgen.h"
+#include "ulo/tuning/ka_cmc.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr double kFrameBudgetUs = 1e6 / 30.0;
+// The figures of the last (the measured) run of the benchmark.
+double g_decode_us = 0, g_copy_us = 0;
+size_t g_bytes = 0;
+
+void BM_StatsDecode(benchmark::State &bench)
+{
+    using Clock = std::chrono::steady_clock;
+    ka_cmc cmc{};
+    ka_cmc_color_filter_record filter{};
+    std::memset(filter.pattern, 1, sizeof filter.pattern);
+    cmc.color_filter = &filter;
+    ka_isp_vyr_context *context = ka_isp_vyr_create(nullptr, &cmc, 64, 48, 2, 0);
+    if (context == nullptr)
+    {
+        bench.SkipWithError("no context");
+        return;
+    }
+    context->zeb_version = 1;
+    sim::SensorSettings settings;
+    sim::RawFrame before, now;
+    sim::RenderRawFrame(sim::GrbgLayout(), settings, 640, 480, 0, &before);
+    sim::RenderRawFrame(sim::GrbgLayout(), settings, 640, 480, 1, &now);
+    sim::GeneratedStats g = sim::GenerateStats(now, &before, {});
+    const ka_binary_data data{g.buffer.data(), static_cast<uint32_t>(g.buffer.size())};
+    Clock::duration spent{};
+    bool ok = true;
+    for (auto _ : bench)
+    {
+        ka_isp_vyr_af_grid *af = nullptr;
+        ka_isp_vyr_rgbs_grid *rgbs[2] = {};
+        ka_isp_vyr_histogram_set *sets[2] = {};
+        ka_isp_vyr_motion_vectors *list = nullptr;
+        const Clock::time_point start = Clock::now();
+        ok &= ka_isp_vyr_convert_filter_response_grid(context, &data, &af) == ka_err_none;
+        ok &= ka_isp_vyr_convert_rgbs_grid(context, &data, rgbs) == ka_err_none;
+        ok &= ka_isp_vyr_convert_histograms(context, &data, sets) == ka_err_none;
+        ok &= ka_isp_vyr_convert_stats_104(context, &data, 640, 480, &list) == ka_err_none;
+        spent += Clock::now() - start;
+        benchmark::DoNotOptimize(list);
+    }
+    // The baseline: copying the buffer's bytes as many times.
+    std::vector<uint8_t> copy(g.buffer.size());
+    const Clock::time_point copy_start = Clock::now();
+    for (int64_t i = 0; i < bench.iterations(); ++i)
+    {
+        std::memcpy(copy.data(), g.buffer.data(), g.buffer.size());
+        benchmark::ClobberMemory();
+    }
+    const double copy_us =
+        std::chrono::duration<double, std::micro>(Clock::now() - copy_start).count() / bench.iterations();
+    const double decode_us = std::chrono::duration<double, std::micro>(spent).count() / bench.iterations();
+    if (!ok)
+        bench.SkipWithError("a decoder failed");
+    bench.counters["vs_frame_budget"] = decode_us / kFrameBudgetUs;
+    g_decode_us = decode_us;
+    g_copy_us = copy_us;
+    g_bytes = g.buffer.size();
+    ka_isp_vyr_destroy(context);
+}
+BENCHMARK(BM_StatsDecode)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_bytes == 0)
+        return 1;
+    printf("statistics decode: %.1f us = %.5f of the 33.3 ms frame budget\n", g_decode_us,
+           g_decode_us / kFrameBudgetUs);
+    printf("memcpy of the same %zu bytes: %.1f us = %.5f of the frame budget (decode %.1f x memcpy)\n", g_bytes,
+           g_copy_us, g_copy_us / kFrameBudgetUs, g_decode_us / g_copy_us);
+    return 0;
+}

@@ -1,0 +1,384 @@
+#include "sim/camera/sim_camera_3a.h"
+
+#include "sim/camera/simcamera.h"
+
+#include <platform/crt.h>
+#include <platform/sync.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace orvex::simcamera
+{
+namespace
+{
+DEFINE_GUID(SIM3A_PRIVATE_SET, 0xFEB9695C, 0xC7DF, 0x4D40, 0x80, 0x19, 0x00, 0xFA, 0x04, 0x72, 0x88, 0xFF);
+DEFINE_GUID(SIM3A_FLASH_SET, 0x0C2AF61E, 0xCF2A, 0x481C, 0xA7, 0xA3, 0xAA, 0x61, 0xEA, 0xD1, 0xDA, 0xB2);
+DEFINE_GUID(SIM3A_SENSOR_WORD_SET, 0xEB7F39D8, 0x878C, 0x43B9, 0x87, 0x01, 0xB1, 0x99, 0x43, 0xB6, 0xDA, 0x4D);
+DEFINE_GUID(SIM3A_PRIVACY_SET, 0x60D74783, 0x25FC, 0x4EA5, 0xBD, 0x65, 0x81, 0xC1, 0xF4, 0x92, 0x50, 0x2C);
+DEFINE_GUID(SIM3A_EVENT_ISP_UPDATE, 0x8C2EB3F8, 0x582D, 0x4829, 0xA2, 0x01, 0x30, 0x8C, 0x83, 0x97, 0x0C, 0xD3);
+DEFINE_GUID(SIM3A_EVENT_CONTROL, 0x3FA74BEF, 0x72C9, 0x4607, 0x97, 0x57, 0xD3, 0x5A, 0x65, 0xD3, 0xDF, 0x9E);
+DEFINE_GUID(SIM3A_EVENT_FRAME, 0x6C7A5D1A, 0x3885, 0x4BD7, 0x92, 0xFA, 0x94, 0xD7, 0xFA, 0x42, 0xF8, 0x88);
+
+// The installed NVM image of the module, where the host's preparation step puts it.
+constexpr char kNvmPath[] = "c:/windows/system32/drivers/nvm_SIMS4K_QHWX9001.bin";
+constexpr ULONG kNvmMaxImage = 1u << 20;
+constexpr ULONG kEchoesKept = 64;
+constexpr ULONG kQueueDepth = 32;
+
+// The sensor block of id 20: the sensor's line length, frame length, pixel clock, mode count, PDAF kind and
+// phase-detection rows.
+const UINT32 kSensorBlock[7] = {4400, 3200, 422400000, 3, 0, 0, 0};
+
+std::vector<BYTE> LoadInstalledNvm()
+{
+    std::vector<BYTE> image;
+    FILE *file = nullptr;
+    if (fopen_s(&file, kNvmPath, "rb") != 0 || file == nullptr)
+        return image;
+    if (_fseeki64(file, 0, SEEK_END) == 0)
+    {
+        const INT64 length = _ftelli64(file);
+        if (length > 0 && length <= kNvmMaxImage && _fseeki64(file, 0, SEEK_SET) == 0)
+        {
+            image.resize(static_cast<size_t>(length));
+            if (fread(image.data(), 1, image.size(), file) != image.size())
+                image.clear();
+        }
+    }
+    fclose(file);
+    return image;
+}
+
+HRESULT Put(LPVOID data, ULONG dataLength, ULONG *returned, const void *value, ULONG size)
+{
+    *returned = size;
+    if (data == nullptr || dataLength < size)
+        return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+    std::memcpy(data, value, size);
+    return S_OK;
+}
+} // namespace
+
+Sim3ADriver::Sim3ADriver() : m_nvm(LoadInstalledNvm())
+{
+}
+
+bool Sim3ADriver::Failing(const GUID &set, ULONG id, HRESULT *hr) const
+{
+    if (m_failure.set == GUID_NULL || m_failure.set != set || m_failure.id != id)
+        return false;
+    *hr = m_failure.hr;
+    return true;
+}
+
+void Sim3ADriver::Log(const GUID &set, ULONG id, ULONG flags, ULONG kind, ULONG dataLength, HRESULT hr)
+{
+    m_log.push_back(Sim3ARequest{set, id, flags, kind, dataLength, hr});
+}
+
+void Sim3ADriver::Signal(ULONG event)
+{
+    if (m_events[event] != nullptr)
+        SetEvent(m_events[event]);
+}
+
+bool Sim3ADriver::Property(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned,
+                           HRESULT *hr)
+{
+    if (property == nullptr || length < sizeof(KSPROPERTY) || returned == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (property->Set == ORVEX_SIMCAMERA_3A_PROPSET)
+    {
+        *hr = Knob(property, length, data, dataLength, returned);
+        return true;
+    }
+    bool handled = false;
+    HRESULT failure = S_OK;
+    const bool ours = [&] {
+        ULONG unused = 0;
+        bool known = false;
+        // Ask without data: only whether the request is one of ours.
+        Answer(property, length, nullptr, 0, &unused, &known);
+        return known;
+    }();
+    if (!ours)
+        return false;
+    if (Failing(property->Set, property->Id, &failure))
+    {
+        *returned = 0;
+        *hr = failure;
+        handled = true;
+    }
+    else
+        *hr = Answer(property, length, data, dataLength, returned, &handled);
+    Log(property->Set, property->Id, property->Flags, SIM3A_PROPERTY, dataLength, *hr);
+    return true;
+}
+
+HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned,
+                            bool *handled)
+{
+    (void)length;
+    *handled = true;
+    *returned = 0;
+    const bool get = (property->Flags & KSPROPERTY_TYPE_GET) != 0;
+    const bool set = (property->Flags & KSPROPERTY_TYPE_SET) != 0;
+    if (property->Set == ORVEX_SIMCAMERA_DRIVER_PROPSET)
+    {
+        switch (property->Id)
+        {
+        case 6:
+            if (set)
+            {
+                // The calibration table the controller hands back.
+                if (data != nullptr)
+                    m_calibration.assign(static_cast<BYTE *>(data), static_cast<BYTE *>(data) + dataLength);
+                return S_OK;
+            }
+            {
+                if (m_nvm.empty())
+                    return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+                const ULONG size = m_nvmSize != 0 ? m_nvmSize : static_cast<ULONG>(m_nvm.size());
+                if (data == nullptr || dataLength < 4 + m_nvm.size() || m_nvmSize != 0)
+                {
+                    if (data != nullptr && dataLength >= 4)
+                        std::memcpy(data, &size, 4);
+                    *returned = 4;
+                    return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+                }
+                BYTE *out = static_cast<BYTE *>(data);
+                const UINT32 imageSize = static_cast<UINT32>(m_nvm.size());
+                std::memcpy(out, &imageSize, 4);
+                std::memcpy(out + 4, m_nvm.data(), m_nvm.size());
+                *returned = static_cast<ULONG>(4 + m_nvm.size());
+                return S_OK;
+            }
+        case 8: {
+            const UINT32 depth = 3u << 16;
+            return get ? Put(data, dataLength, returned, &depth, 4) : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        }
+        case 20:
+            return get ? Put(data, dataLength, returned, kSensorBlock, sizeof(kSensorBlock))
+                       : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        case 24:
+            if (m_dualModule == 0xFFFFFFFF || !get)
+                break;
+            {
+                const BYTE dual = static_cast<BYTE>(m_dualModule);
+                return Put(data, dataLength, returned, &dual, 1);
+            }
+        default:
+            break;
+        }
+        *handled = false;
+        return S_OK;
+    }
+    if (property->Set == SIM3A_PRIVATE_SET && property->Id == 14 && get)
+    {
+        const BYTE capability = 1;
+        return Put(data, dataLength, returned, &capability, 1);
+    }
+    if (property->Set == PROPSETID_VIDCAP_CAMERACONTROL && property->Id == KSPROPERTY_CAMERACONTROL_FOCUS && get)
+    {
+        KSPROPERTY_CAMERACONTROL_S focus = {};
+        focus.Property = *property;
+        focus.Value = 100;
+        focus.Flags = KSPROPERTY_CAMERACONTROL_FLAGS_AUTO;
+        focus.Capabilities = KSPROPERTY_CAMERACONTROL_FLAGS_AUTO | KSPROPERTY_CAMERACONTROL_FLAGS_MANUAL;
+        return Put(data, dataLength, returned, &focus, sizeof(focus));
+    }
+    if (property->Set == SIM3A_FLASH_SET && property->Id == 0 && get)
+        return Put(data, dataLength, returned, &m_flash, sizeof(m_flash));
+    if (property->Set == SIM3A_SENSOR_WORD_SET && property->Id == 0 && get)
+    {
+        UINT32 words[8] = {1};
+        return Put(data, dataLength, returned, words, sizeof(words));
+    }
+    if (property->Set == SIM3A_PRIVACY_SET && property->Id == 0)
+        return S_OK;
+    *handled = false;
+    return S_OK;
+}
+
+HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned)
+{
+    *returned = 0;
+    const bool set = (property->Flags & KSPROPERTY_TYPE_SET) != 0;
+    ULONG word = 0;
+    if (set && data != nullptr && dataLength >= sizeof(ULONG))
+        std::memcpy(&word, data, sizeof(word));
+    switch (property->Id)
+    {
+    case ORVEX_SIM3A_FAIL:
+        if (!set || data == nullptr || dataLength < sizeof(Sim3AFailure))
+            return E_INVALIDARG;
+        std::memcpy(&m_failure, data, sizeof(m_failure));
+        return S_OK;
+    case ORVEX_SIM3A_LOG_COUNT: {
+        const ULONG count = static_cast<ULONG>(m_log.size());
+        return Put(data, dataLength, returned, &count, sizeof(count));
+    }
+    case ORVEX_SIM3A_LOG_ENTRY: {
+        if (length < sizeof(KSP_NODE))
+            return E_INVALIDARG;
+        const ULONG index = reinterpret_cast<const KSP_NODE *>(property)->NodeId;
+        if (index >= m_log.size())
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        return Put(data, dataLength, returned, &m_log[index], sizeof(Sim3ARequest));
+    }
+    case ORVEX_SIM3A_QUEUE_UPDATE:
+    case ORVEX_SIM3A_QUEUE_CONTROL: {
+        const bool update = property->Id == ORVEX_SIM3A_QUEUE_UPDATE;
+        const ULONG size = update ? ORVEX_SIM3A_UPDATE_EVENT_SIZE : ORVEX_SIM3A_CONTROL_RECORD_SIZE;
+        if (!set || data == nullptr || dataLength != size)
+            return E_INVALIDARG;
+        auto &queue = update ? m_updates : m_controls;
+        if (queue.size() >= kQueueDepth)
+            return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+        queue.emplace_back(static_cast<BYTE *>(data), static_cast<BYTE *>(data) + size);
+        Signal(update ? 0 : 1);
+        return S_OK;
+    }
+    case ORVEX_SIM3A_SIGNAL_FRAME:
+        Signal(2);
+        return S_OK;
+    case ORVEX_SIM3A_NVM_IMAGE:
+        if (!set || dataLength > kNvmMaxImage || (dataLength != 0 && data == nullptr))
+            return E_INVALIDARG;
+        m_nvm.assign(static_cast<BYTE *>(data), static_cast<BYTE *>(data) + dataLength);
+        return S_OK;
+    case ORVEX_SIM3A_NVM_SIZE:
+        if (!set)
+            return E_INVALIDARG;
+        m_nvmSize = word;
+        return S_OK;
+    case ORVEX_SIM3A_DUAL_MODULE:
+        if (!set)
+            return E_INVALIDARG;
+        m_dualModule = word;
+        return S_OK;
+    case ORVEX_SIM3A_EVENTS: {
+        ULONG mask = 0;
+        for (ULONG i = 0; i < 3; ++i)
+            if (m_events[i] != nullptr)
+                mask |= 1u << i;
+        return Put(data, dataLength, returned, &mask, sizeof(mask));
+    }
+    case ORVEX_SIM3A_ECHOES: {
+        const ULONG count = static_cast<ULONG>(m_echoes.size());
+        return Put(data, dataLength, returned, &count, sizeof(count));
+    }
+    case ORVEX_SIM3A_FLASH:
+        if (!set || data == nullptr || dataLength < sizeof(UINT64))
+            return E_INVALIDARG;
+        std::memcpy(&m_flash, data, sizeof(m_flash));
+        return S_OK;
+    case ORVEX_SIM3A_RESET_LOG:
+        m_log.clear();
+        return S_OK;
+    default:
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    }
+}
+
+bool Sim3ADriver::Method(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT *hr)
+{
+    if (method == nullptr || length < sizeof(KSMETHOD) || returned == nullptr ||
+        method->Set != ORVEX_SIMCAMERA_QUEUE_METHODSET)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    HRESULT failure = S_OK;
+    if (Failing(method->Set, method->Id, &failure))
+    {
+        *returned = 0;
+        *hr = failure;
+    }
+    else
+        *hr = Queue(method->Id, data, dataLength, returned);
+    Log(method->Set, method->Id, method->Flags, SIM3A_METHOD, dataLength, *hr);
+    return true;
+}
+
+HRESULT Sim3ADriver::Queue(ULONG id, LPVOID data, ULONG dataLength, ULONG *returned)
+{
+    *returned = 0;
+    switch (id)
+    {
+    case 0:
+    case 1: {
+        auto &queue = id == 0 ? m_updates : m_controls;
+        const ULONG size = id == 0 ? ORVEX_SIM3A_UPDATE_EVENT_SIZE : ORVEX_SIM3A_CONTROL_RECORD_SIZE;
+        // An empty queue answers short: nothing returned.
+        if (queue.empty())
+            return S_OK;
+        if (data == nullptr || dataLength < size)
+            return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+        std::memcpy(data, queue.front().data(), size);
+        queue.erase(queue.begin());
+        *returned = size;
+        return S_OK;
+    }
+    case 2:
+        if (data == nullptr || dataLength == 0 || dataLength > ORVEX_SIM3A_CONTROL_RECORD_SIZE)
+            return E_INVALIDARG;
+        if (m_echoes.size() >= kEchoesKept)
+            m_echoes.erase(m_echoes.begin());
+        m_echoes.emplace_back(static_cast<BYTE *>(data), static_cast<BYTE *>(data) + dataLength);
+        *returned = dataLength;
+        return S_OK;
+    default:
+        return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    }
+}
+
+HRESULT Sim3ADriver::Event(PKSEVENT event, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned)
+{
+    if (returned != nullptr)
+        *returned = 0;
+    // Events of other sets are not the 3A side's: answered as the driver always did.
+    if (event != nullptr &&
+        (length < sizeof(KSEVENT) || (event->Set != SIM3A_EVENT_ISP_UPDATE && event->Set != SIM3A_EVENT_CONTROL &&
+                                      event->Set != SIM3A_EVENT_FRAME)))
+        return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (data == nullptr || dataLength < sizeof(KSEVENTDATA))
+        return E_INVALIDARG;
+    const KSEVENTDATA *record = static_cast<const KSEVENTDATA *>(data);
+    HRESULT hr = S_OK;
+    if (event == nullptr)
+    {
+        // Disable: the registration made with this record goes.
+        bool found = false;
+        for (HANDLE &handle : m_events)
+            if (handle != nullptr && handle == record->EventHandle.Event)
+            {
+                handle = nullptr;
+                found = true;
+            }
+        hr = found ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        Log(GUID_NULL, 0, 0, SIM3A_EVENT, dataLength, hr);
+        return hr;
+    }
+    if (length < sizeof(KSEVENT))
+        return E_INVALIDARG;
+    INT32 index = event->Set == SIM3A_EVENT_ISP_UPDATE ? 0
+                  : event->Set == SIM3A_EVENT_CONTROL  ? 1
+                  : event->Set == SIM3A_EVENT_FRAME    ? 2
+                                                       : -1;
+    HRESULT failure = S_OK;
+    if (index < 0)
+        hr = HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+    else if (Failing(event->Set, event->Id, &failure))
+        hr = failure;
+    else if ((event->Flags & KSEVENT_TYPE_ENABLE) == 0 || event->Id != 0 ||
+             record->NotificationType != KSEVENTF_EVENT_HANDLE || record->EventHandle.Event == nullptr)
+        hr = E_INVALIDARG;
+    else
+        m_events[index] = record->EventHandle.Event;
+    Log(event->Set, event->Id, event->Flags, SIM3A_EVENT, dataLength, hr);
+    return hr;
+}
+
+} // namespace orvex::simcamera

@@ -1,0 +1,228 @@
+#include "sim/sensormodel/sim_sensor_model.h"
+
+#include "sim/lightmodel/sim_lightmodel.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+
+namespace sim
+{
+namespace
+{
+// Linear reflectances of the chart's patches in sensor R, G, B, a plain 6 x 4 arrangement of our own.
+constexpr double kChart[24][3] = {{0.17, 0.09, 0.06}, {0.55, 0.35, 0.27}, {0.12, 0.19, 0.34}, {0.10, 0.15, 0.06},
+                                  {0.25, 0.22, 0.43}, {0.14, 0.50, 0.42}, {0.65, 0.22, 0.04}, {0.08, 0.10, 0.38},
+                                  {0.52, 0.09, 0.12}, {0.09, 0.04, 0.14}, {0.36, 0.50, 0.06}, {0.75, 0.38, 0.03},
+                                  {0.03, 0.05, 0.28}, {0.07, 0.29, 0.07}, {0.42, 0.03, 0.04}, {0.82, 0.59, 0.02},
+                                  {0.47, 0.08, 0.30}, {0.01, 0.22, 0.38}, {0.88, 0.88, 0.86}, {0.58, 0.58, 0.58},
+                                  {0.36, 0.36, 0.36}, {0.19, 0.19, 0.19}, {0.09, 0.09, 0.09}, {0.03, 0.03, 0.03}};
+constexpr double kBackground = 0.18;
+constexpr double kBar = 0.85;
+constexpr double kBarStripe = 0.45;
+constexpr double kInfraredShare = 0.3;  // infrared reflected per unit of visible reflectance
+constexpr double kFullScaleShare = 0.6; // a white patch at nominal exposure sits at this share of white
+constexpr double kNominalExposureUs = 10000;
+constexpr double kHalfFieldOfView = 0.6; // radians
+constexpr double kFalloffDepth = 0.35;   // share lost in the corners
+
+// Reflectance of the scene (R, G, B, infrared) at a pixel of frame f.
+std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_t w, uint32_t h, uint32_t f)
+{
+    std::array<double, 4> v{kBackground, kBackground, kBackground, 0};
+    const double u = x / w, t = y / h;
+    if (u >= 0.1 && u < 0.9 && t >= 0.05 && t < 0.45)
+    {
+        const int col = static_cast<int>((u - 0.1) / 0.8 * 6), row = static_cast<int>((t - 0.05) / 0.4 * 4);
+        const double pu = (u - 0.1) / 0.8 * 6 - col, pt = (t - 0.05) / 0.4 * 4 - row;
+        // A grey border round every patch.
+        if (pu > 0.08 && pu < 0.92 && pt > 0.08 && pt < 0.92)
+        {
+            const double *c = kChart[row * 6 + col];
+            v = {c[0], c[1], c[2], 0};
+        }
+    }
+    else if (t >= 0.48 && t < 0.55)
+    {
+        const double g = 0.02 + 0.9 * u;
+        v = {g, g, g, 0};
+    }
+    else if (t >= 0.6 && t < 0.92)
+    {
+        const double left = BarLeft(s, w, f);
+        // Stripes across the bar give its motion a texture to be matched by.
+        const double r = static_cast<int>(y / 6) % 2 == 0 ? kBar : kBarStripe;
+        if (x >= left && x < left + BarWidth(w))
+            v = {r, r, r, 0};
+    }
+    v[3] = kInfraredShare * (v[0] + v[1] + v[2]) / 3;
+    return v;
+}
+
+// Box blur of one channel plane, radius r pixels along both axes.
+void Blur(std::vector<double> &plane, uint32_t w, uint32_t h, int r)
+{
+    if (r <= 0)
+        return;
+    std::vector<double> tmp(plane.size());
+    auto pass = [&](const std::vector<double> &in, std::vector<double> &out, bool along_rows) {
+        const uint32_t n = along_rows ? w : h, lines = along_rows ? h : w;
+        for (uint32_t l = 0; l < lines; ++l)
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                double sum = 0;
+                for (int d = -r; d <= r; ++d)
+                {
+                    const int j = std::clamp(static_cast<int>(i) + d, 0, static_cast<int>(n) - 1);
+                    sum += along_rows ? in[static_cast<size_t>(l) * w + j] : in[static_cast<size_t>(j) * w + l];
+                }
+                (along_rows ? out[static_cast<size_t>(l) * w + i] : out[static_cast<size_t>(i) * w + l]) =
+                    sum / (2 * r + 1);
+            }
+    };
+    pass(plane, tmp, true);
+    pass(tmp, plane, false);
+}
+
+SensorLayout Tiled2x2(const PixelKind kinds[4], const uint8_t planes[4])
+{
+    SensorLayout l{};
+    for (uint32_t i = 0; i < 16; ++i)
+    {
+        const uint32_t b = (i / 4 % 2) * 2 + i % 2;
+        l.kind[i] = kinds[b];
+        l.plane[i] = planes[b];
+        l.sensitivity[i] = 1.0;
+    }
+    return l;
+}
+} // namespace
+
+SensorLayout GrbgLayout()
+{
+    const PixelKind kinds[4] = {PixelKind::Green, PixelKind::Red, PixelKind::Blue, PixelKind::Green};
+    const uint8_t planes[4] = {0, 1, 2, 3};
+    return Tiled2x2(kinds, planes);
+}
+
+SensorLayout DualSetGrbgLayout()
+{
+    SensorLayout l = GrbgLayout();
+    for (uint32_t i = 8; i < 16; ++i)
+    {
+        l.plane[i] = static_cast<uint8_t>(l.plane[i] + 4);
+        l.sensitivity[i] = 0.5;
+    }
+    return l;
+}
+
+SensorLayout RgbIr2x2Layout()
+{
+    const PixelKind kinds[4] = {PixelKind::Green, PixelKind::Red, PixelKind::Blue, PixelKind::Infrared};
+    const uint8_t planes[4] = {0, 1, 2, 3};
+    SensorLayout l = Tiled2x2(kinds, planes);
+    l.infrared_leak = 0.8;
+    return l;
+}
+
+SensorLayout RgbIr4x4Layout()
+{
+    // Plane ids: 0 first green, 1 red, 2 blue, 3 second green, 4 infrared.
+    static constexpr uint8_t kPlanes[16] = {2, 3, 1, 3, 0, 4, 0, 4, 1, 3, 2, 3, 0, 4, 0, 4};
+    static constexpr PixelKind kKinds[5] = {PixelKind::Green, PixelKind::Red, PixelKind::Blue, PixelKind::Green,
+                                            PixelKind::Infrared};
+    SensorLayout l{};
+    for (uint32_t i = 0; i < 16; ++i)
+    {
+        l.plane[i] = kPlanes[i];
+        l.kind[i] = kKinds[kPlanes[i]];
+        l.sensitivity[i] = 1.0;
+    }
+    l.infrared_leak = 0.8;
+    return l;
+}
+
+uint32_t BarWidth(uint32_t width)
+{
+    return std::max<uint32_t>(width / 16, 4);
+}
+
+double BarLeft(const SensorSettings &settings, uint32_t width, uint32_t frame)
+{
+    const double travel = std::max<double>(width - BarWidth(width), 1);
+    return std::fmod(width / 8.0 + settings.bar_speed * frame, travel);
+}
+
+bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_t w, uint32_t h, uint32_t frame,
+                    RawFrame *out)
+{
+    Spectrum light{};
+    if (out == nullptr || w == 0 || h == 0 || !IlluminantSpectrum(s.illuminant, s.kelvin, &light))
+        return false;
+    const Tristimulus white = SensorResponse(light);
+    const double channel_gain[3] = {white.x / white.y, 1.0, white.z / white.y};
+    std::array<std::vector<double>, 4> planes;
+    for (auto &p : planes)
+        p.resize(static_cast<size_t>(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const auto v = Scene(s, x + 0.5, y + 0.5, w, h, frame);
+            for (uint32_t c = 0; c < 4; ++c)
+                planes[c][static_cast<size_t>(y) * w + x] = v[c];
+        }
+    const int radius = static_cast<int>(std::lround(std::abs(s.lens_position - s.focus_position) * s.blur_per_step));
+    for (auto &p : planes)
+        Blur(p, w, h, radius);
+
+    out->width = w;
+    out->height = h;
+    out->bits = 10;
+    out->white = 1023;
+    out->black = 64;
+    out->frame = frame;
+    out->layout = layout;
+    out->pixels.assign(static_cast<size_t>(w) * h, 0);
+    std::mt19937 noise(s.seed * 7919u + frame);
+    std::normal_distribution<double> unit(0.0, 1.0);
+    const double scale = (out->white - out->black) * kFullScaleShare * s.scene_brightness *
+                         (s.exposure_us / kNominalExposureUs) * s.analog_gain * s.digital_gain;
+    const double half_diagonal = 0.5 * std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            const uint32_t p = out->Position(x, y);
+            double signal = 0;
+            switch (layout.kind[p])
+            {
+            case PixelKind::Red:
+                signal = planes[0][i] * channel_gain[0];
+                break;
+            case PixelKind::Green:
+                signal = planes[1][i];
+                break;
+            case PixelKind::Blue:
+                signal = planes[2][i] * channel_gain[2];
+                break;
+            case PixelKind::Infrared:
+                signal = planes[3][i];
+                break;
+            }
+            if (layout.kind[p] != PixelKind::Infrared)
+                signal += layout.infrared_leak * planes[3][i];
+            double dn = signal * scale * layout.sensitivity[p];
+            if (s.falloff)
+            {
+                const double r = std::hypot(x + 0.5 - w / 2.0, y + 0.5 - h / 2.0) / half_diagonal;
+                dn *= 1.0 - kFalloffDepth * LensFalloffShape(r, kHalfFieldOfView);
+            }
+            if (s.shot_noise)
+                dn += std::sqrt(std::max(dn, 0.0)) * 0.3 * unit(noise);
+            dn += s.read_noise * unit(noise) + out->black;
+            out->pixels[i] = static_cast<uint16_t>(std::clamp(std::lround(dn), 0L, static_cast<long>(out->white)));
+        }
+    return true;
+}
+} // namespace sim

@@ -1,0 +1,87 @@
+// The simulated sensor's frame model: the scene it looks at (a grey background, a 6 x 4 colour chart, a
+// gradient strip and a bright bar that moves with the frame number), lit by an illuminant of the spectral model
+// and seen through the lens (focus blur by lens position, falloff) by a colour-filter array of 2 x 2 or 4 x 4
+// positions, with the exposure and gains in effect, shot and read noise, and clipping at the white level.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim
+{
+enum class PixelKind : uint8_t
+{
+    Green,
+    Red,
+    Blue,
+    Infrared,
+};
+
+// What each position of the 4 x 4 pattern sees: its channel, the statistics plane it is averaged into (0 to 3
+// the first set, 4 to 7 the second) and its sensitivity relative to the first set.
+struct SensorLayout
+{
+    PixelKind kind[16];
+    uint8_t plane[16];
+    double sensitivity[16];
+    // Share of the infrared level that leaks into the colour channels (0 for a sensor with an IR-cut filter).
+    double infrared_leak = 0.0;
+};
+
+// Green-red / blue-green, the 2 x 2 pattern of the simulated module.
+SensorLayout GrbgLayout();
+// The same 2 x 2 colours, rows 2 and 3 of the 4 x 4 pattern forming a second set at half the sensitivity.
+SensorLayout DualSetGrbgLayout();
+// Green-red / blue-infrared, one green per 2 x 2 block.
+SensorLayout RgbIr2x2Layout();
+// The 4 x 4 RGB-IR arrangement (B Gb R Gb / Gr IR Gr IR / R Gb B Gb / Gr IR Gr IR), two greens.
+SensorLayout RgbIr4x4Layout();
+
+struct SensorSettings
+{
+    std::string illuminant = "daylight"; // as the spectral model names them: D65 by default
+    double kelvin = 6504;
+    double scene_brightness = 1.0; // scales the scene's radiance
+    double exposure_us = 10000;
+    double analog_gain = 1.0;
+    double digital_gain = 1.0;
+    int32_t lens_position = 500;
+    int32_t focus_position = 500; // where the scene is sharp
+    double blur_per_step = 0.02;  // blur radius in pixels per lens step away from focus
+    bool falloff = true;
+    double read_noise = 1.5; // in digital numbers
+    bool shot_noise = true;
+    uint32_t seed = 1;
+    double bar_speed = 6.0; // pixels per frame
+};
+
+struct RawFrame
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bits = 10;
+    uint32_t white = 1023;
+    uint32_t black = 64;
+    uint32_t frame = 0;
+    SensorLayout layout{};
+    std::vector<uint16_t> pixels; // row by row
+
+    uint16_t At(uint32_t x, uint32_t y) const
+    {
+        return pixels[static_cast<size_t>(y) * width + x];
+    }
+    uint32_t Position(uint32_t x, uint32_t y) const
+    {
+        return (y % 4) * 4 + x % 4;
+    }
+};
+
+// The left edge of the moving bar in frame f, in pixels.
+double BarLeft(const SensorSettings &settings, uint32_t width, uint32_t frame);
+uint32_t BarWidth(uint32_t width);
+
+// 10-bit samples above a black level of 64; false for an illuminant the spectral model does not know or an empty frame.
+bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &settings, uint32_t width, uint32_t height,
+                    uint32_t frame, RawFrame *out);
+} // namespace sim

@@ -1,0 +1,151 @@
+// The camera-feature objects the 3A controller makes at start-up: the HID motion-sensor service, the
+// computational-photography, HDR and ultra-low-light objects, and the stabilisation object's statistics ring.
+// They start idle: no sensor created, HDR not enabled and not capturing, low light not active.
+#pragma once
+
+#include "ctrl3a/AdvCI3ABase.h"
+
+#include <platform/ks.h>
+#include <platform/sync.h>
+#include <platform/types.h>
+
+class CAdvCI3A;
+
+// Hands the 3A side the creators of these objects; the extension object calls it before it makes a controller.
+void RegisterAdvCIFeatures();
+
+class CHIDSensorService
+{
+  public:
+    enum : UINT32
+    {
+        kGyro = 0,
+        kAccelerometer = 1,
+        kDeviceMotion = 2,
+        kSensorCount = 3,
+    };
+    CHIDSensorService() = default;
+    // E_INVALIDARG for an index of 3 or more; this platform has no HID motion sensors to create.
+    HRESULT CreateHIDSensor(UINT32 index);
+    void Stop();
+    UINT32 GetPresence(UINT32 index) const
+    {
+        return index < kSensorCount ? m_presence[index] : 0;
+    }
+    UINT32 sampleInterval = 0;
+
+  private:
+    UINT32 m_presence[kSensorCount] = {};
+};
+
+class CAdvCICP
+{
+  public:
+    explicit CAdvCICP(IKsControl *control) : m_control(control)
+    {
+    }
+    IKsControl *GetControl() const
+    {
+        return m_control;
+    }
+
+  private:
+    IKsControl *m_control;
+};
+
+class CAdvCIHDR
+{
+  public:
+    CAdvCIHDR(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller);
+    ~CAdvCIHDR();
+    CAdvCIHDR(const CAdvCIHDR &) = delete;
+    CAdvCIHDR &operator=(const CAdvCIHDR &) = delete;
+
+    // E_POINTER for null; the first word becomes the current mode.
+    HRESULT SetConfig(const UINT32 config[4]);
+    bool IsEnabled() const;
+    bool IsCapturing() const;
+    bool IsCaptureStarted() const;
+    void SetHdrApplies(UINT32 word);
+    // E_FAIL while HDR is not enabled.
+    HRESULT StartCapture();
+    void EndCapture();
+    UINT32 GetBusy() const;
+    UINT32 GetMode() const;
+
+  private:
+    IKsControl *m_control;
+    CAdvCICP *m_cp;
+    CAdvCI3A *m_controller;
+    mutable CRITICAL_SECTION m_lock;
+    UINT32 m_config[4] = {};
+    UINT32 m_state = 0;
+    UINT32 m_mode = 0;
+    UINT32 m_capturing = 0;
+    UINT32 m_captureStarted = 0;
+    UINT32 m_applies = 0;
+    UINT32 m_busy = 0;
+};
+
+class CAdvCIULL
+{
+  public:
+    CAdvCIULL(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller);
+    // Low-light capture is configured by its tuning, which this object does not have yet.
+    bool IsActive() const
+    {
+        return m_configured != 0 && m_disabled == 0;
+    }
+    bool CanStart() const
+    {
+        return m_blocked == 0 && m_mode == 1;
+    }
+    void EndCapture()
+    {
+        m_captureWord = 0;
+    }
+    UINT32 GetCaptureWord() const
+    {
+        return m_captureWord;
+    }
+
+  private:
+    IKsControl *m_control;
+    CAdvCICP *m_cp;
+    CAdvCI3A *m_controller;
+    UINT32 m_configured = 0;
+    UINT32 m_disabled = 0;
+    UINT32 m_blocked = 0;
+    UINT32 m_mode = 0;
+    UINT32 m_captureWord = 0;
+};
+
+constexpr UINT32 kDvsStatisticsSlots = 4;
+
+// The stabilisation object's intake of DVS statistics: a four-slot ring of whole records.
+class CAdvCIDvs
+{
+  public:
+    CAdvCIDvs() = default;
+    // Records of another size than the DVS record are passed over.
+    void PushStatistics(const BYTE *record, UINT32 size, UINT32 frameNumber, UINT64 timestamp);
+    struct Slot
+    {
+        BYTE record[kDvsStatisticsSize];
+        UINT32 size;
+        UINT32 frameNumber;
+        UINT64 timestamp;
+    };
+    const Slot &GetSlot(UINT32 index) const
+    {
+        return m_slots[index % kDvsStatisticsSlots];
+    }
+    UINT32 GetIndex() const
+    {
+        return m_index;
+    }
+
+  private:
+    Slot m_slots[kDvsStatisticsSlots] = {};
+    UINT32 m_index = 0;
+};

@@ -1,0 +1,1097 @@
+// The message side of the transform, the stream state changes, the small Media Foundation interfaces, the
+// callbacks of the 3A side and shut-down.
+#include "mft/multipinmft.h"
+
+#include "cipr/ka_cipr_device.h"
+#include "common/RegistrySettings.h"
+#include "common/Tracing.h"
+#include "common/mfhelpers.h"
+#include "ctrl3a/AdvCI3A.h"
+#include "encoding/mfutils.h"
+#include "hal/GraphConfigData.h"
+#include "hal/GraphConfigManager.h"
+#include "mft/dmftglobals.h"
+#include "pins/captureoutpin.h"
+#include "pins/inpin.h"
+#include "pins/outpin.h"
+
+#include <cstring>
+
+namespace
+{
+// The driver's effects control block (DVS word at 20, window at 32..44, effects word at 48).
+DEFINE_GUID(DMFT_DRIVER_EFFECTS_SET, 0x7d921aff, 0x5b77, 0x42c7, 0x81, 0x2d, 0xd5, 0xfc, 0x64, 0x99, 0x31, 0x01);
+// The driver's restriction flag and the control the transform answers it with.
+DEFINE_GUID(DMFT_DRIVER_RESTRICTION_SET, 0xbfc4f790, 0x0a6f, 0x4a66, 0xaf, 0x1e, 0x36, 0x11, 0x79, 0xb9, 0x46, 0x44);
+DEFINE_GUID(DMFT_DRIVER_RESTRICTION_CONTROL, 0x91fe7b57, 0x8fcc, 0x4b48, 0xb9, 0xd4, 0x55, 0x50, 0x03, 0xfb, 0x7d,
+            0x96);
+// The driver stream values the output pins write at stream start.
+DEFINE_GUID(DMFT_DRIVER_STREAM_SET, 0x8d696b3e, 0xbd2a, 0x4604, 0xaa, 0x4e, 0x20, 0x71, 0x27, 0xaa, 0x55, 0x1a);
+
+constexpr ULONG kEffectsBlockSize = 52;
+constexpr UINT32 kPsysBracketAttempts = 21;
+constexpr DWORD kPsysBracketRetryMs = 100;
+constexpr UINT32 kOsBuildDirectDeviceSwitch = 25860;
+constexpr DWORD kShutdownParseWaitMs = 5000;
+
+UINT32 ReadU32(const BYTE *p)
+{
+    UINT32 value = 0;
+    std::memcpy(&value, p, sizeof(value));
+    return value;
+}
+
+float ReadFloat(const BYTE *p)
+{
+    float value = 0;
+    std::memcpy(&value, p, sizeof(value));
+    return value;
+}
+
+bool IsQuiet(HRESULT hr)
+{
+    return hr == HRESULT_FROM_WIN32(ERROR_MORE_DATA) || hr == HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+}
+
+void TraceResult(const char *what, HRESULT hr)
+{
+    if (FAILED(hr) && !IsQuiet(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "%s 0x%08x", what, static_cast<unsigned>(hr));
+}
+
+bool TextIs(const char *text, const char *expected)
+{
+    return std::strncmp(text, expected, std::strlen(expected) + 1) == 0;
+}
+} // namespace
+
+// --- PSYS requests and the streaming state ---
+
+bool CMultipinMft::SendPsysRequest(UINT32 id, void *pPayload)
+{
+    if (m_psysDeviceHandle == 0)
+    {
+        DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::PsysIoctl request %u: no PSYS device", id);
+        return false;
+    }
+    const INT32 status = PsysIoctl(PsysRequestCode(id), pPayload);
+    if (status != 0)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::PsysIoctl request %u failed %d", id, status);
+        return false;
+    }
+    return true;
+}
+
+void CMultipinMft::SetStreamingState(UINT32 state)
+{
+    const UINT32 previous = m_dwState.exchange(state);
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::SetStreamingState %u -> %u", previous, state);
+    // The driver hears of each start once and of a stop only after a start, so its begin and end requests pair up
+    // however often the pipeline repeats a message.
+    if ((state == 2) == (previous == 2))
+        return;
+    // The requests carry no payload; the OS layer still wants an argument to point at.
+    UINT32 unused = 0;
+    SendPsysRequest(state == 2 ? 16 : 17, &unused);
+}
+
+UINT32 CMultipinMft::MapStreamMode(UINT32 mode)
+{
+    switch (mode)
+    {
+    case 1:
+        return 3;
+    case 2:
+        return 2;
+    case 4:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool CMultipinMft::Is3AReady()
+{
+    return m_pCi3AObj != nullptr;
+}
+
+void CMultipinMft::SetEffectsWorkingPin(UINT32 streamId, UINT64 a, UINT64 b)
+{
+    m_effectsWorkingPin = streamId;
+    (void)a;
+    (void)b;
+}
+
+void CMultipinMft::SetEffectsOrientation(const UINT32 orientation[2])
+{
+    if (orientation != nullptr && m_externalFrameCallbackRegistered != 0)
+    {
+        m_effectsOrientation[0] = orientation[0];
+        m_effectsOrientation[1] = orientation[1];
+    }
+}
+
+void CMultipinMft::SetDriverStreamValue(UINT32 value)
+{
+    m_driverStreamValue = value;
+    if (m_ikscontrol == nullptr)
+        return;
+    KSPROPERTY property{};
+    property.Set = DMFT_DRIVER_STREAM_SET;
+    property.Id = 5;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    ULONG returned = 0;
+    const HRESULT hr = m_ikscontrol->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned);
+    TraceResult("CMultipinMft::SetDriverStreamValue", hr);
+}
+
+void CMultipinMft::ReleaseDeviceObjects()
+{
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::ReleaseDeviceObjects");
+    for (COutPin *pin : m_outPins)
+        if (pin != nullptr)
+            pin->ReleaseSamplePools(COutPin::kAllPools);
+    m_spApuResult.Reset();
+    m_stillDenoiseOpen = 0;
+    DeleteExchangeList();
+}
+
+HRESULT CMultipinMft::SetupGpuEnhancer()
+{
+    ScopedCriticalSection lock(&m_csMain);
+    const DmftProcessValues &globals = DmftGlobals();
+    if (globals.enableGfxVpp != 0)
+    {
+        // The GPU video-enhancement engine comes with the GPU path; without it the CPU path serves every stream.
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::SetupGpuEnhancer no GPU engine on this device");
+        return S_OK;
+    }
+    if (m_settings.enableRotation == 0)
+        return S_OK;
+    if (m_pExchangeList == nullptr)
+    {
+        m_pExchangeList = new (std::nothrow) CScaledSampleExchange();
+        if (m_pExchangeList == nullptr)
+            return E_FAIL;
+    }
+    else
+        m_pExchangeList->Drain();
+    return S_OK;
+}
+
+// --- ProcessMessage ---
+
+HRESULT CMultipinMft::OnSetD3DManager(ULONG_PTR ulParam)
+{
+    if (ulParam == 0)
+    {
+        SafeRelease(m_pDeviceManager);
+        m_spDxgiDeviceManager.Reset();
+        return S_OK;
+    }
+    IUnknown *unknown = reinterpret_cast<IUnknown *>(ulParam);
+    ComPtr<IMFDXGIDeviceManager> manager;
+    HRESULT hr = unknown->QueryInterface(IID_PPV_ARGS(manager.GetAddressOf()));
+    if (FAILED(hr))
+        return hr;
+    if (m_pDeviceManager != manager.Get())
+    {
+        SafeRelease(m_pDeviceManager);
+        m_pDeviceManager = manager.Get();
+        m_pDeviceManager->AddRef();
+    }
+    m_spDxgiDeviceManager = manager.Get();
+
+    HANDLE handle = nullptr;
+    if (FAILED(manager->OpenDeviceHandle(&handle)) || handle == nullptr)
+        return S_OK;
+    ComPtr<ID3D11Device> device;
+    hr = manager->GetVideoService(handle, IID_PPV_ARGS(device.GetAddressOf()));
+    if (SUCCEEDED(hr) && device != nullptr && m_pAdvCiControl != nullptr)
+    {
+        IUnknown *current = m_pD3D11Device;
+        if (current != nullptr && current != device.Get())
+        {
+            if (m_deviceOrigin == 2 || DmftGlobals().platform.OsBuild() >= kOsBuildDirectDeviceSwitch)
+            {
+                if (m_deviceOrigin == 2)
+                    ReleaseDeviceObjects();
+                SetD3D11Devices(device.Get(), nullptr, 0);
+            }
+            else
+            {
+                // An older system switches once a sample arrives on the new device.
+                DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::ProcessMessage device switch waits for a sample");
+                SetD3D11Devices(current, device.Get(), m_deviceOrigin);
+            }
+        }
+        else
+        {
+            for (COutPin *pin : m_outPins)
+                if (pin != nullptr)
+                    pin->Flush();
+            if (current == nullptr)
+                SetD3D11Devices(device.Get(), nullptr, 0);
+            hr = SetupGpuEnhancer();
+        }
+    }
+    else if (FAILED(hr))
+        hr = S_OK;
+    manager->CloseDeviceHandle(handle);
+    return hr;
+}
+
+STDMETHODIMP CMultipinMft::ProcessMessage(MFT_MESSAGE_TYPE eMessage, ULONG_PTR ulParam)
+{
+    ScopedCriticalSection lock(&m_csMain);
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::ProcessMessage 0x%08x", static_cast<unsigned>(eMessage));
+    if (m_dwShutdownStatus != 0)
+        return MF_E_SHUTDOWN;
+    HRESULT hr = S_OK;
+    switch (eMessage)
+    {
+    case MFT_MESSAGE_COMMAND_FLUSH:
+        for (COutPin *pin : m_outPins)
+        {
+            if (pin == nullptr)
+                continue;
+            const UINT32 old = pin->SetState(3);
+            pin->Flush();
+            pin->SetState(old);
+        }
+        break;
+    case MFT_MESSAGE_SET_D3D_MANAGER:
+        hr = OnSetD3DManager(ulParam);
+        break;
+    case MFT_MESSAGE_NOTIFY_BEGIN_STREAMING:
+        EtwWriteFlowEvent("CMultipinMft::ProcessMessage MFT_MESSAGE_NOTIFY_BEGIN_STREAMING", 0, 0, 0);
+        for (COutPin *pin : m_outPins)
+            if (pin != nullptr)
+                pin->ChoosePostProcessing();
+        SetStreamingState(2);
+        break;
+    case MFT_MESSAGE_NOTIFY_END_STREAMING:
+        // The PSYS device and its completion ring stay for the next session; Shutdown closes them.
+        if (m_psysDeviceHandle != 0)
+            SetStreamingState(0);
+        for (COutPin *pin : m_outPins)
+            if (pin != nullptr)
+                pin->StopPostProcessing();
+        break;
+    case MFT_MESSAGE_NOTIFY_END_OF_STREAM:
+        if (m_psysDeviceHandle != 0)
+        {
+            UINT32 value = PSYS_END_OF_STREAM;
+            SendPsysRequest(21, &value);
+            for (COutPin *pin : m_outPins)
+            {
+                if (pin == nullptr || pin->GetState() == 0)
+                    continue;
+                StopPinThroughUseCase(pin);
+                pin->StopStreaming();
+            }
+            for (COutPin *pin : m_outPins)
+                if (pin != nullptr)
+                    pin->StopPostProcessing();
+            SetStreamingState(0);
+        }
+        break;
+    case MFT_MESSAGE_NOTIFY_START_OF_STREAM: {
+        UINT32 value = PSYS_START_OF_STREAM;
+        SendPsysRequest(21, &value);
+        break;
+    }
+    case MFT_MESSAGE_COMMAND_SET_OUTPUT_STREAM_STATE: {
+        if (m_externalFrameCallbackRegistered == 0)
+        {
+            DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::ProcessMessage output state without a frame callback");
+            break;
+        }
+        const UINT32 *request = reinterpret_cast<const UINT32 *>(ulParam);
+        if (request == nullptr)
+        {
+            hr = E_POINTER;
+            break;
+        }
+        // The index names a pin of the list; one past the list reaches none.
+        if (request[0] >= m_outPins.size() || m_outPins[request[0]] == nullptr)
+        {
+            hr = MF_E_INVALIDSTREAMNUMBER;
+            break;
+        }
+        COutPin *pin = m_outPins[request[0]];
+        if (pin->GetState() == 0)
+            break;
+        ComPtr<IMFMediaType> type;
+        pin->getMediaType(type.GetAddressOf());
+        hr = SetOutputStreamState(request[0], type.Get(), static_cast<DeviceStreamState>(request[1]), 0);
+        break;
+    }
+    default:
+        break;
+    }
+    TraceResult("CMultipinMft::ProcessMessage", hr);
+    return hr;
+}
+
+void CMultipinMft::StopPinThroughUseCase(COutPin *pPin)
+{
+    if (m_pUcManager == nullptr || pPin == nullptr)
+        return;
+    StreamUseCaseConfig config = {};
+    FrameFormatInfo info = {};
+    GUID category = GUID_NULL;
+    pPin->GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category);
+    ComPtr<IMFMediaType> type;
+    pPin->getMediaType(type.GetAddressOf());
+    m_pUcManager->SetStreamState(pPin->GetStreamId(), 0, &info, &config, &category, type.Get());
+}
+
+// --- stream state changes ---
+
+STDMETHODIMP CMultipinMft::SetInputStreamState(DWORD dwStreamID, IMFMediaType *pMediaType, DeviceStreamState value,
+                                               DWORD dwFlags)
+{
+    ComPtr<CInPin> pin;
+    pin.Attach(AcquireInPin(dwStreamID));
+    if (pin == nullptr)
+        return m_dwShutdownStatus != 0 ? MF_E_SHUTDOWN : MF_E_INVALIDSTREAMNUMBER;
+    return pin->SetInputStreamState(pMediaType, static_cast<UINT32>(value), dwFlags);
+}
+
+bool CMultipinMft::IsHighFrameRateMode() const
+{
+    return false;
+}
+
+UINT32 CMultipinMft::SyncDriverRestrictionFlag()
+{
+    if (m_ikscontrol == nullptr)
+        return 0;
+    UINT32 flag = 0;
+    const HRESULT hr = ReadDriverRecord(DMFT_DRIVER_RESTRICTION_SET, 0, &flag, sizeof(flag));
+    const UINT32 restricted = SUCCEEDED(hr) && flag != 0 ? 1 : 0;
+    KSPROPERTY property{};
+    property.Set = DMFT_DRIVER_RESTRICTION_CONTROL;
+    property.Id = 0;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    UINT32 answer = restricted != 0 ? 0 : 1;
+    ULONG returned = 0;
+    TraceResult("CMultipinMft::SyncDriverRestrictionFlag",
+                m_ikscontrol->KsProperty(&property, sizeof(property), &answer, sizeof(answer), &returned));
+    if (restricted != 0 && m_pCi3AObj != nullptr)
+        m_pCi3AObj->SetDvsEnabled(0);
+    return restricted;
+}
+
+void CMultipinMft::ClearStillFrameQueue()
+{
+    std::lock_guard<std::mutex> lock(m_pendingFrameIdsMutex);
+    m_pendingFrameIds.clear();
+}
+
+HRESULT CMultipinMft::ReadEffectsBlock(BYTE block[52])
+{
+    return ReadDriverRecord(DMFT_DRIVER_EFFECTS_SET, 0, block, kEffectsBlockSize);
+}
+
+void CMultipinMft::ApplyDriverDvsControl()
+{
+    BYTE block[kEffectsBlockSize] = {};
+    if (FAILED(ReadEffectsBlock(block)))
+        return;
+    DWORD poorLight = 0;
+    RegistrySettings *settings = RegistrySettings::Instance();
+    if (settings == nullptr || !settings->GetValue(95, &poorLight))
+        poorLight = 0;
+    if (m_pCi3AObj != nullptr)
+        m_pCi3AObj->SetDvsEnabled(ReadU32(block + 20) & poorLight);
+}
+
+void CMultipinMft::ApplyDriverFraming()
+{
+    BYTE block[kEffectsBlockSize] = {};
+    float window[3] = {0.0f, 0.0f, 1.0f};
+    if (SUCCEEDED(ReadEffectsBlock(block)) && ReadU32(block + 32) != 0)
+    {
+        window[0] = ReadFloat(block + 36);
+        window[1] = ReadFloat(block + 40);
+        window[2] = ReadFloat(block + 44);
+    }
+    if (m_pCi3AObj == nullptr)
+        return;
+    if (m_pCi3AObj->GetWindowRequestState() == 1)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::ApplyDriverFraming window request in work, not applied");
+        return;
+    }
+    if (DmftGlobals().platform.UnitKind() == 5)
+    {
+        std::memcpy(m_digitalWindow, window, sizeof(m_digitalWindow));
+        OnDigitalWindowApply(nullptr);
+    }
+    else
+        m_pCi3AObj->SetDigitalWindow(0, window);
+}
+
+void CMultipinMft::ApplyDriverEffectsControl()
+{
+    BYTE block[kEffectsBlockSize] = {};
+    if (FAILED(ReadEffectsBlock(block)))
+        return;
+    m_driverEffectsWord = ReadU32(block + 48);
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::ApplyDriverEffectsControl word %u", m_driverEffectsWord);
+}
+
+bool CMultipinMft::SendPsysBracket(BYTE value)
+{
+    for (UINT32 attempt = 0; attempt < kPsysBracketAttempts; ++attempt)
+    {
+        BYTE payload = value;
+        if (attempt > 0)
+            Sleep(kPsysBracketRetryMs);
+        if (SendPsysRequest(28, &payload))
+        {
+            ++m_psysBracketsSent[value != 0 ? 1 : 0];
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CMultipinMft::IsSensorPaired() const
+{
+    const char *sensor = GetSensorName();
+    const char *id = GetModuleHardwareId();
+    if (TextIs(sensor, "OV8865"))
+        return TextIs(id, "QHWX0221") || TextIs(id, "QHWX0431");
+    if (TextIs(sensor, "OV5693"))
+        return TextIs(id, "QHWX0220") || TextIs(id, "QHWX0260") || TextIs(id, "QHWX0340") || TextIs(id, "QHWX0430");
+    return false;
+}
+
+COutPin *CMultipinMft::FindStillPin() const
+{
+    for (COutPin *pin : m_outPins)
+    {
+        GUID category = GUID_NULL;
+        if (pin != nullptr && SUCCEEDED(pin->GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category)) &&
+            category == PINNAME_IMAGE)
+            return pin;
+    }
+    return nullptr;
+}
+
+void CMultipinMft::FillStreamConfig(StreamUseCaseConfig *pConfig)
+{
+    pConfig->useCaseKind = m_useCaseKind;
+    pConfig->streamState = m_streamStateWord;
+    pConfig->pWorkQueueId = &m_dwWorkQueueId;
+    pConfig->pWorkQueuePriority = &m_lWorkQueuePriority;
+    pConfig->pStatisticsContext = this;
+    pConfig->pGraphConfigManager = m_pGraphConfigManager;
+    pConfig->testFixture = m_pCi3AObj != nullptr && m_pCi3AObj->IsDravoMode() ? 1 : 0;
+    pConfig->sensorPairing = IsSensorPaired() ? 1 : 0;
+    pConfig->dmaPacking = m_settings.enableDmaPacking == 1 ? 1 : 0;
+    pConfig->cileTest = m_settings.enableCileTest == 1 ? 1 : 0;
+    pConfig->streamingToGenMode = DmftGlobals().streamingToGenMode;
+    // The still pin is found by its category, whatever its place in the list.
+    pConfig->stillPinFlag = FindStillPin() != nullptr && m_stillStreamPresent != 0 ? 1 : 0;
+    pConfig->constant110 = 110;
+    pConfig->constant1 = 1;
+    pConfig->afterGrant[0] = pConfig->afterGrant[1] = 1;
+    pConfig->dualStillCapable = GetSensorModeWord(20) != 0 && DmftGlobals().enableDualStillPipeline != 0 ? 1 : 0;
+    pConfig->gpuStillTnr = 0;
+    if (m_sensorMatchFlags != 1 && GetSensorModeWord(12) != 0 && m_pD3D11Device != nullptr)
+        pConfig->gpuStillTnr = 1;
+
+    // Dual still pipeline grant: one transform of the process at a time, and only with memory to spare.
+    BYTE grant = 0;
+    if (!CStatusManager::Instance().IsOtherInstanceActive(this) && GetSensorModeWord(12) == 0 &&
+        GetSensorModeWord(16) != 0 && DmftGlobals().stillTnrTriggerMode != 0)
+    {
+        const UINT32 memory = m_pCi3AObj != nullptr ? m_pCi3AObj->GetAvailableMemoryMB() : 0;
+        if (memory <= 200)
+            DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft: %u MB free, no dual still pipeline", memory);
+        else
+        {
+            CStatusManager::Instance().SetActive(this);
+            grant = 1;
+        }
+    }
+    pConfig->dualStillGrant = grant;
+}
+
+STDMETHODIMP CMultipinMft::SetOutputStreamState(DWORD dwStreamID, IMFMediaType *pMediaType, DeviceStreamState value,
+                                                DWORD dwFlags)
+{
+    CTraceScope scope("CMultipinMft::SetOutputStreamState");
+    UNREFERENCED_PARAMETER(dwFlags);
+    EtwWriteFlowEvent("CMultipinMft::SetOutputStreamState +", dwStreamID, static_cast<UINT32>(value), 0);
+    if (m_dwShutdownStatus != 0)
+        return MF_E_SHUTDOWN;
+    const UINT32 state = static_cast<UINT32>(value);
+    if (state > 2)
+        return E_INVALIDARG;
+
+    if (DmftGlobals().disableIcControl == 0)
+    {
+        ApplyDriverDvsControl();
+        ApplyDriverFraming();
+        ApplyDriverEffectsControl();
+    }
+    if (!SendPsysBracket(1))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetOutputStreamState the driver refused the reconfiguration");
+        return E_UNEXPECTED;
+    }
+
+    ScopedCriticalSection lock(&m_csMain);
+    HRESULT hr = SetOutputStreamStateLocked(dwStreamID, pMediaType, state);
+    EtwWriteFlowEvent("CMultipinMft::SetOutputStreamState -", dwStreamID, static_cast<UINT32>(value),
+                      static_cast<UINT64>(static_cast<UINT32>(hr)));
+    if (!SendPsysBracket(0))
+        hr = E_UNEXPECTED;
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetOutputStreamState stream %lu state %u 0x%08x",
+                  static_cast<unsigned long>(dwStreamID), state, static_cast<unsigned>(hr));
+    return hr;
+}
+
+HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType *pMediaType, UINT32 state)
+{
+    FrameFormatInfo requested = {};
+    FrameFormatInfo matched = {};
+    requested.frameRate = matched.frameRate = 30;
+    const UINT32 internalId = MapOutputStreamId(dwStreamID);
+    COutPin *pin = FindOutPin(internalId);
+    if (pin == nullptr)
+        return MF_E_INVALIDSTREAMNUMBER;
+    GUID category = GUID_NULL;
+    HRESULT hr = pin->GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category);
+    if (FAILED(hr))
+        return hr;
+    if (m_pCi3AObj != nullptr && m_pCi3AObj->IsSpecialCameraKind())
+    {
+        UINT32 sourceTypes = 0;
+        hr = pin->GetUINT32(MF_DEVICESTREAM_ATTRIBUTE_FRAMESOURCE_TYPES, &sourceTypes);
+        if (FAILED(hr))
+            return hr;
+        if (!IsHighFrameRateMode())
+            requested.frameRate = matched.frameRate = 60;
+    }
+    const UINT32 restricted = state == 2 ? SyncDriverRestrictionFlag() : 0;
+    (void)restricted;
+    hr = SetupGpuEnhancer();
+    if (FAILED(hr))
+        return hr;
+    if (m_pCi3AObj != nullptr)
+        m_pCi3AObj->SetCurrentMediaType(pMediaType);
+    if (pMediaType == nullptr)
+        return S_OK;
+
+    ComPtr<IMFMediaType> internal;
+    internal.Attach(pin->GetInternalMediaType(pMediaType));
+    if (internal == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetOutputStreamState stream %u has no internal type", internalId);
+        return E_POINTER;
+    }
+    hr = FillFrameFormatInfo(internal.Get(), &matched);
+    if (SUCCEEDED(hr))
+    {
+        requested.frameRate = matched.frameRate;
+        hr = FillFrameFormatInfo(pMediaType, &requested);
+    }
+    if (FAILED(hr))
+        return hr;
+
+    // Driver frame-rate overrides apply to the infrared stream; at most the table's six entries are searched.
+    UINT32 rateBeforeOverride = 0;
+    if (internalId == 4 && m_frameRateTableValid != 0)
+    {
+        const UINT32 count = ReadU32(m_frameRateTable + 4) < 6 ? ReadU32(m_frameRateTable + 4) : 6;
+        for (UINT32 i = 0; i < count; ++i)
+        {
+            const BYTE *entry = m_frameRateTable + 8 + 36 * i;
+            if (ReadU32(entry) == requested.width && ReadU32(entry + 4) == requested.height)
+            {
+                rateBeforeOverride = requested.frameRate;
+                requested.frameRate = ReadU32(entry + 8);
+                DmftTrace(DMFT_TRACE_INFO, "CMultipinMft: stream 4 at %u fps by the driver's table",
+                          requested.frameRate);
+                break;
+            }
+        }
+    }
+    if (m_pCi3AObj != nullptr)
+    {
+        m_pCi3AObj->SetStreamFrameRate(rateBeforeOverride != 0 ? rateBeforeOverride : requested.frameRate);
+        if (internalId == 0 || (internalId == 1 && m_pCi3AObj->GetCurrentFrameRate() == 0))
+            m_pCi3AObj->SetStreamSize(requested.width, requested.height);
+    }
+
+    if (state == 2)
+    {
+        m_streamFrameRate = requested.frameRate;
+        pin->SetFrameFormat(&requested);
+    }
+    else if (state == 0)
+    {
+        pin->ClearFrameFormat();
+        if (internalId != 2)
+        {
+            UINT32 off = PSYS_STREAMING_OFF;
+            SendPsysRequest(21, &off);
+        }
+    }
+
+    StreamUseCaseConfig *config = new (std::nothrow) StreamUseCaseConfig();
+    if (config == nullptr)
+        return E_OUTOFMEMORY;
+    FillStreamConfig(config);
+    if (m_pCi3AObj != nullptr)
+        m_pCi3AObj->SetStillPipelineFlags(config->dualStillGrant, config->dualStillCapable, 0, 0);
+    FrameFormatInfo copy = requested;
+    bool done = m_pUcManager != nullptr &&
+                m_pUcManager->SetStreamState(internalId, state, &copy, config, &category, internal.Get());
+    if (done)
+    {
+        if (internalId == 2)
+            ClearStillFrameQueue();
+        m_streamStateWord = config->streamState;
+        if (m_pCi3AObj != nullptr)
+            m_pCi3AObj->SetStillPipelineFlags(config->dualStillGrant, config->dualStillCapable, config->gpuStillTnr,
+                                              m_streamStateWord != 0 ? 1 : 0);
+        hr = ApplyPinState(pin, pMediaType, state);
+    }
+    else
+        hr = E_OUTOFMEMORY;
+    delete config;
+    return hr;
+}
+
+HRESULT CMultipinMft::ApplyPinState(COutPin *pPin, IMFMediaType *pMediaType, UINT32 state)
+{
+    const UINT32 current = pPin->GetState();
+    if (current == state)
+        return S_OK;
+    if (state == 2)
+    {
+        // The pin takes the application's type; its input follows through the pipeline's input-state change.
+        ComPtr<IMFMediaType> internal;
+        internal.Attach(pPin->GetInternalMediaType(pMediaType));
+        const HRESULT hr = pPin->ChangeMediaTypeEx(internal.Get(), 2);
+        if (SUCCEEDED(hr))
+            pPin->QuerySurfaceLayout(pPin->GetStreamId());
+        return hr;
+    }
+    ComPtr<IMFMediaType> internal;
+    internal.Attach(pPin->GetInternalMediaType(pMediaType));
+    const HRESULT hr = pPin->ChangeMediaTypeEx(internal.Get(), state);
+    if (SUCCEEDED(hr) && state == 0)
+        pPin->ReleaseSamplePools(COutPin::kAllPools);
+    return hr;
+}
+
+bool CMultipinMft::ApplyStreamConfig(const StreamUseCaseConfig *pConfig, UINT32 streamId, UINT32 state, UINT32 flag)
+{
+    if (pConfig == nullptr)
+        return false;
+    m_pendingUseCaseKind[0] = m_pendingUseCaseKind[1] = pConfig->useCaseKind;
+    std::memcpy(&m_pendingStreamConfig, &pConfig->body, sizeof(m_pendingStreamConfig));
+    if (m_pCi3AObj != nullptr)
+        m_pCi3AObj->QueueCaptureSettings(&m_pendingStreamConfig, sizeof(m_pendingStreamConfig), streamId, state);
+    (void)flag;
+    OnStreamConfigApplied();
+    OnStreamConfigCompleted();
+    ++m_streamConfigsApplied;
+    return true;
+}
+
+void CMultipinMft::FlushEffectsOnRun(UINT32 state)
+{
+    if (state == 2 && m_pAdvCiControl != nullptr)
+        DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::FlushEffectsOnRun");
+}
+
+HRESULT CMultipinMft::QueueStreamStateEvent(MediaEventType type, REFGUID extendedType, UINT32 streamId)
+{
+    return m_pinOwnerFace.QueueStreamStateEvent(type, extendedType, streamId);
+}
+
+// --- photo confirmation, allocator, service and work queue ---
+
+STDMETHODIMP CMultipinMft::SetPhotoConfirmationCallback(IMFAsyncCallback *pNotificationCallback)
+{
+    ScopedCriticalSection lock(&m_csMain);
+    HRESULT hr = S_OK;
+    if (pNotificationCallback == nullptr)
+        hr = E_INVALIDARG;
+    else if (m_spPhotoConfirmationCallback.Get() != pNotificationCallback)
+        m_spPhotoConfirmationCallback = pNotificationCallback;
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::SetPhotoConfirmationCallback %p 0x%08x",
+              static_cast<void *>(pNotificationCallback), static_cast<unsigned>(hr));
+    return hr;
+}
+
+STDMETHODIMP CMultipinMft::SetPixelFormat(GUID subtype)
+{
+    m_photoConfirmationFormat = subtype;
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::SetPixelFormat %08x", static_cast<unsigned>(subtype.Data1));
+    return S_OK;
+}
+
+STDMETHODIMP CMultipinMft::GetPixelFormat(GUID *subtype)
+{
+    if (subtype == nullptr)
+        return E_POINTER;
+    *subtype = m_photoConfirmationFormat;
+    return S_OK;
+}
+
+STDMETHODIMP CMultipinMft::GetService(REFGUID guidService, REFIID riid, LPVOID *ppvObject)
+{
+    UNREFERENCED_PARAMETER(guidService);
+    if (riid == IID_IMFCapturePhotoConfirmation)
+        return QueryInterface(riid, ppvObject);
+    return MF_E_UNSUPPORTED_SERVICE;
+}
+
+STDMETHODIMP CMultipinMft::SetDefaultAllocator(DWORD dwOutputStreamID, IUnknown *pAllocator)
+{
+    CTraceScope scope("CMultipinMft::SetDefaultAllocator");
+    ScopedCriticalSection lock(&m_csMain);
+    if (pAllocator == nullptr)
+        return E_INVALIDARG;
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::SetDefaultAllocator stream %lu allocator %p not used",
+              static_cast<unsigned long>(dwOutputStreamID), static_cast<void *>(pAllocator));
+    return S_OK;
+}
+
+STDMETHODIMP CMultipinMft::GetAllocatorUsage(DWORD dwOutputStreamID, DWORD *pdwInputStreamID,
+                                             MFSampleAllocatorUsage *peUsage)
+{
+    CTraceScope scope("CMultipinMft::GetAllocatorUsage");
+    ScopedCriticalSection lock(&m_csMain);
+    if (pdwInputStreamID == nullptr || peUsage == nullptr)
+        return E_INVALIDARG;
+    *peUsage = MFSampleAllocatorUsage_DoesNotAllocate;
+    auto it = m_outputToInputStreams.find(static_cast<int>(dwOutputStreamID));
+    if (it != m_outputToInputStreams.end())
+        *pdwInputStreamID = static_cast<DWORD>(it->second);
+    return S_OK;
+}
+
+STDMETHODIMP CMultipinMft::SetWorkQueueEx(DWORD dwMultithreadedWorkQueueId, LONG lWorkItemBasePriority)
+{
+    ScopedCriticalSection lock(&m_csMain);
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::SetWorkQueueEx queue %lu priority %ld",
+              static_cast<unsigned long>(dwMultithreadedWorkQueueId), static_cast<long>(lWorkItemBasePriority));
+    m_dwWorkQueueId = dwMultithreadedWorkQueueId;
+    m_lWorkQueuePriority = lWorkItemBasePriority;
+    HRESULT hr = S_OK;
+    for (COutPin *pin : m_outPins)
+    {
+        if (pin == nullptr)
+            continue;
+        hr = pin->Init(dwMultithreadedWorkQueueId);
+        if (FAILED(hr))
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetWorkQueueEx stream %u refused the queue 0x%08x",
+                      pin->GetStreamId(), static_cast<unsigned>(hr));
+            break;
+        }
+    }
+    m_outputWorkQueueId = dwMultithreadedWorkQueueId;
+    return hr;
+}
+
+STDMETHODIMP CMultipinMft::GetShutdownStatus(MFSHUTDOWN_STATUS *pStatus)
+{
+    if (pStatus == nullptr)
+        return E_POINTER;
+    if (m_dwShutdownStatus == 0)
+        return MF_E_INVALIDREQUEST;
+    *pStatus = MFSHUTDOWN_COMPLETED;
+    return S_OK;
+}
+
+// --- callbacks of the 3A side ---
+
+COutPin *CMultipinMft::ChooseWorkingPin(COutPin **ppPreview, COutPin **ppVideo)
+{
+    COutPin *preview = FindOutPin(0);
+    COutPin *video = FindOutPin(1);
+    *ppPreview = preview;
+    *ppVideo = video;
+    if (preview == nullptr || video == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft: no preview and video pin pair");
+        return nullptr;
+    }
+    if (m_gpuEngineReady == 0)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft: GPU engine not ready");
+        return nullptr;
+    }
+    if (preview->GetState() == 2)
+        return preview;
+    if (video->GetState() == 2)
+        return video;
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft: neither preview nor video runs");
+    return nullptr;
+}
+
+HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
+{
+    UNREFERENCED_PARAMETER(pArg);
+    InterlockedIncrement(reinterpret_cast<LONG volatile *>(&m_stillFramesRequested));
+    if (m_pCi3AObj == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::OnStillCaptureRequest no 3A controller");
+        return S_OK;
+    }
+    const UINT32 mode = m_pCi3AObj->GetStillDenoiseMode();
+    if (mode == 1 || mode == 2)
+    {
+        InterlockedExchangeAdd(reinterpret_cast<LONG volatile *>(&m_stillFramesRequested), 4);
+        CStatusManager::Instance().SetActive(this);
+    }
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnStillCaptureRequest frames %lu multi-frame %lu",
+              static_cast<unsigned long>(m_stillFramesRequested), static_cast<unsigned long>(m_pendingMultiFrameCount));
+    return m_pUcManager != nullptr ? m_pUcManager->SetModeFlagAll(m_stillFramesRequested) : S_OK;
+}
+
+HRESULT CMultipinMft::OnPhotoTrigger(void *pArg)
+{
+    UNREFERENCED_PARAMETER(pArg);
+    const LONG count = InterlockedIncrement(reinterpret_cast<LONG volatile *>(&m_photoTriggerCount));
+    InterlockedExchange(reinterpret_cast<LONG volatile *>(&m_triggerSubCount), 0);
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnPhotoTrigger count %ld", static_cast<long>(count));
+    return S_OK;
+}
+
+HRESULT CMultipinMft::OnControlCompleted(void *pArg)
+{
+    if (pArg == nullptr)
+        return E_POINTER;
+    const UINT32 flags = ReadU32(static_cast<const BYTE *>(pArg) + 24);
+    // The ROI control fires alone; a focus unlock (0x400) overrides it, and the mode events follow as usual.
+    if ((flags & 0x8) != 0 && (flags & 0x400) == 0)
+        m_eventHandler.SignalOneShotEvent(22);
+    else
+    {
+        if ((flags & 0x1) != 0)
+            m_eventHandler.SignalOneShotEvent(13);
+        if ((flags & 0x2) != 0)
+            m_eventHandler.SignalOneShotEvent(12);
+        if ((flags & 0x4) != 0)
+            m_eventHandler.SignalOneShotEvent(11);
+    }
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnControlCompleted focus %u exposure %u white balance %u roi %u",
+              flags & 1, (flags >> 1) & 1, (flags >> 2) & 1, (flags >> 3) & 1);
+    return S_OK;
+}
+
+HRESULT CMultipinMft::OnGpuOwnerQuery(void *pArg)
+{
+    UNREFERENCED_PARAMETER(pArg);
+    const bool other = CStatusManager::Instance().IsOtherInstanceActive(this);
+    if (m_pCi3AObj != nullptr)
+        m_pCi3AObj->SetMayUseGpu(other ? 0 : 1);
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnGpuOwnerQuery %s", other ? "another camera owns the GPU" : "owner");
+    return S_OK;
+}
+
+HRESULT CMultipinMft::OnZoomFactorChanged(void *pArg)
+{
+    UNREFERENCED_PARAMETER(pArg);
+    if (DmftGlobals().enableExtZoom != 1)
+        return S_OK;
+    COutPin *preview = nullptr, *video = nullptr;
+    COutPin *pin = ChooseWorkingPin(&preview, &video);
+    if (pin == nullptr || m_pCi3AObj == nullptr)
+        return S_OK;
+    if (pin->GetFormatId() != FRAME_FORMAT_NV12 || m_pCi3AObj->GetCurrentFrameRate() >= 60)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::OnZoomFactorChanged not on this stream");
+        return S_OK;
+    }
+    m_zoomFactor = m_pCi3AObj->GetZoomValue();
+    m_zoomLevel = static_cast<UINT32>((1.0f - m_zoomFactor) * 64.0f + 1.0f);
+    return S_OK;
+}
+
+HRESULT CMultipinMft::OnDigitalWindowValue(void *pArg)
+{
+    if (pArg == nullptr)
+        return E_POINTER;
+    std::memcpy(m_digitalWindow, pArg, sizeof(m_digitalWindow));
+    return S_OK;
+}
+
+HRESULT CMultipinMft::OnDigitalWindowApply(void *pArg)
+{
+    UNREFERENCED_PARAMETER(pArg);
+    COutPin *preview = nullptr, *video = nullptr;
+    COutPin *pin = ChooseWorkingPin(&preview, &video);
+    if (pin == nullptr)
+        return S_OK;
+    ++m_digitalWindowApplied;
+    return S_OK;
+}
+
+HRESULT CMultipinMft::OnFlipModeChanged(void *pArg)
+{
+    if (pArg == nullptr)
+        return E_POINTER;
+    m_flipMode = ReadU32(static_cast<const BYTE *>(pArg));
+    m_flipModeValid = 1;
+    COutPin *preview = nullptr, *video = nullptr;
+    ChooseWorkingPin(&preview, &video);
+    return S_OK;
+}
+
+bool CMultipinMft::IsGpuTnr7Allowed(UINT32 streamId, UINT32 a, UINT32 b)
+{
+    if (m_pAdvCiControl == nullptr || m_pCi3AObj == nullptr || DmftGlobals().externalTnrSwitch != 1 || a == 0 || b == 0)
+        return false;
+    (void)streamId;
+    // The denoise-possible state comes with the GPU path.
+    return false;
+}
+
+// --- shut-down ---
+
+void CMultipinMft::DeleteExchangeList()
+{
+    delete m_pExchangeList;
+    m_pExchangeList = nullptr;
+}
+
+HRESULT CMultipinMft::CreateWorkItemForDeleteGcm()
+{
+    HRESULT hr =
+        MFCreateAsyncResult(nullptr, &m_deleteGcmCallback, nullptr, m_spDeleteGcmResult.ReleaseAndGetAddressOf());
+    if (FAILED(hr))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::CreateWorkItemForDeleteGcm no result 0x%08x",
+                  static_cast<unsigned>(hr));
+        m_spDeleteGcmResult.Reset();
+        return hr;
+    }
+    if (m_hDeleteGcmDone == nullptr)
+        m_hDeleteGcmDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (m_dwWorkQueueId == 0xFFFFFFFFu || m_hDeleteGcmDone == nullptr ||
+        FAILED(MFPutWorkItemEx(m_dwWorkQueueId, m_spDeleteGcmResult.Get())))
+    {
+        // Nothing will delete the graph objects on the queue: they go here, and nobody waits for the item.
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::CreateWorkItemForDeleteGcm not posted, deleting in place");
+        DeleteGraphObjects();
+        m_spDeleteGcmResult.Reset();
+        if (m_hDeleteGcmDone != nullptr)
+            SetEvent(m_hDeleteGcmDone);
+        return hr;
+    }
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::CreateWorkItemForDeleteGcm posted");
+    return hr;
+}
+
+void CMultipinMft::DeleteGraphObjects()
+{
+    // A parse still running would publish into what is deleted here; it ends first.
+    if (m_graphParsePosted != 0 && m_hGraphParseDone != nullptr)
+        WaitForSingleObject(m_hGraphParseDone, INFINITE);
+    if (m_pGraphData != nullptr)
+    {
+        DestroyGraphConfigData(m_pGraphData);
+        m_pGraphData = nullptr;
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft: graph data deleted");
+    }
+    if (m_pGraphConfigManager != nullptr)
+    {
+        delete m_pGraphConfigManager;
+        m_pGraphConfigManager = nullptr;
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft: graph-configuration manager deleted");
+    }
+}
+
+HRESULT CMultipinMft::OnDeleteGcmAsyncCb(IMFAsyncResult *pResult)
+{
+    if (pResult == nullptr || pResult != m_spDeleteGcmResult.Get())
+        return S_OK;
+    DeleteGraphObjects();
+    if (m_hDeleteGcmDone != nullptr)
+        SetEvent(m_hDeleteGcmDone);
+    else
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::OnDeleteGcmAsyncCb no done event");
+    return S_OK;
+}
+
+HRESULT CMultipinMft::DestroyPsysUseCase()
+{
+    if (m_pCi3AObj != nullptr)
+        m_pCi3AObj->SetPsysDevice(0);
+    // The completion wait is cancelled before its event goes, so no item runs on a closed handle.
+    ReleasePsysEvent();
+    if (m_psysDeviceHandle != 0)
+    {
+        ka_cipr_close(m_psysDeviceHandle);
+        m_psysDeviceHandle = 0;
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CMultipinMft::Shutdown()
+{
+    CTraceScope scope("CMultipinMft::Shutdown");
+    {
+        ScopedCriticalSection lock(&m_csPins);
+        if (m_dwShutdownStatus != 0)
+            return ShutdownQueue();
+        m_dwShutdownStatus = 1;
+    }
+
+    // A graph parse still running finishes before its objects are deleted: the wait is bounded, and a parse
+    // that is later still has its work item joined by the destructor.
+    if (m_spGraphParseResult)
+    {
+        if (m_graphParsePosted != 0 && m_hGraphParseDone != nullptr)
+            WaitForSingleObject(m_hGraphParseDone, kShutdownParseWaitMs);
+    }
+    CreateWorkItemForDeleteGcm();
+    m_spApuResult.Reset();
+    m_stillDenoiseOpen = 0;
+    {
+        ScopedCriticalSection lock(&m_csSof);
+        m_deferredOutputWork.clear();
+    }
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::Shutdown %zu input pins, %zu output pins", m_inPins.size(),
+              m_outPins.size());
+    // The pipeline's other threads find no pin from here on; those that hold one keep it until they are done.
+    ReleasePins(true);
+    {
+        ScopedCriticalSection lock(&m_csMain);
+        DeleteExchangeList();
+    }
+    // A transform shut down while streaming ends the driver's streaming before its device goes.
+    if (m_dwState.load() == 2 && m_psysDeviceHandle != 0)
+        SetStreamingState(0);
+    DestroyPsysUseCase();
+    m_pCi3AObj = nullptr;
+    if (m_pAdvCiControl != nullptr)
+    {
+        const ULONG left = m_pAdvCiControl->Release();
+        m_pAdvCiControl.Detach();
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::Shutdown extension references left %lu",
+                  static_cast<unsigned long>(left));
+    }
+    LeavePSysHal();
+    m_ikscontrol.Reset();
+    m_spSourceTransform.Reset();
+    m_eventHandler.CloseAllEvents();
+    CStatusManager::Instance().Remove(this);
+    return ShutdownQueue();
+}

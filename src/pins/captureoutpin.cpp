@@ -1,0 +1,434 @@
+#include "pins/captureoutpin.h"
+
+#include "common/Tracing.h"
+#include "common/asynccallback.h"
+#include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/IspSettingsQueue.h"
+#include "encoding/mfutils.h"
+#include "features/AdvCIExtControl.h"
+#include "pins/capturemetadata.h"
+
+#include <platform/sysinfo.h>
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+constexpr UINT32 kDeadlineDrivenBit = 0x2;
+constexpr LONGLONG kDeadlineAfterInput = 972000; // 97.2 ms in 100-ns units
+
+void BusyWaitOneMs()
+{
+    LARGE_INTEGER frequency = {}, start = {}, now = {};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    do
+        QueryPerformanceCounter(&now);
+    while ((now.QuadPart - start.QuadPart) * 1000 < frequency.QuadPart);
+}
+} // namespace
+
+// --- the shared list of scaled copies ---
+
+CScaledSampleExchange::CScaledSampleExchange()
+{
+    InitializeCriticalSection(&m_lock);
+}
+
+CScaledSampleExchange::~CScaledSampleExchange()
+{
+    Drain();
+    DeleteCriticalSection(&m_lock);
+}
+
+HRESULT CScaledSampleExchange::Push(UINT32 frameNumber, IMFSample *pSample)
+{
+    if (pSample == nullptr)
+        return E_POINTER;
+    EnterCriticalSection(&m_lock);
+    HRESULT hr = S_OK;
+    if (m_records.size() >= kMaxRecords)
+        hr = E_FAIL;
+    else
+    {
+        pSample->AddRef();
+        m_records.push_back({frameNumber, pSample});
+    }
+    LeaveCriticalSection(&m_lock);
+    return hr;
+}
+
+HRESULT CScaledSampleExchange::Pop(UINT32 frameNumber, IMFSample **ppSample)
+{
+    if (ppSample == nullptr)
+        return E_POINTER;
+    *ppSample = nullptr;
+    std::list<Record> stale;
+    HRESULT hr = E_FAIL;
+    for (UINT32 wait = 0; wait <= kPopWaits; ++wait)
+    {
+        EnterCriticalSection(&m_lock);
+        if (m_records.size() == kMaxRecords)
+            ++m_overflows;
+        // Copies of frames older than this one will never be asked for again.
+        while (!m_records.empty() && m_records.front().frameNumber < frameNumber)
+        {
+            stale.push_back(m_records.front());
+            m_records.pop_front();
+        }
+        if (!m_records.empty() && m_records.front().frameNumber == frameNumber)
+        {
+            *ppSample = m_records.front().sample;
+            m_records.pop_front();
+            hr = S_OK;
+        }
+        if (m_overflows > kOverflowLimit)
+        {
+            stale.splice(stale.end(), m_records);
+            m_overflows = 0;
+        }
+        const bool done = hr == S_OK || (!m_records.empty() && m_records.front().frameNumber > frameNumber);
+        LeaveCriticalSection(&m_lock);
+        if (done)
+            break;
+        if (wait < kPopWaits)
+            BusyWaitOneMs();
+    }
+    for (Record &record : stale)
+    {
+        record.sample->Release();
+        ++m_dropped;
+    }
+    return hr;
+}
+
+void CScaledSampleExchange::Drain()
+{
+    std::list<Record> records;
+    EnterCriticalSection(&m_lock);
+    records.swap(m_records);
+    m_overflows = 0;
+    LeaveCriticalSection(&m_lock);
+    for (Record &record : records)
+        record.sample->Release();
+}
+
+size_t CScaledSampleExchange::GetCount()
+{
+    EnterCriticalSection(&m_lock);
+    const size_t count = m_records.size();
+    LeaveCriticalSection(&m_lock);
+    return count;
+}
+
+// --- the capture pin ---
+
+// Unlike the embedded callbacks, this one frees itself with its last reference.
+class CCaptureOutPin::CWorkCallback final : public MediaFoundationSamples::AsyncCallback<CCaptureOutPin>
+{
+  public:
+    explicit CWorkCallback(CCaptureOutPin *pPin) : AsyncCallback(pPin, &CCaptureOutPin::OnCaptureAsyncCb)
+    {
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG count = InterlockedDecrement(&m_cRef);
+        if (count == 0)
+            delete this;
+        return count;
+    }
+};
+
+CCaptureOutPin::CCaptureOutPin(UINT32 streamId, IPinOwner *pOwner, IKsControl *pControl, CAdvCIExtControl *pExtension,
+                               UINT32 reserved, BOOL decimate)
+    : COutPin(streamId, pOwner, pControl, pExtension, 1), m_pCallback(new (std::nothrow) CWorkCallback(this))
+{
+    (void)reserved;
+    SetDecimating(decimate);
+}
+
+CCaptureOutPin::~CCaptureOutPin()
+{
+    if (m_workQueue != 0xFFFFFFFF)
+        MFUnlockWorkQueue(m_workQueue);
+    m_spWorkResult.Reset();
+    if (m_pCallback != nullptr)
+        m_pCallback->Release();
+    if (m_deadline != nullptr)
+        RtwqCancelDeadline(m_deadline);
+}
+
+HRESULT CCaptureOutPin::Init(UINT32 parentQueue)
+{
+    EnterCriticalSection(&m_outputLock);
+    if (m_workQueue != 0xFFFFFFFF)
+    {
+        MFUnlockWorkQueue(m_workQueue);
+        m_workQueue = 0xFFFFFFFF;
+    }
+    DWORD queue = 0;
+    HRESULT hr = m_pCallback != nullptr ? MFAllocateSerialWorkQueue(parentQueue, &queue) : E_OUTOFMEMORY;
+    if (SUCCEEDED(hr))
+    {
+        m_workQueue = queue;
+        m_pCallback->SetQueue(queue);
+        if (!m_spWorkResult)
+            hr = MFCreateAsyncResult(nullptr, m_pCallback, nullptr, m_spWorkResult.ReleaseAndGetAddressOf());
+    }
+    LeaveCriticalSection(&m_outputLock);
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin::Init stream %u 0x%08x", GetStreamId(), static_cast<unsigned>(hr));
+    return hr;
+}
+
+HRESULT CCaptureOutPin::QueueOutputWork()
+{
+    EnterCriticalSection(&m_outputLock);
+    HRESULT hr = E_FAIL;
+    if (m_spWorkResult && m_workQueue != 0xFFFFFFFF)
+    {
+        // The work item holds the pin: its use count is given back when the item ends.
+        IncrementUseCount();
+        AddRef();
+        hr = MFPutWorkItemEx(m_workQueue, m_spWorkResult.Get());
+        if (FAILED(hr))
+        {
+            DecrementUseCount();
+            Release();
+        }
+    }
+    LeaveCriticalSection(&m_outputLock);
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin::QueueOutputWork stream %u no work item 0x%08x", GetStreamId(),
+                  static_cast<unsigned>(hr));
+    return hr;
+}
+
+HRESULT CCaptureOutPin::ChoosePostProcessing()
+{
+    EnterCriticalSection(&m_outputLock);
+    for (UINT32 mode = 0; mode <= 5; ++mode)
+        m_chainFlags[mode] = 0;
+    const UINT32 angle = GetOwner() != nullptr ? GetOwner()->GetSettingCopy(125, 0) * 90 : 0;
+    if (m_rotationEnabled == 1 && angle % 360 != 0)
+    {
+        m_chainFlags[0] = 1;
+        DmftTrace(DMFT_TRACE_INFO, "CCaptureOutPin stream %u: VXK Rotation", GetStreamId());
+    }
+    LeaveCriticalSection(&m_outputLock);
+    return S_OK;
+}
+
+HRESULT CCaptureOutPin::StopPostProcessing()
+{
+    ReleaseSamplePools(kAllPools);
+    return S_OK;
+}
+
+void CCaptureOutPin::WriteFrameMetadata(IMFSample *pSample, const FrameMetadataRecord &record)
+{
+    CIspSettingsQueue *queue = m_pExtension != nullptr ? m_pExtension->Get3AParams() : nullptr;
+    if (queue == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin stream %u: no frame-settings queue", GetStreamId());
+        return;
+    }
+    IspFrameKey key = {};
+    key.frameNumber = record.frameNumber;
+    key.word1 = record.flags;
+    key.timeStamp = record.timestamp;
+    IspSettingsEntry *entry = nullptr;
+    bool fellBack = false;
+    const UINT32 index = queue->GetEntryForFrame(&key, &entry, &fellBack);
+    if (index == kIspNoEntry || entry == nullptr)
+        return;
+    if (fellBack)
+        ++m_metadataFallbacks;
+    CaptureMetadataContext context = {};
+    context.streamId = GetStreamId();
+    context.frameNumber = record.frameNumber;
+    context.formatId = GetFormatId();
+    context.width = GetWidth();
+    context.height = GetHeight();
+    context.rotation = GetOwner() != nullptr ? static_cast<INT32>(GetOwner()->GetSettingCopy(125, 0) * 90) : 0;
+    // The window follows the zoom: a centred square of 1 / zoom.
+    const float zoom = entry->zoomFactor >= 1.0f ? entry->zoomFactor : 1.0f;
+    context.digitalWindow[2] = 1.0f / zoom;
+    context.digitalWindow[0] = context.digitalWindow[1] = (1.0f - context.digitalWindow[2]) / 2.0f;
+    context.illumination = record.flags & 1;
+    if (SUCCEEDED(WriteCaptureMetadata(context, entry, pSample, nullptr, 0)))
+        ++m_metadataWritten;
+    queue->ReleaseEntry(index, &entry);
+}
+
+HRESULT CCaptureOutPin::DeliverReady(IMFSample *pSample)
+{
+    IMFSample *dropped = nullptr;
+    EnterCriticalSection(&m_outputLock);
+    HRESULT hr = S_OK;
+    try
+    {
+        // An application that stops fetching loses its oldest frames, not the driver's buffers.
+        if (m_ready.size() >= kMaxReadySamples)
+        {
+            dropped = m_ready.front();
+            m_ready.pop_front();
+        }
+        m_ready.push_back(pSample);
+        pSample->AddRef();
+    }
+    catch (...)
+    {
+        hr = E_OUTOFMEMORY;
+    }
+    LeaveCriticalSection(&m_outputLock);
+    if (dropped != nullptr)
+    {
+        dropped->Release();
+        ++m_dropped;
+    }
+    if (FAILED(hr))
+        return hr;
+    ++m_delivered;
+    if (GetOwner() != nullptr)
+        hr = GetOwner()->QueueStreamStateEvent(METransformHaveOutput, GUID_NULL, GetStreamId());
+    return hr;
+}
+
+HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample)
+{
+    FrameMetadataRecord record = {};
+    const bool haveRecord = SUCCEEDED(ReadFrameMetadata(pSample, &record));
+    if (haveRecord)
+        m_frameNumber = record.frameNumber;
+    if (m_chainFlags[0] != 0 || m_chainFlags[2] != 0 || m_chainFlags[3] != 0 || m_chainFlags[4] != 0)
+        DmftTrace(DMFT_TRACE_VERBOSE, "CCaptureOutPin stream %u: post-processing needs the GPU path", GetStreamId());
+    if (haveRecord)
+    {
+        WriteFrameMetadata(pSample, record);
+        pSample->SetSampleTime(static_cast<LONGLONG>(record.timestamp));
+    }
+    return DeliverReady(pSample);
+}
+
+HRESULT CCaptureOutPin::OnCaptureAsyncCb(IMFAsyncResult *pResult)
+{
+    if (pResult == nullptr || pResult != m_spWorkResult.Get())
+        return S_OK;
+    const UINT32 deadlineDriven = GetOwner() != nullptr ? GetOwner()->GetSettingCopy(128, 0) : 0;
+    if ((deadlineDriven & kDeadlineDrivenBit) != 0)
+        RtwqSetLongRunning(m_workQueue, TRUE);
+
+    HRESULT hr = S_OK;
+    for (UINT32 i = 0;; ++i)
+    {
+        EnterCriticalSection(&m_outputLock);
+        const size_t queues = m_inputQueues.size();
+        LeaveCriticalSection(&m_outputLock);
+        if (i >= queues)
+            break;
+        IMFSample *sample = DequeueInput(i);
+        if (sample == nullptr)
+            continue;
+        hr = FinishFrame(sample);
+        // The ready list holds its own reference; the work item's goes.
+        sample->Release();
+        if (FAILED(hr))
+            break;
+    }
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin::OnCaptureAsyncCb stream %u 0x%08x", GetStreamId(),
+                  static_cast<unsigned>(hr));
+
+    if ((deadlineDriven & kDeadlineDrivenBit) != 0)
+    {
+        const LONGLONG deadline =
+            static_cast<LONGLONG>(GetOwner() != nullptr ? GetOwner()->GetLatestInputTime() : 0) + kDeadlineAfterInput;
+        HANDLE request = nullptr;
+        if (SUCCEEDED(RtwqSetDeadline(m_workQueue, deadline, &request)))
+        {
+            if (m_deadline != nullptr)
+                RtwqCancelDeadline(m_deadline);
+            m_deadline = request;
+        }
+        RtwqSetLongRunning(m_workQueue, FALSE);
+    }
+    EnterCriticalSection(&m_outputLock);
+    const UINT32 left = DecrementUseCount();
+    LeaveCriticalSection(&m_outputLock);
+    // The last work item of a pin the transform let go of releases it.
+    if (left == 0)
+        Release();
+    Release();
+    return hr;
+}
+
+bool CCaptureOutPin::AddPendingRequest(UINT32 frameNumber, UINT64 value)
+{
+    EnterCriticalSection(&m_pendingLock);
+    m_pending.push_back({value, static_cast<INT32>(frameNumber)});
+    LeaveCriticalSection(&m_pendingLock);
+    return true;
+}
+
+UINT64 CCaptureOutPin::TakePendingRequest(UINT32 frameNumber)
+{
+    UINT64 value = 0;
+    EnterCriticalSection(&m_pendingLock);
+    while (!m_pending.empty())
+    {
+        const PendingFrame front = m_pending.front();
+        if (static_cast<UINT32>(front.frameNumber) > frameNumber)
+            break;
+        m_pending.pop_front();
+        if (static_cast<UINT32>(front.frameNumber) == frameNumber)
+        {
+            value = front.value;
+            break;
+        }
+    }
+    LeaveCriticalSection(&m_pendingLock);
+    return value;
+}
+
+HRESULT CCaptureOutPin::ExchangeScaledSample(IMFSample **ppSample, UINT32 operation)
+{
+    if (operation != 1 && operation != 2)
+        return S_OK;
+    if (m_pExchange == nullptr || ppSample == nullptr)
+        return E_POINTER;
+    if (operation == 1)
+        return m_pExchange->Push(m_frameNumber, *ppSample);
+    return m_pExchange->Pop(m_frameNumber, ppSample);
+}
+
+HRESULT CCaptureOutPin::MakeUncompressedType(IMFMediaType *pTemplate, UINT32 formatId, UINT32 width, UINT32 height,
+                                             IMFMediaType **ppType)
+{
+    if (pTemplate == nullptr || ppType == nullptr)
+        return E_POINTER;
+    *ppType = nullptr;
+    if (width == 0 || height == 0)
+        return E_INVALIDARG;
+    if (formatId != FRAME_FORMAT_NV12 && formatId != FRAME_FORMAT_YUY2)
+        return E_NOTIMPL;
+    const bool nv12 = formatId == FRAME_FORMAT_NV12;
+    ComPtr<IMFMediaType> type;
+    HRESULT hr = MFCreateMediaType(type.GetAddressOf());
+    if (SUCCEEDED(hr))
+        hr = pTemplate->CopyAllItems(type.Get());
+    if (SUCCEEDED(hr))
+        hr = type->SetGUID(MF_MT_SUBTYPE, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_YUY2);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT64(MF_MT_FRAME_SIZE, (static_cast<UINT64>(width) << 32) | height);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_AVG_BITRATE, width * height * (nv12 ? 360 : 480));
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_DEFAULT_STRIDE, nv12 ? width : 2 * width);
+    if (SUCCEEDED(hr))
+        hr = type->SetUINT32(MF_MT_SAMPLE_SIZE, nv12 ? width * height * 3 / 2 : 2 * width * height);
+    if (SUCCEEDED(hr))
+        *ppType = type.Detach();
+    return hr;
+}

@@ -1,0 +1,121 @@
+// The output pin of every stream but the still one: each enqueued frame is finished on the pin's own serial work
+// queue (metadata, sample time) and put on the ready list the pipeline's ProcessOutput draws from.
+#pragma once
+
+#include "pins/outpin.h"
+
+#include <atomic>
+#include <list>
+
+// The transform's shared list of scaled copies a producer pin hands a consumer pin, matched by frame number.
+class CScaledSampleExchange
+{
+  public:
+    static constexpr size_t kMaxRecords = 5;
+    static constexpr UINT32 kPopWaits = 71;
+    static constexpr UINT32 kOverflowLimit = 10;
+
+    CScaledSampleExchange();
+    ~CScaledSampleExchange();
+    CScaledSampleExchange(const CScaledSampleExchange &) = delete;
+    CScaledSampleExchange &operator=(const CScaledSampleExchange &) = delete;
+
+    // The list takes its own reference; E_FAIL when it holds kMaxRecords already.
+    HRESULT Push(UINT32 frameNumber, IMFSample *pSample);
+    // The copy of the frame (the caller's reference), waiting up to kPopWaits ms for it; copies of older frames
+    // are released on the way. E_FAIL when none came.
+    HRESULT Pop(UINT32 frameNumber, IMFSample **ppSample);
+    void Drain();
+    size_t GetCount();
+    UINT32 GetDropped() const
+    {
+        return m_dropped;
+    }
+
+  private:
+    struct Record
+    {
+        UINT32 frameNumber;
+        IMFSample *sample;
+    };
+    CRITICAL_SECTION m_lock;
+    std::list<Record> m_records;
+    UINT32 m_overflows = 0;
+    std::atomic<UINT32> m_dropped{0};
+};
+
+class CCaptureOutPin : public COutPin
+{
+  public:
+    // Frames ready for the pipeline beyond this many push out the oldest, which is counted dropped.
+    static constexpr size_t kMaxReadySamples = 30;
+
+    CCaptureOutPin(UINT32 streamId, IPinOwner *pOwner, IKsControl *pControl, CAdvCIExtControl *pExtension,
+                   UINT32 reserved, BOOL decimate);
+    ~CCaptureOutPin() override;
+
+    HRESULT Init(UINT32 parentQueue) override;
+    HRESULT QueueOutputWork() override;
+    HRESULT ChoosePostProcessing() override;
+    HRESULT StopPostProcessing() override;
+
+    HRESULT OnCaptureAsyncCb(IMFAsyncResult *pResult);
+
+    // Per-frame values handed in by the transform for the effects objects.
+    bool AddPendingRequest(UINT32 frameNumber, UINT64 value);
+    UINT64 TakePendingRequest(UINT32 frameNumber);
+
+    // 1 push, 2 pop on the transform's shared list; any other operation does nothing.
+    HRESULT ExchangeScaledSample(IMFSample **ppSample, UINT32 operation);
+    void SetScaledExchange(CScaledSampleExchange *pExchange)
+    {
+        m_pExchange = pExchange;
+    }
+
+    static HRESULT MakeUncompressedType(IMFMediaType *pTemplate, UINT32 formatId, UINT32 width, UINT32 height,
+                                        IMFMediaType **ppType);
+
+    UINT32 GetStreamToGenMode() const
+    {
+        return m_streamToGenMode;
+    }
+    DWORD GetWorkQueue() const
+    {
+        return m_workQueue;
+    }
+    UINT32 GetFramesDelivered() const
+    {
+        return m_delivered;
+    }
+    UINT32 GetFramesDropped() const
+    {
+        return m_dropped;
+    }
+    UINT32 GetMetadataWritten() const
+    {
+        return m_metadataWritten;
+    }
+    UINT32 GetMetadataFallbacks() const
+    {
+        return m_metadataFallbacks;
+    }
+
+  private:
+    HRESULT FinishFrame(IMFSample *pSample);
+    HRESULT DeliverReady(IMFSample *pSample);
+    void WriteFrameMetadata(IMFSample *pSample, const FrameMetadataRecord &record);
+
+    // The work item's callback lives on its own: the last work item may release the pin while the queue still
+    // holds the callback.
+    class CWorkCallback;
+    CWorkCallback *m_pCallback = nullptr;
+    DWORD m_workQueue = 0xFFFFFFFF;
+    ComPtr<IMFAsyncResult> m_spWorkResult;
+    UINT32 m_streamToGenMode = 15;
+    HANDLE m_deadline = nullptr;
+    CScaledSampleExchange *m_pExchange = nullptr;
+    std::atomic<UINT32> m_delivered{0};
+    std::atomic<UINT32> m_dropped{0};
+    std::atomic<UINT32> m_metadataWritten{0};
+    std::atomic<UINT32> m_metadataFallbacks{0};
+};

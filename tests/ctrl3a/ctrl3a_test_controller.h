@@ -1,0 +1,98 @@
+// A 3A controller whose per-frame, control, ISP-update and timer operations count their calls.
+#pragma once
+
+#include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/AdvCI3ACallbacks.h"
+
+#include <platform/sync.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+inline CAdvCISensorInfo SimSensorRecord()
+{
+    CAdvCISensorInfo info = {};
+    memcpy(info.sensorName, "SIMS4K", 7);
+    memcpy(info.moduleString, "QHWX9001", 9);
+    memcpy(info.tuningVariant, "DEFAULT", 8);
+    return info;
+}
+
+class CountingController : public CAdvCI3A
+{
+  public:
+    explicit CountingController(const CAdvCISensorInfo &info = SimSensorRecord())
+        : CAdvCI3A(nullptr, &info, nullptr, nullptr)
+    {
+    }
+    void PrepareFrame() override
+    {
+        ++prepared;
+    }
+    void OnNewFrameReady() override
+    {
+        ++frames;
+    }
+    void OnControlEvent() override
+    {
+        ++controls;
+    }
+    void OnISPUpdate() override
+    {
+        ++updates;
+    }
+    void OnTimer0() override
+    {
+        ++timers[0];
+    }
+    void OnTimer2() override
+    {
+        if (slowTimer2)
+        {
+            timer2Started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ++timers[2];
+    }
+    std::atomic<bool> slowTimer2{false}, timer2Started{false};
+    void SendUpdateNotification(UINT32 flags) override
+    {
+        notifications = flags;
+        ++timers[1];
+    }
+    void DropEvent(UINT32 index)
+    {
+        CloseHandle(m_events[index]);
+        m_events[index] = nullptr;
+    }
+    void SetDeadline(UINT64 deadline)
+    {
+        m_deadline = deadline;
+    }
+    void SetLppMask(UINT32 mask)
+    {
+        m_lppMask = mask;
+    }
+    void SetCameraKind(UINT32 kind)
+    {
+        m_cameraKind = kind;
+    }
+    std::atomic<UINT32> prepared{0}, frames{0}, controls{0}, updates{0};
+    std::atomic<UINT32> timers[3] = {};
+    std::atomic<UINT32> notifications{0};
+};
+
+// Polls until the condition holds or two seconds pass.
+inline bool WaitFor(const std::function<bool()> &condition)
+{
+    for (int i = 0; i < 400; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}

@@ -1,0 +1,76 @@
+// The streaming road as the camera pipeline drives it: the host's stream session and the start/stop matrix.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "run_command.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class StreamHostTest : public ::testing::Test
+{
+  protected:
+    std::string Host(const std::string &arguments, int *status)
+    {
+        return RunCommand(
+            "ORVEX_SYSROOT='" + m_temp.Path().string() + "' '" + ORVEX_E2E_HOST + "' " + arguments + " 2>&1", status);
+    }
+    void SetUp() override
+    {
+        int status = -1;
+        const std::string out = Host("prepare", &status);
+        ASSERT_EQ(status, 0) << out;
+    }
+
+    TempDir m_temp;
+};
+} // namespace
+
+TEST_F(StreamHostTest, PreviewSessionDeliversEveryFrameWithMetadataAndAPicture)
+{
+    int status = -1;
+    const fs::path out = m_temp.Path() / "out";
+    const std::string text = Host("stream --frames 30 --out '" + out.string() + "'", &status);
+    EXPECT_EQ(status, 0) << text;
+    for (const char *expected :
+         {"initialise: ok", "stream 0: frames delivered 30, dropped 0", "metadata: frame setting",
+          "exposure 330000 (100 ns), ISO 200", "second session: frames delivered 10 of 10", "shutdown: 0x00000000",
+          "psys requests: begin 2, end 2, reconfiguration 4/4", "live samples 0, buffers 0", "stream: ok"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(fs::file_size(out / "preview_first.nv12"), 1280u * 720u * 3u / 2u);
+    std::ifstream png(out / "preview.png", std::ios::binary);
+    char signature[8] = {};
+    png.read(signature, sizeof(signature));
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+}
+
+TEST_F(StreamHostTest, EveryCellOfTheStartStopMatrixBalances)
+{
+    int status = -1;
+    const std::string text = Host("stream --matrix", &status);
+    EXPECT_EQ(status, 0) << text;
+    for (const char *role : {"preview", "record", "preview+record"})
+        for (const char *cycle : {"start-stop", "start-stop-start", "stop-without-start", "double-stop",
+                                  "stop-in-flight", "second-session", "shutdown-running"})
+        {
+            const std::string cell = std::string("cell ") + role + " " + cycle + ":";
+            const size_t at = text.find(cell);
+            ASSERT_NE(at, std::string::npos) << cell << "\n" << text;
+            const std::string line = text.substr(at, text.find('\n', at) - at);
+            EXPECT_NE(line.find("live samples 0, buffers 0: ok"), std::string::npos) << line;
+        }
+    EXPECT_NE(text.find("matrix: 21 cells, 0 failed"), std::string::npos) << text;
+}
+
+TEST_F(StreamHostTest, RefusesBadArguments)
+{
+    int status = -1;
+    Host("stream --frames 0", &status);
+    EXPECT_NE(status, 0);
+    Host("stream --colour red", &status);
+    EXPECT_NE(status, 0);
+}

@@ -1,0 +1,440 @@
+// Messages, output stream state changes, the 3A callbacks, the small interfaces and Shutdown of a transform on
+// the simulated camera, with the pipeline's event thread answering the input state changes.
+#include "cipr/ka_cipr_device.h"
+#include "ctrl3a/AdvCI3A.h"
+#include "hal/UCManager.h"
+#include "mft_simfixture.h"
+#include "pins/captureoutpin.h"
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+class StreamingTest : public SimInitTest
+{
+  protected:
+    void SetUp() override
+    {
+        SimInitTest::SetUp();
+        ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+        ASSERT_EQ(S_OK, m_filter.As(&m_source));
+        m_events = std::thread([this] { AnswerEvents(); });
+    }
+    void TearDown() override
+    {
+        if (!m_mft->IsShutDown())
+            m_mft->Shutdown();
+        m_events.join();
+        m_source.Reset();
+        SimInitTest::TearDown();
+    }
+    // The pipeline's part: the device source runs what the transform asks for, then the transform is told.
+    void AnswerEvents()
+    {
+        for (;;)
+        {
+            ComPtr<IMFMediaEvent> event;
+            if (FAILED(m_mft->GetEvent(0, event.GetAddressOf())))
+                return;
+            MediaEventType type = MEUnknown;
+            event->GetType(&type);
+            UINT32 stream = 0;
+            event->GetUINT32(MF_EVENT_MFT_INPUT_STREAM_ID, &stream);
+            if (type == METransformHaveOutput)
+                ++m_haveOutput;
+            if (type != METransformInputStreamStateChanged)
+                continue;
+            DeviceStreamState state = DeviceStreamState_Stop;
+            ComPtr<IMFMediaType> preferred;
+            if (SUCCEEDED(m_mft->GetInputStreamPreferredState(stream, &state, preferred.GetAddressOf())))
+            {
+                m_source->SetOutputType(stream, state == DeviceStreamState_Stop ? nullptr : preferred.Get(), 0);
+                m_mft->SetInputStreamState(stream, preferred.Get(), state, 0);
+            }
+        }
+    }
+    ComPtr<IMFMediaType> PreviewType()
+    {
+        ComPtr<IMFMediaType> type;
+        EXPECT_EQ(S_OK, m_mft->GetOutputAvailableType(0, 0, type.GetAddressOf()));
+        return type;
+    }
+    void SetKnob(ULONG id, ULONG value)
+    {
+        ComPtr<IKsControl> control;
+        ASSERT_EQ(S_OK, m_filter.As(&control));
+        KSPROPERTY property{};
+        property.Set = ORVEX_SIMCAMERA_PROPSET;
+        property.Id = id;
+        property.Flags = KSPROPERTY_TYPE_SET;
+        ULONG returned = 0;
+        ASSERT_EQ(S_OK, control->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned));
+    }
+    zeb6_UCManager *Manager()
+    {
+        return static_cast<zeb6_UCManager *>(m_mft->GetUseCaseManager());
+    }
+
+    ComPtr<IMFTransform> m_source;
+    std::thread m_events;
+    std::atomic<UINT32> m_haveOutput{0};
+};
+} // namespace
+
+TEST(PsysRequestTable, CodesAndPayloadSizes)
+{
+    struct
+    {
+        UINT32 id;
+        UINT32 size;
+    } requests[] = {{2, 120}, {3, 120}, {4, 120}, {5, 120}, {14, 24}, {16, 0}, {17, 0}, {18, 0},
+                    {21, 4},  {22, 4},  {23, 4},  {25, 40}, {26, 16}, {27, 4}, {28, 1}, {29, 36}};
+    for (const auto &r : requests)
+    {
+        const UINT32 code = PsysRequestCode(r.id);
+        EXPECT_EQ(r.id, ((code >> 2) & 0xFFF) - 0xB00) << r.id;
+        EXPECT_EQ(r.size, ka_cipr_ioctl_argument_size(code)) << r.id;
+    }
+    EXPECT_EQ(3u, CMultipinMft::MapStreamMode(1));
+    EXPECT_EQ(2u, CMultipinMft::MapStreamMode(2));
+    EXPECT_EQ(1u, CMultipinMft::MapStreamMode(4));
+    EXPECT_EQ(0u, CMultipinMft::MapStreamMode(3));
+}
+
+TEST_F(StreamingTest, MessagesDriveTheStateWordAndTheDriverRequests)
+{
+    struct
+    {
+        MFT_MESSAGE_TYPE message;
+        UINT32 state;
+        ULONG begins, ends, streaming;
+    } steps[] = {
+        {MFT_MESSAGE_NOTIFY_START_OF_STREAM, 3, 0, 0, PSYS_START_OF_STREAM},
+        {MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 2, 1, 0, PSYS_START_OF_STREAM},
+        {MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 2, 1, 0, PSYS_START_OF_STREAM}, // a repeat tells the driver nothing
+        {MFT_MESSAGE_COMMAND_FLUSH, 2, 1, 0, PSYS_START_OF_STREAM},
+        {MFT_MESSAGE_NOTIFY_END_STREAMING, 0, 1, 1, PSYS_START_OF_STREAM},
+        {MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 2, 2, 1, PSYS_START_OF_STREAM},
+        {MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0, 2, 2, PSYS_END_OF_STREAM},
+        {MFT_MESSAGE_COMMAND_DRAIN, 0, 2, 2, PSYS_END_OF_STREAM},
+    };
+    for (const auto &step : steps)
+    {
+        EXPECT_EQ(S_OK, m_mft->ProcessMessage(step.message, 0)) << step.message;
+        EXPECT_EQ(step.state, m_mft->GetStateWord()) << step.message;
+        EXPECT_EQ(step.begins, Knob(ORVEX_SIMCAMERA_PSYS_BEGIN)) << step.message;
+        EXPECT_EQ(step.ends, Knob(ORVEX_SIMCAMERA_PSYS_END)) << step.message;
+        EXPECT_EQ(step.streaming, Knob(ORVEX_SIMCAMERA_PSYS_STREAMING)) << step.message;
+    }
+    // The device stays for a later session.
+    EXPECT_NE(0u, m_mft->GetPsysDeviceHandle());
+}
+
+TEST_F(StreamingTest, OutputStreamStateMessageChecksItsIndex)
+{
+    UINT32 request[2] = {0, 2};
+    // Without the frame callback registered the message is only traced.
+    EXPECT_EQ(S_OK,
+              m_mft->ProcessMessage(MFT_MESSAGE_COMMAND_SET_OUTPUT_STREAM_STATE, reinterpret_cast<ULONG_PTR>(request)));
+    m_mft->m_externalFrameCallbackRegistered = 1;
+    request[0] = m_mft->GetOutputStreamCount();
+    EXPECT_EQ(MF_E_INVALIDSTREAMNUMBER,
+              m_mft->ProcessMessage(MFT_MESSAGE_COMMAND_SET_OUTPUT_STREAM_STATE, reinterpret_cast<ULONG_PTR>(request)));
+    request[0] = 0;
+    EXPECT_EQ(S_OK,
+              m_mft->ProcessMessage(MFT_MESSAGE_COMMAND_SET_OUTPUT_STREAM_STATE, reinterpret_cast<ULONG_PTR>(request)))
+        << "a stopped pin is left alone";
+    EXPECT_EQ(0u, Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN));
+}
+
+TEST_F(StreamingTest, OutputStateChangesRunInsideTheBracket)
+{
+    ComPtr<IMFMediaType> type = PreviewType();
+    struct
+    {
+        DWORD stream;
+        IMFMediaType *type;
+        DeviceStreamState state;
+        HRESULT expected;
+        UINT32 managerState; // the use-case manager's state of the stream afterwards
+        UINT32 pinState;
+    } steps[] = {
+        {0, nullptr, DeviceStreamState_Run, S_OK, 0, 0}, // no type: nothing reaches the use-case manager
+        {0, type.Get(), DeviceStreamState_Run, S_OK, 2, 2},
+        {0, type.Get(), DeviceStreamState_Run, S_OK, 2, 2},
+        {0, type.Get(), DeviceStreamState_Pause, S_OK, 1, 0}, // a paused pin takes no frames, as a stopped one
+        {0, type.Get(), DeviceStreamState_Stop, S_OK, 0, 0},
+        {0, type.Get(), DeviceStreamState_Stop, S_OK, 0, 0},
+        {7, type.Get(), DeviceStreamState_Run, MF_E_INVALIDSTREAMNUMBER, 0, 0},
+    };
+    ULONG brackets = 0;
+    for (const auto &step : steps)
+    {
+        EXPECT_EQ(step.expected, m_mft->SetOutputStreamState(step.stream, step.type, step.state, 0)) << step.state;
+        ++brackets;
+        EXPECT_EQ(brackets, Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN));
+        EXPECT_EQ(brackets, Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE));
+        EXPECT_EQ(step.managerState, Manager()->GetStreamState(0));
+        EXPECT_EQ(step.pinState, m_mft->FindOutPin(0)->GetState());
+    }
+    EXPECT_EQ(PSYS_STREAMING_OFF, Knob(ORVEX_SIMCAMERA_PSYS_STREAMING)) << "stopping stream 0 turns streaming off";
+    EXPECT_GE(m_mft->GetStreamConfigsApplied(), 3u);
+}
+
+TEST_F(StreamingTest, RefusedBracketGivesUnexpectedWithoutAChange)
+{
+    SetKnob(ORVEX_SIMCAMERA_PSYS_REFUSE_BRACKET, 21);
+    ComPtr<IMFMediaType> type = PreviewType();
+    EXPECT_EQ(E_UNEXPECTED, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+    EXPECT_EQ(0u, m_mft->FindOutPin(0)->GetState());
+    EXPECT_EQ(0u, Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE));
+    // A driver that takes the request on its last try lets the change through.
+    SetKnob(ORVEX_SIMCAMERA_PSYS_REFUSE_BRACKET, 20);
+    EXPECT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+    EXPECT_EQ(2u, m_mft->FindOutPin(0)->GetState());
+}
+
+TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
+{
+    ComPtr<IMFMediaType> type = PreviewType();
+    ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
+    MFT_OUTPUT_DATA_BUFFER buffer{};
+    buffer.dwStreamID = 0;
+    DWORD status = 0;
+    ASSERT_EQ(S_OK, m_source->ProcessOutput(0, 1, &buffer, &status));
+    LONGLONG time = 0;
+    buffer.pSample->GetSampleTime(&time);
+    ASSERT_EQ(S_OK, m_mft->ProcessInput(0, buffer.pSample, 0));
+    for (int i = 0; i < 200 && m_haveOutput == 0; ++i)
+        Sleep(5);
+    ASSERT_EQ(1u, m_haveOutput.load());
+    MFT_OUTPUT_DATA_BUFFER out{};
+    out.dwStreamID = 0;
+    ASSERT_EQ(S_OK, m_mft->ProcessOutput(0, 1, &out, &status));
+    ASSERT_NE(nullptr, out.pSample);
+    ComPtr<IMFSample> sample;
+    sample.Attach(out.pSample);
+    LONGLONG outTime = -1;
+    sample->GetSampleTime(&outTime);
+    EXPECT_EQ(time, outTime);
+    ComPtr<IMFAttributes> metadata;
+    ASSERT_EQ(S_OK, sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf())));
+    UINT32 iso = 0;
+    UINT64 exposure = 0;
+    EXPECT_EQ(S_OK, metadata->GetUINT32(MF_CAPTURE_METADATA_ISO_SPEED, &iso));
+    EXPECT_EQ(S_OK, metadata->GetUINT64(MF_CAPTURE_METADATA_EXPOSURE_TIME, &exposure));
+    EXPECT_EQ(200u, iso);
+    EXPECT_EQ(330000u, exposure);
+    auto *pin = static_cast<CCaptureOutPin *>(m_mft->FindOutPin(0));
+    EXPECT_EQ(1u, pin->GetMetadataWritten());
+    EXPECT_EQ(0u, pin->GetMetadataFallbacks());
+}
+
+TEST_F(StreamingTest, ControlCompletionFiresItsOneShotEvents)
+{
+    struct
+    {
+        UINT32 flags;
+        bool fired[4]; // controls 22, 13, 12, 11
+    } cases[] = {
+        // 0x408: with 0x400 set the mode bits decide, and bit 0x1 is clear, so nothing fires.
+        {0x8, {true, false, false, false}}, {0x408, {false, false, false, false}}, {0x409, {false, true, false, false}},
+        {0x7, {false, true, true, true}},   {0x2, {false, false, true, false}},    {0x0, {false, false, false, false}},
+    };
+    const ULONG ids[4] = {22, 13, 12, 11};
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_NE(nullptr, controller);
+    for (const auto &c : cases)
+    {
+        HANDLE events[4] = {};
+        KSEVENTDATA data[4] = {};
+        for (int i = 0; i < 4; ++i)
+        {
+            events[i] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            data[i].NotificationType = KSEVENTF_EVENT_HANDLE;
+            data[i].EventHandle.Event = events[i];
+            KSEVENT event{};
+            event.Set = KSEVENTSETID_ExtendedCameraControl;
+            event.Id = ids[i];
+            event.Flags = KSEVENT_TYPE_ONESHOT;
+            ULONG returned = 0;
+            ASSERT_EQ(S_OK,
+                      m_mft->GetEventHandler()->KsEvent(&event, sizeof(event), &data[i], sizeof(data[i]), &returned));
+        }
+        BYTE record[32] = {};
+        std::memcpy(record + 24, &c.flags, 4);
+        EXPECT_EQ(S_OK, controller->FireClassCallback(2, record));
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(c.fired[i], WaitForSingleObject(events[i], 0) == WAIT_OBJECT_0)
+                << "flags 0x" << std::hex << c.flags << " control " << std::dec << ids[i];
+            CloseHandle(events[i]);
+        }
+        m_mft->GetEventHandler()->CloseAllEvents();
+    }
+}
+
+TEST_F(StreamingTest, OtherCallbacksCountAndStore)
+{
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_NE(nullptr, controller);
+    EXPECT_EQ(S_OK, controller->FireClassCallback(1, nullptr));
+    EXPECT_EQ(S_OK, controller->FireClassCallback(1, nullptr));
+    EXPECT_EQ(2u, m_mft->GetPhotoTriggerCount());
+    EXPECT_EQ(S_OK, controller->FireClassCallback(0, nullptr));
+    EXPECT_EQ(1u, m_mft->GetStillFramesRequested());
+    EXPECT_EQ(1u, Manager()->GetStillFrameCount());
+    const float window[3] = {0.25f, 0.125f, 0.5f};
+    EXPECT_EQ(S_OK, controller->FireClassCallback(5, const_cast<float *>(window)));
+    EXPECT_FLOAT_EQ(0.5f, m_mft->GetDigitalWindow()[2]);
+    UINT32 flip = 1;
+    EXPECT_EQ(S_OK, controller->FireClassCallback(7, &flip));
+    EXPECT_EQ(1u, m_mft->GetFlipMode());
+    EXPECT_EQ(S_OK, controller->FireClassCallback(3, nullptr));
+    EXPECT_EQ(1, controller->GetMayUseGpu());
+    EXPECT_EQ(E_INVALIDARG, controller->FireClassCallback(8, nullptr));
+}
+
+TEST_F(StreamingTest, SmallInterfacesAnswerAsThePipelineExpects)
+{
+    EXPECT_EQ(E_INVALIDARG, m_mft->SetPhotoConfirmationCallback(nullptr));
+    GUID format = GUID_NULL;
+    EXPECT_EQ(S_OK, m_mft->SetPixelFormat(MFVideoFormat_YUY2));
+    EXPECT_EQ(S_OK, m_mft->GetPixelFormat(&format));
+    EXPECT_EQ(MFVideoFormat_YUY2, format);
+    EXPECT_EQ(E_POINTER, m_mft->GetPixelFormat(nullptr));
+
+    ComPtr<IMFCapturePhotoConfirmation> confirmation;
+    EXPECT_EQ(S_OK, m_mft->GetService(GUID_NULL, IID_IMFCapturePhotoConfirmation,
+                                      reinterpret_cast<void **>(confirmation.GetAddressOf())));
+    EXPECT_NE(nullptr, confirmation.Get());
+    void *other = nullptr;
+    EXPECT_EQ(MF_E_UNSUPPORTED_SERVICE, m_mft->GetService(GUID_NULL, IID_IMFTransform, &other));
+
+    EXPECT_EQ(E_INVALIDARG, m_mft->SetDefaultAllocator(0, nullptr));
+    EXPECT_EQ(S_OK, m_mft->SetDefaultAllocator(0, confirmation.Get()));
+    DWORD input = 77;
+    MFSampleAllocatorUsage usage = MFSampleAllocatorUsage_UsesProvidedAllocator;
+    EXPECT_EQ(S_OK, m_mft->GetAllocatorUsage(0, &input, &usage));
+    EXPECT_EQ(MFSampleAllocatorUsage_DoesNotAllocate, usage);
+    EXPECT_EQ(0u, input);
+    input = 77;
+    EXPECT_EQ(S_OK, m_mft->GetAllocatorUsage(9, &input, &usage));
+    EXPECT_EQ(77u, input) << "an output without an input leaves the id alone";
+    EXPECT_EQ(E_INVALIDARG, m_mft->GetAllocatorUsage(0, nullptr, &usage));
+
+    DWORD queue = 0;
+    ASSERT_EQ(S_OK, MFAllocateWorkQueue(&queue));
+    EXPECT_EQ(S_OK, m_mft->SetWorkQueueEx(queue, 1));
+    EXPECT_EQ(queue, m_mft->GetWorkQueueId());
+    EXPECT_NE(0xFFFFFFFFu, static_cast<CCaptureOutPin *>(m_mft->FindOutPin(0))->GetWorkQueue());
+    MFUnlockWorkQueue(queue);
+}
+
+TEST_F(StreamingTest, ShutdownTakesTheTransformApartOnce)
+{
+    MFSHUTDOWN_STATUS status = MFSHUTDOWN_INITIATED;
+    EXPECT_EQ(MF_E_INVALIDREQUEST, m_mft->GetShutdownStatus(&status));
+    ComPtr<IMFMediaType> type = PreviewType();
+    ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
+
+    EXPECT_EQ(S_OK, m_mft->Shutdown());
+    EXPECT_EQ(S_OK, m_mft->GetShutdownStatus(&status));
+    EXPECT_EQ(MFSHUTDOWN_COMPLETED, status);
+    EXPECT_EQ(0u, m_mft->GetPsysDeviceHandle());
+    EXPECT_EQ(1u, Knob(ORVEX_SIMCAMERA_PSYS_END)) << "streaming ends with the device";
+    EXPECT_EQ(nullptr, m_mft->Get3AController());
+    EXPECT_EQ(nullptr, m_mft->FindOutPin(0));
+    void *extension = nullptr;
+    EXPECT_EQ(MF_E_NOT_INITIALIZED, m_mft->GetExtensionControl(&extension));
+
+    EXPECT_EQ(MF_E_SHUTDOWN, m_mft->Shutdown());
+    EXPECT_EQ(MF_E_SHUTDOWN, m_mft->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
+    EXPECT_EQ(MF_E_SHUTDOWN, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+    EXPECT_EQ(MF_E_SHUTDOWN, m_mft->SetInputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+    DWORD outStatus = 0;
+    MFT_OUTPUT_DATA_BUFFER out{};
+    EXPECT_EQ(MF_E_SHUTDOWN, m_mft->ProcessOutput(0, 1, &out, &outStatus));
+}
+
+// The driver's effects block and restriction flag, read at initialisation and at each output change.
+TEST_F(SimInitTest, DriverControlsReachTheController)
+{
+    const std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\"
+                             "Services\\OrvexSimCamera\\Parameters]\n\"EnablePoorLightCondition\"=dword:00000001\n";
+    ASSERT_EQ(ERROR_SUCCESS, OrvexRegLoadText(text));
+    ComPtr<IKsControl> control;
+    ASSERT_EQ(S_OK, m_filter.As(&control));
+    auto set = [&](ULONG id, ULONG value) {
+        KSPROPERTY property{};
+        property.Set = ORVEX_SIMCAMERA_PROPSET;
+        property.Id = id;
+        property.Flags = KSPROPERTY_TYPE_SET;
+        ULONG returned = 0;
+        return control->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned);
+    };
+    ASSERT_EQ(S_OK, set(ORVEX_SIMCAMERA_DVS, 1));
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_NE(nullptr, controller);
+    EXPECT_EQ(1u, controller->GetDvsEnabled()) << "DVS word and EnablePoorLightCondition";
+    EXPECT_EQ(2u, controller->GetWindowRequestState()) << "the identity window went to the controller";
+
+    struct
+    {
+        ULONG restricted;
+        UINT32 result, answer, dvs;
+    } cases[] = {{0, 0, 1, 1}, {1, 1, 0, 0}};
+    for (const auto &c : cases)
+    {
+        ASSERT_EQ(S_OK, set(ORVEX_SIMCAMERA_RESTRICTED, c.restricted));
+        EXPECT_EQ(c.result, m_mft->SyncDriverRestrictionFlag());
+        EXPECT_EQ(c.answer, Knob(ORVEX_SIMCAMERA_RESTRICTION_ANSWER));
+        EXPECT_EQ(c.dvs, controller->GetDvsEnabled());
+    }
+    m_mft->Shutdown();
+}
+
+TEST_F(StreamingTest, DeviceManagerHandOver)
+{
+    auto makeManager = [](ComPtr<IMFDXGIDeviceManager> *manager, ComPtr<ID3D11Device> *device) {
+        UINT token = 0;
+        ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                          device->GetAddressOf(), nullptr, nullptr));
+        ASSERT_EQ(S_OK, MFCreateDXGIDeviceManager(&token, manager->GetAddressOf()));
+        ASSERT_EQ(S_OK, (*manager)->ResetDevice(device->Get(), token));
+    };
+    ComPtr<IMFDXGIDeviceManager> first, second;
+    ComPtr<ID3D11Device> firstDevice, secondDevice;
+    makeManager(&first, &firstDevice);
+    makeManager(&second, &secondDevice);
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(first.Get())));
+    ComPtr<IUnknown> current;
+    ASSERT_NE(nullptr, m_mft->GetCurrentD3D11Device());
+    ASSERT_EQ(S_OK, m_mft->GetCurrentD3D11Device()->QueryInterface(IID_PPV_ARGS(current.GetAddressOf())));
+    EXPECT_EQ(static_cast<IUnknown *>(firstDevice.Get()), current.Get());
+    EXPECT_NE(0u, m_mft->GetDxgiDeviceManager());
+
+    // Before build 25860 a second manager's device waits for a sample before it becomes current; from it on
+    // the device switches at once.
+    const UINT32 build = 25859;
+    std::memcpy(DmftGlobals().platform.bytes + 20, &build, sizeof(build));
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(second.Get())));
+    EXPECT_EQ(static_cast<IUnknown *>(firstDevice.Get()), m_mft->GetCurrentD3D11Device());
+    EXPECT_EQ(static_cast<IUnknown *>(secondDevice.Get()), m_mft->GetPendingD3D11Device());
+    const UINT32 newer = 25860;
+    std::memcpy(DmftGlobals().platform.bytes + 20, &newer, sizeof(newer));
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(first.Get())));
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(second.Get())));
+    EXPECT_EQ(static_cast<IUnknown *>(secondDevice.Get()), m_mft->GetCurrentD3D11Device());
+
+    EXPECT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, 0));
+    EXPECT_EQ(0u, m_mft->GetDxgiDeviceManager());
+    ComPtr<IMFAttributes> notAManager;
+    ASSERT_EQ(S_OK, MFCreateAttributes(notAManager.GetAddressOf(), 1));
+    EXPECT_EQ(E_NOINTERFACE,
+              m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(notAManager.Get())));
+}

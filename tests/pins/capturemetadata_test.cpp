@@ -1,0 +1,278 @@
+#include "pins/capturemetadata.h"
+#include "pins/captureoutpin.h"
+
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// An entry as the 3A step leaves it, with buffers of its own.
+struct EntryFixture
+{
+    EntryFixture()
+    {
+        entry.frameKey.frameNumber = 41;
+        entry.exposureTime = 10000;
+        entry.isoSpeed = 400;
+        entry.lensPosition = 120;
+        entry.afState = 2;
+        entry.colourTemperature = 5100;
+        entry.awbGains[0] = 1.5f;
+        entry.awbGains[1] = 1.0f;
+        entry.awbGains[2] = 1.25f;
+        entry.zoomFactor = 1.5f;
+        entry.sceneMode = 3;
+        entry.frameRate = 30;
+        entry.histogram = histogram.data();
+        entry.makerNoteData = note.data();
+        for (UINT32 s = 0; s < 3; ++s)
+            std::memset(entry.metadataBlocks[s], 0x10 + s, kIspMetadataBlockSize);
+    }
+    std::vector<BYTE> histogram = std::vector<BYTE>(kIspHistogramBlobSize, 0);
+    std::vector<BYTE> note = std::vector<BYTE>(64, 0);
+    IspSettingsEntry entry = {};
+};
+
+ComPtr<IMFSample> SampleWithStore()
+{
+    ComPtr<IMFSample> sample;
+    ComPtr<IMFAttributes> store;
+    EXPECT_EQ(S_OK, MFCreateSample(sample.GetAddressOf()));
+    EXPECT_EQ(S_OK, MFCreateAttributes(store.GetAddressOf(), 4));
+    EXPECT_EQ(S_OK, sample->SetUnknown(MFSampleExtension_CaptureMetadata, store.Get()));
+    return sample;
+}
+
+ComPtr<IMFAttributes> StoreOf(IMFSample *sample)
+{
+    ComPtr<IMFAttributes> store;
+    EXPECT_EQ(S_OK, sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(store.GetAddressOf())));
+    return store;
+}
+
+CaptureMetadataContext Context(UINT32 streamId)
+{
+    CaptureMetadataContext context = {};
+    context.streamId = streamId;
+    context.frameNumber = 7;
+    context.formatId = 4;
+    context.width = 1280;
+    context.height = 720;
+    context.digitalWindow[2] = 1.0f;
+    return context;
+}
+} // namespace
+
+TEST(CaptureMetadata, ToQ31)
+{
+    struct
+    {
+        UINT32 dimension;
+        INT32 value;
+        INT32 expected;
+    } cases[] = {{1280, 0, 0}, {1280, 1280, 0x7FFFFFFF}, {1280, 640, 0x40000000}, {720, 180, 0x20000000}, {0, 100, 0},
+                 {1280, -5, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(c.expected, ToQ31(c.dimension, c.value)) << c.dimension << " " << c.value;
+}
+
+TEST(CaptureMetadata, RotateFaceRect)
+{
+    struct
+    {
+        INT32 rotation;
+        FaceRect in, out;
+    } cases[] = {
+        {0, {0, 100, 0, 50}, {0, 100, 0, 50}},
+        {180, {0, 100, 0, 50}, {1180, 1280, 670, 720}}, // top-left goes to bottom-right
+        {-180, {0, 100, 0, 50}, {1180, 1280, 670, 720}},
+        {45, {10, 20, 30, 40}, {10, 20, 30, 40}},
+    };
+    for (const auto &c : cases)
+    {
+        FaceRect rect = c.in;
+        RotateFaceRect(&rect, 1280, 720, c.rotation);
+        EXPECT_EQ(c.out.left, rect.left) << c.rotation;
+        EXPECT_EQ(c.out.right, rect.right) << c.rotation;
+        EXPECT_EQ(c.out.top, rect.top) << c.rotation;
+        EXPECT_EQ(c.out.bottom, rect.bottom) << c.rotation;
+    }
+}
+
+TEST(CaptureMetadata, PreviewItemsComeFromTheEntry)
+{
+    EntryFixture f;
+    ComPtr<IMFSample> sample = SampleWithStore();
+    FaceResult faces[12] = {};
+    for (FaceResult &face : faces)
+        face = {1, {0, 1280, 0, 720}, 90}; // the whole frame
+    CaptureMetadataContext context = Context(0);
+    context.faces = faces;
+    context.faceCount = 12;
+    context.rotation = 180;
+    ASSERT_EQ(S_OK, WriteCaptureMetadata(context, &f.entry, sample.Get(), nullptr, 0));
+    ComPtr<IMFAttributes> store = StoreOf(sample.Get());
+    UINT32 u32 = 0;
+    UINT64 u64 = 0;
+    EXPECT_EQ(S_OK, store->GetUINT32(MF_CAPTURE_METADATA_FOCUSSTATE, &u32));
+    EXPECT_EQ(2u, u32);
+    EXPECT_EQ(S_OK, store->GetUINT64(MF_CAPTURE_METADATA_EXPOSURE_TIME, &u64));
+    EXPECT_EQ(100000u, u64);
+    EXPECT_EQ(S_OK, store->GetUINT32(MF_CAPTURE_METADATA_ISO_SPEED, &u32));
+    EXPECT_EQ(400u, u32);
+    EXPECT_EQ(S_OK, store->GetUINT32(MF_CAPTURE_METADATA_REQUESTED_FRAME_SETTING_ID, &u32));
+    EXPECT_EQ(41u, u32) << "the preview reports the entry's frame";
+    EXPECT_EQ(MF_E_ATTRIBUTENOTFOUND, store->GetUINT32(MF_CAPTURE_METADATA_ZOOMFACTOR, &u32))
+        << "the zoom factor is a still item";
+    EXPECT_EQ(MF_E_ATTRIBUTENOTFOUND, store->GetBlobSize(MF_CAPTURE_METADATA_HISTOGRAM, &u32))
+        << "no histogram without its valid flag";
+    // Faces: at most ten, each covering the whole frame.
+    BYTE faceBlob[8 + 20 * 10] = {};
+    ASSERT_EQ(S_OK, store->GetBlob(MF_CAPTURE_METADATA_FACEROIS, faceBlob, sizeof(faceBlob), &u32));
+    EXPECT_EQ(8u + 20u * 10u, u32);
+    INT32 record[5] = {};
+    std::memcpy(record, faceBlob + 8 + 20 * 9, sizeof(record));
+    EXPECT_EQ(0, record[0]);
+    EXPECT_EQ(0, record[1]);
+    EXPECT_EQ(0x7FFFFFFF, record[2]);
+    EXPECT_EQ(0x7FFFFFFF, record[3]);
+    EXPECT_EQ(90, record[4]);
+    EXPECT_EQ(S_OK, store->GetBlobSize(MF_CAPTURE_METADATA_FACEROITIMESTAMPS, &u32));
+    EXPECT_EQ(24u, u32);
+    BYTE block[kIspMetadataBlockSize] = {};
+    ASSERT_EQ(S_OK, sample->GetBlob(DMFT_SAMPLE_STREAM_BLOCK, block, sizeof(block), &u32));
+    EXPECT_EQ(0x10, block[0]);
+}
+
+TEST(CaptureMetadata, StillItemsZoomAndExif)
+{
+    EntryFixture f;
+    const BYTE exif[16] = {'E', 'x', 'i', 'f'};
+    struct
+    {
+        UINT32 formatId;
+        bool exifWritten;
+    } cases[] = {{4, true}, {7, false}};
+    for (const auto &c : cases)
+    {
+        ComPtr<IMFSample> sample = SampleWithStore();
+        CaptureMetadataContext context = Context(2);
+        context.formatId = c.formatId;
+        ASSERT_EQ(S_OK, WriteCaptureMetadata(context, &f.entry, sample.Get(), exif, sizeof(exif)));
+        ComPtr<IMFAttributes> store = StoreOf(sample.Get());
+        UINT32 u32 = 0;
+        EXPECT_EQ(S_OK, store->GetUINT32(MF_CAPTURE_METADATA_ZOOMFACTOR, &u32));
+        EXPECT_EQ(98304u, u32);
+        EXPECT_EQ(S_OK, store->GetUINT32(MF_CAPTURE_METADATA_REQUESTED_FRAME_SETTING_ID, &u32));
+        EXPECT_EQ(7u, u32) << "the still reports the pin's frame";
+        EXPECT_EQ(c.exifWritten, SUCCEEDED(store->GetBlobSize(MF_CAPTURE_METADATA_EXIF, &u32))) << c.formatId;
+    }
+}
+
+TEST(CaptureMetadata, RawAndInfraredStreamsGetNoBlockPastTheEntry)
+{
+    EntryFixture f;
+    for (UINT32 streamId : {3u, 4u})
+    {
+        ComPtr<IMFSample> sample = SampleWithStore();
+        ASSERT_EQ(S_OK, WriteCaptureMetadata(Context(streamId), &f.entry, sample.Get(), nullptr, 0));
+        UINT32 size = 0;
+        EXPECT_EQ(MF_E_ATTRIBUTENOTFOUND, sample->GetBlobSize(DMFT_SAMPLE_STREAM_BLOCK, &size)) << streamId;
+        UINT32 count = 99;
+        StoreOf(sample.Get())->GetCount(&count);
+        // Infrared: its fourteen items less the histogram, faces and private block this entry has none of.
+        EXPECT_EQ(streamId == 3 ? 0u : 11u, count) << streamId;
+    }
+}
+
+TEST(CaptureMetadata, HistogramSizeIsChecked)
+{
+    EntryFixture f;
+    f.entry.histogramValid = 1;
+    struct
+    {
+        UINT32 size;
+        bool written;
+    } cases[] = {{kIspHistogramBlobSize, true}, {kIspHistogramBlobSize + 1, false}, {100, false}};
+    for (const auto &c : cases)
+    {
+        std::memcpy(f.histogram.data(), &c.size, 4);
+        ComPtr<IMFSample> sample = SampleWithStore();
+        ASSERT_EQ(S_OK, WriteCaptureMetadata(Context(0), &f.entry, sample.Get(), nullptr, 0));
+        UINT32 size = 0;
+        EXPECT_EQ(c.written, SUCCEEDED(StoreOf(sample.Get())->GetBlobSize(MF_CAPTURE_METADATA_HISTOGRAM, &size)))
+            << c.size;
+        if (c.written)
+        {
+            UINT32 fourcc = 0;
+            std::memcpy(&fourcc, f.histogram.data() + 4200, 4);
+            EXPECT_EQ(static_cast<UINT32>(MAKEFOURCC('N', 'V', '1', '2')), fourcc);
+        }
+    }
+}
+
+TEST(CaptureMetadata, NoEntryOrNoStore)
+{
+    EntryFixture f;
+    ComPtr<IMFSample> bare;
+    ASSERT_EQ(S_OK, MFCreateSample(bare.GetAddressOf()));
+    EXPECT_EQ(E_POINTER, WriteCaptureMetadata(Context(0), nullptr, bare.Get(), nullptr, 0));
+    EXPECT_EQ(MF_E_ATTRIBUTENOTFOUND, WriteCaptureMetadata(Context(0), &f.entry, bare.Get(), nullptr, 0));
+}
+
+TEST(ScaledSampleExchange, BoundedAndMatchedByFrame)
+{
+    CScaledSampleExchange exchange;
+    std::vector<ComPtr<IMFSample>> samples(6);
+    for (auto &sample : samples)
+        ASSERT_EQ(S_OK, MFCreateSample(sample.GetAddressOf()));
+    for (UINT32 i = 0; i < 5; ++i)
+        EXPECT_EQ(S_OK, exchange.Push(10 + i, samples[i].Get()));
+    EXPECT_EQ(E_FAIL, exchange.Push(15, samples[5].Get())) << "the list holds five copies";
+    IMFSample *got = nullptr;
+    // The consumer of frame 12 gets frame 12's copy; the copies of 10 and 11 are dropped on the way.
+    ASSERT_EQ(S_OK, exchange.Pop(12, &got));
+    EXPECT_EQ(samples[2].Get(), got);
+    got->Release();
+    EXPECT_EQ(2u, exchange.GetDropped());
+    EXPECT_EQ(2u, exchange.GetCount());
+    EXPECT_EQ(E_FAIL, exchange.Pop(12, &got)) << "a copy newer than the frame ends the wait at once";
+    exchange.Drain();
+    EXPECT_EQ(E_FAIL, exchange.Pop(20, &got)) << "no copy comes within the wait";
+    EXPECT_EQ(nullptr, got);
+}
+
+TEST(CaptureOutPinTypes, MakeUncompressedType)
+{
+    ComPtr<IMFMediaType> model;
+    ASSERT_EQ(S_OK, MFCreateMediaType(model.GetAddressOf()));
+    model->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    struct
+    {
+        UINT32 format, width, height;
+        HRESULT expected;
+        UINT32 stride, sampleSize;
+    } cases[] = {{4, 1280, 720, S_OK, 1280, 1280 * 720 * 3 / 2},
+                 {6, 640, 480, S_OK, 1280, 640 * 480 * 2},
+                 {4, 0, 720, E_INVALIDARG, 0, 0},
+                 {7, 1280, 720, E_NOTIMPL, 0, 0}};
+    for (const auto &c : cases)
+    {
+        ComPtr<IMFMediaType> type;
+        EXPECT_EQ(c.expected,
+                  CCaptureOutPin::MakeUncompressedType(model.Get(), c.format, c.width, c.height, type.GetAddressOf()));
+        if (c.expected != S_OK)
+        {
+            EXPECT_EQ(nullptr, type.Get());
+            continue;
+        }
+        UINT32 stride = 0, size = 0;
+        type->GetUINT32(MF_MT_DEFAULT_STRIDE, &stride);
+        type->GetUINT32(MF_MT_SAMPLE_SIZE, &size);
+        EXPECT_EQ(c.stride, stride);
+        EXPECT_EQ(c.sampleSize, size);
+    }
+    EXPECT_EQ(E_POINTER, CCaptureOutPin::MakeUncompressedType(nullptr, 4, 1, 1, nullptr));
+}

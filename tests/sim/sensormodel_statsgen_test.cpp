@@ -1,0 +1,117 @@
+// The simulated sensor's frames and the statistics the simulated unit writes from them.
+#include "sim/sensormodel/sim_sensor_model.h"
+#include "sim/statsgen/sim_statsgen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+
+namespace
+{
+sim::RawFrame Render(const sim::SensorSettings &s, uint32_t frame = 0,
+                     const sim::SensorLayout &layout = sim::GrbgLayout())
+{
+    sim::RawFrame f;
+    EXPECT_TRUE(sim::RenderRawFrame(layout, s, 320, 240, frame, &f));
+    return f;
+}
+
+template <typename T> uint64_t Sum(const std::vector<T> &v)
+{
+    return std::accumulate(v.begin(), v.end(), uint64_t{0});
+}
+
+uint32_t Get32(const std::vector<uint8_t> &b, size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+TEST(SensorModel, ExposureGainsAndNoiseAreDeterministic)
+{
+    sim::SensorSettings s;
+    s.shot_noise = false;
+    s.read_noise = 0;
+    s.falloff = false;
+    const sim::RawFrame base = Render(s);
+    s.exposure_us *= 2;
+    const sim::RawFrame longer = Render(s);
+    s.exposure_us /= 2;
+    s.analog_gain = 2;
+    const sim::RawFrame gained = Render(s);
+    // A background pixel (grey 0.18) doubles with exposure and with gain alike.
+    const uint32_t x = 4, y = 236;
+    EXPECT_EQ(base.black, 64u);
+    EXPECT_NEAR(longer.At(x, y) - 64.0, 2.0 * (base.At(x, y) - 64.0), 1.0);
+    EXPECT_EQ(gained.At(x, y), longer.At(x, y));
+    sim::SensorSettings noisy;
+    EXPECT_EQ(Render(noisy).pixels, Render(noisy).pixels) << "the same seed and frame give the same noise";
+    noisy.seed = 2;
+    EXPECT_NE(Render(noisy).pixels, Render(sim::SensorSettings{}).pixels);
+    sim::RawFrame none;
+    EXPECT_FALSE(sim::RenderRawFrame(sim::GrbgLayout(), sim::SensorSettings{}, 0, 240, 0, &none));
+    s.illuminant = "candle";
+    EXPECT_FALSE(sim::RenderRawFrame(sim::GrbgLayout(), s, 320, 240, 0, &none));
+}
+
+TEST(SensorModel, FalloffDarkensTheCorners)
+{
+    sim::SensorSettings s;
+    s.shot_noise = false;
+    s.read_noise = 0;
+    const sim::RawFrame f = Render(s);
+    // Green background pixels of the bottom row band: the corner against the middle of the band.
+    EXPECT_LT(f.At(0, 238) * 1.1, f.At(160, 238));
+}
+
+TEST(StatsGenerator, FocusBlurLowersTheFilterResponses)
+{
+    sim::SensorSettings s;
+    s.read_noise = 0;
+    s.shot_noise = false;
+    sim::StatsOptions o;
+    o.rgbs_width = 32;
+    o.rgbs_height = 24;
+    o.af_width = 16;
+    o.af_height = 12;
+    const uint64_t sharp = Sum(sim::GenerateStats(Render(s), nullptr, o).filter_exact[0]);
+    s.lens_position = s.focus_position + 150;
+    const uint64_t blurred = Sum(sim::GenerateStats(Render(s), nullptr, o).filter_exact[0]);
+    EXPECT_LT(blurred * 2, sharp);
+}
+
+TEST(StatsGenerator, WritesRecordsInTheOrderAsked)
+{
+    sim::SensorSettings s;
+    sim::StatsOptions o;
+    o.rgbs_width = 32;
+    o.rgbs_height = 24;
+    o.af_width = 16;
+    o.af_height = 12;
+    o.order = {106, 103, 102, 107, 101, 104, 108};
+    const sim::RawFrame before = Render(s, 0), now = Render(s, 1);
+    const sim::GeneratedStats g = sim::GenerateStats(now, &before, o);
+    ASSERT_EQ(g.records.size(), o.order.size());
+    size_t at = 0;
+    for (size_t i = 0; i < o.order.size(); ++i)
+    {
+        EXPECT_EQ(g.records[i].first, o.order[i]);
+        EXPECT_EQ(g.records[i].second, at);
+        EXPECT_EQ(Get32(g.buffer, at), o.order[i]);
+        at += (Get32(g.buffer, at + 4) + 7) & ~7u;
+    }
+    EXPECT_EQ(at, g.buffer.size());
+    // Every pixel is in one histogram; without a second set its tables stay empty.
+    uint64_t pixels = 0;
+    for (const auto &t : g.histograms)
+        pixels += std::accumulate(t.begin(), t.end(), uint64_t{0});
+    EXPECT_EQ(pixels, 320u * 240);
+    EXPECT_EQ(std::accumulate(g.histograms[4].begin(), g.histograms[4].end(), 0u), 0u);
+    // Too many cells for the records: nothing is written.
+    o.rgbs_width = 100;
+    o.rgbs_height = 70;
+    EXPECT_TRUE(sim::GenerateStats(now, &before, o).buffer.empty());
+}
+} // namespace

@@ -1,0 +1,683 @@
+// `orvexcam stream`: plays the camera pipeline's streaming against the simulated camera. Initialises the transform,
+// hands it a work queue, starts output streams with SetOutputStreamState, answers the transform's input state
+// changes, feeds the driver's frames through ProcessInput and fetches them with ProcessOutput on its own thread,
+// then stops, runs a second short session and shuts the transform down. `--matrix` runs the start/stop compliance
+// matrix instead, one fresh transform per cell.
+#include "mft/mftclsid.h"
+#include "pngwriter.h"
+#include "sim/camera/simcamera.h"
+
+#include <platform/com.h>
+#include <platform/files.h>
+#include <platform/mf.h>
+#include <platform/mf_testhooks.h>
+#include <platform/module.h>
+#include <platform/sysinfo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+typedef HRESULT (*PFN_GetClassObject)(REFCLSID, REFIID, LPVOID *);
+
+constexpr const char kDriversFolder[] = "c:/windows/system32/drivers/";
+constexpr const char kLibraryName[] = "OrvexDeviceMFT.so";
+constexpr UINT32 kMaxInFlight = 3;
+
+double NowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct StreamStats
+{
+    UINT32 fed = 0;
+    UINT32 delivered = 0;
+    double totalMs = 0;
+    double maxMs = 0;
+};
+
+// One transform on the simulated camera, with the pipeline's event thread and output thread.
+class StreamHost
+{
+  public:
+    ~StreamHost()
+    {
+        Close();
+    }
+
+    bool Open()
+    {
+        std::error_code ec;
+        const fs::path drivers = OrvexMapPathA(kDriversFolder);
+        // Installed once per process: the file may still be mapped from an earlier transform.
+        static bool installed = false;
+        fs::create_directories(drivers, ec);
+        if (!installed)
+            fs::copy_file(ORVEXCAM_LIBRARY, drivers / kLibraryName, fs::copy_options::overwrite_existing, ec);
+        installed = !ec;
+        if (ec)
+        {
+            fprintf(stderr, "orvexcam: cannot install the transform: %s\n", ec.message().c_str());
+            return false;
+        }
+        m_camera = LoadLibraryA(ORVEXCAM_SIM_CAMERA);
+        m_library = LoadLibraryA((drivers / kLibraryName).c_str());
+        auto createFilter = m_camera != nullptr ? reinterpret_cast<PFN_OrvexSimCameraCreateFilter>(
+                                                      GetProcAddress(m_camera, "OrvexSimCameraCreateFilter"))
+                                                : nullptr;
+        auto getClassObject = m_library != nullptr
+                                  ? reinterpret_cast<PFN_GetClassObject>(GetProcAddress(m_library, "DllGetClassObject"))
+                                  : nullptr;
+        if (createFilter == nullptr || getClassObject == nullptr)
+        {
+            fprintf(stderr, "orvexcam: cannot load the transform or the simulated driver\n");
+            return false;
+        }
+        ComPtr<IClassFactory> factory;
+        ComPtr<IMFAttributes> attributes;
+        HRESULT hr =
+            getClassObject(CLSID_OrvexDeviceMFT, IID_IClassFactory, reinterpret_cast<void **>(factory.GetAddressOf()));
+        if (SUCCEEDED(hr))
+            hr = factory->CreateInstance(nullptr, IID_IMFDeviceTransform,
+                                         reinterpret_cast<void **>(m_transform.GetAddressOf()));
+        if (SUCCEEDED(hr))
+            hr = createFilter(m_filter.GetAddressOf());
+        if (SUCCEEDED(hr))
+            hr = m_filter->QueryInterface(IID_PPV_ARGS(m_source.GetAddressOf()));
+        if (SUCCEEDED(hr))
+            hr = m_filter->QueryInterface(IID_PPV_ARGS(m_driver.GetAddressOf()));
+        if (SUCCEEDED(hr))
+            hr = MFCreateAttributes(attributes.GetAddressOf(), 1);
+        if (SUCCEEDED(hr))
+            hr = attributes->SetUnknown(MF_DEVICEMFT_CONNECTED_FILTER_KSCONTROL, m_filter.Get());
+        if (SUCCEEDED(hr))
+            hr = m_transform->QueryInterface(IID_PPV_ARGS(m_events.GetAddressOf()));
+        if (SUCCEEDED(hr))
+        {
+            m_eventThread = std::thread([this] { EventLoop(); });
+            hr = m_transform->InitializeTransform(attributes.Get());
+        }
+        if (SUCCEEDED(hr))
+            hr = MFAllocateWorkQueue(&m_workQueue);
+        if (SUCCEEDED(hr))
+        {
+            ComPtr<IMFRealTimeClientEx> realTime;
+            hr = m_transform->QueryInterface(IID_PPV_ARGS(realTime.GetAddressOf()));
+            if (SUCCEEDED(hr))
+                hr = realTime->SetWorkQueueEx(m_workQueue, 0);
+        }
+        if (FAILED(hr))
+        {
+            fprintf(stderr, "orvexcam: transform not ready 0x%08x\n", static_cast<unsigned>(hr));
+            return false;
+        }
+        m_outputThread = std::thread([this] { OutputLoop(); });
+        return true;
+    }
+
+    HRESULT Shutdown()
+    {
+        if (m_transform == nullptr)
+            return E_POINTER;
+        ComPtr<IMFShutdown> shutdown;
+        HRESULT hr = m_transform->QueryInterface(IID_PPV_ARGS(shutdown.GetAddressOf()));
+        if (SUCCEEDED(hr))
+            hr = shutdown->Shutdown();
+        m_shutDown = true;
+        return hr;
+    }
+
+    void Close()
+    {
+        if (m_transform != nullptr && !m_shutDown)
+            Shutdown();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopOutput = true;
+        }
+        m_cv.notify_all();
+        if (m_outputThread.joinable())
+            m_outputThread.join();
+        if (m_eventThread.joinable())
+            m_eventThread.join();
+        m_events.Reset();
+        m_transform.Reset();
+        m_source.Reset();
+        m_driver.Reset();
+        m_filter.Reset();
+        if (m_workQueue != 0)
+            MFUnlockWorkQueue(m_workQueue);
+        m_workQueue = 0;
+        if (m_library != nullptr)
+            FreeLibrary(m_library);
+        if (m_camera != nullptr)
+            FreeLibrary(m_camera);
+        m_library = m_camera = nullptr;
+    }
+
+    bool FindType(DWORD stream, UINT32 width, UINT32 height, UINT32 fps, IMFMediaType **ppType)
+    {
+        for (DWORD index = 0;; ++index)
+        {
+            ComPtr<IMFMediaType> type;
+            if (m_transform->GetOutputAvailableType(stream, index, type.GetAddressOf()) != S_OK)
+                return false;
+            GUID subtype = GUID_NULL;
+            UINT64 size = 0, rate = 0;
+            type->GetGUID(MF_MT_SUBTYPE, &subtype);
+            type->GetUINT64(MF_MT_FRAME_SIZE, &size);
+            type->GetUINT64(MF_MT_FRAME_RATE, &rate);
+            const UINT32 denominator = static_cast<UINT32>(rate) != 0 ? static_cast<UINT32>(rate) : 1;
+            if (subtype == MFVideoFormat_NV12 && size == ((static_cast<UINT64>(width) << 32) | height) &&
+                static_cast<UINT32>(rate >> 32) / denominator == fps)
+            {
+                *ppType = type.Detach();
+                return true;
+            }
+        }
+    }
+
+    HRESULT SetOutputState(DWORD stream, IMFMediaType *pType, DeviceStreamState state)
+    {
+        return m_transform->SetOutputStreamState(stream, pType, state, 0);
+    }
+
+    HRESULT Message(MFT_MESSAGE_TYPE message)
+    {
+        return m_transform->ProcessMessage(message, 0);
+    }
+
+    // Renders one frame on each stream and hands it to the transform; false when the driver gives none.
+    bool Feed(const std::vector<DWORD> &streams, bool pace)
+    {
+        if (pace)
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cv.wait_for(lock, std::chrono::seconds(2), [this] { return InFlightLocked() < kMaxInFlight; });
+        }
+        std::vector<MFT_OUTPUT_DATA_BUFFER> buffers(streams.size());
+        for (size_t i = 0; i < streams.size(); ++i)
+            buffers[i].dwStreamID = streams[i];
+        DWORD status = 0;
+        HRESULT hr = m_source->ProcessOutput(0, static_cast<DWORD>(buffers.size()), buffers.data(), &status);
+        if (FAILED(hr))
+            return false;
+        for (MFT_OUTPUT_DATA_BUFFER &buffer : buffers)
+        {
+            if (buffer.pSample == nullptr)
+                continue;
+            LONGLONG time = 0;
+            buffer.pSample->GetSampleTime(&time);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_inputTimes[{buffer.dwStreamID, time}] = NowMs();
+                ++m_stats[buffer.dwStreamID].fed;
+            }
+            // The transform takes the sample's reference over.
+            m_transform->ProcessInput(buffer.dwStreamID, buffer.pSample, 0);
+        }
+        return true;
+    }
+
+    // Waits until every fed frame of the streams came out (or the time is up).
+    void Drain(int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return InFlightLocked() == 0; });
+    }
+
+    StreamStats Stats(DWORD stream)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stats[stream];
+    }
+    void ResetStats()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stats.clear();
+        m_inputTimes.clear();
+    }
+
+    ULONG Knob(ULONG id)
+    {
+        KSPROPERTY property{};
+        property.Set = ORVEX_SIMCAMERA_PROPSET;
+        property.Id = id;
+        property.Flags = KSPROPERTY_TYPE_GET;
+        ULONG value = 0, returned = 0;
+        if (m_driver != nullptr)
+            m_driver->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned);
+        return value;
+    }
+
+    // Called with every delivered sample before it is released.
+    std::function<void(DWORD, IMFSample *)> onSample;
+
+  private:
+    UINT32 InFlightLocked()
+    {
+        UINT32 inFlight = 0;
+        for (auto &entry : m_stats)
+            inFlight += entry.second.fed - std::min(entry.second.fed, entry.second.delivered);
+        return inFlight;
+    }
+
+    void EventLoop()
+    {
+        for (;;)
+        {
+            ComPtr<IMFMediaEvent> event;
+            if (FAILED(m_events->GetEvent(0, event.GetAddressOf())))
+                return;
+            MediaEventType type = MEUnknown;
+            event->GetType(&type);
+            UINT32 stream = 0;
+            event->GetUINT32(MF_EVENT_MFT_INPUT_STREAM_ID, &stream);
+            if (type == METransformInputStreamStateChanged)
+            {
+                DeviceStreamState state = DeviceStreamState_Stop;
+                ComPtr<IMFMediaType> preferred;
+                if (SUCCEEDED(m_transform->GetInputStreamPreferredState(stream, &state, preferred.GetAddressOf())))
+                {
+                    // The device source runs the stream the transform wants, then the transform is told.
+                    m_source->SetOutputType(stream, state == DeviceStreamState_Stop ? nullptr : preferred.Get(), 0);
+                    m_transform->SetInputStreamState(stream, preferred.Get(), state, 0);
+                }
+            }
+            else if (type == METransformHaveOutput)
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_haveOutput[stream];
+                m_cv.notify_all();
+            }
+        }
+    }
+
+    void OutputLoop()
+    {
+        for (;;)
+        {
+            DWORD stream = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_cv.wait(lock, [this] {
+                    if (m_stopOutput)
+                        return true;
+                    for (auto &entry : m_haveOutput)
+                        if (entry.second > 0)
+                            return true;
+                    return false;
+                });
+                if (m_stopOutput)
+                    return;
+                for (auto &entry : m_haveOutput)
+                    if (entry.second > 0)
+                    {
+                        stream = entry.first;
+                        --entry.second;
+                        break;
+                    }
+            }
+            MFT_OUTPUT_DATA_BUFFER buffer{};
+            buffer.dwStreamID = stream;
+            DWORD status = 0;
+            const HRESULT hr = m_transform->ProcessOutput(0, 1, &buffer, &status);
+            if (FAILED(hr) || buffer.pSample == nullptr)
+                continue;
+            LONGLONG time = 0;
+            buffer.pSample->GetSampleTime(&time);
+            if (onSample)
+                onSample(stream, buffer.pSample);
+            buffer.pSample->Release();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            StreamStats &stats = m_stats[stream];
+            ++stats.delivered;
+            auto it = m_inputTimes.find({stream, time});
+            if (it != m_inputTimes.end())
+            {
+                const double ms = NowMs() - it->second;
+                stats.totalMs += ms;
+                stats.maxMs = std::max(stats.maxMs, ms);
+                m_inputTimes.erase(it);
+            }
+            m_cv.notify_all();
+        }
+    }
+
+    HMODULE m_camera = nullptr;
+    HMODULE m_library = nullptr;
+    ComPtr<IMFDeviceTransform> m_transform;
+    ComPtr<IMFMediaEventGenerator> m_events;
+    ComPtr<IMFAttributes> m_filter;
+    ComPtr<IMFTransform> m_source;
+    ComPtr<IKsControl> m_driver;
+    DWORD m_workQueue = 0;
+    bool m_shutDown = false;
+    std::thread m_eventThread;
+    std::thread m_outputThread;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_stopOutput = false;
+    std::map<DWORD, UINT32> m_haveOutput;
+    std::map<DWORD, StreamStats> m_stats;
+    std::map<std::pair<DWORD, LONGLONG>, double> m_inputTimes;
+};
+
+bool SampleBytes(IMFSample *sample, std::vector<BYTE> *bytes)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    if (FAILED(sample->ConvertToContiguousBuffer(buffer.GetAddressOf())))
+        return false;
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    if (FAILED(buffer->Lock(&data, nullptr, &length)))
+        return false;
+    bytes->assign(data, data + length);
+    buffer->Unlock();
+    return true;
+}
+
+void PrintMetadata(IMFSample *sample)
+{
+    ComPtr<IMFAttributes> metadata;
+    if (FAILED(sample->GetUnknown(MFSampleExtension_CaptureMetadata, IID_PPV_ARGS(metadata.GetAddressOf()))))
+    {
+        printf("metadata: none\n");
+        return;
+    }
+    UINT32 focus = 0, iso = 0, lens = 0, wb = 0, id = 0;
+    UINT64 exposure = 0, illumination = 0;
+    float gains[3] = {}, iso_gains[2] = {};
+    UINT32 size = 0;
+    metadata->GetUINT32(MF_CAPTURE_METADATA_REQUESTED_FRAME_SETTING_ID, &id);
+    metadata->GetUINT32(MF_CAPTURE_METADATA_FOCUSSTATE, &focus);
+    metadata->GetUINT64(MF_CAPTURE_METADATA_EXPOSURE_TIME, &exposure);
+    metadata->GetUINT32(MF_CAPTURE_METADATA_ISO_SPEED, &iso);
+    metadata->GetUINT32(MF_CAPTURE_METADATA_LENS_POSITION, &lens);
+    metadata->GetUINT32(MF_CAPTURE_METADATA_WHITEBALANCE, &wb);
+    metadata->GetUINT64(MF_CAPTURE_METADATA_FRAME_ILLUMINATION, &illumination);
+    metadata->GetBlob(MF_CAPTURE_METADATA_WHITEBALANCE_GAINS, reinterpret_cast<UINT8 *>(gains), sizeof(gains), &size);
+    metadata->GetBlob(MF_CAPTURE_METADATA_ISO_GAINS, reinterpret_cast<UINT8 *>(iso_gains), sizeof(iso_gains), &size);
+    printf("metadata: frame setting %u, exposure %llu (100 ns), ISO %u, gains %.2f/%.2f, lens %u, focus state %u, "
+           "white balance %u K, gains R %.2f G %.2f B %.2f, illumination %llu\n",
+           id, static_cast<unsigned long long>(exposure), iso, iso_gains[0], iso_gains[1], lens, focus, wb, gains[0],
+           gains[1], gains[2], static_cast<unsigned long long>(illumination));
+}
+
+struct Role
+{
+    const char *name;
+    std::vector<DWORD> streams;
+};
+
+bool StartRole(StreamHost &host, const Role &role, std::vector<ComPtr<IMFMediaType>> &types)
+{
+    types.clear();
+    for (DWORD stream : role.streams)
+    {
+        ComPtr<IMFMediaType> type;
+        const bool found = stream == 0 ? host.FindType(0, 1280, 720, 30, type.GetAddressOf())
+                                       : host.FindType(stream, 1920, 1080, 30, type.GetAddressOf());
+        if (!found || FAILED(host.SetOutputState(stream, type.Get(), DeviceStreamState_Run)))
+            return false;
+        types.push_back(type);
+    }
+    return true;
+}
+
+bool StopRole(StreamHost &host, const Role &role, std::vector<ComPtr<IMFMediaType>> &types)
+{
+    bool ok = true;
+    for (size_t i = 0; i < role.streams.size(); ++i)
+    {
+        ComPtr<IMFMediaType> type;
+        if (i < types.size())
+            type = types[i];
+        else
+            host.FindType(role.streams[i], role.streams[i] == 0 ? 1280 : 1920, role.streams[i] == 0 ? 720 : 1080, 30,
+                          type.GetAddressOf());
+        ok = SUCCEEDED(host.SetOutputState(role.streams[i], type.Get(), DeviceStreamState_Stop)) && ok;
+    }
+    return ok;
+}
+
+bool Session(StreamHost &host, const Role &role, int frames, std::vector<ComPtr<IMFMediaType>> &types, bool stop)
+{
+    if (!StartRole(host, role, types) || FAILED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING)))
+        return false;
+    for (int i = 0; i < frames; ++i)
+        if (!host.Feed(role.streams, true))
+            return false;
+    host.Drain(3000);
+    if (!stop)
+        return true;
+    const bool stopped = StopRole(host, role, types);
+    return SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && stopped;
+}
+
+// One cell of the matrix on a fresh transform: the cycle's calls, then the balance of everything it touched.
+bool RunCell(const Role &role, const char *cycle)
+{
+    LONG samples0 = 0, buffers0 = 0;
+    OrvexMFGetLiveObjects(&samples0, &buffers0);
+    bool ok = true;
+    ULONG begins = 0, ends = 0, opens = 0, closes = 0, outstanding = 0;
+    UINT32 fed = 0, delivered = 0;
+    {
+        StreamHost host;
+        ok = host.Open();
+        std::vector<ComPtr<IMFMediaType>> types;
+        const std::string c = cycle;
+        const int frames = 8;
+        if (ok && c == "start-stop")
+            ok = Session(host, role, frames, types, true);
+        else if (ok && c == "start-stop-start")
+        {
+            ok = Session(host, role, frames, types, false) && StopRole(host, role, types) &&
+                 Session(host, role, frames, types, true);
+        }
+        else if (ok && c == "stop-without-start")
+            ok = StopRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING));
+        else if (ok && c == "double-stop")
+            ok = Session(host, role, frames, types, true) && StopRole(host, role, types);
+        else if (ok && c == "stop-in-flight")
+        {
+            ok = StartRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+            for (int i = 0; ok && i < frames; ++i)
+                ok = host.Feed(role.streams, false);
+            ok = StopRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && ok;
+        }
+        else if (ok && c == "second-session")
+            ok = Session(host, role, frames, types, true) && Session(host, role, frames, types, true);
+        else if (ok && c == "shutdown-running")
+            ok = Session(host, role, frames, types, false);
+        if (ok)
+            ok = SUCCEEDED(host.Shutdown());
+        // Every frame fed came out or was released by the transform; the counts below show which.
+        for (DWORD stream : role.streams)
+        {
+            const StreamStats stats = host.Stats(stream);
+            fed += stats.fed;
+            delivered += stats.delivered;
+        }
+        begins = host.Knob(ORVEX_SIMCAMERA_PSYS_BEGIN);
+        ends = host.Knob(ORVEX_SIMCAMERA_PSYS_END);
+        opens = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN);
+        closes = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE);
+        outstanding = host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING);
+        host.Close();
+    }
+    LONG samples = 0, buffers = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        OrvexMFGetLiveObjects(&samples, &buffers);
+        if (samples == samples0 && buffers == buffers0)
+            break;
+        Sleep(10);
+    }
+    const bool balanced = begins == ends && opens == closes && outstanding == 0 && samples == samples0 &&
+                          buffers == buffers0 && delivered <= fed;
+    const bool expectFrames = std::string(cycle) != "stop-without-start" && std::string(cycle) != "stop-in-flight";
+    const bool framesOk = !expectFrames || (fed > 0 && delivered == fed);
+    ok = ok && balanced && framesOk;
+    printf("cell %s %s: fed %u, delivered %u, released %u, psys 16/17 %lu/%lu, 28 %lu/%lu, live samples %ld, "
+           "buffers %ld: %s\n",
+           role.name, cycle, fed, delivered, fed - delivered, static_cast<unsigned long>(begins),
+           static_cast<unsigned long>(ends), static_cast<unsigned long>(opens), static_cast<unsigned long>(closes),
+           static_cast<long>(samples - samples0), static_cast<long>(buffers - buffers0), ok ? "ok" : "failed");
+    return ok;
+}
+
+int RunMatrix()
+{
+    // A line per cell as it ends, whatever happens to the next one.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    const Role roles[] = {{"preview", {0}}, {"record", {1}}, {"preview+record", {0, 1}}};
+    const char *cycles[] = {"start-stop",     "start-stop-start", "stop-without-start", "double-stop",
+                            "stop-in-flight", "second-session",   "shutdown-running"};
+    int failed = 0, cells = 0;
+    for (const Role &role : roles)
+        for (const char *cycle : cycles)
+        {
+            ++cells;
+            if (!RunCell(role, cycle))
+                ++failed;
+        }
+    printf("matrix: %d cells, %d failed\n", cells, failed);
+    return failed == 0 ? 0 : 1;
+}
+
+int RunStreaming(int frames, const std::string &out)
+{
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    LONG samples0 = 0, buffers0 = 0;
+    OrvexMFGetLiveObjects(&samples0, &buffers0);
+    bool ok = false;
+    {
+        StreamHost host;
+        std::vector<BYTE> first, last;
+        std::mutex frameMutex;
+        UINT32 seen = 0;
+        host.onSample = [&](DWORD stream, IMFSample *sample) {
+            if (stream != 0)
+                return;
+            std::lock_guard<std::mutex> lock(frameMutex);
+            if (seen == 0)
+                SampleBytes(sample, &first);
+            if (static_cast<int>(seen) == frames / 2)
+                PrintMetadata(sample);
+            SampleBytes(sample, &last);
+            ++seen;
+        };
+        const Role preview = {"preview", {0}};
+        std::vector<ComPtr<IMFMediaType>> types;
+        ok = host.Open();
+        if (ok)
+            printf("initialise: ok, work queue set\n");
+        ok = ok && Session(host, preview, frames, types, true);
+        const StreamStats stats = host.Stats(0);
+        const UINT32 dropped = stats.fed - stats.delivered;
+        printf("stream 0: frames delivered %u, dropped %u, per-frame time mean %.2f ms, max %.2f ms\n", stats.delivered,
+               dropped, stats.delivered != 0 ? stats.totalMs / stats.delivered : 0.0, stats.maxMs);
+        ok = ok && static_cast<int>(stats.delivered) == frames && dropped == 0;
+        const size_t frameSize = 1280 * 720 * 3 / 2;
+        if (ok && first.size() >= frameSize && last.size() >= frameSize)
+        {
+            auto write = [](const std::string &path, const std::vector<BYTE> &bytes) {
+                FILE *file = fopen(path.c_str(), "wb");
+                bool written = file != nullptr && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+                if (file != nullptr)
+                    written = fclose(file) == 0 && written;
+                return written;
+            };
+            ok = write(out + "/preview_first.nv12", first) && write(out + "/preview_last.nv12", last) &&
+                 WritePngRgb(out + "/preview.png", 1280, 720, Nv12ToRgb(last.data(), 1280, 720, 1280));
+            printf("wrote %s/preview_first.nv12, %s/preview_last.nv12, %s/preview.png\n", out.c_str(), out.c_str(),
+                   out.c_str());
+        }
+        else
+            ok = false;
+        // A second, short session on the same transform.
+        host.ResetStats();
+        const bool second = ok && Session(host, preview, 10, types, true);
+        const StreamStats again = host.Stats(0);
+        printf("second session: frames delivered %u of %u\n", again.delivered, again.fed);
+        ok = second && again.delivered == 10;
+        const HRESULT hr = host.Shutdown();
+        printf("shutdown: 0x%08x\n", static_cast<unsigned>(hr));
+        const ULONG begins = host.Knob(ORVEX_SIMCAMERA_PSYS_BEGIN), ends = host.Knob(ORVEX_SIMCAMERA_PSYS_END);
+        const ULONG opens = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN);
+        const ULONG closes = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE);
+        printf("psys requests: begin %lu, end %lu, reconfiguration %lu/%lu\n", static_cast<unsigned long>(begins),
+               static_cast<unsigned long>(ends), static_cast<unsigned long>(opens), static_cast<unsigned long>(closes));
+        ok = ok && SUCCEEDED(hr) && begins == ends && opens == closes;
+        host.Close();
+    }
+    LONG samples = 0, buffers = 0;
+    OrvexMFGetLiveObjects(&samples, &buffers);
+    printf("live samples %ld, buffers %ld\n", static_cast<long>(samples - samples0),
+           static_cast<long>(buffers - buffers0));
+    ok = ok && samples == samples0 && buffers == buffers0;
+    printf("stream: %s\n", ok ? "ok" : "failed");
+    return ok ? 0 : 1;
+}
+} // namespace
+
+int RunStreamCommand(int argc, char **argv)
+{
+    int frames = 90;
+    std::string out = "build/out";
+    bool matrix = false;
+    for (int i = 0; i < argc; ++i)
+    {
+        std::string arg = argv[i];
+        std::string value;
+        const size_t eq = arg.find('=');
+        if (eq != std::string::npos)
+        {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        if (arg.rfind("--", 0) == 0)
+            arg = arg.substr(2);
+        if (arg == "matrix")
+        {
+            matrix = true;
+            continue;
+        }
+        if (value.empty() && i + 1 < argc)
+            value = argv[++i];
+        if (arg == "frames")
+            frames = std::atoi(value.c_str());
+        else if (arg == "out")
+            out = value;
+        else
+        {
+            fprintf(stderr, "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix]\n");
+            return 2;
+        }
+    }
+    if (frames <= 0 || frames > 10000)
+    {
+        fprintf(stderr, "orvexcam: frames must be 1 to 10000\n");
+        return 2;
+    }
+    return matrix ? RunMatrix() : RunStreaming(frames, out);
+}
