@@ -21,13 +21,11 @@
 #include "hal/HalPipeline.h"
 #include "hal/HalStage.h"
 #include "mft/psyseventring.h"
-#include "p2p/kernels/ka_p2p_kernels.h"
 #include "pipe/imaging_pipe_ctrl.h"
 #include "pipe/pipe_backends.h"
 #include "pipe/pipe_controller.h"
-#include "pipe/zeb_pg_die.h"
 #include "sim/psys/sim_psys_device.h"
-#include "tests/p2p/p2p_param_fixture.h"
+#include "tools/orvexcam/psys_parameters.h"
 
 namespace hal_device
 {
@@ -39,58 +37,16 @@ constexpr uint32_t kBayerIn = kBayerStage + 1;
 constexpr uint32_t kBayerOut = kBayerStage + 2;
 
 // Records of kernels neither group runs, the largest of the library's: without them the block fits the PAL block.
-constexpr uint32_t kUnusedRecords[] = {14376, 29204, 41165};
-
-// A parameter block every kernel of both groups finds its record in.
 inline std::vector<uint8_t> ParameterBlock(uint32_t width, uint32_t height)
 {
-    std::vector<p2p_record_spec> records;
-    for (p2p_record_spec record : p2p_complete_record_list())
-    {
-        if (std::find(std::begin(kUnusedRecords), std::end(kUnusedRecords), record.uuid) != std::end(kUnusedRecords))
-            continue;
-        record.width = static_cast<uint16_t>(width);
-        record.height = static_cast<uint16_t>(height);
-        records.push_back(record);
-    }
-    p2p_param_buffer block(records);
-    // The output writer runs only with a valid stride pair.
-    block.set_u32(54484, 0, 4);
-    block.set_u32(54484, 4, 4);
-    // The three motion-statistics levels group 187 feeds back: enabled, each on a grid of 16 x 8 cells.
-    for (uint32_t level = 0; level < 3; ++level)
-    {
-        block.set_u32(37235, 12 + 36 * level, 16);
-        block.set_u32(37235, 16 + 36 * level, 8);
-        block.set_u32(37235, 36 + 36 * level, 1);
-    }
-    const ka_p2p_param_buffer described = block.desc();
-    const auto *bytes = static_cast<const uint8_t *>(described.data);
-    return std::vector<uint8_t>(bytes, bytes + described.size);
-}
-
-// Kernels whose payload encoders are not in the library yet write their section index instead, so that a frame
-// still carries every section its program group expects.
-inline ka_err MarkSection(const ka_p2p_param_table *, uint32_t section, void *destination, uint32_t size)
-{
-    std::memset(destination, 0xA0 + static_cast<int>(section), size);
-    return ka_err_none;
+    return PsysDemoParameterBlock(width, height, {14376, 29204, 41165});
 }
 
 inline void GiveStandInEncoders(IImagingPipeController *controller, uint32_t stageUid)
 {
     auto *zeb = dynamic_cast<ZebPipeController *>(controller);
     imaging_pipe_ctrl_stage *stage = zeb != nullptr ? imaging_pipe_ctrl_get_stage(zeb->Handle(), stageUid) : nullptr;
-    zeb_pg_die *die = stage != nullptr ? stage->die : nullptr;
-    if (die == nullptr || die->handle == nullptr)
-        return;
-    for (uint32_t id = 0; id < KA_P2P_N_KERNELS; ++id)
-    {
-        const ka_p2p_kernel_module *module = ka_p2p_find_kernel_module(static_cast<ka_p2p_kernel_id>(id));
-        ka_p2p_kernel_desc &kernel = die->handle->kernels[id];
-        if (kernel.ops.param_in_encode == nullptr && (module == nullptr || module->param_in_encode == nullptr))
-            kernel.ops.param_in_encode = MarkSection;
-    }
+    ::GiveStandInEncoders(stage != nullptr ? stage->die : nullptr);
 }
 
 // Keeps each request with the time it came; fills the parameter blocks.
