@@ -4,11 +4,8 @@
 // Shared by the tests, the host's hal command and the benchmark.
 #pragma once
 
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -25,6 +22,7 @@
 #include "pipe/pipe_backends.h"
 #include "pipe/pipe_controller.h"
 #include "sim/psys/sim_psys_device.h"
+#include "tests/hal/hal_recording_owner.h"
 #include "tools/orvexcam/psys_parameters.h"
 
 namespace hal_device
@@ -49,46 +47,26 @@ inline void GiveStandInEncoders(IImagingPipeController *controller, uint32_t sta
     ::GiveStandInEncoders(stage != nullptr ? stage->die : nullptr);
 }
 
-// Keeps each request with the time it came; fills the parameter blocks.
-class DeviceOwner
+// Answers the parameter and rud-data requests with the parameter block and the raw frame's size request with its
+// bytes.
+class DeviceOwner : public RecordingOwner
 {
   public:
-    struct Request
-    {
-        uint32_t type;
-        uint32_t sequence;
-        uint32_t stageUid;
-        std::chrono::steady_clock::time_point when;
-    };
-
     DeviceOwner(std::vector<uint8_t> parameters, uint32_t inputSize)
         : m_parameters(std::move(parameters)), m_inputSize(inputSize)
     {
     }
 
-    static uint64_t Callback(void *context, CallbackParams *params)
+  protected:
+    void Answer(CallbackParams *params) override
     {
-        return static_cast<DeviceOwner *>(context)->Take(params);
-    }
-
-    uint64_t Take(CallbackParams *params)
-    {
-        Request request{params->type, 0, 0, std::chrono::steady_clock::now()};
         switch (params->type)
         {
-        case HAL_REQUEST_FRAME_DONE:
-            request.sequence = reinterpret_cast<HalFrameDoneParams *>(params)->record.sequence;
-            break;
-        case HAL_REQUEST_STATISTICS:
-            request.sequence = params->Parametersize;
-            break;
         case HAL_REQUEST_RUD_DATA:
         case HAL_REQUEST_FRONT_PARAMETERS:
         case HAL_REQUEST_BAYER_PARAMETERS:
         case HAL_REQUEST_ISA_PARAMETERS:
         case HAL_REQUEST_ISA_LB_PARAMETERS:
-            request.sequence = params->type == HAL_REQUEST_RUD_DATA ? 0 : params->sequence;
-            request.stageUid = params->stageUid;
             if (params->buffer != 0)
             {
                 // The pipeline's blocks live as long as it does and only get read: each is filled once.
@@ -103,57 +81,15 @@ class DeviceOwner
             params->Parametersize = m_inputSize;
             break;
         default:
-            request.sequence = params->sequence;
-            request.stageUid = params->stageUid;
             break;
         }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_requests.push_back(request);
-        if (params->type == HAL_REQUEST_FRAME_DONE)
-        {
-            ++m_done;
-            m_wake.notify_all();
-        }
-        return 1;
-    }
-
-    std::vector<Request> Requests()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_requests;
-    }
-    // The per-frame requests of one frame, in the order they came.
-    std::vector<Request> Frame(uint32_t sequence)
-    {
-        std::vector<Request> frame;
-        for (const Request &request : Requests())
-            if (request.sequence == sequence && request.type != HAL_REQUEST_RUD_DATA &&
-                request.type != HAL_REQUEST_SIS_MASK && request.type != HAL_REQUEST_INPUT_SIZE)
-                frame.push_back(request);
-        return frame;
-    }
-    uint32_t Count(uint32_t type)
-    {
-        uint32_t count = 0;
-        for (const Request &request : Requests())
-            count += request.type == type ? 1 : 0;
-        return count;
-    }
-    // Waits until `count` frames are done; false after `limit`.
-    bool WaitDone(uint64_t count, std::chrono::milliseconds limit)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_wake.wait_for(lock, limit, [&] { return m_done >= count; });
     }
 
   private:
     std::vector<uint8_t> m_parameters;
     uint32_t m_inputSize;
-    std::set<uint64_t> m_filled;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::vector<Request> m_requests;
-    uint64_t m_done = 0;
+    std::set<uint64_t> m_filled;
 };
 
 // The device, its event pump, the stages' parent queue and the pipeline, in the order they must go.
