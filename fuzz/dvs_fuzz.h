@@ -6,6 +6,23 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+// Reads values off the fuzzer's bytes; past the end they read as zero.
+struct DvsFuzzReader
+{
+    const uint8_t *p;
+    size_t left;
+    template <typename T> T Take()
+    {
+        T v{};
+        const size_t n = left < sizeof(T) ? left : sizeof(T);
+        memcpy(&v, p, n);
+        p += n;
+        left -= n;
+        return v;
+    }
+};
 
 inline void DvsCheckMesh(const ka_dvs_state *s, const ka_dvs_morph_table *t)
 {

@@ -8,29 +8,11 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
-struct Reader
-{
-    const uint8_t *p;
-    size_t left;
-    template <typename T> T Take()
-    {
-        T v{};
-        const size_t n = left < sizeof(T) ? left : sizeof(T);
-        memcpy(&v, p, n);
-        p += n;
-        left -= n;
-        return v;
-    }
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < sizeof(ka_dvs_config_params) + 4)
         return 0;
-    Reader in{data, size};
+    DvsFuzzReader in{data, size};
     const auto config = in.Take<ka_dvs_config_params>();
     const auto zoom = in.Take<float>();
     const auto key = in.Take<uint16_t>();

@@ -1,5 +1,7 @@
 #include "sim/psys/sim_psys_manifests.h"
 
+#include "sim/psys/sim_psys_fixed_groups.h"
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -217,7 +219,7 @@ ka_qmz_manifest_description PsysGroupDescription(uint32_t program_group_id)
         for (size_t t = 0; t < description.terminals.size(); ++t)
             description.programs[0].terminal_dependencies.push_back(static_cast<uint8_t>(t));
     }
-    return description;
+    return description.program_group_id != 0 ? description : PsysFixedGroupDescription(program_group_id);
 }
 
 std::vector<std::vector<uint8_t>> PsysBuildManifests()

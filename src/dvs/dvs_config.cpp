@@ -58,6 +58,11 @@ void ClearMotionRings(ka_dvs_state *s)
     s->motion_rings_cleared = 1;
     s->static_vote_flag = 0;
     s->static_vote_index = 0;
+    memset(s->motion_ring, 0, sizeof(s->motion_ring));
+    memset(s->motion_sum, 0, sizeof(s->motion_sum));
+    s->motion_pos = 0;
+    memset(s->motion.static_votes, 0, sizeof(s->motion.static_votes));
+    s->motion.static_vote_frame = 0;
 }
 
 void SpringAxis(dvs_spring_axis *a, float freq, float ratio)
@@ -66,17 +71,18 @@ void SpringAxis(dvs_spring_axis *a, float freq, float ratio)
     a->ratio = ratio;
     a->stiffness = ratio * (2 * kPi * freq) * (2 * kPi * freq);
     a->damping = 4 * kPi * freq * ratio;
-    a->position = a->velocity = a->limit = 0.0f;
+    a->position = a->velocity = a->limit = a->prev_shift = 0.0f;
 }
 
-void SetupScaleLowpass(ka_dvs_state *s)
+} // namespace
+
+void dvs_scale_lowpass_setup(ka_dvs_state *s)
 {
     dvs_butterworth_design(s->zoom_cutoff_hz, static_cast<float>(s->frame_rate), &s->scale_lowpass);
     const float b0 = s->scale_lowpass.b0;
     s->scale_w1 = s->scale_w2 = b0 != 0.0f ? 1.0f / (4.0f * b0) : 0.0f;
     s->scale_output = 1.0f;
 }
-} // namespace
 
 uint32_t dvs_stream_mode_for(uint32_t use_case, uint32_t current)
 {
@@ -200,6 +206,9 @@ void dvs_reset_runtime(ka_dvs_state *s)
     SetIdentity3(s->scale_matrix);
     s->motion_status = -1;
     s->translation_share = 1.0f;
+    dvs_reset_bands(s);
+    s->motion.consistency_x = s->motion.consistency_y = -1.0f;
+    s->motion.roll_free_score = s->motion.zoom_free_score = 1.0f;
     s->row_bands = s->column_bands = 10;
     s->rs_skew_x = s->rs_skew_y = 0.0f;
     s->motion_status_prev = -2;
@@ -345,11 +354,19 @@ ka_err ka_dvs_config(ka_dvs_state *s, const ka_dvs_config_params *c, float zoom_
     s->max_shift_x = s->envelope_use_x / 100.0f * static_cast<float>(s->envelope_x);
     s->max_shift_y = s->envelope_use_y / 100.0f * static_cast<float>(s->envelope_y);
     ClearMotionRings(s);
-    SetupScaleLowpass(s);
+    dvs_scale_lowpass_setup(s);
     dvs_reset_fir_kalman(s);
     s->spring_stiffness = s->trans_spring[0].stiffness;
     s->spring_damping = s->trans_spring[0].damping;
-    s->spring_e = s->spring_v = s->spring_prev = 0.0f;
+    memset(s->spring_e, 0, sizeof(s->spring_e));
+    memset(s->spring_v, 0, sizeof(s->spring_v));
+    memset(s->spring_prev, 0, sizeof(s->spring_prev));
+    s->leak_weight = 1.0f;
+    s->scale_correction = 1.0f;
+    s->shift_x = s->shift_y = 0.0f;
+    s->zoom_out_limit = 1.0f;
+    memset(s->kf_hist, 0, sizeof(s->kf_hist));
+    memset(&s->motion, 0, sizeof(s->motion));
     s->spring_first = 1;
     s->aux_head = s->aux_valid = s->gyro_head = s->gyro_valid = s->status_head = s->status_valid = 0;
     s->new_status = s->new_gyro = 0;

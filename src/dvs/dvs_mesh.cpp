@@ -2,6 +2,8 @@
 // fixed-point grids and their check against the warp engine's limits.
 #include "dvs/dvs_state.h"
 
+#include "imath/ka_ulo_geometry.h"
+
 #include "ulo/tuning/ka_cmc.h"
 
 #include <algorithm>
@@ -369,25 +371,77 @@ void dvs_row_transform(ka_dvs_state *s, float y, float matrix[9], float *dx, flo
     *dx = *dy = 0.0f;
     if (s->stream_mode == 6 || s->stream_mode == 110)
     {
-        // K * G^T * R(q) * G * K^-1 with the soft-limited conjugate correction.
-        float q[4];
-        dvs_quat_conjugate(q, s->q_correction);
+        // The correction seen by this row, which the rolling shutter read later than the frame start.
+        float q_row[4] = {0, 0, 0, 1}, t[4], q[4];
+        dvs_rotation_at_row(s, y, q_row);
+        dvs_quat_multiply(t, q_row, s->q_correction);
+        dvs_quat_conjugate(q, t);
         dvs_quat_soft_limit(q, s->limit_angle, 4);
-        float r[9], gt[9], a[9], b[9];
-        dvs_quat_to_matrix(r, q);
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                gt[i * 3 + j] = s->gyro_to_camera[j * 3 + i];
-        dvs_mat3_multiply(a, gt, r);
-        dvs_mat3_multiply(b, a, s->gyro_to_camera);
-        dvs_mat3_focal_conjugate(b, s->focal_length);
-        memcpy(matrix, b, sizeof(b));
+        dvs_gyro_homography(s, q, matrix);
         return;
     }
     if (s->stream_mode == 210)
         return;
     *dx = y * s->rs_skew_x;
     *dy = y * s->rs_skew_y;
+}
+
+// The homography of the time at which the rolling shutter read the point (X, Y), found between the two line
+// records that enclose it.
+void dvs_line_record_homography(ka_dvs_state *s, float x, float y, float matrix[9])
+{
+    const uint32_t k = std::min(s->rs_record_count, dvs_rs_record_capacity);
+    const ka_ulo_point p{x, y, 0};
+    auto record = [s](uint32_t i) {
+        return reinterpret_cast<const ka_ulo_segment *>(s->rs_records + static_cast<size_t>(i) * dvs_rs_record_size);
+    };
+    auto time = [s](uint32_t i) {
+        uint64_t t;
+        memcpy(&t, s->rs_records + static_cast<size_t>(i) * dvs_rs_record_size + sizeof(ka_ulo_segment), sizeof(t));
+        return t;
+    };
+    uint32_t i = 0;
+    while (i < k && ka_ulo_point_right_of_line(record(i), &p) == 0)
+        ++i;
+    uint64_t t;
+    if (s->rs_records == nullptr || k == 0 || i == 0)
+        t = s->t_frame_start;
+    else if (i == k)
+        t = s->t_frame_end;
+    else
+    {
+        const ka_ulo_segment *a = record(i - 1), *b = record(i);
+        const float angle =
+            std::asin(std::min(1.0f, std::fabs(ka_ulo_segment_angle_sin(a, b)))) * 180.0f / static_cast<float>(M_PI);
+        float f = 0.0f;
+        if (angle <= 2.0f)
+        {
+            const float ya = a->slope * x + a->intercept, yb = b->slope * x + b->intercept;
+            f = std::fabs(yb - ya) >= dvs_eps ? (y - ya) / (yb - ya) : 0.0f;
+        }
+        else
+        {
+            ka_ulo_point q{x, y, 0};
+            ka_ulo_line_intersection(a, b, &q);
+            ka_ulo_segment qp;
+            ka_ulo_segment_init(&q, &p, &qp);
+            f = std::asin(std::min(1.0f, std::fabs(ka_ulo_segment_angle_sin(a, &qp)))) * 180.0f /
+                static_cast<float>(M_PI) / angle;
+        }
+        // A point between two lines was read between their times.
+        f = std::isfinite(f) ? std::clamp(f, 0.0f, 1.0f) : 0.0f;
+        const double ta = static_cast<double>(time(i - 1)), tb = static_cast<double>(time(i));
+        const double ti = ta * (1 - f) + tb * f;
+        t = ti > 0 && ti < 1.8e19 ? static_cast<uint64_t>(ti) : s->t_frame_end;
+    }
+    const double span = static_cast<double>(s->t_frame_end) - static_cast<double>(s->t_frame_start);
+    const double frac = span > 0 ? (static_cast<double>(t) - static_cast<double>(s->t_frame_start)) / span : 0.0;
+    const float row = static_cast<float>((frac - 0.5) * s->in_height / s->mesh.pixel_scale);
+    float q_row[4] = {0, 0, 0, 1}, c[4], q[4];
+    dvs_rotation_at_row(s, row, q_row);
+    dvs_quat_multiply(c, q_row, s->q_correction);
+    dvs_quat_conjugate(q, c);
+    dvs_gyro_homography(s, q, matrix);
 }
 
 ka_err dvs_build_grid(ka_dvs_state *s)
@@ -458,6 +512,8 @@ ka_err dvs_build_grid(ka_dvs_state *s)
                     Y -= (cy - static_cast<float>(m.roi_center_clamped.y)) / sc;
                 }
             }
+            if (s->stream_mode == 110)
+                dvs_line_record_homography(s, X, Y, m.transform);
             if (s->use_case != 0)
             {
                 const float *t = m.transform;

@@ -124,17 +124,6 @@ ka_err dvs_sym3_inverse(float out[9], const float s[9])
     return ka_ulo_matrix3_sym_inverse(out, s);
 }
 
-bool dvs_homography_map_point(dvs_point *point, const float h[9])
-{
-    const float d = h[6] * point->x + h[7] * point->y + h[8];
-    if (!(std::fabs(d) >= dvs_eps))
-        return false;
-    const float x = (h[0] * point->x + h[1] * point->y + h[2]) / d;
-    point->y = (h[3] * point->x + h[4] * point->y + h[5]) / d;
-    point->x = x;
-    return true;
-}
-
 ka_err dvs_mat_identity(float *m, uint32_t n)
 {
     if (m == nullptr || n == 0)

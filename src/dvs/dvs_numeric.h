@@ -26,8 +26,18 @@ void dvs_mat3_scale_rows(float m[9], const float s[3]);
 ka_err dvs_mat3_scale_columns(float m[9], const float s[3]);
 // 32 when |det| < eps.
 ka_err dvs_sym3_inverse(float out[9], const float s[9]);
-// false (point unchanged) when the divisor is near zero.
-bool dvs_homography_map_point(dvs_point *point, const float h[9]);
+// false (point unchanged) when the divisor is near zero. Inline: the rotation search maps every feature for
+// every sample it draws.
+inline bool dvs_homography_map_point(dvs_point *point, const float h[9])
+{
+    const float d = h[6] * point->x + h[7] * point->y + h[8];
+    if (!(d >= dvs_eps || d <= -dvs_eps))
+        return false;
+    const float x = (h[0] * point->x + h[1] * point->y + h[2]) / d;
+    point->y = (h[3] * point->x + h[4] * point->y + h[5]) / d;
+    point->x = x;
+    return true;
+}
 ka_err dvs_mat_identity(float *m, uint32_t n);
 void dvs_mat_transpose(float *out, const float *in, uint32_t rows, uint32_t cols);
 void dvs_mat_transpose_square_in_place(float *m, uint32_t n);

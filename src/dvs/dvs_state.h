@@ -86,6 +86,53 @@ struct dvs_spring_axis
 {
     float freq, ratio, stiffness, damping;
     float position, velocity, limit;
+    float prev_shift;
+};
+
+constexpr uint32_t dvs_max_bands = 10;
+
+struct dvs_band
+{
+    float sum_dx, sum_dy, mean_dx, mean_dy;
+    uint32_t count;
+    int32_t sign_dx, sign_dy; // 2 while unknown
+    float centre;
+};
+
+struct dvs_skew_fit
+{
+    uint32_t count;
+    float value[2 * dvs_max_bands];
+    float position[2 * dvs_max_bands];
+    uint32_t weight[2 * dvs_max_bands];
+    float skew, intercept_sum, skew_step, intercept;
+};
+
+// What the image-motion estimate keeps per frame and across frames.
+struct dvs_motion
+{
+    uint8_t rejected[ka_dvs_max_vectors];
+    uint8_t dir_bin[ka_dvs_max_vectors];
+    uint8_t mag_bin[ka_dvs_max_vectors];
+    float magnitude[ka_dvs_max_vectors];
+    uint32_t accepted[ka_dvs_max_vectors];
+    uint32_t accepted_count;
+    dvs_point point_a[ka_dvs_max_vectors], point_b[ka_dvs_max_vectors]; // the accepted ones, for the rotation search
+    uint32_t static_list[ka_dvs_max_vectors];
+    uint32_t static_count;
+    int32_t dir_hist[9], mag_hist[9];
+    bool dir_selected[9], mag_selected[9];
+    float translation_x, translation_y, translation_norm, mean_magnitude;
+    float consistency_x, consistency_y, roll_free_score, zoom_free_score, spread_confidence;
+    int32_t dir_nonuni, mag_nonuni;
+    uint8_t static_votes[5];
+    uint32_t static_vote_frame;
+    uint32_t static_scene;
+    float rotation_small[9];
+    dvs_band row_band[dvs_max_bands], column_band[dvs_max_bands];
+    // Half sums and half differences of the band signs: rows dx, rows dy, columns dx, columns dy; 1000 unknown.
+    float half_sum[4], half_diff[4];
+    dvs_skew_fit skew_fit_x, skew_fit_y;
 };
 
 struct ka_dvs_state
@@ -119,7 +166,7 @@ struct ka_dvs_state
     dvs_biquad scale_lowpass;
     float scale_w1, scale_w2, scale_output;
     float translation_matrix[9], rotation_matrix[9], rs_matrix[9], scale_matrix[9];
-    int32_t motion_status, motion_status_prev;
+    float motion_status, motion_status_prev; // -1 no measurement, -2 pending or still, else 0..1
     float translation_share, scale_estimate;
     float rs_skew_x, rs_skew_y;
     uint8_t motion_rings_cleared;
@@ -164,7 +211,7 @@ struct ka_dvs_state
     float kf_f[4], kf_h[4], kf_h_inv[4];
     float kf_r_exp[4], kf_q[4], kf_q_min[4], kf_q_max[4], kf_r[4];
     float leak_gain_x, leak_gain_y;
-    float spring_stiffness, spring_damping, spring_e, spring_v, spring_prev;
+    float spring_stiffness, spring_damping, spring_e[4], spring_v[4], spring_prev[4];
     uint8_t spring_first;
 
     dvs_mesh mesh;
@@ -178,6 +225,13 @@ struct ka_dvs_state
     uint32_t aux_head, aux_valid, gyro_head, gyro_valid, status_head, status_valid;
     uint8_t new_status, new_gyro;
     uint8_t *tuning_record; // 14 bytes, or null without record 706
+
+    dvs_motion motion;
+    float shift_x, shift_y, scale_correction, zoom_out_limit;
+    float motion_ring[3][7], motion_sum[3];
+    uint32_t motion_pos;
+    float kf_hist[4][4];
+    float leak_weight;
 };
 
 // Numeric steps over the state.
@@ -221,3 +275,53 @@ bool dvs_validate_grid(const dvs_mesh *mesh, uint32_t warp_mode, uint32_t warp_i
 // Room a region leaves for the warp, in working pixels.
 void dvs_roi_rect_room(const ka_dvs_state *state, int32_t *room_x, int32_t *room_y);
 ka_err dvs_roi_center_room(const ka_dvs_state *state, int32_t *room_x, int32_t *room_y);
+
+// Main path: image-motion estimation.
+bool dvs_use_case_runs(uint32_t use_case);
+// The steps both paths take first: focal length, lens grid, region centre; false when the use case does no work.
+bool dvs_frame_start(ka_dvs_state *state, uint16_t lens_position);
+ka_err dvs_execute_main(ka_dvs_state *state, uint16_t lens_position);
+void dvs_reset_bands(ka_dvs_state *state);
+void dvs_translation_reset(ka_dvs_state *state);
+void dvs_classify_vectors(ka_dvs_state *state);
+void dvs_estimate_translation(ka_dvs_state *state);
+void dvs_estimate_rotation(ka_dvs_state *state);
+void dvs_test_motion(ka_dvs_state *state);
+
+// Main path: smoothing and the correction.
+void dvs_update_trust(ka_dvs_state *state);
+void dvs_translation_limits(ka_dvs_state *state);
+void dvs_smooth_translation(ka_dvs_state *state);
+void dvs_smooth_rotation(ka_dvs_state *state);
+// |trunc(lowpass_rate * reset_period)|; 0 means never.
+int64_t dvs_reset_period_frames(const ka_dvs_state *state);
+void dvs_periodic_reset(ka_dvs_state *state);
+void dvs_compose_output(ka_dvs_state *state);
+float dvs_strength_weight(const ka_dvs_state *state);
+void dvs_strength_blend(ka_dvs_state *state);
+void dvs_scale_lowpass_setup(ka_dvs_state *state);
+
+// Orientation smoothing.
+void dvs_fir_smooth_orientation(ka_dvs_state *state);
+void dvs_quat_lowpass_filter(ka_dvs_state *state);
+void dvs_spring_smooth_orientation(ka_dvs_state *state);
+void dvs_kalman_smooth_orientation(ka_dvs_state *state);
+void dvs_adapt_kalman_noise(ka_dvs_state *state);
+
+// Gyroscope path, rotation budget and rolling-shutter records.
+ka_err dvs_execute_gyro(ka_dvs_state *state, uint16_t lens_position);
+// Newest first; at most 50.
+uint32_t dvs_gyro_select(const ka_dvs_state *state, uint64_t t_from, uint64_t t_to, ka_dvs_gyro_sample out[50]);
+// The selection with each rate turned into the angle (degrees) it covers; 0 when the window fails.
+uint32_t dvs_gyro_window(const ka_dvs_state *state, uint64_t t_from, uint64_t t_to, ka_dvs_gyro_sample out[50]);
+void dvs_gyro_scale_by_dt(ka_dvs_gyro_sample *samples, const int64_t *dt, uint32_t n);
+void dvs_integrate_gyro(const ka_dvs_gyro_sample *samples, uint32_t n, float q[4]);
+// false (q unchanged) when the window has no sample.
+bool dvs_gyro_rotation(const ka_dvs_state *state, uint64_t t_from, uint64_t t_to, float q[4]);
+void dvs_rotation_at_row(const ka_dvs_state *state, float y, float q[4]);
+// K * G^T * R(q) * G * K^-1.
+void dvs_gyro_homography(const ka_dvs_state *state, const float q[4], float h[9]);
+void dvs_apply_correction(ka_dvs_state *state, float q[4]);
+void dvs_estimate_rotation_budget(ka_dvs_state *state);
+void dvs_build_rs_records(ka_dvs_state *state);
+void dvs_line_record_homography(ka_dvs_state *state, float x, float y, float matrix[9]);

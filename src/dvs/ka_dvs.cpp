@@ -171,10 +171,29 @@ ka_err ka_dvs_execute(ka_dvs_state *s, uint16_t lens_position)
     if (s == nullptr || !s->configured)
         return ka_err_argument;
     ++s->frame_count;
-    dvs_lens_grid_update(&s->mesh, s->lens, lens_position);
-    dvs_clamp_roi_center(s, &s->mesh.roi_center);
-    s->result_ready = 1;
-    return ka_err_none;
+    // A frame that would hand out a NaN or an infinite correction leaves the previous one.
+    float output[9], correction[4];
+    memcpy(output, s->output_matrix, sizeof(output));
+    memcpy(correction, s->q_correction, sizeof(correction));
+    const bool gyro = s->stream_mode == 6 || s->stream_mode == 110 || s->stream_mode == 210;
+    const ka_err result = gyro ? dvs_execute_gyro(s, lens_position) : dvs_execute_main(s, lens_position);
+    if (!gyro)
+    {
+        // The intake checks each frame's times against the previous frame's.
+        s->t_prev_start = s->t_frame_start;
+        s->t_prev_end = s->t_frame_end;
+    }
+    bool finite = true;
+    for (float v : s->output_matrix)
+        finite = finite && std::isfinite(v);
+    for (float v : s->q_correction)
+        finite = finite && std::isfinite(v);
+    if (!finite)
+    {
+        memcpy(s->output_matrix, output, sizeof(output));
+        memcpy(s->q_correction, correction, sizeof(correction));
+    }
+    return result;
 }
 
 ka_err ka_dvs_allocate_morph_table(ka_dvs_state *s, ka_dvs_morph_table **out)

@@ -212,6 +212,8 @@ ka_err ka_dvs_execute(ka_dvs_state *state, uint16_t lens_position);
 ka_err ka_dvs_allocate_morph_table(ka_dvs_state *state, ka_dvs_morph_table **table);
 ka_err ka_dvs_free_morph_table(ka_dvs_morph_table *table);
 ka_err ka_dvs_get_morph_table(ka_dvs_state *state, ka_dvs_morph_table *table);
+// The correction as projective matrices in full-resolution pixels: 16 row bands in use case 10, else one.
+ka_err ka_dvs_get_image_transformation(ka_dvs_state *state, ka_dvs_image_transformation *record);
 ka_err ka_dvs_set_zoom_ratio(ka_dvs_state *state, float ratio);
 ka_err ka_dvs_set_roi_mode(ka_dvs_state *state, uint32_t mode);
 ka_err ka_dvs_set_roi(ka_dvs_state *state, const ka_dvs_rect *rect);

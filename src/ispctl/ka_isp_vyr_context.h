@@ -92,6 +92,48 @@ template <uint32_t N> struct ka_isp_vyr_fit_cache
     uint8_t valid;
 };
 
+// Stream geometry of the last run, handed to the distortion, flow and scaler kernels (direct input 11).
+struct ka_isp_vyr_stream_info
+{
+    uint32_t valid;
+    uint8_t crop[104];
+    uint32_t sensor_width;
+    uint32_t sensor_height;
+    uint64_t sensor_reserved;
+    float sensor_ratio;
+    uint32_t gdc_in_width;
+    uint32_t gdc_in_height;
+    uint32_t gdc_crop_x;
+    uint32_t gdc_crop_y;
+    float gdc_history_ratio;
+    uint32_t gdc_out_width;
+    uint32_t gdc_out_height;
+    uint64_t gdc_reserved;
+    float gdc_ratio;
+    uint32_t ofa_out_width;
+    uint32_t ofa_out_height;
+    uint32_t ofa_crop_x;
+    uint32_t ofa_crop_y;
+    float scaler_ratio;
+};
+
+// What the call-rate check of the next run compares with: the inputs of the last run that completed.
+struct ka_isp_vyr_compared_inputs
+{
+    uint32_t noise_level;
+    int32_t noise_strength;
+    uint32_t sharpening_level;
+    int32_t sharpening_strength;
+    int8_t manual[4];
+    uint32_t effect;
+    float isp_digital_gain;
+    float gbce[3];
+    const void *exposures;
+    const void *exposure_params;
+    int32_t sensor_settings_id;
+    uint32_t cct;
+};
+
 struct ka_isp_vyr_context
 {
     uint32_t tuning_bank_count;
@@ -124,6 +166,9 @@ struct ka_isp_vyr_context
     ka_err tuning_parse_result;
     char identifier_storage[ka_isp_vyr_identifier_length + 1];
     alignas(8) uint8_t input_storage[ka_isp_vyr_input_buffer_size];
+    ka_isp_vyr_stream_info stream_info;
+    ka_isp_vyr_compared_inputs last_inputs;
+    uint32_t input_used; // bytes of input records the last run handed to the parameter layer
 };
 
 // The context, or null when its allocation fails. Tuning binary and characterisation may be null; both must

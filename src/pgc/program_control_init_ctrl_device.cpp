@@ -34,9 +34,9 @@ int32_t prepare(ka_qmz_program_control_init_walk &walk)
 int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_control_init_cursor &sub)
 {
     const auto *args = static_cast<const Args *>(walk.args);
+    // A size terminal the group does not have leaves the size at 0: the device is still switched on.
     ka_qmz_program_control_init_frame_desc frame{};
-    if (ka_qmz_program_control_init_walk_frame(&frame, walk, args->size_terminal) != 0)
-        return -1;
+    (void)ka_qmz_program_control_init_walk_frame(&frame, walk, args->size_terminal);
     return ka_qmz_program_control_init_ctrl_device_encode(
         args->device, walk.group, sub, args->address, args->device_id, walk.fragment_block,
         ka_qmz_program_control_init_packed_fragment(frame), args->first_flag, args->second_flag);

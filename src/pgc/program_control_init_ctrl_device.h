@@ -46,7 +46,7 @@ int32_t ka_qmz_program_control_init_ctrl_device_encode(uint32_t device, ka_qmz_p
 uint32_t ka_qmz_program_control_init_ctrl_device_pack(const ka_qmz_program_control_init_ctrl_record &record,
                                                       uint8_t out[20]);
 
-// The device as a module of its own: the packed size is the fragment of the size terminal.
+// The device as a module of its own: the packed size is the fragment of the size terminal, 0 without one.
 struct ka_qmz_program_control_init_ctrl_device_args
 {
     uint8_t size_terminal;

@@ -1,11 +1,15 @@
 #include "pgc/program_control_init_handlers.h"
 
+#include "pgc/program_control_init_pg182.h"
+#include "pgc/program_control_init_pg183.h"
 #include "pgc/program_control_init_pg188.h"
 
 extern constexpr ka_qmz_program_control_init_handler
     ka_qmz_program_control_init_handlers[ka_qmz_program_control_init_handler_count] = {
-        {182, 0, nullptr, nullptr, nullptr},
-        {183, 0, nullptr, nullptr, nullptr},
+        {182, 0, ka_qmz_program_control_init_pg182_init_sections, ka_qmz_program_control_init_pg182_encode_fragment,
+         ka_qmz_program_control_init_pg182_get_size},
+        {183, 0, ka_qmz_program_control_init_pg183_init_sections, ka_qmz_program_control_init_pg183_encode_fragment,
+         ka_qmz_program_control_init_pg183_get_size},
         {185, 0, nullptr, nullptr, nullptr},
         {187, 0, nullptr, nullptr, nullptr},
         {188, 0, ka_qmz_program_control_init_pg188_init_sections, ka_qmz_program_control_init_pg188_encode_fragment,

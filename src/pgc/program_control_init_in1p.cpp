@@ -32,25 +32,29 @@ int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program
                                                    walk.fragment, args->access_factor);
 }
 
-const ka_qmz_program_control_init_section_row kSections[] = {
+} // namespace
+
+const ka_qmz_program_control_init_section_row ka_qmz_program_control_init_in1p_sections[4] = {
     {9, 0, 0, 0, 0, 0, 0, ka_qmz_program_control_init_fmt_sub_rule},
     {6, 1, 17, 1, 0, 0, 0, ka_qmz_program_control_init_bank_block_rule},
     {7, 5, 3, 1, 0, 0, 0, ka_qmz_program_control_init_channel_block_rule},
     {7, 4, 2, 1, 0, 0, 0, ka_qmz_program_control_init_channel_block_rule},
 };
-const ka_qmz_program_control_init_control_row kControls[] = {
+const ka_qmz_program_control_init_control_row ka_qmz_program_control_init_in1p_controls[1] = {
     {{6, 1, 17, 1, 0, KA_QMZ_PROGRAM_CONTROL_INIT_DEFAULT_MASK, 0},
      0,
      ka_qmz_program_control_init_terminal_control_rule},
 };
-const ka_qmz_program_control_init_encode_step kSteps[] = {{0, 4, encode_step}};
 
+namespace
+{
+const ka_qmz_program_control_init_encode_step kSteps[] = {{0, 4, encode_step}};
 } // namespace
 
 const ka_qmz_program_control_init_module ka_qmz_program_control_init_in1p_module = {
-    kSections,
+    ka_qmz_program_control_init_in1p_sections,
     4,
-    kControls,
+    ka_qmz_program_control_init_in1p_controls,
     1,
     kSteps,
     1,
@@ -90,48 +94,63 @@ void ka_qmz_program_control_init_in1p_set_info(ka_qmz_program_control_init_proce
         ka_qmz_program_control_init_process_set_info(desc, KA_QMZ_PROGRAM_CONTROL_INIT_INPUT_DEVICE_ID, 1);
 }
 
+int32_t ka_qmz_program_control_init_in1p_encode_front(
+    ka_qmz_process_group *group, const ka_qmz_program_control_init_cursor &cursor, uint8_t *fragment_block,
+    uint32_t terminal_id, uint16_t fragment, uint32_t access_factor,
+    const ka_qmz_program_control_init_plane_layout &layout, const ka_qmz_program_control_init_scaling &scaling,
+    ka_qmz_program_control_init_frame_desc *frame, ka_qmz_program_control_init_cursor *rest)
+{
+    *frame = {};
+    if (ka_qmz_program_control_init_fill_frame_desc(frame, group, terminal_id, fragment) != 0 ||
+        frame->frame_base != KA_QMZ_PROGRAM_CONTROL_INIT_FRAME_BASE)
+        return 1;
+    // The size channels divide by these units; refuse before any section is written.
+    if (ka_qmz_program_control_init_fragment_units(*frame, layout) == 0 || fragment_block == nullptr)
+        return -1;
+    *rest = cursor;
+    ka_qmz_program_control_init_cursor sub{};
+
+    uint8_t *at = ka_qmz_program_control_init_take_sections(sub, *rest, 3, fragment_block);
+    if (at == nullptr)
+        return -1;
+    const int32_t status = ka_qmz_program_control_init_fmt_sub_encode(
+        0, ka_qmz_program_control_init_channel_device_address(kBlockA.kind, kBlockA.first), *frame, layout,
+        fragment_block, sub);
+    if (status != 0)
+        return status;
+
+    if (ka_qmz_program_control_init_take_sections(sub, *rest, 4, fragment_block) == nullptr)
+        return -1;
+    ka_qmz_program_control_init_dma_set set{};
+    const ka_qmz_program_control_init_transfer_mode mode{kBank.device_index, kBank.first_entry, 0, 1};
+    if (ka_qmz_program_control_init_dma_set_geometry(
+            *frame, layout.planes[0], mode, &set, 2, access_factor,
+            ka_qmz_program_control_init_channel_device_address(kBlockB.kind, kBlockB.first), 0, 9, scaling) != 0 ||
+        ka_qmz_program_control_init_bank_block_encode(1, 17, 1, &set, sub, fragment_block) < 0)
+        return -1;
+
+    at = ka_qmz_program_control_init_take_sections(sub, *rest, 2, fragment_block);
+    if (at == nullptr || ka_qmz_program_control_init_dma_direct_request_channel(
+                             *frame, layout, kBank, 0x119000, ka_qmz_program_control_init_make_device_id(0, 3, 30, 0),
+                             kBlockA, 1, 8, 1, 0, 0, 0, at, 1, 5) < 0)
+        return -1;
+    return 0;
+}
+
 int32_t ka_qmz_program_control_init_in1p_encode(ka_qmz_process_group *group,
                                                 const ka_qmz_program_control_init_cursor &cursor,
                                                 uint8_t *fragment_block, uint32_t terminal_id, uint16_t fragment,
                                                 uint32_t access_factor)
 {
-    ka_qmz_program_control_init_frame_desc frame{};
-    if (ka_qmz_program_control_init_fill_frame_desc(&frame, group, terminal_id, fragment) != 0 ||
-        frame.frame_base != KA_QMZ_PROGRAM_CONTROL_INIT_FRAME_BASE)
-        return 1;
     const ka_qmz_program_control_init_plane_layout layout = layout_of();
-    // The slot-size channels divide by these units; refuse before any section is written.
-    if (ka_qmz_program_control_init_fragment_units(frame, layout) == 0 || fragment_block == nullptr)
-        return -1;
-    ka_qmz_program_control_init_cursor rest = cursor, sub{};
-
-    uint8_t *at = ka_qmz_program_control_init_take_sections(sub, rest, 3, fragment_block);
-    if (at == nullptr)
-        return -1;
-    const int32_t status = ka_qmz_program_control_init_fmt_sub_encode(
-        0, ka_qmz_program_control_init_channel_device_address(kBlockA.kind, kBlockA.first), frame, layout,
-        fragment_block, sub);
+    ka_qmz_program_control_init_frame_desc frame{};
+    ka_qmz_program_control_init_cursor rest{};
+    const int32_t status = ka_qmz_program_control_init_in1p_encode_front(
+        group, cursor, fragment_block, terminal_id, fragment, access_factor, layout, {0, 3, 2, 1, 1}, &frame, &rest);
     if (status != 0)
         return status;
-
-    if (ka_qmz_program_control_init_take_sections(sub, rest, 4, fragment_block) == nullptr)
-        return -1;
-    ka_qmz_program_control_init_dma_set set{};
-    const ka_qmz_program_control_init_transfer_mode mode{kBank.device_index, kBank.first_entry, 0, 1};
-    if (ka_qmz_program_control_init_dma_set_geometry(
-            frame, layout.planes[0], mode, &set, 2, access_factor,
-            ka_qmz_program_control_init_channel_device_address(kBlockB.kind, kBlockB.first), 0, 9,
-            {0, 3, 2, 1, 1}) != 0 ||
-        ka_qmz_program_control_init_bank_block_encode(1, 17, 1, &set, sub, fragment_block) < 0)
-        return -1;
-
-    at = ka_qmz_program_control_init_take_sections(sub, rest, 2, fragment_block);
-    if (at == nullptr || ka_qmz_program_control_init_dma_direct_request_channel(
-                             frame, layout, kBank, 0x119000, ka_qmz_program_control_init_make_device_id(0, 3, 30, 0),
-                             kBlockA, 1, 8, 1, 0, 0, 0, at, 1, 5) < 0)
-        return -1;
-
     ka_qmz_program_control_init_channel channels[1] = {};
+    ka_qmz_program_control_init_cursor sub{};
     channels[0].output = ka_qmz_program_control_init_take_sections(sub, rest, 2, fragment_block);
     const uint32_t word3[1] = {4};
     if (channels[0].output == nullptr ||

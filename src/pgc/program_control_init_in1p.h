@@ -3,6 +3,7 @@
 // and two DMA channels.
 #pragma once
 
+#include "pgc/program_control_init_planes.h"
 #include "pgc/program_control_init_sections.h"
 #include "pgc/program_control_init_walker.h"
 
@@ -24,6 +25,18 @@ int32_t ka_qmz_program_control_init_in1p_encode(ka_qmz_process_group *group,
                                                 uint8_t *fragment_block, uint32_t terminal_id, uint16_t fragment,
                                                 uint32_t access_factor);
 void ka_qmz_program_control_init_in1p_set_info(ka_qmz_program_control_init_process_desc *desc);
+
+// What the single-plane input devices share up to their size channel: the frame record, the format sub-device,
+// the bank set scaled as given and the request channel. 0 with the frame and the cursor past those sections, or
+// the status encode returns.
+int32_t ka_qmz_program_control_init_in1p_encode_front(
+    ka_qmz_process_group *group, const ka_qmz_program_control_init_cursor &cursor, uint8_t *fragment_block,
+    uint32_t terminal_id, uint16_t fragment, uint32_t access_factor,
+    const ka_qmz_program_control_init_plane_layout &layout, const ka_qmz_program_control_init_scaling &scaling,
+    ka_qmz_program_control_init_frame_desc *frame, ka_qmz_program_control_init_cursor *rest);
+// Their rows: format sub-device, one bank entry, the request and the size channel.
+extern const ka_qmz_program_control_init_section_row ka_qmz_program_control_init_in1p_sections[4];
+extern const ka_qmz_program_control_init_control_row ka_qmz_program_control_init_in1p_controls[1];
 
 struct ka_qmz_program_control_init_in1p_args
 {

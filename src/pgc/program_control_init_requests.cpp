@@ -287,3 +287,13 @@ int32_t ka_qmz_program_control_init_dma_direct_request_channel(
     channel.output = output;
     return ka_qmz_program_control_init_encode_channel(context, channel);
 }
+
+int32_t ka_qmz_program_control_init_dma_four_request_channels(
+    const ka_qmz_program_control_init_frame_desc &frame, const ka_qmz_program_control_init_plane_layout &layout,
+    const ka_qmz_program_control_init_bank_block &bank, uint32_t tail0, uint32_t tail1, uint32_t sets_per_plane,
+    uint32_t mode_flag, const ka_qmz_program_control_init_channel_block &block, Channel channels[4], uint32_t port_mode,
+    uint8_t flag, uint32_t shared_mask, uint32_t request_index)
+{
+    return plane_request_channels(frame, layout, bank, tail0, tail1, sets_per_plane, mode_flag, block, channels, 4,
+                                  port_mode, flag, shared_mask != 0, request_index);
+}

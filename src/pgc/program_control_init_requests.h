@@ -93,3 +93,10 @@ int32_t ka_qmz_program_control_init_dma_direct_request_channel(
     const ka_qmz_program_control_init_channel_block &block, uint32_t port_mode, uint32_t word3, uint8_t flag,
     uint32_t option_flag, uint8_t word2_nibble, uint8_t word2_byte1, uint8_t *output, uint32_t factor,
     uint32_t request_index);
+// The three-plane form over four phases.
+int32_t ka_qmz_program_control_init_dma_four_request_channels(
+    const ka_qmz_program_control_init_frame_desc &frame, const ka_qmz_program_control_init_plane_layout &layout,
+    const ka_qmz_program_control_init_bank_block &bank, uint32_t tail0, uint32_t tail1, uint32_t sets_per_plane,
+    uint32_t mode_flag, const ka_qmz_program_control_init_channel_block &block,
+    ka_qmz_program_control_init_channel channels[4], uint32_t port_mode, uint8_t flag, uint32_t shared_mask,
+    uint32_t request_index);

@@ -156,3 +156,118 @@ int32_t ka_qmz_program_control_init_scaled_slot_size_channels(const ka_qmz_progr
                ? -1
                : 0;
 }
+
+namespace
+{
+
+// The unit split of a fragment over plane 0 that both raw-format channel sets share.
+struct unit_split
+{
+    uint32_t m, r, q, rest; // units per slot, lines, whole slots per line, remainder columns
+};
+
+bool split_of(uint32_t fragment_size, const ka_qmz_program_control_init_plane_entry &plane0, unit_split *out)
+{
+    const uint32_t w = fragment_size & 0xFFFF, h = fragment_size >> 16;
+    const uint32_t m = smaller(w >> 5, plane0.width_words);
+    if (m == 0)
+        return false;
+    *out = {m, smaller(h, plane0.height_lines), (w >> 5) / m, w % (32 * m)};
+    return true;
+}
+
+} // namespace
+
+int32_t ka_qmz_program_control_init_single_channel_set(uint32_t fragment_size,
+                                                       const ka_qmz_program_control_init_plane_layout &layout,
+                                                       const ka_qmz_program_control_init_channel_block &block,
+                                                       uint32_t word3, uint8_t flag, uint32_t tail0, uint32_t tail1,
+                                                       uint8_t *output)
+{
+    const ka_qmz_program_control_init_plane_entry &plane0 = layout.planes[0];
+    unit_split s{};
+    if (output == nullptr || !split_of(fragment_size, plane0, &s))
+        return -1;
+    Channel c{};
+    c.groups[0] = size_group(30, 1, s.m * s.r);
+    c.fields.group_a_length = static_cast<uint16_t>(s.q);
+    c.groups[1] = size_group(30, s.rest != 0 ? 1 : 0, s.r * smaller(s.rest >> 5, plane0.width_words));
+    c.fields.group_b_length = s.rest != 0 ? 1 : 0;
+    c.groups[2] = size_group(30, 0, 0);
+    c.port_mode = 0;
+    c.value_byte = static_cast<uint8_t>(layout.slot_count);
+    set_common(c, ka_qmz_program_control_init_channel_block_port(block.kind, block.first), flag,
+               static_cast<uint8_t>(layout.slot_count), 1, word3);
+    c.output = output;
+    return ka_qmz_program_control_init_encode_channel(
+        set_context(block, 1, fragment_size & 0xFFFF, fragment_size >> 16, plane0, tail0, tail1), c);
+}
+
+int32_t ka_qmz_program_control_init_channel_set_four(uint32_t fragment_size,
+                                                     const ka_qmz_program_control_init_plane_layout &layout,
+                                                     const ka_qmz_program_control_init_channel_block &block,
+                                                     const uint32_t mask[4], uint8_t flag, uint32_t tail0,
+                                                     uint32_t tail1, const uint8_t *, Channel *channels, uint32_t count)
+{
+    const ka_qmz_program_control_init_plane_entry &plane0 = layout.planes[0];
+    unit_split s{};
+    if (channels == nullptr || mask == nullptr || count != 4 || !split_of(fragment_size, plane0, &s))
+        return -1;
+    const uint32_t w = fragment_size & 0xFFFF;
+    const uint32_t e = s.rest != 0 ? 1 : 0;
+    const uint32_t main_word = ka_qmz_program_control_init_size_word(s.m * s.r);
+    const uint32_t rest_words = ((smaller(s.rest >> 5, plane0.width_words) * 6) >> 2) * s.r;
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        Channel &c = channels[k];
+        if (k == 0)
+            c.groups[0] = size_group(30, 1, s.m * s.r);
+        else
+        {
+            // With no words written the count only travels in the record, where the remainder moves it along.
+            c.groups[0] = {30, 0, 0, {}};
+            c.groups[0].words[e] = main_word;
+        }
+        c.fields.group_a_length =
+            static_cast<uint16_t>(k == 3 ? ka_qmz_program_control_init_ceil_div(w, plane0.width_words) : s.q);
+        if (k < 3)
+        {
+            c.groups[1] = size_group(30, e, rest_words);
+            c.fields.group_b_length = static_cast<uint16_t>(e);
+        }
+        else
+            c.groups[1] = size_group(30, 0, 0);
+        c.groups[2] = size_group(30, 0, 0);
+        c.port_mode = 0;
+        set_common(c, ka_qmz_program_control_init_channel_block_port(block.kind, block.first + k), flag,
+                   static_cast<uint8_t>(layout.slot_count), 1, mask[k]);
+    }
+    Context context = set_context(block, 0, w, fragment_size >> 16, plane0, tail0, tail1);
+    context.count2 = 4;
+    return ka_qmz_program_control_init_encode_channels(context, channels) < 0 ? -1 : 0;
+}
+
+int32_t ka_qmz_program_control_init_channel_set_select(
+    uint32_t selector, uint32_t fragment_size, const ka_qmz_program_control_init_plane_layout &layout, uint32_t tail0,
+    uint32_t tail1, const ka_qmz_program_control_init_channel_block &block, uint32_t first_bit, Channel *channels,
+    const ka_qmz_program_control_init_cursor &sub, uint8_t *fragment_block, uint8_t flag)
+{
+    static constexpr uint32_t kCounts[3] = {1, 3, 4};
+    if (selector > 2)
+        return 0;
+    if (channels == nullptr || fragment_block == nullptr)
+        return -1;
+    const uint32_t n = kCounts[selector];
+    uint32_t mask_word = 0;
+    for (uint32_t k = 0; k < n; ++k)
+    {
+        mask_word += 1u << ((first_bit + k) % 32);
+        channels[k].output = fragment_block + ka_qmz_program_control_init_sections_size(&sub, 2 * k);
+    }
+    const uint32_t mask[4] = {mask_word, 0, 0, 0};
+    if (selector == 2)
+        return ka_qmz_program_control_init_channel_set_four(fragment_size, layout, block, mask, flag, tail0, tail1,
+                                                            fragment_block, channels, 4);
+    return ka_qmz_program_control_init_slot_size_channels(fragment_size, layout, block, mask, flag, tail0, tail1, 0,
+                                                          channels, n);
+}

@@ -31,3 +31,27 @@ int32_t ka_qmz_program_control_init_scaled_slot_size_channels(
     uint32_t numerator, uint32_t denominator, uint32_t tail0, uint32_t tail1,
     ka_qmz_program_control_init_channel *channels, const ka_qmz_program_control_init_channel_block &block,
     const uint32_t *word3, int32_t region_id, uint32_t count, uint8_t flag);
+
+// The single-channel set of the format-43 input device: one record for the block's first channel, sizes m x r
+// and, for a remainder, r x its units. The encoder's bytes, or -1 with nothing written for a fragment narrower
+// than 32 or a plane 0 of no width.
+int32_t ka_qmz_program_control_init_single_channel_set(uint32_t fragment_size,
+                                                       const ka_qmz_program_control_init_plane_layout &layout,
+                                                       const ka_qmz_program_control_init_channel_block &block,
+                                                       uint32_t word3, uint8_t flag, uint32_t tail0, uint32_t tail1,
+                                                       uint8_t *output);
+// The four-channel set of the format-44 input device: the first record writes the main and remainder sizes, the
+// others only carry the line counts. 0, or -1 with nothing written as for the single-channel set.
+int32_t ka_qmz_program_control_init_channel_set_four(uint32_t fragment_size,
+                                                     const ka_qmz_program_control_init_plane_layout &layout,
+                                                     const ka_qmz_program_control_init_channel_block &block,
+                                                     const uint32_t mask[4], uint8_t flag, uint32_t tail0,
+                                                     uint32_t tail1, const uint8_t *ignored,
+                                                     ka_qmz_program_control_init_channel *channels, uint32_t count);
+// Selector 0: one channel (mask bit b), 1: three (bits b to b + 2), 2: four (bits b to b + 3, the four-channel
+// set); records k at sections 2k of the sub-cursor. 0 for any other selector (nothing done), else the set's status.
+int32_t ka_qmz_program_control_init_channel_set_select(
+    uint32_t selector, uint32_t fragment_size, const ka_qmz_program_control_init_plane_layout &layout, uint32_t tail0,
+    uint32_t tail1, const ka_qmz_program_control_init_channel_block &block, uint32_t first_bit,
+    ka_qmz_program_control_init_channel *channels, const ka_qmz_program_control_init_cursor &sub,
+    uint8_t *fragment_block, uint8_t flag);

@@ -135,8 +135,34 @@ struct ka_ulo_pa_sector_matrices
     uint32_t color_space;
 };
 
-struct ka_ulo_pa_color_grids;
-struct ka_ulo_pa_color_params;
+// The IR grid set of an RGB-IR sensor: three planes of width x height cells.
+struct ka_ulo_pa_color_grids
+{
+    uint32_t width;
+    uint32_t height;
+    uint16_t *planes[3];
+};
+
+struct ka_ulo_pa_ir_model_entry
+{
+    uint32_t width;
+    uint32_t height;
+    uint16_t sigma;
+    uint16_t offset;
+    uint16_t max;
+    uint16_t base;
+};
+static_assert(sizeof(ka_ulo_pa_ir_model_entry) == 16);
+
+// The IR model of an RGB-IR sensor.
+struct ka_ulo_pa_color_params
+{
+    int8_t grid_indices[16];
+    uint32_t entry_count;
+    ka_ulo_pa_ir_model_entry *entries;
+    uint8_t reserved[40];
+};
+static_assert(sizeof(ka_ulo_pa_color_params) == 72);
 
 struct ka_ulo_pa_output
 {
@@ -184,3 +210,26 @@ struct ka_ulo_sa_output
     uint8_t reserved[16];
     float attenuation; // -1.0 at creation
 };
+
+// The names the ISP-control layer uses for the exposure, colour and shading results: the layouts above.
+using ka_ulo_ae_output = ka_ulo_ae_results;
+
+static_assert(sizeof(ka_ulo_ae_exposure_result) == 48);
+static_assert(offsetof(ka_ulo_ae_exposure_result, exposure) == 8);
+static_assert(offsetof(ka_ulo_ae_exposure_result, converged) == 28);
+static_assert(offsetof(ka_ulo_ae_exposure_result, plan_ids) == 40);
+static_assert(sizeof(ka_ulo_ae_results) == 64);
+static_assert(offsetof(ka_ulo_ae_results, hints) == 40);
+static_assert(offsetof(ka_ulo_ae_results, aperture) == 48);
+static_assert(sizeof(ka_ulo_ae_aperture) == 12);
+static_assert(sizeof(ka_ulo_awb_output) == 24);
+static_assert(offsetof(ka_ulo_awb_output, cct) == 16);
+static_assert(sizeof(ka_ulo_pa_output) == 192);
+static_assert(offsetof(ka_ulo_pa_output, channel_gains) == 100);
+static_assert(offsetof(ka_ulo_pa_output, color_factor) == 160);
+static_assert(offsetof(ka_ulo_pa_output, sector_matrices) == 168);
+static_assert(offsetof(ka_ulo_pa_output, color_params) == 184);
+static_assert(sizeof(ka_ulo_pa_sector_matrices) == 32);
+static_assert(offsetof(ka_ulo_sa_output, width) == 128);
+static_assert(offsetof(ka_ulo_sa_output, fraction_bits) == 132);
+static_assert(offsetof(ka_ulo_sa_output, updated) == 140);

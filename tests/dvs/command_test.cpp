@@ -45,3 +45,19 @@ TEST(DvsCommand, PassThroughWithTheModuleTuningAndRefusals)
     EXPECT_EQ(RunCommand({"mesh", "zoom"}, &out), 2);
 }
 } // namespace
+
+namespace
+{
+TEST(DvsCommand, ShakeEndsWithTheResidualAndTheBorder)
+{
+    std::string out;
+    ASSERT_EQ(RunCommand({"shake", "use_case=4", "frames=90", "gaps=0"}, &out), 0) << out;
+    EXPECT_NE(out.find("dvs shake band x: input"), std::string::npos) << out;
+    EXPECT_NE(out.find("dvs shake band y: input"), std::string::npos) << out;
+    const std::string last = out.substr(out.rfind("dvs shake:"));
+    EXPECT_EQ(last.rfind("dvs shake: residual ", 0), 0u) << last;
+    EXPECT_NE(last.find(", border violations 0\n"), std::string::npos) << last;
+    EXPECT_EQ(RunCommand({"shake", "frames=x"}, &out), 2);
+    EXPECT_EQ(RunCommand({"shake", "colour=1"}, &out), 2);
+}
+} // namespace

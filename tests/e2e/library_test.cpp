@@ -469,3 +469,18 @@ TEST_F(HostTest, LtmCurveTypeLiftsTheDarkSceneAndDimsTheBrightOne)
     int status = -1;
     EXPECT_NE((Host("ltm type=4", &status), status), 0);
 }
+
+TEST_F(HostTest, HelpListsEveryCommandAndOneCommandsForms)
+{
+    int status = -1;
+    std::string out = Host("help", &status);
+    ASSERT_EQ(status, 0) << out;
+    for (const char *command : {"graph", "psys", "pgc", "pal", "isp", "dvs", "stream", "photo", "ltm"})
+        EXPECT_NE(out.find(std::string("orvexcam ") + command), std::string::npos) << command << "\n" << out;
+    out = Host("help ltm", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.rfind("orvexcam ltm", 0), 0u) << out;
+    EXPECT_EQ(out.find("orvexcam psys"), std::string::npos) << out;
+    Host("help no-such-command", &status);
+    EXPECT_NE(status, 0);
+}

@@ -203,7 +203,15 @@ TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
     MFT_OUTPUT_DATA_BUFFER buffer{};
     buffer.dwStreamID = 0;
     DWORD status = 0;
-    ASSERT_EQ(S_OK, m_source->ProcessOutput(0, 1, &buffer, &status));
+    // The source starts its stream on its own state change, which may come a little after the transform's.
+    for (int i = 0; i < 400 && buffer.pSample == nullptr; ++i)
+    {
+        const HRESULT hr = m_source->ProcessOutput(0, 1, &buffer, &status);
+        ASSERT_TRUE(hr == S_OK || hr == MF_E_TRANSFORM_NEED_MORE_INPUT) << std::hex << hr;
+        if (buffer.pSample == nullptr)
+            Sleep(5);
+    }
+    ASSERT_NE(nullptr, buffer.pSample);
     LONGLONG time = 0;
     buffer.pSample->GetSampleTime(&time);
     ASSERT_EQ(S_OK, m_mft->ProcessInput(0, buffer.pSample, 0));

@@ -3,6 +3,7 @@
 // and prints the morph table: grid sizes, whether the warp is the identity, the validation against the warp
 // engine and the corner vertices; it ends with whether every vertex the warp reads lies inside the input.
 #include "dvs/ka_dvs.h"
+#include "tools/orvexcam/dvs_shake.h"
 #include "ulo/tuning/ka_cmc.h"
 
 #include <cstdio>
@@ -18,7 +19,8 @@ int RunDvsCommand(int argc, char **argv);
 namespace
 {
 const char kUsage[] = "usage: orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] "
-                      "[tuning=FILE] [key=N]\n";
+                      "[tuning=FILE] [key=N]\n"
+                      "       orvexcam dvs shake [use_case=N] [frames=N] [from=N] [roll=0|1] [planar=0|1] [gaps=0|1]\n";
 
 bool ReadPair(const std::string &text, int32_t *a, int32_t *b)
 {
@@ -99,6 +101,8 @@ void PrintCorner(const char *name, const ka_dvs_morph_table &t, uint32_t col, ui
 
 int RunDvsCommand(int argc, char **argv)
 {
+    if (argc >= 1 && std::string(argv[0]) == "shake")
+        return RunDvsShakeCommand(argc - 1, argv + 1);
     Options o;
     if (argc < 1 || std::string(argv[0]) != "mesh" || !ParseOptions(argc - 1, argv + 1, &o))
     {

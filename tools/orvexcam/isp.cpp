@@ -1,7 +1,11 @@
 // orvexcam isp [tuning=FILE] [width=N] [height=N]: builds an ISP-control context from the module's tuning binary
 // and its characterisation, lists the banks of ISP tuning records with what each entry writes at neutral
 // conditions (4500 K, gains 1.0), and ends with the counts and the imaging-unit version taken from the tuning.
+// orvexcam isp --run N [tuning=FILE]: N ISP updates over the simulated graph's first program group with an
+// exposure that steps every second update, one line per update, then how many computed and how many the
+// call-rate check skipped.
 #include "arguments.h"
+#include "isp_run.h"
 
 #include "ispctl/ka_isp_vyr_context.h"
 #include "ispctl/ka_isp_vyr_tuning.h"
@@ -37,6 +41,47 @@ bool GridSide(const std::map<std::string, std::string> &arguments, const char *k
 }
 } // namespace
 
+namespace
+{
+int RunUpdates(const std::string &path, long count)
+{
+    std::string error;
+    IspRunSessionPtr session = IspRunOpen(path, ORVEXCAM_SIM_DATA "/graph", &error);
+    if (session == nullptr)
+    {
+        fprintf(stderr, "orvexcam isp: %s\n", error.c_str());
+        return 1;
+    }
+    printf("isp run over %u run kernels, call-rate mode 2\n", IspRunKernelCount(*session));
+    uint32_t computed = 0, skipped = 0, kernel_errors = 0, failed = 0;
+    for (long n = 0; n < count; ++n)
+    {
+        // The exposure moves on every second update; the update between repeats the frame's results.
+        const IspRunStep step = IspRunUpdate(*session, static_cast<uint32_t>(n / 2), n % 2 == 1);
+        const char *what = step.result == ka_err_none              ? "computed"
+                           : step.result == ka_isp_vyr_not_changed ? "skipped"
+                                                                   : "failed";
+        if (step.result == ka_err_none)
+            printf("run %ld: exposure %u us gain %.2f: computed, %u input records, %u bytes, kernel errors %u\n", n,
+                   step.exposure_time_us, step.analog_gain, step.records, step.input_bytes, step.kernel_errors);
+        else
+            printf("run %ld: exposure %u us gain %.2f: %s (%d)\n", n, step.exposure_time_us, step.analog_gain, what,
+                   step.result);
+        if (step.result == ka_err_none)
+        {
+            ++computed;
+            kernel_errors += step.kernel_errors;
+        }
+        else if (step.result == ka_isp_vyr_not_changed)
+            ++skipped;
+        else
+            ++failed;
+    }
+    printf("isp runs %ld: computed %u, skipped %u, kernel errors %u\n", count, computed, skipped, kernel_errors);
+    return failed == 0 && kernel_errors == 0 ? 0 : 1;
+}
+} // namespace
+
 int RunIspStatsCommand(int argc, char **argv);
 
 int RunIspCommand(int argc, char **argv)
@@ -48,7 +93,7 @@ int RunIspCommand(int argc, char **argv)
     bool ok = ReadCommandArguments("isp", argc, argv, &arguments) && GridSide(arguments, "width", &width) &&
               GridSide(arguments, "height", &height);
     for (const auto &[key, value] : arguments)
-        if (key != "tuning" && key != "width" && key != "height")
+        if (key != "tuning" && key != "width" && key != "height" && key != "run")
         {
             fprintf(stderr, "orvexcam isp: unknown argument '%s'\n", key.c_str());
             ok = false;
@@ -56,8 +101,20 @@ int RunIspCommand(int argc, char **argv)
     const std::string path = arguments.count("tuning") != 0 ? arguments["tuning"] : ORVEXCAM_SIM_TUNING;
     if (!ok)
     {
-        fprintf(stderr, "usage: orvexcam isp [tuning=FILE] [width=1..150] [height=1..150]\n");
+        fprintf(stderr, "usage: orvexcam isp [tuning=FILE] [width=1..150] [height=1..150] | --run 1..10000\n");
         return 2;
+    }
+    if (arguments.count("run") != 0)
+    {
+        char *end = nullptr;
+        const std::string &text = arguments["run"];
+        const long count = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || count < 1 || count > 10000)
+        {
+            fprintf(stderr, "orvexcam isp: bad run count '%s'\n", text.c_str());
+            return 2;
+        }
+        return RunUpdates(path, count);
     }
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -15,6 +15,7 @@
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 //   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
+//   orvexcam isp --run <n>                    n ISP updates over the simulated graph's first program group
 //   orvexcam isp --stats                      the module's statistics records decoded from a simulated frame
 //   orvexcam tuning3a FILE [NVM]              the 3A tuning, colour locus and lens table of a tuning binary
 //   orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] the stabilisation library's morph table for one stream
@@ -66,27 +67,82 @@ constexpr const char kGraphSettings[] = "graph_settings_SIMS4K_QHWX9001_DEFAULT.
 constexpr const char kNvmImage[] = "nvm_SIMS4K_QHWX9001.bin";
 constexpr const char kNvmGenerated[] = "SIMMOD01_nvm_v1.bin";
 
+// Each command with the forms of its arguments; key=value and --key value mean the same to every command.
+struct CommandHelp
+{
+    const char *name;
+    const char *forms;
+};
+constexpr CommandHelp kCommands[] = {
+    {"prepare", "orvexcam [--library PATH] prepare|register|unregister|info"},
+    {"register", "orvexcam [--library PATH] register"},
+    {"unregister", "orvexcam [--library PATH] unregister"},
+    {"info", "orvexcam [--library PATH] info"},
+    {"graph", "orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels] [--analysis]\n"
+              "                    [--revision <n> [--tnr7]]"},
+    {"psys", "orvexcam psys [frames=N]"},
+    {"hal", "orvexcam hal [video0=WxH] [frames=N] [fps=N]"},
+    {"pgc", "orvexcam pgc <group>"},
+    {"pal", "orvexcam pal [width=<n>] [height=<n>]"},
+    {"tuning", "orvexcam tuning FILE"},
+    {"isp", "orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
+            "orvexcam isp --run <n> [tuning=FILE]\n"
+            "orvexcam isp --stats [tuning=FILE]"},
+    {"tuning3a", "orvexcam tuning3a FILE [NVM]"},
+    {"dvs", "orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
+            "orvexcam dvs shake [use_case=N] [frames=N] [from=N] [roll=0|1] [planar=0|1] [gaps=0|1]"},
+    {"streams", "orvexcam streams"},
+    {"stream", "orvexcam stream [--frames N] [--out FOLDER] [--matrix]"},
+    {"media", "orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]"},
+    {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]"},
+    {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
+    {"help", "orvexcam help [command]"},
+};
+
+void PrintForms(FILE *out, const char *forms, const char *indent)
+{
+    for (const char *line = forms; *line != '\0';)
+    {
+        const char *end = std::strchr(line, '\n');
+        const size_t n = end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line);
+        fprintf(out, "%s%.*s\n", indent, static_cast<int>(n), line);
+        line += n + (end != nullptr ? 1 : 0);
+    }
+}
+
+void PrintCommands(FILE *out)
+{
+    fprintf(out, "usage:\n");
+    for (const CommandHelp &c : kCommands)
+        if (std::strcmp(c.name, "register") != 0 && std::strcmp(c.name, "unregister") != 0 &&
+            std::strcmp(c.name, "info") != 0)
+            PrintForms(out, c.forms, "  ");
+    fprintf(out, "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
+}
+
 void Usage()
 {
-    fprintf(stderr,
-            "usage: orvexcam [--library PATH] prepare|register|unregister|info\n"
-            "       orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels] [--analysis]\n"
-            "                    [--revision <n> [--tnr7]]\n"
-            "       orvexcam psys [frames=N]\n"
-            "       orvexcam hal [video0=WxH] [frames=N] [fps=N]\n"
-            "       orvexcam pgc <group>\n"
-            "       orvexcam pal [width=<n>] [height=<n>]\n"
-            "       orvexcam tuning FILE\n"
-            "       orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
-            "       orvexcam isp --stats [tuning=FILE]\n"
-            "       orvexcam tuning3a FILE [NVM]\n"
-            "       orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
-            "       orvexcam streams\n"
-            "       orvexcam stream [--frames N] [--out FOLDER] [--matrix]\n"
-            "       orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]\n"
-            "       orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]\n"
-            "       orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]\n"
-            "  ORVEX_SYSROOT names the system root (prepare builds it).\n");
+    PrintCommands(stderr);
+}
+
+// `orvexcam help [command]`: every command's forms, or one command's; an unknown command is an error.
+int Help(int argc, char **argv)
+{
+    if (argc == 0)
+    {
+        PrintCommands(stdout);
+        return 0;
+    }
+    for (const CommandHelp &c : kCommands)
+    {
+        if (std::strcmp(c.name, argv[0]) == 0)
+        {
+            PrintForms(stdout, c.forms, "");
+            return 0;
+        }
+    }
+    fprintf(stderr, "orvexcam help: no command '%s'\n", argv[0]);
+    return 2;
 }
 
 std::string HrText(HRESULT hr)
@@ -639,6 +695,8 @@ int main(int argc, char **argv)
             return RunMediaCommand(argc - i, argv + i);
         else if (command.empty() && strcmp(argv[i], "photo") == 0)
             return RunPhotoCommand(argc - i, argv + i);
+        else if (command.empty() && strcmp(argv[i], "help") == 0)
+            return Help(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "ltm") == 0)
             return RunLtmCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())

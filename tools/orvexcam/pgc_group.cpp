@@ -8,11 +8,67 @@
 #include "psys/psys_terminal.h"
 #include "sim/psys/sim_psys_manifests.h"
 
+#include <iterator>
+
 namespace
 {
 // 20-byte stream records (all words 0: local-buffer source, no length) under kernel keys 1 to 3.
 constexpr uint32_t kStreamRecordSize = 20;
 constexpr uint32_t kStreamKeys = 3;
+
+// Groups 182 and 183 read fragment records of keys 8 and 34 to 36 (a 64 x 96 fragment of 6 lines in three
+// pieces), the flag of key 16 and the band pair of key 40 (2 and 2 lines).
+constexpr uint32_t kFixedKeys[] = {8, 16, 34, 35, 36, 40};
+constexpr uint32_t kFixedSizes[] = {48, 4, 48, 48, 48, 4};
+constexpr uint32_t kFragmentRecord[12] = {64, 96, 0, 2, 0, 3, 0, 4, 10, 0, 0, 6};
+
+bool fixed_group(uint32_t id)
+{
+    return id == 182 || id == 183;
+}
+
+// Each spatial terminal's fragment records name 16 columns of 8 lines; its first record a 640-byte line.
+void fill_spatial_terminals(ka_qmz_process_group *group, uint16_t fragments)
+{
+    for (uint32_t t = 0; t < ka_qmz_process_group_get_terminal_count(group); ++t)
+    {
+        ka_qmz_terminal *terminal = ka_qmz_process_group_get_terminal_by_manifest_index(group, t);
+        if (terminal == nullptr || ka_qmz_terminal_get_type(terminal) != KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN)
+            continue;
+        for (uint16_t f = 0; f < fragments; ++f)
+        {
+            void *entry = ka_qmz_process_group_get_terminal_entry(terminal, f);
+            const uint16_t record[4] = {static_cast<uint16_t>(16 * f), 0, 16, 8};
+            if (entry != nullptr)
+                for (uint32_t i = 0; i < 4; ++i)
+                    ka_qmz_bytes::store<uint16_t>(entry, 2 * i, record[i]);
+        }
+        void *info = ka_qmz_process_group_get_terminal_info(terminal, 0);
+        if (info != nullptr)
+            ka_qmz_bytes::store(info, 0, ka_qmz_spatial_section_entry{0, 0, 640, 0});
+    }
+}
+
+// Writes the records of every fragment.
+void fill_fixed_records(PgcGroup &g)
+{
+    const void *block = g.userParams.data();
+    for (uint32_t f = 0; f < g.fragments; ++f)
+        for (uint32_t k = 0; k < std::size(kFixedKeys); ++k)
+        {
+            uint32_t size = 0;
+            auto *at = static_cast<uint8_t *>(ka_qmz_program_control_init_user_params_record(block, k, 0, f, &size));
+            if (at == nullptr)
+                continue;
+            if (kFixedKeys[k] == 16)
+                ka_qmz_bytes::store<uint32_t>(at, 0, 1);
+            else if (kFixedKeys[k] == 40)
+                ka_qmz_bytes::store<uint32_t>(at, 0, 2 | 2 << 8);
+            else
+                for (uint32_t w = 0; w < 12 && 4 * w + 4 <= size; ++w)
+                    ka_qmz_bytes::store<uint32_t>(at, 4 * w, kFragmentRecord[w]);
+        }
+}
 } // namespace
 
 std::unique_ptr<PgcGroup> BuildPgcGroup(uint32_t id, uint16_t width, uint16_t height, uint16_t fragments,
@@ -90,17 +146,27 @@ std::unique_ptr<PgcGroup> BuildPgcGroup(uint32_t id, uint16_t width, uint16_t he
     g->controlTerminal = ka_qmz_process_group_find_terminal(g->group, KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT);
 
     const uint32_t sizes[kStreamKeys] = {kStreamRecordSize, kStreamRecordSize, kStreamRecordSize};
-    const ka_qmz_program_control_init_user_kernel_desc kernels[kStreamKeys] = {
-        {1, 1, &sizes[0]}, {2, 1, &sizes[1]}, {3, 1, &sizes[2]}};
-    g->userParams.assign(ka_qmz_program_control_init_user_params_size_of(kernels, kStreamKeys), 0);
-    g->userData.assign(ka_qmz_program_control_init_user_params_data_size(kernels, kStreamKeys, fragments), 0);
+    std::vector<ka_qmz_program_control_init_user_kernel_desc> kernels;
+    if (fixed_group(id))
+        for (uint32_t k = 0; k < std::size(kFixedKeys); ++k)
+            kernels.push_back({kFixedKeys[k], 1, &kFixedSizes[k]});
+    else
+        kernels = {{1, 1, &sizes[0]}, {2, 1, &sizes[1]}, {3, 1, &sizes[2]}};
+    const auto count = static_cast<uint32_t>(kernels.size());
+    g->userParams.assign(ka_qmz_program_control_init_user_params_size_of(kernels.data(), count), 0);
+    g->userData.assign(ka_qmz_program_control_init_user_params_data_size(kernels.data(), count, fragments), 0);
     if (ka_qmz_program_control_init_user_params_build(g->userParams.data(), static_cast<uint32_t>(g->userParams.size()),
-                                                      kernels, kStreamKeys, fragments) != 0 ||
+                                                      kernels.data(), count, fragments) != 0 ||
         ka_qmz_program_control_init_user_params_set_data(g->userParams.data(), g->userData.data(),
                                                          static_cast<uint32_t>(g->userData.size())) != 0)
     {
         *error = "the user parameters cannot be laid out";
         return nullptr;
+    }
+    if (fixed_group(id))
+    {
+        fill_spatial_terminals(g->group, fragments);
+        fill_fixed_records(*g);
     }
     return g;
 }

@@ -1,0 +1,135 @@
+#include "sim/psys/sim_psys_fixed_groups.h"
+
+#include "sim/psys/sim_psys_manifests.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace orvex::sim
+{
+namespace
+{
+
+struct program_shape
+{
+    uint16_t sections;
+    uint16_t controls;
+};
+
+ka_qmz_manifest_builder_terminal section_terminal(uint32_t type)
+{
+    ka_qmz_manifest_builder_terminal terminal;
+    terminal.type = type;
+    terminal.sections = {{64, 0, 0, 0}};
+    if (type == KA_QMZ_TERMINAL_TYPE_PROGRAM)
+        terminal.kernel_fragments.resize(1);
+    return terminal;
+}
+
+ka_qmz_manifest_builder_terminal data_terminal(uint32_t type, uint32_t kernel, std::initializer_list<uint32_t> formats)
+{
+    ka_qmz_manifest_builder_terminal terminal;
+    terminal.type = type;
+    terminal.kernels = {kernel};
+    for (uint32_t f : formats)
+        terminal.format_bitmap |= uint64_t{1} << f;
+    terminal.min_fragment_size = {64, 2};
+    terminal.max_fragment_size = {kPsysMaxFragmentWidth, kPsysMaxFragmentHeight};
+    return terminal;
+}
+
+// Terminals 0 to 2 carry program 0's parameter and program sections; 3 and 4 are the frame's input and output
+// in the formats the group's program-0 and output devices take, the first format the one a frame gets; 5 to 8
+// are the spatial parameter terminals of the single and the three-instance spatial-parameter device, carried by
+// the kernels of those programs; the program-control-init terminal is last. Every program reads every terminal.
+ka_qmz_manifest_description describe(uint32_t id, const std::vector<program_shape> &programs,
+                                     std::initializer_list<uint32_t> input_formats,
+                                     std::initializer_list<uint32_t> output_formats,
+                                     std::initializer_list<uint8_t> spatial_kernels)
+{
+    ka_qmz_manifest_description d;
+    d.program_group_id = id;
+    d.terminals = {
+        section_terminal(KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN), section_terminal(KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT),
+        section_terminal(KA_QMZ_TERMINAL_TYPE_PROGRAM), data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_IN, 0, input_formats),
+        data_terminal(KA_QMZ_TERMINAL_TYPE_DATA_OUT, static_cast<uint32_t>(programs.size() - 1), output_formats)};
+    for (uint8_t kernel : spatial_kernels)
+    {
+        ka_qmz_manifest_builder_terminal spatial;
+        spatial.type = KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN;
+        spatial.kernel_id = kernel;
+        spatial.wide_sections = {64, 32};
+        d.terminals.push_back(spatial);
+    }
+    ka_qmz_manifest_builder_terminal control;
+    control.type = KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT;
+    d.terminals.push_back(control);
+    for (size_t p = 0; p < programs.size(); ++p)
+    {
+        ka_qmz_manifest_builder_program program;
+        program.kernels = {static_cast<uint32_t>(p)};
+        program.control_init_entries = programs[p].sections;
+        program.control_init_sections = programs[p].controls;
+        for (size_t t = 0; t < d.terminals.size(); ++t)
+            program.terminal_dependencies.push_back(static_cast<uint8_t>(t));
+        d.programs.push_back(program);
+    }
+    return d;
+}
+
+constexpr program_shape kControl{2, 0};
+constexpr program_shape kSingleSpatial{10, 1};
+constexpr program_shape kSpatialFull{12, 1};
+constexpr program_shape kSpatialShort{6, 0};
+constexpr program_shape kOutput{27, 15};
+
+} // namespace
+
+ka_qmz_manifest_description PsysFixedGroupDescription(uint32_t program_group_id)
+{
+    if (program_group_id == 182)
+        return describe(182,
+                        {{19, 3},
+                         kControl,
+                         kControl,
+                         kControl,
+                         kControl,
+                         kControl,
+                         kSingleSpatial,
+                         kSpatialFull,
+                         kSpatialShort,
+                         kSpatialFull,
+                         kSpatialShort,
+                         kSpatialFull,
+                         kSpatialShort,
+                         kControl,
+                         kControl,
+                         kOutput},
+                        {3, 47}, {3, 5}, {6, 7, 9, 11});
+    if (program_group_id == 183)
+        return describe(183,
+                        {{23, 4},
+                         kControl,
+                         kControl,
+                         kControl,
+                         kControl,
+                         kControl,
+                         kControl,
+                         kControl,
+                         kSingleSpatial,
+                         kSpatialFull,
+                         kSpatialShort,
+                         kSpatialFull,
+                         kSpatialShort,
+                         kSpatialFull,
+                         kSpatialShort,
+                         kControl,
+                         kControl,
+                         {39, 21},
+                         kOutput},
+                        {3, 43, 44, 47}, {3, 5, 50, 52}, {8, 9, 11, 13});
+    return {};
+}
+
+} // namespace orvex::sim

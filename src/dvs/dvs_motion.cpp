@@ -1,0 +1,805 @@
+// The main path: which motion vectors describe the camera's own motion, and the translation, scale, skew and
+// rotation they measure. The smoothing stages that turn the measurement into the correction are in
+// dvs_correction.cpp.
+#include "dvs/dvs_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float kPi = static_cast<float>(M_PI);
+constexpr uint8_t kNoBin = 9;
+constexpr float kUnknown = 1000.0f;
+
+float Ramp(uint32_t v, uint32_t lo, uint32_t hi)
+{
+    if (v >= hi)
+        return 1.0f;
+    if (v > lo && hi > lo)
+        return static_cast<float>(v - lo) / static_cast<float>(hi - lo);
+    return 0.0f;
+}
+
+uint8_t DirectionBin(float dx, float dy)
+{
+    if (std::fabs(dx) < dvs_eps)
+        return dy > 0 ? 2 : 6;
+    if (std::fabs(dy) < dvs_eps)
+        return dx > 0 ? 0 : 4;
+    float a = std::atan(dy / dx);
+    if (dx <= -dvs_eps)
+        a += kPi;
+    else if (dy <= -dvs_eps)
+        a += 2 * kPi;
+    if (a > 15 * kPi / 8 || a <= kPi / 8)
+        return 0;
+    for (uint8_t k = 1; k <= 7; ++k)
+        if (a > (2 * k - 1) * kPi / 8 && a <= (2 * k + 1) * kPi / 8)
+            return k;
+    return 0;
+}
+
+float Coverage(int32_t u, const ka_dvs_state *s, float floor)
+{
+    if (u >= static_cast<int32_t>(s->nonuni_hi))
+        return floor;
+    if (u <= static_cast<int32_t>(s->nonuni_lo))
+        return 100.0f;
+    return 100.0f + static_cast<float>(u - static_cast<int32_t>(s->nonuni_lo)) /
+                        static_cast<float>(s->nonuni_hi - s->nonuni_lo) * (floor - 100.0f);
+}
+
+// The largest bins whose share first exceeds the coverage.
+void SelectBins(const int32_t hist[9], uint32_t vector_count, float coverage, bool selected[9])
+{
+    int32_t counts[9];
+    memcpy(counts, hist, sizeof(counts));
+    float share = 0.0f;
+    for (int n = 0; n < 9 && share <= coverage / 100.0f; ++n)
+    {
+        int best = -1;
+        for (int b = 0; b < 9; ++b)
+            if (counts[b] >= 0 && (best < 0 || counts[b] > counts[best]))
+                best = b;
+        if (best < 0)
+            break;
+        share += static_cast<float>(counts[best]) / static_cast<float>(vector_count);
+        counts[best] = -1;
+        selected[best] = true;
+    }
+}
+
+uint32_t BandCount(const ka_dvs_state *s, bool rows)
+{
+    return std::min(rows ? s->row_bands : s->column_bands, dvs_max_bands);
+}
+
+void FitFromBands(const ka_dvs_state *s, const dvs_band *bands, uint32_t count, bool dy, dvs_skew_fit *fit)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < count;)
+    {
+        float v = dy ? bands[i].mean_dy : bands[i].mean_dx, p = bands[i].centre;
+        uint32_t c = bands[i].count;
+        ++i;
+        while (c <= s->band_min_vectors && i < count)
+        {
+            const uint32_t bc = bands[i].count;
+            if (c + bc > 0)
+            {
+                const float bv = dy ? bands[i].mean_dy : bands[i].mean_dx;
+                const float total = static_cast<float>(c + bc);
+                v = (v * static_cast<float>(c) + bv * static_cast<float>(bc)) / total;
+                p = (p * static_cast<float>(c) + bands[i].centre * static_cast<float>(bc)) / total;
+                c += bc;
+            }
+            ++i;
+        }
+        fit->value[n] = v;
+        fit->position[n] = p;
+        fit->weight[n] = c;
+        ++n;
+    }
+    if (n >= 3 && fit->weight[n - 1] >= 1 && fit->weight[n - 1] <= s->band_min_vectors)
+    {
+        const float a = static_cast<float>(fit->weight[n - 2]), b = static_cast<float>(fit->weight[n - 1]);
+        fit->value[n - 2] = (fit->value[n - 2] * a + fit->value[n - 1] * b) / (a + b);
+        fit->position[n - 2] = (fit->position[n - 2] * a + fit->position[n - 1] * b) / (a + b);
+        fit->weight[n - 2] += fit->weight[n - 1];
+        --n;
+        fit->value[n] = 100.0f;
+        fit->position[n] = 100.0f;
+        fit->weight[n] = 0;
+    }
+    fit->count = n;
+}
+
+void LineFit(dvs_skew_fit *fit, float c)
+{
+    float n = 0, sv = 0, sp = 0, spv = 0, spp = 0;
+    for (uint32_t i = 0; i < fit->count; ++i)
+    {
+        if (fit->weight[i] == 0)
+            continue;
+        n += 1;
+        sv += fit->value[i];
+        sp += fit->position[i];
+        spv += fit->position[i] * fit->value[i];
+        spp += fit->position[i] * fit->position[i];
+    }
+    if (n == 0)
+    {
+        fit->skew_step = fit->intercept = 0.0f;
+        return;
+    }
+    const float den = sp * sp - n * spp;
+    const float slope = std::fabs(den) <= dvs_eps ? 0.0f : (sv * sp - n * spv) / den;
+    const float intercept = (sv - slope * sp) / n;
+    fit->skew_step = slope * c;
+    fit->intercept = intercept * c;
+    fit->skew += slope * c * c;
+    fit->intercept_sum += intercept * c * c;
+}
+
+// Averages of the known band signs on each side of the centre; false when one side has none.
+bool HalfSigns(const dvs_band *bands, uint32_t count, bool dy, float *half_sum, float *half_diff)
+{
+    float pos = 0, neg = 0;
+    int np = 0, nn = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const int32_t sign = dy ? bands[i].sign_dy : bands[i].sign_dx;
+        if (sign == 2)
+            continue;
+        if (bands[i].centre >= 0)
+        {
+            pos += static_cast<float>(sign);
+            ++np;
+        }
+        else
+        {
+            neg += static_cast<float>(sign);
+            ++nn;
+        }
+    }
+    *half_sum = *half_diff = kUnknown;
+    if (np == 0 || nn == 0)
+        return false;
+    pos /= static_cast<float>(np);
+    neg /= static_cast<float>(nn);
+    *half_sum = (pos + neg) / 2;
+    *half_diff = (pos - neg) / 2;
+    return true;
+}
+
+bool BandsKnown(const dvs_motion &m)
+{
+    for (int i = 0; i < 4; ++i)
+        if (m.half_sum[i] == kUnknown || m.half_diff[i] == kUnknown)
+            return false;
+    return true;
+}
+
+void BandStatistics(ka_dvs_state *s)
+{
+    dvs_motion &m = s->motion;
+    const dvs_mesh &mesh = s->mesh;
+    const float dead = static_cast<float>(s->min_motion_px) / s->half_diagonal;
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        const bool rows = axis == 0;
+        dvs_band *bands = rows ? m.row_band : m.column_band;
+        const uint32_t count = BandCount(s, rows);
+        const float top = rows ? mesh.grid_y[0] : mesh.grid_x[0];
+        const float h = -2.0f * top / static_cast<float>(std::max(count, 1u));
+        for (uint32_t k = 0; k < m.accepted_count && h > 0; ++k)
+        {
+            const ka_dvs_motion_vector &v = s->vectors[m.accepted[k]];
+            const float pos = rows ? v.y_a : v.x_a;
+            if (!(pos >= top) || !(pos < -top))
+                continue;
+            const uint32_t i = std::min(static_cast<uint32_t>((pos - top) / h), count - 1);
+            bands[i].sum_dx += v.x_b - v.x_a;
+            bands[i].sum_dy += v.y_b - v.y_a;
+            ++bands[i].count;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            dvs_band &b = bands[i];
+            if (b.count > 0)
+            {
+                b.mean_dx = b.sum_dx / static_cast<float>(b.count);
+                b.mean_dy = b.sum_dy / static_cast<float>(b.count);
+                b.sign_dx = dvs_sign_dead_zone(b.mean_dx, dead);
+                b.sign_dy = dvs_sign_dead_zone(b.mean_dy, dead);
+            }
+            b.centre = top + static_cast<float>(i) * h + h / 2;
+        }
+    }
+}
+
+void BandConfidence(ka_dvs_state *s)
+{
+    dvs_motion &m = s->motion;
+    const uint32_t nr = BandCount(s, true), nc = BandCount(s, false);
+    int32_t rows[dvs_max_bands], cols[dvs_max_bands];
+    int32_t tr = 0, tc = 0;
+    for (uint32_t i = 0; i < nr; ++i)
+        tr += rows[i] = static_cast<int32_t>(m.row_band[i].count);
+    for (uint32_t i = 0; i < nc; ++i)
+        tc += cols[i] = static_cast<int32_t>(m.column_band[i].count);
+    m.spread_confidence =
+        ((1 - dvs_histogram_nonuniformity(rows, tr, nr)) + (1 - dvs_histogram_nonuniformity(cols, tc, nc))) / 2;
+    HalfSigns(m.row_band, nr, false, &m.half_sum[0], &m.half_diff[0]);
+    HalfSigns(m.row_band, nr, true, &m.half_sum[1], &m.half_diff[1]);
+    HalfSigns(m.column_band, nc, false, &m.half_sum[2], &m.half_diff[2]);
+    HalfSigns(m.column_band, nc, true, &m.half_sum[3], &m.half_diff[3]);
+    if (BandsKnown(m) && m.spread_confidence > 0.3f)
+    {
+        m.roll_free_score = 1 - std::fabs(m.half_diff[3] * m.half_diff[0]);
+        m.zoom_free_score = 1 - std::fabs(m.half_diff[2] * m.half_diff[1]);
+    }
+    else
+        m.roll_free_score = m.zoom_free_score = 1.0f;
+}
+
+// Translation, skew and scale of the frame by least squares; false when the fit has no unique solution.
+bool LeastSquaresModel(ka_dvs_state *s, float p[5])
+{
+    const dvs_motion &m = s->motion;
+    const uint32_t nv = std::min(m.accepted_count, s->lsq_max_vectors);
+    const uint32_t rows = 2 * nv;
+    if (nv == 0 || s->lsq_matrix == nullptr)
+        return false;
+    const float f = s->focal_length, fp = s->focal_length_prev;
+    float *a = s->lsq_matrix, *b = s->lsq_vector_a;
+    for (uint32_t k = 0; k < nv; ++k)
+    {
+        const ka_dvs_motion_vector &v = s->vectors[m.accepted[k]];
+        float *r0 = a + 10 * k, *r1 = r0 + 5;
+        const float row0[5] = {f * fp, 0, -fp * v.x_b, f * v.y_a, 0};
+        const float row1[5] = {0, f * fp, -fp * v.y_b, 0, f * v.y_a};
+        memcpy(r0, row0, sizeof(row0));
+        memcpy(r1, row1, sizeof(row1));
+        b[2 * k] = -f * v.x_a;
+        b[2 * k + 1] = 0.0f;
+    }
+    if (dvs_least_squares_solve(a, rows, 5, b, s->lsq_square, s->lsq_vector_b, p) != ka_err_none)
+        return false;
+    for (int i = 0; i < 5; ++i)
+        if (!std::isfinite(p[i]))
+            return false;
+    // A zero or negative scale is no camera motion.
+    return p[2] > dvs_eps;
+}
+
+void MotionStatus(ka_dvs_state *s)
+{
+    dvs_motion &m = s->motion;
+    const float tx = m.translation_x, ty = m.translation_y;
+    m.translation_norm = std::hypot(tx, ty);
+    m.consistency_x = m.consistency_y = -1.0f;
+    s->motion_status = -2.0f;
+    s->translation_share = 1.0f;
+    const float m0 = static_cast<float>(s->min_motion_px) / s->half_diagonal;
+    if (std::fabs(tx) < m0 && std::fabs(ty) < m0 && std::fabs(s->scale_estimate - 1) < 0.0001f)
+        return;
+    if (!BandsKnown(m))
+        return;
+    s->translation_share = m.mean_magnitude <= dvs_eps ? 1.0f : std::min(1.0f, m.translation_norm / m.mean_magnitude);
+    const float hx = std::fabs(m.half_sum[0] + m.half_sum[2]) * s->translation_share / 2;
+    const float hy = std::fabs(m.half_sum[1] + m.half_sum[3]) * s->translation_share / 2;
+    if (std::fabs(tx) < m0)
+        s->motion_status = m.consistency_y = hy;
+    else if (std::fabs(ty) < m0)
+        s->motion_status = m.consistency_x = hx;
+    else
+    {
+        m.consistency_x = hx;
+        m.consistency_y = hy;
+        s->motion_status = (hx + hy) / 2;
+    }
+}
+
+void SkewUpdate(ka_dvs_state *s, dvs_skew_fit *fit, float translation, float consistency)
+{
+    const float target = s->rs_row_time * translation;
+    if (target == 0.0f)
+    {
+        fit->skew = fit->skew_step = 0.0f;
+        return;
+    }
+    if (s->motion_status < 0 || consistency == -1.0f)
+    {
+        fit->skew = fit->intercept_sum = fit->skew_step = fit->intercept = 0.0f;
+        return;
+    }
+    const dvs_motion &m = s->motion;
+    const float w = s->motion_status * m.spread_confidence * m.zoom_free_score * m.roll_free_score;
+    const float r = target + dvs_soft_limit(w * (fit->skew - target), 0.01f, 4);
+    fit->skew_step = r - (fit->skew - fit->skew_step);
+    fit->skew = r * s->rs_gain_pct / 100.0f;
+}
+
+void SyncSkews(ka_dvs_state *s)
+{
+    s->rs_skew_x = s->motion.skew_fit_x.skew;
+    s->rs_skew_y = s->motion.skew_fit_y.skew;
+}
+
+bool LineFitMode(uint32_t mode)
+{
+    return mode == 1 || mode == 4 || mode == 100;
+}
+
+// Rotation ω of a few matched points by the small-angle model; false when the sample is degenerate.
+bool SampleRotation(const ka_dvs_state *s, const uint32_t *idx, uint32_t n, float omega[3])
+{
+    const float f = s->focal_length, fp = s->focal_length_prev;
+    float a[60 * 3], b[60];
+    for (uint32_t k = 0; k < n; ++k)
+    {
+        const ka_dvs_motion_vector &v = s->vectors[idx[k]];
+        const float r0[3] = {-v.x_b * v.y_a, v.x_a * v.x_b + f * fp, -v.y_a * f};
+        const float r1[3] = {-f * fp - v.y_a * v.y_b, v.x_a * v.y_b, v.x_a * f};
+        memcpy(a + 6 * k, r0, sizeof(r0));
+        memcpy(a + 6 * k + 3, r1, sizeof(r1));
+        b[2 * k] = v.x_b * fp - v.x_a * f;
+        b[2 * k + 1] = v.y_b * fp - v.y_a * f;
+    }
+    float ata[9], inv[9], atb[3] = {0, 0, 0};
+    dvs_mat_gram(ata, a, 2 * n, 3);
+    if (dvs_sym3_inverse(inv, ata) != ka_err_none)
+        return false;
+    for (uint32_t r = 0; r < 2 * n; ++r)
+        for (int c = 0; c < 3; ++c)
+            atb[c] += a[3 * r + c] * b[r];
+    for (int i = 0; i < 3; ++i)
+        omega[i] = inv[3 * i] * atb[0] + inv[3 * i + 1] * atb[1] + inv[3 * i + 2] * atb[2];
+    return std::isfinite(omega[0]) && std::isfinite(omega[1]) && std::isfinite(omega[2]);
+}
+
+void SetRotation(ka_dvs_state *s, const float w[3])
+{
+    const float r[9] = {1, -w[2], w[1], w[2], 1, -w[0], -w[1], w[0], 1};
+    memcpy(s->motion.rotation_small, r, sizeof(r));
+    dvs_rotvec_to_quat(s->q_delta, w);
+    float q[4];
+    dvs_quat_multiply(q, s->q_delta, s->q_orientation);
+    memcpy(s->q_orientation, q, sizeof(q));
+}
+} // namespace
+
+void dvs_reset_bands(ka_dvs_state *s)
+{
+    dvs_motion &m = s->motion;
+    for (dvs_band *bands : {m.row_band, m.column_band})
+        for (uint32_t i = 0; i < dvs_max_bands; ++i)
+            bands[i] = {0, 0, 100.0f, 100.0f, 0, 2, 2, 100.0f};
+    for (dvs_skew_fit *fit : {&m.skew_fit_x, &m.skew_fit_y})
+    {
+        fit->count = 0;
+        for (uint32_t i = 0; i < 2 * dvs_max_bands; ++i)
+        {
+            fit->value[i] = fit->position[i] = 100.0f;
+            fit->weight[i] = 0;
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        m.half_sum[i] = m.half_diff[i] = kUnknown;
+}
+
+void dvs_translation_reset(ka_dvs_state *s)
+{
+    dvs_motion &m = s->motion;
+    dvs_reset_bands(s);
+    m.consistency_x = m.consistency_y = -1.0f;
+    m.translation_x = m.translation_y = 0.0f;
+    s->scale_estimate = 1.0f;
+    m.translation_norm = m.mean_magnitude = 0.0f;
+    m.skew_fit_x.skew = m.skew_fit_x.intercept_sum = 0.0f;
+    m.skew_fit_y.skew = m.skew_fit_y.intercept_sum = 0.0f;
+    SyncSkews(s);
+}
+
+void dvs_classify_vectors(ka_dvs_state *s)
+{
+    dvs_motion &m = s->motion;
+    const uint32_t n = s->vector_count;
+    const float m0 = std::max(static_cast<float>(s->min_motion_px) / s->half_diagonal, 1.1920929e-7f);
+    const float m1 = static_cast<float>(s->max_motion_px) / s->half_diagonal;
+    const float step = (m1 - m0) / 8;
+    memset(m.dir_hist, 0, sizeof(m.dir_hist));
+    memset(m.mag_hist, 0, sizeof(m.mag_hist));
+    memset(m.dir_selected, 0, sizeof(m.dir_selected));
+    memset(m.mag_selected, 0, sizeof(m.mag_selected));
+    float max_weight = 0.0f;
+    m.static_count = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        ka_dvs_motion_vector &v = s->vectors[i];
+        const bool finite = std::isfinite(v.x_a) && std::isfinite(v.y_a) && std::isfinite(v.x_b) &&
+                            std::isfinite(v.y_b) && std::isfinite(v.weight);
+        m.rejected[i] = 0;
+        m.dir_bin[i] = m.mag_bin[i] = kNoBin;
+        if (!finite)
+        {
+            // A broken feature match measures nothing.
+            m.rejected[i] = 1;
+            m.magnitude[i] = 0.0f;
+            continue;
+        }
+        max_weight = std::max(max_weight, v.weight);
+        const float dx = v.x_b - v.x_a, dy = v.y_b - v.y_a;
+        const float mag = std::hypot(dx, dy);
+        m.magnitude[i] = mag;
+        m.dir_bin[i] = mag < m0 ? 8 : DirectionBin(dx, dy);
+        ++m.dir_hist[m.dir_bin[i]];
+        if (mag < m0)
+        {
+            m.mag_bin[i] = 8;
+            v.x_b = v.x_a;
+            v.y_b = v.y_a;
+            m.static_list[m.static_count++] = i;
+        }
+        else if (mag <= m1)
+        {
+            uint8_t bin = 7;
+            for (uint8_t k = 1; k <= 7; ++k)
+                if (mag < m0 + static_cast<float>(k) * step)
+                {
+                    bin = k - 1;
+                    break;
+                }
+            m.mag_bin[i] = bin;
+        }
+        else
+            m.rejected[i] = 1;
+        if (m.mag_bin[i] != kNoBin)
+            ++m.mag_hist[m.mag_bin[i]];
+    }
+    const float weight_floor = max_weight * static_cast<float>(s->weight_floor_pct) / 100.0f;
+
+    float cover_dir = s->coverage_floor_dir, cover_mag = s->coverage_floor_mag;
+    if (n > 0)
+    {
+        m.dir_nonuni = static_cast<int32_t>(100 * dvs_histogram_nonuniformity(m.dir_hist, static_cast<int32_t>(n), 9));
+        m.mag_nonuni = static_cast<int32_t>(100 * dvs_histogram_nonuniformity(m.mag_hist, static_cast<int32_t>(n), 9));
+        cover_dir = Coverage(m.dir_nonuni, s, s->coverage_floor_dir);
+        cover_mag = Coverage(m.mag_nonuni, s, s->coverage_floor_mag);
+    }
+
+    // Static scene: still points spread over the frame, in three of the last five frames.
+    const float wx = std::fabs(s->mesh.grid_x[0]), wy = std::fabs(s->mesh.grid_y[0]);
+    float x0 = wx, x1 = -wx, y0 = wy, y1 = -wy;
+    for (uint32_t k = 0; k < m.static_count; ++k)
+    {
+        const ka_dvs_motion_vector &v = s->vectors[m.static_list[k]];
+        x0 = std::min(x0, v.x_a);
+        x1 = std::max(x1, v.x_a);
+        y0 = std::min(y0, v.y_a);
+        y1 = std::max(y1, v.y_a);
+    }
+    const bool spans = x1 - x0 >= s->static_coverage * 2 * wx || y1 - y0 >= s->static_coverage * 2 * wy;
+    const bool many_static =
+        m.dir_hist[8] > static_cast<int32_t>(s->min_vectors) || m.mag_hist[8] > static_cast<int32_t>(s->min_vectors);
+    if (s->frame_count > m.static_vote_frame)
+    {
+        m.static_votes[s->static_vote_index % 5] = spans && many_static ? 1 : 0;
+        s->static_vote_index = (s->static_vote_index + 1) % 5;
+        m.static_vote_frame = s->frame_count;
+    }
+    uint32_t votes = 0;
+    for (uint8_t v : m.static_votes)
+        votes += v;
+    m.static_scene = votes > 2 ? 1 : 0;
+
+    if (m.static_scene == 1 && many_static)
+    {
+        m.dir_selected[8] = m.mag_selected[8] = true;
+        if (s->stream_mode != 100)
+            dvs_translation_reset(s);
+    }
+    else if (n > 0)
+    {
+        SelectBins(m.dir_hist, n, cover_dir, m.dir_selected);
+        SelectBins(m.mag_hist, n, cover_mag, m.mag_selected);
+    }
+
+    m.accepted_count = 0;
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const bool ok = m.rejected[i] == 0 && m.dir_bin[i] != kNoBin && m.mag_bin[i] != kNoBin &&
+                        m.dir_selected[m.dir_bin[i]] && m.mag_selected[m.mag_bin[i]] &&
+                        s->vectors[i].weight > weight_floor;
+        if (!ok)
+        {
+            m.rejected[i] = 1;
+            continue;
+        }
+        m.accepted[m.accepted_count++] = i;
+        sum += m.magnitude[i];
+    }
+    m.mean_magnitude = m.accepted_count > s->min_vectors ? sum / static_cast<float>(m.accepted_count) : 0.0f;
+}
+
+void dvs_estimate_translation(ka_dvs_state *s)
+{
+    dvs_motion &m = s->motion;
+    const float d = s->translation_decay, tx = m.translation_x, ty = m.translation_y, sc = s->scale_estimate;
+    const bool line_fit = LineFitMode(s->stream_mode);
+    float p[5] = {0, 0, 1, 0, 1};
+    const bool enough = m.accepted_count >= s->min_vectors && m.accepted_count > 0;
+    // A frame whose model has no unique solution measures no more than one with too few vectors.
+    const bool model = enough && (line_fit || LeastSquaresModel(s, p));
+    if (!model)
+    {
+        m.translation_x = d * tx;
+        m.translation_y = d * ty;
+        s->scale_estimate = (sc - 1) * d + 1;
+        m.translation_norm = std::hypot(m.translation_x, m.translation_y);
+        s->motion_status = s->motion_status_prev;
+        m.skew_fit_x.skew_step = m.skew_fit_y.skew_step = 0.0f;
+        m.skew_fit_x.intercept = d * tx;
+        m.skew_fit_y.intercept = d * ty;
+        const float r = s->rs_row_time;
+        m.skew_fit_y.skew = r * d * ty * s->rs_gain_pct / 100.0f;
+        m.skew_fit_x.skew = r * d * tx * s->rs_gain_pct / 100.0f;
+        SyncSkews(s);
+        return;
+    }
+    m.translation_x = m.translation_y = 0.0f;
+    s->scale_estimate = 1.0f;
+    dvs_reset_bands(s);
+    BandStatistics(s);
+    FitFromBands(s, m.row_band, BandCount(s, true), false, &m.skew_fit_x);
+    FitFromBands(s, m.row_band, BandCount(s, true), true, &m.skew_fit_y);
+    BandConfidence(s);
+    const float c = Ramp(m.accepted_count, s->min_vectors, s->full_vectors);
+    if (line_fit)
+    {
+        LineFit(&m.skew_fit_x, c);
+        LineFit(&m.skew_fit_y, c);
+    }
+    else
+    {
+        m.skew_fit_x.skew_step = p[3] * c;
+        m.skew_fit_x.intercept = p[0] * c;
+        s->scale_estimate = 1 + (p[2] - 1) * c;
+        m.skew_fit_y.skew_step = (p[4] - 1) * c;
+        m.skew_fit_y.intercept = p[1] * c;
+        for (dvs_skew_fit *fit : {&m.skew_fit_x, &m.skew_fit_y})
+        {
+            fit->skew += fit->skew_step;
+            fit->intercept_sum += fit->intercept;
+        }
+    }
+    m.translation_x = (1 - c) * d * tx + m.skew_fit_x.intercept;
+    m.translation_y = (1 - c) * d * ty + m.skew_fit_y.intercept;
+    s->scale_estimate += (1 - c) * ((sc - 1) * d);
+    MotionStatus(s);
+    SkewUpdate(s, &m.skew_fit_x, m.translation_x, m.consistency_x);
+    SkewUpdate(s, &m.skew_fit_y, m.translation_y, m.consistency_y);
+    SyncSkews(s);
+}
+
+void dvs_estimate_rotation(ka_dvs_state *s)
+{
+    dvs_motion &m = s->motion;
+    const float zero[3] = {0, 0, 0};
+    if (s->motion_status == -1.0f)
+    {
+        SetRotation(s, zero);
+        return;
+    }
+    float rd[3];
+    for (int i = 0; i < 3; ++i)
+        rd[i] = s->rotation_decay * s->rotation_vector[i];
+    if (m.accepted_count == 0 || m.accepted_count < s->ransac_min_vectors)
+    {
+        memcpy(s->rotation_vector, rd, sizeof(rd));
+        SetRotation(s, rd);
+        return;
+    }
+    const float f = s->focal_length, fp = s->focal_length_prev;
+    const uint32_t sample = std::clamp(s->ransac_sample_size, 1u, 30u);
+    float best_error = 1000.0f, best[3] = {0, 0, 0};
+    uint32_t idx[30];
+    for (uint32_t k = 0; k < m.accepted_count; ++k)
+    {
+        const ka_dvs_motion_vector &v = s->vectors[m.accepted[k]];
+        m.point_a[k] = {v.x_a, v.y_a};
+        m.point_b[k] = {v.x_b, v.y_b};
+    }
+    for (uint32_t it = 0; it < s->ransac_iterations; ++it)
+    {
+        for (uint32_t k = 0; k < sample; ++k)
+        {
+            s->ransac_seed = s->ransac_seed * 1103515245u + 12345u;
+            idx[k] = m.accepted[s->ransac_seed % m.accepted_count];
+        }
+        float w[3];
+        if (!SampleRotation(s, idx, sample, w))
+            continue;
+        float q[4], h[9];
+        dvs_rotvec_to_quat(q, w);
+        dvs_quat_to_matrix(h, q);
+        const float rows[3] = {f, f, 1}, cols[3] = {1 / fp, 1 / fp, 1};
+        dvs_mat3_scale_rows(h, rows);
+        dvs_mat3_scale_columns(h, cols);
+        double sum = 0.0;
+        uint32_t mapped = 0;
+        for (uint32_t k = 0; k < m.accepted_count; ++k)
+        {
+            dvs_point pt = m.point_a[k];
+            if (!dvs_homography_map_point(&pt, h))
+                continue;
+            const float ex = pt.x - m.point_b[k].x, ey = pt.y - m.point_b[k].y;
+            sum += ex * ex + ey * ey;
+            ++mapped;
+        }
+        const float e = mapped > 0 ? static_cast<float>(sum / mapped) : 0.0f;
+        if (e <= best_error)
+        {
+            best_error = e;
+            memcpy(best, w, sizeof(best));
+        }
+    }
+    const float c = Ramp(m.accepted_count, s->ransac_min_vectors, s->ransac_full_vectors);
+    for (int i = 0; i < 3; ++i)
+        s->rotation_vector[i] = (1 - c) * rd[i] + c * best[i];
+    SetRotation(s, best);
+}
+
+void dvs_test_motion(ka_dvs_state *s)
+{
+    const float fs = static_cast<float>(std::max(s->frame_rate, 1));
+    const float n = static_cast<float>(s->frame_count) - 1;
+    const float v = std::sin(2 * kPi * n / fs) * 50 / s->half_diagonal;
+    dvs_reset_bands(s);
+    for (float *mat : {s->translation_matrix, s->rotation_matrix})
+        for (int i = 0; i < 9; ++i)
+            mat[i] = i % 4 == 0 ? 1.0f : 0.0f;
+    const uint32_t period = 4u * static_cast<uint32_t>(fs);
+    if ((s->frame_count - 1) % period >= 2u * static_cast<uint32_t>(fs))
+        s->translation_matrix[5] = v;
+    else
+        s->translation_matrix[2] = v;
+}
+
+bool dvs_use_case_runs(uint32_t use_case)
+{
+    switch (use_case)
+    {
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 10:
+    case 100:
+    case 110:
+    case 200:
+    case 210:
+    case 300:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool dvs_frame_start(ka_dvs_state *s, uint16_t key)
+{
+    if (s->tuning_record != nullptr && s->sensor_half_diagonal > dvs_eps)
+        s->focal_length = s->lens_focal_length / s->sensor_half_diagonal;
+    dvs_lens_grid_update(&s->mesh, s->lens, key);
+    dvs_clamp_roi_center(s, &s->mesh.roi_center);
+    if (!dvs_use_case_runs(s->use_case))
+        return false;
+    s->result_ready = 1;
+    return true;
+}
+
+ka_err dvs_execute_main(ka_dvs_state *s, uint16_t key)
+{
+    dvs_motion &m = s->motion;
+    if (!dvs_frame_start(s, key))
+        return ka_err_none;
+    s->motion_status = -2.0f;
+    dvs_classify_vectors(s);
+
+    const uint32_t mode = s->stream_mode;
+    if (s->frame_count <= s->warmup_frames && mode != 100)
+        dvs_translation_reset(s);
+    if (s->new_status && s->status_valid > 0)
+    {
+        const ka_dvs_status_sample &newest =
+            s->rings.status_samples[(s->status_head + dvs_ring_slots - 1) % dvs_ring_slots];
+        if (newest.state <= 2 && mode != 100)
+            dvs_translation_reset(s);
+    }
+    else if (!s->new_status && s->status_valid > 0 && s->motion_status_prev == -1.0f && mode != 100)
+        dvs_translation_reset(s);
+
+    dvs_estimate_translation(s);
+    const float sx = m.skew_fit_x.skew_step, sy = m.skew_fit_y.skew_step;
+    const bool deskew = s->motion_status > -1.0f;
+    if (deskew)
+    {
+        for (uint32_t i = 0; i < s->vector_count; ++i)
+        {
+            ka_dvs_motion_vector &v = s->vectors[i];
+            v.x_a += v.y_a * sx;
+            v.y_a += v.y_a * sy;
+        }
+        dvs_classify_vectors(s);
+    }
+    dvs_update_trust(s);
+
+    ka_err result = ka_err_none;
+    switch (mode)
+    {
+    case 1:
+    case 2:
+        dvs_smooth_translation(s);
+        break;
+    case 3:
+        dvs_estimate_rotation(s);
+        dvs_smooth_rotation(s);
+        break;
+    case 4:
+    case 5:
+    case 100: {
+        const float t = s->motion_trust / 100.0f;
+        float k = (s->scale_estimate - 1) * t + 1;
+        if (!std::isfinite(k) || std::fabs(k) < dvs_eps)
+            k = 1.0f;
+        for (uint32_t i = 0; i < s->vector_count; ++i)
+        {
+            ka_dvs_motion_vector &v = s->vectors[i];
+            v.x_a = (v.x_a + t * m.translation_x) / k;
+            v.y_a = (v.y_a + t * m.translation_y) / k;
+        }
+        dvs_estimate_rotation(s);
+        dvs_smooth_rotation(s);
+        dvs_smooth_translation(s);
+        for (uint32_t i = 0; i < s->vector_count; ++i)
+        {
+            ka_dvs_motion_vector &v = s->vectors[i];
+            v.x_a = k * v.x_a - t * m.translation_x;
+            v.y_a = k * v.y_a - t * m.translation_y;
+        }
+        break;
+    }
+    case 200:
+        dvs_test_motion(s);
+        break;
+    default:
+        result = ka_err_argument;
+        break;
+    }
+    if (result == ka_err_none)
+    {
+        if (deskew)
+        {
+            const float d = 1 + sy;
+            for (uint32_t i = 0; i < s->vector_count && std::fabs(d) >= dvs_eps; ++i)
+            {
+                ka_dvs_motion_vector &v = s->vectors[i];
+                const float y = v.y_a;
+                v.y_a = y / d;
+                v.x_a = v.x_a - y * sx / d;
+            }
+        }
+        dvs_periodic_reset(s);
+        dvs_compose_output(s);
+        if (mode != 200)
+            dvs_strength_blend(s);
+    }
+    s->motion_status_prev = s->motion_status;
+    if (key != 0)
+        s->focal_length_prev = s->focal_length;
+    return result;
+}
