@@ -1,4 +1,6 @@
 // First-generation tone curves: the resampler, the state and its tuning, and frame runs on small grids.
+#include "tuning_test_util.h"
+
 #include "imath/ka_ulo_history.h"
 #include "sim/ulostats/sim_ulo_stats.h"
 #include "ulo/core/ka_ulo.h"
@@ -14,17 +16,8 @@
 
 namespace
 {
-template <auto Free> struct FreeWith
-{
-    template <class T> void operator()(T *p) const
-    {
-        Free(p);
-    }
-};
-using TuningPtr = std::unique_ptr<ka_ulo_tuning, FreeWith<ka_ulo_tuning_deinit>>;
 using StorePtr = std::unique_ptr<ka_ulo_stats_store, FreeWith<ka_ulo_stats_store_deinit>>;
 using ArenaPtr = std::unique_ptr<ka_arena, FreeWith<ka_arena_destroy>>;
-using MknPtr = std::unique_ptr<ka_mkn, FreeWith<ka_mkn_destroy>>;
 
 constexpr uint16_t kW = 8, kH = 6;
 
