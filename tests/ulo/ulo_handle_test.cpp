@@ -3,6 +3,7 @@
 #include "tuning_test_util.h"
 
 #include "ulo/core/ka_ulo.h"
+#include "ulo/gbce/ka_ulo_gbce.h"
 #include "ulo/nvm/ka_nvm.h"
 
 #include <cstring>
@@ -111,8 +112,15 @@ TEST(UloHandle, AbsentComponentsAnswerTheirStatuses)
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->ae, nullptr);
     EXPECT_EQ(h->af, nullptr);
-    EXPECT_EQ(h->gbce, nullptr);
     EXPECT_EQ(h->scd, nullptr);
+    // The tone curve is always there; before any statistics it is the tuning's first row.
+    ASSERT_NE(h->gbce, nullptr);
+    const ka_ulo_gbce_input gbce_in{2, 0, 0, 0.0f, 0};
+    ka_ulo_gbce_output *gbce = nullptr;
+    EXPECT_EQ(ka_ulo_gbce_run(h.get(), &gbce_in, &gbce), 0);
+    ASSERT_NE(gbce, nullptr);
+    EXPECT_EQ(gbce->gamma_lut_0[0], 0.0f);
+    EXPECT_EQ(ka_ulo_gbce_run(h.get(), nullptr, &gbce), ka_err_argument);
     // Any non-null input will do: an absent component never reads it.
     const void *input = h.get();
     ka_ulo_ae_results *ae = reinterpret_cast<ka_ulo_ae_results *>(1);
@@ -154,7 +162,8 @@ TEST(UloHandle, PersistentDataKeepsItsSizeAndTuningIsReplaced)
     EXPECT_GE(a.size, ka_mkn_header_size);
     ka_ulo_tuning_row_insert_key(ka_ulo_stats_store_key_table(h->stats_store), 0, 0.5f);
     EXPECT_EQ(ka_ulo_set_tuning(h.get(), &in.tuning_view), 0);
-    EXPECT_EQ(ka_ulo_stats_store_key_table(h->stats_store)->rows[0].count, 0u);
+    // The keys are cleared and the tone curve registers its nine again.
+    EXPECT_EQ(ka_ulo_stats_store_key_table(h->stats_store)->rows[0].count, 9u);
     // A binary that fails its check leaves the defaults, which every component takes.
     std::vector<uint8_t> junk(64, 0xAB);
     ka_binary_data junk_view{junk.data(), 64};

@@ -96,6 +96,7 @@ constexpr CommandHelp kCommands[] = {
     {"media", "orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]"},
     {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]"},
     {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
+    {"ulo", "orvexcam ulo --gbce [frames=N]"},
     {"help", "orvexcam help [command]"},
 };
 
@@ -659,6 +660,7 @@ int RunStreamCommand(int argc, char **argv);
 int RunMediaCommand(int argc, char **argv);
 int RunPhotoCommand(int argc, char **argv);
 int RunLtmCommand(int argc, char **argv);
+int RunUloCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -699,6 +701,8 @@ int main(int argc, char **argv)
             return Help(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "ltm") == 0)
             return RunLtmCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "ulo") == 0)
+            return RunUloCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
             command = argv[i];
         else

@@ -165,8 +165,8 @@ ka_ulo_handle *ka_ulo_init(const ka_binary_data *tuning_binary, const ka_binary_
     if (max_width == 0 || max_height == 0 || max_inputs == 0)
         return nullptr;
     ka_log_write(1, "KA ULO VERSION %s", kVersion);
-    const uint64_t size = kAeMemorySize + sizeof(ka_ulo_handle) +
-                          std::max(ka_ulo_gbce_get_memory_size(), ka_ulo_gbce_v2_get_memory_size());
+    const uint64_t size =
+        kAeMemorySize + sizeof(ka_ulo_handle) + std::max(ka_ulo_gbce_v1_state_size(), ka_ulo_gbce_v2_state_size());
     ka_arena *arena = ka_arena_create(size);
     if (arena == nullptr)
         return nullptr;
@@ -198,7 +198,7 @@ ka_ulo_handle *ka_ulo_init(const ka_binary_data *tuning_binary, const ka_binary_
     if (records != nullptr && (records->gbce_v2.flags & ka_ulo_gbce_v2_flag) != 0)
         h->gbce_v2 = ka_ulo_gbce_v2_init(arena, h->tuning, h->stats_store, maker_note, h->record_key);
     else
-        h->gbce = ka_ulo_gbce_init(arena, h->tuning, h->stats_store, maker_note, h->record_key);
+        h->gbce = ka_ulo_gbce_v1_init(arena, h->tuning, h->stats_store, maker_note, h->record_key);
     h->ulod = ka_mkn_create(0, ka_ulo_ulod_capacity, 0);
     return h;
 }
@@ -213,7 +213,7 @@ void ka_ulo_deinit(ka_ulo_handle *h)
     if (h->gbce_v2 != nullptr)
         ka_ulo_gbce_v2_deinit(h->gbce_v2);
     else if (h->gbce != nullptr)
-        ka_ulo_gbce_deinit(h->gbce);
+        ka_ulo_gbce_v1_deinit(h->gbce);
     h->gbce_v2 = nullptr;
     h->gbce = nullptr;
     if (h->dsd != nullptr)
@@ -253,7 +253,7 @@ ka_err ka_ulo_set_tuning(ka_ulo_handle *h, const ka_binary_data *tuning_binary)
     if (h->gbce_v2 != nullptr)
         e = ka_ulo_gbce_v2_set_tuning(h->gbce_v2, h->stats_store, h->tuning);
     else if (h->gbce != nullptr)
-        e = ka_ulo_gbce_set_tuning(h->gbce, h->stats_store, h->tuning);
+        e = ka_ulo_gbce_v1_set_tuning(h->gbce, h->stats_store, h->tuning);
     if (e != ka_err_none)
         return e;
     if (h->dsd != nullptr && (e = ka_ulo_dsd_set_tuning(h->stats_store)) != ka_err_none)
@@ -347,13 +347,18 @@ ka_err ka_ulo_calculate_focus_distance(ka_ulo_handle *h, uint32_t, uint32_t *dis
     return ka_err_none;
 }
 
-ka_err ka_ulo_gbce_run(ka_ulo_handle *h, const ka_ulo_gbce_input *input, ka_ulo_gbce_result **out)
+ka_err ka_ulo_gbce_run(ka_ulo_handle *h, const ka_ulo_gbce_input *input, ka_ulo_gbce_output **out)
 {
     PerfScope perf("ka_ulo_gbce_run");
     if (h == nullptr || input == nullptr || out == nullptr)
         return ka_err_argument;
     *out = nullptr;
-    return h->gbce == nullptr && h->gbce_v2 == nullptr ? ka_err_corrupted : ka_err_none;
+    if (h->gbce == nullptr)
+        return h->gbce_v2 == nullptr ? ka_err_corrupted : ka_err_none;
+    const ka_err e = ka_ulo_gbce_v1_run(h->statistics, input, h->gbce);
+    if (e == ka_err_none)
+        *out = &h->gbce->output;
+    return e;
 }
 
 ka_err ka_ulo_dsd_run(ka_ulo_handle *h, const ka_ulo_dsd_input *input, uint32_t *scene)

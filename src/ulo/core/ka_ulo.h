@@ -16,7 +16,7 @@ struct ka_ulo_tuning;
 struct ka_ulo_af_state;
 struct ka_ulo_dsd_state;
 struct ka_ulo_scd_state;
-struct ka_ulo_gbce_state;
+struct ka_ulo_gbce_v1_state;
 struct ka_ulo_gbce_v2_state;
 // The exposure and colour algorithms' states and inputs, declared where those algorithms live.
 struct ka_ulo_ae_state;
@@ -35,7 +35,7 @@ struct ka_ulo_af_result;
 struct ka_ulo_af_bracket_input;
 struct ka_ulo_af_bracket_result;
 struct ka_ulo_gbce_input;
-struct ka_ulo_gbce_result;
+struct ka_ulo_gbce_output;
 struct ka_ulo_dsd_input;
 struct ka_ulo_scd_result;
 
@@ -48,7 +48,7 @@ struct ka_ulo_handle
     ka_ulo_ae_state *ae;
     ka_ulo_af_state *af;
     ka_ulo_gbce_v2_state *gbce_v2;
-    ka_ulo_gbce_state *gbce;
+    ka_ulo_gbce_v1_state *gbce;
     ka_ulo_tuning *tuning;
     ka_ulo_dsd_state *dsd;
     ka_ulo_pa_state *pa;
@@ -96,7 +96,7 @@ ka_err ka_ulo_awb_run_v1(ka_ulo_handle *handle, const ka_ulo_awb_input_v1 *input
 ka_err ka_ulo_af_run(ka_ulo_handle *handle, const ka_ulo_af_input *input, ka_ulo_af_result **out);
 ka_err ka_ulo_af_bracket(ka_ulo_handle *handle, const ka_ulo_af_bracket_input *input, ka_ulo_af_bracket_result **out);
 ka_err ka_ulo_calculate_focus_distance(ka_ulo_handle *handle, uint32_t lens_position, uint32_t *distance);
-ka_err ka_ulo_gbce_run(ka_ulo_handle *handle, const ka_ulo_gbce_input *input, ka_ulo_gbce_result **out);
+ka_err ka_ulo_gbce_run(ka_ulo_handle *handle, const ka_ulo_gbce_input *input, ka_ulo_gbce_output **out);
 ka_err ka_ulo_dsd_run(ka_ulo_handle *handle, const ka_ulo_dsd_input *input, uint32_t *scene);
 ka_err ka_ulo_scd_run(ka_ulo_handle *handle, ka_ulo_scd_result **out);
 ka_err ka_ulo_pa_run_v1(ka_ulo_handle *handle, const ka_ulo_pa_input *input, ka_ulo_pa_output **out);

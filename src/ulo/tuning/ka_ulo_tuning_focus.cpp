@@ -128,6 +128,8 @@ void Parse258(const uint8_t *r, uint32_t size, ka_ulo_tuning_records *t)
     ka_ulo_gbce_tuning g = t->gbce;
     for (int i = 0; i < 14; ++i)
         g.words[i] = ka_ulo_get_u16(r + 8 + 2 * i);
+    // Fields an older record does not carry read as 0, never as the built-in record's.
+    std::fill(g.words + 14, g.words + 28, 0);
     g.gbce_curves.assign(c, std::vector<uint16_t>(a));
     g.gbce_gain_curve.assign(b, 0);
     for (uint64_t row = 0; row < c; ++row)
