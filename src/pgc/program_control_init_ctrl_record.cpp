@@ -1,0 +1,59 @@
+#include "pgc/program_control_init_ctrl_record.h"
+
+#include "pgc/program_control_init_banks.h"
+#include "pgc/program_control_init_ctrl_device.h"
+#include "pgc/program_control_init_ctrl_wrappers.h"
+#include "pgc/program_control_init_devices.h"
+#include "pgc/program_control_init_user_params.h"
+
+namespace
+{
+
+using Args = ka_qmz_program_control_init_ctrl_record_args;
+
+int32_t prepare(ka_qmz_program_control_init_walk &walk)
+{
+    if (walk.args == nullptr)
+        return 1;
+    const Args &a = *static_cast<const Args *>(walk.args);
+    if (walk.phase == KA_QMZ_PROGRAM_CONTROL_INIT_LAYOUT && a.info_at_layout)
+        ka_qmz_program_control_init_ctrl_device_set_info(walk.desc, a.device);
+    return 0;
+}
+
+int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_control_init_cursor &sub)
+{
+    const Args &a = *static_cast<const Args *>(walk.args);
+    // A missing or short record, or a zero width or height, must not switch the device on with a size of 0.
+    uint16_t width = 0, height = 0;
+    if (ka_qmz_program_control_init_get_fragment_dims(&width, &height, walk.user_params, a.record_key, 0,
+                                                      walk.fragment) != 0)
+        return 1;
+    const uint32_t packed = uint32_t{width} | uint32_t{height} << 16;
+    int32_t status = 0;
+    if (a.by_id)
+    {
+        ka_qmz_program_control_init_cursor cursor = sub;
+        status = ka_qmz_program_control_init_ctrl_device_encode_by_id(walk.group, &cursor, walk.fragment_block,
+                                                                      a.device, packed);
+    }
+    else
+    {
+        const uint32_t device_id = ka_qmz_program_control_init_make_device_id(0, a.device, 4, 0);
+        status = ka_qmz_program_control_init_ctrl_device_encode(
+            a.device, walk.group, sub, 0x119000, device_id, walk.fragment_block, packed, a.first_flag, a.second_flag);
+    }
+    if (status == 0 && !a.info_at_layout)
+        ka_qmz_program_control_init_ctrl_device_set_info(walk.desc, a.device);
+    return status;
+}
+
+const ka_qmz_program_control_init_section_row kSections[] = {
+    {1, 0, 0, 0, 0, 0, 0,
+     ka_qmz_program_control_init_device_args_rule<ka_qmz_program_control_init_emit_ctrl_device, Args>}};
+const ka_qmz_program_control_init_encode_step kSteps[] = {{0, 1, encode_step}};
+
+} // namespace
+
+const ka_qmz_program_control_init_module ka_qmz_program_control_init_ctrl_record_module = {
+    kSections, 1, nullptr, 0, kSteps, 1, prepare, KA_QMZ_PROGRAM_CONTROL_INIT_INFO_NONE};

@@ -1,0 +1,18 @@
+// The control device of the streaming groups' plain fixed-function devices, sized by the fragment width and
+// height of a user-parameter record rather than by a terminal.
+#pragma once
+
+#include "pgc/program_control_init_walker.h"
+
+#include <cstdint>
+
+struct ka_qmz_program_control_init_ctrl_record_args
+{
+    uint8_t device;
+    uint32_t record_key; // section 0 of the fragment
+    bool info_at_layout; // else the device info is set once the device is encoded
+    uint8_t first_flag;
+    uint8_t second_flag;
+    bool by_id; // written through the by-number wrapper (its own flags and register id)
+};
+extern const ka_qmz_program_control_init_module ka_qmz_program_control_init_ctrl_record_module;
