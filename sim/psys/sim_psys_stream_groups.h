@@ -1,5 +1,7 @@
-// The streaming group 185 as the program-control encoders see it: one kernel per program index 0 to 24, the data
-// terminals its stream devices move and the spatial parameter terminals its control-device devices read.
+// The streaming groups 185 and 187 as the program-control encoders see them: one kernel per program index (0 to
+// 24, 0 to 43), the data terminals their stream and output devices move and the spatial parameter terminals their
+// other devices read. Group 187 as the simulated device serves it is the parameter library's shape instead
+// (PsysGroupDescription); this one is its program-control form.
 #pragma once
 
 #include "psys/psys_manifest_builder.h"

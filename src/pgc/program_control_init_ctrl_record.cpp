@@ -11,7 +11,9 @@ namespace
 
 using Args = ka_qmz_program_control_init_ctrl_record_args;
 
-int32_t prepare(ka_qmz_program_control_init_walk &walk)
+} // namespace
+
+int32_t ka_qmz_program_control_init_ctrl_record_prepare(ka_qmz_program_control_init_walk &walk)
 {
     if (walk.args == nullptr)
         return 1;
@@ -21,7 +23,8 @@ int32_t prepare(ka_qmz_program_control_init_walk &walk)
     return 0;
 }
 
-int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_control_init_cursor &sub)
+int32_t ka_qmz_program_control_init_ctrl_record_step(ka_qmz_program_control_init_walk &walk,
+                                                     const ka_qmz_program_control_init_cursor &sub)
 {
     const Args &a = *static_cast<const Args *>(walk.args);
     // A missing or short record, or a zero width or height, must not switch the device on with a size of 0.
@@ -48,12 +51,28 @@ int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program
     return status;
 }
 
+void ka_qmz_program_control_init_ctrl_record_rule(const ka_qmz_program_control_init_section_row &row,
+                                                  const ka_qmz_program_control_init_walk &walk,
+                                                  ka_qmz_program_control_init_section_sink &sink)
+{
+    ka_qmz_program_control_init_device_args_rule<ka_qmz_program_control_init_emit_ctrl_device, Args>(row, walk, sink);
+}
+
+namespace
+{
+
 const ka_qmz_program_control_init_section_row kSections[] = {
-    {1, 0, 0, 0, 0, 0, 0,
-     ka_qmz_program_control_init_device_args_rule<ka_qmz_program_control_init_emit_ctrl_device, Args>}};
-const ka_qmz_program_control_init_encode_step kSteps[] = {{0, 1, encode_step}};
+    {1, 0, 0, 0, 0, 0, 0, ka_qmz_program_control_init_ctrl_record_rule}};
+const ka_qmz_program_control_init_encode_step kSteps[] = {{0, 1, ka_qmz_program_control_init_ctrl_record_step}};
 
 } // namespace
 
 const ka_qmz_program_control_init_module ka_qmz_program_control_init_ctrl_record_module = {
-    kSections, 1, nullptr, 0, kSteps, 1, prepare, KA_QMZ_PROGRAM_CONTROL_INIT_INFO_NONE};
+    kSections,
+    1,
+    nullptr,
+    0,
+    kSteps,
+    1,
+    ka_qmz_program_control_init_ctrl_record_prepare,
+    KA_QMZ_PROGRAM_CONTROL_INIT_INFO_NONE};

@@ -16,3 +16,10 @@ struct ka_qmz_program_control_init_ctrl_record_args
     bool by_id; // written through the by-number wrapper (its own flags and register id)
 };
 extern const ka_qmz_program_control_init_module ka_qmz_program_control_init_ctrl_record_module;
+// The module's prepare, row and step, for a program that puts the device behind or before another.
+int32_t ka_qmz_program_control_init_ctrl_record_prepare(ka_qmz_program_control_init_walk &walk);
+void ka_qmz_program_control_init_ctrl_record_rule(const ka_qmz_program_control_init_section_row &row,
+                                                  const ka_qmz_program_control_init_walk &walk,
+                                                  ka_qmz_program_control_init_section_sink &sink);
+int32_t ka_qmz_program_control_init_ctrl_record_step(ka_qmz_program_control_init_walk &walk,
+                                                     const ka_qmz_program_control_init_cursor &sub);

@@ -108,8 +108,8 @@ TEST_F(Pg185, ControlDevicesTakeTheirSizeFromTheirRecord)
         std::memcpy(&word, out.data() + 12, 4);
         EXPECT_EQ(word, (r.device * 64 + 4) << 20);
 
-        EXPECT_EQ(encode(f, user_records(stream_records(0, UINT32_MAX, r.key))), 1) << "missing record";
-        EXPECT_EQ(encode(f, user_records(stream_records(0, r.key))), 1) << "record shorter than its dims";
+        EXPECT_EQ(encode(f, user_records(stream_records(185, 0, UINT32_MAX, r.key))), 1) << "missing record";
+        EXPECT_EQ(encode(f, user_records(stream_records(185, 0, r.key))), 1) << "record shorter than its dims";
     }
 }
 
@@ -118,8 +118,8 @@ TEST_F(Pg185, Program23ModeAtByte48)
     group_fixture f(spec_of(with({23})));
     fill_spatial(f, kTerminals);
     ASSERT_EQ(setup(f), 0);
-    EXPECT_EQ(encode(f, user_records(stream_records(2))), 0);
-    EXPECT_EQ(encode(f, user_records(stream_records(3))), 4);
+    EXPECT_EQ(encode(f, user_records(stream_records(185, 2))), 0);
+    EXPECT_EQ(encode(f, user_records(stream_records(185, 3))), 4);
 }
 
 TEST_F(Pg185, ProgramsPastTheTableAreSkipped)

@@ -8,7 +8,7 @@
 
 #include "pgc/program_control_init_handlers.h"
 #include "psys/psys_records.h"
-#include "sim/psys/sim_psys_manifests.h"
+#include "sim/psys/sim_psys_stream_groups.h"
 
 #include <gtest/gtest.h>
 
@@ -21,24 +21,39 @@ namespace pgc_test
 struct stream_setup
 {
     uint32_t group = 185;
-    std::vector<uint32_t> programs;       // enabled program indexes (with 185's 24); empty: all
+    std::vector<uint32_t> programs; // enabled program indexes (with the last, which carries the frames); empty: all
     std::map<uint32_t, uint32_t> formats; // terminal id -> format; data terminals default to 5
     std::map<uint32_t, uint8_t> flags;    // terminal id -> format flag (the packing bit)
     int32_t no_controls_for = -1;         // a program whose descriptor gets no control-entry list
     uint16_t width = 1920, height = 1080;
 };
 
-// Records of the control devices (width 640, height 480) and the control-device bank devices, and the record of
-// key 4 that also carries the control-device stream device's mode at byte 48.
-inline std::vector<user_record_spec> stream_records(uint32_t mode = 0, uint32_t short_key = UINT32_MAX,
-                                                    uint32_t missing_key = UINT32_MAX)
+// Records of the control devices (width 640, height 480) and the control-device bank devices, the record that
+// also carries the control-device stream device's mode at byte 48 (key 4 in 185, 44 in 187), and in 187 the band
+// pair of device C (key 99), the flag of key 16 and the fragment records of keys 8 and 34 to 36.
+inline std::vector<user_record_spec> stream_records(uint32_t group = 185, uint32_t mode = 0,
+                                                    uint32_t short_key = UINT32_MAX, uint32_t missing_key = UINT32_MAX)
 {
     const std::vector<uint32_t> bank = {640, 480, 0, 0, 0, 1, 0, 0, 1536, 120, 0, 4};
-    std::vector<uint32_t> stream = {640, 480, 0, 0, 0, 4, 0, 0, 1600, 0, 0, 196, mode};
+    const std::vector<uint32_t> stream = {640, 480, 0, 0, 0, 4, 0, 0, 1600, 0, 0, 196, mode};
+    const std::vector<uint32_t> fragment = {64, 96, 0, 2, 0, 3, 0, 4, 10, 0, 0, 6};
     std::vector<user_record_spec> out;
-    for (uint32_t key : {0u, 6u, 8u, 9u, 11u, 12u, 13u, 14u, 16u, 30u, 31u, 38u, 39u, 41u, 49u, 3u, 40u})
-        out.push_back({key, bank, 48});
-    out.push_back({4, stream, 56});
+    if (group == 185)
+    {
+        for (uint32_t key : {0u, 6u, 8u, 9u, 11u, 12u, 13u, 14u, 16u, 30u, 31u, 38u, 39u, 41u})
+            out.push_back({key, bank, 48});
+        out.push_back({4, stream, 56});
+    }
+    else
+    {
+        for (uint32_t key : {3u, 40u, 46u, 48u, 49u, 51u, 52u, 53u, 54u, 56u, 70u, 71u, 78u, 79u, 81u})
+            out.push_back({key, bank, 48});
+        out.push_back({44, stream, 56});
+        out.push_back({99, {2 | 2 << 8}, 4});
+        out.push_back({16, {1}, 4});
+        for (uint32_t key : {8u, 34u, 35u, 36u})
+            out.push_back({key, fragment, 48});
+    }
     for (size_t i = 0; i < out.size(); ++i)
         if (out[i].key == missing_key)
             out.erase(out.begin() + static_cast<long>(i--));
@@ -58,16 +73,15 @@ class StreamGroups : public testing::Test
     static group_spec spec_of(const stream_setup &s)
     {
         group_spec g;
-        g.description = orvex::sim::PsysGroupDescription(s.group);
+        g.description = orvex::sim::PsysStreamGroupDescription(s.group);
         EXPECT_EQ(g.description->program_group_id, s.group);
         if (s.no_controls_for >= 0)
             g.description->programs[static_cast<size_t>(s.no_controls_for)].control_init_sections = 0;
         g.programs.assign(g.description->programs.size(), program_spec{0, 0, s.programs.empty()});
         for (uint32_t p : s.programs)
             g.programs[p].enabled = true;
-        // Program 24's kernel carries the group's frames.
-        if (s.group == 185)
-            g.programs[24].enabled = true;
+        // The last program's kernel carries the group's frames.
+        g.programs.back().enabled = true;
         g.terminals.resize(g.description->terminals.size());
         for (size_t t = 0; t < g.terminals.size(); ++t)
         {
