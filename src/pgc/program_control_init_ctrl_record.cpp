@@ -13,6 +13,16 @@ using Args = ka_qmz_program_control_init_ctrl_record_args;
 
 } // namespace
 
+int32_t ka_qmz_program_control_init_record_packed_size(const ka_qmz_program_control_init_walk &walk, uint32_t key,
+                                                       uint32_t *packed)
+{
+    uint16_t width = 0, height = 0;
+    if (ka_qmz_program_control_init_get_fragment_dims(&width, &height, walk.user_params, key, 0, walk.fragment) != 0)
+        return 1;
+    *packed = uint32_t{width} | uint32_t{height} << 16;
+    return 0;
+}
+
 int32_t ka_qmz_program_control_init_ctrl_record_prepare(ka_qmz_program_control_init_walk &walk)
 {
     if (walk.args == nullptr)
@@ -27,12 +37,9 @@ int32_t ka_qmz_program_control_init_ctrl_record_step(ka_qmz_program_control_init
                                                      const ka_qmz_program_control_init_cursor &sub)
 {
     const Args &a = *static_cast<const Args *>(walk.args);
-    // A missing or short record, or a zero width or height, must not switch the device on with a size of 0.
-    uint16_t width = 0, height = 0;
-    if (ka_qmz_program_control_init_get_fragment_dims(&width, &height, walk.user_params, a.record_key, 0,
-                                                      walk.fragment) != 0)
+    uint32_t packed = 0;
+    if (ka_qmz_program_control_init_record_packed_size(walk, a.record_key, &packed) != 0)
         return 1;
-    const uint32_t packed = uint32_t{width} | uint32_t{height} << 16;
     int32_t status = 0;
     if (a.by_id)
     {

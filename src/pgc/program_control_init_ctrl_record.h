@@ -16,6 +16,10 @@ struct ka_qmz_program_control_init_ctrl_record_args
     bool by_id; // written through the by-number wrapper (its own flags and register id)
 };
 extern const ka_qmz_program_control_init_module ka_qmz_program_control_init_ctrl_record_module;
+// Width | height << 16 of the walk's fragment record of the key (section 0); 1 when it is missing, shorter than
+// the two fields or either is 0, so that no device is sized 0.
+int32_t ka_qmz_program_control_init_record_packed_size(const ka_qmz_program_control_init_walk &walk, uint32_t key,
+                                                       uint32_t *packed);
 // The module's prepare, row and step, for a program that puts the device behind or before another.
 int32_t ka_qmz_program_control_init_ctrl_record_prepare(ka_qmz_program_control_init_walk &walk);
 void ka_qmz_program_control_init_ctrl_record_rule(const ka_qmz_program_control_init_section_row &row,

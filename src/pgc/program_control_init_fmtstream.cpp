@@ -1,6 +1,7 @@
 #include "pgc/program_control_init_fmtstream.h"
 
 #include "pgc/program_control_init_banks.h"
+#include "pgc/program_control_init_ctrl_record.h"
 #include "pgc/program_control_init_devices.h"
 #include "pgc/program_control_init_dualbank.h"
 #include "pgc/program_control_init_fmt_sub.h"
@@ -58,11 +59,9 @@ int32_t ka_qmz_program_control_init_fmtstream_step(ka_qmz_program_control_init_w
                                                    const ka_qmz_program_control_init_cursor &sub)
 {
     const Args &a = *static_cast<const Args *>(walk.args);
-    uint16_t width = 0, height = 0;
-    if (ka_qmz_program_control_init_get_fragment_dims(&width, &height, walk.user_params, a.record_key, 0,
-                                                      walk.fragment) != 0)
+    uint32_t packed = 0;
+    if (ka_qmz_program_control_init_record_packed_size(walk, a.record_key, &packed) != 0)
         return 1;
-    const uint32_t packed = uint32_t{width} | uint32_t{height} << 16;
     const int32_t status = ka_qmz_program_control_init_fmtstream_encode(&packed, sub, walk.fragment_block, a.layout,
                                                                         a.stream_device, a.region_id, a.channels);
     if (status == 0)

@@ -8,6 +8,7 @@
 #include "pgc/program_control_init_dualbank.h"
 #include "pgc/program_control_init_fixed_groups.h"
 #include "pgc/program_control_init_planes.h"
+#include "pgc/program_control_init_stream_groups.h"
 #include "pgc/program_control_init_trailer.h"
 #include "pgc/program_control_init_twin.h"
 
@@ -15,18 +16,6 @@ namespace
 {
 
 using Layout = ka_qmz_program_control_init_plane_layout;
-using Plane = ka_qmz_program_control_init_plane_entry;
-
-Layout layout_of(uint32_t slots, const Plane &first, const Plane &second = {53, 0, 0, 0, 0, 0, 0, 0})
-{
-    Layout layout{};
-    layout.slot_count = slots;
-    layout.planes[0] = first;
-    layout.planes[1] = second;
-    for (uint32_t p = 2; p < 5; ++p)
-        layout.planes[p] = {53, 0, 0, 0, 0, 0, 0, 0};
-    return layout;
-}
 
 Layout three_planes(uint32_t offset, uint32_t slots)
 {
@@ -35,39 +24,39 @@ Layout three_planes(uint32_t offset, uint32_t slots)
     return layout;
 }
 
-// Programs 0 and 1 size their local buffer by the fragment width of the streamed terminal, in units of 512 or
-// 2048.
-template <uint32_t Terminal, uint32_t Maximum, uint32_t Offset>
-int32_t dualbank_layout(Layout *out, const ka_qmz_program_control_init_walk &walk)
-{
-    ka_qmz_program_control_init_frame_desc frame{};
-    const int32_t filled = ka_qmz_program_control_init_walk_frame(&frame, walk, Terminal);
-    if (filled != 0)
-        return filled;
-    const uint32_t u = ka_qmz_program_control_init_part_units(static_cast<uint16_t>(frame.fragment_width), Maximum);
-    *out = layout_of(3, {53, Offset, 12, 2 * u, u, 2, u, 2 * u});
-    return 0;
-}
-
-constexpr uint32_t kItem4[1] = {4};
-constexpr uint32_t kItem2[1] = {2};
-
 const ka_qmz_program_control_init_dualbank_args kProgram0{
-    16, 1,  {{0, 1, 13, 1}, {0, 4, 1, 1}},  {{4, 3, 1, 15}, {4, 2, 1, 15}}, 0, {0, 1}, 0, 1, kItem4,
-    1,  {}, dualbank_layout<16, 512, 24576>};
+    16,
+    1,
+    {{0, 1, 13, 1}, {0, 4, 1, 1}},
+    {{4, 3, 1, 15}, {4, 2, 1, 15}},
+    0,
+    {0, 1},
+    0,
+    1,
+    KA_QMZ_PROGRAM_CONTROL_INIT_SHORT_ITEMS,
+    1,
+    {},
+    ka_qmz_program_control_init_dualbank_units_layout<16, 512, 24576>};
 const ka_qmz_program_control_init_dualbank_args kProgram1{
-    3, 1,  {{0, 1, 12, 1}, {0, 4, 0, 1}}, {{4, 3, 1, 4}, {4, 2, 1, 0}}, 1, {2, 3}, 0, 0, kItem2,
-    1, {}, dualbank_layout<3, 2048, 0>};
+    3,
+    1,
+    {{0, 1, 12, 1}, {0, 4, 0, 1}},
+    {{4, 3, 1, 4}, {4, 2, 1, 0}},
+    1,
+    {2, 3},
+    0,
+    0,
+    KA_QMZ_PROGRAM_CONTROL_INIT_FULL_ITEMS,
+    1,
+    {},
+    ka_qmz_program_control_init_dualbank_units_layout<3, 2048, 0>};
 
-const ka_qmz_program_control_init_ctrlbank_plane kPlanes2[] = {{1536, 192, 1536, 8}, {192, 3264, 192, 1}};
-const ka_qmz_program_control_init_ctrlbank_plane kPlanes3[] = {{256, 256, 256, 8}, {256, 768, 256, 8}};
-const ka_qmz_program_control_init_ctrlbank_plane kPlanes16[] = {{4608, 512, 384, 24}};
 const ka_qmz_program_control_init_ctrlbank_args kProgram2{
-    13, 13, 2, 19, {0, 0, 2, 2}, {{4, 3, 2, 18}, {4, 2, 2, 18}}, 42, {1, 2, kPlanes2}, 2};
+    13, 13, 2, 19, {0, 0, 2, 2}, {{4, 3, 2, 18}, {4, 2, 2, 18}}, 42, ka_qmz_program_control_init_stream_planes_42, 2};
 const ka_qmz_program_control_init_ctrlbank_args kProgram3{
-    12, 16, 2, 21, {0, 0, 4, 2}, {{4, 3, 2, 16}, {4, 2, 2, 16}}, 43, {1, 2, kPlanes3}, 2};
+    12, 16, 2, 21, {0, 0, 4, 2}, {{4, 3, 2, 16}, {4, 2, 2, 16}}, 43, ka_qmz_program_control_init_stream_planes_43, 2};
 const ka_qmz_program_control_init_ctrlbank_args kProgram16{
-    14, 41, 1, 24, {0, 0, 7, 1}, {{4, 3, 1, 5}, {4, 2, 1, 5}}, 44, {1, 1, kPlanes16}, 2};
+    14, 41, 1, 24, {0, 0, 7, 1}, {{4, 3, 1, 5}, {4, 2, 1, 5}}, 44, ka_qmz_program_control_init_stream_planes_44, 2};
 
 // Programs 4 to 15.
 constexpr ka_qmz_program_control_init_ctrl_record_args kCtrl[12] = {
@@ -76,7 +65,7 @@ constexpr ka_qmz_program_control_init_ctrl_record_args kCtrl[12] = {
     {11, 4, false, 1, 1, false},  {16, 8, true, 1, 1, false},  {18, 11, true, 1, 1, false},
     {17, 12, true, 1, 0, false},  {22, 38, true, 1, 1, false}, {23, 39, true, 1, 1, false}};
 
-const Layout kLayout17 = layout_of(4, {53, 36864, 5, 128, 64, 2, 64, 128});
+const Layout kLayout17 = ka_qmz_program_control_init_stream_plane_layout(4, {53, 36864, 5, 128, 64, 2, 64, 128});
 const ka_qmz_program_control_init_bankstream_args kProgram17In43{6,   6,        {{4, 3, 4, 0}, {4, 2, 4, 1}}, 21, 0,
                                                                  {1}, kLayout17};
 const ka_qmz_program_control_init_bankstream_args kProgram17In44{
@@ -112,7 +101,8 @@ ka_qmz_program_control_init_trailer_args program18_trailer()
                 25,
                 KA_QMZ_PROGRAM_CONTROL_INIT_NO_WORD_DEVICE,
                 {3, 4},
-                layout_of(3, {53, 0, 5, 128, 64, 2, 64, 128}, {53, 24576, 5, 32, 32, 1, 32, 32})};
+                ka_qmz_program_control_init_stream_plane_layout(3, {53, 0, 5, 128, 64, 2, 64, 128},
+                                                                {53, 24576, 5, 32, 32, 1, 32, 32})};
     a.stream.flag_device = 0;
     a.stream.region_id = 21;
     a.stream.request_index = 6;
@@ -125,11 +115,32 @@ const ka_qmz_program_control_init_trailer_args kProgram21Trailer =
     ka_qmz_program_control_init_trailer_pg185_args(8, 1, 2);
 
 const ka_qmz_program_control_init_twin_args kProgram19{
-    10, 0, {{4, 3, 1, 14}, {4, 2, 1, 14}}, 28, 0, 25, 7, layout_of(2, {53, 90112, 5, 64, 32, 2, 32, 64})};
+    10,
+    0,
+    {{4, 3, 1, 14}, {4, 2, 1, 14}},
+    28,
+    0,
+    25,
+    7,
+    ka_qmz_program_control_init_stream_plane_layout(2, {53, 90112, 5, 64, 32, 2, 32, 64})};
 const ka_qmz_program_control_init_twin_args kProgram20{
-    11, 1, {{4, 3, 1, 15}, {4, 2, 1, 15}}, 29, 1, 26, 8, layout_of(2, {53, 98304, 5, 64, 32, 2, 32, 64})};
+    11,
+    1,
+    {{4, 3, 1, 15}, {4, 2, 1, 15}},
+    29,
+    1,
+    26,
+    8,
+    ka_qmz_program_control_init_stream_plane_layout(2, {53, 98304, 5, 64, 32, 2, 32, 64})};
 const ka_qmz_program_control_init_twin_args kProgram22{
-    9, 2, {{4, 3, 1, 6}, {4, 2, 1, 6}}, 33, 2, 36, 9, layout_of(2, {53, 86016, 5, 32, 32, 1, 32, 32})};
+    9,
+    2,
+    {{4, 3, 1, 6}, {4, 2, 1, 6}},
+    33,
+    2,
+    36,
+    9,
+    ka_qmz_program_control_init_stream_plane_layout(2, {53, 86016, 5, 32, 32, 1, 32, 32})};
 
 ka_qmz_program_control_init_ctrlstream_args program23()
 {

@@ -11,6 +11,7 @@
 #include "pgc/program_control_init_fixed_groups.h"
 #include "pgc/program_control_init_fmtstream.h"
 #include "pgc/program_control_init_planes.h"
+#include "pgc/program_control_init_stream_groups.h"
 #include "pgc/program_control_init_trailer.h"
 #include "pgc/program_control_init_twin.h"
 #include "pgc/program_control_init_window.h"
@@ -19,51 +20,43 @@ namespace
 {
 
 using Layout = ka_qmz_program_control_init_plane_layout;
-using Plane = ka_qmz_program_control_init_plane_entry;
 using Walk = ka_qmz_program_control_init_walk;
 using Cursor = ka_qmz_program_control_init_cursor;
 using CtrlArgs = ka_qmz_program_control_init_ctrl_record_args;
 
-Layout layout_of(uint32_t slots, const Plane &first, const Plane &second = {53, 0, 0, 0, 0, 0, 0, 0})
-{
-    Layout layout{};
-    layout.slot_count = slots;
-    layout.planes[0] = first;
-    layout.planes[1] = second;
-    for (uint32_t p = 2; p < 5; ++p)
-        layout.planes[p] = {53, 0, 0, 0, 0, 0, 0, 0};
-    return layout;
-}
-
-template <uint32_t Terminal, uint32_t Maximum, uint32_t Offset> int32_t dualbank_layout(Layout *out, const Walk &walk)
-{
-    ka_qmz_program_control_init_frame_desc frame{};
-    const int32_t filled = ka_qmz_program_control_init_walk_frame(&frame, walk, Terminal);
-    if (filled != 0)
-        return filled;
-    const uint32_t u = ka_qmz_program_control_init_part_units(static_cast<uint16_t>(frame.fragment_width), Maximum);
-    *out = layout_of(3, {53, Offset, 12, 2 * u, u, 2, u, 2 * u});
-    return 0;
-}
-
-constexpr uint32_t kItem4[1] = {4};
-constexpr uint32_t kItem2[1] = {2};
 const ka_qmz_program_control_init_dualbank_args kProgram0{
-    26, 1,  {{0, 1, 14, 1}, {0, 4, 1, 1}},  {{4, 3, 1, 8}, {4, 2, 1, 8}}, 0, {0, 1}, 0, 1, kItem4,
-    1,  {}, dualbank_layout<26, 512, 24576>};
+    26,
+    1,
+    {{0, 1, 14, 1}, {0, 4, 1, 1}},
+    {{4, 3, 1, 8}, {4, 2, 1, 8}},
+    0,
+    {0, 1},
+    0,
+    1,
+    KA_QMZ_PROGRAM_CONTROL_INIT_SHORT_ITEMS,
+    1,
+    {},
+    ka_qmz_program_control_init_dualbank_units_layout<26, 512, 24576>};
 const ka_qmz_program_control_init_dualbank_args kProgram1{
-    3, 1,  {{0, 1, 13, 1}, {0, 4, 0, 1}}, {{4, 3, 1, 4}, {4, 2, 1, 0}}, 1, {2, 3}, 0, 0, kItem2,
-    1, {}, dualbank_layout<3, 2048, 0>};
+    3,
+    1,
+    {{0, 1, 13, 1}, {0, 4, 0, 1}},
+    {{4, 3, 1, 4}, {4, 2, 1, 0}},
+    1,
+    {2, 3},
+    0,
+    0,
+    KA_QMZ_PROGRAM_CONTROL_INIT_FULL_ITEMS,
+    1,
+    {},
+    ka_qmz_program_control_init_dualbank_units_layout<3, 2048, 0>};
 
-const ka_qmz_program_control_init_ctrlbank_plane kPlanes2[] = {{1536, 192, 1536, 8}, {192, 3264, 192, 1}};
-const ka_qmz_program_control_init_ctrlbank_plane kPlanes3[] = {{256, 256, 256, 8}, {256, 768, 256, 8}};
-const ka_qmz_program_control_init_ctrlbank_plane kPlanes18[] = {{4608, 512, 384, 24}};
 const ka_qmz_program_control_init_ctrlbank_args kProgram2{
-    14, 53, 2, 19, {0, 0, 2, 2}, {{4, 3, 2, 18}, {4, 2, 2, 18}}, 42, {1, 2, kPlanes2}, 2};
+    14, 53, 2, 19, {0, 0, 2, 2}, {{4, 3, 2, 18}, {4, 2, 2, 18}}, 42, ka_qmz_program_control_init_stream_planes_42, 2};
 const ka_qmz_program_control_init_ctrlbank_args kProgram3{
-    13, 56, 2, 21, {0, 0, 4, 2}, {{4, 3, 2, 16}, {4, 2, 2, 16}}, 43, {1, 2, kPlanes3}, 2};
+    13, 56, 2, 21, {0, 0, 4, 2}, {{4, 3, 2, 16}, {4, 2, 2, 16}}, 43, ka_qmz_program_control_init_stream_planes_43, 2};
 const ka_qmz_program_control_init_ctrlbank_args kProgram18{
-    15, 81, 1, 24, {0, 0, 7, 1}, {{4, 3, 1, 5}, {4, 2, 1, 5}}, 44, {1, 1, kPlanes18}, 2};
+    15, 81, 1, 24, {0, 0, 7, 1}, {{4, 3, 1, 5}, {4, 2, 1, 5}}, 44, ka_qmz_program_control_init_stream_planes_44, 2};
 
 // Programs 4, 5, 7 to 14, 16, 17, 27 to 33, 41 and 42.
 constexpr CtrlArgs kCtrl4{20, 54, false, 1, 0, false};
@@ -155,7 +148,12 @@ const ka_qmz_program_control_init_module kStreamCtrlModule = {
 
 fmtstream_ctrl program15()
 {
-    fmtstream_ctrl p{{7, 0, {{4, 5, 1, 11}, {4, 4, 1, 0}}, 3, 21, layout_of(3, {53, 0, 11, 336, 112, 2, 0, 336})},
+    fmtstream_ctrl p{{7,
+                      0,
+                      {{4, 5, 1, 11}, {4, 4, 1, 0}},
+                      3,
+                      21,
+                      ka_qmz_program_control_init_stream_plane_layout(3, {53, 0, 11, 336, 112, 2, 0, 336})},
                      {17, 52, true, 1, 0, false}};
     return p;
 }
@@ -173,18 +171,39 @@ const ka_qmz_program_control_init_out3p_args kProgram20In3{
     7, ka_qmz_program_control_init_fixed_output_layout(), {12, 13, 14}, 3};
 constexpr ka_qmz_program_control_init_out2p_args kProgram20TwoPlane{7, 12};
 
-const Layout kLayout21 = layout_of(4, {53, 25600, 5, 128, 64, 2, 64, 128});
+const Layout kLayout21 = ka_qmz_program_control_init_stream_plane_layout(4, {53, 25600, 5, 128, 64, 2, 64, 128});
 const ka_qmz_program_control_init_bankstream_args kProgram21In43{
     8, 6, {{4, 3, 4, 0}, {4, 2, 4, 1}}, 21, KA_QMZ_PROGRAM_CONTROL_INIT_NO_WORD_DEVICE, {1}, kLayout21};
 const ka_qmz_program_control_init_bankstream_args kProgram21In44{
     8, 6, {{4, 3, 4, 0}, {4, 2, 4, 1}}, 21, KA_QMZ_PROGRAM_CONTROL_INIT_NO_WORD_DEVICE, {27, 28, 29, 30}, kLayout21};
 
 const ka_qmz_program_control_init_twin_args kProgram22{
-    9, 0, {{4, 3, 1, 14}, {4, 2, 1, 14}}, 28, 0, 25, 7, layout_of(2, {53, 73728, 6, 64, 32, 2, 32, 64})};
+    9,
+    0,
+    {{4, 3, 1, 14}, {4, 2, 1, 14}},
+    28,
+    0,
+    25,
+    7,
+    ka_qmz_program_control_init_stream_plane_layout(2, {53, 73728, 6, 64, 32, 2, 32, 64})};
 const ka_qmz_program_control_init_twin_args kProgram23{
-    10, 1, {{4, 3, 1, 15}, {4, 2, 1, 15}}, 29, 1, 26, 8, layout_of(2, {53, 81920, 6, 64, 32, 2, 32, 64})};
+    10,
+    1,
+    {{4, 3, 1, 15}, {4, 2, 1, 15}},
+    29,
+    1,
+    26,
+    8,
+    ka_qmz_program_control_init_stream_plane_layout(2, {53, 81920, 6, 64, 32, 2, 32, 64})};
 const ka_qmz_program_control_init_twin_args kProgram25{
-    12, 2, {{4, 3, 1, 6}, {4, 2, 1, 6}}, 33, 2, 36, 9, layout_of(2, {53, 90112, 6, 32, 32, 1, 32, 32})};
+    12,
+    2,
+    {{4, 3, 1, 6}, {4, 2, 1, 6}},
+    33,
+    2,
+    36,
+    9,
+    ka_qmz_program_control_init_stream_plane_layout(2, {53, 90112, 6, 32, 32, 1, 32, 32})};
 
 ka_qmz_program_control_init_bankstream_args program24_in3()
 {
@@ -206,7 +225,8 @@ ka_qmz_program_control_init_trailer_args program24_trailer()
                 30,
                 1,
                 {1, 2},
-                layout_of(4, {53, 25600, 5, 128, 64, 2, 64, 128}, {53, 58368, 5, 32, 32, 1, 32, 32})};
+                ka_qmz_program_control_init_stream_plane_layout(4, {53, 25600, 5, 128, 64, 2, 64, 128},
+                                                                {53, 58368, 5, 32, 32, 1, 32, 32})};
     a.stream.flag_device = 1;
     a.stream.region_id = 20;
     a.stream.request_index = 6;
