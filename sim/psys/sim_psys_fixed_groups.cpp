@@ -1,6 +1,7 @@
 #include "sim/psys/sim_psys_fixed_groups.h"
 
 #include "sim/psys/sim_psys_manifests.h"
+#include "sim/psys/sim_psys_stream_groups.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -129,7 +130,7 @@ ka_qmz_manifest_description PsysFixedGroupDescription(uint32_t program_group_id)
                          {39, 21},
                          kOutput},
                         {3, 43, 44, 47}, {3, 5, 50, 52}, {8, 9, 11, 13});
-    return {};
+    return PsysStreamGroupDescription(program_group_id);
 }
 
 } // namespace orvex::sim

@@ -62,7 +62,10 @@ int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program
     if (ka_qmz_program_control_init_copy_fragment_record(entry, size, record, a.record_key) != 0 ||
         size < kModeOffset + 4)
         return 1;
-    const auto mode = static_cast<int32_t>(ka_qmz_bytes::load<uint32_t>(entry, kModeOffset));
+    const uint32_t value = ka_qmz_bytes::load<uint32_t>(entry, kModeOffset);
+    if (value >= KA_QMZ_PROGRAM_CONTROL_INIT_CTRLSTREAM_MODES)
+        return a.mode_status;
+    const auto mode = static_cast<int32_t>(value);
     const int32_t status = ka_qmz_program_control_init_ctrlstream_encode(record, walk.group, sub, walk.fragment_block,
                                                                          a, mode, walk.fragment);
     if (status == 0)

@@ -19,6 +19,7 @@ struct ka_qmz_program_control_init_ctrlstream_args
     ka_qmz_program_control_init_channel_block channels[2];
     ka_qmz_program_control_init_bank_block bank;
     uint32_t info_block = 1; // the block whose channel id names the device
+    int32_t mode_status = 1; // what a record mode of 3 or more answers
 };
 extern const ka_qmz_program_control_init_module ka_qmz_program_control_init_ctrlstream_module;
 

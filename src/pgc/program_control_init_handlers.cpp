@@ -2,6 +2,8 @@
 
 #include "pgc/program_control_init_pg182.h"
 #include "pgc/program_control_init_pg183.h"
+#include "pgc/program_control_init_pg185.h"
+#include "pgc/program_control_init_pg187.h"
 #include "pgc/program_control_init_pg188.h"
 
 extern constexpr ka_qmz_program_control_init_handler
@@ -10,8 +12,10 @@ extern constexpr ka_qmz_program_control_init_handler
          ka_qmz_program_control_init_pg182_get_size},
         {183, 0, ka_qmz_program_control_init_pg183_init_sections, ka_qmz_program_control_init_pg183_encode_fragment,
          ka_qmz_program_control_init_pg183_get_size},
-        {185, 0, nullptr, nullptr, nullptr},
-        {187, 0, nullptr, nullptr, nullptr},
+        {185, 0, ka_qmz_program_control_init_pg185_init_sections, ka_qmz_program_control_init_pg185_encode_fragment,
+         ka_qmz_program_control_init_pg185_get_size},
+        {187, 0, ka_qmz_program_control_init_pg187_init_sections, ka_qmz_program_control_init_pg187_encode_fragment,
+         ka_qmz_program_control_init_pg187_get_size},
         {188, 0, ka_qmz_program_control_init_pg188_init_sections, ka_qmz_program_control_init_pg188_encode_fragment,
          ka_qmz_program_control_init_pg188_get_size},
         {189, 0, nullptr, nullptr, nullptr},

@@ -1,0 +1,174 @@
+#include "stream_groups.h"
+
+#include "pgc/program_control_init_pg185.h"
+
+using namespace pgc_test;
+
+namespace
+{
+
+constexpr uint32_t kTerminals = 18;
+
+class Pg185 : public StreamGroups
+{
+  protected:
+    static stream_setup with(std::vector<uint32_t> programs, std::map<uint32_t, uint32_t> formats = {})
+    {
+        stream_setup s;
+        s.programs = std::move(programs);
+        s.formats = {{6, 43}, {7, 3}, {8, 3}};
+        for (const auto &[t, f] : formats)
+            s.formats[t] = f;
+        return s;
+    }
+};
+
+// Payload bytes, sections and control entries of each program and terminal format, and its set-up status.
+TEST_F(Pg185, EveryProgramAndFormat)
+{
+    struct row
+    {
+        uint32_t program;
+        std::map<uint32_t, uint32_t> formats;
+        int32_t setup;
+        uint32_t bytes;
+        uint32_t controls;
+    };
+    const row rows[] = {
+        {0, {}, 0, 852, 3},         {1, {}, 0, 872, 7},          {2, {}, 0, 524, 2},         {3, {}, 0, 524, 2},
+        {4, {}, 0, 20, 0},          {9, {}, 0, 20, 0},           {15, {}, 0, 20, 0},         {16, {}, 0, 272, 2},
+        {17, {{6, 43}}, 0, 996, 1}, {17, {{6, 44}}, 0, 1248, 4}, {17, {{6, 3}}, -1, 0, 0},   {18, {{7, 3}}, 0, 996, 3},
+        {18, {{7, 5}}, 0, 744, 2},  {18, {{7, 50}}, 0, 744, 2},  {18, {{7, 52}}, 0, 744, 2}, {18, {{7, 64}}, 0, 744, 2},
+        {18, {{7, 4}}, -1, 0, 0},   {19, {}, 0, 292, 1},         {20, {}, 0, 292, 1},        {21, {{8, 3}}, 0, 1000, 3},
+        {21, {{8, 64}}, 0, 748, 2}, {21, {{8, 43}}, -1, 0, 0},   {22, {}, 0, 296, 1},        {23, {}, 0, 272, 1},
+        {24, {}, 0, 0, 0},
+    };
+    for (const row &r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "program " << r.program);
+        group_fixture f(spec_of(with({r.program}, r.formats)));
+        fill_spatial(f, kTerminals);
+        EXPECT_EQ(setup(f), r.setup);
+        EXPECT_EQ(size_of(f, 185), r.bytes) << "an unsupported format adds nothing";
+        if (r.setup != 0)
+            continue;
+        const terminal_view view = read_terminal(f.group());
+        ASSERT_EQ(view.processes.size(), r.program == 24 ? 1u : 2u) << "with program 24";
+        const process_view &p = view.processes[0];
+        EXPECT_EQ(view.stride, r.bytes);
+        EXPECT_EQ(sum_of_sections(p), r.bytes);
+        EXPECT_TRUE(sections_tile_stride(view));
+        uint32_t controls = 0;
+        for (const auto &c : p.controls)
+            controls += c.kind != 0 ? 1 : 0;
+        EXPECT_EQ(controls, r.controls);
+        const user_records user(stream_records());
+        EXPECT_EQ(encode(f, user), 0);
+    }
+}
+
+TEST_F(Pg185, BaseOffsetsFollowTheProgramSizes)
+{
+    group_fixture f(spec_of(with({0, 1, 4})));
+    ASSERT_EQ(setup(f), 0);
+    const terminal_view view = read_terminal(f.group());
+    EXPECT_EQ(view.stride, 852u + 872u + 20u);
+    ASSERT_EQ(view.processes.size(), 4u);
+    EXPECT_EQ(view.processes[1].base_offset, 852);
+    EXPECT_EQ(view.processes[2].base_offset, 1724);
+    const user_records user(stream_records());
+    EXPECT_EQ(encode(f, user), 0);
+}
+
+TEST_F(Pg185, ControlDevicesTakeTheirSizeFromTheirRecord)
+{
+    struct row
+    {
+        uint32_t program, device, key, flags;
+        bool info_at_layout;
+    };
+    const row rows[] = {
+        {4, 20, 14, 1, false}, {5, 15, 9, 3, true},   {8, 12, 6, 3, true},   {9, 10, 0, 2, true},
+        {10, 11, 4, 3, false}, {13, 17, 12, 1, true}, {14, 22, 38, 3, true},
+    };
+    for (const row &r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "program " << r.program);
+        group_fixture f(spec_of(with({r.program})));
+        ASSERT_EQ(setup(f), 0);
+        EXPECT_EQ(read_terminal(f.group()).processes[0].device_id, r.info_at_layout ? 0x100 + r.device : 0);
+        std::vector<uint8_t> out;
+        ASSERT_EQ(encode(f, user_records(stream_records()), &out), 0);
+        EXPECT_EQ(read_terminal(f.group()).processes[0].device_id, 0x100 + r.device);
+        uint32_t word = 0;
+        std::memcpy(&word, out.data(), 4);
+        EXPECT_EQ(word & 3, r.flags);
+        std::memcpy(&word, out.data() + 4, 4);
+        EXPECT_EQ(word, 640u | 480u << 16);
+        std::memcpy(&word, out.data() + 12, 4);
+        EXPECT_EQ(word, (r.device * 64 + 4) << 20);
+
+        EXPECT_EQ(encode(f, user_records(stream_records(185, 0, UINT32_MAX, r.key))), 1) << "missing record";
+        EXPECT_EQ(encode(f, user_records(stream_records(185, 0, r.key))), 1) << "record shorter than its dims";
+    }
+}
+
+TEST_F(Pg185, Program23ModeAtByte48)
+{
+    group_fixture f(spec_of(with({23})));
+    fill_spatial(f, kTerminals);
+    ASSERT_EQ(setup(f), 0);
+    EXPECT_EQ(encode(f, user_records(stream_records(185, 2))), 0);
+    EXPECT_EQ(encode(f, user_records(stream_records(185, 3))), 4);
+}
+
+TEST_F(Pg185, ProgramsPastTheTableAreSkipped)
+{
+    group_spec g;
+    g.id = 185;
+    g.programs.assign(26, program_spec{1, 0, false});
+    g.programs[25].enabled = true;
+    g.terminals.push_back(data_terminal(5, 25));
+    g.terminals.push_back(data_terminal(5, 25));
+    g.terminals.push_back(data_terminal(5, 25));
+    g.terminals.push_back(data_terminal(5, 25));
+    group_fixture f(g);
+    uint32_t total = 7;
+    const ka_qmz_program_control_init_handler *h = ka_qmz_program_control_init_find_handler(185);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->init_sections(f.group(), f.control_terminal(), &total), 0u);
+    EXPECT_EQ(total, 0u);
+    EXPECT_EQ(size_of(f, 185), 0u);
+    uint8_t block[8] = {};
+    EXPECT_EQ(h->encode_fragment(f.group(), nullptr, block, 0), 0u);
+}
+
+// A process that fails set-up leaves the sections before it; set-up answers its status and a later set-up of a
+// sound group starts afresh.
+TEST_F(Pg185, FailedSetUpIsResetByTheNextOne)
+{
+    stream_setup bad = with({0, 17}, {{6, 3}});
+    group_fixture f(spec_of(bad));
+    EXPECT_EQ(setup(f), -1);
+    stream_setup missing = with({0, 18});
+    missing.no_controls_for = 18;
+    group_fixture g(spec_of(missing));
+    EXPECT_EQ(setup(g), 1);
+    group_fixture good(spec_of(with({0, 17})));
+    ASSERT_EQ(setup(good), 0);
+    EXPECT_EQ(read_terminal(good.group()).stride, 852u + 996u);
+    EXPECT_EQ(encode(good, user_records(stream_records())), 0);
+}
+
+TEST_F(Pg185, WholeGroupSetsUpAndEncodes)
+{
+    group_fixture f(spec_of(with({})));
+    fill_spatial(f, kTerminals);
+    ASSERT_EQ(setup(f), 0);
+    const terminal_view view = read_terminal(f.group());
+    EXPECT_TRUE(sections_tile_stride(view));
+    EXPECT_EQ(view.stride, size_of(f, 185));
+    EXPECT_EQ(encode(f, user_records(stream_records())), 0);
+}
+
+} // namespace

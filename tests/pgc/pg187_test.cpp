@@ -1,0 +1,149 @@
+#include "stream_groups.h"
+
+#include "pgc/program_control_init_pg187.h"
+
+using namespace pgc_test;
+
+namespace
+{
+
+constexpr uint32_t kTerminals = 28;
+
+class Pg187 : public StreamGroups
+{
+  protected:
+    static stream_setup with(std::vector<uint32_t> programs, std::map<uint32_t, uint32_t> formats = {})
+    {
+        stream_setup s;
+        s.group = 187;
+        s.programs = std::move(programs);
+        s.formats = {{7, 3}, {8, 43}, {11, 3}};
+        for (const auto &[t, f] : formats)
+            s.formats[t] = f;
+        return s;
+    }
+    static user_records records(uint32_t mode = 0)
+    {
+        return user_records(stream_records(187, mode));
+    }
+};
+
+// Payload bytes, section counts and set-up status of each program and terminal format.
+TEST_F(Pg187, EveryProgramAndFormat)
+{
+    struct row
+    {
+        uint32_t program;
+        std::map<uint32_t, uint32_t> formats;
+        int32_t setup;
+        uint32_t bytes;
+    };
+    const row rows[] = {
+        {0, {}, 0, 852},          {1, {}, 0, 872},          {2, {}, 0, 524},         {3, {}, 0, 524},
+        {4, {}, 0, 20},           {5, {}, 0, 20},           {6, {}, 0, 24},          {7, {}, 0, 20},
+        {11, {}, 0, 20},          {14, {}, 0, 20},          {15, {}, 0, 648},        {17, {}, 0, 20},
+        {18, {}, 0, 272},         {19, {}, 0, 2036},        {20, {{7, 3}}, 0, 1028}, {20, {{7, 5}}, 0, 744},
+        {20, {{7, 64}}, 0, 744},  {20, {{7, 43}}, -1, 0},   {21, {{8, 43}}, 0, 992}, {21, {{8, 44}}, 0, 1244},
+        {21, {{8, 3}}, -1, 0},    {22, {}, 0, 292},         {23, {}, 0, 292},        {24, {{11, 3}}, 0, 1000},
+        {24, {{11, 50}}, 0, 748}, {24, {{11, 52}}, 0, 748}, {24, {{11, 64}}, -1, 0}, {25, {}, 0, 296},
+        {26, {}, 0, 272},         {27, {}, 0, 20},          {33, {}, 0, 20},         {34, {}, 0, 272},
+        {35, {}, 0, 288},         {36, {}, 0, 124},         {41, {}, 0, 20},         {42, {}, 0, 20},
+        {43, {}, 0, 0},
+    };
+    for (const row &r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "program " << r.program);
+        group_fixture f(spec_of(with({r.program}, r.formats)));
+        fill_spatial(f, kTerminals);
+        EXPECT_EQ(setup(f), r.setup);
+        EXPECT_EQ(size_of(f, 187), r.bytes) << "an unsupported format adds nothing";
+        if (r.setup != 0)
+            continue;
+        const terminal_view view = read_terminal(f.group());
+        EXPECT_EQ(view.stride, r.bytes);
+        EXPECT_EQ(sum_of_sections(view.processes[0]), r.bytes);
+        EXPECT_TRUE(sections_tile_stride(view));
+        EXPECT_EQ(encode(f, records()), 0);
+    }
+}
+
+TEST_F(Pg187, BaseOffsetsFollowTheProgramSizes)
+{
+    group_fixture f(spec_of(with({0, 1, 4})));
+    ASSERT_EQ(setup(f), 0);
+    const terminal_view view = read_terminal(f.group());
+    EXPECT_EQ(view.stride, 852u + 872u + 20u);
+    EXPECT_EQ(view.processes[1].base_offset, 852);
+    EXPECT_EQ(view.processes[2].base_offset, 1724);
+    EXPECT_EQ(encode(f, records()), 0);
+}
+
+// Program 14 writes control device 17 at its base; program 15 behind the index-15 stream device's 628 bytes.
+TEST_F(Pg187, ControlDevice17OfPrograms14And15)
+{
+    for (const auto &[program, offset] : std::vector<std::pair<uint32_t, uint32_t>>{{14, 0}, {15, 628}})
+    {
+        SCOPED_TRACE(program);
+        group_fixture f(spec_of(with({program})));
+        ASSERT_EQ(setup(f), 0);
+        std::vector<uint8_t> out;
+        ASSERT_EQ(encode(f, records(), &out), 0);
+        uint32_t word = 0;
+        std::memcpy(&word, out.data() + offset + 4, 4);
+        EXPECT_EQ(word, 640u | 480u << 16);
+        std::memcpy(&word, out.data() + offset + 12, 4);
+        EXPECT_EQ(word, (17u * 64 + 4) << 20);
+        EXPECT_EQ(read_terminal(f.group()).processes[0].device_id, program == 14 ? 0x111 : 0x78B)
+            << "program 15 is named by its stream device";
+    }
+}
+
+TEST_F(Pg187, PackingFlagGivesMode3)
+{
+    for (uint32_t program : {19u, 20u})
+        for (uint8_t packing : {0, 1})
+        {
+            SCOPED_TRACE(testing::Message() << "program " << program << " packing " << int(packing));
+            stream_setup s = with({program});
+            s.flags[7] = packing;
+            group_fixture f(spec_of(s));
+            ASSERT_EQ(setup(f), 0);
+            ASSERT_EQ(encode(f, records()), 0);
+            EXPECT_EQ(read_terminal(f.group()).processes[0].attribute, packing ? 6 : 3);
+        }
+}
+
+TEST_F(Pg187, Program26ModeAtByte48)
+{
+    group_fixture f(spec_of(with({26})));
+    fill_spatial(f, kTerminals);
+    ASSERT_EQ(setup(f), 0);
+    EXPECT_EQ(encode(f, records(2)), 0);
+    EXPECT_EQ(encode(f, records(3)), 4);
+}
+
+TEST_F(Pg187, MissingOrShortSizeRecordsFailWithOne)
+{
+    for (const auto &[program, key] :
+         std::vector<std::pair<uint32_t, uint32_t>>{{4, 54}, {7, 70}, {11, 44}, {15, 3}, {15, 52}, {27, 3}})
+    {
+        SCOPED_TRACE(testing::Message() << "program " << program << " key " << key);
+        group_fixture f(spec_of(with({program})));
+        ASSERT_EQ(setup(f), 0);
+        EXPECT_EQ(encode(f, user_records(stream_records(187, 0, UINT32_MAX, key))), 1);
+        EXPECT_EQ(encode(f, user_records(stream_records(187, 0, key))), 1);
+    }
+}
+
+TEST_F(Pg187, WholeGroupSetsUpAndEncodes)
+{
+    group_fixture f(spec_of(with({})));
+    fill_spatial(f, kTerminals);
+    ASSERT_EQ(setup(f), 0);
+    const terminal_view view = read_terminal(f.group());
+    EXPECT_TRUE(sections_tile_stride(view));
+    EXPECT_EQ(view.stride, size_of(f, 187));
+    EXPECT_EQ(encode(f, records()), 0);
+}
+
+} // namespace
