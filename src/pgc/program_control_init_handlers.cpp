@@ -3,6 +3,7 @@
 #include "pgc/program_control_init_pg182.h"
 #include "pgc/program_control_init_pg183.h"
 #include "pgc/program_control_init_pg188.h"
+#include "pgc/program_control_init_pg196.h"
 
 extern constexpr ka_qmz_program_control_init_handler
     ka_qmz_program_control_init_handlers[ka_qmz_program_control_init_handler_count] = {
@@ -15,7 +16,8 @@ extern constexpr ka_qmz_program_control_init_handler
         {188, 0, ka_qmz_program_control_init_pg188_init_sections, ka_qmz_program_control_init_pg188_encode_fragment,
          ka_qmz_program_control_init_pg188_get_size},
         {189, 0, nullptr, nullptr, nullptr},
-        {196, 0, nullptr, nullptr, nullptr},
+        {196, 0, ka_qmz_program_control_init_pg196_init_sections, ka_qmz_program_control_init_pg196_encode_fragment,
+         ka_qmz_program_control_init_pg196_get_size},
         {10005, 0, nullptr, nullptr, nullptr},
         {0, 0, nullptr, nullptr, nullptr},
 };

@@ -30,9 +30,13 @@ void emit_identifiers(ka_qmz_program_control_init_section_sink &sink, const uint
             ka_qmz_program_control_init_emit_section(sink, 16, 0, static_cast<uint8_t>(identifiers[i]), part, 4, kMask);
 }
 
-void emit_process(ka_qmz_program_control_init_section_sink &sink, uint32_t first_device, uint32_t first_index,
-                  uint16_t first_count, uint32_t second_device, uint32_t second_index, uint16_t second_count,
-                  const uint32_t *identifiers, uint32_t identifier_count)
+} // namespace
+
+void ka_qmz_program_control_init_emit_process_sections(ka_qmz_program_control_init_section_sink &sink,
+                                                       uint32_t first_device, uint32_t first_index,
+                                                       uint16_t first_count, uint32_t second_device,
+                                                       uint32_t second_index, uint16_t second_count,
+                                                       const uint32_t *identifiers, uint32_t identifier_count)
 {
     emit_plane_format(sink);
     ka_qmz_program_control_init_emit_plane_control_sections(sink, 0, 7);
@@ -40,6 +44,9 @@ void emit_process(ka_qmz_program_control_init_section_sink &sink, uint32_t first
     ka_qmz_program_control_init_emit_bank_device_sections(sink, 0, first_device, first_index, first_count,
                                                           second_device, second_index, second_count);
 }
+
+namespace
+{
 
 uint32_t word(const uint8_t *record, uint32_t i)
 {
@@ -145,8 +152,8 @@ int32_t ka_qmz_program_control_init_init_process_sections(ka_qmz_program_control
     if (desc == nullptr || (identifiers == nullptr && identifier_count != 0))
         return 1;
     ka_qmz_program_control_init_section_sink sink{desc, 0, 0, 0};
-    emit_process(sink, first_device, first_index, first_count, second_device, second_index, second_count, identifiers,
-                 identifier_count);
+    ka_qmz_program_control_init_emit_process_sections(sink, first_device, first_index, first_count, second_device,
+                                                      second_index, second_count, identifiers, identifier_count);
     return sink.status != 0 ? 1 : 0;
 }
 
@@ -170,14 +177,11 @@ int32_t ka_qmz_program_control_init_device_entry_counts(uint32_t *sections, uint
     return 0;
 }
 
-int32_t ka_qmz_program_control_init_device_control_entries(ka_qmz_program_control_init_process_desc *desc,
-                                                           uint8_t first_device, uint8_t first_index,
-                                                           uint32_t first_count, uint8_t terminal_id,
-                                                           const uint32_t *identifiers, uint32_t identifier_count)
+void ka_qmz_program_control_init_emit_device_controls(ka_qmz_program_control_init_control_sink &sink,
+                                                      uint8_t first_device, uint8_t first_index, uint32_t first_count,
+                                                      uint8_t terminal_id, const uint32_t *identifiers,
+                                                      uint32_t identifier_count)
 {
-    if (desc == nullptr || (identifiers == nullptr && identifier_count != 0))
-        return 1;
-    ka_qmz_program_control_init_control_sink sink{desc, 0, 0};
     for (uint32_t k = 0; k < 3; ++k)
     {
         const uint16_t pair = kPairs[k];
@@ -191,6 +195,18 @@ int32_t ka_qmz_program_control_init_device_control_entries(ka_qmz_program_contro
         for (uint8_t part = 3; part < 7; ++part)
             ka_qmz_program_control_init_emit_control(sink, {16, 0, static_cast<uint8_t>(identifiers[i]), part,
                                                             static_cast<uint16_t>(i), kMask, terminal_id});
+}
+
+int32_t ka_qmz_program_control_init_device_control_entries(ka_qmz_program_control_init_process_desc *desc,
+                                                           uint8_t first_device, uint8_t first_index,
+                                                           uint32_t first_count, uint8_t terminal_id,
+                                                           const uint32_t *identifiers, uint32_t identifier_count)
+{
+    if (desc == nullptr || (identifiers == nullptr && identifier_count != 0))
+        return 1;
+    ka_qmz_program_control_init_control_sink sink{desc, 0, 0};
+    ka_qmz_program_control_init_emit_device_controls(sink, first_device, first_index, first_count, terminal_id,
+                                                     identifiers, identifier_count);
     return sink.status != 0 ? 1 : 0;
 }
 

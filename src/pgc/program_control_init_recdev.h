@@ -42,6 +42,12 @@ int32_t ka_qmz_program_control_init_add_bank_device_sections(ka_qmz_program_cont
 // Bytes of one bank device of `count` entries with its part-8 record.
 uint32_t ka_qmz_program_control_init_bank_device_size(uint32_t device, uint16_t count);
 
+// The whole section list: plane formats, plane control, identifiers and the two bank devices.
+void ka_qmz_program_control_init_emit_process_sections(ka_qmz_program_control_init_section_sink &sink,
+                                                       uint32_t first_device, uint32_t first_index,
+                                                       uint16_t first_count, uint32_t second_device,
+                                                       uint32_t second_index, uint16_t second_count,
+                                                       const uint32_t *identifiers, uint32_t identifier_count);
 // 1 without a descriptor or when it has too few section slots (nothing usable appended), else 0.
 int32_t ka_qmz_program_control_init_init_process_sections(ka_qmz_program_control_init_process_desc *desc,
                                                           uint32_t first_device, uint32_t first_index,
@@ -55,6 +61,10 @@ uint32_t ka_qmz_program_control_init_get_payload_part_size(uint32_t first_device
 int32_t ka_qmz_program_control_init_device_entry_counts(uint32_t *sections, uint32_t *control_entries,
                                                         uint32_t first_device, uint16_t first_count,
                                                         uint32_t second_device, uint32_t identifier_count);
+void ka_qmz_program_control_init_emit_device_controls(ka_qmz_program_control_init_control_sink &sink,
+                                                      uint8_t first_device, uint8_t first_index, uint32_t first_count,
+                                                      uint8_t terminal_id, const uint32_t *identifiers,
+                                                      uint32_t identifier_count);
 // The record-configured device's control entries, written from entry 0; 1 without a descriptor or when its list is too
 // short.
 int32_t ka_qmz_program_control_init_device_control_entries(ka_qmz_program_control_init_process_desc *desc,
