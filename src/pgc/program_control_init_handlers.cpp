@@ -1,5 +1,6 @@
 #include "pgc/program_control_init_handlers.h"
 
+#include "pgc/program_control_init_pg10005.h"
 #include "pgc/program_control_init_pg182.h"
 #include "pgc/program_control_init_pg183.h"
 #include "pgc/program_control_init_pg188.h"
@@ -18,7 +19,8 @@ extern constexpr ka_qmz_program_control_init_handler
         {189, 0, nullptr, nullptr, nullptr},
         {196, 0, ka_qmz_program_control_init_pg196_init_sections, ka_qmz_program_control_init_pg196_encode_fragment,
          ka_qmz_program_control_init_pg196_get_size},
-        {10005, 0, nullptr, nullptr, nullptr},
+        {10005, 0, ka_qmz_program_control_init_pg10005_init_sections,
+         ka_qmz_program_control_init_pg10005_encode_fragment, ka_qmz_program_control_init_pg10005_get_size},
         {0, 0, nullptr, nullptr, nullptr},
 };
 
