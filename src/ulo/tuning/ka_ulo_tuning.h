@@ -34,7 +34,7 @@ struct ka_ulo_ae_mode_entry
 };
 static_assert(sizeof(ka_ulo_ae_mode_entry) == 4);
 
-struct ka_ulo_ae_weight_grid
+struct ka_ulo_ae_weight_table
 {
     uint16_t index = 0;
     uint16_t width = 0;
@@ -101,7 +101,7 @@ struct ka_ulo_ae_alt_target
 struct ka_ulo_ae_tuning
 {
     ka_ulo_ae_params ae_params;
-    std::vector<ka_ulo_ae_weight_grid> weight_grids; // 114; indexed by metering mode
+    std::vector<ka_ulo_ae_weight_table> weight_grids; // 114; indexed by metering mode
     ka_ulo_ae_exposure_program exposure_program;
     std::vector<std::array<uint32_t, 3>> mode_limits; // N triples
     std::vector<ka_ulo_ae_mode_entry> mode_table;     // M entries

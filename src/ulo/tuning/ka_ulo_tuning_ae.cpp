@@ -21,9 +21,9 @@ ka_ulo_ae_param_set DefaultSet()
 }
 
 // Grid 0 weights the whole frame with a soft border, grid 1 a central area.
-ka_ulo_ae_weight_grid DefaultGrid(uint16_t index)
+ka_ulo_ae_weight_table DefaultGrid(uint16_t index)
 {
-    ka_ulo_ae_weight_grid g{index, kGridWidth, kGridHeight, std::vector<uint8_t>(kGridWidth * kGridHeight)};
+    ka_ulo_ae_weight_table g{index, kGridWidth, kGridHeight, std::vector<uint8_t>(kGridWidth * kGridHeight)};
     for (uint32_t y = 0; y < kGridHeight; ++y)
         for (uint32_t x = 0; x < kGridWidth; ++x)
         {

@@ -1,0 +1,74 @@
+// The simulated 3A statistics: the sensor model's frames of the simulated scene averaged into the statistics
+// the 3A library takes each frame (an RGBS grid of 8-bit channel means with saturated counts, a histogram,
+// optional faces, the flash-lit flag), with the exposure that produced them. Settings written now take effect
+// two frames later, as on the sensor.
+#pragma once
+
+#include "sim/sensormodel/sim_sensor_model.h"
+#include "ulo/ka_ulo_results.h"
+#include "ulo/stats/ka_ulo_stats.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace sim
+{
+struct UloSceneSettings
+{
+    std::string illuminant = "D65"; // D65, D50, A or F2
+    double scene_brightness = 1.0;
+    uint32_t exposure_us = 10000;
+    float analog_gain = 1.0f;
+    float digital_gain = 1.0f;
+    bool falloff = true;
+    bool noise = true;
+    bool flash_lit = false;
+    uint32_t flash_status = 0;                  // of the exposure result: 2 pre-flash, 3 main flash
+    std::vector<std::array<uint32_t, 4>> faces; // rectangles in 0..8192 coordinates
+};
+
+struct UloStatsOptions
+{
+    uint16_t grid_width = 32;
+    uint16_t grid_height = 24;
+    uint32_t cell_pixels = 4; // pixels per cell along each axis (even)
+};
+
+class UloStatsGenerator
+{
+  public:
+    explicit UloStatsGenerator(const UloStatsOptions &options = {}, const UloSceneSettings &initial = {});
+
+    // Takes effect for the frame two frames after the next one rendered.
+    void Write(const UloSceneSettings &settings);
+    // Renders the next frame; false when the sensor model refuses the settings (an unknown illuminant). The
+    // input's pointers stay valid until the next call.
+    bool Next(ka_ulo_statistics_input *out);
+    // The settings the last rendered frame was taken with.
+    const UloSceneSettings &Applied() const
+    {
+        return applied_;
+    }
+
+  private:
+    UloStatsOptions options_;
+    std::deque<UloSceneSettings> pending_; // front: the settings of the next frame
+    UloSceneSettings applied_;
+    uint32_t frame_ = 0;
+    std::vector<uint8_t> cells_;
+    ka_ulo_rgbs_grid grid_{};
+    ka_ulo_rgbs_grid *grids_[1]{};
+    std::array<std::vector<uint32_t>, ka_ulo_hist_arrays> arrays_;
+    ka_ulo_histogram histogram_{};
+    ka_ulo_histogram *histograms_[1]{};
+    ka_ulo_ae_exposure_params exposure_{};
+    ka_ulo_ae_exposure_result result_{};
+    ka_ulo_ae_flash flash_{};
+    ka_ulo_ae_results ae_{};
+    std::vector<ka_ulo_face> faces_;
+    ka_ulo_face_list face_list_{};
+};
+} // namespace sim

@@ -1,0 +1,410 @@
+// The statistics store of one 3A library handle: two banks of copied frame statistics (ordinary and flash-lit
+// frames), the values derived from them on demand under their own locks, the percentile keys the algorithms
+// register, filter histories, metering weights, the lens-shading tables last applied, light tables from the
+// tuning, and the small operations the algorithms share on all of this.
+#pragma once
+
+#include "cipr/ka_err.h"
+#include "imath/ka_ulo_region.h"
+#include "ulo/core/ka_ulo_core.h"
+#include "ulo/ka_ulo_results.h"
+
+#include <cstdint>
+
+struct ka_ulo_tuning;
+struct ka_ulo_history;
+struct ka_ulo_color_locus;
+
+// ---------------------------------------------------------------------------------------------------------------
+// What the caller hands over once per frame.
+
+struct ka_ulo_rgbs_grid
+{
+    uint8_t *cells; // 5 bytes per cell: Gr, R, B, Gb, saturated count; row-major
+    uint16_t width;
+    uint16_t height;
+    uint8_t shading_corrected;
+    uint8_t input_flag;
+};
+
+struct ka_ulo_hdr_rgbs_grid
+{
+    uint32_t *cells; // five u32 per cell in the order of the 8-bit grid
+    uint32_t width;
+    uint32_t height;
+    uint32_t bit_depth;
+    uint8_t shading_corrected;
+};
+
+struct ka_ulo_af_grid
+{
+    uint16_t width;
+    uint16_t height;
+    uint16_t block_width;
+    uint16_t block_height;
+    int32_t *filter_response_1;
+    int32_t *filter_response_2;
+};
+
+constexpr uint32_t ka_ulo_hist_arrays = 6;
+constexpr uint32_t ka_ulo_hist_max_bins = 256;
+
+struct ka_ulo_histogram
+{
+    uint32_t num_bins;
+    uint32_t *arrays[ka_ulo_hist_arrays];
+    uint32_t totals[ka_ulo_hist_arrays];
+};
+static_assert(sizeof(ka_ulo_histogram) == 80);
+
+constexpr uint32_t ka_ulo_face_words = 25;
+constexpr uint32_t ka_ulo_max_faces = 10;
+constexpr int32_t ka_ulo_face_space = 8192;
+
+struct ka_ulo_face
+{
+    uint32_t words[ka_ulo_face_words]; // 0..3 rectangle (left, top, right, bottom), 4 roll in degrees
+};
+static_assert(sizeof(ka_ulo_face) == 100);
+
+struct ka_ulo_face_list
+{
+    int32_t count;
+    ka_ulo_face *faces;
+    uint8_t face_flag_a;
+    uint8_t face_flag_b;
+    uint32_t kind;
+};
+
+struct ka_ulo_aux_grid
+{
+    uint32_t count;
+    uint8_t *block; // 16 bytes
+    uint32_t *values;
+    uint8_t *bytes;
+    uint16_t width;
+    uint16_t height;
+};
+
+struct ka_ulo_grid16
+{
+    uint16_t *values;
+    uint16_t width;
+    uint16_t height;
+    float value_a;
+    float value_b;
+};
+
+struct ka_ulo_statistics_input
+{
+    uint64_t frame_id;
+    uint64_t frame_timestamp; // microseconds
+    const ka_ulo_ae_results *frame_ae_results;
+    const void *frame_af_record; // 24 bytes
+    ka_ulo_rgbs_grid *const *rgbs_grids;
+    uint32_t num_rgbs_grids;
+    const ka_ulo_hdr_rgbs_grid *hdr_rgbs_grid;
+    ka_ulo_af_grid *const *af_grids;
+    uint32_t num_af_grids;
+    ka_ulo_histogram *const *histograms;
+    uint32_t num_histograms;
+    const ka_ulo_pa_output *frame_pa_output;
+    const ka_ulo_face_list *faces;
+    uint32_t orientation;
+    const void *frame_aux_record; // 24 bytes
+    const ka_ulo_sa_output *frame_sa_output;
+    ka_ulo_aux_grid *const *aux_grids;
+    uint32_t num_aux_grids;
+    const ka_ulo_grid16 *grid16;
+    uint8_t flash_lit;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// The statistics set of a bank, read by every run of the frame.
+
+struct ka_ulo_stats_input_entry
+{
+    ka_ulo_ae_exposure_params *exposure;
+    ka_ulo_ae_sensor_params *sensor_exposure;
+    ka_ulo_rgbs_grid *rgbs_grid;
+    ka_ulo_rgbs_grid *rgbs_grid_uncorrected;
+    ka_ulo_af_grid *af_grid;
+    ka_ulo_histogram *histogram;
+    float distance_from_convergence;
+    uint8_t converged;
+};
+
+struct ka_ulo_stats_conversion;
+
+struct ka_ulo_statistics
+{
+    uint64_t frame_id;
+    uint64_t frame_timestamp;
+    ka_ulo_stats_input_entry *inputs;
+    uint32_t num_inputs;
+    ka_ulo_hdr_rgbs_grid *hdr_grid;
+    ka_ulo_hdr_rgbs_grid *hdr_grid_uncorrected;
+    uint32_t flicker_mode;
+    ka_ulo_aux_grid **aux_grids;
+    ka_ulo_face_list *faces;
+    ka_ulo_ae_flash *flashes;
+    uint32_t num_flashes;
+    void *frame_af_record;
+    ka_ulo_stats_conversion *conversion;
+    uint8_t grid_changed;
+    uint8_t weight_grid_changed;
+    uint8_t initialised;
+    uint32_t orientation;
+    void *frame_aux_record;
+    ka_ulo_pa_output *pa_output;
+    ka_ulo_grid16 *grid16;
+    uint8_t region_hold;
+    uint8_t flash_lit;
+    uint8_t face_decision;
+    float exposure_change_ratio;
+    uint8_t scene_change;
+    int32_t recovery_countdown;
+    int32_t light_level;
+    uint8_t two_exposure;
+    uint8_t long_exposure_selector;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Store.
+
+constexpr uint32_t ka_ulo_stats_max_grid = 200;
+constexpr uint32_t ka_ulo_stats_max_inputs = 5;
+constexpr uint32_t ka_ulo_stats_key_rows = 3;
+constexpr uint32_t ka_ulo_stats_max_keys = 20;
+constexpr uint32_t ka_ulo_stats_mutexes = 14;
+constexpr uint32_t ka_ulo_stats_max_lights = 15;
+constexpr uint32_t ka_ulo_stats_event_rings = 5;
+constexpr uint32_t ka_ulo_stats_ring_entries = 20;
+constexpr uint32_t ka_ulo_stats_max_windows = 20;
+
+// Mutex of each lazily computed value.
+enum : uint32_t
+{
+    ka_ulo_stats_mutex_exposure = 0,
+    ka_ulo_stats_mutex_brightness = 1,
+    ka_ulo_stats_mutex_low_light = 2,
+    ka_ulo_stats_mutex_grid = 3,
+    ka_ulo_stats_mutex_focus_change = 5,
+    ka_ulo_stats_mutex_frame_difference = 6,
+    ka_ulo_stats_mutex_faces = 7,
+    ka_ulo_stats_mutex_unshaded = 9,
+    ka_ulo_stats_mutex_grid16_histogram = 10,
+    ka_ulo_stats_mutex_unshaded_histogram = 11,
+    ka_ulo_stats_mutex_scene_flag = 12,
+    ka_ulo_stats_mutex_highlight = 13,
+};
+
+struct ka_ulo_stats_key_row
+{
+    uint32_t count;
+    float keys[ka_ulo_stats_max_keys]; // ascending
+};
+
+struct ka_ulo_stats_key_table
+{
+    ka_ulo_stats_key_row rows[ka_ulo_stats_key_rows];
+};
+
+struct ka_ulo_stats_shading_tables
+{
+    uint16_t *planes[16]; // per 4x4 pattern position, row-major; null without a channel
+    uint16_t width;
+    uint16_t height;
+    uint32_t fraction_bits;
+    uint32_t color_order;
+    uint8_t updated;
+    float attenuation;
+};
+
+struct ka_ulo_stats_sensor_events
+{
+    struct
+    {
+        const void *entries;
+        uint32_t count;
+    } lists[ka_ulo_stats_event_rings];
+};
+
+struct ka_ulo_stats_store;
+
+// With a null store a new one; with a store only the maker note and key are replaced. Then the tuning update;
+// null for max inputs 0, on allocation failure, or when the update fails (the store is then destroyed).
+ka_ulo_stats_store *ka_ulo_stats_store_init(ka_ulo_stats_store *store, ka_ulo_tuning *tuning, uint32_t max_width,
+                                            uint32_t max_height, uint32_t max_inputs, ka_mkn *maker_note,
+                                            const char *record_key);
+void ka_ulo_stats_store_deinit(ka_ulo_stats_store *store);
+ka_err ka_ulo_stats_store_set_tuning(ka_ulo_stats_store *store, ka_ulo_tuning *tuning);
+
+// Read-only views for the algorithms and the tests.
+ka_ulo_stats_key_table *ka_ulo_stats_store_key_table(ka_ulo_stats_store *store);
+uint32_t ka_ulo_stats_store_current_bank(const ka_ulo_stats_store *store);
+void ka_ulo_stats_store_limits(const ka_ulo_stats_store *store, uint32_t *max_width, uint32_t *max_height,
+                               uint32_t *max_inputs);
+ka_ulo_stats_shading_tables *ka_ulo_stats_store_shading(ka_ulo_stats_store *store);
+const ka_ulo_ae_weight_grid *ka_ulo_stats_store_weight_grid(const ka_ulo_stats_store *store);
+// Light table A (pairs), count, and temperatures (null when a light has none).
+uint32_t ka_ulo_stats_store_light_table(const ka_ulo_stats_store *store, const float (**pairs)[2],
+                                        const float **temperatures);
+// The bank's mutex handle (the tests hold one to prove what waits on it).
+void *ka_ulo_stats_store_mutex(ka_ulo_stats_store *store, uint32_t bank, uint32_t index);
+ka_ulo_stats_store *ka_ulo_stats_get_store(const ka_ulo_statistics *set);
+
+ka_err ka_ulo_tuning_row_insert_key(ka_ulo_stats_key_table *table, uint32_t row, float key);
+int32_t ka_ulo_stats_lookup_int(const ka_ulo_statistics *set, uint32_t row, float key, const float *values);
+float ka_ulo_stats_lookup_float(const ka_ulo_statistics *set, uint32_t row, float key, const float *values);
+
+ka_ulo_statistics *ka_ulo_stats_get_reference_set(const ka_ulo_statistics *set);
+ka_ulo_statistics *ka_ulo_stats_get_flash_set(const ka_ulo_statistics *set);
+
+uint8_t ka_ulo_stats_config_bit0(const ka_ulo_statistics *set);
+uint8_t ka_ulo_stats_config_flag_2(const ka_ulo_statistics *set);
+uint8_t ka_ulo_stats_config_flag_4(const ka_ulo_statistics *set);
+uint8_t ka_ulo_stats_config_flag_8(const ka_ulo_statistics *set);
+uint8_t ka_ulo_stats_config_flag_16(const ka_ulo_statistics *set);
+uint8_t ka_ulo_stats_config_byte(const ka_ulo_statistics *set);
+
+ka_err ka_ulo_stats_push_sensor_events(ka_ulo_stats_store *store, const ka_ulo_stats_sensor_events *events);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Intake.
+
+ka_ulo_statistics *ka_ulo_stats_convert(ka_ulo_stats_store *store, uint64_t frame_id, uint64_t frame_timestamp,
+                                        const ka_ulo_ae_results *frame_ae_results, const void *frame_af_record,
+                                        ka_ulo_rgbs_grid *const *rgbs_grids, uint32_t num_rgbs_grids,
+                                        const ka_ulo_hdr_rgbs_grid *hdr_rgbs_grid, ka_ulo_af_grid *const *af_grids,
+                                        uint32_t num_af_grids, ka_ulo_histogram *const *histograms,
+                                        uint32_t num_histograms, const ka_ulo_pa_output *frame_pa_output,
+                                        const ka_ulo_face_list *faces, uint32_t orientation,
+                                        const void *frame_aux_record, const ka_ulo_sa_output *frame_sa_output,
+                                        ka_ulo_aux_grid *const *aux_grids, uint32_t num_aux_grids,
+                                        const ka_ulo_grid16 *grid16, uint8_t flash_lit);
+// 32 for a missing argument; the colour-order error; 8 when the table size differs from the grid's.
+ka_err ka_ulo_stats_apply_shading(const ka_ulo_stats_shading_tables *tables, ka_ulo_rgbs_grid *destination,
+                                  const ka_ulo_rgbs_grid *source);
+ka_err ka_ulo_stats_apply_shading_wide(const ka_ulo_stats_shading_tables *tables, ka_ulo_hdr_rgbs_grid *destination,
+                                       const ka_ulo_hdr_rgbs_grid *source);
+// Resamples the store's tables to width x height in place (the planes hold the store's maximum).
+ka_err ka_ulo_stats_shading_resample(ka_ulo_stats_shading_tables *tables, uint16_t width, uint16_t height,
+                                     uint16_t *work);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Derived values.
+
+struct ka_ulo_stats_grid_conversion
+{
+    ka_ulo_histogram *plain;
+    float sum_percentiles[ka_ulo_stats_max_keys];
+    float luma_percentiles[ka_ulo_stats_max_keys];
+    float luma_mean;
+    uint32_t max_bin;
+    uint16_t saturated_mean;
+    ka_ulo_histogram *second;
+    float second_percentiles_4[ka_ulo_stats_max_keys];
+    float second_percentiles_5[ka_ulo_stats_max_keys];
+    float second_mean;
+    uint32_t second_max_bin;
+};
+
+struct ka_ulo_stats_face_region
+{
+    uint32_t word6;
+    ka_ulo_rect face; // grid cells, right and bottom exclusive
+    ka_ulo_rect sample;
+    ka_ulo_histogram histogram;
+    float percentiles_4[ka_ulo_stats_max_keys];
+    float percentiles_5[ka_ulo_stats_max_keys];
+    float percentiles_6[ka_ulo_stats_max_keys];
+    float mean_6;
+    float area_ratio;
+    uint8_t *mask;
+    uint16_t mask_width;
+    uint16_t mask_height;
+    float word23;
+    uint8_t word24_set;
+    uint8_t uneven_lighting;
+};
+
+struct ka_ulo_stats_face_regions
+{
+    uint32_t count;
+    ka_ulo_stats_face_region *entries;
+};
+
+// Percentiles (in bins) of counts at the row's keys, and the mean; 32 for null counts.
+ka_err ka_ulo_stats_hist_percentiles(const ka_ulo_stats_key_row *row, const uint32_t *counts, uint32_t total,
+                                     uint32_t bins, float *percentiles, float *mean);
+
+uint32_t ka_ulo_stats_get_exposure_product(ka_ulo_statistics *set, uint32_t input);
+float ka_ulo_stats_get_scene_brightness(ka_ulo_statistics *set);
+uint8_t ka_ulo_dsd_detect_08(ka_ulo_statistics *set);
+ka_ulo_stats_grid_conversion *ka_ulo_stats_get_rgbs_grid(ka_ulo_statistics *set, uint32_t input);
+const uint8_t *ka_ulo_stats_get_luma_plane(ka_ulo_statistics *set, uint32_t input);
+float ka_ulo_stats_luma_band_mean(ka_ulo_statistics *set, uint32_t first_bin, uint32_t last_bin, uint32_t inputs);
+uint8_t ka_ulo_stats_get_frame_difference(ka_ulo_statistics *set);
+uint8_t ka_ulo_stats_get_flag_byte(ka_ulo_statistics *set);
+ka_ulo_stats_face_regions *ka_ulo_stats_get_face_regions(ka_ulo_statistics *set, uint32_t input);
+ka_ulo_rgbs_grid *ka_ulo_stats_get_converted_sa(ka_ulo_statistics *set, uint32_t input);
+ka_ulo_histogram *ka_ulo_stats_get_sa_histogram(ka_ulo_statistics *set, uint32_t input);
+ka_ulo_histogram *ka_ulo_stats_get_grid16_histogram(ka_ulo_statistics *set);
+float ka_ulo_stats_get_brightness_aux(ka_ulo_statistics *set);
+uint8_t ka_ulo_stats_get_input_flag(const ka_ulo_statistics *set, uint32_t input);
+uint32_t ka_ulo_stats_middle_index(const ka_ulo_statistics *set);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Shared operations.
+
+float ka_ulo_exposure_product(const ka_ulo_ae_exposure_params *exposure);
+float ka_ulo_hist_last_ratio(const ka_ulo_histogram *histogram);
+uint32_t ka_ulo_ae_histogram_limit(const ka_ulo_statistics *set, const ka_ulo_histogram *histogram, float factor,
+                                   uint32_t row, float key, const float *values);
+// Light-source weights around a white point (N pairs of table A for mode 0, table B for mode 1).
+ka_err ka_ulo_stats_compute_weights(const float (*table_a)[2], const float (*table_b)[2], const float *temperatures,
+                                    uint32_t count, const ka_ulo_statistics *set, const float white_point[2],
+                                    float *weights, uint32_t table_mode, float *q, const float *decay_record);
+void ka_ulo_scale_array(float *values, uint32_t count, float a, float b);
+// The matrices are row-major 3x3; sector matrices n (at most 36) of them; weights receives one per entry.
+void ka_ulo_pa_blend_matrices_by_weights(float result[9], const ka_ulo_statistics *set, uint32_t entries,
+                                         uint32_t sectors, const float white_point[2], float (*sector_matrices)[9],
+                                         float *weights);
+void ka_ulo_pa_blend_matrices_by_cct(float result[9], const ka_ulo_statistics *set, uint32_t entries, uint32_t sectors,
+                                     const float white_point[2], float (*sector_matrices)[9], float *weights,
+                                     const ka_ulo_color_locus *locus);
+void ka_ulo_pa_blend_cmc_matrices(float result[9], const ka_ulo_statistics *set, const float white_point[2],
+                                  float *weights);
+float ka_ulo_stats_face_centring_factor(const ka_ulo_statistics *set);
+int64_t ka_ulo_stats_face_centred_time(ka_ulo_statistics *set, uint32_t time);
+float ka_ulo_af_atan_curve(int32_t x);
+bool ka_ulo_stats_brightness_changed(ka_ulo_statistics *set, int8_t skip, float reference, float divisor, int8_t skip2);
+uint8_t ka_ulo_stats_face_kind_flag(const ka_ulo_statistics *set, uint8_t value);
+uint32_t ka_ulo_stats_get_recent_events(const ka_ulo_statistics *set, uint64_t t_min, uint64_t t_max, uint32_t n,
+                                        void *out);
+ka_err ka_ulo_cmc_light_temperatures(const uint8_t *light_information, const uint32_t *light_ids, uint32_t n,
+                                     float *out);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Coordinate mapping between frames (rectangles {left, top, right, bottom}).
+
+struct ka_coord_rect
+{
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+struct ka_coord_point
+{
+    int32_t x;
+    int32_t y;
+};
+
+// rounding: 0 truncate, 1 nearest, 2 up.
+ka_coord_point ka_coord_map_point(const ka_coord_rect *source, const ka_coord_rect *destination, ka_coord_point point,
+                                  uint32_t rounding);
+void ka_coord_map_rect(const ka_coord_rect *source, const ka_coord_rect *rect, const ka_coord_rect *destination,
+                       ka_coord_rect *out);

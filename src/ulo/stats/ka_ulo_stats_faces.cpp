@@ -1,0 +1,248 @@
+// Face regions of a statistics input: each face mapped to the grid, its skin region grown from the centre, its
+// colour-corrected histogram and the test for light falling unevenly across it.
+#include "ulo/stats/ka_ulo_stats_internal.h"
+
+#include "imath/ka_ulo_numeric.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// Sample-rectangle placement per orientation code 0..4.
+constexpr float kCx[5] = {0.5f, 0.5f, 0.22f, 0.5f, 0.78f};
+constexpr float kCy[5] = {0.22f, 0.22f, 0.5f, 0.78f, 0.5f};
+constexpr float kHx[5] = {0.2f, 0.2f, 0.1f, 0.2f, 0.1f};
+constexpr float kHy[5] = {0.1f, 0.1f, 0.2f, 0.1f, 0.2f};
+
+void HsvBounds(const float *hsv, uint16_t width, const ka_ulo_rect &r, float lo[3], float hi[3])
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        lo[c] = 1e9f;
+        hi[c] = -1e9f;
+    }
+    for (int32_t y = r.y0; y < r.y1; ++y)
+        for (int32_t x = r.x0; x < r.x1; ++x)
+            for (int c = 0; c < 3; ++c)
+            {
+                const float v = hsv[3 * (static_cast<size_t>(y) * width + x) + c];
+                lo[c] = std::min(lo[c], v);
+                hi[c] = std::max(hi[c], v);
+            }
+}
+
+void Hsv(float r, float g, float b, float out[3])
+{
+    const float rgb[3] = {r / 255.0f, g / 255.0f, b / 255.0f};
+    ka_ulo_rgb_to_hsv(rgb, out);
+}
+
+uint8_t UnevenLighting(ka_ulo_statistics *set, const ka_ulo_rgbs_grid *face_grid, const ka_ulo_rect &f,
+                       float region_mean)
+{
+    const uint32_t mid = ka_ulo_stats_middle_index(set);
+    const ka_ulo_rgbs_grid *g = set->inputs[mid].rgbs_grid;
+    const int32_t h = f.y1 - f.y0;
+    // A face of one or two rows has no thirds to compare.
+    // The face rectangle is in the cells of its own input's grid; a middle grid of another size has no such rows.
+    if (g == nullptr || h / 3 == 0 || g->width != face_grid->width || g->height != face_grid->height)
+        return 0;
+    const int32_t x = f.x0 + (f.x1 - f.x0) / 2;
+    double top[3] = {}, bottom[3] = {};
+    for (int32_t y = f.y0; y < f.y1; ++y)
+    {
+        const uint8_t *c = g->cells + 5 * (static_cast<size_t>(y) * g->width + x);
+        double *acc = y < f.y0 + h / 3 ? top : (y >= f.y0 + 2 * h / 3 ? bottom : nullptr);
+        if (acc == nullptr)
+            continue;
+        acc[0] += c[1];
+        acc[1] += (c[0] + c[3]) / 2.0;
+        acc[2] += c[2];
+    }
+    const float third = static_cast<float>(h / 3);
+    float a[3], b[3];
+    Hsv(top[0] / third, top[1] / third, top[2] / third, a);
+    Hsv(bottom[0] / third, bottom[1] / third, bottom[2] / third, b);
+    const float dh = std::fabs(a[0] - b[0]), ds = std::fabs(a[1] - b[1]), d = dh + ds;
+    const float g_top = static_cast<float>(top[1] / third), g_bottom = static_cast<float>(bottom[1] / third);
+    const float gmin = std::min(g_top, g_bottom), gmax = std::max(g_top, g_bottom);
+    const float q = gmin <= 0.0001f ? 0.0f : gmax / gmin;
+    const float lower = g_bottom;
+    float t = lower >= 10.0f ? 3.0f : (lower <= 3.0f ? 6.0f : 6.0f - 3.0f * (lower - 3.0f) / 7.0f);
+    const ka_ulo_stats_grid_conversion *mc = ka_ulo_stats_get_rgbs_grid(set, mid);
+    const float second = mc != nullptr ? mc->second_mean : 0.0f;
+    const float r = std::max(second, region_mean) / std::max(std::min(second, region_mean), 0.0001f);
+    t *= r >= 5.0f ? 5.0f : (r <= 2.0f ? 1.0f : 1.0f + 4.0f * (r - 2.0f) / 3.0f);
+    if (q > t && (d > 0.12f || dh > 0.05f || ds > 0.05f))
+        return 1;
+    return d > 0.05f && q > 2.0f * t ? 1 : 0;
+}
+} // namespace
+
+ka_ulo_stats_face_regions *ka_ulo_stats_get_face_regions(ka_ulo_statistics *set, uint32_t input)
+{
+    ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
+    if (s == nullptr || input >= s->max_inputs || set->faces == nullptr || set->faces->count <= 0)
+        return nullptr;
+    const ka_ulo_rgbs_grid *g = set->inputs[input].rgbs_grid;
+    if (g == nullptr || g->width == 0 || g->height == 0)
+        return nullptr;
+    ka_ulo_stats_lock lock(set->conversion->mutexes[ka_ulo_stats_mutex_faces]);
+    ka_ulo_stats_input_conversion &c = set->conversion->inputs[input];
+    if (c.faces_done)
+        return &c.face_regions;
+    ka_ulo_stats_bank *bank = set == &s->banks[0].set ? &s->banks[0] : &s->banks[1];
+    ka_ulo_stats_input_buffers &in = bank->inputs[input];
+    const uint16_t W = g->width, H = g->height;
+    const size_t n = static_cast<size_t>(W) * H;
+    for (size_t k = 0; k < n; ++k)
+    {
+        const uint8_t *cell = g->cells + 5 * k;
+        Hsv(cell[1], (cell[0] + cell[3]) / 2.0f, cell[2], in.hsv.data() + 3 * k);
+    }
+    ka_ulo_plane_u8 mask{in.mask.data(), W, H};
+    ka_ulo_fill_rect_u8(&mask, nullptr, 0);
+    const uint32_t orientation = set->orientation <= 4 ? set->orientation : 0;
+    const ka_coord_rect face_space{0, 0, ka_ulo_face_space, ka_ulo_face_space};
+    const ka_coord_rect grid_space{0, 0, W, H};
+    c.face_regions.count = 0;
+    const uint32_t faces = std::min<uint32_t>(static_cast<uint32_t>(set->faces->count), ka_ulo_max_faces);
+    for (uint32_t k = 0; k < faces; ++k)
+    {
+        const ka_ulo_face &face = set->faces->faces[k];
+        const ka_coord_rect fr{static_cast<int32_t>(face.words[0]), static_cast<int32_t>(face.words[1]),
+                               static_cast<int32_t>(face.words[2]), static_cast<int32_t>(face.words[3])};
+        ka_coord_rect mapped{};
+        ka_coord_map_rect(&face_space, &fr, &grid_space, &mapped);
+        if (mapped.right <= mapped.left || mapped.bottom <= mapped.top)
+            continue;
+        ka_ulo_stats_face_region &e = c.face_regions.entries[c.face_regions.count];
+        ka_ulo_histogram hist_arrays = e.histogram; // keeps the array pointers
+        const ka_ulo_rect f{mapped.left, mapped.top, mapped.right, mapped.bottom};
+        const int32_t w = f.x1 - f.x0, h = f.y1 - f.y0;
+        const float X = f.x0 + (w - 1) * kCx[orientation], Y = f.y0 + (h - 1) * kCy[orientation];
+        const float A = w * kHx[orientation], B = h * kHy[orientation];
+        const ka_ulo_rect sample{std::max(f.x0, static_cast<int32_t>(X - A)),
+                                 std::max(f.y0, static_cast<int32_t>(Y - B)),
+                                 std::min(f.x1, static_cast<int32_t>(X + A + 0.5f) + 1),
+                                 std::min(f.y1, static_cast<int32_t>(Y + B + 0.5f) + 1)};
+        ka_ulo_fill_rect_u8(&mask, &f, 255);
+        if (w >= 6 && h >= 6)
+        {
+            int32_t sx = (w + 2) / 4, sy = (h + 2) / 4;
+            ka_ulo_rect centre{f.x0 + sx, f.y0 + sy, f.x1 - sx, f.y1 - sy};
+            if (centre.x1 - centre.x0 < 3)
+                centre.x0 -= 1, centre.x1 += 1;
+            if (centre.y1 - centre.y0 < 3)
+                centre.y0 -= 1, centre.y1 += 1;
+            float clo[3], chi[3], slo[3], shi[3];
+            HsvBounds(in.hsv.data(), W, centre, clo, chi);
+            HsvBounds(in.hsv.data(), W, sample, slo, shi);
+            const float lo[3] = {clo[0], 0.0f, clo[2]};
+            const float hi[3] = {chi[0], 1.0f, std::max(chi[2], shi[2]) + 0.08f};
+            const uint16_t cx = static_cast<uint16_t>(f.x0 + w / 2), cy = static_cast<uint16_t>(f.y0 + h / 2);
+            ka_ulo_flood_fill_rgb(s->fill_stack.data(), static_cast<uint32_t>(s->fill_stack.size()), in.hsv.data(),
+                                  &mask, cx, cy, lo, hi, 1, &f);
+            for (int32_t y = f.y0; y < f.y1; ++y)
+                for (int32_t x = f.x0; x < f.x1; ++x)
+                {
+                    const bool border = y == f.y0 || y == f.y1 - 1 || x == f.x0 || x == f.x1 - 1;
+                    if (border && in.mask[static_cast<size_t>(y) * W + x] == 255)
+                        ka_ulo_flood_fill_u8(s->fill_stack.data(), static_cast<uint32_t>(s->fill_stack.size()),
+                                             in.mask.data(), &mask, 1, static_cast<uint16_t>(x),
+                                             static_cast<uint16_t>(y), 255, 255, 0, &f, nullptr);
+                }
+        }
+        ka_ulo_histogram &hist = e.histogram;
+        hist = hist_arrays;
+        ka_ulo_stats_histogram_clear(&hist);
+        hist.num_bins = ka_ulo_hist_max_bins;
+        uint32_t count = 0;
+        for (int32_t y = f.y0; y < f.y1; ++y)
+            for (int32_t x = f.x0; x < f.x1; ++x)
+            {
+                const size_t at = static_cast<size_t>(y) * W + x;
+                if (in.mask[at] == 0)
+                    continue;
+                const uint8_t *cell = g->cells + 5 * at;
+                int32_t cc[3];
+                const ka_ulo_pa_output *pa = set->pa_output;
+                for (int j = 0; j < 3; ++j)
+                {
+                    const float rr = std::min(cell[1] * pa->channel_gains[1], 255.0f);
+                    const float gg = std::min(((cell[0] + cell[3]) >> 1) * pa->channel_gains[0], 255.0f);
+                    const float bb = std::min(cell[2] * pa->channel_gains[2], 255.0f);
+                    const float *m = pa->color_matrix + 3 * j;
+                    cc[j] = std::clamp(static_cast<int32_t>(rr * m[0] + gg * m[1] + bb * m[2] + 0.5f), 0, 255);
+                }
+                ++hist.arrays[3][std::min(((cc[0] + cc[1] + cc[2]) * 21760) >> 16, 255)];
+                ++hist.arrays[4][cc[0]];
+                ++hist.arrays[4][cc[1]];
+                ++hist.arrays[4][cc[2]];
+                ++hist.arrays[5][(cc[0] + 2 * cc[1] + cc[2]) >> 2];
+                ++count;
+            }
+        hist.totals[3] = hist.totals[5] = count;
+        hist.totals[4] = 3 * count;
+        e.mean_6 = 0.0f;
+        const ka_ulo_stats_key_row *row = &s->keys.rows[1];
+        ka_ulo_stats_hist_percentiles(row, hist.arrays[3], hist.totals[3], 256, e.percentiles_4, nullptr);
+        ka_ulo_stats_hist_percentiles(row, hist.arrays[4], hist.totals[4], 256, e.percentiles_5, nullptr);
+        ka_ulo_stats_hist_percentiles(row, hist.arrays[5], hist.totals[5], 256, e.percentiles_6, &e.mean_6);
+        e.word6 = face.words[6];
+        e.face = f;
+        e.sample = sample;
+        e.area_ratio = static_cast<float>(fr.right - fr.left) * static_cast<float>(fr.bottom - fr.top) /
+                       (static_cast<float>(ka_ulo_face_space) * ka_ulo_face_space);
+        e.mask = in.mask.data();
+        e.mask_width = W;
+        e.mask_height = H;
+        e.word23 = face.words[23] * 0.01f;
+        e.word24_set = face.words[24] != 0 ? 1 : 0;
+        e.uneven_lighting = UnevenLighting(set, g, f, e.mean_6);
+        ++c.face_regions.count;
+    }
+    c.faces_done = 1;
+    return &c.face_regions;
+}
+
+ka_coord_point ka_coord_map_point(const ka_coord_rect *source, const ka_coord_rect *destination, ka_coord_point point,
+                                  uint32_t rounding)
+{
+    if (source == nullptr || destination == nullptr)
+        return point;
+    const int64_t sw = source->right - source->left, sh = source->bottom - source->top;
+    const int64_t dw = destination->right - destination->left, dh = destination->bottom - destination->top;
+    if (sw <= 0 || sh <= 0)
+        return point;
+    auto map = [rounding](int64_t v, int64_t from, int64_t to) {
+        const int64_t num = v * to;
+        if (rounding == 1)
+            return (num + from / 2) / from;
+        if (rounding == 2)
+            return (num + from - 1) / from;
+        return num / from;
+    };
+    return {static_cast<int32_t>(destination->left + map(point.x - source->left, sw, dw)),
+            static_cast<int32_t>(destination->top + map(point.y - source->top, sh, dh))};
+}
+
+void ka_coord_map_rect(const ka_coord_rect *source, const ka_coord_rect *rect, const ka_coord_rect *destination,
+                       ka_coord_rect *out)
+{
+    if (source == nullptr || rect == nullptr || destination == nullptr || out == nullptr)
+        return;
+    if (std::memcmp(source, destination, sizeof(*source)) == 0)
+    {
+        *out = *rect;
+        return;
+    }
+    // Left and top round down, right and bottom up, so that a face always covers the cells it touches.
+    const ka_coord_point a = ka_coord_map_point(source, destination, {rect->left, rect->top}, 0);
+    const ka_coord_point b = ka_coord_map_point(source, destination, {rect->right, rect->bottom}, 2);
+    *out = {
+        std::clamp(a.x, destination->left, destination->right), std::clamp(a.y, destination->top, destination->bottom),
+        std::clamp(b.x, destination->left, destination->right), std::clamp(b.y, destination->top, destination->bottom)};
+}

@@ -1,0 +1,345 @@
+// Operations the algorithms share on the statistics: exposure gain products, histogram limits, light-source
+// weights around a white point, colour-matrix blends, the face-centring factor and the brightness-change test.
+#include "ulo/stats/ka_ulo_stats_internal.h"
+
+#include "imath/ka_ulo_geometry.h"
+#include "ulo/core/ka_ulo_bytes.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+constexpr uint32_t kMaxSectors = 36;
+
+float F32(const uint8_t *p)
+{
+    float v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void EntryMatrices(const ka_ulo_ccm_tuning &ccm, uint32_t e, float main[9], float (*sectors)[9], uint32_t n)
+{
+    const ka_ulo_ccm_entry &x = ccm.ccm_entries[e];
+    for (int i = 0; i < 9; ++i)
+        std::memcpy(&main[i], &x.matrix[i], 4);
+    for (uint32_t k = 0; k < n && sectors != nullptr; ++k)
+        for (int i = 0; i < 9; ++i)
+            sectors[k][i] = F32(ccm.ccm_record.data() + x.sectors_offset + 36 * k + 4 * i);
+}
+
+const ka_ulo_ccm_tuning *Ccm(const ka_ulo_statistics *set)
+{
+    const ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
+    if (s == nullptr || s->tuning == nullptr || s->tuning->records == nullptr || !s->tuning->records->ccm)
+        return nullptr;
+    return &*s->tuning->records->ccm;
+}
+
+void StartIdentity(float result[9], float (*sectors)[9], uint32_t n)
+{
+    std::memcpy(result, kIdentity, sizeof(kIdentity));
+    for (uint32_t k = 0; k < n && sectors != nullptr; ++k)
+        std::memcpy(sectors[k], kIdentity, sizeof(kIdentity));
+}
+} // namespace
+
+float ka_ulo_exposure_product(const ka_ulo_ae_exposure_params *exposure)
+{
+    if (exposure == nullptr || exposure->num_stages == 0)
+        return 1.0f;
+    float p = 1.0f;
+    const uint32_t n = std::min(exposure->num_stages, ka_ulo_max_gain_stages);
+    for (uint32_t k = 0; k < n; ++k)
+        p *= exposure->stages[k].gain;
+    return p;
+}
+
+float ka_ulo_hist_last_ratio(const ka_ulo_histogram *h)
+{
+    if (h == nullptr || h->arrays[4] == nullptr || h->num_bins == 0 || h->totals[4] == 0)
+        return 0.0f;
+    const uint32_t last = std::min(h->num_bins, ka_ulo_hist_max_bins) - 1;
+    return static_cast<float>(h->arrays[4][last]) / static_cast<float>(h->totals[4]);
+}
+
+uint32_t ka_ulo_ae_histogram_limit(const ka_ulo_statistics *set, const ka_ulo_histogram *histogram, float factor,
+                                   uint32_t row, float key, const float *values)
+{
+    const float s = ka_ulo_hist_last_ratio(histogram);
+    const int64_t base = static_cast<int64_t>(s * factor + 0.5f);
+    const ka_ulo_stats_store *store = ka_ulo_stats_get_store(set);
+    if (store != nullptr && values != nullptr && row < ka_ulo_stats_key_rows)
+    {
+        const ka_ulo_stats_key_row &r = store->keys.rows[row];
+        for (uint32_t k = 0; k < r.count; ++k)
+            if (r.keys[k] == key)
+            {
+                const int64_t v = static_cast<int64_t>(values[k]);
+                if (v == 0)
+                    break;
+                const int64_t out = base + v;
+                return out == 0 ? 1 : static_cast<uint32_t>(out);
+            }
+    }
+    return static_cast<uint32_t>(std::max<int64_t>(base + 1, 1));
+}
+
+ka_err ka_ulo_stats_compute_weights(const float (*table_a)[2], const float (*table_b)[2], const float *temperatures,
+                                    uint32_t count, const ka_ulo_statistics *set, const float white_point[2],
+                                    float *weights, uint32_t table_mode, float *q, const float *decay_record)
+{
+    const float(*pairs)[2] = table_mode == 0 ? table_a : table_b;
+    if (pairs == nullptr || weights == nullptr || white_point == nullptr)
+        return ka_err_argument;
+    std::fill(weights, weights + count, 0.0f);
+    const bool has_grid16 = set != nullptr && set->grid16 != nullptr;
+    if (q != nullptr && has_grid16)
+        *q = set->grid16->value_a;
+    bool exponential = q != nullptr && has_grid16 && temperatures != nullptr;
+    if (exponential)
+    {
+        bool any = false;
+        for (uint32_t i = 0; i < count; ++i)
+            any = any || temperatures[i] >= 0.0f;
+        exponential = any;
+    }
+    const float k = decay_record != nullptr ? decay_record[10] : 2.5f;
+    float largest = 0.0f;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const auto d = [&](uint32_t j) {
+            const float dx = pairs[j][0] - white_point[0], dy = pairs[j][1] - white_point[1];
+            return dx * dx + dy * dy;
+        };
+        const float di = d(i);
+        float s = 0.0f;
+        for (uint32_t j = 0; j < count; ++j)
+            if (j != i)
+                s += di / std::max(d(j), 0.000001f);
+        weights[i] = exponential ? std::exp(-k * s) : 1.0f / (1.0f + s);
+        largest = std::max(largest, weights[i]);
+    }
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        weights[i] = std::max(weights[i] - 0.05f * largest, 0.0f);
+        sum += weights[i];
+    }
+    if (sum > 0.0f)
+        for (uint32_t i = 0; i < count; ++i)
+            weights[i] /= sum;
+    else if (exponential && count > 0)
+        std::fill(weights, weights + count, 1.0f / static_cast<float>(count));
+    return ka_err_none;
+}
+
+void ka_ulo_scale_array(float *values, uint32_t count, float a, float b)
+{
+    for (uint32_t i = 0; values != nullptr && i < count; ++i)
+        values[i] = values[i] * a / b;
+}
+
+void ka_ulo_pa_blend_matrices_by_weights(float result[9], const ka_ulo_statistics *set, uint32_t entries,
+                                         uint32_t sectors, const float white_point[2], float (*sector_matrices)[9],
+                                         float *weights)
+{
+    const uint32_t n = std::min(sectors, kMaxSectors);
+    StartIdentity(result, sector_matrices, n);
+    const ka_ulo_ccm_tuning *ccm = Ccm(set);
+    const ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
+    if (ccm == nullptr || weights == nullptr)
+        return;
+    const uint32_t e = std::min({entries, static_cast<uint32_t>(ccm->ccm_entries.size()), s->light_count});
+    if (e == 0)
+        return;
+    ka_ulo_stats_compute_weights(s->light_table_a, s->light_table_b, nullptr, e, set, white_point, weights, 0, nullptr,
+                                 nullptr);
+    const uint32_t ns = std::min(n, ccm->sector_count);
+    std::fill(result, result + 9, 0.0f);
+    for (uint32_t k = 0; k < ns; ++k)
+        std::fill(sector_matrices[k], sector_matrices[k] + 9, 0.0f);
+    float main[9], sect[kMaxSectors][9];
+    for (uint32_t x = 0; x < e; ++x)
+    {
+        EntryMatrices(*ccm, x, main, sect, ns);
+        for (int i = 0; i < 9; ++i)
+            result[i] += weights[x] * main[i];
+        for (uint32_t k = 0; k < ns; ++k)
+            for (int i = 0; i < 9; ++i)
+                sector_matrices[k][i] += weights[x] * sect[k][i];
+    }
+}
+
+void ka_ulo_pa_blend_matrices_by_cct(float result[9], const ka_ulo_statistics *set, uint32_t entries, uint32_t sectors,
+                                     const float white_point[2], float (*sector_matrices)[9], float *weights,
+                                     const ka_ulo_color_locus *locus)
+{
+    const uint32_t n = std::min(sectors, kMaxSectors);
+    StartIdentity(result, sector_matrices, n);
+    const ka_ulo_ccm_tuning *ccm = Ccm(set);
+    if (ccm == nullptr || locus == nullptr || white_point == nullptr || locus->segment_tables.empty())
+        return;
+    const uint32_t e = std::min(entries, static_cast<uint32_t>(ccm->ccm_entries.size()));
+    if (e == 0)
+        return;
+    const ka_ulo_locus view = ka_ulo_color_locus_view(locus, 0);
+    const ka_ulo_point p{white_point[0], white_point[1], 0};
+    float position = 0.0f, w = 0.0f;
+    uint32_t cct = 0;
+    if (ka_ulo_locus_project_point(view.points, &p, static_cast<int32_t>(view.count), &position, &cct, &w) !=
+        ka_err_none)
+        return;
+    // The entries' temperatures lead their headers; pick the pair that brackets the white point's.
+    auto temperature = [&](uint32_t x) {
+        return ka_ulo_get_u32(ccm->ccm_record.data() + ccm->ccm_entries[x].header_offset);
+    };
+    uint32_t lo = 0, hi = 0;
+    for (uint32_t x = 0; x < e; ++x)
+    {
+        if (temperature(x) <= cct && (temperature(lo) > cct || temperature(x) > temperature(lo)))
+            lo = x;
+        if (temperature(x) >= cct && (temperature(hi) < cct || temperature(x) < temperature(hi)))
+            hi = x;
+    }
+    float t = 0.0f;
+    if (lo != hi && temperature(hi) != temperature(lo) && temperature(lo) <= cct && temperature(hi) >= cct)
+        t = static_cast<float>(cct - temperature(lo)) / static_cast<float>(temperature(hi) - temperature(lo));
+    else if (temperature(lo) > cct)
+        lo = hi;
+    const uint32_t ns = std::min(n, ccm->sector_count);
+    float a[9], b[9], sa[kMaxSectors][9], sb[kMaxSectors][9];
+    EntryMatrices(*ccm, lo, a, sa, ns);
+    EntryMatrices(*ccm, hi, b, sb, ns);
+    for (int i = 0; i < 9; ++i)
+        result[i] = (1.0f - t) * a[i] + t * b[i];
+    for (uint32_t k = 0; k < ns; ++k)
+        for (int i = 0; i < 9; ++i)
+            sector_matrices[k][i] = (1.0f - t) * sa[k][i] + t * sb[k][i];
+    if (weights != nullptr)
+    {
+        std::fill(weights, weights + e, 0.0f);
+        weights[lo] += 1.0f - t;
+        weights[hi] += t;
+    }
+}
+
+void ka_ulo_pa_blend_cmc_matrices(float result[9], const ka_ulo_statistics *set, const float white_point[2],
+                                  float *weights)
+{
+    std::memcpy(result, kIdentity, sizeof(kIdentity));
+    const ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
+    const ka_cmc *cmc = s != nullptr && s->tuning != nullptr ? s->tuning->cmc : nullptr;
+    if (cmc == nullptr || cmc->light_sources == nullptr || cmc->light_table_b == nullptr || weights == nullptr ||
+        s->light_count == 0)
+        return;
+    ka_ulo_stats_compute_weights(s->light_table_a, s->light_table_b, nullptr, s->light_count, set, white_point, weights,
+                                 0, nullptr, nullptr);
+    (void)result;
+}
+
+float ka_ulo_stats_face_centring_factor(const ka_ulo_statistics *set)
+{
+    if (set == nullptr || set->faces == nullptr || set->faces->count <= 0)
+        return 0.4f;
+    const uint32_t *w = set->faces->faces[0].words;
+    const int32_t x0 = static_cast<int32_t>(w[0]), y0 = static_cast<int32_t>(w[1]);
+    const int32_t x1 = static_cast<int32_t>(w[2]), y1 = static_cast<int32_t>(w[3]);
+    const int32_t s = std::max((x0 - x1 + 8192) / 2, (y0 - y1 + 8192) / 2);
+    const float cx = static_cast<float>((x0 + x1) / 2 - 4096), cy = static_cast<float>((y0 + y1) / 2 - 4096);
+    const float d = std::min(static_cast<float>(s), std::sqrt(cx * cx + cy * cy));
+    if (std::fabs(static_cast<float>(s)) <= 0.0001f)
+        return 0.4f;
+    const float c = s > 0 ? (s - d) / s : 1.0f;
+    if (c >= 0.8f)
+        return 1.0f;
+    if (c <= 0.4f)
+        return 0.4f;
+    return 0.4f + (c - 0.4f) / 0.4f * 0.6f;
+}
+
+int64_t ka_ulo_stats_face_centred_time(ka_ulo_statistics *set, uint32_t time)
+{
+    ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
+    if (s == nullptr)
+        return 1000000;
+    if (set->faces != nullptr)
+        s->face_centring = ka_ulo_stats_face_centring_factor(set);
+    return static_cast<int64_t>(time * s->face_centring);
+}
+
+float ka_ulo_af_atan_curve(int32_t x)
+{
+    return (1.57079f - std::atan(x * 0.5f)) * 20.0f + 1.5f;
+}
+
+bool ka_ulo_stats_brightness_changed(ka_ulo_statistics *set, int8_t skip, float reference, float divisor, int8_t skip2)
+{
+    if (set == nullptr || skip != 0 || reference == -1.0f || skip2 == 1)
+        return false;
+    const float b = ka_ulo_stats_get_scene_brightness(set);
+    const float d = std::fabs(divisor) <= 0.0001f ? 65535.0f : divisor;
+    const float tolerance = ka_ulo_af_atan_curve(static_cast<int32_t>(reference)) * std::min(reference, b) / d;
+    return std::fabs(reference - b) > tolerance;
+}
+
+uint8_t ka_ulo_stats_face_kind_flag(const ka_ulo_statistics *set, uint8_t value)
+{
+    if (set != nullptr && set->faces != nullptr && set->faces->kind == 7)
+        return value != 0 || set->faces->face_flag_a != 0 ? 1 : 0;
+    return value;
+}
+
+uint32_t ka_ulo_stats_get_recent_events(const ka_ulo_statistics *set, uint64_t t_min, uint64_t t_max, uint32_t n,
+                                        void *out)
+{
+    const ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
+    if (s == nullptr || out == nullptr || n == 0)
+        return 0;
+    const ka_ulo_stats_event_ring &ring = s->rings[0];
+    const uint32_t available = std::min(ring.write_counter, ka_ulo_stats_ring_entries);
+    uint32_t copied = 0;
+    for (uint32_t j = 0; j < available && copied < n; ++j)
+    {
+        const uint32_t at = (ring.write_counter - j) % ka_ulo_stats_ring_entries;
+        const uint8_t *entry = ring.entries.data() + static_cast<size_t>(at) * ring.entry_size;
+        uint64_t t;
+        std::memcpy(&t, entry, 8);
+        if ((t_min != 0 && t < t_min) || (t_max != 0 && t > t_max))
+            break;
+        std::memcpy(static_cast<uint8_t *>(out) + static_cast<size_t>(copied) * ring.entry_size, entry,
+                    ring.entry_size);
+        ++copied;
+    }
+    return copied;
+}
+
+ka_err ka_ulo_cmc_light_temperatures(const uint8_t *light_information, const uint32_t *light_ids, uint32_t n,
+                                     float *out)
+{
+    if (light_information == nullptr || light_ids == nullptr || out == nullptr)
+        return ka_err_argument;
+    // Record: header, u32 entry count, then entries {u32 light-source id, f32 temperature}.
+    const uint32_t entries = std::min<uint32_t>(ka_ulo_get_u32(light_information + 8), 30);
+    ka_err status = ka_err_none;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        out[i] = -1.0f;
+        for (uint32_t k = 0; k < entries; ++k)
+        {
+            const uint8_t *e = light_information + 12 + 8 * k;
+            if (ka_ulo_get_u32(e) == light_ids[i])
+            {
+                out[i] = F32(e + 4);
+                break;
+            }
+        }
+        if (out[i] < 0.0f)
+            status = ka_err_unsupported;
+    }
+    return status;
+}
