@@ -12,25 +12,11 @@ namespace
 {
 
 constexpr uint8_t kMask = KA_QMZ_PROGRAM_CONTROL_INIT_DEFAULT_MASK;
-constexpr uint32_t kIdentifiers[3] = {8, 9, 10};
 constexpr ka_qmz_program_control_init_bank_block kBank{0, 2, 0, 3};
 constexpr ka_qmz_program_control_init_channel_block kRequestBlock{4, 0, 3, 0};
 constexpr ka_qmz_program_control_init_channel_block kPlaneBlock{4, 0, 3, 3};
 constexpr ka_qmz_program_control_init_channel_block kRegisterBlock{4, 1, 3, 0};
-constexpr uint32_t kRecordSections = 31;
 constexpr uint32_t kControlRegister = 0x328003c;
-
-void recdev_rule(const ka_qmz_program_control_init_section_row &, const ka_qmz_program_control_init_walk &,
-                 ka_qmz_program_control_init_section_sink &sink)
-{
-    ka_qmz_program_control_init_emit_process_sections(sink, 1, 0, 8, 3, 0, 3, kIdentifiers, 3);
-}
-
-void recdev_controls_rule(const ka_qmz_program_control_init_control_row &, const ka_qmz_program_control_init_walk &,
-                          ka_qmz_program_control_init_control_sink &sink)
-{
-    ka_qmz_program_control_init_emit_device_controls(sink, 1, 0, 8, 0, kIdentifiers, 3);
-}
 
 int32_t p0_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_control_init_cursor &sub)
 {
@@ -56,24 +42,22 @@ int32_t p0_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_con
     whole.fragment_width = dims.width;
     whole.fragment_height = dims.height;
 
-    ka_qmz_program_control_init_cursor rest = sub, device{};
-    const ka_qmz_program_control_init_transfer_mode first{1, 0, 0, 0}, second{3, 0, 0, 0};
-    if (ka_qmz_program_control_init_cursor_take(&device, &rest, kRecordSections) != 0 ||
-        ka_qmz_program_control_init_encode_device_config(device, walk.fragment_block, whole, config, layout, addresses,
-                                                         0, 1, 1, first, 8, 3, second, 3, kIdentifiers, 3) != 0)
+    ka_qmz_program_control_init_cursor rest = sub;
+    if (ka_qmz_program_control_init_recdev_encode_from_entry0(rest, walk.fragment_block, whole, config, layout,
+                                                              addresses, 0, 1) != 0)
         return -1;
     return ka_qmz_program_control_init_pg10005_p0_encode(frame1, rest, layout, walk.fragment_block);
 }
 
 const ka_qmz_program_control_init_section_row kP0Sections[] = {
-    {6, 0, 0, 0, 0, 0, 0, recdev_rule},
+    {6, 0, 0, 0, 0, 0, 0, ka_qmz_program_control_init_recdev_sections_rule},
     {6, 2, 0, 3, 0, 0, 0, ka_qmz_program_control_init_bank_block_rule},
     {7, 0, 0, 3, 0, 0, 0, ka_qmz_program_control_init_channel_block_rule},
     {7, 0, 3, 3, 0, 0, 0, ka_qmz_program_control_init_channel_block_rule},
     {7, 1, 0, 3, 0, 0, 0, ka_qmz_program_control_init_channel_block_rule},
 };
 const ka_qmz_program_control_init_control_row kP0Controls[] = {
-    {{}, 0, recdev_controls_rule},
+    {{}, 0, ka_qmz_program_control_init_recdev_controls_rule},
     {{6, 2, 0, 1, 0, kMask, 1}},
     {{6, 2, 1, 1, 1, kMask, 1}},
     {{6, 2, 2, 1, 2, kMask, 1}},

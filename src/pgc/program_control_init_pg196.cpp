@@ -12,26 +12,12 @@ namespace
 {
 
 constexpr uint8_t kMask = KA_QMZ_PROGRAM_CONTROL_INIT_DEFAULT_MASK;
-constexpr uint32_t kIdentifiers[3] = {8, 9, 10};
 constexpr ka_qmz_program_control_init_channel_block kFirstBlock{4, 1, 3, 1};
 constexpr ka_qmz_program_control_init_channel_block kSecondBlock{4, 1, 3, 4};
 constexpr ka_qmz_program_control_init_channel_block kThirdBlock{4, 0, 1, 3};
 constexpr ka_qmz_program_control_init_channel_block kFourthBlock{4, 0, 1, 7};
-constexpr uint32_t kRecordSections = 31;
 // The plane-control registers the second block's channels load (registers 15 to 17 of the block at 0x3280000).
 constexpr uint32_t kControlRegister = 0x328003c;
-
-void recdev_rule(const ka_qmz_program_control_init_section_row &, const ka_qmz_program_control_init_walk &,
-                 ka_qmz_program_control_init_section_sink &sink)
-{
-    ka_qmz_program_control_init_emit_process_sections(sink, 1, 0, 8, 3, 0, 3, kIdentifiers, 3);
-}
-
-void recdev_controls_rule(const ka_qmz_program_control_init_control_row &, const ka_qmz_program_control_init_walk &,
-                          ka_qmz_program_control_init_control_sink &sink)
-{
-    ka_qmz_program_control_init_emit_device_controls(sink, 1, 0, 8, 0, kIdentifiers, 3);
-}
 
 int32_t p3_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_control_init_cursor &sub)
 {
@@ -59,11 +45,9 @@ int32_t p3_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_con
     for (uint32_t p = 0; p < 3; ++p)
         addresses[p] = ka_qmz_program_control_init_channel_device_address(kFirstBlock.kind, kFirstBlock.first + p);
 
-    ka_qmz_program_control_init_cursor rest = sub, device{};
-    const ka_qmz_program_control_init_transfer_mode first{1, 0, 0, 0}, second{3, 0, 0, 0};
-    if (ka_qmz_program_control_init_cursor_take(&device, &rest, kRecordSections) != 0 ||
-        ka_qmz_program_control_init_encode_device_config(device, walk.fragment_block, frame, config, layout, addresses,
-                                                         1, 0, 1, first, 8, 3, second, 3, kIdentifiers, 3) != 0)
+    ka_qmz_program_control_init_cursor rest = sub;
+    if (ka_qmz_program_control_init_recdev_encode_from_entry0(rest, walk.fragment_block, frame, config, layout,
+                                                              addresses, 1, 0) != 0)
         return -1;
     return ka_qmz_program_control_init_pg196_p3_encode(
         rest, walk.fragment_block, ka_qmz_program_control_init_has_terminal(g, 1) ? 1 : 0,
@@ -71,14 +55,14 @@ int32_t p3_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_con
 }
 
 const ka_qmz_program_control_init_section_row kP3Sections[] = {
-    {6, 0, 0, 0, 0, 0, 0, recdev_rule},
+    {6, 0, 0, 0, 0, 0, 0, ka_qmz_program_control_init_recdev_sections_rule},
     {7, 1, 1, 3, 0, 0, 0, ka_qmz_program_control_init_channel_block_rule},
     {7, 1, 4, 3, 0, 0, 0, ka_qmz_program_control_init_channel_block_rule},
     {7, 0, 3, 1, 0, 0, 0, ka_qmz_program_control_init_channel_block_rule},
     {7, 0, 7, 1, 0, 0, 0, ka_qmz_program_control_init_channel_block_rule},
 };
 const ka_qmz_program_control_init_control_row kP3Controls[] = {
-    {{}, 0, recdev_controls_rule},
+    {{}, 0, ka_qmz_program_control_init_recdev_controls_rule},
     {{5, 0, 7, 2, 0, kMask, 0}},
 };
 const ka_qmz_program_control_init_encode_step kP3Steps[] = {{0, 5, p3_step}};

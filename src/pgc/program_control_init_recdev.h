@@ -132,3 +132,18 @@ void ka_qmz_program_control_init_build_first_bank_sets(ka_qmz_program_control_in
 void ka_qmz_program_control_init_build_second_bank_sets(ka_qmz_program_control_init_dma_set *sets, uint32_t n,
                                                         uint32_t second_device, uint32_t mode,
                                                         const ka_qmz_program_control_init_plane_layout &local_layout);
+
+// The device as groups 196 and 10005 run it: bank device 1 from entry 0 (8 entries), bank device 3 from entry 0
+// (3 entries), identifiers {8, 9, 10}, terminal id 0. The section and control rules of their rows, and the encode
+// that takes the device's 31 sections from the front of a cursor.
+void ka_qmz_program_control_init_recdev_sections_rule(const ka_qmz_program_control_init_section_row &row,
+                                                      const ka_qmz_program_control_init_walk &walk,
+                                                      ka_qmz_program_control_init_section_sink &sink);
+void ka_qmz_program_control_init_recdev_controls_rule(const ka_qmz_program_control_init_control_row &row,
+                                                      const ka_qmz_program_control_init_walk &walk,
+                                                      ka_qmz_program_control_init_control_sink &sink);
+int32_t ka_qmz_program_control_init_recdev_encode_from_entry0(
+    ka_qmz_program_control_init_cursor &cursor, uint8_t *fragment_block,
+    const ka_qmz_program_control_init_frame_desc &frame, const uint32_t record[14],
+    const ka_qmz_program_control_init_plane_layout &frame_layout, const uint32_t plane_addresses[3], uint32_t a,
+    uint32_t b);

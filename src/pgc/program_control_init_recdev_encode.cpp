@@ -441,3 +441,37 @@ int32_t ka_qmz_program_control_init_encode_device_config(
                                                            first_mode, first_count, second_device, second_mode,
                                                            second_count);
 }
+
+namespace
+{
+constexpr uint32_t kEntry0Identifiers[3] = {8, 9, 10};
+} // namespace
+
+void ka_qmz_program_control_init_recdev_sections_rule(const ka_qmz_program_control_init_section_row &,
+                                                      const ka_qmz_program_control_init_walk &,
+                                                      ka_qmz_program_control_init_section_sink &sink)
+{
+    ka_qmz_program_control_init_emit_process_sections(sink, 1, 0, 8, 3, 0, 3, kEntry0Identifiers, 3);
+}
+
+void ka_qmz_program_control_init_recdev_controls_rule(const ka_qmz_program_control_init_control_row &,
+                                                      const ka_qmz_program_control_init_walk &,
+                                                      ka_qmz_program_control_init_control_sink &sink)
+{
+    ka_qmz_program_control_init_emit_device_controls(sink, 1, 0, 8, 0, kEntry0Identifiers, 3);
+}
+
+int32_t ka_qmz_program_control_init_recdev_encode_from_entry0(
+    ka_qmz_program_control_init_cursor &cursor, uint8_t *fragment_block,
+    const ka_qmz_program_control_init_frame_desc &frame, const uint32_t record[14],
+    const ka_qmz_program_control_init_plane_layout &frame_layout, const uint32_t plane_addresses[3], uint32_t a,
+    uint32_t b)
+{
+    ka_qmz_program_control_init_cursor device{};
+    const ka_qmz_program_control_init_transfer_mode first{1, 0, 0, 0}, second{3, 0, 0, 0};
+    if (ka_qmz_program_control_init_cursor_take(&device, &cursor, 31) != 0)
+        return -1;
+    return ka_qmz_program_control_init_encode_device_config(device, fragment_block, frame, record, frame_layout,
+                                                            plane_addresses, a, b, 1, first, 8, 3, second, 3,
+                                                            kEntry0Identifiers, 3);
+}
