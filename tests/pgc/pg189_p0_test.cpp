@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace pgc_test;
@@ -135,6 +136,110 @@ TEST_F(Pg189Program0SmallManifest, RefusesAListWithoutRoomForEntry26)
     EXPECT_EQ(ka_qmz_program_control_init_pg189_p0_control_entries(nullptr, kBank, 26, true, true, 4, 5, 6, 7, kListA,
                                                                    kListB, 2),
               1);
+}
+
+} // namespace
+
+namespace
+{
+
+ka_qmz_program_control_init_frame_desc frame_of(uint8_t format, uint8_t bits, uint8_t flag)
+{
+    ka_qmz_program_control_init_frame_desc f{};
+    f.stride = 2400;
+    f.fragment_width = 1920;
+    f.fragment_height = 1080;
+    f.format_bytes[0] = format;
+    f.format_bytes[1] = bits;
+    f.format_bytes[2] = flag;
+    return f;
+}
+
+uint32_t word_at(const std::vector<uint8_t> &b, uint32_t offset)
+{
+    uint32_t w = 0;
+    std::memcpy(&w, b.data() + offset, 4);
+    return w;
+}
+
+class Pg189Program0Encode : public Pg189Program0Layout
+{
+  protected:
+    int32_t encode(const ka_qmz_program_control_init_frame_desc *f4, const ka_qmz_program_control_init_frame_desc *f6,
+                   const ka_qmz_program_control_init_terminal_desc *t5,
+                   const ka_qmz_program_control_init_terminal_desc *t7)
+    {
+        ka_qmz_program_control_init_reset_sections(desc, 0);
+        if (ka_qmz_program_control_init_pg189_p0_add_sections(desc, kBank, kListA, kListB, 2) != 0)
+            return 1;
+        block.assign(2848 + 64, 0);
+        ka_qmz_program_control_init_cursor cursor{};
+        ka_qmz_program_control_init_cursor_init(&cursor, desc);
+        ka_qmz_program_control_init_plane_layout l9{}, l8{};
+        ka_qmz_program_control_init_plane_layout_init(&l9, 9, 0, 3, 128, 4, 32, 32, 2, 16, 32, 2, 16);
+        ka_qmz_program_control_init_plane_layout_init(&l8, 8, 0, 3, 128, 4, 32, 32, 2, 16, 32, 2, 16);
+        const ka_qmz_program_control_init_transfer_mode first{1, 0, 0, 0}, last{3, 0, 0, 0};
+        return ka_qmz_program_control_init_encode_pg_devices(cursor, block.data(), l9, l8, f4, f6, t5, t7, 0x328003c,
+                                                             0x3350230, kBank, first, last, 2);
+    }
+    std::vector<uint8_t> block;
+};
+
+// Section offsets: control block 0, middle bank 316 (four banks 252, record at 568), plane control 580, list A
+// 1204, list B 1228, first and last bank devices 1252.
+constexpr uint32_t kListAAt = 1204, kListBAt = 1228, kMiddleAt = 316, kPlaneControlAt = 580;
+
+TEST_F(Pg189Program0Encode, ControlBlockAndIdentifiers)
+{
+    const auto f4 = frame_of(12, 10, 1), f6 = frame_of(8, 8, 1);
+    ASSERT_EQ(encode(&f4, &f6, nullptr, nullptr), 0);
+    EXPECT_EQ(word_at(block, 0), 3u);
+    EXPECT_EQ(word_at(block, 4), 0x328003cu);
+    EXPECT_EQ(word_at(block, 4 * 13), 0x3350230u);
+    EXPECT_EQ(word_at(block, 4 * 44), 0x181080u) << "middle device 2's bank base + 0x1080";
+    EXPECT_EQ(word_at(block, 4 * 78), 0x1400000u);
+    const uint32_t a[6] = {0x16030029, 0x08520000, 2400, 0x2a030029, 0x08620000, 2400};
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(word_at(block, kListAAt + 4 * i), a[i]) << i;
+    EXPECT_EQ(word_at(block, kListBAt + 4), 0x01100000u);
+    EXPECT_EQ(word_at(block, kListBAt + 16), 0x01200000u);
+    // Mode-1 plane control: no frame words, flag 0.
+    EXPECT_EQ(word_at(block, kPlaneControlAt + 4 * 3), 34u);
+    EXPECT_EQ(word_at(block, kPlaneControlAt + 4 * 5), 0x330000cu);
+    EXPECT_EQ(word_at(block, kPlaneControlAt + 96 + 4 * 12), 0xffffffffu);
+    EXPECT_EQ(word_at(block, kPlaneControlAt + 96 + 4 * 42), 0x8004u);
+    EXPECT_EQ(word_at(block, kMiddleAt + 252), 0x3300014u);
+}
+
+TEST_F(Pg189Program0Encode, MiddleSetsNeedBothInputs)
+{
+    const auto f6 = frame_of(10, 10, 0);
+    ka_qmz_program_control_init_terminal_desc t7{};
+    t7.fragment[2] = 64;
+    t7.fragment[3] = 32;
+    t7.records[0][2] = 256;
+    const auto y_layout = [] {
+        ka_qmz_program_control_init_plane_layout y{};
+        ka_qmz_program_control_init_plane_layout_init(&y, 5, 0, 2, 128, 4, 32, 64, 4, 16, 8, 1, 8);
+        return y;
+    }();
+    std::vector<ka_qmz_program_control_init_dma_set> sets(3), none(3);
+    ka_qmz_program_control_init_build_middle_bank_sets(&f6, &t7, y_layout, sets.data(), 0x3300010, 3);
+    EXPECT_EQ(sets[0].transfer[6], 0x3300010u);
+    EXPECT_EQ(sets[0].region_b[2], 1919u);
+    EXPECT_EQ(sets[1].region_b[3], 539u);
+    EXPECT_EQ(sets[2].region_b[1], 256u);
+    EXPECT_EQ(sets[2].region_b[2], 63u);
+    EXPECT_EQ(sets[0].region_a[4], 0xf0u);
+    EXPECT_EQ(sets[0].span_b[3], 14u) << "ceil(1920 / 128) - 1";
+    ka_qmz_program_control_init_build_middle_bank_sets(&f6, nullptr, y_layout, none.data(), 0x3300010, 3);
+    for (const auto &s : none)
+        for (uint32_t w : s.transfer)
+            EXPECT_EQ(w, 0u);
+
+    // Through the encoder without F6: the middle banks carry only their encoding-mode words.
+    ASSERT_EQ(encode(nullptr, nullptr, nullptr, &t7), 0);
+    EXPECT_EQ(word_at(block, kListAAt), 0u) << "no F4, list A unwritten";
 }
 
 } // namespace
