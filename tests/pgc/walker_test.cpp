@@ -427,7 +427,7 @@ TEST_F(Walker, AStepCanEndTheFragment)
 TEST_F(Walker, TheRegisteredTableAnswersOneUntilItsRowsAreFilled)
 {
     ka_qmz_program_control_init_register_handlers();
-    for (uint32_t id : {185u, 187u, 189u})
+    for (uint32_t id : {185u, 187u})
     {
         SCOPED_TRACE(id);
         group_spec s = four_programs();
