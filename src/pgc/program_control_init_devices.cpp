@@ -138,7 +138,7 @@ bool ka_qmz_program_control_init_take_channels(ka_qmz_program_control_init_chann
 int32_t ka_qmz_program_control_init_three_plane_banks(
     ka_qmz_program_control_init_frame_desc &frame, const ka_qmz_program_control_init_plane_layout &layout,
     const ka_qmz_program_control_init_bank_block &bank, const ka_qmz_program_control_init_channel_block &addressed,
-    const uint32_t factors[3], ka_qmz_program_control_init_cursor &cursor, uint8_t *fragment_block)
+    const uint32_t factors[3], ka_qmz_program_control_init_cursor &cursor, uint8_t *fragment_block, uint8_t eight_bit)
 {
     ka_qmz_program_control_init_dma_set sets[3] = {};
     ka_qmz_program_control_init_dma_set *const outs[3] = {&sets[0], &sets[1], &sets[2]};
@@ -150,8 +150,8 @@ int32_t ka_qmz_program_control_init_three_plane_banks(
         addresses[p] = ka_qmz_program_control_init_channel_device_address(addressed.kind, addressed.first + p);
     }
     ka_qmz_program_control_init_cursor sub{};
-    if (ka_qmz_program_control_init_dma_three_plane_sets(frame, layout, 9, outs, modes, addresses, factors, 1, 1, 0) !=
-            0 ||
+    if (ka_qmz_program_control_init_dma_three_plane_sets(frame, layout, 9, outs, modes, addresses, factors, 1, 1,
+                                                         eight_bit) != 0 ||
         ka_qmz_program_control_init_take_sections(sub, cursor, 4, fragment_block) == nullptr ||
         ka_qmz_program_control_init_bank_block_encode(static_cast<int32_t>(bank.device_index),
                                                       static_cast<uint16_t>(bank.first_entry), 3, sets, sub,

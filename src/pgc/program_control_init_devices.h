@@ -88,10 +88,13 @@ bool ka_qmz_program_control_init_take_channels(ka_qmz_program_control_init_chann
                                                ka_qmz_program_control_init_cursor &cursor, uint8_t *fragment_block);
 // One DMA set per plane for bank entries first + p of the bank block, addressed to channels first + p of the
 // channel block, written through the next four (bank) sections. 0, or -1 when a template refuses.
-int32_t ka_qmz_program_control_init_three_plane_banks(
-    ka_qmz_program_control_init_frame_desc &frame, const ka_qmz_program_control_init_plane_layout &layout,
-    const ka_qmz_program_control_init_bank_block &bank, const ka_qmz_program_control_init_channel_block &addressed,
-    const uint32_t factors[3], ka_qmz_program_control_init_cursor &cursor, uint8_t *fragment_block);
+int32_t ka_qmz_program_control_init_three_plane_banks(ka_qmz_program_control_init_frame_desc &frame,
+                                                      const ka_qmz_program_control_init_plane_layout &layout,
+                                                      const ka_qmz_program_control_init_bank_block &bank,
+                                                      const ka_qmz_program_control_init_channel_block &addressed,
+                                                      const uint32_t factors[3],
+                                                      ka_qmz_program_control_init_cursor &cursor,
+                                                      uint8_t *fragment_block, uint8_t eight_bit = 0);
 // Takes the next n sections of cursor into sub and gives the address of its section 0 (null when too few are left).
 uint8_t *ka_qmz_program_control_init_take_sections(ka_qmz_program_control_init_cursor &sub,
                                                    ka_qmz_program_control_init_cursor &cursor, uint32_t n,

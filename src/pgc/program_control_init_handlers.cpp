@@ -1,10 +1,13 @@
 #include "pgc/program_control_init_handlers.h"
 
+#include "pgc/program_control_init_pg10005.h"
 #include "pgc/program_control_init_pg182.h"
 #include "pgc/program_control_init_pg183.h"
 #include "pgc/program_control_init_pg185.h"
 #include "pgc/program_control_init_pg187.h"
 #include "pgc/program_control_init_pg188.h"
+#include "pgc/program_control_init_pg189.h"
+#include "pgc/program_control_init_pg196.h"
 
 extern constexpr ka_qmz_program_control_init_handler
     ka_qmz_program_control_init_handlers[ka_qmz_program_control_init_handler_count] = {
@@ -18,9 +21,12 @@ extern constexpr ka_qmz_program_control_init_handler
          ka_qmz_program_control_init_pg187_get_size},
         {188, 0, ka_qmz_program_control_init_pg188_init_sections, ka_qmz_program_control_init_pg188_encode_fragment,
          ka_qmz_program_control_init_pg188_get_size},
-        {189, 0, nullptr, nullptr, nullptr},
-        {196, 0, nullptr, nullptr, nullptr},
-        {10005, 0, nullptr, nullptr, nullptr},
+        {189, 0, ka_qmz_program_control_init_pg189_init_sections, ka_qmz_program_control_init_pg189_encode_fragment,
+         ka_qmz_program_control_init_pg189_get_size},
+        {196, 0, ka_qmz_program_control_init_pg196_init_sections, ka_qmz_program_control_init_pg196_encode_fragment,
+         ka_qmz_program_control_init_pg196_get_size},
+        {10005, 0, ka_qmz_program_control_init_pg10005_init_sections,
+         ka_qmz_program_control_init_pg10005_encode_fragment, ka_qmz_program_control_init_pg10005_get_size},
         {0, 0, nullptr, nullptr, nullptr},
 };
 

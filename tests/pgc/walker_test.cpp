@@ -424,10 +424,13 @@ TEST_F(Walker, AStepCanEndTheFragment)
         << "fragment 1 ends before either process writes";
 }
 
-TEST_F(Walker, TheRegisteredTableAnswersOneUntilItsRowsAreFilled)
+TEST_F(Walker, EveryGroupHasItsRowAndAnUnknownGroupAnswersOne)
 {
     ka_qmz_program_control_init_register_handlers();
-    for (uint32_t id : {189u, 196u, 10005u})
+    for (uint32_t id : {182u, 183u, 185u, 187u, 188u, 189u, 196u, 10005u})
+        EXPECT_NE(ka_qmz_program_control_init_find_handler(id), nullptr) << id;
+    // A group the table does not know gets 1 from both entry points and its size is left alone.
+    for (uint32_t id : {181u, 190u})
     {
         SCOPED_TRACE(id);
         group_spec s = four_programs();

@@ -1,0 +1,174 @@
+#include "pgc_fixture.h"
+#include "pgc_terminal_reader.h"
+
+#include "pgc/program_control_init_handlers.h"
+#include "pgc/program_control_init_pg189.h"
+#include "pgc/program_control_init_user_params.h"
+#include "sim/psys/sim_psys_manifests.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace pgc_test;
+
+namespace
+{
+
+// Terminal 0 carries program 4's frame, 1 to 3 the stream instances', 4 to 6 program 0's (6 with the format flag
+// when asked).
+group_spec pg189_spec(uint8_t flag6 = 0)
+{
+    group_spec group;
+    group.id = 189;
+    group.programs = {{37, 27}, {17, 13}, {19, 12}, {13, 4}, {31, 20}};
+    const uint8_t owner[7] = {4, 1, 2, 3, 0, 0, 0};
+    for (uint32_t t = 0; t < 7; ++t)
+    {
+        terminal_spec term = data_terminal(
+            t == 0 || t == 4 ? orvex::sim::kPsysFormatRaw10Grbg : orvex::sim::kPsysFormatYuv420, owner[t]);
+        term.width = 1920;
+        term.height = 1080;
+        term.stride = 4096;
+        term.bits = t == 0 || t == 4 ? 10 : 8;
+        term.format_flag = t == 6 ? flag6 : 0;
+        group.terminals.push_back(term);
+    }
+    return group;
+}
+
+struct user_block
+{
+    explicit user_block(bool with_key0 = true)
+    {
+        sizes[0] = with_key0 ? 56 : 0;
+        for (uint32_t k = 1; k < 4; ++k)
+            sizes[k] = 20;
+        const ka_qmz_program_control_init_user_kernel_desc kernels[4] = {
+            {0, 1, &sizes[0]}, {1, 1, &sizes[1]}, {2, 1, &sizes[2]}, {3, 1, &sizes[3]}};
+        block.assign(ka_qmz_program_control_init_user_params_size_of(kernels, 4), 0);
+        EXPECT_EQ(ka_qmz_program_control_init_user_params_build(block.data(), block.size(), kernels, 4, 1), 0);
+        data.assign(ka_qmz_program_control_init_user_params_data_size(kernels, 4, 1) + 8, 0);
+        EXPECT_EQ(ka_qmz_program_control_init_user_params_set_data(block.data(), data.data(), data.size()), 0);
+        const uint32_t config[14] = {10, 8, 0, 0, 0, 2, 0, 0, 7, 5, 1920, 1088, 0, 0};
+        uint32_t size = 0;
+        void *record = const_cast<void *>(ka_qmz_program_control_init_find_entry(block.data(), 0, 0, 0, &size));
+        if (record != nullptr && size >= 56)
+            std::memcpy(record, config, 56);
+    }
+    uint32_t sizes[4];
+    std::vector<uint8_t> block, data;
+};
+
+uint32_t word_at(const std::vector<uint8_t> &b, uint32_t offset)
+{
+    uint32_t w = 0;
+    std::memcpy(&w, b.data() + offset, 4);
+    return w;
+}
+
+class Pg189 : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ka_qmz_program_control_init_register_handlers();
+    }
+    static uint32_t setup(const group_fixture &f)
+    {
+        return ka_qmz_program_control_init_setup(f.group(), f.control_terminal());
+    }
+    static int32_t encode(const group_fixture &f, const user_block &u, std::vector<uint8_t> &out)
+    {
+        return static_cast<int32_t>(
+            ka_qmz_program_control_init_pg189_encode_fragment(f.group(), u.block.data(), out.data(), 0));
+    }
+};
+
+TEST_F(Pg189, LayoutOfProgramsZeroToFour)
+{
+    group_fixture f(pg189_spec());
+    ASSERT_EQ(setup(f), 0u);
+    const terminal_view view = read_terminal(f.group());
+    ASSERT_EQ(view.processes.size(), 5u);
+    EXPECT_EQ(view.stride, 3008u + 2852u + 916u + 1064u + 1064u);
+    EXPECT_TRUE(sections_tile_stride(view));
+    const process_view &p0 = view.processes[0];
+    EXPECT_EQ(p0.filled, 37);
+    const uint8_t indexes[4] = {3, 3, 7, 7};
+    const uint16_t sizes[4] = {48, 32, 48, 32};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const auto &s = p0.sections[33 + i];
+        EXPECT_EQ(s.kind, 7);
+        EXPECT_EQ(s.device, 0);
+        EXPECT_EQ(s.index, indexes[i]);
+        EXPECT_EQ(s.part, i % 2);
+        EXPECT_EQ(s.size, sizes[i]);
+    }
+    ASSERT_EQ(p0.controls.size(), 27u);
+    const auto &c = p0.controls[26];
+    EXPECT_EQ((std::vector<uint32_t>{c.kind, c.device, c.index, c.part, c.value, c.mask, c.terminal_id}),
+              (std::vector<uint32_t>{5, 0, 7, 2, 0, 7, 0}));
+    EXPECT_EQ(p0.controls[24].kind, 0);
+    EXPECT_EQ(p0.controls[25].kind, 0);
+    EXPECT_EQ(view.processes[4].filled, 31);
+}
+
+TEST_F(Pg189, EncodesEveryProgram)
+{
+    for (const uint8_t flag : {uint8_t{0}, uint8_t{1}})
+    {
+        SCOPED_TRACE(int{flag});
+        group_fixture f(pg189_spec(flag));
+        ASSERT_EQ(setup(f), 0u);
+        terminal_view view = read_terminal(f.group());
+        user_block u;
+        std::vector<uint8_t> out(view.stride + 64, 0xA5);
+        ASSERT_EQ(encode(f, u, out), 0);
+        for (uint32_t i = view.stride; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0xA5) << "byte " << i << " past the stride";
+        view = read_terminal(f.group());
+        EXPECT_EQ(view.processes[0].device_id, 1280);
+        EXPECT_EQ(view.processes[0].attribute, flag != 0 ? 3 : 1);
+        EXPECT_EQ(view.processes[1].device_id, 0x200);
+        EXPECT_EQ(view.processes[4].device_id, 768);
+        EXPECT_EQ(view.processes[4].attribute, 4);
+        // Program 4's first plane-control record and program 0's port mask of all three streams.
+        const uint32_t record = section_offset(view.processes[4], 9);
+        const uint32_t expected[6] = {5, 5, 11, 10, 13, 10};
+        for (uint32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(word_at(out, record + 4 * i), expected[i]) << i;
+        EXPECT_EQ(word_at(out, section_offset(view.processes[4], 2) + 24), 0x3300004u);
+        EXPECT_EQ(word_at(out, section_offset(view.processes[0], 36) + 12), 0x70u);
+    }
+}
+
+TEST_F(Pg189, MissingKeyZeroLeavesProgramFourCleared)
+{
+    group_fixture f(pg189_spec());
+    ASSERT_EQ(setup(f), 0u);
+    const terminal_view view = read_terminal(f.group());
+    std::vector<uint8_t> out(view.stride, 0xA5);
+    EXPECT_EQ(encode(f, user_block(false), out), 0);
+    for (uint32_t i = view.processes[4].base_offset; i < view.stride; ++i)
+        ASSERT_EQ(out[i], 0) << "byte " << i;
+}
+
+TEST_F(Pg189, PortMaskFollowsTheStreamTerminals)
+{
+    group_fixture f(pg189_spec());
+    ASSERT_EQ(setup(f), 0u);
+    ka_qmz_program_control_init_cursor cursor{}, skip{};
+    ka_qmz_program_control_init_cursor_init(&cursor,
+                                            ka_qmz_program_control_init_get_process_desc(f.control_terminal(), 0));
+    ASSERT_EQ(ka_qmz_program_control_init_cursor_take(&skip, &cursor, 33), 0);
+    const terminal_view view = read_terminal(f.group());
+    std::vector<uint8_t> block(view.stride, 0);
+    ASSERT_EQ(ka_qmz_program_control_init_pg189_encode_port_channels(cursor, block.data(), false, true, false), 0);
+    EXPECT_EQ(word_at(block, section_offset(view.processes[0], 36) + 12), 0x20u);
+    ASSERT_EQ(ka_qmz_program_control_init_pg189_encode_port_channels(cursor, block.data(), false, false, false), 0);
+    EXPECT_EQ(word_at(block, section_offset(view.processes[0], 36) + 12), 0u);
+}
+
+} // namespace
