@@ -105,10 +105,16 @@ void extend_group_187(ka_qmz_manifest_description &description)
     }
 }
 
+// Group 189 has no program-control encoder either, so no program-control-init terminal.
+void extend_group_189(ka_qmz_manifest_description &description)
+{
+    description.terminals.pop_back();
+}
+
 // Kernel indices are those of the groups' descriptors: the input feeder, the output writer and one kernel each
 // for the parameter, statistics and program sections.
 const GroupShape kShapes[] = {
-    {187, 100, 40, 99, 3, 8, 16, extend_group_187}, {189, 14, 0, 4, 1, 2, 3, nullptr},
+    {187, 100, 40, 99, 3, 8, 16, extend_group_187}, {189, 14, 0, 4, 1, 2, 3, extend_group_189},
     {198, 51, 0, 35, 4, 10, 17, nullptr},           {196, 9, 0, 3, 1, 2, 3, nullptr},
     {188, 9, 1, 3, 2, 4, 5, extend_group_188},
 };

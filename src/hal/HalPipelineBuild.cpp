@@ -510,13 +510,18 @@ bool zeb6_HalPipeline::IdentifyProperties()
                 ka_cipf_property *property = terminal_base_get_property_ref_by_index(terminal, p);
                 if (property == nullptr || ka_cipf_property_get_payload_uid(property) != KA_CIPF_PAYLOAD_UNIDENTIFIED)
                     continue;
+                // The controllers take a copy: handing them the terminal's own property would have the pipe set it
+                // onto itself.
+                ka_cipf_property *copy = ka_cipf_property_create();
+                bool ok = copy != nullptr && ka_cipf_property_copy(copy, property) == 0 &&
+                          ka_cipf_property_replicate_association(copy, property) == 0;
                 ka_cipf_association association{};
                 ka_cipf_property_get_association(property, &association);
                 const uint32_t owner = association.stage_uid;
                 const uint32_t uid = ka_cipf_property_get_uid(property);
                 uint32_t state = 0;
                 IImagingPipeController *controller = ControllerOf(owner);
-                bool ok = controller->identifyStage(owner, &state) == 0;
+                ok = ok && controller->identifyStage(owner, &state) == 0;
                 if (ok && state == 1 && owner != HAL_STAGE_PLEXA)
                 {
                     // The controller's attribute record: the RGB-IR flag and the TNR-compression switch in its
@@ -533,19 +538,13 @@ bool zeb6_HalPipeline::IdentifyProperties()
                     ok = false;
                 else if ((uid >> 16) == kParameterSetUidHigh)
                 {
-                    ka_cipf_property *copy = ka_cipf_property_create();
-                    ok = copy != nullptr && ka_cipf_property_copy(copy, property) == 0 &&
-                         ka_cipf_property_replicate_association(copy, property) == 0;
-                    if (ok)
-                    {
-                        ka_cipf_property_set_payload_uid(copy, uid);
-                        ka_cipf_property_set_payload_size(copy, HAL_SOFTWARE_TERMINAL_PAYLOAD);
-                        ok = ka_cipf_stage_set_property(ka_cipf_terminal_get_stage(target), copy) == 0;
-                    }
-                    ka_cipf_property_destroy(copy);
+                    ka_cipf_property_set_payload_uid(copy, uid);
+                    ka_cipf_property_set_payload_size(copy, HAL_SOFTWARE_TERMINAL_PAYLOAD);
+                    ok = ka_cipf_stage_set_property(ka_cipf_terminal_get_stage(target), copy) == 0;
                 }
                 else
-                    ok = ControllerOf(owner)->identifyProperty(property) == 0;
+                    ok = controller->identifyProperty(copy) == 0;
+                ka_cipf_property_destroy(copy);
                 if (!ok)
                 {
                     DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline::IdentifyProperties: stage %#x property %c%c%c%c",

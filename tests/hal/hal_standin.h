@@ -31,6 +31,7 @@
 #include "hal/HalCommand.h"
 #include "hal/HalPipeline.h"
 #include "hal/HalStage.h"
+#include "hal_recording_owner.h"
 #include "pipe/pipe_controller.h"
 #include "sim/psys/sim_psys_device.h"
 
@@ -310,85 +311,6 @@ inline int32_t FakePopulate(ka_cipf_registry *registry)
             return status;
     return 0;
 }
-
-// The owner: keeps every request, answers the parameter requests with a small size.
-class RecordingOwner
-{
-  public:
-    struct Request
-    {
-        uint32_t type;
-        uint32_t sequence;
-        uint32_t stageUid;
-    };
-
-    static uint64_t Callback(void *context, CallbackParams *params)
-    {
-        return static_cast<RecordingOwner *>(context)->Take(params);
-    }
-
-    uint64_t Take(CallbackParams *params)
-    {
-        Request request{params->type, 0, 0};
-        switch (params->type)
-        {
-        case HAL_REQUEST_FRAME_DONE:
-            request.sequence = reinterpret_cast<HalFrameDoneParams *>(params)->record.sequence;
-            break;
-        case HAL_REQUEST_STATISTICS:
-            request.sequence = params->Parametersize;
-            break;
-        case HAL_REQUEST_RUD_DATA:
-            request.stageUid = params->stageUid;
-            params->Parametersize = rudSize;
-            params->ownerValue = 7;
-            params->counter = 0x1000 + params->stageUid;
-            break;
-        case HAL_REQUEST_INPUT_SIZE:
-            params->Parametersize = 1920 * 1080 * 2;
-            break;
-        default:
-            request.sequence = params->sequence;
-            request.stageUid = params->stageUid;
-            if (params->type <= HAL_REQUEST_PLEXA_PARAMETERS)
-                params->Parametersize = parameterSize;
-            break;
-        }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_requests.push_back(request);
-        return 1;
-    }
-
-    std::vector<Request> Requests()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_requests;
-    }
-    // The types sent for one frame, in order.
-    std::vector<uint32_t> TypesOf(uint32_t sequence)
-    {
-        std::vector<uint32_t> types;
-        for (const Request &request : Requests())
-            if (request.sequence == sequence && request.type != HAL_REQUEST_RUD_DATA &&
-                request.type != HAL_REQUEST_SIS_MASK && request.type != HAL_REQUEST_INPUT_SIZE)
-                types.push_back(request.type);
-        return types;
-    }
-    uint32_t Count(uint32_t type)
-    {
-        uint32_t count = 0;
-        for (const Request &request : Requests())
-            count += request.type == type ? 1 : 0;
-        return count;
-    }
-
-    std::atomic<uint32_t> rudSize{64};
-    std::atomic<uint32_t> parameterSize{128};
-
-  private:
-    std::mutex m_mutex;
-    std::vector<Request> m_requests;
-};
 
 inline HalFrameInput FrameInput(uint32_t sequence)
 {

@@ -169,6 +169,11 @@ TEST(PsysEventWait, DeadlineDrivenModeKeepsOneDeadline)
     ASSERT_TRUE(WaitFor(mft, 1));
     driver.Complete(2, 0xB2, semaphore);
     ASSERT_TRUE(WaitFor(mft, 2));
+    // The count grows during the walk; the deadline and the end of the long-running mark follow it.
+    for (int i = 0;
+         i < 300 && (OrvexRtwqIsLongRunning(mft->GetWorkQueueId()) || OrvexRtwqGetDeadlines(nullptr, 0) != before + 1);
+         ++i)
+        Sleep(10);
     std::vector<OrvexRtwqDeadline> deadlines(before + 4);
     const DWORD count = OrvexRtwqGetDeadlines(deadlines.data(), static_cast<DWORD>(deadlines.size()));
     EXPECT_EQ(before + 1, count) << "the second deadline replaced the first";

@@ -454,7 +454,7 @@ TEST_F(PsysStageTest, TheFactoryReadsOneProgramGroupForAStage)
     ASSERT_EQ(zeb_pgf_get_program_group(context, 0x00BD4730, &record, 1), 0);
     EXPECT_EQ(ka_qmz_manifest_get_id(record.manifest), 189);
     EXPECT_EQ(record.terminal_uids[0], 0x00BD4731u);
-    EXPECT_EQ(record.terminal_uids[5], 0x00BD4736u);
+    EXPECT_EQ(record.terminal_uids[4], 0x00BD4735u);
     ka_cipr_buffer_destroy(record.manifest_buffer);
 
     // A manifest whose stored size is not the size the device reports.

@@ -57,8 +57,10 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
         const uint32_t count = is188 ? std::size(types188) : std::size(types);
         // Group 187 has no program-control-init terminal; its feedback terminals follow its first five.
         const bool is187 = expected[i] == 187;
-        ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), is187 ? 26u : count);
-        for (uint32_t t = 0; t < (is187 ? 5u : count); ++t)
+        // Nor has group 189: its five terminals stop before it.
+        const bool is189 = expected[i] == 189;
+        ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), is187 ? 26u : is189 ? count - 1 : count);
+        for (uint32_t t = 0; t < (is187 || is189 ? 5u : count); ++t)
             EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, t)), want[t]);
         ka_qmz_frame_size largest{};
         ka_qmz_data_terminal_manifest_get_max_fragment_size(ka_qmz_manifest_get_terminal_manifest(manifest, 0),

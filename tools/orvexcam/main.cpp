@@ -10,6 +10,7 @@
 //                                             the graph analysis' sub-graphs and run kernels
 //                                             --revision N selects through the graph-configuration manager
 //   orvexcam psys [frames=N]                  the simulated PSYS device and its stages; N frames through a pipe
+//   orvexcam hal [video0=WxH] [frames=N]      N frames through the HAL pipeline of the video pipe on the device
 //   orvexcam pgc <group>                      a program group's program-control-init payload layout
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
@@ -80,6 +81,7 @@ constexpr CommandHelp kCommands[] = {
     {"graph", "orvexcam graph <sink>=<width>x<height>[x<bpp>]... [fps=<n>] [dvs=0|1] [--kernels] [--analysis]\n"
               "                    [--revision <n> [--tnr7]]"},
     {"psys", "orvexcam psys [frames=N]"},
+    {"hal", "orvexcam hal [video0=WxH] [frames=N] [fps=N]"},
     {"pgc", "orvexcam pgc <group>"},
     {"pal", "orvexcam pal [width=<n>] [height=<n>]"},
     {"tuning", "orvexcam tuning FILE"},
@@ -645,6 +647,7 @@ int Graph(const std::vector<std::string> &arguments)
 }
 
 int RunPsysCommand(int argc, char **argv);
+int RunHalCommand(int argc, char **argv);
 int RunPgcCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
@@ -661,6 +664,8 @@ int main(int argc, char **argv)
 {
     if (argc >= 2 && strcmp(argv[1], "psys") == 0)
         return RunPsysCommand(argc - 1, argv + 1);
+    if (argc >= 2 && strcmp(argv[1], "hal") == 0)
+        return RunHalCommand(argc - 1, argv + 1);
     if (argc >= 2 && strcmp(argv[1], "pgc") == 0)
         return RunPgcCommand(argc - 1, argv + 1);
     std::string libraryPath = ORVEXCAM_LIBRARY;

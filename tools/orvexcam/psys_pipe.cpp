@@ -14,36 +14,14 @@
 #include "cipf/cipf_terminal.h"
 #include "cipf/terminal_base.h"
 #include "cipr/ka_cipr_device.h"
-#include "p2p/kernels/ka_p2p_kernels.h"
 #include "pipe/imaging_pipe_ctrl.h"
 #include "pipe/pipe_backends.h"
 #include "pipe/zeb_pg_die.h"
 #include "pipe/zeb_stage.h"
-#include "tests/p2p/p2p_param_fixture.h"
+#include "psys_parameters.h"
 
 namespace
 {
-// Kernels whose payload encoders are not in the library yet write their section index instead, so that a frame
-// of the demo still carries every section the program group expects.
-ka_err MarkSection(const ka_p2p_param_table *, uint32_t section, void *destination, uint32_t size)
-{
-    std::memset(destination, 0xA0 + static_cast<int>(section), size);
-    return ka_err_none;
-}
-
-void GiveStandInEncoders(zeb_pg_die *die)
-{
-    if (die == nullptr || die->handle == nullptr)
-        return;
-    for (uint32_t id = 0; id < KA_P2P_N_KERNELS; ++id)
-    {
-        const ka_p2p_kernel_module *module = ka_p2p_find_kernel_module(static_cast<ka_p2p_kernel_id>(id));
-        ka_p2p_kernel_desc &kernel = die->handle->kernels[id];
-        if (kernel.ops.param_in_encode == nullptr && (module == nullptr || module->param_in_encode == nullptr))
-            kernel.ops.param_in_encode = MarkSection;
-    }
-}
-
 constexpr uint32_t FourCC(const char (&text)[5])
 {
     return (static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24) |
@@ -162,26 +140,7 @@ int32_t PsysDemoPipe::Open(IKsControl *device)
 
 int32_t PsysDemoPipe::PrepareThroughController()
 {
-    std::vector<p2p_record_spec> records = p2p_complete_record_list();
-    for (p2p_record_spec &record : records)
-    {
-        record.width = 1920;
-        record.height = 1080;
-    }
-    p2p_param_buffer block(records);
-    // The output writer runs only with a valid stride pair.
-    block.set_u32(54484, 0, 4);
-    block.set_u32(54484, 4, 4);
-    // The three motion-statistics levels the group feeds back: enabled, each on a grid of 16 x 8 cells.
-    for (uint32_t level = 0; level < 3; ++level)
-    {
-        block.set_u32(37235, 12 + 36 * level, 16);
-        block.set_u32(37235, 16 + 36 * level, 8);
-        block.set_u32(37235, 36 + 36 * level, 1);
-    }
-    const ka_p2p_param_buffer described = block.desc();
-    m_parameter_bytes.assign(static_cast<const uint8_t *>(described.data),
-                             static_cast<const uint8_t *>(described.data) + described.size);
+    m_parameter_bytes = PsysDemoParameterBlock(1920, 1080);
     m_parameters = {m_parameter_bytes.data(), static_cast<uint32_t>(m_parameter_bytes.size())};
     int32_t status = m_controller.init(m_pipe);
     if (status != 0)

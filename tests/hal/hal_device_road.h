@@ -1,0 +1,237 @@
+// The simulated graph's video pipe (187 -> 189) as the HAL builds it on the simulated PSYS device: the device's own
+// program-group stages, the real pipe controller and the PSYS event pump that hands each completion to its
+// command. The owner records every request and answers the parameter requests with a complete parameter block.
+// Shared by the tests, the host's hal command and the benchmark.
+#pragma once
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include <platform/mf.h>
+
+#include "cipf/cipf_common_backend.h"
+#include "cipr/ka_cipr_device.h"
+#include "hal/HalCallback.h"
+#include "hal/HalPipeline.h"
+#include "hal/HalStage.h"
+#include "mft/psyseventring.h"
+#include "pipe/imaging_pipe_ctrl.h"
+#include "pipe/pipe_backends.h"
+#include "pipe/pipe_controller.h"
+#include "sim/psys/sim_psys_device.h"
+#include "tests/hal/hal_recording_owner.h"
+#include "tools/orvexcam/psys_parameters.h"
+
+namespace hal_device
+{
+constexpr uint32_t kLineBufferStage = 0xBB4730;
+constexpr uint32_t kBayerStage = 0xBD4730;
+constexpr uint32_t kRawIn = kLineBufferStage + 1;
+constexpr uint32_t kLineBufferOut = kLineBufferStage + 2;
+constexpr uint32_t kBayerIn = kBayerStage + 1;
+constexpr uint32_t kBayerOut = kBayerStage + 2;
+
+// Records of kernels neither group runs, the largest of the library's: without them the block fits the PAL block.
+inline std::vector<uint8_t> ParameterBlock(uint32_t width, uint32_t height)
+{
+    return PsysDemoParameterBlock(width, height, {14376, 29204, 41165});
+}
+
+inline void GiveStandInEncoders(IImagingPipeController *controller, uint32_t stageUid)
+{
+    auto *zeb = dynamic_cast<ZebPipeController *>(controller);
+    imaging_pipe_ctrl_stage *stage = zeb != nullptr ? imaging_pipe_ctrl_get_stage(zeb->Handle(), stageUid) : nullptr;
+    ::GiveStandInEncoders(stage != nullptr ? stage->die : nullptr);
+}
+
+// Answers the parameter and rud-data requests with the parameter block and the raw frame's size request with its
+// bytes.
+class DeviceOwner : public RecordingOwner
+{
+  public:
+    DeviceOwner(std::vector<uint8_t> parameters, uint32_t inputSize)
+        : m_parameters(std::move(parameters)), m_inputSize(inputSize)
+    {
+    }
+
+  protected:
+    void Answer(CallbackParams *params) override
+    {
+        switch (params->type)
+        {
+        case HAL_REQUEST_RUD_DATA:
+        case HAL_REQUEST_FRONT_PARAMETERS:
+        case HAL_REQUEST_BAYER_PARAMETERS:
+        case HAL_REQUEST_ISA_PARAMETERS:
+        case HAL_REQUEST_ISA_LB_PARAMETERS:
+            if (params->buffer != 0)
+            {
+                // The pipeline's blocks live as long as it does and only get read: each is filled once.
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_filled.insert(params->buffer).second)
+                    std::memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(params->buffer)), m_parameters.data(),
+                                m_parameters.size());
+                params->Parametersize = static_cast<uint32_t>(m_parameters.size());
+            }
+            break;
+        case HAL_REQUEST_INPUT_SIZE:
+            params->Parametersize = m_inputSize;
+            break;
+        default:
+            break;
+        }
+    }
+
+  private:
+    std::vector<uint8_t> m_parameters;
+    uint32_t m_inputSize;
+    std::mutex m_mutex;
+    std::set<uint64_t> m_filled;
+};
+
+// The device, its event pump, the stages' parent queue and the pipeline, in the order they must go.
+class DeviceRoad
+{
+  public:
+    DeviceRoad(uint32_t width = 1920, uint32_t height = 1080)
+        : m_width(width), m_height(height), m_owner(ParameterBlock(width, height), width * 2 * height)
+    {
+    }
+    ~DeviceRoad()
+    {
+        Close();
+    }
+    DeviceRoad(const DeviceRoad &) = delete;
+    DeviceRoad &operator=(const DeviceRoad &) = delete;
+
+    // Opens the device and builds, creates and starts the pipeline; on failure `Error()` says which step.
+    bool Open()
+    {
+        if (MFStartup(MF_VERSION) != S_OK)
+            return Fail("start the media runtime");
+        m_started = true;
+        if (MFAllocateWorkQueue(&m_parentQueue) != S_OK)
+            return Fail("allocate the parent queue");
+        m_device = orvex::sim::PsysDevice::Create();
+        ka_pipe_install_stage_backends();
+        m_fd = ka_cipr_open(m_device.Get());
+        if (m_fd == 0)
+            return Fail("open the PSYS device");
+        if (FAILED(m_pump.Start(m_device.Get(), m_fd)))
+            return Fail("start the completion pump");
+        m_pipeline = std::make_unique<zeb6_HalPipelineAsyncExecute>(&m_chained);
+        zeb6_HalPipeline &p = *m_pipeline;
+        const uint32_t w = m_width;
+        const uint32_t h = m_height;
+        p.AddTerminalFormat(kRawIn, {w, h, HalFourCC("GR1C"), w * 2, 10});
+        p.AddTerminalFormat(kLineBufferOut, {w, h, HalFourCC("GR1C"), w * 2, 10});
+        p.AddTerminalFormat(kBayerIn, {w, h, HalFourCC("GR1C"), w * 2, 10});
+        p.AddTerminalFormat(kBayerOut, {w, h, HalFourCC("CN12"), w, 8});
+        HalConnection in{0, 0, 0, kLineBufferStage, kRawIn, 0, 0};
+        zeb6_HalPipeline::ClearOutsideEnd(&in);
+        p.AddConnection(in);
+        p.AddConnection({kLineBufferStage, kLineBufferOut, 0, kBayerStage, kBayerIn, 0, 1});
+        HalConnection out{kBayerStage, kBayerOut, 0, 0, 0, 0, 1};
+        zeb6_HalPipeline::ClearOutsideEnd(&out);
+        p.AddConnection(out);
+        m_request.useCaseFlags = UCFLAG_VIDEO0;
+        m_request.rawInputStride = w * 2;
+        m_request.psysDevice = reinterpret_cast<uintptr_t>(m_device.Get());
+        m_request.transformValue = 15;
+        m_request.auxiliaryPort = PORT_CLASS_NONE;
+        m_request.rawBitsPerSample = 10;
+        m_request.parentWorkQueueId = &m_parentQueue;
+        m_request.ownerCallback = DeviceOwner::Callback;
+        m_request.ownerContext = &m_owner;
+        p.RegisterCallback(&m_owner, DeviceOwner::Callback);
+        if (!p.Build(&m_request))
+            return Fail("build the pipeline");
+        if (!p.Create(&m_request))
+            return Fail("create the pipeline");
+        for (uint32_t uid : {kLineBufferStage, kBayerStage})
+            GiveStandInEncoders(p.ZebController(), uid);
+        if (!p.SetState(HAL_STATE_RUNNING))
+            return Fail("start the pipeline");
+        return true;
+    }
+
+    // The raw frame of this sequence number as the input system hands it over.
+    static HalFrameInput Frame(uint32_t sequence)
+    {
+        HalFrameInput input{};
+        input.count = 1;
+        input.slots[0].sequence = sequence;
+        input.slots[0].bufferValue = 0x1000 + sequence;
+        input.slots[0].itemValue16 = 1000000ull * sequence;
+        input.slots[0].itemValue24 = 333333ull * sequence;
+        return input;
+    }
+
+    // Tears down the pipeline first: its commands still reach the pump and the device.
+    bool Close()
+    {
+        bool ok = true;
+        if (m_pipeline != nullptr)
+            ok = m_pipeline->Destroy();
+        m_pipeline.reset();
+        m_pump.Stop();
+        if (m_fd != 0)
+            ka_cipr_close(m_fd);
+        m_fd = 0;
+        if (m_started)
+            ka_cipf_set_backend_entries(nullptr);
+        if (m_parentQueue != 0)
+            MFUnlockWorkQueue(m_parentQueue);
+        m_parentQueue = 0;
+        if (m_started)
+            MFShutdown();
+        m_started = false;
+        return ok;
+    }
+
+    zeb6_HalPipeline &Pipeline()
+    {
+        return *m_pipeline;
+    }
+    DeviceOwner &Owner()
+    {
+        return m_owner;
+    }
+    orvex::sim::PsysDevice *Device() const
+    {
+        return m_device.Get();
+    }
+    const std::string &Error() const
+    {
+        return m_error;
+    }
+
+  private:
+    bool Fail(const char *what)
+    {
+        m_error = what;
+        return false;
+    }
+
+    struct Chained : IHalPipelineOwner
+    {
+        void ForwardToChainedObservers(const IsysFrameRecord &) override
+        {
+        }
+    } m_chained;
+    uint32_t m_width;
+    uint32_t m_height;
+    DeviceOwner m_owner;
+    bool m_started = false;
+    DWORD m_parentQueue = 0;
+    ComPtr<orvex::sim::PsysDevice> m_device;
+    uint64_t m_fd = 0;
+    CPsysEventPump m_pump;
+    StreamRequest m_request{};
+    std::unique_ptr<zeb6_HalPipeline> m_pipeline;
+    std::string m_error;
+};
+} // namespace hal_device

@@ -1,0 +1,77 @@
+// The HAL pipeline over the simulated device's own program groups: the simulated graph's video pipe (187 -> 189)
+// built, created and run with the real pipe controller, its completions handed over by the PSYS event pump.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "hal_device_road.h"
+
+namespace
+{
+using hal_device::DeviceRoad;
+
+TEST(HalPipelineDevice, ThirtyFramesRunTheVideoPipeWithTheirRequestsInOrder)
+{
+    DeviceRoad road;
+    ASSERT_TRUE(road.Open()) << road.Error();
+    zeb6_HalPipeline &p = road.Pipeline();
+    ASSERT_EQ(p.Stages().size(), 3u);
+    EXPECT_EQ(p.Stages()[0]->Uid(), hal_device::kLineBufferStage);
+    EXPECT_EQ(p.Stages()[1]->Uid(), hal_device::kBayerStage);
+    for (uint32_t n = 0; n < 30; ++n)
+    {
+        const HalFrameInput input = DeviceRoad::Frame(n);
+        while (!p.StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(road.Owner().WaitDone(30, std::chrono::seconds(20)));
+    ASSERT_TRUE(p.WaitIdle());
+    for (uint32_t n = 0; n < 30; ++n)
+    {
+        std::vector<uint32_t> types;
+        for (const auto &request : road.Owner().Frame(n))
+            types.push_back(request.type);
+        const std::vector<uint32_t> expected = {HAL_REQUEST_ISA_LB_PARAMETERS, HAL_REQUEST_STATISTICS,
+                                                HAL_REQUEST_BAYER_PARAMETERS, HAL_REQUEST_FRAME_DONE};
+        EXPECT_EQ(types, expected) << "frame " << n;
+    }
+    EXPECT_EQ(road.Owner().Count(HAL_REQUEST_FRAME_DONE), 30u);
+    EXPECT_EQ(road.Owner().Count(HAL_REQUEST_STATISTICS), 30u);
+    EXPECT_EQ(p.BusyBitmap(), 0u);
+    // The line-buffer stage's parameters come before the Bayer stage's, both stages ran on the device.
+    for (const auto &request : road.Owner().Frame(7))
+    {
+        if (request.type == HAL_REQUEST_ISA_LB_PARAMETERS)
+        {
+            EXPECT_EQ(request.stageUid, hal_device::kLineBufferStage);
+        }
+        if (request.type == HAL_REQUEST_BAYER_PARAMETERS)
+        {
+            EXPECT_EQ(request.stageUid, hal_device::kBayerStage);
+        }
+    }
+    orvex::sim::PsysDevice *device = road.Device();
+    EXPECT_NE(device->BufferCount(), 0u);
+    EXPECT_TRUE(road.Close());
+    EXPECT_EQ(device->BufferCount(), 0u);
+    EXPECT_EQ(device->QueuedCount(), 0u);
+}
+
+TEST(HalPipelineDevice, DestroyWithFramesInFlightEndsEveryFrameAndLeavesNoBuffer)
+{
+    DeviceRoad road;
+    ASSERT_TRUE(road.Open()) << road.Error();
+    uint32_t started = 0;
+    for (uint32_t n = 0; n < 6; ++n)
+    {
+        const HalFrameInput input = DeviceRoad::Frame(n);
+        started += road.Pipeline().StartRunning(&input) ? 1 : 0;
+    }
+    ASSERT_GT(started, 0u);
+    orvex::sim::PsysDevice *device = road.Device();
+    EXPECT_TRUE(road.Close());
+    // Every frame that was taken ended before the stages went away.
+    EXPECT_EQ(road.Owner().Count(HAL_REQUEST_FRAME_DONE), started);
+    EXPECT_EQ(device->BufferCount(), 0u);
+}
+} // namespace
