@@ -96,6 +96,27 @@ float NextCodeUp(const ka_cmc_gain_stage *stage, float gain)
     return g;
 }
 
+// A lowest or highest total gain spread over the stages in table order: a stage that can hold the rest takes it
+// as its limit, every other one passes on what its maximum cannot cover.
+void SpreadTotalGain(ka_ulo_ae_gain_limit *limits, uint32_t n, float rest, bool lowest)
+{
+    for (uint32_t k = 0; k < n; ++k)
+    {
+        ka_ulo_ae_gain_limit &l = limits[k];
+        const float max = l.max;
+        if (max > rest)
+        {
+            (lowest ? l.min : l.max) = rest;
+            rest = 1.0f;
+            continue;
+        }
+        if (lowest)
+            l.min = max;
+        if (max > 0.0f)
+            rest /= max;
+    }
+}
+
 void Pin(ka_ulo_ae_gain_limit *l, float g)
 {
     l->min = g;
@@ -251,39 +272,9 @@ void ka_ulo_ae_manual_gain_limits(uint16_t base_iso, const ka_cmc_gain_stages *s
         else if (manual_limits != nullptr)
         {
             if (manual_limits[4] > 0)
-            {
-                float rest = manual_limits[4] / base;
-                for (uint32_t k = 0; k < n; ++k)
-                {
-                    ka_ulo_ae_gain_limit &l = s.gain_limits[k];
-                    if (l.max > rest)
-                    {
-                        l.min = rest;
-                        rest = 1.0f;
-                    }
-                    else
-                    {
-                        l.min = l.max;
-                        if (l.max > 0.0f)
-                            rest /= l.max;
-                    }
-                }
-            }
+                SpreadTotalGain(s.gain_limits, n, manual_limits[4] / base, true);
             if (manual_limits[5] > 0)
-            {
-                float rest = manual_limits[5] / base;
-                for (uint32_t k = 0; k < n; ++k)
-                {
-                    ka_ulo_ae_gain_limit &l = s.gain_limits[k];
-                    if (l.max > rest)
-                    {
-                        l.max = rest;
-                        rest = 1.0f;
-                    }
-                    else if (l.max > 0.0f)
-                        rest /= l.max;
-                }
-            }
+                SpreadTotalGain(s.gain_limits, n, manual_limits[5] / base, false);
         }
         GainKnees(&s);
     }
