@@ -110,7 +110,7 @@ TEST(UloHandle, AbsentComponentsAnswerTheirStatuses)
 {
     HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->ae, nullptr);
+    EXPECT_NE(h->ae, nullptr); // the exposure is created with the handle
     EXPECT_EQ(h->af, nullptr);
     EXPECT_EQ(h->scd, nullptr);
     // The tone curve is always there; before any statistics it is the tuning's first row.
@@ -160,10 +160,12 @@ TEST(UloHandle, PersistentDataKeepsItsSizeAndTuningIsReplaced)
     ASSERT_EQ(ka_ulo_get_ulod_data(h.get(), &b), 0);
     EXPECT_EQ(a.size, b.size);
     EXPECT_GE(a.size, ka_mkn_header_size);
-    ka_ulo_tuning_row_insert_key(ka_ulo_stats_store_key_table(h->stats_store), 0, 0.5f);
+    ka_ulo_stats_key_table *keys = ka_ulo_stats_store_key_table(h->stats_store);
+    const uint32_t registered = keys->rows[0].count; // the exposure's own keys
+    ka_ulo_tuning_row_insert_key(keys, 0, 0.77f);
     EXPECT_EQ(ka_ulo_set_tuning(h.get(), &in.tuning_view), 0);
-    // The keys are cleared and the tone curve registers its nine again.
-    EXPECT_EQ(ka_ulo_stats_store_key_table(h->stats_store)->rows[0].count, 9u);
+    // The keys are cleared and the exposure and the tone curve register theirs again.
+    EXPECT_EQ(keys->rows[0].count, registered);
     // A binary that fails its check leaves the defaults, which every component takes.
     std::vector<uint8_t> junk(64, 0xAB);
     ka_binary_data junk_view{junk.data(), 64};

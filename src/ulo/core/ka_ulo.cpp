@@ -3,6 +3,7 @@
 #include "ulo/core/ka_ulo.h"
 
 #include "cipr/ka_log.h"
+#include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/dsd/ka_ulo_dsd.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
@@ -20,7 +21,7 @@ constexpr uint32_t kMaxVersionLength = 55;
 constexpr uint32_t kMaxTextLength = 256;
 // The ULO state memory of auto exposure is reserved once it is built; until then the arena holds the handle
 // and the larger tone-curve state.
-constexpr uint64_t kAeMemorySize = 0;
+const uint64_t kAeMemorySize = ka_ulo_ae_get_memory_size();
 
 struct CmcKeyRecord
 {
@@ -191,6 +192,9 @@ ka_ulo_handle *ka_ulo_init(const ka_binary_data *tuning_binary, const ka_binary_
     h->tuning = ka_ulo_tuning_init(tuning_binary, h->nvm, cmc, maker_note);
     h->stats_store =
         ka_ulo_stats_store_init(nullptr, h->tuning, max_width, max_height, max_inputs, maker_note, h->record_key);
+    if (h->tuning != nullptr && h->tuning->records != nullptr)
+        h->ae = ka_ulo_ae_init(arena, &h->tuning->records->ae, cmc, persistent_data, h->stats_store, maker_note,
+                               h->record_key);
     h->scd = ka_ulo_scd_init(h->tuning, max_width, max_height, maker_note);
     h->af = ka_ulo_af_init(h->tuning, persistent_data, maker_note, h->record_key);
     h->dsd = ka_ulo_dsd_init(h->stats_store);
@@ -210,6 +214,8 @@ void ka_ulo_deinit(ka_ulo_handle *h)
     if (h->af != nullptr)
         ka_ulo_af_deinit(h->af);
     h->af = nullptr;
+    ka_ulo_ae_deinit(h->ae);
+    h->ae = nullptr;
     if (h->gbce_v2 != nullptr)
         ka_ulo_gbce_v2_deinit(h->gbce_v2);
     else if (h->gbce != nullptr)
@@ -249,6 +255,9 @@ ka_err ka_ulo_set_tuning(ka_ulo_handle *h, const ka_binary_data *tuning_binary)
     if (h->scd != nullptr && (e = ka_ulo_scd_set_tuning(h->scd, h->tuning)) != ka_err_none)
         return e;
     if (h->af != nullptr && (e = ka_ulo_af_set_tuning(h->af, h->tuning)) != ka_err_none)
+        return e;
+    if (h->ae != nullptr && (e = ka_ulo_ae_set_tuning(h->arena, h->ae, h->stats_store, &h->tuning->records->ae,
+                                                      h->tuning->cmc)) != ka_err_none)
         return e;
     if (h->gbce_v2 != nullptr)
         e = ka_ulo_gbce_v2_set_tuning(h->gbce_v2, h->stats_store, h->tuning);
@@ -441,6 +450,7 @@ ka_err ka_ulo_get_ulod_data(ka_ulo_handle *h, ka_binary_data *out)
     }
     if (h->af != nullptr)
         ka_ulo_af_write_ulod(h->af, h->ulod);
+    ka_ulo_ae_write_ulod(h->ae, h->ulod);
     *out = ka_mkn_serialize(h->ulod, 0);
     if (out->size >= ka_mkn_header_size && out->data != nullptr)
     {
