@@ -4,6 +4,7 @@
 
 #include <platform/sync.h>
 
+#include "cipr/ka_cipr_command_table.h"
 #include "cipr/ka_cipr_device.h"
 #include "cipr/ka_cipr_memory.h"
 #include "cipr/ka_err.h"
@@ -593,9 +594,17 @@ int32_t ka_cipr_psys_queue_command(ka_cipr_psys_context *context, ka_cipr_psys_c
     if (context == nullptr || command == nullptr)
         return -ka_err_argument;
     log_buffers(__func__, command);
+    // Filed before the device sees the command: it may complete before the queue request returns.
+    const uint32_t word = load<uint32_t>(command->bytes, KA_CIPR_PSYS_CMD_WORD);
+    const ka_cipr_queued_command queued{load<uint64_t>(command->bytes, KA_CIPR_PSYS_CMD_ISSUE_ID),
+                                        load<uint64_t>(command->bytes, KA_CIPR_PSYS_CMD_TAIL_WORD)};
+    if (!ka_cipr_command_table_add(word, &queued))
+        return -ka_err_nomemory;
     int32_t status = ka_cipr_ioctl(context->fd, KA_CIPR_IOC_COMMAND_QUEUE, command->bytes);
     if (status == 0)
         std::memcpy(command->bytes + KA_CIPR_PSYS_CMD_CONTEXT_COPY, context, sizeof(*context));
+    else
+        ka_cipr_command_table_remove(word, queued.semaphore);
     return status;
 }
 
@@ -618,6 +627,9 @@ void ka_cipr_psys_destroy_command(ka_cipr_psys_command *command)
         uint64_t fd = load<uint64_t>(command->bytes, KA_CIPR_PSYS_CMD_CONTEXT_COPY);
         if (fd != 0)
             ka_cipr_ioctl(fd, KA_CIPR_IOC_COMMAND_DESTROY, command->bytes);
+        // A command destroyed while still queued never completes.
+        ka_cipr_command_table_remove(load<uint32_t>(command->bytes, KA_CIPR_PSYS_CMD_WORD),
+                                     load<uint64_t>(command->bytes, KA_CIPR_PSYS_CMD_ISSUE_ID));
     }
     KA_CIPR_FREE(command->buffers);
     KA_CIPR_FREE(command);

@@ -456,6 +456,7 @@ BYTE *CAdvCI3ABase::ReadKsMethod10()
         m_method10Buffer = static_cast<BYTE *>(calloc(kMethod10HeaderSize, 1));
         if (m_method10Buffer == nullptr)
             return nullptr;
+        m_method10Capacity = 0;
     }
     KSMETHOD method = {};
     method.Set = KSMETHODSETID_OrvexDriver;
@@ -469,8 +470,14 @@ BYTE *CAdvCI3ABase::ReadKsMethod10()
     ULONG returned = 0;
     if (m_ksControl == nullptr)
         return m_method10Buffer;
-    HRESULT hr = m_ksControl->KsMethod(&method, sizeof(method), m_method10Buffer, kMethod10HeaderSize + payloadSize(),
-                                       &returned);
+    // The buffer's own size goes to the driver, whatever size word an earlier answer left in it.
+    auto holdSizeWord = [this, &payloadSize]() {
+        if (payloadSize() > m_method10Capacity)
+            memcpy(m_method10Buffer + 12, &m_method10Capacity, 4);
+    };
+    holdSizeWord();
+    HRESULT hr = m_ksControl->KsMethod(&method, sizeof(method), m_method10Buffer,
+                                       kMethod10HeaderSize + m_method10Capacity, &returned);
     if (hr == kHresultMoreData)
     {
         // The driver names the size it needs; it is bounded and asked for once more, never in a loop.
@@ -486,6 +493,7 @@ BYTE *CAdvCI3ABase::ReadKsMethod10()
         free(m_method10Buffer);
         m_method10Buffer = buffer;
         const UINT32 payload = returned - kMethod10HeaderSize;
+        m_method10Capacity = payload;
         memcpy(m_method10Buffer + 12, &payload, 4);
         BYTE *payloadPointer = payload != 0 ? m_method10Buffer + kMethod10HeaderSize : nullptr;
         memcpy(m_method10Buffer + 16, &payloadPointer, sizeof(payloadPointer));
@@ -496,6 +504,8 @@ BYTE *CAdvCI3ABase::ReadKsMethod10()
             return nullptr;
         }
     }
+    // A size word beyond what the buffer holds is never handed to a reader.
+    holdSizeWord();
     DmftTrace(DMFT_TRACE_INFO, "ReadKsMethod10: 0x%08X, payload %u bytes", static_cast<unsigned>(hr), payloadSize());
     return m_method10Buffer;
 }

@@ -399,6 +399,8 @@ class CAdvCI3ABase
     void *m_sharedBufferBase = nullptr;
     void *m_sharedBufferEntry = nullptr;
     BYTE *m_method10Buffer = nullptr;
+    // Payload bytes the buffer holds behind its header; the size word the driver leaves in it is held to this.
+    UINT32 m_method10Capacity = 0;
 
     CAdvCITuning *m_tuning = nullptr;
     CAdvCITuning *m_mainTuning = nullptr;

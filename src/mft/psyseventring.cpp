@@ -5,7 +5,9 @@
 #include <platform/ks.h>
 #include <platform/sync.h>
 
+#include "cipr/ka_cipr_command_table.h"
 #include "cipr/ka_cipr_device.h"
+#include "common/Tracing.h"
 #include "hal/HalCommand.h"
 
 namespace
@@ -42,16 +44,33 @@ uint32_t PsysEventRingWalk(uint8_t *ring, uint64_t entries, uint32_t *next_index
         if (valid->load(std::memory_order_acquire) == 0)
             break;
         uint64_t reference = load<uint64_t>(record, kCommandReference);
-        uint64_t semaphore = load<uint64_t>(record, kSemaphore);
-        if (reference == 0 || semaphore == 0)
-            break;
-        // The token goes in before the semaphore is released: the waiter looks for it once it wakes.
-        if (!ka_cipr_event_map_add(map, semaphore, load<uint64_t>(record, kToken)))
-            break;
-        // The command moves on to the stage whose run waits for this completion.
-        zeb6_HalCommandStageDone(reinterpret_cast<void *>(static_cast<uintptr_t>(load<uint64_t>(record, kHalCommand))),
-                                 index);
-        ReleaseSemaphore(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(semaphore)), 1, nullptr);
+        // A record marked valid before its reference landed gets a short grace; after that it is consumed rather
+        // than holding back every completion behind it.
+        for (uint32_t retry = 0; reference == 0 && retry < PSYS_EVENT_RING_HALF_WRITTEN_RETRIES; ++retry)
+        {
+            std::this_thread::yield();
+            reference = load<uint64_t>(record, kCommandReference);
+        }
+        const uint64_t token = load<uint64_t>(record, kToken);
+        ka_cipr_queued_command command{};
+        if (reference == 0)
+            DmftTrace(DMFT_TRACE_ERROR, "PsysEventRingWalk record %u valid without a command reference; consumed",
+                      index);
+        else if (!ka_cipr_command_table_take(token, load<uint64_t>(record, kSemaphore), &command))
+            DmftTrace(DMFT_TRACE_ERROR, "PsysEventRingWalk record %u token 0x%llx names no queued command; consumed",
+                      index, static_cast<unsigned long long>(token));
+        else
+        {
+            // The token goes in unchanged (its high half is the device's error word) before the semaphore is
+            // released: the waiter looks for it once it wakes.
+            if (!ka_cipr_event_map_add(map, command.semaphore, token))
+                DmftTrace(DMFT_TRACE_ERROR, "PsysEventRingWalk token 0x%llx not filed",
+                          static_cast<unsigned long long>(token));
+            // The command moves on to the stage whose run waits for this completion.
+            zeb6_HalCommandStageDone(reinterpret_cast<void *>(static_cast<uintptr_t>(command.host_command)), index);
+            if (command.semaphore != 0)
+                ReleaseSemaphore(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(command.semaphore)), 1, nullptr);
+        }
         valid->store(0, std::memory_order_release);
         index = (index + 1) % PSYS_EVENT_RING_ENTRIES;
         ++taken;

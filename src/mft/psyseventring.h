@@ -22,10 +22,14 @@ constexpr uint32_t PSYS_EVENT_RING_REQUEST_SIZE = 16;
 constexpr GUID PSYS_COMPLETION_EVENT_SET = {
     0xFB73F650, 0x4E93, 0x40AF, {0xA6, 0xA8, 0x1F, 0x11, 0x8F, 0x80, 0x74, 0x25}};
 
-// From *next_index, while the record's valid word is set and both its command reference and semaphore are
-// non-zero: hands the record's HAL command its stage completion, files {semaphore, token} in the process-wide PSYS
-// event map, releases the semaphore by one, clears the valid word and advances the index modulo 32. Stops at a record
-// whose reference or semaphore is still 0. Returns the number of records taken; 0 for a ring of fewer than 32 entries.
+// How often the walk re-reads a valid record whose command reference is still 0 before consuming it.
+constexpr uint32_t PSYS_EVENT_RING_HALF_WRITTEN_RETRIES = 64;
+
+// From *next_index, while the record's valid word is set: looks the record's token up among the commands the host
+// queued; for a known one files {semaphore, token} in the process-wide PSYS event map, hands the command its stage
+// completion and releases its semaphore by one, all taken from the host's own table. Unknown tokens and records
+// left without a reference are consumed and traced. Clears the valid word and advances the index modulo 32.
+// Returns the number of records consumed; 0 for a ring of fewer than 32 entries.
 uint32_t PsysEventRingWalk(uint8_t *ring, uint64_t entries, uint32_t *next_index);
 
 // Asks the driver to set `event` whenever it files a completion in the ring.

@@ -53,6 +53,8 @@ class FakeDriver final : public IKsControl
             return kHresultMoreData;
         }
         memset(static_cast<BYTE *>(data) + kMethod10HeaderSize, 0x5A, payload);
+        if (claimedSize != 0)
+            memcpy(static_cast<BYTE *>(data) + 12, &claimedSize, 4);
         *returned = length;
         return S_OK;
     }
@@ -66,6 +68,7 @@ class FakeDriver final : public IKsControl
     int propertyCalls = 0;
     UINT32 payload = 0;
     bool answerMoreDataAlways = false;
+    UINT32 claimedSize = 0; // a size word the driver writes into its answer
     std::vector<ULONG> lengths;
 };
 
@@ -263,6 +266,23 @@ TEST(CAdvCI3ABase, CopySensorExposureCopiesTheSixFields)
     EXPECT_EQ(destination.stage_codes[0], 0);
     CAdvCI3ABase::CopySensorExposure(nullptr, &destination);
     CAdvCI3ABase::CopySensorExposure(&source, nullptr);
+}
+
+TEST(CAdvCI3ABase, Method10SizeWordNeverExceedsTheBuffer)
+{
+    FakeDriver driver;
+    driver.payload = 64;
+    driver.claimedSize = 1u << 20;
+    TestController controller;
+    controller.Bind(&driver, 4);
+    BYTE *buffer = controller.ReadKsMethod10();
+    ASSERT_NE(buffer, nullptr);
+    UINT32 size;
+    memcpy(&size, buffer + 12, 4);
+    EXPECT_EQ(size, 64u) << "held to the payload the buffer holds";
+    // The next exchange hands the driver the buffer's real length, not the claimed one.
+    ASSERT_EQ(controller.ReadKsMethod10(), buffer);
+    EXPECT_EQ(driver.lengths.back(), kMethod10HeaderSize + 64);
 }
 
 TEST(CAdvCI3ABase, Method10AsksOnceForMoreData)

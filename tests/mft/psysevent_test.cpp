@@ -1,5 +1,6 @@
 // The transform's wait on the driver's completion ring: armed when the PSYS device opens with the shared event
 // on, each completion filed and the wait re-armed.
+#include "cipr/ka_cipr_command_table.h"
 #include "cipr/ka_cipr_device.h"
 #include "mft/dmftglobals.h"
 #include "mft/multipinmft.h"
@@ -83,11 +84,14 @@ class RingDriver final : public IKsControl
             registered = static_cast<KSEVENTDATA *>(data)->EventHandle.Event;
         return S_OK;
     }
-    // Files a completed command in ring record `index` and signals the host.
+    // Files a completed command in ring record `index` and signals the host; the host's queue side is played by
+    // filing the command in its table first.
     void Complete(uint32_t index, UINT64 token, HANDLE semaphore)
     {
         BYTE *record = ring.data() + index * PSYS_EVENT_RING_RECORD_SIZE;
         const UINT64 reference = 0x77, handle = reinterpret_cast<UINT64>(semaphore);
+        const ka_cipr_queued_command queued{handle, 0};
+        ka_cipr_command_table_add(static_cast<UINT32>(token), &queued);
         const UINT32 valid = 1;
         std::memcpy(record + 16, &token, 8);
         std::memcpy(record + 24, &reference, 8);
@@ -169,6 +173,11 @@ TEST(PsysEventWait, DeadlineDrivenModeKeepsOneDeadline)
     ASSERT_TRUE(WaitFor(mft, 1));
     driver.Complete(2, 0xB2, semaphore);
     ASSERT_TRUE(WaitFor(mft, 2));
+    // The count grows during the walk; the deadline and the end of the long-running mark follow it.
+    for (int i = 0;
+         i < 300 && (OrvexRtwqIsLongRunning(mft->GetWorkQueueId()) || OrvexRtwqGetDeadlines(nullptr, 0) != before + 1);
+         ++i)
+        Sleep(10);
     std::vector<OrvexRtwqDeadline> deadlines(before + 4);
     const DWORD count = OrvexRtwqGetDeadlines(deadlines.data(), static_cast<DWORD>(deadlines.size()));
     EXPECT_EQ(before + 1, count) << "the second deadline replaced the first";
