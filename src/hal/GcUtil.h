@@ -15,6 +15,7 @@
 #include "graph/gqmz_graphconfig.h"
 #include "graph/gqmz_rudutils.h"
 #include "graph/gqmz_rundesc.h"
+#include "hal/HalStageProperty.h"
 #include "hal/StreamDescriptor.h"
 
 // One connection as the pipe builder makes it: the producer's and the consumer's {program-group uid, terminal
@@ -44,16 +45,6 @@ struct TerminalInfo
     TerminalPair connection;
     // The port's peer lies in another execution context or stream, or is hardware or a source.
     bool crossesBoundary;
-};
-
-// A program group's pipe-framework settings: the stage uid and the bytes of its routing bitmap. The payload is
-// allocated with ka_cipr_calloc and freed by the receiver with ka_cipr_free once it has been copied.
-struct HalStageProperty
-{
-    uint32_t stageUid;
-    uint8_t *payload;
-    uint32_t payloadSize;
-    uint32_t fragmentCount;
 };
 
 class GcUtil

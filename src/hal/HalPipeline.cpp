@@ -9,6 +9,7 @@
 #include "cipf/cipf_iterator.h"
 #include "cipf/cipf_pipe.h"
 #include "cipf/cipf_stage.h"
+#include "cipr/ka_cipr_memory.h"
 #include "cipr/ka_tfw.h"
 #include "common/Tracing.h"
 #include "hal/HalStage.h"
@@ -133,7 +134,7 @@ zeb6_HalPipeline::~zeb6_HalPipeline()
     delete m_zeb;
     delete m_plexa;
     for (HalStageProperty &record : m_stageProperties)
-        std::free(record.payload);
+        ka_cipr_free(record.payload, __func__);
     if (m_builder != nullptr)
         ka_cipb_destroy(m_builder);
     DeleteCriticalSection(&m_bufferLock);

@@ -14,6 +14,7 @@
 #include "cipf/cipf_property.h"
 #include "hal/HalCallback.h"
 #include "hal/HalCommand.h"
+#include "hal/HalStageProperty.h"
 #include "hal/StreamRequest.h"
 #include "p2p/ka_p2p.h"
 
@@ -85,14 +86,6 @@ struct HalConnection
     uint32_t sinkTerminal;
     uint32_t sinkIteration;
     uint32_t kind; // 0 input from outside, 1 output to outside
-};
-
-struct HalStageProperty
-{
-    uint32_t stageUid;
-    void *payload; // malloc'ed; freed once copied into the stage's property
-    uint32_t payloadSize;
-    uint32_t fragmentCount;
 };
 
 // The use case as the pipeline sees it: infrared frames of the RGB-IR road go back to it.

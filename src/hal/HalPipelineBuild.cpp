@@ -10,6 +10,7 @@
 #include "cipf/cipf_terminal.h"
 #include "cipf/terminal_base.h"
 #include "cipr/ka_cipr_buffer.h"
+#include "cipr/ka_cipr_memory.h"
 #include "common/Tracing.h"
 #include "hal/HalPipeline.h"
 #include "hal/PlatformInfo.h"
@@ -268,7 +269,7 @@ bool zeb6_HalPipeline::ConfigureStages()
                     property == nullptr ? -4 : ka_cipf_property_allocate_payload(property, record.payloadSize);
                 if (status == 0)
                     status = ka_cipf_property_write_payload(property, record.payload, record.payloadSize);
-                std::free(record.payload);
+                ka_cipr_free(record.payload, __func__);
                 record.payload = nullptr;
                 if (status == 0)
                     status = ka_cipf_stage_set_property_by_uid(stage, kRoutingProperty, property);

@@ -5,6 +5,7 @@
 
 #include "common/FrameFormatInfo.h"
 #include "hal/IsysFrame.h"
+#include "hal/PSysUseCase.h"
 #include "hal/StreamRequest.h"
 
 #include <platform/mf.h>
@@ -73,6 +74,15 @@ struct IUCManagerHost
     virtual void FlushEffectsOnRun(UINT32 state) = 0;
     // The configuration the manager completed, applied by the transform before the use case is rebuilt.
     virtual bool ApplyStreamConfig(const StreamUseCaseConfig *pConfig, UINT32 streamId, UINT32 state, UINT32 flag) = 0;
+    // The 3A side is told of the stream request a use case is about to be built from.
+    virtual void Apply3AControl(StreamRequest *)
+    {
+    }
+    // A device setting of the transform, or its default.
+    virtual UINT32 GetDeviceSetting(UINT32, UINT32 defaultValue)
+    {
+        return defaultValue;
+    }
 
   protected:
     ~IUCManagerHost() = default;
@@ -92,6 +102,16 @@ class IUCManager
     virtual void SetInputStreamConfig(UINT32 index, const FrameFormatInfo *pInfo) = 0;
     // The number of still frames to capture, handed to every use case.
     virtual HRESULT SetModeFlagAll(UINT32 count) = 0;
+    // Detaches and destroys every use case that lets its pipeline go.
+    virtual void ReleaseUseCases() = 0;
+    virtual void SetOutputStreamConfig(UINT32 index, const FrameFormatInfo *pInfo) = 0;
+    // Whether the graph of this tuning mode is the banked one.
+    virtual bool UsesSelectedGraph(UINT32 tuningMode) = 0;
+    virtual bool CreateUseCase(UINT32 slot, StreamRequest *request) = 0;
+    virtual bool DetachUseCase(UINT32 slot, IHalUseCase *useCase) = 0;
+    virtual UINT32 GetRateField(UINT32 index, const UINT32 (&record)[7]) = 0;
+    // The stream kind of the tuning mode's pipe, and its stream id in the graph.
+    virtual UINT32 GetPipeStreamId(GcUtil *query, UINT32 tuningMode, int32_t *streamId) = 0;
 };
 
 class zeb6_UCManager : public IUCManager
@@ -99,6 +119,7 @@ class zeb6_UCManager : public IUCManager
   public:
     static constexpr UINT32 kRawPins = 7;
     static constexpr UINT32 kOutputPins = 5;
+    static constexpr UINT32 kUseCaseSlots = UC_TYPE_COUNT;
 
     explicit zeb6_UCManager(IUCManagerHost *pHost);
     ~zeb6_UCManager() override;
@@ -112,6 +133,34 @@ class zeb6_UCManager : public IUCManager
                         const GUID *pCategory, IMFMediaType *pType) override;
     void SetInputStreamConfig(UINT32 index, const FrameFormatInfo *pInfo) override;
     HRESULT SetModeFlagAll(UINT32 count) override;
+    void ReleaseUseCases() override;
+    void SetOutputStreamConfig(UINT32 index, const FrameFormatInfo *pInfo) override;
+    bool UsesSelectedGraph(UINT32 tuningMode) override;
+    bool CreateUseCase(UINT32 slot, StreamRequest *request) override;
+    bool DetachUseCase(UINT32 slot, IHalUseCase *useCase) override;
+    UINT32 GetRateField(UINT32 index, const UINT32 (&record)[7]) override;
+    UINT32 GetPipeStreamId(GcUtil *query, UINT32 tuningMode, int32_t *streamId) override;
+
+    // The use-case id of the current stream states (0 to 12).
+    UINT32 GetUseCaseId() const;
+    // The use-case id of a 10-bit stream key; 0 for keys no use case serves.
+    static UINT32 UseCaseIdOfKey(UINT32 key);
+    // Puts the use case in its slot (releasing any one there) and attaches it to the raw pins that feed it.
+    bool AttachUseCase(UINT32 slot, IHalUseCase *useCase);
+    IHalUseCase *GetUseCase(UINT32 slot) const
+    {
+        return slot < kUseCaseSlots ? m_useCases[slot] : nullptr;
+    }
+    UINT32 IsysMipiPinEnabled() const
+    {
+        return m_mipiPinEnabled;
+    }
+    // Stream states straight in, for the transitions and their tests.
+    void StoreStreamState(UINT32 streamId, UINT32 state)
+    {
+        if (streamId < kOutputPins)
+            m_streamStates[streamId] = state;
+    }
 
     UINT32 GetStreamState(UINT32 streamId) const
     {
@@ -140,6 +189,21 @@ class zeb6_UCManager : public IUCManager
         return m_observer.released;
     }
 
+  protected:
+    // Whether raw pin i feeds the use case of this slot.
+    bool PinFeedsSlot(UINT32 pin, UINT32 slot);
+    IUCManagerHost *Host() const
+    {
+        return m_pHost;
+    }
+    void StoreUseCase(UINT32 slot, IHalUseCase *useCase)
+    {
+        m_useCases[slot] = useCase;
+    }
+
+    IHalUseCase *m_useCases[kUseCaseSlots] = {};
+    UINT32 m_mipiPinEnabled = 0;
+
   private:
     // The manager's one use case: it holds each frame offered until its pipeline runs, then releases it.
     class RawObserver final : public IMFTObserver
@@ -166,7 +230,31 @@ class zeb6_UCManager : public IUCManager
     IUCManagerHost *m_pHost;
     UINT32 m_streamStates[kOutputPins] = {};
     FrameFormatInfo m_streamFormats[kOutputPins] = {};
-    FrameFormatInfo m_inputFormat = {};
+    FrameFormatInfo m_inputFormats[kRawPins] = {};
     UINT32 m_stillFrames = 0;
     DriverStreamSettings m_body = {};
 };
+
+// The manager of hybrid RGB-IR sensors: the RGB-IR use case takes its frames from the video use case.
+class zeb6_HybridIRUCManager : public zeb6_UCManager
+{
+  public:
+    using zeb6_UCManager::zeb6_UCManager;
+    bool UsesSelectedGraph(UINT32 tuningMode) override;
+    bool CreateUseCase(UINT32 slot, StreamRequest *request) override;
+    bool DetachUseCase(UINT32 slot, IHalUseCase *useCase) override;
+    UINT32 GetPipeStreamId(GcUtil *query, UINT32 tuningMode, int32_t *streamId) override;
+};
+
+// The manager of imaging-unit variant 5: its TNR7 still use case lives on once created.
+class zeb6se_UCManager : public zeb6_UCManager
+{
+  public:
+    using zeb6_UCManager::zeb6_UCManager;
+    bool CreateUseCase(UINT32 slot, StreamRequest *request) override;
+    UINT32 GetPipeStreamId(GcUtil *query, UINT32 tuningMode, int32_t *streamId) override;
+};
+
+// Device settings the manager reads.
+constexpr UINT32 DEVICE_SETTING_ENABLE_ISYS_MIPI_PIN = 3;
+constexpr UINT32 DEVICE_SETTING_ISYS_PIN_FOR_RAW = 130;
