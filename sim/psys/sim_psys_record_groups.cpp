@@ -43,15 +43,7 @@ ka_qmz_manifest_description describe(uint32_t id, std::initializer_list<program_
     d.terminals.push_back(control);
     uint32_t kernel = 0;
     for (const program_shape &shape : programs)
-    {
-        ka_qmz_manifest_builder_program program;
-        program.kernels = {kernel++};
-        program.control_init_entries = shape.sections;
-        program.control_init_sections = shape.controls;
-        for (size_t t = 0; t < d.terminals.size(); ++t)
-            program.terminal_dependencies.push_back(static_cast<uint8_t>(t));
-        d.programs.push_back(program);
-    }
+        PsysAddProgram(d, kernel++, shape.sections, shape.controls);
     return d;
 }
 
