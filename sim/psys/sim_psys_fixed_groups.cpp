@@ -67,15 +67,7 @@ ka_qmz_manifest_description describe(uint32_t id, const std::vector<program_shap
     control.type = KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT;
     d.terminals.push_back(control);
     for (size_t p = 0; p < programs.size(); ++p)
-    {
-        ka_qmz_manifest_builder_program program;
-        program.kernels = {static_cast<uint32_t>(p)};
-        program.control_init_entries = programs[p].sections;
-        program.control_init_sections = programs[p].controls;
-        for (size_t t = 0; t < d.terminals.size(); ++t)
-            program.terminal_dependencies.push_back(static_cast<uint8_t>(t));
-        d.programs.push_back(program);
-    }
+        PsysAddProgram(d, static_cast<uint32_t>(p), programs[p].sections, programs[p].controls);
     return d;
 }
 

@@ -187,6 +187,18 @@ const std::vector<uint32_t> &PsysDescribedGroups()
     return ids;
 }
 
+void PsysAddProgram(ka_qmz_manifest_description &description, uint32_t kernel, uint16_t sections, uint16_t controls)
+{
+    ka_qmz_manifest_builder_program program;
+    program.kernels = {kernel};
+    // The record calls the section list "entries" and the control list "sections".
+    program.control_init_entries = sections;
+    program.control_init_sections = controls;
+    for (size_t t = 0; t < description.terminals.size(); ++t)
+        program.terminal_dependencies.push_back(static_cast<uint8_t>(t));
+    description.programs.push_back(program);
+}
+
 ka_qmz_manifest_description PsysGroupDescription(uint32_t program_group_id)
 {
     ka_qmz_manifest_description description;

@@ -21,6 +21,9 @@ constexpr uint16_t kPsysMaxFragmentHeight = 3072;
 const std::vector<uint32_t> &PsysDescribedGroups();
 // The description of one group; empty (program_group_id 0) for an id the device does not describe.
 ka_qmz_manifest_description PsysGroupDescription(uint32_t program_group_id);
+// Adds a program of one kernel that reads every terminal of the description, with its section capacity and
+// control-entry count.
+void PsysAddProgram(ka_qmz_manifest_description &description, uint32_t kernel, uint16_t sections, uint16_t controls);
 // Manifest bytes of every described group, in report order.
 std::vector<std::vector<uint8_t>> PsysBuildManifests();
 } // namespace orvex::sim

@@ -111,15 +111,7 @@ ka_qmz_manifest_description describe(const group_layout &g)
     control.type = KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT;
     d.terminals.push_back(control);
     for (uint32_t p = 0; p < g.programs; ++p)
-    {
-        ka_qmz_manifest_builder_program program;
-        program.kernels = {p};
-        program.control_init_entries = sections_of(g, p);
-        program.control_init_sections = controls_of(g, p);
-        for (size_t t = 0; t < d.terminals.size(); ++t)
-            program.terminal_dependencies.push_back(static_cast<uint8_t>(t));
-        d.programs.push_back(program);
-    }
+        PsysAddProgram(d, p, sections_of(g, p), controls_of(g, p));
     return d;
 }
 

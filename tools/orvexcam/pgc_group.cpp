@@ -1,5 +1,7 @@
 #include "tools/orvexcam/pgc_group.h"
 
+#include "pgc/program_control_init_pg10005.h"
+#include "pgc/program_control_init_recdev.h"
 #include "pgc/program_control_init_user_params.h"
 #include "psys/psys_bytes.h"
 #include "psys/psys_manifest.h"
@@ -7,6 +9,9 @@
 #include "psys/psys_program_control_init.h"
 #include "psys/psys_terminal.h"
 #include "sim/psys/sim_psys_manifests.h"
+#include "sim/psys/sim_psys_record_groups.h"
+
+#include <cstring>
 
 #include <iterator>
 
@@ -25,6 +30,18 @@ constexpr uint32_t kFragmentRecord[12] = {64, 96, 0, 2, 0, 3, 0, 4, 10, 0, 0, 6}
 bool fixed_group(uint32_t id)
 {
     return id == 182 || id == 183;
+}
+
+// Groups 196 and 189 read the record-configured device's configuration under key 0 (a 10-bit frame stored in 8,
+// two planes, 1920 x 1088) beside the stream records; group 10005 reads the parameter side's marker record, the
+// second section of key 42.
+constexpr uint32_t kConfigRecord[KA_QMZ_PROGRAM_CONTROL_INIT_RECDEV_CONFIG_WORDS] = {10, 8, 0, 0,    0,    2, 0,
+                                                                                     0,  7, 5, 1920, 1088, 0, 0};
+constexpr uint32_t kMarkerSizes[2] = {4, 8};
+
+bool configured_group(uint32_t id)
+{
+    return id == 196 || id == 189;
 }
 
 // Each spatial terminal's fragment records name 16 columns of 8 lines; its first record a 640-byte line.
@@ -69,6 +86,28 @@ void fill_fixed_records(PgcGroup &g)
                     ka_qmz_bytes::store<uint32_t>(at, 4 * w, kFragmentRecord[w]);
         }
 }
+// Writes the configuration record (196, 189) or the marker record (10005) of every fragment.
+void fill_record_group_records(PgcGroup &g)
+{
+    for (uint16_t f = 0; f < g.fragments; ++f)
+    {
+        uint32_t size = 0;
+        if (configured_group(g.id))
+        {
+            void *at = ka_qmz_program_control_init_user_params_record(g.userParams.data(), 0, 0, f, &size);
+            if (at != nullptr && size >= sizeof(kConfigRecord))
+                std::memcpy(at, kConfigRecord, sizeof(kConfigRecord));
+        }
+        else if (g.id == 10005)
+        {
+            void *at = ka_qmz_program_control_init_user_params_record(g.userParams.data(), 0, 1, f, &size);
+            const uint32_t marker[2] = {KA_QMZ_PROGRAM_CONTROL_INIT_PG10005_MARKER0,
+                                        KA_QMZ_PROGRAM_CONTROL_INIT_PG10005_MARKER1};
+            if (at != nullptr && size == sizeof(marker))
+                std::memcpy(at, marker, sizeof(marker));
+        }
+    }
+}
 } // namespace
 
 std::unique_ptr<PgcGroup> BuildPgcGroup(uint32_t id, uint16_t width, uint16_t height, uint16_t fragments,
@@ -77,7 +116,10 @@ std::unique_ptr<PgcGroup> BuildPgcGroup(uint32_t id, uint16_t width, uint16_t he
     auto g = std::make_unique<PgcGroup>();
     g->id = id;
     g->fragments = fragments;
-    const ka_qmz_manifest_description d = orvex::sim::PsysGroupDescription(id);
+    // The record-configured groups' program-control form, where the device's own description is another shape.
+    ka_qmz_manifest_description d = orvex::sim::PsysRecordGroupDescription(id);
+    if (d.program_group_id == 0)
+        d = orvex::sim::PsysGroupDescription(id);
     if (d.program_group_id == 0 || fragments == 0 || width < fragments)
     {
         *error = d.program_group_id == 0 ? "the simulated device does not describe group " + std::to_string(id)
@@ -116,7 +158,8 @@ std::unique_ptr<PgcGroup> BuildPgcGroup(uint32_t id, uint16_t width, uint16_t he
         ka_qmz_terminal_param *param = ka_qmz_program_group_param_get_terminal_param(block, t);
         ka_qmz_terminal_param_set_frame_size(param, width, height);
         KA_QMZ_STORE(uint32_t, param, ka_qmz_terminal_param, stride, uint32_t{width} * 2);
-        KA_QMZ_STORE(uint8_t, param, ka_qmz_terminal_param, bits_per_pixel, t == 0 ? 10 : 8);
+        KA_QMZ_STORE(uint8_t, param, ka_qmz_terminal_param, bits_per_pixel,
+                     t == 0 || formats[t] == orvex::sim::kPsysFormatRaw10Grbg ? 10 : 8);
     }
     g->memory.assign(ka_qmz_process_group_compute_size(manifest, block), 0);
     g->group = g->memory.empty() ? nullptr : ka_qmz_process_group_create(g->memory.data(), manifest, block);
@@ -145,13 +188,21 @@ std::unique_ptr<PgcGroup> BuildPgcGroup(uint32_t id, uint16_t width, uint16_t he
     }
     g->controlTerminal = ka_qmz_process_group_find_terminal(g->group, KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT);
 
-    const uint32_t sizes[kStreamKeys] = {kStreamRecordSize, kStreamRecordSize, kStreamRecordSize};
+    const uint32_t sizes[kStreamKeys + 1] = {sizeof(kConfigRecord), kStreamRecordSize, kStreamRecordSize,
+                                             kStreamRecordSize};
     std::vector<ka_qmz_program_control_init_user_kernel_desc> kernels;
     if (fixed_group(id))
         for (uint32_t k = 0; k < std::size(kFixedKeys); ++k)
             kernels.push_back({kFixedKeys[k], 1, &kFixedSizes[k]});
+    else if (id == 10005)
+        kernels = {{KA_QMZ_PROGRAM_CONTROL_INIT_PG10005_MARKER_KEY, 2, kMarkerSizes}};
     else
-        kernels = {{1, 1, &sizes[0]}, {2, 1, &sizes[1]}, {3, 1, &sizes[2]}};
+    {
+        if (configured_group(id))
+            kernels.push_back({0, 1, &sizes[0]});
+        for (uint32_t k = 1; k <= kStreamKeys; ++k)
+            kernels.push_back({k, 1, &sizes[k]});
+    }
     const auto count = static_cast<uint32_t>(kernels.size());
     g->userParams.assign(ka_qmz_program_control_init_user_params_size_of(kernels.data(), count), 0);
     g->userData.assign(ka_qmz_program_control_init_user_params_data_size(kernels.data(), count, fragments), 0);
@@ -168,5 +219,6 @@ std::unique_ptr<PgcGroup> BuildPgcGroup(uint32_t id, uint16_t width, uint16_t he
         fill_spatial_terminals(g->group, fragments);
         fill_fixed_records(*g);
     }
+    fill_record_group_records(*g);
     return g;
 }

@@ -1,6 +1,6 @@
-// A fixed-function program group of the simulated PSYS device, built from the device's own description for one
-// frame split into column fragments, with user-parameter records the group's stream instances accept. Shared by
-// the `pgc` command and the program-control benchmark.
+// A program group of the simulated PSYS device for one frame split into column fragments, built from the group's
+// program-control description where the device serves another shape (or else the device's own), with the
+// user-parameter records the group's devices read. Shared by the `pgc` command and the program-control benchmark.
 #pragma once
 
 #include "psys/psys_process_group.h"
