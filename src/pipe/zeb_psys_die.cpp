@@ -205,7 +205,7 @@ ka_qmz_program_group_manifest *zeb_psys_die_get_manifest_via_cipr(IKsControl *de
             *size_out = size;
         return manifest;
     }
-    ka_qmz_log(ka_psys_log_error, TAG, "%s: no program group with specification %u!", FN, pg_id);
+    ka_qmz_log(ka_psys_log_error, TAG, "%s: no program group with ID %u!", FN, pg_id);
     return nullptr;
 }
 

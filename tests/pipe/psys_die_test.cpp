@@ -1,5 +1,6 @@
 #include "pipe/zeb_psys_die.h"
 
+#include "pipe_test_support.h"
 #include "psys/psys_bytes.h"
 #include "psys/psys_manifest.h"
 #include "sim/psys/sim_psys_device.h"
@@ -98,7 +99,9 @@ TEST_F(PsysDieDevice, ManifestOfEveryServedGroupAndNoneForOthers)
         EXPECT_EQ(ka_qmz_manifest_get_size(m.get()), size);
         EXPECT_EQ(zeb_psys_die_check_manifest(m.get(), size), 0) << id;
     }
+    LogCapture log;
     EXPECT_EQ(zeb_psys_die_get_manifest_via_cipr(m_device.Get(), 131), nullptr);
+    EXPECT_TRUE(log.Contains("no program group with ID 131!"));
 }
 
 TEST_F(PsysDieDevice, ManifestCountsBeyondItsSizeOrTheDieRecordsAreRefused)
