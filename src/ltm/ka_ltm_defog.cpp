@@ -2,6 +2,7 @@
 // 64 points over the luminance range, blended over time against the previous frame's curve.
 #include "cipr/ka_log.h"
 #include "ltm/ka_ltm_internal.h"
+#include "ltm/tme_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +12,6 @@ namespace
 {
 constexpr uint32_t kPoints = 64;
 constexpr char kNoLuminance[] = "Defog input is incorrect. No luminance data.";
-
-int32_t RoundHalfAway(double v)
-{
-    return static_cast<int32_t>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
-}
 
 int32_t Word(uint32_t v)
 {
@@ -142,7 +138,7 @@ void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block
     double sum[kPoints] = {};
     for (uint32_t i = 0; i < n; ++i)
     {
-        const int32_t b = image[i] == 0 ? 0 : std::clamp(RoundHalfAway(image[i] * 63.0 / 32767.0), 0, 63);
+        const int32_t b = image[i] == 0 ? 0 : static_cast<int32_t>(tme::RoundSat(image[i] * 63.0 / 32767.0, 0, 63));
         ++count[b];
         sum[b] += j[i];
     }
@@ -200,7 +196,7 @@ void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block
         int64_t total = 0;
         for (uint32_t i = b - half; i <= b + half; ++i)
             total += v[i];
-        v[b] = std::clamp(RoundHalfAway(static_cast<double>(total) / (2 * half + 1)), 0, 32767);
+        v[b] = static_cast<int32_t>(tme::RoundSat(static_cast<double>(total) / (2 * half + 1), 0, 32767));
     }
 
     int32_t y[kPoints];
@@ -239,7 +235,7 @@ void ka_ltm_equalisation_curve(const ka_ltm_luma_stats *stats, uint16_t *prev_cu
 
     uint32_t hist[65] = {};
     for (uint32_t i = 0; i < n; ++i)
-        ++hist[std::clamp(RoundHalfAway(image[i] * 64.0 / 32767.0), 0, 64)];
+        ++hist[tme::RoundSat(image[i] * 64.0 / 32767.0, 0, 64)];
     double c[65];
     uint64_t running = 0;
     for (uint32_t k = 0; k < 65; ++k)
@@ -255,7 +251,7 @@ void ka_ltm_equalisation_curve(const ka_ltm_luma_stats *stats, uint16_t *prev_cu
         const double g = std::min(512.0 * k, 32767.0) / 32767.0;
         // Everything in the lowest bin leaves nothing to equalise: the identity.
         const double eq = k == 0 ? 0.0 : span > 0.0 ? ((c[k] - c[0]) / span - g) * strength + g : g;
-        const int32_t u = std::clamp(RoundHalfAway(std::clamp(e * eq * 32767.0, -1e9, 1e9)), 0, 32767);
+        const auto u = static_cast<int32_t>(tme::RoundSat(e * eq * 32767.0, 0, 32767));
         const uint32_t prev = static_cast<uint32_t>(std::max<int32_t>(static_cast<int16_t>(prev_curve[k]), 0));
         y[k] = tme_blend_q15(static_cast<uint32_t>(u), prev, static_cast<uint32_t>(q_l), warmup);
         prev_curve[k] = static_cast<uint16_t>(y[k]);

@@ -2,6 +2,7 @@
 // global power-log curve with a defog or equalisation gain lookup (type 11), both on the frame's luminance
 // statistics record.
 #include "ltm/ka_ltm_internal.h"
+#include "ltm/tme_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,20 +15,12 @@ uint16_t SmoothingWeight(double seconds)
 {
     if (!(seconds > 0.0))
         return 0;
-    const double v = std::pow(0.1, 1.0 / (60.0 * seconds)) * 32768.0;
-    return static_cast<uint16_t>(std::min(v, 32767.0));
+    return static_cast<uint16_t>(tme::TruncSat(std::pow(0.1, 1.0 / (60.0 * seconds)) * 32768.0, 0, 32767));
 }
 
 uint16_t Q15Weight(float v)
 {
-    if (!(v > 0.0f))
-        return 0;
-    return static_cast<uint16_t>(std::min(v * 32768.0f, 32767.0f));
-}
-
-int32_t RoundHalfAway(double v)
-{
-    return static_cast<int32_t>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+    return static_cast<uint16_t>(tme::TruncSat(v * 32768.0f, 0, 32767));
 }
 
 // Offset knots 0, 0, 1, 3, 7, ..., 16383, 32767, 32767 (knots 0..17), then 0.
@@ -215,13 +208,11 @@ ka_err ka_ltm_run_curve(ka_ltm_state *state, const ka_ltm_input *input)
     const uint16_t q_m = Q15Weight(cb.mean_weight);
     const uint16_t q_s = Q15Weight(cb.still_weight);
     const uint16_t q_l = Q15Weight(db.lookup_weight);
-    const float kf = 2048.0f / cb.motion_norm;
-    const uint32_t k = kf > 0.0f ? static_cast<uint32_t>(std::min(kf, 32767.0f)) : 0;
+    const auto k = static_cast<uint32_t>(tme::TruncSat(2048.0f / cb.motion_norm, 0, 32767));
     const uint32_t warmup = state->frame_count > 2 ? state->frame_count - 2 : 0;
 
     out->blend_skip = cb.blend_off;
-    const int32_t lift = std::isfinite(cb.lift_gain) ? RoundHalfAway(std::clamp(cb.lift_gain * 256.0, -1e6, 1e6)) : 0;
-    out->lift = static_cast<uint32_t>(std::clamp(lift, 0, 2048));
+    out->lift = static_cast<uint32_t>(tme::RoundSat(cb.lift_gain * 256.0, 0, 2048));
     out->defog_on = db.defog_enable != 0 && db.lookup_off == 0 ? 1 : 0;
     out->defog_value = out->defog_on ? db.defog_level : 0.0f;
 
@@ -250,7 +241,7 @@ ka_err ka_ltm_run_curve(ka_ltm_state *state, const ka_ltm_input *input)
         float sum = 0.0f;
         for (uint32_t i = 0; i < n; ++i)
             sum += input_plane[i];
-        const uint32_t m = static_cast<uint32_t>(std::clamp(RoundHalfAway(sum / static_cast<float>(n)), 0, 65535));
+        const uint32_t m = static_cast<uint32_t>(tme::RoundSat(sum / static_cast<float>(n), 0, 65535));
         const uint16_t p_hi = tme_percentile_u16(input_plane, mapped, n, cb.pct_high * 100.0f);
         const uint16_t p_lo = tme_percentile_u16(input_plane, mapped, n, cb.pct_low * 100.0f);
         const uint16_t p_mid = tme_percentile_u16(input_plane, mapped, n, cb.pct_mid * 100.0f);
