@@ -61,6 +61,8 @@ ka_ulo_dsd_work *CreateWork(uint32_t w, uint32_t h)
         p += Align8(n);
         return q;
     };
+    // No frame analysed yet: the first frame may carry identifier 0.
+    work->result.frame_id = UINT64_MAX;
     work->grid_cells = static_cast<uint32_t>(cells);
     work->reduced_cells = static_cast<uint32_t>(reduced);
     work->edge_map = take(cells);

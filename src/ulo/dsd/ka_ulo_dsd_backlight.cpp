@@ -271,8 +271,6 @@ const ka_ulo_dsd_backlight_result *ka_ulo_dsd_backlight_analyse(ka_ulo_statistic
     if (rgbs == nullptr || rgbs->cells == nullptr || af == nullptr || af->filter_response_1 == nullptr)
         return nullptr;
     ka_ulo_dsd_backlight_result &r = work->result;
-    if (set->frame_id == r.frame_id)
-        return &r;
     const uint32_t W = rgbs->width, H = rgbs->height;
     // A filter grid or a weight grid of another size would be read out of step with the colour grid, and grids
     // below 6 cells reduce to fewer than two rows or columns.
@@ -281,6 +279,8 @@ const ka_ulo_dsd_backlight_result *ka_ulo_dsd_backlight_analyse(ka_ulo_statistic
     if (af->width != W || af->height != H || (weighted && (wg->width != W || wg->height != H)) || W < 6 || H < 6 ||
         static_cast<uint64_t>(W) * H > work->grid_cells)
         return nullptr;
+    if (set->frame_id == r.frame_id)
+        return &r;
 
     const uint32_t gw = std::min(W / 3, ka_ulo_dsd_reduced_width), gh = std::min(H / 3, ka_ulo_dsd_reduced_height);
     const uint32_t cells = gw * gh;
