@@ -298,3 +298,27 @@ TEST(SceneDetection, SmallFilterGridsAnswerNothing)
     for (int k = 0; k < 10; ++k)
         EXPECT_EQ(run.Step(ka_ulo_scene_document | ka_ulo_scene_barcode), 0u);
 }
+
+TEST(SceneDetection, BackgroundGrowsFromTheTop)
+{
+    constexpr uint32_t W = 5, H = 4;
+    std::vector<uint32_t> labels(W * H), previous(W * H, 0), edges(W * H, 10000), previous_edges(W * H, 10000);
+    ka_ulo_dsd_label_record rec{labels.data(), H, W, 0};
+    // A bright top row (two cells and more above 92) counts as 92 above every cell: the bright cells below join.
+    std::vector<uint8_t> y(W * H, 100);
+    for (uint32_t x = 0; x < W; ++x)
+        y[x] = 150;
+    ka_ulo_dsd_backlight_grow(y.data(), edges.data(), previous_edges.data(), &rec, previous.data(), 6000, 500, 20, W);
+    EXPECT_EQ(rec.count, W * H);
+    // An isolated bright cell of the top row between sharp dark cells is taken back once its right neighbour and
+    // the cell below it are not background.
+    std::fill(y.begin(), y.end(), 20);
+    y[1] = 150;
+    ka_ulo_dsd_backlight_grow(y.data(), edges.data(), previous_edges.data(), &rec, previous.data(), 6000, 500, 20, 1);
+    EXPECT_EQ(labels[1], 1u);
+    EXPECT_EQ(rec.count, 0u);
+    // Flat dark cells with flat edges join the top row, and the rest joins them.
+    std::fill(edges.begin(), edges.end(), 0u);
+    ka_ulo_dsd_backlight_grow(y.data(), edges.data(), previous_edges.data(), &rec, previous.data(), 6000, 500, 20, 1);
+    EXPECT_EQ(rec.count, W * H);
+}

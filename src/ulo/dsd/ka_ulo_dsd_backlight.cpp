@@ -120,6 +120,8 @@ void ka_ulo_dsd_backlight_grow(const uint8_t *Y, const uint32_t *E, const uint32
     const uint32_t gw = rec->columns, gh = rec->rows;
     if (gw == 0 || gh == 0)
         return;
+    // The count follows the labels, so the scan starts from a cleared plane.
+    std::fill(rec->labels, rec->labels + gw * gh, 0u);
     const Grid L{rec};
     struct Slot
     {
