@@ -13,6 +13,7 @@
 
 struct ka_ulo_tuning;
 struct ka_ulo_history;
+struct ka_cmc_color_filter_record;
 struct ka_ulo_color_locus;
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -355,6 +356,23 @@ float ka_ulo_stats_get_brightness_aux(ka_ulo_statistics *set);
 uint8_t ka_ulo_stats_get_input_flag(const ka_ulo_statistics *set, uint32_t input);
 uint32_t ka_ulo_stats_middle_index(const ka_ulo_statistics *set);
 
+// The wide grid: its conversion (histograms of up to 4096 bins), the largest value a channel can reach for the
+// last input, the grid without lens shading and its face regions.
+ka_ulo_stats_grid_conversion *ka_ulo_stats_get_wide_grid(ka_ulo_statistics *set);
+uint32_t ka_ulo_stats_wide_grid_max_value(const ka_ulo_statistics *set, const ka_cmc_color_filter_record *color_filter);
+ka_ulo_hdr_rgbs_grid *ka_ulo_stats_get_converted_sa_wide(ka_ulo_statistics *set);
+ka_ulo_stats_face_regions *ka_ulo_stats_get_face_regions_wide(ka_ulo_statistics *set);
+
+// Smoothed share (0..100) of the 8 x 6 blocks of input 0's focus grid whose level changed since the last frame.
+uint8_t ka_ulo_dsd_detect_10(ka_ulo_statistics *set);
+// Smoothed highlight level of a face against the frame (grid conversion C, face regions R or null); the
+// flatness level smoothed beside it is read with ka_ulo_stats_get_flatness_level after this call.
+float ka_ulo_stats_get_highlight_level(ka_ulo_statistics *set, const ka_ulo_stats_grid_conversion *conversion,
+                                       const ka_ulo_stats_face_regions *regions);
+float ka_ulo_stats_get_flatness_level(const ka_ulo_statistics *set);
+// 1 when the first face has stayed where it is, lit as before, long enough to be trusted.
+uint8_t ka_ulo_stats_get_scene_flag(ka_ulo_statistics *set);
+
 // ---------------------------------------------------------------------------------------------------------------
 // Shared operations.
 
@@ -408,3 +426,20 @@ ka_coord_point ka_coord_map_point(const ka_coord_rect *source, const ka_coord_re
                                   uint32_t rounding);
 void ka_coord_map_rect(const ka_coord_rect *source, const ka_coord_rect *rect, const ka_coord_rect *destination,
                        ka_coord_rect *out);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Window regions: the colour-corrected histogram of a window of input 0's grid, made once per window and frame.
+
+struct ka_ulo_stats_window_region
+{
+    ka_coord_rect window; // as requested, face space
+    ka_ulo_histogram histogram;
+    float percentiles_4[ka_ulo_stats_max_keys];
+    float percentiles_5[ka_ulo_stats_max_keys];
+    float percentiles_6[ka_ulo_stats_max_keys];
+    float mean_6;
+    uint32_t size; // sum of the cells' weights
+};
+
+// Null for an empty window, without input 0's grid, or once 20 windows were made for the frame.
+ka_ulo_stats_window_region *ka_ulo_stats_get_window_region(ka_ulo_statistics *set, const ka_coord_rect *window);

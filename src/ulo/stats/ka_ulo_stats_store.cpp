@@ -68,6 +68,27 @@ void LayOutBank(ka_ulo_stats_store *s, ka_ulo_stats_bank *b)
     b->hdr_uncorrected_cells.assign(n * 5, 0);
     b->hdr.cells = b->hdr_cells.data();
     b->hdr_uncorrected.cells = b->hdr_uncorrected_cells.data();
+    b->wide_plain_arrays.assign(ka_ulo_hist_arrays * ka_ulo_stats_wide_bins, 0);
+    b->wide_weighted_arrays.assign(ka_ulo_hist_arrays * ka_ulo_stats_wide_bins, 0);
+    b->wide_luma.assign(n, 0);
+    b->wide_as_8bit_cells.assign(n * 5, 0);
+    b->wide_as_8bit = {b->wide_as_8bit_cells.data(), 0, 0, 0, 0};
+    b->wide_mask.assign(n, 0);
+    b->wide_hsv.assign(n * 3, 0.0f);
+    b->wide_face_arrays.assign(ka_ulo_max_faces * ka_ulo_hist_arrays * ka_ulo_hist_max_bins, 0);
+    b->window_arrays.assign(ka_ulo_stats_max_windows * ka_ulo_hist_arrays * ka_ulo_hist_max_bins, 0);
+    for (uint32_t a = 0; a < ka_ulo_hist_arrays; ++a)
+    {
+        b->conversion.wide_plain.arrays[a] = b->wide_plain_arrays.data() + a * ka_ulo_stats_wide_bins;
+        b->conversion.wide_weighted.arrays[a] = b->wide_weighted_arrays.data() + a * ka_ulo_stats_wide_bins;
+        for (uint32_t f = 0; f < ka_ulo_max_faces; ++f)
+            b->wide_face_regions[f].histogram.arrays[a] =
+                b->wide_face_arrays.data() + (f * ka_ulo_hist_arrays + a) * ka_ulo_hist_max_bins;
+        for (uint32_t w = 0; w < ka_ulo_stats_max_windows; ++w)
+            b->conversion.windows[w].histogram.arrays[a] =
+                b->window_arrays.data() + (w * ka_ulo_hist_arrays + a) * ka_ulo_hist_max_bins;
+    }
+    b->conversion.wide_faces.entries = b->wide_face_regions;
     b->grid16_arrays.assign(ka_ulo_hist_arrays * ka_ulo_hist_max_bins, 0);
     for (uint32_t a = 0; a < ka_ulo_hist_arrays; ++a)
         b->conversion.grid16_histogram.arrays[a] = b->grid16_arrays.data() + a * ka_ulo_hist_max_bins;
