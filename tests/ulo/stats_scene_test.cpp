@@ -211,7 +211,7 @@ TEST(StatsScene, WindowRegionsAreMadeOncePerWindowAndFrame)
 
 TEST(StatsScene, WindowRegionsCountTheMeteringWeightsWhenTuned)
 {
-    ka_ulo_tuning_records records;
+    ka_ulo_tuning_records records{};
     records.ae.ae_params.param_b = 1;
     ka_ulo_tuning tuning;
     tuning.records = &records;

@@ -14,6 +14,9 @@
 struct ka_ulo_tuning;
 struct ka_ulo_history;
 struct ka_cmc_color_filter_record;
+struct ka_cmc_lens_shading;
+struct ka_cmc_light_grids;
+struct ka_ulo_awb_tuning;
 struct ka_ulo_color_locus;
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -231,6 +234,55 @@ struct ka_ulo_stats_sensor_events
     } lists[ka_ulo_stats_event_rings];
 };
 
+// The refinement of the shading adaptor's light weights by the frame's statistics: created with the store's tuning
+// when the module has lens-shading grids and the shading adaptor runs in mode 2 or higher.
+constexpr uint32_t ka_ulo_sa_window_records = 96;
+constexpr uint32_t ka_ulo_sa_score_arrays = 7;
+
+struct ka_ulo_sa_window_record
+{
+    float *scores[ka_ulo_sa_score_arrays]; // one score per light each
+    uint16_t *values;                      // one per light
+    float fill;
+    uint16_t row;
+    uint16_t column;
+    uint16_t slot;
+};
+
+struct ka_ulo_sa_refinement
+{
+    uint32_t light_count;                                     // n
+    uint16_t *weights;                                        // n
+    uint16_t *scores;                                         // n
+    ka_ulo_sa_light_weight light_table[ka_ulo_sa_max_lights]; // becomes the shading result's
+    int8_t light_map[16];             // per light-source id 1..16 the light's index, -1 for none
+    uint32_t grid_width, grid_height; // of the statistics last prepared
+    uint32_t max_width, max_height;
+    uint32_t window_factor_rows, window_factor_columns; // 4 x 6, or 6 x 4 for a grid higher than wide
+    float window_factors[24];
+    float step_x, step_y;
+    float *input_exposure;   // per statistics input, 1.0
+    float *input_saturation; // per statistics input
+    uint32_t num_inputs;
+    ka_ulo_sa_window_record *windows[ka_ulo_sa_window_records];
+    int32_t window_position; // ring position, -1 before the first window
+    float *initial_scores;   // n, 301.0
+    int32_t *votes;          // n
+    float confidence;
+    float result_flag;
+    // Usable colour temperatures by scene brightness.
+    uint32_t brightness_count;
+    uint32_t *brightness_points;
+    uint16_t *lower_temperatures;
+    uint16_t *upper_temperatures;
+};
+
+// Null when an allocation fails.
+ka_ulo_sa_refinement *ka_ulo_sa_refinement_create(const ka_cmc_lens_shading *lens_shading, uint32_t max_width,
+                                                  uint32_t max_height, uint32_t max_inputs,
+                                                  const ka_ulo_awb_tuning *awb);
+void ka_ulo_sa_refinement_destroy(ka_ulo_sa_refinement *refinement);
+
 struct ka_ulo_stats_store;
 
 // With a null store a new one; with a store only the maker note and key are replaced. Then the tuning update;
@@ -251,6 +303,8 @@ const ka_ulo_ae_weight_grid *ka_ulo_stats_store_weight_grid(const ka_ulo_stats_s
 // Light table A (pairs), count, and temperatures (null when a light has none).
 uint32_t ka_ulo_stats_store_light_table(const ka_ulo_stats_store *store, const float (**pairs)[2],
                                         const float **temperatures);
+// The shading adaptor's refinement object (null unless the tuning created one).
+ka_ulo_sa_refinement *ka_ulo_stats_store_refinement(ka_ulo_stats_store *store);
 // The bank's mutex handle (the tests hold one to prove what waits on it).
 void *ka_ulo_stats_store_mutex(ka_ulo_stats_store *store, uint32_t bank, uint32_t index);
 ka_ulo_stats_store *ka_ulo_stats_get_store(const ka_ulo_statistics *set);
@@ -401,7 +455,10 @@ bool ka_ulo_stats_brightness_changed(ka_ulo_statistics *set, int8_t skip, float 
 uint8_t ka_ulo_stats_face_kind_flag(const ka_ulo_statistics *set, uint8_t value);
 uint32_t ka_ulo_stats_get_recent_events(const ka_ulo_statistics *set, uint64_t t_min, uint64_t t_max, uint32_t n,
                                         void *out);
-ka_err ka_ulo_cmc_light_temperatures(const uint8_t *light_information, const uint32_t *light_ids, uint32_t n,
+// The first value of the per-light information (the characterisation's per-light grid record, at most 30 lights)
+// of each light-source id, -1.0 where there is none: 64 once a light has none or a negative one, 32 for a missing
+// argument, else 0.
+ka_err ka_ulo_cmc_light_temperatures(const ka_cmc_light_grids *light_information, const uint32_t *light_ids, uint32_t n,
                                      float *out);
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 
 #include <vector>
 
+struct ka_ulo_ccm_tuning;
+struct ka_cmc;
+
 struct ka_ulo_stats_input_conversion
 {
     uint8_t exposure_done;
@@ -176,6 +179,7 @@ struct ka_ulo_stats_store
     ka_ulo_stats_event_ring rings[ka_ulo_stats_event_rings];
     std::vector<ka_ulo_fill_seed> fill_stack; // four seeds per cell of the largest grid
     ka_ulo_stats_face_tracker tracker{};
+    ka_ulo_sa_refinement *refinement = nullptr;
 };
 
 // Holds one mutex of a bank for a scope.
@@ -226,3 +230,11 @@ void ka_ulo_stats_compute_face_regions(ka_ulo_statistics *set, const ka_ulo_rgbs
 uint32_t ka_ulo_stats_region_histogram(const ka_ulo_statistics *set, const ka_ulo_rgbs_grid *g, const ka_ulo_rect &r,
                                        const uint8_t *mask, const uint8_t *weights, uint32_t row,
                                        ka_ulo_histogram *hist, float *p4, float *p5, float *p6, float *mean6);
+// The characterisation's colour-matrix lights (its light count, at most what the record holds) and light k's
+// first (which 0) or second (which 1) matrix in Q16 as floats.
+uint32_t ka_ulo_stats_cmc_matrix_count(const ka_cmc *cmc);
+void ka_ulo_stats_cmc_matrix(const ka_cmc *cmc, uint32_t light, uint32_t which, float out[9]);
+// Record 264's entry e: its main matrix and n sector matrices; its colour temperature (0 when its header has none).
+void ka_ulo_stats_ccm_entry_matrices(const ka_ulo_ccm_tuning &ccm, uint32_t e, float main[9], float (*sectors)[9],
+                                     uint32_t n);
+uint32_t ka_ulo_stats_ccm_entry_temperature(const ka_ulo_ccm_tuning &ccm, uint32_t e);

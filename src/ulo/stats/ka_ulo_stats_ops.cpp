@@ -22,16 +22,6 @@ float F32(const uint8_t *p)
     return v;
 }
 
-void EntryMatrices(const ka_ulo_ccm_tuning &ccm, uint32_t e, float main[9], float (*sectors)[9], uint32_t n)
-{
-    const ka_ulo_ccm_entry &x = ccm.ccm_entries[e];
-    for (int i = 0; i < 9; ++i)
-        std::memcpy(&main[i], &x.matrix[i], 4);
-    for (uint32_t k = 0; k < n && sectors != nullptr; ++k)
-        for (int i = 0; i < 9; ++i)
-            sectors[k][i] = F32(ccm.ccm_record.data() + x.sectors_offset + 36 * k + 4 * i);
-}
-
 const ka_ulo_ccm_tuning *Ccm(const ka_ulo_statistics *set)
 {
     const ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
@@ -47,6 +37,40 @@ void StartIdentity(float result[9], float (*sectors)[9], uint32_t n)
         std::memcpy(sectors[k], kIdentity, sizeof(kIdentity));
 }
 } // namespace
+
+void ka_ulo_stats_ccm_entry_matrices(const ka_ulo_ccm_tuning &ccm, uint32_t e, float main[9], float (*sectors)[9],
+                                     uint32_t n)
+{
+    const ka_ulo_ccm_entry &x = ccm.ccm_entries[e];
+    for (int i = 0; i < 9; ++i)
+        std::memcpy(&main[i], &x.matrix[i], 4);
+    for (uint32_t k = 0; k < n && sectors != nullptr; ++k)
+        for (int i = 0; i < 9; ++i)
+            sectors[k][i] = F32(ccm.ccm_record.data() + x.sectors_offset + 36 * k + 4 * i);
+}
+
+uint32_t ka_ulo_stats_ccm_entry_temperature(const ka_ulo_ccm_tuning &ccm, uint32_t e)
+{
+    // Only the longer entry header of the later record versions ends in the entry's colour temperature.
+    if (ccm.entry_header_size < 24)
+        return 0;
+    return ka_ulo_get_u32(ccm.ccm_record.data() + ccm.ccm_entries[e].header_offset + 20);
+}
+
+uint32_t ka_ulo_stats_cmc_matrix_count(const ka_cmc *cmc)
+{
+    if (cmc == nullptr || cmc->color_matrices == nullptr || cmc->color_matrix_entries == nullptr)
+        return 0;
+    return ka_ulo_get_u16(cmc->color_matrices + 8);
+}
+
+void ka_ulo_stats_cmc_matrix(const ka_cmc *cmc, uint32_t light, uint32_t which, float out[9])
+{
+    // Entries of 84 bytes: a 12-byte light descriptor, then two matrices of nine Q16 values.
+    const uint8_t *m = cmc->color_matrix_entries + 84 * light + 12 + 36 * which;
+    for (int i = 0; i < 9; ++i)
+        out[i] = static_cast<float>(static_cast<int32_t>(ka_ulo_get_u32(m + 4 * i))) / 65536.0f;
+}
 
 float ka_ulo_exposure_product(const ka_ulo_ae_exposure_params *exposure)
 {
@@ -166,7 +190,7 @@ void ka_ulo_pa_blend_matrices_by_weights(float result[9], const ka_ulo_statistic
     float main[9], sect[kMaxSectors][9];
     for (uint32_t x = 0; x < e; ++x)
     {
-        EntryMatrices(*ccm, x, main, sect, ns);
+        ka_ulo_stats_ccm_entry_matrices(*ccm, x, main, sect, ns);
         for (int i = 0; i < 9; ++i)
             result[i] += weights[x] * main[i];
         for (uint32_t k = 0; k < ns; ++k)
@@ -194,10 +218,8 @@ void ka_ulo_pa_blend_matrices_by_cct(float result[9], const ka_ulo_statistics *s
     if (ka_ulo_locus_project_point(view.points, &p, static_cast<int32_t>(view.count), &position, &cct, &w) !=
         ka_err_none)
         return;
-    // The entries' temperatures lead their headers; pick the pair that brackets the white point's.
-    auto temperature = [&](uint32_t x) {
-        return ka_ulo_get_u32(ccm->ccm_record.data() + ccm->ccm_entries[x].header_offset);
-    };
+    // Pick the pair of entries whose temperatures bracket the white point's.
+    auto temperature = [&](uint32_t x) { return ka_ulo_stats_ccm_entry_temperature(*ccm, x); };
     uint32_t lo = 0, hi = 0;
     for (uint32_t x = 0; x < e; ++x)
     {
@@ -213,8 +235,8 @@ void ka_ulo_pa_blend_matrices_by_cct(float result[9], const ka_ulo_statistics *s
         lo = hi;
     const uint32_t ns = std::min(n, ccm->sector_count);
     float a[9], b[9], sa[kMaxSectors][9], sb[kMaxSectors][9];
-    EntryMatrices(*ccm, lo, a, sa, ns);
-    EntryMatrices(*ccm, hi, b, sb, ns);
+    ka_ulo_stats_ccm_entry_matrices(*ccm, lo, a, sa, ns);
+    ka_ulo_stats_ccm_entry_matrices(*ccm, hi, b, sb, ns);
     for (int i = 0; i < 9; ++i)
         result[i] = (1.0f - t) * a[i] + t * b[i];
     for (uint32_t k = 0; k < ns; ++k)
@@ -234,12 +256,22 @@ void ka_ulo_pa_blend_cmc_matrices(float result[9], const ka_ulo_statistics *set,
     std::memcpy(result, kIdentity, sizeof(kIdentity));
     const ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
     const ka_cmc *cmc = s != nullptr && s->tuning != nullptr ? s->tuning->cmc : nullptr;
-    if (cmc == nullptr || cmc->light_sources == nullptr || cmc->light_table_b == nullptr || weights == nullptr ||
-        s->light_count == 0)
+    if (cmc == nullptr || weights == nullptr || white_point == nullptr)
         return;
-    ka_ulo_stats_compute_weights(s->light_table_a, s->light_table_b, nullptr, s->light_count, set, white_point, weights,
-                                 0, nullptr, nullptr);
-    (void)result;
+    // The lights of the store's table that the characterisation gives a matrix.
+    const uint32_t n = std::min({s->light_count, ka_ulo_stats_cmc_matrix_count(cmc), ka_ulo_stats_max_lights});
+    if (n == 0)
+        return;
+    ka_ulo_stats_compute_weights(s->light_table_a, s->light_table_b, nullptr, n, set, white_point, weights, 0, nullptr,
+                                 nullptr);
+    std::fill(result, result + 9, 0.0f);
+    for (uint32_t k = 0; k < n; ++k)
+    {
+        float m[9];
+        ka_ulo_stats_cmc_matrix(cmc, k, 1, m);
+        for (int i = 0; i < 9; ++i)
+            result[i] += weights[k] * m[i];
+    }
 }
 
 float ka_ulo_stats_face_centring_factor(const ka_ulo_statistics *set)
@@ -316,30 +348,4 @@ uint32_t ka_ulo_stats_get_recent_events(const ka_ulo_statistics *set, uint64_t t
         ++copied;
     }
     return copied;
-}
-
-ka_err ka_ulo_cmc_light_temperatures(const uint8_t *light_information, const uint32_t *light_ids, uint32_t n,
-                                     float *out)
-{
-    if (light_information == nullptr || light_ids == nullptr || out == nullptr)
-        return ka_err_argument;
-    // Record: header, u32 entry count, then entries {u32 light-source id, f32 temperature}.
-    const uint32_t entries = std::min<uint32_t>(ka_ulo_get_u32(light_information + 8), 30);
-    ka_err status = ka_err_none;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        out[i] = -1.0f;
-        for (uint32_t k = 0; k < entries; ++k)
-        {
-            const uint8_t *e = light_information + 12 + 8 * k;
-            if (ka_ulo_get_u32(e) == light_ids[i])
-            {
-                out[i] = F32(e + 4);
-                break;
-            }
-        }
-        if (out[i] < 0.0f)
-            status = ka_err_unsupported;
-    }
-    return status;
 }

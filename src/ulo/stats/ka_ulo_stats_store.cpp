@@ -14,6 +14,11 @@ namespace
 {
 constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 constexpr uint32_t kRingEntrySizes[ka_ulo_stats_event_rings] = {32, 32, 32, 56, 24};
+constexpr uint32_t kRecordLightMatrices = 122;
+constexpr uint32_t kRecordCmcMatrices = 167;
+constexpr uint32_t kRecordTuningMatrices = 168;
+constexpr uint32_t kMaxSectors = 36;
+constexpr uint16_t kSaModeAbsent = 65535;
 
 void SetIdentityPa(ka_ulo_pa_output *pa)
 {
@@ -128,14 +133,36 @@ bool CreateHistories(ka_ulo_stats_store *s)
            s->group_int != nullptr;
 }
 
+// The light-source ids of the table's lights: record 264's entries lead their headers with theirs, the
+// characterisation's lights take those of its colour-matrix descriptors; false when a light has none.
+bool LightIds(const ka_ulo_stats_store *s, bool from_ccm, uint32_t ids[ka_ulo_stats_max_lights])
+{
+    const ka_ulo_tuning_records *r = s->tuning->records;
+    const ka_cmc *cmc = s->tuning->cmc;
+    for (uint32_t k = 0; k < s->light_count; ++k)
+    {
+        if (from_ccm)
+            ids[k] = ka_ulo_get_u32(r->ccm->ccm_record.data() + r->ccm->ccm_entries[k].header_offset);
+        else if (k < ka_ulo_stats_cmc_matrix_count(cmc))
+            ids[k] = ka_ulo_get_u32(cmc->color_matrix_entries + 84 * k);
+        else
+            return false;
+    }
+    return true;
+}
+
 void FillLightTables(ka_ulo_stats_store *s)
 {
     s->table_mode = 0;
     s->light_count = 0;
+    s->has_temperatures = false;
     std::memset(s->light_table_a, 0, sizeof(s->light_table_a));
+    std::memset(s->light_temperatures, 0, sizeof(s->light_temperatures));
     const ka_ulo_tuning *t = s->tuning;
     const ka_ulo_tuning_records *r = t != nullptr ? t->records : nullptr;
-    if (r != nullptr && r->ccm && !r->ccm->ccm_entries.empty())
+    const ka_cmc *cmc = t != nullptr ? t->cmc : nullptr;
+    const bool from_ccm = r != nullptr && r->ccm && !r->ccm->ccm_entries.empty();
+    if (from_ccm)
     {
         const uint32_t e =
             std::min<uint32_t>(static_cast<uint32_t>(r->ccm->ccm_entries.size()), ka_ulo_stats_max_lights);
@@ -146,10 +173,8 @@ void FillLightTables(ka_ulo_stats_store *s)
             std::memcpy(&s->light_table_a[k][1], h + 8, 4);
         }
         s->light_count = e;
-        return;
     }
-    const ka_cmc *cmc = t != nullptr ? t->cmc : nullptr;
-    if (cmc != nullptr && cmc->light_sources != nullptr && cmc->light_chromaticity != nullptr)
+    else if (cmc != nullptr && cmc->light_sources != nullptr && cmc->light_chromaticity != nullptr)
     {
         const uint32_t l = std::min<uint32_t>(ka_ulo_get_u16(cmc->light_sources + 8), ka_ulo_stats_max_lights);
         for (uint32_t k = 0; k < l; ++k)
@@ -160,6 +185,57 @@ void FillLightTables(ka_ulo_stats_store *s)
         }
         s->light_count = l;
     }
+    uint32_t ids[ka_ulo_stats_max_lights];
+    if (s->light_count == 0 || cmc == nullptr || cmc->light_grids == nullptr || !LightIds(s, from_ccm, ids))
+        return;
+    s->has_temperatures =
+        ka_ulo_cmc_light_temperatures(cmc->light_grids, ids, s->light_count, s->light_temperatures) == ka_err_none;
+}
+
+// The colour matrices of the characterisation and of record 264 as the maker note keeps them (f32, row-major):
+// each entry's main matrix followed by its sector matrices, the entries one after the other.
+void WriteMatrixRecords(const ka_ulo_stats_store *s)
+{
+    const ka_ulo_tuning *t = s->tuning;
+    if (s->maker_note == nullptr || t == nullptr)
+        return;
+    std::vector<float> values;
+    const uint32_t l = std::min(ka_ulo_stats_cmc_matrix_count(t->cmc), ka_ulo_stats_max_lights);
+    for (const auto &[id, which] : {std::pair<uint32_t, uint32_t>{kRecordLightMatrices, 1}, {kRecordCmcMatrices, 0}})
+    {
+        values.assign(9 * l, 0.0f);
+        for (uint32_t k = 0; k < l; ++k)
+            ka_ulo_stats_cmc_matrix(t->cmc, k, which, values.data() + 9 * k);
+        if (l != 0)
+            ka_mkn_add_record(s->maker_note, ka_mkn_format_f32, id, values.data(), 9 * l, nullptr);
+    }
+    const ka_ulo_tuning_records *r = t->records;
+    if (r == nullptr || !r->ccm || r->ccm->ccm_entries.empty())
+        return;
+    const uint32_t e = std::min<uint32_t>(static_cast<uint32_t>(r->ccm->ccm_entries.size()), ka_ulo_stats_max_lights);
+    const uint32_t n = std::min<uint32_t>(r->ccm->sector_count, kMaxSectors);
+    const uint32_t per_entry = 9 * (n + 1);
+    values.assign(static_cast<size_t>(per_entry) * e, 0.0f);
+    for (uint32_t k = 0; k < e; ++k)
+    {
+        float *at = values.data() + static_cast<size_t>(per_entry) * k;
+        ka_ulo_stats_ccm_entry_matrices(*r->ccm, k, at, reinterpret_cast<float(*)[9]>(at + 9), n);
+    }
+    ka_mkn_add_record(s->maker_note, ka_mkn_format_f32, kRecordTuningMatrices, values.data(), per_entry * e, nullptr);
+}
+
+// The shading adaptor refines its weights from the statistics in mode 2 and above (2 when its record is absent).
+void CreateRefinement(ka_ulo_stats_store *s)
+{
+    const ka_ulo_tuning *t = s->tuning;
+    const ka_cmc_lens_shading *lsc = t != nullptr && t->cmc != nullptr ? t->cmc->lens_shading : nullptr;
+    const ka_ulo_tuning_records *r = t != nullptr ? t->records : nullptr;
+    const uint32_t mode = r == nullptr || r->sa_mode == kSaModeAbsent ? 2 : r->sa_mode;
+    if (lsc == nullptr || mode < 2)
+        return;
+    ka_ulo_sa_refinement_destroy(s->refinement);
+    s->refinement =
+        ka_ulo_sa_refinement_create(lsc, s->max_width, s->max_height, s->max_inputs, r != nullptr ? &r->awb : nullptr);
 }
 
 void CloseMutexes(ka_ulo_stats_bank *b)
@@ -256,6 +332,7 @@ void ka_ulo_stats_store_deinit(ka_ulo_stats_store *store)
         ka_ulo_history_destroy(h);
     for (ka_ulo_history *h : store->group_float)
         ka_ulo_history_destroy(h);
+    ka_ulo_sa_refinement_destroy(store->refinement);
     for (ka_ulo_stats_bank &b : store->banks)
         CloseMutexes(&b);
     delete store;
@@ -312,8 +389,10 @@ ka_err ka_ulo_stats_store_set_tuning(ka_ulo_stats_store *store, ka_ulo_tuning *t
     {
         return ka_err_nomemory;
     }
+    WriteMatrixRecords(store);
     store->keys = {};
     FillLightTables(store);
+    CreateRefinement(store);
     return ka_err_none;
 }
 
@@ -355,6 +434,11 @@ uint32_t ka_ulo_stats_store_light_table(const ka_ulo_stats_store *store, const f
     if (temperatures != nullptr)
         *temperatures = store->has_temperatures ? store->light_temperatures : nullptr;
     return store->light_count;
+}
+
+ka_ulo_sa_refinement *ka_ulo_stats_store_refinement(ka_ulo_stats_store *store)
+{
+    return store != nullptr ? store->refinement : nullptr;
 }
 
 void *ka_ulo_stats_store_mutex(ka_ulo_stats_store *store, uint32_t bank, uint32_t index)
