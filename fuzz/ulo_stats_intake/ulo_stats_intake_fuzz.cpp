@@ -118,6 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const ka_coord_rect window{static_cast<int32_t>(faces[0].words[0]), static_cast<int32_t>(faces[0].words[1]),
                                    static_cast<int32_t>(faces[0].words[2]), static_cast<int32_t>(faces[0].words[3])};
         ka_ulo_stats_get_window_region(set, &window);
+        ka_ulo_stats_face_landmarks(set);
+        float mix[2];
+        ka_ulo_stats_get_histogram_midpoints(set, mix);
+        if (const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(set, 0))
+            ka_ulo_stats_region_band_fraction(set, 10, 200, regions->count > 0 ? &regions->entries[0] : nullptr);
         ka_ulo_stats_face_centred_time(set, 1000);
     }
     ka_ulo_stats_store_deinit(store);

@@ -311,3 +311,69 @@ TEST(StatsWide, ShadingComesOffTheWideGridAndFacesAreFound)
     EXPECT_EQ(ka_ulo_stats_get_converted_sa_wide(set), set->hdr_grid_uncorrected);
     EXPECT_EQ(set->hdr_grid->cells[0], 1500u);
 }
+
+TEST(StatsOps, RegionBandFractionCountsTheMaskedCellsInTheBand)
+{
+    StorePtr s(ka_ulo_stats_store_init(nullptr, nullptr, 8, 8, 1, nullptr, nullptr));
+    FaceFrame f(1, 1000, 100, 0);
+    // The lower half of the face is darker: luminance 40 against 100.
+    for (size_t k = 32; k < 64; ++k)
+        for (int c = 0; c < 4; ++c)
+            f.cells[0][5 * k + c] = 40;
+    ka_ulo_statistics *set = Take(s.get(), f.in);
+    const ka_ulo_stats_face_regions *r = ka_ulo_stats_get_face_regions(set, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_FLOAT_EQ(ka_ulo_stats_region_band_fraction(set, 0, 50, &r->entries[0]), 0.5f);
+    EXPECT_FLOAT_EQ(ka_ulo_stats_region_band_fraction(set, 90, 255, &r->entries[0]), 0.5f);
+    EXPECT_FLOAT_EQ(ka_ulo_stats_region_band_fraction(set, 41, 99, &r->entries[0]), 0.0f);
+    ka_ulo_stats_face_region empty = r->entries[0];
+    empty.face.x1 = empty.face.x0;
+    EXPECT_FLOAT_EQ(ka_ulo_stats_region_band_fraction(set, 0, 255, &empty), 0.0f);
+    EXPECT_FLOAT_EQ(ka_ulo_stats_region_band_fraction(set, 0, 255, nullptr), 0.0f);
+}
+
+TEST(StatsOps, FaceLandmarksTakeTheDarkestLevelsAroundTheirPoints)
+{
+    StorePtr s(ka_ulo_stats_store_init(nullptr, nullptr, 8, 8, 1, nullptr, nullptr));
+    FaceFrame f(1, 1000, 100, 0);
+    // Two eyes at cells (2, 2) and (5, 2); one dark cell beside the second, one three rows below the middle.
+    const uint32_t points[4] = {2 * 1024 + 512, 2 * 1024 + 512, 5 * 1024 + 512, 2 * 1024 + 512};
+    std::memcpy(&f.faces[0].words[8], points, sizeof(points));
+    f.faces.push_back(f.faces[0]);
+    f.faces[1].words[10] = 0; // no second point: not carried
+    f.list.faces = f.faces.data();
+    f.list.count = 2;
+    for (int c = 0; c < 4; ++c)
+    {
+        f.cells[0][5 * (3 * 8 + 6) + c] = 20;
+        f.cells[0][5 * (5 * 8 + 3) + c] = 30;
+    }
+    ka_ulo_statistics *set = Take(s.get(), f.in);
+    const ka_ulo_stats_landmark_list *l = ka_ulo_stats_face_landmarks(set);
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->count, 2u);
+    const ka_ulo_stats_face_landmark &e = l->entries[0];
+    ASSERT_EQ(e.valid, 1);
+    EXPECT_EQ(e.points[1].x, 5);
+    EXPECT_EQ(e.points[1].y, 2);
+    EXPECT_EQ(e.point_levels[0], 100);
+    EXPECT_EQ(e.point_levels[1], 20);
+    EXPECT_EQ(e.middle_level, 100);
+    EXPECT_EQ(e.below_level, 30); // three cells below the middle (3, 2)
+    EXPECT_EQ(l->entries[1].valid, 0);
+    Frame none(8, 8, 100);
+    none.in.frame_id = 2;
+    EXPECT_EQ(ka_ulo_stats_face_landmarks(Take(s.get(), none.in)), nullptr);
+}
+
+TEST(StatsOps, FillPlanesLaysOutSixPaddedPlanes)
+{
+    alignas(8) uint8_t memory[80 + 6 * 16 + 8] = {};
+    uint8_t *bump = memory;
+    ka_ulo_stats_float_planes *p = ka_ulo_stats_fill_planes(&bump, 3);
+    ASSERT_EQ(static_cast<void *>(p), static_cast<void *>(memory));
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(reinterpret_cast<uint8_t *>(p->planes[k]), memory + 80 + 16 * k);
+    EXPECT_EQ(bump, memory + 80 + 6 * 16);
+    EXPECT_EQ(ka_ulo_stats_fill_planes(nullptr, 3), nullptr);
+}

@@ -264,3 +264,32 @@ TEST(StatsTuning, SimulatedModuleFeedsTheMatrixRecordsAndLightValues)
     ASSERT_NE(values, nullptr);
     EXPECT_FLOAT_EQ(values[3], 1.0f);
 }
+
+TEST(StatsTuning, FlashMixSharesTheTargetBetweenTheUnits)
+{
+    ka_cmc_flash_entry units[2] = {};
+    const uint16_t chroma[2][2] = {{1024, 1024}, {2048, 1024}}; // 1.0, 1.0 and 2.0, 1.0
+    for (int u = 0; u < 2; ++u)
+        std::memcpy(units[u].head + 4, chroma[u], 4);
+    ka_cmc_flashes flashes{};
+    flashes.num_flashes = 2;
+    flashes.flashes = units;
+    ka_cmc cmc{};
+    ka_ulo_tuning tuning;
+    tuning.cmc = &cmc;
+    StorePtr s(ka_ulo_stats_store_init(nullptr, &tuning, 4, 3, 1, nullptr, nullptr));
+    Frame f(4, 3, 50);
+    const float aux[6] = {1.0f, 1.0f, 1.25f, 1.0f, 0.0f, 0.0f};
+    f.in.frame_aux_record = aux;
+    ka_ulo_statistics *set = Take(s.get(), f.in);
+    float out[2] = {};
+    ka_ulo_stats_get_histogram_midpoints(set, out);
+    EXPECT_FLOAT_EQ(out[0], 50.0f); // no flash units
+    EXPECT_FLOAT_EQ(out[1], 50.0f);
+    cmc.flashes = &flashes;
+    // Squared distances 1/16 and 9/16: Shepard weights 0.9 and 0.1.
+    ka_ulo_stats_get_histogram_midpoints(set, out);
+    EXPECT_NEAR(out[0], 90.0f, 1e-4f);
+    EXPECT_NEAR(out[1], 10.0f, 1e-4f);
+    tuning.cmc = nullptr;
+}

@@ -283,6 +283,17 @@ ka_ulo_sa_refinement *ka_ulo_sa_refinement_create(const ka_cmc_lens_shading *len
                                                   const ka_ulo_awb_tuning *awb);
 void ka_ulo_sa_refinement_destroy(ka_ulo_sa_refinement *refinement);
 
+// The older form of the sensor events: the same five lists, the fourth of 24-byte entries {u64 time, u32 value,
+// 4 reserved bytes, u64 value} in place of the current 56-byte ones.
+struct ka_ulo_stats_sensor_events_v1
+{
+    struct
+    {
+        const void *entries;
+        uint32_t count;
+    } lists[ka_ulo_stats_event_rings];
+};
+
 struct ka_ulo_stats_store;
 
 // With a null store a new one; with a store only the maker note and key are replaced. Then the tuning update;
@@ -324,6 +335,8 @@ uint8_t ka_ulo_stats_config_flag_16(const ka_ulo_statistics *set);
 uint8_t ka_ulo_stats_config_byte(const ka_ulo_statistics *set);
 
 ka_err ka_ulo_stats_push_sensor_events(ka_ulo_stats_store *store, const ka_ulo_stats_sensor_events *events);
+// Entry j back from the newest of a sensor-event ring (its count of the last push in *count), null beyond it.
+const void *ka_ulo_stats_store_event(const ka_ulo_stats_store *store, uint32_t ring, uint32_t j, uint32_t *count);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Intake.
@@ -428,6 +441,23 @@ float ka_ulo_stats_get_flatness_level(const ka_ulo_statistics *set);
 uint8_t ka_ulo_stats_get_scene_flag(ka_ulo_statistics *set);
 
 // ---------------------------------------------------------------------------------------------------------------
+// Coordinate mapping between frames (rectangles {left, top, right, bottom}).
+
+struct ka_coord_rect
+{
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+struct ka_coord_point
+{
+    int32_t x;
+    int32_t y;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
 // Shared operations.
 
 float ka_ulo_exposure_product(const ka_ulo_ae_exposure_params *exposure);
@@ -458,25 +488,48 @@ uint32_t ka_ulo_stats_get_recent_events(const ka_ulo_statistics *set, uint64_t t
 // The first value of the per-light information (the characterisation's per-light grid record, at most 30 lights)
 // of each light-source id, -1.0 where there is none: 64 once a light has none or a negative one, 32 for a missing
 // argument, else 0.
+// Flash-mix percentages: one value per flash unit of the module (at most two), each unit's share of the target
+// chromaticity of the set's second record; both values 50.0 without units.
+void ka_ulo_stats_get_histogram_midpoints(const ka_ulo_statistics *set, float out[ka_ulo_ae_max_flashes]);
+
+// Six float planes behind an 80-byte header, laid out at a bump pointer.
+struct ka_ulo_stats_float_planes
+{
+    uint64_t reserved_0;
+    float *planes[6];
+    uint8_t reserved_1[24];
+};
+static_assert(sizeof(ka_ulo_stats_float_planes) == 80);
+// Lays out the header and six arrays of n floats (each padded to 8 bytes) at *bump and moves *bump past them.
+ka_ulo_stats_float_planes *ka_ulo_stats_fill_planes(uint8_t **bump, uint32_t n);
+
+// Share of the masked cells of a face region whose luminance in input 0's plane lies in [low, high].
+float ka_ulo_stats_region_band_fraction(ka_ulo_statistics *set, uint8_t low, uint8_t high,
+                                        const ka_ulo_stats_face_region *region);
+
+// Levels at the landmarks of each face that carries them (words 8 and 9, 10 and 11: two points in face space,
+// both non-zero): the darkest colour-corrected level of the 3 x 3 cells around each point, around the point
+// halfway between them, and around the point below that halfway point by their distance, on the perpendicular.
+struct ka_ulo_stats_face_landmark
+{
+    uint8_t valid;
+    ka_coord_point points[2]; // grid cells
+    uint8_t point_levels[2];
+    uint8_t middle_level;
+    uint8_t below_level;
+};
+
+struct ka_ulo_stats_landmark_list
+{
+    uint32_t count; // one entry per face of the set, at most 10
+    ka_ulo_stats_face_landmark entries[ka_ulo_max_faces];
+};
+
+// Null without faces, input 0's grid or colour parameters; the list is the set's, rewritten by each call.
+ka_ulo_stats_landmark_list *ka_ulo_stats_face_landmarks(ka_ulo_statistics *set);
+
 ka_err ka_ulo_cmc_light_temperatures(const ka_cmc_light_grids *light_information, const uint32_t *light_ids, uint32_t n,
                                      float *out);
-
-// ---------------------------------------------------------------------------------------------------------------
-// Coordinate mapping between frames (rectangles {left, top, right, bottom}).
-
-struct ka_coord_rect
-{
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-};
-
-struct ka_coord_point
-{
-    int32_t x;
-    int32_t y;
-};
 
 // rounding: 0 truncate, 1 nearest, 2 up.
 ka_coord_point ka_coord_map_point(const ka_coord_rect *source, const ka_coord_rect *destination, ka_coord_point point,

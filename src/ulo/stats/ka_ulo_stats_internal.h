@@ -60,6 +60,7 @@ struct ka_ulo_stats_conversion
     ka_ulo_histogram grid16_histogram;
     uint32_t window_count;
     ka_ulo_stats_window_region windows[ka_ulo_stats_max_windows];
+    ka_ulo_stats_landmark_list landmarks;
 };
 
 // The face the scene flag follows from frame to frame.

@@ -576,3 +576,15 @@ ka_err ka_ulo_stats_push_sensor_events(ka_ulo_stats_store *store, const ka_ulo_s
     }
     return ka_err_none;
 }
+
+const void *ka_ulo_stats_store_event(const ka_ulo_stats_store *store, uint32_t ring, uint32_t j, uint32_t *count)
+{
+    if (store == nullptr || ring >= ka_ulo_stats_event_rings)
+        return nullptr;
+    const ka_ulo_stats_event_ring &r = store->rings[ring];
+    if (count != nullptr)
+        *count = r.last_count;
+    if (j >= std::min(r.write_counter, ka_ulo_stats_ring_entries))
+        return nullptr;
+    return r.entries.data() + static_cast<size_t>((r.write_counter - j) % ka_ulo_stats_ring_entries) * r.entry_size;
+}
