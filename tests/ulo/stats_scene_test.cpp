@@ -377,3 +377,20 @@ TEST(StatsOps, FillPlanesLaysOutSixPaddedPlanes)
     EXPECT_EQ(bump, memory + 80 + 6 * 16);
     EXPECT_EQ(ka_ulo_stats_fill_planes(nullptr, 3), nullptr);
 }
+
+TEST(StatsStore, ExchangeFieldsAreBankZerosForBothSets)
+{
+    StorePtr s(ka_ulo_stats_store_init(nullptr, nullptr, 4, 3, 1, nullptr, nullptr));
+    Frame f(4, 3, 50);
+    f.flash.status = 3;
+    f.ae.flashes = &f.flash;
+    ka_ulo_statistics *flash_set = Take(s.get(), f.in);
+    ka_ulo_stats_exchange *x = ka_ulo_stats_get_exchange(flash_set);
+    ASSERT_NE(x, nullptr);
+    EXPECT_FLOAT_EQ(x->compensation_factor, 1.0f);
+    EXPECT_EQ(x->tone_curve_enable, 0);
+    EXPECT_EQ(x, ka_ulo_stats_get_exchange(ka_ulo_stats_get_reference_set(flash_set)));
+    x->focus_byte = 7;
+    EXPECT_EQ(ka_ulo_stats_config_byte(flash_set), 7);
+    EXPECT_EQ(ka_ulo_stats_get_exchange(nullptr), nullptr);
+}

@@ -334,6 +334,24 @@ uint8_t ka_ulo_stats_config_flag_8(const ka_ulo_statistics *set);
 uint8_t ka_ulo_stats_config_flag_16(const ka_ulo_statistics *set);
 uint8_t ka_ulo_stats_config_byte(const ka_ulo_statistics *set);
 
+// Values the algorithms hand each other through the store (bank 0's): the tone curve's enable, gamma, colour
+// reduction and focus byte; auto exposure's compensation request (factor 1.0 after creation, kind 1 or 2 from
+// the tone curve, gain from auto exposure); the flicker-analysis switch and the flicker flag of auto exposure.
+struct ka_ulo_stats_exchange
+{
+    uint8_t tone_curve_enable;
+    float tone_curve_gamma;
+    float colour_reduction;
+    uint8_t focus_byte;
+    float compensation_factor;
+    uint32_t compensation_kind;
+    float compensation_gain;
+    uint8_t flicker_analysis;
+    uint8_t flicker_flag;
+};
+// Null for a null set.
+ka_ulo_stats_exchange *ka_ulo_stats_get_exchange(const ka_ulo_statistics *set);
+
 ka_err ka_ulo_stats_push_sensor_events(ka_ulo_stats_store *store, const ka_ulo_stats_sensor_events *events);
 // Entry j back from the newest of a sensor-event ring (its count of the last push in *count), null beyond it.
 const void *ka_ulo_stats_store_event(const ka_ulo_stats_store *store, uint32_t ring, uint32_t j, uint32_t *count);
