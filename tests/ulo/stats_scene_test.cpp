@@ -387,8 +387,8 @@ TEST(StatsStore, ExchangeFieldsAreBankZerosForBothSets)
     ka_ulo_statistics *flash_set = Take(s.get(), f.in);
     ka_ulo_stats_exchange *x = ka_ulo_stats_get_exchange(flash_set);
     ASSERT_NE(x, nullptr);
-    EXPECT_FLOAT_EQ(x->compensation_factor, 1.0f);
-    EXPECT_EQ(x->tone_curve_enable, 0);
+    EXPECT_FLOAT_EQ(x->gbce_exposure_scale, 1.0f);
+    EXPECT_EQ(x->gbce_feedback_on, 0);
     EXPECT_EQ(x, ka_ulo_stats_get_exchange(ka_ulo_stats_get_reference_set(flash_set)));
     x->focus_byte = 7;
     EXPECT_EQ(ka_ulo_stats_config_byte(flash_set), 7);

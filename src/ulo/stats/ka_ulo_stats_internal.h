@@ -131,7 +131,7 @@ struct ka_ulo_stats_bank
     bool has_grid16 = false;
     std::vector<uint32_t> grid16_arrays;
     const uint32_t *stats_sa = nullptr;
-    ka_ulo_stats_exchange exchange{0, 0.0f, 0.0f, 0, 1.0f, 0, 0.0f, 0, 0};
+    ka_ulo_stats_exchange exchange; // used in bank 0
 };
 
 struct ka_ulo_stats_event_ring
