@@ -192,10 +192,10 @@ ka_ulo_handle *ka_ulo_init(const ka_binary_data *tuning_binary, const ka_binary_
     h->tuning = ka_ulo_tuning_init(tuning_binary, h->nvm, cmc, maker_note);
     h->stats_store =
         ka_ulo_stats_store_init(nullptr, h->tuning, max_width, max_height, max_inputs, maker_note, h->record_key);
+    h->scd = ka_ulo_scd_init(h->tuning, max_width, max_height, maker_note);
     if (h->tuning != nullptr && h->tuning->records != nullptr)
         h->ae = ka_ulo_ae_init(arena, &h->tuning->records->ae, cmc, persistent_data, h->stats_store, maker_note,
                                h->record_key);
-    h->scd = ka_ulo_scd_init(h->tuning, max_width, max_height, maker_note);
     h->af = ka_ulo_af_init(h->tuning, persistent_data, maker_note, h->record_key);
     h->dsd = ka_ulo_dsd_init(h->stats_store);
     const ka_ulo_tuning_records *records = h->tuning != nullptr ? h->tuning->records : nullptr;
@@ -211,11 +211,11 @@ void ka_ulo_deinit(ka_ulo_handle *h)
 {
     if (h == nullptr)
         return;
+    ka_ulo_ae_deinit(h->ae);
+    h->ae = nullptr;
     if (h->af != nullptr)
         ka_ulo_af_deinit(h->af);
     h->af = nullptr;
-    ka_ulo_ae_deinit(h->ae);
-    h->ae = nullptr;
     if (h->gbce_v2 != nullptr)
         ka_ulo_gbce_v2_deinit(h->gbce_v2);
     else if (h->gbce != nullptr)
@@ -254,10 +254,10 @@ ka_err ka_ulo_set_tuning(ka_ulo_handle *h, const ka_binary_data *tuning_binary)
         return e;
     if (h->scd != nullptr && (e = ka_ulo_scd_set_tuning(h->scd, h->tuning)) != ka_err_none)
         return e;
-    if (h->af != nullptr && (e = ka_ulo_af_set_tuning(h->af, h->tuning)) != ka_err_none)
-        return e;
     if (h->ae != nullptr && (e = ka_ulo_ae_set_tuning(h->arena, h->ae, h->stats_store, &h->tuning->records->ae,
                                                       h->tuning->cmc)) != ka_err_none)
+        return e;
+    if (h->af != nullptr && (e = ka_ulo_af_set_tuning(h->af, h->tuning)) != ka_err_none)
         return e;
     if (h->gbce_v2 != nullptr)
         e = ka_ulo_gbce_v2_set_tuning(h->gbce_v2, h->stats_store, h->tuning);
@@ -290,6 +290,41 @@ ka_err ka_ulo_sensor_events_set(ka_ulo_handle *h, const ka_ulo_stats_sensor_even
     if (h == nullptr)
         return ka_err_argument;
     return ka_ulo_stats_push_sensor_events(h->stats_store, events);
+}
+
+ka_err ka_ulo_sensor_events_set_v1(ka_ulo_handle *h, const ka_ulo_stats_sensor_events_v1 *events)
+{
+    if (h == nullptr)
+        return ka_err_argument;
+    if (events == nullptr)
+        return ka_ulo_sensor_events_set(h, nullptr);
+    ka_ulo_stats_sensor_events current{};
+    for (uint32_t r = 0; r < ka_ulo_stats_event_rings; ++r)
+        current.lists[r] = {events->lists[r].entries, events->lists[r].count};
+    // The fourth list grows to the current entries: {u64 time, u64 second value, u32 value, eight f32 -1.0,
+    // 4 zero bytes}.
+    constexpr uint32_t kOld = 24, kNew = 56;
+    uint8_t converted[ka_ulo_stats_ring_entries][kNew] = {};
+    const auto *old = static_cast<const uint8_t *>(events->lists[3].entries);
+    const uint32_t n = std::min(events->lists[3].count, ka_ulo_stats_ring_entries);
+    // Without entries the ring stores zeros for the count given, as for the current form.
+    current.lists[3] = {nullptr, old != nullptr ? 0 : n};
+    if (old != nullptr && n != 0)
+    {
+        const float unset = -1.0f;
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            const uint8_t *from = old + kOld * k;
+            uint8_t *to = converted[k];
+            std::memcpy(to, from, 8);
+            std::memcpy(to + 8, from + 16, 8);
+            std::memcpy(to + 16, from + 8, 4);
+            for (uint32_t f = 0; f < 8; ++f)
+                std::memcpy(to + 20 + 4 * f, &unset, 4);
+        }
+        current.lists[3] = {converted, n};
+    }
+    return ka_ulo_sensor_events_set(h, &current);
 }
 
 ka_err ka_ulo_ae_run(ka_ulo_handle *h, const ka_ulo_ae_input *input, ka_ulo_ae_results **out)
