@@ -2,6 +2,7 @@
 // creation and intake, tuning replacement and the persistent data.
 #include "tuning_test_util.h"
 
+#include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
 #include "ulo/nvm/ka_nvm.h"
@@ -123,10 +124,15 @@ TEST(UloHandle, AbsentComponentsAnswerTheirStatuses)
     EXPECT_EQ(ka_ulo_gbce_run(h.get(), nullptr, &gbce), ka_err_argument);
     // Any non-null input will do: an absent component never reads it.
     const void *input = h.get();
-    ka_ulo_ae_results *ae = reinterpret_cast<ka_ulo_ae_results *>(1);
-    EXPECT_EQ(ka_ulo_ae_run(h.get(), static_cast<const ka_ulo_ae_input *>(input), &ae), 0);
-    EXPECT_EQ(ae, nullptr);
-    EXPECT_EQ(ka_ulo_ae_run(nullptr, static_cast<const ka_ulo_ae_input *>(input), &ae), ka_err_argument);
+    // The exposure is present: it hands out its result and checks the exposure count.
+    ka_ulo_ae_input ae_in{};
+    ka_ulo_ae_results *ae = nullptr;
+    EXPECT_EQ(ka_ulo_ae_run(h.get(), &ae_in, &ae), ka_err_argument);
+    EXPECT_NE(ae, nullptr);
+    ae_in.num_exposures = 1;
+    EXPECT_EQ(ka_ulo_ae_run(h.get(), &ae_in, &ae), ka_err_none);
+    EXPECT_EQ(ae, h->ae->results);
+    EXPECT_EQ(ka_ulo_ae_run(nullptr, &ae_in, &ae), ka_err_argument);
     ka_ulo_awb_output *awb = reinterpret_cast<ka_ulo_awb_output *>(1);
     EXPECT_EQ(ka_ulo_awb_run(h.get(), static_cast<const ka_ulo_awb_input *>(input), &awb), 0);
     EXPECT_EQ(awb, nullptr);

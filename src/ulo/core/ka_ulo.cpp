@@ -331,13 +331,40 @@ ka_err ka_ulo_sensor_events_set_v1(ka_ulo_handle *h, const ka_ulo_stats_sensor_e
     return ka_ulo_sensor_events_set(h, &current);
 }
 
+namespace
+{
+ka_err RunAe(ka_ulo_handle *h, const ka_ulo_ae_input_v1 &in, ka_ulo_ae_results **out)
+{
+    if (h->ae == nullptr)
+        return ka_err_none;
+    *out = h->ae->results;
+    if (h->ae->tuning != nullptr && in.num_exposures >= 1 && in.num_exposures <= ka_ulo_ae_max_exposures)
+        ka_ulo_ae_set_exposure_params(h->ae->tuning, static_cast<uint8_t>(in.frame_use),
+                                      static_cast<uint8_t>(in.operation_mode), in.num_exposures,
+                                      h->ae->exposure_sets, h->ae);
+    return ka_ulo_ae_run_core(h->statistics, h->ae, &in);
+}
+} // namespace
+
 ka_err ka_ulo_ae_run(ka_ulo_handle *h, const ka_ulo_ae_input *input, ka_ulo_ae_results **out)
 {
     PerfScope perf("ka_ulo_ae_run");
     if (h == nullptr || input == nullptr || out == nullptr)
         return ka_err_argument;
     *out = nullptr;
-    return ka_err_none;
+    if (h->ae == nullptr)
+        return ka_err_none;
+    const ka_ulo_ae_input &a = *input;
+    ka_ulo_ae_input_v1 in{a.num_exposures,      a.frame_use,           a.flash_mode,      a.operation_mode,
+                          a.metering_mode,      a.priority_mode,       a.flicker_mode,    a.sensor_descriptors,
+                          a.num_sensor_descriptors, a.exposure_window, a.exposure_coordinate, a.ev_shift,
+                          a.manual_exposure_time_us, a.manual_analog_gain, a.manual_iso, a.feature_switches,
+                          a.manual_limits,      nullptr,               a.reserved_f32,    a.aperture_mode,
+                          a.reserved_u32,       a.manual_convergence_time};
+    // A still frame with no convergence time set converges at once.
+    if (a.frame_use == ka_ulo_ae_frame_still && a.manual_convergence_time == -1.0f)
+        in.manual_convergence_time = 0.0f;
+    return RunAe(h, in, out);
 }
 
 ka_err ka_ulo_ae_run_v1(ka_ulo_handle *h, const ka_ulo_ae_input_v1 *input, ka_ulo_ae_results **out)
@@ -346,7 +373,7 @@ ka_err ka_ulo_ae_run_v1(ka_ulo_handle *h, const ka_ulo_ae_input_v1 *input, ka_ul
     if (h == nullptr || input == nullptr || out == nullptr)
         return ka_err_argument;
     *out = nullptr;
-    return ka_err_none;
+    return RunAe(h, *input, out);
 }
 
 ka_err ka_ulo_awb_run(ka_ulo_handle *h, const ka_ulo_awb_input *input, ka_ulo_awb_output **out)
