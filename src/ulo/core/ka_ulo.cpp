@@ -99,8 +99,12 @@ void WriteIntakeRecords(ka_ulo_handle *h, const ka_ulo_statistics_input *in)
         const ka_ulo_rgbs_grid *first = in->rgbs_grids[0];
         if (i < mi && set->inputs[i].rgbs_grid != nullptr)
         {
-            ka_mkn_add_record(mkn, ka_mkn_format_bytes, ka_ulo_mkn_grid, set->inputs[i].rgbs_grid->cells,
-                              static_cast<uint32_t>(first->width) * first->height * 5, nullptr);
+            // A grid the store refused leaves the one taken earlier for the frame: no more of its cells than it
+            // holds are recorded.
+            const ka_ulo_rgbs_grid *kept = set->inputs[i].rgbs_grid;
+            const uint32_t cells = std::min(static_cast<uint32_t>(first->width) * first->height,
+                                            static_cast<uint32_t>(kept->width) * kept->height);
+            ka_mkn_add_record(mkn, ka_mkn_format_bytes, ka_ulo_mkn_grid, kept->cells, cells * 5, nullptr);
             const uint16_t size[2] = {first->width, first->height};
             ka_mkn_add_record(mkn, ka_mkn_format_u16, ka_ulo_mkn_grid_size, size, 2, nullptr);
         }
