@@ -410,7 +410,7 @@ void Limits(ka_ulo_statistics *stats, ka_ulo_gbce_v2_state *s, Call &k, float *r
 {
     const ka_ulo_gbce_v2_params &p = s->p;
     const ka_ulo_stats_exchange *x = ka_ulo_stats_get_exchange(stats);
-    const uint8_t scene_flag = 0; // SCENEFLAG: ka_ulo_stats_get_scene_flag(stats)
+    const uint8_t scene_flag = ka_ulo_stats_get_scene_flag(stats);
     const bool held = (stats->region_hold == 1 || (!MultiExposure(stats) && k.region != nullptr && scene_flag == 0 &&
                                                    stats->brightness_check == 0 && s->hold_countdown == 0)) &&
                       s->scene_lut_fade == 1.0f;
