@@ -3,6 +3,7 @@
 #include "tuning_test_util.h"
 
 #include "imath/ka_ulo_history.h"
+#include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/gbce/ka_ulo_gbce_v2.h"
 #include "ulo/stats/ka_ulo_stats.h"
@@ -11,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -480,4 +484,66 @@ TEST(GbceV2Detect, ChartMarkersTooCloseAreNeverAChart)
     EXPECT_FALSE(ka_ulo_gbce_chart_verify(s, f.cells.data(), 1.0f, 1.0f, 16, 12, 1928, 1088, at, true));
     // Cells of input 0 are never read past their grid.
     EXPECT_FALSE(ka_ulo_gbce_chart_detect(s, &f.grid, 32, 24));
+}
+
+namespace
+{
+// The simulated module's tuning with the second-generation tone curve selected (every stage on), in a file of
+// the test's own.
+std::string VariantTwoTuning()
+{
+    std::vector<uint8_t> ulob = GeneratedTuningBinary();
+    const uint8_t flags[2] = {0x40 | 0x10 | 0x04 | 0x02, 0};
+    if (!sim::PatchUlobRecord(&ulob, 268, 8, flags))
+        return {};
+    const std::string path = testing::TempDir() + "gbce_v2_" + std::to_string(getpid()) + ".ulob";
+    std::string error;
+    return sim::WriteBinaryFile(path, ulob, &error) ? path : std::string();
+}
+} // namespace
+
+TEST(GbceV2Simulated, ClosedLoopWithAutoExposureSettles)
+{
+    const std::string tuning = VariantTwoTuning();
+    ASSERT_FALSE(tuning.empty());
+    for (double brightness : {0.25, 1.0, 4.0})
+    {
+        SCOPED_TRACE(brightness);
+        sim::UloLoopOptions o;
+        o.tuning_path = tuning;
+        o.scene.scene_brightness = brightness;
+        sim::UloLoop loop(o);
+        ASSERT_TRUE(loop.Ok()) << loop.Error();
+        ASSERT_NE(loop.Handle()->gbce_v2, nullptr);
+        ASSERT_EQ(loop.Handle()->gbce, nullptr);
+        std::vector<float> exponents, scales;
+        ka_ulo_gbce_output *out = nullptr;
+        loop.AddStep("gbce", [&](sim::UloLoop &l, sim::UloLoopFrame &) {
+            const ka_ulo_gbce_input in{1, -1, 0, 0.0f, 0};
+            if (ka_ulo_gbce_run(l.Handle(), &in, &out) != ka_err_none || out == nullptr)
+                return false;
+            ka_ulo_stats_exchange *x = ka_ulo_stats_get_exchange(l.Handle()->statistics);
+            exponents.push_back(x != nullptr ? x->gbce_exponent : 0.0f);
+            scales.push_back(x != nullptr ? x->gbce_exposure_scale : 0.0f);
+            return true;
+        });
+        for (int f = 0; f < 60; ++f)
+        {
+            sim::UloLoopFrame frame;
+            ASSERT_TRUE(loop.Next(&frame)) << f;
+            if (f >= 10)
+                ExpectSoundMap(*out);
+        }
+        ASSERT_EQ(exponents.size(), 60u);
+        EXPECT_GT(exponents.back(), 0.3f);
+        EXPECT_GT(scales.back(), 0.0f);
+        // From frame 30 on neither the exponent nor the exposure scale moves by 1 % a frame.
+        for (size_t f = 31; f < exponents.size(); ++f)
+        {
+            EXPECT_NEAR(exponents[f], exponents[f - 1], 0.01f * exponents[f - 1]) << f;
+            EXPECT_NEAR(scales[f], scales[f - 1], 0.01f * scales[f - 1]) << f;
+            EXPECT_LE(scales[f], 1.0f);
+        }
+    }
+    std::remove(tuning.c_str());
 }
