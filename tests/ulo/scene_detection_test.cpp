@@ -322,3 +322,30 @@ TEST(SceneDetection, BackgroundGrowsFromTheTop)
     ka_ulo_dsd_backlight_grow(y.data(), edges.data(), previous_edges.data(), &rec, previous.data(), 6000, 500, 20, 1);
     EXPECT_EQ(rec.count, W * H);
 }
+
+TEST(SceneDetection, ActionThresholdFollowsTheReportedScene)
+{
+    SceneRun run(sim::SceneKind::Chart, 300);
+    run.Step(0);
+    ka_ulo_dsd_state *s = run.handle->dsd;
+    ka_ulo_statistics *set = run.handle->statistics;
+    const auto last = [s] { return s->recent[(s->recent_pos + 7) % 8]; };
+    // The first action run reads no score; the score is refreshed on every second run.
+    s->action_score = 20;
+    EXPECT_EQ(ka_ulo_dsd_process(s, set, &run.af, ka_ulo_scene_action), 0u);
+    EXPECT_EQ(last(), 0u);
+    EXPECT_EQ(s->call_count, 1u);
+    EXPECT_EQ(s->action_score, 20);
+    // Score 20: below the threshold of 25 from another scene, above the 17 that holds a reported action scene.
+    s->call_count = 2;
+    s->scene = ka_ulo_scene_action;
+    ka_ulo_dsd_process(s, set, &run.af, ka_ulo_scene_action);
+    EXPECT_EQ(last(), ka_ulo_scene_action);
+    s->scene = 0;
+    s->call_count = 2;
+    ka_ulo_dsd_process(s, set, &run.af, ka_ulo_scene_action);
+    EXPECT_EQ(last(), 0u);
+    // On the still chart the focus-change level is low: the refreshed score is no action.
+    ka_ulo_dsd_process(s, set, &run.af, ka_ulo_scene_action);
+    EXPECT_LE(s->action_score, 17);
+}

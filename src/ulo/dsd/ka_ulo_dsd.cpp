@@ -352,7 +352,5 @@ uint32_t ka_ulo_dsd_process(ka_ulo_dsd_state *s, ka_ulo_statistics *set, const k
 
 uint8_t ka_ulo_dsd_action_score(ka_ulo_statistics *set)
 {
-    // The store does not derive the focus-change level yet; without it no frame counts as action.
-    (void)set;
-    return 0;
+    return ka_ulo_dsd_detect_10(set);
 }
