@@ -34,8 +34,8 @@ double SsimSeconds(int32_t skip, int frames)
     std::vector<float> blocks(48);
     const Clock::time_point start = Clock::now();
     for (int f = 1; f <= frames; ++f)
-        benchmark::DoNotOptimize(ka_ulo_ssim_compute(grids[f % 4].data(), grids[(f - 1) % 4].data(), &ws, kSide,
-                                                     kSide, 8, 6, 1.0f, skip, blocks.data()));
+        benchmark::DoNotOptimize(ka_ulo_ssim_compute(grids[f % 4].data(), grids[(f - 1) % 4].data(), &ws, kSide, kSide,
+                                                     8, 6, 1.0f, skip, blocks.data()));
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

@@ -22,8 +22,8 @@ struct NamedScene
     SceneKind kind;
 };
 constexpr NamedScene kNames[] = {{"chart", SceneKind::Chart},       {"cut", SceneKind::Cut},
-                                {"backlight", SceneKind::Backlit}, {"document", SceneKind::Document},
-                                {"barcode", SceneKind::Barcode},   {"dim", SceneKind::Dim}};
+                                 {"backlight", SceneKind::Backlit}, {"document", SceneKind::Document},
+                                 {"barcode", SceneKind::Barcode},   {"dim", SceneKind::Dim}};
 
 std::array<double, 4> Grey(double v)
 {
@@ -81,8 +81,8 @@ std::array<double, 4> SceneReflectance(SceneKind kind, uint32_t seed, double x, 
     case SceneKind::Cut:
         return Cut(seed, u, t);
     case SceneKind::Backlit:
-        // A figure filling the lower three quarters between bright margins: a window behind it.
-        return Grey(u >= 0.12 && u < 0.88 && t >= 0.25 ? kSubject : kBacklight);
+        // A figure in the middle half of the width, from under the top third down, before a bright window.
+        return Grey(u >= 0.25 && u < 0.75 && t >= 0.3 ? kSubject : kBacklight);
     case SceneKind::Document: {
         if (u < 0.05 || u >= 0.95 || t < 0.05 || t >= 0.95)
             return Grey(kSurround);

@@ -166,8 +166,9 @@ bool UloStatsGenerator::Next(ka_ulo_statistics_input *out)
     return true;
 }
 
-// The focus filter responds to the contrast of same-colour neighbours two pixels apart within each cell; the
-// colour correction is the white balance of the illuminant with a unit matrix.
+// The focus filter sums the contrast between same-colour neighbours two pixels apart, to the right and below,
+// within each cell; the colour correction is the white balance of the illuminant with a unit
+// matrix.
 void UloStatsGenerator::TakeSceneInputs(const RawFrame &raw, const std::string &illuminant, double kelvin)
 {
     const uint32_t cp = options_.cell_pixels, gw = options_.grid_width, gh = options_.grid_height;
@@ -177,9 +178,15 @@ void UloStatsGenerator::TakeSceneInputs(const RawFrame &raw, const std::string &
         {
             int64_t sum = 0;
             for (uint32_t y = gy * cp; y < (gy + 1) * cp; ++y)
-                for (uint32_t x = gx * cp; x < (gx + 1) * cp && x + 2 < raw.width; ++x)
-                    sum += std::abs(static_cast<int32_t>(raw.At(x + 2, y)) - raw.At(x, y));
-            focus_values_[static_cast<size_t>(gy) * gw + gx] = static_cast<int32_t>(sum);
+                for (uint32_t x = gx * cp; x < (gx + 1) * cp; ++x)
+                {
+                    const int64_t v = raw.At(x, y);
+                    const int64_t dx = x + 2 < raw.width ? raw.At(x + 2, y) - v : 0;
+                    const int64_t dy = y + 2 < raw.height ? raw.At(x, y + 2) - v : 0;
+                    sum += std::abs(dx) + std::abs(dy);
+                }
+            focus_values_[static_cast<size_t>(gy) * gw + gx] =
+                static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
         }
     focus_ = {static_cast<uint16_t>(gw), static_cast<uint16_t>(gh), static_cast<uint16_t>(cp),
               static_cast<uint16_t>(cp), focus_values_.data(), nullptr};

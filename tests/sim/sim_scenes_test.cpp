@@ -31,9 +31,8 @@ Frame Render(sim::SceneKind scene, bool scene_inputs = false, uint32_t seed = 1)
     Frame f;
     const ka_ulo_rgbs_grid *g = in.rgbs_grids[0];
     for (uint32_t k = 0; k < static_cast<uint32_t>(g->width) * g->height; ++k)
-        f.luma.push_back(static_cast<uint8_t>((g->cells[5 * k] + g->cells[5 * k + 1] + g->cells[5 * k + 2] +
-                                               g->cells[5 * k + 3]) >>
-                                              2));
+        f.luma.push_back(static_cast<uint8_t>(
+            (g->cells[5 * k] + g->cells[5 * k + 1] + g->cells[5 * k + 2] + g->cells[5 * k + 3]) >> 2));
     if (in.num_af_grids == 1)
     {
         const ka_ulo_af_grid *a = in.af_grids[0];

@@ -16,8 +16,8 @@ using Grid = std::vector<uint8_t>;
 double Noise(int v)
 {
     const int last[] = {20, 28, 34, 38, 42, 46, 50, 53, 56, 59};
-    const double var[] = {121.296,  14.268155, 8.927156, 3.6162455, 1.215963,
-                          1.5112077, 1.704004, 1.3139105, 0.7237565, 0.39388695};
+    const double var[] = {121.296,   14.268155, 8.927156,  3.6162455, 1.215963,
+                          1.5112077, 1.704004,  1.3139105, 0.7237565, 0.39388695};
     for (int k = 0; k < 10; ++k)
         if (v <= last[k])
             return var[k];
@@ -117,7 +117,7 @@ TEST(Ssim, AgreesWithTheReference)
     {
         const char *name;
         const Grid &other;
-    } cases[] = {{"identical", base}, {"shift", shifted}, {"contrast", halved},
+    } cases[] = {{"identical", base}, {"shift", shifted},   {"contrast", halved},
                  {"noise", noisy},    {"constant", flat_a}, {"dark", dark}};
     for (const Case &c : cases)
     {

@@ -32,8 +32,13 @@ bool Monotone(const ka_ulo_gbce_output &out)
 }
 } // namespace
 
+bool UloSceneRequested(int argc, char **argv);
+int RunUloSceneCommand(int argc, char **argv);
+
 int RunUloCommand(int argc, char **argv)
 {
+    if (UloSceneRequested(argc, argv))
+        return RunUloSceneCommand(argc, argv);
     bool gbce = false;
     int frames = 60;
     for (int i = 0; i < argc; ++i)

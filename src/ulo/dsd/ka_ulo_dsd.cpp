@@ -12,9 +12,9 @@
 namespace
 {
 constexpr float kKeys[] = {0.5f, 0.993f, 0.99f, 0.5f, 0.2f, 0.05f, 0.95f, 0.05f, 0.95f, 0.5f};
-constexpr const char *kNames[] = {"close_up_portrait", "portrait", "lowlight_portrait", "low_light",
-                                  "action",            "backlight", "landscape",        "document",
-                                  "firework",          "lowlight_action", "baby",       "barcode"};
+constexpr const char *kNames[] = {
+    "close_up_portrait", "portrait", "lowlight_portrait", "low_light",       "action", "backlight",
+    "landscape",         "document", "firework",          "lowlight_action", "baby",   "barcode"};
 constexpr int32_t kBigFace = 2048;
 
 size_t Align8(size_t n)
@@ -39,14 +39,14 @@ ka_ulo_dsd_work *CreateWork(uint32_t w, uint32_t h)
                            std::max<uint32_t>(ka_ulo_dsd_reduced_height, h / 3);
     const size_t sizes[] = {
         Align8(sizeof(ka_ulo_dsd_work)),
-        4 * Align8(cells),              // edge map and the three masks
-        Align8(4 * cells),              // component labels
-        2 * Align8(4 * cells),          // wide planes
-        Align8(reduced),                // brightness plane
-        Align8(5 * reduced),            // reduced grid
-        Align8(reduced),                // weight plane
-        2 * Align8(4 * reduced),        // edge planes
-        2 * Align8(4 * reduced),        // label planes
+        4 * Align8(cells),       // edge map and the three masks
+        Align8(4 * cells),       // component labels
+        2 * Align8(4 * cells),   // wide planes
+        Align8(reduced),         // brightness plane
+        Align8(5 * reduced),     // reduced grid
+        Align8(reduced),         // weight plane
+        2 * Align8(4 * reduced), // edge planes
+        2 * Align8(4 * reduced), // label planes
     };
     size_t total = 0;
     for (size_t s : sizes)
@@ -192,8 +192,7 @@ uint32_t ka_ulo_dsd_detect_baby(ka_ulo_statistics *set, const ka_ulo_af_output *
             fires = area / d2 < 6000.0;
         }
         else if (xc == 0 || yc == 0)
-            fires = std::sqrt(static_cast<double>(xa - xb) * (xa - xb) + static_cast<double>(ya - yb) * (ya - yb)) /
-                        d <
+            fires = std::sqrt(static_cast<double>(xa - xb) * (xa - xb) + static_cast<double>(ya - yb) * (ya - yb)) / d <
                     1.5;
         else
         {
@@ -208,8 +207,7 @@ uint32_t ka_ulo_dsd_detect_baby(ka_ulo_statistics *set, const ka_ulo_af_output *
     return 0;
 }
 
-uint32_t ka_ulo_dsd_detect_faces(ka_ulo_dsd_state *, ka_ulo_statistics *set, const ka_ulo_af_output *af,
-                                 uint32_t mask)
+uint32_t ka_ulo_dsd_detect_faces(ka_ulo_dsd_state *, ka_ulo_statistics *set, const ka_ulo_af_output *af, uint32_t mask)
 {
     const ka_ulo_face_list *faces = set->faces;
     if (faces == nullptr || faces->count <= 0 || faces->faces == nullptr)

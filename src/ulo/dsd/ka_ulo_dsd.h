@@ -115,8 +115,7 @@ uint32_t ka_ulo_dsd_process(ka_ulo_dsd_state *state, ka_ulo_statistics *statisti
 uint32_t ka_ulo_dsd_detect_faces(ka_ulo_dsd_state *state, ka_ulo_statistics *statistics, const ka_ulo_af_output *af,
                                  uint32_t scene_mask);
 uint32_t ka_ulo_dsd_detect_baby(ka_ulo_statistics *statistics, const ka_ulo_af_output *af);
-uint32_t ka_ulo_dsd_detect_firework(ka_ulo_dsd_state *state, ka_ulo_statistics *statistics,
-                                    const ka_ulo_af_output *af);
+uint32_t ka_ulo_dsd_detect_firework(ka_ulo_dsd_state *state, ka_ulo_statistics *statistics, const ka_ulo_af_output *af);
 uint32_t ka_ulo_dsd_detect_landscape(ka_ulo_statistics *statistics, const ka_ulo_af_output *af);
 // The backlight rule on an analysis result.
 bool ka_ulo_dsd_backlight_fires(const ka_ulo_dsd_backlight_result *result);
@@ -127,8 +126,8 @@ uint8_t ka_ulo_dsd_motion_level(ka_ulo_statistics *statistics);
 // Backlight analysis.
 const ka_ulo_dsd_backlight_result *ka_ulo_dsd_backlight_analyse(ka_ulo_statistics *statistics, ka_ulo_dsd_work *work);
 void ka_ulo_dsd_backlight_grow(const uint8_t *brightness, const uint32_t *edges, const uint32_t *previous_edges,
-                               ka_ulo_dsd_label_record *labels, const uint32_t *previous_labels, int32_t a0,
-                               int32_t b0, int32_t c0, uint32_t bright_top);
+                               ka_ulo_dsd_label_record *labels, const uint32_t *previous_labels, int32_t a0, int32_t b0,
+                               int32_t c0, uint32_t bright_top);
 uint32_t ka_ulo_dsd_backlight_join(uint32_t x, uint32_t y, const uint32_t *edges, const uint32_t *previous_edges,
                                    const ka_ulo_dsd_label_record *labels, const uint32_t *previous_labels, int64_t a,
                                    int64_t b);

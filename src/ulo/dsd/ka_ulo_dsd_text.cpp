@@ -16,10 +16,10 @@ constexpr uint8_t kCross[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
 // The colour cell that covers filter cell (row, column), scaled by the two grids' sizes and kept inside the grid.
 const uint8_t *RgbsCell(const ka_ulo_rgbs_grid *g, uint32_t row, uint32_t column, uint32_t h, uint32_t w)
 {
-    const uint32_t r = std::min<uint32_t>(static_cast<uint32_t>(static_cast<uint64_t>(row) * g->height / h),
-                                          g->height - 1u);
-    const uint32_t c = std::min<uint32_t>(static_cast<uint32_t>(static_cast<uint64_t>(column) * g->width / w),
-                                          g->width - 1u);
+    const uint32_t r =
+        std::min<uint32_t>(static_cast<uint32_t>(static_cast<uint64_t>(row) * g->height / h), g->height - 1u);
+    const uint32_t c =
+        std::min<uint32_t>(static_cast<uint32_t>(static_cast<uint64_t>(column) * g->width / w), g->width - 1u);
     return g->cells + 5 * (static_cast<size_t>(r) * g->width + c);
 }
 
@@ -165,9 +165,8 @@ void ka_ulo_dsd_normalise_edges(const int32_t *v, uint32_t h, uint32_t w, uint8_
     const int64_t span = static_cast<int64_t>(hi) - lo;
     for (uint32_t r = 0; r < h; ++r)
         for (uint32_t c = 0; c < w; ++c)
-            edge_map[r * w + c] = Inner(r, c, h, w, 1)
-                                      ? static_cast<uint8_t>((static_cast<int64_t>(v[r * w + c]) - lo) * 255 / span)
-                                      : 0;
+            edge_map[r * w + c] =
+                Inner(r, c, h, w, 1) ? static_cast<uint8_t>((static_cast<int64_t>(v[r * w + c]) - lo) * 255 / span) : 0;
 }
 
 bool ka_ulo_dsd_barcode_test(uint8_t *edge_mask, uint32_t h, uint32_t w, const ka_ulo_rgbs_grid *rgbs,
@@ -286,8 +285,8 @@ bool ka_ulo_dsd_barcode_test(uint8_t *edge_mask, uint32_t h, uint32_t w, const k
             const float B = std::min(255.0f, cell[2] * gains[2]);
             uint32_t v[3];
             for (int k = 0; k < 3; ++k)
-                v[k] = static_cast<uint32_t>(
-                    std::clamp(static_cast<int32_t>(M[3 * k] * R + M[3 * k + 1] * G + M[3 * k + 2] * B + 0.5f), 0, 255));
+                v[k] = static_cast<uint32_t>(std::clamp(
+                    static_cast<int32_t>(M[3 * k] * R + M[3 * k + 1] * G + M[3 * k + 2] * B + 0.5f), 0, 255));
             ++histogram[(v[0] + v[1] + v[2]) >> 2];
             for (int k = 0; k < 3; ++k)
                 sums[k] += v[k];
@@ -332,8 +331,7 @@ bool ka_ulo_dsd_document_test(const uint8_t *edge_map, uint32_t h, uint32_t w, c
             n += edge_mask[r * w + c];
         column_most = std::max(column_most, n);
     }
-    const bool horizontal =
-        static_cast<double>(row_most) / (2.0 * qw) >= static_cast<double>(column_most) / (2.0 * qh);
+    const bool horizontal = static_cast<double>(row_most) / (2.0 * qw) >= static_cast<double>(column_most) / (2.0 * qh);
     const uint32_t L = horizontal ? h : w;
     uint32_t counts[3]{};
     for (uint32_t k = 0; k < 3; ++k)
@@ -369,8 +367,7 @@ bool ka_ulo_dsd_document_test(const uint8_t *edge_map, uint32_t h, uint32_t w, c
            (counts[0] != 0 || counts[1] != 0 || counts[2] != 0);
 }
 
-uint32_t ka_ulo_dsd_detect_text(ka_ulo_statistics *set, const ka_ulo_af_output *af, ka_ulo_dsd_state *s,
-                                uint32_t mask)
+uint32_t ka_ulo_dsd_detect_text(ka_ulo_statistics *set, const ka_ulo_af_output *af, ka_ulo_dsd_state *s, uint32_t mask)
 {
     if (set == nullptr || af == nullptr || set->num_inputs == 0 || s == nullptr || s->work == nullptr)
         return 0;

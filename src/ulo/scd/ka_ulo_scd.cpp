@@ -155,8 +155,8 @@ ka_err ka_ulo_scd_set_tuning(ka_ulo_scd_state *s, ka_ulo_tuning *tuning)
     return ka_err_none;
 }
 
-float ka_ulo_scd_mean_abs_diff(const uint8_t *x, const uint8_t *y, uint32_t width, uint32_t height,
-                               uint32_t blocks_x, uint32_t blocks_y, bool per_block, float *out)
+float ka_ulo_scd_mean_abs_diff(const uint8_t *x, const uint8_t *y, uint32_t width, uint32_t height, uint32_t blocks_x,
+                               uint32_t blocks_y, bool per_block, float *out)
 {
     const uint32_t cells = width * height;
     if (x == nullptr || y == nullptr || out == nullptr || cells == 0)
@@ -230,8 +230,8 @@ float ka_ulo_scd_score(const ka_ulo_scd_params *params, uint32_t width, uint32_t
            f[3].membership * f[3].weight;
 }
 
-ka_err ka_ulo_scd_analyse(uint64_t frame_id, uint8_t *previous, const uint8_t *current, uint32_t width,
-                          uint32_t height, ka_ulo_scd_state *s)
+ka_err ka_ulo_scd_analyse(uint64_t frame_id, uint8_t *previous, const uint8_t *current, uint32_t width, uint32_t height,
+                          ka_ulo_scd_state *s)
 {
     ka_ulo_scd_result &r = s->result;
     const ka_ulo_scd_params &p = s->params;
@@ -268,8 +268,8 @@ ka_err ka_ulo_scd_analyse(uint64_t frame_id, uint8_t *previous, const uint8_t *c
                                               static_cast<int32_t>(height), static_cast<int32_t>(p.blocks_x),
                                               static_cast<int32_t>(p.blocks_y), weighted ? 0.0f : 1.0f, p.skip,
                                               s->block_similarities);
-        r.score = ka_ulo_scd_score(&p, width, height, d, sim, s->block_differences, s->block_similarities,
-                                   s->block_weights);
+        r.score =
+            ka_ulo_scd_score(&p, width, height, d, sim, s->block_differences, s->block_similarities, s->block_weights);
         r.similarity = sim;
         r.difference = d;
         s->last_similarity = sim;

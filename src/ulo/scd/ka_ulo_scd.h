@@ -79,10 +79,10 @@ ka_err ka_ulo_scd_set_tuning(ka_ulo_scd_state *state, ka_ulo_tuning *tuning);
 ka_err ka_ulo_scd_process(ka_ulo_statistics *statistics, ka_ulo_scd_state *state);
 
 // The frame analysis and its pieces, on grids of width x height cells.
-ka_err ka_ulo_scd_analyse(uint64_t frame_id, uint8_t *previous, const uint8_t *current, uint32_t width,
-                          uint32_t height, ka_ulo_scd_state *state);
-float ka_ulo_scd_mean_abs_diff(const uint8_t *x, const uint8_t *y, uint32_t width, uint32_t height,
-                               uint32_t blocks_x, uint32_t blocks_y, bool per_block, float *block_output);
+ka_err ka_ulo_scd_analyse(uint64_t frame_id, uint8_t *previous, const uint8_t *current, uint32_t width, uint32_t height,
+                          ka_ulo_scd_state *state);
+float ka_ulo_scd_mean_abs_diff(const uint8_t *x, const uint8_t *y, uint32_t width, uint32_t height, uint32_t blocks_x,
+                               uint32_t blocks_y, bool per_block, float *block_output);
 float ka_ulo_scd_score(const ka_ulo_scd_params *params, uint32_t width, uint32_t height, float difference,
                        float similarity, const float *block_differences, const float *block_similarities,
                        float *block_weights);

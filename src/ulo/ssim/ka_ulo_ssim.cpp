@@ -24,9 +24,9 @@ struct NoiseRun
     uint32_t last;
     float variance;
 };
-constexpr NoiseRun kNoise[] = {{20, 121.296f},    {28, 14.268155f}, {34, 8.927156f},    {38, 3.6162455f},
-                               {42, 1.215963f},   {46, 1.5112077f}, {50, 1.704004f},    {53, 1.3139105f},
-                               {56, 0.7237565f},  {59, 0.39388695f}};
+constexpr NoiseRun kNoise[] = {{20, 121.296f},   {28, 14.268155f}, {34, 8.927156f}, {38, 3.6162455f},
+                               {42, 1.215963f},  {46, 1.5112077f}, {50, 1.704004f}, {53, 1.3139105f},
+                               {56, 0.7237565f}, {59, 0.39388695f}};
 
 // One line filtered by the centre and one side of the window; indices past the ends repeat the edge values.
 // The line is padded into a fixed buffer so that every tap reads inside it.
@@ -211,9 +211,9 @@ float ka_ulo_ssim_compute(const uint8_t *current, const uint8_t *previous, ka_ul
         const float vx = std::max(var_x[i] - ws->noise_variance[current[i]], 0.0f);
         const float vy = std::max(var_y[i] - ws->noise_variance[previous[i]], 0.0f);
         const float d = (mean_x[i] * mean_x[i] + mean_y[i] * mean_y[i] + kC1) * (vx + vy + kC2);
-        const float s =
-            d == 0.0f ? 1.0f
-                      : std::min(1.0f, (2.0f * ws->covariance[i] + kC2) * (2.0f * ws->mean_product[i] + kC1) / d);
+        const float s = d == 0.0f
+                            ? 1.0f
+                            : std::min(1.0f, (2.0f * ws->covariance[i] + kC2) * (2.0f * ws->mean_product[i] + kC1) / d);
         ws->ssim_map[i] = s;
         sum += s;
     }
