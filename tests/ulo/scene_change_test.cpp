@@ -115,6 +115,19 @@ TEST(SceneChange, ZeroSizeAndOversizeGridsAreRefused)
     EXPECT_EQ(ka_ulo_history_get_count(h->scd->history), entries);
 }
 
+TEST(SceneChange, TheFirstFrameSeenAlignsWhateverItsIdentifier)
+{
+    HandlePtr h = EnabledHandle();
+    std::vector<uint8_t> grid(32 * 24, 200);
+    ASSERT_EQ(ka_ulo_scd_analyse(0, h->scd->previous_grid, grid.data(), 32, 24, h->scd), ka_err_none);
+    EXPECT_EQ(h->scd->result.score, -1.0f);
+    EXPECT_EQ(h->scd->previous_grid[5], 200);
+    ASSERT_EQ(ka_ulo_scd_analyse(1, h->scd->previous_grid, grid.data(), 32, 24, h->scd), ka_err_none);
+    EXPECT_EQ(h->scd->result.score, -1.0f);
+    ASSERT_EQ(ka_ulo_scd_analyse(2, h->scd->previous_grid, grid.data(), 32, 24, h->scd), ka_err_none);
+    EXPECT_EQ(h->scd->result.score, 0.0f);
+}
+
 TEST(SceneChange, SkipChoosesTheAnalysedFrames)
 {
     struct Case

@@ -243,7 +243,9 @@ ka_err ka_ulo_scd_analyse(uint64_t frame_id, uint8_t *previous, const uint8_t *c
         return ka_err_argument;
     }
     const size_t cells = static_cast<size_t>(width) * height;
-    if (frame_id == 1)
+    // Identifier 1 restarts the comparison; so does the first frame seen, whatever its identifier, since the
+    // previous grid holds nothing to compare with yet.
+    if (frame_id == 1 || s->run_count == 0)
     {
         std::memcpy(previous, current, cells);
         ++s->run_count;
