@@ -170,3 +170,54 @@ TEST(AeLoop, LongPacingPeriodKeepsThePlanInsideItsEntries)
     for (uint32_t j = 0; j < e.num_plan_entries; ++j)
         EXPECT_LT(std::fabs(Ev(e.exposure[j].total_target_exposure, r.Last())), 0.1) << "entry " << j;
 }
+
+int RunUloCommand(int argc, char **argv);
+
+TEST(AeLoop, HostCommandPrintsFramesAndItsSummary)
+{
+    char step[] = "--step", ev[] = "-1", frames[] = "--frames", count[] = "80", illuminant[] = "--illuminant",
+         a[] = "A";
+    char *args[] = {step, ev, frames, count, illuminant, a};
+    testing::internal::CaptureStdout();
+    const int rc = RunUloCommand(6, args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("frame  79: scene 50 lux, exposure "), std::string::npos) << out;
+    EXPECT_NE(out.find("ae converged: frame "), std::string::npos) << out;
+    char bad[] = "D99";
+    char *bad_args[] = {illuminant, bad};
+    EXPECT_EQ(RunUloCommand(2, bad_args), 2);
+    char *no_value[] = {frames};
+    EXPECT_EQ(RunUloCommand(1, no_value), 2);
+}
+
+TEST(AeLoop, ExposureScaleRequestLowersTheTotal)
+{
+    struct Case
+    {
+        const char *what;
+        uint32_t kind;
+        uint32_t flicker;
+        double ev; // expected change of the total
+    };
+    const Case cases[] = {
+        {"scaled target", 2, 0, -1.0},
+        {"no scale under anti-flicker", 2, 1, 0.0},
+    };
+    for (const Case &c : cases)
+    {
+        sim::UloLoopOptions o = Options();
+        o.flicker_mode = c.flicker;
+        sim::UloLoop loop(o);
+        ASSERT_TRUE(loop.Ok()) << loop.Error();
+        const LoopRun before = Frames(loop, 90);
+        ASSERT_GE(before.Converged(), 0) << c.what;
+        ka_ulo_stats_exchange *request = ka_ulo_stats_get_exchange(loop.Handle()->statistics);
+        ASSERT_NE(request, nullptr);
+        request->gbce_feedback_kind = c.kind;
+        request->gbce_exposure_scale = 0.5f;
+        const LoopRun after = Frames(loop, 90);
+        EXPECT_NEAR(Ev(after.Last(), before.Last()), c.ev, 0.25) << c.what;
+        EXPECT_EQ(request->flicker_flag, c.flicker != 0 ? 1 : 0) << c.what;
+    }
+}

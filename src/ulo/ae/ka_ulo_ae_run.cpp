@@ -552,12 +552,35 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
                  ka_ulo_stats_brightness_changed(stats, 0, s->convergence_reference, 3.0f, 0)))
                 stats->scene_change = 1;
             // F: target and new total.
-            const ka_ulo_ae_target target =
+            ka_ulo_ae_target target =
                 ka_ulo_ae_target_analysis(stats, in->sensor_descriptors, in->num_sensor_descriptors, s,
                                           in->priority_mode, in->exposure_coordinate, in->exposure_window, smoothing,
                                           window_changed, in->ev_shift, n);
             const uint32_t e = ka_ulo_stats_get_exposure_product(stats, 0);
+            // The exposure scale other algorithms ask for (the tone curve), without an EV shift only.
+            float total_scale = 1.0f;
+            ka_ulo_stats_exchange *request = in->ev_shift == 0.0f ? ka_ulo_stats_get_exchange(stats) : nullptr;
+            if (request != nullptr)
+            {
+                const bool flicker = res->flicker_mode == ka_ulo_ae_flicker_50hz ||
+                                     res->flicker_mode == ka_ulo_ae_flicker_60hz;
+                request->flicker_flag = flicker ? 1 : 0;
+                const float factor = flicker ? 1.0f : request->gbce_exposure_scale;
+                const ka_ulo_ae_exposure_params &last = res->exposures[0].exposure[0];
+                if (last.analog_gain <= 16.0f && factor > 0.0f)
+                {
+                    if (request->gbce_feedback_kind == 2)
+                    {
+                        target.target *= factor;
+                        request->ae_gain_product = last.analog_gain * last.digital_gain;
+                    }
+                    else if (request->gbce_feedback_kind == 1)
+                        total_scale = factor;
+                }
+            }
             uint32_t total = ka_ulo_ae_new_total(s, target, e);
+            if (total_scale != 1.0f)
+                total = std::max<uint32_t>(1, ToU32(std::trunc(total * static_cast<double>(total_scale))));
             float base = in->manual_convergence_time < 0.0f ? tv.convergence_time : in->manual_convergence_time;
             float seconds = base;
             if (s->fast_convergence)
