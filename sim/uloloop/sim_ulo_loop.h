@@ -28,6 +28,7 @@ struct UloLoopOptions
     float convergence_time = -1.0f;    // seconds; negative: the tuned time
     uint32_t flicker_mode = 0;         // of the exposure input
     std::vector<uint8_t> persistent;   // the library's persistent data from an earlier use, or empty
+    ka_mkn *maker_note = nullptr;      // the caller's maker-note container, or none
 };
 
 // One frame of the loop.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace
@@ -220,4 +221,43 @@ TEST(AeLoop, ExposureScaleRequestLowersTheTotal)
         EXPECT_NEAR(Ev(after.Last(), before.Last()), c.ev, 0.25) << c.what;
         EXPECT_EQ(request->flicker_flag, c.flicker != 0 ? 1 : 0) << c.what;
     }
+}
+
+TEST(AeLoop, MakerNoteCarriesTheDecision)
+{
+    struct MknDeleter
+    {
+        void operator()(ka_mkn *m) const
+        {
+            ka_mkn_destroy(m);
+        }
+    };
+    std::unique_ptr<ka_mkn, MknDeleter> mkn(ka_mkn_create(0, 1 << 20, 0));
+    sim::UloLoopOptions o = Options();
+    o.maker_note = mkn.get();
+    sim::UloLoop loop(o);
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    const LoopRun r = Frames(loop, 4);
+    const ka_binary_data view = ka_mkn_serialize(mkn.get(), 0);
+    const auto record = [&](uint8_t format, uint16_t id, void *out) {
+        ka_mkn_record_header q{0, format, 0, id};
+        if (ka_mkn_get_record(&view, nullptr, &q, nullptr) != ka_err_none)
+            return -1;
+        return ka_mkn_get_record(&view, nullptr, &q, out) == ka_err_none ? static_cast<int>(q.size) : -1;
+    };
+    uint32_t total = 0, time = 0;
+    ASSERT_GT(record(ka_mkn_format_u32, 57, &total), 0);
+    ASSERT_GT(record(ka_mkn_format_u32, 58, &time), 0);
+    const ka_ulo_ae_exposure_params &p = r.frames.back().ae->exposures[0].exposure[0];
+    EXPECT_EQ(total, p.total_target_exposure);
+    EXPECT_EQ(time, p.exposure_time);
+    float distance = 0, targets[5] = {};
+    ASSERT_GT(record(ka_mkn_format_f32, 222, &distance), 0);
+    EXPECT_FLOAT_EQ(distance, r.frames.back().distance);
+    // The analysis' five-slot arrays: the final targets of the frames analysed so far.
+    ASSERT_GT(record(ka_mkn_format_f32, 73, targets), 0);
+    EXPECT_GT(targets[0], 0.0f);
+    uint8_t flicker[2] = {};
+    ASSERT_EQ(record(ka_mkn_format_bytes, 127, flicker), 2);
+    EXPECT_EQ(flicker[1], r.frames.back().ae->flicker_mode);
 }
