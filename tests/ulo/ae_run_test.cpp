@@ -211,3 +211,30 @@ TEST_F(AeRun, DefaultsWithoutStatistics)
         }
     }
 }
+
+TEST_F(AeRun, BracketWithoutStatisticsThenSingleRuns)
+{
+    ka_ulo_ae_input_v1 in = loop.AeInput();
+    in.num_exposures = 3;
+    ka_ulo_ae_results *out = nullptr;
+    ASSERT_EQ(ka_ulo_ae_run_v1(loop.Handle(), &in, &out), ka_err_none);
+    EXPECT_EQ(ae->bracketing_counter, 3);
+    // The seeded bracket keeps the module's ratio of 16 between its first and last exposure.
+    const double first = out->exposures[0].exposure[0].total_target_exposure;
+    const double last = out->exposures[2].exposure[0].total_target_exposure;
+    EXPECT_NEAR(std::log2(last / first), 4.0, 0.02);
+    // The single-exposure runs that follow count the bracket down and keep its best exposure.
+    for (int32_t left = 2; left >= 0; --left)
+    {
+        sim::UloLoopFrame f;
+        ASSERT_TRUE(loop.Next(&f));
+        EXPECT_EQ(ae->bracketing_counter, left);
+        if (left >= 1)
+        {
+            EXPECT_FALSE(f.converged) << left;
+        }
+    }
+    EXPECT_LT(std::fabs(ae->bracketing_distance), 1000.0f);
+    EXPECT_GT(ae->bracketing_total, 0u);
+    EXPECT_GE(ae->bracketing_target, 0.0f);
+}
