@@ -261,3 +261,27 @@ TEST(AeLoop, MakerNoteCarriesTheDecision)
     ASSERT_EQ(record(ka_mkn_format_bytes, 127, flicker), 2);
     EXPECT_EQ(flicker[1], r.frames.back().ae->flicker_mode);
 }
+
+TEST(AeLoop, StepsRunAroundTheExposureInTheirOrder)
+{
+    sim::UloLoop loop(Options());
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    std::vector<std::string> order;
+    const auto record = [&order](const char *name, bool result) {
+        return [&order, name, result](sim::UloLoop &l, sim::UloLoopFrame &f) {
+            // Every step sees the frame's statistics; the steps after the exposure also see its decision.
+            EXPECT_NE(f.statistics, nullptr);
+            EXPECT_EQ(l.Handle()->statistics != nullptr, true);
+            order.push_back(std::string(name) + (f.ae != nullptr ? "+ae" : ""));
+            return result;
+        };
+    };
+    loop.AddStep("awb", record("awb", true));
+    loop.AddStep("scd", record("scd", true), sim::UloLoop::Stage::before_exposure);
+    loop.AddStep("gbce", record("gbce", true));
+    sim::UloLoopFrame f;
+    ASSERT_TRUE(loop.Next(&f));
+    EXPECT_EQ(order, (std::vector<std::string>{"scd", "awb+ae", "gbce+ae"}));
+    loop.AddStep("failing", record("failing", false));
+    EXPECT_FALSE(loop.Next(&f));
+}

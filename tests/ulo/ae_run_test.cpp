@@ -238,3 +238,40 @@ TEST_F(AeRun, BracketWithoutStatisticsThenSingleRuns)
     EXPECT_GT(ae->bracketing_total, 0u);
     EXPECT_GE(ae->bracketing_target, 0.0f);
 }
+
+TEST_F(AeRun, SmoothingHoldsReversalsAndResetsOnAnEvShift)
+{
+    sim::UloLoopFrame f;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(loop.Next(&f));
+    ka_ulo_statistics *stats = loop.Handle()->statistics;
+    ASSERT_NE(stats, nullptr);
+    struct Case
+    {
+        const char *what;
+        uint16_t time_q8;
+        float last_change;
+        uint8_t ev_changed, steady;
+        uint32_t working, applied;
+        float change_after;
+    };
+    const Case cases[] = {
+        {"immediate: one entry, the working total", 0, 0.0f, 0, 1, 1200, 1200, 200.0f},
+        {"up after a lowering is held back", 0, -5.0f, 0, 1, 1200, 1000, 0.0f},
+        {"down after a rise is held back", 0, 5.0f, 0, 1, 800, 1000, 0.0f},
+        {"an EV shift outside the steady state restarts", 256, -5.0f, 1, 0, 1200, 1200, -5.0f},
+    };
+    for (const Case &c : cases)
+    {
+        ka_ulo_ae_set_convergence_time(ae, c.time_q8 / 256.0f);
+        ka_ulo_history_reset_int(ae->total_histories[0], nullptr);
+        ae->held_totals[0] = 1000;
+        ae->last_change[0] = c.last_change;
+        ae->time_budget_us = 1000000;
+        uint32_t working[ka_ulo_ae_max_exposures * ka_ulo_ae_plan_entries] = {c.working};
+        ka_ulo_ae_smooth(stats, ae, ae->results, 1, 0, 0, c.ev_changed, 0, c.steady, working);
+        EXPECT_EQ(working[0], c.applied) << c.what;
+        EXPECT_EQ(ae->held_totals[0], c.applied) << c.what;
+        EXPECT_EQ(ae->last_change[0], c.change_after) << c.what;
+    }
+}
