@@ -1,5 +1,7 @@
 // Auto exposure on statistics of caller-described grids, exposures and flash states, with run inputs taken from
 // the fuzzer's bytes (exposure counts, modes, EV shifts, manual values, sensor modes, convergence times).
+#include "fuzz_reader.h"
+#include "fuzz_seeds.h"
 #include "ulo/ae/ka_ulo_ae.h"
 #include "ulo/core/ka_ulo.h"
 
@@ -10,21 +12,36 @@
 
 namespace
 {
-struct Reader
+using fuzz_reader::Reader;
+
+// Grids of a few sizes and brightness levels, the rest of each input from a fixed sequence.
+std::vector<std::vector<uint8_t>> Seeds()
 {
-    const uint8_t *data;
-    size_t size;
-    size_t at = 0;
-    template <class T> T Take()
+    std::vector<std::vector<uint8_t>> seeds;
+    uint32_t x = 39;
+    const uint8_t grids[4][4] = {{8, 6, 40, 3}, {12, 9, 70, 5}, {16, 12, 100, 2}, {20, 15, 130, 9}};
+    const size_t sizes[4] = {700, 1200, 1600, 2400};
+    for (int i = 0; i < 4; ++i)
     {
-        T v{};
-        if (at + sizeof(T) <= size)
-            std::memcpy(&v, data + at, sizeof(T));
-        at += sizeof(T);
-        return v;
+        std::vector<uint8_t> seed(sizes[i]);
+        for (uint8_t &b : seed)
+        {
+            x = x * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(x >> 16);
+        }
+        for (int k = 0; k < 4; ++k)
+            seed[k] = grids[i][k];
+        seeds.push_back(seed);
     }
-};
+    return seeds;
+}
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz_seeds::WriteSeedsIfAsked(Seeds(), "generated_");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
