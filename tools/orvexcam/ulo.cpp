@@ -1,6 +1,7 @@
 // orvexcam ulo: auto exposure in the closed loop on the simulated scene, one line per frame and a summary line;
 // orvexcam ulo --gbce: the 3A library's tone curve over the simulated camera's statistics, one line per scene
 // level and a summary line.
+#include "cipr/ka_log.h"
 #include "imath/ka_ulo_history.h"
 #include "sim/ulostats/sim_ulo_stats.h"
 #include "sim/uloloop/sim_ulo_loop.h"
@@ -9,6 +10,7 @@
 #include "ulo/tuning/ka_ulo_tuning.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,29 @@ const char kTuning[] = ORVEX_BINARY_DIR "/sim/data/cmc/SIMMOD01_cmc.ulob";
 #endif
 // The simulated scene at brightness 1 is lit with 100 lux.
 constexpr double kLuxPerBrightness = 100.0;
+
+// The library's trace lines would interleave with the frame lines: only its errors are shown while the loop runs.
+void ErrorLine(const char *format, va_list args)
+{
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+}
+
+class QuietTrace
+{
+  public:
+    QuietTrace()
+    {
+        const ka_log_env env{nullptr, ErrorLine, nullptr, nullptr};
+        ka_log_set_env(&env);
+    }
+    ~QuietTrace()
+    {
+        ka_log_clear_env();
+    }
+    QuietTrace(const QuietTrace &) = delete;
+    QuietTrace &operator=(const QuietTrace &) = delete;
+};
 
 const char kAeUsage[] = "usage: orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N]\n";
 
@@ -76,6 +101,7 @@ int RunAe(int argc, char **argv)
         return 2;
     }
     options.scene.scene_brightness = lux / kLuxPerBrightness;
+    const QuietTrace quiet;
     sim::UloLoop loop(options);
     if (!loop.Ok())
     {
