@@ -641,8 +641,7 @@ nuqStatus MapFrame(Session *s, const nuqFrameSurface1 &surface, FramePlanes *pla
 
 // Where destination sample (x, y) of a w x h area comes from in a source area of sw x sh seen rotated clockwise
 // by the angle.
-inline void SourceOf(UINT32 x, UINT32 y, UINT32 w, UINT32 h, UINT32 sw, UINT32 sh, UINT32 angle, UINT32 *sx,
-                     UINT32 *sy)
+inline void SourceOf(UINT32 x, UINT32 y, UINT32 w, UINT32 h, UINT32 sw, UINT32 sh, UINT32 angle, UINT32 *sx, UINT32 *sy)
 {
     const bool turned = angle == 90 || angle == 270;
     const UINT32 rw = turned ? sh : sw, rh = turned ? sw : sh;
@@ -730,8 +729,8 @@ void ProcessLuma(const FramePlanes &src, const nuqFrameInfo &si, const FramePlan
 }
 
 // NV12 chroma of the output crop, sampled on the chroma grid.
-void ProcessNv12Chroma(const FramePlanes &src, const nuqFrameInfo &si, const FramePlanes &dst,
-                       const nuqFrameInfo &di, UINT32 angle)
+void ProcessNv12Chroma(const FramePlanes &src, const nuqFrameInfo &si, const FramePlanes &dst, const nuqFrameInfo &di,
+                       UINT32 angle)
 {
     const UINT32 scx = si.CropX / 2u, scy = si.CropY / 2u;
     const UINT32 scw = (si.CropX + CropW(si) + 1) / 2 - scx, sch = (si.CropY + CropH(si) + 1) / 2 - scy;
@@ -825,16 +824,16 @@ NUQ_EXPORT nuqStatus NuqVideoVPP_QueryIOSurf(nuqSession session, nuqVideoParam *
     request[0].Info = par->vpp.In;
     request[0].NumFrameMin = 1;
     request[0].NumFrameSuggested = frames;
-    request[0].Type = NUQ_MEMTYPE_FROM_VPPIN | ((par->IOPattern & NUQ_IOPATTERN_IN_VIDEO_MEMORY)
-                                                    ? NUQ_MEMTYPE_DXVA2_DECODER_TARGET
-                                                    : NUQ_MEMTYPE_SYSTEM_MEMORY);
+    request[0].Type =
+        NUQ_MEMTYPE_FROM_VPPIN | ((par->IOPattern & NUQ_IOPATTERN_IN_VIDEO_MEMORY) ? NUQ_MEMTYPE_DXVA2_DECODER_TARGET
+                                                                                   : NUQ_MEMTYPE_SYSTEM_MEMORY);
     request[1] = {};
     request[1].Info = par->vpp.Out;
     request[1].NumFrameMin = 1;
     request[1].NumFrameSuggested = frames;
-    request[1].Type = NUQ_MEMTYPE_FROM_VPPOUT | ((par->IOPattern & NUQ_IOPATTERN_OUT_VIDEO_MEMORY)
-                                                     ? NUQ_MEMTYPE_VIDEO_PROCESSOR_TARGET
-                                                     : NUQ_MEMTYPE_SYSTEM_MEMORY);
+    request[1].Type = NUQ_MEMTYPE_FROM_VPPOUT |
+                      ((par->IOPattern & NUQ_IOPATTERN_OUT_VIDEO_MEMORY) ? NUQ_MEMTYPE_VIDEO_PROCESSOR_TARGET
+                                                                         : NUQ_MEMTYPE_SYSTEM_MEMORY);
     return NUQ_ERR_NONE;
 }
 
