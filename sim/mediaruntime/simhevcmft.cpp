@@ -815,3 +815,8 @@ extern "C" __attribute__((visibility("default"), used)) const char *__lsan_defau
 {
     return "leak:libx265\n";
 }
+
+extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_options()
+{
+    return "print_suppressions=0";
+}
