@@ -167,7 +167,36 @@ struct ka_ulo_statistics
     int32_t light_level;
     uint8_t two_exposure;
     uint8_t long_exposure_selector;
+    // Level scale of the converted levels (0 or below: none), set by the tone curve where it must be neutral.
+    float level_scale;
+    // The scene brightness is to be compared with its filtered history (a brightness jump holds the curve).
+    uint8_t brightness_check;
+    // A colour chart is in view (the tone curve's chart detector, with hysteresis).
+    uint8_t chart_detected;
 };
+
+// ---------------------------------------------------------------------------------------------------------------
+// Values the algorithms pass to each other through bank 0 of the store, from one run to the next.
+
+struct ka_ulo_stats_exchange
+{
+    uint8_t gbce_feedback_on = 0;     // the tone curve feeds an exposure scale back
+    float gbce_exponent = 0.0f;       // exponent of the last tone curve
+    float colour_reduction = 0.0f;    // read by the parameter adaptor
+    uint8_t focus_byte = 0;           // read by auto focus
+    float gbce_exposure_scale = 1.0f; // exposure scale asked of auto exposure, at most 1
+    uint32_t gbce_feedback_kind = 0;  // 1 or 2, how the scale was found
+    float ae_gain_product = 0.0f;     // written by auto exposure
+    uint8_t gbce_dvs = 0;             // stabilisation is on
+    float gbce_exponent_floor = 0.0f; // lowest exponent the tone curve uses
+    uint8_t gbce_checkerboard = 0;    // a checkerboard fills the view
+    uint8_t ae_feedback_lock = 0;     // auto exposure takes no scale (the tone curve then feeds 1)
+    uint8_t flicker_analysis = 0;     // switch of the flicker analysis
+    uint8_t flicker_flag = 0;         // written by auto exposure
+};
+
+// The exchange fields of the set's store; null without statistics or store.
+ka_ulo_stats_exchange *ka_ulo_stats_get_exchange(const ka_ulo_statistics *set);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Store.

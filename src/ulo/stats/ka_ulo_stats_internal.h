@@ -84,12 +84,7 @@ struct ka_ulo_stats_bank
     bool has_grid16 = false;
     std::vector<uint32_t> grid16_arrays;
     const uint32_t *stats_sa = nullptr;
-    // Exchange fields between the algorithms.
-    uint8_t tone_curve_enable = 0;
-    float tone_curve_gamma = 0.0f;
-    float colour_reduction = 0.0f;
-    uint8_t focus_byte = 0;
-    float exposure_compensation = 1.0f;
+    ka_ulo_stats_exchange exchange; // used in bank 0
 };
 
 struct ka_ulo_stats_event_ring

@@ -444,7 +444,13 @@ uint8_t ka_ulo_stats_config_flag_16(const ka_ulo_statistics *set)
 uint8_t ka_ulo_stats_config_byte(const ka_ulo_statistics *set)
 {
     const ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
-    return s != nullptr ? s->banks[0].focus_byte : 0;
+    return s != nullptr ? s->banks[0].exchange.focus_byte : 0;
+}
+
+ka_ulo_stats_exchange *ka_ulo_stats_get_exchange(const ka_ulo_statistics *set)
+{
+    ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
+    return s != nullptr ? &s->banks[0].exchange : nullptr;
 }
 
 ka_err ka_ulo_stats_push_sensor_events(ka_ulo_stats_store *store, const ka_ulo_stats_sensor_events *events)
