@@ -170,6 +170,50 @@ nuqStatus OpenSession(nuqIMPL impl, const nuqVersion *ver, nuqSession *session)
     return NUQ_ERR_NONE;
 }
 
+// Reset is a fresh Init that leaves the component as it was when the new settings are refused.
+nuqStatus ResetComponent(nuqSession session, nuqVideoParam *par, bool Session::*ready,
+                         nuqStatus (*init)(nuqSession, nuqVideoParam *))
+{
+    Session *s = S(session);
+    if (s == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    if (!(s->*ready))
+        return NUQ_ERR_NOT_INITIALIZED;
+    s->*ready = false;
+    nuqStatus st = init(session, par);
+    if (st < 0)
+        s->*ready = true;
+    return st;
+}
+
+// The settings a component runs with; the caller's extension list stays the caller's.
+nuqStatus ComponentParam(nuqSession session, nuqVideoParam *par, bool Session::*ready, nuqVideoParam Session::*stored)
+{
+    Session *s = S(session);
+    if (s == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    if (par == nullptr)
+        return NUQ_ERR_NULL_PTR;
+    if (!(s->*ready))
+        return NUQ_ERR_NOT_INITIALIZED;
+    nuqExtBuffer **ext = par->ExtParam;
+    const UINT16 numExt = par->NumExtParam;
+    *par = s->*stored;
+    par->ExtParam = ext;
+    par->NumExtParam = numExt;
+    return NUQ_ERR_NONE;
+}
+
+// Work is done at once: the sync point only carries its status to SyncOperation.
+nuqStatus CompleteAt(Session *s, nuqSyncPoint *syncp)
+{
+    std::lock_guard<std::mutex> g(s->lock);
+    const UINT_PTR id = s->nextSync++;
+    s->pending[id] = NUQ_ERR_NONE;
+    *syncp = reinterpret_cast<nuqSyncPoint>(id);
+    return NUQ_ERR_NONE;
+}
+
 } // namespace
 
 NUQ_EXPORT nuqStatus NuqInit(nuqIMPL impl, nuqVersion *ver, nuqSession *session)
@@ -382,16 +426,7 @@ NUQ_EXPORT nuqStatus NuqVideoENCODE_Init(nuqSession session, nuqVideoParam *par)
 
 NUQ_EXPORT nuqStatus NuqVideoENCODE_Reset(nuqSession session, nuqVideoParam *par)
 {
-    Session *s = S(session);
-    if (s == nullptr)
-        return NUQ_ERR_INVALID_HANDLE;
-    if (!s->encodeReady)
-        return NUQ_ERR_NOT_INITIALIZED;
-    s->encodeReady = false;
-    nuqStatus st = NuqVideoENCODE_Init(session, par);
-    if (st < 0)
-        s->encodeReady = true;
-    return st;
+    return ResetComponent(session, par, &Session::encodeReady, NuqVideoENCODE_Init);
 }
 
 NUQ_EXPORT nuqStatus NuqVideoENCODE_Close(nuqSession session)
@@ -409,19 +444,7 @@ NUQ_EXPORT nuqStatus NuqVideoENCODE_Close(nuqSession session)
 
 NUQ_EXPORT nuqStatus NuqVideoENCODE_GetVideoParam(nuqSession session, nuqVideoParam *par)
 {
-    Session *s = S(session);
-    if (s == nullptr)
-        return NUQ_ERR_INVALID_HANDLE;
-    if (par == nullptr)
-        return NUQ_ERR_NULL_PTR;
-    if (!s->encodeReady)
-        return NUQ_ERR_NOT_INITIALIZED;
-    nuqExtBuffer **ext = par->ExtParam;
-    const UINT16 numExt = par->NumExtParam;
-    *par = s->param;
-    par->ExtParam = ext;
-    par->NumExtParam = numExt;
-    return NUQ_ERR_NONE;
+    return ComponentParam(session, par, &Session::encodeReady, &Session::param);
 }
 
 NUQ_EXPORT nuqStatus NuqVideoENCODE_GetEncodeStat(nuqSession session, nuqEncodeStat *stat)
@@ -466,11 +489,7 @@ NUQ_EXPORT nuqStatus NuqVideoENCODE_EncodeFrameAsync(nuqSession session, nuqEnco
         s->allocator.Unlock(s->allocator.pthis, surface->Data.MemId, &data);
     if (st != NUQ_ERR_NONE)
         return st;
-    std::lock_guard<std::mutex> g(s->lock);
-    const UINT_PTR id = s->nextSync++;
-    s->pending[id] = NUQ_ERR_NONE;
-    *syncp = reinterpret_cast<nuqSyncPoint>(id);
-    return NUQ_ERR_NONE;
+    return CompleteAt(s, syncp);
 }
 
 // Plug-ins are registered by type, one per type.
@@ -861,16 +880,7 @@ NUQ_EXPORT nuqStatus NuqVideoVPP_Init(nuqSession session, nuqVideoParam *par)
 
 NUQ_EXPORT nuqStatus NuqVideoVPP_Reset(nuqSession session, nuqVideoParam *par)
 {
-    Session *s = S(session);
-    if (s == nullptr)
-        return NUQ_ERR_INVALID_HANDLE;
-    if (!s->vppReady)
-        return NUQ_ERR_NOT_INITIALIZED;
-    s->vppReady = false;
-    nuqStatus st = NuqVideoVPP_Init(session, par);
-    if (st < 0)
-        s->vppReady = true;
-    return st;
+    return ResetComponent(session, par, &Session::vppReady, NuqVideoVPP_Init);
 }
 
 NUQ_EXPORT nuqStatus NuqVideoVPP_Close(nuqSession session)
@@ -886,19 +896,7 @@ NUQ_EXPORT nuqStatus NuqVideoVPP_Close(nuqSession session)
 
 NUQ_EXPORT nuqStatus NuqVideoVPP_GetVideoParam(nuqSession session, nuqVideoParam *par)
 {
-    Session *s = S(session);
-    if (s == nullptr)
-        return NUQ_ERR_INVALID_HANDLE;
-    if (par == nullptr)
-        return NUQ_ERR_NULL_PTR;
-    if (!s->vppReady)
-        return NUQ_ERR_NOT_INITIALIZED;
-    nuqExtBuffer **ext = par->ExtParam;
-    const UINT16 numExt = par->NumExtParam;
-    *par = s->vppParam;
-    par->ExtParam = ext;
-    par->NumExtParam = numExt;
-    return NUQ_ERR_NONE;
+    return ComponentParam(session, par, &Session::vppReady, &Session::vppParam);
 }
 
 NUQ_SIM_UNSUPPORTED(NuqVideoVPP_GetVPPStat, (nuqSession, void *))
@@ -917,9 +915,5 @@ NUQ_EXPORT nuqStatus NuqVideoVPP_RunFrameVPPAsync(nuqSession session, nuqFrameSu
     const nuqStatus st = RunVpp(s, in, out);
     if (st != NUQ_ERR_NONE)
         return st;
-    std::lock_guard<std::mutex> g(s->lock);
-    const UINT_PTR id = s->nextSync++;
-    s->pending[id] = NUQ_ERR_NONE;
-    *syncp = reinterpret_cast<nuqSyncPoint>(id);
-    return NUQ_ERR_NONE;
+    return CompleteAt(s, syncp);
 }

@@ -76,48 +76,16 @@ void Unturn(UINT32 x, UINT32 y, UINT32 w, UINT32 h, UINT32 angle, UINT32 *sx, UI
     }
 }
 
-// A square picture turned by the angle.
-Image Turned(const Image &src, UINT32 angle)
-{
-    Image out = Blank(src.fourcc, src.width, src.height);
-    for (UINT32 y = 0; y < src.height; ++y)
-        for (UINT32 x = 0; x < src.width; ++x)
-        {
-            UINT32 sx = 0, sy = 0;
-            Unturn(x, y, src.width, src.height, angle, &sx, &sy);
-            if (src.fourcc == kYuy2)
-            {
-                BYTE *d = &out.bytes[size_t(y) * out.RowBytes() + 2 * x];
-                d[0] = src.Y(sx, sy);
-                if ((x & 1) == 0)
-                {
-                    d[1] = src.C(sx, sy, 0);
-                    d[3] = src.C(sx, sy, 1);
-                }
-            }
-            else
-                out.bytes[size_t(y) * out.width + x] = src.Y(sx, sy);
-        }
-    if (src.fourcc == kNv12)
-        for (UINT32 y = 0; y < src.height / 2; ++y)
-            for (UINT32 x = 0; x < src.width / 2; ++x)
-            {
-                UINT32 sx = 0, sy = 0;
-                Unturn(x, y, src.width / 2, src.height / 2, angle, &sx, &sy);
-                for (int c = 0; c < 2; ++c)
-                    out.bytes[size_t(src.height + y) * src.width + 2 * x + c] = src.C(sx, sy, c);
-            }
-    return out;
-}
-
-// Nearest-sample scale of a picture to w x h.
-Image Scaled(const Image &src, UINT32 w, UINT32 h)
+// A w x h picture whose samples come from the source where map(x, y, w, h, source w, source h) says; luma and YUY2
+// pairs on the pixel grid, NV12 chroma on the chroma grid. A YUY2 pair takes the chroma of its first pixel's source.
+template <class Map> Image Resampled(const Image &src, UINT32 w, UINT32 h, Map map)
 {
     Image out = Blank(src.fourcc, w, h);
     for (UINT32 y = 0; y < h; ++y)
         for (UINT32 x = 0; x < w; ++x)
         {
-            const UINT32 sx = x * src.width / w, sy = y * src.height / h;
+            UINT32 sx = 0, sy = 0;
+            map(x, y, w, h, src.width, src.height, &sx, &sy);
             if (src.fourcc == kYuy2)
             {
                 BYTE *d = &out.bytes[size_t(y) * out.RowBytes() + 2 * x];
@@ -134,10 +102,32 @@ Image Scaled(const Image &src, UINT32 w, UINT32 h)
     if (src.fourcc == kNv12)
         for (UINT32 y = 0; y < h / 2; ++y)
             for (UINT32 x = 0; x < w / 2; ++x)
+            {
+                UINT32 sx = 0, sy = 0;
+                map(x, y, w / 2, h / 2, src.width / 2, src.height / 2, &sx, &sy);
                 for (int c = 0; c < 2; ++c)
-                    out.bytes[size_t(h + y) * w + 2 * x + c] =
-                        src.C(x * (src.width / 2) / (w / 2), y * (src.height / 2) / (h / 2), c);
+                    out.bytes[size_t(h + y) * w + 2 * x + c] = src.C(sx, sy, c);
+            }
     return out;
+}
+
+// A square picture turned by the angle.
+Image Turned(const Image &src, UINT32 angle)
+{
+    return Resampled(src, src.width, src.height,
+                     [angle](UINT32 x, UINT32 y, UINT32, UINT32, UINT32 sw, UINT32 sh, UINT32 *sx, UINT32 *sy) {
+                         Unturn(x, y, sw, sh, angle, sx, sy);
+                     });
+}
+
+// Nearest-sample scale of a picture to w x h.
+Image Scaled(const Image &src, UINT32 w, UINT32 h)
+{
+    return Resampled(src, w, h,
+                     [](UINT32 x, UINT32 y, UINT32 dw, UINT32 dh, UINT32 sw, UINT32 sh, UINT32 *sx, UINT32 *sy) {
+                         *sx = x * sw / dw;
+                         *sy = y * sh / dh;
+                     });
 }
 
 // A 2-D buffer holding the picture; its rows are padded beyond the picture's row bytes.
