@@ -782,6 +782,43 @@ void ProcessNv12Chroma(const FramePlanes &src, const nuqFrameInfo &si, const Fra
     }
 }
 
+// One plane of samples of 1 or 2 bytes (NV12 luma, NV12 chroma pairs), turned and scaled as SourceOf says. A sample
+// offset splits into a part of the column and a part of the row, so both are looked up once.
+void ResamplePlane(const BYTE *src, UINT32 srcPitch, UINT32 sx0, UINT32 sy0, UINT32 sw, UINT32 sh, BYTE *dst,
+                   UINT32 dstPitch, UINT32 dx0, UINT32 dy0, UINT32 dw, UINT32 dh, UINT32 bytes, UINT32 angle)
+{
+    const bool turned = angle == 90 || angle == 270;
+    const UINT32 rw = turned ? sh : sw, rh = turned ? sw : sh;
+    std::vector<size_t> column(dw), row(dh);
+    for (UINT32 x = 0; x < dw; ++x)
+    {
+        const UINT32 u = UINT32(UINT64(x) * rw / dw);
+        column[x] = angle == 90    ? size_t(sy0 + sh - 1 - u) * srcPitch
+                    : angle == 180 ? size_t(sx0 + sw - 1 - u) * bytes
+                    : angle == 270 ? size_t(sy0 + u) * srcPitch
+                                   : size_t(sx0 + u) * bytes;
+    }
+    for (UINT32 y = 0; y < dh; ++y)
+    {
+        const UINT32 v = UINT32(UINT64(y) * rh / dh);
+        row[y] = angle == 90    ? size_t(sx0 + v) * bytes
+                 : angle == 180 ? size_t(sy0 + sh - 1 - v) * srcPitch
+                 : angle == 270 ? size_t(sx0 + sw - 1 - v) * bytes
+                                : size_t(sy0 + v) * srcPitch;
+    }
+    for (UINT32 y = 0; y < dh; ++y)
+    {
+        BYTE *d = dst + size_t(dy0 + y) * dstPitch + size_t(dx0) * bytes;
+        const BYTE *s = src + row[y];
+        if (bytes == 1)
+            for (UINT32 x = 0; x < dw; ++x)
+                d[x] = s[column[x]];
+        else
+            for (UINT32 x = 0; x < dw; ++x)
+                std::memcpy(d + 2 * size_t(x), s + column[x], 2);
+    }
+}
+
 nuqStatus RunVpp(Session *s, nuqFrameSurface1 *in, nuqFrameSurface1 *out)
 {
     const nuqFrameInfo &si = in->Info, &di = out->Info;
@@ -798,6 +835,16 @@ nuqStatus RunVpp(Session *s, nuqFrameSurface1 *in, nuqFrameSurface1 *out)
         UINT32(di.CropX) + CropW(di) > dst.width || UINT32(di.CropY) + CropH(di) > dst.height)
         return NUQ_ERR_UNDEFINED_BEHAVIOR;
     FillBlack(dst, di.FourCC);
+    if (si.FourCC == NUQ_FOURCC_NV12 && di.FourCC == NUQ_FOURCC_NV12)
+    {
+        ResamplePlane(src.y, src.pitch, si.CropX, si.CropY, CropW(si), CropH(si), dst.y, dst.pitch, di.CropX, di.CropY,
+                      CropW(di), CropH(di), 1, s->vppAngle);
+        const UINT32 scx = si.CropX / 2u, scy = si.CropY / 2u, dcx = di.CropX / 2u, dcy = di.CropY / 2u;
+        ResamplePlane(src.uv, src.pitch, scx, scy, (si.CropX + CropW(si) + 1) / 2 - scx,
+                      (si.CropY + CropH(si) + 1) / 2 - scy, dst.uv, dst.pitch, dcx, dcy,
+                      (di.CropX + CropW(di) + 1) / 2 - dcx, (di.CropY + CropH(di) + 1) / 2 - dcy, 2, s->vppAngle);
+        return NUQ_ERR_NONE;
+    }
     ProcessLuma(src, si, dst, di, s->vppAngle);
     if (di.FourCC == NUQ_FOURCC_NV12)
         ProcessNv12Chroma(src, si, dst, di, s->vppAngle);

@@ -25,6 +25,7 @@ struct Sink
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::vector<BYTE>> samples;
+    std::vector<LONGLONG> times;
 
     static void OnSample(void *context, IMFSample *sample)
     {
@@ -38,8 +39,11 @@ struct Sink
             return;
         std::vector<BYTE> bytes(data, data + length);
         buffer->Unlock();
+        LONGLONG time = -1;
+        sample->GetSampleTime(&time);
         std::lock_guard<std::mutex> g(sink->lock);
         sink->samples.push_back(std::move(bytes));
+        sink->times.push_back(time);
         sink->changed.notify_all();
     }
     bool WaitFor(size_t count)
@@ -181,6 +185,9 @@ TEST_F(StreamEncoder, SixtyFramesOfTheSceneBecomeAnHevcStreamFfprobeReads)
     EXPECT_EQ(encoder.DroppedSamples(), 0u);
     EXPECT_EQ(encoder.Stop(), S_OK);
     EXPECT_FALSE(encoder.IsStarted());
+    // Frames are fed oldest first and come back in their order with their times.
+    for (size_t i = 0; i < sink.times.size(); ++i)
+        EXPECT_EQ(sink.times[i], LONGLONG(i) * 333333) << i;
 
     std::vector<BYTE> stream;
     for (const auto &s : sink.samples)
