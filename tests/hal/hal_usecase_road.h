@@ -189,8 +189,9 @@ class Owner final : public hal_device::DeviceOwner
 class Road
 {
   public:
+    // The raw input is the output of the sensor mode the simulated settings choose for the video size.
     Road(uint32_t width = 1920, uint32_t height = 1080)
-        : m_owner(hal_device::ParameterBlock(width, height), 2048 * 2 * 1152)
+        : m_owner(hal_device::ParameterBlock(width, height), width > 2048 ? 4096 * 2 * 2304 : 2048 * 2 * 1152)
     {
     }
     ~Road()

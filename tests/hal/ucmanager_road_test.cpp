@@ -70,13 +70,17 @@ TEST_F(UseCaseRoad, PreviewStartSendsTheSettingsAndBracketsTheStart)
 TEST_F(UseCaseRoad, ThirtyFramesComeBackAsFrameDone)
 {
     ASSERT_TRUE(road.SetState(0, 2, 1920, 1080));
+    // One frame at a time, so that every frame finds a free command.
     for (uint32_t n = 0; n < 30; ++n)
+    {
         EXPECT_EQ(1u, road.pins[3].Deliver(hal_usecase::RawFrame(n)));
-    ASSERT_TRUE(road.FrameOwner().WaitDone(30, std::chrono::seconds(20)));
+        ASSERT_TRUE(road.FrameOwner().WaitDone(n + 1, std::chrono::seconds(20)));
+    }
     for (uint32_t n = 0; n < 30; ++n)
     {
         const std::vector<uint32_t> types = road.FrameOwner().TypesOf(n);
         EXPECT_EQ(1, std::count(types.begin(), types.end(), HAL_REQUEST_FRAME_DONE)) << n;
+        EXPECT_EQ(1, std::count(types.begin(), types.end(), HAL_REQUEST_STATISTICS)) << n;
     }
     ASSERT_TRUE(road.SetState(0, 0, 0, 0));
     EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO));
