@@ -322,6 +322,10 @@ class Road
         m_started = false;
     }
 
+    IStreamConfigProvider *Provider() const
+    {
+        return m_graph.get();
+    }
     Owner &FrameOwner()
     {
         return m_owner;

@@ -88,3 +88,114 @@ TEST_F(UseCaseRoad, ThirtyFramesComeBackAsFrameDone)
     EXPECT_EQ(0u, road.manager->GetUseCaseId());
 }
 } // namespace
+
+namespace
+{
+TEST_F(UseCaseRoad, BlockFieldsPerConfiguration)
+{
+    struct Config
+    {
+        uint32_t width, height;
+        uint32_t sensorWidth, sensorHeight;
+        uint32_t binning;
+        uint32_t cropTop;
+    };
+    const Config configs[] = {
+        {1280, 720, 2048, 1152, 2, 384},
+        {1920, 1080, 2048, 1152, 2, 384},
+        {3840, 2160, 4096, 2304, 1, 384},
+    };
+    for (const Config &c : configs)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        StreamRequest request = road.Request();
+        ASSERT_TRUE(road.SetState(0, 2, c.width, c.height, 30, &request));
+        EXPECT_EQ(c.sensorWidth * 2, request.rawInputStride);
+        EXPECT_EQ(0, std::memcmp(&request.driverSettings, &road.manager->DriverSettingsCopy(),
+                                 sizeof(DriverStreamSettings)));
+        const DriverStreamSettings &b = road.manager->DriverSettingsCopy();
+        EXPECT_EQ(1u, b.useCaseId);
+        EXPECT_EQ(30u, b.frameRate);
+        EXPECT_EQ(30u, b.frameRateCopy);
+        EXPECT_EQ(c.sensorWidth, b.sensorOutput.width);
+        EXPECT_EQ(c.sensorHeight, b.sensorOutput.height);
+        EXPECT_EQ(c.sensorWidth, b.sensorOutput2.width);
+        EXPECT_EQ(c.binning, b.binningHorizontal);
+        EXPECT_EQ(c.binning, b.binningVertical);
+        EXPECT_EQ(c.cropTop, b.pixelArrayCropTop);
+        EXPECT_EQ(15u, b.transformValue);
+        EXPECT_EQ(30u, b.ports[0].frameRate);
+        EXPECT_EQ(1u, b.ports[0].enabled);
+        EXPECT_EQ(0u, b.isaLoopback);
+        // The simulated graph's sinks are fed by program groups whose outputs carry no class name.
+        EXPECT_EQ(PORT_CLASS_NONE, b.portMap[PortMapSlotOfKind(STREAM_KIND_VIDEO)]);
+        // The driver's own fields, written on method 3.
+        uint32_t pair[2] = {};
+        std::memcpy(pair, reinterpret_cast<const BYTE *>(&b) + 868, sizeof(pair));
+        EXPECT_EQ(2048u, pair[0]);
+        EXPECT_EQ(1152u, pair[1]);
+        EXPECT_EQ(0u, b.rawInputSelector);
+        EXPECT_EQ(c.sensorWidth, road.host.rawPinSize.width);
+        ASSERT_TRUE(road.SetState(0, 0, 0, 0));
+        EXPECT_EQ(0u, road.manager->DriverSettingsCopy().frameRate);
+    }
+}
+
+TEST_F(UseCaseRoad, NoProviderYetLeavesTheStreamForTheRetry)
+{
+    road.host.provider = nullptr;
+    EXPECT_FALSE(road.SetState(0, 2, 1920, 1080));
+    EXPECT_EQ(0u, road.manager->GetStreamState(0));
+    EXPECT_EQ((Trace{"28=1", "28=0"}), road.TakeStreamingRequests());
+    EXPECT_TRUE(DriverCalls().empty());
+
+    road.host.provider = road.Provider();
+    EXPECT_TRUE(road.SetState(0, 2, 1920, 1080));
+    EXPECT_EQ(2u, road.manager->GetStreamState(0));
+    ASSERT_NE(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO));
+}
+
+TEST_F(UseCaseRoad, FailedSelectionStopsTheChange)
+{
+    ASSERT_TRUE(road.SetState(0, 2, 1920, 1080));
+    IHalUseCase *video = road.manager->GetUseCase(UC_TYPE_VIDEO);
+    const DriverStreamSettings before = road.manager->DriverSettingsCopy();
+    road.TakeStreamingRequests();
+    DriverCalls();
+    // No settings serve a raw stream of this size.
+    EXPECT_FALSE(road.SetState(3, 2, 1000, 1000));
+    EXPECT_EQ(0u, road.manager->GetStreamState(3));
+    EXPECT_EQ(video, road.manager->GetUseCase(UC_TYPE_VIDEO));
+    EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_RAW));
+    EXPECT_EQ(0, std::memcmp(&before, &road.manager->DriverSettingsCopy(), sizeof(before)));
+    EXPECT_EQ((Trace{"28=1", "28=0"}), road.TakeStreamingRequests());
+    EXPECT_TRUE(DriverCalls().empty());
+}
+
+TEST_F(UseCaseRoad, FailedStartStillClosesTheBracket)
+{
+    road.Device()->FailNext(orvex::sim::kPsysBufferAllocate, E_OUTOFMEMORY);
+    EXPECT_FALSE(road.SetState(0, 2, 1920, 1080));
+    const Trace trace = road.TakeStreamingRequests();
+    EXPECT_EQ((Trace{"28=1", "21=0", "23=0", "23=8", "21=1", "28=0"}), trace);
+    EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO));
+}
+
+TEST_F(UseCaseRoad, RawStreamHandsEveryFrameOver)
+{
+    ASSERT_TRUE(road.SetState(3, 2, 2048, 1152));
+    EXPECT_EQ((Trace{"28=1", "21=0", "23=0", "23=4", "16", "21=1", "28=0"}), road.TakeStreamingRequests());
+    EXPECT_EQ(4u, road.manager->GetUseCaseId());
+    EXPECT_EQ(1u, road.pins[0].ObserverCount());
+    EXPECT_EQ(0u, road.pins[3].ObserverCount());
+    EXPECT_EQ(1u, road.pins[0].Deliver(hal_usecase::RawFrame(7)));
+    EXPECT_EQ((std::vector<uint32_t>{HAL_REQUEST_RAW_SAMPLE, HAL_REQUEST_FRAME_DONE}),
+              road.FrameOwner().TypesOf(7));
+    // Stopping the raw stream selects no graph.
+    DriverCalls();
+    ASSERT_TRUE(road.SetState(3, 0, 0, 0));
+    EXPECT_TRUE(DriverCalls().empty());
+    EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_RAW));
+    EXPECT_EQ(0u, road.pins[0].ObserverCount());
+}
+} // namespace
