@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -201,7 +202,8 @@ class Road
     Road(const Road &) = delete;
     Road &operator=(const Road &) = delete;
 
-    bool Open(const std::string &graphFolder)
+    using ManagerFactory = std::function<std::unique_ptr<zeb6_UCManager>(IUCManagerHost *)>;
+    bool Open(const std::string &graphFolder, const ManagerFactory &make = nullptr)
     {
         if (MFStartup(MF_VERSION) != S_OK)
             return Fail("start the media runtime");
@@ -223,7 +225,7 @@ class Road
         m_graph = std::make_unique<GraphConfigManager>(0, 0, m_files);
         host.fd = m_fd;
         host.provider = m_graph.get();
-        manager = std::make_unique<zeb6_UCManager>(&host);
+        manager = make != nullptr ? make(&host) : std::make_unique<zeb6_UCManager>(&host);
         for (uint32_t id : {0u, 1u, 3u})
             manager->RegisterInputPin(id, &pins[id]);
         for (uint32_t j = 0; j < 4; ++j)

@@ -2,6 +2,7 @@
 // change makes, and raw frames through the video use case's pipeline.
 #include <gtest/gtest.h>
 
+#include "hal/StillUseCases.h"
 #include "tests/hal/hal_usecase_road.h"
 
 namespace
@@ -197,5 +198,233 @@ TEST_F(UseCaseRoad, RawStreamHandsEveryFrameOver)
     EXPECT_TRUE(DriverCalls().empty());
     EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_RAW));
     EXPECT_EQ(0u, road.pins[0].ObserverCount());
+}
+} // namespace
+
+namespace
+{
+// The still road's program groups have no pipe-controller support on the simulated device yet: the still use
+// cases run over a pipeline that takes every frame and records it.
+class RecordingPipeline final : public IPipeline
+{
+  public:
+    bool Create(const StreamRequest *) override
+    {
+        return true;
+    }
+    bool Destroy() override
+    {
+        return true;
+    }
+    bool SetState(uint32_t state) override
+    {
+        m_state = state;
+        return true;
+    }
+    uint32_t GetState() override
+    {
+        return m_state;
+    }
+    bool Load(ka_cipf_pipe *) override
+    {
+        return true;
+    }
+    bool Unload() override
+    {
+        return true;
+    }
+    void Lock(uint32_t, const char *) override
+    {
+    }
+    void Unlock(uint32_t, const char *) override
+    {
+    }
+    bool RegisterCallback(void *, HalOwnerCallback) override
+    {
+        return true;
+    }
+    bool StartRunning(const HalFrameInput *input) override
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_runs.push_back(input->slots[0].sequence);
+        return true;
+    }
+    bool WaitIdle() override
+    {
+        return true;
+    }
+    static std::vector<uint32_t> Runs()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        return s_runs;
+    }
+    static void Clear()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_runs.clear();
+    }
+
+  private:
+    uint32_t m_state = 0;
+    static inline std::mutex s_mutex;
+    static inline std::vector<uint32_t> s_runs;
+};
+
+template <typename Still> class StandInStill final : public Still
+{
+  public:
+    explicit StandInStill(const StreamRequest *request) : Still(request)
+    {
+    }
+    bool UCCreatePipeline(StreamRequest *) override
+    {
+        this->TakeOverPipeline(new RecordingPipeline);
+        this->m_state = UC_STATE_RUNNING;
+        return true;
+    }
+};
+
+// The manager with stand-in pipelines under its still use cases.
+class StillStandInManager final : public zeb6_UCManager
+{
+  public:
+    using zeb6_UCManager::zeb6_UCManager;
+    bool CreateUseCase(UINT32 slot, StreamRequest *request) override
+    {
+        zeb6_PSysUseCase *useCase = nullptr;
+        switch (slot)
+        {
+        case UC_TYPE_STILL:
+            useCase = new StandInStill<zeb6_STILLUseCase>(request);
+            break;
+        case UC_TYPE_BURST:
+            useCase = new StandInStill<zeb6_PlexaUseCase>(request);
+            break;
+        case UC_TYPE_TNR7_STILL:
+            useCase = new StandInStill<zeb6_TNR7usUseCase>(request);
+            break;
+        case UC_TYPE_HDR:
+            useCase = new StandInStill<zeb6_HDRUseCase>(request);
+            break;
+        default:
+            return zeb6_UCManager::CreateUseCase(slot, request);
+        }
+        Host()->Apply3AControl(request);
+        useCase->UCCreatePipeline(request);
+        return AttachUseCase(slot, useCase);
+    }
+};
+
+class StillRoad : public UseCaseRoad
+{
+  protected:
+    void SetUp() override
+    {
+        RecordingPipeline::Clear();
+        ASSERT_TRUE(road.Open(std::string(ORVEX_SOURCE_DIR) + "/sim/data/graph", [](IUCManagerHost *host) {
+            return std::make_unique<StillStandInManager>(host);
+        })) << road.Error();
+        ASSERT_TRUE(road.SetState(0, 2, 1920, 1080));
+        road.TakeStreamingRequests();
+        DriverCalls();
+    }
+    zeb6_STILLUseCase *StillOf(uint32_t slot)
+    {
+        return dynamic_cast<zeb6_STILLUseCase *>(road.manager->GetUseCase(slot));
+    }
+};
+
+TEST_F(StillRoad, StartPauseAndRestart)
+{
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
+    EXPECT_EQ((std::vector<ULONG>{3, 4}), DriverCalls());
+    EXPECT_EQ((Trace{"28=1", "21=0", "23=0", "23=0", "16", "21=1", "27=0", "28=0"}), road.TakeStreamingRequests());
+    zeb6_STILLUseCase *still = StillOf(UC_TYPE_STILL);
+    ASSERT_NE(nullptr, still);
+    EXPECT_EQ(6u, road.manager->GetUseCaseId());
+    EXPECT_EQ(2u, road.pins[3].ObserverCount());
+
+    // A still frame, confirmed by the owner (message 21), runs the still pipeline beside the video one.
+    road.manager->SetModeFlagAll(1);
+    EXPECT_EQ(2u, road.pins[3].Deliver(hal_usecase::RawFrame(40, 0)));
+    EXPECT_EQ((std::vector<uint32_t>{40}), RecordingPipeline::Runs());
+    EXPECT_EQ(0u, still->PendingStills());
+    EXPECT_EQ(1u, road.FrameOwner().Count(HAL_REQUEST_STILL_DECISION));
+    // The video use case took the same frame: the transform hears of it (message 20).
+    EXPECT_EQ(1u, road.FrameOwner().Count(HAL_REQUEST_INPUT_NOTICE));
+
+    // Paused beside the video stream: detached and kept.
+    ASSERT_TRUE(road.SetState(2, 1, 4096, 3072));
+    EXPECT_EQ((Trace{"28=1", "21=0", "23=0", "23=0", "16", "21=1", "27=1", "28=0"}), road.TakeStreamingRequests());
+    EXPECT_EQ(still, StillOf(UC_TYPE_STILL));
+    EXPECT_EQ(UC_STATE_PAUSED, still->GetState());
+    EXPECT_EQ(1u, road.pins[3].ObserverCount());
+    EXPECT_EQ(1u, road.pins[3].Deliver(hal_usecase::RawFrame(41, 0)));
+    EXPECT_EQ(1u, RecordingPipeline::Runs().size());
+
+    // The same still again: attached again, no new graph.
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
+    EXPECT_TRUE(DriverCalls().empty());
+    EXPECT_EQ(still, StillOf(UC_TYPE_STILL));
+    EXPECT_EQ(UC_STATE_RUNNING, still->GetState());
+    EXPECT_EQ(2u, road.pins[3].ObserverCount());
+
+    // Another still size: rebuilt on a new graph.
+    ASSERT_TRUE(road.SetState(2, 1, 4096, 3072));
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 2304));
+    EXPECT_EQ((std::vector<ULONG>{3, 4}), DriverCalls());
+    ASSERT_NE(nullptr, StillOf(UC_TYPE_STILL));
+    EXPECT_EQ(2u, road.pins[3].ObserverCount());
+}
+
+TEST_F(StillRoad, StillKindsAndTheOwnersAnswer)
+{
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
+    zeb6_STILLUseCase *still = StillOf(UC_TYPE_STILL);
+    ASSERT_NE(nullptr, still);
+    road.manager->SetModeFlagAll(3);
+    // A pin without 3A controller (kind 5): refused, counter cleared, the owner not asked.
+    EXPECT_EQ(1u, road.pins[3].Deliver(hal_usecase::RawFrame(50, 5)));
+    EXPECT_EQ(0u, still->PendingStills());
+    EXPECT_EQ(0u, road.FrameOwner().Count(HAL_REQUEST_STILL_DECISION));
+    // The owner says no: refused, counter cleared.
+    road.manager->SetModeFlagAll(3);
+    road.FrameOwner().takeStills = false;
+    EXPECT_EQ(1u, road.pins[3].Deliver(hal_usecase::RawFrame(51, 0)));
+    EXPECT_EQ(0u, still->PendingStills());
+    EXPECT_EQ(1u, road.FrameOwner().Count(HAL_REQUEST_STILL_DECISION));
+    EXPECT_TRUE(RecordingPipeline::Runs().empty());
+}
+
+TEST_F(StillRoad, BurstCountsDownThePendingStills)
+{
+    // The simulated graph has no burst pipe, so the burst use case joins the normal still one by hand.
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
+    StreamRequest request = road.Request();
+    ASSERT_TRUE(road.manager->CreateUseCase(UC_TYPE_BURST, &request));
+    zeb6_STILLUseCase *burst = StillOf(UC_TYPE_BURST);
+    ASSERT_NE(nullptr, burst);
+    ASSERT_NE(nullptr, StillOf(UC_TYPE_STILL));
+    road.manager->SetModeFlagAll(3);
+    for (uint32_t n = 0; n < 3; ++n)
+        road.pins[3].Deliver(hal_usecase::RawFrame(60 + n, 1 + n % 2));
+    EXPECT_EQ((std::vector<uint32_t>{60, 61, 62}), RecordingPipeline::Runs());
+    EXPECT_EQ(0u, burst->PendingStills());
+    // The normal still use case saw burst frames only: its counter is cleared.
+    EXPECT_EQ(0u, StillOf(UC_TYPE_STILL)->PendingStills());
+}
+
+TEST_F(StillRoad, EndOfStreamReleasesEverything)
+{
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
+    ASSERT_TRUE(road.SetState(2, 0, 0, 0));
+    EXPECT_NE(nullptr, StillOf(UC_TYPE_STILL));
+    ASSERT_TRUE(road.SetState(0, 0, 0, 0));
+    for (uint32_t k = 0; k < UC_TYPE_COUNT; ++k)
+        EXPECT_EQ(nullptr, road.manager->GetUseCase(k)) << k;
+    for (uint32_t i = 0; i < zeb6_UCManager::kRawPins; ++i)
+        EXPECT_EQ(0u, road.pins[i].ObserverCount()) << i;
+    EXPECT_EQ(0u, road.manager->GetUseCaseId());
+    EXPECT_EQ((std::vector<std::string>{"start 0", "start 2", "stop 2", "stop 0"}), road.host.outputEvents);
 }
 } // namespace
