@@ -466,6 +466,15 @@ class zeb6_HybridIRUCManager : public zeb6_UCManager
     bool CreateUseCase(UINT32 slot, StreamRequest *request) override;
     bool DetachUseCase(UINT32 slot, IHalUseCase *useCase) override;
     UINT32 GetPipeStreamId(GcUtil *query, UINT32 tuningMode, int32_t *streamId) override;
+    bool PlanStreamTransition(UINT32 streamId, UINT32 state, const FrameFormatInfo *pFormat, StreamRequest *request,
+                              TransitionPlan *plan) override;
+    UINT32 BuildStreamList(UINT32 streamId, StreamRequest *request, std::vector<StreamDescriptor> *list,
+                           UINT32 *tuningMode) override;
+    bool ApplyStops(TransitionPlan *plan) override;
+    bool ApplyInfraredSettings(UINT32 tuningMode, StreamRequest *request, UINT32 streamId, GcUtil *query,
+                               UINT32 kind) override;
+    // The infrared stream's kernel geometry (video with infrared only): false for any other tuning mode.
+    bool ReadInfraredKernelGeometry(UINT32 tuningMode, StreamRequest *request);
 };
 
 // The manager of imaging-unit variant 5: its TNR7 still use case lives on once created.

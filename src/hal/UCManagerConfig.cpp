@@ -5,6 +5,7 @@
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCIExtControl.h"
 #include "graph/gqmz_itemuid.h"
+#include "hal/DssGeometry.h"
 #include "hal/GcUtil.h"
 #include "hal/GraphConfigManager.h"
 
@@ -38,19 +39,6 @@ bool IsSixteenByNine(UINT32 width, UINT32 height)
     return std::fabs(static_cast<float>(width) / static_cast<float>(height) - 16.0f / 9.0f) < 0.01f;
 }
 
-DssCrop CropOf(const ka_isp_vyr_resolution_info &info)
-{
-    return {static_cast<uint32_t>(info.input_crop.left), static_cast<uint32_t>(info.input_crop.right),
-            static_cast<uint32_t>(info.input_crop.top), static_cast<uint32_t>(info.input_crop.bottom)};
-}
-DssSize InOf(const ka_isp_vyr_resolution_info &info)
-{
-    return {static_cast<uint32_t>(info.input_width), static_cast<uint32_t>(info.input_height)};
-}
-DssSize OutOf(const ka_isp_vyr_resolution_info &info)
-{
-    return {static_cast<uint32_t>(info.output_width), static_cast<uint32_t>(info.output_height)};
-}
 
 // The kernel's geometry, traced when the graph lacks it.
 const ka_isp_vyr_resolution_info *Kernel(GcUtil *query, int32_t streamId, uint32_t uuid, bool traceMissing = true)
@@ -59,43 +47,6 @@ const ka_isp_vyr_resolution_info *Kernel(GcUtil *query, int32_t streamId, uint32
     if (info == nullptr && traceMissing)
         DmftTrace(DMFT_TRACE_WARNING, "zeb6_UCManager: kernel %u not in stream %d", uuid, streamId);
     return info;
-}
-
-// The output kernels 41165, 16427, 18275 and 16233 of a stream into one set of the block.
-void WriteOutputKernels(GcUtil *query, int32_t streamId, DssOutputKernels *set, DssOutputKernels *copy,
-                        bool traceMissing)
-{
-    if (const auto *k = Kernel(query, streamId, 41165, traceMissing))
-    {
-        set->crop41165 = CropOf(*k);
-        set->out41165 = OutOf(*k);
-    }
-    if (const auto *k = Kernel(query, streamId, 16427, traceMissing))
-    {
-        set->crop16427 = CropOf(*k);
-        set->out16427 = OutOf(*k);
-    }
-    if (const auto *k = Kernel(query, streamId, 18275, traceMissing))
-    {
-        set->crop18275 = CropOf(*k);
-        set->out18275 = OutOf(*k);
-    }
-    if (const auto *k = Kernel(query, streamId, 16233, traceMissing))
-    {
-        set->crop16233 = CropOf(*k);
-        set->out16233 = OutOf(*k);
-    }
-    if (copy != nullptr)
-    {
-        copy->crop41165 = set->crop41165;
-        copy->out41165 = set->out41165;
-        copy->crop16427 = set->crop16427;
-        copy->out16427 = set->out16427;
-        copy->crop18275 = set->crop18275;
-        copy->out18275 = set->out18275;
-        copy->crop16233 = set->crop16233;
-        copy->out16233 = set->out16233;
-    }
 }
 
 // Port class of the first listed text the peer contains; PORT_CLASS_NONE when it contains none.
@@ -114,6 +65,31 @@ std::string TextOf(GQMZ::IGraphConfig *node, GQMZ::ItemUID key, bool *found)
     return value;
 }
 } // namespace
+
+// The output kernels 41165, 16427, 18275 and 16233 of a stream into one set of the block.
+void DssWriteOutputKernels(GcUtil *query, int32_t streamId, DssOutputKernels *set, DssOutputKernels *copy,
+                        bool traceMissing)
+{
+    const struct
+    {
+        uint32_t uuid;
+        DssCrop DssOutputKernels::*crop;
+        DssSize DssOutputKernels::*out;
+    } kernels[] = {{41165, &DssOutputKernels::crop41165, &DssOutputKernels::out41165},
+                   {16427, &DssOutputKernels::crop16427, &DssOutputKernels::out16427},
+                   {18275, &DssOutputKernels::crop18275, &DssOutputKernels::out18275},
+                   {16233, &DssOutputKernels::crop16233, &DssOutputKernels::out16233}};
+    for (const auto &k : kernels)
+    {
+        if (const auto *info = Kernel(query, streamId, k.uuid, traceMissing))
+            DssWriteCropOut(*info, &(set->*k.crop), &(set->*k.out));
+        if (copy != nullptr)
+        {
+            copy->*k.crop = set->*k.crop;
+            copy->*k.out = set->*k.out;
+        }
+    }
+}
 
 UINT32 zeb6_UCManager::BuildStreamList(UINT32 i, StreamRequest *request, std::vector<StreamDescriptor> *list,
                                        UINT32 *tuningMode)
@@ -373,9 +349,9 @@ void zeb6_UCManager::ReadInputKernelGeometry(UINT32 mode, StreamRequest *request
     const bool videoOnly = request->videoOnly != 0;
     if (const auto *k = Kernel(query, streamId, 41023))
     {
-        b.crop41023 = CropOf(*k);
-        b.in41023 = InOf(*k);
-        b.out41023 = OutOf(*k);
+        b.crop41023 = DssCropOf(*k);
+        b.in41023 = DssInOf(*k);
+        b.out41023 = DssOutOf(*k);
         if (videoOnly)
             b.videoOut41023 = b.out41023;
         b.sensorCropConsistent =
@@ -386,22 +362,22 @@ void zeb6_UCManager::ReadInputKernelGeometry(UINT32 mode, StreamRequest *request
     }
     if (const auto *k = Kernel(query, streamId, 10497))
     {
-        b.out10497 = OutOf(*k);
+        b.out10497 = DssOutOf(*k);
         if (videoOnly)
             b.videoOut10497 = b.out10497;
     }
     if (const auto *k = Kernel(query, streamId, 44134))
-        b.in44134 = InOf(*k);
+        b.in44134 = DssInOf(*k);
     if (const auto *k = Kernel(query, streamId, 7487))
-        b.in7487 = InOf(*k);
+        b.in7487 = DssInOf(*k);
     if (const auto *k = Kernel(query, streamId, 38128))
-        b.out38128 = OutOf(*k);
+        b.out38128 = DssOutOf(*k);
     if (const auto *k = Kernel(query, streamId, 3437))
-        b.out3437 = OutOf(*k);
+        b.out3437 = DssOutOf(*k);
     if (const auto *k = Kernel(query, streamId, 19728))
-        b.crop19728 = CropOf(*k);
+        b.crop19728 = DssCropOf(*k);
     if (const auto *k = Kernel(query, streamId, 40136))
-        b.crop40136 = CropOf(*k);
+        b.crop40136 = DssCropOf(*k);
     struct CropOut
     {
         uint32_t uuid;
@@ -417,8 +393,8 @@ void zeb6_UCManager::ReadInputKernelGeometry(UINT32 mode, StreamRequest *request
     {
         if (const auto *k = Kernel(query, streamId, p.uuid))
         {
-            *p.crop = CropOf(*k);
-            *p.out = OutOf(*k);
+            *p.crop = DssCropOf(*k);
+            *p.out = DssOutOf(*k);
             if (videoOnly)
             {
                 *p.videoCrop = *p.crop;
@@ -427,9 +403,9 @@ void zeb6_UCManager::ReadInputKernelGeometry(UINT32 mode, StreamRequest *request
         }
     }
     if (const auto *k = Kernel(query, streamId, 42698))
-        b.crop42698 = CropOf(*k);
+        b.crop42698 = DssCropOf(*k);
     if (const auto *k = Kernel(query, streamId, 54484))
-        b.crop54484 = CropOf(*k);
+        b.crop54484 = DssCropOf(*k);
 }
 
 void zeb6_UCManager::MapOutputPorts(UINT32 mode, std::vector<StreamDescriptor> list, StreamRequest *request)
@@ -569,7 +545,7 @@ bool zeb6_UCManager::FillOutputSettings(UINT32 mode, StreamRequest *request, UIN
     UINT32 kind = 0;
     GcUtil *query = QueryOfMode(request, mode, &streamId, &kind);
     DssOutputKernels *set = mode == TUNING_MODE_VIDEO ? &b.outputKernels0 : &b.outputKernels1;
-    WriteOutputKernels(query, streamId, set, request->videoOnly != 0 ? &b.videoOutputKernels : nullptr, true);
+    DssWriteOutputKernels(query, streamId, set, request->videoOnly != 0 ? &b.videoOutputKernels : nullptr, true);
     const DssSize first = b.outputKernels0.out41165;
     const DssSize second = b.outputKernels1.out41165;
     b.ports[0] = {first.width, first.height, first.width, first.height, b.ports[0].reserved0, FormatOf(0).frameRate,

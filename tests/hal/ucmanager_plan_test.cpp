@@ -267,3 +267,159 @@ TEST(TransitionPlan, ReducedVariantPausesAndReattachesItsStills)
     EXPECT_EQ((Entries{{11, 1}, {15, 1}, {17, 1}, {18, 1}, {19, 1}}), NonZero(plan));
 }
 } // namespace
+
+namespace
+{
+TEST(TransitionPlan, HybridPlannerKeepsTheVideoUseCaseForTheInfraredStream)
+{
+    const Case cases[] = {
+        {"infrared alone", {}, 4, 2, NONE, {{0, 1}, {1, 3}, {13, 3}, {14, 3}, {16, 3}}, 0, 2},
+        {"infrared beside the first video", {{0, 2}}, 4, 2, NONE, {{0, 1}, {1, 4}, {13, 3}, {14, 4}, {16, 3}},
+         UCFLAG_VIDEO0, 2},
+        {"infrared beside the second video", {{1, 2}}, 4, 2, NONE, {{0, 1}, {1, 4}, {13, 3}, {14, 4}, {16, 3}},
+         UCFLAG_VIDEO1, 2},
+        {"infrared again", {{4, 2}}, 4, 2, NONE, {{13, 3}}, 0, 2},
+        {"video beside infrared", {{4, 2}}, 0, 2, NONE, {{0, 1}, {1, 4}, {9, 3}, {14, 4}, {16, 4}}, UCFLAG_VIDEO0,
+         2},
+        {"video stops, infrared runs on", {{0, 2}, {4, 2}}, 0, 0, NONE, {{9, 1}}, 0, 0},
+        {"still beside infrared plans nothing", {{4, 2}}, 2, 2, NONE, {}, 0, 0},
+        {"infrared stops beside video", {{0, 2}, {4, 2}}, 4, 0, NONE, {{13, 1}, {16, 1}}, 0, 0},
+        {"infrared stops alone", {{4, 2}}, 4, 0, NONE, {{5, 1}, {13, 1}, {14, 1}, {16, 1}}, 0, 0},
+        {"no infrared: the default planner", {}, 0, 2, NONE, {{0, 1}, {1, 3}, {9, 3}, {14, 3}}, UCFLAG_VIDEO0, 2},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PlanHost host;
+        zeb6_HybridIRUCManager manager(&host);
+        for (const auto &[stream, state] : c.before)
+            manager.StoreStreamState(stream, state);
+        StreamRequest request{};
+        TransitionPlan plan{};
+        const FrameFormatInfo format = Format(640, 480);
+        ASSERT_TRUE(manager.PlanStreamTransition(c.stream, c.state, &format, &request, &plan));
+        EXPECT_EQ(c.expected, NonZero(plan));
+        EXPECT_EQ(c.flags, request.useCaseFlags);
+        EXPECT_EQ(c.stateAfter, manager.GetStreamState(c.stream));
+    }
+}
+
+// The stream lists the graph selection is asked for.
+TEST(StreamList, DescriptorsModeAndRate)
+{
+    constexpr UINT32 NV12 = 0x4E563132;
+    constexpr UINT32 CILE = 0x43494C45;
+    struct List
+    {
+        const char *name;
+        std::vector<std::pair<UINT32, FrameFormatInfo>> running;
+        UINT32 stream;
+        uint32_t compression;
+        std::vector<StreamDescriptor> expected;
+        UINT32 mode;
+        UINT32 rate;
+    };
+    const List lists[] = {
+        {"one video", {{0, Format(1280, 720)}}, 0, 0, {{1280, 720, NV12, 1, 0}}, TUNING_MODE_VIDEO, 30},
+        {"second video, compressed outputs", {{1, Format(1920, 1080, 60)}}, 1, 0x8, {{1920, 1080, CILE, 2, 0}},
+         TUNING_MODE_VIDEO, 60},
+        {"both videos, larger first",
+         {{0, Format(1280, 720, 30)}, {1, Format(1920, 1080, 60)}},
+         0,
+         0,
+         {{1920, 1080, NV12, 2, 0}, {1280, 720, NV12, 1, 0}},
+         TUNING_MODE_VIDEO,
+         60},
+        {"still", {{2, Format(4096, 3072, 15)}}, 2, 0, {{4096, 3072, NV12, 3, 0}, {0, 0, NV12, 4, 0}},
+         TUNING_MODE_STILL, 15},
+        {"raw", {{3, Format(2048, 1152)}}, 3, 0, {{2048, 1152, NV12, 5, 0}}, TUNING_MODE_RAW, 30},
+        {"nothing for stream 4", {{4, Format(640, 480)}}, 4, 0, {}, TUNING_MODE_NONE, 0},
+    };
+    for (const List &l : lists)
+    {
+        SCOPED_TRACE(l.name);
+        PlanHost host;
+        zeb6_UCManager manager(&host);
+        StreamRequest request{};
+        request.driverSettings.compression = l.compression;
+        for (const auto &[stream, format] : l.running)
+        {
+            TransitionPlan plan{};
+            manager.PlanStreamTransition(stream, 2, &format, &request, &plan);
+            manager.StoreStreamState(stream, 2);
+            manager.SetOutputStreamConfig(stream, &format);
+        }
+        std::vector<StreamDescriptor> list;
+        UINT32 mode = TUNING_MODE_NONE;
+        EXPECT_EQ(l.rate, manager.BuildStreamList(l.stream, &request, &list, &mode));
+        EXPECT_EQ(l.mode, mode);
+        ASSERT_EQ(l.expected.size(), list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            EXPECT_EQ(l.expected[i].width, list[i].width) << i;
+            EXPECT_EQ(l.expected[i].height, list[i].height) << i;
+            EXPECT_EQ(l.expected[i].format, list[i].format) << i;
+            EXPECT_EQ(l.expected[i].kind, list[i].kind) << i;
+        }
+    }
+}
+
+// The power factor a still beside video streams is selected with: only the shapes count.
+TEST(StreamList, StillPowerFactorFollowsTheSixteenByNineShapes)
+{
+    struct Shapes
+    {
+        FrameFormatInfo video0;
+        FrameFormatInfo video1;
+        FrameFormatInfo still;
+        uint8_t expected;
+    };
+    const Shapes cases[] = {
+        {Format(1920, 1080), {}, Format(4000, 3000), 1},
+        {Format(1920, 1080), {}, Format(3840, 2160), 0},
+        {Format(1920, 1080), Format(640, 480), Format(4000, 3000), 0},
+        {Format(1920, 1080), Format(640, 480), Format(3840, 2160), 1},
+        {Format(1920, 1080), Format(1280, 960), Format(4000, 3000), 1},
+    };
+    for (const Shapes &c : cases)
+    {
+        PlanHost host;
+        zeb6_UCManager manager(&host);
+        manager.StoreStreamState(0, 2);
+        manager.SetOutputStreamConfig(0, &c.video0);
+        if (c.video1.width != 0)
+        {
+            manager.StoreStreamState(1, 2);
+            manager.SetOutputStreamConfig(1, &c.video1);
+        }
+        manager.SetOutputStreamConfig(2, &c.still);
+        StreamRequest request{};
+        request.powerFactor = 1;
+        std::vector<StreamDescriptor> list;
+        UINT32 mode = 0;
+        manager.BuildStreamList(2, &request, &list, &mode);
+        EXPECT_EQ(c.expected, request.powerFactor) << c.still.width << " beside " << c.video1.width;
+    }
+}
+
+TEST(StreamList, HybridListAddsTheInfraredStream)
+{
+    PlanHost host;
+    zeb6_HybridIRUCManager manager(&host);
+    const FrameFormatInfo video = Format(1280, 720, 30);
+    const FrameFormatInfo ir = Format(640, 480, 60);
+    manager.StoreStreamState(0, 2);
+    manager.SetOutputStreamConfig(0, &video);
+    manager.StoreStreamState(4, 2);
+    manager.SetOutputStreamConfig(4, &ir);
+    StreamRequest request{};
+    std::vector<StreamDescriptor> list;
+    UINT32 mode = 0;
+    EXPECT_EQ(60u, manager.BuildStreamList(0, &request, &list, &mode));
+    EXPECT_EQ(TUNING_MODE_VIDEO_INFRARED, mode);
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ(STREAM_KIND_VIDEO, list[0].kind);
+    EXPECT_EQ(STREAM_KIND_INFRARED, list[1].kind);
+    EXPECT_EQ(640u, list[1].width);
+}
+} // namespace
