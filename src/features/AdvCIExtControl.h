@@ -78,10 +78,14 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     {
         return m_visionStreamChanges;
     }
-    // 1 when there is no face-detection object or it is disabled; this build has none.
+    // 1 when there is no face-detection object or it is disabled.
     UINT32 IsFaceDetectionDisabled() const
     {
-        return 1;
+        return m_faceDetectionEnabled != 0 ? 0 : 1;
+    }
+    void SetFaceDetectionEnabled(UINT32 enabled)
+    {
+        m_faceDetectionEnabled = enabled;
     }
 
   private:
@@ -101,6 +105,7 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     BYTE m_sensorMode[64] = {};
     void *m_callbacks[8] = {};
     UINT32 m_visionStreamState = 1;
+    UINT32 m_faceDetectionEnabled = 0;
     UINT32 m_visionStreamChanges = 0;
 };
 

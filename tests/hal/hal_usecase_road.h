@@ -135,6 +135,18 @@ class Host final : public IUCManagerHost
     {
         return provider;
     }
+    CAdvCIExtControl *GetExtControl() override
+    {
+        return extControl;
+    }
+    bool WantsAuxiliaryStream() override
+    {
+        return wantsAuxiliary;
+    }
+    void SetAuxiliaryStreamState(UINT32 state) override
+    {
+        auxiliaryStates.push_back(state);
+    }
     bool StartOutputPin(UINT32 index, COutPin *) override
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -161,6 +173,9 @@ class Host final : public IUCManagerHost
 
     uint64_t fd = 0;
     IStreamConfigProvider *provider = nullptr;
+    CAdvCIExtControl *extControl = nullptr;
+    bool wantsAuxiliary = false;
+    std::vector<UINT32> auxiliaryStates;
     orvex::simcamera::SimStreamSettingsDriver driver;
     std::vector<std::pair<UINT32, UINT32>> settings;
     uint32_t controlsApplied = 0;

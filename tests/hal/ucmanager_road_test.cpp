@@ -2,6 +2,7 @@
 // change makes, and raw frames through the video use case's pipeline.
 #include <gtest/gtest.h>
 
+#include "features/AdvCIExtControl.h"
 #include "hal/StillUseCases.h"
 #include "tests/hal/hal_usecase_road.h"
 
@@ -426,5 +427,191 @@ TEST_F(StillRoad, EndOfStreamReleasesEverything)
         EXPECT_EQ(0u, road.pins[i].ObserverCount()) << i;
     EXPECT_EQ(0u, road.manager->GetUseCaseId());
     EXPECT_EQ((std::vector<std::string>{"start 0", "start 2", "stop 2", "stop 0"}), road.host.outputEvents);
+}
+} // namespace
+
+namespace
+{
+// No simulated settings serve a video stream with an auxiliary one: the selection runs again without it.
+TEST_F(UseCaseRoad, AuxiliaryStreamIsDroppedWhenNoSettingsServeIt)
+{
+    CAdvCIExtControl *ext = CAdvCIExtControl::Create();
+    ASSERT_NE(nullptr, ext);
+    ext->SetFaceDetectionEnabled(1);
+    road.host.extControl = ext;
+    road.host.wantsAuxiliary = true;
+    StreamRequest request = road.Request();
+    EXPECT_TRUE(road.SetState(0, 2, 1280, 720, 30, &request));
+    EXPECT_EQ((std::vector<UINT32>{0, 5}), road.host.auxiliaryStates);
+    EXPECT_EQ(PORT_CLASS_NONE, request.auxiliaryPort);
+    EXPECT_EQ(0u, ext->GetVisionStreamState());
+    ASSERT_TRUE(road.SetState(0, 0, 0, 0));
+    EXPECT_EQ(1u, ext->GetVisionStreamState());
+    road.host.extControl = nullptr;
+    road.Close();
+    ext->Release();
+}
+
+TEST(AuxiliaryStream, SizeFollowsTheAspectRatio)
+{
+    struct Aux
+    {
+        uint32_t width, height;
+        uint32_t auxWidth, auxHeight;
+    };
+    const Aux cases[] = {
+        {1280, 720, 640, 360}, {1920, 1440, 640, 480}, {1536, 1024, 768, 512}, {1000, 1000, 640, 640}, {1000, 999, 0, 0}};
+    for (const Aux &c : cases)
+    {
+        hal_usecase::Host host;
+        zeb6_UCManager manager(&host);
+        const FrameFormatInfo format{c.width, c.height, {'N', 'V', '1', '2'}, c.width, 12, 30};
+        manager.SetOutputStreamConfig(0, &format);
+        StreamRequest request{};
+        std::vector<StreamDescriptor> list{{c.width, c.height, 0x4E563132, STREAM_KIND_VIDEO, 0}};
+        manager.AddAuxiliaryStream(0, &request, &list);
+        if (c.auxWidth == 0)
+        {
+            EXPECT_EQ(1u, list.size()) << c.width << "x" << c.height;
+            continue;
+        }
+        ASSERT_EQ(2u, list.size());
+        EXPECT_EQ(c.auxWidth, list[1].width);
+        EXPECT_EQ(c.auxHeight, list[1].height);
+        EXPECT_EQ(STREAM_KIND_AUXILIARY_VIDEO, list[1].kind);
+        EXPECT_EQ(0x4E563132u, list[1].format);
+    }
+}
+
+// Still use cases over a pipeline that refuses: frames go back, message 22 names the frame, the counter stays.
+class RefusingPipeline final : public IPipeline
+{
+  public:
+    bool Create(const StreamRequest *) override
+    {
+        return true;
+    }
+    bool Destroy() override
+    {
+        return true;
+    }
+    bool SetState(uint32_t) override
+    {
+        return true;
+    }
+    uint32_t GetState() override
+    {
+        return 0;
+    }
+    bool Load(ka_cipf_pipe *) override
+    {
+        return true;
+    }
+    bool Unload() override
+    {
+        return true;
+    }
+    void Lock(uint32_t, const char *) override
+    {
+    }
+    void Unlock(uint32_t, const char *) override
+    {
+    }
+    bool RegisterCallback(void *, HalOwnerCallback) override
+    {
+        return true;
+    }
+    bool StartRunning(const HalFrameInput *) override
+    {
+        return false;
+    }
+    bool WaitIdle() override
+    {
+        return true;
+    }
+};
+
+template <typename Still> class RefusedStill final : public Still
+{
+  public:
+    explicit RefusedStill(const StreamRequest *request) : Still(request)
+    {
+        this->TakeOverPipeline(new RefusingPipeline);
+    }
+};
+
+struct MessageLog
+{
+    static uint64_t Callback(void *context, CallbackParams *params)
+    {
+        auto *log = static_cast<MessageLog *>(context);
+        log->types.push_back(params->type);
+        log->values.push_back(params->value);
+        return 1;
+    }
+    std::vector<uint32_t> types;
+    std::vector<uint32_t> values;
+};
+
+TEST(StillUseCase, FailedStartSendsMessage22AndKeepsTheCounter)
+{
+    MessageLog log;
+    StreamRequest request{};
+    request.ownerContext = &log;
+    request.ownerCallback = MessageLog::Callback;
+    RefusedStill<zeb6_STILLUseCase> still(&request);
+    still.SetModeFlag(2);
+    IsysFrameRecord frame = hal_usecase::RawFrame(9, 0);
+    ASSERT_TRUE(still.OnNewInput(&frame));
+    EXPECT_FALSE(still.TriggerPipeline());
+    EXPECT_EQ(2u, still.PendingStills());
+    EXPECT_EQ((std::vector<uint32_t>{HAL_REQUEST_STILL_DECISION, HAL_REQUEST_FRAME_DONE, HAL_REQUEST_STILL_FAILED}),
+              log.types);
+    EXPECT_EQ(9u, log.values.back());
+}
+
+TEST(StillUseCase, TnrStillTakesOneFrameOfItsKind)
+{
+    MessageLog log;
+    StreamRequest request{};
+    request.useCaseFlags = UCFLAG_TWO_RAW_INPUTS;
+    request.ownerContext = &log;
+    request.ownerCallback = MessageLog::Callback;
+    RefusedStill<zeb6_TNR7usUseCase> tnr(&request);
+    tnr.SetModeFlag(1);
+    IsysFrameRecord normal = hal_usecase::RawFrame(3, 0);
+    EXPECT_FALSE(tnr.OnNewInput(&normal));
+    EXPECT_EQ(0u, tnr.PendingStills());
+    EXPECT_EQ((std::vector<uint32_t>{HAL_REQUEST_FRAME_DONE}), log.types);
+    // One frame is a complete set even with two raw inputs; a frame never triggered goes back with the next.
+    IsysFrameRecord first = hal_usecase::RawFrame(4, 3);
+    IsysFrameRecord second = hal_usecase::RawFrame(5, 3);
+    EXPECT_TRUE(tnr.OnNewInput(&first));
+    EXPECT_TRUE(tnr.OnNewInput(&second));
+    EXPECT_EQ(1u, tnr.InputCount());
+    EXPECT_EQ((std::vector<uint32_t>{HAL_REQUEST_FRAME_DONE, HAL_REQUEST_STILL_DECISION, HAL_REQUEST_FRAME_DONE,
+                                     HAL_REQUEST_STILL_DECISION}),
+              log.types);
+}
+
+TEST(StillUseCase, RawUseCaseNeverHoldsAFrame)
+{
+    MessageLog log;
+    StreamRequest request{};
+    request.ownerContext = &log;
+    request.ownerCallback = MessageLog::Callback;
+    zeb6_RAWUseCase raw(&request);
+    EXPECT_TRUE(raw.UCCreatePipeline(&request));
+    EXPECT_EQ(nullptr, raw.Pipeline());
+    for (uint32_t n = 0; n < 3; ++n)
+    {
+        IsysFrameRecord frame = hal_usecase::RawFrame(n);
+        EXPECT_TRUE(raw.OnNewInput(&frame));
+        EXPECT_TRUE(raw.TriggerPipeline());
+    }
+    EXPECT_EQ(0u, raw.InputCount());
+    EXPECT_EQ(6u, log.types.size());
+    EXPECT_TRUE(raw.UCSetUCState(7));
+    EXPECT_EQ(7u, raw.GetState());
 }
 } // namespace
