@@ -235,6 +235,12 @@ struct TransitionPlan
     UINT32 entry[kPlanEntries];
 };
 
+// The stream mode of the raw-capture side's action: 3 for a stop, 2 for a pause, 1 for a restart, else 0.
+constexpr UINT32 MapStreamModeOfAction(UINT32 action)
+{
+    return action == 1 ? 3 : action == 2 ? 2 : action == 4 ? 1 : 0;
+}
+
 class IUCManager
 {
   public:

@@ -22,22 +22,6 @@ bool Stops(UINT32 action)
     return action == PLAN_STOP || action == PLAN_RESTART;
 }
 
-// The stream mode the transform derives from the raw-capture side's action.
-UINT32 MapStreamMode(UINT32 mode)
-{
-    switch (mode)
-    {
-    case 1:
-        return 3;
-    case 2:
-        return 2;
-    case 4:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 // Whether two records differ in what a still use case is built for (the pixel format is not compared).
 bool StillShapeDiffers(const FrameFormatInfo &a, const FrameFormatInfo &b)
 {
@@ -410,7 +394,7 @@ bool zeb6_UCManager::OnStreamsStarted(UINT32 i, TransitionPlan *plan)
         return true;
     if (i == 2)
     {
-        const UINT32 mode = MapStreamMode(plan->entry[PLAN_RAW_SIDE]);
+        const UINT32 mode = MapStreamModeOfAction(plan->entry[PLAN_RAW_SIDE]);
         DmftTrace(DMFT_TRACE_INFO, "zeb6_UCManager::OnStreamsStarted still stream mode %u", mode);
         m_pHost->OnTnr7StillSwitchControl(2, mode != 3);
     }
@@ -423,7 +407,7 @@ bool zeb6se_UCManager::OnStreamsStarted(UINT32 i, TransitionPlan *plan)
 {
     if (Host() == nullptr)
         return true;
-    const UINT32 mode = MapStreamMode(plan->entry[PLAN_RAW_SIDE]);
+    const UINT32 mode = MapStreamModeOfAction(plan->entry[PLAN_RAW_SIDE]);
     DmftTrace(DMFT_TRACE_INFO, "zeb6se_UCManager::OnStreamsStarted mode %u", mode);
     for (UINT32 j = 0; j < kOutputPins; ++j)
         if (Starts(plan->entry[PLAN_OUTPUT0 + j]) && GetOutputPin(j) != nullptr)

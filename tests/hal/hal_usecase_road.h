@@ -220,25 +220,15 @@ class Road
     using ManagerFactory = std::function<std::unique_ptr<zeb6_UCManager>(IUCManagerHost *)>;
     bool Open(const std::string &graphFolder, const ManagerFactory &make = nullptr)
     {
-        if (MFStartup(MF_VERSION) != S_OK)
-            return Fail("start the media runtime");
-        m_started = true;
-        if (MFAllocateWorkQueue(&m_parentQueue) != S_OK)
-            return Fail("allocate the parent queue");
-        m_device = orvex::sim::PsysDevice::Create();
-        ka_pipe_install_stage_backends();
-        m_fd = ka_cipr_open(m_device.Get());
-        if (m_fd == 0)
-            return Fail("open the PSYS device");
-        if (FAILED(m_pump.Start(m_device.Get(), m_fd)))
-            return Fail("start the completion pump");
+        if (const char *failed = m_session.Open())
+            return Fail(failed);
         GraphConfigManager::AddCustomKeys();
         m_files = GraphConfigManager::ParseGraphFiles((graphFolder + "/graph_descriptor.xml").c_str(),
                                                       (graphFolder + "/graph_settings_SIMS4K_QHWX9001_DEFAULT.xml").c_str());
         if (m_files == nullptr)
             return Fail("parse the graph files");
         m_graph = std::make_unique<GraphConfigManager>(0, 0, m_files);
-        host.fd = m_fd;
+        host.fd = m_session.Fd();
         host.provider = m_graph.get();
         manager = make != nullptr ? make(&host) : std::make_unique<zeb6_UCManager>(&host);
         for (uint32_t id : {0u, 1u, 3u})
@@ -254,11 +244,11 @@ class Road
         StreamRequest request{};
         request.ownerContext = &m_owner;
         request.ownerCallback = Owner::Callback;
-        request.psysDevice = reinterpret_cast<uintptr_t>(m_device.Get());
+        request.psysDevice = reinterpret_cast<uintptr_t>(m_session.Device());
         request.transformValue = 15;
         request.rawBitsPerSample = 10;
         request.auxiliaryPort = PORT_CLASS_NONE;
-        request.parentWorkQueueId = &m_parentQueue;
+        request.parentWorkQueueId = m_session.ParentQueue();
         return request;
     }
 
@@ -273,10 +263,10 @@ class Road
         if (stream == 3)
             format = {width, height, {'G', 'R', '1', '0'}, width * 2, 10, fps};
         uint8_t open = 1;
-        ka_cipr_ioctl(m_fd, PsysRequestCode(28), &open);
+        ka_cipr_ioctl(m_session.Fd(), PsysRequestCode(28), &open);
         const bool ok = manager->SetStreamState(stream, state, &format, &request, nullptr, nullptr);
         uint8_t close = 0;
-        ka_cipr_ioctl(m_fd, PsysRequestCode(28), &close);
+        ka_cipr_ioctl(m_session.Fd(), PsysRequestCode(28), &close);
         // The stand-in payload encoders of the kernels the library has none for yet.
         for (uint32_t slot = 0; slot < UC_TYPE_COUNT; ++slot)
         {
@@ -296,7 +286,7 @@ class Road
     std::vector<std::string> TakeStreamingRequests()
     {
         std::vector<std::string> trace;
-        for (const orvex::sim::PsysRequestRecord &r : m_device->Requests())
+        for (const orvex::sim::PsysRequestRecord &r : m_session.Device()->Requests())
         {
             if (r.request < 16 || r.request > 29)
                 continue;
@@ -311,7 +301,7 @@ class Road
                 text += "=" + std::to_string(r.argument[0]);
             trace.push_back(text);
         }
-        m_device->ClearRequests();
+        m_session.Device()->ClearRequests();
         return trace;
     }
 
@@ -325,18 +315,7 @@ class Road
             delete m_files;
             m_files = nullptr;
         }
-        m_pump.Stop();
-        if (m_fd != 0)
-            ka_cipr_close(m_fd);
-        m_fd = 0;
-        if (m_started)
-            ka_cipf_set_backend_entries(nullptr);
-        if (m_parentQueue != 0)
-            MFUnlockWorkQueue(m_parentQueue);
-        m_parentQueue = 0;
-        if (m_started)
-            MFShutdown();
-        m_started = false;
+        m_session.Close();
     }
 
     IStreamConfigProvider *Provider() const
@@ -349,7 +328,7 @@ class Road
     }
     orvex::sim::PsysDevice *Device() const
     {
-        return m_device.Get();
+        return m_session.Device();
     }
     const std::string &Error() const
     {
@@ -368,11 +347,7 @@ class Road
     }
 
     Owner m_owner;
-    bool m_started = false;
-    DWORD m_parentQueue = 0;
-    ComPtr<orvex::sim::PsysDevice> m_device;
-    uint64_t m_fd = 0;
-    CPsysEventPump m_pump;
+    hal_device::DeviceSession m_session;
     ParsedGraphFiles *m_files = nullptr;
     std::unique_ptr<GraphConfigManager> m_graph;
     int m_outputPinTokens[4] = {};

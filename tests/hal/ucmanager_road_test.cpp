@@ -209,6 +209,10 @@ namespace
 class RecordingPipeline final : public IPipeline
 {
   public:
+    // One that refuses every frame, as a pipeline without a free command does.
+    explicit RecordingPipeline(bool accepts = true) : m_accepts(accepts)
+    {
+    }
     bool Create(const StreamRequest *) override
     {
         return true;
@@ -246,6 +250,8 @@ class RecordingPipeline final : public IPipeline
     }
     bool StartRunning(const HalFrameInput *input) override
     {
+        if (!m_accepts)
+            return false;
         std::lock_guard<std::mutex> lock(s_mutex);
         s_runs.push_back(input->slots[0].sequence);
         return true;
@@ -266,6 +272,7 @@ class RecordingPipeline final : public IPipeline
     }
 
   private:
+    bool m_accepts;
     uint32_t m_state = 0;
     static inline std::mutex s_mutex;
     static inline std::vector<uint32_t> s_runs;
@@ -484,59 +491,12 @@ TEST(AuxiliaryStream, SizeFollowsTheAspectRatio)
 }
 
 // Still use cases over a pipeline that refuses: frames go back, message 22 names the frame, the counter stays.
-class RefusingPipeline final : public IPipeline
-{
-  public:
-    bool Create(const StreamRequest *) override
-    {
-        return true;
-    }
-    bool Destroy() override
-    {
-        return true;
-    }
-    bool SetState(uint32_t) override
-    {
-        return true;
-    }
-    uint32_t GetState() override
-    {
-        return 0;
-    }
-    bool Load(ka_cipf_pipe *) override
-    {
-        return true;
-    }
-    bool Unload() override
-    {
-        return true;
-    }
-    void Lock(uint32_t, const char *) override
-    {
-    }
-    void Unlock(uint32_t, const char *) override
-    {
-    }
-    bool RegisterCallback(void *, HalOwnerCallback) override
-    {
-        return true;
-    }
-    bool StartRunning(const HalFrameInput *) override
-    {
-        return false;
-    }
-    bool WaitIdle() override
-    {
-        return true;
-    }
-};
-
 template <typename Still> class RefusedStill final : public Still
 {
   public:
     explicit RefusedStill(const StreamRequest *request) : Still(request)
     {
-        this->TakeOverPipeline(new RefusingPipeline);
+        this->TakeOverPipeline(new RecordingPipeline(false));
     }
 };
 
