@@ -4,6 +4,7 @@
 
 #include "features/AdvCIExtControl.h"
 #include "hal/StillUseCases.h"
+#include "tests/hal/hal_fake_pipeline.h"
 #include "tests/hal/hal_usecase_road.h"
 
 namespace
@@ -205,79 +206,7 @@ TEST_F(UseCaseRoad, RawStreamHandsEveryFrameOver)
 namespace
 {
 // The still road's program groups have no pipe-controller support on the simulated device yet: the still use
-// cases run over a pipeline that takes every frame and records it.
-class RecordingPipeline final : public IPipeline
-{
-  public:
-    // One that refuses every frame, as a pipeline without a free command does.
-    explicit RecordingPipeline(bool accepts = true) : m_accepts(accepts)
-    {
-    }
-    bool Create(const StreamRequest *) override
-    {
-        return true;
-    }
-    bool Destroy() override
-    {
-        return true;
-    }
-    bool SetState(uint32_t state) override
-    {
-        m_state = state;
-        return true;
-    }
-    uint32_t GetState() override
-    {
-        return m_state;
-    }
-    bool Load(ka_cipf_pipe *) override
-    {
-        return true;
-    }
-    bool Unload() override
-    {
-        return true;
-    }
-    void Lock(uint32_t, const char *) override
-    {
-    }
-    void Unlock(uint32_t, const char *) override
-    {
-    }
-    bool RegisterCallback(void *, HalOwnerCallback) override
-    {
-        return true;
-    }
-    bool StartRunning(const HalFrameInput *input) override
-    {
-        if (!m_accepts)
-            return false;
-        std::lock_guard<std::mutex> lock(s_mutex);
-        s_runs.push_back(input->slots[0].sequence);
-        return true;
-    }
-    bool WaitIdle() override
-    {
-        return true;
-    }
-    static std::vector<uint32_t> Runs()
-    {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        return s_runs;
-    }
-    static void Clear()
-    {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        s_runs.clear();
-    }
-
-  private:
-    bool m_accepts;
-    uint32_t m_state = 0;
-    static inline std::mutex s_mutex;
-    static inline std::vector<uint32_t> s_runs;
-};
-
+// cases run over a pipeline stand-in that takes every frame and keeps it.
 template <typename Still> class StandInStill final : public Still
 {
   public:
@@ -286,7 +215,7 @@ template <typename Still> class StandInStill final : public Still
     }
     bool UCCreatePipeline(StreamRequest *) override
     {
-        this->TakeOverPipeline(new RecordingPipeline);
+        this->TakeOverPipeline(new FakePipeline);
         this->m_state = UC_STATE_RUNNING;
         return true;
     }
@@ -328,7 +257,6 @@ class StillRoad : public UseCaseRoad
   protected:
     void SetUp() override
     {
-        RecordingPipeline::Clear();
         ASSERT_TRUE(road.Open(std::string(ORVEX_SOURCE_DIR) + "/sim/data/graph", [](IUCManagerHost *host) {
             return std::make_unique<StillStandInManager>(host);
         })) << road.Error();
@@ -339,6 +267,22 @@ class StillRoad : public UseCaseRoad
     zeb6_STILLUseCase *StillOf(uint32_t slot)
     {
         return dynamic_cast<zeb6_STILLUseCase *>(road.manager->GetUseCase(slot));
+    }
+    // The frames the still pipelines of these slots were started with.
+    std::vector<uint32_t> Runs(std::initializer_list<uint32_t> slots = {UC_TYPE_STILL})
+    {
+        std::vector<uint32_t> sequences;
+        for (uint32_t slot : slots)
+        {
+            zeb6_STILLUseCase *still = StillOf(slot);
+            auto *pipeline = still != nullptr ? dynamic_cast<FakePipeline *>(still->Pipeline()) : nullptr;
+            if (pipeline == nullptr)
+                continue;
+            std::lock_guard<std::mutex> lock(pipeline->mutex);
+            for (const HalFrameInput &run : pipeline->runs)
+                sequences.push_back(run.slots[0].sequence);
+        }
+        return sequences;
     }
 };
 
@@ -355,7 +299,7 @@ TEST_F(StillRoad, StartPauseAndRestart)
     // A still frame, confirmed by the owner (message 21), runs the still pipeline beside the video one.
     road.manager->SetModeFlagAll(1);
     EXPECT_EQ(2u, road.pins[3].Deliver(hal_usecase::RawFrame(40, 0)));
-    EXPECT_EQ((std::vector<uint32_t>{40}), RecordingPipeline::Runs());
+    EXPECT_EQ((std::vector<uint32_t>{40}), Runs());
     EXPECT_EQ(0u, still->PendingStills());
     EXPECT_EQ(1u, road.FrameOwner().Count(HAL_REQUEST_STILL_DECISION));
     // The video use case took the same frame: the transform hears of it (message 20).
@@ -368,7 +312,7 @@ TEST_F(StillRoad, StartPauseAndRestart)
     EXPECT_EQ(UC_STATE_PAUSED, still->GetState());
     EXPECT_EQ(1u, road.pins[3].ObserverCount());
     EXPECT_EQ(1u, road.pins[3].Deliver(hal_usecase::RawFrame(41, 0)));
-    EXPECT_EQ(1u, RecordingPipeline::Runs().size());
+    EXPECT_EQ(1u, Runs().size());
 
     // The same still again: attached again, no new graph.
     ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
@@ -401,7 +345,7 @@ TEST_F(StillRoad, StillKindsAndTheOwnersAnswer)
     EXPECT_EQ(1u, road.pins[3].Deliver(hal_usecase::RawFrame(51, 0)));
     EXPECT_EQ(0u, still->PendingStills());
     EXPECT_EQ(1u, road.FrameOwner().Count(HAL_REQUEST_STILL_DECISION));
-    EXPECT_TRUE(RecordingPipeline::Runs().empty());
+    EXPECT_TRUE(Runs().empty());
 }
 
 TEST_F(StillRoad, BurstCountsDownThePendingStills)
@@ -416,7 +360,7 @@ TEST_F(StillRoad, BurstCountsDownThePendingStills)
     road.manager->SetModeFlagAll(3);
     for (uint32_t n = 0; n < 3; ++n)
         road.pins[3].Deliver(hal_usecase::RawFrame(60 + n, 1 + n % 2));
-    EXPECT_EQ((std::vector<uint32_t>{60, 61, 62}), RecordingPipeline::Runs());
+    EXPECT_EQ((std::vector<uint32_t>{60, 61, 62}), Runs({UC_TYPE_STILL, UC_TYPE_BURST}));
     EXPECT_EQ(0u, burst->PendingStills());
     // The normal still use case saw burst frames only: its counter is cleared.
     EXPECT_EQ(0u, StillOf(UC_TYPE_STILL)->PendingStills());
@@ -496,7 +440,9 @@ template <typename Still> class RefusedStill final : public Still
   public:
     explicit RefusedStill(const StreamRequest *request) : Still(request)
     {
-        this->TakeOverPipeline(new RecordingPipeline(false));
+        auto *pipeline = new FakePipeline;
+        pipeline->startOk = false;
+        this->TakeOverPipeline(pipeline);
     }
 };
 
