@@ -2,6 +2,7 @@
 // starts or restarts, from the states before it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include "hal/UCManager.h"
@@ -421,5 +422,42 @@ TEST(StreamList, HybridListAddsTheInfraredStream)
     EXPECT_EQ(STREAM_KIND_VIDEO, list[0].kind);
     EXPECT_EQ(STREAM_KIND_INFRARED, list[1].kind);
     EXPECT_EQ(640u, list[1].width);
+}
+} // namespace
+
+namespace
+{
+struct RequestHost : PlanHost
+{
+    INT32 PsysIoctl(UINT32 code, void *argument) override
+    {
+        UINT32 value = 0;
+        std::memcpy(&value, argument, sizeof(value));
+        requests.push_back({((code >> 2) & 0xFFF) - 0xB00, value});
+        return 0;
+    }
+    std::vector<std::pair<UINT32, UINT32>> requests;
+};
+
+// A raw-capture restart (a frame-rate change of a running video stream) is announced with request 18, stops the
+// still use cases with it, and is confirmed with request 19 once the pins run again.
+TEST(TransitionPlan, RawRestartIsAnnouncedAndConfirmed)
+{
+    RequestHost host;
+    zeb6_UCManager manager(&host);
+    CountingPin pins[7];
+    for (UINT32 i : {0u, 1u, 3u, 5u})
+        manager.RegisterInputPin(i, &pins[i]);
+    TransitionPlan plan{};
+    plan.entry[PLAN_RAW_SIDE] = PLAN_RESTART;
+    StreamRequest request{};
+    ASSERT_TRUE(manager.AdjustIsysPlan(&request, &plan));
+    EXPECT_EQ((Entries{{1, 4}, {3, 1}, {5, 4}, {7, 4}, {15, 1}, {17, 1}, {18, 1}, {19, 1}}), NonZero(plan));
+    EXPECT_TRUE(manager.SendIsysStartMask(&request, &plan));
+    using Requests = std::vector<std::pair<UINT32, UINT32>>;
+    EXPECT_EQ((Requests{{18, 0}, {23, 0}, {23, 0x48}}), host.requests);
+    host.requests.clear();
+    ASSERT_TRUE(manager.ApplyStarts(&request, &plan));
+    EXPECT_EQ((Requests{{19, 0}, {16, 0}}), host.requests);
 }
 } // namespace
