@@ -98,6 +98,7 @@ constexpr CommandHelp kCommands[] = {
     {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]"},
     {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
     {"ulo", "orvexcam ulo --gbce [frames=N]"},
+    {"encode", "orvexcam encode out=FILE.hevc [frames=60] [mode=0]"},
     {"help", "orvexcam help [command]"},
 };
 
@@ -663,6 +664,7 @@ int RunMediaCommand(int argc, char **argv);
 int RunPhotoCommand(int argc, char **argv);
 int RunLtmCommand(int argc, char **argv);
 int RunUloCommand(int argc, char **argv);
+int RunEncodeCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -707,6 +709,8 @@ int main(int argc, char **argv)
             return RunLtmCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "ulo") == 0)
             return RunUloCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "encode") == 0)
+            return RunEncodeCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
             command = argv[i];
         else
