@@ -82,6 +82,7 @@ constexpr CommandHelp kCommands[] = {
               "                    [--revision <n> [--tnr7]]"},
     {"psys", "orvexcam psys [frames=N]"},
     {"hal", "orvexcam hal [video0=WxH] [frames=N] [fps=N]"},
+    {"usecase", "orvexcam usecase [video0=WxH] [frames=N]"},
     {"pgc", "orvexcam pgc <group>"},
     {"pal", "orvexcam pal [width=<n>] [height=<n>]"},
     {"tuning", "orvexcam tuning FILE"},
@@ -651,6 +652,7 @@ int Graph(const std::vector<std::string> &arguments)
 
 int RunPsysCommand(int argc, char **argv);
 int RunHalCommand(int argc, char **argv);
+int RunUseCaseCommand(int argc, char **argv);
 int RunPgcCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
@@ -671,6 +673,8 @@ int main(int argc, char **argv)
         return RunPsysCommand(argc - 1, argv + 1);
     if (argc >= 2 && strcmp(argv[1], "hal") == 0)
         return RunHalCommand(argc - 1, argv + 1);
+    if (argc >= 2 && strcmp(argv[1], "usecase") == 0)
+        return RunUseCaseCommand(argc - 1, argv + 1);
     if (argc >= 2 && strcmp(argv[1], "pgc") == 0)
         return RunPgcCommand(argc - 1, argv + 1);
     std::string libraryPath = ORVEXCAM_LIBRARY;
