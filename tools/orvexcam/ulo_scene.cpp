@@ -1,5 +1,5 @@
-// orvexcam ulo --scene NAME: the closed 3A loop on one of the simulated scenes, with scene-change detection and
-// scene detection run on every frame after auto exposure; one line whenever the reported scene changes, the
+// orvexcam ulo --scene NAME: the closed 3A loop on one of the simulated scenes, with scene-change detection before
+// auto exposure and scene detection after it on every frame; one line whenever the reported scene changes, the
 // scene-change score, and a summary line "scene: 0x20 at run 8".
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/core/ka_ulo.h"
@@ -74,13 +74,20 @@ int RunUloSceneCommand(int argc, char **argv)
     uint32_t reported = 0, runs = 0, since = 0, scored = 0;
     float score_sum = 0.0f;
     bool ok = true;
+    // The 3A step's order: scene-change detection before auto exposure, scene detection after it.
+    loop.AddStep(
+        "scene change",
+        [&](sim::UloLoop &l, sim::UloLoopFrame &) {
+            ka_ulo_scd_result *change = nullptr;
+            if (ka_ulo_scd_run(l.Handle(), &change) == ka_err_none && change != nullptr && change->score >= 0.0f)
+            {
+                score_sum += change->score;
+                ++scored;
+            }
+            return true;
+        },
+        sim::UloLoop::Stage::before_exposure);
     loop.AddStep("scene", [&](sim::UloLoop &l, sim::UloLoopFrame &frame) {
-        ka_ulo_scd_result *change = nullptr;
-        if (ka_ulo_scd_run(l.Handle(), &change) == ka_err_none && change != nullptr && change->score >= 0.0f)
-        {
-            score_sum += change->score;
-            ++scored;
-        }
         const ka_ulo_dsd_input input{&af, kAllScenes};
         uint32_t code = 0;
         if (ka_ulo_dsd_run(l.Handle(), &input, &code) != ka_err_none)
