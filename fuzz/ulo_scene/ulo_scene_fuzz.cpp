@@ -1,5 +1,6 @@
 // Scene-change detection and scene detection over statistics whose grids, filter responses, colour correction,
 // faces, focus distance and detector settings come from the input, frame after frame.
+#include "fuzz_reader.h"
 #include "fuzz_seeds.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/dsd/ka_ulo_dsd.h"
@@ -14,24 +15,7 @@
 
 namespace
 {
-struct Reader
-{
-    const uint8_t *data;
-    size_t size;
-    size_t at = 0;
-    template <class T> T Take()
-    {
-        T v{};
-        if (at + sizeof(T) <= size)
-            std::memcpy(&v, data + at, sizeof(T));
-        at += sizeof(T);
-        return v;
-    }
-    bool More() const
-    {
-        return at < size;
-    }
-};
+using fuzz_reader::Reader;
 
 // Header, then per frame: size, fill kind and level pair, then per-cell overrides.
 std::vector<uint8_t> Seed(uint8_t w, uint8_t h, uint8_t kind, uint8_t frames)
@@ -88,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ka_ulo_scd_set_tuning(h->scd, h->tuning);
     ka_ulo_af_output af{};
     af.distance = r.Take<uint16_t>();
-    for (uint64_t frame = 0; frame < 12 && r.More(); ++frame)
+    for (uint64_t frame = 0; frame < 12 && r.at < r.size; ++frame)
     {
         const uint16_t w = r.Take<uint8_t>(), gh = r.Take<uint8_t>();
         const uint8_t kind = r.Take<uint8_t>(), low = r.Take<uint8_t>(), high = r.Take<uint8_t>();
