@@ -1,4 +1,5 @@
 // The simulated camera's driver source: streams, their types and controls, and the frames it renders.
+#include "sim/camera/simcamera_photo.h"
 #include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_driver.h"
@@ -266,6 +267,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     const bool set = (property->Flags & KSPROPERTY_TYPE_SET) != 0;
     if (get == set)
         return E_INVALIDARG;
+    if (HRESULT hrPhoto = S_OK; SimPhotoProperty(property, length, data, dataLength, returned, &hrPhoto))
+        return hrPhoto;
     bool handled = false;
     const HRESULT hrRecord = HandleDriverRecord(property, length, data, dataLength, returned, knobs.refuseId, &handled);
     if (handled)
@@ -488,6 +491,8 @@ class CSimSource final : public IMFTransform, public IKsControl
     STDMETHODIMP KsMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned) override
     {
         if (HRESULT hr = S_OK; m_3a.Method(method, length, data, dataLength, returned, &hr))
+            return hr;
+        if (HRESULT hr = S_OK; SimPhotoMethod(method, length, data, dataLength, returned, &hr))
             return hr;
         if (method == nullptr || length < sizeof(KSMETHOD) || returned == nullptr)
             return E_INVALIDARG;

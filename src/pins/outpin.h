@@ -80,6 +80,11 @@ class COutPin : public CBasePin
     {
         return m_postProcMode;
     }
+    // The rotation step's chain flag, set by the transform's rotation control.
+    void SetRotationChain(UINT32 flag)
+    {
+        m_chainFlags[0] = flag;
+    }
     void ReleaseSamplePools(UINT32 mode);
     UINT32 QuerySurfaceLayout(UINT32 streamId);
     void RefreshSurfaceLayout();
