@@ -12,3 +12,10 @@ constexpr ULONG ORVEX_SIMCAMERA_PHOTO_METHODS = 24;
 // True when the request is one of the photo controls; *hr is then its answer.
 bool SimPhotoProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT *hr);
 bool SimPhotoMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT *hr);
+
+// The driver's PSYS requests for buffers the transform shares with the device (1 capabilities, 2 allocate,
+// 3 release, 4 map, 5 unmap) and the use cases' requests 25 (16 bytes answered at 16) and 29. True when the id is
+// one of them; *hr is then its answer. Buffers are host memory, kept until released.
+bool SimPsysBufferRequest(ULONG id, BYTE *argument, HRESULT *hr);
+// Buffers allocated and not yet released (all sources of the process).
+size_t SimPsysBuffersHeld();

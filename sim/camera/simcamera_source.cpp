@@ -564,8 +564,14 @@ class CSimSource final : public IMFTransform, public IKsControl
             std::memcpy(argument, &answer, sizeof(answer));
             break;
         }
-        default:
-            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        default: {
+            HRESULT hr = S_OK;
+            if (!known || !SimPsysBufferRequest(method->Id, argument, &hr))
+                return known ? HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED) : E_HANDLE;
+            if (FAILED(hr))
+                return hr;
+            break;
+        }
         }
         *returned = kPsysBlockSize;
         return S_OK;

@@ -274,14 +274,14 @@ struct PipelineRequest
 {
     UINT32 id;
     UINT32 frameId;
-    UINT32 flags;    // ISP requests: kind bits; 6: still-metadata flag; 17: flag word; 15: value; 24: frame number
-    BYTE infrared;   // 7: the statistics are the infrared companion's
-    BYTE byteFlag;   // 7: passed through
+    UINT32 flags;  // ISP requests: kind bits; 6: still-metadata flag; 17: flag word; 15: value; 24: frame number
+    BYTE infrared; // 7: the statistics are the infrared companion's
+    BYTE byteFlag; // 7: passed through
     BYTE reserved[2];
-    void *buffer;    // first pointer field
-    UINT64 size;     // 7: size of the decoded statistics; 16: first size
-    void *buffer2;   // 16: second buffer
-    UINT64 size2;    // 16: second size
+    void *buffer;     // first pointer field
+    UINT64 size;      // 7: size of the decoded statistics; 16: first size
+    void *buffer2;    // 16: second buffer
+    UINT64 size2;     // 16: second size
     UINT64 values[6]; // 7: the 64-bit value at 0; 14: two values in, two out at 2 and 3; 19: six method fields;
                       // 24: the 64-bit value at 0
     UINT32 word;      // 7: passed through
@@ -602,7 +602,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     bool WaitForLtmResult(UINT32 kind, UINT32 frame);
     bool HandleSisBuffers(PipelineRequest *request);
     bool OnMultiFrameInput(PipelineRequest *request);
-    void ProvideDriverBlockBuffer(DriverBlockBufferInfo *out, UINT32 value);
+    // False when the driver's block could not be placed in a shared buffer.
+    bool ProvideDriverBlockBuffer(DriverBlockBufferInfo *out, UINT32 value);
     bool DecideStillFrame(PipelineRequest *request);
     void ReadPresetIspConfig(BYTE *pResult, const GUID *pIdentifier, void *pData, UINT32 kind, UINT32 state);
     struct PresetIspRequest
@@ -1007,8 +1008,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     HRESULT HandleRoll(PKSPROPERTY pProperty, LPVOID pPropertyData, ULONG ulDataLength, ULONG *pBytesReturned);
     HRESULT HandlePsysPassThrough(PKSPROPERTY pProperty, LPVOID pPropertyData, ULONG ulDataLength,
                                   ULONG *pBytesReturned);
-    HRESULT DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData,
-                               ULONG ulDataLength, ULONG *pBytesReturned);
+    HRESULT DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData, ULONG ulDataLength,
+                               ULONG *pBytesReturned);
 
     // Releases every pin (after unregistering them from the use-case manager) and the device source; byUseCount
     // (shut-down) leaves the source and releases an output pin only when no work item holds it.

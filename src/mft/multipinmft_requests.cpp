@@ -89,13 +89,14 @@ bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, PipelineRequest *r)
     }
     case 15: {
         DriverBlockBufferInfo info = {};
-        mft.ProvideDriverBlockBuffer(&info, r->flags);
+        // A block the driver gave that could not be shared is a failure the caller hears of.
+        const bool shared = mft.ProvideDriverBlockBuffer(&info, r->flags);
         r->buffer = reinterpret_cast<void *>(static_cast<uintptr_t>(info.address));
         r->values[0] = info.handle0;
         r->values[1] = info.handle16;
         r->size = info.size;
         r->word = info.index;
-        return true;
+        return shared;
     }
     case 16:
         return mft.HandleSisBuffers(r);
@@ -175,8 +176,10 @@ bool CMultipinMft::HandleIspConfigRequest(PipelineRequest *r)
     bool update = true;
     if ((r->id == 1 || r->id == 3) && deadlines)
         RtwqSetLongRunning(m_dwWorkQueueId, TRUE);
+    // The pre-GDC update of a frame whose tone mapping never came is skipped, and the caller hears of it.
+    bool answer = true;
     if (r->id == 0 && selector > 1 && frameSkip)
-        update = WaitForLtmResult(kind, r->frameId);
+        answer = update = WaitForLtmResult(kind, r->frameId);
     if (r->id == 3 && selector > 1 && !frameSkip)
         update = WaitForLtmResult(kind, r->frameId);
     if (update)
@@ -199,7 +202,7 @@ bool CMultipinMft::HandleIspConfigRequest(PipelineRequest *r)
         }
         RtwqSetLongRunning(m_dwWorkQueueId, FALSE);
     }
-    return true;
+    return answer;
 }
 
 bool CMultipinMft::WaitForLtmResult(UINT32 kind, UINT32 frame)
@@ -264,11 +267,11 @@ size_t CMultipinMft::GetPendingFrameIdCount()
     return m_pendingFrameIds.size();
 }
 
-void CMultipinMft::ProvideDriverBlockBuffer(DriverBlockBufferInfo *out, UINT32 value)
+bool CMultipinMft::ProvideDriverBlockBuffer(DriverBlockBufferInfo *out, UINT32 value)
 {
     (void)value;
     if (out == nullptr)
-        return;
+        return false;
     const BYTE *block = m_pCi3AObj != nullptr ? m_pCi3AObj->ReadKsMethod10() : nullptr;
     UINT32 index = 0, size = 0;
     if (block != nullptr)
@@ -280,6 +283,8 @@ void CMultipinMft::ProvideDriverBlockBuffer(DriverBlockBufferInfo *out, UINT32 v
             DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ProvideDriverBlockBuffer block of %u bytes refused", size);
             block = nullptr;
         }
+        else if (size == 0)
+            block = nullptr; // nothing to share
     }
     UINT32 mappedSize = 0;
     std::memcpy(&mappedSize, m_driverBlockDescriptor + 32, sizeof(mappedSize));
@@ -316,7 +321,7 @@ void CMultipinMft::ProvideDriverBlockBuffer(DriverBlockBufferInfo *out, UINT32 v
     {
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ProvideDriverBlockBuffer no shared buffer for the driver block");
         *out = {};
-        return;
+        return false;
     }
     out->address = address;
     std::memcpy(&out->handle0, m_driverBlockDescriptor, sizeof(out->handle0));
@@ -324,6 +329,7 @@ void CMultipinMft::ProvideDriverBlockBuffer(DriverBlockBufferInfo *out, UINT32 v
     std::memcpy(&out->size, m_driverBlockDescriptor + 32, sizeof(out->size));
     out->index = index;
     DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::ProvideDriverBlockBuffer index %u size %u", index, out->size);
+    return true;
 }
 
 // --- the still decision and the preset ISP configuration ---

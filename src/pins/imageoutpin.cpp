@@ -491,19 +491,38 @@ HRESULT CImageOutPin::QueueOutputWork()
     return hr;
 }
 
+bool CImageOutPin::IsSkipped(const FrameSelection &s)
+{
+    if (!s.selecting)
+        return false;
+    if (s.sequence && s.variable)
+        return false;
+    if (!s.sequence)
+        return !s.photoPending;
+    if (!s.haveRecord)
+        return false;
+    return s.timestamp < s.triggerTime && s.historyAllowance == 0;
+}
+
 bool CImageOutPin::IsSkippedFrame(const FrameMetadataRecord *pRecord)
 {
-    if (m_pExtension == nullptr || Get3AControl() == nullptr || m_pStillOwner == nullptr)
-        return false;
-    const bool sequence = m_pStillOwner->IsPhotoSequence();
-    const bool variable = sequence && m_pStillOwner->IsVariableSequence();
-    if (variable)
-        return false;
-    if (!sequence)
+    FrameSelection s = {};
+    s.selecting = m_pExtension != nullptr && Get3AControl() != nullptr && m_pStillOwner != nullptr;
+    if (s.selecting)
+    {
+        s.sequence = m_pStillOwner->IsPhotoSequence();
+        s.variable = m_pStillOwner->IsVariableSequence();
+        s.photoPending = m_pStillOwner->IsPhotoPending();
+    }
+    s.haveRecord = pRecord != nullptr;
+    s.timestamp = pRecord != nullptr ? pRecord->timestamp : 0;
+    s.triggerTime = m_triggerTime;
+    s.historyAllowance = m_historyAllowance;
+    const bool skipped = IsSkipped(s);
+    // A single photo is one frame: the request is taken with the frame it chose.
+    if (!skipped && s.selecting && !s.sequence)
         return !m_pStillOwner->TakePhotoPending();
-    if (pRecord == nullptr)
-        return false;
-    return pRecord->timestamp < m_triggerTime && m_historyAllowance == 0;
+    return skipped;
 }
 
 // --- delivery ---

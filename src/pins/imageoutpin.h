@@ -129,7 +129,19 @@ class CImageOutPin : public COutPin
     HRESULT OnImageAsyncCb(IMFAsyncResult *pResult);
     HRESULT OnThumbnailAsyncCb(IMFAsyncResult *pResult);
 
-    // Whether the frame with this metadata is skipped (the frame-selection rule).
+    // The frame-selection rule: whether a processed still frame is skipped rather than made a photo.
+    struct FrameSelection
+    {
+        bool selecting; // the extension object and the 3A controller exist
+        bool sequence;  // photo-sequence mode
+        bool variable;  // variable-sequence mode
+        bool photoPending;
+        bool haveRecord;  // the frame carries its metadata record
+        UINT64 timestamp; // the record's frame time
+        UINT64 triggerTime;
+        UINT32 historyAllowance;
+    };
+    static bool IsSkipped(const FrameSelection &selection);
     bool IsSkippedFrame(const FrameMetadataRecord *pRecord);
     IMFSample *GetHeldPhoto() const
     {

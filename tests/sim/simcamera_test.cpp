@@ -500,3 +500,44 @@ TEST_F(SimDriverTest, StreamControlsAnswerTheEffectsBlockAndTakeTheValues)
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED),
               control->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned));
 }
+
+TEST_F(SimDriverTest, SharedPsysBuffersAndPhotoControls)
+{
+    BYTE open[48] = {};
+    ASSERT_EQ(S_OK, Psys(control.Get(), 12, 0, open, sizeof(open)));
+    UINT64 fd = 0;
+    std::memcpy(&fd, open, 8);
+    BYTE descriptor[120] = {};
+    EXPECT_EQ(E_INVALIDARG, Psys(control.Get(), 2, fd, descriptor, sizeof(descriptor))) << "size 0";
+    const UINT32 size = 4096;
+    std::memcpy(descriptor + 32, &size, 4);
+    EXPECT_EQ(E_HANDLE, Psys(control.Get(), 2, fd + 99, descriptor, sizeof(descriptor))) << "an fd never opened";
+    ASSERT_EQ(S_OK, Psys(control.Get(), 2, fd, descriptor, sizeof(descriptor)));
+    ASSERT_EQ(S_OK, Psys(control.Get(), 4, fd, descriptor, sizeof(descriptor)));
+    UINT64 address = 0;
+    std::memcpy(&address, descriptor + 8, 8);
+    ASSERT_NE(0u, address);
+    std::memset(reinterpret_cast<void *>(static_cast<uintptr_t>(address)), 0x5A, size);
+    EXPECT_EQ(S_OK, Psys(control.Get(), 5, fd, descriptor, sizeof(descriptor)));
+    EXPECT_EQ(S_OK, Psys(control.Get(), 3, fd, descriptor, sizeof(descriptor)));
+    EXPECT_EQ(E_HANDLE, Psys(control.Get(), 3, fd, descriptor, sizeof(descriptor))) << "released twice";
+
+    UINT64 values[4] = {7, 9, 0, 0};
+    EXPECT_EQ(S_OK, Psys(control.Get(), 25, fd, values, sizeof(values)));
+    EXPECT_EQ(8u, values[2]);
+    EXPECT_EQ(10u, values[3]);
+
+    ULONG triggers = 0;
+    ASSERT_EQ(S_OK, Knob(23, KSPROPERTY_TYPE_GET, &triggers));
+    KSPROPERTY mode{};
+    mode.Set = PROPSETID_VIDCAP_VIDEOCONTROL;
+    mode.Id = 3;
+    mode.Flags = KSPROPERTY_TYPE_SET;
+    BYTE data[32] = {};
+    ULONG returned = 0;
+    EXPECT_EQ(S_OK, control->KsProperty(&mode, sizeof(mode), data, sizeof(data), &returned));
+    ULONG after = 0;
+    ASSERT_EQ(S_OK, Knob(23, KSPROPERTY_TYPE_GET, &after));
+    EXPECT_EQ(triggers + 1, after);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MORE_DATA), control->KsProperty(&mode, sizeof(mode), data, 16, &returned));
+}
