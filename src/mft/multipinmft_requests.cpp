@@ -4,6 +4,7 @@
 #include "mft/multipinmft.h"
 
 #include "common/Tracing.h"
+#include "common/bytefields.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "mft/dmftglobals.h"
 #include "pins/captureoutpin.h"
@@ -62,12 +63,8 @@ bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, PipelineRequest *r)
         }
         BYTE *slot = still->NextMetaSlot();
         still->CopyMetaRecord(r->values[0], r->frameId);
-        UINT64 address = 0;
-        UINT32 size = 0;
-        std::memcpy(&address, slot + 8, sizeof(address));
-        std::memcpy(&size, slot + 32, sizeof(size));
-        r->buffer = reinterpret_cast<void *>(static_cast<uintptr_t>(address));
-        r->size = size;
+        r->buffer = reinterpret_cast<void *>(static_cast<uintptr_t>(LoadField<UINT64>(slot, 8)));
+        r->size = LoadField<UINT32>(slot, 32);
         r->buffer2 = slot;
         r->mark = 255;
         return true;
@@ -276,8 +273,8 @@ bool CMultipinMft::ProvideDriverBlockBuffer(DriverBlockBufferInfo *out, UINT32 v
     UINT32 index = 0, size = 0;
     if (block != nullptr)
     {
-        std::memcpy(&index, block + 8, sizeof(index));
-        std::memcpy(&size, block + 12, sizeof(size));
+        index = LoadField<UINT32>(block, 8);
+        size = LoadField<UINT32>(block, 12);
         if (size > kDriverBlockMax)
         {
             DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ProvideDriverBlockBuffer block of %u bytes refused", size);
@@ -286,8 +283,7 @@ bool CMultipinMft::ProvideDriverBlockBuffer(DriverBlockBufferInfo *out, UINT32 v
         else if (size == 0)
             block = nullptr; // nothing to share
     }
-    UINT32 mappedSize = 0;
-    std::memcpy(&mappedSize, m_driverBlockDescriptor + 32, sizeof(mappedSize));
+    const UINT32 mappedSize = LoadField<UINT32>(m_driverBlockDescriptor, 32);
     // A later block larger than the buffer the first one sized gets a buffer of its own.
     if (block != nullptr && m_driverBlockLoaded != 0 && size > mappedSize)
     {
@@ -300,7 +296,7 @@ bool CMultipinMft::ProvideDriverBlockBuffer(DriverBlockBufferInfo *out, UINT32 v
     if (block != nullptr && m_driverBlockLoaded == 0)
     {
         std::memset(m_driverBlockDescriptor, 0, sizeof(m_driverBlockDescriptor));
-        std::memcpy(m_driverBlockDescriptor + 32, &size, sizeof(size));
+        StoreField(m_driverBlockDescriptor, 32, size);
         m_driverBlockDescriptor[36] = 4;
         m_driverBlockDescriptor[37] = 1;
         if (!SendPsysRequest(2, m_driverBlockDescriptor))
@@ -313,8 +309,7 @@ bool CMultipinMft::ProvideDriverBlockBuffer(DriverBlockBufferInfo *out, UINT32 v
         else
             m_driverBlockLoaded = 1;
     }
-    UINT64 address = 0;
-    std::memcpy(&address, m_driverBlockDescriptor + 8, sizeof(address));
+    const UINT64 address = LoadField<UINT64>(m_driverBlockDescriptor, 8);
     if (block != nullptr && m_driverBlockLoaded != 0 && address != 0)
         std::memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(address)), block + kDriverBlockHeader, size);
     if (failed)
@@ -324,9 +319,9 @@ bool CMultipinMft::ProvideDriverBlockBuffer(DriverBlockBufferInfo *out, UINT32 v
         return false;
     }
     out->address = address;
-    std::memcpy(&out->handle0, m_driverBlockDescriptor, sizeof(out->handle0));
-    std::memcpy(&out->handle16, m_driverBlockDescriptor + 16, sizeof(out->handle16));
-    std::memcpy(&out->size, m_driverBlockDescriptor + 32, sizeof(out->size));
+    out->handle0 = LoadField<UINT64>(m_driverBlockDescriptor, 0);
+    out->handle16 = LoadField<UINT64>(m_driverBlockDescriptor, 16);
+    out->size = LoadField<UINT32>(m_driverBlockDescriptor, 32);
     out->index = index;
     DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::ProvideDriverBlockBuffer index %u size %u", index, out->size);
     return true;

@@ -2,6 +2,7 @@
 
 #include "common/Tracing.h"
 #include "common/asynccallback.h"
+#include "common/bytefields.h"
 #include "ctrl3a/IspSettingsQueue.h"
 #include "encoding/jpegexif.h"
 #include "encoding/mfutils.h"
@@ -25,20 +26,6 @@ constexpr UINT32 kPsysRelease = 0x90002C0C;
 constexpr UINT32 kPsysMap = 0x90002C10;
 constexpr UINT32 kPsysUnmap = 0x90002C14;
 constexpr UINT64 kEarlyTolerance = 80000; // 8 ms in 100-ns units
-
-UINT64 LoadU64(const BYTE *p)
-{
-    UINT64 v = 0;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-UINT32 LoadU32(const BYTE *p)
-{
-    UINT32 v = 0;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
 
 UINT32 RoundUpEven(UINT32 v)
 {
@@ -391,7 +378,7 @@ void CImageOutPin::ReleaseMetaBuffers()
     for (UINT32 slot = 0; slot < kMetaSlots && m_pStillOwner != nullptr; ++slot)
     {
         BYTE *descriptor = m_metaDescriptors[slot];
-        if (LoadU64(descriptor + 8) != 0 && LoadU32(descriptor + 32) != 0)
+        if (LoadField<UINT64>(descriptor, 8) != 0 && LoadField<UINT32>(descriptor, 32) != 0)
         {
             if (m_pStillOwner->StillPsysIoctl(kPsysUnmap, descriptor) != 0)
                 DmftTrace(DMFT_TRACE_ERROR, "CImageOutPin::ReleaseMetaBuffers slot %u unmap failed", slot);
@@ -650,28 +637,13 @@ void CImageOutPin::SetFrameFormat(const FrameFormatInfo *pInfo)
 
 // --- the image and thumbnail work ---
 
-void CImageOutPin::FinishWork()
-{
-    EnterCriticalSection(&m_outputLock);
-    const UINT32 left = DecrementUseCount();
-    LeaveCriticalSection(&m_outputLock);
-    if (left == 0)
-        Release();
-    Release();
-}
-
 HRESULT CImageOutPin::OnImageAsyncCb(IMFAsyncResult *pResult)
 {
     if (pResult == nullptr || pResult != m_spImageResult.Get())
         return S_OK;
     HRESULT hr = S_OK;
-    for (UINT32 i = 0;; ++i)
+    for (UINT32 i = 0; HasInputQueue(i); ++i)
     {
-        EnterCriticalSection(&m_outputLock);
-        const size_t queues = m_inputQueues.size();
-        LeaveCriticalSection(&m_outputLock);
-        if (i >= queues)
-            break;
         IMFSample *sample = DequeueInput(i);
         if (sample == nullptr)
             continue;
@@ -698,7 +670,7 @@ HRESULT CImageOutPin::OnImageAsyncCb(IMFAsyncResult *pResult)
     }
     if (FAILED(hr))
         DmftTrace(DMFT_TRACE_ERROR, "CImageOutPin::OnImageAsyncCb 0x%08x", static_cast<unsigned>(hr));
-    FinishWork();
+    EndWorkItem();
     return hr;
 }
 
@@ -863,7 +835,7 @@ HRESULT CImageOutPin::OnThumbnailAsyncCb(IMFAsyncResult *pResult)
     object.Reset();
     DmftTrace(DMFT_TRACE_INFO, "CImageOutPin::OnThumbnailAsyncCb 0x%08x", static_cast<unsigned>(hr));
     SetEvent(m_hThumbnailDone);
-    FinishWork();
+    EndWorkItem();
     return hr;
 }
 

@@ -184,7 +184,6 @@ class CImageOutPin : public COutPin
     bool IsFixedSequence();
     void HoldPhoto(IMFSample *pSample);
     void DropOldestQueued(UINT32 queueIndex);
-    void FinishWork();
 
     IStillPinOwner *m_pStillOwner;
     CCallback *m_pImageCallback = nullptr;

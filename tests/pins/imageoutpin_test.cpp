@@ -135,6 +135,10 @@ class ImagePinTest : public ::testing::Test
     void TearDown() override
     {
         pin->Flush();
+        // The owners outlive the pin's work: a work item still finishing holds a reference of its own.
+        for (int i = 0; i < 500 && RefCount(pin) > 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(1u, RefCount(pin));
         pin->Release();
         in->Release();
     }
