@@ -6,6 +6,7 @@
 #include "pins/imageoutpin.h"
 #include "sim/camera/simcamera_photo.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -317,4 +318,74 @@ TEST_F(PhotoTest, PresetIspConfigByUseCaseKind)
         EXPECT_EQ(c.expected == 0xFFFFFFFF ? before[0] : c.expected, last[0]);
     }
     EXPECT_EQ(0, result);
+}
+
+namespace
+{
+// The application's photo-confirmation callback: counts the preview frames it is handed.
+class ConfirmationCallback final : public IMFAsyncCallback
+{
+  public:
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (riid != IID_IUnknown && riid != IID_IMFAsyncCallback)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IMFAsyncCallback *>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return ++refs;
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        return --refs;
+    }
+    STDMETHODIMP GetParameters(DWORD *, DWORD *) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP Invoke(IMFAsyncResult *result) override
+    {
+        ComPtr<IUnknown> object;
+        if (SUCCEEDED(result->GetObject(object.GetAddressOf())))
+            ++frames;
+        SetEvent(done);
+        return S_OK;
+    }
+    std::atomic<ULONG> refs{1};
+    std::atomic<UINT32> frames{0};
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
+} // namespace
+
+TEST_F(PhotoTest, PhotoConfirmationHandsThePreviewFrameToTheApplication)
+{
+    ConfirmationCallback callback;
+    ComPtr<IMFAttributes> source;
+    ASSERT_EQ(S_OK, MFCreateAttributes(source.GetAddressOf(), 1));
+    source->SetUINT32(MF_MT_INTERLACE_MODE, 2);
+    ComPtr<IMFSample> frame;
+    ASSERT_EQ(S_OK, MFCreateSample(frame.GetAddressOf()));
+    frame->SetSampleTime(4242);
+    EXPECT_EQ(S_OK, m_mft->DeliverPhotoConfirmation(source.Get(), frame.Get())) << "no callback: only the attributes";
+    ASSERT_EQ(S_OK, m_mft->SetPhotoConfirmationCallback(&callback));
+    EXPECT_EQ(S_OK, m_mft->DeliverPhotoConfirmation(source.Get(), frame.Get()));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(callback.done, 5000));
+    EXPECT_EQ(1u, callback.frames.load());
+    UINT64 time = 0;
+    EXPECT_EQ(S_OK,
+              frame->GetUINT64({0x6523775a, 0xba2d, 0x405f, {0xb2, 0xc5, 0x01, 0xff, 0x88, 0xe2, 0xe8, 0xf6}}, &time));
+    EXPECT_EQ(4242u, time);
+    ComPtr<IMFMediaType> type;
+    EXPECT_EQ(S_OK, frame->GetUnknown({0x0ea5c1e8, 0x9845, 0x41e0, {0xa2, 0x43, 0x72, 0x32, 0x07, 0xfc, 0x78, 0x1f}},
+                                      IID_PPV_ARGS(type.GetAddressOf())));
+    UINT32 interlace = 0;
+    if (type)
+        type->GetUINT32(MF_MT_INTERLACE_MODE, &interlace);
+    EXPECT_EQ(2u, interlace);
+    frame.Reset();
+    m_mft->Shutdown();
+    CloseHandle(callback.done);
 }
