@@ -11,16 +11,6 @@
 
 namespace
 {
-class TestInPin final : public CInPin
-{
-  public:
-    using CInPin::CInPin;
-    bool IsISysPin() override
-    {
-        return false;
-    }
-};
-
 class FakeStillOwner final : public IStillPinOwner
 {
   public:
