@@ -2,6 +2,8 @@
 
 #include "sim/camera/simcamera.h"
 
+#include <platform/sync.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,9 @@ constexpr ULONG kMethodArgumentSize = 48;
 std::atomic<ULONG> g_triggers{0};
 std::atomic<ULONG> g_methods{0};
 std::atomic<ULONG> g_mode{0};
+constexpr ULONG kStillTakenEvent = 4;
+std::mutex g_eventLock;
+HANDLE g_stillTaken = nullptr;
 
 // PSYS buffer descriptor (120 bytes): handle at 0, mapped address at 8, a second handle at 16, size at 32.
 constexpr UINT32 kBufferHandle = 0;
@@ -97,6 +102,9 @@ bool SimPhotoProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dat
         std::memcpy(&mode, bytes + 28, sizeof(mode));
         g_mode = mode;
         ++g_triggers;
+        std::lock_guard<std::mutex> guard(g_eventLock);
+        if (g_stillTaken != nullptr)
+            SetEvent(g_stillTaken);
     }
     else
     {
@@ -192,4 +200,30 @@ size_t SimPsysBuffersHeld()
     Buffers &buffers = SharedBuffers();
     std::lock_guard<std::mutex> guard(buffers.lock);
     return buffers.memory.size();
+}
+
+bool SimPhotoEvent(PKSEVENT event, ULONG length, LPVOID data, ULONG dataLength, HRESULT *hr)
+{
+    if (data == nullptr || dataLength < sizeof(KSEVENTDATA))
+        return false;
+    const KSEVENTDATA *record = static_cast<const KSEVENTDATA *>(data);
+    std::lock_guard<std::mutex> guard(g_eventLock);
+    if (event == nullptr)
+    {
+        if (g_stillTaken == nullptr || record->EventHandle.Event != g_stillTaken)
+            return false;
+        g_stillTaken = nullptr;
+        *hr = S_OK;
+        return true;
+    }
+    if (length < sizeof(KSEVENT) || event->Set != KSEVENTSETID_ExtendedCameraControl || event->Id != kStillTakenEvent)
+        return false;
+    if ((event->Flags & KSEVENT_TYPE_ENABLE) == 0 || record->NotificationType != KSEVENTF_EVENT_HANDLE)
+    {
+        *hr = E_INVALIDARG;
+        return true;
+    }
+    g_stillTaken = record->EventHandle.Event;
+    *hr = S_OK;
+    return true;
 }

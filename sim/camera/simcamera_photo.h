@@ -19,3 +19,8 @@ bool SimPhotoMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLengt
 bool SimPsysBufferRequest(ULONG id, BYTE *argument, HRESULT *hr);
 // Buffers allocated and not yet released (all sources of the process).
 size_t SimPsysBuffersHeld();
+
+// Extended-control event 4 (the still taken), which the transform leaves to the driver while a still stream exists:
+// an ENABLE registration is kept and set at each photo trigger; a disable naming its handle drops it. True when
+// the request was this event's; *hr is then its answer.
+bool SimPhotoEvent(PKSEVENT event, ULONG length, LPVOID data, ULONG dataLength, HRESULT *hr);

@@ -583,6 +583,12 @@ class CSimSource final : public IMFTransform, public IKsControl
     }
     STDMETHODIMP KsEvent(PKSEVENT e, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
+        if (HRESULT hr = S_OK; SimPhotoEvent(e, l, d, dl, &hr))
+        {
+            if (r != nullptr)
+                *r = 0;
+            return hr;
+        }
         return m_3a.Event(e, l, d, dl, r);
     }
 

@@ -541,6 +541,23 @@ TEST_F(SimDriverTest, SharedPsysBuffersAndPhotoControls)
     ASSERT_EQ(S_OK, Knob(23, KSPROPERTY_TYPE_GET, &after));
     EXPECT_EQ(triggers + 1, after);
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MORE_DATA), control->KsProperty(&mode, sizeof(mode), data, 16, &returned));
+
+    // Extended-control event 4 is set at each photo trigger while it is registered.
+    HANDLE taken = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    KSEVENT event{};
+    event.Set = KSEVENTSETID_ExtendedCameraControl;
+    event.Id = 4;
+    event.Flags = KSEVENT_TYPE_ENABLE;
+    KSEVENTDATA record{};
+    record.NotificationType = KSEVENTF_EVENT_HANDLE;
+    record.EventHandle.Event = taken;
+    ASSERT_EQ(S_OK, control->KsEvent(&event, sizeof(event), &record, sizeof(record), &returned));
+    EXPECT_EQ(S_OK, control->KsProperty(&mode, sizeof(mode), data, sizeof(data), &returned));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(taken, 0));
+    EXPECT_EQ(S_OK, control->KsEvent(nullptr, 0, &record, sizeof(record), &returned));
+    EXPECT_EQ(S_OK, control->KsProperty(&mode, sizeof(mode), data, sizeof(data), &returned));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(taken, 0)) << "disabled";
+    CloseHandle(taken);
 }
 
 // Methods 3 and 4 of the stream-settings set: the driver writes its fields on method 3 and records both calls.
@@ -569,8 +586,8 @@ TEST_F(SimDriverTest, StreamSettingsMethodsAreAnsweredAndRecorded)
         ULONG offset;
         ULONG expected;
     };
-    const Row rows[] = {{3, 28, 1}, {3, 36, 1},   {3, 52, 8},   {3, 56, 56}, {3, 60, 60},  {3, 868, 1024},
-                        {3, 872, 768}, {3, 884, 512}, {3, 888, 384}, {3, 0, 5},  {4, 28, 0xAB}, {4, 0, 5}};
+    const Row rows[] = {{3, 28, 1},    {3, 36, 1},    {3, 52, 8},    {3, 56, 56}, {3, 60, 60},   {3, 868, 1024},
+                        {3, 872, 768}, {3, 884, 512}, {3, 888, 384}, {3, 0, 5},   {4, 28, 0xAB}, {4, 0, 5}};
     for (ULONG id : {3u, 4u})
     {
         std::vector<BYTE> block(ORVEX_SIMDSS_BLOCK_SIZE, 0xAB);
