@@ -24,6 +24,8 @@ class CAdvCIDvs;
 class CLTMAlgo;
 struct IClassCallback;
 struct ka_cmc;
+struct ka_ulo_handle;
+struct ka_embedded_data_decoder;
 struct ka_isp_vyr_context;
 
 // Driver sets the base talks to.
@@ -186,6 +188,17 @@ class CAdvCI3ABase
     }
     void ResetResultsReadyEvent();
     void SetResultsReadyEvent();
+    // Publishes the ISP-control input for the ISP updates: valid 1 when the frame's 3A results stand, 0 when the
+    // frame is dropped or the stream does not run.
+    void PublishIspInput(UINT32 valid);
+    UINT32 GetIspInputPublished(UINT32 valid) const
+    {
+        return m_ispInputPublished[valid != 0 ? 1 : 0];
+    }
+    UINT32 GetPublishedIspInputValid() const
+    {
+        return m_ispInputValid;
+    }
     // Waits at most 100 ms for the frame's 3A results; false when they did not come.
     bool WaitForResultsReady();
     // Frames the frame event has to run: 1 on an externally supplied statistics descriptor, else the statistics
@@ -321,11 +334,11 @@ class CAdvCI3ABase
     // Library handles.
     ka_cmc *m_cmc = nullptr;
     void *m_nvmData = nullptr;
-    void *m_uloHandle = nullptr;
+    ka_ulo_handle *m_uloHandle = nullptr;
     CpfStore *m_tuningFile = nullptr;
     CpfStore *m_mainTuningFile = nullptr;
     CpfStore *m_secondTuningFile = nullptr;
-    void *m_embeddedDecoder = nullptr;
+    ka_embedded_data_decoder *m_embeddedDecoder = nullptr;
 
     UINT32 m_stateWord = 2;
     UINT32 m_maxExposures = 1;
@@ -417,6 +430,8 @@ class CAdvCI3ABase
     UINT32 m_cameraState[640 / 4] = {};
 
     HANDLE m_resultsReadyEvent = nullptr;
+    UINT32 m_ispInputPublished[2] = {};
+    UINT32 m_ispInputValid = 0;
     UINT32 m_resultsReadyWaiting = 0;
     UINT32 m_resetWord = 0;
 

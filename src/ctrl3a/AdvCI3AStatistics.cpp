@@ -275,6 +275,14 @@ void CAdvCI3ABase::SetResultsReadyEvent()
     m_resultsReadyWaiting = 0;
 }
 
+void CAdvCI3ABase::PublishIspInput(UINT32 valid)
+{
+    EnterCriticalSection(&m_snapshotLock);
+    m_ispInputValid = valid != 0 ? 1 : 0;
+    ++m_ispInputPublished[m_ispInputValid];
+    LeaveCriticalSection(&m_snapshotLock);
+}
+
 bool CAdvCI3ABase::WaitForResultsReady()
 {
     return m_resultsReadyEvent != nullptr &&

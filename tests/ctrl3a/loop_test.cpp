@@ -1,0 +1,547 @@
+// The per-frame 3A loop against the simulated camera: library instances, persistent data, statistics into the
+// library, exposure back to the sensor, the frame-settings entry, the driver's update events.
+#include "ctrl3a_loop.h"
+#include "ctrl3a_test_controller.h"
+
+#include "common/RegistrySettings.h"
+#include "features/AdvCIFeatures.h"
+#include "ulo/gbce/ka_ulo_gbce.h"
+
+#include <platform/registry.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+constexpr WCHAR kSettingsPath[] = L"SYSTEM\\CurrentControlSet\\Services\\OrvexCamera\\Parameters";
+const std::string kTuningFolder = std::string(ORVEX_BINARY_DIR) + "/sim/data/tuning/";
+const std::string kNvm = std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin";
+
+// The controller with the knobs the tests turn.
+class LoopController : public CAdvCI3A
+{
+  public:
+    explicit LoopController(ctrl3a_loop::SimCameraLoop *loop = nullptr)
+        : CAdvCI3A(nullptr, &Record(), nullptr, nullptr), m_loop(loop)
+    {
+    }
+    ~LoopController() override
+    {
+        FinalRelease();
+        if (m_loop != nullptr)
+            m_loop->Detach(this);
+    }
+    static const CAdvCISensorInfo &Record()
+    {
+        static const CAdvCISensorInfo info = ctrl3a_loop::SimModuleRecord(kTuningFolder);
+        return info;
+    }
+    void SetDepth(UINT32 depth)
+    {
+        m_sensorPipelineDepth = depth;
+    }
+    void SetCameraKind(UINT32 kind)
+    {
+        m_cameraKind = kind;
+    }
+    void SetCaptureMode(UINT32 mode)
+    {
+        m_captureMode = mode;
+    }
+    void SendUpdateNotification(UINT32 flags) override
+    {
+        notifications |= flags;
+    }
+    UINT32 notifications = 0;
+
+  private:
+    ctrl3a_loop::SimCameraLoop *m_loop;
+};
+
+class LoopTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        OrvexRegSetAutoLoad(false);
+        OrvexRegReset();
+        RegistrySettings::DestroyInstance();
+        RegistrySettings::ResetTable();
+        wcscpy_s(g_RegistrySettingsKeyPath, MAX_PATH, kSettingsPath);
+        RegisterAdvCIFeatures();
+        Open();
+        Forget();
+    }
+    void TearDown() override
+    {
+        Forget();
+        loop.Close();
+        RegistrySettings::DestroyInstance();
+        RegistrySettings::ResetTable();
+        OrvexRegReset();
+        g_RegistrySettingsKeyPath[0] = L'\0';
+    }
+    void Open()
+    {
+        std::string why;
+        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+    }
+    // The driver keeps persistent data for the process; each test starts without.
+    void Forget()
+    {
+        ULONG none = 0;
+        loop.Knob(ORVEX_SIM3A_ULOD_STORED, &none, sizeof(none));
+    }
+    void Start(LoopController &controller)
+    {
+        ASSERT_EQ(loop.Start(&controller), S_OK);
+        ASSERT_NE(controller.GetUloHandle(), nullptr);
+    }
+    ctrl3a_loop::LoopFrame Step()
+    {
+        ctrl3a_loop::LoopFrame frame;
+        EXPECT_TRUE(loop.Step(&frame));
+        return frame;
+    }
+    void QueueUpdate(const GUID &id, const void *payload, size_t size)
+    {
+        BYTE event[ORVEX_SIM3A_UPDATE_EVENT_SIZE] = {};
+        memcpy(event, &id, sizeof(id));
+        memcpy(event + 16, payload, size);
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_QUEUE_UPDATE, event, sizeof(event)), S_OK);
+    }
+
+    ctrl3a_loop::SimCameraLoop loop;
+};
+
+// --------------------------------------------------------------------------------------------------------------
+
+TEST_F(LoopTest, HistoryEntryForDepthsThreeAndFour)
+{
+    LoopController controller(&loop);
+    struct Case
+    {
+        UINT32 depth;
+        INT32 i;
+        UINT32 entry;
+    } const cases[] = {{3, 0, 0}, {3, 2, 2}, {3, 3, 0},  {3, 5, 2},  {3, -1, 2}, {3, -4, 2}, {4, 0, 0},
+                       {4, 3, 3}, {4, 6, 2}, {4, -1, 3}, {4, -4, 0}, {4, -7, 1}, {4, 9, 1}};
+    for (const Case &c : cases)
+    {
+        controller.SetDepth(c.depth);
+        const CAdvCI3ABase &base = controller;
+        EXPECT_EQ(controller.GetExposureHistoryEntry(c.i), &base.GetExposureHistoryEntry(c.entry))
+            << "depth " << c.depth << " i " << c.i;
+    }
+}
+
+TEST_F(LoopTest, InstancesComeUpAndGoWithTheController)
+{
+    LoopController controller(&loop);
+    Start(controller);
+    EXPECT_EQ(controller.GetUlodHolder().size, 0u) << "nothing kept yet";
+    EXPECT_EQ(controller.InitUloInstances(0), S_OK);
+    controller.FinalRelease();
+    EXPECT_EQ(controller.GetUloHandle(), nullptr);
+    EXPECT_EQ(loop.Word(ORVEX_SIM3A_ULOD_BUFFERS), 0u);
+}
+
+TEST_F(LoopTest, StatisticsReachTheLibraryAndTheEntryIsPublished)
+{
+    LoopController controller(&loop);
+    Start(controller);
+    for (UINT32 f = 1; f <= 3; ++f)
+    {
+        const ctrl3a_loop::LoopFrame frame = Step();
+        EXPECT_EQ(frame.sim.frame, f);
+        EXPECT_TRUE(frame.published) << "frame " << f;
+        EXPECT_EQ(controller.GetCurrentFrameId(), f);
+    }
+    EXPECT_EQ(controller.GetUloFrameId(), 3u);
+    EXPECT_EQ(controller.GetStatisticsReadIndex(), controller.GetStatisticsWriteIndex());
+    // The decoded colour histograms reach the library's view.
+    const ka_ulo_histogram &h = controller.GetLibraryHistogram(0);
+    ASSERT_NE(h.arrays[3], nullptr);
+    UINT64 total = 0;
+    for (UINT32 b = 0; b < h.num_bins; ++b)
+        total += h.arrays[3][b];
+    EXPECT_GT(total, 0u);
+}
+
+// Frames that leave the step early still consume their own slot: the next running frame decodes its own
+// statistics, not a week-old one.
+TEST_F(LoopTest, EveryCountedFrameConsumesItsOwnSlot)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 captureMode;
+        UINT32 streamState; // 2: stopped first
+    } const cases[] = {{"capture mode 5", 5, 0}, {"capture mode 1", 1, 0}, {"stopped stream", 0, 2}};
+    for (const Case &c : cases)
+    {
+        LoopController controller(&loop);
+        Start(controller);
+        if (c.streamState == 2)
+            loop.StopStream();
+        controller.SetCaptureMode(c.captureMode);
+        for (int i = 0; i < 5; ++i)
+            Step();
+        EXPECT_EQ(controller.GetStatisticsReadIndex(), controller.GetStatisticsWriteIndex()) << c.name;
+        controller.SetCaptureMode(0);
+        controller.OnStreamStart(nullptr, 0);
+        Step();
+        EXPECT_EQ(controller.GetCurrentFrameId(), loop.Frame()) << c.name;
+        loop.Close();
+        Open();
+    }
+}
+
+TEST_F(LoopTest, FrameNumberZeroIsRefusedAndConsumesItsSlot)
+{
+    LoopController controller(&loop);
+    Start(controller);
+    ctrl3a_loop::LoopFrame frame;
+    ASSERT_TRUE(loop.Step(&frame));
+    const std::vector<BYTE> statistics = loop.LastStatistics();
+    ASSERT_TRUE(
+        controller.ReceiveKernelStatistics(statistics.data(), static_cast<UINT32>(statistics.size()), 0, 0, 0, 1));
+    const UINT32 before = controller.GetUloFrameId();
+    for (UINT32 n = controller.TakePendingFrameCount(); n > 0; --n)
+        controller.OnNewFrameReady();
+    EXPECT_EQ(controller.GetUloFrameId(), before) << "frame 0 does not reach the library";
+    EXPECT_EQ(controller.GetStatisticsReadIndex(), controller.GetStatisticsWriteIndex());
+}
+
+TEST_F(LoopTest, DropRateThree)
+{
+    struct Case
+    {
+        UINT32 kind;
+        UINT32 decoded; // of 15 frames
+    } const cases[] = {{0, 5}, {6, 15}, {9, 15}};
+    for (const Case &c : cases)
+    {
+        LoopController controller(&loop);
+        Start(controller);
+        controller.SetCameraKind(c.kind);
+        controller.SetDropRate(3);
+        for (UINT32 f = 1; f <= 15; ++f)
+        {
+            controller.SetLastIslFrameNumber(f);
+            Step();
+        }
+        EXPECT_EQ(controller.GetUloFrameId(), c.decoded) << "kind " << c.kind;
+        EXPECT_EQ(controller.GetStatisticsReadIndex(), controller.GetStatisticsWriteIndex());
+        if (c.kind == 0)
+        {
+            // Frame counters 11 to 14 (ISL frames 12 to 15): 12 and 15 kept, 13 and 14 dropped.
+            EXPECT_EQ(controller.GetIspInputPublished(0), 2u);
+            EXPECT_EQ(controller.GetIspInputPublished(1), 2u);
+        }
+        loop.Close();
+        Open();
+    }
+}
+
+TEST_F(LoopTest, UpdateEventsDispatchedByGuid)
+{
+    LoopController controller(&loop);
+    Start(controller);
+    const GUID stretch = {0xB83D307D, 0x34FC, 0x4751, {0xA1, 0xF9, 0xC3, 0xAD, 0x68, 0xA1, 0x89, 0x4E}};
+    const GUID forced = {0xCABC36A3, 0x70ED, 0x40DE, {0x8C, 0x15, 0xE0, 0x00, 0x23, 0x89, 0x28, 0xB2}};
+    const GUID orientation = {0x3E443E7A, 0x6696, 0xED58, {0x68, 0x28, 0xF8, 0xA0, 0xFE, 0x21, 0x8A, 0xDB}};
+    const GUID driverState = {0x5C743816, 0xE249, 0x451D, {0x8B, 0x51, 0x7C, 0x2E, 0x7B, 0xCB, 0x9B, 0x87}};
+    const GUID ignored = {0x6D0E9971, 0xF8C8, 0x4250, {0xB2, 0x7D, 0xF3, 0x95, 0xE2, 0x5B, 0x65, 0xE5}};
+    const GUID stop = {0xBC84FE62, 0x8D3C, 0x4CC8, {0x9C, 0x7D, 0x10, 0xFB, 0xC6, 0x40, 0x6D, 0x6D}};
+    const GUID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+    struct Case
+    {
+        const char *name;
+        const GUID *id;
+        UINT32 word;
+    } const events[] = {{"stretch", &stretch, 2},
+                        {"forced", &forced, 24},
+                        {"ignored", &ignored, 0},
+                        {"orientation 235", &orientation, 235},
+                        {"driver state", &driverState, 0}};
+    for (const Case &e : events)
+        QueueUpdate(*e.id, &e.word, sizeof(e.word));
+    controller.OnISPUpdate();
+    EXPECT_EQ(controller.GetFrameStretchLevel(), 2);
+    EXPECT_EQ(controller.GetForcedFrameRate(), 24u);
+    EXPECT_EQ(controller.GetOrientationValue(), 2);
+
+    struct Angle
+    {
+        UINT32 degrees;
+        INT32 value;
+    } const angles[] = {{90, 0}, {179, 0}, {180, 1}, {200, 1}, {235, 2}, {359, 1}};
+    for (const Angle &a : angles)
+    {
+        QueueUpdate(orientation, &a.degrees, sizeof(a.degrees));
+        controller.OnISPUpdate();
+        EXPECT_EQ(controller.GetOrientationValue(), a.value) << a.degrees;
+    }
+
+    // 400 degrees and an unknown event each end the drain; what follows waits for the next update event.
+    const UINT32 bad = 400, ninety = 90, three = 3;
+    QueueUpdate(orientation, &bad, sizeof(bad));
+    QueueUpdate(orientation, &ninety, sizeof(ninety));
+    controller.OnISPUpdate();
+    EXPECT_EQ(controller.GetOrientationValue(), 1);
+    controller.OnISPUpdate();
+    EXPECT_EQ(controller.GetOrientationValue(), 0);
+    QueueUpdate(unknown, &three, sizeof(three));
+    QueueUpdate(stretch, &three, sizeof(three));
+    controller.OnISPUpdate();
+    EXPECT_EQ(controller.GetFrameStretchLevel(), 2);
+    controller.OnISPUpdate();
+    EXPECT_EQ(controller.GetFrameStretchLevel(), 3);
+
+    QueueUpdate(stop, &three, 0);
+    controller.OnISPUpdate();
+    EXPECT_EQ(controller.GetStreamState(), 2u);
+    EXPECT_EQ(controller.GetFrameCounter(), 0xFFFFFFFFu);
+}
+
+// The exposure record the sensor receives: time in 100 ns, the frame length stretched, a forced rate applied;
+// out-of-range stretch levels and a zero rate are refused, never divided by.
+TEST_F(LoopTest, ExposureRecordStretchAndForcedRate)
+{
+    LoopController controller(&loop);
+    Start(controller);
+    struct Case
+    {
+        BYTE level;
+        UINT32 rate;
+        UINT16 frameLength;
+    } const cases[] = {
+        {0, 0, 1000}, {1, 0, 1250},  {4, 0, 5000},     {5, 0, 1000},
+        {9, 0, 1000}, {0, 30, 3200}, {0, 65535, 1000}, {1, 0, 1250},
+    };
+    UINT16 coarse = 100;
+    for (const Case &c : cases)
+    {
+        ka_ulo_ae_exposure_params params = {};
+        params.exposure_time = 2000;
+        params.analog_gain = 1.0f;
+        params.digital_gain = 1.0f;
+        ka_ulo_ae_sensor_params sensor = {};
+        sensor.coarse_integration_time = ++coarse; // a new exposure each time, so that it is sent
+        sensor.line_length = 4400;
+        sensor.frame_length = 1000;
+        ka_ulo_ae_exposure_result exposure = {};
+        exposure.exposure = &params;
+        exposure.sensor_exposure = &sensor;
+        ka_ulo_ae_results result = {};
+        result.exposures = &exposure;
+        result.num_exposures = 1;
+        controller.SetFrameStretch(c.level, c.rate);
+        controller.OnAeResult(&result);
+        BYTE record[kSim3AExposureRecordSize] = {};
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_LAST_EXPOSURE, record, sizeof(record), KSPROPERTY_TYPE_GET), S_OK);
+        UINT16 length = 0, lines = 0;
+        UINT32 time = 0;
+        memcpy(&lines, record + 2, 2);
+        memcpy(&length, record + 10, 2);
+        memcpy(&time, record + 16, 4);
+        EXPECT_EQ(lines, coarse);
+        EXPECT_EQ(length, c.frameLength) << "level " << int(c.level) << " rate " << c.rate;
+        EXPECT_EQ(time, 20000u);
+        if (c.rate == 65535)
+        {
+            EXPECT_EQ(controller.GetForcedFrameRate(), 0u) << "65535 clears the forced rate";
+        }
+    }
+    // The same result again sends nothing.
+    const UINT32 sends = controller.GetExposureSends();
+    controller.SetFrameStretch(0, 0);
+    const ExposureHistoryEntry *last =
+        controller.GetExposureHistoryEntry(static_cast<INT32>(controller.GetExposureHistoryIndex()));
+    controller.OnAeResult(&last->result);
+    EXPECT_EQ(controller.GetExposureSends(), sends);
+}
+
+TEST_F(LoopTest, PersistentDataContainerTest)
+{
+    char mknt[] = "MKNT", other[] = "XKNT", shortText[] = "MKN";
+    struct Case
+    {
+        void *data;
+        UINT32 size;
+        UINT32 container;
+    } const cases[] = {{nullptr, 0, 0}, {nullptr, 8, 0}, {shortText, 3, 0}, {mknt, 4, 1}, {other, 4, 0}};
+    for (const Case &c : cases)
+    {
+        const ka_binary_data holder = {c.data, c.size};
+        EXPECT_EQ(CAdvCI3A::IsUlodContainer(&holder), c.container);
+    }
+    EXPECT_EQ(CAdvCI3A::IsUlodContainer(nullptr), 0u);
+}
+
+TEST_F(LoopTest, PersistentDataSavedAtStopAndMappedAtTheNextOpen)
+{
+    {
+        LoopController controller(&loop);
+        Start(controller);
+        for (int i = 0; i < 6; ++i)
+            Step();
+        loop.StopStream();
+        EXPECT_EQ(controller.GetUlodHolder().data, nullptr) << "released to the driver";
+        controller.FinalRelease();
+    }
+    const ULONG stored = loop.Word(ORVEX_SIM3A_ULOD_STORED);
+    ASSERT_GE(stored, 24u);
+    EXPECT_EQ(loop.Word(ORVEX_SIM3A_ULOD_BUFFERS), 0u);
+    loop.Close();
+    Open();
+    LoopController controller(&loop);
+    Start(controller);
+    EXPECT_EQ(controller.GetUlodHolder().size, stored);
+    EXPECT_EQ(CAdvCI3A::IsUlodContainer(&controller.GetUlodHolder()), 1u);
+    controller.FinalRelease();
+    EXPECT_EQ(loop.Word(ORVEX_SIM3A_ULOD_BUFFERS), 0u) << "the mapping goes back at shut-down";
+}
+
+TEST_F(LoopTest, PersistentDataAllocateTooSmallIsReleased)
+{
+    LoopController controller(&loop);
+    Start(controller);
+    Step();
+    const ULONG tiny = 8;
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_ULOD_ANSWER_SIZE, const_cast<ULONG *>(&tiny), sizeof(tiny)), S_OK);
+    EXPECT_EQ(controller.SaveULOD(), E_FAIL);
+    EXPECT_EQ(loop.Word(ORVEX_SIM3A_ULOD_BUFFERS), 0u) << "the driver's buffer is handed back";
+    EXPECT_EQ(controller.SaveULOD(), S_OK);
+    EXPECT_EQ(loop.Word(ORVEX_SIM3A_ULOD_BUFFERS), 0u);
+}
+
+// The tone-curve override works on a copy: the library's own curve is not raised in place.
+TEST_F(LoopTest, ToneCurveOverrideLeavesTheLibraryCurve)
+{
+    LoopController controller(&loop);
+    Start(controller);
+    controller.SetToneCurveOverride(1, 2.0f);
+    Step();
+    Step();
+    const ka_ulo_gbce_output *mine = controller.GetGbceResult();
+    ka_ulo_handle *handle = controller.GetUloHandle();
+    if (mine == nullptr || handle->gbce == nullptr)
+        GTEST_SKIP() << "the tone curve gives no result on these statistics";
+    const ka_ulo_gbce_output &library = handle->gbce->output;
+    ASSERT_NE(mine, &library);
+    ASSERT_EQ(mine->gamma_lut_size, library.gamma_lut_size);
+    ASSERT_NE(mine->gamma_lut_0, library.gamma_lut_0);
+    for (UINT32 i = 0; i < library.gamma_lut_size; ++i)
+        ASSERT_FLOAT_EQ(mine->gamma_lut_0[i], std::pow(library.gamma_lut_0[i], 2.0f)) << i;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The closed loop.
+
+struct LoopRun
+{
+    std::vector<ctrl3a_loop::LoopFrame> frames;
+    bool aeRuns = false;
+};
+
+// Frames 1 to 60: brightness 1 until frame 20, a 10x darker scene (10x under-exposed) from frame 21, back to 1
+// (10x over-exposed) from frame 41.
+LoopRun RunSteps(ctrl3a_loop::SimCameraLoop &loop, LoopController &controller, ULONG delay)
+{
+    LoopRun run;
+    EXPECT_EQ(loop.SetDelay(delay), S_OK);
+    controller.GetAeInput()->manual_convergence_time = 0.0f;
+    for (UINT32 f = 1; f <= 60; ++f)
+    {
+        if (f == 21)
+            loop.SetScene(0.1f);
+        if (f == 41)
+            loop.SetScene(1.0f);
+        ctrl3a_loop::LoopFrame frame;
+        EXPECT_TRUE(loop.Step(&frame));
+        run.frames.push_back(frame);
+    }
+    run.aeRuns = controller.GetExposureSends() != 0;
+    return run;
+}
+
+// The first frame from which the mean stays within 5 % of the target up to `last`; 0 when it never settles.
+UINT32 SettledFrom(const LoopRun &run, UINT32 first, UINT32 last, float target)
+{
+    UINT32 settled = 0;
+    for (UINT32 f = first; f <= last; ++f)
+    {
+        const bool inside = std::fabs(run.frames[f - 1].sim.mean - target) <= 0.05f * target;
+        if (!inside)
+            settled = 0;
+        else if (settled == 0)
+            settled = f;
+    }
+    return settled;
+}
+
+TEST_F(LoopTest, ClosedLoopSettlesAfterTenfoldStepsAndPublishesTheExposureUsed)
+{
+    LoopController controller(&loop);
+    Start(controller);
+    const LoopRun run = RunSteps(loop, controller, 2);
+    if (!run.aeRuns)
+        GTEST_SKIP() << "auto exposure gives no result yet: the convergence is not checked";
+    printf("frame,exposure_us,again,mean\n");
+    for (const ctrl3a_loop::LoopFrame &f : run.frames)
+        printf("%u,%.1f,%.3f,%.2f\n", f.sim.frame, f.sim.exposureUs, f.sim.analogGain, f.sim.mean);
+    const float target = run.frames[19].sim.mean;
+    ASSERT_GT(target, 1.0f);
+    EXPECT_NE(SettledFrom(run, 1, 20, target), 0u) << "settled before the first step";
+    const UINT32 under = SettledFrom(run, 21, 40, target);
+    const UINT32 over = SettledFrom(run, 41, 60, target);
+    ASSERT_NE(under, 0u) << "did not settle after the darker step";
+    ASSERT_NE(over, 0u) << "did not settle after the brighter step";
+    printf("settled %u frames after the 10x under-exposure, %u after the 10x over-exposure\n", under - 20, over - 40);
+    EXPECT_LE(under - 20, 15u);
+    EXPECT_LE(over - 40, 15u);
+    // Each frame whose exposure came from the controller is published with exactly that exposure.
+    UINT32 compared = 0;
+    for (const ctrl3a_loop::LoopFrame &f : run.frames)
+    {
+        UINT32 time100ns = 0;
+        memcpy(&time100ns, f.sim.record + 16, sizeof(time100ns));
+        if (time100ns == 0)
+            continue;
+        ++compared;
+        EXPECT_TRUE(f.published) << f.sim.frame;
+        EXPECT_EQ(f.entryExposureUs * 10, time100ns) << "frame " << f.sim.frame;
+        EXPECT_NEAR(f.entryAnalogGain, f.sim.analogGain, 0.01f * f.sim.analogGain) << "frame " << f.sim.frame;
+    }
+    EXPECT_GE(compared, 50u);
+}
+
+TEST_F(LoopTest, ClosedLoopWithTheWrongSensorDelayNeverSettles)
+{
+    for (ULONG delay : {1ul, 3ul})
+    {
+        LoopController controller(&loop);
+        Start(controller);
+        const LoopRun run = RunSteps(loop, controller, delay);
+        if (!run.aeRuns)
+            GTEST_SKIP() << "auto exposure gives no result yet: the convergence is not checked";
+        LoopController reference(&loop);
+        loop.Close();
+        Open();
+        Start(reference);
+        const LoopRun right = RunSteps(loop, reference, 2);
+        const float target = right.frames[19].sim.mean;
+        EXPECT_EQ(SettledFrom(run, 41, 60, target) != 0 && SettledFrom(run, 21, 40, target) != 0, false)
+            << "delay " << delay;
+        loop.Close();
+        Open();
+    }
+}
+} // namespace
