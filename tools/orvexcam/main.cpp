@@ -97,6 +97,7 @@ constexpr CommandHelp kCommands[] = {
     {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]"},
     {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
     {"ulo", "orvexcam ulo --gbce [frames=N]"},
+    {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D]"},
     {"help", "orvexcam help [command]"},
 };
 
@@ -661,6 +662,7 @@ int RunMediaCommand(int argc, char **argv);
 int RunPhotoCommand(int argc, char **argv);
 int RunLtmCommand(int argc, char **argv);
 int RunUloCommand(int argc, char **argv);
+int Run3aCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -703,6 +705,8 @@ int main(int argc, char **argv)
             return RunLtmCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "ulo") == 0)
             return RunUloCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "3a") == 0)
+            return Run3aCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
             command = argv[i];
         else
