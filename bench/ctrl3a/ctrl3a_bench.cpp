@@ -33,7 +33,8 @@ class Bench3A
         RegisterAdvCIFeatures();
         std::string why;
         ok = loop.Open(ORVEX_SIM_CAMERA,
-                       ctrl3a_loop::ReadFile(std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin"), &why) &&
+                       ctrl3a_loop::ReadFile(std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin"),
+                       &why) &&
              SUCCEEDED(loop.Start(&controller)) && controller.GetUloHandle() != nullptr;
         ctrl3a_loop::LoopFrame frame;
         // A few frames of the loop first, so that the step runs with results in place.

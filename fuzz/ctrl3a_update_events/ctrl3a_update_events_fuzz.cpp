@@ -56,8 +56,7 @@ class Driver final : public IKsControl
         *returned = kReply;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE KsMethod(PKSMETHOD method, ULONG, LPVOID data, ULONG dataLength,
-                                       ULONG *returned) override
+    HRESULT STDMETHODCALLTYPE KsMethod(PKSMETHOD method, ULONG, LPVOID data, ULONG dataLength, ULONG *returned) override
     {
         *returned = 0;
         if (method->Id != 0 || dataLength < kUpdateEvent || next + kUpdateEvent > events.size())

@@ -372,13 +372,8 @@ void CAdvCI3A::SendPrivacyRelease()
 {
     if (m_ksControl == nullptr)
         return;
-    KSPROPERTY property = {};
-    property.Set = KSPROPSETID_OrvexPrivacy;
-    property.Id = 0;
-    property.Flags = KSPROPERTY_TYPE_SET;
     UINT32 value = 2;
-    ULONG returned = 0;
-    const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned);
+    const HRESULT hr = SetDriverProperty(KSPROPSETID_OrvexPrivacy, 0, &value, sizeof(value), false);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SendPrivacyRelease: 0x%08x", static_cast<unsigned>(hr));
 }
 

@@ -35,6 +35,9 @@ DEFINE_GUID(KSPROPSETID_OrvexFlash, 0x0C2AF61E, 0xCF2A, 0x481C, 0xA7, 0xA3, 0xAA
 DEFINE_GUID(KSPROPSETID_OrvexSensorWord, 0xEB7F39D8, 0x878C, 0x43B9, 0x87, 0x01, 0xB1, 0x99, 0x43, 0xB6, 0xDA, 0x4D);
 // {60D74783-25FC-4EA5-BD65-81C1F492502C}: the privacy set (id 0).
 DEFINE_GUID(KSPROPSETID_OrvexPrivacy, 0x60D74783, 0x25FC, 0x4EA5, 0xBD, 0x65, 0x81, 0xC1, 0xF4, 0x92, 0x50, 0x2C);
+// {9EBC8696-EE08-47B6-AFFC-AED0F4D64859}: the driver's queues (0 update events, 1 control records, 2 the
+// controller's notifications).
+DEFINE_GUID(KSMETHODSETID_OrvexQueues, 0x9EBC8696, 0xEE08, 0x47B6, 0xAF, 0xFC, 0xAE, 0xD0, 0xF4, 0xD6, 0x48, 0x59);
 // The three driver events: ISP update, control request, frame.
 DEFINE_GUID(KSEVENTSETID_OrvexIspUpdate, 0x8C2EB3F8, 0x582D, 0x4829, 0xA2, 0x01, 0x30, 0x8C, 0x83, 0x97, 0x0C, 0xD3);
 DEFINE_GUID(KSEVENTSETID_OrvexControl, 0x3FA74BEF, 0x72C9, 0x4607, 0x97, 0x57, 0xD3, 0x5A, 0x65, 0xD3, 0xDF, 0x9E);
@@ -123,6 +126,8 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 GetUllCaptureWord() const;
     UINT32 GetHdrBusy() const;
     HRESULT GetDriverWordLocked(REFGUID set, ULONG id, UINT32 *out);
+    // A SET of the driver property with the value given; under the main lock when `locked`.
+    HRESULT SetDriverProperty(REFGUID set, ULONG id, void *value, ULONG size, bool locked);
     HRESULT KsMethodChecked(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned);
     HRESULT KsPropertyChecked(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned);
     static INT32 MapSignedLevelToByte(INT32 v);

@@ -19,7 +19,6 @@ constexpr UINT32 kTimedFrames = 100;
 constexpr INT64 kNoFrequencyMs = 3;
 constexpr UINT32 kUpdateDrainLimit = 64;
 
-DEFINE_GUID(KSMETHODSETID_OrvexUpdateQueue, 0x9EBC8696, 0xEE08, 0x47B6, 0xAF, 0xFC, 0xAE, 0xD0, 0xF4, 0xD6, 0x48, 0x59);
 // Modules that run without a tuning file: their frames take no 3A step.
 DEFINE_GUID(ORVEX_MODULE_UNTUNED_A, 0x53BBBF18, 0x2914, 0x4485, 0x81, 0x52, 0x12, 0x26, 0xC1, 0xE7, 0xD0, 0xBC);
 DEFINE_GUID(ORVEX_MODULE_UNTUNED_B, 0xDC65E111, 0x332F, 0x4782, 0xB0, 0x09, 0x08, 0x54, 0x9E, 0x68, 0xF7, 0x4E);
@@ -214,7 +213,7 @@ void CAdvCI3A::OnISPUpdate()
     {
         BYTE event[kUpdateEventSize] = {};
         KSMETHOD method = {};
-        method.Set = KSMETHODSETID_OrvexUpdateQueue;
+        method.Set = KSMETHODSETID_OrvexQueues;
         method.Id = 0;
         method.Flags = KSMETHOD_TYPE_SEND;
         ULONG returned = 0;

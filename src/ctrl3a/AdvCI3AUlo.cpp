@@ -52,9 +52,7 @@ constexpr UINT32 kSensorBlockPixelClock = 2;
 constexpr UINT32 kOutputHeight = 3072;
 constexpr float kAwbConvergedDistance = 0.02f;
 
-DEFINE_GUID(KSPROPSETID_OrvexFlashSet, 0x0C2AF61E, 0xCF2A, 0x481C, 0xA7, 0xA3, 0xAA, 0x61, 0xEA, 0xD1, 0xDA, 0xB2);
 DEFINE_GUID(KSPROPSETID_VideoProcAmpNotify, 0xC6E13360, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
-DEFINE_GUID(KSMETHODSETID_OrvexQueues, 0x9EBC8696, 0xEE08, 0x47B6, 0xAF, 0xFC, 0xAE, 0xD0, 0xF4, 0xD6, 0x48, 0x59);
 constexpr ULONG kQueueMethodNotify = 2;
 constexpr UINT32 kControlRecordSize = 816;
 
@@ -709,15 +707,8 @@ void CAdvCI3A::UpdatePrivacyState()
     if (next == m_privacyOn)
         return;
     m_privacyOn = next;
-    if (m_ksControl == nullptr)
-        return;
-    KSPROPERTY property = {};
-    property.Set = KSPROPSETID_OrvexPrivacy;
-    property.Id = 0;
-    property.Flags = KSPROPERTY_TYPE_SET;
     UINT32 value = next;
-    ULONG returned = 0;
-    const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned);
+    const HRESULT hr = SetDriverProperty(KSPROPSETID_OrvexPrivacy, 0, &value, sizeof(value), false);
     m_privacyRetry = hr == static_cast<HRESULT>(0x800700AA) ? 1 : 0;
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::UpdatePrivacyState: %u 0x%08x", next, static_cast<unsigned>(hr));
 }
@@ -731,18 +722,30 @@ ExposureHistoryEntry *CAdvCI3A::GetExposureHistoryEntry(INT32 i)
     return &m_exposureHistory[(depth + i % depth) % depth];
 }
 
+HRESULT CAdvCI3A::SetDriverProperty(REFGUID set, ULONG id, void *value, ULONG size, bool locked)
+{
+    if (m_ksControl == nullptr)
+        return E_POINTER;
+    KSPROPERTY property = {};
+    property.Set = set;
+    property.Id = id;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    ULONG returned = 0;
+    if (locked)
+        EnterCriticalSection(&m_mainLock);
+    const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), value, size, &returned);
+    if (locked)
+        LeaveCriticalSection(&m_mainLock);
+    return hr;
+}
+
 HRESULT CAdvCI3A::SendSensorExposure(const BYTE *record)
 {
     if (m_ksControl == nullptr || record == nullptr)
         return E_POINTER;
-    KSPROPERTY property = {};
-    property.Set = KSPROPSETID_OrvexSensor;
-    property.Id = kSensorPropertyExposure;
-    property.Flags = KSPROPERTY_TYPE_SET;
     BYTE copy[kExposureRecordSize];
     memcpy(copy, record, sizeof(copy));
-    ULONG returned = 0;
-    const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), copy, sizeof(copy), &returned);
+    const HRESULT hr = SetDriverProperty(KSPROPSETID_OrvexSensor, kSensorPropertyExposure, copy, sizeof(copy), false);
     if ((static_cast<UINT32>(m_exposureControl[0]) & 2) == 0)
         memcpy(&m_lastExposure100ns, record + 16, sizeof(m_lastExposure100ns));
     ++m_exposureSends;
@@ -753,16 +756,8 @@ HRESULT CAdvCI3A::SendSensorExposure(const BYTE *record)
 
 HRESULT CAdvCI3A::SendLensPosition(INT32 position)
 {
-    if (m_ksControl == nullptr)
-        return E_POINTER;
-    KSPROPERTY property = {};
-    property.Set = KSPROPSETID_OrvexSensor;
-    property.Id = kSensorPropertyLens;
-    property.Flags = KSPROPERTY_TYPE_SET;
-    ULONG returned = 0;
-    EnterCriticalSection(&m_mainLock);
-    const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), &position, sizeof(position), &returned);
-    LeaveCriticalSection(&m_mainLock);
+    const HRESULT hr =
+        SetDriverProperty(KSPROPSETID_OrvexSensor, kSensorPropertyLens, &position, sizeof(position), true);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SendLensPosition: %d 0x%08x", position, static_cast<unsigned>(hr));
     return hr;
 }
@@ -845,12 +840,12 @@ void CAdvCI3A::ApplyFlashResult(const ka_ulo_ae_flash *flash)
     const bool powerChanged = flash->power != m_flashNow.power;
     if ((statusChanged || powerChanged || m_captureStep == 2) && m_ksControl != nullptr)
     {
-        ULONG returned = 0;
         if (powerChanged || m_captureStep == 2)
         {
+            ULONG returned = 0;
             BYTE property[32] = {};
             KSPROPERTY *header = reinterpret_cast<KSPROPERTY *>(property);
-            header->Set = KSPROPSETID_OrvexFlashSet;
+            header->Set = KSPROPSETID_OrvexFlash;
             header->Id = 1;
             header->Flags = KSPROPERTY_TYPE_SET;
             PutU32(property + 24, flash->status == 1 ? 2 : 1);
@@ -859,13 +854,9 @@ void CAdvCI3A::ApplyFlashResult(const ka_ulo_ae_flash *flash)
         }
         if (statusChanged || m_captureStep == 2)
         {
-            KSPROPERTY header = {};
-            header.Set = KSPROPSETID_OrvexFlashSet;
-            header.Id = 0;
-            header.Flags = KSPROPERTY_TYPE_SET;
             const UINT32 mode = flash->status == 1 ? 2 : flash->status == 2 ? 1 : 0;
             UINT32 value[2] = {0, mode};
-            if (SUCCEEDED(m_ksControl->KsProperty(&header, sizeof(header), value, sizeof(value), &returned)))
+            if (SUCCEEDED(SetDriverProperty(KSPROPSETID_OrvexFlash, 0, value, sizeof(value), false)))
                 m_flashState = mode;
         }
     }

@@ -545,3 +545,53 @@ TEST_F(LoopTest, ClosedLoopWithTheWrongSensorDelayNeverSettles)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(PrivacyHistogram, DarkFramesQualify)
+{
+    CAdvCI3A controller;
+    struct Case
+    {
+        const char *name;
+        UINT32 highBin;   // highest non-empty bin
+        UINT32 highCount; // its count; the rest lies in bin 0
+        UINT32 lowCount;
+        UINT32 qualifies;
+    } const cases[] = {
+        {"highest bin 6, whatever the ratio", 6, 900, 100, 1},
+        {"98 % at or below bin 6", 200, 2, 98, 1},
+        {"97 % at or below bin 6", 200, 3, 97, 0},
+        {"a bright frame", 200, 90, 10, 0},
+        {"empty", 0, 0, 0, 0},
+    };
+    for (const Case &c : cases)
+    {
+        std::vector<UINT32> tables[6];
+        IspHistogramHolder holder = {};
+        holder.binCount = 256;
+        for (UINT32 t = 0; t < 6; ++t)
+        {
+            tables[t].assign(256, 0);
+            holder.tables[t] = tables[t].data();
+        }
+        tables[5][0] = c.lowCount;
+        tables[5][c.highBin] += c.highCount;
+        EXPECT_EQ(controller.IsPrivacyHistogram(&holder), c.qualifies) << c.name;
+    }
+    EXPECT_EQ(controller.IsPrivacyHistogram(nullptr), 0u);
+}
+
+TEST(StatisticsArray, NewestRecordFirstInArrayOrderOnTies)
+{
+    CAdvCI3A controller;
+    KernelStatisticsInput records[8] = {};
+    const UINT32 frames[8] = {3, 9, 4, 9, 1, 0, 2, 8};
+    for (UINT32 i = 0; i < 8; ++i)
+        records[i].frameNumber = frames[i];
+    controller.SetStatisticsArray(records);
+    EXPECT_EQ(controller.GetNewestStatisticsSlot(), &records[1]);
+    controller.SetStatisticsArray(nullptr);
+    EXPECT_EQ(controller.GetNewestStatisticsSlot(), nullptr);
+}
+} // namespace

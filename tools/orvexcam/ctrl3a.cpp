@@ -52,8 +52,9 @@ int Run3aCommand(int argc, char **argv)
             ok = false;
         }
     double frames = 30, brightness = 1.0, step = 1.0, delay = 2;
-    ok = ok && Number(arguments, "frames", 1, 10000, &frames) && Number(arguments, "brightness", 1e-3, 1e3, &brightness) &&
-         Number(arguments, "step", 1e-3, 1e3, &step) && Number(arguments, "delay", 1, 8, &delay);
+    ok = ok && Number(arguments, "frames", 1, 10000, &frames) &&
+         Number(arguments, "brightness", 1e-3, 1e3, &brightness) && Number(arguments, "step", 1e-3, 1e3, &step) &&
+         Number(arguments, "delay", 1, 8, &delay);
     if (!ok)
     {
         fprintf(stderr, "usage: orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D]\n");
