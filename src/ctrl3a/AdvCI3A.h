@@ -168,6 +168,8 @@ class CAdvCI3A : public CAdvCI3ABase
 
     // The 3A run.
     void RunUlo(UINT32 force);
+    // The AE run of the 3A library with the controller's AE input.
+    virtual ka_err RunAutoExposure(ka_ulo_ae_results **result);
     UINT32 IsUloRunHeld(UINT32 lockHeld);
     void PrepareGbceInput();
     static bool IsAwbConverged(float distance);

@@ -978,6 +978,12 @@ void CAdvCI3A::ApplyToneCurveOverride(const ka_ulo_gbce_output *result)
     m_gbceResult = &m_gbceCopy;
 }
 
+ka_err CAdvCI3A::RunAutoExposure(ka_ulo_ae_results **result)
+{
+    *result = nullptr;
+    return m_uloHandle != nullptr ? ka_ulo_ae_run(m_uloHandle, &m_aeInput, result) : ka_err_argument;
+}
+
 void CAdvCI3A::RunUlo(UINT32 force)
 {
     CTraceScope scope("CAdvCI3A::RunUlo");
@@ -1026,7 +1032,7 @@ void CAdvCI3A::RunUlo(UINT32 force)
         OnBeforeAeRun();
         EtwWrite3AProbeEvent("ka_ulo_ae_run+", "", frameId);
         ka_ulo_ae_results *ae = nullptr;
-        const ka_err e = m_uloHandle != nullptr ? ka_ulo_ae_run(m_uloHandle, &m_aeInput, &ae) : ka_err_argument;
+        const ka_err e = RunAutoExposure(&ae);
         EtwWrite3AProbeEvent("ka_ulo_ae_run-", "", frameId);
         if (e == ka_err_none && ae != nullptr && ae->exposures != nullptr && ae->num_exposures != 0)
         {

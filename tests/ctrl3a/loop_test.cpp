@@ -6,11 +6,14 @@
 #include "common/RegistrySettings.h"
 #include "features/AdvCIFeatures.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
+#include "ulo/tuning/ka_cmc.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
 
 #include <platform/registry.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -60,6 +63,68 @@ class LoopController : public CAdvCI3A
 
   private:
     ctrl3a_loop::SimCameraLoop *m_loop;
+};
+
+// The loop with the simplest auto exposure in place of the library's: the new total is the total the statistics
+// were taken with times target / histogram mean, split into time (up to 33 ms) and analog gain within the
+// sensor's codes; converged within 5 %. It shows what the loop itself does, whatever the library's AE does.
+class ProportionalAeController : public LoopController
+{
+  public:
+    using LoopController::LoopController;
+    static constexpr double kTarget = 40.0;
+    ka_err RunAutoExposure(ka_ulo_ae_results **out) override
+    {
+        *out = nullptr;
+        const ka_ulo_histogram &h = GetLibraryHistogram(0);
+        double sum = 0.0, count = 0.0;
+        for (UINT32 i = 0; h.arrays[0] != nullptr && i < h.num_bins; ++i)
+        {
+            sum += static_cast<double>(h.arrays[0][i]) * i;
+            count += h.arrays[0][i];
+        }
+        if (count == 0.0)
+            return ka_err_none;
+        const ExposureHistoryEntry *taken = GetStatisticsExposure();
+        const ka_ulo_ae_exposure_params &was = taken->params[0];
+        // Before the first result the sensor runs its own 10 ms at unit gain.
+        const double total = was.exposure_time != 0 ? was.exposure_time * was.analog_gain * was.digital_gain : 10000.0;
+        const double mean = std::max(sum / count, 0.25);
+        const double wanted = std::clamp(total * kTarget / mean, 20.0, 33000.0 * 16.0);
+        const double lineUs = 4400.0 / 422.4;
+        const UINT16 coarse =
+            static_cast<UINT16>(std::clamp(std::lround(std::min(wanted, 33000.0) / lineUs), 2l, 3160l));
+        const double time = coarse * lineUs;
+        const UINT16 code = static_cast<UINT16>(std::clamp(std::lround(256.0 - 256.0 * time / wanted), 0l, 240l));
+        params = {};
+        params.exposure_time = static_cast<UINT32>(std::lround(time));
+        params.analog_gain = 256.0f / static_cast<float>(256 - code);
+        params.digital_gain = 1.0f;
+        const ka_ulo_handle *handle = GetUloHandle();
+        const ka_cmc *cmc = handle->tuning != nullptr ? handle->tuning->cmc : nullptr;
+        params.num_stages = cmc != nullptr && cmc->gain_stages != nullptr ? cmc->gain_stages->num_stages : 2;
+        sensor = {};
+        sensor.coarse_integration_time = coarse;
+        sensor.analog_gain_code = code;
+        sensor.digital_gain_code = 256;
+        sensor.line_length = 4400;
+        sensor.frame_length = 3200;
+        exposure = {};
+        exposure.exposure = &params;
+        exposure.sensor_exposure = &sensor;
+        exposure.converged = std::fabs(mean - kTarget) <= 0.05 * kTarget ? 1 : 0;
+        result = {};
+        result.exposures = &exposure;
+        result.num_exposures = 1;
+        *out = &result;
+        return ka_err_none;
+    }
+
+  private:
+    ka_ulo_ae_exposure_params params = {};
+    ka_ulo_ae_sensor_params sensor = {};
+    ka_ulo_ae_exposure_result exposure = {};
+    ka_ulo_ae_results result = {};
 };
 
 class LoopTest : public testing::Test
@@ -487,13 +552,9 @@ UINT32 SettledFrom(const LoopRun &run, UINT32 first, UINT32 last, float target)
     return settled;
 }
 
-TEST_F(LoopTest, ClosedLoopSettlesAfterTenfoldStepsAndPublishesTheExposureUsed)
+// Settles after both steps within `frames` frames, stays there, and publishes the exposure the sensor used.
+void ExpectSettles(const LoopRun &run, UINT32 frames)
 {
-    LoopController controller(&loop);
-    Start(controller);
-    const LoopRun run = RunSteps(loop, controller, 2);
-    if (!run.aeRuns)
-        GTEST_SKIP() << "auto exposure gives no result yet: the convergence is not checked";
     printf("frame,exposure_us,again,mean\n");
     for (const ctrl3a_loop::LoopFrame &f : run.frames)
         printf("%u,%.1f,%.3f,%.2f\n", f.sim.frame, f.sim.exposureUs, f.sim.analogGain, f.sim.mean);
@@ -505,8 +566,8 @@ TEST_F(LoopTest, ClosedLoopSettlesAfterTenfoldStepsAndPublishesTheExposureUsed)
     ASSERT_NE(under, 0u) << "did not settle after the darker step";
     ASSERT_NE(over, 0u) << "did not settle after the brighter step";
     printf("settled %u frames after the 10x under-exposure, %u after the 10x over-exposure\n", under - 20, over - 40);
-    EXPECT_LE(under - 20, 15u);
-    EXPECT_LE(over - 40, 15u);
+    EXPECT_LE(under - 20, frames);
+    EXPECT_LE(over - 40, frames);
     // Each frame whose exposure came from the controller is published with exactly that exposure.
     UINT32 compared = 0;
     for (const ctrl3a_loop::LoopFrame &f : run.frames)
@@ -521,6 +582,42 @@ TEST_F(LoopTest, ClosedLoopSettlesAfterTenfoldStepsAndPublishesTheExposureUsed)
         EXPECT_NEAR(f.entryAnalogGain, f.sim.analogGain, 0.01f * f.sim.analogGain) << "frame " << f.sim.frame;
     }
     EXPECT_GE(compared, 50u);
+}
+
+TEST_F(LoopTest, ClosedLoopSettlesAfterTenfoldSteps)
+{
+    LoopController controller(&loop);
+    Start(controller);
+    const LoopRun run = RunSteps(loop, controller, 2);
+    if (!run.aeRuns)
+        GTEST_SKIP() << "auto exposure gives no result yet: the convergence is not checked";
+    ExpectSettles(run, 15);
+}
+
+TEST_F(LoopTest, ClosedLoopWithProportionalAeSettlesAfterTenfoldSteps)
+{
+    ProportionalAeController controller(&loop);
+    Start(controller);
+    const LoopRun run = RunSteps(loop, controller, 2);
+    ASSERT_TRUE(run.aeRuns);
+    ExpectSettles(run, 6);
+    EXPECT_NEAR(run.frames[19].sim.mean, ProportionalAeController::kTarget, 0.05 * ProportionalAeController::kTarget);
+}
+
+TEST_F(LoopTest, ClosedLoopWithProportionalAeAndTheWrongSensorDelayNeverSettles)
+{
+    for (ULONG delay : {1ul, 3ul})
+    {
+        ProportionalAeController controller(&loop);
+        Start(controller);
+        const LoopRun run = RunSteps(loop, controller, delay);
+        const float target = static_cast<float>(ProportionalAeController::kTarget);
+        EXPECT_EQ(SettledFrom(run, 1, 20, target), 0u) << "delay " << delay;
+        EXPECT_EQ(SettledFrom(run, 21, 40, target), 0u) << "delay " << delay;
+        EXPECT_EQ(SettledFrom(run, 41, 60, target), 0u) << "delay " << delay;
+        loop.Close();
+        Open();
+    }
 }
 
 TEST_F(LoopTest, ClosedLoopWithTheWrongSensorDelayNeverSettles)
