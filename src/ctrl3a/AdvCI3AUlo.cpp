@@ -1061,7 +1061,7 @@ void CAdvCI3A::RunUlo(UINT32 force)
                                             GetExposureHistoryEntry(index - 2)->exposures[0].converged != 0;
                 if (m_aeLockRequested != 0 && m_regionRequest == 0 && m_aeLocked == 0 && threeConverged)
                     m_aeLocked = 1;
-                if (m_aeLockPending != 0 && (m_aeLocked != 0 || m_aeLockRequested == 0))
+                if (m_aeLockPending != 0)
                 {
                     m_aeLockPending = 0;
                     m_completionMask |= 2;

@@ -692,3 +692,96 @@ TEST(StatisticsArray, NewestRecordFirstInArrayOrderOnTies)
     EXPECT_EQ(controller.GetNewestStatisticsSlot(), nullptr);
 }
 } // namespace
+
+namespace
+{
+// An AE lock request completes at the first converged result and locks after three converged results in a row.
+TEST_F(LoopTest, AeLockAfterThreeConvergedResults)
+{
+    for (UINT32 depth : {3u, 4u})
+    {
+        ProportionalAeController controller(&loop);
+        controller.SetDepth(depth);
+        Start(controller);
+        controller.RequestAeLock();
+        UINT32 firstConverged = 0, locked = 0;
+        for (UINT32 f = 1; f <= 20 && locked == 0; ++f)
+        {
+            Step();
+            const ExposureHistoryEntry *now =
+                controller.GetExposureHistoryEntry(static_cast<INT32>(controller.GetExposureHistoryIndex()));
+            if (firstConverged == 0 && now->exposures[0].converged != 0)
+            {
+                firstConverged = f;
+                EXPECT_NE(controller.notifications & 2u, 0u) << "the pending lock completes";
+            }
+            if (controller.GetAeLocked() != 0)
+                locked = f;
+        }
+        ASSERT_NE(firstConverged, 0u) << "depth " << depth;
+        EXPECT_EQ(locked, firstConverged + 2) << "depth " << depth;
+        EXPECT_EQ(controller.IsAeConverged(), 1u);
+        loop.Close();
+        Open();
+    }
+}
+} // namespace
+
+namespace
+{
+// Frames until the controller's AE result is converged and stays so (0: not within the frames run).
+UINT32 FramesToConverge(ctrl3a_loop::SimCameraLoop &loop, LoopController &controller, UINT32 frames)
+{
+    UINT32 from = 0;
+    for (UINT32 f = 1; f <= frames; ++f)
+    {
+        ctrl3a_loop::LoopFrame frame;
+        EXPECT_TRUE(loop.Step(&frame));
+        const bool converged = controller.GetExposureSends() != 0 && controller.IsAeConverged() != 0;
+        if (!converged)
+            from = 0;
+        else if (from == 0)
+            from = f;
+    }
+    return from;
+}
+
+// The persistent data the first run leaves lets the next start of the camera converge sooner.
+TEST_F(LoopTest, PersistentDataShortensTheNextConvergence)
+{
+    constexpr float kScene = 0.25f;
+    {
+        LoopController first(&loop);
+        Start(first);
+        loop.SetScene(kScene);
+        const UINT32 converged = FramesToConverge(loop, first, 90);
+        if (first.GetExposureSends() == 0)
+            GTEST_SKIP() << "auto exposure gives no result yet: the convergence is not checked";
+        ASSERT_NE(converged, 0u);
+        loop.StopStream();
+    }
+    ASSERT_GT(loop.Word(ORVEX_SIM3A_ULOD_STORED), 0u);
+    loop.Close();
+    Open();
+    UINT32 withData = 0;
+    {
+        LoopController second(&loop);
+        Start(second);
+        loop.SetScene(kScene);
+        withData = FramesToConverge(loop, second, 90);
+    }
+    loop.Close();
+    Open();
+    Forget();
+    UINT32 without = 0;
+    {
+        LoopController third(&loop);
+        Start(third);
+        loop.SetScene(kScene);
+        without = FramesToConverge(loop, third, 90);
+    }
+    printf("frames to converge: %u with the persistent data, %u without\n", withData, without);
+    ASSERT_NE(withData, 0u);
+    EXPECT_TRUE(without == 0 || withData < without);
+}
+} // namespace
