@@ -785,3 +785,29 @@ TEST_F(LoopTest, PersistentDataShortensTheNextConvergence)
     EXPECT_TRUE(without == 0 || withData < without);
 }
 } // namespace
+
+namespace
+{
+// The step times itself over the first frames of a stream: at frame counter 100 the duration in milliseconds
+// is fixed, and no later frame changes it until the next stream start.
+TEST_F(LoopTest, StepDurationFixedAtTheHundredthFrame)
+{
+    LoopController controller(&loop);
+    Start(controller);
+    Step();
+    const std::vector<BYTE> statistics = loop.LastStatistics();
+    for (UINT32 frame = 2; frame <= 110; ++frame)
+    {
+        ASSERT_TRUE(controller.ReceiveKernelStatistics(statistics.data(), static_cast<UINT32>(statistics.size()), frame,
+                                                       frame * 333333ull, 0, 1));
+        for (UINT32 n = controller.TakePendingFrameCount(); n > 0; --n)
+            controller.OnNewFrameReady();
+        if (controller.GetFrameCounter() < 100)
+            EXPECT_EQ(controller.GetStepDurationMs(), 0) << frame;
+        else
+            EXPECT_GE(controller.GetStepDurationMs(), 1) << frame;
+    }
+    controller.OnStreamStop();
+    EXPECT_EQ(controller.GetStepDurationMs(), 0);
+}
+} // namespace
