@@ -5,7 +5,7 @@
 #include "ctrl3a/AdvCI3ABase.h"
 #include "ctrl3a/ClassCallback.h"
 #include "ctrl3a/IspSettingsQueue.h"
-#include "ctrl3a/UloAeInput.h"
+#include "ulo/ae/ka_ulo_ae.h"
 #include "ispctl/ka_isp_vyr_stats.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/gbce/ka_ulo_gbce.h"

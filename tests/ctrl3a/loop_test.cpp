@@ -516,19 +516,21 @@ struct LoopRun
     bool aeRuns = false;
 };
 
-// Frames 1 to 60: brightness 1 until frame 20, a 10x darker scene (10x under-exposed) from frame 21, back to 1
-// (10x over-exposed) from frame 41.
-LoopRun RunSteps(ctrl3a_loop::SimCameraLoop &loop, LoopController &controller, ULONG delay)
+// Frames 1 to 60: the scene at `bright` until frame 20, 10x darker (10x under-exposed) from frame 21, back to
+// `bright` (10x over-exposed) from frame 41.
+LoopRun RunSteps(ctrl3a_loop::SimCameraLoop &loop, LoopController &controller, ULONG delay, float bright = 1.0f,
+                 UINT32 frames = 60)
 {
     LoopRun run;
     EXPECT_EQ(loop.SetDelay(delay), S_OK);
+    loop.SetScene(bright);
     controller.GetAeInput()->manual_convergence_time = 0.0f;
-    for (UINT32 f = 1; f <= 60; ++f)
+    for (UINT32 f = 1; f <= frames; ++f)
     {
         if (f == 21)
-            loop.SetScene(0.1f);
+            loop.SetScene(bright / 10.0f);
         if (f == 41)
-            loop.SetScene(1.0f);
+            loop.SetScene(bright);
         ctrl3a_loop::LoopFrame frame;
         EXPECT_TRUE(loop.Step(&frame));
         run.frames.push_back(frame);
@@ -536,6 +538,9 @@ LoopRun RunSteps(ctrl3a_loop::SimCameraLoop &loop, LoopController &controller, U
     run.aeRuns = controller.GetExposureSends() != 0;
     return run;
 }
+
+// The library's AE reaches its longest exposure and highest gain below a tenth of this scene.
+constexpr float kBrightScene = 8.0f;
 
 // The first frame from which the mean stays within 5 % of the target up to `last`; 0 when it never settles.
 UINT32 SettledFrom(const LoopRun &run, UINT32 first, UINT32 last, float target)
@@ -552,9 +557,11 @@ UINT32 SettledFrom(const LoopRun &run, UINT32 first, UINT32 last, float target)
     return settled;
 }
 
-// Settles after both steps within `frames` frames, stays there, and publishes the exposure the sensor used.
-void ExpectSettles(const LoopRun &run, UINT32 frames)
+// Settles within `underFrames` of the darker step and `overFrames` of the brighter one, stays there, and
+// publishes the exposure the sensor used.
+void ExpectSettles(const LoopRun &run, UINT32 underFrames, UINT32 overFrames)
 {
+    const UINT32 last = static_cast<UINT32>(run.frames.size());
     printf("frame,exposure_us,again,mean\n");
     for (const ctrl3a_loop::LoopFrame &f : run.frames)
         printf("%u,%.1f,%.3f,%.2f\n", f.sim.frame, f.sim.exposureUs, f.sim.analogGain, f.sim.mean);
@@ -562,12 +569,12 @@ void ExpectSettles(const LoopRun &run, UINT32 frames)
     ASSERT_GT(target, 1.0f);
     EXPECT_NE(SettledFrom(run, 1, 20, target), 0u) << "settled before the first step";
     const UINT32 under = SettledFrom(run, 21, 40, target);
-    const UINT32 over = SettledFrom(run, 41, 60, target);
+    const UINT32 over = SettledFrom(run, 41, last, target);
     ASSERT_NE(under, 0u) << "did not settle after the darker step";
     ASSERT_NE(over, 0u) << "did not settle after the brighter step";
     printf("settled %u frames after the 10x under-exposure, %u after the 10x over-exposure\n", under - 20, over - 40);
-    EXPECT_LE(under - 20, frames);
-    EXPECT_LE(over - 40, frames);
+    EXPECT_LE(under - 20, underFrames);
+    EXPECT_LE(over - 40, overFrames);
     // Each frame whose exposure came from the controller is published with exactly that exposure.
     UINT32 compared = 0;
     for (const ctrl3a_loop::LoopFrame &f : run.frames)
@@ -588,10 +595,12 @@ TEST_F(LoopTest, ClosedLoopSettlesAfterTenfoldSteps)
 {
     LoopController controller(&loop);
     Start(controller);
-    const LoopRun run = RunSteps(loop, controller, 2);
+    const LoopRun run = RunSteps(loop, controller, 2, kBrightScene, 80);
     if (!run.aeRuns)
         GTEST_SKIP() << "auto exposure gives no result yet: the convergence is not checked";
-    ExpectSettles(run, 15);
+    // From a tenfold over-exposure the library's AE sees a clipped histogram and comes down by about a fifth
+    // every second frame: it takes longer than from the under-exposure.
+    ExpectSettles(run, 15, 30);
 }
 
 TEST_F(LoopTest, ClosedLoopWithProportionalAeSettlesAfterTenfoldSteps)
@@ -600,7 +609,7 @@ TEST_F(LoopTest, ClosedLoopWithProportionalAeSettlesAfterTenfoldSteps)
     Start(controller);
     const LoopRun run = RunSteps(loop, controller, 2);
     ASSERT_TRUE(run.aeRuns);
-    ExpectSettles(run, 6);
+    ExpectSettles(run, 6, 6);
     EXPECT_NEAR(run.frames[19].sim.mean, ProportionalAeController::kTarget, 0.05 * ProportionalAeController::kTarget);
 }
 
@@ -622,23 +631,24 @@ TEST_F(LoopTest, ClosedLoopWithProportionalAeAndTheWrongSensorDelayNeverSettles)
 
 TEST_F(LoopTest, ClosedLoopWithTheWrongSensorDelayNeverSettles)
 {
+    float target = 0.0f;
+    {
+        LoopController reference(&loop);
+        Start(reference);
+        const LoopRun right = RunSteps(loop, reference, 2, kBrightScene, 40);
+        if (!right.aeRuns)
+            GTEST_SKIP() << "auto exposure gives no result yet: the convergence is not checked";
+        target = right.frames[19].sim.mean;
+        ASSERT_NE(SettledFrom(right, 21, 40, target), 0u);
+    }
     for (ULONG delay : {1ul, 3ul})
     {
+        loop.Close();
+        Open();
         LoopController controller(&loop);
         Start(controller);
-        const LoopRun run = RunSteps(loop, controller, delay);
-        if (!run.aeRuns)
-            GTEST_SKIP() << "auto exposure gives no result yet: the convergence is not checked";
-        LoopController reference(&loop);
-        loop.Close();
-        Open();
-        Start(reference);
-        const LoopRun right = RunSteps(loop, reference, 2);
-        const float target = right.frames[19].sim.mean;
-        EXPECT_EQ(SettledFrom(run, 41, 60, target) != 0 && SettledFrom(run, 21, 40, target) != 0, false)
-            << "delay " << delay;
-        loop.Close();
-        Open();
+        const LoopRun run = RunSteps(loop, controller, delay, kBrightScene, 40);
+        EXPECT_EQ(SettledFrom(run, 21, 40, target), 0u) << "delay " << delay;
     }
 }
 } // namespace
