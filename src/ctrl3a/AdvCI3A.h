@@ -777,6 +777,8 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_lastAppliedIso = 0;
     UINT32 m_lastAppliedTime = 0;
     UINT32 m_lastExposure100ns = 0;
+    // Bit value 2: the application set the exposure by hand (the camera-control exposure request).
+    UINT32 m_exposureControlFlags = 0;
     UINT32 m_exposureSends = 0;
     BYTE m_stretchLevel = 0;
     UINT32 m_forcedFrameRate = 0;

@@ -746,7 +746,7 @@ HRESULT CAdvCI3A::SendSensorExposure(const BYTE *record)
     BYTE copy[kExposureRecordSize];
     memcpy(copy, record, sizeof(copy));
     const HRESULT hr = SetDriverProperty(KSPROPSETID_OrvexSensor, kSensorPropertyExposure, copy, sizeof(copy), false);
-    if ((static_cast<UINT32>(m_exposureControl[0]) & 2) == 0)
+    if ((m_exposureControlFlags & 2) == 0)
         memcpy(&m_lastExposure100ns, record + 16, sizeof(m_lastExposure100ns));
     ++m_exposureSends;
     if (FAILED(hr))
