@@ -20,7 +20,6 @@
 
 namespace
 {
-constexpr WCHAR kSettingsPath[] = L"SYSTEM\\CurrentControlSet\\Services\\OrvexCamera\\Parameters";
 const std::string kTuningFolder = std::string(ORVEX_BINARY_DIR) + "/sim/data/tuning/";
 const std::string kNvm = std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin";
 
@@ -132,12 +131,7 @@ class LoopTest : public testing::Test
   protected:
     void SetUp() override
     {
-        OrvexRegSetAutoLoad(false);
-        OrvexRegReset();
-        RegistrySettings::DestroyInstance();
-        RegistrySettings::ResetTable();
-        wcscpy_s(g_RegistrySettingsKeyPath, MAX_PATH, kSettingsPath);
-        RegisterAdvCIFeatures();
+        IsolateRegistry();
         Open();
         Forget();
     }
@@ -145,10 +139,7 @@ class LoopTest : public testing::Test
     {
         Forget();
         loop.Close();
-        RegistrySettings::DestroyInstance();
-        RegistrySettings::ResetTable();
-        OrvexRegReset();
-        g_RegistrySettingsKeyPath[0] = L'\0';
+        RestoreRegistry();
     }
     void Open()
     {
