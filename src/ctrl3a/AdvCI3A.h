@@ -5,8 +5,8 @@
 #include "ctrl3a/AdvCI3ABase.h"
 #include "ctrl3a/ClassCallback.h"
 #include "ctrl3a/IspSettingsQueue.h"
-#include "ulo/ae/ka_ulo_ae.h"
 #include "ispctl/ka_isp_vyr_stats.h"
+#include "ulo/ae/ka_ulo_ae.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
 
@@ -177,6 +177,14 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 IsAwbDone() const;
     void EnableUloRuns();
     void DisableUloRuns(const ka_ulo_ae_results *aeResult);
+    // The value the driver is told for a scene code of scene detection.
+    static UINT32 MapSceneCode(UINT32 code);
+    // Fixed ISO and exposure time for the AE input; a value below 1 leaves that one automatic.
+    void SetManualIsoAndExposure(INT32 iso, INT32 exposureTime);
+    UINT32 GetSensorClassValue() const
+    {
+        return m_sensorClass;
+    }
     void RequestInstanceRebuild(UINT32 mask)
     {
         m_reinitMask |= mask;
@@ -692,6 +700,11 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_reinitMask = 0;
     UINT32 m_gainIndexKnown = 0;
     UINT32 m_gainIndices[4] = {0, 1, 2, 3};
+    UINT32 m_sensorClass = 0;
+    UINT32 m_thresholdMode = 0;
+    INT16 m_manualIso = 0;
+    INT32 m_manualExposureTime = 0;
+    UINT32 m_lastScene = 0;
 
     // Decoded statistics: the ISP-control layer's grids point into the controller's buffers, and the library's
     // views point at the same buffers.

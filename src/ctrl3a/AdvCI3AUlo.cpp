@@ -53,6 +53,7 @@ constexpr UINT32 kOutputHeight = 3072;
 constexpr float kAwbConvergedDistance = 0.02f;
 
 DEFINE_GUID(KSPROPSETID_VideoProcAmpNotify, 0xC6E13360, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
+DEFINE_GUID(KSPROPSETID_SceneNotify, 0x27C4BF77, 0xF9A1, 0x4D9E, 0xA8, 0xE1, 0x3D, 0x3C, 0x25, 0x29, 0x11, 0xAB);
 constexpr ULONG kQueueMethodNotify = 2;
 constexpr UINT32 kControlRecordSize = 816;
 
@@ -297,6 +298,13 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
         }
         if (m_cmc != nullptr)
             ka_cmc_read_side_data(thresholdRecord, m_cmc);
+        // Each tuning value keeps what it held when its record does not give it.
+        if (FAILED(ReadFaceControlTuning(uloRecord)))
+            DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::InitUloInstances: no face-control defaults");
+        if (FAILED(CAdvCITuning::GetSensorClass(cmcRecord, &m_sensorClass)))
+            DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::InitUloInstances: no sensor class");
+        if (FAILED(CAdvCITuning::GetThresholdValue(thresholdRecord, &m_thresholdMode)))
+            DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::InitUloInstances: no threshold mode");
         for (UINT32 i = 0; i < kProgramGroupContexts; ++i)
         {
             ka_isp_vyr_context *&context = m_ispContexts[kProgramGroupContextFirst + i];
@@ -878,6 +886,35 @@ void CAdvCI3A::PrepareGbceInput()
     m_gbceInput.curve_mode = m_aeInput.manual_exposure_time_us != nullptr && m_aeInput.manual_iso != nullptr ? 0 : -1;
 }
 
+UINT32 CAdvCI3A::MapSceneCode(UINT32 code)
+{
+    switch (code)
+    {
+    case 1:
+    case 2:
+    case 4:
+    case 1024:
+        return 2;
+    case 8:
+    case 32:
+    case 128:
+    case 2048:
+        return code;
+    default:
+        return 0;
+    }
+}
+
+void CAdvCI3A::SetManualIsoAndExposure(INT32 iso, INT32 exposureTime)
+{
+    EnterCriticalSection(&m_mainLock);
+    m_manualIso = static_cast<INT16>(std::clamp(iso, 0, 32767));
+    m_manualExposureTime = exposureTime;
+    m_aeInput.manual_iso = iso >= 1 ? &m_manualIso : nullptr;
+    m_aeInput.manual_exposure_time_us = exposureTime >= 1 ? &m_manualExposureTime : nullptr;
+    LeaveCriticalSection(&m_mainLock);
+}
+
 bool CAdvCI3A::IsAwbConverged(float distance)
 {
     return distance < kAwbConvergedDistance;
@@ -1096,6 +1133,20 @@ void CAdvCI3A::RunUlo(UINT32 force)
             ApplyToneCurveOverride(gbce);
         EtwWrite3AProbeEvent("ka_ulo_gbce_run-", "", frameId);
         LeaveCriticalSection(&m_pipelineLock);
+    }
+
+    if (m_dsdEnabled != 0 && m_sceneGate != 0 && m_uloHandle != nullptr)
+    {
+        // The scene-detection input is the scene controls'; without one the run answers nothing.
+        EtwWrite3AProbeEvent("ka_ulo_dsd_run+", "", frameId);
+        UINT32 scene = 0;
+        const ka_err e = ka_ulo_dsd_run(m_uloHandle, nullptr, &scene);
+        EtwWrite3AProbeEvent("ka_ulo_dsd_run-", "", frameId);
+        if (e == ka_err_none && scene != m_lastScene)
+        {
+            m_lastScene = scene;
+            SendDriverNotification(KSPROPSETID_SceneNotify, 0, MapSceneCode(scene), 652);
+        }
     }
 
     if (m_makerNote != nullptr)

@@ -812,3 +812,29 @@ TEST_F(LoopTest, StepDurationFixedAtTheHundredthFrame)
     EXPECT_EQ(controller.GetStepDurationMs(), 0);
 }
 } // namespace
+
+namespace
+{
+TEST(SceneCode, NotifiedValues)
+{
+    const UINT32 cases[][2] = {{0, 0},   {1, 2},     {2, 2},    {4, 2},       {8, 8}, {16, 0},
+                               {32, 32}, {128, 128}, {1024, 2}, {2048, 2048}, {3, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(CAdvCI3A::MapSceneCode(c[0]), c[1]) << c[0];
+}
+
+TEST(ManualExposure, PointsTheAeInputAtTheValues)
+{
+    CAdvCI3A controller;
+    controller.SetManualIsoAndExposure(400, 10000);
+    ASSERT_NE(controller.GetAeInput()->manual_iso, nullptr);
+    ASSERT_NE(controller.GetAeInput()->manual_exposure_time_us, nullptr);
+    EXPECT_EQ(*controller.GetAeInput()->manual_iso, 400);
+    EXPECT_EQ(*controller.GetAeInput()->manual_exposure_time_us, 10000);
+    controller.SetManualIsoAndExposure(0, 5000);
+    EXPECT_EQ(controller.GetAeInput()->manual_iso, nullptr);
+    EXPECT_EQ(*controller.GetAeInput()->manual_exposure_time_us, 5000);
+    controller.SetManualIsoAndExposure(-1, 0);
+    EXPECT_EQ(controller.GetAeInput()->manual_exposure_time_us, nullptr);
+}
+} // namespace
