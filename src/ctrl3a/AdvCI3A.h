@@ -760,6 +760,7 @@ class CAdvCI3A : public CAdvCI3ABase
     float m_toneCurveExponent = 1.0f;
     void *m_scdResult = nullptr;
     ka_ulo_awb_output m_awbCopy = {1.0f, 1.0f, 1.0f, 1.0f, 6500, 1.0f};
+    ka_ulo_sa_output m_saCopy = {};
     UINT32 m_awbCopySwitch = 1;
     UINT32 m_awbMode = 0;
     UINT32 m_colourTemperatureNow = 6500;

@@ -7,6 +7,7 @@
 #include "ctrl3a/IspSettingsQueue.h"
 #include "ctrl3a/KernelSet.h"
 #include "ctrl3a/KernelStatisticsInput.h"
+#include "ispctl/ka_isp_vyr_run.h"
 #include "ulo/ka_ulo_results.h"
 
 #include "cipr/ka_err.h"
@@ -188,16 +189,16 @@ class CAdvCI3ABase
     }
     void ResetResultsReadyEvent();
     void SetResultsReadyEvent();
-    // Publishes the ISP-control input for the ISP updates: valid 1 when the frame's 3A results stand, 0 when the
-    // frame is dropped or the stream does not run.
+    // Publishes a copy of the current ISP-control input for the ISP updates: valid 1 when the frame's 3A results
+    // stand, 0 when the frame is dropped or the stream does not run.
     void PublishIspInput(UINT32 valid);
+    // Publishes the 3A run's results the same way and releases the ISP updates waiting on them.
+    virtual void ApplyISPResult(UINT32 valid);
+    // The published snapshot and its validity word.
+    void GetPublishedIspInput(ka_isp_vyr_input_params *input, UINT32 *valid) const;
     UINT32 GetIspInputPublished(UINT32 valid) const
     {
         return m_ispInputPublished[valid != 0 ? 1 : 0];
-    }
-    UINT32 GetPublishedIspInputValid() const
-    {
-        return m_ispInputValid;
     }
     // Waits at most 100 ms for the frame's 3A results; false when they did not come.
     bool WaitForResultsReady();
@@ -431,7 +432,11 @@ class CAdvCI3ABase
 
     HANDLE m_resultsReadyEvent = nullptr;
     UINT32 m_ispInputPublished[2] = {};
-    UINT32 m_ispInputValid = 0;
+    // The 3A results as the ISP-control layer takes them (under the main lock) and their published copy with its
+    // validity word (under the snapshot lock).
+    ka_isp_vyr_input_params m_ispInput = {};
+    ka_isp_vyr_input_params m_publishedIspInput = {};
+    UINT32 m_ispInputValid = 1;
     UINT32 m_resultsReadyWaiting = 0;
     UINT32 m_resetWord = 0;
 

@@ -1135,6 +1135,14 @@ void CAdvCI3A::RunUlo(UINT32 force)
         LeaveCriticalSection(&m_pipelineLock);
     }
 
+    // What the ISP updates take of this iteration.
+    m_ispInput.awb = &m_awbCopy;
+    m_ispInput.gbce = m_gbceResult;
+    m_ispInput.ae_weight_grid = m_aeResultExists != 0
+                                    ? GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result.weight_grid
+                                    : nullptr;
+    m_ispInput.timestamp = m_uloStatistics.frame_timestamp;
+
     if (m_dsdEnabled != 0 && m_sceneGate != 0 && m_uloHandle != nullptr)
     {
         // The scene-detection input is the scene controls'; without one the run answers nothing.
@@ -1147,6 +1155,32 @@ void CAdvCI3A::RunUlo(UINT32 force)
             m_lastScene = scene;
             SendDriverNotification(KSPROPSETID_SceneNotify, 0, MapSceneCode(scene), 652);
         }
+    }
+
+    if (m_paSaEnabled != 0 && m_uloHandle != nullptr)
+    {
+        // The adaptors' inputs are the colour controls'; without them their runs answer nothing and their
+        // results stay cleared.
+        EnterCriticalSection(&m_pipelineLock);
+        EtwWrite3AProbeEvent("ka_ulo_pa_run+", "", frameId);
+        ka_ulo_pa_output *pa = nullptr;
+        m_ispInput.pa = ka_ulo_pa_run_v1(m_uloHandle, nullptr, &pa) == ka_err_none ? pa : nullptr;
+        EtwWrite3AProbeEvent("ka_ulo_pa_run-", "", frameId);
+        OnBeforeSaRun();
+        EtwWrite3AProbeEvent("ka_ulo_sa_run+", "", frameId);
+        ka_ulo_sa_output *sa = nullptr;
+        // The adaptor's result is kept whole: the library's is the library's until its next run.
+        if (ka_ulo_sa_run_v2(m_uloHandle, nullptr, &sa) == ka_err_none && sa != nullptr)
+        {
+            m_saCopy = *sa;
+            m_ispInput.sa = &m_saCopy;
+        }
+        else
+            m_ispInput.sa = nullptr;
+        EtwWrite3AProbeEvent("ka_ulo_sa_run-", "", frameId);
+        m_ispInput.gbce = m_gbceResult;
+        LeaveCriticalSection(&m_pipelineLock);
+        ApplyISPResult(1);
     }
 
     if (m_makerNote != nullptr)

@@ -219,6 +219,13 @@ TEST_F(LoopTest, StatisticsReachTheLibraryAndTheEntryIsPublished)
     }
     EXPECT_EQ(controller.GetUloFrameId(), 3u);
     EXPECT_EQ(controller.GetStatisticsReadIndex(), controller.GetStatisticsWriteIndex());
+    // The ISP updates find this iteration's results published.
+    ka_isp_vyr_input_params published = {};
+    UINT32 valid = 0;
+    controller.GetPublishedIspInput(&published, &valid);
+    EXPECT_EQ(valid, 1u);
+    EXPECT_NE(published.awb, nullptr);
+    EXPECT_EQ(published.gbce, controller.GetGbceResult());
     // The decoded colour histograms reach the library's view.
     const ka_ulo_histogram &h = controller.GetLibraryHistogram(0);
     ASSERT_NE(h.arrays[3], nullptr);
@@ -290,14 +297,25 @@ TEST_F(LoopTest, DropRateThree)
         {
             controller.SetLastIslFrameNumber(f);
             Step();
+            UINT32 valid = 2;
+            controller.GetPublishedIspInput(nullptr, &valid);
+            if (c.kind == 0 && f == 14)
+            {
+                EXPECT_EQ(valid, 0u) << "a dropped frame's results do not stand";
+            }
+            if (f == 15)
+            {
+                EXPECT_EQ(valid, 1u);
+            }
         }
         EXPECT_EQ(controller.GetUloFrameId(), c.decoded) << "kind " << c.kind;
         EXPECT_EQ(controller.GetStatisticsReadIndex(), controller.GetStatisticsWriteIndex());
         if (c.kind == 0)
         {
-            // Frame counters 11 to 14 (ISL frames 12 to 15): 12 and 15 kept, 13 and 14 dropped.
+            // Frame counters 11 to 14 (ISL frames 12 to 15): 12 and 15 kept, 13 and 14 dropped. Valid publications:
+            // the two kept frames' own, and the 3A runs' of the five kept frames.
             EXPECT_EQ(controller.GetIspInputPublished(0), 2u);
-            EXPECT_EQ(controller.GetIspInputPublished(1), 2u);
+            EXPECT_EQ(controller.GetIspInputPublished(1), 2u + 5u);
         }
         loop.Close();
         Open();
