@@ -98,6 +98,7 @@ constexpr CommandHelp kCommands[] = {
     {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
     {"ulo", "orvexcam ulo --gbce [frames=N]"},
     {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D]"},
+    {"encode", "orvexcam encode out=FILE.hevc [frames=60] [mode=0]"},
     {"help", "orvexcam help [command]"},
 };
 
@@ -663,6 +664,7 @@ int RunPhotoCommand(int argc, char **argv);
 int RunLtmCommand(int argc, char **argv);
 int RunUloCommand(int argc, char **argv);
 int Run3aCommand(int argc, char **argv);
+int RunEncodeCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -707,6 +709,8 @@ int main(int argc, char **argv)
             return RunUloCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "3a") == 0)
             return Run3aCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "encode") == 0)
+            return RunEncodeCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
             command = argv[i];
         else
