@@ -82,6 +82,7 @@ constexpr CommandHelp kCommands[] = {
               "                    [--revision <n> [--tnr7]]"},
     {"psys", "orvexcam psys [frames=N]"},
     {"hal", "orvexcam hal [video0=WxH] [frames=N] [fps=N]"},
+    {"usecase", "orvexcam usecase [video0=WxH] [frames=N]"},
     {"pgc", "orvexcam pgc <group>"},
     {"pal", "orvexcam pal [width=<n>] [height=<n>]"},
     {"tuning", "orvexcam tuning FILE"},
@@ -96,7 +97,8 @@ constexpr CommandHelp kCommands[] = {
     {"media", "orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]"},
     {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]"},
     {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
-    {"ulo", "orvexcam ulo --gbce [frames=N]"},
+    {"ulo", "orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N]\n"
+            "orvexcam ulo --gbce [frames=N]"},
     {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D]"},
     {"encode", "orvexcam encode out=FILE.hevc [frames=60] [mode=0]"},
     {"help", "orvexcam help [command]"},
@@ -651,6 +653,7 @@ int Graph(const std::vector<std::string> &arguments)
 
 int RunPsysCommand(int argc, char **argv);
 int RunHalCommand(int argc, char **argv);
+int RunUseCaseCommand(int argc, char **argv);
 int RunPgcCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
@@ -672,6 +675,8 @@ int main(int argc, char **argv)
         return RunPsysCommand(argc - 1, argv + 1);
     if (argc >= 2 && strcmp(argv[1], "hal") == 0)
         return RunHalCommand(argc - 1, argv + 1);
+    if (argc >= 2 && strcmp(argv[1], "usecase") == 0)
+        return RunUseCaseCommand(argc - 1, argv + 1);
     if (argc >= 2 && strcmp(argv[1], "pgc") == 0)
         return RunPgcCommand(argc - 1, argv + 1);
     std::string libraryPath = ORVEXCAM_LIBRARY;
