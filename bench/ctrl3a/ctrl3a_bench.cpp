@@ -1,6 +1,7 @@
 // The 3A controller's per-frame work against the simulated driver: one frame's statistics intake
 // (ReceiveKernelStatistics) and the per-frame 3A step (OnNewFrameReady), beside a memcpy of the same statistics
 // bytes. Prints "per-frame 3A work: X ms = R of the 33.3 ms frame budget" with the memcpy as the baseline.
+#include "cipr/ka_log.h"
 #include "features/AdvCIFeatures.h"
 #include "tests/ctrl3a/ctrl3a_loop.h"
 
@@ -31,6 +32,9 @@ class Bench3A
     {
         OrvexRegSetAutoLoad(false);
         RegisterAdvCIFeatures();
+        // The library's trace lines stay out of the figures.
+        const ka_log_env quiet{nullptr, nullptr, nullptr, nullptr};
+        ka_log_set_env(&quiet);
         std::string why;
         ok = loop.Open(ORVEX_SIM_CAMERA,
                        ctrl3a_loop::ReadFile(std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin"),

@@ -6,9 +6,11 @@
 // loop ran.
 #include "arguments.h"
 
+#include "cipr/ka_log.h"
 #include "features/AdvCIFeatures.h"
 #include "tests/ctrl3a/ctrl3a_loop.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -16,6 +18,13 @@
 
 namespace
 {
+// The library's trace lines would interleave with the frame lines: only its errors are shown.
+void LibraryError(const char *format, va_list args)
+{
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+}
+
 bool Number(const std::map<std::string, std::string> &arguments, const char *key, double low, double high,
             double *value)
 {
@@ -32,6 +41,7 @@ bool Number(const std::map<std::string, std::string> &arguments, const char *key
     *value = v;
     return true;
 }
+int RunLoop(double frames, double brightness, double step, double delay);
 } // namespace
 
 int Run3aCommand(int argc, char **argv)
@@ -62,6 +72,17 @@ int Run3aCommand(int argc, char **argv)
     }
 
     RegisterAdvCIFeatures();
+    const ka_log_env env{nullptr, LibraryError, nullptr, nullptr};
+    ka_log_set_env(&env);
+    const int result = RunLoop(frames, brightness, step, delay);
+    ka_log_clear_env();
+    return result;
+}
+
+namespace
+{
+int RunLoop(double frames, double brightness, double step, double delay)
+{
     ctrl3a_loop::SimCameraLoop loop;
     std::string why;
     if (!loop.Open(ORVEXCAM_SIM_CAMERA, ctrl3a_loop::ReadFile(std::string(ORVEXCAM_SIM_NVM) + "/SIMMOD01_nvm_v1.bin"),
@@ -116,3 +137,4 @@ int Run3aCommand(int argc, char **argv)
         printf("not converged\n");
     return 0;
 }
+} // namespace
