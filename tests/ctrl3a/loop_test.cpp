@@ -856,3 +856,30 @@ TEST(ManualExposure, PointsTheAeInputAtTheValues)
     EXPECT_EQ(controller.GetAeInput()->manual_exposure_time_us, nullptr);
 }
 } // namespace
+
+namespace
+{
+// Statistics that cannot be decoded (no focus record) still consume their slot: the next frame decodes its own.
+TEST_F(LoopTest, UndecodableStatisticsConsumeTheirSlot)
+{
+    LoopController controller(&loop);
+    Start(controller);
+    ctrl3a_loop::LoopFrame frame;
+    ASSERT_TRUE(loop.Step(&frame));
+    const std::vector<BYTE> &all = loop.LastStatistics();
+    // The records lie 101, 102, 103: the histograms alone are the last 8,200 bytes.
+    const std::vector<BYTE> histograms(all.end() - 8200, all.end());
+    const UINT32 decoded = controller.GetUloFrameId();
+    ASSERT_TRUE(
+        controller.ReceiveKernelStatistics(histograms.data(), static_cast<UINT32>(histograms.size()), 100, 0, 0, 1));
+    for (UINT32 n = controller.TakePendingFrameCount(); n > 0; --n)
+        controller.OnNewFrameReady();
+    EXPECT_EQ(controller.GetUloFrameId(), decoded);
+    EXPECT_EQ(controller.GetStatisticsReadIndex(), controller.GetStatisticsWriteIndex());
+    ASSERT_TRUE(controller.ReceiveKernelStatistics(all.data(), static_cast<UINT32>(all.size()), 101, 0, 0, 1));
+    for (UINT32 n = controller.TakePendingFrameCount(); n > 0; --n)
+        controller.OnNewFrameReady();
+    EXPECT_EQ(controller.GetCurrentFrameId(), 101u);
+    EXPECT_EQ(controller.GetUloFrameId(), decoded + 1);
+}
+} // namespace
