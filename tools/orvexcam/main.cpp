@@ -100,6 +100,7 @@ constexpr CommandHelp kCommands[] = {
     {"ulo", "orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N]\n"
             "orvexcam ulo --gbce [frames=N]\n"
             "orvexcam ulo --scene chart|cut|backlight|document|barcode|dim [--frames N] [--distance MM]"},
+    {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D]"},
     {"encode", "orvexcam encode out=FILE.hevc [frames=60] [mode=0]"},
     {"help", "orvexcam help [command]"},
 };
@@ -666,6 +667,7 @@ int RunMediaCommand(int argc, char **argv);
 int RunPhotoCommand(int argc, char **argv);
 int RunLtmCommand(int argc, char **argv);
 int RunUloCommand(int argc, char **argv);
+int Run3aCommand(int argc, char **argv);
 int RunEncodeCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
@@ -711,6 +713,8 @@ int main(int argc, char **argv)
             return RunLtmCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "ulo") == 0)
             return RunUloCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "3a") == 0)
+            return Run3aCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "encode") == 0)
             return RunEncodeCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
