@@ -339,6 +339,15 @@ int32_t ka_qmz_program_control_init_group_get_size(const ka_qmz_program_control_
     return status;
 }
 
+uint8_t ka_qmz_program_control_init_carry_mode(const ka_qmz_program_control_init_walk &walk, bool packed)
+{
+    if (walk.mode == nullptr)
+        return packed ? 3 : 0;
+    if (packed)
+        *walk.mode = 3;
+    return *walk.mode;
+}
+
 int32_t ka_qmz_program_control_init_group_encode_fragment(const ka_qmz_program_control_init_group &group,
                                                           ka_qmz_process_group *process_group, const void *user_params,
                                                           void *fragment_block, uint16_t fragment)
@@ -368,6 +377,8 @@ int32_t ka_qmz_program_control_init_group_encode_fragment(const ka_qmz_program_c
     base.fragment_block = static_cast<uint8_t *>(fragment_block);
     base.block_size = block_size;
     base.fragment = fragment;
+    uint8_t mode = 0;
+    base.mode = &mode;
     const uint32_t processes = ka_qmz_process_group_get_process_count(process_group);
     for (uint32_t k = 0; k < processes; ++k)
     {
