@@ -154,6 +154,9 @@ struct ka_qmz_program_control_init_group_row
     // Null: the program has no module (no sections, nothing encoded).
     const ka_qmz_program_control_init_module *module = nullptr;
     const void *args = nullptr;
+    // Laying out needs the descriptor's control-entry list before the format test: without it the program fails
+    // with 1 whatever the format.
+    bool controls_first = false;
 };
 
 // Runs once per fragment before the processes are encoded (marker records, terminals every process needs).

@@ -2,6 +2,8 @@
 
 #include "pgc/program_control_init_pg185.h"
 
+#include <tuple>
+
 using namespace pgc_test;
 
 namespace
@@ -150,10 +152,16 @@ TEST_F(Pg185, FailedSetUpIsResetByTheNextOne)
     stream_setup bad = with({0, 17}, {{6, 3}});
     group_fixture f(spec_of(bad));
     EXPECT_EQ(setup(f), -1);
-    stream_setup missing = with({0, 18});
-    missing.no_controls_for = 18;
-    group_fixture g(spec_of(missing));
-    EXPECT_EQ(setup(g), 1);
+    // Programs 17, 18 and 21 look for their control-entry list before their format: 1 in any format.
+    for (const auto &[program, terminal, format] : std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{
+             {18, 7, 3}, {17, 6, 3}, {18, 7, 43}, {21, 8, 43}})
+    {
+        SCOPED_TRACE(testing::Message() << "program " << program << " format " << format);
+        stream_setup missing = with({0, program}, {{terminal, format}});
+        missing.no_controls_for = static_cast<int32_t>(program);
+        group_fixture g(spec_of(missing));
+        EXPECT_EQ(setup(g), 1);
+    }
     group_fixture good(spec_of(with({0, 17})));
     ASSERT_EQ(setup(good), 0);
     EXPECT_EQ(read_terminal(good.group()).stride, 852u + 996u);

@@ -3,6 +3,8 @@
 #include "pgc/program_control_init_fixed_groups.h"
 #include "pgc/program_control_init_pg187.h"
 
+#include <tuple>
+
 using namespace pgc_test;
 
 namespace
@@ -194,6 +196,46 @@ TEST_F(Pg187, MissingOrShortSizeRecordsFailWithOne)
         EXPECT_EQ(encode(f, user_records(stream_records(187, 0, UINT32_MAX, key))), 1);
         EXPECT_EQ(encode(f, user_records(stream_records(187, 0, key))), 1);
     }
+}
+
+TEST_F(Pg187, ProgramsPastTheTableAreSkipped)
+{
+    group_spec g;
+    g.id = 187;
+    g.programs.assign(45, program_spec{1, 0, false});
+    g.programs[44].enabled = true;
+    g.terminals.assign(4, data_terminal(5, 44));
+    group_fixture f(g);
+    uint32_t total = 7;
+    const ka_qmz_program_control_init_handler *h = ka_qmz_program_control_init_find_handler(187);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->init_sections(f.group(), f.control_terminal(), &total), 0u);
+    EXPECT_EQ(total, 0u);
+    EXPECT_EQ(size_of(f, 187), 0u);
+    uint8_t block[8] = {};
+    EXPECT_EQ(h->encode_fragment(f.group(), nullptr, block, 0), 0u);
+}
+
+// Program 20 without its control-entry list fails with 1 even in a format it does not take (program 21 tests its
+// format first); in an unsupported format with its list, with -1. A later set-up of a sound group starts afresh.
+TEST_F(Pg187, FailedSetUpIsResetByTheNextOne)
+{
+    for (const auto &[program, terminal, format, status] :
+         std::vector<std::tuple<uint32_t, uint32_t, uint32_t, int32_t>>{
+             {20, 7, 43, 1}, {20, 7, 3, 1}, {21, 8, 3, -1}, {21, 8, 43, 1}})
+    {
+        SCOPED_TRACE(testing::Message() << "program " << program << " format " << format);
+        stream_setup missing = with({0, program}, {{terminal, format}});
+        missing.no_controls_for = static_cast<int32_t>(program);
+        group_fixture f(spec_of(missing));
+        EXPECT_EQ(setup(f), status);
+    }
+    group_fixture bad(spec_of(with({0, 20}, {{7, 43}})));
+    EXPECT_EQ(setup(bad), -1);
+    group_fixture good(spec_of(with({0, 20})));
+    ASSERT_EQ(setup(good), 0);
+    EXPECT_EQ(read_terminal(good.group()).stride, 852u + 1028u);
+    EXPECT_EQ(encode(good, records()), 0);
 }
 
 TEST_F(Pg187, WholeGroupSetsUpAndEncodes)
