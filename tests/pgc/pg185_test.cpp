@@ -126,23 +126,7 @@ TEST_F(Pg185, Program23ModeAtByte48)
 
 TEST_F(Pg185, ProgramsPastTheTableAreSkipped)
 {
-    group_spec g;
-    g.id = 185;
-    g.programs.assign(26, program_spec{1, 0, false});
-    g.programs[25].enabled = true;
-    g.terminals.push_back(data_terminal(5, 25));
-    g.terminals.push_back(data_terminal(5, 25));
-    g.terminals.push_back(data_terminal(5, 25));
-    g.terminals.push_back(data_terminal(5, 25));
-    group_fixture f(g);
-    uint32_t total = 7;
-    const ka_qmz_program_control_init_handler *h = ka_qmz_program_control_init_find_handler(185);
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->init_sections(f.group(), f.control_terminal(), &total), 0u);
-    EXPECT_EQ(total, 0u);
-    EXPECT_EQ(size_of(f, 185), 0u);
-    uint8_t block[8] = {};
-    EXPECT_EQ(h->encode_fragment(f.group(), nullptr, block, 0), 0u);
+    expect_program_skipped(185, 25);
 }
 
 // A process that fails set-up leaves the sections before it; set-up answers its status and a later set-up of a

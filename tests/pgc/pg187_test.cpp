@@ -200,20 +200,7 @@ TEST_F(Pg187, MissingOrShortSizeRecordsFailWithOne)
 
 TEST_F(Pg187, ProgramsPastTheTableAreSkipped)
 {
-    group_spec g;
-    g.id = 187;
-    g.programs.assign(45, program_spec{1, 0, false});
-    g.programs[44].enabled = true;
-    g.terminals.assign(4, data_terminal(5, 44));
-    group_fixture f(g);
-    uint32_t total = 7;
-    const ka_qmz_program_control_init_handler *h = ka_qmz_program_control_init_find_handler(187);
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->init_sections(f.group(), f.control_terminal(), &total), 0u);
-    EXPECT_EQ(total, 0u);
-    EXPECT_EQ(size_of(f, 187), 0u);
-    uint8_t block[8] = {};
-    EXPECT_EQ(h->encode_fragment(f.group(), nullptr, block, 0), 0u);
+    expect_program_skipped(187, 44);
 }
 
 // Program 20 without its control-entry list fails with 1 even in a format it does not take (program 21 tests its
