@@ -404,7 +404,7 @@ struct ka_ulo_af_state
 ka_ulo_af_state *ka_ulo_af_init(ka_ulo_tuning *tuning, const ka_binary_data *persistent_data, ka_mkn *maker_note,
                                 const char *record_key);
 void ka_ulo_af_deinit(ka_ulo_af_state *state);
-// 0; 32 for a missing state or tuning; 4 when the per-cell buffer cannot grow (the previous tuning stays).
+// 0; 32 for a missing state (a missing tuning gives the defaults); 4 when the per-cell buffer cannot grow (the previous tuning stays).
 ka_err ka_ulo_af_set_tuning(ka_ulo_af_state *state, ka_ulo_tuning *tuning);
 void ka_ulo_af_set_step_divisors(ka_ulo_af_state *state, uint32_t base);
 // Lens range R to position scale s, scaled positions L and P.

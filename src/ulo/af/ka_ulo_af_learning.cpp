@@ -52,6 +52,13 @@ float Weight(int32_t i, int32_t lo, int32_t span)
     return std::max(0.0f, w);
 }
 
+// The weighted mean index, truncated; sums of equal indices give that index despite float rounding.
+uint16_t Quotient(float weighted, float weights)
+{
+    const double q = static_cast<double>(weighted) / static_cast<double>(weights);
+    return static_cast<uint16_t>(std::clamp(std::floor(q + 1e-4), 0.0, 65535.0));
+}
+
 int32_t LogStep(int64_t product)
 {
     const float p = static_cast<float>(static_cast<int32_t>(product));
@@ -240,7 +247,7 @@ bool ka_ulo_af_learn_infinity(ka_ulo_af_state *s, int32_t c)
     l.weight_sum() += w;
     l.weighted_index_sum() += static_cast<float>(i) * w;
     if (l.weight_sum() != 0.0f)
-        l.infinity_index() = static_cast<uint16_t>(Trunc(l.weighted_index_sum() / l.weight_sum()));
+        l.infinity_index() = Quotient(l.weighted_index_sum(), l.weight_sum());
     return false;
 }
 
@@ -427,7 +434,7 @@ void ka_ulo_af_rebuild_learning(ka_ulo_af_state *s)
         l.weight_sum() += static_cast<float>(h) * w;
         l.weighted_index_sum() += static_cast<float>(i) * w * static_cast<float>(h);
         if (std::fabs(l.weight_sum()) > 0.0001f)
-            l.infinity_index() = static_cast<uint16_t>(Trunc(l.weighted_index_sum() / l.weight_sum()));
+            l.infinity_index() = Quotient(l.weighted_index_sum(), l.weight_sum());
     }
     l.rebuild_index() = static_cast<uint16_t>(j);
 }

@@ -303,7 +303,8 @@ void ka_ulo_af_setup_grid(ka_ulo_af_roi *r, uint16_t w, uint16_t h)
 
 ka_err ka_ulo_af_set_tuning(ka_ulo_af_state *s, ka_ulo_tuning *tuning)
 {
-    if (s == nullptr || tuning == nullptr)
+    // Without a tuning object every field takes its default.
+    if (s == nullptr)
         return ka_err_argument;
     ka_ulo_af_tuning_fields fields;
     ka_ulo_af_read_tuning(tuning, &fields);
