@@ -636,3 +636,118 @@ TEST(AfLens, SimulatedLensSettlesAndPeaksAtFocus)
     EXPECT_EQ(settings.lens_position, static_cast<int32_t>(focus) + 40);
     EXPECT_EQ(settings.focus_position, static_cast<int32_t>(std::lround(focus - 80)));
 }
+
+namespace
+{
+// A tuning object whose AF record carries a grid part of w x h cells.
+struct GridTuning
+{
+    ka_ulo_tuning tuning{};
+    GridTuning(uint8_t w, uint8_t h)
+    {
+        tuning.records = ka_ulo_tuning_records_create();
+        ka_ulo_af_tuning af;
+        af.record.assign(48, 0);
+        af.record[4] = 106;
+        af.record[34] = w, af.record[35] = h, af.record[36] = 70, af.record[37] = 67;
+        af.af_block_a = 34;
+        tuning.records->af = af;
+    }
+    ~GridTuning()
+    {
+        ka_ulo_tuning_records_free(tuning.records);
+    }
+};
+} // namespace
+
+TEST(AfState, TuningGrowsTheCellBufferAndNeverShrinksIt)
+{
+    StatePtr s = DefaultState();
+    ASSERT_EQ(s->cell_capacity, 15u);
+    s->stats.fv1[14] = 77;
+    GridTuning bigger(6, 5);
+    ASSERT_EQ(ka_ulo_af_set_tuning(s.get(), &bigger.tuning), ka_err_none);
+    EXPECT_EQ(s->roi.cells, 30);
+    EXPECT_EQ(s->cell_capacity, 30u);
+    EXPECT_EQ(s->stats.fv1[14], 0u); // a grown buffer starts zeroed
+    EXPECT_FLOAT_EQ(s->analysis.cell_weight[29], 0.5f);
+    s->stats.fv1[3] = 9;
+    GridTuning smaller(3, 3);
+    ASSERT_EQ(ka_ulo_af_set_tuning(s.get(), &smaller.tuning), ka_err_none);
+    EXPECT_EQ(s->roi.cells, 9);
+    EXPECT_EQ(s->cell_capacity, 30u);
+    EXPECT_EQ(s->stats.fv1[3], 9u);
+    EXPECT_EQ(ka_ulo_af_set_tuning(nullptr, &smaller.tuning), ka_err_argument);
+    // A disabling tuning gives no state.
+    GridTuning off(5, 3);
+    off.tuning.records->af->record[8] = 1;
+    EXPECT_EQ(ka_ulo_af_init(&off.tuning, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST(AfRun, AutomaticFramesWaitForTheLensAndRunTheDriver)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    sim::SimLens lens;
+    lens.PlaceScene(400);
+    uint64_t t = 1000000;
+    auto frame = [&](uint64_t moved, const ka_ulo_af_window *window, uint32_t trigger) {
+        Frame f(t, t / 1000);
+        std::vector<int32_t> a, b;
+        lens.FillFilterGrid(32, 24, t, &a, &b);
+        f.SetFocus(a, b);
+        EXPECT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+        ka_ulo_af_input in{};
+        in.run_mode = 2;
+        in.lens_position = lens.Position();
+        in.lens_movement_time = moved;
+        in.window = window;
+        in.af_trigger = trigger;
+        ka_ulo_af_result *r = nullptr;
+        EXPECT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
+        t += 33333;
+        return r;
+    };
+    frame(0, nullptr, 0);
+    EXPECT_EQ(s->frame_counter, 1);
+    EXPECT_EQ(s->roi.grid_changed, 0);
+    EXPECT_EQ(s->window_slot, 0);
+    // A lens move asked for: the frames inside the settle time wait.
+    s->output.action = 1;
+    frame(t - 1000, nullptr, 0);
+    EXPECT_EQ(s->settle_wait, 1);
+    EXPECT_EQ(s->output.action, 0u);
+    EXPECT_EQ(s->frame_counter, 1);
+    lens.Move(lens.Position() + 50, t - 100000);
+    frame(t - 100000, nullptr, 0);
+    EXPECT_EQ(s->settle_wait, 0);
+    EXPECT_EQ(s->frame_counter, 2);
+    // A caller window that moves by one unit replaces the ROI and, with trigger 1, restarts the search.
+    ka_ulo_af_window w{1000, 1000, 5000, 5000};
+    frame(0, &w, 1);
+    EXPECT_EQ(s->roi.roi_from_caller, 1);
+    EXPECT_EQ(s->roi.grid_width, 3);
+    s->output.status = 3;
+    w.left += 1;
+    frame(0, &w, 1);
+    EXPECT_EQ(s->output.status, 0u);
+    EXPECT_EQ(s->roi.roi.x, 1001u);
+    frame(0, nullptr, 0);
+    EXPECT_EQ(s->roi.roi_from_caller, 0);
+    EXPECT_EQ(s->roi.grid_width, 5);
+}
+
+TEST(AfUlod, HandleWritesAndReopensWithIt)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    for (int k = 0; k < 3; ++k)
+        ka_ulo_af_learn_infinity(h->af, 176);
+    ka_binary_data out{};
+    ASSERT_EQ(ka_ulo_get_ulod_data(h.get(), &out), ka_err_none);
+    std::vector<uint8_t> bytes(static_cast<const uint8_t *>(out.data), static_cast<const uint8_t *>(out.data) + out.size);
+    ka_binary_data view{bytes.data(), static_cast<uint32_t>(bytes.size())};
+    HandlePtr again(ka_ulo_init(nullptr, nullptr, &view, 32, 24, 1, nullptr, nullptr));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->af->learned.successes(), 3u);
+    EXPECT_EQ(again->af->learned.infinity_index(), 176);
+}

@@ -235,9 +235,12 @@ void ka_ulo_af_read_tuning(const ka_ulo_tuning *tuning, ka_ulo_af_tuning_fields 
     t->w0 = rec != nullptr ? flags : 14;
     t->assist_low = rec != nullptr ? ka_ulo_get_u16(rec + 30) : 50;
     t->assist_high = rec != nullptr ? ka_ulo_get_u16(rec + 32) : 75;
+    // A grid part without cells (an empty grid) is taken as absent.
     const uint8_t *grid = af != nullptr ? Part(af, af->af_block_a, 4) : nullptr;
-    t->grid_width = grid != nullptr && grid[0] != 0 ? grid[0] : 5;
-    t->grid_height = grid != nullptr && grid[1] != 0 ? grid[1] : 3;
+    if (grid != nullptr && (grid[0] == 0 || grid[1] == 0))
+        grid = nullptr;
+    t->grid_width = grid != nullptr ? grid[0] : 5;
+    t->grid_height = grid != nullptr ? grid[1] : 3;
     t->window_w_pct = grid != nullptr ? grid[2] : 70;
     t->window_h_pct = grid != nullptr ? grid[3] : 67;
     const uint8_t *minimum = af != nullptr ? Part(af, af->af_block_c, 4) : nullptr;
