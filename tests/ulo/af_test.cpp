@@ -751,3 +751,53 @@ TEST(AfUlod, HandleWritesAndReopensWithIt)
     EXPECT_EQ(again->af->learned.successes(), 3u);
     EXPECT_EQ(again->af->learned.infinity_index(), 176);
 }
+
+TEST(AfRun, GravityEventRebuildsTheCalibration)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    const int32_t infinity = s->active.cal_infinity;
+    // The module faces down by half: -a / b = -0.5 from the event's fifth and sixth words.
+    uint32_t event[8] = {};
+    const float a = 0.5f, b = 1.0f;
+    std::memcpy(&event[4], &a, 4);
+    std::memcpy(&event[5], &b, 4);
+    ka_ulo_stats_sensor_events events{};
+    events.lists[0] = {event, 1};
+    ASSERT_EQ(ka_ulo_sensor_events_set(h.get(), &events), ka_err_none);
+    Frame f(1000, 1);
+    ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+    ka_ulo_af_input in{};
+    in.af_mode = 1;
+    in.lens_position = 300;
+    ka_ulo_af_result *r = nullptr;
+    ASSERT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
+    EXPECT_FLOAT_EQ(s->gravity, -0.5f);
+    EXPECT_EQ(s->active.cal_infinity, infinity - 40);
+    EXPECT_EQ(r->next_vcm, infinity - 40); // infinity mode follows the shifted calibration
+}
+
+TEST(AfRun, GravityOffsetsDoNotAccumulate)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    const int32_t infinity = s->active.cal_infinity;
+    for (float g : {0.5f, 1.0f, -1.0f})
+    {
+        uint32_t event[8] = {};
+        const float a = -g, b = 1.0f;
+        std::memcpy(&event[4], &a, 4);
+        std::memcpy(&event[5], &b, 4);
+        ka_ulo_stats_sensor_events events{};
+        events.lists[0] = {event, 1};
+        ASSERT_EQ(ka_ulo_sensor_events_set(h.get(), &events), ka_err_none);
+        Frame f(1000, 1);
+        ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+        ka_ulo_af_input in{};
+        in.af_mode = 1;
+        ka_ulo_af_result *r = nullptr;
+        ASSERT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
+        EXPECT_EQ(s->active.cal_infinity, infinity + static_cast<int32_t>(80 * g)) << g;
+        EXPECT_EQ(s->nvm.cal_infinity, infinity + static_cast<int32_t>(80 * g)) << g;
+    }
+}

@@ -337,6 +337,8 @@ struct ka_ulo_af_state
     ka_ulo_af_optics optics;
     ka_ulo_af_roi roi;
     ka_ulo_af_lens_calibration active, nvm;
+    // Both vectors as chosen at creation, before any gravity offset.
+    ka_ulo_af_lens_calibration base_active, base_nvm;
     // Working fields.
     uint8_t assist_used;
     uint32_t fallback_position;

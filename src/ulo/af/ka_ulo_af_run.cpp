@@ -125,11 +125,11 @@ void Gravity(ka_ulo_statistics *st, ka_ulo_af_state *s)
     if (std::fabs(g - s->applied_gravity) > 0.05f)
     {
         s->applied_gravity = g;
-        ka_ulo_af_lens_calibration learned = s->persistent.calibration();
-        if (learned.cal_lowest == learned.cal_highest)
-            learned = s->active;
-        ka_ulo_af_apply_gravity(&learned, &s->active, &s->optics, g);
-        ka_ulo_af_apply_gravity(&s->optics.nvm_vector, &s->nvm, &s->optics, g);
+        // The learned vector when the persistent data hold one, else the vector chosen at creation.
+        const ka_ulo_af_lens_calibration &q = s->persistent.calibration();
+        const bool learned = q.cal_lowest >= 0 && q.cal_highest >= 1 && q.cal_lowest != q.cal_highest;
+        ka_ulo_af_apply_gravity(learned ? &q : &s->base_active, &s->active, &s->optics, g);
+        ka_ulo_af_apply_gravity(&s->base_nvm, &s->nvm, &s->optics, g);
     }
 }
 

@@ -391,6 +391,8 @@ ka_ulo_af_state *ka_ulo_af_init(ka_ulo_tuning *tuning, const ka_binary_data *per
         std::memset(&s->persistent.calibration(), 0, sizeof(ka_ulo_af_lens_calibration));
     }
     InitCalibration(s);
+    s->base_active = s->active;
+    s->base_nvm = s->nvm;
     const uint8_t sel = s->tuning.calibration_selector;
     s->fallback_position = static_cast<uint32_t>(sel >= 1 && sel <= 6 ? s->active.cal_ref[sel - 1] : s->active.cal_infinity);
     if (read != 0)
