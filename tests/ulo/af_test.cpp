@@ -677,6 +677,9 @@ TEST(AfState, TuningGrowsTheCellBufferAndNeverShrinksIt)
     EXPECT_EQ(s->roi.cells, 9);
     EXPECT_EQ(s->cell_capacity, 30u);
     EXPECT_EQ(s->stats.fv1[3], 9u);
+    // The similarity workspace over the cell grid comes with the buffer, its tables filled.
+    ASSERT_NE(s->ssim.gamma_table, nullptr);
+    EXPECT_GT(s->ssim.gamma_table[255], s->ssim.gamma_table[16]);
     EXPECT_EQ(ka_ulo_af_set_tuning(nullptr, &smaller.tuning), ka_err_argument);
     // A disabling tuning gives no state.
     GridTuning off(5, 3);
@@ -752,19 +755,28 @@ TEST(AfUlod, HandleWritesAndReopensWithIt)
     EXPECT_EQ(again->af->learned.infinity_index(), 176);
 }
 
+namespace
+{
+// Pushes one motion-sensor event whose gravity factor (-a / b of its fifth and sixth words) is g.
+void PushGravity(ka_ulo_handle *h, float g)
+{
+    uint32_t event[8] = {};
+    const float a = -g, b = 1.0f;
+    std::memcpy(&event[4], &a, 4);
+    std::memcpy(&event[5], &b, 4);
+    ka_ulo_stats_sensor_events events{};
+    events.lists[0] = {event, 1};
+    ASSERT_EQ(ka_ulo_sensor_events_set(h, &events), ka_err_none);
+}
+} // namespace
+
 TEST(AfRun, GravityEventRebuildsTheCalibration)
 {
     HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
     ka_ulo_af_state *s = h->af;
     const int32_t infinity = s->active.cal_infinity;
-    // The module faces down by half: -a / b = -0.5 from the event's fifth and sixth words.
-    uint32_t event[8] = {};
-    const float a = 0.5f, b = 1.0f;
-    std::memcpy(&event[4], &a, 4);
-    std::memcpy(&event[5], &b, 4);
-    ka_ulo_stats_sensor_events events{};
-    events.lists[0] = {event, 1};
-    ASSERT_EQ(ka_ulo_sensor_events_set(h.get(), &events), ka_err_none);
+    // The module faces down by half.
+    PushGravity(h.get(), -0.5f);
     Frame f(1000, 1);
     ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
     ka_ulo_af_input in{};
@@ -784,13 +796,7 @@ TEST(AfRun, GravityOffsetsDoNotAccumulate)
     const int32_t infinity = s->active.cal_infinity;
     for (float g : {0.5f, 1.0f, -1.0f})
     {
-        uint32_t event[8] = {};
-        const float a = -g, b = 1.0f;
-        std::memcpy(&event[4], &a, 4);
-        std::memcpy(&event[5], &b, 4);
-        ka_ulo_stats_sensor_events events{};
-        events.lists[0] = {event, 1};
-        ASSERT_EQ(ka_ulo_sensor_events_set(h.get(), &events), ka_err_none);
+        PushGravity(h.get(), g);
         Frame f(1000, 1);
         ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
         ka_ulo_af_input in{};

@@ -10,6 +10,7 @@
 
 #include "cipr/ka_err.h"
 #include "ulo/core/ka_ulo_core.h"
+#include "ulo/ssim/ka_ulo_ssim.h"
 #include "ulo/stats/ka_ulo_stats.h"
 
 #include <cstdint>
@@ -399,6 +400,8 @@ struct ka_ulo_af_state
     // The per-cell buffer and its capacity in cells.
     uint8_t *cell_buffer;
     uint32_t cell_capacity;
+    // The focus's own structural-similarity workspace over the cell grid, laid out with the per-cell buffer.
+    ka_ulo_ssim_workspace ssim;
     uint8_t *blocks; // learned + persistent data
 };
 

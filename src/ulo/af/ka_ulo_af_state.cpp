@@ -315,7 +315,9 @@ ka_err ka_ulo_af_set_tuning(ka_ulo_af_state *s, ka_ulo_tuning *tuning)
     if (cells > s->cell_capacity || s->cell_capacity == 0)
     {
         // A buffer that cannot grow leaves the state on its previous tuning in full.
-        auto *buffer = static_cast<uint8_t *>(std::calloc(1, BufferSize(cells)));
+        const uint64_t arrays = (BufferSize(cells) + 7) & ~uint64_t{7};
+        auto *buffer = static_cast<uint8_t *>(
+            std::calloc(1, arrays + ka_ulo_ssim_storage_size(fields.grid_width, fields.grid_height)));
         if (buffer == nullptr)
             return ka_err_nomemory;
         RestoreHome(s);
@@ -324,6 +326,7 @@ ka_err ka_ulo_af_set_tuning(ka_ulo_af_state *s, ka_ulo_tuning *tuning)
         s->cell_capacity = cells;
         s->tuning = fields;
         LayOut(s, cells);
+        ka_ulo_ssim_workspace_layout(&s->ssim, buffer + arrays, fields.grid_width, fields.grid_height);
         ka_ulo_af_setup_grid(&s->roi, fields.grid_width, fields.grid_height);
         s->mask_words = (cells >> 5) + 1;
         for (uint32_t i = 0; i < cells; ++i)
