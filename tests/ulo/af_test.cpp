@@ -1,6 +1,7 @@
 // Auto focus: state set-up, lens conversions and bracketing, the fixed modes on the simulated lens, the
 // statistics window and cells, the per-frame analyses and the persistent focus data.
 #include "sim/lens/sim_lens.h"
+#include "sim/statsgen/sim_statsgen.h"
 #include "ulo_test_files.h"
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/core/ka_ulo.h"
@@ -806,4 +807,76 @@ TEST(AfRun, GravityOffsetsDoNotAccumulate)
         EXPECT_EQ(s->active.cal_infinity, infinity + static_cast<int32_t>(80 * g)) << g;
         EXPECT_EQ(s->nvm.cal_infinity, infinity + static_cast<int32_t>(80 * g)) << g;
     }
+}
+
+namespace
+{
+sim::GeneratedStats RenderedStats(const sim::SimLens &lens, uint64_t t)
+{
+    sim::SensorSettings s;
+    s.read_noise = 0;
+    s.shot_noise = false;
+    lens.Apply(&s, t);
+    sim::RawFrame f;
+    EXPECT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), s, 320, 240, 0, &f));
+    sim::StatsOptions o;
+    o.rgbs_width = 32;
+    o.rgbs_height = 24;
+    o.af_width = 32;
+    o.af_height = 24;
+    return sim::GenerateStats(f, nullptr, o);
+}
+} // namespace
+
+// The sensor model driven by the simulated lens: both focus filters of record 101 peak at the lens's own
+// in-focus position, and the cells gathered from them are the hand-summed blocks.
+TEST(AfWindow, GeneratedFocusRecordPeaksAtFocusAndGathersIntoCells)
+{
+    sim::SimLens lens;
+    lens.PlaceScene(600);
+    const int32_t focus = static_cast<int32_t>(std::lround(lens.InFocusPosition()));
+    uint64_t best[2] = {0, 0};
+    int32_t best_at[2] = {-1, -1};
+    uint64_t t = 0;
+    for (int32_t p = focus - 120; p <= focus + 120; p += 40)
+    {
+        lens.Move(p, t);
+        t += 100000;
+        const sim::GeneratedStats g = RenderedStats(lens, t);
+        for (int k = 0; k < 2; ++k)
+        {
+            uint64_t sum = 0;
+            for (uint64_t v : g.filter_exact[k])
+                sum += v;
+            if (sum > best[k])
+                best[k] = sum, best_at[k] = p;
+        }
+    }
+    EXPECT_EQ(best_at[0], focus);
+    EXPECT_EQ(best_at[1], focus);
+
+    lens.Move(focus + 40, t);
+    t += 100000;
+    const sim::GeneratedStats g = RenderedStats(lens, t);
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    Frame f(t, 1);
+    std::vector<int32_t> a(g.filter_full[0].begin(), g.filter_full[0].end());
+    std::vector<int32_t> b(g.filter_full[1].begin(), g.filter_full[1].end());
+    f.SetFocus(a, b);
+    ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+    ka_ulo_af_state *s = h->af;
+    ASSERT_EQ(ka_ulo_af_configure_window(h->statistics, s, nullptr), ka_err_none);
+    ka_ulo_af_cell_stats *c = ka_ulo_af_gather_cells(s, h->statistics, 1.0f, nullptr);
+    ASSERT_NE(c, nullptr);
+    const int cw = s->roi.cell_width, ch = s->roi.cell_height, sx = s->roi.start_x, sy = s->roi.start_y;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 5; ++col)
+        {
+            uint64_t s1 = 0, s2 = 0;
+            for (int y = sy + row * ch; y < sy + (row + 1) * ch; ++y)
+                for (int x = sx + col * cw; x < sx + (col + 2) * cw; ++x)
+                    s1 += g.filter_full[0][y * 32 + x], s2 += g.filter_full[1][y * 32 + x];
+            EXPECT_EQ(c->fv1[row * 5 + col], s1);
+            EXPECT_EQ(c->fv2[row * 5 + col], s2);
+        }
 }
