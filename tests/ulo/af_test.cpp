@@ -880,3 +880,45 @@ TEST(AfWindow, GeneratedFocusRecordPeaksAtFocusAndGathersIntoCells)
             EXPECT_EQ(c->fv2[row * 5 + col], s2);
         }
 }
+
+// Faces move the ROI only when no face still at the ROI counts as comparable in size.
+TEST(AfRun, FacesMoveTheRoi)
+{
+    struct Case
+    {
+        uint32_t face1_right; // face 1 {0, 0, right, bottom} at the previous ROI or not
+        bool moves;
+    } cases[] = {{0, true}, {1, false}, {2, true}};
+    for (const Case &k : cases)
+    {
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        ka_ulo_af_state *s = h->af;
+        s->prev_roi = {2048, 2048, 4096, 4096};
+        std::vector<ka_ulo_face> faces(2);
+        // Face 0 covers about 10 % of the frame away from the ROI.
+        const uint32_t f0[4] = {100, 100, 100 + 2591, 100 + 2591};
+        std::memcpy(faces[0].words, f0, sizeof(f0));
+        // Face 1 sits at the ROI: the same area (counts) or half of it (does not count).
+        const uint32_t side = k.face1_right == 2 ? 1832 : 2591;
+        const uint32_t f1[4] = {2048, 2048, 2048 + side, 2048 + side};
+        if (k.face1_right == 0)
+        {
+            const uint32_t far[4] = {6000, 6000, 6100, 6100};
+            std::memcpy(faces[1].words, far, sizeof(far));
+        }
+        else
+            std::memcpy(faces[1].words, f1, sizeof(f1));
+        ka_ulo_face_list list{2, faces.data(), 0, 0, 0};
+        Frame f(1000, 1);
+        f.in.faces = &list;
+        ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+        // Face 1 counts only when it has not moved from the ROI with a comparable area.
+        if (k.face1_right != 0)
+            s->prev_roi = {2048, 2048, side, side};
+        ka_ulo_af_input in{};
+        ka_ulo_af_result *r = nullptr;
+        ASSERT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
+        EXPECT_EQ(s->roi.roi_from_face, 1);
+        EXPECT_EQ(s->roi.roi.x == 100, k.moves) << k.face1_right;
+    }
+}
