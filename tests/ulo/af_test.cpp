@@ -87,6 +87,28 @@ struct Frame
         in.num_af_grids = 1;
     }
 };
+
+// The cells gathered from a frame's 32 x 24 focus grid with the default window: cell (row, col) sums the blocks
+// of column segments col and col + 1 over its rows.
+void ExpectHandSummedCells(ka_ulo_handle *h, Frame &f)
+{
+    ASSERT_EQ(ka_ulo_statistics_set(h, &f.in), ka_err_none);
+    ka_ulo_af_state *s = h->af;
+    ASSERT_EQ(ka_ulo_af_configure_window(h->statistics, s, nullptr), ka_err_none);
+    ka_ulo_af_cell_stats *c = ka_ulo_af_gather_cells(s, h->statistics, 1.0f, nullptr);
+    ASSERT_NE(c, nullptr);
+    const int cw = s->roi.cell_width, ch = s->roi.cell_height, sx = s->roi.start_x, sy = s->roi.start_y;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 5; ++col)
+        {
+            uint64_t s1 = 0, s2 = 0;
+            for (int y = sy + row * ch; y < sy + (row + 1) * ch; ++y)
+                for (int x = sx + col * cw; x < sx + (col + 2) * cw; ++x)
+                    s1 += static_cast<uint32_t>(f.fv1[y * 32 + x]), s2 += static_cast<uint32_t>(f.fv2[y * 32 + x]);
+            EXPECT_EQ(c->fv1[row * 5 + col], s1) << row << "," << col;
+            EXPECT_EQ(c->fv2[row * 5 + col], s2) << row << "," << col;
+        }
+}
 } // namespace
 
 TEST(AfState, LensRangeGivesScaleAndCounts)
@@ -340,23 +362,8 @@ TEST(AfWindow, CellsAreTheHandSummedBlocks)
     for (size_t i = 0; i < a.size(); ++i)
         a[i] = static_cast<int32_t>(1000 + 37 * i % 911), b[i] = static_cast<int32_t>(800 + 13 * i % 501);
     f.SetFocus(a, b);
-    ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+    ExpectHandSummedCells(h.get(), f);
     ka_ulo_af_state *s = h->af;
-    ASSERT_EQ(ka_ulo_af_configure_window(h->statistics, s, nullptr), ka_err_none);
-    ka_ulo_af_cell_stats *c = ka_ulo_af_gather_cells(s, h->statistics, 1.0f, nullptr);
-    ASSERT_NE(c, nullptr);
-    // Cell (row, col) covers column segments col and col + 1 of width 4 from start x 4.
-    const int cw = s->roi.cell_width, ch = s->roi.cell_height, sx = s->roi.start_x, sy = s->roi.start_y;
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 5; ++col)
-        {
-            uint64_t s1 = 0, s2 = 0;
-            for (int y = sy + row * ch; y < sy + (row + 1) * ch; ++y)
-                for (int x = sx + col * cw; x < sx + (col + 2) * cw; ++x)
-                    s1 += a[y * 32 + x], s2 += b[y * 32 + x];
-            EXPECT_EQ(c->fv1[row * 5 + col], s1) << row << "," << col;
-            EXPECT_EQ(c->fv2[row * 5 + col], s2) << row << "," << col;
-        }
     // An RGBS grid smaller than the focus grid is not read past its end.
     f.grid.width = 8;
     f.grid.height = 6;
@@ -860,25 +867,9 @@ TEST(AfWindow, GeneratedFocusRecordPeaksAtFocusAndGathersIntoCells)
     const sim::GeneratedStats g = RenderedStats(lens, t);
     HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
     Frame f(t, 1);
-    std::vector<int32_t> a(g.filter_full[0].begin(), g.filter_full[0].end());
-    std::vector<int32_t> b(g.filter_full[1].begin(), g.filter_full[1].end());
-    f.SetFocus(a, b);
-    ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
-    ka_ulo_af_state *s = h->af;
-    ASSERT_EQ(ka_ulo_af_configure_window(h->statistics, s, nullptr), ka_err_none);
-    ka_ulo_af_cell_stats *c = ka_ulo_af_gather_cells(s, h->statistics, 1.0f, nullptr);
-    ASSERT_NE(c, nullptr);
-    const int cw = s->roi.cell_width, ch = s->roi.cell_height, sx = s->roi.start_x, sy = s->roi.start_y;
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 5; ++col)
-        {
-            uint64_t s1 = 0, s2 = 0;
-            for (int y = sy + row * ch; y < sy + (row + 1) * ch; ++y)
-                for (int x = sx + col * cw; x < sx + (col + 2) * cw; ++x)
-                    s1 += g.filter_full[0][y * 32 + x], s2 += g.filter_full[1][y * 32 + x];
-            EXPECT_EQ(c->fv1[row * 5 + col], s1);
-            EXPECT_EQ(c->fv2[row * 5 + col], s2);
-        }
+    f.SetFocus(std::vector<int32_t>(g.filter_full[0].begin(), g.filter_full[0].end()),
+               std::vector<int32_t>(g.filter_full[1].begin(), g.filter_full[1].end()));
+    ExpectHandSummedCells(h.get(), f);
 }
 
 // Faces move the ROI only when no face still at the ROI counts as comparable in size.
