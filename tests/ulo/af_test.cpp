@@ -2,6 +2,7 @@
 // statistics window and cells, the per-frame analyses and the persistent focus data.
 #include "sim/lens/sim_lens.h"
 #include "sim/statsgen/sim_statsgen.h"
+#include "tuning_test_util.h"
 #include "ulo_test_files.h"
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/core/ka_ulo.h"
@@ -611,18 +612,34 @@ TEST(AfUlod, LearnedDataSurviveAReopen)
 
 TEST(AfUlod, OtherModuleLosesItsCalibration)
 {
-    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
-    ka_ulo_af_state *s = h->af;
-    std::memcpy(s->persistent.identity(), "OTHER-MODULE-XYZ", 16);
-    s->persistent.calibration().cal_infinity = 200;
-    MknPtr ulod(ka_mkn_create(0, 1 << 16, 0));
-    ASSERT_EQ(ka_ulo_af_write_ulod(s, ulod.get()), ka_err_none);
-    ka_binary_data v = ka_mkn_serialize(ulod.get(), 0);
-    std::vector<uint8_t> bytes(static_cast<const uint8_t *>(v.data), static_cast<const uint8_t *>(v.data) + v.size);
-    ka_binary_data view{bytes.data(), static_cast<uint32_t>(bytes.size())};
-    // Same identity: the learned calibration stays.
-    StatePtr same = DefaultState(&view);
-    EXPECT_EQ(same->persistent.calibration().cal_infinity, 200);
+    std::vector<uint8_t> tuning = GeneratedTuningBinary();
+    ka_binary_data tuning_view{tuning.data(), static_cast<uint32_t>(tuning.size())};
+    CmcOwner cmc(ka_cmc_parser_init(&tuning_view, nullptr));
+    ASSERT_NE(cmc, nullptr);
+    ASSERT_NE(cmc->name, nullptr);
+    for (bool same : {true, false})
+    {
+        HandlePtr h(ka_ulo_init(&tuning_view, nullptr, nullptr, 32, 24, 1, cmc.get(), nullptr));
+        ASSERT_NE(h->af, nullptr);
+        ka_ulo_af_state *s = h->af;
+        EXPECT_EQ(std::strncmp(s->persistent.identity(), cmc->name, 16), 0);
+        if (!same)
+            std::memcpy(s->persistent.identity(), "OTHER-MODULE-XYZ", 16);
+        s->persistent.calibration() = s->active;
+        s->persistent.calibration().cal_infinity = 200;
+        for (int k = 0; k < 2; ++k)
+            ka_ulo_af_learn_infinity(s, 190);
+        ka_binary_data out{};
+        ASSERT_EQ(ka_ulo_get_ulod_data(h.get(), &out), ka_err_none);
+        std::vector<uint8_t> bytes(static_cast<const uint8_t *>(out.data),
+                                   static_cast<const uint8_t *>(out.data) + out.size);
+        ka_binary_data view{bytes.data(), static_cast<uint32_t>(bytes.size())};
+        HandlePtr again(ka_ulo_init(&tuning_view, nullptr, &view, 32, 24, 1, cmc.get(), nullptr));
+        // The learned statistics stay either way; another module's calibration vector does not.
+        EXPECT_EQ(again->af->learned.successes(), 2u);
+        EXPECT_EQ(again->af->persistent.calibration().cal_infinity, same ? 200 : 0) << same;
+        EXPECT_EQ(std::strncmp(again->af->persistent.identity(), cmc->name, 16), 0);
+    }
 }
 
 TEST(AfLens, SimulatedLensSettlesAndPeaksAtFocus)
