@@ -1,0 +1,543 @@
+// White balance models: skin colour and the faces of the frame, the tuned preference rendering, the flash white
+// point and its blend with the ambient light, and the characterisation's light sources per locus segment.
+#include "imath/ka_ulo_history.h"
+#include "imath/ka_ulo_numeric.h"
+#include "ulo/awb/ka_ulo_awb_state.h"
+#include "ulo/core/ka_ulo_bytes.h"
+#include "ulo/stats/ka_ulo_stats.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace
+{
+const float kNoFace[2] = {-1000.0f, -1000.0f};
+
+bool FacesPresent(const ka_ulo_statistics *set)
+{
+    return set != nullptr && set->faces != nullptr && set->faces->count >= 1 && set->faces->faces != nullptr;
+}
+
+float Clamp01(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
+} // namespace
+
+float ka_ulo_awb_lerp_clamped(float x, float x0, float y0, float x1, float y1)
+{
+    if (x <= x0)
+        return y0;
+    if (x >= x1)
+        return y1;
+    return y0 + (y1 - y0) * (x - x0) / (x1 - x0);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Faces.
+
+bool ka_ulo_awb_color_model(const ka_ulo_awb_state *s, const ka_ulo_statistics *set, const float wp[2], float m[9])
+{
+    float weights[ka_ulo_stats_max_lights] = {};
+    ka_ulo_pa_blend_cmc_matrices(m, set, wp, weights);
+    // The model carries weight when the module describes its colour matrices.
+    return s->color_matrices != nullptr;
+}
+
+void ka_ulo_awb_map_skin(ka_ulo_awb_state *s, const float wp[2], const float inv[9])
+{
+    const uint32_t n = s->params.skin_point_count;
+    ka_ulo_polygon_free(s->skin_polygon);
+    s->skin_polygon = nullptr;
+    if (s->params.skin_points == nullptr || n < 3 || s->mapped_skin.size() < 3ull * n)
+        return;
+    std::vector<ka_ulo_point> pts(n);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const float x = std::max(s->params.skin_points[3 * i], 0.1f), y = std::max(s->params.skin_points[3 * i + 1], 0.1f);
+        const float d = x * inv[3] + inv[4] + y * inv[5];
+        if (std::fabs(d) < 1e-6f)
+            return;
+        pts[i] = {wp[0] * (x * inv[0] + inv[1] + y * inv[2]) / d, wp[1] * (x * inv[6] + inv[7] + y * inv[8]) / d, 0};
+        s->mapped_skin[3 * i] = pts[i].x, s->mapped_skin[3 * i + 1] = pts[i].y, s->mapped_skin[3 * i + 2] = 0;
+    }
+    const std::vector<ka_ulo_point> hull = ka_ulo_awb_hull(pts);
+    if (hull.size() >= 3)
+        s->skin_polygon = ka_ulo_polygon_create(hull.data(), static_cast<int32_t>(hull.size()), 1, nullptr, 0);
+}
+
+namespace
+{
+std::vector<ka_ulo_point> SkinPoints(const ka_ulo_awb_state *s)
+{
+    std::vector<ka_ulo_point> v;
+    if (s->skin_polygon != nullptr && ka_ulo_polygon_is_valid(s->skin_polygon))
+        for (int32_t i = 0; i < s->skin_polygon->count; ++i)
+            v.push_back(s->skin_polygon->vertices[i]);
+    return v;
+}
+} // namespace
+
+void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float point[2], float *weight,
+                              float *face_weight)
+{
+    point[0] = point[1] = 0.0f;
+    *weight = *face_weight = 0.0f;
+    if (!FacesPresent(set) || set->inputs == nullptr || set->num_inputs == 0)
+        return;
+    const ka_ulo_rgbs_grid *g = set->inputs[ka_ulo_stats_middle_index(set)].rgbs_grid;
+    if (g == nullptr || g->cells == nullptr)
+        return;
+    const std::vector<ka_ulo_point> skin = SkinPoints(s);
+    if (skin.empty())
+        return;
+    ka_ulo_point ref{0, 0, 0};
+    for (const ka_ulo_point &v : skin)
+        ref.x += v.x / skin.size(), ref.y += v.y / skin.size();
+    const float r2 = 2.0f * s->params.face_distance_high * s->params.face_distance_high;
+    const uint32_t bins = s->params.histogram_bins;
+    const float e = ka_ulo_exposure_product(set->inputs[ka_ulo_stats_middle_index(set)].exposure);
+    const float f = e <= 2.1f ? 0.25f : e >= 8.0f ? 1.0f : 0.25f + 0.75f * (e - 2.1f) / 5.9f;
+    const uint32_t low = std::min<uint32_t>(
+        static_cast<uint32_t>(s->params.face_exposure_gain * f * s->params.face_size_gain * bins), 8);
+    const uint32_t high = static_cast<uint32_t>(s->params.face_window_gain * s->params.face_size_share * bins);
+    // Faces come in 0..8192 coordinates; the count is the caller's and is held to the list's room.
+    const int32_t count = std::min<int32_t>(set->faces->count, static_cast<int32_t>(ka_ulo_max_faces));
+    float best = 0.0f;
+    for (int32_t k = 0; k < count; ++k)
+    {
+        const uint32_t *w = set->faces->faces[k].words;
+        const uint32_t x0 = std::min<uint32_t>(w[0], 8192) * g->width / 8192, y0 = std::min<uint32_t>(w[1], 8192) * g->height / 8192;
+        const uint32_t x1 = std::min<uint32_t>(w[2], 8192) * g->width / 8192, y1 = std::min<uint32_t>(w[3], 8192) * g->height / 8192;
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        double sr = 0, sg = 0, sb = 0, likeness = 0;
+        uint32_t cells = 0;
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = x0; x < x1; ++x)
+            {
+                const uint8_t *c = g->cells + 5ull * (y * g->width + x);
+                const uint32_t green = (c[0] + c[3]) >> 1, level = (c[1] + c[2] + green) / 3;
+                if (!(low < level && level < high) || green == 0)
+                    continue;
+                const float dx = c[1] / static_cast<float>(green) - ref.x, dy = c[2] / static_cast<float>(green) - ref.y;
+                const float d = dx * dx + dy * dy;
+                const float q = d < r2 ? 1.0f - d / r2 : 0.0f;
+                if (q > 0.0001f)
+                    likeness += q, ++cells;
+                sr += c[1] * q, sg += green * q, sb += c[2] * q;
+            }
+        const uint32_t need = static_cast<uint32_t>((x1 - x0) * (y1 - y0) * s->params.face_min_share);
+        if (cells <= need || sg <= 0)
+            continue;
+        const float fw = 1.0f;
+        const float wgt = static_cast<float>(likeness / cells) * fw;
+        if (wgt > best)
+        {
+            best = wgt;
+            point[0] = static_cast<float>(sr / sg);
+            point[1] = static_cast<float>(sb / sg);
+            *weight = wgt;
+            *face_weight = fw;
+            const int32_t rect[4] = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
+                                     static_cast<int32_t>(y1)};
+            ka_ulo_awb_add_record(s, ka_mkn_format_i32, ka_ulo_mkn_awb_face_rect, rect, 4);
+        }
+    }
+    if (best > 0.0f)
+        s->face_time = set->frame_timestamp;
+}
+
+void ka_ulo_awb_clamp_to_range(const ka_ulo_awb_state *s, const uint32_t range[2], float wp[2])
+{
+    if (ka_ulo_awb_locus_count(s) == 0 || range == nullptr || (range[0] == 0 && range[1] == 0))
+        return;
+    ka_ulo_awb_candidate c;
+    c.point = {wp[0], wp[1], 0};
+    ka_ulo_awb_project(s, &c);
+    if (c.key == 0 || (c.key >= range[0] && c.key <= range[1]))
+        return;
+    const uint32_t e = c.key < range[0] ? range[0] : range[1];
+    float at[2];
+    if (!ka_ulo_awb_locus_point_at(s, e, at))
+        return;
+    // The nearest point of the inner band's crossing at the range end.
+    const float pos = ka_ulo_awb_position_of_cct(s, e);
+    const uint32_t n = ka_ulo_awb_locus_count(s);
+    const uint32_t i = std::min(static_cast<uint32_t>(pos), n - 2);
+    const float f = pos - i;
+    const ka_ulo_locus_point_record *r = ka_ulo_awb_locus_records(s, 0);
+    const ka_ulo_point a{r[i].inner_edges[0] + (r[i + 1].inner_edges[0] - r[i].inner_edges[0]) * f,
+                         r[i].inner_edges[1] + (r[i + 1].inner_edges[1] - r[i].inner_edges[1]) * f, 0};
+    const ka_ulo_point b{r[i].inner_edges[2] + (r[i + 1].inner_edges[2] - r[i].inner_edges[2]) * f,
+                         r[i].inner_edges[3] + (r[i + 1].inner_edges[3] - r[i].inner_edges[3]) * f, 0};
+    const float dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const float t = len2 > 0 ? Clamp01(((wp[0] - a.x) * dx + (wp[1] - a.y) * dy) / len2) : 0.0f;
+    wp[0] = a.x + t * dx;
+    wp[1] = a.y + t * dy;
+}
+
+void ka_ulo_awb_face_correct(ka_ulo_statistics *set, ka_ulo_awb_state *s, const uint32_t range[2], float wp[2])
+{
+    const ka_ulo_awb_params &p = s->params;
+    if (ka_ulo_awb_locus_count(s) == 0 || p.skin_point_count < 3 || p.skin_points == nullptr || !FacesPresent(set))
+    {
+        s->face_present = 0;
+        s->face_count = 0;
+        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_point, kNoFace, 2);
+        return;
+    }
+    float m[9], inv[9];
+    ka_ulo_awb_candidate c;
+    c.point = {wp[0], wp[1], 0};
+    ka_ulo_awb_project(s, &c);
+    if (!ka_ulo_awb_color_model(s, set, wp, m) || c.key == 0)
+    {
+        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_point, kNoFace, 2);
+        return;
+    }
+    ka_ulo_matrix3_inverse(m, inv);
+    ka_ulo_awb_map_skin(s, wp, inv);
+    float face[2], weight, face_weight;
+    ka_ulo_awb_face_analysis(set, s, face, &weight, &face_weight);
+    const float before[2] = {wp[0], wp[1]};
+    const std::vector<ka_ulo_point> skin = SkinPoints(s);
+    if (!skin.empty() && face[0] > 0 && face[1] > 0 && weight > 0)
+    {
+        const ka_ulo_point fp{face[0], face[1], 0};
+        float d = 0;
+        const ka_ulo_point target = ka_ulo_awb_closest(skin, fp, &d);
+        if (ka_ulo_awb_contains(skin, fp))
+            d = 0;
+        float lo = p.face_distance_low, hi = p.face_distance_high;
+        if (lo > hi)
+            lo = 0.2f, hi = 0.4f;
+        const float a = d <= lo ? 1.0f : d >= hi ? 0.0f : (hi - d) / (hi - lo);
+        const float b = ka_ulo_awb_lerp_clamped(weight, p.face_weight_low, 0.0f, p.face_weight_high, 1.0f);
+        const float k = d > 0 ? a * b : 0.0f;
+        wp[0] = face[0] * wp[0] / ((1 - k) * face[0] + k * target.x);
+        wp[1] = face[1] * wp[1] / ((1 - k) * face[1] + k * target.y);
+        ka_ulo_history_push_float(s->face_wp_history, wp, set->frame_timestamp, 1000000, p.history_min_count);
+        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_point, face, 2);
+        const float t[2] = {target.x, target.y};
+        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_target, t, 2);
+        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_before, before, 2);
+        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_after, wp, 2);
+        ka_ulo_awb_clamp_to_range(s, range, wp);
+        s->last_face_wp[0] = wp[0], s->last_face_wp[1] = wp[1];
+    }
+    else
+        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_point, kNoFace, 2);
+    s->face_present = 1;
+    s->recently_present = 0;
+    s->face_count = set->faces->count;
+}
+
+ka_err ka_ulo_awb_preference_correct(ka_ulo_awb_state *s, ka_ulo_statistics *set, const float wp[2],
+                                     const float inv[9], float out[2])
+{
+    const ka_ulo_awb_params &p = s->params;
+    float face_sum = 0.0f;
+    if (FacesPresent(set))
+        face_sum = static_cast<float>(std::min<int32_t>(set->faces->count, ka_ulo_max_faces));
+    if (s->result.convergence_distance == 0.0f)
+        s->face_sum = face_sum;
+    ka_ulo_history_push_float(s->chroma_sum_history, &face_sum, set != nullptr ? set->frame_timestamp : 0, 1000000,
+                              p.history_min_count);
+    float f = face_sum;
+    if (s->chroma_sum_history != nullptr)
+        ka_ulo_history_get_float(s->chroma_sum_history, &f);
+    if (f <= 0.01f || p.preference_table == nullptr || p.preference_table_count < 2)
+        return ka_err_argument;
+    const uint32_t c = s->result.cct;
+    const ka_ulo_awb_light_entry *t = p.preference_table;
+    const uint32_t n = p.preference_table_count;
+    ka_ulo_awb_light_entry e;
+    auto none = [](const ka_ulo_awb_light_entry &x) { return x.strength_upper == 100 && x.strength_lower == 100; };
+    if (c <= t[0].cct)
+        e = t[0];
+    else if (c >= t[n - 1].cct)
+        e = t[n - 1];
+    else
+    {
+        uint32_t i = 0;
+        while (i + 1 < n && !(t[i].cct < c && c <= t[i + 1].cct))
+            ++i;
+        if (none(t[i]) && none(t[i + 1]))
+            return ka_err_none;
+        const int64_t frac = (static_cast<int64_t>(c - t[i].cct) << 8) / std::max<int64_t>(t[i + 1].cct - t[i].cct, 1);
+        auto mix = [&](int64_t a, int64_t b) { return ((b - a) * frac + (a << 8)) >> 8; };
+        e.cct = c;
+        e.r_per_g = mix(static_cast<int64_t>(t[i].r_per_g * 65536), static_cast<int64_t>(t[i + 1].r_per_g * 65536)) / 65536.0f;
+        e.b_per_g = mix(static_cast<int64_t>(t[i].b_per_g * 65536), static_cast<int64_t>(t[i + 1].b_per_g * 65536)) / 65536.0f;
+        e.upper_brightness = static_cast<uint32_t>(mix(t[i].upper_brightness, t[i + 1].upper_brightness));
+        e.lower_brightness = static_cast<uint32_t>(mix(t[i].lower_brightness, t[i + 1].lower_brightness));
+        e.strength_upper = static_cast<uint32_t>(mix(t[i].strength_upper, t[i + 1].strength_upper));
+        e.strength_lower = static_cast<uint32_t>(mix(t[i].strength_lower, t[i + 1].strength_lower));
+    }
+    if (none(e))
+        return ka_err_none;
+    const uint32_t bv = static_cast<uint32_t>(std::max(0.0f, ka_ulo_stats_get_scene_brightness(set)));
+    float strength;
+    if (bv >= e.upper_brightness)
+        strength = static_cast<float>(e.strength_upper);
+    else if (bv <= e.lower_brightness)
+        strength = static_cast<float>(e.strength_lower);
+    else
+    {
+        const int64_t frac = (static_cast<int64_t>(bv - e.lower_brightness) << 8) /
+                             std::max<int64_t>(e.upper_brightness - e.lower_brightness, 1);
+        strength = static_cast<float>(((static_cast<int64_t>(e.strength_upper) - e.strength_lower) * frac +
+                                       (static_cast<int64_t>(e.strength_lower) << 8)) >>
+                                      8);
+    }
+    strength = std::clamp(strength, 0.0f, 100.0f);
+    if (strength < 1.0f)
+        strength = 0.0f;
+    float pr = strength / 100.0f;
+    if (f < 0.5f)
+        pr = 2 * f * (pr - 1) + 1;
+    const float a = e.r_per_g, b = e.b_per_g;
+    const float d = std::max(a * inv[3] + inv[4] + b * inv[5], 0.05f);
+    const float r1 = std::max(a * inv[0] + inv[1] + b * inv[2], 0.05f) / d;
+    const float b1 = std::max(a * inv[6] + inv[7] + b * inv[8], 0.05f) / d;
+    out[0] = wp[0] / r1 * (1 - pr) + wp[0] * pr;
+    out[1] = wp[1] / b1 * (1 - pr) + wp[1] * pr;
+    return ka_err_none;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Flash.
+
+ka_err ka_ulo_awb_build_flash_model(const ka_ulo_tuning *tuning, ka_ulo_awb_state *s)
+{
+    if (s->flash_model == nullptr)
+    {
+        s->flash_model = new (std::nothrow) ka_ulo_awb_flash_model();
+        if (s->flash_model == nullptr)
+            return ka_err_nomemory;
+    }
+    ka_ulo_awb_flash_model &m = *s->flash_model;
+    m = ka_ulo_awb_flash_model{};
+    const uint8_t *rec = ka_ulo_tuning_flash_record(tuning);
+    if (rec != nullptr)
+    {
+        const uint32_t size = ka_ulo_get_u32(rec);
+        const uint32_t count = size >= 14 ? ka_ulo_get_u16(rec + 12) : 0;
+        // The outline count is the record's: it must fit the record before it sizes anything.
+        if (count >= 4 && 14ull + 4ull * count <= size)
+        {
+            std::vector<ka_ulo_point> pts(count);
+            for (uint32_t i = 0; i < count; ++i)
+                pts[i] = {ka_ulo_get_u16(rec + 14 + 4 * i) / 1024.0f, ka_ulo_get_u16(rec + 16 + 4 * i) / 1024.0f, 0};
+            m.polygon = ka_ulo_awb_hull(pts);
+            m.white_point[0] = ka_ulo_get_u16(rec + 8) / 1024.0f;
+            m.white_point[1] = ka_ulo_get_u16(rec + 10) / 1024.0f;
+            return ka_err_none;
+        }
+    }
+    const ka_cmc *cmc = tuning != nullptr ? tuning->cmc : nullptr;
+    if (cmc != nullptr && cmc->flashes != nullptr && cmc->flashes->num_flashes > 0)
+    {
+        for (uint32_t i = 0; i < cmc->flashes->num_flashes; ++i)
+        {
+            const ka_cmc_flash_entry &e = cmc->flashes->flashes[i];
+            if (e.points == nullptr)
+                continue;
+            ka_ulo_awb_flash_region r{};
+            r.first[0] = ka_ulo_get_u16(e.head + 4) / 1024.0f, r.first[1] = ka_ulo_get_u16(e.head + 6) / 1024.0f;
+            r.second[0] = ka_ulo_get_u16(e.head + 8) / 1024.0f, r.second[1] = ka_ulo_get_u16(e.head + 10) / 1024.0f;
+            const uint32_t count = ka_ulo_get_u16(e.head + 2);
+            for (uint32_t k = 0; k < count; ++k)
+                r.outline.push_back({(e.points[k] & 0xFFFF) / 1024.0f, (e.points[k] >> 16) / 1024.0f, 0});
+            r.outline = ka_ulo_awb_hull(r.outline);
+            m.regions.push_back(std::move(r));
+        }
+        if (!m.regions.empty())
+        {
+            // Without statistics the regions meet half way.
+            const ka_ulo_awb_flash_region &a = m.regions.front(), &b = m.regions.back();
+            m.white_point[0] = 0.5f * (a.first[0] + b.first[0]);
+            m.white_point[1] = 0.5f * (a.first[1] + b.first[1]);
+            std::vector<ka_ulo_point> all = a.outline;
+            all.insert(all.end(), b.outline.begin(), b.outline.end());
+            m.polygon = ka_ulo_awb_hull(all);
+        }
+    }
+    return ka_err_none;
+}
+
+float ka_ulo_awb_flash_factor(ka_ulo_statistics *set, ka_ulo_awb_state *s)
+{
+    ka_ulo_statistics *ref = ka_ulo_stats_get_reference_set(set);
+    auto grid = [](const ka_ulo_statistics *x) -> const ka_ulo_rgbs_grid * {
+        if (x == nullptr || x->inputs == nullptr || x->num_inputs == 0)
+            return nullptr;
+        const ka_ulo_rgbs_grid *g = x->inputs[ka_ulo_stats_middle_index(x)].rgbs_grid;
+        return g != nullptr && g->cells != nullptr ? g : nullptr;
+    };
+    const ka_ulo_rgbs_grid *gc = grid(set), *gr = grid(ref);
+    if (gc == nullptr || gr == nullptr || gr->width != gc->width || gr->height != gc->height)
+        return 1.0f;
+    const float ec = ka_ulo_exposure_product(set->inputs[ka_ulo_stats_middle_index(set)].exposure);
+    const float er = ka_ulo_exposure_product(ref->inputs[ka_ulo_stats_middle_index(ref)].exposure);
+    const ka_ulo_awb_params &p = s->params;
+    double sum_c = 0, sum_r = 0;
+    if (p.margin_left + p.margin_right < gc->width && p.margin_top + p.margin_bottom < gc->height)
+        for (uint32_t y = p.margin_top; y < gc->height - p.margin_bottom; ++y)
+            for (uint32_t x = p.margin_left; x < gc->width - p.margin_right; ++x)
+            {
+                const uint8_t *a = gc->cells + 5ull * (y * gc->width + x), *b = gr->cells + 5ull * (y * gc->width + x);
+                sum_c += (a[0] + a[3]) >> 1;
+                sum_r += (b[0] + b[3]) >> 1;
+            }
+    const double ratio = sum_c * er / std::max(sum_r * ec, 1.0);
+    const float levels[4] = {er, static_cast<float>(sum_c), ec, static_cast<float>(sum_r)};
+    ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_flash_levels, levels, 4);
+    if (ratio >= p.flash_ratio_high)
+        return 1.0f;
+    if (ratio <= p.flash_ratio_low)
+        return 0.0f;
+    return static_cast<float>((ratio - p.flash_ratio_low) / (p.flash_ratio_high - p.flash_ratio_low));
+}
+
+void ka_ulo_awb_flash_blend(ka_ulo_statistics *set, ka_ulo_awb_state *s, const uint32_t range[2], float wp[2])
+{
+    float ambient[2] = {1.0f, 1.0f};
+    if (ka_ulo_history_get_count(s->wp_history) > 0)
+        ka_ulo_history_get_float(s->wp_history, ambient);
+    const ka_ulo_awb_flash_model &m = *s->flash_model;
+    ka_ulo_point flash{m.white_point[0], m.white_point[1], 0};
+    float grey[2];
+    if (s->cell_count >= s->params.min_valid_cells && ka_ulo_awb_grey_point(set, s, grey) == ka_err_none)
+    {
+        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_flash_grey, grey, 2);
+        if (m.polygon.size() >= 3)
+        {
+            const ka_ulo_point g{grey[0], grey[1], 0};
+            flash = ka_ulo_awb_contains(m.polygon, g) ? g : ka_ulo_awb_closest(m.polygon, g, nullptr);
+        }
+        const float f[2] = {flash.x, flash.y};
+        ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_flash_point, f, 2);
+    }
+    float fp[2] = {flash.x, flash.y};
+    if (ka_ulo_awb_locus_count(s) > 0 && range != nullptr && (range[0] != 0 || range[1] != 0))
+        ka_ulo_awb_clamp_to_range(s, range, fp);
+    ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_flash_point, fp, 2);
+    const float f = ka_ulo_awb_flash_factor(set, s);
+    wp[0] = (1 - f) * ambient[0] + f * fp[0];
+    wp[1] = (1 - f) * ambient[1] + f * fp[1];
+    ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_flash_ambient, ambient, 2);
+    ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_flash_used, fp, 2);
+    ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_flash_factor, &f, 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Light-source model.
+
+void ka_ulo_awb_free_light_model(ka_ulo_awb_light_model *m)
+{
+    delete m;
+}
+
+ka_err ka_ulo_awb_build_light_model(const ka_ulo_tuning *tuning, ka_ulo_awb_state *s)
+{
+    ka_ulo_awb_free_light_model(s->light_model);
+    s->light_model = nullptr;
+    const ka_cmc *cmc = tuning != nullptr ? tuning->cmc : nullptr;
+    const uint32_t n = ka_ulo_awb_locus_count(s);
+    if (cmc == nullptr || cmc->light_source_list == nullptr || cmc->light_source_list->num_entries == 0 || n < 2)
+        return ka_err_none;
+    auto *m = new (std::nothrow) ka_ulo_awb_light_model();
+    if (m == nullptr)
+        return ka_err_nomemory;
+    const ka_ulo_locus_point *pts = ka_ulo_awb_locus_points(s);
+    const uint32_t lights = std::min<uint32_t>(cmc->light_source_list->num_entries, ka_ulo_awb_max_lights);
+    for (uint32_t i = 0; i < lights; ++i)
+    {
+        const ka_cmc_light_source_region &e = cmc->light_source_list->entries[i];
+        ka_ulo_awb_light_source src;
+        src.x = ka_ulo_get_u16(e.head) / 256.0f;
+        src.y = ka_ulo_get_u16(e.head + 2) / 256.0f;
+        src.cct = static_cast<uint32_t>(ka_ulo_cct_from_xy_robertson(src.x, src.y));
+        const float pos = ka_ulo_awb_position_of_cct(s, src.cct);
+        const uint32_t k = std::min(static_cast<uint32_t>(pos), n - 1);
+        const auto *rec = ka_ulo_awb_locus_records(s, 0);
+        const float sr = rec[k].correction[0] > 0 ? rec[k].correction[0] : 1.0f;
+        const float sb = rec[k].correction[1] > 0 ? rec[k].correction[1] : 1.0f;
+        std::vector<ka_ulo_point> pts_r;
+        for (uint32_t j = 0; j < e.num_points && e.x != nullptr && e.y != nullptr; ++j)
+            pts_r.push_back({e.x[j] / 256.0f * sr, e.y[j] / 256.0f * sb, 0});
+        src.region = ka_ulo_awb_hull(pts_r);
+        m->sources.push_back(std::move(src));
+    }
+    const uint32_t count = static_cast<uint32_t>(m->sources.size());
+    const float q = static_cast<float>(std::max<uint32_t>(1, count / (n - 1)));
+    m->segment_polygons.assign(n, {});
+    m->areas.assign(n, 0.0f);
+    m->weights.assign(n, 0.0f);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const int64_t ki = pts[i].key;
+        const int64_t kprev = i > 0 ? pts[i - 1].key : ki - (static_cast<int64_t>(pts[std::min(i + 1, n - 1)].key) - ki);
+        const int64_t knext = i + 1 < n ? pts[i + 1].key : ki + (ki - kprev);
+        const int64_t lo = ki - (ki - kprev) / 2, hi = knext + (knext - ki) / 2;
+        const float width = static_cast<float>(std::max<int64_t>(hi - lo, 1));
+        std::vector<ka_ulo_point> uni;
+        float weight = 0.0f;
+        uint32_t merged = 0;
+        int64_t below_d = INT64_MAX, above_d = INT64_MAX;
+        int32_t below = -1, above = -1;
+        for (uint32_t l = 0; l < count; ++l)
+        {
+            const int64_t c = m->sources[l].cct;
+            if (c >= lo && c < hi)
+            {
+                uni.insert(uni.end(), m->sources[l].region.begin(), m->sources[l].region.end());
+                ++merged;
+            }
+            else if (c < lo && lo - c < below_d)
+                below_d = lo - c, below = static_cast<int32_t>(l);
+            else if (c >= hi && c - hi < above_d)
+                above_d = c - hi, above = static_cast<int32_t>(l);
+        }
+        weight = merged / q;
+        auto near = [&](int32_t l, int64_t d, int64_t other) {
+            if (l < 0)
+                return;
+            const float fd = static_cast<float>(d);
+            if ((uni.empty() && d <= other) || fd < width / 10 || (fd < width / 4 && merged < q))
+            {
+                uni.insert(uni.end(), m->sources[l].region.begin(), m->sources[l].region.end());
+                weight += std::max(0.25f, (1.0f - fd / width) / q);
+            }
+        };
+        near(below, below_d, above_d);
+        near(above, above_d, below_d);
+        weight = std::min(1.0f, std::sqrt(weight));
+        m->segment_polygons[i] = ka_ulo_awb_hull(uni);
+        m->areas[i] = ka_ulo_awb_area(m->segment_polygons[i]);
+        m->weights[i] = weight;
+    }
+    float sum = 0, largest = 0;
+    uint32_t good = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        largest = std::max(largest, m->areas[i]);
+        if (m->weights[i] > 0.9f)
+            sum += m->areas[i], ++good;
+    }
+    m->mean_area = good > 0 ? sum / good : largest;
+    m->usable = good > n / 4 ? 1 : 0;
+    if (m->mean_area < 0.0001f)
+    {
+        delete m;
+        return ka_err_argument;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+        m->weights[i] *= std::min(1.0f, m->areas[i] / m->mean_area);
+    s->light_model = m;
+    return ka_err_none;
+}
