@@ -219,7 +219,10 @@ void ka_ulo_awb_face_correct(ka_ulo_statistics *set, ka_ulo_awb_state *s, const 
         const float k = d > 0 ? a * b : 0.0f;
         wp[0] = face[0] * wp[0] / ((1 - k) * face[0] + k * target.x);
         wp[1] = face[1] * wp[1] / ((1 - k) * face[1] + k * target.y);
-        ka_ulo_history_push_float(s->face_wp_history, wp, set->frame_timestamp, 1000000, p.history_min_count);
+        float entry[3] = {wp[0], wp[1], 1.0f};
+        ka_ulo_history_push_float(s->face_wp_history, entry, set->frame_timestamp, 1000000, p.history_min_count);
+        ka_ulo_history_get_float(s->face_wp_history, entry);
+        wp[0] = entry[0], wp[1] = entry[1];
         ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_point, face, 2);
         const float t[2] = {target.x, target.y};
         ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_face_target, t, 2);

@@ -100,10 +100,12 @@ uint32_t Estimate(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t mode, co
     {
         float zone[2];
         float sc = 0.0f;
+        uint32_t status = ka_ulo_awb_status_estimated;
         if (ka_ulo_awb_locus_zone_estimate(set, s, range, grey, zone, &sc) != ka_err_none)
         {
             wp[0] = grey[0], wp[1] = grey[1];
             raw[0] = raw[1] = 0.0f;
+            status = ka_ulo_awb_status_no_locus;
         }
         else
         {
@@ -117,7 +119,7 @@ uint32_t Estimate(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t mode, co
         if (s->params.face_mode == 1)
             ka_ulo_awb_face_correct(set, s, range, wp);
         ka_ulo_awb_smooth(set, s, mode, wp, score);
-        return ka_ulo_awb_status_estimated;
+        return status;
     }
     if (HasRange(range) && ka_ulo_awb_locus_count(s) > 0 &&
         ka_ulo_awb_locus_white_at(s, (range[0] + range[1]) / 2, wp))
@@ -203,6 +205,7 @@ ka_err ka_ulo_awb_run_core(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t
             s->change_counter = s->scene_change_seen ? s->change_counter + 1 : 0;
         }
         ka_ulo_awb_add_record(s, ka_mkn_format_u32, ka_ulo_mkn_awb_status, &status, 1);
+        s->last_status = status;
         ka_ulo_awb_converge(s, convergence_time, status, wp);
         ka_ulo_awb_lock_update(s, mode, raw, score);
     }
@@ -263,8 +266,8 @@ bool ka_ulo_awb_pacing(const ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
         if (mode == ka_ulo_awb_mode_auto && ka_ulo_awb_locus_count(s) > 0 &&
             ka_ulo_awb_locus_white_at(s, s->params.default_cct, seed))
             s->result.r_per_g = seed[0], s->result.b_per_g = seed[1];
-        ka_ulo_history_reset_float(s->wp_history, seed);
-        ka_ulo_history_reset_float(s->wp_short, seed);
+        ka_ulo_history_reset_float(s->wp_history, nullptr);
+        ka_ulo_history_reset_float(s->wp_short, nullptr);
         ka_ulo_history_push_float(s->wp_history, seed, set->frame_timestamp, 1000000, s->params.history_min_count);
         ka_ulo_history_push_float(s->wp_short, seed, set->frame_timestamp, 0, 1);
         return true;

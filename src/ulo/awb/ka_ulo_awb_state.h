@@ -103,6 +103,7 @@ struct ka_ulo_awb_state
     uint32_t ring_size = 0, ring_index = 0, ring_count = 0;
 
     uint32_t run_count = 0;
+    uint32_t last_status = 0; // of the last run that reached the status (record 92)
     uint32_t last_mode = 0xFFFFFFFF;
     uint32_t current_mode = 0xFFFFFFFF;
     uint64_t time_carry = 0;

@@ -213,18 +213,18 @@ float ka_ulo_awb_spread_factor(const ka_ulo_awb_state *s)
     uint32_t levels = 0;
     for (uint32_t i = 0; i < bins; ++i)
     {
-        const double c = static_cast<double>(hr[i]) + hg[i] + hb[i];
+        const float c = static_cast<float>(hr[i]) + static_cast<float>(hg[i]) + static_cast<float>(hb[i]);
         if (c > 2)
         {
-            const double third = c * 0.3333333;
+            const float third = c * 0.3333333f;
+            const float dr = hr[i] - third, dg = hg[i] - third, db = hb[i] - third;
             ++levels;
-            x += ((hr[i] - third) * (hr[i] - third) + (hg[i] - third) * (hg[i] - third) +
-                  (hb[i] - third) * (hb[i] - third)) /
-                 c;
+            x += (dr * dr + dg * dg + db * db) / c;
             n += c;
         }
     }
-    if (!(n > 0) || !(x > 0))
+    // The third is rounded, so identical histograms leave a residue of rounding, not of colour.
+    if (!(n > 0) || !(x > 1e-5 * n))
         return 0.0f;
     const double xs = x * s->params.spread_gain / n;
     const double d = std::max(1.0, xs);

@@ -148,8 +148,11 @@ ka_ulo_history *Sized(ka_ulo_history *h, int32_t mode, uint32_t depth, uint32_t 
     depth = std::max<uint32_t>(depth, 1);
     if (h == nullptr)
     {
+        // Created empty: a seed entry of zeros would pull every filtered value towards 0.
         const float zero[3] = {0, 0, 0};
-        return ka_ulo_history_create_float(mode, depth, zero, width);
+        h = ka_ulo_history_create_float(mode, depth, zero, width);
+        ka_ulo_history_reset_float(h, nullptr);
+        return h;
     }
     return ka_ulo_history_resize_float(h, depth);
 }
@@ -433,10 +436,10 @@ ka_err ka_ulo_awb_set_tuning(ka_ulo_awb_state *s, ka_ulo_tuning *tuning, const k
     float first[2] = {s->result.r_per_g, s->result.b_per_g};
     if (n > 0 && ka_ulo_awb_locus_white_at(s, p.default_cct, first))
         s->result.r_per_g = first[0], s->result.b_per_g = first[1];
-    ka_ulo_history_reset_float(s->wp_history, first);
-    ka_ulo_history_reset_float(s->wp_short, first);
-    ka_ulo_history_reset_float(s->grey_history, first);
-    ka_ulo_history_reset_float(s->grey_short, first);
+    ka_ulo_history_reset_float(s->wp_history, nullptr);
+    ka_ulo_history_reset_float(s->wp_short, nullptr);
+    ka_ulo_history_reset_float(s->grey_history, nullptr);
+    ka_ulo_history_reset_float(s->grey_short, nullptr);
     Seed(s->wp_history, first, p.history_min_count);
     Seed(s->wp_short, first, 2);
     Seed(s->grey_history, first, p.history_min_count);
