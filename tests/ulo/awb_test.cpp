@@ -487,3 +487,30 @@ TEST(AwbZones, ClampWindowCases)
         EXPECT_FLOAT_EQ(hi, c.hi) << c.a << " " << c.b << " " << c.c << " " << c.d;
     }
 }
+
+TEST(AwbSecondGeneration, TracksBetweenEstimationsAndStillFindsTheLight)
+{
+    AwbModule m;
+    m.awb()->params.version = 4;
+    sim::UloSceneSettings scene = AwbScene("D50");
+    sim::UloStatsGenerator g({}, scene);
+    std::vector<uint32_t> status;
+    ka_ulo_awb_output *out = nullptr;
+    for (int f = 0; f < 40; ++f)
+    {
+        out = m.Step(g, kAwbAuto);
+        status.push_back(m.awb()->last_status);
+    }
+    EXPECT_NE(std::find(status.begin(), status.end(), ka_ulo_awb_status_estimated), status.end());
+    EXPECT_NE(std::find(status.begin(), status.end(), ka_ulo_awb_status_tracked), status.end());
+    double r, b;
+    Truth(scene, &r, &b);
+    EXPECT_LT(Distance(&out->r_per_g, r, b), 0.03);
+    // A change of light moves the tracked white point with the grey world, and estimations follow.
+    const sim::UloSceneSettings a = AwbScene("A");
+    g.Write(a);
+    for (int f = 0; f < 40; ++f)
+        out = m.Step(g, kAwbAuto);
+    Truth(a, &r, &b);
+    EXPECT_LT(Distance(&out->r_per_g, r, b), 0.03);
+}

@@ -12,6 +12,8 @@
 
 namespace
 {
+void SeedHistories(const ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t mode);
+
 constexpr uint32_t kRangeModes[ka_ulo_awb_mode_range_count] = {1, 2, 3, 4, 5, 6, 7, 10, 11, 13, 14};
 
 void ModeRange(const ka_ulo_awb_state *s, uint32_t mode, const uint32_t *caller, uint32_t out[2])
@@ -98,6 +100,11 @@ uint32_t Estimate(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t mode, co
     if (s->cell_count >= s->params.min_valid_cells && s->cell_count > 0 &&
         ka_ulo_awb_grey_point(set, s, grey) == ka_err_none)
     {
+        if (s->params.version == 4)
+        {
+            s->still_moving = ka_ulo_awb_history_test(set, s, s->grey_average);
+            s->previous_grey[0] = s->grey_average[0], s->previous_grey[1] = s->grey_average[1];
+        }
         float zone[2];
         float sc = 0.0f;
         uint32_t status = ka_ulo_awb_status_estimated;
@@ -125,6 +132,28 @@ uint32_t Estimate(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t mode, co
         ka_ulo_awb_locus_white_at(s, (range[0] + range[1]) / 2, wp))
         return ka_ulo_awb_status_range_middle;
     return ka_ulo_awb_status_none;
+}
+// The second generation's step 9: an estimation, or the tracking of the last white point by the change of the
+// grey-world average.
+uint32_t SecondGeneration(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t mode, const uint32_t range[2],
+                          float wp[2], float raw[2], float *score)
+{
+    if (ka_ulo_awb_pacing_v1(set, s, mode, range) == 2)
+        return Estimate(set, s, mode, range, wp, raw, score);
+    if (ka_ulo_awb_grey_world(set, s) != ka_err_none)
+    {
+        if (HasRange(range) && ka_ulo_awb_locus_white_at(s, (range[0] + range[1]) / 2, wp))
+            return ka_ulo_awb_status_range_middle;
+        return ka_ulo_awb_status_none;
+    }
+    s->still_moving = ka_ulo_awb_history_test(set, s, s->quick_grey);
+    float last[2] = {wp[0], wp[1]};
+    ka_ulo_history_get_newest_float(s->wp_history, last);
+    wp[0] = last[0] + (s->quick_grey[0] - s->previous_grey[0]);
+    wp[1] = last[1] + (s->quick_grey[1] - s->previous_grey[1]);
+    s->previous_grey[0] = s->quick_grey[0], s->previous_grey[1] = s->quick_grey[1];
+    ka_ulo_awb_smooth(set, s, mode, wp, score);
+    return ka_ulo_awb_status_tracked;
 }
 } // namespace
 
@@ -177,7 +206,7 @@ ka_err ka_ulo_awb_run_core(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t
         s->time_carry = 0;
     ka_ulo_awb_set_convergence_time(s, convergence_time);
 
-    if (set->faces == nullptr || set->faces->count == 0)
+    if (p.version != 4 && (set->faces == nullptr || set->faces->count == 0))
         s->previous_scene_flag = s->scene_flag = s->scene_flag_consumed = 0;
 
     uint32_t status = ka_ulo_awb_status_none;
@@ -192,7 +221,9 @@ ka_err ka_ulo_awb_run_core(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t
     {
         float raw[2] = {s->previous_raw[0], s->previous_raw[1]};
         float score = -1.0f;
-        if (ka_ulo_awb_pacing(set, s, convergence_time, mode))
+        if (p.version == 4)
+            status = SecondGeneration(set, s, mode, range, wp, raw, &score);
+        else if (ka_ulo_awb_pacing(set, s, convergence_time, mode))
         {
             bool stable = true;
             ka_ulo_awb_scene_change(set, s, &stable);
@@ -207,7 +238,8 @@ ka_err ka_ulo_awb_run_core(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t
         ka_ulo_awb_add_record(s, ka_mkn_format_u32, ka_ulo_mkn_awb_status, &status, 1);
         s->last_status = status;
         ka_ulo_awb_converge(s, convergence_time, status, wp);
-        ka_ulo_awb_lock_update(s, mode, raw, score);
+        if (p.version != 4)
+            ka_ulo_awb_lock_update(s, mode, raw, score);
     }
 
     uint32_t cct = 0;
@@ -237,14 +269,17 @@ ka_err ka_ulo_awb_run_core(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t
         }
     }
     s->result = {wp[0], wp[1], final_wp[0], final_wp[1], cct, distance};
-    s->previous_result = s->result;
     WriteRunRecords(s, set);
     ++s->run_count;
     s->last_mode = mode;
-    s->caller_range[0] = caller_range != nullptr ? caller_range[0] : 0;
-    s->caller_range[1] = caller_range != nullptr ? caller_range[1] : 0;
-    s->caller_point[0] = image_point != nullptr ? image_point[0] : 0;
-    s->caller_point[1] = image_point != nullptr ? image_point[1] : 0;
+    if (p.version != 4)
+    {
+        s->previous_result = s->result;
+        s->caller_range[0] = caller_range != nullptr ? caller_range[0] : 0;
+        s->caller_range[1] = caller_range != nullptr ? caller_range[1] : 0;
+        s->caller_point[0] = image_point != nullptr ? image_point[0] : 0;
+        s->caller_point[1] = image_point != nullptr ? image_point[1] : 0;
+    }
     if (convergence_time > 0.0f)
         s->last_convergence_time = convergence_time;
     return ka_err_none;
@@ -261,15 +296,7 @@ bool ka_ulo_awb_pacing(const ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
         return true;
     if (mode != s->last_mode && s->run_count > 0)
     {
-        s->time_carry = 0;
-        float seed[2] = {s->result.r_per_g, s->result.b_per_g};
-        if (mode == ka_ulo_awb_mode_auto && ka_ulo_awb_locus_count(s) > 0 &&
-            ka_ulo_awb_locus_white_at(s, s->params.default_cct, seed))
-            s->result.r_per_g = seed[0], s->result.b_per_g = seed[1];
-        ka_ulo_history_reset_float(s->wp_history, nullptr);
-        ka_ulo_history_reset_float(s->wp_short, nullptr);
-        ka_ulo_history_push_float(s->wp_history, seed, set->frame_timestamp, 1000000, s->params.history_min_count);
-        ka_ulo_history_push_float(s->wp_short, seed, set->frame_timestamp, 0, 1);
+        SeedHistories(set, s, mode);
         return true;
     }
     if (s->params.estimation_rate == 0)
@@ -283,6 +310,83 @@ bool ka_ulo_awb_pacing(const ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
         return true;
     }
     return false;
+}
+
+namespace
+{
+void SeedHistories(const ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t mode)
+{
+    s->time_carry = 0;
+    float seed[2] = {s->result.r_per_g, s->result.b_per_g};
+    if (mode == ka_ulo_awb_mode_auto && ka_ulo_awb_locus_count(s) > 0 &&
+        ka_ulo_awb_locus_white_at(s, s->params.default_cct, seed))
+        s->result.r_per_g = seed[0], s->result.b_per_g = seed[1];
+    ka_ulo_history_reset_float(s->wp_history, nullptr);
+    ka_ulo_history_reset_float(s->wp_short, nullptr);
+    ka_ulo_history_push_float(s->wp_history, seed, set->frame_timestamp, 1000000, s->params.history_min_count);
+    ka_ulo_history_push_float(s->wp_short, seed, set->frame_timestamp, 0, 1);
+}
+
+// Mean over the two ratios of the long history's mean absolute deviation from the short history's value.
+float Deviation(const ka_ulo_history *long_history, const ka_ulo_history *short_history)
+{
+    float ref[2] = {0, 0}, dev[2] = {0, 0};
+    ka_ulo_history_get_float(short_history, ref);
+    ka_ulo_history_sum_abs_diff(long_history, ref, dev);
+    return 0.5f * (dev[0] + dev[1]);
+}
+} // namespace
+
+uint32_t ka_ulo_awb_pacing_v1(const ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t mode, const uint32_t range[2])
+{
+    const uint32_t d = ka_ulo_history_get_depth(s->wp_history);
+    const uint32_t rate = d == 0 ? 30 : std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(68.0 / d)));
+    const uint64_t period = static_cast<uint64_t>(1000000.0 / rate + 0.5);
+    if (s->run_count == 0 || (mode != s->last_mode))
+    {
+        SeedHistories(set, s, mode);
+        s->last_estimate_time = set->frame_timestamp;
+        return 2;
+    }
+    if (range[0] != s->remembered_range[0] || range[1] != s->remembered_range[1])
+    {
+        s->remembered_range[0] = range[0], s->remembered_range[1] = range[1];
+        return 2;
+    }
+    if (s->still_moving && s->tracked_once)
+    {
+        s->tracked_once = 0;
+        return 2;
+    }
+    const uint64_t now = set->frame_timestamp;
+    const uint64_t elapsed = (now >= s->last_estimate_time ? now - s->last_estimate_time : 0) + s->time_carry;
+    if (elapsed < period)
+    {
+        s->time_carry = elapsed;
+        s->last_estimate_time = now;
+        return 1;
+    }
+    s->time_carry = elapsed % period;
+    s->last_estimate_time = now;
+    if (!s->still_moving)
+    {
+        s->tracked_once = 1;
+        return 1;
+    }
+    s->tracked_once = 0;
+    return 2;
+}
+
+uint8_t ka_ulo_awb_history_test(const ka_ulo_statistics *set, ka_ulo_awb_state *s, const float grey[2])
+{
+    ka_ulo_history_push_float(s->grey_history, grey, set->frame_timestamp, 1000000, s->params.history_min_count);
+    ka_ulo_history_push_float(s->grey_short, grey, set->frame_timestamp, 0, 1);
+    if (ka_ulo_history_get_count(s->grey_history) <= s->params.history_warmup_runs)
+        return 1;
+    s->params.converge_low = 0.002f;
+    s->params.converge_high = 0.45f;
+    const float g = Deviation(s->grey_history, s->grey_short), w = Deviation(s->wp_history, s->wp_short);
+    return g > 0.002f || w > 0.002f ? 1 : 0;
 }
 
 void ka_ulo_awb_set_convergence_time(ka_ulo_awb_state *s, float t)

@@ -131,6 +131,11 @@ struct ka_ulo_awb_state
     uint32_t caller_range[2] = {0, 0};
     uint32_t caller_point[2] = {0, 0};
 
+    // Second-generation pacing.
+    uint8_t still_moving = 1, tracked_once = 0;
+    uint32_t remembered_range[2] = {0, 0};
+    float previous_grey[2] = {0, 0}; // grey-world average of the previous tracking or estimation
+
     // Face and preference data.
     ka_ulo_polygon *skin_polygon = nullptr;
     std::vector<float> mapped_skin;
@@ -224,6 +229,10 @@ void ka_ulo_awb_free_light_model(ka_ulo_awb_light_model *model);
 // Pacing, smoothing and lock.
 bool ka_ulo_awb_pacing(const ka_ulo_statistics *statistics, ka_ulo_awb_state *state, float convergence_time,
                        uint32_t mode);
+// Second generation: 2 estimate, 1 track.
+uint32_t ka_ulo_awb_pacing_v1(const ka_ulo_statistics *statistics, ka_ulo_awb_state *state, uint32_t mode,
+                              const uint32_t range[2]);
+uint8_t ka_ulo_awb_history_test(const ka_ulo_statistics *statistics, ka_ulo_awb_state *state, const float grey[2]);
 void ka_ulo_awb_set_convergence_time(ka_ulo_awb_state *state, float time);
 uint32_t ka_ulo_awb_smooth(const ka_ulo_statistics *statistics, ka_ulo_awb_state *state, uint32_t mode, float wp[2],
                            float *score);

@@ -400,6 +400,8 @@ ka_err ka_ulo_awb_set_tuning(ka_ulo_awb_state *s, ka_ulo_tuning *tuning, const k
     s->face_count = 0;
     s->scene_change_seen = 0;
     s->change_counter = 0;
+    s->still_moving = 1;
+    s->remembered_range[0] = 0;
     s->previous_result = {1.0f, 1.0f, 1.0f, 1.0f, 5500, 0.0f};
     s->previous_raw[0] = s->previous_raw[1] = 1.0f;
     s->caller_range[0] = s->caller_range[1] = s->caller_point[0] = s->caller_point[1] = 0;
