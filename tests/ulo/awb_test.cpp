@@ -514,3 +514,29 @@ TEST(AwbSecondGeneration, TracksBetweenEstimationsAndStillFindsTheLight)
     Truth(a, &r, &b);
     EXPECT_LT(Distance(&out->r_per_g, r, b), 0.03);
 }
+
+TEST(AwbFaces, FaceChoiceKeepsTheLightWhereTheFaceLooksLikeSkin)
+{
+    AwbModule m;
+    m.awb()->params.face_mode = 2;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{5000, 4900, 7000, 7800}};
+    sim::UloStatsGenerator g({}, scene);
+    ka_ulo_awb_output *out = nullptr;
+    for (int f = 0; f < 20; ++f)
+        out = m.Step(g, kAwbAuto);
+    EXPECT_EQ(m.awb()->face_decision, 1);
+    double r, b;
+    Truth(scene, &r, &b);
+    EXPECT_LT(Distance(&out->r_per_g, r, b), 0.03);
+    // The skin distance: unknown without skin colours, 0 inside them.
+    const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float wp[2] = {static_cast<float>(r), static_cast<float>(b)};
+    ka_ulo_awb_map_skin(m.awb(), wp, inv);
+    const float inside[2] = {static_cast<float>(r * 1.4), static_cast<float>(b * 0.78)};
+    const float far[2] = {static_cast<float>(r * 3), static_cast<float>(b * 3)};
+    EXPECT_EQ(ka_ulo_awb_skin_distance(m.awb(), inside), 0.0f);
+    EXPECT_GT(ka_ulo_awb_skin_distance(m.awb(), far), 0.5f);
+    const float negative[2] = {-1.0f, 0.5f};
+    EXPECT_EQ(ka_ulo_awb_skin_distance(m.awb(), negative), -1.0f);
+}

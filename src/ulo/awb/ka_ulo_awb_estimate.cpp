@@ -1,5 +1,6 @@
 // White balance estimators: the grey point fused from five classic estimates by their confidences, the
 // light-source likelihood of a candidate, and the locus-zone refinement of the grey point.
+#include "imath/ka_ulo_history.h"
 #include "imath/ka_ulo_numeric.h"
 #include "ulo/awb/ka_ulo_awb_state.h"
 #include "ulo/stats/ka_ulo_stats.h"
@@ -214,7 +215,37 @@ ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
         sum[1] += c->confidence * c->point.y;
         total += c->confidence;
     }
-    if (total > 0.0001f)
+    const bool chosen = ka_ulo_awb_face_choice(set, s, &s->consensus);
+    s->face_decision = chosen ? 1 : 0;
+    s->face_choice_taken = s->face_decision;
+    set->face_decision = s->face_decision;
+    if (chosen && total > 0.0001f)
+    {
+        const float a[2] = {sum[0] / total, sum[1] / total};
+        const float h = static_cast<float>(std::min<uint32_t>(ka_ulo_history_get_count(s->face_history), 8));
+        const float sh = (h * 0.125f + 1.0f) * 0.5f;
+        float v = std::min(std::max(s->params.gamut_zone_weight, 0.0f), 0.5f);
+        const ka_ulo_point &c = s->consensus.point;
+        const float e = (c.x - a[0]) + (a[1] - c.y);
+        if (e >= 0.2f)
+            v = 1.0f;
+        else if (e > 0.0f)
+            v += e / 0.2f * (1.0f - v);
+        const float w = v * sh;
+        grey[0] = (1 - w) * a[0] + w * c.x;
+        grey[1] = (1 - w) * a[1] + w * c.y;
+        ka_ulo_awb_candidate ac;
+        ac.point = {a[0], a[1], 0};
+        ka_ulo_awb_project(s, &ac);
+        UpdateLocusWeights(s, s->consensus.position, w);
+        UpdateLocusWeights(s, ac.position, 1 - w);
+    }
+    else if (chosen)
+    {
+        grey[0] = s->consensus.point.x, grey[1] = s->consensus.point.y;
+        UpdateLocusWeights(s, s->consensus.position, 1.0f);
+    }
+    else if (total > 0.0001f)
     {
         const float d = std::max(total, spread);
         for (ka_ulo_awb_candidate *c : order)

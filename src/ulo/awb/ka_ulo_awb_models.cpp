@@ -150,6 +150,103 @@ void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float
         s->face_time = set->frame_timestamp;
 }
 
+float ka_ulo_awb_skin_distance(const ka_ulo_awb_state *s, const float face[2])
+{
+    const std::vector<ka_ulo_point> skin = SkinPoints(s);
+    if (skin.empty() || !(face[0] > 0.0f) || !(face[1] > 0.0f))
+        return -1.0f;
+    const ka_ulo_point p{face[0], face[1], 0};
+    if (ka_ulo_awb_contains(skin, p))
+        return 0.0f;
+    float d = 0.0f;
+    ka_ulo_awb_closest(skin, p, &d);
+    return d;
+}
+
+bool ka_ulo_awb_face_choice(ka_ulo_statistics *set, ka_ulo_awb_state *s, ka_ulo_awb_candidate *c)
+{
+    const ka_ulo_awb_params &p = s->params;
+    const uint32_t n = ka_ulo_awb_locus_count(s);
+    if (n == 0 || p.skin_points == nullptr || p.skin_point_count < 3 || p.face_mode != 2)
+        return false;
+    float h = 0.0f, l = static_cast<float>(n);
+    const ka_ulo_awb_candidate *highest = nullptr, *lowest = nullptr;
+    if (s->weighted.confidence > 0.0001f)
+    {
+        h = l = s->weighted.position;
+        highest = lowest = &s->weighted;
+    }
+    for (const ka_ulo_awb_candidate *x : {&s->grey_world, &s->hist_mean, &s->brightest, &s->power_mean})
+        if (x->confidence > 0.1f)
+        {
+            if (x->position > h)
+                h = x->position, highest = x;
+            if (x->position < l)
+                l = x->position, lowest = x;
+        }
+    if (highest == nullptr || lowest == nullptr)
+        return false;
+    const uint8_t flag = set->faces != nullptr ? set->faces->face_flag_a : 0;
+    if (!FacesPresent(set) || (flag && s->recently_present))
+        return false;
+    float start[2] = {s->face_choice_point[0], s->face_choice_point[1]};
+    if (start[0] == 1.0f && start[1] == 1.0f)
+        start[0] = s->result.r_per_g, start[1] = s->result.b_per_g;
+    // The face seen through each candidate's skin colours: the nearer the skin, the likelier the light.
+    float distances[2] = {-1.0f, -1.0f};
+    const float *points[3] = {start, nullptr, nullptr};
+    const float low_point[2] = {lowest->point.x, lowest->point.y}, high_point[2] = {highest->point.x, highest->point.y};
+    points[1] = low_point, points[2] = high_point;
+    for (int i = 0; i < 3; ++i)
+    {
+        float m[9], inv[9];
+        ka_ulo_awb_candidate proj;
+        proj.point = {points[i][0], points[i][1], 0};
+        ka_ulo_awb_project(s, &proj);
+        if (!ka_ulo_awb_color_model(s, set, points[i], m) || proj.key == 0)
+            continue;
+        ka_ulo_matrix3_inverse(m, inv);
+        ka_ulo_awb_map_skin(s, points[i], inv);
+        float face[2], weight, face_weight;
+        ka_ulo_awb_face_analysis(set, s, face, &weight, &face_weight);
+        if (i > 0)
+            distances[i - 1] = ka_ulo_awb_skin_distance(s, face);
+    }
+    float chosen[2];
+    const float dl = distances[0], dh = distances[1];
+    if (dl != -1.0f && (dh == -1.0f || dh > dl))
+        chosen[0] = low_point[0], chosen[1] = low_point[1];
+    else if (dh != -1.0f && (dl == -1.0f || dl > dh))
+        chosen[0] = high_point[0], chosen[1] = high_point[1];
+    else if (dl != -1.0f && dl == dh)
+        chosen[0] = 0.5f * (low_point[0] + high_point[0]), chosen[1] = 0.5f * (low_point[1] + high_point[1]);
+    else
+        return false;
+    ka_ulo_awb_face_correct(set, s, nullptr, chosen);
+    if ((flag || s->recently_present) && std::fabs(chosen[0] - 1.0f) < 0.0001f && std::fabs(chosen[1] - 1.0f) < 0.0001f &&
+        s->current_mode == ka_ulo_awb_mode_auto)
+        return false;
+    c->point = {chosen[0], chosen[1], 0};
+    c->confidence = s->spread_factor;
+    ka_ulo_awb_project(s, c);
+    s->face_choice_point[0] = chosen[0], s->face_choice_point[1] = chosen[1];
+    if (p.lock_threshold != 0 && ((set->faces->face_flag_b != 0) || flag || s->recently_present))
+        return true;
+    float limited = c->position;
+    if (limited > h)
+        limited = std::min(h + p.gamut_max_shift, static_cast<float>(n - 1));
+    else if (limited < l)
+        limited = std::max(l - p.gamut_max_shift, 0.0f);
+    if (limited != c->position)
+    {
+        ka_ulo_point q{};
+        ka_ulo_locus_interpolate_by_position(ka_ulo_awb_locus_points(s), static_cast<int32_t>(n), limited, &q);
+        c->point = q;
+        c->position = limited;
+    }
+    return true;
+}
+
 void ka_ulo_awb_clamp_to_range(const ka_ulo_awb_state *s, const uint32_t range[2], float wp[2])
 {
     if (ka_ulo_awb_locus_count(s) == 0 || range == nullptr || (range[0] == 0 && range[1] == 0))
@@ -208,15 +305,22 @@ void ka_ulo_awb_face_correct(ka_ulo_statistics *set, ka_ulo_awb_state *s, const 
     {
         const ka_ulo_point fp{face[0], face[1], 0};
         float d = 0;
-        const ka_ulo_point target = ka_ulo_awb_closest(skin, fp, &d);
+        ka_ulo_point target = ka_ulo_awb_closest(skin, fp, &d);
         if (ka_ulo_awb_contains(skin, fp))
             d = 0;
+        if (p.face_mode != 1)
+        {
+            // Choosing among candidates: the face is taken to the middle of the skin colours.
+            target = {0, 0, 0};
+            for (const ka_ulo_point &v : skin)
+                target.x += v.x / skin.size(), target.y += v.y / skin.size();
+        }
         float lo = p.face_distance_low, hi = p.face_distance_high;
         if (lo > hi)
             lo = 0.2f, hi = 0.4f;
         const float a = d <= lo ? 1.0f : d >= hi ? 0.0f : (hi - d) / (hi - lo);
         const float b = ka_ulo_awb_lerp_clamped(weight, p.face_weight_low, 0.0f, p.face_weight_high, 1.0f);
-        const float k = d > 0 ? a * b : 0.0f;
+        const float k = p.face_mode != 1 ? 1.0f : d > 0 ? a * b : 0.0f;
         wp[0] = face[0] * wp[0] / ((1 - k) * face[0] + k * target.x);
         wp[1] = face[1] * wp[1] / ((1 - k) * face[1] + k * target.y);
         float entry[3] = {wp[0], wp[1], 1.0f};

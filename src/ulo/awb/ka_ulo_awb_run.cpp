@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -202,8 +203,21 @@ ka_err ka_ulo_awb_run_core(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t
         }
     }
 
-    if (s->run_count == 0 && set->initialised && set->pa_output != nullptr)
+    // The first run starts from the white point the caller kept from its last use, when it hands one over (the
+    // store's default record holds 1.0, 1.0).
+    float initial[2] = {1.0f, 1.0f};
+    if (set->frame_aux_record != nullptr)
+        std::memcpy(initial, set->frame_aux_record, sizeof(initial));
+    if (s->run_count == 0 && initial[0] > 0.0f && initial[1] > 0.0f &&
+        (std::fabs(initial[0] - 1.0f) > 0.000001f || std::fabs(initial[1] - 1.0f) > 0.000001f))
+    {
         s->time_carry = 0;
+        ka_ulo_history_reset_float(s->wp_history, nullptr);
+        ka_ulo_history_reset_float(s->wp_short, nullptr);
+        ka_ulo_history_push_float(s->wp_history, initial, set->frame_timestamp, 1000000, p.history_min_count);
+        ka_ulo_history_push_float(s->wp_short, initial, set->frame_timestamp, 0, 2);
+        p.convergence_warmup_runs = 0;
+    }
     ka_ulo_awb_set_convergence_time(s, convergence_time);
 
     if (p.version != 4 && (set->faces == nullptr || set->faces->count == 0))

@@ -209,6 +209,10 @@ bool ka_ulo_awb_color_model(const ka_ulo_awb_state *state, const ka_ulo_statisti
 void ka_ulo_awb_map_skin(ka_ulo_awb_state *state, const float wp[2], const float inverse[9]);
 void ka_ulo_awb_face_analysis(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, float point[2], float *weight,
                               float *face_weight);
+// -1 without skin colours or for a non-positive face point; 0 inside the skin colours; else the distance.
+float ka_ulo_awb_skin_distance(const ka_ulo_awb_state *state, const float face[2]);
+// True when the faces chose among the grey-point candidates; the candidate is then the chosen point.
+bool ka_ulo_awb_face_choice(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, ka_ulo_awb_candidate *candidate);
 void ka_ulo_awb_face_correct(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, const uint32_t range[2],
                              float wp[2]);
 void ka_ulo_awb_clamp_to_range(const ka_ulo_awb_state *state, const uint32_t range[2], float wp[2]);
