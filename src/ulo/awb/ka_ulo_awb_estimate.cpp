@@ -178,21 +178,56 @@ ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
     }
 
     s->face_choice_point[0] = s->face_choice_point[1] = 1.0f;
-    // Consensus: the weighted grey world, trusted less the farther the grey world lies from it along the locus.
     s->consensus = s->weighted;
     s->consensus.confidence = 1.0f;
     if (locus)
     {
-        const float norm = Spacing(s) * s->params.band_distance_scale * static_cast<float>(n > 2 ? n - 2 : 1);
+        const float spacing = Spacing(s);
+        const float norm = spacing * s->params.band_distance_scale * static_cast<float>(n > 2 ? n - 2 : 1);
+        // Consensus bounds: the span of locus positions the confident candidates agree on, each candidate
+        // widening it by its confidence.
+        bool set_bounds = false;
+        float lower = 0.0f, upper = 0.0f;
+        for (ka_ulo_awb_candidate *x : {&s->weighted, &s->grey_world, &s->power_mean, &s->hist_mean})
+        {
+            const float c = x->confidence;
+            if (!(c > 0.0001f))
+                continue;
+            if (!set_bounds)
+            {
+                lower = upper = x->position;
+                set_bounds = true;
+                continue;
+            }
+            if (x->position < lower)
+                lower -= (lower - x->position) * c;
+            if (x->position > upper)
+                upper += (x->position - upper) * c;
+        }
+        if (set_bounds && norm > 0.0001f)
+            for (ka_ulo_awb_candidate *x : {&s->grey_world, &s->hist_mean, &s->power_mean})
+            {
+                const float beyond = x->position < lower ? lower - x->position : x->position > upper ? x->position - upper : 0.0f;
+                x->confidence *= 1.0f - std::min(1.0f, beyond * spacing / norm);
+            }
+        // The consensus candidate: the weighted grey world, trusted less the farther the grey world lies from
+        // it, held within the bounds.
         if (s->weighted.confidence > 0.0001f && s->grey_world.confidence > 0.0001f && norm > 0.0001f)
         {
-            const float d = std::fabs(s->grey_world.position - s->weighted.position) * Spacing(s);
+            const float d = std::fabs(s->grey_world.position - s->weighted.position) * spacing;
             s->consensus.confidence = 1.0f - std::min(1.0f, d / norm);
         }
-        else if (s->weighted.confidence <= 0.0001f)
+        else if (!(s->weighted.confidence > 0.0001f))
         {
             s->consensus = s->grey_world;
             s->consensus.confidence = s->grey_world.confidence;
+        }
+        if (set_bounds && (s->consensus.position < lower || s->consensus.position > upper))
+        {
+            const float at = std::clamp(s->consensus.position, lower, upper);
+            ka_ulo_locus_interpolate_by_position(ka_ulo_awb_locus_points(s), static_cast<int32_t>(n), at,
+                                                 &s->consensus.point);
+            s->consensus.position = at;
         }
     }
 
