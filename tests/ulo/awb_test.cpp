@@ -540,3 +540,41 @@ TEST(AwbFaces, FaceChoiceKeepsTheLightWhereTheFaceLooksLikeSkin)
     const float negative[2] = {-1.0f, 0.5f};
     EXPECT_EQ(ka_ulo_awb_skin_distance(m.awb(), negative), -1.0f);
 }
+
+TEST(AwbFaces, TheRollAngleWidensTheFaceTowardsTheHead)
+{
+    struct Case
+    {
+        uint32_t roll;
+        int32_t dx0, dy0, dx1, dy1; // widening of the face rectangle in grid cells
+    } cases[] = {{0, 0, -2, 0, 0}, {45, 0, -2, 0, 0}, {90, 0, 0, 2, 0},
+                 {static_cast<uint32_t>(-90), -2, 0, 0, 0}, {180, 0, 0, 0, 2}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(static_cast<int32_t>(c.roll));
+        AwbModule m;
+        sim::UloSceneSettings scene = AwbScene("D65");
+        scene.faces = {{4096, 4096, 6144, 6144}}; // cells 16..24 x 12..18 of the 32 x 24 grid
+        sim::UloStatsGenerator g({}, scene);
+        ka_ulo_statistics_input frame{};
+        ASSERT_TRUE(g.Next(&frame));
+        const_cast<ka_ulo_face_list *>(frame.faces)->faces[0].words[4] = c.roll;
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        const float wp[2] = {0.656f, 0.737f};
+        ka_ulo_awb_map_skin(m.awb(), wp, inv);
+        float point[2], weight, face_weight;
+        ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), point, &weight, &face_weight);
+        ASSERT_GT(weight, 0.0f);
+        ka_binary_data view = ka_mkn_serialize(m.mkn.get(), 0);
+        ka_mkn_record_header query{sizeof(int32_t[4]), ka_mkn_format_i32, 0, ka_ulo_mkn_awb_face_rect};
+        int32_t rect[4] = {};
+        ASSERT_EQ(ka_mkn_get_record(&view, m.handle->record_key, &query, rect), 0);
+        EXPECT_EQ(rect[0], 16 + c.dx0);
+        EXPECT_EQ(rect[1], 12 + c.dy0);
+        EXPECT_EQ(rect[2], 24 + c.dx1);
+        EXPECT_EQ(rect[3], 18 + c.dy1);
+        // The face's colour is the skin under the scene's light.
+        EXPECT_NEAR(point[0], 0.656 * sim::kSkinReflectance[0] / sim::kSkinReflectance[1], 0.05);
+    }
+}

@@ -103,46 +103,100 @@ void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float
     const uint32_t low = std::min<uint32_t>(
         static_cast<uint32_t>(s->params.face_exposure_gain * f * s->params.face_size_gain * bins), 8);
     const uint32_t high = static_cast<uint32_t>(s->params.face_window_gain * s->params.face_size_share * bins);
+    // The temperature of the result sets how near two colours count as one.
+    const float cct = static_cast<float>(s->result.cct);
+    const float kk = cct >= 3500 ? 1.0f : cct <= 2200 ? 3.0f : 3.0f - 2.0f * (cct - 2200) / 1300;
+    const float near = 0.047f * kk, t2 = 0.05f * kk + 0.1f;
     // Faces come in 0..8192 coordinates; the count is the caller's and is held to the list's room.
     const int32_t count = std::min<int32_t>(set->faces->count, static_cast<int32_t>(ka_ulo_max_faces));
+    const int32_t gw = g->width, gh = g->height;
     float best = 0.0f;
     for (int32_t k = 0; k < count; ++k)
     {
         const uint32_t *w = set->faces->faces[k].words;
-        const uint32_t x0 = std::min<uint32_t>(w[0], 8192) * g->width / 8192, y0 = std::min<uint32_t>(w[1], 8192) * g->height / 8192;
-        const uint32_t x1 = std::min<uint32_t>(w[2], 8192) * g->width / 8192, y1 = std::min<uint32_t>(w[3], 8192) * g->height / 8192;
+        int32_t x0 = static_cast<int32_t>(std::min<uint32_t>(w[0], 8192) * gw / 8192);
+        int32_t y0 = static_cast<int32_t>(std::min<uint32_t>(w[1], 8192) * gh / 8192);
+        int32_t x1 = static_cast<int32_t>(std::min<uint32_t>(w[2], 8192) * gw / 8192);
+        int32_t y1 = static_cast<int32_t>(std::min<uint32_t>(w[3], 8192) * gh / 8192);
         if (x1 <= x0 || y1 <= y0)
             continue;
-        double sr = 0, sg = 0, sb = 0, likeness = 0;
-        uint32_t cells = 0;
-        for (uint32_t y = y0; y < y1; ++y)
-            for (uint32_t x = x0; x < x1; ++x)
+        const int32_t roll = static_cast<int32_t>(w[4]);
+        const int32_t roll_abs = roll < 0 ? -roll : roll;
+        const bool sideways = roll_abs >= 46 && roll_abs <= 134;
+        const int32_t split = sideways ? x0 + (x1 - x0) / 2 : y0 + (y1 - y0) / 2;
+        const uint32_t need = static_cast<uint32_t>((x1 - x0) * (y1 - y0) * s->params.face_min_share);
+        auto widen = [](int32_t size) { return size < 12 ? 2 : size / 4; };
+        // The face is widened towards the top of the head, where the roll puts it.
+        if (roll >= -45 && roll <= 45)
+            y0 = std::max(0, y0 - widen(y1 - y0));
+        else if (roll >= 46 && roll <= 134)
+            x1 = std::min(gw, x1 + widen(x1 - x0));
+        else if (roll >= -134 && roll <= -46)
+            x0 = std::max(0, x0 - widen(x1 - x0));
+        else
+            y1 = std::min(gh, y1 + widen(y1 - y0));
+        double sums[2][3] = {}, likeness[2] = {};
+        uint32_t cells[2] = {};
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x)
             {
-                const uint8_t *c = g->cells + 5ull * (y * g->width + x);
+                const uint8_t *c = g->cells + 5ull * (static_cast<uint32_t>(y) * gw + x);
                 const uint32_t green = (c[0] + c[3]) >> 1, level = (c[1] + c[2] + green) / 3;
                 if (!(low < level && level < high) || green == 0)
                     continue;
+                const int half = (sideways ? x : y) < split ? 0 : 1;
                 const float dx = c[1] / static_cast<float>(green) - ref.x, dy = c[2] / static_cast<float>(green) - ref.y;
                 const float d = dx * dx + dy * dy;
                 const float q = d < r2 ? 1.0f - d / r2 : 0.0f;
                 if (q > 0.0001f)
-                    likeness += q, ++cells;
-                sr += c[1] * q, sg += green * q, sb += c[2] * q;
+                    likeness[half] += q, ++cells[half];
+                sums[half][0] += c[1] * q, sums[half][1] += green * q, sums[half][2] += c[2] * q;
             }
-        const uint32_t need = static_cast<uint32_t>((x1 - x0) * (y1 - y0) * s->params.face_min_share);
-        if (cells <= need || sg <= 0)
+        bool valid[2];
+        float mean[2][2] = {};
+        for (int hlf = 0; hlf < 2; ++hlf)
+        {
+            valid[hlf] = cells[hlf] > need && sums[hlf][1] != 0;
+            if (valid[hlf])
+                mean[hlf][0] = static_cast<float>(sums[hlf][0] / sums[hlf][1]),
+                mean[hlf][1] = static_cast<float>(sums[hlf][2] / sums[hlf][1]);
+        }
+        float wt[2];
+        if (valid[0] && !valid[1])
+            wt[0] = 1, wt[1] = 0;
+        else if (!valid[0] && valid[1])
+            wt[0] = 0, wt[1] = 1;
+        else if (!valid[0] && !valid[1])
+            continue;
+        else
+        {
+            const float d01 = std::hypot(mean[0][0] - mean[1][0], mean[0][1] - mean[1][1]);
+            if (d01 < near)
+                wt[0] = wt[1] = 0.5f;
+            else
+            {
+                const float d0 = std::hypot(mean[0][0] - ref.x, mean[0][1] - ref.y);
+                const float d1 = std::hypot(mean[1][0] - ref.x, mean[1][1] - ref.y);
+                const int nearer = d0 > 0 && d1 / d0 >= 1.0f ? 0 : d0 == 0 ? 0 : 1;
+                const float share = d01 >= t2 ? 1.0f : 0.5f + 0.5f * (d01 - near) / (t2 - near);
+                wt[nearer] = share;
+                wt[1 - nearer] = 1.0f - share;
+            }
+        }
+        const double gsum = wt[0] * sums[0][1] + wt[1] * sums[1][1];
+        const double n_cells = wt[0] * cells[0] + wt[1] * cells[1];
+        if (gsum <= 0 || n_cells <= 0)
             continue;
         const float fw = 1.0f;
-        const float wgt = static_cast<float>(likeness / cells) * fw;
+        const float wgt = static_cast<float>((wt[0] * likeness[0] + wt[1] * likeness[1]) / n_cells) * fw;
         if (wgt > best)
         {
             best = wgt;
-            point[0] = static_cast<float>(sr / sg);
-            point[1] = static_cast<float>(sb / sg);
+            point[0] = static_cast<float>((wt[0] * sums[0][0] + wt[1] * sums[1][0]) / gsum);
+            point[1] = static_cast<float>((wt[0] * sums[0][2] + wt[1] * sums[1][2]) / gsum);
             *weight = wgt;
             *face_weight = fw;
-            const int32_t rect[4] = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
-                                     static_cast<int32_t>(y1)};
+            const int32_t rect[4] = {x0, y0, x1, y1};
             ka_ulo_awb_add_record(s, ka_mkn_format_i32, ka_ulo_mkn_awb_face_rect, rect, 4);
         }
     }
