@@ -578,3 +578,19 @@ TEST(AwbFaces, TheRollAngleWidensTheFaceTowardsTheHead)
         EXPECT_NEAR(point[0], 0.656 * sim::kSkinReflectance[0] / sim::kSkinReflectance[1], 0.05);
     }
 }
+
+TEST(AwbState, TuningCountsAreHeldToTheStatesRoom)
+{
+    AwbModule m;
+    ka_ulo_awb_tuning &awb = m.handle->tuning->records->awb;
+    awb.light_points.assign(500, {1300, 700});
+    awb.light_sources.assign(300, {});
+    awb.brightness_table.assign(200, {100, 3000, 6000});
+    ASSERT_EQ(ka_ulo_awb_set_tuning(m.awb(), m.handle->tuning, nullptr), 0);
+    const ka_ulo_awb_params &p = *ka_ulo_awb_get_params(m.awb());
+    EXPECT_EQ(p.skin_point_count, ka_ulo_awb_max_skin_points);
+    EXPECT_EQ(p.light_table_count, ka_ulo_awb_max_table);
+    EXPECT_EQ(p.range_table_count, ka_ulo_awb_max_table);
+    sim::UloStatsGenerator g({}, AwbScene("D65"));
+    EXPECT_NE(m.Step(g, kAwbAuto), nullptr);
+}
