@@ -1,6 +1,7 @@
 // White balance over an AWB tuning record whose fixed parameters, tables and versioned blocks come from the input
 // (its light group stays well formed, so a colour locus is built), then runs in the modes, ranges, image points,
 // faces and statistics grids the input describes.
+#include "fuzz_seeds.h"
 #include "ulo/awb/ka_ulo_awb_state.h"
 #include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/stats/ka_ulo_stats.h"
@@ -100,7 +101,54 @@ std::vector<uint8_t> AwbRecord(Reader &r)
     ka_ulo_put_u32(w.b.data(), static_cast<uint32_t>(w.b.size()));
     return w.b;
 }
+// Seeds: the simulated module's fixed parameters (two), then two with random ones but a usable brightness ramp,
+// the last of the second generation; statistics and run arguments from a fixed pseudo-random sequence.
+std::vector<std::vector<uint8_t>> Seeds()
+{
+    const std::pair<uint32_t, uint16_t> module[] = {{18, 256}, {20, 5000}, {22, 3},     {24, 2},    {26, 13},
+                                                    {28, 77},  {30, 77},   {32, 77},    {34, 4},    {38, 384},
+                                                    {40, 5},   {44, 307},  {46, 410},   {50, 333},  {54, 102},
+                                                    {56, 5},   {58, 3},    {60, 13107}, {62, 5898}, {64, 25610},
+                                                    {66, 26},  {68, 128}};
+    uint32_t state = 41;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<uint8_t>(state >> 16);
+    };
+    std::vector<std::vector<uint8_t>> seeds;
+    for (int i = 0; i < 4; ++i)
+    {
+        std::vector<uint8_t> b{static_cast<uint8_t>(i == 3 ? 4 : 3), static_cast<uint8_t>(18 + i * 5)};
+        for (uint32_t at = 10; at < 70; at += 2)
+        {
+            if (at == 42)
+                continue;
+            uint16_t v = static_cast<uint16_t>(next() | (next() << 8));
+            if (i < 2)
+            {
+                v = 0;
+                for (const auto &[offset, value] : module)
+                    if (offset == at)
+                        v = value;
+            }
+            else if (at == 64)
+                v = 10 | (200 << 8);
+            b.push_back(static_cast<uint8_t>(v));
+            b.push_back(static_cast<uint8_t>(v >> 8));
+        }
+        for (int k = 0; k < 700 + 300 * i; ++k)
+            b.push_back(next());
+        seeds.push_back(std::move(b));
+    }
+    return seeds;
+}
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz_seeds::WriteSeedsIfAsked(Seeds(), "generated_");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
