@@ -87,9 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sa.fraction_bits = r.Take<uint8_t>() % 16;
         sa.color_order = r.Take<uint16_t>() % 300;
         sa.updated = 1;
+        const uint32_t hw = r.Take<uint8_t>(), hh = r.Take<uint8_t>();
+        std::vector<uint32_t> wide(static_cast<size_t>(hw) * hh * 5, r.Take<uint32_t>());
+        ka_ulo_hdr_rgbs_grid hdr{wide.data(), hw, hh, r.Take<uint8_t>(), static_cast<uint8_t>(r.Take<uint8_t>() & 1)};
         const uint32_t n = r.Take<uint8_t>() % 8;
         ka_ulo_statistics *set = ka_ulo_stats_convert(
-            store, static_cast<uint64_t>(frame), 0, &ae, nullptr, grids, n, nullptr, afs, r.Take<uint8_t>() % 8, hists,
+            store, static_cast<uint64_t>(frame), 0, &ae, nullptr, grids, n, &hdr, afs, r.Take<uint8_t>() % 8, hists,
             r.Take<uint8_t>() % 8, nullptr, &list, r.Take<uint8_t>(), nullptr, &sa, nullptr, 0, nullptr, 0);
         if (set == nullptr)
             continue;
@@ -105,6 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ka_ulo_stats_get_frame_difference(set);
         ka_ulo_stats_get_flag_byte(set);
         ka_ulo_stats_luma_band_mean(set, 0, 255, 2);
+        ka_ulo_stats_get_wide_grid(set);
+        ka_ulo_stats_get_converted_sa_wide(set);
+        ka_ulo_stats_get_face_regions_wide(set);
+        ka_ulo_dsd_detect_10(set);
+        ka_ulo_stats_get_scene_flag(set);
+        ka_ulo_stats_get_highlight_level(set, ka_ulo_stats_get_rgbs_grid(set, 0),
+                                         ka_ulo_stats_get_face_regions(set, 0));
+        const ka_coord_rect window{static_cast<int32_t>(faces[0].words[0]), static_cast<int32_t>(faces[0].words[1]),
+                                   static_cast<int32_t>(faces[0].words[2]), static_cast<int32_t>(faces[0].words[3])};
+        ka_ulo_stats_get_window_region(set, &window);
+        ka_ulo_stats_face_landmarks(set);
+        float mix[2];
+        ka_ulo_stats_get_histogram_midpoints(set, mix);
+        if (const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(set, 0))
+            ka_ulo_stats_region_band_fraction(set, 10, 200, regions->count > 0 ? &regions->entries[0] : nullptr);
         ka_ulo_stats_face_centred_time(set, 1000);
     }
     ka_ulo_stats_store_deinit(store);

@@ -42,6 +42,12 @@ void UloStatsGenerator::Write(const UloSceneSettings &settings)
     pending_.push_back(settings);
 }
 
+void UloStatsGenerator::SetSceneBrightness(double brightness)
+{
+    for (UloSceneSettings &p : pending_)
+        p.scene_brightness = brightness;
+}
+
 bool UloStatsGenerator::Next(ka_ulo_statistics_input *out)
 {
     const UloSceneSettings s = pending_.front();

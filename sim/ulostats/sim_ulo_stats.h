@@ -57,6 +57,8 @@ class UloStatsGenerator
 
     // Takes effect for the frame two frames after the next one rendered.
     void Write(const UloSceneSettings &settings);
+    // The scene itself changes at once: from the next frame rendered on.
+    void SetSceneBrightness(double brightness);
     // Renders the next frame; false when the sensor model refuses the settings (an unknown illuminant). The
     // input's pointers stay valid until the next call.
     bool Next(ka_ulo_statistics_input *out);

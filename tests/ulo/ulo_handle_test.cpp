@@ -2,6 +2,7 @@
 // creation and intake, tuning replacement and the persistent data.
 #include "tuning_test_util.h"
 
+#include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
 #include "ulo/nvm/ka_nvm.h"
@@ -123,10 +124,15 @@ TEST(UloHandle, AbsentComponentsAnswerTheirStatuses)
     EXPECT_EQ(ka_ulo_gbce_run(h.get(), nullptr, &gbce), ka_err_argument);
     // Any non-null input will do: an absent component never reads it.
     const void *input = h.get();
-    ka_ulo_ae_results *ae = reinterpret_cast<ka_ulo_ae_results *>(1);
-    EXPECT_EQ(ka_ulo_ae_run(h.get(), static_cast<const ka_ulo_ae_input *>(input), &ae), 0);
-    EXPECT_EQ(ae, nullptr);
-    EXPECT_EQ(ka_ulo_ae_run(nullptr, static_cast<const ka_ulo_ae_input *>(input), &ae), ka_err_argument);
+    // The exposure is present: it hands out its result and checks the exposure count.
+    ka_ulo_ae_input ae_in{};
+    ka_ulo_ae_results *ae = nullptr;
+    EXPECT_EQ(ka_ulo_ae_run(h.get(), &ae_in, &ae), ka_err_argument);
+    EXPECT_NE(ae, nullptr);
+    ae_in.num_exposures = 1;
+    EXPECT_EQ(ka_ulo_ae_run(h.get(), &ae_in, &ae), ka_err_none);
+    EXPECT_EQ(ae, h->ae->results);
+    EXPECT_EQ(ka_ulo_ae_run(nullptr, &ae_in, &ae), ka_err_argument);
     ka_ulo_awb_output *awb = reinterpret_cast<ka_ulo_awb_output *>(1);
     EXPECT_EQ(ka_ulo_awb_run(h.get(), static_cast<const ka_ulo_awb_input *>(input), &awb), 0);
     EXPECT_EQ(awb, nullptr);
@@ -231,4 +237,50 @@ TEST(UloHandle, IntakeRecordsByIdAndSize)
     in.frame_id = 2;
     EXPECT_EQ(ka_ulo_statistics_set(h.get(), &in), ka_err_argument);
     EXPECT_EQ(h->statistics, nullptr);
+}
+
+TEST(UloHandle, OlderSensorEventsGrowIntoTheCurrentEntries)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 8, 6, 1, nullptr, nullptr));
+    ASSERT_NE(h, nullptr);
+    // Two 24-byte entries {u64 time, u32 value, 4 reserved, u64 value}.
+    uint8_t old[2][24] = {};
+    for (uint64_t k = 0; k < 2; ++k)
+    {
+        const uint64_t time = 1000 * (k + 1), second = 77 + k;
+        const uint32_t value = 5 + static_cast<uint32_t>(k);
+        std::memcpy(old[k], &time, 8);
+        std::memcpy(old[k] + 8, &value, 4);
+        std::memcpy(old[k] + 16, &second, 8);
+    }
+    uint8_t first[32] = {9};
+    ka_ulo_stats_sensor_events_v1 events{};
+    events.lists[0] = {first, 1};
+    events.lists[3] = {old, 2};
+    EXPECT_EQ(ka_ulo_sensor_events_set_v1(nullptr, &events), ka_err_argument);
+    ASSERT_EQ(ka_ulo_sensor_events_set_v1(h.get(), &events), 0);
+    uint32_t count = 0;
+    const auto *newest = static_cast<const uint8_t *>(ka_ulo_stats_store_event(h->stats_store, 3, 0, &count));
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(count, 2u);
+    uint64_t time, second;
+    uint32_t value;
+    float unset;
+    std::memcpy(&time, newest, 8);
+    std::memcpy(&second, newest + 8, 8);
+    std::memcpy(&value, newest + 16, 4);
+    std::memcpy(&unset, newest + 20 + 28, 4);
+    EXPECT_EQ(time, 2000u);
+    EXPECT_EQ(second, 78u);
+    EXPECT_EQ(value, 6u);
+    EXPECT_FLOAT_EQ(unset, -1.0f);
+    EXPECT_EQ(newest[52], 0);
+    const auto *kept = static_cast<const uint8_t *>(ka_ulo_stats_store_event(h->stats_store, 0, 0, nullptr));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept[0], 9);
+    // An empty fourth list stays empty.
+    events.lists[3] = {old, 0};
+    ASSERT_EQ(ka_ulo_sensor_events_set_v1(h.get(), &events), 0);
+    ka_ulo_stats_store_event(h->stats_store, 3, 0, &count);
+    EXPECT_EQ(count, 0u);
 }

@@ -110,3 +110,85 @@ void ka_ulo_ae_convert_entry(const uint8_t *integration_limits, const ka_ulo_ae_
                              ka_ulo_ae_sensor_params *sensor_params);
 // Total exposure of an entry: time x all stage gains.
 uint32_t ka_ulo_ae_total_target(const ka_ulo_ae_exposure_params *params);
+
+// ---------------------------------------------------------------------------------------------------------------
+// The run's input.
+
+// Frame use shared with white balance.
+constexpr uint32_t ka_ulo_ae_frame_preview = 0;
+constexpr uint32_t ka_ulo_ae_frame_still = 1;
+
+struct ka_ulo_ae_input
+{
+    uint32_t num_exposures; // 1 to 10
+    uint32_t frame_use;
+    uint32_t flash_mode; // 0 automatic, 1 always on, other values off
+    uint32_t operation_mode;
+    uint32_t metering_mode;
+    uint32_t priority_mode; // 0 normal, 1 highlight, 2 shadow
+    uint32_t flicker_mode;  // 0 off, 1 50 Hz, 2 60 Hz, 3 automatic
+    const ka_ulo_ae_sensor_descriptor *sensor_descriptors;
+    uint32_t num_sensor_descriptors;
+    const int32_t *exposure_window;      // left, top, right, bottom in 1/8192 of the frame
+    const uint32_t *exposure_coordinate; // x, y in 1/8192 of the frame
+    float ev_shift;
+    const int32_t *manual_exposure_time_us;
+    const float *manual_analog_gain;
+    const int16_t *manual_iso;
+    const int32_t *feature_switches; // six: 2 on, 1 off
+    const int32_t *manual_limits;    // six, see ka_ulo_ae_manual_limit_count
+    float reserved_f32;
+    uint32_t aperture_mode;
+    uint32_t reserved_u32;
+    float manual_convergence_time; // seconds; negative: the tuned time
+};
+
+struct ka_ulo_ae_input_v1
+{
+    uint32_t num_exposures;
+    uint32_t frame_use;
+    uint32_t flash_mode;
+    uint32_t operation_mode;
+    uint32_t metering_mode;
+    uint32_t priority_mode;
+    uint32_t flicker_mode;
+    const ka_ulo_ae_sensor_descriptor *sensor_descriptors;
+    uint32_t num_sensor_descriptors;
+    const int32_t *exposure_window;
+    const uint32_t *exposure_coordinate;
+    float ev_shift;
+    const int32_t *manual_exposure_time_us;
+    const float *manual_analog_gain;
+    const int16_t *manual_iso;
+    const int32_t *feature_switches;
+    const int32_t *manual_limits;
+    const uint32_t *manual_total_exposure; // switches the run to the total-exposure mode
+    float reserved_f32;
+    uint32_t aperture_mode;
+    uint32_t reserved_u32;
+    float manual_convergence_time;
+};
+
+// The four brightness values of the target analysis, fractions of full scale.
+struct ka_ulo_ae_target
+{
+    float low;
+    float high;
+    float current;
+    float target;
+};
+
+struct ka_ulo_ae_distance
+{
+    float distance; // EV
+    uint8_t converged;
+    uint8_t forced;
+};
+
+// Time of one integration step of a sensor mode in whole microseconds, at least 1 (1 without a mode).
+uint32_t ka_ulo_ae_time_step(const ka_ulo_ae_sensor_descriptor *sensor);
+ka_ulo_ae_distance ka_ulo_ae_ev_distance(const ka_ulo_ae_target &target, uint32_t total, uint32_t time_step,
+                                         float tolerance, uint8_t force);
+float ka_ulo_ae_lerp_clamped(float x, float x0, float y0, float x1, float y1);
+// The mean the histogram's frame would have after multiplying its exposure by gain, clipped at full scale.
+float ka_ulo_ae_predict_mean(const uint32_t *counts, uint32_t total, uint32_t bins, float mean, float gain);

@@ -171,7 +171,7 @@ ka_err ka_ulo_ae_set_tuning(ka_arena *arena, ka_ulo_ae_state *s, ka_ulo_stats_st
     ka_ulo_stats_key_table *keys = store != nullptr ? ka_ulo_stats_store_key_table(store) : nullptr;
     if (keys != nullptr)
     {
-        const float tuned = tuning->ae_params.limits[0] / 65536.0f;
+        const float tuned = ka_ulo_ae_tuned_values(tuning).percentile_key;
         const struct
         {
             uint32_t row;
@@ -205,7 +205,7 @@ ka_err ka_ulo_ae_set_tuning(ka_arena *arena, ka_ulo_ae_state *s, ka_ulo_stats_st
         s->flash_target[0] = 0.12f;
         s->flash_target[1] = 0.25f;
         s->flash_region_switch = 0;
-        s->flash_highlight_fraction = tuning->ae_params.limits[1] / 65536.0f;
+        s->flash_highlight_fraction = ka_ulo_ae_tuned_values(tuning).highlight_fraction;
         s->preflash_total_range[0] = 500;
         s->preflash_total_range[1] = 1056000;
     }

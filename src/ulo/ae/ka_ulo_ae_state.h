@@ -40,6 +40,89 @@ struct ka_ulo_ae_dark_histories
     ka_ulo_history *second;
 };
 
+// The tuned values the target analysis, the run and the smoothing read, taken from the AE tuning block.
+struct ka_ulo_ae_tuned
+{
+    float percentile_key;     // highlight percentile of rows 0 and 2
+    float highlight_fraction; // h: where the highlight percentile should sit
+    float count_factor;       // of the highlight limit
+    float mean_target;        // mt
+    float upper_mean_target;  // mu
+    float median_target;      // md
+    float target_ceiling;     // tmax
+    float dark_points[2];     // L1, L2 (scene brightness)
+    float bright_points[2];   // H1, H2
+    float dark_factor;        // fl
+    float bright_factor;      // fh
+    float median_points[2];   // SL1, SL2
+    float backlight_floor;    // bf
+    float ev_bias;            // EV
+    float tolerance;          // EV
+    float converged_tolerance;
+    float region_tolerance;
+    float convergence_time; // seconds
+    uint32_t region_hold_time_us;
+    uint32_t capture_run_limit;
+    uint32_t flash_lit_run_limit;
+    uint32_t default_total;
+    uint32_t default_total_range[2];
+};
+ka_ulo_ae_tuned ka_ulo_ae_tuned_values(const ka_ulo_ae_tuning *tuning);
+
+// The five-slot arrays of the target analysis: one record of five values per array.
+enum ka_ulo_ae_debug_array : uint32_t
+{
+    ka_ulo_ae_dbg_highlight,        // 230
+    ka_ulo_ae_dbg_highlight_1,      // 235
+    ka_ulo_ae_dbg_highlight_2,      // 240
+    ka_ulo_ae_dbg_mean_target,      // 245
+    ka_ulo_ae_dbg_upper_target,     // 250
+    ka_ulo_ae_dbg_median_target,    // 255
+    ka_ulo_ae_dbg_ceiling,          // 260
+    ka_ulo_ae_dbg_tuned_mean,       // 265
+    ka_ulo_ae_dbg_tuned_upper,      // 270
+    ka_ulo_ae_dbg_limited_mean,     // 275
+    ka_ulo_ae_dbg_position_target,  // 280
+    ka_ulo_ae_dbg_clamped_target,   // 285
+    ka_ulo_ae_dbg_median_lerp,      // 290
+    ka_ulo_ae_dbg_median_ceiling,   // 295
+    ka_ulo_ae_dbg_backlight,        // 315
+    ka_ulo_ae_dbg_soft_ceiling,     // 310
+    ka_ulo_ae_dbg_final,            // 320
+    ka_ulo_ae_dbg_new_total,        // 330
+    ka_ulo_ae_dbg_mean,             // 340
+    ka_ulo_ae_dbg_median,           // 345
+    ka_ulo_ae_dbg_brightness,       // 350
+    ka_ulo_ae_dbg_regions,          // 325
+    ka_ulo_ae_dbg_region_level,     // 355
+    ka_ulo_ae_dbg_region_size,      // 360
+    ka_ulo_ae_dbg_brightness_factor, // 365
+    ka_ulo_ae_dbg_ev_shift,         // 370
+    ka_ulo_ae_dbg_product,          // 335 (kept, not written)
+    ka_ulo_ae_dbg_count
+};
+
+// What one run leaves for the next besides the members above.
+struct ka_ulo_ae_run_memory
+{
+    uint8_t had_window;
+    uint8_t had_coordinate;
+    int32_t window[4];
+    uint32_t coordinate[2];
+    uint8_t smoothing;
+    uint8_t flash_lit;
+    uint8_t converged_0;
+    uint32_t last_num_exposures;
+    uint32_t plan_counter;
+    uint64_t region_event_time;
+    uint32_t stuck_slot[ka_ulo_ae_max_exposures];
+    uint8_t stuck[ka_ulo_ae_max_exposures][3];
+    uint32_t store_pacing;
+    int32_t recovery_countdown;
+    float last_target;
+    uint8_t long_exposure_hint;
+};
+
 struct ka_ulo_ae_state
 {
     ka_ulo_ae_results *results;
@@ -120,6 +203,9 @@ struct ka_ulo_ae_state
     uint8_t region_tolerance;
     uint8_t region_target;
     uint8_t weight_one;
+
+    ka_ulo_ae_run_memory run;
+    float debug[ka_ulo_ae_dbg_count][5];
 };
 
 uint32_t ka_ulo_ae_get_memory_size();
@@ -142,4 +228,30 @@ ka_err ka_ulo_ae_write_ulod(const ka_ulo_ae_state *state, ka_mkn *ulod);
 // block is then left as it was); else the status of the lookups.
 ka_err ka_ulo_ae_read_ulod(const ka_binary_data *ulod, ka_ulo_ae_state *state);
 ka_ulo_ae_flicker_detector *ka_ulo_ae_flicker_detector_create(ka_arena *arena);
+
+// The run core on the converted statistics (null without statistics): 32 for a null state, a missing tuning or
+// an exposure count outside 1 to 10 (nothing changes); else 0, or 32 when several manual exposure times break
+// the exposure-ratio limits (the result is complete all the same).
+ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *state, const ka_ulo_ae_input_v1 *input);
+ka_ulo_ae_target ka_ulo_ae_target_analysis(ka_ulo_statistics *stats, const ka_ulo_ae_sensor_descriptor *sensors,
+                                           uint32_t num_sensors, ka_ulo_ae_state *state, uint32_t priority_mode,
+                                           const uint32_t *coordinate, const int32_t *window, uint8_t smoothing,
+                                           uint8_t window_changed, float ev_shift, uint32_t num_exposures);
+uint32_t ka_ulo_ae_new_total(ka_ulo_ae_state *state, const ka_ulo_ae_target &target, uint32_t exposure_product);
+void ka_ulo_ae_write_debug_records(ka_mkn *maker_note, const ka_ulo_ae_state *state);
+// working: the plan's working totals, 4 per exposure; entry 0 of each exposure is smoothed.
+void ka_ulo_ae_smooth(ka_ulo_statistics *stats, ka_ulo_ae_state *state, ka_ulo_ae_results *results,
+                      uint32_t num_exposures, uint8_t window_changed, uint8_t flash_lit, uint8_t ev_shift_changed,
+                      uint8_t bracketing, uint8_t steady, uint32_t *working);
+void ka_ulo_ae_tolerance_update(ka_ulo_ae_state *state, ka_ulo_statistics *stats, ka_ulo_ae_results *results,
+                                uint32_t index, uint8_t fresh);
+// Fills plan entry 0 of every exposure from the remembered or the tuned default total.
+void ka_ulo_ae_seed_defaults(ka_ulo_ae_state *state, uint32_t num_exposures, ka_ulo_ae_results *results,
+                             const ka_cmc_exposure_ratios *ratios);
+// Sensor codes of plan entry `entry` of every exposure (one exposure: its own conversion).
+void ka_ulo_ae_sensor_convert(ka_ulo_ae_state *state, uint32_t num_sensors, const ka_ulo_ae_sensor_descriptor *sensors,
+                              const ka_ulo_ae_exposure_set *sets, const uint8_t *gain_fixed, const uint8_t *time_fixed,
+                              uint32_t num_exposures, uint32_t entry, ka_ulo_ae_results *results);
+void ka_ulo_ae_write_maker_note(ka_ulo_ae_state *state, const ka_ulo_ae_results *results, uint32_t num_exposures,
+                                uint32_t requested_flicker, const uint32_t *working);
 void ka_ulo_ae_flicker_detector_destroy(ka_ulo_ae_flicker_detector *detector);

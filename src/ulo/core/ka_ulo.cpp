@@ -193,11 +193,11 @@ ka_ulo_handle *ka_ulo_init(const ka_binary_data *tuning_binary, const ka_binary_
     h->tuning = ka_ulo_tuning_init(tuning_binary, h->nvm, cmc, maker_note);
     h->stats_store =
         ka_ulo_stats_store_init(nullptr, h->tuning, max_width, max_height, max_inputs, maker_note, h->record_key);
+    h->scd = ka_ulo_scd_init(h->tuning, max_width, max_height, maker_note);
     h->awb = ka_ulo_awb_init(h->tuning, nullptr, nullptr, nullptr, maker_note, h->record_key);
     if (h->tuning != nullptr && h->tuning->records != nullptr)
         h->ae = ka_ulo_ae_init(arena, &h->tuning->records->ae, cmc, persistent_data, h->stats_store, maker_note,
                                h->record_key);
-    h->scd = ka_ulo_scd_init(h->tuning, max_width, max_height, maker_note);
     h->af = ka_ulo_af_init(h->tuning, persistent_data, maker_note, h->record_key);
     h->dsd = ka_ulo_dsd_init(h->stats_store);
     const ka_ulo_tuning_records *records = h->tuning != nullptr ? h->tuning->records : nullptr;
@@ -213,11 +213,11 @@ void ka_ulo_deinit(ka_ulo_handle *h)
 {
     if (h == nullptr)
         return;
+    ka_ulo_ae_deinit(h->ae);
+    h->ae = nullptr;
     if (h->af != nullptr)
         ka_ulo_af_deinit(h->af);
     h->af = nullptr;
-    ka_ulo_ae_deinit(h->ae);
-    h->ae = nullptr;
     ka_ulo_awb_deinit(h->awb);
     h->awb = nullptr;
     if (h->gbce_v2 != nullptr)
@@ -258,12 +258,12 @@ ka_err ka_ulo_set_tuning(ka_ulo_handle *h, const ka_binary_data *tuning_binary)
         return e;
     if (h->scd != nullptr && (e = ka_ulo_scd_set_tuning(h->scd, h->tuning)) != ka_err_none)
         return e;
-    if (h->af != nullptr && (e = ka_ulo_af_set_tuning(h->af, h->tuning)) != ka_err_none)
-        return e;
     if (h->awb != nullptr && (e = ka_ulo_awb_set_tuning(h->awb, h->tuning, nullptr)) != ka_err_none)
         return e;
     if (h->ae != nullptr && (e = ka_ulo_ae_set_tuning(h->arena, h->ae, h->stats_store, &h->tuning->records->ae,
                                                       h->tuning->cmc)) != ka_err_none)
+        return e;
+    if (h->af != nullptr && (e = ka_ulo_af_set_tuning(h->af, h->tuning)) != ka_err_none)
         return e;
     if (h->gbce_v2 != nullptr)
         e = ka_ulo_gbce_v2_set_tuning(h->gbce_v2, h->stats_store, h->tuning);
@@ -298,13 +298,75 @@ ka_err ka_ulo_sensor_events_set(ka_ulo_handle *h, const ka_ulo_stats_sensor_even
     return ka_ulo_stats_push_sensor_events(h->stats_store, events);
 }
 
+ka_err ka_ulo_sensor_events_set_v1(ka_ulo_handle *h, const ka_ulo_stats_sensor_events_v1 *events)
+{
+    if (h == nullptr)
+        return ka_err_argument;
+    if (events == nullptr)
+        return ka_ulo_sensor_events_set(h, nullptr);
+    ka_ulo_stats_sensor_events current{};
+    for (uint32_t r = 0; r < ka_ulo_stats_event_rings; ++r)
+        current.lists[r] = {events->lists[r].entries, events->lists[r].count};
+    // The fourth list grows to the current entries: {u64 time, u64 second value, u32 value, eight f32 -1.0,
+    // 4 zero bytes}.
+    constexpr uint32_t kOld = 24, kNew = 56;
+    uint8_t converted[ka_ulo_stats_ring_entries][kNew] = {};
+    const auto *old = static_cast<const uint8_t *>(events->lists[3].entries);
+    const uint32_t n = std::min(events->lists[3].count, ka_ulo_stats_ring_entries);
+    // Without entries the ring stores zeros for the count given, as for the current form.
+    current.lists[3] = {nullptr, old != nullptr ? 0 : n};
+    if (old != nullptr && n != 0)
+    {
+        const float unset = -1.0f;
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            const uint8_t *from = old + kOld * k;
+            uint8_t *to = converted[k];
+            std::memcpy(to, from, 8);
+            std::memcpy(to + 8, from + 16, 8);
+            std::memcpy(to + 16, from + 8, 4);
+            for (uint32_t f = 0; f < 8; ++f)
+                std::memcpy(to + 20 + 4 * f, &unset, 4);
+        }
+        current.lists[3] = {converted, n};
+    }
+    return ka_ulo_sensor_events_set(h, &current);
+}
+
+namespace
+{
+ka_err RunAe(ka_ulo_handle *h, const ka_ulo_ae_input_v1 &in, ka_ulo_ae_results **out)
+{
+    if (h->ae == nullptr)
+        return ka_err_none;
+    *out = h->ae->results;
+    if (h->ae->tuning != nullptr && in.num_exposures >= 1 && in.num_exposures <= ka_ulo_ae_max_exposures)
+        ka_ulo_ae_set_exposure_params(h->ae->tuning, static_cast<uint8_t>(in.frame_use),
+                                      static_cast<uint8_t>(in.operation_mode), in.num_exposures,
+                                      h->ae->exposure_sets, h->ae);
+    return ka_ulo_ae_run_core(h->statistics, h->ae, &in);
+}
+} // namespace
+
 ka_err ka_ulo_ae_run(ka_ulo_handle *h, const ka_ulo_ae_input *input, ka_ulo_ae_results **out)
 {
     PerfScope perf("ka_ulo_ae_run");
     if (h == nullptr || input == nullptr || out == nullptr)
         return ka_err_argument;
     *out = nullptr;
-    return ka_err_none;
+    if (h->ae == nullptr)
+        return ka_err_none;
+    const ka_ulo_ae_input &a = *input;
+    ka_ulo_ae_input_v1 in{a.num_exposures,      a.frame_use,           a.flash_mode,      a.operation_mode,
+                          a.metering_mode,      a.priority_mode,       a.flicker_mode,    a.sensor_descriptors,
+                          a.num_sensor_descriptors, a.exposure_window, a.exposure_coordinate, a.ev_shift,
+                          a.manual_exposure_time_us, a.manual_analog_gain, a.manual_iso, a.feature_switches,
+                          a.manual_limits,      nullptr,               a.reserved_f32,    a.aperture_mode,
+                          a.reserved_u32,       a.manual_convergence_time};
+    // A still frame with no convergence time set converges at once.
+    if (a.frame_use == ka_ulo_ae_frame_still && a.manual_convergence_time == -1.0f)
+        in.manual_convergence_time = 0.0f;
+    return RunAe(h, in, out);
 }
 
 ka_err ka_ulo_ae_run_v1(ka_ulo_handle *h, const ka_ulo_ae_input_v1 *input, ka_ulo_ae_results **out)
@@ -313,7 +375,7 @@ ka_err ka_ulo_ae_run_v1(ka_ulo_handle *h, const ka_ulo_ae_input_v1 *input, ka_ul
     if (h == nullptr || input == nullptr || out == nullptr)
         return ka_err_argument;
     *out = nullptr;
-    return ka_err_none;
+    return RunAe(h, *input, out);
 }
 
 ka_err ka_ulo_awb_run(ka_ulo_handle *h, const ka_ulo_awb_input *input, ka_ulo_awb_output **out)

@@ -88,6 +88,7 @@ void ka_ulo_deinit(ka_ulo_handle *handle);
 ka_err ka_ulo_set_tuning(ka_ulo_handle *handle, const ka_binary_data *tuning_binary);
 ka_err ka_ulo_statistics_set(ka_ulo_handle *handle, const ka_ulo_statistics_input *input);
 ka_err ka_ulo_sensor_events_set(ka_ulo_handle *handle, const ka_ulo_stats_sensor_events *events);
+ka_err ka_ulo_sensor_events_set_v1(ka_ulo_handle *handle, const ka_ulo_stats_sensor_events_v1 *events);
 
 ka_err ka_ulo_ae_run(ka_ulo_handle *handle, const ka_ulo_ae_input *input, ka_ulo_ae_results **out);
 ka_err ka_ulo_ae_run_v1(ka_ulo_handle *handle, const ka_ulo_ae_input_v1 *input, ka_ulo_ae_results **out);

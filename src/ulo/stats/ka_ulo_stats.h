@@ -13,6 +13,10 @@
 
 struct ka_ulo_tuning;
 struct ka_ulo_history;
+struct ka_cmc_color_filter_record;
+struct ka_cmc_lens_shading;
+struct ka_cmc_light_grids;
+struct ka_ulo_awb_tuning;
 struct ka_ulo_color_locus;
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -167,7 +171,36 @@ struct ka_ulo_statistics
     int32_t light_level;
     uint8_t two_exposure;
     uint8_t long_exposure_selector;
+    // Level scale of the converted levels (0 or below: none), set by the tone curve where it must be neutral.
+    float level_scale;
+    // The scene brightness is to be compared with its filtered history (a brightness jump holds the curve).
+    uint8_t brightness_check;
+    // A colour chart is in view (the tone curve's chart detector, with hysteresis).
+    uint8_t chart_detected;
 };
+
+// ---------------------------------------------------------------------------------------------------------------
+// Values the algorithms pass to each other through bank 0 of the store, from one run to the next.
+
+struct ka_ulo_stats_exchange
+{
+    uint8_t gbce_feedback_on = 0;     // the tone curve feeds an exposure scale back
+    float gbce_exponent = 0.0f;       // exponent of the last tone curve
+    float colour_reduction = 0.0f;    // read by the parameter adaptor
+    uint8_t focus_byte = 0;           // read by auto focus
+    float gbce_exposure_scale = 1.0f; // exposure scale asked of auto exposure, at most 1
+    uint32_t gbce_feedback_kind = 0;  // 1 or 2, how the scale was found
+    float ae_gain_product = 0.0f;     // written by auto exposure
+    uint8_t gbce_dvs = 0;             // stabilisation is on
+    float gbce_exponent_floor = 0.0f; // lowest exponent the tone curve uses
+    uint8_t gbce_checkerboard = 0;    // a checkerboard fills the view
+    uint8_t ae_feedback_lock = 0;     // auto exposure takes no scale (the tone curve then feeds 1)
+    uint8_t flicker_analysis = 0;     // switch of the flicker analysis
+    uint8_t flicker_flag = 0;         // written by auto exposure
+};
+
+// The exchange fields of the set's store; null without statistics or store.
+ka_ulo_stats_exchange *ka_ulo_stats_get_exchange(const ka_ulo_statistics *set);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Store.
@@ -230,6 +263,66 @@ struct ka_ulo_stats_sensor_events
     } lists[ka_ulo_stats_event_rings];
 };
 
+// The refinement of the shading adaptor's light weights by the frame's statistics: created with the store's tuning
+// when the module has lens-shading grids and the shading adaptor runs in mode 2 or higher.
+constexpr uint32_t ka_ulo_sa_window_records = 96;
+constexpr uint32_t ka_ulo_sa_score_arrays = 7;
+
+struct ka_ulo_sa_window_record
+{
+    float *scores[ka_ulo_sa_score_arrays]; // one score per light each
+    uint16_t *values;                      // one per light
+    float fill;
+    uint16_t row;
+    uint16_t column;
+    uint16_t slot;
+};
+
+struct ka_ulo_sa_refinement
+{
+    uint32_t light_count;                                     // n
+    uint16_t *weights;                                        // n
+    uint16_t *scores;                                         // n
+    ka_ulo_sa_light_weight light_table[ka_ulo_sa_max_lights]; // becomes the shading result's
+    int8_t light_map[16];             // per light-source id 1..16 the light's index, -1 for none
+    uint32_t grid_width, grid_height; // of the statistics last prepared
+    uint32_t max_width, max_height;
+    uint32_t window_factor_rows, window_factor_columns; // 4 x 6, or 6 x 4 for a grid higher than wide
+    float window_factors[24];
+    float step_x, step_y;
+    float *input_exposure;   // per statistics input, 1.0
+    float *input_saturation; // per statistics input
+    uint32_t num_inputs;
+    ka_ulo_sa_window_record *windows[ka_ulo_sa_window_records];
+    int32_t window_position; // ring position, -1 before the first window
+    float *initial_scores;   // n, 301.0
+    int32_t *votes;          // n
+    float confidence;
+    float result_flag;
+    // Usable colour temperatures by scene brightness.
+    uint32_t brightness_count;
+    uint32_t *brightness_points;
+    uint16_t *lower_temperatures;
+    uint16_t *upper_temperatures;
+};
+
+// Null when an allocation fails.
+ka_ulo_sa_refinement *ka_ulo_sa_refinement_create(const ka_cmc_lens_shading *lens_shading, uint32_t max_width,
+                                                  uint32_t max_height, uint32_t max_inputs,
+                                                  const ka_ulo_awb_tuning *awb);
+void ka_ulo_sa_refinement_destroy(ka_ulo_sa_refinement *refinement);
+
+// The older form of the sensor events: the same five lists, the fourth of 24-byte entries {u64 time, u32 value,
+// 4 reserved bytes, u64 value} in place of the current 56-byte ones.
+struct ka_ulo_stats_sensor_events_v1
+{
+    struct
+    {
+        const void *entries;
+        uint32_t count;
+    } lists[ka_ulo_stats_event_rings];
+};
+
 struct ka_ulo_stats_store;
 
 // With a null store a new one; with a store only the maker note and key are replaced. Then the tuning update;
@@ -250,6 +343,8 @@ const ka_ulo_ae_weight_grid *ka_ulo_stats_store_weight_grid(const ka_ulo_stats_s
 // Light table A (pairs), count, and temperatures (null when a light has none).
 uint32_t ka_ulo_stats_store_light_table(const ka_ulo_stats_store *store, const float (**pairs)[2],
                                         const float **temperatures);
+// The shading adaptor's refinement object (null unless the tuning created one).
+ka_ulo_sa_refinement *ka_ulo_stats_store_refinement(ka_ulo_stats_store *store);
 // The bank's mutex handle (the tests hold one to prove what waits on it).
 void *ka_ulo_stats_store_mutex(ka_ulo_stats_store *store, uint32_t bank, uint32_t index);
 ka_ulo_stats_store *ka_ulo_stats_get_store(const ka_ulo_statistics *set);
@@ -268,7 +363,10 @@ uint8_t ka_ulo_stats_config_flag_8(const ka_ulo_statistics *set);
 uint8_t ka_ulo_stats_config_flag_16(const ka_ulo_statistics *set);
 uint8_t ka_ulo_stats_config_byte(const ka_ulo_statistics *set);
 
+
 ka_err ka_ulo_stats_push_sensor_events(ka_ulo_stats_store *store, const ka_ulo_stats_sensor_events *events);
+// Entry j back from the newest of a sensor-event ring (its count of the last push in *count), null beyond it.
+const void *ka_ulo_stats_store_event(const ka_ulo_stats_store *store, uint32_t ring, uint32_t j, uint32_t *count);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Intake.
@@ -355,6 +453,40 @@ float ka_ulo_stats_get_brightness_aux(ka_ulo_statistics *set);
 uint8_t ka_ulo_stats_get_input_flag(const ka_ulo_statistics *set, uint32_t input);
 uint32_t ka_ulo_stats_middle_index(const ka_ulo_statistics *set);
 
+// The wide grid: its conversion (histograms of up to 4096 bins), the largest value a channel can reach for the
+// last input, the grid without lens shading and its face regions.
+ka_ulo_stats_grid_conversion *ka_ulo_stats_get_wide_grid(ka_ulo_statistics *set);
+uint32_t ka_ulo_stats_wide_grid_max_value(const ka_ulo_statistics *set, const ka_cmc_color_filter_record *color_filter);
+ka_ulo_hdr_rgbs_grid *ka_ulo_stats_get_converted_sa_wide(ka_ulo_statistics *set);
+ka_ulo_stats_face_regions *ka_ulo_stats_get_face_regions_wide(ka_ulo_statistics *set);
+
+// Smoothed share (0..100) of the 8 x 6 blocks of input 0's focus grid whose level changed since the last frame.
+uint8_t ka_ulo_dsd_detect_10(ka_ulo_statistics *set);
+// Smoothed highlight level of a face against the frame (grid conversion C, face regions R or null); the
+// flatness level smoothed beside it is read with ka_ulo_stats_get_flatness_level after this call.
+float ka_ulo_stats_get_highlight_level(ka_ulo_statistics *set, const ka_ulo_stats_grid_conversion *conversion,
+                                       const ka_ulo_stats_face_regions *regions);
+float ka_ulo_stats_get_flatness_level(const ka_ulo_statistics *set);
+// 1 when the first face has stayed where it is, lit as before, long enough to be trusted.
+uint8_t ka_ulo_stats_get_scene_flag(ka_ulo_statistics *set);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Coordinate mapping between frames (rectangles {left, top, right, bottom}).
+
+struct ka_coord_rect
+{
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+struct ka_coord_point
+{
+    int32_t x;
+    int32_t y;
+};
+
 // ---------------------------------------------------------------------------------------------------------------
 // Shared operations.
 
@@ -383,28 +515,71 @@ bool ka_ulo_stats_brightness_changed(ka_ulo_statistics *set, int8_t skip, float 
 uint8_t ka_ulo_stats_face_kind_flag(const ka_ulo_statistics *set, uint8_t value);
 uint32_t ka_ulo_stats_get_recent_events(const ka_ulo_statistics *set, uint64_t t_min, uint64_t t_max, uint32_t n,
                                         void *out);
-ka_err ka_ulo_cmc_light_temperatures(const uint8_t *light_information, const uint32_t *light_ids, uint32_t n,
+// The first value of the per-light information (the characterisation's per-light grid record, at most 30 lights)
+// of each light-source id, -1.0 where there is none: 64 once a light has none or a negative one, 32 for a missing
+// argument, else 0.
+// Flash-mix percentages: one value per flash unit of the module (at most two), each unit's share of the target
+// chromaticity of the set's second record; both values 50.0 without units.
+void ka_ulo_stats_get_histogram_midpoints(const ka_ulo_statistics *set, float out[ka_ulo_ae_max_flashes]);
+
+// Six float planes behind an 80-byte header, laid out at a bump pointer.
+struct ka_ulo_stats_float_planes
+{
+    uint64_t reserved_0;
+    float *planes[6];
+    uint8_t reserved_1[24];
+};
+static_assert(sizeof(ka_ulo_stats_float_planes) == 80);
+// Lays out the header and six arrays of n floats (each padded to 8 bytes) at *bump and moves *bump past them.
+ka_ulo_stats_float_planes *ka_ulo_stats_fill_planes(uint8_t **bump, uint32_t n);
+
+// Share of the masked cells of a face region whose luminance in input 0's plane lies in [low, high].
+float ka_ulo_stats_region_band_fraction(ka_ulo_statistics *set, uint8_t low, uint8_t high,
+                                        const ka_ulo_stats_face_region *region);
+
+// Levels at the landmarks of each face that carries them (words 8 and 9, 10 and 11: two points in face space,
+// both non-zero): the darkest colour-corrected level of the 3 x 3 cells around each point, around the point
+// halfway between them, and around the point below that halfway point by their distance, on the perpendicular.
+struct ka_ulo_stats_face_landmark
+{
+    uint8_t valid;
+    ka_coord_point points[2]; // grid cells
+    uint8_t point_levels[2];
+    uint8_t middle_level;
+    uint8_t below_level;
+};
+
+struct ka_ulo_stats_landmark_list
+{
+    uint32_t count; // one entry per face of the set, at most 10
+    ka_ulo_stats_face_landmark entries[ka_ulo_max_faces];
+};
+
+// Null without faces, input 0's grid or colour parameters; the list is the set's, rewritten by each call.
+ka_ulo_stats_landmark_list *ka_ulo_stats_face_landmarks(ka_ulo_statistics *set);
+
+ka_err ka_ulo_cmc_light_temperatures(const ka_cmc_light_grids *light_information, const uint32_t *light_ids, uint32_t n,
                                      float *out);
-
-// ---------------------------------------------------------------------------------------------------------------
-// Coordinate mapping between frames (rectangles {left, top, right, bottom}).
-
-struct ka_coord_rect
-{
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-};
-
-struct ka_coord_point
-{
-    int32_t x;
-    int32_t y;
-};
 
 // rounding: 0 truncate, 1 nearest, 2 up.
 ka_coord_point ka_coord_map_point(const ka_coord_rect *source, const ka_coord_rect *destination, ka_coord_point point,
                                   uint32_t rounding);
 void ka_coord_map_rect(const ka_coord_rect *source, const ka_coord_rect *rect, const ka_coord_rect *destination,
                        ka_coord_rect *out);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Window regions: the colour-corrected histogram of a window of input 0's grid, made once per window and frame.
+
+struct ka_ulo_stats_window_region
+{
+    ka_coord_rect window; // as requested, face space
+    ka_ulo_histogram histogram;
+    float percentiles_4[ka_ulo_stats_max_keys];
+    float percentiles_5[ka_ulo_stats_max_keys];
+    float percentiles_6[ka_ulo_stats_max_keys];
+    float mean_6;
+    uint32_t size; // sum of the cells' weights
+};
+
+// Null for an empty window, without input 0's grid, or once 20 windows were made for the frame.
+ka_ulo_stats_window_region *ka_ulo_stats_get_window_region(ka_ulo_statistics *set, const ka_coord_rect *window);

@@ -19,10 +19,7 @@ constexpr uint32_t kRecordSecondFifth = 147;
 
 ka_ulo_stats_bank *BankOf(const ka_ulo_statistics *set)
 {
-    ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
-    if (s == nullptr)
-        return nullptr;
-    return set == &s->banks[0].set ? &s->banks[0] : &s->banks[1];
+    return ka_ulo_stats_bank_of(set);
 }
 
 HANDLE MutexOf(const ka_ulo_statistics *set, uint32_t index)
@@ -33,21 +30,6 @@ HANDLE MutexOf(const ka_ulo_statistics *set, uint32_t index)
 uint32_t Bins(uint32_t v)
 {
     return std::min<uint32_t>(v, 255);
-}
-
-// Colour correction of a cell with the set's gains and matrix, each channel limited to 0..255; raw receives the
-// unlimited matrix products.
-void Correct(const ka_ulo_pa_output *pa, uint32_t r, uint32_t g, uint32_t b, int32_t c[3], float raw[3])
-{
-    const float rr = std::min(r * pa->channel_gains[1], 255.0f);
-    const float gg = std::min(g * pa->channel_gains[0], 255.0f);
-    const float bb = std::min(b * pa->channel_gains[2], 255.0f);
-    for (int j = 0; j < 3; ++j)
-    {
-        const float *m = pa->color_matrix + 3 * j;
-        raw[j] = rr * m[0] + gg * m[1] + bb * m[2];
-        c[j] = std::clamp(static_cast<int32_t>(raw[j] + 0.5f), 0, 255);
-    }
 }
 
 void BuildPlain(const ka_ulo_rgbs_grid *g, ka_ulo_histogram *h, uint8_t *luma, uint32_t *saturated_sum)
@@ -91,7 +73,7 @@ void BuildWeighted(const ka_ulo_stats_store *s, const ka_ulo_statistics *set, co
         const uint32_t w = weighted ? wg.weights[k] : 1;
         int32_t cc[3];
         float raw[3];
-        Correct(set->pa_output, c[1], (c[0] + c[3]) >> 1, c[2], cc, raw);
+        ka_ulo_stats_correct_cell(set->pa_output, c[1], (c[0] + c[3]) >> 1, c[2], 255, cc, raw);
         for (int j = 0; j < 3; ++j)
             h->arrays[j][cc[j]] += w;
         const int32_t fourth = static_cast<int32_t>(((raw[0] + 0.5f) + (raw[1] + 0.5f) + (raw[2] + 0.5f)) * 0.3334f);
@@ -113,13 +95,60 @@ ka_err Percentiles(const ka_ulo_stats_store *s, uint32_t row, const ka_ulo_histo
 }
 } // namespace
 
+ka_ulo_stats_bank *ka_ulo_stats_bank_of(const ka_ulo_statistics *set)
+{
+    ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
+    if (s == nullptr)
+        return nullptr;
+    return set == &s->banks[0].set ? &s->banks[0] : &s->banks[1];
+}
+
+void ka_ulo_stats_correct_cell(const ka_ulo_pa_output *pa, uint32_t r, uint32_t g, uint32_t b, int32_t limit,
+                               int32_t c[3], float raw[3])
+{
+    const float top = static_cast<float>(limit);
+    const float rr = std::min(r * pa->channel_gains[1], top);
+    const float gg = std::min(g * pa->channel_gains[0], top);
+    const float bb = std::min(b * pa->channel_gains[2], top);
+    for (int j = 0; j < 3; ++j)
+    {
+        const float *m = pa->color_matrix + 3 * j;
+        raw[j] = rr * m[0] + gg * m[1] + bb * m[2];
+        c[j] = std::clamp(static_cast<int32_t>(raw[j] + 0.5f), 0, limit);
+    }
+}
+
+void ka_ulo_stats_region_add(ka_ulo_histogram *h, const int32_t c[3], uint32_t w)
+{
+    h->arrays[3][std::min(((c[0] + c[1] + c[2]) * 21760) >> 16, 255)] += w;
+    h->arrays[4][c[0]] += w;
+    h->arrays[4][c[1]] += w;
+    h->arrays[4][c[2]] += w;
+    h->arrays[5][(c[0] + 2 * c[1] + c[2]) >> 2] += w;
+}
+
+uint32_t ka_ulo_stats_total_exposure(const ka_ulo_ae_exposure_params *e)
+{
+    if (e == nullptr)
+        return 0;
+    const double t = static_cast<double>(e->exposure_time) * ka_ulo_exposure_product(e);
+    return static_cast<uint32_t>(std::clamp(t, 0.0, 4294967295.0));
+}
+
 void ka_ulo_stats_clear_derived(ka_ulo_stats_bank *b, uint32_t max_inputs)
 {
     ka_ulo_stats_conversion &c = b->conversion;
     c.brightness_done = c.low_light_done = c.frame_difference_done = c.grid16_histogram_done = 0;
+    c.wide_done = c.focus_change_done = c.wide_faces_done = c.wide_unshaded_done = 0;
+    // The scene flag and the highlight level stay as they are until computed again.
+    c.scene_flag_done = c.highlight_done = 0;
     c.scene_brightness = 0.0f;
     c.low_light = 0;
     c.frame_difference = 0;
+    c.focus_change = 0;
+    c.flatness = 0.0f;
+    c.wide_faces.count = 0;
+    c.window_count = 0;
     c.change_ratio = 0.0f;
     c.mean_luma = 0.0f;
     for (uint32_t i = 0; i < max_inputs; ++i)

@@ -39,11 +39,9 @@ void Hsv(float r, float g, float b, float out[3])
     ka_ulo_rgb_to_hsv(rgb, out);
 }
 
-uint8_t UnevenLighting(ka_ulo_statistics *set, const ka_ulo_rgbs_grid *face_grid, const ka_ulo_rect &f,
+uint8_t UnevenLighting(const ka_ulo_rgbs_grid *g, float second, const ka_ulo_rgbs_grid *face_grid, const ka_ulo_rect &f,
                        float region_mean)
 {
-    const uint32_t mid = ka_ulo_stats_middle_index(set);
-    const ka_ulo_rgbs_grid *g = set->inputs[mid].rgbs_grid;
     const int32_t h = f.y1 - f.y0;
     // A face of one or two rows has no thirds to compare.
     // The face rectangle is in the cells of its own input's grid; a middle grid of another size has no such rows.
@@ -71,8 +69,6 @@ uint8_t UnevenLighting(ka_ulo_statistics *set, const ka_ulo_rgbs_grid *face_grid
     const float q = gmin <= 0.0001f ? 0.0f : gmax / gmin;
     const float lower = g_bottom;
     float t = lower >= 10.0f ? 3.0f : (lower <= 3.0f ? 6.0f : 6.0f - 3.0f * (lower - 3.0f) / 7.0f);
-    const ka_ulo_stats_grid_conversion *mc = ka_ulo_stats_get_rgbs_grid(set, mid);
-    const float second = mc != nullptr ? mc->second_mean : 0.0f;
     const float r = std::max(second, region_mean) / std::max(std::min(second, region_mean), 0.0001f);
     t *= r >= 5.0f ? 5.0f : (r <= 2.0f ? 1.0f : 1.0f + 4.0f * (r - 2.0f) / 3.0f);
     if (q > t && (d > 0.12f || dh > 0.05f || ds > 0.05f))
@@ -93,21 +89,34 @@ ka_ulo_stats_face_regions *ka_ulo_stats_get_face_regions(ka_ulo_statistics *set,
     ka_ulo_stats_input_conversion &c = set->conversion->inputs[input];
     if (c.faces_done)
         return &c.face_regions;
-    ka_ulo_stats_bank *bank = set == &s->banks[0].set ? &s->banks[0] : &s->banks[1];
-    ka_ulo_stats_input_buffers &in = bank->inputs[input];
+    ka_ulo_stats_input_buffers &in = ka_ulo_stats_bank_of(set)->inputs[input];
+    const uint32_t mid = ka_ulo_stats_middle_index(set);
+    const ka_ulo_stats_grid_conversion *mc = mid < s->max_inputs ? ka_ulo_stats_get_rgbs_grid(set, mid) : nullptr;
+    ka_ulo_stats_compute_face_regions(set, g, in.hsv.data(), in.mask.data(), &c.face_regions,
+                                      mid < s->max_inputs ? set->inputs[mid].rgbs_grid : nullptr,
+                                      mc != nullptr ? mc->second_mean : 0.0f);
+    c.faces_done = 1;
+    return &c.face_regions;
+}
+
+void ka_ulo_stats_compute_face_regions(ka_ulo_statistics *set, const ka_ulo_rgbs_grid *g, float *hsv,
+                                       uint8_t *mask_plane, ka_ulo_stats_face_regions *out,
+                                       const ka_ulo_rgbs_grid *middle, float middle_mean)
+{
+    ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
     const uint16_t W = g->width, H = g->height;
     const size_t n = static_cast<size_t>(W) * H;
     for (size_t k = 0; k < n; ++k)
     {
         const uint8_t *cell = g->cells + 5 * k;
-        Hsv(cell[1], (cell[0] + cell[3]) / 2.0f, cell[2], in.hsv.data() + 3 * k);
+        Hsv(cell[1], (cell[0] + cell[3]) / 2.0f, cell[2], hsv + 3 * k);
     }
-    ka_ulo_plane_u8 mask{in.mask.data(), W, H};
+    ka_ulo_plane_u8 mask{mask_plane, W, H};
     ka_ulo_fill_rect_u8(&mask, nullptr, 0);
     const uint32_t orientation = set->orientation <= 4 ? set->orientation : 0;
     const ka_coord_rect face_space{0, 0, ka_ulo_face_space, ka_ulo_face_space};
     const ka_coord_rect grid_space{0, 0, W, H};
-    c.face_regions.count = 0;
+    out->count = 0;
     const uint32_t faces = std::min<uint32_t>(static_cast<uint32_t>(set->faces->count), ka_ulo_max_faces);
     for (uint32_t k = 0; k < faces; ++k)
     {
@@ -118,7 +127,7 @@ ka_ulo_stats_face_regions *ka_ulo_stats_get_face_regions(ka_ulo_statistics *set,
         ka_coord_map_rect(&face_space, &fr, &grid_space, &mapped);
         if (mapped.right <= mapped.left || mapped.bottom <= mapped.top)
             continue;
-        ka_ulo_stats_face_region &e = c.face_regions.entries[c.face_regions.count];
+        ka_ulo_stats_face_region &e = out->entries[out->count];
         ka_ulo_histogram hist_arrays = e.histogram; // keeps the array pointers
         const ka_ulo_rect f{mapped.left, mapped.top, mapped.right, mapped.bottom};
         const int32_t w = f.x1 - f.x0, h = f.y1 - f.y0;
@@ -138,74 +147,71 @@ ka_ulo_stats_face_regions *ka_ulo_stats_get_face_regions(ka_ulo_statistics *set,
             if (centre.y1 - centre.y0 < 3)
                 centre.y0 -= 1, centre.y1 += 1;
             float clo[3], chi[3], slo[3], shi[3];
-            HsvBounds(in.hsv.data(), W, centre, clo, chi);
-            HsvBounds(in.hsv.data(), W, sample, slo, shi);
+            HsvBounds(hsv, W, centre, clo, chi);
+            HsvBounds(hsv, W, sample, slo, shi);
             const float lo[3] = {clo[0], 0.0f, clo[2]};
             const float hi[3] = {chi[0], 1.0f, std::max(chi[2], shi[2]) + 0.08f};
             const uint16_t cx = static_cast<uint16_t>(f.x0 + w / 2), cy = static_cast<uint16_t>(f.y0 + h / 2);
-            ka_ulo_flood_fill_rgb(s->fill_stack.data(), static_cast<uint32_t>(s->fill_stack.size()), in.hsv.data(),
-                                  &mask, cx, cy, lo, hi, 1, &f);
+            ka_ulo_flood_fill_rgb(s->fill_stack.data(), static_cast<uint32_t>(s->fill_stack.size()), hsv, &mask, cx, cy,
+                                  lo, hi, 1, &f);
             for (int32_t y = f.y0; y < f.y1; ++y)
                 for (int32_t x = f.x0; x < f.x1; ++x)
                 {
                     const bool border = y == f.y0 || y == f.y1 - 1 || x == f.x0 || x == f.x1 - 1;
-                    if (border && in.mask[static_cast<size_t>(y) * W + x] == 255)
+                    if (border && mask_plane[static_cast<size_t>(y) * W + x] == 255)
                         ka_ulo_flood_fill_u8(s->fill_stack.data(), static_cast<uint32_t>(s->fill_stack.size()),
-                                             in.mask.data(), &mask, 1, static_cast<uint16_t>(x),
-                                             static_cast<uint16_t>(y), 255, 255, 0, &f, nullptr);
+                                             mask_plane, &mask, 1, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                                             255, 255, 0, &f, nullptr);
                 }
         }
-        ka_ulo_histogram &hist = e.histogram;
-        hist = hist_arrays;
-        ka_ulo_stats_histogram_clear(&hist);
-        hist.num_bins = ka_ulo_hist_max_bins;
-        uint32_t count = 0;
-        for (int32_t y = f.y0; y < f.y1; ++y)
-            for (int32_t x = f.x0; x < f.x1; ++x)
-            {
-                const size_t at = static_cast<size_t>(y) * W + x;
-                if (in.mask[at] == 0)
-                    continue;
-                const uint8_t *cell = g->cells + 5 * at;
-                int32_t cc[3];
-                const ka_ulo_pa_output *pa = set->pa_output;
-                for (int j = 0; j < 3; ++j)
-                {
-                    const float rr = std::min(cell[1] * pa->channel_gains[1], 255.0f);
-                    const float gg = std::min(((cell[0] + cell[3]) >> 1) * pa->channel_gains[0], 255.0f);
-                    const float bb = std::min(cell[2] * pa->channel_gains[2], 255.0f);
-                    const float *m = pa->color_matrix + 3 * j;
-                    cc[j] = std::clamp(static_cast<int32_t>(rr * m[0] + gg * m[1] + bb * m[2] + 0.5f), 0, 255);
-                }
-                ++hist.arrays[3][std::min(((cc[0] + cc[1] + cc[2]) * 21760) >> 16, 255)];
-                ++hist.arrays[4][cc[0]];
-                ++hist.arrays[4][cc[1]];
-                ++hist.arrays[4][cc[2]];
-                ++hist.arrays[5][(cc[0] + 2 * cc[1] + cc[2]) >> 2];
-                ++count;
-            }
-        hist.totals[3] = hist.totals[5] = count;
-        hist.totals[4] = 3 * count;
-        e.mean_6 = 0.0f;
-        const ka_ulo_stats_key_row *row = &s->keys.rows[1];
-        ka_ulo_stats_hist_percentiles(row, hist.arrays[3], hist.totals[3], 256, e.percentiles_4, nullptr);
-        ka_ulo_stats_hist_percentiles(row, hist.arrays[4], hist.totals[4], 256, e.percentiles_5, nullptr);
-        ka_ulo_stats_hist_percentiles(row, hist.arrays[5], hist.totals[5], 256, e.percentiles_6, &e.mean_6);
+        e.histogram = hist_arrays;
+        ka_ulo_stats_region_histogram(set, g, f, mask_plane, nullptr, 1, &e.histogram, e.percentiles_4, e.percentiles_5,
+                                      e.percentiles_6, &e.mean_6);
         e.word6 = face.words[6];
         e.face = f;
         e.sample = sample;
         e.area_ratio = static_cast<float>(fr.right - fr.left) * static_cast<float>(fr.bottom - fr.top) /
                        (static_cast<float>(ka_ulo_face_space) * ka_ulo_face_space);
-        e.mask = in.mask.data();
+        e.mask = mask_plane;
         e.mask_width = W;
         e.mask_height = H;
         e.word23 = face.words[23] * 0.01f;
         e.word24_set = face.words[24] != 0 ? 1 : 0;
-        e.uneven_lighting = UnevenLighting(set, g, f, e.mean_6);
-        ++c.face_regions.count;
+        e.uneven_lighting = UnevenLighting(middle, middle_mean, g, f, e.mean_6);
+        ++out->count;
     }
-    c.faces_done = 1;
-    return &c.face_regions;
+}
+
+uint32_t ka_ulo_stats_region_histogram(const ka_ulo_statistics *set, const ka_ulo_rgbs_grid *g, const ka_ulo_rect &r,
+                                       const uint8_t *mask, const uint8_t *weights, uint32_t row,
+                                       ka_ulo_histogram *hist, float *p4, float *p5, float *p6, float *mean6)
+{
+    const ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
+    ka_ulo_stats_histogram_clear(hist);
+    hist->num_bins = ka_ulo_hist_max_bins;
+    uint32_t total = 0;
+    for (int32_t y = r.y0; y < r.y1; ++y)
+        for (int32_t x = r.x0; x < r.x1; ++x)
+        {
+            const size_t at = static_cast<size_t>(y) * g->width + x;
+            if (mask != nullptr && mask[at] == 0)
+                continue;
+            const uint32_t w = weights != nullptr ? weights[at] : 1;
+            const uint8_t *cell = g->cells + 5 * at;
+            int32_t cc[3];
+            float raw[3];
+            ka_ulo_stats_correct_cell(set->pa_output, cell[1], (cell[0] + cell[3]) >> 1, cell[2], 255, cc, raw);
+            ka_ulo_stats_region_add(hist, cc, w);
+            total += w;
+        }
+    hist->totals[3] = hist->totals[5] = total;
+    hist->totals[4] = 3 * total;
+    *mean6 = 0.0f;
+    const ka_ulo_stats_key_row *keys = &s->keys.rows[row];
+    ka_ulo_stats_hist_percentiles(keys, hist->arrays[3], hist->totals[3], 256, p4, nullptr);
+    ka_ulo_stats_hist_percentiles(keys, hist->arrays[4], hist->totals[4], 256, p5, nullptr);
+    ka_ulo_stats_hist_percentiles(keys, hist->arrays[5], hist->totals[5], 256, p6, mean6);
+    return total;
 }
 
 ka_coord_point ka_coord_map_point(const ka_coord_rect *source, const ka_coord_rect *destination, ka_coord_point point,

@@ -22,16 +22,6 @@ float F32(const uint8_t *p)
     return v;
 }
 
-void EntryMatrices(const ka_ulo_ccm_tuning &ccm, uint32_t e, float main[9], float (*sectors)[9], uint32_t n)
-{
-    const ka_ulo_ccm_entry &x = ccm.ccm_entries[e];
-    for (int i = 0; i < 9; ++i)
-        std::memcpy(&main[i], &x.matrix[i], 4);
-    for (uint32_t k = 0; k < n && sectors != nullptr; ++k)
-        for (int i = 0; i < 9; ++i)
-            sectors[k][i] = F32(ccm.ccm_record.data() + x.sectors_offset + 36 * k + 4 * i);
-}
-
 const ka_ulo_ccm_tuning *Ccm(const ka_ulo_statistics *set)
 {
     const ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
@@ -47,6 +37,40 @@ void StartIdentity(float result[9], float (*sectors)[9], uint32_t n)
         std::memcpy(sectors[k], kIdentity, sizeof(kIdentity));
 }
 } // namespace
+
+void ka_ulo_stats_ccm_entry_matrices(const ka_ulo_ccm_tuning &ccm, uint32_t e, float main[9], float (*sectors)[9],
+                                     uint32_t n)
+{
+    const ka_ulo_ccm_entry &x = ccm.ccm_entries[e];
+    for (int i = 0; i < 9; ++i)
+        std::memcpy(&main[i], &x.matrix[i], 4);
+    for (uint32_t k = 0; k < n && sectors != nullptr; ++k)
+        for (int i = 0; i < 9; ++i)
+            sectors[k][i] = F32(ccm.ccm_record.data() + x.sectors_offset + 36 * k + 4 * i);
+}
+
+uint32_t ka_ulo_stats_ccm_entry_temperature(const ka_ulo_ccm_tuning &ccm, uint32_t e)
+{
+    // Only the longer entry header of the later record versions ends in the entry's colour temperature.
+    if (ccm.entry_header_size < 24)
+        return 0;
+    return ka_ulo_get_u32(ccm.ccm_record.data() + ccm.ccm_entries[e].header_offset + 20);
+}
+
+uint32_t ka_ulo_stats_cmc_matrix_count(const ka_cmc *cmc)
+{
+    if (cmc == nullptr || cmc->color_matrices == nullptr || cmc->color_matrix_entries == nullptr)
+        return 0;
+    return ka_ulo_get_u16(cmc->color_matrices + 8);
+}
+
+void ka_ulo_stats_cmc_matrix(const ka_cmc *cmc, uint32_t light, uint32_t which, float out[9])
+{
+    // Entries of 84 bytes: a 12-byte light descriptor, then two matrices of nine Q16 values.
+    const uint8_t *m = cmc->color_matrix_entries + 84 * light + 12 + 36 * which;
+    for (int i = 0; i < 9; ++i)
+        out[i] = static_cast<float>(static_cast<int32_t>(ka_ulo_get_u32(m + 4 * i))) / 65536.0f;
+}
 
 float ka_ulo_exposure_product(const ka_ulo_ae_exposure_params *exposure)
 {
@@ -166,7 +190,7 @@ void ka_ulo_pa_blend_matrices_by_weights(float result[9], const ka_ulo_statistic
     float main[9], sect[kMaxSectors][9];
     for (uint32_t x = 0; x < e; ++x)
     {
-        EntryMatrices(*ccm, x, main, sect, ns);
+        ka_ulo_stats_ccm_entry_matrices(*ccm, x, main, sect, ns);
         for (int i = 0; i < 9; ++i)
             result[i] += weights[x] * main[i];
         for (uint32_t k = 0; k < ns; ++k)
@@ -194,10 +218,8 @@ void ka_ulo_pa_blend_matrices_by_cct(float result[9], const ka_ulo_statistics *s
     if (ka_ulo_locus_project_point(view.points, &p, static_cast<int32_t>(view.count), &position, &cct, &w) !=
         ka_err_none)
         return;
-    // The entries' temperatures lead their headers; pick the pair that brackets the white point's.
-    auto temperature = [&](uint32_t x) {
-        return ka_ulo_get_u32(ccm->ccm_record.data() + ccm->ccm_entries[x].header_offset);
-    };
+    // Pick the pair of entries whose temperatures bracket the white point's.
+    auto temperature = [&](uint32_t x) { return ka_ulo_stats_ccm_entry_temperature(*ccm, x); };
     uint32_t lo = 0, hi = 0;
     for (uint32_t x = 0; x < e; ++x)
     {
@@ -213,8 +235,8 @@ void ka_ulo_pa_blend_matrices_by_cct(float result[9], const ka_ulo_statistics *s
         lo = hi;
     const uint32_t ns = std::min(n, ccm->sector_count);
     float a[9], b[9], sa[kMaxSectors][9], sb[kMaxSectors][9];
-    EntryMatrices(*ccm, lo, a, sa, ns);
-    EntryMatrices(*ccm, hi, b, sb, ns);
+    ka_ulo_stats_ccm_entry_matrices(*ccm, lo, a, sa, ns);
+    ka_ulo_stats_ccm_entry_matrices(*ccm, hi, b, sb, ns);
     for (int i = 0; i < 9; ++i)
         result[i] = (1.0f - t) * a[i] + t * b[i];
     for (uint32_t k = 0; k < ns; ++k)
@@ -234,12 +256,22 @@ void ka_ulo_pa_blend_cmc_matrices(float result[9], const ka_ulo_statistics *set,
     std::memcpy(result, kIdentity, sizeof(kIdentity));
     const ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
     const ka_cmc *cmc = s != nullptr && s->tuning != nullptr ? s->tuning->cmc : nullptr;
-    if (cmc == nullptr || cmc->light_sources == nullptr || cmc->light_table_b == nullptr || weights == nullptr ||
-        s->light_count == 0)
+    if (cmc == nullptr || weights == nullptr || white_point == nullptr)
         return;
-    ka_ulo_stats_compute_weights(s->light_table_a, s->light_table_b, nullptr, s->light_count, set, white_point, weights,
-                                 0, nullptr, nullptr);
-    (void)result;
+    // The lights of the store's table that the characterisation gives a matrix.
+    const uint32_t n = std::min({s->light_count, ka_ulo_stats_cmc_matrix_count(cmc), ka_ulo_stats_max_lights});
+    if (n == 0)
+        return;
+    ka_ulo_stats_compute_weights(s->light_table_a, s->light_table_b, nullptr, n, set, white_point, weights, 0, nullptr,
+                                 nullptr);
+    std::fill(result, result + 9, 0.0f);
+    for (uint32_t k = 0; k < n; ++k)
+    {
+        float m[9];
+        ka_ulo_stats_cmc_matrix(cmc, k, 1, m);
+        for (int i = 0; i < 9; ++i)
+            result[i] += weights[k] * m[i];
+    }
 }
 
 float ka_ulo_stats_face_centring_factor(const ka_ulo_statistics *set)
@@ -318,28 +350,151 @@ uint32_t ka_ulo_stats_get_recent_events(const ka_ulo_statistics *set, uint64_t t
     return copied;
 }
 
-ka_err ka_ulo_cmc_light_temperatures(const uint8_t *light_information, const uint32_t *light_ids, uint32_t n,
-                                     float *out)
+void ka_ulo_stats_get_histogram_midpoints(const ka_ulo_statistics *set, float out[ka_ulo_ae_max_flashes])
 {
-    if (light_information == nullptr || light_ids == nullptr || out == nullptr)
-        return ka_err_argument;
-    // Record: header, u32 entry count, then entries {u32 light-source id, f32 temperature}.
-    const uint32_t entries = std::min<uint32_t>(ka_ulo_get_u32(light_information + 8), 30);
-    ka_err status = ka_err_none;
-    for (uint32_t i = 0; i < n; ++i)
+    if (out == nullptr)
+        return;
+    std::fill(out, out + ka_ulo_ae_max_flashes, 50.0f);
+    const ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
+    const ka_cmc *cmc = s != nullptr && s->tuning != nullptr ? s->tuning->cmc : nullptr;
+    const ka_cmc_flashes *units = cmc != nullptr ? cmc->flashes : nullptr;
+    if (units == nullptr || units->num_flashes == 0 || units->flashes == nullptr)
+        return;
+    // The percentages fill one value per unit; the module's count beyond the two units the system drives is not
+    // taken.
+    const uint32_t k = std::min(units->num_flashes, ka_ulo_ae_max_flashes);
+    if (set->frame_aux_record == nullptr)
     {
-        out[i] = -1.0f;
-        for (uint32_t k = 0; k < entries; ++k)
-        {
-            const uint8_t *e = light_information + 12 + 8 * k;
-            if (ka_ulo_get_u32(e) == light_ids[i])
-            {
-                out[i] = F32(e + 4);
-                break;
-            }
-        }
-        if (out[i] < 0.0f)
-            status = ka_err_unsupported;
+        std::fill(out, out + k, 100.0f / static_cast<float>(k));
+        return;
     }
-    return status;
+    float target[2];
+    std::memcpy(target, static_cast<const uint8_t *>(set->frame_aux_record) + 8, sizeof(target));
+    float d[ka_ulo_ae_max_flashes];
+    for (uint32_t u = 0; u < k; ++u)
+    {
+        const uint8_t *head = units->flashes[u].head;
+        const float dx = ka_ulo_get_u16(head + 4) / 1024.0f - target[0];
+        const float dy = ka_ulo_get_u16(head + 6) / 1024.0f - target[1];
+        d[u] = dx * dx + dy * dy;
+    }
+    float w[ka_ulo_ae_max_flashes], sum = 0.0f;
+    for (uint32_t u = 0; u < k; ++u)
+    {
+        float shepard = 0.0f;
+        for (uint32_t j = 0; j < k; ++j)
+            if (j != u)
+                shepard += d[u] / std::max(d[j], 0.000001f);
+        w[u] = 1.0f / (1.0f + shepard);
+        sum += w[u];
+    }
+    for (uint32_t u = 0; u < k; ++u)
+        out[u] = 100.0f * w[u] / sum;
+}
+
+ka_ulo_stats_float_planes *ka_ulo_stats_fill_planes(uint8_t **bump, uint32_t n)
+{
+    if (bump == nullptr || *bump == nullptr)
+        return nullptr;
+    auto *header = reinterpret_cast<ka_ulo_stats_float_planes *>(*bump);
+    std::memset(header, 0, sizeof(*header));
+    uint8_t *at = *bump + sizeof(*header);
+    const size_t plane = (static_cast<size_t>(n) * sizeof(float) + 7) & ~size_t{7};
+    for (float *&p : header->planes)
+    {
+        p = reinterpret_cast<float *>(at);
+        at += plane;
+    }
+    *bump = at;
+    return header;
+}
+
+float ka_ulo_stats_region_band_fraction(ka_ulo_statistics *set, uint8_t low, uint8_t high,
+                                        const ka_ulo_stats_face_region *region)
+{
+    if (region == nullptr || region->mask == nullptr)
+        return 0.0f;
+    const uint8_t *luma = ka_ulo_stats_get_luma_plane(set, 0);
+    const ka_ulo_rgbs_grid *g = luma != nullptr ? set->inputs[0].rgbs_grid : nullptr;
+    // The region's mask must describe the cells of input 0's plane.
+    if (g == nullptr || region->mask_width != g->width || region->mask_height != g->height)
+        return 0.0f;
+    const ka_ulo_rect &r = region->face;
+    const int32_t x0 = std::max(r.x0, 0), y0 = std::max(r.y0, 0);
+    const int32_t x1 = std::min<int32_t>(r.x1, g->width), y1 = std::min<int32_t>(r.y1, g->height);
+    uint32_t cells = 0, inside = 0;
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x)
+        {
+            const size_t at = static_cast<size_t>(y) * g->width + x;
+            if (region->mask[at] == 0)
+                continue;
+            ++cells;
+            inside += luma[at] >= low && luma[at] <= high ? 1 : 0;
+        }
+    return cells != 0 ? static_cast<float>(inside) / static_cast<float>(cells) : 0.0f;
+}
+
+namespace
+{
+// The darkest colour-corrected level of the 3 x 3 cells around a cell of the grid.
+uint8_t DarkestAround(const ka_ulo_statistics *set, const ka_ulo_rgbs_grid *g, ka_coord_point p)
+{
+    int32_t darkest = 255;
+    for (int32_t y = std::max(p.y - 1, 0); y <= std::min(p.y + 1, g->height - 1); ++y)
+        for (int32_t x = std::max(p.x - 1, 0); x <= std::min(p.x + 1, g->width - 1); ++x)
+        {
+            const uint8_t *cell = g->cells + 5 * (static_cast<size_t>(y) * g->width + x);
+            int32_t c[3];
+            float raw[3];
+            ka_ulo_stats_correct_cell(set->pa_output, cell[1], (cell[0] + cell[3]) >> 1, cell[2], 255, c, raw);
+            darkest = std::min(darkest, (c[0] + 2 * c[1] + c[2]) >> 2);
+        }
+    return static_cast<uint8_t>(darkest);
+}
+
+ka_coord_point ClampToGrid(ka_coord_point p, const ka_ulo_rgbs_grid *g)
+{
+    return {std::clamp(p.x, 0, g->width - 1), std::clamp(p.y, 0, g->height - 1)};
+}
+} // namespace
+
+ka_ulo_stats_landmark_list *ka_ulo_stats_face_landmarks(ka_ulo_statistics *set)
+{
+    if (ka_ulo_stats_get_store(set) == nullptr || set->faces == nullptr || set->faces->count <= 0 ||
+        set->pa_output == nullptr)
+        return nullptr;
+    const ka_ulo_rgbs_grid *g = set->inputs[0].rgbs_grid;
+    if (g == nullptr || g->width == 0 || g->height == 0)
+        return nullptr;
+    ka_ulo_stats_landmark_list &list = set->conversion->landmarks;
+    const ka_coord_rect face_space{0, 0, ka_ulo_face_space, ka_ulo_face_space};
+    const ka_coord_rect grid_space{0, 0, g->width, g->height};
+    list.count = std::min<uint32_t>(static_cast<uint32_t>(set->faces->count), ka_ulo_max_faces);
+    for (uint32_t k = 0; k < list.count; ++k)
+    {
+        const uint32_t *w = set->faces->faces[k].words;
+        ka_ulo_stats_face_landmark &e = list.entries[k];
+        e = {};
+        bool carried = true;
+        for (int i = 8; i < 12; ++i)
+            carried = carried && w[i] != 0 && w[i] <= static_cast<uint32_t>(ka_ulo_face_space);
+        if (!carried)
+            continue;
+        for (int i = 0; i < 2; ++i)
+        {
+            const ka_coord_point f{static_cast<int32_t>(w[8 + 2 * i]), static_cast<int32_t>(w[9 + 2 * i])};
+            e.points[i] = ClampToGrid(ka_coord_map_point(&face_space, &grid_space, f, 0), g);
+            e.point_levels[i] = DarkestAround(set, g, e.points[i]);
+        }
+        const ka_coord_point middle{(e.points[0].x + e.points[1].x) / 2, (e.points[0].y + e.points[1].y) / 2};
+        // The perpendicular through the middle, turned towards the bottom of the frame.
+        int32_t px = -(e.points[1].y - e.points[0].y), py = e.points[1].x - e.points[0].x;
+        if (py < 0 || (py == 0 && px < 0))
+            px = -px, py = -py;
+        e.middle_level = DarkestAround(set, g, middle);
+        e.below_level = DarkestAround(set, g, ClampToGrid({middle.x + px, middle.y + py}, g));
+        e.valid = 1;
+    }
+    return &list;
 }

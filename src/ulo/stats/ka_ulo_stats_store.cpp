@@ -14,6 +14,11 @@ namespace
 {
 constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 constexpr uint32_t kRingEntrySizes[ka_ulo_stats_event_rings] = {32, 32, 32, 56, 24};
+constexpr uint32_t kRecordLightMatrices = 122;
+constexpr uint32_t kRecordCmcMatrices = 167;
+constexpr uint32_t kRecordTuningMatrices = 168;
+constexpr uint32_t kMaxSectors = 36;
+constexpr uint16_t kSaModeAbsent = 65535;
 
 void SetIdentityPa(ka_ulo_pa_output *pa)
 {
@@ -68,6 +73,27 @@ void LayOutBank(ka_ulo_stats_store *s, ka_ulo_stats_bank *b)
     b->hdr_uncorrected_cells.assign(n * 5, 0);
     b->hdr.cells = b->hdr_cells.data();
     b->hdr_uncorrected.cells = b->hdr_uncorrected_cells.data();
+    b->wide_plain_arrays.assign(ka_ulo_hist_arrays * ka_ulo_stats_wide_bins, 0);
+    b->wide_weighted_arrays.assign(ka_ulo_hist_arrays * ka_ulo_stats_wide_bins, 0);
+    b->wide_luma.assign(n, 0);
+    b->wide_as_8bit_cells.assign(n * 5, 0);
+    b->wide_as_8bit = {b->wide_as_8bit_cells.data(), 0, 0, 0, 0};
+    b->wide_mask.assign(n, 0);
+    b->wide_hsv.assign(n * 3, 0.0f);
+    b->wide_face_arrays.assign(ka_ulo_max_faces * ka_ulo_hist_arrays * ka_ulo_hist_max_bins, 0);
+    b->window_arrays.assign(ka_ulo_stats_max_windows * ka_ulo_hist_arrays * ka_ulo_hist_max_bins, 0);
+    for (uint32_t a = 0; a < ka_ulo_hist_arrays; ++a)
+    {
+        b->conversion.wide_plain.arrays[a] = b->wide_plain_arrays.data() + a * ka_ulo_stats_wide_bins;
+        b->conversion.wide_weighted.arrays[a] = b->wide_weighted_arrays.data() + a * ka_ulo_stats_wide_bins;
+        for (uint32_t f = 0; f < ka_ulo_max_faces; ++f)
+            b->wide_face_regions[f].histogram.arrays[a] =
+                b->wide_face_arrays.data() + (f * ka_ulo_hist_arrays + a) * ka_ulo_hist_max_bins;
+        for (uint32_t w = 0; w < ka_ulo_stats_max_windows; ++w)
+            b->conversion.windows[w].histogram.arrays[a] =
+                b->window_arrays.data() + (w * ka_ulo_hist_arrays + a) * ka_ulo_hist_max_bins;
+    }
+    b->conversion.wide_faces.entries = b->wide_face_regions;
     b->grid16_arrays.assign(ka_ulo_hist_arrays * ka_ulo_hist_max_bins, 0);
     for (uint32_t a = 0; a < ka_ulo_hist_arrays; ++a)
         b->conversion.grid16_histogram.arrays[a] = b->grid16_arrays.data() + a * ka_ulo_hist_max_bins;
@@ -107,14 +133,36 @@ bool CreateHistories(ka_ulo_stats_store *s)
            s->group_int != nullptr;
 }
 
+// The light-source ids of the table's lights: record 264's entries lead their headers with theirs, the
+// characterisation's lights take those of its colour-matrix descriptors; false when a light has none.
+bool LightIds(const ka_ulo_stats_store *s, bool from_ccm, uint32_t ids[ka_ulo_stats_max_lights])
+{
+    const ka_ulo_tuning_records *r = s->tuning->records;
+    const ka_cmc *cmc = s->tuning->cmc;
+    for (uint32_t k = 0; k < s->light_count; ++k)
+    {
+        if (from_ccm)
+            ids[k] = ka_ulo_get_u32(r->ccm->ccm_record.data() + r->ccm->ccm_entries[k].header_offset);
+        else if (k < ka_ulo_stats_cmc_matrix_count(cmc))
+            ids[k] = ka_ulo_get_u32(cmc->color_matrix_entries + 84 * k);
+        else
+            return false;
+    }
+    return true;
+}
+
 void FillLightTables(ka_ulo_stats_store *s)
 {
     s->table_mode = 0;
     s->light_count = 0;
+    s->has_temperatures = false;
     std::memset(s->light_table_a, 0, sizeof(s->light_table_a));
+    std::memset(s->light_temperatures, 0, sizeof(s->light_temperatures));
     const ka_ulo_tuning *t = s->tuning;
     const ka_ulo_tuning_records *r = t != nullptr ? t->records : nullptr;
-    if (r != nullptr && r->ccm && !r->ccm->ccm_entries.empty())
+    const ka_cmc *cmc = t != nullptr ? t->cmc : nullptr;
+    const bool from_ccm = r != nullptr && r->ccm && !r->ccm->ccm_entries.empty();
+    if (from_ccm)
     {
         const uint32_t e =
             std::min<uint32_t>(static_cast<uint32_t>(r->ccm->ccm_entries.size()), ka_ulo_stats_max_lights);
@@ -125,10 +173,8 @@ void FillLightTables(ka_ulo_stats_store *s)
             std::memcpy(&s->light_table_a[k][1], h + 8, 4);
         }
         s->light_count = e;
-        return;
     }
-    const ka_cmc *cmc = t != nullptr ? t->cmc : nullptr;
-    if (cmc != nullptr && cmc->light_sources != nullptr && cmc->light_chromaticity != nullptr)
+    else if (cmc != nullptr && cmc->light_sources != nullptr && cmc->light_chromaticity != nullptr)
     {
         const uint32_t l = std::min<uint32_t>(ka_ulo_get_u16(cmc->light_sources + 8), ka_ulo_stats_max_lights);
         for (uint32_t k = 0; k < l; ++k)
@@ -139,6 +185,57 @@ void FillLightTables(ka_ulo_stats_store *s)
         }
         s->light_count = l;
     }
+    uint32_t ids[ka_ulo_stats_max_lights];
+    if (s->light_count == 0 || cmc == nullptr || cmc->light_grids == nullptr || !LightIds(s, from_ccm, ids))
+        return;
+    s->has_temperatures =
+        ka_ulo_cmc_light_temperatures(cmc->light_grids, ids, s->light_count, s->light_temperatures) == ka_err_none;
+}
+
+// The colour matrices of the characterisation and of record 264 as the maker note keeps them (f32, row-major):
+// each entry's main matrix followed by its sector matrices, the entries one after the other.
+void WriteMatrixRecords(const ka_ulo_stats_store *s)
+{
+    const ka_ulo_tuning *t = s->tuning;
+    if (s->maker_note == nullptr || t == nullptr)
+        return;
+    std::vector<float> values;
+    const uint32_t l = std::min(ka_ulo_stats_cmc_matrix_count(t->cmc), ka_ulo_stats_max_lights);
+    for (const auto &[id, which] : {std::pair<uint32_t, uint32_t>{kRecordLightMatrices, 1}, {kRecordCmcMatrices, 0}})
+    {
+        values.assign(9 * l, 0.0f);
+        for (uint32_t k = 0; k < l; ++k)
+            ka_ulo_stats_cmc_matrix(t->cmc, k, which, values.data() + 9 * k);
+        if (l != 0)
+            ka_mkn_add_record(s->maker_note, ka_mkn_format_f32, id, values.data(), 9 * l, nullptr);
+    }
+    const ka_ulo_tuning_records *r = t->records;
+    if (r == nullptr || !r->ccm || r->ccm->ccm_entries.empty())
+        return;
+    const uint32_t e = std::min<uint32_t>(static_cast<uint32_t>(r->ccm->ccm_entries.size()), ka_ulo_stats_max_lights);
+    const uint32_t n = std::min<uint32_t>(r->ccm->sector_count, kMaxSectors);
+    const uint32_t per_entry = 9 * (n + 1);
+    values.assign(static_cast<size_t>(per_entry) * e, 0.0f);
+    for (uint32_t k = 0; k < e; ++k)
+    {
+        float *at = values.data() + static_cast<size_t>(per_entry) * k;
+        ka_ulo_stats_ccm_entry_matrices(*r->ccm, k, at, reinterpret_cast<float(*)[9]>(at + 9), n);
+    }
+    ka_mkn_add_record(s->maker_note, ka_mkn_format_f32, kRecordTuningMatrices, values.data(), per_entry * e, nullptr);
+}
+
+// The shading adaptor refines its weights from the statistics in mode 2 and above (2 when its record is absent).
+void CreateRefinement(ka_ulo_stats_store *s)
+{
+    const ka_ulo_tuning *t = s->tuning;
+    const ka_cmc_lens_shading *lsc = t != nullptr && t->cmc != nullptr ? t->cmc->lens_shading : nullptr;
+    const ka_ulo_tuning_records *r = t != nullptr ? t->records : nullptr;
+    const uint32_t mode = r == nullptr || r->sa_mode == kSaModeAbsent ? 2 : r->sa_mode;
+    if (lsc == nullptr || mode < 2)
+        return;
+    ka_ulo_sa_refinement_destroy(s->refinement);
+    s->refinement =
+        ka_ulo_sa_refinement_create(lsc, s->max_width, s->max_height, s->max_inputs, r != nullptr ? &r->awb : nullptr);
 }
 
 void CloseMutexes(ka_ulo_stats_bank *b)
@@ -235,6 +332,7 @@ void ka_ulo_stats_store_deinit(ka_ulo_stats_store *store)
         ka_ulo_history_destroy(h);
     for (ka_ulo_history *h : store->group_float)
         ka_ulo_history_destroy(h);
+    ka_ulo_sa_refinement_destroy(store->refinement);
     for (ka_ulo_stats_bank &b : store->banks)
         CloseMutexes(&b);
     delete store;
@@ -291,8 +389,10 @@ ka_err ka_ulo_stats_store_set_tuning(ka_ulo_stats_store *store, ka_ulo_tuning *t
     {
         return ka_err_nomemory;
     }
+    WriteMatrixRecords(store);
     store->keys = {};
     FillLightTables(store);
+    CreateRefinement(store);
     return ka_err_none;
 }
 
@@ -334,6 +434,11 @@ uint32_t ka_ulo_stats_store_light_table(const ka_ulo_stats_store *store, const f
     if (temperatures != nullptr)
         *temperatures = store->has_temperatures ? store->light_temperatures : nullptr;
     return store->light_count;
+}
+
+ka_ulo_sa_refinement *ka_ulo_stats_store_refinement(ka_ulo_stats_store *store)
+{
+    return store != nullptr ? store->refinement : nullptr;
 }
 
 void *ka_ulo_stats_store_mutex(ka_ulo_stats_store *store, uint32_t bank, uint32_t index)
@@ -444,7 +549,13 @@ uint8_t ka_ulo_stats_config_flag_16(const ka_ulo_statistics *set)
 uint8_t ka_ulo_stats_config_byte(const ka_ulo_statistics *set)
 {
     const ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
-    return s != nullptr ? s->banks[0].focus_byte : 0;
+    return s != nullptr ? s->banks[0].exchange.focus_byte : 0;
+}
+
+ka_ulo_stats_exchange *ka_ulo_stats_get_exchange(const ka_ulo_statistics *set)
+{
+    ka_ulo_stats_store *s = ka_ulo_stats_get_store(set);
+    return s != nullptr ? &s->banks[0].exchange : nullptr;
 }
 
 ka_err ka_ulo_stats_push_sensor_events(ka_ulo_stats_store *store, const ka_ulo_stats_sensor_events *events)
@@ -470,4 +581,16 @@ ka_err ka_ulo_stats_push_sensor_events(ka_ulo_stats_store *store, const ka_ulo_s
         }
     }
     return ka_err_none;
+}
+
+const void *ka_ulo_stats_store_event(const ka_ulo_stats_store *store, uint32_t ring, uint32_t j, uint32_t *count)
+{
+    if (store == nullptr || ring >= ka_ulo_stats_event_rings)
+        return nullptr;
+    const ka_ulo_stats_event_ring &r = store->rings[ring];
+    if (count != nullptr)
+        *count = r.last_count;
+    if (j >= std::min(r.write_counter, ka_ulo_stats_ring_entries))
+        return nullptr;
+    return r.entries.data() + static_cast<size_t>((r.write_counter - j) % ka_ulo_stats_ring_entries) * r.entry_size;
 }

@@ -1,0 +1,144 @@
+#include "sim/uloloop/sim_ulo_loop.h"
+
+#include "ulo/sensor/ka_ulo_sensor.h"
+#include "ulo/tuning/ka_cmc.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace sim
+{
+ka_ulo_ae_sensor_descriptor UloLoopSensorMode()
+{
+    ka_ulo_ae_sensor_descriptor d{};
+    d.pixel_clock = 100.0f;
+    d.line_length = 4000;
+    d.fine_integration_min = 0;
+    d.fine_integration_margin = 256;
+    d.coarse_integration_min = 1;
+    d.coarse_integration_margin = 8;
+    return d;
+}
+
+UloLoop::UloLoop(const UloLoopOptions &options)
+    : next_(options.scene), mode_(UloLoopSensorMode())
+{
+    generator_.emplace(options.stats, options.scene);
+    std::ifstream in(options.tuning_path, std::ios::binary);
+    tuning_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (tuning_.empty())
+    {
+        error_ = "cannot read the tuning binary " + options.tuning_path;
+        return;
+    }
+    ka_binary_data view{tuning_.data(), static_cast<uint32_t>(tuning_.size())};
+    cmc_ = ka_cmc_parser_init(&view, nullptr);
+    std::vector<uint8_t> persistent = options.persistent;
+    ka_binary_data ulod{persistent.data(), static_cast<uint32_t>(persistent.size())};
+    handle_ = ka_ulo_init(&view, nullptr, persistent.empty() ? nullptr : &ulod, options.stats.grid_width,
+                          options.stats.grid_height, 1, cmc_, nullptr);
+    if (handle_ == nullptr)
+    {
+        error_ = "the 3A library did not start";
+        return;
+    }
+    input_.num_exposures = 1;
+    input_.frame_use = ka_ulo_ae_frame_preview;
+    input_.flash_mode = 2;
+    input_.flicker_mode = options.flicker_mode;
+    input_.sensor_descriptors = &mode_;
+    input_.num_sensor_descriptors = 1;
+    input_.manual_convergence_time = options.convergence_time;
+    // Before the first frame: the exposure auto exposure starts from.
+    ka_ulo_ae_results *ae = nullptr;
+    if (ka_ulo_ae_run_v1(handle_, &input_, &ae) == ka_err_none && ae != nullptr && Settings(*ae))
+        generator_.emplace(options.stats, next_);
+}
+
+UloLoop::~UloLoop()
+{
+    ka_ulo_deinit(handle_);
+    ka_cmc_parser_deinit(cmc_);
+}
+
+void UloLoop::AddStep(const std::string &name, Step step)
+{
+    steps_.emplace_back(name, std::move(step));
+}
+
+void UloLoop::SetSceneBrightness(double brightness)
+{
+    next_.scene_brightness = brightness;
+    generator_->SetSceneBrightness(brightness);
+}
+
+std::vector<uint8_t> UloLoop::PersistentData() const
+{
+    ka_binary_data out{};
+    if (handle_ == nullptr || ka_ulo_get_ulod_data(handle_, &out) != ka_err_none || out.data == nullptr)
+        return {};
+    const auto *p = static_cast<const uint8_t *>(out.data);
+    return std::vector<uint8_t>(p, p + out.size);
+}
+
+bool UloLoop::Settings(const ka_ulo_ae_results &ae)
+{
+    if (ae.exposures == nullptr || ae.num_exposures == 0)
+        return false;
+    const ka_ulo_ae_sensor_params &codes = ae.exposures[0].sensor_exposure[0];
+    // The sensor takes the codes; what it realises is what the codes stand for.
+    uint32_t time = 0;
+    if (ka_exc_lines_to_time(&mode_, codes.coarse_integration_time, codes.fine_integration_time, &time) !=
+            ka_err_none ||
+        time == 0)
+        return false;
+    next_.exposure_us = time;
+    next_.analog_gain = next_.digital_gain = 1.0f;
+    const ka_cmc_gain_stages *stages = cmc_ != nullptr ? cmc_->gain_stages : nullptr;
+    for (uint32_t k = 0; stages != nullptr && k < stages->num_stages; ++k)
+    {
+        float g = 1.0f;
+        if (ka_exc_code_to_gain(&stages->stages[k], codes.stage_codes[k], &g) != ka_err_none)
+            return false;
+        if (stages->stages[k].stage_kind == 0)
+            next_.analog_gain = g;
+        else if (stages->stages[k].stage_kind == 1)
+            next_.digital_gain = g;
+    }
+    return true;
+}
+
+bool UloLoop::Next(UloLoopFrame *out)
+{
+    if (handle_ == nullptr || out == nullptr)
+        return false;
+    *out = {};
+    ka_ulo_statistics_input stats{};
+    if (!generator_->Next(&stats))
+        return false;
+    const UloSceneSettings &applied = generator_->Applied();
+    out->frame = frame_++;
+    out->scene_brightness = applied.scene_brightness;
+    out->exposure_us = applied.exposure_us;
+    out->analog_gain = applied.analog_gain;
+    out->digital_gain = applied.digital_gain;
+    out->statistics = &stats;
+    if (ka_ulo_statistics_set(handle_, &stats) != ka_err_none)
+        return false;
+    ka_ulo_ae_results *ae = nullptr;
+    out->ae_status = ka_ulo_ae_run_v1(handle_, &input_, &ae);
+    out->ae = ae;
+    if (out->ae_status != ka_err_none || ae == nullptr || ae->num_exposures == 0 || !Settings(*ae))
+        return false;
+    const ka_ulo_ae_exposure_result &r = ae->exposures[0];
+    out->total = r.exposure[0].total_target_exposure;
+    out->distance = r.distance_from_convergence;
+    out->converged = r.converged != 0;
+    generator_->Write(next_);
+    for (auto &step : steps_)
+        if (!step.second(*this, *out))
+            return false;
+    out->statistics = nullptr;
+    return true;
+}
+} // namespace sim

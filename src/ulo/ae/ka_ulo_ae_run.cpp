@@ -1,0 +1,798 @@
+// The auto-exposure run: manual, total-exposure and automatic modes on the stored statistics, the pacing of
+// the applied totals, the split of every plan entry into time, gains and sensor codes, the result and its
+// maker-note records; and the exposures handed out before the first statistics.
+#include "imath/ka_ulo_history.h"
+#include "ulo/ae/ka_ulo_ae_state.h"
+#include "ulo/core/ka_ulo_bytes.h"
+#include "ulo/sensor/ka_ulo_sensor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kPlan = ka_ulo_ae_plan_entries;
+constexpr uint32_t kFeatureBits[6] = {1, 2, 4, 8, 16, 32};
+
+uint32_t ToU32(double v)
+{
+    if (!(v > 0.0))
+        return 0;
+    return v < 4294967295.0 ? static_cast<uint32_t>(v) : UINT32_MAX;
+}
+
+const ka_ulo_ae_sensor_descriptor *SensorOf(const ka_ulo_ae_input_v1 *in, uint32_t i)
+{
+    if (in->sensor_descriptors == nullptr || in->num_sensor_descriptors == 0)
+        return nullptr;
+    return &in->sensor_descriptors[i < in->num_sensor_descriptors ? i : 0];
+}
+
+// The grid mean of input 0 as a fraction; negative without a grid.
+float GridMean(ka_ulo_statistics *stats)
+{
+    ka_ulo_stats_grid_conversion *g = ka_ulo_stats_get_rgbs_grid(stats, 0);
+    if (g == nullptr || g->max_bin == 0)
+        return -1.0f;
+    return g->luma_mean / static_cast<float>(g->max_bin);
+}
+
+// True when the grid mean lies outside the band spanned by a and b, widened by d on each side.
+bool BandExit(ka_ulo_statistics *stats, float a, float b, float d)
+{
+    const float m = GridMean(stats);
+    if (a <= 0.0f || m < 0.0f)
+        return false;
+    return m > std::max(a, b) + d || m < std::min(a, b) - d;
+}
+
+uint32_t FlashStatusOf(const ka_ulo_statistics *stats)
+{
+    return stats != nullptr && stats->flashes != nullptr && stats->num_flashes > 0 ? stats->flashes[0].status : 0;
+}
+
+// True when a statistics input was taken with this plan entry.
+bool SameExposure(const ka_ulo_stats_input_entry &in, const ka_ulo_ae_exposure_params &p,
+                  const ka_ulo_ae_sensor_params &sp)
+{
+    if (in.exposure == nullptr)
+        return false;
+    const uint32_t n = std::min<uint32_t>(4, std::min(in.exposure->num_stages, p.num_stages));
+    if (in.sensor_exposure != nullptr)
+    {
+        if (in.sensor_exposure->coarse_integration_time != sp.coarse_integration_time ||
+            in.sensor_exposure->fine_integration_time != sp.fine_integration_time)
+            return false;
+        for (uint32_t k = 0; k < n; ++k)
+            if (in.sensor_exposure->stage_codes[k] != sp.stage_codes[k])
+                return false;
+        return true;
+    }
+    if (in.exposure->exposure_time != p.exposure_time)
+        return false;
+    for (uint32_t k = 0; k < n; ++k)
+        if (in.exposure->stages[k].gain != p.stages[k].gain)
+            return false;
+    return true;
+}
+
+float LensFNumber(const ka_cmc *cmc)
+{
+    if (cmc == nullptr || cmc->optomechanics == nullptr || cmc->record_14 == nullptr)
+        return -1.0f;
+    const uint16_t v = ka_ulo_get_u16(cmc->record_14 + 8);
+    return v != 0 ? v / 100.0f : -1.0f;
+}
+
+uint32_t ResultFlicker(const ka_ulo_ae_state *s, uint32_t requested)
+{
+    if (requested == ka_ulo_ae_flicker_50hz || requested == ka_ulo_ae_flicker_60hz || requested == 0)
+        return requested;
+    // Automatic detection: the frequency earlier uses settled on, else no decision yet.
+    const uint8_t elected = s->flicker_history != nullptr ? s->flicker_history->elected : 0;
+    return elected == 1 || elected == 2 ? elected : ka_ulo_ae_flicker_unsettled;
+}
+
+void StageKinds(const ka_ulo_ae_state *s, ka_ulo_ae_exposure_params *p)
+{
+    const ka_cmc_gain_stages *stages = s->gain_stages;
+    const uint32_t n = stages != nullptr ? stages->num_stages : 2;
+    for (uint32_t k = 0; k < ka_ulo_max_gain_stages; ++k)
+    {
+        p->stages[k].kind = k < n ? (stages != nullptr ? stages->stages[k].stage_kind : k) : ka_ulo_no_stage_kind;
+        p->stages[k].gain = 1.0f;
+    }
+    p->num_stages = n;
+}
+
+// The paced plan of one exposure: from ref towards w over the period, then on towards the last total.
+void PacedPlan(uint32_t w, uint32_t ref, uint32_t last, uint32_t period, uint32_t phase, uint32_t *plan)
+{
+    const int64_t P = std::min<uint32_t>(period, kPlan);
+    if (phase > P)
+    {
+        // Past the plan's end the last entry repeats.
+        for (uint32_t j = 0; j < kPlan; ++j)
+            plan[j] = w;
+        return;
+    }
+    const int64_t d = static_cast<int64_t>(w) - ref;
+    const int64_t k = P - phase;
+    for (int64_t j = 0; j < k; ++j)
+        plan[j] = static_cast<uint32_t>(std::max<int64_t>(1, ref + d * (phase + 1 + j) / P));
+    const int64_t rest = kPlan - k;
+    for (int64_t j = 0; j < rest; ++j)
+        plan[k + j] = static_cast<uint32_t>(
+            std::max<int64_t>(1, static_cast<int64_t>(w) + (static_cast<int64_t>(last) - w) * (j + 1) / rest));
+}
+
+void KneeReduction(ka_ulo_ae_exposure_set *set, uint32_t m)
+{
+    uint32_t k1 = set->time_knee_1_us, k2 = set->time_knee_2_us;
+    if (m < 33)
+    {
+        k2 -= (k2 > k1 ? k2 - k1 : 0) * m / 33;
+        k1 = std::max(set->min_time_us, k1 - (k1 / 2) * std::min<uint32_t>(m, 25) / 25);
+    }
+    else
+    {
+        k2 = k1;
+        k1 = std::max(k1 - k1 / 2, set->min_time_us);
+    }
+    set->time_knee_1_us = k1;
+    set->time_knee_2_us = std::max(k2, k1);
+}
+
+void Converge(ka_ulo_ae_exposure_result &r, float distance, uint8_t converged)
+{
+    r.distance_from_convergence = distance;
+    r.converged = converged;
+}
+} // namespace
+
+uint32_t ka_ulo_ae_time_step(const ka_ulo_ae_sensor_descriptor *d)
+{
+    if (d == nullptr || !(d->pixel_clock > 0.0f))
+        return 1;
+    const uint16_t coarse = d->coarse_integration_min, fine = d->fine_integration_min;
+    const bool fine_step = d->line_length > d->fine_integration_margin &&
+                           static_cast<uint32_t>(d->line_length - d->fine_integration_margin) > fine;
+    uint32_t t0 = 0, t1 = 0;
+    if (ka_exc_lines_to_time(d, coarse, fine, &t0) != ka_err_none ||
+        ka_exc_lines_to_time(d, fine_step ? coarse : static_cast<uint16_t>(coarse + 1),
+                             fine_step ? static_cast<uint16_t>(fine + 1) : fine, &t1) != ka_err_none)
+        return 1;
+    return std::max<uint32_t>(1, t1 > t0 ? t1 - t0 : 0);
+}
+
+ka_ulo_ae_distance ka_ulo_ae_ev_distance(const ka_ulo_ae_target &t, uint32_t total, uint32_t step, float tolerance,
+                                         uint8_t force)
+{
+    ka_ulo_ae_distance r{0.0f, 0, 0};
+    const float current = std::max(t.current, 1e-6f), target = std::max(t.target, 1e-6f);
+    float d = std::log2(current / target);
+    const float diff = std::fabs(t.current - t.target);
+    const double s = std::max<uint32_t>(step, 1);
+    if (total <= s && diff <= 1.0f / 255.0f)
+        d = 0.0f;
+    else if (total <= 10.0 * s)
+        d *= static_cast<float>(total / (10.0 * s));
+    else if (diff > 1.0f / 255.0f && diff <= 4.0f / 255.0f)
+        d *= diff / (4.0f / 255.0f);
+    r.distance = d;
+    const bool within = total != 0 && std::fabs(d) <= tolerance;
+    r.converged = within || force ? 1 : 0;
+    r.forced = force && !within ? 1 : 0;
+    return r;
+}
+
+void ka_ulo_ae_seed_defaults(ka_ulo_ae_state *s, uint32_t n, ka_ulo_ae_results *results,
+                             const ka_cmc_exposure_ratios *ratios)
+{
+    if (s == nullptr || results == nullptr || s->tuning == nullptr)
+        return;
+    n = std::min(n, ka_ulo_ae_max_exposures);
+    const ka_ulo_ae_tuned tv = ka_ulo_ae_tuned_values(s->tuning);
+    uint32_t D = tv.default_total;
+    const uint32_t lowest = tv.default_total_range[0], highest = tv.default_total_range[1];
+    const uint32_t R = s->flicker_history != nullptr ? s->flicker_history->last_total : 0;
+    if (R != 0)
+    {
+        const uint32_t lo = n > 1 ? 2 * lowest : lowest, hi = n > 1 ? highest / 2 : highest;
+        D = std::max(lo, std::min(hi, R));
+    }
+    if (n == 0)
+    {
+        results->aperture->f_number = -1.0f;
+        return;
+    }
+    uint32_t times[ka_ulo_ae_max_exposures] = {};
+    uint32_t m = n;
+    if (n % 2 == 1)
+    {
+        times[n / 2] = D;
+        --m;
+    }
+    const uint32_t h = m / 2;
+    if (h > 0)
+    {
+        const double up = highest > 0 && D > 0 ? std::log2(static_cast<double>(highest) / D) / h : 0.0;
+        const double down = lowest > 0 && D > 0 ? std::log2(static_cast<double>(D) / lowest) / h : 0.0;
+        for (uint32_t i = 0; i < m; ++i)
+        {
+            const uint32_t step = i / 2 + 1;
+            if (i % 2 == 0)
+                times[(n - 1) / 2 + step] = ToU32(std::trunc(D * std::exp2(step * up)));
+            else
+                times[n / 2 - step] = ToU32(std::trunc(D / std::exp2(step * down)));
+        }
+    }
+    // Several exposures keep the module's ratio between the first and the last.
+    if (n > 1 && ratios != nullptr && times[0] > 0)
+    {
+        const double r = static_cast<double>(times[n - 1]) / times[0];
+        double L = 0.0;
+        if (ratios->highest_ratio > 0.0f && r > ratios->highest_ratio)
+            L = ratios->highest_ratio;
+        else if (ratios->lowest_ratio > 0.0f && r < ratios->lowest_ratio)
+            L = ratios->lowest_ratio;
+        if (L > 0.0)
+        {
+            times[0] = ToU32(std::trunc(times[0] * r / L));
+            times[n - 1] = ToU32(std::trunc(times[0] * L));
+        }
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        ka_ulo_ae_exposure_result &er = results->exposures[i];
+        er.exposure_index = i;
+        er.num_plan_entries = 1;
+        ka_ulo_ae_exposure_params &p = er.exposure[0];
+        std::memset(&p, 0, sizeof(p));
+        StageKinds(s, &p);
+        p.exposure_time = times[i];
+        p.aperture = -1.0f;
+        p.nd_filter = 0;
+        p.total_target_exposure = ka_ulo_ae_total_target(&p);
+        s->held_totals[i] = s->manual_totals[i] = s->last_totals[i] = p.total_target_exposure;
+    }
+    results->aperture->f_number = -1.0f;
+}
+
+void ka_ulo_ae_sensor_convert(ka_ulo_ae_state *s, uint32_t num_sensors, const ka_ulo_ae_sensor_descriptor *sensors,
+                              const ka_ulo_ae_exposure_set *sets, const uint8_t *gain_fixed, const uint8_t *time_fixed,
+                              uint32_t n, uint32_t entry, ka_ulo_ae_results *results)
+{
+    if (s == nullptr || sensors == nullptr || num_sensors == 0 || sets == nullptr || results == nullptr ||
+        entry >= kPlan)
+        return;
+    const uint8_t *limits = s->cmc != nullptr ? s->cmc->integration_limits : nullptr;
+    // Several exposures are converted one by one until their joint conversion exists.
+    for (uint32_t i = 0; i < std::min(n, ka_ulo_ae_max_exposures); ++i)
+    {
+        const ka_ulo_ae_sensor_descriptor *d = &sensors[i < num_sensors ? i : 0];
+        ka_ulo_ae_exposure_params &p = results->exposures[i].exposure[entry];
+        ka_ulo_ae_convert_entry(limits, d, s->gain_stages, ka_ulo_ae_time_step(d), sets[i].min_frame_time_us,
+                                sets[i].max_frame_time_us, gain_fixed[i], time_fixed[i], &p,
+                                &results->exposures[i].sensor_exposure[entry]);
+        p.total_target_exposure = ka_ulo_ae_total_target(&p);
+    }
+}
+
+void ka_ulo_ae_write_maker_note(ka_ulo_ae_state *s, const ka_ulo_ae_results *r, uint32_t n, uint32_t requested,
+                                const uint32_t *working)
+{
+    ka_mkn *mkn = s != nullptr ? s->maker_note : nullptr;
+    if (mkn == nullptr || r == nullptr || n == 0)
+        return;
+    n = std::min(n, ka_ulo_ae_max_exposures);
+    uint32_t totals[ka_ulo_ae_max_exposures], times[ka_ulo_ae_max_exposures], plans[ka_ulo_ae_max_exposures];
+    int32_t iso[ka_ulo_ae_max_exposures];
+    float analog[ka_ulo_ae_max_exposures], digital[ka_ulo_ae_max_exposures], third[ka_ulo_ae_max_exposures];
+    float fnum[ka_ulo_ae_max_exposures], dist[ka_ulo_ae_max_exposures];
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const ka_ulo_ae_exposure_params &p = r->exposures[i].exposure[0];
+        totals[i] = p.total_target_exposure;
+        times[i] = p.exposure_time;
+        analog[i] = p.analog_gain;
+        digital[i] = s->gain_stage_index[1] >= 0 ? p.stages[s->gain_stage_index[1]].gain : -1.0f;
+        third[i] = s->gain_stage_index[2] >= 0 ? p.stages[s->gain_stage_index[2]].gain : -1.0f;
+        fnum[i] = p.aperture;
+        iso[i] = p.sensitivity;
+        dist[i] = r->exposures[i].distance_from_convergence;
+        plans[i] = working[i * kPlan];
+    }
+    ka_mkn_add_record(mkn, ka_mkn_format_u32, 57, totals, n, nullptr);
+    ka_mkn_add_record(mkn, ka_mkn_format_u32, 58, times, n, nullptr);
+    ka_mkn_add_record(mkn, ka_mkn_format_f32, 59, analog, n, nullptr);
+    ka_mkn_add_record(mkn, ka_mkn_format_f32, 27, digital, n, nullptr);
+    ka_mkn_add_record(mkn, ka_mkn_format_f32, 223, third, n, nullptr);
+    ka_mkn_add_record(mkn, ka_mkn_format_f32, 60, fnum, n, nullptr);
+    ka_mkn_add_record(mkn, ka_mkn_format_i32, 61, iso, n, nullptr);
+    const uint32_t hints = r->hints;
+    ka_mkn_add_record(mkn, ka_mkn_format_i32, 143, &hints, 1, nullptr);
+    const uint8_t flicker[2] = {static_cast<uint8_t>(requested), static_cast<uint8_t>(r->flicker_mode)};
+    ka_mkn_add_record(mkn, ka_mkn_format_bytes, 127, flicker, 2, nullptr);
+    ka_mkn_add_record(mkn, ka_mkn_format_f32, 222, dist, n, nullptr);
+    // The working total of entry 0 of each exposure.
+    ka_mkn_add_record(mkn, ka_mkn_format_u32, 160, plans, n, nullptr);
+}
+
+ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka_ulo_ae_input_v1 *in)
+{
+    if (s == nullptr || s->tuning == nullptr || in == nullptr || in->num_exposures < 1 ||
+        in->num_exposures > ka_ulo_ae_max_exposures)
+        return ka_err_argument;
+    const uint32_t n = in->num_exposures;
+    ka_ulo_ae_results *res = s->results;
+    const ka_ulo_ae_tuned tv = ka_ulo_ae_tuned_values(s->tuning);
+    ka_err status = ka_err_none;
+
+    // 1: the ordinary frames' set when the run is not immediate.
+    const uint8_t flash_lit = stats != nullptr ? stats->flash_lit : 0;
+    if (in->manual_convergence_time != 0.0f && stats != nullptr)
+    {
+        ka_ulo_statistics *ordinary = ka_ulo_stats_get_reference_set(stats);
+        if (ordinary != nullptr && ordinary->initialised)
+            stats = ordinary;
+    }
+    if (stats != nullptr && (stats->inputs == nullptr || stats->num_inputs == 0))
+        stats = nullptr;
+    // 2: bookkeeping.
+    if (stats != nullptr && stats->frame_timestamp > s->last_stats_time)
+        s->time_budget_us = ToU32(static_cast<double>(s->time_budget_us) +
+                                  static_cast<double>(stats->frame_timestamp - s->last_stats_time));
+    bool region_hold = false;
+    if ((s->feature_flags & 4) != 0 && s->run.region_event_time != 0 && stats != nullptr)
+        region_hold = static_cast<int64_t>(stats->frame_timestamp - s->run.region_event_time) <=
+                      ka_ulo_stats_face_centred_time(stats, tv.region_hold_time_us);
+    if (s->maker_note != nullptr)
+    {
+        ka_mkn_remove_record(s->maker_note, ka_mkn_format_i32, 153);
+        ka_mkn_remove_record(s->maker_note, ka_mkn_format_i32, 71);
+    }
+    // 3: several exposures.
+    if (n >= 2)
+        s->bracketing_counter = stats != nullptr ? -1 : static_cast<int32_t>(n);
+    const int32_t bracketing_at_start = s->bracketing_counter;
+    // 4: feature bits.
+    uint32_t flags = s->tuning->ae_params.feature_flags;
+    if (in->feature_switches != nullptr)
+        for (uint32_t k = 0; k < 6; ++k)
+        {
+            if (in->feature_switches[k] == 2)
+                flags |= kFeatureBits[k];
+            else if (in->feature_switches[k] == 1)
+                flags &= ~kFeatureBits[k];
+        }
+    s->feature_flags = flags;
+    // 5: flicker.
+    res->flicker_mode = ResultFlicker(s, in->flicker_mode);
+    // 6: pacing by the store.
+    if (stats != nullptr && ka_ulo_stats_config_flag_4(stats) && (s->run.store_pacing++ % 4) != 0)
+        return ka_err_none;
+    // 7, 8: convergence time and changes.
+    ka_ulo_ae_set_convergence_time(s, in->manual_convergence_time);
+    const bool has_window = in->exposure_window != nullptr, has_coord = in->exposure_coordinate != nullptr;
+    bool window_changed = has_window != (s->run.had_window != 0) || has_coord != (s->run.had_coordinate != 0);
+    if (!window_changed && has_window)
+        window_changed = std::memcmp(in->exposure_window, s->run.window, sizeof(s->run.window)) != 0;
+    if (!window_changed && has_coord)
+        window_changed = std::memcmp(in->exposure_coordinate, s->run.coordinate, sizeof(s->run.coordinate)) != 0;
+    const bool ev_changed = in->ev_shift != s->ev_shift_last;
+    const uint8_t smoothing = s->convergence_time_q8 != 0 ? 1 : 0;
+    const bool steady = smoothing && !flash_lit && !ev_changed && s->bracketing_counter <= 0;
+    // 9: pacing phase, defaults without statistics, flash-lit runs.
+    uint32_t flash_status = s->last_flash_status;
+    const uint32_t pacing = s->tuning->ae_params.pacing;
+    const uint32_t period = (pacing & 127) + 1;
+    uint32_t phase = static_cast<uint32_t>(std::max(s->frame_counter, 0)) % period;
+    if (stats == nullptr)
+        ka_ulo_ae_seed_defaults(s, n, res, s->exposure_ratios);
+    if (flash_lit)
+    {
+        ++s->flash_lit_counter;
+        if (s->flash_lit_counter <= 2)
+        {
+            res->exposures[0].converged = 0;
+            phase = 0;
+            s->convergence_tolerance[0] = tv.tolerance;
+        }
+        else if (s->flash_lit_counter > static_cast<int32_t>(tv.flash_lit_run_limit * (pacing & 127)))
+            res->exposures[0].converged = 1;
+    }
+    else
+        s->flash_lit_counter = 0;
+    // 10: per exposure.
+    uint32_t steps[ka_ulo_ae_max_exposures];
+    uint32_t working[ka_ulo_ae_max_exposures * kPlan] = {};
+    uint8_t gain_fixed[ka_ulo_ae_max_exposures] = {}, time_fixed[ka_ulo_ae_max_exposures] = {};
+    ka_ulo_ae_exposure_set saved[ka_ulo_ae_max_exposures];
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        steps[i] = ka_ulo_ae_time_step(SensorOf(in, i));
+        working[i * kPlan] = s->held_totals[i];
+        gain_fixed[i] = (in->manual_analog_gain != nullptr && in->manual_analog_gain[i] > 0.0f) ||
+                        (in->manual_iso != nullptr && in->manual_iso[i] > 0);
+        time_fixed[i] = in->manual_exposure_time_us != nullptr && in->manual_exposure_time_us[i] > 0;
+        saved[i] = s->exposure_sets[i];
+    }
+    const uint8_t *integration = s->cmc != nullptr ? s->cmc->integration_limits : nullptr;
+    if (ka_ulo_ae_prepare_limits(integration, in->num_sensor_descriptors, in->sensor_descriptors, steps,
+                                 in->manual_limits, in->manual_exposure_time_us, s->exposure_ratios, n,
+                                 s->exposure_sets) != ka_err_none)
+        status = ka_err_argument;
+    ka_ulo_ae_manual_gain_limits(s->base_iso, s->gain_stages, s->gain_stage_index[0], in->manual_limits,
+                                 in->manual_iso, in->manual_analog_gain, n, s->two_exposure_mode,
+                                 in->sensor_descriptors, s->exposure_sets);
+    ka_ulo_ae_quantize_limits(in->manual_analog_gain, in->manual_iso, integration, in->num_sensor_descriptors,
+                              in->sensor_descriptors, steps, s->gain_stages, n, s->exposure_sets);
+    // 11: the mode.
+    const bool has_iris = s->iris_controller != nullptr;
+    const bool manual = in->manual_exposure_time_us != nullptr &&
+                        (in->manual_analog_gain != nullptr || in->manual_iso != nullptr) && !has_iris;
+    uint32_t matched = kPlan;
+    if (manual || in->manual_total_exposure != nullptr)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            ka_ulo_ae_exposure_set &set = s->exposure_sets[i];
+            uint32_t total;
+            if (manual)
+            {
+                float gain = in->manual_analog_gain != nullptr ? in->manual_analog_gain[i] : -1.0f;
+                if (in->manual_iso != nullptr && in->manual_iso[i] > 0)
+                    gain = static_cast<float>(in->manual_iso[i]) / s->base_iso;
+                double t = static_cast<double>(in->manual_exposure_time_us[i]) * gain;
+                if (std::fabs(in->ev_shift) > 0.0001f)
+                {
+                    t *= std::exp2(tv.ev_bias) * std::exp2(in->ev_shift);
+                    set = saved[i];
+                }
+                total = ToU32(t);
+            }
+            else
+            {
+                const auto stage = [&](int32_t k, bool high) {
+                    return k >= 0 ? (high ? set.gain_limits[k].max : set.gain_limits[k].min) : 1.0f;
+                };
+                const double lo = static_cast<double>(set.min_time_us) * stage(s->gain_stage_index[0], false) *
+                                  stage(s->gain_stage_index[1], false);
+                const double hi = static_cast<double>(set.max_time_us) * stage(s->gain_stage_index[0], true) *
+                                  stage(s->gain_stage_index[1], true);
+                total = ToU32(std::clamp<double>(in->manual_total_exposure[i], lo, std::max(lo, hi)));
+            }
+            working[i * kPlan] = total;
+            s->manual_totals[i] = total;
+            Converge(res->exposures[i], 0.0f, 1);
+        }
+        flash_status = in->flash_mode == 1 ? (smoothing ? 1u : 3u) : 0u;
+    }
+    else
+    {
+        // Automatic exposure.
+        bool done = false;
+        // A: flash hold.
+        if (!smoothing)
+        {
+            if (in->flash_mode != 2 && (flags & 8) != 0 && stats != nullptr && s->flash_hold_us < 200000)
+            {
+                s->flash_hold_us += ToU32(static_cast<double>(stats->frame_timestamp - s->last_stats_time));
+                working[0] = s->held_totals[0];
+                flash_status = 4;
+                done = true;
+            }
+        }
+        else
+            s->flash_hold_us = 0;
+        // B: flash-lit frames.
+        if (!done && stats != nullptr)
+        {
+            if (!flash_lit || (!res->exposures[0].converged && phase == 0))
+            {
+                if (s->run.flash_lit && !flash_lit)
+                {
+                    working[0] = s->held_totals[0];
+                    phase = 0;
+                    s->frame_counter = 0;
+                    s->flash_cooldown = 1;
+                    s->flash_cooldown_runs = 0;
+                    flash_status = 0;
+                    done = true;
+                }
+            }
+            else
+            {
+                working[0] = s->last_totals[0];
+                done = true;
+            }
+        }
+        // C: was the frame taken with an entry of the last plan?
+        bool match = false;
+        if (!done && stats != nullptr)
+            for (uint32_t k = 0; k < stats->num_inputs && !match; ++k)
+            {
+                const ka_ulo_ae_exposure_result &er = res->exposures[std::min(k, ka_ulo_ae_max_exposures - 1)];
+                for (uint32_t j = 0; j < std::min(er.num_plan_entries, kPlan); ++j)
+                    if (SameExposure(stats->inputs[k], er.exposure[j], er.sensor_exposure[j]))
+                    {
+                        matched = j;
+                        match = true;
+                        break;
+                    }
+            }
+        // D: hold.
+        if (!done && !match)
+        {
+            bool hold = stats == nullptr;
+            if (!hold)
+            {
+                const float last_mean = s->last_hist_mean[0];
+                const uint32_t fs = FlashStatusOf(stats);
+                hold = phase != 0 && !BandExit(stats, last_mean, s->kept_target, 0.5f / 255.0f) &&
+                       !s->fast_convergence && smoothing == s->run.smoothing && res->num_exposures == n &&
+                       !ev_changed && !window_changed && s->bracketing_counter <= 0 && fs != 2 && fs != 3;
+            }
+            if (hold)
+            {
+                for (uint32_t i = 0; i < n; ++i)
+                    working[i * kPlan] = smoothing ? s->held_totals[i] : s->last_totals[i];
+                done = true;
+            }
+        }
+        ka_ulo_stats_grid_conversion *grid = !done ? ka_ulo_stats_get_rgbs_grid(stats, 0) : nullptr;
+        if (!done && grid != nullptr && grid->plain != nullptr)
+        {
+            // E: fast convergence after a scene change.
+            const float band = 0.15f;
+            if (BandExit(stats, s->last_hist_mean[0], s->kept_target, band) ||
+                (s->convergence_reference >= 0.0f &&
+                 ka_ulo_stats_brightness_changed(stats, 0, s->convergence_reference, 3.0f, 0)))
+                stats->scene_change = 1;
+            // F: target and new total.
+            const ka_ulo_ae_target target =
+                ka_ulo_ae_target_analysis(stats, in->sensor_descriptors, in->num_sensor_descriptors, s,
+                                          in->priority_mode, in->exposure_coordinate, in->exposure_window, smoothing,
+                                          window_changed, in->ev_shift, n);
+            const uint32_t e = ka_ulo_stats_get_exposure_product(stats, 0);
+            uint32_t total = ka_ulo_ae_new_total(s, target, e);
+            float base = in->manual_convergence_time < 0.0f ? tv.convergence_time : in->manual_convergence_time;
+            float seconds = base;
+            if (s->fast_convergence)
+            {
+                const float m = target.current;
+                float f = 0.1f;
+                if (m <= 0.1f)
+                    f = 0.1f;
+                else if (m <= 0.3f)
+                    f = 0.1f + 0.9f * (m - 0.1f) / 0.2f;
+                else if (m <= 0.7f)
+                    f = 1.0f;
+                else if (m <= 0.9f)
+                    f = 1.0f - 0.9f * (m - 0.7f) / 0.2f;
+                seconds *= f;
+            }
+            seconds = std::clamp(seconds, std::min(base, 0.2f), std::min(base, 1.0f));
+            ka_ulo_ae_set_convergence_time(s, seconds);
+            // G: forced convergence of immediate runs, and exposures resting at a limit of their range.
+            uint8_t force = 0;
+            const ka_ulo_ae_exposure_set &set = s->exposure_sets[0];
+            if (s->convergence_time_q8 == 0 && FlashStatusOf(stats) == 0)
+            {
+                if (++s->capture_runs > static_cast<int32_t>(tv.capture_run_limit))
+                    force = 1;
+            }
+            else
+            {
+                const double maxT = set.max_time_us * static_cast<double>(ka_ulo_ae_set_max_factor(&set));
+                const double minT = set.min_time_us * static_cast<double>(ka_ulo_ae_set_min_factor(&set));
+                const bool outside = total < minT || total > maxT;
+                const bool stuck =
+                    !flash_lit && (total == s->last_totals[0] ||
+                                   (outside && e == s->exposure_product_last[0] && e > 0 &&
+                                    std::min(std::fabs(e - maxT), std::fabs(e - minT)) / e < 0.001));
+                uint8_t *slots = s->run.stuck[0];
+                if (stuck)
+                {
+                    slots[s->run.stuck_slot[0] % 3] = 1;
+                    s->run.stuck_slot[0] = (s->run.stuck_slot[0] + 1) % 3;
+                }
+                else
+                    slots[0] = slots[1] = slots[2] = 0;
+                force = slots[0] && slots[1] && slots[2];
+            }
+            // H: distance; an exposure inside the tolerance stays where it is.
+            ka_ulo_ae_distance dist = ka_ulo_ae_ev_distance(target, total, steps[0], s->convergence_tolerance[0],
+                                                            force);
+            const ka_ulo_ae_distance at_product =
+                ka_ulo_ae_ev_distance(target, e, steps[0], s->convergence_tolerance[0], 0);
+            if (at_product.converged && e > 0)
+            {
+                dist = at_product;
+                total = e;
+            }
+            // J: fast convergence.
+            if (stats->scene_change || (FlashStatusOf(stats) == 2 && s->preflash_runs == 1))
+                s->fast_convergence = 1;
+            if (!region_hold && s->run.region_event_time != 0 && stats->frame_timestamp > s->run.region_event_time &&
+                stats->frame_timestamp - s->run.region_event_time > tv.region_hold_time_us)
+            {
+                s->run.region_event_time = 0;
+                s->convergence_tolerance[0] = tv.tolerance;
+                stats->region_hold = 0;
+            }
+            // K: bookkeeping.
+            if (bracketing_at_start >= 2)
+                dist.converged = 0;
+            else if (dist.converged && !s->run.converged_0)
+            {
+                s->convergence_reference = ka_ulo_stats_get_scene_brightness(stats);
+                s->fast_convergence = 0;
+            }
+            s->exposure_product_last[0] = e;
+            s->last_hist_mean[0] = GridMean(stats);
+            s->run.converged_0 = dist.converged;
+            s->distance_prev[0] = dist.distance;
+            s->last_totals[0] = total;
+            working[0] = total;
+            Converge(res->exposures[0], dist.distance, dist.converged);
+            // L: further exposures follow exposure 0 until their own analysis exists.
+            for (uint32_t i = 1; i < n; ++i)
+            {
+                working[i * kPlan] = total;
+                s->last_totals[i] = total;
+                Converge(res->exposures[i], dist.distance, dist.converged);
+            }
+            // M: flash, pacing restart and smoothing.
+            if (!flash_lit)
+                flash_status = in->flash_mode == 1 ? 1u : 0u;
+            if (smoothing)
+                s->capture_runs = 0;
+            phase = 0;
+            s->frame_counter = 0;
+            if (!s->two_exposure_stats)
+                ka_ulo_ae_smooth(stats, s, res, n, window_changed, flash_lit, ev_changed, s->bracketing_counter > 0,
+                                 steady, working);
+        }
+    }
+    // 12: aperture and plan counter.
+    const float fnum = LensFNumber(s->cmc);
+    res->aperture->f_number = fnum;
+    res->aperture->iris_mode = in->aperture_mode;
+    s->run.plan_counter += matched + 1;
+    // 13: pacing of the applied totals.
+    uint32_t plan_entries = 1;
+    if (steady && (pacing & 128) == 0)
+    {
+        plan_entries = kPlan;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            uint32_t plan[kPlan];
+            PacedPlan(working[i * kPlan], s->manual_totals[i], s->last_totals[i], period, phase, plan);
+            std::copy(plan, plan + kPlan, working + i * kPlan);
+        }
+    }
+    // 14: shorter time knees in low light.
+    if ((flags & 1) != 0 && stats != nullptr)
+        for (uint32_t i = 0; i < n; ++i)
+            KneeReduction(&s->exposure_sets[i], ka_ulo_stats_get_flag_byte(stats));
+    // 15: flash and the persistent total.
+    if (flash_lit && s->flash_lit_counter == 2)
+        s->preflash_reference = s->last_totals[0];
+    res->flashes[0].status = flash_status;
+    res->flashes[0].power = flash_status != 0 ? 100 : 0;
+    for (uint32_t f = 1; f < std::min(res->num_flashes, ka_ulo_ae_max_flashes); ++f)
+        res->flashes[f] = res->flashes[0];
+    if (in->ev_shift == 0.0f && s->flicker_history != nullptr)
+        s->flicker_history->last_total = working[0];
+    // 16: plans.
+    const ka_ulo_ae_flicker_frame frame{stats != nullptr ? stats->two_exposure : uint8_t{0},
+                                        stats != nullptr ? stats->long_exposure_selector : uint8_t{0}};
+    for (uint32_t j = 0; j < plan_entries; ++j)
+    {
+        ka_ulo_ae_exposure_set copies[ka_ulo_ae_max_exposures];
+        uint8_t fixed_time[ka_ulo_ae_max_exposures];
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            ka_ulo_ae_exposure_result &er = res->exposures[i];
+            er.exposure_index = i;
+            er.num_plan_entries = plan_entries;
+            copies[i] = s->exposure_sets[i];
+            er.plan_ids[j] = s->run.plan_counter + j;
+            ka_ulo_ae_exposure_params &p = er.exposure[j];
+            std::memset(&p, 0, sizeof(p));
+            std::memset(&er.sensor_exposure[j], 0, sizeof(er.sensor_exposure[j]));
+            StageKinds(s, &p);
+            ka_ulo_ae_split_total(&copies[i], working[i * kPlan + j], &p);
+            ka_ulo_ae_distribute_gain(&copies[i], &p, time_fixed[i]);
+            p.total_target_exposure = ka_ulo_ae_total_target(&p);
+            fixed_time[i] = time_fixed[i];
+        }
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            ka_ulo_ae_exposure_params &p = res->exposures[i].exposure[j];
+            if (!time_fixed[i] && !gain_fixed[i])
+            {
+                fixed_time[i] = ka_ulo_ae_flicker_time_adjust(stats != nullptr ? &frame : nullptr, res->flicker_mode,
+                                                              &p, &copies[i], &s->flicker, n, i);
+                ka_ulo_ae_distribute_gain(&copies[i], &p, fixed_time[i]);
+                p.total_target_exposure = ka_ulo_ae_total_target(&p);
+            }
+            if (j + 1 == plan_entries)
+                s->flicker.flicker_last_time_us[i] = p.exposure_time;
+        }
+        ka_ulo_ae_sensor_convert(s, in->num_sensor_descriptors, in->sensor_descriptors, copies, gain_fixed, fixed_time,
+                                 n, j, res);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            ka_ulo_ae_exposure_params &p = res->exposures[i].exposure[j];
+            ka_ulo_ae_sensor_params &sp = res->exposures[i].sensor_exposure[j];
+            p.aperture = j == 0 ? fnum : -1.0f;
+            p.sensitivity = static_cast<int32_t>(std::trunc(s->base_iso * ka_ulo_exposure_product(&p) + 0.5));
+            const int32_t a = s->gain_stage_index[0], d = s->gain_stage_index[1];
+            p.analog_gain = a >= 0 ? p.stages[a].gain : (s->gain_stages == nullptr ? p.stages[0].gain : 1.0f);
+            p.digital_gain = d >= 0 ? p.stages[d].gain : (s->gain_stages == nullptr ? p.stages[1].gain : 1.0f);
+            sp.analog_gain_code = a >= 0 ? sp.stage_codes[a] : 0;
+            sp.digital_gain_code = d >= 0 ? sp.stage_codes[d] : 0;
+        }
+    }
+    // 17: the result and what the next run compares with.
+    res->num_exposures = n;
+    ka_ulo_ae_weight_grid *grid = res->weight_grid;
+    if (grid != nullptr && grid->weights != nullptr)
+    {
+        if (in->metering_mode == 0 && (in->priority_mode == 1 || in->priority_mode == 2))
+        {
+            grid->width = grid->height = 1;
+            grid->weights = &s->weight_one;
+        }
+        else
+            for (const ka_ulo_ae_weight_table &w : s->tuning->weight_grids)
+                if (w.index == in->metering_mode && !w.weights.empty())
+                {
+                    grid->width = w.width;
+                    grid->height = w.height;
+                    grid->weights = const_cast<uint8_t *>(w.weights.data());
+                }
+    }
+    res->scene_level = stats != nullptr ? ka_ulo_stats_get_scene_brightness(stats) : 0.0f;
+    res->hints = 0;
+    if (stats == nullptr || stats->frame_timestamp != s->last_stats_time)
+        ++s->frame_counter;
+    s->run.had_window = has_window;
+    s->run.had_coordinate = has_coord;
+    if (has_window)
+        std::memcpy(s->run.window, in->exposure_window, sizeof(s->run.window));
+    if (has_coord)
+        std::memcpy(s->run.coordinate, in->exposure_coordinate, sizeof(s->run.coordinate));
+    s->run.flash_lit = flash_lit;
+    s->run.smoothing = smoothing;
+    s->run.last_num_exposures = n;
+    s->ev_shift_last = in->ev_shift;
+    s->last_flash_status = flash_status;
+    if (stats != nullptr)
+    {
+        s->region_hold = stats->region_hold;
+        s->last_stats_time = stats->frame_timestamp;
+        const uint32_t recorded = ka_ulo_stats_get_exposure_product(stats, 0);
+        if (recorded != 0)
+            stats->exposure_change_ratio =
+                static_cast<float>(res->exposures[0].exposure[0].total_target_exposure) / recorded * 0.4f + 0.6f;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const ka_ulo_ae_exposure_set &set = s->exposure_sets[i];
+        ka_ulo_ae_exposure_params &p = res->exposures[i].exposure[0];
+        p.lowest_total_exposure = ToU32(set.min_time_us * static_cast<double>(ka_ulo_ae_set_min_factor(&set)));
+        p.highest_total_exposure = ToU32(set.max_time_us * static_cast<double>(ka_ulo_ae_set_max_factor(&set)));
+    }
+    ka_ulo_ae_write_maker_note(s, res, n, in->flicker_mode, working);
+    if (s->maker_note != nullptr)
+    {
+        const uint8_t held = stats != nullptr ? stats->region_hold : 0;
+        ka_mkn_add_record(s->maker_note, ka_mkn_format_bytes, 210, &held, 1, nullptr);
+    }
+    return status;
+}

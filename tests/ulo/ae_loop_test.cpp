@@ -1,0 +1,172 @@
+// Auto exposure in the closed loop on the simulated scene at 30 fps: convergence after scene steps, totals that
+// scale with the scene, the immediate mode, the persistent total and the paced plans.
+#include "sim/uloloop/sim_ulo_loop.h"
+#include "ulo/ae/ka_ulo_ae_state.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+constexpr float kTolerance = 0.032f; // the module's tuned tolerance, EV
+
+sim::UloLoopOptions Options(float convergence_time = -1.0f, double brightness = 1.0)
+{
+    sim::UloLoopOptions o;
+    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    o.convergence_time = convergence_time;
+    o.scene.scene_brightness = brightness;
+    return o;
+}
+
+struct LoopRun
+{
+    std::vector<sim::UloLoopFrame> frames;
+    // First frame (counted from the start of the run) that is converged within the tolerance; -1 for none.
+    int Converged() const
+    {
+        for (size_t i = 0; i < frames.size(); ++i)
+            if (frames[i].converged && std::fabs(frames[i].distance) <= kTolerance)
+                return static_cast<int>(i);
+        return -1;
+    }
+    uint32_t Last() const
+    {
+        return frames.back().total;
+    }
+};
+
+LoopRun Frames(sim::UloLoop &loop, int n)
+{
+    LoopRun r;
+    for (int i = 0; i < n; ++i)
+    {
+        sim::UloLoopFrame f;
+        EXPECT_TRUE(loop.Next(&f)) << "frame " << i;
+        r.frames.push_back(f);
+    }
+    return r;
+}
+
+double Ev(double a, double b)
+{
+    return std::log2(a / b);
+}
+} // namespace
+
+TEST(AeLoop, ConvergesAfterSceneSteps)
+{
+    sim::UloLoop loop(Options());
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    ASSERT_GE(Frames(loop, 90).Converged(), 0);
+    // Steps of 1, 2 and 3 EV up and down, each from the converged state at the base brightness.
+    for (int ev : {1, -1, 2, -2, 3, -3})
+    {
+        const double level = std::exp2(ev);
+        loop.SetSceneBrightness(level);
+        const LoopRun step = Frames(loop, 60);
+        const int converged = step.Converged();
+        if (std::getenv("AE_TRACE") != nullptr)
+            for (const auto &f : step.frames)
+                std::printf("  %3u t %6u g %.3f total %7u dist %+.3f conv %d\n", f.frame, f.exposure_us,
+                            f.analog_gain * f.digital_gain, f.total, f.distance, f.converged);
+        std::printf("scene step of %+d EV: converged after %d frames, total %u, distance %+.3f EV\n", ev, converged,
+                    step.Last(), step.frames.back().distance);
+        ASSERT_GE(converged, 0) << "step of " << ev << " EV";
+        // Until the exposure has converged, the totals move one way only.
+        for (int i = 1; i <= converged; ++i)
+        {
+            const uint32_t a = step.frames[i - 1].total, b = step.frames[i].total;
+            EXPECT_TRUE(ev > 0 ? b <= a : b >= a) << "step of " << ev << " EV, frame " << i << ": " << a << " -> " << b;
+        }
+        // A constant scene keeps the total within the tolerance.
+        const LoopRun steady = Frames(loop, 30);
+        EXPECT_LT(std::fabs(Ev(steady.Last(), step.Last())), kTolerance) << "step of " << ev << " EV";
+        // Back to the base brightness for the next step.
+        loop.SetSceneBrightness(1.0);
+        ASSERT_GE(Frames(loop, 90).Converged(), 0) << "after the step of " << ev << " EV";
+    }
+}
+
+TEST(AeLoop, TotalsScaleWithTheScene)
+{
+    std::vector<double> totals;
+    for (const double level : {1.0, 4.0, 16.0})
+    {
+        sim::UloLoop loop(Options(-1.0f, level));
+        ASSERT_TRUE(loop.Ok()) << loop.Error();
+        const LoopRun r = Frames(loop, 120);
+        ASSERT_GE(r.Converged(), 0) << level;
+        totals.push_back(r.Last());
+    }
+    EXPECT_NEAR(Ev(totals[0], totals[1]), 2.0, 0.1);
+    EXPECT_NEAR(Ev(totals[0], totals[2]), 4.0, 0.1);
+}
+
+TEST(AeLoop, ImmediateModeConvergesWithinEightFrames)
+{
+    sim::UloLoop loop(Options(0.0f));
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    Frames(loop, 30);
+    for (const double level : {2.0, 0.25, 1.0})
+    {
+        loop.SetSceneBrightness(level);
+        const LoopRun r = Frames(loop, 12);
+        const int converged = r.Converged();
+        std::printf("immediate step to %.2fx: converged after %d frames\n", level, converged);
+        EXPECT_GE(converged, 0) << level;
+        EXPECT_LE(converged, 8) << level;
+    }
+}
+
+TEST(AeLoop, SecondHandleStartsFromThePersistedTotal)
+{
+    std::vector<uint8_t> persistent;
+    uint32_t last = 0;
+    {
+        sim::UloLoop first(Options(-1.0f, 1.0));
+        ASSERT_TRUE(first.Ok()) << first.Error();
+        const LoopRun r = Frames(first, 90);
+        ASSERT_GE(r.Converged(), 0);
+        last = r.Last();
+        persistent = first.PersistentData();
+        ASSERT_FALSE(persistent.empty());
+    }
+    sim::UloLoopOptions o = Options(-1.0f, 1.0);
+    o.persistent = persistent;
+    sim::UloLoop second(o);
+    ASSERT_TRUE(second.Ok()) << second.Error();
+    const LoopRun r = Frames(second, 1);
+    const sim::UloLoopFrame &f = r.frames[0];
+    const double start = f.exposure_us * static_cast<double>(f.analog_gain) * f.digital_gain;
+    EXPECT_LT(std::fabs(Ev(start, last)), 0.1) << start << " vs " << last;
+    // Without the persistent data the loop starts from the tuned default instead.
+    sim::UloLoop fresh(Options(-1.0f, 1.0));
+    const sim::UloLoopFrame g = Frames(fresh, 1).frames[0];
+    EXPECT_GT(std::fabs(Ev(g.exposure_us * static_cast<double>(g.analog_gain) * g.digital_gain, last)), 0.5);
+}
+
+TEST(AeLoop, LongPacingPeriodKeepsThePlanInsideItsEntries)
+{
+    sim::UloLoop loop(Options());
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    // A period of 7 frames: holds reach phases past the four plan entries.
+    loop.Handle()->tuning->records->ae.ae_params.pacing = 6;
+    const LoopRun r = Frames(loop, 120);
+    ASSERT_GE(r.Converged(), 0);
+    for (const sim::UloLoopFrame &f : r.frames)
+    {
+        ASSERT_NE(f.ae, nullptr);
+        const ka_ulo_ae_exposure_result &e = f.ae->exposures[0];
+        ASSERT_LE(e.num_plan_entries, ka_ulo_ae_plan_entries);
+    }
+    const ka_ulo_ae_exposure_result &e = r.frames.back().ae->exposures[0];
+    for (uint32_t j = 0; j < e.num_plan_entries; ++j)
+        EXPECT_LT(std::fabs(Ev(e.exposure[j].total_target_exposure, r.Last())), 0.1) << "entry " << j;
+}

@@ -1,0 +1,213 @@
+// The exposure run's modes, its distance and new-total rules, the target analysis helpers and the defaults
+// before the first statistics, on the simulated module's tuning.
+#include "imath/ka_ulo_history.h"
+#include "sim/uloloop/sim_ulo_loop.h"
+#include "ulo/ae/ka_ulo_ae_state.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+sim::UloLoopOptions Options()
+{
+    sim::UloLoopOptions o;
+    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    return o;
+}
+
+struct AeRun : ::testing::Test
+{
+    sim::UloLoop loop{Options()};
+    ka_ulo_ae_state *ae = nullptr;
+    void SetUp() override
+    {
+        ASSERT_TRUE(loop.Ok()) << loop.Error();
+        ae = loop.Handle()->ae;
+        ASSERT_NE(ae, nullptr);
+    }
+    ka_ulo_ae_params &Tuned()
+    {
+        return loop.Handle()->tuning->records->ae.ae_params;
+    }
+};
+} // namespace
+
+TEST_F(AeRun, ExposureCountOutsideTheRangeChangesNothing)
+{
+    ka_ulo_ae_input_v1 in = loop.AeInput();
+    ka_ulo_ae_results *out = nullptr;
+    const uint32_t held = ae->held_totals[0];
+    for (uint32_t n : {0u, 11u})
+    {
+        in.num_exposures = n;
+        EXPECT_EQ(ka_ulo_ae_run_v1(loop.Handle(), &in, &out), ka_err_argument) << n;
+        EXPECT_EQ(ae->held_totals[0], held);
+    }
+}
+
+TEST_F(AeRun, ManualAndTotalExposureModes)
+{
+    struct Case
+    {
+        const char *what;
+        int32_t time;
+        float gain;
+        int16_t iso;
+        uint32_t total; // 0: manual time and gain
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"time and gain", 10000, 2.0f, 0, 0, 20000},
+        {"sensitivity replaces the gain", 10000, 2.0f, 400, 0, 40000},
+        {"total inside the range", 0, 0, 0, 30000, 30000},
+        {"total below the shortest time", 0, 0, 0, 1, 66},
+    };
+    for (const Case &c : cases)
+    {
+        ka_ulo_ae_input_v1 in = loop.AeInput();
+        const int32_t time = c.time;
+        const float gain = c.gain;
+        const int16_t iso = c.iso;
+        const uint32_t total = c.total;
+        if (c.total == 0)
+        {
+            in.manual_exposure_time_us = &time;
+            in.manual_analog_gain = &gain;
+            in.manual_iso = &iso;
+        }
+        else
+            in.manual_total_exposure = &total;
+        ka_ulo_ae_results *out = nullptr;
+        ASSERT_EQ(ka_ulo_ae_run_v1(loop.Handle(), &in, &out), ka_err_none) << c.what;
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(ae->manual_totals[0], c.expected) << c.what;
+        EXPECT_EQ(out->exposures[0].converged, 1) << c.what;
+        EXPECT_EQ(out->exposures[0].distance_from_convergence, 0.0f) << c.what;
+        const ka_ulo_ae_exposure_params &p = out->exposures[0].exposure[0];
+        if (c.total == 0)
+        {
+            EXPECT_EQ(p.exposure_time, 10000u) << c.what; // the manual time is kept
+        }
+        // The sensor codes realise the total within one code step.
+        EXPECT_NEAR(std::log2(static_cast<double>(p.total_target_exposure) / c.expected), 0.0, 0.02) << c.what;
+    }
+}
+
+TEST_F(AeRun, StillFrameConvergesAtOnce)
+{
+    ka_ulo_ae_input_v1 v1 = loop.AeInput();
+    v1.frame_use = ka_ulo_ae_frame_still;
+    v1.manual_convergence_time = -1.0f;
+    ka_ulo_ae_results *out = nullptr;
+    ASSERT_EQ(ka_ulo_ae_run_v1(loop.Handle(), &v1, &out), ka_err_none);
+    EXPECT_EQ(ae->convergence_time_q8, Tuned().convergence_time);
+    ka_ulo_ae_input in{};
+    in.num_exposures = 1;
+    in.frame_use = ka_ulo_ae_frame_still;
+    in.flash_mode = 2;
+    in.sensor_descriptors = v1.sensor_descriptors;
+    in.num_sensor_descriptors = 1;
+    in.manual_convergence_time = -1.0f;
+    ASSERT_EQ(ka_ulo_ae_run(loop.Handle(), &in, &out), ka_err_none);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(ae->convergence_time_q8, 0);
+    EXPECT_EQ(ka_ulo_history_get_depth(ae->total_histories[0]), 1u);
+}
+
+TEST(AeDistance, ScalingNearTheTimeStep)
+{
+    const ka_ulo_ae_target near{0, 0, 0.300f, 0.300f - 1.0f / 255.0f};
+    const ka_ulo_ae_target wide{0, 0, 0.300f, 0.300f - 2.0f / 255.0f};
+    const float full = std::log2(near.current / near.target);
+    struct Case
+    {
+        const char *what;
+        ka_ulo_ae_target t;
+        uint32_t total, step;
+        uint8_t force;
+        float distance;
+        uint8_t converged, forced;
+    };
+    const Case cases[] = {
+        {"one time step, within 1/255", near, 40, 40, 0, 0.0f, 1, 0},
+        {"five time steps: half", near, 200, 40, 0, full / 2, 1, 0},
+        {"two levels apart: half", wide, 100000, 40, 0, std::log2(wide.current / wide.target) / 2, 1, 0},
+        {"far from the target", {0, 0, 0.1f, 0.2f}, 100000, 40, 0, -1.0f, 0, 0},
+        {"forced at a limit", {0, 0, 0.1f, 0.2f}, 100000, 40, 1, -1.0f, 1, 1},
+        {"no total never converges alone", {0, 0, 0.2f, 0.2f}, 0, 40, 0, 0.0f, 0, 0},
+    };
+    for (const Case &c : cases)
+    {
+        const ka_ulo_ae_distance d = ka_ulo_ae_ev_distance(c.t, c.total, c.step, 0.032f, c.force);
+        EXPECT_NEAR(d.distance, c.distance, 1e-5) << c.what;
+        EXPECT_EQ(d.converged, c.converged) << c.what;
+        EXPECT_EQ(d.forced, c.forced) << c.what;
+    }
+}
+
+TEST(AeTarget, NewTotalAndPredictedMean)
+{
+    struct Case
+    {
+        const char *what;
+        ka_ulo_ae_target t;
+        uint32_t product, expected;
+    };
+    const Case cases[] = {
+        {"above the high bound: the plain ratio", {0.05f, 0.1f, 0.4f, 0.2f}, 10000, 5000},
+        {"between the bounds: the ratio limited to 7", {0.25f, 0.75f, 0.5f, 5.0f}, 1000, 8500},
+        {"black frame: 12 times", {0.05f, 0.1f, 0.0f, 0.2f}, 1000, 12000},
+        {"dark frame, large ratio", {0.05f, 0.1f, 0.025f, 0.5f}, 1000, 9500},
+        {"never below 1", {0.05f, 0.1f, 0.9f, 0.001f}, 10, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ka_ulo_ae_new_total(nullptr, c.t, c.product), c.expected) << c.what;
+    // A gain of 1 or less scales the mean; a large gain clips every bin above B / g at full scale.
+    std::vector<uint32_t> counts(256, 0);
+    counts[51] = 50;  // 0.2
+    counts[204] = 50; // 0.8
+    EXPECT_FLOAT_EQ(ka_ulo_ae_predict_mean(counts.data(), 100, 256, 0.5f, 0.5f), 0.25f);
+    EXPECT_NEAR(ka_ulo_ae_predict_mean(counts.data(), 100, 256, 0.5f, 2.0f), 0.7f, 1e-5);
+    EXPECT_NEAR(ka_ulo_ae_predict_mean(counts.data(), 100, 256, 0.5f, 10.0f), 1.0f, 1e-5);
+    EXPECT_FLOAT_EQ(ka_ulo_ae_lerp_clamped(5, 0, 1, 10, 3), 2.0f);
+    EXPECT_FLOAT_EQ(ka_ulo_ae_lerp_clamped(-1, 0, 1, 10, 3), 1.0f);
+}
+
+TEST_F(AeRun, DefaultsWithoutStatistics)
+{
+    ka_ulo_ae_params &p = Tuned();
+    struct Case
+    {
+        const char *what;
+        uint32_t n, remembered, time, lowest, highest;
+        std::vector<uint32_t> times;
+    };
+    const std::vector<Case> cases = {
+        {"tuned default", 1, 0, 10000, 500, 150000, {10000}},
+        {"remembered total", 1, 40000, 10000, 500, 150000, {40000}},
+        {"remembered above the highest", 1, 900000, 10000, 500, 150000, {150000}},
+        {"several exposures: half the highest", 3, 900000, 10000, 1000, 64000, {1000, 32000, 64000}},
+        {"bracket around the default", 3, 0, 8000, 1000, 64000, {1000, 8000, 64000}},
+        {"two exposures", 2, 0, 8000, 1000, 64000, {1000, 64000}},
+    };
+    for (const Case &c : cases)
+    {
+        p.limits[0] = c.time;
+        p.limits[1] = p.limits[2] = 65536;
+        p.v112[0] = c.lowest;
+        p.v112[1] = c.highest;
+        ae->flicker_history->last_total = c.remembered;
+        ka_ulo_ae_seed_defaults(ae, c.n, ae->results, nullptr);
+        for (uint32_t i = 0; i < c.n; ++i)
+        {
+            const ka_ulo_ae_exposure_params &e = ae->results->exposures[i].exposure[0];
+            EXPECT_EQ(e.exposure_time, c.times[i]) << c.what << " exposure " << i;
+            EXPECT_EQ(e.stages[0].gain, 1.0f) << c.what;
+            EXPECT_EQ(ae->held_totals[i], e.total_target_exposure) << c.what;
+        }
+    }
+}
