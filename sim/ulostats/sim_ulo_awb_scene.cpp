@@ -34,6 +34,12 @@ void AddAwbScene(const UloSceneSettings &s, SensorSettings *model)
     }
 }
 
+void UloStatsGenerator::SetIlluminant(const std::string &illuminant, double kelvin)
+{
+    for (UloSceneSettings &p : pending_)
+        p.illuminant = illuminant, p.kelvin = kelvin;
+}
+
 bool UloSceneTruth(const UloSceneSettings &s, double *kelvin, double *r_per_g, double *b_per_g)
 {
     SensorSettings model;

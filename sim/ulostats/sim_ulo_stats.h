@@ -59,6 +59,8 @@ class UloStatsGenerator
     void Write(const UloSceneSettings &settings);
     // The scene itself changes at once: from the next frame rendered on.
     void SetSceneBrightness(double brightness);
+    // The scene's light, like its brightness, changes from the next frame rendered on.
+    void SetIlluminant(const std::string &illuminant, double kelvin);
     // Renders the next frame; false when the sensor model refuses the settings (an unknown illuminant). The
     // input's pointers stay valid until the next call.
     bool Next(ka_ulo_statistics_input *out);

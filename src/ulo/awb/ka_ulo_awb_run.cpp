@@ -220,8 +220,18 @@ ka_err ka_ulo_awb_run_core(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t
     }
     ka_ulo_awb_set_convergence_time(s, convergence_time);
 
-    if (p.version != 4 && (set->faces == nullptr || set->faces->count == 0))
-        s->previous_scene_flag = s->scene_flag = s->scene_flag_consumed = 0;
+    if (p.version != 4)
+    {
+        const uint8_t flag = ka_ulo_stats_get_scene_flag(set);
+        if (flag != s->scene_flag)
+        {
+            s->previous_scene_flag = s->scene_flag;
+            s->scene_flag = flag;
+        }
+        if ((set->faces == nullptr || set->faces->count == 0) &&
+            (set->faces == nullptr || set->faces->face_flag_a == 0))
+            s->previous_scene_flag = s->scene_flag = s->scene_flag_consumed = 0;
+    }
 
     uint32_t status = ka_ulo_awb_status_none;
     const bool flash_frame = mode != ka_ulo_awb_mode_flash && set->flashes != nullptr && set->num_flashes > 0 &&
@@ -242,7 +252,12 @@ ka_err ka_ulo_awb_run_core(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t
             bool stable = true;
             ka_ulo_awb_scene_change(set, s, &stable);
             if (ka_ulo_awb_lock(set, s, mode, range, image_point, convergence_time, stable) == ka_err_none)
-                return ka_err_none;
+            {
+                // A face scene that has just begun gets one estimation through the lock.
+                if (!(s->previous_scene_flag == 0 && s->scene_flag == 1 && !s->scene_flag_consumed))
+                    return ka_err_none;
+                s->scene_flag_consumed = 1;
+            }
             status = Estimate(set, s, mode, range, wp, raw, &score);
         }
         else
