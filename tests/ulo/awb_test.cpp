@@ -307,6 +307,10 @@ TEST(AwbFaces, CorrectionMovesAWronglyLitFaceTowardsSkin)
     Truth(AwbScene("D50"), &rd, &bd);
     float wp[2] = {static_cast<float>(rd), static_cast<float>(bd)}; // a wrong light
     const double before = Distance(wp, r, b);
+    // The skin colours are rendered ones: the module's colour matrices take them back to the sensor.
+    float model[9];
+    ASSERT_TRUE(ka_ulo_awb_color_model(m.awb(), m.handle->statistics, wp, model));
+    EXPECT_GT(model[0], 1.2f);
     ka_ulo_awb_face_correct(m.handle->statistics, m.awb(), nullptr, wp);
     EXPECT_LT(Distance(wp, r, b), before * 0.7);
     EXPECT_EQ(m.awb()->face_present, 1);
@@ -533,7 +537,7 @@ TEST(AwbFaces, FaceChoiceKeepsTheLightWhereTheFaceLooksLikeSkin)
     const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     const float wp[2] = {static_cast<float>(r), static_cast<float>(b)};
     ka_ulo_awb_map_skin(m.awb(), wp, inv);
-    const float inside[2] = {static_cast<float>(r * 1.4), static_cast<float>(b * 0.78)};
+    const float inside[2] = {static_cast<float>(r * 1.85), static_cast<float>(b * 0.8)};
     const float far[2] = {static_cast<float>(r * 3), static_cast<float>(b * 3)};
     EXPECT_EQ(ka_ulo_awb_skin_distance(m.awb(), inside), 0.0f);
     EXPECT_GT(ka_ulo_awb_skin_distance(m.awb(), far), 0.5f);
