@@ -598,3 +598,53 @@ TEST(AwbState, TuningCountsAreHeldToTheStatesRoom)
     sim::UloStatsGenerator g({}, AwbScene("D65"));
     EXPECT_NE(m.Step(g, kAwbAuto), nullptr);
 }
+
+TEST(AwbFlash, RegionsPlaceTheFlashWhitePointBetweenThem)
+{
+    AwbModule m;
+    ka_ulo_awb_state *s = m.awb();
+    // Two regions of the flash's white point, first points (0.70, 0.60) and (0.80, 0.50), square outlines.
+    uint32_t outline[2][4];
+    ka_cmc_flash_entry entries[2]{};
+    const float first[2][2] = {{0.70f, 0.60f}, {0.80f, 0.50f}};
+    for (int i = 0; i < 2; ++i)
+    {
+        ka_ulo_put_u16(entries[i].head + 2, 4);
+        ka_ulo_put_u16(entries[i].head + 4, static_cast<uint16_t>(first[i][0] * 1024));
+        ka_ulo_put_u16(entries[i].head + 6, static_cast<uint16_t>(first[i][1] * 1024));
+        const float d = 0.02f;
+        const float px[4] = {-d, d, d, -d}, py[4] = {-d, -d, d, d};
+        for (int k = 0; k < 4; ++k)
+            outline[i][k] = static_cast<uint32_t>((first[i][0] + px[k]) * 1024) |
+                            (static_cast<uint32_t>((first[i][1] + py[k]) * 1024) << 16);
+        entries[i].points = outline[i];
+    }
+    ka_cmc_flashes flashes{};
+    flashes.num_flashes = 2;
+    flashes.flashes = entries;
+    ka_cmc cmc{};
+    cmc.flashes = &flashes;
+    ka_ulo_tuning t{};
+    t.cmc = &cmc;
+    ASSERT_EQ(ka_ulo_awb_build_flash_model(&t, s), 0);
+    const ka_ulo_awb_flash_model &fm = *s->flash_model;
+    ASSERT_EQ(fm.regions.size(), 2u);
+    EXPECT_NEAR(fm.white_point[0], 0.75f, 0.002f);
+    EXPECT_NEAR(fm.white_point[1], 0.55f, 0.002f);
+    const ka_ulo_point middle{0.75f, 0.55f, 0};
+    EXPECT_TRUE(ka_ulo_awb_contains(fm.polygon, middle));
+
+    // A flash record with three outline points is no flash white point.
+    std::vector<uint8_t> record(8 + 6 + 12);
+    ka_ulo_put_u32(record.data(), static_cast<uint32_t>(record.size()));
+    ka_ulo_put_u16(record.data() + 8, 800);
+    ka_ulo_put_u16(record.data() + 10, 600);
+    ka_ulo_put_u16(record.data() + 12, 3);
+    ka_cmc bare{};
+    bare.flash = record.data();
+    ka_ulo_tuning with_record{};
+    with_record.cmc = &bare;
+    ASSERT_EQ(ka_ulo_awb_build_flash_model(&with_record, s), 0);
+    EXPECT_FLOAT_EQ(s->flash_model->white_point[0], 1.0f);
+    EXPECT_FLOAT_EQ(s->flash_model->white_point[1], 1.0f);
+}

@@ -516,18 +516,42 @@ ka_err ka_ulo_awb_build_flash_model(const ka_ulo_tuning *tuning, ka_ulo_awb_stat
             r.outline = ka_ulo_awb_hull(r.outline);
             m.regions.push_back(std::move(r));
         }
-        if (!m.regions.empty())
-        {
-            // Without statistics the regions meet half way.
-            const ka_ulo_awb_flash_region &a = m.regions.front(), &b = m.regions.back();
-            m.white_point[0] = 0.5f * (a.first[0] + b.first[0]);
-            m.white_point[1] = 0.5f * (a.first[1] + b.first[1]);
-            std::vector<ka_ulo_point> all = a.outline;
-            all.insert(all.end(), b.outline.begin(), b.outline.end());
-            m.polygon = ka_ulo_awb_hull(all);
-        }
+        ka_ulo_awb_refresh_flash_model(&m, nullptr);
     }
     return ka_err_none;
+}
+
+void ka_ulo_awb_refresh_flash_model(ka_ulo_awb_flash_model *m, const ka_ulo_statistics *set)
+{
+    if (m == nullptr || m->regions.size() < 2)
+    {
+        if (m != nullptr && m->regions.size() == 1)
+        {
+            m->white_point[0] = m->regions[0].first[0], m->white_point[1] = m->regions[0].first[1];
+            m->polygon = m->regions[0].outline;
+        }
+        return;
+    }
+    // The histograms' midpoints tell how far the flash mix lies from one region towards the next (half way
+    // without histograms); the last pair's blend stands.
+    float mid[ka_ulo_ae_max_flashes] = {50.0f, 50.0f};
+    if (set != nullptr)
+        ka_ulo_stats_get_histogram_midpoints(set, mid);
+    const float t = std::clamp(1.0f - mid[0] * 0.01f, 0.0f, 1.0f);
+    for (size_t i = 0; i + 1 < m->regions.size(); ++i)
+    {
+        const ka_ulo_awb_flash_region &a = m->regions[i], &b = m->regions[i + 1];
+        const float dx = b.first[0] - a.first[0], dy = b.first[1] - a.first[1];
+        std::vector<ka_ulo_point> moved;
+        for (const ka_ulo_point &p : a.outline)
+            moved.push_back({p.x + t * dx, p.y + t * dy, 0});
+        for (const ka_ulo_point &p : b.outline)
+            moved.push_back({p.x - (1 - t) * dx, p.y - (1 - t) * dy, 0});
+        m->polygon = ka_ulo_awb_hull(moved);
+        m->white_point[0] = a.first[0] + t * dx;
+        m->white_point[1] = a.first[1] + t * dy;
+        m->third = a.first[2] + t * (b.first[2] - a.first[2]);
+    }
 }
 
 float ka_ulo_awb_flash_factor(ka_ulo_statistics *set, ka_ulo_awb_state *s)
@@ -569,6 +593,7 @@ void ka_ulo_awb_flash_blend(ka_ulo_statistics *set, ka_ulo_awb_state *s, const u
     float ambient[2] = {1.0f, 1.0f};
     if (ka_ulo_history_get_count(s->wp_history) > 0)
         ka_ulo_history_get_float(s->wp_history, ambient);
+    ka_ulo_awb_refresh_flash_model(s->flash_model, set);
     const ka_ulo_awb_flash_model &m = *s->flash_model;
     ka_ulo_point flash{m.white_point[0], m.white_point[1], 0};
     float grey[2];

@@ -190,6 +190,7 @@ ka_err ka_ulo_awb_run_core(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t
     }
     else if (mode == ka_ulo_awb_mode_flash)
     {
+        ka_ulo_awb_refresh_flash_model(s->flash_model, set);
         const float *f = s->flash_model->white_point;
         if (std::fabs(f[0] - 1.0f) >= 0.000001f || std::fabs(f[1] - 1.0f) >= 0.000001f)
         {

@@ -222,6 +222,8 @@ float ka_ulo_awb_lerp_clamped(float x, float x0, float y0, float x1, float y1);
 
 // Flash.
 ka_err ka_ulo_awb_build_flash_model(const ka_ulo_tuning *tuning, ka_ulo_awb_state *state);
+// With flash regions: the model polygon and white point between two regions, placed by the histograms.
+void ka_ulo_awb_refresh_flash_model(ka_ulo_awb_flash_model *model, const ka_ulo_statistics *statistics);
 float ka_ulo_awb_flash_factor(ka_ulo_statistics *statistics, ka_ulo_awb_state *state);
 void ka_ulo_awb_flash_blend(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, const uint32_t range[2],
                             float wp[2]);
