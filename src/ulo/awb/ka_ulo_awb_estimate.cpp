@@ -136,7 +136,7 @@ ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
     else
         s->weighted.point = {0.5f, 0.5f, 0}, s->weighted.confidence = 0.0f;
 
-    const uint32_t k = std::max<uint32_t>(std::min<uint32_t>(s->params.pnorm_exponent, 3), 1);
+    const uint32_t k = std::max<uint32_t>(std::min<uint32_t>(s->params.pnorm_exponent, 4), 1);
     if (s->psum_g != 0)
     {
         const double inv = 1.0 / k;

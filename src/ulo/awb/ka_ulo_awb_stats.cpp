@@ -127,8 +127,8 @@ ka_err ka_ulo_awb_gather_stats(ka_ulo_statistics *set, ka_ulo_awb_state *s)
     if (bins == 0 || s->hist.size() < 3ull * bins)
         return ka_err_argument;
     const float spread_norm = 1.0f / (3.0f * static_cast<float>((2ull * bins * bins) / 9));
-    // Beyond 3 the 64-bit power sums would overflow on 8-bit levels times weights.
-    const uint32_t k = std::min<uint32_t>(p.pnorm_exponent, 3);
+    // Beyond 4 the 64-bit power sums of 10000 cells would overflow on 8-bit levels times metering weights.
+    const uint32_t k = std::min<uint32_t>(p.pnorm_exponent, 4);
     s->cell_count = 0;
     s->sum_r = s->sum_g = s->sum_b = 0;
     s->wsum_r = s->wsum_g = s->wsum_b = 0;
@@ -139,9 +139,10 @@ ka_err ka_ulo_awb_gather_stats(ka_ulo_statistics *set, ka_ulo_awb_state *s)
         c->confidence = 1.0f;
     std::fill(s->cell_map.begin(), s->cell_map.end(), ka_ulo_awb_no_input);
     const uint32_t floor = ka_ulo_awb_green_floor(set, s);
-    const ka_ulo_stats_input_entry &middle = set->inputs[ka_ulo_stats_middle_index(set)];
-    const ka_ulo_ae_weight_grid *wmap = nullptr;
-    (void)middle;
+    // The metering weights weigh the power sums when they cover the grid cell for cell.
+    const ka_ulo_ae_weight_grid *wmap = ka_ulo_stats_store_weight_grid(ka_ulo_stats_get_store(set));
+    if (wmap != nullptr && (wmap->weights == nullptr || wmap->width != g->width || wmap->height != g->height))
+        wmap = nullptr;
     uint32_t brightest = 0;
     int64_t brightest_sum = -1;
     uint8_t brightest_input = 0;
