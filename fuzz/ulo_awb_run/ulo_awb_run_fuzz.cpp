@@ -105,11 +105,10 @@ std::vector<uint8_t> AwbRecord(Reader &r)
 // the last of the second generation; statistics and run arguments from a fixed pseudo-random sequence.
 std::vector<std::vector<uint8_t>> Seeds()
 {
-    const std::pair<uint32_t, uint16_t> module[] = {{18, 256}, {20, 5000}, {22, 3},     {24, 2},    {26, 13},
-                                                    {28, 77},  {30, 77},   {32, 77},    {34, 4},    {38, 384},
-                                                    {40, 5},   {44, 307},  {46, 410},   {50, 333},  {54, 102},
-                                                    {56, 5},   {58, 3},    {60, 13107}, {62, 5898}, {64, 25610},
-                                                    {66, 26},  {68, 128}};
+    const std::pair<uint32_t, uint16_t> module[] = {
+        {18, 256}, {20, 5000},  {22, 3},    {24, 2},     {26, 13},  {28, 77},  {30, 77},  {32, 77},
+        {34, 4},   {38, 384},   {40, 5},    {44, 307},   {46, 410}, {50, 333}, {54, 102}, {56, 5},
+        {58, 3},   {60, 13107}, {62, 5898}, {64, 25610}, {66, 26},  {68, 128}};
     uint32_t state = 41;
     auto next = [&state] {
         state = state * 1103515245u + 12345u;

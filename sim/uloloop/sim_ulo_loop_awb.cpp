@@ -8,23 +8,21 @@ namespace sim
 {
 UloAwbStep::UloAwbStep(UloLoop &loop, const ka_ulo_awb_input &input) : input_(input)
 {
-    loop.AddStep(
-        "awb",
-        [this](UloLoop &l, UloLoopFrame &frame) {
-            UloAwbFrame f;
-            f.frame = frame.frame;
-            f.illuminant = l.Applied().illuminant;
-            if (!UloSceneTruth(l.Applied(), &f.truth_kelvin, &f.truth_r_per_g, &f.truth_b_per_g))
-                return false;
-            ka_ulo_awb_output *out = nullptr;
-            f.status = ka_ulo_awb_run(l.Handle(), &input_, &out);
-            if (f.status != ka_err_none || out == nullptr)
-                return false;
-            f.result = *out;
-            f.locked = l.Handle()->awb != nullptr && l.Handle()->awb->lock_flag != 0;
-            frames_.push_back(f);
-            return true;
-        });
+    loop.AddStep("awb", [this](UloLoop &l, UloLoopFrame &frame) {
+        UloAwbFrame f;
+        f.frame = frame.frame;
+        f.illuminant = l.Applied().illuminant;
+        if (!UloSceneTruth(l.Applied(), &f.truth_kelvin, &f.truth_r_per_g, &f.truth_b_per_g))
+            return false;
+        ka_ulo_awb_output *out = nullptr;
+        f.status = ka_ulo_awb_run(l.Handle(), &input_, &out);
+        if (f.status != ka_err_none || out == nullptr)
+            return false;
+        f.result = *out;
+        f.locked = l.Handle()->awb != nullptr && l.Handle()->awb->lock_flag != 0;
+        frames_.push_back(f);
+        return true;
+    });
 }
 
 int UloAwbStep::SettledFrom(uint32_t since, double tolerance) const

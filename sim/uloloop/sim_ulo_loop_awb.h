@@ -14,7 +14,7 @@ struct UloAwbFrame
 {
     uint32_t frame = 0;
     std::string illuminant;
-    double truth_kelvin = 0; // the illuminant's colour temperature
+    double truth_kelvin = 0;  // the illuminant's colour temperature
     double truth_r_per_g = 0; // the grey background under it
     double truth_b_per_g = 0;
     ka_ulo_awb_output result{};

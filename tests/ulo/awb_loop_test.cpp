@@ -61,7 +61,8 @@ TEST(AwbLoop, FindsTheSceneIlluminantAndSettlesAfterASwitch)
         {
             ASSERT_TRUE(loop.Next(&frame));
             const ka_ulo_awb_output &r = awb.Frames().back().result;
-            drift = std::max({drift, std::fabs(r.r_per_g / start.r_per_g - 1.0), std::fabs(r.b_per_g / start.b_per_g - 1.0)});
+            drift = std::max(
+                {drift, std::fabs(r.r_per_g / start.r_per_g - 1.0), std::fabs(r.b_per_g / start.b_per_g - 1.0)});
         }
         const sim::UloAwbFrame &last = awb.Frames().back();
         const double error = static_cast<double>(last.result.cct) - last.truth_kelvin;

@@ -393,7 +393,8 @@ TEST(AwbLightModel, SegmentPolygonsHoldTheirOwnLights)
         ka_ulo_put_u16(regions[i].head, static_cast<uint16_t>(x * 256));
         ka_ulo_put_u16(regions[i].head + 2, static_cast<uint16_t>(y * 256));
         const float d = 0.03f;
-        const float px[4] = {wp[0] - d, wp[0] + d, wp[0] + d, wp[0] - d}, py[4] = {wp[1] - d, wp[1] - d, wp[1] + d, wp[1] + d};
+        const float px[4] = {wp[0] - d, wp[0] + d, wp[0] + d, wp[0] - d},
+                    py[4] = {wp[1] - d, wp[1] - d, wp[1] + d, wp[1] + d};
         for (int k = 0; k < 4; ++k)
             xs[i][k] = static_cast<uint16_t>(px[k] * 256), ys[i][k] = static_cast<uint16_t>(py[k] * 256);
         regions[i].num_points = 4;
@@ -435,7 +436,8 @@ TEST(AwbGather, CellTestLimitsAndTheCellRoom)
     ka_ulo_statistics_input in{};
     ASSERT_TRUE(g.Next(&in));
     // The first four cells: usable, saturated at the limit, one above, green at the ceiling.
-    const uint8_t cells[4][5] = {{100, 80, 60, 100, 3}, {100, 80, 60, 100, 4}, {204, 150, 120, 204, 0}, {100, 80, 60, 100, 0}};
+    const uint8_t cells[4][5] = {
+        {100, 80, 60, 100, 3}, {100, 80, 60, 100, 4}, {204, 150, 120, 204, 0}, {100, 80, 60, 100, 0}};
     std::memcpy(in.rgbs_grids[0]->cells, cells, sizeof(cells));
     ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &in), 0);
     ka_ulo_statistics *set = m.handle->statistics;
@@ -478,7 +480,7 @@ TEST(AwbZones, ClampWindowCases)
     {
         float a, b, c, d, m, big_m, r, lo, hi;
     } cases[] = {
-        {2, 3, 0, 10, 3, 5, 5, 2, 4},   // widened upwards past the limit towards the reference
+        {2, 3, 0, 10, 3, 5, 5, 2, 4}, // widened upwards past the limit towards the reference
         {0, 40, 10, 30, 3, 5, 20, 18, 22},
         {0, 40, 10, 12, 3, 5, 20, 10, 12},
         {0, 40, 10, 11, 3, 5, 30, 10, 12},
@@ -551,8 +553,11 @@ TEST(AwbFaces, TheRollAngleWidensTheFaceTowardsTheHead)
     {
         uint32_t roll;
         int32_t dx0, dy0, dx1, dy1; // widening of the face rectangle in grid cells
-    } cases[] = {{0, 0, -2, 0, 0}, {45, 0, -2, 0, 0}, {90, 0, 0, 2, 0},
-                 {static_cast<uint32_t>(-90), -2, 0, 0, 0}, {180, 0, 0, 0, 2}};
+    } cases[] = {{0, 0, -2, 0, 0},
+                 {45, 0, -2, 0, 0},
+                 {90, 0, 0, 2, 0},
+                 {static_cast<uint32_t>(-90), -2, 0, 0, 0},
+                 {180, 0, 0, 0, 2}};
     for (const Case &c : cases)
     {
         SCOPED_TRACE(static_cast<int32_t>(c.roll));

@@ -140,8 +140,7 @@ ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
     if (s->psum_g != 0)
     {
         const double inv = 1.0 / k;
-        Candidate(s, &s->power_mean,
-                  static_cast<float>(std::pow(static_cast<double>(s->psum_r) / s->psum_g, inv)),
+        Candidate(s, &s->power_mean, static_cast<float>(std::pow(static_cast<double>(s->psum_r) / s->psum_g, inv)),
                   static_cast<float>(std::pow(static_cast<double>(s->psum_b) / s->psum_g, inv)), true);
     }
     else
@@ -207,7 +206,9 @@ ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
         if (set_bounds && norm > 0.0001f)
             for (ka_ulo_awb_candidate *x : {&s->grey_world, &s->hist_mean, &s->power_mean})
             {
-                const float beyond = x->position < lower ? lower - x->position : x->position > upper ? x->position - upper : 0.0f;
+                const float beyond = x->position < lower   ? lower - x->position
+                                     : x->position > upper ? x->position - upper
+                                                           : 0.0f;
                 x->confidence *= 1.0f - std::min(1.0f, beyond * spacing / norm);
             }
         // The consensus candidate: the weighted grey world, trusted less the farther the grey world lies from
@@ -399,7 +400,8 @@ struct TableSelection
 TableSelection SelectTables(const ka_ulo_awb_state *s, float brightness)
 {
     TableSelection t;
-    const uint32_t groups = std::min<uint32_t>(s->locus->group_count, static_cast<uint32_t>(s->locus->point_tables.size()));
+    const uint32_t groups =
+        std::min<uint32_t>(s->locus->group_count, static_cast<uint32_t>(s->locus->point_tables.size()));
     if (groups < 2)
         return t;
     const uint32_t *k = s->locus->group_keys;

@@ -56,7 +56,8 @@ void ka_ulo_awb_map_skin(ka_ulo_awb_state *s, const float wp[2], const float inv
     std::vector<ka_ulo_point> pts(n);
     for (uint32_t i = 0; i < n; ++i)
     {
-        const float x = std::max(s->params.skin_points[3 * i], 0.1f), y = std::max(s->params.skin_points[3 * i + 1], 0.1f);
+        const float x = std::max(s->params.skin_points[3 * i], 0.1f),
+                    y = std::max(s->params.skin_points[3 * i + 1], 0.1f);
         const float d = x * inv[3] + inv[4] + y * inv[5];
         if (std::fabs(d) < 1e-6f)
             return;
@@ -145,7 +146,8 @@ void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float
                 if (!(low < level && level < high) || green == 0)
                     continue;
                 const int half = (sideways ? x : y) < split ? 0 : 1;
-                const float dx = c[1] / static_cast<float>(green) - ref.x, dy = c[2] / static_cast<float>(green) - ref.y;
+                const float dx = c[1] / static_cast<float>(green) - ref.x,
+                            dy = c[2] / static_cast<float>(green) - ref.y;
                 const float d = dx * dx + dy * dy;
                 const float q = d < r2 ? 1.0f - d / r2 : 0.0f;
                 if (q > 0.0001f)
@@ -277,8 +279,8 @@ bool ka_ulo_awb_face_choice(ka_ulo_statistics *set, ka_ulo_awb_state *s, ka_ulo_
     else
         return false;
     ka_ulo_awb_face_correct(set, s, nullptr, chosen);
-    if ((flag || s->recently_present) && std::fabs(chosen[0] - 1.0f) < 0.0001f && std::fabs(chosen[1] - 1.0f) < 0.0001f &&
-        s->current_mode == ka_ulo_awb_mode_auto)
+    if ((flag || s->recently_present) && std::fabs(chosen[0] - 1.0f) < 0.0001f &&
+        std::fabs(chosen[1] - 1.0f) < 0.0001f && s->current_mode == ka_ulo_awb_mode_auto)
         return false;
     c->point = {chosen[0], chosen[1], 0};
     c->confidence = s->spread_factor;
@@ -396,8 +398,8 @@ void ka_ulo_awb_face_correct(ka_ulo_statistics *set, ka_ulo_awb_state *s, const 
     s->face_count = set->faces->count;
 }
 
-ka_err ka_ulo_awb_preference_correct(ka_ulo_awb_state *s, ka_ulo_statistics *set, const float wp[2],
-                                     const float inv[9], float out[2])
+ka_err ka_ulo_awb_preference_correct(ka_ulo_awb_state *s, ka_ulo_statistics *set, const float wp[2], const float inv[9],
+                                     float out[2])
 {
     const ka_ulo_awb_params &p = s->params;
     float face_sum = 0.0f;
@@ -431,8 +433,10 @@ ka_err ka_ulo_awb_preference_correct(ka_ulo_awb_state *s, ka_ulo_statistics *set
         const int64_t frac = (static_cast<int64_t>(c - t[i].cct) << 8) / std::max<int64_t>(t[i + 1].cct - t[i].cct, 1);
         auto mix = [&](int64_t a, int64_t b) { return ((b - a) * frac + (a << 8)) >> 8; };
         e.cct = c;
-        e.r_per_g = mix(static_cast<int64_t>(t[i].r_per_g * 65536), static_cast<int64_t>(t[i + 1].r_per_g * 65536)) / 65536.0f;
-        e.b_per_g = mix(static_cast<int64_t>(t[i].b_per_g * 65536), static_cast<int64_t>(t[i + 1].b_per_g * 65536)) / 65536.0f;
+        e.r_per_g =
+            mix(static_cast<int64_t>(t[i].r_per_g * 65536), static_cast<int64_t>(t[i + 1].r_per_g * 65536)) / 65536.0f;
+        e.b_per_g =
+            mix(static_cast<int64_t>(t[i].b_per_g * 65536), static_cast<int64_t>(t[i + 1].b_per_g * 65536)) / 65536.0f;
         e.upper_brightness = static_cast<uint32_t>(mix(t[i].upper_brightness, t[i + 1].upper_brightness));
         e.lower_brightness = static_cast<uint32_t>(mix(t[i].lower_brightness, t[i + 1].lower_brightness));
         e.strength_upper = static_cast<uint32_t>(mix(t[i].strength_upper, t[i + 1].strength_upper));
@@ -667,7 +671,8 @@ ka_err ka_ulo_awb_build_light_model(const ka_ulo_tuning *tuning, ka_ulo_awb_stat
     for (uint32_t i = 0; i < n; ++i)
     {
         const int64_t ki = pts[i].key;
-        const int64_t kprev = i > 0 ? pts[i - 1].key : ki - (static_cast<int64_t>(pts[std::min(i + 1, n - 1)].key) - ki);
+        const int64_t kprev =
+            i > 0 ? pts[i - 1].key : ki - (static_cast<int64_t>(pts[std::min(i + 1, n - 1)].key) - ki);
         const int64_t knext = i + 1 < n ? pts[i + 1].key : ki + (ki - kprev);
         const int64_t lo = ki - (ki - kprev) / 2, hi = knext + (knext - ki) / 2;
         const float width = static_cast<float>(std::max<int64_t>(hi - lo, 1));

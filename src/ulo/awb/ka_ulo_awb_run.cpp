@@ -84,8 +84,9 @@ void WriteRunRecords(ka_ulo_awb_state *s, const ka_ulo_statistics *set)
     {
         const ka_ulo_rgbs_grid *g = set->inputs[ka_ulo_stats_middle_index(set)].rgbs_grid;
         if (g != nullptr)
-            ka_ulo_awb_add_record(s, ka_mkn_format_bytes, ka_ulo_mkn_awb_cell_map, s->cell_map.data(),
-                                  std::min<uint32_t>(static_cast<uint32_t>(g->width) * g->height, ka_ulo_awb_max_cells));
+            ka_ulo_awb_add_record(
+                s, ka_mkn_format_bytes, ka_ulo_mkn_awb_cell_map, s->cell_map.data(),
+                std::min<uint32_t>(static_cast<uint32_t>(g->width) * g->height, ka_ulo_awb_max_cells));
     }
 }
 
@@ -117,8 +118,8 @@ uint32_t Estimate(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t mode, co
         }
         else
         {
-            const float w = s->face_choice_taken ? std::clamp(s->params.gamut_zone_weight, 0.6f, 1.0f)
-                                                 : s->params.zone_weight;
+            const float w =
+                s->face_choice_taken ? std::clamp(s->params.gamut_zone_weight, 0.6f, 1.0f) : s->params.zone_weight;
             wp[0] = w * zone[0] + (1 - w) * grey[0];
             wp[1] = w * zone[1] + (1 - w) * grey[1];
             raw[0] = zone[0], raw[1] = zone[1];
@@ -129,8 +130,7 @@ uint32_t Estimate(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t mode, co
         ka_ulo_awb_smooth(set, s, mode, wp, score);
         return status;
     }
-    if (HasRange(range) && ka_ulo_awb_locus_count(s) > 0 &&
-        ka_ulo_awb_locus_white_at(s, (range[0] + range[1]) / 2, wp))
+    if (HasRange(range) && ka_ulo_awb_locus_count(s) > 0 && ka_ulo_awb_locus_white_at(s, (range[0] + range[1]) / 2, wp))
         return ka_ulo_awb_status_range_middle;
     return ka_ulo_awb_status_none;
 }
@@ -498,7 +498,8 @@ ka_err ka_ulo_awb_scene_change(ka_ulo_statistics *set, ka_ulo_awb_state *s, bool
         set->frame_timestamp - s->face_time <=
             static_cast<uint64_t>(std::max<int64_t>(ka_ulo_stats_face_centred_time(set, s->params.face_hold_time), 0)))
         recent = 1;
-    const uint8_t hold = present && set->faces->face_flag_b && !set->faces->face_flag_a && s->params.lock_threshold != 0;
+    const uint8_t hold =
+        present && set->faces->face_flag_b && !set->faces->face_flag_a && s->params.lock_threshold != 0;
     *stable = (present == s->face_present && count == s->face_count && recent == s->recently_present) || recent || hold;
     const ka_err e = ka_ulo_awb_grey_world(set, s);
     if (e == ka_err_none)

@@ -64,8 +64,10 @@ uint8_t ka_ulo_awb_cell_test(const ka_ulo_statistics *set, const ka_ulo_awb_stat
         if (sat > s->params.saturation_limit || !(floor < green && green < ceiling) || r >= ceiling || b >= ceiling)
             continue;
         const uint64_t r10 = static_cast<uint64_t>(r) * 1024, b10 = static_cast<uint64_t>(b) * 1024;
-        if (r10 > static_cast<uint64_t>(green) * s->ratio_limits[2] && b10 > static_cast<uint64_t>(green) * s->ratio_limits[3] &&
-            r10 < static_cast<uint64_t>(green) * s->ratio_limits[0] && b10 < static_cast<uint64_t>(green) * s->ratio_limits[1])
+        if (r10 > static_cast<uint64_t>(green) * s->ratio_limits[2] &&
+            b10 > static_cast<uint64_t>(green) * s->ratio_limits[3] &&
+            r10 < static_cast<uint64_t>(green) * s->ratio_limits[0] &&
+            b10 < static_cast<uint64_t>(green) * s->ratio_limits[1])
             return static_cast<uint8_t>(i);
     }
     return ka_ulo_awb_no_input;

@@ -14,7 +14,7 @@
 namespace
 {
 constexpr uint32_t kDefaultRanges[ka_ulo_awb_mode_range_count][2] = {
-    {5000, 7000}, {5500, 9000}, {6000, 7000}, {2700, 5500}, {2700, 3100},  {2700, 3000},
+    {5000, 7000}, {5500, 9000}, {6000, 7000}, {2700, 5500},  {2700, 3100}, {2700, 3000},
     {2700, 6000}, {2700, 6500}, {1800, 2000}, {5000, 12000}, {5000, 10000}};
 
 uint32_t FloatWord(float f)
@@ -375,8 +375,8 @@ ka_err ka_ulo_awb_set_tuning(ka_ulo_awb_state *s, ka_ulo_tuning *tuning, const k
     ka_ulo_awb_params &p = s->params;
     s->locus = tuning->color_locus;
     s->cmc = tuning->cmc;
-    if (s->locus != nullptr && (s->locus->point_count < 2 || s->locus->segment_tables.empty() ||
-                                s->locus->point_tables.empty()))
+    if (s->locus != nullptr &&
+        (s->locus->point_count < 2 || s->locus->segment_tables.empty() || s->locus->point_tables.empty()))
         s->locus = nullptr; // a locus without points is no locus
     const uint32_t n = ka_ulo_awb_locus_count(s);
 
@@ -476,7 +476,9 @@ ka_err ka_ulo_awb_set_tuning(ka_ulo_awb_state *s, ka_ulo_tuning *tuning, const k
 
     const float m = p.ratio_margin, m2 = std::max(2.0f - m, 0.0f);
     const ka_ulo_locus_point_record &f = rec[0], &l = rec[n - 1];
-    auto limit = [](float v, float k) { return static_cast<uint32_t>(static_cast<float>(static_cast<int64_t>(1024.0f * v)) * k); };
+    auto limit = [](float v, float k) {
+        return static_cast<uint32_t>(static_cast<float>(static_cast<int64_t>(1024.0f * v)) * k);
+    };
     s->ratio_limits[0] = limit(f.outer_edges[0], m);
     s->ratio_limits[1] = limit(l.outer_edges[1], m);
     s->ratio_limits[2] = limit(l.outer_edges[2], m2);
@@ -698,7 +700,8 @@ ka_ulo_point ka_ulo_awb_closest(const std::vector<ka_ulo_point> &poly, const ka_
 
 std::vector<ka_ulo_point> ka_ulo_awb_hull(std::vector<ka_ulo_point> pts)
 {
-    std::sort(pts.begin(), pts.end(), [](const auto &a, const auto &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::sort(pts.begin(), pts.end(),
+              [](const auto &a, const auto &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     if (pts.size() < 3)
         return {};
     auto cross = [](const ka_ulo_point &o, const ka_ulo_point &a, const ka_ulo_point &b) {
