@@ -653,3 +653,30 @@ TEST(AwbFlash, RegionsPlaceTheFlashWhitePointBetweenThem)
     EXPECT_FLOAT_EQ(s->flash_model->white_point[0], 1.0f);
     EXPECT_FLOAT_EQ(s->flash_model->white_point[1], 1.0f);
 }
+
+TEST(AwbPacing, NoRateEstimatesOnlyWhenForcedAndNoThresholdNeverLocks)
+{
+    AwbModule m;
+    m.awb()->params.estimation_rate = 0;
+    sim::UloStatsGenerator g({}, AwbScene("D65"));
+    m.Step(g, kAwbAuto);
+    EXPECT_EQ(m.awb()->last_status, ka_ulo_awb_status_estimated);
+    for (int f = 0; f < 5; ++f)
+    {
+        m.Step(g, kAwbAuto);
+        EXPECT_EQ(m.awb()->last_status, ka_ulo_awb_status_none);
+    }
+    // A mode change forces one.
+    const ka_ulo_awb_input mode1{0, 1, nullptr, nullptr, -1.0f};
+    m.Step(g, mode1);
+    EXPECT_EQ(m.awb()->last_status, ka_ulo_awb_status_estimated);
+
+    AwbModule open;
+    open.awb()->params.lock_threshold = 0;
+    sim::UloStatsGenerator g2({}, AwbScene("D65"));
+    for (int f = 0; f < 40; ++f)
+    {
+        open.Step(g2, kAwbAuto);
+        EXPECT_EQ(open.awb()->lock_flag, 0);
+    }
+}
