@@ -179,14 +179,14 @@ ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
     s->face_choice_point[0] = s->face_choice_point[1] = 1.0f;
     s->consensus = s->weighted;
     s->consensus.confidence = 1.0f;
+    bool set_bounds = false;
+    float lower = 0.0f, upper = 0.0f;
+    const float norm = Spacing(s) * s->params.band_distance_scale * static_cast<float>(n > 2 ? n - 2 : 1);
     if (locus)
     {
         const float spacing = Spacing(s);
-        const float norm = spacing * s->params.band_distance_scale * static_cast<float>(n > 2 ? n - 2 : 1);
         // Consensus bounds: the span of locus positions the confident candidates agree on, each candidate
         // widening it by its confidence.
-        bool set_bounds = false;
-        float lower = 0.0f, upper = 0.0f;
         for (ka_ulo_awb_candidate *x : {&s->weighted, &s->grey_world, &s->power_mean, &s->hist_mean})
         {
             const float c = x->confidence;
@@ -242,10 +242,32 @@ ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
         c->confidence *= spread;
         if (locus)
         {
-            if (c == &s->brightest &&
-                (std::fabs(s->params.band_distance_scale) < 0.0001f || std::fabs(Spacing(s)) < 0.0001f || n == 2))
-                return ka_err_argument;
-            c->confidence *= ka_ulo_awb_light_likelihood(s, s->consensus, s->consensus.confidence, *c);
+            const float cc = s->consensus.confidence;
+            if (c != &s->brightest)
+                c->confidence *= ka_ulo_awb_light_likelihood(s, s->consensus, cc, *c);
+            else
+            {
+                if (std::fabs(s->params.band_distance_scale) < 0.0001f || std::fabs(Spacing(s)) < 0.0001f || n == 2)
+                    return ka_err_argument;
+                // The brightest cell is trusted by how far it lies beyond the span the others agree on.
+                if (!set_bounds || c->position < upper)
+                {
+                    float t = cc;
+                    if (set_bounds && cc > 0.0f && c->position < lower)
+                    {
+                        const float d = (lower - c->position) * Spacing(s);
+                        t = cc / std::max(std::min(1.0f, cc), 1.0f - std::min(1.0f, d / norm));
+                    }
+                    c->confidence *= ka_ulo_awb_light_likelihood(s, s->consensus, t, *c);
+                }
+                else
+                {
+                    const float d = (c->position - upper) * Spacing(s);
+                    const float t = cc * (1.0f - std::min(1.0f, d / norm));
+                    c->confidence *= std::min(ka_ulo_awb_light_likelihood(s, s->consensus, t, *c),
+                                              ka_ulo_awb_light_likelihood(s, s->consensus, 1.0f, *c));
+                }
+            }
         }
         sum[0] += c->confidence * c->point.x;
         sum[1] += c->confidence * c->point.y;
@@ -371,6 +393,20 @@ void PeakWindow(const std::vector<float> &w, uint32_t n, uint32_t edge, float ma
             ++left;
         else
             --right;
+    }
+    const int32_t mw = static_cast<int32_t>(max_width);
+    if (mw > 0 && left >= mw && right + mw <= size - 1)
+    {
+        // Peaks just outside the window pull its ends out to them.
+        int32_t new_left = left, new_right = right;
+        for (int32_t i = 1; i <= mw; ++i)
+        {
+            if (w[left - i] > w[left] && w[left - i] > w[right + 1])
+                new_left = left - i;
+            if (w[right + i] > w[right] && w[right + i] > w[left - 1])
+                new_right = right + i;
+        }
+        left = new_left, right = new_right;
     }
     const int32_t e = static_cast<int32_t>(edge);
     float lo = static_cast<float>(left), hi = static_cast<float>(right);
