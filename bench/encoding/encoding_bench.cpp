@@ -1,9 +1,12 @@
 // The photo path on a 4096x3072 NV12 frame (EXIF block, copy into the encoder's surface, media-runtime encode,
 // insertion of the block behind the start-of-image marker) beside libjpeg-turbo alone coding the same frame at
 // the same quality in the same run (its NV12 chroma split into planes, as it needs). Prints photo_ms,
-// libjpeg_ms and their ratio (target: 1.2 or less).
+// libjpeg_ms and their ratio (target: 1.2 or less). Then a 1920x1080 NV12 frame turned by 90 degrees through the
+// rotation VPP, on the pin's own textures and on plain 2-D buffers, beside a plain memcpy of the frame: prints
+// rotation_texture_ms, rotation_memory_ms, memcpy_ms and the ratios to the memcpy.
 #include "encoding/jpegexif.h"
 #include "encoding/mjpegencoder.h"
+#include "encoding/vpp.h"
 
 #include <platform/files.h>
 #include <platform/registry.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,6 +87,66 @@ bool SetUpSystemRoot(const std::filesystem::path &root)
     return true;
 }
 
+constexpr UINT32 kRotWidth = 1920, kRotHeight = 1080;
+
+ComPtr<IMFMediaBuffer> RotationTexture(ID3D11Device *device, const std::vector<BYTE> &image)
+{
+    D3D11_TEXTURE2D_DESC desc = {};
+    desc.Width = kRotWidth;
+    desc.Height = kRotHeight;
+    desc.MipLevels = desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_NV12;
+    desc.SampleDesc.Count = 1;
+    desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+    D3D11_SUBRESOURCE_DATA init = {image.data(), kRotWidth, 0};
+    ComPtr<ID3D11Texture2D> texture;
+    ComPtr<IMFMediaBuffer> buffer;
+    if (FAILED(device->CreateTexture2D(&desc, &init, &texture)) ||
+        FAILED(MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, texture.Get(), 0, FALSE, &buffer)))
+        buffer.Reset();
+    return buffer;
+}
+
+ComPtr<IMFMediaBuffer> RotationMemory(const std::vector<BYTE> &image)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    if (FAILED(MFCreate2DMediaBuffer(kRotWidth, kRotHeight, MAKEFOURCC('N', 'V', '1', '2'), FALSE, &buffer)))
+        return buffer;
+    ComPtr<IMF2DBuffer> twoD;
+    if (FAILED(buffer.As(&twoD)) || FAILED(twoD->ContiguousCopyFrom(image.data(), DWORD(image.size()))))
+        buffer.Reset();
+    return buffer;
+}
+
+// The quarter turn on textures, on plain memory, and the memcpy baseline; false when a run fails.
+bool RotationFigures(double *textureMs, double *memoryMs, double *memcpyMs)
+{
+    std::vector<BYTE> image(size_t(kRotWidth) * kRotHeight * 3 / 2);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = BYTE((i * 7) ^ (i >> 11));
+    std::vector<BYTE> copy(image.size());
+    *memcpyMs = MedianMs([&] {
+        std::memcpy(copy.data(), image.data(), image.size());
+        return copy[image.size() / 2] == image[image.size() / 2];
+    });
+    const VppConfig config = {kRotWidth, kRotHeight, NUQ_FOURCC_NV12, 90, kRotWidth, kRotHeight, NUQ_FOURCC_NV12};
+    ComPtr<ID3D11Device> device;
+    if (FAILED(Nuq::CreateVideoDevice(nullptr, &device)))
+        return false;
+    ComPtr<IMFMediaBuffer> inTexture = RotationTexture(device.Get(), image),
+                           outTexture = RotationTexture(device.Get(), image);
+    CRotationVpp onTextures;
+    if (!inTexture || !outTexture || FAILED(onTextures.Setup(device.Get(), config)))
+        return false;
+    *textureMs = MedianMs([&] { return SUCCEEDED(onTextures.Process(inTexture.Get(), outTexture.Get())); });
+    ComPtr<IMFMediaBuffer> inMemory = RotationMemory(image), outMemory = RotationMemory(image);
+    CRotationVpp onMemory;
+    if (!inMemory || !outMemory || FAILED(onMemory.Setup(nullptr, config)))
+        return false;
+    *memoryMs = MedianMs([&] { return SUCCEEDED(onMemory.Process(inMemory.Get(), outMemory.Get())); });
+    return *textureMs > 0 && *memoryMs > 0 && *memcpyMs > 0;
+}
+
 } // namespace
 
 int main()
@@ -142,6 +206,8 @@ int main()
         return encoder.UnlockBs() == NUQ_ERR_NONE;
     });
     encoder.Close();
+    double rotationTextureMs = -1, rotationMemoryMs = -1, memcpyMs = -1;
+    const bool rotated = RotationFigures(&rotationTextureMs, &rotationMemoryMs, &memcpyMs);
     OrvexRegReset();
     OrvexSetSysRoot(nullptr);
     std::filesystem::remove_all(root);
@@ -156,5 +222,16 @@ int main()
     printf("photo_ms: %.2f\n", photoMs);
     printf("libjpeg_ms: %.2f\n", libjpegMs);
     printf("ratio: %.3f\n", photoMs / libjpegMs);
+    if (!rotated)
+    {
+        fprintf(stderr, "encoding_bench: the rotation VPP run failed\n");
+        return 1;
+    }
+    printf("rotation: %ux%u NV12 by 90 degrees, median of %d runs\n", kRotWidth, kRotHeight, kRuns);
+    printf("rotation_texture_ms: %.3f\n", rotationTextureMs);
+    printf("rotation_memory_ms: %.3f\n", rotationMemoryMs);
+    printf("memcpy_ms: %.3f\n", memcpyMs);
+    printf("rotation_texture_ratio: %.2f\n", rotationTextureMs / memcpyMs);
+    printf("rotation_memory_ratio: %.2f\n", rotationMemoryMs / memcpyMs);
     return 0;
 }

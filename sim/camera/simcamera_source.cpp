@@ -1,5 +1,6 @@
 // The simulated camera's driver source: streams, their types and controls, and the frames it renders.
 #include "sim/camera/sim_camera_3a.h"
+#include "sim/camera/sim_camera_stream_settings.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_driver.h"
 #include "sim/camera/simcamera_scene.h"
@@ -481,12 +482,16 @@ class CSimSource final : public IMFTransform, public IKsControl
     STDMETHODIMP KsProperty(PKSPROPERTY p, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
         HRESULT hr = S_OK;
+        if (m_streamSettings.Property(p, l, d, dl, r, &hr))
+            return hr;
         return m_3a.Property(p, l, d, dl, r, &hr) ? hr : HandleProperty(m_knobs, p, l, d, dl, r);
     }
     // The driver's PSYS requests that concern the camera itself: opening and closing an fd, the raw-buffer
     // return (14) and the request-22 value.
     STDMETHODIMP KsMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned) override
     {
+        if (HRESULT hr = S_OK; m_streamSettings.Method(method, length, data, dataLength, returned, &hr))
+            return hr;
         if (HRESULT hr = S_OK; m_3a.Method(method, length, data, dataLength, returned, &hr))
             return hr;
         if (method == nullptr || length < sizeof(KSMETHOD) || returned == nullptr)
@@ -977,6 +982,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     std::atomic<ULONG> m_refCount{1};
     Knobs m_knobs;
     Sim3ADriver m_3a;
+    SimStreamSettingsDriver m_streamSettings;
     ComPtr<IMFAttributes> m_attributes;
     CStreamAttributes *m_streams[ORVEX_SIMCAMERA_STREAMS] = {};
     std::mutex m_mutex;

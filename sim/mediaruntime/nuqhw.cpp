@@ -1,6 +1,7 @@
 // The graphics driver's media runtime as the dispatcher loads it: sessions, the caller's frame allocator,
-// and a JPEG encoder over libjpeg-turbo (baseline, 4:2:0, from NV12 surfaces). Decoding and VPP are not
-// offered by this runtime and answer "unsupported".
+// a JPEG encoder over libjpeg-turbo (baseline, 4:2:0, from NV12 surfaces) and a video processor that rotates
+// and scales NV12 and YUY2 frames on the CPU (nearest sample, into the output crop; the rest of the output
+// surface is black). Decoding is not offered by this runtime and answers "unsupported".
 //
 // Build switches make the test variants: NUQ_SIM_MINOR (reported minor version), NUQ_SIM_NO_INITEX,
 // NUQ_SIM_NO_ENCODE_QUERY, NUQ_SIM_CLOSE_REFUSES_ONCE, NUQ_SIM_PARTIAL_ACCELERATION (the capability query
@@ -42,6 +43,9 @@ struct Session
     int closeRefusals = 0;
     Session *joinedTo = nullptr;
     std::map<UINT32, const void *> plugins;
+    bool vppReady = false;
+    nuqVideoParam vppParam = {};
+    UINT16 vppAngle = 0;
     std::mutex lock;
 };
 
@@ -163,6 +167,50 @@ nuqStatus OpenSession(nuqIMPL impl, const nuqVersion *ver, nuqSession *session)
     s->closeRefusals = 1;
 #endif
     *session = reinterpret_cast<nuqSession>(s);
+    return NUQ_ERR_NONE;
+}
+
+// Reset is a fresh Init that leaves the component as it was when the new settings are refused.
+nuqStatus ResetComponent(nuqSession session, nuqVideoParam *par, bool Session::*ready,
+                         nuqStatus (*init)(nuqSession, nuqVideoParam *))
+{
+    Session *s = S(session);
+    if (s == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    if (!(s->*ready))
+        return NUQ_ERR_NOT_INITIALIZED;
+    s->*ready = false;
+    nuqStatus st = init(session, par);
+    if (st < 0)
+        s->*ready = true;
+    return st;
+}
+
+// The settings a component runs with; the caller's extension list stays the caller's.
+nuqStatus ComponentParam(nuqSession session, nuqVideoParam *par, bool Session::*ready, nuqVideoParam Session::*stored)
+{
+    Session *s = S(session);
+    if (s == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    if (par == nullptr)
+        return NUQ_ERR_NULL_PTR;
+    if (!(s->*ready))
+        return NUQ_ERR_NOT_INITIALIZED;
+    nuqExtBuffer **ext = par->ExtParam;
+    const UINT16 numExt = par->NumExtParam;
+    *par = s->*stored;
+    par->ExtParam = ext;
+    par->NumExtParam = numExt;
+    return NUQ_ERR_NONE;
+}
+
+// Work is done at once: the sync point only carries its status to SyncOperation.
+nuqStatus CompleteAt(Session *s, nuqSyncPoint *syncp)
+{
+    std::lock_guard<std::mutex> g(s->lock);
+    const UINT_PTR id = s->nextSync++;
+    s->pending[id] = NUQ_ERR_NONE;
+    *syncp = reinterpret_cast<nuqSyncPoint>(id);
     return NUQ_ERR_NONE;
 }
 
@@ -378,16 +426,7 @@ NUQ_EXPORT nuqStatus NuqVideoENCODE_Init(nuqSession session, nuqVideoParam *par)
 
 NUQ_EXPORT nuqStatus NuqVideoENCODE_Reset(nuqSession session, nuqVideoParam *par)
 {
-    Session *s = S(session);
-    if (s == nullptr)
-        return NUQ_ERR_INVALID_HANDLE;
-    if (!s->encodeReady)
-        return NUQ_ERR_NOT_INITIALIZED;
-    s->encodeReady = false;
-    nuqStatus st = NuqVideoENCODE_Init(session, par);
-    if (st < 0)
-        s->encodeReady = true;
-    return st;
+    return ResetComponent(session, par, &Session::encodeReady, NuqVideoENCODE_Init);
 }
 
 NUQ_EXPORT nuqStatus NuqVideoENCODE_Close(nuqSession session)
@@ -405,19 +444,7 @@ NUQ_EXPORT nuqStatus NuqVideoENCODE_Close(nuqSession session)
 
 NUQ_EXPORT nuqStatus NuqVideoENCODE_GetVideoParam(nuqSession session, nuqVideoParam *par)
 {
-    Session *s = S(session);
-    if (s == nullptr)
-        return NUQ_ERR_INVALID_HANDLE;
-    if (par == nullptr)
-        return NUQ_ERR_NULL_PTR;
-    if (!s->encodeReady)
-        return NUQ_ERR_NOT_INITIALIZED;
-    nuqExtBuffer **ext = par->ExtParam;
-    const UINT16 numExt = par->NumExtParam;
-    *par = s->param;
-    par->ExtParam = ext;
-    par->NumExtParam = numExt;
-    return NUQ_ERR_NONE;
+    return ComponentParam(session, par, &Session::encodeReady, &Session::param);
 }
 
 NUQ_EXPORT nuqStatus NuqVideoENCODE_GetEncodeStat(nuqSession session, nuqEncodeStat *stat)
@@ -462,11 +489,7 @@ NUQ_EXPORT nuqStatus NuqVideoENCODE_EncodeFrameAsync(nuqSession session, nuqEnco
         s->allocator.Unlock(s->allocator.pthis, surface->Data.MemId, &data);
     if (st != NUQ_ERR_NONE)
         return st;
-    std::lock_guard<std::mutex> g(s->lock);
-    const UINT_PTR id = s->nextSync++;
-    s->pending[id] = NUQ_ERR_NONE;
-    *syncp = reinterpret_cast<nuqSyncPoint>(id);
-    return NUQ_ERR_NONE;
+    return CompleteAt(s, syncp);
 }
 
 // Plug-ins are registered by type, one per type.
@@ -509,12 +532,435 @@ NUQ_SIM_UNSUPPORTED(NuqVideoDECODE_SetSkipMode, (nuqSession, nuqSkipMode))
 NUQ_SIM_UNSUPPORTED(NuqVideoDECODE_GetPayload, (nuqSession, UINT64 *, void *))
 NUQ_SIM_UNSUPPORTED(NuqVideoDECODE_DecodeFrameAsync,
                     (nuqSession, nuqBitstream *, nuqFrameSurface1 *, nuqFrameSurface1 **, nuqSyncPoint *))
-NUQ_SIM_UNSUPPORTED(NuqVideoVPP_Query, (nuqSession, nuqVideoParam *, nuqVideoParam *))
-NUQ_SIM_UNSUPPORTED(NuqVideoVPP_QueryIOSurf, (nuqSession, nuqVideoParam *, nuqFrameAllocRequest *))
-NUQ_SIM_UNSUPPORTED(NuqVideoVPP_Init, (nuqSession, nuqVideoParam *))
-NUQ_SIM_UNSUPPORTED(NuqVideoVPP_Reset, (nuqSession, nuqVideoParam *))
-NUQ_SIM_UNSUPPORTED(NuqVideoVPP_Close, (nuqSession))
-NUQ_SIM_UNSUPPORTED(NuqVideoVPP_GetVideoParam, (nuqSession, nuqVideoParam *))
+
+// --- Video processor ---
+
+namespace
+{
+
+bool VppFourcc(UINT32 fourcc)
+{
+    return fourcc == NUQ_FOURCC_NV12 || fourcc == NUQ_FOURCC_YUY2;
+}
+
+UINT32 CropW(const nuqFrameInfo &fi)
+{
+    return fi.CropW != 0 ? fi.CropW : fi.Width;
+}
+UINT32 CropH(const nuqFrameInfo &fi)
+{
+    return fi.CropH != 0 ? fi.CropH : fi.Height;
+}
+
+bool FrameInfoUsable(const nuqFrameInfo &fi)
+{
+    return VppFourcc(fi.FourCC) && fi.Width != 0 && fi.Height != 0 &&
+           (fi.FourCC != NUQ_FOURCC_YUY2 || (fi.Width & 1) == 0) && UINT32(fi.CropX) + CropW(fi) <= fi.Width &&
+           UINT32(fi.CropY) + CropH(fi) <= fi.Height;
+}
+
+// The rotation angle the extension records ask for; -1 for records the processor does not take.
+int VppAngle(const nuqVideoParam &p)
+{
+    int angle = 0;
+    if (p.NumExtParam != 0 && p.ExtParam == nullptr)
+        return -1;
+    for (UINT16 i = 0; i < p.NumExtParam; ++i)
+    {
+        const nuqExtBuffer *ext = p.ExtParam[i];
+        if (ext == nullptr)
+            return -1;
+        if (ext->BufferId == NUQ_EXTBUFF_VPP_ROTATION)
+        {
+            if (ext->BufferSz != sizeof(nuqExtVPPRotation))
+                return -1;
+            angle = reinterpret_cast<const nuqExtVPPRotation *>(ext)->Angle;
+            if (angle != 0 && angle != 90 && angle != 180 && angle != 270)
+                return -1;
+        }
+        else if (ext->BufferId == NUQ_EXTBUFF_VPP_DOUSE)
+        {
+            if (ext->BufferSz != sizeof(nuqExtVPPDoUse))
+                return -1;
+        }
+        else if (ext->BufferId == NUQ_EXTBUFF_VPP_SCALING)
+        {
+            if (ext->BufferSz != sizeof(nuqExtVPPScaling))
+                return -1;
+        }
+        else
+            return -1;
+    }
+    return angle;
+}
+
+nuqStatus CheckVppParam(const nuqVideoParam &p)
+{
+    if (!FrameInfoUsable(p.vpp.In) || !FrameInfoUsable(p.vpp.Out))
+        return NUQ_ERR_INVALID_VIDEO_PARAM;
+    if (VppAngle(p) < 0)
+        return NUQ_ERR_INVALID_VIDEO_PARAM;
+    return NUQ_ERR_NONE;
+}
+
+// A frame as the processor reaches it: planes, pitch and the rows and columns that are there.
+struct FramePlanes
+{
+    BYTE *y = nullptr;
+    BYTE *uv = nullptr;
+    UINT32 pitch = 0;
+    UINT32 width = 0;
+    UINT32 height = 0;
+};
+
+// System-memory frames come with their planes; video-memory frames are reached through the caller's allocator
+// (the texture behind the memory id).
+nuqStatus MapFrame(Session *s, const nuqFrameSurface1 &surface, FramePlanes *planes)
+{
+    const nuqFrameInfo &fi = surface.Info;
+    if (surface.Data.Y != nullptr)
+    {
+        planes->y = surface.Data.Y;
+        planes->uv = surface.Data.UV;
+        planes->pitch = surface.Data.Pitch;
+        planes->width = fi.Width;
+        planes->height = fi.Height;
+        const UINT32 rowBytes = fi.FourCC == NUQ_FOURCC_YUY2 ? 2u * fi.Width : fi.Width;
+        if (planes->pitch < rowBytes || (fi.FourCC == NUQ_FOURCC_NV12 && planes->uv == nullptr))
+            return NUQ_ERR_UNDEFINED_BEHAVIOR;
+        return NUQ_ERR_NONE;
+    }
+    if (!s->hasAllocator || s->allocator.GetHDL == nullptr || surface.Data.MemId == nullptr)
+        return NUQ_ERR_UNDEFINED_BEHAVIOR;
+    nuqHDL handle[2] = {nullptr, nullptr};
+    if (s->allocator.GetHDL(s->allocator.pthis, surface.Data.MemId, handle) != NUQ_ERR_NONE || handle[0] == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    auto *resource = static_cast<ID3D11Resource *>(handle[0]);
+    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    resource->GetType(&dimension);
+    if (dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
+        return NUQ_ERR_INVALID_HANDLE;
+    D3D11_TEXTURE2D_DESC desc = {};
+    static_cast<ID3D11Texture2D *>(resource)->GetDesc(&desc);
+    const DXGI_FORMAT expected = fi.FourCC == NUQ_FOURCC_YUY2 ? DXGI_FORMAT_YUY2 : DXGI_FORMAT_NV12;
+    if (desc.Format != expected)
+        return NUQ_ERR_INVALID_VIDEO_PARAM;
+    BYTE *data = nullptr;
+    UINT pitch = 0, size = 0;
+    const UINT subresource = static_cast<UINT>(reinterpret_cast<UINT_PTR>(handle[1]));
+    if (FAILED(OrvexD3D11GetSubresourceMemory(resource, subresource, &data, &pitch, &size)) || data == nullptr)
+        return NUQ_ERR_LOCK_MEMORY;
+    planes->y = data;
+    planes->uv = fi.FourCC == NUQ_FOURCC_NV12 ? data + size_t(desc.Height) * pitch : nullptr;
+    planes->pitch = pitch;
+    planes->width = desc.Width;
+    planes->height = desc.Height;
+    return NUQ_ERR_NONE;
+}
+
+// Where destination sample (x, y) of a w x h area comes from in a source area of sw x sh seen rotated clockwise
+// by the angle.
+inline void SourceOf(UINT32 x, UINT32 y, UINT32 w, UINT32 h, UINT32 sw, UINT32 sh, UINT32 angle, UINT32 *sx, UINT32 *sy)
+{
+    const bool turned = angle == 90 || angle == 270;
+    const UINT32 rw = turned ? sh : sw, rh = turned ? sw : sh;
+    const UINT32 u = UINT32(UINT64(x) * rw / w), v = UINT32(UINT64(y) * rh / h);
+    switch (angle)
+    {
+    case 90:
+        *sx = v;
+        *sy = sh - 1 - u;
+        break;
+    case 180:
+        *sx = sw - 1 - u;
+        *sy = sh - 1 - v;
+        break;
+    case 270:
+        *sx = sw - 1 - v;
+        *sy = u;
+        break;
+    default:
+        *sx = u;
+        *sy = v;
+        break;
+    }
+}
+
+void FillBlack(const FramePlanes &p, UINT32 fourcc)
+{
+    if (fourcc == NUQ_FOURCC_NV12)
+    {
+        for (UINT32 row = 0; row < p.height; ++row)
+            std::memset(p.y + size_t(row) * p.pitch, 16, p.width);
+        for (UINT32 row = 0; row < (p.height + 1) / 2; ++row)
+            std::memset(p.uv + size_t(row) * p.pitch, 128, p.width);
+        return;
+    }
+    for (UINT32 row = 0; row < p.height; ++row)
+    {
+        BYTE *d = p.y + size_t(row) * p.pitch;
+        for (UINT32 x = 0; x < p.width; ++x)
+        {
+            d[2 * x] = 16;
+            d[2 * x + 1] = 128;
+        }
+    }
+}
+
+// Luma (and YUY2 chroma) of the output crop.
+void ProcessLuma(const FramePlanes &src, const nuqFrameInfo &si, const FramePlanes &dst, const nuqFrameInfo &di,
+                 UINT32 angle)
+{
+    const UINT32 sw = CropW(si), sh = CropH(si), dw = CropW(di), dh = CropH(di);
+    const UINT32 sBytes = si.FourCC == NUQ_FOURCC_YUY2 ? 2 : 1, dBytes = di.FourCC == NUQ_FOURCC_YUY2 ? 2 : 1;
+    for (UINT32 y = 0; y < dh; ++y)
+    {
+        BYTE *d = dst.y + size_t(di.CropY + y) * dst.pitch;
+        for (UINT32 x = 0; x < dw; ++x)
+        {
+            UINT32 sx = 0, sy = 0;
+            SourceOf(x, y, dw, dh, sw, sh, angle, &sx, &sy);
+            sx += si.CropX;
+            sy += si.CropY;
+            const BYTE *s = src.y + size_t(sy) * src.pitch;
+            const UINT32 ax = di.CropX + x;
+            d[size_t(ax) * dBytes] = s[size_t(sx) * sBytes];
+            if (di.FourCC != NUQ_FOURCC_YUY2 || (ax & 1) != 0)
+                continue;
+            // A YUY2 pair takes its chroma from the source pixel of its first sample.
+            BYTE u = 128, v = 128;
+            if (si.FourCC == NUQ_FOURCC_YUY2)
+            {
+                u = s[size_t(sx & ~1u) * 2 + 1];
+                v = s[size_t(sx & ~1u) * 2 + 3];
+            }
+            else
+            {
+                const BYTE *c = src.uv + size_t(sy / 2) * src.pitch + (sx & ~1u);
+                u = c[0];
+                v = c[1];
+            }
+            d[size_t(ax) * 2 + 1] = u;
+            if (ax + 1 < dst.width)
+                d[size_t(ax) * 2 + 3] = v;
+        }
+    }
+}
+
+// NV12 chroma of the output crop, sampled on the chroma grid.
+void ProcessNv12Chroma(const FramePlanes &src, const nuqFrameInfo &si, const FramePlanes &dst, const nuqFrameInfo &di,
+                       UINT32 angle)
+{
+    const UINT32 scx = si.CropX / 2u, scy = si.CropY / 2u;
+    const UINT32 scw = (si.CropX + CropW(si) + 1) / 2 - scx, sch = (si.CropY + CropH(si) + 1) / 2 - scy;
+    const UINT32 dcx = di.CropX / 2u, dcy = di.CropY / 2u;
+    const UINT32 dcw = (di.CropX + CropW(di) + 1) / 2 - dcx, dch = (di.CropY + CropH(di) + 1) / 2 - dcy;
+    for (UINT32 y = 0; y < dch; ++y)
+    {
+        BYTE *d = dst.uv + size_t(dcy + y) * dst.pitch + size_t(dcx) * 2;
+        for (UINT32 x = 0; x < dcw; ++x)
+        {
+            UINT32 sx = 0, sy = 0;
+            SourceOf(x, y, dcw, dch, scw, sch, angle, &sx, &sy);
+            BYTE u = 128, v = 128;
+            if (si.FourCC == NUQ_FOURCC_NV12)
+            {
+                const BYTE *c = src.uv + size_t(scy + sy) * src.pitch + size_t(scx + sx) * 2;
+                u = c[0];
+                v = c[1];
+            }
+            else
+            {
+                const UINT32 row = std::min((scy + sy) * 2, src.height - 1);
+                const BYTE *r = src.y + size_t(row) * src.pitch + size_t(scx + sx) * 4;
+                u = r[1];
+                v = r[3];
+            }
+            d[2 * x] = u;
+            d[2 * x + 1] = v;
+        }
+    }
+}
+
+// One plane of samples of 1 or 2 bytes (NV12 luma, NV12 chroma pairs), turned and scaled as SourceOf says. A sample
+// offset splits into a part of the column and a part of the row, so both are looked up once.
+void ResamplePlane(const BYTE *src, UINT32 srcPitch, UINT32 sx0, UINT32 sy0, UINT32 sw, UINT32 sh, BYTE *dst,
+                   UINT32 dstPitch, UINT32 dx0, UINT32 dy0, UINT32 dw, UINT32 dh, UINT32 bytes, UINT32 angle)
+{
+    const bool turned = angle == 90 || angle == 270;
+    const UINT32 rw = turned ? sh : sw, rh = turned ? sw : sh;
+    std::vector<size_t> column(dw), row(dh);
+    for (UINT32 x = 0; x < dw; ++x)
+    {
+        const UINT32 u = UINT32(UINT64(x) * rw / dw);
+        column[x] = angle == 90    ? size_t(sy0 + sh - 1 - u) * srcPitch
+                    : angle == 180 ? size_t(sx0 + sw - 1 - u) * bytes
+                    : angle == 270 ? size_t(sy0 + u) * srcPitch
+                                   : size_t(sx0 + u) * bytes;
+    }
+    for (UINT32 y = 0; y < dh; ++y)
+    {
+        const UINT32 v = UINT32(UINT64(y) * rh / dh);
+        row[y] = angle == 90    ? size_t(sx0 + v) * bytes
+                 : angle == 180 ? size_t(sy0 + sh - 1 - v) * srcPitch
+                 : angle == 270 ? size_t(sx0 + sw - 1 - v) * bytes
+                                : size_t(sy0 + v) * srcPitch;
+    }
+    for (UINT32 y = 0; y < dh; ++y)
+    {
+        BYTE *d = dst + size_t(dy0 + y) * dstPitch + size_t(dx0) * bytes;
+        const BYTE *s = src + row[y];
+        if (bytes == 1)
+            for (UINT32 x = 0; x < dw; ++x)
+                d[x] = s[column[x]];
+        else
+            for (UINT32 x = 0; x < dw; ++x)
+                std::memcpy(d + 2 * size_t(x), s + column[x], 2);
+    }
+}
+
+nuqStatus RunVpp(Session *s, nuqFrameSurface1 *in, nuqFrameSurface1 *out)
+{
+    const nuqFrameInfo &si = in->Info, &di = out->Info;
+    if (!FrameInfoUsable(si) || !FrameInfoUsable(di) || si.FourCC != s->vppParam.vpp.In.FourCC ||
+        di.FourCC != s->vppParam.vpp.Out.FourCC)
+        return NUQ_ERR_INVALID_VIDEO_PARAM;
+    FramePlanes src, dst;
+    nuqStatus st = MapFrame(s, *in, &src);
+    if (st == NUQ_ERR_NONE)
+        st = MapFrame(s, *out, &dst);
+    if (st != NUQ_ERR_NONE)
+        return st;
+    if (UINT32(si.CropX) + CropW(si) > src.width || UINT32(si.CropY) + CropH(si) > src.height ||
+        UINT32(di.CropX) + CropW(di) > dst.width || UINT32(di.CropY) + CropH(di) > dst.height)
+        return NUQ_ERR_UNDEFINED_BEHAVIOR;
+    FillBlack(dst, di.FourCC);
+    if (si.FourCC == NUQ_FOURCC_NV12 && di.FourCC == NUQ_FOURCC_NV12)
+    {
+        ResamplePlane(src.y, src.pitch, si.CropX, si.CropY, CropW(si), CropH(si), dst.y, dst.pitch, di.CropX, di.CropY,
+                      CropW(di), CropH(di), 1, s->vppAngle);
+        const UINT32 scx = si.CropX / 2u, scy = si.CropY / 2u, dcx = di.CropX / 2u, dcy = di.CropY / 2u;
+        ResamplePlane(src.uv, src.pitch, scx, scy, (si.CropX + CropW(si) + 1) / 2 - scx,
+                      (si.CropY + CropH(si) + 1) / 2 - scy, dst.uv, dst.pitch, dcx, dcy,
+                      (di.CropX + CropW(di) + 1) / 2 - dcx, (di.CropY + CropH(di) + 1) / 2 - dcy, 2, s->vppAngle);
+        return NUQ_ERR_NONE;
+    }
+    ProcessLuma(src, si, dst, di, s->vppAngle);
+    if (di.FourCC == NUQ_FOURCC_NV12)
+        ProcessNv12Chroma(src, si, dst, di, s->vppAngle);
+    return NUQ_ERR_NONE;
+}
+
+} // namespace
+
+NUQ_EXPORT nuqStatus NuqVideoVPP_Query(nuqSession session, nuqVideoParam *in, nuqVideoParam *out)
+{
+    if (S(session) == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    if (out == nullptr)
+        return NUQ_ERR_NULL_PTR;
+    if (in == nullptr)
+    {
+        nuqExtBuffer **ext = out->ExtParam;
+        const UINT16 numExt = out->NumExtParam;
+        *out = {};
+        out->vpp.In.FourCC = out->vpp.Out.FourCC = NUQ_FOURCC_NV12;
+        out->vpp.In.Width = out->vpp.In.Height = out->vpp.Out.Width = out->vpp.Out.Height = 1;
+        out->IOPattern = 1;
+        out->ExtParam = ext;
+        out->NumExtParam = numExt;
+        return NUQ_ERR_NONE;
+    }
+    nuqStatus st = CheckVppParam(*in);
+    if (st == NUQ_ERR_NONE && in != out)
+        *out = *in;
+    return st;
+}
+
+NUQ_EXPORT nuqStatus NuqVideoVPP_QueryIOSurf(nuqSession session, nuqVideoParam *par, nuqFrameAllocRequest *request)
+{
+    if (S(session) == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    if (par == nullptr || request == nullptr)
+        return NUQ_ERR_NULL_PTR;
+    if (CheckVppParam(*par) != NUQ_ERR_NONE)
+        return NUQ_ERR_INVALID_VIDEO_PARAM;
+    const UINT16 frames = std::max<UINT16>(1, par->AsyncDepth);
+    request[0] = {};
+    request[0].Info = par->vpp.In;
+    request[0].NumFrameMin = 1;
+    request[0].NumFrameSuggested = frames;
+    request[0].Type =
+        NUQ_MEMTYPE_FROM_VPPIN | ((par->IOPattern & NUQ_IOPATTERN_IN_VIDEO_MEMORY) ? NUQ_MEMTYPE_DXVA2_DECODER_TARGET
+                                                                                   : NUQ_MEMTYPE_SYSTEM_MEMORY);
+    request[1] = {};
+    request[1].Info = par->vpp.Out;
+    request[1].NumFrameMin = 1;
+    request[1].NumFrameSuggested = frames;
+    request[1].Type = NUQ_MEMTYPE_FROM_VPPOUT |
+                      ((par->IOPattern & NUQ_IOPATTERN_OUT_VIDEO_MEMORY) ? NUQ_MEMTYPE_VIDEO_PROCESSOR_TARGET
+                                                                         : NUQ_MEMTYPE_SYSTEM_MEMORY);
+    return NUQ_ERR_NONE;
+}
+
+NUQ_EXPORT nuqStatus NuqVideoVPP_Init(nuqSession session, nuqVideoParam *par)
+{
+    Session *s = S(session);
+    if (s == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    if (par == nullptr)
+        return NUQ_ERR_NULL_PTR;
+    if (s->vppReady)
+        return NUQ_ERR_UNDEFINED_BEHAVIOR;
+    if (CheckVppParam(*par) != NUQ_ERR_NONE)
+        return NUQ_ERR_INVALID_VIDEO_PARAM;
+    const bool videoMemory = (par->IOPattern & (NUQ_IOPATTERN_IN_VIDEO_MEMORY | NUQ_IOPATTERN_OUT_VIDEO_MEMORY)) != 0;
+    if (videoMemory && !s->hasAllocator)
+        return NUQ_ERR_INVALID_VIDEO_PARAM;
+    s->vppAngle = static_cast<UINT16>(VppAngle(*par));
+    s->vppParam = *par;
+    s->vppParam.ExtParam = nullptr;
+    s->vppParam.NumExtParam = 0;
+    s->vppReady = true;
+    return NUQ_ERR_NONE;
+}
+
+NUQ_EXPORT nuqStatus NuqVideoVPP_Reset(nuqSession session, nuqVideoParam *par)
+{
+    return ResetComponent(session, par, &Session::vppReady, NuqVideoVPP_Init);
+}
+
+NUQ_EXPORT nuqStatus NuqVideoVPP_Close(nuqSession session)
+{
+    Session *s = S(session);
+    if (s == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    if (!s->vppReady)
+        return NUQ_ERR_NOT_INITIALIZED;
+    s->vppReady = false;
+    return NUQ_ERR_NONE;
+}
+
+NUQ_EXPORT nuqStatus NuqVideoVPP_GetVideoParam(nuqSession session, nuqVideoParam *par)
+{
+    return ComponentParam(session, par, &Session::vppReady, &Session::vppParam);
+}
+
 NUQ_SIM_UNSUPPORTED(NuqVideoVPP_GetVPPStat, (nuqSession, void *))
-NUQ_SIM_UNSUPPORTED(NuqVideoVPP_RunFrameVPPAsync,
-                    (nuqSession, nuqFrameSurface1 *, nuqFrameSurface1 *, void *, nuqSyncPoint *))
+
+NUQ_EXPORT nuqStatus NuqVideoVPP_RunFrameVPPAsync(nuqSession session, nuqFrameSurface1 *in, nuqFrameSurface1 *out,
+                                                  void *, nuqSyncPoint *syncp)
+{
+    Session *s = S(session);
+    if (s == nullptr)
+        return NUQ_ERR_INVALID_HANDLE;
+    if (!s->vppReady)
+        return NUQ_ERR_NOT_INITIALIZED;
+    if (in == nullptr || out == nullptr || syncp == nullptr)
+        return NUQ_ERR_NULL_PTR;
+    *syncp = nullptr;
+    const nuqStatus st = RunVpp(s, in, out);
+    if (st != NUQ_ERR_NONE)
+        return st;
+    return CompleteAt(s, syncp);
+}

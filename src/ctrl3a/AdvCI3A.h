@@ -404,6 +404,63 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         return m_stillFlags;
     }
+    // What the use-case manager tells the controller around a stream-state change.
+    void ClearStatisticsPending()
+    {
+        m_pendingStatistics = 0;
+        ++m_statisticsClears;
+    }
+    UINT32 GetStatisticsClears() const
+    {
+        return m_statisticsClears;
+    }
+    void SetStreamingMode(UINT32 outputStream0State)
+    {
+        m_streamingMode = outputStream0State == 2 ? 1 : 0;
+    }
+    UINT32 GetStreamingMode() const
+    {
+        return m_streamingMode;
+    }
+    void SetHdrMode(const UINT32 *on)
+    {
+        if (on != nullptr)
+            m_hdrStillMode = *on != 0 ? 1 : 0;
+    }
+    UINT32 GetHdrMode() const
+    {
+        return m_hdrStillMode;
+    }
+    void SetFrameRateState(UINT32 state)
+    {
+        m_frameRateState = state;
+        m_frameRateStateChanged = 1;
+    }
+    UINT32 GetFrameRateState() const
+    {
+        return m_frameRateState;
+    }
+    UINT32 GetFrameRateStateChanged() const
+    {
+        return m_frameRateStateChanged;
+    }
+    // The imaging-unit variant value and the mode value (2 adds raw-capture pin 5 to a raw start).
+    UINT32 GetImagingUnitVariant() const
+    {
+        return m_imagingUnitVariant;
+    }
+    void SetImagingUnitVariant(UINT32 value)
+    {
+        m_imagingUnitVariant = value;
+    }
+    UINT32 GetModeValue() const
+    {
+        return m_modeValue;
+    }
+    void SetModeValue(UINT32 value)
+    {
+        m_modeValue = value;
+    }
     void QueueCaptureSettings(const void *pBody, UINT32 size, UINT32 streamId, UINT32 state);
     UINT32 GetCaptureSettingsCount() const
     {
@@ -508,6 +565,13 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_settlePending = 0;
     UINT32 m_captureMode = 0;
     UINT32 m_captureModeValue = 0;
+    UINT32 m_statisticsClears = 0;
+    UINT32 m_streamingMode = 0;
+    UINT32 m_hdrStillMode = 0;
+    UINT32 m_frameRateState = 0;
+    UINT32 m_frameRateStateChanged = 0;
+    UINT32 m_imagingUnitVariant = 0;
+    UINT32 m_modeValue = 0;
     bool m_released = false;
 
   private:

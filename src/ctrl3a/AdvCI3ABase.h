@@ -141,6 +141,23 @@ class CAdvCI3ABase
     virtual void FinalRelease();
     virtual bool IsSpecialCameraKind() const;
     virtual bool IsTransposedModule() const;
+    // The use-case manager's use-case id with the sequence-mode flag; ids 1 to 8 set the pipe mode.
+    virtual void SetUseCaseMode(UINT32 useCaseId, UINT32 sequenceMode, UINT32 flag)
+    {
+        m_useCaseMode[0] = useCaseId;
+        m_useCaseMode[1] = sequenceMode;
+        m_useCaseMode[2] = flag;
+        if (useCaseId >= 1 && useCaseId <= 8)
+            m_pipeMode = static_cast<INT32>(useCaseId);
+    }
+    const UINT32 *GetUseCaseMode() const
+    {
+        return m_useCaseMode;
+    }
+    INT32 GetPipeMode() const
+    {
+        return m_pipeMode;
+    }
     virtual void OnTimer0();
     virtual void OnTimer1();
     virtual void OnTimer2();
@@ -328,6 +345,7 @@ class CAdvCI3ABase
     void *m_embeddedDecoder = nullptr;
 
     UINT32 m_stateWord = 2;
+    UINT32 m_useCaseMode[3] = {};
     UINT32 m_maxExposures = 1;
     INT32 m_pipeMode = -1;
     UINT32 m_frameRate = 0;

@@ -98,17 +98,7 @@ void CMultipinMft::SetStreamingState(UINT32 state)
 
 UINT32 CMultipinMft::MapStreamMode(UINT32 mode)
 {
-    switch (mode)
-    {
-    case 1:
-        return 3;
-    case 2:
-        return 2;
-    case 4:
-        return 1;
-    default:
-        return 0;
-    }
+    return MapStreamModeOfAction(mode);
 }
 
 bool CMultipinMft::Is3AReady()

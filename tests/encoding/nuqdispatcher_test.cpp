@@ -49,7 +49,8 @@ TEST_F(Dispatcher, OpensTheDriverStoreRuntimeAndForwardsItsEntries)
     in.mfx.FrameInfo.Height = 32;
     EXPECT_EQ(NuqVideoENCODE_Query(session, &in, &out), 0);
     EXPECT_EQ(out.mfx.FrameInfo.CropW, 64);
-    EXPECT_EQ(NuqVideoVPP_Query(session, &in, &out), NUQ_ERR_UNSUPPORTED);
+    // The video processor is forwarded too; a JPEG settings record is nothing it can run.
+    EXPECT_EQ(NuqVideoVPP_Query(session, &in, &out), NUQ_ERR_INVALID_VIDEO_PARAM);
     // Entries this runtime lacks answer -6.
     EXPECT_EQ(NuqVideoENC_Query(session, &in, &out), NUQ_ERR_INVALID_HANDLE);
     EXPECT_EQ(NuqAudioENCODE_Close(session), NUQ_ERR_INVALID_HANDLE);

@@ -167,7 +167,7 @@ TEST_F(SessionWrappers, AnNv12FrameEncodesToAJpegThatDjpegDecodes)
     EXPECT_EQ(encode.EncodeFrameAsync(nullptr, nullptr, &bs, &sync), NUQ_ERR_MORE_DATA);
 
     NuqVideoVPP vpp(session.handle());
-    EXPECT_EQ(vpp.Init(&param), NUQ_ERR_UNSUPPORTED);
+    EXPECT_EQ(vpp.Init(&param), NUQ_ERR_INVALID_VIDEO_PARAM);
     EXPECT_EQ(vpp.RunFrameVPPAsyncEx(nullptr, nullptr, nullptr, &sync), NUQ_ERR_INVALID_HANDLE);
 }
 

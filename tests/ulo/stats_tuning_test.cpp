@@ -293,3 +293,42 @@ TEST(StatsTuning, FlashMixSharesTheTargetBetweenTheUnits)
     EXPECT_NEAR(out[1], 10.0f, 1e-4f);
     tuning.cmc = nullptr;
 }
+
+TEST(StatsTuning, TuningMatricesBlendByTheTemperaturesOfTheirEntries)
+{
+    std::vector<uint8_t> binary = GeneratedTuningBinary();
+    ka_binary_data view{binary.data(), static_cast<uint32_t>(binary.size())};
+    CmcOwner cmc(ka_cmc_parser_init(&view, nullptr));
+    TuningPtr tuning(ka_ulo_tuning_init(&view, nullptr, cmc.get(), nullptr));
+    ASSERT_NE(tuning, nullptr);
+    ASSERT_NE(tuning->color_locus, nullptr);
+    StorePtr s(ka_ulo_stats_store_init(nullptr, tuning.get(), 8, 6, 1, nullptr, nullptr));
+    Frame f(8, 6, 50);
+    ka_ulo_statistics *set = Take(s.get(), f.in);
+    ASSERT_NE(set, nullptr);
+    const ka_ulo_locus locus = ka_ulo_color_locus_view(tuning->color_locus, 0);
+    // The module's entries are D65 (6504 K), D50 (5003 K), F2 (4230 K) and A (2856 K).
+    struct Case
+    {
+        uint32_t kelvin;
+        uint32_t lower, upper; // entries that share the weight
+    };
+    for (const Case &c : {Case{5700, 1, 0}, Case{3500, 3, 2}})
+    {
+        uint32_t segment = 0;
+        ka_ulo_locus_find_segment(&locus, c.kelvin, &segment);
+        ka_ulo_point p{};
+        ASSERT_EQ(ka_ulo_locus_interpolate_by_key(&locus, c.kelvin, static_cast<int32_t>(segment), &p), 0);
+        const float white[2] = {p.x, p.y};
+        float result[9], weights[4] = {-1, -1, -1, -1};
+        ka_ulo_pa_blend_matrices_by_cct(result, set, 4, 0, white, nullptr, weights, tuning->color_locus);
+        EXPECT_GT(weights[c.lower], 0.0f) << c.kelvin;
+        EXPECT_GT(weights[c.upper], 0.0f) << c.kelvin;
+        EXPECT_NEAR(weights[c.lower] + weights[c.upper], 1.0f, 1e-5f) << c.kelvin;
+        for (uint32_t e = 0; e < 4; ++e)
+        {
+            const bool shares = e == c.lower || e == c.upper;
+            EXPECT_TRUE(shares || weights[e] == 0.0f) << c.kelvin << " entry " << e;
+        }
+    }
+}

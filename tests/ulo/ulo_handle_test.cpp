@@ -232,6 +232,16 @@ TEST(UloHandle, IntakeRecordsByIdAndSize)
     const ka_ulo_histogram *plain = ka_ulo_get_histogram(h.get());
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->arrays[5][60], 12u);
+    // The same frame again with a grid above the store's limits: the grid kept for the frame is recorded, with
+    // no more cells than it holds.
+    std::vector<uint8_t> big(9 * 6 * 5, 70);
+    ka_ulo_rgbs_grid large{big.data(), 9, 6, 1, 0};
+    grids[0] = &large;
+    in.histograms = nullptr;
+    in.num_histograms = 0;
+    ASSERT_EQ(ka_ulo_statistics_set(h.get(), &in), 0);
+    EXPECT_EQ(RecordSize(m, ka_mkn_format_bytes, ka_ulo_mkn_grid), 60);
+    grids[0] = &grid;
     // A refused intake leaves the handle without statistics.
     exposure.num_stages = 3;
     in.frame_id = 2;

@@ -160,6 +160,34 @@ typedef struct
     UINT16 reserved[55];
 } nuqExtThreadsParam;
 
+// Extension buffers of the video processor: the algorithms to use ("DUSE"), the rotation ("ROT ") and the
+// scaling ("VSCL"). The runtime rotates clockwise by the angle, then scales into the output crop.
+inline constexpr UINT32 NUQ_EXTBUFF_VPP_DOUSE = MAKEFOURCC('D', 'U', 'S', 'E');
+inline constexpr UINT32 NUQ_EXTBUFF_VPP_ROTATION = MAKEFOURCC('R', 'O', 'T', ' ');
+inline constexpr UINT32 NUQ_EXTBUFF_VPP_SCALING = MAKEFOURCC('V', 'S', 'C', 'L');
+typedef struct
+{
+    nuqExtBuffer Header; // 0
+    UINT32 NumAlg;       // 8
+    UINT32 reserved;     // 12
+    UINT32 *AlgList;     // 16
+} nuqExtVPPDoUse;
+static_assert(sizeof(nuqExtVPPDoUse) == 24, "the algorithm list record is 24 bytes");
+typedef struct
+{
+    nuqExtBuffer Header; // 0
+    UINT16 Angle;        // 8: 0, 90, 180 or 270
+    UINT16 reserved[11]; // 10
+} nuqExtVPPRotation;
+static_assert(sizeof(nuqExtVPPRotation) == 32, "the rotation record is 32 bytes");
+typedef struct
+{
+    nuqExtBuffer Header; // 0
+    UINT16 ScalingMode;  // 8
+    UINT16 reserved[11]; // 10
+} nuqExtVPPScaling;
+static_assert(sizeof(nuqExtVPPScaling) == 32, "the scaling record is 32 bytes");
+
 // The records below have the runtime's own byte layouts (the field comments give the offsets); bytes named
 // reserved are left zero by the caller.
 typedef struct

@@ -7,7 +7,7 @@
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/awb/ka_ulo_awb.h"
 #include "ulo/dsd/ka_ulo_dsd.h"
-#include "ulo/gbce/ka_ulo_gbce.h"
+#include "ulo/gbce/ka_ulo_gbce_v2.h"
 #include "ulo/nvm/ka_nvm.h"
 #include "ulo/scd/ka_ulo_scd.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
@@ -100,8 +100,12 @@ void WriteIntakeRecords(ka_ulo_handle *h, const ka_ulo_statistics_input *in)
         const ka_ulo_rgbs_grid *first = in->rgbs_grids[0];
         if (i < mi && set->inputs[i].rgbs_grid != nullptr)
         {
-            ka_mkn_add_record(mkn, ka_mkn_format_bytes, ka_ulo_mkn_grid, set->inputs[i].rgbs_grid->cells,
-                              static_cast<uint32_t>(first->width) * first->height * 5, nullptr);
+            // A grid the store refused leaves the one taken earlier for the frame: no more of its cells than it
+            // holds are recorded.
+            const ka_ulo_rgbs_grid *kept = set->inputs[i].rgbs_grid;
+            const uint32_t cells = std::min(static_cast<uint32_t>(first->width) * first->height,
+                                            static_cast<uint32_t>(kept->width) * kept->height);
+            ka_mkn_add_record(mkn, ka_mkn_format_bytes, ka_ulo_mkn_grid, kept->cells, cells * 5, nullptr);
             const uint16_t size[2] = {first->width, first->height};
             ka_mkn_add_record(mkn, ka_mkn_format_u16, ka_ulo_mkn_grid_size, size, 2, nullptr);
         }
@@ -439,8 +443,17 @@ ka_err ka_ulo_gbce_run(ka_ulo_handle *h, const ka_ulo_gbce_input *input, ka_ulo_
     if (h == nullptr || input == nullptr || out == nullptr)
         return ka_err_argument;
     *out = nullptr;
+    if (h->gbce_v2 != nullptr)
+    {
+        h->gbce_v2->ev_shift = input->ev_shift;
+        h->gbce_v2->p.dvs_enabled = input->dvs_enabled;
+        const ka_err e = input->curve_mode != 0 ? ka_ulo_gbce_v2_run(h->statistics, h->gbce_v2) : ka_err_none;
+        if (e == ka_err_none)
+            *out = &h->gbce_v2->output;
+        return e;
+    }
     if (h->gbce == nullptr)
-        return h->gbce_v2 == nullptr ? ka_err_corrupted : ka_err_none;
+        return ka_err_corrupted;
     const ka_err e = ka_ulo_gbce_v1_run(h->statistics, input, h->gbce);
     if (e == ka_err_none)
         *out = &h->gbce->output;
