@@ -426,6 +426,10 @@ TEST(AwbLightModel, SegmentPolygonsHoldTheirOwnLights)
     c.point = {wp[0], wp[1], 0};
     ka_ulo_awb_project(s, &c);
     EXPECT_GE(ka_ulo_awb_light_likelihood(s, c, 0.5f, c), 0.0f);
+    // Four lights over the whole locus leave most segments uncovered: no usable model for the hull weighting.
+    std::vector<float> weights(3 * ka_ulo_awb_locus_count(s), 1.0f);
+    EXPECT_EQ(lm.usable, 0);
+    EXPECT_EQ(ka_ulo_awb_hull_locus_weights(s, weights.data()), ka_err_corrupted);
 }
 
 TEST(AwbGather, CellTestLimitsAndTheCellRoom)

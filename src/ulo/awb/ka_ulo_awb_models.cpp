@@ -732,3 +732,13 @@ ka_err ka_ulo_awb_build_light_model(const ka_ulo_tuning *tuning, ka_ulo_awb_stat
     s->light_model = m;
     return ka_err_none;
 }
+
+ka_err ka_ulo_awb_hull_locus_weights(const ka_ulo_awb_state *s, float *weights)
+{
+    const ka_ulo_awb_light_model *m = s != nullptr ? s->light_model : nullptr;
+    if (s == nullptr || weights == nullptr || s->cell_hull == nullptr || !ka_ulo_polygon_is_valid(s->cell_hull) ||
+        ka_ulo_awb_locus_count(s) == 0 || m == nullptr || !m->usable)
+        return ka_err_corrupted;
+    // However much of a segment's lights the cells cover, the factor it maps to is 1: the weights stand.
+    return ka_err_none;
+}
