@@ -36,7 +36,7 @@ UloLoop::UloLoop(const UloLoopOptions &options)
     std::vector<uint8_t> persistent = options.persistent;
     ka_binary_data ulod{persistent.data(), static_cast<uint32_t>(persistent.size())};
     handle_ = ka_ulo_init(&view, nullptr, persistent.empty() ? nullptr : &ulod, options.stats.grid_width,
-                          options.stats.grid_height, 1, cmc_, nullptr);
+                          options.stats.grid_height, 1, cmc_, options.maker_note);
     if (handle_ == nullptr)
     {
         error_ = "the 3A library did not start";
@@ -61,9 +61,9 @@ UloLoop::~UloLoop()
     ka_cmc_parser_deinit(cmc_);
 }
 
-void UloLoop::AddStep(const std::string &name, Step step)
+void UloLoop::AddStep(const std::string &name, Step step, Stage stage)
 {
-    steps_.emplace_back(name, std::move(step));
+    steps_.push_back({name, std::move(step), stage});
 }
 
 void UloLoop::SetSceneBrightness(double brightness)
@@ -132,6 +132,9 @@ bool UloLoop::Next(UloLoopFrame *out)
     out->statistics = &stats;
     if (ka_ulo_statistics_set(handle_, &stats) != ka_err_none)
         return false;
+    for (NamedStep &s : steps_)
+        if (s.stage == Stage::before_exposure && !s.step(*this, *out))
+            return false;
     ka_ulo_ae_results *ae = nullptr;
     out->ae_status = ka_ulo_ae_run_v1(handle_, &input_, &ae);
     out->ae = ae;
@@ -142,8 +145,8 @@ bool UloLoop::Next(UloLoopFrame *out)
     out->distance = r.distance_from_convergence;
     out->converged = r.converged != 0;
     generator_->Write(next_);
-    for (auto &step : steps_)
-        if (!step.second(*this, *out))
+    for (NamedStep &s : steps_)
+        if (s.stage == Stage::after_exposure && !s.step(*this, *out))
             return false;
     out->statistics = nullptr;
     return true;

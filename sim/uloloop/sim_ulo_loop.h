@@ -28,6 +28,7 @@ struct UloLoopOptions
     float convergence_time = -1.0f;    // seconds; negative: the tuned time
     uint32_t flicker_mode = 0;         // of the exposure input
     std::vector<uint8_t> persistent;   // the library's persistent data from an earlier use, or empty
+    ka_mkn *maker_note = nullptr;      // the caller's maker-note container, or none
 };
 
 // One frame of the loop.
@@ -69,7 +70,14 @@ class UloLoop
         return error_;
     }
 
-    void AddStep(const std::string &name, Step step);
+    // Where a step runs in the frame: the algorithms the 3A controller runs before auto exposure (scene-change
+    // detection, focus) or after it (white balance, tone curve, scene detection, the adaptors), in the order added.
+    enum class Stage
+    {
+        before_exposure,
+        after_exposure,
+    };
+    void AddStep(const std::string &name, Step step, Stage stage = Stage::after_exposure);
     // The scene brightness of the next frame rendered (steps between frames).
     void SetSceneBrightness(double brightness);
     // The light of the frames rendered from the next one on (a standard illuminant, or "blackbody" at kelvin).
@@ -115,7 +123,13 @@ class UloLoop
     ka_ulo_ae_sensor_descriptor mode_{};
     ka_ulo_ae_input_v1 input_{};
     uint32_t frame_ = 0;
-    std::vector<std::pair<std::string, Step>> steps_;
+    struct NamedStep
+    {
+        std::string name;
+        Step step;
+        Stage stage;
+    };
+    std::vector<NamedStep> steps_;
 };
 
 // The 30 fps sensor mode the loop drives: 100 MHz pixel clock, 4000-pixel lines (40 us), 8 lines of margin.

@@ -1,11 +1,16 @@
+// orvexcam ulo: auto exposure in the closed loop on the simulated scene, one line per frame and a summary line;
 // orvexcam ulo --gbce: the 3A library's tone curve over the simulated camera's statistics, one line per scene
 // level and a summary line.
+#include "cipr/ka_log.h"
 #include "imath/ka_ulo_history.h"
 #include "sim/ulostats/sim_ulo_stats.h"
+#include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,11 +35,119 @@ bool Monotone(const ka_ulo_gbce_output &out)
             return false;
     return true;
 }
+
+#if defined(ORVEXCAM_SIM_TUNING)
+const char kTuning[] = ORVEXCAM_SIM_TUNING;
+#else
+const char kTuning[] = ORVEX_BINARY_DIR "/sim/data/cmc/SIMMOD01_cmc.ulob";
+#endif
+// The simulated scene at brightness 1 is lit with 100 lux.
+constexpr double kLuxPerBrightness = 100.0;
+
+// The library's trace lines would interleave with the frame lines: only its errors are shown while the loop runs.
+void ErrorLine(const char *format, va_list args)
+{
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+}
+
+class QuietTrace
+{
+  public:
+    QuietTrace()
+    {
+        const ka_log_env env{nullptr, ErrorLine, nullptr, nullptr};
+        ka_log_set_env(&env);
+    }
+    ~QuietTrace()
+    {
+        ka_log_clear_env();
+    }
+    QuietTrace(const QuietTrace &) = delete;
+    QuietTrace &operator=(const QuietTrace &) = delete;
+};
+
+const char kAeUsage[] = "usage: orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N]\n";
+
+// Auto exposure in the closed loop: the scene at the given light, stepped by the given EV halfway through.
+int RunAe(int argc, char **argv)
+{
+    sim::UloLoopOptions options;
+    options.tuning_path = kTuning;
+    double lux = kLuxPerBrightness, step = 0.0;
+    int frames = 90;
+    for (int i = 0; i < argc; ++i)
+    {
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(argv[i], "--illuminant") == 0 && has_value)
+            options.scene.illuminant = argv[++i];
+        else if (std::strcmp(argv[i], "--lux") == 0 && has_value)
+            lux = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--step") == 0 && has_value)
+            step = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--frames") == 0 && has_value)
+            frames = std::atoi(argv[++i]);
+        else
+        {
+            std::fprintf(stderr, "ulo: unknown argument %s\n%s", argv[i], kAeUsage);
+            return 2;
+        }
+    }
+    const std::string &il = options.scene.illuminant;
+    if (frames < 1 || !(lux > 0.0) || std::fabs(step) > 10.0 ||
+        (il != "D65" && il != "A" && il != "F2" && il != "D50"))
+    {
+        std::fputs(kAeUsage, stderr);
+        return 2;
+    }
+    options.scene.scene_brightness = lux / kLuxPerBrightness;
+    const QuietTrace quiet;
+    sim::UloLoop loop(options);
+    if (!loop.Ok())
+    {
+        std::fprintf(stderr, "ulo: %s\n", loop.Error().c_str());
+        return 1;
+    }
+    const float tolerance = loop.Handle()->tuning->records->ae.ae_params.convergence_tolerance / 1000.0f;
+    const int step_frame = step != 0.0 ? frames / 2 : 0;
+    int converged_at = -1;
+    sim::UloLoopFrame f;
+    for (int i = 0; i < frames; ++i)
+    {
+        if (step != 0.0 && i == step_frame)
+        {
+            loop.SetSceneBrightness(options.scene.scene_brightness * std::exp2(step));
+            converged_at = -1;
+        }
+        if (!loop.Next(&f))
+        {
+            std::fprintf(stderr, "ulo: frame %d failed (status %d)\n", i, static_cast<int>(f.ae_status));
+            return 1;
+        }
+        const bool converged = f.converged && std::fabs(f.distance) <= tolerance;
+        if (converged && converged_at < 0)
+            converged_at = i;
+        std::printf("frame %3d: scene %.0f lux, exposure %u us x %.3f x %.3f, next total %u, distance %+.3f EV%s\n", i,
+                    f.scene_brightness * kLuxPerBrightness, f.exposure_us, f.analog_gain, f.digital_gain, f.total,
+                    f.distance, f.converged ? ", converged" : "");
+    }
+    if (converged_at < 0)
+    {
+        std::printf("ae converged: never, distance %.3f EV\n", f.distance);
+        return 1;
+    }
+    std::printf("ae converged: frame %d, distance %.3f EV\n", converged_at, f.distance);
+    return 0;
+}
 } // namespace
 
 int RunUloCommand(int argc, char **argv)
 {
     bool gbce = false;
+    for (int i = 0; i < argc; ++i)
+        gbce = gbce || std::strcmp(argv[i], "--gbce") == 0;
+    if (!gbce)
+        return RunAe(argc, argv);
     int frames = 60;
     for (int i = 0; i < argc; ++i)
     {
@@ -50,7 +163,7 @@ int RunUloCommand(int argc, char **argv)
     }
     if (!gbce || frames < 1)
     {
-        std::fprintf(stderr, "usage: orvexcam ulo --gbce [frames=N]\n");
+        std::fprintf(stderr, "usage: orvexcam ulo --gbce [frames=N]\n%s", kAeUsage);
         return 2;
     }
     // An underexposed frame of a lit scene, the normal exposure, and a bright scene.
