@@ -78,3 +78,28 @@ TEST(AwbLoop, FindsTheSceneIlluminantAndSettlesAfterASwitch)
         EXPECT_TRUE(last.locked);
     }
 }
+
+int RunUloCommand(int argc, char **argv);
+
+TEST(AwbLoop, HostCommandPrintsTheSettledWhiteBalance)
+{
+    char illuminant[] = "--illuminant", a[] = "A", frames[] = "--frames", count[] = "60";
+    char *args[] = {illuminant, a, frames, count};
+    testing::internal::CaptureStdout();
+    const int rc = RunUloCommand(4, args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0) << out;
+    const size_t at = out.find("awb settled: frame ");
+    ASSERT_NE(at, std::string::npos) << out;
+    int frame = -1;
+    unsigned cct = 0, scene = 0;
+    int error = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "awb settled: frame %d, cct %u K, scene %u K, error %d K", &frame, &cct,
+                          &scene, &error),
+              4)
+        << out.substr(at);
+    EXPECT_GE(frame, 0);
+    EXPECT_LT(frame, 30);
+    EXPECT_EQ(scene, 2856u);
+    EXPECT_LE(std::abs(error), 2856 * 5 / 100);
+}
