@@ -71,8 +71,9 @@ struct ka_ulo_awb_state
 
     // Statistics gathering.
     std::vector<float> cell_points; // 3 floats per cell
-    std::vector<uint8_t> hull_work;
+    std::vector<uint8_t> hull_work; // the hull routine's lists and its polygon
     std::vector<uint8_t> hull_result;
+    std::vector<ka_ulo_point> hull_points; // the cells' ratio pairs
     ka_ulo_polygon *cell_hull = nullptr;
     float hull_area = 0.0f;
     std::vector<uint32_t> hist; // r, g, b one after the other

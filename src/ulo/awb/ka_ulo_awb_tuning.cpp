@@ -521,6 +521,7 @@ ka_ulo_awb_state *ka_ulo_awb_init(ka_ulo_tuning *tuning, const ka_ulo_awb_params
         s->cell_points.assign(3ull * ka_ulo_awb_max_cells, 0.0f);
         s->hull_work.assign(ka_ulo_awb_hull_work_bytes, 0);
         s->hull_result.assign(ka_ulo_awb_hull_result_bytes, 0);
+        s->hull_points.assign(ka_ulo_awb_max_cells, ka_ulo_point{});
         s->cell_map.assign(ka_ulo_awb_max_cells, 0);
         if (ka_ulo_awb_set_tuning(s, tuning, override_) != ka_err_none)
         {
