@@ -2,6 +2,7 @@
 // preference, the light-source model, pacing and the refusals of untrusted counts.
 #include "awb_test_util.h"
 
+#include "imath/ka_ulo_history.h"
 #include "imath/ka_ulo_numeric.h"
 #include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
@@ -683,4 +684,27 @@ TEST(AwbPacing, NoRateEstimatesOnlyWhenForcedAndNoThresholdNeverLocks)
         open.Step(g2, kAwbAuto);
         EXPECT_EQ(open.awb()->lock_flag, 0);
     }
+}
+
+TEST(AwbFaces, TheSameFaceIsFollowedThroughTheFaceHistory)
+{
+    AwbModule m;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{4096, 4096, 6144, 6144}};
+    sim::UloStatsGenerator g({}, scene);
+    const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float wp[2] = {0.656f, 0.737f};
+    float point[2], weight, face_weight;
+    for (int f = 0; f < 3; ++f)
+    {
+        ka_ulo_statistics_input frame{};
+        ASSERT_TRUE(g.Next(&frame));
+        const_cast<ka_ulo_face_list *>(frame.faces)->faces[0].words[6] = 7; // the face's identifier
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        ka_ulo_awb_map_skin(m.awb(), wp, inv);
+        ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), point, &weight, &face_weight);
+    }
+    EXPECT_EQ(m.awb()->kept_face_id, 7);
+    EXPECT_EQ(ka_ulo_history_get_count(m.awb()->face_history), 3u);
+    EXPECT_GT(m.awb()->face_time, 0u);
 }

@@ -112,6 +112,7 @@ void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float
     const int32_t count = std::min<int32_t>(set->faces->count, static_cast<int32_t>(ka_ulo_max_faces));
     const int32_t gw = g->width, gh = g->height;
     float best = 0.0f;
+    int32_t best_id = -1;
     for (int32_t k = 0; k < count; ++k)
     {
         const uint32_t *w = set->faces->faces[k].words;
@@ -194,6 +195,7 @@ void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float
         if (wgt > best)
         {
             best = wgt;
+            best_id = static_cast<int32_t>(w[6]);
             point[0] = static_cast<float>((wt[0] * sums[0][0] + wt[1] * sums[1][0]) / gsum);
             point[1] = static_cast<float>((wt[0] * sums[0][2] + wt[1] * sums[1][2]) / gsum);
             *weight = wgt;
@@ -202,8 +204,70 @@ void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float
             ka_ulo_awb_add_record(s, ka_mkn_format_i32, ka_ulo_mkn_awb_face_rect, rect, 4);
         }
     }
+    const uint64_t now = set->frame_timestamp;
+    const int64_t window = ka_ulo_stats_face_centred_time(set, s->params.face_hold_time);
+    const bool within = s->face_time != 0 && static_cast<int64_t>(now - s->face_time) <= window;
+    auto restart = [&](const float entry[3]) {
+        ka_ulo_history_reset_float(s->face_history, nullptr);
+        ka_ulo_history_push_float(s->face_history, entry, 0, 0, 1);
+    };
     if (best > 0.0f)
-        s->face_time = set->frame_timestamp;
+    {
+        // The chosen face's colour through the face history: kept while the same face stays, restarted when
+        // the face or the scene changed.
+        float h[3] = {point[0], point[1], *weight};
+        if (ka_ulo_history_get_count(s->face_history) > 0)
+            ka_ulo_history_get_float(s->face_history, h);
+        const float entry[3] = {point[0], point[1], *weight};
+        const bool moved = (point[0] - h[0]) * (point[0] - h[0]) + (point[1] - h[1]) * (point[1] - h[1]) > 0.01f;
+        const float dg0 = s->grey_average[0] - s->face_grey[0], dg1 = s->grey_average[1] - s->face_grey[1];
+        const bool changed = dg0 * dg0 + dg1 * dg1 > 0.01f;
+        if (s->face_history != nullptr)
+        {
+            if (changed && moved && s->kept_face_id != -1 && s->kept_face_id == best_id)
+            {
+                s->face_point_reset = 1;
+                restart(entry);
+            }
+            else
+            {
+                s->face_point_reset = 0;
+                if (s->kept_face_id == -1 || s->kept_face_id == best_id || (!moved && within))
+                {
+                    ka_ulo_history_push_float(s->face_history, entry, 0, 0, 1);
+                    float out[3];
+                    ka_ulo_history_get_float(s->face_history, out);
+                    point[0] = out[0], point[1] = out[1], *weight = out[2];
+                }
+                else
+                    restart(entry);
+            }
+            s->kept_face_id = best_id;
+        }
+        s->face_time = now;
+        s->face_grey[0] = s->grey_average[0], s->face_grey[1] = s->grey_average[1];
+        return;
+    }
+    if (s->params.face_mode != 2)
+        return;
+    if (s->face_grey[0] > 0.0001f && s->face_grey[1] > 0.0001f)
+    {
+        auto part = [](float kept, float now_v) { return now_v > 0.0001f ? std::fabs(kept / now_v - 1.0f) : 1.0f; };
+        if (part(s->face_grey[0], s->grey_average[0]) + part(s->face_grey[1], s->grey_average[1]) > 0.1f)
+        {
+            s->kept_face_id = -1;
+            ka_ulo_history_reset_float(s->face_history, nullptr);
+            ka_ulo_history_reset_float(s->face_wp_history, nullptr);
+        }
+    }
+    const uint32_t need = s->params.lock_threshold != 0 ? 1 : 8;
+    if (ka_ulo_history_get_count(s->face_history) >= need && s->kept_face_id != -1 && s->face_time != 0 &&
+        static_cast<int64_t>(now - s->face_time) < window)
+    {
+        float out[3];
+        ka_ulo_history_get_float(s->face_history, out);
+        point[0] = out[0], point[1] = out[1], *weight = out[2];
+    }
 }
 
 float ka_ulo_awb_skin_distance(const ka_ulo_awb_state *s, const float face[2])
@@ -380,6 +444,8 @@ void ka_ulo_awb_face_correct(ka_ulo_statistics *set, ka_ulo_awb_state *s, const 
         wp[0] = face[0] * wp[0] / ((1 - k) * face[0] + k * target.x);
         wp[1] = face[1] * wp[1] / ((1 - k) * face[1] + k * target.y);
         float entry[3] = {wp[0], wp[1], 1.0f};
+        if (s->face_point_reset)
+            ka_ulo_history_reset_float(s->face_wp_history, nullptr);
         ka_ulo_history_push_float(s->face_wp_history, entry, set->frame_timestamp, 1000000, p.history_min_count);
         ka_ulo_history_get_float(s->face_wp_history, entry);
         wp[0] = entry[0], wp[1] = entry[1];

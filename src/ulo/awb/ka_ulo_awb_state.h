@@ -144,6 +144,8 @@ struct ka_ulo_awb_state
     float face_choice_point[2] = {1.0f, 1.0f};
     uint8_t face_decision = 0;
     int32_t kept_face_id = -1;
+    uint8_t face_point_reset = 0;
+    float face_grey[2] = {0, 0}; // grey-world average at the last face analysis that chose a face
     float face_sum = 0.0f;
     uint8_t face_choice_taken = 0;
 

@@ -189,8 +189,8 @@ ka_err ka_ulo_awb_gather_stats(ka_ulo_statistics *set, ka_ulo_awb_state *s)
     ka_ulo_point *pts = s->hull_points.data();
     for (uint32_t i = 0; i < s->cell_count; ++i)
         pts[i] = {s->cell_points[3ull * i], s->cell_points[3ull * i + 1], 0};
-    s->cell_hull = ka_ulo_convex_hull(pts, static_cast<int32_t>(s->cell_count), 1, s->hull_work.data(),
-                                      s->hull_work.size(), 0);
+    s->cell_hull =
+        ka_ulo_convex_hull(pts, static_cast<int32_t>(s->cell_count), 1, s->hull_work.data(), s->hull_work.size(), 0);
     if (s->cell_hull == nullptr)
         return ka_err_corrupted;
     ka_ulo_polygon_rotate_to_leftmost(s->cell_hull);
