@@ -29,6 +29,8 @@ struct UloLoopOptions
     uint32_t flicker_mode = 0;         // of the exposure input
     std::vector<uint8_t> persistent;   // the library's persistent data from an earlier use, or empty
     ka_mkn *maker_note = nullptr;      // the caller's maker-note container, or none
+    // Non-zero: the flags of the tuning's tone-curve record 268 are replaced (0x40 selects the second generation).
+    uint16_t tone_curve_flags = 0;
 };
 
 // One frame of the loop.

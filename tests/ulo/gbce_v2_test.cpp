@@ -17,7 +17,6 @@
 #include <memory>
 #include <vector>
 
-#include <unistd.h>
 
 namespace
 {
@@ -486,31 +485,14 @@ TEST(GbceV2Detect, ChartMarkersTooCloseAreNeverAChart)
     EXPECT_FALSE(ka_ulo_gbce_chart_detect(s, &f.grid, 32, 24));
 }
 
-namespace
-{
-// The simulated module's tuning with the second-generation tone curve selected (every stage on), in a file of
-// the test's own.
-std::string VariantTwoTuning()
-{
-    std::vector<uint8_t> ulob = GeneratedTuningBinary();
-    const uint8_t flags[2] = {0x40 | 0x10 | 0x04 | 0x02, 0};
-    if (!sim::PatchUlobRecord(&ulob, 268, 8, flags))
-        return {};
-    const std::string path = testing::TempDir() + "gbce_v2_" + std::to_string(getpid()) + ".ulob";
-    std::string error;
-    return sim::WriteBinaryFile(path, ulob, &error) ? path : std::string();
-}
-} // namespace
-
 TEST(GbceV2Simulated, ClosedLoopWithAutoExposureSettles)
 {
-    const std::string tuning = VariantTwoTuning();
-    ASSERT_FALSE(tuning.empty());
     for (double brightness : {0.25, 1.0, 4.0})
     {
         SCOPED_TRACE(brightness);
         sim::UloLoopOptions o;
-        o.tuning_path = tuning;
+        o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+        o.tone_curve_flags = 0x40 | 0x10 | 0x04 | 0x02; // the second generation with every stage on
         o.scene.scene_brightness = brightness;
         sim::UloLoop loop(o);
         ASSERT_TRUE(loop.Ok()) << loop.Error();
@@ -545,5 +527,21 @@ TEST(GbceV2Simulated, ClosedLoopWithAutoExposureSettles)
             EXPECT_LE(scales[f], 1.0f);
         }
     }
-    std::remove(tuning.c_str());
+}
+
+int RunUloCommand(int argc, char **argv);
+
+TEST(GbceV2Simulated, HostCommandPrintsItsSummary)
+{
+    char gbce[] = "--gbce", frames[] = "frames=40", variant[] = "variant=2";
+    char *args[] = {gbce, frames, variant};
+    testing::internal::CaptureStdout();
+    const int rc = RunUloCommand(3, args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("gbce: variant 2, exponent "), std::string::npos) << out;
+    EXPECT_NE(out.find(", curve monotone, scale "), std::string::npos) << out;
+    char bad[] = "variant=3";
+    char *bad_args[] = {gbce, bad};
+    EXPECT_EQ(RunUloCommand(2, bad_args), 2);
 }

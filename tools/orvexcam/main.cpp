@@ -93,7 +93,7 @@ constexpr CommandHelp kCommands[] = {
     {"dvs", "orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
             "orvexcam dvs shake [use_case=N] [frames=N] [from=N] [roll=0|1] [planar=0|1] [gaps=0|1]"},
     {"streams", "orvexcam streams"},
-    {"stream", "orvexcam stream [--frames N] [--out FOLDER] [--matrix]"},
+    {"stream", "orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo]"},
     {"media", "orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]"},
     {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]"},
     {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
