@@ -1,6 +1,7 @@
 // White balance over an AWB tuning record whose fixed parameters, tables and versioned blocks come from the input
 // (its light group stays well formed, so a colour locus is built), then runs in the modes, ranges, image points,
 // faces and statistics grids the input describes.
+#include "fuzz_reader.h"
 #include "fuzz_seeds.h"
 #include "ulo/awb/ka_ulo_awb_state.h"
 #include "ulo/core/ka_ulo_bytes.h"
@@ -14,20 +15,7 @@
 
 namespace
 {
-struct Reader
-{
-    const uint8_t *data;
-    size_t size;
-    size_t at = 0;
-    template <class T> T Take()
-    {
-        T v{};
-        if (at + sizeof(T) <= size)
-            std::memcpy(&v, data + at, sizeof(T));
-        at += sizeof(T);
-        return v;
-    }
-};
+using fuzz_reader::Reader;
 
 struct Bytes
 {
