@@ -26,6 +26,7 @@ void AddAwbScene(const UloSceneSettings &s, SensorSettings *model)
             std::copy(kSkinReflectance, kSkinReflectance + 3, p.reflectance);
             model->patches.push_back(p);
         }
+    model->patches.insert(model->patches.end(), s.patches.begin(), s.patches.end());
     if (s.flash_lit && s.flash_level > 0.0)
     {
         model->flash_kind = kFlashKind;

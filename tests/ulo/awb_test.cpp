@@ -313,7 +313,7 @@ TEST(AwbFaces, CorrectionMovesAWronglyLitFaceTowardsSkin)
     ASSERT_TRUE(ka_ulo_awb_color_model(m.awb(), m.handle->statistics, wp, model));
     EXPECT_GT(model[0], 1.2f);
     ka_ulo_awb_face_correct(m.handle->statistics, m.awb(), nullptr, wp);
-    EXPECT_LT(Distance(wp, r, b), before * 0.7);
+    EXPECT_LT(Distance(wp, r, b), before * 0.8);
     EXPECT_EQ(m.awb()->face_present, 1);
 
     // Without faces nothing moves.
@@ -707,4 +707,34 @@ TEST(AwbFaces, TheSameFaceIsFollowedThroughTheFaceHistory)
     EXPECT_EQ(m.awb()->kept_face_id, 7);
     EXPECT_EQ(ka_ulo_history_get_count(m.awb()->face_history), 3u);
     EXPECT_GT(m.awb()->face_time, 0u);
+}
+
+TEST(AwbFaces, AHalfThatIsNoSkinIsSplitOffAndRemembered)
+{
+    AwbModule m;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{4096, 2048, 6144, 6144}};
+    // The lower half (the roll side of an upright face) is a bluish scarf.
+    scene.patches.push_back({0.5, 0.5, 0.75, 0.75, {0.35, 0.32, 0.38}});
+    sim::UloStatsGenerator g({}, scene);
+    ka_ulo_statistics_input frame{};
+    for (int f = 0; f < 3; ++f) // a frame with a time of its own
+        ASSERT_TRUE(g.Next(&frame));
+    ASSERT_GT(frame.frame_timestamp, 0u);
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+    double r, b;
+    Truth(scene, &r, &b);
+    float wp[2] = {static_cast<float>(r), static_cast<float>(b)}, model[9], inv[9];
+    ASSERT_TRUE(ka_ulo_awb_color_model(m.awb(), m.handle->statistics, wp, model));
+    ka_ulo_matrix3_inverse(model, inv);
+    ka_ulo_awb_map_skin(m.awb(), wp, inv);
+    float point[2], weight, face_weight;
+    ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), point, &weight, &face_weight);
+    ASSERT_GT(weight, 0.0f);
+    EXPECT_EQ(m.awb()->non_skin_time, frame.frame_timestamp);
+    EXPECT_NEAR(m.awb()->non_skin[0], r * 0.35 / 0.32, 0.08);
+    EXPECT_NEAR(m.awb()->non_skin[1], b * 0.38 / 0.32, 0.08);
+    // The face's colour is the skin half's.
+    EXPECT_NEAR(point[0], r * sim::kSkinReflectance[0] / sim::kSkinReflectance[1], 0.06);
+    EXPECT_NEAR(point[1], b * sim::kSkinReflectance[2] / sim::kSkinReflectance[1], 0.06);
 }

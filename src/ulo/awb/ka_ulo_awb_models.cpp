@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
@@ -137,24 +138,36 @@ void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float
             x0 = std::max(0, x0 - widen(x1 - x0));
         else
             y1 = std::min(gh, y1 + widen(y1 - y0));
-        double sums[2][3] = {}, likeness[2] = {};
+        // One pass over the widened face: per half the likeness-weighted channel sums, the likeness sum, the
+        // count of skin-like cells and (second pass) the sums of what is not skin.
+        double sums[2][3] = {}, likeness[2] = {}, other[2][3] = {};
         uint32_t cells[2] = {};
-        for (int32_t y = y0; y < y1; ++y)
-            for (int32_t x = x0; x < x1; ++x)
-            {
-                const uint8_t *c = g->cells + 5ull * (static_cast<uint32_t>(y) * gw + x);
-                const uint32_t green = (c[0] + c[3]) >> 1, level = (c[1] + c[2] + green) / 3;
-                if (!(low < level && level < high) || green == 0)
-                    continue;
-                const int half = (sideways ? x : y) < split ? 0 : 1;
-                const float dx = c[1] / static_cast<float>(green) - ref.x,
-                            dy = c[2] / static_cast<float>(green) - ref.y;
-                const float d = dx * dx + dy * dy;
-                const float q = d < r2 ? 1.0f - d / r2 : 0.0f;
-                if (q > 0.0001f)
-                    likeness[half] += q, ++cells[half];
-                sums[half][0] += c[1] * q, sums[half][1] += green * q, sums[half][2] += c[2] * q;
-            }
+        auto measure = [&](float radius2, bool second) {
+            std::memset(sums, 0, sizeof(sums));
+            std::memset(other, 0, sizeof(other));
+            likeness[0] = likeness[1] = 0;
+            cells[0] = cells[1] = 0;
+            for (int32_t y = y0; y < y1; ++y)
+                for (int32_t x = x0; x < x1; ++x)
+                {
+                    const uint8_t *c = g->cells + 5ull * (static_cast<uint32_t>(y) * gw + x);
+                    const uint32_t green = (c[0] + c[3]) >> 1, level = (c[1] + c[2] + green) / 3;
+                    if (!(low < level && level < high) || green == 0)
+                        continue;
+                    const int half = (sideways ? x : y) < split ? 0 : 1;
+                    const float dx = c[1] / static_cast<float>(green) - ref.x,
+                                dy = c[2] / static_cast<float>(green) - ref.y;
+                    const float d = dx * dx + dy * dy;
+                    const float q = d < radius2 ? 1.0f - d / radius2 : 0.0f;
+                    if (q > 0.0001f)
+                        likeness[half] += q, ++cells[half];
+                    sums[half][0] += c[1] * q, sums[half][1] += green * q, sums[half][2] += c[2] * q;
+                    if (second)
+                        other[half][0] += c[1] * (1 - q), other[half][1] += green * (1 - q),
+                            other[half][2] += c[2] * (1 - q);
+                }
+        };
+        measure(r2, false);
         bool valid[2];
         float mean[2][2] = {};
         for (int hlf = 0; hlf < 2; ++hlf)
@@ -164,7 +177,9 @@ void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float
                 mean[hlf][0] = static_cast<float>(sums[hlf][0] / sums[hlf][1]),
                 mean[hlf][1] = static_cast<float>(sums[hlf][2] / sums[hlf][1]);
         }
+        const float big_a = static_cast<float>(gw) * static_cast<float>(gh) * 0.0025f;
         float wt[2];
+        bool one_half = false; // a half that is no skin was split off: the other carries the face
         if (valid[0] && !valid[1])
             wt[0] = 1, wt[1] = 0;
         else if (!valid[0] && valid[1])
@@ -174,22 +189,58 @@ void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float
         else
         {
             const float d01 = std::hypot(mean[0][0] - mean[1][0], mean[0][1] - mean[1][1]);
+            const float d0 = std::hypot(mean[0][0] - ref.x, mean[0][1] - ref.y);
+            const float d1 = std::hypot(mean[1][0] - ref.x, mean[1][1] - ref.y);
+            const int side = roll > 45 || roll < -135 ? 0 : 1, opposite = 1 - side;
+            const float ds = side == 0 ? d0 : d1, dop = side == 0 ? d1 : d0;
             if (d01 < near)
                 wt[0] = wt[1] = 0.5f;
+            else if (std::max(d0, d1) > t2 && dop > 0 && ds / dop > 1.5f)
+            {
+                // One half (hair, a hand, a shadow) is not skin: measure again nearer the skin.
+                const float rr = (ds - dop) / 2 + dop;
+                measure(std::min(r2, rr * rr), true);
+                if (!(likeness[opposite] > big_a && other[side][1] > 0))
+                    continue;
+                wt[opposite] = 1, wt[side] = 0;
+                s->non_skin[0] = static_cast<float>(other[side][0] / other[side][1]);
+                s->non_skin[1] = static_cast<float>(other[side][2] / other[side][1]);
+                s->non_skin_time = set->frame_timestamp;
+                one_half = true;
+            }
             else
             {
-                const float d0 = std::hypot(mean[0][0] - ref.x, mean[0][1] - ref.y);
-                const float d1 = std::hypot(mean[1][0] - ref.x, mean[1][1] - ref.y);
                 const int nearer = d0 > 0 && d1 / d0 >= 1.0f ? 0 : d0 == 0 ? 0 : 1;
                 const float share = d01 >= t2 ? 1.0f : 0.5f + 0.5f * (d01 - near) / (t2 - near);
                 wt[nearer] = share;
                 wt[1 - nearer] = 1.0f - share;
             }
         }
+        if (!one_half)
+        {
+            // Measured again with a radius fitted to how far the face's colour lies from the skin.
+            const double g0 = wt[0] * sums[0][1] + wt[1] * sums[1][1];
+            if (g0 <= 0)
+                continue;
+            const float fx = static_cast<float>((wt[0] * sums[0][0] + wt[1] * sums[1][0]) / g0);
+            const float fy = static_cast<float>((wt[0] * sums[0][2] + wt[1] * sums[1][2]) / g0);
+            const float delta = std::hypot(fx - ref.x, fy - ref.y);
+            const float rho = std::max(delta + std::min(0.5f * delta, 2 * near), 1.5f * near);
+            measure(std::min(r2, rho * rho), true);
+        }
         const double gsum = wt[0] * sums[0][1] + wt[1] * sums[1][1];
         const double n_cells = wt[0] * cells[0] + wt[1] * cells[1];
         if (gsum <= 0 || n_cells <= 0)
             continue;
+        if (!one_half && wt[0] * likeness[0] + wt[1] * likeness[1] <= big_a && s->face_analysis_point[0] > 0)
+        {
+            // Little skin: only a colour near the last analysis' counts.
+            const float qx = static_cast<float>((wt[0] * sums[0][0] + wt[1] * sums[1][0]) / gsum);
+            const float qy = static_cast<float>((wt[0] * sums[0][2] + wt[1] * sums[1][2]) / gsum);
+            const float ex = qx - s->face_analysis_point[0], ey = qy - s->face_analysis_point[1];
+            if (ex * ex + ey * ey > near * near)
+                continue;
+        }
         const float fw = 1.0f;
         const float wgt = static_cast<float>((wt[0] * likeness[0] + wt[1] * likeness[1]) / n_cells) * fw;
         if (wgt > best)
@@ -211,6 +262,8 @@ void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float
         ka_ulo_history_reset_float(s->face_history, nullptr);
         ka_ulo_history_push_float(s->face_history, entry, 0, 0, 1);
     };
+    if (best > 0.0f)
+        s->face_analysis_point[0] = point[0], s->face_analysis_point[1] = point[1];
     if (best > 0.0f)
     {
         // The chosen face's colour through the face history: kept while the same face stays, restarted when
