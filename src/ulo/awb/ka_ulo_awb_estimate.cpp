@@ -645,9 +645,12 @@ ka_err ka_ulo_awb_locus_zone_estimate(ka_ulo_statistics *set, ka_ulo_awb_state *
         ka_ulo_awb_add_record(s, ka_mkn_format_f32, ka_ulo_mkn_awb_zone_polygon, rec.data(),
                               static_cast<uint32_t>(rec.size()));
     }
+    // Near a remembered non-skin colour every cell counts fully, however dark.
+    const float nx = s->non_skin[0] - s->result.r_per_g, ny = s->non_skin[1] - s->result.b_per_g;
+    const bool full_weight = s->non_skin_recent && nx * nx + ny * ny < 0.01f;
     float sum[2], w;
     uint32_t counts[3];
-    ka_ulo_awb_classify_cells(s, zones, false, sum, &w, counts);
+    ka_ulo_awb_classify_cells(s, zones, full_weight, sum, &w, counts);
 
     ka_ulo_point x;
     const std::vector<ka_ulo_point> &inner = zones[0];

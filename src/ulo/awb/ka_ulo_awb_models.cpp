@@ -232,6 +232,38 @@ void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float
         const double n_cells = wt[0] * cells[0] + wt[1] * cells[1];
         if (gsum <= 0 || n_cells <= 0)
             continue;
+        if (!one_half && s->non_skin_recent)
+        {
+            // A face whose every weighted half looks like the remembered non-skin colour rather than skin is
+            // that colour again, not a face: it is dropped and the colour follows it.
+            const float cx = s->non_skin[0], cy = s->non_skin[1];
+            const float cs = (cx - ref.x) * (cx - ref.x) + (cy - ref.y) * (cy - ref.y);
+            bool all_nearer = cs > near * near;
+            for (int hlf = 0; hlf < 2 && all_nearer; ++hlf)
+                if (wt[hlf] > 0)
+                {
+                    const float dc =
+                        (mean[hlf][0] - cx) * (mean[hlf][0] - cx) + (mean[hlf][1] - cy) * (mean[hlf][1] - cy);
+                    const float dsk = (mean[hlf][0] - ref.x) * (mean[hlf][0] - ref.x) +
+                                      (mean[hlf][1] - ref.y) * (mean[hlf][1] - ref.y);
+                    all_nearer = dc < dsk;
+                }
+            if (all_nearer)
+            {
+                float nx = 0, ny = 0, n = 0;
+                for (int hlf = 0; hlf < 2; ++hlf)
+                    if (wt[hlf] > 0 && other[hlf][1] > 0)
+                        nx += static_cast<float>(other[hlf][0] / other[hlf][1]),
+                            ny += static_cast<float>(other[hlf][2] / other[hlf][1]), ++n;
+                const int weighted = (wt[0] > 0 ? 1 : 0) + (wt[1] > 0 ? 1 : 0);
+                if (n > 0 && n == weighted && (nx / n != cx || ny / n != cy))
+                {
+                    s->non_skin[0] = nx / n, s->non_skin[1] = ny / n;
+                    s->non_skin_time = set->frame_timestamp;
+                }
+                continue;
+            }
+        }
         if (!one_half && wt[0] * likeness[0] + wt[1] * likeness[1] <= big_a && s->face_analysis_point[0] > 0)
         {
             // Little skin: only a colour near the last analysis' counts.
@@ -339,6 +371,10 @@ float ka_ulo_awb_skin_distance(const ka_ulo_awb_state *s, const float face[2])
 bool ka_ulo_awb_face_choice(ka_ulo_statistics *set, ka_ulo_awb_state *s, ka_ulo_awb_candidate *c)
 {
     const ka_ulo_awb_params &p = s->params;
+    // A non-skin colour seen lately still tells what is no face.
+    const int64_t window = std::max<int64_t>(ka_ulo_stats_face_centred_time(set, p.face_hold_time), 4000000);
+    s->non_skin_recent =
+        s->non_skin_time != 0 && static_cast<int64_t>(set->frame_timestamp - s->non_skin_time) < window;
     const uint32_t n = ka_ulo_awb_locus_count(s);
     if (n == 0 || p.skin_points == nullptr || p.skin_point_count < 3 || p.face_mode != 2)
         return false;

@@ -147,6 +147,7 @@ struct ka_ulo_awb_state
     uint8_t face_point_reset = 0;
     float non_skin[2] = {0, 0}; // the colour of a face's half that is not skin
     uint64_t non_skin_time = 0;
+    uint8_t non_skin_recent = 0;
     float face_analysis_point[2] = {0, 0}; // the face point of the last analysis
     float face_grey[2] = {0, 0};           // grey-world average at the last face analysis that chose a face
     float face_sum = 0.0f;
