@@ -738,3 +738,25 @@ TEST(AwbFaces, AHalfThatIsNoSkinIsSplitOffAndRemembered)
     EXPECT_NEAR(point[0], r * sim::kSkinReflectance[0] / sim::kSkinReflectance[1], 0.06);
     EXPECT_NEAR(point[1], b * sim::kSkinReflectance[2] / sim::kSkinReflectance[1], 0.06);
 }
+
+TEST(AwbPacing, AClockThatGoesBackDoesNotFreezeTheEstimation)
+{
+    AwbModule m;
+    m.awb()->params.estimation_rate = 15;
+    {
+        sim::UloStatsGenerator g({}, AwbScene("D65"));
+        for (int f = 0; f < 30; ++f)
+            m.Step(g, kAwbAuto);
+    }
+    // A new stream: its frames' times start from 0 again.
+    m.awb()->lock_flag = 0;
+    m.awb()->params.lock_threshold = 0;
+    sim::UloStatsGenerator again({}, AwbScene("A"));
+    int estimations = 0;
+    for (int f = 0; f < 6; ++f)
+    {
+        m.Step(again, kAwbAuto);
+        estimations += m.awb()->last_status == ka_ulo_awb_status_estimated ? 1 : 0;
+    }
+    EXPECT_GE(estimations, 2);
+}

@@ -333,7 +333,8 @@ bool ka_ulo_awb_pacing(const ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
         return s->run_count == 0;
     const uint64_t period = static_cast<uint64_t>(1000000.0 / s->params.estimation_rate + 0.5);
     const uint64_t now = set->frame_timestamp;
-    const uint64_t elapsed = (now >= s->last_estimate_time ? now - s->last_estimate_time : 0) + s->time_carry;
+    // A clock that went back (a stream started again) counts as a full period gone.
+    const uint64_t elapsed = (now >= s->last_estimate_time ? now - s->last_estimate_time : period) + s->time_carry;
     if (s->run_count == 0 || elapsed >= period)
     {
         s->time_carry = period > 0 ? elapsed % period : 0;
@@ -389,7 +390,8 @@ uint32_t ka_ulo_awb_pacing_v1(const ka_ulo_statistics *set, ka_ulo_awb_state *s,
         return 2;
     }
     const uint64_t now = set->frame_timestamp;
-    const uint64_t elapsed = (now >= s->last_estimate_time ? now - s->last_estimate_time : 0) + s->time_carry;
+    // A clock that went back (a stream started again) counts as a full period gone.
+    const uint64_t elapsed = (now >= s->last_estimate_time ? now - s->last_estimate_time : period) + s->time_carry;
     if (elapsed < period)
     {
         s->time_carry = elapsed;
