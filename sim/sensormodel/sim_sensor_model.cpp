@@ -30,6 +30,8 @@ constexpr double kFalloffDepth = 0.35;   // share lost in the corners
 // Reflectance of the scene (R, G, B, infrared) at a pixel of frame f.
 std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_t w, uint32_t h, uint32_t f)
 {
+    if (s.scene != SceneKind::Chart && s.scene != SceneKind::Dim)
+        return SceneReflectance(s.scene, s.seed, x, y, w, h);
     std::array<double, 4> v{kBackground, kBackground, kBackground, 0};
     const double u = x / w, t = y / h;
     if (u >= 0.1 && u < 0.9 && t >= 0.05 && t < 0.45)
@@ -210,8 +212,9 @@ bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_
     out->pixels.assign(static_cast<size_t>(w) * h, 0);
     std::mt19937 noise(s.seed * 7919u + frame);
     std::normal_distribution<double> unit(0.0, 1.0);
-    const double scale = (out->white - out->black) * kFullScaleShare * s.scene_brightness * (1.0 + std::max(s.flash_level, 0.0)) *
-                         (s.exposure_us / kNominalExposureUs) * s.analog_gain * s.digital_gain;
+    const double scale = (out->white - out->black) * kFullScaleShare * s.scene_brightness *
+                         (1.0 + std::max(s.flash_level, 0.0)) * (s.exposure_us / kNominalExposureUs) * s.analog_gain *
+                         s.digital_gain * SceneLightScale(s.scene);
     const double half_diagonal = 0.5 * std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h);
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)

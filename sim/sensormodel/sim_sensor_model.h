@@ -4,6 +4,8 @@
 // positions, with the exposure and gains in effect, shot and read noise, and clipping at the white level.
 #pragma once
 
+#include "sim/sensormodel/sim_scenes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +72,7 @@ struct SensorSettings
     std::string flash_kind = "blackbody";
     double flash_kelvin = 5500;
     double flash_level = 0.0;
+    SceneKind scene = SceneKind::Chart;
 };
 
 // Red/green and blue/green of a perfect white reflector under the settings' light (illuminant plus flash);

@@ -33,6 +33,9 @@ struct UloSceneSettings
     std::vector<ScenePatch> patches;            // further patches over the faces (hair, a scarf, ...)
     // In a flash-lit frame the flash (the characterisation's flash light) adds this share of the scene's light.
     double flash_level = 0.0;
+    SceneKind scene = SceneKind::Chart;
+    uint32_t seed = 1; // of the sensor noise and of the cut's layout
+    double bar_speed = 6.0; // of the chart's moving bar, pixels per frame
 };
 
 // The settings' illuminant as the sensor model names it: false for an unknown name.
@@ -49,6 +52,9 @@ struct UloStatsOptions
     uint16_t grid_width = 32;
     uint16_t grid_height = 24;
     uint32_t cell_pixels = 4; // pixels per cell along each axis (even)
+    // Also hand over a focus filter-response grid of the grid's size and the colour correction that balances the
+    // illuminant (always on for scenes other than the chart).
+    bool scene_inputs = false;
 };
 
 class UloStatsGenerator
@@ -88,5 +94,11 @@ class UloStatsGenerator
     ka_ulo_ae_results ae_{};
     std::vector<ka_ulo_face> faces_;
     ka_ulo_face_list face_list_{};
+    std::vector<int32_t> focus_values_;
+    ka_ulo_af_grid focus_{};
+    ka_ulo_af_grid *focus_grids_[1]{};
+    ka_ulo_pa_output colour_{};
+
+    void TakeSceneInputs(const RawFrame &raw, const std::string &illuminant, double kelvin);
 };
 } // namespace sim

@@ -98,7 +98,8 @@ constexpr CommandHelp kCommands[] = {
     {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]"},
     {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
     {"ulo", "orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N]\n"
-            "orvexcam ulo --gbce [frames=N]"},
+            "orvexcam ulo --gbce [frames=N]\n"
+            "orvexcam ulo --scene chart|cut|backlight|document|barcode|dim [--frames N] [--distance MM]"},
     {"encode", "orvexcam encode out=FILE.hevc [frames=60] [mode=0]"},
     {"help", "orvexcam help [command]"},
 };

@@ -214,8 +214,13 @@ int RunGbceVariant2(int frames)
 }
 } // namespace
 
+bool UloSceneRequested(int argc, char **argv);
+int RunUloSceneCommand(int argc, char **argv);
+
 int RunUloCommand(int argc, char **argv)
 {
+    if (UloSceneRequested(argc, argv))
+        return RunUloSceneCommand(argc, argv);
     bool gbce = false;
     for (int i = 0; i < argc; ++i)
         gbce = gbce || std::strcmp(argv[i], "--gbce") == 0;
