@@ -1041,6 +1041,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     DWORD m_outputWorkQueueId = MFASYNC_CALLBACK_QUEUE_MULTITHREADED;
     UINT32 m_digitalWindowApplied = 0;
     void PublishIdentity();
+    // The use-case manager the camera needs: hybrid RGB-IR, reduced unit or plain; null when out of memory.
+    zeb6_UCManager *CreateUseCaseManager();
     bool ParseGraphFilesLocked(const BYTE *pModuleInfo);
     HRESULT CreateInputPins(const DWORD *ids, DWORD count);
     HRESULT CreateOutputPins();
