@@ -23,7 +23,10 @@ struct NamedScene
 };
 constexpr NamedScene kNames[] = {{"chart", SceneKind::Chart},       {"cut", SceneKind::Cut},
                                  {"backlight", SceneKind::Backlit}, {"document", SceneKind::Document},
-                                 {"barcode", SceneKind::Barcode},   {"dim", SceneKind::Dim}};
+                                 {"barcode", SceneKind::Barcode},   {"dim", SceneKind::Dim},
+                                 {"high-key", SceneKind::HighKey},  {"window", SceneKind::Window},
+                                 {"checkerboard", SceneKind::Checkerboard}, {"chart-low", SceneKind::LowChart},
+                                 {"flat", SceneKind::Flat}};
 
 std::array<double, 4> Grey(double v)
 {
@@ -104,8 +107,23 @@ std::array<double, 4> SceneReflectance(SceneKind kind, uint32_t seed, double x, 
                 return Grey(k % 2 == 0 ? kInk : kPage);
         }
     }
+    case SceneKind::HighKey: {
+        // A 4 x 3 layout of light surfaces between 0.55 and 0.9.
+        const int col = std::min(static_cast<int>(u * 4), 3), row = std::min(static_cast<int>(t * 3), 2);
+        return Grey(0.55 + 0.35 * ((col * 5 + row * 7) % 12) / 11.0);
+    }
+    case SceneKind::Window:
+        // The window takes the upper right; the room around it is dark.
+        return Grey(u >= 0.55 && u < 0.9 && t >= 0.1 && t < 0.6 ? 0.9 : 0.05);
+    case SceneKind::Checkerboard: {
+        const int cx = static_cast<int>(u * 32), cy = static_cast<int>(t * 24);
+        return Grey((cx + cy) % 2 == 0 ? 0.08 : 0.6);
+    }
+    case SceneKind::Flat:
+        return Grey(kSurround);
     case SceneKind::Chart:
     case SceneKind::Dim:
+    case SceneKind::LowChart:
         break;
     }
     return Grey(kSurround);

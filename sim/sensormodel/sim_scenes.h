@@ -17,9 +17,15 @@ enum class SceneKind : uint8_t
     Document, // dark text strokes on a white page filling most of the frame
     Barcode,  // parallel bars of varying width
     Dim,      // the chart in a room lit at a twentieth of the light
+    HighKey,  // light-toned surfaces only
+    Window,   // a dark room with a bright window: a high contrast
+    Checkerboard, // a grey checkerboard of one statistics cell per square (32 x 24 cells)
+    LowChart, // the colour chart lower in the frame, on a plain background, where a chart detector looks for it
+    Flat,     // a uniform grey
 };
 
-// "chart", "cut", "backlight", "document", "barcode", "dim"; false for another name.
+// "chart", "cut", "backlight", "document", "barcode", "dim", "high-key", "window", "checkerboard", "chart-low",
+// "flat"; false for another name.
 bool SceneFromName(const std::string &name, SceneKind *kind);
 const char *SceneName(SceneKind kind);
 

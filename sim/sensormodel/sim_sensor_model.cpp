@@ -27,9 +27,32 @@ constexpr double kNominalExposureUs = 10000;
 constexpr double kHalfFieldOfView = 0.6; // radians
 constexpr double kFalloffDepth = 0.35;   // share lost in the corners
 
+// The chart alone on the background, its colour row (blue to cyan) in the lower middle of the frame and its grey
+// row below it.
+std::array<double, 4> LowChart(double u, double t)
+{
+    std::array<double, 4> v{kBackground, kBackground, kBackground, 0};
+    constexpr double left = 0.45, width = 0.375, top = 0.34, height = 0.56;
+    if (u >= left && u < left + width && t >= top && t < top + height)
+    {
+        const int col = std::min(static_cast<int>((u - left) / width * 6), 5);
+        const int row = std::min(static_cast<int>((t - top) / height * 4), 3);
+        const double pu = (u - left) / width * 6 - col, pt = (t - top) / height * 4 - row;
+        if (pu > 0.08 && pu < 0.92 && pt > 0.08 && pt < 0.92)
+        {
+            const double *c = kChart[row * 6 + col];
+            v = {c[0], c[1], c[2], 0};
+        }
+    }
+    v[3] = kInfraredShare * (v[0] + v[1] + v[2]) / 3;
+    return v;
+}
+
 // Reflectance of the scene (R, G, B, infrared) at a pixel of frame f.
 std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_t w, uint32_t h, uint32_t f)
 {
+    if (s.scene == SceneKind::LowChart)
+        return LowChart(x / w, y / h);
     if (s.scene != SceneKind::Chart && s.scene != SceneKind::Dim)
         return SceneReflectance(s.scene, s.seed, x, y, w, h);
     std::array<double, 4> v{kBackground, kBackground, kBackground, 0};

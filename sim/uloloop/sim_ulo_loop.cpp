@@ -40,6 +40,13 @@ UloLoop::UloLoop(const UloLoopOptions &options)
         error_ = "the tuning binary " + options.tuning_path + " has no tone-curve record";
         return;
     }
+    for (const UloTuningPatch &patch : options.tuning_patches)
+        if (!PatchUlobRecord(&tuning_, patch.record_id, patch.offset, patch.bytes))
+        {
+            error_ = "the tuning binary " + options.tuning_path + " cannot take a change of record " +
+                     std::to_string(patch.record_id);
+            return;
+        }
     ka_binary_data view{tuning_.data(), static_cast<uint32_t>(tuning_.size())};
     cmc_ = ka_cmc_parser_init(&view, nullptr);
     std::vector<uint8_t> persistent = options.persistent;

@@ -52,7 +52,8 @@ uint8_t At(const Frame &f, uint32_t x, uint32_t y)
 
 TEST(SimScenes, NamesAndDefault)
 {
-    for (const char *name : {"chart", "cut", "backlight", "document", "barcode", "dim"})
+    for (const char *name : {"chart", "cut", "backlight", "document", "barcode", "dim", "high-key", "window",
+                             "checkerboard", "chart-low", "flat"})
     {
         sim::SceneKind k{};
         ASSERT_TRUE(sim::SceneFromName(name, &k)) << name;
@@ -101,4 +102,30 @@ TEST(SimScenes, EachSceneLooksAsDescribed)
     EXPECT_NE(cut.luma, chart.luma);
     EXPECT_EQ(cut.luma, Render(sim::SceneKind::Cut, false, 5).luma);
     EXPECT_NE(cut.luma, Render(sim::SceneKind::Cut, false, 6).luma);
+}
+
+TEST(SimScenes, ToneScenesAndTheLowChart)
+{
+    // Flat: every cell alike; checkerboard: neighbouring cells alternate; window: a bright area in a dark room.
+    const Frame flat = Render(sim::SceneKind::Flat);
+    for (uint8_t v : flat.luma)
+        ASSERT_NEAR(v, flat.luma[0], 1);
+    const Frame board = Render(sim::SceneKind::Checkerboard);
+    EXPECT_GT(std::abs(At(board, 10, 10) - At(board, 11, 10)), 40);
+    EXPECT_NEAR(At(board, 10, 10), At(board, 11, 11), 2);
+    const Frame window = Render(sim::SceneKind::Window);
+    EXPECT_GT(At(window, 22, 7), 8 * At(window, 5, 20));
+    const Frame high = Render(sim::SceneKind::HighKey);
+    const Frame chart = Render(sim::SceneKind::Chart);
+    uint32_t high_min = 255, chart_min = 255;
+    for (size_t k = 0; k < high.luma.size(); ++k)
+    {
+        high_min = std::min<uint32_t>(high_min, high.luma[k]);
+        chart_min = std::min<uint32_t>(chart_min, chart.luma[k]);
+    }
+    EXPECT_GT(high_min, 2 * chart_min + 20);
+    // The low chart's grey row sits under its colour row, left of it the background.
+    const Frame low = Render(sim::SceneKind::LowChart);
+    EXPECT_GT(At(low, 15, 20), At(low, 25, 20) + 40); // white against black
+    EXPECT_NEAR(At(low, 10, 18), At(low, 10, 6), 2);  // plain background
 }
