@@ -206,13 +206,8 @@ HRESULT CMultipinMft::CreateAdvCi(IKsControl *pControl, IClassCallback *const ca
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::CreateAdvCi host %s", path);
     CAdvCIExtControl *extension = static_cast<CAdvCIExtControl *>(control);
     // A device the application handed over before initialisation gets its buffer cache now.
-    ComPtr<ID3D11Device> device;
-    if (m_pD3D11Device != nullptr && SUCCEEDED(m_pD3D11Device->QueryInterface(IID_PPV_ARGS(device.GetAddressOf()))))
-    {
-        hr = extension->SetD3D11Device(device.Get(), &CMediaBufferCache::Create, &CMediaBufferCache::Destroy);
-        DmftTrace(SUCCEEDED(hr) ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR, "CMultipinMft::CreateAdvCi device cache 0x%08x",
-                  static_cast<unsigned>(hr));
-    }
+    if (m_pD3D11Device != nullptr)
+        HandDeviceToExtension();
     extension->SetSourceAttributeFlag(m_sourceAttributeFlag);
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::CreateAdvCi source attribute flag %u",
               extension->GetSourceAttributeFlag());
@@ -679,6 +674,20 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
     }
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::InitializeTransform -");
     return hr;
+}
+
+void CMultipinMft::HandDeviceToExtension()
+{
+    auto *extension = static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get());
+    if (extension == nullptr)
+        return;
+    ComPtr<ID3D11Device> device;
+    if (m_pD3D11Device != nullptr)
+        m_pD3D11Device->QueryInterface(IID_PPV_ARGS(device.GetAddressOf()));
+    const HRESULT hr =
+        extension->SetD3D11Device(device.Get(), &CMediaBufferCache::Create, &CMediaBufferCache::Destroy);
+    DmftTrace(SUCCEEDED(hr) ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR, "CMultipinMft::HandDeviceToExtension device %p 0x%08x",
+              static_cast<void *>(device.Get()), static_cast<unsigned>(hr));
 }
 
 zeb6_UCManager *CMultipinMft::CreateUseCaseManager()

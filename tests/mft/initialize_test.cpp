@@ -8,6 +8,8 @@
 #include "mft/dmftglobals.h"
 #include "mft/multipinmft.h"
 #include "mft_simfixture.h"
+#include "mft_texturesample.h"
+#include "pins/bufferlock.h"
 #include "pins/isyspin.h"
 #include "pins/outpin.h"
 #include "sim/camera/simcamera.h"
@@ -227,14 +229,26 @@ TEST_F(SimInitTest, HybridTestFixturesGetTheHybridManager)
     EXPECT_NE(nullptr, dynamic_cast<zeb6_HybridIRUCManager *>(manager.get()));
 }
 
-TEST_F(SimInitTest, ADeviceHeldBeforeInitialisationGetsItsBufferCache)
+// The extension object's buffer cache follows the transform's device: the one held before initialisation, then
+// the one a device switch adopts.
+TEST_F(SimInitTest, TheBufferCacheFollowsTheDevice)
 {
-    ComPtr<ID3D11Device> device;
-    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                      device.GetAddressOf(), nullptr, nullptr));
+    ComPtr<ID3D11Device> device = MakeDevice();
     m_mft->SetD3D11Devices(device.Get(), nullptr, 0);
     ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
-    EXPECT_NE(nullptr, m_mft->Extension()->GetMediaBufferCache());
+    CMediaBufferCache *first = m_mft->Extension()->GetMediaBufferCache();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(device.Get(), first->GetDevice());
+
+    ComPtr<ID3D11Device> pending = MakeDevice();
+    m_mft->SetD3D11Devices(device.Get(), pending.Get(), 0);
+    m_mft->AdoptPendingD3DDevice(TextureSample(pending.Get()).Get());
+    ComPtr<IUnknown> pendingId;
+    pending.As(&pendingId);
+    ASSERT_EQ(pendingId.Get(), m_mft->GetCurrentD3D11Device());
+    CMediaBufferCache *second = m_mft->Extension()->GetMediaBufferCache();
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(pending.Get(), second->GetDevice()) << "the old device's cache went";
 
     TestMft *plain = new TestMft();
     plain->AddRef();
