@@ -1041,6 +1041,10 @@ class CMultipinMft : public IMFDeviceTransform2,
     DWORD m_outputWorkQueueId = MFASYNC_CALLBACK_QUEUE_MULTITHREADED;
     UINT32 m_digitalWindowApplied = 0;
     void PublishIdentity();
+    // The use-case manager the camera needs: hybrid RGB-IR, reduced unit or plain; null when out of memory.
+    zeb6_UCManager *CreateUseCaseManager();
+    // The 3A extension object drops the buffer cache of the old device and builds one for the current device.
+    void HandDeviceToExtension();
     bool ParseGraphFilesLocked(const BYTE *pModuleInfo);
     HRESULT CreateInputPins(const DWORD *ids, DWORD count);
     HRESULT CreateOutputPins();
