@@ -28,6 +28,9 @@ struct UloSceneSettings
     bool flash_lit = false;
     uint32_t flash_status = 0;                  // of the exposure result: 2 pre-flash, 3 main flash
     std::vector<std::array<uint32_t, 4>> faces; // rectangles in 0..8192 coordinates
+    // Mains-driven light: intensity ripple at this frequency (100 or 120 Hz; 0 steady light) and depth (0..1).
+    double ripple_hz = 0.0;
+    double ripple_depth = 0.0;
 };
 
 struct UloStatsOptions
@@ -35,7 +38,17 @@ struct UloStatsOptions
     uint16_t grid_width = 32;
     uint16_t grid_height = 24;
     uint32_t cell_pixels = 4; // pixels per cell along each axis (even)
+    // The rolling shutter: the grid covers this many sensor lines of this line time; frames start 33333 us apart.
+    double line_time_us = 40.0;
+    uint32_t stats_lines = 800;
 };
+
+// The mean of a light rippling at hz with depth over the exposure that ends when line readout starts at end_us:
+// 1 + depth x the mean of cos(2 pi hz t) over [end_us - exposure_us, end_us].
+double RippleFactor(double hz, double depth, double end_us, double exposure_us);
+// Scales each raw line above the black level by the ripple its exposure saw (clipping at white).
+void ApplyRipple(const UloSceneSettings &scene, const UloStatsOptions &options, double frame_start_us,
+                 RawFrame *raw);
 
 class UloStatsGenerator
 {

@@ -380,7 +380,9 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
         }
     s->feature_flags = flags;
     // 5: flicker.
-    res->flicker_mode = ResultFlicker(s, in->flicker_mode);
+    res->flicker_mode = in->flicker_mode == ka_ulo_ae_flicker_unsettled
+                            ? ka_ulo_ae_flicker_detect(stats, s, SensorOf(in, 0), in->flicker_mode, n)
+                            : ResultFlicker(s, in->flicker_mode);
     // 6: pacing by the store.
     if (stats != nullptr && ka_ulo_stats_config_flag_4(stats) && (s->run.store_pacing++ % 4) != 0)
         return ka_err_none;
