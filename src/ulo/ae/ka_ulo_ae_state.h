@@ -245,6 +245,10 @@ struct ka_ulo_ae_state
     uint8_t region_tolerance;
     uint8_t region_target;
     uint8_t weight_one;
+    // The region-of-interest target of each exposure (-1 when none) and its flags.
+    float region_kept_target[ka_ulo_ae_max_exposures];
+    uint8_t region_present;
+    uint8_t region_released;
 
     ka_ulo_ae_run_memory run;
     float debug[ka_ulo_ae_dbg_count][5];
@@ -297,6 +301,25 @@ void ka_ulo_ae_sensor_convert(ka_ulo_ae_state *state, uint32_t num_sensors, cons
 void ka_ulo_ae_write_maker_note(ka_ulo_ae_state *state, const ka_ulo_ae_results *results, uint32_t num_exposures,
                                 uint32_t requested_flicker, const uint32_t *working);
 void ka_ulo_ae_flicker_detector_destroy(ka_ulo_ae_flicker_detector *detector);
+
+// The tuned band a region of interest is brought into, and the region size that counts in full.
+struct ka_ulo_ae_region_band
+{
+    float b1;       // lower limit
+    float b2;       // lower limit for regions whose own value is low
+    float b1_upper; // upper limit for regions whose own value is high
+    float b2_upper; // upper limit
+    float reference_size;
+};
+ka_ulo_ae_region_band ka_ulo_ae_region_band_tuned(const ka_ulo_ae_tuning *tuning);
+// The target that brings the regions into their band, blended by their size and smoothed; t without regions
+// (after a decay once a region has gone).
+float ka_ulo_ae_region_target(ka_ulo_ae_state *state, ka_ulo_statistics *stats, uint8_t smoothing, float t,
+                              float current, const uint32_t *counts, uint32_t total, uint32_t bins,
+                              const ka_ulo_stats_face_regions *regions, const ka_ulo_ae_region_band &band, float B,
+                              uint32_t index, uint8_t state_code);
+float ka_ulo_ae_region_smooth(ka_ulo_ae_state *state, ka_ulo_statistics *stats, uint32_t index, float target,
+                              float ratio);
 
 // Flicker detection: the anti-flicker mode in force for the run (1 50 Hz, 2 60 Hz, 3 not settled). sensor: the
 // first sensor descriptor or null.

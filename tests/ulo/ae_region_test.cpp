@@ -1,0 +1,98 @@
+// Regions of interest in the closed loop on the simulated scene: a face steers the exposure target so the face
+// comes into the tuned brightness band, and once it has gone the target returns to the frame's.
+#include "sim/uloloop/sim_ulo_loop.h"
+#include "ulo/ae/ka_ulo_ae_state.h"
+#include "ulo/core/ka_ulo_core.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+// Feature switches of the exposure input: regions of interest on (2), the others as tuned (0).
+const int32_t kRegionsOn[6] = {0, 0, 2, 0, 0, 0};
+const int32_t kRegionsOff[6] = {0, 0, 1, 0, 0, 0};
+
+struct Outcome
+{
+    uint32_t total = 0;
+    float face_level = 0.0f; // value of the face region at its 0.85 key, fraction of full scale
+};
+
+Outcome RunFaces(const std::vector<std::array<uint32_t, 4>> &faces, int frames, bool regions_on)
+{
+    sim::UloLoopOptions o;
+    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    o.scene.faces = faces;
+    sim::UloLoop loop(o);
+    EXPECT_TRUE(loop.Ok()) << loop.Error();
+    loop.AeInput().feature_switches = regions_on ? kRegionsOn : kRegionsOff;
+    Outcome out;
+    for (int i = 0; i < frames; ++i)
+    {
+        sim::UloLoopFrame f;
+        EXPECT_TRUE(loop.Next(&f)) << "frame " << i;
+        out.total = f.total;
+        ka_ulo_statistics *stats = loop.Handle()->statistics;
+        const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(stats, 0);
+        out.face_level = regions != nullptr && regions->count > 0
+                             ? ka_ulo_stats_lookup_int(stats, 1, 0.85f, regions->entries[0].percentiles_6) / 255.0f
+                             : 0.0f;
+    }
+    return out;
+}
+} // namespace
+
+TEST(AeRegion, FaceSteersTheTarget)
+{
+    // The tuned band of a face's bright end is 0.23 to 0.40 of full scale.
+    struct Case
+    {
+        const char *what;
+        std::array<uint32_t, 4> face;
+        bool bright; // the face lies above the band when only the frame counts
+    } cases[] = {
+        {"bright face in the centre", {3300, 3000, 4900, 5200}, true},
+        {"bright face top right", {5800, 800, 7400, 2600}, true},
+        {"face inside the band, top left", {800, 800, 2400, 2600}, false},
+        {"face inside the band, bottom right", {5800, 5600, 7400, 7400}, false},
+    };
+    for (const Case &c : cases)
+    {
+        const Outcome off = RunFaces({c.face}, 90, false);
+        const Outcome on = RunFaces({c.face}, 90, true);
+        const double ev = std::log2(static_cast<double>(on.total) / off.total);
+        std::printf("%s: total %u against %u (%+.2f EV), face level %.3f against %.3f\n", c.what, on.total,
+                    off.total, ev, on.face_level, off.face_level);
+        if (c.bright)
+        {
+            EXPECT_GT(off.face_level, 0.40f) << c.what;
+            EXPECT_LT(ev, -0.25) << c.what;
+            EXPECT_LT(on.face_level, off.face_level - 0.05f) << c.what;
+        }
+        else
+            EXPECT_LT(std::fabs(ev), 0.25) << c.what;
+    }
+}
+
+TEST(AeRegion, TargetWithoutRegionsIsTheFrameTarget)
+{
+    sim::UloLoopOptions o;
+    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    sim::UloLoop loop(o);
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    sim::UloLoopFrame f;
+    ASSERT_TRUE(loop.Next(&f));
+    ka_ulo_ae_state *ae = loop.Handle()->ae;
+    ka_ulo_statistics *stats = loop.Handle()->statistics;
+    const ka_ulo_ae_region_band band = ka_ulo_ae_region_band_tuned(ae->tuning);
+    const uint32_t counts[256] = {};
+    // No kept target: the frame's target comes back unchanged, and stays so.
+    for (float t : {0.2f, 0.45f})
+        EXPECT_EQ(ka_ulo_ae_region_target(ae, stats, 1, t, 0.3f, counts, 1, 256, nullptr, band, 255.0f, 0, 0), t);
+    EXPECT_EQ(ka_ulo_ae_region_target(ae, nullptr, 1, 0.3f, 0.3f, counts, 1, 256, nullptr, band, 255.0f, 0, 0), 0.3f);
+}
