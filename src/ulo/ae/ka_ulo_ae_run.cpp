@@ -726,7 +726,8 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
             }
             // M: flash, pacing restart and smoothing.
             if (!flash_lit)
-                flash_status = in->flash_mode == 1 ? 1u : 0u;
+                flash_status =
+                    ka_ulo_ae_flash_decide(stats, s, working[0], s->active_thresholds[0], smoothing, in->flash_mode);
             if (smoothing)
                 s->capture_runs = 0;
             phase = 0;
@@ -837,7 +838,7 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
                 }
     }
     res->scene_level = stats != nullptr ? ka_ulo_stats_get_scene_brightness(stats) : 0.0f;
-    res->hints = 0;
+    ka_ulo_ae_scene_hints(s, stats, res, working, n);
     if (stats == nullptr || stats->frame_timestamp != s->last_stats_time)
         ++s->frame_counter;
     s->run.had_window = has_window;

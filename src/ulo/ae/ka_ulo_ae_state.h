@@ -249,6 +249,9 @@ struct ka_ulo_ae_state
     float region_kept_target[ka_ulo_ae_max_exposures];
     uint8_t region_present;
     uint8_t region_released;
+    // The scene hints' change time and the two-exposure selector's swap.
+    uint64_t hint_change_time;
+    uint8_t selector_swapped;
 
     ka_ulo_ae_run_memory run;
     float debug[ka_ulo_ae_dbg_count][5];
@@ -320,6 +323,14 @@ float ka_ulo_ae_region_target(ka_ulo_ae_state *state, ka_ulo_statistics *stats, 
                               uint32_t index, uint8_t state_code);
 float ka_ulo_ae_region_smooth(ka_ulo_ae_state *state, ka_ulo_statistics *stats, uint32_t index, float target,
                               float ratio);
+
+// Flash status of the run (0 off, 1 needed while smoothing, 2 pre-flash, 3 main flash) and the scene hints
+// (bit 0 dark, 1 clipping, 3 the long-exposure selector).
+uint32_t ka_ulo_ae_flash_decide(ka_ulo_statistics *stats, ka_ulo_ae_state *state, uint32_t working_total,
+                                uint32_t flash_threshold, uint8_t smoothing, uint32_t flash_mode);
+uint32_t ka_ulo_ae_preflash_run_limit(const ka_ulo_ae_tuning *tuning);
+void ka_ulo_ae_scene_hints(ka_ulo_ae_state *state, ka_ulo_statistics *stats, ka_ulo_ae_results *results,
+                           const uint32_t *working, uint32_t num_exposures);
 
 // Flicker detection: the anti-flicker mode in force for the run (1 50 Hz, 2 60 Hz, 3 not settled). sensor: the
 // first sensor descriptor or null.
