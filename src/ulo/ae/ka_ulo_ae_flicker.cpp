@@ -63,7 +63,9 @@ void NewFrame(ka_ulo_ae_flicker_channel *ch, ka_ulo_statistics *stats, uint32_t 
     ch->last_amplitude = 0;
     *width = 1;
     const ka_ulo_rgbs_grid *grid = GridOf(stats, input);
-    if (grid == nullptr || grid->width == 0 || grid->height == 0)
+    // Grids beyond what the store converts carry no plane the detector could trust.
+    if (grid == nullptr || grid->width == 0 || grid->height == 0 || grid->width > ka_ulo_stats_max_grid ||
+        grid->height > ka_ulo_stats_max_grid)
         return;
     const uint32_t bin = (grid->height + ka_ulo_ae_flicker_rows - 1) / ka_ulo_ae_flicker_rows;
     ch->bin = bin;
