@@ -54,6 +54,7 @@ enum : ULONG
     ORVEX_SIMCAMERA_RESTRICTED = 20,          // restriction flag ({BFC4F790-...} id 0); 0
     ORVEX_SIMCAMERA_RESTRICTION_ANSWER = 21,  // last value set on {91FE7B57-...} id 0 (read only)
     ORVEX_SIMCAMERA_STREAM_VALUE = 22,        // last value set on {8D696B3E-...} id 5 (read only)
+    // 23 and 24 are the photo controls' counters (simcamera_photo.h).
 };
 enum : UINT32
 {

@@ -1,4 +1,5 @@
 // The simulated camera's driver source: streams, their types and controls, and the frames it renders.
+#include "sim/camera/simcamera_photo.h"
 #include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/sim_camera_stream_settings.h"
 #include "sim/camera/simcamera.h"
@@ -267,6 +268,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     const bool set = (property->Flags & KSPROPERTY_TYPE_SET) != 0;
     if (get == set)
         return E_INVALIDARG;
+    if (HRESULT hrPhoto = S_OK; SimPhotoProperty(property, length, data, dataLength, returned, &hrPhoto))
+        return hrPhoto;
     bool handled = false;
     const HRESULT hrRecord = HandleDriverRecord(property, length, data, dataLength, returned, knobs.refuseId, &handled);
     if (handled)
@@ -494,6 +497,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             return hr;
         if (HRESULT hr = S_OK; m_3a.Method(method, length, data, dataLength, returned, &hr))
             return hr;
+        if (HRESULT hr = S_OK; SimPhotoMethod(method, length, data, dataLength, returned, &hr))
+            return hr;
         if (method == nullptr || length < sizeof(KSMETHOD) || returned == nullptr)
             return E_INVALIDARG;
         *returned = 0;
@@ -564,14 +569,26 @@ class CSimSource final : public IMFTransform, public IKsControl
             std::memcpy(argument, &answer, sizeof(answer));
             break;
         }
-        default:
-            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        default: {
+            HRESULT hr = S_OK;
+            if (!known || !SimPsysBufferRequest(method->Id, argument, &hr))
+                return known ? HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED) : E_HANDLE;
+            if (FAILED(hr))
+                return hr;
+            break;
+        }
         }
         *returned = kPsysBlockSize;
         return S_OK;
     }
     STDMETHODIMP KsEvent(PKSEVENT e, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
+        if (HRESULT hr = S_OK; SimPhotoEvent(e, l, d, dl, &hr))
+        {
+            if (r != nullptr)
+                *r = 0;
+            return hr;
+        }
         return m_3a.Event(e, l, d, dl, r);
     }
 

@@ -1,5 +1,7 @@
 #include "sim/uloloop/sim_ulo_loop.h"
 
+#include "sim/ulob/sim_ulob_writer.h"
+
 #include "ulo/sensor/ka_ulo_sensor.h"
 #include "ulo/tuning/ka_cmc.h"
 
@@ -34,6 +36,20 @@ UloLoop::UloLoop(const UloLoopOptions &options)
         error_ = "cannot read the tuning binary " + options.tuning_path;
         return;
     }
+    const uint8_t flags[2] = {static_cast<uint8_t>(options.tone_curve_flags),
+                              static_cast<uint8_t>(options.tone_curve_flags >> 8)};
+    if (options.tone_curve_flags != 0 && !PatchUlobRecord(&tuning_, 268, 8, flags))
+    {
+        error_ = "the tuning binary " + options.tuning_path + " has no tone-curve record";
+        return;
+    }
+    for (const UloTuningPatch &patch : options.tuning_patches)
+        if (!PatchUlobRecord(&tuning_, patch.record_id, patch.offset, patch.bytes))
+        {
+            error_ = "the tuning binary " + options.tuning_path + " cannot take a change of record " +
+                     std::to_string(patch.record_id);
+            return;
+        }
     ka_binary_data view{tuning_.data(), static_cast<uint32_t>(tuning_.size())};
     cmc_ = ka_cmc_parser_init(&view, nullptr);
     std::vector<uint8_t> persistent = options.persistent;

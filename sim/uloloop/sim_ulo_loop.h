@@ -20,6 +20,14 @@ struct ka_cmc;
 
 namespace sim
 {
+// Bytes written over a record of the tuning binary before the library takes it (offset from the record start).
+struct UloTuningPatch
+{
+    uint16_t record_id = 0;
+    uint32_t offset = 0;
+    std::vector<uint8_t> bytes;
+};
+
 struct UloLoopOptions
 {
     std::string tuning_path;           // the module's tuning binary (characterisation and 3A records)
@@ -29,6 +37,9 @@ struct UloLoopOptions
     uint32_t flicker_mode = 0;         // of the exposure input
     std::vector<uint8_t> persistent;   // the library's persistent data from an earlier use, or empty
     ka_mkn *maker_note = nullptr;      // the caller's maker-note container, or none
+    // Non-zero: the flags of the tuning's tone-curve record 268 are replaced (0x40 selects the second generation).
+    uint16_t tone_curve_flags = 0;
+    std::vector<UloTuningPatch> tuning_patches;
 };
 
 // One frame of the loop.

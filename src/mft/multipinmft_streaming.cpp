@@ -463,14 +463,7 @@ bool CMultipinMft::IsSensorPaired() const
 
 COutPin *CMultipinMft::FindStillPin() const
 {
-    for (COutPin *pin : m_outPins)
-    {
-        GUID category = GUID_NULL;
-        if (pin != nullptr && SUCCEEDED(pin->GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category)) &&
-            category == PINNAME_IMAGE)
-            return pin;
-    }
-    return nullptr;
+    return GetStillPin();
 }
 
 void CMultipinMft::FillStreamConfig(StreamUseCaseConfig *pConfig)

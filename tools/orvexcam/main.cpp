@@ -11,7 +11,7 @@
 //                                             --revision N selects through the graph-configuration manager
 //   orvexcam psys [frames=N]                  the simulated PSYS device and its stages; N frames through a pipe
 //   orvexcam hal [video0=WxH] [frames=N]      N frames through the HAL pipeline of the video pipe on the device
-//   orvexcam pgc <group>                      a program group's program-control-init payload layout
+//   orvexcam pgc <group>|all                  a program group's program-control-init payload layout
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 //   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
@@ -83,7 +83,7 @@ constexpr CommandHelp kCommands[] = {
     {"psys", "orvexcam psys [frames=N]"},
     {"hal", "orvexcam hal [video0=WxH] [frames=N] [fps=N]"},
     {"usecase", "orvexcam usecase [video0=WxH] [frames=N]"},
-    {"pgc", "orvexcam pgc <group>"},
+    {"pgc", "orvexcam pgc <group>|all"},
     {"pal", "orvexcam pal [width=<n>] [height=<n>]"},
     {"tuning", "orvexcam tuning FILE"},
     {"isp", "orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
@@ -93,12 +93,14 @@ constexpr CommandHelp kCommands[] = {
     {"dvs", "orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
             "orvexcam dvs shake [use_case=N] [frames=N] [from=N] [roll=0|1] [planar=0|1] [gaps=0|1]"},
     {"streams", "orvexcam streams"},
-    {"stream", "orvexcam stream [--frames N] [--out FOLDER] [--matrix]"},
+    {"stream", "orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo]"},
     {"media", "orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]"},
     {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]"},
     {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
     {"ulo", "orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N] [--flicker 50|60]\n"
-            "orvexcam ulo --gbce [frames=N]"},
+            "orvexcam ulo --gbce [frames=N]\n"
+            "orvexcam ulo --scene chart|cut|backlight|document|barcode|dim [--frames N] [--distance MM]"},
+    {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D]"},
     {"encode", "orvexcam encode out=FILE.hevc [frames=60] [mode=0]"},
     {"help", "orvexcam help [command]"},
 };
@@ -665,6 +667,7 @@ int RunMediaCommand(int argc, char **argv);
 int RunPhotoCommand(int argc, char **argv);
 int RunLtmCommand(int argc, char **argv);
 int RunUloCommand(int argc, char **argv);
+int Run3aCommand(int argc, char **argv);
 int RunEncodeCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
@@ -710,6 +713,8 @@ int main(int argc, char **argv)
             return RunLtmCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "ulo") == 0)
             return RunUloCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "3a") == 0)
+            return Run3aCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "encode") == 0)
             return RunEncodeCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())

@@ -172,20 +172,98 @@ int RunAe(int argc, char **argv)
 }
 } // namespace
 
+namespace
+{
+// The output level of every input level (level x gain) rises from 0 to 1 and stays in [0, 1].
+bool ToneMapMonotone(const ka_ulo_gbce_output &out)
+{
+    if (out.tone_map_lut == nullptr || out.tone_map_lut_size != ka_ulo_gbce_lut_size)
+        return false;
+    float last = 0.0f;
+    for (uint32_t i = 1; i < ka_ulo_gbce_lut_size; ++i)
+    {
+        const float y = static_cast<float>(i) / (ka_ulo_gbce_lut_size - 1) * out.tone_map_lut[i];
+        if (!std::isfinite(y) || y < last - 1e-4f || y > 1.0f + 1e-4f)
+            return false;
+        last = y;
+    }
+    return std::fabs(last - 1.0f) < 1e-3f;
+}
+
+// The second-generation tone curve with auto exposure in the closed loop on the simulated scene: the curve's
+// exponent and the exposure scale it feeds back, at three scene brightnesses.
+int RunGbceVariant2(int frames)
+{
+    QuietTrace quiet;
+    bool all_monotone = true;
+    float exponent = 0.0f, scale = 1.0f;
+    for (double brightness : {0.25, 1.0, 4.0})
+    {
+        sim::UloLoopOptions o;
+        o.tuning_path = kTuning;
+        o.scene.scene_brightness = brightness;
+        o.tone_curve_flags = 0x40 | 0x10 | 0x04 | 0x02;
+        sim::UloLoop loop(o);
+        if (!loop.Ok() || loop.Handle()->gbce_v2 == nullptr)
+        {
+            std::fprintf(stderr, "ulo: %s\n", loop.Ok() ? "the tuning selects no second tone curve" : loop.Error().c_str());
+            return 1;
+        }
+        ka_ulo_gbce_output *out = nullptr;
+        bool monotone = true;
+        loop.AddStep("gbce", [&](sim::UloLoop &l, sim::UloLoopFrame &f) {
+            const ka_ulo_gbce_input in{1, -1, 0, 0.0f, 0};
+            if (ka_ulo_gbce_run(l.Handle(), &in, &out) != ka_err_none || out == nullptr)
+                return false;
+            // The first ten frames hand out no tone map.
+            if (f.frame >= 10)
+                monotone = monotone && ToneMapMonotone(*out);
+            return true;
+        });
+        for (int f = 0; f < frames; ++f)
+        {
+            sim::UloLoopFrame frame;
+            if (!loop.Next(&frame))
+            {
+                std::fprintf(stderr, "ulo: frame %d at brightness %.2f failed\n", f, brightness);
+                return 1;
+            }
+        }
+        const ka_ulo_stats_exchange *x = ka_ulo_stats_get_exchange(loop.Handle()->statistics);
+        exponent = x != nullptr ? x->gbce_exponent : 0.0f;
+        scale = x != nullptr ? x->gbce_exposure_scale : 1.0f;
+        std::printf("scene %.2f: exponent %.3f, exposure scale %.3f, tone map %u, %s\n", brightness, exponent, scale,
+                    out != nullptr ? out->tone_map_lut_size : 0u, monotone ? "monotone" : "NOT monotone");
+        all_monotone = all_monotone && monotone;
+    }
+    std::printf("gbce: variant 2, exponent %.3f, curve %s, scale %.3f\n", exponent,
+                all_monotone ? "monotone" : "not monotone", scale);
+    return all_monotone ? 0 : 1;
+}
+} // namespace
+
+bool UloSceneRequested(int argc, char **argv);
+int RunUloSceneCommand(int argc, char **argv);
+
 int RunUloCommand(int argc, char **argv)
 {
+    if (UloSceneRequested(argc, argv))
+        return RunUloSceneCommand(argc, argv);
     bool gbce = false;
     for (int i = 0; i < argc; ++i)
         gbce = gbce || std::strcmp(argv[i], "--gbce") == 0;
     if (!gbce)
         return RunAe(argc, argv);
     int frames = 60;
+    int variant = 1;
     for (int i = 0; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--gbce") == 0)
             gbce = true;
         else if (std::strncmp(argv[i], "frames=", 7) == 0)
             frames = std::atoi(argv[i] + 7);
+        else if (std::strcmp(argv[i], "variant=1") == 0 || std::strcmp(argv[i], "variant=2") == 0)
+            variant = argv[i][8] - '0';
         else
         {
             std::fprintf(stderr, "ulo: unknown argument %s\n", argv[i]);
@@ -194,9 +272,11 @@ int RunUloCommand(int argc, char **argv)
     }
     if (!gbce || frames < 1)
     {
-        std::fprintf(stderr, "usage: orvexcam ulo --gbce [frames=N]\n%s", kAeUsage);
+        std::fprintf(stderr, "usage: orvexcam ulo --gbce [frames=N] [variant=1|2]\n%s", kAeUsage);
         return 2;
     }
+    if (variant == 2)
+        return RunGbceVariant2(frames);
     // An underexposed frame of a lit scene, the normal exposure, and a bright scene.
     const struct
     {
@@ -205,7 +285,6 @@ int RunUloCommand(int argc, char **argv)
     } scenes[] = {{1.0, 1500}, {1.0, 10000}, {6.0, 10000}};
     bool all_monotone = true;
     float exponent = 1.0f;
-    int variant = 1;
     for (const auto &scene : scenes)
     {
         const double level = scene.level;
