@@ -1,5 +1,6 @@
 // The flash decision and the scene hints in the closed loop: a dark scene asks for the flash and carries the
 // dark-scene hint, a bright one does neither; the flash modes that force the decision.
+#include "ae_loop_util.h"
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/core/ka_ulo_core.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+using AeFlashFirstFrame = FirstFrame;
 
 TEST(AeFlash, DarkSceneAsksForTheFlash)
 {
@@ -24,8 +27,7 @@ TEST(AeFlash, DarkSceneAsksForTheFlash)
     };
     for (const Case &c : cases)
     {
-        sim::UloLoopOptions o;
-        o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+        sim::UloLoopOptions o = ModuleLoopOptions();
         o.scene.scene_brightness = c.lux / 100.0;
         sim::UloLoop loop(o);
         ASSERT_TRUE(loop.Ok()) << loop.Error();
@@ -39,16 +41,8 @@ TEST(AeFlash, DarkSceneAsksForTheFlash)
     }
 }
 
-TEST(AeFlash, DecisionWithoutSmoothingRunsThePreFlash)
+TEST_F(AeFlashFirstFrame, DecisionWithoutSmoothingRunsThePreFlash)
 {
-    sim::UloLoopOptions o;
-    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
-    sim::UloLoop loop(o);
-    ASSERT_TRUE(loop.Ok()) << loop.Error();
-    sim::UloLoopFrame f;
-    ASSERT_TRUE(loop.Next(&f));
-    ka_ulo_ae_state *ae = loop.Handle()->ae;
-    ka_ulo_statistics *stats = loop.Handle()->statistics;
     // Flash never: off whatever the scene.
     EXPECT_EQ(ka_ulo_ae_flash_decide(stats, ae, 0, 0, 0, 2), 0u);
     // Flash always with smoothing: announced, counters reset.
@@ -76,16 +70,8 @@ TEST(AeFlash, DecisionWithoutSmoothingRunsThePreFlash)
     stats->num_flashes = 0;
 }
 
-TEST(AeFlash, SceneHints)
+TEST_F(AeFlashFirstFrame, SceneHints)
 {
-    sim::UloLoopOptions o;
-    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
-    sim::UloLoop loop(o);
-    ASSERT_TRUE(loop.Ok()) << loop.Error();
-    sim::UloLoopFrame f;
-    ASSERT_TRUE(loop.Next(&f));
-    ka_ulo_ae_state *ae = loop.Handle()->ae;
-    ka_ulo_statistics *stats = loop.Handle()->statistics;
     ka_ulo_ae_results *res = ae->results;
     ae->active_thresholds[1] = 200000; // low light
     ae->active_thresholds[2] = 100000; // hint hold time, us

@@ -1,6 +1,7 @@
 // Mains flicker detection in the closed loop on the simulated scene: rippling light decides its mains frequency
 // within a bounded number of frames, steady light never decides, and once decided the exposure times sit on
 // whole flicker periods. Also the vote over the stored decisions and the period analysis on plain signals.
+#include "ae_loop_util.h"
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/core/ka_ulo_core.h"
@@ -19,9 +20,8 @@ constexpr int kFrameBound = 30;
 
 sim::UloLoopOptions FlickerOptions(double hz, double depth, double brightness, uint16_t rows)
 {
-    sim::UloLoopOptions o;
+    sim::UloLoopOptions o = ModuleLoopOptions();
     o.stats.grid_height = rows;
-    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
     o.scene.scene_brightness = brightness;
     o.scene.ripple_hz = hz;
     o.scene.ripple_depth = depth;

@@ -1,5 +1,6 @@
 // Regions of interest in the closed loop on the simulated scene: a face steers the exposure target so the face
 // comes into the tuned brightness band, and once it has gone the target returns to the frame's.
+#include "ae_loop_util.h"
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/core/ka_ulo_core.h"
@@ -25,8 +26,7 @@ struct Outcome
 
 Outcome RunFaces(const std::vector<std::array<uint32_t, 4>> &faces, int frames, bool regions_on)
 {
-    sim::UloLoopOptions o;
-    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    sim::UloLoopOptions o = ModuleLoopOptions();
     o.scene.faces = faces;
     sim::UloLoop loop(o);
     EXPECT_TRUE(loop.Ok()) << loop.Error();
@@ -46,6 +46,8 @@ Outcome RunFaces(const std::vector<std::array<uint32_t, 4>> &faces, int frames, 
     return out;
 }
 } // namespace
+
+using AeRegionFirstFrame = FirstFrame;
 
 TEST(AeRegion, FaceSteersTheTarget)
 {
@@ -79,16 +81,8 @@ TEST(AeRegion, FaceSteersTheTarget)
     }
 }
 
-TEST(AeRegion, TargetWithoutRegionsIsTheFrameTarget)
+TEST_F(AeRegionFirstFrame, TargetWithoutRegionsIsTheFrameTarget)
 {
-    sim::UloLoopOptions o;
-    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
-    sim::UloLoop loop(o);
-    ASSERT_TRUE(loop.Ok()) << loop.Error();
-    sim::UloLoopFrame f;
-    ASSERT_TRUE(loop.Next(&f));
-    ka_ulo_ae_state *ae = loop.Handle()->ae;
-    ka_ulo_statistics *stats = loop.Handle()->statistics;
     const ka_ulo_ae_region_band band = ka_ulo_ae_region_band_tuned(ae->tuning);
     const uint32_t counts[256] = {};
     // No kept target: the frame's target comes back unchanged, and stays so.
