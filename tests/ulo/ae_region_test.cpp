@@ -90,3 +90,20 @@ TEST_F(AeRegionFirstFrame, TargetWithoutRegionsIsTheFrameTarget)
         EXPECT_EQ(ka_ulo_ae_region_target(ae, stats, 1, t, 0.3f, counts, 1, 256, nullptr, band, 255.0f, 0, 0), t);
     EXPECT_EQ(ka_ulo_ae_region_target(ae, nullptr, 1, 0.3f, 0.3f, counts, 1, 256, nullptr, band, 255.0f, 0, 0), 0.3f);
 }
+
+TEST(AeRegion, RegionsSlowTheConvergence)
+{
+    // Regions in view: four times the tuned time; after they have gone the time returns within the hold time.
+    sim::UloLoopOptions o = ModuleLoopOptions();
+    o.scene.faces = {{3300, 3000, 4900, 5200}};
+    sim::UloLoop loop(o);
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    loop.AeInput().feature_switches = kRegionsOn;
+    loop.AeInput().manual_convergence_time = -1.0f;
+    sim::UloLoopFrame f;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(loop.Next(&f));
+    const ka_ulo_ae_state *ae = loop.Handle()->ae;
+    const uint32_t tuned = ae->tuning->ae_params.convergence_time;
+    EXPECT_NEAR(ae->convergence_time_q8, 4 * tuned, 2);
+}
