@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace
@@ -106,4 +108,49 @@ TEST(AeRegion, RegionsSlowTheConvergence)
     const ka_ulo_ae_state *ae = loop.Handle()->ae;
     const uint32_t tuned = ae->tuning->ae_params.convergence_time;
     EXPECT_NEAR(ae->convergence_time_q8, 4 * tuned, 2);
+}
+
+TEST(AeRegion, MakerNoteCarriesTheRegionTarget)
+{
+    struct MknDeleter
+    {
+        void operator()(ka_mkn *m) const
+        {
+            ka_mkn_destroy(m);
+        }
+    };
+    std::unique_ptr<ka_mkn, MknDeleter> mkn(ka_mkn_create(0, 1 << 20, 0));
+    sim::UloLoopOptions o = ModuleLoopOptions();
+    o.scene.faces = {{3300, 3000, 4900, 5200}};
+    o.maker_note = mkn.get();
+    sim::UloLoop loop(o);
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    loop.AeInput().feature_switches = kRegionsOn;
+    // The records come with every run that analyses the target (a held run leaves record 153 out).
+    int32_t targets[5] = {};
+    float weight = 0, lo = 0, hi = 0;
+    int found = -1;
+    for (int i = 0; i < 12 && found < 0; ++i)
+    {
+        sim::UloLoopFrame f;
+        ASSERT_TRUE(loop.Next(&f));
+        const ka_binary_data view = ka_mkn_serialize(mkn.get(), 0);
+        const auto record = [&](uint8_t format, uint16_t id, void *out) {
+            ka_mkn_record_header q{0, format, 0, id};
+            if (ka_mkn_get_record(&view, nullptr, &q, nullptr) != ka_err_none)
+                return -1;
+            return ka_mkn_get_record(&view, nullptr, &q, out) == ka_err_none ? static_cast<int>(q.size) : -1;
+        };
+        if (record(ka_mkn_format_i32, 153, targets) != 20)
+            continue;
+        found = i;
+        ASSERT_GT(record(ka_mkn_format_f32, 216, &weight), 0);
+        ASSERT_GT(record(ka_mkn_format_f32, 220, &lo), 0);
+        ASSERT_GT(record(ka_mkn_format_f32, 221, &hi), 0);
+    }
+    ASSERT_GE(found, 0);
+    EXPECT_GT(*std::max_element(targets, targets + 5), 0);
+    EXPECT_GT(weight, 0.0f);
+    EXPECT_LE(weight, 1.0f);
+    EXPECT_LT(lo, hi);
 }

@@ -10,6 +10,7 @@
 namespace
 {
 constexpr uint32_t kRegionRecords[6] = {216, 217, 218, 219, 220, 221};
+constexpr uint32_t kTargetRecord = 153;
 
 float Q15(uint16_t v)
 {
@@ -194,6 +195,9 @@ float ka_ulo_ae_region_target(ka_ulo_ae_state *s, ka_ulo_statistics *stats, uint
         kept = result;
         s->region_released = 0;
         s->run.region_event_time = stats->frame_timestamp;
+        s->region_debug[slot] = static_cast<uint32_t>(result * B);
+        if (s->maker_note != nullptr)
+            ka_mkn_add_record(s->maker_note, ka_mkn_format_i32, kTargetRecord, s->region_debug, 5, nullptr);
         return result;
     }
 

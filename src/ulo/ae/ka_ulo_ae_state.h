@@ -249,6 +249,7 @@ struct ka_ulo_ae_state
     float region_kept_target[ka_ulo_ae_max_exposures];
     uint8_t region_present;
     uint8_t region_released;
+    uint32_t region_debug[5]; // the region target in bins, one slot per analysis
     // The scene hints' change time and the two-exposure selector's swap.
     uint64_t hint_change_time;
     uint8_t selector_swapped;
