@@ -30,6 +30,8 @@ Outcome RunFaces(const std::vector<std::array<uint32_t, 4>> &faces, int frames, 
 {
     sim::UloLoopOptions o = ModuleLoopOptions();
     o.scene.faces = faces;
+    // The faces mark parts of the scene itself (bright or in the band): no skin patch is drawn over them.
+    o.scene.face_patches = false;
     sim::UloLoop loop(o);
     EXPECT_TRUE(loop.Ok()) << loop.Error();
     loop.AeInput().feature_switches = regions_on ? kRegionsOn : kRegionsOff;
