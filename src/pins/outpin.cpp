@@ -99,6 +99,7 @@ COutPin::~COutPin()
     for (IMFSample *sample : m_ready)
         sample->Release();
     ReleaseSamplePools(kAllPools);
+    DestroyVpps();
     DeleteCriticalSection(&m_poolLock);
     DeleteCriticalSection(&m_pendingLock);
     DeleteCriticalSection(&m_outputLock);
