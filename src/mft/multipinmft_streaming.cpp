@@ -162,11 +162,7 @@ HRESULT CMultipinMft::SetupGpuEnhancer()
     ScopedCriticalSection lock(&m_csMain);
     const DmftProcessValues &globals = DmftGlobals();
     if (globals.enableGfxVpp != 0)
-    {
-        // The GPU video-enhancement engine comes with the GPU path; without it the CPU path serves every stream.
-        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::SetupGpuEnhancer no GPU engine on this device");
-        return S_OK;
-    }
+        return CreateGfxPelox();
     if (m_settings.enableRotation == 0)
         return S_OK;
     if (m_pExchangeList == nullptr)
@@ -665,6 +661,8 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
             m_pCi3AObj->SetStillPipelineFlags(config->dualStillGrant, config->dualStillCapable, config->gpuStillTnr,
                                               m_streamStateWord != 0 ? 1 : 0);
         hr = ApplyPinState(pin, pMediaType, state);
+        if (SUCCEEDED(hr))
+            UpdateStreamingPipe(static_cast<INT32>(internalId));
     }
     else
         hr = E_OUTOFMEMORY;
