@@ -208,6 +208,24 @@ struct DmftFrameSize
     UINT32 height = 0;
 };
 
+// What the dual-stream decision looks at, and what it decides: roles 0 none, 1 producer, 2 consumer.
+struct DualStreamInput
+{
+    UINT32 formatId;
+    UINT32 frameRate;
+    bool highFrameRate;
+    UINT32 previewWidth, previewHeight, recordWidth, recordHeight;
+    bool previewRuns, recordRuns;
+    bool gpuTnr7Switch;
+};
+struct DualStreamRoles
+{
+    bool applies;
+    UINT32 gpuPathFlag;
+    UINT32 previewRole, recordRole;
+    UINT32 scaledWidth, scaledHeight; // of the producer
+};
+
 // A list of frame numbers with its own lock.
 class CStillFrameList
 {
@@ -539,6 +557,7 @@ class CMultipinMft : public IMFDeviceTransform2,
     {
         return m_gpuPathFlag;
     }
+    static DualStreamRoles ChooseDualStreamRoles(const DualStreamInput &in);
     // The transform that owns the process's GPU engine, or null.
     static CMultipinMft *GetGfxPeloxOwner();
 

@@ -215,6 +215,32 @@ void CMultipinMft::SwitchGpuPath(COutPin *pPreview, COutPin *pRecord, COutPin *p
     ConfigurePinGpuPath(pChosen, 1);
 }
 
+DualStreamRoles CMultipinMft::ChooseDualStreamRoles(const DualStreamInput &in)
+{
+    DualStreamRoles out{};
+    if (in.formatId != FRAME_FORMAT_NV12 || in.frameRate >= 60 || in.highFrameRate)
+        return out;
+    out.applies = true;
+    out.gpuPathFlag = in.gpuTnr7Switch && in.previewWidth <= 1920 && in.previewHeight <= 1080 &&
+                              in.recordWidth <= 1920 && in.recordHeight <= 1080
+                          ? 1
+                          : 0;
+    if (!in.previewRuns || !in.recordRuns)
+        return out;
+    // The larger stream produces the other's copy: larger in both sides (the copy is a downscale); when neither
+    // holds the other, the larger area; the preview on a tie.
+    const bool previewHolds = in.previewWidth >= in.recordWidth && in.previewHeight >= in.recordHeight;
+    const bool recordHolds = in.recordWidth >= in.previewWidth && in.recordHeight >= in.previewHeight;
+    const bool previewProduces =
+        previewHolds || (!recordHolds && static_cast<UINT64>(in.previewWidth) * in.previewHeight >=
+                                             static_cast<UINT64>(in.recordWidth) * in.recordHeight);
+    out.previewRole = previewProduces ? 1 : 2;
+    out.recordRole = previewProduces ? 2 : 1;
+    out.scaledWidth = previewProduces ? in.recordWidth : in.previewWidth;
+    out.scaledHeight = previewProduces ? in.recordHeight : in.previewHeight;
+    return out;
+}
+
 void CMultipinMft::UpdateStreamingPipe(INT32 streamId)
 {
     const DmftProcessValues &g = DmftGlobals();
@@ -235,37 +261,38 @@ void CMultipinMft::UpdateStreamingPipe(INT32 streamId)
     if (pin->GetState() != 2)
         DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::UpdateStreamingPipe stream %d is not running", streamId);
     CAdvCI3A *controller = m_pCi3AObj;
-    const UINT32 rate = controller != nullptr ? controller->GetCurrentFrameRate() : 0;
-    if (pin->GetFormatId() != FRAME_FORMAT_NV12 || rate >= 60 || IsHighFrameRateMode())
-    {
-        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::UpdateStreamingPipe stream %d format %u rate %u: no GPU path",
-                  streamId, pin->GetFormatId(), rate);
-        return;
-    }
+    DualStreamInput in{};
+    in.formatId = pin->GetFormatId();
+    in.frameRate = controller != nullptr ? controller->GetCurrentFrameRate() : 0;
+    in.highFrameRate = IsHighFrameRateMode();
     FrameFormatInfo p{}, r{};
     preview->GetFrameRateInfo(&p);
     record->GetFrameRateInfo(&r);
-    m_gpuPathFlag = g.externalTnrSwitch == 1 && p.width <= 1920 && p.height <= 1080 && r.width <= 1920 &&
-                            r.height <= 1080
-                        ? 1
-                        : 0;
-    const bool previewRuns = preview->GetState() == 2, recordRuns = record->GetState() == 2;
+    in.previewWidth = p.width;
+    in.previewHeight = p.height;
+    in.recordWidth = r.width;
+    in.recordHeight = r.height;
+    in.previewRuns = preview->GetState() == 2;
+    in.recordRuns = record->GetState() == 2;
+    in.gpuTnr7Switch = g.externalTnrSwitch == 1;
+    const DualStreamRoles roles = ChooseDualStreamRoles(in);
+    if (!roles.applies)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::UpdateStreamingPipe stream %d format %u rate %u: no GPU path",
+                  streamId, in.formatId, in.frameRate);
+        return;
+    }
+    m_gpuPathFlag = roles.gpuPathFlag;
+    const bool previewRuns = in.previewRuns, recordRuns = in.recordRuns;
     if (previewRuns && recordRuns)
     {
-        // The larger stream produces the other's copy: larger in both sides (the copy is a downscale); when neither
-        // holds the other, the larger area; the preview on a tie.
-        const bool previewHolds = p.width >= r.width && p.height >= r.height;
-        const bool recordHolds = r.width >= p.width && r.height >= p.height;
-        const bool previewProduces =
-            previewHolds || (!recordHolds && static_cast<UINT64>(p.width) * p.height >= static_cast<UINT64>(r.width) * r.height);
-        COutPin *producer = previewProduces ? preview : record;
-        COutPin *consumer = previewProduces ? record : preview;
-        const FrameFormatInfo *small = previewProduces ? &r : &p;
+        COutPin *producer = roles.previewRole == 1 ? preview : record;
+        COutPin *consumer = roles.previewRole == 1 ? record : preview;
         consumer->SetDualStreamRole(2);
         consumer->SetScaledOutputSize(0, 0);
         consumer->DisablePeloxTnr();
         producer->SetDualStreamRole(1);
-        producer->SetScaledOutputSize(small->width, small->height);
+        producer->SetScaledOutputSize(roles.scaledWidth, roles.scaledHeight);
         producer->EnablePeloxTnr();
         SwitchGpuPath(preview, record, producer);
     }
