@@ -2,6 +2,7 @@
 // samples, an image descriptor over a buffer of fuzzed size, 8- and 32-bit grid statistics, the exposure value,
 // the light pair and the configuration's switches. Every run returns, nothing is read or written outside the
 // buffers.
+#include "fuzz_reader.h"
 #include "ltm/ka_ltm.h"
 #include "ltm/ka_ltm_internal.h"
 #include "ulo/ka_ulo_results.h"
@@ -14,21 +15,7 @@
 
 namespace
 {
-struct Reader
-{
-    const uint8_t *data;
-    size_t size;
-    size_t at = 0;
-
-    template <typename T> T Take()
-    {
-        T v{};
-        if (at + sizeof(T) <= size)
-            std::memcpy(&v, data + at, sizeof(T));
-        at += sizeof(T);
-        return v;
-    }
-};
+using fuzz_reader::Reader;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

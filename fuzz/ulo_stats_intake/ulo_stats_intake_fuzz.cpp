@@ -1,5 +1,6 @@
 // The statistics intake with caller-described sizes, counts, indices, faces and shading tables taken from the
 // input, followed by every derived value.
+#include "fuzz_reader.h"
 #include "ulo/stats/ka_ulo_stats.h"
 
 #include <cstddef>
@@ -9,20 +10,7 @@
 
 namespace
 {
-struct Reader
-{
-    const uint8_t *data;
-    size_t size;
-    size_t at = 0;
-    template <class T> T Take()
-    {
-        T v{};
-        if (at + sizeof(T) <= size)
-            std::memcpy(&v, data + at, sizeof(T));
-        at += sizeof(T);
-        return v;
-    }
-};
+using fuzz_reader::Reader;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

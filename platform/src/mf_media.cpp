@@ -1050,6 +1050,14 @@ extern "C" HRESULT MFInitMediaTypeFromAMMediaType(IMFMediaType *pMFType, const A
         hr = pMFType->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, pAMType->bTemporalCompression ? 0 : 1);
     if (SUCCEEDED(hr) && pAMType->lSampleSize != 0)
         hr = pMFType->SetUINT32(MF_MT_SAMPLE_SIZE, pAMType->lSampleSize);
+    if (SUCCEEDED(hr) && pAMType->formattype == FORMAT_MFVideoFormat && pAMType->pbFormat != nullptr &&
+        pAMType->cbFormat >= 12)
+    {
+        UINT32 width = 0, height = 0;
+        std::memcpy(&width, pAMType->pbFormat + 4, sizeof(width));
+        std::memcpy(&height, pAMType->pbFormat + 8, sizeof(height));
+        hr = pMFType->SetUINT64(MF_MT_FRAME_SIZE, (static_cast<UINT64>(width) << 32) | height);
+    }
     return hr;
 }
 

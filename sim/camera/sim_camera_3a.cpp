@@ -1,10 +1,13 @@
 #include "sim/camera/sim_camera_3a.h"
 
 #include "sim/camera/simcamera.h"
+#include "sim/sensormodel/sim_sensor_model.h"
+#include "sim/statsgen/sim_statsgen.h"
 
 #include <platform/crt.h>
 #include <platform/sync.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +32,72 @@ constexpr ULONG kQueueDepth = 32;
 // The sensor block of id 20: the sensor's line length, frame length, pixel clock, mode count, PDAF kind and
 // phase-detection rows.
 const UINT32 kSensorBlock[7] = {4400, 3200, 422400000, 3, 0, 0, 0};
+
+// The sensor's own ids on the driver's sensor set.
+constexpr ULONG kIdExposure = 0;
+constexpr ULONG kIdLens = 3;
+constexpr ULONG kIdPersistentData = 16;
+constexpr ULONG kPersistentRequestSize = 48;
+constexpr ULONG kPersistentReplySize = 16;
+// A persistent-data buffer is a few kilobytes; larger requests are refused.
+constexpr UINT32 kPersistentMaxSize = 1u << 20;
+constexpr UINT32 kMaxDelay = 8;
+constexpr UINT32 kFramesKept = 4096;
+// Before the first exposure record: 10 ms at unit gains.
+constexpr float kDefaultExposureUs = 10000.0f;
+
+// The module's colour filter as its characterisation describes it: G R / B G, the positions its 4 x 4 pattern
+// marks 0 (the first green of rows 0 and 2) forming the second statistics set; the imaging unit of such a module
+// writes 8-bit channel means and 12-bit focus responses.
+constexpr BYTE kModulePattern[16] = {0, 1, 0, 1, 2, 3, 2, 3, 0, 1, 0, 1, 2, 3, 2, 3};
+
+sim::SensorLayout ModuleLayout()
+{
+    sim::SensorLayout layout = sim::GrbgLayout();
+    for (UINT32 i = 0; i < 16; ++i)
+        if (kModulePattern[i] == 0)
+            layout.plane[i] = static_cast<uint8_t>(layout.plane[i] + 4);
+    return layout;
+}
+
+// What the last release handed back: kept for the next camera opened in this process, as the driver keeps it
+// across uses of the camera.
+std::mutex g_persistentMutex;
+std::vector<BYTE> g_persistent;
+
+UINT16 U16At(const BYTE *p)
+{
+    UINT16 v = 0;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+UINT32 U32At(const BYTE *p)
+{
+    UINT32 v = 0;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+// The module's gain models: analog gain 256 / (256 - code) up to code 240, digital gain code / 256 from 256.
+void RecordToExposure(const BYTE *record, Sim3AFrameInfo *info)
+{
+    const UINT32 time100ns = U32At(record + 16);
+    const UINT16 coarse = U16At(record + 2), fine = U16At(record + 0);
+    const UINT16 lineLength = U16At(record + 8) != 0 ? U16At(record + 8) : static_cast<UINT16>(kSensorBlock[0]);
+    const double pixelsPerUs = kSensorBlock[2] / 1e6;
+    bool none = true;
+    for (UINT32 i = 0; i < kSim3AExposureRecordSize; ++i)
+        none = none && record[i] == 0;
+    info->exposureUs = none ? kDefaultExposureUs
+                       : time100ns != 0
+                           ? time100ns / 10.0f
+                           : static_cast<float>((static_cast<double>(coarse) * lineLength + fine) / pixelsPerUs);
+    const UINT16 analog = std::min<UINT16>(U16At(record + 4), 240);
+    const UINT16 digital = U16At(record + 6);
+    info->analogGain = 256.0f / static_cast<float>(256 - analog);
+    info->digitalGain = digital >= 256 ? digital / 256.0f : 1.0f;
+}
 
 std::vector<BYTE> LoadInstalledNvm()
 {
@@ -155,6 +224,16 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
                 *returned = static_cast<ULONG>(4 + m_nvm.size());
                 return S_OK;
             }
+        case kIdExposure:
+        case kIdLens:
+            if (!set)
+                break;
+            // Without data this is only the question whether the request is ours.
+            return data == nullptr ? E_INVALIDARG : SensorSet(property->Id, data, dataLength);
+        case kIdPersistentData:
+            if (!get)
+                break;
+            return data == nullptr ? E_INVALIDARG : PersistentData(property, length, data, dataLength, returned);
         case 8: {
             const UINT32 depth = 3u << 16;
             return get ? Put(data, dataLength, returned, &depth, 4) : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
@@ -278,9 +357,195 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
     case ORVEX_SIM3A_RESET_LOG:
         m_log.clear();
         return S_OK;
+    case ORVEX_SIM3A_RENDER:
+        if (set)
+            return E_INVALIDARG;
+        return Render(data, dataLength, returned);
+    case ORVEX_SIM3A_FRAME_INFO: {
+        if (length < sizeof(KSP_NODE))
+            return E_INVALIDARG;
+        const ULONG frame = reinterpret_cast<const KSP_NODE *>(property)->NodeId;
+        for (const Sim3AFrameInfo &info : m_frames)
+            if (info.frame == frame)
+                return Put(data, dataLength, returned, &info, sizeof(info));
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    }
+    case ORVEX_SIM3A_EXPOSURE_DELAY:
+        if (!set || word < 1 || word > kMaxDelay)
+            return E_INVALIDARG;
+        m_delay = word;
+        return S_OK;
+    case ORVEX_SIM3A_SCENE: {
+        float brightness = 0.0f;
+        if (!set || data == nullptr || dataLength < sizeof(brightness))
+            return E_INVALIDARG;
+        std::memcpy(&brightness, data, sizeof(brightness));
+        if (!(brightness > 0.0f && brightness < 1e6f))
+            return E_INVALIDARG;
+        m_brightness = brightness;
+        return S_OK;
+    }
+    case ORVEX_SIM3A_ULOD_STORED: {
+        std::lock_guard<std::mutex> persistent(g_persistentMutex);
+        if (set)
+        {
+            g_persistent.clear();
+            return S_OK;
+        }
+        const ULONG size = static_cast<ULONG>(g_persistent.size());
+        return Put(data, dataLength, returned, &size, sizeof(size));
+    }
+    case ORVEX_SIM3A_LAST_EXPOSURE:
+        return Put(data, dataLength, returned, m_lastReceived, sizeof(m_lastReceived));
+    case ORVEX_SIM3A_ULOD_ANSWER_SIZE:
+        if (!set)
+            return E_INVALIDARG;
+        m_ulodAnswerSize = word;
+        return S_OK;
+    case ORVEX_SIM3A_ULOD_BUFFERS: {
+        const ULONG count = static_cast<ULONG>(m_ulodBuffers.size());
+        return Put(data, dataLength, returned, &count, sizeof(count));
+    }
     default:
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     }
+}
+
+HRESULT Sim3ADriver::SensorSet(ULONG id, LPVOID data, ULONG dataLength)
+{
+    Pending pending = {};
+    pending.frame = m_frame + m_delay;
+    if (id == kIdExposure)
+    {
+        if (dataLength != kSim3AExposureRecordSize)
+            return E_INVALIDARG;
+        std::memcpy(pending.record, data, kSim3AExposureRecordSize);
+        std::memcpy(m_lastReceived, data, kSim3AExposureRecordSize);
+    }
+    else
+    {
+        if (dataLength != sizeof(INT32))
+            return E_INVALIDARG;
+        std::memcpy(&pending.lens, data, sizeof(INT32));
+        pending.isLens = true;
+    }
+    m_pending.push_back(pending);
+    return S_OK;
+}
+
+// Id 16: the request's mode words (release at 40, existing data at 44) choose map, allocate or release; the reply
+// is {u32 size, 4 unused bytes, u64 address}.
+HRESULT Sim3ADriver::PersistentData(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned)
+{
+    if (length < kPersistentRequestSize || dataLength < kPersistentReplySize)
+        return E_INVALIDARG;
+    const BYTE *request = reinterpret_cast<const BYTE *>(property);
+    const UINT32 requested = U32At(request + 24);
+    UINT64 address = 0;
+    std::memcpy(&address, request + 32, sizeof(address));
+    const UINT32 release = U32At(request + 40);
+    const UINT32 existing = U32At(request + 44);
+    BYTE reply[kPersistentReplySize] = {};
+    std::lock_guard<std::mutex> persistent(g_persistentMutex);
+    if (release == 1)
+    {
+        const auto it = std::find_if(m_ulodBuffers.begin(), m_ulodBuffers.end(), [&](const std::vector<BYTE> &b) {
+            return reinterpret_cast<UINT64>(b.data()) == address;
+        });
+        if (it == m_ulodBuffers.end())
+            return E_INVALIDARG;
+        g_persistent = std::move(*it);
+        m_ulodBuffers.erase(it);
+        return S_OK;
+    }
+    std::vector<BYTE> buffer;
+    if (existing == 1)
+        buffer = g_persistent;
+    else if (requested == 0 || requested > kPersistentMaxSize)
+        return E_INVALIDARG;
+    else
+    {
+        // A test can have the driver answer a buffer of another size than asked for.
+        const UINT32 answer = m_ulodAnswerSize != 0xFFFFFFFF ? m_ulodAnswerSize : requested;
+        m_ulodAnswerSize = 0xFFFFFFFF;
+        buffer.assign(std::min(answer, kPersistentMaxSize), 0);
+    }
+    if (!buffer.empty())
+    {
+        const UINT32 size = static_cast<UINT32>(buffer.size());
+        const UINT64 at = reinterpret_cast<UINT64>(buffer.data());
+        std::memcpy(reply, &size, sizeof(size));
+        std::memcpy(reply + 8, &at, sizeof(at));
+        m_ulodBuffers.push_back(std::move(buffer));
+    }
+    std::memcpy(data, reply, sizeof(reply));
+    *returned = kPersistentReplySize;
+    return S_OK;
+}
+
+HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
+{
+    if (data == nullptr || dataLength < kSim3AStatisticsSize)
+    {
+        *returned = kSim3AStatisticsSize;
+        return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+    }
+    const UINT32 frame = m_frame + 1;
+    // Settings whose frame has come apply in the order they were received.
+    for (auto it = m_pending.begin(); it != m_pending.end();)
+    {
+        if (it->frame > frame)
+        {
+            ++it;
+            continue;
+        }
+        if (it->isLens)
+            m_lens = it->lens;
+        else
+            std::memcpy(m_record, it->record, sizeof(m_record));
+        it = m_pending.erase(it);
+    }
+    Sim3AFrameInfo info = {};
+    info.frame = frame;
+    std::memcpy(info.record, m_record, sizeof(m_record));
+    RecordToExposure(m_record, &info);
+    info.lensPosition = m_lens;
+
+    sim::SensorSettings settings;
+    settings.scene_brightness = m_brightness;
+    settings.exposure_us = info.exposureUs;
+    settings.analog_gain = info.analogGain;
+    settings.digital_gain = info.digitalGain;
+    settings.lens_position = m_lens;
+    settings.seed = frame;
+    sim::RawFrame raw;
+    if (!sim::RenderRawFrame(ModuleLayout(), settings, kSim3AFrameWidth, kSim3AFrameHeight, frame, &raw))
+        return E_FAIL;
+    sim::StatsOptions options;
+    options.rgbs_width = options.af_width = kSim3AGridWidth;
+    options.rgbs_height = options.af_height = kSim3AGridHeight;
+    options.order = {101, 102, 103};
+    options.rgbs_bits = 8;
+    options.af_bits = 12;
+    const sim::GeneratedStats stats = sim::GenerateStats(raw, nullptr, options);
+    if (stats.buffer.size() != kSim3AStatisticsSize)
+        return E_FAIL;
+    // The mean over the set the 3A side reads (the second one of the pattern).
+    double sum = 0.0, count = 0.0;
+    for (UINT32 t = 4; t < 8; ++t)
+        for (UINT32 i = 0; i < 256; ++i)
+        {
+            sum += static_cast<double>(stats.histograms[t][i]) * i;
+            count += stats.histograms[t][i];
+        }
+    info.mean = count > 0.0 ? static_cast<float>(sum / count) : 0.0f;
+    std::memcpy(data, stats.buffer.data(), stats.buffer.size());
+    *returned = static_cast<ULONG>(stats.buffer.size());
+    m_frame = frame;
+    if (m_frames.size() >= kFramesKept)
+        m_frames.erase(m_frames.begin());
+    m_frames.push_back(info);
+    return S_OK;
 }
 
 bool Sim3ADriver::Method(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT *hr)

@@ -12,7 +12,8 @@
 // The driver also takes the transform's PSYS streaming requests (16 begin, 17 end, 21 streaming value, 27 still
 // value, 28 reconfiguration bracket), counted in knobs, answers the effects control block ({7D921AFF-...} id 0,
 // 52 bytes: DVS word at 20, window flag at 32), the restriction flag ({BFC4F790-...} id 0) and takes the
-// restriction answer ({91FE7B57-...} id 0) and the stream values ({8D696B3E-...} ids 5 and 6).
+// restriction answer ({91FE7B57-...} id 0) and the stream values ({8D696B3E-...} ids 5 and 6). Methods 3 and 4 of
+// the stream-settings set {9EBC8696-...} take the 3,392-byte stream-settings block (sim_camera_stream_settings.h).
 //
 // The sensor's exposure registers (coarse and fine integration, analog and digital gain codes) are knobs; a value
 // written takes effect two frames later, as on the real sensor: written before frame n is rendered, frame n + 2 is
@@ -53,6 +54,7 @@ enum : ULONG
     ORVEX_SIMCAMERA_RESTRICTED = 20,          // restriction flag ({BFC4F790-...} id 0); 0
     ORVEX_SIMCAMERA_RESTRICTION_ANSWER = 21,  // last value set on {91FE7B57-...} id 0 (read only)
     ORVEX_SIMCAMERA_STREAM_VALUE = 22,        // last value set on {8D696B3E-...} id 5 (read only)
+    // 23 and 24 are the photo controls' counters (simcamera_photo.h).
 };
 enum : UINT32
 {

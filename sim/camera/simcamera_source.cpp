@@ -1,6 +1,8 @@
 // The simulated camera's driver source: streams, their types and controls, and the frames it renders.
+#include "sim/camera/simcamera_photo.h"
 #include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/sim_shared_buffers.h"
+#include "sim/camera/sim_camera_stream_settings.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_driver.h"
 #include "sim/camera/simcamera_scene.h"
@@ -267,6 +269,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     const bool set = (property->Flags & KSPROPERTY_TYPE_SET) != 0;
     if (get == set)
         return E_INVALIDARG;
+    if (HRESULT hrPhoto = S_OK; SimPhotoProperty(property, length, data, dataLength, returned, &hrPhoto))
+        return hrPhoto;
     bool handled = false;
     const HRESULT hrRecord = HandleDriverRecord(property, length, data, dataLength, returned, knobs.refuseId, &handled);
     if (handled)
@@ -482,13 +486,19 @@ class CSimSource final : public IMFTransform, public IKsControl
     STDMETHODIMP KsProperty(PKSPROPERTY p, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
         HRESULT hr = S_OK;
+        if (m_streamSettings.Property(p, l, d, dl, r, &hr))
+            return hr;
         return m_3a.Property(p, l, d, dl, r, &hr) ? hr : HandleProperty(m_knobs, p, l, d, dl, r);
     }
     // The driver's PSYS requests that concern the camera itself: opening and closing an fd, the raw-buffer
     // return (14) and the request-22 value.
     STDMETHODIMP KsMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned) override
     {
+        if (HRESULT hr = S_OK; m_streamSettings.Method(method, length, data, dataLength, returned, &hr))
+            return hr;
         if (HRESULT hr = S_OK; m_3a.Method(method, length, data, dataLength, returned, &hr))
+            return hr;
+        if (HRESULT hr = S_OK; SimPhotoMethod(method, length, data, dataLength, returned, &hr))
             return hr;
         if (HRESULT hr = S_OK; m_sharedBuffers.Method(method, length, data, dataLength, returned, &hr))
             return hr;
@@ -562,14 +572,26 @@ class CSimSource final : public IMFTransform, public IKsControl
             std::memcpy(argument, &answer, sizeof(answer));
             break;
         }
-        default:
-            return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        default: {
+            HRESULT hr = S_OK;
+            if (!known || !SimPsysBufferRequest(method->Id, argument, &hr))
+                return known ? HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED) : E_HANDLE;
+            if (FAILED(hr))
+                return hr;
+            break;
+        }
         }
         *returned = kPsysBlockSize;
         return S_OK;
     }
     STDMETHODIMP KsEvent(PKSEVENT e, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
+        if (HRESULT hr = S_OK; SimPhotoEvent(e, l, d, dl, &hr))
+        {
+            if (r != nullptr)
+                *r = 0;
+            return hr;
+        }
         return m_3a.Event(e, l, d, dl, r);
     }
 
@@ -981,6 +1003,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     Knobs m_knobs;
     Sim3ADriver m_3a;
     SimSharedBuffers m_sharedBuffers;
+    SimStreamSettingsDriver m_streamSettings;
     ComPtr<IMFAttributes> m_attributes;
     CStreamAttributes *m_streams[ORVEX_SIMCAMERA_STREAMS] = {};
     std::mutex m_mutex;

@@ -261,11 +261,13 @@ void AddFocusAndTone(const Tuning3aSource &s, UlobWriter *writer)
         v2.F32(v);
     writer->AddRecord(268, 106, v2.Bytes());
 
-    // Scene-change detection: slot 1 with its four regions.
+    // Scene-change detection, enabled and analysing every frame: slot 1 with its four regions. The similarity
+    // ramps sit lower than the built-in ones: on this module's small grid the chart's moving bar alone costs
+    // some 0.08 of similarity, which is motion and no change of scene.
     ByteWriter scd;
-    scd.U8(0).U8(0).U8(1).U8(1).U32(0).U8(16);
+    scd.U8(1).U8(0).U8(1).U8(1).U32(0).U8(16);
     for (int r = 0; r < 4; ++r)
-        scd.F32(r < 2 ? 0.0f : 0.92f).F32(r < 2 ? 0.15f : 0.97f).F32(0.25f);
+        scd.F32(r < 2 ? 0.0f : 0.8f).F32(r < 2 ? 0.15f : 0.9f).F32(0.25f);
     writer->AddRecord(270, 100, scd.Bytes());
 }
 } // namespace

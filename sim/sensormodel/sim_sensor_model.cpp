@@ -27,9 +27,34 @@ constexpr double kNominalExposureUs = 10000;
 constexpr double kHalfFieldOfView = 0.6; // radians
 constexpr double kFalloffDepth = 0.35;   // share lost in the corners
 
+// The chart alone on the background, its colour row (blue to cyan) in the lower middle of the frame and its grey
+// row below it.
+std::array<double, 4> LowChart(double u, double t)
+{
+    std::array<double, 4> v{kBackground, kBackground, kBackground, 0};
+    constexpr double left = 0.45, width = 0.375, top = 0.34, height = 0.56;
+    if (u >= left && u < left + width && t >= top && t < top + height)
+    {
+        const int col = std::min(static_cast<int>((u - left) / width * 6), 5);
+        const int row = std::min(static_cast<int>((t - top) / height * 4), 3);
+        const double pu = (u - left) / width * 6 - col, pt = (t - top) / height * 4 - row;
+        if (pu > 0.08 && pu < 0.92 && pt > 0.08 && pt < 0.92)
+        {
+            const double *c = kChart[row * 6 + col];
+            v = {c[0], c[1], c[2], 0};
+        }
+    }
+    v[3] = kInfraredShare * (v[0] + v[1] + v[2]) / 3;
+    return v;
+}
+
 // Reflectance of the scene (R, G, B, infrared) at a pixel of frame f.
 std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_t w, uint32_t h, uint32_t f)
 {
+    if (s.scene == SceneKind::LowChart)
+        return LowChart(x / w, y / h);
+    if (s.scene != SceneKind::Chart && s.scene != SceneKind::Dim)
+        return SceneReflectance(s.scene, s.seed, x, y, w, h);
     std::array<double, 4> v{kBackground, kBackground, kBackground, 0};
     const double u = x / w, t = y / h;
     if (u >= 0.1 && u < 0.9 && t >= 0.05 && t < 0.45)
@@ -187,7 +212,8 @@ bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_
     std::mt19937 noise(s.seed * 7919u + frame);
     std::normal_distribution<double> unit(0.0, 1.0);
     const double scale = (out->white - out->black) * kFullScaleShare * s.scene_brightness *
-                         (s.exposure_us / kNominalExposureUs) * s.analog_gain * s.digital_gain;
+                         (s.exposure_us / kNominalExposureUs) * s.analog_gain * s.digital_gain *
+                         SceneLightScale(s.scene);
     const double half_diagonal = 0.5 * std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h);
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)

@@ -4,6 +4,8 @@
 // positions, with the exposure and gains in effect, shot and read noise, and clipping at the white level.
 #pragma once
 
+#include "sim/sensormodel/sim_scenes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,6 +56,7 @@ struct SensorSettings
     bool shot_noise = true;
     uint32_t seed = 1;
     double bar_speed = 6.0; // pixels per frame
+    SceneKind scene = SceneKind::Chart;
 };
 
 struct RawFrame

@@ -1,5 +1,7 @@
 #include "sim/uloloop/sim_ulo_loop.h"
 
+#include "sim/ulob/sim_ulob_writer.h"
+
 #include "ulo/sensor/ka_ulo_sensor.h"
 #include "ulo/tuning/ka_cmc.h"
 
@@ -31,12 +33,26 @@ UloLoop::UloLoop(const UloLoopOptions &options)
         error_ = "cannot read the tuning binary " + options.tuning_path;
         return;
     }
+    const uint8_t flags[2] = {static_cast<uint8_t>(options.tone_curve_flags),
+                              static_cast<uint8_t>(options.tone_curve_flags >> 8)};
+    if (options.tone_curve_flags != 0 && !PatchUlobRecord(&tuning_, 268, 8, flags))
+    {
+        error_ = "the tuning binary " + options.tuning_path + " has no tone-curve record";
+        return;
+    }
+    for (const UloTuningPatch &patch : options.tuning_patches)
+        if (!PatchUlobRecord(&tuning_, patch.record_id, patch.offset, patch.bytes))
+        {
+            error_ = "the tuning binary " + options.tuning_path + " cannot take a change of record " +
+                     std::to_string(patch.record_id);
+            return;
+        }
     ka_binary_data view{tuning_.data(), static_cast<uint32_t>(tuning_.size())};
     cmc_ = ka_cmc_parser_init(&view, nullptr);
     std::vector<uint8_t> persistent = options.persistent;
     ka_binary_data ulod{persistent.data(), static_cast<uint32_t>(persistent.size())};
     handle_ = ka_ulo_init(&view, nullptr, persistent.empty() ? nullptr : &ulod, options.stats.grid_width,
-                          options.stats.grid_height, 1, cmc_, nullptr);
+                          options.stats.grid_height, 1, cmc_, options.maker_note);
     if (handle_ == nullptr)
     {
         error_ = "the 3A library did not start";
@@ -61,9 +77,9 @@ UloLoop::~UloLoop()
     ka_cmc_parser_deinit(cmc_);
 }
 
-void UloLoop::AddStep(const std::string &name, Step step)
+void UloLoop::AddStep(const std::string &name, Step step, Stage stage)
 {
-    steps_.emplace_back(name, std::move(step));
+    steps_.push_back({name, std::move(step), stage});
 }
 
 void UloLoop::SetSceneBrightness(double brightness)
@@ -125,6 +141,9 @@ bool UloLoop::Next(UloLoopFrame *out)
     out->statistics = &stats;
     if (ka_ulo_statistics_set(handle_, &stats) != ka_err_none)
         return false;
+    for (NamedStep &s : steps_)
+        if (s.stage == Stage::before_exposure && !s.step(*this, *out))
+            return false;
     ka_ulo_ae_results *ae = nullptr;
     out->ae_status = ka_ulo_ae_run_v1(handle_, &input_, &ae);
     out->ae = ae;
@@ -135,8 +154,8 @@ bool UloLoop::Next(UloLoopFrame *out)
     out->distance = r.distance_from_convergence;
     out->converged = r.converged != 0;
     generator_->Write(next_);
-    for (auto &step : steps_)
-        if (!step.second(*this, *out))
+    for (NamedStep &s : steps_)
+        if (s.stage == Stage::after_exposure && !s.step(*this, *out))
             return false;
     out->statistics = nullptr;
     return true;

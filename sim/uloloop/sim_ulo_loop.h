@@ -20,6 +20,14 @@ struct ka_cmc;
 
 namespace sim
 {
+// Bytes written over a record of the tuning binary before the library takes it (offset from the record start).
+struct UloTuningPatch
+{
+    uint16_t record_id = 0;
+    uint32_t offset = 0;
+    std::vector<uint8_t> bytes;
+};
+
 struct UloLoopOptions
 {
     std::string tuning_path;           // the module's tuning binary (characterisation and 3A records)
@@ -28,6 +36,10 @@ struct UloLoopOptions
     float convergence_time = -1.0f;    // seconds; negative: the tuned time
     uint32_t flicker_mode = 0;         // of the exposure input
     std::vector<uint8_t> persistent;   // the library's persistent data from an earlier use, or empty
+    ka_mkn *maker_note = nullptr;      // the caller's maker-note container, or none
+    // Non-zero: the flags of the tuning's tone-curve record 268 are replaced (0x40 selects the second generation).
+    uint16_t tone_curve_flags = 0;
+    std::vector<UloTuningPatch> tuning_patches;
 };
 
 // One frame of the loop.
@@ -69,7 +81,14 @@ class UloLoop
         return error_;
     }
 
-    void AddStep(const std::string &name, Step step);
+    // Where a step runs in the frame: the algorithms the 3A controller runs before auto exposure (scene-change
+    // detection, focus) or after it (white balance, tone curve, scene detection, the adaptors), in the order added.
+    enum class Stage
+    {
+        before_exposure,
+        after_exposure,
+    };
+    void AddStep(const std::string &name, Step step, Stage stage = Stage::after_exposure);
     // The scene brightness of the next frame rendered (steps between frames).
     void SetSceneBrightness(double brightness);
     // Renders, runs and applies one frame.
@@ -108,7 +127,13 @@ class UloLoop
     ka_ulo_ae_sensor_descriptor mode_{};
     ka_ulo_ae_input_v1 input_{};
     uint32_t frame_ = 0;
-    std::vector<std::pair<std::string, Step>> steps_;
+    struct NamedStep
+    {
+        std::string name;
+        Step step;
+        Stage stage;
+    };
+    std::vector<NamedStep> steps_;
 };
 
 // The 30 fps sensor mode the loop drives: 100 MHz pixel clock, 4000-pixel lines (40 us), 8 lines of margin.

@@ -1,5 +1,7 @@
 #include "sim/ulostats/sim_ulo_stats.h"
 
+#include "sim/lightmodel/sim_lightmodel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,7 +66,9 @@ bool UloStatsGenerator::Next(ka_ulo_statistics_input *out)
     model.falloff = s.falloff;
     model.shot_noise = s.noise;
     model.read_noise = s.noise ? 1.5 : 0.0;
-    model.seed = 1;
+    model.seed = s.seed;
+    model.scene = s.scene;
+    model.bar_speed = s.bar_speed;
     const uint32_t cp = options_.cell_pixels, gw = options_.grid_width, gh = options_.grid_height;
     RawFrame raw;
     if (!RenderRawFrame(GrbgLayout(), model, gw * cp, gh * cp, frame_, &raw))
@@ -151,7 +155,49 @@ bool UloStatsGenerator::Next(ka_ulo_statistics_input *out)
     out->num_histograms = 1;
     out->faces = faces_.empty() ? nullptr : &face_list_;
     out->flash_lit = s.flash_lit ? 1 : 0;
+    if (options_.scene_inputs || s.scene != SceneKind::Chart)
+    {
+        TakeSceneInputs(raw, model.illuminant, model.kelvin);
+        out->af_grids = focus_grids_;
+        out->num_af_grids = 1;
+        out->frame_pa_output = &colour_;
+    }
     ++frame_;
     return true;
+}
+
+// The focus filter sums the contrast between same-colour neighbours two pixels apart, to the right and below,
+// within each cell; the colour correction is the white balance of the illuminant with a unit
+// matrix.
+void UloStatsGenerator::TakeSceneInputs(const RawFrame &raw, const std::string &illuminant, double kelvin)
+{
+    const uint32_t cp = options_.cell_pixels, gw = options_.grid_width, gh = options_.grid_height;
+    focus_values_.assign(static_cast<size_t>(gw) * gh, 0);
+    for (uint32_t gy = 0; gy < gh; ++gy)
+        for (uint32_t gx = 0; gx < gw; ++gx)
+        {
+            int64_t sum = 0;
+            for (uint32_t y = gy * cp; y < (gy + 1) * cp; ++y)
+                for (uint32_t x = gx * cp; x < (gx + 1) * cp; ++x)
+                {
+                    const int64_t v = raw.At(x, y);
+                    const int64_t dx = x + 2 < raw.width ? raw.At(x + 2, y) - v : 0;
+                    const int64_t dy = y + 2 < raw.height ? raw.At(x, y + 2) - v : 0;
+                    sum += std::abs(dx) + std::abs(dy);
+                }
+            focus_values_[static_cast<size_t>(gy) * gw + gx] =
+                static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+        }
+    focus_ = {static_cast<uint16_t>(gw), static_cast<uint16_t>(gh), static_cast<uint16_t>(cp),
+              static_cast<uint16_t>(cp), focus_values_.data(), nullptr};
+    focus_grids_[0] = &focus_;
+    colour_ = {};
+    Spectrum light{};
+    IlluminantSpectrum(illuminant, kelvin, &light);
+    const Tristimulus white = SensorResponse(light);
+    colour_.channel_gains[0] = colour_.channel_gains[3] = 1.0f;
+    colour_.channel_gains[1] = static_cast<float>(white.y / white.x);
+    colour_.channel_gains[2] = static_cast<float>(white.y / white.z);
+    colour_.color_matrix[0] = colour_.color_matrix[4] = colour_.color_matrix[8] = 1.0f;
 }
 } // namespace sim

@@ -28,6 +28,9 @@ struct UloSceneSettings
     bool flash_lit = false;
     uint32_t flash_status = 0;                  // of the exposure result: 2 pre-flash, 3 main flash
     std::vector<std::array<uint32_t, 4>> faces; // rectangles in 0..8192 coordinates
+    SceneKind scene = SceneKind::Chart;
+    uint32_t seed = 1; // of the sensor noise and of the cut's layout
+    double bar_speed = 6.0; // of the chart's moving bar, pixels per frame
 };
 
 struct UloStatsOptions
@@ -35,6 +38,9 @@ struct UloStatsOptions
     uint16_t grid_width = 32;
     uint16_t grid_height = 24;
     uint32_t cell_pixels = 4; // pixels per cell along each axis (even)
+    // Also hand over a focus filter-response grid of the grid's size and the colour correction that balances the
+    // illuminant (always on for scenes other than the chart).
+    bool scene_inputs = false;
 };
 
 class UloStatsGenerator
@@ -72,5 +78,11 @@ class UloStatsGenerator
     ka_ulo_ae_results ae_{};
     std::vector<ka_ulo_face> faces_;
     ka_ulo_face_list face_list_{};
+    std::vector<int32_t> focus_values_;
+    ka_ulo_af_grid focus_{};
+    ka_ulo_af_grid *focus_grids_[1]{};
+    ka_ulo_pa_output colour_{};
+
+    void TakeSceneInputs(const RawFrame &raw, const std::string &illuminant, double kelvin);
 };
 } // namespace sim

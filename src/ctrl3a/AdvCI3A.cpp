@@ -1,4 +1,5 @@
 #include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/AdvCI3AInternal.h"
 
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
@@ -56,24 +57,9 @@ const AdvCIFeatureTable *FeatureTable(const AdvCIFeatureTable *set = nullptr, bo
     return table.load();
 }
 
-bool ReadPresent(DWORD id, DWORD *value)
-{
-    RegistrySettings *settings = RegistrySettings::Instance();
-    return settings != nullptr && settings->GetValue(id, value) != 0;
-}
-
-DWORD ReadOr(DWORD id, DWORD fallback)
-{
-    DWORD value = fallback;
-    return ReadPresent(id, &value) ? value : fallback;
-}
-
-// The record's strings are fixed arrays; the tests compare them terminated.
-template <size_t N> bool TextIs(const char (&field)[N], const char *text)
-{
-    const size_t length = strlen(text);
-    return length < N && memcmp(field, text, length + 1) == 0;
-}
+using ctrl3a::ReadOr;
+using ctrl3a::ReadPresent;
+using ctrl3a::TextIs;
 } // namespace
 
 void SetAdvCIFeatureTable(const AdvCIFeatureTable *table)
@@ -386,28 +372,9 @@ void CAdvCI3A::SendPrivacyRelease()
 {
     if (m_ksControl == nullptr)
         return;
-    KSPROPERTY property = {};
-    property.Set = KSPROPSETID_OrvexPrivacy;
-    property.Id = 0;
-    property.Flags = KSPROPERTY_TYPE_SET;
     UINT32 value = 2;
-    ULONG returned = 0;
-    const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned);
+    const HRESULT hr = SetDriverProperty(KSPROPSETID_OrvexPrivacy, 0, &value, sizeof(value), false);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SendPrivacyRelease: 0x%08x", static_cast<unsigned>(hr));
-}
-
-HRESULT CAdvCI3A::InitUlo()
-{
-    return S_OK;
-}
-
-void CAdvCI3A::DeinitUlo()
-{
-}
-
-bool CAdvCI3A::IsRgbIrMode() const
-{
-    return false;
 }
 
 bool CAdvCI3A::SensorIs(const char *const *names, const char *const *modules) const
@@ -790,8 +757,9 @@ void CAdvCI3A::FinalRelease()
     if (m_ksControl != nullptr)
     {
         EnableDriverEvents(false);
-        ReleaseTuning();
+        // The library instances point into the tuning records: they go first.
         DeinitUlo();
+        ReleaseTuning();
         SendPrivacyRelease();
         m_ksControl->Release();
         m_ksControl = nullptr;

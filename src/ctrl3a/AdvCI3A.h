@@ -5,6 +5,10 @@
 #include "ctrl3a/AdvCI3ABase.h"
 #include "ctrl3a/ClassCallback.h"
 #include "ctrl3a/IspSettingsQueue.h"
+#include "ispctl/ka_isp_vyr_stats.h"
+#include "ulo/ae/ka_ulo_ae.h"
+#include "ulo/core/ka_ulo.h"
+#include "ulo/gbce/ka_ulo_gbce.h"
 
 #include <platform/ks.h>
 #include <platform/mf_media.h>
@@ -31,6 +35,9 @@ DEFINE_GUID(KSPROPSETID_OrvexFlash, 0x0C2AF61E, 0xCF2A, 0x481C, 0xA7, 0xA3, 0xAA
 DEFINE_GUID(KSPROPSETID_OrvexSensorWord, 0xEB7F39D8, 0x878C, 0x43B9, 0x87, 0x01, 0xB1, 0x99, 0x43, 0xB6, 0xDA, 0x4D);
 // {60D74783-25FC-4EA5-BD65-81C1F492502C}: the privacy set (id 0).
 DEFINE_GUID(KSPROPSETID_OrvexPrivacy, 0x60D74783, 0x25FC, 0x4EA5, 0xBD, 0x65, 0x81, 0xC1, 0xF4, 0x92, 0x50, 0x2C);
+// {9EBC8696-EE08-47B6-AFFC-AED0F4D64859}: the driver's queues (0 update events, 1 control records, 2 the
+// controller's notifications).
+DEFINE_GUID(KSMETHODSETID_OrvexQueues, 0x9EBC8696, 0xEE08, 0x47B6, 0xAF, 0xFC, 0xAE, 0xD0, 0xF4, 0xD6, 0x48, 0x59);
 // The three driver events: ISP update, control request, frame.
 DEFINE_GUID(KSEVENTSETID_OrvexIspUpdate, 0x8C2EB3F8, 0x582D, 0x4829, 0xA2, 0x01, 0x30, 0x8C, 0x83, 0x97, 0x0C, 0xD3);
 DEFINE_GUID(KSEVENTSETID_OrvexControl, 0x3FA74BEF, 0x72C9, 0x4607, 0x97, 0x57, 0xD3, 0x5A, 0x65, 0xD3, 0xDF, 0x9E);
@@ -93,9 +100,14 @@ class CAdvCI3A : public CAdvCI3ABase
     void ReadSensorProperty18();
     HRESULT ReadSensorProperty20(BYTE *buffer);
     void SendPrivacyRelease();
-    // The 3A-library instances; nothing to create until the per-frame 3A loop comes.
+    // The 3A-library instances: created once at start-up, rebuilt by mask, released at the end.
     HRESULT InitUlo();
     void DeinitUlo();
+    HRESULT InitUloInstances(UINT32 mask);
+    void DeinitUloInstances(UINT32 mask);
+    void CreateMakerNote();
+    void DestroyMakerNote();
+    void LoadNvmOnce();
     bool IsRgbIrMode() const;
     // The RGB-IR AE settings, each kept only when present and in range.
     void ReadRgbIrAeSettings();
@@ -114,9 +126,178 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 GetUllCaptureWord() const;
     UINT32 GetHdrBusy() const;
     HRESULT GetDriverWordLocked(REFGUID set, ULONG id, UINT32 *out);
+    // A SET of the driver property with the value given; under the main lock when `locked`.
+    HRESULT SetDriverProperty(REFGUID set, ULONG id, void *value, ULONG size, bool locked);
     HRESULT KsMethodChecked(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned);
     HRESULT KsPropertyChecked(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned);
     static INT32 MapSignedLevelToByte(INT32 v);
+
+    // Persistent 3A data held by the driver.
+    HRESULT MapULOD(ka_binary_data *holder);
+    static UINT32 IsUlodContainer(const ka_binary_data *holder);
+    HRESULT SaveULOD();
+    HRESULT UnMapULOD();
+
+    // Statistics into the 3A library.
+    HRESULT DecodeStatistics();
+    HRESULT SetUloStatistics();
+    void UpdatePrivacyState();
+    UINT32 IsPrivacyHistogram(const IspHistogramHolder *holder) const;
+    KernelStatisticsInput *GetNewestStatisticsSlot();
+    void CopyStatisticsForStill()
+    {
+        m_stillStatisticsArmed = 1;
+    }
+    void SetStillStatistics();
+    // An array of eight hand-over records replaces the controller's own record (null: back to its own).
+    void SetStatisticsArray(KernelStatisticsInput *records)
+    {
+        m_statsArray = records;
+    }
+
+    // AE, AF and flash results.
+    void OnAeResult(const ka_ulo_ae_results *result);
+    void ApplyAeResult(const ka_ulo_ae_results *result);
+    // record: the 20-byte driver exposure record.
+    HRESULT SendSensorExposure(const BYTE *record);
+    HRESULT SendLensPosition(INT32 position);
+    void ApplyFlashResult(const ka_ulo_ae_flash *flash);
+    // Entry (depth + i mod depth) mod depth of the exposure history: any integer selects one.
+    using CAdvCI3ABase::GetExposureHistoryEntry;
+    ExposureHistoryEntry *GetExposureHistoryEntry(INT32 i);
+
+    // The 3A run.
+    void RunUlo(UINT32 force);
+    // The AE run of the 3A library with the controller's AE input.
+    virtual ka_err RunAutoExposure(ka_ulo_ae_results **result);
+    UINT32 IsUloRunHeld(UINT32 lockHeld);
+    void PrepareGbceInput();
+    static bool IsAwbConverged(float distance);
+    UINT32 IsAeConverged();
+    UINT32 IsAwbDone() const;
+    void EnableUloRuns();
+    void DisableUloRuns(const ka_ulo_ae_results *aeResult);
+    // The value the driver is told for a scene code of scene detection.
+    static UINT32 MapSceneCode(UINT32 code);
+    // Fixed ISO and exposure time for the AE input; a value below 1 leaves that one automatic.
+    void SetManualIsoAndExposure(INT32 iso, INT32 exposureTime);
+    UINT32 GetSensorClassValue() const
+    {
+        return m_sensorClass;
+    }
+    void RequestInstanceRebuild(UINT32 mask)
+    {
+        m_reinitMask |= mask;
+    }
+
+    // The per-frame step and the driver's update events.
+    void PrepareFrame() override;
+    void OnNewFrameReady() override;
+    void OnISPUpdate() override;
+    virtual void OnStreamStart(const BYTE *configuration, UINT32 size);
+    virtual void OnStreamStop();
+    // The frame number of the last ISL configuration update, which the drop rate tests.
+    void SetLastIslFrameNumber(UINT32 frame)
+    {
+        m_lastIslFrame = frame;
+    }
+    void SetDropRate(UINT32 rate)
+    {
+        m_dropRate = rate;
+    }
+    void SetFrameStretch(BYTE level, UINT32 forcedRate)
+    {
+        m_stretchLevel = level;
+        m_forcedFrameRate = forcedRate;
+    }
+    void SetToneCurveOverride(UINT32 enable, float exponent)
+    {
+        m_toneCurveOverride = enable;
+        m_toneCurveExponent = exponent;
+    }
+
+    // Read access for the host, the benchmarks and the tests.
+    ka_ulo_handle *GetUloHandle() const
+    {
+        return m_uloHandle;
+    }
+    const ka_binary_data &GetUlodHolder() const
+    {
+        return m_ulodHolder;
+    }
+    UINT32 GetStreamState() const
+    {
+        return m_streamState;
+    }
+    UINT32 GetFrameCounter() const
+    {
+        return m_frameCounter;
+    }
+    UINT32 GetCurrentFrameId() const
+    {
+        return m_currentFrameId;
+    }
+    UINT32 GetUloFrameId() const
+    {
+        return m_uloFrameId;
+    }
+    INT64 GetStepDurationMs() const
+    {
+        return m_stepDurationMs;
+    }
+    UINT32 GetAeLocked() const
+    {
+        return m_aeLocked;
+    }
+    void RequestAeLock()
+    {
+        m_aeLockRequested = 1;
+        m_aeLockPending = 1;
+    }
+    UINT32 GetCompletionMask() const
+    {
+        return m_completionMask;
+    }
+    UINT32 GetPrivacyOn() const
+    {
+        return m_privacyOn;
+    }
+    const ka_ulo_gbce_output *GetGbceResult() const
+    {
+        return m_gbceResult;
+    }
+    const ka_ulo_histogram &GetLibraryHistogram(UINT32 exposure) const
+    {
+        return m_uloHistograms[exposure % 2];
+    }
+    UINT32 GetLastSentExposure100ns() const
+    {
+        return m_lastExposure100ns;
+    }
+    UINT32 GetExposureSends() const
+    {
+        return m_exposureSends;
+    }
+    const ExposureHistoryEntry *GetStatisticsExposure() const
+    {
+        return m_statisticsExposure;
+    }
+    INT32 GetOrientationValue() const
+    {
+        return m_orientationValue;
+    }
+    BYTE GetFrameStretchLevel() const
+    {
+        return m_stretchLevel;
+    }
+    UINT32 GetForcedFrameRate() const
+    {
+        return m_forcedFrameRate;
+    }
+    ka_ulo_ae_input *GetAeInput()
+    {
+        return &m_aeInput;
+    }
 
     // Work queue and timers.
     virtual HRESULT InitializeMFAsyncCallback(UINT32 queue, UINT32 priority);
@@ -404,6 +585,63 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         return m_stillFlags;
     }
+    // What the use-case manager tells the controller around a stream-state change.
+    void ClearStatisticsPending()
+    {
+        m_pendingStatistics = 0;
+        ++m_statisticsClears;
+    }
+    UINT32 GetStatisticsClears() const
+    {
+        return m_statisticsClears;
+    }
+    void SetStreamingMode(UINT32 outputStream0State)
+    {
+        m_streamingMode = outputStream0State == 2 ? 1 : 0;
+    }
+    UINT32 GetStreamingMode() const
+    {
+        return m_streamingMode;
+    }
+    void SetHdrMode(const UINT32 *on)
+    {
+        if (on != nullptr)
+            m_hdrStillMode = *on != 0 ? 1 : 0;
+    }
+    UINT32 GetHdrMode() const
+    {
+        return m_hdrStillMode;
+    }
+    void SetFrameRateState(UINT32 state)
+    {
+        m_frameRateState = state;
+        m_frameRateStateChanged = 1;
+    }
+    UINT32 GetFrameRateState() const
+    {
+        return m_frameRateState;
+    }
+    UINT32 GetFrameRateStateChanged() const
+    {
+        return m_frameRateStateChanged;
+    }
+    // The imaging-unit variant value and the mode value (2 adds raw-capture pin 5 to a raw start).
+    UINT32 GetImagingUnitVariant() const
+    {
+        return m_imagingUnitVariant;
+    }
+    void SetImagingUnitVariant(UINT32 value)
+    {
+        m_imagingUnitVariant = value;
+    }
+    UINT32 GetModeValue() const
+    {
+        return m_modeValue;
+    }
+    void SetModeValue(UINT32 value)
+    {
+        m_modeValue = value;
+    }
     void QueueCaptureSettings(const void *pBody, UINT32 size, UINT32 streamId, UINT32 state);
     UINT32 GetCaptureSettingsCount() const
     {
@@ -508,10 +746,155 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_settlePending = 0;
     UINT32 m_captureMode = 0;
     UINT32 m_captureModeValue = 0;
+    UINT32 m_statisticsClears = 0;
+    UINT32 m_streamingMode = 0;
+    UINT32 m_hdrStillMode = 0;
+    UINT32 m_frameRateState = 0;
+    UINT32 m_frameRateStateChanged = 0;
+    UINT32 m_imagingUnitVariant = 0;
+    UINT32 m_modeValue = 0;
     bool m_released = false;
+
+    // 3A-library instances.
+    ka_binary_data m_nvmBinary = {};
+    ka_binary_data m_ulodHolder = {};
+    UINT32 m_ulodHolderCreated = 0;
+    ka_mkn *m_makerNote = nullptr;
+    UINT32 m_nvmLoaded = 0;
+    UINT32 m_reinitMask = 0;
+    UINT32 m_gainIndexKnown = 0;
+    UINT32 m_gainIndices[4] = {0, 1, 2, 3};
+    UINT32 m_sensorClass = 0;
+    UINT32 m_thresholdMode = 0;
+    INT16 m_manualIso = 0;
+    INT32 m_manualExposureTime = 0;
+    UINT32 m_lastScene = 0;
+
+    // Decoded statistics: the ISP-control layer's grids point into the controller's buffers, and the library's
+    // views point at the same buffers.
+    BYTE *m_gridBuffers[2] = {};
+    UINT32 *m_afBuffers[2] = {};
+    UINT32 *m_histogramTables[2][6] = {};
+    BYTE *m_zeroBlock = nullptr;
+    BYTE *m_pdafBlocks[2] = {};
+    UINT16 *m_irGrid = nullptr;
+    ka_isp_vyr_rgbs_grid m_ispRgbs[2] = {};
+    ka_isp_vyr_af_grid m_ispAf = {};
+    ka_isp_vyr_histogram_set m_ispHistograms[2] = {};
+    IspHistogramHolder m_histogramView[2] = {};
+    ka_ulo_rgbs_grid m_uloRgbs[2] = {};
+    ka_ulo_rgbs_grid *m_uloRgbsList[2] = {};
+    ka_ulo_af_grid m_uloAf = {};
+    ka_ulo_af_grid *m_uloAfList[1] = {};
+    ka_ulo_histogram m_uloHistograms[2] = {};
+    ka_ulo_histogram *m_uloHistogramList[2] = {};
+    ka_ulo_statistics_input m_uloStatistics = {};
+    UINT32 m_rgbsValid = 0;
+    UINT32 m_afValid = 0;
+    UINT32 m_histogramsValid = 0;
+    KernelStatisticsInput *m_statsArray = nullptr;
+    KernelStatisticsInput *m_currentStatistics = nullptr;
+    UINT32 m_currentFrameId = 0xFFFFFFFF;
+    UINT32 m_uloFrameId = 0;
+    UINT32 m_statsExposureCount = 0;
+    UINT32 m_statsTimestampMs = 0;
+    UINT32 m_pdafMode = 0;
+    UINT32 m_stillStatisticsArmed = 0;
+    UINT32 m_aeResultProduced = 0;
+    float m_totalGain = 1.0f;
+    ExposureHistoryEntry *m_statisticsExposure = nullptr;
+    UINT32 m_privacyOn = 0;
+    UINT32 m_privacyCount = 0;
+    BYTE m_aeConvergedOnce = 0;
+    BYTE m_privacyRetry = 0;
+    UINT32 m_privacyDetection = 0;
+
+    // Results.
+    ka_ulo_ae_input m_aeInput = {};
+    ka_ulo_ae_sensor_descriptor m_sensorDescriptor = {};
+    INT32 m_aeFeatureSwitches[6] = {0, 0, 0, 0, 1, 1};
+    INT32 m_aeLimits[8] = {-1, -1, -1, -1, -1, -1, 0, 3};
+    ka_ulo_gbce_input m_gbceInput = {-1, -1, 0, 0.0f, 0};
+    const ka_ulo_gbce_output *m_gbceResult = nullptr;
+    // The tone-curve override works on this copy: the library's curve stays the library's.
+    ka_ulo_gbce_output m_gbceCopy = {};
+    float *m_gbceCopyTables[3] = {};
+    UINT32 m_gbceCopyCapacity = 0;
+    UINT32 m_toneCurveOverride = 0;
+    float m_toneCurveExponent = 1.0f;
+    void *m_scdResult = nullptr;
+    ka_ulo_awb_output m_awbCopy = {1.0f, 1.0f, 1.0f, 1.0f, 6500, 1.0f};
+    ka_ulo_sa_output m_saCopy = {};
+    UINT32 m_awbCopySwitch = 1;
+    UINT32 m_awbMode = 0;
+    UINT32 m_colourTemperatureNow = 6500;
+    UINT32 m_uloRunEnabled[3] = {1, 1, 1}; // AF, AE, AWB
+    UINT32 m_gbceEnabled = 1;
+    UINT32 m_dsdEnabled = 0;
+    UINT32 m_paSaEnabled = 1;
+    UINT32 m_sceneGate = 0;
+    UINT32 m_afLocked = 0;
+    UINT32 m_afLockPending = 0;
+    UINT32 m_afLockRequested = 0;
+    UINT32 m_afState = 4;
+    UINT32 m_lensPosition = 100;
+    UINT32 m_lensShown = 100;
+    UINT32 m_aeLockRequested = 0;
+    UINT32 m_aeLockPending = 0;
+    UINT32 m_aeLocked = 0;
+    UINT32 m_awbLockRequested = 0;
+    UINT32 m_awbLockPending = 0;
+    UINT32 m_awbLocked = 0;
+    UINT32 m_regionRequest = 0;
+    UINT32 m_regionSettled = 0;
+    UINT32 m_completionMask = 0;
+    UINT32 m_aeResultExists = 0;
+    UINT32 m_multiFrameWord = 0;
+    UINT32 m_lastFlicker = 0;
+    UINT32 m_flickerChanged = 0;
+    UINT32 m_lastAppliedIso = 0;
+    UINT32 m_lastAppliedTime = 0;
+    UINT32 m_lastExposure100ns = 0;
+    // Bit value 2: the application set the exposure by hand (the camera-control exposure request).
+    UINT32 m_exposureControlFlags = 0;
+    UINT32 m_exposureSends = 0;
+    BYTE m_stretchLevel = 0;
+    UINT32 m_forcedFrameRate = 0;
+    UINT32 m_gainChanged = 0;
+    UINT32 m_gainChangedEnable = 0;
+    UINT32 m_exposureHold = 0;
+    ka_ulo_ae_flash m_flashNow = {};
+    UINT32 m_flashBypass = 0;
+    UINT32 m_captureStep = 0;
+    UINT32 m_manualIsoLock = 0;
+    UINT32 m_captureCommand = 0;
+
+    // Per-frame step.
+    UINT32 m_frameCounter = 0xFFFFFFFF;
+    UINT32 m_streamState = 0;
+    UINT32 m_dropRate = 0;
+    UINT32 m_lastIslFrame = 0;
+    UINT32 m_skip3AOnce = 0;
+    UINT32 m_3aRan = 0;
+    INT64 m_averageTicks = 0;
+    INT64 m_stepDurationMs = 0;
+    INT64 m_stepStart = 0;
+    INT32 m_orientationValue = 0;
+    // Whether the frame being stepped took its statistics slot.
+    bool m_slotTaken = false;
 
   private:
     void Construct(IClassCallback *const *callbacks);
+    // The frame's statistics slot, consumed once whatever way the frame leaves the step.
+    void ConsumeFrameSlot();
+    HRESULT SendPersistentRequest(UINT32 size, UINT64 address, UINT32 release, UINT32 existing, UINT32 *replySize,
+                                  UINT64 *replyAddress);
+    HRESULT AllocateStatisticsBuffers();
+    void FreeStatisticsBuffers();
+    void FinishFrame(bool measured);
+    void FillFrameEntryFromHistory();
+    void ApplyToneCurveOverride(const ka_ulo_gbce_output *result);
+    void SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT32 valueOffset);
 
     MediaTypeChange m_lastChange;
     UINT32 m_mediaTypeChanges = 0;

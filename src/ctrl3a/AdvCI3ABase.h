@@ -7,6 +7,7 @@
 #include "ctrl3a/IspSettingsQueue.h"
 #include "ctrl3a/KernelSet.h"
 #include "ctrl3a/KernelStatisticsInput.h"
+#include "ispctl/ka_isp_vyr_run.h"
 #include "ulo/ka_ulo_results.h"
 
 #include "cipr/ka_err.h"
@@ -24,6 +25,8 @@ class CAdvCIDvs;
 class CLTMAlgo;
 struct IClassCallback;
 struct ka_cmc;
+struct ka_ulo_handle;
+struct ka_embedded_data_decoder;
 struct ka_isp_vyr_context;
 
 // Driver sets the base talks to.
@@ -141,6 +144,23 @@ class CAdvCI3ABase
     virtual void FinalRelease();
     virtual bool IsSpecialCameraKind() const;
     virtual bool IsTransposedModule() const;
+    // The use-case manager's use-case id with the sequence-mode flag; ids 1 to 8 set the pipe mode.
+    virtual void SetUseCaseMode(UINT32 useCaseId, UINT32 sequenceMode, UINT32 flag)
+    {
+        m_useCaseMode[0] = useCaseId;
+        m_useCaseMode[1] = sequenceMode;
+        m_useCaseMode[2] = flag;
+        if (useCaseId >= 1 && useCaseId <= 8)
+            m_pipeMode = static_cast<INT32>(useCaseId);
+    }
+    const UINT32 *GetUseCaseMode() const
+    {
+        return m_useCaseMode;
+    }
+    INT32 GetPipeMode() const
+    {
+        return m_pipeMode;
+    }
     virtual void OnTimer0();
     virtual void OnTimer1();
     virtual void OnTimer2();
@@ -186,6 +206,17 @@ class CAdvCI3ABase
     }
     void ResetResultsReadyEvent();
     void SetResultsReadyEvent();
+    // Publishes a copy of the current ISP-control input for the ISP updates: valid 1 when the frame's 3A results
+    // stand, 0 when the frame is dropped or the stream does not run.
+    void PublishIspInput(UINT32 valid);
+    // Publishes the 3A run's results the same way and releases the ISP updates waiting on them.
+    virtual void ApplyISPResult(UINT32 valid);
+    // The published snapshot and its validity word.
+    void GetPublishedIspInput(ka_isp_vyr_input_params *input, UINT32 *valid) const;
+    UINT32 GetIspInputPublished(UINT32 valid) const
+    {
+        return m_ispInputPublished[valid != 0 ? 1 : 0];
+    }
     // Waits at most 100 ms for the frame's 3A results; false when they did not come.
     bool WaitForResultsReady();
     // Frames the frame event has to run: 1 on an externally supplied statistics descriptor, else the statistics
@@ -321,13 +352,14 @@ class CAdvCI3ABase
     // Library handles.
     ka_cmc *m_cmc = nullptr;
     void *m_nvmData = nullptr;
-    void *m_uloHandle = nullptr;
+    ka_ulo_handle *m_uloHandle = nullptr;
     CpfStore *m_tuningFile = nullptr;
     CpfStore *m_mainTuningFile = nullptr;
     CpfStore *m_secondTuningFile = nullptr;
-    void *m_embeddedDecoder = nullptr;
+    ka_embedded_data_decoder *m_embeddedDecoder = nullptr;
 
     UINT32 m_stateWord = 2;
+    UINT32 m_useCaseMode[3] = {};
     UINT32 m_maxExposures = 1;
     INT32 m_pipeMode = -1;
     UINT32 m_frameRate = 0;
@@ -417,6 +449,12 @@ class CAdvCI3ABase
     UINT32 m_cameraState[640 / 4] = {};
 
     HANDLE m_resultsReadyEvent = nullptr;
+    UINT32 m_ispInputPublished[2] = {};
+    // The 3A results as the ISP-control layer takes them (under the main lock) and their published copy with its
+    // validity word (under the snapshot lock).
+    ka_isp_vyr_input_params m_ispInput = {};
+    ka_isp_vyr_input_params m_publishedIspInput = {};
+    UINT32 m_ispInputValid = 1;
     UINT32 m_resultsReadyWaiting = 0;
     UINT32 m_resetWord = 0;
 

@@ -275,6 +275,35 @@ void CAdvCI3ABase::SetResultsReadyEvent()
     m_resultsReadyWaiting = 0;
 }
 
+void CAdvCI3ABase::PublishIspInput(UINT32 valid)
+{
+    EnterCriticalSection(&m_mainLock);
+    const ka_isp_vyr_input_params copy = m_ispInput;
+    LeaveCriticalSection(&m_mainLock);
+    EnterCriticalSection(&m_snapshotLock);
+    m_publishedIspInput = copy;
+    m_ispInputValid = valid != 0 ? 1 : 0;
+    ++m_ispInputPublished[m_ispInputValid];
+    LeaveCriticalSection(&m_snapshotLock);
+}
+
+void CAdvCI3ABase::ApplyISPResult(UINT32 valid)
+{
+    CTraceScope scope("CAdvCI3ABase::ApplyISPResult");
+    PublishIspInput(valid);
+    SetResultsReadyEvent();
+}
+
+void CAdvCI3ABase::GetPublishedIspInput(ka_isp_vyr_input_params *input, UINT32 *valid) const
+{
+    EnterCriticalSection(&m_snapshotLock);
+    if (input != nullptr)
+        *input = m_publishedIspInput;
+    if (valid != nullptr)
+        *valid = m_ispInputValid;
+    LeaveCriticalSection(&m_snapshotLock);
+}
+
 bool CAdvCI3ABase::WaitForResultsReady()
 {
     return m_resultsReadyEvent != nullptr &&

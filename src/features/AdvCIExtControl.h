@@ -64,6 +64,30 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     // The 3A controller's frame-settings queue, or null without a controller.
     CIspSettingsQueue *Get3AParams() const;
 
+    // Streaming state for the face-detection object: 0 before a use case starts, 1 before it stops.
+    void SetVisionStreamState(UINT32 state)
+    {
+        m_visionStreamState = state;
+        ++m_visionStreamChanges;
+    }
+    UINT32 GetVisionStreamState() const
+    {
+        return m_visionStreamState;
+    }
+    UINT32 GetVisionStreamChanges() const
+    {
+        return m_visionStreamChanges;
+    }
+    // 1 when there is no face-detection object or it is disabled.
+    UINT32 IsFaceDetectionDisabled() const
+    {
+        return m_faceDetectionEnabled != 0 ? 0 : 1;
+    }
+    void SetFaceDetectionEnabled(UINT32 enabled)
+    {
+        m_faceDetectionEnabled = enabled;
+    }
+
   private:
     friend HRESULT CreateAdvCIExtControl(IAdvCIExtControl **, IKsControl *, UINT32, const BYTE *, const BYTE *,
                                          void *const *);
@@ -80,6 +104,9 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     BYTE m_moduleInfo[1212] = {};
     BYTE m_sensorMode[64] = {};
     void *m_callbacks[8] = {};
+    UINT32 m_visionStreamState = 1;
+    UINT32 m_faceDetectionEnabled = 0;
+    UINT32 m_visionStreamChanges = 0;
 };
 
 // Creates the extension object with its 3A controller for the driver and its records (1,212-byte module

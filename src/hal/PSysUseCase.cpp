@@ -112,27 +112,35 @@ bool zeb6_PSysUseCase::CollectInputBuffer(const IsysFrameRecord *record)
 bool zeb6_PSysUseCase::TriggerPipeline()
 {
     UcScope scope("zeb6_PSysUseCase::TriggerPipeline");
-    // The slots are taken and emptied in one step under the lock: with two pins feeding this use case, a frame
-    // must reach one command only and be released once.
     HalFrameInput input{};
-    {
-        std::lock_guard<std::mutex> lock(m_inputLock);
-        if (m_inputCount == 0)
-            return false;
-        std::memcpy(input.slots, m_inputs, sizeof(m_inputs));
-        input.count = m_inputCount;
-        for (IsysFrameRecord &slot : m_inputs)
-            slot = {};
-        m_inputCount = 0;
-    }
+    if (!TakeInputs(&input))
+        return false;
     const bool ok = m_pipeline != nullptr && m_pipeline->StartRunning(&input);
     if (!ok)
-    {
-        for (UINT32 i = 0; i < HAL_FRAME_INPUTS; ++i)
-            if (input.slots[i].bufferValue != 0)
-                ReleaseFrame(input.slots[i]);
-    }
+        ReleaseInputs(input);
     return ok;
+}
+
+bool zeb6_PSysUseCase::TakeInputs(HalFrameInput *input)
+{
+    // The slots are taken and emptied in one step under the lock: with two pins feeding this use case, a frame
+    // must reach one command only and be released once.
+    std::lock_guard<std::mutex> lock(m_inputLock);
+    if (m_inputCount == 0)
+        return false;
+    std::memcpy(input->slots, m_inputs, sizeof(m_inputs));
+    input->count = m_inputCount;
+    for (IsysFrameRecord &slot : m_inputs)
+        slot = {};
+    m_inputCount = 0;
+    return true;
+}
+
+void zeb6_PSysUseCase::ReleaseInputs(const HalFrameInput &input)
+{
+    for (UINT32 i = 0; i < HAL_FRAME_INPUTS; ++i)
+        if (input.slots[i].bufferValue != 0)
+            ReleaseFrame(input.slots[i]);
 }
 
 void zeb6_PSysUseCase::CleanupInputDescriptor()
@@ -220,6 +228,11 @@ bool zeb6_PSysUseCase::ConfigureFromGraph(zeb6_HalPipeline *pipeline, GcUtil *qu
 bool zeb6_PSysUseCase::UCCreatePipeline(StreamRequest *request)
 {
     UcScope scope("zeb6_PSysUseCase::UCCreatePipeline");
+    return CreatePipelineFromGraph(request, true, false);
+}
+
+bool zeb6_PSysUseCase::CreatePipelineFromGraph(StreamRequest *request, bool banked, bool checkTerminals)
+{
     if (request == nullptr || request->provider == nullptr)
     {
         DmftTrace(DMFT_TRACE_ERROR, "zeb6_PSysUseCase::UCCreatePipeline no graph-configuration provider");
@@ -232,9 +245,9 @@ bool zeb6_PSysUseCase::UCCreatePipeline(StreamRequest *request)
         return false;
     }
     m_pipeline = pipeline;
-    request->provider->CommitPendingSettings(true);
-    GcUtil *query = request->provider->GetActiveSettingsLocked(true);
-    if (query == nullptr || !ConfigureFromGraph(pipeline, query, false))
+    request->provider->CommitPendingSettings(banked);
+    GcUtil *query = request->provider->GetActiveSettingsLocked(banked);
+    if (query == nullptr || !ConfigureFromGraph(pipeline, query, checkTerminals))
     {
         DmftTrace(DMFT_TRACE_ERROR, "zeb6_PSysUseCase::UCCreatePipeline no graph for %s", m_name.c_str());
         delete pipeline;
@@ -364,17 +377,7 @@ IHalUseCase *zeb6_CreateUseCase(UINT32 type, StreamRequest *request)
     default:
         break;
     }
-    zeb6_PSysUseCase *useCase = nullptr;
-    switch (type)
-    {
-    case UC_TYPE_VIDEO:
-        useCase = new (std::nothrow) zeb6_PSysUseCase(request);
-        break;
-    default:
-        // The still, burst, TNR7, HDR, raw and RGB-IR kinds are not available in this build.
-        DmftTrace(DMFT_TRACE_ERROR, "zeb6_CreateUseCase type %u not available", type);
-        break;
-    }
+    zeb6_PSysUseCase *useCase = NewUseCaseOfType(type, request);
     IHalUseCase *result = nullptr;
     if (useCase != nullptr)
     {

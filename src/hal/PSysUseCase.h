@@ -120,6 +120,12 @@ class zeb6_PSysUseCase : public IMFTObserver, public IHalUseCase, public IHalPip
   protected:
     // The pipeline this use case builds; a host without the PSYS road may give another.
     virtual zeb6_HalPipeline *NewPipeline();
+    // Builds the pipeline of the use case's pipe from the provider's graph (banked or embedded query object);
+    // with checkTerminals a pipe without terminal infos fails.
+    bool CreatePipelineFromGraph(StreamRequest *request, bool banked, bool checkTerminals);
+    // Takes the collected frames out of the input slots (false when there are none), and hands them back.
+    bool TakeInputs(HalFrameInput *input);
+    void ReleaseInputs(const HalFrameInput &input);
     // Gives the pipeline the graph's terminals, connections and program-group records of the use case's pipe.
     bool ConfigureFromGraph(zeb6_HalPipeline *pipeline, GcUtil *query, bool checkTerminals);
     // Hands a frame back to the owner (frame done).
@@ -152,3 +158,5 @@ class zeb6_PSysUseCase : public IMFTObserver, public IHalUseCase, public IHalPip
 // Creates the use case of this type with its pipeline; null when the type is unknown or the pipeline cannot be
 // built. The request's flags word is the same afterwards.
 IHalUseCase *zeb6_CreateUseCase(UINT32 type, StreamRequest *request);
+// The use case of a factory type without its pipeline; null for an unknown type.
+zeb6_PSysUseCase *NewUseCaseOfType(UINT32 type, const StreamRequest *request);

@@ -307,7 +307,8 @@ void zeb6_UCManager::RegisterInputPin(UINT32 index, IMFTSubject *pPin)
     if (m_inputPins[index] != nullptr)
         m_inputPins[index]->Detach(&m_observer);
     m_inputPins[index] = pPin;
-    pPin->Attach(&m_observer);
+    if (m_pHost == nullptr || m_pHost->UsesStandInObserver())
+        pPin->Attach(&m_observer);
 }
 
 void zeb6_UCManager::RegisterOutputPin(UINT32 index, COutPin *pPin)

@@ -6,6 +6,7 @@
 #include "common/FrameFormatInfo.h"
 #include "hal/IsysFrame.h"
 #include "hal/PSysUseCase.h"
+#include "hal/StreamDescriptor.h"
 #include "hal/StreamRequest.h"
 
 #include <platform/mf.h>
@@ -13,10 +14,15 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class COutPin;
 class GraphConfigManager;
+class IStreamConfigProvider;
+class CAdvCI3A;
+class CAdvCIExtControl;
+class CAdvCITnr7us;
 
 // The I/O-control code of a PSYS request id.
 constexpr UINT32 PsysRequestCode(UINT32 id)
@@ -83,10 +89,157 @@ struct IUCManagerHost
     {
         return defaultValue;
     }
+    // Whether the manager's own frame taker observes the raw pins (the transform's stand-in road); a host that
+    // runs the stream-state transitions with real use cases says no.
+    virtual bool UsesStandInObserver()
+    {
+        return true;
+    }
+
+    // ---- what a stream-state transition asks of the transform ----
+
+    // KS method 3 or 4 of the driver's stream-settings set with the block as data.
+    virtual HRESULT SendStreamSettings(UINT32, DriverStreamSettings *)
+    {
+        return E_NOTIMPL;
+    }
+    // The graph-configuration manager, waiting for it while it is being built; null on time-out.
+    virtual IStreamConfigProvider *WaitForConfigProvider(UINT32)
+    {
+        return nullptr;
+    }
+    virtual CAdvCI3A *Get3AController()
+    {
+        return nullptr;
+    }
+    virtual CAdvCIExtControl *GetExtControl()
+    {
+        return nullptr;
+    }
+    virtual CAdvCITnr7us *GetTnr7us()
+    {
+        return nullptr;
+    }
+    // The 3A controller's stabilisation-enabled flag, refreshed from its DVS switch.
+    virtual UINT32 IsStabilisationEnabled()
+    {
+        return 0;
+    }
+    // Whether the transform asks for an auxiliary (face-analysis) stream beside a single video stream.
+    virtual bool WantsAuxiliaryStream()
+    {
+        return false;
+    }
+    // The record index the auxiliary stream was made from, or 5 after a selection without it.
+    virtual void SetAuxiliaryStreamState(UINT32)
+    {
+    }
+    virtual void SetAuxiliaryStreamSize(UINT32, UINT32)
+    {
+    }
+    virtual void SetTuningMode(UINT32)
+    {
+    }
+    virtual void NotifyUseCaseToEffects(UINT32, UINT32, UINT32)
+    {
+    }
+    virtual void OnUseCaseChanged(UINT32)
+    {
+    }
+    // The new driver settings, passed on to the 3A controller.
+    virtual bool ApplyStreamSettings(const DriverStreamSettings *, const GUID *, UINT32, IMFMediaType *, UINT32,
+                                     UINT32)
+    {
+        return true;
+    }
+    virtual void ReadPresetIspConfig(StreamRequest *, const GUID *, IMFMediaType *, UINT32, UINT32)
+    {
+    }
+    // The transform's sequence mode (a camera property).
+    virtual bool IsSequenceMode()
+    {
+        return false;
+    }
+    virtual UINT32 GetOutputStreamState(UINT32)
+    {
+        return 0;
+    }
+    virtual void OnTnr7StillSwitchControl(UINT32, bool)
+    {
+    }
+    // The transform's pipe-update switch and the update it runs.
+    virtual bool PipeUpdateEnabled()
+    {
+        return false;
+    }
+    virtual void UpdateStreamingPipe(UINT32)
+    {
+    }
+    // The GPU video-enhancement set-up of an output stream that starts (reduced variant).
+    virtual void SetupGfxPelox(UINT32)
+    {
+    }
+    // An output pin's start and stop path and its stream category.
+    virtual bool StartOutputPin(UINT32, COutPin *)
+    {
+        return true;
+    }
+    virtual void StopOutputPin(UINT32, COutPin *)
+    {
+    }
+    virtual UINT32 ResolveStreamCategory(COutPin *)
+    {
+        return 0;
+    }
+    // Makes the raw pin's media type the one for this sensor output size; answers the format's stride.
+    virtual bool SetRawPinMediaType(IMFTSubject *, UINT32, UINT32, UINT32 *)
+    {
+        return false;
+    }
 
   protected:
     ~IUCManagerHost() = default;
 };
+
+// Tuning modes of a stream list.
+enum : UINT32
+{
+    TUNING_MODE_VIDEO = 0,
+    TUNING_MODE_STILL = 1,
+    TUNING_MODE_VIDEO_INFRARED = 2,
+    TUNING_MODE_BURST = 3,
+    TUNING_MODE_STILL_TNR7 = 4,
+    TUNING_MODE_STILL_NO_TNR = 5,
+    TUNING_MODE_RAW = 6,
+    TUNING_MODE_NONE = 7,
+};
+
+// A stream-state transition's plan: entry 0 reconfigure, 1 the raw-capture side, 2 to 8 raw pins 0 to 6, 9 to 13
+// output streams 0 to 4, 14 to 20 use-case slots 0 to 6; each an action below.
+constexpr UINT32 kPlanEntries = 21;
+constexpr UINT32 PLAN_RECONFIGURE = 0;
+constexpr UINT32 PLAN_RAW_SIDE = 1;
+constexpr UINT32 PLAN_RAW_PIN0 = 2;
+constexpr UINT32 PLAN_OUTPUT0 = 9;
+constexpr UINT32 PLAN_SLOT0 = 14;
+enum : UINT32
+{
+    PLAN_NONE = 0,
+    PLAN_STOP = 1,
+    PLAN_PAUSE = 2,
+    PLAN_START = 3,
+    PLAN_RESTART = 4,
+};
+struct TransitionPlan
+{
+    UINT32 entry[kPlanEntries];
+};
+
+// The stream mode of the raw-capture side's action: 3 for a stop, 2 for a pause, 1 for a restart, else 0.
+constexpr UINT32 MapStreamModeOfAction(UINT32 action)
+{
+    return action == 1 ? 3 : action == 2 ? 2 : action == 4 ? 1 : 0;
+}
 
 class IUCManager
 {
@@ -112,6 +265,23 @@ class IUCManager
     virtual UINT32 GetRateField(UINT32 index, const UINT32 (&record)[7]) = 0;
     // The stream kind of the tuning mode's pipe, and its stream id in the graph.
     virtual UINT32 GetPipeStreamId(GcUtil *query, UINT32 tuningMode, int32_t *streamId) = 0;
+
+    // A stream-state change with a stream request as the transform fills it: plans, selects the graph, sends the
+    // driver settings and stops, pauses, starts and creates pins and use cases. False when it could not be made.
+    virtual bool SetStreamState(UINT32 streamId, UINT32 state, const FrameFormatInfo *pFormat, StreamRequest *request,
+                                const GUID *pSubtype, IMFMediaType *pType) = 0;
+    virtual bool PlanStreamTransition(UINT32 streamId, UINT32 state, const FrameFormatInfo *pFormat,
+                                      StreamRequest *request, TransitionPlan *plan) = 0;
+    virtual bool ApplyInfraredSettings(UINT32 tuningMode, StreamRequest *request, UINT32 streamId, GcUtil *query,
+                                       UINT32 kind) = 0;
+    // The descriptors of the streams the graph must serve; answers the frame rate and the tuning mode.
+    virtual UINT32 BuildStreamList(UINT32 streamId, StreamRequest *request, std::vector<StreamDescriptor> *list,
+                                   UINT32 *tuningMode) = 0;
+    virtual bool ApplyStarts(StreamRequest *request, TransitionPlan *plan) = 0;
+    virtual bool ApplyStops(TransitionPlan *plan) = 0;
+    virtual bool PauseUseCases(TransitionPlan *plan) = 0;
+    virtual bool OnStreamsStarted(UINT32 streamId, TransitionPlan *plan) = 0;
+    virtual bool FillOutputSettings(UINT32 tuningMode, StreamRequest *request, UINT32 streamId) = 0;
 };
 
 class zeb6_UCManager : public IUCManager
@@ -140,6 +310,41 @@ class zeb6_UCManager : public IUCManager
     bool DetachUseCase(UINT32 slot, IHalUseCase *useCase) override;
     UINT32 GetRateField(UINT32 index, const UINT32 (&record)[7]) override;
     UINT32 GetPipeStreamId(GcUtil *query, UINT32 tuningMode, int32_t *streamId) override;
+    bool SetStreamState(UINT32 streamId, UINT32 state, const FrameFormatInfo *pFormat, StreamRequest *request,
+                        const GUID *pSubtype, IMFMediaType *pType) override;
+    bool PlanStreamTransition(UINT32 streamId, UINT32 state, const FrameFormatInfo *pFormat, StreamRequest *request,
+                              TransitionPlan *plan) override;
+    bool ApplyInfraredSettings(UINT32 tuningMode, StreamRequest *request, UINT32 streamId, GcUtil *query,
+                               UINT32 kind) override;
+    UINT32 BuildStreamList(UINT32 streamId, StreamRequest *request, std::vector<StreamDescriptor> *list,
+                           UINT32 *tuningMode) override;
+    bool ApplyStarts(StreamRequest *request, TransitionPlan *plan) override;
+    bool ApplyStops(TransitionPlan *plan) override;
+    bool PauseUseCases(TransitionPlan *plan) override;
+    bool OnStreamsStarted(UINT32 streamId, TransitionPlan *plan) override;
+    bool FillOutputSettings(UINT32 tuningMode, StreamRequest *request, UINT32 streamId) override;
+
+    // Builds the stream list, lets the provider select settings (once more without the auxiliary stream when
+    // that fails) and fills and sends the driver settings. False when no settings serve the streams; the block
+    // then keeps what it held.
+    bool SelectGraph(UINT32 streamId, IStreamConfigProvider *provider, StreamRequest *request);
+    void AddAuxiliaryStream(UINT32 record, StreamRequest *request, std::vector<StreamDescriptor> *list);
+    void ReadSensorGeometry(UINT32 tuningMode, StreamRequest *request);
+    void ReadInputKernelGeometry(UINT32 tuningMode, StreamRequest *request);
+    void MapOutputPorts(UINT32 tuningMode, std::vector<StreamDescriptor> list, StreamRequest *request);
+    UINT32 ClassifySinkPort(GcUtil *query, const std::string &pipeName, StreamRequest *request);
+    bool ConfigureInputPins(UINT32 streamId, StreamRequest *request);
+    bool AdjustIsysPlan(StreamRequest *request, TransitionPlan *plan);
+    bool SendIsysStartMask(StreamRequest *request, TransitionPlan *plan);
+    // The copy of the last driver settings block.
+    const DriverStreamSettings &DriverSettingsCopy() const
+    {
+        return m_body;
+    }
+    const FrameFormatInfo &StreamFormat(UINT32 streamId) const
+    {
+        return m_streamFormats[streamId < kOutputPins ? streamId : 0];
+    }
 
     // The use-case id of the current stream states (0 to 12).
     UINT32 GetUseCaseId() const;
@@ -190,6 +395,29 @@ class zeb6_UCManager : public IUCManager
     }
 
   protected:
+    // A PSYS request with its argument (a zeroed buffer for the requests without one); true when it was taken.
+    bool SendPsys(UINT32 id, UINT32 argument);
+    bool HasStillUseCase() const;
+    // The state a planner stores for a start or a stop of an output stream.
+    void StoreStart(UINT32 streamId, const FrameFormatInfo *pFormat);
+    void StoreStop(UINT32 streamId);
+    UINT32 &StateOf(UINT32 streamId)
+    {
+        return m_streamStates[streamId];
+    }
+    FrameFormatInfo &FormatOf(UINT32 streamId)
+    {
+        return m_streamFormats[streamId];
+    }
+    void SetStillEntries(TransitionPlan *plan, UINT32 action);
+    // The active query object and the stream id of the tuning mode's pipe.
+    GcUtil *QueryOfMode(StreamRequest *request, UINT32 tuningMode, int32_t *streamId, UINT32 *kind = nullptr);
+    // Whether the transition changes the driver settings' frame rate or sensor geometry.
+    DriverStreamSettings &Body()
+    {
+        return m_body;
+    }
+
     // Whether raw pin i feeds the use case of this slot.
     bool PinFeedsSlot(UINT32 pin, UINT32 slot);
     IUCManagerHost *Host() const
@@ -244,6 +472,15 @@ class zeb6_HybridIRUCManager : public zeb6_UCManager
     bool CreateUseCase(UINT32 slot, StreamRequest *request) override;
     bool DetachUseCase(UINT32 slot, IHalUseCase *useCase) override;
     UINT32 GetPipeStreamId(GcUtil *query, UINT32 tuningMode, int32_t *streamId) override;
+    bool PlanStreamTransition(UINT32 streamId, UINT32 state, const FrameFormatInfo *pFormat, StreamRequest *request,
+                              TransitionPlan *plan) override;
+    UINT32 BuildStreamList(UINT32 streamId, StreamRequest *request, std::vector<StreamDescriptor> *list,
+                           UINT32 *tuningMode) override;
+    bool ApplyStops(TransitionPlan *plan) override;
+    bool ApplyInfraredSettings(UINT32 tuningMode, StreamRequest *request, UINT32 streamId, GcUtil *query,
+                               UINT32 kind) override;
+    // The infrared stream's kernel geometry (video with infrared only): false for any other tuning mode.
+    bool ReadInfraredKernelGeometry(UINT32 tuningMode, StreamRequest *request);
 };
 
 // The manager of imaging-unit variant 5: its TNR7 still use case lives on once created.
@@ -253,8 +490,18 @@ class zeb6se_UCManager : public zeb6_UCManager
     using zeb6_UCManager::zeb6_UCManager;
     bool CreateUseCase(UINT32 slot, StreamRequest *request) override;
     UINT32 GetPipeStreamId(GcUtil *query, UINT32 tuningMode, int32_t *streamId) override;
+    bool PlanStreamTransition(UINT32 streamId, UINT32 state, const FrameFormatInfo *pFormat, StreamRequest *request,
+                              TransitionPlan *plan) override;
+    UINT32 BuildStreamList(UINT32 streamId, StreamRequest *request, std::vector<StreamDescriptor> *list,
+                           UINT32 *tuningMode) override;
+    bool OnStreamsStarted(UINT32 streamId, TransitionPlan *plan) override;
+    bool FillOutputSettings(UINT32 tuningMode, StreamRequest *request, UINT32 streamId) override;
 };
 
 // Device settings the manager reads.
 constexpr UINT32 DEVICE_SETTING_ENABLE_ISYS_MIPI_PIN = 3;
 constexpr UINT32 DEVICE_SETTING_ISYS_PIN_FOR_RAW = 130;
+constexpr UINT32 DEVICE_SETTING_ENABLE_DUAL_STILL_PIPELINE = 107;
+constexpr UINT32 DEVICE_SETTING_STILL_TNR_TRIGGER_MODE = 111;
+// How long a transition waits for the graph-configuration manager.
+constexpr UINT32 kConfigProviderWaitMs = 10000;

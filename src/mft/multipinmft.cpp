@@ -329,38 +329,7 @@ STDMETHODIMP CMultipinMft::UnregisterThreads()
 
 // --- IKsControl ---
 
-STDMETHODIMP CMultipinMft::KsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData,
-                                      ULONG ulDataLength, ULONG *pBytesReturned)
-{
-    UNREFERENCED_PARAMETER(pProperty);
-    UNREFERENCED_PARAMETER(ulPropertyLength);
-    UNREFERENCED_PARAMETER(pPropertyData);
-    UNREFERENCED_PARAMETER(ulDataLength);
-    UNREFERENCED_PARAMETER(pBytesReturned);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::KsMethod(PKSMETHOD pMethod, ULONG ulMethodLength, LPVOID pMethodData, ULONG ulDataLength,
-                                    ULONG *pBytesReturned)
-{
-    UNREFERENCED_PARAMETER(pMethod);
-    UNREFERENCED_PARAMETER(ulMethodLength);
-    UNREFERENCED_PARAMETER(pMethodData);
-    UNREFERENCED_PARAMETER(ulDataLength);
-    UNREFERENCED_PARAMETER(pBytesReturned);
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CMultipinMft::KsEvent(PKSEVENT pEvent, ULONG ulEventLength, LPVOID pEventData, ULONG ulDataLength,
-                                   ULONG *pBytesReturned)
-{
-    UNREFERENCED_PARAMETER(pEvent);
-    UNREFERENCED_PARAMETER(ulEventLength);
-    UNREFERENCED_PARAMETER(pEventData);
-    UNREFERENCED_PARAMETER(ulDataLength);
-    UNREFERENCED_PARAMETER(pBytesReturned);
-    return E_NOTIMPL;
-}
+// Property handling lives in multipinmft_properties.cpp.
 
 // --- IMFCapturePhotoConfirmation ---
 

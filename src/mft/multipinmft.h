@@ -12,6 +12,7 @@
 #include "mft/isysbuffers.h"
 #include "mft/mediaeventgenerator.h"
 #include "mft/mftcallbacks.h"
+#include "pins/imageoutpin.h"
 #include "pins/isyspin.h"
 #include "pins/pinowner.h"
 
@@ -28,6 +29,7 @@
 #include <vector>
 
 class CAdvCI3A;
+struct ka_cipr_event_map;
 class CIspSettingsQueue;
 class CInPin;
 class COutPin;
@@ -255,6 +257,68 @@ class CStillFrameList
     std::list<UINT32> m_frames;
 };
 
+// The face the still pin sees: the photo state the property paths keep.
+class CMultipinMftStillOwnerFace : public IStillPinOwner
+{
+  public:
+    explicit CMultipinMftStillOwnerFace(CMultipinMft *pOwner) : m_pOwner(pOwner)
+    {
+    }
+    CMultipinMftStillOwnerFace(const CMultipinMftStillOwnerFace &) = delete;
+    CMultipinMftStillOwnerFace &operator=(const CMultipinMftStillOwnerFace &) = delete;
+
+    bool IsPhotoSequence() override;
+    bool IsVariableSequence() override;
+    bool IsPhotoPending() override;
+    bool TakePhotoPending() override;
+    void ClearPhotoPending() override;
+    bool IsOutPinRunning(UINT32 streamId) override;
+    void AddSequenceStillFrame(UINT32 frameNumber) override;
+    UINT32 TakeConfirmedFrame() override;
+    INT32 AddSequenceFrameCount(INT32 delta) override;
+    void ClearSequenceFrameCount() override;
+    void ClearSequenceCounters() override;
+    bool IsConfirmationHeld() override;
+    void SignalPhotoScanned() override;
+    INT32 StillPsysIoctl(UINT32 code, void *pArgument) override;
+    UINT32 GetPhotoThumbnailSetting() override;
+    UINT32 GetStillRateLimiter() override;
+    bool UseSoftwareJpeg() override;
+
+  private:
+    CMultipinMft *m_pOwner;
+};
+
+// The record through which use cases and HAL pipelines ask the transform for services.
+struct PipelineRequest
+{
+    UINT32 id;
+    UINT32 frameId;
+    UINT32 flags;  // ISP requests: kind bits; 6: still-metadata flag; 17: flag word; 15: value; 24: frame number
+    BYTE infrared; // 7: the statistics are the infrared companion's
+    BYTE byteFlag; // 7: passed through
+    BYTE reserved[2];
+    void *buffer;     // first pointer field
+    UINT64 size;      // 7: size of the decoded statistics; 16: first size
+    void *buffer2;    // 16: second buffer
+    UINT64 size2;     // 16: second size
+    UINT64 values[6]; // 7: the 64-bit value at 0; 14: two values in, two out at 2 and 3; 19: six method fields;
+                      // 24: the 64-bit value at 0
+    UINT32 word;      // 7: passed through
+    BYTE mark;        // 6: 255 on an answered slot
+    BYTE payload[36]; // 23: the bytes after the id the driver takes
+};
+
+// Where request 15 places the driver data block: mapped address, the descriptor's two handles and the size.
+struct DriverBlockBufferInfo
+{
+    UINT64 address;
+    UINT64 handle0;
+    UINT64 handle16;
+    UINT32 size;
+    UINT32 index;
+};
+
 class CMultipinMft : public IMFDeviceTransform2,
                      public IMFShutdown,
                      public CMediaEventGenerator,
@@ -269,6 +333,7 @@ class CMultipinMft : public IMFDeviceTransform2,
                      public IUCManagerHost
 {
     friend class CMultipinMftPinOwnerFace;
+    friend class CMultipinMftStillOwnerFace;
 
   public:
     CMultipinMft();
@@ -516,6 +581,96 @@ class CMultipinMft : public IMFDeviceTransform2,
         return m_pCi3AObj;
     }
     static UINT32 GetPsysInstanceCount();
+
+    // Camera properties and photos.
+    COutPin *GetStillPin() const;
+    CImageOutPin *GetImagePin() const;
+    void SetRotation(INT32 degrees);
+    static ka_cipr_event_map *GetPsysEventMap();
+    HRESULT DeliverPhotoConfirmation(IMFAttributes *pSource, IMFSample *pSample);
+    // The photo modes the extended photo controls choose: fixed-rate sequence, variable sequence.
+    void SetPhotoSequenceModes(UINT32 sequence, UINT32 variable)
+    {
+        m_photoSequenceMode = sequence;
+        m_variableSequenceMode = variable;
+    }
+    UINT32 GetPhotoSequenceFlag() const
+    {
+        return m_photoSequenceFlag;
+    }
+    UINT32 GetPhotoPending() const
+    {
+        return m_photoPending.load();
+    }
+    UINT32 GetPhotoConfirmationPending() const
+    {
+        return m_photoConfirmationPending;
+    }
+    INT32 GetSequenceFrameCounter() const
+    {
+        return m_sequenceFrameCounter.load();
+    }
+    // The live-tuning hook of the driver-private set's ids 10 and above; the base answers S_OK.
+    virtual HRESULT OnLiveTuningProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData,
+                                         ULONG ulDataLength, ULONG *pBytesReturned);
+    // The transform's own frame-skip query of the still decision; the base takes every frame.
+    virtual UINT32 QueryStillFrameSkip(UINT64 frameNumber);
+
+    // Pipeline requests of the use cases and HAL pipelines.
+    static bool OnPipelineRequest(CMultipinMft *context, PipelineRequest *request);
+    bool HandleIspConfigRequest(PipelineRequest *request);
+    bool WaitForLtmResult(UINT32 kind, UINT32 frame);
+    bool HandleSisBuffers(PipelineRequest *request);
+    bool OnMultiFrameInput(PipelineRequest *request);
+    // False when the driver's block could not be placed in a shared buffer.
+    bool ProvideDriverBlockBuffer(DriverBlockBufferInfo *out, UINT32 value);
+    bool DecideStillFrame(PipelineRequest *request);
+    void ReadPresetIspConfig(BYTE *pResult, const GUID *pIdentifier, void *pData, UINT32 kind, UINT32 state);
+    struct PresetIspRequest
+    {
+        UINT64 owner;
+        void *data;
+        GUID identifier;
+        UINT32 kind;
+    };
+    void PresetIspConfig(const PresetIspRequest *pRequest, UINT32 mode, BYTE *pOutFlag);
+    // The last ISP update a request asked for: id, frame kind and tone-mapping selector (0xFFFFFFFF before one).
+    void GetLastIspUpdate(UINT32 out[3]) const
+    {
+        out[0] = m_lastIspUpdate[0];
+        out[1] = m_lastIspUpdate[1];
+        out[2] = m_lastIspUpdate[2];
+    }
+    UINT32 GetLtmFlagWord() const
+    {
+        return m_ltmFlags;
+    }
+    ULONG GetPendingMultiFrameCount() const
+    {
+        return m_pendingMultiFrameCount;
+    }
+    ULONG GetFrameSkipCount() const
+    {
+        return m_frameSkipCount;
+    }
+    size_t GetPendingFrameIdCount();
+    UINT32 GetDriverBlockLoaded() const
+    {
+        return m_driverBlockLoaded;
+    }
+    void SetRequest24OutputStreamId(UINT32 streamId)
+    {
+        m_request24OutputStreamId = streamId;
+    }
+    void SetUseCaseKindWord(UINT32 kind)
+    {
+        m_useCaseKind = kind;
+    }
+    // Local tone mapping as the 3A library's tuning leaves setting 41 (EnableLTM).
+    void SetLtmEnabled(UINT32 enabled)
+    {
+        m_ltmEnabled = enabled;
+    }
 
     // Graph files.
     HRESULT BuildGraphFilePaths(const BYTE *pModuleInfo);
@@ -875,6 +1030,26 @@ class CMultipinMft : public IMFDeviceTransform2,
     IsysBufferRefMap m_isysRefMap;
     CISysBufferManager m_isysBufferManagers[7];
     CMultipinMftPinOwnerFace m_pinOwnerFace{this};
+    CMultipinMftStillOwnerFace m_stillOwnerFace{this};
+    UINT32 m_photoSequenceFlag = 0;
+    UINT32 m_photoSequenceMode = 0;
+    UINT32 m_variableSequenceMode = 0;
+    std::atomic<UINT32> m_photoPending{0};
+    std::atomic<INT32> m_sequenceFrameCounter{0};
+    UINT32 m_sequenceCounters[2] = {};
+    BYTE m_sequenceStatistics[80] = {};
+    BYTE m_saved3AControls[3][32] = {};
+    UINT32 m_lastIspUpdate[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    BYTE m_driverBlockDescriptor[120] = {};
+    UINT32 m_driverBlockLoaded = 0;
+    UINT32 m_ltmEnabled = 0;
+    HRESULT HandleVideoControlMode(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData,
+                                   ULONG ulDataLength, ULONG *pBytesReturned, bool *pHandled);
+    HRESULT HandleRoll(PKSPROPERTY pProperty, LPVOID pPropertyData, ULONG ulDataLength, ULONG *pBytesReturned);
+    HRESULT HandlePsysPassThrough(PKSPROPERTY pProperty, LPVOID pPropertyData, ULONG ulDataLength,
+                                  ULONG *pBytesReturned);
+    HRESULT DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData, ULONG ulDataLength,
+                               ULONG *pBytesReturned);
 
     // Releases every pin (after unregistering them from the use-case manager) and the device source; byUseCount
     // (shut-down) leaves the source and releases an output pin only when no work item holds it.

@@ -422,7 +422,7 @@ HRESULT CMultipinMft::CreateOutputPins()
         }
         COutPin *out = nullptr;
         if (category == PINNAME_IMAGE)
-            out = new (std::nothrow) COutPin(index, &m_pinOwnerFace, control.Get(), extension, 0);
+            out = new (std::nothrow) CImageOutPin(index, &m_pinOwnerFace, &m_stillOwnerFace, control.Get(), extension);
         else
             out = new (std::nothrow) CCaptureOutPin(index, &m_pinOwnerFace, control.Get(), extension, 0,
                                                     category == PINNAME_VIDEO_PREVIEW ? TRUE : FALSE);
@@ -440,10 +440,10 @@ HRESULT CMultipinMft::CreateOutputPins()
             if (m_pExchangeList == nullptr)
                 m_pExchangeList = new (std::nothrow) CScaledSampleExchange();
             static_cast<CCaptureOutPin *>(out)->SetScaledExchange(m_pExchangeList);
-            hr = out->Init(m_dwWorkQueueId);
-            if (FAILED(hr))
-                return hr;
         }
+        hr = out->Init(m_dwWorkQueueId);
+        if (FAILED(hr))
+            return hr;
         hr = out->SetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, category);
         if (SUCCEEDED(hr))
             hr = out->SetUINT32(MF_DEVICESTREAM_STREAM_ID, streamId);

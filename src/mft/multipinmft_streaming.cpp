@@ -98,17 +98,7 @@ void CMultipinMft::SetStreamingState(UINT32 state)
 
 UINT32 CMultipinMft::MapStreamMode(UINT32 mode)
 {
-    switch (mode)
-    {
-    case 1:
-        return 3;
-    case 2:
-        return 2;
-    case 4:
-        return 1;
-    default:
-        return 0;
-    }
+    return MapStreamModeOfAction(mode);
 }
 
 bool CMultipinMft::Is3AReady()
@@ -469,14 +459,7 @@ bool CMultipinMft::IsSensorPaired() const
 
 COutPin *CMultipinMft::FindStillPin() const
 {
-    for (COutPin *pin : m_outPins)
-    {
-        GUID category = GUID_NULL;
-        if (pin != nullptr && SUCCEEDED(pin->GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category)) &&
-            category == PINNAME_IMAGE)
-            return pin;
-    }
-    return nullptr;
+    return GetStillPin();
 }
 
 void CMultipinMft::FillStreamConfig(StreamUseCaseConfig *pConfig)

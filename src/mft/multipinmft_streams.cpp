@@ -332,6 +332,9 @@ HRESULT CMultipinMft::BridgeInputPinOutputPin(CInPin *pInPin, COutPin *pOutPin)
     }
     if (pOutPin->GetStreamId() == 0)
         CollectFrameSizes(pOutPin);
+    // The still stream offers each of its NV12 sizes as a JPEG photo as well.
+    if (CImageOutPin *still = dynamic_cast<CImageOutPin *>(pOutPin))
+        still->AddJpegMediaTypes();
     hr = pOutPin->AddInputQueue(pInPin->GetStreamId());
     if (FAILED(hr))
         return hr;

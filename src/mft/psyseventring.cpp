@@ -8,6 +8,7 @@
 #include "cipr/ka_cipr_command_table.h"
 #include "cipr/ka_cipr_device.h"
 #include "common/Tracing.h"
+#include "common/bytefields.h"
 #include "hal/HalCommand.h"
 
 namespace
@@ -23,9 +24,7 @@ constexpr GUID kCompletionEventSet = PSYS_COMPLETION_EVENT_SET;
 
 template <class T> T load(const uint8_t *base, size_t offset)
 {
-    T value;
-    std::memcpy(&value, base + offset, sizeof(T));
-    return value;
+    return LoadField<T>(base, offset);
 }
 } // namespace
 

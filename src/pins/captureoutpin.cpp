@@ -331,13 +331,8 @@ HRESULT CCaptureOutPin::OnCaptureAsyncCb(IMFAsyncResult *pResult)
         RtwqSetLongRunning(m_workQueue, TRUE);
 
     HRESULT hr = S_OK;
-    for (UINT32 i = 0;; ++i)
+    for (UINT32 i = 0; HasInputQueue(i); ++i)
     {
-        EnterCriticalSection(&m_outputLock);
-        const size_t queues = m_inputQueues.size();
-        LeaveCriticalSection(&m_outputLock);
-        if (i >= queues)
-            break;
         IMFSample *sample = DequeueInput(i);
         if (sample == nullptr)
             continue;
@@ -364,13 +359,7 @@ HRESULT CCaptureOutPin::OnCaptureAsyncCb(IMFAsyncResult *pResult)
         }
         RtwqSetLongRunning(m_workQueue, FALSE);
     }
-    EnterCriticalSection(&m_outputLock);
-    const UINT32 left = DecrementUseCount();
-    LeaveCriticalSection(&m_outputLock);
-    // The last work item of a pin the transform let go of releases it.
-    if (left == 0)
-        Release();
-    Release();
+    EndWorkItem();
     return hr;
 }
 

@@ -787,6 +787,24 @@ HRESULT COutPin::AddReadySample(IMFSample *pSample)
     return hr;
 }
 
+bool COutPin::HasInputQueue(UINT32 queueIndex)
+{
+    EnterCriticalSection(&m_outputLock);
+    const bool has = queueIndex < m_inputQueues.size();
+    LeaveCriticalSection(&m_outputLock);
+    return has;
+}
+
+void COutPin::EndWorkItem()
+{
+    EnterCriticalSection(&m_outputLock);
+    const UINT32 left = DecrementUseCount();
+    LeaveCriticalSection(&m_outputLock);
+    if (left == 0)
+        Release();
+    Release();
+}
+
 IMFSample *COutPin::DequeueInput(UINT32 queueIndex)
 {
     CSampleQueue *queue = nullptr;

@@ -83,6 +83,11 @@ class COutPin : public CBasePin
     {
         return m_postProcMode;
     }
+    // The rotation step's chain flag, set by the transform's rotation control.
+    void SetRotationChain(UINT32 flag)
+    {
+        m_chainFlags[0] = flag;
+    }
     void ReleaseSamplePools(UINT32 mode);
     UINT32 QuerySurfaceLayout(UINT32 streamId);
     void RefreshSurfaceLayout();
@@ -104,6 +109,10 @@ class COutPin : public CBasePin
     HRESULT AddReadySample(IMFSample *pSample);
     // The oldest sample of the input queue at the index, with the reference that travelled with it; null if none.
     IMFSample *DequeueInput(UINT32 queueIndex);
+    bool HasInputQueue(UINT32 queueIndex);
+    // The end of a work item: its use count and its reference go; the last one of a pin the transform let go of
+    // releases the pin.
+    void EndWorkItem();
 
     UINT32 GetOutputLength(UINT32 mode) const
     {

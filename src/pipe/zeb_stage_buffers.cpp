@@ -50,6 +50,7 @@ const fourcc_bits kPrecision[] = {
     {fourcc("P010"), 10}, {fourcc("P01L"), 10}, {fourcc("P01Y"), 10}, {fourcc("PC10"), 10}, {fourcc("CS40"), 10},
     {fourcc("GB1C"), 10}, {fourcc("GR1C"), 10}, {fourcc("BG1C"), 10}, {fourcc("C010"), 10}, {fourcc("PL12"), 12},
     {fourcc("T012"), 12}, {fourcc("PC12"), 12}, {fourcc("P012"), 12}, {fourcc("C012"), 12},
+    {fourcc("NV12"), 8},  {fourcc("BG10"), 10}, {fourcc("GB10"), 10}, {fourcc("GR10"), 10}, {fourcc("RG10"), 10},
 };
 
 uint32_t lookup(const fourcc_bits *table, size_t count, uint32_t code, uint32_t fallback)

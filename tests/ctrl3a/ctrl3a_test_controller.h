@@ -1,8 +1,13 @@
 // A 3A controller whose per-frame, control, ISP-update and timer operations count their calls.
 #pragma once
 
+#include "common/RegistrySettings.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3ACallbacks.h"
+#include "features/AdvCIFeatures.h"
+
+#include <platform/crt.h>
+#include <platform/registry.h>
 
 #include <platform/sync.h>
 
@@ -11,6 +16,28 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+
+// A test's own empty registry with the transform's settings key, and the camera features registered; the
+// second call puts the process's registry back as it was.
+constexpr WCHAR kTestSettingsPath[] = L"SYSTEM\\CurrentControlSet\\Services\\OrvexCamera\\Parameters";
+
+inline void IsolateRegistry()
+{
+    OrvexRegSetAutoLoad(false);
+    OrvexRegReset();
+    RegistrySettings::DestroyInstance();
+    RegistrySettings::ResetTable();
+    wcscpy_s(g_RegistrySettingsKeyPath, MAX_PATH, kTestSettingsPath);
+    RegisterAdvCIFeatures();
+}
+
+inline void RestoreRegistry()
+{
+    RegistrySettings::DestroyInstance();
+    RegistrySettings::ResetTable();
+    OrvexRegReset();
+    g_RegistrySettingsKeyPath[0] = L'\0';
+}
 
 inline CAdvCISensorInfo SimSensorRecord()
 {

@@ -20,19 +20,13 @@
 
 namespace
 {
-constexpr WCHAR kSettingsPath[] = L"SYSTEM\\CurrentControlSet\\Services\\OrvexCamera\\Parameters";
 
 class StartupTest : public testing::Test
 {
   protected:
     void SetUp() override
     {
-        OrvexRegSetAutoLoad(false);
-        OrvexRegReset();
-        RegistrySettings::DestroyInstance();
-        RegistrySettings::ResetTable();
-        wcscpy_s(g_RegistrySettingsKeyPath, MAX_PATH, kSettingsPath);
-        RegisterAdvCIFeatures();
+        IsolateRegistry();
         m_module = LoadLibraryA(ORVEX_SIM_CAMERA);
         ASSERT_NE(m_module, nullptr);
         auto create =
@@ -52,10 +46,7 @@ class StartupTest : public testing::Test
         driver = nullptr;
         source = nullptr;
         FreeLibrary(m_module);
-        RegistrySettings::DestroyInstance();
-        RegistrySettings::ResetTable();
-        OrvexRegReset();
-        g_RegistrySettingsKeyPath[0] = L'\0';
+        RestoreRegistry();
     }
     HRESULT Knob(ULONG id, void *data, ULONG size, ULONG flags = KSPROPERTY_TYPE_SET)
     {
@@ -99,7 +90,7 @@ class StartupTest : public testing::Test
     // Settings above 128 live in the camera key.
     void Set(const WCHAR *name, DWORD value, bool cameraKey = true)
     {
-        const WCHAR *key = cameraKey ? L"SOFTWARE\\Orvex\\Camera" : kSettingsPath;
+        const WCHAR *key = cameraKey ? L"SOFTWARE\\Orvex\\Camera" : kTestSettingsPath;
         RegistrySettings::CreateMachineKey(key);
         RegistrySettings::WriteMachineDword(key, name, value);
         RegistrySettings::DestroyInstance();

@@ -372,7 +372,7 @@ TEST_F(HostTest, GraphKernelsOfTheSimulatedSensor)
     out = Host("graph video0=1920x1080 fps=30 --kernels", &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("terminal infos of video0 (stream 1): 3"), std::string::npos) << out;
-    EXPECT_NE(out.find("terminal 0x00BB4731 enabled 1 1920x1080 NV12"), std::string::npos) << out;
+    EXPECT_NE(out.find("terminal 0x00BB4732 enabled 1 1920x1080 NV12"), std::string::npos) << out;
     EXPECT_NE(out.find("run kernels of video0 (stream 1): 7"), std::string::npos) << out;
     EXPECT_NE(out.find("kernel 25569 ENABLED in 2048x1152 crop 0,0,0,0 out 1920x1080"), std::string::npos) << out;
 

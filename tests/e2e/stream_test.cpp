@@ -53,7 +53,7 @@ TEST_F(StreamHostTest, EveryCellOfTheStartStopMatrixBalances)
     int status = -1;
     const std::string text = Host("stream --matrix", &status);
     EXPECT_EQ(status, 0) << text;
-    for (const char *role : {"preview", "record", "preview+record"})
+    for (const char *role : {"preview", "record", "preview+record", "preview+still"})
         for (const char *cycle : {"start-stop", "start-stop-start", "stop-without-start", "double-stop",
                                   "stop-in-flight", "second-session", "shutdown-running"})
         {
@@ -62,8 +62,40 @@ TEST_F(StreamHostTest, EveryCellOfTheStartStopMatrixBalances)
             ASSERT_NE(at, std::string::npos) << cell << "\n" << text;
             const std::string line = text.substr(at, text.find('\n', at) - at);
             EXPECT_NE(line.find("live samples 0, buffers 0: ok"), std::string::npos) << line;
+            // A photo taken during the cycle: every trigger the driver took came out as one photo.
+            const std::string c = cycle;
+            if (std::string(role) == "preview+still" && c != "stop-without-start")
+            {
+                EXPECT_NE(
+                    line.find(c == "start-stop-start" || c == "second-session" ? "photos 2 of 2" : "photos 1 of 1"),
+                    std::string::npos)
+                    << line;
+            }
         }
-    EXPECT_NE(text.find("matrix: 21 cells, 0 failed"), std::string::npos) << text;
+    EXPECT_NE(text.find("matrix: 28 cells, 0 failed"), std::string::npos) << text;
+}
+
+TEST_F(StreamHostTest, PhotoWhileStreamingIsAJpegWithExifAndAThumbnail)
+{
+    int status = -1;
+    const fs::path out = m_temp.Path() / "out";
+    const std::string text = Host("stream --frames 20 --photo --out '" + out.string() + "'", &status);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("photo: 4096x3072 JPEG"), std::string::npos) << text;
+    EXPECT_NE(text.find("stream 0: frames delivered 22, dropped 0"), std::string::npos) << text;
+    const std::string photo = (out / "photo.jpg").string();
+    const std::string pnm = RunCommand("djpeg -pnm '" + photo + "' | head -c 16", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(pnm.find("4096 3072"), std::string::npos) << pnm;
+    const std::string exif =
+        RunCommand("exiftool -s -Make -Model -ExposureTime -ISO -ThumbnailLength '" + photo + "'", &status);
+    EXPECT_EQ(status, 0) << exif;
+    for (const char *expected : {"Make", "Model", "ExposureTime", "ISO", "ThumbnailLength"})
+        EXPECT_NE(exif.find(expected), std::string::npos) << expected << "\n" << exif;
+    // The thumbnail is a JPEG of its own, a sixteenth of the photo's width.
+    const std::string thumb =
+        RunCommand("exiftool -b -ThumbnailImage '" + photo + "' | djpeg -pnm | head -c 16", &status);
+    EXPECT_NE(thumb.find("256 192"), std::string::npos) << thumb;
 }
 
 TEST_F(StreamHostTest, RefusesBadArguments)

@@ -92,6 +92,68 @@ class DeviceOwner : public RecordingOwner
     std::set<uint64_t> m_filled;
 };
 
+// The simulated PSYS device opened for the HAL: the media runtime, the stages' parent queue, the stage backends,
+// the device's fd and its completion pump, opened and closed in order.
+class DeviceSession
+{
+  public:
+    ~DeviceSession()
+    {
+        Close();
+    }
+    // Null on success, else the step that failed.
+    const char *Open()
+    {
+        if (MFStartup(MF_VERSION) != S_OK)
+            return "start the media runtime";
+        m_started = true;
+        if (MFAllocateWorkQueue(&m_parentQueue) != S_OK)
+            return "allocate the parent queue";
+        m_device = orvex::sim::PsysDevice::Create();
+        ka_pipe_install_stage_backends();
+        m_fd = ka_cipr_open(m_device.Get());
+        if (m_fd == 0)
+            return "open the PSYS device";
+        if (FAILED(m_pump.Start(m_device.Get(), m_fd)))
+            return "start the completion pump";
+        return nullptr;
+    }
+    void Close()
+    {
+        m_pump.Stop();
+        if (m_fd != 0)
+            ka_cipr_close(m_fd);
+        m_fd = 0;
+        if (m_started)
+            ka_cipf_set_backend_entries(nullptr);
+        if (m_parentQueue != 0)
+            MFUnlockWorkQueue(m_parentQueue);
+        m_parentQueue = 0;
+        if (m_started)
+            MFShutdown();
+        m_started = false;
+    }
+    orvex::sim::PsysDevice *Device() const
+    {
+        return m_device.Get();
+    }
+    uint64_t Fd() const
+    {
+        return m_fd;
+    }
+    DWORD *ParentQueue()
+    {
+        return &m_parentQueue;
+    }
+
+  private:
+    bool m_started = false;
+    DWORD m_parentQueue = 0;
+    ComPtr<orvex::sim::PsysDevice> m_device;
+    uint64_t m_fd = 0;
+    CPsysEventPump m_pump;
+};
+
 // The device, its event pump, the stages' parent queue and the pipeline, in the order they must go.
 class DeviceRoad
 {
@@ -110,18 +172,8 @@ class DeviceRoad
     // Opens the device and builds, creates and starts the pipeline; on failure `Error()` says which step.
     bool Open()
     {
-        if (MFStartup(MF_VERSION) != S_OK)
-            return Fail("start the media runtime");
-        m_started = true;
-        if (MFAllocateWorkQueue(&m_parentQueue) != S_OK)
-            return Fail("allocate the parent queue");
-        m_device = orvex::sim::PsysDevice::Create();
-        ka_pipe_install_stage_backends();
-        m_fd = ka_cipr_open(m_device.Get());
-        if (m_fd == 0)
-            return Fail("open the PSYS device");
-        if (FAILED(m_pump.Start(m_device.Get(), m_fd)))
-            return Fail("start the completion pump");
+        if (const char *failed = m_session.Open())
+            return Fail(failed);
         m_pipeline = std::make_unique<zeb6_HalPipelineAsyncExecute>(&m_chained);
         zeb6_HalPipeline &p = *m_pipeline;
         const uint32_t w = m_width;
@@ -139,11 +191,11 @@ class DeviceRoad
         p.AddConnection(out);
         m_request.useCaseFlags = UCFLAG_VIDEO0;
         m_request.rawInputStride = w * 2;
-        m_request.psysDevice = reinterpret_cast<uintptr_t>(m_device.Get());
+        m_request.psysDevice = reinterpret_cast<uintptr_t>(m_session.Device());
         m_request.transformValue = 15;
         m_request.auxiliaryPort = PORT_CLASS_NONE;
         m_request.rawBitsPerSample = 10;
-        m_request.parentWorkQueueId = &m_parentQueue;
+        m_request.parentWorkQueueId = m_session.ParentQueue();
         m_request.ownerCallback = DeviceOwner::Callback;
         m_request.ownerContext = &m_owner;
         p.RegisterCallback(&m_owner, DeviceOwner::Callback);
@@ -177,18 +229,7 @@ class DeviceRoad
         if (m_pipeline != nullptr)
             ok = m_pipeline->Destroy();
         m_pipeline.reset();
-        m_pump.Stop();
-        if (m_fd != 0)
-            ka_cipr_close(m_fd);
-        m_fd = 0;
-        if (m_started)
-            ka_cipf_set_backend_entries(nullptr);
-        if (m_parentQueue != 0)
-            MFUnlockWorkQueue(m_parentQueue);
-        m_parentQueue = 0;
-        if (m_started)
-            MFShutdown();
-        m_started = false;
+        m_session.Close();
         return ok;
     }
 
@@ -202,7 +243,7 @@ class DeviceRoad
     }
     orvex::sim::PsysDevice *Device() const
     {
-        return m_device.Get();
+        return m_session.Device();
     }
     const std::string &Error() const
     {
@@ -225,11 +266,7 @@ class DeviceRoad
     uint32_t m_width;
     uint32_t m_height;
     DeviceOwner m_owner;
-    bool m_started = false;
-    DWORD m_parentQueue = 0;
-    ComPtr<orvex::sim::PsysDevice> m_device;
-    uint64_t m_fd = 0;
-    CPsysEventPump m_pump;
+    DeviceSession m_session;
     StreamRequest m_request{};
     std::unique_ptr<zeb6_HalPipeline> m_pipeline;
     std::string m_error;

@@ -71,7 +71,7 @@ TEST(UCManagerStreamState, ChangesAreBracketedByRequest21AndAppliedByTheTransfor
 
     EXPECT_FALSE(manager.SetStreamState(5, 2, &info, &config, nullptr, nullptr));
     EXPECT_FALSE(manager.SetStreamState(0, 3, &info, &config, nullptr, nullptr));
-    EXPECT_FALSE(manager.SetStreamState(0, 0, &info, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(manager.SetStreamState(0, 0, &info, static_cast<StreamUseCaseConfig *>(nullptr), nullptr, nullptr));
     EXPECT_EQ(S_OK, manager.SetModeFlagAll(5));
     EXPECT_EQ(5u, manager.GetStillFrameCount());
 }

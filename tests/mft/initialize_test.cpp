@@ -47,7 +47,8 @@ TEST_F(SimInitTest, BuildsPinsAndAnswersTheStreamQueries)
     EXPECT_EQ(0u, outIds[0]);
     EXPECT_EQ(2u, outIds[2]);
 
-    const DWORD typeCounts[] = {8, 3, 3};
+    // The still stream offers each NV12 size as a JPEG photo too.
+    const DWORD typeCounts[] = {8, 3, 6};
     for (DWORD stream = 0; stream < 3; ++stream)
     {
         SCOPED_TRACE(stream);

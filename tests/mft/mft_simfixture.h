@@ -24,6 +24,8 @@ class TestMft : public CMultipinMft
   public:
     using CMultipinMft::m_externalFrameCallbackRegistered;
     using CMultipinMft::m_testFixtureMode;
+    using CMultipinMft::m_photoTriggerCount;
+    using CMultipinMft::m_stillFramesRequested;
 };
 
 class SimInitTest : public ::testing::Test

@@ -10,16 +10,6 @@
 namespace
 {
 
-class TestInPin final : public CInPin
-{
-  public:
-    using CInPin::CInPin;
-    bool IsISysPin() override
-    {
-        return false;
-    }
-};
-
 // A driver control answering the surface-layout property.
 class FakeDriver final : public IKsControl
 {

@@ -1,6 +1,7 @@
 // Shared pieces of the pin tests: a transform stand-in and media-type and sample makers.
 #pragma once
 
+#include "pins/inpin.h"
 #include "pins/pinowner.h"
 
 #include <platform/mf.h>
@@ -12,6 +13,17 @@
 #include <functional>
 #include <map>
 #include <vector>
+
+// An input pin of a driver stream, as the output-pin tests connect one.
+class TestInPin final : public CInPin
+{
+  public:
+    using CInPin::CInPin;
+    bool IsISysPin() override
+    {
+        return false;
+    }
+};
 
 class FakeOwner final : public IPinOwner
 {

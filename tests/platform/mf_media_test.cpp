@@ -322,3 +322,27 @@ TEST(MfLiveObjects, SamplesAndBuffersAreCountedWhileAlive)
     EXPECT_EQ(samples0, samples);
     EXPECT_EQ(buffers0, buffers);
 }
+
+TEST(AmMediaType, VideoFormatBlockGivesTheFrameSize)
+{
+    BYTE format[40] = {};
+    const UINT32 width = 4096, height = 3072;
+    std::memcpy(format + 4, &width, 4);
+    std::memcpy(format + 8, &height, 4);
+    AM_MEDIA_TYPE am = {};
+    am.majortype = MFMediaType_Image;
+    am.subtype = MFImageFormat_JPEG;
+    am.formattype = FORMAT_MFVideoFormat;
+    am.cbFormat = sizeof(format);
+    am.pbFormat = format;
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(S_OK, MFCreateMediaType(type.GetAddressOf()));
+    ASSERT_EQ(S_OK, MFInitMediaTypeFromAMMediaType(type.Get(), &am));
+    UINT64 size = 0;
+    ASSERT_EQ(S_OK, type->GetUINT64(MF_MT_FRAME_SIZE, &size));
+    EXPECT_EQ((UINT64(width) << 32) | height, size);
+    // A block too short for the size leaves it out.
+    am.cbFormat = 8;
+    ASSERT_EQ(S_OK, MFInitMediaTypeFromAMMediaType(type.Get(), &am));
+    EXPECT_NE(S_OK, type->GetUINT64(MF_MT_FRAME_SIZE, &size));
+}

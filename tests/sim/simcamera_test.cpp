@@ -1,6 +1,7 @@
 // The simulated camera's driver source, loaded as a driver library: streams, types, knobs and rendered frames.
 #include "common/mfhelpers.h"
 #include "pins/basepin.h"
+#include "sim/camera/sim_camera_stream_settings.h"
 #include "sim/camera/simcamera.h"
 
 #include <platform/module.h>
@@ -499,4 +500,123 @@ TEST_F(SimDriverTest, StreamControlsAnswerTheEffectsBlockAndTakeTheValues)
     property.Flags = KSPROPERTY_TYPE_GET;
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED),
               control->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned));
+}
+
+TEST_F(SimDriverTest, SharedPsysBuffersAndPhotoControls)
+{
+    BYTE open[48] = {};
+    ASSERT_EQ(S_OK, Psys(control.Get(), 12, 0, open, sizeof(open)));
+    UINT64 fd = 0;
+    std::memcpy(&fd, open, 8);
+    BYTE descriptor[120] = {};
+    EXPECT_EQ(E_INVALIDARG, Psys(control.Get(), 2, fd, descriptor, sizeof(descriptor))) << "size 0";
+    const UINT32 size = 4096;
+    std::memcpy(descriptor + 32, &size, 4);
+    EXPECT_EQ(E_HANDLE, Psys(control.Get(), 2, fd + 99, descriptor, sizeof(descriptor))) << "an fd never opened";
+    ASSERT_EQ(S_OK, Psys(control.Get(), 2, fd, descriptor, sizeof(descriptor)));
+    ASSERT_EQ(S_OK, Psys(control.Get(), 4, fd, descriptor, sizeof(descriptor)));
+    UINT64 address = 0;
+    std::memcpy(&address, descriptor + 8, 8);
+    ASSERT_NE(0u, address);
+    std::memset(reinterpret_cast<void *>(static_cast<uintptr_t>(address)), 0x5A, size);
+    EXPECT_EQ(S_OK, Psys(control.Get(), 5, fd, descriptor, sizeof(descriptor)));
+    EXPECT_EQ(S_OK, Psys(control.Get(), 3, fd, descriptor, sizeof(descriptor)));
+    EXPECT_EQ(E_HANDLE, Psys(control.Get(), 3, fd, descriptor, sizeof(descriptor))) << "released twice";
+
+    UINT64 values[4] = {7, 9, 0, 0};
+    EXPECT_EQ(S_OK, Psys(control.Get(), 25, fd, values, sizeof(values)));
+    EXPECT_EQ(8u, values[2]);
+    EXPECT_EQ(10u, values[3]);
+
+    ULONG triggers = 0;
+    ASSERT_EQ(S_OK, Knob(23, KSPROPERTY_TYPE_GET, &triggers));
+    KSPROPERTY mode{};
+    mode.Set = PROPSETID_VIDCAP_VIDEOCONTROL;
+    mode.Id = 3;
+    mode.Flags = KSPROPERTY_TYPE_SET;
+    BYTE data[32] = {};
+    ULONG returned = 0;
+    EXPECT_EQ(S_OK, control->KsProperty(&mode, sizeof(mode), data, sizeof(data), &returned));
+    ULONG after = 0;
+    ASSERT_EQ(S_OK, Knob(23, KSPROPERTY_TYPE_GET, &after));
+    EXPECT_EQ(triggers + 1, after);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MORE_DATA), control->KsProperty(&mode, sizeof(mode), data, 16, &returned));
+
+    // Extended-control event 4 is set at each photo trigger while it is registered.
+    HANDLE taken = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    KSEVENT event{};
+    event.Set = KSEVENTSETID_ExtendedCameraControl;
+    event.Id = 4;
+    event.Flags = KSEVENT_TYPE_ENABLE;
+    KSEVENTDATA record{};
+    record.NotificationType = KSEVENTF_EVENT_HANDLE;
+    record.EventHandle.Event = taken;
+    ASSERT_EQ(S_OK, control->KsEvent(&event, sizeof(event), &record, sizeof(record), &returned));
+    EXPECT_EQ(S_OK, control->KsProperty(&mode, sizeof(mode), data, sizeof(data), &returned));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(taken, 0));
+    EXPECT_EQ(S_OK, control->KsEvent(nullptr, 0, &record, sizeof(record), &returned));
+    EXPECT_EQ(S_OK, control->KsProperty(&mode, sizeof(mode), data, sizeof(data), &returned));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(taken, 0)) << "disabled";
+    CloseHandle(taken);
+}
+
+// Methods 3 and 4 of the stream-settings set: the driver writes its fields on method 3 and records both calls.
+TEST_F(SimDriverTest, StreamSettingsMethodsAreAnsweredAndRecorded)
+{
+    SimDssFields fields{};
+    fields.rawInputSelector = 1;
+    fields.twoInputSelector = 1;
+    fields.compression = 8;
+    fields.word56 = 56;
+    fields.word60 = 60;
+    fields.pair868[0] = 1024;
+    fields.pair868[1] = 768;
+    fields.pair884[0] = 512;
+    fields.pair884[1] = 384;
+    KSPROPERTY property{};
+    property.Set = ORVEX_SIMCAMERA_DSS_PROPSET;
+    property.Id = ORVEX_SIMDSS_FIELDS;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    ULONG returned = 0;
+    ASSERT_EQ(S_OK, control->KsProperty(&property, sizeof(property), &fields, sizeof(fields), &returned));
+
+    struct Row
+    {
+        ULONG id;
+        ULONG offset;
+        ULONG expected;
+    };
+    const Row rows[] = {{3, 28, 1},    {3, 36, 1},    {3, 52, 8},    {3, 56, 56}, {3, 60, 60},   {3, 868, 1024},
+                        {3, 872, 768}, {3, 884, 512}, {3, 888, 384}, {3, 0, 5},   {4, 28, 0xAB}, {4, 0, 5}};
+    for (ULONG id : {3u, 4u})
+    {
+        std::vector<BYTE> block(ORVEX_SIMDSS_BLOCK_SIZE, 0xAB);
+        const ULONG useCase = 5;
+        std::memcpy(block.data(), &useCase, 4);
+        KSMETHOD method{};
+        method.Set = {0x9EBC8696, 0xEE08, 0x47B6, {0xAF, 0xFC, 0xAE, 0xD0, 0xF4, 0xD6, 0x48, 0x59}};
+        method.Id = id;
+        method.Flags = KSMETHOD_TYPE_SEND;
+        ASSERT_EQ(S_OK, control->KsMethod(&method, sizeof(method), block.data(), ORVEX_SIMDSS_BLOCK_SIZE, &returned));
+        EXPECT_EQ(ORVEX_SIMDSS_BLOCK_SIZE, returned);
+        for (const Row &row : rows)
+        {
+            if (row.id != id)
+                continue;
+            const ULONG value = row.offset == 28 && id == 4 ? block[row.offset] : Word(block, row.offset);
+            EXPECT_EQ(row.expected, value) << id << " at " << row.offset;
+        }
+        // A short block is refused and recorded too.
+        EXPECT_NE(S_OK, control->KsMethod(&method, sizeof(method), block.data(), 100, &returned));
+    }
+    std::vector<BYTE> count;
+    ASSERT_EQ(S_OK, Read(ORVEX_SIMCAMERA_DSS_PROPSET, ORVEX_SIMDSS_CALL_COUNT, sizeof(ULONG), &count));
+    EXPECT_EQ(4u, Word(count, 0));
+    std::vector<BYTE> call;
+    ASSERT_EQ(S_OK, Read(ORVEX_SIMCAMERA_DSS_PROPSET, ORVEX_SIMDSS_CALL, sizeof(SimDssCall) + ORVEX_SIMDSS_BLOCK_SIZE,
+                         &call, 2));
+    EXPECT_EQ(4u, Word(call, 0));
+    EXPECT_EQ(5u, Word(call, sizeof(SimDssCall)));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND),
+              Read(ORVEX_SIMCAMERA_DSS_PROPSET, ORVEX_SIMDSS_CALL, sizeof(SimDssCall), &call, 9));
 }

@@ -1,3 +1,4 @@
+#include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/ae/ka_ulo_ae.h"
 #include "ulo/sensor/ka_ulo_sensor.h"
 #include "ulo_test_files.h"
@@ -68,16 +69,12 @@ struct GeneratedModule
     }
 };
 
-// A 30 fps mode of the simulated sensor: 100 MHz, 4000-pixel lines (40 us per line).
+// The 30 fps mode of the simulated sensor the closed loop drives (40 us lines), here with the whole line for fine
+// integration.
 ka_ulo_ae_sensor_descriptor Mode()
 {
-    ka_ulo_ae_sensor_descriptor d{};
-    d.pixel_clock = 100.0f;
-    d.line_length = 4000;
-    d.fine_integration_min = 0;
+    ka_ulo_ae_sensor_descriptor d = sim::UloLoopSensorMode();
     d.fine_integration_margin = 0;
-    d.coarse_integration_min = 1;
-    d.coarse_integration_margin = 8;
     return d;
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace
@@ -169,4 +170,118 @@ TEST(AeLoop, LongPacingPeriodKeepsThePlanInsideItsEntries)
     const ka_ulo_ae_exposure_result &e = r.frames.back().ae->exposures[0];
     for (uint32_t j = 0; j < e.num_plan_entries; ++j)
         EXPECT_LT(std::fabs(Ev(e.exposure[j].total_target_exposure, r.Last())), 0.1) << "entry " << j;
+}
+
+int RunUloCommand(int argc, char **argv);
+
+TEST(AeLoop, HostCommandPrintsFramesAndItsSummary)
+{
+    char step[] = "--step", ev[] = "-1", frames[] = "--frames", count[] = "80", illuminant[] = "--illuminant",
+         a[] = "A";
+    char *args[] = {step, ev, frames, count, illuminant, a};
+    testing::internal::CaptureStdout();
+    const int rc = RunUloCommand(6, args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("frame  79: scene 50 lux, exposure "), std::string::npos) << out;
+    EXPECT_NE(out.find("ae converged: frame "), std::string::npos) << out;
+    char bad[] = "D99";
+    char *bad_args[] = {illuminant, bad};
+    EXPECT_EQ(RunUloCommand(2, bad_args), 2);
+    char *no_value[] = {frames};
+    EXPECT_EQ(RunUloCommand(1, no_value), 2);
+}
+
+TEST(AeLoop, ExposureScaleRequestLowersTheTotal)
+{
+    struct Case
+    {
+        const char *what;
+        uint32_t kind;
+        uint32_t flicker;
+        double ev; // expected change of the total
+    };
+    const Case cases[] = {
+        {"scaled target", 2, 0, -1.0},
+        {"no scale under anti-flicker", 2, 1, 0.0},
+    };
+    for (const Case &c : cases)
+    {
+        sim::UloLoopOptions o = Options();
+        o.flicker_mode = c.flicker;
+        sim::UloLoop loop(o);
+        ASSERT_TRUE(loop.Ok()) << loop.Error();
+        const LoopRun before = Frames(loop, 90);
+        ASSERT_GE(before.Converged(), 0) << c.what;
+        ka_ulo_stats_exchange *request = ka_ulo_stats_get_exchange(loop.Handle()->statistics);
+        ASSERT_NE(request, nullptr);
+        request->gbce_feedback_kind = c.kind;
+        request->gbce_exposure_scale = 0.5f;
+        const LoopRun after = Frames(loop, 90);
+        EXPECT_NEAR(Ev(after.Last(), before.Last()), c.ev, 0.25) << c.what;
+        EXPECT_EQ(request->flicker_flag, c.flicker != 0 ? 1 : 0) << c.what;
+    }
+}
+
+TEST(AeLoop, MakerNoteCarriesTheDecision)
+{
+    struct MknDeleter
+    {
+        void operator()(ka_mkn *m) const
+        {
+            ka_mkn_destroy(m);
+        }
+    };
+    std::unique_ptr<ka_mkn, MknDeleter> mkn(ka_mkn_create(0, 1 << 20, 0));
+    sim::UloLoopOptions o = Options();
+    o.maker_note = mkn.get();
+    sim::UloLoop loop(o);
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    const LoopRun r = Frames(loop, 4);
+    const ka_binary_data view = ka_mkn_serialize(mkn.get(), 0);
+    const auto record = [&](uint8_t format, uint16_t id, void *out) {
+        ka_mkn_record_header q{0, format, 0, id};
+        if (ka_mkn_get_record(&view, nullptr, &q, nullptr) != ka_err_none)
+            return -1;
+        return ka_mkn_get_record(&view, nullptr, &q, out) == ka_err_none ? static_cast<int>(q.size) : -1;
+    };
+    uint32_t total = 0, time = 0;
+    ASSERT_GT(record(ka_mkn_format_u32, 57, &total), 0);
+    ASSERT_GT(record(ka_mkn_format_u32, 58, &time), 0);
+    const ka_ulo_ae_exposure_params &p = r.frames.back().ae->exposures[0].exposure[0];
+    EXPECT_EQ(total, p.total_target_exposure);
+    EXPECT_EQ(time, p.exposure_time);
+    float distance = 0, targets[5] = {};
+    ASSERT_GT(record(ka_mkn_format_f32, 222, &distance), 0);
+    EXPECT_FLOAT_EQ(distance, r.frames.back().distance);
+    // The analysis' five-slot arrays: the final targets of the frames analysed so far.
+    ASSERT_GT(record(ka_mkn_format_f32, 73, targets), 0);
+    EXPECT_GT(targets[0], 0.0f);
+    uint8_t flicker[2] = {};
+    ASSERT_EQ(record(ka_mkn_format_bytes, 127, flicker), 2);
+    EXPECT_EQ(flicker[1], r.frames.back().ae->flicker_mode);
+}
+
+TEST(AeLoop, StepsRunAroundTheExposureInTheirOrder)
+{
+    sim::UloLoop loop(Options());
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    std::vector<std::string> order;
+    const auto record = [&order](const char *name, bool result) {
+        return [&order, name, result](sim::UloLoop &l, sim::UloLoopFrame &f) {
+            // Every step sees the frame's statistics; the steps after the exposure also see its decision.
+            EXPECT_NE(f.statistics, nullptr);
+            EXPECT_EQ(l.Handle()->statistics != nullptr, true);
+            order.push_back(std::string(name) + (f.ae != nullptr ? "+ae" : ""));
+            return result;
+        };
+    };
+    loop.AddStep("awb", record("awb", true));
+    loop.AddStep("scd", record("scd", true), sim::UloLoop::Stage::before_exposure);
+    loop.AddStep("gbce", record("gbce", true));
+    sim::UloLoopFrame f;
+    ASSERT_TRUE(loop.Next(&f));
+    EXPECT_EQ(order, (std::vector<std::string>{"scd", "awb+ae", "gbce+ae"}));
+    loop.AddStep("failing", record("failing", false));
+    EXPECT_FALSE(loop.Next(&f));
 }

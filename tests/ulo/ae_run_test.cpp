@@ -211,3 +211,67 @@ TEST_F(AeRun, DefaultsWithoutStatistics)
         }
     }
 }
+
+TEST_F(AeRun, BracketWithoutStatisticsThenSingleRuns)
+{
+    ka_ulo_ae_input_v1 in = loop.AeInput();
+    in.num_exposures = 3;
+    ka_ulo_ae_results *out = nullptr;
+    ASSERT_EQ(ka_ulo_ae_run_v1(loop.Handle(), &in, &out), ka_err_none);
+    EXPECT_EQ(ae->bracketing_counter, 3);
+    // The seeded bracket keeps the module's ratio of 16 between its first and last exposure.
+    const double first = out->exposures[0].exposure[0].total_target_exposure;
+    const double last = out->exposures[2].exposure[0].total_target_exposure;
+    EXPECT_NEAR(std::log2(last / first), 4.0, 0.02);
+    // The single-exposure runs that follow count the bracket down and keep its best exposure.
+    for (int32_t left = 2; left >= 0; --left)
+    {
+        sim::UloLoopFrame f;
+        ASSERT_TRUE(loop.Next(&f));
+        EXPECT_EQ(ae->bracketing_counter, left);
+        if (left >= 1)
+        {
+            EXPECT_FALSE(f.converged) << left;
+        }
+    }
+    EXPECT_LT(std::fabs(ae->bracketing_distance), 1000.0f);
+    EXPECT_GT(ae->bracketing_total, 0u);
+    EXPECT_GE(ae->bracketing_target, 0.0f);
+}
+
+TEST_F(AeRun, SmoothingHoldsReversalsAndResetsOnAnEvShift)
+{
+    sim::UloLoopFrame f;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(loop.Next(&f));
+    ka_ulo_statistics *stats = loop.Handle()->statistics;
+    ASSERT_NE(stats, nullptr);
+    struct Case
+    {
+        const char *what;
+        uint16_t time_q8;
+        float last_change;
+        uint8_t ev_changed, steady;
+        uint32_t working, applied;
+        float change_after;
+    };
+    const Case cases[] = {
+        {"immediate: one entry, the working total", 0, 0.0f, 0, 1, 1200, 1200, 200.0f},
+        {"up after a lowering is held back", 0, -5.0f, 0, 1, 1200, 1000, 0.0f},
+        {"down after a rise is held back", 0, 5.0f, 0, 1, 800, 1000, 0.0f},
+        {"an EV shift outside the steady state restarts", 256, -5.0f, 1, 0, 1200, 1200, -5.0f},
+    };
+    for (const Case &c : cases)
+    {
+        ka_ulo_ae_set_convergence_time(ae, c.time_q8 / 256.0f);
+        ka_ulo_history_reset_int(ae->total_histories[0], nullptr);
+        ae->held_totals[0] = 1000;
+        ae->last_change[0] = c.last_change;
+        ae->time_budget_us = 1000000;
+        uint32_t working[ka_ulo_ae_max_exposures * ka_ulo_ae_plan_entries] = {c.working};
+        ka_ulo_ae_smooth(stats, ae, ae->results, 1, 0, 0, c.ev_changed, 0, c.steady, working);
+        EXPECT_EQ(working[0], c.applied) << c.what;
+        EXPECT_EQ(ae->held_totals[0], c.applied) << c.what;
+        EXPECT_EQ(ae->last_change[0], c.change_after) << c.what;
+    }
+}

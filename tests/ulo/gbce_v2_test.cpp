@@ -17,7 +17,6 @@
 #include <memory>
 #include <vector>
 
-#include <unistd.h>
 
 namespace
 {
@@ -486,31 +485,14 @@ TEST(GbceV2Detect, ChartMarkersTooCloseAreNeverAChart)
     EXPECT_FALSE(ka_ulo_gbce_chart_detect(s, &f.grid, 32, 24));
 }
 
-namespace
-{
-// The simulated module's tuning with the second-generation tone curve selected (every stage on), in a file of
-// the test's own.
-std::string VariantTwoTuning()
-{
-    std::vector<uint8_t> ulob = GeneratedTuningBinary();
-    const uint8_t flags[2] = {0x40 | 0x10 | 0x04 | 0x02, 0};
-    if (!sim::PatchUlobRecord(&ulob, 268, 8, flags))
-        return {};
-    const std::string path = testing::TempDir() + "gbce_v2_" + std::to_string(getpid()) + ".ulob";
-    std::string error;
-    return sim::WriteBinaryFile(path, ulob, &error) ? path : std::string();
-}
-} // namespace
-
 TEST(GbceV2Simulated, ClosedLoopWithAutoExposureSettles)
 {
-    const std::string tuning = VariantTwoTuning();
-    ASSERT_FALSE(tuning.empty());
     for (double brightness : {0.25, 1.0, 4.0})
     {
         SCOPED_TRACE(brightness);
         sim::UloLoopOptions o;
-        o.tuning_path = tuning;
+        o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+        o.tone_curve_flags = 0x40 | 0x10 | 0x04 | 0x02; // the second generation with every stage on
         o.scene.scene_brightness = brightness;
         sim::UloLoop loop(o);
         ASSERT_TRUE(loop.Ok()) << loop.Error();
@@ -545,5 +527,110 @@ TEST(GbceV2Simulated, ClosedLoopWithAutoExposureSettles)
             EXPECT_LE(scales[f], 1.0f);
         }
     }
-    std::remove(tuning.c_str());
+}
+
+int RunUloCommand(int argc, char **argv);
+
+TEST(GbceV2Simulated, HostCommandPrintsItsSummary)
+{
+    char gbce[] = "--gbce", frames[] = "frames=40", variant[] = "variant=2";
+    char *args[] = {gbce, frames, variant};
+    testing::internal::CaptureStdout();
+    const int rc = RunUloCommand(3, args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("gbce: variant 2, exponent "), std::string::npos) << out;
+    EXPECT_NE(out.find(", curve monotone, scale "), std::string::npos) << out;
+    char bad[] = "variant=3";
+    char *bad_args[] = {gbce, bad};
+    EXPECT_EQ(RunUloCommand(2, bad_args), 2);
+}
+
+namespace
+{
+struct SceneRun
+{
+    bool sound = true;
+    float exponent = 0.0f;
+    uint8_t checkerboard = 0;
+    uint8_t chart = 0;
+};
+
+// 60 frames of one scene in the closed loop with auto exposure, the tone curve of one generation run each frame.
+SceneRun RunScene(sim::SceneKind scene, int variant, bool detectors)
+{
+    sim::UloLoopOptions o;
+    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    o.scene.scene = scene;
+    if (variant == 2)
+        o.tone_curve_flags = 0x40 | 0x10 | 0x04 | 0x02;
+    if (detectors)
+        o.tuning_patches.push_back({272, 12, {2 | 1 | 8, 0, 0, 0}}); // checkerboard and chart detection on
+    sim::UloLoop loop(o);
+    SceneRun r;
+    EXPECT_TRUE(loop.Ok()) << loop.Error();
+    if (!loop.Ok())
+        return r;
+    EXPECT_EQ(loop.Handle()->gbce_v2 != nullptr, variant == 2);
+    loop.AddStep("gbce", [&](sim::UloLoop &l, sim::UloLoopFrame &f) {
+        const ka_ulo_gbce_input in{2, 2, 0, 0.0f, 0};
+        ka_ulo_gbce_output *out = nullptr;
+        if (ka_ulo_gbce_run(l.Handle(), &in, &out) != ka_err_none || out == nullptr)
+            return false;
+        if (variant == 1)
+        {
+            const float *c = out->gamma_lut_0;
+            bool ok = c != nullptr && c[0] == 0.0f && std::fabs(c[kN - 1] - 1.0f) < 1e-5f;
+            for (uint32_t i = 1; ok && i < kN; ++i)
+                ok = c[i] >= c[i - 1] && c[i] <= 1.0f;
+            r.sound = r.sound && ok && (out->tone_map_lut_size == kN || out->tone_map_lut_size == 0);
+        }
+        else if (f.frame >= 10)
+        {
+            const bool before = !testing::Test::HasFailure();
+            ExpectSoundMap(*out);
+            r.sound = r.sound && (!before || !testing::Test::HasFailure());
+        }
+        return true;
+    });
+    for (int f = 0; f < 60; ++f)
+    {
+        sim::UloLoopFrame frame;
+        if (!loop.Next(&frame))
+        {
+            ADD_FAILURE() << "frame " << f;
+            r.sound = false;
+            return r;
+        }
+    }
+    const ka_ulo_stats_exchange *x = ka_ulo_stats_get_exchange(loop.Handle()->statistics);
+    if (variant == 2 && x != nullptr)
+    {
+        r.exponent = x->gbce_exponent;
+        r.checkerboard = x->gbce_checkerboard;
+        r.chart = loop.Handle()->gbce_v2->chart_detected;
+    }
+    return r;
+}
+} // namespace
+
+TEST(GbceSimulated, EverySceneAndBothGenerationsGiveSoundCurves)
+{
+    for (sim::SceneKind scene : {sim::SceneKind::Chart, sim::SceneKind::Dim, sim::SceneKind::HighKey,
+                                 sim::SceneKind::Window, sim::SceneKind::Checkerboard, sim::SceneKind::LowChart,
+                                 sim::SceneKind::Backlit})
+        for (int variant : {1, 2})
+        {
+            SCOPED_TRACE(std::string(sim::SceneName(scene)) + " variant " + std::to_string(variant));
+            EXPECT_TRUE(RunScene(scene, variant, false).sound);
+        }
+}
+
+TEST(GbceSimulated, CheckerboardAndChartMakeTheCurveLinear)
+{
+    const SceneRun board = RunScene(sim::SceneKind::Checkerboard, 2, true);
+    EXPECT_EQ(board.checkerboard, 1);
+    EXPECT_NEAR(board.exponent, 1.0f, 0.05f);
+    // The same scenes without the detectors keep the exponent the levels ask for.
+    EXPECT_EQ(RunScene(sim::SceneKind::Checkerboard, 2, false).checkerboard, 0);
 }

@@ -228,6 +228,32 @@ TEST(StatsDerived, PercentilesOfAHandHistogram)
     EXPECT_EQ(ka_ulo_stats_hist_percentiles(&row, nullptr, 10, 4, p, &mean), ka_err_argument);
 }
 
+TEST(StatsDerived, LongExposuresSaturateTheProductAndKeepTheBrightness)
+{
+    // 4 s at gain 2000 is past the u32 range of the product; 100 x a product of 50,000,000 is past it too.
+    struct Case
+    {
+        uint32_t time;
+        float gain;
+        uint32_t product;
+    };
+    for (const Case &c : {Case{4000000, 2000.0f, 0xffffffffu}, Case{5000000, 10.0f, 50000000u}})
+    {
+        StorePtr s(ka_ulo_stats_store_init(nullptr, nullptr, 4, 3, 1, nullptr, nullptr));
+        Frame f(4, 3, 0, c.time, c.gain);
+        for (size_t k = 0; k < 12; ++k)
+        {
+            uint8_t *cell = f.cells[0].data() + 5 * k;
+            cell[0] = cell[1] = cell[2] = cell[3] = 50, cell[4] = 0;
+        }
+        ka_ulo_statistics *set = Take(s.get(), f.in);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(ka_ulo_stats_get_exposure_product(set, 0), c.product);
+        const double expected = 7758375424.0 / (100.0 * c.product) * (50.0 / 255.0);
+        EXPECT_NEAR(ka_ulo_stats_get_scene_brightness(set), expected, expected * 1e-4);
+    }
+}
+
 TEST(StatsDerived, GridConversionExposureProductAndSceneBrightness)
 {
     StorePtr s(ka_ulo_stats_store_init(nullptr, nullptr, 4, 3, 1, nullptr, nullptr));

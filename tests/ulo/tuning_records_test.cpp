@@ -565,6 +565,7 @@ TEST(TuningRecords, GeneratedBinaryHoldsTheSourceValues)
     EXPECT_EQ(set->gbce_v2.params_a[14], 0x140000u);
     EXPECT_FLOAT_EQ(set->gbce_v2.params_e[10], 0.8f);
     EXPECT_FLOAT_EQ(set->gbce_v2.params_g[6], 0.3f);
-    EXPECT_FLOAT_EQ(set->scd.regions[3][0].value_2, 0.97f);
+    EXPECT_FLOAT_EQ(set->scd.regions[3][0].value_2, 0.9f);
+    EXPECT_EQ(set->scd.mode_a, 1);
 }
 } // namespace

@@ -113,7 +113,7 @@ TEST(UloHandle, AbsentComponentsAnswerTheirStatuses)
     ASSERT_NE(h, nullptr);
     EXPECT_NE(h->ae, nullptr); // the exposure is created with the handle
     EXPECT_EQ(h->af, nullptr);
-    EXPECT_EQ(h->scd, nullptr);
+    EXPECT_NE(h->scd, nullptr); // created, and disabled until a tuning enables it
     // The tone curve is always there; before any statistics it is the tuning's first row.
     ASSERT_NE(h->gbce, nullptr);
     const ka_ulo_gbce_input gbce_in{2, 0, 0, 0.0f, 0};

@@ -82,6 +82,7 @@ constexpr CommandHelp kCommands[] = {
               "                    [--revision <n> [--tnr7]]"},
     {"psys", "orvexcam psys [frames=N]"},
     {"hal", "orvexcam hal [video0=WxH] [frames=N] [fps=N]"},
+    {"usecase", "orvexcam usecase [video0=WxH] [frames=N]"},
     {"pgc", "orvexcam pgc <group>"},
     {"pal", "orvexcam pal [width=<n>] [height=<n>]"},
     {"tuning", "orvexcam tuning FILE"},
@@ -92,11 +93,14 @@ constexpr CommandHelp kCommands[] = {
     {"dvs", "orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
             "orvexcam dvs shake [use_case=N] [frames=N] [from=N] [roll=0|1] [planar=0|1] [gaps=0|1]"},
     {"streams", "orvexcam streams"},
-    {"stream", "orvexcam stream [--frames N] [--out FOLDER] [--matrix]"},
+    {"stream", "orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo]"},
     {"media", "orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]"},
     {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]"},
     {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
-    {"ulo", "orvexcam ulo --gbce [frames=N]"},
+    {"ulo", "orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N]\n"
+            "orvexcam ulo --gbce [frames=N]\n"
+            "orvexcam ulo --scene chart|cut|backlight|document|barcode|dim [--frames N] [--distance MM]"},
+    {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D]"},
     {"encode", "orvexcam encode out=FILE.hevc [frames=60] [mode=0]"},
     {"help", "orvexcam help [command]"},
 };
@@ -650,6 +654,7 @@ int Graph(const std::vector<std::string> &arguments)
 
 int RunPsysCommand(int argc, char **argv);
 int RunHalCommand(int argc, char **argv);
+int RunUseCaseCommand(int argc, char **argv);
 int RunPgcCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
@@ -662,6 +667,7 @@ int RunMediaCommand(int argc, char **argv);
 int RunPhotoCommand(int argc, char **argv);
 int RunLtmCommand(int argc, char **argv);
 int RunUloCommand(int argc, char **argv);
+int Run3aCommand(int argc, char **argv);
 int RunEncodeCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
@@ -670,6 +676,8 @@ int main(int argc, char **argv)
         return RunPsysCommand(argc - 1, argv + 1);
     if (argc >= 2 && strcmp(argv[1], "hal") == 0)
         return RunHalCommand(argc - 1, argv + 1);
+    if (argc >= 2 && strcmp(argv[1], "usecase") == 0)
+        return RunUseCaseCommand(argc - 1, argv + 1);
     if (argc >= 2 && strcmp(argv[1], "pgc") == 0)
         return RunPgcCommand(argc - 1, argv + 1);
     std::string libraryPath = ORVEXCAM_LIBRARY;
@@ -705,6 +713,8 @@ int main(int argc, char **argv)
             return RunLtmCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "ulo") == 0)
             return RunUloCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "3a") == 0)
+            return Run3aCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "encode") == 0)
             return RunEncodeCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())

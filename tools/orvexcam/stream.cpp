@@ -7,6 +7,7 @@
 #include "pins/gfxpelox.h"
 #include "pngwriter.h"
 #include "sim/camera/simcamera.h"
+#include "sim/camera/simcamera_photo.h"
 
 #include <platform/com.h>
 #include <platform/files.h>
@@ -40,6 +41,7 @@ typedef HRESULT (*PFN_GetClassObject)(REFCLSID, REFIID, LPVOID *);
 constexpr const char kDriversFolder[] = "c:/windows/system32/drivers/";
 constexpr const char kLibraryName[] = "OrvexDeviceMFT.so";
 constexpr UINT32 kMaxInFlight = 3;
+constexpr DWORD kStillStream = 2;
 
 double NowMs()
 {
@@ -195,6 +197,50 @@ class StreamHost
         }
     }
 
+    bool FindJpegType(DWORD stream, UINT32 width, UINT32 height, IMFMediaType **ppType)
+    {
+        for (DWORD index = 0;; ++index)
+        {
+            ComPtr<IMFMediaType> type;
+            if (m_transform->GetOutputAvailableType(stream, index, type.GetAddressOf()) != S_OK)
+                return false;
+            GUID subtype = GUID_NULL;
+            UINT64 size = 0;
+            type->GetGUID(MF_MT_SUBTYPE, &subtype);
+            type->GetUINT64(MF_MT_FRAME_SIZE, &size);
+            if (subtype == MFImageFormat_JPEG && size == ((static_cast<UINT64>(width) << 32) | height))
+            {
+                *ppType = type.Detach();
+                return true;
+            }
+        }
+    }
+
+    // The application's single-photo trigger: KSPROPERTY_VIDEOCONTROL_MODE with the trigger mode.
+    HRESULT TriggerPhoto()
+    {
+        ComPtr<IKsControl> control;
+        HRESULT hr = m_transform->QueryInterface(IID_PPV_ARGS(control.GetAddressOf()));
+        if (FAILED(hr))
+            return hr;
+        KSPROPERTY property{};
+        property.Set = PROPSETID_VIDCAP_VIDEOCONTROL;
+        property.Id = 3;
+        property.Flags = KSPROPERTY_TYPE_SET;
+        BYTE data[32] = {};
+        const ULONG trigger = 0x4; // KS_VideoControlFlag_Trigger
+        std::memcpy(data + 28, &trigger, sizeof(trigger));
+        ULONG returned = 0;
+        return control->KsProperty(&property, sizeof(property), data, sizeof(data), &returned);
+    }
+
+    // Waits until the stream delivered this many samples (or the time is up).
+    bool WaitDelivered(DWORD stream, UINT32 count, int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_stats[stream].delivered >= count; });
+    }
+
     HRESULT SetOutputState(DWORD stream, IMFMediaType *pType, DeviceStreamState state)
     {
         return m_transform->SetOutputStreamState(stream, pType, state, 0);
@@ -275,8 +321,10 @@ class StreamHost
     UINT32 InFlightLocked()
     {
         UINT32 inFlight = 0;
+        // Still frames the still pin does not pick are released, not delivered: they are not in flight.
         for (auto &entry : m_stats)
-            inFlight += entry.second.fed - std::min(entry.second.fed, entry.second.delivered);
+            if (entry.first != kStillStream)
+                inFlight += entry.second.fed - std::min(entry.second.fed, entry.second.delivered);
         return inFlight;
     }
 
@@ -426,7 +474,25 @@ struct Role
 {
     const char *name;
     std::vector<DWORD> streams;
+    // With the still stream: the JPEG photo size, and a photo is taken in the middle of each session.
+    UINT32 stillWidth = 1920;
+    UINT32 stillHeight = 1080;
 };
+
+// Still frames fed after a trigger: the still pin takes the first, the others are released.
+constexpr int kStillFeeds = 2;
+
+bool HasStill(const Role &role)
+{
+    return std::find(role.streams.begin(), role.streams.end(), kStillStream) != role.streams.end();
+}
+
+bool FindRoleType(StreamHost &host, const Role &role, DWORD stream, IMFMediaType **ppType)
+{
+    if (stream == kStillStream)
+        return host.FindJpegType(stream, role.stillWidth, role.stillHeight, ppType);
+    return stream == 0 ? host.FindType(0, 1280, 720, 30, ppType) : host.FindType(stream, 1920, 1080, 30, ppType);
+}
 
 bool StartRole(StreamHost &host, const Role &role, std::vector<ComPtr<IMFMediaType>> &types)
 {
@@ -434,8 +500,7 @@ bool StartRole(StreamHost &host, const Role &role, std::vector<ComPtr<IMFMediaTy
     for (DWORD stream : role.streams)
     {
         ComPtr<IMFMediaType> type;
-        const bool found = stream == 0 ? host.FindType(0, 1280, 720, 30, type.GetAddressOf())
-                                       : host.FindType(stream, 1920, 1080, 30, type.GetAddressOf());
+        const bool found = FindRoleType(host, role, stream, type.GetAddressOf());
         if (!found || FAILED(host.SetOutputState(stream, type.Get(), DeviceStreamState_Run)))
             return false;
         types.push_back(type);
@@ -452,21 +517,50 @@ bool StopRole(StreamHost &host, const Role &role, std::vector<ComPtr<IMFMediaTyp
         if (i < types.size())
             type = types[i];
         else
-            host.FindType(role.streams[i], role.streams[i] == 0 ? 1280 : 1920, role.streams[i] == 0 ? 720 : 1080, 30,
-                          type.GetAddressOf());
+            FindRoleType(host, role, role.streams[i], type.GetAddressOf());
         ok = SUCCEEDED(host.SetOutputState(role.streams[i], type.Get(), DeviceStreamState_Stop)) && ok;
     }
     return ok;
+}
+
+// The streams fed every frame: all but the still stream, which the driver fills only after a trigger.
+std::vector<DWORD> FrameStreams(const Role &role)
+{
+    std::vector<DWORD> streams;
+    for (DWORD stream : role.streams)
+        if (stream != kStillStream)
+            streams.push_back(stream);
+    return streams;
+}
+
+// The trigger and the still frames that follow it.
+bool TakePhoto(StreamHost &host, const Role &role, bool pace)
+{
+    if (FAILED(host.TriggerPhoto()))
+        return false;
+    for (int i = 0; i < kStillFeeds; ++i)
+        if (!host.Feed(role.streams, pace))
+            return false;
+    return true;
 }
 
 bool Session(StreamHost &host, const Role &role, int frames, std::vector<ComPtr<IMFMediaType>> &types, bool stop)
 {
     if (!StartRole(host, role, types) || FAILED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING)))
         return false;
+    const std::vector<DWORD> streams = FrameStreams(role);
+    const UINT32 photos = host.Stats(kStillStream).delivered;
     for (int i = 0; i < frames; ++i)
-        if (!host.Feed(role.streams, true))
+    {
+        if (HasStill(role) && i == frames / 2 && !TakePhoto(host, role, true))
             return false;
+        if (!host.Feed(streams, true))
+            return false;
+    }
     host.Drain(3000);
+    // The photo is encoded on the still pin's own queues; it comes out after the frames around it.
+    if (HasStill(role) && !host.WaitDelivered(kStillStream, photos + 1, 20000))
+        return false;
     if (!stop)
         return true;
     const bool stopped = StopRole(host, role, types);
@@ -480,10 +574,12 @@ bool RunCell(const Role &role, const char *cycle)
     OrvexMFGetLiveObjects(&samples0, &buffers0);
     bool ok = true;
     ULONG begins = 0, ends = 0, opens = 0, closes = 0, outstanding = 0;
-    UINT32 fed = 0, delivered = 0;
+    UINT32 fed = 0, delivered = 0, photos = 0;
+    ULONG triggers = 0, triggers0 = 0;
     {
         StreamHost host;
         ok = host.Open();
+        triggers0 = host.Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS);
         std::vector<ComPtr<IMFMediaType>> types;
         const std::string c = cycle;
         const int frames = 8;
@@ -502,7 +598,8 @@ bool RunCell(const Role &role, const char *cycle)
         {
             ok = StartRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
             for (int i = 0; ok && i < frames; ++i)
-                ok = host.Feed(role.streams, false);
+                ok = (!HasStill(role) || i != frames / 2 || TakePhoto(host, role, false)) &&
+                     host.Feed(FrameStreams(role), false);
             ok = StopRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && ok;
         }
         else if (ok && c == "second-session")
@@ -512,12 +609,14 @@ bool RunCell(const Role &role, const char *cycle)
         if (ok)
             ok = SUCCEEDED(host.Shutdown());
         // Every frame fed came out or was released by the transform; the counts below show which.
-        for (DWORD stream : role.streams)
+        for (DWORD stream : FrameStreams(role))
         {
             const StreamStats stats = host.Stats(stream);
             fed += stats.fed;
             delivered += stats.delivered;
         }
+        photos = host.Stats(kStillStream).delivered;
+        triggers = host.Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS) - triggers0;
         begins = host.Knob(ORVEX_SIMCAMERA_PSYS_BEGIN);
         ends = host.Knob(ORVEX_SIMCAMERA_PSYS_END);
         opens = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN);
@@ -536,13 +635,16 @@ bool RunCell(const Role &role, const char *cycle)
     const bool balanced = begins == ends && opens == closes && outstanding == 0 && samples == samples0 &&
                           buffers == buffers0 && delivered <= fed;
     const bool expectFrames = std::string(cycle) != "stop-without-start" && std::string(cycle) != "stop-in-flight";
-    const bool framesOk = !expectFrames || (fed > 0 && delivered == fed);
+    // Every trigger that reached the driver gave one photo, unless the stop came while it was in flight.
+    const bool photosOk = !HasStill(role) || (expectFrames ? photos == triggers && photos > 0 : photos <= triggers);
+    const bool framesOk = (!expectFrames || (fed > 0 && delivered == fed)) && photosOk;
     ok = ok && balanced && framesOk;
-    printf("cell %s %s: fed %u, delivered %u, released %u, psys 16/17 %lu/%lu, 28 %lu/%lu, live samples %ld, "
-           "buffers %ld: %s\n",
-           role.name, cycle, fed, delivered, fed - delivered, static_cast<unsigned long>(begins),
-           static_cast<unsigned long>(ends), static_cast<unsigned long>(opens), static_cast<unsigned long>(closes),
-           static_cast<long>(samples - samples0), static_cast<long>(buffers - buffers0), ok ? "ok" : "failed");
+    printf("cell %s %s: fed %u, delivered %u, released %u, photos %u of %lu, psys 16/17 %lu/%lu, 28 %lu/%lu, "
+           "live samples %ld, buffers %ld: %s\n",
+           role.name, cycle, fed, delivered, fed - delivered, photos, static_cast<unsigned long>(triggers),
+           static_cast<unsigned long>(begins), static_cast<unsigned long>(ends), static_cast<unsigned long>(opens),
+           static_cast<unsigned long>(closes), static_cast<long>(samples - samples0),
+           static_cast<long>(buffers - buffers0), ok ? "ok" : "failed");
     return ok;
 }
 
@@ -550,7 +652,7 @@ int RunMatrix()
 {
     // A line per cell as it ends, whatever happens to the next one.
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    const Role roles[] = {{"preview", {0}}, {"record", {1}}, {"preview+record", {0, 1}}};
+    const Role roles[] = {{"preview", {0}}, {"record", {1}}, {"preview+record", {0, 1}}, {"preview+still", {0, 2}}};
     const char *cycles[] = {"start-stop",     "start-stop-start", "stop-without-start", "double-stop",
                             "stop-in-flight", "second-session",   "shutdown-running"};
     int failed = 0, cells = 0;
@@ -565,7 +667,7 @@ int RunMatrix()
     return failed == 0 ? 0 : 1;
 }
 
-int RunStreaming(int frames, const std::string &out)
+int RunStreaming(int frames, const std::string &out, bool photo)
 {
     std::error_code ec;
     fs::create_directories(out, ec);
@@ -577,7 +679,14 @@ int RunStreaming(int frames, const std::string &out)
         std::vector<BYTE> first, last;
         std::mutex frameMutex;
         UINT32 seen = 0;
+        std::vector<BYTE> jpeg;
         host.onSample = [&](DWORD stream, IMFSample *sample) {
+            if (stream == kStillStream)
+            {
+                std::lock_guard<std::mutex> lock(frameMutex);
+                SampleBytes(sample, &jpeg);
+                return;
+            }
             if (stream != 0)
                 return;
             std::lock_guard<std::mutex> lock(frameMutex);
@@ -589,16 +698,30 @@ int RunStreaming(int frames, const std::string &out)
             ++seen;
         };
         const Role preview = {"preview", {0}};
+        const Role withPhoto = {"preview+still", {0, kStillStream}, 4096, 3072};
         std::vector<ComPtr<IMFMediaType>> types;
         ok = host.Open();
         if (ok)
             printf("initialise: ok, work queue set\n");
-        ok = ok && Session(host, preview, frames, types, true);
+        ok = ok && Session(host, photo ? withPhoto : preview, frames, types, true);
+        if (photo)
+        {
+            std::lock_guard<std::mutex> lock(frameMutex);
+            const std::string path = out + "/photo.jpg";
+            FILE *file = jpeg.empty() ? nullptr : fopen(path.c_str(), "wb");
+            bool written = file != nullptr && fwrite(jpeg.data(), 1, jpeg.size(), file) == jpeg.size();
+            if (file != nullptr)
+                written = fclose(file) == 0 && written;
+            printf("photo: 4096x3072 JPEG, %zu bytes to %s%s\n", jpeg.size(), path.c_str(),
+                   written ? "" : " (not written)");
+            ok = ok && written;
+        }
         const StreamStats stats = host.Stats(0);
         const UINT32 dropped = stats.fed - stats.delivered;
         printf("stream 0: frames delivered %u, dropped %u, per-frame time mean %.2f ms, max %.2f ms\n", stats.delivered,
                dropped, stats.delivered != 0 ? stats.totalMs / stats.delivered : 0.0, stats.maxMs);
-        ok = ok && static_cast<int>(stats.delivered) == frames && dropped == 0;
+        // The still frames around the photo come with frames of their own on the preview stream.
+        ok = ok && static_cast<int>(stats.delivered) == frames + (photo ? kStillFeeds : 0) && dropped == 0;
         const size_t frameSize = 1280 * 720 * 3 / 2;
         if (ok && first.size() >= frameSize && last.size() >= frameSize)
         {
@@ -759,6 +882,7 @@ int RunStreamCommand(int argc, char **argv)
     bool matrix = false;
     bool gpu = false;
     GpuOptions gpuOptions;
+    bool photo = false;
     for (int i = 0; i < argc; ++i)
     {
         std::string arg = argv[i];
@@ -774,6 +898,11 @@ int RunStreamCommand(int argc, char **argv)
         if (arg == "matrix")
         {
             matrix = true;
+            continue;
+        }
+        if (arg == "photo")
+        {
+            photo = true;
             continue;
         }
         if (value.empty() && i + 1 < argc)
@@ -811,8 +940,8 @@ int RunStreamCommand(int argc, char **argv)
         }
         else
         {
-            fprintf(stderr, "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--zoom Z] [--flip MODE] "
-                            "[--roles preview,record]\n");
+            fprintf(stderr, "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo] [--zoom Z] "
+                            "[--flip MODE] [--roles preview,record]\n");
             return 2;
         }
     }
@@ -832,5 +961,5 @@ int RunStreamCommand(int argc, char **argv)
         }
         return RunGpuStreaming(frames, out, gpuOptions);
     }
-    return matrix ? RunMatrix() : RunStreaming(frames, out);
+    return matrix ? RunMatrix() : RunStreaming(frames, out, photo);
 }

@@ -1,11 +1,16 @@
+// orvexcam ulo: auto exposure in the closed loop on the simulated scene, one line per frame and a summary line;
 // orvexcam ulo --gbce: the 3A library's tone curve over the simulated camera's statistics, one line per scene
 // level and a summary line.
+#include "cipr/ka_log.h"
 #include "imath/ka_ulo_history.h"
 #include "sim/ulostats/sim_ulo_stats.h"
+#include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,18 +35,204 @@ bool Monotone(const ka_ulo_gbce_output &out)
             return false;
     return true;
 }
+
+#if defined(ORVEXCAM_SIM_TUNING)
+const char kTuning[] = ORVEXCAM_SIM_TUNING;
+#else
+const char kTuning[] = ORVEX_BINARY_DIR "/sim/data/cmc/SIMMOD01_cmc.ulob";
+#endif
+// The simulated scene at brightness 1 is lit with 100 lux.
+constexpr double kLuxPerBrightness = 100.0;
+
+// The library's trace lines would interleave with the frame lines: only its errors are shown while the loop runs.
+void ErrorLine(const char *format, va_list args)
+{
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+}
+
+class QuietTrace
+{
+  public:
+    QuietTrace()
+    {
+        const ka_log_env env{nullptr, ErrorLine, nullptr, nullptr};
+        ka_log_set_env(&env);
+    }
+    ~QuietTrace()
+    {
+        ka_log_clear_env();
+    }
+    QuietTrace(const QuietTrace &) = delete;
+    QuietTrace &operator=(const QuietTrace &) = delete;
+};
+
+const char kAeUsage[] = "usage: orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N]\n";
+
+// Auto exposure in the closed loop: the scene at the given light, stepped by the given EV halfway through.
+int RunAe(int argc, char **argv)
+{
+    sim::UloLoopOptions options;
+    options.tuning_path = kTuning;
+    double lux = kLuxPerBrightness, step = 0.0;
+    int frames = 90;
+    for (int i = 0; i < argc; ++i)
+    {
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(argv[i], "--illuminant") == 0 && has_value)
+            options.scene.illuminant = argv[++i];
+        else if (std::strcmp(argv[i], "--lux") == 0 && has_value)
+            lux = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--step") == 0 && has_value)
+            step = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--frames") == 0 && has_value)
+            frames = std::atoi(argv[++i]);
+        else
+        {
+            std::fprintf(stderr, "ulo: unknown argument %s\n%s", argv[i], kAeUsage);
+            return 2;
+        }
+    }
+    const std::string &il = options.scene.illuminant;
+    if (frames < 1 || !(lux > 0.0) || std::fabs(step) > 10.0 ||
+        (il != "D65" && il != "A" && il != "F2" && il != "D50"))
+    {
+        std::fputs(kAeUsage, stderr);
+        return 2;
+    }
+    options.scene.scene_brightness = lux / kLuxPerBrightness;
+    const QuietTrace quiet;
+    sim::UloLoop loop(options);
+    if (!loop.Ok())
+    {
+        std::fprintf(stderr, "ulo: %s\n", loop.Error().c_str());
+        return 1;
+    }
+    const float tolerance = loop.Handle()->tuning->records->ae.ae_params.convergence_tolerance / 1000.0f;
+    const int step_frame = step != 0.0 ? frames / 2 : 0;
+    int converged_at = -1;
+    sim::UloLoopFrame f;
+    for (int i = 0; i < frames; ++i)
+    {
+        if (step != 0.0 && i == step_frame)
+        {
+            loop.SetSceneBrightness(options.scene.scene_brightness * std::exp2(step));
+            converged_at = -1;
+        }
+        if (!loop.Next(&f))
+        {
+            std::fprintf(stderr, "ulo: frame %d failed (status %d)\n", i, static_cast<int>(f.ae_status));
+            return 1;
+        }
+        const bool converged = f.converged && std::fabs(f.distance) <= tolerance;
+        if (converged && converged_at < 0)
+            converged_at = i;
+        std::printf("frame %3d: scene %.0f lux, exposure %u us x %.3f x %.3f, next total %u, distance %+.3f EV%s\n", i,
+                    f.scene_brightness * kLuxPerBrightness, f.exposure_us, f.analog_gain, f.digital_gain, f.total,
+                    f.distance, f.converged ? ", converged" : "");
+    }
+    if (converged_at < 0)
+    {
+        std::printf("ae converged: never, distance %.3f EV\n", f.distance);
+        return 1;
+    }
+    std::printf("ae converged: frame %d, distance %.3f EV\n", converged_at, f.distance);
+    return 0;
+}
 } // namespace
+
+namespace
+{
+// The output level of every input level (level x gain) rises from 0 to 1 and stays in [0, 1].
+bool ToneMapMonotone(const ka_ulo_gbce_output &out)
+{
+    if (out.tone_map_lut == nullptr || out.tone_map_lut_size != ka_ulo_gbce_lut_size)
+        return false;
+    float last = 0.0f;
+    for (uint32_t i = 1; i < ka_ulo_gbce_lut_size; ++i)
+    {
+        const float y = static_cast<float>(i) / (ka_ulo_gbce_lut_size - 1) * out.tone_map_lut[i];
+        if (!std::isfinite(y) || y < last - 1e-4f || y > 1.0f + 1e-4f)
+            return false;
+        last = y;
+    }
+    return std::fabs(last - 1.0f) < 1e-3f;
+}
+
+// The second-generation tone curve with auto exposure in the closed loop on the simulated scene: the curve's
+// exponent and the exposure scale it feeds back, at three scene brightnesses.
+int RunGbceVariant2(int frames)
+{
+    QuietTrace quiet;
+    bool all_monotone = true;
+    float exponent = 0.0f, scale = 1.0f;
+    for (double brightness : {0.25, 1.0, 4.0})
+    {
+        sim::UloLoopOptions o;
+        o.tuning_path = kTuning;
+        o.scene.scene_brightness = brightness;
+        o.tone_curve_flags = 0x40 | 0x10 | 0x04 | 0x02;
+        sim::UloLoop loop(o);
+        if (!loop.Ok() || loop.Handle()->gbce_v2 == nullptr)
+        {
+            std::fprintf(stderr, "ulo: %s\n", loop.Ok() ? "the tuning selects no second tone curve" : loop.Error().c_str());
+            return 1;
+        }
+        ka_ulo_gbce_output *out = nullptr;
+        bool monotone = true;
+        loop.AddStep("gbce", [&](sim::UloLoop &l, sim::UloLoopFrame &f) {
+            const ka_ulo_gbce_input in{1, -1, 0, 0.0f, 0};
+            if (ka_ulo_gbce_run(l.Handle(), &in, &out) != ka_err_none || out == nullptr)
+                return false;
+            // The first ten frames hand out no tone map.
+            if (f.frame >= 10)
+                monotone = monotone && ToneMapMonotone(*out);
+            return true;
+        });
+        for (int f = 0; f < frames; ++f)
+        {
+            sim::UloLoopFrame frame;
+            if (!loop.Next(&frame))
+            {
+                std::fprintf(stderr, "ulo: frame %d at brightness %.2f failed\n", f, brightness);
+                return 1;
+            }
+        }
+        const ka_ulo_stats_exchange *x = ka_ulo_stats_get_exchange(loop.Handle()->statistics);
+        exponent = x != nullptr ? x->gbce_exponent : 0.0f;
+        scale = x != nullptr ? x->gbce_exposure_scale : 1.0f;
+        std::printf("scene %.2f: exponent %.3f, exposure scale %.3f, tone map %u, %s\n", brightness, exponent, scale,
+                    out != nullptr ? out->tone_map_lut_size : 0u, monotone ? "monotone" : "NOT monotone");
+        all_monotone = all_monotone && monotone;
+    }
+    std::printf("gbce: variant 2, exponent %.3f, curve %s, scale %.3f\n", exponent,
+                all_monotone ? "monotone" : "not monotone", scale);
+    return all_monotone ? 0 : 1;
+}
+} // namespace
+
+bool UloSceneRequested(int argc, char **argv);
+int RunUloSceneCommand(int argc, char **argv);
 
 int RunUloCommand(int argc, char **argv)
 {
+    if (UloSceneRequested(argc, argv))
+        return RunUloSceneCommand(argc, argv);
     bool gbce = false;
+    for (int i = 0; i < argc; ++i)
+        gbce = gbce || std::strcmp(argv[i], "--gbce") == 0;
+    if (!gbce)
+        return RunAe(argc, argv);
     int frames = 60;
+    int variant = 1;
     for (int i = 0; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--gbce") == 0)
             gbce = true;
         else if (std::strncmp(argv[i], "frames=", 7) == 0)
             frames = std::atoi(argv[i] + 7);
+        else if (std::strcmp(argv[i], "variant=1") == 0 || std::strcmp(argv[i], "variant=2") == 0)
+            variant = argv[i][8] - '0';
         else
         {
             std::fprintf(stderr, "ulo: unknown argument %s\n", argv[i]);
@@ -50,9 +241,11 @@ int RunUloCommand(int argc, char **argv)
     }
     if (!gbce || frames < 1)
     {
-        std::fprintf(stderr, "usage: orvexcam ulo --gbce [frames=N]\n");
+        std::fprintf(stderr, "usage: orvexcam ulo --gbce [frames=N] [variant=1|2]\n%s", kAeUsage);
         return 2;
     }
+    if (variant == 2)
+        return RunGbceVariant2(frames);
     // An underexposed frame of a lit scene, the normal exposure, and a bright scene.
     const struct
     {
@@ -61,7 +254,6 @@ int RunUloCommand(int argc, char **argv)
     } scenes[] = {{1.0, 1500}, {1.0, 10000}, {6.0, 10000}};
     bool all_monotone = true;
     float exponent = 1.0f;
-    int variant = 1;
     for (const auto &scene : scenes)
     {
         const double level = scene.level;

@@ -28,7 +28,8 @@ STDAPI MFGetStrideForBitmapInfoHeader(DWORD format, DWORD dwWidth, LONG *pStride
 // Size in bytes of one image of the subtype; MF_E_INVALIDMEDIATYPE for a subtype without a fixed layout.
 STDAPI MFCalculateImageSize(REFGUID guidSubtype, UINT32 unWidth, UINT32 unHeight, UINT32 *pcbImageSize);
 
-// The format block of an FORMAT_MFVideoFormat description is not interpreted; only the types count.
+// Of the format block of an FORMAT_MFVideoFormat description only the frame size is read (width at byte 4,
+// height at byte 8, as MFVIDEOFORMAT lays them out).
 typedef struct _AMMediaType
 {
     GUID majortype;
@@ -42,7 +43,8 @@ typedef struct _AMMediaType
     BYTE *pbFormat;
 } AM_MEDIA_TYPE;
 
-// Fills the type from the description: major type, subtype, fixed-size and sample-size attributes.
+// Fills the type from the description: major type, subtype, fixed-size and sample-size attributes, and the
+// frame size of an FORMAT_MFVideoFormat block of at least 12 bytes.
 STDAPI MFInitMediaTypeFromAMMediaType(IMFMediaType *pMFType, const AM_MEDIA_TYPE *pAMType);
 
 struct IMFMediaBuffer : public IUnknown

@@ -242,6 +242,17 @@ void ka_ulo_ae_seed_defaults(ka_ulo_ae_state *s, uint32_t n, ka_ulo_ae_results *
             times[0] = ToU32(std::trunc(times[0] * r / L));
             times[n - 1] = ToU32(std::trunc(times[0] * L));
         }
+        // Each middle exposure keeps the ratio to its predecessor.
+        for (uint32_t j = 1; j + 1 < n; ++j)
+        {
+            if (times[j - 1] == 0)
+                continue;
+            const double q = static_cast<double>(times[j]) / times[j - 1];
+            if (ratios->highest_ratio > 0.0f && q > ratios->highest_ratio)
+                times[j] = ToU32(std::trunc(times[j - 1] * static_cast<double>(ratios->highest_ratio)));
+            else if (ratios->lowest_ratio > 0.0f && q < ratios->lowest_ratio)
+                times[j] = ToU32(std::trunc(times[j - 1] * static_cast<double>(ratios->lowest_ratio)));
+        }
     }
     for (uint32_t i = 0; i < n; ++i)
     {
@@ -552,12 +563,57 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
                  ka_ulo_stats_brightness_changed(stats, 0, s->convergence_reference, 3.0f, 0)))
                 stats->scene_change = 1;
             // F: target and new total.
-            const ka_ulo_ae_target target =
+            ka_ulo_ae_target target =
                 ka_ulo_ae_target_analysis(stats, in->sensor_descriptors, in->num_sensor_descriptors, s,
                                           in->priority_mode, in->exposure_coordinate, in->exposure_window, smoothing,
                                           window_changed, in->ev_shift, n);
             const uint32_t e = ka_ulo_stats_get_exposure_product(stats, 0);
+            // The exposure scale other algorithms ask for (the tone curve), without an EV shift only.
+            float total_scale = 1.0f;
+            ka_ulo_stats_exchange *request = in->ev_shift == 0.0f ? ka_ulo_stats_get_exchange(stats) : nullptr;
+            if (request != nullptr)
+            {
+                const bool flicker = res->flicker_mode == ka_ulo_ae_flicker_50hz ||
+                                     res->flicker_mode == ka_ulo_ae_flicker_60hz;
+                request->flicker_flag = flicker ? 1 : 0;
+                const float factor = flicker ? 1.0f : request->gbce_exposure_scale;
+                const ka_ulo_ae_exposure_params &last = res->exposures[0].exposure[0];
+                if (last.analog_gain <= 16.0f && factor > 0.0f)
+                {
+                    if (request->gbce_feedback_kind == 2)
+                    {
+                        target.target *= factor;
+                        request->ae_gain_product = last.analog_gain * last.digital_gain;
+                    }
+                    else if (request->gbce_feedback_kind == 1)
+                        total_scale = factor;
+                }
+            }
+            // Single-exposure runs after a bracket without statistics: the target settles on the bracket's.
+            if (s->bracketing_counter >= 1)
+            {
+                const ka_ulo_ae_distance pre = ka_ulo_ae_ev_distance(target, ka_ulo_ae_new_total(s, target, e),
+                                                                     steps[0], s->convergence_tolerance[0], 0);
+                float &T = s->bracketing_target;
+                if (T < 0.0f)
+                    T = target.target;
+                else if (std::fabs(pre.distance) > std::fabs(s->bracketing_distance))
+                    target.target = T;
+                else
+                {
+                    const float x = ka_ulo_hist_last_ratio(grid->plain);
+                    const float t = ka_ulo_ae_lerp_clamped(x, 0.015f, 1.0f, 0.05f, 0.0f);
+                    const float c = 1.0f - (1.0f - t) * (1.0f - t) * (1.0f - t);
+                    if (c >= 1.0f)
+                        T = target.target;
+                    else if (c > 0.0f)
+                        T += (target.target - T) * c;
+                    target.target = T;
+                }
+            }
             uint32_t total = ka_ulo_ae_new_total(s, target, e);
+            if (total_scale != 1.0f)
+                total = std::max<uint32_t>(1, ToU32(std::trunc(total * static_cast<double>(total_scale))));
             float base = in->manual_convergence_time < 0.0f ? tv.convergence_time : in->manual_convergence_time;
             float seconds = base;
             if (s->fast_convergence)
@@ -606,6 +662,27 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
             // H: distance; an exposure inside the tolerance stays where it is.
             ka_ulo_ae_distance dist = ka_ulo_ae_ev_distance(target, total, steps[0], s->convergence_tolerance[0],
                                                             force);
+            // Through a bracket the best exposure of the sequence is kept.
+            if (s->bracketing_counter >= 1)
+            {
+                const float d = dist.distance, D = s->bracketing_distance;
+                const uint32_t B = s->bracketing_total;
+                const bool better = (d != D && std::fabs(d) <= std::fabs(D)) ||
+                                    (d == D && ((d < 0.0f && total > B) || (d > 0.0f && total < B)));
+                if (better)
+                {
+                    s->bracketing_distance = d;
+                    s->bracketing_total = total;
+                    s->bracketing_converged = dist.converged;
+                }
+                else
+                {
+                    total = B;
+                    dist.distance = D;
+                    dist.converged = s->bracketing_converged;
+                }
+                --s->bracketing_counter;
+            }
             const ka_ulo_ae_distance at_product =
                 ka_ulo_ae_ev_distance(target, e, steps[0], s->convergence_tolerance[0], 0);
             if (at_product.converged && e > 0)

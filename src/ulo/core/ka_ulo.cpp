@@ -450,7 +450,8 @@ ka_err ka_ulo_dsd_run(ka_ulo_handle *h, const ka_ulo_dsd_input *input, uint32_t 
     PerfScope perf("ka_ulo_dsd_run");
     if (h == nullptr || input == nullptr || scene == nullptr)
         return ka_err_argument;
-    *scene = 0;
+    *scene = h->statistics != nullptr ? ka_ulo_dsd_process(h->dsd, h->statistics, input->af_output, input->scene_mask)
+                                      : 0;
     return ka_err_none;
 }
 
@@ -462,7 +463,9 @@ ka_err ka_ulo_scd_run(ka_ulo_handle *h, ka_ulo_scd_result **out)
     *out = nullptr;
     if (h->scd == nullptr || h->statistics == nullptr)
         return ka_err_argument;
-    return ka_err_none;
+    const ka_err e = ka_ulo_scd_process(h->statistics, h->scd);
+    *out = &h->scd->result;
+    return e;
 }
 
 ka_err ka_ulo_pa_run_v1(ka_ulo_handle *h, const ka_ulo_pa_input *input, ka_ulo_pa_output **out)

@@ -222,7 +222,9 @@ uint32_t ka_ulo_stats_get_exposure_product(ka_ulo_statistics *set, uint32_t inpu
         if (e->nd_filter != 0 && nd != 0)
             p *= nd / 256.0;
     }
-    c.exposure_product = static_cast<uint32_t>(p + 0.5);
+    // Times and gains come from the caller's records: a product past the u32 range (or not a number) saturates
+    // instead of being converted out of range.
+    c.exposure_product = p >= 4294967295.0 ? 0xffffffffu : p > 0.0 ? static_cast<uint32_t>(p + 0.5) : 0u;
     c.exposure_done = 1;
     return c.exposure_product;
 }
@@ -331,10 +333,11 @@ float ka_ulo_stats_get_scene_brightness(ka_ulo_statistics *set)
             e = ka_ulo_stats_get_exposure_product(set, 0);
         }
     }
-    const uint32_t ke = k * e;
-    if (ke == 0)
+    // In double: sensitivity times a long exposure product passes the u32 range.
+    const double ke = static_cast<double>(k) * e;
+    if (ke == 0.0)
         return 0.0f;
-    c.scene_brightness = 7758375424.0f / static_cast<float>(ke) * v;
+    c.scene_brightness = static_cast<float>(7758375424.0 / ke * v);
     c.brightness_done = 1;
     if (set->flash_lit == 0)
         ka_ulo_history_push_float(s->brightness_history, &c.scene_brightness, set->frame_timestamp, 1000000, 8);

@@ -1,0 +1,132 @@
+// The 3A controller's per-frame work against the simulated driver: one frame's statistics intake
+// (ReceiveKernelStatistics) and the per-frame 3A step (OnNewFrameReady), beside a memcpy of the same statistics
+// bytes. Prints "per-frame 3A work: X ms = R of the 33.3 ms frame budget" with the memcpy as the baseline.
+#include "cipr/ka_log.h"
+#include "features/AdvCIFeatures.h"
+#include "tests/ctrl3a/ctrl3a_loop.h"
+
+#include <platform/registry.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr double kFrameBudgetMs = 1000.0 / 30.0;
+
+struct Measured
+{
+    double perFrameMs = 0.0;
+    double memcpyMs = 0.0;
+};
+Measured g_measured;
+
+class Bench3A
+{
+  public:
+    Bench3A()
+    {
+        OrvexRegSetAutoLoad(false);
+        RegisterAdvCIFeatures();
+        // The library's trace lines stay out of the figures.
+        const ka_log_env quiet{nullptr, nullptr, nullptr, nullptr};
+        ka_log_set_env(&quiet);
+        std::string why;
+        ok = loop.Open(ORVEX_SIM_CAMERA,
+                       ctrl3a_loop::ReadFile(std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin"),
+                       &why) &&
+             SUCCEEDED(loop.Start(&controller)) && controller.GetUloHandle() != nullptr;
+        ctrl3a_loop::LoopFrame frame;
+        // A few frames of the loop first, so that the step runs with results in place.
+        for (int i = 0; ok && i < 4; ++i)
+            ok = loop.Step(&frame);
+        statistics = loop.LastStatistics();
+        next = loop.Frame() + 1;
+    }
+    ~Bench3A()
+    {
+        loop.Close();
+    }
+    void Frame()
+    {
+        controller.ReceiveKernelStatistics(statistics.data(), static_cast<UINT32>(statistics.size()), next,
+                                           next * 333333ull, 0, 1);
+        ++next;
+        for (UINT32 n = controller.TakePendingFrameCount(); n > 0; --n)
+        {
+            controller.PrepareFrame();
+            controller.OnNewFrameReady();
+        }
+    }
+
+    bool ok = false;
+    std::vector<BYTE> statistics;
+
+  private:
+    const CAdvCISensorInfo info = ctrl3a_loop::SimModuleRecord(std::string(ORVEX_BINARY_DIR) + "/sim/data/tuning/");
+    ctrl3a_loop::SimCameraLoop loop;
+    CAdvCI3A controller{nullptr, &info, nullptr, nullptr};
+    UINT32 next = 1;
+};
+
+Bench3A &Instance()
+{
+    static Bench3A bench;
+    return bench;
+}
+
+void BM_PerFrame3A(benchmark::State &state)
+{
+    Bench3A &bench = Instance();
+    if (!bench.ok)
+    {
+        state.SkipWithError("the simulated camera or the 3A controller did not start");
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        bench.Frame();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    g_measured.perFrameMs = ms / static_cast<double>(state.iterations());
+    state.counters["vs_frame_budget"] = g_measured.perFrameMs / kFrameBudgetMs;
+}
+BENCHMARK(BM_PerFrame3A)->Unit(benchmark::kMicrosecond);
+
+void BM_StatisticsMemcpy(benchmark::State &state)
+{
+    const std::vector<BYTE> &source = Instance().statistics;
+    std::vector<BYTE> target(source.size());
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        memcpy(target.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    g_measured.memcpyMs = ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StatisticsMemcpy)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_measured.perFrameMs > 0.0)
+    {
+        printf("per-frame 3A work: %.3f ms = %.4f of the 33.3 ms frame budget\n", g_measured.perFrameMs,
+               g_measured.perFrameMs / kFrameBudgetMs);
+        if (g_measured.memcpyMs > 0.0)
+            printf("memcpy of the same %zu statistics bytes: %.4f ms; the 3A work is %.1f times that\n",
+                   Instance().statistics.size(), g_measured.memcpyMs, g_measured.perFrameMs / g_measured.memcpyMs);
+    }
+    return 0;
+}

@@ -1,0 +1,61 @@
+// Auto exposure per frame: one statistics intake and one exposure run of the 3A library on the simulated
+// module's tuning, over generated statistics of a scene that steps between two brightness levels (so the run
+// computes rather than holds). The figure is the share of a 30 fps frame budget.
+#include "cipr/ka_log.h"
+#include "sim/uloloop/sim_ulo_loop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+constexpr double kFrameBudgetSeconds = 1.0 / 30.0;
+
+void BM_AePerFrame(benchmark::State &bench)
+{
+    using Clock = std::chrono::steady_clock;
+    // The library's trace lines go nowhere: the figure is the run's own time, not the console's.
+    const ka_log_env quiet{nullptr, nullptr, nullptr, nullptr};
+    ka_log_set_env(&quiet);
+    sim::UloLoopOptions options;
+    options.tuning_path = ORVEX_BINARY_DIR "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    sim::UloLoop loop(options);
+    if (!loop.Ok())
+    {
+        bench.SkipWithError(loop.Error().c_str());
+        return;
+    }
+    sim::UloStatsGenerator generator(options.stats, options.scene);
+    ka_ulo_ae_input_v1 input = loop.AeInput();
+    Clock::duration spent{};
+    uint64_t frame = 0;
+    for (auto _ : bench)
+    {
+        if (frame % 8 == 0)
+            generator.SetSceneBrightness(frame % 16 == 0 ? 1.0 : 4.0);
+        ka_ulo_statistics_input stats{};
+        if (!generator.Next(&stats))
+        {
+            bench.SkipWithError("no statistics");
+            return;
+        }
+        ++frame;
+        ka_ulo_ae_results *out = nullptr;
+        const Clock::time_point start = Clock::now();
+        ka_ulo_statistics_set(loop.Handle(), &stats);
+        ka_ulo_ae_run_v1(loop.Handle(), &input, &out);
+        spent += Clock::now() - start;
+        benchmark::DoNotOptimize(out);
+    }
+    const double per_frame = std::chrono::duration<double>(spent).count() / static_cast<double>(bench.iterations());
+    bench.counters["budget_ratio"] = per_frame / kFrameBudgetSeconds;
+    std::printf("ae per frame: %.1f us, ratio to 33.3 ms frame budget: %.5f\n", per_frame * 1e6,
+                per_frame / kFrameBudgetSeconds);
+    ka_log_clear_env();
+}
+BENCHMARK(BM_AePerFrame)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,131 @@
+#include "sim/sensormodel/sim_scenes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace sim
+{
+namespace
+{
+constexpr double kInfraredShare = 0.3;
+constexpr double kSurround = 0.18;
+// The backlit scene's levels sit where a frame at nominal exposure keeps both inside the grid's range.
+constexpr double kSubject = 0.1;
+constexpr double kBacklight = 8 * kSubject;
+constexpr double kPage = 0.9;
+constexpr double kInk = 0.04;
+
+struct NamedScene
+{
+    const char *name;
+    SceneKind kind;
+};
+constexpr NamedScene kNames[] = {{"chart", SceneKind::Chart},       {"cut", SceneKind::Cut},
+                                 {"backlight", SceneKind::Backlit}, {"document", SceneKind::Document},
+                                 {"barcode", SceneKind::Barcode},   {"dim", SceneKind::Dim},
+                                 {"high-key", SceneKind::HighKey},  {"window", SceneKind::Window},
+                                 {"checkerboard", SceneKind::Checkerboard}, {"chart-low", SceneKind::LowChart},
+                                 {"flat", SceneKind::Flat}};
+
+std::array<double, 4> Grey(double v)
+{
+    return {v, v, v, kInfraredShare * v};
+}
+
+// A 5 x 4 layout of patches with reflectances drawn from the seed.
+std::array<double, 4> Cut(uint32_t seed, double u, double t)
+{
+    const int col = std::min(static_cast<int>(u * 5), 4), row = std::min(static_cast<int>(t * 4), 3);
+    std::mt19937 draw(seed * 2654435761u + static_cast<uint32_t>(row * 5 + col) * 40503u + 17u);
+    std::uniform_real_distribution<double> level(0.05, 0.85);
+    std::array<double, 4> v{level(draw), level(draw), level(draw), 0};
+    v[3] = kInfraredShare * (v[0] + v[1] + v[2]) / 3;
+    return v;
+}
+
+// Width of bar k in units, 1 to 4, from a fixed pattern.
+int BarUnits(int k)
+{
+    static constexpr int kWidths[] = {2, 1, 3, 1, 1, 4, 2, 1, 2, 3, 1, 1, 2, 4, 1, 3, 2, 2, 1, 1, 3, 1, 4, 2};
+    return kWidths[k % (sizeof(kWidths) / sizeof(kWidths[0]))];
+}
+} // namespace
+
+bool SceneFromName(const std::string &name, SceneKind *kind)
+{
+    for (const NamedScene &n : kNames)
+        if (name == n.name)
+        {
+            *kind = n.kind;
+            return true;
+        }
+    return false;
+}
+
+const char *SceneName(SceneKind kind)
+{
+    for (const NamedScene &n : kNames)
+        if (n.kind == kind)
+            return n.name;
+    return "chart";
+}
+
+double SceneLightScale(SceneKind kind)
+{
+    return kind == SceneKind::Dim ? 0.05 : 1.0;
+}
+
+std::array<double, 4> SceneReflectance(SceneKind kind, uint32_t seed, double x, double y, uint32_t w, uint32_t h)
+{
+    const double u = x / w, t = y / h;
+    switch (kind)
+    {
+    case SceneKind::Cut:
+        return Cut(seed, u, t);
+    case SceneKind::Backlit:
+        // A figure in the middle half of the width, from under the top third down, before a bright window.
+        return Grey(u >= 0.25 && u < 0.75 && t >= 0.3 ? kSubject : kBacklight);
+    case SceneKind::Document: {
+        if (u < 0.05 || u >= 0.95 || t < 0.05 || t >= 0.95)
+            return Grey(kSurround);
+        // Lines of text every 1/6 of the page height, each a row of letter strokes two pixels apart.
+        const double line = std::fmod((t - 0.05) / 0.9 * 6.0, 1.0);
+        const bool in_line = line >= 0.35 && line < 0.55 && u >= 0.1 && u < 0.9;
+        return Grey(in_line && static_cast<int>(x) % 4 < 2 ? kInk : kPage);
+    }
+    case SceneKind::Barcode: {
+        if (u < 0.2 || u >= 0.8 || t < 0.25 || t >= 0.75)
+            return Grey(0.35);
+        // Bars of one to four units, alternately dark and light, one unit being a 128th of the frame width.
+        const double unit = w / 128.0;
+        double edge = 0.2 * w;
+        for (int k = 0;; ++k)
+        {
+            edge += BarUnits(k) * unit;
+            if (x < edge)
+                return Grey(k % 2 == 0 ? kInk : kPage);
+        }
+    }
+    case SceneKind::HighKey: {
+        // A 4 x 3 layout of light surfaces between 0.55 and 0.9.
+        const int col = std::min(static_cast<int>(u * 4), 3), row = std::min(static_cast<int>(t * 3), 2);
+        return Grey(0.55 + 0.35 * ((col * 5 + row * 7) % 12) / 11.0);
+    }
+    case SceneKind::Window:
+        // The window takes the upper right; the room around it is dark.
+        return Grey(u >= 0.55 && u < 0.9 && t >= 0.1 && t < 0.6 ? 0.9 : 0.05);
+    case SceneKind::Checkerboard: {
+        const int cx = static_cast<int>(u * 32), cy = static_cast<int>(t * 24);
+        return Grey((cx + cy) % 2 == 0 ? 0.08 : 0.6);
+    }
+    case SceneKind::Flat:
+        return Grey(kSurround);
+    case SceneKind::Chart:
+    case SceneKind::Dim:
+    case SceneKind::LowChart:
+        break;
+    }
+    return Grey(kSurround);
+}
+} // namespace sim

@@ -1,0 +1,1203 @@
+// The controller's 3A-library side: the library instances and their buffers, the driver-held persistent data,
+// the statistics hand-over with the exposure they were taken with, the application of AE and flash results, and
+// one iteration of the 3A run.
+#include "common/Tracing.h"
+#include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/AdvCI3AInternal.h"
+#include "ctrl3a/SensorNvm.h"
+#include "ispctl/ka_isp_vyr_context.h"
+#include "ispctl/ka_isp_vyr_stats_decode.h"
+#include "ulo/sensor/ka_ulo_sensor.h"
+#include "ulo/tuning/ka_cmc.h"
+
+#include <platform/crt.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+using ctrl3a::ReadOr;
+using ctrl3a::TextIs;
+
+constexpr UINT32 kGridLimit = 150;
+constexpr UINT32 kGridBufferSize = kGridLimit * kGridLimit * 5;
+constexpr UINT32 kAfBufferSize = kGridLimit * kGridLimit * 4;
+constexpr UINT32 kHistogramBins = 256;
+constexpr UINT32 kZeroBlockSize = 16;
+constexpr UINT32 kPdafBlockSizes[2] = {768, 192};
+constexpr UINT32 kMakerNoteSection1 = 84000;
+constexpr UINT32 kMakerNoteSection2 = 0x1B000;
+constexpr UINT32 kStartupMask = 31;
+constexpr UINT32 kNvmRebuildMask = 13;
+constexpr UINT32 kMainContext = 0;
+constexpr UINT32 kProgramGroupContexts = 4;
+constexpr UINT32 kProgramGroupContextFirst = 4;
+
+constexpr ULONG kSensorPropertyExposure = 0;
+constexpr ULONG kSensorPropertyLens = 3;
+constexpr ULONG kSensorPropertyPersistentData = 16;
+constexpr UINT32 kPersistentRequestSize = 48;
+constexpr UINT32 kPersistentReplySize = 16;
+// A persistent-data buffer holds a few kilobytes of records; a driver answer above this is refused.
+constexpr UINT32 kPersistentMaxSize = 1u << 20;
+constexpr UINT32 kExposureRecordSize = 20;
+// Stretch levels 1 to 4 lengthen the frame by 1 / (1 - L / 5); 5 and above would divide by zero or shorten it.
+constexpr BYTE kStretchLevels = 5;
+constexpr UINT32 kForcedRateClear = 65535;
+constexpr UINT32 kSensorBlockLineLength = 0;
+constexpr UINT32 kSensorBlockPixelClock = 2;
+constexpr UINT32 kOutputHeight = 3072;
+constexpr float kAwbConvergedDistance = 0.02f;
+
+DEFINE_GUID(KSPROPSETID_VideoProcAmpNotify, 0xC6E13360, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
+DEFINE_GUID(KSPROPSETID_SceneNotify, 0x27C4BF77, 0xF9A1, 0x4D9E, 0xA8, 0xE1, 0x3D, 0x3C, 0x25, 0x29, 0x11, 0xAB);
+constexpr ULONG kQueueMethodNotify = 2;
+constexpr UINT32 kControlRecordSize = 816;
+
+void PutU32(BYTE *at, UINT32 value)
+{
+    memcpy(at, &value, sizeof(value));
+}
+
+void PutU16(BYTE *at, UINT16 value)
+{
+    memcpy(at, &value, sizeof(value));
+}
+
+UINT16 ClampU16(double value)
+{
+    return static_cast<UINT16>(std::clamp(value, 0.0, 65535.0));
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Instances.
+
+HRESULT CAdvCI3A::AllocateStatisticsBuffers()
+{
+    for (UINT32 e = 0; e < 2; ++e)
+    {
+        m_gridBuffers[e] = static_cast<BYTE *>(calloc(kGridBufferSize, 1));
+        if (m_gridBuffers[e] == nullptr)
+            return E_FAIL;
+    }
+    for (UINT32 i = 0; i < 2; ++i)
+    {
+        m_afBuffers[i] = static_cast<UINT32 *>(calloc(kAfBufferSize, 1));
+        if (m_afBuffers[i] == nullptr)
+            return E_FAIL;
+    }
+    for (UINT32 e = 0; e < 2; ++e)
+        for (UINT32 t = 0; t < 6; ++t)
+        {
+            m_histogramTables[e][t] = static_cast<UINT32 *>(calloc(kHistogramBins, sizeof(UINT32)));
+            if (m_histogramTables[e][t] == nullptr)
+                return E_FAIL;
+        }
+    m_zeroBlock = static_cast<BYTE *>(calloc(kZeroBlockSize, 1));
+    if (m_zeroBlock == nullptr)
+        return E_OUTOFMEMORY;
+    for (UINT32 i = 0; i < 2; ++i)
+    {
+        m_pdafBlocks[i] = static_cast<BYTE *>(calloc(kPdafBlockSizes[i], 1));
+        if (m_pdafBlocks[i] == nullptr)
+            return E_FAIL;
+    }
+    if (IsRgbIrMode())
+    {
+        m_irGrid = static_cast<UINT16 *>(calloc(kGridLimit * kGridLimit, sizeof(UINT16)));
+        if (m_irGrid == nullptr)
+            return E_FAIL;
+    }
+    for (UINT32 e = 0; e < 2; ++e)
+    {
+        m_ispRgbs[e] = {};
+        m_ispRgbs[e].cells = reinterpret_cast<ka_isp_vyr_rgbs_cell *>(m_gridBuffers[e]);
+        ka_isp_vyr_histogram_set &set = m_ispHistograms[e];
+        set = {};
+        set.bin_count = kHistogramBins;
+        set.bins_0 = m_histogramTables[e][0];
+        set.bins_1 = m_histogramTables[e][1];
+        set.bins_2 = m_histogramTables[e][2];
+        set.bins_sum = m_histogramTables[e][3];
+        set.bins_sum_copy = m_histogramTables[e][4];
+        set.bins_3 = m_histogramTables[e][5];
+        m_histogramView[e].binCount = kHistogramBins;
+        for (UINT32 t = 0; t < 6; ++t)
+        {
+            m_histogramView[e].tables[t] = m_histogramTables[e][t];
+            m_uloHistograms[e].arrays[t] = m_histogramTables[e][t];
+        }
+        m_uloHistograms[e].num_bins = kHistogramBins;
+        m_uloRgbs[e].cells = m_gridBuffers[e];
+        m_uloRgbsList[e] = &m_uloRgbs[e];
+        m_uloHistogramList[e] = &m_uloHistograms[e];
+    }
+    m_ispAf = {};
+    m_ispAf.filter_1 = m_afBuffers[0];
+    m_ispAf.filter_2 = m_afBuffers[1];
+    m_uloAf.filter_response_1 = reinterpret_cast<int32_t *>(m_afBuffers[0]);
+    m_uloAf.filter_response_2 = reinterpret_cast<int32_t *>(m_afBuffers[1]);
+    m_uloAfList[0] = &m_uloAf;
+    return S_OK;
+}
+
+void CAdvCI3A::FreeStatisticsBuffers()
+{
+    for (BYTE *&buffer : m_gridBuffers)
+    {
+        free(buffer);
+        buffer = nullptr;
+    }
+    for (UINT32 *&buffer : m_afBuffers)
+    {
+        free(buffer);
+        buffer = nullptr;
+    }
+    for (auto &tables : m_histogramTables)
+        for (UINT32 *&table : tables)
+        {
+            free(table);
+            table = nullptr;
+        }
+    free(m_zeroBlock);
+    m_zeroBlock = nullptr;
+    for (BYTE *&block : m_pdafBlocks)
+    {
+        free(block);
+        block = nullptr;
+    }
+    free(m_irGrid);
+    m_irGrid = nullptr;
+    for (UINT32 e = 0; e < 2; ++e)
+    {
+        m_ispRgbs[e] = {};
+        m_ispHistograms[e] = {};
+        m_histogramView[e] = {};
+        m_uloRgbs[e] = {};
+        m_uloHistograms[e] = {};
+    }
+    m_ispAf = {};
+    m_uloAf = {};
+    free(m_gbceCopyTables[0]);
+    m_gbceCopyTables[0] = m_gbceCopyTables[1] = m_gbceCopyTables[2] = nullptr;
+    m_gbceCopyCapacity = 0;
+}
+
+void CAdvCI3A::CreateMakerNote()
+{
+    if (m_makerNote == nullptr)
+        m_makerNote = ka_mkn_create(0, kMakerNoteSection1, kMakerNoteSection2);
+    if (m_makerNote == nullptr)
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::CreateMakerNote: no container");
+}
+
+void CAdvCI3A::DestroyMakerNote()
+{
+    ka_mkn_destroy(m_makerNote);
+    m_makerNote = nullptr;
+}
+
+HRESULT CAdvCI3A::InitUlo()
+{
+    CTraceScope scope("CAdvCI3A::InitUlo");
+    if (m_nvm != nullptr && m_nvm->GetBuffer() != nullptr)
+        m_nvmBinary = {m_nvm->GetBuffer() + 4, m_nvm->GetDataSize()};
+    m_ulodHolder = {};
+    m_ulodHolderCreated = 1;
+    const HRESULT mapped = MapULOD(&m_ulodHolder);
+    if (SUCCEEDED(mapped) && m_ulodHolder.size != 0)
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::InitUlo: persistent data of %u bytes, container %u", m_ulodHolder.size,
+                  IsUlodContainer(&m_ulodHolder));
+    CreateMakerNote();
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::InitUlo: library %s", ka_ulo_get_version());
+
+    // The AE input as the library first sees it: automatic flicker detection, no flash, the sensor's timing.
+    const UINT32 *block = reinterpret_cast<const UINT32 *>(m_sensorBlock);
+    const UINT32 lineLength = block[kSensorBlockLineLength] != 0 ? block[kSensorBlockLineLength] : 4400;
+    const UINT32 frameLength = block[1] != 0 ? block[1] : 3200;
+    m_sensorDescriptor.pixel_clock = block[kSensorBlockPixelClock] != 0 ? block[kSensorBlockPixelClock] / 1e6f : 422.4f;
+    m_sensorDescriptor.line_length = static_cast<uint16_t>(std::min<UINT32>(lineLength, 0xFFFF));
+    m_sensorDescriptor.stats_line_end = static_cast<uint16_t>(std::min<UINT32>(frameLength, 0xFFFF));
+    m_sensorDescriptor.stats_line_start =
+        static_cast<uint16_t>(frameLength > kOutputHeight ? frameLength - kOutputHeight : 0);
+    m_sensorDescriptor.coarse_integration_min = 1;
+    m_sensorDescriptor.coarse_integration_margin = 8;
+    m_sensorDescriptor.mode_value = IsSpecialCameraKind() ? 1 : 0;
+    m_aeInput = {};
+    m_aeInput.num_exposures = m_maxExposures;
+    m_aeInput.flash_mode = 2;
+    m_aeInput.flicker_mode = 3;
+    m_aeInput.sensor_descriptors = &m_sensorDescriptor;
+    m_aeInput.num_sensor_descriptors = 1;
+    m_aeInput.feature_switches = m_aeFeatureSwitches;
+    m_aeInput.manual_limits = m_aeLimits;
+    m_aeInput.manual_convergence_time = -1.0f;
+
+    const HRESULT hr = AllocateStatisticsBuffers();
+    if (FAILED(hr))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUlo: statistics buffers 0x%08x", static_cast<unsigned>(hr));
+        return hr;
+    }
+    InitUloInstances(kStartupMask);
+    if (m_uloHandle == nullptr)
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUlo: no 3A library handle");
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
+{
+    CTraceScope scope("CAdvCI3A::InitUloInstances");
+    if (m_tuning == nullptr)
+        return E_FAIL;
+    const ka_binary_data *cmcRecord = m_tuning->GetCmcRecord();
+    const ka_binary_data *uloRecord = m_tuning->GetUloRecord();
+    const ka_binary_data *ispRecord = m_tuning->GetIspRecord();
+    const ka_binary_data *thresholdRecord = m_tuning->GetThresholdRecord();
+    if (cmcRecord == nullptr || uloRecord == nullptr || ispRecord == nullptr || thresholdRecord == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUloInstances: tuning records missing");
+        return E_FAIL;
+    }
+    if ((mask & 1) != 0)
+    {
+        m_cmc = ka_cmc_parser_init(cmcRecord, m_nvmBinary.data != nullptr ? &m_nvmBinary : nullptr);
+        if (m_cmc == nullptr)
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUloInstances: characterisation not parsed");
+        const bool noPersistent =
+            (TextIs(m_sensorInfo.sensorName, "OV7251") || TextIs(m_sensorInfo.sensorName, "VD55G0")) &&
+            (TextIs(m_sensorInfo.moduleString, "QHWX0222") || TextIs(m_sensorInfo.moduleString, "QHWX0432"));
+        // Only a record container is the library's data; anything else the driver holds is not handed on.
+        const ka_binary_data *persistent =
+            !noPersistent && IsUlodContainer(&m_ulodHolder) != 0 ? &m_ulodHolder : nullptr;
+        m_uloHandle = ka_ulo_init(uloRecord, m_nvmBinary.data != nullptr ? &m_nvmBinary : nullptr, persistent,
+                                  kGridLimit, kGridLimit, m_maxExposures, m_cmc, m_makerNote);
+        DmftTrace(m_uloHandle != nullptr ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR,
+                  "CAdvCI3A::InitUloInstances: ka_ulo_init %s, persistent data %s",
+                  m_uloHandle != nullptr ? "succeeded" : "failed", persistent != nullptr ? "passed" : "none");
+        if (m_cmc != nullptr)
+            m_embeddedDecoder = ka_embedded_data_decoder_init(m_cmc);
+    }
+    if ((mask & 32) != 0 && m_uloHandle != nullptr)
+    {
+        const ka_err e = ka_ulo_set_tuning(m_uloHandle, uloRecord);
+        if (e != ka_err_none)
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUloInstances: ka_ulo_set_tuning %u", static_cast<unsigned>(e));
+    }
+    if ((mask & 4) != 0)
+    {
+        m_ispContexts[kMainContext] = ka_isp_vyr_create(ispRecord, m_cmc, kGridLimit, kGridLimit, m_maxExposures, 0);
+        if (m_ispContexts[kMainContext] == nullptr)
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUloInstances: main context (line %d)", __LINE__);
+            return E_FAIL;
+        }
+        if (m_cmc != nullptr)
+            ka_cmc_read_side_data(thresholdRecord, m_cmc);
+        // Each tuning value keeps what it held when its record does not give it.
+        if (FAILED(ReadFaceControlTuning(uloRecord)))
+            DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::InitUloInstances: no face-control defaults");
+        if (FAILED(CAdvCITuning::GetSensorClass(cmcRecord, &m_sensorClass)))
+            DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::InitUloInstances: no sensor class");
+        if (FAILED(CAdvCITuning::GetThresholdValue(thresholdRecord, &m_thresholdMode)))
+            DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::InitUloInstances: no threshold mode");
+        for (UINT32 i = 0; i < kProgramGroupContexts; ++i)
+        {
+            ka_isp_vyr_context *&context = m_ispContexts[kProgramGroupContextFirst + i];
+            context = ka_isp_vyr_create(ispRecord, m_cmc, kGridLimit, kGridLimit, m_maxExposures, 0);
+            if (context == nullptr)
+            {
+                DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUloInstances: context %u (line %d)", i, __LINE__);
+                return E_FAIL;
+            }
+        }
+    }
+    if ((mask & 64) != 0)
+    {
+        for (UINT32 i : {kMainContext, 4u, 5u, 6u, 7u})
+            if (m_ispContexts[i] != nullptr)
+            {
+                const ka_err e = ka_isp_vyr_reconfigure(m_ispContexts[i], ispRecord, m_cmc);
+                if (e != ka_err_none)
+                    DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUloInstances: reconfigure %u: %u", i,
+                              static_cast<unsigned>(e));
+            }
+    }
+    // The stabilisation and local tone-mapping objects belong to the camera features, which create them.
+    if ((mask & 8) != 0)
+        for (UINT32 &changed : m_dvsGeometryChanged)
+            changed = 1;
+    return S_OK;
+}
+
+void CAdvCI3A::DeinitUloInstances(UINT32 mask)
+{
+    if ((mask & 4) != 0)
+        for (ka_isp_vyr_context *&context : m_ispContexts)
+        {
+            ka_isp_vyr_destroy(context);
+            context = nullptr;
+        }
+    if ((mask & 1) != 0)
+    {
+        ka_ulo_deinit(m_uloHandle);
+        m_uloHandle = nullptr;
+        m_gbceResult = nullptr;
+        m_scdResult = nullptr;
+        ka_embedded_data_decoder_deinit(m_embeddedDecoder);
+        m_embeddedDecoder = nullptr;
+        ka_cmc_parser_deinit(m_cmc);
+        m_cmc = nullptr;
+        m_gainIndexKnown = 0;
+    }
+}
+
+void CAdvCI3A::DeinitUlo()
+{
+    DeinitUloInstances(kStartupMask);
+    if (m_ulodHolderCreated != 0)
+    {
+        if (m_ulodHolder.data != nullptr)
+            UnMapULOD();
+        m_ulodHolderCreated = 0;
+    }
+    DestroyMakerNote();
+    FreeStatisticsBuffers();
+    m_nvmBinary = {};
+}
+
+void CAdvCI3A::LoadNvmOnce()
+{
+    if (m_nvmLoaded != 0)
+        return;
+    m_nvmLoaded = 1;
+    if (SUCCEEDED(LoadSensorNvm()) && m_nvm != nullptr && m_nvm->GetBuffer() != nullptr)
+    {
+        m_nvmBinary = {m_nvm->GetBuffer() + 4, m_nvm->GetDataSize()};
+        RequestInstanceRebuild(kNvmRebuildMask);
+    }
+}
+
+bool CAdvCI3A::IsRgbIrMode() const
+{
+    constexpr DWORD kSettingVerifyRGBIRWithNonRealSensor = 48;
+    constexpr DWORD kSettingVerifyRGBIRWithDravo = 49;
+    return m_cameraKind == 9 ||
+           (ReadOr(kSettingVerifyRGBIRWithDravo, 0) != 0 && _stricmp(m_sensorInfo.sensorName, "DRAVOIN") == 0) ||
+           (ReadOr(kSettingVerifyRGBIRWithNonRealSensor, 0) != 0 && m_cameraKind == 10);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Persistent data.
+
+HRESULT CAdvCI3A::SendPersistentRequest(UINT32 size, UINT64 address, UINT32 release, UINT32 existing, UINT32 *replySize,
+                                        UINT64 *replyAddress)
+{
+    BYTE request[kPersistentRequestSize] = {};
+    KSPROPERTY *property = reinterpret_cast<KSPROPERTY *>(request);
+    property->Set = KSPROPSETID_OrvexSensor;
+    property->Id = kSensorPropertyPersistentData;
+    property->Flags = KSPROPERTY_TYPE_GET;
+    PutU32(request + 24, size);
+    memcpy(request + 32, &address, sizeof(address));
+    PutU32(request + 40, release);
+    PutU32(request + 44, existing);
+    BYTE reply[kPersistentReplySize] = {};
+    ULONG returned = 0;
+    const HRESULT hr = m_ksControl->KsProperty(property, sizeof(request), reply, sizeof(reply), &returned);
+    if (replySize != nullptr)
+        memcpy(replySize, reply, sizeof(*replySize));
+    if (replyAddress != nullptr)
+        memcpy(replyAddress, reply + 8, sizeof(*replyAddress));
+    return hr;
+}
+
+HRESULT CAdvCI3A::MapULOD(ka_binary_data *holder)
+{
+    if (holder == nullptr)
+        return E_POINTER;
+    if (m_ksControl == nullptr)
+        return E_POINTER;
+    UINT32 size = 0;
+    UINT64 address = 0;
+    const HRESULT hr = SendPersistentRequest(0, 0, 0, 1, &size, &address);
+    if (FAILED(hr))
+    {
+        DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::MapULOD: 0x%08x", static_cast<unsigned>(hr));
+        return hr;
+    }
+    // The driver's answer sizes what the library reads: an address without a size, a size without an address
+    // or a size beyond any persistent data maps nothing (a buffer the driver gave is handed back).
+    if ((address == 0) != (size == 0) || size > kPersistentMaxSize)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::MapULOD: refused answer size %u address 0x%llx", size,
+                  static_cast<unsigned long long>(address));
+        if (address != 0)
+            SendPersistentRequest(0, address, 1, 1, nullptr, nullptr);
+        *holder = {};
+        return E_FAIL;
+    }
+    *holder = {reinterpret_cast<void *>(static_cast<uintptr_t>(address)), size};
+    return hr;
+}
+
+UINT32 CAdvCI3A::IsUlodContainer(const ka_binary_data *holder)
+{
+    if (holder == nullptr || holder->data == nullptr || holder->size < 4)
+        return 0;
+    return memcmp(holder->data, "MKNT", 4) == 0 ? 1 : 0;
+}
+
+HRESULT CAdvCI3A::SaveULOD()
+{
+    if (m_ksControl == nullptr || m_uloHandle == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::SaveULOD: no driver control or library handle");
+        return E_POINTER;
+    }
+    ka_binary_data data = {};
+    if (ka_ulo_get_ulod_data(m_uloHandle, &data) != ka_err_none || data.data == nullptr || data.size == 0)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::SaveULOD: the library has no persistent data");
+        return E_POINTER;
+    }
+    HRESULT allocated = S_OK;
+    if (IsUlodContainer(&m_ulodHolder) == 0 || m_ulodHolder.size < data.size)
+    {
+        // The mapped buffer (if any) goes back before a new one is taken, so that no buffer is lost.
+        if (m_ulodHolder.data != nullptr)
+            UnMapULOD();
+        UINT32 size = 0;
+        UINT64 address = 0;
+        allocated = SendPersistentRequest(data.size, 0, 0, 0, &size, &address);
+        if (FAILED(allocated))
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::SaveULOD: allocate 0x%08x", static_cast<unsigned>(allocated));
+            return allocated;
+        }
+        if (address == 0 || size < data.size || size > kPersistentMaxSize)
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::SaveULOD: allocate answered %u bytes at 0x%llx for %u", size,
+                      static_cast<unsigned long long>(address), data.size);
+            if (address != 0)
+                SendPersistentRequest(0, address, 1, 1, nullptr, nullptr);
+            return E_FAIL;
+        }
+        m_ulodHolder = {reinterpret_cast<void *>(static_cast<uintptr_t>(address)), size};
+    }
+    memcpy(m_ulodHolder.data, data.data, data.size);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SaveULOD: %u bytes into %u at %p (0x%08x)", data.size, m_ulodHolder.size,
+              m_ulodHolder.data, static_cast<unsigned>(allocated));
+    if (allocated != S_OK)
+        return allocated;
+    return UnMapULOD();
+}
+
+HRESULT CAdvCI3A::UnMapULOD()
+{
+    if (m_ksControl == nullptr || m_ulodHolder.data == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::UnMapULOD: nothing mapped");
+        return S_OK;
+    }
+    const UINT64 address = reinterpret_cast<uintptr_t>(m_ulodHolder.data);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::UnMapULOD: %p, %u bytes", m_ulodHolder.data, m_ulodHolder.size);
+    m_ulodHolder = {};
+    return SendPersistentRequest(0, address, 1, 1, nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Statistics into the library.
+
+KernelStatisticsInput *CAdvCI3A::GetNewestStatisticsSlot()
+{
+    if (m_statsArray == nullptr)
+        return nullptr;
+    KernelStatisticsInput *newest = &m_statsArray[0];
+    for (UINT32 i = 1; i < kStatisticsSlots; ++i)
+        if (m_statsArray[i].frameNumber > newest->frameNumber)
+            newest = &m_statsArray[i];
+    return newest;
+}
+
+HRESULT CAdvCI3A::DecodeStatistics()
+{
+    HRESULT taken = S_OK;
+    if (m_statsArray != nullptr)
+    {
+        KernelStatisticsInput *record = &m_statsArray[m_currentFrameId % kStatisticsSlots];
+        if (record->frameNumber != m_currentFrameId)
+        {
+            record = GetNewestStatisticsSlot();
+            m_currentFrameId = record->frameNumber;
+        }
+        m_currentStatistics = record;
+    }
+    else
+    {
+        taken = ResetStatisticsInput();
+        if (SUCCEEDED(taken))
+        {
+            const UINT32 status = TakeKernelStatistics();
+            taken = status == 0 ? S_OK : static_cast<HRESULT>(status);
+            // An empty slot is still this frame's: it is consumed with the frame.
+            if (status == 0)
+                m_slotTaken = true;
+        }
+        m_currentStatistics = m_statsInput;
+        if (m_statsInput != nullptr)
+            m_currentFrameId = m_statsInput->frameNumber;
+    }
+    if (m_currentFrameId == 0)
+        return E_INVALIDARG;
+    if (FAILED(taken))
+        return taken;
+    const KernelStatisticsInput &input = *m_currentStatistics;
+    ka_isp_vyr_context *context = m_ispContexts[kMainContext];
+    m_rgbsValid = m_afValid = m_histogramsValid = 0;
+
+    if (input.sizes[KERNEL_STATS_AF] == 0 || input.data[KERNEL_STATS_AF] == nullptr)
+        return E_INVALIDARG;
+    ka_binary_data block = {input.data[KERNEL_STATS_AF], input.sizes[KERNEL_STATS_AF]};
+    ka_isp_vyr_af_grid *af = &m_ispAf;
+    if (ka_isp_vyr_convert_filter_response_grid(context, &block, &af) != ka_err_none)
+        return E_INVALIDARG;
+    m_uloAf.width = m_ispAf.width;
+    m_uloAf.height = m_ispAf.height;
+    m_afValid = 1;
+
+    if (m_pdafMode >= 2 && (input.sizes[KERNEL_STATS_PDAF] == 0 || input.data[KERNEL_STATS_PDAF] == nullptr))
+        m_uloStatistics.grid16 = nullptr;
+
+    if (input.sizes[KERNEL_STATS_AWB] == 0 || input.data[KERNEL_STATS_AWB] == nullptr)
+        return E_INVALIDARG;
+    block = {input.data[KERNEL_STATS_AWB], input.sizes[KERNEL_STATS_AWB]};
+    ka_isp_vyr_rgbs_grid *grids[2] = {&m_ispRgbs[0], &m_ispRgbs[1]};
+    if (ka_isp_vyr_convert_rgbs_grid(context, &block, grids) != ka_err_none)
+        return E_INVALIDARG;
+    for (UINT32 e = 0; e < 2; ++e)
+    {
+        m_uloRgbs[e].width = m_ispRgbs[e].width;
+        m_uloRgbs[e].height = m_ispRgbs[e].height;
+        m_uloRgbs[e].shading_corrected = m_ispRgbs[e].layout_flag;
+    }
+    m_rgbsValid = 1;
+
+    if (input.sizes[KERNEL_STATS_AE] != 0 && input.data[KERNEL_STATS_AE] != nullptr)
+    {
+        block = {input.data[KERNEL_STATS_AE], input.sizes[KERNEL_STATS_AE]};
+        ka_isp_vyr_stats_presence presence = {};
+        if (ka_isp_vyr_query_stats(context, &block, &presence) == ka_err_none && presence.histograms != 0)
+        {
+            ka_isp_vyr_histogram_set *sets[2] = {&m_ispHistograms[0], &m_ispHistograms[1]};
+            if (ka_isp_vyr_convert_histograms(context, &block, sets) != ka_err_none)
+            {
+                DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::DecodeStatistics: histograms of frame %u not converted",
+                          m_currentFrameId);
+                return taken;
+            }
+            for (UINT32 e = 0; e < 2; ++e)
+            {
+                const ka_isp_vyr_histogram_set &set = m_ispHistograms[e];
+                const UINT32 totals[6] = {set.total_0,   set.total_1,        set.total_2,
+                                          set.total_sum, set.total_sum_copy, set.total_3};
+                for (UINT32 t = 0; t < 6; ++t)
+                    m_uloHistograms[e].totals[t] = totals[t];
+                m_histogramView[e].totalCount = set.total_3;
+            }
+            m_histogramsValid = 1;
+        }
+    }
+    m_statsTimestampMs = static_cast<UINT32>(input.timestamp) / 10;
+    m_statsExposureCount = input.value >= 1 && input.value <= 3 ? input.value : 0;
+    return taken;
+}
+
+HRESULT CAdvCI3A::SetUloStatistics()
+{
+    m_uloStatistics.rgbs_grids = m_rgbsValid != 0 ? m_uloRgbsList : nullptr;
+    m_uloStatistics.num_rgbs_grids = m_rgbsValid != 0 ? m_maxExposures : 0;
+    m_uloStatistics.af_grids = m_afValid != 0 ? m_uloAfList : nullptr;
+    m_uloStatistics.num_af_grids = m_afValid != 0 ? 1 : 0;
+    m_uloStatistics.histograms = m_histogramsValid != 0 ? m_uloHistogramList : nullptr;
+    m_uloStatistics.num_histograms = m_histogramsValid != 0 ? m_maxExposures : 0;
+
+    // The sensor's embedded data does not reach this path: the exposure comes from the history.
+    if (m_aeResultProduced == 0 && m_captureCommand != 4)
+        RecordAeResult(&GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result);
+    ExposureHistoryEntry *current = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
+    ExposureHistoryEntry *taken = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex) + 2);
+    m_totalGain = taken->params[0].analog_gain * taken->params[0].digital_gain;
+    taken->flash = current->flash;
+    m_aeResultProduced = 0;
+    m_statisticsExposure = taken;
+    // Before the first AE result the history holds no exposure: the statistics go without one.
+    const bool known = taken->params[0].exposure_time != 0 || taken->params[0].num_stages != 0;
+    m_uloStatistics.frame_ae_results = known ? &taken->result : nullptr;
+    m_uloStatistics.frame_timestamp = m_currentStatistics != nullptr ? m_currentStatistics->timestamp / 10 : 0;
+
+    if (m_captureCommand == 4 && m_statsExposureCount != 2)
+        return S_FALSE;
+    if (m_uloHandle == nullptr)
+        return E_POINTER;
+    m_uloStatistics.frame_id = ++m_uloFrameId;
+    const HRESULT hr = KaErrToHResult(ka_ulo_statistics_set(m_uloHandle, &m_uloStatistics));
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::SetUloStatistics: frame %u 0x%08x", m_currentFrameId,
+                  static_cast<unsigned>(hr));
+    return hr;
+}
+
+void CAdvCI3A::SetStillStatistics()
+{
+    if (m_stillStatisticsArmed == 0 || m_uloHandle == nullptr)
+        return;
+    m_uloStatistics.rgbs_grids = m_uloRgbsList;
+    m_uloStatistics.af_grids = m_uloAfList;
+    m_uloStatistics.histograms = m_uloHistogramList;
+    m_uloStatistics.frame_id = ++m_uloFrameId;
+    ka_ulo_statistics_set(m_uloHandle, &m_uloStatistics);
+    m_stillStatisticsArmed = 0;
+}
+
+UINT32 CAdvCI3A::IsPrivacyHistogram(const IspHistogramHolder *holder) const
+{
+    if (holder == nullptr || holder->tables[5] == nullptr || holder->binCount == 0)
+        return 0;
+    if (m_aeInput.manual_exposure_time_us != nullptr && m_aeInput.manual_iso != nullptr)
+        return 0;
+    const UINT32 *table = holder->tables[5];
+    const UINT32 bins = std::min<UINT32>(holder->binCount, kHistogramBins);
+    const UINT32 threshold = std::min<UINT32>(m_privacyOn != 0 ? m_privacyWords[2] : m_privacyWords[1], bins - 1);
+    const float ratio = m_privacyOn != 0 ? m_privacyRatios[1] : m_privacyRatios[0];
+    UINT64 total = 0, below = 0;
+    UINT32 highest = 0;
+    for (UINT32 b = 0; b < bins; ++b)
+    {
+        total += table[b];
+        if (b <= threshold)
+            below += table[b];
+        if (table[b] != 0)
+            highest = b;
+    }
+    if (total == 0)
+        return 0;
+    if (highest <= threshold)
+        return 1;
+    return static_cast<float>(below) * 100.0f / static_cast<float>(total) >= ratio ? 1 : 0;
+}
+
+void CAdvCI3A::UpdatePrivacyState()
+{
+    if (m_maxExposures != 1)
+    {
+        DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::UpdatePrivacyState: %u exposures", m_maxExposures);
+        return;
+    }
+    ExposureHistoryEntry *current = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
+    if (current->exposures[0].converged != 0)
+        m_aeConvergedOnce = 1;
+    if (m_aeConvergedOnce == 0)
+        return;
+    if (m_histogramsValid != 0 && IsPrivacyHistogram(&m_histogramView[0]) != 0)
+        ++m_privacyCount;
+    else
+        m_privacyCount = 0;
+    UINT32 next = m_privacyOn;
+    if (m_privacyOn == 0 && m_privacyCount >= m_privacyWords[0])
+        next = 1;
+    else if (m_privacyOn != 0 && m_privacyCount == 0)
+        next = 0;
+    if (next == m_privacyOn)
+        return;
+    m_privacyOn = next;
+    UINT32 value = next;
+    const HRESULT hr = SetDriverProperty(KSPROPSETID_OrvexPrivacy, 0, &value, sizeof(value), false);
+    m_privacyRetry = hr == static_cast<HRESULT>(0x800700AA) ? 1 : 0;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::UpdatePrivacyState: %u 0x%08x", next, static_cast<unsigned>(hr));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Results.
+
+ExposureHistoryEntry *CAdvCI3A::GetExposureHistoryEntry(INT32 i)
+{
+    const INT32 depth = static_cast<INT32>(GetSensorPipelineDepth());
+    return &m_exposureHistory[(depth + i % depth) % depth];
+}
+
+HRESULT CAdvCI3A::SetDriverProperty(REFGUID set, ULONG id, void *value, ULONG size, bool locked)
+{
+    if (m_ksControl == nullptr)
+        return E_POINTER;
+    KSPROPERTY property = {};
+    property.Set = set;
+    property.Id = id;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    ULONG returned = 0;
+    if (locked)
+        EnterCriticalSection(&m_mainLock);
+    const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), value, size, &returned);
+    if (locked)
+        LeaveCriticalSection(&m_mainLock);
+    return hr;
+}
+
+HRESULT CAdvCI3A::SendSensorExposure(const BYTE *record)
+{
+    if (m_ksControl == nullptr || record == nullptr)
+        return E_POINTER;
+    BYTE copy[kExposureRecordSize];
+    memcpy(copy, record, sizeof(copy));
+    const HRESULT hr = SetDriverProperty(KSPROPSETID_OrvexSensor, kSensorPropertyExposure, copy, sizeof(copy), false);
+    if ((m_exposureControlFlags & 2) == 0)
+        memcpy(&m_lastExposure100ns, record + 16, sizeof(m_lastExposure100ns));
+    ++m_exposureSends;
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::SendSensorExposure: 0x%08x", static_cast<unsigned>(hr));
+    return hr;
+}
+
+HRESULT CAdvCI3A::SendLensPosition(INT32 position)
+{
+    const HRESULT hr =
+        SetDriverProperty(KSPROPSETID_OrvexSensor, kSensorPropertyLens, &position, sizeof(position), true);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SendLensPosition: %d 0x%08x", position, static_cast<unsigned>(hr));
+    return hr;
+}
+
+void CAdvCI3A::OnAeResult(const ka_ulo_ae_results *result)
+{
+    if (m_exposureHold == 0)
+        ApplyAeResult(result);
+    RecordAeResult(result);
+    m_aeResultProduced = 1;
+}
+
+void CAdvCI3A::ApplyAeResult(const ka_ulo_ae_results *result)
+{
+    if (result == nullptr || result->exposures == nullptr || result->num_exposures == 0)
+        return;
+    const ka_ulo_ae_exposure_result &exposure = result->exposures[0];
+    if (exposure.exposure == nullptr || exposure.sensor_exposure == nullptr)
+        return;
+    const ka_ulo_ae_sensor_params &sensor = *exposure.sensor_exposure;
+    const ka_ulo_ae_exposure_params &params = *exposure.exposure;
+    const ExposureHistoryEntry *last = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
+    const bool forcedPending = m_forcedFrameRate != 0;
+    const bool same = memcmp(&last->sensor[0], &sensor, sizeof(sensor)) == 0 &&
+                      memcmp(&last->params[0], &params, sizeof(params)) == 0;
+    if (!same || forcedPending || m_gainChanged != 0 || m_captureStep == 1)
+    {
+        BYTE record[kExposureRecordSize] = {};
+        double frameLength = sensor.frame_length;
+        if (m_stretchLevel > 0 && m_stretchLevel < kStretchLevels)
+            frameLength = static_cast<double>(static_cast<INT32>(static_cast<float>(frameLength) /
+                                                                 (1.0f - static_cast<float>(m_stretchLevel) / 5.0f)));
+        else if (m_stretchLevel >= kStretchLevels)
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::ApplyAeResult: stretch level %u refused", m_stretchLevel);
+        if (m_forcedFrameRate == kForcedRateClear)
+            m_forcedFrameRate = 0;
+        else if (m_forcedFrameRate != 0)
+        {
+            const UINT32 *block = reinterpret_cast<const UINT32 *>(m_sensorBlock);
+            const UINT32 lineLength = sensor.line_length != 0 ? sensor.line_length : block[kSensorBlockLineLength];
+            if (lineLength != 0)
+                frameLength = static_cast<double>(block[kSensorBlockPixelClock]) /
+                              (static_cast<double>(lineLength) * m_forcedFrameRate);
+        }
+        PutU16(record + 0, sensor.fine_integration_time);
+        PutU16(record + 2, sensor.coarse_integration_time);
+        PutU16(record + 4, sensor.analog_gain_code);
+        PutU16(record + 6, sensor.digital_gain_code);
+        PutU16(record + 8, sensor.line_length);
+        PutU16(record + 10, ClampU16(frameLength));
+        PutU32(record + 16, params.exposure_time * 10);
+        SendSensorExposure(record);
+        if (m_gainChangedEnable != 0)
+            m_gainChanged = sensor.digital_gain_code != last->sensor[0].digital_gain_code ? 1 : 0;
+        m_lastAppliedIso = static_cast<UINT32>(std::max(params.sensitivity, 0));
+        m_lastAppliedTime = params.exposure_time;
+        DmftTrace(DMFT_TRACE_INFO, "AE: %.3f ms, again %.3f, dgain %.3f, iso %u, total %u",
+                  params.exposure_time / 1000.0, params.analog_gain, params.digital_gain, m_lastAppliedIso,
+                  params.total_target_exposure);
+    }
+    if (result->flashes != nullptr && result->num_flashes > 0)
+        ApplyFlashResult(&result->flashes[0]);
+}
+
+void CAdvCI3A::ApplyFlashResult(const ka_ulo_ae_flash *flash)
+{
+    if (flash == nullptr)
+        return;
+    if (m_flashBypass != 0)
+    {
+        m_flashNow = *flash;
+        return;
+    }
+    if (m_captureMode == 1)
+    {
+        DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::ApplyFlashResult: capture mode 1");
+        return;
+    }
+    const bool statusChanged = flash->status != m_flashNow.status;
+    const bool powerChanged = flash->power != m_flashNow.power;
+    if ((statusChanged || powerChanged || m_captureStep == 2) && m_ksControl != nullptr)
+    {
+        if (powerChanged || m_captureStep == 2)
+        {
+            ULONG returned = 0;
+            BYTE property[32] = {};
+            KSPROPERTY *header = reinterpret_cast<KSPROPERTY *>(property);
+            header->Set = KSPROPSETID_OrvexFlash;
+            header->Id = 1;
+            header->Flags = KSPROPERTY_TYPE_SET;
+            PutU32(property + 24, flash->status == 1 ? 2 : 1);
+            UINT32 power = flash->status == 1 ? m_torchPower[0] : flash->power;
+            m_ksControl->KsProperty(header, sizeof(property), &power, sizeof(power), &returned);
+        }
+        if (statusChanged || m_captureStep == 2)
+        {
+            const UINT32 mode = flash->status == 1 ? 2 : flash->status == 2 ? 1 : 0;
+            UINT32 value[2] = {0, mode};
+            if (SUCCEEDED(SetDriverProperty(KSPROPSETID_OrvexFlash, 0, value, sizeof(value), false)))
+                m_flashState = mode;
+        }
+    }
+    m_flashNow = *flash;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The 3A run.
+
+UINT32 CAdvCI3A::IsUloRunHeld(UINT32 lockHeld)
+{
+    // Still captures hold the 3A only while their state machine runs.
+    (void)lockHeld;
+    return 0;
+}
+
+void CAdvCI3A::PrepareGbceInput()
+{
+    m_gbceInput.curve_mode = m_aeInput.manual_exposure_time_us != nullptr && m_aeInput.manual_iso != nullptr ? 0 : -1;
+}
+
+UINT32 CAdvCI3A::MapSceneCode(UINT32 code)
+{
+    switch (code)
+    {
+    case 1:
+    case 2:
+    case 4:
+    case 1024:
+        return 2;
+    case 8:
+    case 32:
+    case 128:
+    case 2048:
+        return code;
+    default:
+        return 0;
+    }
+}
+
+void CAdvCI3A::SetManualIsoAndExposure(INT32 iso, INT32 exposureTime)
+{
+    EnterCriticalSection(&m_mainLock);
+    m_manualIso = static_cast<INT16>(std::clamp(iso, 0, 32767));
+    m_manualExposureTime = exposureTime;
+    m_aeInput.manual_iso = iso >= 1 ? &m_manualIso : nullptr;
+    m_aeInput.manual_exposure_time_us = exposureTime >= 1 ? &m_manualExposureTime : nullptr;
+    LeaveCriticalSection(&m_mainLock);
+}
+
+bool CAdvCI3A::IsAwbConverged(float distance)
+{
+    return distance < kAwbConvergedDistance;
+}
+
+UINT32 CAdvCI3A::IsAeConverged()
+{
+    if (m_uloRunEnabled[1] == 0 || m_aeLocked != 0)
+        return 1;
+    return GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->exposures[0].converged != 0 ? 1 : 0;
+}
+
+UINT32 CAdvCI3A::IsAwbDone() const
+{
+    if (m_uloRunEnabled[2] == 0 || m_awbLocked != 0)
+        return 1;
+    return IsAwbConverged(m_awbCopy.convergence_distance) ? 1 : 0;
+}
+
+void CAdvCI3A::EnableUloRuns()
+{
+    m_uloRunEnabled[1] = 1;
+    m_uloRunEnabled[2] = 1;
+    if (m_focusAvailable != 0)
+        m_uloRunEnabled[0] = 1;
+}
+
+void CAdvCI3A::DisableUloRuns(const ka_ulo_ae_results *aeResult)
+{
+    m_uloRunEnabled[0] = m_uloRunEnabled[1] = m_uloRunEnabled[2] = 0;
+    (void)aeResult;
+}
+
+void CAdvCI3A::SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT32 valueOffset)
+{
+    if (m_ksControl == nullptr)
+        return;
+    BYTE record[kControlRecordSize] = {};
+    memcpy(record, &set, sizeof(GUID));
+    PutU32(record + 16, id);
+    PutU32(record + 20, 2);
+    PutU32(record + valueOffset, value);
+    KSMETHOD method = {};
+    method.Set = KSMETHODSETID_OrvexQueues;
+    method.Id = kQueueMethodNotify;
+    method.Flags = KSMETHOD_TYPE_SEND;
+    ULONG returned = 0;
+    const HRESULT hr = m_ksControl->KsMethod(&method, sizeof(method), record, sizeof(record), &returned);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SendControlRecord: id %u value %u 0x%08x", id, value,
+              static_cast<unsigned>(hr));
+}
+
+void CAdvCI3A::FillFrameEntryFromHistory()
+{
+    m_ispSettingsQueue.SetPrivateControlMode(0);
+    m_ispSettingsQueue.SetFrameRate(GetCurrentFrameRate(), 1);
+    const ExposureHistoryEntry *entry = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex) + 2);
+    m_ispSettingsQueue.SetExposureMode(entry->state.aeMode);
+    m_ispSettingsQueue.SetAeControlState(entry->state.words[0]);
+    m_ispSettingsQueue.SetIsoSpeed(static_cast<UINT32>(std::max(entry->params[0].sensitivity, 0)),
+                                   entry->state.manualIso);
+    m_ispSettingsQueue.SetFlashState(entry->flash.status);
+    m_ispSettingsQueue.SetFlashPower(entry->flash.power);
+    m_ispSettingsQueue.SetAeResultValue(entry->params[0].aperture);
+}
+
+void CAdvCI3A::ApplyToneCurveOverride(const ka_ulo_gbce_output *result)
+{
+    m_gbceResult = result;
+    if (m_toneCurveOverride == 0 || result == nullptr || result->gamma_lut_size == 0)
+        return;
+    // The library's curve is the library's: the override raises a copy, which the ISP update then reads.
+    const UINT32 size = result->gamma_lut_size;
+    if (m_gbceCopyCapacity < size)
+    {
+        free(m_gbceCopyTables[0]);
+        m_gbceCopyTables[0] = static_cast<float *>(malloc(sizeof(float) * 3 * static_cast<size_t>(size)));
+        if (m_gbceCopyTables[0] == nullptr)
+        {
+            m_gbceCopyCapacity = 0;
+            return;
+        }
+        m_gbceCopyCapacity = size;
+    }
+    m_gbceCopyTables[1] = m_gbceCopyTables[0] + size;
+    m_gbceCopyTables[2] = m_gbceCopyTables[1] + size;
+    m_gbceCopy = *result;
+    const float *sources[3] = {result->gamma_lut_0, result->gamma_lut_1, result->gamma_lut_2};
+    float **targets[3] = {&m_gbceCopy.gamma_lut_0, &m_gbceCopy.gamma_lut_1, &m_gbceCopy.gamma_lut_2};
+    for (UINT32 c = 0; c < 3; ++c)
+    {
+        if (sources[c] == nullptr)
+            continue;
+        for (UINT32 i = 0; i < size; ++i)
+            m_gbceCopyTables[c][i] = std::pow(sources[c][i], m_toneCurveExponent);
+        *targets[c] = m_gbceCopyTables[c];
+    }
+    m_gbceResult = &m_gbceCopy;
+}
+
+ka_err CAdvCI3A::RunAutoExposure(ka_ulo_ae_results **result)
+{
+    *result = nullptr;
+    return m_uloHandle != nullptr ? ka_ulo_ae_run(m_uloHandle, &m_aeInput, result) : ka_err_argument;
+}
+
+void CAdvCI3A::RunUlo(UINT32 force)
+{
+    CTraceScope scope("CAdvCI3A::RunUlo");
+    bool reinitHeld = false;
+    if (m_reinitMask != 0)
+    {
+        EnterCriticalSection(&m_reconfigureLock);
+        reinitHeld = true;
+        DeinitUloInstances(m_reinitMask);
+        InitUloInstances(m_reinitMask);
+    }
+    if (IsUloRunHeld(reinitHeld ? 1 : 0) != 0)
+        return;
+    const UINT32 frameId = m_currentStatistics != nullptr ? m_currentStatistics->frameNumber : 0xFFFFFFFF;
+
+    EtwWrite3AProbeEvent("ka_ulo_scd_run+", "", frameId);
+    ka_ulo_scd_result *scd = nullptr;
+    if (m_uloHandle != nullptr && ka_ulo_scd_run(m_uloHandle, &scd) == ka_err_none)
+        m_scdResult = scd;
+    EtwWrite3AProbeEvent("ka_ulo_scd_run-", "", frameId);
+
+    // Focus: the focus input is the focus control's; without one the run fails and the lens stays.
+    UINT32 reportedLens = 100;
+    if (m_uloRunEnabled[0] != 0 && m_afLocked == 0)
+    {
+        EtwWrite3AProbeEvent("ka_ulo_af_run+", "", frameId);
+        ka_ulo_af_result *af = nullptr;
+        const ka_err e = m_uloHandle != nullptr ? ka_ulo_af_run(m_uloHandle, nullptr, &af) : ka_err_argument;
+        EtwWrite3AProbeEvent("ka_ulo_af_run-", "", frameId);
+        if (e != ka_err_none || af == nullptr)
+        {
+            m_afState = 4;
+            if (m_afLockPending != 0)
+            {
+                m_afLockPending = 0;
+                m_completionMask |= 1;
+            }
+        }
+    }
+    m_lensPosition = reportedLens;
+    m_ispSettingsQueue.SetLensState(reportedLens, m_afState);
+
+    if (m_uloRunEnabled[1] != 0 || force != 0)
+    {
+        m_aeLimits[2] = m_aeLimits[3] = -1;
+        OnBeforeAeRun();
+        EtwWrite3AProbeEvent("ka_ulo_ae_run+", "", frameId);
+        ka_ulo_ae_results *ae = nullptr;
+        const ka_err e = RunAutoExposure(&ae);
+        EtwWrite3AProbeEvent("ka_ulo_ae_run-", "", frameId);
+        if (e == ka_err_none && ae != nullptr && ae->exposures != nullptr && ae->num_exposures != 0)
+        {
+            if (m_gainIndexKnown == 0)
+            {
+                m_gainIndexKnown = 1;
+                if (!ParserCMCGainIndex(ae->exposures[0].exposure, m_gainIndices))
+                    for (UINT32 i = 0; i < 4; ++i)
+                        m_gainIndices[i] = i;
+            }
+            m_multiFrameWord = ae->hints;
+            if (m_aeInput.flicker_mode == 3 && ae->flicker_mode != m_lastFlicker)
+            {
+                m_lastFlicker = ae->flicker_mode;
+                m_flickerChanged = 1;
+                SendDriverNotification(KSPROPSETID_VideoProcAmpNotify, 13, ae->flicker_mode, 24);
+            }
+            OnAeResult(ae);
+            m_aeResultExists = 1;
+            if (ae->exposures[0].converged != 0)
+            {
+                DmftTrace(DMFT_TRACE_INFO, "AE converged %u", ae->exposures[0].exposure_index);
+                const INT32 index = static_cast<INT32>(m_historyIndex);
+                const bool threeConverged = GetExposureHistoryEntry(index)->exposures[0].converged != 0 &&
+                                            GetExposureHistoryEntry(index - 1)->exposures[0].converged != 0 &&
+                                            GetExposureHistoryEntry(index - 2)->exposures[0].converged != 0;
+                if (m_aeLockRequested != 0 && m_regionRequest == 0 && m_aeLocked == 0 && threeConverged)
+                    m_aeLocked = 1;
+                if (m_aeLockPending != 0)
+                {
+                    m_aeLockPending = 0;
+                    m_completionMask |= 2;
+                }
+                if (m_regionRequest != 0)
+                    m_regionSettled = 1;
+            }
+        }
+    }
+    FillFrameEntryFromHistory();
+
+    if (m_uloRunEnabled[2] != 0 && m_awbLocked == 0 && m_tuningFile != nullptr && m_uloHandle != nullptr)
+    {
+        // The white-balance input is the white-balance control's; without one the run answers nothing.
+        EnterCriticalSection(&m_pipelineLock);
+        EtwWrite3AProbeEvent("ka_ulo_awb_run+", "", frameId);
+        ka_ulo_awb_output *awb = nullptr;
+        ka_ulo_awb_run(m_uloHandle, nullptr, &awb);
+        EtwWrite3AProbeEvent("ka_ulo_awb_run-", "", frameId);
+        LeaveCriticalSection(&m_pipelineLock);
+    }
+    const float gains[3] = {m_awbCopy.r_per_g, 1.0f, m_awbCopy.b_per_g};
+    m_ispSettingsQueue.SetAwbResult(m_awbMode, m_awbCopy.cct, gains);
+
+    if (m_gbceEnabled != 0 && m_uloHandle != nullptr)
+    {
+        EnterCriticalSection(&m_pipelineLock);
+        PrepareGbceInput();
+        EtwWrite3AProbeEvent("ka_ulo_gbce_run+", "", frameId);
+        ka_ulo_gbce_output *gbce = nullptr;
+        if (ka_ulo_gbce_run(m_uloHandle, &m_gbceInput, &gbce) == ka_err_none)
+            ApplyToneCurveOverride(gbce);
+        EtwWrite3AProbeEvent("ka_ulo_gbce_run-", "", frameId);
+        LeaveCriticalSection(&m_pipelineLock);
+    }
+
+    // What the ISP updates take of this iteration.
+    m_ispInput.awb = &m_awbCopy;
+    m_ispInput.gbce = m_gbceResult;
+    m_ispInput.ae_weight_grid = m_aeResultExists != 0
+                                    ? GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result.weight_grid
+                                    : nullptr;
+    m_ispInput.timestamp = m_uloStatistics.frame_timestamp;
+
+    if (m_dsdEnabled != 0 && m_sceneGate != 0 && m_uloHandle != nullptr)
+    {
+        // The scene-detection input is the scene controls'; without one the run answers nothing.
+        EtwWrite3AProbeEvent("ka_ulo_dsd_run+", "", frameId);
+        UINT32 scene = 0;
+        const ka_err e = ka_ulo_dsd_run(m_uloHandle, nullptr, &scene);
+        EtwWrite3AProbeEvent("ka_ulo_dsd_run-", "", frameId);
+        if (e == ka_err_none && scene != m_lastScene)
+        {
+            m_lastScene = scene;
+            SendDriverNotification(KSPROPSETID_SceneNotify, 0, MapSceneCode(scene), 652);
+        }
+    }
+
+    if (m_paSaEnabled != 0 && m_uloHandle != nullptr)
+    {
+        // The adaptors' inputs are the colour controls'; without them their runs answer nothing and their
+        // results stay cleared.
+        EnterCriticalSection(&m_pipelineLock);
+        EtwWrite3AProbeEvent("ka_ulo_pa_run+", "", frameId);
+        ka_ulo_pa_output *pa = nullptr;
+        m_ispInput.pa = ka_ulo_pa_run_v1(m_uloHandle, nullptr, &pa) == ka_err_none ? pa : nullptr;
+        EtwWrite3AProbeEvent("ka_ulo_pa_run-", "", frameId);
+        OnBeforeSaRun();
+        EtwWrite3AProbeEvent("ka_ulo_sa_run+", "", frameId);
+        ka_ulo_sa_output *sa = nullptr;
+        // The adaptor's result is kept whole: the library's is the library's until its next run.
+        if (ka_ulo_sa_run_v2(m_uloHandle, nullptr, &sa) == ka_err_none && sa != nullptr)
+        {
+            m_saCopy = *sa;
+            m_ispInput.sa = &m_saCopy;
+        }
+        else
+            m_ispInput.sa = nullptr;
+        EtwWrite3AProbeEvent("ka_ulo_sa_run-", "", frameId);
+        m_ispInput.gbce = m_gbceResult;
+        LeaveCriticalSection(&m_pipelineLock);
+        ApplyISPResult(1);
+    }
+
+    if (m_makerNote != nullptr)
+    {
+        const ka_binary_data note = ka_mkn_serialize(m_makerNote, 0);
+        const IspMakerNoteBlob blob = {note.data, note.size};
+        m_ispSettingsQueue.SetMakerNoteData(&blob);
+    }
+    m_ispSettingsQueue.SetZoomFactor(GetZoomValue());
+    m_ispSettingsQueue.SetSceneMode(0);
+    m_ispSettingsQueue.SetRunStatus(1);
+    if (m_aeResultExists != 0)
+        m_ispSettingsQueue.SetFlashStatus(m_flashNow.status);
+
+    if (reinitHeld)
+    {
+        m_reinitMask = 0;
+        LeaveCriticalSection(&m_reconfigureLock);
+    }
+}

@@ -1,0 +1,243 @@
+// The output pin of the still (photo) stream: picks the processed still frames that become photos (single photos,
+// fixed-rate sequences with history frames, variable sequences), encodes them as JPEG with an EXIF block and a
+// thumbnail on two serial work queues of its own, and holds finished photos back while the sequence rules say so.
+#pragma once
+
+#include "pins/outpin.h"
+
+#include <atomic>
+#include <vector>
+
+class CMJpegEncoder;
+class CWICJpegEncoder;
+class JpegExif;
+struct IspSettingsEntry;
+
+// End of a photo sequence on the last photo delivered (UINT32 1).
+DEFINE_GUID(DMFT_PHOTO_SEQUENCE_END, 0x137e6b95, 0x4cad, 0x4cb9, 0x9b, 0x7f, 0x65, 0xce, 0xf2, 0x06, 0x8a, 0x41);
+
+// What the still pin needs of the transform beyond the services of every pin.
+class IStillPinOwner
+{
+  public:
+    // The transform's photo flags: sequence (a photo sequence or a single-photo trigger is on) and variable.
+    virtual bool IsPhotoSequence() = 0;
+    virtual bool IsVariableSequence() = 0;
+    // The single-photo request: set by the trigger; taken when a frame is chosen, cleared after a delivery.
+    virtual bool IsPhotoPending() = 0;
+    virtual bool TakePhotoPending() = 0;
+    virtual void ClearPhotoPending() = 0;
+    virtual bool IsOutPinRunning(UINT32 streamId) = 0;
+    virtual void AddSequenceStillFrame(UINT32 frameNumber) = 0;
+    virtual UINT32 TakeConfirmedFrame() = 0;
+    // The transform's sequence frame counter (the still decision counts frames into it).
+    virtual INT32 AddSequenceFrameCount(INT32 delta) = 0;
+    virtual void ClearSequenceFrameCount() = 0;
+    virtual void ClearSequenceCounters() = 0;
+    // A photo-confirmation callback is set and the confirmation mode is 1.
+    virtual bool IsConfirmationHeld() = 0;
+    // Signals the applications' photo-sample-scanned events.
+    virtual void SignalPhotoScanned() = 0;
+    // A PSYS request on the transform's device: 0 or the OS layer's negative code.
+    virtual INT32 StillPsysIoctl(UINT32 code, void *pArgument) = 0;
+    virtual UINT32 GetPhotoThumbnailSetting() = 0;
+    // The fixed-rate limiter switch (1 after initialisation).
+    virtual UINT32 GetStillRateLimiter() = 0;
+    virtual bool UseSoftwareJpeg() = 0;
+
+  protected:
+    ~IStillPinOwner() = default;
+};
+
+class CImageOutPin : public COutPin
+{
+  public:
+    static constexpr UINT32 kMetaSlots = 8;
+    static constexpr UINT32 kMetaDescriptorSize = 120;
+    static constexpr UINT32 kMaxHistoryFrames = 4;
+
+    CImageOutPin(UINT32 streamId, IPinOwner *pOwner, IStillPinOwner *pStillOwner, IKsControl *pControl,
+                 CAdvCIExtControl *pExtension);
+    ~CImageOutPin() override;
+
+    HRESULT Init(UINT32 parentQueue) override;
+    HRESULT AddSample(IMFSample *pSample, CInPin *pInputPin) override;
+    HRESULT ProcessOutput(DWORD flags, MFT_OUTPUT_DATA_BUFFER *pOutputBuffer, DWORD *pStatus) override;
+    HRESULT ChoosePostProcessing() override;
+    HRESULT StopPostProcessing() override;
+    HRESULT QueueOutputWork() override;
+    void SetFrameFormat(const FrameFormatInfo *pInfo) override;
+
+    // Photo modes, driven by the transform's property paths.
+    void SetPhotoMode(UINT32 mode, UINT32 subMode, UINT32 historyFrames);
+    void GetPhotoMode(UINT32 *pMode, UINT32 *pSubMode, UINT32 *pHistoryFrames) const;
+    static UINT32 GetMaxHistoryFrames()
+    {
+        return kMaxHistoryFrames;
+    }
+    void SetPhotoFrameRate(INT32 fps);
+    UINT32 GetPhotoFrameRate() const
+    {
+        return m_photoFrameRate;
+    }
+    UINT32 GetPhotoInterval() const
+    {
+        return m_photoInterval;
+    }
+    void SetPhotoTriggerTime(BOOL set, UINT64 time);
+    void GetPhotoTriggerTime(BOOL *pSet, UINT64 *pTime) const;
+    void SetPhotoSequenceMode(UINT32 count);
+    void StartPhotoSequence();
+    void StopPhotoSequence();
+    bool CheckPhotoTriggerTime(UINT64 frameTime);
+    void GetFrameIntervalStats(UINT32 rate[2]) const;
+    void GetFormatSize(UINT32 *pWidth, UINT32 *pHeight) const;
+
+    // PSYS metadata buffers the use cases fill.
+    HRESULT AllocateMetaBuffers(UINT32 size);
+    void ReleaseMetaBuffers();
+    BYTE *NextMetaSlot();
+    bool CopyMetaRecord(UINT64 buffer, UINT32 frameId);
+    bool AreMetaBuffersAllocated() const
+    {
+        return m_metaAllocated != 0;
+    }
+    size_t GetMetaRecordCount() const
+    {
+        return m_metaRecords.size();
+    }
+
+    // Encoding.
+    HRESULT InitCodec(UINT32 width, UINT32 height);
+    void CloseCodec();
+    HRESULT EncodeMain(IMFSample *pSample);
+    HRESULT EncodeThumbnail(IMFSample *pSample);
+    HRESULT BuildJpegSample(IMFSample *pStillSample, IMFSample **ppJpegSample, const IspSettingsEntry *pEntry);
+    HRESULT AttachPhotoThumbnail(IMFSample *pTarget, IMFSample *pStillSample);
+    HRESULT BuildPhotoThumbnail(IMFMediaBuffer *pBuffer, IMFMediaBuffer **ppThumbBuffer, IMFMediaType **ppThumbType);
+    HRESULT AddJpegMediaTypes();
+    // In place, limited-range BT.709 to full-range BT.601, rows of `width` bytes.
+    static void ConvertToFullRange(BYTE *pData, UINT32 length, UINT32 width);
+    // The thumbnail's shift (1 to 4) and size for a still size: about 160 pixels wide.
+    static void ChooseThumbnailSize(UINT32 width, UINT32 height, UINT32 *pShift, UINT32 *pThumbWidth,
+                                    UINT32 *pThumbHeight);
+    // The photo-thumbnail size and scaler factor for the application's setting: E_INVALIDARG for an unknown one.
+    static HRESULT PhotoThumbnailSize(UINT32 setting, UINT32 width, UINT32 height, UINT32 *pWidth, UINT32 *pHeight,
+                                      UINT32 *pFactor);
+    static UINT32 QualityForMode(UINT32 mode);
+
+    HRESULT OnImageAsyncCb(IMFAsyncResult *pResult);
+    HRESULT OnThumbnailAsyncCb(IMFAsyncResult *pResult);
+
+    // The frame-selection rule: whether a processed still frame is skipped rather than made a photo.
+    struct FrameSelection
+    {
+        bool selecting; // the extension object and the 3A controller exist
+        bool sequence;  // photo-sequence mode
+        bool variable;  // variable-sequence mode
+        bool photoPending;
+        bool haveRecord;  // the frame carries its metadata record
+        UINT64 timestamp; // the record's frame time
+        UINT64 triggerTime;
+        UINT32 historyAllowance;
+    };
+    static bool IsSkipped(const FrameSelection &selection);
+    bool IsSkippedFrame(const FrameMetadataRecord *pRecord);
+    IMFSample *GetHeldPhoto() const
+    {
+        return m_pHeldStill;
+    }
+    UINT32 GetThumbnailFactor() const
+    {
+        return m_thumbFactor;
+    }
+    UINT32 GetThumbnailWidth() const
+    {
+        return m_thumbWidth;
+    }
+    UINT32 GetThumbnailHeight() const
+    {
+        return m_thumbHeight;
+    }
+    bool IsMainCodecOpen() const
+    {
+        return m_mainOpen != 0;
+    }
+    UINT32 GetPhotosBuilt() const
+    {
+        return m_photosBuilt;
+    }
+    INT32 GetSequenceFramesTaken() const
+    {
+        return m_sequenceFramesTaken;
+    }
+    UINT32 GetDeliveredCount() const
+    {
+        return m_deliveredCount;
+    }
+
+  private:
+    class CCallback;
+    HRESULT ProcessStill(IMFSample *pSample, const FrameMetadataRecord *pRecord, bool haveRecord);
+    HRESULT PostThumbnailJob(IMFSample *pSample);
+    HRESULT PostImageWork();
+    bool IsFixedSequence();
+    void HoldPhoto(IMFSample *pSample);
+    void DropOldestQueued(UINT32 queueIndex);
+
+    IStillPinOwner *m_pStillOwner;
+    CCallback *m_pImageCallback = nullptr;
+    CCallback *m_pThumbnailCallback = nullptr;
+    DWORD m_imageQueue = 0xFFFFFFFF;
+    DWORD m_thumbnailQueue = 0xFFFFFFFF;
+    ComPtr<IMFAsyncResult> m_spImageResult;
+    ComPtr<IMFAsyncResult> m_spThumbnailResult;
+    HANDLE m_hThumbnailDone = nullptr;
+    bool m_thumbnailPosted = false;
+
+    UINT32 m_photoMode = 0;
+    UINT32 m_photoSubMode = 0;
+    UINT32 m_historyFrames = 0;
+    INT32 m_sequenceFramesTaken = 0;
+    UINT32 m_photoFrameRate = 10;
+    UINT32 m_photoInterval = 1000000;
+    UINT64 m_nextFrameTime = 0;
+    UINT64 m_triggerTime = 0;
+    BYTE m_triggerSet = 0;
+    UINT32 m_historyAllowance = 0;
+    UINT64 m_firstTime = 0;
+    UINT64 m_lastTime = 0;
+    UINT32 m_intervalCount = 0;
+    struct MetaRecord
+    {
+        UINT64 buffer;
+        UINT32 frameId;
+    };
+    std::vector<MetaRecord> m_metaRecords;
+    UINT64 m_currentMetaBuffer = 0;
+    UINT32 m_variableCount = 0;
+    std::atomic<UINT32> m_deliveredCount{0};
+    UINT32 m_linearCapture = 1;
+
+    BYTE m_metaDescriptors[kMetaSlots][kMetaDescriptorSize] = {};
+    UINT32 m_metaIndex = 0;
+    UINT32 m_metaAllocated = 0;
+
+    CMJpegEncoder *m_pHwEncoder = nullptr;
+    CWICJpegEncoder *m_pThumbEncoder = nullptr;
+    CWICJpegEncoder *m_pMainWicEncoder = nullptr;
+    bool m_software = false;
+    UINT16 m_mainWidth = 0;
+    UINT16 m_mainHeight = 0;
+    UINT16 m_quality = 98;
+    UINT32 m_mainOpen = 0;
+    UINT32 m_thumbOpen = 0;
+    UINT32 m_thumbFactor = 8;
+    UINT32 m_thumbWidth = 0;
+    UINT32 m_thumbHeight = 0;
+    UINT32 m_photoThumbnailMode = 0;
+    std::vector<BYTE> m_photoThumbScratch;
+    UINT32 m_jpegTypesAdded = 0;
+    std::atomic<UINT32> m_photosBuilt{0};
+    JpegExif *m_pExif = nullptr;
+};

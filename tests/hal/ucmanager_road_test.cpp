@@ -1,0 +1,523 @@
+// Stream-state changes of the use-case manager on the simulated camera: the PSYS requests and driver calls each
+// change makes, and raw frames through the video use case's pipeline.
+#include <gtest/gtest.h>
+
+#include "features/AdvCIExtControl.h"
+#include "hal/StillUseCases.h"
+#include "tests/hal/hal_fake_pipeline.h"
+#include "tests/hal/hal_usecase_road.h"
+
+namespace
+{
+using Trace = std::vector<std::string>;
+
+class UseCaseRoad : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(road.Open(std::string(ORVEX_SOURCE_DIR) + "/sim/data/graph")) << road.Error();
+        road.TakeStreamingRequests();
+    }
+    // The methods the driver took, by id.
+    std::vector<ULONG> DriverCalls()
+    {
+        std::vector<ULONG> ids;
+        ULONG count = 0;
+        ULONG returned = 0;
+        KSPROPERTY p{};
+        p.Set = ORVEX_SIMCAMERA_DSS_PROPSET;
+        p.Id = ORVEX_SIMDSS_CALL_COUNT;
+        p.Flags = KSPROPERTY_TYPE_GET;
+        HRESULT hr = S_OK;
+        road.host.driver.Property(&p, sizeof(p), &count, sizeof(count), &returned, &hr);
+        for (ULONG i = 0; i < count; ++i)
+        {
+            KSP_NODE node{};
+            node.Property = p;
+            node.Property.Id = ORVEX_SIMDSS_CALL;
+            node.NodeId = i;
+            std::vector<BYTE> answer(sizeof(SimDssCall) + ORVEX_SIMDSS_BLOCK_SIZE);
+            road.host.driver.Property(&node.Property, sizeof(node), answer.data(), static_cast<ULONG>(answer.size()),
+                                      &returned, &hr);
+            SimDssCall call{};
+            std::memcpy(&call, answer.data(), sizeof(call));
+            ids.push_back(call.id);
+        }
+        p.Id = ORVEX_SIMDSS_RESET;
+        p.Flags = KSPROPERTY_TYPE_SET;
+        road.host.driver.Property(&p, sizeof(p), nullptr, 0, &returned, &hr);
+        return ids;
+    }
+    hal_usecase::Road road;
+};
+
+TEST_F(UseCaseRoad, PreviewStartSendsTheSettingsAndBracketsTheStart)
+{
+    ASSERT_TRUE(road.SetState(0, 2, 1920, 1080));
+    EXPECT_EQ((std::vector<ULONG>{3, 4}), DriverCalls());
+    EXPECT_EQ((Trace{"28=1", "21=0", "23=0", "23=8", "16", "21=1", "28=0"}), road.TakeStreamingRequests());
+    ASSERT_NE(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO));
+    EXPECT_EQ(1u, road.manager->GetUseCaseId());
+    const DriverStreamSettings &block = road.manager->DriverSettingsCopy();
+    EXPECT_EQ(1u, block.useCaseId);
+    EXPECT_EQ(30u, block.frameRate);
+    EXPECT_EQ(2048u, block.sensorOutput.width);
+    EXPECT_EQ(1152u, block.sensorOutput.height);
+    EXPECT_EQ(1u, road.pins[3].ObserverCount());
+    EXPECT_EQ(1u, road.pins[1].ObserverCount());
+    EXPECT_EQ(0u, road.pins[0].ObserverCount());
+    EXPECT_EQ((std::vector<uint32_t>{2}), road.pins[3].CaptureStates());
+}
+
+TEST_F(UseCaseRoad, ThirtyFramesComeBackAsFrameDone)
+{
+    ASSERT_TRUE(road.SetState(0, 2, 1920, 1080));
+    // One frame at a time, so that every frame finds a free command.
+    for (uint32_t n = 0; n < 30; ++n)
+    {
+        EXPECT_EQ(1u, road.pins[3].Deliver(hal_usecase::RawFrame(n)));
+        ASSERT_TRUE(road.FrameOwner().WaitDone(n + 1, std::chrono::seconds(20)));
+    }
+    for (uint32_t n = 0; n < 30; ++n)
+    {
+        const std::vector<uint32_t> types = road.FrameOwner().TypesOf(n);
+        EXPECT_EQ(1, std::count(types.begin(), types.end(), HAL_REQUEST_FRAME_DONE)) << n;
+        EXPECT_EQ(1, std::count(types.begin(), types.end(), HAL_REQUEST_STATISTICS)) << n;
+    }
+    ASSERT_TRUE(road.SetState(0, 0, 0, 0));
+    EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO));
+    EXPECT_EQ(0u, road.pins[3].ObserverCount());
+    EXPECT_EQ(0u, road.manager->GetUseCaseId());
+}
+} // namespace
+
+namespace
+{
+TEST_F(UseCaseRoad, BlockFieldsPerConfiguration)
+{
+    struct Config
+    {
+        uint32_t width, height;
+        uint32_t sensorWidth, sensorHeight;
+        uint32_t binning;
+        uint32_t cropTop;
+    };
+    const Config configs[] = {
+        {1280, 720, 2048, 1152, 2, 384},
+        {1920, 1080, 2048, 1152, 2, 384},
+        {3840, 2160, 4096, 2304, 1, 384},
+    };
+    for (const Config &c : configs)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        StreamRequest request = road.Request();
+        ASSERT_TRUE(road.SetState(0, 2, c.width, c.height, 30, &request));
+        EXPECT_EQ(c.sensorWidth * 2, request.rawInputStride);
+        EXPECT_EQ(0, std::memcmp(&request.driverSettings, &road.manager->DriverSettingsCopy(),
+                                 sizeof(DriverStreamSettings)));
+        const DriverStreamSettings &b = road.manager->DriverSettingsCopy();
+        EXPECT_EQ(1u, b.useCaseId);
+        EXPECT_EQ(30u, b.frameRate);
+        EXPECT_EQ(30u, b.frameRateCopy);
+        EXPECT_EQ(c.sensorWidth, b.sensorOutput.width);
+        EXPECT_EQ(c.sensorHeight, b.sensorOutput.height);
+        EXPECT_EQ(c.sensorWidth, b.sensorOutput2.width);
+        EXPECT_EQ(c.binning, b.binningHorizontal);
+        EXPECT_EQ(c.binning, b.binningVertical);
+        EXPECT_EQ(c.cropTop, b.pixelArrayCropTop);
+        EXPECT_EQ(15u, b.transformValue);
+        EXPECT_EQ(30u, b.ports[0].frameRate);
+        EXPECT_EQ(1u, b.ports[0].enabled);
+        EXPECT_EQ(0u, b.isaLoopback);
+        // The simulated graph's sinks are fed by program groups whose outputs carry no class name.
+        EXPECT_EQ(PORT_CLASS_NONE, b.portMap[PortMapSlotOfKind(STREAM_KIND_VIDEO)]);
+        // The driver's own fields, written on method 3.
+        uint32_t pair[2] = {};
+        std::memcpy(pair, reinterpret_cast<const BYTE *>(&b) + 868, sizeof(pair));
+        EXPECT_EQ(2048u, pair[0]);
+        EXPECT_EQ(1152u, pair[1]);
+        EXPECT_EQ(0u, b.rawInputSelector);
+        EXPECT_EQ(c.sensorWidth, road.host.rawPinSize.width);
+        ASSERT_TRUE(road.SetState(0, 0, 0, 0));
+        EXPECT_EQ(0u, road.manager->DriverSettingsCopy().frameRate);
+    }
+}
+
+TEST_F(UseCaseRoad, NoProviderYetLeavesTheStreamForTheRetry)
+{
+    road.host.provider = nullptr;
+    EXPECT_FALSE(road.SetState(0, 2, 1920, 1080));
+    EXPECT_EQ(0u, road.manager->GetStreamState(0));
+    EXPECT_EQ((Trace{"28=1", "28=0"}), road.TakeStreamingRequests());
+    EXPECT_TRUE(DriverCalls().empty());
+
+    road.host.provider = road.Provider();
+    EXPECT_TRUE(road.SetState(0, 2, 1920, 1080));
+    EXPECT_EQ(2u, road.manager->GetStreamState(0));
+    ASSERT_NE(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO));
+}
+
+TEST_F(UseCaseRoad, FailedSelectionStopsTheChange)
+{
+    ASSERT_TRUE(road.SetState(0, 2, 1920, 1080));
+    IHalUseCase *video = road.manager->GetUseCase(UC_TYPE_VIDEO);
+    const DriverStreamSettings before = road.manager->DriverSettingsCopy();
+    road.TakeStreamingRequests();
+    DriverCalls();
+    // No settings serve a raw stream of this size.
+    EXPECT_FALSE(road.SetState(3, 2, 1000, 1000));
+    EXPECT_EQ(0u, road.manager->GetStreamState(3));
+    EXPECT_EQ(video, road.manager->GetUseCase(UC_TYPE_VIDEO));
+    EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_RAW));
+    EXPECT_EQ(0, std::memcmp(&before, &road.manager->DriverSettingsCopy(), sizeof(before)));
+    EXPECT_EQ((Trace{"28=1", "28=0"}), road.TakeStreamingRequests());
+    EXPECT_TRUE(DriverCalls().empty());
+}
+
+TEST_F(UseCaseRoad, FailedStartStillClosesTheBracket)
+{
+    road.Device()->FailNext(orvex::sim::kPsysBufferAllocate, E_OUTOFMEMORY);
+    EXPECT_FALSE(road.SetState(0, 2, 1920, 1080));
+    const Trace trace = road.TakeStreamingRequests();
+    EXPECT_EQ((Trace{"28=1", "21=0", "23=0", "23=8", "21=1", "28=0"}), trace);
+    EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO));
+}
+
+TEST_F(UseCaseRoad, RawStreamHandsEveryFrameOver)
+{
+    ASSERT_TRUE(road.SetState(3, 2, 2048, 1152));
+    EXPECT_EQ((Trace{"28=1", "21=0", "23=0", "23=4", "16", "21=1", "28=0"}), road.TakeStreamingRequests());
+    EXPECT_EQ(4u, road.manager->GetUseCaseId());
+    EXPECT_EQ(1u, road.pins[0].ObserverCount());
+    EXPECT_EQ(0u, road.pins[3].ObserverCount());
+    EXPECT_EQ(1u, road.pins[0].Deliver(hal_usecase::RawFrame(7)));
+    EXPECT_EQ((std::vector<uint32_t>{HAL_REQUEST_RAW_SAMPLE, HAL_REQUEST_FRAME_DONE}),
+              road.FrameOwner().TypesOf(7));
+    // Stopping the raw stream selects no graph.
+    DriverCalls();
+    ASSERT_TRUE(road.SetState(3, 0, 0, 0));
+    EXPECT_TRUE(DriverCalls().empty());
+    EXPECT_EQ(nullptr, road.manager->GetUseCase(UC_TYPE_RAW));
+    EXPECT_EQ(0u, road.pins[0].ObserverCount());
+}
+} // namespace
+
+namespace
+{
+// The still road's program groups have no pipe-controller support on the simulated device yet: the still use
+// cases run over a pipeline stand-in that takes every frame and keeps it.
+template <typename Still> class StandInStill final : public Still
+{
+  public:
+    explicit StandInStill(const StreamRequest *request) : Still(request)
+    {
+    }
+    bool UCCreatePipeline(StreamRequest *) override
+    {
+        this->TakeOverPipeline(new FakePipeline);
+        this->m_state = UC_STATE_RUNNING;
+        return true;
+    }
+};
+
+// The manager with stand-in pipelines under its still use cases.
+class StillStandInManager final : public zeb6_UCManager
+{
+  public:
+    using zeb6_UCManager::zeb6_UCManager;
+    bool CreateUseCase(UINT32 slot, StreamRequest *request) override
+    {
+        zeb6_PSysUseCase *useCase = nullptr;
+        switch (slot)
+        {
+        case UC_TYPE_STILL:
+            useCase = new StandInStill<zeb6_STILLUseCase>(request);
+            break;
+        case UC_TYPE_BURST:
+            useCase = new StandInStill<zeb6_PlexaUseCase>(request);
+            break;
+        case UC_TYPE_TNR7_STILL:
+            useCase = new StandInStill<zeb6_TNR7usUseCase>(request);
+            break;
+        case UC_TYPE_HDR:
+            useCase = new StandInStill<zeb6_HDRUseCase>(request);
+            break;
+        default:
+            return zeb6_UCManager::CreateUseCase(slot, request);
+        }
+        Host()->Apply3AControl(request);
+        useCase->UCCreatePipeline(request);
+        return AttachUseCase(slot, useCase);
+    }
+};
+
+class StillRoad : public UseCaseRoad
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(road.Open(std::string(ORVEX_SOURCE_DIR) + "/sim/data/graph", [](IUCManagerHost *host) {
+            return std::make_unique<StillStandInManager>(host);
+        })) << road.Error();
+        ASSERT_TRUE(road.SetState(0, 2, 1920, 1080));
+        road.TakeStreamingRequests();
+        DriverCalls();
+    }
+    zeb6_STILLUseCase *StillOf(uint32_t slot)
+    {
+        return dynamic_cast<zeb6_STILLUseCase *>(road.manager->GetUseCase(slot));
+    }
+    // The frames the still pipelines of these slots were started with.
+    std::vector<uint32_t> Runs(std::initializer_list<uint32_t> slots = {UC_TYPE_STILL})
+    {
+        std::vector<uint32_t> sequences;
+        for (uint32_t slot : slots)
+        {
+            zeb6_STILLUseCase *still = StillOf(slot);
+            auto *pipeline = still != nullptr ? dynamic_cast<FakePipeline *>(still->Pipeline()) : nullptr;
+            if (pipeline == nullptr)
+                continue;
+            std::lock_guard<std::mutex> lock(pipeline->mutex);
+            for (const HalFrameInput &run : pipeline->runs)
+                sequences.push_back(run.slots[0].sequence);
+        }
+        return sequences;
+    }
+};
+
+TEST_F(StillRoad, StartPauseAndRestart)
+{
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
+    EXPECT_EQ((std::vector<ULONG>{3, 4}), DriverCalls());
+    EXPECT_EQ((Trace{"28=1", "21=0", "23=0", "23=0", "16", "21=1", "27=0", "28=0"}), road.TakeStreamingRequests());
+    zeb6_STILLUseCase *still = StillOf(UC_TYPE_STILL);
+    ASSERT_NE(nullptr, still);
+    EXPECT_EQ(6u, road.manager->GetUseCaseId());
+    EXPECT_EQ(2u, road.pins[3].ObserverCount());
+
+    // A still frame, confirmed by the owner (message 21), runs the still pipeline beside the video one.
+    road.manager->SetModeFlagAll(1);
+    EXPECT_EQ(2u, road.pins[3].Deliver(hal_usecase::RawFrame(40, 0)));
+    EXPECT_EQ((std::vector<uint32_t>{40}), Runs());
+    EXPECT_EQ(0u, still->PendingStills());
+    EXPECT_EQ(1u, road.FrameOwner().Count(HAL_REQUEST_STILL_DECISION));
+    // The video use case took the same frame: the transform hears of it (message 20).
+    EXPECT_EQ(1u, road.FrameOwner().Count(HAL_REQUEST_INPUT_NOTICE));
+
+    // Paused beside the video stream: detached and kept.
+    ASSERT_TRUE(road.SetState(2, 1, 4096, 3072));
+    EXPECT_EQ((Trace{"28=1", "21=0", "23=0", "23=0", "16", "21=1", "27=1", "28=0"}), road.TakeStreamingRequests());
+    EXPECT_EQ(still, StillOf(UC_TYPE_STILL));
+    EXPECT_EQ(UC_STATE_PAUSED, still->GetState());
+    EXPECT_EQ(1u, road.pins[3].ObserverCount());
+    EXPECT_EQ(1u, road.pins[3].Deliver(hal_usecase::RawFrame(41, 0)));
+    EXPECT_EQ(1u, Runs().size());
+
+    // The same still again: attached again, no new graph.
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
+    EXPECT_TRUE(DriverCalls().empty());
+    EXPECT_EQ(still, StillOf(UC_TYPE_STILL));
+    EXPECT_EQ(UC_STATE_RUNNING, still->GetState());
+    EXPECT_EQ(2u, road.pins[3].ObserverCount());
+
+    // Another still size: rebuilt on a new graph.
+    ASSERT_TRUE(road.SetState(2, 1, 4096, 3072));
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 2304));
+    EXPECT_EQ((std::vector<ULONG>{3, 4}), DriverCalls());
+    ASSERT_NE(nullptr, StillOf(UC_TYPE_STILL));
+    EXPECT_EQ(2u, road.pins[3].ObserverCount());
+}
+
+TEST_F(StillRoad, StillKindsAndTheOwnersAnswer)
+{
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
+    zeb6_STILLUseCase *still = StillOf(UC_TYPE_STILL);
+    ASSERT_NE(nullptr, still);
+    road.manager->SetModeFlagAll(3);
+    // A pin without 3A controller (kind 5): refused, counter cleared, the owner not asked.
+    EXPECT_EQ(1u, road.pins[3].Deliver(hal_usecase::RawFrame(50, 5)));
+    EXPECT_EQ(0u, still->PendingStills());
+    EXPECT_EQ(0u, road.FrameOwner().Count(HAL_REQUEST_STILL_DECISION));
+    // The owner says no: refused, counter cleared.
+    road.manager->SetModeFlagAll(3);
+    road.FrameOwner().takeStills = false;
+    EXPECT_EQ(1u, road.pins[3].Deliver(hal_usecase::RawFrame(51, 0)));
+    EXPECT_EQ(0u, still->PendingStills());
+    EXPECT_EQ(1u, road.FrameOwner().Count(HAL_REQUEST_STILL_DECISION));
+    EXPECT_TRUE(Runs().empty());
+}
+
+TEST_F(StillRoad, BurstCountsDownThePendingStills)
+{
+    // The simulated graph has no burst pipe, so the burst use case joins the normal still one by hand.
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
+    StreamRequest request = road.Request();
+    ASSERT_TRUE(road.manager->CreateUseCase(UC_TYPE_BURST, &request));
+    zeb6_STILLUseCase *burst = StillOf(UC_TYPE_BURST);
+    ASSERT_NE(nullptr, burst);
+    ASSERT_NE(nullptr, StillOf(UC_TYPE_STILL));
+    road.manager->SetModeFlagAll(3);
+    for (uint32_t n = 0; n < 3; ++n)
+        road.pins[3].Deliver(hal_usecase::RawFrame(60 + n, 1 + n % 2));
+    EXPECT_EQ((std::vector<uint32_t>{60, 61, 62}), Runs({UC_TYPE_STILL, UC_TYPE_BURST}));
+    EXPECT_EQ(0u, burst->PendingStills());
+    // The normal still use case saw burst frames only: its counter is cleared.
+    EXPECT_EQ(0u, StillOf(UC_TYPE_STILL)->PendingStills());
+}
+
+TEST_F(StillRoad, EndOfStreamReleasesEverything)
+{
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
+    ASSERT_TRUE(road.SetState(2, 0, 0, 0));
+    EXPECT_NE(nullptr, StillOf(UC_TYPE_STILL));
+    ASSERT_TRUE(road.SetState(0, 0, 0, 0));
+    for (uint32_t k = 0; k < UC_TYPE_COUNT; ++k)
+        EXPECT_EQ(nullptr, road.manager->GetUseCase(k)) << k;
+    for (uint32_t i = 0; i < zeb6_UCManager::kRawPins; ++i)
+        EXPECT_EQ(0u, road.pins[i].ObserverCount()) << i;
+    EXPECT_EQ(0u, road.manager->GetUseCaseId());
+    EXPECT_EQ((std::vector<std::string>{"start 0", "start 2", "stop 2", "stop 0"}), road.host.outputEvents);
+}
+} // namespace
+
+namespace
+{
+// No simulated settings serve a video stream with an auxiliary one: the selection runs again without it.
+TEST_F(UseCaseRoad, AuxiliaryStreamIsDroppedWhenNoSettingsServeIt)
+{
+    CAdvCIExtControl *ext = CAdvCIExtControl::Create();
+    ASSERT_NE(nullptr, ext);
+    ext->SetFaceDetectionEnabled(1);
+    road.host.extControl = ext;
+    road.host.wantsAuxiliary = true;
+    StreamRequest request = road.Request();
+    EXPECT_TRUE(road.SetState(0, 2, 1280, 720, 30, &request));
+    EXPECT_EQ((std::vector<UINT32>{0, 5}), road.host.auxiliaryStates);
+    EXPECT_EQ(PORT_CLASS_NONE, request.auxiliaryPort);
+    EXPECT_EQ(0u, ext->GetVisionStreamState());
+    ASSERT_TRUE(road.SetState(0, 0, 0, 0));
+    EXPECT_EQ(1u, ext->GetVisionStreamState());
+    road.host.extControl = nullptr;
+    road.Close();
+    ext->Release();
+}
+
+TEST(AuxiliaryStream, SizeFollowsTheAspectRatio)
+{
+    struct Aux
+    {
+        uint32_t width, height;
+        uint32_t auxWidth, auxHeight;
+    };
+    const Aux cases[] = {
+        {1280, 720, 640, 360}, {1920, 1440, 640, 480}, {1536, 1024, 768, 512}, {1000, 1000, 640, 640}, {1000, 999, 0, 0}};
+    for (const Aux &c : cases)
+    {
+        hal_usecase::Host host;
+        zeb6_UCManager manager(&host);
+        const FrameFormatInfo format{c.width, c.height, {'N', 'V', '1', '2'}, c.width, 12, 30};
+        manager.SetOutputStreamConfig(0, &format);
+        StreamRequest request{};
+        std::vector<StreamDescriptor> list{{c.width, c.height, 0x4E563132, STREAM_KIND_VIDEO, 0}};
+        manager.AddAuxiliaryStream(0, &request, &list);
+        if (c.auxWidth == 0)
+        {
+            EXPECT_EQ(1u, list.size()) << c.width << "x" << c.height;
+            continue;
+        }
+        ASSERT_EQ(2u, list.size());
+        EXPECT_EQ(c.auxWidth, list[1].width);
+        EXPECT_EQ(c.auxHeight, list[1].height);
+        EXPECT_EQ(STREAM_KIND_AUXILIARY_VIDEO, list[1].kind);
+        EXPECT_EQ(0x4E563132u, list[1].format);
+    }
+}
+
+// Still use cases over a pipeline that refuses: frames go back, message 22 names the frame, the counter stays.
+template <typename Still> class RefusedStill final : public Still
+{
+  public:
+    explicit RefusedStill(const StreamRequest *request) : Still(request)
+    {
+        auto *pipeline = new FakePipeline;
+        pipeline->startOk = false;
+        this->TakeOverPipeline(pipeline);
+    }
+};
+
+struct MessageLog
+{
+    static uint64_t Callback(void *context, CallbackParams *params)
+    {
+        auto *log = static_cast<MessageLog *>(context);
+        log->types.push_back(params->type);
+        log->values.push_back(params->value);
+        return 1;
+    }
+    std::vector<uint32_t> types;
+    std::vector<uint32_t> values;
+};
+
+TEST(StillUseCase, FailedStartSendsMessage22AndKeepsTheCounter)
+{
+    MessageLog log;
+    StreamRequest request{};
+    request.ownerContext = &log;
+    request.ownerCallback = MessageLog::Callback;
+    RefusedStill<zeb6_STILLUseCase> still(&request);
+    still.SetModeFlag(2);
+    IsysFrameRecord frame = hal_usecase::RawFrame(9, 0);
+    ASSERT_TRUE(still.OnNewInput(&frame));
+    EXPECT_FALSE(still.TriggerPipeline());
+    EXPECT_EQ(2u, still.PendingStills());
+    EXPECT_EQ((std::vector<uint32_t>{HAL_REQUEST_STILL_DECISION, HAL_REQUEST_FRAME_DONE, HAL_REQUEST_STILL_FAILED}),
+              log.types);
+    EXPECT_EQ(9u, log.values.back());
+}
+
+TEST(StillUseCase, TnrStillTakesOneFrameOfItsKind)
+{
+    MessageLog log;
+    StreamRequest request{};
+    request.useCaseFlags = UCFLAG_TWO_RAW_INPUTS;
+    request.ownerContext = &log;
+    request.ownerCallback = MessageLog::Callback;
+    RefusedStill<zeb6_TNR7usUseCase> tnr(&request);
+    tnr.SetModeFlag(1);
+    IsysFrameRecord normal = hal_usecase::RawFrame(3, 0);
+    EXPECT_FALSE(tnr.OnNewInput(&normal));
+    EXPECT_EQ(0u, tnr.PendingStills());
+    EXPECT_EQ((std::vector<uint32_t>{HAL_REQUEST_FRAME_DONE}), log.types);
+    // One frame is a complete set even with two raw inputs; a frame never triggered goes back with the next.
+    IsysFrameRecord first = hal_usecase::RawFrame(4, 3);
+    IsysFrameRecord second = hal_usecase::RawFrame(5, 3);
+    EXPECT_TRUE(tnr.OnNewInput(&first));
+    EXPECT_TRUE(tnr.OnNewInput(&second));
+    EXPECT_EQ(1u, tnr.InputCount());
+    EXPECT_EQ((std::vector<uint32_t>{HAL_REQUEST_FRAME_DONE, HAL_REQUEST_STILL_DECISION, HAL_REQUEST_FRAME_DONE,
+                                     HAL_REQUEST_STILL_DECISION}),
+              log.types);
+}
+
+TEST(StillUseCase, RawUseCaseNeverHoldsAFrame)
+{
+    MessageLog log;
+    StreamRequest request{};
+    request.ownerContext = &log;
+    request.ownerCallback = MessageLog::Callback;
+    zeb6_RAWUseCase raw(&request);
+    EXPECT_TRUE(raw.UCCreatePipeline(&request));
+    EXPECT_EQ(nullptr, raw.Pipeline());
+    for (uint32_t n = 0; n < 3; ++n)
+    {
+        IsysFrameRecord frame = hal_usecase::RawFrame(n);
+        EXPECT_TRUE(raw.OnNewInput(&frame));
+        EXPECT_TRUE(raw.TriggerPipeline());
+    }
+    EXPECT_EQ(0u, raw.InputCount());
+    EXPECT_EQ(6u, log.types.size());
+    EXPECT_TRUE(raw.UCSetUCState(7));
+    EXPECT_EQ(7u, raw.GetState());
+}
+} // namespace

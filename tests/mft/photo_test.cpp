@@ -1,0 +1,391 @@
+// Camera properties and pipeline requests on a transform over the simulated camera: the property table, the photo
+// trigger and sequences, rotation, the PSYS pass-through, and the requests of the use cases.
+#include "ctrl3a/AdvCI3A.h"
+#include "mft_simfixture.h"
+#include "pins/captureoutpin.h"
+#include "pins/imageoutpin.h"
+#include "sim/camera/simcamera_photo.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace
+{
+DEFINE_GUID(kRefusedSet, 0xeb7f39d8, 0x878c, 0x43b9, 0x87, 0x01, 0xb1, 0x99, 0x43, 0xb6, 0xda, 0x4d);
+DEFINE_GUID(kPassThroughSet, 0x2cf8a6d2, 0x2688, 0x4859, 0xb8, 0x30, 0x80, 0x7b, 0x08, 0x2f, 0xa4, 0xd7);
+
+class PhotoTest : public SimInitTest
+{
+  protected:
+    void SetUp() override
+    {
+        SimInitTest::SetUp();
+        ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    }
+    HRESULT Property(REFGUID set, ULONG id, ULONG flags, void *data, ULONG length, ULONG *returned)
+    {
+        KSPROPERTY property{};
+        property.Set = set;
+        property.Id = id;
+        property.Flags = flags;
+        return m_mft->KsProperty(&property, sizeof(property), data, length, returned);
+    }
+    HRESULT VideoControlMode(ULONG mode)
+    {
+        BYTE data[32] = {};
+        std::memcpy(data + 28, &mode, sizeof(mode));
+        ULONG returned = 0;
+        return Property(PROPSETID_VIDCAP_VIDEOCONTROL, 3, KSPROPERTY_TYPE_SET, data, sizeof(data), &returned);
+    }
+    HRESULT Roll(ULONG flags, INT32 value, INT32 *out = nullptr)
+    {
+        BYTE data[40] = {};
+        std::memcpy(data + 24, &value, sizeof(value));
+        ULONG returned = 0;
+        const HRESULT hr = Property(PROPSETID_VIDCAP_CAMERACONTROL, 2, flags, data, sizeof(data), &returned);
+        if (out != nullptr)
+            std::memcpy(out, data + 24, sizeof(*out));
+        return hr;
+    }
+    PipelineRequest Request(UINT32 id)
+    {
+        PipelineRequest r{};
+        r.id = id;
+        return r;
+    }
+};
+} // namespace
+
+TEST_F(PhotoTest, PropertyTableAnswersAndPassesOn)
+{
+    ULONG returned = 0;
+    EXPECT_EQ(E_INVALIDARG, m_mft->KsProperty(nullptr, 0, nullptr, 0, &returned));
+    for (ULONG flags : {ULONG(KSPROPERTY_TYPE_GET), ULONG(KSPROPERTY_TYPE_SET), ULONG(0)})
+        for (ULONG id : {ULONG(0), ULONG(1), ULONG(7)})
+            EXPECT_EQ(E_NOINTERFACE, Property(kRefusedSet, id, flags, nullptr, 0, &returned)) << id << " " << flags;
+
+    // Pin properties: the driver counts its pins after the transform's seven; the caller's record is restored.
+    BYTE pinRequest[32] = {};
+    KSPROPERTY *pinProperty = reinterpret_cast<KSPROPERTY *>(pinRequest);
+    pinProperty->Set = KSPROPSETID_Pin;
+    pinProperty->Flags = KSPROPERTY_TYPE_GET;
+    const UINT32 pinId = 1;
+    std::memcpy(pinRequest + 24, &pinId, sizeof(pinId));
+    ULONG value = 0;
+    m_mft->KsProperty(pinProperty, sizeof(pinRequest), &value, sizeof(value), &returned);
+    UINT32 after = 0;
+    std::memcpy(&after, pinRequest + 24, sizeof(after));
+    EXPECT_EQ(pinId, after);
+    returned = 99;
+    EXPECT_EQ(S_OK, m_mft->KsProperty(pinProperty, 24, &value, sizeof(value), &returned));
+    EXPECT_EQ(0u, returned) << "a short pin request is answered without the driver";
+
+    // Everything the transform does not answer is the driver's: its knobs come back through the transform.
+    const ULONG frame = Knob(ORVEX_SIMCAMERA_FRAME_NUMBER);
+    ULONG viaTransform = 0;
+    EXPECT_EQ(S_OK, Property(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_FRAME_NUMBER, KSPROPERTY_TYPE_GET, &viaTransform,
+                             sizeof(viaTransform), &returned));
+    EXPECT_EQ(frame, viaTransform);
+}
+
+TEST_F(PhotoTest, SinglePhotoTriggerSetsThePhotoPendingAndReachesTheDriver)
+{
+    const ULONG triggers = Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS);
+    EXPECT_EQ(0u, m_mft->GetPhotoPending());
+    ASSERT_EQ(S_OK, VideoControlMode(0x4));
+    EXPECT_EQ(1u, m_mft->GetPhotoPending());
+    EXPECT_EQ(1u, m_mft->GetPhotoSequenceFlag());
+    EXPECT_EQ(triggers + 1, Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS));
+
+    ASSERT_EQ(S_OK, VideoControlMode(0x100));
+    EXPECT_EQ(1u, m_mft->GetPhotoSequenceFlag());
+    ASSERT_EQ(S_OK, VideoControlMode(0x200));
+    EXPECT_EQ(0u, m_mft->GetPhotoSequenceFlag());
+    EXPECT_EQ(triggers + 3, Knob(ORVEX_SIMCAMERA_PHOTO_TRIGGERS));
+    ASSERT_NE(nullptr, m_mft->GetImagePin()) << "the still stream has the still pin";
+    EXPECT_EQ(m_mft->GetStillPin(), m_mft->GetImagePin());
+}
+
+TEST_F(PhotoTest, RollIsStoredInQuarterTurns)
+{
+    struct Case
+    {
+        INT32 set;
+        HRESULT hr;
+        INT32 stored;
+        UINT32 orientation;
+    } cases[] = {{45, S_OK, 0, 0}, {-90, S_OK, -90, 270}, {180, S_OK, 180, 180}, {181, (HRESULT)0xC000000D, 180, 180}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.set);
+        EXPECT_EQ(c.hr, Roll(KSPROPERTY_TYPE_SET, c.set));
+        INT32 got = 99;
+        EXPECT_EQ(S_OK, Roll(KSPROPERTY_TYPE_GET, 0, &got));
+        EXPECT_EQ(c.stored, got);
+        EXPECT_EQ(c.orientation, m_mft->Get3AController()->GetDeviceOrientation());
+    }
+    BYTE support[72] = {};
+    ULONG returned = 0;
+    EXPECT_EQ(S_OK, Property(PROPSETID_VIDCAP_CAMERACONTROL, 2, KSPROPERTY_TYPE_BASICSUPPORT, support, 72, &returned));
+    EXPECT_EQ(72u, returned);
+    INT32 bounds[2] = {};
+    std::memcpy(bounds, support + 64, sizeof(bounds));
+    EXPECT_EQ(-180, bounds[0]);
+    EXPECT_EQ(180, bounds[1]);
+    EXPECT_EQ(static_cast<HRESULT>(0x800700EA),
+              Property(PROPSETID_VIDCAP_CAMERACONTROL, 2, KSPROPERTY_TYPE_BASICSUPPORT, support, 40, &returned));
+}
+
+TEST_F(PhotoTest, PsysPassThroughIsRefusedUnlessAnAdministratorEnablesIt)
+{
+    BYTE data[256] = {};
+    const UINT64 handle = m_mft->GetPsysDeviceHandle();
+    std::memcpy(data, &handle, sizeof(handle));
+    ULONG returned = 0;
+    for (ULONG id : {ULONG(1), ULONG(2), ULONG(9), ULONG(12), ULONG(13)})
+        EXPECT_EQ(E_ACCESSDENIED, Property(kPassThroughSet, id, KSPROPERTY_TYPE_GET, data, sizeof(data), &returned))
+            << id;
+
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Orvex\\Camera", 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const DWORD on = 1;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"EnablePsysPassThrough", 0, REG_DWORD,
+                                            reinterpret_cast<const BYTE *>(&on), sizeof(on)));
+    RegCloseKey(key);
+    // Capabilities: the driver's 60-byte answer behind the 48-byte prefix.
+    EXPECT_EQ(static_cast<HRESULT>(0x800700EA), Property(kPassThroughSet, 1, KSPROPERTY_TYPE_GET, data, 64, &returned));
+    EXPECT_EQ(S_OK, Property(kPassThroughSet, 1, KSPROPERTY_TYPE_GET, data, sizeof(data), &returned));
+    EXPECT_EQ(60u, returned);
+    // A key the event map does not hold is only traced.
+    const UINT64 missing = 0x5151;
+    std::memcpy(data + 96, &missing, sizeof(missing));
+    EXPECT_EQ(S_OK, Property(kPassThroughSet, 9, KSPROPERTY_TYPE_GET, data, sizeof(data), &returned));
+    // The transform's own device is never closed through the set.
+    EXPECT_EQ(E_ACCESSDENIED, Property(kPassThroughSet, 13, KSPROPERTY_TYPE_SET, data, sizeof(data), &returned));
+    EXPECT_EQ(handle, m_mft->GetPsysDeviceHandle());
+}
+
+TEST_F(PhotoTest, PipelineRequestIds)
+{
+    EXPECT_FALSE(CMultipinMft::OnPipelineRequest(nullptr, nullptr));
+    PipelineRequest r = Request(0);
+    EXPECT_FALSE(CMultipinMft::OnPipelineRequest(nullptr, &r));
+    EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, nullptr));
+    for (UINT32 id : {8u, 9u, 10u, 11u, 12u, 13u, 25u, 26u, 0xFFFFFFFFu})
+    {
+        r = Request(id);
+        EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << id;
+    }
+
+    // ISP requests: the frame kind from the flag bits.
+    struct Kind
+    {
+        UINT32 flags, kind;
+    } kinds[] = {{0x200, 1}, {0x0, 0}, {0x40, 0}, {0x2, 3}, {0x8, 4}, {0x10, 5}, {0x1, 2}, {0x20, 2}};
+    for (const Kind &k : kinds)
+    {
+        r = Request(4);
+        r.flags = k.flags;
+        EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << k.flags;
+        UINT32 last[3] = {};
+        m_mft->GetLastIspUpdate(last);
+        EXPECT_EQ(4u, last[0]);
+        EXPECT_EQ(k.kind, last[1]) << k.flags;
+    }
+    r = Request(2);
+    r.flags = 0x400;
+    EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << "no infrared companion";
+
+    // 17 ORs the tone-mapping flags; 16 answers false while tone mapping is off.
+    r = Request(17);
+    r.flags = 0x1;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    r.flags = 0x2;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(0x3u, m_mft->GetLtmFlagWord());
+    r = Request(16);
+    EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    m_mft->SetLtmEnabled(1);
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+
+    // With tone mapping on, a multi-frame capture selects the still tone mapping: its result is waited for,
+    // and without one the update is skipped but the request still succeeds.
+    r = Request(3);
+    r.flags = 0x1;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+
+    // 20 with the preview stopped takes nothing; 22 with no still denoise changes nothing.
+    r = Request(20);
+    r.frameId = 9;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(0u, m_mft->GetPendingMultiFrameCount());
+    EXPECT_EQ(0u, m_mft->GetPendingFrameIdCount());
+    r = Request(22);
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+
+    // 14 and 23 reach the PSYS device (requests 25 and 29); 19 the driver's method.
+    r = Request(14);
+    r.values[0] = 1;
+    r.values[1] = 2;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    r = Request(23);
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    const ULONG methods = Knob(ORVEX_SIMCAMERA_PHOTO_METHODS);
+    r = Request(19);
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(methods + 1, Knob(ORVEX_SIMCAMERA_PHOTO_METHODS));
+
+    // 15 places the driver's data block in a buffer shared with the device, once; later blocks reuse it.
+    r = Request(15);
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    const UINT32 loaded = m_mft->GetDriverBlockLoaded();
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(loaded, m_mft->GetDriverBlockLoaded());
+    if (loaded != 0)
+    {
+        EXPECT_NE(nullptr, r.buffer);
+    }
+
+    // 6 reserves a still metadata slot; with the flag clear it does nothing.
+    r = Request(6);
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(0, r.mark);
+    r.flags = 1;
+    r.frameId = 5;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(255, r.mark);
+    EXPECT_EQ(1u, m_mft->GetImagePin()->GetMetaRecordCount());
+}
+
+TEST_F(PhotoTest, FrameCallbackRequestOnlyQueues)
+{
+    // An application's 64-bit value is data: request 24 queues it on the capture pin and calls nothing.
+    m_mft->m_externalFrameCallbackRegistered = 1;
+    PipelineRequest r{};
+    r.id = 24;
+    r.frameId = 12;
+    r.values[0] = 0xDEADBEEFull;
+    EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << "stream 5: no such pin";
+    m_mft->SetRequest24OutputStreamId(0);
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    auto *preview = dynamic_cast<CCaptureOutPin *>(m_mft->FindOutPin(0));
+    ASSERT_NE(nullptr, preview);
+    EXPECT_EQ(0xDEADBEEFull, preview->TakePendingRequest(12));
+    m_mft->SetRequest24OutputStreamId(2);
+    EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << "the still pin takes no pending requests";
+}
+
+TEST_F(PhotoTest, StillDecisionInNormalCapture)
+{
+    PipelineRequest r{};
+    r.id = 21;
+    r.values[0] = 100;
+    r.values[1] = 5000;
+    EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << "no still requested";
+    m_mft->m_stillFramesRequested = 1;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << "no trigger: the frame-skip query takes it";
+    EXPECT_EQ(0u, m_mft->GetStillFramesRequested());
+
+    // A trigger whose time never matches: the sixteenth frame after it is taken and the trigger cleared.
+    m_mft->m_stillFramesRequested = 1;
+    m_mft->m_photoTriggerCount = 1;
+    for (int frame = 1; frame <= 15; ++frame)
+        EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << frame;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(0u, m_mft->GetPhotoTriggerCount());
+    EXPECT_EQ(0u, m_mft->GetStillFramesRequested());
+}
+
+TEST_F(PhotoTest, PresetIspConfigByUseCaseKind)
+{
+    BYTE data[16] = {};
+    BYTE result = 7;
+    struct Case
+    {
+        UINT32 kind, state, useCase, expected;
+    } cases[] = {{2, 0, 1, 100}, {0, 1, 3, 101},        {2, 0, 2, 105},
+                 {2, 0, 7, 104}, {0, 0, 1, 0xFFFFFFFF}, {2, 0, 6, 0xFFFFFFFF}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.useCase);
+        UINT32 last[3] = {};
+        m_mft->SetUseCaseKindWord(c.useCase);
+        UINT32 before[3] = {};
+        m_mft->GetLastIspUpdate(before);
+        m_mft->ReadPresetIspConfig(&result, &GUID_NULL, data, c.kind, c.state);
+        m_mft->GetLastIspUpdate(last);
+        EXPECT_EQ(c.expected == 0xFFFFFFFF ? before[0] : c.expected, last[0]);
+    }
+    EXPECT_EQ(0, result);
+}
+
+namespace
+{
+// The application's photo-confirmation callback: counts the preview frames it is handed.
+class ConfirmationCallback final : public IMFAsyncCallback
+{
+  public:
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (riid != IID_IUnknown && riid != IID_IMFAsyncCallback)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IMFAsyncCallback *>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return ++refs;
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        return --refs;
+    }
+    STDMETHODIMP GetParameters(DWORD *, DWORD *) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP Invoke(IMFAsyncResult *result) override
+    {
+        ComPtr<IUnknown> object;
+        if (SUCCEEDED(result->GetObject(object.GetAddressOf())))
+            ++frames;
+        SetEvent(done);
+        return S_OK;
+    }
+    std::atomic<ULONG> refs{1};
+    std::atomic<UINT32> frames{0};
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
+} // namespace
+
+TEST_F(PhotoTest, PhotoConfirmationHandsThePreviewFrameToTheApplication)
+{
+    ConfirmationCallback callback;
+    ComPtr<IMFAttributes> source;
+    ASSERT_EQ(S_OK, MFCreateAttributes(source.GetAddressOf(), 1));
+    source->SetUINT32(MF_MT_INTERLACE_MODE, 2);
+    ComPtr<IMFSample> frame;
+    ASSERT_EQ(S_OK, MFCreateSample(frame.GetAddressOf()));
+    frame->SetSampleTime(4242);
+    EXPECT_EQ(S_OK, m_mft->DeliverPhotoConfirmation(source.Get(), frame.Get())) << "no callback: only the attributes";
+    ASSERT_EQ(S_OK, m_mft->SetPhotoConfirmationCallback(&callback));
+    EXPECT_EQ(S_OK, m_mft->DeliverPhotoConfirmation(source.Get(), frame.Get()));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(callback.done, 5000));
+    EXPECT_EQ(1u, callback.frames.load());
+    UINT64 time = 0;
+    EXPECT_EQ(S_OK,
+              frame->GetUINT64({0x6523775a, 0xba2d, 0x405f, {0xb2, 0xc5, 0x01, 0xff, 0x88, 0xe2, 0xe8, 0xf6}}, &time));
+    EXPECT_EQ(4242u, time);
+    ComPtr<IMFMediaType> type;
+    EXPECT_EQ(S_OK, frame->GetUnknown({0x0ea5c1e8, 0x9845, 0x41e0, {0xa2, 0x43, 0x72, 0x32, 0x07, 0xfc, 0x78, 0x1f}},
+                                      IID_PPV_ARGS(type.GetAddressOf())));
+    UINT32 interlace = 0;
+    if (type)
+        type->GetUINT32(MF_MT_INTERLACE_MODE, &interlace);
+    EXPECT_EQ(2u, interlace);
+    frame.Reset();
+    m_mft->Shutdown();
+    CloseHandle(callback.done);
+}

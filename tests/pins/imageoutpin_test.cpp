@@ -1,0 +1,490 @@
+// The still pin: photo modes and their limiter, frame selection, delivery and hold-back, the thumbnail sizes,
+// the full-range conversion and the JPEG media types.
+#include "pins/imageoutpin.h"
+#include "pins/inpin.h"
+#include "pins_fixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace
+{
+class FakeStillOwner final : public IStillPinOwner
+{
+  public:
+    bool IsPhotoSequence() override
+    {
+        return sequence;
+    }
+    bool IsVariableSequence() override
+    {
+        return variable;
+    }
+    bool IsPhotoPending() override
+    {
+        return pending;
+    }
+    bool TakePhotoPending() override
+    {
+        const bool was = pending;
+        pending = false;
+        return was;
+    }
+    void ClearPhotoPending() override
+    {
+        pending = false;
+        ++cleared;
+    }
+    bool IsOutPinRunning(UINT32) override
+    {
+        return previewRunning;
+    }
+    void AddSequenceStillFrame(UINT32 frameNumber) override
+    {
+        sequenceFrames.push_back(frameNumber);
+    }
+    UINT32 TakeConfirmedFrame() override
+    {
+        if (confirmed == 0)
+            return 0;
+        --confirmed;
+        return 1;
+    }
+    // The transform's counter grows with each frame the still decision takes; here none does, so it stays at 0.
+    INT32 AddSequenceFrameCount(INT32 delta) override
+    {
+        frameCount = std::max(0, frameCount + delta);
+        return frameCount;
+    }
+    void ClearSequenceFrameCount() override
+    {
+        frameCount = 0;
+    }
+    void ClearSequenceCounters() override
+    {
+    }
+    bool IsConfirmationHeld() override
+    {
+        return confirmationHeld;
+    }
+    void SignalPhotoScanned() override
+    {
+        ++scanned;
+    }
+    INT32 StillPsysIoctl(UINT32 code, void *pArgument) override
+    {
+        codes.push_back(code);
+        if (code == 0x90002C08 && allocateFails)
+            return -1;
+        // The device maps a buffer: an address and a handle in the descriptor.
+        if (code == 0x90002C10)
+        {
+            const UINT64 address = 0x1000;
+            std::memcpy(static_cast<BYTE *>(pArgument) + 8, &address, sizeof(address));
+        }
+        return 0;
+    }
+    UINT32 GetPhotoThumbnailSetting() override
+    {
+        return thumbnailSetting;
+    }
+    UINT32 GetStillRateLimiter() override
+    {
+        return rateLimiter;
+    }
+    bool UseSoftwareJpeg() override
+    {
+        return true;
+    }
+
+    bool sequence = false, variable = false, pending = false, previewRunning = false, confirmationHeld = false;
+    bool allocateFails = false;
+    UINT32 confirmed = 0, cleared = 0, scanned = 0, thumbnailSetting = 0, rateLimiter = 1;
+    INT32 frameCount = 0;
+    std::vector<UINT32> sequenceFrames;
+    std::vector<UINT32> codes;
+};
+
+class ImagePinTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        MFCreateAttributes(attributes.ReleaseAndGetAddressOf(), 1);
+        in = new TestInPin(PINNAME_IMAGE, attributes.Get(), 2, &owner, nullptr);
+        in->AddRef();
+        pin = new CImageOutPin(2, &owner, &still, nullptr, nullptr);
+        pin->AddRef();
+        pin->Init(MFASYNC_CALLBACK_QUEUE_MULTITHREADED);
+        pin->AddInputQueue(2);
+        pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, 64, 32).Get());
+        ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, 64, 32).Get(), 2));
+    }
+    void TearDown() override
+    {
+        pin->Flush();
+        // The owners outlive the pin's work: a work item still finishing holds a reference of its own.
+        for (int i = 0; i < 500 && RefCount(pin) > 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(1u, RefCount(pin));
+        pin->Release();
+        in->Release();
+    }
+    HRESULT Offer(IMFSample *sample)
+    {
+        sample->AddRef();
+        const HRESULT hr = pin->Enqueue(sample, in);
+        if (FAILED(hr))
+            sample->Release();
+        return hr;
+    }
+    ComPtr<IMFSample> Frame(LONGLONG time)
+    {
+        ComPtr<IMFSample> sample = MakeMemorySample(64 * 32 * 3 / 2);
+        sample->SetSampleTime(time);
+        return sample;
+    }
+    bool WaitReady(size_t count)
+    {
+        for (int i = 0; i < 500 && pin->GetReadyCount() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pin->GetReadyCount() >= count;
+    }
+    IMFSample *Deliver(DWORD *status)
+    {
+        MFT_OUTPUT_DATA_BUFFER buffer{};
+        EXPECT_EQ(S_OK, pin->ProcessOutput(0, &buffer, nullptr));
+        *status = buffer.dwStatus;
+        return buffer.pSample;
+    }
+
+    FakeOwner owner;
+    FakeStillOwner still;
+    ComPtr<IMFAttributes> attributes;
+    CInPin *in = nullptr;
+    CImageOutPin *pin = nullptr;
+};
+} // namespace
+
+TEST(ImagePinSizes, ThumbnailAimsAtAbout160PixelsWide)
+{
+    struct Case
+    {
+        UINT32 width, height, shift, thumbWidth, thumbHeight;
+    } cases[] = {{1920, 1080, 4, 120, 68}, {640, 480, 2, 160, 120}, {1000, 750, 3, 128, 94}, {4096, 3072, 4, 256, 192}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        UINT32 shift = 0, w = 0, h = 0;
+        CImageOutPin::ChooseThumbnailSize(c.width, c.height, &shift, &w, &h);
+        EXPECT_EQ(c.shift, shift);
+        EXPECT_EQ(c.thumbWidth, w);
+        EXPECT_EQ(c.thumbHeight, h);
+    }
+}
+
+TEST(ImagePinSizes, PhotoThumbnailFollowsTheApplicationsReduction)
+{
+    struct Case
+    {
+        UINT32 setting, width, height;
+        HRESULT hr;
+        UINT32 w, h, factor;
+    } cases[] = {
+        {1, 1920, 1080, S_OK, 960, 540, 1},     {2, 1366, 768, S_OK, 342, 192, 2},
+        {4, 640, 480, S_OK, 160, 120, 2},       {4, 1920, 1080, S_OK, 240, 136, 4},
+        {8, 1920, 1080, S_OK, 480, 270, 2},     {8, 1280, 720, S_OK, 160, 90, 4},
+        {8, 3840, 2160, S_OK, 240, 136, 8},     {3, 1920, 1080, E_INVALIDARG, 0, 0, 0},
+        {0, 1920, 1080, E_INVALIDARG, 0, 0, 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.setting << " " << c.width << "x" << c.height);
+        UINT32 w = 0, h = 0, factor = 0;
+        EXPECT_EQ(c.hr, CImageOutPin::PhotoThumbnailSize(c.setting, c.width, c.height, &w, &h, &factor));
+        if (c.hr == S_OK)
+        {
+            EXPECT_EQ(c.w, w);
+            EXPECT_EQ(c.h, h);
+            EXPECT_EQ(c.factor, factor);
+        }
+    }
+}
+
+TEST(ImagePinSizes, QualityByMode)
+{
+    EXPECT_EQ(98u, CImageOutPin::QualityForMode(0));
+    EXPECT_EQ(70u, CImageOutPin::QualityForMode(1));
+    EXPECT_EQ(50u, CImageOutPin::QualityForMode(2));
+    EXPECT_EQ(98u, CImageOutPin::QualityForMode(7));
+}
+
+TEST(ImagePinFullRange, LimitedRangeValuesBecomeFullRange)
+{
+    struct Case
+    {
+        BYTE y, cb, cr, outY, outCb, outCr;
+    } cases[] = {
+        {16, 128, 128, 0, 128, 128},
+        {235, 128, 128, 254, 128, 128},
+        {255, 128, 128, 255, 128, 128},
+        // u = 100: each luma gains 11.57; Cb = 128 + trunc(112.65) = 240, Cr = 128 + trunc(-8.18) = 120.
+        {16, 228, 128, 11, 240, 120},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << int(c.y) << "/" << int(c.cb) << "/" << int(c.cr));
+        // A 4 x 2 image: two chroma pairs, the second left at neutral grey.
+        BYTE image[12] = {c.y, c.y, 16, 16, c.y, c.y, 16, 16, c.cb, c.cr, 128, 128};
+        CImageOutPin::ConvertToFullRange(image, sizeof(image), 4);
+        for (int i : {0, 1, 4, 5})
+            EXPECT_EQ(c.outY, image[i]) << i;
+        EXPECT_EQ(c.outCb, image[8]);
+        EXPECT_EQ(c.outCr, image[9]);
+        EXPECT_EQ(0, image[2]);
+        EXPECT_EQ(128, image[10]);
+    }
+    BYTE tiny[5] = {16, 16, 16, 16, 128};
+    CImageOutPin::ConvertToFullRange(tiny, sizeof(tiny), 2);
+    EXPECT_EQ(16, tiny[0]) << "too short to hold a block: untouched";
+}
+
+TEST(ImagePinSelection, FramesPickedPerPhotoMode)
+{
+    using S = CImageOutPin::FrameSelection;
+    struct Case
+    {
+        const char *name;
+        S selection;
+        bool skipped;
+    } cases[] = {
+        {"no 3A side: every frame", {false, false, false, false, true, 5, 10, 0}, false},
+        {"normal without a trigger", {true, false, false, false, true, 5, 0, 0}, true},
+        {"normal with a trigger", {true, false, false, true, true, 5, 0, 0}, false},
+        {"variable sequence", {true, true, true, false, true, 5, 10, 0}, false},
+        {"fixed: before the trigger", {true, true, false, false, true, 5, 10, 0}, true},
+        {"fixed: before the trigger, history", {true, true, false, false, true, 5, 10, 2}, false},
+        {"fixed: after the trigger", {true, true, false, false, true, 10, 10, 0}, false},
+        {"fixed: no record", {true, true, false, false, false, 0, 10, 0}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.skipped, CImageOutPin::IsSkipped(c.selection)) << c.name;
+}
+
+TEST_F(ImagePinTest, PhotoFrameRateAndTheFixedRateLimiter)
+{
+    struct Rate
+    {
+        INT32 fps;
+        UINT32 rate, interval;
+    } rates[] = {{0, 10, 1000000}, {3, 3, 3333333}, {11, 3, 3333333}, {10, 10, 1000000}};
+    for (const Rate &r : rates)
+    {
+        pin->SetPhotoFrameRate(r.fps);
+        EXPECT_EQ(r.rate, pin->GetPhotoFrameRate()) << r.fps;
+        EXPECT_EQ(r.interval, pin->GetPhotoInterval()) << r.fps;
+    }
+    const UINT64 t = 50000000;
+    EXPECT_TRUE(pin->CheckPhotoTriggerTime(t));
+    EXPECT_FALSE(pin->CheckPhotoTriggerTime(t + 920000)) << "80,000 before the next frame time";
+    EXPECT_TRUE(pin->CheckPhotoTriggerTime(t + 920001));
+    EXPECT_FALSE(pin->CheckPhotoTriggerTime(t + 920001 + 920000)) << "the next frame time moved to t + 1,920,001";
+    still.rateLimiter = 0;
+    EXPECT_TRUE(pin->CheckPhotoTriggerTime(0)) << "with the limiter off every frame is accepted";
+
+    UINT32 rate[2] = {};
+    pin->GetFrameIntervalStats(rate);
+    EXPECT_EQ(1000u, rate[0]);
+    EXPECT_EQ(10000u, rate[1]);
+}
+
+TEST_F(ImagePinTest, SinglePhotoTakesOneFrameAndClearsTheRequest)
+{
+    // Without the 3A side every frame is a photo; the delivery still clears the request.
+    still.pending = true;
+    ASSERT_EQ(S_OK, Offer(Frame(1000).Get()));
+    ASSERT_EQ(S_OK, pin->QueueOutputWork());
+    ASSERT_TRUE(WaitReady(1));
+    DWORD status = 99;
+    IMFSample *photo = Deliver(&status);
+    ASSERT_NE(nullptr, photo);
+    EXPECT_EQ(0u, status);
+    EXPECT_FALSE(still.pending);
+    EXPECT_EQ(1u, still.cleared);
+    EXPECT_EQ(1u, still.scanned);
+    UINT32 discontinuity = 0;
+    EXPECT_EQ(S_OK, photo->GetUINT32(MFSampleExtension_Discontinuity, &discontinuity)) << "first after the type";
+    photo->Release();
+}
+
+TEST_F(ImagePinTest, FixedSequenceKeepsHistoryAndHoldsUnconfirmedPhotos)
+{
+    still.sequence = true;
+    pin->SetPhotoMode(1, 0, 2);
+    // Before the sequence starts, frames wait as history: never more than history + 2.
+    for (LONGLONG t = 1; t <= 6; ++t)
+    {
+        ASSERT_EQ(S_OK, Offer(Frame(t * 333333).Get()));
+        ASSERT_EQ(S_OK, pin->QueueOutputWork());
+        EXPECT_LE(pin->GetQueuedCount(0), 4u);
+    }
+    EXPECT_EQ(0u, pin->GetReadyCount()) << "nothing is encoded before the sequence starts";
+    still.previewRunning = true;
+    still.confirmationHeld = true;
+    pin->SetPhotoTriggerTime(TRUE, 6 * 333333);
+    pin->StartPhotoSequence();
+    ASSERT_TRUE(WaitReady(3));
+    EXPECT_EQ(3, pin->GetSequenceFramesTaken());
+
+    // Beyond the history a photo waits for the preview's confirmation, one at a time.
+    DWORD status = 0;
+    EXPECT_EQ(nullptr, Deliver(&status));
+    EXPECT_EQ(static_cast<DWORD>(MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE), status);
+    ASSERT_NE(nullptr, pin->GetHeldPhoto());
+    EXPECT_EQ(nullptr, Deliver(&status)) << "no confirmation yet";
+    still.confirmed = 1;
+    IMFSample *released = Deliver(&status);
+    ASSERT_NE(nullptr, released);
+    EXPECT_EQ(0u, status);
+    EXPECT_EQ(nullptr, pin->GetHeldPhoto());
+    released->Release();
+    // Without photo confirmation the others go straight out.
+    still.confirmationHeld = false;
+    for (int i = 0; i < 2; ++i)
+    {
+        IMFSample *photo = Deliver(&status);
+        ASSERT_NE(nullptr, photo) << i;
+        photo->Release();
+    }
+}
+
+TEST_F(ImagePinTest, VariableSequenceMarksItsLastPhoto)
+{
+    still.sequence = still.variable = true;
+    pin->SetPhotoSequenceMode(3);
+    for (LONGLONG t = 1; t <= 3; ++t)
+    {
+        ASSERT_EQ(S_OK, Offer(Frame(t).Get()));
+        ASSERT_EQ(S_OK, pin->QueueOutputWork());
+    }
+    ASSERT_TRUE(WaitReady(3));
+    for (UINT32 i = 1; i <= 3; ++i)
+    {
+        DWORD status = 0;
+        IMFSample *photo = Deliver(&status);
+        ASSERT_NE(nullptr, photo);
+        UINT32 end = 0;
+        EXPECT_EQ(i == 3 ? S_OK : MF_E_ATTRIBUTENOTFOUND, photo->GetUINT32(DMFT_PHOTO_SEQUENCE_END, &end)) << i;
+        photo->Release();
+    }
+}
+
+TEST_F(ImagePinTest, HeldPhotoOutsideASequenceIsKept)
+{
+    still.sequence = true;
+    still.previewRunning = still.confirmationHeld = true;
+    pin->SetPhotoMode(1, 0, 0);
+    pin->SetPhotoTriggerTime(TRUE, 0);
+    ASSERT_EQ(S_OK, Offer(Frame(10).Get()));
+    pin->StartPhotoSequence();
+    ASSERT_TRUE(WaitReady(1));
+    DWORD status = 0;
+    EXPECT_EQ(nullptr, Deliver(&status));
+    ASSERT_NE(nullptr, pin->GetHeldPhoto());
+    still.sequence = false;
+    EXPECT_EQ(nullptr, Deliver(&status));
+    EXPECT_EQ(static_cast<DWORD>(MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE), status);
+    EXPECT_NE(nullptr, pin->GetHeldPhoto());
+}
+
+TEST_F(ImagePinTest, MetadataBuffersComeFromThePsysDeviceAndGoBack)
+{
+    ASSERT_EQ(S_OK, pin->AllocateMetaBuffers(4096));
+    EXPECT_TRUE(pin->AreMetaBuffersAllocated());
+    EXPECT_EQ(16u, still.codes.size()) << "allocate and map, eight times";
+    BYTE *first = pin->NextMetaSlot();
+    for (int i = 0; i < 7; ++i)
+        pin->NextMetaSlot();
+    EXPECT_EQ(first, pin->NextMetaSlot()) << "a ring of eight";
+    EXPECT_TRUE(pin->CopyMetaRecord(0x1234, 7));
+    EXPECT_EQ(1u, pin->GetMetaRecordCount());
+    still.codes.clear();
+    pin->ReleaseMetaBuffers();
+    EXPECT_EQ(16u, still.codes.size()) << "unmap and release, eight times";
+    EXPECT_EQ(0u, pin->GetMetaRecordCount());
+
+    // A failed allocation leaves nothing allocated; a later call tries again.
+    still.allocateFails = true;
+    EXPECT_EQ(E_FAIL, pin->AllocateMetaBuffers(4096));
+    EXPECT_FALSE(pin->AreMetaBuffersAllocated());
+    still.allocateFails = false;
+    EXPECT_EQ(S_OK, pin->AllocateMetaBuffers(4096));
+    pin->ReleaseMetaBuffers();
+}
+
+TEST_F(ImagePinTest, JpegTypesForEachNv12Size)
+{
+    EXPECT_EQ(S_OK, pin->AddJpegMediaTypes());
+    EXPECT_EQ(S_OK, pin->AddJpegMediaTypes()) << "once per pin";
+    UINT32 jpegs = 0;
+    for (UINT32 index = 0;; ++index)
+    {
+        ComPtr<IMFMediaType> type;
+        if (FAILED(pin->GetMediaTypeByIndex(index, type.GetAddressOf())) || !type)
+            break;
+        GUID subtype = GUID_NULL, major = GUID_NULL;
+        type->GetGUID(MF_MT_SUBTYPE, &subtype);
+        type->GetGUID(MF_MT_MAJOR_TYPE, &major);
+        if (subtype != MFImageFormat_JPEG)
+            continue;
+        ++jpegs;
+        EXPECT_EQ(MFMediaType_Image, major);
+        UINT64 size = 0;
+        EXPECT_EQ(S_OK, type->GetUINT64(MF_MT_FRAME_SIZE, &size));
+        EXPECT_EQ((UINT64(64) << 32) | 32, size);
+    }
+    EXPECT_EQ(1u, jpegs);
+}
+
+TEST_F(ImagePinTest, JpegStillWithExifThumbnailAndPhotoThumbnail)
+{
+    // A real-sized still: the JPEG path, the EXIF thumbnail and the NV12 photo thumbnail attribute.
+    const UINT32 w = 640, h = 480;
+    pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, w, h).Get());
+    ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, w, h).Get(), 2));
+    FrameFormatInfo format = {w, h, {'J', 'P', 'E', 'G'}, w, 12, 30};
+    pin->SetFrameFormat(&format);
+    ASSERT_TRUE(pin->IsMainCodecOpen());
+    EXPECT_EQ(2u, pin->GetThumbnailFactor());
+    EXPECT_EQ(160u, pin->GetThumbnailWidth());
+    still.pending = true;
+    still.thumbnailSetting = 2;
+    ComPtr<IMFSample> frame = MakeMemorySample(w * h * 3 / 2);
+    frame->SetSampleTime(777);
+    ASSERT_EQ(S_OK, Offer(frame.Get()));
+    ASSERT_EQ(S_OK, pin->QueueOutputWork());
+    ASSERT_TRUE(WaitReady(1));
+    DWORD status = 0;
+    IMFSample *photo = Deliver(&status);
+    ASSERT_NE(nullptr, photo);
+    ComPtr<IMFMediaBuffer> buffer;
+    ASSERT_EQ(S_OK, photo->GetBufferByIndex(0, buffer.GetAddressOf()));
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    ASSERT_EQ(S_OK, buffer->Lock(&data, nullptr, &length));
+    ASSERT_GT(length, 4u);
+    EXPECT_EQ(0xFF, data[0]);
+    EXPECT_EQ(0xD8, data[1]);
+    EXPECT_EQ(0xE1, data[3]) << "the EXIF block right behind the start of image";
+    buffer->Unlock();
+    ComPtr<IMFMediaType> thumbType;
+    EXPECT_EQ(S_OK,
+              photo->GetUnknown(MFSampleExtension_PhotoThumbnailMediaType, IID_PPV_ARGS(thumbType.GetAddressOf())));
+    UINT64 size = 0;
+    if (thumbType)
+        thumbType->GetUINT64(MF_MT_FRAME_SIZE, &size);
+    EXPECT_EQ((UINT64(160) << 32) | 120, size);
+    photo->Release();
+}

@@ -1,0 +1,131 @@
+// The selectable scenes of the sensor model, rendered into the simulated 3A statistics.
+#include "sim/sensormodel/sim_sensor_model.h"
+#include "sim/ulostats/sim_ulo_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+struct Frame
+{
+    std::vector<uint8_t> luma;
+    std::vector<int32_t> focus;
+    bool colour = false;
+};
+
+Frame Render(sim::SceneKind scene, bool scene_inputs = false, uint32_t seed = 1)
+{
+    sim::UloStatsOptions o;
+    o.scene_inputs = scene_inputs;
+    sim::UloSceneSettings s;
+    s.scene = scene;
+    s.seed = seed;
+    s.falloff = false;
+    s.noise = false;
+    sim::UloStatsGenerator gen(o, s);
+    ka_ulo_statistics_input in{};
+    EXPECT_TRUE(gen.Next(&in));
+    Frame f;
+    const ka_ulo_rgbs_grid *g = in.rgbs_grids[0];
+    for (uint32_t k = 0; k < static_cast<uint32_t>(g->width) * g->height; ++k)
+        f.luma.push_back(static_cast<uint8_t>(
+            (g->cells[5 * k] + g->cells[5 * k + 1] + g->cells[5 * k + 2] + g->cells[5 * k + 3]) >> 2));
+    if (in.num_af_grids == 1)
+    {
+        const ka_ulo_af_grid *a = in.af_grids[0];
+        EXPECT_EQ(a->width, g->width);
+        EXPECT_EQ(a->height, g->height);
+        f.focus.assign(a->filter_response_1, a->filter_response_1 + a->width * a->height);
+    }
+    f.colour = in.frame_pa_output != nullptr;
+    return f;
+}
+
+uint8_t At(const Frame &f, uint32_t x, uint32_t y)
+{
+    return f.luma[y * 32 + x];
+}
+} // namespace
+
+TEST(SimScenes, NamesAndDefault)
+{
+    for (const char *name : {"chart", "cut", "backlight", "document", "barcode", "dim", "high-key", "window",
+                             "checkerboard", "chart-low", "flat"})
+    {
+        sim::SceneKind k{};
+        ASSERT_TRUE(sim::SceneFromName(name, &k)) << name;
+        EXPECT_STREQ(sim::SceneName(k), name);
+    }
+    sim::SceneKind k = sim::SceneKind::Dim;
+    EXPECT_FALSE(sim::SceneFromName("beach", &k));
+    EXPECT_EQ(k, sim::SceneKind::Dim);
+    EXPECT_EQ(sim::SensorSettings{}.scene, sim::SceneKind::Chart);
+    // The chart hands over no focus grid or colour correction unless asked for.
+    const Frame chart = Render(sim::SceneKind::Chart);
+    EXPECT_TRUE(chart.focus.empty());
+    EXPECT_FALSE(chart.colour);
+    const Frame asked = Render(sim::SceneKind::Chart, true);
+    EXPECT_FALSE(asked.focus.empty());
+    EXPECT_TRUE(asked.colour);
+    EXPECT_EQ(asked.luma, chart.luma);
+}
+
+TEST(SimScenes, EachSceneLooksAsDescribed)
+{
+    const Frame chart = Render(sim::SceneKind::Chart);
+    // Backlit: the margins eight times as bright as the subject.
+    const Frame backlit = Render(sim::SceneKind::Backlit);
+    EXPECT_TRUE(backlit.colour);
+    const double ratio = static_cast<double>(At(backlit, 16, 1)) / At(backlit, 16, 18);
+    EXPECT_NEAR(ratio, 8.0, 0.8);
+    EXPECT_EQ(At(backlit, 1, 20), At(backlit, 16, 1));
+    // Document: a bright page; its text lines respond to the focus filter, the page between them does not.
+    const Frame doc = Render(sim::SceneKind::Document);
+    EXPECT_GT(At(doc, 16, 5), 100);
+    EXPECT_LT(At(doc, 0, 0), 40);
+    int32_t most = 0, least = INT32_MAX;
+    for (uint32_t y = 4; y < 20; ++y)
+        most = std::max(most, doc.focus[y * 32 + 16]), least = std::min(least, doc.focus[y * 32 + 16]);
+    EXPECT_GT(most, 20 * std::max(least, 1));
+    // Barcode: bars respond inside the code, the surround is flat.
+    const Frame bars = Render(sim::SceneKind::Barcode);
+    EXPECT_GT(bars.focus[12 * 32 + 16], 1000);
+    EXPECT_EQ(bars.focus[2 * 32 + 2], 0);
+    // Dim: the chart at a twentieth of the light.
+    const Frame dim = Render(sim::SceneKind::Dim);
+    EXPECT_NEAR(At(dim, 16, 2), At(chart, 16, 2) / 20.0, 1.0);
+    // Cut: another layout for another seed, the same for the same seed.
+    const Frame cut = Render(sim::SceneKind::Cut, false, 5);
+    EXPECT_NE(cut.luma, chart.luma);
+    EXPECT_EQ(cut.luma, Render(sim::SceneKind::Cut, false, 5).luma);
+    EXPECT_NE(cut.luma, Render(sim::SceneKind::Cut, false, 6).luma);
+}
+
+TEST(SimScenes, ToneScenesAndTheLowChart)
+{
+    // Flat: every cell alike; checkerboard: neighbouring cells alternate; window: a bright area in a dark room.
+    const Frame flat = Render(sim::SceneKind::Flat);
+    for (uint8_t v : flat.luma)
+        ASSERT_NEAR(v, flat.luma[0], 1);
+    const Frame board = Render(sim::SceneKind::Checkerboard);
+    EXPECT_GT(std::abs(At(board, 10, 10) - At(board, 11, 10)), 40);
+    EXPECT_NEAR(At(board, 10, 10), At(board, 11, 11), 2);
+    const Frame window = Render(sim::SceneKind::Window);
+    EXPECT_GT(At(window, 22, 7), 8 * At(window, 5, 20));
+    const Frame high = Render(sim::SceneKind::HighKey);
+    const Frame chart = Render(sim::SceneKind::Chart);
+    uint32_t high_min = 255, chart_min = 255;
+    for (size_t k = 0; k < high.luma.size(); ++k)
+    {
+        high_min = std::min<uint32_t>(high_min, high.luma[k]);
+        chart_min = std::min<uint32_t>(chart_min, chart.luma[k]);
+    }
+    EXPECT_GT(high_min, 2 * chart_min + 20);
+    // The low chart's grey row sits under its colour row, left of it the background.
+    const Frame low = Render(sim::SceneKind::LowChart);
+    EXPECT_GT(At(low, 15, 20), At(low, 25, 20) + 40); // white against black
+    EXPECT_NEAR(At(low, 10, 18), At(low, 10, 6), 2);  // plain background
+}

@@ -1,0 +1,140 @@
+// orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D]: opens the simulated camera, starts the 3A controller
+// on its driver and runs the per-frame 3A loop by hand for N frames (30), the scene at brightness B (1.0) and,
+// with a step, F times brighter from the middle frame on. Each frame prints the exposure the controller sent, the
+// exposure the sensor used for that frame and the mean level of its statistics; the summary line is "converged at
+// frame N" (from that frame on the controller's AE result stays converged) or "not converged". Exits 0 when the
+// loop ran.
+#include "arguments.h"
+
+#include "cipr/ka_log.h"
+#include "features/AdvCIFeatures.h"
+#include "tests/ctrl3a/ctrl3a_loop.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace
+{
+// The library's trace lines would interleave with the frame lines: only its errors are shown.
+void LibraryError(const char *format, va_list args)
+{
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+}
+
+bool Number(const std::map<std::string, std::string> &arguments, const char *key, double low, double high,
+            double *value)
+{
+    const auto it = arguments.find(key);
+    if (it == arguments.end())
+        return true;
+    char *end = nullptr;
+    const double v = strtod(it->second.c_str(), &end);
+    if (end == it->second.c_str() || *end != '\0' || !(v >= low && v <= high))
+    {
+        fprintf(stderr, "orvexcam 3a: %s=%s is not within %g to %g\n", key, it->second.c_str(), low, high);
+        return false;
+    }
+    *value = v;
+    return true;
+}
+int RunLoop(double frames, double brightness, double step, double delay);
+} // namespace
+
+int Run3aCommand(int argc, char **argv)
+{
+    std::map<std::string, std::string> arguments;
+    // A bare number is the frame count.
+    if (argc >= 1 && argv[0][0] >= '0' && argv[0][0] <= '9')
+    {
+        arguments["frames"] = argv[0];
+        --argc;
+        ++argv;
+    }
+    bool ok = ReadCommandArguments("3a", argc, argv, &arguments);
+    for (const auto &[key, value] : arguments)
+        if (key != "frames" && key != "brightness" && key != "step" && key != "delay")
+        {
+            fprintf(stderr, "orvexcam 3a: unknown argument '%s'\n", key.c_str());
+            ok = false;
+        }
+    double frames = 30, brightness = 1.0, step = 1.0, delay = 2;
+    ok = ok && Number(arguments, "frames", 1, 10000, &frames) &&
+         Number(arguments, "brightness", 1e-3, 1e3, &brightness) && Number(arguments, "step", 1e-3, 1e3, &step) &&
+         Number(arguments, "delay", 1, 8, &delay);
+    if (!ok)
+    {
+        fprintf(stderr, "usage: orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D]\n");
+        return 2;
+    }
+
+    RegisterAdvCIFeatures();
+    const ka_log_env env{nullptr, LibraryError, nullptr, nullptr};
+    ka_log_set_env(&env);
+    const int result = RunLoop(frames, brightness, step, delay);
+    ka_log_clear_env();
+    return result;
+}
+
+namespace
+{
+int RunLoop(double frames, double brightness, double step, double delay)
+{
+    ctrl3a_loop::SimCameraLoop loop;
+    std::string why;
+    if (!loop.Open(ORVEXCAM_SIM_CAMERA, ctrl3a_loop::ReadFile(std::string(ORVEXCAM_SIM_NVM) + "/SIMMOD01_nvm_v1.bin"),
+                   &why))
+    {
+        fprintf(stderr, "orvexcam 3a: %s\n", why.c_str());
+        return 1;
+    }
+    const CAdvCISensorInfo info = ctrl3a_loop::SimModuleRecord(ORVEXCAM_SIM_TUNING_FOLDER);
+    CAdvCI3A controller(nullptr, &info, nullptr, nullptr);
+    const HRESULT hr = loop.Start(&controller);
+    if (FAILED(hr) || controller.GetUloHandle() == nullptr)
+    {
+        fprintf(stderr, "orvexcam 3a: the 3A controller did not start (0x%08x)\n", static_cast<unsigned>(hr));
+        loop.Close();
+        return 1;
+    }
+    loop.SetDelay(static_cast<ULONG>(delay));
+    loop.SetScene(static_cast<float>(brightness));
+    const UINT32 count = static_cast<UINT32>(frames);
+    UINT32 convergedFrom = 0;
+    bool stepped = false;
+    for (UINT32 f = 1; f <= count; ++f)
+    {
+        if (step != 1.0 && f == count / 2 + 1)
+        {
+            loop.SetScene(static_cast<float>(brightness * step));
+            stepped = true;
+            convergedFrom = 0;
+        }
+        ctrl3a_loop::LoopFrame frame;
+        if (!loop.Step(&frame))
+        {
+            fprintf(stderr, "orvexcam 3a: frame %u was not rendered\n", f);
+            loop.Close();
+            return 1;
+        }
+        const bool converged = controller.GetExposureSends() != 0 && controller.IsAeConverged() != 0;
+        if (!converged)
+            convergedFrom = 0;
+        else if (convergedFrom == 0)
+            convergedFrom = f;
+        printf("frame %u: sent %.1f us, used %.1f us x %.3f, mean %.2f%s%s\n", f,
+               controller.GetLastSentExposure100ns() / 10.0, frame.sim.exposureUs,
+               frame.sim.analogGain * frame.sim.digitalGain, frame.sim.mean, converged ? ", converged" : "",
+               stepped && f == count / 2 + 1 ? ", scene step" : "");
+    }
+    loop.Close();
+    if (convergedFrom != 0)
+        printf("converged at frame %u\n", convergedFrom);
+    else
+        printf("not converged\n");
+    return 0;
+}
+} // namespace
