@@ -57,8 +57,8 @@ void BM_ZoomBlit(benchmark::State &state)
     const double n = static_cast<double>(state.iterations());
     state.counters["blit_us"] = std::chrono::duration<double, std::micro>(blits).count() / n;
     state.counters["copy_us"] = std::chrono::duration<double, std::micro>(copies).count() / n;
-    state.counters["vs_copy"] = std::chrono::duration<double>(blits).count() /
-                                std::max(1e-12, std::chrono::duration<double>(copies).count());
+    state.counters["vs_copy"] =
+        std::chrono::duration<double>(blits).count() / std::max(1e-12, std::chrono::duration<double>(copies).count());
 }
 BENCHMARK(BM_ZoomBlit)->Unit(benchmark::kMillisecond);
 

@@ -118,7 +118,8 @@ class CEnumerator final : public CVideoObject<ID3D11VideoProcessorEnumerator>
 class CProcessor final : public CVideoObject<ID3D11VideoProcessor>
 {
   public:
-    CProcessor(ID3D11Device *device, const D3D11_VIDEO_PROCESSOR_CONTENT_DESC &desc) : CVideoObject(device), m_desc(desc)
+    CProcessor(ID3D11Device *device, const D3D11_VIDEO_PROCESSOR_CONTENT_DESC &desc)
+        : CVideoObject(device), m_desc(desc)
     {
     }
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
@@ -285,8 +286,7 @@ STDMETHODIMP CVideoContext::QueryInterface(REFIID riid, void **ppv)
     return hr;
 }
 
-HRESULT CVideoContext::Extension(UINT kind, ID3D11VideoProcessor *pProcessor, const GUID *pGuid, UINT size,
-                                 void *pData)
+HRESULT CVideoContext::Extension(UINT kind, ID3D11VideoProcessor *pProcessor, const GUID *pGuid, UINT size, void *pData)
 {
     if (CProcessor::From(pProcessor) == nullptr || pGuid == nullptr || pData == nullptr)
         return E_INVALIDARG;
@@ -385,8 +385,8 @@ void STDMETHODCALLTYPE CVideoContext::VideoProcessorSetStreamFilter(ID3D11VideoP
 }
 
 void STDMETHODCALLTYPE CVideoContext::VideoProcessorGetStreamFilter(ID3D11VideoProcessor *pProcessor, UINT stream,
-                                                                    D3D11_VIDEO_PROCESSOR_FILTER filter,
-                                                                    BOOL *pEnabled, int *pLevel)
+                                                                    D3D11_VIDEO_PROCESSOR_FILTER filter, BOOL *pEnabled,
+                                                                    int *pLevel)
 {
     CProcessor *p = CProcessor::From(pProcessor);
     BOOL enabled = FALSE;
@@ -404,8 +404,7 @@ void STDMETHODCALLTYPE CVideoContext::VideoProcessorGetStreamFilter(ID3D11VideoP
 }
 
 void STDMETHODCALLTYPE CVideoContext::VideoProcessorSetStreamMirror(ID3D11VideoProcessor *pProcessor, UINT stream,
-                                                                    BOOL enable, BOOL flipHorizontal,
-                                                                    BOOL flipVertical)
+                                                                    BOOL enable, BOOL flipHorizontal, BOOL flipVertical)
 {
     CProcessor *p = CProcessor::From(pProcessor);
     if (p == nullptr || stream >= kMaxVideoStreams)
@@ -484,7 +483,8 @@ STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, 
         for (UINT cx = 0; cx < chromaW; ++cx)
         {
             const UINT ox = mirrorX ? chromaW - 1 - cx : cx;
-            const UINT sx = (static_cast<UINT>(left) / 2 + static_cast<UINT>(static_cast<UINT64>(ox) * srcW / outW)) * 2;
+            const UINT sx =
+                (static_cast<UINT>(left) / 2 + static_cast<UINT>(static_cast<UINT64>(ox) * srcW / outW)) * 2;
             dRow[2 * cx] = sRow[sx];
             dRow[2 * cx + 1] = sRow[sx + 1];
         }
@@ -517,7 +517,7 @@ extern "C" ORVEX_PLATFORM_API void OrvexD3D11SetVideoCaps(ID3D11Device *device, 
 }
 
 extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetVideoStreamState(ID3D11VideoProcessor *processor,
-                                                                   OrvexVideoStreamState *state)
+                                                                    OrvexVideoStreamState *state)
 {
     CProcessor *p = CProcessor::From(processor);
     if (p == nullptr || state == nullptr)

@@ -62,8 +62,8 @@ class CVideoContext final : public ID3D11VideoContext1
                                                   void *pData) override;
     STDMETHODIMP VideoProcessorGetOutputExtension(ID3D11VideoProcessor *pProcessor, const GUID *pGuid, UINT size,
                                                   void *pData) override;
-    void STDMETHODCALLTYPE VideoProcessorSetStreamSourceRect(ID3D11VideoProcessor *pProcessor, UINT stream,
-                                                             BOOL enable, const RECT *pRect) override;
+    void STDMETHODCALLTYPE VideoProcessorSetStreamSourceRect(ID3D11VideoProcessor *pProcessor, UINT stream, BOOL enable,
+                                                             const RECT *pRect) override;
     void STDMETHODCALLTYPE VideoProcessorSetStreamFilter(ID3D11VideoProcessor *pProcessor, UINT stream,
                                                          D3D11_VIDEO_PROCESSOR_FILTER filter, BOOL enable,
                                                          int level) override;

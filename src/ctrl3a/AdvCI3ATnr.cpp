@@ -20,8 +20,7 @@ bool UpdateGPUTnr7Config(CAdvCI3A *controller, Tnr7Config *config, UINT32 stream
     return true;
 }
 
-bool UpdatePELOXTnrConfig(CAdvCI3A *controller, PeloxTnrConfig *config, UINT32 frameNumber,
-                          GraphConfigManager *manager)
+bool UpdatePELOXTnrConfig(CAdvCI3A *controller, PeloxTnrConfig *config, UINT32 frameNumber, GraphConfigManager *manager)
 {
     (void)frameNumber;
     (void)manager;

@@ -90,10 +90,9 @@ HRESULT CMultipinMft::CreateGfxPelox()
     ComPtr<ID3D11Device> device;
     if (m_pD3D11Device != nullptr)
         m_pD3D11Device->QueryInterface(IID_PPV_ARGS(device.GetAddressOf()));
-    CGfxPelox *engine = new (std::nothrow) CGfxPelox(device.Get(), PinOwner(), m_pAdvCiControl.Get() != nullptr
-                                                                                  ? static_cast<CAdvCIExtControl *>(
-                                                                                        m_pAdvCiControl.Get())
-                                                                                  : nullptr);
+    CGfxPelox *engine = new (std::nothrow)
+        CGfxPelox(device.Get(), PinOwner(),
+                  m_pAdvCiControl.Get() != nullptr ? static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get()) : nullptr);
     if (engine == nullptr || engine->GetDevice() == nullptr)
     {
         // A failed engine leaves the process free to try again with another transform.
@@ -158,8 +157,8 @@ void CMultipinMft::ConfigurePinGpuPath(COutPin *pPin, UINT32 on)
     }
     const DmftProcessValues &g = DmftGlobals();
     const bool zoom = m_zoomLevel != 1 && g.enableExtZoom == 1 && GetGfxZoomKind() == 1;
-    const bool window = !zoom && (m_digitalWindow[0] != 0.0f || m_digitalWindow[1] != 0.0f ||
-                                  m_digitalWindow[2] != 1.0f) &&
+    const bool window = !zoom &&
+                        (m_digitalWindow[0] != 0.0f || m_digitalWindow[1] != 0.0f || m_digitalWindow[2] != 1.0f) &&
                         g.enableExtZoom == 1 && GetGfxZoomKind() == 2;
     const bool flip = g.enableExtFlip != 0 && m_flipModeValid != 0 && m_flipMode != 3;
     if (on != 0)

@@ -902,6 +902,11 @@ HRESULT CMultipinMft::OnZoomFactorChanged(void *pArg)
     }
     m_zoomFactor = m_pCi3AObj->GetZoomValue();
     m_zoomLevel = static_cast<UINT32>((1.0f - m_zoomFactor) * 64.0f + 1.0f);
+    // The GPU engine crops the working pin's frames to the kept fraction.
+    if (m_zoomLevel == 1)
+        pin->ResetGpuZoomFactor();
+    else
+        pin->SetGpuZoomFactor(m_zoomFactor);
     return S_OK;
 }
 
@@ -931,7 +936,14 @@ HRESULT CMultipinMft::OnFlipModeChanged(void *pArg)
     m_flipMode = ReadU32(static_cast<const BYTE *>(pArg));
     m_flipModeValid = 1;
     COutPin *preview = nullptr, *video = nullptr;
-    ChooseWorkingPin(&preview, &video);
+    COutPin *pin = ChooseWorkingPin(&preview, &video);
+    if (pin != nullptr && pin->GetState() == 2 && DmftGlobals().enableExtFlip != 0)
+    {
+        if (m_flipMode == 3)
+            pin->ResetGpuFlip();
+        else
+            pin->SetGpuFlip(m_flipMode);
+    }
     return S_OK;
 }
 

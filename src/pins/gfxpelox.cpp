@@ -76,12 +76,12 @@ constexpr DnField kCommonFields[] = {
 
 // One plane group, relative to its base DW (9, 16, 23) and base configuration word (34, 58, 82).
 constexpr DnField kPlaneFields[] = {
-    {"Wr040", 0, 0, 5, 6},     {"Wr140", 0, 5, 5, 7},     {"Wr240", 0, 10, 5, 8},     {"Wr340", 0, 15, 5, 9},
-    {"Wr440", 0, 20, 5, 10},   {"Wr540", 0, 25, 5, 11},   {"Thmin120", 1, 0, 13, 22}, {"Thmax120", 1, 16, 13, 23},
-    {"DynThmin120", 2, 0, 13, 21}, {"Prt5120", 2, 16, 13, 5}, {"Prt3120", 3, 0, 13, 3}, {"Prt4120", 3, 16, 13, 4},
-    {"Prt1120", 4, 0, 13, 1},  {"Prt2120", 4, 16, 13, 2}, {"Wd2040", 5, 0, 5, 18},    {"Wd2140", 5, 5, 5, 19},
-    {"Wd2240", 5, 10, 5, 20},  {"Prt0120", 5, 16, 13, 0}, {"Wd0040", 6, 0, 5, 12},    {"Wd0140", 6, 5, 5, 13},
-    {"Wd0240", 6, 10, 5, 14},  {"Wd1040", 6, 15, 5, 15},  {"Wd1140", 6, 20, 5, 16},   {"Wd1240", 6, 25, 5, 17},
+    {"Wr040", 0, 0, 5, 6},         {"Wr140", 0, 5, 5, 7},     {"Wr240", 0, 10, 5, 8},     {"Wr340", 0, 15, 5, 9},
+    {"Wr440", 0, 20, 5, 10},       {"Wr540", 0, 25, 5, 11},   {"Thmin120", 1, 0, 13, 22}, {"Thmax120", 1, 16, 13, 23},
+    {"DynThmin120", 2, 0, 13, 21}, {"Prt5120", 2, 16, 13, 5}, {"Prt3120", 3, 0, 13, 3},   {"Prt4120", 3, 16, 13, 4},
+    {"Prt1120", 4, 0, 13, 1},      {"Prt2120", 4, 16, 13, 2}, {"Wd2040", 5, 0, 5, 18},    {"Wd2140", 5, 5, 5, 19},
+    {"Wd2240", 5, 10, 5, 20},      {"Prt0120", 5, 16, 13, 0}, {"Wd0040", 6, 0, 5, 12},    {"Wd0140", 6, 5, 5, 13},
+    {"Wd0240", 6, 10, 5, 14},      {"Wd1040", 6, 15, 5, 15},  {"Wd1140", 6, 20, 5, 16},   {"Wd1240", 6, 25, 5, 17},
 };
 
 struct ResolvedField
@@ -105,7 +105,8 @@ const std::vector<ResolvedField> &AllFields()
                     name = "DnvWr5140"; // the driver's dump names it so
                 out.push_back({name, 9 + 7 * plane + f.dw, f.low, f.bits, 34 + 24 * plane + f.word});
             }
-        std::sort(out.begin(), out.end(), [](const ResolvedField &a, const ResolvedField &b) { return a.word < b.word; });
+        std::sort(out.begin(), out.end(),
+                  [](const ResolvedField &a, const ResolvedField &b) { return a.word < b.word; });
         return out;
     }();
     return fields;
@@ -115,7 +116,6 @@ UINT32 Mask(UINT32 bits)
 {
     return bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1u);
 }
-
 
 ID3D11Texture2D *TextureOfBuffer(IMFMediaBuffer *buffer)
 {
@@ -191,8 +191,8 @@ CGfxPelox::CGfxPelox(ID3D11Device *pDevice, IPinOwner *pOwner, CAdvCIExtControl 
     HRESULT hr = S_OK;
     if (pDevice == nullptr)
     {
-        hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                               &m_pDevice, &m_featureLevel, &m_pContext);
+        hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &m_pDevice,
+                               &m_featureLevel, &m_pContext);
         if (SUCCEEDED(hr))
         {
             ID3D10Multithread *multithread = nullptr;
@@ -420,8 +420,8 @@ HRESULT CGfxPelox::SendExtension(UINT32 function, void *parameters, bool query)
     if (query)
         return m_pVideoContext->VideoProcessorGetOutputExtension(m_pProcessor[0], &GFX_PELOX_EXTENSION_GUID,
                                                                  sizeof(record), record);
-    return m_pVideoContext->VideoProcessorSetOutputExtension(m_pProcessor[0], &GFX_PELOX_EXTENSION_GUID,
-                                                             sizeof(record), record);
+    return m_pVideoContext->VideoProcessorSetOutputExtension(m_pProcessor[0], &GFX_PELOX_EXTENSION_GUID, sizeof(record),
+                                                             record);
 }
 
 HRESULT CGfxPelox::SetExternalTnrMode(UINT32 mode)
@@ -631,14 +631,12 @@ HRESULT CGfxPelox::ProcessFrame(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput,
     {
         if (m_externalTnrMode == 2)
         {
-            m_pVideoContext->VideoProcessorSetStreamFilter(m_pProcessor[0], 0,
-                                                           D3D11_VIDEO_PROCESSOR_FILTER_NOISE_REDUCTION, TRUE,
-                                                           kPeloxNoiseReductionLevel);
+            m_pVideoContext->VideoProcessorSetStreamFilter(
+                m_pProcessor[0], 0, D3D11_VIDEO_PROCESSOR_FILTER_NOISE_REDUCTION, TRUE, kPeloxNoiseReductionLevel);
             BOOL enabled = FALSE;
             int level = 0;
-            m_pVideoContext->VideoProcessorGetStreamFilter(m_pProcessor[0], 0,
-                                                           D3D11_VIDEO_PROCESSOR_FILTER_NOISE_REDUCTION, &enabled,
-                                                           &level);
+            m_pVideoContext->VideoProcessorGetStreamFilter(
+                m_pProcessor[0], 0, D3D11_VIDEO_PROCESSOR_FILTER_NOISE_REDUCTION, &enabled, &level);
             DmftTrace(DMFT_TRACE_VERBOSE, "CGfxPelox::ProcessFrame noise reduction %d level %d", enabled, level);
         }
         else if (m_externalTnrMode == 3 && pConfig != nullptr)
@@ -673,8 +671,8 @@ HRESULT CGfxPelox::ProcessFrame(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput,
     {
         hr = m_pVideoDevice->CreateVideoProcessorInputView(m_pFrameInput, m_pEnumerator[0], &inDesc, &inputView);
         if (SUCCEEDED(hr))
-            hr = m_pVideoDevice->CreateVideoProcessorOutputView(m_pFrameOutput, m_pEnumerator[0], &outDesc,
-                                                                &outputView);
+            hr =
+                m_pVideoDevice->CreateVideoProcessorOutputView(m_pFrameOutput, m_pEnumerator[0], &outDesc, &outputView);
     }
     else
     {
@@ -693,8 +691,7 @@ HRESULT CGfxPelox::ProcessFrame(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput,
                      ChromaRowOf(pInput, m_height), width, height);
             m_pContext->Unmap(m_pInputStaging, 0);
             m_pContext->CopyResource(m_pInputTexture, m_pInputStaging);
-            hr = m_pVideoDevice->CreateVideoProcessorInputView(m_pInputTexture, m_pEnumerator[0], &inDesc,
-                                                               &inputView);
+            hr = m_pVideoDevice->CreateVideoProcessorInputView(m_pInputTexture, m_pEnumerator[0], &inDesc, &inputView);
         }
         if (SUCCEEDED(hr))
             hr = m_pVideoDevice->CreateVideoProcessorOutputView(m_pOutputTexture, m_pEnumerator[0], &outDesc,

@@ -242,8 +242,8 @@ HRESULT COutPin::PostProcess(IMFSample *pInSample, IMFSample *pOutSample, UINT32
         break;
     }
     case 5:
-        hr = CropCopy(input.Get(), output.Get(), m_cropWidth, m_cropHeight,
-                      m_formatId == 6 ? m_width * 2 : m_width, m_height);
+        hr = CropCopy(input.Get(), output.Get(), m_cropWidth, m_cropHeight, m_formatId == 6 ? m_width * 2 : m_width,
+                      m_height);
         break;
     default:
         return E_NOTIMPL;

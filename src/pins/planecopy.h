@@ -33,7 +33,7 @@ struct BgrConversionDescriptor
     UINT32 chroma2Pitch;
     UINT32 width;
     UINT32 height;
-    BYTE *bgr; // width x 3 bytes per row, rows packed
+    BYTE *bgr;           // width x 3 bytes per row, rows packed
     UINT32 chromaLayout; // 1: interleaved NV12 chroma (Cb at chroma1, Cr at chroma2 = chroma1 + 1); other: planes
 };
 

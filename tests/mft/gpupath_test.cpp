@@ -23,8 +23,7 @@ TEST(GpuPathTest, RoleTable)
         {"portrait preview", FRAME_FORMAT_NV12, 30, 1280, 1920, 1920, 1080, true, true, false, true, 1, 2, 1920, 1080,
          0},
         // Larger in one side only, smaller in area: the record produces.
-        {"wider but smaller", FRAME_FORMAT_NV12, 30, 1920, 200, 1280, 720, true, true, false, true, 2, 1, 1920, 200,
-         0},
+        {"wider but smaller", FRAME_FORMAT_NV12, 30, 1920, 200, 1280, 720, true, true, false, true, 2, 1, 1920, 200, 0},
         {"4K record gives no TNR7 path", FRAME_FORMAT_NV12, 30, 1920, 1080, 3840, 2160, true, true, true, true, 2, 1,
          1920, 1080, 0},
         {"one stream runs", FRAME_FORMAT_NV12, 30, 1920, 1080, 1280, 720, true, false, true, true, 0, 0, 0, 0, 1},

@@ -44,8 +44,8 @@ class GfxPeloxTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
-                                          D3D11_SDK_VERSION, m_device.GetAddressOf(), nullptr, nullptr));
+        ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                          m_device.GetAddressOf(), nullptr, nullptr));
         OrvexD3D11SetCopyLatency(m_device.Get(), 0);
         m_engine = std::make_unique<CGfxPelox>(m_device.Get(), &m_owner, nullptr);
         ASSERT_EQ(S_OK, m_engine->Configure(3840, 2160));
@@ -78,23 +78,23 @@ TEST(PeloxDnStateTest, PackingIsBitExact)
     PeloxDnState state;
     PackPeloxDnState(config, &state);
     // All-ones words give each DW the union of its fields' masks.
-    EXPECT_EQ(0xFFFE00FFu, state.dw[0]);                  // 0-7, 17-31
-    EXPECT_EQ(0xFF800FFFu, state.dw[1]);                  // 0-11, 23-27, 28-31
-    EXPECT_EQ(0xFFF007E0u, state.dw[2]);                  // 5-10, 20-31
-    EXPECT_EQ(0x1FFF1FFFu, state.dw[10]);                 // Dny thmin / thmax
-    EXPECT_EQ(0x3FFFFFFFu, state.dw[9]);                  // six 5-bit weights
-    EXPECT_EQ(0x1FFF7FFFu, state.dw[14]);                 // Wd20..22 and Prt0
-    EXPECT_EQ(0xFFFFFF80u, state.dw[30]);                 // 7-16, 17-31
-    EXPECT_EQ(0xFFF80000u, state.dw[33]);                 // 19-31
+    EXPECT_EQ(0xFFFE00FFu, state.dw[0]);  // 0-7, 17-31
+    EXPECT_EQ(0xFF800FFFu, state.dw[1]);  // 0-11, 23-27, 28-31
+    EXPECT_EQ(0xFFF007E0u, state.dw[2]);  // 5-10, 20-31
+    EXPECT_EQ(0x1FFF1FFFu, state.dw[10]); // Dny thmin / thmax
+    EXPECT_EQ(0x3FFFFFFFu, state.dw[9]);  // six 5-bit weights
+    EXPECT_EQ(0x1FFF7FFFu, state.dw[14]); // Wd20..22 and Prt0
+    EXPECT_EQ(0xFFFFFF80u, state.dw[30]); // 7-16, 17-31
+    EXPECT_EQ(0xFFF80000u, state.dw[33]); // 19-31
     for (UINT32 dw = 34; dw < kPeloxDnStateWords; ++dw)
         EXPECT_EQ(0u, state.dw[dw]) << dw;
 
     PeloxTnrConfig one{};
-    one.words[15] = 0x1234;    // DenoiseMaximumHistory, 8 bits
-    one.words[22] = 0x7FFF;    // DenoiseStadThreshold, 15 bits at 17
-    one.words[58 + 6] = 0x1F;  // DnuWr040 at DW16 bit 0
-    one.words[82 + 7] = 3;     // DnvWr5140 (the V group's second weight) at DW23 bit 5
-    one.words[135] = 0x1AB;    // HotPixelCountLuma, 8 bits at 2
+    one.words[15] = 0x1234;   // DenoiseMaximumHistory, 8 bits
+    one.words[22] = 0x7FFF;   // DenoiseStadThreshold, 15 bits at 17
+    one.words[58 + 6] = 0x1F; // DnuWr040 at DW16 bit 0
+    one.words[82 + 7] = 3;    // DnvWr5140 (the V group's second weight) at DW23 bit 5
+    one.words[135] = 0x1AB;   // HotPixelCountLuma, 8 bits at 2
     PackPeloxDnState(one, &state);
     EXPECT_EQ(0x34u | (0x7FFFu << 17), state.dw[0]);
     EXPECT_EQ(0x1Fu, state.dw[16]);
@@ -124,11 +124,11 @@ TEST_F(GfxPeloxTest, ZoomWindowAndFlipGiveSourceRectangleAndMirror)
     struct Case
     {
         const char *name;
-        float zoom;                 // 0: none
-        float window[3];            // size 0: none
-        UINT32 flip;                // 99: none
-        RECT rect;                  // expected when zoom or window
-        BOOL horizontal, vertical;  // expected when flip
+        float zoom;                // 0: none
+        float window[3];           // size 0: none
+        UINT32 flip;               // 99: none
+        RECT rect;                 // expected when zoom or window
+        BOOL horizontal, vertical; // expected when flip
     };
     const Case cases[] = {
         {"zoom 0.5", 0.5f, {0, 0, 0}, 99, {480, 270, 1440, 810}, FALSE, FALSE},
@@ -262,10 +262,9 @@ TEST(OutPinPostProcessTest, Tnr7ParameterMapping)
         UINT32 index;
         double value;
     };
-    const Entry entries[] = {{0, 1001},  {1, 1002},  {2, 1004}, {17, 1019}, {18, 1020}, {49, 1051},
-                             {50, 1052}, {65, 1067}, {66, 1117}, {67, 1118}, {70, 1121}, {71, -1},
-                             {73, -3},   {75, -5},   {76, -10},  {77, -11},  {78, -12},  {81, -15},
-                             {82, -16},  {83, -19},  {84, 77}};
+    const Entry entries[] = {{0, 1001},  {1, 1002},  {2, 1004},  {17, 1019}, {18, 1020}, {49, 1051}, {50, 1052},
+                             {65, 1067}, {66, 1117}, {67, 1118}, {70, 1121}, {71, -1},   {73, -3},   {75, -5},
+                             {76, -10},  {77, -11},  {78, -12},  {81, -15},  {82, -16},  {83, -19},  {84, 77}};
     for (const Entry &e : entries)
         EXPECT_EQ(e.value, p[e.index]) << e.index;
 }

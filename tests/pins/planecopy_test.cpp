@@ -70,7 +70,7 @@ TEST(PlaneCopyTest, Nv12ThroughI420AndYuy2KeepsThePicture)
     const std::vector<BYTE> nv12 = MakeNv12(w, h, pitch);
     std::vector<BYTE> i420(8 * h * 3 / 2, 0), back(static_cast<size_t>(pitch) * h * 3 / 2, 0xEE);
     ASSERT_TRUE(CopyNv12ToI420(i420.data(), 8, nv12.data(), pitch, w, h));
-    EXPECT_EQ(nv12[pitch * h], i420[8 * h]);              // first Cb
+    EXPECT_EQ(nv12[pitch * h], i420[8 * h]);             // first Cb
     EXPECT_EQ(nv12[pitch * h + 1], i420[8 * h + 4 * 2]); // first Cr after the Cb plane
     ASSERT_TRUE(CopyI420ToNv12(back.data(), pitch, i420.data(), 8, w, h));
     EXPECT_EQ(nv12, back);

@@ -30,8 +30,8 @@ class FakeDriver final : public IKsControl
     }
     STDMETHODIMP KsMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *) override
     {
-        sent.push_back({method->Id, length, dataLength, std::vector<BYTE>(static_cast<BYTE *>(data),
-                                                                          static_cast<BYTE *>(data) + dataLength)});
+        sent.push_back({method->Id, length, dataLength,
+                        std::vector<BYTE>(static_cast<BYTE *>(data), static_cast<BYTE *>(data) + dataLength)});
         if (FAILED(answer))
             return answer;
         if (method->Id == 0)

@@ -18,9 +18,8 @@ class VideoProcessorTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
-                                          D3D11_SDK_VERSION, m_device.GetAddressOf(), nullptr,
-                                          m_context.GetAddressOf()));
+        ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                          m_device.GetAddressOf(), nullptr, m_context.GetAddressOf()));
         ASSERT_EQ(S_OK, m_device.As(&m_video));
         ASSERT_EQ(S_OK, m_context.As(&m_videoContext));
         D3D11_VIDEO_PROCESSOR_CONTENT_DESC desc{};
@@ -61,10 +60,9 @@ TEST_F(VideoProcessorTest, BlitCropsScalesAndMirrors)
     ComPtr<ID3D11VideoProcessorInputView> inView;
     ComPtr<ID3D11VideoProcessorOutputView> outView, refused;
     ASSERT_EQ(S_OK, m_video->CreateVideoProcessorInputView(in.Get(), m_enum.Get(), &inDesc, inView.GetAddressOf()));
-    ASSERT_EQ(S_OK,
-              m_video->CreateVideoProcessorOutputView(out.Get(), m_enum.Get(), &outDesc, outView.GetAddressOf()));
-    EXPECT_EQ(E_INVALIDARG, m_video->CreateVideoProcessorOutputView(in.Get(), m_enum.Get(), &outDesc,
-                                                                    refused.GetAddressOf()))
+    ASSERT_EQ(S_OK, m_video->CreateVideoProcessorOutputView(out.Get(), m_enum.Get(), &outDesc, outView.GetAddressOf()));
+    EXPECT_EQ(E_INVALIDARG,
+              m_video->CreateVideoProcessorOutputView(in.Get(), m_enum.Get(), &outDesc, refused.GetAddressOf()))
         << "an output view needs a render target";
 
     const RECT centre{2, 1, 6, 3};

@@ -131,7 +131,6 @@ typedef struct D3D11_VIDEO_PROCESSOR_STREAM
     ID3D11VideoProcessorInputView **ppFutureSurfacesRight;
 } D3D11_VIDEO_PROCESSOR_STREAM;
 
-
 // The device-child base of the video objects (the same slots as ID3D11DeviceChild).
 struct ID3D11VideoChild : public IUnknown
 {
@@ -145,8 +144,8 @@ struct ID3D11VideoProcessorEnumerator : public ID3D11VideoChild
     virtual HRESULT STDMETHODCALLTYPE GetVideoProcessorFilterRange(D3D11_VIDEO_PROCESSOR_FILTER Filter,
                                                                    D3D11_VIDEO_PROCESSOR_FILTER_RANGE *pRange) = 0;
 };
-ORVEX_DECLARE_IID(ID3D11VideoProcessorEnumerator, 0x31627037, 0x53ab, 0x4200, 0x90, 0x61, 0x05, 0xfa, 0xa9, 0xab,
-                  0x45, 0xf9);
+ORVEX_DECLARE_IID(ID3D11VideoProcessorEnumerator, 0x31627037, 0x53ab, 0x4200, 0x90, 0x61, 0x05, 0xfa, 0xa9, 0xab, 0x45,
+                  0xf9);
 
 struct ID3D11VideoProcessor : public ID3D11VideoChild
 {
@@ -163,15 +162,15 @@ struct ID3D11VideoProcessorInputView : public ID3D11VideoView
 {
     virtual void STDMETHODCALLTYPE GetDesc(D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC *pDesc) = 0;
 };
-ORVEX_DECLARE_IID(ID3D11VideoProcessorInputView, 0x11ec5a5f, 0x51dc, 0x4945, 0xab, 0x34, 0x6e, 0x8c, 0x21, 0x30,
-                  0x0e, 0xa5);
+ORVEX_DECLARE_IID(ID3D11VideoProcessorInputView, 0x11ec5a5f, 0x51dc, 0x4945, 0xab, 0x34, 0x6e, 0x8c, 0x21, 0x30, 0x0e,
+                  0xa5);
 
 struct ID3D11VideoProcessorOutputView : public ID3D11VideoView
 {
     virtual void STDMETHODCALLTYPE GetDesc(D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC *pDesc) = 0;
 };
-ORVEX_DECLARE_IID(ID3D11VideoProcessorOutputView, 0xa048285e, 0x25a9, 0x4527, 0xbd, 0x93, 0xd6, 0x8b, 0x68, 0xc4,
-                  0x42, 0x54);
+ORVEX_DECLARE_IID(ID3D11VideoProcessorOutputView, 0xa048285e, 0x25a9, 0x4527, 0xbd, 0x93, 0xd6, 0x8b, 0x68, 0xc4, 0x42,
+                  0x54);
 
 // The device's video interface (the device answers it from QueryInterface); the stand-in has no decoders.
 struct ID3D11VideoDevice : public IUnknown
@@ -179,9 +178,10 @@ struct ID3D11VideoDevice : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE CreateVideoProcessor(ID3D11VideoProcessorEnumerator *pEnum,
                                                            UINT RateConversionIndex,
                                                            ID3D11VideoProcessor **ppVideoProcessor) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateVideoProcessorInputView(
-        ID3D11Resource *pResource, ID3D11VideoProcessorEnumerator *pEnum,
-        const D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC *pDesc, ID3D11VideoProcessorInputView **ppVPIView) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateVideoProcessorInputView(ID3D11Resource *pResource,
+                                                                    ID3D11VideoProcessorEnumerator *pEnum,
+                                                                    const D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC *pDesc,
+                                                                    ID3D11VideoProcessorInputView **ppVPIView) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateVideoProcessorOutputView(
         ID3D11Resource *pResource, ID3D11VideoProcessorEnumerator *pEnum,
         const D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC *pDesc, ID3D11VideoProcessorOutputView **ppVPOView) = 0;
@@ -204,16 +204,14 @@ struct ID3D11VideoContext : public ID3D11VideoChild
                                                                      UINT StreamIndex, BOOL Enable,
                                                                      const RECT *pRect) = 0;
     virtual void STDMETHODCALLTYPE VideoProcessorSetStreamFilter(ID3D11VideoProcessor *pVideoProcessor,
-                                                                 UINT StreamIndex,
-                                                                 D3D11_VIDEO_PROCESSOR_FILTER Filter, BOOL Enable,
-                                                                 int Level) = 0;
+                                                                 UINT StreamIndex, D3D11_VIDEO_PROCESSOR_FILTER Filter,
+                                                                 BOOL Enable, int Level) = 0;
     virtual HRESULT STDMETHODCALLTYPE VideoProcessorSetStreamExtension(ID3D11VideoProcessor *pVideoProcessor,
                                                                        UINT StreamIndex, const GUID *pExtensionGuid,
                                                                        UINT DataSize, void *pData) = 0;
     virtual void STDMETHODCALLTYPE VideoProcessorGetStreamFilter(ID3D11VideoProcessor *pVideoProcessor,
-                                                                 UINT StreamIndex,
-                                                                 D3D11_VIDEO_PROCESSOR_FILTER Filter, BOOL *pEnabled,
-                                                                 int *pLevel) = 0;
+                                                                 UINT StreamIndex, D3D11_VIDEO_PROCESSOR_FILTER Filter,
+                                                                 BOOL *pEnabled, int *pLevel) = 0;
     virtual HRESULT STDMETHODCALLTYPE VideoProcessorBlt(ID3D11VideoProcessor *pVideoProcessor,
                                                         ID3D11VideoProcessorOutputView *pView, UINT OutputFrame,
                                                         UINT StreamCount,
@@ -270,4 +268,4 @@ struct OrvexVideoStreamState
     UINT blits;
 };
 extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetVideoStreamState(ID3D11VideoProcessor *processor,
-                                                                   OrvexVideoStreamState *state);
+                                                                    OrvexVideoStreamState *state);
