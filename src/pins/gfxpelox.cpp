@@ -6,6 +6,7 @@
 #include "ctrl3a/AdvCI3ATnr.h"
 #include "features/AdvCIExtControl.h"
 #include "pins/bufferlock.h"
+#include "pins/buffertexture.h"
 #include "pins/dumps.h"
 #include "pins/pinowner.h"
 
@@ -115,39 +116,6 @@ const std::vector<ResolvedField> &AllFields()
 UINT32 Mask(UINT32 bits)
 {
     return bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1u);
-}
-
-ID3D11Texture2D *TextureOfBuffer(IMFMediaBuffer *buffer)
-{
-    IMFDXGIBuffer *dxgi = nullptr;
-    if (buffer == nullptr || FAILED(buffer->QueryInterface(IID_PPV_ARGS(&dxgi))))
-        return nullptr;
-    ID3D11Texture2D *texture = nullptr;
-    dxgi->GetResource(IID_ID3D11Texture2D, reinterpret_cast<void **>(&texture));
-    dxgi->Release();
-    return texture;
-}
-
-// Rows of chroma follow the texture's own height, which may be aligned past the frame's.
-UINT32 ChromaRowOf(IMFMediaBuffer *buffer, UINT32 height)
-{
-    ID3D11Texture2D *texture = TextureOfBuffer(buffer);
-    if (texture == nullptr)
-        return height;
-    D3D11_TEXTURE2D_DESC desc{};
-    texture->GetDesc(&desc);
-    texture->Release();
-    return desc.Height;
-}
-
-// NV12 copy between two row layouts, each side at its own pitch.
-void CopyNv12(BYTE *dst, size_t dstPitch, UINT32 dstChromaRow, const BYTE *src, size_t srcPitch, UINT32 srcChromaRow,
-              UINT32 width, UINT32 height)
-{
-    for (UINT32 r = 0; r < height; ++r)
-        std::memcpy(dst + r * dstPitch, src + r * srcPitch, width);
-    for (UINT32 r = 0; r < height / 2; ++r)
-        std::memcpy(dst + (dstChromaRow + r) * dstPitch, src + (srcChromaRow + r) * srcPitch, width);
 }
 
 } // namespace
@@ -655,8 +623,8 @@ HRESULT CGfxPelox::ProcessFrame(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput,
     HRESULT hr = S_OK;
     ID3D11VideoProcessorInputView *inputView = nullptr;
     ID3D11VideoProcessorOutputView *outputView = nullptr;
-    m_pFrameInput = TextureOfBuffer(pInput);
-    m_pFrameOutput = TextureOfBuffer(pOutput);
+    m_pFrameInput = TextureOf(pInput).Detach();
+    m_pFrameOutput = TextureOf(pOutput).Detach();
     const bool zeroCopy = m_pFrameInput != nullptr && m_pFrameOutput != nullptr;
     CMediaBufferCache *cache = m_pExtension != nullptr ? m_pExtension->GetMediaBufferCache() : nullptr;
     CIMFMediaBufferLock inLock(cache, pInput);
@@ -687,8 +655,8 @@ HRESULT CGfxPelox::ProcessFrame(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput,
             hr = m_pContext->Map(m_pInputStaging, 0, D3D11_MAP_WRITE, 0, &mapped);
         if (SUCCEEDED(hr))
         {
-            CopyNv12(static_cast<BYTE *>(mapped.pData), mapped.RowPitch, m_height, inData, static_cast<size_t>(inPitch),
-                     ChromaRowOf(pInput, m_height), width, height);
+            CopyNv12Rows(static_cast<BYTE *>(mapped.pData), static_cast<LONG>(mapped.RowPitch), m_height, inData,
+                         inPitch, Nv12ChromaRow(pInput, m_height), width, height);
             m_pContext->Unmap(m_pInputStaging, 0);
             m_pContext->CopyResource(m_pInputTexture, m_pInputStaging);
             hr = m_pVideoDevice->CreateVideoProcessorInputView(m_pInputTexture, m_pEnumerator[0], &inDesc, &inputView);
@@ -713,8 +681,8 @@ HRESULT CGfxPelox::ProcessFrame(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput,
         hr = m_pContext->Map(m_pOutputStaging, 0, D3D11_MAP_READ, 0, &mapped);
         if (SUCCEEDED(hr))
         {
-            CopyNv12(outData, static_cast<size_t>(outPitch), ChromaRowOf(pOutput, m_height),
-                     static_cast<const BYTE *>(mapped.pData), mapped.RowPitch, m_height, width, height);
+            CopyNv12Rows(outData, outPitch, Nv12ChromaRow(pOutput, m_height), static_cast<const BYTE *>(mapped.pData),
+                         static_cast<LONG>(mapped.RowPitch), m_height, width, height);
             m_pContext->Unmap(m_pOutputStaging, 0);
         }
     }

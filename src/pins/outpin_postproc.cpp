@@ -8,6 +8,7 @@
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCITnr.h"
 #include "pins/bufferlock.h"
+#include "pins/buffertexture.h"
 #include "pins/gfxpelox.h"
 #include "pins/pinowner.h"
 
@@ -24,15 +25,6 @@ constexpr UINT32 kRotationVpp = 0;
 constexpr UINT32 kScalingVpp = 1;
 constexpr UINT32 kNv12FourCC = MAKEFOURCC('N', 'V', '1', '2');
 
-ComPtr<ID3D11Texture2D> TextureOf(IMFMediaBuffer *buffer)
-{
-    ComPtr<IMFDXGIBuffer> dxgi;
-    ComPtr<ID3D11Texture2D> texture;
-    if (buffer != nullptr && SUCCEEDED(buffer->QueryInterface(IID_PPV_ARGS(dxgi.ReleaseAndGetAddressOf()))))
-        dxgi->GetResource(IID_PPV_ARGS(texture.ReleaseAndGetAddressOf()));
-    return texture;
-}
-
 // The frame's own size when it lives in a texture; the fallback otherwise.
 void FrameSizeOf(IMFMediaBuffer *buffer, UINT32 *width, UINT32 *height)
 {
@@ -43,16 +35,6 @@ void FrameSizeOf(IMFMediaBuffer *buffer, UINT32 *width, UINT32 *height)
         *width = desc.Width;
         *height = desc.Height;
     }
-}
-
-UINT32 ChromaRowOf(IMFMediaBuffer *buffer, UINT32 height)
-{
-    ComPtr<ID3D11Texture2D> texture = TextureOf(buffer);
-    if (texture == nullptr)
-        return height;
-    D3D11_TEXTURE2D_DESC desc{};
-    texture->GetDesc(&desc);
-    return desc.Height;
 }
 
 } // namespace
@@ -280,7 +262,7 @@ HRESULT COutPin::CropCopy(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput, UINT3
     // Each side advances by its own pitch; a pitch shorter than the copied row would run into the next row.
     const UINT32 rows = std::min(inHeight, outHeight);
     const UINT32 bytes = std::min({inWidth, outWidth, static_cast<UINT32>(srcPitch), static_cast<UINT32>(dstPitch)});
-    const UINT32 srcChroma = ChromaRowOf(pInput, inHeight), dstChroma = ChromaRowOf(pOutput, outHeight);
+    const UINT32 srcChroma = Nv12ChromaRow(pInput, inHeight), dstChroma = Nv12ChromaRow(pOutput, outHeight);
     for (UINT32 r = 0; r < rows; ++r)
         std::memcpy(dst + static_cast<size_t>(r) * dstPitch, src + static_cast<size_t>(r) * srcPitch, bytes);
     for (UINT32 r = 0; r < rows / 2; ++r)
