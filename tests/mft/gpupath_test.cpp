@@ -1,6 +1,8 @@
 // The dual-stream decision of the GPU path: which stream produces the other's scaled copy.
 #include "encoding/mfutils.h"
 #include "mft/multipinmft.h"
+#include "mft_simfixture.h"
+#include "pins/gfxpelox.h"
 
 #include <gtest/gtest.h>
 
@@ -54,4 +56,33 @@ TEST(GpuPathTest, RoleTable)
     high.formatId = FRAME_FORMAT_NV12;
     high.highFrameRate = true;
     EXPECT_FALSE(CMultipinMft::ChooseDualStreamRoles(high).applies);
+}
+
+// One GPU engine per process: the first transform that asks owns it and gives it up when it goes.
+TEST_F(SimInitTest, OneGpuEnginePerProcess)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    EXPECT_EQ(S_OK, m_mft->CreateGfxPelox());
+    EXPECT_EQ(nullptr, m_mft->GetGfxPelox()) << "the engine is off without setting 105";
+    DmftGlobals().enableGfxVpp = 1;
+    EXPECT_EQ(S_OK, m_mft->CreateGfxPelox());
+    EXPECT_EQ(nullptr, m_mft->GetGfxPelox()) << "and without a feature that needs it";
+    DmftGlobals().enableExtFlip = 1;
+    ASSERT_EQ(S_OK, m_mft->CreateGfxPelox());
+    CGfxPelox *engine = m_mft->GetGfxPelox();
+    ASSERT_NE(nullptr, engine);
+    EXPECT_EQ(m_mft, CMultipinMft::GetGfxPeloxOwner());
+    EXPECT_NE(nullptr, m_mft->GetCurrentD3D11Device()) << "the transform adopts the engine's device";
+    ASSERT_EQ(S_OK, m_mft->CreateGfxPelox());
+    EXPECT_EQ(engine, m_mft->GetGfxPelox());
+
+    TestMft *second = new TestMft();
+    second->AddRef();
+    EXPECT_EQ(S_OK, second->CreateGfxPelox());
+    EXPECT_EQ(nullptr, second->GetGfxPelox());
+    second->Release();
+
+    m_mft->Shutdown();
+    m_mft->DestroyGfxPelox();
+    EXPECT_EQ(nullptr, CMultipinMft::GetGfxPeloxOwner());
 }
