@@ -31,8 +31,11 @@ constexpr double kFalloffDepth = 0.35;   // share lost in the corners
 // row below it.
 std::array<double, 4> LowChart(double u, double t)
 {
-    std::array<double, 4> v{kBackground, kBackground, kBackground, 0};
-    constexpr double left = 0.45, width = 0.375, top = 0.34, height = 0.56;
+    // A lighter wall above the table the chart stands on.
+    const double ground = t < 0.4 ? 0.24 : kBackground;
+    std::array<double, 4> v{ground, ground, ground, 0};
+    // Patch edges fall on cell edges of a 64 x 48 statistics grid: patches of 4 x 5 cells from cell (28, 20).
+    constexpr double left = 28.0 / 64, width = 24.0 / 64, top = 20.0 / 48, height = 20.0 / 48;
     if (u >= left && u < left + width && t >= top && t < top + height)
     {
         const int col = std::min(static_cast<int>((u - left) / width * 6), 5);

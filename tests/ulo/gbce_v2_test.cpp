@@ -557,11 +557,18 @@ struct SceneRun
 };
 
 // 60 frames of one scene in the closed loop with auto exposure, the tone curve of one generation run each frame.
-SceneRun RunScene(sim::SceneKind scene, int variant, bool detectors)
+SceneRun RunScene(sim::SceneKind scene, int variant, bool detectors, bool fine_grid = false)
 {
     sim::UloLoopOptions o;
     o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
     o.scene.scene = scene;
+    if (fine_grid)
+    {
+        // The chart's patches span 4 x 5 cells of a 64 x 48 grid; the verification wants a region of interest.
+        o.stats.grid_width = 64;
+        o.stats.grid_height = 48;
+        o.scene.faces = {{500, 500, 1500, 1500}};
+    }
     if (variant == 2)
         o.tone_curve_flags = 0x40 | 0x10 | 0x04 | 0x02;
     if (detectors)
@@ -631,6 +638,9 @@ TEST(GbceSimulated, CheckerboardAndChartMakeTheCurveLinear)
     const SceneRun board = RunScene(sim::SceneKind::Checkerboard, 2, true);
     EXPECT_EQ(board.checkerboard, 1);
     EXPECT_NEAR(board.exponent, 1.0f, 0.05f);
+    const SceneRun chart = RunScene(sim::SceneKind::LowChart, 2, true, true);
+    EXPECT_EQ(chart.chart, 1);
+    EXPECT_NEAR(chart.exponent, 1.0f, 0.05f);
     // The same scenes without the detectors keep the exponent the levels ask for.
     EXPECT_EQ(RunScene(sim::SceneKind::Checkerboard, 2, false).checkerboard, 0);
 }

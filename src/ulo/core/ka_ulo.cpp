@@ -396,11 +396,26 @@ ka_err ka_ulo_awb_run_v1(ka_ulo_handle *h, const ka_ulo_awb_input_v1 *input, ka_
 
 ka_err ka_ulo_af_run(ka_ulo_handle *h, const ka_ulo_af_input *input, ka_ulo_af_result **out)
 {
-    PerfScope perf("ka_ulo_af_run");
     if (h == nullptr || input == nullptr || out == nullptr)
         return ka_err_argument;
+    PerfScope perf("ka_ulo_af_run");
     *out = nullptr;
-    return h->af == nullptr ? ka_err_corrupted : ka_err_none;
+    if (h->af == nullptr)
+        return ka_err_corrupted;
+    ka_ulo_af_rect window{};
+    const ka_ulo_af_rect *roi = nullptr;
+    if (input->window != nullptr)
+    {
+        const ka_ulo_af_window &w = *input->window;
+        window = {static_cast<uint32_t>(w.left), static_cast<uint32_t>(w.top),
+                  static_cast<uint32_t>(std::max<int64_t>(0, static_cast<int64_t>(w.right) - w.left)),
+                  static_cast<uint32_t>(std::max<int64_t>(0, static_cast<int64_t>(w.bottom) - w.top))};
+        roi = &window;
+    }
+    *out = &h->af->output;
+    return ka_ulo_af_process(h->statistics, h->af, input->run_mode, input->af_mode, input->focus_range,
+                             input->af_trigger, input->assist_light_on, roi, input->lens_position,
+                             input->lens_movement_time, input->manual, input->reset);
 }
 
 ka_err ka_ulo_af_bracket(ka_ulo_handle *h, const ka_ulo_af_bracket_input *input, ka_ulo_af_bracket_result **out)
@@ -409,16 +424,23 @@ ka_err ka_ulo_af_bracket(ka_ulo_handle *h, const ka_ulo_af_bracket_input *input,
         return ka_err_argument;
     *out = nullptr;
     // Bracketing needs the focus state, as the focus run does.
-    return h->af == nullptr ? ka_err_corrupted : ka_err_none;
+    if (h->af == nullptr)
+        return ka_err_corrupted;
+    *out = &h->af->bracket;
+    return ka_ulo_af_compute_bracket(h->af, input->count, input->last.next_vcm, input->mode);
 }
 
-ka_err ka_ulo_calculate_focus_distance(ka_ulo_handle *h, uint32_t, uint32_t *distance)
+ka_err ka_ulo_calculate_focus_distance(ka_ulo_handle *h, uint32_t lens_position, uint32_t *distance)
 {
     PerfScope perf("ka_ulo_calculate_focus_distance");
     if (h == nullptr || distance == nullptr)
         return ka_err_argument;
     if (h->af == nullptr)
         return ka_err_corrupted;
+    const ka_ulo_af_state *af = h->af;
+    const ka_ulo_af_lens_calibration *p = (af->nvm.flags & 0x100u) != 0 ? &af->nvm : &af->active;
+    *distance = static_cast<uint32_t>(
+        ka_ulo_af_position_to_distance(p, &af->optics, static_cast<int32_t>(lens_position)));
     return ka_err_none;
 }
 
