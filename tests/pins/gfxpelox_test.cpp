@@ -332,3 +332,51 @@ TEST(OutPinPostProcessTest, TnrObjectTakesEightyFiveParameters)
     EXPECT_EQ(S_OK, tnr.SetPalData(p, 85));
     EXPECT_EQ(E_POINTER, tnr.SetSourceSurfaces(nullptr, nullptr));
 }
+
+// Mode 3 delivers the engine's frame; with the driver denoise and no configuration to apply, the input itself.
+TEST(OutPinPostProcessTest, EngineModeDeliversItsFrameOrTheInput)
+{
+    ComPtr<ID3D11Device> device;
+    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                      device.GetAddressOf(), nullptr, nullptr));
+    OrvexD3D11SetCopyLatency(device.Get(), 0);
+    FakeOwner owner;
+    CGfxPelox engine(device.Get(), &owner, nullptr);
+    ASSERT_EQ(S_OK, engine.Configure(1920, 1080));
+    owner.gfx = &engine;
+    COutPin *pin = new COutPin(0, &owner, nullptr, nullptr);
+    pin->AddRef();
+    pin->AddInputQueue(0);
+    pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, 64, 32).Get());
+    pin->SetState(2);
+    ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, 64, 32).Get(), 2));
+    {
+        ComPtr<IMFSample> input = MakeMemorySample(64 * 32 * 3 / 2), output;
+        ComPtr<IMFMediaBuffer> buffer;
+        input->GetBufferByIndex(0, buffer.GetAddressOf());
+        BYTE *data = nullptr;
+        buffer->Lock(&data, nullptr, nullptr);
+        for (UINT32 i = 0; i < 64 * 32 * 3 / 2; ++i)
+            data[i] = static_cast<BYTE>(i % 64);
+        buffer->Unlock();
+        input->SetSampleTime(1234);
+        input->SetSampleDuration(333333);
+        pin->SetGpuFlip(0);
+        ASSERT_EQ(S_OK, pin->ProcessSampleToOutput(output.GetAddressOf(), input.Get(), 3));
+        ASSERT_NE(input.Get(), output.Get());
+        LONGLONG time = 0;
+        EXPECT_EQ(S_OK, output->GetSampleTime(&time));
+        EXPECT_EQ(1234, time);
+        ComPtr<IMFMediaBuffer> out;
+        output->GetBufferByIndex(0, out.GetAddressOf());
+        EXPECT_EQ(63, LumaAt(out.Get(), 64, 0, 0)) << "mirrored";
+        EXPECT_EQ(0, LumaAt(out.Get(), 64, 63, 0));
+
+        ASSERT_EQ(S_OK, engine.SetExternalTnrMode(3));
+        ComPtr<IMFSample> same;
+        ASSERT_EQ(S_OK, pin->ProcessSampleToOutput(same.GetAddressOf(), input.Get(), 3));
+        EXPECT_EQ(input.Get(), same.Get()) << "no TNR configuration: the frame goes on as it came";
+    }
+    pin->ReleaseSamplePools(COutPin::kAllPools);
+    pin->Release();
+}
