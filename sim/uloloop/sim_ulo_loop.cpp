@@ -88,6 +88,13 @@ void UloLoop::SetSceneBrightness(double brightness)
     generator_->SetSceneBrightness(brightness);
 }
 
+void UloLoop::SetIlluminant(const std::string &illuminant, double kelvin)
+{
+    next_.illuminant = illuminant;
+    next_.kelvin = kelvin;
+    generator_->SetIlluminant(illuminant, kelvin);
+}
+
 std::vector<uint8_t> UloLoop::PersistentData() const
 {
     ka_binary_data out{};

@@ -91,6 +91,13 @@ class UloLoop
     void AddStep(const std::string &name, Step step, Stage stage = Stage::after_exposure);
     // The scene brightness of the next frame rendered (steps between frames).
     void SetSceneBrightness(double brightness);
+    // The light of the frames rendered from the next one on (a standard illuminant, or "blackbody" at kelvin).
+    void SetIlluminant(const std::string &illuminant, double kelvin = 0);
+    // The settings the frame being processed was rendered with.
+    const UloSceneSettings &Applied() const
+    {
+        return generator_->Applied();
+    }
     // Renders, runs and applies one frame.
     bool Next(UloLoopFrame *out);
 

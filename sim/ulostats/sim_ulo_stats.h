@@ -18,7 +18,8 @@ namespace sim
 {
 struct UloSceneSettings
 {
-    std::string illuminant = "D65"; // D65, D50, A or F2
+    std::string illuminant = "D65"; // D65, D50, A, F2, or "blackbody" at kelvin
+    double kelvin = 0;
     double scene_brightness = 1.0;
     uint32_t exposure_us = 10000;
     float analog_gain = 1.0f;
@@ -28,10 +29,23 @@ struct UloSceneSettings
     bool flash_lit = false;
     uint32_t flash_status = 0;                  // of the exposure result: 2 pre-flash, 3 main flash
     std::vector<std::array<uint32_t, 4>> faces; // rectangles in 0..8192 coordinates
+    bool face_patches = true;                   // a skin-coloured patch is rendered where each face is
+    std::vector<ScenePatch> patches;            // further patches over the faces (hair, a scarf, ...)
+    // In a flash-lit frame the flash (the characterisation's flash light) adds this share of the scene's light.
+    double flash_level = 0.0;
     SceneKind scene = SceneKind::Chart;
     uint32_t seed = 1; // of the sensor noise and of the cut's layout
     double bar_speed = 6.0; // of the chart's moving bar, pixels per frame
 };
+
+// The settings' illuminant as the sensor model names it: false for an unknown name.
+bool UloModelIlluminant(const UloSceneSettings &settings, std::string *kind, double *kelvin);
+// The truth of a scene for white balance: the colour temperature of its illuminant and the grey background's
+// red/green and blue/green (the flash mixed in when the frame is flash-lit).
+// Puts the white-balance parts of the settings (skin patches at the faces, the flash light of a flash-lit frame)
+// into the sensor model's settings.
+void AddAwbScene(const UloSceneSettings &settings, SensorSettings *model);
+bool UloSceneTruth(const UloSceneSettings &settings, double *kelvin, double *r_per_g, double *b_per_g);
 
 struct UloStatsOptions
 {
@@ -52,6 +66,8 @@ class UloStatsGenerator
     void Write(const UloSceneSettings &settings);
     // The scene itself changes at once: from the next frame rendered on.
     void SetSceneBrightness(double brightness);
+    // The scene's light, like its brightness, changes from the next frame rendered on.
+    void SetIlluminant(const std::string &illuminant, double kelvin);
     // Renders the next frame; false when the sensor model refuses the settings (an unknown illuminant). The
     // input's pointers stay valid until the next call.
     bool Next(ka_ulo_statistics_input *out);

@@ -1,10 +1,11 @@
-// orvexcam ulo: auto exposure in the closed loop on the simulated scene, one line per frame and a summary line;
-// orvexcam ulo --gbce: the 3A library's tone curve over the simulated camera's statistics, one line per scene
-// level and a summary line.
+// orvexcam ulo: auto exposure and white balance in the closed loop on the simulated scene, one line per frame and
+// a summary line for each; orvexcam ulo --gbce: the 3A library's tone curve over the simulated camera's statistics,
+// one line per scene level and a summary line.
 #include "cipr/ka_log.h"
 #include "imath/ka_ulo_history.h"
 #include "sim/ulostats/sim_ulo_stats.h"
 #include "sim/uloloop/sim_ulo_loop.h"
+#include "ulo_awb.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
@@ -108,6 +109,7 @@ int RunAe(int argc, char **argv)
         std::fprintf(stderr, "ulo: %s\n", loop.Error().c_str());
         return 1;
     }
+    const std::unique_ptr<sim::UloAwbStep> awb = UloAwbAttach(loop);
     const float tolerance = loop.Handle()->tuning->records->ae.ae_params.convergence_tolerance / 1000.0f;
     const int step_frame = step != 0.0 ? frames / 2 : 0;
     int converged_at = -1;
@@ -131,13 +133,14 @@ int RunAe(int argc, char **argv)
                     f.scene_brightness * kLuxPerBrightness, f.exposure_us, f.analog_gain, f.digital_gain, f.total,
                     f.distance, f.converged ? ", converged" : "");
     }
+    const bool awb_settled = UloAwbSummary(*awb);
     if (converged_at < 0)
     {
         std::printf("ae converged: never, distance %.3f EV\n", f.distance);
         return 1;
     }
     std::printf("ae converged: frame %d, distance %.3f EV\n", converged_at, f.distance);
-    return 0;
+    return awb_settled ? 0 : 1;
 }
 } // namespace
 
