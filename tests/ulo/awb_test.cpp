@@ -760,3 +760,93 @@ TEST(AwbPacing, AClockThatGoesBackDoesNotFreezeTheEstimation)
     }
     EXPECT_GE(estimations, 2);
 }
+
+TEST(AwbFaces, EachFaceCountsWithTheDetectorsConfidence)
+{
+    struct Case
+    {
+        uint32_t hundredths;
+        float face_weight; // 0: the face is not looked at
+    } cases[] = {{100, 1.0f}, {50, 0.5f}, {0, 0.0f}};
+    float full = 0.0f;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.hundredths);
+        AwbModule m;
+        sim::UloSceneSettings scene = AwbScene("D65");
+        scene.faces = {{4096, 4096, 6144, 6144}};
+        scene.face_weights = {c.hundredths};
+        sim::UloStatsGenerator g({}, scene);
+        ka_ulo_statistics_input frame{};
+        ASSERT_TRUE(g.Next(&frame));
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        const float wp[2] = {0.656f, 0.737f};
+        ka_ulo_awb_map_skin(m.awb(), wp, inv);
+        float point[2], weight, face_weight;
+        ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), point, &weight, &face_weight);
+        EXPECT_FLOAT_EQ(face_weight, c.face_weight);
+        if (c.hundredths == 100)
+            full = weight;
+        EXPECT_NEAR(weight, full * c.face_weight, 1e-5f);
+    }
+}
+
+TEST(AwbFaces, TheMoreTrustedOfTwoLikeFacesIsChosen)
+{
+    AwbModule m;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{1024, 4096, 3072, 6144}, {5120, 4096, 7168, 6144}};
+    scene.face_weights = {40, 90};
+    sim::UloStatsGenerator g({}, scene);
+    ka_ulo_statistics_input frame{};
+    ASSERT_TRUE(g.Next(&frame));
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+    const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float wp[2] = {0.656f, 0.737f};
+    ka_ulo_awb_map_skin(m.awb(), wp, inv);
+    float point[2], weight, face_weight;
+    ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), point, &weight, &face_weight);
+    EXPECT_FLOAT_EQ(face_weight, 0.9f);
+    ka_binary_data view = ka_mkn_serialize(m.mkn.get(), 0);
+    ka_mkn_record_header query{sizeof(int32_t[4]), ka_mkn_format_i32, 0, ka_ulo_mkn_awb_face_rect};
+    int32_t rect[4] = {};
+    ASSERT_EQ(ka_mkn_get_record(&view, m.handle->record_key, &query, rect), 0);
+    EXPECT_GE(rect[0], 16); // the right-hand face
+}
+
+TEST(AwbFaces, OneAnalysisServesTheWholeRun)
+{
+    AwbModule m;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{4096, 4096, 6144, 6144}};
+    sim::UloStatsGenerator g({}, scene);
+    ka_ulo_statistics_input frame{};
+    ASSERT_TRUE(g.Next(&frame));
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+    const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float wp[2] = {0.656f, 0.737f};
+    ka_ulo_awb_map_skin(m.awb(), wp, inv);
+    float first[2], weight, face_weight;
+    ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), first, &weight, &face_weight);
+    ASSERT_GT(weight, 0.0f);
+    // Asked again on the same frame, even with the face gone from the list, the stored answer comes back.
+    m.handle->statistics->faces->faces[0].words[23] = 0;
+    float again[2], weight2, face_weight2;
+    ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), again, &weight2, &face_weight2);
+    EXPECT_EQ(again[0], first[0]);
+    EXPECT_EQ(again[1], first[1]);
+    EXPECT_EQ(weight2, weight);
+    EXPECT_EQ(face_weight2, face_weight);
+    // While the done byte holds, a new frame gets the stored answer too.
+    ASSERT_TRUE(g.Next(&frame));
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+    m.handle->statistics->faces->faces[0].words[23] = 0;
+    m.awb()->face_analysis_done = 1;
+    ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), again, &weight2, &face_weight2);
+    EXPECT_EQ(weight2, weight);
+    // Without it the new frame is analysed afresh: the distrusted face is not looked at.
+    m.awb()->face_analysis_done = 0;
+    ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), again, &weight2, &face_weight2);
+    EXPECT_EQ(face_weight2, 0.0f);
+}

@@ -149,6 +149,12 @@ struct ka_ulo_awb_state
     uint64_t non_skin_time = 0;
     uint8_t non_skin_recent = 0;
     float face_analysis_point[2] = {0, 0}; // the face point of the last analysis
+    // The last analysis' result (point, weight, face weight), handed out again while the same run asks on the
+    // same frame, or every time while the done byte is set.
+    float face_analysis_result[4] = {0, 0, 0, 0};
+    uint8_t face_analysis_done = 0;
+    uint8_t face_analysis_stored = 0;
+    uint64_t face_analysis_frame = 0;
     float face_grey[2] = {0, 0};           // grey-world average at the last face analysis that chose a face
     float face_sum = 0.0f;
     uint8_t face_choice_taken = 0;
