@@ -850,3 +850,35 @@ TEST(AwbFaces, OneAnalysisServesTheWholeRun)
     ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), again, &weight2, &face_weight2);
     EXPECT_EQ(face_weight2, 0.0f);
 }
+
+TEST(AwbFlash, TheRegionTheModelLiesOnPicksTheMidpoint)
+{
+    // Two square regions round (0.70, 0.60) and (0.80, 0.50); midpoints 80 % and 30 %.
+    auto square = [](float x, float y) {
+        const float d = 0.02f;
+        return ka_ulo_awb_hull({{x - d, y - d, 0}, {x + d, y - d, 0}, {x + d, y + d, 0}, {x - d, y + d, 0}});
+    };
+    ka_ulo_awb_flash_model m;
+    m.regions.resize(2);
+    m.regions[0] = {{0.70f, 0.60f, 0.0f}, {0, 0}, square(0.70f, 0.60f)};
+    m.regions[1] = {{0.80f, 0.50f, 1.0f}, {0, 0}, square(0.80f, 0.50f)};
+    const float mid[2] = {80.0f, 30.0f};
+    struct Case
+    {
+        const char *name;
+        std::vector<ka_ulo_point> polygon;
+        uint32_t selector;
+        float r_per_g; // 0.70 + (1 - m_k / 100) x 0.10
+    } cases[] = {{"no polygon yet", {}, 1, 0.72f},
+                 {"on the first region", square(0.705f, 0.595f), 1, 0.72f},
+                 {"on the second region", square(0.795f, 0.505f), 2, 0.77f}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m.polygon = c.polygon;
+        EXPECT_EQ(ka_ulo_awb_flash_selector(&m, 0), c.selector);
+        ka_ulo_awb_place_flash_model(&m, mid);
+        EXPECT_NEAR(m.white_point[0], c.r_per_g, 1e-5f);
+        EXPECT_NEAR(m.white_point[1], 1.30f - c.r_per_g, 1e-5f);
+    }
+}

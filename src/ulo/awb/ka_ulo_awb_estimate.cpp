@@ -58,20 +58,7 @@ void UpdateLocusWeights(ka_ulo_awb_state *s, float p, float t)
 // Area of the part of a convex polygon on the left of the directed line through p with direction d.
 float ClippedArea(const std::vector<ka_ulo_point> &poly, const ka_ulo_point &p, float dx, float dy)
 {
-    std::vector<ka_ulo_point> out;
-    auto side = [&](const ka_ulo_point &q) { return dx * (q.y - p.y) - dy * (q.x - p.x); };
-    for (size_t i = 0; i < poly.size(); ++i)
-    {
-        const ka_ulo_point &a = poly[i], &b = poly[(i + 1) % poly.size()];
-        const float sa = side(a), sb = side(b);
-        if (sa >= 0)
-            out.push_back(a);
-        if ((sa >= 0) != (sb >= 0))
-        {
-            const float t = sa / (sa - sb);
-            out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0});
-        }
-    }
+    const std::vector<ka_ulo_point> out = ka_ulo_awb_clip_left(poly, p, dx, dy);
     return out.size() >= 3 ? ka_ulo_awb_area(out) : 0.0f;
 }
 

@@ -704,6 +704,33 @@ ka_err ka_ulo_awb_build_flash_model(const ka_ulo_tuning *tuning, ka_ulo_awb_stat
     return ka_err_none;
 }
 
+uint32_t ka_ulo_awb_flash_selector(const ka_ulo_awb_flash_model *m, size_t i)
+{
+    // The pair member whose outline the current model polygon overlaps most (the first on a tie).
+    const std::vector<ka_ulo_point> &a = m->regions[i].outline, &b = m->regions[i + 1].outline;
+    return ka_ulo_awb_overlap_area(m->polygon, b) > ka_ulo_awb_overlap_area(m->polygon, a) ? 2 : 1;
+}
+
+void ka_ulo_awb_place_flash_model(ka_ulo_awb_flash_model *m, const float midpoints[ka_ulo_ae_max_flashes])
+{
+    for (size_t i = 0; i + 1 < m->regions.size(); ++i)
+    {
+        const uint32_t k = ka_ulo_awb_flash_selector(m, i);
+        const float t = std::clamp(1.0f - midpoints[k - 1] * 0.01f, 0.0f, 1.0f);
+        const ka_ulo_awb_flash_region &a = m->regions[i], &b = m->regions[i + 1];
+        const float dx = b.first[0] - a.first[0], dy = b.first[1] - a.first[1];
+        std::vector<ka_ulo_point> moved;
+        for (const ka_ulo_point &p : a.outline)
+            moved.push_back({p.x + t * dx, p.y + t * dy, 0});
+        for (const ka_ulo_point &p : b.outline)
+            moved.push_back({p.x - (1 - t) * dx, p.y - (1 - t) * dy, 0});
+        m->polygon = ka_ulo_awb_hull(moved);
+        m->white_point[0] = a.first[0] + t * dx;
+        m->white_point[1] = a.first[1] + t * dy;
+        m->third = a.first[2] + t * (b.first[2] - a.first[2]);
+    }
+}
+
 void ka_ulo_awb_refresh_flash_model(ka_ulo_awb_flash_model *m, const ka_ulo_statistics *set)
 {
     if (m == nullptr || m->regions.size() < 2)
@@ -720,21 +747,7 @@ void ka_ulo_awb_refresh_flash_model(ka_ulo_awb_flash_model *m, const ka_ulo_stat
     float mid[ka_ulo_ae_max_flashes] = {50.0f, 50.0f};
     if (set != nullptr)
         ka_ulo_stats_get_histogram_midpoints(set, mid);
-    const float t = std::clamp(1.0f - mid[0] * 0.01f, 0.0f, 1.0f);
-    for (size_t i = 0; i + 1 < m->regions.size(); ++i)
-    {
-        const ka_ulo_awb_flash_region &a = m->regions[i], &b = m->regions[i + 1];
-        const float dx = b.first[0] - a.first[0], dy = b.first[1] - a.first[1];
-        std::vector<ka_ulo_point> moved;
-        for (const ka_ulo_point &p : a.outline)
-            moved.push_back({p.x + t * dx, p.y + t * dy, 0});
-        for (const ka_ulo_point &p : b.outline)
-            moved.push_back({p.x - (1 - t) * dx, p.y - (1 - t) * dy, 0});
-        m->polygon = ka_ulo_awb_hull(moved);
-        m->white_point[0] = a.first[0] + t * dx;
-        m->white_point[1] = a.first[1] + t * dy;
-        m->third = a.first[2] + t * (b.first[2] - a.first[2]);
-    }
+    ka_ulo_awb_place_flash_model(m, mid);
 }
 
 float ka_ulo_awb_flash_factor(ka_ulo_statistics *set, ka_ulo_awb_state *s)

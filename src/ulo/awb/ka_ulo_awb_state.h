@@ -237,6 +237,10 @@ float ka_ulo_awb_lerp_clamped(float x, float x0, float y0, float x1, float y1);
 ka_err ka_ulo_awb_build_flash_model(const ka_ulo_tuning *tuning, ka_ulo_awb_state *state);
 // With flash regions: the model polygon and white point between two regions, placed by the histograms.
 void ka_ulo_awb_refresh_flash_model(ka_ulo_awb_flash_model *model, const ka_ulo_statistics *statistics);
+// Which of the pair (i, i + 1) places the model (1 or 2), and the model placed between each pair by that member's
+// histogram midpoint (percent).
+uint32_t ka_ulo_awb_flash_selector(const ka_ulo_awb_flash_model *model, size_t i);
+void ka_ulo_awb_place_flash_model(ka_ulo_awb_flash_model *model, const float midpoints[2]);
 float ka_ulo_awb_flash_factor(ka_ulo_statistics *statistics, ka_ulo_awb_state *state);
 void ka_ulo_awb_flash_blend(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, const uint32_t range[2],
                             float wp[2]);
@@ -266,6 +270,11 @@ void ka_ulo_awb_lock_update(ka_ulo_awb_state *state, uint32_t mode, const float 
 
 // Convex-polygon helpers over plain point lists (clockwise or not).
 float ka_ulo_awb_area(const std::vector<ka_ulo_point> &poly);
+// The part of a convex polygon on the left of the directed line through p with direction (dx, dy), and the area
+// two convex polygons share.
+std::vector<ka_ulo_point> ka_ulo_awb_clip_left(const std::vector<ka_ulo_point> &poly, const ka_ulo_point &p, float dx,
+                                               float dy);
+float ka_ulo_awb_overlap_area(const std::vector<ka_ulo_point> &a, const std::vector<ka_ulo_point> &b);
 bool ka_ulo_awb_contains(const std::vector<ka_ulo_point> &poly, const ka_ulo_point &p);
 ka_ulo_point ka_ulo_awb_closest(const std::vector<ka_ulo_point> &poly, const ka_ulo_point &p, float *distance);
 std::vector<ka_ulo_point> ka_ulo_awb_hull(std::vector<ka_ulo_point> points);
