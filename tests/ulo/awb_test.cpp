@@ -882,3 +882,95 @@ TEST(AwbFlash, TheRegionTheModelLiesOnPicksTheMidpoint)
         EXPECT_NEAR(m.white_point[1], 1.30f - c.r_per_g, 1e-5f);
     }
 }
+
+TEST(AwbGreyPoint, BandConfidenceAgainstTheTwoLines)
+{
+    // Lines y = 0 and y = 1, the band between them, width 0.2.
+    ka_ulo_segment l1{}, l2{};
+    const ka_ulo_point a{0, 0, 0}, b{1, 0, 0}, c{0, 1, 0}, d{1, 1, 0}, inside{0.5f, 0.5f, 0};
+    ASSERT_EQ(ka_ulo_segment_init(&a, &b, &l1), 0);
+    ASSERT_EQ(ka_ulo_segment_init(&d, &c, &l2), 0); // the direction of either line does not matter
+    struct Case
+    {
+        float x, y, confidence;
+    } cases[] = {{0.5f, 0.5f, 1.0f},   {0.2f, 0.99f, 1.0f}, {0.5f, -0.05f, 0.75f},
+                 {0.5f, 1.1f, 0.5f},   {3.0f, -0.5f, 0.0f}, {0.5f, 0.0f, 1.0f}};
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.x << ", " << k.y);
+        EXPECT_NEAR(ka_ulo_awb_band_confidence({k.x, k.y, 0}, l1, l2, inside, 0.2f), k.confidence, 1e-5f);
+    }
+}
+
+namespace
+{
+// The statistics of a D65 frame gathered, then the grey world and the weighted grey world put on the locus at
+// the given temperatures.
+void PlaceGreyCandidates(AwbModule &m, uint32_t grey_cct, uint32_t weighted_cct)
+{
+    sim::UloStatsGenerator g({}, AwbScene("D65"));
+    ka_ulo_statistics_input frame{};
+    ASSERT_TRUE(g.Next(&frame));
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+    ka_ulo_awb_state *s = m.awb();
+    ASSERT_EQ(ka_ulo_awb_gather_stats(m.handle->statistics, s), 0);
+    float gp[2], vp[2];
+    ASSERT_TRUE(ka_ulo_awb_locus_point_at(s, grey_cct, gp));
+    ASSERT_TRUE(ka_ulo_awb_locus_point_at(s, weighted_cct, vp));
+    s->sum_g = 1000000;
+    s->sum_r = static_cast<uint32_t>(gp[0] * 1e6f);
+    s->sum_b = static_cast<uint32_t>(gp[1] * 1e6f);
+    s->wsum_g = 1000.0f;
+    s->wsum_r = vp[0] * 1000.0f;
+    s->wsum_b = vp[1] * 1000.0f;
+}
+} // namespace
+
+TEST(AwbGreyPoint, TheConsensusSidesWithTheGreyWorldWhenTheHistogramsDo)
+{
+    // The frame's histograms and power mean say D65. A weighted grey world at A with the grey world at D50
+    // gives way to the grey world; with the two the other way round the weighted grey world stands.
+    struct Case
+    {
+        uint32_t grey, weighted;
+        bool grey_wins;
+    } cases[] = {{5003, 2856, true}, {2856, 5003, false}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.grey);
+        AwbModule m;
+        PlaceGreyCandidates(m, c.grey, c.weighted);
+        ka_ulo_awb_state *s = m.awb();
+        float grey[2];
+        ASSERT_EQ(ka_ulo_awb_grey_point(m.handle->statistics, s, grey), 0);
+        const ka_ulo_awb_candidate &want = c.grey_wins ? s->grey_world : s->weighted;
+        EXPECT_NEAR(s->consensus.point.x, want.point.x, 1e-6f);
+        EXPECT_NEAR(s->consensus.point.y, want.point.y, 1e-6f);
+        EXPECT_GT(s->consensus.confidence, 0.0f);
+    }
+}
+
+TEST(AwbGreyPoint, ABrightestCellBeyondTheLocusEndIsNoCandidate)
+{
+    AwbModule m;
+    PlaceGreyCandidates(m, 6504, 6504);
+    ka_ulo_awb_state *s = m.awb();
+    const uint32_t n = ka_ulo_awb_locus_count(s);
+    ASSERT_GE(n, 3u);
+    const ka_ulo_locus_point *pts = ka_ulo_awb_locus_points(s);
+    // Three spacings on from the first locus point, straight on along the locus: within the band lines of the
+    // first segment drawn on, but past the locus' end.
+    const float dx = pts[0].x - pts[1].x, dy = pts[0].y - pts[1].y, len = std::hypot(dx, dy);
+    const float step = 3.0f * s->locus->spacing / len;
+    const ka_ulo_point w{pts[0].x + dx * step, pts[0].y + dy * step, 0};
+    const ka_ulo_locus_point_record &r = ka_ulo_awb_locus_records(s, 0)[0];
+    EXPECT_EQ(ka_ulo_awb_band_confidence(w, r.edge_segments[4], r.edge_segments[5], {pts[0].x, pts[0].y, 0},
+                                         2.0f * s->locus->spacing),
+              1.0f);
+    s->bright_g = 100;
+    s->bright_r = static_cast<uint32_t>(w.x * 100.0f + 0.5f);
+    s->bright_b = static_cast<uint32_t>(w.y * 100.0f + 0.5f);
+    float grey[2];
+    ASSERT_EQ(ka_ulo_awb_grey_point(m.handle->statistics, s, grey), 0);
+    EXPECT_EQ(s->brightest.confidence, 0.0f);
+}

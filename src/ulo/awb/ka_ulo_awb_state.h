@@ -30,6 +30,7 @@ struct ka_ulo_awb_candidate
     uint32_t key = 0;
     float distance = 0.0f;
     float confidence = 0.0f;
+    ka_ulo_segment segment{}; // across the locus through the point (set by the projection)
 };
 
 struct ka_ulo_awb_flash_region
@@ -206,6 +207,10 @@ float ka_ulo_awb_spread_factor(const ka_ulo_awb_state *state);
 ka_err ka_ulo_awb_grey_world(ka_ulo_statistics *statistics, ka_ulo_awb_state *state);
 
 // Estimators.
+// 1 between the two lines (on the side of each that holds `inside`); beyond one, falling to 0 over the width w
+// by the distance from it.
+float ka_ulo_awb_band_confidence(const ka_ulo_point &p, const ka_ulo_segment &l1, const ka_ulo_segment &l2,
+                                 const ka_ulo_point &inside, float w);
 ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, float grey[2]);
 float ka_ulo_awb_light_likelihood(const ka_ulo_awb_state *state, const ka_ulo_awb_candidate &reference, float t,
                                   const ka_ulo_awb_candidate &candidate);

@@ -651,6 +651,7 @@ void ka_ulo_awb_project(const ka_ulo_awb_state *s, ka_ulo_awb_candidate *c)
     ka_ulo_point q{};
     ka_ulo_locus_interpolate_by_position(pts, static_cast<int32_t>(n), c->position, &q);
     c->distance = ka_ulo_point_distance(&c->point, &q);
+    ka_ulo_segment_init_from_direction(&c->segment, &c->point, &pts[static_cast<uint32_t>(c->position)].across);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
