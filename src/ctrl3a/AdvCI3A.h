@@ -110,6 +110,7 @@ struct Ci3AControlState
     UINT32 trackingConflict = 0;
     UINT32 regionCount = 0;
     UINT32 calls = 0;
+    bool prepared = false;
 };
 
 class CAdvCI3A : public CAdvCI3ABase
@@ -147,6 +148,8 @@ class CAdvCI3A : public CAdvCI3ABase
 
     // Camera controls: each setter stores the request, reports it back through the getters and, where the
     // request completes later, answers the owner's control-completed callback (pending output 0: done now).
+    // The controls' defaults, written once when no start-up has written them yet.
+    void PrepareControls();
     HRESULT SetSceneMode(UINT32 mode);
     HRESULT SetWhiteBalanceMode(const Ci3AControlRequest &request, UINT32 *pPending);
     HRESULT SetExposureTime(UINT64 flags, UINT64 time, UINT32 *pPending = nullptr);

@@ -29,6 +29,15 @@ static void CompleteControl(CAdvCI3A *self, UINT32 bits, UINT32 *pPending)
     self->FireClassCallback(kControlCompletedCallback, record);
 }
 
+void CAdvCI3A::PrepareControls()
+{
+    if (m_controls.prepared)
+        return;
+    m_controls.prepared = true;
+    if (m_extendedControls[EXT_CONTROL_SCENE_MODE].capability == 0)
+        WriteExtendedControls();
+}
+
 HRESULT CAdvCI3A::SetSceneMode(UINT32 mode)
 {
     ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_SCENE_MODE);

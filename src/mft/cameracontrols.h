@@ -59,6 +59,13 @@ class CCameraControls
     {
         return m_advancedPhotoActive != 0;
     }
+    // Without the HDR and low-light feature objects, the controls keep whether each runs as their sets left
+    // it; a host that drives those features itself states it here.
+    void SetRunningFeatures(bool hdr, bool lowLight)
+    {
+        m_hdrOn = hdr ? 1 : 0;
+        m_lowLightActive = lowLight ? 1 : 0;
+    }
     UINT32 GetOptimizationHint() const
     {
         return m_optimizationHint;

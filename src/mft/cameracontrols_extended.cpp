@@ -160,6 +160,8 @@ bool CCameraControls::Dispatch(PKSPROPERTY pProperty, ULONG ulPropertyLength, LP
                                ULONG *pBytesReturned, HRESULT *pResult)
 {
     BYTE *data = static_cast<BYTE *>(pData);
+    if (m_pOwner->m_pCi3AObj != nullptr)
+        m_pOwner->m_pCi3AObj->PrepareControls();
     if (pProperty->Set == KSPROPERTYSETID_ExtendedCameraControl)
     {
         if (!IsHandledId(pProperty->Id))

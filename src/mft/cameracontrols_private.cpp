@@ -126,7 +126,8 @@ HRESULT CCameraControls::ResolveFeatureConflicts(UINT32 feature)
     const bool exposureFeature = ci3a != nullptr && ci3a->GetControlState().exposureFeatureMode != 0;
     const bool lowLight = m_lowLightActive != 0 || (ci3a != nullptr && ci3a->GetUllCaptureWord() != 0);
     const bool sequence = owner->m_photoSequenceMode != 0 || owner->m_variableSequenceMode != 0;
-    const bool warmStart = m_warmStart != 0;
+    // The warm-start flag the last warm-start SET stored: the still pin's while the driver answers it.
+    const bool warmStart = (owner->m_stillStreamPresent != 0 ? m_stillWarmStart : m_warmStart) != 0;
     bool refused = false;
     bool offHdr = false, offExposure = false, offLowLight = false;
     const char *reason = nullptr;
