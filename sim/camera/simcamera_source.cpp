@@ -2,6 +2,7 @@
 #include "sim/camera/simcamera_controls.h"
 #include "sim/camera/simcamera_photo.h"
 #include "sim/camera/sim_camera_3a.h"
+#include "sim/camera/sim_shared_buffers.h"
 #include "sim/camera/sim_camera_stream_settings.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_driver.h"
@@ -501,6 +502,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (HRESULT hr = S_OK; m_3a.Method(method, length, data, dataLength, returned, &hr))
             return hr;
         if (HRESULT hr = S_OK; SimPhotoMethod(method, length, data, dataLength, returned, &hr))
+            return hr;
+        if (HRESULT hr = S_OK; m_sharedBuffers.Method(method, length, data, dataLength, returned, &hr))
             return hr;
         if (method == nullptr || length < sizeof(KSMETHOD) || returned == nullptr)
             return E_INVALIDARG;
@@ -1002,6 +1005,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     std::atomic<ULONG> m_refCount{1};
     Knobs m_knobs;
     Sim3ADriver m_3a;
+    SimSharedBuffers m_sharedBuffers;
     SimStreamSettingsDriver m_streamSettings;
     ComPtr<IMFAttributes> m_attributes;
     CStreamAttributes *m_streams[ORVEX_SIMCAMERA_STREAMS] = {};
