@@ -2,6 +2,7 @@
 // digital window and face authentication. Most translate the request into a 3A call, keep a copy of the value
 // and signal the one-shot event of the control so that the pipeline's asynchronous request completes.
 #include "mft/cameracontrols.h"
+#include "mft/cameracontrols_bytes.h"
 
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
@@ -15,42 +16,16 @@
 #include <algorithm>
 #include <cstring>
 
+using namespace cameracontrols;
+
 namespace
 {
-constexpr HRESULT kMoreData = static_cast<HRESULT>(0x800700EA);
-constexpr HRESULT kNotSupported = static_cast<HRESULT>(0x80070032);
 constexpr HRESULT kNotRunning = static_cast<HRESULT>(0xC0350058);
 constexpr UINT32 kFilterPin = 0xFFFFFFFF;
 constexpr UINT32 kQ24One = 0x1000000;
 constexpr UINT32 kMinimumWindow = 1677721;
 constexpr UINT64 kManualIso = 1ull << 55;
 constexpr UINT64 kRegionCancel = 0x8000000000000000ull;
-
-UINT32 U32(const BYTE *p, size_t offset)
-{
-    UINT32 v = 0;
-    std::memcpy(&v, p + offset, sizeof(v));
-    return v;
-}
-
-INT32 I32(const BYTE *p, size_t offset)
-{
-    INT32 v = 0;
-    std::memcpy(&v, p + offset, sizeof(v));
-    return v;
-}
-
-UINT64 U64(const BYTE *p, size_t offset)
-{
-    UINT64 v = 0;
-    std::memcpy(&v, p + offset, sizeof(v));
-    return v;
-}
-
-template <typename T> void Put(BYTE *p, size_t offset, T value)
-{
-    std::memcpy(p + offset, &value, sizeof(value));
-}
 
 // GET answers: Version 1, Size, Result 0.
 void Answer(BYTE *p, UINT32 size, UINT64 flags, UINT64 capability)

@@ -1,6 +1,7 @@
 // The transform's private property sets and the per-frame settings set, and the feature-conflict check that
 // gates the camera features which cannot run together.
 #include "mft/cameracontrols.h"
+#include "mft/cameracontrols_bytes.h"
 
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+using namespace cameracontrols;
 
 namespace
 {
@@ -29,29 +32,8 @@ DEFINE_GUID(kCapturePurposeSet, 0x29e74054, 0xeac7, 0x4fef, 0xbc, 0xe7, 0xfa, 0x
 DEFINE_GUID(kRotationSet, 0x729b4acc, 0x22f9, 0x4653, 0x9e, 0x86, 0x2f, 0x47, 0xe5, 0x6e, 0x13, 0x4a);
 DEFINE_GUID(kIspModeSet, 0x7ddc061d, 0xc83e, 0x463b, 0xbd, 0xd8, 0x35, 0xfe, 0xb9, 0x21, 0xa2, 0x5a);
 
-constexpr HRESULT kMoreData = static_cast<HRESULT>(0x800700EA);
-constexpr HRESULT kNotSupported = static_cast<HRESULT>(0x80070032);
 constexpr UINT32 kMaxSequenceItems = 18;
 constexpr UINT32 kSequenceHeader = 40;
-
-UINT32 U32(const BYTE *p, size_t offset)
-{
-    UINT32 v = 0;
-    std::memcpy(&v, p + offset, sizeof(v));
-    return v;
-}
-
-UINT64 U64(const BYTE *p, size_t offset)
-{
-    UINT64 v = 0;
-    std::memcpy(&v, p + offset, sizeof(v));
-    return v;
-}
-
-template <typename T> void Put(BYTE *p, size_t offset, T value)
-{
-    std::memcpy(p + offset, &value, sizeof(value));
-}
 
 // Length 0 gives the size and 0x800700EA, a shorter length 0x800700EA; S_OK when the length is enough.
 HRESULT CheckLength(ULONG length, ULONG size, ULONG *pBytesReturned)

@@ -1,30 +1,18 @@
 // `orvexcam controls`: initialises the transform on the simulated camera and drives the camera controls an
 // application uses through IKsControl: one line per control with its result, the value read back and whether
 // its one-shot KS event fired.
-#include "mft/mftclsid.h"
-#include "sim/camera/simcamera.h"
+#include "simtransform.h"
 
 #include <platform/com.h>
-#include <platform/files.h>
 #include <platform/ks.h>
 #include <platform/mf.h>
-#include <platform/module.h>
 #include <platform/sync.h>
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#include <system_error>
-
-namespace fs = std::filesystem;
 
 namespace
 {
-typedef HRESULT (*PFN_GetClassObject)(REFCLSID, REFIID, LPVOID *);
-
-constexpr const char kDriversFolder[] = "c:/windows/system32/drivers/";
-constexpr const char kLibraryName[] = "OrvexDeviceMFT.so";
 constexpr UINT32 kFilterPin = 0xFFFFFFFF;
 constexpr HRESULT kNotSupported = static_cast<HRESULT>(0x80070032);
 constexpr HRESULT kNotRunning = static_cast<HRESULT>(0xC0350058);
@@ -185,66 +173,21 @@ int RunControlsCommand(int argc, char **argv)
         fprintf(stderr, "usage: orvexcam controls\n");
         return 2;
     }
-    std::error_code ec;
-    const fs::path drivers = OrvexMapPathA(kDriversFolder);
-    fs::create_directories(drivers, ec);
-    fs::copy_file(ORVEXCAM_LIBRARY, drivers / kLibraryName, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-    {
-        fprintf(stderr, "orvexcam: cannot install the transform in %s: %s\n", drivers.c_str(), ec.message().c_str());
+    SimTransform sim;
+    if (!sim.Install())
         return 1;
-    }
-    HMODULE camera = LoadLibraryA(ORVEXCAM_SIM_CAMERA);
-    HMODULE library = LoadLibraryA((drivers / kLibraryName).c_str());
-    auto createFilter =
-        camera != nullptr
-            ? reinterpret_cast<PFN_OrvexSimCameraCreateFilter>(GetProcAddress(camera, "OrvexSimCameraCreateFilter"))
-            : nullptr;
-    auto getClassObject = library != nullptr
-                              ? reinterpret_cast<PFN_GetClassObject>(GetProcAddress(library, "DllGetClassObject"))
-                              : nullptr;
     int passed = 0, failed = 1;
-    if (createFilter == nullptr || getClassObject == nullptr)
-        fprintf(stderr, "orvexcam: cannot load the transform or the simulated driver\n");
-    else
+    if (SUCCEEDED(sim.Initialize()))
     {
-        ComPtr<IClassFactory> factory;
-        ComPtr<IMFDeviceTransform> transform;
-        ComPtr<IMFAttributes> filter, attributes;
         ComPtr<IKsControl> control;
-        HRESULT hr =
-            getClassObject(CLSID_OrvexDeviceMFT, IID_IClassFactory, reinterpret_cast<void **>(factory.GetAddressOf()));
-        if (SUCCEEDED(hr))
-            hr = factory->CreateInstance(nullptr, IID_IMFDeviceTransform,
-                                         reinterpret_cast<void **>(transform.GetAddressOf()));
-        if (SUCCEEDED(hr))
-            hr = createFilter(filter.GetAddressOf());
-        if (SUCCEEDED(hr))
-            hr = MFCreateAttributes(attributes.GetAddressOf(), 1);
-        if (SUCCEEDED(hr))
-            hr = attributes->SetUnknown(MF_DEVICEMFT_CONNECTED_FILTER_KSCONTROL, filter.Get());
-        if (SUCCEEDED(hr))
-            hr = transform->InitializeTransform(attributes.Get());
-        printf("initialize: 0x%08x\n", static_cast<unsigned>(hr));
-        if (SUCCEEDED(hr))
-            hr = transform->QueryInterface(IID_IKsControl, reinterpret_cast<void **>(control.GetAddressOf()));
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(sim.Transform()->QueryInterface(IID_IKsControl, reinterpret_cast<void **>(control.GetAddressOf()))))
         {
             ControlRun run(control.Get());
             RunControls(run);
             passed = run.m_passed;
             failed = run.m_failed;
         }
-        control.Reset();
-        transform.Reset();
-        factory.Reset();
-        attributes.Reset();
-        filter.Reset();
     }
-    if (library != nullptr)
-        FreeLibrary(library);
-    if (camera != nullptr)
-        FreeLibrary(camera);
     printf("controls: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
