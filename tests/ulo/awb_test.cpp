@@ -761,6 +761,20 @@ TEST(AwbPacing, AClockThatGoesBackDoesNotFreezeTheEstimation)
     EXPECT_GE(estimations, 2);
 }
 
+namespace
+{
+// The generator's next frame into the handle, with the skin colours mapped for the D65 white point.
+void FaceFrame(AwbModule &m, sim::UloStatsGenerator &g)
+{
+    ka_ulo_statistics_input frame{};
+    ASSERT_TRUE(g.Next(&frame));
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+    const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float wp[2] = {0.656f, 0.737f};
+    ka_ulo_awb_map_skin(m.awb(), wp, inv);
+}
+} // namespace
+
 TEST(AwbFaces, EachFaceCountsWithTheDetectorsConfidence)
 {
     struct Case
@@ -777,12 +791,7 @@ TEST(AwbFaces, EachFaceCountsWithTheDetectorsConfidence)
         scene.faces = {{4096, 4096, 6144, 6144}};
         scene.face_weights = {c.hundredths};
         sim::UloStatsGenerator g({}, scene);
-        ka_ulo_statistics_input frame{};
-        ASSERT_TRUE(g.Next(&frame));
-        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
-        const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        const float wp[2] = {0.656f, 0.737f};
-        ka_ulo_awb_map_skin(m.awb(), wp, inv);
+        FaceFrame(m, g);
         float point[2], weight, face_weight;
         ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), point, &weight, &face_weight);
         EXPECT_FLOAT_EQ(face_weight, c.face_weight);
@@ -799,12 +808,7 @@ TEST(AwbFaces, TheMoreTrustedOfTwoLikeFacesIsChosen)
     scene.faces = {{1024, 4096, 3072, 6144}, {5120, 4096, 7168, 6144}};
     scene.face_weights = {40, 90};
     sim::UloStatsGenerator g({}, scene);
-    ka_ulo_statistics_input frame{};
-    ASSERT_TRUE(g.Next(&frame));
-    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
-    const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const float wp[2] = {0.656f, 0.737f};
-    ka_ulo_awb_map_skin(m.awb(), wp, inv);
+    FaceFrame(m, g);
     float point[2], weight, face_weight;
     ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), point, &weight, &face_weight);
     EXPECT_FLOAT_EQ(face_weight, 0.9f);
@@ -821,12 +825,7 @@ TEST(AwbFaces, OneAnalysisServesTheWholeRun)
     sim::UloSceneSettings scene = AwbScene("D65");
     scene.faces = {{4096, 4096, 6144, 6144}};
     sim::UloStatsGenerator g({}, scene);
-    ka_ulo_statistics_input frame{};
-    ASSERT_TRUE(g.Next(&frame));
-    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
-    const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const float wp[2] = {0.656f, 0.737f};
-    ka_ulo_awb_map_skin(m.awb(), wp, inv);
+    FaceFrame(m, g);
     float first[2], weight, face_weight;
     ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), first, &weight, &face_weight);
     ASSERT_GT(weight, 0.0f);
@@ -839,8 +838,7 @@ TEST(AwbFaces, OneAnalysisServesTheWholeRun)
     EXPECT_EQ(weight2, weight);
     EXPECT_EQ(face_weight2, face_weight);
     // While the done byte holds, a new frame gets the stored answer too.
-    ASSERT_TRUE(g.Next(&frame));
-    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+    FaceFrame(m, g);
     m.handle->statistics->faces->faces[0].words[23] = 0;
     m.awb()->face_analysis_done = 1;
     ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), again, &weight2, &face_weight2);
