@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -929,4 +932,114 @@ TEST(AfRun, FacesMoveTheRoi)
         EXPECT_EQ(s->roi.roi_from_face, 1);
         EXPECT_EQ(s->roi.roi.x == 100, k.moves) << k.face1_right;
     }
+}
+
+namespace
+{
+// The focus loop on the simulated lens: every frame the lens's focus grid goes through the statistics and the
+// AF run, and a result that asks for a move moves the lens.
+struct FocusLoop
+{
+    HandlePtr h{ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr)};
+    sim::SimLens lens;
+    uint64_t t = 1000000, moved = 0;
+    int frames = 0, moves = 0;
+    double light = 1.0;
+    uint8_t luma_offset = 0;
+    ka_ulo_af_result last{};
+
+    explicit FocusLoop(int32_t start)
+    {
+        lens.Move(start, 0);
+    }
+    ka_ulo_af_state *State()
+    {
+        return h->af;
+    }
+    uint32_t Step()
+    {
+        Frame f(t, t / 1000);
+        for (size_t i = 0; i < f.rgbs.size(); ++i)
+            if (i % 5 != 4)
+                f.rgbs[i] = static_cast<uint8_t>(std::min(255.0, (f.rgbs[i] + luma_offset) * light));
+        std::vector<int32_t> a, b;
+        lens.FillFilterGrid(32, 24, t, &a, &b);
+        f.SetFocus(a, b);
+        EXPECT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+        ka_ulo_af_input in{};
+        in.run_mode = 2;
+        in.lens_position = lens.Position();
+        in.lens_movement_time = moved;
+        ka_ulo_af_result *r = nullptr;
+        EXPECT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
+        ++frames;
+        if (r != nullptr)
+        {
+            last = *r;
+            if (r->action == 1 && r->next_vcm != lens.Position())
+            {
+                lens.Move(r->next_vcm, t);
+                moved = t;
+                ++moves;
+            }
+        }
+        t += 33333;
+        return last.status;
+    }
+    // Runs until the search has ended (focused or failed) and the lens has reached its last target.
+    uint32_t RunToEnd(int limit)
+    {
+        bool searched = false;
+        for (int k = 0; k < limit; ++k)
+        {
+            const uint32_t s = Step();
+            searched = searched || s == 1 || s == 2;
+            if (searched && (s == 3 || s == 4) && last.action == 0)
+                return s;
+            if (searched && (s == 3 || s == 4) && State()->peak_found == 0)
+                return s;
+        }
+        return last.status;
+    }
+    int32_t Error()
+    {
+        return lens.Position() - static_cast<int32_t>(std::lround(lens.InFocusPosition()));
+    }
+};
+
+std::string ArtifactPath(const char *name)
+{
+    const char *dir = std::getenv("TEST_ARTIFACT_DIR");
+    return std::string(dir != nullptr ? dir : ".") + "/" + name;
+}
+} // namespace
+
+// The closed loop: each textured scene, at full light and at a sixteenth, focuses from both ends of the range
+// and from the middle within 30 frames and 20 moves, to within 10 positions of the lens's own focus.
+TEST(AfContrast, TexturedScenesFocusFromAnyStart)
+{
+    std::FILE *csv = std::fopen(ArtifactPath("af_focus_cases.csv").c_str(), "w");
+    if (csv != nullptr)
+        std::fprintf(csv, "distance_mm,light,start,status,frames,moves,position,in_focus,error\n");
+    for (double light : {1.0, 1.0 / 16})
+        for (double distance : {150.0, 500.0, 3000.0})
+            for (int32_t start : {0, 512, 1023})
+            {
+                FocusLoop loop(start);
+                loop.lens.PlaceScene(distance);
+                loop.lens.SetTexture(light);
+                loop.light = light;
+                const uint32_t status = loop.RunToEnd(40);
+                const int32_t error = loop.Error();
+                if (csv != nullptr)
+                    std::fprintf(csv, "%.0f,%.4f,%d,%u,%d,%d,%d,%.1f,%d\n", distance, light, start, status, loop.frames,
+                                 loop.moves, loop.lens.Position(), loop.lens.InFocusPosition(), error);
+                SCOPED_TRACE(testing::Message() << distance << " mm, light " << light << ", start " << start);
+                EXPECT_EQ(status, 3u);
+                EXPECT_LE(loop.frames, 30);
+                EXPECT_LE(loop.moves, 20);
+                EXPECT_LE(std::abs(error), 10);
+            }
+    if (csv != nullptr)
+        std::fclose(csv);
 }
