@@ -945,8 +945,10 @@ struct FocusLoop
     uint64_t t = 1000000, moved = 0;
     int frames = 0, moves = 0;
     double light = 1.0;
-    uint8_t luma_offset = 0;
+    bool cut = false; // another scene: dark on the left, bright on the right
+    uint32_t exposure_time = 10000;
     ka_ulo_af_result last{};
+    const ka_ulo_af_window *window = nullptr;
 
     explicit FocusLoop(int32_t start)
     {
@@ -959,9 +961,13 @@ struct FocusLoop
     uint32_t Step()
     {
         Frame f(t, t / 1000);
+        f.exposure.exposure_time = exposure_time;
         for (size_t i = 0; i < f.rgbs.size(); ++i)
             if (i % 5 != 4)
-                f.rgbs[i] = static_cast<uint8_t>(std::min(255.0, (f.rgbs[i] + luma_offset) * light));
+            {
+                const uint32_t v = !cut ? f.rgbs[i] : (i / 5) % 32 < 16 ? 30 : 220;
+                f.rgbs[i] = static_cast<uint8_t>(std::min(255.0, v * light));
+            }
         std::vector<int32_t> a, b;
         lens.FillFilterGrid(32, 24, t, &a, &b);
         f.SetFocus(a, b);
@@ -970,6 +976,7 @@ struct FocusLoop
         in.run_mode = 2;
         in.lens_position = lens.Position();
         in.lens_movement_time = moved;
+        in.window = window;
         ka_ulo_af_result *r = nullptr;
         EXPECT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
         ++frames;
@@ -1042,4 +1049,109 @@ TEST(AfContrast, TexturedScenesFocusFromAnyStart)
             }
     if (csv != nullptr)
         std::fclose(csv);
+}
+
+// Without texture there is no peak: the searches fail and the lens parks at the tuned fallback position. The
+// two-depth scene focuses on the near object in front of the far background.
+TEST(AfContrast, FlatWallFailsAndNearObjectWins)
+{
+    for (int32_t start : {0, 512, 1023})
+    {
+        SCOPED_TRACE(start);
+        FocusLoop wall(start);
+        wall.lens.PlaceScene(500);
+        wall.lens.SetTexture(0.0);
+        uint32_t status = 0;
+        for (int k = 0; k < 60 && !(status == 4 && wall.last.action == 0); ++k)
+            status = wall.Step();
+        EXPECT_EQ(status, 4u);
+        EXPECT_EQ(wall.lens.Position(), static_cast<int32_t>(wall.State()->fallback_position));
+
+        // The near object covers the left two fifths of the focus window.
+        FocusLoop two(start);
+        two.Step();
+        const ka_ulo_af_roi &r = two.State()->roi;
+        two.lens.PlaceScene(3000);
+        two.lens.PlaceNearObject(150, 0, 0, static_cast<uint16_t>(r.start_x + 2 * r.cell_width), 24);
+        EXPECT_EQ(two.RunToEnd(40), 3u);
+        EXPECT_LE(two.frames, 30);
+        EXPECT_NEAR(two.lens.Position(), two.lens.InFocusPosition(150), 10);
+    }
+}
+
+// The monitor holds a focused scene: 300 still frames start no search and leave the lens; a step of the scene's
+// distance starts a search within 10 frames, which focuses again.
+TEST(AfContrast, MonitorHoldsFocusAndRefocusesAfterADistanceStep)
+{
+    FocusLoop loop(512);
+    loop.lens.PlaceScene(500);
+    ASSERT_EQ(loop.RunToEnd(40), 3u);
+    const int32_t focused = loop.lens.Position();
+    const int moves = loop.moves;
+    for (int k = 0; k < 300; ++k)
+        EXPECT_EQ(loop.Step(), 3u);
+    EXPECT_EQ(loop.lens.Position(), focused);
+    EXPECT_EQ(loop.moves, moves);
+
+    loop.lens.PlaceScene(150);
+    int started = -1;
+    for (int k = 0; k < 10 && started < 0; ++k)
+        if (loop.Step() == 1)
+            started = k;
+    ASSERT_GE(started, 0);
+    loop.frames = 0, loop.moves = 0;
+    EXPECT_EQ(loop.RunToEnd(40), 3u);
+    EXPECT_LE(loop.frames, 30);
+    EXPECT_LE(loop.moves, 20);
+    EXPECT_LE(std::abs(loop.Error()), 10);
+}
+
+// An exposure step or a cut during a search ends it; once the scene holds still again a new search focuses.
+TEST(AfContrast, ExposureStepOrCutAbortsAndRestarts)
+{
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        SCOPED_TRACE(kind);
+        FocusLoop loop(512);
+        loop.lens.PlaceScene(150);
+        uint32_t status = 0;
+        while (status != 2 && loop.frames < 20)
+            status = loop.Step();
+        ASSERT_EQ(status, 2u);
+        if (kind == 0)
+            loop.exposure_time = 20000;
+        else
+            loop.cut = true;
+        EXPECT_EQ(loop.Step(), 0u);
+        EXPECT_EQ(loop.State()->abort, 1);
+        EXPECT_EQ(loop.RunToEnd(40), 3u);
+        EXPECT_LE(std::abs(loop.Error()), 10);
+    }
+}
+
+// A caller window that changes the cell grid during a search starts afresh on the new grid, which then focuses;
+// tuned step thresholds of zero size the step as the defaults do.
+TEST(AfContrast, GridChangeAndZeroThresholds)
+{
+    FocusLoop loop(512);
+    loop.lens.PlaceScene(500);
+    uint32_t status = 0;
+    while (status != 2 && loop.frames < 20)
+        status = loop.Step();
+    ASSERT_EQ(status, 2u);
+    const ka_ulo_af_window w{2000, 2000, 6000, 6000};
+    loop.window = &w;
+    EXPECT_EQ(loop.Step(), 0u);
+    EXPECT_EQ(loop.State()->roi.grid_width, 3);
+    EXPECT_EQ(loop.RunToEnd(40), 3u);
+    EXPECT_LE(std::abs(loop.Error()), 10);
+
+    FocusLoop zero(512);
+    zero.lens.PlaceScene(500);
+    zero.Step();
+    const int32_t step = zero.State()->step;
+    std::memset(zero.State()->tuning.byte_thresholds, 0, sizeof(zero.State()->tuning.byte_thresholds));
+    zero.Step();
+    EXPECT_EQ(zero.State()->step, step);
+    EXPECT_GT(step, 0);
 }

@@ -58,6 +58,22 @@ uint16_t FallFlags(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
     return flags;
 }
 
+// Cells still rising while the sum falls: an object at another distance than the rest comes into focus.
+bool ManyRising(const ka_ulo_af_state *s)
+{
+    return s->peaks.rise_counts[1] > s->roi.frac_sixth;
+}
+
+// Some active cell shows texture: the contrast a search can climb.
+bool HasContrast(const ka_ulo_af_cell_stats *, const ka_ulo_af_state *s)
+{
+    const uint32_t floor = std::max<uint32_t>(s->tuning.fv_levels[0] >> 4, 1);
+    for (uint32_t i = 0; i < s->roi.cells; ++i)
+        if ((s->active_mask[i >> 5] >> (i & 31) & 1u) != 0 && s->trackers.fv1_sweep_max[i] >= floor)
+            return true;
+    return false;
+}
+
 bool Found(ka_ulo_af_state *s, int32_t position)
 {
     s->output.status = 3;
@@ -199,7 +215,7 @@ bool ka_ulo_af_select_best_cell(ka_ulo_af_cell_stats *, ka_ulo_af_state *s)
     ka_ulo_af_cell_peaks &k = s->peaks;
     const uint32_t cells = s->roi.cells;
     // A peak needs some texture: a flat wall gives none at any position.
-    const uint32_t floor = std::max<uint32_t>(s->tuning.fv_levels[0] >> 4, 1);
+    const uint32_t floor = std::max<uint32_t>(s->tuning.fv_levels[0] >> 4, 1); // as HasContrast
     std::memset(k.candidate_mask, 0, 4 * s->mask_words);
     k.candidate_count = 0;
     uint32_t strongest = 0;
@@ -246,13 +262,15 @@ bool ka_ulo_af_select_best_cell(ka_ulo_af_cell_stats *, ka_ulo_af_state *s)
 bool ka_ulo_af_stop_test_near(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
 {
     const uint16_t f = FallFlags(c, s);
+    if (ManyRising(s))
+        return false;
     return s->output.status == 2 ? (f & 2) != 0 && (f & 1) != 0 : (f & 1) != 0;
 }
 
 bool ka_ulo_af_stop_test_far(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint16_t *flags)
 {
     uint16_t f = FallFlags(c, s);
-    if (s->output.status == 2 && (f & 6) == 0)
+    if (ManyRising(s) || (s->output.status == 2 && (f & 6) == 0))
         f = 0;
     if (flags != nullptr)
         *flags = f;
@@ -522,6 +540,13 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
         return;
     }
     s->output.action = 1;
+    if (!HasContrast(c, s) && s->stop_balance >= 1)
+    {
+        // Nothing to focus on: no cell has texture.
+        s->abort = 1;
+        ka_ulo_af_search_give_up(c, s, position);
+        return;
+    }
     switch (s->stop_balance)
     {
     case 2:
