@@ -2,6 +2,7 @@
 // statistics window and cells, the per-frame analyses and the persistent focus data.
 #include "sim/lens/sim_lens.h"
 #include "sim/statsgen/sim_statsgen.h"
+#include "sim/uloloop/sim_af_loop.h"
 #include "tuning_test_util.h"
 #include "ulo_test_files.h"
 #include "ulo/af/ka_ulo_af.h"
@@ -936,83 +937,7 @@ TEST(AfRun, FacesMoveTheRoi)
 
 namespace
 {
-// The focus loop on the simulated lens: every frame the lens's focus grid goes through the statistics and the
-// AF run, and a result that asks for a move moves the lens.
-struct FocusLoop
-{
-    HandlePtr h{ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr)};
-    sim::SimLens lens;
-    uint64_t t = 1000000, moved = 0;
-    int frames = 0, moves = 0;
-    double light = 1.0;
-    bool cut = false; // another scene: dark on the left, bright on the right
-    uint32_t exposure_time = 10000;
-    ka_ulo_af_result last{};
-    const ka_ulo_af_window *window = nullptr;
-
-    explicit FocusLoop(int32_t start)
-    {
-        lens.Move(start, 0);
-    }
-    ka_ulo_af_state *State()
-    {
-        return h->af;
-    }
-    uint32_t Step()
-    {
-        Frame f(t, t / 1000);
-        f.exposure.exposure_time = exposure_time;
-        for (size_t i = 0; i < f.rgbs.size(); ++i)
-            if (i % 5 != 4)
-            {
-                const uint32_t v = !cut ? f.rgbs[i] : (i / 5) % 32 < 16 ? 30 : 220;
-                f.rgbs[i] = static_cast<uint8_t>(std::min(255.0, v * light));
-            }
-        std::vector<int32_t> a, b;
-        lens.FillFilterGrid(32, 24, t, &a, &b);
-        f.SetFocus(a, b);
-        EXPECT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
-        ka_ulo_af_input in{};
-        in.run_mode = 2;
-        in.lens_position = lens.Position();
-        in.lens_movement_time = moved;
-        in.window = window;
-        ka_ulo_af_result *r = nullptr;
-        EXPECT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
-        ++frames;
-        if (r != nullptr)
-        {
-            last = *r;
-            if (r->action == 1 && r->next_vcm != lens.Position())
-            {
-                lens.Move(r->next_vcm, t);
-                moved = t;
-                ++moves;
-            }
-        }
-        t += 33333;
-        return last.status;
-    }
-    // Runs until the search has ended (focused or failed) and the lens has reached its last target.
-    uint32_t RunToEnd(int limit)
-    {
-        bool searched = false;
-        for (int k = 0; k < limit; ++k)
-        {
-            const uint32_t s = Step();
-            searched = searched || s == 1 || s == 2;
-            if (searched && (s == 3 || s == 4) && last.action == 0)
-                return s;
-            if (searched && (s == 3 || s == 4) && State()->peak_found == 0)
-                return s;
-        }
-        return last.status;
-    }
-    int32_t Error()
-    {
-        return lens.Position() - static_cast<int32_t>(std::lround(lens.InFocusPosition()));
-    }
-};
+using FocusLoop = sim::AfLoop;
 
 std::string ArtifactPath(const char *name)
 {
@@ -1070,6 +995,7 @@ TEST(AfContrast, FlatWallFailsAndNearObjectWins)
         // The near object covers the left two fifths of the focus window.
         FocusLoop two(start);
         two.Step();
+        two.frames = 0;
         const ka_ulo_af_roi &r = two.State()->roi;
         two.lens.PlaceScene(3000);
         two.lens.PlaceNearObject(150, 0, 0, static_cast<uint16_t>(r.start_x + 2 * r.cell_width), 24);
@@ -1154,4 +1080,28 @@ TEST(AfContrast, GridChangeAndZeroThresholds)
     zero.Step();
     EXPECT_EQ(zero.State()->step, step);
     EXPECT_GT(step, 0);
+}
+
+int RunUloCommand(int argc, char **argv);
+
+// The host command focuses the chart at 500 mm and prints where; an unknown argument is a usage error.
+TEST(AfContrast, HostCommandPrintsTheFocusedLine)
+{
+    char af[] = "--af", dist[] = "--distance", mm[] = "500";
+    char *args[] = {af, dist, mm};
+    testing::internal::CaptureStdout();
+    const int rc = RunUloCommand(3, args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0) << out;
+    const size_t at = out.find("af focused: frame ");
+    ASSERT_NE(at, std::string::npos) << out;
+    int frame = 0, position = 0, focus = 0, error = 99;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "af focused: frame %d, position %d, in-focus %d, error %d", &frame, &position,
+                          &focus, &error),
+              4)
+        << out;
+    EXPECT_LE(std::abs(error), 10);
+    char bad[] = "--zoom";
+    char *bad_args[] = {af, bad};
+    EXPECT_EQ(RunUloCommand(2, bad_args), 2);
 }
