@@ -97,7 +97,7 @@ constexpr CommandHelp kCommands[] = {
     {"media", "orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]"},
     {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]"},
     {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
-    {"ulo", "orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N]\n"
+    {"ulo", "orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N] [--flicker 50|60]\n"
             "orvexcam ulo --gbce [frames=N]\n"
             "orvexcam ulo --scene chart|cut|backlight|document|barcode|dim [--frames N] [--distance MM]"},
     {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D]"},
