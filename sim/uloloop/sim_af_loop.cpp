@@ -37,7 +37,10 @@ uint32_t AfLoop::Step()
     std::vector<uint8_t> rgbs(blocks * 5, 0);
     for (size_t i = 0; i < blocks; ++i)
     {
-        const uint32_t v = !cut ? 60 + (i % 7) * 10 : i % kWidth < kWidth / 2 ? 30 : 220;
+        const int x = static_cast<int>(i % kWidth);
+        uint32_t v = !cut ? 60 + (i % 7) * 10 : x < kWidth / 2 ? 30 : 220;
+        if (bar >= 0 && x >= bar && x < bar + 2)
+            v = 250;
         for (int c = 0; c < 4; ++c)
             rgbs[5 * i + c] = static_cast<uint8_t>(std::min(255.0, v * light));
         rgbs[5 * i + 4] = static_cast<uint8_t>(i % 5);

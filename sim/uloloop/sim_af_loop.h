@@ -37,6 +37,7 @@ class AfLoop
     int frames = 0, moves = 0;
     double light = 1.0;          // scales the brightness grid
     bool cut = false;            // another scene: dark on the left, bright on the right
+    int bar = -1;                // a bright bar two blocks wide at this block column, or none
     uint32_t exposure_time = 10000;
     const ka_ulo_af_window *window = nullptr;
     ka_ulo_af_result last{};

@@ -1005,8 +1005,8 @@ TEST(AfContrast, FlatWallFailsAndNearObjectWins)
     }
 }
 
-// The monitor holds a focused scene: 300 still frames start no search and leave the lens; a step of the scene's
-// distance starts a search within 10 frames, which focuses again.
+// The monitor holds a focused scene: 300 still frames start no search and leave the lens, nor does a bar moving
+// across the scene; a step of the scene's distance starts a search within 10 frames, which focuses again.
 TEST(AfContrast, MonitorHoldsFocusAndRefocusesAfterADistanceStep)
 {
     FocusLoop loop(512);
@@ -1017,6 +1017,16 @@ TEST(AfContrast, MonitorHoldsFocusAndRefocusesAfterADistanceStep)
     for (int k = 0; k < 300; ++k)
         EXPECT_EQ(loop.Step(), 3u);
     EXPECT_EQ(loop.lens.Position(), focused);
+    EXPECT_EQ(loop.moves, moves);
+
+    // A bright bar crossing the scene changes a few cells only: no search.
+    for (int x = 0; x < 32; ++x)
+    {
+        loop.bar = x;
+        EXPECT_EQ(loop.Step(), 3u) << x;
+    }
+    loop.bar = -1;
+    loop.Step();
     EXPECT_EQ(loop.moves, moves);
 
     loop.lens.PlaceScene(150);
