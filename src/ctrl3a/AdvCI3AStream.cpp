@@ -39,8 +39,7 @@ enum : UINT32
 };
 
 // The driver's capture-state property.
-DEFINE_GUID(KSPROPSETID_OrvexCaptureState, 0x662549C3, 0x226C, 0x4158, 0xB8, 0xBD, 0x13, 0xF7, 0x67, 0x94, 0x72,
-            0x7E);
+DEFINE_GUID(KSPROPSETID_OrvexCaptureState, 0x662549C3, 0x226C, 0x4158, 0xB8, 0xBD, 0x13, 0xF7, 0x67, 0x94, 0x72, 0x7E);
 
 UINT16 U16At(const BYTE *p)
 {
@@ -165,8 +164,9 @@ HRESULT CAdvCI3A::ReadSensorModeData()
     if (pixelClock == 0 || lineLength == 0 || frameLength == 0 || hBin == 0 || vBin == 0 || outWidth == 0 ||
         outHeight == 0 || xEnd < xStart || yEnd < yStart)
     {
-        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::ReadSensorModeData: record refused (clock %u line %u frame %u bin %u/%u)",
-                  pixelClock, lineLength, frameLength, hBin, vBin);
+        DmftTrace(DMFT_TRACE_ERROR,
+                  "CAdvCI3A::ReadSensorModeData: record refused (clock %u line %u frame %u bin %u/%u)", pixelClock,
+                  lineLength, frameLength, hBin, vBin);
         return E_FAIL;
     }
     m_sensorModeWord = U32At(record + 44);
@@ -298,8 +298,8 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     m_frameDurationUs = fast || (kind == 2 && m_variableFrameRate == 0) ? FrameDurationUs(rate) : -1;
 
     m_ispNotification = config[SC_ISP_NOTIFICATION];
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: frame %d us, drop rate %u, notification %u",
-              m_frameDurationUs, m_dropRate, m_ispNotification);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: frame %d us, drop rate %u, notification %u", m_frameDurationUs,
+              m_dropRate, m_ispNotification);
     if (FAILED(ReadSensorModeData()))
     {
         LeaveCriticalSection(&m_mainLock);
