@@ -210,6 +210,11 @@ class CAdvCI3A : public CAdvCI3ABase
     // The camera configuration the next stream start (or ISP update) makes current.
     void SetPendingCameraConfig(const BYTE *configuration);
     void ResetSensorSettingsHistory();
+    // The pre-GDC group's ISP parameters from the latest published 3A results into the caller's buffer of *size
+    // bytes (0x800000 forces a run before any results): true with *size the bytes written; false when nothing was
+    // written (no results yet or dropped, a list larger than the buffer, a run that failed or wrote nothing).
+    bool UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                               ka_isp_vyr_run_kernel_list *list);
     INT32 GetFrameDurationUs() const
     {
         return m_frameDurationUs;
@@ -961,6 +966,8 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT16 m_windowBlock[6] = {};
     UINT64 m_flashTimestamps[3] = {};
     UINT32 m_flashTimestampIndex = 0;
+    // Per configuration index: the pre-GDC output starts from a zero-filled buffer.
+    UINT32 m_pregdcFresh[5] = {1, 1, 1, 1, 1};
 
   private:
     void Construct(IClassCallback *const *callbacks);

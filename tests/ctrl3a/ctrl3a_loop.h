@@ -90,6 +90,12 @@ class SimCameraLoop
         return hr;
     }
 
+    // A controller the caller initialised itself: the loop steps and releases it.
+    void Attach(CAdvCI3A *controller)
+    {
+        m_controller = controller;
+    }
+
     // The transform's camera configuration for the mode, then the driver's stream-start update of a preview at
     // the rate, drained as the ISP-update work item does.
     void StartStream(UINT32 frameRate, UINT32 mode)

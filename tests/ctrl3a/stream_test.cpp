@@ -2,6 +2,7 @@
 // duration and drop rate, the capture-mode codes, and a loop that restarts without the last stream's statistics.
 #include "ctrl3a_loop.h"
 #include "ctrl3a_test_controller.h"
+#include "ispctl/ka_isp_vyr_output.h"
 
 #include <gtest/gtest.h>
 
@@ -273,5 +274,51 @@ TEST_F(StreamTest, StopClearsTheRingAndTheLoopRestarts)
     }
     printf("frames to converge at the first start: %u\n", first);
     EXPECT_NE(first, 0u);
+}
+} // namespace
+
+namespace
+{
+// The pre-GDC update writes nothing before the stream's first 3A results (the caller learns it); after them it
+// writes the parameter buffer the ISP-control layer sizes for the list, and refuses a buffer too small for it.
+TEST_F(StreamTest, PregdcUpdateAfterTheFirstResults)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(controller.Initialize(loop.Driver()), S_OK);
+    ka_isp_vyr_run_kernels kernels[2] = {};
+    kernels[0].kernel_uuid = 61356;
+    kernels[0].enable = 1;
+    kernels[1].kernel_uuid = 54605;
+    kernels[1].enable = 1;
+    ka_isp_vyr_run_kernel_list list = {};
+    list.count = 2;
+    list.run_kernels = kernels;
+    std::vector<BYTE> buffer(1u << 20, 0xA5);
+    UINT32 size = static_cast<UINT32>(buffer.size());
+    controller.SetExternalStatisticsDescriptor(1); // the update waits for the frame's results first
+    EXPECT_FALSE(controller.UpdateISPConfigPregdc(buffer.data(), &size, 0, 1, 0, &list));
+    EXPECT_EQ(size, buffer.size());
+    EXPECT_EQ(buffer[0], 0xA5) << "nothing written";
+    controller.SetExternalStatisticsDescriptor(0);
+
+    loop.Attach(&controller);
+    loop.StartStream(30, 1);
+    ctrl3a_loop::LoopFrame frame;
+    ASSERT_TRUE(loop.Step(&frame));
+    const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&list));
+    ASSERT_GT(needed, 0u);
+    UINT32 small = needed - 1;
+    EXPECT_FALSE(controller.UpdateISPConfigPregdc(buffer.data(), &small, 0, 1, 0, &list));
+    EXPECT_EQ(small, needed - 1);
+    size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(controller.UpdateISPConfigPregdc(buffer.data(), &size, 0, 1, 0, &list));
+    EXPECT_EQ(size, needed);
+    EXPECT_EQ(kernels[0].metadata[0], 0) << "the video road keeps its noise-reduction kernels whole";
+    // A still update: the split noise-reduction kernels are marked.
+    size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(controller.UpdateISPConfigPregdc(buffer.data(), &size, 2, 1, 0, &list));
+    EXPECT_EQ(size, needed);
+    EXPECT_EQ(kernels[0].metadata[0], 1);
+    EXPECT_EQ(kernels[1].metadata[0], 1);
 }
 } // namespace
