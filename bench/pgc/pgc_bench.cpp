@@ -17,7 +17,7 @@ namespace
 constexpr double kFrameBudgetUs = 1e6 / 30.0;
 constexpr uint16_t kFragments = 4;
 // Each group with an encoder adds its id here.
-constexpr uint32_t kGroups[] = {182, 183, 188, 196, 10005, 189};
+constexpr uint32_t kGroups[] = {182, 183, 188, 196, 10005, 189, 185, 187};
 
 double g_per_frame_us[std::size(kGroups)];
 

@@ -1,8 +1,10 @@
-// Auto exposure per frame: one statistics intake and one exposure run of the 3A library on the simulated
-// module's tuning, over generated statistics of a scene that steps between two brightness levels (so the run
-// computes rather than holds). The figure is the share of a 30 fps frame budget.
+// Auto exposure and white balance per frame: one statistics intake, one exposure run and one white-balance run of
+// the 3A library on the simulated module's tuning, over generated statistics of a scene that steps between two
+// brightness levels and two lights (so the runs compute rather than hold). The figures are shares of a 30 fps
+// frame budget: exposure alone and exposure with white balance, timed in the same run.
 #include "cipr/ka_log.h"
 #include "sim/uloloop/sim_ulo_loop.h"
+#include "ulo/awb/ka_ulo_awb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,12 +31,16 @@ void BM_AePerFrame(benchmark::State &bench)
     }
     sim::UloStatsGenerator generator(options.stats, options.scene);
     ka_ulo_ae_input_v1 input = loop.AeInput();
-    Clock::duration spent{};
+    const ka_ulo_awb_input awb_input{0, ka_ulo_awb_mode_auto, nullptr, nullptr, -1.0f};
+    Clock::duration spent{}, with_awb{};
     uint64_t frame = 0;
     for (auto _ : bench)
     {
         if (frame % 8 == 0)
+        {
             generator.SetSceneBrightness(frame % 16 == 0 ? 1.0 : 4.0);
+            generator.SetIlluminant(frame % 32 < 16 ? "D65" : "A", 0);
+        }
         ka_ulo_statistics_input stats{};
         if (!generator.Next(&stats))
         {
@@ -46,11 +52,21 @@ void BM_AePerFrame(benchmark::State &bench)
         const Clock::time_point start = Clock::now();
         ka_ulo_statistics_set(loop.Handle(), &stats);
         ka_ulo_ae_run_v1(loop.Handle(), &input, &out);
-        spent += Clock::now() - start;
+        const Clock::time_point after_ae = Clock::now();
+        ka_ulo_awb_output *awb = nullptr;
+        ka_ulo_awb_run(loop.Handle(), &awb_input, &awb);
+        const Clock::time_point end = Clock::now();
+        spent += after_ae - start;
+        with_awb += end - start;
         benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(awb);
     }
     const double per_frame = std::chrono::duration<double>(spent).count() / static_cast<double>(bench.iterations());
     bench.counters["budget_ratio"] = per_frame / kFrameBudgetSeconds;
+    const double both = std::chrono::duration<double>(with_awb).count() / static_cast<double>(bench.iterations());
+    bench.counters["awb_budget_ratio"] = both / kFrameBudgetSeconds;
+    std::printf("ae+awb per frame: %.1f us, ratio to 33.3 ms frame budget: %.5f\n", both * 1e6,
+                both / kFrameBudgetSeconds);
     std::printf("ae per frame: %.1f us, ratio to 33.3 ms frame budget: %.5f\n", per_frame * 1e6,
                 per_frame / kFrameBudgetSeconds);
     ka_log_clear_env();

@@ -128,9 +128,13 @@ void AddAwb(const Tuning3aSource &s, UlobWriter *writer)
     w.U16(s.awb_version);
     // Fixed parameters (record offsets 10 to 69); the locus point count sits at 42.
     for (uint32_t at = 10; at < 70; at += 2)
-        w.U16(at == 42 ? s.awb_points : 0);
+    {
+        const auto it = s.awb_params.find(at);
+        w.U16(at == 42 ? s.awb_points : it != s.awb_params.end() ? it->second : 0);
+    }
+    const uint16_t skin = static_cast<uint16_t>(s.awb_skin.size() / 2);
     w.U16(static_cast<uint16_t>(s.awb_brightness.size())).U16(static_cast<uint16_t>(s.awb_groups.size()));
-    w.U16(0).U16(0);
+    w.U16(skin).U16(0);
     for (const auto &b : s.awb_brightness)
         w.U32(b[0]).U16(static_cast<uint16_t>(b[1])).U16(static_cast<uint16_t>(b[2]));
     for (const AwbGroupSource &g : s.awb_groups)
@@ -141,12 +145,15 @@ void AddAwb(const Tuning3aSource &s, UlobWriter *writer)
             for (uint16_t v : item)
                 w.U16(v);
     }
-    w.Zeros(46);     // 101 gamut block
-    w.U16(4);        // 102 estimation rate
-    w.U16(0);        // 103
-    w.U16(0).U16(0); // 104 extra table, empty
-    w.U16(0).U16(0); // 105
-    w.U16(0).U16(0); // 106
+    for (size_t i = 0; i + 1 < s.awb_skin.size(); i += 2) // light points: the skin chromaticities
+        w.U16(Q10(s.awb_skin[i])).U16(Q10(s.awb_skin[i + 1]));
+    for (uint16_t v : s.awb_block) // 101 gamut block
+        w.U16(v);
+    w.U16(s.awb_rate);                         // 102 estimation rate
+    w.U16(0);                                  // 103
+    w.U16(0).U16(0);                           // 104 extra table, empty
+    w.U16(179).U16(1024);                      // 105 (0.7, 4.0)
+    w.U16(s.awb_lock[0]).U16(s.awb_lock[1]);   // 106 lock and scene-change thresholds
     writer->AddRecord(260, 106, w.Bytes());
 }
 
@@ -331,6 +338,28 @@ bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::st
         else if (f.key == "awb")
             ok = SourceIntegerAs(f, "version", &s.awb_version, 0, 65535, &why) &&
                  SourceIntegerAs(f, "points", &s.awb_points, 2, 1024, &why);
+        else if (f.key == "awb_param")
+        {
+            uint32_t at = 0, value = 0;
+            ok = SourceIntegerAs(f, "offset", &at, 10, 68, &why) && SourceIntegerAs(f, "value", &value, 0, 65535, &why);
+            if (ok && (at % 2 != 0 || at == 42))
+                ok = false, why = "awb_param needs an even offset other than 42";
+            s.awb_params[at] = static_cast<uint16_t>(value);
+        }
+        else if (f.key == "awb_block")
+        {
+            uint32_t word = 0, value = 0;
+            ok = SourceIntegerAs(f, "word", &word, 0, 22, &why) && SourceIntegerAs(f, "value", &value, 0, 65535, &why);
+            if (ok)
+                s.awb_block[word] = static_cast<uint16_t>(value);
+        }
+        else if (f.key == "awb_skin")
+            ok = SourceNumbers(f, "points", &s.awb_skin, &why) && s.awb_skin.size() % 2 == 0;
+        else if (f.key == "awb_rate")
+            ok = SourceIntegerAs(f, "value", &s.awb_rate, 0, 65535, &why);
+        else if (f.key == "awb_lock")
+            ok = SourceIntegerAs(f, "threshold", &s.awb_lock[0], 0, 65535, &why) &&
+                 SourceIntegerAs(f, "scene", &s.awb_lock[1], 0, 65535, &why);
         else if (f.key == "awb_light")
         {
             AwbLightSource l;

@@ -4,6 +4,7 @@
 #include "sim/cmc/sim_cmc.h"
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,13 @@ struct Tuning3aSource
     std::vector<AwbLightSource> awb_lights;
     std::vector<AwbGroupSource> awb_groups;
     std::vector<std::array<uint32_t, 3>> awb_brightness;
+    // Fixed parameters of the white balance (record offset -> u16 value), the version-101 block, the skin
+    // chromaticities (white-balanced red/green, blue/green pairs), the estimation rate and the lock thresholds.
+    std::map<uint32_t, uint16_t> awb_params;
+    std::array<uint16_t, 23> awb_block{};
+    std::vector<double> awb_skin;
+    uint16_t awb_rate = 4;
+    std::array<uint16_t, 2> awb_lock{};
 
     uint16_t sa_mode = 0;
     std::vector<uint16_t> sa_pairs;

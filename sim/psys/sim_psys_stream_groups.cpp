@@ -49,11 +49,29 @@ constexpr terminal_role kTerminals187[] = {
     {KA_QMZ_TERMINAL_TYPE_DATA_IN, 0},
 };
 
+// The terminals whose frame format chooses a program's device, with the formats those devices take; the lowest
+// is the form a frame takes by default. Every other data terminal carries 4:2:0 frames.
+struct choosing_terminal
+{
+    uint8_t terminal;
+    uint64_t formats;
+};
+constexpr uint64_t bit(uint32_t format)
+{
+    return uint64_t{1} << format;
+}
+constexpr uint64_t kPlanar = bit(3) | bit(5) | bit(50) | bit(52);
+constexpr uint64_t kBanked = bit(43) | bit(44);
+constexpr choosing_terminal kChoosing185[] = {{6, kBanked}, {7, kPlanar}, {8, kPlanar}};
+constexpr choosing_terminal kChoosing187[] = {{7, kPlanar}, {8, kBanked}, {11, kPlanar}};
+
 struct group_layout
 {
     uint32_t id;
     const terminal_role *terminals;
     uint32_t terminal_count;
+    const choosing_terminal *choosing;
+    uint32_t choosing_count;
     uint32_t programs;
     // The last program index has no device of its own; its kernel carries the frames, so that a frame is there
     // for any set of programs that runs with it.
@@ -86,11 +104,14 @@ ka_qmz_manifest_description describe(const group_layout &g)
         t.type = role.type;
         if (role.type == KA_QMZ_TERMINAL_TYPE_DATA_IN || role.type == KA_QMZ_TERMINAL_TYPE_DATA_OUT)
         {
-            // The kernel of program 24, which has no device of its own, carries the frames, so that a frame is
-            // there for any set of programs that runs with it. The stream devices choose their form by the
-            // frame's format.
+            // The kernel of the last program, which has no device of its own, carries the frames, so that a
+            // frame is there for any set of programs that runs with it. The stream devices choose their form by
+            // the frame's format.
             t.kernels = {kFrameProgram};
-            t.format_bitmap = ~0ull;
+            t.format_bitmap = bit(5);
+            for (uint32_t c = 0; c < g.choosing_count; ++c)
+                if (g.choosing[c].terminal == i)
+                    t.format_bitmap = g.choosing[c].formats;
             t.min_fragment_size = {64, 2};
             t.max_fragment_size = {kPsysMaxFragmentWidth, kPsysMaxFragmentHeight};
         }
@@ -120,10 +141,37 @@ ka_qmz_manifest_description describe(const group_layout &g)
 ka_qmz_manifest_description PsysStreamGroupDescription(uint32_t program_group_id)
 {
     if (program_group_id == 185)
-        return describe({185, kTerminals185, std::size(kTerminals185), 25, 24, 4, 15});
+        return describe({185, kTerminals185, std::size(kTerminals185), kChoosing185, std::size(kChoosing185), 25, 24, 4,
+                         15});
     if (program_group_id == 187)
-        return describe({187, kTerminals187, std::size(kTerminals187), 44, 43, 4, 14});
+        return describe({187, kTerminals187, std::size(kTerminals187), kChoosing187, std::size(kChoosing187), 44, 43, 4,
+                         14});
     return {};
+}
+
+std::vector<PsysUserRecord> PsysStreamGroupRecords(uint32_t program_group_id, uint32_t mode)
+{
+    const std::vector<uint32_t> bank = {640, 480, 0, 0, 0, 1, 0, 0, 1536, 120, 0, 4};
+    const std::vector<uint32_t> stream = {640, 480, 0, 0, 0, 4, 0, 0, 1600, 0, 0, 196, mode};
+    const std::vector<uint32_t> fragment = {64, 96, 0, 2, 0, 3, 0, 4, 10, 0, 0, 6};
+    std::vector<PsysUserRecord> out;
+    if (program_group_id == 185)
+    {
+        for (uint32_t key : {0u, 6u, 8u, 9u, 11u, 12u, 13u, 14u, 16u, 30u, 31u, 38u, 39u, 41u})
+            out.push_back({key, bank, 48});
+        out.push_back({4, stream, 56});
+    }
+    else if (program_group_id == 187)
+    {
+        for (uint32_t key : {3u, 40u, 46u, 48u, 49u, 51u, 52u, 53u, 54u, 56u, 70u, 71u, 78u, 79u, 81u})
+            out.push_back({key, bank, 48});
+        out.push_back({44, stream, 56});
+        out.push_back({99, {2 | 2 << 8}, 4});
+        out.push_back({16, {1}, 4});
+        for (uint32_t key : {8u, 34u, 35u, 36u})
+            out.push_back({key, fragment, 48});
+    }
+    return out;
 }
 
 } // namespace orvex::sim

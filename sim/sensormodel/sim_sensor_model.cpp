@@ -31,8 +31,11 @@ constexpr double kFalloffDepth = 0.35;   // share lost in the corners
 // row below it.
 std::array<double, 4> LowChart(double u, double t)
 {
-    std::array<double, 4> v{kBackground, kBackground, kBackground, 0};
-    constexpr double left = 0.45, width = 0.375, top = 0.34, height = 0.56;
+    // A lighter wall above the table the chart stands on.
+    const double ground = t < 0.4 ? 0.24 : kBackground;
+    std::array<double, 4> v{ground, ground, ground, 0};
+    // Patch edges fall on cell edges of a 64 x 48 statistics grid: patches of 4 x 5 cells from cell (28, 20).
+    constexpr double left = 28.0 / 64, width = 24.0 / 64, top = 20.0 / 48, height = 20.0 / 48;
     if (u >= left && u < left + width && t >= top && t < top + height)
     {
         const int col = std::min(static_cast<int>((u - left) / width * 6), 5);
@@ -81,6 +84,9 @@ std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_
         if (x >= left && x < left + BarWidth(w))
             v = {r, r, r, 0};
     }
+    for (const ScenePatch &p : s.patches)
+        if (u >= p.left && u < p.right && t >= p.top && t < p.bottom)
+            v = {p.reflectance[0], p.reflectance[1], p.reflectance[2], 0};
     v[3] = kInfraredShare * (v[0] + v[1] + v[2]) / 3;
     return v;
 }
@@ -179,14 +185,35 @@ double BarLeft(const SensorSettings &settings, uint32_t width, uint32_t frame)
     return std::fmod(width / 8.0 + settings.bar_speed * frame, travel);
 }
 
+bool SceneWhitePoint(const SensorSettings &s, double *r_per_g, double *b_per_g)
+{
+    Spectrum light{};
+    if (!IlluminantSpectrum(s.illuminant, s.kelvin, &light))
+        return false;
+    const Tristimulus a = SensorResponse(light);
+    double r = a.x / a.y, b = a.z / a.y;
+    if (s.flash_level > 0.0)
+    {
+        Spectrum flash{};
+        if (!IlluminantSpectrum(s.flash_kind, s.flash_kelvin, &flash))
+            return false;
+        // Both lights in units of their own green response: the flash adds flash_level of the illuminant's green.
+        const Tristimulus f = SensorResponse(flash);
+        const double k = s.flash_level;
+        r = (r + k * f.x / f.y) / (1.0 + k);
+        b = (b + k * f.z / f.y) / (1.0 + k);
+    }
+    *r_per_g = r;
+    *b_per_g = b;
+    return true;
+}
+
 bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_t w, uint32_t h, uint32_t frame,
                     RawFrame *out)
 {
-    Spectrum light{};
-    if (out == nullptr || w == 0 || h == 0 || !IlluminantSpectrum(s.illuminant, s.kelvin, &light))
+    double channel_gain[3] = {1.0, 1.0, 1.0};
+    if (out == nullptr || w == 0 || h == 0 || !SceneWhitePoint(s, &channel_gain[0], &channel_gain[2]))
         return false;
-    const Tristimulus white = SensorResponse(light);
-    const double channel_gain[3] = {white.x / white.y, 1.0, white.z / white.y};
     std::array<std::vector<double>, 4> planes;
     for (auto &p : planes)
         p.resize(static_cast<size_t>(w) * h);
@@ -212,8 +239,8 @@ bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_
     std::mt19937 noise(s.seed * 7919u + frame);
     std::normal_distribution<double> unit(0.0, 1.0);
     const double scale = (out->white - out->black) * kFullScaleShare * s.scene_brightness *
-                         (s.exposure_us / kNominalExposureUs) * s.analog_gain * s.digital_gain *
-                         SceneLightScale(s.scene);
+                         (1.0 + std::max(s.flash_level, 0.0)) * (s.exposure_us / kNominalExposureUs) * s.analog_gain *
+                         s.digital_gain * SceneLightScale(s.scene);
     const double half_diagonal = 0.5 * std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h);
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)

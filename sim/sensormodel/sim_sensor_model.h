@@ -40,6 +40,16 @@ SensorLayout RgbIr2x2Layout();
 // The 4 x 4 RGB-IR arrangement (B Gb R Gb / Gr IR Gr IR / R Gb B Gb / Gr IR Gr IR), two greens.
 SensorLayout RgbIr4x4Layout();
 
+// A patch of the scene with its own reflectance (R, G, B), placed in fractions of the frame.
+struct ScenePatch
+{
+    double left, top, right, bottom;
+    double reflectance[3];
+};
+
+// Linear sensor reflectance of skin, the colour of the simulated faces.
+constexpr double kSkinReflectance[3] = {0.45, 0.32, 0.25};
+
 struct SensorSettings
 {
     std::string illuminant = "daylight"; // as the spectral model names them: D65 by default
@@ -56,8 +66,18 @@ struct SensorSettings
     bool shot_noise = true;
     uint32_t seed = 1;
     double bar_speed = 6.0; // pixels per frame
+    std::vector<ScenePatch> patches; // drawn over the scene, later ones on top (faces, ...)
+    // A second light added to the illuminant (a flash): its spectral kind and temperature, and its level
+    // relative to the illuminant's (0 for none). The grey background then shows the mix of both white points.
+    std::string flash_kind = "blackbody";
+    double flash_kelvin = 5500;
+    double flash_level = 0.0;
     SceneKind scene = SceneKind::Chart;
 };
+
+// Red/green and blue/green of a perfect white reflector under the settings' light (illuminant plus flash);
+// false for an illuminant the spectral model does not know.
+bool SceneWhitePoint(const SensorSettings &settings, double *r_per_g, double *b_per_g);
 
 struct RawFrame
 {

@@ -91,6 +91,13 @@ class UloLoop
     void AddStep(const std::string &name, Step step, Stage stage = Stage::after_exposure);
     // The scene brightness of the next frame rendered (steps between frames).
     void SetSceneBrightness(double brightness);
+    // The light of the frames rendered from the next one on (a standard illuminant, or "blackbody" at kelvin).
+    void SetIlluminant(const std::string &illuminant, double kelvin = 0);
+    // The settings the frame being processed was rendered with.
+    const UloSceneSettings &Applied() const
+    {
+        return generator_->Applied();
+    }
     // Renders, runs and applies one frame.
     bool Next(UloLoopFrame *out);
 
@@ -136,6 +143,7 @@ class UloLoop
     std::vector<NamedStep> steps_;
 };
 
-// The 30 fps sensor mode the loop drives: 100 MHz pixel clock, 4000-pixel lines (40 us), 8 lines of margin.
+// The 30 fps sensor mode the loop drives: 100 MHz pixel clock, 4000-pixel lines (40 us), 8 lines of margin;
+// the statistics grid covers lines 0 to 800.
 ka_ulo_ae_sensor_descriptor UloLoopSensorMode();
 } // namespace sim

@@ -7,12 +7,12 @@
 
 namespace sim
 {
-namespace
+bool UloModelIlluminant(const UloSceneSettings &settings, std::string *kind, double *kelvin)
 {
-// The sensor model's name and temperature of each standard illuminant.
-bool ModelIlluminant(const std::string &name, std::string *kind, double *kelvin)
-{
-    if (name == "D65")
+    const std::string &name = settings.illuminant;
+    if (name == "blackbody" && settings.kelvin >= 1000 && settings.kelvin <= 25000)
+        *kind = "blackbody", *kelvin = settings.kelvin;
+    else if (name == "D65")
         *kind = "daylight", *kelvin = 6504;
     else if (name == "D50")
         *kind = "daylight", *kelvin = 5003;
@@ -24,7 +24,6 @@ bool ModelIlluminant(const std::string &name, std::string *kind, double *kelvin)
         return false;
     return true;
 }
-} // namespace
 
 UloStatsGenerator::UloStatsGenerator(const UloStatsOptions &options, const UloSceneSettings &initial)
     : options_(options), pending_{initial, initial}, applied_(initial)
@@ -57,8 +56,9 @@ bool UloStatsGenerator::Next(ka_ulo_statistics_input *out)
     if (pending_.size() > 1)
         pending_.pop_front();
     SensorSettings model;
-    if (!ModelIlluminant(s.illuminant, &model.illuminant, &model.kelvin))
+    if (!UloModelIlluminant(s, &model.illuminant, &model.kelvin))
         return false;
+    AddAwbScene(s, &model);
     model.scene_brightness = s.scene_brightness;
     model.exposure_us = s.exposure_us;
     model.analog_gain = s.analog_gain;
@@ -74,6 +74,7 @@ bool UloStatsGenerator::Next(ka_ulo_statistics_input *out)
     if (!RenderRawFrame(GrbgLayout(), model, gw * cp, gh * cp, frame_, &raw))
         return false;
     applied_ = s;
+    ApplyRipple(s, options_, static_cast<double>(frame_) * 33333.0, &raw);
 
     // The frame sits on the sensor's black level and clips at its white level; the statistics take the black level
     // off again.

@@ -74,7 +74,8 @@ int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program
         return status;
     ka_qmz_program_control_init_frame_desc frame{};
     (void)ka_qmz_program_control_init_walk_frame(&frame, walk, a->terminal_id);
-    ka_qmz_program_control_init_dev_c_set_info(walk.desc, a->blocks, frame.format_bytes[2] == 1 ? 3 : 0);
+    ka_qmz_program_control_init_dev_c_set_info(walk.desc, a->blocks,
+                                               ka_qmz_program_control_init_carry_mode(walk, frame.format_bytes[2] == 1));
     if (ka_qmz_program_control_init_process_get_control_entry(walk.desc, 0) == nullptr)
         return 1;
     return ka_qmz_program_control_init_dev_c_control_entries(walk.desc, &a->triples[0], &a->triples[1], &a->triples[2],

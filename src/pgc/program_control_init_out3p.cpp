@@ -58,7 +58,8 @@ int32_t encode_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program
         return status;
     ka_qmz_program_control_init_frame_desc frame{};
     (void)ka_qmz_program_control_init_walk_frame(&frame, walk, args->terminal_id);
-    ka_qmz_program_control_init_out3p_set_info(walk.desc, frame.format_bytes[2] != 0 ? 3 : 0);
+    ka_qmz_program_control_init_out3p_set_info(walk.desc,
+                                               ka_qmz_program_control_init_carry_mode(walk, frame.format_bytes[2] != 0));
     return 0;
 }
 

@@ -278,9 +278,10 @@ const ka_qmz_program_control_init_group_row kRows[] = {
     {17, {}, &kC, &kCtrl17},
     {18, {}, &kBank, &kProgram18},
     {19, {}, &ka_qmz_program_control_init_dev_c_module, &kProgram19},
-    {20, on(7, 3), &ka_qmz_program_control_init_out3p_module, &kProgram20In3},
+    // Program 20 needs its control-entry list before its format is tested.
+    {20, on(7, 3), &ka_qmz_program_control_init_out3p_module, &kProgram20In3, true},
     // 5, 50, 52 and 64, counted from 5.
-    {20, {0x800A00000000001ull, 7, 5}, &ka_qmz_program_control_init_out2p_module, &kProgram20TwoPlane},
+    {20, {0x800A00000000001ull, 7, 5}, &ka_qmz_program_control_init_out2p_module, &kProgram20TwoPlane, true},
     {21, on(8, 43), &ka_qmz_program_control_init_singlebank_module, &kProgram21In43},
     {21, on(8, 44), &ka_qmz_program_control_init_quadbank_module, &kProgram21In44},
     {22, {}, &ka_qmz_program_control_init_twin_module, &kProgram22},

@@ -84,8 +84,9 @@ struct choice
 };
 
 // The first row of the program index whose format test passes. A program listed only with tests that all fail
-// has an unsupported format.
-choice choose(const ka_qmz_program_control_init_group &group, ka_qmz_process_group *process_group, uint8_t index)
+// has an unsupported format; one that needs its control-entry list first fails with 1 when laid out without it.
+choice choose(const ka_qmz_program_control_init_group &group, ka_qmz_process_group *process_group, uint8_t index,
+              bool desc_without_controls)
 {
     bool listed = false;
     for (uint32_t r = 0; r < group.row_count; ++r)
@@ -93,6 +94,8 @@ choice choose(const ka_qmz_program_control_init_group &group, ka_qmz_process_gro
         const ka_qmz_program_control_init_group_row &row = group.rows[r];
         if (row.program_index != index)
             continue;
+        if (row.controls_first && desc_without_controls)
+            return {nullptr, true, 1};
         listed = true;
         if (row.test.mask == 0 ||
             ka_qmz_program_control_init_format_matches(
@@ -144,7 +147,9 @@ int32_t enter_process(const ka_qmz_program_control_init_group &group, const Walk
         return 1;
     if (phase == KA_QMZ_PROGRAM_CONTROL_INIT_LAYOUT)
         ka_qmz_program_control_init_reset_sections(out->desc, base_offset);
-    const choice c = choose(group, process_group, index);
+    const choice c = choose(group, process_group, index,
+                            phase == KA_QMZ_PROGRAM_CONTROL_INIT_LAYOUT &&
+                                ka_qmz_program_control_init_process_get_control_entry(out->desc, 0) == nullptr);
     if (c.status != 0)
         return c.status;
     if (c.row == nullptr || c.row->module == nullptr)
@@ -323,7 +328,7 @@ int32_t ka_qmz_program_control_init_group_get_size(const ka_qmz_program_control_
         uint8_t index = 0;
         if (!program_index_of(process_group, k, &index))
             continue;
-        const choice c = choose(group, process_group, index);
+        const choice c = choose(group, process_group, index, false);
         if (!c.listed && group.unlisted_program_fails_size)
             status = 1;
         if (c.row == nullptr || c.row->module == nullptr)
@@ -337,6 +342,15 @@ int32_t ka_qmz_program_control_init_group_get_size(const ka_qmz_program_control_
     }
     *size = sum > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sum);
     return status;
+}
+
+uint8_t ka_qmz_program_control_init_carry_mode(const ka_qmz_program_control_init_walk &walk, bool packed)
+{
+    if (walk.mode == nullptr)
+        return packed ? 3 : 0;
+    if (packed)
+        *walk.mode = 3;
+    return *walk.mode;
 }
 
 int32_t ka_qmz_program_control_init_group_encode_fragment(const ka_qmz_program_control_init_group &group,
@@ -368,6 +382,8 @@ int32_t ka_qmz_program_control_init_group_encode_fragment(const ka_qmz_program_c
     base.fragment_block = static_cast<uint8_t *>(fragment_block);
     base.block_size = block_size;
     base.fragment = fragment;
+    uint8_t mode = 0;
+    base.mode = &mode;
     const uint32_t processes = ka_qmz_process_group_get_process_count(process_group);
     for (uint32_t k = 0; k < processes; ++k)
     {

@@ -41,7 +41,13 @@ struct ka_qmz_program_control_init_walk
     ka_qmz_program_control_init_phase phase;
     uint32_t flags;
     uint32_t values[4];
+    // The output mode one encode call carries from process to process, 0 at its start; null outside encoding.
+    uint8_t *mode;
 };
+
+// The carried output mode after a device whose packing flag is `packed`: 3 once a packed device has set it, else
+// what an earlier process left (0 when none did).
+uint8_t ka_qmz_program_control_init_carry_mode(const ka_qmz_program_control_init_walk &walk, bool packed);
 
 // Where a section row's sections go: appended to the descriptor while laying out, only counted otherwise.
 struct ka_qmz_program_control_init_section_sink
@@ -148,6 +154,9 @@ struct ka_qmz_program_control_init_group_row
     // Null: the program has no module (no sections, nothing encoded).
     const ka_qmz_program_control_init_module *module = nullptr;
     const void *args = nullptr;
+    // Laying out needs the descriptor's control-entry list before the format test: without it the program fails
+    // with 1 whatever the format.
+    bool controls_first = false;
 };
 
 // Runs once per fragment before the processes are encoded (marker records, terminals every process needs).

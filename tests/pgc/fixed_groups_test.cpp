@@ -341,20 +341,7 @@ TEST_F(FixedGroups, ProgramsPastTheTableAreSkipped)
     for (uint32_t group : {182u, 183u})
     {
         SCOPED_TRACE(group);
-        const uint32_t index = group == 182 ? 16 : 19;
-        group_spec g;
-        g.id = group;
-        g.programs.assign(index + 1, program_spec{1, 0, false});
-        g.programs[index].enabled = true;
-        group_fixture f(g);
-        uint32_t total = 7;
-        const ka_qmz_program_control_init_handler *h = ka_qmz_program_control_init_find_handler(group);
-        ASSERT_NE(h, nullptr);
-        EXPECT_EQ(h->init_sections(f.group(), f.control_terminal(), &total), 0u);
-        EXPECT_EQ(total, 0u);
-        EXPECT_EQ(size_of(f, group), 0u);
-        uint8_t block[8] = {};
-        EXPECT_EQ(h->encode_fragment(f.group(), nullptr, block, 0), 0u);
+        expect_program_skipped(group, group == 182 ? 16 : 19);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "pgc/program_control_init_pg185.h"
 
+#include <tuple>
+
 using namespace pgc_test;
 
 namespace
@@ -124,23 +126,7 @@ TEST_F(Pg185, Program23ModeAtByte48)
 
 TEST_F(Pg185, ProgramsPastTheTableAreSkipped)
 {
-    group_spec g;
-    g.id = 185;
-    g.programs.assign(26, program_spec{1, 0, false});
-    g.programs[25].enabled = true;
-    g.terminals.push_back(data_terminal(5, 25));
-    g.terminals.push_back(data_terminal(5, 25));
-    g.terminals.push_back(data_terminal(5, 25));
-    g.terminals.push_back(data_terminal(5, 25));
-    group_fixture f(g);
-    uint32_t total = 7;
-    const ka_qmz_program_control_init_handler *h = ka_qmz_program_control_init_find_handler(185);
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->init_sections(f.group(), f.control_terminal(), &total), 0u);
-    EXPECT_EQ(total, 0u);
-    EXPECT_EQ(size_of(f, 185), 0u);
-    uint8_t block[8] = {};
-    EXPECT_EQ(h->encode_fragment(f.group(), nullptr, block, 0), 0u);
+    expect_program_skipped(185, 25);
 }
 
 // A process that fails set-up leaves the sections before it; set-up answers its status and a later set-up of a
@@ -150,10 +136,16 @@ TEST_F(Pg185, FailedSetUpIsResetByTheNextOne)
     stream_setup bad = with({0, 17}, {{6, 3}});
     group_fixture f(spec_of(bad));
     EXPECT_EQ(setup(f), -1);
-    stream_setup missing = with({0, 18});
-    missing.no_controls_for = 18;
-    group_fixture g(spec_of(missing));
-    EXPECT_EQ(setup(g), 1);
+    // Programs 17, 18 and 21 look for their control-entry list before their format: 1 in any format.
+    for (const auto &[program, terminal, format] : std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{
+             {18, 7, 3}, {17, 6, 3}, {18, 7, 43}, {21, 8, 43}})
+    {
+        SCOPED_TRACE(testing::Message() << "program " << program << " format " << format);
+        stream_setup missing = with({0, program}, {{terminal, format}});
+        missing.no_controls_for = static_cast<int32_t>(program);
+        group_fixture g(spec_of(missing));
+        EXPECT_EQ(setup(g), 1);
+    }
     group_fixture good(spec_of(with({0, 17})));
     ASSERT_EQ(setup(good), 0);
     EXPECT_EQ(read_terminal(good.group()).stride, 852u + 996u);

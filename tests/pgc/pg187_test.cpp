@@ -1,6 +1,9 @@
 #include "stream_groups.h"
 
+#include "pgc/program_control_init_fixed_groups.h"
 #include "pgc/program_control_init_pg187.h"
+
+#include <tuple>
 
 using namespace pgc_test;
 
@@ -113,6 +116,66 @@ TEST_F(Pg187, PackingFlagGivesMode3)
         }
 }
 
+// Programs 19 and 20 read terminal 7's packing flag; with it set both take mode 3 (attribute 6), program 20 alone
+// with it clear mode 0 (attribute 3).
+TEST_F(Pg187, Programs19And20ShareTheMode)
+{
+    for (uint8_t packing : {0, 1})
+    {
+        SCOPED_TRACE(testing::Message() << "packing " << int(packing));
+        stream_setup s = with({19, 20});
+        s.flags[7] = packing;
+        group_fixture f(spec_of(s));
+        ASSERT_EQ(setup(f), 0);
+        ASSERT_EQ(encode(f, records()), 0);
+        const terminal_view view = read_terminal(f.group());
+        ASSERT_GE(view.processes.size(), 2u);
+        EXPECT_EQ(view.processes[0].attribute, packing ? 6 : 3);
+        EXPECT_EQ(view.processes[1].attribute, packing ? 6 : 3);
+    }
+}
+
+// The mode is carried from process to process within one fragment: the three-plane output device sets it for any
+// nonzero packing flag, device C only for a flag of 1, so with flag 2 a device C behind the output device keeps
+// the output device's 3. Both devices are put under programs 19 and 20 in the other order for this.
+TEST_F(Pg187, ModeIsCarriedToLaterProcesses)
+{
+    const ka_qmz_program_control_init_group &g187 = ka_qmz_program_control_init_pg187_group;
+    ka_qmz_program_control_init_group_row rows[2] = {};
+    for (uint16_t i = 0; i < g187.row_count; ++i)
+    {
+        const ka_qmz_program_control_init_group_row &row = g187.rows[i];
+        if (row.program_index == 20 && row.test.mask == ka_qmz_program_control_init_format_bit(3))
+            rows[0] = row;
+        if (row.program_index == 19)
+            rows[1] = row;
+    }
+    ASSERT_NE(rows[0].module, nullptr);
+    ASSERT_NE(rows[1].module, nullptr);
+    rows[0].program_index = 19;
+    rows[1].program_index = 20;
+    const ka_qmz_program_control_init_group swapped = {rows, 2, false, nullptr};
+
+    for (const auto &[packing, device_c] : std::vector<std::pair<uint8_t, uint8_t>>{{0, 3}, {1, 6}, {2, 6}})
+    {
+        SCOPED_TRACE(testing::Message() << "packing " << int(packing));
+        stream_setup s = with({19, 20});
+        s.flags[7] = packing;
+        group_fixture f(spec_of(s));
+        uint32_t total = 0;
+        ASSERT_EQ(ka_qmz_program_control_init_group_init_sections(swapped, f.group(), f.control_terminal(), &total), 0);
+        KA_QMZ_STORE(uint32_t, f.control_terminal(), ka_qmz_program_control_init_terminal, fragment_payload_size,
+                     total);
+        const user_records user = records();
+        std::vector<uint8_t> block(total, 0);
+        ASSERT_EQ(ka_qmz_program_control_init_group_encode_fragment(swapped, f.group(), user.get(), block.data(), 0),
+                  0);
+        const terminal_view view = read_terminal(f.group());
+        EXPECT_EQ(view.processes[0].attribute, packing != 0 ? 6 : 3);
+        EXPECT_EQ(view.processes[1].attribute, device_c);
+    }
+}
+
 TEST_F(Pg187, Program26ModeAtByte48)
 {
     group_fixture f(spec_of(with({26})));
@@ -133,6 +196,33 @@ TEST_F(Pg187, MissingOrShortSizeRecordsFailWithOne)
         EXPECT_EQ(encode(f, user_records(stream_records(187, 0, UINT32_MAX, key))), 1);
         EXPECT_EQ(encode(f, user_records(stream_records(187, 0, key))), 1);
     }
+}
+
+TEST_F(Pg187, ProgramsPastTheTableAreSkipped)
+{
+    expect_program_skipped(187, 44);
+}
+
+// Program 20 without its control-entry list fails with 1 even in a format it does not take (program 21 tests its
+// format first); in an unsupported format with its list, with -1. A later set-up of a sound group starts afresh.
+TEST_F(Pg187, FailedSetUpIsResetByTheNextOne)
+{
+    for (const auto &[program, terminal, format, status] :
+         std::vector<std::tuple<uint32_t, uint32_t, uint32_t, int32_t>>{
+             {20, 7, 43, 1}, {20, 7, 3, 1}, {21, 8, 3, -1}, {21, 8, 43, 1}})
+    {
+        SCOPED_TRACE(testing::Message() << "program " << program << " format " << format);
+        stream_setup missing = with({0, program}, {{terminal, format}});
+        missing.no_controls_for = static_cast<int32_t>(program);
+        group_fixture f(spec_of(missing));
+        EXPECT_EQ(setup(f), status);
+    }
+    group_fixture bad(spec_of(with({0, 20}, {{7, 43}})));
+    EXPECT_EQ(setup(bad), -1);
+    group_fixture good(spec_of(with({0, 20})));
+    ASSERT_EQ(setup(good), 0);
+    EXPECT_EQ(read_terminal(good.group()).stride, 852u + 1028u);
+    EXPECT_EQ(encode(good, records()), 0);
 }
 
 TEST_F(Pg187, WholeGroupSetsUpAndEncodes)

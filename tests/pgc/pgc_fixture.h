@@ -209,4 +209,24 @@ class group_fixture
     ka_qmz_process_group *group_ = nullptr;
 };
 
+// A group whose one process has the program index just past the group's table: skipped by all three handlers.
+inline void expect_program_skipped(uint32_t group, uint8_t program)
+{
+    group_spec g;
+    g.id = group;
+    g.programs.assign(program + 1u, program_spec{1, 0, false});
+    g.programs[program].enabled = true;
+    g.terminals.assign(4, data_terminal(5, program));
+    group_fixture f(g);
+    const ka_qmz_program_control_init_handler *h = ka_qmz_program_control_init_find_handler(group);
+    ASSERT_NE(h, nullptr);
+    uint32_t total = 7, size = 7;
+    EXPECT_EQ(h->init_sections(f.group(), f.control_terminal(), &total), 0u);
+    EXPECT_EQ(total, 0u);
+    EXPECT_EQ(h->get_size(f.group(), &size), 0u);
+    EXPECT_EQ(size, 0u);
+    uint8_t block[8] = {};
+    EXPECT_EQ(h->encode_fragment(f.group(), nullptr, block, 0), 0u);
+}
+
 } // namespace pgc_test

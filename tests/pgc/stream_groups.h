@@ -28,32 +28,13 @@ struct stream_setup
     uint16_t width = 1920, height = 1080;
 };
 
-// Records of the control devices (width 640, height 480) and the control-device bank devices, the record that
-// also carries the control-device stream device's mode at byte 48 (key 4 in 185, 44 in 187), and in 187 the band
-// pair of device C (key 99), the flag of key 16 and the fragment records of keys 8 and 34 to 36.
+// The records every program of the group reads; one key's record cut to 6 bytes or left out.
 inline std::vector<user_record_spec> stream_records(uint32_t group = 185, uint32_t mode = 0,
                                                     uint32_t short_key = UINT32_MAX, uint32_t missing_key = UINT32_MAX)
 {
-    const std::vector<uint32_t> bank = {640, 480, 0, 0, 0, 1, 0, 0, 1536, 120, 0, 4};
-    const std::vector<uint32_t> stream = {640, 480, 0, 0, 0, 4, 0, 0, 1600, 0, 0, 196, mode};
-    const std::vector<uint32_t> fragment = {64, 96, 0, 2, 0, 3, 0, 4, 10, 0, 0, 6};
     std::vector<user_record_spec> out;
-    if (group == 185)
-    {
-        for (uint32_t key : {0u, 6u, 8u, 9u, 11u, 12u, 13u, 14u, 16u, 30u, 31u, 38u, 39u, 41u})
-            out.push_back({key, bank, 48});
-        out.push_back({4, stream, 56});
-    }
-    else
-    {
-        for (uint32_t key : {3u, 40u, 46u, 48u, 49u, 51u, 52u, 53u, 54u, 56u, 70u, 71u, 78u, 79u, 81u})
-            out.push_back({key, bank, 48});
-        out.push_back({44, stream, 56});
-        out.push_back({99, {2 | 2 << 8}, 4});
-        out.push_back({16, {1}, 4});
-        for (uint32_t key : {8u, 34u, 35u, 36u})
-            out.push_back({key, fragment, 48});
-    }
+    for (const orvex::sim::PsysUserRecord &r : orvex::sim::PsysStreamGroupRecords(group, mode))
+        out.push_back({r.key, r.fields, r.size});
     for (size_t i = 0; i < out.size(); ++i)
         if (out[i].key == missing_key)
             out.erase(out.begin() + static_cast<long>(i--));

@@ -126,6 +126,6 @@ TEST(SimScenes, ToneScenesAndTheLowChart)
     EXPECT_GT(high_min, 2 * chart_min + 20);
     // The low chart's grey row sits under its colour row, left of it the background.
     const Frame low = Render(sim::SceneKind::LowChart);
-    EXPECT_GT(At(low, 15, 20), At(low, 25, 20) + 40); // white against black
-    EXPECT_NEAR(At(low, 10, 18), At(low, 10, 6), 2);  // plain background
+    EXPECT_GT(At(low, 14, 19), At(low, 24, 19) + 40); // white against black
+    EXPECT_NEAR(At(low, 5, 22), At(low, 8, 22), 2);   // plain background
 }

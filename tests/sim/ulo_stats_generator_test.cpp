@@ -19,9 +19,10 @@ struct HandleDeleter
 };
 using HandlePtr = std::unique_ptr<ka_ulo_handle, HandleDeleter>;
 
-float Brightness(double scene, uint32_t exposure_us)
+float Brightness(double scene, uint32_t exposure_us, sim::SceneKind kind = sim::SceneKind::Chart)
 {
     sim::UloSceneSettings s;
+    s.scene = kind;
     s.scene_brightness = scene;
     s.exposure_us = exposure_us;
     sim::UloStatsGenerator gen({}, s);
@@ -94,4 +95,13 @@ TEST(UloStatsGenerator, SceneBrightnessScalesWithTheScene)
     EXPECT_NEAR(b4 / b1, 4.0f, 4.0f * 0.08f);
     EXPECT_NEAR(b16 / b1, 16.0f, 16.0f * 0.08f);
     EXPECT_NEAR(b16 / b4, 4.0f, 4.0f * 0.05f);
+    // A uniform grey lets one exposure put the 1x scene well above the truncation and the 16x one below
+    // saturation: the brightness scales within 5 %.
+    const uint32_t flat_exposure = 4500;
+    const float f1 = Brightness(1.0, flat_exposure, sim::SceneKind::Flat);
+    const float f4 = Brightness(4.0, flat_exposure, sim::SceneKind::Flat);
+    const float f16 = Brightness(16.0, flat_exposure, sim::SceneKind::Flat);
+    std::printf("flat scene brightness at 1x, 4x, 16x: %.1f %.1f %.1f\n", f1, f4, f16);
+    EXPECT_NEAR(f4 / f1, 4.0f, 4.0f * 0.05f);
+    EXPECT_NEAR(f16 / f1, 16.0f, 16.0f * 0.05f);
 }

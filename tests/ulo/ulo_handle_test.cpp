@@ -3,6 +3,7 @@
 #include "tuning_test_util.h"
 
 #include "ulo/ae/ka_ulo_ae_state.h"
+#include "ulo/af/ka_ulo_af.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
 #include "ulo/nvm/ka_nvm.h"
@@ -112,7 +113,7 @@ TEST(UloHandle, AbsentComponentsAnswerTheirStatuses)
     HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
     ASSERT_NE(h, nullptr);
     EXPECT_NE(h->ae, nullptr); // the exposure is created with the handle
-    EXPECT_EQ(h->af, nullptr);
+    EXPECT_NE(h->af, nullptr); // the focus is created with the handle unless its tuning disables it
     EXPECT_NE(h->scd, nullptr); // created, and disabled until a tuning enables it
     // The tone curve is always there; before any statistics it is the tuning's first row.
     ASSERT_NE(h->gbce, nullptr);
@@ -137,7 +138,9 @@ TEST(UloHandle, AbsentComponentsAnswerTheirStatuses)
     EXPECT_EQ(ka_ulo_awb_run(h.get(), static_cast<const ka_ulo_awb_input *>(input), &awb), 0);
     EXPECT_EQ(awb, nullptr);
     ka_ulo_af_result *af = nullptr;
-    EXPECT_EQ(ka_ulo_af_run(h.get(), static_cast<const ka_ulo_af_input *>(input), &af), ka_err_corrupted);
+    const ka_ulo_af_input af_in{};
+    EXPECT_EQ(ka_ulo_af_run(h.get(), &af_in, &af), ka_err_none);
+    EXPECT_EQ(af, &h->af->output);
     ka_ulo_pa_output *pa = nullptr;
     EXPECT_EQ(ka_ulo_pa_run_v1(h.get(), static_cast<const ka_ulo_pa_input *>(input), &pa), ka_err_corrupted);
     ka_ulo_pa_compact_output *compact = nullptr;

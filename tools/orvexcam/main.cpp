@@ -11,7 +11,7 @@
 //                                             --revision N selects through the graph-configuration manager
 //   orvexcam psys [frames=N]                  the simulated PSYS device and its stages; N frames through a pipe
 //   orvexcam hal [video0=WxH] [frames=N]      N frames through the HAL pipeline of the video pipe on the device
-//   orvexcam pgc <group>                      a program group's program-control-init payload layout
+//   orvexcam pgc <group>|all                  a program group's program-control-init payload layout
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 //   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
@@ -83,7 +83,7 @@ constexpr CommandHelp kCommands[] = {
     {"psys", "orvexcam psys [frames=N]"},
     {"hal", "orvexcam hal [video0=WxH] [frames=N] [fps=N]"},
     {"usecase", "orvexcam usecase [video0=WxH] [frames=N]"},
-    {"pgc", "orvexcam pgc <group>"},
+    {"pgc", "orvexcam pgc <group>|all"},
     {"pal", "orvexcam pal [width=<n>] [height=<n>]"},
     {"tuning", "orvexcam tuning FILE"},
     {"isp", "orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
@@ -97,7 +97,7 @@ constexpr CommandHelp kCommands[] = {
     {"media", "orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]"},
     {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]"},
     {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
-    {"ulo", "orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N]\n"
+    {"ulo", "orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N] [--flicker 50|60]\n"
             "orvexcam ulo --gbce [frames=N]\n"
             "orvexcam ulo --scene chart|cut|backlight|document|barcode|dim [--frames N] [--distance MM]"},
     {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D]"},

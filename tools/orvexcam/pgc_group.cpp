@@ -10,6 +10,7 @@
 #include "psys/psys_terminal.h"
 #include "sim/psys/sim_psys_manifests.h"
 #include "sim/psys/sim_psys_record_groups.h"
+#include "sim/psys/sim_psys_stream_groups.h"
 
 #include <cstring>
 
@@ -42,6 +43,12 @@ constexpr uint32_t kMarkerSizes[2] = {4, 8};
 bool configured_group(uint32_t id)
 {
     return id == 196 || id == 189;
+}
+
+// Groups 185 and 187 read the control devices' sizes and the bank devices' records of the simulated data.
+bool stream_group(uint32_t id)
+{
+    return id == 185 || id == 187;
 }
 
 // Each spatial terminal's fragment records name 16 columns of 8 lines; its first record a 640-byte line.
@@ -86,12 +93,20 @@ void fill_fixed_records(PgcGroup &g)
                     ka_qmz_bytes::store<uint32_t>(at, 4 * w, kFragmentRecord[w]);
         }
 }
-// Writes the configuration record (196, 189) or the marker record (10005) of every fragment.
-void fill_record_group_records(PgcGroup &g)
+// Writes the configuration record (196, 189), the marker record (10005) or the streaming groups' records of every
+// fragment.
+void fill_record_group_records(PgcGroup &g, const std::vector<orvex::sim::PsysUserRecord> &records)
 {
     for (uint16_t f = 0; f < g.fragments; ++f)
     {
         uint32_t size = 0;
+        for (uint32_t k = 0; k < records.size(); ++k)
+        {
+            auto *at = static_cast<uint8_t *>(
+                ka_qmz_program_control_init_user_params_record(g.userParams.data(), k, 0, f, &size));
+            for (uint32_t i = 0; at != nullptr && i < records[k].fields.size() && 4 * i + 4 <= size; ++i)
+                ka_qmz_bytes::store<uint32_t>(at, 4 * i, records[k].fields[i]);
+        }
         if (configured_group(g.id))
         {
             void *at = ka_qmz_program_control_init_user_params_record(g.userParams.data(), 0, 0, f, &size);
@@ -118,6 +133,8 @@ std::unique_ptr<PgcGroup> BuildPgcGroup(uint32_t id, uint16_t width, uint16_t he
     g->fragments = fragments;
     // The record-configured groups' program-control form, where the device's own description is another shape.
     ka_qmz_manifest_description d = orvex::sim::PsysRecordGroupDescription(id);
+    if (d.program_group_id == 0)
+        d = orvex::sim::PsysStreamGroupDescription(id);
     if (d.program_group_id == 0)
         d = orvex::sim::PsysGroupDescription(id);
     if (d.program_group_id == 0 || fragments == 0 || width < fragments)
@@ -188,6 +205,7 @@ std::unique_ptr<PgcGroup> BuildPgcGroup(uint32_t id, uint16_t width, uint16_t he
     }
     g->controlTerminal = ka_qmz_process_group_find_terminal(g->group, KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT);
 
+    const std::vector<orvex::sim::PsysUserRecord> records = orvex::sim::PsysStreamGroupRecords(id);
     const uint32_t sizes[kStreamKeys + 1] = {sizeof(kConfigRecord), kStreamRecordSize, kStreamRecordSize,
                                              kStreamRecordSize};
     std::vector<ka_qmz_program_control_init_user_kernel_desc> kernels;
@@ -196,6 +214,9 @@ std::unique_ptr<PgcGroup> BuildPgcGroup(uint32_t id, uint16_t width, uint16_t he
             kernels.push_back({kFixedKeys[k], 1, &kFixedSizes[k]});
     else if (id == 10005)
         kernels = {{KA_QMZ_PROGRAM_CONTROL_INIT_PG10005_MARKER_KEY, 2, kMarkerSizes}};
+    else if (stream_group(id))
+        for (const orvex::sim::PsysUserRecord &r : records)
+            kernels.push_back({r.key, 1, &r.size});
     else
     {
         if (configured_group(id))
@@ -214,11 +235,10 @@ std::unique_ptr<PgcGroup> BuildPgcGroup(uint32_t id, uint16_t width, uint16_t he
         *error = "the user parameters cannot be laid out";
         return nullptr;
     }
-    if (fixed_group(id))
-    {
+    if (fixed_group(id) || stream_group(id))
         fill_spatial_terminals(g->group, fragments);
+    if (fixed_group(id))
         fill_fixed_records(*g);
-    }
-    fill_record_group_records(*g);
+    fill_record_group_records(*g, records);
     return g;
 }

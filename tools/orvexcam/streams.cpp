@@ -48,8 +48,14 @@ std::string TypeText(IMFMediaType *type)
     type->GetUINT64(MF_MT_FRAME_RATE, &rate);
     char fourcc[5] = {static_cast<char>(subtype.Data1), static_cast<char>(subtype.Data1 >> 8),
                       static_cast<char>(subtype.Data1 >> 16), static_cast<char>(subtype.Data1 >> 24), 0};
-    const UINT32 denominator = static_cast<UINT32>(rate) != 0 ? static_cast<UINT32>(rate) : 1;
     char text[64];
+    // Photos are image formats, not FOURCC video formats, and have no frame rate.
+    if (subtype == MFImageFormat_JPEG)
+    {
+        snprintf(text, sizeof(text), "JPEG %ux%u", static_cast<UINT32>(size >> 32), static_cast<UINT32>(size));
+        return text;
+    }
+    const UINT32 denominator = static_cast<UINT32>(rate) != 0 ? static_cast<UINT32>(rate) : 1;
     snprintf(text, sizeof(text), "%s %ux%u@%u", fourcc, static_cast<UINT32>(size >> 32), static_cast<UINT32>(size),
              static_cast<UINT32>(rate >> 32) / denominator);
     return text;

@@ -1,30 +1,483 @@
-// Auto focus of the 3A library. Until the focus algorithm lands its creation gives no state, so a handle holds
-// it absent and its runs answer with their absent status.
+// Auto focus of the 3A library: the AF state made from the tuning, the characterisation, the NVM and the
+// persistent data; the per-frame run with its ROI, statistics window and cell gathering; the lens-position and
+// focus-distance conversions with gravity compensation and focus bracketing; the learned lens data kept from
+// one opening of the camera to the next; and the search driver with its per-frame cell analyses and scores.
+//
+// Units: rectangles in 1/8192 of the frame; lens positions in actuator units (internal positions inside the
+// state, the caller's positions at its boundary); focus distances in mm with 10000 for infinity; image
+// distances and lens displacements in micrometres; focal lengths in 1/100 mm; timestamps in microseconds.
 #pragma once
 
 #include "cipr/ka_err.h"
 #include "ulo/core/ka_ulo_core.h"
+#include "ulo/ssim/ka_ulo_ssim.h"
+#include "ulo/stats/ka_ulo_stats.h"
 
 #include <cstdint>
 
 struct ka_ulo_tuning;
 struct ka_ulo_af_state;
 struct ka_ulo_statistics;
+struct ka_ulo_handle;
 
-ka_ulo_af_state *ka_ulo_af_init(ka_ulo_tuning *tuning, const ka_binary_data *persistent_data, ka_mkn *maker_note,
-                                const char *record_key);
-void ka_ulo_af_deinit(ka_ulo_af_state *state);
-ka_err ka_ulo_af_set_tuning(ka_ulo_af_state *state, ka_ulo_tuning *tuning);
-ka_err ka_ulo_af_write_ulod(ka_ulo_af_state *state, ka_mkn *ulod);
+constexpr uint16_t ka_ulo_af_infinity_mm = 10000;
+constexpr uint32_t ka_ulo_af_frame = 8192;
+constexpr uint32_t ka_ulo_af_ring_frames = 15;
+constexpr uint32_t ka_ulo_af_window_slots = 16;
+constexpr uint32_t ka_ulo_af_pdaf_max_cells = 192;
+constexpr uint32_t ka_ulo_af_bracket_max = 12;
+constexpr uint32_t ka_ulo_af_ulod_version = 0x170517;
+enum : uint32_t
+{
+    ka_ulo_af_ulod_learned = 2,
+    ka_ulo_af_ulod_persistent = 3,
+    ka_ulo_af_ulod_version_id = 4,
+};
 
-// The result of a focus run, as the scene analyses read it.
+// Result of a frame run; owned by the state, valid until the next run.
 struct ka_ulo_af_output
 {
-    uint32_t status;   // 0 idle, 1 probing, 2 climbing, 3 focused, 4 failed, 5 following a phase shift
-    uint16_t distance; // focus distance of the current lens position, mm (10000 at start)
-    int32_t next_vcm;
-    uint32_t image_distance; // micrometres
-    uint32_t action;         // 1 when the lens must move to next_vcm
+    uint32_t status; // 0 idle, 1 probing, 2 climbing, 3 focused, 4 failed, 5 phase-guided
+    uint16_t distance;
+    int32_t next_vcm; // external
+    uint32_t image_distance;
+    uint32_t action; // 1: move the lens to next_vcm
     uint8_t if_use_ast;
     uint8_t if_LFR;
 };
+// The name the library's public functions hand it out under.
+struct ka_ulo_af_result : ka_ulo_af_output
+{
+};
+
+struct ka_ulo_af_rect
+{
+    uint32_t x, y, w, h;
+};
+
+struct ka_ulo_af_manual
+{
+    uint32_t distance;       // mm
+    int32_t lens_position;   // external
+    uint32_t image_distance; // micrometres
+    uint8_t kind;            // 0 keep, 1 by distance, 3 by image distance, other by lens position
+};
+
+struct ka_ulo_af_window
+{
+    int32_t left, top, right, bottom;
+};
+
+struct ka_ulo_af_input
+{
+    uint32_t run_mode; // 1 one-shot, 3 ROI set A, other continuous
+    int32_t lens_position;
+    uint64_t lens_movement_time;
+    uint32_t af_mode; // 0, 5, 6, 7 automatic, 1 infinity, 2 hyperfocal, 3 manual
+    uint32_t focus_range;
+    uint32_t af_trigger;
+    uint32_t assist_light_on;
+    const ka_ulo_af_window *window;
+    const ka_ulo_af_manual *manual;
+    uint8_t reset;
+};
+
+struct ka_ulo_af_bracket_output
+{
+    uint16_t *distances; // 12
+    int32_t *positions;  // 12
+};
+struct ka_ulo_af_bracket_result : ka_ulo_af_bracket_output
+{
+};
+
+struct ka_ulo_af_bracket_input
+{
+    uint8_t count;
+    ka_ulo_af_output last; // its next_vcm is the start
+    int32_t mode;          // 0 centred, 1 upwards, 2 downwards
+};
+
+// Eleven words: lowest, infinity, seven references from far to near, highest, flags (byte 0 reversed lens,
+// byte 1 valid NVM calibration).
+struct ka_ulo_af_lens_calibration
+{
+    int32_t cal_lowest;
+    int32_t cal_infinity;
+    int32_t cal_ref[7];
+    int32_t cal_highest;
+    uint32_t flags;
+};
+static_assert(sizeof(ka_ulo_af_lens_calibration) == 44);
+
+inline int32_t &ka_ulo_af_cal_word(ka_ulo_af_lens_calibration &c, int i)
+{
+    return reinterpret_cast<int32_t *>(&c)[i];
+}
+inline int32_t ka_ulo_af_cal_word(const ka_ulo_af_lens_calibration &c, int i)
+{
+    return reinterpret_cast<const int32_t *>(&c)[i];
+}
+
+struct ka_ulo_af_optics
+{
+    ka_ulo_af_lens_calibration cmc_vector;
+    ka_ulo_af_lens_calibration nvm_vector;
+    uint16_t focal_length;      // 1/100 mm
+    uint16_t displacements[7];  // micrometres, largest first
+    uint16_t gravity_gain_pos;  // positions per unit of a positive gravity factor
+    uint16_t gravity_gain_neg;  // and of a negative one
+    uint16_t min_focus_distance; // mm
+    uint16_t f_number;          // x 100
+    uint16_t second_aperture;
+    uint16_t hyperfocal; // mm
+    uint32_t settle_time_us;
+    uint32_t max_lens_position;
+    int32_t lens_position_offset;
+};
+
+// Derived from tuning record 259 and its parts.
+struct ka_ulo_af_tuning_fields
+{
+    uint8_t disabled;
+    uint32_t thresholds[16];
+    uint16_t step_divisor_base;
+    uint32_t step_divisors[5];
+    uint32_t step_unit;
+    uint32_t fv_levels[11];
+    uint32_t byte_thresholds[3];
+    uint32_t failure_limit;
+    uint16_t w1;
+    uint8_t one_shot_frame_limit;
+    uint16_t w0;
+    uint16_t assist_low, assist_high;
+    uint8_t grid_width, grid_height, window_w_pct, window_h_pct;
+    struct RoiSet
+    {
+        uint8_t change_pct, size_pct, attribute_limit;
+        uint16_t step_base;
+        uint32_t hold_time;
+    } roi_set[2]; // A (run mode 3), B
+    uint8_t calibration_selector;
+    float f0;
+    uint32_t w1_bits, w2_bits;
+    uint8_t flag_a, flag_b;
+};
+
+struct ka_ulo_af_roi
+{
+    ka_ulo_af_rect roi;
+    uint16_t start_x, start_y;
+    uint16_t cell_width, cell_height;
+    uint16_t nx, ny;
+    uint16_t two;
+    uint16_t cells;
+    uint16_t grid_width, grid_height;
+    uint16_t tuning_grid_width, tuning_grid_height;
+    uint16_t frac_half, frac_third, frac_quarter, frac_fifth, frac_sixth, frac_three_quarters, frac_two_thirds;
+    uint16_t window_w_pct, window_h_pct;
+    uint16_t roi_changed;
+    uint16_t grid_changed;
+    uint16_t pdaf_cells, pdaf_width, pdaf_height, pdaf_min_width, pdaf_min_height, pdaf_start_x, pdaf_start_y;
+    uint8_t roi_from_caller;
+    uint8_t roi_from_face;
+    uint32_t roi_hold_time;
+    uint64_t roi_lost_timestamp;
+    uint32_t face_words[2];
+    uint8_t window_mode;
+    // Grid constants.
+    uint16_t centre_cell, cell_above, cell_below, cell_left, cell_right;
+    uint16_t corners[4];
+    uint16_t last_row_start;
+    uint32_t cross_mask;
+};
+
+// A statistics PDAF grid: one phase shift and one confidence per PDAF cell.
+struct ka_ulo_af_pdaf_grid
+{
+    uint16_t width, height;
+    const int32_t *shifts;
+    const uint8_t *confidences;
+};
+
+struct ka_ulo_af_pdaf_cells
+{
+    struct Entry
+    {
+        int32_t shift;
+        uint32_t index;
+    } entries[ka_ulo_af_pdaf_max_cells];
+    uint8_t confidences[ka_ulo_af_pdaf_max_cells];
+    uint32_t saturation[ka_ulo_af_pdaf_max_cells];
+    uint32_t rows[ka_ulo_af_pdaf_max_cells];
+    uint32_t columns[ka_ulo_af_pdaf_max_cells];
+};
+
+struct ka_ulo_af_cell_stats
+{
+    ka_ulo_af_pdaf_cells *pdaf_a;
+    ka_ulo_af_pdaf_cells *pdaf_b;
+    uint32_t *fv1_history, *fv2_history, *luma_history; // 15 x cells
+    uint32_t *fv1, *fv2;                                 // fv2 null without a second filter
+    uint32_t *fv1_compensated, *fv2_compensated;
+    uint32_t *luma, *unsaturated_luma, *unsaturated_count;
+    uint32_t *position_history; // 15 x cells
+    uint32_t *saturation;
+    int32_t *peak_saturation, *luma_at_peak_saturation, *peak_luma;
+    uint32_t *saturation_at_peak_luma, *fv1_at_peak_luma;
+    uint32_t *fv2_home, *fv2_history_home, *fv2_compensated_home;
+};
+
+struct ka_ulo_af_cell_deltas
+{
+    uint32_t *luma_change, *prev_luma_change;
+    int32_t *fv1_rise, *fv1_fall, *fv2_rise, *fv2_fall;
+    int32_t *prev_fv1_rise, *prev_fv1_fall, *prev_fv2_rise;
+    int32_t *fv1_change_rel, *fv2_change_rel;
+    uint32_t luma_change_counts[5];
+    uint32_t climb_counts[5], fall_counts[5], prev_climb_counts[5], prev_fall_counts[5];
+    uint32_t level_counts[6];
+    uint32_t *prev_fv1, *prev_fv2, *prev_luma;
+    uint32_t *settle_fv1;
+    int32_t mean_change_rel;
+    uint32_t fv1_p30, fv1_p87, mean_fv1;
+    uint8_t *luma_level, *prev_luma_level;
+    uint32_t cell_blocks;
+    int32_t *fv2_rise_home, *fv2_fall_home, *prev_fv2_rise_home;
+    uint32_t *prev_fv2_home;
+};
+
+// What the cell analysis reads of the contrast search's trackers.
+struct ka_ulo_af_cell_trackers
+{
+    uint32_t *fv1_sweep_max;
+    uint32_t *work; // percentile work array
+    uint32_t range_counts[6];
+};
+
+struct ka_ulo_af_cell_analysis
+{
+    float *cell_score, *prev_score, *score_change;
+    uint32_t class_counts[6];
+    int32_t *cell_position, *cell_travel;
+    float *cell_weight;
+    uint32_t *class_seen_mask;
+    int32_t min_travel;
+    float score_mean, score_min, score_max;
+    float sharpness_scale, spread_factor, level_ratio, score_trend;
+    uint8_t *cell_class, *prev_cell_class, *score_above_low, *score_above_high, *low_score, *low_score_all_sweep;
+};
+
+struct ka_ulo_af_monitor
+{
+    uint32_t ref_rise_counts[5], ref_fall_counts[5], ref_luma_counts[5];
+    uint32_t *ref_fv1, *ref_luma;
+    uint32_t dark_ref_brightness;
+    int32_t strongest_cell;
+    uint16_t fallen_inactive_cells, risen_cells;
+    uint8_t max_motion;
+};
+
+// Learned data (record 2) and persistent data (record 3): byte images of the records, with typed views.
+struct ka_ulo_af_learned_view
+{
+    uint8_t *base;
+    uint32_t size;
+    uint32_t L;
+    float &weight_sum() const { return *reinterpret_cast<float *>(base + 8); }
+    float &weighted_index_sum() const { return *reinterpret_cast<float *>(base + 12); }
+    uint32_t &successes() const { return *reinterpret_cast<uint32_t *>(base + 88); }
+    uint16_t &lowest_success() const { return *reinterpret_cast<uint16_t *>(base + 120); }
+    uint16_t &highest_success() const { return *reinterpret_cast<uint16_t *>(base + 122); }
+    uint16_t &infinity_index() const { return *reinterpret_cast<uint16_t *>(base + 124); }
+    uint16_t &rebuild_index() const { return *reinterpret_cast<uint16_t *>(base + 126); }
+    uint32_t &slots_used() const { return *reinterpret_cast<uint32_t *>(base + 128); }
+    uint32_t *position_histogram() const;
+    uint16_t *position_class() const;
+    uint32_t *success_histogram() const;
+    uint32_t *lower_counts() const; // class A, class B
+    uint32_t *upper_counts() const;
+    uint8_t *slot_headers() const; // 16 x 24
+};
+
+struct ka_ulo_af_persistent_view
+{
+    uint8_t *base;
+    uint32_t size;
+    uint32_t P;
+    ka_ulo_af_lens_calibration &calibration() const
+    {
+        return *reinterpret_cast<ka_ulo_af_lens_calibration *>(base);
+    }
+    uint32_t &last_lower_target() const { return *reinterpret_cast<uint32_t *>(base + 104); }
+    uint32_t &last_upper_target() const { return *reinterpret_cast<uint32_t *>(base + 108); }
+    uint16_t &p_count() const { return *reinterpret_cast<uint16_t *>(base + 232); }
+    uint16_t &scale() const { return *reinterpret_cast<uint16_t *>(base + 234); }
+    char *identity() const { return reinterpret_cast<char *>(base + 236); }
+    // Entry En at its offset; word k as u32 (0, 1) or u16 (0 to 3).
+    uint8_t *entry(int n) const;
+    uint32_t &u32(int n, int k) const { return reinterpret_cast<uint32_t *>(entry(n))[k]; }
+    uint16_t &u16(int n, int k) const { return reinterpret_cast<uint16_t *>(entry(n))[k]; }
+    uint32_t *slot_step_units() const;
+    uint32_t *slot_unit_eighths() const;
+    float *slot_floats() const;
+    uint16_t *slot_areas() const;
+};
+
+uint32_t ka_ulo_af_learned_size(uint32_t L);
+uint32_t ka_ulo_af_persistent_size(uint32_t P);
+
+struct ka_ulo_af_state
+{
+    // Control fields.
+    uint32_t af_mode, focus_range, af_trigger, run_mode, last_run_mode;
+    uint32_t manual_distance, manual_image_distance;
+    int32_t manual_lens_position;
+    uint8_t manual_kind;
+    ka_ulo_af_tuning_fields tuning;
+    ka_ulo_af_optics optics;
+    ka_ulo_af_roi roi;
+    ka_ulo_af_lens_calibration active, nvm;
+    // Both vectors as chosen at creation, before any gravity offset.
+    ka_ulo_af_lens_calibration base_active, base_nvm;
+    // Working fields.
+    uint8_t assist_used;
+    uint32_t fallback_position;
+    float gravity, applied_gravity;
+    int16_t window_slot;
+    uint16_t step_base;
+    uint8_t scene_flag, multi_cell_flag;
+    uint8_t settle_wait, settle_seen, learned_this_search;
+    uint8_t hold_active;
+    uint8_t result_updated;
+    ka_ulo_af_rect prev_roi;
+    ka_ulo_af_rect step_ref_roi;
+    uint16_t position_scale; // s
+    uint32_t scaled_positions; // L
+    uint32_t p_count;          // P
+    // Search fields kept by the driver and the analyses.
+    uint8_t stats_changed;
+    int32_t frame_counter;
+    int32_t current_position, prev_position;
+    uint32_t brightness_history[4];
+    uint8_t motion_history[2];
+    uint32_t sensor_value_history[5];
+    uint32_t exposure_history[5];
+    int32_t exposure_change;
+    uint8_t exposure_change_kind;
+    float change_scale;
+    uint32_t monitor_flags;
+    uint8_t one_shot_frames, one_shot_done, one_shot_next;
+    uint8_t dark_hold, scene_change_seen, step_reselect;
+    uint32_t bright_cells;
+    uint8_t curve_class;
+    uint8_t peak_found, abort, failed_searches;
+    uint32_t change_frames;
+    int32_t direction, step;
+    uint8_t reversed, roi_byte;
+    uint32_t approach_count;
+    uint32_t active_cells, active_plain_cells;
+    uint32_t stable_luma_cells, stable_fv_cells, search_cells;
+    uint32_t pdaf_regions;
+    float filter_ratio_default;
+    // Sub-records.
+    ka_ulo_af_result output;
+    ka_ulo_af_bracket_result bracket;
+    uint16_t bracket_distances[ka_ulo_af_bracket_max];
+    int32_t bracket_positions[ka_ulo_af_bracket_max];
+    ka_ulo_af_learned_view learned;
+    ka_ulo_af_persistent_view persistent;
+    ka_ulo_af_cell_stats stats;
+    ka_ulo_af_cell_deltas deltas;
+    ka_ulo_af_cell_trackers trackers;
+    ka_ulo_af_cell_analysis analysis;
+    ka_ulo_af_monitor monitor;
+    ka_mkn *maker_note; // not owned
+    const char *record_key;
+    // Cell bit sets of mask_words words each.
+    uint32_t mask_words;
+    uint32_t *active_mask, *stable_mask, *bright_cells_mask;
+    // The per-cell buffer and its capacity in cells.
+    uint8_t *cell_buffer;
+    uint32_t cell_capacity;
+    // The focus's own structural-similarity workspace over the cell grid, laid out with the per-cell buffer.
+    ka_ulo_ssim_workspace ssim;
+    uint8_t *blocks; // learned + persistent data
+};
+
+// State and set-up.
+ka_ulo_af_state *ka_ulo_af_init(ka_ulo_tuning *tuning, const ka_binary_data *persistent_data, ka_mkn *maker_note,
+                                const char *record_key);
+void ka_ulo_af_deinit(ka_ulo_af_state *state);
+// 0; 32 for a missing state (a missing tuning gives the defaults); 4 when the per-cell buffer cannot grow (the previous tuning stays).
+ka_err ka_ulo_af_set_tuning(ka_ulo_af_state *state, ka_ulo_tuning *tuning);
+void ka_ulo_af_set_step_divisors(ka_ulo_af_state *state, uint32_t base);
+// Lens range R to position scale s, scaled positions L and P.
+void ka_ulo_af_lens_range(uint32_t max_position, int32_t offset, uint16_t *s, uint32_t *L, uint32_t *P);
+void ka_ulo_af_read_tuning(const ka_ulo_tuning *tuning, ka_ulo_af_tuning_fields *out);
+void ka_ulo_af_setup_grid(ka_ulo_af_roi *roi, uint16_t width, uint16_t height);
+
+// Frame run.
+ka_err ka_ulo_af_process(ka_ulo_statistics *stats, ka_ulo_af_state *state, uint32_t run_mode, uint32_t af_mode,
+                         uint32_t focus_range, uint32_t trigger, uint32_t assist_light_on, const ka_ulo_af_rect *window,
+                         int32_t lens_position, uint64_t lens_movement_time, const ka_ulo_af_manual *manual,
+                         uint8_t reset);
+int32_t ka_ulo_af_to_internal(const ka_ulo_af_state *state, int32_t external);
+int32_t ka_ulo_af_to_external(const ka_ulo_af_state *state, int32_t internal);
+
+// Statistics window and cell gathering.
+bool ka_ulo_af_roi_valid(const ka_ulo_af_roi *roi);
+bool ka_ulo_af_roi_moved(const ka_ulo_af_rect *a, const ka_ulo_af_rect *b, uint32_t percent);
+void ka_ulo_af_reset_roi(ka_ulo_af_state *state);
+ka_err ka_ulo_af_configure_window(ka_ulo_statistics *stats, ka_ulo_af_state *state,
+                                  const ka_ulo_af_pdaf_grid *pdaf);
+void ka_ulo_af_configure_pdaf_window(const ka_ulo_af_pdaf_grid *pdaf, ka_ulo_af_state *state);
+uint32_t ka_ulo_af_find_window_slot(ka_ulo_statistics *stats, ka_ulo_af_state *state);
+ka_ulo_af_cell_stats *ka_ulo_af_gather_cells(ka_ulo_af_state *state, ka_ulo_statistics *stats, float gain,
+                                             const ka_ulo_af_pdaf_grid *pdaf);
+void ka_ulo_af_gather_pdaf(const ka_ulo_rgbs_grid *rgbs, const ka_ulo_af_pdaf_grid *pdaf,
+                           const ka_ulo_af_roi *roi, ka_ulo_af_pdaf_cells *out);
+
+// Lens position, focus distance and bracketing.
+int32_t ka_ulo_af_position_to_distance(const ka_ulo_af_lens_calibration *p, const ka_ulo_af_optics *o,
+                                       int32_t position);
+int32_t ka_ulo_af_position_to_image_distance(int32_t position, const ka_ulo_af_lens_calibration *p,
+                                             const ka_ulo_af_optics *o);
+int32_t ka_ulo_af_distance_to_position(const ka_ulo_af_lens_calibration *p, const ka_ulo_af_optics *o,
+                                       uint32_t distance);
+int32_t ka_ulo_af_image_distance_to_position(const ka_ulo_af_lens_calibration *p, const ka_ulo_af_optics *o,
+                                             uint32_t image_distance);
+void ka_ulo_af_apply_gravity(const ka_ulo_af_lens_calibration *source, ka_ulo_af_lens_calibration *destination,
+                             const ka_ulo_af_optics *o, float g);
+ka_err ka_ulo_af_compute_bracket(ka_ulo_af_state *state, uint32_t count, int32_t start, int32_t mode);
+
+// Persistent data and lens learning.
+ka_err ka_ulo_af_write_ulod(ka_ulo_af_state *state, ka_mkn *ulod);
+uint32_t ka_ulo_af_read_ulod(const ka_binary_data *ulod, ka_ulo_af_state *state, uint32_t record_id);
+void ka_ulo_af_init_blocks(ka_ulo_af_state *state);
+bool ka_ulo_af_learn_infinity(ka_ulo_af_state *state, int32_t position);
+uint32_t ka_ulo_af_adapt_calibration(ka_ulo_af_state *state);
+void ka_ulo_af_rebuild_learning(ka_ulo_af_state *state);
+void ka_ulo_af_learn_range(ka_ulo_af_state *state);
+int32_t ka_ulo_af_rescale_position(int32_t value, int32_t anchor, int32_t old_reference, int32_t new_reference);
+
+// Search driver, frame preparation and the per-frame analyses.
+void ka_ulo_af_search_driver(ka_ulo_statistics *stats, ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state,
+                             uint64_t lens_movement_time, int32_t position);
+void ka_ulo_af_reset_search(ka_ulo_af_state *state);
+void ka_ulo_af_prepare_frame(ka_ulo_statistics *stats, ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
+uint8_t ka_ulo_af_compensate_exposure(ka_ulo_af_state *state, ka_ulo_af_cell_stats *cells);
+uint32_t ka_ulo_af_scene_unstable(float g, int32_t frame_counter, const ka_ulo_af_state *state);
+ka_err ka_ulo_af_classify_curve(ka_ulo_af_state *state, uint16_t cells);
+int32_t ka_ulo_af_nearest_int(float x);
+uint32_t ka_ulo_af_max_spread(const uint32_t *values, const uint32_t *index, uint32_t n);
+void ka_ulo_af_analyse_cells(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t status);
+ka_err ka_ulo_af_count_level(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell);
+ka_err ka_ulo_af_screen_bright_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t status,
+                                    uint32_t cell);
+void ka_ulo_af_score_cells(ka_ulo_af_state *state, ka_ulo_af_cell_stats *cells, int32_t position,
+                           float filter_ratio);
+bool ka_ulo_af_passed_peak_test(const ka_ulo_af_state *state, const ka_ulo_af_cell_stats *cells, float w,
+                                int32_t moved, int32_t r0, float e, uint32_t cell);
+int32_t ka_ulo_af_dof_position(const ka_ulo_af_lens_calibration *p, const ka_ulo_af_optics *o, int32_t a,
+                               int32_t b);

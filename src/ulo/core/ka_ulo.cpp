@@ -5,6 +5,7 @@
 #include "cipr/ka_log.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/af/ka_ulo_af.h"
+#include "ulo/awb/ka_ulo_awb.h"
 #include "ulo/dsd/ka_ulo_dsd.h"
 #include "ulo/gbce/ka_ulo_gbce_v2.h"
 #include "ulo/nvm/ka_nvm.h"
@@ -197,6 +198,7 @@ ka_ulo_handle *ka_ulo_init(const ka_binary_data *tuning_binary, const ka_binary_
     h->stats_store =
         ka_ulo_stats_store_init(nullptr, h->tuning, max_width, max_height, max_inputs, maker_note, h->record_key);
     h->scd = ka_ulo_scd_init(h->tuning, max_width, max_height, maker_note);
+    h->awb = ka_ulo_awb_init(h->tuning, nullptr, nullptr, nullptr, maker_note, h->record_key);
     if (h->tuning != nullptr && h->tuning->records != nullptr)
         h->ae = ka_ulo_ae_init(arena, &h->tuning->records->ae, cmc, persistent_data, h->stats_store, maker_note,
                                h->record_key);
@@ -220,6 +222,8 @@ void ka_ulo_deinit(ka_ulo_handle *h)
     if (h->af != nullptr)
         ka_ulo_af_deinit(h->af);
     h->af = nullptr;
+    ka_ulo_awb_deinit(h->awb);
+    h->awb = nullptr;
     if (h->gbce_v2 != nullptr)
         ka_ulo_gbce_v2_deinit(h->gbce_v2);
     else if (h->gbce != nullptr)
@@ -257,6 +261,8 @@ ka_err ka_ulo_set_tuning(ka_ulo_handle *h, const ka_binary_data *tuning_binary)
     if (h->stats_store != nullptr && (e = ka_ulo_stats_store_set_tuning(h->stats_store, h->tuning)) != ka_err_none)
         return e;
     if (h->scd != nullptr && (e = ka_ulo_scd_set_tuning(h->scd, h->tuning)) != ka_err_none)
+        return e;
+    if (h->awb != nullptr && (e = ka_ulo_awb_set_tuning(h->awb, h->tuning, nullptr)) != ka_err_none)
         return e;
     if (h->ae != nullptr && (e = ka_ulo_ae_set_tuning(h->arena, h->ae, h->stats_store, &h->tuning->records->ae,
                                                       h->tuning->cmc)) != ka_err_none)
@@ -378,29 +384,53 @@ ka_err ka_ulo_ae_run_v1(ka_ulo_handle *h, const ka_ulo_ae_input_v1 *input, ka_ul
 
 ka_err ka_ulo_awb_run(ka_ulo_handle *h, const ka_ulo_awb_input *input, ka_ulo_awb_output **out)
 {
-    PerfScope perf("ka_ulo_awb_run");
     if (h == nullptr || input == nullptr || out == nullptr)
         return ka_err_argument;
+    PerfScope perf("ka_ulo_awb_run");
     *out = nullptr;
-    return ka_err_none;
+    if (h->awb == nullptr)
+        return ka_err_none;
+    *out = ka_ulo_awb_result(h->awb);
+    const float time = input->frame_use == 1 ? 0.0f : input->manual_convergence_time;
+    return ka_ulo_awb_run_core(h->statistics, h->awb, input->operation_mode, input->manual_cct_range,
+                               input->manual_white_point, time);
 }
 
 ka_err ka_ulo_awb_run_v1(ka_ulo_handle *h, const ka_ulo_awb_input_v1 *input, ka_ulo_awb_output **out)
 {
-    PerfScope perf("ka_ulo_awb_run_v1");
     if (h == nullptr || input == nullptr || out == nullptr)
         return ka_err_argument;
+    PerfScope perf("ka_ulo_awb_run_v1");
     *out = nullptr;
-    return ka_err_none;
+    if (h->awb == nullptr)
+        return ka_err_none;
+    *out = ka_ulo_awb_result(h->awb);
+    return ka_ulo_awb_run_core(h->statistics, h->awb, input->operation_mode, input->manual_cct_range,
+                               input->manual_white_point, input->manual_convergence_time);
 }
 
 ka_err ka_ulo_af_run(ka_ulo_handle *h, const ka_ulo_af_input *input, ka_ulo_af_result **out)
 {
-    PerfScope perf("ka_ulo_af_run");
     if (h == nullptr || input == nullptr || out == nullptr)
         return ka_err_argument;
+    PerfScope perf("ka_ulo_af_run");
     *out = nullptr;
-    return h->af == nullptr ? ka_err_corrupted : ka_err_none;
+    if (h->af == nullptr)
+        return ka_err_corrupted;
+    ka_ulo_af_rect window{};
+    const ka_ulo_af_rect *roi = nullptr;
+    if (input->window != nullptr)
+    {
+        const ka_ulo_af_window &w = *input->window;
+        window = {static_cast<uint32_t>(w.left), static_cast<uint32_t>(w.top),
+                  static_cast<uint32_t>(std::max<int64_t>(0, static_cast<int64_t>(w.right) - w.left)),
+                  static_cast<uint32_t>(std::max<int64_t>(0, static_cast<int64_t>(w.bottom) - w.top))};
+        roi = &window;
+    }
+    *out = &h->af->output;
+    return ka_ulo_af_process(h->statistics, h->af, input->run_mode, input->af_mode, input->focus_range,
+                             input->af_trigger, input->assist_light_on, roi, input->lens_position,
+                             input->lens_movement_time, input->manual, input->reset);
 }
 
 ka_err ka_ulo_af_bracket(ka_ulo_handle *h, const ka_ulo_af_bracket_input *input, ka_ulo_af_bracket_result **out)
@@ -409,16 +439,23 @@ ka_err ka_ulo_af_bracket(ka_ulo_handle *h, const ka_ulo_af_bracket_input *input,
         return ka_err_argument;
     *out = nullptr;
     // Bracketing needs the focus state, as the focus run does.
-    return h->af == nullptr ? ka_err_corrupted : ka_err_none;
+    if (h->af == nullptr)
+        return ka_err_corrupted;
+    *out = &h->af->bracket;
+    return ka_ulo_af_compute_bracket(h->af, input->count, input->last.next_vcm, input->mode);
 }
 
-ka_err ka_ulo_calculate_focus_distance(ka_ulo_handle *h, uint32_t, uint32_t *distance)
+ka_err ka_ulo_calculate_focus_distance(ka_ulo_handle *h, uint32_t lens_position, uint32_t *distance)
 {
     PerfScope perf("ka_ulo_calculate_focus_distance");
     if (h == nullptr || distance == nullptr)
         return ka_err_argument;
     if (h->af == nullptr)
         return ka_err_corrupted;
+    const ka_ulo_af_state *af = h->af;
+    const ka_ulo_af_lens_calibration *p = (af->nvm.flags & 0x100u) != 0 ? &af->nvm : &af->active;
+    *distance = static_cast<uint32_t>(
+        ka_ulo_af_position_to_distance(p, &af->optics, static_cast<int32_t>(lens_position)));
     return ka_err_none;
 }
 

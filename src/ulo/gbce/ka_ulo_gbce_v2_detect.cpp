@@ -304,9 +304,12 @@ bool ka_ulo_gbce_chart_detect(ka_ulo_statistics *stats, const ka_ulo_rgbs_grid *
     if (stats == nullptr || cells_grid == nullptr || cells_grid->cells == nullptr || w == 0 || h == 0 ||
         static_cast<uint64_t>(w) * h > static_cast<uint64_t>(cells_grid->width) * cells_grid->height)
         return false;
+    // The white point's red and blue ratios to green: the colour means divided by them are white-balanced.
     const ka_ulo_pa_output *pa = stats->pa_output;
-    const float a = pa != nullptr && pa->channel_gains[1] > 0.0f ? pa->channel_gains[1] : 1.0f;
-    const float b = pa != nullptr && pa->channel_gains[2] > 0.0f ? pa->channel_gains[2] : 1.0f;
+    const bool gains = pa != nullptr && pa->channel_gains[0] > 0.0f && pa->channel_gains[1] > 0.0f &&
+                       pa->channel_gains[2] > 0.0f;
+    const float a = gains ? pa->channel_gains[0] / pa->channel_gains[1] : 1.0f;
+    const float b = gains ? pa->channel_gains[0] / pa->channel_gains[2] : 1.0f;
     ka_ulo_gbce_chart_position at{};
     ka_ulo_gbce_chart_find_patches(cells_grid->cells, a, b, w, h, &at);
     float ra = 1.0f, rb = 1.0f;

@@ -1,0 +1,71 @@
+// The simulated focus actuator and lens: a voice coil of positions 0 to the maximum position moving a thin
+// lens. The position that focuses a scene at a distance follows the thin-lens law of the module's optics
+// (focal length, extension per position, infinity position), shifted by gravity with the module's orientation;
+// blur grows with the distance of the lens from that position, so both focus filters peak there; a moved lens
+// settles within its settle time.
+#pragma once
+
+#include "sim/sensormodel/sim_sensor_model.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace sim
+{
+struct LensOptics
+{
+    int32_t max_position = 1023;
+    int32_t infinity_position = 175; // the lens at zero extension
+    double um_per_position = 186.0 / 190.0;
+    double focal_length_um = 4390.0;
+    uint32_t settle_us = 20000; // within the module's tuned 24 ms
+    double gravity_gain = 80.0; // positions per unit of the gravity factor
+    double blur_per_step = 0.02; // blur radius in pixels per position away from focus
+};
+
+// The optics of a module whose calibration puts the reference extensions ext_near and ext_far (micrometres)
+// at positions near and far, with infinity at `infinity`.
+LensOptics LensOpticsFromCalibration(int32_t infinity, int32_t far, int32_t near, double ext_far_um,
+                                     double ext_near_um, double focal_length_um);
+
+class SimLens
+{
+  public:
+    explicit SimLens(const LensOptics &optics = {});
+
+    // The scene's distance in millimetres (10000 and above: infinity).
+    void PlaceScene(double distance_mm);
+    // The gravity factor of the module's orientation: 0 facing the horizon, +1 facing up, -1 facing down.
+    void SetGravity(double factor);
+    // Commands the lens to a position (clamped to the actuator's range) at time now.
+    void Move(int32_t position, uint64_t now_us);
+
+    int32_t Position() const
+    {
+        return target_;
+    }
+    // Where the lens is at time t: on its way until the settle time has passed.
+    double PositionAt(uint64_t t_us) const;
+    bool Settled(uint64_t t_us) const;
+    // The exact position that focuses the scene, with gravity.
+    double InFocusPosition() const;
+    // Blur radius in pixels at time t.
+    double Blur(uint64_t t_us) const;
+    // Focus values of a textured scene for filter 1 (fine detail) and filter 2 (coarser detail): each at its
+    // peak value when in focus, falling with the blur, filter 1 faster.
+    uint32_t Filter(int filter, uint32_t peak, uint64_t t_us) const;
+    // Fills a focus-statistics grid: every block the two filter values of a texture whose strength varies
+    // from block to block (deterministic), scaled by the blur.
+    void FillFilterGrid(uint16_t width, uint16_t height, uint64_t t_us, std::vector<int32_t> *fv1,
+                        std::vector<int32_t> *fv2) const;
+    // Drives the sensor model's lens settings for a frame at time t.
+    void Apply(SensorSettings *settings, uint64_t t_us) const;
+
+  private:
+    LensOptics optics_;
+    double distance_mm_ = 10000.0;
+    double gravity_ = 0.0;
+    int32_t from_ = 0, target_ = 0;
+    uint64_t moved_us_ = 0;
+};
+} // namespace sim

@@ -1,0 +1,932 @@
+// Auto focus: state set-up, lens conversions and bracketing, the fixed modes on the simulated lens, the
+// statistics window and cells, the per-frame analyses and the persistent focus data.
+#include "sim/lens/sim_lens.h"
+#include "sim/statsgen/sim_statsgen.h"
+#include "tuning_test_util.h"
+#include "ulo_test_files.h"
+#include "ulo/af/ka_ulo_af.h"
+#include "ulo/core/ka_ulo.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+struct HandleDeleter
+{
+    void operator()(ka_ulo_handle *h) const
+    {
+        ka_ulo_deinit(h);
+    }
+};
+using HandlePtr = std::unique_ptr<ka_ulo_handle, HandleDeleter>;
+
+struct StateDeleter
+{
+    void operator()(ka_ulo_af_state *s) const
+    {
+        ka_ulo_af_deinit(s);
+    }
+};
+using StatePtr = std::unique_ptr<ka_ulo_af_state, StateDeleter>;
+
+StatePtr DefaultState(const ka_binary_data *ulod = nullptr, ka_mkn *mkn = nullptr)
+{
+    return StatePtr(ka_ulo_af_init(nullptr, ulod, mkn, nullptr));
+}
+
+// One frame of statistics: an RGBS grid and a focus grid of the same block layout.
+struct Frame
+{
+    uint16_t width = 32, height = 24;
+    std::vector<uint8_t> rgbs;
+    std::vector<int32_t> fv1, fv2;
+    ka_ulo_rgbs_grid grid{};
+    ka_ulo_rgbs_grid *grids[1]{};
+    ka_ulo_af_grid af{};
+    ka_ulo_af_grid *afs[1]{};
+    ka_ulo_ae_exposure_params exposure{};
+    ka_ulo_ae_exposure_result result{};
+    ka_ulo_ae_results ae{};
+    ka_ulo_statistics_input in{};
+
+    Frame(uint64_t timestamp, uint64_t id)
+    {
+        exposure.exposure_time = 10000;
+        exposure.num_stages = 2;
+        exposure.stages[0].gain = exposure.stages[1].gain = 1.0f;
+        result.exposure = &exposure;
+        ae.exposures = &result;
+        ae.num_exposures = 1;
+        in.frame_ae_results = &ae;
+        rgbs.assign(static_cast<size_t>(width) * height * 5, 0);
+        for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
+        {
+            for (int c = 0; c < 4; ++c)
+                rgbs[5 * i + c] = static_cast<uint8_t>(60 + (i % 7) * 10);
+            rgbs[5 * i + 4] = static_cast<uint8_t>(i % 5);
+        }
+        grid = {rgbs.data(), width, height, 1, 0};
+        grids[0] = &grid;
+        in.frame_id = id;
+        in.frame_timestamp = timestamp;
+        in.rgbs_grids = grids;
+        in.num_rgbs_grids = 1;
+    }
+    void SetFocus(std::vector<int32_t> a, std::vector<int32_t> b)
+    {
+        fv1 = std::move(a);
+        fv2 = std::move(b);
+        af = {width, height, 16, 16, fv1.data(), fv2.empty() ? nullptr : fv2.data()};
+        afs[0] = &af;
+        in.af_grids = afs;
+        in.num_af_grids = 1;
+    }
+};
+
+// The cells gathered from a frame's 32 x 24 focus grid with the default window: cell (row, col) sums the blocks
+// of column segments col and col + 1 over its rows.
+void ExpectHandSummedCells(ka_ulo_handle *h, Frame &f)
+{
+    ASSERT_EQ(ka_ulo_statistics_set(h, &f.in), ka_err_none);
+    ka_ulo_af_state *s = h->af;
+    ASSERT_EQ(ka_ulo_af_configure_window(h->statistics, s, nullptr), ka_err_none);
+    ka_ulo_af_cell_stats *c = ka_ulo_af_gather_cells(s, h->statistics, 1.0f, nullptr);
+    ASSERT_NE(c, nullptr);
+    const int cw = s->roi.cell_width, ch = s->roi.cell_height, sx = s->roi.start_x, sy = s->roi.start_y;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 5; ++col)
+        {
+            uint64_t s1 = 0, s2 = 0;
+            for (int y = sy + row * ch; y < sy + (row + 1) * ch; ++y)
+                for (int x = sx + col * cw; x < sx + (col + 2) * cw; ++x)
+                    s1 += static_cast<uint32_t>(f.fv1[y * 32 + x]), s2 += static_cast<uint32_t>(f.fv2[y * 32 + x]);
+            EXPECT_EQ(c->fv1[row * 5 + col], s1) << row << "," << col;
+            EXPECT_EQ(c->fv2[row * 5 + col], s2) << row << "," << col;
+        }
+}
+} // namespace
+
+TEST(AfState, LensRangeGivesScaleAndCounts)
+{
+    struct Case
+    {
+        uint32_t max;
+        int32_t offset;
+        uint16_t s;
+        uint32_t L, P;
+    } cases[] = {{1023, 0, 1, 1024, 10}, {1024, 0, 2, 513, 5}, {3999, 0, 4, 1000, 10}, {1000, -24, 2, 513, 5}, {999, -24, 1, 1024, 10}};
+    for (const Case &c : cases)
+    {
+        uint16_t s = 0;
+        uint32_t L = 0, P = 0;
+        ka_ulo_af_lens_range(c.max, c.offset, &s, &L, &P);
+        EXPECT_EQ(s, c.s) << c.max;
+        EXPECT_EQ(L, c.L) << c.max;
+        EXPECT_EQ(P, c.P) << c.max;
+    }
+}
+
+TEST(AfState, DefaultsWithoutTuningOrCharacterisation)
+{
+    StatePtr s = DefaultState();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->optics.hyperfocal, 1800);
+    EXPECT_EQ(s->optics.settle_time_us, 24000u);
+    EXPECT_EQ(s->optics.max_lens_position, 1023u);
+    EXPECT_EQ(s->active.cal_infinity, 175);
+    EXPECT_EQ(s->active.cal_highest, 430);
+    const uint32_t divisors[5] = {7, 5, 4, 3, 2};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(s->tuning.step_divisors[k], divisors[k]);
+    const uint32_t t[16] = {28, 20, 26, 22, 20, 18, 12, 100, 42, 32, 26, 22, 20, 18, 16, 100};
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(s->tuning.thresholds[k], t[k]) << k;
+    EXPECT_EQ(s->output.distance, 10000);
+    EXPECT_EQ(s->output.if_LFR, 1);
+    // The 5 x 3 grid: centre 7, cross 2, 6, 7, 8, 12, corners 0, 4, 10, 14.
+    EXPECT_EQ(s->roi.cells, 15);
+    EXPECT_EQ(s->roi.centre_cell, 7);
+    EXPECT_EQ(s->roi.cell_above, 2);
+    EXPECT_EQ(s->roi.cell_below, 12);
+    EXPECT_EQ(s->roi.cell_left, 6);
+    EXPECT_EQ(s->roi.cell_right, 8);
+    const uint16_t corners[4] = {0, 4, 10, 14};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(s->roi.corners[k], corners[k]);
+}
+
+TEST(AfState, StepDivisorsFollowTheBase)
+{
+    StatePtr s = DefaultState();
+    ka_ulo_af_set_step_divisors(s.get(), 512);
+    const uint32_t expected[5] = {4, 3, 2, 2, 1};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(s->tuning.step_divisors[k], expected[k]) << k;
+}
+
+TEST(AfLens, ConversionsOfTheDefaultCalibration)
+{
+    StatePtr s = DefaultState();
+    const ka_ulo_af_lens_calibration &p = s->active;
+    const ka_ulo_af_optics &o = s->optics;
+    EXPECT_EQ(ka_ulo_af_position_to_distance(&p, &o, 175), 10000);
+    EXPECT_EQ(ka_ulo_af_position_to_distance(&p, &o, 100), 10000);
+    EXPECT_EQ(ka_ulo_af_position_to_distance(&p, &o, 380), 100);
+    EXPECT_EQ(ka_ulo_af_distance_to_position(&p, &o, 100), 380);
+    EXPECT_EQ(ka_ulo_af_distance_to_position(&p, &o, 20), 380); // below the minimum focus distance
+    EXPECT_EQ(ka_ulo_af_image_distance_to_position(&p, &o, 4390), 175);
+    EXPECT_EQ(ka_ulo_af_image_distance_to_position(&p, &o, 100), 175);
+    EXPECT_EQ(ka_ulo_af_position_to_image_distance(175, &p, &o), 4390);
+    // Round trips over the range, monotone: nearer positions focus nearer.
+    int32_t last = 10001;
+    for (int32_t v = 176; v <= 380; ++v)
+    {
+        const int32_t d = ka_ulo_af_position_to_distance(&p, &o, v);
+        EXPECT_LE(d, last) << v;
+        last = d;
+        if (d < 10000)
+        {
+            EXPECT_NEAR(ka_ulo_af_distance_to_position(&p, &o, static_cast<uint32_t>(d)), v, 1) << v;
+        }
+        const int32_t img = ka_ulo_af_position_to_image_distance(v, &p, &o);
+        EXPECT_NEAR(ka_ulo_af_image_distance_to_position(&p, &o, static_cast<uint32_t>(img)), v, 1) << v;
+    }
+}
+
+TEST(AfLens, GravityShiftsTheCalibration)
+{
+    StatePtr s = DefaultState();
+    struct Case
+    {
+        float g;
+        int32_t shift;
+    } cases[] = {{-0.5f, -40}, {1.0f, 80}, {-1.0f, -80}, {0.0f, 0}};
+    for (const Case &c : cases)
+    {
+        ka_ulo_af_lens_calibration out{};
+        out.flags = 0x55;
+        ka_ulo_af_apply_gravity(&s->active, &out, &s->optics, c.g);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(ka_ulo_af_cal_word(out, i), ka_ulo_af_cal_word(s->active, i) + c.shift) << c.g;
+        EXPECT_EQ(out.flags, 0x55u);
+    }
+}
+
+TEST(AfLens, Bracketing)
+{
+    StatePtr s = DefaultState();
+    s->active.cal_ref[6] = 175 + 225;
+    ASSERT_EQ(ka_ulo_af_compute_bracket(s.get(), 5, 300, 0), ka_err_none);
+    const int32_t centred[5] = {264, 282, 300, 318, 336};
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(s->bracket_positions[i], centred[i]);
+        EXPECT_EQ(s->bracket_distances[i], ka_ulo_af_position_to_distance(&s->active, &s->optics, centred[i]));
+    }
+    s->bracket_positions[0] = -1;
+    EXPECT_EQ(ka_ulo_af_compute_bracket(s.get(), 13, 300, 0), ka_err_argument);
+    EXPECT_EQ(s->bracket_positions[0], -1);
+    ASSERT_EQ(ka_ulo_af_compute_bracket(s.get(), 12, 300, 1), ka_err_none);
+    EXPECT_EQ(s->bracket_positions[0], 300);
+    EXPECT_EQ(s->bracket_positions[11], 430); // held at the highest usable position
+    ASSERT_EQ(ka_ulo_af_compute_bracket(s.get(), 12, 250, 2), ka_err_none);
+    EXPECT_EQ(s->bracket_positions[11], 100); // and at the lowest
+}
+
+TEST(AfLens, PublicFunctionsNeedTheState)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ASSERT_NE(h, nullptr);
+    uint32_t d = 0;
+    EXPECT_EQ(ka_ulo_calculate_focus_distance(h.get(), 380, &d), ka_err_none);
+    EXPECT_EQ(d, 100u);
+    EXPECT_EQ(ka_ulo_calculate_focus_distance(h.get(), 380, nullptr), ka_err_argument);
+    ka_ulo_af_bracket_input in{};
+    in.count = 3;
+    in.last.next_vcm = 300;
+    ka_ulo_af_bracket_result *out = nullptr;
+    EXPECT_EQ(ka_ulo_af_bracket(h.get(), &in, &out), ka_err_none);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->positions[1], 300);
+}
+
+// The fixed modes move the lens to the sim's own in-focus positions.
+TEST(AfRun, FixedModesOnTheSimulatedLens)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ASSERT_NE(h, nullptr);
+    // The simulated module's lens: infinity at 175, 186 um of extension over the 190 positions between the
+    // second and sixth references, focal length 4.39 mm.
+    sim::SimLens lens(sim::LensOpticsFromCalibration(175, 190, 380, 16, 202, 4390));
+    struct Case
+    {
+        uint32_t mode;
+        double distance_mm;
+        uint8_t kind;
+    } cases[] = {{1, 10000, 0}, {2, 1800, 0}, {3, 500, 1}, {3, 150, 1}};
+    uint64_t t = 100000;
+    for (const Case &c : cases)
+    {
+        lens.PlaceScene(c.distance_mm);
+        Frame f(t, t / 1000);
+        ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+        ka_ulo_af_manual manual{static_cast<uint32_t>(c.distance_mm), 0, 0, c.kind};
+        ka_ulo_af_input in{};
+        in.run_mode = 2;
+        in.lens_position = lens.Position();
+        in.af_mode = c.mode;
+        in.manual = &manual;
+        ka_ulo_af_result *r = nullptr;
+        ASSERT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->status, 3u);
+        EXPECT_NEAR(r->next_vcm, lens.InFocusPosition(), 1023 * 0.01) << c.mode << " " << c.distance_mm;
+        lens.Move(r->next_vcm, t);
+        t += 33333;
+    }
+    // A manual lens position is honoured exactly; kind 0 keeps the lens.
+    for (uint8_t kind : {uint8_t{2}, uint8_t{0}})
+    {
+        Frame f(t, t / 1000);
+        ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+        ka_ulo_af_manual manual{0, 321, 0, kind};
+        ka_ulo_af_input in{};
+        in.lens_position = 250;
+        in.af_mode = 3;
+        in.manual = &manual;
+        ka_ulo_af_result *r = nullptr;
+        ASSERT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
+        EXPECT_EQ(r->next_vcm, kind == 2 ? 321 : 250);
+        EXPECT_EQ(r->action, kind == 2 ? 1u : 0u);
+        t += 33333;
+    }
+}
+
+TEST(AfRun, ReversedLensConvertsAtTheBoundary)
+{
+    StatePtr s = DefaultState();
+    s->active.flags = 1;
+    EXPECT_EQ(ka_ulo_af_to_internal(s.get(), 100), 923);
+    EXPECT_EQ(ka_ulo_af_to_external(s.get(), 923), 100);
+    EXPECT_EQ(ka_ulo_af_to_external(s.get(), -5), 1023); // a negative position leaves as 0 before reversal
+}
+
+TEST(AfWindow, DefaultWindowOverTheFocusGrid)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    MknPtr mkn(ka_mkn_create(0, 1 << 16, 0));
+    h->af->maker_note = mkn.get();
+    Frame f(1000, 1);
+    f.SetFocus(std::vector<int32_t>(32 * 24, 100), std::vector<int32_t>(32 * 24, 80));
+    ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+    ka_ulo_af_state *s = h->af;
+    ASSERT_EQ(ka_ulo_af_configure_window(h->statistics, s, nullptr), ka_err_none);
+    EXPECT_EQ(s->roi.nx, 6);
+    EXPECT_EQ(s->roi.ny, 3);
+    EXPECT_EQ(s->roi.cell_width, 4);
+    EXPECT_EQ(s->roi.cell_height, 5);
+    EXPECT_EQ(s->roi.start_x, 4);
+    EXPECT_EQ(s->roi.start_y, 5);
+    ka_binary_data view = ka_mkn_serialize(mkn.get(), 0);
+    const float expected[4] = {0.125f, 0.2083333f, 0.875f, 0.8333333f};
+    const uint16_t ids[4] = {4, 6, 5, 7};
+    for (int k = 0; k < 4; ++k)
+    {
+        ka_mkn_record_header q{4, ka_mkn_format_f32, 0, ids[k]};
+        float v = 0;
+        ASSERT_EQ(ka_mkn_get_record(&view, nullptr, &q, &v), ka_err_none);
+        EXPECT_NEAR(v, expected[k], 1e-5) << ids[k];
+    }
+    // A caller ROI shrinks the grid to 3 x 3; without it the tuning grid returns.
+    s->roi.roi_from_caller = 1;
+    s->roi.roi = {1000, 1000, 4000, 4000};
+    ASSERT_EQ(ka_ulo_af_configure_window(h->statistics, s, nullptr), ka_err_none);
+    EXPECT_EQ(s->roi.grid_width, 3);
+    EXPECT_EQ(s->roi.cells, 9);
+    s->roi.roi_from_caller = 0;
+    ASSERT_EQ(ka_ulo_af_configure_window(h->statistics, s, nullptr), ka_err_none);
+    EXPECT_EQ(s->roi.grid_width, 5);
+    EXPECT_EQ(s->roi.cells, 15);
+}
+
+TEST(AfWindow, CellsAreTheHandSummedBlocks)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    Frame f(1000, 1);
+    std::vector<int32_t> a(32 * 24), b(32 * 24);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = static_cast<int32_t>(1000 + 37 * i % 911), b[i] = static_cast<int32_t>(800 + 13 * i % 501);
+    f.SetFocus(a, b);
+    ExpectHandSummedCells(h.get(), f);
+    ka_ulo_af_state *s = h->af;
+    // An RGBS grid smaller than the focus grid is not read past its end.
+    f.grid.width = 8;
+    f.grid.height = 6;
+    ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+    EXPECT_NE(ka_ulo_af_gather_cells(s, h->statistics, 1.0f, nullptr), nullptr);
+}
+
+TEST(AfWindow, SeventeenthHeaderSharesTheLastSlot)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 64, 48, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    for (uint16_t k = 0; k < 17; ++k)
+    {
+        Frame f(1000 + k, k);
+        f.width = static_cast<uint16_t>(16 + k);
+        f.height = 12;
+        f.rgbs.assign(static_cast<size_t>(f.width) * 12 * 5, 50);
+        f.grid = {f.rgbs.data(), f.width, 12, 1, 0};
+        f.SetFocus(std::vector<int32_t>(f.width * 12, 5), {});
+        ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+        EXPECT_EQ(ka_ulo_af_find_window_slot(h->statistics, s), std::min<uint32_t>(k, 15));
+    }
+}
+
+TEST(AfWindow, PdafWindowIsBounded)
+{
+    StatePtr s = DefaultState();
+    struct Case
+    {
+        uint16_t w, h;
+    } cases[] = {{64, 48}, {2, 2}, {1, 1}, {40, 3}};
+    for (const Case &c : cases)
+    {
+        std::vector<int32_t> shifts(c.w * c.h, 3);
+        std::vector<uint8_t> conf(c.w * c.h, 200);
+        ka_ulo_af_pdaf_grid g{c.w, c.h, shifts.data(), conf.data()};
+        ka_ulo_af_configure_pdaf_window(&g, s.get());
+        EXPECT_LE(s->roi.pdaf_cells, ka_ulo_af_pdaf_max_cells);
+        EXPECT_LE(s->roi.pdaf_start_x + s->roi.pdaf_width, c.w);
+        EXPECT_LE(s->roi.pdaf_start_y + s->roi.pdaf_height, c.h);
+        std::vector<uint8_t> rgbs(4 * 3 * 5, 7);
+        ka_ulo_rgbs_grid small{rgbs.data(), 4, 3, 0, 0};
+        ka_ulo_af_gather_pdaf(&small, &g, &s->roi, s->stats.pdaf_a);
+        if (s->roi.pdaf_cells > 0)
+        {
+            EXPECT_EQ(s->stats.pdaf_a->entries[0].shift, 3);
+        }
+    }
+}
+
+TEST(AfSearch, NearestIntAndCurveClass)
+{
+    EXPECT_EQ(ka_ulo_af_nearest_int(-2.5f), -3);
+    EXPECT_EQ(ka_ulo_af_nearest_int(2.5f), 3);
+    EXPECT_EQ(ka_ulo_af_nearest_int(0.49f), 0);
+    StatePtr s = DefaultState();
+    struct Case
+    {
+        uint32_t c[6];
+        uint8_t cls;
+    } cases[] = {{{20, 0, 0, 0, 0, 0}, 0}, {{10, 10, 0, 0, 0, 0}, 1}, {{2, 3, 8, 7, 0, 0}, 3}, {{0, 0, 5, 5, 6, 4}, 5}};
+    for (const Case &c : cases)
+    {
+        std::memcpy(s->deltas.level_counts, c.c, sizeof(c.c));
+        ASSERT_EQ(ka_ulo_af_classify_curve(s.get(), 20), ka_err_none);
+        EXPECT_EQ(s->curve_class, c.cls);
+    }
+    s->curve_class = 9;
+    EXPECT_EQ(ka_ulo_af_classify_curve(s.get(), 21), ka_err_argument);
+    EXPECT_EQ(s->curve_class, 9);
+    const uint32_t v[5] = {5, 1, 9, 3, 3};
+    const uint32_t idx[5] = {0, 1, 2, 3, 4};
+    EXPECT_EQ(ka_ulo_af_max_spread(v, idx, 5), 8u);
+    EXPECT_EQ(ka_ulo_af_max_spread(v, idx, 0), 0u);
+}
+
+TEST(AfSearch, ExposureCompensation)
+{
+    StatePtr s = DefaultState();
+    ka_ulo_af_cell_stats &c = s->stats;
+    c.fv2 = nullptr;
+    s->output.status = 2;
+    struct Case
+    {
+        uint32_t before, after;
+        uint8_t kind;
+    } cases[] = {{1000, 1060, 2}, {1000, 1040, 0}, {1060, 1000, 1}};
+    for (const Case &k : cases)
+    {
+        s->frame_counter = 1;
+        s->exposure_history[0] = k.before;
+        s->exposure_history[1] = k.after;
+        s->exposure_change = static_cast<int32_t>(k.after - k.before);
+        s->exposure_change_kind = 0;
+        for (uint32_t i = 0; i < s->roi.cells; ++i)
+            c.fv1[i] = 10600;
+        EXPECT_EQ(ka_ulo_af_compensate_exposure(s.get(), &c), k.kind);
+        const float factor = 1.0f - static_cast<float>(s->exposure_change) / static_cast<float>(k.after);
+        EXPECT_EQ(c.fv1[0], k.kind == 0 ? 10600u : static_cast<uint32_t>(10600 * factor));
+    }
+}
+
+TEST(AfSearch, CellAnalysisRingsAndPercentiles)
+{
+    StatePtr s = DefaultState();
+    ka_ulo_af_cell_stats &c = s->stats;
+    c.fv2 = nullptr;
+    s->deltas.cell_blocks = 20;
+    for (uint32_t i = 0; i < 15; ++i)
+        c.fv1[i] = 100 * (i + 1), c.luma[i] = 4000;
+    s->frame_counter = 0;
+    ka_ulo_af_analyse_cells(&c, s.get(), 0);
+    // The first frame compares with itself: every difference becomes 1.
+    EXPECT_EQ(s->deltas.fv1_rise[0], 1);
+    EXPECT_EQ(s->deltas.fv1_fall[0], 1);
+    EXPECT_EQ(s->deltas.fv1_change_rel[0], 10); // 1 / 100 x 1024
+    EXPECT_EQ(s->deltas.luma_level[0], 100);
+    EXPECT_EQ(s->deltas.fv1_p30, 500u); // k = 4
+    EXPECT_EQ(s->deltas.fv1_p87, 1400u); // k = 13
+    s->frame_counter = 1;
+    c.fv1[0] = 100;
+    c.fv1[1] = 1100;
+    c.fv1[2] = 0;
+    ka_ulo_af_analyse_cells(&c, s.get(), 3);
+    EXPECT_EQ(s->deltas.fv1_rise[0], 1);
+    EXPECT_EQ(s->deltas.fv1_rise[1], 900);
+    EXPECT_EQ(s->deltas.fv1_change_rel[2], 0);
+    EXPECT_EQ(s->deltas.fv1_p30, 500u); // unchanged while focused
+}
+
+// Cells off focus while the lens sweeps: rising when the lens moves towards the in-focus position, falling
+// past it when it moves away.
+TEST(AfSearch, ScoresClassifyRisingAndFallingSides)
+{
+    // The window slot's baseline ratio of the two filters: that of a well defocused texture.
+    const float kRatio = 0.5f;
+    sim::SimLens lens(sim::LensOpticsFromCalibration(175, 190, 380, 16, 202, 4390));
+    lens.PlaceScene(300);
+    const double focus = lens.InFocusPosition();
+    struct Case
+    {
+        int32_t from, to;
+        bool rising;
+    } cases[] = {{static_cast<int32_t>(focus) - 60, static_cast<int32_t>(focus) - 30, true},
+                 {static_cast<int32_t>(focus) + 10, static_cast<int32_t>(focus) + 60, false}};
+    for (const Case &k : cases)
+    {
+        StatePtr s = DefaultState();
+        s->deltas.cell_blocks = 20;
+        s->output.status = 2;
+        s->direction = k.to > k.from ? 1 : -1;
+        ka_ulo_af_cell_stats &c = s->stats;
+        uint64_t t = 0;
+        for (int32_t p : {k.from, k.to})
+        {
+            lens.Move(p, t);
+            t += 100000;
+            for (uint32_t i = 0; i < s->roi.cells; ++i)
+            {
+                c.fv1[i] = lens.Filter(1, 40000 * 64, t);
+                c.fv2[i] = lens.Filter(2, 32000 * 64, t);
+                c.luma[i] = 4000;
+            }
+            s->prev_position = s->current_position;
+            s->current_position = p;
+            ka_ulo_af_analyse_cells(&c, s.get(), 2);
+            std::memset(s->analysis.class_counts, 0, sizeof(s->analysis.class_counts));
+            s->analysis.spread_factor = 1.0f;
+            ka_ulo_af_score_cells(s.get(), &c, p, kRatio);
+            s->frame_counter += 1;
+        }
+        const uint32_t *n = s->analysis.class_counts;
+        if (k.rising)
+            EXPECT_EQ(n[1] + n[2], s->roi.cells) << n[0] << n[3] << n[4] << n[5];
+        else
+            EXPECT_EQ(n[4] + n[5], s->roi.cells) << n[0] << n[1] << n[2] << n[3];
+    }
+}
+
+TEST(AfLearning, RescaleAndInfinityLearning)
+{
+    EXPECT_EQ(ka_ulo_af_rescale_position(300, 430, 175, 185), 305);
+    EXPECT_EQ(ka_ulo_af_rescale_position(300, 430, 430, 185), 300); // old reference at the anchor
+    StatePtr s = DefaultState();
+    for (int k = 0; k < 10; ++k)
+        ka_ulo_af_learn_infinity(s.get(), s->active.cal_infinity);
+    EXPECT_EQ(s->learned.successes(), 10u);
+    EXPECT_EQ(s->learned.infinity_index(), 175);
+    // The scans stop at the ends of the index range.
+    s->learned.lower_counts()[1] = 100000;
+    s->learned.upper_counts()[1] = 100000;
+    s->persistent.u16(26, 1) = 0xffff;
+    s->persistent.u16(27, 1) = 0xffff;
+    ka_ulo_af_learn_range(s.get());
+    ka_ulo_af_rebuild_learning(s.get());
+    SUCCEED();
+}
+
+TEST(AfUlod, LearnedDataSurviveAReopen)
+{
+    StatePtr s = DefaultState();
+    for (int k = 0; k < 4; ++k)
+        ka_ulo_af_learn_infinity(s.get(), 180);
+    std::strcpy(s->persistent.identity(), "MODULE-A");
+    s->persistent.calibration() = s->active;
+    s->persistent.calibration().cal_infinity = 181;
+    MknPtr ulod(ka_mkn_create(0, 1 << 16, 0));
+    ASSERT_EQ(ka_ulo_af_write_ulod(s.get(), ulod.get()), ka_err_none);
+    std::vector<uint8_t> bytes;
+    {
+        ka_binary_data v = ka_mkn_serialize(ulod.get(), 0);
+        const uint8_t *p = static_cast<const uint8_t *>(v.data);
+        bytes.assign(p, p + v.size);
+    }
+    ka_binary_data view{bytes.data(), static_cast<uint32_t>(bytes.size())};
+    EXPECT_EQ(ka_ulo_af_read_ulod(&view, s.get(), 2), 0u);
+    EXPECT_EQ(ka_ulo_af_read_ulod(&view, s.get(), 3), 0u);
+    StatePtr again = DefaultState(&view);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->learned.successes(), 4u);
+    EXPECT_EQ(again->learned.infinity_index(), 180);
+    EXPECT_STREQ(again->persistent.identity(), "MODULE-A");
+    EXPECT_EQ(again->persistent.calibration().cal_infinity, 181);
+    // A damaged version record: the start values serve.
+    std::vector<uint8_t> damaged = bytes;
+    for (size_t i = 24; i + 4 <= damaged.size(); ++i)
+        if (std::memcmp(&damaged[i], "\x17\x05\x17\x00", 4) == 0)
+        {
+            damaged[i] = 0x18;
+            break;
+        }
+    ka_binary_data dview{damaged.data(), static_cast<uint32_t>(damaged.size())};
+    StatePtr fallback = DefaultState(&dview);
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->learned.successes(), 0u);
+    // A container of another lens range (another record size) is ignored.
+    StatePtr bigger = DefaultState();
+    bigger->learned.size -= 8;
+    EXPECT_EQ(ka_ulo_af_read_ulod(&view, bigger.get(), 2), 8u);
+    bigger->learned.size += 8;
+    // A full container is reported.
+    MknPtr tiny(ka_mkn_create(0, 64, 0));
+    EXPECT_NE(ka_ulo_af_write_ulod(s.get(), tiny.get()), ka_err_none);
+}
+
+TEST(AfUlod, OtherModuleLosesItsCalibration)
+{
+    std::vector<uint8_t> tuning = GeneratedTuningBinary();
+    ka_binary_data tuning_view{tuning.data(), static_cast<uint32_t>(tuning.size())};
+    CmcOwner cmc(ka_cmc_parser_init(&tuning_view, nullptr));
+    ASSERT_NE(cmc, nullptr);
+    ASSERT_NE(cmc->name, nullptr);
+    for (bool same : {true, false})
+    {
+        HandlePtr h(ka_ulo_init(&tuning_view, nullptr, nullptr, 32, 24, 1, cmc.get(), nullptr));
+        ASSERT_NE(h->af, nullptr);
+        ka_ulo_af_state *s = h->af;
+        EXPECT_EQ(std::strncmp(s->persistent.identity(), cmc->name, 16), 0);
+        if (!same)
+            std::memcpy(s->persistent.identity(), "OTHER-MODULE-XYZ", 16);
+        s->persistent.calibration() = s->active;
+        s->persistent.calibration().cal_infinity = 200;
+        for (int k = 0; k < 2; ++k)
+            ka_ulo_af_learn_infinity(s, 190);
+        ka_binary_data out{};
+        ASSERT_EQ(ka_ulo_get_ulod_data(h.get(), &out), ka_err_none);
+        std::vector<uint8_t> bytes(static_cast<const uint8_t *>(out.data),
+                                   static_cast<const uint8_t *>(out.data) + out.size);
+        ka_binary_data view{bytes.data(), static_cast<uint32_t>(bytes.size())};
+        HandlePtr again(ka_ulo_init(&tuning_view, nullptr, &view, 32, 24, 1, cmc.get(), nullptr));
+        // The learned statistics stay either way; another module's calibration vector does not.
+        EXPECT_EQ(again->af->learned.successes(), 2u);
+        EXPECT_EQ(again->af->persistent.calibration().cal_infinity, same ? 200 : 0) << same;
+        EXPECT_EQ(std::strncmp(again->af->persistent.identity(), cmc->name, 16), 0);
+    }
+}
+
+TEST(AfLens, SimulatedLensSettlesAndPeaksAtFocus)
+{
+    sim::SimLens lens;
+    lens.PlaceScene(500);
+    const double focus = lens.InFocusPosition();
+    lens.Move(static_cast<int32_t>(std::lround(focus)), 0);
+    EXPECT_FALSE(lens.Settled(10000));
+    EXPECT_TRUE(lens.Settled(24000));
+    const uint32_t at = lens.Filter(1, 1000, 30000);
+    lens.Move(static_cast<int32_t>(focus) + 40, 30000);
+    EXPECT_LT(lens.Filter(1, 1000, 60000), at);
+    EXPECT_LT(lens.Filter(1, 1000, 60000), lens.Filter(2, 1000, 60000));
+    lens.SetGravity(-1.0);
+    EXPECT_NEAR(lens.InFocusPosition(), focus - 80, 1e-9);
+    sim::SensorSettings settings;
+    lens.Apply(&settings, 100000);
+    EXPECT_EQ(settings.lens_position, static_cast<int32_t>(focus) + 40);
+    EXPECT_EQ(settings.focus_position, static_cast<int32_t>(std::lround(focus - 80)));
+}
+
+namespace
+{
+// A tuning object whose AF record carries a grid part of w x h cells.
+struct GridTuning
+{
+    ka_ulo_tuning tuning{};
+    GridTuning(uint8_t w, uint8_t h)
+    {
+        tuning.records = ka_ulo_tuning_records_create();
+        ka_ulo_af_tuning af;
+        af.record.assign(48, 0);
+        af.record[4] = 106;
+        af.record[34] = w, af.record[35] = h, af.record[36] = 70, af.record[37] = 67;
+        af.af_block_a = 34;
+        tuning.records->af = af;
+    }
+    ~GridTuning()
+    {
+        ka_ulo_tuning_records_free(tuning.records);
+    }
+};
+} // namespace
+
+TEST(AfState, TuningGrowsTheCellBufferAndNeverShrinksIt)
+{
+    StatePtr s = DefaultState();
+    ASSERT_EQ(s->cell_capacity, 15u);
+    s->stats.fv1[14] = 77;
+    GridTuning bigger(6, 5);
+    ASSERT_EQ(ka_ulo_af_set_tuning(s.get(), &bigger.tuning), ka_err_none);
+    EXPECT_EQ(s->roi.cells, 30);
+    EXPECT_EQ(s->cell_capacity, 30u);
+    EXPECT_EQ(s->stats.fv1[14], 0u); // a grown buffer starts zeroed
+    EXPECT_FLOAT_EQ(s->analysis.cell_weight[29], 0.5f);
+    s->stats.fv1[3] = 9;
+    GridTuning smaller(3, 3);
+    ASSERT_EQ(ka_ulo_af_set_tuning(s.get(), &smaller.tuning), ka_err_none);
+    EXPECT_EQ(s->roi.cells, 9);
+    EXPECT_EQ(s->cell_capacity, 30u);
+    EXPECT_EQ(s->stats.fv1[3], 9u);
+    // The similarity workspace over the cell grid comes with the buffer, its tables filled.
+    ASSERT_NE(s->ssim.gamma_table, nullptr);
+    EXPECT_GT(s->ssim.gamma_table[255], s->ssim.gamma_table[16]);
+    EXPECT_EQ(ka_ulo_af_set_tuning(nullptr, &smaller.tuning), ka_err_argument);
+    // A disabling tuning gives no state.
+    GridTuning off(5, 3);
+    off.tuning.records->af->record[8] = 1;
+    EXPECT_EQ(ka_ulo_af_init(&off.tuning, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST(AfRun, AutomaticFramesWaitForTheLensAndRunTheDriver)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    sim::SimLens lens;
+    lens.PlaceScene(400);
+    uint64_t t = 1000000;
+    auto frame = [&](uint64_t moved, const ka_ulo_af_window *window, uint32_t trigger) {
+        Frame f(t, t / 1000);
+        std::vector<int32_t> a, b;
+        lens.FillFilterGrid(32, 24, t, &a, &b);
+        f.SetFocus(a, b);
+        EXPECT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+        ka_ulo_af_input in{};
+        in.run_mode = 2;
+        in.lens_position = lens.Position();
+        in.lens_movement_time = moved;
+        in.window = window;
+        in.af_trigger = trigger;
+        ka_ulo_af_result *r = nullptr;
+        EXPECT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
+        t += 33333;
+        return r;
+    };
+    frame(0, nullptr, 0);
+    EXPECT_EQ(s->frame_counter, 1);
+    EXPECT_EQ(s->roi.grid_changed, 0);
+    EXPECT_EQ(s->window_slot, 0);
+    // A lens move asked for: the frames inside the settle time wait.
+    s->output.action = 1;
+    frame(t - 1000, nullptr, 0);
+    EXPECT_EQ(s->settle_wait, 1);
+    EXPECT_EQ(s->output.action, 0u);
+    EXPECT_EQ(s->frame_counter, 1);
+    lens.Move(lens.Position() + 50, t - 100000);
+    frame(t - 100000, nullptr, 0);
+    EXPECT_EQ(s->settle_wait, 0);
+    EXPECT_EQ(s->frame_counter, 2);
+    // A caller window that moves by one unit replaces the ROI and, with trigger 1, restarts the search.
+    ka_ulo_af_window w{1000, 1000, 5000, 5000};
+    frame(0, &w, 1);
+    EXPECT_EQ(s->roi.roi_from_caller, 1);
+    EXPECT_EQ(s->roi.grid_width, 3);
+    s->output.status = 3;
+    w.left += 1;
+    frame(0, &w, 1);
+    EXPECT_EQ(s->output.status, 0u);
+    EXPECT_EQ(s->roi.roi.x, 1001u);
+    frame(0, nullptr, 0);
+    EXPECT_EQ(s->roi.roi_from_caller, 0);
+    EXPECT_EQ(s->roi.grid_width, 5);
+}
+
+TEST(AfUlod, HandleWritesAndReopensWithIt)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    for (int k = 0; k < 3; ++k)
+        ka_ulo_af_learn_infinity(h->af, 176);
+    ka_binary_data out{};
+    ASSERT_EQ(ka_ulo_get_ulod_data(h.get(), &out), ka_err_none);
+    std::vector<uint8_t> bytes(static_cast<const uint8_t *>(out.data), static_cast<const uint8_t *>(out.data) + out.size);
+    ka_binary_data view{bytes.data(), static_cast<uint32_t>(bytes.size())};
+    HandlePtr again(ka_ulo_init(nullptr, nullptr, &view, 32, 24, 1, nullptr, nullptr));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->af->learned.successes(), 3u);
+    EXPECT_EQ(again->af->learned.infinity_index(), 176);
+}
+
+namespace
+{
+// Pushes one motion-sensor event whose gravity factor (-a / b of its fifth and sixth words) is g.
+void PushGravity(ka_ulo_handle *h, float g)
+{
+    uint32_t event[8] = {};
+    const float a = -g, b = 1.0f;
+    std::memcpy(&event[4], &a, 4);
+    std::memcpy(&event[5], &b, 4);
+    ka_ulo_stats_sensor_events events{};
+    events.lists[0] = {event, 1};
+    ASSERT_EQ(ka_ulo_sensor_events_set(h, &events), ka_err_none);
+}
+} // namespace
+
+TEST(AfRun, GravityEventRebuildsTheCalibration)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    const int32_t infinity = s->active.cal_infinity;
+    // The module faces down by half.
+    PushGravity(h.get(), -0.5f);
+    Frame f(1000, 1);
+    ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+    ka_ulo_af_input in{};
+    in.af_mode = 1;
+    in.lens_position = 300;
+    ka_ulo_af_result *r = nullptr;
+    ASSERT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
+    EXPECT_FLOAT_EQ(s->gravity, -0.5f);
+    EXPECT_EQ(s->active.cal_infinity, infinity - 40);
+    EXPECT_EQ(r->next_vcm, infinity - 40); // infinity mode follows the shifted calibration
+}
+
+TEST(AfRun, GravityOffsetsDoNotAccumulate)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    const int32_t infinity = s->active.cal_infinity;
+    for (float g : {0.5f, 1.0f, -1.0f})
+    {
+        PushGravity(h.get(), g);
+        Frame f(1000, 1);
+        ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+        ka_ulo_af_input in{};
+        in.af_mode = 1;
+        ka_ulo_af_result *r = nullptr;
+        ASSERT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
+        EXPECT_EQ(s->active.cal_infinity, infinity + static_cast<int32_t>(80 * g)) << g;
+        EXPECT_EQ(s->nvm.cal_infinity, infinity + static_cast<int32_t>(80 * g)) << g;
+    }
+}
+
+namespace
+{
+sim::GeneratedStats RenderedStats(const sim::SimLens &lens, uint64_t t)
+{
+    sim::SensorSettings s;
+    s.read_noise = 0;
+    s.shot_noise = false;
+    lens.Apply(&s, t);
+    sim::RawFrame f;
+    EXPECT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), s, 320, 240, 0, &f));
+    sim::StatsOptions o;
+    o.rgbs_width = 32;
+    o.rgbs_height = 24;
+    o.af_width = 32;
+    o.af_height = 24;
+    return sim::GenerateStats(f, nullptr, o);
+}
+} // namespace
+
+// The sensor model driven by the simulated lens: both focus filters of record 101 peak at the lens's own
+// in-focus position, and the cells gathered from them are the hand-summed blocks.
+TEST(AfWindow, GeneratedFocusRecordPeaksAtFocusAndGathersIntoCells)
+{
+    sim::SimLens lens;
+    lens.PlaceScene(600);
+    const int32_t focus = static_cast<int32_t>(std::lround(lens.InFocusPosition()));
+    uint64_t best[2] = {0, 0};
+    int32_t best_at[2] = {-1, -1};
+    uint64_t t = 0;
+    for (int32_t p = focus - 120; p <= focus + 120; p += 40)
+    {
+        lens.Move(p, t);
+        t += 100000;
+        const sim::GeneratedStats g = RenderedStats(lens, t);
+        for (int k = 0; k < 2; ++k)
+        {
+            uint64_t sum = 0;
+            for (uint64_t v : g.filter_exact[k])
+                sum += v;
+            if (sum > best[k])
+                best[k] = sum, best_at[k] = p;
+        }
+    }
+    EXPECT_EQ(best_at[0], focus);
+    EXPECT_EQ(best_at[1], focus);
+
+    lens.Move(focus + 40, t);
+    t += 100000;
+    const sim::GeneratedStats g = RenderedStats(lens, t);
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    Frame f(t, 1);
+    f.SetFocus(std::vector<int32_t>(g.filter_full[0].begin(), g.filter_full[0].end()),
+               std::vector<int32_t>(g.filter_full[1].begin(), g.filter_full[1].end()));
+    ExpectHandSummedCells(h.get(), f);
+}
+
+// Faces move the ROI only when no face still at the ROI counts as comparable in size.
+TEST(AfRun, FacesMoveTheRoi)
+{
+    struct Case
+    {
+        uint32_t face1_right; // face 1 {0, 0, right, bottom} at the previous ROI or not
+        bool moves;
+    } cases[] = {{0, true}, {1, false}, {2, true}};
+    for (const Case &k : cases)
+    {
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        ka_ulo_af_state *s = h->af;
+        s->prev_roi = {2048, 2048, 4096, 4096};
+        std::vector<ka_ulo_face> faces(2);
+        // Face 0 covers about 10 % of the frame away from the ROI.
+        const uint32_t f0[4] = {100, 100, 100 + 2591, 100 + 2591};
+        std::memcpy(faces[0].words, f0, sizeof(f0));
+        // Face 1 sits at the ROI: the same area (counts) or half of it (does not count).
+        const uint32_t side = k.face1_right == 2 ? 1832 : 2591;
+        const uint32_t f1[4] = {2048, 2048, 2048 + side, 2048 + side};
+        if (k.face1_right == 0)
+        {
+            const uint32_t far[4] = {6000, 6000, 6100, 6100};
+            std::memcpy(faces[1].words, far, sizeof(far));
+        }
+        else
+            std::memcpy(faces[1].words, f1, sizeof(f1));
+        ka_ulo_face_list list{2, faces.data(), 0, 0, 0};
+        Frame f(1000, 1);
+        f.in.faces = &list;
+        ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+        // Face 1 counts only when it has not moved from the ROI with a comparable area.
+        if (k.face1_right != 0)
+            s->prev_roi = {2048, 2048, side, side};
+        ka_ulo_af_input in{};
+        ka_ulo_af_result *r = nullptr;
+        ASSERT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
+        EXPECT_EQ(s->roi.roi_from_face, 1);
+        EXPECT_EQ(s->roi.roi.x == 100, k.moves) << k.face1_right;
+    }
+}

@@ -1,0 +1,762 @@
+// White balance: creation and the parameter block from the tuning, the operation modes, the flash, faces and
+// preference, the light-source model, pacing and the refusals of untrusted counts.
+#include "awb_test_util.h"
+
+#include "imath/ka_ulo_history.h"
+#include "imath/ka_ulo_numeric.h"
+#include "ulo/core/ka_ulo_bytes.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+double Distance(const float a[2], double r, double b)
+{
+    return std::hypot(a[0] - r, a[1] - b);
+}
+
+void Truth(const sim::UloSceneSettings &s, double *r, double *b)
+{
+    double k;
+    ASSERT_TRUE(sim::UloSceneTruth(s, &k, r, b));
+}
+
+int64_t RecordSize(ka_mkn *mkn, uint8_t format, uint16_t id)
+{
+    ka_binary_data view = ka_mkn_serialize(mkn, 0);
+    ka_mkn_record_header query{0, format, 0, id};
+    if (ka_mkn_get_record(&view, nullptr, &query, nullptr) != 0)
+        return -1;
+    return query.size;
+}
+} // namespace
+
+TEST(AwbState, CreationNeedsTuningWithAnAwbVersion)
+{
+    EXPECT_EQ(ka_ulo_awb_init(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
+    AwbModule m;
+    ASSERT_NE(m.awb(), nullptr);
+    // The parameter block goes into the maker note as it is stored.
+    EXPECT_EQ(RecordSize(m.mkn.get(), ka_mkn_format_bytes, ka_ulo_mkn_awb_params),
+              static_cast<int64_t>(sizeof(ka_ulo_awb_params)));
+    ka_ulo_tuning *t = m.handle->tuning;
+    ka_ulo_put_u16(t->records->awb.header + 8, 0);
+    EXPECT_EQ(ka_ulo_awb_init(t, nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST(AwbState, ParametersComeFromTheRecordWithTheirLimits)
+{
+    AwbModule m;
+    const ka_ulo_awb_params &p = *ka_ulo_awb_get_params(m.awb());
+    EXPECT_EQ(p.default_cct, 5000u);
+    EXPECT_FLOAT_EQ(p.ratio_margin, 1.5f);
+    EXPECT_EQ(p.estimation_rate, 30u);
+    EXPECT_EQ(p.face_mode, 1u);
+    EXPECT_EQ(p.skin_point_count, 4u);
+    EXPECT_EQ(p.range_table_count, 3u);
+    EXPECT_EQ(p.mode_ranges[4][0], 2700u); // mode 5
+    EXPECT_EQ(p.mode_ranges[4][1], 3100u);
+    EXPECT_EQ(p.lock_threshold, 50);
+    // The ring holds the longest convergence time at 34 entries a second.
+    EXPECT_EQ(m.awb()->ring_size, std::max<uint32_t>(p.history_min_count, static_cast<uint32_t>(34 * (77 / 256.0f))));
+    // The tuning's locus sets the start and the ratio limits.
+    EXPECT_EQ(m.awb()->result.cct, 5000u);
+    EXPECT_FLOAT_EQ(m.awb()->result.convergence_distance, 0.4f);
+    EXPECT_GT(m.awb()->ratio_limits[0], m.awb()->ratio_limits[2]);
+
+    uint8_t *h = m.handle->tuning->records->awb.header;
+    ka_ulo_put_u16(h + 56, 9);   // at most 5 segments
+    ka_ulo_put_u16(h + 58, 7);   // at most 3
+    ka_ulo_put_u16(h + 38, 512); // 2.0 is no margin: the default stays
+    ASSERT_EQ(ka_ulo_awb_set_tuning(m.awb(), m.handle->tuning, nullptr), 0);
+    EXPECT_EQ(p.range_max_segments, 5u);
+    EXPECT_EQ(p.range_min_segments, 3u);
+    EXPECT_FLOAT_EQ(p.ratio_margin, 2.25f);
+    EXPECT_EQ(m.awb()->ratio_limits[2], 0u); // with 2.25 the lower limits vanish
+    EXPECT_EQ(m.awb()->ratio_limits[3], 0u);
+
+    h[64] = 100, h[65] = 100; // a brightness ramp without width
+    EXPECT_EQ(ka_ulo_awb_set_tuning(m.awb(), m.handle->tuning, nullptr), ka_err_argument);
+}
+
+TEST(AwbState, AVersionOneRecordKeepsTheDefaults)
+{
+    AwbModule m;
+    ka_ulo_put_u16(m.handle->tuning->records->awb.header + 8, 1);
+    ASSERT_EQ(ka_ulo_awb_set_tuning(m.awb(), m.handle->tuning, nullptr), 0);
+    const ka_ulo_awb_params &p = *ka_ulo_awb_get_params(m.awb());
+    EXPECT_EQ(p.version, 3u);
+    EXPECT_EQ(p.default_cct, 4500u);
+    EXPECT_EQ(p.estimation_rate, 15u);
+    EXPECT_EQ(p.skin_points, nullptr);
+    EXPECT_EQ(p.lock_threshold, 0);
+}
+
+TEST(AwbState, AnOverrideImageNeverLendsItsPointersOrSizes)
+{
+    AwbModule m;
+    ka_ulo_awb_params image = *ka_ulo_awb_get_params(m.awb());
+    image.histogram_bins = 1u << 30; // would size the histograms
+    image.skin_points = reinterpret_cast<float *>(uintptr_t{0x10});
+    image.skin_point_count = 1000;
+    image.preference_table = reinterpret_cast<ka_ulo_awb_light_entry *>(uintptr_t{0x20});
+    image.preference_table_count = 7;
+    ka_ulo_put_u16(m.handle->tuning->records->awb.header + 8, 1); // no record: the image replaces the block
+    ASSERT_EQ(ka_ulo_awb_set_tuning(m.awb(), m.handle->tuning, &image), 0);
+    const ka_ulo_awb_params &p = *ka_ulo_awb_get_params(m.awb());
+    EXPECT_EQ(p.histogram_bins, 256u);
+    EXPECT_EQ(p.skin_points, nullptr);
+    EXPECT_EQ(p.skin_point_count, 0u);
+    EXPECT_EQ(p.preference_table, nullptr);
+    EXPECT_EQ(p.preference_table_count, 0u);
+    sim::UloStatsGenerator g({}, AwbScene("D65"));
+    for (int f = 0; f < 3; ++f)
+        ASSERT_NE(m.Step(g, kAwbAuto), nullptr);
+}
+
+TEST(AwbState, D55GainsMakeTheSmallestGainOne)
+{
+    float g[3] = {-1, -1, -1};
+    ka_ulo_awb_gains_from_ratios(0.5f, 0.8f, g);
+    EXPECT_FLOAT_EQ(g[0], 2.0f / 2.0f * 2.0f / 2.0f * 2.0f / 2.0f * 1.6f * 1.25f);
+    EXPECT_FLOAT_EQ(std::min({g[0], g[1], g[2]}), 1.0f);
+    AwbModule m;
+    EXPECT_GT(m.awb()->d55_gains[1], 0.0f);
+}
+
+TEST(AwbRun, NullArgumentsAndAbsentStatistics)
+{
+    AwbModule m;
+    ka_ulo_awb_output *out = nullptr;
+    EXPECT_EQ(ka_ulo_awb_run(nullptr, &kAwbAuto, &out), ka_err_argument);
+    EXPECT_EQ(ka_ulo_awb_run(m.handle.get(), nullptr, &out), ka_err_argument);
+    EXPECT_EQ(ka_ulo_awb_run(m.handle.get(), &kAwbAuto, nullptr), ka_err_argument);
+    // No statistics yet and no run completed: nothing to say, nothing changes.
+    EXPECT_EQ(ka_ulo_awb_run(m.handle.get(), &kAwbAuto, &out), 0);
+    EXPECT_EQ(out, ka_ulo_awb_result(m.awb()));
+    EXPECT_EQ(ka_ulo_awb_run_core(nullptr, nullptr, 0, nullptr, nullptr, 0), ka_err_argument);
+    sim::UloStatsGenerator g({}, AwbScene("D65"));
+    m.Step(g, kAwbAuto);
+    EXPECT_EQ(ka_ulo_awb_run_core(nullptr, m.awb(), 0, nullptr, nullptr, 0), ka_err_argument);
+    // The first run's distance is the start-up value whatever the estimate.
+    AwbModule fresh;
+    sim::UloStatsGenerator g2({}, AwbScene("A"));
+    EXPECT_FLOAT_EQ(fresh.Step(g2, kAwbAuto)->convergence_distance, 0.4f);
+}
+
+TEST(AwbRun, ManualRangeHoldsTheEstimateInsideIt)
+{
+    AwbModule m;
+    const uint32_t range[2] = {2700, 3100};
+    const ka_ulo_awb_input in{0, ka_ulo_awb_mode_manual_range, range, nullptr, -1.0f};
+    sim::UloStatsGenerator g({}, AwbScene("D65"));
+    ka_ulo_awb_output *out = nullptr;
+    for (int f = 0; f < 30; ++f)
+        out = m.Step(g, in);
+    EXPECT_LE(out->cct, 3400u);
+    // Mode 5 carries the same range from the tuning.
+    AwbModule m5;
+    sim::UloStatsGenerator g5({}, AwbScene("D65"));
+    const ka_ulo_awb_input mode5{0, 5, nullptr, nullptr, -1.0f};
+    for (int f = 0; f < 30; ++f)
+        out = m5.Step(g5, mode5);
+    EXPECT_LE(out->cct, 3400u);
+    // A null range pointer runs without a range.
+    AwbModule open;
+    sim::UloStatsGenerator go({}, AwbScene("D65"));
+    const ka_ulo_awb_input none{0, ka_ulo_awb_mode_manual_range, nullptr, nullptr, -1.0f};
+    for (int f = 0; f < 30; ++f)
+        out = open.Step(go, none);
+    EXPECT_NEAR(out->cct, 6504.0, 6504 * 0.05);
+}
+
+TEST(AwbRun, ManualWhitePointTakesTheImagePoint)
+{
+    const sim::UloSceneSettings scene = AwbScene("A");
+    double r, b;
+    Truth(scene, &r, &b);
+    struct Case
+    {
+        const char *what;
+        bool null_point;
+        uint32_t point[2];
+        double tolerance;
+    } cases[] = {
+        {"grey background cell", false, {300, 8000}, 0.03},
+        {"outside the frame: automatic", false, {8192, 100}, 0.03},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        AwbModule m;
+        sim::UloStatsGenerator g({}, scene);
+        const ka_ulo_awb_input in{0, ka_ulo_awb_mode_manual_point, nullptr, c.null_point ? nullptr : c.point, -1.0f};
+        ka_ulo_awb_output *out = nullptr;
+        for (int f = 0; f < 20; ++f)
+            out = m.Step(g, in);
+        EXPECT_LT(Distance(&out->r_per_g, r, b), c.tolerance);
+    }
+    AwbModule m;
+    sim::UloStatsGenerator g({}, scene);
+    const ka_ulo_awb_input in{0, ka_ulo_awb_mode_manual_point, nullptr, nullptr, -1.0f};
+    ka_ulo_awb_output *out = m.Step(g, in);
+    EXPECT_FLOAT_EQ(out->r_per_g, 1.0f);
+    EXPECT_FLOAT_EQ(out->b_per_g, 1.0f);
+}
+
+TEST(AwbRun, FlashModeUsesTheCharacterisationsFlashWhitePoint)
+{
+    AwbModule m;
+    const float *flash = m.awb()->flash_model->white_point;
+    ASSERT_GT(std::fabs(flash[0] - 1.0f), 0.01f);
+    sim::UloStatsGenerator g({}, AwbScene("A"));
+    const ka_ulo_awb_input in{0, ka_ulo_awb_mode_flash, nullptr, nullptr, -1.0f};
+    ka_ulo_awb_output *out = m.Step(g, in);
+    EXPECT_FLOAT_EQ(out->r_per_g, flash[0]);
+    EXPECT_FLOAT_EQ(out->b_per_g, flash[1]);
+    EXPECT_NEAR(out->cct, 5500.0, 400.0);
+    // Without a flash white point the mode runs in the range 5500 to 6500.
+    m.awb()->flash_model->white_point[0] = m.awb()->flash_model->white_point[1] = 1.0f;
+    for (int f = 0; f < 20; ++f)
+        out = m.Step(g, in);
+    EXPECT_GE(out->cct, 5000u);
+}
+
+TEST(AwbRun, FlashLitFrameLiesBetweenAmbientAndFlash)
+{
+    AwbModule m;
+    sim::UloSceneSettings ambient = AwbScene("A");
+    sim::UloStatsGenerator g({}, ambient);
+    ka_ulo_awb_output *out = nullptr;
+    for (int f = 0; f < 20; ++f)
+        out = m.Step(g, kAwbAuto);
+    const float before[2] = {out->r_per_g, out->b_per_g};
+    sim::UloSceneSettings lit = ambient;
+    lit.flash_lit = true;
+    lit.flash_status = 3;
+    lit.flash_level = 1.0;
+    lit.exposure_us = ambient.exposure_us / 2; // the same exposure product as the reference would double it
+    g.Write(lit);
+    for (int f = 0; f < 3; ++f)
+        out = m.Step(g, kAwbAuto);
+    const float *flash = m.awb()->flash_model->white_point;
+    EXPECT_LT(out->r_per_g, before[0]);
+    EXPECT_GT(out->r_per_g, flash[0]);
+    EXPECT_GT(out->b_per_g, before[1]);
+    EXPECT_LT(out->b_per_g, flash[1]);
+}
+
+TEST(AwbRun, WithoutALocusTheGreyPointStandsAndTheStatusSaysSo)
+{
+    AwbModule m;
+    ka_ulo_tuning *t = m.handle->tuning;
+    ka_ulo_color_locus *kept = t->color_locus;
+    t->color_locus = nullptr; // as after a refused locus
+    ASSERT_EQ(ka_ulo_awb_set_tuning(m.awb(), t, nullptr), 0);
+    const sim::UloSceneSettings scene = AwbScene("D65");
+    sim::UloStatsGenerator g({}, scene);
+    ka_ulo_awb_output *out = nullptr;
+    for (int f = 0; f < 10; ++f)
+        out = m.Step(g, kAwbAuto);
+    t->color_locus = kept;
+    EXPECT_EQ(out->cct, 0u);
+    EXPECT_EQ(m.awb()->last_status, ka_ulo_awb_status_no_locus);
+    double r, b;
+    Truth(scene, &r, &b);
+    EXPECT_LT(Distance(&out->r_per_g, r, b), 0.15);
+}
+
+TEST(AwbPacing, EstimationRateSetsThePeriod)
+{
+    AwbModule m;
+    m.awb()->params.estimation_rate = 15; // 66667 us: every other frame at 30 fps
+    sim::UloStatsGenerator g({}, AwbScene("D50"));
+    std::vector<uint32_t> status;
+    for (int f = 0; f < 8; ++f)
+    {
+        m.Step(g, kAwbAuto);
+        status.push_back(m.awb()->last_status);
+    }
+    EXPECT_EQ(status[2], ka_ulo_awb_status_none);
+    EXPECT_EQ(status[3], ka_ulo_awb_status_estimated);
+    EXPECT_EQ(status[4], ka_ulo_awb_status_none);
+    // A still frame runs without a convergence time: an estimation every frame.
+    m.awb()->lock_flag = 0;
+    m.awb()->params.lock_threshold = 0;
+    const ka_ulo_awb_input still{1, 0, nullptr, nullptr, 2.0f};
+    for (int f = 0; f < 4; ++f)
+    {
+        m.Step(g, still);
+        EXPECT_EQ(m.awb()->last_status, ka_ulo_awb_status_estimated);
+    }
+}
+
+TEST(AwbFaces, CorrectionMovesAWronglyLitFaceTowardsSkin)
+{
+    AwbModule m;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{5000, 4900, 7000, 7800}}; // over the grey background and the bar
+    sim::UloStatsGenerator g({}, scene);
+    ka_ulo_statistics_input frame{};
+    ASSERT_TRUE(g.Next(&frame));
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+    double r, b;
+    Truth(scene, &r, &b);
+    double rd, bd;
+    Truth(AwbScene("D50"), &rd, &bd);
+    float wp[2] = {static_cast<float>(rd), static_cast<float>(bd)}; // a wrong light
+    const double before = Distance(wp, r, b);
+    // The skin colours are rendered ones: the module's colour matrices take them back to the sensor.
+    float model[9];
+    ASSERT_TRUE(ka_ulo_awb_color_model(m.awb(), m.handle->statistics, wp, model));
+    EXPECT_GT(model[0], 1.2f);
+    ka_ulo_awb_face_correct(m.handle->statistics, m.awb(), nullptr, wp);
+    EXPECT_LT(Distance(wp, r, b), before * 0.8);
+    EXPECT_EQ(m.awb()->face_present, 1);
+
+    // Without faces nothing moves.
+    AwbModule plain;
+    sim::UloStatsGenerator g2({}, AwbScene("D65"));
+    ASSERT_TRUE(g2.Next(&frame));
+    ASSERT_EQ(ka_ulo_statistics_set(plain.handle.get(), &frame), 0);
+    float same[2] = {static_cast<float>(rd), static_cast<float>(bd)};
+    ka_ulo_awb_face_correct(plain.handle->statistics, plain.awb(), nullptr, same);
+    EXPECT_FLOAT_EQ(same[0], static_cast<float>(rd));
+    EXPECT_FLOAT_EQ(same[1], static_cast<float>(bd));
+}
+
+TEST(AwbFaces, ACallersFaceCountIsHeldToTheListsRoom)
+{
+    AwbModule m;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces.assign(ka_ulo_max_faces, {5000, 4900, 7000, 7800});
+    sim::UloStatsGenerator g({}, scene);
+    ka_ulo_statistics_input frame{};
+    ASSERT_TRUE(g.Next(&frame));
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+    m.handle->statistics->faces->count = 1000; // more than the list holds
+    float wp[2] = {0.7f, 0.65f}, point[2], weight, face_weight;
+    float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    ka_ulo_awb_map_skin(m.awb(), wp, inv);
+    ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), point, &weight, &face_weight);
+    EXPECT_GT(weight, 0.0f);
+}
+
+TEST(AwbPreference, ShiftsTheFinalPairAsTuned)
+{
+    AwbModule m;
+    ka_ulo_awb_state *s = m.awb();
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{5000, 4900, 7000, 7800}};
+    sim::UloStatsGenerator g({}, scene);
+    ka_ulo_statistics_input frame{};
+    ASSERT_TRUE(g.Next(&frame));
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+    s->preference_entries = {{3000, 1.0f, 1.0f, 100000, 0, 50, 50}, {7000, 1.25f, 0.8f, 100000, 0, 50, 50}};
+    s->params.preference_table = s->preference_entries.data();
+    s->params.preference_table_count = 2;
+    s->result.cct = 7000;
+    s->result.convergence_distance = 0.5f;
+    const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float wp[2] = {0.66f, 0.74f};
+    float out[2] = {0, 0};
+    ASSERT_EQ(ka_ulo_awb_preference_correct(s, m.handle->statistics, wp, inv, out), 0);
+    // Half strength towards the target (1.25, 0.8): final = w / target * 0.5 + w * 0.5.
+    EXPECT_NEAR(out[0], 0.66f / 1.25f * 0.5f + 0.66f * 0.5f, 1e-3f);
+    EXPECT_NEAR(out[1], 0.74f / 0.8f * 0.5f + 0.74f * 0.5f, 1e-3f);
+    // Both strengths 100: no correction.
+    s->preference_entries[1].strength_upper = s->preference_entries[1].strength_lower = 100;
+    s->result.cct = 7500;
+    float same[2] = {0, 0};
+    EXPECT_EQ(ka_ulo_awb_preference_correct(s, m.handle->statistics, wp, inv, same), 0);
+    EXPECT_EQ(same[0], 0.0f);
+    EXPECT_FLOAT_EQ(ka_ulo_awb_lerp_clamped(5, 0, 1, 10, 3), 2.0f);
+}
+
+TEST(AwbLightModel, SegmentPolygonsHoldTheirOwnLights)
+{
+    AwbModule m;
+    ka_ulo_awb_state *s = m.awb();
+    // Four light sources on the locus with small square regions around their white points.
+    const uint32_t ccts[4] = {2856, 4000, 5003, 6504};
+    std::vector<ka_cmc_light_source_region> regions(4);
+    std::vector<std::array<uint16_t, 4>> xs(4), ys(4);
+    for (int i = 0; i < 4; ++i)
+    {
+        float wp[2];
+        ASSERT_TRUE(ka_ulo_awb_locus_point_at(s, ccts[i], wp));
+        // Chromaticity of a blackbody-ish light at that temperature, Q8.
+        const double t = ccts[i];
+        const double x = -3.0258469e9 / (t * t * t) + 2.1070379e6 / (t * t) + 0.2226347e3 / t + 0.24039;
+        const double y = -3 * x * x + 2.87 * x - 0.275;
+        ka_ulo_put_u16(regions[i].head, static_cast<uint16_t>(x * 256));
+        ka_ulo_put_u16(regions[i].head + 2, static_cast<uint16_t>(y * 256));
+        const float d = 0.03f;
+        const float px[4] = {wp[0] - d, wp[0] + d, wp[0] + d, wp[0] - d},
+                    py[4] = {wp[1] - d, wp[1] - d, wp[1] + d, wp[1] + d};
+        for (int k = 0; k < 4; ++k)
+            xs[i][k] = static_cast<uint16_t>(px[k] * 256), ys[i][k] = static_cast<uint16_t>(py[k] * 256);
+        regions[i].num_points = 4;
+        regions[i].x = xs[i].data();
+        regions[i].y = ys[i].data();
+    }
+    ka_cmc_light_source_list list{4, regions.data()};
+    ka_cmc cmc{};
+    cmc.light_source_list = &list;
+    ka_ulo_tuning t = *m.handle->tuning;
+    t.cmc = &cmc;
+    ASSERT_EQ(ka_ulo_awb_build_light_model(&t, s), 0);
+    ASSERT_NE(s->light_model, nullptr);
+    const ka_ulo_awb_light_model &lm = *s->light_model;
+    ASSERT_EQ(lm.sources.size(), 4u);
+    for (const ka_ulo_awb_light_source &src : lm.sources)
+    {
+        const uint32_t n = ka_ulo_awb_locus_count(s);
+        const uint32_t i = std::min(static_cast<uint32_t>(ka_ulo_awb_position_of_cct(s, src.cct) + 0.5f), n - 1);
+        ka_ulo_point centre{0, 0, 0};
+        for (const ka_ulo_point &p : src.region)
+            centre.x += p.x / src.region.size(), centre.y += p.y / src.region.size();
+        EXPECT_TRUE(ka_ulo_awb_contains(lm.segment_polygons[i], centre)) << "light at " << src.cct << " K";
+    }
+    // A candidate on its own light's segment is likely; the model is freed with the state.
+    ka_ulo_awb_candidate c;
+    float wp[2];
+    ASSERT_TRUE(ka_ulo_awb_locus_point_at(s, 5003, wp));
+    c.point = {wp[0], wp[1], 0};
+    ka_ulo_awb_project(s, &c);
+    EXPECT_GE(ka_ulo_awb_light_likelihood(s, c, 0.5f, c), 0.0f);
+    // Four lights over the whole locus leave most segments uncovered: no usable model for the hull weighting.
+    std::vector<float> weights(3 * ka_ulo_awb_locus_count(s), 1.0f);
+    EXPECT_EQ(lm.usable, 0);
+    EXPECT_EQ(ka_ulo_awb_hull_locus_weights(s, weights.data()), ka_err_corrupted);
+}
+
+TEST(AwbGather, CellTestLimitsAndTheCellRoom)
+{
+    AwbModule m;
+    ka_ulo_awb_state *s = m.awb();
+    sim::UloStatsGenerator g({}, AwbScene("D50"));
+    ka_ulo_statistics_input in{};
+    ASSERT_TRUE(g.Next(&in));
+    // The first four cells: usable, saturated at the limit, one above, green at the ceiling.
+    const uint8_t cells[4][5] = {
+        {100, 80, 60, 100, 3}, {100, 80, 60, 100, 4}, {204, 150, 120, 204, 0}, {100, 80, 60, 100, 0}};
+    std::memcpy(in.rgbs_grids[0]->cells, cells, sizeof(cells));
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &in), 0);
+    ka_ulo_statistics *set = m.handle->statistics;
+    const uint32_t floor = ka_ulo_awb_green_floor(set, s);
+    EXPECT_EQ(ka_ulo_awb_cell_test(set, s, 0, floor, 204), 0);
+    EXPECT_EQ(ka_ulo_awb_cell_test(set, s, 1, floor, 204), ka_ulo_awb_no_input);
+    EXPECT_EQ(ka_ulo_awb_cell_test(set, s, 2, floor, 204), ka_ulo_awb_no_input);
+    EXPECT_EQ(ka_ulo_awb_cell_test(set, s, 0, 100, 204), ka_ulo_awb_no_input); // green equal to the floor
+    ASSERT_EQ(ka_ulo_awb_gather_stats(set, s), 0);
+    EXPECT_EQ(s->cell_map[0], 0);
+    EXPECT_EQ(s->cell_map[1], ka_ulo_awb_no_input);
+
+    // A grid beyond the cell room is gathered up to it and no further.
+    sim::UloStatsGenerator wide({200, 200, 2}, AwbScene("D50"));
+    ASSERT_TRUE(wide.Next(&in));
+    AwbHandlePtr h(ka_ulo_init(&m.view, nullptr, nullptr, 200, 200, 1, m.cmc.get(), nullptr));
+    ASSERT_EQ(ka_ulo_statistics_set(h.get(), &in), 0);
+    ASSERT_EQ(ka_ulo_awb_gather_stats(h->statistics, h->awb), 0);
+    EXPECT_LE(h->awb->cell_count, ka_ulo_awb_max_cells);
+    EXPECT_GT(h->awb->cell_count, 0u);
+}
+
+TEST(AwbGather, SpreadFactorOfIdenticalHistogramsIsZero)
+{
+    AwbModule m;
+    ka_ulo_awb_state *s = m.awb();
+    std::fill(s->hist.begin(), s->hist.end(), 0u);
+    const uint32_t bins = s->params.histogram_bins;
+    for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t i = 40; i < 60; ++i)
+            s->hist[c * bins + i] = 5;
+    EXPECT_EQ(ka_ulo_awb_spread_factor(s), 0.0f);
+    s->hist[45] = 40; // red differs
+    EXPECT_GT(ka_ulo_awb_spread_factor(s), 0.0f);
+}
+
+TEST(AwbZones, ClampWindowCases)
+{
+    struct Case
+    {
+        float a, b, c, d, m, big_m, r, lo, hi;
+    } cases[] = {
+        {2, 3, 0, 10, 3, 5, 5, 2, 4}, // widened upwards past the limit towards the reference
+        {0, 40, 10, 30, 3, 5, 20, 18, 22},
+        {0, 40, 10, 12, 3, 5, 20, 10, 12},
+        {0, 40, 10, 11, 3, 5, 30, 10, 12},
+    };
+    for (const Case &c : cases)
+    {
+        float lo, hi;
+        ka_ulo_awb_clamp_window(&lo, &hi, c.a, c.b, c.c, c.d, c.m, c.big_m, c.r);
+        EXPECT_FLOAT_EQ(lo, c.lo) << c.a << " " << c.b << " " << c.c << " " << c.d;
+        EXPECT_FLOAT_EQ(hi, c.hi) << c.a << " " << c.b << " " << c.c << " " << c.d;
+    }
+}
+
+TEST(AwbSecondGeneration, TracksBetweenEstimationsAndStillFindsTheLight)
+{
+    AwbModule m;
+    m.awb()->params.version = 4;
+    sim::UloSceneSettings scene = AwbScene("D50");
+    sim::UloStatsGenerator g({}, scene);
+    std::vector<uint32_t> status;
+    ka_ulo_awb_output *out = nullptr;
+    for (int f = 0; f < 40; ++f)
+    {
+        out = m.Step(g, kAwbAuto);
+        status.push_back(m.awb()->last_status);
+    }
+    EXPECT_NE(std::find(status.begin(), status.end(), ka_ulo_awb_status_estimated), status.end());
+    EXPECT_NE(std::find(status.begin(), status.end(), ka_ulo_awb_status_tracked), status.end());
+    double r, b;
+    Truth(scene, &r, &b);
+    EXPECT_LT(Distance(&out->r_per_g, r, b), 0.03);
+    // A change of light moves the tracked white point with the grey world, and estimations follow.
+    const sim::UloSceneSettings a = AwbScene("A");
+    g.Write(a);
+    for (int f = 0; f < 40; ++f)
+        out = m.Step(g, kAwbAuto);
+    Truth(a, &r, &b);
+    EXPECT_LT(Distance(&out->r_per_g, r, b), 0.03);
+}
+
+TEST(AwbFaces, FaceChoiceKeepsTheLightWhereTheFaceLooksLikeSkin)
+{
+    AwbModule m;
+    m.awb()->params.face_mode = 2;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{5000, 4900, 7000, 7800}};
+    sim::UloStatsGenerator g({}, scene);
+    ka_ulo_awb_output *out = nullptr;
+    for (int f = 0; f < 20; ++f)
+        out = m.Step(g, kAwbAuto);
+    EXPECT_EQ(m.awb()->face_decision, 1);
+    double r, b;
+    Truth(scene, &r, &b);
+    EXPECT_LT(Distance(&out->r_per_g, r, b), 0.03);
+    // The skin distance: unknown without skin colours, 0 inside them.
+    const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float wp[2] = {static_cast<float>(r), static_cast<float>(b)};
+    ka_ulo_awb_map_skin(m.awb(), wp, inv);
+    const float inside[2] = {static_cast<float>(r * 1.85), static_cast<float>(b * 0.8)};
+    const float far[2] = {static_cast<float>(r * 3), static_cast<float>(b * 3)};
+    EXPECT_EQ(ka_ulo_awb_skin_distance(m.awb(), inside), 0.0f);
+    EXPECT_GT(ka_ulo_awb_skin_distance(m.awb(), far), 0.5f);
+    const float negative[2] = {-1.0f, 0.5f};
+    EXPECT_EQ(ka_ulo_awb_skin_distance(m.awb(), negative), -1.0f);
+}
+
+TEST(AwbFaces, TheRollAngleWidensTheFaceTowardsTheHead)
+{
+    struct Case
+    {
+        uint32_t roll;
+        int32_t dx0, dy0, dx1, dy1; // widening of the face rectangle in grid cells
+    } cases[] = {{0, 0, -2, 0, 0},
+                 {45, 0, -2, 0, 0},
+                 {90, 0, 0, 2, 0},
+                 {static_cast<uint32_t>(-90), -2, 0, 0, 0},
+                 {180, 0, 0, 0, 2}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(static_cast<int32_t>(c.roll));
+        AwbModule m;
+        sim::UloSceneSettings scene = AwbScene("D65");
+        scene.faces = {{4096, 4096, 6144, 6144}}; // cells 16..24 x 12..18 of the 32 x 24 grid
+        sim::UloStatsGenerator g({}, scene);
+        ka_ulo_statistics_input frame{};
+        ASSERT_TRUE(g.Next(&frame));
+        const_cast<ka_ulo_face_list *>(frame.faces)->faces[0].words[4] = c.roll;
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        const float wp[2] = {0.656f, 0.737f};
+        ka_ulo_awb_map_skin(m.awb(), wp, inv);
+        float point[2], weight, face_weight;
+        ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), point, &weight, &face_weight);
+        ASSERT_GT(weight, 0.0f);
+        ka_binary_data view = ka_mkn_serialize(m.mkn.get(), 0);
+        ka_mkn_record_header query{sizeof(int32_t[4]), ka_mkn_format_i32, 0, ka_ulo_mkn_awb_face_rect};
+        int32_t rect[4] = {};
+        ASSERT_EQ(ka_mkn_get_record(&view, m.handle->record_key, &query, rect), 0);
+        EXPECT_EQ(rect[0], 16 + c.dx0);
+        EXPECT_EQ(rect[1], 12 + c.dy0);
+        EXPECT_EQ(rect[2], 24 + c.dx1);
+        EXPECT_EQ(rect[3], 18 + c.dy1);
+        // The face's colour is the skin under the scene's light.
+        EXPECT_NEAR(point[0], 0.656 * sim::kSkinReflectance[0] / sim::kSkinReflectance[1], 0.05);
+    }
+}
+
+TEST(AwbState, TuningCountsAreHeldToTheStatesRoom)
+{
+    AwbModule m;
+    ka_ulo_awb_tuning &awb = m.handle->tuning->records->awb;
+    awb.light_points.assign(500, {1300, 700});
+    awb.light_sources.assign(300, {});
+    awb.brightness_table.assign(200, {100, 3000, 6000});
+    ASSERT_EQ(ka_ulo_awb_set_tuning(m.awb(), m.handle->tuning, nullptr), 0);
+    const ka_ulo_awb_params &p = *ka_ulo_awb_get_params(m.awb());
+    EXPECT_EQ(p.skin_point_count, ka_ulo_awb_max_skin_points);
+    EXPECT_EQ(p.light_table_count, ka_ulo_awb_max_table);
+    EXPECT_EQ(p.range_table_count, ka_ulo_awb_max_table);
+    sim::UloStatsGenerator g({}, AwbScene("D65"));
+    EXPECT_NE(m.Step(g, kAwbAuto), nullptr);
+}
+
+TEST(AwbFlash, RegionsPlaceTheFlashWhitePointBetweenThem)
+{
+    AwbModule m;
+    ka_ulo_awb_state *s = m.awb();
+    // Two regions of the flash's white point, first points (0.70, 0.60) and (0.80, 0.50), square outlines.
+    uint32_t outline[2][4];
+    ka_cmc_flash_entry entries[2]{};
+    const float first[2][2] = {{0.70f, 0.60f}, {0.80f, 0.50f}};
+    for (int i = 0; i < 2; ++i)
+    {
+        ka_ulo_put_u16(entries[i].head + 2, 4);
+        ka_ulo_put_u16(entries[i].head + 4, static_cast<uint16_t>(first[i][0] * 1024));
+        ka_ulo_put_u16(entries[i].head + 6, static_cast<uint16_t>(first[i][1] * 1024));
+        const float d = 0.02f;
+        const float px[4] = {-d, d, d, -d}, py[4] = {-d, -d, d, d};
+        for (int k = 0; k < 4; ++k)
+            outline[i][k] = static_cast<uint32_t>((first[i][0] + px[k]) * 1024) |
+                            (static_cast<uint32_t>((first[i][1] + py[k]) * 1024) << 16);
+        entries[i].points = outline[i];
+    }
+    ka_cmc_flashes flashes{};
+    flashes.num_flashes = 2;
+    flashes.flashes = entries;
+    ka_cmc cmc{};
+    cmc.flashes = &flashes;
+    ka_ulo_tuning t{};
+    t.cmc = &cmc;
+    ASSERT_EQ(ka_ulo_awb_build_flash_model(&t, s), 0);
+    const ka_ulo_awb_flash_model &fm = *s->flash_model;
+    ASSERT_EQ(fm.regions.size(), 2u);
+    EXPECT_NEAR(fm.white_point[0], 0.75f, 0.002f);
+    EXPECT_NEAR(fm.white_point[1], 0.55f, 0.002f);
+    const ka_ulo_point middle{0.75f, 0.55f, 0};
+    EXPECT_TRUE(ka_ulo_awb_contains(fm.polygon, middle));
+
+    // A flash record with three outline points is no flash white point.
+    std::vector<uint8_t> record(8 + 6 + 12);
+    ka_ulo_put_u32(record.data(), static_cast<uint32_t>(record.size()));
+    ka_ulo_put_u16(record.data() + 8, 800);
+    ka_ulo_put_u16(record.data() + 10, 600);
+    ka_ulo_put_u16(record.data() + 12, 3);
+    ka_cmc bare{};
+    bare.flash = record.data();
+    ka_ulo_tuning with_record{};
+    with_record.cmc = &bare;
+    ASSERT_EQ(ka_ulo_awb_build_flash_model(&with_record, s), 0);
+    EXPECT_FLOAT_EQ(s->flash_model->white_point[0], 1.0f);
+    EXPECT_FLOAT_EQ(s->flash_model->white_point[1], 1.0f);
+}
+
+TEST(AwbPacing, NoRateEstimatesOnlyWhenForcedAndNoThresholdNeverLocks)
+{
+    AwbModule m;
+    m.awb()->params.estimation_rate = 0;
+    sim::UloStatsGenerator g({}, AwbScene("D65"));
+    m.Step(g, kAwbAuto);
+    EXPECT_EQ(m.awb()->last_status, ka_ulo_awb_status_estimated);
+    for (int f = 0; f < 5; ++f)
+    {
+        m.Step(g, kAwbAuto);
+        EXPECT_EQ(m.awb()->last_status, ka_ulo_awb_status_none);
+    }
+    // A mode change forces one.
+    const ka_ulo_awb_input mode1{0, 1, nullptr, nullptr, -1.0f};
+    m.Step(g, mode1);
+    EXPECT_EQ(m.awb()->last_status, ka_ulo_awb_status_estimated);
+
+    AwbModule open;
+    open.awb()->params.lock_threshold = 0;
+    sim::UloStatsGenerator g2({}, AwbScene("D65"));
+    for (int f = 0; f < 40; ++f)
+    {
+        open.Step(g2, kAwbAuto);
+        EXPECT_EQ(open.awb()->lock_flag, 0);
+    }
+}
+
+TEST(AwbFaces, TheSameFaceIsFollowedThroughTheFaceHistory)
+{
+    AwbModule m;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{4096, 4096, 6144, 6144}};
+    sim::UloStatsGenerator g({}, scene);
+    const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float wp[2] = {0.656f, 0.737f};
+    float point[2], weight, face_weight;
+    for (int f = 0; f < 3; ++f)
+    {
+        ka_ulo_statistics_input frame{};
+        ASSERT_TRUE(g.Next(&frame));
+        const_cast<ka_ulo_face_list *>(frame.faces)->faces[0].words[6] = 7; // the face's identifier
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        ka_ulo_awb_map_skin(m.awb(), wp, inv);
+        ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), point, &weight, &face_weight);
+    }
+    EXPECT_EQ(m.awb()->kept_face_id, 7);
+    EXPECT_EQ(ka_ulo_history_get_count(m.awb()->face_history), 3u);
+    EXPECT_GT(m.awb()->face_time, 0u);
+}
+
+TEST(AwbFaces, AHalfThatIsNoSkinIsSplitOffAndRemembered)
+{
+    AwbModule m;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{4096, 2048, 6144, 6144}};
+    // The lower half (the roll side of an upright face) is a bluish scarf.
+    scene.patches.push_back({0.5, 0.5, 0.75, 0.75, {0.35, 0.32, 0.38}});
+    sim::UloStatsGenerator g({}, scene);
+    ka_ulo_statistics_input frame{};
+    for (int f = 0; f < 3; ++f) // a frame with a time of its own
+        ASSERT_TRUE(g.Next(&frame));
+    ASSERT_GT(frame.frame_timestamp, 0u);
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+    double r, b;
+    Truth(scene, &r, &b);
+    float wp[2] = {static_cast<float>(r), static_cast<float>(b)}, model[9], inv[9];
+    ASSERT_TRUE(ka_ulo_awb_color_model(m.awb(), m.handle->statistics, wp, model));
+    ka_ulo_matrix3_inverse(model, inv);
+    ka_ulo_awb_map_skin(m.awb(), wp, inv);
+    float point[2], weight, face_weight;
+    ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), point, &weight, &face_weight);
+    ASSERT_GT(weight, 0.0f);
+    EXPECT_EQ(m.awb()->non_skin_time, frame.frame_timestamp);
+    EXPECT_NEAR(m.awb()->non_skin[0], r * 0.35 / 0.32, 0.08);
+    EXPECT_NEAR(m.awb()->non_skin[1], b * 0.38 / 0.32, 0.08);
+    // The face's colour is the skin half's.
+    EXPECT_NEAR(point[0], r * sim::kSkinReflectance[0] / sim::kSkinReflectance[1], 0.06);
+    EXPECT_NEAR(point[1], b * sim::kSkinReflectance[2] / sim::kSkinReflectance[1], 0.06);
+}
+
+TEST(AwbPacing, AClockThatGoesBackDoesNotFreezeTheEstimation)
+{
+    AwbModule m;
+    m.awb()->params.estimation_rate = 15;
+    {
+        sim::UloStatsGenerator g({}, AwbScene("D65"));
+        for (int f = 0; f < 30; ++f)
+            m.Step(g, kAwbAuto);
+    }
+    // A new stream: its frames' times start from 0 again.
+    m.awb()->lock_flag = 0;
+    m.awb()->params.lock_threshold = 0;
+    sim::UloStatsGenerator again({}, AwbScene("A"));
+    int estimations = 0;
+    for (int f = 0; f < 6; ++f)
+    {
+        m.Step(again, kAwbAuto);
+        estimations += m.awb()->last_status == ka_ulo_awb_status_estimated ? 1 : 0;
+    }
+    EXPECT_GE(estimations, 2);
+}
