@@ -105,7 +105,6 @@ DEFINE_GUID(SIM3A_UPDATE_DRIVER_STATE, 0x5C743816, 0xE249, 0x451D, 0x8B, 0x51, 0
 constexpr ULONG kIdSensorMode = 7;
 constexpr ULONG kIdSensorHold = 14;
 constexpr ULONG kIdTuningList = 17;
-constexpr ULONG kIdSensorNode = 18;
 constexpr ULONG kSensorHoldSize = 84;
 constexpr ULONG kUpdatePayload = 16;
 
@@ -265,12 +264,6 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
                 return E_INVALIDARG;
             m_tuningList = dataLength;
             return S_OK;
-        case kIdSensorNode: {
-            if (!get)
-                break;
-            const UINT32 word = 1;
-            return Put(data, dataLength, returned, &word, sizeof(word));
-        }
         case 20:
             return get ? Put(data, dataLength, returned, kSensorBlock, sizeof(kSensorBlock))
                        : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
