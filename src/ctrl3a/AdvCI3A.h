@@ -210,6 +210,19 @@ class CAdvCI3A : public CAdvCI3ABase
     // The camera configuration the next stream start (or ISP update) makes current.
     void SetPendingCameraConfig(const BYTE *configuration);
     void ResetSensorSettingsHistory();
+    // The part of a kernel set's run-kernel list a program group runs (the group's entries, count and tuning bank
+    // of the list): the input-system part ends before the first white-balance kernel, the pre-GDC part runs from
+    // it to the first GDC kernel, the post-GDC part from that to the end. A marker missing stands for the end.
+    enum : UINT32
+    {
+        KERNELS_ISL = 0,
+        KERNELS_ISL_PREGDC = 1,
+        KERNELS_PREGDC = 2,
+        KERNELS_POSTGDC = 3,
+    };
+    static ka_isp_vyr_run_kernel_list KernelRange(const ka_isp_vyr_run_kernel_list &list, UINT32 group);
+    // The first GDC5 kernel of the list, or null.
+    static const ka_isp_vyr_run_kernels *FindGdcKernel(const ka_isp_vyr_run_kernel_list *list);
     // The pre-GDC group's ISP parameters from the latest published 3A results into the caller's buffer of *size
     // bytes (0x800000 forces a run before any results): true with *size the bytes written; false when nothing was
     // written (no results yet or dropped, a list larger than the buffer, a run that failed or wrote nothing).

@@ -18,6 +18,20 @@ constexpr UINT32 kPregdcContext = 4;
 // Kernels of the still pre-GDC road told to run their split mode.
 constexpr UINT32 kSplitKernels[3] = {61356, 28476, 54605};
 
+constexpr UINT32 kUuidWhiteBalance = 32398;
+constexpr UINT32 kUuidGdc5 = 41165;
+constexpr UINT32 kGdcKernels[4] = {14376, kUuidGdc5, 35089, 55837};
+
+// The first entry at or after `from` whose uuid is one of `uuids`; the count when none is.
+UINT32 FirstOf(const ka_isp_vyr_run_kernel_list &list, UINT32 from, const UINT32 *uuids, UINT32 uuidCount)
+{
+    for (UINT32 i = from; i < list.count; ++i)
+        for (UINT32 u = 0; u < uuidCount; ++u)
+            if (list.run_kernels[i].kernel_uuid == uuids[u])
+                return i;
+    return list.count;
+}
+
 UINT32 ConfigurationIndex(INT32 mode)
 {
     switch (mode)
@@ -43,6 +57,47 @@ UINT64 NowMicroseconds()
     return ((static_cast<UINT64>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10;
 }
 } // namespace
+
+ka_isp_vyr_run_kernel_list CAdvCI3A::KernelRange(const ka_isp_vyr_run_kernel_list &list, UINT32 group)
+{
+    ka_isp_vyr_run_kernel_list range = list;
+    range.count = 0;
+    if (list.run_kernels == nullptr || list.count == 0)
+        return range;
+    const UINT32 wb = FirstOf(list, 0, &kUuidWhiteBalance, 1);
+    const UINT32 gdc = FirstOf(list, 0, kGdcKernels, 4);
+    UINT32 first = 0, end = 0;
+    switch (group)
+    {
+    case KERNELS_ISL:
+        end = wb;
+        break;
+    case KERNELS_ISL_PREGDC:
+        end = gdc;
+        break;
+    case KERNELS_PREGDC:
+        first = wb;
+        end = wb < list.count ? FirstOf(list, wb, kGdcKernels, 4) : wb;
+        break;
+    case KERNELS_POSTGDC:
+        first = gdc;
+        end = list.count;
+        break;
+    default:
+        return range;
+    }
+    range.run_kernels = list.run_kernels + first;
+    range.count = end - first;
+    return range;
+}
+
+const ka_isp_vyr_run_kernels *CAdvCI3A::FindGdcKernel(const ka_isp_vyr_run_kernel_list *list)
+{
+    if (list == nullptr || list->run_kernels == nullptr)
+        return nullptr;
+    const UINT32 at = FirstOf(*list, 0, &kUuidGdc5, 1);
+    return at < list->count ? &list->run_kernels[at] : nullptr;
+}
 
 bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
                                      ka_isp_vyr_run_kernel_list *list)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -320,5 +321,59 @@ TEST_F(StreamTest, PregdcUpdateAfterTheFirstResults)
     EXPECT_EQ(size, needed);
     EXPECT_EQ(kernels[0].metadata[0], 1);
     EXPECT_EQ(kernels[1].metadata[0], 1);
+}
+} // namespace
+
+namespace
+{
+TEST(KernelRanges, GroupsOfSmallLists)
+{
+    constexpr UINT32 A = 11700, WB = 32398, B = 54605, GDC = 41165, GDC4 = 55837, C = 64565;
+    struct Case
+    {
+        std::vector<UINT32> uuids;
+        UINT32 group;
+        UINT32 first, count;
+    } const cases[] = {
+        {{A, WB, B, GDC, C}, CAdvCI3A::KERNELS_ISL, 0, 1},
+        {{A, WB, B, GDC, C}, CAdvCI3A::KERNELS_ISL_PREGDC, 0, 3},
+        {{A, WB, B, GDC, C}, CAdvCI3A::KERNELS_PREGDC, 1, 2},
+        {{A, WB, B, GDC, C}, CAdvCI3A::KERNELS_POSTGDC, 3, 2},
+        // Other GDC generations end the pre-GDC part too.
+        {{A, WB, B, GDC4, C}, CAdvCI3A::KERNELS_PREGDC, 1, 2},
+        // No white balance: the input-system part is the whole list, the pre-GDC part empty.
+        {{A, B, GDC, C}, CAdvCI3A::KERNELS_ISL, 0, 4},
+        {{A, B, GDC, C}, CAdvCI3A::KERNELS_PREGDC, 4, 0},
+        // No GDC: the pre-GDC parts run to the end, the post-GDC part is empty.
+        {{A, WB, B}, CAdvCI3A::KERNELS_ISL_PREGDC, 0, 3},
+        {{A, WB, B}, CAdvCI3A::KERNELS_PREGDC, 1, 2},
+        {{A, WB, B}, CAdvCI3A::KERNELS_POSTGDC, 3, 0},
+        // A GDC before the white balance: the pre-GDC part still starts at the white balance.
+        {{GDC, WB, B}, CAdvCI3A::KERNELS_PREGDC, 1, 2},
+        {{GDC, WB, B}, CAdvCI3A::KERNELS_ISL_PREGDC, 0, 0},
+        {{}, CAdvCI3A::KERNELS_POSTGDC, 0, 0},
+        {{A, WB}, 7, 0, 0},
+    };
+    for (const Case &c : cases)
+    {
+        std::vector<ka_isp_vyr_run_kernels> entries(c.uuids.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            entries[i].kernel_uuid = c.uuids[i];
+        ka_isp_vyr_run_kernel_list list = {};
+        list.count = static_cast<UINT32>(entries.size());
+        list.run_kernels = entries.data();
+        list.tuning_bank = 9;
+        const ka_isp_vyr_run_kernel_list range = CAdvCI3A::KernelRange(list, c.group);
+        EXPECT_EQ(range.count, c.count) << "group " << c.group << " of " << entries.size();
+        if (c.count != 0)
+        {
+            EXPECT_EQ(range.run_kernels, entries.data() + c.first) << "group " << c.group;
+            EXPECT_EQ(range.tuning_bank, 9u);
+        }
+        const ka_isp_vyr_run_kernels *gdc = CAdvCI3A::FindGdcKernel(&list);
+        const auto at = std::find(c.uuids.begin(), c.uuids.end(), GDC);
+        EXPECT_EQ(gdc, at == c.uuids.end() ? nullptr : entries.data() + (at - c.uuids.begin()));
+    }
+    EXPECT_EQ(CAdvCI3A::FindGdcKernel(nullptr), nullptr);
 }
 } // namespace
