@@ -173,9 +173,9 @@ void AddColour(const Tuning3aSource &s, const CmcSource &cmc, UlobWriter *writer
     writer->AddRecord(263, 100, curve.Bytes());
 
     // Colour matrices per characterisation light: the white-balanced sensor to sRGB matrix of the spectral
-    // model, no sectors.
+    // model, no sectors, blended by the colour temperature of the white point between the two lights that bracket it (mode 3).
     ByteWriter ccm;
-    ccm.U16(0).U16(static_cast<uint16_t>(cmc.lights.size())).U16(0).U16(0);
+    ccm.U16(3).U16(static_cast<uint16_t>(cmc.lights.size())).U16(0).U16(0);
     for (const CmcLight &l : cmc.lights)
     {
         const CmcLightColour c = LightColour(l.kind, l.kelvin);
