@@ -234,3 +234,21 @@ TEST(PaLoop, NeutralGreyWhiteKeepingMatrixAndTheChartNearItsTruth)
         EXPECT_LE(e.grey_ab, 3.0);
     }
 }
+
+int RunUloCommand(int argc, char **argv);
+
+TEST(PaLoop, HostCommandPrintsTheChartError)
+{
+    char illuminant[] = "--illuminant", a[] = "A", frames[] = "--frames", count[] = "40";
+    char *args[] = {illuminant, a, frames, count};
+    testing::internal::CaptureStdout();
+    const int rc = RunUloCommand(4, args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0) << out;
+    const size_t at = out.find("pa: mean delta-E ");
+    ASSERT_NE(at, std::string::npos) << out;
+    double delta_e = -1;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "pa: mean delta-E %lf over 24 patches", &delta_e), 1) << out.substr(at);
+    EXPECT_GE(delta_e, 0.0);
+    EXPECT_LE(delta_e, 8.0);
+}

@@ -6,6 +6,7 @@
 #include "sim/ulostats/sim_ulo_stats.h"
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo_awb.h"
+#include "ulo_pa.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
@@ -110,6 +111,7 @@ int RunAe(int argc, char **argv)
         return 1;
     }
     const std::unique_ptr<sim::UloAwbStep> awb = UloAwbAttach(loop);
+    const std::unique_ptr<sim::UloPaStep> pa = UloPaAttach(loop, *awb);
     const float tolerance = loop.Handle()->tuning->records->ae.ae_params.convergence_tolerance / 1000.0f;
     const int step_frame = step != 0.0 ? frames / 2 : 0;
     int converged_at = -1;
@@ -134,6 +136,7 @@ int RunAe(int argc, char **argv)
                     f.distance, f.converged ? ", converged" : "");
     }
     const bool awb_settled = UloAwbSummary(*awb);
+    UloPaSummary(*pa, loop);
     if (converged_at < 0)
     {
         std::printf("ae converged: never, distance %.3f EV\n", f.distance);
