@@ -90,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         mode.coarse_integration_min = r.Take<uint8_t>();
         mode.coarse_integration_margin = r.Take<uint8_t>();
         mode.frame_state = r.Take<uint8_t>() % 7;
+        // The lines the statistics grid spans give the flicker detector its row time.
+        mode.stats_line_start = r.Take<uint8_t>();
+        mode.stats_line_end = r.Take<uint16_t>();
         int32_t times[10], limits[6], switches[6];
         float gains[10];
         int16_t isos[10];

@@ -1,5 +1,6 @@
 // Direct3D 11 stand-in: device, immediate context and textures held in system memory.
 #include "d3d11_impl.h"
+#include "d3d11video_impl.h"
 
 #include <platform/mf_attributes.h>
 
@@ -155,8 +156,11 @@ class CContext final : public ID3D11DeviceContext
 class CDevice final : public ID3D11Device
 {
   public:
-    CDevice(D3D_FEATURE_LEVEL level, UINT flags) : m_context(this), m_level(level), m_flags(flags)
+    CDevice(D3D_FEATURE_LEVEL level, UINT flags, IDXGIAdapter *adapter)
+        : m_context(this), m_level(level), m_flags(flags), m_adapter(adapter)
     {
+        if (m_adapter != nullptr)
+            m_adapter->AddRef();
     }
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
     {
@@ -169,6 +173,8 @@ class CDevice final : public ID3D11Device
             *ppv = static_cast<ID3D11VideoDevice *>(&m_video);
         else if (riid == IID_ID3D10Multithread)
             *ppv = static_cast<ID3D10Multithread *>(&m_multithread);
+        else if (riid == IID_IDXGIDevice || riid == IID_IDXGIObject)
+            *ppv = static_cast<IDXGIDevice *>(&m_dxgi);
         else
             return E_NOINTERFACE;
         AddRef();
@@ -245,6 +251,15 @@ class CDevice final : public ID3D11Device
     STDMETHODIMP CreateBuffer(const D3D11_BUFFER_DESC *pDesc, const D3D11_SUBRESOURCE_DATA *pInitialData,
                               ID3D11Buffer **ppBuffer) override;
 
+    CVideoState *VideoState()
+    {
+        return &m_videoState;
+    }
+    ID3D11VideoContext1 *VideoContext()
+    {
+        return &m_videoContext;
+    }
+
     UINT CopyLatency() const
     {
         return m_copyLatency.load();
@@ -255,7 +270,11 @@ class CDevice final : public ID3D11Device
     }
 
   private:
-    ~CDevice() = default;
+    ~CDevice()
+    {
+        if (m_adapter != nullptr)
+            m_adapter->Release();
+    }
 
     // Further interfaces of the device, counting on it as the immediate context does.
     class CVideo final : public ID3D11VideoDevice
@@ -275,6 +294,28 @@ class CDevice final : public ID3D11Device
         STDMETHODIMP_(ULONG) Release() override
         {
             return m_device->Release();
+        }
+        STDMETHODIMP CreateVideoProcessor(ID3D11VideoProcessorEnumerator *pEnum, UINT rateIndex,
+                                          ID3D11VideoProcessor **ppProcessor) override
+        {
+            return orvex::d3d11::CreateVideoProcessor(m_device, pEnum, rateIndex, ppProcessor);
+        }
+        STDMETHODIMP CreateVideoProcessorInputView(ID3D11Resource *pResource, ID3D11VideoProcessorEnumerator *pEnum,
+                                                   const D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC *pDesc,
+                                                   ID3D11VideoProcessorInputView **ppView) override
+        {
+            return orvex::d3d11::CreateVideoProcessorInputView(m_device, pResource, pEnum, pDesc, ppView);
+        }
+        STDMETHODIMP CreateVideoProcessorOutputView(ID3D11Resource *pResource, ID3D11VideoProcessorEnumerator *pEnum,
+                                                    const D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC *pDesc,
+                                                    ID3D11VideoProcessorOutputView **ppView) override
+        {
+            return orvex::d3d11::CreateVideoProcessorOutputView(m_device, pResource, pEnum, pDesc, ppView);
+        }
+        STDMETHODIMP CreateVideoProcessorEnumerator(const D3D11_VIDEO_PROCESSOR_CONTENT_DESC *pDesc,
+                                                    ID3D11VideoProcessorEnumerator **ppEnum) override
+        {
+            return orvex::d3d11::CreateVideoProcessorEnumerator(m_device, pDesc, ppEnum);
         }
         UINT STDMETHODCALLTYPE GetVideoDecoderProfileCount() override
         {
@@ -325,13 +366,71 @@ class CDevice final : public ID3D11Device
         std::atomic<bool> m_protected{false};
     };
 
+    // The adapter the device was made on (the first display adapter for a hardware device without one).
+    class CDxgi final : public IDXGIDevice
+    {
+      public:
+        explicit CDxgi(CDevice *device) : m_device(device)
+        {
+        }
+        STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+        {
+            return m_device->QueryInterface(riid, ppv);
+        }
+        STDMETHODIMP_(ULONG) AddRef() override
+        {
+            return m_device->AddRef();
+        }
+        STDMETHODIMP_(ULONG) Release() override
+        {
+            return m_device->Release();
+        }
+        STDMETHODIMP SetPrivateData(REFGUID, UINT, const void *) override
+        {
+            return DXGI_ERROR_UNSUPPORTED;
+        }
+        STDMETHODIMP SetPrivateDataInterface(REFGUID, const IUnknown *) override
+        {
+            return DXGI_ERROR_UNSUPPORTED;
+        }
+        STDMETHODIMP GetPrivateData(REFGUID, UINT *, void *) override
+        {
+            return DXGI_ERROR_NOT_FOUND;
+        }
+        STDMETHODIMP GetParent(REFIID riid, void **ppParent) override
+        {
+            if (ppParent == nullptr)
+                return E_POINTER;
+            *ppParent = nullptr;
+            return m_device->m_adapter != nullptr ? m_device->m_adapter->QueryInterface(riid, ppParent)
+                                                  : DXGI_ERROR_NOT_FOUND;
+        }
+        STDMETHODIMP GetAdapter(IDXGIAdapter **ppAdapter) override
+        {
+            if (ppAdapter == nullptr)
+                return E_POINTER;
+            *ppAdapter = m_device->m_adapter;
+            if (*ppAdapter == nullptr)
+                return DXGI_ERROR_NOT_FOUND;
+            (*ppAdapter)->AddRef();
+            return S_OK;
+        }
+
+      private:
+        CDevice *m_device;
+    };
+
     std::atomic<ULONG> m_refCount{1};
     CContext m_context;
     CVideo m_video{this};
+    CVideoState m_videoState;
+    CVideoContext m_videoContext{this, &m_videoState};
+    CDxgi m_dxgi{this};
     CMultithread m_multithread{this};
     D3D_FEATURE_LEVEL m_level;
     UINT m_flags;
     std::atomic<UINT> m_copyLatency{1};
+    IDXGIAdapter *m_adapter;
 };
 
 // The immediate context lives inside its device and counts on it, so a held context keeps the device.
@@ -342,6 +441,8 @@ STDMETHODIMP CContext::QueryInterface(REFIID riid, void **ppv)
     *ppv = nullptr;
     if (riid == IID_IUnknown || riid == IID_ID3D11DeviceChild || riid == IID_ID3D11DeviceContext)
         *ppv = static_cast<ID3D11DeviceContext *>(this);
+    else if (riid == IID_ID3D11VideoContext || riid == IID_ID3D11VideoContext1)
+        *ppv = static_cast<ID3D11VideoContext1 *>(m_device->VideoContext());
     else
         return E_NOINTERFACE;
     AddRef();
@@ -637,7 +738,17 @@ STDAPI D3D11CreateDevice(IDXGIAdapter *pAdapter, D3D_DRIVER_TYPE DriverType, HMO
         *pFeatureLevel = level;
     if (ppDevice == nullptr && ppImmediateContext == nullptr)
         return S_FALSE;
-    auto *device = new (std::nothrow) CDevice(level, Flags);
+    // A hardware device without an adapter runs on the first display adapter, as the platform's default does.
+    IDXGIFactory1 *factory = nullptr;
+    IDXGIAdapter1 *first = nullptr;
+    if (pAdapter == nullptr && SUCCEEDED(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void **>(&factory))))
+    {
+        factory->EnumAdapters1(0, &first);
+        factory->Release();
+    }
+    auto *device = new (std::nothrow) CDevice(level, Flags, pAdapter != nullptr ? pAdapter : first);
+    if (first != nullptr)
+        first->Release();
     if (device == nullptr)
         return E_OUTOFMEMORY;
     if (ppImmediateContext != nullptr)
@@ -691,6 +802,15 @@ extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetSubresourceMemory(ID3D11Resou
         *size = bytes;
     return S_OK;
 }
+
+namespace orvex::d3d11
+{
+CVideoState *VideoStateOf(ID3D11Device *device)
+{
+    auto *impl = device != nullptr ? dynamic_cast<CDevice *>(device) : nullptr;
+    return impl != nullptr ? impl->VideoState() : nullptr;
+}
+} // namespace orvex::d3d11
 
 extern "C" ORVEX_PLATFORM_API void OrvexD3D11SetCopyLatency(ID3D11Device *device, UINT polls)
 {

@@ -271,3 +271,8 @@ extern "C" HRESULT WINAPI CreateDXGIFactory1(REFIID riid, void **ppFactory)
     factory->Release();
     return hr;
 }
+
+extern "C" HRESULT WINAPI CreateDXGIFactory(REFIID riid, void **ppFactory)
+{
+    return CreateDXGIFactory1(riid, ppFactory);
+}

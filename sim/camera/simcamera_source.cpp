@@ -1,6 +1,8 @@
 // The simulated camera's driver source: streams, their types and controls, and the frames it renders.
+#include "sim/camera/simcamera_controls.h"
 #include "sim/camera/simcamera_photo.h"
 #include "sim/camera/sim_camera_3a.h"
+#include "sim/camera/sim_shared_buffers.h"
 #include "sim/camera/sim_camera_stream_settings.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_driver.h"
@@ -270,6 +272,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
         return E_INVALIDARG;
     if (HRESULT hrPhoto = S_OK; SimPhotoProperty(property, length, data, dataLength, returned, &hrPhoto))
         return hrPhoto;
+    if (HRESULT hrControl = S_OK; SimControlProperty(property, length, data, dataLength, returned, &hrControl))
+        return hrControl;
     bool handled = false;
     const HRESULT hrRecord = HandleDriverRecord(property, length, data, dataLength, returned, knobs.refuseId, &handled);
     if (handled)
@@ -498,6 +502,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (HRESULT hr = S_OK; m_3a.Method(method, length, data, dataLength, returned, &hr))
             return hr;
         if (HRESULT hr = S_OK; SimPhotoMethod(method, length, data, dataLength, returned, &hr))
+            return hr;
+        if (HRESULT hr = S_OK; m_sharedBuffers.Method(method, length, data, dataLength, returned, &hr))
             return hr;
         if (method == nullptr || length < sizeof(KSMETHOD) || returned == nullptr)
             return E_INVALIDARG;
@@ -999,6 +1005,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     std::atomic<ULONG> m_refCount{1};
     Knobs m_knobs;
     Sim3ADriver m_3a;
+    SimSharedBuffers m_sharedBuffers;
     SimStreamSettingsDriver m_streamSettings;
     ComPtr<IMFAttributes> m_attributes;
     CStreamAttributes *m_streams[ORVEX_SIMCAMERA_STREAMS] = {};

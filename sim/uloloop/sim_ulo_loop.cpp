@@ -19,6 +19,9 @@ ka_ulo_ae_sensor_descriptor UloLoopSensorMode()
     d.fine_integration_margin = 256;
     d.coarse_integration_min = 1;
     d.coarse_integration_margin = 8;
+    // The statistics grid spans 800 lines (32 ms of the rolling shutter).
+    d.stats_line_start = 0;
+    d.stats_line_end = 800;
     return d;
 }
 

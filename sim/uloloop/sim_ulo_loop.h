@@ -143,6 +143,7 @@ class UloLoop
     std::vector<NamedStep> steps_;
 };
 
-// The 30 fps sensor mode the loop drives: 100 MHz pixel clock, 4000-pixel lines (40 us), 8 lines of margin.
+// The 30 fps sensor mode the loop drives: 100 MHz pixel clock, 4000-pixel lines (40 us), 8 lines of margin;
+// the statistics grid covers lines 0 to 800.
 ka_ulo_ae_sensor_descriptor UloLoopSensorMode();
 } // namespace sim

@@ -74,6 +74,7 @@ bool UloStatsGenerator::Next(ka_ulo_statistics_input *out)
     if (!RenderRawFrame(GrbgLayout(), model, gw * cp, gh * cp, frame_, &raw))
         return false;
     applied_ = s;
+    ApplyRipple(s, options_, static_cast<double>(frame_) * 33333.0, &raw);
 
     // The frame sits on the sensor's black level and clips at its white level; the statistics take the black level
     // off again.

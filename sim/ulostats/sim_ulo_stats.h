@@ -36,6 +36,9 @@ struct UloSceneSettings
     SceneKind scene = SceneKind::Chart;
     uint32_t seed = 1; // of the sensor noise and of the cut's layout
     double bar_speed = 6.0; // of the chart's moving bar, pixels per frame
+    // Mains-driven light: intensity ripple at this frequency (100 or 120 Hz; 0 steady light) and depth (0..1).
+    double ripple_hz = 0.0;
+    double ripple_depth = 0.0;
 };
 
 // The settings' illuminant as the sensor model names it: false for an unknown name.
@@ -55,7 +58,17 @@ struct UloStatsOptions
     // Also hand over a focus filter-response grid of the grid's size and the colour correction that balances the
     // illuminant (always on for scenes other than the chart).
     bool scene_inputs = false;
+    // The rolling shutter: the grid covers this many sensor lines of this line time; frames start 33333 us apart.
+    double line_time_us = 40.0;
+    uint32_t stats_lines = 800;
 };
+
+// The mean of a light rippling at hz with depth over the exposure that ends when line readout starts at end_us:
+// 1 + depth x the mean of cos(2 pi hz t) over [end_us - exposure_us, end_us].
+double RippleFactor(double hz, double depth, double end_us, double exposure_us);
+// Scales each raw line above the black level by the ripple its exposure saw (clipping at white).
+void ApplyRipple(const UloSceneSettings &scene, const UloStatsOptions &options, double frame_start_us,
+                 RawFrame *raw);
 
 class UloStatsGenerator
 {

@@ -108,6 +108,22 @@ void CAdvCIExtControl::SetMediaBufferCache(CMediaBufferCache *pCache, PFN_Destro
         oldDestroy(old);
 }
 
+HRESULT CAdvCIExtControl::SetD3D11Device(ID3D11Device *pDevice, PFN_CreateMediaBufferCache pfnCreate,
+                                         PFN_DestroyMediaBufferCache pfnDestroy)
+{
+    // The old cache holds surfaces of the old device: it goes before the new one is built.
+    SetMediaBufferCache(nullptr, nullptr);
+    if (pDevice == nullptr)
+        return S_OK;
+    if (pfnCreate == nullptr || pfnDestroy == nullptr)
+        return E_POINTER;
+    CMediaBufferCache *cache = pfnCreate(pDevice);
+    if (cache == nullptr)
+        return E_OUTOFMEMORY;
+    SetMediaBufferCache(cache, pfnDestroy);
+    return S_OK;
+}
+
 CIspSettingsQueue *CAdvCIExtControl::Get3AParams() const
 {
     return m_p3AControl != nullptr ? m_p3AControl->GetIspSettingsQueue() : nullptr;

@@ -24,6 +24,8 @@ class CMediaBufferCache;
 
 // Destroys a buffer cache made by the pins' side; the extension object owns the cache but does not know its type.
 typedef void (*PFN_DestroyMediaBufferCache)(CMediaBufferCache *pCache);
+// Builds a buffer cache for a Direct3D 11 device; null when out of memory.
+typedef CMediaBufferCache *(*PFN_CreateMediaBufferCache)(ID3D11Device *pDevice);
 
 // The 3A extension object: the transform's clients reach it through IAdvCIExtControl; the transform and its pins
 // take the 3A controller and the per-device buffer cache from it.
@@ -47,6 +49,10 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     CMediaBufferCache *GetMediaBufferCache();
     // Takes the cache made for a new device (null to drop it); the previous one is destroyed.
     void SetMediaBufferCache(CMediaBufferCache *pCache, PFN_DestroyMediaBufferCache pfnDestroy);
+    // The application's Direct3D 11 device: the current cache goes and one for the device is built (none for a
+    // null device). E_OUTOFMEMORY when the new cache could not be built; the object then has no cache.
+    HRESULT SetD3D11Device(ID3D11Device *pDevice, PFN_CreateMediaBufferCache pfnCreate,
+                           PFN_DestroyMediaBufferCache pfnDestroy);
 
     // The source attribute flag of the filter object the transform was given.
     void SetSourceAttributeFlag(UINT32 flag)

@@ -14,7 +14,7 @@ DEFINE_GUID(DMFT_DRIVER_PLATFORM_SET, 0xfeb9695c, 0xc7df, 0x4d40, 0x80, 0x19, 0x
 
 struct DmftPlatformRecord
 {
-    BYTE bytes[92] = {};
+    alignas(4) BYTE bytes[92] = {};
 
     UINT32 Word(size_t offset) const
     {

@@ -100,6 +100,7 @@ CMultipinMft::~CMultipinMft()
     }
     ReleasePins();
     DeleteExchangeList();
+    DestroyGfxPelox();
     delete m_pUcManager;
     m_pUcManager = nullptr;
     DestroyGraphConfigData(m_pGraphData);

@@ -8,6 +8,7 @@
 #include "hal/UCManager.h"
 #include "mft/dllmain.h"
 #include "mft/dmfteventhandler.h"
+#include "mft/cameracontrols.h"
 #include "mft/dmftsettingsreport.h"
 #include "mft/isysbuffers.h"
 #include "mft/mediaeventgenerator.h"
@@ -84,6 +85,8 @@ class CMultipinMftPinOwnerFace : public IPinOwner
     void STDMETHODCALLTYPE SetDriverVideoFlag(UINT32 value) override;
     UINT32 STDMETHODCALLTYPE GetSettingCopy(UINT32 id, UINT32 fallback) override;
     UINT64 STDMETHODCALLTYPE GetLatestInputTime() override;
+    CGfxPelox *STDMETHODCALLTYPE GetGfxPelox() override;
+    IDXGIAdapter *STDMETHODCALLTYPE GetGfxAdapter() override;
 
   private:
     CMultipinMft *m_pOwner;
@@ -206,6 +209,24 @@ struct DmftFrameSize
 {
     UINT32 width = 0;
     UINT32 height = 0;
+};
+
+// What the dual-stream decision looks at, and what it decides: roles 0 none, 1 producer, 2 consumer.
+struct DualStreamInput
+{
+    UINT32 formatId;
+    UINT32 frameRate;
+    bool highFrameRate;
+    UINT32 previewWidth, previewHeight, recordWidth, recordHeight;
+    bool previewRuns, recordRuns;
+    bool gpuTnr7Switch;
+};
+struct DualStreamRoles
+{
+    bool applies;
+    UINT32 gpuPathFlag;
+    UINT32 previewRole, recordRole;
+    UINT32 scaledWidth, scaledHeight; // of the producer
 };
 
 // A list of frame numbers with its own lock.
@@ -563,6 +584,13 @@ class CMultipinMft : public IMFDeviceTransform2,
     static UINT32 GetPsysInstanceCount();
 
     // Camera properties and photos.
+    // Refuses a camera feature that conflicts with a running one and switches off those that must yield.
+    HRESULT ResolveFeatureConflicts(UINT32 feature);
+    bool IsEffectPropertySupported(const KSPROPERTY *pProperty);
+    CCameraControls *GetCameraControls()
+    {
+        return &m_cameraControls;
+    }
     COutPin *GetStillPin() const;
     CImageOutPin *GetImagePin() const;
     void SetRotation(INT32 degrees);
@@ -675,6 +703,26 @@ class CMultipinMft : public IMFDeviceTransform2,
     void SetDriverStreamValue(UINT32 value);
     void ReleaseDeviceObjects();
     HRESULT SetupGpuEnhancer();
+
+    // The GPU path of the preview and record streams (multipinmft_gpu.cpp).
+    ID3D11Device *CreateD3D11Device();
+    HRESULT CreateGfxPelox();
+    void DestroyGfxPelox();
+    void UpdateStreamingPipe(INT32 streamId);
+    void SwitchGpuPath(COutPin *pPreview, COutPin *pRecord, COutPin *pChosen);
+    void ConfigurePinGpuPath(COutPin *pPin, UINT32 on);
+    void ResetPinPair(COutPin *pA, COutPin *pB);
+    CGfxPelox *GetGfxPelox() const
+    {
+        return m_pGfxPelox;
+    }
+    UINT32 GetGpuPathFlag() const
+    {
+        return m_gpuPathFlag;
+    }
+    static DualStreamRoles ChooseDualStreamRoles(const DualStreamInput &in);
+    // The transform that owns the process's GPU engine, or null.
+    static CMultipinMft *GetGfxPeloxOwner();
 
     // Stream state changes.
     bool ApplyStreamConfig(const StreamUseCaseConfig *pConfig, UINT32 streamId, UINT32 state, UINT32 flag) override;
@@ -1003,6 +1051,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     BYTE m_driverBlockDescriptor[120] = {};
     UINT32 m_driverBlockLoaded = 0;
     UINT32 m_ltmEnabled = 0;
+    friend class CCameraControls;
+    CCameraControls m_cameraControls{this};
     HRESULT HandleVideoControlMode(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData,
                                    ULONG ulDataLength, ULONG *pBytesReturned, bool *pHandled);
     HRESULT HandleRoll(PKSPROPERTY pProperty, LPVOID pPropertyData, ULONG ulDataLength, ULONG *pBytesReturned);
@@ -1041,6 +1091,10 @@ class CMultipinMft : public IMFDeviceTransform2,
     DWORD m_outputWorkQueueId = MFASYNC_CALLBACK_QUEUE_MULTITHREADED;
     UINT32 m_digitalWindowApplied = 0;
     void PublishIdentity();
+    // The use-case manager the camera needs: hybrid RGB-IR, reduced unit or plain; null when out of memory.
+    zeb6_UCManager *CreateUseCaseManager();
+    // The 3A extension object drops the buffer cache of the old device and builds one for the current device.
+    void HandDeviceToExtension();
     bool ParseGraphFilesLocked(const BYTE *pModuleInfo);
     HRESULT CreateInputPins(const DWORD *ids, DWORD count);
     HRESULT CreateOutputPins();

@@ -205,6 +205,7 @@ void CMultipinMft::AdoptPendingD3DDevice(IMFSample *pSample)
     m_pD3D11Device = m_pPendingD3D11Device;
     m_pPendingD3D11Device = nullptr;
     m_deviceOrigin = 0;
+    HandDeviceToExtension();
 }
 
 void CMultipinMft::SetD3D11Devices(IUnknown *pCurrent, IUnknown *pPending, UINT32 origin)

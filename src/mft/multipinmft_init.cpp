@@ -6,6 +6,7 @@
 #include "mft/multipinmft.h"
 
 #include "mft/psyseventring.h"
+#include "pins/bufferlock.h"
 #include "pins/captureoutpin.h"
 
 #include "cipr/ka_cipr_device.h"
@@ -203,7 +204,13 @@ HRESULT CMultipinMft::CreateAdvCi(IKsControl *pControl, IClassCallback *const ca
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH - 1);
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::CreateAdvCi host %s", path);
-    static_cast<CAdvCIExtControl *>(control)->SetSourceAttributeFlag(m_sourceAttributeFlag);
+    CAdvCIExtControl *extension = static_cast<CAdvCIExtControl *>(control);
+    // A device the application handed over before initialisation gets its buffer cache now.
+    if (m_pD3D11Device != nullptr)
+        HandDeviceToExtension();
+    extension->SetSourceAttributeFlag(m_sourceAttributeFlag);
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::CreateAdvCi source attribute flag %u",
+              extension->GetSourceAttributeFlag());
     return S_OK;
 }
 
@@ -592,18 +599,20 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
             hr = E_OUTOFMEMORY;
             break;
         }
+        m_pIspSettingsQueue = m_pCi3AObj->GetIspSettingsQueue();
         m_pCi3AObj->SetPsysDumpControls(m_3aStartupWords);
         m_pCi3AObj->SetDriverNodeFlag(m_driverNodeFlag != 0 ? 1 : 0);
         if (m_settings.enableRotation == 1)
             m_pCi3AObj->SetDeviceOrientation(static_cast<UINT32>((m_rotation + 360) % 360));
         if (m_pCi3AObj->IsDravoMode())
             m_testFixtureMode = 1;
+        std::memset(m_saved3AControls, 0, sizeof(m_saved3AControls));
         m_isoMaximum = m_pCi3AObj->GetIsoMaximum() / 100 * 100;
         m_isoMinimum = (m_pCi3AObj->GetIsoMinimum() + 99) / 100 * 100;
 
         if (m_pUcManager == nullptr)
         {
-            m_pUcManager = new (std::nothrow) zeb6_UCManager(this);
+            m_pUcManager = CreateUseCaseManager();
             if (m_pUcManager == nullptr)
             {
                 hr = E_OUTOFMEMORY;
@@ -665,6 +674,37 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
     }
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::InitializeTransform -");
     return hr;
+}
+
+void CMultipinMft::HandDeviceToExtension()
+{
+    auto *extension = static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get());
+    if (extension == nullptr)
+        return;
+    ComPtr<ID3D11Device> device;
+    if (m_pD3D11Device != nullptr)
+        m_pD3D11Device->QueryInterface(IID_PPV_ARGS(device.GetAddressOf()));
+    const HRESULT hr =
+        extension->SetD3D11Device(device.Get(), &CMediaBufferCache::Create, &CMediaBufferCache::Destroy);
+    DmftTrace(SUCCEEDED(hr) ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR, "CMultipinMft::HandDeviceToExtension device %p 0x%08x",
+              static_cast<void *>(device.Get()), static_cast<unsigned>(hr));
+}
+
+zeb6_UCManager *CMultipinMft::CreateUseCaseManager()
+{
+    // Hybrid RGB-IR test fixtures take their infrared frames from the video use case; the reduced imaging unit
+    // keeps its still denoiser; every other camera runs the plain manager.
+    if (m_testFixtureMode != 0)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::InitializeTransform hybrid RGB-IR use cases");
+        return new (std::nothrow) zeb6_HybridIRUCManager(this);
+    }
+    if (DmftGlobals().platform.UnitKind() == 5)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::InitializeTransform reduced-unit use cases");
+        return new (std::nothrow) zeb6se_UCManager(this);
+    }
+    return new (std::nothrow) zeb6_UCManager(this);
 }
 
 void CMultipinMft::PublishIdentity()

@@ -152,11 +152,7 @@ HRESULT CMultipinMft::SetupGpuEnhancer()
     ScopedCriticalSection lock(&m_csMain);
     const DmftProcessValues &globals = DmftGlobals();
     if (globals.enableGfxVpp != 0)
-    {
-        // The GPU video-enhancement engine comes with the GPU path; without it the CPU path serves every stream.
-        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::SetupGpuEnhancer no GPU engine on this device");
-        return S_OK;
-    }
+        return CreateGfxPelox();
     if (m_settings.enableRotation == 0)
         return S_OK;
     if (m_pExchangeList == nullptr)
@@ -648,6 +644,8 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
             m_pCi3AObj->SetStillPipelineFlags(config->dualStillGrant, config->dualStillCapable, config->gpuStillTnr,
                                               m_streamStateWord != 0 ? 1 : 0);
         hr = ApplyPinState(pin, pMediaType, state);
+        if (SUCCEEDED(hr))
+            UpdateStreamingPipe(static_cast<INT32>(internalId));
     }
     else
         hr = E_OUTOFMEMORY;
@@ -904,6 +902,11 @@ HRESULT CMultipinMft::OnZoomFactorChanged(void *pArg)
     }
     m_zoomFactor = m_pCi3AObj->GetZoomValue();
     m_zoomLevel = static_cast<UINT32>((1.0f - m_zoomFactor) * 64.0f + 1.0f);
+    // The GPU engine crops the working pin's frames to the kept fraction.
+    if (m_zoomLevel == 1)
+        pin->ResetGpuZoomFactor();
+    else
+        pin->SetGpuZoomFactor(m_zoomFactor);
     return S_OK;
 }
 
@@ -933,7 +936,14 @@ HRESULT CMultipinMft::OnFlipModeChanged(void *pArg)
     m_flipMode = ReadU32(static_cast<const BYTE *>(pArg));
     m_flipModeValid = 1;
     COutPin *preview = nullptr, *video = nullptr;
-    ChooseWorkingPin(&preview, &video);
+    COutPin *pin = ChooseWorkingPin(&preview, &video);
+    if (pin != nullptr && pin->GetState() == 2 && DmftGlobals().enableExtFlip != 0)
+    {
+        if (m_flipMode == 3)
+            pin->ResetGpuFlip();
+        else
+            pin->SetGpuFlip(m_flipMode);
+    }
     return S_OK;
 }
 

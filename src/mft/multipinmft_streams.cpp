@@ -518,9 +518,37 @@ UINT32 CMultipinMftPinOwnerFace::GetSettingCopy(UINT32 id, UINT32 fallback)
         return m_pOwner->m_rotation > 0 ? static_cast<UINT32>(m_pOwner->m_rotation) / 90 : 0;
     case 128:
         return DmftGlobals().enableDeadlineDriven;
+    case 99:
+        return DmftGlobals().externalTnrMode != 0 ? DmftGlobals().externalTnrMode : DmftGlobals().externalTnrSwitch;
+    case 100:
+        return DmftGlobals().enableTnr7Dump;
+    case 101:
+        return DmftGlobals().enablePeloxTnrDump;
+    case 102:
+        return DmftGlobals().enableExtZoom;
+    case 103:
+        return DmftGlobals().enableExtScaling;
+    case 104:
+        return DmftGlobals().enableExtFlip;
+    case 105:
+        return DmftGlobals().enableGfxVpp;
     default:
         return fallback;
     }
+}
+
+CGfxPelox *CMultipinMftPinOwnerFace::GetGfxPelox()
+{
+    return m_pOwner->m_pGfxPelox;
+}
+
+IDXGIAdapter *CMultipinMftPinOwnerFace::GetGfxAdapter()
+{
+    ComPtr<IDXGIAdapter> adapter;
+    if (m_pOwner->m_spDxgiAdapter == nullptr ||
+        FAILED(m_pOwner->m_spDxgiAdapter->QueryInterface(IID_PPV_ARGS(adapter.GetAddressOf()))))
+        return nullptr;
+    return adapter.Get();
 }
 
 UINT64 CMultipinMftPinOwnerFace::GetLatestInputTime()

@@ -309,7 +309,17 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample)
         WriteFrameMetadata(pSample, record);
         pSample->SetSampleTime(static_cast<LONGLONG>(record.timestamp));
     }
-    return DeliverReady(pSample);
+    // Rotation, then the GPU engine: each delivers the sample it wrote; a failed step passes the frame on as it is.
+    ComPtr<IMFSample> frame = pSample;
+    for (UINT32 mode : {0u, 3u})
+    {
+        if (m_chainFlags[mode] == 0)
+            continue;
+        ComPtr<IMFSample> processed;
+        if (SUCCEEDED(ProcessSampleToOutput(processed.GetAddressOf(), frame.Get(), mode)) && processed != nullptr)
+            frame = processed;
+    }
+    return DeliverReady(frame.Get());
 }
 
 HRESULT CCaptureOutPin::OnCaptureAsyncCb(IMFAsyncResult *pResult)

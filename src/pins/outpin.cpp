@@ -5,6 +5,7 @@
 #include "encoding/mfutils.h"
 #include "features/AdvCIExtControl.h"
 #include "pins/bufferlock.h"
+#include "pins/buffertexture.h"
 #include "pins/inpin.h"
 
 #include <cstring>
@@ -18,26 +19,6 @@ constexpr UINT32 kTransitions[4][4] = {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3},
 UINT32 AlignUp16(UINT32 v)
 {
     return (v + 15) & ~15u;
-}
-
-ComPtr<ID3D11Texture2D> TextureOf(IMFMediaBuffer *buffer)
-{
-    ComPtr<IMFDXGIBuffer> dxgi;
-    ComPtr<ID3D11Texture2D> texture;
-    if (buffer != nullptr && SUCCEEDED(buffer->QueryInterface(IID_PPV_ARGS(dxgi.ReleaseAndGetAddressOf()))))
-        dxgi->GetResource(IID_PPV_ARGS(texture.ReleaseAndGetAddressOf()));
-    return texture;
-}
-
-// Copies an NV12 image row by row, each side at its own pitch; chroma rows start after the given luma rows.
-void CopyNv12Rows(BYTE *dst, LONG dstPitch, UINT32 dstChromaRow, const BYTE *src, LONG srcPitch, UINT32 srcChromaRow,
-                  UINT32 width, UINT32 height)
-{
-    for (UINT32 row = 0; row < height; ++row)
-        std::memcpy(dst + static_cast<INT64>(row) * dstPitch, src + static_cast<INT64>(row) * srcPitch, width);
-    for (UINT32 row = 0; row < (height + 1) / 2; ++row)
-        std::memcpy(dst + static_cast<INT64>(dstChromaRow + row) * dstPitch,
-                    src + static_cast<INT64>(srcChromaRow + row) * srcPitch, width);
 }
 
 // Each queued sample carries the queue's reference and the one the input pin took for it: both go.
@@ -99,6 +80,7 @@ COutPin::~COutPin()
     for (IMFSample *sample : m_ready)
         sample->Release();
     ReleaseSamplePools(kAllPools);
+    DestroyVpps();
     DeleteCriticalSection(&m_poolLock);
     DeleteCriticalSection(&m_pendingLock);
     DeleteCriticalSection(&m_outputLock);
@@ -736,16 +718,8 @@ HRESULT COutPin::CopyNv12Frame(IMFSample *pInSample, IMFSample *pOutSample)
     if (FAILED(hr))
         return hr;
     // A texture's chroma follows its own rows, which may be aligned past the frame's height.
-    auto chromaRow = [this](IMFMediaBuffer *buffer) {
-        ComPtr<ID3D11Texture2D> texture = TextureOf(buffer);
-        if (texture == nullptr)
-            return m_height;
-        D3D11_TEXTURE2D_DESC desc{};
-        texture->GetDesc(&desc);
-        return desc.Height;
-    };
-    CopyNv12Rows(dst, dstPitch, chromaRow(outBuffer.Get()), src, srcPitch, chromaRow(inBuffer.Get()), m_width,
-                 m_height);
+    CopyNv12Rows(dst, dstPitch, Nv12ChromaRow(outBuffer.Get(), m_height), src, srcPitch,
+                 Nv12ChromaRow(inBuffer.Get(), m_height), m_width, m_height);
     inLock.UnlockBuffer(FALSE);
     outLock.UnlockBuffer(TRUE);
     return S_OK;

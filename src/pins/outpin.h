@@ -12,6 +12,9 @@
 
 class CInPin;
 class CMediaBufferCache;
+class CAdvCITnr;
+class CBaseVpp;
+struct Tnr7Config;
 
 // Sample attributes naming the input and output pin a sample came through; they never leave the process.
 DEFINE_GUID(DMFT_SAMPLE_INPUT_PIN_TAG, 0xfe26a9df, 0x32df, 0x4b66, 0x8f, 0x4a, 0xc8, 0x8a, 0xad, 0x0f, 0xa2, 0xc8);
@@ -132,6 +135,92 @@ class COutPin : public CBasePin
         return InterlockedExchange(reinterpret_cast<LONG volatile *>(&m_tnrReset), 0);
     }
 
+    // Post-processing of a frame into a new sample by mode (0 rotation, 2 GPU TNR7, 3 GPU engine, 4 scaled copy,
+    // 5 crop); outpin_postproc.cpp.
+    HRESULT ProcessSampleToOutput(IMFSample **ppOutSample, IMFSample *pInSample, UINT32 mode);
+    HRESULT PostProcess(IMFSample *pInSample, IMFSample *pOutSample, UINT32 mode);
+    HRESULT ProcessPeloxStill(IMFSample **ppOutSample, IMFSample *pInSample);
+    HRESULT CropCopy(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput, UINT32 inWidth, UINT32 inHeight,
+                     UINT32 outWidth, UINT32 outHeight);
+    HRESULT DoTnr7BySluvo(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput);
+    static void FillSluvoTnr7Params(const Tnr7Config &config, double params[85]);
+    // The transform's switches of the GPU engine's features for this pin.
+    void MarkPeloxUse(UINT32 kind);
+    void RefreshPeloxFlags();
+    void EnablePeloxTnr();
+    void DisablePeloxTnr();
+    void ApplyExternalTnrMode();
+    void ResetExternalTnrMode();
+    void ReleaseGpuResources();
+    void SetGpuDigitalWindow(float x, float y, float size);
+    void ResetGpuDigitalWindow();
+    void SetGpuZoomFactor(float factor);
+    void ResetGpuZoomFactor();
+    void SetGpuFlip(UINT32 mode);
+    void ResetGpuFlip();
+    void SetDualStreamRole(UINT32 role)
+    {
+        m_dualStreamRole = role;
+    }
+    UINT32 GetDualStreamRole() const
+    {
+        return m_dualStreamRole;
+    }
+    void SetScaledOutputSize(UINT32 width, UINT32 height)
+    {
+        SetScaledSize(width, height);
+    }
+    UINT32 GetScaledWidth() const
+    {
+        return m_scaledWidth;
+    }
+    UINT32 GetScaledHeight() const
+    {
+        return m_scaledHeight;
+    }
+    UINT32 GetChainFlag(UINT32 mode) const
+    {
+        return mode < kPostProcModes ? m_chainFlags[mode] : 0;
+    }
+    void SetChainFlag(UINT32 mode, UINT32 value)
+    {
+        if (mode < kPostProcModes)
+            m_chainFlags[mode] = value;
+    }
+    UINT32 GetPeloxRequest() const
+    {
+        return m_peloxRequest;
+    }
+    UINT32 GetPeloxTnr() const
+    {
+        return m_peloxTnr;
+    }
+    UINT32 GetExternalTnrFlag() const
+    {
+        return m_externalTnr;
+    }
+    void SetExternalTnrFlag(UINT32 value)
+    {
+        m_externalTnr = value;
+    }
+    void SetCropSourceSize(UINT32 width, UINT32 height)
+    {
+        m_cropWidth = width;
+        m_cropHeight = height;
+    }
+    // The TNR instance the transform made on the extension object's TNR object; null without one.
+    void SetTnr7Instance(CAdvCITnr *pTnr)
+    {
+        m_pTnr7 = pTnr;
+    }
+    UINT32 GetTnr7FrameCount() const
+    {
+        return m_tnr7FrameCounter;
+    }
+    // Closes the rotation and scaling VPPs (their next frame sets them up again).
+    void CloseVpps();
+    void DestroyVpps();
+
   protected:
     // Samples are handed out from a pool when only the pool and the caller would hold them.
     IMFSample *ReuseFromPool(std::vector<IMFSample *> &pool);
@@ -172,4 +261,13 @@ class COutPin : public CBasePin
     UINT32 m_scaledWidth = 0;
     UINT32 m_scaledHeight = 0;
     UINT32 m_chainFlags[kPostProcModes] = {};
+    // Post-processing state.
+    CBaseVpp *m_pVpp[3] = {};
+    UINT32 m_peloxRequest = 0;
+    UINT32 m_peloxTnr = 0;
+    UINT32 m_dualStreamRole = 0;
+    UINT32 m_cropWidth = 0;
+    UINT32 m_cropHeight = 0;
+    UINT32 m_tnr7FrameCounter = 0;
+    CAdvCITnr *m_pTnr7 = nullptr;
 };

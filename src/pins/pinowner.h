@@ -7,6 +7,8 @@
 #include <platform/sync.h>
 
 class COutPin;
+class CGfxPelox;
+class GraphConfigManager;
 
 struct IPinOwner : public IUnknown
 {
@@ -47,4 +49,18 @@ struct IPinOwner : public IUnknown
     virtual UINT32 STDMETHODCALLTYPE GetSettingCopy(UINT32 id, UINT32 fallback) = 0;
     // The newest input timestamp the transform has seen (100 ns), the base of the output work deadlines.
     virtual UINT64 STDMETHODCALLTYPE GetLatestInputTime() = 0;
+    // The process's GPU video-enhancement engine when this transform owns it; null otherwise.
+    virtual CGfxPelox *STDMETHODCALLTYPE GetGfxPelox()
+    {
+        return nullptr;
+    }
+    // The graphics adapter the transform chose (no reference added); null before one was chosen.
+    virtual IDXGIAdapter *STDMETHODCALLTYPE GetGfxAdapter()
+    {
+        return nullptr;
+    }
+    virtual GraphConfigManager *STDMETHODCALLTYPE GetGraphConfigManagerForPins()
+    {
+        return nullptr;
+    }
 };

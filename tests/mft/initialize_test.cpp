@@ -8,6 +8,8 @@
 #include "mft/dmftglobals.h"
 #include "mft/multipinmft.h"
 #include "mft_simfixture.h"
+#include "mft_texturesample.h"
+#include "pins/bufferlock.h"
 #include "pins/isyspin.h"
 #include "pins/outpin.h"
 #include "sim/camera/simcamera.h"
@@ -19,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -197,6 +201,61 @@ TEST_F(SimInitTest, SharedEventWithoutARingAndTheApuItem)
     for (int i = 0; i < 200 && m_mft->GetApuRuns() == 0; ++i)
         Sleep(10);
     EXPECT_EQ(1u, m_mft->GetApuRuns());
+}
+
+// Hybrid RGB-IR test fixtures, the reduced imaging unit and every other camera each get their own use-case manager.
+TEST_F(SimInitTest, TheCameraChoosesItsUseCaseManager)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    IUCManager *plain = m_mft->GetUseCaseManager();
+    EXPECT_NE(nullptr, dynamic_cast<zeb6_UCManager *>(plain));
+    EXPECT_EQ(nullptr, dynamic_cast<zeb6_HybridIRUCManager *>(plain));
+    EXPECT_EQ(nullptr, dynamic_cast<zeb6se_UCManager *>(plain));
+    EXPECT_NE(nullptr, m_mft->m_pIspSettingsQueue) << "the controller's frame-settings queue";
+    EXPECT_EQ(m_mft->Get3AController()->GetIspSettingsQueue(), m_mft->m_pIspSettingsQueue);
+
+    const UINT32 reduced = 5;
+    std::memcpy(DmftGlobals().platform.bytes, &reduced, sizeof(reduced));
+    std::unique_ptr<zeb6_UCManager> manager(m_mft->CreateUseCaseManager());
+    EXPECT_NE(nullptr, dynamic_cast<zeb6se_UCManager *>(manager.get()));
+}
+
+TEST_F(SimInitTest, HybridTestFixturesGetTheHybridManager)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    m_mft->m_testFixtureMode = 1;
+    std::unique_ptr<zeb6_UCManager> manager(m_mft->CreateUseCaseManager());
+    m_mft->m_testFixtureMode = 0;
+    EXPECT_NE(nullptr, dynamic_cast<zeb6_HybridIRUCManager *>(manager.get()));
+}
+
+// The extension object's buffer cache follows the transform's device: the one held before initialisation, then
+// the one a device switch adopts.
+TEST_F(SimInitTest, TheBufferCacheFollowsTheDevice)
+{
+    ComPtr<ID3D11Device> device = MakeDevice();
+    m_mft->SetD3D11Devices(device.Get(), nullptr, 0);
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    CMediaBufferCache *first = m_mft->Extension()->GetMediaBufferCache();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(device.Get(), first->GetDevice());
+
+    ComPtr<ID3D11Device> pending = MakeDevice();
+    m_mft->SetD3D11Devices(device.Get(), pending.Get(), 0);
+    m_mft->AdoptPendingD3DDevice(TextureSample(pending.Get()).Get());
+    ComPtr<IUnknown> pendingId;
+    pending.As(&pendingId);
+    ASSERT_EQ(pendingId.Get(), m_mft->GetCurrentD3D11Device());
+    CMediaBufferCache *second = m_mft->Extension()->GetMediaBufferCache();
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(pending.Get(), second->GetDevice()) << "the old device's cache went";
+
+    TestMft *plain = new TestMft();
+    plain->AddRef();
+    ASSERT_EQ(S_OK, plain->InitializeTransform(m_attributes.Get()));
+    EXPECT_EQ(nullptr, plain->Extension()->GetMediaBufferCache()) << "no device, no cache";
+    plain->Shutdown();
+    plain->Release();
 }
 
 TEST_F(SimInitTest, NoSharedEventNoWaitNoApuItem)

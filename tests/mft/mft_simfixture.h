@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/RegistrySettings.h"
+#include "features/AdvCIExtControl.h"
 #include "mft/dllmain.h"
 #include "mft/dmftglobals.h"
 #include "mft/multipinmft.h"
@@ -26,6 +27,13 @@ class TestMft : public CMultipinMft
     using CMultipinMft::m_testFixtureMode;
     using CMultipinMft::m_photoTriggerCount;
     using CMultipinMft::m_stillFramesRequested;
+    using CMultipinMft::CreateUseCaseManager;
+    using CMultipinMft::m_pIspSettingsQueue;
+    using CMultipinMft::SetD3D11Devices;
+    CAdvCIExtControl *Extension() const
+    {
+        return static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get());
+    }
 };
 
 class SimInitTest : public ::testing::Test

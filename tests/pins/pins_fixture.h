@@ -133,6 +133,10 @@ class FakeOwner final : public IPinOwner
     {
         return latestInputTime;
     }
+    CGfxPelox *STDMETHODCALLTYPE GetGfxPelox() override
+    {
+        return gfx;
+    }
     UINT32 STDMETHODCALLTYPE GetSettingCopy(UINT32 id, UINT32 fallback) override
     {
         auto it = settings.find(id);
@@ -164,6 +168,7 @@ class FakeOwner final : public IPinOwner
     std::map<UINT32, UINT32> settings;
     UINT64 latestInputTime = 0;
     UINT32 driverStreamValue = 99, driverVideoFlag = 99;
+    CGfxPelox *gfx = nullptr;
 };
 
 inline ComPtr<IMFMediaType> MakeVideoType(REFGUID subtype, UINT32 width, UINT32 height, UINT32 rateNum = 30,

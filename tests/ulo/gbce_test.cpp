@@ -1,4 +1,5 @@
 // First-generation tone curves: the resampler, the state and its tuning, and frame runs on small grids.
+#include "gbce_frames.h"
 #include "tuning_test_util.h"
 
 #include "imath/ka_ulo_history.h"
@@ -49,43 +50,6 @@ struct Gbce
         std::vector<int32_t> out(query.size / 4);
         ka_mkn_get_record(&view, nullptr, &query, out.data());
         return out;
-    }
-};
-
-// One frame of a uniform-but-graded scene: cells from lo to hi across the grid.
-struct Scene
-{
-    ka_ulo_ae_exposure_params exposure{};
-    ka_ulo_ae_exposure_result result{};
-    ka_ulo_ae_results ae{};
-    std::vector<uint8_t> cells;
-    ka_ulo_rgbs_grid grid{};
-    ka_ulo_rgbs_grid *grids[1]{};
-
-    Scene(uint8_t lo, uint8_t hi)
-    {
-        exposure.exposure_time = 10000;
-        exposure.num_stages = 2;
-        exposure.stages[0] = {0, 1.0f};
-        exposure.stages[1] = {1, 1.0f};
-        result.exposure = &exposure;
-        ae.exposures = &result;
-        ae.num_exposures = 1;
-        cells.resize(static_cast<size_t>(kW) * kH * 5);
-        for (uint32_t i = 0; i < kW * kH; ++i)
-        {
-            const uint8_t v = static_cast<uint8_t>(lo + (hi - lo) * i / (kW * kH - 1));
-            uint8_t *c = cells.data() + 5 * i;
-            c[0] = c[1] = c[2] = c[3] = v;
-            c[4] = 0;
-        }
-        grid = {cells.data(), kW, kH, 1, 0};
-        grids[0] = &grid;
-    }
-    ka_ulo_statistics *Take(ka_ulo_stats_store *s, uint64_t frame)
-    {
-        return ka_ulo_stats_convert(s, frame, frame * 33333, &ae, nullptr, grids, 1, nullptr, nullptr, 0, nullptr, 0,
-                                    nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, 0);
     }
 };
 
@@ -218,7 +182,7 @@ TEST(GbceV1Run, WithoutStatisticsTheFirstRowSpansTheRange)
 // The curve's value at a scene's middle level, after enough frames to settle the histories.
 float MidAfterFrames(Gbce &g, uint8_t lo, uint8_t hi, int32_t curve_mode, int32_t tone_map_mode, int frames = 12)
 {
-    Scene scene(lo, hi);
+    GbceFrame scene = Graded(lo, hi, kW, kH);
     const ka_ulo_gbce_input in{curve_mode, tone_map_mode, 0, 0.0f, 0};
     for (int f = 1; f <= frames; ++f)
     {

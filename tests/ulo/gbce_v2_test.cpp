@@ -1,5 +1,6 @@
 // Second-generation tone curves: the curve and table routines, the state and its tuning, frame runs on small
 // grids, the holds, the exposure feedback and the test-scene detectors.
+#include "gbce_frames.h"
 #include "tuning_test_util.h"
 
 #include "imath/ka_ulo_history.h"
@@ -61,50 +62,6 @@ struct GbceV2
     }
 };
 
-// One frame of cells whose four channels follow a level function of (column, row).
-struct Frame
-{
-    ka_ulo_ae_exposure_params exposure{};
-    ka_ulo_ae_exposure_result result{};
-    ka_ulo_ae_results ae{};
-    std::vector<uint8_t> cells;
-    ka_ulo_rgbs_grid grid{};
-    ka_ulo_rgbs_grid *grids[1]{};
-
-    Frame(uint16_t w, uint16_t h, const std::function<uint8_t(uint32_t, uint32_t)> &level, uint32_t time = 10000)
-    {
-        exposure.exposure_time = time;
-        exposure.num_stages = 2;
-        exposure.stages[0] = {0, 1.0f};
-        exposure.stages[1] = {1, 1.0f};
-        result.exposure = &exposure;
-        ae.exposures = &result;
-        ae.num_exposures = 1;
-        cells.resize(static_cast<size_t>(w) * h * 5);
-        for (uint32_t y = 0; y < h; ++y)
-            for (uint32_t x = 0; x < w; ++x)
-            {
-                uint8_t *c = cells.data() + 5 * (y * w + x);
-                c[0] = c[1] = c[2] = c[3] = level(x, y);
-                c[4] = 0;
-            }
-        grid = {cells.data(), w, h, 1, 0};
-        grids[0] = &grid;
-    }
-    ka_ulo_statistics *Take(ka_ulo_stats_store *s, uint64_t frame)
-    {
-        return ka_ulo_stats_convert(s, frame, frame * 33333, &ae, nullptr, grids, 1, nullptr, nullptr, 0, nullptr, 0,
-                                    nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, 0);
-    }
-};
-
-Frame Graded(uint8_t lo, uint8_t hi, uint16_t w = 16, uint16_t h = 12)
-{
-    return Frame(w, h, [=](uint32_t x, uint32_t y) {
-        return static_cast<uint8_t>(lo + (hi - lo) * (y * w + x) / (w * h - 1));
-    });
-}
-
 void ExpectSoundMap(const ka_ulo_gbce_output &out)
 {
     ASSERT_EQ(out.tone_map_lut_size, kN);
@@ -124,7 +81,7 @@ void ExpectSoundMap(const ka_ulo_gbce_output &out)
 }
 
 // The mean over a frame's cells of (curve(level))^0.45, the brightness the curve is asked to reach.
-float MeanAfterCurve(const Frame &f, const ka_ulo_gbce_output &out)
+float MeanAfterCurve(const GbceFrame &f, const ka_ulo_gbce_output &out)
 {
     double sum = 0.0;
     const uint32_t n = static_cast<uint32_t>(f.grid.width) * f.grid.height;
@@ -317,7 +274,7 @@ TEST(GbceV2Run, WarmUpNoStatisticsAndDisabled)
     ASSERT_EQ(ka_ulo_gbce_v2_run(nullptr, g.state), ka_err_none);
     ASSERT_EQ(g.state->output.tone_map_lut_size, kN);
     EXPECT_EQ(g.state->output.tone_map_lut[700], 1.0f);
-    Frame f = Graded(10, 120);
+    GbceFrame f = Graded(10, 120);
     for (uint64_t i = 1; i <= 11; ++i)
     {
         ASSERT_EQ(ka_ulo_gbce_v2_run(f.Take(g.store.get(), i), g.state), ka_err_none);
@@ -355,7 +312,7 @@ TEST(GbceV2Run, DarkAndHighKeyScenesMeetTheTarget)
         g.Tuning().params_a[19] = 4u << 16;       // room for the high-key exponent
         g.Tuning().params_a[11] = 0xffff0000u;    // no bright-scene limit on the dark level
         ASSERT_NE(g.Create(), nullptr);
-        Frame f = Graded(c.lo, c.hi);
+        GbceFrame f = Graded(c.lo, c.hi);
         ka_ulo_gbce_v2_levels levels{};
         float last_e = 0.0f;
         for (uint64_t i = 1; i <= 60; ++i)
@@ -390,10 +347,10 @@ TEST(GbceV2Run, BrightnessJumpHoldsAndEvShiftStraightens)
     GbceV2 g;
     g.Tuning().enable_f = 1; // highlight key off: the hold counts down
     ASSERT_NE(g.Create(), nullptr);
-    Frame dim = Graded(10, 100, 16, 12);
+    GbceFrame dim = Graded(10, 100, 16, 12);
     for (uint64_t i = 1; i <= 20; ++i)
         ASSERT_EQ(ka_ulo_gbce_v2_run(dim.Take(g.store.get(), i), g.state), ka_err_none);
-    Frame bright = Graded(10, 100, 16, 12);
+    GbceFrame bright = Graded(10, 100, 16, 12);
     bright.exposure.exposure_time = 2500; // the same levels from a scene four times brighter
     ka_ulo_statistics *s = bright.Take(g.store.get(), 21);
     s->brightness_check = 1;
@@ -416,7 +373,7 @@ TEST(GbceV2Feedback, KindTwoScaleMovesSlowlyAndLocks)
     g.Tuning().enable_g = 0; // feedback kind 2
     g.Tuning().params_g[6] = 0.5f;
     ASSERT_NE(g.Create(), nullptr);
-    Frame f = Graded(20, 200);
+    GbceFrame f = Graded(20, 200);
     ka_ulo_statistics *s = nullptr;
     for (uint64_t i = 1; i <= 11; ++i)
         ASSERT_EQ(ka_ulo_gbce_v2_run(s = f.Take(g.store.get(), i), g.state), ka_err_none);
@@ -445,12 +402,12 @@ TEST(GbceV2Faults, OversizedGridKeepsTheLastMap)
     GbceV2 g(128, 100);
     g.Tuning().flags &= static_cast<uint16_t>(~0x10); // cell road
     ASSERT_NE(g.Create(), nullptr);
-    Frame small = Graded(10, 200, 64, 48);
+    GbceFrame small = Graded(10, 200, 64, 48);
     for (uint64_t i = 1; i <= 12; ++i)
         ASSERT_EQ(ka_ulo_gbce_v2_run(small.Take(g.store.get(), i), g.state), ka_err_none);
     ExpectSoundMap(g.state->output);
     const std::vector<float> before(g.state->tone_map, g.state->tone_map + kN);
-    Frame big = Graded(10, 60, 128, 100);
+    GbceFrame big = Graded(10, 60, 128, 100);
     ASSERT_EQ(ka_ulo_gbce_v2_run(big.Take(g.store.get(), 13), g.state), ka_err_none);
     EXPECT_EQ(std::vector<float>(g.state->tone_map, g.state->tone_map + kN), before);
     // The cell fills refuse it too.
@@ -461,14 +418,14 @@ TEST(GbceV2Faults, OversizedGridKeepsTheLastMap)
 TEST(GbceV2Detect, Checkerboard)
 {
     EXPECT_EQ(ka_ulo_gbce_checkerboard_weight(nullptr), 0.0f);
-    Frame tiny = Graded(0, 255, 2, 2);
+    GbceFrame tiny = Graded(0, 255, 2, 2);
     EXPECT_EQ(ka_ulo_gbce_checkerboard_weight(&tiny.grid), 0.0f);
-    Frame board(32, 24, [](uint32_t x, uint32_t y) { return static_cast<uint8_t>((x + y) % 2 ? 220 : 30); });
+    GbceFrame board(32, 24, [](uint32_t x, uint32_t y) { return static_cast<uint8_t>((x + y) % 2 ? 220 : 30); });
     EXPECT_EQ(ka_ulo_gbce_checkerboard_weight(&board.grid), 1.0f);
-    Frame plain = Graded(100, 110, 32, 24);
+    GbceFrame plain = Graded(100, 110, 32, 24);
     EXPECT_EQ(ka_ulo_gbce_checkerboard_weight(&plain.grid), 0.0f);
     // A coloured checkerboard is no test chart of grey.
-    Frame coloured(32, 24, [](uint32_t x, uint32_t y) { return static_cast<uint8_t>((x + y) % 2 ? 150 : 30); });
+    GbceFrame coloured(32, 24, [](uint32_t x, uint32_t y) { return static_cast<uint8_t>((x + y) % 2 ? 150 : 30); });
     for (size_t i = 0; i < coloured.cells.size(); i += 5)
         coloured.cells[i + ((i / 5) % 3 == 0 ? 1 : 2)] = static_cast<uint8_t>(coloured.cells[i] / 3);
     EXPECT_EQ(ka_ulo_gbce_checkerboard_weight(&coloured.grid), 0.0f);
@@ -477,7 +434,7 @@ TEST(GbceV2Detect, Checkerboard)
 TEST(GbceV2Detect, ChartMarkersTooCloseAreNeverAChart)
 {
     GbceV2 g;
-    Frame f = Graded(60, 180);
+    GbceFrame f = Graded(60, 180);
     ka_ulo_statistics *s = f.Take(g.store.get(), 1);
     ka_ulo_gbce_chart_position at{8, 8, 8, 9}; // pitch below half a cell
     EXPECT_FALSE(ka_ulo_gbce_chart_verify(s, f.cells.data(), 1.0f, 1.0f, 16, 12, 1928, 1088, at, true));

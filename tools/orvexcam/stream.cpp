@@ -4,6 +4,7 @@
 // then stops, runs a second short session and shuts the transform down. `--matrix` runs the start/stop compliance
 // matrix instead, one fresh transform per cell.
 #include "mft/mftclsid.h"
+#include "pins/gfxpelox.h"
 #include "pngwriter.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_photo.h"
@@ -12,6 +13,7 @@
 #include <platform/files.h>
 #include <platform/mf.h>
 #include <platform/mf_testhooks.h>
+#include <platform/registry.h>
 #include <platform/module.h>
 #include <platform/sysinfo.h>
 
@@ -761,6 +763,116 @@ int RunStreaming(int frames, const std::string &out, bool photo)
     printf("stream: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
 }
+// `--zoom`, `--flip`, `--roles`: the GPU path. A .reg under the system root turns the engine and its features on; the
+// streams run together (the transform picks producer and consumer); the engine then applies the zoom and flip to
+// each stream's last frame, which is written as a PNG.
+struct GpuOptions
+{
+    float zoom = 1.0f;
+    UINT32 flip = 3;
+    std::vector<DWORD> streams;
+};
+
+bool WriteGpuSettings()
+{
+    const fs::path file = fs::path(OrvexSysRoot()) / "registry" / "gpupath.reg";
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
+                             "{ca3e7ab9-b4c3-4ae6-8251-579ef933890f}\\0000]\r\n"
+                             "\"EnableGfxVpp\"=dword:00000001\r\n"
+                             "\"EnableExtZoom\"=dword:00000001\r\n"
+                             "\"EnableExtFlip\"=dword:00000001\r\n";
+    FILE *out = fopen(file.c_str(), "wb");
+    const bool written = out != nullptr && fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (out != nullptr)
+        fclose(out);
+    std::string message;
+    if (!written || OrvexRegLoadFile(file.c_str(), &message) != ERROR_SUCCESS)
+    {
+        fprintf(stderr, "orvexcam: cannot apply %s %s\n", file.c_str(), message.c_str());
+        return false;
+    }
+    printf("settings: %s (EnableGfxVpp 1, EnableExtZoom 1, EnableExtFlip 1)\n", file.c_str());
+    return true;
+}
+
+ComPtr<IMFMediaBuffer> Nv12Buffer(const std::vector<BYTE> &bytes)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    if (FAILED(MFCreateMemoryBuffer(static_cast<DWORD>(bytes.size()), buffer.GetAddressOf())))
+        return nullptr;
+    BYTE *data = nullptr;
+    buffer->Lock(&data, nullptr, nullptr);
+    std::memcpy(data, bytes.data(), bytes.size());
+    buffer->Unlock();
+    buffer->SetCurrentLength(static_cast<DWORD>(bytes.size()));
+    return buffer;
+}
+
+int RunGpuStreaming(int frames, const std::string &out, const GpuOptions &options)
+{
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    if (!WriteGpuSettings())
+        return 1;
+    bool ok = false;
+    std::map<DWORD, std::vector<BYTE>> last;
+    std::mutex frameMutex;
+    Role role{"gpu", options.streams};
+    {
+        StreamHost host;
+        host.onSample = [&](DWORD stream, IMFSample *sample) {
+            std::lock_guard<std::mutex> lock(frameMutex);
+            SampleBytes(sample, &last[stream]);
+        };
+        std::vector<ComPtr<IMFMediaType>> types;
+        ok = host.Open() && Session(host, role, frames, types, true);
+        for (DWORD stream : options.streams)
+        {
+            const StreamStats stats = host.Stats(stream);
+            printf("stream %lu: frames delivered %u of %u\n", static_cast<unsigned long>(stream), stats.delivered,
+                   stats.fed);
+            ok = ok && static_cast<int>(stats.delivered) == frames;
+        }
+        ok = SUCCEEDED(host.Shutdown()) && ok;
+        host.Close();
+    }
+    // The engine keeps the given fraction of the frame: zoom 2 keeps the centre half.
+    CGfxPelox engine(nullptr, nullptr, nullptr);
+    ok = ok && SUCCEEDED(engine.Configure(1920, 1080));
+    if (options.zoom > 1.0f)
+        engine.SetZoomFactor(1.0f / options.zoom);
+    if (options.flip != 3)
+        engine.SetFlip(options.flip);
+    for (DWORD stream : options.streams)
+    {
+        const UINT32 width = stream == 0 ? 1280 : 1920, height = stream == 0 ? 720 : 1080;
+        const std::vector<BYTE> &frame = last[stream];
+        if (!ok || frame.size() < width * height * 3 / 2)
+        {
+            ok = false;
+            break;
+        }
+        ComPtr<IMFMediaBuffer> in = Nv12Buffer(frame), processed = Nv12Buffer(frame);
+        const HRESULT hr = engine.ProcessFrame(in.Get(), processed.Get(), nullptr, width, height, FALSE);
+        std::vector<BYTE> bytes(frame.size());
+        BYTE *data = nullptr;
+        processed->Lock(&data, nullptr, nullptr);
+        std::memcpy(bytes.data(), data, bytes.size());
+        processed->Unlock();
+        const RECT rect = engine.GetSourceRect();
+        const std::string name = out + (stream == 0 ? "/preview_gpu.png" : "/record_gpu.png");
+        ok = SUCCEEDED(hr) && WritePngRgb(name, width, height, Nv12ToRgb(bytes.data(), width, height, width));
+        printf("stream %lu: engine 0x%08x, source rectangle %ld,%ld-%ld,%ld, flip value %u, wrote %s\n",
+               static_cast<unsigned long>(stream), static_cast<unsigned>(hr), static_cast<long>(rect.left),
+               static_cast<long>(rect.top), static_cast<long>(rect.right), static_cast<long>(rect.bottom),
+               engine.GetFlipValue(), name.c_str());
+    }
+    printf("stream: %s\n", ok ? "ok" : "failed");
+    return ok ? 0 : 1;
+}
 } // namespace
 
 int RunStreamCommand(int argc, char **argv)
@@ -768,6 +880,8 @@ int RunStreamCommand(int argc, char **argv)
     int frames = 90;
     std::string out = "build/out";
     bool matrix = false;
+    bool gpu = false;
+    GpuOptions gpuOptions;
     bool photo = false;
     for (int i = 0; i < argc; ++i)
     {
@@ -797,9 +911,37 @@ int RunStreamCommand(int argc, char **argv)
             frames = std::atoi(value.c_str());
         else if (arg == "out")
             out = value;
+        else if (arg == "zoom" || arg == "flip" || arg == "roles")
+        {
+            gpu = true;
+            if (arg == "zoom")
+                gpuOptions.zoom = static_cast<float>(std::atof(value.c_str()));
+            else if (arg == "flip")
+                gpuOptions.flip = static_cast<UINT32>(std::atoi(value.c_str()));
+            else
+            {
+                gpuOptions.streams.clear();
+                for (size_t at = 0; at <= value.size();)
+                {
+                    const size_t comma = std::min(value.find(',', at), value.size());
+                    const std::string name = value.substr(at, comma - at);
+                    if (name == "preview")
+                        gpuOptions.streams.push_back(0);
+                    else if (name == "record")
+                        gpuOptions.streams.push_back(1);
+                    else
+                    {
+                        fprintf(stderr, "orvexcam: roles are preview and record\n");
+                        return 2;
+                    }
+                    at = comma + 1;
+                }
+            }
+        }
         else
         {
-            fprintf(stderr, "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo]\n");
+            fprintf(stderr, "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo] [--zoom Z] "
+                            "[--flip MODE] [--roles preview,record]\n");
             return 2;
         }
     }
@@ -807,6 +949,17 @@ int RunStreamCommand(int argc, char **argv)
     {
         fprintf(stderr, "orvexcam: frames must be 1 to 10000\n");
         return 2;
+    }
+    if (gpu)
+    {
+        if (gpuOptions.streams.empty())
+            gpuOptions.streams = {0, 1};
+        if (gpuOptions.zoom < 1.0f || gpuOptions.zoom > 8.0f)
+        {
+            fprintf(stderr, "orvexcam: zoom must be 1 to 8\n");
+            return 2;
+        }
+        return RunGpuStreaming(frames, out, gpuOptions);
     }
     return matrix ? RunMatrix() : RunStreaming(frames, out, photo);
 }

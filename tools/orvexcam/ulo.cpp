@@ -7,7 +7,9 @@
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo_awb.h"
 #include "ulo_pa.h"
+#include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/core/ka_ulo.h"
+#include "ulo/core/ka_ulo_core.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
 
@@ -69,40 +71,55 @@ class QuietTrace
     QuietTrace &operator=(const QuietTrace &) = delete;
 };
 
-const char kAeUsage[] = "usage: orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N]\n";
+const char kAeUsage[] =
+    "usage: orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N] [--flicker 50|60]\n";
 
 // Auto exposure in the closed loop: the scene at the given light, stepped by the given EV halfway through.
 int RunAe(int argc, char **argv)
 {
     sim::UloLoopOptions options;
     options.tuning_path = kTuning;
-    double lux = kLuxPerBrightness, step = 0.0;
+    double lux = 0.0, step = 0.0;
+    bool lux_given = false;
     int frames = 90;
+    int mains = 0; // --flicker: lights on 50 or 60 Hz mains, detected automatically
     for (int i = 0; i < argc; ++i)
     {
         const bool has_value = i + 1 < argc;
         if (std::strcmp(argv[i], "--illuminant") == 0 && has_value)
             options.scene.illuminant = argv[++i];
         else if (std::strcmp(argv[i], "--lux") == 0 && has_value)
-            lux = std::atof(argv[++i]);
+            lux = std::atof(argv[++i]), lux_given = true;
         else if (std::strcmp(argv[i], "--step") == 0 && has_value)
             step = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--frames") == 0 && has_value)
             frames = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--flicker") == 0 && has_value)
+            mains = std::atoi(argv[++i]);
         else
         {
             std::fprintf(stderr, "ulo: unknown argument %s\n%s", argv[i], kAeUsage);
             return 2;
         }
     }
+    // Mains-lit scenes default to a dimmer room, where exposures are long enough to see the banding.
+    if (!lux_given)
+        lux = mains != 0 ? kLuxPerBrightness / 2 : kLuxPerBrightness;
     const std::string &il = options.scene.illuminant;
-    if (frames < 1 || !(lux > 0.0) || std::fabs(step) > 10.0 ||
+    if (frames < 1 || !(lux > 0.0) || std::fabs(step) > 10.0 || (mains != 0 && mains != 50 && mains != 60) ||
         (il != "D65" && il != "A" && il != "F2" && il != "D50"))
     {
         std::fputs(kAeUsage, stderr);
         return 2;
     }
     options.scene.scene_brightness = lux / kLuxPerBrightness;
+    if (mains != 0)
+    {
+        // The light ripples at twice the mains frequency; auto exposure is asked to find it.
+        options.scene.ripple_hz = 2.0 * mains;
+        options.scene.ripple_depth = 0.3;
+        options.flicker_mode = ka_ulo_ae_flicker_unsettled;
+    }
     const QuietTrace quiet;
     sim::UloLoop loop(options);
     if (!loop.Ok())
@@ -112,6 +129,10 @@ int RunAe(int argc, char **argv)
     }
     const std::unique_ptr<sim::UloAwbStep> awb = UloAwbAttach(loop);
     const std::unique_ptr<sim::UloPaStep> pa = UloPaAttach(loop, *awb);
+    // Only the detector decides: the module's tuned default mode is left out.
+    if (mains != 0 && loop.Handle()->ae != nullptr)
+        loop.Handle()->ae->default_flicker_mode = 0;
+    int flicker_at = -1;
     const float tolerance = loop.Handle()->tuning->records->ae.ae_params.convergence_tolerance / 1000.0f;
     const int step_frame = step != 0.0 ? frames / 2 : 0;
     int converged_at = -1;
@@ -131,17 +152,27 @@ int RunAe(int argc, char **argv)
         const bool converged = f.converged && std::fabs(f.distance) <= tolerance;
         if (converged && converged_at < 0)
             converged_at = i;
+        const uint32_t applied = loop.Handle()->ae != nullptr ? loop.Handle()->ae->flicker.flicker_mode[0] : 0;
+        if (mains != 0 && flicker_at < 0 && (applied == ka_ulo_ae_flicker_50hz || applied == ka_ulo_ae_flicker_60hz))
+        {
+            flicker_at = i;
+            std::printf("ae flicker: %d Hz at frame %d\n", applied == ka_ulo_ae_flicker_50hz ? 50 : 60, i);
+        }
         std::printf("frame %3d: scene %.0f lux, exposure %u us x %.3f x %.3f, next total %u, distance %+.3f EV%s\n", i,
                     f.scene_brightness * kLuxPerBrightness, f.exposure_us, f.analog_gain, f.digital_gain, f.total,
                     f.distance, f.converged ? ", converged" : "");
     }
     const bool awb_settled = UloAwbSummary(*awb);
     UloPaSummary(*pa, loop);
+    if (mains != 0 && flicker_at < 0)
+        std::printf("ae flicker: not decided in %d frames\n", frames);
     if (converged_at < 0)
     {
         std::printf("ae converged: never, distance %.3f EV\n", f.distance);
         return 1;
     }
+    if (mains != 0 && flicker_at < 0)
+        return 1;
     std::printf("ae converged: frame %d, distance %.3f EV\n", converged_at, f.distance);
     return awb_settled ? 0 : 1;
 }

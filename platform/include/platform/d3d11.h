@@ -207,13 +207,6 @@ struct ID3D11Device : public IUnknown
 };
 ORVEX_DECLARE_IID(ID3D11Device, 0xdb6f6ddb, 0xac77, 0x4e88, 0x82, 0x53, 0x81, 0x9d, 0xf9, 0xbb, 0xf1, 0x40);
 
-// The device's video interface (the device answers it from QueryInterface); the stand-in has no decoders.
-struct ID3D11VideoDevice : public IUnknown
-{
-    virtual UINT STDMETHODCALLTYPE GetVideoDecoderProfileCount() = 0;
-};
-ORVEX_DECLARE_IID(ID3D11VideoDevice, 0x10ec4d5b, 0x975a, 0x4689, 0xb9, 0xe4, 0xd0, 0xaa, 0xc3, 0x0f, 0xe3, 0x33);
-
 // Multithread protection of a device (answered by the device from QueryInterface).
 struct ID3D10Multithread : public IUnknown
 {
@@ -223,6 +216,8 @@ struct ID3D10Multithread : public IUnknown
     virtual BOOL STDMETHODCALLTYPE GetMultithreadProtected() = 0;
 };
 ORVEX_DECLARE_IID(ID3D10Multithread, 0x9b7e4e00, 0x342c, 0x4106, 0xa1, 0x9f, 0x4f, 0x27, 0x04, 0xf6, 0x89, 0xf0);
+
+#include <platform/d3d11video.h>
 
 // The simulated adapter only: a non-null adapter must come with D3D_DRIVER_TYPE_UNKNOWN, a null one with
 // HARDWARE; feature level 11_1 or 11_0 as the list asks (DXGI_ERROR_UNSUPPORTED for a list without either).

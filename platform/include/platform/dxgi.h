@@ -116,3 +116,6 @@ ORVEX_DECLARE_IID(IDXGIFactory1, 0x770aae78, 0xf26f, 0x4dba, 0xa8, 0x29, 0x25, 0
 // and a LUID made from its position. The export lives in "dxgi.dll", loadable by name; callers bind it at run time.
 typedef HRESULT(WINAPI *PFN_CREATE_DXGI_FACTORY1)(REFIID riid, void **ppFactory);
 extern "C" ORVEX_PLATFORM_API HRESULT WINAPI CreateDXGIFactory1(REFIID riid, void **ppFactory);
+// The DXGI 1.0 entry: the same factory, asked for through IDXGIFactory.
+typedef HRESULT(WINAPI *PFN_CREATE_DXGI_FACTORY)(REFIID riid, void **ppFactory);
+extern "C" ORVEX_PLATFORM_API HRESULT WINAPI CreateDXGIFactory(REFIID riid, void **ppFactory);

@@ -380,7 +380,9 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
         }
     s->feature_flags = flags;
     // 5: flicker.
-    res->flicker_mode = ResultFlicker(s, in->flicker_mode);
+    res->flicker_mode = in->flicker_mode == ka_ulo_ae_flicker_unsettled
+                            ? ka_ulo_ae_flicker_detect(stats, s, SensorOf(in, 0), in->flicker_mode, n)
+                            : ResultFlicker(s, in->flicker_mode);
     // 6: pacing by the store.
     if (stats != nullptr && ka_ulo_stats_config_flag_4(stats) && (s->run.store_pacing++ % 4) != 0)
         return ka_err_none;
@@ -690,15 +692,67 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
                 dist = at_product;
                 total = e;
             }
-            // J: fast convergence.
+            // I: regions of interest converge slower, and so for a while after the last one has gone.
+            const ka_ulo_ae_sensor_descriptor *first = SensorOf(in, 0);
+            const bool state_code = first != nullptr && first->frame_state != 0;
+            const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(stats, 0);
+            const bool has_regions = regions != nullptr && regions->count > 0 && regions->entries != nullptr;
+            if (!state_code && !s->fast_convergence && in->manual_convergence_time < 0.0f)
+            {
+                const uint64_t event = s->run.region_event_time;
+                if (has_regions)
+                    ka_ulo_ae_set_convergence_time(s, tv.convergence_time * 4.0f);
+                else if ((flags & 4) != 0 && event != 0 && stats->frame_timestamp >= event &&
+                         stats->frame_timestamp - event <= tv.region_hold_time_us && tv.region_hold_time_us > 0)
+                {
+                    const float age = static_cast<float>(stats->frame_timestamp - event);
+                    ka_ulo_ae_set_convergence_time(
+                        s, tv.convergence_time * (4.0f - 3.0f * age / static_cast<float>(tv.region_hold_time_us)));
+                }
+            }
+            // J: fast convergence, the region hold and the guard of a bright region.
             if (stats->scene_change || (FlashStatusOf(stats) == 2 && s->preflash_runs == 1))
                 s->fast_convergence = 1;
-            if (!region_hold && s->run.region_event_time != 0 && stats->frame_timestamp > s->run.region_event_time &&
+            const bool hold_active = region_hold && !state_code && !s->region_target;
+            if (!hold_active && s->run.region_event_time != 0 && stats->frame_timestamp > s->run.region_event_time &&
                 stats->frame_timestamp - s->run.region_event_time > tv.region_hold_time_us)
             {
                 s->run.region_event_time = 0;
                 s->convergence_tolerance[0] = tv.tolerance;
                 stats->region_hold = 0;
+            }
+            if (hold_active && has_regions)
+                stats->region_hold = 0;
+            else if (hold_active)
+            {
+                const bool manual = in->manual_analog_gain != nullptr || in->manual_iso != nullptr ||
+                                    in->manual_exposure_time_us != nullptr;
+                if (s->fast_convergence || manual)
+                {
+                    s->run.region_event_time = 0;
+                    dist.converged = 0;
+                    s->convergence_tolerance[0] = tv.tolerance;
+                    stats->region_hold = 0;
+                }
+                else if (e > 0)
+                {
+                    // The exposure stays where the region left it.
+                    total = e;
+                    stats->region_hold = 1;
+                }
+            }
+            if (has_regions && !state_code)
+            {
+                const ka_ulo_stats_face_region &r0 = regions->entries[0];
+                const ka_ulo_ae_region_band band = ka_ulo_ae_region_band_tuned(s->tuning);
+                const float w = std::min(1.0f, r0.area_ratio / band.reference_size);
+                const float p = std::max(1.0f, static_cast<float>(ka_ulo_stats_lookup_int(stats, 1, 0.85f,
+                                                                                          r0.percentiles_6)));
+                if (p / 255.0f * w > 0.65f && stats->exposure_change_ratio != 1.0f && dist.converged)
+                {
+                    dist.converged = 0;
+                    s->convergence_tolerance[0] = tv.tolerance;
+                }
             }
             // K: bookkeeping.
             if (bracketing_at_start >= 2)
@@ -724,7 +778,8 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
             }
             // M: flash, pacing restart and smoothing.
             if (!flash_lit)
-                flash_status = in->flash_mode == 1 ? 1u : 0u;
+                flash_status =
+                    ka_ulo_ae_flash_decide(stats, s, working[0], s->active_thresholds[0], smoothing, in->flash_mode);
             if (smoothing)
                 s->capture_runs = 0;
             phase = 0;
@@ -835,7 +890,7 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
                 }
     }
     res->scene_level = stats != nullptr ? ka_ulo_stats_get_scene_brightness(stats) : 0.0f;
-    res->hints = 0;
+    ka_ulo_ae_scene_hints(s, stats, res, working, n);
     if (stats == nullptr || stats->frame_timestamp != s->last_stats_time)
         ++s->frame_counter;
     s->run.had_window = has_window;

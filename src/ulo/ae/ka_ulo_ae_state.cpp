@@ -114,16 +114,17 @@ ka_ulo_ae_flicker_detector *ka_ulo_ae_flicker_detector_create(ka_arena *arena)
     if (d == nullptr)
         return nullptr;
     std::memset(d, 0, ka_ulo_ae_flicker_detector_size);
-    for (ka_ulo_history *&h : d->histories)
+    for (ka_ulo_ae_flicker_channel &b : d->blocks)
     {
-        h = ka_ulo_history_create_float(3, 5, nullptr, 1);
-        if (h == nullptr)
+        b.frequency_history = ka_ulo_history_create_float(3, 5, nullptr, 1);
+        if (b.frequency_history == nullptr)
         {
             ka_ulo_ae_flicker_detector_destroy(d);
             return nullptr;
         }
+        b.last_decision = ka_ulo_ae_flicker_unsettled;
+        b.decision = b.raw_decision = b.history_decision = ka_ulo_ae_flicker_unsettled;
     }
-    d->last_decision = ka_ulo_ae_flicker_unsettled;
     return d;
 }
 
@@ -131,8 +132,8 @@ void ka_ulo_ae_flicker_detector_destroy(ka_ulo_ae_flicker_detector *d)
 {
     if (d == nullptr)
         return;
-    for (ka_ulo_history *&h : d->histories)
-        Destroy(&h);
+    for (ka_ulo_ae_flicker_channel &b : d->blocks)
+        Destroy(&b.frequency_history);
 }
 
 ka_err ka_ulo_ae_set_tuning(ka_arena *arena, ka_ulo_ae_state *s, ka_ulo_stats_store *store,
@@ -244,6 +245,11 @@ void ka_ulo_ae_reset(ka_ulo_ae_state *s, ka_ulo_ae_results *results)
     s->bracketing_distance = 1000.0f;
     s->bracketing_target = -1.0f;
     s->kept_target = -1.0f;
+    std::fill(std::begin(s->region_kept_target), std::end(s->region_kept_target), -1.0f);
+    s->region_present = s->region_released = 0;
+    std::fill(std::begin(s->region_debug), std::end(s->region_debug), 0u);
+    s->hint_change_time = 0;
+    s->selector_swapped = 0;
     s->preflash_reference = 3000000;
     s->flash_cooldown = 0;
     s->flash_cooldown_runs = 0;
@@ -257,8 +263,12 @@ void ka_ulo_ae_reset(ka_ulo_ae_state *s, ka_ulo_ae_results *results)
     s->long_exposure_factor = 1.0f;
     if (s->flicker_detector != nullptr)
     {
-        std::fill(std::begin(s->flicker_detector->counters), std::end(s->flicker_detector->counters), 0u);
-        s->flicker_detector->last_decision = ka_ulo_ae_flicker_unsettled;
+        for (ka_ulo_ae_flicker_channel &b : s->flicker_detector->blocks)
+        {
+            b.streak = b.undecided_runs = 0;
+            b.latched = 0;
+            b.last_decision = ka_ulo_ae_flicker_unsettled;
+        }
     }
 }
 

@@ -27,12 +27,54 @@ struct ka_ulo_ae_flicker_history
 };
 static_assert(sizeof(ka_ulo_ae_flicker_history) == 40);
 
+// Rows the flicker detector keeps of one frame; taller grids are binned down to this.
+constexpr uint32_t ka_ulo_ae_flicker_rows = 100;
+
+// Outputs of the period analysis of one run.
+struct ka_ulo_ae_flicker_slot
+{
+    float rise_sum;
+    float fall_sum;
+    float half_period;
+    uint32_t rise_count;
+    uint32_t fall_count;
+    uint32_t amplitude;
+    float running_half_period;
+};
+
+struct ka_ulo_ae_flicker_channel
+{
+    uint32_t decision;
+    uint32_t raw_decision;
+    uint32_t history_decision;
+    uint32_t row_sums[10][ka_ulo_ae_flicker_rows];
+    int32_t diff_profile[9][ka_ulo_ae_flicker_rows];
+    int32_t diff_smoothed[9][ka_ulo_ae_flicker_rows];
+    int32_t row_mean[10][ka_ulo_ae_flicker_rows];
+    int32_t row_highpass[10][ka_ulo_ae_flicker_rows];
+    ka_ulo_ae_flicker_slot slots[9];
+    float amplitudes[5];
+    int32_t frame_count;
+    int32_t streak;
+    int32_t undecided_runs;
+    uint8_t latched;
+    uint32_t last_decision;
+    uint32_t rows;
+    uint32_t bin; // grid rows summed into one detector row
+    int32_t positions;
+    uint8_t strong;
+    uint8_t consistent;
+    int32_t stuck_runs;
+    uint32_t last_amplitude;
+    ka_ulo_history *frequency_history; // median of the last five measured mains frequencies
+};
+
+// One block per statistics input index; the analysis keeps its data in block 0.
 struct ka_ulo_ae_flicker_detector
 {
-    ka_ulo_history *histories[3];
-    uint32_t counters[3];
-    uint32_t last_decision;
+    ka_ulo_ae_flicker_channel blocks[3];
 };
+static_assert(sizeof(ka_ulo_ae_flicker_detector) <= ka_ulo_ae_flicker_detector_size);
 
 struct ka_ulo_ae_dark_histories
 {
@@ -203,6 +245,14 @@ struct ka_ulo_ae_state
     uint8_t region_tolerance;
     uint8_t region_target;
     uint8_t weight_one;
+    // The region-of-interest target of each exposure (-1 when none) and its flags.
+    float region_kept_target[ka_ulo_ae_max_exposures];
+    uint8_t region_present;
+    uint8_t region_released;
+    uint32_t region_debug[5]; // the region target in bins, one slot per analysis
+    // The scene hints' change time and the two-exposure selector's swap.
+    uint64_t hint_change_time;
+    uint8_t selector_swapped;
 
     ka_ulo_ae_run_memory run;
     float debug[ka_ulo_ae_dbg_count][5];
@@ -255,3 +305,51 @@ void ka_ulo_ae_sensor_convert(ka_ulo_ae_state *state, uint32_t num_sensors, cons
 void ka_ulo_ae_write_maker_note(ka_ulo_ae_state *state, const ka_ulo_ae_results *results, uint32_t num_exposures,
                                 uint32_t requested_flicker, const uint32_t *working);
 void ka_ulo_ae_flicker_detector_destroy(ka_ulo_ae_flicker_detector *detector);
+
+// The tuned band a region of interest is brought into, and the region size that counts in full.
+struct ka_ulo_ae_region_band
+{
+    float b1;       // lower limit
+    float b2;       // lower limit for regions whose own value is low
+    float b1_upper; // upper limit for regions whose own value is high
+    float b2_upper; // upper limit
+    float reference_size;
+};
+ka_ulo_ae_region_band ka_ulo_ae_region_band_tuned(const ka_ulo_ae_tuning *tuning);
+// The target that brings the regions into their band, blended by their size and smoothed; t without regions
+// (after a decay once a region has gone).
+float ka_ulo_ae_region_target(ka_ulo_ae_state *state, ka_ulo_statistics *stats, uint8_t smoothing, float t,
+                              float current, const uint32_t *counts, uint32_t total, uint32_t bins,
+                              const ka_ulo_stats_face_regions *regions, const ka_ulo_ae_region_band &band, float B,
+                              uint32_t index, uint8_t state_code);
+float ka_ulo_ae_region_smooth(ka_ulo_ae_state *state, ka_ulo_statistics *stats, uint32_t index, float target,
+                              float ratio);
+
+// Flash status of the run (0 off, 1 needed while smoothing, 2 pre-flash, 3 main flash) and the scene hints
+// (bit 0 dark, 1 clipping, 3 the long-exposure selector).
+uint32_t ka_ulo_ae_flash_decide(ka_ulo_statistics *stats, ka_ulo_ae_state *state, uint32_t working_total,
+                                uint32_t flash_threshold, uint8_t smoothing, uint32_t flash_mode);
+uint32_t ka_ulo_ae_preflash_run_limit(const ka_ulo_ae_tuning *tuning);
+void ka_ulo_ae_scene_hints(ka_ulo_ae_state *state, ka_ulo_statistics *stats, ka_ulo_ae_results *results,
+                           const uint32_t *working, uint32_t num_exposures);
+
+// Flicker detection: the anti-flicker mode in force for the run (1 50 Hz, 2 60 Hz, 3 not settled). sensor: the
+// first sensor descriptor or null.
+uint32_t ka_ulo_ae_flicker_detect(ka_ulo_statistics *stats, ka_ulo_ae_state *state,
+                                  const ka_ulo_ae_sensor_descriptor *sensor, uint32_t requested,
+                                  uint32_t num_exposures);
+// One analysis of the row banding; index: in, the input to analyse (negative: choose), out, the input used.
+uint32_t ka_ulo_ae_flicker_analyse(ka_ulo_statistics *stats, ka_ulo_ae_flicker_detector *detector,
+                                   uint32_t row_time_us, uint32_t previous, uint32_t num_exposures, int32_t *index,
+                                   uint8_t several_exposures, uint8_t skip_single_frame);
+// Age-weighted vote over the stored decisions: 1, 2 or 3 (no clear winner).
+uint32_t ka_ulo_ae_flicker_vote(const ka_ulo_ae_flicker_history *history);
+void ka_ulo_ae_flicker_stuck_switch(ka_ulo_ae_flicker_detector *detector, const uint32_t *applied,
+                                    uint32_t *decision, int32_t *index);
+void ka_ulo_ae_flicker_history_reset(ka_ulo_ae_flicker_detector *detector, uint32_t block);
+// Half-period in samples of the banding in signal[start, end), or -1.
+float ka_ulo_ae_flicker_period(const int32_t *signal, int32_t start, int32_t end, int32_t threshold, float w,
+                               float tol, ka_ulo_ae_flicker_slot *out, float consistency, uint8_t strict);
+bool ka_ulo_ae_flicker_consistent(float sum, uint32_t count, float value, float consistency);
+void ka_ulo_ae_flicker_box_mean(const int32_t *in, int32_t *out, int32_t start, int32_t end, int32_t width);
+float ka_ulo_ae_variance(const float *values, uint32_t n);

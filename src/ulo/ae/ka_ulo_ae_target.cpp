@@ -262,8 +262,22 @@ ka_ulo_ae_target ka_ulo_ae_target_analysis(ka_ulo_statistics *stats, const ka_ul
     if (t > tc && tc > current)
         t = (t - tc) * (t - tc) / (t - current) + tc;
     dbg(ka_ulo_ae_dbg_soft_ceiling, std::trunc(t * B));
-    // 19: regions.
+    // 18: the regions of interest steer the target into their band.
     const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(stats, 0);
+    if ((s->feature_flags & 4) != 0 && !((flash == 2 || flash == 3) && s->flash_region_switch == 0))
+    {
+        ka_ulo_ae_region_band band = ka_ulo_ae_region_band_tuned(s->tuning);
+        if (s->two_exposure_stats)
+        {
+            const float f = ka_ulo_ae_lerp_clamped(sb, 200.0f, 0.5f, 1000.0f, 0.125f);
+            band.b1 *= f;
+            band.b2 *= f;
+        }
+        if (!s->two_exposure_stats || stats->long_exposure_selector == 1)
+            t = ka_ulo_ae_region_target(s, stats, smoothing, t, current, counts, total, hist->num_bins, regions, band,
+                                        B, 0, state_code != 0 ? 1 : 0);
+    }
+    // 19: regions.
     const uint32_t region_count = regions != nullptr ? regions->count : 0;
     dbg(ka_ulo_ae_dbg_regions, static_cast<float>(region_count));
     s->region_target = 0;

@@ -1,0 +1,528 @@
+// Direct3D 11 video stand-in: enumerators, processors, views and the video context's blitter.
+#include "d3d11_impl.h"
+#include "d3d11video_impl.h"
+
+#include <platform/crt.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+using namespace orvex::d3d11;
+
+namespace
+{
+
+// The graphics driver's private extension channel.
+const GUID kDriverExtension = {0xedd1d4b9, 0x8659, 0x4cbc, {0xa4, 0xd6, 0x98, 0x31, 0xa2, 0x16, 0x3a, 0xc3}};
+constexpr UINT kMaxVideoStreams = 1;
+constexpr size_t kKeptCalls = 256;
+
+template <class Iface> class CVideoObject : public Iface
+{
+  public:
+    explicit CVideoObject(ID3D11Device *device) : m_device(device)
+    {
+        m_device->AddRef();
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return ++m_refs;
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    void STDMETHODCALLTYPE GetDevice(ID3D11Device **ppDevice) override
+    {
+        if (ppDevice == nullptr)
+            return;
+        m_device->AddRef();
+        *ppDevice = m_device;
+    }
+    ID3D11Device *Device() const
+    {
+        return m_device;
+    }
+
+  protected:
+    HRESULT Answer(REFIID riid, REFIID own, void **ppv)
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != own)
+            return E_NOINTERFACE;
+        *ppv = static_cast<Iface *>(this);
+        AddRef();
+        return S_OK;
+    }
+    virtual ~CVideoObject()
+    {
+        m_device->Release();
+    }
+
+  private:
+    std::atomic<ULONG> m_refs{1};
+    ID3D11Device *m_device;
+};
+
+class CEnumerator final : public CVideoObject<ID3D11VideoProcessorEnumerator>
+{
+  public:
+    CEnumerator(ID3D11Device *device, const D3D11_VIDEO_PROCESSOR_CONTENT_DESC &desc, UINT filterCaps)
+        : CVideoObject(device), m_desc(desc), m_filterCaps(filterCaps)
+    {
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        return Answer(riid, IID_ID3D11VideoProcessorEnumerator, ppv);
+    }
+    STDMETHODIMP GetVideoProcessorContentDesc(D3D11_VIDEO_PROCESSOR_CONTENT_DESC *pDesc) override
+    {
+        if (pDesc == nullptr)
+            return E_INVALIDARG;
+        *pDesc = m_desc;
+        return S_OK;
+    }
+    STDMETHODIMP GetVideoProcessorCaps(D3D11_VIDEO_PROCESSOR_CAPS *pCaps) override
+    {
+        if (pCaps == nullptr)
+            return E_INVALIDARG;
+        *pCaps = {};
+        pCaps->FilterCaps = m_filterCaps;
+        pCaps->RateConversionCapsCount = 1;
+        pCaps->MaxInputStreams = kMaxVideoStreams;
+        pCaps->MaxStreamStates = kMaxVideoStreams;
+        return S_OK;
+    }
+    STDMETHODIMP GetVideoProcessorFilterRange(D3D11_VIDEO_PROCESSOR_FILTER filter,
+                                              D3D11_VIDEO_PROCESSOR_FILTER_RANGE *pRange) override
+    {
+        if (pRange == nullptr || filter < 0 || filter > D3D11_VIDEO_PROCESSOR_FILTER_ANAMORPHIC_SCALING ||
+            (m_filterCaps & (1u << filter)) == 0)
+            return E_INVALIDARG;
+        *pRange = {0, 100, 0, 1.0f};
+        return S_OK;
+    }
+
+  private:
+    D3D11_VIDEO_PROCESSOR_CONTENT_DESC m_desc;
+    UINT m_filterCaps;
+};
+
+class CProcessor final : public CVideoObject<ID3D11VideoProcessor>
+{
+  public:
+    CProcessor(ID3D11Device *device, const D3D11_VIDEO_PROCESSOR_CONTENT_DESC &desc)
+        : CVideoObject(device), m_desc(desc)
+    {
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        return Answer(riid, IID_ID3D11VideoProcessor, ppv);
+    }
+    void STDMETHODCALLTYPE GetContentDesc(D3D11_VIDEO_PROCESSOR_CONTENT_DESC *pDesc) override
+    {
+        if (pDesc != nullptr)
+            *pDesc = m_desc;
+    }
+    static CProcessor *From(ID3D11VideoProcessor *p)
+    {
+        return p == nullptr ? nullptr : dynamic_cast<CProcessor *>(p);
+    }
+    std::mutex mutex;
+    OrvexVideoStreamState state{};
+
+  private:
+    D3D11_VIDEO_PROCESSOR_CONTENT_DESC m_desc;
+};
+
+template <class Iface, class Desc> class CView final : public CVideoObject<Iface>
+{
+  public:
+    CView(ID3D11Device *device, ID3D11Resource *resource, const Desc &desc, REFIID iid)
+        : CVideoObject<Iface>(device), m_resource(resource), m_desc(desc), m_iid(iid)
+    {
+        m_resource->AddRef();
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        return this->Answer(riid, m_iid, ppv);
+    }
+    void STDMETHODCALLTYPE GetResource(ID3D11Resource **ppResource) override
+    {
+        if (ppResource == nullptr)
+            return;
+        m_resource->AddRef();
+        *ppResource = m_resource;
+    }
+    void STDMETHODCALLTYPE GetDesc(Desc *pDesc) override
+    {
+        if (pDesc != nullptr)
+            *pDesc = m_desc;
+    }
+    CTexture2D *Texture() const
+    {
+        return CTexture2D::FromResource(m_resource);
+    }
+
+  private:
+    ~CView() override
+    {
+        m_resource->Release();
+    }
+    ID3D11Resource *m_resource;
+    Desc m_desc;
+    GUID m_iid;
+};
+
+using CInputView = CView<ID3D11VideoProcessorInputView, D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC>;
+using COutputView = CView<ID3D11VideoProcessorOutputView, D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC>;
+
+// A view needs a 2-D NV12 texture of the enumerator's device that the GPU may read or render to.
+CTexture2D *ViewTexture(ID3D11Device *device, ID3D11Resource *resource, ID3D11VideoProcessorEnumerator *pEnum)
+{
+    CTexture2D *texture = CTexture2D::FromResource(resource);
+    if (texture == nullptr || pEnum == nullptr || dynamic_cast<CEnumerator *>(pEnum) == nullptr)
+        return nullptr;
+    if (texture->Desc().Format != DXGI_FORMAT_NV12 || texture->Desc().Usage == D3D11_USAGE_STAGING)
+        return nullptr;
+    ID3D11Device *owner = nullptr;
+    texture->GetDevice(&owner);
+    if (owner != nullptr)
+        owner->Release();
+    return owner == device ? texture : nullptr;
+}
+
+} // namespace
+
+namespace orvex::d3d11
+{
+
+HRESULT CreateVideoProcessorEnumerator(ID3D11Device *device, const D3D11_VIDEO_PROCESSOR_CONTENT_DESC *pDesc,
+                                       ID3D11VideoProcessorEnumerator **ppEnum)
+{
+    if (ppEnum == nullptr || pDesc == nullptr)
+        return E_INVALIDARG;
+    *ppEnum = nullptr;
+    if (pDesc->InputWidth == 0 || pDesc->InputHeight == 0 || pDesc->OutputWidth == 0 || pDesc->OutputHeight == 0 ||
+        pDesc->InputFrameFormat != D3D11_VIDEO_FRAME_FORMAT_PROGRESSIVE)
+        return E_INVALIDARG;
+    UINT caps = 0;
+    if (CVideoState *state = VideoStateOf(device))
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        caps = state->filterCaps;
+    }
+    *ppEnum = new (std::nothrow) CEnumerator(device, *pDesc, caps);
+    return *ppEnum != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CreateVideoProcessor(ID3D11Device *device, ID3D11VideoProcessorEnumerator *pEnum, UINT rateIndex,
+                             ID3D11VideoProcessor **ppProcessor)
+{
+    if (ppProcessor == nullptr)
+        return E_INVALIDARG;
+    *ppProcessor = nullptr;
+    if (pEnum == nullptr || rateIndex != 0)
+        return E_INVALIDARG;
+    D3D11_VIDEO_PROCESSOR_CONTENT_DESC desc{};
+    pEnum->GetVideoProcessorContentDesc(&desc);
+    *ppProcessor = new (std::nothrow) CProcessor(device, desc);
+    return *ppProcessor != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CreateVideoProcessorInputView(ID3D11Device *device, ID3D11Resource *pResource,
+                                      ID3D11VideoProcessorEnumerator *pEnum,
+                                      const D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC *pDesc,
+                                      ID3D11VideoProcessorInputView **ppView)
+{
+    if (ppView == nullptr || pDesc == nullptr)
+        return E_INVALIDARG;
+    *ppView = nullptr;
+    if (pDesc->ViewDimension != D3D11_VPIV_DIMENSION_TEXTURE2D || pDesc->Texture2D.MipSlice != 0 ||
+        pDesc->Texture2D.ArraySlice != 0 || ViewTexture(device, pResource, pEnum) == nullptr)
+        return E_INVALIDARG;
+    *ppView = new (std::nothrow) CInputView(device, pResource, *pDesc, IID_ID3D11VideoProcessorInputView);
+    return *ppView != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CreateVideoProcessorOutputView(ID3D11Device *device, ID3D11Resource *pResource,
+                                       ID3D11VideoProcessorEnumerator *pEnum,
+                                       const D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC *pDesc,
+                                       ID3D11VideoProcessorOutputView **ppView)
+{
+    if (ppView == nullptr || pDesc == nullptr)
+        return E_INVALIDARG;
+    *ppView = nullptr;
+    CTexture2D *texture = ViewTexture(device, pResource, pEnum);
+    if (pDesc->ViewDimension != D3D11_VPOV_DIMENSION_TEXTURE2D || pDesc->Texture2D.MipSlice != 0 ||
+        texture == nullptr || (texture->Desc().BindFlags & D3D11_BIND_RENDER_TARGET) == 0)
+        return E_INVALIDARG;
+    *ppView = new (std::nothrow) COutputView(device, pResource, *pDesc, IID_ID3D11VideoProcessorOutputView);
+    return *ppView != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP CVideoContext::QueryInterface(REFIID riid, void **ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_ID3D11VideoContext || riid == IID_ID3D11VideoContext1)
+    {
+        *ppv = static_cast<ID3D11VideoContext1 *>(this);
+        AddRef();
+        return S_OK;
+    }
+    ID3D11DeviceContext *immediate = nullptr;
+    m_device->GetImmediateContext(&immediate);
+    const HRESULT hr = immediate->QueryInterface(riid, ppv);
+    immediate->Release();
+    return hr;
+}
+
+HRESULT CVideoContext::Extension(UINT kind, ID3D11VideoProcessor *pProcessor, const GUID *pGuid, UINT size, void *pData)
+{
+    if (CProcessor::From(pProcessor) == nullptr || pGuid == nullptr || pData == nullptr)
+        return E_INVALIDARG;
+    OrvexVideoExtensionCall call{};
+    call.kind = kind;
+    call.guid = *pGuid;
+    call.dataSize = size;
+    if (*pGuid != kDriverExtension || size != 16)
+        return E_INVALIDARG;
+    const BYTE *record = static_cast<const BYTE *>(pData);
+    UINT64 pointer = 0;
+    std::memcpy(&call.function, record, 4);
+    std::memcpy(&pointer, record + 8, 8);
+    BYTE *parameters = reinterpret_cast<BYTE *>(static_cast<uintptr_t>(pointer));
+    if (parameters == nullptr)
+        return E_INVALIDARG;
+    HRESULT hr = S_OK;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    switch (call.function)
+    {
+    case 1:
+        call.parameterBytes = 4;
+        break;
+    case 32:
+        call.parameterBytes = 8;
+        break;
+    case 48:
+        if (kind != 1)
+            return E_INVALIDARG;
+        std::memcpy(parameters, &m_state->extensionCaps, 4);
+        call.parameterBytes = 4;
+        break;
+    case 62: {
+        // {u64 byte count, u64 pointer to the state, 16 zero bytes}
+        UINT64 count = 0, at = 0;
+        std::memcpy(&count, parameters, 8);
+        std::memcpy(&at, parameters + 8, 8);
+        if (kind != 2 || count == 0 || count > sizeof(call.parameters) || at == 0)
+            return E_INVALIDARG;
+        call.parameterBytes = static_cast<UINT>(count);
+        std::memcpy(call.parameters, reinterpret_cast<const void *>(static_cast<uintptr_t>(at)), count);
+        break;
+    }
+    default:
+        return E_NOTIMPL;
+    }
+    if (call.function != 62)
+        std::memcpy(call.parameters, parameters, call.parameterBytes);
+    ++m_state->callCount;
+    if (m_state->calls.size() < kKeptCalls)
+        m_state->calls.push_back(call);
+    return hr;
+}
+
+STDMETHODIMP CVideoContext::VideoProcessorSetOutputExtension(ID3D11VideoProcessor *pProcessor, const GUID *pGuid,
+                                                             UINT size, void *pData)
+{
+    return Extension(0, pProcessor, pGuid, size, pData);
+}
+
+STDMETHODIMP CVideoContext::VideoProcessorGetOutputExtension(ID3D11VideoProcessor *pProcessor, const GUID *pGuid,
+                                                             UINT size, void *pData)
+{
+    return Extension(1, pProcessor, pGuid, size, pData);
+}
+
+STDMETHODIMP CVideoContext::VideoProcessorSetStreamExtension(ID3D11VideoProcessor *pProcessor, UINT stream,
+                                                             const GUID *pGuid, UINT size, void *pData)
+{
+    if (stream >= kMaxVideoStreams)
+        return E_INVALIDARG;
+    return Extension(2, pProcessor, pGuid, size, pData);
+}
+
+void STDMETHODCALLTYPE CVideoContext::VideoProcessorSetStreamSourceRect(ID3D11VideoProcessor *pProcessor, UINT stream,
+                                                                        BOOL enable, const RECT *pRect)
+{
+    CProcessor *p = CProcessor::From(pProcessor);
+    if (p == nullptr || stream >= kMaxVideoStreams)
+        return;
+    std::lock_guard<std::mutex> lock(p->mutex);
+    p->state.sourceRectEnabled = enable;
+    p->state.sourceRect = pRect != nullptr ? *pRect : RECT{};
+}
+
+void STDMETHODCALLTYPE CVideoContext::VideoProcessorSetStreamFilter(ID3D11VideoProcessor *pProcessor, UINT stream,
+                                                                    D3D11_VIDEO_PROCESSOR_FILTER filter, BOOL enable,
+                                                                    int level)
+{
+    CProcessor *p = CProcessor::From(pProcessor);
+    if (p == nullptr || stream >= kMaxVideoStreams || filter != D3D11_VIDEO_PROCESSOR_FILTER_NOISE_REDUCTION)
+        return;
+    std::lock_guard<std::mutex> lock(p->mutex);
+    p->state.noiseReductionEnabled = enable;
+    p->state.noiseReductionLevel = level;
+}
+
+void STDMETHODCALLTYPE CVideoContext::VideoProcessorGetStreamFilter(ID3D11VideoProcessor *pProcessor, UINT stream,
+                                                                    D3D11_VIDEO_PROCESSOR_FILTER filter, BOOL *pEnabled,
+                                                                    int *pLevel)
+{
+    CProcessor *p = CProcessor::From(pProcessor);
+    BOOL enabled = FALSE;
+    int level = 0;
+    if (p != nullptr && stream < kMaxVideoStreams && filter == D3D11_VIDEO_PROCESSOR_FILTER_NOISE_REDUCTION)
+    {
+        std::lock_guard<std::mutex> lock(p->mutex);
+        enabled = p->state.noiseReductionEnabled;
+        level = p->state.noiseReductionLevel;
+    }
+    if (pEnabled != nullptr)
+        *pEnabled = enabled;
+    if (pLevel != nullptr)
+        *pLevel = level;
+}
+
+void STDMETHODCALLTYPE CVideoContext::VideoProcessorSetStreamMirror(ID3D11VideoProcessor *pProcessor, UINT stream,
+                                                                    BOOL enable, BOOL flipHorizontal, BOOL flipVertical)
+{
+    CProcessor *p = CProcessor::From(pProcessor);
+    if (p == nullptr || stream >= kMaxVideoStreams)
+        return;
+    std::lock_guard<std::mutex> lock(p->mutex);
+    p->state.mirrorEnabled = enable;
+    p->state.flipHorizontal = flipHorizontal;
+    p->state.flipVertical = flipVertical;
+}
+
+// Nearest-sample scaling of the source rectangle onto the whole output, plane by plane, then the mirror.
+STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, ID3D11VideoProcessorOutputView *pView,
+                                              UINT outputFrame, UINT streamCount,
+                                              const D3D11_VIDEO_PROCESSOR_STREAM *pStreams)
+{
+    CProcessor *p = CProcessor::From(pProcessor);
+    auto *out = pView != nullptr ? dynamic_cast<COutputView *>(pView) : nullptr;
+    if (p == nullptr || out == nullptr || outputFrame != 0 || streamCount == 0 || streamCount > kMaxVideoStreams ||
+        pStreams == nullptr || !pStreams[0].Enable || pStreams[0].pInputSurface == nullptr)
+        return E_INVALIDARG;
+    auto *in = dynamic_cast<CInputView *>(pStreams[0].pInputSurface);
+    if (in == nullptr || in->Texture() == nullptr || out->Texture() == nullptr)
+        return E_INVALIDARG;
+    const CTexture2D &src = *in->Texture();
+    const CTexture2D &dst = *out->Texture();
+    OrvexVideoStreamState st;
+    {
+        std::lock_guard<std::mutex> lock(p->mutex);
+        ++p->state.blits;
+        st = p->state;
+    }
+    LONG left = 0, top = 0, right = static_cast<LONG>(src.Desc().Width), bottom = static_cast<LONG>(src.Desc().Height);
+    if (st.sourceRectEnabled)
+    {
+        left = std::clamp<LONG>(st.sourceRect.left, 0, right);
+        top = std::clamp<LONG>(st.sourceRect.top, 0, bottom);
+        right = std::clamp<LONG>(st.sourceRect.right, left, right);
+        bottom = std::clamp<LONG>(st.sourceRect.bottom, top, bottom);
+        if (right - left < 2 || bottom - top < 2)
+            return E_INVALIDARG;
+    }
+    const bool mirrorX = st.mirrorEnabled && st.flipHorizontal;
+    const bool mirrorY = st.mirrorEnabled && st.flipVertical;
+    const UINT outW = dst.Desc().Width, outH = dst.Desc().Height;
+    const UINT srcW = static_cast<UINT>(right - left), srcH = static_cast<UINT>(bottom - top);
+    const BYTE *sBase = src.Data();
+    BYTE *dBase = dst.Data();
+    const size_t sPitch = src.Pitch(), dPitch = dst.Pitch();
+    std::vector<UINT> columns(outW);
+    for (UINT x = 0; x < outW; ++x)
+    {
+        const UINT ox = mirrorX ? outW - 1 - x : x;
+        columns[x] = static_cast<UINT>(left) + static_cast<UINT>(static_cast<UINT64>(ox) * srcW / outW);
+    }
+    for (UINT y = 0; y < outH; ++y)
+    {
+        const UINT oy = mirrorY ? outH - 1 - y : y;
+        const UINT sy = static_cast<UINT>(top) + static_cast<UINT>(static_cast<UINT64>(oy) * srcH / outH);
+        const BYTE *sRow = sBase + sy * sPitch;
+        BYTE *dRow = dBase + y * dPitch;
+        for (UINT x = 0; x < outW; ++x)
+            dRow[x] = sRow[columns[x]];
+    }
+    // Chroma: one CbCr pair per 2 x 2 block, taken at the block's even source column and row.
+    const BYTE *sChroma = sBase + static_cast<size_t>(src.Desc().Height) * sPitch;
+    BYTE *dChroma = dBase + static_cast<size_t>(outH) * dPitch;
+    const UINT chromaW = outW / 2, chromaH = (outH + 1) / 2;
+    const UINT srcChromaRows = (src.Desc().Height + 1) / 2;
+    for (UINT cy = 0; cy < chromaH; ++cy)
+    {
+        const UINT oy = mirrorY ? chromaH - 1 - cy : cy;
+        const UINT sy = std::min(static_cast<UINT>(top) / 2 + static_cast<UINT>(static_cast<UINT64>(oy) * srcH / outH),
+                                 srcChromaRows - 1);
+        const BYTE *sRow = sChroma + sy * sPitch;
+        BYTE *dRow = dChroma + cy * dPitch;
+        for (UINT cx = 0; cx < chromaW; ++cx)
+        {
+            const UINT ox = mirrorX ? chromaW - 1 - cx : cx;
+            const UINT sx =
+                (static_cast<UINT>(left) / 2 + static_cast<UINT>(static_cast<UINT64>(ox) * srcW / outW)) * 2;
+            dRow[2 * cx] = sRow[sx];
+            dRow[2 * cx + 1] = sRow[sx + 1];
+        }
+    }
+    return S_OK;
+}
+
+} // namespace orvex::d3d11
+
+extern "C" ORVEX_PLATFORM_API UINT OrvexD3D11GetVideoExtensionCalls(ID3D11Device *device,
+                                                                    OrvexVideoExtensionCall *calls, UINT capacity)
+{
+    CVideoState *state = VideoStateOf(device);
+    if (state == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    for (UINT i = 0; calls != nullptr && i < capacity && i < state->calls.size(); ++i)
+        calls[i] = state->calls[i];
+    return state->callCount;
+}
+
+extern "C" ORVEX_PLATFORM_API void OrvexD3D11SetVideoCaps(ID3D11Device *device, UINT filterCaps, UINT extensionCaps)
+{
+    if (CVideoState *state = VideoStateOf(device))
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->filterCaps = filterCaps;
+        state->extensionCaps = extensionCaps;
+    }
+}
+
+extern "C" ORVEX_PLATFORM_API HRESULT OrvexD3D11GetVideoStreamState(ID3D11VideoProcessor *processor,
+                                                                    OrvexVideoStreamState *state)
+{
+    CProcessor *p = CProcessor::From(processor);
+    if (p == nullptr || state == nullptr)
+        return E_INVALIDARG;
+    std::lock_guard<std::mutex> lock(p->mutex);
+    *state = p->state;
+    return S_OK;
+}

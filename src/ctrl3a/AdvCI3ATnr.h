@@ -1,0 +1,35 @@
+// The 3A controller's per-frame TNR configurations for the GPU denoisers: the three TNR7 kernel parameter records
+// of a stream, and the 704-byte configuration of the video-enhancement engine's denoise state.
+#pragma once
+
+#include <platform/types.h>
+
+class CAdvCI3A;
+class GraphConfigManager;
+
+constexpr UINT32 kTnr7ImageStatisticsWords = 122;
+constexpr UINT32 kTnr7BlendingControlWords = 20;
+constexpr UINT32 kTnr7BlendWords = 6;
+
+struct Tnr7Config
+{
+    INT32 imageStatistics[kTnr7ImageStatisticsWords];
+    INT32 blendingControl[kTnr7BlendingControlWords];
+    INT32 blend[kTnr7BlendWords];
+};
+
+struct PeloxTnrConfig
+{
+    UINT32 words[176];
+};
+static_assert(sizeof(PeloxTnrConfig) == 704, "the TNR configuration is 704 bytes");
+
+// The stream's TNR7 parameter records for the frame; false without a controller.
+bool UpdateGPUTnr7Config(CAdvCI3A *controller, Tnr7Config *config, UINT32 streamId, UINT32 frameCounter,
+                         GraphConfigManager *manager);
+// The engine's TNR configuration for the frame: true when there is one to apply, false when there is nothing to do
+// (no controller).
+bool UpdatePELOXTnrConfig(CAdvCI3A *controller, PeloxTnrConfig *config, UINT32 frameNumber,
+                          GraphConfigManager *manager);
+// The controller's extended-zoom mode (2 smooth zoom); 0 without a controller.
+UINT32 GetExtendedZoomMode(CAdvCI3A *controller);

@@ -1,0 +1,88 @@
+// The dual-stream decision of the GPU path: which stream produces the other's scaled copy.
+#include "encoding/mfutils.h"
+#include "mft/multipinmft.h"
+#include "mft_simfixture.h"
+#include "pins/gfxpelox.h"
+
+#include <gtest/gtest.h>
+
+TEST(GpuPathTest, RoleTable)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 format, rate;
+        UINT32 pw, ph, rw, rh;
+        bool previewRuns, recordRuns, tnr7;
+        bool applies;
+        UINT32 previewRole, recordRole, scaledW, scaledH, gpuPath;
+    };
+    const Case cases[] = {
+        {"preview larger", FRAME_FORMAT_NV12, 30, 1920, 1080, 1280, 720, true, true, true, true, 1, 2, 1280, 720, 1},
+        {"record larger", FRAME_FORMAT_NV12, 30, 1280, 720, 1920, 1080, true, true, false, true, 2, 1, 1280, 720, 0},
+        {"equal sizes", FRAME_FORMAT_NV12, 30, 1280, 720, 1280, 720, true, true, false, true, 1, 2, 1280, 720, 0},
+        // Neither holds the other: the larger area produces (the preview here).
+        {"portrait preview", FRAME_FORMAT_NV12, 30, 1280, 1920, 1920, 1080, true, true, false, true, 1, 2, 1920, 1080,
+         0},
+        // Larger in one side only, smaller in area: the record produces.
+        {"wider but smaller", FRAME_FORMAT_NV12, 30, 1920, 200, 1280, 720, true, true, false, true, 2, 1, 1920, 200, 0},
+        {"4K record gives no TNR7 path", FRAME_FORMAT_NV12, 30, 1920, 1080, 3840, 2160, true, true, true, true, 2, 1,
+         1920, 1080, 0},
+        {"one stream runs", FRAME_FORMAT_NV12, 30, 1920, 1080, 1280, 720, true, false, true, true, 0, 0, 0, 0, 1},
+        {"60 fps", FRAME_FORMAT_NV12, 60, 1920, 1080, 1280, 720, true, true, true, false, 0, 0, 0, 0, 0},
+        {"YUY2", FRAME_FORMAT_YUY2, 30, 1920, 1080, 1280, 720, true, true, true, false, 0, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases)
+    {
+        DualStreamInput in{};
+        in.formatId = c.format;
+        in.frameRate = c.rate;
+        in.previewWidth = c.pw;
+        in.previewHeight = c.ph;
+        in.recordWidth = c.rw;
+        in.recordHeight = c.rh;
+        in.previewRuns = c.previewRuns;
+        in.recordRuns = c.recordRuns;
+        in.gpuTnr7Switch = c.tnr7;
+        const DualStreamRoles roles = CMultipinMft::ChooseDualStreamRoles(in);
+        EXPECT_EQ(c.applies, roles.applies) << c.name;
+        EXPECT_EQ(c.previewRole, roles.previewRole) << c.name;
+        EXPECT_EQ(c.recordRole, roles.recordRole) << c.name;
+        EXPECT_EQ(c.scaledW, roles.scaledWidth) << c.name;
+        EXPECT_EQ(c.scaledH, roles.scaledHeight) << c.name;
+        EXPECT_EQ(c.gpuPath, roles.gpuPathFlag) << c.name;
+    }
+    DualStreamInput high{};
+    high.formatId = FRAME_FORMAT_NV12;
+    high.highFrameRate = true;
+    EXPECT_FALSE(CMultipinMft::ChooseDualStreamRoles(high).applies);
+}
+
+// One GPU engine per process: the first transform that asks owns it and gives it up when it goes.
+TEST_F(SimInitTest, OneGpuEnginePerProcess)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    EXPECT_EQ(S_OK, m_mft->CreateGfxPelox());
+    EXPECT_EQ(nullptr, m_mft->GetGfxPelox()) << "the engine is off without setting 105";
+    DmftGlobals().enableGfxVpp = 1;
+    EXPECT_EQ(S_OK, m_mft->CreateGfxPelox());
+    EXPECT_EQ(nullptr, m_mft->GetGfxPelox()) << "and without a feature that needs it";
+    DmftGlobals().enableExtFlip = 1;
+    ASSERT_EQ(S_OK, m_mft->CreateGfxPelox());
+    CGfxPelox *engine = m_mft->GetGfxPelox();
+    ASSERT_NE(nullptr, engine);
+    EXPECT_EQ(m_mft, CMultipinMft::GetGfxPeloxOwner());
+    EXPECT_NE(nullptr, m_mft->GetCurrentD3D11Device()) << "the transform adopts the engine's device";
+    ASSERT_EQ(S_OK, m_mft->CreateGfxPelox());
+    EXPECT_EQ(engine, m_mft->GetGfxPelox());
+
+    TestMft *second = new TestMft();
+    second->AddRef();
+    EXPECT_EQ(S_OK, second->CreateGfxPelox());
+    EXPECT_EQ(nullptr, second->GetGfxPelox());
+    second->Release();
+
+    m_mft->Shutdown();
+    m_mft->DestroyGfxPelox();
+    EXPECT_EQ(nullptr, CMultipinMft::GetGfxPeloxOwner());
+}

@@ -1,0 +1,382 @@
+#include "pins/gfxpelox.h"
+
+#include "features/AdvCITnr.h"
+#include "pins/outpin.h"
+#include "pins_fixture.h"
+
+#include <platform/mf_dxgi.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+ComPtr<IMFMediaBuffer> MakeNv12Buffer(UINT32 width, UINT32 height, BYTE (*pattern)(UINT32 x, UINT32 y))
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    const DWORD size = width * height * 3 / 2;
+    EXPECT_EQ(S_OK, MFCreateMemoryBuffer(size, buffer.GetAddressOf()));
+    BYTE *data = nullptr;
+    buffer->Lock(&data, nullptr, nullptr);
+    for (UINT32 y = 0; y < height; ++y)
+        for (UINT32 x = 0; x < width; ++x)
+            data[y * width + x] = pattern != nullptr ? pattern(x, y) : 0;
+    std::memset(data + width * height, 128, width * height / 2);
+    buffer->Unlock();
+    buffer->SetCurrentLength(size);
+    return buffer;
+}
+
+BYTE LumaAt(IMFMediaBuffer *buffer, UINT32 width, UINT32 x, UINT32 y)
+{
+    BYTE *data = nullptr;
+    buffer->Lock(&data, nullptr, nullptr);
+    const BYTE value = data[y * width + x];
+    buffer->Unlock();
+    return value;
+}
+
+class GfxPeloxTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                          m_device.GetAddressOf(), nullptr, nullptr));
+        OrvexD3D11SetCopyLatency(m_device.Get(), 0);
+        m_engine = std::make_unique<CGfxPelox>(m_device.Get(), &m_owner, nullptr);
+        ASSERT_EQ(S_OK, m_engine->Configure(3840, 2160));
+    }
+    OrvexVideoStreamState StreamState(UINT32 processor)
+    {
+        OrvexVideoStreamState state{};
+        EXPECT_EQ(S_OK, OrvexD3D11GetVideoStreamState(m_engine->GetProcessor(processor), &state));
+        return state;
+    }
+    std::vector<OrvexVideoExtensionCall> Calls()
+    {
+        std::vector<OrvexVideoExtensionCall> calls(16);
+        calls.resize(std::min<UINT>(16, OrvexD3D11GetVideoExtensionCalls(m_device.Get(), calls.data(), 16)));
+        return calls;
+    }
+    FakeOwner m_owner;
+    ComPtr<ID3D11Device> m_device;
+    std::unique_ptr<CGfxPelox> m_engine;
+};
+
+} // namespace
+
+// Every field takes the low bits of its configuration word at its place; nothing else is set.
+TEST(PeloxDnStateTest, PackingIsBitExact)
+{
+    PeloxTnrConfig config{};
+    for (UINT32 &word : config.words)
+        word = 0xFFFFFFFFu;
+    PeloxDnState state;
+    PackPeloxDnState(config, &state);
+    // All-ones words give each DW the union of its fields' masks.
+    EXPECT_EQ(0xFFFE00FFu, state.dw[0]);  // 0-7, 17-31
+    EXPECT_EQ(0xFF800FFFu, state.dw[1]);  // 0-11, 23-27, 28-31
+    EXPECT_EQ(0xFFF007E0u, state.dw[2]);  // 5-10, 20-31
+    EXPECT_EQ(0x1FFF1FFFu, state.dw[10]); // Dny thmin / thmax
+    EXPECT_EQ(0x3FFFFFFFu, state.dw[9]);  // six 5-bit weights
+    EXPECT_EQ(0x1FFF7FFFu, state.dw[14]); // Wd20..22 and Prt0
+    EXPECT_EQ(0xFFFFFF80u, state.dw[30]); // 7-16, 17-31
+    EXPECT_EQ(0xFFF80000u, state.dw[33]); // 19-31
+    for (UINT32 dw = 34; dw < kPeloxDnStateWords; ++dw)
+        EXPECT_EQ(0u, state.dw[dw]) << dw;
+
+    PeloxTnrConfig one{};
+    one.words[15] = 0x1234;   // DenoiseMaximumHistory, 8 bits
+    one.words[22] = 0x7FFF;   // DenoiseStadThreshold, 15 bits at 17
+    one.words[58 + 6] = 0x1F; // DnuWr040 at DW16 bit 0
+    one.words[82 + 7] = 3;    // DnvWr5140 (the V group's second weight) at DW23 bit 5
+    one.words[135] = 0x1AB;   // HotPixelCountLuma, 8 bits at 2
+    PackPeloxDnState(one, &state);
+    EXPECT_EQ(0x34u | (0x7FFFu << 17), state.dw[0]);
+    EXPECT_EQ(0x1Fu, state.dw[16]);
+    EXPECT_EQ(3u << 5, state.dw[23]);
+    EXPECT_EQ(0xABu << 2, state.dw[3]);
+    UINT32 value = 0;
+    EXPECT_TRUE(ReadPeloxDnField(state, 135, &value));
+    EXPECT_EQ(0xABu, value);
+    EXPECT_FALSE(ReadPeloxDnField(state, 32, &value));
+
+    char *text = nullptr;
+    size_t length = 0;
+    FILE *file = open_memstream(&text, &length);
+    WritePeloxDnDump(file, state, 4);
+    fclose(file);
+    const std::string dump(text, length);
+    free(text);
+    EXPECT_EQ(0u, dump.find("========================m_FrameIdCnt is 4===========================\n"
+                            "PeloxGfxDnPtr->DW6.BlockNoiseEstimateEdgeThreshold is 0\n"));
+    EXPECT_NE(std::string::npos, dump.find("PeloxGfxDnPtr->DW23.DnvWr5140 is 3\n"));
+    EXPECT_NE(std::string::npos, dump.find("PeloxGfxDnPtr->DW3.HotPixelCountLuma is 171\n"));
+}
+
+// Zoom, window and flip become the processor's source rectangle and mirror.
+TEST_F(GfxPeloxTest, ZoomWindowAndFlipGiveSourceRectangleAndMirror)
+{
+    struct Case
+    {
+        const char *name;
+        float zoom;                // 0: none
+        float window[3];           // size 0: none
+        UINT32 flip;               // 99: none
+        RECT rect;                 // expected when zoom or window
+        BOOL horizontal, vertical; // expected when flip
+    };
+    const Case cases[] = {
+        {"zoom 0.5", 0.5f, {0, 0, 0}, 99, {480, 270, 1440, 810}, FALSE, FALSE},
+        {"zoom 1.0 keeps the frame", 1.0f, {0, 0, 0}, 99, {0, 0, 1920, 1080}, FALSE, FALSE},
+        {"window", 0.0f, {0.25f, 0.5f, 0.5f}, 99, {480, 540, 1440, 1080}, FALSE, FALSE},
+        {"flip 0 mirrors", 0.0f, {0, 0, 0}, 0, {}, TRUE, FALSE},
+        {"flip 1 turns over", 0.0f, {0, 0, 0}, 1, {}, FALSE, TRUE},
+        {"flip 2 both", 0.0f, {0, 0, 0}, 2, {}, TRUE, TRUE},
+        {"flip 5 none", 0.0f, {0, 0, 0}, 5, {}, FALSE, FALSE},
+    };
+    ComPtr<IMFMediaBuffer> in = MakeNv12Buffer(1920, 1080, nullptr), out = MakeNv12Buffer(1920, 1080, nullptr);
+    for (const Case &c : cases)
+    {
+        m_engine->ResetZoomFactor();
+        m_engine->ResetDigitalWindow();
+        m_engine->ResetFlip();
+        if (c.zoom != 0.0f)
+            m_engine->SetZoomFactor(c.zoom);
+        if (c.window[2] != 0.0f)
+            m_engine->SetDigitalWindow(c.window[0], c.window[1], c.window[2]);
+        if (c.flip != 99)
+            m_engine->SetFlip(c.flip);
+        ASSERT_EQ(S_OK, m_engine->ProcessFrame(in.Get(), out.Get(), nullptr, 1920, 1080, FALSE)) << c.name;
+        const OrvexVideoStreamState state = StreamState(0);
+        if (c.zoom != 0.0f || c.window[2] != 0.0f)
+        {
+            EXPECT_TRUE(state.sourceRectEnabled) << c.name;
+            EXPECT_EQ(c.rect.left, state.sourceRect.left) << c.name;
+            EXPECT_EQ(c.rect.top, state.sourceRect.top) << c.name;
+            EXPECT_EQ(c.rect.right, state.sourceRect.right) << c.name;
+            EXPECT_EQ(c.rect.bottom, state.sourceRect.bottom) << c.name;
+        }
+        else
+        {
+            EXPECT_TRUE(state.mirrorEnabled) << c.name;
+            EXPECT_EQ(c.horizontal, state.flipHorizontal) << c.name;
+            EXPECT_EQ(c.vertical, state.flipVertical) << c.name;
+        }
+    }
+    m_engine->ResetFlip();
+    EXPECT_FALSE(StreamState(0).mirrorEnabled);
+    EXPECT_EQ(3u, m_engine->GetFlipValue());
+}
+
+// The copy path blits through each side's own rows: zoom 2 shows the centre, flip 0 mirrors it.
+TEST_F(GfxPeloxTest, CopyPathCropsTheCentreAndMirrors)
+{
+    const UINT32 w = 64, h = 32;
+    ComPtr<IMFMediaBuffer> in = MakeNv12Buffer(w, h, [](UINT32 x, UINT32 y) { return static_cast<BYTE>(x + 2 * y); });
+    ComPtr<IMFMediaBuffer> out = MakeNv12Buffer(w, h, nullptr);
+    m_engine->SetZoomFactor(0.5f);
+    m_engine->SetFlip(0);
+    ASSERT_EQ(S_OK, m_engine->ProcessFrame(in.Get(), out.Get(), nullptr, w, h, FALSE));
+    // Source rectangle {16, 8, 48, 24} scaled by 2; output column 0 is the mirrored last column of the rectangle.
+    EXPECT_EQ(47 + 2 * 8, LumaAt(out.Get(), w, 0, 0));
+    EXPECT_EQ(16 + 2 * 8, LumaAt(out.Get(), w, w - 1, 0));
+    EXPECT_EQ(47 + 2 * 23, LumaAt(out.Get(), w, 0, h - 1));
+}
+
+TEST_F(GfxPeloxTest, FramesNeedAFeatureAndTheirTextures)
+{
+    ComPtr<IMFMediaBuffer> in = MakeNv12Buffer(64, 32, nullptr), out = MakeNv12Buffer(64, 32, nullptr);
+    EXPECT_EQ(E_FAIL, m_engine->ProcessFrame(in.Get(), out.Get(), nullptr, 64, 32, FALSE));
+    m_engine->SetFlip(0);
+    // A size the textures cannot take fails the frame instead of blitting without them.
+    EXPECT_EQ(E_INVALIDARG, m_engine->ProcessFrame(in.Get(), out.Get(), nullptr, 63, 32, FALSE));
+    EXPECT_EQ(0u, StreamState(0).blits);
+    EXPECT_EQ(S_OK, m_engine->ProcessFrame(in.Get(), out.Get(), nullptr, 64, 32, TRUE));
+    EXPECT_EQ(1u, StreamState(1).blits); // a still runs on processor 1
+    EXPECT_EQ(0u, StreamState(0).blits);
+}
+
+TEST_F(GfxPeloxTest, DriverDenoiseStateGoesThroughTheExtension)
+{
+    ASSERT_EQ(S_OK, m_engine->SetExternalTnrMode(3));
+    std::vector<OrvexVideoExtensionCall> calls = Calls();
+    ASSERT_EQ(3u, calls.size());
+    EXPECT_EQ(1u, calls[0].function);
+    EXPECT_EQ(32u, calls[1].function);
+    EXPECT_EQ(48u, calls[2].function);
+    EXPECT_EQ(16u, calls[0].dataSize);
+    UINT32 words[2] = {};
+    std::memcpy(words, calls[1].parameters, 8);
+    EXPECT_EQ(1u, words[0]);
+    EXPECT_EQ(3u, words[1]);
+
+    PeloxTnrConfig config{};
+    for (UINT32 i = 0; i < 176; ++i)
+        config.words[i] = i * 5;
+    ComPtr<IMFMediaBuffer> in = MakeNv12Buffer(64, 32, nullptr), out = MakeNv12Buffer(64, 32, nullptr);
+    ASSERT_EQ(S_OK, m_engine->ProcessFrame(in.Get(), out.Get(), &config, 64, 32, FALSE));
+    calls = Calls();
+    ASSERT_EQ(4u, calls.size());
+    EXPECT_EQ(62u, calls[3].function);
+    EXPECT_EQ(2u, calls[3].kind);
+    ASSERT_EQ(196u, calls[3].parameterBytes);
+    PeloxDnState expected;
+    PackPeloxDnState(config, &expected);
+    EXPECT_EQ(0, std::memcmp(&expected, calls[3].parameters, 196));
+    // A still gets no TNR; a frame without a configuration runs without the state.
+    ASSERT_EQ(S_OK, m_engine->ProcessFrame(in.Get(), out.Get(), &config, 64, 32, TRUE));
+    ASSERT_EQ(S_OK, m_engine->ProcessFrame(in.Get(), out.Get(), nullptr, 64, 32, FALSE));
+    EXPECT_EQ(4u, Calls().size());
+}
+
+TEST_F(GfxPeloxTest, MissingCapabilityReleasesTheProcessors)
+{
+    OrvexD3D11SetVideoCaps(m_device.Get(), D3D11_VIDEO_PROCESSOR_FILTER_CAPS_BRIGHTNESS, 0);
+    ASSERT_EQ(S_OK, m_engine->Configure(1920, 1080));
+    EXPECT_EQ(S_OK, m_engine->SetExternalTnrMode(1));
+    EXPECT_EQ(E_UNEXPECTED, m_engine->SetExternalTnrMode(2));
+    EXPECT_EQ(nullptr, m_engine->GetProcessor(0));
+    EXPECT_EQ(0u, m_engine->GetExternalTnrMode());
+    ASSERT_EQ(S_OK, m_engine->Configure(1920, 1080));
+    EXPECT_EQ(E_UNEXPECTED, m_engine->SetExternalTnrMode(3));
+}
+
+// The 85 TNR7 parameters, entry by entry, from the three kernel records.
+TEST(OutPinPostProcessTest, Tnr7ParameterMapping)
+{
+    Tnr7Config config{};
+    for (UINT32 i = 0; i < kTnr7ImageStatisticsWords; ++i)
+        config.imageStatistics[i] = static_cast<INT32>(1000 + i);
+    for (UINT32 i = 0; i < kTnr7BlendingControlWords; ++i)
+        config.blendingControl[i] = -static_cast<INT32>(i);
+    config.blend[5] = 77;
+    double p[85] = {};
+    COutPin::FillSluvoTnr7Params(config, p);
+    struct Entry
+    {
+        UINT32 index;
+        double value;
+    };
+    const Entry entries[] = {{0, 1001},  {1, 1002},  {2, 1004},  {17, 1019}, {18, 1020}, {49, 1051}, {50, 1052},
+                             {65, 1067}, {66, 1117}, {67, 1118}, {70, 1121}, {71, -1},   {73, -3},   {75, -5},
+                             {76, -10},  {77, -11},  {78, -12},  {81, -15},  {82, -16},  {83, -19},  {84, 77}};
+    for (const Entry &e : entries)
+        EXPECT_EQ(e.value, p[e.index]) << e.index;
+}
+
+// The pin's switches of the engine: flags follow the engine's features.
+TEST(OutPinPostProcessTest, PeloxHooksKeepTheChainFlags)
+{
+    ComPtr<ID3D11Device> device;
+    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                      device.GetAddressOf(), nullptr, nullptr));
+    FakeOwner owner;
+    CGfxPelox engine(device.Get(), &owner, nullptr);
+    ASSERT_EQ(S_OK, engine.Configure(1920, 1080));
+    owner.gfx = &engine;
+    COutPin *pin = new COutPin(0, &owner, nullptr, nullptr);
+    pin->AddRef();
+    pin->SetGpuFlip(2);
+    EXPECT_EQ(2u, engine.GetFlipValue());
+    pin->SetGpuFlip(1);
+    EXPECT_EQ(1u, engine.GetFlipValue());
+    pin->SetGpuFlip(4);
+    EXPECT_EQ(3u, engine.GetFlipValue());
+    pin->ResetGpuFlip();
+    EXPECT_EQ(0u, pin->GetChainFlag(3));
+
+    pin->SetGpuDigitalWindow(0.1f, 0.1f, 0.5f);
+    pin->SetGpuZoomFactor(0.5f); // the zoom replaces the window on the engine
+    EXPECT_EQ(1u, pin->GetChainFlag(3));
+    pin->SetGpuDigitalWindow(0.1f, 0.1f, 0.5f);
+    pin->ResetGpuZoomFactor(); // the window is still on
+    EXPECT_EQ(1u, pin->GetChainFlag(3));
+    EXPECT_EQ(1u, pin->GetPeloxRequest());
+    pin->ResetGpuDigitalWindow();
+    EXPECT_EQ(0u, pin->GetChainFlag(3));
+    EXPECT_EQ(0u, pin->GetPeloxRequest());
+
+    pin->EnablePeloxTnr();
+    EXPECT_EQ(1u, engine.IsTnrOn());
+    EXPECT_EQ(1u, pin->GetChainFlag(4));
+    pin->DisablePeloxTnr();
+    EXPECT_EQ(0u, pin->GetChainFlag(4));
+
+    owner.settings[99] = 11;
+    pin->ApplyExternalTnrMode();
+    EXPECT_EQ(3u, engine.GetExternalTnrMode());
+    pin->ResetExternalTnrMode();
+    EXPECT_EQ(0u, engine.GetExternalTnrMode());
+    EXPECT_EQ(0u, pin->GetChainFlag(3));
+
+    // A still with no geometry feature is the input sample itself.
+    ComPtr<IMFSample> still = MakeMemorySample(64), delivered;
+    ASSERT_EQ(S_OK, pin->ProcessPeloxStill(delivered.GetAddressOf(), still.Get()));
+    EXPECT_EQ(still.Get(), delivered.Get());
+    EXPECT_EQ(E_UNEXPECTED, pin->PostProcess(still.Get(), still.Get(), 3));
+    EXPECT_EQ(E_NOTIMPL, pin->PostProcess(still.Get(), still.Get(), 6));
+    EXPECT_EQ(E_NOTIMPL, pin->PostProcess(still.Get(), still.Get(), 2));
+    pin->Release();
+}
+
+TEST(OutPinPostProcessTest, TnrObjectTakesEightyFiveParameters)
+{
+    CAdvCITnr tnr;
+    double p[85] = {};
+    EXPECT_EQ(E_INVALIDARG, tnr.SetPalData(p, 84));
+    EXPECT_EQ(S_OK, tnr.SetPalData(p, 85));
+    EXPECT_EQ(E_POINTER, tnr.SetSourceSurfaces(nullptr, nullptr));
+}
+
+// Mode 3 delivers the engine's frame; with the driver denoise and no configuration to apply, the input itself.
+TEST(OutPinPostProcessTest, EngineModeDeliversItsFrameOrTheInput)
+{
+    ComPtr<ID3D11Device> device;
+    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                      device.GetAddressOf(), nullptr, nullptr));
+    OrvexD3D11SetCopyLatency(device.Get(), 0);
+    FakeOwner owner;
+    CGfxPelox engine(device.Get(), &owner, nullptr);
+    ASSERT_EQ(S_OK, engine.Configure(1920, 1080));
+    owner.gfx = &engine;
+    COutPin *pin = new COutPin(0, &owner, nullptr, nullptr);
+    pin->AddRef();
+    pin->AddInputQueue(0);
+    pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, 64, 32).Get());
+    pin->SetState(2);
+    ASSERT_EQ(S_OK, pin->ChangeMediaTypeEx(MakeVideoType(MFVideoFormat_NV12, 64, 32).Get(), 2));
+    {
+        ComPtr<IMFSample> input = MakeMemorySample(64 * 32 * 3 / 2), output;
+        ComPtr<IMFMediaBuffer> buffer;
+        input->GetBufferByIndex(0, buffer.GetAddressOf());
+        BYTE *data = nullptr;
+        buffer->Lock(&data, nullptr, nullptr);
+        for (UINT32 i = 0; i < 64 * 32 * 3 / 2; ++i)
+            data[i] = static_cast<BYTE>(i % 64);
+        buffer->Unlock();
+        input->SetSampleTime(1234);
+        input->SetSampleDuration(333333);
+        pin->SetGpuFlip(0);
+        ASSERT_EQ(S_OK, pin->ProcessSampleToOutput(output.GetAddressOf(), input.Get(), 3));
+        ASSERT_NE(input.Get(), output.Get());
+        LONGLONG time = 0;
+        EXPECT_EQ(S_OK, output->GetSampleTime(&time));
+        EXPECT_EQ(1234, time);
+        ComPtr<IMFMediaBuffer> out;
+        output->GetBufferByIndex(0, out.GetAddressOf());
+        EXPECT_EQ(63, LumaAt(out.Get(), 64, 0, 0)) << "mirrored";
+        EXPECT_EQ(0, LumaAt(out.Get(), 64, 63, 0));
+
+        ASSERT_EQ(S_OK, engine.SetExternalTnrMode(3));
+        ComPtr<IMFSample> same;
+        ASSERT_EQ(S_OK, pin->ProcessSampleToOutput(same.GetAddressOf(), input.Get(), 3));
+        EXPECT_EQ(input.Get(), same.Get()) << "no TNR configuration: the frame goes on as it came";
+    }
+    pin->ReleaseSamplePools(COutPin::kAllPools);
+    pin->Release();
+}

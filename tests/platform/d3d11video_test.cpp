@@ -1,0 +1,137 @@
+// The video processor of the Direct3D 11 stand-in: views, the blit's source rectangle, scaling and mirror, the
+// driver's extension channel and the device's adapter.
+#include <platform/cfgmgr.h>
+#include <platform/d3d11.h>
+#include <platform/registry.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+const GUID kExtension = {0xedd1d4b9, 0x8659, 0x4cbc, {0xa4, 0xd6, 0x98, 0x31, 0xa2, 0x16, 0x3a, 0xc3}};
+
+class VideoProcessorTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                          m_device.GetAddressOf(), nullptr, m_context.GetAddressOf()));
+        ASSERT_EQ(S_OK, m_device.As(&m_video));
+        ASSERT_EQ(S_OK, m_context.As(&m_videoContext));
+        D3D11_VIDEO_PROCESSOR_CONTENT_DESC desc{};
+        desc.InputWidth = desc.OutputWidth = 8;
+        desc.InputHeight = desc.OutputHeight = 4;
+        ASSERT_EQ(S_OK, m_video->CreateVideoProcessorEnumerator(&desc, m_enum.GetAddressOf()));
+        ASSERT_EQ(S_OK, m_video->CreateVideoProcessor(m_enum.Get(), 0, m_processor.GetAddressOf()));
+    }
+    ComPtr<ID3D11Texture2D> Texture(UINT bind)
+    {
+        D3D11_TEXTURE2D_DESC d{8, 4, 1, 1, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_DEFAULT, bind, 0, 0};
+        ComPtr<ID3D11Texture2D> t;
+        EXPECT_EQ(S_OK, m_device->CreateTexture2D(&d, nullptr, t.GetAddressOf()));
+        return t;
+    }
+    ComPtr<ID3D11Device> m_device;
+    ComPtr<ID3D11DeviceContext> m_context;
+    ComPtr<ID3D11VideoDevice> m_video;
+    ComPtr<ID3D11VideoContext1> m_videoContext;
+    ComPtr<ID3D11VideoProcessorEnumerator> m_enum;
+    ComPtr<ID3D11VideoProcessor> m_processor;
+};
+
+} // namespace
+
+TEST_F(VideoProcessorTest, BlitCropsScalesAndMirrors)
+{
+    ComPtr<ID3D11Texture2D> in = Texture(0), out = Texture(D3D11_BIND_RENDER_TARGET);
+    BYTE *src = nullptr, *dst = nullptr;
+    UINT srcPitch = 0, dstPitch = 0;
+    ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(in.Get(), &src, &srcPitch, nullptr));
+    ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(out.Get(), &dst, &dstPitch, nullptr));
+    for (UINT y = 0; y < 4; ++y)
+        for (UINT x = 0; x < 8; ++x)
+            src[y * srcPitch + x] = static_cast<BYTE>(10 * y + x);
+    D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC inDesc{0, D3D11_VPIV_DIMENSION_TEXTURE2D, {0, 0}};
+    D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC outDesc{D3D11_VPOV_DIMENSION_TEXTURE2D, {0}};
+    ComPtr<ID3D11VideoProcessorInputView> inView;
+    ComPtr<ID3D11VideoProcessorOutputView> outView, refused;
+    ASSERT_EQ(S_OK, m_video->CreateVideoProcessorInputView(in.Get(), m_enum.Get(), &inDesc, inView.GetAddressOf()));
+    ASSERT_EQ(S_OK, m_video->CreateVideoProcessorOutputView(out.Get(), m_enum.Get(), &outDesc, outView.GetAddressOf()));
+    EXPECT_EQ(E_INVALIDARG,
+              m_video->CreateVideoProcessorOutputView(in.Get(), m_enum.Get(), &outDesc, refused.GetAddressOf()))
+        << "an output view needs a render target";
+
+    const RECT centre{2, 1, 6, 3};
+    m_videoContext->VideoProcessorSetStreamSourceRect(m_processor.Get(), 0, TRUE, &centre);
+    m_videoContext->VideoProcessorSetStreamMirror(m_processor.Get(), 0, TRUE, TRUE, FALSE);
+    D3D11_VIDEO_PROCESSOR_STREAM stream{};
+    stream.Enable = TRUE;
+    stream.pInputSurface = inView.Get();
+    ASSERT_EQ(S_OK, m_videoContext->VideoProcessorBlt(m_processor.Get(), outView.Get(), 0, 1, &stream));
+    // Output (x, y) = source (2 + (7 - x) / 2, 1 + y / 2).
+    for (UINT y = 0; y < 4; ++y)
+        for (UINT x = 0; x < 8; ++x)
+            EXPECT_EQ(10 * (1 + y / 2) + 2 + (7 - x) / 2, dst[y * dstPitch + x]) << x << "," << y;
+    OrvexVideoStreamState state{};
+    ASSERT_EQ(S_OK, OrvexD3D11GetVideoStreamState(m_processor.Get(), &state));
+    EXPECT_EQ(1u, state.blits);
+}
+
+TEST_F(VideoProcessorTest, ExtensionRecordsAreKeptAndCheckedAndFiltersAreIdentity)
+{
+    UINT32 caps = 0;
+    BYTE record[16] = {};
+    const UINT32 function = 48;
+    const UINT64 pointer = reinterpret_cast<uintptr_t>(&caps);
+    std::memcpy(record, &function, 4);
+    std::memcpy(record + 8, &pointer, 8);
+    GUID guid = kExtension;
+    ASSERT_EQ(S_OK, m_videoContext->VideoProcessorGetOutputExtension(m_processor.Get(), &guid, 16, record));
+    EXPECT_EQ(0x200u, caps);
+    EXPECT_EQ(E_INVALIDARG, m_videoContext->VideoProcessorGetOutputExtension(m_processor.Get(), &guid, 8, record));
+    GUID other = kExtension;
+    other.Data1 ^= 1;
+    EXPECT_EQ(E_INVALIDARG, m_videoContext->VideoProcessorSetOutputExtension(m_processor.Get(), &other, 16, record));
+    OrvexVideoExtensionCall calls[4] = {};
+    EXPECT_EQ(1u, OrvexD3D11GetVideoExtensionCalls(m_device.Get(), calls, 4));
+    EXPECT_EQ(48u, calls[0].function);
+
+    D3D11_VIDEO_PROCESSOR_CAPS vpCaps{};
+    ASSERT_EQ(S_OK, m_enum->GetVideoProcessorCaps(&vpCaps));
+    EXPECT_EQ(0x11u, vpCaps.FilterCaps);
+    m_videoContext->VideoProcessorSetStreamFilter(m_processor.Get(), 0, D3D11_VIDEO_PROCESSOR_FILTER_NOISE_REDUCTION,
+                                                  TRUE, 63);
+    BOOL enabled = FALSE;
+    int level = 0;
+    m_videoContext->VideoProcessorGetStreamFilter(m_processor.Get(), 0, D3D11_VIDEO_PROCESSOR_FILTER_NOISE_REDUCTION,
+                                                  &enabled, &level);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(63, level);
+}
+
+TEST(DxgiDeviceTest, ADeviceTellsItsAdapter)
+{
+    OrvexRegSetAutoLoad(false);
+    OrvexRegReset();
+    OrvexDeviceReset();
+    ASSERT_EQ(ERROR_SUCCESS, OrvexDeviceAdd(L"PCI\\VEN_7E3D&DEV_0003\\0", ORVEX_GUID_DEVCLASS_DISPLAY));
+    ComPtr<ID3D11Device> device;
+    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                      device.GetAddressOf(), nullptr, nullptr));
+    ComPtr<IDXGIDevice> dxgi;
+    ASSERT_EQ(S_OK, device.As(&dxgi));
+    ComPtr<IDXGIAdapter> adapter;
+    ASSERT_EQ(S_OK, dxgi->GetAdapter(adapter.GetAddressOf()));
+    DXGI_ADAPTER_DESC desc{};
+    ASSERT_EQ(S_OK, adapter->GetDesc(&desc));
+    EXPECT_EQ(0x7E3Du, desc.VendorId);
+    EXPECT_EQ(3u, desc.DeviceId);
+    ComPtr<IDXGIFactory> factory;
+    EXPECT_EQ(S_OK, CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void **>(factory.GetAddressOf())));
+    OrvexDeviceReset();
+    OrvexRegReset();
+}

@@ -1,0 +1,158 @@
+// Regions of interest in the closed loop on the simulated scene: a face steers the exposure target so the face
+// comes into the tuned brightness band, and once it has gone the target returns to the frame's.
+#include "ae_loop_util.h"
+#include "sim/uloloop/sim_ulo_loop.h"
+#include "ulo/ae/ka_ulo_ae_state.h"
+#include "ulo/core/ka_ulo_core.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// Feature switches of the exposure input: regions of interest on (2), the others as tuned (0).
+const int32_t kRegionsOn[6] = {0, 0, 2, 0, 0, 0};
+const int32_t kRegionsOff[6] = {0, 0, 1, 0, 0, 0};
+
+struct Outcome
+{
+    uint32_t total = 0;
+    float face_level = 0.0f; // value of the face region at its 0.85 key, fraction of full scale
+};
+
+Outcome RunFaces(const std::vector<std::array<uint32_t, 4>> &faces, int frames, bool regions_on)
+{
+    sim::UloLoopOptions o = ModuleLoopOptions();
+    o.scene.faces = faces;
+    // The faces mark parts of the scene itself (bright or in the band): no skin patch is drawn over them.
+    o.scene.face_patches = false;
+    sim::UloLoop loop(o);
+    EXPECT_TRUE(loop.Ok()) << loop.Error();
+    loop.AeInput().feature_switches = regions_on ? kRegionsOn : kRegionsOff;
+    Outcome out;
+    for (int i = 0; i < frames; ++i)
+    {
+        sim::UloLoopFrame f;
+        EXPECT_TRUE(loop.Next(&f)) << "frame " << i;
+        out.total = f.total;
+        ka_ulo_statistics *stats = loop.Handle()->statistics;
+        const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(stats, 0);
+        out.face_level = regions != nullptr && regions->count > 0
+                             ? ka_ulo_stats_lookup_int(stats, 1, 0.85f, regions->entries[0].percentiles_6) / 255.0f
+                             : 0.0f;
+    }
+    return out;
+}
+} // namespace
+
+using AeRegionFirstFrame = FirstFrame;
+
+TEST(AeRegion, FaceSteersTheTarget)
+{
+    // The tuned band of a face's bright end is 0.23 to 0.40 of full scale.
+    struct Case
+    {
+        const char *what;
+        std::array<uint32_t, 4> face;
+        bool bright; // the face lies above the band when only the frame counts
+    } cases[] = {
+        {"bright face in the centre", {3300, 3000, 4900, 5200}, true},
+        {"bright face top right", {5800, 800, 7400, 2600}, true},
+        {"face inside the band, top left", {800, 800, 2400, 2600}, false},
+        {"face inside the band, bottom right", {5800, 5600, 7400, 7400}, false},
+    };
+    for (const Case &c : cases)
+    {
+        const Outcome off = RunFaces({c.face}, 90, false);
+        const Outcome on = RunFaces({c.face}, 90, true);
+        const double ev = std::log2(static_cast<double>(on.total) / off.total);
+        std::printf("%s: total %u against %u (%+.2f EV), face level %.3f against %.3f\n", c.what, on.total,
+                    off.total, ev, on.face_level, off.face_level);
+        if (c.bright)
+        {
+            EXPECT_GT(off.face_level, 0.40f) << c.what;
+            EXPECT_LT(ev, -0.25) << c.what;
+            EXPECT_LT(on.face_level, off.face_level - 0.05f) << c.what;
+        }
+        else
+            EXPECT_LT(std::fabs(ev), 0.25) << c.what;
+    }
+}
+
+TEST_F(AeRegionFirstFrame, TargetWithoutRegionsIsTheFrameTarget)
+{
+    const ka_ulo_ae_region_band band = ka_ulo_ae_region_band_tuned(ae->tuning);
+    const uint32_t counts[256] = {};
+    // No kept target: the frame's target comes back unchanged, and stays so.
+    for (float t : {0.2f, 0.45f})
+        EXPECT_EQ(ka_ulo_ae_region_target(ae, stats, 1, t, 0.3f, counts, 1, 256, nullptr, band, 255.0f, 0, 0), t);
+    EXPECT_EQ(ka_ulo_ae_region_target(ae, nullptr, 1, 0.3f, 0.3f, counts, 1, 256, nullptr, band, 255.0f, 0, 0), 0.3f);
+}
+
+TEST(AeRegion, RegionsSlowTheConvergence)
+{
+    // Regions in view: four times the tuned time; after they have gone the time returns within the hold time.
+    sim::UloLoopOptions o = ModuleLoopOptions();
+    o.scene.faces = {{3300, 3000, 4900, 5200}};
+    sim::UloLoop loop(o);
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    loop.AeInput().feature_switches = kRegionsOn;
+    loop.AeInput().manual_convergence_time = -1.0f;
+    sim::UloLoopFrame f;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(loop.Next(&f));
+    const ka_ulo_ae_state *ae = loop.Handle()->ae;
+    const uint32_t tuned = ae->tuning->ae_params.convergence_time;
+    EXPECT_NEAR(ae->convergence_time_q8, 4 * tuned, 2);
+}
+
+TEST(AeRegion, MakerNoteCarriesTheRegionTarget)
+{
+    struct MknDeleter
+    {
+        void operator()(ka_mkn *m) const
+        {
+            ka_mkn_destroy(m);
+        }
+    };
+    std::unique_ptr<ka_mkn, MknDeleter> mkn(ka_mkn_create(0, 1 << 20, 0));
+    sim::UloLoopOptions o = ModuleLoopOptions();
+    o.scene.faces = {{3300, 3000, 4900, 5200}};
+    o.maker_note = mkn.get();
+    sim::UloLoop loop(o);
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    loop.AeInput().feature_switches = kRegionsOn;
+    // The records come with every run that analyses the target (a held run leaves record 153 out).
+    int32_t targets[5] = {};
+    float weight = 0, lo = 0, hi = 0;
+    int found = -1;
+    for (int i = 0; i < 12 && found < 0; ++i)
+    {
+        sim::UloLoopFrame f;
+        ASSERT_TRUE(loop.Next(&f));
+        const ka_binary_data view = ka_mkn_serialize(mkn.get(), 0);
+        const auto record = [&](uint8_t format, uint16_t id, void *out) {
+            ka_mkn_record_header q{0, format, 0, id};
+            if (ka_mkn_get_record(&view, nullptr, &q, nullptr) != ka_err_none)
+                return -1;
+            return ka_mkn_get_record(&view, nullptr, &q, out) == ka_err_none ? static_cast<int>(q.size) : -1;
+        };
+        if (record(ka_mkn_format_i32, 153, targets) != 20)
+            continue;
+        found = i;
+        ASSERT_GT(record(ka_mkn_format_f32, 216, &weight), 0);
+        ASSERT_GT(record(ka_mkn_format_f32, 220, &lo), 0);
+        ASSERT_GT(record(ka_mkn_format_f32, 221, &hi), 0);
+    }
+    ASSERT_GE(found, 0);
+    EXPECT_GT(*std::max_element(targets, targets + 5), 0);
+    EXPECT_GT(weight, 0.0f);
+    EXPECT_LE(weight, 1.0f);
+    EXPECT_LT(lo, hi);
+}
