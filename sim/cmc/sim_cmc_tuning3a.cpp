@@ -160,7 +160,8 @@ void AddAwb(const Tuning3aSource &s, UlobWriter *writer)
 void AddColour(const Tuning3aSource &s, const CmcSource &cmc, UlobWriter *writer)
 {
     ByteWriter sa;
-    sa.Zeros(8).U16(s.sa_mode).U16(static_cast<uint16_t>(s.sa_pairs.size() / 2));
+    // Enabled in mode 2, a temperature change of 10 % of 100 mireds, refresh every second, 300 ms adaptation.
+    sa.U16(2).U16(6553).U16(1000).U16(300).U16(s.sa_mode).U16(static_cast<uint16_t>(s.sa_pairs.size() / 2));
     for (uint16_t v : s.sa_pairs)
         sa.U16(v);
     writer->AddRecord(262, 103, sa.Bytes());
@@ -173,9 +174,9 @@ void AddColour(const Tuning3aSource &s, const CmcSource &cmc, UlobWriter *writer
     writer->AddRecord(263, 100, curve.Bytes());
 
     // Colour matrices per characterisation light: the white-balanced sensor to sRGB matrix of the spectral
-    // model, no sectors.
+    // model, no sectors, blended by the colour temperature of the white point between the two lights that bracket it (mode 3).
     ByteWriter ccm;
-    ccm.U16(0).U16(static_cast<uint16_t>(cmc.lights.size())).U16(0).U16(0);
+    ccm.U16(3).U16(static_cast<uint16_t>(cmc.lights.size())).U16(0).U16(0);
     for (const CmcLight &l : cmc.lights)
     {
         const CmcLightColour c = LightColour(l.kind, l.kelvin);

@@ -174,6 +174,19 @@ SensorLayout RgbIr4x4Layout()
     return l;
 }
 
+std::array<double, 3> ChartReflectance(int patch)
+{
+    const double *c = kChart[std::clamp(patch, 0, 23)];
+    return {c[0], c[1], c[2]};
+}
+
+std::array<double, 4> ChartPatchArea(int patch)
+{
+    const int col = std::clamp(patch, 0, 23) % 6, row = std::clamp(patch, 0, 23) / 6;
+    const double w = 0.8 / 6, h = 0.4 / 4;
+    return {0.1 + (col + 0.08) * w, 0.05 + (row + 0.08) * h, 0.1 + (col + 0.92) * w, 0.05 + (row + 0.92) * h};
+}
+
 uint32_t BarWidth(uint32_t width)
 {
     return std::max<uint32_t>(width / 16, 4);

@@ -6,6 +6,7 @@
 
 #include "sim/sensormodel/sim_scenes.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,6 +75,11 @@ struct SensorSettings
     double flash_level = 0.0;
     SceneKind scene = SceneKind::Chart;
 };
+
+// The chart's 24 patches (6 columns x 4 rows, row by row): linear reflectance in sensor R, G, B, and where each
+// patch's interior lies in fractions of the frame (left, top, right, bottom).
+std::array<double, 3> ChartReflectance(int patch);
+std::array<double, 4> ChartPatchArea(int patch);
 
 // Red/green and blue/green of a perfect white reflector under the settings' light (illuminant plus flash);
 // false for an illuminant the spectral model does not know.

@@ -6,6 +6,8 @@
 #include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/awb/ka_ulo_awb.h"
+#include "ulo/pa/ka_ulo_pa.h"
+#include "ulo/sa/ka_ulo_sa.h"
 #include "ulo/dsd/ka_ulo_dsd.h"
 #include "ulo/gbce/ka_ulo_gbce_v2.h"
 #include "ulo/nvm/ka_nvm.h"
@@ -203,6 +205,8 @@ ka_ulo_handle *ka_ulo_init(const ka_binary_data *tuning_binary, const ka_binary_
         h->ae = ka_ulo_ae_init(arena, &h->tuning->records->ae, cmc, persistent_data, h->stats_store, maker_note,
                                h->record_key);
     h->af = ka_ulo_af_init(h->tuning, persistent_data, maker_note, h->record_key);
+    h->pa = ka_ulo_pa_init(h->tuning, maker_note, h->record_key);
+    h->sa = ka_ulo_sa_init(h->tuning, maker_note, h->record_key);
     h->dsd = ka_ulo_dsd_init(h->stats_store);
     const ka_ulo_tuning_records *records = h->tuning != nullptr ? h->tuning->records : nullptr;
     if (records != nullptr && (records->gbce_v2.flags & ka_ulo_gbce_v2_flag) != 0)
@@ -224,6 +228,10 @@ void ka_ulo_deinit(ka_ulo_handle *h)
     h->af = nullptr;
     ka_ulo_awb_deinit(h->awb);
     h->awb = nullptr;
+    ka_ulo_pa_deinit(h->pa);
+    h->pa = nullptr;
+    ka_ulo_sa_deinit(h->sa);
+    h->sa = nullptr;
     if (h->gbce_v2 != nullptr)
         ka_ulo_gbce_v2_deinit(h->gbce_v2);
     else if (h->gbce != nullptr)
@@ -269,6 +277,11 @@ ka_err ka_ulo_set_tuning(ka_ulo_handle *h, const ka_binary_data *tuning_binary)
         return e;
     if (h->af != nullptr && (e = ka_ulo_af_set_tuning(h->af, h->tuning)) != ka_err_none)
         return e;
+    ka_ulo_pa_deinit(h->pa);
+    if ((h->pa = ka_ulo_pa_init(h->tuning, h->maker_note, h->record_key)) == nullptr)
+        return ka_err_nomemory;
+    ka_ulo_sa_deinit(h->sa);
+    h->sa = ka_ulo_sa_init(h->tuning, h->maker_note, h->record_key);
     if (h->gbce_v2 != nullptr)
         e = ka_ulo_gbce_v2_set_tuning(h->gbce_v2, h->stats_store, h->tuning);
     else if (h->gbce != nullptr)
@@ -513,7 +526,12 @@ ka_err ka_ulo_pa_run_v1(ka_ulo_handle *h, const ka_ulo_pa_input *input, ka_ulo_p
     *out = nullptr;
     if (h->tuning == nullptr)
         return ka_err_argument;
-    return ka_err_corrupted; // no parameter-adaptor state
+    if (h->pa == nullptr || h->pa->result == nullptr)
+        return ka_err_corrupted;
+    ka_ulo_pa_run_core(h->pa, h->tuning, h->statistics, input->awb, input->exposure, input->gain_multipliers,
+                       input->reduce_color);
+    *out = h->pa->result;
+    return ka_err_none;
 }
 
 ka_err ka_ulo_pa_run(ka_ulo_handle *h, const ka_ulo_pa_input *input, ka_ulo_pa_compact_output **out)
@@ -524,6 +542,8 @@ ka_err ka_ulo_pa_run(ka_ulo_handle *h, const ka_ulo_pa_input *input, ka_ulo_pa_c
     *out = nullptr;
     ka_ulo_pa_output *full = nullptr;
     const ka_err e = ka_ulo_pa_run_v1(h, input, &full);
+    if (h->pa != nullptr)
+        *out = h->pa->compact;
     return e != ka_err_none || full == nullptr ? ka_err_corrupted : ka_err_none;
 }
 
@@ -535,6 +555,10 @@ ka_err ka_ulo_sa_run_v2(ka_ulo_handle *h, const ka_ulo_sa_input *input, ka_ulo_s
     *out = nullptr;
     if (h->tuning == nullptr)
         return ka_err_argument;
+    if (h->sa == nullptr)
+        return ka_err_none;
+    ka_ulo_sa_run_core(h->sa, h->tuning, h->statistics, input->awb, input->frame_params, input->adaptation_time);
+    *out = &h->sa->result;
     return ka_err_none;
 }
 
@@ -549,8 +573,8 @@ ka_err ka_ulo_sa_run(ka_ulo_handle *h, const ka_ulo_sa_input_v0 *input, ka_ulo_s
     PerfScope perf("ka_ulo_sa_run_v1");
     if (h == nullptr || input == nullptr || out == nullptr)
         return ka_err_argument;
-    *out = nullptr;
-    return h->tuning == nullptr ? ka_err_argument : ka_err_none;
+    const ka_ulo_sa_input v2{input->frame_params, input->awb, input->frame_use == 1 ? 0.0f : -1.0f};
+    return ka_ulo_sa_run_v2(h, &v2, out);
 }
 
 ka_err ka_ulo_get_ulod_data(ka_ulo_handle *h, ka_binary_data *out)

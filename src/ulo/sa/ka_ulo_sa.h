@@ -1,0 +1,85 @@
+// Shading adaptor: lens-shading gain tables for each frame, the characterisation's per-light grids weighted by
+// the white point, smoothed over time, cut to the frame's window and attenuated by a radial profile chosen by
+// scene brightness.
+#pragma once
+
+#include "cipr/ka_err.h"
+#include "ulo/ka_ulo_results.h"
+
+#include <cstdint>
+
+struct ka_ulo_tuning;
+struct ka_ulo_statistics;
+struct ka_mkn;
+
+struct ka_ulo_sa_input
+{
+    const void *frame_params; // u16 x offset, y offset, width, height on the pixel array; may be null
+    const ka_ulo_awb_output *awb;
+    float adaptation_time; // seconds; negative keeps the current one
+};
+
+struct ka_ulo_sa_input_v0
+{
+    uint32_t frame_use; // 1 (still): no adaptation time
+    const void *frame_params;
+    const ka_ulo_awb_output *awb;
+};
+
+struct ka_ulo_sa_attenuation
+{
+    float percentage;
+    uint16_t lower;
+    uint16_t upper;
+    float lower_weight;
+    float upper_weight;
+};
+
+struct ka_ulo_sa_window
+{
+    uint16_t x0, y0, width, height;
+};
+
+struct ka_ulo_sa_state
+{
+    uint32_t lights; // L, at most 24
+    uint16_t mode;
+    uint16_t fraction; // temperature-change fraction, 1.0 = 65536
+    uint32_t refresh_us;
+    uint32_t adaptation_us;
+    ka_mkn *maker_note;
+    const char *key;
+    ka_ulo_sa_output result;
+    float chromaticity[ka_ulo_sa_max_lights][2];
+    uint32_t temperature[ka_ulo_sa_max_lights];
+    uint16_t target[ka_ulo_sa_max_lights];
+    uint16_t previous[ka_ulo_sa_max_lights];
+    uint16_t applied[ka_ulo_sa_max_lights];
+    uint16_t rebuilt[ka_ulo_sa_max_lights];
+    uint32_t last_a, last_b;
+    float last_time_input;
+    uint16_t steps;
+    uint8_t frame_params[16];
+    uint64_t start_us, rebuild_us;
+    bool seen_statistics;
+    uint8_t smoothing;
+    uint8_t force;
+    ka_ulo_sa_attenuation rebuilt_attenuation;
+    uint16_t table_count, table_width, table_height;
+    float *tables; // table_count tables of width x height
+    uint16_t *grid_memory;
+};
+
+ka_ulo_sa_state *ka_ulo_sa_init(const ka_ulo_tuning *tuning, ka_mkn *maker_note, const char *key);
+void ka_ulo_sa_deinit(ka_ulo_sa_state *state);
+void ka_ulo_sa_run_core(ka_ulo_sa_state *state, const ka_ulo_tuning *tuning, ka_ulo_statistics *statistics,
+                        const ka_ulo_awb_output *awb, const void *frame_params, float adaptation_time);
+
+// Radial attenuation tables over a w x h grid, one per {brightness, percentage} pair; radius factor R in cells.
+void ka_ulo_sa_build_attenuation_tables(const uint16_t (*pairs)[2], uint32_t count, uint16_t w, uint16_t h, float r,
+                                        float *tables);
+ka_err ka_ulo_sa_bracket_indices(const uint16_t (*pairs)[2], uint32_t count, uint32_t value, uint16_t *lower,
+                                 uint16_t *upper);
+// The frame's window on the grid from its place on the full sensor; 32 on a missing argument or zero sensor size.
+ka_err ka_ulo_sa_map_frame_to_grid(const uint16_t frame[4], uint16_t sensor_w, uint16_t sensor_h, uint16_t w,
+                                   uint16_t h, ka_ulo_sa_window *window);

@@ -1,0 +1,254 @@
+// The parameter adaptor: black levels by exposure, the colour-factor curve, the colour adaptation and the colour
+// indices on their own; the gains, colour matrix and black levels in the closed loop on the simulated module, and
+// the colour chart through them.
+#include "sim/uloloop/sim_ulo_loop_pa.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<uint8_t> BlackTable(const std::vector<std::pair<uint32_t, float>> &keys, float base)
+{
+    std::vector<uint8_t> t(72 * keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        uint8_t *p = t.data() + 72 * i;
+        std::memcpy(p, &keys[i].first, 4);
+        std::memcpy(p + 4, &keys[i].second, 4);
+        for (int k = 0; k < 16; ++k)
+        {
+            const float v = base + 10.0f * static_cast<float>(i) + static_cast<float>(k);
+            std::memcpy(p + 8 + 4 * k, &v, 4);
+        }
+    }
+    return t;
+}
+
+sim::UloLoopOptions Options()
+{
+    sim::UloLoopOptions o;
+    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    return o;
+}
+} // namespace
+
+TEST(PaBlackLevel, InterpolatesBetweenCornersAndHitsEntries)
+{
+    // Keys 1000 and 2000 us, products 1 and 4 at each.
+    const std::vector<uint8_t> t = BlackTable({{1000, 1.0f}, {1000, 4.0f}, {2000, 1.0f}, {2000, 4.0f}}, 60.0f);
+    struct Case
+    {
+        uint32_t key;
+        float product;
+        float level0; // pattern position 0
+    } cases[] = {
+        {1000, 1.0f, 60.0f}, {2000, 4.0f, 90.0f}, {1000, 2.5f, 65.0f}, {1500, 1.0f, 70.0f},
+        {1500, 2.5f, 75.0f}, {500, 0.5f, 60.0f},  {5000, 9.0f, 90.0f},
+    };
+    for (const Case &c : cases)
+    {
+        float out[16] = {};
+        ASSERT_TRUE(ka_ulo_pa_interpolate_black_level(t.data(), 4, c.key, c.product, out));
+        EXPECT_NEAR(out[0], c.level0, 1e-4) << c.key << " " << c.product;
+        EXPECT_NEAR(out[15], c.level0 + 15.0f, 1e-4);
+    }
+    // One key throughout: by product only.
+    const std::vector<uint8_t> same = BlackTable({{1000, 1.0f}, {1000, 3.0f}}, 64.0f);
+    float out[16] = {};
+    ASSERT_TRUE(ka_ulo_pa_interpolate_black_level(same.data(), 2, 7000, 2.0f, out));
+    EXPECT_NEAR(out[0], 69.0f, 1e-4);
+    // An empty table leaves the levels as they were.
+    out[0] = 12.0f;
+    EXPECT_FALSE(ka_ulo_pa_interpolate_black_level(same.data(), 0, 1000, 1.0f, out));
+    EXPECT_EQ(out[0], 12.0f);
+}
+
+TEST(PaColourFactor, FollowsTheCurveAndTheReduction)
+{
+    float factor = 0.3f;
+    EXPECT_EQ(ka_ulo_pa_color_factor_from_brightness(10.0f, nullptr, &factor), ka_err_unsupported);
+    EXPECT_EQ(factor, 0.3f);
+    ka_ulo_brightness_curve curve{};
+    curve.enabled = 1;
+    EXPECT_EQ(ka_ulo_pa_color_factor_from_brightness(10.0f, &curve, &factor), ka_err_argument);
+    curve.points = {{10.0f, 0.5f}, {30.0f, 1.0f}};
+    for (const auto &[x, f] : std::vector<std::pair<float, float>>{{0, 0.5f}, {10, 0.5f}, {20, 0.75f}, {99, 1.0f}})
+    {
+        ASSERT_EQ(ka_ulo_pa_color_factor_from_brightness(x, &curve, &factor), ka_err_none);
+        EXPECT_NEAR(factor, f, 1e-6) << x;
+    }
+    curve.enabled = 0;
+    ka_ulo_pa_color_factor_from_brightness(20.0f, &curve, &factor);
+    EXPECT_EQ(factor, 1.0f);
+    EXPECT_EQ(ka_ulo_pa_ramp(1.0f), 0.75f); // reduction value 0
+    EXPECT_EQ(ka_ulo_pa_ramp(0.0f), 1.0f);  // reduction value 1 or more
+    EXPECT_NEAR(ka_ulo_pa_ramp(0.425f), 0.875f, 1e-6);
+}
+
+TEST(PaAdaptation, StrengthByBrightnessAndTheMatrixKeepsIdentityWhereItShould)
+{
+    float s = -1, a = 0, b = 0;
+    ka_ulo_pa_adaptation_params(nullptr, nullptr, 0, 5000, 100, &s, &a, &b);
+    EXPECT_EQ(s, 0.0f);
+    EXPECT_EQ(a, 1.0f);
+    const ka_ulo_pa_adaptation_row rows[2] = {{100, 1000, 3000, 1024, 2048, 100, 0},
+                                              {100, 1000, 6000, 2048, 1024, 100, 50}};
+    ka_mkn *mkn = ka_mkn_create(0, 1 << 14, 0);
+    ka_ulo_pa_adaptation_params(mkn, rows, 2, 2000, 1000, &s, &a, &b); // below the first row, at brightness high
+    EXPECT_NEAR(s, 1.0f, 1e-6);
+    EXPECT_NEAR(a, 1.0f, 1e-6);
+    EXPECT_NEAR(b, 2.0f, 1e-6);
+    ka_ulo_pa_adaptation_params(mkn, rows, 2, 4500, 50, &s, &a, &b); // halfway, dark: the low percentage of 100
+    EXPECT_NEAR(s, 0.0f, 1e-6);
+    EXPECT_NEAR(a, 1.5f, 1e-6);
+    ka_ulo_pa_adaptation_params(mkn, rows, 2, 9000, 5000, &s, &a, &b);
+    EXPECT_NEAR(s, 0.5f, 1e-6);
+    ka_mkn_destroy(mkn);
+
+    float m[9];
+    ka_ulo_pa_adaptation_matrix(1.0f, 1.2f, 0.8f, 4, m);
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(m[i], identity[i]);
+    // Full strength towards the neutral target of the return matrices' own white nearly keeps the matrix.
+    ka_ulo_pa_adaptation_matrix(0.0f, 1.0f, 1.0f, 0, m);
+    float sum = 0;
+    for (float v : m)
+        sum += v;
+    EXPECT_GT(sum, 2.0f);
+    float many[2][9];
+    std::memcpy(many[0], identity, sizeof(identity));
+    std::memcpy(many[1], identity, sizeof(identity));
+    ka_ulo_pa_apply_matrix(m, 2, many);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_FLOAT_EQ(many[1][i], m[i]);
+}
+
+TEST(PaColourIndices, FirstMappedPositionOfEachColour)
+{
+    int8_t map[16];
+    std::memset(map, -1, sizeof(map));
+    map[5] = 2; // default pattern: colour 0 at (1, 1)
+    map[1] = 1; // colour 1 at (0, 1)
+    uint32_t idx[3] = {0, 0, 0};
+    ka_ulo_pa_color_indices(999, map, idx);
+    EXPECT_EQ(idx[0], 2u);
+    EXPECT_EQ(idx[1], 1u);
+    EXPECT_EQ(idx[2], 0u); // no mapped position: kept
+    uint32_t idx6[3] = {7, 7, 7};
+    ka_ulo_pa_color_indices(6, map, idx6); // 0 1 0 1 / 3 2 3 2: position 1 is colour 1, position 5 colour 2
+    EXPECT_EQ(idx6[0], 7u);
+    EXPECT_EQ(idx6[1], 1u);
+    EXPECT_EQ(idx6[2], 2u);
+}
+
+TEST(PaRun, GainsStartAgainWithoutAValidRatioAndBlackLevelsFollowTheExposure)
+{
+    sim::UloLoop loop(Options());
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    ka_ulo_handle *h = loop.Handle();
+    ASSERT_NE(h->pa, nullptr);
+    const ka_ulo_awb_output bad{0.00005f, 0.5f, 0.00005f, 0.5f, 5000, 0};
+    const float twice[4] = {2, 2, 2, 2};
+    ka_ulo_pa_output *out = nullptr;
+    const ka_ulo_pa_input input{&bad, nullptr, twice, 0};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(ka_ulo_pa_run_v1(h, &input, &out), ka_err_none);
+    for (float g : out->channel_gains)
+        EXPECT_EQ(g, 2.0f); // not 8
+    const ka_ulo_awb_output warm{1.6f, 0.4f, 1.6f, 0.4f, 2856, 0};
+    const ka_ulo_pa_input plain{&warm, nullptr, nullptr, 0};
+    ASSERT_EQ(ka_ulo_pa_run_v1(h, &plain, &out), ka_err_none);
+    EXPECT_FLOAT_EQ(out->channel_gains[0], 1.6f); // max(R/G, 1, B/G)
+    EXPECT_FLOAT_EQ(out->channel_gains[3], 1.6f);
+    EXPECT_FLOAT_EQ(out->channel_gains[1], 1.0f);
+    EXPECT_FLOAT_EQ(out->channel_gains[2], 4.0f);
+    for (uint32_t t : {100u, 10000u, 33000u})
+        for (float gain : {1.0f, 4.0f, 16.0f})
+        {
+            ka_ulo_ae_exposure_params e{};
+            e.exposure_time = t;
+            e.analog_gain = gain;
+            e.digital_gain = 1.0f;
+            e.aperture = -1.0f;
+            const ka_ulo_pa_input in{nullptr, &e, nullptr, 0};
+            ASSERT_EQ(ka_ulo_pa_run_v1(h, &in, &out), ka_err_none);
+            for (float b : out->black_levels)
+                EXPECT_NEAR(b, 64.0f, 1e-3) << t << " us x " << gain;
+        }
+    ka_ulo_pa_compact_output *compact = nullptr;
+    ASSERT_EQ(ka_ulo_pa_run(h, &plain, &compact), ka_err_none);
+    ASSERT_NE(compact, nullptr);
+    EXPECT_EQ(compact->black_levels[1], 64.0f);
+    EXPECT_EQ(compact->channel_gains[2], out->channel_gains[2]);
+}
+
+// White balance and the parameter adaptor in the loop under each light: the grey background neutral, the colour
+// matrix keeping white, the black levels at the pedestal and the chart's colours near their truth.
+TEST(PaLoop, NeutralGreyWhiteKeepingMatrixAndTheChartNearItsTruth)
+{
+    struct Light
+    {
+        const char *name;
+        double max_mean_delta_e;
+    } lights[] = {{"D65", 6}, {"D50", 6}, {"A", 8}};
+    sim::UloLoop loop(Options());
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    sim::UloAwbStep awb(loop, {0, 0, nullptr, nullptr, -1.0f});
+    sim::UloPaStep pa(loop, awb);
+    sim::UloLoopFrame frame;
+    std::printf("%-6s %10s %10s %10s %10s %10s\n", "light", "R/G", "B/G", "mean dE", "max dE", "grey a*b*");
+    for (const Light &light : lights)
+    {
+        SCOPED_TRACE(light.name);
+        loop.SetIlluminant(light.name);
+        for (int f = 0; f < 40; ++f)
+            ASSERT_TRUE(loop.Next(&frame));
+        ASSERT_FALSE(pa.Frames().empty());
+        const ka_ulo_pa_output &r = pa.Frames().back().result;
+        const sim::UloAwbFrame &truth = awb.Frames().back();
+        const double rg = truth.truth_r_per_g * r.channel_gains[1] / r.channel_gains[0];
+        const double bg = truth.truth_b_per_g * r.channel_gains[2] / r.channel_gains[0];
+        EXPECT_NEAR(r.channel_gains[0], r.channel_gains[3], 1e-6);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_NEAR(r.color_matrix[3 * row] + r.color_matrix[3 * row + 1] + r.color_matrix[3 * row + 2], 1.0,
+                        0.01);
+        for (float b : r.black_levels)
+            EXPECT_NEAR(b, 64.0f, 1e-3);
+        std::array<std::array<double, 3>, 24> means{};
+        ASSERT_TRUE(sim::ChartPatchMeans(loop.Applied(), &means));
+        sim::ChartColourError e;
+        ASSERT_TRUE(sim::ChartColourErrors(r, means, loop.Applied(), &e));
+        std::printf("%-6s %10.4f %10.4f %10.2f %10.2f %10.2f\n", light.name, rg, bg, e.mean_delta_e, e.max_delta_e,
+                    e.grey_ab);
+        EXPECT_NEAR(rg, 1.0, 0.01);
+        EXPECT_NEAR(bg, 1.0, 0.01);
+        EXPECT_LE(e.mean_delta_e, light.max_mean_delta_e);
+        EXPECT_LE(e.grey_ab, 3.0);
+    }
+}
+
+int RunUloCommand(int argc, char **argv);
+
+TEST(PaLoop, HostCommandPrintsTheChartError)
+{
+    char illuminant[] = "--illuminant", a[] = "A", frames[] = "--frames", count[] = "40";
+    char *args[] = {illuminant, a, frames, count};
+    testing::internal::CaptureStdout();
+    const int rc = RunUloCommand(4, args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0) << out;
+    const size_t at = out.find("pa: mean delta-E ");
+    ASSERT_NE(at, std::string::npos) << out;
+    double delta_e = -1;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "pa: mean delta-E %lf over 24 patches", &delta_e), 1) << out.substr(at);
+    EXPECT_GE(delta_e, 0.0);
+    EXPECT_LE(delta_e, 8.0);
+}

@@ -1,0 +1,125 @@
+// The shading adaptor: attenuation tables, the frame window, and the lens-shading grids following the white point
+// between the simulated module's lights while staying put under a constant light.
+#include "sim/uloloop/sim_ulo_loop.h"
+#include "ulo/sa/ka_ulo_sa.h"
+#include "ulo/tuning/ka_cmc.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+sim::UloLoopOptions Options()
+{
+    sim::UloLoopOptions o;
+    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    return o;
+}
+} // namespace
+
+TEST(SaAttenuation, RadialTablesAndBrightnessBrackets)
+{
+    const uint16_t pairs[3][2] = {{0, 100}, {500, 0}, {5000, 80}};
+    const uint16_t w = 9, h = 7;
+    std::vector<float> t(3 * w * h);
+    ka_ulo_sa_build_attenuation_tables(pairs, 3, w, h, 5.0f, t.data());
+    for (int i = 0; i < w * h; ++i)
+        EXPECT_FLOAT_EQ(t[i], 1.0f); // 100 %: none
+    const float *full = t.data() + w * h, *some = t.data() + 2 * w * h;
+    EXPECT_FLOAT_EQ(full[3 * w + 4], 1.0f); // centre cell kept
+    EXPECT_LT(full[0], 0.5f);
+    EXPECT_GT(some[0], full[0]);
+    EXPECT_LT(some[0], 1.0f);
+    uint16_t lo = 9, hi = 9;
+    struct Case
+    {
+        uint32_t b;
+        uint16_t lo, hi;
+    } cases[] = {{0, 0, 0}, {200, 0, 1}, {500, 1, 1}, {9000, 2, 2}};
+    for (const Case &c : cases)
+    {
+        ASSERT_EQ(ka_ulo_sa_bracket_indices(pairs, 3, c.b, &lo, &hi), ka_err_none);
+        EXPECT_EQ(lo, c.lo) << c.b;
+        EXPECT_EQ(hi, c.hi) << c.b;
+    }
+    EXPECT_EQ(ka_ulo_sa_bracket_indices(nullptr, 3, 0, &lo, &hi), ka_err_argument);
+}
+
+TEST(SaWindow, FrameMapsToTheGridClippedAndShiftedInwards)
+{
+    ka_ulo_sa_window win{};
+    const uint16_t whole[4] = {0, 0, 4096, 3072};
+    ASSERT_EQ(ka_ulo_sa_map_frame_to_grid(whole, 4096, 3072, 9, 7, &win), ka_err_none);
+    EXPECT_EQ(win.width, 9);
+    EXPECT_EQ(win.height, 7);
+    const uint16_t right[4] = {3000, 2000, 2048, 1536};
+    ASSERT_EQ(ka_ulo_sa_map_frame_to_grid(right, 4096, 3072, 9, 7, &win), ka_err_none);
+    EXPECT_EQ(win.width, 5);
+    EXPECT_EQ(win.x0, 4); // shifted in from 7
+    EXPECT_EQ(win.y0 + win.height, 7);
+    EXPECT_EQ(ka_ulo_sa_map_frame_to_grid(whole, 0, 3072, 9, 7, &win), ka_err_argument);
+}
+
+TEST(SaRun, GridsFollowTheWhitePointAndStayUnderAConstantLight)
+{
+    sim::UloLoop loop(Options());
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    ka_ulo_handle *h = loop.Handle();
+    ASSERT_NE(h->sa, nullptr);
+    const ka_cmc_lens_shading *ls = h->tuning->cmc->lens_shading;
+    ASSERT_NE(ls, nullptr);
+    ASSERT_GE(ls->num_lights, 4);
+    const int red = 1; // green-red first row: position 1 is red
+    ASSERT_NE(ls->lights[0].grids[red], nullptr);
+    auto awb_at = [&](int light, uint32_t cct) {
+        return ka_ulo_awb_output{ls->lights[light].chromaticity[0], ls->lights[light].chromaticity[1],
+                                 ls->lights[light].chromaticity[0], ls->lights[light].chromaticity[1], cct, 0};
+    };
+    auto corner = [&](const ka_ulo_sa_output *o) { return o->grids[red][0]; };
+    ka_ulo_sa_output *out = nullptr;
+    // At the D65 light, then at A: the red corner gain follows the lights' own grids (D65's is the larger).
+    const ka_ulo_awb_output d65 = awb_at(0, 6504), a = awb_at(3, 2856);
+    ka_ulo_awb_output mid = d65;
+    mid.r_per_g = mid.final_r_per_g = (d65.final_r_per_g + a.final_r_per_g) / 2;
+    mid.b_per_g = mid.final_b_per_g = (d65.final_b_per_g + a.final_b_per_g) / 2;
+    mid.cct = 4000;
+    const ka_ulo_sa_input at_d65{nullptr, &d65, 0.0f}, at_a{nullptr, &a, 0.0f}, at_mid{nullptr, &mid, 0.0f};
+    // Each run follows a frame of the loop, whose statistics carry the time.
+    sim::UloLoopFrame frame;
+    auto run = [&](const ka_ulo_sa_input &in, int frames) {
+        for (int i = 0; i < frames; ++i)
+        {
+            ASSERT_TRUE(loop.Next(&frame));
+            ASSERT_EQ(ka_ulo_sa_run_v2(h, &in, &out), ka_err_none);
+            ASSERT_NE(out, nullptr);
+        }
+    };
+    run(at_d65, 1);
+    EXPECT_EQ(out->updated, 1);
+    const uint16_t c65 = corner(out);
+    EXPECT_NEAR(c65, ls->lights[0].grids[red][0], ls->lights[0].grids[red][0] * 0.03);
+    for (int i = 0; i < 40; ++i)
+    {
+        run(at_d65, 1);
+        EXPECT_EQ(out->updated, 0); // constant light: no rebuild
+        EXPECT_EQ(corner(out), c65);
+    }
+    run(at_a, 5);
+    const uint16_t ca = corner(out);
+    EXPECT_LT(ca, c65);
+    run(at_mid, 5);
+    const uint16_t cm = corner(out);
+    EXPECT_GT(cm, ca);
+    EXPECT_LT(cm, c65);
+    // Gains never drop below unity.
+    for (int p = 0; p < 16; ++p)
+    {
+        if (out->grids[p] == nullptr)
+            continue;
+        for (uint32_t i = 0; i < static_cast<uint32_t>(out->width) * out->height; ++i)
+            ASSERT_GE(out->grids[p][i], 1u << out->fraction_bits);
+    }
+}
