@@ -1,0 +1,20 @@
+// Pieces of the backlight analysis: the histogram valley between the dark and the bright population, the
+// subject's position weight and the mean over a masked rectangle.
+#pragma once
+
+#include "imath/ka_ulo_region.h"
+
+#include <cstdint>
+
+// Each inner bin becomes the integer mean of the bins within distance 3; bin 0 the mean of bins 0 to 3 and the
+// last bin the mean of the last four. Returns the largest smoothed inner value.
+uint32_t ka_ulo_ae_hist_smooth(uint32_t *bins, uint32_t n);
+// Integer mean of the entries from centre - width / 2 to centre + width / 2, clipped to the array.
+uint32_t ka_ulo_ae_window_mean(const uint32_t *values, uint32_t n, int32_t centre, uint32_t width);
+// The bin between start and end where the smoothed histogram rises clearly out of its lowest point.
+uint32_t ka_ulo_ae_find_valley(const uint32_t *smoothed, uint32_t n, uint32_t peak, uint32_t start, uint32_t end);
+// Mean of the plane over the rectangle (inclusive bounds) at the cells whose mask byte is set; 0 for none.
+float ka_ulo_ae_region_mean(const uint8_t *plane, const uint8_t *mask, uint16_t width, uint16_t height,
+                            const ka_ulo_rect &inclusive);
+// Weight of a subject centred at (a, b) on a width x height grid seen with the orientation code (0 counts as 1).
+float ka_ulo_ae_position_weight(float a, float b, uint32_t width, uint32_t height, uint32_t orientation);

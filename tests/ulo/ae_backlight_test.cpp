@@ -1,0 +1,73 @@
+// Pieces of the backlight analysis: histogram smoothing, the valley between two populations, the position
+// weight of a subject and the masked mean.
+#include "ulo/ae/ka_ulo_ae_backlight.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+TEST(AeBacklight, SmoothAveragesSevenBinsAndFindsThePeak)
+{
+    std::vector<uint32_t> h(16, 0);
+    h[8] = 70;
+    const uint32_t peak = ka_ulo_ae_hist_smooth(h.data(), 16);
+    EXPECT_EQ(peak, 10u);
+    for (uint32_t k = 5; k <= 11; ++k)
+        EXPECT_EQ(h[k], 10u) << k;
+    EXPECT_EQ(h[4], 0u);
+    EXPECT_EQ(h[0], 0u);
+    EXPECT_EQ(ka_ulo_ae_window_mean(h.data(), 16, 0, 3), 0u);
+    EXPECT_EQ(ka_ulo_ae_window_mean(h.data(), 16, 15, 5), 0u);
+    EXPECT_EQ(ka_ulo_ae_window_mean(h.data(), 16, 8, 3), 10u);
+}
+
+TEST(AeBacklight, ValleyBetweenTwoPopulations)
+{
+    // A dark and a bright population with an empty gap between them.
+    std::vector<uint32_t> h(256, 0);
+    for (uint32_t k = 20; k < 60; ++k)
+        h[k] = 100;
+    for (uint32_t k = 150; k < 230; ++k)
+        h[k] = 200;
+    const uint32_t peak = ka_ulo_ae_hist_smooth(h.data(), 256);
+    const uint32_t v = ka_ulo_ae_find_valley(h.data(), 256, peak, 70, 220);
+    EXPECT_GE(v, 62u);
+    EXPECT_LT(v, 150u);
+    EXPECT_EQ(ka_ulo_ae_find_valley(h.data(), 256, peak, 100, 100), 100u);
+    // A flat histogram never rises: the walk ends at the end bin.
+    std::vector<uint32_t> flat(64, 5);
+    EXPECT_EQ(ka_ulo_ae_find_valley(flat.data(), 64, 5, 3, 40), 40u);
+}
+
+TEST(AeBacklight, PositionWeightAcrossOrientations)
+{
+    const struct
+    {
+        float a, b;
+        uint32_t orientation;
+        float weight;
+    } cases[] = {
+        {8.0f, 12.0f, 1, 1.0f},  // centre column, lower part of the frame
+        {0.0f, 12.0f, 1, 0.0f},  // at the left border
+        {8.0f, 0.0f, 1, 0.0f},   // at the top
+        {8.0f, 3.0f, 0, 0.5f},   // e = 0.2: half way up the ramp
+        {8.0f, 14.0f, 3, 0.0f},  // upside down: the bottom row counts as the top
+        {4.0f, 8.0f, 2, 1.0f},   // turned: u along the rows
+        {12.0f, 8.0f, 4, 1.0f},
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(ka_ulo_ae_position_weight(c.a, c.b, 17, 16, c.orientation), c.weight, 1e-4f)
+            << c.a << "," << c.b << " code " << c.orientation;
+}
+
+TEST(AeBacklight, RegionMeanOverTheMask)
+{
+    const uint8_t plane[9] = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    const uint8_t mask[9] = {1, 0, 1, 0, 0, 0, 1, 0, 1};
+    EXPECT_FLOAT_EQ(ka_ulo_ae_region_mean(plane, mask, 3, 3, {0, 0, 2, 2}), 50.0f);
+    EXPECT_FLOAT_EQ(ka_ulo_ae_region_mean(plane, mask, 3, 3, {0, 0, 0, 0}), 10.0f);
+    EXPECT_FLOAT_EQ(ka_ulo_ae_region_mean(plane, mask, 3, 3, {1, 1, 1, 1}), 0.0f);
+    // Bounds beyond the plane are clipped.
+    EXPECT_FLOAT_EQ(ka_ulo_ae_region_mean(plane, mask, 3, 3, {-4, -4, 9, 9}), 50.0f);
+}
