@@ -22,6 +22,7 @@ run: build-run
 	ORVEX_SYSROOT=$(SYSROOT) $(HOST) prepare
 	ORVEX_SYSROOT=$(SYSROOT) $(HOST) info
 	ORVEX_SYSROOT=$(SYSROOT) $(HOST) streams
+	ORVEX_SYSROOT=$(SYSROOT) $(HOST) controls
 	ORVEX_SYSROOT=$(SYSROOT) $(HOST) stream --frames 90 --out build/out --photo
 
 test: build-test

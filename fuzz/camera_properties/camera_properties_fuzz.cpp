@@ -25,6 +25,11 @@ const GUID kSets[] = {
     PROPSETID_VIDCAP_CAMERACONTROL,
     KSPROPSETID_Pin,
     KSPROPERTYSETID_ExtendedCameraControl,
+    KSPROPERTYSETID_PerFrameSettingControl,
+    {0x5f2dcb33, 0xd51b, 0x43ec, {0xbd, 0xa3, 0xb7, 0x7d, 0xca, 0x68, 0x7f, 0x86}},
+    {0xbc2851d0, 0xd901, 0x4fe2, {0xa5, 0x7e, 0xbf, 0x93, 0x79, 0x44, 0xfc, 0x78}},
+    {0x4fc1f2c6, 0xaa97, 0x49c7, {0x8c, 0x66, 0x9f, 0xe0, 0x40, 0xe7, 0x67, 0x7a}},
+    {0x729b4acc, 0x22f9, 0x4653, {0x9e, 0x86, 0x2f, 0x47, 0xe5, 0x6e, 0x13, 0x4a}},
 };
 
 std::vector<uint8_t> Seed(uint8_t set, uint32_t id, uint32_t flags, uint8_t propertyLength, uint16_t dataLength)
@@ -63,7 +68,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     fuzz_seeds::WriteSeedsIfAsked({Seed(4, 3, KSPROPERTY_TYPE_SET, 24, 32),
                                    Seed(5, 2, KSPROPERTY_TYPE_BASICSUPPORT, 24, 72),
                                    Seed(5, 2, KSPROPERTY_TYPE_SET, 24, 40), Seed(6, 0, KSPROPERTY_TYPE_GET, 32, 8),
-                                   Seed(3, 9, KSPROPERTY_TYPE_GET, 24, 104), Seed(3, 1, KSPROPERTY_TYPE_GET, 24, 20)},
+                                   Seed(3, 9, KSPROPERTY_TYPE_GET, 24, 104), Seed(3, 1, KSPROPERTY_TYPE_GET, 24, 20),
+                                   Seed(7, 22, KSPROPERTY_TYPE_SET, 24, 64), Seed(7, 42, KSPROPERTY_TYPE_GET, 24, 40),
+                                   Seed(8, 1, KSPROPERTY_TYPE_SET, 24, 80), Seed(8, 0, KSPROPERTY_TYPE_GET, 24, 168),
+                                   Seed(11, 0, KSPROPERTY_TYPE_SET, 24, 112)},
                                   "property_");
     return 0;
 }

@@ -1,4 +1,5 @@
 // The simulated camera's driver source: streams, their types and controls, and the frames it renders.
+#include "sim/camera/simcamera_controls.h"
 #include "sim/camera/simcamera_photo.h"
 #include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/sim_shared_buffers.h"
@@ -271,6 +272,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
         return E_INVALIDARG;
     if (HRESULT hrPhoto = S_OK; SimPhotoProperty(property, length, data, dataLength, returned, &hrPhoto))
         return hrPhoto;
+    if (HRESULT hrControl = S_OK; SimControlProperty(property, length, data, dataLength, returned, &hrControl))
+        return hrControl;
     bool handled = false;
     const HRESULT hrRecord = HandleDriverRecord(property, length, data, dataLength, returned, knobs.refuseId, &handled);
     if (handled)

@@ -79,6 +79,40 @@ enum : UINT32
     EXT_CONTROL_COUNT = 7,
 };
 
+// The camera controls' requests as the 3A controller keeps them until its per-frame loop applies them.
+struct Ci3AControlRequest
+{
+    UINT64 flags;
+    UINT32 mode;
+    UINT32 temperature;
+    UINT32 preset;
+    UINT32 reserved[3];
+};
+static_assert(sizeof(Ci3AControlRequest) == 32, "saved control records are 32 bytes");
+
+struct Ci3AControlState
+{
+    UINT32 sceneOverride = 0;
+    Ci3AControlRequest whiteBalance = {1, 0, 6500, 1, {}};
+    UINT64 exposureTime = 0;
+    UINT32 focusPosition = 0;
+    INT32 evValue = 0;
+    UINT64 zoomFlags = 0;
+    UINT32 zoomFactor = 1;
+    UINT32 isoValue = 0;
+    BYTE focusPriority[32] = {};
+    UINT64 aeLockFlags = 0;
+    UINT32 stillCaptureMode = 0;
+    UINT32 ispConfigTable = 0;
+    UINT32 advancedPhoto = 0;
+    UINT32 extendedQueryMode = 0;
+    UINT32 exposureFeatureMode = 0;
+    UINT32 trackingConflict = 0;
+    UINT32 regionCount = 0;
+    UINT32 calls = 0;
+    bool prepared = false;
+};
+
 class CAdvCI3A : public CAdvCI3ABase
 {
   public:
@@ -111,6 +145,44 @@ class CAdvCI3A : public CAdvCI3ABase
     bool IsRgbIrMode() const;
     // The RGB-IR AE settings, each kept only when present and in range.
     void ReadRgbIrAeSettings();
+
+    // Camera controls: each setter stores the request, reports it back through the getters and, where the
+    // request completes later, answers the owner's control-completed callback (pending output 0: done now).
+    // The controls' defaults, written once when no start-up has written them yet.
+    void PrepareControls();
+    HRESULT SetSceneMode(UINT32 mode);
+    HRESULT SetWhiteBalanceMode(const Ci3AControlRequest &request, UINT32 *pPending);
+    HRESULT SetExposureTime(UINT64 flags, UINT64 time, UINT32 *pPending = nullptr);
+    HRESULT SetFocusControl(UINT64 flags, UINT32 position, UINT32 *pPending = nullptr);
+    HRESULT SetEVCompensation(UINT64 flags, INT32 value);
+    HRESULT SetZoomMode(UINT64 flags, UINT32 factor);
+    HRESULT SetIsoControl(UINT64 flags, UINT32 value);
+    HRESULT SetFocusPriority(const BYTE record[32]);
+    HRESULT ToggleAeLock(UINT64 flags);
+    HRESULT SetFlashMode(UINT64 flags);
+    HRESULT HandleExtendedControl(const BYTE *pRecord, UINT32 size, UINT32 regionCount, UINT32 *pPending);
+    HRESULT QueryExtendedControl(UINT32 mode);
+    HRESULT SetStillCaptureMode(UINT32 mode);
+    HRESULT SelectIspConfigTable(UINT32 mode);
+    void SetAdvancedPhotoWord(UINT32 value);
+    void SetExposureFeatureMode(UINT32 mode);
+    void SetTrackingConflict(UINT32 value);
+    bool SupportsFocus() const;
+    void GetFocusRange(UINT32 *pMinimum, UINT32 *pMaximum) const;
+    // The 32-byte record of a control (white balance, exposure, focus) for the 3A locks.
+    void GetControlRecord(UINT32 block, Ci3AControlRequest *pRecord) const;
+    const Ci3AControlState &GetControlState() const
+    {
+        return m_controls;
+    }
+    Ci3AControlState &ControlState()
+    {
+        return m_controls;
+    }
+    ExtendedControlBlock &ControlBlock(UINT32 block)
+    {
+        return m_extendedControls[block < EXT_CONTROL_COUNT ? block : 0];
+    }
 
     bool IsOV5693Module() const;
     bool IsOV7251Module() const;
@@ -912,4 +984,5 @@ class CAdvCI3A : public CAdvCI3ABase
     BYTE m_stillFlags[4] = {};
     UINT32 m_captureSettings = 0;
     float m_zoomValue = 1.0f;
+    Ci3AControlState m_controls;
 };

@@ -8,6 +8,7 @@
 #include "hal/UCManager.h"
 #include "mft/dllmain.h"
 #include "mft/dmfteventhandler.h"
+#include "mft/cameracontrols.h"
 #include "mft/dmftsettingsreport.h"
 #include "mft/isysbuffers.h"
 #include "mft/mediaeventgenerator.h"
@@ -583,6 +584,13 @@ class CMultipinMft : public IMFDeviceTransform2,
     static UINT32 GetPsysInstanceCount();
 
     // Camera properties and photos.
+    // Refuses a camera feature that conflicts with a running one and switches off those that must yield.
+    HRESULT ResolveFeatureConflicts(UINT32 feature);
+    bool IsEffectPropertySupported(const KSPROPERTY *pProperty);
+    CCameraControls *GetCameraControls()
+    {
+        return &m_cameraControls;
+    }
     COutPin *GetStillPin() const;
     CImageOutPin *GetImagePin() const;
     void SetRotation(INT32 degrees);
@@ -1043,6 +1051,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     BYTE m_driverBlockDescriptor[120] = {};
     UINT32 m_driverBlockLoaded = 0;
     UINT32 m_ltmEnabled = 0;
+    friend class CCameraControls;
+    CCameraControls m_cameraControls{this};
     HRESULT HandleVideoControlMode(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData,
                                    ULONG ulDataLength, ULONG *pBytesReturned, bool *pHandled);
     HRESULT HandleRoll(PKSPROPERTY pProperty, LPVOID pPropertyData, ULONG ulDataLength, ULONG *pBytesReturned);

@@ -176,8 +176,10 @@ HRESULT CMultipinMft::DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulProperty
         std::memcpy(request + 24, &pin, sizeof(pin));
         return hr;
     }
-    // The frame-rate, per-frame, 3A-lock, feature, effect and extended-control sets are the driver's until the
-    // transform answers them itself.
+    // The extended camera controls and the private sets the transform answers itself; the rest is the driver's.
+    if (HRESULT hrControl = S_OK;
+        m_cameraControls.Dispatch(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned, &hrControl))
+        return hrControl;
     (void)kFrameRateQuerySet;
     return driver();
 }

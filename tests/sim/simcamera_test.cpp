@@ -203,8 +203,10 @@ TEST_F(SimCameraTest, BufferKinds)
 
     kind = 7;
     EXPECT_EQ(E_INVALIDARG, Knob(ORVEX_SIMCAMERA_BUFFER_KIND, KSPROPERTY_TYPE_SET, &kind));
+    // A set the driver does not know (the extended camera controls are answered since the driver took them).
+    static const GUID kUnknownSet = {0x0badc0de, 0x1234, 0x4567, {0x89, 0xab, 0xcd, 0xef, 0x01, 0x23, 0x45, 0x67}};
     KSPROPERTY other{};
-    other.Set = KSPROPERTYSETID_ExtendedCameraControl;
+    other.Set = kUnknownSet;
     other.Flags = KSPROPERTY_TYPE_GET;
     ULONG value = 0, returned = 0;
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND),

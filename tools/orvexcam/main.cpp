@@ -102,6 +102,7 @@ constexpr CommandHelp kCommands[] = {
             "orvexcam ulo --scene chart|cut|backlight|document|barcode|dim [--frames N] [--distance MM]"},
     {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D]"},
     {"encode", "orvexcam encode out=FILE.hevc [frames=60] [mode=0]"},
+    {"controls", "orvexcam controls"},
     {"help", "orvexcam help [command]"},
 };
 
@@ -669,6 +670,7 @@ int RunLtmCommand(int argc, char **argv);
 int RunUloCommand(int argc, char **argv);
 int Run3aCommand(int argc, char **argv);
 int RunEncodeCommand(int argc, char **argv);
+int RunControlsCommand(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -717,6 +719,8 @@ int main(int argc, char **argv)
             return Run3aCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "encode") == 0)
             return RunEncodeCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "controls") == 0)
+            return RunControlsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty())
             command = argv[i];
         else

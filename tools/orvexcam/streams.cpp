@@ -2,6 +2,7 @@
 // graph files as a driver package does, initialises it with the simulated driver's filter object, prints what it
 // read and the streams it offers, then runs raw frames through it and checks every driver buffer came back.
 #include "mft/dmftidentity.h"
+#include "simtransform.h"
 #include "mft/mftclsid.h"
 #include "sim/camera/simcamera.h"
 
@@ -19,10 +20,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-typedef HRESULT (*PFN_GetClassObject)(REFCLSID, REFIID, LPVOID *);
-
-constexpr const char kDriversFolder[] = "c:/windows/system32/drivers/";
-constexpr const char kLibraryName[] = "OrvexDeviceMFT.so";
 constexpr DWORD kRawStream = 3;
 constexpr DWORD kRawType = 2; // 2048x1152, the preview sensor mode
 constexpr int kRawFrames = 60;
@@ -167,56 +164,18 @@ int RunStreamsCommand(int argc, char **argv)
         return 2;
     }
     // The transform lies next to the graph files, as the driver package installs it.
-    std::error_code ec;
-    const fs::path drivers = OrvexMapPathA(kDriversFolder);
-    fs::create_directories(drivers, ec);
-    fs::copy_file(ORVEXCAM_LIBRARY, drivers / kLibraryName, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-    {
-        fprintf(stderr, "orvexcam: cannot install the transform in %s: %s\n", drivers.c_str(), ec.message().c_str());
+    SimTransform sim;
+    if (!sim.Install())
         return 1;
-    }
-    printf("library: %s%s\n", kDriversFolder, kLibraryName);
-
     bool ok = false;
-    HMODULE camera = LoadLibraryA(ORVEXCAM_SIM_CAMERA);
-    HMODULE library = LoadLibraryA((drivers / kLibraryName).c_str());
-    auto createFilter =
-        camera != nullptr
-            ? reinterpret_cast<PFN_OrvexSimCameraCreateFilter>(GetProcAddress(camera, "OrvexSimCameraCreateFilter"))
-            : nullptr;
-    auto getClassObject = library != nullptr
-                              ? reinterpret_cast<PFN_GetClassObject>(GetProcAddress(library, "DllGetClassObject"))
-                              : nullptr;
-    if (createFilter == nullptr || getClassObject == nullptr)
-        fprintf(stderr, "orvexcam: cannot load the transform or the simulated driver\n");
-    else
+    HRESULT hr = sim.Initialize();
+    if (SUCCEEDED(hr))
     {
-        ComPtr<IClassFactory> factory;
-        ComPtr<IMFDeviceTransform> transform;
-        ComPtr<IMFAttributes> filter, attributes;
-        HRESULT hr =
-            getClassObject(CLSID_OrvexDeviceMFT, IID_IClassFactory, reinterpret_cast<void **>(factory.GetAddressOf()));
-        if (SUCCEEDED(hr))
-            hr = factory->CreateInstance(nullptr, IID_IMFDeviceTransform,
-                                         reinterpret_cast<void **>(transform.GetAddressOf()));
-        if (SUCCEEDED(hr))
-            hr = createFilter(filter.GetAddressOf());
-        if (SUCCEEDED(hr))
-            hr = MFCreateAttributes(attributes.GetAddressOf(), 1);
-        if (SUCCEEDED(hr))
-            hr = attributes->SetUnknown(MF_DEVICEMFT_CONNECTED_FILTER_KSCONTROL, filter.Get());
-        if (SUCCEEDED(hr))
-            hr = transform->InitializeTransform(attributes.Get());
-        printf("initialize: 0x%08x\n", static_cast<unsigned>(hr));
         ComPtr<IMFAttributes> identity;
+        ComPtr<IMFTransform> face;
+        hr = sim.Transform()->QueryInterface(IID_PPV_ARGS(face.GetAddressOf()));
         if (SUCCEEDED(hr))
-        {
-            ComPtr<IMFTransform> face;
-            hr = transform->QueryInterface(IID_PPV_ARGS(face.GetAddressOf()));
-            if (SUCCEEDED(hr))
-                hr = face->GetAttributes(identity.GetAddressOf());
-        }
+            hr = face->GetAttributes(identity.GetAddressOf());
         if (SUCCEEDED(hr))
         {
             printf("sensor %s, module %s, configuration %s\n",
@@ -230,19 +189,11 @@ int RunStreamsCommand(int argc, char **argv)
             printf("graph descriptor %s\n", Narrow(identity.Get(), DMFT_ATTRIBUTE_GRAPH_DESCRIPTOR).c_str());
             printf("graph settings %s\n", Narrow(identity.Get(), DMFT_ATTRIBUTE_GRAPH_SETTINGS).c_str());
             printf("graph parse: %s\n", parsed == 1 ? "ok" : "failed");
-            const bool streams = PrintStreams(transform.Get());
-            const bool raw = streams && RunRawFrames(transform.Get(), filter.Get());
+            const bool streams = PrintStreams(sim.Transform());
+            const bool raw = streams && RunRawFrames(sim.Transform(), sim.Filter());
             ok = parsed == 1 && streams && raw;
         }
-        transform.Reset();
-        factory.Reset();
-        attributes.Reset();
-        filter.Reset();
     }
-    if (library != nullptr)
-        FreeLibrary(library);
-    if (camera != nullptr)
-        FreeLibrary(camera);
     printf("streams: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
 }

@@ -1,0 +1,238 @@
+// The camera controls on the 3A controller: the requests are stored in the controls' state and read back by the
+// transform's handlers; the per-frame loop takes them from there. Requests that complete asynchronously answer
+// the owner's control-completed callback with the control bits.
+#include "ctrl3a/AdvCI3A.h"
+
+#include "common/Tracing.h"
+
+#include <cstring>
+
+namespace
+{
+// The owner's callback entry for completed controls, and its record's control bits (flags word at 24).
+constexpr UINT32 kControlCompletedCallback = 2;
+constexpr UINT32 kCompletedFocus = 0x1;
+constexpr UINT32 kCompletedExposure = 0x2;
+constexpr UINT32 kCompletedWhiteBalance = 0x4;
+constexpr UINT32 kCompletedRegion = 0x8;
+constexpr UINT32 kFocusMinimum = 0;
+constexpr UINT32 kFocusMaximum = 1023;
+} // namespace
+
+// Reports a completed control to the owner; the controls here complete when they are stored.
+static void CompleteControl(CAdvCI3A *self, UINT32 bits, UINT32 *pPending)
+{
+    if (pPending != nullptr)
+        *pPending = 0;
+    BYTE record[32] = {};
+    std::memcpy(record + 24, &bits, sizeof(bits));
+    self->FireClassCallback(kControlCompletedCallback, record);
+}
+
+void CAdvCI3A::PrepareControls()
+{
+    if (m_controls.prepared)
+        return;
+    m_controls.prepared = true;
+    if (m_extendedControls[EXT_CONTROL_SCENE_MODE].capability == 0)
+        WriteExtendedControls();
+}
+
+HRESULT CAdvCI3A::SetSceneMode(UINT32 mode)
+{
+    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_SCENE_MODE);
+    if (mode != 0 && (block.capability & mode) == 0)
+        return E_INVALIDARG;
+    block.flags = mode;
+    ++m_controls.calls;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetSceneMode 0x%x", mode);
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::SetWhiteBalanceMode(const Ci3AControlRequest &request, UINT32 *pPending)
+{
+    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_WHITE_BALANCE);
+    block.flags = request.flags;
+    block.value[1] = request.mode;
+    if (request.mode == 1)
+        block.value[0] = request.temperature;
+    if (request.mode == 2)
+        block.value[2] = request.preset;
+    m_controls.whiteBalance = request;
+    ++m_controls.calls;
+    CompleteControl(this, kCompletedWhiteBalance, pPending);
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::SetExposureTime(UINT64 flags, UINT64 time, UINT32 *pPending)
+{
+    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_EXPOSURE);
+    block.flags = flags;
+    if ((flags & 0x2) != 0 || (flags & 0x4) != 0)
+    {
+        m_controls.exposureTime = time;
+        block.value[0] = static_cast<UINT32>(time);
+    }
+    ++m_controls.calls;
+    CompleteControl(this, kCompletedExposure, pPending);
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::SetFocusControl(UINT64 flags, UINT32 position, UINT32 *pPending)
+{
+    if (!SupportsFocus())
+        return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_FOCUS);
+    block.flags = flags;
+    if ((flags & 0x2) != 0 || (flags & 0x4) != 0)
+    {
+        m_controls.focusPosition = position;
+        block.value[0] = position;
+    }
+    ++m_controls.calls;
+    CompleteControl(this, kCompletedFocus, pPending);
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::SetEVCompensation(UINT64 flags, INT32 value)
+{
+    INT32 minimum = 0, maximum = 0;
+    UINT32 unusedMinimum = 0, unusedMaximum = 0;
+    GetExposureRange(&unusedMinimum, &unusedMaximum, &minimum, &maximum);
+    // The range is in whole steps; the value is in the step the flags give (quarter steps: 4 per stop).
+    const INT32 perStop = (flags & 0x2) != 0 ? 4 : 1;
+    if (value < minimum * perStop || value > maximum * perStop)
+        return E_INVALIDARG;
+    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_EV_COMPENSATION);
+    block.flags = flags;
+    m_controls.evValue = value;
+    ++m_controls.calls;
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::SetZoomMode(UINT64 flags, UINT32 factor)
+{
+    m_controls.zoomFlags = flags;
+    m_controls.zoomFactor = factor != 0 ? factor : 1;
+    SetZoomValue(static_cast<float>(m_controls.zoomFactor));
+    ++m_controls.calls;
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::SetIsoControl(UINT64 flags, UINT32 value)
+{
+    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_ISO);
+    block.flags = flags;
+    block.value[0] = value;
+    m_controls.isoValue = value;
+    ++m_controls.calls;
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::SetFocusPriority(const BYTE record[32])
+{
+    if (record == nullptr)
+        return E_POINTER;
+    std::memcpy(m_controls.focusPriority, record, sizeof(m_controls.focusPriority));
+    ++m_controls.calls;
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::ToggleAeLock(UINT64 flags)
+{
+    m_controls.aeLockFlags = flags;
+    ++m_controls.calls;
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::SetFlashMode(UINT64 flags)
+{
+    ControlBlock(EXT_CONTROL_FLASH).flags = flags;
+    ++m_controls.calls;
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::HandleExtendedControl(const BYTE *pRecord, UINT32 size, UINT32 regionCount, UINT32 *pPending)
+{
+    if (pRecord == nullptr || size < 16)
+        return E_INVALIDARG;
+    m_controls.regionCount = regionCount;
+    ++m_controls.calls;
+    if (regionCount == 0)
+    {
+        if (pPending != nullptr)
+            *pPending = 0;
+        return S_OK;
+    }
+    CompleteControl(this, kCompletedRegion, pPending);
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::QueryExtendedControl(UINT32 mode)
+{
+    m_controls.extendedQueryMode = mode;
+    ++m_controls.calls;
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::SetStillCaptureMode(UINT32 mode)
+{
+    m_controls.stillCaptureMode = mode;
+    ++m_controls.calls;
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::SelectIspConfigTable(UINT32 mode)
+{
+    if (mode != 1 && mode != 2)
+        return E_INVALIDARG;
+    m_controls.ispConfigTable = mode;
+    ++m_controls.calls;
+    return S_OK;
+}
+
+void CAdvCI3A::SetAdvancedPhotoWord(UINT32 value)
+{
+    m_controls.advancedPhoto = value;
+}
+
+void CAdvCI3A::SetExposureFeatureMode(UINT32 mode)
+{
+    m_controls.exposureFeatureMode = mode;
+}
+
+void CAdvCI3A::SetTrackingConflict(UINT32 value)
+{
+    m_controls.trackingConflict = value;
+}
+
+bool CAdvCI3A::SupportsFocus() const
+{
+    return m_focusAvailable != 0;
+}
+
+void CAdvCI3A::GetFocusRange(UINT32 *pMinimum, UINT32 *pMaximum) const
+{
+    if (pMinimum != nullptr)
+        *pMinimum = kFocusMinimum;
+    if (pMaximum != nullptr)
+        *pMaximum = kFocusMaximum;
+}
+
+void CAdvCI3A::GetControlRecord(UINT32 block, Ci3AControlRequest *pRecord) const
+{
+    if (pRecord == nullptr)
+        return;
+    *pRecord = {};
+    const ExtendedControlBlock &control = m_extendedControls[block < EXT_CONTROL_COUNT ? block : 0];
+    pRecord->flags = control.flags;
+    if (block == EXT_CONTROL_WHITE_BALANCE)
+    {
+        *pRecord = m_controls.whiteBalance;
+        pRecord->flags = control.flags;
+    }
+    else if (block == EXT_CONTROL_EXPOSURE)
+        pRecord->temperature = control.value[0]; // the exposure time, in the value word
+    else if (block == EXT_CONTROL_FOCUS)
+        pRecord->temperature = control.value[0]; // the lens position
+}

@@ -1,0 +1,556 @@
+// The camera controls on a transform over the simulated camera: the extended camera controls, the private
+// property sets, the feature-conflict check and the driver's view of what reached it.
+#include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCIFeatures.h"
+#include "mft_simfixture.h"
+#include "pins/imageoutpin.h"
+#include "sim/camera/simcamera_controls.h"
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+DEFINE_GUID(kSimKnobs, 0x5e3a7c10, 0x2b1d, 0x4f6e, 0x9a, 0x41, 0x7e, 0x3d, 0x00, 0x01, 0xca, 0x3e);
+DEFINE_GUID(kLockSet, 0x5f2dcb33, 0xd51b, 0x43ec, 0xbd, 0xa3, 0xb7, 0x7d, 0xca, 0x68, 0x7f, 0x86);
+DEFINE_GUID(kLowLightSet, 0xbc2851d0, 0xd901, 0x4fe2, 0xa5, 0x7e, 0xbf, 0x93, 0x79, 0x44, 0xfc, 0x78);
+DEFINE_GUID(kHdrSet, 0xde06d635, 0x05a3, 0x4787, 0x8c, 0xeb, 0x05, 0x85, 0xc3, 0xb9, 0x1c, 0x0d);
+DEFINE_GUID(kTrackingSet, 0x9325f1ba, 0x39df, 0x4146, 0xb2, 0x77, 0xc6, 0xd0, 0x81, 0x8a, 0xdc, 0x44);
+DEFINE_GUID(kFrameCallbackSet, 0x4fc1f2c6, 0xaa97, 0x49c7, 0x8c, 0x66, 0x9f, 0xe0, 0x40, 0xe7, 0x67, 0x7a);
+DEFINE_GUID(kCapturePurposeSet, 0x29e74054, 0xeac7, 0x4fef, 0xbc, 0xe7, 0xfa, 0xa4, 0x0a, 0x34, 0xab, 0xf2);
+DEFINE_GUID(kRotationSet, 0x729b4acc, 0x22f9, 0x4653, 0x9e, 0x86, 0x2f, 0x47, 0xe5, 0x6e, 0x13, 0x4a);
+DEFINE_GUID(kEffectLevelSet, 0xa37c3db4, 0x1178, 0x4e2c, 0x8b, 0xfb, 0xb4, 0x2f, 0x13, 0x1f, 0x91, 0xbd);
+
+constexpr HRESULT kMoreData = static_cast<HRESULT>(0x800700EA);
+constexpr HRESULT kNotSupported = static_cast<HRESULT>(0x80070032);
+constexpr ULONG GET = KSPROPERTY_TYPE_GET;
+constexpr ULONG SET = KSPROPERTY_TYPE_SET;
+constexpr UINT32 kFilter = 0xFFFFFFFF;
+
+struct Payload
+{
+    BYTE bytes[256] = {};
+    Payload(UINT32 pin, UINT64 flags, UINT32 version = 1)
+    {
+        Put32(0, version);
+        Put32(4, pin);
+        std::memcpy(bytes + 16, &flags, sizeof(flags));
+    }
+    void Put32(size_t offset, UINT32 v)
+    {
+        std::memcpy(bytes + offset, &v, sizeof(v));
+    }
+    UINT32 U32(size_t offset) const
+    {
+        UINT32 v = 0;
+        std::memcpy(&v, bytes + offset, sizeof(v));
+        return v;
+    }
+    UINT64 U64(size_t offset) const
+    {
+        UINT64 v = 0;
+        std::memcpy(&v, bytes + offset, sizeof(v));
+        return v;
+    }
+};
+
+struct LogEntry
+{
+    UINT32 set;
+    UINT32 id;
+    UINT32 value;
+};
+
+class CameraControlsTest : public SimInitTest
+{
+  protected:
+    void SetUp() override
+    {
+        SimInitTest::SetUp();
+        // The camera's feature objects, as the extension object registers them.
+        RegisterAdvCIFeatures();
+        ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+        ASSERT_NE(nullptr, m_mft->Get3AController());
+        ULONG returned = 0;
+        ULONG zero = 0;
+        Property(kSimKnobs, ORVEX_SIMCAMERA_CONTROL_LOG, SET, &zero, sizeof(zero), &returned);
+    }
+    HRESULT Property(REFGUID set, ULONG id, ULONG flags, void *data, ULONG length, ULONG *returned)
+    {
+        KSPROPERTY property{};
+        property.Set = set;
+        property.Id = id;
+        property.Flags = flags;
+        return m_mft->KsProperty(&property, sizeof(property), data, length, returned);
+    }
+    HRESULT Extended(ULONG id, ULONG flags, Payload &p, ULONG length, ULONG *returned = nullptr)
+    {
+        ULONG local = 0;
+        return Property(KSPROPERTYSETID_ExtendedCameraControl, id, flags, p.bytes, length,
+                        returned != nullptr ? returned : &local);
+    }
+    std::vector<LogEntry> DriverLog()
+    {
+        BYTE buffer[4 + 64 * sizeof(LogEntry)] = {};
+        ULONG returned = 0;
+        Property(kSimKnobs, ORVEX_SIMCAMERA_CONTROL_LOG, GET, buffer, sizeof(buffer), &returned);
+        UINT32 count = 0;
+        std::memcpy(&count, buffer, sizeof(count));
+        std::vector<LogEntry> log(std::min<UINT32>(count, 64));
+        if (!log.empty())
+            std::memcpy(log.data(), buffer + 4, log.size() * sizeof(LogEntry));
+        return log;
+    }
+    CCameraControls *Controls()
+    {
+        return m_mft->GetCameraControls();
+    }
+    CAdvCI3A *Ci3A()
+    {
+        return m_mft->Get3AController();
+    }
+};
+} // namespace
+
+TEST_F(CameraControlsTest, CommonRulesForEveryHandledId)
+{
+    struct Case
+    {
+        ULONG id;
+        ULONG size;
+    };
+    const Case cases[] = {{1, 40},  {2, 40},  {3, 40},  {6, 40},  {7, 40},  {9, 40},  {11, 64}, {12, 64},
+                          {13, 64}, {16, 56}, {19, 64}, {20, 64}, {21, 80}, {24, 64}, {26, 64}, {28, 40},
+                          {30, 40}, {35, 40}, {36, 40}, {40, 40}, {41, 40}, {43, 48}, {0, 48},  {22, 48}};
+    for (const Case &c : cases)
+    {
+        ULONG returned = 0;
+        Payload p(kFilter, 0);
+        // A zero length asks for the size; a short one is refused; a null buffer is invalid.
+        EXPECT_EQ(kMoreData, Extended(c.id, SET, p, 0, &returned)) << c.id;
+        EXPECT_EQ(c.size, returned) << c.id;
+        EXPECT_EQ(kMoreData, Extended(c.id, SET, p, c.size - 1, &returned)) << c.id;
+        EXPECT_EQ(E_INVALIDARG, Property(KSPROPERTYSETID_ExtendedCameraControl, c.id, SET, nullptr, c.size,
+                                         &returned))
+            << c.id;
+    }
+}
+
+TEST_F(CameraControlsTest, ModeControlsStoreReportAndSignal)
+{
+    struct Case
+    {
+        const char *name;
+        ULONG id;
+        UINT32 pin;
+        UINT64 flags;
+        UINT32 mode;
+        UINT64 value;
+        HRESULT result;
+        UINT64 readFlags;  // GET Flags afterwards (when the SET succeeded)
+        UINT64 readValue;  // GET value at 48 afterwards
+        UINT32 signals;    // one-shot events of the id
+    };
+    const Case cases[] = {
+        {"wb manual 2501 reads 2500", 11, 0, 0x2, 1, 2501, S_OK, 0x2, 2500, 1},
+        {"wb 13000 clamps to 7500", 11, 0, 0x2, 1, 13000, S_OK, 0x2, 7500, 1},
+        {"wb manual with auto refused", 11, 0, 0x3, 1, 5000, E_INVALIDARG, 0, 0, 0},
+        {"exposure manual", 12, 0, 0x2, 0, 20000, S_OK, 0x2, 20000, 1},
+        {"exposure manual and lock refused", 12, 0, 0x6, 0, 20000, E_INVALIDARG, 0, 0, 0},
+        {"zoom 1.5 stores factor 1", 24, kFilter, 0, 0, 0x18000, S_OK, 0, 0x10000, 0},
+        {"zoom 2x", 24, kFilter, 0, 0, 0x20000, S_OK, 0, 0x20000, 0},
+        {"zoom 62x above the maximum", 24, kFilter, 0, 0, 0x10000ull * 62, E_INVALIDARG, 0, 0, 0},
+        {"zoom below 1x", 24, kFilter, 0, 0, 0x8000, E_INVALIDARG, 0, 0, 0},
+        {"zoom on the video pin", 24, 1, 0, 0, 0x20000, E_INVALIDARG, 0, 0, 0},
+        {"iso manual 400", 26, 2, (1ull << 55) | 1, 0, 400, S_OK, (1ull << 55) | 1, 400, 1},
+        {"iso manual 150 off the steps", 26, 2, (1ull << 55) | 1, 0, 150, E_INVALIDARG, 0, 0, 1},
+        {"iso on the filter pin", 26, kFilter, 1, 0, 0, E_INVALIDARG, 0, 0, 0},
+    };
+    for (const Case &c : cases)
+    {
+        const UINT32 before = Controls()->GetSignalCount(c.id);
+        Payload p(c.pin, c.flags);
+        p.Put32(32, c.mode);
+        std::memcpy(p.bytes + 48, &c.value, sizeof(c.value));
+        ULONG returned = 0;
+        EXPECT_EQ(c.result, Extended(c.id, SET, p, 64, &returned)) << c.name;
+        // The mode controls complete through the 3A controller's completion hook, the others here.
+        const UINT32 signalled = Controls()->GetSignalCount(c.id) - before;
+        if (c.id == 26)
+        {
+            EXPECT_EQ(c.signals, signalled) << c.name;
+        }
+        if (c.result != S_OK)
+            continue;
+        Payload read(c.pin, 0);
+        ASSERT_EQ(S_OK, Extended(c.id, GET, read, 64, &returned)) << c.name;
+        EXPECT_EQ(64u, returned) << c.name;
+        EXPECT_EQ(1u, read.U32(0)) << c.name;
+        EXPECT_EQ(64u, read.U32(8)) << c.name;
+        EXPECT_EQ(c.readFlags, read.U64(16)) << c.name;
+        EXPECT_EQ(c.readValue, read.U64(48)) << c.name;
+    }
+    // The white-balance GET stores the clamped temperature back.
+    EXPECT_EQ(7500u, Ci3A()->GetExtendedControl(EXT_CONTROL_WHITE_BALANCE).value[0]);
+}
+
+TEST_F(CameraControlsTest, ModeControlCompletionFiresItsEvent)
+{
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    KSEVENT descriptor{};
+    descriptor.Set = KSEVENTSETID_ExtendedCameraControl;
+    descriptor.Id = 11;
+    descriptor.Flags = KSEVENT_TYPE_ONESHOT;
+    KSEVENTDATA data{};
+    data.NotificationType = KSEVENTF_EVENT_HANDLE;
+    data.EventHandle.Event = event;
+    ULONG returned = 0;
+    ASSERT_EQ(S_OK, m_mft->KsEvent(&descriptor, sizeof(descriptor), &data, sizeof(data), &returned));
+    Payload p(0, 0x1);
+    ASSERT_EQ(S_OK, Extended(11, SET, p, 64));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, 0));
+    CloseHandle(event);
+}
+
+TEST_F(CameraControlsTest, SceneEvIsoCapabilitiesAndFocus)
+{
+    Payload scene(0, 0);
+    ASSERT_EQ(S_OK, Extended(7, GET, scene, 40));
+    EXPECT_EQ(0x80800000000007FFull, scene.U64(24));
+    Payload outside(0, 0x1000);
+    EXPECT_EQ(E_INVALIDARG, Extended(7, SET, outside, 40));
+    Payload portrait(0, 0x4);
+    EXPECT_EQ(S_OK, Extended(7, SET, portrait, 40));
+    EXPECT_EQ(1u, Controls()->GetSignalCount(7));
+    ASSERT_EQ(S_OK, Extended(7, GET, scene, 40));
+    EXPECT_EQ(0x4u, scene.U64(16));
+    Payload ev(0, 1);
+    const INT32 two = 2;
+    std::memcpy(ev.bytes + 44, &two, sizeof(two));
+    EXPECT_EQ(S_OK, Extended(16, SET, ev, 56));
+    EXPECT_EQ(1u, Controls()->GetSignalCount(16));
+    Payload evRead(0, 0);
+    ASSERT_EQ(S_OK, Extended(16, GET, evRead, 56));
+    EXPECT_EQ(2u, evRead.U32(44));
+
+    Payload focus(0, 0x2 | 0x100);
+    const HRESULT refused = Extended(13, SET, focus, 64);
+    if (Ci3A()->SupportsFocus())
+    {
+        EXPECT_EQ(E_INVALIDARG, refused);
+        Payload ok(0, 0x101);
+        EXPECT_EQ(S_OK, Extended(13, SET, ok, 64));
+    }
+    else
+        EXPECT_EQ(kNotSupported, refused);
+
+    Payload caps(0, 0);
+    ULONG returned = 0;
+    ASSERT_EQ(S_OK, Extended(21, GET, caps, 80, &returned));
+    EXPECT_EQ(80u, returned);
+    EXPECT_EQ(12u, caps.U32(48));
+    const UINT32 count = caps.U32(36);
+    EXPECT_EQ(Ci3A()->SupportsFocus() ? 2u : 1u, count);
+    EXPECT_EQ((count + 1) * 16, caps.U32(32));
+}
+
+TEST_F(CameraControlsTest, RegionOfInterestRecordChecks)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 recordSize;
+        UINT32 count;
+        UINT64 flags;
+        ULONG length;
+        HRESULT result;
+        UINT32 regions;
+    };
+    const Case cases[] = {
+        {"record of 8 bytes", 8, 0, 0, 64, E_INVALIDARG, 0},
+        {"record larger than the data", 200, 1, 0, 64, E_INVALIDARG, 0},
+        {"more controls than the record holds", 32, 4, 0, 64, E_INVALIDARG, 0},
+        {"one control", 32, 1, 0, 64, S_OK, 1},
+        {"cancel keeps the bytes, no regions", 32, 1, 0x8000000000000000ull, 64, S_OK, 0},
+    };
+    for (const Case &c : cases)
+    {
+        Payload p(0, c.flags);
+        p.Put32(32, c.recordSize);
+        p.Put32(36, c.count);
+        p.Put32(48, 12);
+        EXPECT_EQ(c.result, Extended(22, SET, p, c.length)) << c.name;
+        if (c.result == S_OK)
+        {
+            EXPECT_EQ(c.regions, Controls()->GetRegionCount()) << c.name;
+        }
+    }
+    EXPECT_EQ(32u, Controls()->GetRegionRecord().size());
+    Payload read(0, 0);
+    ULONG returned = 0;
+    EXPECT_EQ(kMoreData, Extended(22, GET, read, 0, &returned));
+    EXPECT_EQ(64u, returned);
+    ASSERT_EQ(S_OK, Extended(22, GET, read, 64, &returned));
+    EXPECT_EQ(12u, read.U32(48));
+    EXPECT_EQ(0u, read.U32(36)) << "the cancel reported zero regions";
+}
+
+TEST_F(CameraControlsTest, DigitalWindowAndCapabilities)
+{
+    Payload small(kFilter, 0);
+    small.Put32(40, 0x100000);
+    // The 3A controller keeps the window on this unit; a SET while not streaming is refused first.
+    const HRESULT notRunning = Extended(43, SET, small, 48);
+    EXPECT_TRUE(notRunning == static_cast<HRESULT>(0xC0350058) || notRunning == E_INVALIDARG);
+    Payload read(kFilter, 0);
+    ASSERT_EQ(S_OK, Extended(43, GET, read, 48));
+    EXPECT_EQ(0x1000000u, read.U32(40)) << "the whole frame";
+
+    ULONG returned = 0;
+    Payload caps(0, 0);
+    EXPECT_EQ(kMoreData, Extended(42, GET, caps, 0, &returned));
+    const UINT32 sizes = m_mft->GetPreviewFrameSizeCount();
+    EXPECT_EQ((std::min<UINT32>(sizes, 15) + 1) * 40, returned);
+    if (returned <= sizeof(caps.bytes))
+    {
+        ASSERT_EQ(S_OK, Extended(42, GET, caps, returned, &returned));
+        EXPECT_EQ(sizes, caps.U32(36));
+    }
+}
+
+TEST_F(CameraControlsTest, PhotoModeAndStillControls)
+{
+    Payload history(2, 1);
+    history.Put32(32, CImageOutPin::GetMaxHistoryFrames() + 1);
+    EXPECT_EQ(E_NOTIMPL, Extended(0, SET, history, 48));
+    Payload sequence(2, 1);
+    sequence.Put32(32, 2);
+    sequence.Put32(40, 1);
+    ULONG returned = 0;
+    ASSERT_EQ(S_OK, Extended(0, SET, sequence, 48, &returned));
+    EXPECT_EQ(48u, returned);
+    EXPECT_EQ(1u, Controls()->GetSignalCount(0));
+    Payload read(2, 0);
+    ASSERT_EQ(S_OK, Extended(0, GET, read, 48));
+    EXPECT_EQ(1u, read.U64(16));
+    EXPECT_EQ(2u, read.U32(32));
+    EXPECT_EQ(CImageOutPin::GetMaxHistoryFrames(), read.U32(36));
+    Payload wrongPin(1, 0);
+    EXPECT_EQ(kNotSupported, Extended(0, GET, wrongPin, 48));
+
+    // Photo frame rate and the confirmation go to the driver after the transform; secure mode needs a driver pin.
+    Payload rate(2, 0);
+    rate.Put32(32, 2);
+    rate.Put32(36, 10);
+    EXPECT_EQ(S_OK, Extended(2, SET, rate, 40));
+    EXPECT_EQ(5u, m_mft->GetImagePin()->GetPhotoFrameRate()) << "10 frames per 2 seconds";
+    Payload secure(0, 2);
+    EXPECT_EQ(kNotSupported, Extended(36, SET, secure, 40));
+    const std::vector<LogEntry> log = DriverLog();
+    // Both photo-mode SETs reached the driver (the history check follows the driver's answer), then the rate.
+    ASSERT_EQ(3u, log.size());
+    EXPECT_EQ(0u, log[0].id);
+    EXPECT_EQ(0u, log[1].id);
+    EXPECT_EQ(2u, log[2].id);
+}
+
+TEST_F(CameraControlsTest, FeatureConflictTable)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 feature;
+        bool advancedPhoto, sequence, warmStart, exposureFeature, hdr, lowLight, tracking;
+        HRESULT result;
+        std::vector<UINT32> switchedOff; // Data1 of the sets the driver got zero SETs on, in order
+    };
+    const UINT32 hdrSet = 0xde06d635, exposureSet = 0x71811f15, lowLightSet = 0xbc2851d0;
+    const Case cases[] = {
+        {"sequence while advanced photo", 0, true, false, false, false, false, false, false, E_FAIL, {}},
+        {"sequence switches off all three", 0, false, false, false, true, true, true, false, S_OK,
+         {hdrSet, exposureSet, lowLightSet}},
+        {"hdr during a sequence", 3, false, true, false, false, false, false, false, E_FAIL, {}},
+        {"hdr after warm start", 3, false, false, true, false, false, false, false, E_FAIL, {}},
+        {"hdr switches off low light", 3, false, false, false, false, false, true, false, S_OK, {lowLightSet}},
+        {"low light while hdr", 5, false, false, false, false, true, false, false, E_FAIL, {}},
+        {"low light with the exposure feature", 5, false, false, false, true, false, false, false, E_FAIL, {}},
+        {"flash while hdr", 7, false, false, false, false, true, false, false, E_FAIL, {}},
+        {"flash switches off low light", 7, false, false, false, false, false, true, false, S_OK, {lowLightSet}},
+        {"roi without tracking", 11, false, true, true, true, true, true, false, S_OK, {}},
+        {"tracking region while the 3A conflicts", 12, false, false, false, false, false, false, true, E_FAIL, {}},
+        {"advanced photo in a sequence", 13, false, true, false, false, false, false, false, E_FAIL, {}},
+        {"advanced photo alone", 13, false, false, false, false, false, false, false, S_OK, {}},
+        {"an unchecked feature", 4, true, true, true, true, true, true, true, S_OK, {}},
+    };
+    for (const Case &c : cases)
+    {
+        ULONG returned = 0, zero = 0;
+        // Advanced photo first, while nothing it conflicts with runs; then the other features.
+        m_mft->SetPhotoSequenceModes(0, 0);
+        Ci3A()->SetExposureFeatureMode(0);
+        Payload noWarmStart(2, 0);
+        ASSERT_EQ(S_OK, Extended(4, SET, noWarmStart, 40));
+        Payload advanced(0, c.advancedPhoto ? 1 : 0);
+        ASSERT_EQ(S_OK, Extended(33, SET, advanced, 40)) << c.name;
+        EXPECT_EQ(c.advancedPhoto, Controls()->IsAdvancedPhotoActive());
+        m_mft->SetPhotoSequenceModes(c.sequence ? 1 : 0, 0);
+        Payload warm(2, c.warmStart ? 1 : 0);
+        ASSERT_EQ(S_OK, Extended(4, SET, warm, 40));
+        Ci3A()->SetExposureFeatureMode(c.exposureFeature ? 1 : 0);
+        Ci3A()->SetTrackingConflict(c.tracking ? 1 : 0);
+        Controls()->SetRunningFeatures(c.hdr, c.lowLight);
+        Property(kSimKnobs, ORVEX_SIMCAMERA_CONTROL_LOG, SET, &zero, sizeof(zero), &returned);
+        EXPECT_EQ(c.result, m_mft->ResolveFeatureConflicts(c.feature)) << c.name;
+        std::vector<UINT32> off;
+        for (const LogEntry &e : DriverLog())
+            off.push_back(e.set);
+        EXPECT_EQ(c.switchedOff, off) << c.name;
+    }
+}
+
+TEST_F(CameraControlsTest, LowLightSetRefusedWhileTheStillPinRuns)
+{
+    // The conflict check runs on the set: an HDR SET during a photo sequence is refused before the driver.
+    m_mft->SetPhotoSequenceModes(1, 0);
+    BYTE on[16] = {1};
+    ULONG returned = 0;
+    EXPECT_EQ(E_FAIL, Property(kHdrSet, 0, SET, on, 16, &returned));
+    EXPECT_TRUE(DriverLog().empty());
+    EXPECT_EQ(kMoreData, Property(kLowLightSet, 0, SET, on, 8, &returned));
+    m_mft->SetPhotoSequenceModes(0, 0);
+    ASSERT_EQ(S_OK, Property(kLowLightSet, 0, SET, on, 16, &returned));
+    EXPECT_TRUE(Controls()->IsLowLightActive());
+    BYTE read[16] = {};
+    ASSERT_EQ(S_OK, Property(kLowLightSet, 0, GET, read, 16, &returned));
+    EXPECT_EQ(1, read[0]) << "the driver answers the value it was given";
+}
+
+TEST_F(CameraControlsTest, PerFrameSettingsSequences)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 items;
+        UINT32 recordSize;
+        ULONG length;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"one item", 1, 80, 80, S_OK},
+        {"eighteen items", 18, 40 + 18 * 40, 40 + 18 * 40, S_OK},
+        {"nineteen items", 19, 40 + 19 * 40, 40 + 19 * 40, E_INVALIDARG},
+        {"no items", 0, 40, 40, E_INVALIDARG},
+        {"record larger than the data", 2, 400, 120, E_INVALIDARG},
+        {"record below the header", 1, 16, 40, E_INVALIDARG},
+        {"short data", 1, 40, 32, kMoreData},
+    };
+    for (const Case &c : cases)
+    {
+        std::vector<BYTE> record(std::max<ULONG>(c.length, 40), 0);
+        std::memcpy(record.data(), &c.recordSize, 4);
+        std::memcpy(record.data() + 4, &c.items, 4);
+        ULONG returned = 0;
+        EXPECT_EQ(c.result,
+                  Property(KSPROPERTYSETID_PerFrameSettingControl, 1, SET, record.data(), c.length, &returned))
+            << c.name;
+        if (c.result == S_OK)
+        {
+            EXPECT_EQ(c.length, returned) << c.name;
+            EXPECT_EQ(1u, Ci3A()->GetControlState().stillCaptureMode) << c.name;
+            std::vector<BYTE> back(c.recordSize, 0xEE);
+            ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_PerFrameSettingControl, 1, GET, back.data(), c.recordSize,
+                                     &returned));
+            EXPECT_EQ(c.recordSize, returned);
+            EXPECT_EQ(0, std::memcmp(back.data(), record.data(), c.recordSize)) << c.name;
+        }
+    }
+    ULONG returned = 0;
+    EXPECT_EQ(S_OK, Property(KSPROPERTYSETID_PerFrameSettingControl, 2, SET, nullptr, 0, &returned));
+    EXPECT_EQ(0u, Ci3A()->GetControlState().stillCaptureMode);
+
+    // The capability record: 152 bytes without focus (its last 16 zero), 168 with; five items either way.
+    const ULONG size = Ci3A()->SupportsFocus() ? 168 : 152;
+    EXPECT_EQ(kMoreData, Property(KSPROPERTYSETID_PerFrameSettingControl, 0, GET, nullptr, 0, &returned));
+    EXPECT_EQ(size, returned);
+    std::vector<BYTE> caps(size, 0xEE);
+    ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_PerFrameSettingControl, 0, GET, caps.data(), size, &returned));
+    UINT32 words[2] = {};
+    std::memcpy(words, caps.data(), sizeof(words));
+    EXPECT_EQ(size, words[0]);
+    EXPECT_EQ(5u, words[1]);
+    if (size == 152)
+    {
+        for (size_t i = 136; i < 152; ++i)
+            EXPECT_EQ(0, caps[i]) << i;
+    }
+}
+
+TEST_F(CameraControlsTest, LocksFrameCallbackPurposeAndRotation)
+{
+    ULONG returned = 0;
+    UINT32 value = 1;
+    ASSERT_EQ(S_OK, Property(kLockSet, 1, SET, &value, 4, &returned));
+    EXPECT_EQ(4u, returned);
+    EXPECT_EQ(4u, Ci3A()->GetExtendedControl(EXT_CONTROL_EXPOSURE).flags);
+    EXPECT_EQ(300000u, Ci3A()->GetExtendedControl(EXT_CONTROL_EXPOSURE).value[0]);
+    // Locking again changes nothing.
+    ASSERT_EQ(S_OK, Property(kLockSet, 1, SET, &value, 4, &returned));
+    UINT32 read = 0;
+    ASSERT_EQ(S_OK, Property(kLockSet, 1, GET, &read, 4, &returned));
+    EXPECT_EQ(1u, read);
+    value = 0;
+    ASSERT_EQ(S_OK, Property(kLockSet, 1, SET, &value, 4, &returned));
+    EXPECT_EQ(1u, Ci3A()->GetExtendedControl(EXT_CONTROL_EXPOSURE).flags) << "the saved auto mode is back";
+    EXPECT_EQ(kMoreData, Property(kLockSet, 3, SET, &value, 2, &returned));
+
+    // The frame-callback registration takes the flag only; the addresses in the data are never kept.
+    BYTE callback[112] = {};
+    const UINT32 one = 1;
+    const UINT64 address = 0x4141414141414141ull;
+    std::memcpy(callback, &one, 4);
+    std::memcpy(callback + 32, &one, 4);
+    std::memcpy(callback + 40, &address, 8);
+    std::memcpy(callback + 48, &address, 8);
+    EXPECT_EQ(kMoreData, Property(kFrameCallbackSet, 0, SET, callback, 100, &returned));
+    ASSERT_EQ(S_OK, Property(kFrameCallbackSet, 0, SET, callback, 112, &returned));
+    EXPECT_TRUE(Controls()->IsFrameCallbackRegistered());
+    EXPECT_EQ(1u, m_mft->m_externalFrameCallbackRegistered);
+    EXPECT_EQ(E_INVALIDARG, Property(kFrameCallbackSet, 1, SET, callback, 112, &returned));
+
+    // Capture purpose: the driver gets the ISP mode as id 24 of its set.
+    BYTE purpose[40] = {};
+    std::memcpy(purpose, &one, 4);
+    const UINT64 current = m_mft->GetCapturePurpose();
+    const UINT64 other = current == 1 ? 2 : 1;
+    std::memcpy(purpose + 16, &other, 8);
+    const HRESULT hr = Property(kCapturePurposeSet, 0, SET, purpose, 40, &returned);
+    if (current == 0)
+        EXPECT_EQ(S_FALSE, hr);
+    else
+    {
+        EXPECT_EQ(S_OK, hr);
+        const std::vector<LogEntry> log = DriverLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(24u, log.back().id);
+        EXPECT_EQ(other == 1 ? 1u : 2u, log.back().value);
+    }
+
+    // Quarter turns.
+    BYTE rotation[32] = {};
+    std::memcpy(rotation, &one, 4);
+    const UINT64 two = 2;
+    std::memcpy(rotation + 16, &two, 8);
+    ASSERT_EQ(S_OK, Property(kRotationSet, 0, SET, rotation, 32, &returned));
+    EXPECT_EQ(180, m_mft->GetRotation());
+    BYTE back[32] = {};
+    ASSERT_EQ(S_OK, Property(kRotationSet, 0, GET, back, 32, &returned));
+    EXPECT_EQ(2, back[16]);
+
+    // Effects the camera does not have.
+    BYTE level[64] = {};
+    EXPECT_EQ(E_INVALIDARG, Property(kEffectLevelSet, 0, GET, level, 64, &returned));
+    EXPECT_EQ(64u, returned);
+    BYTE tracking[68] = {};
+    EXPECT_EQ(S_OK, Property(kTrackingSet, 0, SET, tracking, 68, &returned));
+    EXPECT_EQ(68u, returned);
+}

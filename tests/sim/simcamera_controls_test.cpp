@@ -1,0 +1,92 @@
+// The simulated driver's camera-control answers: stored extended controls, refused ids, the secure-mode pin,
+// the private sets' sizes and the SET log.
+#include "common/mfhelpers.h"
+#include "sim/camera/simcamera.h"
+#include "sim/camera/simcamera_controls.h"
+
+#include <platform/module.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+DEFINE_GUID(kHdrSet, 0xde06d635, 0x05a3, 0x4787, 0x8c, 0xeb, 0x05, 0x85, 0xc3, 0xb9, 0x1c, 0x0d);
+DEFINE_GUID(kTrackingSet, 0x9325f1ba, 0x39df, 0x4146, 0xb2, 0x77, 0xc6, 0xd0, 0x81, 0x8a, 0xdc, 0x44);
+
+class SimControlsTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_module = LoadLibraryA(ORVEX_SIM_CAMERA);
+        ASSERT_NE(nullptr, m_module);
+        auto create =
+            reinterpret_cast<PFN_OrvexSimCameraCreateSource>(GetProcAddress(m_module, "OrvexSimCameraCreateSource"));
+        ASSERT_NE(nullptr, create);
+        ASSERT_EQ(S_OK, create(m_source.ReleaseAndGetAddressOf()));
+        ASSERT_EQ(S_OK, m_source.As(&m_control));
+        ULONG zero = 0;
+        ASSERT_EQ(S_OK, Property(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_CONTROL_LOG, KSPROPERTY_TYPE_SET, &zero, 4));
+    }
+    void TearDown() override
+    {
+        m_control = nullptr;
+        m_source = nullptr;
+        FreeLibrary(m_module);
+    }
+    HRESULT Property(REFGUID set, ULONG id, ULONG flags, void *data, ULONG length)
+    {
+        KSPROPERTY property{};
+        property.Set = set;
+        property.Id = id;
+        property.Flags = flags;
+        m_returned = 0;
+        return m_control->KsProperty(&property, sizeof(property), data, length, &m_returned);
+    }
+    HMODULE m_module = nullptr;
+    ComPtr<IMFTransform> m_source;
+    ComPtr<IKsControl> m_control;
+    ULONG m_returned = 0;
+};
+} // namespace
+
+TEST_F(SimControlsTest, ExtendedControlsAreStoredAndLogged)
+{
+    BYTE payload[64] = {};
+    const UINT32 version = 1, value = 0x1234;
+    std::memcpy(payload, &version, 4);
+    std::memcpy(payload + 16, &value, 4);
+    ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_ExtendedCameraControl, 5, KSPROPERTY_TYPE_SET, payload, 64));
+    BYTE read[64] = {};
+    ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_ExtendedCameraControl, 5, KSPROPERTY_TYPE_GET, read, 64));
+    EXPECT_EQ(0, std::memcmp(payload, read, 64));
+    EXPECT_EQ(static_cast<HRESULT>(0x80070032),
+              Property(KSPROPERTYSETID_ExtendedCameraControl, 44, KSPROPERTY_TYPE_GET, read, 64));
+    EXPECT_EQ(static_cast<HRESULT>(0x800700EA),
+              Property(KSPROPERTYSETID_ExtendedCameraControl, 5, KSPROPERTY_TYPE_GET, read, 8));
+    // Secure mode takes only the driver's own pins.
+    for (UINT32 pin : {0u, 7u, 11u})
+    {
+        std::memcpy(payload + 4, &pin, 4);
+        EXPECT_EQ(pin == 0 ? static_cast<HRESULT>(0x80070032) : S_OK,
+                  Property(KSPROPERTYSETID_ExtendedCameraControl, 36, KSPROPERTY_TYPE_SET, payload, 40))
+            << pin;
+    }
+    BYTE hdr[16] = {1};
+    EXPECT_EQ(static_cast<HRESULT>(0x800700EA), Property(kHdrSet, 0, KSPROPERTY_TYPE_SET, hdr, 8));
+    EXPECT_EQ(S_OK, Property(kHdrSet, 0, KSPROPERTY_TYPE_SET, hdr, 16));
+    BYTE tracking[68] = {};
+    EXPECT_EQ(S_OK, Property(kTrackingSet, 0, KSPROPERTY_TYPE_GET, tracking, 68));
+    EXPECT_EQ(68u, m_returned);
+
+    UINT32 log[1 + 3 * 8] = {};
+    ASSERT_EQ(S_OK, Property(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_CONTROL_LOG, KSPROPERTY_TYPE_GET, log,
+                             sizeof(log)));
+    ASSERT_EQ(4u, log[0]) << "control 5, secure mode twice, HDR";
+    EXPECT_EQ(5u, log[2]);
+    EXPECT_EQ(0x1234u, log[3]);
+    EXPECT_EQ(0xde06d635u, log[10]);
+    EXPECT_EQ(1u, log[12]);
+}
