@@ -71,3 +71,60 @@ TEST(AeBacklight, RegionMeanOverTheMask)
     // Bounds beyond the plane are clipped.
     EXPECT_FLOAT_EQ(ka_ulo_ae_region_mean(plane, mask, 3, 3, {-4, -4, 9, 9}), 50.0f);
 }
+
+namespace
+{
+// A bright background with a dark block of the given size, its top-left corner at (x, y).
+std::vector<uint8_t> Plane(uint16_t w, uint16_t h, int bx, int by, int bw, int bh, uint8_t bright = 220,
+                           uint8_t dark = 20)
+{
+    std::vector<uint8_t> p(static_cast<size_t>(w) * h, bright);
+    for (int y = by; y < by + bh; ++y)
+        for (int x = bx; x < bx + bw; ++x)
+            if (x >= 0 && x < w && y >= 0 && y < h)
+                p[static_cast<size_t>(y) * w + x] = dark;
+    return p;
+}
+} // namespace
+
+TEST(AeBacklight, DarkRegionsAgainstTheBackground)
+{
+    constexpr uint16_t W = 40, H = 30;
+    const struct
+    {
+        const char *what;
+        int x, y, w, h;
+        bool kept;
+    } cases[] = {
+        {"subject in the lower middle, 25 %", 12, 12, 16, 18, true},
+        {"small spot under 8 %", 18, 18, 6, 6, false},
+        {"dark over 75 %", 0, 3, 40, 27, false},
+        {"no dark cell at all", 0, 0, 0, 0, false},
+    };
+    std::vector<uint8_t> visited(W * H), mask(W * H);
+    for (const auto &c : cases)
+    {
+        const std::vector<uint8_t> plane = Plane(W, H, c.x, c.y, c.w, c.h);
+        ka_ulo_ae_backlight_region kept{};
+        ASSERT_EQ(ka_ulo_ae_backlight_regions(plane.data(), W, H, 120, 30, 220.0f, 1, visited.data(), mask.data(),
+                                              &kept),
+                  ka_err_none)
+            << c.what;
+        EXPECT_EQ(kept.count > 0, c.kept) << c.what << ": " << kept.count << " cells";
+        if (c.kept)
+        {
+            EXPECT_GT(kept.score, 0.5f) << c.what;
+            EXPECT_FLOAT_EQ(kept.factor, 1.0f) << c.what;
+            EXPECT_NEAR(kept.mean, 20.0f, 0.5f) << c.what;
+            // Seeds lie at least 3 cells from every border.
+            EXPECT_GE(kept.seed_x, 3);
+            EXPECT_GE(kept.seed_y, 3);
+            EXPECT_LE(kept.seed_y, H - 4);
+        }
+    }
+    // Grids larger than the work buffers are refused.
+    std::vector<uint8_t> big(101 * 10, 0), bv(101 * 10), bm(101 * 10);
+    ka_ulo_ae_backlight_region kept{};
+    EXPECT_EQ(ka_ulo_ae_backlight_regions(big.data(), 101, 10, 120, 30, 220.0f, 1, bv.data(), bm.data(), &kept),
+              ka_err_argument);
+}

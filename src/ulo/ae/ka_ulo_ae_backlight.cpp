@@ -121,3 +121,107 @@ float ka_ulo_ae_position_weight(float a, float b, uint32_t width, uint32_t heigh
     const float g = std::clamp((e - 0.15f) / 0.1f, 0.0f, 1.0f);
     return f * g;
 }
+
+namespace
+{
+// The round 7 x 7 neighbourhood of a seed.
+constexpr uint8_t kPattern[49] = {
+    0, 0, 1, 1, 1, 0, 0, //
+    0, 1, 1, 1, 1, 1, 0, //
+    1, 1, 1, 1, 1, 1, 1, //
+    1, 1, 1, 1, 1, 1, 1, //
+    1, 1, 1, 1, 1, 1, 1, //
+    0, 1, 1, 1, 1, 1, 0, //
+    0, 0, 1, 1, 1, 0, 0, //
+};
+constexpr uint32_t kStackSeeds = 100; // the 400-byte work list
+
+float Ramp(float x, float x0, float x1)
+{
+    return std::clamp((x - x0) / (x1 - x0), 0.0f, 1.0f);
+}
+
+bool PatternHitsMask(const uint8_t *mask, uint16_t width, uint16_t cx, uint16_t cy)
+{
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            if (kPattern[(dy + 3) * 7 + dx + 3] != 0 && mask[(cy + dy) * width + cx + dx] != 0)
+                return true;
+    return false;
+}
+
+void Unmark(uint8_t *mask, size_t cells, uint8_t label)
+{
+    for (size_t k = 0; k < cells; ++k)
+        if (mask[k] == label)
+            mask[k] = 0;
+}
+} // namespace
+
+ka_err ka_ulo_ae_backlight_regions(const uint8_t *plane, uint16_t width, uint16_t height, uint8_t threshold,
+                                   uint8_t dark, float bm, uint32_t orientation, uint8_t *visited, uint8_t *mask,
+                                   ka_ulo_ae_backlight_region *kept)
+{
+    if (plane == nullptr || visited == nullptr || mask == nullptr || kept == nullptr || width == 0 || height == 0 ||
+        width > ka_ulo_ae_backlight_max_side || height > ka_ulo_ae_backlight_max_side)
+        return ka_err_argument;
+    const size_t cells = static_cast<size_t>(width) * height;
+    std::fill(visited, visited + cells, uint8_t{0});
+    std::fill(mask, mask + cells, uint8_t{0});
+    *kept = ka_ulo_ae_backlight_region{};
+    // Brightness-ratio limits fall as the background gets brighter.
+    const float c = Ramp(bm, 125.0f, 250.0f) * 5.0f;
+    const float lo = 6.1f - c, hi = 6.9f - c;
+    ka_ulo_fill_seed stack[kStackSeeds];
+    ka_ulo_plane_u8 labels{mask, width, height};
+    const ka_ulo_rect whole{0, 0, width, height};
+    uint8_t kept_label = 0, label = 0;
+    for (uint16_t y = 3; y + 3 < height; ++y)
+        for (uint16_t x = 3; x + 3 < width; ++x)
+        {
+            if (visited[static_cast<size_t>(y) * width + x] != 0 || PatternHitsMask(mask, width, x, y) ||
+                !ka_ulo_window_has_dark(plane, width, height, &whole, kPattern, 7, x, y, dark, threshold))
+                continue;
+            label = static_cast<uint8_t>(label == 255 ? 1 : label + 1);
+            if (label == kept_label)
+                label = static_cast<uint8_t>(label == 255 ? 1 : label + 1);
+            ka_ulo_region_stats st{};
+            ka_ulo_brush_fill_u8(stack, kStackSeeds, visited, plane, &labels, x, y, 0, threshold, label, kPattern, 7,
+                                 &whole, &st);
+            uint32_t count = 0;
+            ka_ulo_rect box{width, height, -1, -1};
+            uint64_t sum = 0, sx = 0, sy = 0;
+            for (uint16_t yy = 0; yy < height; ++yy)
+                for (uint16_t xx = 0; xx < width; ++xx)
+                    if (mask[static_cast<size_t>(yy) * width + xx] == label)
+                    {
+                        ++count;
+                        sum += plane[static_cast<size_t>(yy) * width + xx];
+                        sx += xx;
+                        sy += yy;
+                        box = {std::min<int32_t>(box.x0, xx), std::min<int32_t>(box.y0, yy),
+                               std::max<int32_t>(box.x1, xx), std::max<int32_t>(box.y1, yy)};
+                    }
+            if (count == 0)
+                continue;
+            const float mean = static_cast<float>(sum) / static_cast<float>(count);
+            const auto cx = static_cast<uint16_t>(sx / count), cy = static_cast<uint16_t>(sy / count);
+            const float ra = static_cast<float>(count) / static_cast<float>(cells);
+            const float coverage = Ramp(ra, 0.08f, 0.13f) * (1.0f - Ramp(ra, 0.6f, 0.75f));
+            const float score = ka_ulo_ae_position_weight(cx, cy, width, height, orientation) * coverage;
+            const float brightness = Ramp(bm / std::max(1.0f, mean), lo, hi);
+            // Contrast: how far the background lies above the region, in bins.
+            const float d = bm - mean;
+            const float contrast = d <= 5.0f ? 0.0f : std::min(1.0f, d - 5.0f);
+            if (score > 0.0f && score >= kept->score && count > kept->count)
+            {
+                if (kept_label != 0)
+                    Unmark(mask, cells, kept_label);
+                kept_label = label;
+                *kept = {score, brightness * contrast, mean, count, cx, cy, x, y, box};
+            }
+            else
+                Unmark(mask, cells, label);
+        }
+    return ka_err_none;
+}

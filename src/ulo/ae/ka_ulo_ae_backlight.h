@@ -18,3 +18,28 @@ float ka_ulo_ae_region_mean(const uint8_t *plane, const uint8_t *mask, uint16_t 
                             const ka_ulo_rect &inclusive);
 // Weight of a subject centred at (a, b) on a width x height grid seen with the orientation code (0 counts as 1).
 float ka_ulo_ae_position_weight(float a, float b, uint32_t width, uint32_t height, uint32_t orientation);
+
+// Grids of up to this many cells per side are analysed.
+constexpr uint32_t ka_ulo_ae_backlight_max_side = 100;
+
+// The dark region kept by the region growing.
+struct ka_ulo_ae_backlight_region
+{
+    float score;          // position weight x coverage factor
+    float factor;         // brightness factor x contrast factor
+    float mean;           // mean level of its cells
+    uint32_t count;       // cells
+    uint16_t centre_x;    // mean column
+    uint16_t centre_y;    // mean row
+    uint16_t seed_x;
+    uint16_t seed_y;
+    ka_ulo_rect bounds;   // inclusive
+};
+
+// Grows dark regions from seeds on the width x height plane (at most 100 x 100; 32 otherwise): a seed's round
+// 7 x 7 neighbourhood lies at or below threshold with at least one cell at or below dark, at least 3 cells from
+// every border; each region is scored against the background mean and the best is kept, marked in mask (one
+// byte per cell) by a non-zero index. visited: one byte per cell of work space.
+ka_err ka_ulo_ae_backlight_regions(const uint8_t *plane, uint16_t width, uint16_t height, uint8_t threshold,
+                                   uint8_t dark, float background_mean, uint32_t orientation, uint8_t *visited,
+                                   uint8_t *mask, ka_ulo_ae_backlight_region *kept);
