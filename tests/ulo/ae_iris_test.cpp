@@ -215,6 +215,14 @@ TEST_F(AeIris, SceneWithinTheExposureLeavesTheIrisAlone)
     }
 }
 
+TEST_F(AeIris, DefaultsWithoutStatisticsOpenTheIris)
+{
+    Attach();
+    ka_ulo_ae_seed_defaults(ae, 1, ae->results, nullptr);
+    EXPECT_EQ(ae->results->aperture->iris_command, 1000u);
+    EXPECT_EQ(ae->results->aperture->iris_mode, 2u);
+}
+
 TEST(AeIrisAbsent, NoControllerNoCommand)
 {
     sim::UloLoop loop(ModuleLoopOptions());

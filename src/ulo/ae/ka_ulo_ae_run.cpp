@@ -203,6 +203,10 @@ void ka_ulo_ae_seed_defaults(ka_ulo_ae_state *s, uint32_t n, ka_ulo_ae_results *
         const uint32_t lo = n > 1 ? 2 * lowest : lowest, hi = n > 1 ? highest / 2 : highest;
         D = std::max(lo, std::min(hi, R));
     }
+    // Without statistics the iris rests out of the way.
+    if (s->iris_controller != nullptr)
+        ka_ulo_ae_aperture_apply(static_cast<ka_ulo_ae_iris_controller *>(s->iris_controller), nullptr, 2,
+                                 results->aperture);
     if (n == 0)
     {
         results->aperture->f_number = -1.0f;
