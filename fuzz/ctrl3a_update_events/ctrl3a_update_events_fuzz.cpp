@@ -1,5 +1,6 @@
 // The driver's answers the per-frame 3A side reads: the 16-byte persistent-data reply of the map request
-// (size and address), then 240-byte update events drained and dispatched by their GUIDs. Persistent data the
+// (size and address), then 240-byte update events drained and dispatched by their GUIDs; a stream start reads
+// the sensor-mode record, the input's first 52 bytes. Persistent data the
 // controller accepts must lie in memory the answer itself provides.
 #include "ctrl3a/AdvCI3A.h"
 
@@ -12,6 +13,7 @@ namespace
 {
 constexpr ULONG kUpdateEvent = 240;
 constexpr ULONG kReply = 16;
+constexpr ULONG kModeRecord = 52;
 
 class Driver final : public IKsControl
 {
@@ -32,6 +34,16 @@ class Driver final : public IKsControl
                                          ULONG *returned) override
     {
         *returned = 0;
+        // The running sensor mode a stream start reads: the input's first 52 bytes.
+        if (IsEqualGUID(property->Set, KSPROPSETID_OrvexSensor) && property->Id == 7 &&
+            (property->Flags & KSPROPERTY_TYPE_GET) != 0)
+        {
+            if (data == nullptr || dataLength < kModeRecord || storage.size() < kModeRecord)
+                return E_NOTIMPL;
+            memcpy(data, storage.data(), kModeRecord);
+            *returned = kModeRecord;
+            return S_OK;
+        }
         if (!IsEqualGUID(property->Set, KSPROPSETID_OrvexSensor) || property->Id != 16 || length < 48 ||
             dataLength < kReply)
             return E_NOTIMPL;

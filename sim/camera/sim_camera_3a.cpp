@@ -31,7 +31,7 @@ constexpr ULONG kQueueDepth = 32;
 
 // The sensor block of id 20: the sensor's line length, frame length, pixel clock, mode count, PDAF kind and
 // phase-detection rows.
-const UINT32 kSensorBlock[7] = {4400, 3200, 422400000, 3, 0, 0, 0};
+const UINT32 kSensorBlock[7] = {kSim3ALineLength, kSim3AFrameLength, kSim3APixelClock, 3, 0, 0, 0};
 
 // The sensor's own ids on the driver's sensor set.
 constexpr ULONG kIdExposure = 0;
@@ -98,6 +98,15 @@ void RecordToExposure(const BYTE *record, Sim3AFrameInfo *info)
     info->analogGain = 256.0f / static_cast<float>(256 - analog);
     info->digitalGain = digital >= 256 ? digital / 256.0f : 1.0f;
 }
+
+DEFINE_GUID(SIM3A_UPDATE_STREAM_START, 0x0A75C21A, 0x9EA6, 0x4CF8, 0x85, 0x31, 0x25, 0x29, 0x4C, 0x19, 0x56, 0x72);
+DEFINE_GUID(SIM3A_UPDATE_STREAM_STOP, 0xBC84FE62, 0x8D3C, 0x4CC8, 0x9C, 0x7D, 0x10, 0xFB, 0xC6, 0x40, 0x6D, 0x6D);
+DEFINE_GUID(SIM3A_UPDATE_DRIVER_STATE, 0x5C743816, 0xE249, 0x451D, 0x8B, 0x51, 0x7C, 0x2E, 0x7B, 0xCB, 0x9B, 0x87);
+constexpr ULONG kIdSensorMode = 7;
+constexpr ULONG kIdSensorHold = 14;
+constexpr ULONG kIdTuningList = 17;
+constexpr ULONG kSensorHoldSize = 84;
+constexpr ULONG kUpdatePayload = 16;
 
 std::vector<BYTE> LoadInstalledNvm()
 {
@@ -238,6 +247,23 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
             const UINT32 depth = 3u << 16;
             return get ? Put(data, dataLength, returned, &depth, 4) : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
         }
+        case kIdSensorMode: {
+            if (!get)
+                break;
+            const std::vector<BYTE> &record = m_modeOverride.empty() ? m_modeRecord : m_modeOverride;
+            return Put(data, dataLength, returned, record.data(), static_cast<ULONG>(record.size()));
+        }
+        case kIdSensorHold:
+            if (!set)
+                break;
+            return data != nullptr && dataLength == kSensorHoldSize ? S_OK : E_INVALIDARG;
+        case kIdTuningList:
+            if (!set)
+                break;
+            if (data == nullptr)
+                return E_INVALIDARG;
+            m_tuningList = dataLength;
+            return S_OK;
         case 20:
             return get ? Put(data, dataLength, returned, kSensorBlock, sizeof(kSensorBlock))
                        : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
@@ -402,6 +428,28 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
             return E_INVALIDARG;
         m_ulodAnswerSize = word;
         return S_OK;
+    case ORVEX_SIM3A_START_STREAM: {
+        if (!set || data == nullptr || dataLength != 2 * sizeof(UINT32))
+            return E_INVALIDARG;
+        UINT32 words[2] = {};
+        std::memcpy(words, data, sizeof(words));
+        m_modeRecord = Sim3AModeRecord(words[1], words[0]);
+        m_streamStartFrame = m_frame;
+        const std::vector<BYTE> config = Sim3AStreamConfiguration(words[0]);
+        return QueueUpdate(SIM3A_UPDATE_STREAM_START, config.data(), static_cast<ULONG>(config.size()));
+    }
+    case ORVEX_SIM3A_STOP_STREAM:
+        return set ? QueueUpdate(SIM3A_UPDATE_STREAM_STOP, nullptr, 0) : E_INVALIDARG;
+    case ORVEX_SIM3A_STATE_WORD:
+        return set ? QueueUpdate(SIM3A_UPDATE_DRIVER_STATE, reinterpret_cast<const BYTE *>(&word), sizeof(word))
+                   : E_INVALIDARG;
+    case ORVEX_SIM3A_MODE_RECORD:
+        if (!set || (dataLength != 0 && (data == nullptr || dataLength != kSim3AModeRecordSize)))
+            return E_INVALIDARG;
+        m_modeOverride.assign(static_cast<BYTE *>(data), static_cast<BYTE *>(data) + dataLength);
+        return S_OK;
+    case ORVEX_SIM3A_TUNING_LIST:
+        return Put(data, dataLength, returned, &m_tuningList, sizeof(m_tuningList));
     case ORVEX_SIM3A_ULOD_BUFFERS: {
         const ULONG count = static_cast<ULONG>(m_ulodBuffers.size());
         return Put(data, dataLength, returned, &count, sizeof(count));
@@ -411,10 +459,24 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
     }
 }
 
+HRESULT Sim3ADriver::QueueUpdate(const GUID &id, const BYTE *payload, ULONG size)
+{
+    if (m_updates.size() >= kQueueDepth || size > ORVEX_SIM3A_UPDATE_EVENT_SIZE - kUpdatePayload)
+        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    std::vector<BYTE> event(ORVEX_SIM3A_UPDATE_EVENT_SIZE, 0);
+    std::memcpy(event.data(), &id, sizeof(id));
+    if (size != 0)
+        std::memcpy(event.data() + kUpdatePayload, payload, size);
+    m_updates.push_back(std::move(event));
+    Signal(0);
+    return S_OK;
+}
+
 HRESULT Sim3ADriver::SensorSet(ULONG id, LPVOID data, ULONG dataLength)
 {
     Pending pending = {};
-    pending.frame = m_frame + m_delay;
+    // A sensor programmed while no frame of the stream has been read out yet starts the stream with it.
+    pending.frame = m_frame == m_streamStartFrame ? m_frame + 1 : m_frame + m_delay;
     if (id == kIdExposure)
     {
         if (dataLength != kSim3AExposureRecordSize)

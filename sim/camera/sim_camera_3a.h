@@ -13,6 +13,7 @@
 
 #include <platform/ks.h>
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -45,7 +46,22 @@ enum : ULONG
     ORVEX_SIM3A_LAST_EXPOSURE = 20,  // GET: the last exposure record received (20 bytes; zero before any)
     // SET: the next allocate request of id 16 answers this size (0xFFFFFFFF, the default, answers the request's)
     ORVEX_SIM3A_ULOD_ANSWER_SIZE = 21,
+    // SET {u32 frame rate, u32 sensor mode}: the mode runs (1: 4096x2304 at 30, 2: 2048x1152 binned at 30 or 60)
+    // and the stream-start update of a 1920x1080 NV12 preview at that rate is queued.
+    // What the sensor receives before the stream's first frame applies from that frame.
+    ORVEX_SIM3A_START_STREAM = 22,
+    ORVEX_SIM3A_STOP_STREAM = 23, // SET: the stream-stop update is queued
+    // SET a 52-byte record that id 7 answers instead of the running mode's; 0 bytes returns to the mode's.
+    ORVEX_SIM3A_MODE_RECORD = 24,
+    ORVEX_SIM3A_STATE_WORD = 25, // SET: the driver-state update with this word is queued
+    // GET: the last tuning table list (id 17) received: its byte count, 0 before any.
+    ORVEX_SIM3A_TUNING_LIST = 26,
 };
+
+// The sensor-mode record of id 7 and the camera configuration a stream start makes current.
+constexpr ULONG kSim3AModeRecordSize = 52;
+constexpr ULONG kSim3ACameraConfigSize = 3392;
+constexpr ULONG kSim3AStreamConfigSize = 224;
 
 // The record sizes of one rendered frame: 101 (28,688), 102 (248,848) and 103 (8,200) bytes.
 constexpr ULONG kSim3AStatisticsSize = 28688 + 248848 + 8200;
@@ -101,6 +117,90 @@ struct Sim3ARequest
 namespace orvex::simcamera
 {
 
+// The sensor's timing: one pixel clock and line length for every mode; the frame length sets the rate.
+constexpr UINT32 kSim3APixelClock = 422400000;
+constexpr UINT32 kSim3ALineLength = 4400;
+constexpr UINT32 kSim3AFrameLength = 3200;
+
+inline void Sim3APutU16(std::vector<BYTE> *v, size_t at, UINT32 value)
+{
+    const UINT16 w = static_cast<UINT16>(value);
+    std::memcpy(v->data() + at, &w, sizeof(w));
+}
+
+inline void Sim3APutU32(std::vector<BYTE> *v, size_t at, UINT32 value)
+{
+    std::memcpy(v->data() + at, &value, sizeof(value));
+}
+
+// The id-7 record of sensor mode 1 or 2 (mode 2 at 30 or 60 frames per second); mode 1 for any other.
+inline std::vector<BYTE> Sim3AModeRecord(UINT32 mode, UINT32 frameRate)
+{
+    // One pixel clock and line length for every mode: the frame length sets the rate.
+    std::vector<BYTE> r(kSim3AModeRecordSize, 0);
+    const bool binned = mode == 2;
+    const UINT32 width = binned ? 2048 : 4096, height = binned ? 1152 : 2304;
+    Sim3APutU32(&r, 0, kSim3APixelClock);
+    Sim3APutU16(&r, 4, kSim3ALineLength);
+    Sim3APutU16(&r, 6, binned && frameRate == 60 ? kSim3AFrameLength / 2 : kSim3AFrameLength);
+    // Integration limits: fine minimum and margin, coarse minimum and margin.
+    Sim3APutU16(&r, 8, 0);
+    Sim3APutU16(&r, 10, 0);
+    Sim3APutU16(&r, 12, 1);
+    Sim3APutU16(&r, 14, 8);
+    // The crop on the 4096 x 3072 array, centred.
+    const UINT32 cropHeight = 2304, yStart = (3072 - cropHeight) / 2;
+    Sim3APutU16(&r, 16, 0);
+    Sim3APutU16(&r, 18, yStart);
+    Sim3APutU16(&r, 20, 4095);
+    Sim3APutU16(&r, 22, yStart + cropHeight - 1);
+    Sim3APutU16(&r, 24, width);
+    Sim3APutU16(&r, 26, height);
+    r[28] = binned ? 2 : 1;
+    r[29] = binned ? 2 : 1;
+    Sim3APutU16(&r, 30, width - 24);
+    Sim3APutU16(&r, 32, height - 24);
+    Sim3APutU16(&r, 34, 64);
+    Sim3APutU16(&r, 36, 32);
+    Sim3APutU32(&r, 44, binned ? 2 : 1);
+    Sim3APutU32(&r, 48, 0);
+    return r;
+}
+
+// The 3,392-byte camera configuration of a 1920x1080 NV12 preview on the mode: use case 0, the statistics
+// descriptor the controller's own, the stream geometry words.
+inline std::vector<BYTE> Sim3ACameraConfiguration(UINT32 mode)
+{
+    std::vector<BYTE> c(kSim3ACameraConfigSize, 0);
+    const bool binned = mode == 2;
+    const UINT32 sensorWidth = binned ? 2048 : 4096, sensorHeight = binned ? 1152 : 2304;
+    Sim3APutU32(&c, 0 * 4, 0); // use case
+    Sim3APutU32(&c, 6 * 4, 0); // the controller's own statistics descriptor
+    Sim3APutU32(&c, 64 * 4, sensorWidth);
+    Sim3APutU32(&c, 65 * 4, sensorHeight);
+    Sim3APutU32(&c, 90 * 4, sensorWidth);
+    Sim3APutU32(&c, 91 * 4, sensorHeight);
+    Sim3APutU32(&c, 92 * 4, sensorWidth);
+    Sim3APutU32(&c, 93 * 4, sensorHeight);
+    Sim3APutU32(&c, 96 * 4, 1920);
+    Sim3APutU32(&c, 97 * 4, 1080);
+    Sim3APutU32(&c, 98 * 4, 1920);
+    Sim3APutU32(&c, 99 * 4, 1080);
+    return c;
+}
+
+// The 224-byte stream configuration record of the preview's stream-start update.
+inline std::vector<BYTE> Sim3AStreamConfiguration(UINT32 frameRate)
+{
+    std::vector<BYTE> s(kSim3AStreamConfigSize, 0);
+    Sim3APutU32(&s, 0 * 4, frameRate);
+    Sim3APutU32(&s, 1 * 4, 0); // preview
+    Sim3APutU32(&s, 7 * 4, 1920);
+    Sim3APutU32(&s, 8 * 4, 1080);
+    Sim3APutU32(&s, 11 * 4, 2); // NV12
+    return s;
+}
+
 class Sim3ADriver
 {
   public:
@@ -152,6 +252,14 @@ class Sim3ADriver
     std::vector<std::vector<BYTE>> m_ulodBuffers; // handed out, not released
     BYTE m_lastReceived[kSim3AExposureRecordSize] = {};
     ULONG m_ulodAnswerSize = 0xFFFFFFFF;
+
+    // Streaming.
+    HRESULT QueueUpdate(const GUID &id, const BYTE *payload, ULONG size);
+    std::vector<BYTE> m_modeRecord = Sim3AModeRecord(1, 30);
+    std::vector<BYTE> m_modeOverride;
+    ULONG m_tuningList = 0;
+    // The last rendered frame when the last stream-start update was queued (none: never).
+    UINT32 m_streamStartFrame = 0xFFFFFFFF;
 };
 
 } // namespace orvex::simcamera

@@ -5,6 +5,16 @@
 
 namespace sim
 {
+namespace
+{
+// A focus value of a texture at its peak value seen through a blur radius: filter 1 falls faster.
+uint32_t Attenuate(int filter, uint32_t peak, double blur)
+{
+    const double q = blur * (filter == 1 ? 1.0 : 0.35);
+    return static_cast<uint32_t>(peak / (1.0 + q * q));
+}
+} // namespace
+
 LensOptics LensOpticsFromCalibration(int32_t infinity, int32_t far, int32_t near, double ext_far_um,
                                      double ext_near_um, double focal_length_um)
 {
@@ -22,6 +32,17 @@ SimLens::SimLens(const LensOptics &optics) : optics_(optics), from_(optics.infin
 void SimLens::PlaceScene(double distance_mm)
 {
     distance_mm_ = distance_mm;
+}
+
+void SimLens::PlaceNearObject(double distance_mm, uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1)
+{
+    near_mm_ = distance_mm;
+    near_box_[0] = x0, near_box_[1] = y0, near_box_[2] = x1, near_box_[3] = y1;
+}
+
+void SimLens::SetTexture(double strength)
+{
+    texture_ = std::max(0.0, strength);
 }
 
 void SimLens::SetGravity(double factor)
@@ -53,11 +74,16 @@ bool SimLens::Settled(uint64_t t) const
 
 double SimLens::InFocusPosition() const
 {
+    return InFocusPosition(distance_mm_);
+}
+
+double SimLens::InFocusPosition(double distance_mm) const
+{
     const double f = optics_.focal_length_um;
     double extension = 0.0;
-    if (distance_mm_ < 10000.0)
+    if (distance_mm < 10000.0)
     {
-        const double u = distance_mm_ * 1000.0;
+        const double u = distance_mm * 1000.0;
         extension = u > f ? f * u / (u - f) - f : 0.0;
     }
     // Gravity pulls the lens: the same drive reaches a position offset by the gravity gain.
@@ -71,9 +97,7 @@ double SimLens::Blur(uint64_t t) const
 
 uint32_t SimLens::Filter(int filter, uint32_t peak, uint64_t t) const
 {
-    const double b = Blur(t);
-    const double k = filter == 1 ? 1.0 : 0.35;
-    return static_cast<uint32_t>(peak / (1.0 + (b * k) * (b * k)));
+    return Attenuate(filter, peak, Blur(t));
 }
 
 void SimLens::FillFilterGrid(uint16_t width, uint16_t height, uint64_t t, std::vector<int32_t> *fv1,
@@ -82,12 +106,16 @@ void SimLens::FillFilterGrid(uint16_t width, uint16_t height, uint64_t t, std::v
     const size_t n = static_cast<size_t>(width) * height;
     fv1->assign(n, 0);
     fv2->assign(n, 0);
+    const double at = PositionAt(t), focus = InFocusPosition(), near = near_mm_ > 0 ? InFocusPosition(near_mm_) : focus;
     for (size_t i = 0; i < n; ++i)
     {
         // Texture strength 0.5 to 1.5 across the blocks.
-        const uint32_t peak = static_cast<uint32_t>(40000.0 * (1.0 + 0.5 * std::sin(static_cast<double>(i) * 0.7)));
-        (*fv1)[i] = static_cast<int32_t>(Filter(1, peak, t));
-        (*fv2)[i] = static_cast<int32_t>(Filter(2, peak * 4 / 5, t));
+        const uint32_t peak = static_cast<uint32_t>(40000.0 * texture_ * (1.0 + 0.5 * std::sin(static_cast<double>(i) * 0.7)));
+        const uint16_t x = static_cast<uint16_t>(i % width), y = static_cast<uint16_t>(i / width);
+        const bool in_near = near_mm_ > 0 && x >= near_box_[0] && x < near_box_[2] && y >= near_box_[1] && y < near_box_[3];
+        const double b = std::fabs(at - (in_near ? near : focus)) * optics_.blur_per_step;
+        (*fv1)[i] = static_cast<int32_t>(Attenuate(1, peak, b));
+        (*fv2)[i] = static_cast<int32_t>(Attenuate(2, peak * 4 / 5, b));
     }
 }
 

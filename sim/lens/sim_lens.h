@@ -35,6 +35,12 @@ class SimLens
 
     // The scene's distance in millimetres (10000 and above: infinity).
     void PlaceScene(double distance_mm);
+    // A textured object nearer than the scene over the blocks [x0, x1) x [y0, y1) of the focus grid; a
+    // distance of 0 removes it.
+    void PlaceNearObject(double distance_mm, uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1);
+    // Texture strength of the scene: 1 the textured chart, 1/16 the same at a sixteenth of the light, 0 a
+    // flat wall.
+    void SetTexture(double strength);
     // The gravity factor of the module's orientation: 0 facing the horizon, +1 facing up, -1 facing down.
     void SetGravity(double factor);
     // Commands the lens to a position (clamped to the actuator's range) at time now.
@@ -49,6 +55,8 @@ class SimLens
     bool Settled(uint64_t t_us) const;
     // The exact position that focuses the scene, with gravity.
     double InFocusPosition() const;
+    // The position that focuses an object at this distance.
+    double InFocusPosition(double distance_mm) const;
     // Blur radius in pixels at time t.
     double Blur(uint64_t t_us) const;
     // Focus values of a textured scene for filter 1 (fine detail) and filter 2 (coarser detail): each at its
@@ -64,6 +72,8 @@ class SimLens
   private:
     LensOptics optics_;
     double distance_mm_ = 10000.0;
+    double near_mm_ = 0.0, texture_ = 1.0;
+    uint16_t near_box_[4] = {0, 0, 0, 0};
     double gravity_ = 0.0;
     int32_t from_ = 0, target_ = 0;
     uint64_t moved_us_ = 0;

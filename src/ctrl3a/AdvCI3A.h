@@ -56,6 +56,9 @@ constexpr ULONG kSensorPropertyBlock = 20;
 constexpr ULONG kSensorPropertyDualModule = 24;
 constexpr ULONG kDriverPrivateCapability = 14;
 constexpr UINT32 kSensorBlockSize = 28;
+// The part of the stream configuration record the controller keeps.
+constexpr UINT32 kStreamConfigWords = 224 / 4;
+constexpr UINT32 kSensorModeRecordSize = 52;
 // The driver's NVM image is a few kilobytes; a size announced above this is refused.
 constexpr UINT32 kSensorNvmMaxSize = 1u << 20;
 
@@ -268,6 +271,72 @@ class CAdvCI3A : public CAdvCI3ABase
     void OnISPUpdate() override;
     virtual void OnStreamStart(const BYTE *configuration, UINT32 size);
     virtual void OnStreamStop();
+    // The 52-byte record of the running sensor mode (id 7): timing into the AE input's sensor descriptor, the
+    // statistics window. E_FAIL for a record whose line or frame length, pixel clock or binning is 0.
+    HRESULT ReadSensorModeData();
+    // The capture-mode request of the driver's code table and the value stored with it.
+    void SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value);
+    void SetCaptureModeValue(UINT32 value);
+    // The capture-state word to the driver ({662549C3...} id 0); the driver's answer.
+    HRESULT SendCaptureModeProperty();
+    // The camera configuration the next stream start (or ISP update) makes current.
+    void SetPendingCameraConfig(const BYTE *configuration);
+    void ResetSensorSettingsHistory();
+    // The part of a kernel set's run-kernel list a program group runs (the group's entries, count and tuning bank
+    // of the list): the input-system part ends before the first white-balance kernel, the pre-GDC part runs from
+    // it to the first GDC kernel, the post-GDC part from that to the end. A marker missing stands for the end.
+    enum : UINT32
+    {
+        KERNELS_ISL = 0,
+        KERNELS_ISL_PREGDC = 1,
+        KERNELS_PREGDC = 2,
+        KERNELS_POSTGDC = 3,
+    };
+    static ka_isp_vyr_run_kernel_list KernelRange(const ka_isp_vyr_run_kernel_list &list, UINT32 group);
+    // The first GDC5 kernel of the list, or null.
+    static const ka_isp_vyr_run_kernels *FindGdcKernel(const ka_isp_vyr_run_kernel_list *list);
+    // The pre-GDC group's ISP parameters from the latest published 3A results into the caller's buffer of *size
+    // bytes (0x800000 forces a run before any results): true with *size the bytes written; false when nothing was
+    // written (no results yet or dropped, a list larger than the buffer, a run that failed or wrote nothing).
+    bool UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                               ka_isp_vyr_run_kernel_list *list);
+    INT32 GetFrameDurationUs() const
+    {
+        return m_frameDurationUs;
+    }
+    UINT32 GetDropRate() const
+    {
+        return m_dropRate;
+    }
+    UINT32 GetCaptureModeValue() const
+    {
+        return m_captureModeValue;
+    }
+    const UINT32 *GetStreamConfiguration() const
+    {
+        return m_streamConfig;
+    }
+    const ka_ulo_ae_sensor_descriptor &GetSensorDescriptor() const
+    {
+        return m_sensorDescriptor;
+    }
+    // The statistics window {x, y, width, height} and its four scale bytes.
+    const UINT16 *GetStatisticsWindow() const
+    {
+        return m_statsWindow;
+    }
+    const BYTE *GetStatisticsWindowScale() const
+    {
+        return m_statsWindowScale;
+    }
+    UINT32 GetAfRestart() const
+    {
+        return m_afRestart;
+    }
+    void SetCaptureStateWord(UINT32 word)
+    {
+        m_captureState = word;
+    }
     // The frame number of the last ISL configuration update, which the drop rate tests.
     void SetLastIslFrameNumber(UINT32 frame)
     {
@@ -954,6 +1023,36 @@ class CAdvCI3A : public CAdvCI3ABase
     INT32 m_orientationValue = 0;
     // Whether the frame being stepped took its statistics slot.
     bool m_slotTaken = false;
+
+    // Stream start and stop.
+    UINT32 m_streamConfig[kStreamConfigWords] = {};
+    UINT32 m_afRestart = 0;
+    UINT32 m_lastLensSent = 0;
+    INT32 m_frameDurationUs = -1;
+    UINT32 m_highFrameRate = 0;
+    UINT32 m_afFrameUse = 0;
+    UINT32 m_ispNotification = 0;
+    UINT32 m_embeddedDataSwitch = 0;
+    UINT32 m_embeddedDataValid = 0;
+    UINT32 m_aePriority = 1;
+    UINT32 m_variableFrameRate = 0;
+    UINT32 m_afEnabled = 1;
+    UINT32 m_captureState = 0;
+    UINT32 m_captureCompanion = 1;
+    float m_captureFloat = -1.0f;
+    UINT32 m_rgbIrState = 0;
+    UINT32 m_sensorModeWord = 0;
+    UINT32 m_sensorModeClass = 0;
+    BYTE m_binning[2] = {1, 1};
+    UINT32 m_cropSize[2] = {};
+    UINT32 m_modeOutputSize[2] = {};
+    UINT16 m_statsWindow[4] = {};
+    BYTE m_statsWindowScale[4] = {};
+    UINT16 m_windowBlock[6] = {};
+    UINT64 m_flashTimestamps[3] = {};
+    UINT32 m_flashTimestampIndex = 0;
+    // Per configuration index: the pre-GDC output starts from a zero-filled buffer.
+    UINT32 m_pregdcFresh[5] = {1, 1, 1, 1, 1};
 
   private:
     void Construct(IClassCallback *const *callbacks);

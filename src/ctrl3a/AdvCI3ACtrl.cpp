@@ -12,11 +12,9 @@
 
 namespace
 {
-constexpr DWORD kSettingForce3ADropRate = 63;
 constexpr UINT32 kUpdateEventSize = 240;
 constexpr UINT32 kUpdatePayload = 16;
 constexpr UINT32 kTimedFrames = 100;
-constexpr INT64 kNoFrequencyMs = 3;
 constexpr UINT32 kUpdateDrainLimit = 64;
 
 // Modules that run without a tuning file: their frames take no 3A step.
@@ -165,43 +163,6 @@ void CAdvCI3A::OnNewFrameReady()
     }();
     FinishFrame(measured);
     EtwWrite3AProbeEvent("CAdvCI3A::OnNewFrameReady", " -", 0);
-    LeaveCriticalSection(&m_mainLock);
-}
-
-void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
-{
-    (void)configuration;
-    (void)size;
-    EnterCriticalSection(&m_mainLock);
-    m_frameCounter = 0xFFFFFFFF;
-    m_averageTicks = 0;
-    LARGE_INTEGER frequency = {};
-    if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0)
-        m_counterFrequency = static_cast<UINT64>(frequency.QuadPart);
-    else
-        m_stepDurationMs = kNoFrequencyMs;
-    m_streamState = 0;
-    LeaveCriticalSection(&m_mainLock);
-    LoadNvmOnce();
-}
-
-void CAdvCI3A::OnStreamStop()
-{
-    EnterCriticalSection(&m_mainLock);
-    m_streamState = 2;
-    m_dropRate = ctrl3a::ReadOr(kSettingForce3ADropRate, m_dropRate);
-    m_frameCounter = 0xFFFFFFFF;
-    m_averageTicks = 0;
-    m_stepDurationMs = 0;
-    m_stepStart = 0;
-    m_currentFrameId = 0xFFFFFFFF;
-    EnterCriticalSection(&m_statsLock);
-    m_statsReadIndex = 0;
-    m_statsWriteIndex = 0;
-    m_pendingStatistics = 0;
-    LeaveCriticalSection(&m_statsLock);
-    const HRESULT saved = SaveULOD();
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStop: persistent data 0x%08x", static_cast<unsigned>(saved));
     LeaveCriticalSection(&m_mainLock);
 }
 

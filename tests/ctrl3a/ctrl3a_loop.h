@@ -86,8 +86,25 @@ class SimCameraLoop
         m_controller = controller;
         const HRESULT hr = controller->Initialize(m_driver.Get());
         if (SUCCEEDED(hr))
-            controller->OnStreamStart(nullptr, 0);
+            StartStream(30, 1);
         return hr;
+    }
+
+    // A controller the caller initialised itself: the loop steps and releases it.
+    void Attach(CAdvCI3A *controller)
+    {
+        m_controller = controller;
+    }
+
+    // The transform's camera configuration for the mode, then the driver's stream-start update of a preview at
+    // the rate, drained as the ISP-update work item does.
+    void StartStream(UINT32 frameRate, UINT32 mode)
+    {
+        const std::vector<BYTE> config = orvex::simcamera::Sim3ACameraConfiguration(mode);
+        m_controller->SetPendingCameraConfig(config.data());
+        UINT32 words[2] = {frameRate, mode};
+        Knob(ORVEX_SIM3A_START_STREAM, words, sizeof(words));
+        m_controller->OnISPUpdate();
     }
 
     // One frame: render, hand over, run the frame work item's steps, read back what the sensor and the entry
@@ -140,10 +157,7 @@ class SimCameraLoop
     // The driver's stream-stop update, drained as the ISP-update work item does.
     void StopStream()
     {
-        BYTE event[ORVEX_SIM3A_UPDATE_EVENT_SIZE] = {};
-        static const GUID kStreamStop = {0xBC84FE62, 0x8D3C, 0x4CC8, {0x9C, 0x7D, 0x10, 0xFB, 0xC6, 0x40, 0x6D, 0x6D}};
-        memcpy(event, &kStreamStop, sizeof(kStreamStop));
-        Knob(ORVEX_SIM3A_QUEUE_UPDATE, event, sizeof(event));
+        Knob(ORVEX_SIM3A_STOP_STREAM, nullptr, 0);
         m_controller->OnISPUpdate();
     }
 

@@ -256,7 +256,7 @@ TEST_F(LoopTest, EveryCountedFrameConsumesItsOwnSlot)
             Step();
         EXPECT_EQ(controller.GetStatisticsReadIndex(), controller.GetStatisticsWriteIndex()) << c.name;
         controller.SetCaptureMode(0);
-        controller.OnStreamStart(nullptr, 0);
+        loop.StartStream(30, 1);
         Step();
         EXPECT_EQ(controller.GetCurrentFrameId(), loop.Frame()) << c.name;
         loop.Close();
@@ -313,9 +313,9 @@ TEST_F(LoopTest, DropRateThree)
         if (c.kind == 0)
         {
             // Frame counters 11 to 14 (ISL frames 12 to 15): 12 and 15 kept, 13 and 14 dropped. Valid publications:
-            // the two kept frames' own, and the 3A runs' of the five kept frames.
+            // the two kept frames' own, the 3A runs' of the five kept frames and that of the stream start.
             EXPECT_EQ(controller.GetIspInputPublished(0), 2u);
-            EXPECT_EQ(controller.GetIspInputPublished(1), 2u + 5u);
+            EXPECT_EQ(controller.GetIspInputPublished(1), 2u + 5u + 1u);
         }
         loop.Close();
         Open();

@@ -2,6 +2,7 @@
 // statistics window and cells, the per-frame analyses and the persistent focus data.
 #include "sim/lens/sim_lens.h"
 #include "sim/statsgen/sim_statsgen.h"
+#include "sim/uloloop/sim_af_loop.h"
 #include "tuning_test_util.h"
 #include "ulo_test_files.h"
 #include "ulo/af/ka_ulo_af.h"
@@ -11,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -929,4 +933,185 @@ TEST(AfRun, FacesMoveTheRoi)
         EXPECT_EQ(s->roi.roi_from_face, 1);
         EXPECT_EQ(s->roi.roi.x == 100, k.moves) << k.face1_right;
     }
+}
+
+namespace
+{
+using FocusLoop = sim::AfLoop;
+
+std::string ArtifactPath(const char *name)
+{
+    const char *dir = std::getenv("TEST_ARTIFACT_DIR");
+    return std::string(dir != nullptr ? dir : ".") + "/" + name;
+}
+} // namespace
+
+// The closed loop: each textured scene, at full light and at a sixteenth, focuses from both ends of the range
+// and from the middle within 30 frames and 20 moves, to within 10 positions of the lens's own focus.
+TEST(AfContrast, TexturedScenesFocusFromAnyStart)
+{
+    std::FILE *csv = std::fopen(ArtifactPath("af_focus_cases.csv").c_str(), "w");
+    if (csv != nullptr)
+        std::fprintf(csv, "distance_mm,light,start,status,frames,moves,position,in_focus,error\n");
+    for (double light : {1.0, 1.0 / 16})
+        for (double distance : {150.0, 500.0, 3000.0})
+            for (int32_t start : {0, 512, 1023})
+            {
+                FocusLoop loop(start);
+                loop.lens.PlaceScene(distance);
+                loop.lens.SetTexture(light);
+                loop.light = light;
+                const uint32_t status = loop.RunToEnd(40);
+                const int32_t error = loop.Error();
+                if (csv != nullptr)
+                    std::fprintf(csv, "%.0f,%.4f,%d,%u,%d,%d,%d,%.1f,%d\n", distance, light, start, status, loop.frames,
+                                 loop.moves, loop.lens.Position(), loop.lens.InFocusPosition(), error);
+                SCOPED_TRACE(testing::Message() << distance << " mm, light " << light << ", start " << start);
+                EXPECT_EQ(status, 3u);
+                EXPECT_LE(loop.frames, 30);
+                EXPECT_LE(loop.moves, 20);
+                EXPECT_LE(std::abs(error), 10);
+            }
+    if (csv != nullptr)
+        std::fclose(csv);
+}
+
+// Without texture there is no peak: the searches fail and the lens parks at the tuned fallback position. The
+// two-depth scene focuses on the near object in front of the far background.
+TEST(AfContrast, FlatWallFailsAndNearObjectWins)
+{
+    for (int32_t start : {0, 512, 1023})
+    {
+        SCOPED_TRACE(start);
+        FocusLoop wall(start);
+        wall.lens.PlaceScene(500);
+        wall.lens.SetTexture(0.0);
+        uint32_t status = 0;
+        for (int k = 0; k < 60 && !(status == 4 && wall.last.action == 0); ++k)
+            status = wall.Step();
+        EXPECT_EQ(status, 4u);
+        EXPECT_EQ(wall.lens.Position(), static_cast<int32_t>(wall.State()->fallback_position));
+
+        // The near object covers the left two fifths of the focus window.
+        FocusLoop two(start);
+        two.Step();
+        two.frames = 0;
+        const ka_ulo_af_roi &r = two.State()->roi;
+        two.lens.PlaceScene(3000);
+        two.lens.PlaceNearObject(150, 0, 0, static_cast<uint16_t>(r.start_x + 2 * r.cell_width), 24);
+        EXPECT_EQ(two.RunToEnd(40), 3u);
+        EXPECT_LE(two.frames, 30);
+        EXPECT_NEAR(two.lens.Position(), two.lens.InFocusPosition(150), 10);
+    }
+}
+
+// The monitor holds a focused scene: 300 still frames start no search and leave the lens, nor does a bar moving
+// across the scene; a step of the scene's distance starts a search within 10 frames, which focuses again.
+TEST(AfContrast, MonitorHoldsFocusAndRefocusesAfterADistanceStep)
+{
+    FocusLoop loop(512);
+    loop.lens.PlaceScene(500);
+    ASSERT_EQ(loop.RunToEnd(40), 3u);
+    const int32_t focused = loop.lens.Position();
+    const int moves = loop.moves;
+    for (int k = 0; k < 300; ++k)
+        EXPECT_EQ(loop.Step(), 3u);
+    EXPECT_EQ(loop.lens.Position(), focused);
+    EXPECT_EQ(loop.moves, moves);
+
+    // A bright bar crossing the scene changes a few cells only: no search.
+    for (int x = 0; x < 32; ++x)
+    {
+        loop.bar = x;
+        EXPECT_EQ(loop.Step(), 3u) << x;
+    }
+    loop.bar = -1;
+    loop.Step();
+    EXPECT_EQ(loop.moves, moves);
+
+    loop.lens.PlaceScene(150);
+    int started = -1;
+    for (int k = 0; k < 10 && started < 0; ++k)
+        if (loop.Step() == 1)
+            started = k;
+    ASSERT_GE(started, 0);
+    loop.frames = 0, loop.moves = 0;
+    EXPECT_EQ(loop.RunToEnd(40), 3u);
+    EXPECT_LE(loop.frames, 30);
+    EXPECT_LE(loop.moves, 20);
+    EXPECT_LE(std::abs(loop.Error()), 10);
+}
+
+// An exposure step or a cut during a search ends it; once the scene holds still again a new search focuses.
+TEST(AfContrast, ExposureStepOrCutAbortsAndRestarts)
+{
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        SCOPED_TRACE(kind);
+        FocusLoop loop(512);
+        loop.lens.PlaceScene(150);
+        uint32_t status = 0;
+        while (status != 2 && loop.frames < 20)
+            status = loop.Step();
+        ASSERT_EQ(status, 2u);
+        if (kind == 0)
+            loop.exposure_time = 20000;
+        else
+            loop.cut = true;
+        EXPECT_EQ(loop.Step(), 0u);
+        EXPECT_EQ(loop.State()->abort, 1);
+        EXPECT_EQ(loop.RunToEnd(40), 3u);
+        EXPECT_LE(std::abs(loop.Error()), 10);
+    }
+}
+
+// A caller window that changes the cell grid during a search starts afresh on the new grid, which then focuses;
+// tuned step thresholds of zero size the step as the defaults do.
+TEST(AfContrast, GridChangeAndZeroThresholds)
+{
+    FocusLoop loop(512);
+    loop.lens.PlaceScene(500);
+    uint32_t status = 0;
+    while (status != 2 && loop.frames < 20)
+        status = loop.Step();
+    ASSERT_EQ(status, 2u);
+    const ka_ulo_af_window w{2000, 2000, 6000, 6000};
+    loop.window = &w;
+    EXPECT_EQ(loop.Step(), 0u);
+    EXPECT_EQ(loop.State()->roi.grid_width, 3);
+    EXPECT_EQ(loop.RunToEnd(40), 3u);
+    EXPECT_LE(std::abs(loop.Error()), 10);
+
+    FocusLoop zero(512);
+    zero.lens.PlaceScene(500);
+    zero.Step();
+    const int32_t step = zero.State()->step;
+    std::memset(zero.State()->tuning.byte_thresholds, 0, sizeof(zero.State()->tuning.byte_thresholds));
+    zero.Step();
+    EXPECT_EQ(zero.State()->step, step);
+    EXPECT_GT(step, 0);
+}
+
+int RunUloCommand(int argc, char **argv);
+
+// The host command focuses the chart at 500 mm and prints where; an unknown argument is a usage error.
+TEST(AfContrast, HostCommandPrintsTheFocusedLine)
+{
+    char af[] = "--af", dist[] = "--distance", mm[] = "500";
+    char *args[] = {af, dist, mm};
+    testing::internal::CaptureStdout();
+    const int rc = RunUloCommand(3, args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0) << out;
+    const size_t at = out.find("af focused: frame ");
+    ASSERT_NE(at, std::string::npos) << out;
+    int frame = 0, position = 0, focus = 0, error = 99;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "af focused: frame %d, position %d, in-focus %d, error %d", &frame, &position,
+                          &focus, &error),
+              4)
+        << out;
+    EXPECT_LE(std::abs(error), 10);
+    char bad[] = "--zoom";
+    char *bad_args[] = {af, bad};
+    EXPECT_EQ(RunUloCommand(2, bad_args), 2);
 }

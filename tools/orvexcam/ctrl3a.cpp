@@ -1,20 +1,24 @@
-// orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D]: opens the simulated camera, starts the 3A controller
-// on its driver and runs the per-frame 3A loop by hand for N frames (30), the scene at brightness B (1.0) and,
-// with a step, F times brighter from the middle frame on. Each frame prints the exposure the controller sent, the
-// exposure the sensor used for that frame and the mean level of its statistics; the summary line is "converged at
-// frame N" (from that frame on the controller's AE result stays converged) or "not converged". Exits 0 when the
-// loop ran.
+// orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...]: opens the simulated camera, starts
+// the 3A controller on its driver and runs the per-frame 3A loop by hand for N frames (30), the scene at
+// brightness B (1.0) and, with a step, F times brighter from the middle frame on. Each frame prints the exposure
+// the controller sent, the exposure the sensor used for that frame and the mean level of its statistics; the
+// summary line is "converged at frame N" (from that frame on the controller's AE result stays converged) or "not
+// converged". With several rates each runs its own stream, stopped before the next starts through the driver's
+// update events, and each summary line starts "stream I at R fps: frame duration D us, drop rate K, ". Exits 0 when
+// the loop ran.
 #include "arguments.h"
 
 #include "cipr/ka_log.h"
 #include "features/AdvCIFeatures.h"
 #include "tests/ctrl3a/ctrl3a_loop.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -41,7 +45,7 @@ bool Number(const std::map<std::string, std::string> &arguments, const char *key
     *value = v;
     return true;
 }
-int RunLoop(double frames, double brightness, double step, double delay);
+int RunLoop(double frames, double brightness, double step, double delay, const std::vector<UINT32> &rates);
 } // namespace
 
 int Run3aCommand(int argc, char **argv)
@@ -56,7 +60,7 @@ int Run3aCommand(int argc, char **argv)
     }
     bool ok = ReadCommandArguments("3a", argc, argv, &arguments);
     for (const auto &[key, value] : arguments)
-        if (key != "frames" && key != "brightness" && key != "step" && key != "delay")
+        if (key != "frames" && key != "brightness" && key != "step" && key != "delay" && key != "rates")
         {
             fprintf(stderr, "orvexcam 3a: unknown argument '%s'\n", key.c_str());
             ok = false;
@@ -65,23 +69,47 @@ int Run3aCommand(int argc, char **argv)
     ok = ok && Number(arguments, "frames", 1, 10000, &frames) &&
          Number(arguments, "brightness", 1e-3, 1e3, &brightness) && Number(arguments, "step", 1e-3, 1e3, &step) &&
          Number(arguments, "delay", 1, 8, &delay);
+    // One stream per rate, each stopped before the next starts: 30 runs sensor mode 1, 60 the binned mode 2.
+    std::vector<UINT32> rates;
+    {
+        const auto it = arguments.find("rates");
+        const std::string list = it != arguments.end() ? it->second : "30";
+        size_t from = 0;
+        while (ok && from <= list.size())
+        {
+            const size_t comma = std::min(list.find(',', from), list.size());
+            const std::string item = list.substr(from, comma - from);
+            if (item != "30" && item != "60")
+            {
+                fprintf(stderr, "orvexcam 3a: rate '%s' is not 30 or 60\n", item.c_str());
+                ok = false;
+            }
+            else
+                rates.push_back(static_cast<UINT32>(std::stoul(item)));
+            from = comma + 1;
+        }
+        ok = ok && rates.size() <= 8;
+    }
     if (!ok)
     {
-        fprintf(stderr, "usage: orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D]\n");
+        fprintf(stderr, "usage: orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...]\n");
         return 2;
     }
 
     RegisterAdvCIFeatures();
     const ka_log_env env{nullptr, LibraryError, nullptr, nullptr};
     ka_log_set_env(&env);
-    const int result = RunLoop(frames, brightness, step, delay);
+    const int result = RunLoop(frames, brightness, step, delay, rates);
     ka_log_clear_env();
     return result;
 }
 
 namespace
 {
-int RunLoop(double frames, double brightness, double step, double delay)
+constexpr UINT32 kNotRendered = 0xFFFFFFFF;
+UINT32 RunStream(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, UINT32 count, double brightness, double step);
+
+int RunLoop(double frames, double brightness, double step, double delay, const std::vector<UINT32> &rates)
 {
     ctrl3a_loop::SimCameraLoop loop;
     std::string why;
@@ -102,7 +130,40 @@ int RunLoop(double frames, double brightness, double step, double delay)
     }
     loop.SetDelay(static_cast<ULONG>(delay));
     loop.SetScene(static_cast<float>(brightness));
-    const UINT32 count = static_cast<UINT32>(frames);
+    for (size_t stream = 0; stream < rates.size(); ++stream)
+    {
+        if (stream != 0 || rates[stream] != 30)
+        {
+            loop.StopStream();
+            loop.StartStream(rates[stream], rates[stream] == 60 ? 2 : 1);
+        }
+        if (controller.GetStreamState() != 0)
+        {
+            fprintf(stderr, "orvexcam 3a: the stream at %u fps did not start\n", rates[stream]);
+            loop.Close();
+            return 1;
+        }
+        const UINT32 convergedFrom = RunStream(loop, controller, static_cast<UINT32>(frames), brightness, step);
+        if (convergedFrom == kNotRendered)
+        {
+            loop.Close();
+            return 1;
+        }
+        if (rates.size() > 1)
+            printf("stream %zu at %u fps: frame duration %d us, drop rate %u, ", stream + 1, rates[stream],
+                   controller.GetFrameDurationUs(), controller.GetDropRate());
+        if (convergedFrom != 0)
+            printf("converged at frame %u\n", convergedFrom);
+        else
+            printf("not converged\n");
+    }
+    loop.Close();
+    return 0;
+}
+
+UINT32 RunStream(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, UINT32 count, double brightness, double step)
+{
+    loop.SetScene(static_cast<float>(brightness));
     UINT32 convergedFrom = 0;
     bool stepped = false;
     for (UINT32 f = 1; f <= count; ++f)
@@ -117,8 +178,7 @@ int RunLoop(double frames, double brightness, double step, double delay)
         if (!loop.Step(&frame))
         {
             fprintf(stderr, "orvexcam 3a: frame %u was not rendered\n", f);
-            loop.Close();
-            return 1;
+            return kNotRendered;
         }
         const bool converged = controller.GetExposureSends() != 0 && controller.IsAeConverged() != 0;
         if (!converged)
@@ -130,11 +190,6 @@ int RunLoop(double frames, double brightness, double step, double delay)
                frame.sim.analogGain * frame.sim.digitalGain, frame.sim.mean, converged ? ", converged" : "",
                stepped && f == count / 2 + 1 ? ", scene step" : "");
     }
-    loop.Close();
-    if (convergedFrom != 0)
-        printf("converged at frame %u\n", convergedFrom);
-    else
-        printf("not converged\n");
-    return 0;
+    return convergedFrom;
 }
 } // namespace

@@ -245,11 +245,15 @@ int RunGbceVariant2(int frames)
 }
 } // namespace
 
+bool UloAfRequested(int argc, char **argv);
+int RunUloAfCommand(int argc, char **argv);
 bool UloSceneRequested(int argc, char **argv);
 int RunUloSceneCommand(int argc, char **argv);
 
 int RunUloCommand(int argc, char **argv)
 {
+    if (UloAfRequested(argc, argv))
+        return RunUloAfCommand(argc, argv);
     if (UloSceneRequested(argc, argv))
         return RunUloSceneCommand(argc, argv);
     bool gbce = false;

@@ -255,6 +255,23 @@ struct ka_ulo_af_cell_trackers
     uint32_t range_counts[6];
 };
 
+// The contrast search's per-cell peaks: for each filter the best sample of the sweep with its neighbours on
+// either side (the bracket), the parabola fitted through the three, and the first sweep's copies.
+struct ka_ulo_af_cell_peaks
+{
+    int32_t *fv1_peak_pos, *fv1_peak_lo, *fv1_peak_hi, *fv2_peak_pos, *fv2_peak_lo, *fv2_peak_hi;
+    uint32_t *fv1_peak_val, *fv1_lo_val, *fv1_hi_val, *fv2_peak_val, *fv2_lo_val, *fv2_hi_val;
+    int32_t *first_fv1_peak_pos, *first_fv2_peak_pos, *prev_sweep_fv1_peak_pos, *prev_sweep_fv2_peak_pos;
+    float *fit1, *fit2, *step_factor, *travel_ratio;
+    int32_t *trend, *prev_trend, *rise_run;
+    uint32_t *fv1_min, *fv2_sweep_max;
+    uint8_t *fit_valid; // bit 0 filter 1, bit 1 filter 2
+    uint32_t *candidate_mask, *first_candidate_mask, *held_mask, *rising_at_end_mask;
+    uint32_t candidate_count, peak_cells, falling_cells, pruned_cells;
+    int32_t best_cell, prev_best_cell, reversal_peak_position;
+    uint32_t rise_counts[5];
+};
+
 struct ka_ulo_af_cell_analysis
 {
     float *cell_score, *prev_score, *score_change;
@@ -380,6 +397,14 @@ struct ka_ulo_af_state
     uint32_t stable_luma_cells, stable_fv_cells, search_cells;
     uint32_t pdaf_regions;
     float filter_ratio_default;
+    // Contrast search and monitor fields.
+    uint32_t sweep;
+    int32_t stop_balance, prev_direction, sweep_start_position, end_zone, approach_step;
+    uint16_t far_stop_flags;
+    uint8_t probe_phase, climb_frames, use_fv2_peak, prev_use_fv2_peak, count_rises, past_ref5;
+    uint32_t last_status, start_votes, search_grid_cells, frames_since_search;
+    uint64_t sweep_fv_max, prev_fv_sum, ref_fv_sum;
+    uint32_t stable_frames, falls_in_row;
     // Sub-records.
     ka_ulo_af_result output;
     ka_ulo_af_bracket_result bracket;
@@ -391,6 +416,7 @@ struct ka_ulo_af_state
     ka_ulo_af_cell_deltas deltas;
     ka_ulo_af_cell_trackers trackers;
     ka_ulo_af_cell_analysis analysis;
+    ka_ulo_af_cell_peaks peaks;
     ka_ulo_af_monitor monitor;
     ka_mkn *maker_note; // not owned
     const char *record_key;
@@ -481,3 +507,36 @@ bool ka_ulo_af_passed_peak_test(const ka_ulo_af_state *state, const ka_ulo_af_ce
                                 int32_t moved, int32_t r0, float e, uint32_t cell);
 int32_t ka_ulo_af_dof_position(const ka_ulo_af_lens_calibration *p, const ka_ulo_af_optics *o, int32_t a,
                                int32_t b);
+
+// Contrast search.
+void ka_ulo_af_search_step(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
+void ka_ulo_af_climb_step(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
+void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
+void ka_ulo_af_search_finish(ka_ulo_af_state *state, int32_t position);
+void ka_ulo_af_search_give_up(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
+int8_t ka_ulo_af_plan_approach(ka_ulo_af_state *state, int32_t position);
+bool ka_ulo_af_reverse_test(ka_ulo_af_state *state, int32_t position);
+void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
+int32_t ka_ulo_af_next_position(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
+bool ka_ulo_af_stop_test_far(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint16_t *flags);
+bool ka_ulo_af_stop_test_near(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
+bool ka_ulo_af_far_end_test(const ka_ulo_af_state *state, int32_t position, uint16_t flags);
+bool ka_ulo_af_abort_test(ka_ulo_statistics *stats, const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
+void ka_ulo_af_update_cell_trackers(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell);
+void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position);
+// The vertex of the parabola through three samples (positions a < b < c or reversed, b the largest value);
+// the middle position when the three do not bend down.
+float ka_ulo_af_fit_peak(int32_t pa, uint32_t va, int32_t pb, uint32_t vb, int32_t pc, uint32_t vc);
+bool ka_ulo_af_select_best_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
+int32_t ka_ulo_af_peak_target(const ka_ulo_af_state *state, int32_t cell);
+
+// Focus monitor and restart analysis.
+uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *stats, uint64_t lens_movement_time, ka_ulo_af_cell_stats *cells,
+                               ka_ulo_af_state *state, int32_t position);
+void ka_ulo_af_set_reference(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
+void ka_ulo_af_start_search(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, float stability);
+void ka_ulo_af_init_search(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
+// Start decision of the frame; *stability is the stability factor of the first move.
+bool ka_ulo_af_restart_analysis(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, float *stability);
+uint32_t ka_ulo_af_count_changed_cells(const ka_ulo_af_cell_stats *cells, const ka_ulo_af_state *state);
+bool ka_ulo_af_focus_changed(const ka_ulo_af_cell_stats *cells, const ka_ulo_af_state *state);

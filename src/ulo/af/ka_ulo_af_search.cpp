@@ -46,17 +46,6 @@ bool Running(uint32_t status)
     return status == 1 || status == 2;
 }
 
-// The contrast search and the monitor step. Until they are built the lens stays where it is and the status
-// does not change.
-void SearchStep(ka_ulo_af_cell_stats *, ka_ulo_af_state *s, int32_t)
-{
-    s->output.action = 0;
-}
-
-void MonitorStep(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_stats *, ka_ulo_af_state *s, int32_t)
-{
-    s->output.action = 0;
-}
 } // namespace
 
 int32_t ka_ulo_af_nearest_int(float x)
@@ -91,6 +80,11 @@ void ka_ulo_af_reset_search(ka_ulo_af_state *s)
     s->one_shot_frames = 0, s->one_shot_done = 0;
     s->scene_flag = 0;
     s->change_frames = 6;
+    s->peaks.best_cell = -1;
+    s->peaks.prev_best_cell = -1;
+    s->direction = 0;
+    s->stable_frames = 0;
+    s->search_grid_cells = s->roi.cells;
 }
 
 uint8_t ka_ulo_af_compensate_exposure(ka_ulo_af_state *s, ka_ulo_af_cell_stats *c)
@@ -606,11 +600,16 @@ void ka_ulo_af_search_driver(ka_ulo_statistics *st, ka_ulo_af_cell_stats *c, ka_
                                  1.0f;
         }
     }
+    // The per-cell records of a search or a focused reference belong to the grid they were taken on: a grid
+    // change starts afresh before any of them is read.
+    if (cells != s->search_grid_cells && s->output.status != 0)
+        ka_ulo_af_reset_search(s);
+    s->search_grid_cells = s->output.status == 0 ? cells : s->search_grid_cells;
     const uint32_t status = s->output.status;
     if (status == 0 || status == 3 || status == 4 || status == 5)
-        MonitorStep(st, lens_movement_time, c, s, position);
-    else if (status == 1 || status == 2)
-        SearchStep(c, s, position);
+        ka_ulo_af_monitor_step(st, lens_movement_time, c, s, s->current_position);
+    else if ((status == 1 || status == 2) && s->stats_changed != 0)
+        ka_ulo_af_search_step(c, s, s->current_position);
     if (s->stats_changed == 1)
     {
         s->frame_counter += 1;

@@ -144,14 +144,27 @@ void LayOut(ka_ulo_af_state *s, uint32_t n)
     a.cell_class = u8(n), a.prev_cell_class = u8(n), a.score_above_low = u8(n), a.score_above_high = u8(n);
     a.low_score = u8(n), a.low_score_all_sweep = u8(n);
     s->monitor.ref_fv1 = u32(n), s->monitor.ref_luma = u32(n);
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    k.fv1_peak_pos = i32(n), k.fv1_peak_lo = i32(n), k.fv1_peak_hi = i32(n);
+    k.fv2_peak_pos = i32(n), k.fv2_peak_lo = i32(n), k.fv2_peak_hi = i32(n);
+    k.fv1_peak_val = u32(n), k.fv1_lo_val = u32(n), k.fv1_hi_val = u32(n);
+    k.fv2_peak_val = u32(n), k.fv2_lo_val = u32(n), k.fv2_hi_val = u32(n);
+    k.first_fv1_peak_pos = i32(n), k.first_fv2_peak_pos = i32(n);
+    k.prev_sweep_fv1_peak_pos = i32(n), k.prev_sweep_fv2_peak_pos = i32(n);
+    k.fit1 = f32(n), k.fit2 = f32(n), k.step_factor = f32(n), k.travel_ratio = f32(n);
+    k.trend = i32(n), k.prev_trend = i32(n), k.rise_run = i32(n);
+    k.fv1_min = u32(n), k.fv2_sweep_max = u32(n);
+    k.fit_valid = u8(n);
     const uint32_t words = (n >> 5) + 1;
+    k.candidate_mask = u32(words), k.first_candidate_mask = u32(words);
+    k.held_mask = u32(words), k.rising_at_end_mask = u32(words);
     s->active_mask = u32(words), s->stable_mask = u32(words), s->bright_cells_mask = u32(words);
 }
 
 uint64_t BufferSize(uint32_t n)
 {
     const uint64_t a4 = Align8(4 * n), a1 = Align8(n), ring = Align8(4 * ka_ulo_af_ring_frames * n);
-    return 4 * ring + 52 * a4 + 8 * a1 + 3 * Align8(4 * ((n >> 5) + 1));
+    return 4 * ring + (52 + 27) * a4 + 9 * a1 + 7 * Align8(4 * ((n >> 5) + 1));
 }
 
 // Restores the second-filter arrays that a frame without a second filter marked absent.
@@ -405,6 +418,7 @@ ka_ulo_af_state *ka_ulo_af_init(ka_ulo_tuning *tuning, const ka_binary_data *per
     s->roi.roi = {2048, 2048, 4096, 4096};
     s->roi.roi_changed = 0, s->roi.grid_changed = 1;
     s->output = ka_ulo_af_result{};
+    s->peaks.best_cell = -1, s->peaks.prev_best_cell = -1;
     s->output.distance = ka_ulo_af_infinity_mm;
     s->output.if_LFR = 1;
     s->gravity = s->applied_gravity = 0.0f;

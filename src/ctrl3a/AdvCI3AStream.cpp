@@ -1,0 +1,376 @@
+// Stream start and stop as the driver's update events bring them, the sensor mode of the running stream, and the
+// capture-mode request and the pending camera configuration that the stream start makes current.
+#include "common/Tracing.h"
+#include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/AdvCI3AInternal.h"
+
+#include <platform/sysinfo.h>
+
+#include <cstring>
+
+namespace
+{
+constexpr DWORD kSettingForce3ADropRate = 63;
+constexpr ULONG kSensorPropertyMode = 7;
+constexpr INT64 kNoFrequencyMs = 3;
+constexpr UINT32 kStreamKindTiming = 5;
+// Words of the stream configuration record.
+enum : UINT32
+{
+    SC_FRAME_RATE = 0,
+    SC_KIND = 1,
+    SC_SIZE_A = 7,
+    SC_SIZE_B = 8,
+    SC_SIZE_C = 11,
+    SC_SENSOR_WIDTH = 23,
+    SC_SENSOR_HEIGHT = 24,
+    SC_OPTION = 42,
+    SC_EMBEDDED = 46,
+    SC_SCHEDULED_EXPOSURE = 48,
+    SC_ISP_NOTIFICATION = 54,
+};
+// Words of the camera configuration.
+enum : UINT32
+{
+    CC_USE_CASE = 0,
+    CC_EXTERNAL_DESCRIPTOR = 6,
+    CC_WIDTH = 96,
+    CC_HEIGHT = 97,
+};
+
+// The driver's capture-state property.
+DEFINE_GUID(KSPROPSETID_OrvexCaptureState, 0x662549C3, 0x226C, 0x4158, 0xB8, 0xBD, 0x13, 0xF7, 0x67, 0x94, 0x72, 0x7E);
+
+UINT16 U16At(const BYTE *p)
+{
+    UINT16 v = 0;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+UINT32 U32At(const BYTE *p)
+{
+    UINT32 v = 0;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+// The frame duration in microseconds of a stream that runs at a fixed rate.
+INT32 FrameDurationUs(UINT32 rate)
+{
+    if (rate == 0)
+        return 33333;
+    if (rate == 120)
+        return 8130;
+    if (rate == 60)
+        return 16129;
+    return static_cast<INT32>(1e6f / static_cast<float>(rate));
+}
+} // namespace
+
+void CAdvCI3A::SetPendingCameraConfig(const BYTE *configuration)
+{
+    if (configuration != nullptr)
+        memcpy(m_pendingConfig, configuration, sizeof(m_pendingConfig));
+}
+
+void CAdvCI3A::ResetSensorSettingsHistory()
+{
+    // The next AE result fills every entry of the pipeline anew: no frame of the new stream is matched with an
+    // exposure of the last one.
+    m_historyIndex = 0;
+    m_historyFirstUse = 1;
+}
+
+void CAdvCI3A::SetCaptureModeValue(UINT32 value)
+{
+    m_captureModeValue = value;
+    m_captureFloat = value == 1 ? 0.0f : -1.0f;
+    m_captureCompanion = value == 1 ? 0 : 1;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetCaptureModeValue: %u", value);
+}
+
+void CAdvCI3A::SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value)
+{
+    UINT32 word = 0, derived = 0;
+    switch (code)
+    {
+    case 2:
+    case 5:
+    case 8:
+        word = 2;
+        derived = 3;
+        break;
+    case 3:
+        word = flag == 0 ? 1 : 3;
+        derived = flag == 0 ? 1 : 2;
+        break;
+    case 6:
+        word = 3;
+        derived = 2;
+        break;
+    default: // 1, 4, 7 and codes outside the table
+        break;
+    }
+    m_captureMode = word;
+    m_captureModeValue = derived;
+    m_captureFloat = word == 1 ? 0.0f : -1.0f;
+    m_captureCompanion = word == 1 ? 0 : 1;
+    m_captureSettings = value;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetCaptureModeRequest: code %d flag %d mode %u value %u", code, flag, word,
+              derived);
+}
+
+HRESULT CAdvCI3A::SendCaptureModeProperty()
+{
+    if (m_ksControl == nullptr)
+        return E_POINTER;
+    UINT32 value = m_captureState <= 3 ? m_captureState : 0;
+    KSPROPERTY property = {};
+    property.Set = KSPROPSETID_OrvexCaptureState;
+    property.Id = 0;
+    property.Flags = KSPROPERTY_TYPE_GET;
+    ULONG returned = 0;
+    const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SendCaptureModeProperty: %u 0x%08x", value, static_cast<unsigned>(hr));
+    return hr;
+}
+
+HRESULT CAdvCI3A::ReadSensorModeData()
+{
+    if (m_ksControl == nullptr)
+        return E_POINTER;
+    BYTE record[kSensorModeRecordSize] = {};
+    KSPROPERTY property = {};
+    property.Set = KSPROPSETID_OrvexSensor;
+    property.Id = kSensorPropertyMode;
+    property.Flags = KSPROPERTY_TYPE_GET;
+    ULONG returned = 0;
+    const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), record, sizeof(record), &returned);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ReadSensorModeData: 0x%08x (%lu bytes)", static_cast<unsigned>(hr),
+              static_cast<unsigned long>(returned));
+    if (FAILED(hr))
+        return hr;
+    if (returned < kSensorModeRecordSize)
+        return E_FAIL;
+    const UINT32 pixelClock = U32At(record);
+    UINT32 lineLength = U16At(record + 4), frameLength = U16At(record + 6);
+    const UINT16 xStart = U16At(record + 16), yStart = U16At(record + 18);
+    const UINT16 xEnd = U16At(record + 20), yEnd = U16At(record + 22);
+    const UINT32 outWidth = U16At(record + 24), outHeight = U16At(record + 26);
+    const BYTE hBin = record[28], vBin = record[29];
+    const UINT32 marginWidth = U16At(record + 30), marginHeight = U16At(record + 32);
+    // Every one of these divides below or in the AE's timing.
+    if (pixelClock == 0 || lineLength == 0 || frameLength == 0 || hBin == 0 || vBin == 0 || outWidth == 0 ||
+        outHeight == 0 || xEnd < xStart || yEnd < yStart)
+    {
+        DmftTrace(DMFT_TRACE_ERROR,
+                  "CAdvCI3A::ReadSensorModeData: record refused (clock %u line %u frame %u bin %u/%u)", pixelClock,
+                  lineLength, frameLength, hBin, vBin);
+        return E_FAIL;
+    }
+    m_sensorModeWord = U32At(record + 44);
+    m_sensorModeClass = U32At(record + 48);
+    m_binning[0] = hBin;
+    m_binning[1] = vBin;
+    m_cropSize[0] = static_cast<UINT32>(xEnd - xStart) + 1;
+    m_cropSize[1] = static_cast<UINT32>(yEnd - yStart) + 1;
+
+    m_sensorDescriptor.pixel_clock = static_cast<float>(pixelClock) / 1e6f;
+    m_sensorDescriptor.line_length = static_cast<uint16_t>(lineLength);
+    m_sensorDescriptor.stats_line_end = static_cast<uint16_t>(frameLength);
+    m_sensorDescriptor.stats_line_start = static_cast<uint16_t>(frameLength > outHeight ? frameLength - outHeight : 0);
+    m_sensorDescriptor.fine_integration_min = U16At(record + 8);
+    m_sensorDescriptor.fine_integration_margin = U16At(record + 10);
+    m_sensorDescriptor.coarse_integration_min = U16At(record + 12);
+    m_sensorDescriptor.coarse_integration_margin = U16At(record + 14);
+    m_sensorDescriptor.mode_value = IsSpecialCameraKind() ? 1 : 0;
+
+    const UINT32 valueA = U16At(record + 34), valueB = U16At(record + 36);
+    if (hBin != 1)
+        frameLength *= 2;
+    m_windowBlock[0] = static_cast<UINT16>(valueA);
+    m_windowBlock[1] = static_cast<UINT16>(valueB);
+    m_windowBlock[2] = static_cast<UINT16>(valueA * 255 / lineLength);
+    m_windowBlock[3] = 255;
+    m_windowBlock[4] = static_cast<UINT16>(valueB * 255 / frameLength);
+    m_windowBlock[5] = 255;
+
+    const INT64 cropW = m_cropSize[0], cropH = m_cropSize[1];
+    const INT64 w = outWidth, h = outHeight;
+    const INT64 mw = static_cast<INT64>(marginWidth) + 12, mh = static_cast<INT64>(marginHeight) + 12;
+    m_statsWindow[0] = static_cast<UINT16>((w - mw) / 2 * cropW / w + xStart);
+    m_statsWindow[1] = static_cast<UINT16>((h - mh) / 2 * cropH / h + yStart);
+    m_statsWindow[2] = static_cast<UINT16>(mw * cropW / w);
+    m_statsWindow[3] = static_cast<UINT16>(mh * cropH / h);
+    m_statsWindowScale[0] = static_cast<BYTE>(255 / hBin);
+    m_statsWindowScale[1] = 255;
+    m_statsWindowScale[2] = static_cast<BYTE>(255 / vBin);
+    m_statsWindowScale[3] = 255;
+    m_modeOutputSize[0] = outWidth;
+    m_modeOutputSize[1] = outHeight;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ReadSensorModeData: %.1f MHz line %u frame %u window %u,%u %ux%u",
+              m_sensorDescriptor.pixel_clock, lineLength, frameLength, m_statsWindow[0], m_statsWindow[1],
+              m_statsWindow[2], m_statsWindow[3]);
+    return hr;
+}
+
+void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
+{
+    if (configuration == nullptr || size < sizeof(m_streamConfig))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::OnStreamStart: no stream configuration (%u bytes)", size);
+        return;
+    }
+    UINT32 config[kStreamConfigWords];
+    memcpy(config, configuration, sizeof(config));
+    EnterCriticalSection(&m_mainLock);
+    memcpy(m_currentConfig, m_pendingConfig, sizeof(m_currentConfig));
+    const UINT32 *c = m_currentConfig;
+    const UINT32 useCase = c[CC_USE_CASE];
+    const bool external = c[CC_EXTERNAL_DESCRIPTOR] != 0 && useCase != 4;
+    for (CKernelSet *set : m_kernelSetTable)
+        if (set != nullptr)
+            set->SetMode(c[CC_EXTERNAL_DESCRIPTOR] == 0 ? 1 : 0);
+    ReadSensorProperty20(m_sensorBlock);
+
+    const UINT32 rate = config[SC_FRAME_RATE], kind = config[SC_KIND];
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: kind %u at %u fps, use case %u", kind, rate, useCase);
+    m_frameCounter = 0xFFFFFFFF;
+    m_averageTicks = 0;
+    m_exposureHold = 0;
+    LARGE_INTEGER frequency = {};
+    if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0)
+    {
+        m_counterFrequency = static_cast<UINT64>(frequency.QuadPart);
+        m_stepDurationMs = 0;
+    }
+    else
+        m_stepDurationMs = kNoFrequencyMs;
+
+    if (kind == kStreamKindTiming)
+    {
+        memcpy(m_streamConfig, config, sizeof(m_streamConfig));
+        ReadSensorModeData();
+        LeaveCriticalSection(&m_mainLock);
+        return;
+    }
+
+    const UINT32 p = m_captureMode;
+    if ((p == 0 || p == 4) && p == kind)
+    {
+        m_afRestart = 1;
+        m_lastLensSent = 0;
+    }
+    if (p != kind)
+        m_ispSettingsQueue.Reset(kind == 1 && p == 0 ? 1 : 0);
+    if (p == 1 && kind != 1)
+        m_afEnabled = m_focusAvailable;
+    const UINT32 *block = reinterpret_cast<const UINT32 *>(m_sensorBlock);
+    if (m_afEnabled != 0 && block[5] >= 2)
+    {
+        m_highFrameRate = rate > 30 ? 1 : 0;
+        m_afFrameUse = rate > 30 ? 7 : 0;
+    }
+    const bool sizeChanged = config[SC_SIZE_A] != m_streamConfig[SC_SIZE_A] ||
+                             config[SC_SIZE_B] != m_streamConfig[SC_SIZE_B] ||
+                             config[SC_SIZE_C] != m_streamConfig[SC_SIZE_C];
+    if (sizeChanged && kind != 1 && !(kind == 0 && p == 1))
+        m_afRestart = 1;
+
+    const UINT32 scheduled = m_streamConfig[SC_SCHEDULED_EXPOSURE];
+    memcpy(m_streamConfig, config, sizeof(m_streamConfig));
+    m_streamConfig[SC_SCHEDULED_EXPOSURE] = scheduled;
+    m_streamConfig[SC_SENSOR_WIDTH] = m_modeOutputSize[0];
+    m_streamConfig[SC_SENSOR_HEIGHT] = m_modeOutputSize[1];
+    m_streamConfig[2] = c[CC_WIDTH];
+    m_streamConfig[3] = c[CC_HEIGHT];
+
+    if (IsRgbIrMode())
+        m_rgbIrState = useCase >= 10 && useCase <= 12 ? 2 : useCase == 9 ? 1 : 0;
+
+    m_streamRecord.frameRate = rate;
+    bool fast = rate > 30 || m_aePriority == 0;
+    if (rate > 30 && m_dropRate == 0)
+        m_dropRate = rate / 30;
+    if (IsRgbIrMode() && m_rgbIrState == 2 && IsRgbIrAeSolutionSet())
+        fast = true;
+    m_frameDurationUs = fast || (kind == 2 && m_variableFrameRate == 0) ? FrameDurationUs(rate) : -1;
+
+    m_ispNotification = config[SC_ISP_NOTIFICATION];
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: frame %d us, drop rate %u, notification %u", m_frameDurationUs,
+              m_dropRate, m_ispNotification);
+    if (FAILED(ReadSensorModeData()))
+    {
+        LeaveCriticalSection(&m_mainLock);
+        return;
+    }
+    static const UINT32 kCaptureValue[4] = {0, 1, 3, 2};
+    SetCaptureModeValue(kind < 4 ? kCaptureValue[kind] : 0);
+    if (m_torchState == 1 && m_aeInput.flash_mode == 1)
+        m_aeInput.flash_mode = 2;
+    m_embeddedDataSwitch = config[SC_EMBEDDED];
+
+    if (!external)
+    {
+        if (FAILED(ResetStatisticsInput()))
+        {
+            m_streamState = 1;
+            LeaveCriticalSection(&m_mainLock);
+            return;
+        }
+    }
+    m_streamState = 0;
+    m_embeddedDataValid = 0;
+    ResetSensorSettingsHistory();
+    if (kind == 2 && config[SC_OPTION] != 0 && m_torchState == 0)
+        m_aeInput.flash_mode = m_torchState;
+    if (m_nvmFromFile != 0)
+        LoadNvmOnce();
+    ResetResultsReadyEvent();
+    RunUlo(1);
+    if (m_torchState == 0)
+        m_aeInput.flash_mode = m_flashNow.status == 1 ? 1 : 3;
+    memset(m_flashTimestamps, 0, sizeof(m_flashTimestamps));
+    m_flashTimestampIndex = 0;
+    SetResultsReadyEvent();
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: streaming");
+    LeaveCriticalSection(&m_mainLock);
+}
+
+void CAdvCI3A::OnStreamStop()
+{
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStop");
+    EnterCriticalSection(&m_mainLock);
+    m_streamState = 2;
+    if (m_captureMode == 1 && m_torchState == 2)
+        m_aeInput.flash_mode = 2;
+    else if (m_captureMode == 1 && m_torchState == 1)
+        m_aeInput.flash_mode = 1;
+    else if (m_captureMode == 2 && m_streamConfig[SC_OPTION] != 0 && m_torchState == 0)
+        m_aeInput.flash_mode = 2;
+    m_dropRate = ctrl3a::ReadOr(kSettingForce3ADropRate, 0);
+    m_frameCounter = 0xFFFFFFFF;
+    m_stepDurationMs = 0;
+    m_averageTicks = 0;
+    m_counterFrequency = 0;
+    m_stepStart = 0;
+    m_currentFrameId = 0xFFFFFFFF;
+    m_exposureHold = 0;
+    // The writer may be inside the intake: the ring is reset under its lock, with the frames it still counted.
+    EnterCriticalSection(&m_statsLock);
+    m_statsReadIndex = 0;
+    m_statsWriteIndex = 0;
+    m_pendingStatistics = 0;
+    for (UINT32 slot = 0; slot < kStatisticsSlots; ++slot)
+    {
+        if (m_statsBuffers[slot][0] != nullptr)
+            memset(m_statsBuffers[slot][0], 0, kStatisticsBufferSize);
+        for (UINT32 &size : m_statsSlots[slot].sizes)
+            size = 0;
+    }
+    LeaveCriticalSection(&m_statsLock);
+    const HRESULT saved = SaveULOD();
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStop: persistent data 0x%08x", static_cast<unsigned>(saved));
+    LeaveCriticalSection(&m_mainLock);
+}

@@ -1,0 +1,723 @@
+// The contrast focus search: the lens steps through its range while every active cell's focus values are
+// tracked; probing finds the direction of rising contrast, climbing follows it until the cells have passed
+// their peaks, reversing once when an end of travel comes first; the search ends on the best cell's fitted
+// peak (focused), or without one (idle, or failed at the tuned fallback position).
+#include "ulo/af/ka_ulo_af.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+bool Bit(const uint32_t *mask, uint32_t cell)
+{
+    return (mask[cell >> 5] >> (cell & 31) & 1u) != 0;
+}
+void SetBit(uint32_t *mask, uint32_t cell)
+{
+    mask[cell >> 5] |= 1u << (cell & 31);
+}
+
+int32_t Trunc(double v)
+{
+    if (!(v == v))
+        return 0;
+    return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+int32_t FarLimit(const ka_ulo_af_state *s)
+{
+    return static_cast<int32_t>(s->optics.max_lens_position) - s->optics.lens_position_offset;
+}
+
+// The summed filter-1 value of the active cells.
+uint64_t ActiveSum(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s)
+{
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < s->roi.cells; ++i)
+        if (Bit(s->active_mask, i))
+            sum += c->fv1[i];
+    return sum;
+}
+
+// Falls of the active cells' summed focus value: 1 fell from the previous frame, 2 well below the sweep's
+// maximum (a passed peak), 4 far below it.
+uint16_t FallFlags(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
+{
+    const uint64_t f = ActiveSum(c, s);
+    const double m = static_cast<double>(s->sweep_fv_max);
+    uint16_t flags = 0;
+    if (static_cast<double>(f) < static_cast<double>(s->prev_fv_sum) * 0.985)
+        flags |= 1;
+    if (static_cast<double>(f) < m * 0.94)
+        flags |= 2;
+    if (static_cast<double>(f) < m * 0.8)
+        flags |= 4;
+    return flags;
+}
+
+// Cells still rising while the sum falls: an object at another distance than the rest comes into focus.
+bool ManyRising(const ka_ulo_af_state *s)
+{
+    return s->peaks.rise_counts[1] > s->roi.frac_sixth;
+}
+
+// Some active cell shows texture: the contrast a search can climb.
+bool HasContrast(const ka_ulo_af_cell_stats *, const ka_ulo_af_state *s)
+{
+    const uint32_t floor = std::max<uint32_t>(s->tuning.fv_levels[0] >> 4, 1);
+    for (uint32_t i = 0; i < s->roi.cells; ++i)
+        if ((s->active_mask[i >> 5] >> (i & 31) & 1u) != 0 && s->trackers.fv1_sweep_max[i] >= floor)
+            return true;
+    return false;
+}
+
+bool Found(ka_ulo_af_state *s, int32_t position)
+{
+    s->output.status = 3;
+    s->peak_found = 1;
+    s->failed_searches = 0;
+    if (s->run_mode == 3)
+    {
+        const int8_t r = ka_ulo_af_plan_approach(s, position);
+        s->direction = r < 0 ? s->direction : -s->direction;
+        s->output.next_vcm = position - s->direction * s->approach_step;
+    }
+    else
+        s->output.next_vcm = s->peaks.best_cell >= 0 ? ka_ulo_af_peak_target(s, s->peaks.best_cell) : position;
+    s->output.action = 1;
+    return true;
+}
+
+// Failure condition of a search without a peak: a one-shot run that has used most of its frames, or too many
+// failed searches in a row.
+bool FailureCondition(const ka_ulo_af_state *s)
+{
+    const bool one_shot = s->run_mode == 1 &&
+                          (static_cast<float>(s->one_shot_frames) > static_cast<float>(s->tuning.one_shot_frame_limit) * 0.8f ||
+                           (s->last_run_mode == 2 && s->roi.roi_from_caller == 0 && s->assist_used == 0));
+    return one_shot || (s->failed_searches > 0 && s->failed_searches >= s->tuning.failure_limit);
+}
+
+void Fail(ka_ulo_af_state *s)
+{
+    s->output.status = 4;
+    s->peak_found = 1;
+    s->output.next_vcm = static_cast<int32_t>(s->fallback_position);
+}
+} // namespace
+
+float ka_ulo_af_fit_peak(int32_t pa, uint32_t va, int32_t pb, uint32_t vb, int32_t pc, uint32_t vc)
+{
+    const double a = pa, b = pb, c = pc, ya = va, yb = vb, yc = vc;
+    const double d1 = (ya - yb) * (b - c), d2 = (yb - yc) * (a - b);
+    const double den = d1 - d2;
+    if (pa == pb || pb == pc || pa == pc || den == 0.0)
+        return static_cast<float>(pb);
+    // Vertex of the parabola through the three points.
+    const double num = (ya - yb) * (b * b - c * c) - (yb - yc) * (a * a - b * b);
+    const double x = 0.5 * num / den;
+    const double lo = std::min(a, c), hi = std::max(a, c);
+    if (!(x == x) || x < lo || x > hi)
+        return static_cast<float>(pb);
+    return static_cast<float>(x);
+}
+
+void ka_ulo_af_update_cell_trackers(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i)
+{
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    const uint32_t f = c->fv1[i];
+    s->trackers.fv1_sweep_max[i] = std::max(s->trackers.fv1_sweep_max[i], f);
+    k.fv1_min[i] = std::min(k.fv1_min[i], f);
+    if (c->fv2 != nullptr)
+        k.fv2_sweep_max[i] = std::max(k.fv2_sweep_max[i], c->fv2[i]);
+    // A trend needs a change of more than 2 % of the value.
+    const int32_t rise = s->deltas.fv1_rise[i];
+    const int64_t dead = static_cast<int64_t>(f) / 50;
+    k.prev_trend[i] = k.trend[i];
+    k.trend[i] = rise > dead ? 1 : -rise > dead ? -1 : 0;
+    if (k.trend[i] > 0)
+        k.rise_run[i] = k.rise_run[i] > 0 ? std::min(k.rise_run[i] + 1, 100) : 1;
+    else if (k.trend[i] < 0)
+        k.rise_run[i] = k.rise_run[i] < 0 ? std::max(k.rise_run[i] - 1, -100) : -1;
+    if (!Bit(s->active_mask, i))
+        return;
+    const uint32_t *T = s->tuning.fv_levels;
+    int level = 0;
+    while (level < 5 && f >= T[level + 1])
+        ++level;
+    s->trackers.range_counts[level] += 1;
+    if (k.trend[i] > 0)
+        k.rise_counts[1] += 1;
+    if (k.rise_run[i] >= 2)
+        k.rise_counts[2] += 1;
+    if (k.trend[i] < 0)
+        k.rise_counts[3] += 1;
+}
+
+void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position)
+{
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    // The best sample of the sweep and the nearest lower sample on either side of it; the parabola through the
+    // three once both sides are known.
+    auto track = [&](uint32_t v, uint32_t prev, int32_t *pos, int32_t *lo, int32_t *hi, uint32_t *pv, uint32_t *lv,
+                     uint32_t *hv, float *fit, uint8_t bit) {
+        if (v > pv[i])
+        {
+            const int32_t old = pos[i];
+            const uint32_t old_v = pv[i];
+            lo[i] = -1, hi[i] = -1;
+            if (old != position)
+                (old < position ? lo[i] : hi[i]) = old, (old < position ? lv[i] : hv[i]) = old_v;
+            const int32_t pp = s->prev_position;
+            if (s->stats_changed != 0 && pp != position && prev < v)
+            {
+                int32_t *side = pp < position ? lo : hi;
+                uint32_t *side_v = pp < position ? lv : hv;
+                if (side[i] < 0 || std::abs(pp - position) < std::abs(side[i] - position))
+                    side[i] = pp, side_v[i] = prev;
+            }
+            pos[i] = position, pv[i] = v;
+        }
+        else if (position != pos[i])
+        {
+            int32_t *side = position < pos[i] ? lo : hi;
+            uint32_t *side_v = position < pos[i] ? lv : hv;
+            if (side[i] < 0 || std::abs(position - pos[i]) < std::abs(side[i] - pos[i]))
+                side[i] = position, side_v[i] = v;
+        }
+        k.fit_valid[i] &= static_cast<uint8_t>(~bit);
+        if (lo[i] >= 0 && hi[i] >= 0 && lv[i] < pv[i] && hv[i] < pv[i])
+        {
+            fit[i] = ka_ulo_af_fit_peak(lo[i], lv[i], pos[i], pv[i], hi[i], hv[i]);
+            k.fit_valid[i] |= bit;
+        }
+    };
+    track(c->fv1[i], s->deltas.prev_fv1[i], k.fv1_peak_pos, k.fv1_peak_lo, k.fv1_peak_hi, k.fv1_peak_val, k.fv1_lo_val, k.fv1_hi_val, k.fit1, 1);
+    if (c->fv2 != nullptr)
+        track(c->fv2[i], s->deltas.prev_fv2 != nullptr ? s->deltas.prev_fv2[i] : 0, k.fv2_peak_pos, k.fv2_peak_lo, k.fv2_peak_hi, k.fv2_peak_val, k.fv2_lo_val, k.fv2_hi_val, k.fit2, 2);
+}
+
+int32_t ka_ulo_af_peak_target(const ka_ulo_af_state *s, int32_t b)
+{
+    const ka_ulo_af_cell_peaks &k = s->peaks;
+    if (b < 0 || static_cast<uint32_t>(b) >= s->roi.cells)
+        return s->current_position;
+    if (s->use_fv2_peak != 0)
+        return (k.fit_valid[b] & 2) != 0 ? ka_ulo_af_nearest_int(k.fit2[b]) : k.fv2_peak_pos[b];
+    return (k.fit_valid[b] & 1) != 0 ? ka_ulo_af_nearest_int(k.fit1[b]) : k.fv1_peak_pos[b];
+}
+
+bool ka_ulo_af_select_best_cell(ka_ulo_af_cell_stats *, ka_ulo_af_state *s)
+{
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    const uint32_t cells = s->roi.cells;
+    // A peak needs some texture: a flat wall gives none at any position.
+    const uint32_t floor = std::max<uint32_t>(s->tuning.fv_levels[0] >> 4, 1); // as HasContrast
+    std::memset(k.candidate_mask, 0, 4 * s->mask_words);
+    k.candidate_count = 0;
+    uint32_t strongest = 0;
+    // A candidate has a bracketed peak that stands clearly above the sweep's lowest value.
+    auto candidate = [&](uint32_t i) {
+        if (!Bit(s->active_mask, i) || (k.fit_valid[i] & 1) == 0)
+            return false;
+        const uint32_t p = k.fv1_peak_val[i];
+        return p >= floor && static_cast<double>(k.fv1_min[i]) < 0.85 * p;
+    };
+    for (uint32_t i = 0; i < cells; ++i)
+        if (candidate(i))
+        {
+            SetBit(k.candidate_mask, i);
+            k.candidate_count += 1;
+            strongest = std::max(strongest, k.fv1_peak_val[i]);
+        }
+    k.best_cell = -1;
+    if (k.candidate_count == 0)
+    {
+        s->abort = 1;
+        return false;
+    }
+    // Of the cells with a strong peak the nearest wins: a textured object in front of its background.
+    float best = -1.0f;
+    for (uint32_t i = 0; i < cells; ++i)
+        if (Bit(k.candidate_mask, i) && static_cast<double>(k.fv1_peak_val[i]) >= 0.25 * strongest && k.fit1[i] > best)
+            best = k.fit1[i], k.best_cell = static_cast<int32_t>(i);
+    // Several cells of the same object: take the median of their peaks, so one noisy cell does not decide.
+    uint32_t *w = s->trackers.work;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < cells; ++i)
+        if (Bit(k.candidate_mask, i) && std::fabs(k.fit1[i] - best) <= static_cast<float>(std::max(s->step, 4)))
+            w[n++] = i;
+    if (n >= 3)
+    {
+        std::sort(w, w + n, [&](uint32_t a, uint32_t b) { return k.fit1[a] < k.fit1[b]; });
+        k.best_cell = static_cast<int32_t>(w[n / 2]);
+    }
+    s->use_fv2_peak = 0;
+    return true;
+}
+
+bool ka_ulo_af_stop_test_near(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
+{
+    const uint16_t f = FallFlags(c, s);
+    if (ManyRising(s))
+        return false;
+    return s->output.status == 2 ? (f & 2) != 0 && (f & 1) != 0 : (f & 1) != 0;
+}
+
+bool ka_ulo_af_stop_test_far(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint16_t *flags)
+{
+    uint16_t f = FallFlags(c, s);
+    if (ManyRising(s) || (s->output.status == 2 && (f & 6) == 0))
+        f = 0;
+    if (flags != nullptr)
+        *flags = f;
+    return f != 0;
+}
+
+bool ka_ulo_af_far_end_test(const ka_ulo_af_state *s, int32_t, uint16_t flags)
+{
+    return s->end_zone == -1 && flags == 0 && s->sweep == 1;
+}
+
+bool ka_ulo_af_abort_test(ka_ulo_statistics *, const ka_ulo_af_cell_stats *, ka_ulo_af_state *s)
+{
+    // An exposure step or a cut ends the search: the brightness grid of this frame no longer matches the last.
+    if ((ka_ulo_af_scene_unstable(1.0f, s->frame_counter, s) & 1) != 0)
+        return true;
+    const ka_ulo_af_roi &r = s->roi;
+    if (r.grid_width == 0 || static_cast<uint32_t>(r.grid_width) * r.grid_height != r.cells ||
+        s->ssim.gamma_table == nullptr || r.grid_width > s->tuning.grid_width || r.grid_height > s->tuning.grid_height)
+        return false;
+    const float q = ka_ulo_ssim_compute(s->deltas.luma_level, s->deltas.prev_luma_level, &s->ssim, r.grid_width,
+                                        r.grid_height, 1, 1, 0.0f, 0, nullptr);
+    return q >= 0.0f && q < 0.98f;
+}
+
+int32_t ka_ulo_af_next_position(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position)
+{
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const int32_t dir = s->direction;
+    if (c == nullptr || c->fv2 == nullptr)
+        return position - Trunc(s->step * 1.35) * dir;
+    const ka_ulo_af_cell_analysis &an = s->analysis;
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    const float span = static_cast<float>(cal.cal_highest - cal.cal_infinity);
+    const float t = span > 0 ? std::min(std::max(static_cast<float>(position - cal.cal_infinity), 0.0f) / span, 1.0f) : 1.0f;
+    const float u_near = 1.0f - 0.6f * t, u_far = 0.4f + 0.6f * t;
+    float base = 1.0f, ceiling = 0.32f * span;
+    if (s->run_mode == 3)
+        base = dir == 1 ? 0.75f : 0.55f, ceiling = 0.14f * span;
+    if (s->reversed != 0)
+        ceiling = std::min(ceiling, static_cast<float>(std::abs(s->prev_position - position)));
+    const float z = std::max(0.0001f, std::min(an.sharpness_scale, an.sharpness_scale * an.spread_factor + base));
+    const float g = std::min(std::max(base / z, 0.5f), 2.0f);
+    const int32_t step = std::max(s->step, 1);
+    float S = 1.0f, W = 0.0f;
+    for (uint32_t i = 0; i < s->roi.cells; ++i)
+    {
+        const int32_t e = (position - (s->deltas.fv1_rise[i] > 0 ? an.cell_position[i] : k.fv1_peak_pos[i])) * dir;
+        float f;
+        if (an.cell_class[i] > 0 || s->reversed != 0)
+        {
+            f = e < 2 * step ? static_cast<float>(e) / step : e < 3 * step ? 2.0f : static_cast<float>(e) / step - 1.0f;
+            if (dir == -1)
+                f = std::max(f, s->run_mode == 3 ? 0.65f : 1.0f);
+        }
+        else
+        {
+            const float b = s->run_mode == 3 ? std::min(2.0f, 0.2f / std::max(std::fabs(an.cell_score[i]), 0.001f)) : 1.0f;
+            f = b * g * (dir == -1 ? u_near : u_far);
+        }
+        k.step_factor[i] = f;
+        k.travel_ratio[i] = dir == 1 && an.cell_travel[i] > 0
+                                ? std::min(1.0f, static_cast<float>(an.min_travel) / static_cast<float>(an.cell_travel[i]))
+                                : 1.0f;
+        const float w = k.travel_ratio[i] * an.cell_weight[i];
+        W += w;
+        S += w * f;
+    }
+    float kk = W > 0.0f ? S / W : S;
+    if (kk < 1.0f)
+    {
+        if (s->run_mode == 3 && z > 0.5f)
+            kk += std::max(0.0f, 1.0f - 2.0f * (z - 0.5f)) * (1.0f - kk);
+        else
+            kk = 1.0f;
+    }
+    else if (s->run_mode == 3 && dir == 1 && position < cal.cal_ref[4])
+        kk = std::max(0.65f, u_far * kk);
+    const float sf = static_cast<float>(step);
+    const float least = static_cast<float>(cal.cal_highest - cal.cal_lowest) * 0.024f;
+    if (least > sf * kk)
+        kk = least / sf;
+    if (sf * kk > ceiling && ceiling > 0.0f)
+        kk = ceiling / sf;
+    return position - Trunc(step * kk) * dir;
+}
+
+int8_t ka_ulo_af_plan_approach(ka_ulo_af_state *s, int32_t position)
+{
+    s->approach_step = s->step < 4 ? 1 : s->step >> 2;
+    const float u = static_cast<float>(s->approach_step);
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const uint32_t bright = s->brightness_history[std::max(s->frame_counter, 0) % 4];
+    const int32_t b = s->peaks.best_cell;
+    int8_t r = 1;
+    int32_t steps = 0;
+    if (b < 0 || static_cast<uint32_t>(b) >= s->roi.cells)
+    {
+        if (s->direction != 1)
+        {
+            s->approach_count = bright > 120 || position < cal.cal_ref[3] ? 3 : 6;
+            return 1;
+        }
+        if (position >= cal.cal_infinity)
+        {
+            const int32_t p = s->peaks.reversal_peak_position;
+            if (p < 1)
+                steps = bright <= 120 && position >= cal.cal_ref[3] ? 6 : 1;
+            else if (position > p)
+                steps = ka_ulo_af_nearest_int(static_cast<float>(std::abs(position - p)) / u);
+            s->direction = -1;
+        }
+        else
+            steps = 1;
+    }
+    else if (s->peak_found != 0)
+    {
+        const int32_t p = ka_ulo_af_peak_target(s, b);
+        if (static_cast<int64_t>(position - s->prev_position) * (position - p) < 1)
+            r = -1;
+        steps = ka_ulo_af_nearest_int(static_cast<float>(std::abs(position - p)) / u);
+    }
+    else if (s->direction == -1)
+    {
+        if (position < cal.cal_ref[1] && 2 * s->deltas.fall_counts[2] < s->active_cells)
+        {
+            s->approach_count = 1;
+            return 1;
+        }
+        steps = ka_ulo_af_nearest_int(static_cast<float>(std::abs(position - s->peaks.fv1_peak_pos[b])) / u);
+    }
+    const uint8_t sb = static_cast<uint8_t>(steps);
+    if (sb == 0)
+        s->approach_step = 0, s->approach_count = 0;
+    else if (sb > 6)
+        s->approach_step = ka_ulo_af_nearest_int(static_cast<float>(sb) * s->approach_step / 6.0f), s->approach_count = 6;
+    else
+        s->approach_count = sb;
+    return r;
+}
+
+bool ka_ulo_af_reverse_test(ka_ulo_af_state *s, int32_t)
+{
+    // The first sweep reverses at the near end; the return sweep ends there.
+    if (s->sweep == 1)
+        return true;
+    if (s->peaks.best_cell >= 0)
+        return false;
+    return !(s->run_mode == 3 && s->active_cells >= s->roi.frac_half) && s->active_cells <= s->roi.frac_half;
+}
+
+void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
+{
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    for (uint32_t i = 0; i < s->roi.cells; ++i)
+    {
+        if (c->fv2 != nullptr)
+            k.fv2_sweep_max[i] = c->fv2[i], k.first_fv2_peak_pos[i] = k.fv2_peak_pos[i];
+        s->trackers.fv1_sweep_max[i] = c->fv1[i];
+        k.first_fv1_peak_pos[i] = k.fv1_peak_pos[i];
+        if (s->output.status == 2)
+            k.rise_run[i] = s->deltas.fv1_rise[i] > 0 && s->deltas.prev_fv1_rise[i] > 0   ? 2
+                            : s->deltas.fv1_fall[i] > 0 && s->deltas.prev_fv1_fall[i] > 0 ? -2
+                                                                                          : 0;
+    }
+    s->use_fv2_peak = 0;
+    s->sweep_start_position = s->current_position;
+    std::memcpy(k.first_candidate_mask, k.candidate_mask, 4 * s->mask_words);
+    std::memset(k.candidate_mask, 0, 4 * s->mask_words);
+    if (k.best_cell >= 0)
+        k.reversal_peak_position = k.fv1_peak_pos[k.best_cell];
+    s->sweep_fv_max = ActiveSum(c, s);
+    for (uint32_t i = 0; i < s->roi.cells; ++i)
+    {
+        s->analysis.low_score_all_sweep[i] = 1;
+        s->analysis.class_seen_mask[i] = 0;
+    }
+}
+
+void ka_ulo_af_search_finish(ka_ulo_af_state *s, int32_t position)
+{
+    s->output.action = 1;
+    if (s->peak_found == 0)
+    {
+        if (FailureCondition(s))
+        {
+            Fail(s);
+            return;
+        }
+        s->output.status = 0;
+        s->failed_searches = static_cast<uint8_t>(std::min(255, s->failed_searches + 1));
+        const ka_ulo_af_lens_calibration &cal = s->active;
+        if (s->direction == -1)
+        {
+            if (s->run_mode == 3 && s->sweep == 1 && position >= cal.cal_ref[1])
+            {
+                s->approach_count = position < cal.cal_ref[2] ? 1 : s->brightness_history[std::max(s->frame_counter, 0) % 4] > 300 ? 1 : 3;
+                s->direction = 1;
+                s->approach_step = std::max(1, s->step / 3);
+                s->output.next_vcm = position - s->approach_step;
+            }
+            else if (s->run_mode == 3 && s->sweep == 2)
+            {
+                s->direction = 1, s->approach_count = 6, s->approach_step = std::max(1, s->step / 3);
+                s->output.next_vcm = position - s->approach_step;
+            }
+            else
+                s->output.next_vcm = s->run_mode == 3 ? position : s->prev_position;
+        }
+        else if (s->run_mode == 3)
+        {
+            s->approach_count = 1, s->approach_step = std::max(1, s->step / 3);
+            if (position <= cal.cal_infinity)
+                s->direction = -1;
+            s->output.next_vcm = position - s->direction * s->approach_step;
+        }
+        else
+            s->output.next_vcm = position < cal.cal_infinity ? s->prev_position : position;
+        return;
+    }
+    s->output.status = 3;
+    if (s->peaks.best_cell >= 0 && s->run_mode != 3)
+        s->output.next_vcm = ka_ulo_af_peak_target(s, s->peaks.best_cell);
+    else if (s->direction == -1 || s->run_mode != 3)
+        s->output.next_vcm = position;
+    else
+    {
+        const int8_t r = ka_ulo_af_plan_approach(s, position);
+        s->direction = r < 0 ? s->direction : -s->direction;
+        s->output.next_vcm = position - s->direction * s->approach_step;
+    }
+}
+
+void ka_ulo_af_search_give_up(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position)
+{
+    s->output.action = 1;
+    if (s->run_mode == 3)
+    {
+        ka_ulo_af_select_best_cell(c, s);
+        const int8_t r = ka_ulo_af_plan_approach(s, position);
+        s->direction = r < 0 ? s->direction : -s->direction;
+        s->output.next_vcm = position - s->direction * s->approach_step;
+        s->output.status = s->peak_found != 0 ? 3 : 0;
+        return;
+    }
+    if (s->peak_found != 0)
+    {
+        s->output.status = 4;
+        s->output.next_vcm = s->prev_position;
+        return;
+    }
+    if (FailureCondition(s))
+    {
+        Fail(s);
+        return;
+    }
+    s->output.status = 0;
+    s->failed_searches = static_cast<uint8_t>(std::min(255, s->failed_searches + 1));
+    s->output.next_vcm = s->direction != -1 && position > s->active.cal_infinity ? position : s->prev_position;
+}
+
+void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position)
+{
+    if (s->abort != 0)
+    {
+        ka_ulo_af_search_give_up(c, s, position);
+        return;
+    }
+    s->output.action = 1;
+    if (!HasContrast(c, s) && s->stop_balance >= 1)
+    {
+        // Nothing to focus on: no cell has texture.
+        s->abort = 1;
+        ka_ulo_af_search_give_up(c, s, position);
+        return;
+    }
+    switch (s->stop_balance)
+    {
+    case 2:
+        // Rising twice in a row: climb.
+        s->probe_phase = 0;
+        s->output.status = 2;
+        s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
+        break;
+    case 1:
+        s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
+        break;
+    case 0:
+        if (s->end_zone != 0)
+        {
+            // An end of travel while probing: go the other way once, then give up.
+            if ((s->probe_phase & 1) != 0)
+            {
+                s->direction = -s->direction;
+                s->output.next_vcm = position - (4 * s->step * s->direction) / 3;
+                s->probe_phase = 0;
+            }
+            else
+            {
+                s->abort = 1;
+                ka_ulo_af_search_give_up(c, s, position);
+            }
+        }
+        else
+        {
+            s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
+            s->probe_phase = static_cast<uint8_t>(s->probe_phase | 2);
+        }
+        break;
+    case -1:
+        if (s->sweep == 2)
+        {
+            s->stop_balance = -2;
+            ka_ulo_af_probe_decide(c, s, position);
+            return;
+        }
+        // Falling from the start: the contrast rises the other way.
+        s->direction = -s->direction;
+        s->reversed = 1;
+        s->sweep = 2;
+        s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
+        for (uint32_t i = 0; i < s->roi.cells; ++i)
+            s->peaks.prev_sweep_fv1_peak_pos[i] = s->peaks.fv1_peak_pos[i],
+            s->peaks.prev_sweep_fv2_peak_pos[i] = s->peaks.fv2_peak_pos[i];
+        s->peaks.prev_best_cell = s->peaks.best_cell;
+        s->prev_use_fv2_peak = s->use_fv2_peak;
+        break;
+    default:
+        // Falling both ways: the start was at the peak, or there is none.
+        if (ka_ulo_af_select_best_cell(c, s))
+            Found(s, position);
+        else
+        {
+            s->abort = 1;
+            s->peak_found = 0;
+            ka_ulo_af_search_give_up(c, s, position);
+        }
+        break;
+    }
+}
+
+void ka_ulo_af_climb_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position)
+{
+    s->abort = ka_ulo_af_abort_test(nullptr, c, s) ? 1 : 0;
+    bool stop = false;
+    if (s->abort == 0)
+    {
+        if (s->reversed != 0)
+            s->reversed = 0;
+        else if (s->sweep == 2 && s->count_rises != 0)
+            s->count_rises = 0;
+        if (s->direction == -1)
+        {
+            stop = ka_ulo_af_stop_test_near(c, s);
+            if (!stop && s->end_zone == 1)
+            {
+                // The near end before any peak: reverse once, or end the return sweep here.
+                if (ka_ulo_af_reverse_test(s, position))
+                {
+                    s->direction = 1, s->sweep = 2, s->reversed = 1;
+                    for (uint32_t i = 0; i < s->roi.cells; ++i)
+                        if (Bit(s->active_mask, i) && s->deltas.fv1_rise[i] > 0)
+                            SetBit(s->peaks.rising_at_end_mask, i);
+                }
+                else
+                    stop = true;
+            }
+        }
+        else if (s->direction == 1)
+        {
+            stop = ka_ulo_af_stop_test_far(c, s, &s->far_stop_flags);
+            if (!stop && s->end_zone == -1)
+            {
+                if (ka_ulo_af_far_end_test(s, position, s->far_stop_flags))
+                    s->sweep = 2, s->direction = -1, s->reversed = 1;
+                else
+                    stop = true;
+            }
+        }
+        if (!stop)
+        {
+            if (s->reversed != 0)
+                ka_ulo_af_start_return_sweep(c, s);
+            s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
+            s->output.action = 1;
+            return;
+        }
+    }
+    if (s->abort != 0 || !ka_ulo_af_select_best_cell(c, s))
+    {
+        ka_ulo_af_search_finish(s, position);
+        return;
+    }
+    Found(s, position);
+}
+
+void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position)
+{
+    const uint32_t cells = s->roi.cells;
+    // The per-cell records belong to the grid the search started on.
+    if (c == nullptr || cells != s->search_grid_cells)
+    {
+        ka_ulo_af_reset_search(s);
+        return;
+    }
+    if (s->output.status == 2)
+        s->climb_frames = static_cast<uint8_t>(std::min(255, s->climb_frames + 1));
+    std::memset(s->peaks.rise_counts, 0, sizeof(s->peaks.rise_counts));
+    for (uint32_t i = 0; i < cells; ++i)
+    {
+        ka_ulo_af_update_cell_trackers(c, s, i);
+        ka_ulo_af_update_cell_peak(c, s, i, position);
+    }
+    ka_ulo_af_classify_curve(s, static_cast<uint16_t>(cells));
+    s->prev_direction = s->direction;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const uint32_t v = s->deltas.climb_counts[2];
+    const int32_t far = FarLimit(s);
+    s->end_zone = 0;
+    if (position >= 0)
+    {
+        if ((position >= cal.cal_highest && v < s->roi.frac_half) || position + 2 * s->step >= far)
+            s->end_zone = 1;
+        else if (s->focus_range == 1)
+            s->end_zone = position <= cal.cal_ref[3] ? -1 : 0;
+        else if ((position < cal.cal_lowest && v < s->roi.frac_third) || position - 2 * s->step <= 0)
+            s->end_zone = -1;
+    }
+    const uint64_t sum = ActiveSum(c, s);
+    if (s->output.status == 2)
+        ka_ulo_af_climb_step(c, s, position);
+    else
+    {
+        bool stop = false;
+        if (s->direction == -1)
+            stop = ka_ulo_af_stop_test_near(c, s);
+        else if (s->direction == 1)
+            stop = ka_ulo_af_stop_test_far(c, s, &s->far_stop_flags);
+        s->stop_balance += stop ? -1 : 1;
+        s->reversed = stop ? 1 : 0;
+        s->abort = ka_ulo_af_abort_test(nullptr, c, s) ? 1 : 0;
+        ka_ulo_af_probe_decide(c, s, position);
+        if (s->reversed != 0 && s->output.status == 1)
+            ka_ulo_af_start_return_sweep(c, s);
+    }
+    s->sweep_fv_max = std::max(s->sweep_fv_max, sum);
+    s->prev_fv_sum = sum;
+    if (s->output.status == 1 || s->output.status == 2)
+        s->output.next_vcm = std::clamp(s->output.next_vcm, 0, far);
+}

@@ -1,0 +1,379 @@
+// Stream start and stop as the simulated driver's update events bring them: the running sensor mode, frame
+// duration and drop rate, the capture-mode codes, and a loop that restarts without the last stream's statistics.
+#include "ctrl3a_loop.h"
+#include "ctrl3a_test_controller.h"
+#include "ispctl/ka_isp_vyr_output.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace
+{
+const std::string kTuningFolder = std::string(ORVEX_BINARY_DIR) + "/sim/data/tuning/";
+const std::string kNvm = std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin";
+const GUID kStreamStart = {0x0A75C21A, 0x9EA6, 0x4CF8, {0x85, 0x31, 0x25, 0x29, 0x4C, 0x19, 0x56, 0x72}};
+
+class StreamController : public CAdvCI3A
+{
+  public:
+    explicit StreamController(ctrl3a_loop::SimCameraLoop *loop)
+        : CAdvCI3A(nullptr, &Record(), nullptr, nullptr), m_loop(loop)
+    {
+    }
+    ~StreamController() override
+    {
+        FinalRelease();
+        m_loop->Detach(this);
+    }
+    static const CAdvCISensorInfo &Record()
+    {
+        static const CAdvCISensorInfo info = ctrl3a_loop::SimModuleRecord(kTuningFolder);
+        return info;
+    }
+    void SetCaptureMode(UINT32 mode)
+    {
+        m_captureMode = mode;
+    }
+    UINT32 CaptureModeWord() const
+    {
+        return m_captureMode;
+    }
+    float CaptureFloat() const
+    {
+        return m_captureFloat;
+    }
+    UINT32 CaptureCompanion() const
+    {
+        return m_captureCompanion;
+    }
+    void SetAePriority(UINT32 priority)
+    {
+        m_aePriority = priority;
+    }
+
+  private:
+    ctrl3a_loop::SimCameraLoop *m_loop;
+};
+
+class StreamTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        IsolateRegistry();
+        std::string why;
+        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+        ULONG none = 0;
+        loop.Knob(ORVEX_SIM3A_ULOD_STORED, &none, sizeof(none));
+    }
+    void TearDown() override
+    {
+        loop.Close();
+        RestoreRegistry();
+    }
+    // A stream-start update with the record's words changed as given.
+    void QueueStart(StreamController &controller, UINT32 rate, UINT32 kind)
+    {
+        std::vector<BYTE> record = orvex::simcamera::Sim3AStreamConfiguration(rate);
+        memcpy(record.data() + 4, &kind, sizeof(kind));
+        BYTE event[ORVEX_SIM3A_UPDATE_EVENT_SIZE] = {};
+        memcpy(event, &kStreamStart, sizeof(kStreamStart));
+        memcpy(event + 16, record.data(), record.size());
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_QUEUE_UPDATE, event, sizeof(event)), S_OK);
+        controller.OnISPUpdate();
+    }
+    UINT32 StepsToConverge(StreamController &controller, UINT32 frames)
+    {
+        UINT32 from = 0;
+        for (UINT32 f = 1; f <= frames; ++f)
+        {
+            ctrl3a_loop::LoopFrame frame;
+            EXPECT_TRUE(loop.Step(&frame));
+            if (controller.IsAeConverged() == 0)
+                from = 0;
+            else if (from == 0)
+                from = f;
+        }
+        return from;
+    }
+    ctrl3a_loop::SimCameraLoop loop;
+};
+
+TEST_F(StreamTest, SensorModeTimingAndWindow)
+{
+    struct Case
+    {
+        UINT32 rate, mode;
+        UINT16 frameLength, blanking;
+        UINT16 window[4];
+        BYTE scale0;
+    } const cases[] = {
+        {30, 1, 3200, 3200 - 2304, {6, 384 + 6, 4084, 2292}, 255},
+        // Binned: 2048 x 1152 from the 4096 x 2304 crop.
+        {60, 2, 1600, 1600 - 1152, {12, 384 + 12, 4072, 2280}, 127},
+    };
+    for (const Case &c : cases)
+    {
+        StreamController controller(&loop);
+        ASSERT_EQ(loop.Start(&controller), S_OK);
+        loop.StopStream();
+        loop.StartStream(c.rate, c.mode);
+        EXPECT_EQ(controller.GetStreamState(), 0u) << c.mode;
+        const ka_ulo_ae_sensor_descriptor &d = controller.GetSensorDescriptor();
+        EXPECT_FLOAT_EQ(d.pixel_clock, 422.4f);
+        EXPECT_EQ(d.line_length, 4400);
+        EXPECT_EQ(d.stats_line_end, c.frameLength);
+        EXPECT_EQ(d.stats_line_start, c.blanking);
+        EXPECT_EQ(d.coarse_integration_min, 1);
+        EXPECT_EQ(d.coarse_integration_margin, 8);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(controller.GetStatisticsWindow()[i], c.window[i]) << c.mode << " word " << i;
+        EXPECT_EQ(controller.GetStatisticsWindowScale()[0], c.scale0);
+        EXPECT_EQ(controller.GetStreamConfiguration()[0], c.rate);
+        EXPECT_EQ(controller.GetStreamConfiguration()[2], 1920u);
+        EXPECT_EQ(controller.GetStreamConfiguration()[3], 1080u);
+        EXPECT_EQ(controller.GetCurrentCameraConfig()[96], 1920u);
+        loop.Close();
+        std::string why;
+        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+    }
+}
+
+// A record whose timing would divide by zero is refused: the start ends with the stream still stopped.
+TEST_F(StreamTest, SensorModeRecordWithZeroDivisorRefused)
+{
+    struct Case
+    {
+        const char *name;
+        size_t offset, size;
+    } const cases[] = {{"pixel clock", 0, 4},         {"line length", 4, 2},       {"frame length", 6, 2},
+                       {"horizontal binning", 28, 1}, {"vertical binning", 29, 1}, {"output width", 24, 2}};
+    for (const Case &c : cases)
+    {
+        StreamController controller(&loop);
+        ASSERT_EQ(loop.Start(&controller), S_OK);
+        const ka_ulo_ae_sensor_descriptor before = controller.GetSensorDescriptor();
+        loop.StopStream();
+        std::vector<BYTE> record = orvex::simcamera::Sim3AModeRecord(1, 30);
+        memset(record.data() + c.offset, 0, c.size);
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_MODE_RECORD, record.data(), static_cast<ULONG>(record.size())), S_OK);
+        loop.StartStream(30, 1);
+        EXPECT_EQ(controller.GetStreamState(), 2u) << c.name;
+        EXPECT_EQ(controller.ReadSensorModeData(), E_FAIL) << c.name;
+        EXPECT_EQ(memcmp(&before, &controller.GetSensorDescriptor(), sizeof(before)), 0) << c.name;
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_MODE_RECORD, nullptr, 0), S_OK);
+        loop.StartStream(30, 1);
+        EXPECT_EQ(controller.GetStreamState(), 0u) << c.name;
+        loop.Close();
+        std::string why;
+        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+    }
+}
+
+TEST_F(StreamTest, FrameDurationDropRateAndCaptureValue)
+{
+    struct Case
+    {
+        UINT32 rate, kind, aePriority;
+        INT32 durationUs;
+        UINT32 dropRate, captureValue;
+    } const cases[] = {
+        {120, 0, 1, 8130, 4, 0}, {60, 0, 1, 16129, 2, 0}, {25, 0, 1, -1, 0, 0},
+        {30, 0, 1, -1, 0, 0},    {0, 0, 0, 33333, 0, 0},  {24, 0, 0, 41666, 0, 0},
+        {30, 2, 1, 33333, 0, 3}, {30, 3, 1, -1, 0, 2},    {30, 1, 1, -1, 0, 1},
+    };
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    for (const Case &c : cases)
+    {
+        loop.StopStream();
+        controller.SetAePriority(c.aePriority);
+        controller.SetCaptureMode(c.kind);
+        QueueStart(controller, c.rate, c.kind);
+        EXPECT_EQ(controller.GetFrameDurationUs(), c.durationUs) << c.rate << " fps kind " << c.kind;
+        EXPECT_EQ(controller.GetDropRate(), c.dropRate) << c.rate << " fps kind " << c.kind;
+        EXPECT_EQ(controller.GetCaptureModeValue(), c.captureValue) << c.rate << " fps kind " << c.kind;
+    }
+}
+
+// A timing-only update takes the record and the sensor timing and nothing else.
+TEST_F(StreamTest, TimingOnlyUpdate)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    controller.SetCaptureMode(0);
+    const INT32 duration = controller.GetFrameDurationUs();
+    const UINT32 value = controller.GetCaptureModeValue();
+    std::vector<BYTE> record = orvex::simcamera::Sim3AModeRecord(2, 60);
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_MODE_RECORD, record.data(), static_cast<ULONG>(record.size())), S_OK);
+    QueueStart(controller, 60, 5);
+    EXPECT_EQ(controller.GetStreamConfiguration()[0], 60u);
+    EXPECT_EQ(controller.GetStreamConfiguration()[1], 5u);
+    EXPECT_EQ(controller.GetSensorDescriptor().stats_line_end, 1600);
+    EXPECT_EQ(controller.GetFrameDurationUs(), duration);
+    EXPECT_EQ(controller.GetCaptureModeValue(), value);
+    EXPECT_EQ(controller.GetDropRate(), 0u);
+}
+
+TEST_F(StreamTest, CaptureModeRequestCodes)
+{
+    struct Case
+    {
+        INT32 code, flag;
+        UINT32 word, value;
+        float f;
+    } const cases[] = {{1, 0, 0, 0, -1.0f}, {2, 0, 2, 3, -1.0f}, {5, 0, 2, 3, -1.0f}, {8, 0, 2, 3, -1.0f},
+                       {3, 0, 1, 1, 0.0f},  {3, 1, 3, 2, -1.0f}, {6, 0, 3, 2, -1.0f}, {4, 0, 0, 0, -1.0f},
+                       {7, 0, 0, 0, -1.0f}, {0, 0, 0, 0, -1.0f}, {9, 0, 0, 0, -1.0f}, {-3, 0, 0, 0, -1.0f}};
+    StreamController controller(&loop);
+    for (const Case &c : cases)
+    {
+        controller.SetCaptureModeRequest(c.code, c.flag, 7);
+        EXPECT_EQ(controller.CaptureModeWord(), c.word) << c.code << "/" << c.flag;
+        EXPECT_EQ(controller.GetCaptureModeValue(), c.value) << c.code << "/" << c.flag;
+        EXPECT_FLOAT_EQ(controller.CaptureFloat(), c.f) << c.code << "/" << c.flag;
+        EXPECT_EQ(controller.CaptureCompanion(), c.word == 1 ? 0u : 1u) << c.code << "/" << c.flag;
+    }
+}
+
+// The stop empties the statistics ring, whatever it held; the next start's loop runs on its own frames and
+// settles again.
+TEST_F(StreamTest, StopClearsTheRingAndTheLoopRestarts)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    const UINT32 first = StepsToConverge(controller, 60);
+    // Two frames handed over and not yet stepped: the stop must drop them.
+    const std::vector<BYTE> statistics = loop.LastStatistics();
+    for (UINT32 n = 0; n < 2; ++n)
+        ASSERT_TRUE(controller.ReceiveKernelStatistics(statistics.data(), static_cast<UINT32>(statistics.size()),
+                                                       1000 + n, 0, 0, 1));
+    loop.StopStream();
+    EXPECT_EQ(controller.GetStreamState(), 2u);
+    EXPECT_EQ(controller.GetPendingStatistics(), 0u);
+    EXPECT_EQ(controller.GetStatisticsReadIndex(), 0u);
+    EXPECT_EQ(controller.GetStatisticsWriteIndex(), 0u);
+    EXPECT_EQ(controller.TakePendingFrameCount(), 0u);
+    for (UINT32 slot = 0; slot < kStatisticsSlots; ++slot)
+        for (UINT32 b = 0; b < kStatisticsBuffersPerSlot; ++b)
+            EXPECT_EQ(controller.GetStatisticsSlot(slot).sizes[b], 0u) << slot << "/" << b;
+    EXPECT_EQ(controller.GetFrameCounter(), 0xFFFFFFFFu);
+
+    for (UINT32 rate : {60u, 30u})
+    {
+        loop.StartStream(rate, rate == 60 ? 2 : 1);
+        EXPECT_EQ(controller.GetStreamState(), 0u);
+        ctrl3a_loop::LoopFrame frame;
+        ASSERT_TRUE(loop.Step(&frame));
+        EXPECT_EQ(controller.GetCurrentFrameId(), loop.Frame()) << "the first frame after the start is its own";
+        EXPECT_EQ(controller.GetFrameCounter(), 0u);
+        EXPECT_NE(StepsToConverge(controller, 60), 0u) << rate << " fps";
+        loop.StopStream();
+    }
+    printf("frames to converge at the first start: %u\n", first);
+    EXPECT_NE(first, 0u);
+}
+} // namespace
+
+namespace
+{
+// The pre-GDC update writes nothing before the stream's first 3A results (the caller learns it); after them it
+// writes the parameter buffer the ISP-control layer sizes for the list, and refuses a buffer too small for it.
+TEST_F(StreamTest, PregdcUpdateAfterTheFirstResults)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(controller.Initialize(loop.Driver()), S_OK);
+    ka_isp_vyr_run_kernels kernels[2] = {};
+    kernels[0].kernel_uuid = 61356;
+    kernels[0].enable = 1;
+    kernels[1].kernel_uuid = 54605;
+    kernels[1].enable = 1;
+    ka_isp_vyr_run_kernel_list list = {};
+    list.count = 2;
+    list.run_kernels = kernels;
+    std::vector<BYTE> buffer(1u << 20, 0xA5);
+    UINT32 size = static_cast<UINT32>(buffer.size());
+    controller.SetExternalStatisticsDescriptor(1); // the update waits for the frame's results first
+    EXPECT_FALSE(controller.UpdateISPConfigPregdc(buffer.data(), &size, 0, 1, 0, &list));
+    EXPECT_EQ(size, buffer.size());
+    EXPECT_EQ(buffer[0], 0xA5) << "nothing written";
+    controller.SetExternalStatisticsDescriptor(0);
+
+    loop.Attach(&controller);
+    loop.StartStream(30, 1);
+    ctrl3a_loop::LoopFrame frame;
+    ASSERT_TRUE(loop.Step(&frame));
+    const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&list));
+    ASSERT_GT(needed, 0u);
+    UINT32 small = needed - 1;
+    EXPECT_FALSE(controller.UpdateISPConfigPregdc(buffer.data(), &small, 0, 1, 0, &list));
+    EXPECT_EQ(small, needed - 1);
+    size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(controller.UpdateISPConfigPregdc(buffer.data(), &size, 0, 1, 0, &list));
+    EXPECT_EQ(size, needed);
+    EXPECT_EQ(kernels[0].metadata[0], 0) << "the video road keeps its noise-reduction kernels whole";
+    // A still update: the split noise-reduction kernels are marked.
+    size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(controller.UpdateISPConfigPregdc(buffer.data(), &size, 2, 1, 0, &list));
+    EXPECT_EQ(size, needed);
+    EXPECT_EQ(kernels[0].metadata[0], 1);
+    EXPECT_EQ(kernels[1].metadata[0], 1);
+}
+} // namespace
+
+namespace
+{
+TEST(KernelRanges, GroupsOfSmallLists)
+{
+    constexpr UINT32 A = 11700, WB = 32398, B = 54605, GDC = 41165, GDC4 = 55837, C = 64565;
+    struct Case
+    {
+        std::vector<UINT32> uuids;
+        UINT32 group;
+        UINT32 first, count;
+    } const cases[] = {
+        {{A, WB, B, GDC, C}, CAdvCI3A::KERNELS_ISL, 0, 1},
+        {{A, WB, B, GDC, C}, CAdvCI3A::KERNELS_ISL_PREGDC, 0, 3},
+        {{A, WB, B, GDC, C}, CAdvCI3A::KERNELS_PREGDC, 1, 2},
+        {{A, WB, B, GDC, C}, CAdvCI3A::KERNELS_POSTGDC, 3, 2},
+        // Other GDC generations end the pre-GDC part too.
+        {{A, WB, B, GDC4, C}, CAdvCI3A::KERNELS_PREGDC, 1, 2},
+        // No white balance: the input-system part is the whole list, the pre-GDC part empty.
+        {{A, B, GDC, C}, CAdvCI3A::KERNELS_ISL, 0, 4},
+        {{A, B, GDC, C}, CAdvCI3A::KERNELS_PREGDC, 4, 0},
+        // No GDC: the pre-GDC parts run to the end, the post-GDC part is empty.
+        {{A, WB, B}, CAdvCI3A::KERNELS_ISL_PREGDC, 0, 3},
+        {{A, WB, B}, CAdvCI3A::KERNELS_PREGDC, 1, 2},
+        {{A, WB, B}, CAdvCI3A::KERNELS_POSTGDC, 3, 0},
+        // A GDC before the white balance: the pre-GDC part still starts at the white balance.
+        {{GDC, WB, B}, CAdvCI3A::KERNELS_PREGDC, 1, 2},
+        {{GDC, WB, B}, CAdvCI3A::KERNELS_ISL_PREGDC, 0, 0},
+        {{}, CAdvCI3A::KERNELS_POSTGDC, 0, 0},
+        {{A, WB}, 7, 0, 0},
+    };
+    for (const Case &c : cases)
+    {
+        std::vector<ka_isp_vyr_run_kernels> entries(c.uuids.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            entries[i].kernel_uuid = c.uuids[i];
+        ka_isp_vyr_run_kernel_list list = {};
+        list.count = static_cast<UINT32>(entries.size());
+        list.run_kernels = entries.data();
+        list.tuning_bank = 9;
+        const ka_isp_vyr_run_kernel_list range = CAdvCI3A::KernelRange(list, c.group);
+        EXPECT_EQ(range.count, c.count) << "group " << c.group << " of " << entries.size();
+        if (c.count != 0)
+        {
+            EXPECT_EQ(range.run_kernels, entries.data() + c.first) << "group " << c.group;
+            EXPECT_EQ(range.tuning_bank, 9u);
+        }
+        const ka_isp_vyr_run_kernels *gdc = CAdvCI3A::FindGdcKernel(&list);
+        const auto at = std::find(c.uuids.begin(), c.uuids.end(), GDC);
+        EXPECT_EQ(gdc, at == c.uuids.end() ? nullptr : entries.data() + (at - c.uuids.begin()));
+    }
+    EXPECT_EQ(CAdvCI3A::FindGdcKernel(nullptr), nullptr);
+}
+} // namespace
