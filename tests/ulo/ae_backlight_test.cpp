@@ -128,3 +128,32 @@ TEST(AeBacklight, DarkRegionsAgainstTheBackground)
     EXPECT_EQ(ka_ulo_ae_backlight_regions(big.data(), 101, 10, 120, 30, 220.0f, 1, bv.data(), bm.data(), &kept),
               ka_err_argument);
 }
+
+TEST(AeBacklight, ShoulderAnalysisFindsTheHead)
+{
+    // Column projection of a head-and-shoulders mask on a 40-row grid: shoulders 12 rows high, a round head
+    // reaching 30 rows in the middle.
+    constexpr uint32_t n = 40;
+    std::vector<uint16_t> p(n, 0);
+    for (uint32_t k = 4; k < 36; ++k)
+        p[k] = 12;
+    for (int k = 15; k <= 25; ++k)
+    {
+        const float x = (k - 20) / 5.5f;
+        p[k] = static_cast<uint16_t>(12 + std::lround(18 * std::sqrt(std::max(0.0f, 1.0f - x * x))));
+    }
+    const ka_ulo_ae_shoulders s = ka_ulo_ae_profile_analyse(p.data(), n, 40);
+    std::printf("head %d..%d, shoulders %d..%d, score %.3f\n", s.head_first, s.head_last, s.outer_first,
+                s.outer_last, s.score);
+    EXPECT_GT(s.score, 0.5f);
+    EXPECT_GE(s.head_first, 14);
+    EXPECT_LE(s.head_last, 26);
+    EXPECT_LE(s.outer_first, 6);
+    EXPECT_GE(s.outer_last, 33);
+    // A plain block has no head inside it.
+    std::vector<uint16_t> block(n, 0);
+    for (uint32_t k = 8; k < 32; ++k)
+        block[k] = 20;
+    EXPECT_EQ(ka_ulo_ae_profile_analyse(block.data(), n, 40).score, 0.0f);
+    EXPECT_EQ(ka_ulo_ae_profile_analyse(nullptr, n, 40).score, 0.0f);
+}

@@ -225,3 +225,120 @@ ka_err ka_ulo_ae_backlight_regions(const uint8_t *plane, uint16_t width, uint16_
         }
     return ka_err_none;
 }
+
+namespace
+{
+// 1 up to a, falling linearly to 0 at b.
+float Fall(float x, float a, float b)
+{
+    return 1.0f - Ramp(x, a, b);
+}
+} // namespace
+
+ka_ulo_ae_shoulders ka_ulo_ae_profile_analyse(const uint16_t *p, uint32_t n, uint32_t cross_length)
+{
+    ka_ulo_ae_shoulders out{0.0f, -1, -1, -1, -1};
+    if (p == nullptr || n < 3 || cross_length == 0)
+        return out;
+    const float L = static_cast<float>(cross_length);
+    int32_t first = -1, last = -1;
+    for (uint32_t k = 0; k < n; ++k)
+        if (p[k] != 0)
+        {
+            if (first < 0)
+                first = static_cast<int32_t>(k);
+            last = static_cast<int32_t>(k);
+        }
+    if (first < 0)
+        return out;
+    double sum = 0;
+    for (int32_t k = first; k <= last; ++k)
+        sum += p[k];
+    const float b = static_cast<float>(sum / (last - first + 1));
+    const float level = std::trunc(b + 0.03f * L);
+    // The head: the longest run above the level, trimmed inwards while the profile does not rise.
+    int32_t h0 = -1, h1 = -1;
+    for (int32_t k = first; k <= last;)
+    {
+        if (p[k] <= level)
+        {
+            ++k;
+            continue;
+        }
+        int32_t e = k;
+        while (e + 1 <= last && p[e + 1] > level)
+            ++e;
+        if (e - k > h1 - h0)
+        {
+            h0 = k;
+            h1 = e;
+        }
+        k = e + 1;
+    }
+    if (h0 < 0 || static_cast<float>(h1 - h0 + 1) < 0.08f * static_cast<float>(n - 1))
+        return out;
+    while (h0 < h1 && p[h0 + 1] <= p[h0])
+        ++h0;
+    while (h1 > h0 && p[h1 - 1] <= p[h1])
+        --h1;
+    if (h0 <= first || h1 >= last)
+        return out;
+    // The shoulders: outwards while the profile stays near its running minimum.
+    auto shoulder = [&](int32_t from, int32_t step, int32_t stop) {
+        int32_t k = from;
+        float low = p[from];
+        while (k != stop)
+        {
+            const int32_t next = k + step;
+            low = std::min(low, static_cast<float>(p[next]));
+            if (p[next] == 0 || p[next] > low + 0.08f * L)
+                break;
+            k = next;
+        }
+        return k;
+    };
+    const int32_t s0 = shoulder(h0 - 1, -1, first), s1 = shoulder(h1 + 1, 1, last);
+    const float H = static_cast<float>(h1 - h0 + 1);
+    float top = 0.0f;
+    double inner = 0;
+    for (int32_t k = h0; k <= h1; ++k)
+    {
+        top = std::max(top, static_cast<float>(p[k]));
+        if (k != h0 && k != h1)
+            inner += p[k];
+    }
+    const float peak = top - b;
+    const float head_mean = h1 - h0 >= 2 ? static_cast<float>(inner / (h1 - h0 - 1)) : top;
+    auto mean_of = [&](int32_t a, int32_t z) {
+        double t = 0;
+        for (int32_t k = a; k <= z; ++k)
+            t += p[k];
+        return static_cast<float>(t / (z - a + 1));
+    };
+    const float left = static_cast<float>(h0 - s0), right = static_cast<float>(s1 - h1);
+    const float nf = static_cast<float>(n);
+    if (peak <= 0.0f || left <= 0.0f || right <= 0.0f)
+        return out;
+    float score = Fall(H / std::max(L, nf), 0.35f, 0.4f) * Ramp(H / std::max(L, nf), 0.05f, 0.1f);
+    for (const float s : {left, right})
+        score *= Fall(s / nf, 0.45f, 0.5f) * Ramp(s / nf, 0.02f, 0.05f);
+    const float total = (left + right) / H;
+    score *= Ramp(total, 0.15f, 0.25f) * Fall(total, 2.85f, 3.35f);
+    score *= Fall(H / 2.0f / peak, 0.8f, 0.9f);
+    score *= Ramp(head_mean / L, 0.4f, 0.5f);
+    score *= Ramp(head_mean / std::max(1.0f, mean_of(s0, h0 - 1)), 1.5f, 1.7f);
+    score *= Ramp(head_mean / std::max(1.0f, mean_of(h1 + 1, s1)), 1.5f, 1.7f);
+    // How well the head follows a half ellipse over the shoulders' base.
+    const float a = H / 2.0f, centre = (h0 + h1) / 2.0f;
+    double err = 0;
+    for (int32_t k = h0; k <= h1; ++k)
+    {
+        const float x = (k - centre) / a;
+        const float height = peak * std::sqrt(std::max(0.0f, 1.0f - x * x));
+        const float shortfall = std::max(0.0f, b + height - p[k]);
+        err += shortfall * shortfall * (2.0f * height / peak);
+    }
+    score *= Fall(static_cast<float>(err / H), 7.5f, 8.0f);
+    out = {score, h0, h1, s0, s1};
+    return out;
+}

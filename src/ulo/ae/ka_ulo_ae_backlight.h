@@ -43,3 +43,16 @@ struct ka_ulo_ae_backlight_region
 ka_err ka_ulo_ae_backlight_regions(const uint8_t *plane, uint16_t width, uint16_t height, uint8_t threshold,
                                    uint8_t dark, float background_mean, uint32_t orientation, uint8_t *visited,
                                    uint8_t *mask, ka_ulo_ae_backlight_region *kept);
+
+// The head and shoulders found across a subject's mask projection.
+struct ka_ulo_ae_shoulders
+{
+    float score;        // 0 without a head inside the profile
+    int32_t head_first; // entries of the head, inclusive
+    int32_t head_last;
+    int32_t outer_first; // outer ends of the two shoulders
+    int32_t outer_last;
+};
+
+// Shoulder analysis of a projection p of n entries across the subject, L the length of the other axis.
+ka_ulo_ae_shoulders ka_ulo_ae_profile_analyse(const uint16_t *p, uint32_t n, uint32_t cross_length);
