@@ -144,6 +144,8 @@ bool UloStatsGenerator::Next(ka_ulo_statistics_input *out)
     for (size_t k = 0; k < s.faces.size(); ++k)
         for (int w = 0; w < 4; ++w)
             faces_[k].words[w] = s.faces[k][w];
+    for (size_t k = 0; k < s.faces.size(); ++k)
+        faces_[k].words[23] = k < s.face_weights.size() ? s.face_weights[k] : 100;
     face_list_ = {static_cast<int32_t>(faces_.size()), faces_.data(), 0, 0, 0};
 
     *out = {};

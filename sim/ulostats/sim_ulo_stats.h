@@ -29,6 +29,7 @@ struct UloSceneSettings
     bool flash_lit = false;
     uint32_t flash_status = 0;                  // of the exposure result: 2 pre-flash, 3 main flash
     std::vector<std::array<uint32_t, 4>> faces; // rectangles in 0..8192 coordinates
+    std::vector<uint32_t> face_weights;         // per face, the detector's confidence in hundredths (100 if absent)
     bool face_patches = true;                   // a skin-coloured patch is rendered where each face is
     std::vector<ScenePatch> patches;            // further patches over the faces (hair, a scarf, ...)
     // In a flash-lit frame the flash (the characterisation's flash light) adds this share of the scene's light.

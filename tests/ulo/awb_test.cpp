@@ -760,3 +760,215 @@ TEST(AwbPacing, AClockThatGoesBackDoesNotFreezeTheEstimation)
     }
     EXPECT_GE(estimations, 2);
 }
+
+namespace
+{
+// The generator's next frame into the handle, with the skin colours mapped for the D65 white point.
+void FaceFrame(AwbModule &m, sim::UloStatsGenerator &g)
+{
+    ka_ulo_statistics_input frame{};
+    ASSERT_TRUE(g.Next(&frame));
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+    const float inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float wp[2] = {0.656f, 0.737f};
+    ka_ulo_awb_map_skin(m.awb(), wp, inv);
+}
+} // namespace
+
+TEST(AwbFaces, EachFaceCountsWithTheDetectorsConfidence)
+{
+    struct Case
+    {
+        uint32_t hundredths;
+        float face_weight; // 0: the face is not looked at
+    } cases[] = {{100, 1.0f}, {50, 0.5f}, {0, 0.0f}};
+    float full = 0.0f;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.hundredths);
+        AwbModule m;
+        sim::UloSceneSettings scene = AwbScene("D65");
+        scene.faces = {{4096, 4096, 6144, 6144}};
+        scene.face_weights = {c.hundredths};
+        sim::UloStatsGenerator g({}, scene);
+        FaceFrame(m, g);
+        float point[2], weight, face_weight;
+        ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), point, &weight, &face_weight);
+        EXPECT_FLOAT_EQ(face_weight, c.face_weight);
+        if (c.hundredths == 100)
+            full = weight;
+        EXPECT_NEAR(weight, full * c.face_weight, 1e-5f);
+    }
+}
+
+TEST(AwbFaces, TheMoreTrustedOfTwoLikeFacesIsChosen)
+{
+    AwbModule m;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{1024, 4096, 3072, 6144}, {5120, 4096, 7168, 6144}};
+    scene.face_weights = {40, 90};
+    sim::UloStatsGenerator g({}, scene);
+    FaceFrame(m, g);
+    float point[2], weight, face_weight;
+    ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), point, &weight, &face_weight);
+    EXPECT_FLOAT_EQ(face_weight, 0.9f);
+    ka_binary_data view = ka_mkn_serialize(m.mkn.get(), 0);
+    ka_mkn_record_header query{sizeof(int32_t[4]), ka_mkn_format_i32, 0, ka_ulo_mkn_awb_face_rect};
+    int32_t rect[4] = {};
+    ASSERT_EQ(ka_mkn_get_record(&view, m.handle->record_key, &query, rect), 0);
+    EXPECT_GE(rect[0], 16); // the right-hand face
+}
+
+TEST(AwbFaces, OneAnalysisServesTheWholeRun)
+{
+    AwbModule m;
+    sim::UloSceneSettings scene = AwbScene("D65");
+    scene.faces = {{4096, 4096, 6144, 6144}};
+    sim::UloStatsGenerator g({}, scene);
+    FaceFrame(m, g);
+    float first[2], weight, face_weight;
+    ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), first, &weight, &face_weight);
+    ASSERT_GT(weight, 0.0f);
+    // Asked again on the same frame, even with the face gone from the list, the stored answer comes back.
+    m.handle->statistics->faces->faces[0].words[23] = 0;
+    float again[2], weight2, face_weight2;
+    ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), again, &weight2, &face_weight2);
+    EXPECT_EQ(again[0], first[0]);
+    EXPECT_EQ(again[1], first[1]);
+    EXPECT_EQ(weight2, weight);
+    EXPECT_EQ(face_weight2, face_weight);
+    // While the done byte holds, a new frame gets the stored answer too.
+    FaceFrame(m, g);
+    m.handle->statistics->faces->faces[0].words[23] = 0;
+    m.awb()->face_analysis_done = 1;
+    ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), again, &weight2, &face_weight2);
+    EXPECT_EQ(weight2, weight);
+    // Without it the new frame is analysed afresh: the distrusted face is not looked at.
+    m.awb()->face_analysis_done = 0;
+    ka_ulo_awb_face_analysis(m.handle->statistics, m.awb(), again, &weight2, &face_weight2);
+    EXPECT_EQ(face_weight2, 0.0f);
+}
+
+TEST(AwbFlash, TheRegionTheModelLiesOnPicksTheMidpoint)
+{
+    // Two square regions round (0.70, 0.60) and (0.80, 0.50); midpoints 80 % and 30 %.
+    auto square = [](float x, float y) {
+        const float d = 0.02f;
+        return ka_ulo_awb_hull({{x - d, y - d, 0}, {x + d, y - d, 0}, {x + d, y + d, 0}, {x - d, y + d, 0}});
+    };
+    ka_ulo_awb_flash_model m;
+    m.regions.resize(2);
+    m.regions[0] = {{0.70f, 0.60f, 0.0f}, {0, 0}, square(0.70f, 0.60f)};
+    m.regions[1] = {{0.80f, 0.50f, 1.0f}, {0, 0}, square(0.80f, 0.50f)};
+    const float mid[2] = {80.0f, 30.0f};
+    struct Case
+    {
+        const char *name;
+        std::vector<ka_ulo_point> polygon;
+        uint32_t selector;
+        float r_per_g; // 0.70 + (1 - m_k / 100) x 0.10
+    } cases[] = {{"no polygon yet", {}, 1, 0.72f},
+                 {"on the first region", square(0.705f, 0.595f), 1, 0.72f},
+                 {"on the second region", square(0.795f, 0.505f), 2, 0.77f}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m.polygon = c.polygon;
+        EXPECT_EQ(ka_ulo_awb_flash_selector(&m, 0), c.selector);
+        ka_ulo_awb_place_flash_model(&m, mid);
+        EXPECT_NEAR(m.white_point[0], c.r_per_g, 1e-5f);
+        EXPECT_NEAR(m.white_point[1], 1.30f - c.r_per_g, 1e-5f);
+    }
+}
+
+TEST(AwbGreyPoint, BandConfidenceAgainstTheTwoLines)
+{
+    // Lines y = 0 and y = 1, the band between them, width 0.2.
+    ka_ulo_segment l1{}, l2{};
+    const ka_ulo_point a{0, 0, 0}, b{1, 0, 0}, c{0, 1, 0}, d{1, 1, 0}, inside{0.5f, 0.5f, 0};
+    ASSERT_EQ(ka_ulo_segment_init(&a, &b, &l1), 0);
+    ASSERT_EQ(ka_ulo_segment_init(&d, &c, &l2), 0); // the direction of either line does not matter
+    struct Case
+    {
+        float x, y, confidence;
+    } cases[] = {{0.5f, 0.5f, 1.0f},   {0.2f, 0.99f, 1.0f}, {0.5f, -0.05f, 0.75f},
+                 {0.5f, 1.1f, 0.5f},   {3.0f, -0.5f, 0.0f}, {0.5f, 0.0f, 1.0f}};
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.x << ", " << k.y);
+        EXPECT_NEAR(ka_ulo_awb_band_confidence({k.x, k.y, 0}, l1, l2, inside, 0.2f), k.confidence, 1e-5f);
+    }
+}
+
+namespace
+{
+// The statistics of a D65 frame gathered, then the grey world and the weighted grey world put on the locus at
+// the given temperatures.
+void PlaceGreyCandidates(AwbModule &m, uint32_t grey_cct, uint32_t weighted_cct)
+{
+    sim::UloStatsGenerator g({}, AwbScene("D65"));
+    ka_ulo_statistics_input frame{};
+    ASSERT_TRUE(g.Next(&frame));
+    ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+    ka_ulo_awb_state *s = m.awb();
+    ASSERT_EQ(ka_ulo_awb_gather_stats(m.handle->statistics, s), 0);
+    float gp[2], vp[2];
+    ASSERT_TRUE(ka_ulo_awb_locus_point_at(s, grey_cct, gp));
+    ASSERT_TRUE(ka_ulo_awb_locus_point_at(s, weighted_cct, vp));
+    s->sum_g = 1000000;
+    s->sum_r = static_cast<uint32_t>(gp[0] * 1e6f);
+    s->sum_b = static_cast<uint32_t>(gp[1] * 1e6f);
+    s->wsum_g = 1000.0f;
+    s->wsum_r = vp[0] * 1000.0f;
+    s->wsum_b = vp[1] * 1000.0f;
+}
+} // namespace
+
+TEST(AwbGreyPoint, TheConsensusSidesWithTheGreyWorldWhenTheHistogramsDo)
+{
+    // The frame's histograms and power mean say D65. A weighted grey world at A with the grey world at D50
+    // gives way to the grey world; with the two the other way round the weighted grey world stands.
+    struct Case
+    {
+        uint32_t grey, weighted;
+        bool grey_wins;
+    } cases[] = {{5003, 2856, true}, {2856, 5003, false}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.grey);
+        AwbModule m;
+        PlaceGreyCandidates(m, c.grey, c.weighted);
+        ka_ulo_awb_state *s = m.awb();
+        float grey[2];
+        ASSERT_EQ(ka_ulo_awb_grey_point(m.handle->statistics, s, grey), 0);
+        const ka_ulo_awb_candidate &want = c.grey_wins ? s->grey_world : s->weighted;
+        EXPECT_NEAR(s->consensus.point.x, want.point.x, 1e-6f);
+        EXPECT_NEAR(s->consensus.point.y, want.point.y, 1e-6f);
+        EXPECT_GT(s->consensus.confidence, 0.0f);
+    }
+}
+
+TEST(AwbGreyPoint, ABrightestCellBeyondTheLocusEndIsNoCandidate)
+{
+    AwbModule m;
+    PlaceGreyCandidates(m, 6504, 6504);
+    ka_ulo_awb_state *s = m.awb();
+    const uint32_t n = ka_ulo_awb_locus_count(s);
+    ASSERT_GE(n, 3u);
+    const ka_ulo_locus_point *pts = ka_ulo_awb_locus_points(s);
+    // Three spacings on from the first locus point, straight on along the locus: within the band lines of the
+    // first segment drawn on, but past the locus' end.
+    const float dx = pts[0].x - pts[1].x, dy = pts[0].y - pts[1].y, len = std::hypot(dx, dy);
+    const float step = 3.0f * s->locus->spacing / len;
+    const ka_ulo_point w{pts[0].x + dx * step, pts[0].y + dy * step, 0};
+    const ka_ulo_locus_point_record &r = ka_ulo_awb_locus_records(s, 0)[0];
+    EXPECT_EQ(ka_ulo_awb_band_confidence(w, r.edge_segments[4], r.edge_segments[5], {pts[0].x, pts[0].y, 0},
+                                         2.0f * s->locus->spacing),
+              1.0f);
+    s->bright_g = 100;
+    s->bright_r = static_cast<uint32_t>(w.x * 100.0f + 0.5f);
+    s->bright_b = static_cast<uint32_t>(w.y * 100.0f + 0.5f);
+    float grey[2];
+    ASSERT_EQ(ka_ulo_awb_grey_point(m.handle->statistics, s, grey), 0);
+    EXPECT_EQ(s->brightest.confidence, 0.0f);
+}

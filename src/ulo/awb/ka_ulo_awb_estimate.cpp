@@ -16,22 +16,51 @@ float Spacing(const ka_ulo_awb_state *s)
     return s->locus != nullptr ? s->locus->spacing : 0.0f;
 }
 
-// Half the width of the outer band across the locus at a position.
-float HalfBand(const ka_ulo_awb_state *s, float position)
+// The two outer band lines of the locus segment at a position.
+void BandLines(const ka_ulo_awb_state *s, float position, const ka_ulo_segment **l1, const ka_ulo_segment **l2)
 {
     const uint32_t n = ka_ulo_awb_locus_count(s);
     const ka_ulo_locus_point_record *r = ka_ulo_awb_locus_records(s, 0);
-    const uint32_t i = std::min(static_cast<uint32_t>(std::max(position, 0.0f)), n - 1);
-    return 0.5f * std::hypot(r[i].outer_edges[0] - r[i].outer_edges[2], r[i].outer_edges[1] - r[i].outer_edges[3]);
+    const uint32_t last = n > 1 ? n - 2 : 0;
+    const uint32_t i = std::min(static_cast<uint32_t>(std::max(position, 0.0f)), last);
+    *l1 = &r[i].edge_segments[4];
+    *l2 = &r[i].edge_segments[5];
+}
+
+float LineDistance(const ka_ulo_point &p, const ka_ulo_segment &l)
+{
+    return ka_ulo_point_line_distance(&p, l.a, l.b, l.c);
+}
+
+// Whether a point lies on the same side of a line as the reference point.
+bool InsideOf(const ka_ulo_segment &l, const ka_ulo_point &p, const ka_ulo_point &inside)
+{
+    return ka_ulo_point_right_of_segment(&l, &p) == ka_ulo_point_right_of_segment(&l, &inside);
 }
 
 float BandConfidence(const ka_ulo_awb_state *s, const ka_ulo_awb_candidate &c)
 {
-    const float w = 2.0f * Spacing(s);
-    const float over = c.distance - HalfBand(s, c.position);
-    if (over <= 0.0f)
-        return 1.0f;
-    return w > 0.0f ? std::max(0.0f, 1.0f - std::min(1.0f, over / w)) : 0.0f;
+    const uint32_t n = ka_ulo_awb_locus_count(s);
+    const ka_ulo_segment *l1, *l2;
+    BandLines(s, c.position, &l1, &l2);
+    const ka_ulo_locus_point &q =
+        ka_ulo_awb_locus_points(s)[std::min(static_cast<uint32_t>(std::max(c.position, 0.0f)), n > 1 ? n - 2 : 0)];
+    return ka_ulo_awb_band_confidence(c.point, *l1, *l2, {q.x, q.y, 0}, 2.0f * Spacing(s));
+}
+
+// The brightest cell's trust as a point of the locus' span: full between the lines across the locus at its two
+// ends, falling off beyond either.
+float SpanConfidence(const ka_ulo_awb_state *s, const ka_ulo_point &p)
+{
+    const uint32_t n = ka_ulo_awb_locus_count(s);
+    const ka_ulo_locus_point *pts = ka_ulo_awb_locus_points(s);
+    ka_ulo_point middle{};
+    ka_ulo_locus_interpolate_by_position(pts, static_cast<int32_t>(n), 0.5f * static_cast<float>(n - 1), &middle);
+    ka_ulo_segment first, last;
+    const ka_ulo_point a{pts[0].x, pts[0].y, 0}, b{pts[n - 1].x, pts[n - 1].y, 0};
+    ka_ulo_segment_init_from_direction(&first, &a, &pts[0].across);
+    ka_ulo_segment_init_from_direction(&last, &b, &pts[n - 1].across);
+    return ka_ulo_awb_band_confidence(p, first, last, middle, 2.0f * Spacing(s));
 }
 
 void Candidate(const ka_ulo_awb_state *s, ka_ulo_awb_candidate *c, float x, float y, bool band)
@@ -58,20 +87,7 @@ void UpdateLocusWeights(ka_ulo_awb_state *s, float p, float t)
 // Area of the part of a convex polygon on the left of the directed line through p with direction d.
 float ClippedArea(const std::vector<ka_ulo_point> &poly, const ka_ulo_point &p, float dx, float dy)
 {
-    std::vector<ka_ulo_point> out;
-    auto side = [&](const ka_ulo_point &q) { return dx * (q.y - p.y) - dy * (q.x - p.x); };
-    for (size_t i = 0; i < poly.size(); ++i)
-    {
-        const ka_ulo_point &a = poly[i], &b = poly[(i + 1) % poly.size()];
-        const float sa = side(a), sb = side(b);
-        if (sa >= 0)
-            out.push_back(a);
-        if ((sa >= 0) != (sb >= 0))
-        {
-            const float t = sa / (sa - sb);
-            out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0});
-        }
-    }
+    const std::vector<ka_ulo_point> out = ka_ulo_awb_clip_left(poly, p, dx, dy);
     return out.size() >= 3 ? ka_ulo_awb_area(out) : 0.0f;
 }
 
@@ -91,7 +107,156 @@ float Split(const ka_ulo_awb_state *s, const ka_ulo_awb_candidate &poly_of, cons
     const float hi = std::max(a, total - a), lo = std::min(a, total - a);
     return hi > 0.0f ? std::max(lo, 0.0f) / hi : 0.0f;
 }
+// Lower locus positions lie on the right of the lines across the locus; a point on the line is on neither side.
+bool OnLowerSide(const ka_ulo_segment &across, const ka_ulo_point &p)
+{
+    const ka_ulo_point &a = across.start_point, &b = across.end_point;
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) < -1e-12f;
+}
+
+bool Lower(const ka_ulo_awb_candidate &x, const ka_ulo_awb_candidate &y)
+{
+    return OnLowerSide(y.segment, x.point);
+}
+
+// The smaller of each point's distance from the other's line across the locus.
+float CrossDistance(const ka_ulo_awb_candidate &x, const ka_ulo_awb_candidate &y)
+{
+    return std::min(LineDistance(x.point, y.segment), LineDistance(y.point, x.segment));
+}
+
+// A locus position with its point and the line across the locus there.
+struct Bound
+{
+    bool set = false;
+    float position = 0.0f;
+    ka_ulo_point point{0, 0, 0};
+    ka_ulo_segment segment{};
+};
+
+void PlaceBound(const ka_ulo_awb_state *s, Bound *b, float position)
+{
+    const uint32_t n = ka_ulo_awb_locus_count(s);
+    const ka_ulo_locus_point *pts = ka_ulo_awb_locus_points(s);
+    b->position = std::clamp(position, 0.0f, static_cast<float>(n - 1));
+    ka_ulo_locus_interpolate_by_position(pts, static_cast<int32_t>(n), b->position, &b->point);
+    ka_ulo_segment_init_from_direction(&b->segment, &b->point, &pts[static_cast<uint32_t>(b->position)].across);
+}
+
+// The span of the locus the confident candidates agree on, each candidate beyond it widening it by its
+// confidence; the grey world, histogram mean and power mean then lose trust by how far they lie outside.
+void ConsensusBounds(ka_ulo_awb_state *s, float norm, Bound *lower, Bound *upper)
+{
+    for (ka_ulo_awb_candidate *x : {&s->weighted, &s->grey_world, &s->power_mean, &s->hist_mean})
+    {
+        const float c = x->confidence;
+        if (!(c > 0.0001f))
+            continue;
+        if (!lower->set)
+        {
+            *lower = {true, x->position, x->point, x->segment};
+            *upper = *lower;
+            continue;
+        }
+        if (OnLowerSide(lower->segment, x->point))
+        {
+            if (lower->position > 0.0f)
+                PlaceBound(s, lower, lower->position - (lower->position - x->position) * c);
+            else
+            {
+                // At the locus' start the bound's point itself moves out towards the candidate.
+                ka_ulo_awb_candidate moved;
+                moved.point = {lower->point.x + c * (x->point.x - lower->point.x),
+                               lower->point.y + c * (x->point.y - lower->point.y), 0};
+                ka_ulo_awb_project(s, &moved);
+                lower->point = moved.point;
+                lower->position = moved.position;
+                lower->segment = moved.segment;
+            }
+        }
+        if (!OnLowerSide(upper->segment, x->point))
+            PlaceBound(s, upper, upper->position + (x->position - upper->position) * c);
+    }
+    if (!lower->set || !(norm > 0.0001f))
+        return;
+    for (ka_ulo_awb_candidate *x : {&s->grey_world, &s->hist_mean, &s->power_mean})
+    {
+        const float d = OnLowerSide(lower->segment, x->point)    ? LineDistance(x->point, lower->segment)
+                        : !OnLowerSide(upper->segment, x->point) ? LineDistance(x->point, upper->segment)
+                                                                 : 0.0f;
+        x->confidence *= 1.0f - std::min(1.0f, d / norm);
+    }
+}
+
+void Adopt(ka_ulo_awb_candidate *c, const ka_ulo_awb_candidate &x)
+{
+    const float confidence = c->confidence;
+    *c = x;
+    c->confidence = confidence;
+}
+
+// The candidate the others are judged against: the weighted grey world, or the grey world where the histogram
+// mean sides with it, trusted by how near they lie, and held within the consensus bounds.
+void ConsensusCandidate(const ka_ulo_awb_state *s, float norm, const Bound &lower, const Bound &upper,
+                        ka_ulo_awb_candidate *c)
+{
+    const ka_ulo_awb_candidate &v = s->weighted, &g = s->grey_world, &h = s->hist_mean;
+    auto trust = [&](float d) { return norm > 0.0001f ? 1.0f - std::min(1.0f, d / norm) : 0.0f; };
+    *c = v;
+    c->confidence = 1.0f;
+    if (v.confidence > 0.0001f && g.confidence > 0.0001f)
+    {
+        if (Lower(h, g))
+        {
+            if (!Lower(g, v))
+                c->confidence = trust(CrossDistance(g, v));
+            else if (!Lower(v, g))
+            {
+                Adopt(c, g);
+                c->confidence = trust(CrossDistance(g, v));
+            }
+        }
+        else
+        {
+            if (!Lower(h, v))
+                c->confidence = trust(std::min(CrossDistance(g, h), CrossDistance(v, h)));
+            if (!Lower(g, v))
+                Adopt(c, g);
+        }
+    }
+    else if (v.confidence > 0.0001f && !Lower(h, v))
+        c->confidence = trust(CrossDistance(v, h));
+    if (lower.set && OnLowerSide(lower.segment, c->point))
+    {
+        const bool h_low = OnLowerSide(lower.segment, h.point), g_low = OnLowerSide(lower.segment, g.point);
+        if (h_low && g_low && !Lower(h, g))
+            Adopt(c, h);
+        else if (h_low && g_low)
+            Adopt(c, g);
+        else
+        {
+            c->point = lower.point;
+            c->position = lower.position;
+            c->segment = lower.segment;
+        }
+    }
+    else if (upper.set && !OnLowerSide(upper.segment, c->point))
+    {
+        c->point = upper.point;
+        c->position = upper.position;
+        c->segment = upper.segment;
+    }
+}
 } // namespace
+
+float ka_ulo_awb_band_confidence(const ka_ulo_point &p, const ka_ulo_segment &l1, const ka_ulo_segment &l2,
+                                 const ka_ulo_point &inside, float w)
+{
+    const ka_ulo_segment *crossed = !InsideOf(l1, p, inside) ? &l1 : !InsideOf(l2, p, inside) ? &l2 : nullptr;
+    if (crossed == nullptr)
+        return 1.0f;
+    return w > 0.0f ? std::max(0.0f, 1.0f - std::min(1.0f, LineDistance(p, *crossed) / w)) : 0.0f;
+}
 
 float ka_ulo_awb_light_likelihood(const ka_ulo_awb_state *s, const ka_ulo_awb_candidate &c, float t,
                                   const ka_ulo_awb_candidate &x)
@@ -126,15 +291,22 @@ ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
     s->grey_average[1] = s->grey_world.point.y;
 
     if (s->bright_r > 0 && s->bright_g > 0 && s->bright_b > 0)
+    {
         Candidate(s, &s->brightest, static_cast<float>(s->bright_r) / s->bright_g,
                   static_cast<float>(s->bright_b) / s->bright_g, true);
+        if (locus && n >= 2)
+            s->brightest.confidence = std::min(s->brightest.confidence, SpanConfidence(s, s->brightest.point));
+    }
     else
         s->brightest.position = -1.0f, s->brightest.confidence = 0.0f;
 
     if (s->wsum_g > 0.0001f)
         Candidate(s, &s->weighted, s->wsum_r / s->wsum_g, s->wsum_b / s->wsum_g, false);
     else
+    {
         s->weighted.point = {0.5f, 0.5f, 0}, s->weighted.confidence = 0.0f;
+        ka_ulo_awb_project(s, &s->weighted); // its line across the locus still places the consensus
+    }
 
     const uint32_t k = std::max<uint32_t>(std::min<uint32_t>(s->params.pnorm_exponent, 4), 1);
     if (s->psum_g != 0)
@@ -177,59 +349,14 @@ ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
     }
 
     s->face_choice_point[0] = s->face_choice_point[1] = 1.0f;
+    Bound lower, upper;
+    const float norm = Spacing(s) * s->params.band_distance_scale * static_cast<float>(n > 2 ? n - 2 : 1);
     s->consensus = s->weighted;
     s->consensus.confidence = 1.0f;
-    bool set_bounds = false;
-    float lower = 0.0f, upper = 0.0f;
-    const float norm = Spacing(s) * s->params.band_distance_scale * static_cast<float>(n > 2 ? n - 2 : 1);
     if (locus)
     {
-        const float spacing = Spacing(s);
-        // Consensus bounds: the span of locus positions the confident candidates agree on, each candidate
-        // widening it by its confidence.
-        for (ka_ulo_awb_candidate *x : {&s->weighted, &s->grey_world, &s->power_mean, &s->hist_mean})
-        {
-            const float c = x->confidence;
-            if (!(c > 0.0001f))
-                continue;
-            if (!set_bounds)
-            {
-                lower = upper = x->position;
-                set_bounds = true;
-                continue;
-            }
-            if (x->position < lower)
-                lower -= (lower - x->position) * c;
-            if (x->position > upper)
-                upper += (x->position - upper) * c;
-        }
-        if (set_bounds && norm > 0.0001f)
-            for (ka_ulo_awb_candidate *x : {&s->grey_world, &s->hist_mean, &s->power_mean})
-            {
-                const float beyond = x->position < lower   ? lower - x->position
-                                     : x->position > upper ? x->position - upper
-                                                           : 0.0f;
-                x->confidence *= 1.0f - std::min(1.0f, beyond * spacing / norm);
-            }
-        // The consensus candidate: the weighted grey world, trusted less the farther the grey world lies from
-        // it, held within the bounds.
-        if (s->weighted.confidence > 0.0001f && s->grey_world.confidence > 0.0001f && norm > 0.0001f)
-        {
-            const float d = std::fabs(s->grey_world.position - s->weighted.position) * spacing;
-            s->consensus.confidence = 1.0f - std::min(1.0f, d / norm);
-        }
-        else if (!(s->weighted.confidence > 0.0001f))
-        {
-            s->consensus = s->grey_world;
-            s->consensus.confidence = s->grey_world.confidence;
-        }
-        if (set_bounds && (s->consensus.position < lower || s->consensus.position > upper))
-        {
-            const float at = std::clamp(s->consensus.position, lower, upper);
-            ka_ulo_locus_interpolate_by_position(ka_ulo_awb_locus_points(s), static_cast<int32_t>(n), at,
-                                                 &s->consensus.point);
-            s->consensus.position = at;
-        }
+        ConsensusBounds(s, norm, &lower, &upper);
+        ConsensusCandidate(s, norm, lower, upper, &s->consensus);
     }
 
     const float spread = s->spread_factor;
@@ -250,19 +377,19 @@ ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *set, ka_ulo_awb_state *s, float 
                 if (std::fabs(s->params.band_distance_scale) < 0.0001f || std::fabs(Spacing(s)) < 0.0001f || n == 2)
                     return ka_err_argument;
                 // The brightest cell is trusted by how far it lies beyond the span the others agree on.
-                if (!set_bounds || c->position < upper)
+                if (!upper.set || OnLowerSide(upper.segment, c->point))
                 {
                     float t = cc;
-                    if (set_bounds && cc > 0.0f && c->position < lower)
+                    if (lower.set && cc > 0.0f && OnLowerSide(lower.segment, c->point))
                     {
-                        const float d = (lower - c->position) * Spacing(s);
+                        const float d = LineDistance(c->point, lower.segment);
                         t = cc / std::max(std::min(1.0f, cc), 1.0f - std::min(1.0f, d / norm));
                     }
                     c->confidence *= ka_ulo_awb_light_likelihood(s, s->consensus, t, *c);
                 }
                 else
                 {
-                    const float d = (c->position - upper) * Spacing(s);
+                    const float d = LineDistance(c->point, upper.segment);
                     const float t = cc * (1.0f - std::min(1.0f, d / norm));
                     c->confidence *= std::min(ka_ulo_awb_light_likelihood(s, s->consensus, t, *c),
                                               ka_ulo_awb_light_likelihood(s, s->consensus, 1.0f, *c));

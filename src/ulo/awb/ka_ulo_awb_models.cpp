@@ -82,13 +82,10 @@ std::vector<ka_ulo_point> SkinPoints(const ka_ulo_awb_state *s)
 }
 } // namespace
 
-void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float point[2], float *weight,
-                              float *face_weight)
+namespace
 {
-    point[0] = point[1] = 0.0f;
-    *weight = *face_weight = 0.0f;
-    if (!FacesPresent(set) || set->inputs == nullptr || set->num_inputs == 0)
-        return;
+void AnalyseFaces(ka_ulo_statistics *set, ka_ulo_awb_state *s, float point[2], float *weight, float *face_weight)
+{
     const ka_ulo_rgbs_grid *g = set->inputs[ka_ulo_stats_middle_index(set)].rgbs_grid;
     if (g == nullptr || g->cells == nullptr)
         return;
@@ -117,6 +114,10 @@ void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float
     for (int32_t k = 0; k < count; ++k)
     {
         const uint32_t *w = set->faces->faces[k].words;
+        // The detector's confidence in the face, in hundredths: a face it hardly believes in is not looked at.
+        const float fw = static_cast<float>(w[23]) * 0.01f;
+        if (!(fw > s->params.face_weight_low))
+            continue;
         int32_t x0 = static_cast<int32_t>(std::min<uint32_t>(w[0], 8192) * gw / 8192);
         int32_t y0 = static_cast<int32_t>(std::min<uint32_t>(w[1], 8192) * gh / 8192);
         int32_t x1 = static_cast<int32_t>(std::min<uint32_t>(w[2], 8192) * gw / 8192);
@@ -273,7 +274,6 @@ void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float
             if (ex * ex + ey * ey > near * near)
                 continue;
         }
-        const float fw = 1.0f;
         const float wgt = static_cast<float>((wt[0] * likeness[0] + wt[1] * likeness[1]) / n_cells) * fw;
         if (wgt > best)
         {
@@ -355,6 +355,28 @@ void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float
     }
 }
 
+} // namespace
+
+void ka_ulo_awb_face_analysis(ka_ulo_statistics *set, ka_ulo_awb_state *s, float point[2], float *weight,
+                              float *face_weight)
+{
+    point[0] = point[1] = 0.0f;
+    *weight = *face_weight = 0.0f;
+    if (!FacesPresent(set) || set->inputs == nullptr || set->num_inputs == 0)
+        return;
+    // One analysis per run: the later questions of the run (and every one while the done byte holds) get the
+    // stored answer, so the candidates are judged on one face colour.
+    float *r = s->face_analysis_result;
+    if (!s->face_analysis_done && !(s->face_analysis_stored && s->face_analysis_frame == set->frame_id))
+    {
+        AnalyseFaces(set, s, point, weight, face_weight);
+        r[0] = point[0], r[1] = point[1], r[2] = *weight, r[3] = *face_weight;
+        s->face_analysis_stored = 1;
+        s->face_analysis_frame = set->frame_id;
+    }
+    point[0] = r[0], point[1] = r[1], *weight = r[2], *face_weight = r[3];
+}
+
 float ka_ulo_awb_skin_distance(const ka_ulo_awb_state *s, const float face[2])
 {
     const std::vector<ka_ulo_point> skin = SkinPoints(s);
@@ -371,6 +393,8 @@ float ka_ulo_awb_skin_distance(const ka_ulo_awb_state *s, const float face[2])
 bool ka_ulo_awb_face_choice(ka_ulo_statistics *set, ka_ulo_awb_state *s, ka_ulo_awb_candidate *c)
 {
     const ka_ulo_awb_params &p = s->params;
+    // Just after the face scene ended, the faces are judged as they were last seen.
+    s->face_analysis_done = s->previous_scene_flag == 1 && s->scene_flag == 0 ? 1 : 0;
     // A non-skin colour seen lately still tells what is no face.
     const int64_t window = std::max<int64_t>(ka_ulo_stats_face_centred_time(set, p.face_hold_time), 4000000);
     s->non_skin_recent =
@@ -680,6 +704,33 @@ ka_err ka_ulo_awb_build_flash_model(const ka_ulo_tuning *tuning, ka_ulo_awb_stat
     return ka_err_none;
 }
 
+uint32_t ka_ulo_awb_flash_selector(const ka_ulo_awb_flash_model *m, size_t i)
+{
+    // The pair member whose outline the current model polygon overlaps most (the first on a tie).
+    const std::vector<ka_ulo_point> &a = m->regions[i].outline, &b = m->regions[i + 1].outline;
+    return ka_ulo_awb_overlap_area(m->polygon, b) > ka_ulo_awb_overlap_area(m->polygon, a) ? 2 : 1;
+}
+
+void ka_ulo_awb_place_flash_model(ka_ulo_awb_flash_model *m, const float midpoints[ka_ulo_ae_max_flashes])
+{
+    for (size_t i = 0; i + 1 < m->regions.size(); ++i)
+    {
+        const uint32_t k = ka_ulo_awb_flash_selector(m, i);
+        const float t = std::clamp(1.0f - midpoints[k - 1] * 0.01f, 0.0f, 1.0f);
+        const ka_ulo_awb_flash_region &a = m->regions[i], &b = m->regions[i + 1];
+        const float dx = b.first[0] - a.first[0], dy = b.first[1] - a.first[1];
+        std::vector<ka_ulo_point> moved;
+        for (const ka_ulo_point &p : a.outline)
+            moved.push_back({p.x + t * dx, p.y + t * dy, 0});
+        for (const ka_ulo_point &p : b.outline)
+            moved.push_back({p.x - (1 - t) * dx, p.y - (1 - t) * dy, 0});
+        m->polygon = ka_ulo_awb_hull(moved);
+        m->white_point[0] = a.first[0] + t * dx;
+        m->white_point[1] = a.first[1] + t * dy;
+        m->third = a.first[2] + t * (b.first[2] - a.first[2]);
+    }
+}
+
 void ka_ulo_awb_refresh_flash_model(ka_ulo_awb_flash_model *m, const ka_ulo_statistics *set)
 {
     if (m == nullptr || m->regions.size() < 2)
@@ -696,21 +747,7 @@ void ka_ulo_awb_refresh_flash_model(ka_ulo_awb_flash_model *m, const ka_ulo_stat
     float mid[ka_ulo_ae_max_flashes] = {50.0f, 50.0f};
     if (set != nullptr)
         ka_ulo_stats_get_histogram_midpoints(set, mid);
-    const float t = std::clamp(1.0f - mid[0] * 0.01f, 0.0f, 1.0f);
-    for (size_t i = 0; i + 1 < m->regions.size(); ++i)
-    {
-        const ka_ulo_awb_flash_region &a = m->regions[i], &b = m->regions[i + 1];
-        const float dx = b.first[0] - a.first[0], dy = b.first[1] - a.first[1];
-        std::vector<ka_ulo_point> moved;
-        for (const ka_ulo_point &p : a.outline)
-            moved.push_back({p.x + t * dx, p.y + t * dy, 0});
-        for (const ka_ulo_point &p : b.outline)
-            moved.push_back({p.x - (1 - t) * dx, p.y - (1 - t) * dy, 0});
-        m->polygon = ka_ulo_awb_hull(moved);
-        m->white_point[0] = a.first[0] + t * dx;
-        m->white_point[1] = a.first[1] + t * dy;
-        m->third = a.first[2] + t * (b.first[2] - a.first[2]);
-    }
+    ka_ulo_awb_place_flash_model(m, mid);
 }
 
 float ka_ulo_awb_flash_factor(ka_ulo_statistics *set, ka_ulo_awb_state *s)

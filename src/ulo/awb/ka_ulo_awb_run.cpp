@@ -166,6 +166,7 @@ ka_err ka_ulo_awb_run_core(ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t
     if (set == nullptr)
         return s->run_count > 0 ? ka_err_argument : ka_err_none;
     ka_ulo_awb_params &p = s->params;
+    s->face_analysis_stored = s->face_analysis_done = 0; // a new run looks at its faces afresh
     for (uint32_t id : {ka_ulo_mkn_awb_flash_ambient, ka_ulo_mkn_awb_flash_used, ka_ulo_mkn_awb_flash_grey,
                         ka_ulo_mkn_awb_flash_point, ka_ulo_mkn_awb_flash_levels, ka_ulo_mkn_awb_flash_factor})
         if (s->maker_note != nullptr)

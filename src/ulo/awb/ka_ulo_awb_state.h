@@ -30,6 +30,7 @@ struct ka_ulo_awb_candidate
     uint32_t key = 0;
     float distance = 0.0f;
     float confidence = 0.0f;
+    ka_ulo_segment segment{}; // across the locus through the point (set by the projection)
 };
 
 struct ka_ulo_awb_flash_region
@@ -149,6 +150,12 @@ struct ka_ulo_awb_state
     uint64_t non_skin_time = 0;
     uint8_t non_skin_recent = 0;
     float face_analysis_point[2] = {0, 0}; // the face point of the last analysis
+    // The last analysis' result (point, weight, face weight), handed out again while the same run asks on the
+    // same frame, or every time while the done byte is set.
+    float face_analysis_result[4] = {0, 0, 0, 0};
+    uint8_t face_analysis_done = 0;
+    uint8_t face_analysis_stored = 0;
+    uint64_t face_analysis_frame = 0;
     float face_grey[2] = {0, 0};           // grey-world average at the last face analysis that chose a face
     float face_sum = 0.0f;
     uint8_t face_choice_taken = 0;
@@ -200,6 +207,10 @@ float ka_ulo_awb_spread_factor(const ka_ulo_awb_state *state);
 ka_err ka_ulo_awb_grey_world(ka_ulo_statistics *statistics, ka_ulo_awb_state *state);
 
 // Estimators.
+// 1 between the two lines (on the side of each that holds `inside`); beyond one, falling to 0 over the width w
+// by the distance from it.
+float ka_ulo_awb_band_confidence(const ka_ulo_point &p, const ka_ulo_segment &l1, const ka_ulo_segment &l2,
+                                 const ka_ulo_point &inside, float w);
 ka_err ka_ulo_awb_grey_point(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, float grey[2]);
 float ka_ulo_awb_light_likelihood(const ka_ulo_awb_state *state, const ka_ulo_awb_candidate &reference, float t,
                                   const ka_ulo_awb_candidate &candidate);
@@ -231,6 +242,10 @@ float ka_ulo_awb_lerp_clamped(float x, float x0, float y0, float x1, float y1);
 ka_err ka_ulo_awb_build_flash_model(const ka_ulo_tuning *tuning, ka_ulo_awb_state *state);
 // With flash regions: the model polygon and white point between two regions, placed by the histograms.
 void ka_ulo_awb_refresh_flash_model(ka_ulo_awb_flash_model *model, const ka_ulo_statistics *statistics);
+// Which of the pair (i, i + 1) places the model (1 or 2), and the model placed between each pair by that member's
+// histogram midpoint (percent).
+uint32_t ka_ulo_awb_flash_selector(const ka_ulo_awb_flash_model *model, size_t i);
+void ka_ulo_awb_place_flash_model(ka_ulo_awb_flash_model *model, const float midpoints[2]);
 float ka_ulo_awb_flash_factor(ka_ulo_statistics *statistics, ka_ulo_awb_state *state);
 void ka_ulo_awb_flash_blend(ka_ulo_statistics *statistics, ka_ulo_awb_state *state, const uint32_t range[2],
                             float wp[2]);
@@ -260,6 +275,11 @@ void ka_ulo_awb_lock_update(ka_ulo_awb_state *state, uint32_t mode, const float 
 
 // Convex-polygon helpers over plain point lists (clockwise or not).
 float ka_ulo_awb_area(const std::vector<ka_ulo_point> &poly);
+// The part of a convex polygon on the left of the directed line through p with direction (dx, dy), and the area
+// two convex polygons share.
+std::vector<ka_ulo_point> ka_ulo_awb_clip_left(const std::vector<ka_ulo_point> &poly, const ka_ulo_point &p, float dx,
+                                               float dy);
+float ka_ulo_awb_overlap_area(const std::vector<ka_ulo_point> &a, const std::vector<ka_ulo_point> &b);
 bool ka_ulo_awb_contains(const std::vector<ka_ulo_point> &poly, const ka_ulo_point &p);
 ka_ulo_point ka_ulo_awb_closest(const std::vector<ka_ulo_point> &poly, const ka_ulo_point &p, float *distance);
 std::vector<ka_ulo_point> ka_ulo_awb_hull(std::vector<ka_ulo_point> points);

@@ -651,6 +651,7 @@ void ka_ulo_awb_project(const ka_ulo_awb_state *s, ka_ulo_awb_candidate *c)
     ka_ulo_point q{};
     ka_ulo_locus_interpolate_by_position(pts, static_cast<int32_t>(n), c->position, &q);
     c->distance = ka_ulo_point_distance(&c->point, &q);
+    ka_ulo_segment_init_from_direction(&c->segment, &c->point, &pts[static_cast<uint32_t>(c->position)].across);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -665,6 +666,45 @@ float ka_ulo_awb_area(const std::vector<ka_ulo_point> &poly)
         a += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
     }
     return static_cast<float>(std::fabs(a) * 0.5);
+}
+
+std::vector<ka_ulo_point> ka_ulo_awb_clip_left(const std::vector<ka_ulo_point> &poly, const ka_ulo_point &p, float dx,
+                                               float dy)
+{
+    std::vector<ka_ulo_point> out;
+    auto side = [&](const ka_ulo_point &q) { return dx * (q.y - p.y) - dy * (q.x - p.x); };
+    for (size_t i = 0; i < poly.size(); ++i)
+    {
+        const ka_ulo_point &a = poly[i], &b = poly[(i + 1) % poly.size()];
+        const float sa = side(a), sb = side(b);
+        if (sa >= 0)
+            out.push_back(a);
+        if ((sa >= 0) != (sb >= 0))
+        {
+            const float t = sa / (sa - sb);
+            out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0});
+        }
+    }
+    return out;
+}
+
+float ka_ulo_awb_overlap_area(const std::vector<ka_ulo_point> &a, const std::vector<ka_ulo_point> &b)
+{
+    if (a.size() < 3 || b.size() < 3)
+        return 0.0f;
+    double turn = 0;
+    for (size_t i = 0; i < b.size(); ++i)
+        turn += static_cast<double>(b[i].x) * b[(i + 1) % b.size()].y -
+                static_cast<double>(b[(i + 1) % b.size()].x) * b[i].y;
+    // b's inside lies on the left of its edges when it runs counter-clockwise, on the right otherwise.
+    std::vector<ka_ulo_point> part = a;
+    for (size_t i = 0; i < b.size() && part.size() >= 3; ++i)
+    {
+        const ka_ulo_point &p = b[i], &q = b[(i + 1) % b.size()];
+        const float dx = q.x - p.x, dy = q.y - p.y;
+        part = turn >= 0 ? ka_ulo_awb_clip_left(part, p, dx, dy) : ka_ulo_awb_clip_left(part, p, -dx, -dy);
+    }
+    return part.size() >= 3 ? ka_ulo_awb_area(part) : 0.0f;
 }
 
 bool ka_ulo_awb_contains(const std::vector<ka_ulo_point> &poly, const ka_ulo_point &p)
