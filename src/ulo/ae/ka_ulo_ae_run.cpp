@@ -2,6 +2,7 @@
 // the applied totals, the split of every plan entry into time, gains and sensor codes, the result and its
 // maker-note records; and the exposures handed out before the first statistics.
 #include "imath/ka_ulo_history.h"
+#include "ulo/ae/ka_ulo_ae_iris.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/sensor/ka_ulo_sensor.h"
@@ -202,6 +203,10 @@ void ka_ulo_ae_seed_defaults(ka_ulo_ae_state *s, uint32_t n, ka_ulo_ae_results *
         const uint32_t lo = n > 1 ? 2 * lowest : lowest, hi = n > 1 ? highest / 2 : highest;
         D = std::max(lo, std::min(hi, R));
     }
+    // Without statistics the iris rests out of the way.
+    if (s->iris_controller != nullptr)
+        ka_ulo_ae_aperture_apply(static_cast<ka_ulo_ae_iris_controller *>(s->iris_controller), nullptr, 2,
+                                 results->aperture);
     if (n == 0)
     {
         results->aperture->f_number = -1.0f;
@@ -784,6 +789,9 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
                 s->capture_runs = 0;
             phase = 0;
             s->frame_counter = 0;
+            if (s->bracketing_counter <= 0)
+                ka_ulo_ae_iris_control(s, stats, in->aperture_mode, working, s->manual_totals, s->exposure_sets,
+                                       s->exposure_ratios, res, n);
             if (!s->two_exposure_stats)
                 ka_ulo_ae_smooth(stats, s, res, n, window_changed, flash_lit, ev_changed, s->bracketing_counter > 0,
                                  steady, working);
@@ -793,6 +801,13 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
     const float fnum = LensFNumber(s->cmc);
     res->aperture->f_number = fnum;
     res->aperture->iris_mode = in->aperture_mode;
+    if (s->iris_controller != nullptr)
+    {
+        auto *iris = static_cast<ka_ulo_ae_iris_controller *>(s->iris_controller);
+        if (in->aperture_mode != 0)
+            ka_ulo_ae_aperture_apply(iris, stats, in->aperture_mode, res->aperture);
+        res->aperture->iris_command = iris->command;
+    }
     s->run.plan_counter += matched + 1;
     // 13: pacing of the applied totals.
     uint32_t plan_entries = 1;

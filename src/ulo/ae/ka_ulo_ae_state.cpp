@@ -1,6 +1,7 @@
 // Creation, tuning update, reset and destruction of the auto-exposure state, and the choice of the exposure
 // program's parameter sets.
 #include "ulo/ae/ka_ulo_ae_state.h"
+#include "ulo/ae/ka_ulo_ae_iris.h"
 
 #include "imath/ka_ulo_history.h"
 #include "ulo/core/ka_ulo_bytes.h"
@@ -343,6 +344,8 @@ void ka_ulo_ae_deinit(ka_ulo_ae_state *s)
     Destroy(&s->dark_level_histories.second);
     ka_ulo_ae_flicker_detector_destroy(s->flicker_detector);
     s->flicker_detector = nullptr;
+    ka_ulo_ae_iris_destroy(static_cast<ka_ulo_ae_iris_controller *>(s->iris_controller));
+    s->iris_controller = nullptr;
 }
 
 void ka_ulo_ae_set_exposure_params(const ka_ulo_ae_tuning *tuning, uint8_t frame_use, uint8_t mode_key,

@@ -190,7 +190,8 @@ struct ka_ulo_ae_state
     ka_ulo_ae_flicker_block flicker;
     ka_ulo_ae_flicker_history *flicker_history;
     ka_ulo_ae_flicker_detector *flicker_detector;
-    void *iris_controller;
+    void *iris_controller; // ka_ulo_ae_iris_controller, null without a controllable iris
+    uint8_t iris_active;   // the iris holds the exposure at the lowest total of its set
     ka_mkn *maker_note;
     const char *mkn_key;
     uint32_t debug_slot;
