@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -40,6 +41,9 @@ class ResultsController : public CAdvCI3A
     {
     }
     using CAdvCI3A::m_afLockPending;
+    using CAdvCI3A::m_afHead;
+    using CAdvCI3A::m_afState;
+    using CAdvCI3A::m_lensPosition;
     using CAdvCI3A::m_awbCopy;
     using CAdvCI3A::m_awbLocked;
     using CAdvCI3A::m_awbLockPending;
@@ -211,5 +215,22 @@ TEST_F(ResultsTest, LoopFeedsTheAdaptors)
     EXPECT_NE(controller.m_ispInput.pa, nullptr);
     EXPECT_NE(controller.m_ispInput.sa, nullptr);
     EXPECT_NE(controller.m_paInput.exposure, nullptr);
+}
+
+// The library's focus runs on the frames: the reported lens position and state are its result's (with no input
+// the run fails, and the frame would report position 100 and state 4).
+TEST_F(ResultsTest, LoopReportsTheFocusResult)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ASSERT_NE(controller.GetUloHandle()->af, nullptr);
+    ctrl3a_loop::LoopFrame frame;
+    for (UINT32 i = 0; i < 10; ++i)
+    {
+        ASSERT_TRUE(loop.Step(&frame));
+        EXPECT_NE(controller.m_afState, 4u) << "frame " << i + 1;
+        EXPECT_EQ(controller.m_afState, controller.m_afHead.if_LFR != 0 ? 3u : 2u);
+        EXPECT_EQ(controller.m_lensPosition, static_cast<UINT32>(controller.m_afHead.next_vcm));
+    }
 }
 } // namespace
