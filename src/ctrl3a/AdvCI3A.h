@@ -7,8 +7,13 @@
 #include "ctrl3a/IspSettingsQueue.h"
 #include "ispctl/ka_isp_vyr_stats.h"
 #include "ulo/ae/ka_ulo_ae.h"
+#include "ulo/af/ka_ulo_af.h"
+#include "ulo/awb/ka_ulo_awb.h"
 #include "ulo/core/ka_ulo.h"
+#include "ulo/dsd/ka_ulo_dsd.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
+#include "ulo/pa/ka_ulo_pa.h"
+#include "ulo/sa/ka_ulo_sa.h"
 
 #include <platform/ks.h>
 #include <platform/mf_media.h>
@@ -236,6 +241,10 @@ class CAdvCI3A : public CAdvCI3ABase
     // record: the 20-byte driver exposure record.
     HRESULT SendSensorExposure(const BYTE *record);
     HRESULT SendLensPosition(INT32 position);
+    // Moves the lens where a focus result asks for it (action 1, a new position).
+    void ApplyAfResult(const ka_ulo_af_result *result);
+    // Keeps a white-balance result: its copy, the colour temperature and the lock completion.
+    void OnAwbResult(const ka_ulo_awb_output &result);
     void ApplyFlashResult(const ka_ulo_ae_flash *flash);
     // Entry (depth + i mod depth) mod depth of the exposure history: any integer selects one.
     using CAdvCI3ABase::GetExposureHistoryEntry;
@@ -988,6 +997,19 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_awbLocked = 0;
     UINT32 m_regionRequest = 0;
     UINT32 m_regionSettled = 0;
+    // The library inputs of the focus, white-balance, scene and adaptor runs, kept from frame to frame.
+    ka_ulo_af_input m_afInput = {};
+    ka_ulo_awb_input m_awbInput = {0, 0, nullptr, nullptr, -1.0f};
+    ka_ulo_dsd_input m_dsdInput = {};
+    ka_ulo_pa_input m_paInput = {};
+    ka_ulo_sa_input m_saInput = {nullptr, nullptr, -1.0f};
+    // The head of the last focus result; the shading input and the stabilisation read it.
+    ka_ulo_af_output m_afHead = {};
+    UINT64 m_lensSentTimeUs = 0;
+    UINT32 m_focusMode = 0; // 7: a lens position fixed by the application
+    UINT32 m_holdLensOnStatus4 = 0;
+    UINT32 m_lensControlWord = 0;
+    UINT32 m_completionCct = 0;
     UINT32 m_completionMask = 0;
     UINT32 m_aeResultExists = 0;
     UINT32 m_multiFrameWord = 0;

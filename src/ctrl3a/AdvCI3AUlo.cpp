@@ -2,6 +2,7 @@
 // the statistics hand-over with the exposure they were taken with, the application of AE and flash results, and
 // one iteration of the 3A run.
 #include "common/Tracing.h"
+#include "common/timehelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3AInternal.h"
 #include "ctrl3a/SensorNvm.h"
@@ -770,12 +771,66 @@ HRESULT CAdvCI3A::SendLensPosition(INT32 position)
     return hr;
 }
 
+void CAdvCI3A::ApplyAfResult(const ka_ulo_af_result *result)
+{
+    if (result == nullptr)
+        return;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ApplyAfResult: time %llu action %u status %u distance %u lens %d flags %u %u",
+              static_cast<unsigned long long>(m_uloStatistics.frame_timestamp), result->action, result->status,
+              result->distance, result->next_vcm, result->if_use_ast, result->if_LFR);
+    if (result->action != 1 || static_cast<UINT32>(result->next_vcm) == m_lastLensSent ||
+        (m_holdLensOnStatus4 != 0 && result->status == 4))
+        return;
+    m_lensSentTimeUs = static_cast<UINT64>(GetTimeSeconds() * 1000000.0);
+    m_lastLensSent = static_cast<UINT32>(result->next_vcm);
+    char module[sizeof(m_sensorInfo.moduleString) + 1] = {};
+    memcpy(module, m_sensorInfo.moduleString, sizeof(m_sensorInfo.moduleString));
+    const INT32 sent = _stricmp(module, "RJ63GC610") == 0 && m_focusMode == 7 ? result->next_vcm + 800 : result->next_vcm;
+    EnterCriticalSection(&m_mainLock);
+    const HRESULT hr = SendLensPosition(sent);
+    LeaveCriticalSection(&m_mainLock);
+    if ((m_lensControlWord & 2) == 0)
+        m_lensShown = static_cast<UINT32>(sent) + (IsEqualGUID(m_sensorInfo.moduleId, ORVEX_MODULE_FOCUS_20000) ? 32767u : 0u);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ApplyAfResult: lens %d 0x%08x", sent, static_cast<unsigned>(hr));
+}
+
+void CAdvCI3A::OnAwbResult(const ka_ulo_awb_output &result)
+{
+    if (m_awbCopySwitch != 0)
+    {
+        m_awbCopy = result;
+        m_paInput.awb = &m_awbCopy;
+        m_ispInput.awb = &m_awbCopy;
+    }
+    if (m_awbMode != 5 && m_awbCopy.cct != m_colourTemperatureNow)
+    {
+        m_colourTemperatureNow = m_awbCopy.cct;
+        m_completionCct = m_awbCopy.cct;
+        m_completionMask |= 16;
+    }
+    if (IsAwbConverged(result.convergence_distance))
+    {
+        DmftTrace(DMFT_TRACE_INFO, "AWB converged %u", m_awbCopy.cct);
+        if (m_awbLockRequested != 0)
+            m_awbLocked = 1;
+        if (m_awbLockPending != 0)
+        {
+            m_awbLockPending = 0;
+            m_completionMask |= 4;
+        }
+    }
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::RunUlo: AWB %f %f %f %f %u %f", result.r_per_g, result.b_per_g,
+              result.final_r_per_g, result.final_b_per_g, result.cct, result.convergence_distance);
+}
+
 void CAdvCI3A::OnAeResult(const ka_ulo_ae_results *result)
 {
     if (m_exposureHold == 0)
         ApplyAeResult(result);
     RecordAeResult(result);
     m_aeResultProduced = 1;
+    // The parameter adaptor works with the exposure just applied.
+    m_paInput.exposure = &GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->params[0];
 }
 
 void CAdvCI3A::ApplyAeResult(const ka_ulo_ae_results *result)
@@ -1042,15 +1097,40 @@ void CAdvCI3A::RunUlo(UINT32 force)
         m_scdResult = scd;
     EtwWrite3AProbeEvent("ka_ulo_scd_run-", "", frameId);
 
-    // Focus: the focus input is the focus control's; without one the run fails and the lens stays.
+    // Focus, from where the lens was last sent.
     UINT32 reportedLens = 100;
+    const ka_ulo_af_result *afResult = nullptr;
     if (m_uloRunEnabled[0] != 0 && m_afLocked == 0)
     {
+        m_afInput.lens_position = static_cast<INT32>(m_lastLensSent);
+        m_afInput.lens_movement_time = m_lensSentTimeUs;
         EtwWrite3AProbeEvent("ka_ulo_af_run+", "", frameId);
         ka_ulo_af_result *af = nullptr;
-        const ka_err e = m_uloHandle != nullptr ? ka_ulo_af_run(m_uloHandle, nullptr, &af) : ka_err_argument;
+        const ka_err e = m_uloHandle != nullptr ? ka_ulo_af_run(m_uloHandle, &m_afInput, &af) : ka_err_argument;
         EtwWrite3AProbeEvent("ka_ulo_af_run-", "", frameId);
-        if (e != ka_err_none || af == nullptr)
+        m_afInput.af_trigger = 0;
+        const bool failed = e != ka_err_none || af == nullptr || af->status == 4;
+        if (e == ka_err_none && af != nullptr)
+        {
+            afResult = af;
+            ApplyAfResult(af);
+            m_afHead = *af;
+            if (m_afLockPending != 0 && af->if_LFR != 0)
+            {
+                m_afLockPending = 0;
+                m_completionMask |= 1;
+                if (m_afLockRequested != 0)
+                    m_afLocked = 1;
+            }
+            if (!failed)
+            {
+                reportedLens = static_cast<UINT32>(af->next_vcm);
+                m_afState = af->if_LFR != 0 ? 3 : 2;
+                if (af->if_LFR != 0)
+                    DmftTrace(DMFT_TRACE_INFO, "AF converged %u", af->status);
+            }
+        }
+        if (failed)
         {
             m_afState = 4;
             if (m_afLockPending != 0)
@@ -1058,6 +1138,11 @@ void CAdvCI3A::RunUlo(UINT32 force)
                 m_afLockPending = 0;
                 m_completionMask |= 1;
             }
+        }
+        if (m_focusMode == 7)
+        {
+            m_afState = 3;
+            reportedLens = m_lensShown;
         }
     }
     m_lensPosition = reportedLens;
@@ -1112,12 +1197,14 @@ void CAdvCI3A::RunUlo(UINT32 force)
 
     if (m_uloRunEnabled[2] != 0 && m_awbLocked == 0 && m_tuningFile != nullptr && m_uloHandle != nullptr)
     {
-        // The white-balance input is the white-balance control's; without one the run answers nothing.
         EnterCriticalSection(&m_pipelineLock);
+        m_awbInput.operation_mode = m_awbMode;
         EtwWrite3AProbeEvent("ka_ulo_awb_run+", "", frameId);
         ka_ulo_awb_output *awb = nullptr;
-        ka_ulo_awb_run(m_uloHandle, nullptr, &awb);
+        const ka_err e = ka_ulo_awb_run(m_uloHandle, &m_awbInput, &awb);
         EtwWrite3AProbeEvent("ka_ulo_awb_run-", "", frameId);
+        if (e == ka_err_none && awb != nullptr)
+            OnAwbResult(*awb);
         LeaveCriticalSection(&m_pipelineLock);
     }
     const float gains[3] = {m_awbCopy.r_per_g, 1.0f, m_awbCopy.b_per_g};
@@ -1145,10 +1232,10 @@ void CAdvCI3A::RunUlo(UINT32 force)
 
     if (m_dsdEnabled != 0 && m_sceneGate != 0 && m_uloHandle != nullptr)
     {
-        // The scene-detection input is the scene controls'; without one the run answers nothing.
+        m_dsdInput.af_output = afResult;
         EtwWrite3AProbeEvent("ka_ulo_dsd_run+", "", frameId);
         UINT32 scene = 0;
-        const ka_err e = ka_ulo_dsd_run(m_uloHandle, nullptr, &scene);
+        const ka_err e = ka_ulo_dsd_run(m_uloHandle, &m_dsdInput, &scene);
         EtwWrite3AProbeEvent("ka_ulo_dsd_run-", "", frameId);
         if (e == ka_err_none && scene != m_lastScene)
         {
@@ -1159,18 +1246,18 @@ void CAdvCI3A::RunUlo(UINT32 force)
 
     if (m_paSaEnabled != 0 && m_uloHandle != nullptr)
     {
-        // The adaptors' inputs are the colour controls'; without them their runs answer nothing and their
-        // results stay cleared.
         EnterCriticalSection(&m_pipelineLock);
+        m_paInput.awb = &m_awbCopy;
+        m_saInput.awb = &m_awbCopy;
         EtwWrite3AProbeEvent("ka_ulo_pa_run+", "", frameId);
         ka_ulo_pa_output *pa = nullptr;
-        m_ispInput.pa = ka_ulo_pa_run_v1(m_uloHandle, nullptr, &pa) == ka_err_none ? pa : nullptr;
+        m_ispInput.pa = ka_ulo_pa_run_v1(m_uloHandle, &m_paInput, &pa) == ka_err_none ? pa : nullptr;
         EtwWrite3AProbeEvent("ka_ulo_pa_run-", "", frameId);
         OnBeforeSaRun();
         EtwWrite3AProbeEvent("ka_ulo_sa_run+", "", frameId);
         ka_ulo_sa_output *sa = nullptr;
         // The adaptor's result is kept whole: the library's is the library's until its next run.
-        if (ka_ulo_sa_run_v2(m_uloHandle, nullptr, &sa) == ka_err_none && sa != nullptr)
+        if (ka_ulo_sa_run_v2(m_uloHandle, &m_saInput, &sa) == ka_err_none && sa != nullptr)
         {
             m_saCopy = *sa;
             m_ispInput.sa = &m_saCopy;

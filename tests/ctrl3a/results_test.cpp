@@ -1,0 +1,236 @@
+// The focus, white-balance and adaptor results of the 3A run: the lens goes to the simulated driver, the
+// white-balance copy, its colour temperature and lock completion, and the adaptors' inputs and results.
+#include "ctrl3a_loop.h"
+#include "ctrl3a_test_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kTuningFolder = std::string(ORVEX_BINARY_DIR) + "/sim/data/tuning/";
+const std::string kNvm = std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin";
+
+class ResultsController : public CAdvCI3A
+{
+  public:
+    explicit ResultsController(ctrl3a_loop::SimCameraLoop *loop, const char *module = nullptr)
+        : CAdvCI3A(nullptr, &Record(module), nullptr, nullptr), m_loop(loop)
+    {
+    }
+    ~ResultsController() override
+    {
+        FinalRelease();
+        m_loop->Detach(this);
+    }
+    static const CAdvCISensorInfo &Record(const char *module)
+    {
+        static CAdvCISensorInfo info;
+        info = ctrl3a_loop::SimModuleRecord(kTuningFolder);
+        if (module != nullptr)
+        {
+            memset(info.moduleString, 0, sizeof(info.moduleString));
+            memcpy(info.moduleString, module, strlen(module));
+        }
+        return info;
+    }
+    void SendUpdateNotification(UINT32) override
+    {
+    }
+    using CAdvCI3A::m_afLockPending;
+    using CAdvCI3A::m_afHead;
+    using CAdvCI3A::m_afState;
+    using CAdvCI3A::m_lensPosition;
+    using CAdvCI3A::m_awbCopy;
+    using CAdvCI3A::m_awbLocked;
+    using CAdvCI3A::m_awbLockPending;
+    using CAdvCI3A::m_awbLockRequested;
+    using CAdvCI3A::m_awbMode;
+    using CAdvCI3A::m_colourTemperatureNow;
+    using CAdvCI3A::m_completionMask;
+    using CAdvCI3A::m_focusMode;
+    using CAdvCI3A::m_holdLensOnStatus4;
+    using CAdvCI3A::m_ispInput;
+    using CAdvCI3A::m_lastLensSent;
+    using CAdvCI3A::m_lensControlWord;
+    using CAdvCI3A::m_lensShown;
+    using CAdvCI3A::m_paInput;
+
+  private:
+    ctrl3a_loop::SimCameraLoop *m_loop;
+};
+
+class ResultsTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        IsolateRegistry();
+        std::string why;
+        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+        ULONG none = 0;
+        loop.Knob(ORVEX_SIM3A_ULOD_STORED, &none, sizeof(none));
+    }
+    void TearDown() override
+    {
+        loop.Close();
+        RestoreRegistry();
+    }
+    INT32 SimLensAfter(UINT32 frames)
+    {
+        ctrl3a_loop::LoopFrame frame;
+        for (UINT32 i = 0; i < frames; ++i)
+            EXPECT_TRUE(loop.Step(&frame));
+        return frame.sim.lensPosition;
+    }
+    ctrl3a_loop::SimCameraLoop loop;
+};
+
+ka_ulo_af_result AfResult(UINT32 action, UINT32 status, INT32 lens)
+{
+    ka_ulo_af_result r = {};
+    r.action = action;
+    r.status = status;
+    r.next_vcm = lens;
+    return r;
+}
+
+struct LensCase
+{
+    const char *name;
+    const char *module;
+    UINT32 action, status;
+    INT32 lens;
+    UINT32 focusMode, hold, lensControl;
+    INT32 sent; // -1: nothing sent
+    UINT32 shown;
+};
+
+TEST_F(ResultsTest, FocusResultMovesTheLensOnlyWhenAsked)
+{
+    const LensCase cases[] = {
+        {"moves", nullptr, 1, 2, 321, 0, 0, 0, 321, 321},
+        {"no action", nullptr, 0, 2, 321, 0, 0, 0, -1, 100},
+        {"same position", nullptr, 1, 2, 0, 0, 0, 0, -1, 100},
+        {"failed while held", nullptr, 1, 4, 321, 0, 1, 0, -1, 100},
+        {"failed, not held", nullptr, 1, 4, 321, 0, 0, 0, 321, 321},
+        {"fixed-lens module offset", "rj63gc610", 1, 2, 321, 7, 0, 0, 1121, 1121},
+        {"offset only in the fixed-lens mode", "RJ63GC610", 1, 2, 321, 0, 0, 0, 321, 321},
+        {"shown position kept", nullptr, 1, 2, 321, 0, 0, 2, 321, 100},
+    };
+    for (const LensCase &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResultsController controller(&loop, c.module);
+        ASSERT_EQ(loop.Start(&controller), S_OK);
+        const INT32 before = SimLensAfter(1);
+        controller.m_focusMode = c.focusMode;
+        controller.m_holdLensOnStatus4 = c.hold;
+        controller.m_lensControlWord = c.lensControl;
+        const UINT32 lastBefore = controller.m_lastLensSent;
+        const ka_ulo_af_result r = AfResult(c.action, c.status, c.lens == 0 ? static_cast<INT32>(lastBefore) : c.lens);
+        controller.ApplyAfResult(&r);
+        // The library's own focus runs are off: only this result moves the lens.
+        controller.DisableUloRuns(nullptr);
+        const INT32 after = SimLensAfter(3);
+        if (c.sent < 0)
+        {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(controller.m_lastLensSent, lastBefore);
+        }
+        else
+        {
+            EXPECT_EQ(after, c.sent);
+            EXPECT_EQ(controller.m_lastLensSent, static_cast<UINT32>(c.lens));
+        }
+        EXPECT_EQ(controller.m_lensShown, c.shown);
+        loop.Close();
+        std::string why;
+        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+    }
+}
+
+TEST_F(ResultsTest, MissingFocusResultChangesNothing)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    const UINT32 last = controller.m_lastLensSent;
+    controller.ApplyAfResult(nullptr);
+    EXPECT_EQ(controller.m_lastLensSent, last);
+}
+
+struct AwbCase
+{
+    const char *name;
+    UINT32 mode;
+    UINT32 cct;
+    float distance;
+    UINT32 lockRequested;
+    UINT32 expectedNow, expectedMask, expectedLocked;
+};
+
+TEST_F(ResultsTest, WhiteBalanceResultKeptWithItsColourTemperatureAndLock)
+{
+    const AwbCase cases[] = {
+        {"new temperature, converged, lock requested", 0, 4000, 0.01f, 1, 4000, 16 | 4, 1},
+        {"same temperature, not converged", 0, 6500, 0.5f, 1, 6500, 0, 0},
+        {"manual temperature keeps the current one", 5, 4000, 0.01f, 0, 6500, 4, 0},
+        {"converged at the limit is not converged", 0, 6500, 0.02f, 1, 6500, 0, 0},
+    };
+    for (const AwbCase &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResultsController controller(&loop);
+        controller.m_awbMode = c.mode;
+        controller.m_colourTemperatureNow = 6500;
+        controller.m_awbLockRequested = c.lockRequested;
+        controller.m_awbLockPending = 1;
+        controller.m_completionMask = 0;
+        const ka_ulo_awb_output r = {0.5f, 0.7f, 0.5f, 0.7f, c.cct, c.distance};
+        controller.OnAwbResult(r);
+        EXPECT_EQ(controller.m_awbCopy.cct, c.cct);
+        EXPECT_FLOAT_EQ(controller.m_awbCopy.r_per_g, 0.5f);
+        EXPECT_EQ(controller.m_paInput.awb, &controller.m_awbCopy);
+        EXPECT_EQ(controller.m_ispInput.awb, &controller.m_awbCopy);
+        EXPECT_EQ(controller.m_colourTemperatureNow, c.expectedNow);
+        EXPECT_EQ(controller.m_completionMask, c.expectedMask);
+        EXPECT_EQ(controller.m_awbLocked, c.expectedLocked);
+        EXPECT_EQ(controller.m_awbLockPending, (c.expectedMask & 4) != 0 ? 0u : 1u);
+    }
+}
+
+// On the simulated camera the adaptors run on their inputs: their results reach the ISP input, the parameter
+// adaptor working with the white-balance copy and the exposure just applied.
+TEST_F(ResultsTest, LoopFeedsTheAdaptors)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ctrl3a_loop::LoopFrame frame;
+    for (UINT32 i = 0; i < 12; ++i)
+        ASSERT_TRUE(loop.Step(&frame));
+    EXPECT_EQ(controller.m_paInput.awb, &controller.m_awbCopy);
+    EXPECT_NE(controller.m_ispInput.pa, nullptr);
+    EXPECT_NE(controller.m_ispInput.sa, nullptr);
+    EXPECT_NE(controller.m_paInput.exposure, nullptr);
+}
+
+// The library's focus runs on the frames: the reported lens position and state are its result's (with no input
+// the run fails, and the frame would report position 100 and state 4).
+TEST_F(ResultsTest, LoopReportsTheFocusResult)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ASSERT_NE(controller.GetUloHandle()->af, nullptr);
+    ctrl3a_loop::LoopFrame frame;
+    for (UINT32 i = 0; i < 10; ++i)
+    {
+        ASSERT_TRUE(loop.Step(&frame));
+        EXPECT_NE(controller.m_afState, 4u) << "frame " << i + 1;
+        EXPECT_EQ(controller.m_afState, controller.m_afHead.if_LFR != 0 ? 3u : 2u);
+        EXPECT_EQ(controller.m_lensPosition, static_cast<UINT32>(controller.m_afHead.next_vcm));
+    }
+}
+} // namespace
