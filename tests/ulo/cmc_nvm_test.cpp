@@ -1,8 +1,10 @@
 #include "ulo/tuning/ka_cmc_nvm.h"
+#include "ulo/core/ka_ulo_bytes.h"
 #include "ulo_test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -159,4 +161,97 @@ TEST(CmcNvmCalibration, DerivedGridBlendsRobustLocalMeansWithTheCentre)
     ka_cmc_nvm_grid unscaled{8, 6, 40, values.data()};
     EXPECT_EQ(ka_cmc_derive_nvm_grid(400, 0.5f, &unscaled, out.data(), 0), 0xFFFFFFFFu);
     EXPECT_EQ(ka_cmc_derive_nvm_grid(400, 0.5f, &grid, nullptr, 0), 0xFFFFFFFFu);
+}
+
+namespace
+{
+// A record 30 with one entry, a 3 x 3 grid whose centre is 400 and a 1 x 2 table; version 102 carries the blend
+// factor 0.5, version 100 u16 grid values and no blend factor.
+std::vector<uint8_t> Record30(uint8_t version)
+{
+    const uint32_t value_bytes = version >= 101 ? 4 : 2, grid_at = 36 + (version >= 102 ? 4 : 0);
+    const uint32_t table_at = grid_at + 9 * value_bytes, size = (table_at + 8 + 7) / 8 * 8;
+    std::vector<uint8_t> r(size);
+    ka_ulo_put_u32(r.data(), size);
+    r[4] = version;
+    ka_ulo_put_u16(r.data() + 6, 30);
+    ka_ulo_put_u16(r.data() + 16, 1);
+    ka_ulo_put_u16(r.data() + 22, 3);
+    ka_ulo_put_u16(r.data() + 24, 3);
+    ka_ulo_put_u16(r.data() + 26, 2);
+    ka_ulo_put_u16(r.data() + 28, 1);
+    for (int i = 0; i < 6; ++i)
+        r[30 + i] = static_cast<uint8_t>(i + 1);
+    const float blend = 0.5f;
+    if (version >= 102)
+        memcpy(r.data() + 36, &blend, 4);
+    for (uint32_t i = 0; i < 9; ++i)
+    {
+        const uint32_t v = i == 4 ? 400 : 100 + i;
+        if (value_bytes == 4)
+            ka_ulo_put_u32(r.data() + grid_at + 4 * i, v);
+        else
+            ka_ulo_put_u16(r.data() + grid_at + 2 * i, static_cast<uint16_t>(v));
+    }
+    ka_ulo_put_u32(r.data() + table_at, 7);
+    ka_ulo_put_u32(r.data() + table_at + 4, 9);
+    return r;
+}
+
+using Record30Ptr = std::unique_ptr<ka_cmc_record_30, void (*)(ka_cmc_record_30 *)>;
+Record30Ptr Parse30(const std::vector<uint8_t> &r, const ka_nvm *nvm)
+{
+    return {ka_cmc_parse_record_30(nullptr, r.data(), nvm), ka_cmc_free_record_30};
+}
+} // namespace
+
+TEST(CmcNvmCalibration, Record30TakesItsSectionsOrTheModulesMeasuredGrid)
+{
+    for (uint8_t version : {100, 101, 102})
+    {
+        Record30Ptr plain = Parse30(Record30(version), nullptr);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(plain->entries, nullptr);
+        EXPECT_EQ(plain->entries[5], 6);
+        ASSERT_NE(plain->grid, nullptr) << int(version);
+        EXPECT_EQ(plain->grid[0], 100u);
+        EXPECT_EQ(plain->grid[4], 400u);
+        ASSERT_NE(plain->table, nullptr);
+        EXPECT_EQ(plain->table[1], 9u);
+    }
+
+    // The module's 8 x 6 measured grid of 1000 at scale 2^2: 1000 x 0.5 / 4 + (1 - 0.5) x 400 = 325 everywhere.
+    std::vector<uint32_t> measured(48, 1000);
+    ka_nvm_pdaf pdaf{};
+    pdaf.pdaf_dlom_knots_width = 8;
+    pdaf.pdaf_dlom_knots_heigth = 6;
+    pdaf.pdaf_dlom_knots_frac_bits = 2;
+    pdaf.dlom = measured.data();
+    ka_nvm nvm{};
+    nvm.pdaf_data_present = 1;
+    nvm.pdaf = &pdaf;
+    Record30Ptr derived = Parse30(Record30(102), &nvm);
+    ASSERT_NE(derived, nullptr);
+    ASSERT_NE(derived->grid, nullptr);
+    EXPECT_EQ(ka_ulo_get_u16(derived->head + 22), 8);
+    EXPECT_EQ(ka_ulo_get_u16(derived->head + 24), 6);
+    for (int i = 0; i < 48; ++i)
+        EXPECT_EQ(derived->grid[i], 325u) << i;
+    ASSERT_NE(derived->table, nullptr);
+    EXPECT_EQ(derived->table[0], 7u);
+    // Without the flag the measured grid is not the module's.
+    nvm.pdaf_data_present = 0;
+    EXPECT_EQ(Parse30(Record30(102), &nvm)->grid[4], 400u);
+
+    // A record cut behind its entries keeps the entries only; one shorter than its head is refused.
+    std::vector<uint8_t> cut = Record30(102);
+    cut.resize(40);
+    ka_ulo_put_u32(cut.data(), 40);
+    Record30Ptr short_form = Parse30(cut, &nvm);
+    ASSERT_NE(short_form, nullptr);
+    EXPECT_NE(short_form->entries, nullptr);
+    EXPECT_EQ(short_form->grid, nullptr);
+    EXPECT_EQ(short_form->table, nullptr);
+    ka_ulo_put_u32(cut.data(), 24);
+    EXPECT_EQ(Parse30(cut, nullptr), nullptr);
 }
