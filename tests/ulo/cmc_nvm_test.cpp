@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -254,4 +256,84 @@ TEST(CmcNvmCalibration, Record30TakesItsSectionsOrTheModulesMeasuredGrid)
     EXPECT_EQ(short_form->table, nullptr);
     ka_ulo_put_u32(cut.data(), 24);
     EXPECT_EQ(Parse30(cut, nullptr), nullptr);
+}
+
+TEST(CmcNvmCalibration, NvmCorrectedGridsFollowADeviatedModuleBetterThanTheCharacterisation)
+{
+    // A module whose shading rises towards the corners by D = 1 + 0.15 r^2 (r = 1 at the corners) more than the
+    // module type's: its NVM carries D - 1 in every channel of every light.
+    std::vector<uint8_t> tuning = ReadCmc(), nvm_bytes = ReadGenerated("SIMMOD01_nvm_v1.bin");
+    ASSERT_FALSE(tuning.empty());
+    ASSERT_FALSE(nvm_bytes.empty());
+    ka_binary_data tuning_view = View(tuning), nvm_view = View(nvm_bytes);
+    ka_nvm *nvm = nullptr;
+    ASSERT_EQ(ka_nvm_parse(&nvm_view, &nvm), ka_nvm_ok);
+    std::unique_ptr<ka_nvm, void (*)(ka_nvm *)> owned(nvm, ka_nvm_free);
+    ASSERT_NE(nvm->lsc, nullptr);
+    auto deviation = [](double u, double v) {
+        return 1.0 + 0.15 * ((2 * u - 1) * (2 * u - 1) + (2 * v - 1) * (2 * v - 1)) / 2;
+    };
+    const int W = nvm->lsc_width, H = nvm->lsc_height;
+    for (int light = 0; light < nvm->num_lights; ++light)
+    {
+        ka_nvm_lsc_table &table = nvm->lsc[light];
+        const double scale = std::ldexp(1.0, table.lsc_frac_bits);
+        for (void *grid : table.grids)
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                {
+                    const double value = (deviation(x / (W - 1.0), y / (H - 1.0)) - 1.0) * scale + 0.5;
+                    if (table.lsc_frac_bits < 9)
+                        static_cast<uint8_t *>(grid)[y * W + x] = static_cast<uint8_t>(value);
+                    else
+                        static_cast<uint16_t *>(grid)[y * W + x] = static_cast<uint16_t>(value);
+                }
+    }
+    std::unique_ptr<ka_binary_data, void (*)(ka_binary_data *)> deviated(ka_nvm_serialize(nvm), ka_nvm_free_binary);
+    ASSERT_NE(deviated, nullptr);
+    std::unique_ptr<ka_cmc, void (*)(ka_cmc *)> plain(ka_cmc_parser_init(&tuning_view, nullptr), ka_cmc_parser_deinit);
+    std::unique_ptr<ka_cmc, void (*)(ka_cmc *)> calibrated(ka_cmc_parser_init(&tuning_view, deviated.get()),
+                                                           ka_cmc_parser_deinit);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(calibrated, nullptr);
+
+    // The module's true falloff: the module type's grids times D, normalised like the calibration to D's minimum.
+    const ka_cmc_lens_shading &lens = *calibrated->lens_shading;
+    const int w = lens.width, h = lens.height;
+    double minimum = 1e9;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            minimum = std::min(minimum, deviation(x / (w - 1.0), y / (h - 1.0)));
+    double cmc_error = 0, nvm_error = 0, cmc_worst = 0, nvm_worst = 0;
+    int cells = 0;
+    for (uint16_t i = 0; i < lens.num_lights; ++i)
+        for (int position = 0; position < 16; ++position)
+        {
+            const uint16_t *type = calibrated->shading_grids->lights[i].grids[position];
+            const uint16_t *before = plain->lens_shading->lights[i].grids[position];
+            const uint16_t *after = lens.lights[i].grids[position];
+            if (type == nullptr || before == nullptr || after == nullptr)
+                continue;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const double truth = type[y * w + x] * deviation(x / (w - 1.0), y / (h - 1.0)) / minimum;
+                    const double e_cmc = std::fabs(before[y * w + x] / truth - 1.0);
+                    const double e_nvm = std::fabs(after[y * w + x] / truth - 1.0);
+                    cmc_error += e_cmc;
+                    nvm_error += e_nvm;
+                    cmc_worst = std::max(cmc_worst, e_cmc);
+                    nvm_worst = std::max(nvm_worst, e_nvm);
+                    ++cells;
+                }
+        }
+    ASSERT_GT(cells, 0);
+    cmc_error /= cells;
+    nvm_error /= cells;
+    RecordProperty("cmc_mean_residual", std::to_string(cmc_error));
+    RecordProperty("nvm_mean_residual", std::to_string(nvm_error));
+    // Quantising D - 1 to the NVM's fraction bits and truncating to u16 leave well under 1 %.
+    EXPECT_LT(nvm_worst, 0.01) << "mean " << nvm_error;
+    EXPECT_GT(cmc_worst, 0.10) << "mean " << cmc_error;
+    EXPECT_LT(nvm_error * 10, cmc_error);
 }
