@@ -1,0 +1,130 @@
+// The parts of the statistics-based refinement of the shading adaptor's light weights: candidate lights, the
+// windows' best scores and the weights' normalisation.
+#include "ulo/sa/ka_ulo_sa.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr uint64_t Align8(uint64_t v)
+{
+    return (v + 7) & ~uint64_t{7};
+}
+
+// Light-source ids that stand for one kind of light share their best score.
+bool Linked(uint8_t a, uint8_t b)
+{
+    auto group = [](uint8_t id) -> int {
+        switch (id)
+        {
+        case 1:
+        case 12:
+        case 20:
+            return 1;
+        case 10:
+        case 19:
+            return 2;
+        case 6:
+        case 9:
+            return 3;
+        default:
+            return 0;
+        }
+    };
+    return group(a) != 0 && group(a) == group(b);
+}
+} // namespace
+
+uint32_t ka_ulo_sa_select_candidates(const uint16_t *w, const uint16_t *a, const uint16_t *r, uint32_t scene_cct,
+                                     const uint16_t *light_cct, const uint8_t *light_ids, uint32_t n, uint16_t *scores)
+{
+    if (w == nullptr || a == nullptr || r == nullptr || light_cct == nullptr || scores == nullptr || n == 0)
+        return 0;
+    std::vector<uint16_t> sorted(w, w + n);
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    const uint32_t w3 = n >= 3 ? sorted[2] : 0;
+    std::vector<uint32_t> raw(n);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        uint32_t s = 0;
+        if (light_cct[i] != 0 && scene_cct != 0 && a[i] >= 20)
+        {
+            const double mired = 1e6 / light_cct[i] - 1e6 / scene_cct;
+            if (mired > -70 && mired < 70)
+                s = a[i] - 20u;
+        }
+        s += w[i] > w3 ? w[i] - w3 : 0;
+        raw[i] = s + r[i];
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        uint32_t best = raw[i];
+        if (light_ids != nullptr)
+            for (uint32_t j = 0; j < n; ++j)
+                if (Linked(light_ids[i], light_ids[j]))
+                    best = std::max(best, raw[j]);
+        scores[i] = static_cast<uint16_t>(std::min<uint32_t>(best, 0xFFFF));
+    }
+    // The one or two lights just below the scene's temperature always take part.
+    std::vector<uint16_t> temps(light_cct, light_cct + n);
+    std::sort(temps.begin(), temps.end(), std::greater<>());
+    const uint32_t k = static_cast<uint32_t>(
+        std::count_if(temps.begin(), temps.end(), [&](uint16_t t) { return t >= scene_cct; }));
+    for (uint32_t pick = k; pick < std::min(n, k + 2); ++pick)
+        for (uint32_t i = 0; i < n; ++i)
+            if (light_cct[i] == temps[pick])
+            {
+                if (scores[i] == 0)
+                    scores[i] = 1;
+                break;
+            }
+    const uint32_t m = static_cast<uint32_t>(std::count_if(scores, scores + n, [](uint16_t s) { return s > 0; }));
+    return m < 2 ? 0 : m;
+}
+
+ka_err ka_ulo_sa_normalize_weights(uint16_t *weights, uint32_t n)
+{
+    if (weights == nullptr)
+        return ka_err_argument;
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        sum += weights[i];
+    if (sum == 0)
+        return ka_err_corrupted;
+    for (uint32_t i = 0; i < n; ++i)
+        weights[i] = static_cast<uint16_t>(static_cast<double>(weights[i]) * 256.0 / static_cast<double>(sum) + 0.5);
+    return ka_err_none;
+}
+
+void ka_ulo_sa_min_and_second(const float *scores, uint32_t n, int32_t *best, int32_t *second)
+{
+    int32_t lo = -1, hi = -1;
+    for (uint32_t i = 0; scores != nullptr && i < n; ++i)
+    {
+        if (lo < 0 || scores[i] < scores[lo])
+            lo = static_cast<int32_t>(i);
+        if (scores[i] <= 300.0f && (hi < 0 || scores[i] > scores[hi]))
+            hi = static_cast<int32_t>(i);
+    }
+    if (best != nullptr)
+        *best = lo;
+    if (second != nullptr)
+        *second = hi;
+}
+
+ka_ulo_sa_score_block *ka_ulo_sa_alloc_score_block(uint32_t n)
+{
+    const uint64_t head = Align8(sizeof(ka_ulo_sa_score_block)), array = Align8(uint64_t{n} * sizeof(float));
+    const uint64_t bytes = head + 7 * array + uint64_t{n} * sizeof(uint16_t);
+    auto *block = static_cast<uint8_t *>(std::calloc(1, bytes));
+    if (block == nullptr)
+        return nullptr;
+    auto *b = reinterpret_cast<ka_ulo_sa_score_block *>(block);
+    for (int k = 0; k < 7; ++k)
+        b->scores[k] = reinterpret_cast<float *>(block + head + k * array);
+    b->values = reinterpret_cast<uint16_t *>(block + head + 7 * array);
+    return b;
+}

@@ -1,0 +1,78 @@
+#include "ulo/sa/ka_ulo_sa.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <numeric>
+#include <vector>
+
+TEST(SaRefinement, CandidatesFromWeightsLinkedLightsAndTheLightsBelowTheScene)
+{
+    // Lights: D65 (id 1), D50 (id 12), F11 (id 6), A (id 3), D75 (id 20). The scene at 4000 K.
+    const uint16_t cct[5] = {6500, 5000, 4000, 2856, 7500};
+    const uint8_t ids[5] = {1, 12, 6, 3, 20};
+    const uint16_t zero[5] = {};
+    uint16_t scores[5];
+
+    // Chromaticity weights above the third largest count; D50 links to D65 and D75.
+    const uint16_t w[5] = {10, 150, 80, 16, 0};
+    EXPECT_EQ(ka_ulo_sa_select_candidates(w, zero, zero, 4000, cct, ids, 5, scores), 5u);
+    EXPECT_EQ(scores[0], 134); // D65 shares D50's 150 - 16
+    EXPECT_EQ(scores[1], 134);
+    EXPECT_EQ(scores[4], 134); // D75 too
+    EXPECT_EQ(scores[2], 64);  // F11: 80 - 16, and at the scene's temperature
+    EXPECT_EQ(scores[3], 1);   // A: the highest light below the scene takes part
+
+    // An applied weight counts (less 20) only within 70 mireds of the scene.
+    const uint16_t applied[5] = {0, 0, 100, 100, 0};
+    const uint16_t flat[5] = {};
+    EXPECT_EQ(ka_ulo_sa_select_candidates(flat, applied, zero, 4000, cct, nullptr, 5, scores), 2u);
+    EXPECT_EQ(scores[2], 80); // 4000 K: 0 mireds
+    EXPECT_EQ(scores[3], 1);  // 2856 K is 100 mireds away: only the below-the-scene pick
+    EXPECT_EQ(scores[1], 0);  // 5000 K is 50 mireds away but had no applied weight
+
+    // A single scoring light is no refinement.
+    const uint16_t range[5] = {0, 0, 0, 0, 0};
+    EXPECT_EQ(ka_ulo_sa_select_candidates(flat, zero, range, 2000, cct, nullptr, 5, scores), 0u);
+    EXPECT_EQ(std::accumulate(scores, scores + 5, 0), 0);
+    EXPECT_EQ(ka_ulo_sa_select_candidates(nullptr, zero, range, 4000, cct, nullptr, 5, scores), 0u);
+}
+
+TEST(SaRefinement, WeightsScaleToTwoHundredFiftySix)
+{
+    uint16_t weights[3] = {1, 1, 2};
+    ASSERT_EQ(ka_ulo_sa_normalize_weights(weights, 3), ka_err_none);
+    EXPECT_EQ(weights[0], 64);
+    EXPECT_EQ(weights[1], 64);
+    EXPECT_EQ(weights[2], 128);
+    uint16_t none[2] = {};
+    EXPECT_EQ(ka_ulo_sa_normalize_weights(none, 2), ka_err_corrupted);
+    EXPECT_EQ(ka_ulo_sa_normalize_weights(nullptr, 2), ka_err_argument);
+}
+
+TEST(SaRefinement, BestAndSecondScoresAndTheScoreBlock)
+{
+    const float scores[5] = {301.0f, 12.0f, 250.0f, 40.0f, 300.5f};
+    int32_t best = 0, second = 0;
+    ka_ulo_sa_min_and_second(scores, 5, &best, &second);
+    EXPECT_EQ(best, 1);
+    EXPECT_EQ(second, 2);
+    const float unscored[2] = {301.0f, 301.0f};
+    ka_ulo_sa_min_and_second(unscored, 2, &best, &second);
+    EXPECT_EQ(best, 0);
+    EXPECT_EQ(second, -1);
+
+    ka_ulo_sa_score_block *block = ka_ulo_sa_alloc_score_block(5);
+    ASSERT_NE(block, nullptr);
+    for (int k = 0; k < 7; ++k)
+    {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block->scores[k]) % 8, 0u);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(block->scores[k][i], 0.0f);
+        block->scores[k][4] = 1.0f; // each array holds its n entries
+    }
+    block->values[4] = 7;
+    EXPECT_GE(reinterpret_cast<uint8_t *>(block->values), reinterpret_cast<uint8_t *>(block->scores[6] + 5));
+    std::free(block);
+}
