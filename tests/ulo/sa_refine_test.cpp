@@ -1,4 +1,5 @@
 #include "ulo/sa/ka_ulo_sa.h"
+#include "ulo/stats/ka_ulo_stats.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST(SaRefinement, WeightsScaleToTwoHundredFiftySix)
     EXPECT_EQ(ka_ulo_sa_normalize_weights(nullptr, 2), ka_err_argument);
 }
 
-TEST(SaRefinement, BestAndSecondScoresAndTheScoreBlock)
+TEST(SaRefinement, BestAndSecondScoresOfAWindow)
 {
     const float scores[5] = {301.0f, 12.0f, 250.0f, 40.0f, 300.5f};
     int32_t best = 0, second = 0;
@@ -63,16 +64,33 @@ TEST(SaRefinement, BestAndSecondScoresAndTheScoreBlock)
     EXPECT_EQ(best, 0);
     EXPECT_EQ(second, -1);
 
-    ka_ulo_sa_score_block *block = ka_ulo_sa_alloc_score_block(5);
-    ASSERT_NE(block, nullptr);
-    for (int k = 0; k < 7; ++k)
+}
+
+TEST(SaRefinement, LightsOutsideTheUsableTemperaturesByBrightnessAreNoCandidates)
+{
+    // Dark scenes (brightness 10) allow 2000 to 5000 K, bright ones (1000) 4500 to 8000 K.
+    uint32_t points[2] = {10, 1000};
+    uint16_t lower[2] = {2000, 4500}, upper[2] = {5000, 8000};
+    ka_ulo_sa_refinement r{};
+    r.brightness_count = 2;
+    r.brightness_points = points;
+    r.lower_temperatures = lower;
+    r.upper_temperatures = upper;
+    const uint16_t cct[4] = {6500, 4000, 2856, 0};
+    struct Case
     {
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(block->scores[k]) % 8, 0u);
-        for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(block->scores[k][i], 0.0f);
-        block->scores[k][4] = 1.0f; // each array holds its n entries
+        uint32_t brightness;
+        uint16_t kept[4];
+    } cases[] = {{0, {0, 5, 5, 5}}, {2000, {5, 0, 0, 5}}, {505, {5, 5, 0, 5}}};
+    for (const Case &c : cases)
+    {
+        uint16_t scores[4] = {5, 5, 5, 5};
+        ka_ulo_sa_drop_unusable_lights(&r, c.brightness, cct, 4, scores);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(scores[i], c.kept[i]) << c.brightness << " light " << i;
     }
-    block->values[4] = 7;
-    EXPECT_GE(reinterpret_cast<uint8_t *>(block->values), reinterpret_cast<uint8_t *>(block->scores[6] + 5));
-    std::free(block);
+    uint16_t scores[4] = {5, 5, 5, 5};
+    r.brightness_count = 0; // without tables every light stays
+    ka_ulo_sa_drop_unusable_lights(&r, 0, cct, 4, scores);
+    EXPECT_EQ(scores[0], 5);
 }

@@ -85,7 +85,7 @@ ka_err ka_ulo_sa_map_frame_to_grid(const uint16_t frame[4], uint16_t sensor_w, u
                                    uint16_t h, ka_ulo_sa_window *window);
 
 // Refinement of the light weights by the statistics: the candidate lights, the window scores' best and second
-// best, and the weights scaled back to a sum of 256.
+// best, the usable temperatures and the weights scaled back to a sum of 256.
 //
 // Scores each light from its chromaticity weight w (above the third largest), its applied weight a (less 20, when
 // its temperature lies within 70 mireds of the scene's A) and its temperature-range weight r; linked light-source
@@ -93,15 +93,12 @@ ka_err ka_ulo_sa_map_frame_to_grid(const uint16_t frame[4], uint16_t sensor_w, u
 // candidate count, 0 when fewer than two.
 uint32_t ka_ulo_sa_select_candidates(const uint16_t *w, const uint16_t *a, const uint16_t *r, uint32_t scene_cct,
                                      const uint16_t *light_cct, const uint8_t *light_ids, uint32_t n, uint16_t *scores);
+// Takes away the candidate score of every light whose temperature lies outside the range that the refinement's
+// tables give the scene brightness; lights without a temperature are left as they are.
+struct ka_ulo_sa_refinement;
+void ka_ulo_sa_drop_unusable_lights(const ka_ulo_sa_refinement *refinement, uint32_t brightness,
+                                    const uint16_t *light_cct, uint32_t n, uint16_t *scores);
 // Each weight x 256 / sum + 0.5, truncated; 8 for an all-zero vector, 32 for a missing one.
 ka_err ka_ulo_sa_normalize_weights(uint16_t *weights, uint32_t n);
 // Positions of the smallest score and of the largest one not above 300 (-1 when none).
 void ka_ulo_sa_min_and_second(const float *scores, uint32_t n, int32_t *best, int32_t *second);
-// One zero-filled allocation: seven f32 arrays of n entries on 8-byte multiples and a u16 array of n entries;
-// free with std::free. Null when the allocation fails.
-struct ka_ulo_sa_score_block
-{
-    float *scores[7];
-    uint16_t *values;
-};
-ka_ulo_sa_score_block *ka_ulo_sa_alloc_score_block(uint32_t n);

@@ -2,18 +2,15 @@
 // windows' best scores and the weights' normalisation.
 #include "ulo/sa/ka_ulo_sa.h"
 
+#include "imath/ka_ulo_numeric.h"
+#include "ulo/stats/ka_ulo_stats.h"
+
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace
 {
-constexpr uint64_t Align8(uint64_t v)
-{
-    return (v + 7) & ~uint64_t{7};
-}
-
 // Light-source ids that stand for one kind of light share their best score.
 bool Linked(uint8_t a, uint8_t b)
 {
@@ -85,6 +82,29 @@ uint32_t ka_ulo_sa_select_candidates(const uint16_t *w, const uint16_t *a, const
     return m < 2 ? 0 : m;
 }
 
+void ka_ulo_sa_drop_unusable_lights(const ka_ulo_sa_refinement *refinement, uint32_t brightness,
+                                    const uint16_t *light_cct, uint32_t n, uint16_t *scores)
+{
+    if (refinement == nullptr || light_cct == nullptr || scores == nullptr || refinement->brightness_count == 0 ||
+        refinement->brightness_points == nullptr || refinement->lower_temperatures == nullptr ||
+        refinement->upper_temperatures == nullptr)
+        return;
+    const uint32_t k = std::min<uint32_t>(refinement->brightness_count, INT32_MAX);
+    std::vector<int32_t> points(k), lower(k), upper(k);
+    for (uint32_t i = 0; i < k; ++i)
+    {
+        points[i] = static_cast<int32_t>(std::min<uint32_t>(refinement->brightness_points[i], INT32_MAX));
+        lower[i] = refinement->lower_temperatures[i];
+        upper[i] = refinement->upper_temperatures[i];
+    }
+    const int32_t b = static_cast<int32_t>(std::min<uint32_t>(brightness, INT32_MAX));
+    const int32_t lo = ka_ulo_pwl_interpolate(points.data(), lower.data(), static_cast<int32_t>(k), b, nullptr);
+    const int32_t hi = ka_ulo_pwl_interpolate(points.data(), upper.data(), static_cast<int32_t>(k), b, nullptr);
+    for (uint32_t i = 0; i < n; ++i)
+        if (light_cct[i] != 0 && (light_cct[i] < lo || light_cct[i] > hi))
+            scores[i] = 0;
+}
+
 ka_err ka_ulo_sa_normalize_weights(uint16_t *weights, uint32_t n)
 {
     if (weights == nullptr)
@@ -113,18 +133,4 @@ void ka_ulo_sa_min_and_second(const float *scores, uint32_t n, int32_t *best, in
         *best = lo;
     if (second != nullptr)
         *second = hi;
-}
-
-ka_ulo_sa_score_block *ka_ulo_sa_alloc_score_block(uint32_t n)
-{
-    const uint64_t head = Align8(sizeof(ka_ulo_sa_score_block)), array = Align8(uint64_t{n} * sizeof(float));
-    const uint64_t bytes = head + 7 * array + uint64_t{n} * sizeof(uint16_t);
-    auto *block = static_cast<uint8_t *>(std::calloc(1, bytes));
-    if (block == nullptr)
-        return nullptr;
-    auto *b = reinterpret_cast<ka_ulo_sa_score_block *>(block);
-    for (int k = 0; k < 7; ++k)
-        b->scores[k] = reinterpret_cast<float *>(block + head + k * array);
-    b->values = reinterpret_cast<uint16_t *>(block + head + 7 * array);
-    return b;
 }
