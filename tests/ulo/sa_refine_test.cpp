@@ -94,3 +94,31 @@ TEST(SaRefinement, LightsOutsideTheUsableTemperaturesByBrightnessAreNoCandidates
     ka_ulo_sa_drop_unusable_lights(&r, 0, cct, 4, scores);
     EXPECT_EQ(scores[0], 5);
 }
+
+TEST(SaRefinement, SlidingWindowsAndTheirWeights)
+{
+    // A 32 x 24 grid: blocks of 4 x 6, windows of 5 x 6 cells stepped by half a window.
+    ka_ulo_sa_window_layout layout{};
+    ASSERT_EQ(ka_ulo_sa_layout_windows(32, 24, 0.5f, 0.5f, &layout), ka_err_none);
+    EXPECT_EQ(layout.window_width, 5);
+    EXPECT_EQ(layout.window_height, 6);
+    EXPECT_EQ(layout.columns, 11); // trunc(32 / 2.5 - 1)
+    EXPECT_EQ(layout.rows, 7);     // 24 / 3 - 1
+    EXPECT_EQ(layout.block_rows, 4);
+    ka_ulo_sa_window_layout tall{};
+    ASSERT_EQ(ka_ulo_sa_layout_windows(24, 32, 1.0f, 1.0f, &tall), ka_err_none);
+    EXPECT_EQ(tall.block_rows, 6);
+    EXPECT_EQ(tall.block_columns, 4);
+    EXPECT_EQ(ka_ulo_sa_layout_windows(32, 24, 0.0f, 0.5f, &layout), ka_err_argument);
+    EXPECT_EQ(ka_ulo_sa_layout_windows(5, 3, 1.0f, 1.0f, &layout), ka_err_argument); // windows of no cells
+
+    // The corner blocks weigh 4, the edges 2, the middle 1: windows there count 1/4, 1/2 and 1.
+    const float factors[24] = {4, 2, 2, 2, 2, 4, 2, 1, 1, 1, 1, 2, 2, 1, 1, 1, 1, 2, 4, 2, 2, 2, 2, 4};
+    ASSERT_EQ(ka_ulo_sa_layout_windows(32, 24, 0.5f, 0.5f, &layout), ka_err_none);
+    std::vector<float> weights(static_cast<size_t>(layout.rows) * layout.columns);
+    ka_ulo_sa_window_weights(&layout, 0.5f, 0.5f, factors, weights.data());
+    EXPECT_FLOAT_EQ(weights[0], 0.25f);
+    EXPECT_FLOAT_EQ(weights[1], 1.0f / 3.0f); // halfway between the corner's 4 and the edge's 2
+    EXPECT_FLOAT_EQ(weights[2], 0.5f);
+    EXPECT_FLOAT_EQ(weights[2 * layout.columns + 2], 1.0f);
+}

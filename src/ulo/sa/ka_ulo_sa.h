@@ -102,3 +102,19 @@ void ka_ulo_sa_drop_unusable_lights(const ka_ulo_sa_refinement *refinement, uint
 ka_err ka_ulo_sa_normalize_weights(uint16_t *weights, uint32_t n);
 // Positions of the smallest score and of the largest one not above 300 (-1 when none).
 void ka_ulo_sa_min_and_second(const float *scores, uint32_t n, int32_t *best, int32_t *second);
+
+// The refinement's sliding windows over a statistics grid: blocks of 4 rows by 6 columns for a grid wider than
+// high, else 6 by 4, stepped by the window size times the step factors.
+struct ka_ulo_sa_window_layout
+{
+    uint16_t window_width, window_height; // cells
+    uint8_t rows, columns;                // window positions
+    uint8_t block_rows, block_columns;
+};
+// 0, or 32 for an empty grid or a window size times step below 0.0001.
+ka_err ka_ulo_sa_layout_windows(uint32_t grid_width, uint32_t grid_height, float step_x, float step_y,
+                                ka_ulo_sa_window_layout *layout);
+// Per window position (row-major, layout.rows x layout.columns) 1 / max(1, the block factors interpolated at the
+// window's origin); factors holds block_rows x block_columns values.
+void ka_ulo_sa_window_weights(const ka_ulo_sa_window_layout *layout, float step_x, float step_y, const float *factors,
+                              float *out);

@@ -6,6 +6,7 @@
 #include "ulo/stats/ka_ulo_stats.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -133,4 +134,49 @@ void ka_ulo_sa_min_and_second(const float *scores, uint32_t n, int32_t *best, in
         *best = lo;
     if (second != nullptr)
         *second = hi;
+}
+
+ka_err ka_ulo_sa_layout_windows(uint32_t grid_width, uint32_t grid_height, float step_x, float step_y,
+                                ka_ulo_sa_window_layout *layout)
+{
+    if (layout == nullptr || grid_width == 0 || grid_height == 0)
+        return ka_err_argument;
+    const bool wide = grid_width > grid_height;
+    ka_ulo_sa_window_layout l{};
+    l.block_rows = wide ? 4 : 6;
+    l.block_columns = wide ? 6 : 4;
+    l.window_height = static_cast<uint16_t>(std::min<uint32_t>(grid_height / l.block_rows, 0xFFFF));
+    l.window_width = static_cast<uint16_t>(std::min<uint32_t>(grid_width / l.block_columns, 0xFFFF));
+    const float sy = static_cast<float>(l.window_height) * step_y, sx = static_cast<float>(l.window_width) * step_x;
+    if (!(sx >= 0.0001f) || !(sy >= 0.0001f))
+        return ka_err_argument;
+    const float rows = std::trunc(static_cast<float>(grid_height) / sy - 1.0f);
+    const float columns = std::trunc(static_cast<float>(grid_width) / sx - 1.0f);
+    l.rows = static_cast<uint8_t>(static_cast<uint32_t>(std::clamp(rows, 0.0f, 4096.0f)));
+    l.columns = static_cast<uint8_t>(static_cast<uint32_t>(std::clamp(columns, 0.0f, 4096.0f)));
+    *layout = l;
+    return ka_err_none;
+}
+
+void ka_ulo_sa_window_weights(const ka_ulo_sa_window_layout *layout, float step_x, float step_y, const float *factors,
+                              float *out)
+{
+    if (layout == nullptr || factors == nullptr || out == nullptr || layout->window_width == 0 ||
+        layout->window_height == 0 || layout->block_rows == 0 || layout->block_columns == 0)
+        return;
+    const int32_t br = layout->block_rows, bc = layout->block_columns;
+    for (int32_t r = 0; r < layout->rows; ++r)
+        for (int32_t c = 0; c < layout->columns; ++c)
+        {
+            const float x = static_cast<float>(c) * layout->window_width * step_x;
+            const float y = static_cast<float>(r) * layout->window_height * step_y;
+            const float fx = std::clamp(x / layout->window_width, 0.0f, static_cast<float>(bc - 1));
+            const float fy = std::clamp(y / layout->window_height, 0.0f, static_cast<float>(br - 1));
+            const int32_t x0 = static_cast<int32_t>(fx), y0 = static_cast<int32_t>(fy);
+            const int32_t x1 = std::min(x0 + 1, bc - 1), y1 = std::min(y0 + 1, br - 1);
+            const float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
+            const float top = factors[y0 * bc + x0] * (1 - ax) + factors[y0 * bc + x1] * ax;
+            const float bottom = factors[y1 * bc + x0] * (1 - ax) + factors[y1 * bc + x1] * ax;
+            out[r * layout->columns + c] = 1.0f / std::max(1.0f, top * (1 - ay) + bottom * ay);
+        }
 }
