@@ -1,6 +1,7 @@
 // The characterisation parser over any tuning binary (its checksum made to match, so the records are reached),
 // then the relocation of the whole binary; every parsed gain-stage table is walked.
 #include "ulo/tuning/ka_cmc.h"
+#include "ulo/tuning/ka_cmc_nvm.h"
 
 #include <cstdint>
 #include <cstring>
@@ -40,6 +41,16 @@ uint32_t WalkRecordForms(const ka_cmc &c)
         for (uint32_t i = 0; i < c.light_grids->num_lights; ++i)
             for (uint64_t k = 0; k < cells * c.light_grids->num_planes; ++k)
                 sum += c.light_grids->lights[i].planes[k] + c.light_grids->lights[i].descriptor[19];
+    }
+    if (c.record_30 != nullptr)
+    {
+        const ka_cmc_record_30 &r = *c.record_30;
+        const uint32_t cells = static_cast<uint32_t>(r.head[22] | (r.head[23] << 8)) * (r.head[24] | (r.head[25] << 8));
+        const uint32_t table = static_cast<uint32_t>(r.head[26] | (r.head[27] << 8)) * (r.head[28] | (r.head[29] << 8));
+        for (uint32_t k = 0; r.grid != nullptr && k < cells; ++k)
+            sum += r.grid[k];
+        for (uint32_t k = 0; r.table != nullptr && k < table; ++k)
+            sum += r.table[k];
     }
     if (c.record_29 != nullptr)
         sum += c.record_29->plane_4[0];
@@ -86,6 +97,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sum += static_cast<float>(WalkRecordForms(*cmc));
         (void)sum;
         ka_cmc_parser_deinit(cmc);
+    }
+    // The input as one record 30, calibrated with a small measured grid of the module's.
+    {
+        std::vector<uint8_t> record(data, data + size);
+        memcpy(record.data(), &total, 4);
+        uint32_t measured[9 * 7];
+        for (uint32_t k = 0; k < 9 * 7; ++k)
+            measured[k] = 900 + 13 * k;
+        ka_nvm_pdaf pdaf{};
+        pdaf.pdaf_dlom_knots_width = 9;
+        pdaf.pdaf_dlom_knots_heigth = 7;
+        pdaf.pdaf_dlom_knots_frac_bits = 3;
+        pdaf.dlom = measured;
+        ka_nvm nvm{};
+        nvm.pdaf_data_present = 1;
+        nvm.pdaf = &pdaf;
+        for (const ka_nvm *with : {static_cast<const ka_nvm *>(nullptr), static_cast<const ka_nvm *>(&nvm)})
+            if (ka_cmc_record_30 *r = ka_cmc_parse_record_30(nullptr, record.data(), with))
+            {
+                ka_cmc c{};
+                c.record_30 = r;
+                (void)WalkRecordForms(c);
+                ka_cmc_free_record_30(r);
+            }
     }
     memcpy(binary.data(), "ULOB", 4);
     ka_ulo_binary_relocate(&view);

@@ -83,3 +83,38 @@ ka_err ka_ulo_sa_bracket_indices(const uint16_t (*pairs)[2], uint32_t count, uin
 // The frame's window on the grid from its place on the full sensor; 32 on a missing argument or zero sensor size.
 ka_err ka_ulo_sa_map_frame_to_grid(const uint16_t frame[4], uint16_t sensor_w, uint16_t sensor_h, uint16_t w,
                                    uint16_t h, ka_ulo_sa_window *window);
+
+// Refinement of the light weights by the statistics: the candidate lights, the window scores' best and second
+// best, the usable temperatures and the weights scaled back to a sum of 256.
+//
+// Scores each light from its chromaticity weight w (above the third largest), its applied weight a (less 20, when
+// its temperature lies within 70 mireds of the scene's A) and its temperature-range weight r; linked light-source
+// ids share their best score, and the one or two lights just below A become candidates with score 1. Returns the
+// candidate count, 0 when fewer than two.
+uint32_t ka_ulo_sa_select_candidates(const uint16_t *w, const uint16_t *a, const uint16_t *r, uint32_t scene_cct,
+                                     const uint16_t *light_cct, const uint8_t *light_ids, uint32_t n, uint16_t *scores);
+// Takes away the candidate score of every light whose temperature lies outside the range that the refinement's
+// tables give the scene brightness; lights without a temperature are left as they are.
+struct ka_ulo_sa_refinement;
+void ka_ulo_sa_drop_unusable_lights(const ka_ulo_sa_refinement *refinement, uint32_t brightness,
+                                    const uint16_t *light_cct, uint32_t n, uint16_t *scores);
+// Each weight x 256 / sum + 0.5, truncated; 8 for an all-zero vector, 32 for a missing one.
+ka_err ka_ulo_sa_normalize_weights(uint16_t *weights, uint32_t n);
+// Positions of the smallest score and of the largest one not above 300 (-1 when none).
+void ka_ulo_sa_min_and_second(const float *scores, uint32_t n, int32_t *best, int32_t *second);
+
+// The refinement's sliding windows over a statistics grid: blocks of 4 rows by 6 columns for a grid wider than
+// high, else 6 by 4, stepped by the window size times the step factors.
+struct ka_ulo_sa_window_layout
+{
+    uint16_t window_width, window_height; // cells
+    uint8_t rows, columns;                // window positions
+    uint8_t block_rows, block_columns;
+};
+// 0, or 32 for an empty grid or a window size times step below 0.0001.
+ka_err ka_ulo_sa_layout_windows(uint32_t grid_width, uint32_t grid_height, float step_x, float step_y,
+                                ka_ulo_sa_window_layout *layout);
+// Per window position (row-major, layout.rows x layout.columns) 1 / max(1, the block factors interpolated at the
+// window's origin); factors holds block_rows x block_columns values.
+void ka_ulo_sa_window_weights(const ka_ulo_sa_window_layout *layout, float step_x, float step_y, const float *factors,
+                              float *out);

@@ -271,10 +271,14 @@ void FreeRecord30(ka_cmc_record_30 *form)
     Free(form);
 }
 
-// Record 30 without a measured NVM grid: each section is taken only when the record holds it, and a short
-// section keeps what came before.
-ka_cmc_record_30 *ParseRecord30(const uint8_t *r)
+} // namespace
+
+// Record 30: each section is taken only when the record holds it, and a short section keeps what came before.
+// With the module's measured grid in its NVM, the grid is derived from that grid blended with the record's centre.
+ka_cmc_record_30 *ka_cmc_parse_record_30(const ka_cmc *cmc, const uint8_t *r, const ka_nvm *nvm)
 {
+    if (r == nullptr)
+        return nullptr;
     const uint64_t size = RecordSize(r);
     if (size < 32)
         return nullptr;
@@ -288,21 +292,54 @@ ka_cmc_record_30 *ParseRecord30(const uint8_t *r)
     if (e == 0 || size < Align8(6 * e + 30) || (form->entries = static_cast<uint8_t *>(Alloc(6 * e))) == nullptr)
         return form;
     memcpy(form->entries, r + 30, 6 * e);
-    const uint64_t grid_at = 30 + 6 * e + (version >= 102 ? 4 : 0);
+    const uint64_t blend_at = 30 + 6 * e;
+    const uint64_t grid_at = blend_at + (version >= 102 ? 4 : 0);
     const uint64_t value_bytes = version >= 101 ? 4 : 2;
     const uint64_t grid_end = grid_at + value_bytes * w * h;
-    if (size < Align8(grid_end) || (form->grid = static_cast<uint32_t *>(Alloc(4 * w * h))) == nullptr)
+    if (size < Align8(grid_end))
         return form;
-    if (value_bytes == 4)
-        CopyValues(form->grid, r + grid_at, w * h);
+    const ka_nvm_pdaf *pdaf = nvm != nullptr && nvm->pdaf_data_present != 0 ? nvm->pdaf : nullptr;
+    const bool measured = pdaf != nullptr && pdaf->dlom != nullptr;
+    const uint64_t cells =
+        measured ? static_cast<uint64_t>(pdaf->pdaf_dlom_knots_width) * pdaf->pdaf_dlom_knots_heigth : w * h;
+    if (cells == 0 || (form->grid = static_cast<uint32_t *>(Alloc(4 * cells))) == nullptr)
+        return form;
+    float a = 0.6f;
+    if (version >= 102)
+        memcpy(&a, r + blend_at, 4);
+    const uint32_t c = version >= 101 && w > 0 && h > 0 ? ka_ulo_get_u32(r + grid_at + 4 * ((h / 2) * w + w / 2)) : 0;
+    if (!measured)
+    {
+        if (value_bytes == 4)
+            CopyValues(form->grid, r + grid_at, w * h);
+        else
+            for (uint64_t i = 0; i < w * h; ++i)
+                form->grid[i] = ka_ulo_get_u16(r + grid_at + 2 * i);
+    }
     else
-        for (uint64_t i = 0; i < w * h; ++i)
-            form->grid[i] = ka_ulo_get_u16(r + grid_at + 2 * i);
+    {
+        if (c != 0)
+        {
+            const ka_cmc_nvm_grid grid{pdaf->pdaf_dlom_knots_width, pdaf->pdaf_dlom_knots_heigth,
+                                       pdaf->pdaf_dlom_knots_frac_bits, pdaf->dlom};
+            const uint8_t *info = cmc != nullptr ? cmc->nvm_info : nullptr;
+            ka_cmc_derive_nvm_grid(c, a, &grid, form->grid, info != nullptr ? ka_ulo_get_u16(info + 12) : 0);
+        }
+        ka_ulo_put_u16(form->head + 22, pdaf->pdaf_dlom_knots_width);
+        ka_ulo_put_u16(form->head + 24, pdaf->pdaf_dlom_knots_heigth);
+    }
     if (size - grid_end >= 4 * k * m && (form->table = static_cast<uint32_t *>(Alloc(4 * k * m))) != nullptr)
         CopyValues(form->table, r + grid_end, k * m);
     return form;
 }
 
+void ka_cmc_free_record_30(ka_cmc_record_30 *record)
+{
+    FreeRecord30(record);
+}
+
+namespace
+{
 // Record 35 in its two forms, each one allocation with its tables copied.
 bool ParseRecord35(const uint8_t *r, ka_cmc_record_35 **a, ka_cmc_record_35 **b)
 {
@@ -404,6 +441,7 @@ template <class T> bool Replace(T **field, T *parsed, void (*release)(T *) = nul
 struct Parser
 {
     ka_cmc *cmc;
+    const ka_nvm *nvm; // the module's parsed NVM, or null
 
     // Takes ownership of the copy; false when the rule refused it (the caller frees it).
     bool Take(uint16_t id, uint8_t *r);
@@ -748,7 +786,7 @@ bool Parser::Take(uint16_t id, uint8_t *r)
     case 29:
         return Replace(&c.record_29, ParseRecord29(r));
     case 30:
-        return Replace(&c.record_30, ParseRecord30(r), FreeRecord30);
+        return Replace(&c.record_30, ka_cmc_parse_record_30(cmc, r, nvm), FreeRecord30);
     case 35: {
         ka_cmc_record_35 *a = nullptr, *b = nullptr;
         if (!ParseRecord35(r, &a, &b))
@@ -1099,14 +1137,8 @@ namespace
 {
 // The module's own shading measured into its NVM, merged into the lens shading; a failure leaves the lens
 // shading as far as it was merged.
-void CalibrateShading(ka_cmc *cmc, const ka_binary_data *nvm_data)
+void CalibrateShading(ka_cmc *cmc, const ka_nvm *nvm)
 {
-    ka_nvm *nvm = nullptr;
-    if (ka_nvm_parse(nvm_data, &nvm) != ka_nvm_ok || nvm == nullptr)
-    {
-        ka_nvm_free(nvm);
-        return;
-    }
     if (cmc->lens_shading != nullptr && cmc->shading_grids != nullptr && nvm->lsc != nullptr)
     {
         const uint8_t *info = cmc->nvm_info;
@@ -1120,7 +1152,6 @@ void CalibrateShading(ka_cmc *cmc, const ka_binary_data *nvm_data)
                                      cmc->color_filter != nullptr ? cmc->color_filter->color_order : 0, nvm_order);
         ka_cmc_free_nvm_shading(shading);
     }
-    ka_nvm_free(nvm);
 }
 } // namespace
 
@@ -1214,7 +1245,14 @@ ka_cmc *ka_cmc_parser_init(const ka_binary_data *tuning, const ka_binary_data *n
     if (cmc == nullptr)
         return nullptr;
     cmc->tuning_binary = tuning;
-    Parser parser{cmc};
+    // The module's NVM, when it parses, calibrates the shading grids and the record-30 grid.
+    ka_nvm *parsed_nvm = nullptr;
+    if (nvm != nullptr && nvm->data != nullptr && nvm->size > 0 && ka_nvm_parse(nvm, &parsed_nvm) != ka_nvm_ok)
+    {
+        ka_nvm_free(parsed_nvm);
+        parsed_nvm = nullptr;
+    }
+    Parser parser{cmc, parsed_nvm};
     Walk(p, total, [&](const uint8_t *record, uint32_t size) {
         const uint16_t id = ka_ulo_get_u16(record + 6);
         if (id >= 64)
@@ -1227,8 +1265,9 @@ ka_cmc *ka_cmc_parser_init(const ka_binary_data *tuning, const ka_binary_data *n
             Free(copy);
         return true;
     });
-    if (nvm != nullptr && nvm->data != nullptr && nvm->size > 0)
-        CalibrateShading(cmc, nvm);
+    if (parsed_nvm != nullptr)
+        CalibrateShading(cmc, parsed_nvm);
+    ka_nvm_free(parsed_nvm);
     if (cmc->gain_stages == nullptr)
         cmc->gain_stages = BuildGainStages(*cmc);
     ka_cmc_read_side_data(tuning, cmc);

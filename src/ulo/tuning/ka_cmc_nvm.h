@@ -28,6 +28,11 @@ struct ka_cmc_nvm_grid
 // local means blended with the centre value c by a; 0, or 0xFFFFFFFF without a scale, an output or an interior.
 uint32_t ka_cmc_derive_nvm_grid(uint32_t c, float a, const ka_cmc_nvm_grid *grid, uint32_t *out, uint16_t orientation);
 
+// Record 30 parsed into its own allocations; with a measured grid in the NVM the grid is derived from it and the
+// parsed width and height become the measured grid's. Null for a missing record or one shorter than 32 bytes.
+ka_cmc_record_30 *ka_cmc_parse_record_30(const ka_cmc *cmc, const uint8_t *record, const ka_nvm *nvm);
+void ka_cmc_free_record_30(ka_cmc_record_30 *record);
+
 ka_cmc_nvm_shading *ka_cmc_build_nvm_shading(uint16_t width, uint16_t height, const ka_nvm *nvm, uint16_t orientation,
                                              uint8_t second_variant);
 void ka_cmc_free_nvm_shading(ka_cmc_nvm_shading *shading);
