@@ -93,9 +93,10 @@ namespace
 // The closed loop on a scene with feature bit 2 switched on or off and the backlight floor tuned to floor.
 struct BacklightRun
 {
-    explicit BacklightRun(sim::SceneKind scene, bool on)
+    explicit BacklightRun(sim::SceneKind scene, bool on) : mkn(ka_mkn_create(0, 1 << 20, 0))
     {
         sim::UloLoopOptions o = ModuleLoopOptions();
+        o.maker_note = mkn.get();
         o.scene.scene = scene;
         // A grid fine enough for the round seed pattern to fit the head.
         o.stats.grid_width = 64;
@@ -120,6 +121,23 @@ struct BacklightRun
         EXPECT_EQ(ka_ulo_ae_backlight_analysis(ae, stats, stats->orientation, &last), ka_err_none);
         return f.total;
     }
+    // Size in bytes of the record (format, id) of the maker note, copied to out; -1 when it is missing.
+    int Record(uint8_t format, uint16_t id, void *out)
+    {
+        const ka_binary_data view = ka_mkn_serialize(mkn.get(), 0);
+        ka_mkn_record_header q{0, format, 0, id};
+        if (ka_mkn_get_record(&view, nullptr, &q, nullptr) != ka_err_none)
+            return -1;
+        return ka_mkn_get_record(&view, nullptr, &q, out) == ka_err_none ? static_cast<int>(q.size) : -1;
+    }
+    struct MknDeleter
+    {
+        void operator()(ka_mkn *m) const
+        {
+            ka_mkn_destroy(m);
+        }
+    };
+    std::unique_ptr<ka_mkn, MknDeleter> mkn;
     static constexpr int32_t kOn[6] = {0, 0, 2, 0, 0, 0};
     static constexpr int32_t kOff[6] = {0, 0, 1, 0, 0, 0};
     std::unique_ptr<sim::UloLoop> loop;
@@ -147,6 +165,21 @@ TEST(AeBacklightLoop, ADarkSubjectBeforeABrightBackgroundRaisesTheExposure)
         {
             EXPECT_GT(on.last.weight, 0.3f);
             EXPECT_GE(ev, 1.0);
+            // The maker note carries the mask, the weight, the cell count and the level of the last analysis.
+            std::vector<uint8_t> mask(64 * 48 + 64);
+            float weight = -1, level = -1;
+            uint32_t count = 0;
+            ASSERT_EQ(on.Record(ka_mkn_format_bytes, 148, mask.data()), 64 * 48);
+            ASSERT_EQ(on.Record(ka_mkn_format_f32, 149, &weight), 4);
+            ASSERT_EQ(on.Record(ka_mkn_format_u32, 150, &count), 4);
+            ASSERT_EQ(on.Record(ka_mkn_format_f32, 151, &level), 4);
+            EXPECT_EQ(weight, on.last.weight);
+            EXPECT_EQ(count, on.last.count);
+            EXPECT_EQ(level, on.last.level);
+            uint32_t marked = 0;
+            for (int k = 0; k < 64 * 48; ++k)
+                marked += mask[k] != 0 ? 1 : 0;
+            EXPECT_EQ(marked, count);
         }
         else
         {
@@ -154,4 +187,9 @@ TEST(AeBacklightLoop, ADarkSubjectBeforeABrightBackgroundRaisesTheExposure)
             EXPECT_NEAR(ev, 0.0, 0.05);
         }
     }
+    // Without statistics there is nothing to analyse.
+    ka_ulo_ae_backlight_result r{1.0f, 1.0f, 1, 0};
+    EXPECT_EQ(ka_ulo_ae_backlight_analysis(nullptr, nullptr, 1, &r), ka_err_argument);
+    EXPECT_EQ(r.weight, 0.0f);
+    EXPECT_EQ(ka_ulo_ae_backlight_analysis(nullptr, nullptr, 1, nullptr), ka_err_argument);
 }
