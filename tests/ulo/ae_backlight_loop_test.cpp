@@ -1,6 +1,7 @@
 // The backlight analysis on whole masks and in the closed loop: a head and shoulders scores, other shapes do not,
 // and a dark subject before a bright background raises the exposure while a normal scene keeps it.
 #include "ae_loop_util.h"
+#include "sim/sensormodel/sim_scenes.h"
 #include "ulo/ae/ka_ulo_ae_backlight.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
 
@@ -26,10 +27,10 @@ std::vector<uint8_t> Mask(const std::function<bool(double, double)> &inside)
     return m;
 }
 
+// Where the simulated portrait's subject is.
 bool Portrait(double u, double t)
 {
-    const double hx = (u - 0.5) / 0.15, hy = (t - 0.37) / 0.29;
-    return hx * hx + hy * hy <= 1.0 || (u >= 0.42 && u < 0.58 && t >= 0.5) || (u >= 0.15 && u < 0.85 && t >= 0.65);
+    return sim::SceneReflectance(sim::SceneKind::Portrait, 1, u, t, 1, 1)[1] < 0.5;
 }
 } // namespace
 
