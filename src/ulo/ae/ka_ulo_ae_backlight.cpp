@@ -458,6 +458,7 @@ struct Pass
     float weight;
     float level;
     ka_ulo_ae_backlight_region kept;
+    bool head; // the level was measured over the head's box
 };
 
 // Weight and level of the kept region marked in mask.
@@ -466,8 +467,8 @@ Pass Score(const uint8_t *plane, const uint8_t *mask, uint16_t width, uint16_t h
 {
     ka_ulo_rect head{};
     const float profile = kept.count != 0 ? ka_ulo_ae_profile_score(mask, width, height, orientation, &head) : 0.0f;
-    Pass out{kept.factor * kept.score * profile, kept.mean, kept};
-    if (head.x0 < head.x1 && head.y0 < head.y1)
+    Pass out{kept.factor * kept.score * profile, kept.mean, kept, head.x0 < head.x1 && head.y0 < head.y1};
+    if (out.head)
         out.level = ka_ulo_ae_region_mean(plane, mask, width, height, head);
     return out;
 }
@@ -544,9 +545,7 @@ ka_err ka_ulo_ae_backlight_analysis(ka_ulo_ae_state *s, ka_ulo_statistics *stats
                        visited.data(), mask2.data(), &regrown))
         {
             Pass second = Score(plane, mask2.data(), width, height, orientation, regrown);
-            ka_ulo_rect head{};
-            ka_ulo_ae_profile_score(mask2.data(), width, height, orientation, &head);
-            if (!(head.x0 < head.x1 && head.y0 < head.y1))
+            if (!second.head)
                 second.level = result.level;
             if (second.weight > result.weight || static_cast<float>(regrown.count) < 0.6f * static_cast<float>(cells))
             {
