@@ -26,7 +26,8 @@ constexpr NamedScene kNames[] = {{"chart", SceneKind::Chart},       {"cut", Scen
                                  {"barcode", SceneKind::Barcode},   {"dim", SceneKind::Dim},
                                  {"high-key", SceneKind::HighKey},  {"window", SceneKind::Window},
                                  {"checkerboard", SceneKind::Checkerboard}, {"chart-low", SceneKind::LowChart},
-                                 {"flat", SceneKind::Flat}};
+                                 {"flat", SceneKind::Flat},
+                                 {"portrait", SceneKind::Portrait}};
 
 std::array<double, 4> Grey(double v)
 {
@@ -49,6 +50,14 @@ int BarUnits(int k)
 {
     static constexpr int kWidths[] = {2, 1, 3, 1, 1, 4, 2, 1, 2, 3, 1, 1, 2, 4, 1, 3, 2, 2, 1, 1, 3, 1, 4, 2};
     return kWidths[k % (sizeof(kWidths) / sizeof(kWidths[0]))];
+}
+
+// A head and shoulders in the middle of the frame: an elliptical head from near the top on a neck down to the
+// shoulders, which span the middle 70 % of the width from two thirds of the height down.
+bool InPortrait(double u, double t)
+{
+    const double hx = (u - 0.5) / 0.15, hy = (t - 0.37) / 0.29;
+    return hx * hx + hy * hy <= 1.0 || (u >= 0.42 && u < 0.58 && t >= 0.5) || (u >= 0.15 && u < 0.85 && t >= 0.65);
 }
 } // namespace
 
@@ -121,6 +130,8 @@ std::array<double, 4> SceneReflectance(SceneKind kind, uint32_t seed, double x, 
     }
     case SceneKind::Flat:
         return Grey(kSurround);
+    case SceneKind::Portrait:
+        return Grey(InPortrait(u, t) ? kSubject : kBacklight);
     case SceneKind::Chart:
     case SceneKind::Dim:
     case SceneKind::LowChart:

@@ -22,10 +22,11 @@ enum class SceneKind : uint8_t
     Checkerboard, // a grey checkerboard of one statistics cell per square (32 x 24 cells)
     LowChart, // the colour chart lower in the frame, on a plain background, where a chart detector looks for it
     Flat,     // a uniform grey
+    Portrait, // a dark head and shoulders before a background eight times brighter
 };
 
 // "chart", "cut", "backlight", "document", "barcode", "dim", "high-key", "window", "checkerboard", "chart-low",
-// "flat"; false for another name.
+// "flat", "portrait"; false for another name.
 bool SceneFromName(const std::string &name, SceneKind *kind);
 const char *SceneName(SceneKind kind);
 

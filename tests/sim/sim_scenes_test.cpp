@@ -53,7 +53,7 @@ uint8_t At(const Frame &f, uint32_t x, uint32_t y)
 TEST(SimScenes, NamesAndDefault)
 {
     for (const char *name : {"chart", "cut", "backlight", "document", "barcode", "dim", "high-key", "window",
-                             "checkerboard", "chart-low", "flat"})
+                             "checkerboard", "chart-low", "flat", "portrait"})
     {
         sim::SceneKind k{};
         ASSERT_TRUE(sim::SceneFromName(name, &k)) << name;

@@ -56,3 +56,39 @@ struct ka_ulo_ae_shoulders
 
 // Shoulder analysis of a projection p of n entries across the subject, L the length of the other axis.
 ka_ulo_ae_shoulders ka_ulo_ae_profile_analyse(const uint16_t *p, uint32_t n, uint32_t cross_length);
+
+// The head found along a subject's mask projection, from its top to its neck.
+struct ka_ulo_ae_extent
+{
+    float score; // 0 without a head
+    int32_t top; // entries, in the profile's own order
+    int32_t neck;
+};
+
+// Height analysis of a projection p of n entries along the subject, L the length of the other axis; reverse
+// puts the top at the far end.
+ka_ulo_ae_extent ka_ulo_ae_profile_extent(const uint16_t *p, uint32_t n, uint32_t cross_length, bool reverse);
+
+// How much the mask (width x height, non-zero marks) looks like a head over shoulders for the orientation code;
+// head: the head's box (inclusive), left >= right when there is none.
+float ka_ulo_ae_profile_score(const uint8_t *mask, uint16_t width, uint16_t height, uint32_t orientation,
+                              ka_ulo_rect *head);
+
+struct ka_ulo_ae_state;
+struct ka_ulo_statistics;
+
+// What the backlight analysis hands the target analysis.
+struct ka_ulo_ae_backlight_result
+{
+    float weight;   // 0 to 1: confidence of a dark subject before a bright background
+    float level;    // the subject's level, in bins
+    uint32_t count; // cells of the kept region
+    uint32_t reserved;
+};
+static_assert(sizeof(ka_ulo_ae_backlight_result) == 16);
+
+// Backlight analysis of input 0's luminance plane seen with the orientation code; writes the mask, weight, cell
+// count and level records to the state's maker note. 32 for missing arguments or a grid larger than 100 x 100
+// (the result is then all 0).
+ka_err ka_ulo_ae_backlight_analysis(ka_ulo_ae_state *state, ka_ulo_statistics *stats, uint32_t orientation,
+                                    ka_ulo_ae_backlight_result *out);

@@ -3,6 +3,9 @@
 // the maker note carries.
 #include "ulo/ae/ka_ulo_ae_state.h"
 
+#include "imath/ka_ulo_history.h"
+#include "ulo/ae/ka_ulo_ae_backlight.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -239,6 +242,26 @@ ka_ulo_ae_target ka_ulo_ae_target_analysis(ka_ulo_statistics *stats, const ka_ul
             t = std::min(t2, tmax);
             dbg(ka_ulo_ae_dbg_median_lerp, std::trunc(t2 * B));
             dbg(ka_ulo_ae_dbg_median_ceiling, std::trunc(t * B));
+        }
+    }
+    // 14: a dark subject before a bright background lifts the target by the analysis's confidence.
+    if ((s->feature_flags & 4) != 0 && tv.backlight_floor > 0.0f && ev_shift == 0.0f)
+    {
+        ka_ulo_ae_backlight_result bl{};
+        ka_ulo_ae_backlight_analysis(s, stats, stats->orientation, &bl);
+        float wf = bl.weight;
+        if (s->frame_histories[1] != nullptr)
+        {
+            ka_ulo_history_push_windowed_float(s->frame_histories[1], &bl.weight, stats->frame_timestamp, 1000000, 4);
+            ka_ulo_history_get_float(s->frame_histories[1], &wf);
+        }
+        if (wf > 0.0f && bl.level > 0.0f)
+        {
+            const float rl = bl.level / B;
+            const float a = std::max(t / current * rl, 1.0f / 255.0f);
+            const float a2 = std::max(a, tv.backlight_floor);
+            t = std::min(1.0f, ka_ulo_ae_predict_mean(counts, total, hist->num_bins, current,
+                                                      (a2 * wf + (1.0f - wf) * a) / rl));
         }
     }
     // 15: dark lift.
