@@ -1,6 +1,5 @@
 #include "sim/ulob/sim_ulob_writer.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -168,35 +167,6 @@ void MkntWriter::AddRecord(uint8_t data_format, uint16_t record_id, std::span<co
 std::vector<uint8_t> MkntWriter::Finish() const
 {
     return Header(kMkntMagic, 0x13091302, 0x14012702, config_, records_);
-}
-
-bool PatchUlobRecord(std::vector<uint8_t> *binary, uint16_t id, uint32_t offset, std::span<const uint8_t> bytes)
-{
-    if (binary == nullptr || binary->size() < 24)
-        return false;
-    std::vector<uint8_t> &b = *binary;
-    auto u32 = [&b](size_t at) {
-        return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-               static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-    };
-    const size_t end = std::min<size_t>(b.size(), u32(4));
-    for (size_t at = 24; at + 8 <= end;)
-    {
-        const uint32_t size = u32(at);
-        if (size < 8 || size > end - at)
-            return false;
-        const uint16_t rid = static_cast<uint16_t>(b[at + 6] | b[at + 7] << 8);
-        if (rid == id)
-        {
-            if (offset > size || bytes.size() > size - offset)
-                return false;
-            std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at + offset));
-            PutU32(b, 20, RecordWordSum(std::span<const uint8_t>(b.data() + 24, end - 24)));
-            return true;
-        }
-        at += size;
-    }
-    return false;
 }
 
 bool WriteBinaryFile(const std::string &path, std::span<const uint8_t> bytes, std::string *error)

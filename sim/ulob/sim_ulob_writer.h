@@ -93,9 +93,5 @@ class MkntWriter
 // Sum of the little-endian u32 words of a range; a last partial word counts with zero high bytes.
 uint32_t RecordWordSum(std::span<const uint8_t> bytes);
 
-// Overwrites bytes of the first ULOB record of an id (offset counted from the record's start) and renews the
-// binary's checksum; false when the binary holds no such record or the bytes do not fit inside it.
-bool PatchUlobRecord(std::vector<uint8_t> *binary, uint16_t id, uint32_t offset, std::span<const uint8_t> bytes);
-
 bool WriteBinaryFile(const std::string &path, std::span<const uint8_t> bytes, std::string *error);
 } // namespace sim

@@ -2,14 +2,45 @@
 
 #include "sim/ulob/sim_ulob_writer.h"
 
+#include "ulo/core/ka_ulo_bytes.h"
+#include "ulo/core/ka_ulo_core.h"
 #include "ulo/sensor/ka_ulo_sensor.h"
 #include "ulo/tuning/ka_cmc.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 namespace sim
 {
+namespace
+{
+// Writes the patch over its record, found by the library's own record walk, and renews the binary's checksum;
+// false when the binary's header is not whole, it holds no such record or the bytes do not fit inside it.
+bool ApplyPatch(std::vector<uint8_t> *binary, const UloTuningPatch &patch)
+{
+    std::vector<uint8_t> &b = *binary;
+    if (b.size() < 24 || ka_ulo_get_u32(b.data() + 4) > b.size())
+        return false;
+    const ka_binary_data view{b.data(), static_cast<uint32_t>(b.size())};
+    ka_ulob_record record{};
+    if (ka_ulob_find_record(&view, patch.record_id, &record) != ka_err_none || patch.offset > record.size ||
+        patch.bytes.size() > record.size - patch.offset)
+        return false;
+    std::copy(patch.bytes.begin(), patch.bytes.end(), b.begin() + record.offset + patch.offset);
+    const uint32_t total = ka_ulo_get_u32(b.data() + 4);
+    const uint32_t sum = RecordWordSum(std::span<const uint8_t>(b.data() + 24, total - 24));
+    for (int i = 0; i < 4; ++i)
+        b[20 + i] = static_cast<uint8_t>(sum >> (8 * i));
+    return true;
+}
+} // namespace
+
+UloTuningPatch UloToneCurveFlags(uint16_t flags)
+{
+    return {268, 8, {static_cast<uint8_t>(flags), static_cast<uint8_t>(flags >> 8)}};
+}
+
 ka_ulo_ae_sensor_descriptor UloLoopSensorMode()
 {
     ka_ulo_ae_sensor_descriptor d{};
@@ -36,15 +67,8 @@ UloLoop::UloLoop(const UloLoopOptions &options)
         error_ = "cannot read the tuning binary " + options.tuning_path;
         return;
     }
-    const uint8_t flags[2] = {static_cast<uint8_t>(options.tone_curve_flags),
-                              static_cast<uint8_t>(options.tone_curve_flags >> 8)};
-    if (options.tone_curve_flags != 0 && !PatchUlobRecord(&tuning_, 268, 8, flags))
-    {
-        error_ = "the tuning binary " + options.tuning_path + " has no tone-curve record";
-        return;
-    }
     for (const UloTuningPatch &patch : options.tuning_patches)
-        if (!PatchUlobRecord(&tuning_, patch.record_id, patch.offset, patch.bytes))
+        if (!ApplyPatch(&tuning_, patch))
         {
             error_ = "the tuning binary " + options.tuning_path + " cannot take a change of record " +
                      std::to_string(patch.record_id);

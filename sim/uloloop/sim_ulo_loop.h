@@ -28,6 +28,12 @@ struct UloTuningPatch
     std::vector<uint8_t> bytes;
 };
 
+// The flags of the tone-curve record 268: 0x40 selects the second generation; with 0x10, 0x04 and 0x02 its
+// histogram exponent, scene tables and local contrast are on.
+constexpr uint16_t kUloSecondToneCurve = 0x40 | 0x10 | 0x04 | 0x02;
+// The change of record 268 that gives the tone curve these flags.
+UloTuningPatch UloToneCurveFlags(uint16_t flags);
+
 struct UloLoopOptions
 {
     std::string tuning_path;           // the module's tuning binary (characterisation and 3A records)
@@ -37,9 +43,7 @@ struct UloLoopOptions
     uint32_t flicker_mode = 0;         // of the exposure input
     std::vector<uint8_t> persistent;   // the library's persistent data from an earlier use, or empty
     ka_mkn *maker_note = nullptr;      // the caller's maker-note container, or none
-    // Non-zero: the flags of the tuning's tone-curve record 268 are replaced (0x40 selects the second generation).
-    uint16_t tone_curve_flags = 0;
-    std::vector<UloTuningPatch> tuning_patches;
+    std::vector<UloTuningPatch> tuning_patches; // applied in order before the library starts
 };
 
 // One frame of the loop.

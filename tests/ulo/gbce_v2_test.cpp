@@ -449,7 +449,7 @@ TEST(GbceV2Simulated, ClosedLoopWithAutoExposureSettles)
         SCOPED_TRACE(brightness);
         sim::UloLoopOptions o;
         o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
-        o.tone_curve_flags = 0x40 | 0x10 | 0x04 | 0x02; // the second generation with every stage on
+        o.tuning_patches.push_back(sim::UloToneCurveFlags(sim::kUloSecondToneCurve));
         o.scene.scene_brightness = brightness;
         sim::UloLoop loop(o);
         ASSERT_TRUE(loop.Ok()) << loop.Error();
@@ -527,7 +527,7 @@ SceneRun RunScene(sim::SceneKind scene, int variant, bool detectors, bool fine_g
         o.scene.faces = {{500, 500, 1500, 1500}};
     }
     if (variant == 2)
-        o.tone_curve_flags = 0x40 | 0x10 | 0x04 | 0x02;
+        o.tuning_patches.push_back(sim::UloToneCurveFlags(sim::kUloSecondToneCurve));
     if (detectors)
         o.tuning_patches.push_back({272, 12, {2 | 1 | 8, 0, 0, 0}}); // checkerboard and chart detection on
     sim::UloLoop loop(o);
@@ -600,4 +600,21 @@ TEST(GbceSimulated, CheckerboardAndChartMakeTheCurveLinear)
     EXPECT_NEAR(chart.exponent, 1.0f, 0.05f);
     // The same scenes without the detectors keep the exponent the levels ask for.
     EXPECT_EQ(RunScene(sim::SceneKind::Checkerboard, 2, false).checkerboard, 0);
+}
+
+TEST(GbceV2Simulated, TuningChangesTheBinaryCannotTakeStopTheLoop)
+{
+    // A record the module's binary lacks, and bytes running past the end of the tone-curve record.
+    const sim::UloTuningPatch refused[] = {{9999, 8, {1}}, {268, 8, std::vector<uint8_t>(1 << 16, 0)}};
+    for (const sim::UloTuningPatch &patch : refused)
+    {
+        sim::UloLoopOptions o;
+        o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+        o.tuning_patches.push_back(patch);
+        sim::UloLoop loop(o);
+        EXPECT_FALSE(loop.Ok());
+        EXPECT_NE(loop.Error().find("cannot take a change of record " + std::to_string(patch.record_id)),
+                  std::string::npos)
+            << loop.Error();
+    }
 }

@@ -208,7 +208,7 @@ int RunGbceVariant2(int frames)
         sim::UloLoopOptions o;
         o.tuning_path = kTuning;
         o.scene.scene_brightness = brightness;
-        o.tone_curve_flags = 0x40 | 0x10 | 0x04 | 0x02;
+        o.tuning_patches.push_back(sim::UloToneCurveFlags(sim::kUloSecondToneCurve));
         sim::UloLoop loop(o);
         if (!loop.Ok() || loop.Handle()->gbce_v2 == nullptr)
         {
