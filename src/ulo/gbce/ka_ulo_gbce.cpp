@@ -61,19 +61,6 @@ float RegionRamp(float f)
     return f >= 0.03f ? 1.0f : (f - 0.015f) / 0.015f;
 }
 
-// The largest region of interest of input 0, or null.
-const ka_ulo_stats_face_region *PickRegion(ka_ulo_statistics *stats)
-{
-    const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(stats, 0);
-    if (regions == nullptr || regions->count == 0 || regions->entries == nullptr)
-        return nullptr;
-    const ka_ulo_stats_face_region *best = &regions->entries[0];
-    for (uint32_t i = 1; i < regions->count; ++i)
-        if (regions->entries[i].area_ratio > best->area_ratio)
-            best = &regions->entries[i];
-    return best;
-}
-
 float ExposureRatio(ka_ulo_statistics *stats, uint32_t numerator, uint32_t denominator)
 {
     const uint32_t d = ka_ulo_stats_get_exposure_product(stats, denominator);
@@ -439,7 +426,7 @@ ka_err ka_ulo_gbce_v1_range_analysis(ka_ulo_statistics *stats, const ka_ulo_gbce
             total += count;
         }
         float m = total > 0.0 ? static_cast<float>(weighted / total) : 0.0f;
-        if (const ka_ulo_stats_face_region *region = PickRegion(stats))
+        if (const ka_ulo_stats_face_region *region = ka_ulo_gbce_largest_region(stats))
         {
             const float v = std::pow(region->mean_6 / (q * 255.0f), c);
             const float f = region->area_ratio;
@@ -578,7 +565,7 @@ ka_err ka_ulo_gbce_v1_run(ka_ulo_statistics *stats, const ka_ulo_gbce_input *inp
         int32_t b = 10;
         if (stats->num_inputs > 0 && stats->inputs[ka_ulo_stats_middle_index(stats)].exposure != nullptr)
             b = static_cast<int32_t>(ka_ulo_stats_get_scene_brightness(stats));
-        const ka_ulo_stats_face_region *region = PickRegion(stats);
+        const ka_ulo_stats_face_region *region = ka_ulo_gbce_largest_region(stats);
         if (region != nullptr)
             state->region_fraction = region->area_ratio;
         if (state->row_count >= 4 && region != nullptr && region->area_ratio > 0.015f)

@@ -14,6 +14,7 @@ struct ka_ulo_stats_store;
 struct ka_ulo_statistics;
 struct ka_ulo_history;
 struct ka_ulo_gbce_v2_state;
+struct ka_ulo_stats_face_region;
 
 // Filled by the 3A controller once per frame, read only.
 struct ka_ulo_gbce_input
@@ -136,3 +137,6 @@ ka_ulo_gbce_v2_state *ka_ulo_gbce_v2_init(ka_arena *arena, ka_ulo_tuning *tuning
 void ka_ulo_gbce_v2_deinit(ka_ulo_gbce_v2_state *state);
 ka_err ka_ulo_gbce_v2_set_tuning(ka_ulo_gbce_v2_state *state, ka_ulo_stats_store *store, ka_ulo_tuning *tuning);
 uint32_t ka_ulo_gbce_v2_state_size();
+
+// The region of interest of input 0 with the largest area fraction (the first when none is larger), or null.
+const ka_ulo_stats_face_region *ka_ulo_gbce_largest_region(ka_ulo_statistics *stats);

@@ -18,6 +18,8 @@ constexpr float kLogScale = 32768.0f;
 constexpr float kResponseA = 9.788865e-4f;
 constexpr float kResponseB = 0.3355457f;
 constexpr uint32_t kMinCount = 4;
+// Report entries kept while a region of interest is held and repeated by the held road.
+constexpr uint32_t kHeldSlots[6] = {13, 20, 21, 25, 27, 28};
 
 float Clamp(float v, float lo, float hi)
 {
@@ -419,9 +421,8 @@ void Limits(ka_ulo_statistics *stats, ka_ulo_gbce_v2_state *s, Call &k, float *r
         k.e = Limit(Empty(s->final_exponent_history) ? k.e : Filtered(s->final_exponent_history), p.exponent_max,
                     p.exponent_min);
         Report(report, 22, ReadReport(report, 22) + 1.0f);
-        const uint32_t slots[6] = {13, 20, 21, 25, 27, 28};
         for (int i = 0; i < 6; ++i)
-            Report(report, slots[i], s->held_values[i]);
+            Report(report, kHeldSlots[i], s->held_values[i]);
         const float r_f = Filtered(s->region_level_history);
         if (MultiExposure(stats) && !SecondMultiFlag(stats) && r_f > 0.0f && k.knee * k.R + k.d > r_f &&
             2.5f * r_f <= k.knee)
@@ -1057,9 +1058,8 @@ ka_err ka_ulo_gbce_v2_run(ka_ulo_statistics *stats, ka_ulo_gbce_v2_state *state)
         return ka_err_none;
     if (stats->region_hold == 0)
     {
-        const uint32_t slots[6] = {13, 20, 21, 25, 27, 28};
         for (int i = 0; i < 6; ++i)
-            state->held_values[i] = report[slots[i]];
+            state->held_values[i] = report[kHeldSlots[i]];
     }
     if (state->maker_note != nullptr)
     {

@@ -137,8 +137,7 @@ struct ka_ulo_gbce_gap
 void ka_ulo_gbce_histogram_gap(const uint32_t *counts, uint32_t k, uint32_t total, uint32_t min_width, float fraction,
                                ka_ulo_gbce_gap *gap);
 
-// Region of interest: the largest, its mean level and the histogram's busiest cluster.
-const ka_ulo_stats_face_region *ka_ulo_gbce_largest_region(ka_ulo_statistics *stats);
+// Region of interest: its mean level and the histogram's busiest cluster.
 ka_err ka_ulo_gbce_region_mean(const ka_ulo_stats_face_region *region, float *mean, uint32_t *count);
 ka_err ka_ulo_gbce_histogram_cluster(const uint32_t *histogram, uint32_t pixels, uint32_t width, float *mean);
 

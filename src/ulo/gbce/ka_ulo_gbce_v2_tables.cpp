@@ -8,8 +8,6 @@
 
 namespace
 {
-constexpr float kFloor = 1.5258789e-5f;
-
 float Clamp01(float v)
 {
     return std::min(std::max(v, 0.0f), 1.0f);
