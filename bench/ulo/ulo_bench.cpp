@@ -1,10 +1,12 @@
 // Auto exposure and white balance per frame: one statistics intake, one exposure run and one white-balance run of
 // the 3A library on the simulated module's tuning, over generated statistics of a scene that steps between two
 // brightness levels and two lights (so the runs compute rather than hold). The figures are shares of a 30 fps
-// frame budget: exposure alone and exposure with white balance, timed in the same run.
+// frame budget: exposure alone and exposure with white balance, timed in the same run, and the tone curve of
+// each generation.
 #include "cipr/ka_log.h"
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/awb/ka_ulo_awb.h"
+#include "ulo/gbce/ka_ulo_gbce.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +74,57 @@ void BM_AePerFrame(benchmark::State &bench)
     ka_log_clear_env();
 }
 BENCHMARK(BM_AePerFrame)->Unit(benchmark::kMicrosecond);
+
+// One tone-curve run per frame after the statistics intake, the first generation on the module's tuning and the
+// second with every stage on (its local-contrast table and the cell road over a 64 x 48 grid); the figure is the
+// tone curve's own time as a share of the frame budget.
+void BM_ToneCurvePerFrame(benchmark::State &bench)
+{
+    using Clock = std::chrono::steady_clock;
+    const int variant = static_cast<int>(bench.range(0));
+    const ka_log_env quiet{nullptr, nullptr, nullptr, nullptr};
+    ka_log_set_env(&quiet);
+    sim::UloLoopOptions options;
+    options.tuning_path = ORVEX_BINARY_DIR "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    options.stats.grid_width = 64;
+    options.stats.grid_height = 48;
+    if (variant == 2)
+        options.tuning_patches.push_back(sim::UloToneCurveFlags(0x40 | 0x04 | 0x02)); // cell road, no histogram
+    sim::UloLoop loop(options);
+    if (!loop.Ok())
+    {
+        bench.SkipWithError(loop.Error().c_str());
+        return;
+    }
+    sim::UloStatsGenerator generator(options.stats, options.scene);
+    const ka_ulo_gbce_input input{2, 2, 0, 0.0f, 0};
+    Clock::duration spent{};
+    uint64_t frame = 0;
+    for (auto _ : bench)
+    {
+        if (frame % 8 == 0)
+            generator.SetSceneBrightness(frame % 16 == 0 ? 1.0 : 4.0);
+        ka_ulo_statistics_input stats{};
+        if (!generator.Next(&stats))
+        {
+            bench.SkipWithError("no statistics");
+            return;
+        }
+        ++frame;
+        ka_ulo_statistics_set(loop.Handle(), &stats);
+        ka_ulo_gbce_output *out = nullptr;
+        const Clock::time_point start = Clock::now();
+        ka_ulo_gbce_run(loop.Handle(), &input, &out);
+        spent += Clock::now() - start;
+        benchmark::DoNotOptimize(out);
+    }
+    const double per_frame = std::chrono::duration<double>(spent).count() / static_cast<double>(bench.iterations());
+    bench.counters["budget_ratio"] = per_frame / kFrameBudgetSeconds;
+    std::printf("gbce variant %d per frame: %.1f us, ratio to 33.3 ms frame budget: %.5f\n", variant,
+                per_frame * 1e6, per_frame / kFrameBudgetSeconds);
+    ka_log_clear_env();
+}
+BENCHMARK(BM_ToneCurvePerFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();
