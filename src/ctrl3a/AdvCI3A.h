@@ -30,6 +30,7 @@ class CAdvCICP;
 class CAdvCIHDR;
 class CAdvCIULL;
 class CAdvCI3AIR;
+struct TuningRecordSet;
 
 // Driver sets of the start-up.
 // {FEB9695C-C7DF-4D40-8019-00FA047288FF}: the driver-private set (capability byte id 14).
@@ -309,6 +310,85 @@ class CAdvCI3A : public CAdvCI3ABase
     // written (no results yet or dropped, a list larger than the buffer, a run that failed or wrote nothing).
     bool UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
                                ka_isp_vyr_run_kernel_list *list);
+    // Stream media types, format codes and the output format code the ISP updates hand the ISP-control layer.
+    struct StreamFormatEntry
+    {
+        UINT32 width;
+        UINT32 height;
+        UINT32 formatCode;
+        UINT32 value;
+    };
+    static constexpr UINT32 kFormatTableEntries = 10;
+    static constexpr UINT32 kFormatModeKinds = 6;
+    // Records the stream's size, format code and value in table `selector` (0 or 1); E_FAIL for a pin category
+    // the controller has no stream kind for, E_INVALIDARG for another selector.
+    virtual HRESULT SetStreamMediaType(const GUID *category, IMFMediaType *mediaType, UINT32 value, BYTE selector);
+    void UpdateFrameFormat();
+    void SetStreamFormatMode(UINT32 kind, UINT32 mode);
+    using CAdvCI3ABase::SelectOutputFormatCode;
+    // The output format code for the ISP updates of `useCase`; the still stream's subtype read failing is returned.
+    virtual HRESULT SelectOutputFormatCode(UINT32 useCase);
+    UINT32 GetOutputFormatCode(UINT32 mode, bool special, bool jpeg) const;
+    UINT32 GetModuleOutputFormatCode(UINT32 useCase) const;
+    // A preset ISP configuration of pipe kind `pipe` (0 to 3 stream kinds 1 to 4, else 0): the pending camera
+    // configuration made current, that kind's ISP updates flagged, its media type recorded, the ISP result applied.
+    HRESULT UpdateISP(UINT32 pipe, const GUID *category, IMFMediaType *mediaType, UINT32 value, BYTE selector);
+    void UpdateDvsActive();
+    void UpdateStillDvsFlag();
+    void MarkDvsStreamChanged(UINT32 kind);
+    // Clears the sensor-exposure hold; while the private control mode is 1 also the driver's hold (id 14).
+    HRESULT ClearSensorProperty14();
+    void SetPrivateControlMode(UINT32 mode)
+    {
+        m_privateControlMode = mode;
+    }
+    void SetStillMediaType(IMFMediaType *mediaType)
+    {
+        m_stillMediaType = mediaType;
+    }
+    TuningRecordSet *GetTuningRecords() const;
+    ka_binary_data *GetTuningBlob() const;
+    // Drops the cached still run-kernel list of the GPU TNR so the next still configuration fetches it again.
+    void ResetStillTnrKernelList()
+    {
+        m_stillTnrListCached = 0;
+    }
+    const StreamFormatEntry &GetStreamFormat(UINT32 selector, UINT32 kind) const
+    {
+        return m_formatTables[selector & 1][kind < kFormatTableEntries ? kind : 0];
+    }
+    const StreamFormatEntry &GetCurrentStreamFormat(UINT32 selector) const
+    {
+        return m_formatCurrent[selector & 1];
+    }
+    UINT32 GetOutputFormatCodeValue() const
+    {
+        return m_outputFormatCode;
+    }
+    UINT32 GetStreamFormatMode(UINT32 kind) const
+    {
+        return kind < kFormatModeKinds ? m_formatModes[kind] : 0;
+    }
+    const UINT32 *GetIspUpdateFlags(UINT32 kind) const
+    {
+        return m_ispUpdateFlags[kind < kFormatModeKinds ? kind : 0];
+    }
+    UINT32 GetIspUpdatePending() const
+    {
+        return m_ispUpdatePending;
+    }
+    UINT32 GetTnrResetFlag() const
+    {
+        return m_tnrReset;
+    }
+    UINT32 GetDvsActive() const
+    {
+        return m_dvsActive;
+    }
+    UINT32 GetExposureHold() const
+    {
+        return m_exposureHold;
+    }
     INT32 GetFrameDurationUs() const
     {
         return m_frameDurationUs;
@@ -1075,6 +1155,23 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_flashTimestampIndex = 0;
     // Per configuration index: the pre-GDC output starts from a zero-filled buffer.
     UINT32 m_pregdcFresh[5] = {1, 1, 1, 1, 1};
+    // Stream formats and the output format code.
+    StreamFormatEntry m_formatTables[2][kFormatTableEntries] = {};
+    StreamFormatEntry m_formatCurrent[2] = {};
+    UINT32 m_formatModes[kFormatModeKinds] = {};
+    UINT32 m_nv12Variant = 0;
+    UINT32 m_outputFormatCode = 0;
+    UINT32 m_jpegStill = 0;
+    IMFMediaType *m_stillMediaType = nullptr;
+    UINT32 m_ispUpdateFlags[kFormatModeKinds][4] = {};
+    UINT32 m_ispUpdatePending = 0;
+    UINT32 m_tnrReset = 0;
+    UINT32 m_videoTnrListCached = 0;
+    UINT32 m_peloxListCached = 0;
+    UINT32 m_stillTnrListCached = 0;
+    UINT32 m_dvsActive = 0;
+    UINT32 m_stillDvs = 0;
+    UINT32 m_privateControlMode = 0;
 
   private:
     void Construct(IClassCallback *const *callbacks);

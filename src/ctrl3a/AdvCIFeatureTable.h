@@ -30,3 +30,12 @@ struct AdvCIFeatureTable
 // Null until the features register; a controller started without them cannot make its feature objects.
 void SetAdvCIFeatureTable(const AdvCIFeatureTable *table);
 const AdvCIFeatureTable *GetAdvCIFeatureTable();
+
+// The HDR object's state that the still output format depends on; null until the features register them.
+struct AdvCIHdrQueries
+{
+    bool (*isEnabled)(const CAdvCIHDR *hdr);
+    bool (*isCaptureStarted)(const CAdvCIHDR *hdr);
+};
+void SetAdvCIHdrQueries(const AdvCIHdrQueries *queries);
+const AdvCIHdrQueries *GetAdvCIHdrQueries();

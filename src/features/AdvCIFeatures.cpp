@@ -177,6 +177,16 @@ void DvsPush(CAdvCIDvs *dvs, const BYTE *record, UINT32 size, UINT32 frameNumber
     dvs->PushStatistics(record, size, frameNumber, timestamp);
 }
 
+bool HdrEnabled(const CAdvCIHDR *hdr)
+{
+    return hdr->IsEnabled();
+}
+bool HdrCaptureStarted(const CAdvCIHDR *hdr)
+{
+    return hdr->IsCaptureStarted();
+}
+const AdvCIHdrQueries kHdrQueries = {HdrEnabled, HdrCaptureStarted};
+
 const AdvCIFeatureTable kFeatures = {CreateHid,  DestroyHid, CreateCP,  DestroyCP,  CreateHDR,
                                      DestroyHDR, HdrBusy,    CreateULL, DestroyULL, UllCaptureWord};
 } // namespace
@@ -185,4 +195,5 @@ void RegisterAdvCIFeatures()
 {
     SetAdvCIFeatureTable(&kFeatures);
     SetDvsPushStatistics(DvsPush);
+    SetAdvCIHdrQueries(&kHdrQueries);
 }

@@ -122,6 +122,8 @@ TEST_F(StreamTest, SensorModeTimingAndWindow)
         loop.StopStream();
         loop.StartStream(c.rate, c.mode);
         EXPECT_EQ(controller.GetStreamState(), 0u) << c.mode;
+        // The start-up's id-18 read reaches the sensor node.
+        EXPECT_EQ(controller.GetSensorNodeWord(), 1u);
         const ka_ulo_ae_sensor_descriptor &d = controller.GetSensorDescriptor();
         EXPECT_FLOAT_EQ(d.pixel_clock, 422.4f);
         EXPECT_EQ(d.line_length, 4400);
