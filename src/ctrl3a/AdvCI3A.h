@@ -338,6 +338,14 @@ class CAdvCI3A : public CAdvCI3ABase
     void MarkDvsStreamChanged(UINT32 kind);
     // Clears the sensor-exposure hold; while the private control mode is 1 also the driver's hold (id 14).
     HRESULT ClearSensorProperty14();
+    // The tuning file's driver-table lists to the driver: the first as id 17 (each stream start), the second as
+    // id 13; 0 without a tuning file or with an empty list.
+    HRESULT SendTuningTableList17();
+    HRESULT SendTuningTableList13();
+    UINT64 GetExternalStatisticsDescriptor() const
+    {
+        return m_externalStats;
+    }
     void SetPrivateControlMode(UINT32 mode)
     {
         m_privateControlMode = mode;
@@ -1172,6 +1180,11 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_dvsActive = 0;
     UINT32 m_stillDvs = 0;
     UINT32 m_privateControlMode = 0;
+    // The statistics descriptor a stream start takes from outside (its address, size and count), kept apart from
+    // the controller's own.
+    UINT64 m_externalStats = 0;
+    UINT32 m_externalStatsSize = 0;
+    UINT32 m_externalStatsCount = 0;
 
   private:
     void Construct(IClassCallback *const *callbacks);
@@ -1185,6 +1198,9 @@ class CAdvCI3A : public CAdvCI3ABase
     void FillFrameEntryFromHistory();
     void ApplyToneCurveOverride(const ka_ulo_gbce_output *result);
     void SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT32 valueOffset);
+    // Stream start with a region set in capture mode 1: the region and its locks go.
+    void ClearRegionForStream();
+    HRESULT SendTuningTableList(ULONG id, bool first);
 
     MediaTypeChange m_lastChange;
     UINT32 m_mediaTypeChanges = 0;

@@ -53,6 +53,21 @@ class StreamController : public CAdvCI3A
     {
         m_aePriority = priority;
     }
+    void SetRegion()
+    {
+        m_regionValid = 1;
+        m_aeLocked = 1;
+        m_afLockRequested = 1;
+    }
+    bool RegionCleared() const
+    {
+        return m_regionValid == 0 && m_aeLocked == 0 && m_afLockRequested == 0;
+    }
+    void SetExternalDescriptorWord(UINT32 useCase, UINT32 external)
+    {
+        m_pendingConfig[0] = useCase;
+        m_pendingConfig[6] = external;
+    }
 
   private:
     ctrl3a_loop::SimCameraLoop *m_loop;
@@ -377,5 +392,68 @@ TEST(KernelRanges, GroupsOfSmallLists)
         EXPECT_EQ(gdc, at == c.uuids.end() ? nullptr : entries.data() + (at - c.uuids.begin()));
     }
     EXPECT_EQ(CAdvCI3A::FindGdcKernel(nullptr), nullptr);
+}
+} // namespace
+
+namespace
+{
+// Each start sends the tuning file's first driver-table list; a start out of capture mode 1 with a region set
+// drops the region and its locks and tells the driver.
+TEST_F(StreamTest, StartSendsTuningListAndDropsTheRegion)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ULONG listBytes = 0;
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_TUNING_LIST, &listBytes, sizeof(listBytes), KSPROPERTY_TYPE_GET), S_OK);
+    // Count and the three entries before the table's separator.
+    EXPECT_EQ(listBytes, 4u + 3 * 8);
+
+    struct Case
+    {
+        UINT32 captureMode, kind;
+        bool cleared;
+    } const cases[] = {{1, 0, true}, {1, 2, true}, {1, 1, false}, {0, 0, false}, {2, 0, false}};
+    for (const Case &c : cases)
+    {
+        loop.StopStream();
+        controller.SetCaptureMode(c.captureMode);
+        controller.SetRegion();
+        ULONG before = 0, after = 0;
+        loop.Knob(ORVEX_SIM3A_ECHOES, &before, sizeof(before), KSPROPERTY_TYPE_GET);
+        QueueStart(controller, 30, c.kind);
+        loop.Knob(ORVEX_SIM3A_ECHOES, &after, sizeof(after), KSPROPERTY_TYPE_GET);
+        EXPECT_EQ(controller.RegionCleared(), c.cleared) << c.captureMode << "/" << c.kind;
+        EXPECT_EQ(after - before, c.cleared ? 1u : 0u) << c.captureMode << "/" << c.kind;
+    }
+}
+
+// A use case other than 4 with the external-descriptor word takes the stream record's descriptor until the stop;
+// use case 4 never does.
+TEST_F(StreamTest, ExternalStatisticsDescriptorUntilTheStop)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    struct Case
+    {
+        UINT32 useCase, external;
+        bool taken;
+    } const cases[] = {{2, 1, true}, {4, 1, false}, {2, 0, false}};
+    for (const Case &c : cases)
+    {
+        loop.StopStream();
+        controller.SetExternalDescriptorWord(c.useCase, c.external);
+        std::vector<BYTE> record = orvex::simcamera::Sim3AStreamConfiguration(30);
+        const UINT64 address = 0x1234567800ull;
+        memcpy(record.data() + 208, &address, sizeof(address));
+        BYTE event[ORVEX_SIM3A_UPDATE_EVENT_SIZE] = {};
+        memcpy(event, &kStreamStart, sizeof(kStreamStart));
+        memcpy(event + 16, record.data(), record.size());
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_QUEUE_UPDATE, event, sizeof(event)), S_OK);
+        controller.OnISPUpdate();
+        EXPECT_EQ(controller.GetStreamState(), 0u);
+        EXPECT_EQ(controller.GetExternalStatisticsDescriptor(), c.taken ? address : 0u) << c.useCase;
+        loop.StopStream();
+        EXPECT_EQ(controller.GetExternalStatisticsDescriptor(), 0u) << c.useCase;
+    }
 }
 } // namespace
