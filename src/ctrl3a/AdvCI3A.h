@@ -310,6 +310,13 @@ class CAdvCI3A : public CAdvCI3ABase
     // written (no results yet or dropped, a list larger than the buffer, a run that failed or wrote nothing).
     bool UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
                                ka_isp_vyr_run_kernel_list *list);
+    // The input-system and post-GDC groups the same way: the input-system run serialised with the other video or
+    // still runs; the post-GDC video run tells the denoiser of a new stream setup once (with the frame + 1), a
+    // still one runs without the denoiser.
+    bool UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                            ka_isp_vyr_run_kernel_list *list);
+    bool UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                ka_isp_vyr_run_kernel_list *list);
     // Stream media types, format codes and the output format code the ISP updates hand the ISP-control layer.
     struct StreamFormatEntry
     {
@@ -377,9 +384,9 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         return kind < kFormatModeKinds ? m_formatModes[kind] : 0;
     }
-    const UINT32 *GetIspUpdateFlags(UINT32 kind) const
+    const UINT32 *GetIspUpdateFlags(UINT32 index) const
     {
-        return m_ispUpdateFlags[kind < kFormatModeKinds ? kind : 0];
+        return m_freshOutput[index < 5 ? index : 0];
     }
     UINT32 GetIspUpdatePending() const
     {
@@ -1161,8 +1168,9 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT16 m_windowBlock[6] = {};
     UINT64 m_flashTimestamps[3] = {};
     UINT32 m_flashTimestampIndex = 0;
-    // Per configuration index: the pre-GDC output starts from a zero-filled buffer.
-    UINT32 m_pregdcFresh[5] = {1, 1, 1, 1, 1};
+    // Per configuration index and group (ISL, PREGDC, POSTGDC, ISL+PREGDC): the next output starts from a
+    // zero-filled buffer; set by a stream-setup change.
+    UINT32 m_freshOutput[5][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
     // Stream formats and the output format code.
     StreamFormatEntry m_formatTables[2][kFormatTableEntries] = {};
     StreamFormatEntry m_formatCurrent[2] = {};
@@ -1171,7 +1179,6 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_outputFormatCode = 0;
     UINT32 m_jpegStill = 0;
     IMFMediaType *m_stillMediaType = nullptr;
-    UINT32 m_ispUpdateFlags[kFormatModeKinds][4] = {};
     UINT32 m_ispUpdatePending = 0;
     UINT32 m_tnrReset = 0;
     UINT32 m_videoTnrListCached = 0;
@@ -1201,6 +1208,29 @@ class CAdvCI3A : public CAdvCI3ABase
     // Stream start with a region set in capture mode 1: the region and its locks go.
     void ClearRegionForStream();
     HRESULT SendTuningTableList(ULONG id, bool first);
+    enum : UINT32
+    {
+        GROUP_ISL = 0,
+        GROUP_PREGDC = 1,
+        GROUP_POSTGDC = 2,
+        GROUP_ISL_PREGDC = 3,
+    };
+    // What tells one program group's update from another's.
+    struct GroupUpdate
+    {
+        const char *name;
+        UINT32 group;
+        UINT32 lock;
+        UINT32 context;
+        bool waitResults;   // waits for the frame's 3A results first
+        bool dropTest;      // skips the run without published results
+        bool selectsFormat; // takes the output format code of the mode
+        bool prepares;      // gives the input its last preparation before the run
+        bool runLocks;      // runs under the video or still run lock
+    };
+    bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                        UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list);
+    void EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_isp_vyr_run_kernel_list *list);
 
     MediaTypeChange m_lastChange;
     UINT32 m_mediaTypeChanges = 0;

@@ -314,7 +314,7 @@ HRESULT CAdvCI3A::UpdateISP(UINT32 pipe, const GUID *category, IMFMediaType *med
         m_videoTnrListCached = 0;
         m_peloxListCached = 0;
     }
-    for (UINT32 &flag : m_ispUpdateFlags[kind])
+    for (UINT32 &flag : m_freshOutput[kind])
         flag = 1;
     m_ispUpdatePending = 1;
     MarkDvsStreamChanged(kind);

@@ -305,7 +305,6 @@ TEST_F(FormatsTest, PresetIspConfigurationFlagsItsStreamKind)
     EXPECT_EQ(controller.UpdateISP(0, &PINNAME_VIDEO_CAPTURE, nv12, 3, 0), S_OK);
     EXPECT_EQ(controller.CurrentWord(0), 2u);
     EXPECT_EQ(controller.GetIspUpdateFlags(1)[3], 1u);
-    EXPECT_EQ(controller.GetIspUpdateFlags(0)[0], 0u);
     EXPECT_EQ(controller.GetIspUpdatePending(), 1u);
     EXPECT_EQ(controller.GetTnrResetFlag(), 0u);
     EXPECT_EQ(controller.DvsGeometryChanged(1), 1u);

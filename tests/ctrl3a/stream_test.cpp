@@ -4,6 +4,8 @@
 #include "ctrl3a_test_controller.h"
 #include "ispctl/ka_isp_vyr_output.h"
 
+#include <platform/mf_guids.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +54,10 @@ class StreamController : public CAdvCI3A
     void SetAePriority(UINT32 priority)
     {
         m_aePriority = priority;
+    }
+    UINT32 LastIslFrame() const
+    {
+        return m_lastIslFrame;
     }
     void SetRegion()
     {
@@ -338,6 +344,61 @@ TEST_F(StreamTest, PregdcUpdateAfterTheFirstResults)
     EXPECT_EQ(size, needed);
     EXPECT_EQ(kernels[0].metadata[0], 1);
     EXPECT_EQ(kernels[1].metadata[0], 1);
+}
+
+// The input-system and post-GDC groups: each update starts its configuration's output afresh only after a stream
+// setup change; the video denoiser hears of the change once, with the frame it starts from; a still runs without it.
+TEST_F(StreamTest, IslAndPostgdcUpdatesFollowTheStreamSetup)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ctrl3a_loop::LoopFrame frame;
+    ASSERT_TRUE(loop.Step(&frame));
+    ka_isp_vyr_run_kernels kernels[2] = {};
+    kernels[0].kernel_uuid = 11700;
+    kernels[0].enable = 1;
+    kernels[1].kernel_uuid = 64565;
+    kernels[1].enable = 1;
+    ka_isp_vyr_run_kernel_list list = {};
+    list.count = 2;
+    list.run_kernels = kernels;
+    const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&list));
+    ASSERT_GT(needed, 0u);
+    std::vector<BYTE> buffer(1u << 20);
+    enum
+    {
+        ISL = 0,
+        POSTGDC = 2
+    };
+
+    UINT32 size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(controller.UpdateISPConfigIsl(buffer.data(), &size, 0, 5, 0, &list));
+    EXPECT_EQ(size, needed);
+    EXPECT_EQ(controller.GetIspUpdateFlags(0)[ISL], 0u);
+    EXPECT_EQ(controller.GetIspUpdateFlags(0)[POSTGDC], 1u);
+    EXPECT_EQ(controller.LastIslFrame(), 5u);
+    // A still update does not move the last input-system frame.
+    size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(controller.UpdateISPConfigIsl(buffer.data(), &size, 2, 6, 0, &list));
+    EXPECT_EQ(controller.LastIslFrame(), 5u);
+
+    // A new video setup: every group of the video configuration starts afresh, the denoiser is reset once.
+    EXPECT_EQ(controller.UpdateISP(4, &PINNAME_VIDEO_PREVIEW, nullptr, 0, 0), E_POINTER);
+    EXPECT_EQ(controller.GetIspUpdateFlags(0)[ISL], 1u);
+    for (UINT32 f : {7u, 8u})
+    {
+        size = static_cast<UINT32>(buffer.size());
+        EXPECT_TRUE(controller.UpdateISPConfigPostgdc(buffer.data(), &size, 0, f, 0, &list));
+        EXPECT_EQ(size, needed);
+        EXPECT_EQ(kernels[1].metadata[0], f == 7 ? 1 : 0) << f;
+        EXPECT_EQ(kernels[1].metadata[1], static_cast<INT32>(f + 1)) << f;
+        EXPECT_EQ(kernels[1].enable, 1);
+    }
+    EXPECT_EQ(controller.GetIspUpdateFlags(0)[POSTGDC], 0u);
+    size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(controller.UpdateISPConfigPostgdc(buffer.data(), &size, 2, 9, 0, &list));
+    EXPECT_EQ(kernels[1].enable, 0);
+    EXPECT_EQ(kernels[1].metadata[1], 9) << "the still road leaves the video frame count";
 }
 } // namespace
 
