@@ -317,6 +317,19 @@ class CAdvCI3A : public CAdvCI3ABase
                             ka_isp_vyr_run_kernel_list *list);
     bool UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
                                 ka_isp_vyr_run_kernel_list *list);
+    // The name of a parameter-layer kernel uuid, for the kernel-list dumps.
+    static const char *GetKernelName(UINT32 uuid);
+    // Appends the list to the text file at `path`; a file that does not open is skipped.
+    static void DumpKernelList(const ka_isp_vyr_run_kernel_list *list, const char *path);
+    // The stabilisation statistics kernel runs only while stabilisation is on.
+    void UpdateDVSKernel(ka_isp_vyr_run_kernel_list *list);
+    // On the still roads of the dual still pipeline: every kernel not disabled takes the stream id.
+    void SetStreamId(UINT32 index, ka_isp_vyr_input_params *input, INT32 streamId);
+    // The output formatters and the denoiser of a still configuration (1 or 3) write the alternative format.
+    void UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_params *input);
+    // Reconfigures the context when the kind's tuning mode changed: 1 then, else 0.
+    UINT32 ReconfigureIspContext(ka_isp_vyr_context *context, UINT32 tuningMode, UINT32 kind);
+    bool IsTuningContainerActive() const;
     // Stream media types, format codes and the output format code the ISP updates hand the ISP-control layer.
     struct StreamFormatEntry
     {
@@ -1227,10 +1240,15 @@ class CAdvCI3A : public CAdvCI3ABase
         bool selectsFormat; // takes the output format code of the mode
         bool prepares;      // gives the input its last preparation before the run
         bool runLocks;      // runs under the video or still run lock
+        const char *dumpName;
     };
     bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
                         UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list);
     void EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_isp_vyr_run_kernel_list *list);
+    void DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vyr_run_kernel_list *list);
+    // The tuning mode each context kind was last configured for (none yet: all ones).
+    UINT32 m_lastTuningModes[kIspContextCount] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+                                                  0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 
     MediaTypeChange m_lastChange;
     UINT32 m_mediaTypeChanges = 0;

@@ -14,6 +14,7 @@ namespace
 constexpr DWORD kSettingEnableDropRud = 11;
 constexpr UINT32 kForcedRunSize = 0x800000;
 constexpr DWORD kSettingEnableSaRudUloLock = 118;
+constexpr DWORD kSettingEnableDualStillPipeline = 107;
 constexpr UINT32 kPregdcLock = 1;
 constexpr UINT32 kPostgdcLock = 3;
 constexpr UINT32 kIslContext = 3;
@@ -137,9 +138,18 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
             return;
         }
         const UINT32 index = ConfigurationIndex(mode);
+        const bool container = IsTuningContainerActive();
         EditKernels(group.group, index, frameNumber, list);
-        list->tuning_bank = tuningMode;
+        list->tuning_bank = container ? 0 : tuningMode;
         input.run_kernels = list;
+        if (group.group == GROUP_POSTGDC && ctrl3a::ReadOr(kSettingEnableDualStillPipeline, 1) != 0)
+            UpdateKernelOutputFormats(index, &input);
+        // The pre- and post-GDC dumps keep the burst and HDR stills apart; the rest go with the video's.
+        const UINT32 dumpIndex = group.group == GROUP_ISL || index == 1 || index == 2 ||
+                                         (index == 4 && group.group == GROUP_PREGDC)
+                                     ? index
+                                     : 0;
+        DumpGroupKernels(group.dumpName, dumpIndex, list);
         if (group.selectsFormat)
         {
             SelectOutputFormatCode(static_cast<UINT32>(mode));
@@ -152,6 +162,10 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
                       capacity);
             return;
         }
+        if (container)
+            ReconfigureIspContext(m_ispContexts[group.context], tuningMode, group.context);
+        // The still roads run with the entries' stream ids as the caller gave them back.
+        const INT32 streamId = list->count != 0 ? list->run_kernels[0].stream_id : 0;
         input.timestamp = NowMicroseconds();
         UINT32 &fresh = m_freshOutput[index][group.group];
         if (fresh != 0 || index != 0)
@@ -182,6 +196,7 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
                 PrepareIspInput();
             e = ka_isp_vyr_run(m_ispContexts[group.context], &input, &buffer);
         }
+        SetStreamId(index, &input, streamId);
         if (e != ka_err_none)
         {
             DmftTrace(e == ka_isp_vyr_not_changed ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR, "%s: run %u for mode %d",
@@ -229,7 +244,7 @@ bool CAdvCI3A::UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32
                                   ka_isp_vyr_run_kernel_list *list)
 {
     static const GroupUpdate kIsl = {"CAdvCI3ABase::UpdateISPConfigIsl", GROUP_ISL, 0, kIslContext, false, true, true,
-                                     true, true};
+                                     true, true, "isl"};
     return RunGroupUpdate(kIsl, output, size, mode, frameNumber, tuningMode, list);
 }
 
@@ -237,7 +252,7 @@ bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UIN
                                      ka_isp_vyr_run_kernel_list *list)
 {
     static const GroupUpdate kPregdc = {
-        "CAdvCI3ABase::UpdateISPConfigPregdc", GROUP_PREGDC, kPregdcLock, kPregdcContext, true, true, true, false, false};
+        "CAdvCI3ABase::UpdateISPConfigPregdc", GROUP_PREGDC, kPregdcLock, kPregdcContext, true, true, true, false, false, "pregdc"};
     return RunGroupUpdate(kPregdc, output, size, mode, frameNumber, tuningMode, list);
 }
 
@@ -252,6 +267,7 @@ bool CAdvCI3A::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UI
                                          true,
                                          true,
                                          true,
-                                         false};
+                                         false,
+                                         "postgdc"};
     return RunGroupUpdate(kPostgdc, output, size, mode, frameNumber, tuningMode, list);
 }

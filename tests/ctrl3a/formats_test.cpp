@@ -1,14 +1,20 @@
 // The stream media types the controller records, their format codes, the output format code the ISP updates
 // take, a preset ISP configuration of a pipe, and the sensor-hold clear.
 #include "ctrl3a_test_controller.h"
+#include "ispctl/ka_isp_vyr_run.h"
 
 #include <platform/mf_guids.h>
 #include <platform/mf_media.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -351,5 +357,123 @@ TEST_F(FormatsTest, TuningAccessorsAreNullWithoutATuningFile)
     FormatController controller;
     EXPECT_EQ(controller.GetTuningRecords(), nullptr);
     EXPECT_EQ(controller.GetTuningBlob(), nullptr);
+}
+} // namespace
+
+namespace
+{
+// The kernel-list helpers of the ISP updates: the dump text, the stabilisation kernel, the still stream ids and
+// output formats.
+class KernelListTest : public FormatsTest
+{
+  protected:
+    void SetUp() override
+    {
+        FormatsTest::SetUp();
+        char pattern[] = "/tmp/orvex_kernels_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::remove((folder + "/list.txt").c_str());
+        rmdir(folder.c_str());
+        FormatsTest::TearDown();
+    }
+    std::string folder;
+};
+
+TEST_F(KernelListTest, DumpNamesEachKernelWithItsResolutions)
+{
+    ka_isp_vyr_resolution_info info = {1920, 1080, {0, 0, 1920, 1080}, 960, 540, {1, 2, 3, 4}};
+    ka_isp_vyr_run_kernels kernels[2] = {};
+    kernels[0].kernel_uuid = 41165;
+    kernels[0].enable = 1;
+    kernels[0].resolution_info = &info;
+    kernels[0].metadata[0] = 0x10;
+    kernels[1].kernel_uuid = 12345;
+    kernels[1].enable = 2;
+    kernels[1].resolution_history = &info;
+    ka_isp_vyr_run_kernel_list list = {2, kernels, 7, nullptr};
+    const std::string path = folder + "/list.txt";
+    CAdvCI3A::DumpKernelList(&list, path.c_str());
+    CAdvCI3A::DumpKernelList(&list, path.c_str());
+    FILE *file = fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::string text;
+    char chunk[512];
+    size_t n = 0;
+    while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0)
+        text.append(chunk, n);
+    fclose(file);
+    const char *expected = "\nPAL programgroup (Kernels: 2, mode 7)\n\n"
+                           "------------- (uuid 0xa0cd = ka_pal_uuid_isp_gdc5, enabled 1) --------------\n"
+                           "res_info Input 1920x1080 crop (0, 0, 1920, 1080)\n"
+                           "res_info Output 960x540 crop (1, 2, 3, 4)\n"
+                           "Metadata 0x10, 0x0, 0x0, 0x0\n"
+                           "------------- (uuid 0x3039 = Unknown uuid -> please add to getKernelName()!, enabled 2) "
+                           "--------------\n"
+                           "res_his Input 1920x1080 crop (0, 0, 1920, 1080)\n"
+                           "res_his Output 960x540 crop (1, 2, 3, 4)\n"
+                           "Metadata 0x0, 0x0, 0x0, 0x0\n";
+    EXPECT_EQ(text, std::string(expected) + expected) << "each dump appends";
+    // A path that cannot be opened is skipped.
+    CAdvCI3A::DumpKernelList(&list, (folder + "/missing/list.txt").c_str());
+}
+
+TEST_F(KernelListTest, KernelNamesByUuid)
+{
+    EXPECT_STREQ(CAdvCI3A::GetKernelName(1689), "ka_pal_uuid_isp_wb_sis");
+    EXPECT_STREQ(CAdvCI3A::GetKernelName(32398), "ka_pal_uuid_isp_vyr_wb");
+    EXPECT_STREQ(CAdvCI3A::GetKernelName(64791), "ka_pal_uuid_isp_vyr_norm_lin");
+    EXPECT_STREQ(CAdvCI3A::GetKernelName(0), "Unknown uuid -> please add to getKernelName()!");
+}
+
+TEST_F(KernelListTest, StabilisationKernelStreamIdsAndOutputFormats)
+{
+    FormatController controller;
+    ka_isp_vyr_run_kernels kernels[4] = {};
+    const UINT32 uuids[4] = {37235, 16233, 10794, 11700};
+    for (int i = 0; i < 4; ++i)
+    {
+        kernels[i].kernel_uuid = uuids[i];
+        kernels[i].enable = 1;
+        kernels[i].stream_id = 60000;
+    }
+    kernels[3].enable = 2;
+    ka_isp_vyr_run_kernel_list list = {4, kernels, 0, nullptr};
+    controller.UpdateDVSKernel(&list);
+    EXPECT_EQ(kernels[0].enable, 2) << "off while stabilisation is off";
+    EXPECT_EQ(kernels[2].enable, 1) << "only the first statistics kernel";
+    controller.SetDvsEnabled(1);
+    controller.UpdateDVSKernel(&list);
+    EXPECT_EQ(kernels[0].enable, 1);
+
+    ka_isp_vyr_input_params input = {};
+    input.run_kernels = &list;
+    for (UINT32 index : {0u, 3u})
+    {
+        controller.SetStreamId(index, &input, 7);
+        EXPECT_EQ(kernels[0].stream_id, 60000) << index;
+    }
+    controller.SetStreamId(2, &input, 7);
+    EXPECT_EQ(kernels[0].stream_id, 7);
+    EXPECT_EQ(kernels[3].stream_id, 60000) << "a disabled kernel keeps its stream";
+
+    controller.UpdateKernelOutputFormats(0, &input);
+    EXPECT_EQ(kernels[1].metadata[1], 0);
+    controller.UpdateKernelOutputFormats(3, &input);
+    EXPECT_EQ(kernels[1].metadata[1], 2);
+    EXPECT_EQ(kernels[0].metadata[1], 0);
+}
+
+TEST_F(KernelListTest, ContextReconfiguredOncePerTuningMode)
+{
+    FormatController controller;
+    EXPECT_EQ(controller.ReconfigureIspContext(nullptr, 3, 4), 1u);
+    EXPECT_EQ(controller.ReconfigureIspContext(nullptr, 3, 4), 0u);
+    EXPECT_EQ(controller.ReconfigureIspContext(nullptr, 3, 5), 1u) << "each kind keeps its own mode";
+    EXPECT_EQ(controller.ReconfigureIspContext(nullptr, 4, 4), 1u);
+    EXPECT_EQ(controller.ReconfigureIspContext(nullptr, 4, 8), 0u);
 }
 } // namespace

@@ -398,7 +398,8 @@ TEST_F(StreamTest, IslAndPostgdcUpdatesFollowTheStreamSetup)
     size = static_cast<UINT32>(buffer.size());
     EXPECT_TRUE(controller.UpdateISPConfigPostgdc(buffer.data(), &size, 2, 9, 0, &list));
     EXPECT_EQ(kernels[1].enable, 0);
-    EXPECT_EQ(kernels[1].metadata[1], 9) << "the still road leaves the video frame count";
+    EXPECT_EQ(kernels[1].metadata[1], 2) << "a still configuration's denoiser writes the alternative format";
+    EXPECT_EQ(kernels[0].metadata[1], 0);
 }
 } // namespace
 
