@@ -1220,6 +1220,9 @@ class CAdvCI3A : public CAdvCI3ABase
     void SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT32 valueOffset);
     // Stream start with a region set in capture mode 1: the region and its locks go.
     void ClearRegionForStream();
+    // The stream start's 3A run: an HDR capture of a capture stream starts from it; any other stream ends the
+    // HDR and low-light captures still running.
+    void RunFirstUlo(UINT32 kind, UINT32 hdrRequest);
     HRESULT SendTuningTableList(ULONG id, bool first);
     enum : UINT32
     {

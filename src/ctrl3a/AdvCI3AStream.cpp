@@ -3,6 +3,7 @@
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3AInternal.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a/CpfStore.h"
 
 #include <platform/sysinfo.h>
@@ -30,6 +31,7 @@ enum : UINT32
     SC_OPTION = 42,
     SC_EMBEDDED = 46,
     SC_SCHEDULED_EXPOSURE = 48,
+    SC_HDR_REQUEST = 44,
     SC_ISP_NOTIFICATION = 54,
 };
 // Bytes 208 to 215 of the stream record: the address of a statistics descriptor supplied from outside.
@@ -351,7 +353,7 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     if (m_nvmFromFile != 0)
         LoadNvmOnce();
     ResetResultsReadyEvent();
-    RunUlo(1);
+    RunFirstUlo(kind, config[SC_HDR_REQUEST]);
     if (m_torchState == 0)
         m_aeInput.flash_mode = m_flashNow.status == 1 ? 1 : 3;
     memset(m_flashTimestamps, 0, sizeof(m_flashTimestamps));
@@ -360,6 +362,30 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: streaming");
     SendTuningTableList17();
     LeaveCriticalSection(&m_mainLock);
+}
+
+void CAdvCI3A::RunFirstUlo(UINT32 kind, UINT32 hdrRequest)
+{
+    const AdvCIHdrQueries *features = GetAdvCIHdrQueries();
+    const bool hdrEnabled = m_hdr != nullptr && features != nullptr && features->isEnabled(m_hdr);
+    if (kind == 1 && hdrRequest != 0 && hdrEnabled)
+    {
+        // The HDR capture's first frame is exposed with the results of this run, held until it is taken.
+        const HRESULT hr = features->startCapture(m_hdr);
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: HDR capture 0x%08x", static_cast<unsigned>(hr));
+        m_exposureHold = 1;
+        RunUlo(0);
+        m_exposureHold = 0;
+        return;
+    }
+    if (kind != 1 && features != nullptr)
+    {
+        if (m_hdr != nullptr && GetHdrBusy() != 0)
+            features->endCapture(m_hdr);
+        if (m_ull != nullptr && GetUllCaptureWord() != 0)
+            features->endUllCapture(m_ull);
+    }
+    RunUlo(1);
 }
 
 void CAdvCI3A::ClearRegionForStream()

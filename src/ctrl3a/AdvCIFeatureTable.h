@@ -31,11 +31,15 @@ struct AdvCIFeatureTable
 void SetAdvCIFeatureTable(const AdvCIFeatureTable *table);
 const AdvCIFeatureTable *GetAdvCIFeatureTable();
 
-// The HDR object's state that the still output format depends on; null until the features register them.
+// What the still output format and the stream start ask of the HDR and ultra-low-light objects; null until the
+// features register them.
 struct AdvCIHdrQueries
 {
     bool (*isEnabled)(const CAdvCIHDR *hdr);
     bool (*isCaptureStarted)(const CAdvCIHDR *hdr);
+    HRESULT (*startCapture)(CAdvCIHDR *hdr);
+    void (*endCapture)(CAdvCIHDR *hdr);
+    void (*endUllCapture)(CAdvCIULL *ull);
 };
 void SetAdvCIHdrQueries(const AdvCIHdrQueries *queries);
 const AdvCIHdrQueries *GetAdvCIHdrQueries();

@@ -185,7 +185,19 @@ bool HdrCaptureStarted(const CAdvCIHDR *hdr)
 {
     return hdr->IsCaptureStarted();
 }
-const AdvCIHdrQueries kHdrQueries = {HdrEnabled, HdrCaptureStarted};
+HRESULT HdrStartCapture(CAdvCIHDR *hdr)
+{
+    return hdr->StartCapture();
+}
+void HdrEndCapture(CAdvCIHDR *hdr)
+{
+    hdr->EndCapture();
+}
+void UllEndCapture(CAdvCIULL *ull)
+{
+    ull->EndCapture();
+}
+const AdvCIHdrQueries kHdrQueries = {HdrEnabled, HdrCaptureStarted, HdrStartCapture, HdrEndCapture, UllEndCapture};
 
 const AdvCIFeatureTable kFeatures = {CreateHid,  DestroyHid, CreateCP,  DestroyCP,  CreateHDR,
                                      DestroyHDR, HdrBusy,    CreateULL, DestroyULL, UllCaptureWord};

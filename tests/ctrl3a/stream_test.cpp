@@ -2,6 +2,7 @@
 // duration and drop rate, the capture-mode codes, and a loop that restarts without the last stream's statistics.
 #include "ctrl3a_loop.h"
 #include "ctrl3a_test_controller.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 #include "ispctl/ka_isp_vyr_output.h"
 
 #include <platform/mf_guids.h>
@@ -96,10 +97,11 @@ class StreamTest : public testing::Test
         RestoreRegistry();
     }
     // A stream-start update with the record's words changed as given.
-    void QueueStart(StreamController &controller, UINT32 rate, UINT32 kind)
+    void QueueStart(StreamController &controller, UINT32 rate, UINT32 kind, UINT32 hdrRequest = 0)
     {
         std::vector<BYTE> record = orvex::simcamera::Sim3AStreamConfiguration(rate);
         memcpy(record.data() + 4, &kind, sizeof(kind));
+        memcpy(record.data() + 44 * 4, &hdrRequest, sizeof(hdrRequest));
         BYTE event[ORVEX_SIM3A_UPDATE_EVENT_SIZE] = {};
         memcpy(event, &kStreamStart, sizeof(kStreamStart));
         memcpy(event + 16, record.data(), record.size());
@@ -517,5 +519,47 @@ TEST_F(StreamTest, ExternalStatisticsDescriptorUntilTheStop)
         loop.StopStream();
         EXPECT_EQ(controller.GetExternalStatisticsDescriptor(), 0u) << c.useCase;
     }
+}
+} // namespace
+
+namespace
+{
+int g_hdrStarts = 0;
+bool g_hdrEnabled = false;
+
+// A capture stream asking for HDR starts the HDR capture from the start's 3A run, with the exposure held for it.
+TEST_F(StreamTest, CaptureStreamStartsTheHdrCapture)
+{
+    static const AdvCIHdrQueries queries = {
+        [](const CAdvCIHDR *) { return g_hdrEnabled; },
+        [](const CAdvCIHDR *) { return false; },
+        [](CAdvCIHDR *) {
+            ++g_hdrStarts;
+            return S_OK;
+        },
+        [](CAdvCIHDR *) {},
+        [](CAdvCIULL *) {},
+    };
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    SetAdvCIHdrQueries(&queries);
+    struct Case
+    {
+        bool enabled;
+        UINT32 kind, request;
+        int starts;
+    } const cases[] = {{true, 1, 1, 1}, {true, 1, 0, 0}, {true, 0, 1, 0}, {false, 1, 1, 0}};
+    for (const Case &c : cases)
+    {
+        g_hdrStarts = 0;
+        g_hdrEnabled = c.enabled;
+        loop.StopStream();
+        controller.SetCaptureMode(c.kind);
+        QueueStart(controller, 30, c.kind, c.request);
+        EXPECT_EQ(g_hdrStarts, c.starts) << c.enabled << " kind " << c.kind << " request " << c.request;
+        EXPECT_EQ(controller.GetStreamState(), 0u);
+        EXPECT_EQ(controller.GetExposureHold(), 0u);
+    }
+    RegisterAdvCIFeatures();
 }
 } // namespace
