@@ -5,6 +5,7 @@
 #include "ctrl3a/AdvCI3ABase.h"
 #include "ctrl3a/ClassCallback.h"
 #include "ctrl3a/IspSettingsQueue.h"
+#include "graph/gqmz_gcqueries.h"
 #include "ispctl/ka_isp_vyr_stats.h"
 #include "ulo/ae/ka_ulo_ae.h"
 #include "ulo/af/ka_ulo_af.h"
@@ -21,6 +22,8 @@
 #include <platform/types.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 class C3AWorkQueueAsyncCallback;
 class CTimerAsyncCallback;
@@ -309,14 +312,14 @@ class CAdvCI3A : public CAdvCI3ABase
     // bytes (0x800000 forces a run before any results): true with *size the bytes written; false when nothing was
     // written (no results yet or dropped, a list larger than the buffer, a run that failed or wrote nothing).
     bool UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                               ka_isp_vyr_run_kernel_list *list);
+                               ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
     // The input-system and post-GDC groups the same way: the input-system run serialised with the other video or
     // still runs; the post-GDC video run tells the denoiser of a new stream setup once (with the frame + 1), a
     // still one runs without the denoiser.
     bool UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                            ka_isp_vyr_run_kernel_list *list);
+                            ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
     bool UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                ka_isp_vyr_run_kernel_list *list);
+                                ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
     // The name of a parameter-layer kernel uuid, for the kernel-list dumps.
     static const char *GetKernelName(UINT32 uuid);
     // Appends the list to the text file at `path`; a file that does not open is skipped.
@@ -330,6 +333,23 @@ class CAdvCI3A : public CAdvCI3ABase
     // Reconfigures the context when the kind's tuning mode changed: 1 then, else 0.
     UINT32 ReconfigureIspContext(ka_isp_vyr_context *context, UINT32 tuningMode, UINT32 kind);
     bool IsTuningContainerActive() const;
+    // The graph's answers per pipe type (0 video, 1 still, 2 burst, 3 still with TNR, 4 without); the video
+    // pipe asks the banked graph settings. Nothing without settings.
+    static UINT32 GetStreamIdByPipeType(GQMZ::IGcQueries *node, UINT32 pipeType);
+    static std::string GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
+    static ka_isp_vyr_run_kernel_list *GetGraphKernelList(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
+    // The first of the stream's program groups that is of the kind (its number), 0 when none.
+    static UINT32 GetPgId(GQMZ::IGcQueries *node, UINT32 kind, INT32 streamId, std::vector<uint32_t> &ids);
+    // Id 0: the stream's first group of the kind; else the group numbered by the id's upper 16 bits.
+    static ka_isp_vyr_run_kernel_list *GetProgramGroupForSinglePGById(GQMZ::IGcQueryProvider *graph, UINT32 pipeType,
+                                                                      UINT32 kind, UINT32 id);
+    static UINT32 GetTuningMode(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
+    // On the dual still pipeline's roads the kernels take the stream id of the still kind's pipe.
+    void UpdateStreamId(GQMZ::IGcQueryProvider *graph, UINT32 index, ka_isp_vyr_input_params *input);
+    void SetStillKind(UINT32 kind)
+    {
+        m_stillKind = kind;
+    }
     // Stream media types, format codes and the output format code the ISP updates hand the ISP-control layer.
     struct StreamFormatEntry
     {
@@ -1200,6 +1220,7 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_dvsActive = 0;
     UINT32 m_stillDvs = 0;
     UINT32 m_privateControlMode = 0;
+    UINT32 m_stillKind = 0;
     // The statistics descriptor a stream start takes from outside (its address, size and count), kept apart from
     // the controller's own.
     UINT64 m_externalStats = 0;
@@ -1246,7 +1267,7 @@ class CAdvCI3A : public CAdvCI3ABase
         const char *dumpName;
     };
     bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                        UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list);
+                        UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph);
     void EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_isp_vyr_run_kernel_list *list);
     void DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vyr_run_kernel_list *list);
     // The tuning mode each context kind was last configured for (none yet: all ones).

@@ -113,7 +113,7 @@ const ka_isp_vyr_run_kernels *CAdvCI3A::FindGdcKernel(const ka_isp_vyr_run_kerne
 }
 
 bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                              UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list)
+                              UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
 {
     CTraceScope scope(group.name);
     if (output == nullptr || size == nullptr || list == nullptr || (list->count != 0 && list->run_kernels == nullptr))
@@ -166,6 +166,7 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
             ReconfigureIspContext(m_ispContexts[group.context], tuningMode, group.context);
         // The still roads run with the entries' stream ids as the caller gave them back.
         const INT32 streamId = list->count != 0 ? list->run_kernels[0].stream_id : 0;
+        UpdateStreamId(graph, index, &input);
         input.timestamp = NowMicroseconds();
         UINT32 &fresh = m_freshOutput[index][group.group];
         if (fresh != 0 || index != 0)
@@ -241,23 +242,23 @@ void CAdvCI3A::EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_is
 }
 
 bool CAdvCI3A::UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                  ka_isp_vyr_run_kernel_list *list)
+                                  ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
 {
     static const GroupUpdate kIsl = {"CAdvCI3ABase::UpdateISPConfigIsl", GROUP_ISL, 0, kIslContext, false, true, true,
                                      true, true, "isl"};
-    return RunGroupUpdate(kIsl, output, size, mode, frameNumber, tuningMode, list);
+    return RunGroupUpdate(kIsl, output, size, mode, frameNumber, tuningMode, list, graph);
 }
 
 bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                     ka_isp_vyr_run_kernel_list *list)
+                                     ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
 {
     static const GroupUpdate kPregdc = {
         "CAdvCI3ABase::UpdateISPConfigPregdc", GROUP_PREGDC, kPregdcLock, kPregdcContext, true, true, true, false, false, "pregdc"};
-    return RunGroupUpdate(kPregdc, output, size, mode, frameNumber, tuningMode, list);
+    return RunGroupUpdate(kPregdc, output, size, mode, frameNumber, tuningMode, list, graph);
 }
 
 bool CAdvCI3A::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                      ka_isp_vyr_run_kernel_list *list)
+                                      ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
 {
     static const GroupUpdate kPostgdc = {"CAdvCI3ABase::UpdateISPConfigPostgdc",
                                          GROUP_POSTGDC,
@@ -269,5 +270,5 @@ bool CAdvCI3A::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UI
                                          true,
                                          false,
                                          "postgdc"};
-    return RunGroupUpdate(kPostgdc, output, size, mode, frameNumber, tuningMode, list);
+    return RunGroupUpdate(kPostgdc, output, size, mode, frameNumber, tuningMode, list, graph);
 }
