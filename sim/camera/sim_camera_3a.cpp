@@ -270,7 +270,8 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
             return S_OK;
         case kIdNodeWord:
             // The transform's own node (59) is answered by the driver record handler.
-            if (!get || length < sizeof(KSP_NODE) || reinterpret_cast<const KSP_NODE *>(property)->NodeId != kSensorNode)
+            if (!get || length < sizeof(KSP_NODE) ||
+                reinterpret_cast<const KSP_NODE *>(property)->NodeId != kSensorNode)
                 break;
             return Put(data, dataLength, returned, &kSensorNodeWord, sizeof(kSensorNodeWord));
         case 20:

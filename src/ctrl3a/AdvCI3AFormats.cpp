@@ -100,14 +100,13 @@ HRESULT CAdvCI3A::SetStreamMediaType(const GUID *category, IMFMediaType *mediaTy
     const bool nv12 = subtype == MFVideoFormat_NV12;
     m_outputFormatCode = 0;
     if (IsSpecialCameraKind())
-        m_outputFormatCode = kSpecialOutputCode + (m_sensorClass == kSensorClassDualOutput &&
-                                                           (kind == 0 || kind == 1 || (kind == 2 && nv12))
-                                                       ? 2
-                                                       : 0);
+        m_outputFormatCode =
+            kSpecialOutputCode +
+            (m_sensorClass == kSensorClassDualOutput && (kind == 0 || kind == 1 || (kind == 2 && nv12)) ? 2 : 0);
     if (nv12)
-        entry.formatCode =
-            kind < kFormatModeKinds && m_formatModes[kind] == 2 && m_nv12Variant == 0 ? kFormatNv12Alternative
-                                                                                       : kFormatNv12;
+        entry.formatCode = kind < kFormatModeKinds && m_formatModes[kind] == 2 && m_nv12Variant == 0
+                               ? kFormatNv12Alternative
+                               : kFormatNv12;
     else if (subtype == MFVideoFormat_YUY2)
         entry.formatCode = kFormatYuy2;
     else if (subtype == MFVideoFormat_P010)
@@ -123,8 +122,8 @@ HRESULT CAdvCI3A::SetStreamMediaType(const GUID *category, IMFMediaType *mediaTy
     }
     if (kind <= 2)
         m_formatCurrent[selector] = entry;
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetStreamMediaType: kind %u table %u %ux%u code %u output %u", kind,
-              selector, entry.width, entry.height, entry.formatCode, m_outputFormatCode);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetStreamMediaType: kind %u table %u %ux%u code %u output %u", kind, selector,
+              entry.width, entry.height, entry.formatCode, m_outputFormatCode);
     return hr;
 }
 

@@ -105,7 +105,8 @@ ka_isp_vyr_run_kernel_list *CAdvCI3A::GetGraphKernelList(GQMZ::IGcQueryProvider 
     }
     const INT32 streamId = static_cast<INT32>(GetStreamIdByPipeType(node, pipeType));
     // Both lists share their layout; the graph keeps the list as long as its setup.
-    return reinterpret_cast<ka_isp_vyr_run_kernel_list *>(const_cast<ka_isp_vyr_kernel_list *>(node->GetPgKernels(streamId)));
+    return reinterpret_cast<ka_isp_vyr_run_kernel_list *>(
+        const_cast<ka_isp_vyr_kernel_list *>(node->GetPgKernels(streamId)));
 }
 
 UINT32 CAdvCI3A::GetPgId(GQMZ::IGcQueries *node, UINT32 kind, INT32 streamId, std::vector<uint32_t> &ids)
@@ -121,7 +122,7 @@ UINT32 CAdvCI3A::GetPgId(GQMZ::IGcQueries *node, UINT32 kind, INT32 streamId, st
 }
 
 ka_isp_vyr_run_kernel_list *CAdvCI3A::GetProgramGroupForSinglePGById(GQMZ::IGcQueryProvider *graph, UINT32 pipeType,
-                                                                    UINT32 kind, UINT32 id)
+                                                                     UINT32 kind, UINT32 id)
 {
     GQMZ::IGcQueries *node = StreamNode(graph, pipeType);
     if (node == nullptr)

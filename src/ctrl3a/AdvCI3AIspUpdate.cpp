@@ -145,10 +145,9 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
         if (group.group == GROUP_POSTGDC && ctrl3a::ReadOr(kSettingEnableDualStillPipeline, 1) != 0)
             UpdateKernelOutputFormats(index, &input);
         // The pre- and post-GDC dumps keep the burst and HDR stills apart; the rest go with the video's.
-        const UINT32 dumpIndex = group.group == GROUP_ISL || index == 1 || index == 2 ||
-                                         (index == 4 && group.group == GROUP_PREGDC)
-                                     ? index
-                                     : 0;
+        const UINT32 dumpIndex =
+            group.group == GROUP_ISL || index == 1 || index == 2 || (index == 4 && group.group == GROUP_PREGDC) ? index
+                                                                                                                : 0;
         DumpGroupKernels(group.dumpName, dumpIndex, list);
         if (group.selectsFormat)
         {
@@ -244,16 +243,24 @@ void CAdvCI3A::EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_is
 bool CAdvCI3A::UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
                                   ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
 {
-    static const GroupUpdate kIsl = {"CAdvCI3ABase::UpdateISPConfigIsl", GROUP_ISL, 0, kIslContext, false, true, true,
-                                     true, true, "isl"};
+    static const GroupUpdate kIsl = {
+        "CAdvCI3ABase::UpdateISPConfigIsl", GROUP_ISL, 0, kIslContext, false, true, true, true, true, "isl"};
     return RunGroupUpdate(kIsl, output, size, mode, frameNumber, tuningMode, list, graph);
 }
 
 bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
                                      ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
 {
-    static const GroupUpdate kPregdc = {
-        "CAdvCI3ABase::UpdateISPConfigPregdc", GROUP_PREGDC, kPregdcLock, kPregdcContext, true, true, true, false, false, "pregdc"};
+    static const GroupUpdate kPregdc = {"CAdvCI3ABase::UpdateISPConfigPregdc",
+                                        GROUP_PREGDC,
+                                        kPregdcLock,
+                                        kPregdcContext,
+                                        true,
+                                        true,
+                                        true,
+                                        false,
+                                        false,
+                                        "pregdc"};
     return RunGroupUpdate(kPregdc, output, size, mode, frameNumber, tuningMode, list, graph);
 }
 

@@ -144,11 +144,11 @@ TEST_F(FormatsTest, OutputFormatCodeBySensorClass)
         UINT32 code;
     };
     const Case cases[] = {
-        {0, 1, false, false, 2},   {1, 0, false, false, 32},  {1, 1, false, false, 34},  {2, 1, false, false, 50},
-        {3, 1, false, false, 128}, {4, 1, false, false, 224}, {5, 0, false, false, 240}, {6, 1, false, false, 66},
-        {7, 1, false, false, 82},  {8, 0, false, false, 96},  {9, 1, false, false, 102}, {10, 1, false, false, 83},
-        {11, 1, false, false, 99}, {12, 1, false, false, 103}, {13, 1, false, false, 0}, {13, 1, true, false, 226},
-        {4, 1, true, false, 224},  {1, 1, false, true, 32},   {0, 1, false, true, 2},
+        {0, 1, false, false, 2},   {1, 0, false, false, 32},   {1, 1, false, false, 34},  {2, 1, false, false, 50},
+        {3, 1, false, false, 128}, {4, 1, false, false, 224},  {5, 0, false, false, 240}, {6, 1, false, false, 66},
+        {7, 1, false, false, 82},  {8, 0, false, false, 96},   {9, 1, false, false, 102}, {10, 1, false, false, 83},
+        {11, 1, false, false, 99}, {12, 1, false, false, 103}, {13, 1, false, false, 0},  {13, 1, true, false, 226},
+        {4, 1, true, false, 224},  {1, 1, false, true, 32},    {0, 1, false, true, 2},
     };
     FormatController controller;
     for (const Case &c : cases)
@@ -272,16 +272,11 @@ TEST_F(FormatsTest, StillSubtypeSelectsTheOutputFormatCode)
         UINT32 useCase, code;
     };
     const Case cases[] = {
-        {"SIMS4K", "QHWX9001", 1, MFVideoFormat_NV12, 0, 34},
-        {"SIMS4K", "QHWX9001", 1, MFVideoFormat_YUY2, 1, 32},
-        {"SIMS4K", "QHWX9001", 1, MFImageFormat_JPEG, 3, 32},
-        {"SIMS4K", "QHWX9001", 0, MFImageFormat_JPEG, 3, 0},
-        {"SIMS4K", "QHWX9001", 6, MFVideoFormat_NV12, 2, 66},
-        {"SIMS4K", "QHWX9001", 6, MFVideoFormat_NV12, 7, 64},
-        {"OV5693", "QHWX0170", 1, MFVideoFormat_NV12, 0, 50},
-        {"OV5693", "QHWX0170", 1, MFImageFormat_JPEG, 4, 32},
-        {"OV13858", "QHWX0431", 1, MFVideoFormat_NV12, 5, 50},
-        {"OV5693", "QHWX0431", 1, MFVideoFormat_NV12, 5, 34},
+        {"SIMS4K", "QHWX9001", 1, MFVideoFormat_NV12, 0, 34},  {"SIMS4K", "QHWX9001", 1, MFVideoFormat_YUY2, 1, 32},
+        {"SIMS4K", "QHWX9001", 1, MFImageFormat_JPEG, 3, 32},  {"SIMS4K", "QHWX9001", 0, MFImageFormat_JPEG, 3, 0},
+        {"SIMS4K", "QHWX9001", 6, MFVideoFormat_NV12, 2, 66},  {"SIMS4K", "QHWX9001", 6, MFVideoFormat_NV12, 7, 64},
+        {"OV5693", "QHWX0170", 1, MFVideoFormat_NV12, 0, 50},  {"OV5693", "QHWX0170", 1, MFImageFormat_JPEG, 4, 32},
+        {"OV13858", "QHWX0431", 1, MFVideoFormat_NV12, 5, 50}, {"OV5693", "QHWX0431", 1, MFVideoFormat_NV12, 5, 34},
     };
     for (const Case &c : cases)
     {

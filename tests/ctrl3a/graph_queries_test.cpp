@@ -91,8 +91,8 @@ TEST_F(GraphQueriesTest, StreamIdsByPipeType)
     {
         UINT32 pipeType, id;
         const char *name;
-    } const cases[] = {{0, 1, "video"}, {1, 2, "still"}, {2, 3, "burst"}, {3, 4, "stilltnr"}, {4, 0, "stillnotnr"},
-                       {9, 0, nullptr}};
+    } const cases[] = {{0, 1, "video"},    {1, 2, "still"},      {2, 3, "burst"},
+                       {3, 4, "stilltnr"}, {4, 0, "stillnotnr"}, {9, 0, nullptr}};
     for (const Case &c : cases)
     {
         graph.asked.clear();

@@ -1,8 +1,8 @@
 // Stream start and stop as the simulated driver's update events bring them: the running sensor mode, frame
 // duration and drop rate, the capture-mode codes, and a loop that restarts without the last stream's statistics.
+#include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a_loop.h"
 #include "ctrl3a_test_controller.h"
-#include "ctrl3a/AdvCIFeatureTable.h"
 #include "ispctl/ka_isp_vyr_output.h"
 
 #include <platform/mf_guids.h>
