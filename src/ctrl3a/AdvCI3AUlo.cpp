@@ -786,14 +786,12 @@ void CAdvCI3A::ApplyAfResult(const ka_ulo_af_result *result)
     m_lastLensSent = static_cast<UINT32>(result->next_vcm);
     char module[sizeof(m_sensorInfo.moduleString) + 1] = {};
     memcpy(module, m_sensorInfo.moduleString, sizeof(m_sensorInfo.moduleString));
-    const INT32 sent =
-        _stricmp(module, "RJ63GC610") == 0 && m_focusMode == 7 ? result->next_vcm + 800 : result->next_vcm;
+    const INT32 sent = _stricmp(module, "RJ63GC610") == 0 && m_focusMode == 7 ? result->next_vcm + 800 : result->next_vcm;
     EnterCriticalSection(&m_mainLock);
     const HRESULT hr = SendLensPosition(sent);
     LeaveCriticalSection(&m_mainLock);
     if ((m_lensControlWord & 2) == 0)
-        m_lensShown =
-            static_cast<UINT32>(sent) + (IsEqualGUID(m_sensorInfo.moduleId, ORVEX_MODULE_FOCUS_20000) ? 32767u : 0u);
+        m_lensShown = static_cast<UINT32>(sent) + (IsEqualGUID(m_sensorInfo.moduleId, ORVEX_MODULE_FOCUS_20000) ? 32767u : 0u);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ApplyAfResult: lens %d 0x%08x", sent, static_cast<unsigned>(hr));
 }
 
