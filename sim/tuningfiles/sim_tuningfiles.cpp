@@ -1,6 +1,7 @@
 #include "sim/tuningfiles/sim_tuningfiles.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace sim
 {
@@ -216,6 +217,11 @@ std::vector<uint8_t> BuildSimTuningUlob(uint32_t set, uint32_t sensorClass)
     w.AddRecord(kSimTuningFaceControlId, 100, face.Bytes());
     w.AddRecord(kSimTuningTnrTriggerId, 100, tnr.Bytes());
     w.AddRecord(kSimTuningThresholdId, 100, threshold.Bytes());
+    ByteWriter tnr7;
+    tnr7.F32(kSimTnr7Threshold).U32(static_cast<uint32_t>(std::size(kSimTnr7Entries)));
+    for (const SimTnr7Entry &entry : kSimTnr7Entries)
+        tnr7.F32(entry.gain).U32(entry.triggerCount);
+    w.AddRecord(kSimTuningTnr7StillTriggerId, 100, tnr7.Bytes());
     return w.Finish();
 }
 

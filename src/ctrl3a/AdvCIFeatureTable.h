@@ -10,6 +10,11 @@ class CHIDSensorService;
 class CAdvCICP;
 class CAdvCIHDR;
 class CAdvCIULL;
+class CAdvCIDvs;
+class CLTMAlgo;
+struct ka_binary_data;
+struct ka_cmc;
+struct ka_mkn;
 
 struct AdvCIFeatureTable
 {
@@ -25,6 +30,16 @@ struct AdvCIFeatureTable
     CAdvCIULL *(*createULL)(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller);
     void (*destroyULL)(CAdvCIULL *ull);
     UINT32 (*getUllCaptureWord)(CAdvCIULL *ull);
+    // Stabilisation and tone-mapping objects of the controller base.
+    CAdvCIDvs *(*createDvs)(IKsControl *control);
+    HRESULT (*initDvs)(CAdvCIDvs *dvs, const ka_binary_data *tuning, const ka_cmc *cmc);
+    void (*setDvsSecondaryMode)(CAdvCIDvs *dvs, UINT32 mode);
+    // Deinitialises and deletes.
+    void (*destroyDvs)(CAdvCIDvs *dvs);
+    CLTMAlgo *(*createLtm)();
+    // Negative on failure.
+    HRESULT (*initLtm)(CLTMAlgo *ltm, const ka_binary_data *threshold, ka_mkn *makerNote);
+    void (*destroyLtm)(CLTMAlgo *ltm);
 };
 
 // Null until the features register; a controller started without them cannot make its feature objects.

@@ -1,4 +1,5 @@
 #include "features/AdvCIFeatures.h"
+#include "features/AdvCILTMAlgo.h"
 
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3ABase.h"
@@ -178,7 +179,10 @@ void DvsPush(CAdvCIDvs *dvs, const BYTE *record, UINT32 size, UINT32 frameNumber
 }
 
 const AdvCIFeatureTable kFeatures = {CreateHid,  DestroyHid, CreateCP,  DestroyCP,  CreateHDR,
-                                     DestroyHDR, HdrBusy,    CreateULL, DestroyULL, UllCaptureWord};
+                                     DestroyHDR, HdrBusy,    CreateULL, DestroyULL, UllCaptureWord,
+                                     AdvCIFeatureCreateDvs, AdvCIFeatureInitDvs, AdvCIFeatureSetDvsSecondaryMode,
+                                     AdvCIFeatureDestroyDvs, AdvCIFeatureCreateLtm, AdvCIFeatureInitLtm,
+                                     AdvCIFeatureDestroyLtm};
 } // namespace
 
 void RegisterAdvCIFeatures()
