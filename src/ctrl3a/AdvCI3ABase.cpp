@@ -95,6 +95,8 @@ ModuleFolderText::ModuleFolderText()
 }
 } // namespace
 
+std::atomic<UINT32> CAdvCI3ABase::s_ltmSwitch{0};
+
 HRESULT KaErrToHResult(ka_err err)
 {
     switch (err)
@@ -554,8 +556,8 @@ CLTMAlgo *CAdvCI3ABase::GetLtmForStream(INT32 kind)
 
 void CAdvCI3ABase::ReadLtmSetting()
 {
-    m_ltmSwitch = ReadSetting(kSettingEnableLTM, 1);
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::ReadLtmSetting: %u", m_ltmSwitch);
+    s_ltmSwitch = ReadSetting(kSettingEnableLTM, 1);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::ReadLtmSetting: %u", s_ltmSwitch.load());
 }
 
 bool CAdvCI3ABase::ReadDsdSetting()

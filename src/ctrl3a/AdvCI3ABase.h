@@ -213,7 +213,7 @@ class CAdvCI3ABase
     bool StoreKernelStatistics(UINT32 tag, const BYTE *record, UINT32 size);
     // 0, or 0xC000000D when the oldest slot holds no statistics (it stays the oldest).
     UINT32 TakeKernelStatistics();
-    HRESULT ResetStatisticsInput();
+    virtual HRESULT ResetStatisticsInput();
     const KernelStatisticsInput *GetStatisticsInput() const
     {
         return m_statsInput;
@@ -283,6 +283,10 @@ class CAdvCI3ABase
     void InitializeKernelSets(UINT32 kind);
     CLTMAlgo *GetLtmForStream(INT32 kind);
     void ReadLtmSetting();
+    static UINT32 GetLtmSwitch()
+    {
+        return s_ltmSwitch.load();
+    }
     bool ReadDsdSetting();
     UINT8 GetIrPathFlag() const;
     // Out words 0 to 3: the position in the first exposure's gain list of the stage of kind 0 to 3.
@@ -473,7 +477,8 @@ class CAdvCI3ABase
     CAdvCIDvs *m_dvs[kDvsStreamKinds] = {};
     UINT32 m_dvsGeometryChanged[kDvsStreamKinds] = {1, 1, 1, 1, 1};
     CLTMAlgo *m_ltm[2] = {};
-    UINT32 m_ltmSwitch = 0;
+    // The process-wide LTM switch ("EnableLTM"), read at start-up.
+    static std::atomic<UINT32> s_ltmSwitch;
     ka_isp_vyr_context *m_ispContexts[kIspContextCount] = {};
 
     float m_zoomRatio = 1.0f;

@@ -281,7 +281,7 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
                   "CAdvCI3A::InitUloInstances: ka_ulo_init %s, persistent data %s",
                   m_uloHandle != nullptr ? "succeeded" : "failed", persistent != nullptr ? "passed" : "none");
         if (m_cmc != nullptr)
-            m_embeddedDecoder = ka_embedded_data_decoder_init(m_cmc);
+            InitEmbeddedDataDecoder(m_cmc);
     }
     if ((mask & 32) != 0 && m_uloHandle != nullptr)
     {

@@ -366,6 +366,20 @@ TEST_F(BaseSettingsTest, IspInputCallRateFromTheDeviceSettings)
     }
 }
 
+TEST_F(BaseSettingsTest, ProcessWideLtmSwitch)
+{
+    ServicesController controller;
+    controller.ReadLtmSetting();
+    EXPECT_EQ(CAdvCI3ABase::GetLtmSwitch(), 1u); // on when absent
+    Set(L"EnableLTM", 0);
+    ServicesController other;
+    other.ReadLtmSetting();
+    EXPECT_EQ(CAdvCI3ABase::GetLtmSwitch(), 0u);
+    Set(L"EnableLTM", 1);
+    controller.ReadLtmSetting();
+    EXPECT_EQ(CAdvCI3ABase::GetLtmSwitch(), 1u);
+}
+
 TEST_F(BaseSettingsTest, PhotoSequenceReadiness)
 {
     struct Case
