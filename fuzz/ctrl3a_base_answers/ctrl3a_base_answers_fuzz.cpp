@@ -3,6 +3,7 @@
 // in the buffer). Input: u8 flags (1 depth fails, 2 layout fails, 4 more data on the first call, 8 more data
 // on every call), u32 depth value, u32 layout count, u32 asked size, u32 size word, then payload bytes.
 #include "ctrl3a/AdvCI3ABase.h"
+#include "tests/ctrl3a/ks_control_stub.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,23 +22,11 @@ struct Answers
     std::vector<uint8_t> payload;
 };
 
-class Driver final : public IKsControl
+class Driver final : public KsControlStub
 {
   public:
     explicit Driver(const Answers &answers) : m_answers(answers)
     {
-    }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **) override
-    {
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override
-    {
-        return 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        return 1;
     }
     HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY property, ULONG, LPVOID data, ULONG length,
                                          ULONG *returned) override
@@ -85,11 +74,6 @@ class Driver final : public IKsControl
         *returned = length;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
-    {
-        return E_NOTIMPL;
-    }
-
   private:
     const Answers &m_answers;
     int m_calls = 0;

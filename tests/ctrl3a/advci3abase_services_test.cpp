@@ -8,6 +8,8 @@
 #include "sim/tuningfiles/sim_tuningfiles.h"
 #include "ulo/tuning/ka_cmc.h"
 
+#include "ctrl3a_test_support.h"
+
 #include <platform/crt.h>
 #include <platform/registry.h>
 
@@ -21,21 +23,9 @@
 namespace
 {
 // The driver as the embedded-data services see it: the layout property (id 11) and the descriptor method (5).
-class EmbeddedDriver final : public IKsControl
+class EmbeddedDriver final : public KsControlStub
 {
   public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **) override
-    {
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override
-    {
-        return 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        return 1;
-    }
     HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY property, ULONG, LPVOID data, ULONG length,
                                          ULONG *returned) override
     {
@@ -61,11 +51,6 @@ class EmbeddedDriver final : public IKsControl
         *returned = length;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
-    {
-        return E_NOTIMPL;
-    }
-
     HRESULT layoutResult = S_OK;
     UINT32 layoutCount = 2;
     BYTE *descriptors = nullptr;
@@ -312,35 +297,13 @@ TEST(CAdvCI3ABaseServices, ApplyIspResultPublishesReleasesAndSendsTheCaptureMode
     EXPECT_EQ(controller.captureModeSends, 2);
 }
 
-class BaseSettingsTest : public ::testing::Test
+class BaseSettingsTest : public DeviceSettingsTest
 {
   protected:
-    static constexpr WCHAR kSettingsPath[] = L"SYSTEM\\CurrentControlSet\\Services\\OrvexCamera\\Parameters";
-    void SetUp() override
+    void SetAndReload(const WCHAR *name, DWORD value)
     {
-        OrvexRegSetAutoLoad(false);
-        OrvexRegReset();
+        Set(name, value);
         Reload();
-        wcscpy_s(g_RegistrySettingsKeyPath, MAX_PATH, kSettingsPath);
-    }
-    void TearDown() override
-    {
-        RegistrySettings::DestroyInstance();
-        RegistrySettings::ResetTable();
-        OrvexRegReset();
-        g_RegistrySettingsKeyPath[0] = L'\0';
-    }
-    void Set(const WCHAR *name, DWORD value)
-    {
-        RegistrySettings::CreateMachineKey(kSettingsPath);
-        RegistrySettings::WriteMachineDword(kSettingsPath, name, value);
-        Reload();
-        RegistrySettings::Instance()->LoadAll();
-    }
-    static void Reload()
-    {
-        RegistrySettings::DestroyInstance();
-        RegistrySettings::ResetTable();
     }
 };
 
@@ -355,8 +318,8 @@ TEST_F(BaseSettingsTest, IspInputCallRateFromTheDeviceSettings)
     } cases[] = {{0, 0, 0, 0}, {1, 40, 1, 40000}, {2, 65535, 2, 65535000}};
     for (const Case &c : cases)
     {
-        Set(L"RudCallRateMode", c.mode);
-        Set(L"RudCallRateIntervalMs", c.intervalMs);
+        SetAndReload(L"RudCallRateMode", c.mode);
+        SetAndReload(L"RudCallRateIntervalMs", c.intervalMs);
         ServicesController controller;
         PublishedIspInput published = {};
         controller.GetPublishedIspInput(&published);
@@ -371,11 +334,11 @@ TEST_F(BaseSettingsTest, ProcessWideLtmSwitch)
     ServicesController controller;
     controller.ReadLtmSetting();
     EXPECT_EQ(CAdvCI3ABase::GetLtmSwitch(), 1u); // on when absent
-    Set(L"EnableLTM", 0);
+    SetAndReload(L"EnableLTM", 0);
     ServicesController other;
     other.ReadLtmSetting();
     EXPECT_EQ(CAdvCI3ABase::GetLtmSwitch(), 0u);
-    Set(L"EnableLTM", 1);
+    SetAndReload(L"EnableLTM", 1);
     controller.ReadLtmSetting();
     EXPECT_EQ(CAdvCI3ABase::GetLtmSwitch(), 1u);
 }
@@ -398,7 +361,7 @@ TEST_F(BaseSettingsTest, PhotoSequenceReadiness)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(&c - cases);
-        Set(L"EnableStillCopyFromVideo", c.setting);
+        SetAndReload(L"EnableStillCopyFromVideo", c.setting);
         CAdvCI3A::ReadStillCopyFromVideoSetting();
         CAdvCISensorInfo info = {};
         info.cameraKind = c.kind;
@@ -409,7 +372,7 @@ TEST_F(BaseSettingsTest, PhotoSequenceReadiness)
         controller.SetPhotoSequenceEnable(c.sequence);
         EXPECT_EQ(controller.IsPhotoSequenceReady(), c.ready);
     }
-    Set(L"EnableStillCopyFromVideo", 0);
+    SetAndReload(L"EnableStillCopyFromVideo", 0);
     CAdvCI3A::ReadStillCopyFromVideoSetting();
 }
 
