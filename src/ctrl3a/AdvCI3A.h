@@ -910,6 +910,9 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_settlePending = 0;
     UINT32 m_captureMode = 0;
     UINT32 m_captureModeValue = 0;
+    // Photo sequence from the video stream: a capture runs while any of the three words is set.
+    UINT32 m_photoCaptureWords[3] = {};
+    UINT32 m_photoSequenceEnable = 0;
     UINT32 m_statisticsClears = 0;
     UINT32 m_streamingMode = 0;
     UINT32 m_hdrStillMode = 0;
@@ -1089,9 +1092,6 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_flashTimestampIndex = 0;
     // Per configuration index: the pre-GDC output starts from a zero-filled buffer.
     UINT32 m_pregdcFresh[5] = {1, 1, 1, 1, 1};
-    // Photo sequence from the video stream: a capture runs while any of the three words is set.
-    UINT32 m_photoCaptureWords[3] = {};
-    UINT32 m_photoSequenceEnable = 0;
 
   private:
     void Construct(IClassCallback *const *callbacks);

@@ -7,6 +7,7 @@
 #include "ulo/sensor/ka_ulo_sensor.h"
 #include "ulo/tuning/ka_cmc.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,21 @@ const ModuleLayout kModuleLayouts[] = {
 const UINT32 kDefaultLayout[2] = {0, 0};
 constexpr INT32 kLayoutWords = 2;
 } // namespace
+
+namespace
+{
+std::atomic<const AdvCIBaseObjectTable *> g_baseObjects{nullptr};
+} // namespace
+
+void SetAdvCIBaseObjectTable(const AdvCIBaseObjectTable *table)
+{
+    g_baseObjects = table;
+}
+
+const AdvCIBaseObjectTable *GetAdvCIBaseObjectTable()
+{
+    return g_baseObjects.load();
+}
 
 UINT32 CAdvCI3ABase::GetStillTnr7usTriggerCount(float gain) const
 {
@@ -164,7 +180,7 @@ void CAdvCI3ABase::InitEmbeddedDataDecoder(const ka_cmc *cmc)
 
 HRESULT CAdvCI3ABase::CreateDvsObjects(const ka_binary_data *tuning, const ka_cmc *cmc)
 {
-    const AdvCIFeatureTable *features = GetAdvCIFeatureTable();
+    const AdvCIBaseObjectTable *features = GetAdvCIBaseObjectTable();
     for (UINT32 kind = 0; kind < kDvsStreamKinds; ++kind)
     {
         if (m_dvs[kind] != nullptr)
@@ -192,7 +208,7 @@ HRESULT CAdvCI3ABase::CreateDvsObjects(const ka_binary_data *tuning, const ka_cm
 
 void CAdvCI3ABase::DestroyDvsObjects()
 {
-    const AdvCIFeatureTable *features = GetAdvCIFeatureTable();
+    const AdvCIBaseObjectTable *features = GetAdvCIBaseObjectTable();
     for (CAdvCIDvs *&dvs : m_dvs)
     {
         // Objects exist only where the features made them.
@@ -204,7 +220,7 @@ void CAdvCI3ABase::DestroyDvsObjects()
 
 HRESULT CAdvCI3ABase::CreateLtmObjects(const ka_binary_data *threshold, ka_mkn *makerNote)
 {
-    const AdvCIFeatureTable *features = GetAdvCIFeatureTable();
+    const AdvCIBaseObjectTable *features = GetAdvCIBaseObjectTable();
     for (UINT32 i = 0; i < 2; ++i)
     {
         if (m_ltm[i] != nullptr)
@@ -229,7 +245,7 @@ HRESULT CAdvCI3ABase::CreateLtmObjects(const ka_binary_data *threshold, ka_mkn *
 
 void CAdvCI3ABase::DestroyLtmObjects()
 {
-    const AdvCIFeatureTable *features = GetAdvCIFeatureTable();
+    const AdvCIBaseObjectTable *features = GetAdvCIBaseObjectTable();
     CLTMAlgo *objects[2];
     EnterCriticalSection(&m_ltmLock);
     memcpy(objects, m_ltm, sizeof(objects));

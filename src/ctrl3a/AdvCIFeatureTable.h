@@ -10,11 +10,6 @@ class CHIDSensorService;
 class CAdvCICP;
 class CAdvCIHDR;
 class CAdvCIULL;
-class CAdvCIDvs;
-class CLTMAlgo;
-struct ka_binary_data;
-struct ka_cmc;
-struct ka_mkn;
 
 struct AdvCIFeatureTable
 {
@@ -30,7 +25,16 @@ struct AdvCIFeatureTable
     CAdvCIULL *(*createULL)(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller);
     void (*destroyULL)(CAdvCIULL *ull);
     UINT32 (*getUllCaptureWord)(CAdvCIULL *ull);
-    // Stabilisation and tone-mapping objects of the controller base.
+};
+
+// The stabilisation and tone-mapping objects of the controller base; null until the features register them.
+class CAdvCIDvs;
+class CLTMAlgo;
+struct ka_binary_data;
+struct ka_cmc;
+struct ka_mkn;
+struct AdvCIBaseObjectTable
+{
     CAdvCIDvs *(*createDvs)(IKsControl *control);
     HRESULT (*initDvs)(CAdvCIDvs *dvs, const ka_binary_data *tuning, const ka_cmc *cmc);
     void (*setDvsSecondaryMode)(CAdvCIDvs *dvs, UINT32 mode);
@@ -41,6 +45,8 @@ struct AdvCIFeatureTable
     HRESULT (*initLtm)(CLTMAlgo *ltm, const ka_binary_data *threshold, ka_mkn *makerNote);
     void (*destroyLtm)(CLTMAlgo *ltm);
 };
+void SetAdvCIBaseObjectTable(const AdvCIBaseObjectTable *table);
+const AdvCIBaseObjectTable *GetAdvCIBaseObjectTable();
 
 // Null until the features register; a controller started without them cannot make its feature objects.
 void SetAdvCIFeatureTable(const AdvCIFeatureTable *table);

@@ -179,14 +179,12 @@ void DvsPush(CAdvCIDvs *dvs, const BYTE *record, UINT32 size, UINT32 frameNumber
 }
 
 const AdvCIFeatureTable kFeatures = {CreateHid,  DestroyHid, CreateCP,  DestroyCP,  CreateHDR,
-                                     DestroyHDR, HdrBusy,    CreateULL, DestroyULL, UllCaptureWord,
-                                     AdvCIFeatureCreateDvs, AdvCIFeatureInitDvs, AdvCIFeatureSetDvsSecondaryMode,
-                                     AdvCIFeatureDestroyDvs, AdvCIFeatureCreateLtm, AdvCIFeatureInitLtm,
-                                     AdvCIFeatureDestroyLtm};
+                                     DestroyHDR, HdrBusy,    CreateULL, DestroyULL, UllCaptureWord};
 } // namespace
 
 void RegisterAdvCIFeatures()
 {
+    RegisterAdvCIBaseObjects();
     SetAdvCIFeatureTable(&kFeatures);
     SetDvsPushStatistics(DvsPush);
 }

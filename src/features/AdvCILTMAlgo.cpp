@@ -2,6 +2,7 @@
 
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3ABase.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 #include "dvs/ka_dvs.h"
 #include "features/AdvCIFeatures.h"
 #include "ltm/ka_ltm.h"
@@ -51,33 +52,44 @@ void CAdvCIDvs::Deinit()
     m_state = nullptr;
 }
 
-CAdvCIDvs *AdvCIFeatureCreateDvs(IKsControl *control)
+namespace
+{
+CAdvCIDvs *CreateDvs(IKsControl *control)
 {
     return new (std::nothrow) CAdvCIDvs(control);
 }
-HRESULT AdvCIFeatureInitDvs(CAdvCIDvs *dvs, const ka_binary_data *tuning, const ka_cmc *cmc)
+HRESULT InitDvs(CAdvCIDvs *dvs, const ka_binary_data *tuning, const ka_cmc *cmc)
 {
     return dvs->Init(tuning, cmc);
 }
-void AdvCIFeatureSetDvsSecondaryMode(CAdvCIDvs *dvs, UINT32 mode)
+void SetDvsSecondaryMode(CAdvCIDvs *dvs, UINT32 mode)
 {
     dvs->SetSecondaryMode(mode);
 }
-void AdvCIFeatureDestroyDvs(CAdvCIDvs *dvs)
+void DestroyDvs(CAdvCIDvs *dvs)
 {
     dvs->Deinit();
     delete dvs;
 }
-CLTMAlgo *AdvCIFeatureCreateLtm()
+CLTMAlgo *CreateLtm()
 {
     return new (std::nothrow) CLTMAlgo();
 }
-HRESULT AdvCIFeatureInitLtm(CLTMAlgo *ltm, const ka_binary_data *threshold, ka_mkn *makerNote)
+HRESULT InitLtm(CLTMAlgo *ltm, const ka_binary_data *threshold, ka_mkn *makerNote)
 {
     return ltm->Init(threshold, makerNote);
 }
-void AdvCIFeatureDestroyLtm(CLTMAlgo *ltm)
+void DestroyLtm(CLTMAlgo *ltm)
 {
     ltm->Deinit();
     delete ltm;
+}
+
+const AdvCIBaseObjectTable kBaseObjects = {CreateDvs, InitDvs, SetDvsSecondaryMode, DestroyDvs,
+                                          CreateLtm, InitLtm,  DestroyLtm};
+} // namespace
+
+void RegisterAdvCIBaseObjects()
+{
+    SetAdvCIBaseObjectTable(&kBaseObjects);
 }

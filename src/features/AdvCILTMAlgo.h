@@ -1,13 +1,11 @@
-// The local tone-mapping algorithm object (one for video, one for still per controller) and the creators the
-// 3A controller base reaches the stabilisation and tone-mapping objects through.
+// The local tone-mapping algorithm object (one for video, one for still per controller), and the registration
+// of the creators the 3A controller base makes its stabilisation and tone-mapping objects with.
 #pragma once
 
 #include <platform/ks.h>
 #include <platform/types.h>
 
-class CAdvCIDvs;
 struct ka_binary_data;
-struct ka_cmc;
 struct ka_mkn;
 struct ka_ltm_state;
 
@@ -32,10 +30,5 @@ class CLTMAlgo
     ka_ltm_state *m_state = nullptr;
 };
 
-CAdvCIDvs *AdvCIFeatureCreateDvs(IKsControl *control);
-HRESULT AdvCIFeatureInitDvs(CAdvCIDvs *dvs, const ka_binary_data *tuning, const ka_cmc *cmc);
-void AdvCIFeatureSetDvsSecondaryMode(CAdvCIDvs *dvs, UINT32 mode);
-void AdvCIFeatureDestroyDvs(CAdvCIDvs *dvs);
-CLTMAlgo *AdvCIFeatureCreateLtm();
-HRESULT AdvCIFeatureInitLtm(CLTMAlgo *ltm, const ka_binary_data *threshold, ka_mkn *makerNote);
-void AdvCIFeatureDestroyLtm(CLTMAlgo *ltm);
+// Hands the controller base the creators of its stabilisation and tone-mapping objects.
+void RegisterAdvCIBaseObjects();
