@@ -88,6 +88,10 @@ class Controller : public CAdvCI3ABase
         m_sensorPipelineDepth = 0;
         m_currentConfig[kCameraConfigEmbeddedWord] = 1;
     }
+    HANDLE GetEvent(UINT32) override
+    {
+        return nullptr;
+    }
 };
 
 template <typename V> bool Take(const uint8_t *&data, size_t &size, V &value)

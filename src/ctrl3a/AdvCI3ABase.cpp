@@ -269,10 +269,6 @@ bool CAdvCI3ABase::UseDeadline()
 {
     return false;
 }
-HANDLE CAdvCI3ABase::GetEvent(UINT32)
-{
-    return nullptr;
-}
 void CAdvCI3ABase::Dump3AStatistics(UINT32)
 {
 }

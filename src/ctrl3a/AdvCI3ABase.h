@@ -186,8 +186,9 @@ class CAdvCI3ABase
     virtual UINT32 QueryControllerWord();
     virtual UINT64 GetDeadline();
     virtual bool UseDeadline();
-    // 0 the ISP-update event, 1 the control event, 2 the frame event; null for any other index.
-    virtual HANDLE GetEvent(UINT32 index);
+    // 0 the ISP-update event, 1 the control event, 2 the frame event; null for any other index. Every concrete
+    // controller has its own events.
+    virtual HANDLE GetEvent(UINT32 index) = 0;
     virtual void PrepareFrame();
     virtual void OnTuningModeChanged(UINT32 mode);
     virtual HRESULT ControllerOperation30();

@@ -68,6 +68,10 @@ class ServicesController : public CAdvCI3ABase
     {
         m_cmc = nullptr;
     }
+    HANDLE GetEvent(UINT32) override
+    {
+        return nullptr;
+    }
     void Bind(IKsControl *control)
     {
         m_ksControl = control;

@@ -68,6 +68,10 @@ class TestController : public CAdvCI3ABase
         m_ksControl = control;
         m_sensorPipelineDepth = cachedDepth;
     }
+    HANDLE GetEvent(UINT32) override
+    {
+        return nullptr;
+    }
     void SetAeMode(UINT32 mode)
     {
         m_controlState.aeMode = mode;

@@ -60,6 +60,10 @@ class TestController : public CAdvCI3ABase
     explicit TestController(const CAdvCISensorInfo &info) : CAdvCI3ABase(nullptr, &info, nullptr)
     {
     }
+    HANDLE GetEvent(UINT32) override
+    {
+        return nullptr;
+    }
     void SetRotation(UINT32 word)
     {
         m_moduleRotation = word;
