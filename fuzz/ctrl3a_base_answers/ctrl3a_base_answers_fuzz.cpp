@@ -55,8 +55,8 @@ class Driver final : public KsControlStub
     HRESULT STDMETHODCALLTYPE KsMethod(PKSMETHOD method, ULONG, LPVOID data, ULONG length, ULONG *returned) override
     {
         *returned = 0;
-        if (!IsEqualGUID(method->Set, KSMETHODSETID_OrvexDriver) || method->Id != kDriverMethod10 ||
-            data == nullptr || length < kMethod10HeaderSize)
+        if (!IsEqualGUID(method->Set, KSMETHODSETID_OrvexDriver) || method->Id != kDriverMethod10 || data == nullptr ||
+            length < kMethod10HeaderSize)
             return E_NOTIMPL;
         const bool moreData = (m_answers.flags & 8) != 0 || ((m_answers.flags & 4) != 0 && m_calls == 0);
         ++m_calls;
@@ -74,6 +74,7 @@ class Driver final : public KsControlStub
         *returned = length;
         return S_OK;
     }
+
   private:
     const Answers &m_answers;
     int m_calls = 0;

@@ -123,9 +123,9 @@ UINT32 CAdvCI3ABase::SelectEmbeddedDataLayout()
     property.Id = kSensorPropertyEmbeddedLayout;
     property.Flags = KSPROPERTY_TYPE_GET;
     ULONG returned = 0;
-    const HRESULT hr = m_ksControl != nullptr ? m_ksControl->KsProperty(&property, sizeof(property), answer,
-                                                                        sizeof(answer), &returned)
-                                              : E_POINTER;
+    const HRESULT hr = m_ksControl != nullptr
+                           ? m_ksControl->KsProperty(&property, sizeof(property), answer, sizeof(answer), &returned)
+                           : E_POINTER;
     if (SUCCEEDED(hr))
     {
         // The count says how many words of the layout table the decoder reads: never past the table.
@@ -185,8 +185,8 @@ HRESULT CAdvCI3ABase::CreateDvsObjects(const ka_binary_data *tuning, const ka_cm
     {
         if (m_dvs[kind] != nullptr)
             continue;
-        CAdvCIDvs *dvs = features != nullptr && features->createDvs != nullptr ? features->createDvs(m_ksControl)
-                                                                                : nullptr;
+        CAdvCIDvs *dvs =
+            features != nullptr && features->createDvs != nullptr ? features->createDvs(m_ksControl) : nullptr;
         if (dvs == nullptr)
         {
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::CreateDvsObjects: stream kind %u not created", kind);

@@ -86,7 +86,7 @@ void DestroyLtm(CLTMAlgo *ltm)
 }
 
 const AdvCIBaseObjectTable kBaseObjects = {CreateDvs, InitDvs, SetDvsSecondaryMode, DestroyDvs,
-                                          CreateLtm, InitLtm,  DestroyLtm};
+                                           CreateLtm, InitLtm, DestroyLtm};
 } // namespace
 
 void RegisterAdvCIBaseObjects()

@@ -1,5 +1,6 @@
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3ABase.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 
 #include "cipr/ka_cipr_memory.h"
 #include "common/RegistrySettings.h"
@@ -279,6 +280,89 @@ TEST(CAdvCI3ABaseServices, StabilisationAndToneMappingObjects)
     // Objects left to the destructor are given back with the controller.
     ASSERT_EQ(controller.CreateLtmObjects(nullptr, nullptr), S_OK);
     ASSERT_EQ(controller.CreateDvsObjects(&tuning, nullptr), S_OK);
+}
+
+// Creators that fail where a test asks; the objects they make are counted.
+struct FailingCreators
+{
+    static inline int failCreateAt = -1;
+    static inline int failInitAt = -1;
+    static inline int calls = 0;
+    static inline int live = 0;
+    static inline BYTE object = 0;
+    static CAdvCIDvs *CreateDvs(IKsControl *)
+    {
+        if (calls++ == failCreateAt)
+            return nullptr;
+        ++live;
+        return reinterpret_cast<CAdvCIDvs *>(&object);
+    }
+    static HRESULT InitDvs(CAdvCIDvs *, const ka_binary_data *, const ka_cmc *)
+    {
+        return calls - 1 == failInitAt ? E_FAIL : S_OK;
+    }
+    static void SetMode(CAdvCIDvs *, UINT32)
+    {
+    }
+    static void DestroyDvs(CAdvCIDvs *)
+    {
+        --live;
+    }
+    static CLTMAlgo *CreateLtm()
+    {
+        if (calls++ == failCreateAt)
+            return nullptr;
+        ++live;
+        return reinterpret_cast<CLTMAlgo *>(&object);
+    }
+    static HRESULT InitLtm(CLTMAlgo *, const ka_binary_data *, ka_mkn *)
+    {
+        return calls - 1 == failInitAt ? E_FAIL : S_OK;
+    }
+    static void DestroyLtm(CLTMAlgo *)
+    {
+        --live;
+    }
+};
+
+TEST(CAdvCI3ABaseServices, FailedCreationsEndAtOnceAndKeepWhatWasMade)
+{
+    static const AdvCIBaseObjectTable failing = {
+        FailingCreators::CreateDvs, FailingCreators::InitDvs, FailingCreators::SetMode,   FailingCreators::DestroyDvs,
+        FailingCreators::CreateLtm, FailingCreators::InitLtm, FailingCreators::DestroyLtm};
+    struct Case
+    {
+        bool dvs;
+        int failCreateAt;
+        int failInitAt;
+        HRESULT hr;
+        int made; // objects made before the failure ended the call
+    } cases[] = {
+        {true, 2, -1, E_FAIL, 2},         {true, -1, 3, E_FAIL, 4},  {true, -1, -1, S_OK, 5},
+        {false, 1, -1, E_OUTOFMEMORY, 1}, {false, -1, 0, E_FAIL, 1}, {false, -1, -1, S_OK, 2},
+    };
+    SetAdvCIBaseObjectTable(&failing);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(&c - cases);
+        FailingCreators::failCreateAt = c.failCreateAt;
+        FailingCreators::failInitAt = c.failInitAt;
+        FailingCreators::calls = 0;
+        FailingCreators::live = 0;
+        {
+            ServicesController controller;
+            EXPECT_EQ(c.dvs ? controller.CreateDvsObjects(nullptr, nullptr)
+                            : controller.CreateLtmObjects(nullptr, nullptr),
+                      c.hr);
+            EXPECT_EQ(FailingCreators::live, c.made);
+        }
+        EXPECT_EQ(FailingCreators::live, 0); // given back with the controller
+    }
+    SetAdvCIBaseObjectTable(nullptr);
+    ServicesController controller;
+    EXPECT_EQ(controller.CreateDvsObjects(nullptr, nullptr), E_FAIL);
+    EXPECT_EQ(controller.CreateLtmObjects(nullptr, nullptr), E_OUTOFMEMORY);
+    RegisterAdvCIFeatures();
 }
 
 TEST(CAdvCI3ABaseServices, ApplyIspResultPublishesReleasesAndSendsTheCaptureMode)

@@ -3,8 +3,8 @@
 #include "ctrl3a/CpfStore.h"
 
 #include "common/RegistrySettings.h"
-#include "sim/tuningfiles/sim_tuningfiles.h"
 #include "ctrl3a_test_support.h"
+#include "sim/tuningfiles/sim_tuningfiles.h"
 
 #include <platform/crt.h>
 #include <platform/registry.h>
