@@ -287,7 +287,7 @@ class CAdvCI3A : public CAdvCI3ABase
     void SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value);
     void SetCaptureModeValue(UINT32 value);
     // The capture-state word to the driver ({662549C3...} id 0); the driver's answer.
-    HRESULT SendCaptureModeProperty();
+    HRESULT SendCaptureModeProperty() override;
     // The camera configuration the next stream start (or ISP update) makes current.
     void SetPendingCameraConfig(const BYTE *configuration);
     void ResetSensorSettingsHistory();
@@ -810,6 +810,20 @@ class CAdvCI3A : public CAdvCI3ABase
         return 0;
     }
 
+    // Photo sequence from the video stream: the still-copy setting and the capture words it waits on.
+    bool IsPhotoSequenceReady() const;
+    // Reads "EnableStillCopyFromVideo" into the process-wide word.
+    static void ReadStillCopyFromVideoSetting();
+    void SetPhotoCaptureWord(UINT32 index, UINT32 word)
+    {
+        if (index < 3)
+            m_photoCaptureWords[index] = word;
+    }
+    void SetPhotoSequenceEnable(UINT32 word)
+    {
+        m_photoSequenceEnable = word;
+    }
+
   protected:
     virtual HRESULT OnMediaTypeChange(const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag);
     // Hands the transform an update notification with the given flags.
@@ -896,6 +910,9 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_settlePending = 0;
     UINT32 m_captureMode = 0;
     UINT32 m_captureModeValue = 0;
+    // Photo sequence from the video stream: a capture runs while any of the three words is set.
+    UINT32 m_photoCaptureWords[3] = {};
+    UINT32 m_photoSequenceEnable = 0;
     UINT32 m_statisticsClears = 0;
     UINT32 m_streamingMode = 0;
     UINT32 m_hdrStillMode = 0;

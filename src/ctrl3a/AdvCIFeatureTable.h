@@ -27,6 +27,27 @@ struct AdvCIFeatureTable
     UINT32 (*getUllCaptureWord)(CAdvCIULL *ull);
 };
 
+// The stabilisation and tone-mapping objects of the controller base; null until the features register them.
+class CAdvCIDvs;
+class CLTMAlgo;
+struct ka_binary_data;
+struct ka_cmc;
+struct ka_mkn;
+struct AdvCIBaseObjectTable
+{
+    CAdvCIDvs *(*createDvs)(IKsControl *control);
+    HRESULT (*initDvs)(CAdvCIDvs *dvs, const ka_binary_data *tuning, const ka_cmc *cmc);
+    void (*setDvsSecondaryMode)(CAdvCIDvs *dvs, UINT32 mode);
+    // Deinitialises and deletes.
+    void (*destroyDvs)(CAdvCIDvs *dvs);
+    CLTMAlgo *(*createLtm)();
+    // Negative on failure.
+    HRESULT (*initLtm)(CLTMAlgo *ltm, const ka_binary_data *threshold, ka_mkn *makerNote);
+    void (*destroyLtm)(CLTMAlgo *ltm);
+};
+void SetAdvCIBaseObjectTable(const AdvCIBaseObjectTable *table);
+const AdvCIBaseObjectTable *GetAdvCIBaseObjectTable();
+
 // Null until the features register; a controller started without them cannot make its feature objects.
 void SetAdvCIFeatureTable(const AdvCIFeatureTable *table);
 const AdvCIFeatureTable *GetAdvCIFeatureTable();

@@ -1,4 +1,5 @@
 #include "features/AdvCIFeatures.h"
+#include "features/AdvCILTMAlgo.h"
 
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3ABase.h"
@@ -183,6 +184,7 @@ const AdvCIFeatureTable kFeatures = {CreateHid,  DestroyHid, CreateCP,  DestroyC
 
 void RegisterAdvCIFeatures()
 {
+    RegisterAdvCIBaseObjects();
     SetAdvCIFeatureTable(&kFeatures);
     SetDvsPushStatistics(DvsPush);
 }
