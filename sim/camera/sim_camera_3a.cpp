@@ -233,8 +233,12 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
                 *returned = static_cast<ULONG>(4 + m_nvm.size());
                 return S_OK;
             }
-        case kIdExposure:
         case kIdLens:
+            // A get answers where the lens is now.
+            if (get)
+                return Put(data, dataLength, returned, &m_lens, sizeof(m_lens));
+            [[fallthrough]];
+        case kIdExposure:
             if (!set)
                 break;
             // Without data this is only the question whether the request is ours.

@@ -241,6 +241,8 @@ class CAdvCI3A : public CAdvCI3ABase
     // record: the 20-byte driver exposure record.
     HRESULT SendSensorExposure(const BYTE *record);
     HRESULT SendLensPosition(INT32 position);
+    // Before any lens send of a stream, the focus starts from where the driver says the lens is.
+    void SeedLensFromDriver();
     // Moves the lens where a focus result asks for it (action 1, a new position).
     void ApplyAfResult(const ka_ulo_af_result *result);
     // Keeps a white-balance result: its copy, the colour temperature and the lock completion.
@@ -280,6 +282,30 @@ class CAdvCI3A : public CAdvCI3ABase
     void OnISPUpdate() override;
     virtual void OnStreamStart(const BYTE *configuration, UINT32 size);
     virtual void OnStreamStop();
+    // Per-frame step pieces: the frames that take no 3A, the one-shot white balance, the region settle and the
+    // still-capture and scheduler hand-offs.
+    // An HDR capture in progress: its frames repeat the last results and drop their statistics.
+    virtual bool IsHdrCaptureStarted() const;
+    // 1 for a frame of the IR channel: the RGB-IR use cases mark it, special mono-IR cameras mark the colour ones.
+    UINT32 IsIrFrame() const;
+    // The white-balance point request starts the one-shot countdown; it ends on the fifth frame after its start.
+    void StartWhiteBalanceCountdown();
+    void StepOneShotWhiteBalance();
+    // The AWB control's mode operation, told when the white-balance point ends in a manual temperature.
+    virtual void OnWhiteBalanceMode(UINT32 mode);
+    // The pending still-capture command (1 to 7) of a frame; the still-capture handlers take it over.
+    virtual void RunStillCommand(UINT32 command);
+    // The sensor-settings scheduler's frame operation, in scheduled-exposure mode.
+    virtual void OnScheduledFrame(UINT32 frameNumber);
+    // Whether the focus-before-capture sequencer lets a pending still command run now.
+    virtual bool IsTriggerSequencerIdle() const
+    {
+        return true;
+    }
+    // The region request settles: timer 1 bounds it, the AE-region lock follows it, bit 3 reports it.
+    void StepRegionSettle();
+    // What runs on a frame: the scheduler, a still command or the 3A run; true when the bookkeeping follows.
+    bool RunFrameStep();
     // The 52-byte record of the running sensor mode (id 7): timing into the AE input's sensor descriptor, the
     // statistics window. E_FAIL for a record whose line or frame length, pixel clock or binning is 0.
     HRESULT ReadSensorModeData();
@@ -1045,6 +1071,17 @@ class CAdvCI3A : public CAdvCI3ABase
     INT32 m_orientationValue = 0;
     // Whether the frame being stepped took its statistics slot.
     bool m_slotTaken = false;
+    // Per-frame step pieces: one-shot white balance, region settle, still and scheduled frames.
+    UINT32 m_wbCountdownLength = 3;
+    UINT32 m_wbCountdownPending = 0;
+    UINT32 m_wbCountdownFrames = 0;
+    UINT32 m_manualCct[2] = {};
+    UINT32 m_settleCounter = 0;
+    UINT32 m_regionFocusDone = 0;
+    UINT32 m_aeRegionLock = 0;
+    UINT32 m_capturePending = 0;
+    UINT32 m_scheduledExposureMode = 0;
+    UINT32 m_stillCommandsRun = 0;
 
     // Stream start and stop.
     UINT32 m_streamConfig[kStreamConfigWords] = {};

@@ -771,6 +771,26 @@ HRESULT CAdvCI3A::SendLensPosition(INT32 position)
     return hr;
 }
 
+void CAdvCI3A::SeedLensFromDriver()
+{
+    if (m_ksControl == nullptr)
+        return;
+    KSPROPERTY property = {};
+    property.Set = KSPROPSETID_OrvexSensor;
+    property.Id = kSensorPropertyLens;
+    property.Flags = KSPROPERTY_TYPE_GET;
+    INT32 position = 0;
+    ULONG returned = 0;
+    EnterCriticalSection(&m_mainLock);
+    const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), &position, sizeof(position), &returned);
+    LeaveCriticalSection(&m_mainLock);
+    // A driver that cannot say leaves the position unknown (0); a negative answer is no position.
+    if (FAILED(hr) || returned != sizeof(position) || position < 0)
+        return;
+    m_lastLensSent = static_cast<UINT32>(position);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SeedLensFromDriver: lens at %d", position);
+}
+
 void CAdvCI3A::ApplyAfResult(const ka_ulo_af_result *result)
 {
     if (result == nullptr)
@@ -1102,6 +1122,9 @@ void CAdvCI3A::RunUlo(UINT32 force)
     const ka_ulo_af_result *afResult = nullptr;
     if (m_uloRunEnabled[0] != 0 && m_afLocked == 0)
     {
+        // The stream start forgets the last send; its first runs ask the driver where the lens is.
+        if (m_lastLensSent == 0 && m_frameCounter + 1 <= 2)
+            SeedLensFromDriver();
         m_afInput.lens_position = static_cast<INT32>(m_lastLensSent);
         m_afInput.lens_movement_time = m_lensSentTimeUs;
         EtwWrite3AProbeEvent("ka_ulo_af_run+", "", frameId);

@@ -58,6 +58,7 @@ class ResultsController : public CAdvCI3A
     using CAdvCI3A::m_lensControlWord;
     using CAdvCI3A::m_lensShown;
     using CAdvCI3A::m_paInput;
+    using CAdvCI3A::m_afInput;
 
   private:
     ctrl3a_loop::SimCameraLoop *m_loop;
@@ -232,5 +233,34 @@ TEST_F(ResultsTest, LoopReportsTheFocusResult)
         EXPECT_EQ(controller.m_afState, controller.m_afHead.if_LFR != 0 ? 3u : 2u);
         EXPECT_EQ(controller.m_lensPosition, static_cast<UINT32>(controller.m_afHead.next_vcm));
     }
+}
+// The stream starts with the lens where the driver holds it (the simulated lens rests at 500), so the focus
+// reports that position, not 0, before it first moves the lens.
+TEST_F(ResultsTest, FocusStartsFromTheDriversLens)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ctrl3a_loop::LoopFrame frame;
+    ASSERT_TRUE(loop.Step(&frame));
+    EXPECT_EQ(frame.sim.lensPosition, 500);
+    EXPECT_EQ(controller.m_lastLensSent, 500u);
+    EXPECT_EQ(controller.m_afInput.lens_position, 500);
+    EXPECT_EQ(controller.m_lensPosition, 500u);
+}
+
+// The module's tuning carries the white-balance records: the library runs AWB on the simulated D65 scene and the
+// controller takes over its colour temperature.
+TEST_F(ResultsTest, LoopRunsWhiteBalance)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ASSERT_NE(controller.GetUloHandle()->awb, nullptr);
+    ctrl3a_loop::LoopFrame frame;
+    for (UINT32 i = 0; i < 30; ++i)
+        ASSERT_TRUE(loop.Step(&frame));
+    EXPECT_GT(controller.m_awbCopy.cct, 2000u);
+    EXPECT_LT(controller.m_awbCopy.cct, 10000u);
+    EXPECT_EQ(controller.m_colourTemperatureNow, controller.m_awbCopy.cct);
+    EXPECT_TRUE(CAdvCI3A::IsAwbConverged(controller.m_awbCopy.convergence_distance));
 }
 } // namespace
