@@ -240,6 +240,10 @@ class CAdvCI3A : public CAdvCI3ABase
     void ApplyAeResult(const ka_ulo_ae_results *result);
     // record: the 20-byte driver exposure record.
     HRESULT SendSensorExposure(const BYTE *record);
+    // record: the 72-byte record of a sensor running two exposures per frame (id 21).
+    HRESULT SendTwoExposureRecord(const BYTE *record);
+    // The frame length sent with an exposure: stretched by the MFT's level, or set by the forced frame rate.
+    UINT16 ExposureFrameLength(const ka_ulo_ae_sensor_params &sensor) const;
     HRESULT SendLensPosition(INT32 position);
     // Before any lens send of a stream, the focus starts from where the driver says the lens is.
     void SeedLensFromDriver();
@@ -306,6 +310,12 @@ class CAdvCI3A : public CAdvCI3ABase
     void StepRegionSettle();
     // What runs on a frame: the scheduler, a still command or the 3A run; true when the bookkeeping follows.
     bool RunFrameStep();
+    // RGB-IR use cases (use cases 10 to 12 on an RGB-IR sensor): the colour gains follow the IR-lit scene.
+    bool IsRgbIrUseCase() const;
+    // The first bin at which the cumulative count reaches percent of the table's total; 0 when none does.
+    static UINT32 HistogramPercentileBin(const UINT32 *table, UINT32 bins, UINT32 percent);
+    // Lifts the parameter adaptor's four channel gains towards the IR target (never lowers them).
+    void ApplyRgbIrAeGain(ka_ulo_pa_output *result) const;
     // The 52-byte record of the running sensor mode (id 7): timing into the AE input's sensor descriptor, the
     // statistics window. E_FAIL for a record whose line or frame length, pixel clock or binning is 0.
     HRESULT ReadSensorModeData();
@@ -1082,6 +1092,8 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_capturePending = 0;
     UINT32 m_scheduledExposureMode = 0;
     UINT32 m_stillCommandsRun = 0;
+    // Bin of the luminance histogram at the RGB-IR percentile target, from the last statistics.
+    UINT32 m_rgbIrPercentile = 0;
 
     // Stream start and stop.
     UINT32 m_streamConfig[kStreamConfigWords] = {};

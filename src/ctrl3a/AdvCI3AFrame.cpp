@@ -6,6 +6,9 @@
 #include "ctrl3a/AdvCI3ACallbacks.h"
 #include "ctrl3a/AdvCI3AInternal.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
+#include "ulo/ka_ulo_results.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -110,4 +113,42 @@ void CAdvCI3A::StepRegionSettle()
     m_regionValid = 0;
     m_settleRequested = 0;
     m_completionMask |= 8;
+}
+
+bool CAdvCI3A::IsRgbIrUseCase() const
+{
+    return IsRgbIrMode() && m_rgbIrState == 2;
+}
+
+UINT32 CAdvCI3A::HistogramPercentileBin(const UINT32 *table, UINT32 bins, UINT32 percent)
+{
+    if (table == nullptr)
+        return 0;
+    UINT64 total = 0;
+    for (UINT32 b = 0; b < bins; ++b)
+        total += table[b];
+    const UINT64 wanted = static_cast<UINT64>(percent) * total / 100;
+    UINT64 sum = 0;
+    for (UINT32 b = 0; b < bins; ++b)
+    {
+        sum += table[b];
+        if (sum >= wanted && total != 0)
+            return b;
+    }
+    return 0;
+}
+
+void CAdvCI3A::ApplyRgbIrAeGain(ka_ulo_pa_output *result) const
+{
+    if (result == nullptr || !IsRgbIrUseCase())
+        return;
+    const UINT32 p = m_rgbIrPercentile;
+    const float target = static_cast<float>(m_rgbIrAe[1]);
+    const float limit = static_cast<float>(m_rgbIrAe[2]);
+    const float gain = p != 0 ? std::min(limit, target / static_cast<float>(p)) : 0.0f;
+    if (gain >= 1.0f)
+        for (float &g : result->channel_gains)
+            g *= gain;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::ApplyRgbIrAeGain: gain %f bin %u target %u percentile %u limit %u", gain, p,
+              m_rgbIrAe[1], m_rgbIrAe[0], m_rgbIrAe[2]);
 }

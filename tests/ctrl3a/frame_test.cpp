@@ -4,7 +4,11 @@
 #include "ctrl3a_loop.h"
 #include "ctrl3a_test_controller.h"
 
+#include "ulo/ka_ulo_results.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <memory>
 #include <string>
@@ -289,5 +293,69 @@ TEST_F(FrameTest, IrFramesTakeNoRun)
     EXPECT_EQ(controller->m_uloFrameId, handed);
     EXPECT_EQ(controller->aeRuns, runs);
     EXPECT_EQ(controller->IsIrFrame(), 1u);
+}
+} // namespace
+
+namespace
+{
+TEST(RgbIrGain, PercentileBin)
+{
+    UINT32 table[256] = {};
+    EXPECT_EQ(CAdvCI3A::HistogramPercentileBin(table, 256, 95), 0u) << "empty";
+    EXPECT_EQ(CAdvCI3A::HistogramPercentileBin(nullptr, 256, 95), 0u);
+    table[10] = 50;
+    table[100] = 45;
+    table[200] = 5;
+    EXPECT_EQ(CAdvCI3A::HistogramPercentileBin(table, 256, 50), 10u);
+    EXPECT_EQ(CAdvCI3A::HistogramPercentileBin(table, 256, 95), 100u);
+    EXPECT_EQ(CAdvCI3A::HistogramPercentileBin(table, 256, 96), 200u);
+    EXPECT_EQ(CAdvCI3A::HistogramPercentileBin(table, 256, 100), 200u);
+}
+
+class RgbIrController : public CAdvCI3A
+{
+  public:
+    RgbIrController() : CAdvCI3A(nullptr, &Record(), nullptr, nullptr)
+    {
+        m_cameraKind = 9;
+    }
+    static const CAdvCISensorInfo &Record()
+    {
+        static const CAdvCISensorInfo info = SimSensorRecord();
+        return info;
+    }
+    using CAdvCI3A::m_rgbIrPercentile;
+    using CAdvCI3A::m_rgbIrState;
+};
+
+struct GainCase
+{
+    const char *name;
+    UINT32 state, percentile;
+    float factor;
+};
+
+// The channel gains rise by min(clip gain 10, max value 210 / percentile bin), only in an RGB-IR use case and
+// never below 1.
+TEST(RgbIrGain, ChannelGainsFollowThePercentile)
+{
+    const GainCase cases[] = {
+        {"bin 105: twice", 2, 105, 2.0f},      {"bin 10: clipped at 10", 2, 10, 10.0f},
+        {"bin 250: would lower, kept", 2, 250, 1.0f}, {"no percentile", 2, 0, 1.0f},
+        {"bin 210: exactly 1", 2, 210, 1.0f},  {"use case 9 is no RGB-IR use case", 1, 105, 1.0f},
+    };
+    for (const GainCase &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RgbIrController controller;
+        controller.m_rgbIrState = c.state;
+        controller.m_rgbIrPercentile = c.percentile;
+        ka_ulo_pa_output pa = {};
+        const float gains[4] = {1.0f, 1.5f, 2.0f, 0.5f};
+        memcpy(pa.channel_gains, gains, sizeof(gains));
+        controller.ApplyRgbIrAeGain(&pa);
+        for (UINT32 i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(pa.channel_gains[i], gains[i] * c.factor);
+    }
 }
 } // namespace
