@@ -316,6 +316,16 @@ class CAdvCI3A : public CAdvCI3ABase
     static UINT32 HistogramPercentileBin(const UINT32 *table, UINT32 bins, UINT32 percent);
     // Lifts the parameter adaptor's four channel gains towards the IR target (never lowers them).
     void ApplyRgbIrAeGain(ka_ulo_pa_output *result) const;
+    // How many history entries ahead of the current one the exposure of the statistics is: 1 for the sensors
+    // whose exposure lands a frame earlier, else 2.
+    UINT32 StatisticsExposureOffset() const;
+    // The transform's process-wide platform code (0 until the transform sets it).
+    static void SetPlatformCode(UINT32 code);
+    static UINT32 GetPlatformCode();
+    // The sensor-settings scheduler, when one drives the exposures: the exposure of its current step while it
+    // runs a sequence (null otherwise), and whether it lets statistics reach the library.
+    virtual ExposureHistoryEntry *GetScheduledStatisticsExposure();
+    virtual bool IsSchedulerReadyForStatistics();
     // The 52-byte record of the running sensor mode (id 7): timing into the AE input's sensor descriptor, the
     // statistics window. E_FAIL for a record whose line or frame length, pixel clock or binning is 0.
     HRESULT ReadSensorModeData();
@@ -1094,6 +1104,8 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_stillCommandsRun = 0;
     // Bin of the luminance histogram at the RGB-IR percentile target, from the last statistics.
     UINT32 m_rgbIrPercentile = 0;
+    // Frames left of a still capture's countdown (commands 5 and 6 hold the statistics back meanwhile).
+    UINT32 m_stillCountdown = 0;
 
     // Stream start and stop.
     UINT32 m_streamConfig[kStreamConfigWords] = {};

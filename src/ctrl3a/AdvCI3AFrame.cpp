@@ -8,7 +8,10 @@
 #include "ctrl3a/AdvCIFeatureTable.h"
 #include "ulo/ka_ulo_results.h"
 
+#include <cstring>
+
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
@@ -17,6 +20,13 @@ constexpr UINT32 kAwbModeGreyPoint = 9;
 constexpr UINT32 kWhiteBalanceManual = 5;
 constexpr UINT32 kSettleTimeoutMs = 1000;
 constexpr UINT32 kSettleFrames = 5;
+std::atomic<UINT32> g_platformCode{0};
+
+bool NameIs(const char *name, size_t size, const char *wanted)
+{
+    const size_t n = strnlen(name, size);
+    return n == strlen(wanted) && strncmp(name, wanted, n) == 0;
+}
 } // namespace
 
 bool CAdvCI3A::IsHdrCaptureStarted() const
@@ -151,4 +161,41 @@ void CAdvCI3A::ApplyRgbIrAeGain(ka_ulo_pa_output *result) const
             g *= gain;
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::ApplyRgbIrAeGain: gain %f bin %u target %u percentile %u limit %u", gain, p,
               m_rgbIrAe[1], m_rgbIrAe[0], m_rgbIrAe[2]);
+}
+
+void CAdvCI3A::SetPlatformCode(UINT32 code)
+{
+    g_platformCode = code;
+}
+
+UINT32 CAdvCI3A::GetPlatformCode()
+{
+    return g_platformCode.load();
+}
+
+UINT32 CAdvCI3A::StatisticsExposureOffset() const
+{
+    const char *sensor = m_sensorInfo.sensorName;
+    const size_t size = sizeof(m_sensorInfo.sensorName);
+    const UINT32 platform = GetPlatformCode();
+    if (NameIs(sensor, size, "S5K3J1SX04"))
+        return 1;
+    if (NameIs(sensor, size, "OV13858") &&
+        (platform < 15 || platform > 17 || (m_sensorModeClass == 4 && m_binning[0] == 1)))
+        return 1;
+    if (NameIs(sensor, size, "IMX586") &&
+        NameIs(m_sensorInfo.moduleString, sizeof(m_sensorInfo.moduleString), "GX48M9684") &&
+        (platform == 15 || platform == 17))
+        return 1;
+    return 2;
+}
+
+ExposureHistoryEntry *CAdvCI3A::GetScheduledStatisticsExposure()
+{
+    return nullptr;
+}
+
+bool CAdvCI3A::IsSchedulerReadyForStatistics()
+{
+    return true;
 }

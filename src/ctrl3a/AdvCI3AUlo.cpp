@@ -637,7 +637,15 @@ HRESULT CAdvCI3A::SetUloStatistics()
     if (m_aeResultProduced == 0 && m_captureCommand != 4)
         RecordAeResult(&GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result);
     ExposureHistoryEntry *current = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
-    ExposureHistoryEntry *taken = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex) + 2);
+    ExposureHistoryEntry *taken =
+        GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex + StatisticsExposureOffset()));
+    if (m_scheduledExposureMode != 0)
+    {
+        // A running sequence of the scheduler knows the exposure of each of its steps.
+        ExposureHistoryEntry *step = GetScheduledStatisticsExposure();
+        if (step != nullptr)
+            taken = step;
+    }
     m_totalGain = taken->params[0].analog_gain * taken->params[0].digital_gain;
     taken->flash = current->flash;
     m_aeResultProduced = 0;
@@ -648,6 +656,9 @@ HRESULT CAdvCI3A::SetUloStatistics()
     m_uloStatistics.frame_timestamp = m_currentStatistics != nullptr ? m_currentStatistics->timestamp / 10 : 0;
 
     if (m_captureCommand == 4 && m_statsExposureCount != 2)
+        return S_FALSE;
+    if (m_scheduledExposureMode != 0 && (!IsSchedulerReadyForStatistics() || m_captureCommand == 5 ||
+                                         (m_captureCommand == 6 && m_stillCountdown >= 4)))
         return S_FALSE;
     if (m_uloHandle == nullptr)
         return E_POINTER;

@@ -61,6 +61,16 @@ class FrameController : public CAdvCI3A
     {
         notifications.push_back(flags);
     }
+    ExposureHistoryEntry *GetScheduledStatisticsExposure() override
+    {
+        return scheduledStep;
+    }
+    bool IsSchedulerReadyForStatistics() override
+    {
+        return schedulerReady;
+    }
+    ExposureHistoryEntry *scheduledStep = nullptr;
+    bool schedulerReady = true;
     bool hdrCapture = false;
     UINT32 aeRuns = 0;
     std::vector<UINT32> stillCommands, scheduledFrames, awbControlModes, notifications;
@@ -85,6 +95,9 @@ class FrameController : public CAdvCI3A
     using CAdvCI3A::m_settlePending;
     using CAdvCI3A::m_settleRequested;
     using CAdvCI3A::m_uloFrameId;
+    using CAdvCI3A::m_binning;
+    using CAdvCI3A::m_sensorModeClass;
+    using CAdvCI3A::m_statisticsExposure;
     using CAdvCI3A::m_wbCountdownPending;
 
   private:
@@ -280,6 +293,19 @@ TEST_F(FrameTest, ScheduledExposureHandsTheFrameToTheScheduler)
     Steps(2);
     EXPECT_EQ(controller->aeRuns, runs);
     EXPECT_EQ(controller->scheduledFrames, (std::vector<UINT32>{loop.Frame() - 1, loop.Frame()}));
+
+    // The scheduler's running step says with which exposure the statistics were taken; while it is not ready
+    // the statistics stay out of the library.
+    ExposureHistoryEntry step = *controller->GetExposureHistoryEntry(INT32{0});
+    controller->scheduledStep = &step;
+    const UINT32 handed = controller->m_uloFrameId;
+    Steps(1);
+    EXPECT_EQ(controller->m_statisticsExposure, &step);
+    EXPECT_EQ(controller->m_uloFrameId, handed + 1);
+    controller->schedulerReady = false;
+    Steps(1);
+    EXPECT_EQ(controller->m_uloFrameId, handed + 1);
+    controller->scheduledStep = nullptr;
 }
 
 // A special mono-IR camera marks its colour frames: the unmarked ones are IR frames, which record the current
@@ -357,5 +383,57 @@ TEST(RgbIrGain, ChannelGainsFollowThePercentile)
         for (UINT32 i = 0; i < 4; ++i)
             EXPECT_FLOAT_EQ(pa.channel_gains[i], gains[i] * c.factor);
     }
+}
+} // namespace
+
+namespace
+{
+class OffsetController : public CAdvCI3A
+{
+  public:
+    explicit OffsetController(const CAdvCISensorInfo &info) : CAdvCI3A(nullptr, &info, nullptr, nullptr)
+    {
+    }
+    void SetMode(UINT32 modeClass, BYTE horizontalBinning)
+    {
+        m_sensorModeClass = modeClass;
+        m_binning[0] = horizontalBinning;
+    }
+};
+
+struct OffsetCase
+{
+    const char *sensor, *module;
+    UINT32 platform, modeClass;
+    BYTE binning;
+    UINT32 offset;
+};
+
+// The statistics were taken with the exposure one history entry ahead on the sensors that apply it a frame
+// earlier, two ahead elsewhere.
+TEST(StatisticsExposure, OffsetBySensorAndPlatform)
+{
+    const OffsetCase cases[] = {
+        {"SIMS4K", "QHWX9001", 0, 0, 1, 2},       {"S5K3J1SX04", "ANY", 16, 0, 1, 1},
+        {"OV13858", "ANY", 14, 0, 2, 1},          {"OV13858", "ANY", 16, 0, 2, 2},
+        {"OV13858", "ANY", 16, 4, 1, 1},          {"OV13858", "ANY", 16, 4, 2, 2},
+        {"IMX586", "GX48M9684", 15, 0, 1, 1},     {"IMX586", "GX48M9684", 17, 0, 1, 1},
+        {"IMX586", "GX48M9684", 16, 0, 1, 2},     {"IMX586", "OTHER", 15, 0, 1, 2},
+        {"OV1385", "ANY", 14, 0, 1, 2},
+    };
+    for (const OffsetCase &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.sensor) + " " + c.module + " " + std::to_string(c.platform));
+        CAdvCISensorInfo info = SimSensorRecord();
+        memset(info.sensorName, 0, sizeof(info.sensorName));
+        memcpy(info.sensorName, c.sensor, strlen(c.sensor));
+        memset(info.moduleString, 0, sizeof(info.moduleString));
+        memcpy(info.moduleString, c.module, strlen(c.module));
+        OffsetController controller(info);
+        controller.SetMode(c.modeClass, c.binning);
+        CAdvCI3A::SetPlatformCode(c.platform);
+        EXPECT_EQ(controller.StatisticsExposureOffset(), c.offset);
+    }
+    CAdvCI3A::SetPlatformCode(0);
 }
 } // namespace
