@@ -25,6 +25,8 @@ struct AdvCIFeatureTable
     CAdvCIULL *(*createULL)(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller);
     void (*destroyULL)(CAdvCIULL *ull);
     UINT32 (*getUllCaptureWord)(CAdvCIULL *ull);
+    // The per-frame step: whether an HDR capture has started (its frames repeat the last results).
+    bool (*isHdrCaptureStarted)(CAdvCIHDR *hdr);
 };
 
 // The stabilisation and tone-mapping objects of the controller base; null until the features register them.

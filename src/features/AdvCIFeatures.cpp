@@ -173,13 +173,18 @@ UINT32 UllCaptureWord(CAdvCIULL *ull)
 {
     return ull->GetCaptureWord();
 }
+bool HdrCaptureStarted(CAdvCIHDR *hdr)
+{
+    return hdr->IsCaptureStarted();
+}
 void DvsPush(CAdvCIDvs *dvs, const BYTE *record, UINT32 size, UINT32 frameNumber, UINT64 timestamp)
 {
     dvs->PushStatistics(record, size, frameNumber, timestamp);
 }
 
 const AdvCIFeatureTable kFeatures = {CreateHid,  DestroyHid, CreateCP,  DestroyCP,  CreateHDR,
-                                     DestroyHDR, HdrBusy,    CreateULL, DestroyULL, UllCaptureWord};
+                                     DestroyHDR, HdrBusy,    CreateULL, DestroyULL, UllCaptureWord,
+                                     HdrCaptureStarted};
 } // namespace
 
 void RegisterAdvCIFeatures()
