@@ -6,6 +6,7 @@
 #include "common/Tracing.h"
 #include "common/bytefields.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCI3AIR.h"
 #include "mft/dmftglobals.h"
 #include "pins/captureoutpin.h"
 #include "pins/imageoutpin.h"
@@ -418,9 +419,15 @@ void CMultipinMft::PresetIspConfig(const PresetIspRequest *pRequest, UINT32 mode
     }
     if (m_pCi3AObj == nullptr)
         return;
-    // Mode 5 is the infrared companion's; without one nothing is pushed. The controller's preset result is 0
-    // until it pushes presets itself.
+    // Mode 5 is the infrared companion's (its still pipe); without one nothing is pushed. The controller's preset
+    // result is 0 until it pushes presets itself.
     m_lastIspUpdate[0] = 100 + mode;
+    if (mode == 5)
+    {
+        if (CAdvCI3AIR *companion = m_pCi3AObj->GetIrCompanion())
+            companion->UpdateISP(4, pRequest->identifier, static_cast<IMFMediaType *>(pRequest->data), pRequest->kind,
+                                 0);
+    }
     if (pOutFlag != nullptr)
         *pOutFlag = 0;
 }
