@@ -698,6 +698,7 @@ class CAdvCI3A : public CAdvCI3ABase
     void SetStreamFrameRate(UINT32 rate)
     {
         m_streamRecord.frameRate = rate;
+        SetIrFixedFrameRate(rate);
     }
     UINT32 GetCurrentFrameRate() const
     {
@@ -822,6 +823,7 @@ class CAdvCI3A : public CAdvCI3ABase
     void StartIrStream(const BYTE *configuration, UINT32 size);
     void StopIrStream();
     void SyncIrAeInput();
+    void SetIrFixedFrameRate(UINT32 rate);
     void SetTestFixtureWord(UINT32 word)
     {
         m_testFixtureWord = word;

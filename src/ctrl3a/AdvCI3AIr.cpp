@@ -56,3 +56,10 @@ void CAdvCI3A::SyncIrAeInput()
     if (m_irCompanion != nullptr && features != nullptr)
         features->syncIRAeInput(m_irCompanion, &m_aeInput);
 }
+
+void CAdvCI3A::SetIrFixedFrameRate(UINT32 rate)
+{
+    const AdvCIFeatureTable *features = GetAdvCIFeatureTable();
+    if (m_irCompanion != nullptr && features != nullptr)
+        features->setIRWord(m_irCompanion, IR_WORD_FIXED_FRAME_RATE, rate);
+}

@@ -100,6 +100,15 @@ class CAdvCI3AIR : public CAdvCI3ABase
     {
         StoreRgbIrAeSolution(value);
     }
+    // The main controller's stream frame rate; 0 means none.
+    void SetFixedFrameRate(UINT32 rate)
+    {
+        m_fixedFrameRate = rate;
+    }
+    UINT32 GetFixedFrameRate() const
+    {
+        return m_fixedFrameRate;
+    }
     void SetDeviceOrientation(UINT32 degrees) override;
     void SetPsysDumpControls(const UINT32 words[4]);
     void SetPsysDevice(UINT64 handle)
@@ -214,6 +223,7 @@ class CAdvCI3AIR : public CAdvCI3ABase
     UINT32 m_irFrameIndex = 0xFFFFFFFF;
     UINT32 m_irStreamKind = 0;
     UINT32 m_linearCapture = 1;
+    UINT32 m_fixedFrameRate = 0;
     UINT32 m_tuningTag = kTuningKeyDefault;
     UINT32 m_streamParams[kIrStreamParamsSize / 4] = {};
 

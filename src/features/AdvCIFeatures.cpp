@@ -195,6 +195,8 @@ void SetIRWord(CAdvCI3AIR *ir, UINT32 word, UINT32 value)
         ir->SetFacePriorityMode(value);
     else if (word == IR_WORD_RGBIR_AE_SOLUTION)
         ir->SetRgbIrAeSolution(value);
+    else if (word == IR_WORD_FIXED_FRAME_RATE)
+        ir->SetFixedFrameRate(value);
 }
 void SyncIRAeInput(CAdvCI3AIR *ir, const ka_ulo_ae_input *input)
 {

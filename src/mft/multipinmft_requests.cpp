@@ -70,13 +70,19 @@ bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, PipelineRequest *r)
         r->mark = 255;
         return true;
     }
-    case 7:
-        // The statistics go to the controller unchanged; it checks their records itself.
-        if (mft.m_pCi3AObj == nullptr || r->infrared != 0)
+    case 7: {
+        // The statistics go to the controller unchanged, the infrared pipe's to its IR companion; each checks
+        // their records itself.
+        if (mft.m_pCi3AObj == nullptr)
             return false;
-        return mft.m_pCi3AObj->ReceiveKernelStatistics(static_cast<const BYTE *>(r->buffer),
-                                                       static_cast<UINT32>(r->size), r->frameId, r->values[0],
-                                                       r->byteFlag, r->word);
+        CAdvCI3ABase *target = mft.m_pCi3AObj;
+        if (r->infrared != 0)
+            target = mft.m_pCi3AObj->GetIrCompanion();
+        if (target == nullptr)
+            return false;
+        return target->ReceiveKernelStatistics(static_cast<const BYTE *>(r->buffer), static_cast<UINT32>(r->size),
+                                               r->frameId, r->values[0], r->byteFlag, r->word);
+    }
     case 14: {
         BYTE payload[40] = {};
         std::memcpy(payload, &r->values[0], 16);

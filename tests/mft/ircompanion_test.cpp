@@ -7,6 +7,8 @@
 
 #include <platform/mf_attributes.h>
 
+#include <cstring>
+
 namespace
 {
 
@@ -51,6 +53,35 @@ TEST_F(IrCompanionTransformTest, InfraredPresetsGoToTheCompanionsStillPipe)
     EXPECT_EQ(1u, companion->GetNonVideoUpdate());
     EXPECT_EQ(1280u, companion->GetFormatSlot(0).width);
     EXPECT_EQ(2u, companion->GetFormatSlot(0).code);
+}
+
+TEST_F(IrCompanionTransformTest, InfraredStatisticsGoToTheCompanion)
+{
+    // One AE record of 64 bytes behind its tag and size.
+    BYTE statistics[kStatisticsRecordHeader + 64] = {};
+    const UINT32 tag = STATS_TAG_AE, size = sizeof(statistics);
+    std::memcpy(statistics, &tag, sizeof(tag));
+    std::memcpy(statistics + 4, &size, sizeof(size));
+    PipelineRequest r = {};
+    r.id = 7;
+    r.frameId = 5;
+    r.infrared = 1;
+    r.buffer = statistics;
+    r.size = sizeof(statistics);
+    EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << "no companion";
+
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_EQ(S_OK, controller->CreateIrCompanion());
+    CAdvCI3AIR *companion = controller->GetIrCompanion();
+    ASSERT_NE(nullptr, companion);
+    const UINT32 before = controller->GetPendingStatistics();
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(1u, companion->GetPendingStatistics());
+    EXPECT_EQ(before, controller->GetPendingStatistics()) << "the controller's ring is left alone";
+    r.infrared = 0;
+    r.frameId = 6;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(1u, companion->GetPendingStatistics());
 }
 
 TEST_F(IrCompanionTransformTest, TestFixturesShareTheStartUpWordsAndTheDevice)
