@@ -39,15 +39,9 @@ class IrCompanionTest : public testing::Test
         loop.Close();
         RestoreRegistry();
     }
-    // Settings above 128 live in the camera key.
     void Set(const WCHAR *name, DWORD value, bool cameraKey = false)
     {
-        const WCHAR *key = cameraKey ? L"SOFTWARE\\Orvex\\Camera" : kTestSettingsPath;
-        RegistrySettings::CreateMachineKey(key);
-        RegistrySettings::WriteMachineDword(key, name, value);
-        RegistrySettings::DestroyInstance();
-        RegistrySettings::ResetTable();
-        RegistrySettings::Instance()->LoadAll();
+        WriteTestSetting(name, value, cameraKey);
     }
     ctrl3a_loop::SimCameraLoop loop;
 };
