@@ -538,9 +538,10 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         m_psysDevice = handle;
     }
+    // The RGB-IR sensor kind or its test fixture.
     bool IsDravoMode() const
     {
-        return m_dravoControl != 0;
+        return IsRgbIrMode();
     }
     // The still-capture mode (0 single still).
     UINT32 GetStillCaptureMode() const
@@ -743,6 +744,7 @@ class CAdvCI3A : public CAdvCI3ABase
     void SetStreamFrameRate(UINT32 rate)
     {
         m_streamRecord.frameRate = rate;
+        SetIrFixedFrameRate(rate);
     }
     UINT32 GetCurrentFrameRate() const
     {
@@ -869,6 +871,33 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         m_photoSequenceEnable = word;
     }
+    // The IR companion of an RGB-IR camera (null otherwise), made through the feature table, and the words the
+    // transform and the companion read.
+    CAdvCI3AIR *GetIrCompanion() const
+    {
+        return m_irCompanion;
+    }
+    HRESULT CreateIrCompanion();
+    void DestroyIrCompanion();
+    void StartIrStream(const BYTE *configuration, UINT32 size);
+    void StopIrStream();
+    void SyncIrAeInput();
+    void SetIrFixedFrameRate(UINT32 rate);
+    void SetTestFixtureWord(UINT32 word)
+    {
+        m_testFixtureWord = word;
+    }
+    UINT32 GetTestFixtureWord() const
+    {
+        return m_testFixtureWord;
+    }
+    UINT32 GetFacePriorityMode() const
+    {
+        return m_facePriorityMode;
+    }
+    UINT32 m_testFixtureWord = 0;
+    // 1 off, 2 on.
+    UINT32 m_facePriorityMode = 1;
 
   protected:
     virtual HRESULT OnMediaTypeChange(const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag);
