@@ -391,6 +391,18 @@ struct ka_ulo_af_pdaf_estimator
     uint8_t disabled; // the caller turned phase detection off
 };
 
+// The rolling 24-frame trace of the AF runs kept in the maker note.
+constexpr uint32_t ka_ulo_af_trace_frames = 24;
+struct ka_ulo_af_trace
+{
+    uint32_t *fv1_ring, *fv2_ring; // 24 x ring_cells each, one allocation
+    uint32_t ring_cells;
+    uint32_t position[ka_ulo_af_trace_frames], request[ka_ulo_af_trace_frames], active[ka_ulo_af_trace_frames];
+    uint32_t bright[ka_ulo_af_trace_frames], candidate[ka_ulo_af_trace_frames], plain[ka_ulo_af_trace_frames];
+    uint32_t status[ka_ulo_af_trace_frames], brightness[ka_ulo_af_trace_frames], flags[ka_ulo_af_trace_frames];
+    uint32_t frame[ka_ulo_af_trace_frames];
+};
+
 struct ka_ulo_af_state
 {
     // Control fields.
@@ -476,8 +488,9 @@ struct ka_ulo_af_state
     // The focus's own structural-similarity workspace over the cell grid, laid out with the per-cell buffer.
     ka_ulo_ssim_workspace ssim;
     uint8_t *blocks; // learned + persistent data
-    // Phase detection.
+    // Phase detection, the frame trace.
     ka_ulo_af_pdaf_estimator pdaf;
+    ka_ulo_af_trace trace;
 };
 
 // State and set-up.

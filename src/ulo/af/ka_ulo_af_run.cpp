@@ -2,6 +2,8 @@
 // the fixed modes, the wait for the lens to settle and the hand-over to the focus search.
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/af/ka_ulo_af_pdaf.h"
+#include "ulo/af/ka_ulo_af_slot_learning.h"
+#include "ulo/af/ka_ulo_af_trace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -341,7 +343,10 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
                 }
                 // Phase detection moves the lens first while no contrast search runs.
                 if (!ka_ulo_af_pdaf_frame(cells, s, c))
+                {
                     ka_ulo_af_search_driver(st, cells, s, lens_movement_time, c);
+                    ka_ulo_af_learn_window_slot(cells, s);
+                }
             }
         }
     }
@@ -380,6 +385,7 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
     out.next_vcm = std::max(0, out.next_vcm);
     out.image_distance = static_cast<uint32_t>(ka_ulo_af_position_to_image_distance(out.next_vcm, &s->active, &s->optics));
     out.next_vcm = ka_ulo_af_to_external(s, out.next_vcm);
+    ka_ulo_af_write_trace(s, cells, lens_position);
     if (s->maker_note != nullptr)
         ka_mkn_add_record(s->maker_note, ka_mkn_format_u16, 213, &s->step_base, 1, nullptr);
     r.roi_changed = 0;
