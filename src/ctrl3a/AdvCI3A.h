@@ -366,6 +366,9 @@ class CAdvCI3A : public CAdvCI3ABase
                             ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
     bool UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
                                 ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
+    // The input-system and pre-GDC groups together, over the graph's run kernels of the mode's stream.
+    bool UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                                  GQMZ::IGcQueryProvider *graph);
     // The name of a parameter-layer kernel uuid, for the kernel-list dumps.
     static const char *GetKernelName(UINT32 uuid);
     // Appends the list to the text file at `path`; a file that does not open is skipped.
@@ -1372,6 +1375,7 @@ class CAdvCI3A : public CAdvCI3ABase
         bool prepares;      // gives the input its last preparation before the run
         bool runLocks;      // runs under the video or still run lock
         const char *dumpName;
+        bool streamIds; // runs the still roads with their still kind's stream id
     };
     bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
                         UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph);

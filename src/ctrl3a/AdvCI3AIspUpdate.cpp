@@ -16,7 +16,9 @@ constexpr UINT32 kForcedRunSize = 0x800000;
 constexpr DWORD kSettingEnableSaRudUloLock = 118;
 constexpr DWORD kSettingEnableDualStillPipeline = 107;
 constexpr UINT32 kPregdcLock = 1;
+constexpr UINT32 kIslPregdcLock = 2;
 constexpr UINT32 kPostgdcLock = 3;
+constexpr UINT32 kIslPregdcContext = 6;
 constexpr UINT32 kIslContext = 3;
 constexpr UINT32 kPregdcContext = 4;
 constexpr UINT32 kPostgdcContext = 5;
@@ -165,7 +167,8 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
             ReconfigureIspContext(m_ispContexts[group.context], tuningMode, group.context);
         // The still roads run with the entries' stream ids as the caller gave them back.
         const INT32 streamId = list->count != 0 ? list->run_kernels[0].stream_id : 0;
-        UpdateStreamId(graph, index, &input);
+        if (group.streamIds)
+            UpdateStreamId(graph, index, &input);
         input.timestamp = NowMicroseconds();
         UINT32 &fresh = m_freshOutput[index][group.group];
         if (fresh != 0 || index != 0)
@@ -196,7 +199,8 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
                 PrepareIspInput();
             e = ka_isp_vyr_run(m_ispContexts[group.context], &input, &buffer);
         }
-        SetStreamId(index, &input, streamId);
+        if (group.streamIds)
+            SetStreamId(index, &input, streamId);
         if (e != ka_err_none)
         {
             DmftTrace(e == ka_isp_vyr_not_changed ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR, "%s: run %u for mode %d",
@@ -244,7 +248,7 @@ bool CAdvCI3A::UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32
                                   ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
 {
     static const GroupUpdate kIsl = {
-        "CAdvCI3ABase::UpdateISPConfigIsl", GROUP_ISL, 0, kIslContext, false, true, true, true, true, "isl"};
+        "CAdvCI3ABase::UpdateISPConfigIsl", GROUP_ISL, 0, kIslContext, false, true, true, true, true, "isl", true};
     return RunGroupUpdate(kIsl, output, size, mode, frameNumber, tuningMode, list, graph);
 }
 
@@ -260,7 +264,8 @@ bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UIN
                                         true,
                                         false,
                                         false,
-                                        "pregdc"};
+                                        "pregdc",
+                                        true};
     return RunGroupUpdate(kPregdc, output, size, mode, frameNumber, tuningMode, list, graph);
 }
 
@@ -276,6 +281,32 @@ bool CAdvCI3A::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UI
                                          true,
                                          true,
                                          false,
-                                         "postgdc"};
+                                         "postgdc",
+                                         true};
     return RunGroupUpdate(kPostgdc, output, size, mode, frameNumber, tuningMode, list, graph);
+}
+
+bool CAdvCI3A::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                                        GQMZ::IGcQueryProvider *graph)
+{
+    static const GroupUpdate kIslPregdc = {"CAdvCI3ABase::UpdateISPConfigIslPregdc",
+                                           GROUP_ISL_PREGDC,
+                                           kIslPregdcLock,
+                                           kIslPregdcContext,
+                                           false,
+                                           false,
+                                           false,
+                                           false,
+                                           false,
+                                           "isl",
+                                           false};
+    const UINT32 index = ConfigurationIndex(mode);
+    ka_isp_vyr_run_kernel_list *list = GetGraphKernelList(graph, index);
+    if (list == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigIslPregdc: no kernel list for mode %d", mode);
+        return false;
+    }
+    const UINT32 tuningMode = IsTuningContainerActive() ? 0 : GetTuningMode(graph, index);
+    return RunGroupUpdate(kIslPregdc, output, size, mode, frameNumber, tuningMode, list, graph);
 }

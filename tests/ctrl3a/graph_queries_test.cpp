@@ -1,10 +1,12 @@
 // The graph's answers per pipe type as the ISP updates ask them, over a graph of named streams and program groups.
+#include "ctrl3a_loop.h"
 #include "ctrl3a_test_controller.h"
 #include "graph/gqmz_rundesc.h"
 #include "ispctl/ka_isp_vyr_output.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -177,5 +179,68 @@ TEST_F(GraphQueriesTest, StillKindStreamIdOnTheStillRoads)
         EXPECT_EQ(kernels[1].stream_id, c.id) << c.stillKind << "/" << c.index;
         EXPECT_EQ(kernels[2].stream_id, 60000) << "a disabled kernel keeps its stream";
     }
+}
+} // namespace
+
+namespace
+{
+const std::string kTuningFolder = std::string(ORVEX_BINARY_DIR) + "/sim/data/tuning/";
+const std::string kNvm = std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin";
+
+class LoopController : public CAdvCI3A
+{
+  public:
+    explicit LoopController(ctrl3a_loop::SimCameraLoop *loop)
+        : CAdvCI3A(nullptr, &Record(), nullptr, nullptr), m_loop(loop)
+    {
+    }
+    ~LoopController() override
+    {
+        FinalRelease();
+        m_loop->Detach(this);
+    }
+    static const CAdvCISensorInfo &Record()
+    {
+        static const CAdvCISensorInfo info = ctrl3a_loop::SimModuleRecord(kTuningFolder);
+        return info;
+    }
+
+  private:
+    ctrl3a_loop::SimCameraLoop *m_loop;
+};
+
+// The input-system and pre-GDC groups together run the graph's kernels of the mode's stream with its tuning mode.
+TEST_F(GraphQueriesTest, IslPregdcRunsTheGraphKernelsOfTheStream)
+{
+    ctrl3a_loop::SimCameraLoop loop;
+    std::string why;
+    ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+    {
+        LoopController controller(&loop);
+        ASSERT_EQ(loop.Start(&controller), S_OK);
+        ctrl3a_loop::LoopFrame frame;
+        ASSERT_TRUE(loop.Step(&frame));
+        ka_isp_vyr_run_kernels kernels[2] = {};
+        kernels[0].kernel_uuid = 11700;
+        kernels[0].enable = 1;
+        kernels[1].kernel_uuid = 32398;
+        kernels[1].enable = 1;
+        graph.list.kernel_count = 2;
+        graph.list.run_kernels = kernels;
+        const UINT32 needed = ka_isp_vyr_get_output_size(&graph.list);
+        ASSERT_GT(needed, 0u);
+        std::vector<BYTE> buffer(1u << 20, 0xA5);
+        UINT32 size = static_cast<UINT32>(buffer.size());
+        EXPECT_TRUE(controller.UpdateISPConfigIslPregdc(buffer.data(), &size, 2, 3, &graph));
+        EXPECT_EQ(size, needed);
+        EXPECT_EQ(graph.lastStream, 2) << "the still stream";
+        // The stream's tuning mode, or 0 while the tuning container selects the records.
+        EXPECT_EQ(graph.list.tuning_mode, controller.IsTuningContainerActive() ? 0u : 20u);
+        graph.present = false;
+        size = static_cast<UINT32>(buffer.size());
+        EXPECT_FALSE(controller.UpdateISPConfigIslPregdc(buffer.data(), &size, 0, 4, &graph));
+        EXPECT_EQ(size, buffer.size());
+    }
+    loop.Close();
 }
 } // namespace
