@@ -399,6 +399,15 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         m_stillKind = kind;
     }
+    // A mode's sensor-mode blocks in its stream-information record, from a copy of the camera configuration's
+    // sub-record (at least 58 words).
+    static constexpr UINT32 kStreamInfoModes = 7;
+    static constexpr UINT32 kStreamInfoWords = 828 / 4;
+    void DeriveSensorModeInfo(INT32 mode, const UINT32 *subRecord);
+    const UINT32 *GetStreamInfoRecord(UINT32 mode) const
+    {
+        return m_streamInfo[mode < kStreamInfoModes ? mode : 0];
+    }
     // Stream media types, format codes and the output format code the ISP updates hand the ISP-control layer.
     struct StreamFormatEntry
     {
@@ -1331,6 +1340,7 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_stillDvs = 0;
     UINT32 m_privateControlMode = 0;
     UINT32 m_stillKind = 0;
+    UINT32 m_streamInfo[kStreamInfoModes][kStreamInfoWords] = {};
     // The statistics descriptor a stream start takes from outside (its address, size and count), kept apart from
     // the controller's own.
     UINT64 m_externalStats = 0;

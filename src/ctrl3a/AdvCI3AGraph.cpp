@@ -5,6 +5,7 @@
 #include "ctrl3a/AdvCI3AInternal.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 
 namespace
@@ -175,4 +176,39 @@ void CAdvCI3A::UpdateStreamId(GQMZ::IGcQueryProvider *graph, UINT32 index, ka_is
     else
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateStreamId: no stream for still kind %u", m_stillKind);
     SetStreamId(index, input, id);
+}
+
+void CAdvCI3A::DeriveSensorModeInfo(INT32 mode, const UINT32 *sub)
+{
+    if (mode < 0 || mode >= static_cast<INT32>(kStreamInfoModes) || sub == nullptr)
+        return;
+    UINT32 *w = m_streamInfo[mode];
+    const UINT32 q0 = sub[6], q1 = sub[7];
+    const UINT32 *p = sub + 32, *a = sub + 38, *d = sub + 54;
+    auto put = [w](UINT32 at, std::initializer_list<UINT32> values) {
+        for (UINT32 v : values)
+            w[at++] = v;
+    };
+    put(24, {q0, q1, p[0], p[2], p[1], p[3], a[0], a[1], 0, 0, 0, 0, a[0], a[1], 0, 0, 0, 0, a[2], a[3], 0, 0, 0, 0});
+    // Sums wrap at 32 bits like the words they add.
+    put(48, {d[0] + a[4] + a[5], d[1] + a[7] + a[6], a[4], a[6], a[5], a[7], 0, 0, 0, 0, 0, 0});
+    put(60, {d[2] + a[8] + a[9], d[3] + a[11] + a[10], a[8], a[10], a[9], a[11], 0, 0, 0, 0, 0, 0});
+    put(120, {q0, q1, p[0], p[2], p[1], p[3], a[0], a[1], 0, 0, 0, 0});
+    put(132, {q0, q1, p[0], p[2], p[1], p[3], a[0], a[1], 0, 0, 0, 0});
+    if (mode <= 1)
+    {
+        w[138] = a[2];
+        w[139] = a[3];
+    }
+    put(144, {d[2] + a[8] + a[9], d[3] + a[11] + a[10], a[8], a[10], a[9], a[11], d[2], d[3], 0, 0, 0, 0});
+    for (UINT32 i = 0; i < 8; ++i)
+        w[156 + i] = w[132 + i];
+    w[158] += w[86];
+    w[159] += w[87];
+    w[160] += w[88];
+    w[161] += w[89];
+    w[162] = w[90];
+    w[163] = w[91];
+    for (UINT32 i = 0; i < 4; ++i)
+        w[164 + i] = w[140 + i] + w[92 + i];
 }

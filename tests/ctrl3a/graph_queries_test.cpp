@@ -244,3 +244,71 @@ TEST_F(GraphQueriesTest, IslPregdcRunsTheGraphKernelsOfTheStream)
     loop.Close();
 }
 } // namespace
+
+namespace
+{
+// The sensor-mode blocks of a mode's stream-information record from the configuration's sub-record.
+TEST_F(GraphQueriesTest, SensorModeBlocksFromTheSubRecord)
+{
+    CountingController controller;
+    std::vector<UINT32> sub(64, 0);
+    sub[6] = 4096; // q0
+    sub[7] = 3072; // q1
+    for (UINT32 i = 0; i < 4; ++i)
+        sub[32 + i] = 100 + i; // p0..p3
+    for (UINT32 i = 0; i < 12; ++i)
+        sub[38 + i] = 10 + i; // a0..a11
+    for (UINT32 i = 0; i < 4; ++i)
+        sub[54 + i] = 1000 + i; // d0..d3
+    sub[55] = 0xFFFFFFFF;       // d1: the sum wraps
+    struct Case
+    {
+        UINT32 word, mode, value;
+    } const cases[] = {
+        {24, 2, 4096},
+        {25, 2, 3072},
+        {26, 2, 100},
+        {27, 2, 102},
+        {28, 2, 101},
+        {29, 2, 103},
+        {30, 2, 10},
+        {31, 2, 11},
+        {36, 2, 10},
+        {42, 2, 12},
+        {43, 2, 13},
+        {48, 2, 1000 + 14 + 15},
+        {49, 2, 16 + 17 - 1},
+        {50, 2, 14},
+        {51, 2, 16},
+        {52, 2, 15},
+        {53, 2, 17},
+        {60, 2, 1002 + 18 + 19},
+        {61, 2, 1003 + 21 + 20},
+        {64, 2, 19},
+        {65, 2, 21},
+        {120, 2, 4096},
+        {127, 2, 11},
+        {138, 2, 10},
+        {139, 2, 11},
+        {138, 1, 12},
+        {139, 1, 13},
+        {138, 0, 12},
+        {144, 2, 1002 + 18 + 19},
+        {150, 2, 1002},
+        {151, 2, 1003},
+        {156, 2, 4096},
+        {158, 2, 100},
+        {163, 2, 0},
+        {164, 2, 0},
+    };
+    for (const Case &c : cases)
+    {
+        controller.DeriveSensorModeInfo(static_cast<INT32>(c.mode), sub.data());
+        EXPECT_EQ(controller.GetStreamInfoRecord(c.mode)[c.word], c.value) << "mode " << c.mode << " word " << c.word;
+    }
+    // A mode outside the records changes nothing.
+    controller.DeriveSensorModeInfo(7, sub.data());
+    controller.DeriveSensorModeInfo(-1, sub.data());
+    EXPECT_EQ(controller.GetStreamInfoRecord(3)[24], 0u);
+}
+} // namespace
