@@ -80,38 +80,39 @@ bool ka_ulo_af_list_remove(uint16_t value, uint16_t *list, uint16_t *count)
     return false;
 }
 
+namespace
+{
+// Weight (samples of each entry, at most 20), weighted mean entry and the outermost entry of a list: the largest
+// for a high list (0 when empty), the smallest for a low one (8191 when empty).
+void ListStats(const ka_ulo_af_state *s, const uint16_t *list, uint16_t count, bool high, uint32_t *weight_out,
+               uint32_t *mean_out, uint16_t *outer)
+{
+    const ka_ulo_af_noise_view v = ka_ulo_af_noise_view_of(s->learned);
+    uint64_t weight = 0, sum = 0;
+    uint16_t edge = high ? 0 : 8191;
+    for (uint16_t j = 0; j < count; ++j)
+    {
+        const uint16_t e = list[j];
+        const uint32_t w = e < v.L ? std::min<uint32_t>(v.histogram[e], kRing) : 0;
+        weight += w, sum += static_cast<uint64_t>(e) * w;
+        edge = high ? std::max(edge, e) : std::min(edge, e);
+    }
+    *weight_out = static_cast<uint32_t>(weight);
+    *mean_out = static_cast<uint32_t>(sum / std::max<uint64_t>(weight, 1));
+    *outer = edge;
+}
+} // namespace
+
 void ka_ulo_af_high_list_stats(ka_ulo_af_state *s, uint32_t k)
 {
     ka_ulo_af_noise_lists &n = s->noise;
-    const ka_ulo_af_noise_view v = ka_ulo_af_noise_view_of(s->learned);
-    uint64_t weight = 0, sum = 0;
-    uint16_t top = 0;
-    for (uint16_t j = 0; j < n.high_count[k]; ++j)
-    {
-        const uint16_t e = n.high_bins[k][j];
-        const uint32_t w = e < v.L ? std::min<uint32_t>(v.histogram[e], kRing) : 0;
-        weight += w, sum += static_cast<uint64_t>(e) * w, top = std::max(top, e);
-    }
-    n.high_weight[k] = static_cast<uint32_t>(weight);
-    n.high_mean[k] = static_cast<uint32_t>(sum / std::max<uint64_t>(weight, 1));
-    n.high_max[k] = top;
+    ListStats(s, n.high_bins[k], n.high_count[k], true, &n.high_weight[k], &n.high_mean[k], &n.high_max[k]);
 }
 
 void ka_ulo_af_low_list_stats(ka_ulo_af_state *s, uint32_t k)
 {
     ka_ulo_af_noise_lists &n = s->noise;
-    const ka_ulo_af_noise_view v = ka_ulo_af_noise_view_of(s->learned);
-    uint64_t weight = 0, sum = 0;
-    uint16_t bottom = 8191;
-    for (uint16_t j = 0; j < n.low_count[k]; ++j)
-    {
-        const uint16_t e = n.low_bins[k][j];
-        const uint32_t w = e < v.L ? std::min<uint32_t>(v.histogram[e], kRing) : 0;
-        weight += w, sum += static_cast<uint64_t>(e) * w, bottom = std::min(bottom, e);
-    }
-    n.low_weight[k] = static_cast<uint32_t>(weight);
-    n.low_mean[k] = static_cast<uint32_t>(sum / std::max<uint64_t>(weight, 1));
-    n.low_min[k] = bottom;
+    ListStats(s, n.low_bins[k], n.low_count[k], false, &n.low_weight[k], &n.low_mean[k], &n.low_min[k]);
 }
 
 void ka_ulo_af_count_noise_bin(ka_ulo_af_state *s, int32_t j, uint32_t i, uint16_t o)
