@@ -658,6 +658,19 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         return m_sequencerEnabled != 0;
     }
+    // Photo sequence from the video stream: the still-copy setting and the capture words it waits on.
+    bool IsPhotoSequenceReady() const;
+    // Reads "EnableStillCopyFromVideo" into the process-wide word.
+    static void ReadStillCopyFromVideoSetting();
+    void SetPhotoCaptureWord(UINT32 index, UINT32 word)
+    {
+        if (index < 3)
+            m_photoCaptureWords[index] = word;
+    }
+    void SetPhotoSequenceEnable(UINT32 word)
+    {
+        m_photoSequenceEnable = word;
+    }
     UINT32 GetExposureControlValue() const
     {
         return static_cast<UINT32>(m_exposureControl[0]);
@@ -808,20 +821,6 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 GetStillDenoiseMode() const
     {
         return 0;
-    }
-
-    // Photo sequence from the video stream: the still-copy setting and the capture words it waits on.
-    bool IsPhotoSequenceReady() const;
-    // Reads "EnableStillCopyFromVideo" into the process-wide word.
-    static void ReadStillCopyFromVideoSetting();
-    void SetPhotoCaptureWord(UINT32 index, UINT32 word)
-    {
-        if (index < 3)
-            m_photoCaptureWords[index] = word;
-    }
-    void SetPhotoSequenceEnable(UINT32 word)
-    {
-        m_photoSequenceEnable = word;
     }
 
   protected:
