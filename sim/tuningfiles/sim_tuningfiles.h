@@ -85,8 +85,9 @@ std::vector<TuningModeRow> SimTuningModes();
 std::vector<uint8_t> BuildSimHalb(const std::vector<TuningModeRow> &modes);
 // The driver table: three first-group entries, the separator, two second-group entries.
 std::vector<uint8_t> BuildSimDrvb();
-// A minimal tuning ULOB with one record per id {id, value}.
-std::vector<uint8_t> BuildSimTuningUlob(uint32_t set, uint32_t sensorClass);
+// A minimal tuning ULOB with one record per id {id, value}, then the 3A library's records as given (whole
+// records, back to back; none by default).
+std::vector<uint8_t> BuildSimTuningUlob(uint32_t set, uint32_t sensorClass, std::span<const uint8_t> records3a = {});
 
 // Every file the generator writes, by file name relative to the output folder.
 struct TuningFileOutput
@@ -94,5 +95,7 @@ struct TuningFileOutput
     std::string name;
     std::vector<uint8_t> bytes;
 };
-std::vector<TuningFileOutput> BuildSimTuningFiles(const std::vector<uint8_t> &characterisation);
+// records3a: the module's 3A tuning records (257 to 273), carried by the 3A tuning of every mode.
+std::vector<TuningFileOutput> BuildSimTuningFiles(const std::vector<uint8_t> &characterisation,
+                                                  std::span<const uint8_t> records3a = {});
 } // namespace sim
