@@ -565,6 +565,7 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
     m_currentConfigTail = m_currentConfig + kConfigurationTailWord;
     m_pendingConfigTail = m_pendingConfig + kConfigurationTailWord;
     ReadLtmSetting();
+    ReadStillCopyFromVideoSetting();
     InitializeKernelSets(0);
 
     // The camera kind comes from the sensor record here: the configuration read below copies it too.

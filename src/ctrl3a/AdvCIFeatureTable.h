@@ -37,6 +37,8 @@ struct AdvCIFeatureTable
     CAdvCIULL *(*createULL)(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller);
     void (*destroyULL)(CAdvCIULL *ull);
     UINT32 (*getUllCaptureWord)(CAdvCIULL *ull);
+    // The per-frame step: whether an HDR capture has started (its frames repeat the last results).
+    bool (*isHdrCaptureStarted)(CAdvCIHDR *hdr);
     // The IR companion of an RGB-IR camera (null when it cannot be made) and what the controller forwards to it.
     CAdvCI3AIR *(*createIR)(void *owner, CAdvCI3A *controller, const CAdvCISensorInfo *info, const UINT32 *baseBlock);
     void (*destroyIR)(CAdvCI3AIR *companion);
@@ -48,6 +50,27 @@ struct AdvCIFeatureTable
     HRESULT (*startIRStream)(CAdvCI3AIR *companion, const BYTE *params, UINT32 size);
     void (*stopIRStream)(CAdvCI3AIR *companion);
 };
+
+// The stabilisation and tone-mapping objects of the controller base; null until the features register them.
+class CAdvCIDvs;
+class CLTMAlgo;
+struct ka_binary_data;
+struct ka_cmc;
+struct ka_mkn;
+struct AdvCIBaseObjectTable
+{
+    CAdvCIDvs *(*createDvs)(IKsControl *control);
+    HRESULT (*initDvs)(CAdvCIDvs *dvs, const ka_binary_data *tuning, const ka_cmc *cmc);
+    void (*setDvsSecondaryMode)(CAdvCIDvs *dvs, UINT32 mode);
+    // Deinitialises and deletes.
+    void (*destroyDvs)(CAdvCIDvs *dvs);
+    CLTMAlgo *(*createLtm)();
+    // Negative on failure.
+    HRESULT (*initLtm)(CLTMAlgo *ltm, const ka_binary_data *threshold, ka_mkn *makerNote);
+    void (*destroyLtm)(CLTMAlgo *ltm);
+};
+void SetAdvCIBaseObjectTable(const AdvCIBaseObjectTable *table);
+const AdvCIBaseObjectTable *GetAdvCIBaseObjectTable();
 
 // Null until the features register; a controller started without them cannot make its feature objects.
 void SetAdvCIFeatureTable(const AdvCIFeatureTable *table);

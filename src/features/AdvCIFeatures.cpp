@@ -1,4 +1,5 @@
 #include "features/AdvCIFeatures.h"
+#include "features/AdvCILTMAlgo.h"
 
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3ABase.h"
@@ -173,6 +174,10 @@ UINT32 UllCaptureWord(CAdvCIULL *ull)
 {
     return ull->GetCaptureWord();
 }
+bool HdrCaptureStarted(CAdvCIHDR *hdr)
+{
+    return hdr->IsCaptureStarted();
+}
 void DvsPush(CAdvCIDvs *dvs, const BYTE *record, UINT32 size, UINT32 frameNumber, UINT64 timestamp)
 {
     dvs->PushStatistics(record, size, frameNumber, timestamp);
@@ -211,15 +216,16 @@ void StopIRStream(CAdvCI3AIR *ir)
     ir->Stop();
 }
 
-const AdvCIFeatureTable kFeatures = {CreateHid,       DestroyHid,       CreateCP,     DestroyCP,
-                                     CreateHDR,       DestroyHDR,       HdrBusy,      CreateULL,
-                                     DestroyULL,      UllCaptureWord,   CreateAdvCI3AIR, DestroyAdvCI3AIR,
-                                     InitializeIR,    InitializeIRCallback, SetIRWord, SyncIRAeInput,
-                                     StartIRStream,   StopIRStream};
+const AdvCIFeatureTable kFeatures = {CreateHid,       DestroyHid,       CreateCP,          DestroyCP,
+                                     CreateHDR,       DestroyHDR,       HdrBusy,           CreateULL,
+                                     DestroyULL,      UllCaptureWord,   HdrCaptureStarted, CreateAdvCI3AIR,
+                                     DestroyAdvCI3AIR, InitializeIR,    InitializeIRCallback, SetIRWord,
+                                     SyncIRAeInput,   StartIRStream,    StopIRStream};
 } // namespace
 
 void RegisterAdvCIFeatures()
 {
+    RegisterAdvCIBaseObjects();
     SetAdvCIFeatureTable(&kFeatures);
     SetDvsPushStatistics(DvsPush);
 }
