@@ -369,3 +369,59 @@ TEST_F(GraphLoopTest, PipelineUpdateRunsACopyOfTheProgramGroup)
     EXPECT_EQ(size, buffer.size());
 }
 } // namespace
+
+namespace
+{
+// The GPU denoisers fetch their program group's list once per road; the TNR7 buffer grows with a larger list and
+// the video-enhancement output must fit the caller's buffer. This controller has no GPU denoiser contexts, so the
+// runs themselves fail.
+TEST_F(GraphLoopTest, GpuDenoiserListsAndBuffers)
+{
+    ka_isp_vyr_resolution_info history = {4096, 3072, {}, 1280, 720, {}};
+    ka_isp_vyr_run_kernels kernels[3] = {};
+    for (auto &k : kernels)
+    {
+        k.kernel_uuid = 11700;
+        k.enable = 1;
+    }
+    kernels[0].resolution_history = &history;
+    graph.groups = {102, 101};
+    graph.list.kernel_count = 2;
+    graph.list.run_kernels = kernels;
+    const UINT32 two = ka_isp_vyr_get_output_size(&graph.list);
+    CAdvCI3A::Tnr7Params params = {};
+    EXPECT_FALSE(controller->UpdateGPUTnr7Config(&params, nullptr, 0, 1, &graph));
+    EXPECT_FALSE(controller->UpdateGPUTnr7Config(&params, nullptr, 1, 2, &graph));
+    EXPECT_EQ(controller->GetTnrListFetches(), 1u) << "the video list is fetched once";
+    EXPECT_EQ(controller->GetTnr7BufferSize(), two);
+    EXPECT_EQ(params.statistics, nullptr);
+
+    graph.list.kernel_count = 3;
+    const UINT32 three = ka_isp_vyr_get_output_size(&graph.list);
+    ASSERT_GT(three, two);
+    EXPECT_FALSE(controller->UpdateGPUTnr7Config(&params, nullptr, 2, 3, &graph));
+    EXPECT_EQ(graph.lastStream, 4) << "a still runs as the still with TNR";
+    EXPECT_EQ(controller->GetTnrListFetches(), 2u);
+    EXPECT_EQ(controller->GetTnr7BufferSize(), three) << "the buffer follows the larger list";
+    controller->ResetStillTnrKernelList();
+    EXPECT_FALSE(controller->UpdateGPUTnr7Config(&params, nullptr, 2, 4, &graph));
+    EXPECT_EQ(controller->GetTnrListFetches(), 3u);
+
+    std::vector<BYTE> buffer(1u << 20, 0xA5);
+    UINT32 small = three - 1;
+    EXPECT_FALSE(controller->UpdatePELOXTnrConfig(buffer.data(), &small, 0, 5, &graph));
+    EXPECT_EQ(small, three - 1);
+    ASSERT_NE(kernels[0].resolution_info, nullptr);
+    EXPECT_EQ(kernels[0].resolution_info->input_width, 1280);
+    EXPECT_EQ(kernels[0].resolution_info->output_height, 720);
+    UINT32 size = static_cast<UINT32>(buffer.size());
+    EXPECT_FALSE(controller->UpdatePELOXTnrConfig(buffer.data(), &size, 0, 6, &graph));
+    EXPECT_EQ(size, buffer.size());
+    EXPECT_EQ(controller->GetTnrListFetches(), 4u) << "the video-enhancement list is fetched once";
+
+    graph.groups = {50};
+    controller->ResetStillTnrKernelList();
+    EXPECT_FALSE(controller->UpdateGPUTnr7Config(&params, nullptr, 3, 7, &graph));
+    EXPECT_EQ(controller->GetTnrListFetches(), 4u) << "no group of the kind: nothing cached";
+}
+} // namespace
