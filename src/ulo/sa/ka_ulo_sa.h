@@ -11,6 +11,7 @@
 struct ka_ulo_tuning;
 struct ka_ulo_statistics;
 struct ka_mkn;
+struct ka_cmc_color_filter_record;
 
 struct ka_ulo_sa_input
 {
@@ -51,7 +52,9 @@ struct ka_ulo_sa_state
     const char *key;
     ka_ulo_sa_output result;
     float chromaticity[ka_ulo_sa_max_lights][2];
+    float cie_xy[ka_ulo_sa_max_lights][2];
     uint32_t temperature[ka_ulo_sa_max_lights];
+    uint16_t range[ka_ulo_sa_max_lights]; // temperature-range weights, 1.0 = 256
     uint16_t target[ka_ulo_sa_max_lights];
     uint16_t previous[ka_ulo_sa_max_lights];
     uint16_t applied[ka_ulo_sa_max_lights];
@@ -78,6 +81,15 @@ void ka_ulo_sa_run_core(ka_ulo_sa_state *state, const ka_ulo_tuning *tuning, ka_
 // Radial attenuation tables over a w x h grid, one per {brightness, percentage} pair; radius factor R in cells.
 void ka_ulo_sa_build_attenuation_tables(const uint16_t (*pairs)[2], uint32_t count, uint16_t w, uint16_t h, float r,
                                         float *tables);
+// The radius factor of the attenuation tables in grid cells: the grid's half-diagonal, widened by the module's
+// image circle (its mask below record version 201, its radius on the full sensor from then on).
+float ka_ulo_sa_radius_factor(const uint8_t *image_circle, const ka_cmc_color_filter_record *color_filter, uint16_t w,
+                              uint16_t h);
+// Weights of the lights whose temperatures lie between lo and hi, of the nearest one on each side, and of the
+// second nearest when the previous temperatures (prev_lo, prev_hi) lie within the change fraction of it; scaled to
+// sum 256. 16 when no light gets a weight.
+ka_err ka_ulo_sa_cct_range_weights(const uint32_t *light_cct, uint32_t n, uint32_t a, uint32_t b, uint32_t prev_a,
+                                   uint32_t prev_b, uint16_t fraction, uint16_t *weights);
 ka_err ka_ulo_sa_bracket_indices(const uint16_t (*pairs)[2], uint32_t count, uint32_t value, uint16_t *lower,
                                  uint16_t *upper);
 // The frame's window on the grid from its place on the full sensor; 32 on a missing argument or zero sensor size.
