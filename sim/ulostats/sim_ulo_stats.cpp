@@ -64,6 +64,7 @@ bool UloStatsGenerator::Next(ka_ulo_statistics_input *out)
     model.analog_gain = s.analog_gain;
     model.digital_gain = s.digital_gain;
     model.falloff = s.falloff;
+    model.channel_shading = s.channel_shading;
     model.shot_noise = s.noise;
     model.read_noise = s.noise ? 1.5 : 0.0;
     model.seed = s.seed;

@@ -1,6 +1,8 @@
 // The shading adaptor: attenuation tables, the frame window, and the lens-shading grids following the white point
 // between the simulated module's lights while staying put under a constant light.
 #include "sim/uloloop/sim_ulo_loop.h"
+#include "sim/uloloop/sim_ulo_loop_pa.h"
+#include "sim/uloloop/sim_ulo_loop_sa.h"
 #include "ulo/sa/ka_ulo_sa.h"
 #include "ulo/tuning/ka_cmc.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -207,4 +210,61 @@ TEST(SaRadius, ImageCircleWidensTheRadialProfile)
                 std::max(d0, d) / d0 * d, 1e-3f);
     mask.runs = 1000;
     EXPECT_FLOAT_EQ(ka_ulo_sa_radius_factor(reinterpret_cast<const uint8_t *>(&mask), nullptr, 9, 7), d);
+}
+
+TEST(SaFlatField, ColourShadingOfTheModuleIsFlatAfterTheTables)
+{
+    sim::UloLoop loop(Options());
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    sim::UloAwbStep awb(loop, {0, 0, nullptr, nullptr, -1.0f});
+    sim::UloPaStep pa(loop, awb);
+    sim::UloSaStep sa(loop, awb);
+    sim::UloLoopFrame frame;
+    std::printf("%-6s %12s %12s %14s %10s\n", "light", "before %", "after %", "corner/centre", "expected");
+    for (const char *light : {"D65", "D50", "F2", "A"})
+    {
+        SCOPED_TRACE(light);
+        loop.SetIlluminant(light);
+        for (int f = 0; f < 30; ++f)
+            ASSERT_TRUE(loop.Next(&frame));
+        ASSERT_NE(sa.Result(), nullptr);
+        double kelvin = 0, rg = 0, bg = 0;
+        ASSERT_TRUE(sim::UloSceneTruth(loop.Applied(), &kelvin, &rg, &bg));
+        sim::ChannelShading module;
+        ASSERT_TRUE(sim::ModuleChannelShading(loop.Cmc(), kelvin, &module));
+        sim::FlatFieldShading after, before;
+        ASSERT_TRUE(sim::FlatFieldAfterSa(*sa.Result(), loop.Applied(), module, &after));
+        // The same field through unity tables keeps the module's colour shading.
+        ka_ulo_sa_output unity = *sa.Result();
+        std::vector<uint16_t> one(static_cast<size_t>(unity.width) * unity.height, 1u << unity.fraction_bits);
+        for (uint16_t *&g : unity.grids)
+            if (g != nullptr)
+                g = one.data();
+        ASSERT_TRUE(sim::FlatFieldAfterSa(unity, loop.Applied(), module, &before));
+        std::printf("%-6s %12.2f %12.2f %14.4f %10.4f\n", light, before.colour_shading, after.colour_shading,
+                    after.corner_to_centre, after.expected_corner);
+        EXPECT_GT(before.colour_shading, 4.0);
+        EXPECT_LE(after.colour_shading, 2.0);
+        EXPECT_NEAR(after.corner_to_centre, after.expected_corner, 0.03 * after.expected_corner);
+    }
+}
+
+int RunUloCommand(int argc, char **argv);
+
+TEST(SaFlatField, HostCommandPrintsTheColourShading)
+{
+    char illuminant[] = "--illuminant", a[] = "A", frames[] = "--frames", count[] = "30";
+    char *args[] = {illuminant, a, frames, count};
+    testing::internal::CaptureStdout();
+    const int rc = RunUloCommand(4, args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0) << out;
+    const size_t at = out.find("sa: colour shading ");
+    ASSERT_NE(at, std::string::npos) << out;
+    double shading = -1;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "sa: colour shading %lf %%", &shading), 1) << out.substr(at);
+    EXPECT_GE(shading, 0.0);
+    EXPECT_LE(shading, 2.0);
+    // After the white-balance and colour lines.
+    EXPECT_LT(out.find("pa: mean delta-E "), at);
 }
