@@ -187,7 +187,8 @@ void AddColour(const Tuning3aSource &s, const CmcSource &cmc, UlobWriter *writer
     }
     writer->AddRecord(264, 102, ccm.Bytes());
 
-    // Per-light colour parameters: the light's channel ratios as one item.
+    // Per-light colour parameters: one entry per light (every pattern position maps to entry 0) of six 16-bit
+    // values: the light's red/green and blue/green (1.0 = 1024), then the neutral values 1000, 0, 256 and 120.
     ByteWriter lp;
     lp.Zeros(16).U16(static_cast<uint16_t>(cmc.lights.size())).U16(1);
     for (float v : {0.12f, 0.3f, 0.5f, 2.5f, 256.0f, 256.0f, 256.0f, 256.0f, 256.0f, 256.0f, 256.0f})
@@ -198,7 +199,7 @@ void AddColour(const Tuning3aSource &s, const CmcSource &cmc, UlobWriter *writer
         const CmcLightColour c = LightColour(l.kind, l.kelvin);
         lp.U32(l.id).U32(static_cast<uint32_t>(std::lround(l.kelvin)));
         lp.F32(static_cast<float>(c.cie_x)).F32(static_cast<float>(c.cie_y)).U32(0).U32(0);
-        lp.F32(static_cast<float>(c.r_g)).F32(static_cast<float>(c.b_g)).F32(1.0f);
+        lp.U16(Q10(c.r_g)).U16(Q10(c.b_g)).U16(1000).U16(0).U16(256).U16(120);
     }
     writer->AddRecord(266, 104, lp.Bytes());
 
