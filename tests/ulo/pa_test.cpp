@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -394,4 +395,49 @@ TEST(PaLightData, MakerNoteSkipsLightsAndEntriesTheTuningLacks)
         EXPECT_FLOAT_EQ(r182[k], 0.0f) << k; // no tuning light
     EXPECT_FLOAT_EQ(r184[0], 2000.0f);       // e1 of entry 0
     ka_mkn_destroy(mkn);
+}
+
+TEST(PaLoop, AdaptationRowsBendTheColourMatrixTowardsTheirTarget)
+{
+    // The module's rows leave everything unadapted; the same rows with nothing left out adapt fully.
+    sim::UloLoopOptions plain_options = Options();
+    sim::UloLoop plain(plain_options);
+    ASSERT_TRUE(plain.Ok()) << plain.Error();
+    const ka_ulo_awb_tuning &awb_tuning = plain.Handle()->tuning->records->awb;
+    ASSERT_EQ(awb_tuning.light_sources.size(), 2u);
+    uint32_t at = 78 + 8 * static_cast<uint32_t>(awb_tuning.brightness_table.size()) +
+                  4 * static_cast<uint32_t>(awb_tuning.light_points.size());
+    for (const auto &g : awb_tuning.light_groups)
+        at += 6 + 26u * g.item_count;
+    sim::UloLoopOptions adapted_options = Options();
+    for (uint32_t row = 0; row < 2; ++row)
+        adapted_options.tuning_patches.push_back({260, at + 18 * row + 14, {0, 0, 0, 0}});
+    std::unique_ptr<ka_mkn, void (*)(ka_mkn *)> mkn(ka_mkn_create(0, 1 << 16, 0), ka_mkn_destroy);
+    adapted_options.maker_note = mkn.get();
+    sim::UloLoop adapted(adapted_options);
+    ASSERT_TRUE(adapted.Ok()) << adapted.Error();
+    sim::UloAwbStep awb_plain(plain, {0, 0, nullptr, nullptr, -1.0f}), awb_adapted(adapted, {0, 0, nullptr, nullptr, -1.0f});
+    sim::UloPaStep pa_plain(plain, awb_plain), pa_adapted(adapted, awb_adapted);
+    sim::UloLoopFrame frame;
+    for (int f = 0; f < 10; ++f)
+    {
+        ASSERT_TRUE(plain.Next(&frame));
+        ASSERT_TRUE(adapted.Next(&frame));
+    }
+    float p[9];
+    ka_ulo_pa_adaptation_matrix(1.0f, 1.0f, 1.0f, 0, p);
+    const float *m = pa_plain.Frames().back().result.color_matrix;
+    const float *ma = pa_adapted.Frames().back().result.color_matrix;
+    bool moved = false;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+        {
+            const float want = p[3 * i] * m[j] + p[3 * i + 1] * m[3 + j] + p[3 * i + 2] * m[6 + j];
+            EXPECT_NEAR(ma[3 * i + j], want, 1e-4f) << i << "," << j;
+            moved = moved || std::fabs(ma[3 * i + j] - m[3 * i + j]) > 1e-3f;
+        }
+    EXPECT_TRUE(moved);
+    std::vector<float> pct(1);
+    ASSERT_TRUE(ReadFloats(mkn.get(), ka_ulo_pa_mkn_adaptation_first + 6, &pct));
+    EXPECT_FLOAT_EQ(pct[0], 0.0f);
 }

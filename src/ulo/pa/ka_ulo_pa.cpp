@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -382,7 +383,27 @@ void ka_ulo_pa_run_core(ka_ulo_pa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
         else
             ka_ulo_pa_blend_cmc_matrices(out.color_matrix, statistics, wp, s->weights);
     }
-    // 5. Colour adaptation is driven by adaptation rows; the white-balance tuning carries none here.
+    // 5. Colour adaptation towards the target white of the white-balance tuning's adaptation rows (its light-source
+    // entries: brightness range, temperature, target ratios and the non-adaptation percentages).
+    if (awb != nullptr && records != nullptr)
+    {
+        std::vector<ka_ulo_pa_adaptation_row> rows;
+        for (const auto &e : records->awb.light_sources)
+            rows.push_back({e[0] | static_cast<uint32_t>(e[1]) << 16, e[2] | static_cast<uint32_t>(e[3]) << 16, e[4],
+                            e[5], e[6], e[7], e[8]});
+        const float brightness = statistics != nullptr ? ka_ulo_stats_get_scene_brightness(statistics) : 0.0f;
+        float strength = 0, a = 1, b = 1;
+        ka_ulo_pa_adaptation_params(s->maker_note, rows.empty() ? nullptr : rows.data(),
+                                    static_cast<uint32_t>(rows.size()), static_cast<float>(awb->cct), brightness,
+                                    &strength, &a, &b);
+        if (strength > 0.0f)
+        {
+            float p[9];
+            ka_ulo_pa_adaptation_matrix(strength, a, b, s->sectors.num_sectors > 0 ? s->sectors.color_space : 0, p);
+            ka_ulo_pa_apply_matrix(p, s->sectors.num_sectors, s->sectors.matrices);
+            ka_ulo_pa_apply_matrix(p, 1, reinterpret_cast<float (*)[9]>(out.color_matrix));
+        }
+    }
     // 6. Per-light colour grids and entries, then the grid ratio from the converted grid of input 0.
     const ka_ulo_light_params *lp = records != nullptr && records->light_params ? &*records->light_params : nullptr;
     const ka_cmc_color_filter_record *cf = tuning->cmc->color_filter;
