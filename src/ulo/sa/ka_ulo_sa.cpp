@@ -450,6 +450,7 @@ void ka_ulo_sa_run_core(ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
         std::memcpy(frame, frame_params, sizeof(frame));
         ka_ulo_sa_map_frame_to_grid(frame, cf->sensor_width, cf->sensor_height, ls.width, ls.height, &window);
     }
+    const ka_ulo_sa_light_weight *refined = ka_ulo_sa_get_refinement_table(statistics);
     if ((flags & 2) != 0)
     {
         s->start_us = ts;
@@ -462,7 +463,11 @@ void ka_ulo_sa_run_core(ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
             for (uint32_t i = 0; i < n; ++i)
                 chroma[i] = static_cast<uint16_t>(w[i] * 256.0f + 0.5f);
         if (s->mode >= 2)
+        {
             ka_ulo_sa_cct_range_weights(s->temperature, n, a_k, b_k, s->last_a, s->last_b, s->fraction, s->range);
+            refined = ka_ulo_sa_refine_weights(statistics, chroma, s->applied, s->range, tuning->cmc,
+                                               tuning->color_locus, &window, a_k, s->temperature);
+        }
         std::memcpy(s->previous, s->target, sizeof(s->target));
         std::memcpy(s->target, chroma, sizeof(chroma));
     }
@@ -532,8 +537,17 @@ void ka_ulo_sa_run_core(ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
     }
     s->result.color_order = cf != nullptr ? cf->color_order : 0;
     s->result.attenuation = att.percentage / 100.0f;
-    for (uint32_t i = 0; i < n; ++i)
-        s->result.lights[i].weight = s->target[i] / 256.0f;
+    // The refinement's table, keeping the light ids where it holds none.
+    if (refined != nullptr)
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            s->result.lights[i].weight = refined[i].weight;
+            if (refined[i].value != 0)
+                s->result.lights[i].value = refined[i].value;
+        }
+    else
+        for (uint32_t i = 0; i < n; ++i)
+            s->result.lights[i].weight = s->target[i] / 256.0f;
     s->result.updated = 1;
     if (s->maker_note != nullptr)
     {

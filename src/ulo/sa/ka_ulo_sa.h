@@ -130,3 +130,21 @@ ka_err ka_ulo_sa_layout_windows(uint32_t grid_width, uint32_t grid_height, float
 // window's origin); factors holds block_rows x block_columns values.
 void ka_ulo_sa_window_weights(const ka_ulo_sa_window_layout *layout, float step_x, float step_y, const float *factors,
                               float *out);
+
+// The refinement itself: the candidate lights' tables re-shade the statistics of input 0, sliding windows score
+// the colour's uniformity and nearness to the locus, and their vote, blended by its confidence, replaces the
+// chromaticity weights (in place). Returns the refinement's light table, or null without the colour-filter
+// record, the statistics, the window or the refinement object.
+struct ka_cmc;
+struct ka_ulo_color_locus;
+const ka_ulo_sa_light_weight *ka_ulo_sa_refine_weights(ka_ulo_statistics *statistics, uint16_t *chroma,
+                                                       const uint16_t *applied, const uint16_t *range,
+                                                       const ka_cmc *cmc, const ka_ulo_color_locus *locus,
+                                                       const ka_ulo_sa_window *window, uint32_t cct_a,
+                                                       const uint32_t *light_cct);
+const ka_ulo_sa_light_weight *ka_ulo_sa_get_refinement_table(ka_ulo_statistics *statistics);
+// The windows' vote over the candidate lights (candidate[i] non-zero); weights are replaced by the votes blended
+// with them by the vote's confidence and scaled to sum 256. 16 when no light gets a positive vote (weights
+// unchanged), 8 on an inconsistent likelihood.
+ka_err ka_ulo_sa_vote(ka_ulo_sa_refinement *refinement, uint16_t *weights, const int32_t *windows, uint32_t count,
+                      const float *window_factors, const uint8_t *candidate, uint8_t flag);
