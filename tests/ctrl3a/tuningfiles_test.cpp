@@ -141,7 +141,7 @@ TEST(TuningFiles, UlobOnlyAndCompanionFiles)
     ka_binary_data *blob = GetTuningFileBlob(companion.get());
     ASSERT_NE(blob, nullptr);
     EXPECT_EQ(memcmp(blob->data, "ULOB", 4), 0);
-    EXPECT_EQ(blob->size, 88u);
+    EXPECT_EQ(blob->size, std::filesystem::file_size(kFolder + "SIMS4K_QHWX9001_companion.ulob"));
     EXPECT_EQ(companion->m_statStore.size(), 2u);
     EXPECT_EQ(GetTuningFileRecords(companion.get()), nullptr);
     EXPECT_EQ(GetTuningFileTable(companion.get()), nullptr);
