@@ -137,8 +137,25 @@ TEST(SaLights, TemperaturesComeFromTheLocusProjectionOfEachLight)
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->lights, 4u);
     const uint32_t kelvin[4] = {6504, 5003, 4230, 2856};
+    const ka_ulo_tuning *t = loop.Handle()->tuning;
     for (uint32_t i = 0; i < 4; ++i)
+    {
         EXPECT_NEAR(static_cast<double>(s->temperature[i]), kelvin[i], kelvin[i] * 0.06) << i;
+        EXPECT_NEAR(static_cast<double>(ka_ulo_sa_light_cct(t->cmc->lens_shading, i, t->color_locus)), kelvin[i],
+                    kelvin[i] * 0.06)
+            << i;
+        EXPECT_NEAR(static_cast<double>(ka_ulo_sa_light_cct(t->cmc->lens_shading, i, nullptr)), kelvin[i],
+                    kelvin[i] * 0.06)
+            << i;
+    }
+    EXPECT_EQ(ka_ulo_sa_light_cct(t->cmc->lens_shading, 4, t->color_locus), 0u);
+    // Every light has its weighting switch in the module's per-light grids.
+    EXPECT_TRUE(s->has_switches);
+    // The weights at a light's own chromaticity favour it.
+    uint16_t w[ka_ulo_sa_max_lights] = {};
+    ASSERT_EQ(ka_ulo_sa_compute_weights(s, loop.Handle()->statistics, s->chromaticity[3], w, s->lights), ka_err_none);
+    EXPECT_GT(w[3], 200);
+    EXPECT_EQ(ka_ulo_sa_compute_weights(s, nullptr, nullptr, w, s->lights), ka_err_argument);
 }
 
 TEST(SaRangeWeights, LightsBetweenAndNearestOnEachSide)

@@ -347,6 +347,14 @@ ka_ulo_sa_state *ka_ulo_sa_init(const ka_ulo_tuning *tuning, ka_mkn *maker_note,
             LocusPoint(tuning->color_locus, s->temperature[i], s->chromaticity[i]);
         }
     }
+    // The lights' weighting switches, by light-source id in the per-light grids; none when a light lacks one.
+    uint32_t ids[ka_ulo_sa_max_lights] = {};
+    for (uint32_t i = 0; i < s->lights; ++i)
+        ids[i] = ls->lights[i].light_id;
+    s->has_switches = s->lights > 0 && ka_ulo_cmc_light_temperatures(tuning->cmc->light_grids, ids, s->lights,
+                                                                     s->switches) == ka_err_none;
+    for (uint32_t i = 0; i < s->lights && s->has_switches; ++i)
+        s->has_switches = s->switches[i] >= 0.0f;
     s->last_a = s->last_b = 1;
     s->last_time_input = -1.0f;
     s->table_count = static_cast<uint16_t>(n_tables);
@@ -358,6 +366,34 @@ ka_ulo_sa_state *ka_ulo_sa_init(const ka_ulo_tuning *tuning, ka_mkn *maker_note,
     ka_ulo_sa_build_attenuation_tables(reinterpret_cast<const uint16_t (*)[2]>(r.sa_table.data()),
                                        static_cast<uint32_t>(n_tables), ls->width, ls->height, radius, s->tables);
     return s;
+}
+
+ka_err ka_ulo_sa_compute_weights(const ka_ulo_sa_state *s, const ka_ulo_statistics *statistics,
+                                 const float white_point[2], uint16_t *weights, uint32_t count)
+{
+    if (s == nullptr || weights == nullptr || white_point == nullptr)
+        return ka_err_argument;
+    const uint32_t n = std::min(count, s->lights);
+    std::fill(weights, weights + count, 0);
+    float w[ka_ulo_sa_max_lights] = {}, q = 0.0f;
+    const ka_err e = ka_ulo_stats_compute_weights(s->chromaticity, nullptr, s->has_switches ? s->switches : nullptr, n,
+                                                  statistics, white_point, w, 0, s->has_switches ? &q : nullptr,
+                                                  nullptr);
+    if (e == ka_err_none)
+        for (uint32_t i = 0; i < n; ++i)
+            weights[i] = static_cast<uint16_t>(w[i] * 256.0f + 0.5f);
+    return e;
+}
+
+uint32_t ka_ulo_sa_light_cct(const ka_cmc_lens_shading *ls, uint32_t light, const ka_ulo_color_locus *locus)
+{
+    if (ls == nullptr || ls->lights == nullptr || light >= ls->num_lights)
+        return 0;
+    const ka_cmc_shading_light &l = ls->lights[light];
+    if (l.chromaticity[0] != 0.0f && l.chromaticity[1] != 0.0f && HasProjection(locus))
+        if (const uint32_t k = ProjectedCct(locus, l.chromaticity[0], l.chromaticity[1]); k != 0)
+            return k;
+    return static_cast<uint32_t>(std::clamp<int64_t>(ka_ulo_cct_from_xy_mccamy(l.cie_xy[0], l.cie_xy[1]), 0, UINT32_MAX));
 }
 
 void ka_ulo_sa_deinit(ka_ulo_sa_state *state)
@@ -454,14 +490,10 @@ void ka_ulo_sa_run_core(ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
     if ((flags & 2) != 0)
     {
         s->start_us = ts;
-        float w[ka_ulo_sa_max_lights] = {};
         const float wp[2] = {awb != nullptr ? awb->final_r_per_g : 0.0f, awb != nullptr ? awb->final_b_per_g : 0.0f};
         uint16_t chroma[ka_ulo_sa_max_lights] = {};
-        if (awb != nullptr &&
-            ka_ulo_stats_compute_weights(s->chromaticity, nullptr, nullptr, n, statistics, wp, w, 0, nullptr, nullptr) ==
-                ka_err_none)
-            for (uint32_t i = 0; i < n; ++i)
-                chroma[i] = static_cast<uint16_t>(w[i] * 256.0f + 0.5f);
+        if (awb != nullptr)
+            ka_ulo_sa_compute_weights(s, statistics, wp, chroma, n);
         if (s->mode >= 2)
         {
             ka_ulo_sa_cct_range_weights(s->temperature, n, a_k, b_k, s->last_a, s->last_b, s->fraction, s->range);

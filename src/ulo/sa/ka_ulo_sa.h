@@ -55,6 +55,8 @@ struct ka_ulo_sa_state
     float cie_xy[ka_ulo_sa_max_lights][2];
     uint32_t temperature[ka_ulo_sa_max_lights];
     uint16_t range[ka_ulo_sa_max_lights]; // temperature-range weights, 1.0 = 256
+    float switches[ka_ulo_sa_max_lights];  // per-light weighting switches of the module's per-light grids
+    bool has_switches;
     uint16_t target[ka_ulo_sa_max_lights];
     uint16_t previous[ka_ulo_sa_max_lights];
     uint16_t applied[ka_ulo_sa_max_lights];
@@ -137,6 +139,7 @@ void ka_ulo_sa_window_weights(const ka_ulo_sa_window_layout *layout, float step_
 // record, the statistics, the window or the refinement object.
 struct ka_cmc;
 struct ka_ulo_color_locus;
+struct ka_cmc_lens_shading;
 const ka_ulo_sa_light_weight *ka_ulo_sa_refine_weights(ka_ulo_statistics *statistics, uint16_t *chroma,
                                                        const uint16_t *applied, const uint16_t *range,
                                                        const ka_cmc *cmc, const ka_ulo_color_locus *locus,
@@ -148,3 +151,12 @@ const ka_ulo_sa_light_weight *ka_ulo_sa_get_refinement_table(ka_ulo_statistics *
 // unchanged), 8 on an inconsistent likelihood.
 ka_err ka_ulo_sa_vote(ka_ulo_sa_refinement *refinement, uint16_t *weights, const int32_t *windows, uint32_t count,
                       const float *window_factors, const uint8_t *candidate, uint8_t flag);
+
+// The chromaticity weights of the lights at a white point, each trunc(w x 256 + 0.5); all zero when the weighting
+// fails, whose status it returns.
+ka_err ka_ulo_sa_compute_weights(const ka_ulo_sa_state *state, const ka_ulo_statistics *statistics,
+                                 const float white_point[2], uint16_t *weights, uint32_t count);
+// A light's temperature from its CIE x and y, or from its chromaticity pair's projection on the locus when both
+// values are non-zero and the locus has points.
+uint32_t ka_ulo_sa_light_cct(const ka_cmc_lens_shading *lens_shading, uint32_t light,
+                             const ka_ulo_color_locus *locus);
