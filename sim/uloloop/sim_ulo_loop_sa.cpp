@@ -119,17 +119,15 @@ bool FlatFieldAfterSa(const ka_ulo_sa_output &sa, const UloSceneSettings &settin
     if (!RenderRawFrame(GrbgLayout(), model, w, h, 0, &raw))
         return false;
     const double unit = static_cast<double>(1u << std::min<uint32_t>(sa.fraction_bits, 15));
-    // The tables' gain of a channel at a point of the frame (fractions of its size).
-    auto gain = [&](int c, double u, double v) {
-        const uint16_t *g = sa.grids[kPosition[c]];
-        const double fx = u * (sa.width - 1), fy = v * (sa.height - 1);
-        const uint32_t x0 = std::min<uint32_t>(static_cast<uint32_t>(fx), sa.width - 2u),
-                       y0 = std::min<uint32_t>(static_cast<uint32_t>(fy), sa.height - 2u);
-        const double tx = fx - x0, ty = fy - y0;
-        auto at = [&](uint32_t x, uint32_t y) { return g[static_cast<size_t>(y) * sa.width + x] / unit; };
-        return (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) +
-               (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
-    };
+    // The tables as gains on their knots.
+    ChannelShading tables;
+    tables.width = sa.width;
+    tables.height = sa.height;
+    for (int c = 0; c < 4; ++c)
+        tables.gain[c].assign(sa.grids[kPosition[c]], sa.grids[kPosition[c]] + static_cast<size_t>(sa.width) * sa.height);
+    for (auto &g : tables.gain)
+        for (double &v : g)
+            v /= unit;
     std::vector<double> rg, bg, green;
     for (uint32_t cy = 0; cy < kFieldRows; ++cy)
         for (uint32_t cx = 0; cx < kFieldCells; ++cx)
@@ -145,7 +143,7 @@ bool FlatFieldAfterSa(const ka_ulo_sa_output &sa, const UloSceneSettings &settin
             const double u = (cx + 0.5) / kFieldCells, v = (cy + 0.5) / kFieldRows;
             double m[4];
             for (int c = 0; c < 4; ++c)
-                m[c] = sum[c] / count[c] * gain(c, u, v);
+                m[c] = sum[c] / count[c] * tables.At(c, u, v);
             const double g = (m[0] + m[3]) / 2;
             if (!(g > 0))
                 return false;
