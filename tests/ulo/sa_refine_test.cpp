@@ -1,5 +1,6 @@
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "sim/uloloop/sim_ulo_loop_sa.h"
+#include "ulo/core/ka_ulo.h"
 #include "ulo/core/ka_ulo_core.h"
 #include "ulo/sa/ka_ulo_sa.h"
 #include "ulo/tuning/ka_cmc.h"
@@ -201,4 +202,39 @@ TEST(SaRefinement, FewerThanTwoCandidatesLeaveTheWeights)
     EXPECT_EQ(ka_ulo_sa_refine_weights(h->statistics, chroma, none, none, h->tuning->cmc, h->tuning->color_locus,
                                        nullptr, 2000, h->sa->temperature),
               nullptr);
+}
+
+TEST(SaRefinement, TheAdaptorsTablesFollowTheRefinedLight)
+{
+    sim::UloLoopOptions o;
+    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    sim::UloLoop probe(o);
+    ASSERT_TRUE(probe.Ok()) << probe.Error();
+    o.scene.scene = sim::SceneKind::Flat;
+    o.scene.illuminant = "F2";
+    double kelvin = 0, rg = 0, bg = 0;
+    ASSERT_TRUE(sim::UloSceneTruth(o.scene, &kelvin, &rg, &bg));
+    ASSERT_TRUE(sim::ModuleChannelShading(probe.Cmc(), kelvin, &o.scene.channel_shading));
+    sim::UloLoop loop(o);
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    ka_ulo_handle *h = loop.Handle();
+    const ka_cmc_lens_shading *ls = h->tuning->cmc->lens_shading;
+    // A white point halfway between the F2 and A lights: by chromaticity alone both weigh the same.
+    ka_ulo_awb_output wb{};
+    wb.r_per_g = wb.final_r_per_g = (ls->lights[2].chromaticity[0] + ls->lights[3].chromaticity[0]) / 2;
+    wb.b_per_g = wb.final_b_per_g = (ls->lights[2].chromaticity[1] + ls->lights[3].chromaticity[1]) / 2;
+    wb.cct = 3500;
+    const ka_ulo_sa_input in{nullptr, &wb, 0.0f};
+    ka_ulo_sa_output *out = nullptr;
+    sim::UloLoopFrame frame;
+    for (int f = 0; f < 12; ++f)
+    {
+        ASSERT_TRUE(loop.Next(&frame));
+        ASSERT_EQ(ka_ulo_sa_run_v2(h, &in, &out), ka_err_none);
+    }
+    ASSERT_NE(out, nullptr);
+    std::printf("lights %.2f %.2f %.2f %.2f\n", out->lights[0].weight, out->lights[1].weight, out->lights[2].weight,
+                out->lights[3].weight);
+    EXPECT_GT(out->lights[2].weight, 0.7f);
+    EXPECT_EQ(out->lights[2].value, ls->lights[2].light_id);
 }
