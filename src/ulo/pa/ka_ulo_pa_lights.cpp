@@ -76,8 +76,11 @@ float ka_ulo_pa_blend_light_data(const ka_cmc_light_grids *lg, const ka_ulo_ligh
     }
     const float wp[2] = {wx, wy};
     float w[ka_ulo_pa_max_lights] = {};
+    // The weighting reads the decay constant as the fixed part's eleventh f32.
+    float fixed[20];
+    std::memcpy(fixed, lp->fixed, sizeof(fixed));
     ka_ulo_stats_compute_weights(chroma, nullptr, lg->tail != nullptr ? switches : nullptr, n, statistics, wp, w, 0,
-                                 &q, reinterpret_cast<const float *>(lp->fixed));
+                                 &q, fixed);
     // 4. How far the entries follow the lights rather than the neutral values.
     const float low = FixedF32(*lp, 28), high = FixedF32(*lp, 32), offset = FixedF32(*lp, 36);
     const float t =

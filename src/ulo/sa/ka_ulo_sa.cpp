@@ -338,14 +338,15 @@ ka_ulo_sa_state *ka_ulo_sa_init(const ka_ulo_tuning *tuning, ka_mkn *maker_note,
         s->chromaticity[i][1] = l.chromaticity[1];
         s->cie_xy[i][0] = l.cie_xy[0];
         s->cie_xy[i][1] = l.cie_xy[1];
-        if (l.chromaticity[0] > 0.0f && l.chromaticity[1] > 0.0f)
-            s->temperature[i] = ProjectedCct(tuning->color_locus, l.chromaticity[0], l.chromaticity[1]);
-        else
-        {
-            const int64_t cct = ka_ulo_cct_from_xy_robertson(l.cie_xy[0], l.cie_xy[1]);
-            s->temperature[i] = static_cast<uint32_t>(std::clamp<int64_t>(cct, 0, UINT32_MAX));
+        // The projection of the light's chromaticity on the locus; without a pair (or a locus to project on), its
+        // CIE coordinates, and without a pair the locus point at that temperature becomes its chromaticity.
+        const bool paired = l.chromaticity[0] > 0.0f && l.chromaticity[1] > 0.0f;
+        s->temperature[i] = paired ? ProjectedCct(tuning->color_locus, l.chromaticity[0], l.chromaticity[1]) : 0;
+        if (s->temperature[i] == 0)
+            s->temperature[i] = static_cast<uint32_t>(
+                std::clamp<int64_t>(ka_ulo_cct_from_xy_robertson(l.cie_xy[0], l.cie_xy[1]), 0, UINT32_MAX));
+        if (!paired)
             LocusPoint(tuning->color_locus, s->temperature[i], s->chromaticity[i]);
-        }
     }
     // The lights' weighting switches, by light-source id in the per-light grids; none when a light lacks one.
     uint32_t ids[ka_ulo_sa_max_lights] = {};
