@@ -895,6 +895,8 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         return m_facePriorityMode;
     }
+
+  private:
     UINT32 m_testFixtureWord = 0;
     // 1 off, 2 on.
     UINT32 m_facePriorityMode = 1;
