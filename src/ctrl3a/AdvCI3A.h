@@ -1106,6 +1106,10 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_rgbIrPercentile = 0;
     // Frames left of a still capture's countdown (commands 5 and 6 hold the statistics back meanwhile).
     UINT32 m_stillCountdown = 0;
+    // The burst-ISP and GPU TNR7 switches: each gives the instances its own two-exposure ISP context.
+    UINT32 m_burstIspSwitch = 0;
+    UINT32 m_tnr7Switch = 0;
+    UINT32 m_tnrTriggerValue = 0;
 
     // Stream start and stop.
     UINT32 m_streamConfig[kStreamConfigWords] = {};
