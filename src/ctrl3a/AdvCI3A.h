@@ -271,6 +271,12 @@ class CAdvCI3A : public CAdvCI3ABase
     static UINT32 MapSceneCode(UINT32 code);
     // Fixed ISO and exposure time for the AE input; a value below 1 leaves that one automatic.
     void SetManualIsoAndExposure(INT32 iso, INT32 exposureTime);
+    // An exposure region {left, top, right, bottom} from object tracking: AE meters there, focus follows it.
+    void SetAeRegion(const INT32 rect[4]);
+    // The controller's region setter: non-zero when the rectangle is usable and taken over.
+    virtual UINT32 SetRegionRect(const INT32 rect[4]);
+    // The AE control's metering mode (0 whole frame, 1 the region, 2 priority).
+    virtual void ApplyAeMeteringMode(UINT32 mode);
     UINT32 GetSensorClassValue() const
     {
         return m_sensorClass;
@@ -1110,6 +1116,8 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_burstIspSwitch = 0;
     UINT32 m_tnr7Switch = 0;
     UINT32 m_tnrTriggerValue = 0;
+    // The focus mode a tracked region replaced (it switches focus to mode 4).
+    UINT32 m_focusModeBeforeRegion = 0;
 
     // Stream start and stop.
     UINT32 m_streamConfig[kStreamConfigWords] = {};

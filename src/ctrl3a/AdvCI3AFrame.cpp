@@ -199,3 +199,33 @@ bool CAdvCI3A::IsSchedulerReadyForStatistics()
 {
     return true;
 }
+
+void CAdvCI3A::SetAeRegion(const INT32 rect[4])
+{
+    if (rect == nullptr || rect[2] <= rect[0] || rect[3] <= rect[1])
+        return;
+    m_uloRunEnabled[0] = m_focusAvailable != 0 ? 1 : 0;
+    m_uloRunEnabled[1] = 1;
+    if (SetRegionRect(rect) == 0)
+        return;
+    ApplyAeMeteringMode(1);
+    m_aeInput.exposure_window = nullptr;
+    if (m_focusAvailable != 0 && (m_focusMode == 0 || m_focusMode == 1))
+    {
+        m_focusModeBeforeRegion = m_focusMode;
+        m_focusMode = 4;
+    }
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetAeRegion: %d %d %d %d focus mode %u", rect[0], rect[1], rect[2], rect[3],
+              m_focusMode);
+}
+
+UINT32 CAdvCI3A::SetRegionRect(const INT32 rect[4])
+{
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::SetRegionRect: %d %d %d %d", rect[0], rect[1], rect[2], rect[3]);
+    return 0;
+}
+
+void CAdvCI3A::ApplyAeMeteringMode(UINT32 mode)
+{
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::ApplyAeMeteringMode: %u", mode);
+}

@@ -437,3 +437,83 @@ TEST(StatisticsExposure, OffsetBySensorAndPlatform)
     CAdvCI3A::SetPlatformCode(0);
 }
 } // namespace
+
+namespace
+{
+class RegionController : public CAdvCI3A
+{
+  public:
+    RegionController() : CAdvCI3A(nullptr, &Record(), nullptr, nullptr)
+    {
+    }
+    static const CAdvCISensorInfo &Record()
+    {
+        static const CAdvCISensorInfo info = SimSensorRecord();
+        return info;
+    }
+    UINT32 SetRegionRect(const INT32 *) override
+    {
+        ++regionsSet;
+        return usable;
+    }
+    void ApplyAeMeteringMode(UINT32 mode) override
+    {
+        meteringModes.push_back(mode);
+    }
+    UINT32 usable = 1, regionsSet = 0;
+    std::vector<UINT32> meteringModes;
+    using CAdvCI3A::m_aeInput;
+    using CAdvCI3A::m_focusAvailable;
+    using CAdvCI3A::m_focusMode;
+    using CAdvCI3A::m_focusModeBeforeRegion;
+    using CAdvCI3A::m_uloRunEnabled;
+};
+
+struct RegionCase
+{
+    const char *name;
+    INT32 rect[4];
+    UINT32 usable, focusAvailable, focusMode;
+    UINT32 regionsSet, meteringMode, focusModeAfter;
+};
+
+// A tracked region meters AE there and switches an automatic focus to the region; an empty rectangle or one the
+// region setter refuses changes no metering.
+TEST(TrackedRegion, SetAeRegion)
+{
+    const RegionCase cases[] = {
+        {"usable, focus 1", {10, 10, 20, 20}, 1, 1, 1, 1, 1, 4},
+        {"usable, focus 0", {10, 10, 20, 20}, 1, 1, 0, 1, 1, 4},
+        {"fixed lens stays", {10, 10, 20, 20}, 1, 1, 7, 1, 1, 7},
+        {"no focus", {10, 10, 20, 20}, 1, 0, 1, 1, 1, 1},
+        {"refused by the setter", {10, 10, 20, 20}, 0, 1, 1, 1, 0, 1},
+        {"empty width", {10, 10, 10, 20}, 1, 1, 1, 0, 0, 1},
+        {"upside down", {10, 20, 20, 10}, 1, 1, 1, 0, 0, 1},
+    };
+    for (const RegionCase &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RegionController controller;
+        static const int32_t window[4] = {0, 0, 8192, 8192};
+        controller.m_aeInput.exposure_window = window;
+        controller.usable = c.usable;
+        controller.m_focusAvailable = c.focusAvailable;
+        controller.m_focusMode = c.focusMode;
+        controller.m_uloRunEnabled[0] = controller.m_uloRunEnabled[1] = 0;
+        controller.SetAeRegion(c.rect);
+        EXPECT_EQ(controller.regionsSet, c.regionsSet);
+        EXPECT_EQ(controller.meteringModes.empty(), c.meteringMode == 0);
+        EXPECT_EQ(controller.m_aeInput.exposure_window, c.meteringMode != 0 ? nullptr : window);
+        EXPECT_EQ(controller.m_focusMode, c.focusModeAfter);
+        if (c.focusModeAfter == 4)
+        {
+            EXPECT_EQ(controller.m_focusModeBeforeRegion, c.focusMode);
+        }
+        if (c.regionsSet != 0)
+        {
+            EXPECT_EQ(controller.m_uloRunEnabled[0], c.focusAvailable);
+            EXPECT_EQ(controller.m_uloRunEnabled[1], 1u);
+        }
+    }
+}
+} // namespace
