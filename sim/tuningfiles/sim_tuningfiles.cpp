@@ -1,6 +1,7 @@
 #include "sim/tuningfiles/sim_tuningfiles.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace sim
 {
@@ -214,6 +215,11 @@ std::vector<uint8_t> BuildSimTuningUlob(uint32_t set, uint32_t sensorClass, std:
     face.U16(static_cast<uint16_t>(10 + set)).U16(20).U16(30).U16(0);
     w.AddRecord(kSimTuningSensorClassId, 100, cls.Bytes());
     w.AddRecord(kSimTuningFaceControlId, 100, face.Bytes());
+    ByteWriter tnr7;
+    tnr7.F32(kSimTnr7Threshold).U32(static_cast<uint32_t>(std::size(kSimTnr7Entries)));
+    for (const SimTnr7Entry &entry : kSimTnr7Entries)
+        tnr7.F32(entry.gain).U32(entry.triggerCount);
+    w.AddRecord(kSimTuningTnr7StillTriggerId, 100, tnr7.Bytes());
     w.AddRecord(kSimTuningTnrTriggerId, 100, tnr.Bytes());
     w.AddRecord(kSimTuningThresholdId, 100, threshold.Bytes());
     if (!records3a.empty())

@@ -61,6 +61,15 @@ constexpr uint16_t kSimTuningTnrTriggerId = 723;
 constexpr uint16_t kSimTuningThresholdId = 724;
 constexpr uint16_t kSimTuningSensorClassId = 37;
 constexpr uint16_t kSimTuningFaceControlId = 269;
+// The GPU TNR7 still-trigger table of the threshold record: threshold, then {gain, trigger count} entries.
+constexpr uint16_t kSimTuningTnr7StillTriggerId = 722;
+struct SimTnr7Entry
+{
+    float gain;
+    uint32_t triggerCount;
+};
+constexpr float kSimTnr7Threshold = 8.0f;
+constexpr SimTnr7Entry kSimTnr7Entries[] = {{2.0f, 6}, {4.0f, 10}, {8.0f, 14}};
 
 // A tuning-mode entry of the configuration tree: record key and the CMC, ULO, ISP and THR keys.
 struct TuningModeRow

@@ -339,7 +339,7 @@ class CAdvCI3A : public CAdvCI3ABase
     void SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value);
     void SetCaptureModeValue(UINT32 value);
     // The capture-state word to the driver ({662549C3...} id 0); the driver's answer.
-    HRESULT SendCaptureModeProperty();
+    HRESULT SendCaptureModeProperty() override;
     // The camera configuration the next stream start (or ISP update) makes current.
     void SetPendingCameraConfig(const BYTE *configuration);
     void ResetSensorSettingsHistory();
@@ -544,9 +544,10 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         m_psysDevice = handle;
     }
+    // The RGB-IR sensor kind or its test fixture.
     bool IsDravoMode() const
     {
-        return m_dravoControl != 0;
+        return IsRgbIrMode();
     }
     // The still-capture mode (0 single still).
     UINT32 GetStillCaptureMode() const
@@ -749,6 +750,7 @@ class CAdvCI3A : public CAdvCI3ABase
     void SetStreamFrameRate(UINT32 rate)
     {
         m_streamRecord.frameRate = rate;
+        SetIrFixedFrameRate(rate);
     }
     UINT32 GetCurrentFrameRate() const
     {
@@ -862,6 +864,47 @@ class CAdvCI3A : public CAdvCI3ABase
         return 0;
     }
 
+    // Photo sequence from the video stream: the still-copy setting and the capture words it waits on.
+    bool IsPhotoSequenceReady() const;
+    // Reads "EnableStillCopyFromVideo" into the process-wide word.
+    static void ReadStillCopyFromVideoSetting();
+    void SetPhotoCaptureWord(UINT32 index, UINT32 word)
+    {
+        if (index < 3)
+            m_photoCaptureWords[index] = word;
+    }
+    void SetPhotoSequenceEnable(UINT32 word)
+    {
+        m_photoSequenceEnable = word;
+    }
+    // The IR companion of an RGB-IR camera (null otherwise), made through the feature table, and the words the
+    // transform and the companion read.
+    CAdvCI3AIR *GetIrCompanion() const
+    {
+        return m_irCompanion;
+    }
+    HRESULT CreateIrCompanion();
+    void DestroyIrCompanion();
+    void StartIrStream(const BYTE *configuration, UINT32 size);
+    void StopIrStream();
+    void SyncIrAeInput();
+    void SetIrFixedFrameRate(UINT32 rate);
+    void SetTestFixtureWord(UINT32 word)
+    {
+        m_testFixtureWord = word;
+    }
+    UINT32 GetTestFixtureWord() const
+    {
+        return m_testFixtureWord;
+    }
+    UINT32 GetFacePriorityMode() const
+    {
+        return m_facePriorityMode;
+    }
+    UINT32 m_testFixtureWord = 0;
+    // 1 off, 2 on.
+    UINT32 m_facePriorityMode = 1;
+
   protected:
     virtual HRESULT OnMediaTypeChange(const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag);
     // Hands the transform an update notification with the given flags.
@@ -948,6 +991,9 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_settlePending = 0;
     UINT32 m_captureMode = 0;
     UINT32 m_captureModeValue = 0;
+    // Photo sequence from the video stream: a capture runs while any of the three words is set.
+    UINT32 m_photoCaptureWords[3] = {};
+    UINT32 m_photoSequenceEnable = 0;
     UINT32 m_statisticsClears = 0;
     UINT32 m_streamingMode = 0;
     UINT32 m_hdrStillMode = 0;

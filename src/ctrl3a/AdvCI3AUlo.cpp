@@ -287,7 +287,7 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
                   "CAdvCI3A::InitUloInstances: ka_ulo_init %s, persistent data %s",
                   m_uloHandle != nullptr ? "succeeded" : "failed", persistent != nullptr ? "passed" : "none");
         if (m_cmc != nullptr)
-            m_embeddedDecoder = ka_embedded_data_decoder_init(m_cmc);
+            InitEmbeddedDataDecoder(m_cmc);
     }
     if ((mask & 32) != 0 && m_uloHandle != nullptr)
     {
@@ -353,10 +353,20 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
                               static_cast<unsigned>(e));
             }
     }
-    // The stabilisation and local tone-mapping objects belong to the camera features, which create them.
+    // The stabilisation and local tone-mapping objects come from the camera features.
     if ((mask & 8) != 0)
+    {
+        if (FAILED(CreateDvsObjects(uloRecord, m_cmc)))
+            return E_FAIL;
         for (UINT32 &changed : m_dvsGeometryChanged)
             changed = 1;
+    }
+    if ((mask & 16) != 0)
+    {
+        const HRESULT hr = CreateLtmObjects(thresholdRecord, m_makerNote);
+        if (FAILED(hr))
+            return hr;
+    }
     return S_OK;
 }
 
@@ -368,6 +378,10 @@ void CAdvCI3A::DeinitUloInstances(UINT32 mask)
             ka_isp_vyr_destroy(context);
             context = nullptr;
         }
+    if ((mask & 8) != 0)
+        DestroyDvsObjects();
+    if ((mask & 16) != 0)
+        DestroyLtmObjects();
     if ((mask & 1) != 0)
     {
         ka_ulo_deinit(m_uloHandle);
