@@ -332,6 +332,11 @@ class CAdvCI3A : public CAdvCI3ABase
     // runs a sequence (null otherwise), and whether it lets statistics reach the library.
     virtual ExposureHistoryEntry *GetScheduledStatisticsExposure();
     virtual bool IsSchedulerReadyForStatistics();
+    // The sensor's embedded data of this frame into the embedded-data decoder's output; S_OK when decoded.
+    virtual HRESULT DecodeFrameEmbeddedData();
+    // The decoded exposure, corrected for the modules that need it, becomes the history entry two ahead and the
+    // exposure of the statistics; E_INVALIDARG for a zero total exposure.
+    HRESULT TakeEmbeddedExposure(ExposureHistoryEntry **taken);
     // The 52-byte record of the running sensor mode (id 7): timing into the AE input's sensor descriptor, the
     // statistics window. E_FAIL for a record whose line or frame length, pixel clock or binning is 0.
     HRESULT ReadSensorModeData();

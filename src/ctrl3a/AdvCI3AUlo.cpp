@@ -670,22 +670,32 @@ HRESULT CAdvCI3A::SetUloStatistics()
     m_uloStatistics.histograms = m_histogramsValid != 0 ? m_uloHistogramList : nullptr;
     m_uloStatistics.num_histograms = m_histogramsValid != 0 ? m_maxExposures : 0;
 
-    // The sensor's embedded data does not reach this path: the exposure comes from the history.
-    if (m_aeResultProduced == 0 && m_captureCommand != 4)
-        RecordAeResult(&GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result);
-    ExposureHistoryEntry *current = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
-    ExposureHistoryEntry *taken =
-        GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex + StatisticsExposureOffset()));
-    if (m_scheduledExposureMode != 0)
+    ExposureHistoryEntry *taken = nullptr;
+    if (m_embeddedDataValid != 0 && SUCCEEDED(DecodeFrameEmbeddedData()))
     {
-        // A running sequence of the scheduler knows the exposure of each of its steps.
-        ExposureHistoryEntry *step = GetScheduledStatisticsExposure();
-        if (step != nullptr)
-            taken = step;
+        // The sensor said with which exposure it took the frame.
+        const HRESULT hr = TakeEmbeddedExposure(&taken);
+        if (FAILED(hr))
+            return hr;
     }
-    m_totalGain = taken->params[0].analog_gain * taken->params[0].digital_gain;
-    taken->flash = current->flash;
-    m_aeResultProduced = 0;
+    else
+    {
+        // Without embedded data the exposure comes from the history.
+        if (m_aeResultProduced == 0 && m_captureCommand != 4)
+            RecordAeResult(&GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result);
+        ExposureHistoryEntry *current = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
+        taken = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex + StatisticsExposureOffset()));
+        if (m_scheduledExposureMode != 0)
+        {
+            // A running sequence of the scheduler knows the exposure of each of its steps.
+            ExposureHistoryEntry *step = GetScheduledStatisticsExposure();
+            if (step != nullptr)
+                taken = step;
+        }
+        m_totalGain = taken->params[0].analog_gain * taken->params[0].digital_gain;
+        taken->flash = current->flash;
+        m_aeResultProduced = 0;
+    }
     m_statisticsExposure = taken;
     // Before the first AE result the history holds no exposure: the statistics go without one.
     const bool known = taken->params[0].exposure_time != 0 || taken->params[0].num_stages != 0;
