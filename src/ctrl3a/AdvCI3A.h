@@ -332,6 +332,9 @@ class CAdvCI3A : public CAdvCI3ABase
     // runs a sequence (null otherwise), and whether it lets statistics reach the library.
     virtual ExposureHistoryEntry *GetScheduledStatisticsExposure();
     virtual bool IsSchedulerReadyForStatistics();
+    // The scheduler's AE result of a step, in scheduled-exposure mode: recorded in the exposure history as the
+    // frame's AE result (the statistics hand-over then does not repeat the last entry).
+    void RecordScheduledAeResult(const ka_ulo_ae_results *result);
     // The sensor's embedded data of this frame into the embedded-data decoder's output; S_OK when decoded.
     virtual HRESULT DecodeFrameEmbeddedData();
     // The decoded exposure, corrected for the modules that need it, becomes the history entry two ahead and the

@@ -307,3 +307,11 @@ HRESULT CAdvCI3A::TakeEmbeddedExposure(ExposureHistoryEntry **taken)
     *taken = ahead;
     return S_OK;
 }
+
+void CAdvCI3A::RecordScheduledAeResult(const ka_ulo_ae_results *result)
+{
+    if (m_scheduledExposureMode == 0 || result == nullptr)
+        return;
+    m_aeResultProduced = 1;
+    RecordAeResult(result);
+}

@@ -343,6 +343,29 @@ TEST_F(FrameTest, ScheduledExposureHandsTheFrameToTheScheduler)
     Steps(1);
     EXPECT_EQ(controller->m_uloFrameId, handed + 1);
     controller->scheduledStep = nullptr;
+    controller->schedulerReady = true;
+
+    // A step's AE result recorded by the scheduler becomes the current entry, and the next hand-over does not
+    // repeat the last one on top of it.
+    ka_ulo_ae_exposure_params params = controller->GetExposureHistoryEntry(INT32{0})->params[0];
+    ka_ulo_ae_sensor_params sensor = controller->GetExposureHistoryEntry(INT32{0})->sensor[0];
+    params.exposure_time = 7777;
+    ka_ulo_ae_exposure_result exposure = {};
+    exposure.exposure = &params;
+    exposure.sensor_exposure = &sensor;
+    ka_ulo_ae_results result = {};
+    result.exposures = &exposure;
+    result.num_exposures = 1;
+    controller->RecordScheduledAeResult(&result);
+    const ExposureHistoryEntry *current =
+        controller->GetExposureHistoryEntry(static_cast<INT32>(controller->GetExposureHistoryIndex()));
+    EXPECT_EQ(current->params[0].exposure_time, 7777u);
+    const UINT32 index = controller->GetExposureHistoryIndex();
+    Steps(1);
+    EXPECT_EQ(controller->GetExposureHistoryIndex(), index);
+    controller->m_scheduledExposureMode = 0;
+    controller->RecordScheduledAeResult(&result);
+    EXPECT_EQ(controller->GetExposureHistoryIndex(), index) << "outside scheduled-exposure mode nothing is recorded";
 }
 
 // A special mono-IR camera marks its colour frames: the unmarked ones are IR frames, which record the current
