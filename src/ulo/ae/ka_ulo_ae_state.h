@@ -254,6 +254,20 @@ struct ka_ulo_ae_state
     // The scene hints' change time and the two-exposure selector's swap.
     uint64_t hint_change_time;
     uint8_t selector_swapped;
+    // Several exposures: each one's target before the EV step (-1 when none), and the exposure that carries the
+    // long total (0 or 1).
+    float multi_stored_target[ka_ulo_ae_max_exposures];
+    uint8_t long_exposure_selector;
+    // The two-exposure mode: the selector a swap takes, the close mark, the time of the last swap, the kept long
+    // total, the last analysis of both exposures and the count of ratio computations without their statistics.
+    uint8_t pending_selector;
+    uint8_t close_mark;
+    uint8_t swap_time_set;
+    int64_t last_swap_time; // microseconds of statistics time; the first statistics less half a second
+    uint32_t long_total;
+    uint32_t kept_working[2];
+    ka_ulo_ae_target two_records[2];
+    uint32_t ratio_runs;
 
     ka_ulo_ae_run_memory run;
     float debug[ka_ulo_ae_dbg_count][5];
