@@ -392,6 +392,23 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
         return ka_err_argument;
     const uint32_t n = in->num_exposures;
     ka_ulo_ae_results *res = s->results;
+    // 3 (frame state): a pending frame state 5 of the first descriptor is consumed for this run; the caller's
+    // descriptors are left as they are.
+    ka_ulo_ae_input_v1 consumed_input;
+    ka_ulo_ae_sensor_descriptor consumed_sensors[ka_ulo_ae_max_exposures];
+    s->frame_state_consumed = 0;
+    if (in->sensor_descriptors != nullptr && in->num_sensor_descriptors > 0 &&
+        in->sensor_descriptors[0].frame_state == 5)
+    {
+        const uint32_t k = std::min(in->num_sensor_descriptors, ka_ulo_ae_max_exposures);
+        std::copy(in->sensor_descriptors, in->sensor_descriptors + k, consumed_sensors);
+        consumed_sensors[0].frame_state = 0;
+        consumed_input = *in;
+        consumed_input.sensor_descriptors = consumed_sensors;
+        consumed_input.num_sensor_descriptors = k;
+        in = &consumed_input;
+        s->frame_state_consumed = 1;
+    }
     const ka_ulo_ae_tuned tv = ka_ulo_ae_tuned_values(s->tuning);
     ka_err status = ka_err_none;
 
@@ -422,8 +439,11 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
     if (n >= 2)
         s->bracketing_counter = stats != nullptr ? -1 : static_cast<int32_t>(n);
     // The statistics of both exposures learn which of them carries the long total.
-    if (n >= 2 && stats != nullptr && s->two_exposure_stats)
+    if (n >= 2 && stats != nullptr && s->two_exposure_mode)
+    {
+        stats->two_exposure = 1;
         stats->long_exposure_selector = s->long_exposure_selector;
+    }
     const int32_t bracketing_at_start = s->bracketing_counter;
     // 4: feature bits.
     uint32_t flags = s->tuning->ae_params.feature_flags;
@@ -880,6 +900,19 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
     // 15: flash and the persistent total.
     if (flash_lit && s->flash_lit_counter == 2)
         s->preflash_reference = s->last_totals[0];
+    if (flash_status == 2 && s->preflash_runs == 1 && stats != nullptr)
+    {
+        // The first pre-flash run: a shorter exposure for the flash, by the light level and the scene brightness.
+        const ka_ulo_ae_exposure_set &set = s->exposure_sets[0];
+        const double highest = set.max_time_us * static_cast<double>(ka_ulo_ae_set_max_factor(&set));
+        const double base = std::min<double>({static_cast<double>(working[0]), static_cast<double>(s->last_totals[0]),
+                                              static_cast<double>(s->preflash_reference), highest});
+        const float v = static_cast<float>(stats->light_level);
+        const float a = v <= 85.0f ? 0.5f : ka_ulo_ae_lerp_clamped(v, 85.0f, 0.5f, 3000.0f, 1.0f);
+        const float b = ka_ulo_ae_lerp_clamped(ka_ulo_stats_get_scene_brightness(stats), 100.0f, 0.25f, 3000.0f, 1.0f);
+        const uint32_t lo = s->preflash_total_range[0], hi = std::max(lo, s->preflash_total_range[1]);
+        working[0] = std::clamp(ToU32(std::trunc(base * a * b)), lo, hi);
+    }
     res->flashes[0].status = flash_status;
     res->flashes[0].power = flash_status != 0 ? 100 : 0;
     for (uint32_t f = 1; f < std::min(res->num_flashes, ka_ulo_ae_max_flashes); ++f)

@@ -268,6 +268,11 @@ struct ka_ulo_ae_state
     uint32_t kept_working[2];
     ka_ulo_ae_target two_records[2];
     uint32_t ratio_runs;
+    // A pending frame state 5 (long exposure) consumed by this run, and the long-exposure hint's state bit and
+    // change time.
+    uint8_t frame_state_consumed;
+    uint8_t long_hint_state;
+    uint64_t long_hint_time;
 
     ka_ulo_ae_run_memory run;
     float debug[ka_ulo_ae_dbg_count][5];
@@ -341,7 +346,7 @@ float ka_ulo_ae_region_smooth(ka_ulo_ae_state *state, ka_ulo_statistics *stats, 
                               float ratio);
 
 // Flash status of the run (0 off, 1 needed while smoothing, 2 pre-flash, 3 main flash) and the scene hints
-// (bit 0 dark, 1 clipping, 3 the long-exposure selector).
+// (bit 0 dark, 1 clipping, 2 long exposure after a consumed frame state 5, 3 the long-exposure selector).
 uint32_t ka_ulo_ae_flash_decide(ka_ulo_statistics *stats, ka_ulo_ae_state *state, uint32_t working_total,
                                 uint32_t flash_threshold, uint8_t smoothing, uint32_t flash_mode);
 uint32_t ka_ulo_ae_preflash_run_limit(const ka_ulo_ae_tuning *tuning);
