@@ -107,29 +107,9 @@ bool UloTwoExposureLoop::Settings(const ka_ulo_ae_results &ae)
 {
     if (ae.exposures == nullptr || ae.num_exposures < 2)
         return false;
-    const ka_cmc_gain_stages *stages = cmc_ != nullptr ? cmc_->gain_stages : nullptr;
     for (uint32_t i = 0; i < 2; ++i)
-    {
-        const ka_ulo_ae_sensor_params &codes = ae.exposures[i].sensor_exposure[0];
-        uint32_t time = 0;
-        if (ka_exc_lines_to_time(&mode_, codes.coarse_integration_time, codes.fine_integration_time, &time) !=
-                ka_err_none ||
-            time == 0)
+        if (!UloRealisedExposure(mode_, cmc_, ae.exposures[i].sensor_exposure[0], &next_[i]))
             return false;
-        UloSceneSettings &s = next_[i];
-        s.exposure_us = time;
-        s.analog_gain = s.digital_gain = 1.0f;
-        for (uint32_t k = 0; stages != nullptr && k < stages->num_stages; ++k)
-        {
-            float g = 1.0f;
-            if (ka_exc_code_to_gain(&stages->stages[k], codes.stage_codes[k], &g) != ka_err_none)
-                return false;
-            if (stages->stages[k].stage_kind == 0)
-                s.analog_gain = g;
-            else if (stages->stages[k].stage_kind == 1)
-                s.digital_gain = g;
-        }
-    }
     return true;
 }
 

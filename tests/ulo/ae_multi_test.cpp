@@ -1,10 +1,11 @@
 // Several exposures per frame: the short exposure aims at the highlights, the long one at the shadows, and both
 // stay within the module's ratio limits (record 26) through the joint conversion; the pieces of the ratio steps
 // on their own.
-#include "sim/uloloop/sim_ulo_loop.h"
+#include "ae_loop_util.h"
 #include "sim/uloloop/sim_ulo_loop_two.h"
 #include "ulo/ae/ka_ulo_ae_multi.h"
 #include "ulo/core/ka_ulo_core.h"
+#include "ulo/sensor/ka_ulo_sensor.h"
 #include "ulo/tuning/ka_cmc.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,6 @@
 
 namespace
 {
-std::string ModuleTuning()
-{
-    return std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
-}
-
 ka_ulo_ae_exposure_set WideSet()
 {
     ka_ulo_ae_exposure_set s{};
@@ -72,7 +68,7 @@ TEST(AeMultiLoop, TwoExposuresKeepTheirRatioAndTheShortOneItsHighlights)
         sim::UloSceneSettings scene;
         scene.scene = c.scene;
         scene.exposure_us = 20000;
-        sim::UloTwoExposureLoop loop(ModuleTuning(), scene, 1.0);
+        sim::UloTwoExposureLoop loop(ModuleLoopOptions().tuning_path, scene, 1.0);
         ASSERT_TRUE(loop.Ok()) << loop.Error();
         const_cast<ka_ulo_ae_tuning *>(loop.Handle()->ae->tuning)->exposure_program.head[0] = c.long_target;
         loop.Handle()->ae->two_exposure_mode = c.two_exposure_mode ? 1 : 0;
@@ -242,16 +238,12 @@ TEST(AeMulti, TotalRatioAndEvTarget)
 }
 
 // The two-exposure mode's balance on the library's own state after one frame.
-class AeTwoExposure : public testing::Test
+class AeTwoExposure : public FirstFrame
 {
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(loop.Ok()) << loop.Error();
-        sim::UloLoopFrame f;
-        ASSERT_TRUE(loop.Next(&f));
-        ae = loop.Handle()->ae;
-        stats = loop.Handle()->statistics;
+        FirstFrame::SetUp();
         ae->two_exposure_mode = 1;
         for (uint32_t i = 0; i < 2; ++i)
         {
@@ -269,13 +261,6 @@ class AeTwoExposure : public testing::Test
         res.exposures = exposures;
         res.num_exposures = 2;
     }
-    sim::UloLoop loop{[] {
-        sim::UloLoopOptions o;
-        o.tuning_path = ModuleTuning();
-        return o;
-    }()};
-    ka_ulo_ae_state *ae = nullptr;
-    ka_ulo_statistics *stats = nullptr;
     ka_ulo_ae_exposure_params params[2][ka_ulo_ae_plan_entries]{};
     ka_ulo_ae_sensor_params codes[2][ka_ulo_ae_plan_entries]{};
     ka_ulo_ae_exposure_result exposures[2]{};
@@ -340,4 +325,41 @@ TEST_F(AeTwoExposure, SelectorSwapsOnlyAfterAnEqualisationAndASecond)
     EXPECT_EQ(ae->long_exposure_selector, 1);
     EXPECT_EQ(ae->last_swap_time, static_cast<int64_t>(t0 + 600000));
     stats->frame_timestamp = t0;
+}
+
+// A frame of 1000 lines: exposure 0 gets at most 491 of them and always stays a line below exposure 1.
+TEST_F(AeTwoExposure, LineBudgetSharesOneFrame)
+{
+    const ka_ulo_ae_sensor_descriptor mode = sim::UloLoopSensorMode();
+    ka_ulo_ae_results *r = ae->results;
+    const auto lines = [&](uint32_t t) {
+        uint16_t c = 0, f = 0;
+        ka_exc_exposure_to_lines(nullptr, &mode, t, &c, &f);
+        return c;
+    };
+    ka_ulo_ae_exposure_set set_1 = WideSet();
+    set_1.min_frame_time_us = set_1.max_frame_time_us = 40000;
+    ASSERT_EQ(lines(40000), 1000);
+    struct Case
+    {
+        uint32_t t0, t1; // us
+    } cases[] = {{30000, 38000}, {5000, 4000}, {12000, 36000}, {19000, 19000}};
+    for (const Case &c : cases)
+    {
+        ae->last_coarse_0 = 0;
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            r->exposures[i].exposure[0] = Entry(i == 0 ? c.t0 : c.t1, 1.0f, 1.0f);
+            r->exposures[i].sensor_exposure[0] = {};
+            r->exposures[i].sensor_exposure[0].coarse_integration_time = lines(i == 0 ? c.t0 : c.t1);
+        }
+        ka_ulo_ae_line_budget(ae, &mode, &set_1, r);
+        const uint32_t c0 = r->exposures[0].sensor_exposure[0].coarse_integration_time;
+        const uint32_t c1 = r->exposures[1].sensor_exposure[0].coarse_integration_time;
+        EXPECT_LE(c0, 491u) << c.t0 << "/" << c.t1;
+        EXPECT_LT(c0, c1) << c.t0 << "/" << c.t1;
+        EXPECT_LE(c0 + c1, 1000u) << c.t0 << "/" << c.t1;
+        EXPECT_EQ(ae->last_coarse_0, c0);
+        EXPECT_EQ(r->exposures[0].exposure[0].exposure_time, c0 * 40u) << c.t0 << "/" << c.t1;
+    }
 }

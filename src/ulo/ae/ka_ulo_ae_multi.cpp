@@ -3,6 +3,7 @@
 // component limits, moving the exposure the weight chooses.
 #include "ulo/ae/ka_ulo_ae_multi.h"
 
+#include "imath/ka_ulo_history.h"
 #include "ulo/sensor/ka_ulo_sensor.h"
 
 #include <algorithm>
@@ -407,4 +408,94 @@ void ka_ulo_ae_multi_convert(const ka_ulo_ae_state *s, const ka_ulo_ae_sensor_de
                                     rec[i].sensor_params);
             p->total_target_exposure = ka_ulo_ae_total_target(p);
         }
+}
+
+void ka_ulo_ae_two_exposure_smooth(ka_ulo_ae_state *s, const ka_ulo_ae_sensor_descriptor *sensor, uint32_t e,
+                                   uint8_t reset_history)
+{
+    if (s == nullptr || sensor == nullptr || s->results == nullptr || e > 1 || s->aux_histories[e + 1] == nullptr)
+        return;
+    ka_ulo_ae_exposure_params *p = &s->results->exposures[e].exposure[0];
+    ka_ulo_ae_sensor_params *sp = &s->results->exposures[e].sensor_exposure[0];
+    ka_ulo_history *h = s->aux_histories[e + 1];
+    const auto q = [&](uint32_t k) {
+        return static_cast<int32_t>(std::lround(std::min(4095.0f * p->stages[k].gain, 2.0e9f)));
+    };
+    const int32_t v[4] = {static_cast<int32_t>(std::min<uint32_t>(p->exposure_time, INT32_MAX)), q(0), q(1), q(2)};
+    const uint32_t window = ToU32(s->convergence_time_q8 / 256.0 * 1000000.0);
+    ka_ulo_history_push_decaying_int(h, v, s->last_stats_time, window, 1);
+    int32_t mean[4] = {};
+    ka_ulo_history_get_int(h, mean);
+    if (mean[0] > 0)
+    {
+        p->exposure_time = static_cast<uint32_t>(mean[0]);
+        for (uint32_t k = 0; k < 3; ++k)
+            if (mean[k + 1] > 0)
+                p->stages[k].gain = mean[k + 1] / 4095.0f;
+    }
+    const uint8_t *limits = s->cmc != nullptr ? s->cmc->integration_limits : nullptr;
+    uint16_t coarse = 0, fine = 0;
+    if (ka_exc_exposure_to_lines(limits, sensor, p->exposure_time, &coarse, &fine) == ka_err_none)
+    {
+        uint32_t t = 0;
+        if (ka_exc_lines_to_time(sensor, coarse, fine, &t) == ka_err_none && t > 0)
+        {
+            p->exposure_time = t;
+            sp->coarse_integration_time = coarse;
+            sp->fine_integration_time = fine;
+        }
+    }
+    const uint32_t m = std::min<uint32_t>(StageCount(s->gain_stages, p), 3);
+    for (uint32_t k = 0; s->gain_stages != nullptr && k < m; ++k)
+        ka_ulo_ae_stage_code_nearest(s->gain_stages, k, p, 1, p->total_target_exposure, sp);
+    const int32_t a = s->gain_stage_index[0], d = s->gain_stage_index[1];
+    if (a >= 0)
+        p->analog_gain = p->stages[a].gain;
+    if (d >= 0)
+        p->digital_gain = p->stages[d].gain;
+    p->total_target_exposure = ka_ulo_ae_total_target(p);
+    if (reset_history)
+        ka_ulo_history_reset_int(h, nullptr);
+}
+
+void ka_ulo_ae_line_budget(ka_ulo_ae_state *s, const ka_ulo_ae_sensor_descriptor *sensor, ka_ulo_ae_exposure_set *set_1,
+                           ka_ulo_ae_results *res)
+{
+    if (s == nullptr || sensor == nullptr || set_1 == nullptr || res == nullptr)
+        return;
+    const uint8_t *limits = s->cmc != nullptr ? s->cmc->integration_limits : nullptr;
+    ka_ulo_ae_exposure_params *p[2] = {&res->exposures[0].exposure[0], &res->exposures[1].exposure[0]};
+    ka_ulo_ae_sensor_params *sp[2] = {&res->exposures[0].sensor_exposure[0], &res->exposures[1].sensor_exposure[0]};
+    uint32_t frame = set_1->min_frame_time_us;
+    if (static_cast<uint64_t>(p[0]->exposure_time) + p[1]->exposure_time > frame)
+    {
+        frame = set_1->max_frame_time_us;
+        set_1->min_frame_time_us = frame;
+    }
+    const auto coarse_of = [&](uint32_t t) {
+        uint16_t c = 0, f = 0;
+        ka_exc_exposure_to_lines(limits, sensor, t, &c, &f);
+        return static_cast<int32_t>(c);
+    };
+    // Each change gives the exposure the time of its new lines.
+    const auto set_lines = [&](uint32_t i, int32_t c) {
+        const uint16_t lines = static_cast<uint16_t>(std::clamp<int32_t>(c, 1, 65535));
+        uint32_t t = 0;
+        if (ka_exc_lines_to_time(sensor, lines, sp[i]->fine_integration_time, &t) != ka_err_none || t == 0)
+            return;
+        sp[i]->coarse_integration_time = lines;
+        p[i]->exposure_time = t;
+        p[i]->total_target_exposure = ka_ulo_ae_total_target(p[i]);
+    };
+    const int32_t cf = coarse_of(frame), last = s->last_coarse_0;
+    int32_t c0 = sp[0]->coarse_integration_time, c1 = sp[1]->coarse_integration_time;
+    if (c0 > cf / 2 - 9)
+        set_lines(0, c0 = cf / 2 - 9);
+    if (c1 + last > cf - 9)
+        set_lines(1, c1 = cf - 9 - last - 1);
+    if (c1 <= c0)
+        set_lines(0, c0 = c1 - 1);
+    if (c0 + c1 > cf)
+        set_lines(0, c0 = cf - c1);
+    s->last_coarse_0 = static_cast<uint16_t>(std::clamp<int32_t>(c0, 0, 65535));
 }

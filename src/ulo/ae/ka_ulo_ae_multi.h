@@ -92,6 +92,15 @@ void ka_ulo_ae_multi_convert(const ka_ulo_ae_state *state, const ka_ulo_ae_senso
                              const uint8_t *gain_fixed, uint32_t n, uint32_t entry, ka_ulo_ae_results *results,
                              uint8_t two_exposure_mode);
 
+// The two-exposure mode: entry 0 of exposure e smoothed over the convergence time (time and the first three
+// stage gains), then converted back into lines and codes; reset_history clears the history afterwards.
+void ka_ulo_ae_two_exposure_smooth(ka_ulo_ae_state *state, const ka_ulo_ae_sensor_descriptor *sensor, uint32_t e,
+                                   uint8_t reset_history);
+// The two-exposure mode: both exposures of entry 0 fitted into one frame's lines, exposure 0 at most half of the
+// frame less 9 lines and always at least one line below exposure 1. set_1: the working set of exposure 1.
+void ka_ulo_ae_line_budget(ka_ulo_ae_state *state, const ka_ulo_ae_sensor_descriptor *sensor,
+                           ka_ulo_ae_exposure_set *set_1, ka_ulo_ae_results *results);
+
 // ---------------------------------------------------------------------------------------------------------------
 // The analysis of several exposures.
 

@@ -343,6 +343,17 @@ void ka_ulo_ae_sensor_convert(ka_ulo_ae_state *s, uint32_t num_sensors, const ka
     if (n >= 2 && s->long_exposure_selector == 0)
         ka_ulo_ae_multi_convert(s, sensors, num_sensors, sets, time_fixed, gain_fixed, n, entry, results,
                                 s->two_exposure_mode);
+    // The two exposures of the two-exposure mode: smoothed, and fitted into one frame's lines.
+    if (n >= 2 && s->two_exposure_mode)
+    {
+        ka_ulo_ae_two_exposure_smooth(s, &sensors[0], 0, 0);
+        ka_ulo_ae_two_exposure_smooth(s, &sensors[num_sensors > 1 ? 1 : 0], 1, 0);
+        if (entry == 0)
+        {
+            ka_ulo_ae_exposure_set set_1 = sets[1];
+            ka_ulo_ae_line_budget(s, &sensors[num_sensors > 1 ? 1 : 0], &set_1, results);
+        }
+    }
 }
 
 void ka_ulo_ae_write_maker_note(ka_ulo_ae_state *s, const ka_ulo_ae_results *r, uint32_t n, uint32_t requested,

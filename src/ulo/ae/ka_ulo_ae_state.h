@@ -273,6 +273,8 @@ struct ka_ulo_ae_state
     uint8_t frame_state_consumed;
     uint8_t long_hint_state;
     uint64_t long_hint_time;
+    // The coarse lines of exposure 0 in the last two-exposure frame (its line budget).
+    uint16_t last_coarse_0;
 
     ka_ulo_ae_run_memory run;
     float debug[ka_ulo_ae_dbg_count][5];
