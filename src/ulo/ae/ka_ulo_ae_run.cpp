@@ -187,6 +187,42 @@ ka_ulo_ae_distance ConvergeStep(ka_ulo_ae_state *s, ka_ulo_statistics *stats, ui
     }
     return ka_ulo_ae_ev_distance(target, total, step, s->convergence_tolerance[i], force);
 }
+enum class RegionHold
+{
+    none,
+    released, // a manual or fast-converging run ends the hold: the exposure counts as not converged
+    keep,     // the exposure stays where the region left it
+};
+
+// The region-of-interest hold of one run: the event ends once the statistics are older than the hold time; while
+// the hold is active without regions the exposure stays, unless the run is manual or converges fast.
+RegionHold RegionHoldStep(ka_ulo_ae_state *s, ka_ulo_statistics *stats, const ka_ulo_ae_input_v1 *in, bool hold_active,
+                          bool has_regions, int64_t hold_time_us, float tolerance)
+{
+    const auto release = [&] {
+        s->run.region_event_time = 0;
+        s->convergence_tolerance[0] = tolerance;
+        stats->region_hold = 0;
+    };
+    if (!hold_active && s->run.region_event_time != 0 && stats->frame_timestamp > s->run.region_event_time &&
+        static_cast<int64_t>(stats->frame_timestamp - s->run.region_event_time) > hold_time_us)
+        release();
+    if (!hold_active)
+        return RegionHold::none;
+    if (has_regions)
+    {
+        stats->region_hold = 0;
+        return RegionHold::none;
+    }
+    const bool manual =
+        in->manual_analog_gain != nullptr || in->manual_iso != nullptr || in->manual_exposure_time_us != nullptr;
+    if (s->fast_convergence || manual)
+    {
+        release();
+        return RegionHold::released;
+    }
+    return RegionHold::keep;
+}
 } // namespace
 
 uint32_t ka_ulo_ae_time_step(const ka_ulo_ae_sensor_descriptor *d)
@@ -658,6 +694,17 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
                 ka_ulo_ae_multi_exposure_analysis(s, stats, n, s->exposure_sets, res, working, steps, window_changed,
                                                   in->ev_shift, &s->two_records[0], &s->two_records[1]);
                 s->selector_swapped = 0;
+                // The region hold, as for one exposure.
+                const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(stats, 0);
+                const ka_ulo_ae_sensor_descriptor *first = SensorOf(in, 0);
+                const bool state_code = first != nullptr && first->frame_state != 0;
+                if (stats->scene_change || (FlashStatusOf(stats) == 2 && s->preflash_runs == 1))
+                    s->fast_convergence = 1;
+                if (RegionHoldStep(s, stats, in, region_hold && !state_code && !s->region_target,
+                                   regions != nullptr && regions->count > 0 && regions->entries != nullptr,
+                                   ka_ulo_stats_face_centred_time(stats, tv.region_hold_time_us),
+                                   tv.tolerance) == RegionHold::keep)
+                    stats->region_hold = 1;
                 if (s->two_exposure_stats)
                 {
                     // The long total of the two-exposure mode from the frame's own analysis; a hold restores
@@ -807,33 +854,15 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
                 if (stats->scene_change || (FlashStatusOf(stats) == 2 && s->preflash_runs == 1))
                     s->fast_convergence = 1;
                 const bool hold_active = region_hold && !state_code && !s->region_target;
-                if (!hold_active && s->run.region_event_time != 0 &&
-                    stats->frame_timestamp > s->run.region_event_time &&
-                    stats->frame_timestamp - s->run.region_event_time > tv.region_hold_time_us)
+                const RegionHold held =
+                    RegionHoldStep(s, stats, in, hold_active, has_regions, tv.region_hold_time_us, tv.tolerance);
+                if (held == RegionHold::released)
+                    dist.converged = 0;
+                else if (held == RegionHold::keep && e > 0)
                 {
-                    s->run.region_event_time = 0;
-                    s->convergence_tolerance[0] = tv.tolerance;
-                    stats->region_hold = 0;
-                }
-                if (hold_active && has_regions)
-                    stats->region_hold = 0;
-                else if (hold_active)
-                {
-                    const bool manual = in->manual_analog_gain != nullptr || in->manual_iso != nullptr ||
-                                        in->manual_exposure_time_us != nullptr;
-                    if (s->fast_convergence || manual)
-                    {
-                        s->run.region_event_time = 0;
-                        dist.converged = 0;
-                        s->convergence_tolerance[0] = tv.tolerance;
-                        stats->region_hold = 0;
-                    }
-                    else if (e > 0)
-                    {
-                        // The exposure stays where the region left it.
-                        total = e;
-                        stats->region_hold = 1;
-                    }
+                    // The exposure stays where the region left it.
+                    total = e;
+                    stats->region_hold = 1;
                 }
                 if (has_regions && !state_code)
                 {
