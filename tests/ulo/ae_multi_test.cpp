@@ -56,12 +56,14 @@ TEST(AeMultiLoop, TwoExposuresKeepTheirRatioAndTheShortOneItsHighlights)
         float long_target;
         bool limit_binds;
         bool two_exposure_mode = false;
+        bool two_exposure_stats = false;
     } cases[] = {
         {"window, long target 0.15", sim::SceneKind::Window, 0.15f, false},
         {"backlight, long target 0.15", sim::SceneKind::Backlit, 0.15f, false},
         {"chart, long target 0.15", sim::SceneKind::Chart, 0.15f, false},
         {"window, long target 0.6", sim::SceneKind::Window, 0.6f, true},
         {"window, two-exposure mode", sim::SceneKind::Window, 0.15f, false, true},
+        {"window, two-exposure statistics", sim::SceneKind::Window, 0.15f, false, true, true},
     };
     for (const Case &c : cases)
     {
@@ -72,6 +74,7 @@ TEST(AeMultiLoop, TwoExposuresKeepTheirRatioAndTheShortOneItsHighlights)
         ASSERT_TRUE(loop.Ok()) << loop.Error();
         const_cast<ka_ulo_ae_tuning *>(loop.Handle()->ae->tuning)->exposure_program.head[0] = c.long_target;
         loop.Handle()->ae->two_exposure_mode = c.two_exposure_mode ? 1 : 0;
+        loop.Handle()->ae->two_exposure_stats = c.two_exposure_stats ? 1 : 0;
         const ka_cmc_exposure_ratios *ratios = loop.Cmc()->exposure_ratios;
         ASSERT_NE(ratios, nullptr);
         float lowest = 0.0f, highest = 0.0f;
@@ -101,6 +104,8 @@ TEST(AeMultiLoop, TwoExposuresKeepTheirRatioAndTheShortOneItsHighlights)
                     c.what, f.exposure_us[0], f.exposure_us[1], ratio, f.clipped[0], first_clipped, f.clipped[1]);
         if (c.limit_binds)
             EXPECT_GT(ratio, 0.95 * highest) << c.what;
+        else if (c.two_exposure_mode)
+            EXPECT_LT(f.clipped[0], 0.01) << c.what; // the two-exposure balance keeps the limits, its own ratio
         else
         {
             EXPECT_LT(f.clipped[0], 0.01) << c.what;

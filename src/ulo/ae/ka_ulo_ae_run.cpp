@@ -223,6 +223,24 @@ RegionHold RegionHoldStep(ka_ulo_ae_state *s, ka_ulo_statistics *stats, const ka
     }
     return RegionHold::keep;
 }
+// The recorded exposure of a statistics input replaces a plan entry that lies within a line or two of its time
+// and within the tuned tolerance of its total.
+void TakeOver(const ka_ulo_ae_state *s, const ka_ulo_stats_input_entry &in, uint32_t product, uint32_t shortest,
+              ka_ulo_ae_exposure_params &p, ka_ulo_ae_sensor_params &sp)
+{
+    const ka_ulo_ae_exposure_params &r = *in.exposure;
+    const uint32_t dt =
+        p.exposure_time > r.exposure_time ? p.exposure_time - r.exposure_time : r.exposure_time - p.exposure_time;
+    const double dtotal = std::fabs(static_cast<double>(p.total_target_exposure) - product);
+    const double tolerance = s->tuning->ae_params.convergence_tolerance * static_cast<double>(product) / 1000.0;
+    if (dt > std::min<uint64_t>(2ull * shortest, 150) || !(dtotal < tolerance))
+        return;
+    p.exposure_time = r.exposure_time;
+    p.total_target_exposure = product;
+    std::copy(std::begin(r.stages), std::end(r.stages), std::begin(p.stages));
+    if (in.sensor_exposure != nullptr)
+        sp = *in.sensor_exposure;
+}
 } // namespace
 
 uint32_t ka_ulo_ae_time_step(const ka_ulo_ae_sensor_descriptor *d)
@@ -999,25 +1017,70 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
         if (ratio_step)
             ka_ulo_ae_exposure_ratio_limits(s->tuning, s->exposure_ratios, copies, gain_fixed, time_fixed, n, j,
                                             res->exposures, s->two_exposure_mode);
-        for (uint32_t i = 0; i < n; ++i)
+        // c: anti-flicker times; with the selector at 1 exposure 1 goes first and exposure 0 takes its gains.
+        const bool long_second = two && s->long_exposure_selector == 1 && !balance.swapped;
+        for (uint32_t i = long_second ? 1 : 0; i < n; ++i)
         {
             ka_ulo_ae_exposure_params &p = res->exposures[i].exposure[j];
             if (!time_fixed[i] && !gain_fixed[i])
             {
+                const uint32_t before = p.exposure_time;
                 fixed_time[i] = ka_ulo_ae_flicker_time_adjust(stats != nullptr ? &frame : nullptr, res->flicker_mode,
                                                               &p, &copies[i], &s->flicker, n, i);
+                if (two && i == 0 && p.exposure_time != before)
+                {
+                    // The other exposure takes the rest of the frame after the moved one.
+                    copies[0].max_time_us = p.exposure_time;
+                    if (!balance.resplit)
+                    {
+                        ka_ulo_ae_exposure_set &c1 = copies[1];
+                        c1.time_knee_1_us = c1.time_knee_2_us = c1.max_time_us = std::max(
+                            c1.min_time_us,
+                            c1.min_frame_time_us > p.exposure_time ? c1.min_frame_time_us - p.exposure_time : 0);
+                        ka_ulo_ae_exposure_params &p1 = res->exposures[1].exposure[j];
+                        ka_ulo_ae_split_total(&c1, p1.total_target_exposure, &p1);
+                        ka_ulo_ae_distribute_gain(&c1, &p1, time_fixed[1]);
+                        p1.total_target_exposure = ka_ulo_ae_total_target(&p1);
+                    }
+                }
+                else if (two && i == 1 && p.exposure_time != before)
+                {
+                    if (balance.swapped)
+                    {
+                        const ka_ulo_ae_exposure_params &p0 = res->exposures[0].exposure[j];
+                        p.exposure_time = p0.exposure_time;
+                        std::copy(std::begin(p0.stages), std::end(p0.stages), std::begin(p.stages));
+                    }
+                    copies[1].max_time_us = std::min(copies[1].max_time_us, p.exposure_time);
+                }
                 ka_ulo_ae_distribute_gain(&copies[i], &p, fixed_time[i]);
                 p.total_target_exposure = ka_ulo_ae_total_target(&p);
             }
             if (j + 1 == plan_entries)
                 s->flicker.flicker_last_time_us[i] = p.exposure_time;
         }
+        if (long_second)
+        {
+            ka_ulo_ae_exposure_params &p0 = res->exposures[0].exposure[j];
+            const ka_ulo_ae_exposure_params &p1 = res->exposures[1].exposure[j];
+            std::copy(std::begin(p1.stages), std::end(p1.stages), std::begin(p0.stages));
+            p0.total_target_exposure = ka_ulo_ae_total_target(&p0);
+            if (j + 1 == plan_entries)
+                s->flicker.flicker_last_time_us[0] = p0.exposure_time;
+        }
         // d: once more after the anti-flicker times.
-        if (ratio_step)
+        if (n > 1 && s->long_exposure_selector == 0)
             ka_ulo_ae_exposure_ratio_limits(s->tuning, s->exposure_ratios, copies, gain_fixed, fixed_time, n, j,
                                             res->exposures, s->two_exposure_mode);
         ka_ulo_ae_sensor_convert(s, in->num_sensor_descriptors, in->sensor_descriptors, copies, gain_fixed, fixed_time,
                                  n, j, res);
+        // f: converged exposures within the takeover tolerance keep the exposure their statistics were taken with.
+        if (s->two_exposure_stats && stats != nullptr)
+            for (uint32_t i = s->long_exposure_selector == 1 ? 1 : 0; i < std::min<uint32_t>(n, 2); ++i)
+                if (res->exposures[i].converged && i < stats->num_inputs && stats->inputs[i].exposure != nullptr)
+                    TakeOver(s, stats->inputs[i], ka_ulo_stats_get_exposure_product(stats, i),
+                             s->exposure_sets[1].min_time_us, res->exposures[i].exposure[j],
+                             res->exposures[i].sensor_exposure[j]);
         for (uint32_t i = 0; i < n; ++i)
         {
             ka_ulo_ae_exposure_params &p = res->exposures[i].exposure[j];
