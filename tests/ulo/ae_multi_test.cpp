@@ -368,3 +368,33 @@ TEST_F(AeTwoExposure, LineBudgetSharesOneFrame)
         EXPECT_EQ(r->exposures[0].exposure[0].exposure_time, c0 * 40u) << c.t0 << "/" << c.t1;
     }
 }
+
+// Two-exposure statistics under mains flicker: a short exposure's highlight target is lowered to 0.9 of the
+// program's below 10 ms (linearly back to it at 30 ms) and then given way by the flicker-period guard; the
+// short side's values are kept beside the input count.
+TEST_F(AeTwoExposure, FlickerLowersTheShortTargetOfTwoExposureStatistics)
+{
+    ka_ulo_stats_grid_conversion *grid = ka_ulo_stats_get_rgbs_grid(stats, 0);
+    ASSERT_NE(grid, nullptr);
+    const float program = ka_ulo_ae_program_ratios_of(ae->tuning).short_target;
+    const float T = static_cast<float>(ka_ulo_stats_get_exposure_product(stats, 0));
+    const float scale = T <= 10000.0f ? 0.9f : (T < 30000.0f ? 0.9f + 0.1f * (T - 10000.0f) / 20000.0f : 1.0f);
+    const uint32_t c = stats->num_inputs;
+    ae->two_exposure_stats = 0;
+    ae->results->flicker_mode = ka_ulo_ae_flicker_50hz;
+    const ka_ulo_ae_target plain = ka_ulo_ae_multi_target(ae, stats, grid, 0, 1, 0, 0.0f);
+    EXPECT_FLOAT_EQ(plain.target, program);
+    ae->two_exposure_stats = 1;
+    ae->results->flicker_mode = 0;
+    EXPECT_FLOAT_EQ(ka_ulo_ae_multi_target(ae, stats, grid, 0, 1, 0, 0.0f).target, program);
+    ae->results->flicker_mode = ka_ulo_ae_flicker_50hz;
+    const ka_ulo_ae_target mains = ka_ulo_ae_multi_target(ae, stats, grid, 0, 1, 0, 0.0f);
+    std::printf("exposure product %.0f: short target %.3f under 50 Hz light, %.3f without\n", T, mains.target,
+                plain.target);
+    EXPECT_GE(mains.target, program * scale - 1e-6f);
+    EXPECT_FLOAT_EQ(ae->multi_targets[0], mains.target);
+    EXPECT_FLOAT_EQ(ae->multi_targets[c + 1], mains.current);
+    // With one input the short target's slot is the exposure's own, written last.
+    EXPECT_FLOAT_EQ(ae->multi_targets[c - 1], c >= 2 ? program : mains.target);
+    ae->results->flicker_mode = ka_ulo_ae_flicker_unsettled;
+}

@@ -35,6 +35,18 @@ float EvStep(float bias, float ev_shift, uint8_t window_changed, float target, f
     return *stored * bias;
 }
 
+// The mean saturated count of the grid's cells as a fraction of 255.
+float MeanSaturation(const ka_ulo_rgbs_grid *g)
+{
+    if (g == nullptr || g->cells == nullptr || g->width == 0 || g->height == 0)
+        return 0.0f;
+    const uint32_t n = static_cast<uint32_t>(g->width) * g->height;
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        sum += g->cells[5 * static_cast<size_t>(i) + 4];
+    return static_cast<float>(static_cast<double>(sum) / (static_cast<double>(n) * 255.0));
+}
+
 float EvBias(const ka_ulo_ae_state *s, float ev_shift)
 {
     return std::exp2(s->tuning->ae_params.ev_bias / 65536.0f) * std::exp2(ev_shift);
@@ -111,17 +123,24 @@ ka_ulo_ae_target ka_ulo_ae_multi_target(ka_ulo_ae_state *s, ka_ulo_statistics *s
     const ka_ulo_ae_program_ratios pr = ka_ulo_ae_program_ratios_of(s->tuning);
     const auto p = [&](float key, const float *table) { return ka_ulo_stats_lookup_float(stats, 0, key, table); };
     float target = 0.0f;
-    if (!highlight)
-    {
-        // The shadows: the geometric mean of four low percentiles (an empty percentile counts as half a bin).
+    // The geometric mean of four low percentiles (an empty percentile counts as half a bin).
+    const auto shadows = [&] {
         double sum = 0.0;
         for (float key : {0.01f, 0.02f, 0.05f, 0.1f})
             sum += std::log10(std::max(0.5f, p(key, grid->luma_percentiles)) / rows);
-        out.current = static_cast<float>(std::pow(10.0, sum / 4.0));
+        return static_cast<float>(std::pow(10.0, sum / 4.0));
+    };
+    const uint32_t c = std::min<uint32_t>(stats->num_inputs, ka_ulo_ae_max_exposures);
+    float *A = s->multi_targets;
+    if (!highlight)
+    {
+        out.current = shadows();
         target = pr.long_target;
     }
     else
     {
+        if (stats->two_exposure && c >= 1)
+            A[c] = shadows();
         const float scale = s->tuning->ae_params.limits[1] / 65536.0f;
         const float v = scale * pr.short_target * rows;
         const auto limit = [&](float key, const float *table) {
@@ -131,10 +150,56 @@ ka_ulo_ae_target ka_ulo_ae_multi_target(ka_ulo_ae_state *s, ka_ulo_statistics *s
         const float q999 = limit(0.999f, grid->luma_percentiles), q95 = limit(0.95f, grid->luma_percentiles);
         const float ws = ka_ulo_ae_lerp_clamped(ka_ulo_stats_get_brightness_aux(stats), 200.0f, 0.0f, 1000.0f, 1.0f);
         const float wm = ka_ulo_ae_lerp_clamped(grid->luma_mean / rows, 0.0f, 0.0f, 0.3f, 1.0f);
-        const float a = 1.0f - (2.0f * wm + ws) / 3.0f;
+        float a = 1.0f - (2.0f * wm + ws) / 3.0f;
+        // Under mains flicker short exposures lean on the 95 % point and a lower target.
+        const uint32_t flicker = s->results != nullptr ? s->results->flicker_mode : 0;
+        const bool mains = flicker == ka_ulo_ae_flicker_50hz || flicker == ka_ulo_ae_flicker_60hz;
+        const uint32_t input = s->long_exposure_selector == 1 && stats->num_inputs > 1 ? 1 : e;
+        const float T = static_cast<float>(ka_ulo_stats_get_exposure_product(stats, input));
+        float tscale = 1.0f;
+        if (s->two_exposure_stats && mains && T < 30000.0f)
+        {
+            const float u = T <= 10000.0f ? 0.0f : (T - 10000.0f) / 20000.0f;
+            a = 1.0f + (a - 1.0f) * u;
+            tscale = 0.9f + 0.1f * u;
+        }
         out.current = std::max((1.0f - a) * p999 + a * p95, (1.0f - a) * q999 + a * q95);
-        target = pr.short_target;
+        target = pr.short_target * tscale;
+        if (s->two_exposure_stats)
+        {
+            // 3: an exposure shorter than one flicker period gives way where the highlights allow it.
+            const float f = out.current > 0.0f ? T * target / out.current : 0.0f;
+            float g = 1.0f;
+            if (flicker == ka_ulo_ae_flicker_50hz && f < 10000.0f)
+                g = f / 10000.0f;
+            else if (flicker == ka_ulo_ae_flicker_60hz && f < 8333.0f)
+                g = f / 8333.0f;
+            const uint32_t *counts = grid->plain->arrays[kLumaArray];
+            const uint32_t total = grid->plain->totals[kLumaArray];
+            if (g < 1.0f && counts != nullptr && total > 0)
+            {
+                const uint32_t bins = std::min(grid->plain->num_bins, ka_ulo_hist_max_bins);
+                const uint32_t from = std::min<uint32_t>(static_cast<uint32_t>(rows * std::max(g, 0.0f)), bins - 1);
+                uint64_t above = 0;
+                for (uint32_t k = from; k < bins; ++k)
+                    above += counts[k];
+                const float share = static_cast<float>(above) / total;
+                float w = ka_ulo_ae_lerp_clamped(share, 0.05f, g, 0.15f, 0.95f);
+                const float top = static_cast<float>(counts[bins - 1]) / total;
+                const float d = grid->luma_mean / rows - top;
+                w += (1.0f - w) * ka_ulo_ae_lerp_clamped(d, 0.25f, 0.0f, 0.35f, 1.0f);
+                w += (1.0f - w) * ka_ulo_ae_lerp_clamped(top, 0.05f, 0.0f, 0.15f, 1.0f);
+                if (w > 0.0f)
+                    target /= w;
+            }
+            if (c >= 1)
+            {
+                A[c + 1] = out.current;
+                A[c - 1] = pr.short_target;
+            }
+        }
     }
+    A[e] = target;
     out.current = std::max(out.current, 1e-6f);
     const float bias = EvBias(s, ev_shift);
     float &stored = s->multi_stored_target[e];
@@ -198,19 +263,53 @@ void ka_ulo_ae_multi_exposure_analysis(ka_ulo_ae_state *s, ka_ulo_statistics *st
     ka_ulo_ae_target r0{}, rl{};
     float h = 0.0f, b = 0.0f;
     ka_ulo_ae_multi_exposure_target(s, stats, 0, 1, window_changed, ev_shift, &sets[0], &t0, &r0, &h);
-    const uint32_t long_index = selector == 1 ? 0 : z;
-    ka_ulo_ae_multi_exposure_target(s, stats, long_index, 0, window_changed, ev_shift, &sets[long_index], &tl, &rl, &b);
+    const float *A = s->multi_targets;
+    const uint32_t c = std::min<uint32_t>(stats->num_inputs, ka_ulo_ae_max_exposures);
+    const bool mark = stats->two_exposure != 0;
+    if (mark && c >= 1 && A[0] > A[c + 1] && A[c] > A[c - 1] && selector == 0)
+    {
+        // The short exposure already shows its shadows: the long side follows it.
+        rl = r0;
+        tl = t0;
+    }
+    else
+    {
+        const uint32_t long_index = selector == 1 ? 0 : z;
+        ka_ulo_ae_multi_exposure_target(s, stats, long_index, 0, window_changed, ev_shift, &sets[long_index], &tl, &rl,
+                                        &b);
+    }
     if (t0 > tl)
     {
-        if (tl > 0)
-            r0.target = static_cast<float>(r0.target * (static_cast<double>(tl) / t0));
-        t0 = tl;
+        if (mark)
+        {
+            const double i0 = ka_ulo_stats_get_exposure_product(stats, 0);
+            const double il = ka_ulo_stats_get_exposure_product(stats, z < stats->num_inputs ? z : 0);
+            const double q = i0 > 0.0 ? il / i0 : 1.0;
+            tl = t0;
+            if (r0.current > 0.0f && q > 0.0)
+                rl.target = static_cast<float>(rl.current * r0.target / (r0.current * q));
+        }
+        else
+        {
+            if (tl > 0)
+                r0.target = static_cast<float>(r0.target * (static_cast<double>(tl) / t0));
+            t0 = tl;
+        }
     }
+
     // 3: how much of the ratio correction the short exposure takes.
     float lo = 0.0f, hi = 0.0f;
     ka_ulo_ae_pair_limits(s->tuning, s->exposure_ratios, false, &lo, &hi);
     const float bb = std::max(b, 0.1f) + 0.1f;
     float x = bb + h > 0.0f ? bb / (bb + h) : 0.5f;
+    if (mark && selector == 0)
+    {
+        // With two exposures the long side's share grows with the short one's saturation.
+        float y = b + MeanSaturation(stats->inputs[0].rgbs_grid);
+        if (A[0] > r0.target && r0.target > 0.0f)
+            y += A[0] / (2.0f * r0.target) - 0.5f;
+        x = y > 0.0f ? b / y : 0.5f;
+    }
     // 4: smoothed over twice the convergence time.
     if (s->aux_histories[0] != nullptr)
     {
@@ -231,7 +330,17 @@ void ka_ulo_ae_multi_exposure_analysis(ka_ulo_ae_state *s, ka_ulo_statistics *st
     // 5: the ratio correction.
     if (selector == 0)
         ka_ulo_ae_ratio_blend(lo, hi, x, &t0, &r0, &sets[0], &tl, &rl, &sets[z]);
-    // 6: convergence of both ends.
+    // 6: convergence of both ends (with two-exposure statistics they converge together later).
+    if (s->two_exposure_stats)
+    {
+        working[0] = t0;
+        working[z * kPlan] = tl;
+        if (first != nullptr)
+            *first = r0;
+        if (last != nullptr)
+            *last = rl;
+        return;
+    }
     const ka_ulo_ae_distance d0 = ka_ulo_ae_exposure_converge(s, stats, t0, r0, 0, steps[0]);
     const ka_ulo_ae_distance dl = ka_ulo_ae_exposure_converge(s, stats, tl, rl, z, steps[z]);
     const uint8_t converged = d0.converged || selector ? dl.converged : 0;

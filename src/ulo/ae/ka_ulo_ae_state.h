@@ -257,6 +257,9 @@ struct ka_ulo_ae_state
     // Several exposures: each one's target before the EV step (-1 when none), and the exposure that carries the
     // long total (0 or 1).
     float multi_stored_target[ka_ulo_ae_max_exposures];
+    // Each statistics input's target; with two-exposure statistics at the input count c and its neighbours also the
+    // short side's four-percentile mean [c], its current [c + 1] and the program's short target [c - 1].
+    float multi_targets[ka_ulo_ae_max_exposures + 2];
     uint8_t long_exposure_selector;
     // The two-exposure mode: the selector a swap takes, the close mark, the time of the last swap, the kept long
     // total, the last analysis of both exposures and the count of ratio computations without their statistics.
