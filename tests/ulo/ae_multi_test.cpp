@@ -398,3 +398,29 @@ TEST_F(AeTwoExposure, FlickerLowersTheShortTargetOfTwoExposureStatistics)
     EXPECT_FLOAT_EQ(ae->multi_targets[c - 1], c >= 2 ? program : mains.target);
     ae->results->flicker_mode = ka_ulo_ae_flicker_unsettled;
 }
+
+// A face in the bright window steers the short exposure's target down towards the face's band when regions of
+// interest are on.
+TEST(AeMultiLoop, FaceSteersTheShortExposure)
+{
+    const int32_t on[6] = {0, 0, 2, 0, 0, 0}, off[6] = {0, 0, 1, 0, 0, 0};
+    uint32_t totals[2] = {};
+    for (int k = 0; k < 2; ++k)
+    {
+        sim::UloSceneSettings scene;
+        scene.scene = sim::SceneKind::Window;
+        scene.exposure_us = 20000;
+        scene.faces = {{5100, 1400, 6900, 4000}}; // inside the bright window
+        scene.face_patches = false;
+        sim::UloTwoExposureLoop loop(ModuleLoopOptions().tuning_path, scene, 1.0);
+        ASSERT_TRUE(loop.Ok()) << loop.Error();
+        const_cast<ka_ulo_ae_tuning *>(loop.Handle()->ae->tuning)->exposure_program.head[0] = 0.15f;
+        loop.AeInput().feature_switches = k == 0 ? on : off;
+        sim::UloTwoExposureFrame f;
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(loop.Next(&f)) << i;
+        totals[k] = f.ae->exposures[0].exposure[0].total_target_exposure;
+    }
+    std::printf("short exposure total with the face %u, without %u\n", totals[0], totals[1]);
+    EXPECT_LT(totals[0], 0.8 * totals[1]);
+}

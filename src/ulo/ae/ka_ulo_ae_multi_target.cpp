@@ -200,6 +200,15 @@ ka_ulo_ae_target ka_ulo_ae_multi_target(ka_ulo_ae_state *s, ka_ulo_statistics *s
         }
     }
     A[e] = target;
+    // 4: regions of interest in this exposure steer its target into their band.
+    const uint32_t input = e < stats->num_inputs ? e : 0;
+    const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(stats, input);
+    const uint32_t *counts = grid->plain->arrays[kLumaArray];
+    if ((s->feature_flags & 4) != 0 && s->long_exposure_selector == 0 && regions != nullptr && regions->count > 0 &&
+        counts != nullptr)
+        target = ka_ulo_ae_region_target(s, stats, s->convergence_time_q8 != 0 ? 1 : 0, target, out.current, counts,
+                                         grid->plain->totals[kLumaArray], grid->plain->num_bins, regions,
+                                         ka_ulo_ae_region_band_tuned(s->tuning), rows, e, 0);
     out.current = std::max(out.current, 1e-6f);
     const float bias = EvBias(s, ev_shift);
     float &stored = s->multi_stored_target[e];
