@@ -41,8 +41,14 @@ class AfLoop
     uint32_t exposure_time = 10000;
     const ka_ulo_af_window *window = nullptr;
     ka_ulo_af_result last{};
+    // Phase detection: each frame also hands over the PDAF grid decoded from the sensor's record 105.
+    bool pdaf = false;
 
   private:
+    struct PdafPath;
+    std::unique_ptr<PdafPath> pdaf_path_;
+    const ka_ulo_af_pdaf_grid *PdafGrid();
+
     ka_ulo_handle *handle_ = nullptr;
     uint64_t t_ = 1000000, moved_ = 0;
 };

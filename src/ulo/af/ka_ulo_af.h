@@ -344,6 +344,65 @@ struct ka_ulo_af_persistent_view
 uint32_t ka_ulo_af_learned_size(uint32_t L);
 uint32_t ka_ulo_af_persistent_size(uint32_t P);
 
+// Phase detection: the regions of the PDAF window with their shift statistics, and the estimator that turns
+// them into one lens shift per frame.
+constexpr uint32_t ka_ulo_af_pdaf_region_count = 28;
+struct ka_ulo_af_pdaf_mean
+{
+    float values[11];
+    uint8_t depth, count, next;
+};
+struct ka_ulo_af_pdaf_region
+{
+    float est_value[2], est_weight[2];
+    uint32_t est_kind[2];
+    float confidence_ratio, mean_saturation, confident_mean, final_shift;
+    ka_ulo_af_pdaf_mean long_mean, short_mean, square_mean; // depths 11, 3 and 11
+    float up_count, down_count;
+    uint8_t blend_countdown;
+    float band_mean;
+    int32_t shift15, band_end_shift;
+    uint32_t count42;
+    float index15;
+};
+struct ka_ulo_af_pdaf_rank
+{
+    float value, weight;
+    uint32_t kind, region;
+};
+struct ka_ulo_af_pdaf_estimator
+{
+    ka_ulo_af_pdaf_region regions[ka_ulo_af_pdaf_region_count];
+    uint32_t regions_per_row, region_rows;
+    int32_t shift[2];
+    struct
+    {
+        float mean, weight;
+        uint32_t valid;
+    } parity[2];
+    struct
+    {
+        float mean, weight;
+    } confident;
+    uint32_t pos_count, neg_count;
+    uint8_t pos_seen, neg_seen, hold, blocked, handover;
+    uint32_t kind2_regions, valid_regions;
+    ka_ulo_af_pdaf_rank rank[ka_ulo_af_pdaf_region_count];
+    uint8_t disabled; // the caller turned phase detection off
+};
+
+// The rolling 24-frame trace of the AF runs kept in the maker note.
+constexpr uint32_t ka_ulo_af_trace_frames = 24;
+struct ka_ulo_af_trace
+{
+    uint32_t *fv1_ring, *fv2_ring; // 24 x ring_cells each, one allocation
+    uint32_t ring_cells;
+    uint32_t position[ka_ulo_af_trace_frames], request[ka_ulo_af_trace_frames], active[ka_ulo_af_trace_frames];
+    uint32_t bright[ka_ulo_af_trace_frames], candidate[ka_ulo_af_trace_frames], plain[ka_ulo_af_trace_frames];
+    uint32_t status[ka_ulo_af_trace_frames], brightness[ka_ulo_af_trace_frames], flags[ka_ulo_af_trace_frames];
+    uint32_t frame[ka_ulo_af_trace_frames];
+};
+
 struct ka_ulo_af_state
 {
     // Control fields.
@@ -429,6 +488,9 @@ struct ka_ulo_af_state
     // The focus's own structural-similarity workspace over the cell grid, laid out with the per-cell buffer.
     ka_ulo_ssim_workspace ssim;
     uint8_t *blocks; // learned + persistent data
+    // Phase detection, the frame trace.
+    ka_ulo_af_pdaf_estimator pdaf;
+    ka_ulo_af_trace trace;
 };
 
 // State and set-up.
