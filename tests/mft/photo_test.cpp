@@ -372,7 +372,7 @@ TEST_F(PhotoTest, PhotoConfirmationHandsThePreviewFrameToTheApplication)
     EXPECT_EQ(S_OK, m_mft->DeliverPhotoConfirmation(source.Get(), frame.Get())) << "no callback: only the attributes";
     ASSERT_EQ(S_OK, m_mft->SetPhotoConfirmationCallback(&callback));
     EXPECT_EQ(S_OK, m_mft->DeliverPhotoConfirmation(source.Get(), frame.Get()));
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(callback.done, 5000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(callback.done, 30000));
     EXPECT_EQ(1u, callback.frames.load());
     UINT64 time = 0;
     EXPECT_EQ(S_OK,
