@@ -119,10 +119,19 @@ void SimLens::FillFilterGrid(uint16_t width, uint16_t height, uint64_t t, std::v
     }
 }
 
-void SimLens::Apply(SensorSettings *s, uint64_t t) const
+void SimLens::Apply(SensorSettings *s, uint64_t t, uint16_t grid_width, uint16_t grid_height) const
 {
     s->lens_position = static_cast<int32_t>(std::lround(PositionAt(t)));
     s->focus_position = static_cast<int32_t>(std::lround(InFocusPosition()));
     s->blur_per_step = optics_.blur_per_step;
+    s->near_focus_position = -1;
+    if (near_mm_ > 0 && grid_width != 0 && grid_height != 0)
+    {
+        s->near_focus_position = static_cast<int32_t>(std::lround(InFocusPosition(near_mm_)));
+        s->near_area[0] = static_cast<double>(near_box_[0]) / grid_width;
+        s->near_area[1] = static_cast<double>(near_box_[1]) / grid_height;
+        s->near_area[2] = static_cast<double>(near_box_[2]) / grid_width;
+        s->near_area[3] = static_cast<double>(near_box_[3]) / grid_height;
+    }
 }
 } // namespace sim

@@ -8,14 +8,26 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+struct ka_isp_vyr_context;
 
 namespace sim
 {
+// Where the loop's focus values come from: the lens's own block model, or a frame of the textured chart (a
+// flat wall without texture) rendered by the sensor model through the lens, written as statistics record 101
+// by the imaging unit's generator and read back by the unit's decoder.
+enum class FocusSource : uint8_t
+{
+    LensModel,
+    Record101,
+};
+
 class AfLoop
 {
   public:
     // A library handle over a 32 x 24 statistics grid without tuning; the lens starts at `start`.
-    explicit AfLoop(int32_t start);
+    explicit AfLoop(int32_t start, FocusSource source = FocusSource::LensModel);
     ~AfLoop();
     AfLoop(const AfLoop &) = delete;
     AfLoop &operator=(const AfLoop &) = delete;
@@ -43,7 +55,11 @@ class AfLoop
     ka_ulo_af_result last{};
 
   private:
+    FocusSource source_;
+    ka_isp_vyr_context *decoder_ = nullptr;
     ka_ulo_handle *handle_ = nullptr;
+    // The focus values of the frame at time t from the rendered frame's record 101; false when it fails.
+    bool RecordFocus(std::vector<int32_t> *fv1, std::vector<int32_t> *fv2);
     uint64_t t_ = 1000000, moved_ = 0;
 };
 } // namespace sim

@@ -946,18 +946,20 @@ std::string ArtifactPath(const char *name)
 }
 } // namespace
 
-// The closed loop: each textured scene, at full light and at a sixteenth, focuses from both ends of the range
-// and from the middle within 30 frames and 20 moves, to within 10 positions of the lens's own focus.
-TEST(AfContrast, TexturedScenesFocusFromAnyStart)
+// Each textured scene, at full light and at a sixteenth, focuses from both ends of the range and from the
+// middle within 30 frames and 20 moves, to within 10 positions of the lens's own focus; one CSV row per case.
+namespace
 {
-    std::FILE *csv = std::fopen(ArtifactPath("af_focus_cases.csv").c_str(), "w");
+void ExpectTexturedScenesFocus(sim::FocusSource source, const char *csv_name)
+{
+    std::FILE *csv = std::fopen(ArtifactPath(csv_name).c_str(), "w");
     if (csv != nullptr)
         std::fprintf(csv, "distance_mm,light,start,status,frames,moves,position,in_focus,error\n");
     for (double light : {1.0, 1.0 / 16})
         for (double distance : {150.0, 500.0, 3000.0})
             for (int32_t start : {0, 512, 1023})
             {
-                FocusLoop loop(start);
+                FocusLoop loop(start, source);
                 loop.lens.PlaceScene(distance);
                 loop.lens.SetTexture(light);
                 loop.light = light;
@@ -975,25 +977,42 @@ TEST(AfContrast, TexturedScenesFocusFromAnyStart)
     if (csv != nullptr)
         std::fclose(csv);
 }
+} // namespace
+
+// The closed loop on the lens's block model.
+TEST(AfContrast, TexturedScenesFocusFromAnyStart)
+{
+    ExpectTexturedScenesFocus(sim::FocusSource::LensModel, "af_focus_cases.csv");
+}
+
+// The closed loop through the rendered frame: the sensor model blurs the textured chart by the lens's defocus,
+// the generator writes record 101 and the unit's decoder reads it back for the 3A library.
+TEST(AfContrast, RecordLoopFocusesTexturedScenesFromAnyStart)
+{
+    ExpectTexturedScenesFocus(sim::FocusSource::Record101, "af_record_focus_cases.csv");
+}
 
 // Without texture there is no peak: the searches fail and the lens parks at the tuned fallback position. The
-// two-depth scene focuses on the near object in front of the far background.
+// two-depth scene focuses on the near object in front of the far background. Both on the lens's block model and
+// through the rendered frame's record 101.
 TEST(AfContrast, FlatWallFailsAndNearObjectWins)
 {
+    for (sim::FocusSource source : {sim::FocusSource::LensModel, sim::FocusSource::Record101})
     for (int32_t start : {0, 512, 1023})
     {
-        SCOPED_TRACE(start);
-        FocusLoop wall(start);
+        SCOPED_TRACE(testing::Message() << "source " << static_cast<int>(source) << ", start " << start);
+        FocusLoop wall(start, source);
         wall.lens.PlaceScene(500);
         wall.lens.SetTexture(0.0);
         uint32_t status = 0;
-        for (int k = 0; k < 60 && !(status == 4 && wall.last.action == 0); ++k)
+        // Sensor noise on the rendered wall lets each search sweep the range before it fails.
+        for (int k = 0; k < 120 && !(status == 4 && wall.last.action == 0); ++k)
             status = wall.Step();
         EXPECT_EQ(status, 4u);
         EXPECT_EQ(wall.lens.Position(), static_cast<int32_t>(wall.State()->fallback_position));
 
         // The near object covers the left two fifths of the focus window.
-        FocusLoop two(start);
+        FocusLoop two(start, source);
         two.Step();
         two.frames = 0;
         const ka_ulo_af_roi &r = two.State()->roi;
@@ -1006,10 +1025,14 @@ TEST(AfContrast, FlatWallFailsAndNearObjectWins)
 }
 
 // The monitor holds a focused scene: 300 still frames start no search and leave the lens, nor does a bar moving
-// across the scene; a step of the scene's distance starts a search within 10 frames, which focuses again.
+// across the scene; a step of the scene's distance starts a search within 10 frames, which focuses again. Both
+// on the lens's block model and through the rendered frame's record 101, whose sensor noise changes every frame.
 TEST(AfContrast, MonitorHoldsFocusAndRefocusesAfterADistanceStep)
 {
-    FocusLoop loop(512);
+    for (sim::FocusSource source : {sim::FocusSource::LensModel, sim::FocusSource::Record101})
+    {
+    SCOPED_TRACE(static_cast<int>(source));
+    FocusLoop loop(512, source);
     loop.lens.PlaceScene(500);
     ASSERT_EQ(loop.RunToEnd(40), 3u);
     const int32_t focused = loop.lens.Position();
@@ -1040,6 +1063,7 @@ TEST(AfContrast, MonitorHoldsFocusAndRefocusesAfterADistanceStep)
     EXPECT_LE(loop.frames, 30);
     EXPECT_LE(loop.moves, 20);
     EXPECT_LE(std::abs(loop.Error()), 10);
+    }
 }
 
 // An exposure step or a cut during a search ends it; once the scene holds still again a new search focuses.
@@ -1114,4 +1138,48 @@ TEST(AfContrast, HostCommandPrintsTheFocusedLine)
     char bad[] = "--zoom";
     char *bad_args[] = {af, bad};
     EXPECT_EQ(RunUloCommand(2, bad_args), 2);
+}
+
+// Run mode 3: a dark scene, or more failed searches than the limit, takes the lens to the fallback position in
+// four approach steps of a quarter of the distance (the first from the frame that decides it); a bright scene
+// with searches left starts no approach.
+TEST(AfMonitor, DarkHoldAndRepeatedFailureApproachTheFallback)
+{
+    struct Case
+    {
+        uint32_t brightness;
+        bool beyond_limit; // more failed searches than the limit
+        uint8_t dark_hold;
+        uint32_t status;
+        uint32_t approach_count;
+    } cases[] = {{5, false, 1, 0, 4}, {200, true, 0, 4, 4}, {200, false, 0, 0, 0}};
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.brightness << (k.beyond_limit ? " beyond the limit" : ""));
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        ka_ulo_af_state *s = h->af;
+        s->run_mode = 3;
+        const int32_t fallback = static_cast<int32_t>(s->fallback_position);
+        for (uint32_t &b : s->brightness_history)
+            b = k.brightness;
+        s->failed_searches = static_cast<uint8_t>(k.beyond_limit ? s->tuning.failure_limit + 1 : 0);
+        int32_t pos = fallback + 100;
+        ka_ulo_af_monitor_step(nullptr, 0, &s->stats, s, pos);
+        EXPECT_EQ(s->dark_hold, k.dark_hold);
+        EXPECT_EQ(s->output.status, k.status);
+        EXPECT_EQ(s->approach_count, k.approach_count);
+        if (k.approach_count == 0)
+            continue;
+        int moves = 0;
+        for (int frame = 0; frame < 6 && s->output.action == 1; ++frame)
+        {
+            EXPECT_EQ(pos - s->output.next_vcm, 25);
+            pos = s->output.next_vcm;
+            ++moves;
+            s->output.action = 0;
+            ka_ulo_af_monitor_step(nullptr, 0, &s->stats, s, pos);
+        }
+        EXPECT_EQ(moves, 4);
+        EXPECT_EQ(pos, fallback);
+    }
 }

@@ -405,6 +405,10 @@ struct ka_ulo_af_state
     uint32_t last_status, start_votes, search_grid_cells, frames_since_search;
     uint64_t sweep_fv_max, prev_fv_sum, ref_fv_sum;
     uint32_t stable_frames, falls_in_row;
+    // Phase-detection hand-over to and from the contrast search (set by the phase-detection step).
+    uint8_t pdaf_hold, pdaf_handover;
+    // Lowest and highest summed fv1 of the active cells over the whole search (both sweeps).
+    uint64_t search_fv_min, search_fv_max;
     // Sub-records.
     ka_ulo_af_result output;
     ka_ulo_af_bracket_result bracket;
@@ -540,3 +544,6 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, 
 bool ka_ulo_af_restart_analysis(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, float *stability);
 uint32_t ka_ulo_af_count_changed_cells(const ka_ulo_af_cell_stats *cells, const ka_ulo_af_state *state);
 bool ka_ulo_af_focus_changed(const ka_ulo_af_cell_stats *cells, const ka_ulo_af_state *state);
+// The monitor's phase-detection step: the direction the coming contrast search takes (0: chosen by position).
+// Without phase detection it keeps the direction of run mode 3 and clears it in the other modes.
+int32_t ka_ulo_af_monitor_pdaf_handover(ka_ulo_af_state *state, int32_t position);

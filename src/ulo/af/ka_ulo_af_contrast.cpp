@@ -234,7 +234,10 @@ bool ka_ulo_af_select_best_cell(ka_ulo_af_cell_stats *, ka_ulo_af_state *s)
             strongest = std::max(strongest, k.fv1_peak_val[i]);
         }
     k.best_cell = -1;
-    if (k.candidate_count == 0)
+    // Sensor noise alone gives single cells dips and peaks; summed over the active cells it stays flat. A
+    // scene with detail changes its sum by far more than a seventh over the search.
+    const bool flat = static_cast<double>(s->search_fv_min) >= 0.85 * static_cast<double>(s->search_fv_max);
+    if (k.candidate_count == 0 || flat)
     {
         s->abort = 1;
         return false;
@@ -717,6 +720,8 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
             ka_ulo_af_start_return_sweep(c, s);
     }
     s->sweep_fv_max = std::max(s->sweep_fv_max, sum);
+    s->search_fv_min = std::min(s->search_fv_min, sum);
+    s->search_fv_max = std::max(s->search_fv_max, sum);
     s->prev_fv_sum = sum;
     if (s->output.status == 1 || s->output.status == 2)
         s->output.next_vcm = std::clamp(s->output.next_vcm, 0, far);

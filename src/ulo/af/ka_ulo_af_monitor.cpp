@@ -26,6 +26,54 @@ uint32_t OrDefault(uint32_t value, uint32_t fallback)
 // as changed.
 constexpr uint32_t kStableFrames = 2;
 constexpr uint32_t kChangedFrames = 2;
+
+// Run mode 3: a scene below the dark threshold W1 holds the lens instead of searching, and so do repeated
+// failures; the hold ends when the scene brightens to max(2 W1, 80) or by more than a quarter. True when this
+// frame counts as failed: more searches failed than the limit allows.
+bool DarkHold(ka_ulo_af_state *s, uint32_t b)
+{
+    s->approach_count = 0;
+    const uint32_t d = s->tuning.w1;
+    if (b < d && (s->output.status == 0 || s->output.status == 5))
+        s->dark_hold = 1, s->monitor.dark_ref_brightness = b, s->failed_searches = 0;
+    else if (b >= std::max(2 * d, 80u))
+        s->dark_hold = 0;
+    else if (s->dark_hold != 0)
+    {
+        if (5ull * b > 4ull * s->monitor.dark_ref_brightness)
+            s->dark_hold = 0;
+    }
+    else if (s->failed_searches >= s->tuning.failure_limit)
+        s->dark_hold = 1, s->monitor.dark_ref_brightness = b, s->failed_searches = 0;
+    if (s->failed_searches <= s->tuning.failure_limit)
+        return false;
+    s->peak_found = 1;
+    s->output.status = 4;
+    s->failed_searches = 0;
+    return true;
+}
+
+// The lens goes to the fallback position in four equal approach steps (nothing to do within 4 positions).
+void ApproachFallback(ka_ulo_af_state *s, int32_t pos)
+{
+    const int32_t fallback = static_cast<int32_t>(s->fallback_position), d = std::abs(pos - fallback);
+    if (d > 4)
+    {
+        s->direction = pos > fallback ? 1 : -1;
+        s->approach_count = 4;
+        s->approach_step = d / 4;
+        s->output.next_vcm = pos - s->approach_step * s->direction;
+        s->output.action = 1;
+        s->result_updated = 1;
+    }
+    else
+    {
+        s->output.next_vcm = pos;
+        s->output.action = 0;
+    }
+    if (s->output.status != 4)
+        s->output.status = 0;
+}
 } // namespace
 
 uint32_t ka_ulo_af_count_changed_cells(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s)
@@ -137,7 +185,7 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     uint64_t sum = 0;
     for (uint32_t i = 0; i < cells; ++i)
         sum += c->fv1[i];
-    s->sweep_fv_max = s->prev_fv_sum = sum;
+    s->sweep_fv_max = s->prev_fv_sum = s->search_fv_min = s->search_fv_max = sum;
 }
 
 void ka_ulo_af_start_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t pos, float ks)
@@ -171,6 +219,12 @@ void ka_ulo_af_start_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
     ka_ulo_af_init_search(c, s, pos);
 }
 
+int32_t ka_ulo_af_monitor_pdaf_handover(ka_ulo_af_state *s, int32_t)
+{
+    // Without phase detection there is no preferred direction: the search start chooses it by position.
+    return s->run_mode == 3 ? s->direction : 0;
+}
+
 uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_stats *c, ka_ulo_af_state *s,
                                int32_t pos)
 {
@@ -194,8 +248,8 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_sta
     }
     ka_ulo_af_classify_curve(s, static_cast<uint16_t>(s->roi.cells));
     const uint8_t curve = s->curve_class;
-    if (s->run_mode == 3)
-        s->approach_count = 0;
+    const uint32_t b = s->brightness_history[std::max(s->frame_counter, 0) % 4];
+    const bool failed_now = s->run_mode == 3 && DarkHold(s, b);
     if (s->peak_found != 0)
     {
         // The search just ended: this frame is the reference of the scene at the new position.
@@ -206,7 +260,9 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_sta
         s->change_scale = 1.0f;
         s->monitor.dark_ref_brightness = s->brightness_history[std::max(s->frame_counter, 0) % 4];
         s->stable_frames = 0;
-        return curve;
+        // A frame that failed the search once too often goes on to the approach of the fallback position.
+        if (!failed_now)
+            return curve;
     }
     if (s->one_shot_done != 0 && s->run_mode == 1)
         return curve;
@@ -222,18 +278,28 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_sta
     else if (s->run_mode == 0 && s->failed_searches == 0)
         divisor = n0;
     s->step = std::max(1, ka_ulo_af_nearest_int(static_cast<float>(span) / static_cast<float>(divisor)));
-    const uint32_t b = s->brightness_history[std::max(s->frame_counter, 0) % 4];
     if (b <= 50 && curve < 2)
         s->step = ka_ulo_af_nearest_int(s->step * 1.5f);
-    if (s->output.status == 4 && s->peak_found == 0 && s->last_status == 4 && !ka_ulo_af_focus_changed(c, s))
+    if (s->output.status == 4 && s->peak_found == 0 && s->last_status == 4 && !failed_now && s->dark_hold == 0 &&
+        !ka_ulo_af_focus_changed(c, s))
     {
         // Failed and parked: wait for the scene to change.
         s->output.action = 0;
         return curve;
     }
-    // Without phase detection there is no preferred direction: the search start chooses it by position.
-    if (s->run_mode != 3)
-        s->direction = 0;
+    if (s->output.status == 3 || s->output.status == 4)
+        s->pdaf_handover = 0;
+    s->direction = ka_ulo_af_monitor_pdaf_handover(s, pos);
+    // A search the phase detection handed over starts with a finer step.
+    if (s->pdaf_handover != 0)
+        s->step = std::max(1, ka_ulo_af_nearest_int(s->step * 0.75f));
+    if (s->pdaf_hold != 0 || s->output.status == 5)
+        return curve;
+    if (s->dark_hold != 0 || failed_now)
+    {
+        ApproachFallback(s, pos);
+        return curve;
+    }
     float stability = 1.0f;
     if (ka_ulo_af_restart_analysis(c, s, &stability) && s->output.action == 0)
     {
