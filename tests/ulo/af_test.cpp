@@ -1183,3 +1183,86 @@ TEST(AfMonitor, DarkHoldAndRepeatedFailureApproachTheFallback)
         EXPECT_EQ(pos, fallback);
     }
 }
+
+namespace
+{
+void SetBitForTest(uint32_t *mask, uint32_t cell)
+{
+    mask[cell >> 5] |= 1u << (cell & 31);
+}
+
+std::vector<uint32_t> Counts(const uint32_t (&counts)[5])
+{
+    return std::vector<uint32_t>(counts, counts + 5);
+}
+} // namespace
+
+// The monitor's counters against the reference, the bracket of the lens position in the ring, the scale of the
+// stability limits and the flags that block a start.
+TEST(AfRestart, ReferenceCountersBracketScaleAndStartFlags)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats &c = s->stats;
+    const uint32_t cells = s->roi.cells;
+    ASSERT_GE(cells, 9u);
+    for (uint32_t i = 0; i < cells; ++i)
+    {
+        c.fv1[i] = s->monitor.ref_fv1[i] = 1000;
+        c.luma[i] = s->monitor.ref_luma[i] = 100;
+        SetBitForTest(s->active_mask, i);
+    }
+    // Cell 0 rose from 100 to 130: past a seventh and a fifth, not a quarter. Cell 1 fell from 100 to 40 while
+    // inactive: every fall test. Cell 2's brightness rose by 30 %: the first luma test and both after it.
+    c.fv1[0] = 130, s->monitor.ref_fv1[0] = 100;
+    c.fv1[1] = 40, s->monitor.ref_fv1[1] = 100;
+    s->active_mask[0] &= ~2u;
+    c.luma[2] = 130;
+    c.fv1[3] = s->tuning.fv_levels[4] + 5000;
+    ka_ulo_af_count_reference_changes(&c, s, 40);
+    const ka_ulo_af_monitor &m = s->monitor;
+    // Cell 3, far above its reference, rises past every test.
+    EXPECT_EQ(Counts(m.ref_rise_counts), (std::vector<uint32_t>{2, 1, 1, 2, 1}));
+    EXPECT_EQ(Counts(m.ref_fall_counts), (std::vector<uint32_t>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(Counts(m.ref_luma_counts), (std::vector<uint32_t>{0, 1, 1, 0, 1}));
+    EXPECT_EQ(m.fallen_inactive_cells, 1);
+    EXPECT_EQ(m.strongest_cell, 3);
+    EXPECT_EQ(m.max_motion, 40);
+
+    // Positions 300, 280, 260, 240, 260 for the frames 3 to 7 old; the lens at 250 lies halfway between the
+    // frames 5 and 6 old.
+    const int32_t n = 20;
+    const int32_t positions[5] = {300, 280, 260, 240, 260};
+    for (int g = 3; g <= 7; ++g)
+        for (uint32_t i = 0; i < cells; ++i)
+            c.position_history[((n - g) % 15) * cells + i] = static_cast<uint32_t>(positions[g - 3]);
+    uint8_t g1 = 0, g2 = 0;
+    float q = -1;
+    EXPECT_TRUE(ka_ulo_af_find_bracket(&c, cells, n, 250, 3, 20, &g1, &g2, &q));
+    EXPECT_EQ(g1, 5);
+    EXPECT_EQ(g2, 6);
+    EXPECT_FLOAT_EQ(q, 0.5f);
+
+    struct Scale
+    {
+        uint32_t change_frames, wait_frames;
+        int32_t frame_counter;
+        float scale;
+    } scales[] = {{20, 0, 20, 1.3705f}, {30, 0, 20, 2.0777f}, {0, 100, 50, 2.0f}, {0, 1000, 50, 2.5f},
+                  {0, 9, 50, 1.0f},     {0, 0, 50, 1.7f}};
+    for (const Scale &k : scales)
+        EXPECT_NEAR(ka_ulo_af_restart_scale(k.change_frames, k.wait_frames, k.frame_counter, 1.7f), k.scale, 1e-4)
+            << k.change_frames << " " << k.wait_frames;
+
+    // Every cell active and stable: no flag. Centre and cross cells inactive with few votes: 64 and 128.
+    s->run_mode = 0;
+    s->stable_fv_cells = static_cast<uint16_t>(cells);
+    s->start_votes = 3;
+    std::memset(s->monitor.ref_fall_counts, 0, sizeof(s->monitor.ref_fall_counts));
+    s->monitor.strongest_cell = -1;
+    for (uint32_t i = 0; i < cells; ++i)
+        SetBitForTest(s->active_mask, i);
+    EXPECT_EQ(ka_ulo_af_start_flags(&c, s, 300), 0u);
+    std::memset(s->active_mask, 0, 4 * s->mask_words);
+    EXPECT_EQ(ka_ulo_af_start_flags(&c, s, 300), 64u | 128u);
+}

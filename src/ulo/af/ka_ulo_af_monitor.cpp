@@ -113,6 +113,7 @@ void ka_ulo_af_set_reference(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
 bool ka_ulo_af_restart_analysis(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, float *stability)
 {
     *stability = 1.0f;
+    ka_ulo_af_count_reference_changes(c, s, s->motion_history[std::max(s->frame_counter, 0) % 2]);
     // The scene must hold still: every cell's brightness and focus value within a few percent of the last frame.
     const ka_ulo_af_cell_deltas &d = s->deltas;
     uint32_t moving = 0;

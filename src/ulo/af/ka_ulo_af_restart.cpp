@@ -1,0 +1,185 @@
+// The focus monitor's view of the scene since the last search: how many cells rose, fell or changed brightness
+// against the reference taken when the search ended, where the lens position of a frame in the ring brackets
+// the current one, how strongly the stability limits are scaled, and which conditions block a search start.
+#include "ulo/af/ka_ulo_af.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+bool Bit(const uint32_t *mask, uint32_t cell)
+{
+    return (mask[cell >> 5] >> (cell & 31) & 1u) != 0;
+}
+
+void SetBit(uint32_t *mask, uint32_t cell)
+{
+    mask[cell >> 5] |= 1u << (cell & 31);
+}
+
+int32_t Trunc(double v)
+{
+    return static_cast<int32_t>(v);
+}
+
+// The lens position of the frame g frames old (slot 0 while the ring holds fewer frames); every cell of a slot
+// holds the same position.
+int32_t PositionAge(const ka_ulo_af_cell_stats *c, uint32_t cells, int32_t n, uint32_t g)
+{
+    const int32_t k = static_cast<int32_t>(g);
+    const uint32_t slot = n >= k ? static_cast<uint32_t>((n - k) % static_cast<int32_t>(ka_ulo_af_ring_frames)) : 0;
+    return static_cast<int32_t>(c->position_history[slot * cells]);
+}
+} // namespace
+
+void ka_ulo_af_count_reference_changes(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint8_t motion)
+{
+    ka_ulo_af_monitor &m = s->monitor;
+    if (c == nullptr || m.ref_fv1 == nullptr)
+        return;
+    const uint32_t *d = s->tuning.step_divisors;
+    // Tests in the order d0, d1, d2, d3, d4, each only after the one before held; the counter each fills.
+    static constexpr uint32_t kSlot[5] = {3, 0, 2, 1, 4};
+    int64_t largest = 0;
+    for (uint32_t i = 0; i < s->roi.cells; ++i)
+    {
+        const int64_t fv = c->fv1[i], ref = m.ref_fv1[i], luma = c->luma[i], rl = m.ref_luma[i];
+        for (uint32_t k = 0; k < 5 && (fv - ref) * static_cast<int64_t>(d[k]) > fv; ++k)
+            m.ref_rise_counts[kSlot[k]] += 1;
+        uint32_t falls = 0;
+        while (falls < 5 && (ref - fv) * static_cast<int64_t>(d[falls]) > ref)
+            m.ref_fall_counts[kSlot[falls++]] += 1;
+        if (falls == 5 && !Bit(s->active_mask, i))
+            m.fallen_inactive_cells = static_cast<uint16_t>(m.fallen_inactive_cells + 1);
+        const int64_t dl = std::llabs(luma - rl);
+        if (dl * static_cast<int64_t>(d[0]) > rl)
+        {
+            m.ref_luma_counts[2] += 1;
+            if (dl * static_cast<int64_t>(d[1]) > rl)
+                m.ref_luma_counts[1] += 1;
+            if (dl * static_cast<int64_t>(d[2]) > rl)
+                m.ref_luma_counts[4] += 1;
+        }
+        if (static_cast<int64_t>(s->deltas.fv1_rise[i]) * 32 > fv)
+            s->deltas.climb_counts[1] += 1;
+        if (static_cast<int64_t>(s->deltas.prev_fv1_rise[i]) * 32 > fv)
+            s->deltas.prev_climb_counts[1] += 1;
+        if (fv > largest && fv > static_cast<int64_t>(s->tuning.fv_levels[4]))
+            largest = fv, m.strongest_cell = static_cast<int32_t>(i);
+    }
+    m.max_motion = std::max(m.max_motion, motion);
+}
+
+bool ka_ulo_af_find_bracket(const ka_ulo_af_cell_stats *c, uint32_t cells, int32_t n, int32_t pos, uint8_t a0,
+                            int32_t step, uint8_t *g1, uint8_t *g2, float *q)
+{
+    auto P = [&](uint32_t g) { return PositionAge(c, cells, n, g); };
+    *q = 0.0f;
+    if (a0 >= ka_ulo_af_ring_frames)
+    {
+        *g1 = *g2 = static_cast<uint8_t>(a0 - 1);
+        return std::abs(pos - static_cast<int32_t>(c->position_history[0])) < step;
+    }
+    const uint32_t last = ka_ulo_af_ring_frames - 1;
+    uint32_t k = a0 + 1u;
+    for (; k <= last; ++k)
+    {
+        const int32_t p = P(k), pp = P(k - 1);
+        const int32_t dk = std::abs(pos - p), dp = std::abs(pos - pp);
+        if ((dk == 0 || dk >= dp) && dp != 0 && p != pp)
+            break;
+    }
+    if (k > last)
+    {
+        *g1 = *g2 = static_cast<uint8_t>(last);
+        return std::abs(pos - P(last)) < step;
+    }
+    const int32_t p = P(k), pp = P(k - 1);
+    const int32_t dk = std::abs(pos - p);
+    if (dk == 0)
+    {
+        *g1 = *g2 = static_cast<uint8_t>(k);
+        return true;
+    }
+    *g1 = static_cast<uint8_t>(k - 1);
+    auto between = [pos](int32_t a, int32_t b) { return pos > std::min(a, b) && pos < std::max(a, b); };
+    if (between(p, pp))
+    {
+        *g2 = static_cast<uint8_t>(k);
+        *q = static_cast<float>(std::abs(p - pp) - dk) / static_cast<float>(std::abs(p - pp));
+    }
+    else if (k >= a0 + 2u && between(pp, P(k - 2)))
+    {
+        const int32_t ppp = P(k - 2);
+        *g2 = static_cast<uint8_t>(k - 2);
+        *q = static_cast<float>(std::abs(pos - pp)) / static_cast<float>(std::abs(pp - ppp));
+    }
+    else
+        *g2 = static_cast<uint8_t>(k - 1);
+    return true;
+}
+
+float ka_ulo_af_restart_scale(uint32_t change_frames, uint32_t wait_frames, int32_t frame_counter, float scale)
+{
+    constexpr double kLn10 = 2.3025851;
+    if (change_frames > static_cast<uint32_t>(frame_counter - 1))
+        return static_cast<float>(std::max(1.0, std::exp(std::log(static_cast<double>(change_frames)) / kLn10) - kLn10));
+    if (wait_frames != 0)
+        return static_cast<float>(std::min(2.5, std::max(1.0, std::log(static_cast<double>(wait_frames)) / kLn10)));
+    return scale;
+}
+
+uint32_t ka_ulo_af_start_flags(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t pos)
+{
+    const ka_ulo_af_roi &r = s->roi;
+    const ka_ulo_af_monitor &m = s->monitor;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const uint32_t *I = s->tuning.thresholds + (s->run_mode == 3 ? 8 : 0);
+    const uint32_t cells = r.cells;
+    uint32_t f = 0;
+    if (s->run_mode != 1 && cells >= 9)
+    {
+        if (5 * s->stable_fv_cells <= 4 * cells)
+        {
+            const uint32_t F = m.ref_fall_counts[4];
+            if (F >= r.frac_third && F < r.frac_half && m.fallen_inactive_cells >= r.frac_fifth)
+                f = 4;
+            else if (F >= r.frac_half)
+                f = m.fallen_inactive_cells >= r.frac_quarter ? 4 : 0;
+        }
+        if (m.strongest_cell >= 0 && !Bit(s->active_mask, static_cast<uint32_t>(m.strongest_cell)) &&
+            pos > cal.cal_infinity + Trunc(0.42 * (cal.cal_ref[6] - cal.cal_infinity)))
+            f |= 8;
+        if (m.risen_cells > r.frac_fifth && s->start_votes < 10)
+            f |= 16;
+    }
+    const uint32_t centre = r.centre_cell;
+    if (c != nullptr && centre < cells && !Bit(s->active_mask, centre) && s->run_mode != 1)
+    {
+        if (s->start_votes > 5)
+        {
+            // A zero threshold entry keeps the cell out rather than dividing by it.
+            const int64_t fv = c->fv1[centre], rise = s->deltas.fv1_rise[centre];
+            const bool stable = I[4] != 0 && I[2] != 0 && rise < Trunc(fv / (I[4] * 0.75)) &&
+                                std::llabs(rise) < Trunc(fv / (I[2] * 0.75));
+            if (stable)
+            {
+                s->stable_fv_cells += 1;
+                SetBit(s->active_mask, centre);
+                SetBit(s->stable_mask, centre);
+                s->search_cells += 1;
+            }
+        }
+        else
+            f |= 64;
+    }
+    const uint16_t cross[4] = {r.cell_above, r.cell_left, r.cell_right, r.cell_below};
+    uint32_t active = 0;
+    for (uint16_t cell : cross)
+        active += cell < cells && Bit(s->active_mask, cell) ? 1 : 0;
+    if (s->start_votes < 6 && s->run_mode != 1)
+        return active == 4 ? f : f | 128;
+    return active >= 3 ? f : f | 128;
+}
