@@ -63,7 +63,7 @@ class SimLens
     // peak value when in focus, falling with the blur, filter 1 faster.
     uint32_t Filter(int filter, uint32_t peak, uint64_t t_us) const;
     // Fills a focus-statistics grid: every block the two filter values of a texture whose strength varies
-    // from block to block (deterministic), scaled by the blur.
+    // from block to block (deterministic), scaled by the blur, over a small steady response to sensor noise.
     void FillFilterGrid(uint16_t width, uint16_t height, uint64_t t_us, std::vector<int32_t> *fv1,
                         std::vector<int32_t> *fv2) const;
     double Texture() const

@@ -126,6 +126,8 @@ uint32_t AfLoop::Step()
         if (ka_ulo_af_run(handle_, &a, &r) != ka_err_none)
             r = nullptr;
     }
+    if (r != nullptr && search_start < 0 && (r->status == 1 || r->status == 2))
+        search_start = frames;
     ++frames;
     if (r != nullptr)
     {

@@ -36,6 +36,11 @@ class AfLoop
     uint32_t Step();
     // Runs until a search has ended focused or failed and the lens has stopped, at most `limit` frames.
     uint32_t RunToEnd(int limit);
+    // Frames from the first search start on (the frame that started it included); all frames before a search.
+    int SearchFrames() const
+    {
+        return search_start >= 0 ? frames - search_start : frames;
+    }
     // The lens's distance from the exact in-focus position of the scene, in positions.
     int32_t Error() const;
 
@@ -47,6 +52,7 @@ class AfLoop
 
     SimLens lens;
     int frames = 0, moves = 0;
+    int search_start = -1; // frames counted before the first search started
     double light = 1.0;          // scales the brightness grid
     bool cut = false;            // another scene: dark on the left, bright on the right
     int bar = -1;                // a bright bar two blocks wide at this block column, or none

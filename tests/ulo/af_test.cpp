@@ -954,7 +954,7 @@ void ExpectTexturedScenesFocus(sim::FocusSource source, const char *csv_name)
 {
     std::FILE *csv = std::fopen(ArtifactPath(csv_name).c_str(), "w");
     if (csv != nullptr)
-        std::fprintf(csv, "distance_mm,light,start,status,frames,moves,position,in_focus,error\n");
+        std::fprintf(csv, "distance_mm,light,start,status,frames,search_frames,moves,position,in_focus,error\n");
     for (double light : {1.0, 1.0 / 16})
         for (double distance : {150.0, 500.0, 3000.0})
             for (int32_t start : {0, 512, 1023})
@@ -963,14 +963,16 @@ void ExpectTexturedScenesFocus(sim::FocusSource source, const char *csv_name)
                 loop.lens.PlaceScene(distance);
                 loop.lens.SetTexture(light);
                 loop.light = light;
-                const uint32_t status = loop.RunToEnd(40);
+                const uint32_t status = loop.RunToEnd(80);
                 const int32_t error = loop.Error();
                 if (csv != nullptr)
-                    std::fprintf(csv, "%.0f,%.4f,%d,%u,%d,%d,%d,%.1f,%d\n", distance, light, start, status, loop.frames,
-                                 loop.moves, loop.lens.Position(), loop.lens.InFocusPosition(), error);
+                    std::fprintf(csv, "%.0f,%.4f,%d,%u,%d,%d,%d,%d,%.1f,%d\n", distance, light, start, status,
+                                 loop.frames, loop.SearchFrames(), loop.moves, loop.lens.Position(),
+                                 loop.lens.InFocusPosition(), error);
                 SCOPED_TRACE(testing::Message() << distance << " mm, light " << light << ", start " << start);
                 EXPECT_EQ(status, 3u);
-                EXPECT_LE(loop.frames, 30);
+                // The monitor first waits for the scene to hold still; the search then ends within 30 frames.
+                EXPECT_LE(loop.SearchFrames(), 30);
                 EXPECT_LE(loop.moves, 20);
                 EXPECT_LE(std::abs(error), 10);
             }
@@ -1006,7 +1008,7 @@ TEST(AfContrast, FlatWallFailsAndNearObjectWins)
         wall.lens.SetTexture(0.0);
         uint32_t status = 0;
         // Sensor noise on the rendered wall lets each search sweep the range before it fails.
-        for (int k = 0; k < 120 && !(status == 4 && wall.last.action == 0); ++k)
+        for (int k = 0; k < 160 && !(status == 4 && wall.last.action == 0); ++k)
             status = wall.Step();
         EXPECT_EQ(status, 4u);
         EXPECT_EQ(wall.lens.Position(), static_cast<int32_t>(wall.State()->fallback_position));
@@ -1018,8 +1020,8 @@ TEST(AfContrast, FlatWallFailsAndNearObjectWins)
         const ka_ulo_af_roi &r = two.State()->roi;
         two.lens.PlaceScene(3000);
         two.lens.PlaceNearObject(150, 0, 0, static_cast<uint16_t>(r.start_x + 2 * r.cell_width), 24);
-        EXPECT_EQ(two.RunToEnd(40), 3u);
-        EXPECT_LE(two.frames, 30);
+        EXPECT_EQ(two.RunToEnd(80), 3u);
+        EXPECT_LE(two.SearchFrames(), 30);
         EXPECT_NEAR(two.lens.Position(), two.lens.InFocusPosition(150), 10);
     }
 }
@@ -1265,4 +1267,38 @@ TEST(AfRestart, ReferenceCountersBracketScaleAndStartFlags)
     EXPECT_EQ(ka_ulo_af_start_flags(&c, s, 300), 0u);
     std::memset(s->active_mask, 0, 4 * s->mask_words);
     EXPECT_EQ(ka_ulo_af_start_flags(&c, s, 300), 64u | 128u);
+}
+
+// Far from infinity, under strong motion and after many change frames, a brightness jump of more than the
+// limit from the reference brightness votes for a start and marks the scene change; a smaller one does not.
+TEST(AfRestart, BrightnessJumpUnderMotionVotes)
+{
+    for (uint32_t b0 : {300u, 800u})
+    {
+        SCOPED_TRACE(b0);
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        ka_ulo_af_state *s = h->af;
+        ka_ulo_af_cell_stats &c = s->stats;
+        for (uint32_t i = 0; i < s->roi.cells; ++i)
+        {
+            c.fv1[i] = s->monitor.ref_fv1[i] = 5000;
+            c.luma[i] = s->monitor.ref_luma[i] = 400;
+            s->deltas.fv1_rise[i] = s->deltas.prev_fv1_rise[i] = 0;
+        }
+        s->monitor.ref_fv1[0] = 0; // a cell without reference
+        s->run_mode = 0;
+        s->frame_counter = 30;
+        s->current_position = s->active.cal_ref[5] + 10;
+        s->motion_history[30 % 2] = 80;
+        s->change_frames = 25;
+        s->monitor.dark_ref_brightness = 1000;
+        s->brightness_history[30 % 4] = b0;
+        // Unstable cells: no vote but the jump's.
+        for (uint32_t i = 0; i < s->roi.cells; ++i)
+            s->deltas.fv1_rise[i] = 4000;
+        float stability = 0;
+        const bool voted = ka_ulo_af_restart_analysis(&c, s, &stability);
+        EXPECT_EQ(voted, b0 == 300u); // the limit is trunc(1000 / (6 / 1.633)) = 272
+        EXPECT_EQ(s->scene_change_seen, b0 == 300u ? 1 : 0);
+    }
 }

@@ -409,6 +409,8 @@ struct ka_ulo_af_state
     uint8_t pdaf_hold, pdaf_handover;
     // Lowest and highest summed fv1 of the active cells over the whole search (both sweeps).
     uint64_t search_fv_min, search_fv_max;
+    // Frames of the restart analysis that voted for waiting.
+    uint32_t wait_frames;
     // Sub-records.
     ka_ulo_af_result output;
     ka_ulo_af_bracket_result bracket;
@@ -560,3 +562,5 @@ float ka_ulo_af_restart_scale(uint32_t change_frames, uint32_t wait_frames, int3
 // Conditions that block a search start (bits 4, 8, 16, 64, 128 of monitor_flags); may make the centre cell
 // active when it is stable.
 uint32_t ka_ulo_af_start_flags(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
+// The cells whose brightness and fv1 hold still (the stable fv1 cells become active); the stability factor.
+float ka_ulo_af_count_stable_cells(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);

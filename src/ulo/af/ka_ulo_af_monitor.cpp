@@ -22,11 +22,6 @@ uint32_t OrDefault(uint32_t value, uint32_t fallback)
     return value != 0 ? value : fallback;
 }
 
-// Frames the scene must stay still before a search starts, and changed frames before a focused scene counts
-// as changed.
-constexpr uint32_t kStableFrames = 2;
-constexpr uint32_t kChangedFrames = 2;
-
 // Run mode 3: a scene below the dark threshold W1 holds the lens instead of searching, and so do repeated
 // failures; the hold ends when the scene brightens to max(2 W1, 80) or by more than a quarter. True when this
 // frame counts as failed: more searches failed than the limit allows.
@@ -107,39 +102,7 @@ void ka_ulo_af_set_reference(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
         s->monitor.ref_fv1[i] = c->fv1[i];
         s->monitor.ref_luma[i] = c->luma[i];
     }
-    s->peak_found = 0, s->abort = 0, s->change_frames = 0;
-}
-
-bool ka_ulo_af_restart_analysis(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, float *stability)
-{
-    *stability = 1.0f;
-    ka_ulo_af_count_reference_changes(c, s, s->motion_history[std::max(s->frame_counter, 0) % 2]);
-    // The scene must hold still: every cell's brightness and focus value within a few percent of the last frame.
-    const ka_ulo_af_cell_deltas &d = s->deltas;
-    uint32_t moving = 0;
-    for (uint32_t i = 0; i < s->roi.cells; ++i)
-    {
-        const uint32_t f = c->fv1[i];
-        const uint32_t rise = static_cast<uint32_t>(std::abs(d.fv1_rise[i]));
-        if ((f > 0 && rise > f / 12 + 1) || d.luma_change[i] > c->luma[i] / 16 + 1)
-            ++moving;
-    }
-    const bool still = moving <= s->roi.frac_sixth && ka_ulo_af_scene_unstable(1.0f, s->frame_counter, s) == 0;
-    s->stable_frames = still ? std::min<uint32_t>(s->stable_frames + 1, 1000) : 0;
-    s->stable_fv_cells = s->roi.cells - std::min<uint32_t>(moving, s->roi.cells);
-    if (s->output.status == 0)
-    {
-        // Idle: start once the scene has held still.
-        s->start_votes = s->stable_frames >= kStableFrames ? 1 : 0;
-        return s->start_votes != 0;
-    }
-    // Focused or failed: a scene that changed and then settled again needs a new search.
-    if (ka_ulo_af_focus_changed(c, s))
-        s->change_frames = std::min<uint32_t>(s->change_frames + 1, 1000);
-    else
-        s->change_frames = 0;
-    s->start_votes = s->change_frames >= kChangedFrames && s->stable_frames >= 1 ? 1 : 0;
-    return s->start_votes != 0;
+    s->peak_found = 0, s->abort = 0, s->change_frames = 0, s->wait_frames = 0;
 }
 
 void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t pos)
@@ -312,7 +275,10 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_sta
             s->peaks.best_cell = -1;
         }
         if (s->scene_change_seen == 0)
+        {
             s->monitor_flags |= ka_ulo_af_scene_unstable(s->change_scale, s->frame_counter, s);
+            s->monitor_flags |= ka_ulo_af_start_flags(c, s, pos);
+        }
         ka_ulo_af_start_search(c, s, pos, stability);
     }
     return curve;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace
@@ -182,4 +184,155 @@ uint32_t ka_ulo_af_start_flags(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s
     if (s->start_votes < 6 && s->run_mode != 1)
         return active == 4 ? f : f | 128;
     return active >= 3 ? f : f | 128;
+}
+
+float ka_ulo_af_count_stable_cells(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
+{
+    const bool scaled = s->wait_frames != 0 || s->change_frames > static_cast<uint32_t>(s->frame_counter - 1);
+    const float k = scaled ? s->change_scale : 1.0f;
+    const uint32_t *I = s->tuning.thresholds + (s->run_mode == 3 ? 8 : 0);
+    const ka_ulo_af_cell_deltas &d = s->deltas;
+    // A zero threshold entry is read as the tuning default of its place.
+    static constexpr uint32_t kDefaults[2][8] = {{28, 20, 26, 22, 20, 18, 12, 100}, {42, 32, 26, 22, 20, 18, 16, 100}};
+    uint32_t t[8];
+    for (int j = 0; j < 8; ++j)
+        t[j] = I[j] != 0 ? I[j] : kDefaults[s->run_mode == 3 ? 1 : 0][j];
+    for (uint32_t i = 0; i < s->roi.cells; ++i)
+    {
+        const int64_t luma = c->luma[i], prev_luma = d.prev_luma[i];
+        const double a = ka_ulo_af_atan_curve(static_cast<int32_t>(std::min<int64_t>(luma, INT32_MAX)));
+        const double pa = ka_ulo_af_atan_curve(static_cast<int32_t>(std::min<int64_t>(prev_luma, INT32_MAX)));
+        bool luma_stable = static_cast<int64_t>(d.luma_change[i]) <= static_cast<int64_t>(luma * a * k) / t[0];
+        if (s->run_mode != 1 && s->run_mode != 2)
+            luma_stable = luma_stable &&
+                          static_cast<int64_t>(d.prev_luma_change[i]) <= static_cast<int64_t>(prev_luma * pa * k) / t[1];
+        if (luma_stable)
+            s->stable_luma_cells += 1;
+        const double F = static_cast<double>(c->fv1[i]) * k, Q = static_cast<double>(d.prev_fv1[i]) * k;
+        const int64_t r = d.fv1_rise[i], p = d.prev_fv1_rise[i];
+        if (r < static_cast<int64_t>(F / t[4]))
+        {
+            if (p < static_cast<int64_t>(Q / t[5]) && std::llabs(r) < static_cast<int64_t>(F / t[2]) &&
+                std::llabs(p) < static_cast<int64_t>(Q / t[3]))
+            {
+                s->stable_fv_cells += 1;
+                SetBit(s->active_mask, i);
+                SetBit(s->stable_mask, i);
+                s->search_cells += 1;
+            }
+        }
+        else
+            s->monitor.risen_cells = static_cast<uint16_t>(s->monitor.risen_cells + 1);
+    }
+    return k;
+}
+
+bool ka_ulo_af_restart_analysis(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, float *stability)
+{
+    const int32_t n = s->frame_counter;
+    auto brightness = [&](int32_t j) { return n - j >= 0 ? s->brightness_history[(n - j) % 4] : s->brightness_history[0]; };
+    const uint32_t b0 = brightness(0), b1 = brightness(1), b2 = brightness(2);
+    const int32_t m = static_cast<int8_t>(s->motion_history[std::max(n, 0) % 2]);
+    const int32_t pm = static_cast<int8_t>(n > 0 ? s->motion_history[(n - 1) % 2] : s->motion_history[0]);
+    const ka_ulo_af_monitor &mon = s->monitor;
+    const uint32_t *R = mon.ref_rise_counts, *F = mon.ref_fall_counts, *L = mon.ref_luma_counts;
+    const ka_ulo_af_roi &roi = s->roi;
+    const uint32_t cells = roi.cells, half = roi.frac_half, third = roi.frac_third, quarter = roi.frac_quarter,
+                   sixth = roi.frac_sixth, two_thirds = roi.frac_two_thirds, three_quarters = roi.frac_three_quarters;
+    const uint32_t o = s->one_shot_frames, h = s->tuning.one_shot_frame_limit >> 1;
+    const uint32_t V0 = s->start_votes, C0 = s->change_frames;
+    bool result = false;
+    auto vote = [&] {
+        s->start_votes += 1;
+        result = true;
+    };
+    ka_ulo_af_count_reference_changes(c, s, static_cast<uint8_t>(std::max(m, 0)));
+    // Scene-change vote.
+    const bool changed = (R[2] + F[2] >= half && L[1] >= half) ||
+                         ((R[0] + F[0] > half || R[2] + F[2] >= quarter) && L[1] >= two_thirds) ||
+                         (R[3] + F[3] > half && L[2] >= quarter && (L[4] >= sixth || mon.max_motion > 64)) ||
+                         F[2] >= half || ((F[0] > third || F[3] >= half) && R[0] == 0 && L[2] >= sixth) ||
+                         R[1] + F[1] >= third || R[4] + F[4] >= quarter ||
+                         (b0 < 50 && L[1] >= half && L[2] >= two_thirds && mon.max_motion > 64);
+    if (changed)
+        s->change_frames += 1;
+    const bool guided = (roi.roi_from_face != 0 && s->run_mode == 1) || roi.roi_from_caller != 0 || roi.pdaf_cells != 0;
+    if (s->change_frames >= 6 || (s->change_frames != 0 && guided))
+    {
+        // One-shot end.
+        const double lo = o > 2 ? std::log(static_cast<double>(o)) : 1.0;
+        bool finish = false;
+        if (o > s->tuning.one_shot_frame_limit && (roi.roi_from_caller == 0 || o >= 31))
+            finish = true;
+        else if (s->run_mode == 1 && s->last_run_mode == 2 && roi.roi_from_face == 0 && roi.roi_from_caller == 0 &&
+                 s->assist_used == 0 && m > 36.0 / lo)
+            finish = pm - m < 7;
+        else
+            s->output.status = 0;
+        if (finish)
+        {
+            s->output.status = 3;
+            s->output.next_vcm = s->current_position;
+            s->output.action = 0;
+            s->one_shot_frames = 0;
+        }
+        *stability = ka_ulo_af_count_stable_cells(c, s);
+        // Wait or vote.
+        const uint32_t stable = s->stable_fv_cells;
+        bool decide = s->stable_luma_cells == cells;
+        if (!decide)
+        {
+            if (s->stable_luma_cells > three_quarters && b0 > 300 && (s->run_mode != 3 || 2 * b0 - b2 == b1))
+                decide = true;
+            else if (s->stable_luma_cells > half && s->run_mode == 1 && o >= h)
+                decide = true;
+            else if (m > 36)
+                s->wait_frames = 0;
+        }
+        if (decide)
+        {
+            if (s->output.if_use_ast != 0 && s->run_mode == 1 && o < 2)
+                s->wait_frames += 1;
+            else if (stable > 0.8 * cells || (stable > two_thirds && s->run_mode != 3))
+                vote();
+            else if (stable > half && s->run_mode == 1)
+            {
+                if (o >= h && cells >= 9)
+                    vote();
+            }
+            else if (stable > half && b0 < 80 && s->assist_used == 0 && cells >= 9)
+                vote();
+            else if (stable >= two_thirds && cells >= 9 && s->current_position > s->active.cal_ref[4] && F[4] > quarter)
+                vote();
+            else
+                s->wait_frames += 1;
+        }
+        s->change_scale = ka_ulo_af_restart_scale(s->change_frames, s->wait_frames, n, s->change_scale);
+        // A brightness jump under strong motion far from infinity.
+        if (s->current_position > s->active.cal_ref[5] && s->run_mode != 1)
+        {
+            bool all_referenced = true;
+            for (uint32_t i = 0; i < cells && all_referenced; ++i)
+                all_referenced = mon.ref_fv1[i] != 0;
+            const bool calm = all_referenced && F[2] <= half && F[2] + R[2] != cells && F[1] <= third &&
+                              F[1] + R[1] < two_thirds && R[4] + F[4] < quarter && 2 * L[4] < quarter;
+            if (!calm && m > 75)
+            {
+                const double t = std::min(12.0, static_cast<double>(ka_ulo_af_atan_curve(static_cast<int32_t>(b0))));
+                const uint32_t ref = mon.dark_ref_brightness;
+                const int64_t jump = std::llabs(static_cast<int64_t>(ref) - static_cast<int64_t>(b0));
+                if (s->change_frames > 20 && jump > static_cast<int64_t>(ref / (6.0 / t)))
+                {
+                    vote();
+                    s->scene_change_seen = 1;
+                }
+            }
+        }
+    }
+    // A run of votes or of change frames ends with the first frame that does not add to it.
+    if (V0 != 0 && s->start_votes == V0)
+        s->start_votes = 0;
+    if (C0 != 0 && s->change_frames == C0 && s->change_frames < 6)
+        s->change_frames = 0;
+    return result;
 }
