@@ -1,6 +1,7 @@
 // The focus monitor: while no contrast search runs it finishes approach moves, keeps the focused scene's
 // reference, sizes the search step and starts a new search when the restart analysis votes for one.
 #include "ulo/af/ka_ulo_af.h"
+#include "ulo/af/ka_ulo_af_cells.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,13 +10,6 @@
 
 namespace
 {
-int32_t Trunc(double v)
-{
-    if (!(v == v))
-        return 0;
-    return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
-}
-
 // A tuned threshold of zero means the tuning left it out: the default takes its place.
 uint32_t OrDefault(uint32_t value, uint32_t fallback)
 {
@@ -158,7 +152,7 @@ void ka_ulo_af_start_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
         return;
     const ka_ulo_af_lens_calibration &cal = s->active;
     if (s->direction == 0)
-        s->direction = pos > cal.cal_infinity + Trunc(0.35 * (cal.cal_ref[6] - cal.cal_infinity)) ? 1 : -1;
+        s->direction = pos > cal.cal_infinity + ka_ulo_af_trunc(0.35 * (cal.cal_ref[6] - cal.cal_infinity)) ? 1 : -1;
     s->past_ref5 = pos >= cal.cal_ref[4] ? 1 : 0;
     const float k = s->run_mode == 3 ? (s->direction == 1 ? 0.75f : 0.55f) : 1.0f;
     const ka_ulo_af_cell_analysis &an = s->analysis;
@@ -177,9 +171,9 @@ void ka_ulo_af_start_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
     }
     else
         D = 2.0f * s->step;
-    const int32_t least = Trunc(0.024 * (cal.cal_highest - cal.cal_lowest));
+    const int32_t least = ka_ulo_af_trunc(0.024 * (cal.cal_highest - cal.cal_lowest));
     s->output.action = 1;
-    s->output.next_vcm = pos - std::max(std::min(2 * s->step, Trunc(D)), least) * s->direction;
+    s->output.next_vcm = pos - std::max(std::min(2 * s->step, ka_ulo_af_trunc(D)), least) * s->direction;
     ka_ulo_af_init_search(c, s, pos);
 }
 
@@ -233,7 +227,7 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_sta
     // Search step: the usable range over the tuned number of steps.
     const int32_t r = static_cast<int32_t>(s->optics.max_lens_position) - s->optics.lens_position_offset;
     const ka_ulo_af_lens_calibration &cal = s->active;
-    const int32_t span = std::min(std::max(cal.cal_highest - cal.cal_infinity, Trunc(r * 0.1667)), Trunc(r * 0.4));
+    const int32_t span = std::min(std::max(cal.cal_highest - cal.cal_infinity, ka_ulo_af_trunc(r * 0.1667)), ka_ulo_af_trunc(r * 0.4));
     const uint32_t n0 = OrDefault(s->tuning.byte_thresholds[0], 14), n1 = OrDefault(s->tuning.byte_thresholds[1], 20),
                    n2 = OrDefault(s->tuning.byte_thresholds[2], 16);
     uint32_t divisor = n2;

@@ -2,6 +2,7 @@
 // against the reference taken when the search ended, where the lens position of a frame in the ring brackets
 // the current one, how strongly the stability limits are scaled, and which conditions block a search start.
 #include "ulo/af/ka_ulo_af.h"
+#include "ulo/af/ka_ulo_af_cells.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,21 +12,6 @@
 
 namespace
 {
-bool Bit(const uint32_t *mask, uint32_t cell)
-{
-    return (mask[cell >> 5] >> (cell & 31) & 1u) != 0;
-}
-
-void SetBit(uint32_t *mask, uint32_t cell)
-{
-    mask[cell >> 5] |= 1u << (cell & 31);
-}
-
-int32_t Trunc(double v)
-{
-    return static_cast<int32_t>(v);
-}
-
 // The lens position of the frame g frames old (slot 0 while the ring holds fewer frames); every cell of a slot
 // holds the same position.
 int32_t PositionAge(const ka_ulo_af_cell_stats *c, uint32_t cells, int32_t n, uint32_t g)
@@ -53,7 +39,7 @@ void ka_ulo_af_count_reference_changes(const ka_ulo_af_cell_stats *c, ka_ulo_af_
         uint32_t falls = 0;
         while (falls < 5 && (ref - fv) * static_cast<int64_t>(d[falls]) > ref)
             m.ref_fall_counts[kSlot[falls++]] += 1;
-        if (falls == 5 && !Bit(s->active_mask, i))
+        if (falls == 5 && !ka_ulo_af_cell_bit(s->active_mask, i))
             m.fallen_inactive_cells = static_cast<uint16_t>(m.fallen_inactive_cells + 1);
         const int64_t dl = std::llabs(luma - rl);
         if (dl * static_cast<int64_t>(d[0]) > rl)
@@ -151,26 +137,26 @@ uint32_t ka_ulo_af_start_flags(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s
             else if (F >= r.frac_half)
                 f = m.fallen_inactive_cells >= r.frac_quarter ? 4 : 0;
         }
-        if (m.strongest_cell >= 0 && !Bit(s->active_mask, static_cast<uint32_t>(m.strongest_cell)) &&
-            pos > cal.cal_infinity + Trunc(0.42 * (cal.cal_ref[6] - cal.cal_infinity)))
+        if (m.strongest_cell >= 0 && !ka_ulo_af_cell_bit(s->active_mask, static_cast<uint32_t>(m.strongest_cell)) &&
+            pos > cal.cal_infinity + ka_ulo_af_trunc(0.42 * (cal.cal_ref[6] - cal.cal_infinity)))
             f |= 8;
         if (m.risen_cells > r.frac_fifth && s->start_votes < 10)
             f |= 16;
     }
     const uint32_t centre = r.centre_cell;
-    if (c != nullptr && centre < cells && !Bit(s->active_mask, centre) && s->run_mode != 1)
+    if (c != nullptr && centre < cells && !ka_ulo_af_cell_bit(s->active_mask, centre) && s->run_mode != 1)
     {
         if (s->start_votes > 5)
         {
             // A zero threshold entry keeps the cell out rather than dividing by it.
             const int64_t fv = c->fv1[centre], rise = s->deltas.fv1_rise[centre];
-            const bool stable = I[4] != 0 && I[2] != 0 && rise < Trunc(fv / (I[4] * 0.75)) &&
-                                std::llabs(rise) < Trunc(fv / (I[2] * 0.75));
+            const bool stable = I[4] != 0 && I[2] != 0 && rise < ka_ulo_af_trunc(fv / (I[4] * 0.75)) &&
+                                std::llabs(rise) < ka_ulo_af_trunc(fv / (I[2] * 0.75));
             if (stable)
             {
                 s->stable_fv_cells += 1;
-                SetBit(s->active_mask, centre);
-                SetBit(s->stable_mask, centre);
+                ka_ulo_af_set_cell_bit(s->active_mask, centre);
+                ka_ulo_af_set_cell_bit(s->stable_mask, centre);
                 s->search_cells += 1;
             }
         }
@@ -180,7 +166,7 @@ uint32_t ka_ulo_af_start_flags(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s
     const uint16_t cross[4] = {r.cell_above, r.cell_left, r.cell_right, r.cell_below};
     uint32_t active = 0;
     for (uint16_t cell : cross)
-        active += cell < cells && Bit(s->active_mask, cell) ? 1 : 0;
+        active += cell < cells && ka_ulo_af_cell_bit(s->active_mask, cell) ? 1 : 0;
     if (s->start_votes < 6 && s->run_mode != 1)
         return active == 4 ? f : f | 128;
     return active >= 3 ? f : f | 128;
@@ -216,8 +202,8 @@ float ka_ulo_af_count_stable_cells(const ka_ulo_af_cell_stats *c, ka_ulo_af_stat
                 std::llabs(p) < static_cast<int64_t>(Q / t[3]))
             {
                 s->stable_fv_cells += 1;
-                SetBit(s->active_mask, i);
-                SetBit(s->stable_mask, i);
+                ka_ulo_af_set_cell_bit(s->active_mask, i);
+                ka_ulo_af_set_cell_bit(s->stable_mask, i);
                 s->search_cells += 1;
             }
         }
