@@ -1,9 +1,12 @@
-// Decoding one frame's statistics (filter responses, RGBS grid, histograms, motion vectors) from a generated
+// Decoding one frame's statistics (filter responses, RGBS grid, histograms, motion vectors, PDAF cost profiles)
+// from a generated
 // buffer into the context's grids, as a share of the 33.3 ms budget of a 30 fps frame, beside a memcpy of the
 // same bytes measured in the same run.
 #include "ispctl/ka_isp_vyr_context.h"
+#include "ispctl/ka_isp_vyr_pdaf.h"
 #include "ispctl/ka_isp_vyr_stats_decode.h"
 
+#include "sim/statsgen/sim_pdaf.h"
 #include "sim/statsgen/sim_statsgen.h"
 #include "ulo/tuning/ka_cmc.h"
 
@@ -28,6 +31,8 @@ void BM_StatsDecode(benchmark::State &bench)
     ka_cmc_color_filter_record filter{};
     std::memset(filter.pattern, 1, sizeof filter.pattern);
     cmc.color_filter = &filter;
+    sim::PdafSensor pdaf;
+    cmc.record_30 = &pdaf.record;
     ka_isp_vyr_context *context = ka_isp_vyr_create(nullptr, &cmc, 64, 48, 2, 0);
     if (context == nullptr)
     {
@@ -40,6 +45,9 @@ void BM_StatsDecode(benchmark::State &bench)
     sim::RenderRawFrame(sim::GrbgLayout(), settings, 640, 480, 0, &before);
     sim::RenderRawFrame(sim::GrbgLayout(), settings, 640, 480, 1, &now);
     sim::GeneratedStats g = sim::GenerateStats(now, &before, {});
+    std::vector<sim::PdafCell> cells(sim::kPdafCells, sim::PdafCell{120.0, 1.0, false});
+    sim::PdafRecord phase = sim::GeneratePdafRecord(cells, pdaf.gain, 1);
+    g.buffer.insert(g.buffer.end(), phase.buffer.begin(), phase.buffer.end());
     const ka_binary_data data{g.buffer.data(), static_cast<uint32_t>(g.buffer.size())};
     Clock::duration spent{};
     bool ok = true;
@@ -49,11 +57,13 @@ void BM_StatsDecode(benchmark::State &bench)
         ka_isp_vyr_rgbs_grid *rgbs[2] = {};
         ka_isp_vyr_histogram_set *sets[2] = {};
         ka_isp_vyr_motion_vectors *list = nullptr;
+        ka_isp_vyr_pdaf_grid *phase_grid = nullptr;
         const Clock::time_point start = Clock::now();
         ok &= ka_isp_vyr_convert_filter_response_grid(context, &data, &af) == ka_err_none;
         ok &= ka_isp_vyr_convert_rgbs_grid(context, &data, rgbs) == ka_err_none;
         ok &= ka_isp_vyr_convert_histograms(context, &data, sets) == ka_err_none;
         ok &= ka_isp_vyr_convert_stats_104(context, &data, 640, 480, &list) == ka_err_none;
+        ok &= ka_isp_vyr_convert_stats_105(context, &data, 16, 12, &phase_grid) == ka_err_none;
         spent += Clock::now() - start;
         benchmark::DoNotOptimize(list);
     }

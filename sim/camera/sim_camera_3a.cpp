@@ -37,6 +37,7 @@ const UINT32 kSensorBlock[7] = {kSim3ALineLength, kSim3AFrameLength, kSim3APixel
 constexpr ULONG kIdExposure = 0;
 constexpr ULONG kIdLens = 3;
 constexpr ULONG kIdPersistentData = 16;
+constexpr ULONG kIdTwoExposures = 21;
 constexpr ULONG kPersistentRequestSize = 48;
 constexpr ULONG kPersistentReplySize = 16;
 // A persistent-data buffer is a few kilobytes; larger requests are refused.
@@ -233,12 +234,23 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
                 *returned = static_cast<ULONG>(4 + m_nvm.size());
                 return S_OK;
             }
-        case kIdExposure:
         case kIdLens:
+            // A get answers where the lens is now.
+            if (get)
+                return Put(data, dataLength, returned, &m_lens, sizeof(m_lens));
+            [[fallthrough]];
+        case kIdExposure:
             if (!set)
                 break;
             // Without data this is only the question whether the request is ours.
             return data == nullptr ? E_INVALIDARG : SensorSet(property->Id, data, dataLength);
+        case kIdTwoExposures:
+            if (!set)
+                break;
+            if (data == nullptr || dataLength != kSim3ATwoExposureRecordSize)
+                return E_INVALIDARG;
+            std::memcpy(m_lastTwoExposures, data, kSim3ATwoExposureRecordSize);
+            return S_OK;
         case kIdPersistentData:
             if (!get)
                 break;
@@ -423,6 +435,8 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
     }
     case ORVEX_SIM3A_LAST_EXPOSURE:
         return Put(data, dataLength, returned, m_lastReceived, sizeof(m_lastReceived));
+    case ORVEX_SIM3A_LAST_TWO_EXPOSURES:
+        return Put(data, dataLength, returned, m_lastTwoExposures, sizeof(m_lastTwoExposures));
     case ORVEX_SIM3A_ULOD_ANSWER_SIZE:
         if (!set)
             return E_INVALIDARG;

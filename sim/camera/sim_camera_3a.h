@@ -56,6 +56,9 @@ enum : ULONG
     ORVEX_SIM3A_STATE_WORD = 25, // SET: the driver-state update with this word is queued
     // GET: the last tuning table list (id 17) received: its byte count, 0 before any.
     ORVEX_SIM3A_TUNING_LIST = 26,
+    // GET: the last two-exposure record (id 21) received (72 bytes; zero before any). The simulated sensor runs
+    // one exposure and keeps only the record.
+    ORVEX_SIM3A_LAST_TWO_EXPOSURES = 27,
 };
 
 // The sensor-mode record of id 7 and the camera configuration a stream start makes current.
@@ -66,6 +69,7 @@ constexpr ULONG kSim3AStreamConfigSize = 224;
 // The record sizes of one rendered frame: 101 (28,688), 102 (248,848) and 103 (8,200) bytes.
 constexpr ULONG kSim3AStatisticsSize = 28688 + 248848 + 8200;
 constexpr ULONG kSim3AExposureRecordSize = 20;
+constexpr ULONG kSim3ATwoExposureRecordSize = 72;
 // The rendered statistics frame: small, the statistics grids are what the 3A side reads.
 constexpr UINT32 kSim3AFrameWidth = 320;
 constexpr UINT32 kSim3AFrameHeight = 240;
@@ -251,6 +255,7 @@ class Sim3ADriver
     std::vector<Sim3AFrameInfo> m_frames;
     std::vector<std::vector<BYTE>> m_ulodBuffers; // handed out, not released
     BYTE m_lastReceived[kSim3AExposureRecordSize] = {};
+    BYTE m_lastTwoExposures[kSim3ATwoExposureRecordSize] = {};
     ULONG m_ulodAnswerSize = 0xFFFFFFFF;
 
     // Streaming.

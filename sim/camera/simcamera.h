@@ -55,6 +55,9 @@ enum : ULONG
     ORVEX_SIMCAMERA_RESTRICTION_ANSWER = 21,  // last value set on {91FE7B57-...} id 0 (read only)
     ORVEX_SIMCAMERA_STREAM_VALUE = 22,        // last value set on {8D696B3E-...} id 5 (read only)
     // 23 and 24 are the photo controls' counters (simcamera_photo.h).
+    // Unit kind of the platform answer (1); 4 and above stand for an imaging unit with infrared tuning records,
+    // the platform of an RGB-IR camera.
+    ORVEX_SIMCAMERA_UNIT_KIND = 25,
 };
 enum : UINT32
 {

@@ -118,6 +118,7 @@ struct Knobs
     std::atomic<ULONG> restricted{0};
     std::atomic<ULONG> restrictionAnswer{0};
     std::atomic<ULONG> streamValue{0};
+    std::atomic<ULONG> unitKind{1};
 };
 
 DEFINE_GUID(SIM_EFFECTS_SET, 0x7d921aff, 0x5b77, 0x42c7, 0x81, 0x2d, 0xd5, 0xfc, 0x64, 0x99, 0x31, 0x01);
@@ -125,6 +126,20 @@ DEFINE_GUID(SIM_RESTRICTION_SET, 0xbfc4f790, 0x0a6f, 0x4a66, 0xaf, 0x1e, 0x36, 0
 DEFINE_GUID(SIM_RESTRICTION_CONTROL, 0x91fe7b57, 0x8fcc, 0x4b48, 0xb9, 0xd4, 0x55, 0x50, 0x03, 0xfb, 0x7d, 0x96);
 DEFINE_GUID(SIM_STREAM_VALUE_SET, 0x8d696b3e, 0xbd2a, 0x4604, 0xaa, 0x4e, 0x20, 0x71, 0x27, 0xaa, 0x55, 0x1a);
 constexpr ULONG kEffectsBlockSize = 52;
+
+// The platform answer ({FEB9695C-...} id 12) carries the unit kind the knob gives at byte 28.
+HRESULT ApplyUnitKind(const Knobs &knobs, PKSPROPERTY property, LPVOID data, ULONG returned)
+{
+    static const GUID kPlatformSet = {0xfeb9695c, 0xc7df, 0x4d40, {0x80, 0x19, 0x00, 0xfa, 0x04, 0x72, 0x88, 0xff}};
+    constexpr ULONG kUnitKindOffset = 28;
+    if (IsEqualGUID(property->Set, kPlatformSet) && property->Id == 12 && data != nullptr &&
+        returned >= kUnitKindOffset + sizeof(ULONG))
+    {
+        const ULONG kind = knobs.unitKind.load();
+        std::memcpy(static_cast<BYTE *>(data) + kUnitKindOffset, &kind, sizeof(kind));
+    }
+    return S_OK;
+}
 
 // The driver's stream controls: the effects block and restriction flag it reports, the values it is told.
 bool HandleStreamControl(Knobs &knobs, PKSPROPERTY property, bool get, LPVOID data, ULONG dataLength, ULONG *returned,
@@ -277,7 +292,7 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
     bool handled = false;
     const HRESULT hrRecord = HandleDriverRecord(property, length, data, dataLength, returned, knobs.refuseId, &handled);
     if (handled)
-        return hrRecord;
+        return SUCCEEDED(hrRecord) ? ApplyUnitKind(knobs, property, data, *returned) : hrRecord;
     HRESULT hrControl = S_OK;
     if (HandleStreamControl(knobs, property, get, data, dataLength, returned, &hrControl))
         return hrControl;
@@ -317,6 +332,7 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
                                : property->Id == ORVEX_SIMCAMERA_RESTRICTED          ? &knobs.restricted
                                : property->Id == ORVEX_SIMCAMERA_RESTRICTION_ANSWER  ? &knobs.restrictionAnswer
                                : property->Id == ORVEX_SIMCAMERA_STREAM_VALUE        ? &knobs.streamValue
+                               : property->Id == ORVEX_SIMCAMERA_UNIT_KIND           ? &knobs.unitKind
                                                                                      : nullptr;
     if (knob == nullptr)
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);

@@ -1,6 +1,7 @@
 #include "sim/tuningfiles/sim_tuningfiles.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace sim
 {
@@ -204,7 +205,7 @@ std::vector<uint8_t> BuildSimDrvb()
     return drvb.Finish();
 }
 
-std::vector<uint8_t> BuildSimTuningUlob(uint32_t set, uint32_t sensorClass)
+std::vector<uint8_t> BuildSimTuningUlob(uint32_t set, uint32_t sensorClass, std::span<const uint8_t> records3a)
 {
     UlobWriter w(1, set, 0);
     ByteWriter tnr, threshold, cls, face;
@@ -214,17 +215,25 @@ std::vector<uint8_t> BuildSimTuningUlob(uint32_t set, uint32_t sensorClass)
     face.U16(static_cast<uint16_t>(10 + set)).U16(20).U16(30).U16(0);
     w.AddRecord(kSimTuningSensorClassId, 100, cls.Bytes());
     w.AddRecord(kSimTuningFaceControlId, 100, face.Bytes());
+    ByteWriter tnr7;
+    tnr7.F32(kSimTnr7Threshold).U32(static_cast<uint32_t>(std::size(kSimTnr7Entries)));
+    for (const SimTnr7Entry &entry : kSimTnr7Entries)
+        tnr7.F32(entry.gain).U32(entry.triggerCount);
+    w.AddRecord(kSimTuningTnr7StillTriggerId, 100, tnr7.Bytes());
     w.AddRecord(kSimTuningTnrTriggerId, 100, tnr.Bytes());
     w.AddRecord(kSimTuningThresholdId, 100, threshold.Bytes());
+    if (!records3a.empty())
+        w.AddRaw(records3a);
     return w.Finish();
 }
 
-std::vector<TuningFileOutput> BuildSimTuningFiles(const std::vector<uint8_t> &characterisation)
+std::vector<TuningFileOutput> BuildSimTuningFiles(const std::vector<uint8_t> &characterisation,
+                                                  std::span<const uint8_t> records3a)
 {
     const uint32_t dflt = TuningKey("DFLT");
     const uint32_t vid2 = TuningKey("VID2");
-    const std::vector<uint8_t> tuning0 = BuildSimTuningUlob(0, 0);
-    const std::vector<uint8_t> tuning1 = BuildSimTuningUlob(1, 0);
+    const std::vector<uint8_t> tuning0 = BuildSimTuningUlob(0, 0, records3a);
+    const std::vector<uint8_t> tuning1 = BuildSimTuningUlob(1, 0, records3a);
     const std::vector<TuningContainerSection> sections = {
         {{'L', 'C', 'M', 'C'}, {{dflt, characterisation}, {vid2, characterisation}}},
         {{'L', 'U', 'L', 'O'}, {{dflt, tuning0}, {vid2, tuning1}}},

@@ -61,6 +61,15 @@ constexpr uint16_t kSimTuningTnrTriggerId = 723;
 constexpr uint16_t kSimTuningThresholdId = 724;
 constexpr uint16_t kSimTuningSensorClassId = 37;
 constexpr uint16_t kSimTuningFaceControlId = 269;
+// The GPU TNR7 still-trigger table of the threshold record: threshold, then {gain, trigger count} entries.
+constexpr uint16_t kSimTuningTnr7StillTriggerId = 722;
+struct SimTnr7Entry
+{
+    float gain;
+    uint32_t triggerCount;
+};
+constexpr float kSimTnr7Threshold = 8.0f;
+constexpr SimTnr7Entry kSimTnr7Entries[] = {{2.0f, 6}, {4.0f, 10}, {8.0f, 14}};
 
 // A tuning-mode entry of the configuration tree: record key and the CMC, ULO, ISP and THR keys.
 struct TuningModeRow
@@ -76,8 +85,9 @@ std::vector<TuningModeRow> SimTuningModes();
 std::vector<uint8_t> BuildSimHalb(const std::vector<TuningModeRow> &modes);
 // The driver table: three first-group entries, the separator, two second-group entries.
 std::vector<uint8_t> BuildSimDrvb();
-// A minimal tuning ULOB with one record per id {id, value}.
-std::vector<uint8_t> BuildSimTuningUlob(uint32_t set, uint32_t sensorClass);
+// A minimal tuning ULOB with one record per id {id, value}, then the 3A library's records as given (whole
+// records, back to back; none by default).
+std::vector<uint8_t> BuildSimTuningUlob(uint32_t set, uint32_t sensorClass, std::span<const uint8_t> records3a = {});
 
 // Every file the generator writes, by file name relative to the output folder.
 struct TuningFileOutput
@@ -85,5 +95,7 @@ struct TuningFileOutput
     std::string name;
     std::vector<uint8_t> bytes;
 };
-std::vector<TuningFileOutput> BuildSimTuningFiles(const std::vector<uint8_t> &characterisation);
+// records3a: the module's 3A tuning records (257 to 273), carried by the 3A tuning of every mode.
+std::vector<TuningFileOutput> BuildSimTuningFiles(const std::vector<uint8_t> &characterisation,
+                                                  std::span<const uint8_t> records3a = {});
 } // namespace sim

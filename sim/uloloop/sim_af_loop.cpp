@@ -1,4 +1,5 @@
 #include "sim/uloloop/sim_af_loop.h"
+#include "sim/uloloop/sim_af_loop_pdaf.h"
 
 #include "ispctl/ka_isp_vyr_context.h"
 #include "ispctl/ka_isp_vyr_stats_decode.h"
@@ -115,6 +116,7 @@ uint32_t AfLoop::Step()
     in.num_rgbs_grids = 1;
     in.af_grids = afs;
     in.num_af_grids = 1;
+    in.pdaf_grid = pdaf ? PdafGrid() : nullptr;
     ka_ulo_af_result *r = nullptr;
     if (ka_ulo_statistics_set(handle_, &in) == ka_err_none)
     {
@@ -149,8 +151,8 @@ uint32_t AfLoop::RunToEnd(int limit)
     for (int k = 0; k < limit; ++k)
     {
         const uint32_t s = Step();
-        searched = searched || s == 1 || s == 2;
-        if (searched && (s == 3 || s == 4) && (last.action == 0 || State()->peak_found == 0))
+        searched = searched || s == 1 || s == 2 || s == 5 || (pdaf && s == 3);
+        if (searched && (s == 3 || s == 4) && (last.action == 0 || last.next_vcm == lens.Position() || State()->peak_found == 0))
             return s;
     }
     return last.status;

@@ -59,10 +59,16 @@ class AfLoop
     uint32_t exposure_time = 10000;
     const ka_ulo_af_window *window = nullptr;
     ka_ulo_af_result last{};
+    // Phase detection: each frame also hands over the PDAF grid decoded from the sensor's record 105.
+    bool pdaf = false;
 
   private:
     FocusSource source_;
     ka_isp_vyr_context *decoder_ = nullptr;
+    struct PdafPath;
+    std::unique_ptr<PdafPath> pdaf_path_;
+    const ka_ulo_af_pdaf_grid *PdafGrid();
+
     ka_ulo_handle *handle_ = nullptr;
     // The focus values of the frame at time t from the rendered frame's record 101; false when it fails.
     bool RecordFocus(std::vector<int32_t> *fv1, std::vector<int32_t> *fv2);

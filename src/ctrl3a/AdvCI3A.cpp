@@ -565,6 +565,7 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
     m_currentConfigTail = m_currentConfig + kConfigurationTailWord;
     m_pendingConfigTail = m_pendingConfig + kConfigurationTailWord;
     ReadLtmSetting();
+    ReadStillCopyFromVideoSetting();
     InitializeKernelSets(0);
 
     // The camera kind comes from the sensor record here: the configuration read below copies it too.
@@ -730,8 +731,9 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
 
     if (!IsRgbIrMode())
         return result;
-    // The IR companion belongs to RGB-IR cameras, which the 3A-library instances recognise; until then no
-    // start-up reaches here.
+    hr = CreateIrCompanion();
+    if (FAILED(hr))
+        return failureExit(hr);
     ReadRgbIrAeSettings();
     return result;
 }
@@ -753,7 +755,7 @@ void CAdvCI3A::FinalRelease()
 {
     CTraceScope scope("CAdvCI3A::FinalRelease");
     ReleaseCallbacks();
-    m_irCompanion = nullptr;
+    DestroyIrCompanion();
     if (m_ksControl != nullptr)
     {
         EnableDriverEvents(false);
@@ -847,6 +849,16 @@ HRESULT CAdvCI3A::InitializeMFAsyncCallback(UINT32 queue, UINT32 priority)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitializeMFAsyncCallback: 0x%08x", static_cast<unsigned>(hr));
         ReleaseCallbacks();
+        return hr;
+    }
+    // The companion gets this call's queue and priority, not the stored ones.
+    const AdvCIFeatureTable *features = GetAdvCIFeatureTable();
+    if (m_irCompanion != nullptr && features != nullptr)
+    {
+        const HRESULT ir = features->initializeIRCallback(m_irCompanion, queue, priority);
+        if (FAILED(ir))
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitializeMFAsyncCallback: IR companion 0x%08x",
+                      static_cast<unsigned>(ir));
     }
     return hr;
 }

@@ -240,7 +240,13 @@ class CAdvCI3A : public CAdvCI3ABase
     void ApplyAeResult(const ka_ulo_ae_results *result);
     // record: the 20-byte driver exposure record.
     HRESULT SendSensorExposure(const BYTE *record);
+    // record: the 72-byte record of a sensor running two exposures per frame (id 21).
+    HRESULT SendTwoExposureRecord(const BYTE *record);
+    // The frame length sent with an exposure: stretched by the MFT's level, or set by the forced frame rate.
+    UINT16 ExposureFrameLength(const ka_ulo_ae_sensor_params &sensor) const;
     HRESULT SendLensPosition(INT32 position);
+    // Before any lens send of a stream, the focus starts from where the driver says the lens is.
+    void SeedLensFromDriver();
     // Moves the lens where a focus result asks for it (action 1, a new position).
     void ApplyAfResult(const ka_ulo_af_result *result);
     // Keeps a white-balance result: its copy, the colour temperature and the lock completion.
@@ -280,6 +286,46 @@ class CAdvCI3A : public CAdvCI3ABase
     void OnISPUpdate() override;
     virtual void OnStreamStart(const BYTE *configuration, UINT32 size);
     virtual void OnStreamStop();
+    // Per-frame step pieces: the frames that take no 3A, the one-shot white balance, the region settle and the
+    // still-capture and scheduler hand-offs.
+    // An HDR capture in progress: its frames repeat the last results and drop their statistics.
+    virtual bool IsHdrCaptureStarted() const;
+    // 1 for a frame of the IR channel: the RGB-IR use cases mark it, special mono-IR cameras mark the colour ones.
+    UINT32 IsIrFrame() const;
+    // The white-balance point request starts the one-shot countdown; it ends on the fifth frame after its start.
+    void StartWhiteBalanceCountdown();
+    void StepOneShotWhiteBalance();
+    // The AWB control's mode operation, told when the white-balance point ends in a manual temperature.
+    virtual void OnWhiteBalanceMode(UINT32 mode);
+    // The pending still-capture command (1 to 7) of a frame; the still-capture handlers take it over.
+    virtual void RunStillCommand(UINT32 command);
+    // The sensor-settings scheduler's frame operation, in scheduled-exposure mode.
+    virtual void OnScheduledFrame(UINT32 frameNumber);
+    // Whether the focus-before-capture sequencer lets a pending still command run now.
+    virtual bool IsTriggerSequencerIdle() const
+    {
+        return true;
+    }
+    // The region request settles: timer 1 bounds it, the AE-region lock follows it, bit 3 reports it.
+    void StepRegionSettle();
+    // What runs on a frame: the scheduler, a still command or the 3A run; true when the bookkeeping follows.
+    bool RunFrameStep();
+    // RGB-IR use cases (use cases 10 to 12 on an RGB-IR sensor): the colour gains follow the IR-lit scene.
+    bool IsRgbIrUseCase() const;
+    // The first bin at which the cumulative count reaches percent of the table's total; 0 when none does.
+    static UINT32 HistogramPercentileBin(const UINT32 *table, UINT32 bins, UINT32 percent);
+    // Lifts the parameter adaptor's four channel gains towards the IR target (never lowers them).
+    void ApplyRgbIrAeGain(ka_ulo_pa_output *result) const;
+    // How many history entries ahead of the current one the exposure of the statistics is: 1 for the sensors
+    // whose exposure lands a frame earlier, else 2.
+    UINT32 StatisticsExposureOffset() const;
+    // The transform's process-wide platform code (0 until the transform sets it).
+    static void SetPlatformCode(UINT32 code);
+    static UINT32 GetPlatformCode();
+    // The sensor-settings scheduler, when one drives the exposures: the exposure of its current step while it
+    // runs a sequence (null otherwise), and whether it lets statistics reach the library.
+    virtual ExposureHistoryEntry *GetScheduledStatisticsExposure();
+    virtual bool IsSchedulerReadyForStatistics();
     // The 52-byte record of the running sensor mode (id 7): timing into the AE input's sensor descriptor, the
     // statistics window. E_FAIL for a record whose line or frame length, pixel clock or binning is 0.
     HRESULT ReadSensorModeData();
@@ -287,7 +333,7 @@ class CAdvCI3A : public CAdvCI3ABase
     void SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value);
     void SetCaptureModeValue(UINT32 value);
     // The capture-state word to the driver ({662549C3...} id 0); the driver's answer.
-    HRESULT SendCaptureModeProperty();
+    HRESULT SendCaptureModeProperty() override;
     // The camera configuration the next stream start (or ISP update) makes current.
     void SetPendingCameraConfig(const BYTE *configuration);
     void ResetSensorSettingsHistory();
@@ -492,9 +538,10 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         m_psysDevice = handle;
     }
+    // The RGB-IR sensor kind or its test fixture.
     bool IsDravoMode() const
     {
-        return m_dravoControl != 0;
+        return IsRgbIrMode();
     }
     // The still-capture mode (0 single still).
     UINT32 GetStillCaptureMode() const
@@ -697,6 +744,7 @@ class CAdvCI3A : public CAdvCI3ABase
     void SetStreamFrameRate(UINT32 rate)
     {
         m_streamRecord.frameRate = rate;
+        SetIrFixedFrameRate(rate);
     }
     UINT32 GetCurrentFrameRate() const
     {
@@ -810,6 +858,47 @@ class CAdvCI3A : public CAdvCI3ABase
         return 0;
     }
 
+    // Photo sequence from the video stream: the still-copy setting and the capture words it waits on.
+    bool IsPhotoSequenceReady() const;
+    // Reads "EnableStillCopyFromVideo" into the process-wide word.
+    static void ReadStillCopyFromVideoSetting();
+    void SetPhotoCaptureWord(UINT32 index, UINT32 word)
+    {
+        if (index < 3)
+            m_photoCaptureWords[index] = word;
+    }
+    void SetPhotoSequenceEnable(UINT32 word)
+    {
+        m_photoSequenceEnable = word;
+    }
+    // The IR companion of an RGB-IR camera (null otherwise), made through the feature table, and the words the
+    // transform and the companion read.
+    CAdvCI3AIR *GetIrCompanion() const
+    {
+        return m_irCompanion;
+    }
+    HRESULT CreateIrCompanion();
+    void DestroyIrCompanion();
+    void StartIrStream(const BYTE *configuration, UINT32 size);
+    void StopIrStream();
+    void SyncIrAeInput();
+    void SetIrFixedFrameRate(UINT32 rate);
+    void SetTestFixtureWord(UINT32 word)
+    {
+        m_testFixtureWord = word;
+    }
+    UINT32 GetTestFixtureWord() const
+    {
+        return m_testFixtureWord;
+    }
+    UINT32 GetFacePriorityMode() const
+    {
+        return m_facePriorityMode;
+    }
+    UINT32 m_testFixtureWord = 0;
+    // 1 off, 2 on.
+    UINT32 m_facePriorityMode = 1;
+
   protected:
     virtual HRESULT OnMediaTypeChange(const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag);
     // Hands the transform an update notification with the given flags.
@@ -896,6 +985,9 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_settlePending = 0;
     UINT32 m_captureMode = 0;
     UINT32 m_captureModeValue = 0;
+    // Photo sequence from the video stream: a capture runs while any of the three words is set.
+    UINT32 m_photoCaptureWords[3] = {};
+    UINT32 m_photoSequenceEnable = 0;
     UINT32 m_statisticsClears = 0;
     UINT32 m_streamingMode = 0;
     UINT32 m_hdrStillMode = 0;
@@ -1045,6 +1137,21 @@ class CAdvCI3A : public CAdvCI3ABase
     INT32 m_orientationValue = 0;
     // Whether the frame being stepped took its statistics slot.
     bool m_slotTaken = false;
+    // Per-frame step pieces: one-shot white balance, region settle, still and scheduled frames.
+    UINT32 m_wbCountdownLength = 3;
+    UINT32 m_wbCountdownPending = 0;
+    UINT32 m_wbCountdownFrames = 0;
+    UINT32 m_manualCct[2] = {};
+    UINT32 m_settleCounter = 0;
+    UINT32 m_regionFocusDone = 0;
+    UINT32 m_aeRegionLock = 0;
+    UINT32 m_capturePending = 0;
+    UINT32 m_scheduledExposureMode = 0;
+    UINT32 m_stillCommandsRun = 0;
+    // Bin of the luminance histogram at the RGB-IR percentile target, from the last statistics.
+    UINT32 m_rgbIrPercentile = 0;
+    // Frames left of a still capture's countdown (commands 5 and 6 hold the statistics back meanwhile).
+    UINT32 m_stillCountdown = 0;
 
     // Stream start and stop.
     UINT32 m_streamConfig[kStreamConfigWords] = {};

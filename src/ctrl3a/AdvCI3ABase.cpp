@@ -4,11 +4,13 @@
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCITuning.h"
 #include "ctrl3a/CpfStore.h"
+#include "ulo/sensor/ka_ulo_sensor.h"
 
 #include <platform/crt.h>
 #include <platform/module.h>
 #include <platform/sysinfo.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -31,6 +33,8 @@ constexpr DWORD kSettingEnableDsd = 42;
 constexpr DWORD kSettingEnableSVEPipe = 45;
 constexpr DWORD kSettingEnableMDPipe = 46;
 constexpr DWORD kSettingVerifyRGBIRWithNonRealSensor = 48;
+constexpr DWORD kSettingRudCallRateMode = 108;
+constexpr DWORD kSettingRudCallRateIntervalMs = 109;
 
 // The record's strings are fixed arrays the driver fills; they are copied terminated before use.
 template <size_t N> struct Text
@@ -91,6 +95,8 @@ ModuleFolderText::ModuleFolderText()
 }
 } // namespace
 
+std::atomic<UINT32> CAdvCI3ABase::s_ltmSwitch{0};
+
 HRESULT KaErrToHResult(ka_err err)
 {
     switch (err)
@@ -145,6 +151,9 @@ CAdvCI3ABase::CAdvCI3ABase(void *owner, const CAdvCISensorInfo *sensorInfo, cons
     for (ExposureHistoryEntry &entry : m_exposureHistory)
         PointEntry(&entry, m_maxExposures);
 
+    ResetIspInput(&m_ispInput);
+    m_publishedIspInput = m_ispInput;
+    m_ispInputValid = 1;
     ReadDsdSetting();
     for (auto &slot : m_statsBuffers)
         for (BYTE *&buffer : slot)
@@ -160,6 +169,11 @@ CAdvCI3ABase::CAdvCI3ABase(void *owner, const CAdvCISensorInfo *sensorInfo, cons
 
 CAdvCI3ABase::~CAdvCI3ABase()
 {
+    // A controller whose release did not run still gives back what the base made for it.
+    DestroyDvsObjects();
+    DestroyLtmObjects();
+    ka_embedded_data_decoder_deinit(m_embeddedDecoder);
+    m_embeddedDecoder = nullptr;
     if (m_resultsReadyEvent != nullptr)
         CloseHandle(m_resultsReadyEvent);
     for (auto &slot : m_statsBuffers)
@@ -255,10 +269,6 @@ bool CAdvCI3ABase::UseDeadline()
 {
     return false;
 }
-HANDLE CAdvCI3ABase::GetEvent(UINT32)
-{
-    return nullptr;
-}
 void CAdvCI3ABase::Dump3AStatistics(UINT32)
 {
 }
@@ -314,6 +324,18 @@ void CAdvCI3ABase::OnStillConfiguration()
 bool CAdvCI3ABase::IsJVSforLiveTune() const
 {
     return false;
+}
+
+void CAdvCI3ABase::ResetIspInput(ka_isp_vyr_input_params *input)
+{
+    if (input == nullptr)
+        return;
+    *input = {};
+    const DWORD mode = ReadSetting(kSettingRudCallRateMode, 0);
+    input->call_rate_mode = mode == 1 || mode == 2 ? mode : 0;
+    // A device-node value is taken without the table's range: the microseconds stay within the field.
+    const uint64_t interval = static_cast<uint64_t>(ReadSetting(kSettingRudCallRateIntervalMs, 0)) * 1000;
+    input->call_rate_interval = static_cast<int32_t>(interval < INT32_MAX ? interval : INT32_MAX);
 }
 
 void CAdvCI3ABase::PointEntry(ExposureHistoryEntry *entry, UINT32 maxExposures)
@@ -530,8 +552,8 @@ CLTMAlgo *CAdvCI3ABase::GetLtmForStream(INT32 kind)
 
 void CAdvCI3ABase::ReadLtmSetting()
 {
-    m_ltmSwitch = ReadSetting(kSettingEnableLTM, 1);
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::ReadLtmSetting: %u", m_ltmSwitch);
+    s_ltmSwitch = ReadSetting(kSettingEnableLTM, 1);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::ReadLtmSetting: %u", s_ltmSwitch.load());
 }
 
 bool CAdvCI3ABase::ReadDsdSetting()

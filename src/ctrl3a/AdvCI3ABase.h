@@ -28,6 +28,8 @@ struct ka_cmc;
 struct ka_ulo_handle;
 struct ka_embedded_data_decoder;
 struct ka_isp_vyr_context;
+struct ka_mkn;
+struct ka_binary_data;
 
 // Driver sets the base talks to.
 // {7DDC061D-C83E-463B-BDD8-35FEB921A25A}: the sensor set (pipeline depth id 8, embedded-data layout id 11).
@@ -127,6 +129,18 @@ constexpr UINT32 kTuningFileNameLength = 259;
 constexpr UINT32 kMethod10HeaderSize = 32;
 // The method-10 payload is a few kilobytes; a driver answer above this is refused.
 constexpr UINT32 kMethod10MaxPayload = 4u << 20;
+// Base services: embedded data and the published ISP-control input.
+constexpr ULONG kSensorPropertyEmbeddedLayout = 11;
+constexpr ULONG kDriverMethodEmbeddedData = 5;
+constexpr UINT32 kEmbeddedLayoutAnswerSize = 64;
+constexpr UINT32 kEmbeddedDataAnswerSize = 40;
+constexpr UINT32 kEmbeddedDescriptorSize = 40;
+constexpr UINT32 kCameraConfigEmbeddedWord = 46;
+struct PublishedIspInput
+{
+    ka_isp_vyr_input_params input;
+    UINT32 valid;
+};
 
 HRESULT KaErrToHResult(ka_err err);
 
@@ -172,8 +186,9 @@ class CAdvCI3ABase
     virtual UINT32 QueryControllerWord();
     virtual UINT64 GetDeadline();
     virtual bool UseDeadline();
-    // 0 the ISP-update event, 1 the control event, 2 the frame event; null for any other index.
-    virtual HANDLE GetEvent(UINT32 index);
+    // 0 the ISP-update event, 1 the control event, 2 the frame event; null for any other index. Every concrete
+    // controller has its own events.
+    virtual HANDLE GetEvent(UINT32 index) = 0;
     virtual void PrepareFrame();
     virtual void OnTuningModeChanged(UINT32 mode);
     virtual HRESULT ControllerOperation30();
@@ -199,7 +214,7 @@ class CAdvCI3ABase
     bool StoreKernelStatistics(UINT32 tag, const BYTE *record, UINT32 size);
     // 0, or 0xC000000D when the oldest slot holds no statistics (it stays the oldest).
     UINT32 TakeKernelStatistics();
-    HRESULT ResetStatisticsInput();
+    virtual HRESULT ResetStatisticsInput();
     const KernelStatisticsInput *GetStatisticsInput() const
     {
         return m_statsInput;
@@ -269,6 +284,10 @@ class CAdvCI3ABase
     void InitializeKernelSets(UINT32 kind);
     CLTMAlgo *GetLtmForStream(INT32 kind);
     void ReadLtmSetting();
+    static UINT32 GetLtmSwitch()
+    {
+        return s_ltmSwitch.load();
+    }
     bool ReadDsdSetting();
     UINT8 GetIrPathFlag() const;
     // Out words 0 to 3: the position in the first exposure's gain list of the stage of kind 0 to 3.
@@ -292,6 +311,50 @@ class CAdvCI3ABase
     HRESULT CreateTuningObject(CpfStore *file, CAdvCITuning **tuning);
     // Unloads and destroys the tuning objects, then the tuning files they point into.
     void ReleaseTuning();
+
+    // Base services: GPU TNR7 still trigger, embedded data, stabilisation and tone-mapping objects.
+    // The still-trigger count of the table entry whose gain is nearest (the earlier one on a tie); 0 without a
+    // table.
+    UINT32 GetStillTnr7usTriggerCount(float gain) const;
+    // E_FAIL without a table or with a threshold of 0.0.
+    HRESULT GetTnr7Threshold(float *threshold) const;
+    // 1 when the camera configuration asks for embedded data (the layout is then chosen), else 0.
+    UINT32 SelectEmbeddedDataLayout();
+    INT32 GetEmbeddedLayoutCount() const
+    {
+        return m_embeddedLayoutCount;
+    }
+    const UINT32 *GetEmbeddedLayout() const
+    {
+        return m_embeddedLayout;
+    }
+    // Finds the driver's ring of four per-frame embedded-data descriptors once, then points at the current
+    // frame's descriptor.
+    HRESULT GetEmbeddedDataInfo();
+    const void *GetEmbeddedDataDescriptor() const
+    {
+        return m_sharedBufferEntry;
+    }
+    void InitEmbeddedDataDecoder(const ka_cmc *cmc);
+    // Five stabilisation objects (stream kinds 0 to 4; kinds 1 to 4 in their still mode).
+    HRESULT CreateDvsObjects(const ka_binary_data *tuning, const ka_cmc *cmc);
+    void DestroyDvsObjects();
+    // Two tone-mapping objects: video, then still.
+    HRESULT CreateLtmObjects(const ka_binary_data *threshold, ka_mkn *makerNote);
+    void DestroyLtmObjects();
+    // The published snapshot followed by its validity word, as one record.
+    void GetPublishedIspInput(PublishedIspInput *out) const;
+    // Slot of the capture-mode property; the main controller sends it to the driver.
+    virtual HRESULT SendCaptureModeProperty();
+    // Sets the ISP-control input to its construction values: zero, call-rate mode and interval from the device
+    // settings.
+    static void ResetIspInput(ka_isp_vyr_input_params *input);
+    // Adds ten counters of an exposure-statistics record into another; the seventh and eighth are copied.
+    static void AddExposureCounters(const UINT32 from[10], UINT32 to[10]);
+    // 0 and 1 give 0, 2 to 4 the code minus 1, 5 gives 4, any other 1.
+    static UINT32 MapControlCode(UINT32 code);
+    // Reads a whole file into a buffer of the given capacity; its size, or 0 when it could not be read whole.
+    static size_t ReadWholeFile(const char *path, void *buffer, size_t capacity);
 
     // Read access for the other controllers, the HAL and the tests.
     const CAdvCISensorInfo &GetSensorInfo() const
@@ -415,7 +478,8 @@ class CAdvCI3ABase
     CAdvCIDvs *m_dvs[kDvsStreamKinds] = {};
     UINT32 m_dvsGeometryChanged[kDvsStreamKinds] = {1, 1, 1, 1, 1};
     CLTMAlgo *m_ltm[2] = {};
-    UINT32 m_ltmSwitch = 0;
+    // The process-wide LTM switch ("EnableLTM"), read at start-up.
+    static std::atomic<UINT32> s_ltmSwitch;
     ka_isp_vyr_context *m_ispContexts[kIspContextCount] = {};
 
     float m_zoomRatio = 1.0f;

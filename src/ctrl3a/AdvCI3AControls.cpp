@@ -73,6 +73,7 @@ HRESULT CAdvCI3A::SetExposureTime(UINT64 flags, UINT64 time, UINT32 *pPending)
         m_controls.exposureTime = time;
         block.value[0] = static_cast<UINT32>(time);
     }
+    SyncIrAeInput();
     ++m_controls.calls;
     CompleteControl(this, kCompletedExposure, pPending);
     return S_OK;

@@ -3,6 +3,7 @@
 // drain of the driver's update queue.
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/AdvCI3ACallbacks.h"
 #include "ctrl3a/AdvCI3AInternal.h"
 
 #include <platform/sysinfo.h>
@@ -88,6 +89,28 @@ void CAdvCI3A::FinishFrame(bool measured)
     }
 }
 
+bool CAdvCI3A::RunFrameStep()
+{
+    m_3aRan = 1;
+    if (m_scheduledExposureMode != 0)
+    {
+        OnScheduledFrame(m_currentStatistics != nullptr ? m_currentStatistics->frameNumber : m_currentFrameId);
+        return false;
+    }
+    if (m_capturePending != 0 && IsTriggerSequencerIdle())
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnNewFrameReady: still command %u", m_captureCommand);
+        if (m_captureCommand >= 1 && m_captureCommand <= 7 && m_captureCommand != 6)
+        {
+            RunStillCommand(m_captureCommand);
+            return false;
+        }
+        return true;
+    }
+    RunUlo(0);
+    return true;
+}
+
 void CAdvCI3A::OnNewFrameReady()
 {
     EnterCriticalSection(&m_mainLock);
@@ -103,6 +126,13 @@ void CAdvCI3A::OnNewFrameReady()
                                         IsEqualGUID(m_sensorInfo.moduleId, ORVEX_MODULE_UNTUNED_B)))
             return;
         const UINT32 isl = m_lastIslFrame;
+        if (IsHdrCaptureStarted())
+        {
+            // The frame's entry repeats the last published results; its statistics are dropped.
+            DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnNewFrameReady: HDR capture, frame %u repeats", isl);
+            m_ispSettingsQueue.Fill3AResults(0xFFFFFFFF);
+            return;
+        }
         if (m_dropRate != 0)
         {
             if (isl % m_dropRate != 0 && m_cameraKind != 6 && m_cameraKind != 9)
@@ -127,8 +157,10 @@ void CAdvCI3A::OnNewFrameReady()
             PublishIspInput(0);
             return;
         }
-        if ((m_captureMode == 1 && m_frameCounter != 1) || m_captureMode == 0xFFFFFFFF)
+        if ((m_captureMode == 1 && m_frameCounter != 1 && m_scheduledExposureMode == 0) ||
+            m_captureMode == 0xFFFFFFFF)
             return;
+        StepOneShotWhiteBalance();
         const HRESULT decoded = DecodeStatistics();
         if (FAILED(decoded))
         {
@@ -137,8 +169,18 @@ void CAdvCI3A::OnNewFrameReady()
             return;
         }
         m_completionMask = 0;
-        if (!IsRgbIrMode() && m_privacyDetection != 0 && !IsSpecialCameraKind())
+        const bool special = IsSpecialCameraKind();
+        if (!IsRgbIrMode() && m_privacyDetection != 0 && !(special && m_privacyOn == 0 && IsIrFrame() != 0))
             UpdatePrivacyState();
+        // Sensors whose frames alternate repeat the exposure they run with.
+        if ((m_cameraKind == 6 || m_cameraKind == 7 || m_cameraKind == 9) && m_repeatExposure != 0)
+            RecordAeResult(&GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result);
+        if ((special || IsRgbIrMode()) && IsIrFrame() != 0)
+        {
+            DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::OnNewFrameReady: IR frame %u takes no 3A", m_currentFrameId);
+            RecordAeResult(&GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result);
+            return;
+        }
         if (FAILED(SetUloStatistics()))
             return;
         const char *name = IsOV5693Module() || IsOV7251Module() || IsOV8865Module() ? m_sensorInfo.moduleString
@@ -149,12 +191,17 @@ void CAdvCI3A::OnNewFrameReady()
         m_ispSettingsQueue.SetRunStatus(0);
         if (m_skip3AOnce != 0)
             m_skip3AOnce = 0;
-        else
+        else if (RunFrameStep())
         {
-            m_3aRan = 1;
-            RunUlo(0);
+            StepRegionSettle();
             if (m_completionMask != 0)
+            {
+                if (m_timerCallback != nullptr && (m_completionMask & 2) != 0)
+                    m_timerCallback->CancelTimer1();
+                if (m_timerCallback != nullptr && (m_completionMask & 8) != 0)
+                    m_timerCallback->CancelTimer2();
                 SendUpdateNotification(m_completionMask);
+            }
             if (m_torchState == 0 && m_captureMode == 2)
                 m_aeInput.flash_mode = m_flashNow.status == 1 ? 1 : 2;
         }

@@ -292,6 +292,7 @@ void CAdvCI3ABase::ApplyISPResult(UINT32 valid)
     CTraceScope scope("CAdvCI3ABase::ApplyISPResult");
     PublishIspInput(valid);
     SetResultsReadyEvent();
+    SendCaptureModeProperty();
 }
 
 void CAdvCI3ABase::GetPublishedIspInput(ka_isp_vyr_input_params *input, UINT32 *valid) const

@@ -335,6 +335,8 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     m_flashTimestampIndex = 0;
     SetResultsReadyEvent();
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: streaming");
+    // The IR companion of an RGB-IR camera starts with the same stream configuration.
+    StartIrStream(configuration, size);
     LeaveCriticalSection(&m_mainLock);
 }
 
@@ -373,4 +375,6 @@ void CAdvCI3A::OnStreamStop()
     const HRESULT saved = SaveULOD();
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStop: persistent data 0x%08x", static_cast<unsigned>(saved));
     LeaveCriticalSection(&m_mainLock);
+    // The IR companion stops after the controller; it clears the controller's manual ISO and exposure.
+    StopIrStream();
 }

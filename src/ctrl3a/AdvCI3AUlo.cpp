@@ -39,12 +39,14 @@ constexpr UINT32 kProgramGroupContextFirst = 4;
 
 constexpr ULONG kSensorPropertyExposure = 0;
 constexpr ULONG kSensorPropertyLens = 3;
+constexpr ULONG kSensorPropertyTwoExposures = 21;
 constexpr ULONG kSensorPropertyPersistentData = 16;
 constexpr UINT32 kPersistentRequestSize = 48;
 constexpr UINT32 kPersistentReplySize = 16;
 // A persistent-data buffer holds a few kilobytes of records; a driver answer above this is refused.
 constexpr UINT32 kPersistentMaxSize = 1u << 20;
 constexpr UINT32 kExposureRecordSize = 20;
+constexpr UINT32 kTwoExposureRecordSize = 72;
 // Stretch levels 1 to 4 lengthen the frame by 1 / (1 - L / 5); 5 and above would divide by zero or shorten it.
 constexpr BYTE kStretchLevels = 5;
 constexpr UINT32 kForcedRateClear = 65535;
@@ -281,7 +283,7 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
                   "CAdvCI3A::InitUloInstances: ka_ulo_init %s, persistent data %s",
                   m_uloHandle != nullptr ? "succeeded" : "failed", persistent != nullptr ? "passed" : "none");
         if (m_cmc != nullptr)
-            m_embeddedDecoder = ka_embedded_data_decoder_init(m_cmc);
+            InitEmbeddedDataDecoder(m_cmc);
     }
     if ((mask & 32) != 0 && m_uloHandle != nullptr)
     {
@@ -328,10 +330,20 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
                               static_cast<unsigned>(e));
             }
     }
-    // The stabilisation and local tone-mapping objects belong to the camera features, which create them.
+    // The stabilisation and local tone-mapping objects come from the camera features.
     if ((mask & 8) != 0)
+    {
+        if (FAILED(CreateDvsObjects(uloRecord, m_cmc)))
+            return E_FAIL;
         for (UINT32 &changed : m_dvsGeometryChanged)
             changed = 1;
+    }
+    if ((mask & 16) != 0)
+    {
+        const HRESULT hr = CreateLtmObjects(thresholdRecord, m_makerNote);
+        if (FAILED(hr))
+            return hr;
+    }
     return S_OK;
 }
 
@@ -343,6 +355,10 @@ void CAdvCI3A::DeinitUloInstances(UINT32 mask)
             ka_isp_vyr_destroy(context);
             context = nullptr;
         }
+    if ((mask & 8) != 0)
+        DestroyDvsObjects();
+    if ((mask & 16) != 0)
+        DestroyLtmObjects();
     if ((mask & 1) != 0)
     {
         ka_ulo_deinit(m_uloHandle);
@@ -611,6 +627,10 @@ HRESULT CAdvCI3A::DecodeStatistics()
                 m_histogramView[e].totalCount = set.total_3;
             }
             m_histogramsValid = 1;
+            if (IsRgbIrUseCase())
+                m_rgbIrPercentile = HistogramPercentileBin(m_histogramView[0].tables[5],
+                                                           std::min<UINT32>(m_histogramView[0].binCount, kHistogramBins),
+                                                           m_rgbIrAe[0]);
         }
     }
     m_statsTimestampMs = static_cast<UINT32>(input.timestamp) / 10;
@@ -631,7 +651,15 @@ HRESULT CAdvCI3A::SetUloStatistics()
     if (m_aeResultProduced == 0 && m_captureCommand != 4)
         RecordAeResult(&GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result);
     ExposureHistoryEntry *current = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
-    ExposureHistoryEntry *taken = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex) + 2);
+    ExposureHistoryEntry *taken =
+        GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex + StatisticsExposureOffset()));
+    if (m_scheduledExposureMode != 0)
+    {
+        // A running sequence of the scheduler knows the exposure of each of its steps.
+        ExposureHistoryEntry *step = GetScheduledStatisticsExposure();
+        if (step != nullptr)
+            taken = step;
+    }
     m_totalGain = taken->params[0].analog_gain * taken->params[0].digital_gain;
     taken->flash = current->flash;
     m_aeResultProduced = 0;
@@ -642,6 +670,9 @@ HRESULT CAdvCI3A::SetUloStatistics()
     m_uloStatistics.frame_timestamp = m_currentStatistics != nullptr ? m_currentStatistics->timestamp / 10 : 0;
 
     if (m_captureCommand == 4 && m_statsExposureCount != 2)
+        return S_FALSE;
+    if (m_scheduledExposureMode != 0 && (!IsSchedulerReadyForStatistics() || m_captureCommand == 5 ||
+                                         (m_captureCommand == 6 && m_stillCountdown >= 4)))
         return S_FALSE;
     if (m_uloHandle == nullptr)
         return E_POINTER;
@@ -771,6 +802,26 @@ HRESULT CAdvCI3A::SendLensPosition(INT32 position)
     return hr;
 }
 
+void CAdvCI3A::SeedLensFromDriver()
+{
+    if (m_ksControl == nullptr)
+        return;
+    KSPROPERTY property = {};
+    property.Set = KSPROPSETID_OrvexSensor;
+    property.Id = kSensorPropertyLens;
+    property.Flags = KSPROPERTY_TYPE_GET;
+    INT32 position = 0;
+    ULONG returned = 0;
+    EnterCriticalSection(&m_mainLock);
+    const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), &position, sizeof(position), &returned);
+    LeaveCriticalSection(&m_mainLock);
+    // A driver that cannot say leaves the position unknown (0); a negative answer is no position.
+    if (FAILED(hr) || returned != sizeof(position) || position < 0)
+        return;
+    m_lastLensSent = static_cast<UINT32>(position);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SeedLensFromDriver: lens at %d", position);
+}
+
 void CAdvCI3A::ApplyAfResult(const ka_ulo_af_result *result)
 {
     if (result == nullptr)
@@ -833,54 +884,105 @@ void CAdvCI3A::OnAeResult(const ka_ulo_ae_results *result)
     m_paInput.exposure = &GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->params[0];
 }
 
+UINT16 CAdvCI3A::ExposureFrameLength(const ka_ulo_ae_sensor_params &sensor) const
+{
+    double frameLength = sensor.frame_length;
+    if (m_stretchLevel > 0 && m_stretchLevel < kStretchLevels)
+        frameLength = static_cast<double>(static_cast<INT32>(static_cast<float>(frameLength) /
+                                                             (1.0f - static_cast<float>(m_stretchLevel) / 5.0f)));
+    else if (m_stretchLevel >= kStretchLevels)
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::ApplyAeResult: stretch level %u refused", m_stretchLevel);
+    if (m_forcedFrameRate != 0 && m_forcedFrameRate != kForcedRateClear)
+    {
+        const UINT32 *block = reinterpret_cast<const UINT32 *>(m_sensorBlock);
+        const UINT32 lineLength = sensor.line_length != 0 ? sensor.line_length : block[kSensorBlockLineLength];
+        if (lineLength != 0)
+            frameLength = static_cast<double>(block[kSensorBlockPixelClock]) /
+                          (static_cast<double>(lineLength) * m_forcedFrameRate);
+    }
+    return ClampU16(frameLength);
+}
+
+HRESULT CAdvCI3A::SendTwoExposureRecord(const BYTE *record)
+{
+    if (m_ksControl == nullptr || record == nullptr)
+        return E_POINTER;
+    BYTE copy[kTwoExposureRecordSize];
+    memcpy(copy, record, sizeof(copy));
+    const HRESULT hr =
+        SetDriverProperty(KSPROPSETID_OrvexSensor, kSensorPropertyTwoExposures, copy, sizeof(copy), false);
+    ++m_exposureSends;
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::SendTwoExposureRecord: 0x%08x", static_cast<unsigned>(hr));
+    return hr;
+}
+
 void CAdvCI3A::ApplyAeResult(const ka_ulo_ae_results *result)
 {
     if (result == nullptr || result->exposures == nullptr || result->num_exposures == 0)
         return;
-    const ka_ulo_ae_exposure_result &exposure = result->exposures[0];
-    if (exposure.exposure == nullptr || exposure.sensor_exposure == nullptr)
-        return;
-    const ka_ulo_ae_sensor_params &sensor = *exposure.sensor_exposure;
-    const ka_ulo_ae_exposure_params &params = *exposure.exposure;
+    const UINT32 count = result->num_exposures == 2 && m_aeInput.num_exposures == 2 ? 2 : 1;
+    for (UINT32 e = 0; e < count; ++e)
+        if (result->exposures[e].exposure == nullptr || result->exposures[e].sensor_exposure == nullptr)
+            return;
     const ExposureHistoryEntry *last = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
-    const bool forcedPending = m_forcedFrameRate != 0;
-    const bool same = memcmp(&last->sensor[0], &sensor, sizeof(sensor)) == 0 &&
-                      memcmp(&last->params[0], &params, sizeof(params)) == 0;
-    if (!same || forcedPending || m_gainChanged != 0 || m_captureStep == 1)
+    bool same = true;
+    for (UINT32 e = 0; e < count; ++e)
+        same = same && memcmp(&last->sensor[e], result->exposures[e].sensor_exposure, sizeof(last->sensor[e])) == 0;
+    // One exposure compares its parameters too; two compare only what the sensor gets.
+    if (count == 1)
+        same = same && memcmp(&last->params[0], result->exposures[0].exposure, sizeof(last->params[0])) == 0;
+    const bool forcedResend = m_captureStep == 1 || (IsRgbIrMode() && m_rgbIrAeSolution >= 1 &&
+                                                     m_rgbIrAeSolution <= 3 && m_useCaseMode[0] >= 10 &&
+                                                     m_useCaseMode[0] <= 12);
+    if (!same || m_forcedFrameRate != 0 || m_gainChanged != 0 || forcedResend)
     {
-        BYTE record[kExposureRecordSize] = {};
-        double frameLength = sensor.frame_length;
-        if (m_stretchLevel > 0 && m_stretchLevel < kStretchLevels)
-            frameLength = static_cast<double>(static_cast<INT32>(static_cast<float>(frameLength) /
-                                                                 (1.0f - static_cast<float>(m_stretchLevel) / 5.0f)));
-        else if (m_stretchLevel >= kStretchLevels)
-            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::ApplyAeResult: stretch level %u refused", m_stretchLevel);
+        UINT16 frameLengths[2] = {};
+        for (UINT32 e = 0; e < count; ++e)
+            frameLengths[e] = ExposureFrameLength(*result->exposures[e].sensor_exposure);
         if (m_forcedFrameRate == kForcedRateClear)
             m_forcedFrameRate = 0;
-        else if (m_forcedFrameRate != 0)
+        auto putSensor = [](BYTE *at, const ka_ulo_ae_sensor_params &sensor, UINT16 frameLength) {
+            PutU16(at + 0, sensor.fine_integration_time);
+            PutU16(at + 2, sensor.coarse_integration_time);
+            PutU16(at + 4, sensor.analog_gain_code);
+            PutU16(at + 6, sensor.digital_gain_code);
+            PutU16(at + 8, sensor.line_length);
+            PutU16(at + 10, frameLength);
+        };
+        if (count == 1)
         {
-            const UINT32 *block = reinterpret_cast<const UINT32 *>(m_sensorBlock);
-            const UINT32 lineLength = sensor.line_length != 0 ? sensor.line_length : block[kSensorBlockLineLength];
-            if (lineLength != 0)
-                frameLength = static_cast<double>(block[kSensorBlockPixelClock]) /
-                              (static_cast<double>(lineLength) * m_forcedFrameRate);
+            BYTE record[kExposureRecordSize] = {};
+            putSensor(record, *result->exposures[0].sensor_exposure, frameLengths[0]);
+            PutU32(record + 16, result->exposures[0].exposure->exposure_time * 10);
+            SendSensorExposure(record);
         }
-        PutU16(record + 0, sensor.fine_integration_time);
-        PutU16(record + 2, sensor.coarse_integration_time);
-        PutU16(record + 4, sensor.analog_gain_code);
-        PutU16(record + 6, sensor.digital_gain_code);
-        PutU16(record + 8, sensor.line_length);
-        PutU16(record + 10, ClampU16(frameLength));
-        PutU32(record + 16, params.exposure_time * 10);
-        SendSensorExposure(record);
+        else
+        {
+            BYTE record[kTwoExposureRecordSize] = {};
+            for (UINT32 e = 0; e < 2; ++e)
+            {
+                putSensor(record + 12 * e, *result->exposures[e].sensor_exposure, frameLengths[e]);
+                PutU32(record + 52 + 4 * e, result->exposures[e].exposure->exposure_time * 10);
+            }
+            PutU16(record + 68, 2);
+            SendTwoExposureRecord(record);
+        }
+        const ka_ulo_ae_sensor_params &sensor = *result->exposures[0].sensor_exposure;
+        const ka_ulo_ae_exposure_params &params = *result->exposures[0].exposure;
         if (m_gainChangedEnable != 0)
             m_gainChanged = sensor.digital_gain_code != last->sensor[0].digital_gain_code ? 1 : 0;
         m_lastAppliedIso = static_cast<UINT32>(std::max(params.sensitivity, 0));
         m_lastAppliedTime = params.exposure_time;
-        DmftTrace(DMFT_TRACE_INFO, "AE: %.3f ms, again %.3f, dgain %.3f, iso %u, total %u",
-                  params.exposure_time / 1000.0, params.analog_gain, params.digital_gain, m_lastAppliedIso,
-                  params.total_target_exposure);
+        for (UINT32 e = 0; e < count; ++e)
+        {
+            const ka_ulo_ae_exposure_params &p = *result->exposures[e].exposure;
+            DmftTrace(DMFT_TRACE_INFO, "AE: %.3f ms, again %.3f, dgain %.3f, iso %d, total %u", p.exposure_time / 1000.0,
+                      p.analog_gain, p.digital_gain, p.sensitivity, p.total_target_exposure);
+        }
     }
+    if (m_manualIsoLock == 0)
+        m_manualIso = static_cast<INT16>(std::min<UINT32>(m_lastAppliedIso, 0x7FFF));
     if (result->flashes != nullptr && result->num_flashes > 0)
         ApplyFlashResult(&result->flashes[0]);
 }
@@ -1102,6 +1204,9 @@ void CAdvCI3A::RunUlo(UINT32 force)
     const ka_ulo_af_result *afResult = nullptr;
     if (m_uloRunEnabled[0] != 0 && m_afLocked == 0)
     {
+        // The stream start forgets the last send; its first runs ask the driver where the lens is.
+        if (m_lastLensSent == 0 && m_frameCounter + 1 <= 2)
+            SeedLensFromDriver();
         m_afInput.lens_position = static_cast<INT32>(m_lastLensSent);
         m_afInput.lens_movement_time = m_lensSentTimeUs;
         EtwWrite3AProbeEvent("ka_ulo_af_run+", "", frameId);
@@ -1251,7 +1356,10 @@ void CAdvCI3A::RunUlo(UINT32 force)
         m_saInput.awb = &m_awbCopy;
         EtwWrite3AProbeEvent("ka_ulo_pa_run+", "", frameId);
         ka_ulo_pa_output *pa = nullptr;
-        m_ispInput.pa = ka_ulo_pa_run_v1(m_uloHandle, &m_paInput, &pa) == ka_err_none ? pa : nullptr;
+        if (ka_ulo_pa_run_v1(m_uloHandle, &m_paInput, &pa) != ka_err_none)
+            pa = nullptr;
+        ApplyRgbIrAeGain(pa);
+        m_ispInput.pa = pa;
         EtwWrite3AProbeEvent("ka_ulo_pa_run-", "", frameId);
         OnBeforeSaRun();
         EtwWrite3AProbeEvent("ka_ulo_sa_run+", "", frameId);

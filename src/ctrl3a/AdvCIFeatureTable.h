@@ -10,6 +10,18 @@ class CHIDSensorService;
 class CAdvCICP;
 class CAdvCIHDR;
 class CAdvCIULL;
+class CAdvCI3AIR;
+struct CAdvCISensorInfo;
+struct ka_ulo_ae_input;
+
+// Words the controller hands its IR companion.
+enum : UINT32
+{
+    IR_WORD_LINEAR_CAPTURE = 0,
+    IR_WORD_FACE_PRIORITY_MODE = 1,
+    IR_WORD_RGBIR_AE_SOLUTION = 2,
+    IR_WORD_FIXED_FRAME_RATE = 3,
+};
 
 struct AdvCIFeatureTable
 {
@@ -25,7 +37,40 @@ struct AdvCIFeatureTable
     CAdvCIULL *(*createULL)(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller);
     void (*destroyULL)(CAdvCIULL *ull);
     UINT32 (*getUllCaptureWord)(CAdvCIULL *ull);
+    // The per-frame step: whether an HDR capture has started (its frames repeat the last results).
+    bool (*isHdrCaptureStarted)(CAdvCIHDR *hdr);
+    // The IR companion of an RGB-IR camera (null when it cannot be made) and what the controller forwards to it.
+    CAdvCI3AIR *(*createIR)(void *owner, CAdvCI3A *controller, const CAdvCISensorInfo *info, const UINT32 *baseBlock);
+    void (*destroyIR)(CAdvCI3AIR *companion);
+    HRESULT (*initializeIR)(CAdvCI3AIR *companion, IKsControl *control, const void *persistentData,
+                            const CAdvCISensorInfo *info);
+    HRESULT (*initializeIRCallback)(CAdvCI3AIR *companion, UINT32 queue, UINT32 priority);
+    void (*setIRWord)(CAdvCI3AIR *companion, UINT32 word, UINT32 value);
+    void (*syncIRAeInput)(CAdvCI3AIR *companion, const ka_ulo_ae_input *input);
+    HRESULT (*startIRStream)(CAdvCI3AIR *companion, const BYTE *params, UINT32 size);
+    void (*stopIRStream)(CAdvCI3AIR *companion);
 };
+
+// The stabilisation and tone-mapping objects of the controller base; null until the features register them.
+class CAdvCIDvs;
+class CLTMAlgo;
+struct ka_binary_data;
+struct ka_cmc;
+struct ka_mkn;
+struct AdvCIBaseObjectTable
+{
+    CAdvCIDvs *(*createDvs)(IKsControl *control);
+    HRESULT (*initDvs)(CAdvCIDvs *dvs, const ka_binary_data *tuning, const ka_cmc *cmc);
+    void (*setDvsSecondaryMode)(CAdvCIDvs *dvs, UINT32 mode);
+    // Deinitialises and deletes.
+    void (*destroyDvs)(CAdvCIDvs *dvs);
+    CLTMAlgo *(*createLtm)();
+    // Negative on failure.
+    HRESULT (*initLtm)(CLTMAlgo *ltm, const ka_binary_data *threshold, ka_mkn *makerNote);
+    void (*destroyLtm)(CLTMAlgo *ltm);
+};
+void SetAdvCIBaseObjectTable(const AdvCIBaseObjectTable *table);
+const AdvCIBaseObjectTable *GetAdvCIBaseObjectTable();
 
 // Null until the features register; a controller started without them cannot make its feature objects.
 void SetAdvCIFeatureTable(const AdvCIFeatureTable *table);

@@ -1,8 +1,10 @@
 #include "features/AdvCIFeatures.h"
+#include "features/AdvCILTMAlgo.h"
 
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3ABase.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
+#include "features/AdvCI3AIR.h"
 
 #include <cstring>
 #include <new>
@@ -172,17 +174,58 @@ UINT32 UllCaptureWord(CAdvCIULL *ull)
 {
     return ull->GetCaptureWord();
 }
+bool HdrCaptureStarted(CAdvCIHDR *hdr)
+{
+    return hdr->IsCaptureStarted();
+}
 void DvsPush(CAdvCIDvs *dvs, const BYTE *record, UINT32 size, UINT32 frameNumber, UINT64 timestamp)
 {
     dvs->PushStatistics(record, size, frameNumber, timestamp);
 }
 
-const AdvCIFeatureTable kFeatures = {CreateHid,  DestroyHid, CreateCP,  DestroyCP,  CreateHDR,
-                                     DestroyHDR, HdrBusy,    CreateULL, DestroyULL, UllCaptureWord};
+// The IR companion's entries.
+HRESULT InitializeIR(CAdvCI3AIR *ir, IKsControl *control, const void *persistentData, const CAdvCISensorInfo *info)
+{
+    return ir->Initialize(control, persistentData, info);
+}
+HRESULT InitializeIRCallback(CAdvCI3AIR *ir, UINT32 queue, UINT32 priority)
+{
+    return ir->InitializeMFAsyncCallback(queue, priority);
+}
+void SetIRWord(CAdvCI3AIR *ir, UINT32 word, UINT32 value)
+{
+    if (word == IR_WORD_LINEAR_CAPTURE)
+        ir->SetLinearCapture(value);
+    else if (word == IR_WORD_FACE_PRIORITY_MODE)
+        ir->SetFacePriorityMode(value);
+    else if (word == IR_WORD_RGBIR_AE_SOLUTION)
+        ir->SetRgbIrAeSolution(value);
+    else if (word == IR_WORD_FIXED_FRAME_RATE)
+        ir->SetFixedFrameRate(value);
+}
+void SyncIRAeInput(CAdvCI3AIR *ir, const ka_ulo_ae_input *input)
+{
+    ir->SyncAeInput(input);
+}
+HRESULT StartIRStream(CAdvCI3AIR *ir, const BYTE *params, UINT32 size)
+{
+    return ir->Configure(params, size);
+}
+void StopIRStream(CAdvCI3AIR *ir)
+{
+    ir->Stop();
+}
+
+const AdvCIFeatureTable kFeatures = {CreateHid,       DestroyHid,       CreateCP,          DestroyCP,
+                                     CreateHDR,       DestroyHDR,       HdrBusy,           CreateULL,
+                                     DestroyULL,      UllCaptureWord,   HdrCaptureStarted, CreateAdvCI3AIR,
+                                     DestroyAdvCI3AIR, InitializeIR,    InitializeIRCallback, SetIRWord,
+                                     SyncIRAeInput,   StartIRStream,    StopIRStream};
 } // namespace
 
 void RegisterAdvCIFeatures()
 {
+    RegisterAdvCIBaseObjects();
     SetAdvCIFeatureTable(&kFeatures);
     SetDvsPushStatistics(DvsPush);
 }

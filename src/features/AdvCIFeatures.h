@@ -10,6 +10,7 @@
 #include <platform/types.h>
 
 class CAdvCI3A;
+struct ka_dvs_state;
 
 // Hands the 3A side the creators of these objects; the extension object calls it before it makes a controller.
 void RegisterAdvCIFeatures();
@@ -127,6 +128,33 @@ class CAdvCIDvs
 {
   public:
     CAdvCIDvs() = default;
+    // Stabilisation library instance of one stream kind, made by the controller base with the driver control.
+    explicit CAdvCIDvs(IKsControl *control) : m_control(control)
+    {
+    }
+    ~CAdvCIDvs();
+    CAdvCIDvs(const CAdvCIDvs &) = delete;
+    CAdvCIDvs &operator=(const CAdvCIDvs &) = delete;
+    // The library's result through KaErrToHResult; a second call starts the library anew.
+    HRESULT Init(const ka_binary_data *tuning, const ka_cmc *cmc);
+    void Deinit();
+    // 1 for the still stream kinds.
+    void SetSecondaryMode(UINT32 mode)
+    {
+        m_secondaryMode = mode;
+    }
+    UINT32 GetSecondaryMode() const
+    {
+        return m_secondaryMode;
+    }
+    const ka_dvs_state *GetState() const
+    {
+        return m_state;
+    }
+    IKsControl *GetControl() const
+    {
+        return m_control;
+    }
     // Records of another size than the DVS record are passed over.
     void PushStatistics(const BYTE *record, UINT32 size, UINT32 frameNumber, UINT64 timestamp);
     struct Slot
@@ -148,4 +176,7 @@ class CAdvCIDvs
   private:
     Slot m_slots[kDvsStatisticsSlots] = {};
     UINT32 m_index = 0;
+    IKsControl *m_control = nullptr;
+    ka_dvs_state *m_state = nullptr;
+    UINT32 m_secondaryMode = 0;
 };

@@ -409,7 +409,10 @@ void ka_isp_vyr_tune_pdaf_state(ka_isp_vyr_pdaf_state *state, const ka_cmc *cmc)
     }
     if (most == 0 || column_period == 0)
         return;
-    state->ratio = static_cast<float>(column_period) / most;
+    // A ratio of 2 or less would send the confidence's slope probes past the profile: the default stays.
+    const float ratio = static_cast<float>(column_period) / most;
+    if (ratio > 2.0f)
+        state->ratio = ratio;
     if (cmc->color_filter != nullptr)
     {
         const ka_cmc_color_filter_record &filter = *cmc->color_filter;

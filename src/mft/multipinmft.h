@@ -1095,6 +1095,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     zeb6_UCManager *CreateUseCaseManager();
     // The 3A extension object drops the buffer cache of the old device and builds one for the current device.
     void HandDeviceToExtension();
+    // In test-fixture mode the IR companion gets the orientation and start-up words, or the PSYS device handle.
+    void ShareWithIrCompanion(bool psysDevice);
     bool ParseGraphFilesLocked(const BYTE *pModuleInfo);
     HRESULT CreateInputPins(const DWORD *ids, DWORD count);
     HRESULT CreateOutputPins();

@@ -14,6 +14,7 @@
 #include "common/Tracing.h"
 #include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCI3AIR.h"
 #include "hal/GraphConfigData.h"
 #include "hal/GraphConfigManager.h"
 #include "pins/inpin.h"
@@ -605,7 +606,11 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
         if (m_settings.enableRotation == 1)
             m_pCi3AObj->SetDeviceOrientation(static_cast<UINT32>((m_rotation + 360) % 360));
         if (m_pCi3AObj->IsDravoMode())
+        {
             m_testFixtureMode = 1;
+            m_pCi3AObj->SetTestFixtureWord(1);
+            ShareWithIrCompanion(false);
+        }
         std::memset(m_saved3AControls, 0, sizeof(m_saved3AControls));
         m_isoMaximum = m_pCi3AObj->GetIsoMaximum() / 100 * 100;
         m_isoMinimum = (m_pCi3AObj->GetIsoMinimum() + 99) / 100 * 100;
@@ -661,6 +666,11 @@ STDMETHODIMP CMultipinMft::InitializeTransform(IMFAttributes *pAttributes)
                 break;
         }
         m_pCi3AObj->SetPsysDevice(m_psysDeviceHandle);
+        if (m_pCi3AObj->IsDravoMode())
+        {
+            DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::InitializeTransform test-fixture mode");
+            ShareWithIrCompanion(true);
+        }
         PublishIdentity();
         hr = S_OK;
     } while (false);
@@ -688,6 +698,21 @@ void CMultipinMft::HandDeviceToExtension()
         extension->SetD3D11Device(device.Get(), &CMediaBufferCache::Create, &CMediaBufferCache::Destroy);
     DmftTrace(SUCCEEDED(hr) ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR, "CMultipinMft::HandDeviceToExtension device %p 0x%08x",
               static_cast<void *>(device.Get()), static_cast<unsigned>(hr));
+}
+
+void CMultipinMft::ShareWithIrCompanion(bool psysDevice)
+{
+    CAdvCI3AIR *companion = m_pCi3AObj != nullptr ? m_pCi3AObj->GetIrCompanion() : nullptr;
+    if (companion == nullptr)
+        return;
+    if (psysDevice)
+    {
+        companion->SetPsysDevice(m_psysDeviceHandle);
+        return;
+    }
+    if (m_settings.enableRotation == 1)
+        companion->SetDeviceOrientation(static_cast<UINT32>((m_rotation + 360) % 360));
+    companion->SetPsysDumpControls(m_3aStartupWords);
 }
 
 zeb6_UCManager *CMultipinMft::CreateUseCaseManager()

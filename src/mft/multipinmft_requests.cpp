@@ -6,6 +6,7 @@
 #include "common/Tracing.h"
 #include "common/bytefields.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCI3AIR.h"
 #include "mft/dmftglobals.h"
 #include "pins/captureoutpin.h"
 #include "pins/imageoutpin.h"
@@ -69,13 +70,19 @@ bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, PipelineRequest *r)
         r->mark = 255;
         return true;
     }
-    case 7:
-        // The statistics go to the controller unchanged; it checks their records itself.
-        if (mft.m_pCi3AObj == nullptr || r->infrared != 0)
+    case 7: {
+        // The statistics go to the controller unchanged, the infrared pipe's to its IR companion; each checks
+        // their records itself.
+        if (mft.m_pCi3AObj == nullptr)
             return false;
-        return mft.m_pCi3AObj->ReceiveKernelStatistics(static_cast<const BYTE *>(r->buffer),
-                                                       static_cast<UINT32>(r->size), r->frameId, r->values[0],
-                                                       r->byteFlag, r->word);
+        CAdvCI3ABase *target = mft.m_pCi3AObj;
+        if (r->infrared != 0)
+            target = mft.m_pCi3AObj->GetIrCompanion();
+        if (target == nullptr)
+            return false;
+        return target->ReceiveKernelStatistics(static_cast<const BYTE *>(r->buffer), static_cast<UINT32>(r->size),
+                                               r->frameId, r->values[0], r->byteFlag, r->word);
+    }
     case 14: {
         BYTE payload[40] = {};
         std::memcpy(payload, &r->values[0], 16);
@@ -418,9 +425,15 @@ void CMultipinMft::PresetIspConfig(const PresetIspRequest *pRequest, UINT32 mode
     }
     if (m_pCi3AObj == nullptr)
         return;
-    // Mode 5 is the infrared companion's; without one nothing is pushed. The controller's preset result is 0
-    // until it pushes presets itself.
+    // Mode 5 is the infrared companion's (its still pipe); without one nothing is pushed. The controller's preset
+    // result is 0 until it pushes presets itself.
     m_lastIspUpdate[0] = 100 + mode;
+    if (mode == 5)
+    {
+        if (CAdvCI3AIR *companion = m_pCi3AObj->GetIrCompanion())
+            companion->UpdateISP(4, pRequest->identifier, static_cast<IMFMediaType *>(pRequest->data), pRequest->kind,
+                                 0);
+    }
     if (pOutFlag != nullptr)
         *pOutFlag = 0;
 }

@@ -5,6 +5,7 @@
 
 #include "common/Tracing.h"
 #include "common/mfhelpers.h"
+#include "pins/captureoutpin.h"
 #include "pins/inpin.h"
 #include "pins/outpin.h"
 
@@ -332,9 +333,25 @@ HRESULT CMultipinMft::BridgeInputPinOutputPin(CInPin *pInPin, COutPin *pOutPin)
     }
     if (pOutPin->GetStreamId() == 0)
         CollectFrameSizes(pOutPin);
-    // The still stream offers each of its NV12 sizes as a JPEG photo as well.
-    if (CImageOutPin *still = dynamic_cast<CImageOutPin *>(pOutPin))
+    // The still stream offers each of its NV12 sizes as a JPEG photo as well; with the stream-to-encoder mode set,
+    // the capture stream offers them as H.264 and HEVC through its own encoder.
+    GUID category = GUID_NULL;
+    pOutPin->GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category);
+    CImageOutPin *still = dynamic_cast<CImageOutPin *>(pOutPin);
+    CCaptureOutPin *capture = dynamic_cast<CCaptureOutPin *>(pOutPin);
+    if (still != nullptr)
+    {
         still->AddJpegMediaTypes();
+        DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::BridgeInputPinOutputPin JPEG types");
+    }
+    else if (capture != nullptr && m_streamToEncoderMode != 15 && category == PINNAME_VIDEO_CAPTURE)
+    {
+        const HRESULT encoded = capture->AddEncodedTypes();
+        DmftTrace(SUCCEEDED(encoded) ? DMFT_TRACE_INFO : DMFT_TRACE_WARNING,
+                  "CMultipinMft::BridgeInputPinOutputPin encoded types 0x%08x", static_cast<unsigned>(encoded));
+        capture->SetStreamToGenMode(m_streamToEncoderMode);
+        m_streamToEncoderMode = capture->GetStreamToGenMode();
+    }
     hr = pOutPin->AddInputQueue(pInPin->GetStreamId());
     if (FAILED(hr))
         return hr;

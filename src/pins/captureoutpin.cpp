@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -142,7 +143,8 @@ class CCaptureOutPin::CWorkCallback final : public MediaFoundationSamples::Async
 
 CCaptureOutPin::CCaptureOutPin(UINT32 streamId, IPinOwner *pOwner, IKsControl *pControl, CAdvCIExtControl *pExtension,
                                UINT32 reserved, BOOL decimate)
-    : COutPin(streamId, pOwner, pControl, pExtension, 1), m_pCallback(new (std::nothrow) CWorkCallback(this))
+    : COutPin(streamId, pOwner, pControl, pExtension, 1), m_pCallback(new (std::nothrow) CWorkCallback(this)),
+      m_pEncoder(new (std::nothrow) CStreamToGenEncoder(this, &CCaptureOutPin::EncodedSampleCallback))
 {
     (void)reserved;
     SetDecimating(decimate);
@@ -157,6 +159,9 @@ CCaptureOutPin::~CCaptureOutPin()
         m_pCallback->Release();
     if (m_deadline != nullptr)
         RtwqCancelDeadline(m_deadline);
+    if (m_pEncoder != nullptr)
+        m_pEncoder->Stop();
+    delete m_pEncoder;
 }
 
 HRESULT CCaptureOutPin::Init(UINT32 parentQueue)
@@ -177,6 +182,12 @@ HRESULT CCaptureOutPin::Init(UINT32 parentQueue)
             hr = MFCreateAsyncResult(nullptr, m_pCallback, nullptr, m_spWorkResult.ReleaseAndGetAddressOf());
     }
     LeaveCriticalSection(&m_outputLock);
+    // The encoder's own queues hang off the same parent queue, once.
+    if (SUCCEEDED(hr) && m_pEncoder != nullptr && !m_encoderQueues)
+    {
+        hr = m_pEncoder->CreateQueues(parentQueue);
+        m_encoderQueues = SUCCEEDED(hr);
+    }
     if (FAILED(hr))
         DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin::Init stream %u 0x%08x", GetStreamId(), static_cast<unsigned>(hr));
     return hr;
@@ -319,7 +330,116 @@ HRESULT CCaptureOutPin::FinishFrame(IMFSample *pSample)
         if (SUCCEEDED(ProcessSampleToOutput(processed.GetAddressOf(), frame.Get(), mode)) && processed != nullptr)
             frame = processed;
     }
+    // An encoded video stream hands its frames to the encoder, whose output comes back through OnEncodedSample.
+    if (GetStreamId() != 0 && IsEncodedStream() && m_pEncoder != nullptr)
+    {
+        frame->AddRef();
+        return m_pEncoder->EnqueueSample(frame.Get());
+    }
     return DeliverReady(frame.Get());
+}
+
+bool CCaptureOutPin::IsEncodedStream() const
+{
+    return std::memcmp(m_frameFormat.formatTag, "H264", 4) == 0 || std::memcmp(m_frameFormat.formatTag, "HEVC", 4) == 0;
+}
+
+HRESULT CCaptureOutPin::AddEncodedTypes()
+{
+    if (m_encodedTypes)
+        return S_OK;
+    if (m_pEncoder == nullptr)
+        return E_OUTOFMEMORY;
+    // Without an encoder to deliver them the coded types are not offered.
+    HRESULT hr = m_pEncoder->Init();
+    m_encoderConfigured = SUCCEEDED(hr);
+    if (FAILED(hr))
+    {
+        DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin::AddEncodedTypes stream %u: no encoder 0x%08x", GetStreamId(),
+                  static_cast<unsigned>(hr));
+        return hr;
+    }
+    m_encodedTypes = true;
+    std::vector<ComPtr<IMFMediaType>> nv12;
+    for (UINT32 index = 0;; ++index)
+    {
+        ComPtr<IMFMediaType> type;
+        if (FAILED(GetMediaTypeByIndex(index, type.GetAddressOf())) || type == nullptr)
+            break;
+        GUID subtype = GUID_NULL;
+        if (SUCCEEDED(type->GetGUID(MF_MT_SUBTYPE, &subtype)) && subtype == MFVideoFormat_NV12)
+            nv12.push_back(type);
+    }
+    for (const ComPtr<IMFMediaType> &type : nv12)
+        for (const GUID *coded : {&MFVideoFormat_H264, &MFVideoFormat_HEVC})
+        {
+            ComPtr<IMFMediaType> copy;
+            hr = MFCreateMediaType(copy.GetAddressOf());
+            if (SUCCEEDED(hr))
+                hr = type->CopyAllItems(copy.Get());
+            if (SUCCEEDED(hr))
+                hr = copy->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+            if (SUCCEEDED(hr))
+                hr = copy->SetGUID(MF_MT_SUBTYPE, *coded);
+            if (SUCCEEDED(hr))
+                hr = copy->SetUINT32(MF_MT_DEFAULT_STRIDE, 0);
+            UINT32 added = 0;
+            if (SUCCEEDED(hr))
+                hr = AddMediaType(&added, copy.Get());
+            if (FAILED(hr))
+                return hr;
+        }
+    DmftTrace(DMFT_TRACE_INFO, "CCaptureOutPin::AddEncodedTypes stream %u: %zu coded pairs", GetStreamId(),
+              nv12.size());
+    return S_OK;
+}
+
+HRESULT CCaptureOutPin::SetStreamToGenMode(UINT32 mode)
+{
+    if (m_pEncoder == nullptr)
+        return E_OUTOFMEMORY;
+    m_streamToGenMode = m_encoderConfigured && m_pEncoder->IsModeSupported(mode) ? mode : 0;
+    return m_encoderConfigured ? m_pEncoder->SetMode(m_streamToGenMode) : S_OK;
+}
+
+HRESULT CCaptureOutPin::StartEncoder()
+{
+    if (m_pEncoder == nullptr || !m_encoderConfigured)
+        return E_FAIL;
+    ComPtr<IMFMediaType> current;
+    HRESULT hr = getMediaType(current.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IMFMediaType> internal;
+    internal.Attach(GetInternalMediaType(current.Get()));
+    hr = m_pEncoder->SetOutputTypeFrom(current.Get());
+    if (SUCCEEDED(hr))
+        hr = m_pEncoder->SetInputTypeFrom(internal.Get());
+    if (SUCCEEDED(hr))
+        hr = m_pEncoder->Start(nullptr);
+    DmftTrace(SUCCEEDED(hr) ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR, "CCaptureOutPin::StartEncoder stream %u 0x%08x",
+              GetStreamId(), static_cast<unsigned>(hr));
+    return hr;
+}
+
+HRESULT CCaptureOutPin::StopEncoder()
+{
+    return m_pEncoder != nullptr ? m_pEncoder->Stop() : S_OK;
+}
+
+void CCaptureOutPin::OnEncodedSample(IMFSample *pSample)
+{
+    if (pSample == nullptr)
+        return;
+    const HRESULT hr = DeliverReady(pSample);
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CCaptureOutPin::OnEncodedSample stream %u 0x%08x", GetStreamId(),
+                  static_cast<unsigned>(hr));
+}
+
+void CCaptureOutPin::EncodedSampleCallback(void *context, IMFSample *pSample)
+{
+    static_cast<CCaptureOutPin *>(context)->OnEncodedSample(pSample);
 }
 
 HRESULT CCaptureOutPin::OnCaptureAsyncCb(IMFAsyncResult *pResult)

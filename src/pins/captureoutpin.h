@@ -4,6 +4,8 @@
 
 #include "pins/outpin.h"
 
+#include "encoding/streamencoder.h"
+
 #include <atomic>
 #include <list>
 
@@ -79,6 +81,24 @@ class CCaptureOutPin : public COutPin
     {
         return m_streamToGenMode;
     }
+
+    // The video stream's H.264/HEVC encoder: prepared when the transform connects the pin, which then offers an
+    // H.264 and an HEVC type beside each NV12 type; started and stopped with an encoded stream.
+    HRESULT AddEncodedTypes();
+    // Keeps the mode when the encoder accepts it, else 0, and hands the kept mode to the encoder.
+    HRESULT SetStreamToGenMode(UINT32 mode);
+    HRESULT StartEncoder() override;
+    HRESULT StopEncoder() override;
+    // The encoder's output: onto the ready list like any frame.
+    void OnEncodedSample(IMFSample *pSample);
+    CStreamToGenEncoder *GetEncoder() const
+    {
+        return m_pEncoder;
+    }
+    bool HasEncodedTypes() const
+    {
+        return m_encodedTypes;
+    }
     DWORD GetWorkQueue() const
     {
         return m_workQueue;
@@ -114,6 +134,12 @@ class CCaptureOutPin : public COutPin
     UINT32 m_streamToGenMode = 15;
     HANDLE m_deadline = nullptr;
     CScaledSampleExchange *m_pExchange = nullptr;
+    static void EncodedSampleCallback(void *context, IMFSample *pSample);
+    bool IsEncodedStream() const;
+    CStreamToGenEncoder *m_pEncoder = nullptr;
+    bool m_encoderQueues = false;
+    bool m_encoderConfigured = false;
+    bool m_encodedTypes = false;
     std::atomic<UINT32> m_delivered{0};
     std::atomic<UINT32> m_dropped{0};
     std::atomic<UINT32> m_metadataWritten{0};

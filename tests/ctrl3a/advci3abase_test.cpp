@@ -4,6 +4,8 @@
 #include "common/timehelpers.h"
 #include "sim/tuningfiles/sim_tuningfiles.h"
 
+#include "ks_control_stub.h"
+
 #include <platform/crt.h>
 
 #include <gtest/gtest.h>
@@ -14,21 +16,9 @@
 namespace
 {
 // The driver as the base sees it: the pipeline-depth property and the method-10 exchange.
-class FakeDriver final : public IKsControl
+class FakeDriver final : public KsControlStub
 {
   public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **) override
-    {
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override
-    {
-        return 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        return 1;
-    }
     HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY property, ULONG, LPVOID data, ULONG length,
                                          ULONG *returned) override
     {
@@ -58,11 +48,6 @@ class FakeDriver final : public IKsControl
         *returned = length;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
-    {
-        return E_NOTIMPL;
-    }
-
     HRESULT depthResult = S_OK;
     UINT32 depthValue = 0;
     int propertyCalls = 0;
@@ -82,6 +67,10 @@ class TestController : public CAdvCI3ABase
     {
         m_ksControl = control;
         m_sensorPipelineDepth = cachedDepth;
+    }
+    HANDLE GetEvent(UINT32) override
+    {
+        return nullptr;
     }
     void SetAeMode(UINT32 mode)
     {

@@ -116,7 +116,7 @@ class SimCameraLoop
         if (FAILED(Knob(ORVEX_SIM3A_RENDER, m_statistics.data(), kSim3AStatisticsSize, KSPROPERTY_TYPE_GET, &returned)))
             return false;
         ++m_frame;
-        m_controller->ReceiveKernelStatistics(m_statistics.data(), returned, m_frame, m_frame * 333333ull, 0, 1);
+        m_controller->ReceiveKernelStatistics(m_statistics.data(), returned, m_frame, m_frame * 333333ull, frameMark, 1);
         for (UINT32 n = m_controller->TakePendingFrameCount(); n > 0; --n)
         {
             m_controller->PrepareFrame();
@@ -214,6 +214,9 @@ class SimCameraLoop
     {
         return m_frame;
     }
+
+    // The frame-kind byte the pipeline hands over with each frame's statistics (IR or colour frame).
+    BYTE frameMark = 0;
 
   private:
     HMODULE m_module = nullptr;

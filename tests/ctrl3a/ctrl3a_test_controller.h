@@ -39,6 +39,17 @@ inline void RestoreRegistry()
     g_RegistrySettingsKeyPath[0] = L'\0';
 }
 
+// Writes one device setting and reloads the settings table; settings above 128 live in the camera key.
+inline void WriteTestSetting(const WCHAR *name, DWORD value, bool cameraKey)
+{
+    const WCHAR *key = cameraKey ? L"SOFTWARE\\Orvex\\Camera" : kTestSettingsPath;
+    RegistrySettings::CreateMachineKey(key);
+    RegistrySettings::WriteMachineDword(key, name, value);
+    RegistrySettings::DestroyInstance();
+    RegistrySettings::ResetTable();
+    RegistrySettings::Instance()->LoadAll();
+}
+
 inline CAdvCISensorInfo SimSensorRecord()
 {
     CAdvCISensorInfo info = {};

@@ -293,6 +293,8 @@ TEST_F(LoopTest, DropRateThree)
         Start(controller);
         controller.SetCameraKind(c.kind);
         controller.SetDropRate(3);
+        // The special cameras' frames are marked as colour frames: IR frames would take no 3A.
+        loop.frameMark = c.kind != 0 ? 1 : 0;
         for (UINT32 f = 1; f <= 15; ++f)
         {
             controller.SetLastIslFrameNumber(f);

@@ -58,6 +58,10 @@ class ResultsController : public CAdvCI3A
     using CAdvCI3A::m_lensControlWord;
     using CAdvCI3A::m_lensShown;
     using CAdvCI3A::m_paInput;
+    using CAdvCI3A::m_afInput;
+    using CAdvCI3A::m_aeInput;
+    using CAdvCI3A::m_exposureSends;
+    using CAdvCI3A::m_stretchLevel;
 
   private:
     ctrl3a_loop::SimCameraLoop *m_loop;
@@ -232,5 +236,93 @@ TEST_F(ResultsTest, LoopReportsTheFocusResult)
         EXPECT_EQ(controller.m_afState, controller.m_afHead.if_LFR != 0 ? 3u : 2u);
         EXPECT_EQ(controller.m_lensPosition, static_cast<UINT32>(controller.m_afHead.next_vcm));
     }
+}
+// The stream starts with the lens where the driver holds it (the simulated lens rests at 500), so the focus
+// reports that position, not 0, before it first moves the lens.
+TEST_F(ResultsTest, FocusStartsFromTheDriversLens)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ctrl3a_loop::LoopFrame frame;
+    ASSERT_TRUE(loop.Step(&frame));
+    EXPECT_EQ(frame.sim.lensPosition, 500);
+    EXPECT_EQ(controller.m_lastLensSent, 500u);
+    EXPECT_EQ(controller.m_afInput.lens_position, 500);
+    EXPECT_EQ(controller.m_lensPosition, 500u);
+}
+
+// The module's tuning carries the white-balance records: the library runs AWB on the simulated D65 scene and the
+// controller takes over its colour temperature.
+TEST_F(ResultsTest, LoopRunsWhiteBalance)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ASSERT_NE(controller.GetUloHandle()->awb, nullptr);
+    ctrl3a_loop::LoopFrame frame;
+    for (UINT32 i = 0; i < 30; ++i)
+        ASSERT_TRUE(loop.Step(&frame));
+    EXPECT_GT(controller.m_awbCopy.cct, 2000u);
+    EXPECT_LT(controller.m_awbCopy.cct, 10000u);
+    EXPECT_EQ(controller.m_colourTemperatureNow, controller.m_awbCopy.cct);
+    EXPECT_TRUE(CAdvCI3A::IsAwbConverged(controller.m_awbCopy.convergence_distance));
+}
+// A sensor running two exposures per frame gets both in the 72-byte record of id 21, each frame length
+// stretched; the same two sensor exposures again send nothing.
+TEST_F(ResultsTest, TwoExposuresGoInOneRecord)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    controller.DisableUloRuns(nullptr);
+    ka_ulo_ae_exposure_params params[2] = {};
+    ka_ulo_ae_sensor_params sensor[2] = {};
+    ka_ulo_ae_exposure_result exposures[2] = {};
+    for (UINT32 e = 0; e < 2; ++e)
+    {
+        params[e].exposure_time = 10000 / (e + 1);
+        params[e].analog_gain = 2.0f;
+        params[e].digital_gain = 1.0f;
+        sensor[e] = {static_cast<uint16_t>(7 + e), static_cast<uint16_t>(900 / (e + 1)), 128, 256, 4400, 1000, {}};
+        exposures[e].exposure = &params[e];
+        exposures[e].sensor_exposure = &sensor[e];
+    }
+    ka_ulo_ae_results result = {};
+    result.exposures = exposures;
+    result.num_exposures = 2;
+    controller.m_aeInput.num_exposures = 2;
+    controller.m_stretchLevel = 1;
+    controller.ApplyAeResult(&result);
+
+    BYTE record[kSim3ATwoExposureRecordSize] = {};
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_LAST_TWO_EXPOSURES, record, sizeof(record), KSPROPERTY_TYPE_GET), S_OK);
+    auto u16 = [&](UINT32 at) { return static_cast<UINT32>(record[at] | record[at + 1] << 8); };
+    auto u32 = [&](UINT32 at) { return u16(at) | u16(at + 2) << 16; };
+    const UINT32 expected[][6] = {{7, 900, 128, 256, 4400, 1250}, {8, 450, 128, 256, 4400, 1250}};
+    for (UINT32 e = 0; e < 2; ++e)
+        for (UINT32 f = 0; f < 6; ++f)
+            EXPECT_EQ(u16(12 * e + 2 * f), expected[e][f]) << "exposure " << e << " field " << f;
+    for (UINT32 at = 24; at < 52; ++at)
+        EXPECT_EQ(record[at], 0) << at;
+    EXPECT_EQ(u32(52), 100000u);
+    EXPECT_EQ(u32(56), 50000u);
+    EXPECT_EQ(u32(60) | u32(64), 0u);
+    EXPECT_EQ(u16(68), 2u);
+    EXPECT_EQ(u16(70), 0u);
+
+    controller.RecordAeResult(&result);
+    const UINT32 sends = controller.m_exposureSends;
+    params[1].exposure_time = 1234; // the parameters of two exposures are not compared
+    controller.ApplyAeResult(&result);
+    EXPECT_EQ(controller.m_exposureSends, sends);
+    sensor[1].coarse_integration_time = 451;
+    controller.ApplyAeResult(&result);
+    EXPECT_EQ(controller.m_exposureSends, sends + 1);
+
+    // With one exposure asked of the library, the record of id 0 carries the first.
+    BYTE single[kSim3AExposureRecordSize] = {};
+    controller.m_aeInput.num_exposures = 1;
+    sensor[0].coarse_integration_time = 901;
+    controller.ApplyAeResult(&result);
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_LAST_EXPOSURE, single, sizeof(single), KSPROPERTY_TYPE_GET), S_OK);
+    EXPECT_EQ(single[2] | single[3] << 8, 901);
 }
 } // namespace

@@ -90,12 +90,7 @@ class StartupTest : public testing::Test
     // Settings above 128 live in the camera key.
     void Set(const WCHAR *name, DWORD value, bool cameraKey = true)
     {
-        const WCHAR *key = cameraKey ? L"SOFTWARE\\Orvex\\Camera" : kTestSettingsPath;
-        RegistrySettings::CreateMachineKey(key);
-        RegistrySettings::WriteMachineDword(key, name, value);
-        RegistrySettings::DestroyInstance();
-        RegistrySettings::ResetTable();
-        RegistrySettings::Instance()->LoadAll();
+        WriteTestSetting(name, value, cameraKey);
     }
 
     HMODULE m_module = nullptr;

@@ -3,6 +3,7 @@
 #include "ctrl3a/CpfStore.h"
 
 #include "common/RegistrySettings.h"
+#include "ctrl3a_test_support.h"
 #include "sim/tuningfiles/sim_tuningfiles.h"
 
 #include <platform/crt.h>
@@ -58,6 +59,10 @@ class TestController : public CAdvCI3ABase
   public:
     explicit TestController(const CAdvCISensorInfo &info) : CAdvCI3ABase(nullptr, &info, nullptr)
     {
+    }
+    HANDLE GetEvent(UINT32) override
+    {
+        return nullptr;
     }
     void SetRotation(UINT32 word)
     {
@@ -141,7 +146,7 @@ TEST(TuningFiles, UlobOnlyAndCompanionFiles)
     ka_binary_data *blob = GetTuningFileBlob(companion.get());
     ASSERT_NE(blob, nullptr);
     EXPECT_EQ(memcmp(blob->data, "ULOB", 4), 0);
-    EXPECT_EQ(blob->size, 88u);
+    EXPECT_EQ(blob->size, std::filesystem::file_size(kFolder + "SIMS4K_QHWX9001_companion.ulob"));
     EXPECT_EQ(companion->m_statStore.size(), 2u);
     EXPECT_EQ(GetTuningFileRecords(companion.get()), nullptr);
     EXPECT_EQ(GetTuningFileTable(companion.get()), nullptr);
@@ -296,35 +301,12 @@ TEST(TuningFiles, FileNameForms)
     EXPECT_EQ(controller.GetTuningFileName(nullptr, name), E_POINTER);
 }
 
-class TuningSettingsTest : public testing::Test
+class TuningSettingsTest : public DeviceSettingsTest
 {
   protected:
-    static constexpr WCHAR kSettingsPath[] = L"SYSTEM\\CurrentControlSet\\Services\\OrvexCamera\\Parameters";
-    void SetUp() override
-    {
-        OrvexRegSetAutoLoad(false);
-        OrvexRegReset();
-        RegistrySettings::DestroyInstance();
-        RegistrySettings::ResetTable();
-        wcscpy_s(g_RegistrySettingsKeyPath, MAX_PATH, kSettingsPath);
-    }
-    void TearDown() override
-    {
-        RegistrySettings::DestroyInstance();
-        RegistrySettings::ResetTable();
-        OrvexRegReset();
-        g_RegistrySettingsKeyPath[0] = L'\0';
-    }
-    void Set(const WCHAR *name, DWORD value)
-    {
-        RegistrySettings::CreateMachineKey(kSettingsPath);
-        RegistrySettings::WriteMachineDword(kSettingsPath, name, value);
-    }
     std::string Name(UINT8 kind, UINT8 sensorClass)
     {
-        RegistrySettings::DestroyInstance();
-        RegistrySettings::ResetTable();
-        RegistrySettings::Instance()->LoadAll();
+        Reload();
         CAdvCISensorInfo info = SimSensor();
         info.cameraKind = kind;
         info.sensorClass = sensorClass;

@@ -30,6 +30,7 @@ class TestMft : public CMultipinMft
     using CMultipinMft::CreateUseCaseManager;
     using CMultipinMft::m_pIspSettingsQueue;
     using CMultipinMft::SetD3D11Devices;
+    using CMultipinMft::ShareWithIrCompanion;
     CAdvCIExtControl *Extension() const
     {
         return static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get());

@@ -12,7 +12,7 @@
 namespace
 {
 const char kAfUsage[] =
-    "usage: orvexcam ulo --af [--distance MM] [--start POSITION] [--light FRACTION] [--lens-model]\n";
+    "usage: orvexcam ulo --af [pdaf] [--distance MM] [--start POSITION] [--light FRACTION] [--lens-model]\n";
 } // namespace
 
 bool UloAfRequested(int argc, char **argv)
@@ -28,12 +28,15 @@ int RunUloAfCommand(int argc, char **argv)
     double distance = 500.0, light = 1.0;
     int start = 512;
     sim::FocusSource source = sim::FocusSource::Record101;
+    bool pdaf = false; // phase detection on
     for (int i = 0; i < argc; ++i)
     {
         const bool has_value = i + 1 < argc;
         if (std::strcmp(argv[i], "--af") == 0 || std::strcmp(argv[i], "ulo") == 0)
             continue;
-        if (std::strcmp(argv[i], "--distance") == 0 && has_value)
+        if (std::strcmp(argv[i], "pdaf") == 0)
+            pdaf = true;
+        else if (std::strcmp(argv[i], "--distance") == 0 && has_value)
             distance = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--start") == 0 && has_value)
             start = std::atoi(argv[++i]);
@@ -61,6 +64,7 @@ int RunUloAfCommand(int argc, char **argv)
     loop.lens.PlaceScene(distance);
     loop.lens.SetTexture(light);
     loop.light = light;
+    loop.pdaf = pdaf;
     const uint32_t status = loop.RunToEnd(120);
     const char *what = status == 3 ? "focused" : status == 4 ? "failed" : "not focused";
     std::printf("af %s: frame %d, position %d, in-focus %.0f, error %d\n", what, loop.frames, loop.lens.Position(),

@@ -344,6 +344,65 @@ struct ka_ulo_af_persistent_view
 uint32_t ka_ulo_af_learned_size(uint32_t L);
 uint32_t ka_ulo_af_persistent_size(uint32_t P);
 
+// Phase detection: the regions of the PDAF window with their shift statistics, and the estimator that turns
+// them into one lens shift per frame.
+constexpr uint32_t ka_ulo_af_pdaf_region_count = 28;
+struct ka_ulo_af_pdaf_mean
+{
+    float values[11];
+    uint8_t depth, count, next;
+};
+struct ka_ulo_af_pdaf_region
+{
+    float est_value[2], est_weight[2];
+    uint32_t est_kind[2];
+    float confidence_ratio, mean_saturation, confident_mean, final_shift;
+    ka_ulo_af_pdaf_mean long_mean, short_mean, square_mean; // depths 11, 3 and 11
+    float up_count, down_count;
+    uint8_t blend_countdown;
+    float band_mean;
+    int32_t shift15, band_end_shift;
+    uint32_t count42;
+    float index15;
+};
+struct ka_ulo_af_pdaf_rank
+{
+    float value, weight;
+    uint32_t kind, region;
+};
+struct ka_ulo_af_pdaf_estimator
+{
+    ka_ulo_af_pdaf_region regions[ka_ulo_af_pdaf_region_count];
+    uint32_t regions_per_row, region_rows;
+    int32_t shift[2];
+    struct
+    {
+        float mean, weight;
+        uint32_t valid;
+    } parity[2];
+    struct
+    {
+        float mean, weight;
+    } confident;
+    uint32_t pos_count, neg_count;
+    uint8_t pos_seen, neg_seen, hold, blocked, handover;
+    uint32_t kind2_regions, valid_regions;
+    ka_ulo_af_pdaf_rank rank[ka_ulo_af_pdaf_region_count];
+    uint8_t disabled; // the caller turned phase detection off
+};
+
+// The rolling 24-frame trace of the AF runs kept in the maker note.
+constexpr uint32_t ka_ulo_af_trace_frames = 24;
+struct ka_ulo_af_trace
+{
+    uint32_t *fv1_ring, *fv2_ring; // 24 x ring_cells each, one allocation
+    uint32_t ring_cells;
+    uint32_t position[ka_ulo_af_trace_frames], request[ka_ulo_af_trace_frames], active[ka_ulo_af_trace_frames];
+    uint32_t bright[ka_ulo_af_trace_frames], candidate[ka_ulo_af_trace_frames], plain[ka_ulo_af_trace_frames];
+    uint32_t status[ka_ulo_af_trace_frames], brightness[ka_ulo_af_trace_frames], flags[ka_ulo_af_trace_frames];
+    uint32_t frame[ka_ulo_af_trace_frames];
+};
+
 struct ka_ulo_af_state
 {
     // Control fields.
@@ -405,8 +464,6 @@ struct ka_ulo_af_state
     uint32_t last_status, start_votes, search_grid_cells, frames_since_search;
     uint64_t sweep_fv_max, prev_fv_sum, ref_fv_sum;
     uint32_t stable_frames, falls_in_row;
-    // Phase-detection hand-over to and from the contrast search (set by the phase-detection step).
-    uint8_t pdaf_hold, pdaf_handover;
     // Lowest and highest summed fv1 of the active cells over the whole search (both sweeps).
     uint64_t search_fv_min, search_fv_max;
     // Frames of the restart analysis that voted for waiting.
@@ -435,6 +492,9 @@ struct ka_ulo_af_state
     // The focus's own structural-similarity workspace over the cell grid, laid out with the per-cell buffer.
     ka_ulo_ssim_workspace ssim;
     uint8_t *blocks; // learned + persistent data
+    // Phase detection, the frame trace.
+    ka_ulo_af_pdaf_estimator pdaf;
+    ka_ulo_af_trace trace;
 };
 
 // State and set-up.
@@ -547,7 +607,9 @@ bool ka_ulo_af_restart_analysis(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *st
 uint32_t ka_ulo_af_count_changed_cells(const ka_ulo_af_cell_stats *cells, const ka_ulo_af_state *state);
 bool ka_ulo_af_focus_changed(const ka_ulo_af_cell_stats *cells, const ka_ulo_af_state *state);
 // The monitor's phase-detection step: the direction the coming contrast search takes (0: chosen by position).
-// Without phase detection it keeps the direction of run mode 3 and clears it in the other modes.
+// The phase detection itself runs ahead of the search driver (ka_ulo_af_pdaf_frame); on the frames it leaves to
+// the monitor this keeps the direction of run mode 3 and clears it in the other modes. The monitor reads the
+// estimator's hold and hand-over flags (pdaf.hold, pdaf.handover).
 int32_t ka_ulo_af_monitor_pdaf_handover(ka_ulo_af_state *state, int32_t position);
 // The counter blocks of the monitor against the reference taken when the last search ended, the cells that
 // fell deeply while inactive, the strongest cell and the largest motion (motion percentage of the frame).

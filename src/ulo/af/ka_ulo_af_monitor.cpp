@@ -246,12 +246,12 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_sta
         return curve;
     }
     if (s->output.status == 3 || s->output.status == 4)
-        s->pdaf_handover = 0;
+        s->pdaf.handover = 0;
     s->direction = ka_ulo_af_monitor_pdaf_handover(s, pos);
     // A search the phase detection handed over starts with a finer step.
-    if (s->pdaf_handover != 0)
+    if (s->pdaf.handover != 0)
         s->step = std::max(1, ka_ulo_af_nearest_int(s->step * 0.75f));
-    if (s->pdaf_hold != 0 || s->output.status == 5)
+    if (s->pdaf.hold != 0 || s->output.status == 5)
         return curve;
     if (s->dark_hold != 0 || failed_now)
     {

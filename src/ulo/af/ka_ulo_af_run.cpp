@@ -1,6 +1,9 @@
 // The AF frame run: the caller's inputs, the ROI from the caller or from faces, gravity, the assist light,
 // the fixed modes, the wait for the lens to settle and the hand-over to the focus search.
 #include "ulo/af/ka_ulo_af.h"
+#include "ulo/af/ka_ulo_af_pdaf.h"
+#include "ulo/af/ka_ulo_af_slot_learning.h"
+#include "ulo/af/ka_ulo_af_trace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -279,7 +282,7 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
     }
     s->run_mode = run_mode;
     r.window_mode = st != nullptr && ka_ulo_stats_config_bit0(st) != 0 ? ka_ulo_stats_config_byte(st) : 0;
-    const ka_ulo_af_pdaf_grid *pdaf = nullptr;
+    const ka_ulo_af_pdaf_grid *pdaf = st != nullptr ? st->pdaf_grid : nullptr;
     if (r.roi_changed != 0 || r.grid_changed != 0 || layout_changed != 0 || r.window_mode != 0)
     {
         if (ka_ulo_af_configure_window(st, s, pdaf) == ka_err_none)
@@ -338,7 +341,12 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
                     SelectStepBase(s);
                     s->step_reselect = 0;
                 }
-                ka_ulo_af_search_driver(st, cells, s, lens_movement_time, c);
+                // Phase detection moves the lens first while no contrast search runs.
+                if (!ka_ulo_af_pdaf_frame(cells, s, c))
+                {
+                    ka_ulo_af_search_driver(st, cells, s, lens_movement_time, c);
+                    ka_ulo_af_learn_window_slot(cells, s);
+                }
             }
         }
     }
@@ -377,6 +385,7 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
     out.next_vcm = std::max(0, out.next_vcm);
     out.image_distance = static_cast<uint32_t>(ka_ulo_af_position_to_image_distance(out.next_vcm, &s->active, &s->optics));
     out.next_vcm = ka_ulo_af_to_external(s, out.next_vcm);
+    ka_ulo_af_write_trace(s, cells, lens_position);
     if (s->maker_note != nullptr)
         ka_mkn_add_record(s->maker_note, ka_mkn_format_u16, 213, &s->step_base, 1, nullptr);
     r.roi_changed = 0;

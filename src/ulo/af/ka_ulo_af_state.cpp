@@ -1,6 +1,7 @@
 // The AF state: creation from the tuning, characterisation, NVM and persistent data, the tuning update with
 // its per-cell buffer, and release.
 #include "ulo/af/ka_ulo_af.h"
+#include "ulo/af/ka_ulo_af_trace.h"
 #include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/tuning/ka_cmc.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
@@ -453,5 +454,6 @@ void ka_ulo_af_deinit(ka_ulo_af_state *s)
     std::free(s->stats.pdaf_a);
     std::free(s->stats.pdaf_b);
     std::free(s->blocks);
+    ka_ulo_af_free_trace(s);
     std::free(s);
 }

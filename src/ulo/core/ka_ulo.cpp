@@ -304,6 +304,7 @@ ka_err ka_ulo_statistics_set(ka_ulo_handle *h, const ka_ulo_statistics_input *in
         in->num_aux_grids, in->grid16, in->flash_lit);
     if (h->statistics == nullptr)
         return ka_err_argument;
+    h->statistics->pdaf_grid = in->pdaf_grid;
     WriteIntakeRecords(h, in);
     return ka_err_none;
 }

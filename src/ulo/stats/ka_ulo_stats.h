@@ -13,6 +13,7 @@
 
 struct ka_ulo_tuning;
 struct ka_ulo_history;
+struct ka_ulo_af_pdaf_grid;
 struct ka_cmc_color_filter_record;
 struct ka_cmc_lens_shading;
 struct ka_cmc_light_grids;
@@ -121,6 +122,8 @@ struct ka_ulo_statistics_input
     uint32_t num_aux_grids;
     const ka_ulo_grid16 *grid16;
     uint8_t flash_lit;
+    // The frame's phase-detection grid (may be null); read during the frame's runs, not copied.
+    const ka_ulo_af_pdaf_grid *pdaf_grid;
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -177,6 +180,8 @@ struct ka_ulo_statistics
     uint8_t brightness_check;
     // A colour chart is in view (the tone curve's chart detector, with hysteresis).
     uint8_t chart_detected;
+    // The frame's phase-detection grid, as handed in (null without one).
+    const ka_ulo_af_pdaf_grid *pdaf_grid;
 };
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -1,0 +1,95 @@
+#include "features/AdvCILTMAlgo.h"
+
+#include "common/Tracing.h"
+#include "ctrl3a/AdvCI3ABase.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
+#include "dvs/ka_dvs.h"
+#include "features/AdvCIFeatures.h"
+#include "ltm/ka_ltm.h"
+
+#include <new>
+
+CLTMAlgo::~CLTMAlgo()
+{
+    Deinit();
+}
+
+HRESULT CLTMAlgo::Init(const ka_binary_data *threshold, ka_mkn *makerNote)
+{
+    Deinit();
+    m_state = ka_ltm_init(threshold, makerNote);
+    if (m_state == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CLTMAlgo::Init: tone-mapping library not started");
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+void CLTMAlgo::Deinit()
+{
+    ka_ltm_deinit(m_state);
+    m_state = nullptr;
+}
+
+CAdvCIDvs::~CAdvCIDvs()
+{
+    Deinit();
+}
+
+HRESULT CAdvCIDvs::Init(const ka_binary_data *tuning, const ka_cmc *cmc)
+{
+    Deinit();
+    const HRESULT hr = KaErrToHResult(ka_dvs_init(&m_state, tuning, cmc));
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCIDvs::Init: 0x%08X", static_cast<unsigned>(hr));
+    return hr;
+}
+
+void CAdvCIDvs::Deinit()
+{
+    ka_dvs_deinit(m_state);
+    m_state = nullptr;
+}
+
+namespace
+{
+CAdvCIDvs *CreateDvs(IKsControl *control)
+{
+    return new (std::nothrow) CAdvCIDvs(control);
+}
+HRESULT InitDvs(CAdvCIDvs *dvs, const ka_binary_data *tuning, const ka_cmc *cmc)
+{
+    return dvs->Init(tuning, cmc);
+}
+void SetDvsSecondaryMode(CAdvCIDvs *dvs, UINT32 mode)
+{
+    dvs->SetSecondaryMode(mode);
+}
+void DestroyDvs(CAdvCIDvs *dvs)
+{
+    dvs->Deinit();
+    delete dvs;
+}
+CLTMAlgo *CreateLtm()
+{
+    return new (std::nothrow) CLTMAlgo();
+}
+HRESULT InitLtm(CLTMAlgo *ltm, const ka_binary_data *threshold, ka_mkn *makerNote)
+{
+    return ltm->Init(threshold, makerNote);
+}
+void DestroyLtm(CLTMAlgo *ltm)
+{
+    ltm->Deinit();
+    delete ltm;
+}
+
+const AdvCIBaseObjectTable kBaseObjects = {CreateDvs, InitDvs, SetDvsSecondaryMode, DestroyDvs,
+                                           CreateLtm, InitLtm, DestroyLtm};
+} // namespace
+
+void RegisterAdvCIBaseObjects()
+{
+    SetAdvCIBaseObjectTable(&kBaseObjects);
+}

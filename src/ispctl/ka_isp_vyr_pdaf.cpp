@@ -1,0 +1,369 @@
+#include "ispctl/ka_isp_vyr_pdaf.h"
+
+#include "imath/ka_ulo_grid.h"
+#include "ispctl/ka_isp_vyr_context.h"
+#include "ispctl/ka_isp_vyr_stats_decode.h"
+#include "ulo/core/ka_ulo_bytes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t kProfileBytes = 4 * ka_isp_vyr_pdaf_profile_length;
+
+// Cost i of a profile, the index held inside it: vertices come from untrusted costs.
+int32_t At(const uint32_t *p, int64_t i, uint32_t length)
+{
+    return static_cast<int32_t>(p[std::clamp<int64_t>(i, 0, length - 1)]);
+}
+
+int32_t Trunc(float v)
+{
+    return static_cast<int32_t>(v);
+}
+
+// Fits the gain table's layout to a w x h grid (w x h within the table's room).
+void AdaptGainTable(ka_isp_vyr_pdaf_state &s, uint32_t w, uint32_t h)
+{
+    const uint64_t room = static_cast<uint64_t>(s.room_width) * s.room_height;
+    uint32_t *t = s.gain_table;
+    if (s.gain_width == w && s.gain_height == h)
+        return;
+    if (s.gain_width == 1 && s.gain_height == 1)
+    {
+        // One gain for every cell; the layout stays 1 x 1.
+        for (uint32_t k = 1; k < w * h; ++k)
+            t[k] = t[0];
+        return;
+    }
+    if (s.gain_width == 1)
+    {
+        const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(s.gain_height, room / 2));
+        for (uint32_t i = rows; i-- > 0;)
+            t[2 * i] = t[2 * i + 1] = t[i];
+        s.gain_width = 2;
+        s.gain_height = static_cast<uint16_t>(rows);
+    }
+    if (s.gain_height == 1)
+    {
+        const uint32_t columns = static_cast<uint32_t>(std::min<uint64_t>(s.gain_width, room / 2));
+        std::memmove(t + columns, t, 4 * static_cast<size_t>(columns));
+        s.gain_width = static_cast<uint16_t>(columns);
+        s.gain_height = 2;
+    }
+    const uint32_t gw = s.gain_width, gh = s.gain_height;
+    if (gw == 0 || gh == 0)
+    {
+        // No gain table from the characterisation: no phase shifts.
+        std::memset(t, 0, 4 * static_cast<size_t>(w) * h);
+        s.gain_width = static_cast<uint16_t>(w);
+        s.gain_height = static_cast<uint16_t>(h);
+        return;
+    }
+    std::vector<uint32_t> old(t, t + static_cast<size_t>(gw) * gh);
+    if (w >= 2 && h >= 2 && gw >= 2 && gh >= 2)
+        ka_ulo_resize_grid_q12(reinterpret_cast<const int32_t *>(old.data()), static_cast<int32_t>(gw),
+                               static_cast<int32_t>(gh), reinterpret_cast<int32_t *>(t), static_cast<int32_t>(w),
+                               static_cast<int32_t>(h));
+    else
+    {
+        // The resize needs two cells each way: a grid one cell wide or high takes the nearest entries.
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+            {
+                const uint32_t cx = w > 1 ? (x * (gw - 1) + (w - 1) / 2) / (w - 1) : (gw - 1) / 2;
+                const uint32_t cy = h > 1 ? (y * (gh - 1) + (h - 1) / 2) / (h - 1) : (gh - 1) / 2;
+                t[y * w + x] = old[cy * gw + cx];
+            }
+    }
+    s.gain_width = static_cast<uint16_t>(w);
+    s.gain_height = static_cast<uint16_t>(h);
+}
+} // namespace
+
+ka_err ka_isp_vyr_parabola_vertex(uint32_t x0, uint32_t x1, uint32_t x2, int32_t y0, int32_t y1, int32_t y2,
+                                  float *vertex, uint32_t *value)
+{
+    if (x0 == 0 || x1 == 0 || x2 == 0)
+        return ka_err_corrupted;
+    if (y0 == 0 && y1 == 0 && y2 == 0)
+    {
+        *vertex = static_cast<float>(x1);
+        *value = 0;
+        return ka_err_none;
+    }
+    const auto i = [](uint32_t v) { return static_cast<int32_t>(v); };
+    const float d0 = static_cast<float>((i(x0) - i(x1)) * (i(x0) - i(x2)));
+    const float d1 = static_cast<float>((i(x1) - i(x0)) * (i(x1) - i(x2)));
+    const float d2 = static_cast<float>((i(x2) - i(x0)) * (i(x2) - i(x1)));
+    const float fy0 = static_cast<float>(y0), fy1 = static_cast<float>(y1), fy2 = static_cast<float>(y2);
+    const float s12 = static_cast<float>(i(x1) + i(x2)), s02 = static_cast<float>(i(x0) + i(x2)),
+                s01 = static_cast<float>(i(x0) + i(x1));
+    const float a = fy0 / d0 + fy1 / d1 + fy2 / d2;
+    const float b = -(s12 / d0 * fy0 + s02 / d1 * fy1 + s01 / d2 * fy2);
+    const float v = -b / (2.0f * a);
+    const float c0 = fy1 - static_cast<float>(i(x1) * i(x1)) * a - static_cast<float>(x1) * b;
+    const float value_f = c0 + (a * v * v + b * v);
+    *vertex = v;
+    // A flat or upturned fit has no finite vertex: the value is then meaningless and left at 0.
+    *value = std::isfinite(value_f) && std::fabs(value_f) < 2147483648.0f
+                 ? static_cast<uint32_t>(static_cast<int32_t>(value_f))
+                 : 0;
+    return ka_err_none;
+}
+
+float ka_isp_vyr_log_ratio_score(double a, double b, float offset)
+{
+    if (b <= 1e-6)
+        return 0.0f;
+    const float q = static_cast<float>(a / b);
+    const float s = std::log10(q) + offset;
+    if (!(s >= 0.0f))
+        return 0.0f;
+    return std::min(1.0f, s);
+}
+
+float ka_isp_vyr_pdaf_shape_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, float x, uint32_t L)
+{
+    s->max_left = s->max_right = 0;
+    const int32_t q = Trunc(x + 0.5f);
+    if (q >= 0)
+    {
+        int32_t m = 0;
+        for (int32_t i = 0; i <= std::min<int32_t>(q, L - 1); ++i)
+            m = std::max(m, static_cast<int32_t>(p[i]));
+        s->max_left = static_cast<uint32_t>(m);
+    }
+    if (q < static_cast<int32_t>(L))
+    {
+        int32_t m = 0;
+        for (int32_t i = std::max(q, 0); i < static_cast<int32_t>(L); ++i)
+            m = std::max(m, static_cast<int32_t>(p[i]));
+        s->max_right = static_cast<uint32_t>(m);
+    }
+    const int32_t reach = std::min<int32_t>(std::max<int32_t>((L - 1) >> 1, s->search_end - s->search_start), L - 1);
+    float penalty = 0.0f;
+    for (uint32_t j = 0; j < L; ++j)
+    {
+        const float xl = x - static_cast<float>(j) * 0.5f, xr = x + static_cast<float>(j) * 0.5f;
+        int32_t left = At(p, 0, L), right = At(p, L - 1, L);
+        if (xl > 0.0f)
+        {
+            const float c = std::ceil(xl);
+            const int32_t pc = At(p, static_cast<int64_t>(c), L), pt = At(p, static_cast<int64_t>(xl), L);
+            left = pc + Trunc(static_cast<float>(pt - pc) * (c - xl));
+        }
+        if (xr < static_cast<float>(L - 1))
+        {
+            const float t = std::trunc(xr);
+            const int32_t pt = At(p, static_cast<int64_t>(t), L), pc = At(p, static_cast<int64_t>(std::ceil(xr)), L);
+            right = pt + Trunc(static_cast<float>(pc - pt) * (xr - t));
+        }
+        s->left_profile[j] = static_cast<uint32_t>(left);
+        s->right_profile[j] = static_cast<uint32_t>(right);
+        if (j < 1 || static_cast<int32_t>(j) > reach)
+            continue;
+        const int32_t a0 = static_cast<int32_t>(s->left_profile[0]), b0 = static_cast<int32_t>(s->right_profile[0]);
+        const int32_t span = std::max(static_cast<int32_t>(s->max_left) - a0, static_cast<int32_t>(s->max_right) - b0);
+        const float half = static_cast<float>(span) * 0.5f, low = static_cast<float>(span) * 0.38f;
+        const auto side = [&](int32_t d, int32_t before) {
+            if (d >= before)
+                return 0.0f;
+            const float fd = static_cast<float>(d);
+            if (fd >= half)
+                return 0.0f;
+            if (fd <= low)
+                return 1.0f;
+            return 1.0f - (fd - low) / (half - low);
+        };
+        const float pl = side(static_cast<int32_t>(s->left_profile[j]) - a0,
+                              static_cast<int32_t>(s->left_profile[j - 1]) - a0);
+        const float pr = side(static_cast<int32_t>(s->right_profile[j]) - b0,
+                              static_cast<int32_t>(s->right_profile[j - 1]) - b0);
+        penalty = std::max({penalty, pl, pr});
+    }
+    return std::max(0.0f, 1.0f - penalty);
+}
+
+float ka_isp_vyr_pdaf_contrast_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, uint32_t m, float x,
+                                          float offset)
+{
+    const int32_t v = At(p, Trunc(x + 0.5f), ka_isp_vyr_pdaf_profile_length);
+    const uint32_t ml = s->max_left, mr = s->max_right;
+    const int64_t dl = static_cast<int32_t>(ml) - v, dr = static_cast<int32_t>(mr) - v;
+    const int64_t DL = dl * dl, DR = dr * dr;
+    const uint32_t hi = static_cast<uint32_t>(static_cast<float>(m) * 0.04f),
+                   lo = static_cast<uint32_t>(static_cast<float>(m) * 0.01f),
+                   mid = static_cast<uint32_t>(static_cast<float>(m) * 0.015f);
+    const auto compress = [&](uint32_t side) {
+        float f = 0.0f;
+        if (side >= hi)
+            f = 1.0f;
+        else if (side > mid)
+            f = static_cast<float>(side - mid) / static_cast<float>(hi - mid);
+        const int32_t cap = Trunc(static_cast<float>(hi - mid) * 0.5f * f) + static_cast<int32_t>(mid);
+        return static_cast<uint32_t>(std::min(static_cast<int32_t>(side), cap));
+    };
+    const uint32_t ml2 = compress(ml), mr2 = compress(mr);
+    s->max_left = ml2;
+    s->max_right = mr2;
+    const int32_t t = std::max(static_cast<int32_t>(ml2), static_cast<int32_t>(mr2));
+    float g = 1.0f;
+    if (t < static_cast<int32_t>(lo))
+        g = t == 0 ? 0.0f : static_cast<float>(t) / static_cast<float>(lo);
+    const int64_t a = static_cast<int32_t>(ml2), b = static_cast<int32_t>(mr2);
+    const int64_t squares = a * a + b * b;
+    if (squares == 0)
+        return 0.0f;
+    return ka_isp_vyr_log_ratio_score(static_cast<double>(DL + DR), static_cast<double>(squares), offset) * g;
+}
+
+float ka_isp_vyr_pdaf_slope_confidence(const ka_isp_vyr_pdaf_state *s, uint32_t probe, float offset, uint32_t L)
+{
+    // Probes beyond the profile read its far end.
+    probe = std::min(probe, L - 1);
+    const int64_t fm = static_cast<int32_t>(s->fitted_minimum);
+    const int64_t d1 = std::max(static_cast<int32_t>(s->left_profile[probe]),
+                                static_cast<int32_t>(s->right_profile[probe])) -
+                       fm;
+    const int64_t d2 = std::max(static_cast<int32_t>(s->left_profile[L - 1]),
+                                static_cast<int32_t>(s->right_profile[L - 1])) -
+                       fm;
+    if (d2 * d2 == 0)
+        return 0.0f;
+    return ka_isp_vyr_log_ratio_score(static_cast<double>(d1 * d1), static_cast<double>(d2 * d2), offset);
+}
+
+float ka_isp_vyr_pdaf_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, uint32_t m, float x, uint32_t L)
+{
+    float c = ka_isp_vyr_pdaf_shape_confidence(s, p, x, L);
+    if (c <= 1e-6f)
+        return c;
+    c *= ka_isp_vyr_pdaf_contrast_confidence(s, p, m, x, 1.7321f);
+    if (c <= 1e-6f)
+        return c;
+    const int32_t n = std::min<int32_t>(std::max<int32_t>((L - 1) >> 1, s->search_end - s->search_start), L - 1);
+    const int32_t v = At(p, Trunc(x + 0.5f), L);
+    int32_t sa = 0, sb = 0;
+    for (int32_t j = 2; j <= n; ++j)
+    {
+        sa += std::abs(v - static_cast<int32_t>(s->left_profile[j]));
+        sb += std::abs(v - static_cast<int32_t>(s->right_profile[j]));
+    }
+    float g = 0.0f;
+    if (sa > 0 || sb > 0)
+    {
+        const float r = static_cast<float>(std::min(sa, sb)) / static_cast<float>(std::max(sa, sb));
+        g = std::clamp((std::log(r) / std::log(2.0f) + 1.0f) * 1.6f, 0.0f, 1.0f);
+    }
+    c *= g;
+    if (c <= 1e-6f)
+        return c;
+    const uint32_t k = static_cast<uint32_t>(std::max(1.0f, 16.0f / (2.0f * s->ratio)));
+    const float c3 = ka_isp_vyr_pdaf_slope_confidence(s, 3 * k, 2.0f, L);
+    const float c4 = ka_isp_vyr_pdaf_slope_confidence(s, 2 * k, 2.2f, L);
+    const float c5 = ka_isp_vyr_pdaf_slope_confidence(s, k, 3.4f, L);
+    const float near = x > 0.0f ? std::floor(x + 0.5f) : std::ceil(x - 0.5f);
+    const float w = 1.0f - 2.0f * std::fabs(x - near);
+    return c * (1.0f + w * (c5 - 1.0f)) * c4 * c3;
+}
+
+ka_err ka_isp_vyr_pdaf_analyse(ka_isp_vyr_pdaf_state *s, const uint8_t *profiles, uint32_t w, uint32_t h,
+                               ka_isp_vyr_pdaf_grid *grid, uint32_t L)
+{
+    if (profiles == nullptr || s == nullptr || grid == nullptr || grid->shift == nullptr ||
+        grid->confidence == nullptr)
+        return ka_err_argument;
+    const uint64_t cells = static_cast<uint64_t>(w) * h;
+    // No cells would divide the cost limit by zero; the gain table holds the work area's room.
+    if (cells == 0 || cells > static_cast<uint64_t>(s->room_width) * s->room_height || L < 3 ||
+        L > ka_isp_vyr_pdaf_profile_room || w > 0xffff || h > 0xffff)
+        return ka_err_argument;
+    grid->width = static_cast<uint16_t>(w);
+    grid->height = static_cast<uint16_t>(h);
+    AdaptGainTable(*s, w, h);
+    const uint32_t bits = s->bit_depth & 0xff;
+    const uint32_t top = bits >= 32 ? 0xffffffffu : (1u << bits) - 1;
+    const uint32_t m = std::min<uint32_t>(131072, top * (s->cost_norm / static_cast<uint32_t>(cells)));
+    const float centre = std::trunc(static_cast<float>(L) * 0.5f);
+    const int32_t first = std::max(s->search_start, 0), last = std::min<int32_t>(s->search_end, L - 1);
+    for (uint32_t k = 0; k < cells; ++k)
+    {
+        uint32_t p[ka_isp_vyr_pdaf_profile_room] = {};
+        for (uint32_t i = 0; i < L; ++i)
+            p[i] = ka_ulo_get_u32(profiles + 4 * (static_cast<uint64_t>(k) * L + i));
+        int32_t best = 0, minimum = 65535;
+        float c = 0.0f, x;
+        for (int32_t i = first; i <= last; ++i)
+            if (static_cast<int32_t>(p[i]) < minimum)
+                minimum = static_cast<int32_t>(p[i]), best = i;
+        if (best == s->search_start)
+            x = static_cast<float>(s->search_start);
+        else if (best == s->search_end)
+            x = static_cast<float>(s->search_end);
+        else
+        {
+            float vertex = 0.0f;
+            uint32_t value = 0;
+            // The fit fails for a minimum at 0 or 1 (an x of 0); the cost before index 0 is not read.
+            const ka_err fit = best >= 2 && best + 1 < static_cast<int32_t>(L)
+                                   ? ka_isp_vyr_parabola_vertex(best - 1, best, best + 1, static_cast<int32_t>(p[best - 1]),
+                                                                static_cast<int32_t>(p[best]),
+                                                                static_cast<int32_t>(p[best + 1]), &vertex, &value)
+                                   : ka_err_corrupted;
+            // A fit that does not bend up around the minimum has no vertex inside the profile.
+            if (fit != ka_err_none || !std::isfinite(vertex) || vertex < 0.0f || vertex > static_cast<float>(L - 1))
+            {
+                x = static_cast<float>(L >> 1);
+                s->fitted_minimum = p[best];
+            }
+            else
+            {
+                s->fitted_minimum = value;
+                x = vertex;
+                c = ka_isp_vyr_pdaf_confidence(s, p, m, x, L);
+            }
+        }
+        const float gain = static_cast<float>(static_cast<int32_t>(s->gain_table[k]));
+        const float shift = gain * (x - centre);
+        grid->shift[k] = std::fabs(shift) < 2147483520.0f ? static_cast<int32_t>(shift) : 0;
+        grid->confidence[k] = static_cast<uint8_t>(static_cast<int32_t>(255.0f * std::clamp(c, 0.0f, 1.0f)));
+    }
+    return ka_err_none;
+}
+
+ka_err ka_isp_vyr_pdaf_from_record(ka_isp_vyr_pdaf_state *s, const uint8_t *record, uint32_t w, uint32_t h,
+                                   ka_isp_vyr_pdaf_grid *grid)
+{
+    const uint64_t cells = static_cast<uint64_t>(w) * h;
+    if (record == nullptr || cells == 0 || ka_ulo_get_u32(record) != ka_isp_vyr_stats_pdaf ||
+        static_cast<int64_t>(static_cast<int32_t>(ka_ulo_get_u32(record + 4))) <
+            static_cast<int64_t>(cells * kProfileBytes + 8))
+        return ka_err_argument;
+    return ka_isp_vyr_pdaf_analyse(s, record + 8, w, h, grid, ka_isp_vyr_pdaf_profile_length);
+}
+
+ka_err ka_isp_vyr_convert_stats_105(ka_isp_vyr_context *context, const ka_binary_data *buffer, uint32_t w, uint32_t h,
+                                    ka_isp_vyr_pdaf_grid **grid)
+{
+    if (context == nullptr || context->stats_state == nullptr || buffer == nullptr || buffer->data == nullptr ||
+        grid == nullptr)
+        return ka_err_argument;
+    if (buffer->size == 0)
+        return ka_err_corrupted;
+    ka_isp_vyr_pdaf_state *s = context->stats_state->pdaf_state;
+    const uint8_t *record = ka_isp_vyr_find_stats_record(buffer, ka_isp_vyr_stats_pdaf);
+    if (record == nullptr || ka_ulo_get_u32(record + 4) != ka_isp_vyr_stats_size_105)
+        return ka_err_corrupted;
+    if (s == nullptr)
+        return ka_err_argument;
+    ka_isp_vyr_pdaf_grid *out = *grid != nullptr ? *grid : &s->grid;
+    const ka_err r = ka_isp_vyr_pdaf_from_record(s, record, w, h, out);
+    if (r == ka_err_none)
+        *grid = out;
+    return r;
+}

@@ -1,0 +1,324 @@
+#include "ispctl/ka_isp_vyr_pdaf.h"
+#include "sim/statsgen/sim_pdaf.h"
+#include "stats_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+using namespace stats_test;
+
+struct StateDeleter
+{
+    void operator()(ka_isp_vyr_pdaf_state *s) const
+    {
+        std::free(s);
+    }
+};
+using State = std::unique_ptr<ka_isp_vyr_pdaf_state, StateDeleter>;
+
+// A state without a characterisation (one gain of 50), searching trial shifts 3 to 7, cost limit 131072.
+State MakeState(uint32_t w = 16, uint32_t h = 12)
+{
+    State s(ka_isp_vyr_create_pdaf_state(nullptr, w, h));
+    s->search_start = 3;
+    s->search_end = 7;
+    s->bit_depth = 10;
+    s->cost_norm = 192 * 200;
+    return s;
+}
+
+// Record 105 with every cell's profile set to `costs` (11 values).
+std::vector<uint8_t> Record(const std::vector<uint32_t> &costs, uint32_t size = ka_isp_vyr_stats_size_105)
+{
+    std::vector<uint8_t> r(ka_isp_vyr_stats_size_105, 0);
+    Put32(r, 0, 105);
+    Put32(r, 4, size);
+    for (uint32_t k = 0; k < 192; ++k)
+        for (uint32_t i = 0; i < 11; ++i)
+            Put32(r, 8 + 44 * k + 4 * i, costs[i]);
+    return r;
+}
+
+std::vector<uint32_t> Profile(std::initializer_list<std::pair<int, uint32_t>> at, uint32_t rest = 40000)
+{
+    std::vector<uint32_t> p(11, rest);
+    for (auto [i, v] : at)
+        p[i] = v;
+    return p;
+}
+
+// A V-shaped profile: base + slope per trial shift from m.
+std::vector<uint32_t> Valley(double m, double slope, double base = 500)
+{
+    std::vector<uint32_t> p(11);
+    for (int i = 0; i < 11; ++i)
+        p[i] = static_cast<uint32_t>(base + slope * std::fabs(i - m));
+    return p;
+}
+
+TEST(PdafGrid, EdgeTableOfSingleCells)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<uint32_t> costs;
+        int32_t shift;
+        int confidence; // 0: none, 1: some, -1: not checked
+    } cases[] = {
+        {"costs 4, 1, 4 around 5: vertex 5.0", Profile({{4, 4}, {5, 1}, {6, 4}}), 0, -1},
+        {"costs 10, 2, 4 around 5: vertex 5.3", Profile({{4, 10}, {5, 2}, {6, 4}}), 15, -1},
+        {"the minimum at the search start", Profile({{3, 10}, {4, 20}, {5, 30}}), -100, 0},
+        {"the minimum at the search end", Profile({{7, 10}, {6, 20}, {5, 30}}), 100, 0},
+        {"two equal minima: the lower shift", Profile({{4, 50}, {5, 10}, {6, 40}, {7, 10}}), 3, -1},
+        {"every cost at 65535: the centre", std::vector<uint32_t>(11, 65535), 0, 0},
+        {"a deep valley at 5.5", Valley(5.5, 3000), 25, 1},
+    };
+    for (const auto &c : cases)
+    {
+        State s = MakeState();
+        std::vector<uint8_t> r = Record(c.costs);
+        ASSERT_EQ(ka_isp_vyr_pdaf_from_record(s.get(), r.data(), 16, 12, &s->grid), ka_err_none) << c.name;
+        EXPECT_EQ(s->grid.width, 16) << c.name;
+        EXPECT_EQ(s->grid.shift[0], c.shift) << c.name;
+        EXPECT_EQ(s->grid.shift[191], c.shift) << c.name << ": a 1 x 1 table of 50 serves every cell";
+        if (c.confidence >= 0)
+        {
+            EXPECT_EQ(s->grid.confidence[0] > 0, c.confidence == 1) << c.name << " " << int(s->grid.confidence[0]);
+        }
+    }
+}
+
+TEST(PdafGrid, ParabolaVertexAndValue)
+{
+    float v = 0;
+    uint32_t value = 9;
+    ASSERT_EQ(ka_isp_vyr_parabola_vertex(4, 5, 6, 4, 1, 4, &v, &value), ka_err_none);
+    EXPECT_FLOAT_EQ(v, 5.0f);
+    EXPECT_EQ(value, 1u);
+    ASSERT_EQ(ka_isp_vyr_parabola_vertex(4, 5, 6, 10, 2, 4, &v, &value), ka_err_none);
+    EXPECT_NEAR(v, 5.3f, 1e-5);
+    EXPECT_EQ(value, 1u);
+    ASSERT_EQ(ka_isp_vyr_parabola_vertex(4, 5, 6, 0, 0, 0, &v, &value), ka_err_none);
+    EXPECT_EQ(v, 5.0f);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(ka_isp_vyr_parabola_vertex(0, 1, 2, 4, 1, 4, &v, &value), ka_err_corrupted);
+}
+
+TEST(PdafGrid, GainTablesAreFittedToTheGrid)
+{
+    State s = MakeState();
+    // Eight entries wide, one row high: the row is repeated before the resize, so every output row is equal.
+    for (uint32_t i = 0; i < 8; ++i)
+        s->gain_table[i] = 40 + 10 * i;
+    s->gain_width = 8, s->gain_height = 1;
+    std::vector<uint8_t> r = Record(Profile({{4, 10}, {5, 2}, {6, 4}}));
+    ASSERT_EQ(ka_isp_vyr_pdaf_from_record(s.get(), r.data(), 16, 12, &s->grid), ka_err_none);
+    EXPECT_EQ(s->gain_width, 16);
+    EXPECT_EQ(s->gain_height, 12);
+    EXPECT_EQ(s->gain_table[0], 40u);
+    EXPECT_EQ(s->gain_table[15], 110u);
+    for (uint32_t y = 1; y < 12; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            ASSERT_EQ(s->gain_table[16 * y + x], s->gain_table[x]) << y << "," << x;
+    // A grid one cell high cannot be resized: the nearest entries are broadcast.
+    ASSERT_EQ(ka_isp_vyr_pdaf_from_record(s.get(), r.data(), 4, 1, &s->grid), ka_err_none);
+    EXPECT_EQ(s->gain_width, 4);
+    EXPECT_EQ(s->gain_height, 1);
+    EXPECT_EQ(s->gain_table[0], 40u);
+    EXPECT_EQ(s->gain_table[3], 110u);
+    // A one-column table of two rows is widened to two columns before the resize.
+    State t = MakeState(4, 4);
+    t->gain_table[0] = 100, t->gain_table[1] = 200;
+    t->gain_width = 1, t->gain_height = 2;
+    ASSERT_EQ(ka_isp_vyr_pdaf_from_record(t.get(), r.data(), 2, 2, &t->grid), ka_err_none);
+    EXPECT_EQ(t->gain_table[0], 100u);
+    EXPECT_EQ(t->gain_table[1], 100u);
+    EXPECT_EQ(t->gain_table[2], 200u);
+    EXPECT_EQ(t->gain_table[3], 200u);
+}
+
+TEST(PdafGrid, RefusesGridsWithoutCellsOrBeyondTheRoom)
+{
+    State s = MakeState(8, 6);
+    std::vector<uint8_t> r = Record(Valley(5, 1000));
+    EXPECT_EQ(ka_isp_vyr_pdaf_from_record(s.get(), r.data(), 0, 12, &s->grid), ka_err_argument) << "no cells";
+    EXPECT_EQ(ka_isp_vyr_pdaf_from_record(s.get(), r.data(), 16, 0, &s->grid), ka_err_argument) << "no cells";
+    EXPECT_EQ(ka_isp_vyr_pdaf_from_record(s.get(), r.data(), 16, 12, &s->grid), ka_err_argument) << "past the room";
+    EXPECT_EQ(ka_isp_vyr_pdaf_from_record(s.get(), r.data(), 8, 6, &s->grid), ka_err_none);
+    State big = MakeState(32, 24);
+    EXPECT_EQ(ka_isp_vyr_pdaf_from_record(big.get(), r.data(), 17, 12, &big->grid), ka_err_argument)
+        << "more cells than the record holds";
+    std::vector<uint8_t> small = Record(Valley(5, 1000), 8 + 44 * 10);
+    EXPECT_EQ(ka_isp_vyr_pdaf_from_record(big.get(), small.data(), 16, 12, &big->grid), ka_err_argument);
+    EXPECT_EQ(ka_isp_vyr_pdaf_from_record(big.get(), small.data(), 2, 5, &big->grid), ka_err_none);
+    EXPECT_EQ(ka_isp_vyr_pdaf_from_record(big.get(), nullptr, 2, 5, &big->grid), ka_err_argument);
+}
+
+TEST(PdafGrid, ConvertsThroughTheContext)
+{
+    sim::PdafSensor sensor(50);
+    Context ctx = Create(&sensor.cmc, 32, 24);
+    Buffer b;
+    b.Add(102, 40);
+    std::vector<uint8_t> r = Record(Valley(5.5, 3000));
+    b.bytes.insert(b.bytes.end(), r.begin(), r.end());
+    ka_binary_data data = b.Data();
+    ka_isp_vyr_pdaf_grid *grid = nullptr;
+    EXPECT_EQ(ka_isp_vyr_convert_stats_105(ctx.get(), &data, 16, 12, nullptr), ka_err_argument);
+    ASSERT_EQ(ka_isp_vyr_convert_stats_105(ctx.get(), &data, 16, 12, &grid), ka_err_none);
+    EXPECT_EQ(grid, &ctx->stats_state->pdaf_state->grid);
+    EXPECT_EQ(grid->roi[2], 8192u);
+    // The caller's own grid is filled in place; a wrong size or an empty buffer writes nothing.
+    std::vector<int32_t> shifts(192, 7);
+    std::vector<uint8_t> conf(192, 7);
+    ka_isp_vyr_pdaf_grid own{0, nullptr, shifts.data(), conf.data(), 0, 0};
+    ka_isp_vyr_pdaf_grid *mine = &own;
+    Put32(b.bytes, 40 + 4, ka_isp_vyr_stats_size_105 - 4);
+    data = b.Data();
+    EXPECT_EQ(ka_isp_vyr_convert_stats_105(ctx.get(), &data, 16, 12, &mine), ka_err_corrupted);
+    EXPECT_EQ(shifts[0], 7);
+    ka_binary_data empty{b.bytes.data(), 0};
+    EXPECT_EQ(ka_isp_vyr_convert_stats_105(ctx.get(), &empty, 16, 12, &mine), ka_err_corrupted);
+    Put32(b.bytes, 40 + 4, ka_isp_vyr_stats_size_105);
+    data = b.Data();
+    ASSERT_EQ(ka_isp_vyr_convert_stats_105(ctx.get(), &data, 16, 12, &mine), ka_err_none);
+    EXPECT_EQ(mine, &own);
+    EXPECT_EQ(shifts[0], 25);
+}
+
+TEST(PdafConfidence, ContrastCompressionAndLevel)
+{
+    State s = MakeState();
+    const std::vector<uint32_t> p(11, 0);
+    const struct
+    {
+        uint32_t left, right, left_after, right_after;
+    } cases[] = {{3000, 6000, 2483, 3604}, {1000, 0, 1000, 0}, {5242, 1966, 3604, 1966}};
+    for (const auto &c : cases)
+    {
+        s->max_left = c.left, s->max_right = c.right;
+        ka_isp_vyr_pdaf_contrast_confidence(s.get(), p.data(), 131072, 5.0f, 1.7321f);
+        EXPECT_EQ(s->max_left, c.left_after) << c.left;
+        EXPECT_EQ(s->max_right, c.right_after) << c.right;
+    }
+    // A side maximum of 1000 with the other 0: the level factor is 1000 / 1310 of the score.
+    s->max_left = 1000, s->max_right = 0;
+    const float h = ka_isp_vyr_log_ratio_score(1000.0 * 1000.0, 1000.0 * 1000.0, 1.7321f);
+    EXPECT_NEAR(ka_isp_vyr_pdaf_contrast_confidence(s.get(), p.data(), 131072, 5.0f, 1.7321f), h * 1000.0f / 1310.0f,
+                1e-6);
+    EXPECT_EQ(ka_isp_vyr_log_ratio_score(5, 0, 1.0f), 0.0f);
+    EXPECT_EQ(ka_isp_vyr_log_ratio_score(1, 1000, 1.0f), 0.0f) << "negative scores are 0";
+    EXPECT_FLOAT_EQ(ka_isp_vyr_log_ratio_score(1, 10, 1.5f), 0.5f);
+}
+
+TEST(PdafConfidence, ShapeSymmetryAndSlopeProbes)
+{
+    State s = MakeState();
+    // A profile rising on both sides has shape 1; a second dip low above the minimum has shape 0.
+    const std::vector<uint32_t> valley = Valley(5, 2000);
+    EXPECT_EQ(ka_isp_vyr_pdaf_shape_confidence(s.get(), valley.data(), 5.0f, 11), 1.0f);
+    std::vector<uint32_t> dip = valley;
+    dip[8] = 900;
+    EXPECT_EQ(ka_isp_vyr_pdaf_shape_confidence(s.get(), dip.data(), 5.0f, 11), 0.0f);
+    EXPECT_EQ(ka_isp_vyr_pdaf_confidence(s.get(), dip.data(), 131072, 5.0f, 11), 0.0f);
+    // Equal sums either side give the symmetry 1.6, limited to 1; the slope probes follow the ratio.
+    for (float ratio : {16.0f, 4.0f})
+    {
+        s->ratio = ratio;
+        const uint32_t k = ratio == 16.0f ? 1 : 2;
+        s->fitted_minimum = 500;
+        const float shape = ka_isp_vyr_pdaf_shape_confidence(s.get(), valley.data(), 5.0f, 11);
+        const float contrast = ka_isp_vyr_pdaf_contrast_confidence(s.get(), valley.data(), 131072, 5.0f, 1.7321f);
+        const float c3 = ka_isp_vyr_pdaf_slope_confidence(s.get(), 3 * k, 2.0f, 11);
+        const float c4 = ka_isp_vyr_pdaf_slope_confidence(s.get(), 2 * k, 2.2f, 11);
+        const float c5 = ka_isp_vyr_pdaf_slope_confidence(s.get(), k, 3.4f, 11);
+        EXPECT_NEAR(ka_isp_vyr_pdaf_confidence(s.get(), valley.data(), 131072, 5.0f, 11),
+                    shape * contrast * c5 * c4 * c3, 1e-6)
+            << ratio;
+        // Half-way between two trial shifts the nearest probe is ignored.
+        std::vector<uint32_t> half = Valley(5.5, 2000);
+        s->fitted_minimum = 500;
+        ka_isp_vyr_pdaf_shape_confidence(s.get(), half.data(), 5.5f, 11);
+        const float h3 = ka_isp_vyr_pdaf_slope_confidence(s.get(), 3 * k, 2.0f, 11);
+        const float h4 = ka_isp_vyr_pdaf_slope_confidence(s.get(), 2 * k, 2.2f, 11);
+        const float hs = ka_isp_vyr_pdaf_shape_confidence(s.get(), half.data(), 5.5f, 11);
+        const float hc = ka_isp_vyr_pdaf_contrast_confidence(s.get(), half.data(), 131072, 5.5f, 1.7321f);
+        EXPECT_NEAR(ka_isp_vyr_pdaf_confidence(s.get(), half.data(), 131072, 5.5f, 11), hs * hc * h4 * h3, 1e-5);
+    }
+    // Probes past the profile read its far end.
+    EXPECT_EQ(ka_isp_vyr_pdaf_slope_confidence(s.get(), 30, 2.0f, 11), ka_isp_vyr_pdaf_slope_confidence(s.get(), 10, 2.0f, 11));
+}
+
+TEST(PdafConfidence, TuningRatioAtOrBelowTwoKeepsTheDefault)
+{
+    for (uint16_t per_row : {4, 16})
+    {
+        sim::PdafSensor sensor(50);
+        // per_row phase pixels on row 0 of a 32-column period: ratio 8 or 2.
+        sensor.pd_pixels.clear();
+        for (uint16_t k = 0; k < per_row; ++k)
+        {
+            const uint16_t px[3] = {static_cast<uint16_t>(2 * k), 0, 0};
+            const auto *b = reinterpret_cast<const uint8_t *>(px);
+            sensor.pd_pixels.insert(sensor.pd_pixels.end(), b, b + 6);
+        }
+        sensor.record.entries = sensor.pd_pixels.data();
+        std::memcpy(sensor.record.head + 16, &per_row, 2);
+        State s(ka_isp_vyr_create_pdaf_state(&sensor.cmc, 16, 12));
+        if (per_row == 4)
+        {
+            EXPECT_EQ(s->ratio, 8.0f);
+            EXPECT_EQ(s->search_start, 2);
+            EXPECT_EQ(s->search_end, 8);
+        }
+        else
+        {
+            EXPECT_EQ(s->ratio, 16.0f) << "ratio 2 refused";
+            EXPECT_EQ(s->search_start, 3);
+            EXPECT_EQ(s->search_end, 7);
+        }
+    }
+}
+
+// The simulated sensor's record: textured cells decode to their true shift, flat and repeated ones are not
+// trusted.
+TEST(PdafGrid, GeneratedPhaseDataDecodesToTheTruth)
+{
+    sim::PdafSensor sensor;
+    Context ctx = Create(&sensor.cmc, 32, 24);
+    const ka_isp_vyr_pdaf_state &st = *ctx->stats_state->pdaf_state;
+    EXPECT_EQ(st.search_start, 2);
+    EXPECT_EQ(st.search_end, 8);
+    const float floor = 0.42f * 255.0f;
+    for (double defocus : {-800.0, -420.0, -130.0, -20.0, 0.0, 35.0, 215.0, 610.0})
+    {
+        std::vector<sim::PdafCell> cells(sim::kPdafCells);
+        for (uint32_t k = 0; k < sim::kPdafCells; ++k)
+        {
+            cells[k].defocus = defocus;
+            cells[k].texture = k % 16 == 0 ? 0.0 : (k % 16 == 1 ? 1.0 / 16 : 1.0);
+            cells[k].repeated = k % 16 == 2;
+        }
+        sim::PdafRecord rec = sim::GeneratePdafRecord(cells, sensor.gain, 7);
+        ka_binary_data data{rec.buffer.data(), static_cast<uint32_t>(rec.buffer.size())};
+        ka_isp_vyr_pdaf_grid *grid = nullptr;
+        ASSERT_EQ(ka_isp_vyr_convert_stats_105(ctx.get(), &data, 16, 12, &grid), ka_err_none);
+        for (uint32_t k = 0; k < sim::kPdafCells; ++k)
+        {
+            const uint32_t kind = k % 16;
+            if (kind == 0 || kind == 2)
+                EXPECT_LT(grid->confidence[k], floor) << defocus << " cell " << k;
+            else if (kind != 1)
+            {
+                EXPECT_NEAR(grid->shift[k], rec.true_shift[k], 0.25 * sensor.gain) << defocus << " cell " << k;
+                EXPECT_GT(grid->confidence[k], floor) << defocus << " cell " << k;
+            }
+        }
+    }
+}
+} // namespace

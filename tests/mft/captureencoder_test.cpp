@@ -1,0 +1,83 @@
+// The capture stream's encoder set-up when the transform connects its pins: with the stream-to-encoder mode set
+// and an encoder on the machine, the capture stream offers HEVC beside its NV12 types.
+#include "mft_simfixture.h"
+
+#include "pins/captureoutpin.h"
+#include "sim/mediaruntime/simhevcmft.h"
+
+namespace
+{
+
+class CaptureEncoderSetupTest : public SimInitTest
+{
+  protected:
+    void TearDown() override
+    {
+        SimInitTest::TearDown();
+        OrvexUnregisterSimHevcEncoder();
+    }
+    // Settings up to 128 live in the camera's own settings key.
+    static void SetStreamingToGenMode(DWORD mode)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\OrvexSimCamera\\Parameters",
+                                  0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"StreamingToGenMode", 0, REG_DWORD,
+                                                reinterpret_cast<const BYTE *>(&mode), sizeof(mode)));
+        RegCloseKey(key);
+    }
+    CCaptureOutPin *CapturePin()
+    {
+        for (UINT32 id = 0; id < 4; ++id)
+        {
+            auto *pin = dynamic_cast<CCaptureOutPin *>(m_mft->FindOutPin(id));
+            GUID category{};
+            if (pin != nullptr && SUCCEEDED(pin->GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category)) &&
+                category == PINNAME_VIDEO_CAPTURE)
+                return pin;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(CaptureEncoderSetupTest, TheCaptureStreamOffersCodedTypesThroughItsEncoder)
+{
+    struct Case
+    {
+        const char *what;
+        bool setting;
+        bool encoder;
+        bool coded;
+        UINT32 mode;
+    };
+    const Case cases[] = {
+        {"setting absent", false, true, false, 15},
+        {"no encoder on the machine", true, false, false, 0},
+        {"setting and encoder", true, true, true, 1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SimInitTest::TearDown();
+        SimInitTest::SetUp();
+        if (c.setting)
+            SetStreamingToGenMode(1);
+        if (c.encoder)
+            ASSERT_EQ(S_OK, OrvexRegisterSimHevcEncoder(nullptr));
+        else
+            OrvexUnregisterSimHevcEncoder();
+        ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+        CCaptureOutPin *capture = CapturePin();
+        ASSERT_NE(nullptr, capture);
+        EXPECT_EQ(c.coded, capture->HasEncodedTypes());
+        EXPECT_EQ(c.mode, capture->GetStreamToGenMode());
+        ComPtr<IMFMediaType> nv12;
+        ASSERT_EQ(S_OK, capture->GetMediaTypeByIndex(0, nv12.GetAddressOf()));
+        GUID subtype{};
+        nv12->GetGUID(MF_MT_SUBTYPE, &subtype);
+        EXPECT_EQ(MFVideoFormat_NV12, subtype) << "the pipeline types come first, unchanged";
+    }
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+// What the transform hands the 3A controller's IR companion: the infrared ISP presets, and in test-fixture mode
+// the orientation, the 3A start-up words and the PSYS device handle.
+#include "mft_simfixture.h"
+
+#include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCI3AIR.h"
+
+#include <platform/mf_attributes.h>
+
+#include <cstring>
+
+namespace
+{
+
+class IrCompanionTransformTest : public SimInitTest
+{
+  protected:
+    void SetUp() override
+    {
+        SimInitTest::SetUp();
+        ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+        ASSERT_NE(nullptr, m_mft->Get3AController());
+        ASSERT_EQ(S_OK, MFCreateMediaType(m_type.GetAddressOf()));
+        m_type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+        m_type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+        MFSetAttributeSize(m_type.Get(), MF_MT_FRAME_SIZE, 1280, 720);
+    }
+    ComPtr<IMFMediaType> m_type;
+};
+
+TEST_F(IrCompanionTransformTest, InfraredPresetsGoToTheCompanionsStillPipe)
+{
+    CAdvCI3A *controller = m_mft->Get3AController();
+    BYTE result = 7;
+    // Without a companion the infrared preset (use case 2) pushes nothing.
+    m_mft->SetUseCaseKindWord(2);
+    m_mft->ReadPresetIspConfig(&result, &PIN_CATEGORY_PREVIEW, m_type.Get(), 2, 0);
+    EXPECT_EQ(0, result);
+
+    ASSERT_EQ(S_OK, controller->CreateIrCompanion());
+    CAdvCI3AIR *companion = controller->GetIrCompanion();
+    ASSERT_NE(nullptr, companion);
+    // Another use case's preset leaves the companion alone.
+    m_mft->SetUseCaseKindWord(1);
+    m_mft->ReadPresetIspConfig(&result, &PIN_CATEGORY_PREVIEW, m_type.Get(), 2, 0);
+    EXPECT_EQ(0u, companion->GetPipeSlot(0).dvsReconfigure);
+    EXPECT_EQ(0u, companion->GetPipeSlot(1).dvsReconfigure);
+
+    m_mft->SetUseCaseKindWord(2);
+    m_mft->ReadPresetIspConfig(&result, &PIN_CATEGORY_PREVIEW, m_type.Get(), 2, 0);
+    EXPECT_EQ(1u, companion->GetPipeSlot(0).dvsReconfigure);
+    EXPECT_EQ(0u, companion->GetPipeSlot(1).dvsReconfigure);
+    EXPECT_EQ(1u, companion->GetNonVideoUpdate());
+    EXPECT_EQ(1280u, companion->GetFormatSlot(0).width);
+    EXPECT_EQ(2u, companion->GetFormatSlot(0).code);
+}
+
+TEST_F(IrCompanionTransformTest, InfraredStatisticsGoToTheCompanion)
+{
+    // One AE record of 64 bytes behind its tag and size.
+    BYTE statistics[kStatisticsRecordHeader + 64] = {};
+    const UINT32 tag = STATS_TAG_AE, size = sizeof(statistics);
+    std::memcpy(statistics, &tag, sizeof(tag));
+    std::memcpy(statistics + 4, &size, sizeof(size));
+    PipelineRequest r = {};
+    r.id = 7;
+    r.frameId = 5;
+    r.infrared = 1;
+    r.buffer = statistics;
+    r.size = sizeof(statistics);
+    EXPECT_FALSE(CMultipinMft::OnPipelineRequest(m_mft, &r)) << "no companion";
+
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_EQ(S_OK, controller->CreateIrCompanion());
+    CAdvCI3AIR *companion = controller->GetIrCompanion();
+    ASSERT_NE(nullptr, companion);
+    const UINT32 before = controller->GetPendingStatistics();
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(1u, companion->GetPendingStatistics());
+    EXPECT_EQ(before, controller->GetPendingStatistics()) << "the controller's ring is left alone";
+    r.infrared = 0;
+    r.frameId = 6;
+    EXPECT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &r));
+    EXPECT_EQ(1u, companion->GetPendingStatistics());
+}
+
+TEST_F(IrCompanionTransformTest, TestFixturesShareTheStartUpWordsAndTheDevice)
+{
+    CAdvCI3A *controller = m_mft->Get3AController();
+    // Without a companion there is nothing to share.
+    m_mft->ShareWithIrCompanion(false);
+    m_mft->ShareWithIrCompanion(true);
+    ASSERT_EQ(S_OK, controller->CreateIrCompanion());
+    CAdvCI3AIR *companion = controller->GetIrCompanion();
+    ASSERT_NE(nullptr, companion);
+    EXPECT_EQ(0u, companion->GetPsysDevice());
+    m_mft->ShareWithIrCompanion(false);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(controller->GetPsysDumpControls()[i], companion->GetPsysDumpControls()[i]) << i;
+    EXPECT_EQ(0u, companion->GetPsysDevice()) << "the handle comes with the PSYS device";
+    m_mft->ShareWithIrCompanion(true);
+    EXPECT_NE(0u, m_mft->GetPsysDeviceHandle());
+    EXPECT_EQ(m_mft->GetPsysDeviceHandle(), companion->GetPsysDevice());
+}
+
+} // namespace

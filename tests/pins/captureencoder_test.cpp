@@ -1,0 +1,167 @@
+// The capture pin's own H.264/HEVC encoder against the simulated machine's HEVC encoder: coded types offered only
+// with an encoder, the stream-to-encoder mode it accepts, and an encoded stream delivering coded samples.
+#include "pins/captureoutpin.h"
+#include "pins_fixture.h"
+#include "sim/camera/simcamera_scene.h"
+#include "sim/mediaruntime/simhevcmft.h"
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+constexpr UINT32 kWidth = 320, kHeight = 240;
+
+class CaptureEncoderTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(S_OK, MFStartup(MF_VERSION));
+        MFCreateAttributes(attributes.ReleaseAndGetAddressOf(), 1);
+        in = new TestInPin(PIN_CATEGORY_CAPTURE, attributes.Get(), 1, &owner, nullptr);
+        in->AddRef();
+        pin = new CCaptureOutPin(1, &owner, nullptr, nullptr, 0, FALSE);
+        pin->AddRef();
+        pin->SetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, PINNAME_VIDEO_CAPTURE);
+        for (UINT32 rate : {30u, 60u})
+            ASSERT_EQ(S_OK, pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_NV12, kWidth, kHeight, rate).Get()));
+        ASSERT_EQ(S_OK, pin->AddMediaType(nullptr, MakeVideoType(MFVideoFormat_YUY2, kWidth, kHeight).Get()));
+        ASSERT_EQ(S_OK, pin->AddInputQueue(1));
+    }
+    void TearDown() override
+    {
+        pin->Release();
+        in->Release();
+        OrvexUnregisterSimHevcEncoder();
+        MFShutdown();
+    }
+    UINT32 HevcTypes()
+    {
+        owner.hevc = TRUE;
+        UINT32 count = 0;
+        for (ComPtr<IMFMediaType> type; SUCCEEDED(pin->GetAvailableMediaType(count, type.ReleaseAndGetAddressOf()));)
+        {
+            GUID subtype{};
+            UINT32 stride = 1;
+            type->GetGUID(MF_MT_SUBTYPE, &subtype);
+            type->GetUINT32(MF_MT_DEFAULT_STRIDE, &stride);
+            EXPECT_EQ(MFVideoFormat_HEVC, subtype);
+            EXPECT_EQ(0u, stride);
+            ++count;
+        }
+        owner.hevc = FALSE;
+        return count;
+    }
+    static ComPtr<IMFSample> Frame(UINT32 frame)
+    {
+        ComPtr<IMFMediaBuffer> buffer;
+        EXPECT_EQ(S_OK, MFCreate2DMediaBuffer(kWidth, kHeight, MAKEFOURCC('N', 'V', '1', '2'), FALSE, &buffer));
+        ComPtr<IMF2DBuffer> twoD;
+        EXPECT_EQ(S_OK, buffer.As(&twoD));
+        BYTE *scan0 = nullptr;
+        LONG pitch = 0;
+        EXPECT_EQ(S_OK, twoD->Lock2D(&scan0, &pitch));
+        orvex::simcamera::RenderNv12(scan0, pitch, kHeight, kWidth, kHeight, frame);
+        twoD->Unlock2D();
+        ComPtr<IMFSample> sample;
+        EXPECT_EQ(S_OK, MFCreateSample(&sample));
+        sample->AddBuffer(buffer.Get());
+        sample->SetSampleTime(LONGLONG(frame) * 333333);
+        sample->SetSampleDuration(333333);
+        return sample;
+    }
+    FakeOwner owner;
+    ComPtr<IMFAttributes> attributes;
+    CInPin *in = nullptr;
+    CCaptureOutPin *pin = nullptr;
+};
+
+TEST_F(CaptureEncoderTest, NoEncoderNoCodedTypes)
+{
+    EXPECT_TRUE(FAILED(pin->AddEncodedTypes()));
+    EXPECT_FALSE(pin->HasEncodedTypes());
+    EXPECT_EQ(0u, HevcTypes());
+    EXPECT_EQ(S_OK, pin->SetStreamToGenMode(1));
+    EXPECT_EQ(0u, pin->GetStreamToGenMode()) << "no encoder accepts the mode";
+    EXPECT_EQ(E_FAIL, pin->StartEncoder());
+}
+
+TEST_F(CaptureEncoderTest, EachNv12TypeGetsItsCodedTypesOnce)
+{
+    ASSERT_EQ(S_OK, OrvexRegisterSimHevcEncoder(nullptr));
+    ASSERT_EQ(S_OK, pin->AddEncodedTypes());
+    EXPECT_TRUE(pin->HasEncodedTypes());
+    EXPECT_EQ(2u, HevcTypes()) << "one per NV12 type, none for YUY2";
+    ASSERT_EQ(S_OK, pin->AddEncodedTypes());
+    EXPECT_EQ(2u, HevcTypes()) << "a second connection adds nothing";
+    ComPtr<IMFMediaType> first;
+    ASSERT_EQ(S_OK, pin->GetMediaTypeByIndex(0, first.GetAddressOf()));
+    GUID subtype{};
+    first->GetGUID(MF_MT_SUBTYPE, &subtype);
+    EXPECT_EQ(MFVideoFormat_NV12, subtype) << "the uncompressed types stay as they were";
+
+    struct Case
+    {
+        UINT32 mode, kept;
+    };
+    for (const Case &c : {Case{2, 2}, Case{7, 0}, Case{1, 1}})
+    {
+        EXPECT_EQ(S_OK, pin->SetStreamToGenMode(c.mode));
+        EXPECT_EQ(c.kept, pin->GetStreamToGenMode()) << c.mode;
+    }
+}
+
+TEST_F(CaptureEncoderTest, AnEncodedStreamDeliversCodedSamples)
+{
+    ASSERT_EQ(S_OK, OrvexRegisterSimHevcEncoder(nullptr));
+    ASSERT_EQ(S_OK, pin->AddEncodedTypes());
+    ASSERT_EQ(S_OK, pin->Init(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+    owner.settings[51] = 1;
+    owner.hevc = TRUE;
+    ComPtr<IMFMediaType> hevc;
+    ASSERT_EQ(S_OK, pin->GetAvailableMediaType(0, hevc.GetAddressOf()));
+    pin->SetCurrentMediaType(hevc.Detach(), nullptr);
+    FrameFormatInfo format = {kWidth, kHeight, {'H', 'E', 'V', 'C'}, 0, 12, 30};
+    pin->SetFrameFormat(&format);
+    ASSERT_TRUE(pin->StartStreaming());
+    ASSERT_TRUE(pin->GetEncoder()->IsStarted());
+
+    UINT32 offered = 0;
+    auto ready = [&] { return pin->GetFramesDelivered() > 0; };
+    for (UINT32 frame = 1; frame <= 120 && !ready(); ++frame)
+    {
+        ComPtr<IMFSample> sample = Frame(frame);
+        sample->AddRef();
+        ASSERT_EQ(S_OK, pin->Enqueue(sample.Get(), in));
+        ASSERT_EQ(S_OK, pin->QueueOutputWork());
+        ++offered;
+        for (int wait = 0; wait < 2000 && pin->GetEncoder()->PendingCount() != 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int wait = 0; wait < 60000 && !ready(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(ready()) << offered << " frames offered";
+
+    MFT_OUTPUT_DATA_BUFFER buffer = {1, nullptr, 0, nullptr};
+    DWORD status = 0;
+    ASSERT_EQ(S_OK, pin->ProcessOutput(0, &buffer, &status));
+    ASSERT_NE(nullptr, buffer.pSample);
+    ComPtr<IMFMediaBuffer> coded;
+    ASSERT_EQ(S_OK, buffer.pSample->ConvertToContiguousBuffer(&coded));
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    ASSERT_EQ(S_OK, coded->Lock(&data, nullptr, &length));
+    ASSERT_GE(length, 4u);
+    EXPECT_EQ(0, data[0]);
+    EXPECT_EQ(0, data[1]);
+    EXPECT_TRUE(data[2] == 1 || (data[2] == 0 && data[3] == 1)) << "an Annex-B start code";
+    EXPECT_LT(length, kWidth * kHeight * 3 / 2) << "coded, not the raw frame";
+    coded->Unlock();
+    buffer.pSample->Release();
+
+    pin->StopStreaming();
+    EXPECT_FALSE(pin->GetEncoder()->IsStarted());
+}
+
+} // namespace
