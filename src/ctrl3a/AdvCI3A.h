@@ -705,6 +705,19 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         return m_sequencerEnabled != 0;
     }
+    // Photo sequence from the video stream: the still-copy setting and the capture words it waits on.
+    bool IsPhotoSequenceReady() const;
+    // Reads "EnableStillCopyFromVideo" into the process-wide word.
+    static void ReadStillCopyFromVideoSetting();
+    void SetPhotoCaptureWord(UINT32 index, UINT32 word)
+    {
+        if (index < 3)
+            m_photoCaptureWords[index] = word;
+    }
+    void SetPhotoSequenceEnable(UINT32 word)
+    {
+        m_photoSequenceEnable = word;
+    }
     UINT32 GetExposureControlValue() const
     {
         return static_cast<UINT32>(m_exposureControl[0]);
@@ -858,19 +871,6 @@ class CAdvCI3A : public CAdvCI3ABase
         return 0;
     }
 
-    // Photo sequence from the video stream: the still-copy setting and the capture words it waits on.
-    bool IsPhotoSequenceReady() const;
-    // Reads "EnableStillCopyFromVideo" into the process-wide word.
-    static void ReadStillCopyFromVideoSetting();
-    void SetPhotoCaptureWord(UINT32 index, UINT32 word)
-    {
-        if (index < 3)
-            m_photoCaptureWords[index] = word;
-    }
-    void SetPhotoSequenceEnable(UINT32 word)
-    {
-        m_photoSequenceEnable = word;
-    }
     // The IR companion of an RGB-IR camera (null otherwise), made through the feature table, and the words the
     // transform and the companion read.
     CAdvCI3AIR *GetIrCompanion() const
@@ -895,6 +895,8 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         return m_facePriorityMode;
     }
+
+  private:
     UINT32 m_testFixtureWord = 0;
     // 1 off, 2 on.
     UINT32 m_facePriorityMode = 1;

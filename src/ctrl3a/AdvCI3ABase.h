@@ -353,6 +353,17 @@ class CAdvCI3ABase
     static void AddExposureCounters(const UINT32 from[10], UINT32 to[10]);
     // 0 and 1 give 0, 2 to 4 the code minus 1, 5 gives 4, any other 1.
     static UINT32 MapControlCode(UINT32 code);
+    // The IR path back to its construction state: no IR path flag, valid word 1, no IR index.
+    void ResetIrBlock()
+    {
+        m_irPathFlag = 0;
+        m_irPathValid = 1;
+        m_irIndex = -1;
+    }
+    INT32 GetIrIndex() const
+    {
+        return m_irIndex;
+    }
     // Reads a whole file into a buffer of the given capacity; its size, or 0 when it could not be read whole.
     static size_t ReadWholeFile(const char *path, void *buffer, size_t capacity);
 

@@ -99,6 +99,12 @@ class ServicesController : public CAdvCI3ABase
         ++captureModeSends;
         return S_OK;
     }
+    void SetIrPath(UINT8 flag, UINT32 valid, INT32 index)
+    {
+        m_irPathFlag = flag;
+        m_irPathValid = valid;
+        m_irIndex = index;
+    }
     int captureModeSends = 0;
 };
 
@@ -466,6 +472,15 @@ TEST_F(BaseSettingsTest, PhotoSequenceReadiness)
 
 TEST(CAdvCI3ABaseServices, SmallHelpers)
 {
+    ServicesController controller;
+    controller.SetIrPath(1, 0, 3);
+    EXPECT_EQ(controller.GetIrPathFlag(), 0); // not valid
+    controller.SetIrPath(1, 1, 3);
+    EXPECT_EQ(controller.GetIrPathFlag(), 1);
+    controller.ResetIrBlock();
+    EXPECT_EQ(controller.GetIrPathFlag(), 0);
+    EXPECT_EQ(controller.GetIrIndex(), -1);
+
     const UINT32 codes[][2] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 1}, {0xFFFFFFFF, 1}};
     for (const auto &c : codes)
         EXPECT_EQ(CAdvCI3ABase::MapControlCode(c[0]), c[1]) << c[0];
