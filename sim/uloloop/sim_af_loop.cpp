@@ -14,7 +14,8 @@ namespace
 constexpr uint16_t kWidth = 32, kHeight = 24;
 } // namespace
 
-AfLoop::AfLoop(int32_t start) : handle_(ka_ulo_init(nullptr, nullptr, nullptr, kWidth, kHeight, 1, nullptr, nullptr))
+AfLoop::AfLoop(int32_t start, const ka_binary_data *ulod)
+    : handle_(ka_ulo_init(nullptr, nullptr, ulod, kWidth, kHeight, 1, nullptr, nullptr))
 {
     lens.Move(start, 0);
 }

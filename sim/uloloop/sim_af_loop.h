@@ -15,7 +15,7 @@ class AfLoop
 {
   public:
     // A library handle over a 32 x 24 statistics grid without tuning; the lens starts at `start`.
-    explicit AfLoop(int32_t start);
+    explicit AfLoop(int32_t start, const ka_binary_data *ulod = nullptr); // ulod: a previous opening's data
     ~AfLoop();
     AfLoop(const AfLoop &) = delete;
     AfLoop &operator=(const AfLoop &) = delete;

@@ -2,6 +2,7 @@
 // simulated lens with the PDAF grid decoded from the sensor's record 105), the frame trace and the window-slot
 // learning.
 #include "sim/uloloop/sim_af_loop.h"
+#include "sim/uloloop/sim_af_loop_pdaf.h"
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/af/ka_ulo_af_pdaf.h"
 #include "ulo/af/ka_ulo_af_noise_learning.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -524,5 +526,39 @@ TEST(AfPdafStep, TunedFloatPartAndFaceAttributeSwitchTheStep)
         ka_ulo_af_pdaf_step(s, s->current_position, 0);
         EXPECT_EQ(s->output.status == 0, c.stops) << int(c.with_faces) << " " << c.attribute;
     }
+}
+} // namespace
+
+namespace
+{
+TEST(AfInfinityLearning, FiveOpeningsOnAFarSceneLearnTheInfinityPosition)
+{
+    std::vector<uint8_t> ulod;
+    uint32_t successes = 0;
+    int32_t learned = 0, infinity = 0;
+    for (int opening = 0; opening < 5; ++opening)
+    {
+        const ka_binary_data previous{ulod.data(), static_cast<uint32_t>(ulod.size())};
+        sim::AfLoop loop(500, ulod.empty() ? nullptr : &previous);
+        sim::PlaceInfinityChart(loop.lens);
+        ASSERT_EQ(loop.RunToEnd(80), 3u) << opening;
+        loop.Step(); // the frame after the search learns from it
+        const ka_ulo_af_state *s = loop.State();
+        successes = s->learned.successes();
+        learned = s->learned.infinity_index() * std::max<int32_t>(s->position_scale, 1);
+        infinity = static_cast<int32_t>(std::lround(loop.lens.InFocusPosition()));
+        ka_binary_data out{};
+        ASSERT_EQ(ka_ulo_get_ulod_data(loop.Handle(), &out), ka_err_none);
+        ASSERT_NE(out.data, nullptr);
+        const auto *bytes = static_cast<const uint8_t *>(out.data);
+        ulod.assign(bytes, bytes + out.size);
+    }
+    // What the openings learned travels in the ULOD; as the window slot's step unit learns this scene's weak
+    // contrast, later openings see it in higher focus-value ranges and no longer take it for a far scene.
+    EXPECT_GE(successes, 2u) << "a later opening adds to what an earlier one learned";
+    EXPECT_LE(successes, 5u);
+    EXPECT_GT(learned, 0);
+    EXPECT_LE(std::abs(learned - infinity), 2) << "learned " << learned << ", lens infinity " << infinity;
+    std::printf("five openings: learned infinity %d, lens infinity %d\n", learned, infinity);
 }
 } // namespace
