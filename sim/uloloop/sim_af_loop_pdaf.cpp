@@ -38,6 +38,6 @@ const ka_ulo_af_pdaf_grid *AfLoop::PdafGrid()
 void PlaceInfinityChart(SimLens &lens)
 {
     lens.PlaceScene(10000.0);
-    lens.SetTexture(0.2);
+    lens.SetTexture(0.1);
 }
 } // namespace sim

@@ -539,7 +539,7 @@ TEST(AfInfinityLearning, FiveOpeningsOnAFarSceneLearnTheInfinityPosition)
     for (int opening = 0; opening < 5; ++opening)
     {
         const ka_binary_data previous{ulod.data(), static_cast<uint32_t>(ulod.size())};
-        sim::AfLoop loop(500, ulod.empty() ? nullptr : &previous);
+        sim::AfLoop loop(500, sim::FocusSource::LensModel, ulod.empty() ? nullptr : &previous);
         sim::PlaceInfinityChart(loop.lens);
         ASSERT_EQ(loop.RunToEnd(80), 3u) << opening;
         loop.Step(); // the frame after the search learns from it
