@@ -19,8 +19,8 @@ constexpr uint16_t kWidth = 32, kHeight = 24;
 constexpr uint32_t kFrameWidth = 320, kFrameHeight = 240;
 } // namespace
 
-AfLoop::AfLoop(int32_t start, FocusSource source)
-    : source_(source), handle_(ka_ulo_init(nullptr, nullptr, nullptr, kWidth, kHeight, 1, nullptr, nullptr))
+AfLoop::AfLoop(int32_t start, FocusSource source, const ka_binary_data *ulod)
+    : source_(source), handle_(ka_ulo_init(nullptr, nullptr, ulod, kWidth, kHeight, 1, nullptr, nullptr))
 {
     lens.Move(start, 0);
     if (source_ == FocusSource::Record101)

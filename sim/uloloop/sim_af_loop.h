@@ -27,7 +27,8 @@ class AfLoop
 {
   public:
     // A library handle over a 32 x 24 statistics grid without tuning; the lens starts at `start`.
-    explicit AfLoop(int32_t start, FocusSource source = FocusSource::LensModel);
+    // ulod: a previous opening's persistent data, or none.
+    explicit AfLoop(int32_t start, FocusSource source = FocusSource::LensModel, const ka_binary_data *ulod = nullptr);
     ~AfLoop();
     AfLoop(const AfLoop &) = delete;
     AfLoop &operator=(const AfLoop &) = delete;

@@ -35,4 +35,9 @@ const ka_ulo_af_pdaf_grid *AfLoop::PdafGrid()
     p.grid = {grid->width, grid->height, grid->shift, grid->confidence};
     return &p.grid;
 }
+void PlaceInfinityChart(SimLens &lens)
+{
+    lens.PlaceScene(10000.0);
+    lens.SetTexture(0.1);
+}
 } // namespace sim

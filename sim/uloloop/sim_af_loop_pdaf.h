@@ -8,6 +8,10 @@
 
 namespace sim
 {
+// A far chart (at infinity) of low contrast: in focus, its cells' focus values lie in the AF's second
+// focus-value range, where the AF trusts a far scene to teach it the lens's infinity position.
+void PlaceInfinityChart(SimLens &lens);
+
 struct AfLoop::PdafPath
 {
     PdafPath();

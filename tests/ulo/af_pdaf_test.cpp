@@ -2,6 +2,7 @@
 // simulated lens with the PDAF grid decoded from the sensor's record 105), the frame trace and the window-slot
 // learning.
 #include "sim/uloloop/sim_af_loop.h"
+#include "sim/uloloop/sim_af_loop_pdaf.h"
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/af/ka_ulo_af_pdaf.h"
 #include "ulo/af/ka_ulo_af_noise_learning.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -430,5 +432,133 @@ TEST(AfNoiseLearning, ContrastSearchFillsTheFluctuationData)
     // The window slot's histograms fill as well.
     const ka_ulo_af_slot_histograms h = ka_ulo_af_slot_histograms_of(s->learned);
     EXPECT_GT(h.unit_counts[s->window_slot], 0u);
+}
+} // namespace
+
+namespace
+{
+TEST(AfNoiseLearning, ListsSurviveTheUlodAndBadCountsAreCut)
+{
+    sim::AfLoop loop(0);
+    loop.lens.PlaceScene(500);
+    ASSERT_EQ(loop.RunToEnd(60), 3u);
+    ka_ulo_af_state *s = loop.State();
+    MknPtr ulod(ka_mkn_create(0, 1 << 20, 0));
+    ASSERT_EQ(ka_ulo_af_write_ulod(s, ulod.get()), ka_err_none);
+    const ka_binary_data view = ka_mkn_serialize(ulod.get(), 0);
+    StatePtr again(ka_ulo_af_init(nullptr, &view, nullptr, nullptr));
+    ASSERT_TRUE(again);
+    const ka_ulo_af_noise_lists &a = s->noise, &b = again->noise;
+    for (int k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ(b.low_count[k], a.low_count[k]) << k;
+        EXPECT_EQ(b.high_count[k], a.high_count[k]) << k;
+        EXPECT_EQ(0, std::memcmp(b.low_bins[k], a.low_bins[k], 2 * a.low_count[k])) << k;
+        EXPECT_EQ(0, std::memcmp(b.high_bins[k], a.high_bins[k], 2 * a.high_count[k])) << k;
+        EXPECT_EQ(b.low_max[k], a.low_max[k]);
+        EXPECT_EQ(b.low_min[k], a.low_min[k]);
+        EXPECT_EQ(b.high_min[k], a.high_min[k]);
+        EXPECT_EQ(b.high_max[k], a.high_max[k]);
+        EXPECT_EQ(b.low_max_slot[k], a.low_max_slot[k]);
+        EXPECT_EQ(b.high_min_slot[k], a.high_min_slot[k]);
+        EXPECT_EQ(b.low_weight[k], a.low_weight[k]);
+        EXPECT_EQ(b.high_mean[k], a.high_mean[k]);
+    }
+    EXPECT_GT(b.low_count[0] + b.low_count[1], 0);
+    // The class-B ends sit where the lens learning reads them.
+    EXPECT_EQ(again->persistent.u16(26, 1), a.low_min[1]);
+    EXPECT_EQ(again->persistent.u16(27, 1), a.high_max[1]);
+    // A record with counts and slots beyond the list capacity is cut to it.
+    ka_ulo_af_persistent_view &p = again->persistent;
+    p.u16(19, 2) = 60000, p.u16(26, 2) = 60000, p.u16(23, 3) = 0xffff, p.u16(27, 3) = 0xffff;
+    ka_ulo_af_load_noise_lists(again.get());
+    const uint32_t P = again->p_count;
+    EXPECT_EQ(b.low_count[0], P);
+    EXPECT_LT(b.low_max_slot[0], P);
+    EXPECT_EQ(b.high_count[1], P);
+    EXPECT_LT(b.high_min_slot[1], P);
+}
+
+TEST(AfPdafStep, TunedFloatPartAndFaceAttributeSwitchTheStep)
+{
+    // The float part of the AF tuning: idle band, focused band and lowest confidence as floats, two flags.
+    ka_ulo_af_tuning_fields f{};
+    f.f0 = 2.5f;
+    const float focused = 0.75f, lowest = 0.4f;
+    std::memcpy(&f.w1_bits, &focused, 4);
+    std::memcpy(&f.w2_bits, &lowest, 4);
+    f.flag_a = 1, f.flag_b = 0;
+    const ka_ulo_af_pdaf_tuning t = ka_ulo_af_pdaf_tuning_from(f);
+    EXPECT_EQ(t.idle_band, 2.5f);
+    EXPECT_EQ(t.focused_band, 0.75f);
+    EXPECT_EQ(t.min_confidence, 0.4f);
+    EXPECT_EQ(t.centre_first, 1);
+    EXPECT_EQ(t.with_faces, 0);
+    // Without tuning the defaults stand.
+    StatePtr plain(ka_ulo_af_init(nullptr, nullptr, nullptr, nullptr));
+    const ka_ulo_af_pdaf_tuning d = ka_ulo_af_pdaf_tuning_from(plain->tuning);
+    EXPECT_EQ(d.idle_band, 1.0f);
+    EXPECT_EQ(d.focused_band, 1.0f);
+    EXPECT_EQ(d.min_confidence, 0.23f);
+    EXPECT_EQ(d.centre_first, 0);
+    EXPECT_EQ(d.with_faces, 1);
+
+    // A phase-guided move under a face ROI stops (the search resets) when faces are tuned out or the face
+    // list's attribute is 8; with attribute 0 and faces allowed it goes on.
+    const struct
+    {
+        uint8_t with_faces;
+        int32_t attribute;
+        bool stops;
+    } cases[] = {{1, 0, false}, {1, 8, true}, {0, 0, true}};
+    for (const auto &c : cases)
+    {
+        sim::AfLoop loop(0);
+        loop.lens.PlaceScene(500);
+        loop.pdaf = true;
+        loop.Step();
+        ka_ulo_af_state *s = loop.State();
+        ASSERT_GT(s->roi.pdaf_cells, 0u);
+        s->tuning.flag_b = c.with_faces;
+        s->face_attribute = c.attribute;
+        s->roi.roi_from_face = 1;
+        s->output.status = 5;
+        ka_ulo_af_pdaf_step(s, s->current_position, 0);
+        EXPECT_EQ(s->output.status == 0, c.stops) << int(c.with_faces) << " " << c.attribute;
+    }
+}
+} // namespace
+
+namespace
+{
+TEST(AfInfinityLearning, FiveOpeningsOnAFarSceneLearnTheInfinityPosition)
+{
+    std::vector<uint8_t> ulod;
+    uint32_t successes = 0;
+    int32_t learned = 0, infinity = 0;
+    for (int opening = 0; opening < 5; ++opening)
+    {
+        const ka_binary_data previous{ulod.data(), static_cast<uint32_t>(ulod.size())};
+        sim::AfLoop loop(500, sim::FocusSource::LensModel, ulod.empty() ? nullptr : &previous);
+        sim::PlaceInfinityChart(loop.lens);
+        ASSERT_EQ(loop.RunToEnd(80), 3u) << opening;
+        loop.Step(); // the frame after the search learns from it
+        const ka_ulo_af_state *s = loop.State();
+        successes = s->learned.successes();
+        learned = s->learned.infinity_index() * std::max<int32_t>(s->position_scale, 1);
+        infinity = static_cast<int32_t>(std::lround(loop.lens.InFocusPosition()));
+        ka_binary_data out{};
+        ASSERT_EQ(ka_ulo_get_ulod_data(loop.Handle(), &out), ka_err_none);
+        ASSERT_NE(out.data, nullptr);
+        const auto *bytes = static_cast<const uint8_t *>(out.data);
+        ulod.assign(bytes, bytes + out.size);
+    }
+    // What the openings learned travels in the ULOD; as the window slot's step unit learns this scene's weak
+    // contrast, later openings see it in higher focus-value ranges and no longer take it for a far scene.
+    EXPECT_GE(successes, 2u) << "a later opening adds to what an earlier one learned";
+    EXPECT_LE(successes, 5u);
+    EXPECT_GT(learned, 0);
+    EXPECT_LE(std::abs(learned - infinity), 2) << "learned " << learned << ", lens infinity " << infinity;
+    std::printf("five openings: learned infinity %d, lens infinity %d\n", learned, infinity);
 }
 } // namespace

@@ -509,6 +509,7 @@ struct ka_ulo_af_state
     ka_ulo_af_pdaf_estimator pdaf;
     ka_ulo_af_trace trace;
     ka_ulo_af_noise_lists noise;
+    int32_t face_attribute; // the face list's attribute word, kept with a face ROI
 };
 
 // State and set-up.

@@ -2,6 +2,7 @@
 // data as records of the persistent 3A container, and the learning of the lens range from successful searches.
 #include "cipr/ka_log.h"
 #include "ulo/af/ka_ulo_af.h"
+#include "ulo/af/ka_ulo_af_noise_learning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,6 +171,7 @@ ka_err ka_ulo_af_write_ulod(ka_ulo_af_state *s, ka_mkn *ulod)
 {
     if (s == nullptr || ulod == nullptr)
         return ka_err_argument;
+    ka_ulo_af_store_noise_lists(s);
     const uint32_t version[2] = {ka_ulo_af_ulod_version, ka_ulo_af_ulod_version};
     ka_err e = ka_mkn_add_record(ulod, ka_mkn_format_bytes, ka_ulo_af_ulod_version_id, version, 8, nullptr);
     if (e == ka_err_none)

@@ -304,3 +304,77 @@ void ka_ulo_af_learn_noise(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, in
     ka_ulo_af_update_noise_lists(s, ic, mc);
     ka_ulo_af_update_noise_lists(s, iq, mq);
 }
+
+namespace
+{
+// The places of the lists in the persistent record: the index array, the entries of two u16 per class (word
+// pairs 0-1 and 2-3 of an entry) and those of two u32 per class.
+struct ListPlaces
+{
+    uint8_t *bins;
+    int inner, count, slot, outer, weight, mean; // entry numbers
+    int inner_word, count_word, slot_word, outer_word;
+};
+
+ListPlaces Places(const ka_ulo_af_persistent_view &p, bool high)
+{
+    const uint32_t a = A8(4 * p.P);
+    // Low lists: largest entry and count E19, smallest entry and slot E26, weight E20, mean E21.
+    // High lists: smallest entry and count E23, largest entry and slot E27, weight E24, mean E25.
+    return high ? ListPlaces{p.base + 328 + a, 23, 23, 27, 27, 24, 25, 0, 2, 2, 0}
+                : ListPlaces{p.base + 288, 19, 19, 26, 26, 20, 21, 0, 2, 2, 0};
+}
+
+template <typename F> void ForEachList(ka_ulo_af_state *s, F &&f)
+{
+    ka_ulo_af_noise_lists &n = s->noise;
+    for (bool high : {false, true})
+        f(Places(s->persistent, high), high ? n.high_bins : n.low_bins, high ? n.high_min : n.low_max,
+          high ? n.high_count : n.low_count, high ? n.high_min_slot : n.low_max_slot, high ? n.high_max : n.low_min,
+          high ? n.high_weight : n.low_weight, high ? n.high_mean : n.low_mean);
+}
+} // namespace
+
+void ka_ulo_af_store_noise_lists(ka_ulo_af_state *s)
+{
+    if (s == nullptr || s->persistent.base == nullptr)
+        return;
+    Start(s->noise);
+    const ka_ulo_af_persistent_view &p = s->persistent;
+    const uint32_t room = std::min<uint32_t>(p.P, ka_ulo_af_noise_list_room);
+    ForEachList(s, [&](const ListPlaces &at, uint16_t (*bins)[ka_ulo_af_noise_list_room], uint16_t *inner,
+                       uint16_t *count, uint16_t *slot, uint16_t *outer, uint32_t *weight, uint32_t *mean) {
+        for (int k = 0; k < 2; ++k)
+        {
+            const uint16_t c = static_cast<uint16_t>(std::min<uint32_t>(count[k], room));
+            std::memset(at.bins + 2 * p.P * k, 0, 2 * p.P);
+            std::memcpy(at.bins + 2 * p.P * k, bins[k], 2 * static_cast<size_t>(c));
+            p.u16(at.inner, at.inner_word + k) = inner[k], p.u16(at.count, at.count_word + k) = c;
+            p.u16(at.slot, at.slot_word + k) = slot[k], p.u16(at.outer, at.outer_word + k) = outer[k];
+            p.u32(at.weight, k) = weight[k], p.u32(at.mean, k) = mean[k];
+        }
+    });
+}
+
+void ka_ulo_af_load_noise_lists(ka_ulo_af_state *s)
+{
+    if (s == nullptr || s->persistent.base == nullptr)
+        return;
+    const ka_ulo_af_persistent_view &p = s->persistent;
+    const uint32_t room = std::min<uint32_t>(Capacity(s), p.P);
+    ForEachList(s, [&](const ListPlaces &at, uint16_t (*bins)[ka_ulo_af_noise_list_room], uint16_t *inner,
+                       uint16_t *count, uint16_t *slot, uint16_t *outer, uint32_t *weight, uint32_t *mean) {
+        for (int k = 0; k < 2; ++k)
+        {
+            // Counts and slots come from a file: a count beyond the capacity or a slot beyond the count is cut.
+            const uint16_t c = static_cast<uint16_t>(std::min<uint32_t>(p.u16(at.count, at.count_word + k), room));
+            std::memset(bins[k], 0, sizeof bins[k]);
+            std::memcpy(bins[k], at.bins + 2 * p.P * k, 2 * static_cast<size_t>(c));
+            count[k] = c;
+            slot[k] = c == 0 ? 0 : std::min<uint16_t>(p.u16(at.slot, at.slot_word + k), static_cast<uint16_t>(c - 1));
+            inner[k] = p.u16(at.inner, at.inner_word + k), outer[k] = p.u16(at.outer, at.outer_word + k);
+            weight[k] = p.u32(at.weight, k), mean[k] = p.u32(at.mean, k);
+        }
+    });
+    s->noise.started = 1;
+}

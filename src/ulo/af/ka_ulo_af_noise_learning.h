@@ -27,3 +27,9 @@ void ka_ulo_af_rebuild_noise_lists(ka_ulo_af_state *state, uint32_t index, uint1
 void ka_ulo_af_low_list_stats(ka_ulo_af_state *state, uint32_t k);
 void ka_ulo_af_high_list_stats(ka_ulo_af_state *state, uint32_t k);
 bool ka_ulo_af_list_remove(uint16_t value, uint16_t *list, uint16_t *count);
+
+// The lists travel in the persistent record: the low lists in its first index array (class A's P entries, then
+// class B's), the high lists in the second, their ends, counts, slots, weights and means in entries of the
+// record that the lens learning reads as the noisy class's ends. Loading cuts counts and slots to the capacity.
+void ka_ulo_af_store_noise_lists(ka_ulo_af_state *state);
+void ka_ulo_af_load_noise_lists(ka_ulo_af_state *state);

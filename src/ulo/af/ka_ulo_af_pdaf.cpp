@@ -40,8 +40,6 @@ void ResetMean(ka_ulo_af_pdaf_mean &m)
     m.count = m.next = 0;
 }
 
-const ka_ulo_af_pdaf_tuning kDefaults{};
-
 bool CrossCell(const ka_ulo_af_roi &r, uint32_t i)
 {
     return i == r.centre_cell || i == r.cell_above || i == r.cell_below || i == r.cell_left || i == r.cell_right;
@@ -391,13 +389,24 @@ void ka_ulo_af_pdaf_finish(ka_ulo_af_state *s, int32_t pos, int32_t shift)
     }
 }
 
+ka_ulo_af_pdaf_tuning ka_ulo_af_pdaf_tuning_from(const ka_ulo_af_tuning_fields &f)
+{
+    ka_ulo_af_pdaf_tuning t;
+    t.idle_band = f.f0;
+    std::memcpy(&t.focused_band, &f.w1_bits, 4);
+    std::memcpy(&t.min_confidence, &f.w2_bits, 4);
+    t.centre_first = f.flag_a;
+    t.with_faces = f.flag_b;
+    return t;
+}
+
 int32_t ka_ulo_af_pdaf_step(ka_ulo_af_state *s, int32_t pos, int32_t direction)
 {
     ka_ulo_af_pdaf_estimator &e = s->pdaf;
-    const ka_ulo_af_pdaf_tuning &t = kDefaults;
+    const ka_ulo_af_pdaf_tuning t = ka_ulo_af_pdaf_tuning_from(s->tuning);
     ka_ulo_af_result &out = s->output;
     const ka_ulo_af_roi &roi = s->roi;
-    const bool face_off = roi.roi_from_face != 0 && t.with_faces == 0;
+    const bool face_off = roi.roi_from_face != 0 && (t.with_faces == 0 || s->face_attribute == 8);
     if (s->af_mode == 7 || roi.pdaf_cells == 0 || face_off || e.disabled != 0)
     {
         if (out.status == 5 && face_off)

@@ -17,6 +17,9 @@ struct ka_ulo_af_pdaf_tuning
     uint8_t with_faces = 1;
 };
 
+// The tuned values from the float part of the AF tuning.
+ka_ulo_af_pdaf_tuning ka_ulo_af_pdaf_tuning_from(const ka_ulo_af_tuning_fields &fields);
+
 // Regions filled from gather A (gather B is scratch); 0 without a PDAF window, a gather buffer or region entries.
 uint16_t ka_ulo_af_pdaf_regions(const ka_ulo_af_roi *roi, ka_ulo_af_pdaf_cells *a, ka_ulo_af_pdaf_cells *b,
                                 ka_ulo_af_pdaf_estimator *e);

@@ -72,6 +72,7 @@ void Faces(ka_ulo_statistics *st, ka_ulo_af_state *s)
         if (!(r.roi_from_caller != 0 || SearchRunning(s)))
         {
             r.roi_from_face = 1;
+            s->face_attribute = static_cast<int32_t>(list->kind);
             const ka_ulo_af_rect f0 = FaceRect(list->faces[0]);
             if (ka_ulo_af_roi_moved(&f0, &s->prev_roi, 2))
             {

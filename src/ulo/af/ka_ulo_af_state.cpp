@@ -1,6 +1,7 @@
 // The AF state: creation from the tuning, characterisation, NVM and persistent data, the tuning update with
 // its per-cell buffer, and release.
 #include "ulo/af/ka_ulo_af.h"
+#include "ulo/af/ka_ulo_af_noise_learning.h"
 #include "ulo/af/ka_ulo_af_trace.h"
 #include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/tuning/ka_cmc.h"
@@ -414,6 +415,8 @@ ka_ulo_af_state *ka_ulo_af_init(ka_ulo_tuning *tuning, const ka_binary_data *per
     s->fallback_position = static_cast<uint32_t>(sel >= 1 && sel <= 6 ? s->active.cal_ref[sel - 1] : s->active.cal_infinity);
     if (read != 0)
         ka_ulo_af_init_blocks(s);
+    else
+        ka_ulo_af_load_noise_lists(s);
     // Control and search start values.
     s->run_mode = 2, s->last_run_mode = 2, s->manual_distance = 5000;
     s->roi.roi = {2048, 2048, 4096, 4096};
