@@ -35,7 +35,8 @@ constexpr UINT32 kStartupMask = 31;
 constexpr UINT32 kNvmRebuildMask = 13;
 constexpr UINT32 kMainContext = 0;
 constexpr UINT32 kProgramGroupContexts = 4;
-constexpr UINT32 kProgramGroupContextFirst = 4;
+// ISL, PREGDC, POSTGDC and ISL+PREGDC; 7 is the video-enhancement TNR's.
+constexpr UINT32 kProgramGroupContextFirst = 3;
 
 constexpr ULONG kSensorPropertyExposure = 0;
 constexpr ULONG kSensorPropertyLens = 3;
