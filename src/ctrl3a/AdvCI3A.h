@@ -369,6 +369,20 @@ class CAdvCI3A : public CAdvCI3ABase
     // The input-system and pre-GDC groups together, over the graph's run kernels of the mode's stream.
     bool UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
                                   GQMZ::IGcQueryProvider *graph);
+    // The whole pipeline's program group `pgId` of the mode's stream, after the frame's 3A results (false when they
+    // do not come within 100 ms): the group's list is copied and handed back through `listOut`, the tuning mode
+    // (with the tuning container) through `tuningOut`.
+    bool UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, UINT32 pgId, UINT32 *tuningOut,
+                                 ka_isp_vyr_run_kernel_list **listOut, GQMZ::IGcQueryProvider *graph);
+    // The ISP's input size {width, height} as the crop kernel of the first pipeline run gives it.
+    UINT16 GetIspInputWidth() const
+    {
+        return m_ispInputWidth;
+    }
+    UINT16 GetIspInputHeight() const
+    {
+        return m_ispInputHeight;
+    }
     // The name of a parameter-layer kernel uuid, for the kernel-list dumps.
     static const char *GetKernelName(UINT32 uuid);
     // Appends the list to the text file at `path`; a file that does not open is skipped.
@@ -1342,6 +1356,9 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_stillDvs = 0;
     UINT32 m_privateControlMode = 0;
     UINT32 m_stillKind = 0;
+    ka_isp_vyr_run_kernel_list m_pipelineList = {};
+    UINT16 m_ispInputWidth = 0;
+    UINT16 m_ispInputHeight = 0;
     UINT32 m_streamInfo[kStreamInfoModes][kStreamInfoWords] = {};
     // The statistics descriptor a stream start takes from outside (its address, size and count), kept apart from
     // the controller's own.

@@ -310,3 +310,110 @@ bool CAdvCI3A::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, 
     const UINT32 tuningMode = IsTuningContainerActive() ? 0 : GetTuningMode(graph, index);
     return RunGroupUpdate(kIslPregdc, output, size, mode, frameNumber, tuningMode, list, graph);
 }
+
+namespace
+{
+constexpr UINT32 kUuidCropSource = 33260;
+constexpr UINT32 kPipelineContext = 0;
+
+// The program-group kind of a pipeline request's id (its group number in the upper 16 bits).
+UINT32 PipelineGroupKind(UINT32 pgId)
+{
+    static const UINT32 kKind1[] = {0x744730, 0x7A4730, 0x944730,   0x3EC4730, 0x8C4730, 0xB64730, 0xB74730,
+                                    0x884730, 0x964730, 0x44554D59, 0x8F4730,  0x904730, 0xA84730};
+    static const UINT32 kKind0[] = {0xB94730, 0xC64730, 0xC74730};
+    static const UINT32 kKind3[] = {0x894730, 0x9C4730, 0xAE4730, 0xC24730, 0xBB4730};
+    for (UINT32 id : kKind1)
+        if (id == pgId)
+            return 1;
+    for (UINT32 id : kKind0)
+        if (id == pgId)
+            return 0;
+    for (UINT32 id : kKind3)
+        if (id == pgId)
+            return 3;
+    if (pgId == 0x644558)
+        return 4;
+    return 2; // the listed kind-2 groups and any other
+}
+} // namespace
+
+bool CAdvCI3A::UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, UINT32 pgId, UINT32 *tuningOut,
+                                       ka_isp_vyr_run_kernel_list **listOut, GQMZ::IGcQueryProvider *graph)
+{
+    CTraceScope scope("CAdvCI3ABase::UpdateISPConfigPipeline");
+    if (output == nullptr || size == nullptr)
+        return false;
+    if (m_resultsReadyEvent != nullptr && !WaitForResultsReady())
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigPipeline: no 3A results for mode %d", mode);
+        return false;
+    }
+    const UINT32 capacity = *size;
+    EnterCriticalSection(&m_pipelineLock);
+    bool written = false;
+    [&] {
+        const UINT32 index = ConfigurationIndex(mode);
+        ka_isp_vyr_run_kernel_list *group = GetProgramGroupForSinglePGById(graph, index, PipelineGroupKind(pgId), pgId);
+        if (group == nullptr || (group->count != 0 && group->run_kernels == nullptr))
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigPipeline: no program group 0x%x", pgId);
+            return;
+        }
+        m_pipelineList = *group;
+        ka_isp_vyr_run_kernel_list *list = &m_pipelineList;
+        if (listOut != nullptr)
+            *listOut = list;
+        UpdateDVSKernel(list);
+        if (const ka_isp_vyr_run_kernels *tnr = FindFirst(list, &kUuidTnr6, 1))
+            DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3ABase::UpdateISPConfigPipeline: TNR enable %d", tnr->enable);
+        const bool container = IsTuningContainerActive();
+        if (container)
+        {
+            const UINT32 tuningMode = GetTuningMode(graph, index);
+            if (tuningOut != nullptr)
+                *tuningOut = tuningMode;
+            ReconfigureIspContext(m_ispContexts[kPipelineContext], tuningMode, kPipelineContext);
+        }
+        DumpGroupKernels("pipeline", index, list);
+        ka_isp_vyr_input_params input = {};
+        UINT32 valid = 0;
+        GetPublishedIspInput(&input, &valid);
+        input.run_kernels = list;
+        SelectOutputFormatCode(static_cast<UINT32>(mode));
+        input.media_format = m_outputFormatCode;
+        const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(list));
+        if (needed == 0 || needed > capacity || needed > kForcedRunSize)
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigPipeline: %u bytes for %u kernels, buffer %u",
+                      needed, list->count, capacity);
+            return;
+        }
+        input.timestamp = NowMicroseconds();
+        PrepareIspInput();
+        ka_binary_data buffer = {output, needed};
+        const ka_err e = ka_isp_vyr_run(m_ispContexts[kPipelineContext], &input, &buffer);
+        if (e != ka_err_none)
+        {
+            DmftTrace(e == ka_isp_vyr_not_changed ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR,
+                      "CAdvCI3ABase::UpdateISPConfigPipeline: run %u for mode %d", static_cast<unsigned>(e), mode);
+            return;
+        }
+        *size = needed;
+        written = true;
+        // The face regions map through the ISP's input size, which the first run learns from the crop kernel.
+        if (m_ispInputWidth == 0 || m_ispInputHeight == 0)
+        {
+            const ka_isp_vyr_run_kernels *crop = FindFirst(list, &kUuidCropSource, 1);
+            if (crop != nullptr && crop->resolution_history != nullptr)
+            {
+                m_ispInputHeight = static_cast<UINT16>(crop->resolution_history->output_height);
+                m_ispInputWidth = static_cast<UINT16>(crop->resolution_history->output_width);
+            }
+            else
+                DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3ABase::UpdateISPConfigPipeline: no crop kernel");
+        }
+    }();
+    LeaveCriticalSection(&m_pipelineLock);
+    return written;
+}

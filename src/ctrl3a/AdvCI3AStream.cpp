@@ -346,6 +346,7 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
         m_externalStatsCount = 0;
     }
     m_streamState = 0;
+    SelectEmbeddedDataLayout();
     m_embeddedDataValid = 0;
     ResetSensorSettingsHistory();
     if (kind == 2 && config[SC_OPTION] != 0 && m_torchState == 0)

@@ -26,6 +26,18 @@ int32_t Trunc(float v)
     return static_cast<int32_t>(v);
 }
 
+// Profile values are 32-bit costs compared as signed; differences and sums of them are taken wide, and an
+// interpolated value is kept to its 32-bit pattern.
+int64_t Wide(uint32_t v)
+{
+    return static_cast<int32_t>(v);
+}
+
+int64_t TruncWide(double v)
+{
+    return static_cast<int64_t>(std::clamp(v, -9.0e18, 9.0e18));
+}
+
 // Fits the gain table's layout to a w x h grid (w x h within the table's room).
 void AdaptGainTable(ka_isp_vyr_pdaf_state &s, uint32_t w, uint32_t h)
 {
@@ -96,7 +108,7 @@ ka_err ka_isp_vyr_parabola_vertex(uint32_t x0, uint32_t x1, uint32_t x2, int32_t
         *value = 0;
         return ka_err_none;
     }
-    const auto i = [](uint32_t v) { return static_cast<int32_t>(v); };
+    const auto i = [](uint32_t v) { return static_cast<int64_t>(static_cast<int32_t>(v)); };
     const float d0 = static_cast<float>((i(x0) - i(x1)) * (i(x0) - i(x2)));
     const float d1 = static_cast<float>((i(x1) - i(x0)) * (i(x1) - i(x2)));
     const float d2 = static_cast<float>((i(x2) - i(x0)) * (i(x2) - i(x1)));
@@ -150,27 +162,27 @@ float ka_isp_vyr_pdaf_shape_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t 
     for (uint32_t j = 0; j < L; ++j)
     {
         const float xl = x - static_cast<float>(j) * 0.5f, xr = x + static_cast<float>(j) * 0.5f;
-        int32_t left = At(p, 0, L), right = At(p, L - 1, L);
+        int64_t left = At(p, 0, L), right = At(p, L - 1, L);
         if (xl > 0.0f)
         {
             const float c = std::ceil(xl);
-            const int32_t pc = At(p, static_cast<int64_t>(c), L), pt = At(p, static_cast<int64_t>(xl), L);
-            left = pc + Trunc(static_cast<float>(pt - pc) * (c - xl));
+            const int64_t pc = At(p, static_cast<int64_t>(c), L), pt = At(p, static_cast<int64_t>(xl), L);
+            left = pc + TruncWide(static_cast<double>(static_cast<float>(pt - pc) * (c - xl)));
         }
         if (xr < static_cast<float>(L - 1))
         {
             const float t = std::trunc(xr);
-            const int32_t pt = At(p, static_cast<int64_t>(t), L), pc = At(p, static_cast<int64_t>(std::ceil(xr)), L);
-            right = pt + Trunc(static_cast<float>(pc - pt) * (xr - t));
+            const int64_t pt = At(p, static_cast<int64_t>(t), L), pc = At(p, static_cast<int64_t>(std::ceil(xr)), L);
+            right = pt + TruncWide(static_cast<double>(static_cast<float>(pc - pt) * (xr - t)));
         }
         s->left_profile[j] = static_cast<uint32_t>(left);
         s->right_profile[j] = static_cast<uint32_t>(right);
         if (j < 1 || static_cast<int32_t>(j) > reach)
             continue;
-        const int32_t a0 = static_cast<int32_t>(s->left_profile[0]), b0 = static_cast<int32_t>(s->right_profile[0]);
-        const int32_t span = std::max(static_cast<int32_t>(s->max_left) - a0, static_cast<int32_t>(s->max_right) - b0);
+        const int64_t a0 = Wide(s->left_profile[0]), b0 = Wide(s->right_profile[0]);
+        const int64_t span = std::max(Wide(s->max_left) - a0, Wide(s->max_right) - b0);
         const float half = static_cast<float>(span) * 0.5f, low = static_cast<float>(span) * 0.38f;
-        const auto side = [&](int32_t d, int32_t before) {
+        const auto side = [&](int64_t d, int64_t before) {
             if (d >= before)
                 return 0.0f;
             const float fd = static_cast<float>(d);
@@ -180,10 +192,8 @@ float ka_isp_vyr_pdaf_shape_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t 
                 return 1.0f;
             return 1.0f - (fd - low) / (half - low);
         };
-        const float pl = side(static_cast<int32_t>(s->left_profile[j]) - a0,
-                              static_cast<int32_t>(s->left_profile[j - 1]) - a0);
-        const float pr = side(static_cast<int32_t>(s->right_profile[j]) - b0,
-                              static_cast<int32_t>(s->right_profile[j - 1]) - b0);
+        const float pl = side(Wide(s->left_profile[j]) - a0, Wide(s->left_profile[j - 1]) - a0);
+        const float pr = side(Wide(s->right_profile[j]) - b0, Wide(s->right_profile[j - 1]) - b0);
         penalty = std::max({penalty, pl, pr});
     }
     return std::max(0.0f, 1.0f - penalty);
@@ -192,10 +202,11 @@ float ka_isp_vyr_pdaf_shape_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t 
 float ka_isp_vyr_pdaf_contrast_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, uint32_t m, float x,
                                           float offset)
 {
-    const int32_t v = At(p, Trunc(x + 0.5f), ka_isp_vyr_pdaf_profile_length);
+    const int64_t v = At(p, Trunc(x + 0.5f), ka_isp_vyr_pdaf_profile_length);
     const uint32_t ml = s->max_left, mr = s->max_right;
-    const int64_t dl = static_cast<int32_t>(ml) - v, dr = static_cast<int32_t>(mr) - v;
-    const int64_t DL = dl * dl, DR = dr * dr;
+    const int64_t dl = Wide(ml) - v, dr = Wide(mr) - v;
+    // Differences of 32-bit costs reach 2^32: their squares are summed in double precision.
+    const double DL = static_cast<double>(dl) * static_cast<double>(dl), DR = static_cast<double>(dr) * static_cast<double>(dr);
     const uint32_t hi = static_cast<uint32_t>(static_cast<float>(m) * 0.04f),
                    lo = static_cast<uint32_t>(static_cast<float>(m) * 0.01f),
                    mid = static_cast<uint32_t>(static_cast<float>(m) * 0.015f);
@@ -219,7 +230,7 @@ float ka_isp_vyr_pdaf_contrast_confidence(ka_isp_vyr_pdaf_state *s, const uint32
     const int64_t squares = a * a + b * b;
     if (squares == 0)
         return 0.0f;
-    return ka_isp_vyr_log_ratio_score(static_cast<double>(DL + DR), static_cast<double>(squares), offset) * g;
+    return ka_isp_vyr_log_ratio_score(DL + DR, static_cast<double>(squares), offset) * g;
 }
 
 float ka_isp_vyr_pdaf_slope_confidence(const ka_isp_vyr_pdaf_state *s, uint32_t probe, float offset, uint32_t L)
@@ -233,9 +244,10 @@ float ka_isp_vyr_pdaf_slope_confidence(const ka_isp_vyr_pdaf_state *s, uint32_t 
     const int64_t d2 = std::max(static_cast<int32_t>(s->left_profile[L - 1]),
                                 static_cast<int32_t>(s->right_profile[L - 1])) -
                        fm;
-    if (d2 * d2 == 0)
+    if (d2 == 0)
         return 0.0f;
-    return ka_isp_vyr_log_ratio_score(static_cast<double>(d1 * d1), static_cast<double>(d2 * d2), offset);
+    return ka_isp_vyr_log_ratio_score(static_cast<double>(d1) * static_cast<double>(d1),
+                                     static_cast<double>(d2) * static_cast<double>(d2), offset);
 }
 
 float ka_isp_vyr_pdaf_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, uint32_t m, float x, uint32_t L)
@@ -247,12 +259,12 @@ float ka_isp_vyr_pdaf_confidence(ka_isp_vyr_pdaf_state *s, const uint32_t *p, ui
     if (c <= 1e-6f)
         return c;
     const int32_t n = std::min<int32_t>(std::max<int32_t>((L - 1) >> 1, s->search_end - s->search_start), L - 1);
-    const int32_t v = At(p, Trunc(x + 0.5f), L);
-    int32_t sa = 0, sb = 0;
+    const int64_t v = At(p, Trunc(x + 0.5f), L);
+    int64_t sa = 0, sb = 0;
     for (int32_t j = 2; j <= n; ++j)
     {
-        sa += std::abs(v - static_cast<int32_t>(s->left_profile[j]));
-        sb += std::abs(v - static_cast<int32_t>(s->right_profile[j]));
+        sa += std::llabs(v - Wide(s->left_profile[j]));
+        sb += std::llabs(v - Wide(s->right_profile[j]));
     }
     float g = 0.0f;
     if (sa > 0 || sb > 0)

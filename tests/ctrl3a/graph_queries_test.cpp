@@ -312,3 +312,55 @@ TEST_F(GraphQueriesTest, SensorModeBlocksFromTheSubRecord)
     EXPECT_EQ(controller.GetStreamInfoRecord(3)[24], 0u);
 }
 } // namespace
+
+namespace
+{
+// The whole-pipeline update runs a copy of the graph's program group after the frame's results; its first run
+// learns the ISP's input size from the crop kernel.
+TEST_F(GraphQueriesTest, PipelineUpdateRunsACopyOfTheProgramGroup)
+{
+    ctrl3a_loop::SimCameraLoop loop;
+    std::string why;
+    ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+    {
+        LoopController controller(&loop);
+        ASSERT_EQ(loop.Start(&controller), S_OK);
+        ctrl3a_loop::LoopFrame frame;
+        ASSERT_TRUE(loop.Step(&frame));
+        ka_isp_vyr_resolution_info history = {4096, 3072, {}, 1920, 1080, {}};
+        ka_isp_vyr_run_kernels kernels[2] = {};
+        kernels[0].kernel_uuid = 33260;
+        kernels[0].enable = 1;
+        kernels[0].resolution_history = &history;
+        kernels[1].kernel_uuid = 10794;
+        kernels[1].enable = 1;
+        graph.list.kernel_count = 2;
+        graph.list.run_kernels = kernels;
+        const UINT32 needed = ka_isp_vyr_get_output_size(&graph.list);
+        ASSERT_GT(needed, 0u);
+        std::vector<BYTE> buffer(1u << 20);
+        UINT32 size = static_cast<UINT32>(buffer.size());
+        UINT32 tuning = 77;
+        ka_isp_vyr_run_kernel_list *list = nullptr;
+        EXPECT_TRUE(controller.UpdateISPConfigPipeline(buffer.data(), &size, 0, 0x964730, &tuning, &list, &graph));
+        EXPECT_EQ(size, needed);
+        EXPECT_EQ(graph.lastGroup, 0x96u);
+        ASSERT_NE(list, nullptr);
+        EXPECT_NE(static_cast<void *>(list), static_cast<void *>(&graph.list)) << "the controller's copy";
+        EXPECT_EQ(list->run_kernels, kernels);
+        EXPECT_EQ(kernels[1].enable, 2) << "no stabilisation statistics while stabilisation is off";
+        EXPECT_EQ(controller.GetIspInputWidth(), 1920);
+        EXPECT_EQ(controller.GetIspInputHeight(), 1080);
+        // With the tuning container the video stream's tuning mode comes back; else the caller's word is left.
+        EXPECT_EQ(tuning, controller.IsTuningContainerActive() ? 10u : 77u);
+
+        // Without the graph's group nothing is written.
+        graph.present = false;
+        size = static_cast<UINT32>(buffer.size());
+        controller.SetResultsReadyEvent();
+        EXPECT_FALSE(controller.UpdateISPConfigPipeline(buffer.data(), &size, 0, 0x12345678, nullptr, nullptr, &graph));
+        EXPECT_EQ(size, buffer.size());
+    }
+    loop.Close();
+}
+} // namespace

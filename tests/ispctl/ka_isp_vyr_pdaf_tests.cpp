@@ -294,7 +294,8 @@ TEST(PdafGrid, GeneratedPhaseDataDecodesToTheTruth)
     const ka_isp_vyr_pdaf_state &st = *ctx->stats_state->pdaf_state;
     EXPECT_EQ(st.search_start, 2);
     EXPECT_EQ(st.search_end, 8);
-    const float floor = 0.42f * 255.0f;
+    // The AF trusts a region from a confidence of 0.23 and fully from 0.42.
+    const float floor = 0.23f * 255.0f, trusted = 0.42f * 255.0f;
     for (double defocus : {-800.0, -420.0, -130.0, -20.0, 0.0, 35.0, 215.0, 610.0})
     {
         std::vector<sim::PdafCell> cells(sim::kPdafCells);
@@ -316,7 +317,7 @@ TEST(PdafGrid, GeneratedPhaseDataDecodesToTheTruth)
             else if (kind != 1)
             {
                 EXPECT_NEAR(grid->shift[k], rec.true_shift[k], 0.25 * sensor.gain) << defocus << " cell " << k;
-                EXPECT_GT(grid->confidence[k], floor) << defocus << " cell " << k;
+                EXPECT_GT(grid->confidence[k], trusted) << defocus << " cell " << k;
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "sim/uloloop/sim_af_loop.h"
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/af/ka_ulo_af_pdaf.h"
+#include "ulo/af/ka_ulo_af_noise_learning.h"
 #include "ulo/af/ka_ulo_af_slot_learning.h"
 #include "ulo/af/ka_ulo_af_trace.h"
 #include "ulo/core/ka_ulo_core.h"
@@ -332,5 +333,102 @@ TEST(AfSlotLearning, QuantilesAndBinWidth)
     sh.ratio_counts[1] = 1;
     ka_ulo_af_update_slot(s.get(), 1);
     EXPECT_EQ(s->persistent.slot_floats()[1], 1.2464f);
+}
+} // namespace
+
+namespace
+{
+TEST(AfNoiseLearning, RingMeansAndClassCounts)
+{
+    StatePtr s(ka_ulo_af_init(nullptr, nullptr, nullptr, nullptr));
+    const ka_ulo_af_noise_view v = ka_ulo_af_noise_view_of(s->learned);
+    ASSERT_GT(v.L, 300u);
+    // One active cell whose focus value moves by 10 % from frame to frame.
+    uint32_t fv1[1] = {1000}, prev[1] = {900}, mask[1] = {1};
+    ka_ulo_af_cell_stats cells{};
+    cells.fv1 = fv1;
+    uint32_t *own_prev = s->deltas.prev_fv1, *own_mask = s->active_mask;
+    const uint16_t own_cells = s->roi.cells;
+    s->deltas.prev_fv1 = prev, s->active_mask = mask, s->roi.cells = 1;
+    const int32_t sc = std::max<int32_t>(s->position_scale, 1);
+    for (int k = 0; k < 20; ++k)
+        ka_ulo_af_learn_noise(&cells, s.get(), 300 * sc, 600 * sc);
+    EXPECT_EQ(v.histogram[300], 20u);
+    EXPECT_EQ(v.histogram[600], 20u);
+    // Every value is 10: once the ring is full its mean is the last 19 values over 20.
+    EXPECT_EQ(v.means[300], 19 * 10 / 20);
+    const uint32_t total = s->learned.lower_counts()[0] + s->learned.lower_counts()[1] +
+                           s->learned.upper_counts()[0] + s->learned.upper_counts()[1];
+    EXPECT_EQ(total, 40u) << "each count adds one sample";
+    EXPECT_EQ(s->noise.low_count[1], 2) << "a mean of 9 or 10 is noisy";
+    EXPECT_EQ(s->noise.low_bins[1][0], 300);
+    // One index for both positions takes both updates.
+    ka_ulo_af_learn_noise(&cells, s.get(), 100 * sc, 100 * sc);
+    EXPECT_EQ(v.histogram[100], 2u);
+    EXPECT_EQ(v.means[100], 20);
+    // Without active cells the fluctuation is 0.
+    mask[0] = 0;
+    ka_ulo_af_learn_noise(&cells, s.get(), 120 * sc, 120 * sc);
+    EXPECT_EQ(v.rings[20 * 120], 0);
+    EXPECT_EQ(v.histogram[120], 2u);
+    s->deltas.prev_fv1 = own_prev, s->active_mask = own_mask, s->roi.cells = own_cells;
+}
+
+TEST(AfNoiseLearning, ClassChangeMovesTheSamplesAndListsStayBounded)
+{
+    StatePtr s(ka_ulo_af_init(nullptr, nullptr, nullptr, nullptr));
+    const ka_ulo_af_noise_view v = ka_ulo_af_noise_view_of(s->learned);
+    s->learned.rebuild_index() = 1000;
+    uint32_t *lower = s->learned.lower_counts();
+    lower[0] = 5, lower[1] = 0;
+    // Index 50 had 5 quiet samples (mean 3) and now reads noisy: its samples move to class B.
+    v.histogram[50] = 6, v.means[50] = 9;
+    ka_ulo_af_count_noise_bin(s.get(), 0, 50, 3);
+    EXPECT_EQ(lower[1], 6u);
+    EXPECT_EQ(lower[0], 0u);
+    // The list helpers.
+    uint16_t list[4] = {3, 7, 9, 7}, count = 4;
+    EXPECT_TRUE(ka_ulo_af_list_remove(7, list, &count));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(list[1], 9);
+    EXPECT_EQ(list[2], 7);
+    EXPECT_FALSE(ka_ulo_af_list_remove(8, list, &count));
+    // A full high list ignores an index not above its smallest entry; the lists hold P entries.
+    const uint32_t P = s->p_count;
+    for (uint32_t k = 0; k < P + 3; ++k)
+    {
+        const uint32_t i = 200 + 10 * k;
+        v.histogram[i] = 1, v.means[i] = 2;
+        ka_ulo_af_update_noise_lists(s.get(), i, 2);
+    }
+    EXPECT_EQ(s->noise.high_count[0], P);
+    EXPECT_EQ(s->noise.low_count[0], P);
+    EXPECT_EQ(s->noise.high_min[0], 200 + 10 * 3);
+    EXPECT_EQ(s->noise.low_max[0], 200 + 10 * (P - 1));
+    v.histogram[10] = 1, v.means[10] = 2;
+    ka_ulo_af_update_noise_lists(s.get(), 10, 2);
+    EXPECT_EQ(s->noise.high_min[0], 230) << "not above the smallest: ignored";
+    EXPECT_EQ(s->noise.low_min[0], 10) << "the low list takes it";
+}
+
+TEST(AfNoiseLearning, ContrastSearchFillsTheFluctuationData)
+{
+    sim::AfLoop loop(0);
+    loop.lens.PlaceScene(500);
+    EXPECT_EQ(loop.RunToEnd(60), 3u);
+    const ka_ulo_af_state *s = loop.State();
+    const ka_ulo_af_noise_view v = ka_ulo_af_noise_view_of(s->learned);
+    uint64_t samples = 0;
+    for (uint32_t i = 0; i < v.L; ++i)
+        samples += v.histogram[i];
+    EXPECT_GT(samples, 0u);
+    const uint64_t counted = uint64_t{s->learned.lower_counts()[0]} + s->learned.lower_counts()[1] +
+                             s->learned.upper_counts()[0] + s->learned.upper_counts()[1];
+    EXPECT_EQ(counted, samples);
+    EXPECT_GT(s->noise.low_count[0] + s->noise.low_count[1], 0);
+    EXPECT_GT(s->noise.high_count[0] + s->noise.high_count[1], 0);
+    // The window slot's histograms fill as well.
+    const ka_ulo_af_slot_histograms h = ka_ulo_af_slot_histograms_of(s->learned);
+    EXPECT_GT(h.unit_counts[s->window_slot], 0u);
 }
 } // namespace

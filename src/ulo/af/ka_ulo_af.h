@@ -403,6 +403,19 @@ struct ka_ulo_af_trace
     uint32_t frame[ka_ulo_af_trace_frames];
 };
 
+// Per class of focus-value fluctuation (0 quiet, 1 noisy): the lowest and the highest lens indices seen.
+constexpr uint32_t ka_ulo_af_noise_list_room = 64;
+struct ka_ulo_af_noise_lists
+{
+    uint16_t low_bins[2][ka_ulo_af_noise_list_room];
+    uint16_t low_count[2], low_max[2], low_max_slot[2], low_min[2];
+    uint32_t low_weight[2], low_mean[2];
+    uint16_t high_bins[2][ka_ulo_af_noise_list_room];
+    uint16_t high_count[2], high_min[2], high_min_slot[2], high_max[2];
+    uint32_t high_weight[2], high_mean[2];
+    uint8_t started;
+};
+
 struct ka_ulo_af_state
 {
     // Control fields.
@@ -488,9 +501,10 @@ struct ka_ulo_af_state
     // The focus's own structural-similarity workspace over the cell grid, laid out with the per-cell buffer.
     ka_ulo_ssim_workspace ssim;
     uint8_t *blocks; // learned + persistent data
-    // Phase detection, the frame trace.
+    // Phase detection, the frame trace, the fluctuation lists.
     ka_ulo_af_pdaf_estimator pdaf;
     ka_ulo_af_trace trace;
+    ka_ulo_af_noise_lists noise;
 };
 
 // State and set-up.
