@@ -1,5 +1,6 @@
 // The characterisation parser over any tuning binary (its checksum made to match, so the records are reached),
-// then the relocation of the whole binary; every parsed gain-stage table is walked.
+// then the relocation of the whole binary; every parsed gain-stage table is walked, and the image circle's mask.
+#include "ulo/sa/ka_ulo_sa.h"
 #include "ulo/tuning/ka_cmc.h"
 #include "ulo/tuning/ka_cmc_nvm.h"
 
@@ -95,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (uint32_t i = 0; i < cmc->num_key_values; ++i)
             sum += static_cast<float>(strlen(cmc->key_values[i].key) + strlen(cmc->key_values[i].value));
         sum += static_cast<float>(WalkRecordForms(*cmc));
+        // The shading adaptor's radial profile walks the image-circle record's mask runs.
+        sum += ka_ulo_sa_radius_factor(cmc->image_circle, cmc->color_filter, 9, 7);
         (void)sum;
         ka_cmc_parser_deinit(cmc);
     }

@@ -134,7 +134,7 @@ void AddAwb(const Tuning3aSource &s, UlobWriter *writer)
     }
     const uint16_t skin = static_cast<uint16_t>(s.awb_skin.size() / 2);
     w.U16(static_cast<uint16_t>(s.awb_brightness.size())).U16(static_cast<uint16_t>(s.awb_groups.size()));
-    w.U16(skin).U16(0);
+    w.U16(skin).U16(static_cast<uint16_t>(s.awb_adaptation.size()));
     for (const auto &b : s.awb_brightness)
         w.U32(b[0]).U16(static_cast<uint16_t>(b[1])).U16(static_cast<uint16_t>(b[2]));
     for (const AwbGroupSource &g : s.awb_groups)
@@ -147,6 +147,12 @@ void AddAwb(const Tuning3aSource &s, UlobWriter *writer)
     }
     for (size_t i = 0; i + 1 < s.awb_skin.size(); i += 2) // light points: the skin chromaticities
         w.U16(Q10(s.awb_skin[i])).U16(Q10(s.awb_skin[i + 1]));
+    for (const auto &row : s.awb_adaptation) // light-source entries: the colour adaptation rows
+    {
+        w.U32(row[0]).U32(row[1]);
+        for (int i = 2; i < 7; ++i)
+            w.U16(static_cast<uint16_t>(row[i]));
+    }
     for (uint16_t v : s.awb_block) // 101 gamut block
         w.U16(v);
     w.U16(s.awb_rate);                         // 102 estimation rate
@@ -187,7 +193,8 @@ void AddColour(const Tuning3aSource &s, const CmcSource &cmc, UlobWriter *writer
     }
     writer->AddRecord(264, 102, ccm.Bytes());
 
-    // Per-light colour parameters: the light's channel ratios as one item.
+    // Per-light colour parameters: one entry per light (every pattern position maps to entry 0) of six 16-bit
+    // values: the light's red/green and blue/green (1.0 = 1024), then the neutral values 1000, 0, 256 and 120.
     ByteWriter lp;
     lp.Zeros(16).U16(static_cast<uint16_t>(cmc.lights.size())).U16(1);
     for (float v : {0.12f, 0.3f, 0.5f, 2.5f, 256.0f, 256.0f, 256.0f, 256.0f, 256.0f, 256.0f, 256.0f})
@@ -198,7 +205,7 @@ void AddColour(const Tuning3aSource &s, const CmcSource &cmc, UlobWriter *writer
         const CmcLightColour c = LightColour(l.kind, l.kelvin);
         lp.U32(l.id).U32(static_cast<uint32_t>(std::lround(l.kelvin)));
         lp.F32(static_cast<float>(c.cie_x)).F32(static_cast<float>(c.cie_y)).U32(0).U32(0);
-        lp.F32(static_cast<float>(c.r_g)).F32(static_cast<float>(c.b_g)).F32(1.0f);
+        lp.U16(Q10(c.r_g)).U16(Q10(c.b_g)).U16(1000).U16(0).U16(256).U16(120);
     }
     writer->AddRecord(266, 104, lp.Bytes());
 
@@ -358,6 +365,17 @@ bool LoadTuning3aSource(const std::string &path, Tuning3aSource *source, std::st
             ok = SourceNumbers(f, "points", &s.awb_skin, &why) && s.awb_skin.size() % 2 == 0;
         else if (f.key == "awb_rate")
             ok = SourceIntegerAs(f, "value", &s.awb_rate, 0, 65535, &why);
+        else if (f.key == "awb_adaptation")
+        {
+            std::array<uint32_t, 7> row{};
+            ok = SourceIntegerAs(f, "low", &row[0], 0, 4294967295.0, &why) &&
+                 SourceIntegerAs(f, "high", &row[1], 0, 4294967295.0, &why) &&
+                 SourceIntegerAs(f, "kelvin", &row[2], 0, 65535, &why) && SourceIntegerAs(f, "a", &row[3], 0, 65535, &why) &&
+                 SourceIntegerAs(f, "b", &row[4], 0, 65535, &why) &&
+                 SourceIntegerAs(f, "keep_low", &row[5], 0, 65535, &why) &&
+                 SourceIntegerAs(f, "keep_high", &row[6], 0, 65535, &why);
+            s.awb_adaptation.push_back(row);
+        }
         else if (f.key == "awb_lock")
             ok = SourceIntegerAs(f, "threshold", &s.awb_lock[0], 0, 65535, &why) &&
                  SourceIntegerAs(f, "scene", &s.awb_lock[1], 0, 65535, &why);

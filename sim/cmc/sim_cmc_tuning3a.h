@@ -55,6 +55,9 @@ struct Tuning3aSource
     std::vector<double> awb_skin;
     uint16_t awb_rate = 4;
     std::array<uint16_t, 2> awb_lock{};
+    // Colour adaptation rows of the white-balance record's light-source entries: brightness low and high,
+    // kelvin, target red/green and blue/green (1.0 = 1024), non-adaptation percentages at low and high brightness.
+    std::vector<std::array<uint32_t, 7>> awb_adaptation;
 
     uint16_t sa_mode = 0;
     std::vector<uint16_t> sa_pairs;

@@ -27,6 +27,21 @@ constexpr double kNominalExposureUs = 10000;
 constexpr double kHalfFieldOfView = 0.6; // radians
 constexpr double kFalloffDepth = 0.35;   // share lost in the corners
 
+// The shading channel (Gr, R, B, Gb) of a pixel: greens on even rows are Gr, on odd rows Gb; infrared shades
+// as green.
+int ShadingChannel(PixelKind kind, uint32_t y)
+{
+    switch (kind)
+    {
+    case PixelKind::Red:
+        return 1;
+    case PixelKind::Blue:
+        return 2;
+    default:
+        return y % 2 == 0 ? 0 : 3;
+    }
+}
+
 // The chart alone on the background, its colour row (blue to cyan) in the lower middle of the frame and its grey
 // row below it.
 std::array<double, 4> LowChart(double u, double t)
@@ -174,6 +189,19 @@ SensorLayout RgbIr4x4Layout()
     return l;
 }
 
+double ChannelShading::At(int channel, double u, double v) const
+{
+    const std::vector<double> &g = gain[static_cast<size_t>(channel) & 3];
+    if (!Set() || g.size() < static_cast<size_t>(width) * height)
+        return 1.0;
+    const double fx = std::clamp(u, 0.0, 1.0) * (width - 1), fy = std::clamp(v, 0.0, 1.0) * (height - 1);
+    const uint32_t x0 = std::min(static_cast<uint32_t>(fx), width - 2), y0 = std::min(static_cast<uint32_t>(fy), height - 2);
+    const double tx = fx - x0, ty = fy - y0;
+    auto at = [&](uint32_t x, uint32_t y) { return g[static_cast<size_t>(y) * width + x]; };
+    return (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) +
+           (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
+}
+
 std::array<double, 3> ChartReflectance(int patch)
 {
     const double *c = kChart[std::clamp(patch, 0, 23)];
@@ -279,7 +307,9 @@ bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_
             if (layout.kind[p] != PixelKind::Infrared)
                 signal += layout.infrared_leak * planes[3][i];
             double dn = signal * scale * layout.sensitivity[p];
-            if (s.falloff)
+            if (s.falloff && s.channel_shading.Set())
+                dn /= s.channel_shading.At(ShadingChannel(layout.kind[p], y), (x + 0.5) / w, (y + 0.5) / h);
+            else if (s.falloff)
             {
                 const double r = std::hypot(x + 0.5 - w / 2.0, y + 0.5 - h / 2.0) / half_diagonal;
                 dn *= 1.0 - kFalloffDepth * LensFalloffShape(r, kHalfFieldOfView);

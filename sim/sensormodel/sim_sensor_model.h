@@ -51,6 +51,21 @@ struct ScenePatch
 // Linear sensor reflectance of skin, the colour of the simulated faces.
 constexpr double kSkinReflectance[3] = {0.45, 0.32, 0.25};
 
+// Lens shading that differs by colour channel, as a camera module's characterisation measures it: per channel
+// (Gr, R, B, Gb) the gain that undoes the shading, on width x height knots spanning the frame from corner to corner.
+struct ChannelShading
+{
+    uint32_t width = 0, height = 0;
+    std::array<std::vector<double>, 4> gain;
+
+    bool Set() const
+    {
+        return width >= 2 && height >= 2;
+    }
+    // The gain of a channel at a point of the frame, in fractions of its width and height (0..1), bilinear.
+    double At(int channel, double u, double v) const;
+};
+
 struct SensorSettings
 {
     std::string illuminant = "daylight"; // as the spectral model names them: D65 by default
@@ -63,6 +78,9 @@ struct SensorSettings
     int32_t focus_position = 500; // where the scene is sharp
     double blur_per_step = 0.02;  // blur radius in pixels per lens step away from focus
     bool falloff = true;
+    // With falloff: the module's shading per channel in place of the lens' own falloff, which is the same in every
+    // channel.
+    ChannelShading channel_shading;
     double read_noise = 1.5; // in digital numbers
     bool shot_noise = true;
     uint32_t seed = 1;

@@ -64,6 +64,7 @@ bool UloStatsGenerator::Next(ka_ulo_statistics_input *out)
     model.analog_gain = s.analog_gain;
     model.digital_gain = s.digital_gain;
     model.falloff = s.falloff;
+    model.channel_shading = s.channel_shading;
     model.shot_noise = s.noise;
     model.read_noise = s.noise ? 1.5 : 0.0;
     model.seed = s.seed;
@@ -119,7 +120,9 @@ bool UloStatsGenerator::Next(ka_ulo_statistics_input *out)
     histogram_.totals[0] = histogram_.totals[1] = histogram_.totals[2] = histogram_.totals[5] = n;
     histogram_.totals[3] = 3 * n;
     histogram_.totals[4] = 0;
-    grid_ = {cells_.data(), static_cast<uint16_t>(gw), static_cast<uint16_t>(gh), 1, 0};
+    // Statistics of a frame shaded per channel as the module is come uncorrected; otherwise as corrected.
+    grid_ = {cells_.data(), static_cast<uint16_t>(gw), static_cast<uint16_t>(gh),
+             static_cast<uint8_t>(s.channel_shading.Set() ? 0 : 1), 0};
     grids_[0] = &grid_;
     histograms_[0] = &histogram_;
 

@@ -25,6 +25,7 @@ struct UloSceneSettings
     float analog_gain = 1.0f;
     float digital_gain = 1.0f;
     bool falloff = true;
+    ChannelShading channel_shading; // the module's shading per channel in place of the lens' falloff, when set
     bool noise = true;
     bool flash_lit = false;
     uint32_t flash_status = 0;                  // of the exposure result: 2 pre-flash, 3 main flash

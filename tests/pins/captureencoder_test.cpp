@@ -31,6 +31,10 @@ class CaptureEncoderTest : public ::testing::Test
     }
     void TearDown() override
     {
+        // Work items still queued for the pin read its owner, which goes with the fixture: let them finish first.
+        for (int pass = 0; pass < 2; ++pass)
+            for (DWORD queue : {MFASYNC_CALLBACK_QUEUE_MULTITHREADED, MFASYNC_CALLBACK_QUEUE_STANDARD})
+                OrvexWorkQueueDrain(queue);
         pin->Release();
         in->Release();
         OrvexUnregisterSimHevcEncoder();

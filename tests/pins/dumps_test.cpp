@@ -9,6 +9,8 @@
 #include <platform/registry.h>
 #include <platform/trace.h>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cwchar>
@@ -33,7 +35,8 @@ class DumpsTest : public ::testing::Test
         RegistrySettings::DestroyInstance();
         wcscpy(g_RegistrySettingsKeyPath, kSettingsKey);
         m_root = std::filesystem::temp_directory_path() /
-                 (std::string("orvex_dumps_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 (std::string("orvex_dumps_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                  std::to_string(::getpid()));
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root / "c" / "ProgramData" / "Orvex" / "Camera" / "Debug");
         OrvexSetSysRoot(m_root.c_str());

@@ -2,6 +2,8 @@
 // indices on their own; the gains, colour matrix and black levels in the closed loop on the simulated module, and
 // the colour chart through them.
 #include "sim/uloloop/sim_ulo_loop_pa.h"
+#include "ulo/stats/ka_ulo_stats.h"
+#include "ulo/tuning/ka_cmc.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -230,6 +233,12 @@ TEST(PaLoop, NeutralGreyWhiteKeepingMatrixAndTheChartNearItsTruth)
                     e.grey_ab);
         EXPECT_NEAR(rg, 1.0, 0.01);
         EXPECT_NEAR(bg, 1.0, 0.01);
+        // The per-light entries follow the lights around the white point: the sim module's entry holds each
+        // light's red/green and blue/green in 1/1024.
+        ASSERT_NE(r.color_params, nullptr);
+        ASSERT_EQ(r.color_params->entry_count, 1u);
+        EXPECT_NEAR(r.color_params->entries[0].width / 1024.0, truth.truth_r_per_g, 0.05 * truth.truth_r_per_g);
+        EXPECT_NEAR(r.color_params->entries[0].height / 1024.0, truth.truth_b_per_g, 0.05 * truth.truth_b_per_g);
         EXPECT_LE(e.mean_delta_e, light.max_mean_delta_e);
         EXPECT_LE(e.grey_ab, 3.0);
     }
@@ -251,4 +260,184 @@ TEST(PaLoop, HostCommandPrintsTheChartError)
     ASSERT_EQ(std::sscanf(out.c_str() + at, "pa: mean delta-E %lf over 24 patches", &delta_e), 1) << out.substr(at);
     EXPECT_GE(delta_e, 0.0);
     EXPECT_LE(delta_e, 8.0);
+}
+
+namespace
+{
+// The f32 values of a maker-note record; false when it is missing or of another size.
+bool ReadFloats(ka_mkn *mkn, uint16_t id, std::vector<float> *out)
+{
+    const ka_binary_data view = ka_mkn_serialize(mkn, 0);
+    ka_mkn_record_header q{0, ka_mkn_format_f32, 0, id};
+    if (ka_mkn_get_record(&view, nullptr, &q, nullptr) != ka_err_none || q.size != 4 * out->size())
+        return false;
+    return ka_mkn_get_record(&view, nullptr, &q, out->data()) == ka_err_none;
+}
+
+// Two characterisation lights with per-light colour grids and the tuning's per-light entries for them.
+struct LightData
+{
+    static constexpr uint32_t kW = 3, kH = 2;
+    uint8_t descriptors[2][20] = {};
+    std::vector<uint16_t> planes[2];
+    ka_cmc_light_grid lights[2] = {};
+    float tail[2][4] = {{1, 0, 0, 0}, {1, 0, 0, 0}};
+    ka_cmc_light_grids grids{};
+    ka_ulo_light_params params{};
+
+    explicit LightData(uint16_t plane_value, uint32_t w = kW, uint32_t h = kH)
+    {
+        const float chroma[2][2] = {{0.5f, 0.7f}, {0.9f, 0.3f}};
+        for (int i = 0; i < 2; ++i)
+        {
+            const uint32_t id = 10u + i;
+            std::memcpy(descriptors[i], &id, 4);
+            std::memcpy(descriptors[i] + 4, chroma[i], 8);
+            planes[i].assign(3ull * w * h, static_cast<uint16_t>(plane_value * (i + 1)));
+            lights[i].descriptor = descriptors[i];
+            lights[i].planes = planes[i].data();
+        }
+        grids = {nullptr, 2, 3, static_cast<uint16_t>(w), static_cast<uint16_t>(h), lights,
+                 reinterpret_cast<const uint8_t *>(tail)};
+        const float fixed[4] = {0.12f, 0.3f, 0.5f, 2.5f};
+        std::memcpy(params.fixed + 28, fixed, sizeof(fixed));
+        params.fixed_length = 80;
+        params.entry_count = 2;
+        params.values_per_entry = 1;
+        params.entries.resize(2);
+        const uint16_t e[2][6] = {{1000, 2000, 500, 40, 100, 60}, {3000, 4000, 700, 80, 300, 20}};
+        for (int i = 0; i < 2; ++i)
+            params.entries[i].items.assign(reinterpret_cast<const uint8_t *>(e[i]),
+                                           reinterpret_cast<const uint8_t *>(e[i]) + 12);
+    }
+};
+} // namespace
+
+TEST(PaLightData, EntriesAndGridsFollowTheLightWeightsAndTheBlendValue)
+{
+    struct Case
+    {
+        const char *name;
+        bool frame_record;
+        float q;
+        uint16_t plane_value;
+        uint32_t w, h;
+        bool empty;
+    } cases[] = {
+        {"no frame record: neutral entries, empty grids", false, 0, 100, 3, 2, false},
+        {"q below the low threshold", true, 0.1f, 100, 3, 2, false},
+        {"q above the high threshold: the lights' own values", true, 0.9f, 100, 3, 2, false},
+        {"sums saturate", true, 0.9f, 40000, 3, 2, false},
+        {"more than 480 cells: all zero", true, 0.9f, 100, 31, 16, true},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LightData d(c.plane_value, c.w, c.h);
+        ka_ulo_grid16 g16{};
+        g16.value_a = c.q;
+        ka_ulo_statistics stats{};
+        stats.grid16 = &g16;
+        std::vector<uint16_t> planes[3];
+        ka_ulo_pa_color_grids grids{};
+        for (int p = 0; p < 3; ++p)
+        {
+            planes[p].assign(static_cast<size_t>(c.w) * c.h, 7);
+            grids.planes[p] = planes[p].data();
+        }
+        float weights[ka_ulo_pa_max_lights] = {};
+        ka_ulo_pa_ir_model_entry e{};
+        const float q = ka_ulo_pa_blend_light_data(&d.grids, &d.params, c.frame_record ? &stats : nullptr, 0.6f,
+                                                   0.65f, &grids, weights, &e, 1);
+        EXPECT_FLOAT_EQ(q, c.frame_record && !c.empty ? c.q : 0.0f); // a large grid stops before the weighting
+        EXPECT_EQ(grids.width, c.w);
+        if (c.empty)
+        {
+            EXPECT_EQ(e.width, 0u);
+            EXPECT_EQ(e.sigma, 0u);
+            EXPECT_EQ(planes[0][0], 0u);
+            continue;
+        }
+        // The white point lies nearer the first light.
+        EXPECT_GT(weights[0], weights[1]);
+        EXPECT_NEAR(weights[0] + weights[1], 1.0f, 1e-5f);
+        EXPECT_NEAR(e.width, 1000 * weights[0] + 3000 * weights[1], 1.0);
+        EXPECT_NEAR(e.height, 2000 * weights[0] + 4000 * weights[1], 1.0);
+        const float t = q <= 0.12f ? 0.0f : 1.0f;
+        EXPECT_NEAR(e.sigma, weights[0] * (t * 500 + 1000 * (1 - t)) + weights[1] * (t * 700 + 1000 * (1 - t)), 1.0);
+        EXPECT_NEAR(e.offset, t * (40 * weights[0] + 80 * weights[1]), 1.0);
+        EXPECT_NEAR(e.max, weights[0] * (t * 100 + 256 * (1 - t)) + weights[1] * (t * 300 + 256 * (1 - t)), 1.0);
+        EXPECT_NEAR(e.base, weights[0] * (t * 60 + 120 * (1 - t)) + weights[1] * (t * 20 + 120 * (1 - t)), 1.0);
+        const double sum = t * (c.plane_value * weights[0] + 2.0 * c.plane_value * weights[1]);
+        for (int p = 0; p < 3; ++p)
+            EXPECT_NEAR(planes[p][c.w * c.h - 1], std::min(sum, 65535.0), 2.0) << p;
+    }
+}
+
+TEST(PaLightData, MakerNoteSkipsLightsAndEntriesTheTuningLacks)
+{
+    LightData d(100);
+    d.params.entries.resize(1); // one tuning light for two characterisation lights
+    ka_mkn *mkn = ka_mkn_create(0, 1 << 14, 0);
+    ASSERT_NE(mkn, nullptr);
+    const float weights[ka_ulo_pa_max_lights] = {0.75f, 0.25f};
+    const uint32_t idx[3] = {0, 5, 0}; // 5 is past the single entry
+    ka_ulo_pa_write_maker_note(mkn, &d.grids, &d.params, weights, idx);
+    std::vector<float> r182(22), r184(24);
+    ASSERT_TRUE(ReadFloats(mkn, ka_ulo_pa_mkn_light_entries, &r182));
+    ASSERT_TRUE(ReadFloats(mkn, ka_ulo_pa_mkn_light_values, &r184));
+    EXPECT_FLOAT_EQ(r182[0], 10.0f);
+    EXPECT_FLOAT_EQ(r182[1], 0.75f);
+    EXPECT_FLOAT_EQ(r182[2], 500.0f); // e2 of entry 0
+    EXPECT_FLOAT_EQ(r182[3], 0.0f);   // entry 5 missing
+    EXPECT_FLOAT_EQ(r182[11], 11.0f); // second light's id
+    for (int k = 13; k < 22; ++k)
+        EXPECT_FLOAT_EQ(r182[k], 0.0f) << k; // no tuning light
+    EXPECT_FLOAT_EQ(r184[0], 2000.0f);       // e1 of entry 0
+    ka_mkn_destroy(mkn);
+}
+
+TEST(PaLoop, AdaptationRowsBendTheColourMatrixTowardsTheirTarget)
+{
+    // The module's rows leave everything unadapted; the same rows with nothing left out adapt fully.
+    sim::UloLoopOptions plain_options = Options();
+    sim::UloLoop plain(plain_options);
+    ASSERT_TRUE(plain.Ok()) << plain.Error();
+    const ka_ulo_awb_tuning &awb_tuning = plain.Handle()->tuning->records->awb;
+    ASSERT_EQ(awb_tuning.light_sources.size(), 2u);
+    uint32_t at = 78 + 8 * static_cast<uint32_t>(awb_tuning.brightness_table.size()) +
+                  4 * static_cast<uint32_t>(awb_tuning.light_points.size());
+    for (const auto &g : awb_tuning.light_groups)
+        at += 6 + 26u * g.item_count;
+    sim::UloLoopOptions adapted_options = Options();
+    for (uint32_t row = 0; row < 2; ++row)
+        adapted_options.tuning_patches.push_back({260, at + 18 * row + 14, {0, 0, 0, 0}});
+    std::unique_ptr<ka_mkn, void (*)(ka_mkn *)> mkn(ka_mkn_create(0, 1 << 16, 0), ka_mkn_destroy);
+    adapted_options.maker_note = mkn.get();
+    sim::UloLoop adapted(adapted_options);
+    ASSERT_TRUE(adapted.Ok()) << adapted.Error();
+    sim::UloAwbStep awb_plain(plain, {0, 0, nullptr, nullptr, -1.0f}), awb_adapted(adapted, {0, 0, nullptr, nullptr, -1.0f});
+    sim::UloPaStep pa_plain(plain, awb_plain), pa_adapted(adapted, awb_adapted);
+    sim::UloLoopFrame frame;
+    for (int f = 0; f < 10; ++f)
+    {
+        ASSERT_TRUE(plain.Next(&frame));
+        ASSERT_TRUE(adapted.Next(&frame));
+    }
+    float p[9];
+    ka_ulo_pa_adaptation_matrix(1.0f, 1.0f, 1.0f, 0, p);
+    const float *m = pa_plain.Frames().back().result.color_matrix;
+    const float *ma = pa_adapted.Frames().back().result.color_matrix;
+    bool moved = false;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+        {
+            const float want = p[3 * i] * m[j] + p[3 * i + 1] * m[3 + j] + p[3 * i + 2] * m[6 + j];
+            EXPECT_NEAR(ma[3 * i + j], want, 1e-4f) << i << "," << j;
+            moved = moved || std::fabs(ma[3 * i + j] - m[3 * i + j]) > 1e-3f;
+        }
+    EXPECT_TRUE(moved);
+    std::vector<float> pct(1);
+    ASSERT_TRUE(ReadFloats(mkn.get(), ka_ulo_pa_mkn_adaptation_first + 6, &pct));
+    EXPECT_FLOAT_EQ(pct[0], 0.0f);
 }

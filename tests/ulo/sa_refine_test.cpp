@@ -1,10 +1,18 @@
+#include "sim/uloloop/sim_ulo_loop.h"
+#include "sim/uloloop/sim_ulo_loop_sa.h"
+#include "ulo/core/ka_ulo.h"
+#include "ulo/core/ka_ulo_core.h"
 #include "ulo/sa/ka_ulo_sa.h"
+#include "ulo/tuning/ka_cmc.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
 #include "ulo/stats/ka_ulo_stats.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <numeric>
 #include <vector>
 
@@ -121,4 +129,112 @@ TEST(SaRefinement, SlidingWindowsAndTheirWeights)
     EXPECT_FLOAT_EQ(weights[1], 1.0f / 3.0f); // halfway between the corner's 4 and the edge's 2
     EXPECT_FLOAT_EQ(weights[2], 0.5f);
     EXPECT_FLOAT_EQ(weights[2 * layout.columns + 2], 1.0f);
+}
+
+TEST(SaRefinement, MixedLightFlatFieldPicksTheLightWhoseShadingItShows)
+{
+    const std::string tuning = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    sim::UloLoopOptions probe_options;
+    probe_options.tuning_path = tuning;
+    sim::UloLoop probe(probe_options);
+    ASSERT_TRUE(probe.Ok()) << probe.Error();
+    // A grey field whose white point lies halfway between the F2 and A lights, lit by one of them.
+    struct Case
+    {
+        const char *light;
+        uint32_t truth; // index among the module's lights D65, D50, F2, A
+    } cases[] = {{"F2", 2}, {"A", 3}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.light);
+        sim::UloLoopOptions o = probe_options;
+        o.scene.scene = sim::SceneKind::Flat;
+        o.scene.illuminant = c.light;
+        o.stats.grid_width = 32;
+        o.stats.grid_height = 24;
+        double kelvin = 0, rg = 0, bg = 0;
+        ASSERT_TRUE(sim::UloSceneTruth(o.scene, &kelvin, &rg, &bg));
+        ASSERT_TRUE(sim::ModuleChannelShading(probe.Cmc(), kelvin, &o.scene.channel_shading));
+        sim::UloLoop loop(o);
+        ASSERT_TRUE(loop.Ok()) << loop.Error();
+        sim::UloLoopFrame frame;
+        for (int f = 0; f < 12; ++f)
+            ASSERT_TRUE(loop.Next(&frame));
+        ka_ulo_handle *h = loop.Handle();
+        ASSERT_NE(h->sa, nullptr);
+        uint16_t chroma[ka_ulo_sa_max_lights] = {0, 0, 128, 128};
+        const uint16_t applied[ka_ulo_sa_max_lights] = {}, range[ka_ulo_sa_max_lights] = {};
+        const ka_ulo_sa_window window{0, 0, h->tuning->cmc->lens_shading->width, h->tuning->cmc->lens_shading->height};
+        const ka_ulo_sa_light_weight *table =
+            ka_ulo_sa_refine_weights(h->statistics, chroma, applied, range, h->tuning->cmc, h->tuning->color_locus,
+                                     &window, 3500, h->sa->temperature);
+        ASSERT_NE(table, nullptr);
+        std::printf("%-4s weights %u %u %u %u, confidence %.2f\n", c.light, chroma[0], chroma[1], chroma[2], chroma[3],
+                    ka_ulo_stats_store_refinement(ka_ulo_stats_get_store(h->statistics))->confidence);
+        EXPECT_GE(chroma[c.truth], 192);
+        EXPECT_FLOAT_EQ(table[c.truth].weight, chroma[c.truth] / 256.0f);
+        EXPECT_EQ(chroma[0] + chroma[1] + chroma[2] + chroma[3], 256);
+    }
+}
+
+TEST(SaRefinement, FewerThanTwoCandidatesLeaveTheWeights)
+{
+    sim::UloLoopOptions o;
+    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    o.scene.scene = sim::SceneKind::Flat;
+    sim::UloLoop probe(o);
+    ASSERT_TRUE(probe.Ok()) << probe.Error();
+    ASSERT_TRUE(sim::ModuleChannelShading(probe.Cmc(), 6504, &o.scene.channel_shading));
+    sim::UloLoop loop(o);
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    sim::UloLoopFrame frame;
+    ASSERT_TRUE(loop.Next(&frame));
+    ka_ulo_handle *h = loop.Handle();
+    // Only the hottest light weighted, the scene colder than every light: no light lies below it.
+    uint16_t chroma[ka_ulo_sa_max_lights] = {256, 0, 0, 0};
+    const uint16_t none[ka_ulo_sa_max_lights] = {};
+    const ka_ulo_sa_window window{0, 0, h->tuning->cmc->lens_shading->width, h->tuning->cmc->lens_shading->height};
+    ASSERT_NE(ka_ulo_sa_refine_weights(h->statistics, chroma, none, none, h->tuning->cmc, h->tuning->color_locus,
+                                       &window, 2000, h->sa->temperature),
+              nullptr);
+    EXPECT_EQ(chroma[0], 256);
+    EXPECT_FLOAT_EQ(ka_ulo_stats_store_refinement(ka_ulo_stats_get_store(h->statistics))->result_flag, 1.0f);
+    EXPECT_EQ(ka_ulo_sa_refine_weights(h->statistics, chroma, none, none, h->tuning->cmc, h->tuning->color_locus,
+                                       nullptr, 2000, h->sa->temperature),
+              nullptr);
+}
+
+TEST(SaRefinement, TheAdaptorsTablesFollowTheRefinedLight)
+{
+    sim::UloLoopOptions o;
+    o.tuning_path = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    sim::UloLoop probe(o);
+    ASSERT_TRUE(probe.Ok()) << probe.Error();
+    o.scene.scene = sim::SceneKind::Flat;
+    o.scene.illuminant = "F2";
+    double kelvin = 0, rg = 0, bg = 0;
+    ASSERT_TRUE(sim::UloSceneTruth(o.scene, &kelvin, &rg, &bg));
+    ASSERT_TRUE(sim::ModuleChannelShading(probe.Cmc(), kelvin, &o.scene.channel_shading));
+    sim::UloLoop loop(o);
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    ka_ulo_handle *h = loop.Handle();
+    const ka_cmc_lens_shading *ls = h->tuning->cmc->lens_shading;
+    // A white point halfway between the F2 and A lights: by chromaticity alone both weigh the same.
+    ka_ulo_awb_output wb{};
+    wb.r_per_g = wb.final_r_per_g = (ls->lights[2].chromaticity[0] + ls->lights[3].chromaticity[0]) / 2;
+    wb.b_per_g = wb.final_b_per_g = (ls->lights[2].chromaticity[1] + ls->lights[3].chromaticity[1]) / 2;
+    wb.cct = 3500;
+    const ka_ulo_sa_input in{nullptr, &wb, 0.0f};
+    ka_ulo_sa_output *out = nullptr;
+    sim::UloLoopFrame frame;
+    for (int f = 0; f < 12; ++f)
+    {
+        ASSERT_TRUE(loop.Next(&frame));
+        ASSERT_EQ(ka_ulo_sa_run_v2(h, &in, &out), ka_err_none);
+    }
+    ASSERT_NE(out, nullptr);
+    std::printf("lights %.2f %.2f %.2f %.2f\n", out->lights[0].weight, out->lights[1].weight, out->lights[2].weight,
+                out->lights[3].weight);
+    EXPECT_GT(out->lights[2].weight, 0.7f);
+    EXPECT_EQ(out->lights[2].value, ls->lights[2].light_id);
 }

@@ -1,12 +1,17 @@
 // The shading adaptor: attenuation tables, the frame window, and the lens-shading grids following the white point
 // between the simulated module's lights while staying put under a constant light.
 #include "sim/uloloop/sim_ulo_loop.h"
+#include "sim/uloloop/sim_ulo_loop_pa.h"
+#include "sim/uloloop/sim_ulo_loop_sa.h"
 #include "ulo/sa/ka_ulo_sa.h"
 #include "ulo/tuning/ka_cmc.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -122,4 +127,161 @@ TEST(SaRun, GridsFollowTheWhitePointAndStayUnderAConstantLight)
         for (uint32_t i = 0; i < static_cast<uint32_t>(out->width) * out->height; ++i)
             ASSERT_GE(out->grids[p][i], 1u << out->fraction_bits);
     }
+}
+
+TEST(SaLights, TemperaturesComeFromTheLocusProjectionOfEachLight)
+{
+    sim::UloLoop loop(Options());
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    const ka_ulo_sa_state *s = loop.Handle()->sa;
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->lights, 4u);
+    const uint32_t kelvin[4] = {6504, 5003, 4230, 2856};
+    const ka_ulo_tuning *t = loop.Handle()->tuning;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(static_cast<double>(s->temperature[i]), kelvin[i], kelvin[i] * 0.06) << i;
+        EXPECT_NEAR(static_cast<double>(ka_ulo_sa_light_cct(t->cmc->lens_shading, i, t->color_locus)), kelvin[i],
+                    kelvin[i] * 0.06)
+            << i;
+        EXPECT_NEAR(static_cast<double>(ka_ulo_sa_light_cct(t->cmc->lens_shading, i, nullptr)), kelvin[i],
+                    kelvin[i] * 0.06)
+            << i;
+    }
+    EXPECT_EQ(ka_ulo_sa_light_cct(t->cmc->lens_shading, 4, t->color_locus), 0u);
+    // Every light has its weighting switch in the module's per-light grids.
+    EXPECT_TRUE(s->has_switches);
+    // The weights at a light's own chromaticity favour it.
+    uint16_t w[ka_ulo_sa_max_lights] = {};
+    ASSERT_EQ(ka_ulo_sa_compute_weights(s, loop.Handle()->statistics, s->chromaticity[3], w, s->lights), ka_err_none);
+    EXPECT_GT(w[3], 200);
+    EXPECT_EQ(ka_ulo_sa_compute_weights(s, nullptr, nullptr, w, s->lights), ka_err_argument);
+}
+
+TEST(SaRangeWeights, LightsBetweenAndNearestOnEachSide)
+{
+    const uint32_t cct[5] = {7500, 6500, 5000, 4000, 2850};
+    uint16_t w[5] = {};
+    struct Case
+    {
+        uint32_t a, b, prev_a, prev_b;
+        uint16_t want[5];
+    } cases[] = {
+        // Between 5000 and 6500: both, and the nearest outside on each side.
+        {5000, 6500, 5000, 6500, {64, 64, 64, 64, 0}},
+        // Below every light but one: the nearest above and the one light below.
+        {3000, 3000, 3000, 3000, {0, 0, 0, 128, 128}},
+        // Above every light: only the nearest below (the second nearest only when the last temperature lay beyond
+        // the nearest).
+        {9000, 9000, 9000, 9000, {256, 0, 0, 0, 0}},
+        {9000, 9000, 7000, 7000, {128, 128, 0, 0, 0}},
+    };
+    for (const Case &c : cases)
+    {
+        ASSERT_EQ(ka_ulo_sa_cct_range_weights(cct, 5, c.a, c.b, c.prev_a, c.prev_b, 6553, w), ka_err_none) << c.a;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(w[i], c.want[i]) << c.a << " " << c.prev_a << " light " << i;
+    }
+    EXPECT_EQ(ka_ulo_sa_cct_range_weights(cct, 0, 5000, 5000, 1, 1, 6553, w), ka_err_not_found);
+}
+
+TEST(SaRadius, ImageCircleWidensTheRadialProfile)
+{
+    const float d = std::sqrt(4.0f * 4.0f + 3.0f * 3.0f); // 9 x 7 grid
+    EXPECT_FLOAT_EQ(ka_ulo_sa_radius_factor(nullptr, nullptr, 9, 7), d);
+    // From version 201: a radius in pixels on the full sensor.
+    ka_cmc_color_filter_record cf{};
+    cf.sensor_width = 4097;
+    cf.sensor_height = 3073;
+    std::vector<uint8_t> rec(16, 0);
+    rec[0] = 16;
+    rec[4] = 201;
+    const uint32_t radius = 3000;
+    std::memcpy(rec.data() + 8, &radius, 4);
+    EXPECT_NEAR(ka_ulo_sa_radius_factor(rec.data(), &cf, 9, 7), 3000.0f / 2560.0f * d, 1e-3f);
+    EXPECT_FLOAT_EQ(ka_ulo_sa_radius_factor(rec.data(), nullptr, 9, 7), d);
+    // Below 201: a mask whose inside runs reach the corners of a 5 x 3 mask; a run list outside the record or a
+    // mask with nothing further out than the grid's half-diagonal keeps it.
+    struct Mask
+    {
+        uint32_t size;
+        uint8_t format, key;
+        uint16_t id;
+        uint16_t w, h;
+        uint32_t runs;
+        const uint8_t *at;
+        uint16_t run[4][2];
+    } mask{};
+    mask.size = sizeof(Mask);
+    mask.format = 200;
+    mask.w = 5;
+    mask.h = 3;
+    mask.runs = 2;
+    mask.at = reinterpret_cast<const uint8_t *>(&mask.run);
+    mask.run[0][0] = 1;
+    mask.run[0][1] = 1; // cell 0, a corner
+    mask.run[1][0] = 14;
+    mask.run[1][1] = 0;
+    const float d0 = std::sqrt(2.0f * 2.0f + 1.0f);
+    EXPECT_NEAR(ka_ulo_sa_radius_factor(reinterpret_cast<const uint8_t *>(&mask), nullptr, 9, 7),
+                std::max(d0, d) / d0 * d, 1e-3f);
+    mask.runs = 1000;
+    EXPECT_FLOAT_EQ(ka_ulo_sa_radius_factor(reinterpret_cast<const uint8_t *>(&mask), nullptr, 9, 7), d);
+}
+
+TEST(SaFlatField, ColourShadingOfTheModuleIsFlatAfterTheTables)
+{
+    sim::UloLoop loop(Options());
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    sim::UloAwbStep awb(loop, {0, 0, nullptr, nullptr, -1.0f});
+    sim::UloPaStep pa(loop, awb);
+    sim::UloSaStep sa(loop, awb);
+    sim::UloLoopFrame frame;
+    std::printf("%-6s %12s %12s %14s %10s\n", "light", "before %", "after %", "corner/centre", "expected");
+    for (const char *light : {"D65", "D50", "F2", "A"})
+    {
+        SCOPED_TRACE(light);
+        loop.SetIlluminant(light);
+        for (int f = 0; f < 30; ++f)
+            ASSERT_TRUE(loop.Next(&frame));
+        ASSERT_NE(sa.Result(), nullptr);
+        double kelvin = 0, rg = 0, bg = 0;
+        ASSERT_TRUE(sim::UloSceneTruth(loop.Applied(), &kelvin, &rg, &bg));
+        sim::ChannelShading module;
+        ASSERT_TRUE(sim::ModuleChannelShading(loop.Cmc(), kelvin, &module));
+        sim::FlatFieldShading after, before;
+        ASSERT_TRUE(sim::FlatFieldAfterSa(*sa.Result(), loop.Applied(), module, &after));
+        // The same field through unity tables keeps the module's colour shading.
+        ka_ulo_sa_output unity = *sa.Result();
+        std::vector<uint16_t> one(static_cast<size_t>(unity.width) * unity.height, 1u << unity.fraction_bits);
+        for (uint16_t *&g : unity.grids)
+            if (g != nullptr)
+                g = one.data();
+        ASSERT_TRUE(sim::FlatFieldAfterSa(unity, loop.Applied(), module, &before));
+        std::printf("%-6s %12.2f %12.2f %14.4f %10.4f\n", light, before.colour_shading, after.colour_shading,
+                    after.corner_to_centre, after.expected_corner);
+        EXPECT_GT(before.colour_shading, 4.0);
+        EXPECT_LE(after.colour_shading, 2.0);
+        EXPECT_NEAR(after.corner_to_centre, after.expected_corner, 0.03 * after.expected_corner);
+    }
+}
+
+int RunUloCommand(int argc, char **argv);
+
+TEST(SaFlatField, HostCommandPrintsTheColourShading)
+{
+    char illuminant[] = "--illuminant", a[] = "A", frames[] = "--frames", count[] = "30";
+    char *args[] = {illuminant, a, frames, count};
+    testing::internal::CaptureStdout();
+    const int rc = RunUloCommand(4, args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0) << out;
+    const size_t at = out.find("sa: colour shading ");
+    ASSERT_NE(at, std::string::npos) << out;
+    double shading = -1;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "sa: colour shading %lf %%", &shading), 1) << out.substr(at);
+    EXPECT_GE(shading, 0.0);
+    EXPECT_LE(shading, 2.0);
+    // After the white-balance and colour lines.
+    EXPECT_LT(out.find("pa: mean delta-E "), at);
 }

@@ -7,6 +7,7 @@
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo_awb.h"
 #include "ulo_pa.h"
+#include "ulo_sa.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/core/ka_ulo_core.h"
@@ -129,6 +130,7 @@ int RunAe(int argc, char **argv)
     }
     const std::unique_ptr<sim::UloAwbStep> awb = UloAwbAttach(loop);
     const std::unique_ptr<sim::UloPaStep> pa = UloPaAttach(loop, *awb);
+    const std::unique_ptr<sim::UloSaStep> sa = UloSaAttach(loop, *awb);
     // Only the detector decides: the module's tuned default mode is left out.
     if (mains != 0 && loop.Handle()->ae != nullptr)
         loop.Handle()->ae->default_flicker_mode = 0;
@@ -164,6 +166,7 @@ int RunAe(int argc, char **argv)
     }
     const bool awb_settled = UloAwbSummary(*awb);
     UloPaSummary(*pa, loop);
+    UloSaSummary(*sa, loop);
     if (mains != 0 && flicker_at < 0)
         std::printf("ae flicker: not decided in %d frames\n", frames);
     if (converged_at < 0)

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -42,6 +43,31 @@ void AddFloats(ka_ulo_pa_state *s, uint32_t id, const float *values, uint32_t co
 {
     if (s->maker_note != nullptr && count > 0)
         ka_mkn_add_record(s->maker_note, ka_mkn_format_f32, id, values, count, nullptr);
+}
+
+// Records 183 and 185: per colour the values of its result entry (zeros for an index past the entries), with
+// the white point and the blend value.
+void AddEntryRecords(ka_ulo_pa_state *s, const uint32_t idx[3], float wx, float wy)
+{
+    const ka_ulo_pa_color_params &p = s->params;
+    const uint32_t m = std::min<uint32_t>(p.entry_count, 3);
+    float r183[2 * 3 + 4] = {static_cast<float>(p.entry_count)}, r185[4 * 3] = {};
+    for (uint32_t c = 0; c < m; ++c)
+    {
+        if (idx[c] >= p.entry_count)
+            continue;
+        const ka_ulo_pa_ir_model_entry &e = p.entries[idx[c]];
+        r183[1 + 2 * c] = e.sigma;
+        r183[2 + 2 * c] = e.offset;
+        const float v[4] = {static_cast<float>(e.height), static_cast<float>(e.width), static_cast<float>(e.base),
+                            static_cast<float>(e.max)};
+        std::memcpy(r185 + 4 * c, v, sizeof v);
+    }
+    r183[1 + 2 * m] = wx;
+    r183[2 + 2 * m] = wy;
+    r183[3 + 2 * m] = s->blend;
+    AddFloats(s, ka_ulo_pa_mkn_color_entries, r183, 2 * m + 4);
+    AddFloats(s, ka_ulo_pa_mkn_color_values, r185, 4 * m);
 }
 
 // The black-level table of record 31: count at 8, entries at the relocated pointer at 16.
@@ -208,7 +234,11 @@ ka_ulo_pa_state *ka_ulo_pa_init(const ka_ulo_tuning *tuning, ka_mkn *maker_note,
     const size_t head = Align8(sizeof(ka_ulo_pa_state));
     const size_t weights_at = head, keys_at = weights_at + Align8(4ull * e),
                  matrices_at = keys_at + Align8(4ull * n), grids_at = matrices_at + Align8(36ull * n),
-                 total = grids_at + 3 * Align8(2 * cells);
+                 entries_at = grids_at + 3 * Align8(2 * cells);
+    const ka_ulo_light_params *lp =
+        tuning->records != nullptr && tuning->records->light_params ? &*tuning->records->light_params : nullptr;
+    const uint32_t k = lp != nullptr ? lp->values_per_entry : 0;
+    const size_t total = entries_at + Align8(sizeof(ka_ulo_pa_ir_model_entry) * k);
     auto *block = static_cast<uint8_t *>(std::calloc(1, total));
     if (block == nullptr)
         return nullptr;
@@ -235,6 +265,26 @@ ka_ulo_pa_state *ka_ulo_pa_init(const ka_ulo_tuning *tuning, ka_mkn *maker_note,
         for (int p = 0; p < 3; ++p)
             s->grids.planes[p] = reinterpret_cast<uint16_t *>(block + grids_at + p * Align8(2 * cells));
         s->output.color_grids = &s->grids;
+    }
+    if (lp != nullptr)
+    {
+        // The position map, the entries (the first light's values to begin with) and the words passed through.
+        std::memcpy(s->params.grid_indices, lp->fixed + 8, sizeof(s->params.grid_indices));
+        s->params.entry_count = k;
+        s->params.entries = reinterpret_cast<ka_ulo_pa_ir_model_entry *>(block + entries_at);
+        std::memcpy(s->params.reserved, lp->fixed + 44, 36);
+        for (uint32_t j = 0; j < k && !lp->entries.empty() && lp->entries[0].items.size() >= 12ull * (j + 1); ++j)
+        {
+            const uint8_t *e = lp->entries[0].items.data() + 12 * j;
+            ka_ulo_pa_ir_model_entry &x = s->params.entries[j];
+            x.width = ka_ulo_get_u16(e);
+            x.height = ka_ulo_get_u16(e + 2);
+            x.sigma = ka_ulo_get_u16(e + 4);
+            x.offset = ka_ulo_get_u16(e + 6);
+            x.max = ka_ulo_get_u16(e + 8);
+            x.base = ka_ulo_get_u16(e + 10);
+        }
+        s->output.color_params = &s->params;
     }
     ka_ulo_pa_fill_compact(s->output, -1, s->compact);
     return s;
@@ -333,10 +383,39 @@ void ka_ulo_pa_run_core(ka_ulo_pa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
         else
             ka_ulo_pa_blend_cmc_matrices(out.color_matrix, statistics, wp, s->weights);
     }
-    // 5. Colour adaptation is driven by adaptation rows; the white-balance tuning carries none here.
-    // 6. Grid ratio from the converted grid of input 0.
+    // 5. Colour adaptation towards the target white of the white-balance tuning's adaptation rows (its light-source
+    // entries: brightness range, temperature, target ratios and the non-adaptation percentages).
+    if (awb != nullptr && records != nullptr)
+    {
+        std::vector<ka_ulo_pa_adaptation_row> rows;
+        for (const auto &e : records->awb.light_sources)
+            rows.push_back({e[0] | static_cast<uint32_t>(e[1]) << 16, e[2] | static_cast<uint32_t>(e[3]) << 16, e[4],
+                            e[5], e[6], e[7], e[8]});
+        const float brightness = statistics != nullptr ? ka_ulo_stats_get_scene_brightness(statistics) : 0.0f;
+        float strength = 0, a = 1, b = 1;
+        ka_ulo_pa_adaptation_params(s->maker_note, rows.empty() ? nullptr : rows.data(),
+                                    static_cast<uint32_t>(rows.size()), static_cast<float>(awb->cct), brightness,
+                                    &strength, &a, &b);
+        if (strength > 0.0f)
+        {
+            float p[9];
+            ka_ulo_pa_adaptation_matrix(strength, a, b, s->sectors.num_sectors > 0 ? s->sectors.color_space : 0, p);
+            ka_ulo_pa_apply_matrix(p, s->sectors.num_sectors, s->sectors.matrices);
+            ka_ulo_pa_apply_matrix(p, 1, reinterpret_cast<float (*)[9]>(out.color_matrix));
+        }
+    }
+    // 6. Per-light colour grids and entries, then the grid ratio from the converted grid of input 0.
+    const ka_ulo_light_params *lp = records != nullptr && records->light_params ? &*records->light_params : nullptr;
+    const ka_cmc_color_filter_record *cf = tuning->cmc->color_filter;
+    uint32_t indices[3] = {0, 0, 0};
+    if (s->output.color_params != nullptr)
+        ka_ulo_pa_color_indices(cf != nullptr ? cf->color_order : -1, s->params.grid_indices, indices);
     if (awb != nullptr)
     {
+        if (s->output.color_grids != nullptr && lp != nullptr && s->output.color_params != nullptr)
+            s->blend = ka_ulo_pa_blend_light_data(tuning->cmc->light_grids, lp, statistics, awb->r_per_g,
+                                                  awb->b_per_g, &s->grids, s->light_weights, s->params.entries,
+                                                  s->params.entry_count);
         out.grid_ratio = 0.5f;
         if (statistics != nullptr)
         {
@@ -344,6 +423,8 @@ void ka_ulo_pa_run_core(ka_ulo_pa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
             if (grid != nullptr && grid->second_max_bin != 0)
                 out.grid_ratio = grid->second_mean / static_cast<float>(grid->second_max_bin);
         }
+        if (s->output.color_params != nullptr && lp != nullptr)
+            AddEntryRecords(s, indices, awb->r_per_g, awb->b_per_g);
     }
     // 7. and 8. Colour factor.
     if (records != nullptr)
@@ -385,6 +466,7 @@ void ka_ulo_pa_run_core(ka_ulo_pa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
     }
     if (exposure != nullptr)
         AddFloats(s, ka_ulo_pa_mkn_color_factor, &out.color_factor, 1);
-    const ka_cmc_color_filter_record *cf = tuning->cmc->color_filter;
+    if (awb != nullptr && cf != nullptr)
+        ka_ulo_pa_write_maker_note(s->maker_note, tuning->cmc->light_grids, lp, s->light_weights, indices);
     ka_ulo_pa_fill_compact(out, cf != nullptr ? cf->color_order : -1, s->compact);
 }

@@ -11,6 +11,8 @@ struct ka_ulo_tuning;
 struct ka_ulo_statistics;
 struct ka_mkn;
 struct ka_ulo_brightness_curve;
+struct ka_cmc_light_grids;
+struct ka_ulo_light_params;
 
 // Filled by the caller; every pointer may be null.
 struct ka_ulo_pa_input
@@ -22,6 +24,7 @@ struct ka_ulo_pa_input
 };
 
 constexpr uint32_t ka_ulo_pa_max_sectors = 36;
+constexpr uint32_t ka_ulo_pa_max_lights = 30; // of the characterisation's per-light colour grids
 
 struct ka_ulo_pa_state
 {
@@ -36,7 +39,9 @@ struct ka_ulo_pa_state
     ka_ulo_pa_sector_matrices sectors;
     ka_ulo_pa_color_grids grids;
     ka_ulo_pa_color_params params;
-    // Trailing arrays: E weights, n sector keys, n matrices, the grids' planes.
+    float light_weights[ka_ulo_pa_max_lights];
+    float blend; // q of the last blending
+    // Trailing arrays: E weights, n sector keys, n matrices, the grids' planes, the colour-parameter entries.
 };
 
 // Maker-note records of the parameter adaptor.
@@ -47,6 +52,10 @@ enum : uint32_t
     ka_ulo_pa_mkn_color_factor = 141,
     ka_ulo_pa_mkn_sectors = 169,
     ka_ulo_pa_mkn_adaptation_first = 224, // 224 to 230
+    ka_ulo_pa_mkn_light_entries = 182,
+    ka_ulo_pa_mkn_color_entries = 183,
+    ka_ulo_pa_mkn_light_values = 184,
+    ka_ulo_pa_mkn_color_values = 185,
 };
 
 ka_ulo_pa_state *ka_ulo_pa_init(const ka_ulo_tuning *tuning, ka_mkn *maker_note, const char *key);
@@ -84,3 +93,16 @@ void ka_ulo_pa_apply_matrix(const float p[9], uint32_t count, float (*matrices)[
 // One parameter-entry index per colour 0, 1 and 2 from the colour order's pattern and the position map; a colour
 // without a mapped position keeps its value.
 void ka_ulo_pa_color_indices(int32_t color_order, const int8_t position_map[16], uint32_t indices[3]);
+
+// Per-light colour data: the characterisation's per-light colour grids and the tuning's per-light parameter
+// entries, mixed with the light weights of the white point (wx, wy) and faded towards neutral entries by the
+// frame record's blend value q (returned; 0 without a frame record). Grids and entries are zero when the grid has
+// more than 480 cells. light_weights holds ka_ulo_pa_max_lights values.
+float ka_ulo_pa_blend_light_data(const ka_cmc_light_grids *grids27, const ka_ulo_light_params *params,
+                                 const ka_ulo_statistics *statistics, float wx, float wy, ka_ulo_pa_color_grids *grids,
+                                 float *light_weights, ka_ulo_pa_ir_model_entry *entries, uint32_t entry_count);
+// Records 182 and 184: per characterisation light its id, weight and the values of its tuning entries at the
+// colour indices; a light or entry the tuning does not hold gives zeros.
+void ka_ulo_pa_write_maker_note(ka_mkn *maker_note, const ka_cmc_light_grids *grids27,
+                                const ka_ulo_light_params *params, const float *light_weights,
+                                const uint32_t indices[3]);

@@ -1,5 +1,7 @@
 #include "ulo/sa/ka_ulo_sa.h"
 
+#include "imath/ka_ulo_geometry.h"
+#include "imath/ka_ulo_numeric.h"
 #include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/core/ka_ulo_core.h"
 #include "ulo/stats/ka_ulo_stats.h"
@@ -49,6 +51,47 @@ uint32_t Sum(const uint16_t *w, uint32_t n)
     return s;
 }
 
+float HalfDiagonal(float w, float h)
+{
+    return std::sqrt(((w - 1) / 2.0f) * ((w - 1) / 2.0f) + ((h - 1) / 2.0f) * ((h - 1) / 2.0f));
+}
+
+bool HasProjection(const ka_ulo_color_locus *locus)
+{
+    return locus != nullptr && !locus->segment_tables.empty() && locus->point_count > 0;
+}
+
+// The temperature of a chromaticity point's projection on the locus; 0 when it has none.
+uint32_t ProjectedCct(const ka_ulo_color_locus *locus, float x, float y)
+{
+    if (!HasProjection(locus))
+        return 0;
+    const ka_ulo_locus view = ka_ulo_color_locus_view(locus, 0);
+    const ka_ulo_point p{x, y, 0};
+    float position = 0.0f, weight = 0.0f;
+    uint32_t key = 0;
+    if (ka_ulo_locus_project_point(view.points, &p, static_cast<int32_t>(view.count), &position, &key, &weight) !=
+        ka_err_none)
+        return 0;
+    return key;
+}
+
+// The locus point at a temperature; false without a locus.
+bool LocusPoint(const ka_ulo_color_locus *locus, uint32_t cct, float out[2])
+{
+    if (!HasProjection(locus))
+        return false;
+    const ka_ulo_locus view = ka_ulo_color_locus_view(locus, 0);
+    uint32_t index = 0;
+    ka_ulo_locus_find_segment(&view, cct, &index);
+    ka_ulo_point p{};
+    if (ka_ulo_locus_interpolate_by_key(&view, cct, static_cast<int32_t>(index), &p) != ka_err_none)
+        return false;
+    out[0] = p.x;
+    out[1] = p.y;
+    return true;
+}
+
 ka_ulo_sa_attenuation Interpolate(const ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, uint32_t b)
 {
     ka_ulo_sa_attenuation a{};
@@ -90,6 +133,107 @@ void ka_ulo_sa_build_attenuation_tables(const uint16_t (*pairs)[2], uint32_t cou
             for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
                 t[i] /= largest;
     }
+}
+
+float ka_ulo_sa_radius_factor(const uint8_t *record, const ka_cmc_color_filter_record *color_filter, uint16_t w,
+                              uint16_t h)
+{
+    const float d = HalfDiagonal(w, h);
+    if (record == nullptr)
+        return d;
+    const uint32_t size = ka_ulo_get_u32(record);
+    const uint8_t version = record[4];
+    if (version >= 201)
+    {
+        if (size < 12 || color_filter == nullptr)
+            return d;
+        const float ds = HalfDiagonal(color_filter->sensor_width, color_filter->sensor_height);
+        return ds > 0.0001f ? static_cast<float>(ka_ulo_get_u32(record + 8)) / ds * d : d;
+    }
+    constexpr uint32_t kRunsAt = 16;
+    if (size < kRunsAt + sizeof(uintptr_t))
+        return d;
+    const uint32_t mw = ka_ulo_get_u16(record + 8), mh = ka_ulo_get_u16(record + 10), runs = ka_ulo_get_u32(record + 12);
+    uintptr_t at = 0;
+    std::memcpy(&at, record + kRunsAt, sizeof at);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(record), end = begin + size;
+    // The run list must lie inside the record before it is walked.
+    if (mw == 0 || mh == 0 || at < begin || at > end || (end - at) / 4 < runs)
+        return d;
+    const auto *run = reinterpret_cast<const uint8_t *>(at);
+    const float cx = (mw - 1) / 2.0f, cy = (mh - 1) / 2.0f, d0 = HalfDiagonal(mw, mh);
+    auto distance = [&](uint64_t cell) {
+        const float dx = static_cast<float>(cell % mw) - cx, dy = static_cast<float>(cell / mw) - cy;
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    float largest = d;
+    uint64_t cell = 0;
+    for (uint32_t i = 0; i < runs; ++i)
+    {
+        const uint32_t length = ka_ulo_get_u16(run + 4 * i), value = ka_ulo_get_u16(run + 4 * i + 2);
+        if (value == 1 && length > 0)
+            largest = std::max({largest, distance(cell), distance(cell + length - 1)});
+        cell += length;
+    }
+    return d0 > 0.0001f ? largest / d0 * d : largest;
+}
+
+ka_err ka_ulo_sa_cct_range_weights(const uint32_t *c, uint32_t n, uint32_t a, uint32_t b, uint32_t prev_a,
+                                   uint32_t prev_b, uint16_t fraction, uint16_t *w)
+{
+    if (c == nullptr || w == nullptr)
+        return ka_err_argument;
+    const uint32_t lo = std::min(a, b), hi = std::max(a, b);
+    int below = -1, below2 = -1, above = -1, above2 = -1;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        w[i] = 0;
+        const int k = static_cast<int>(i);
+        if (c[i] >= lo && c[i] <= hi)
+            w[i] = 256;
+        else if (c[i] < lo)
+        {
+            if (below < 0 || lo - c[i] <= lo - c[below])
+            {
+                below2 = below;
+                below = k;
+            }
+            else if (below2 < 0 || lo - c[i] <= lo - c[below2])
+                below2 = k;
+        }
+        else
+        {
+            if (above < 0 || c[i] - hi <= c[above] - hi)
+            {
+                above2 = above;
+                above = k;
+            }
+            else if (above2 < 0 || c[i] - hi <= c[above2] - hi)
+                above2 = k;
+        }
+    }
+    auto mired = [](uint32_t k) { return k != 0 ? 1e6f / static_cast<float>(k) : 0.0f; };
+    const float share = fraction / 65536.0f * 100.0f;
+    if (below >= 0)
+        w[below] = 256;
+    if (above >= 0)
+        w[above] = 256;
+    const uint32_t prev_lo = std::min(prev_a, prev_b), prev_hi = std::max(prev_a, prev_b);
+    if (below2 >= 0 && c[below] != 0)
+    {
+        const float t = std::floor(share * mired(c[below]));
+        if (t > mired(c[below]) - mired(lo) && mired(prev_lo) >= mired(c[below]) &&
+            t > mired(prev_lo) - mired(c[below]))
+            w[below2] = 256;
+    }
+    if (above2 >= 0 && c[above] != 0)
+    {
+        const float t = std::floor(share * mired(c[above]));
+        if (t > mired(hi) - mired(c[above]) && mired(c[above]) >= mired(prev_hi) &&
+            t > mired(c[above]) - mired(prev_hi))
+            w[above2] = 256;
+    }
+    return Normalize(w, n) ? ka_err_none : ka_err_not_found;
 }
 
 ka_err ka_ulo_sa_bracket_indices(const uint16_t (*pairs)[2], uint32_t count, uint32_t value, uint16_t *lower,
@@ -189,19 +333,68 @@ ka_ulo_sa_state *ka_ulo_sa_init(const ka_ulo_tuning *tuning, ka_mkn *maker_note,
     for (uint32_t i = 0; i < s->lights; ++i)
     {
         s->result.lights[i].value = ls->lights[i].light_id;
-        s->chromaticity[i][0] = ls->lights[i].chromaticity[0];
-        s->chromaticity[i][1] = ls->lights[i].chromaticity[1];
+        const ka_cmc_shading_light &l = ls->lights[i];
+        s->chromaticity[i][0] = l.chromaticity[0];
+        s->chromaticity[i][1] = l.chromaticity[1];
+        s->cie_xy[i][0] = l.cie_xy[0];
+        s->cie_xy[i][1] = l.cie_xy[1];
+        // The projection of the light's chromaticity on the locus; without a pair (or a locus to project on), its
+        // CIE coordinates, and without a pair the locus point at that temperature becomes its chromaticity.
+        const bool paired = l.chromaticity[0] > 0.0f && l.chromaticity[1] > 0.0f;
+        s->temperature[i] = paired ? ProjectedCct(tuning->color_locus, l.chromaticity[0], l.chromaticity[1]) : 0;
+        if (s->temperature[i] == 0)
+            s->temperature[i] = static_cast<uint32_t>(
+                std::clamp<int64_t>(ka_ulo_cct_from_xy_robertson(l.cie_xy[0], l.cie_xy[1]), 0, UINT32_MAX));
+        if (!paired)
+            LocusPoint(tuning->color_locus, s->temperature[i], s->chromaticity[i]);
     }
+    // The lights' weighting switches, by light-source id in the per-light grids; none when a light lacks one.
+    uint32_t ids[ka_ulo_sa_max_lights] = {};
+    for (uint32_t i = 0; i < s->lights; ++i)
+        ids[i] = ls->lights[i].light_id;
+    s->has_switches = s->lights > 0 && ka_ulo_cmc_light_temperatures(tuning->cmc->light_grids, ids, s->lights,
+                                                                     s->switches) == ka_err_none;
+    for (uint32_t i = 0; i < s->lights && s->has_switches; ++i)
+        s->has_switches = s->switches[i] >= 0.0f;
     s->last_a = s->last_b = 1;
     s->last_time_input = -1.0f;
     s->table_count = static_cast<uint16_t>(n_tables);
     s->table_width = ls->width;
     s->table_height = ls->height;
     s->tables = reinterpret_cast<float *>(block + head + grids);
-    const float d = std::sqrt(std::pow((ls->width - 1) / 2.0f, 2.0f) + std::pow((ls->height - 1) / 2.0f, 2.0f));
+    const float radius = ka_ulo_sa_radius_factor(tuning->cmc->image_circle, tuning->cmc->color_filter, ls->width,
+                                                 ls->height);
     ka_ulo_sa_build_attenuation_tables(reinterpret_cast<const uint16_t (*)[2]>(r.sa_table.data()),
-                                       static_cast<uint32_t>(n_tables), ls->width, ls->height, d, s->tables);
+                                       static_cast<uint32_t>(n_tables), ls->width, ls->height, radius, s->tables);
     return s;
+}
+
+ka_err ka_ulo_sa_compute_weights(const ka_ulo_sa_state *s, const ka_ulo_statistics *statistics,
+                                 const float white_point[2], uint16_t *weights, uint32_t count)
+{
+    if (s == nullptr || weights == nullptr || white_point == nullptr)
+        return ka_err_argument;
+    const uint32_t n = std::min(count, s->lights);
+    std::fill(weights, weights + count, 0);
+    float w[ka_ulo_sa_max_lights] = {}, q = 0.0f;
+    const ka_err e = ka_ulo_stats_compute_weights(s->chromaticity, nullptr, s->has_switches ? s->switches : nullptr, n,
+                                                  statistics, white_point, w, 0, s->has_switches ? &q : nullptr,
+                                                  nullptr);
+    if (e == ka_err_none)
+        for (uint32_t i = 0; i < n; ++i)
+            weights[i] = static_cast<uint16_t>(w[i] * 256.0f + 0.5f);
+    return e;
+}
+
+uint32_t ka_ulo_sa_light_cct(const ka_cmc_lens_shading *ls, uint32_t light, const ka_ulo_color_locus *locus)
+{
+    if (ls == nullptr || ls->lights == nullptr || light >= ls->num_lights)
+        return 0;
+    const ka_cmc_shading_light &l = ls->lights[light];
+    if (l.chromaticity[0] != 0.0f && l.chromaticity[1] != 0.0f && HasProjection(locus))
+        if (const uint32_t k = ProjectedCct(locus, l.chromaticity[0], l.chromaticity[1]); k != 0)
+            return k;
+    return static_cast<uint32_t>(std::clamp<int64_t>(ka_ulo_cct_from_xy_mccamy(l.cie_xy[0], l.cie_xy[1]), 0, UINT32_MAX));
 }
 
 void ka_ulo_sa_deinit(ka_ulo_sa_state *state)
@@ -218,7 +411,15 @@ void ka_ulo_sa_run_core(ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
     const ka_cmc_lens_shading &ls = *tuning->cmc->lens_shading;
     s->result.updated = 0;
     const uint32_t n = s->lights;
-    const uint32_t a_k = awb != nullptr && awb->cct != 0 ? awb->cct : 4500, b_k = a_k;
+    const uint32_t c0 = awb != nullptr && awb->cct != 0 ? awb->cct : 4500;
+    uint32_t a_k = c0, b_k = c0;
+    if (statistics != nullptr && awb != nullptr && HasProjection(tuning->color_locus))
+    {
+        const uint32_t pa = ProjectedCct(tuning->color_locus, awb->final_r_per_g, awb->final_b_per_g);
+        const uint32_t pb = ProjectedCct(tuning->color_locus, awb->r_per_g, awb->b_per_g);
+        a_k = pa != 0 ? pa : c0;
+        b_k = pb != 0 ? pb : c0;
+    }
     const uint32_t b = statistics != nullptr ? static_cast<uint32_t>(ka_ulo_stats_get_scene_brightness(statistics)) : 0;
     const uint64_t ts = statistics != nullptr ? statistics->frame_timestamp : 0;
     if (statistics != nullptr && !s->seen_statistics)
@@ -286,17 +487,20 @@ void ka_ulo_sa_run_core(ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
         std::memcpy(frame, frame_params, sizeof(frame));
         ka_ulo_sa_map_frame_to_grid(frame, cf->sensor_width, cf->sensor_height, ls.width, ls.height, &window);
     }
+    const ka_ulo_sa_light_weight *refined = ka_ulo_sa_get_refinement_table(statistics);
     if ((flags & 2) != 0)
     {
         s->start_us = ts;
-        float w[ka_ulo_sa_max_lights] = {};
         const float wp[2] = {awb != nullptr ? awb->final_r_per_g : 0.0f, awb != nullptr ? awb->final_b_per_g : 0.0f};
         uint16_t chroma[ka_ulo_sa_max_lights] = {};
-        if (awb != nullptr &&
-            ka_ulo_stats_compute_weights(s->chromaticity, nullptr, nullptr, n, statistics, wp, w, 0, nullptr, nullptr) ==
-                ka_err_none)
-            for (uint32_t i = 0; i < n; ++i)
-                chroma[i] = static_cast<uint16_t>(w[i] * 256.0f + 0.5f);
+        if (awb != nullptr)
+            ka_ulo_sa_compute_weights(s, statistics, wp, chroma, n);
+        if (s->mode >= 2)
+        {
+            ka_ulo_sa_cct_range_weights(s->temperature, n, a_k, b_k, s->last_a, s->last_b, s->fraction, s->range);
+            refined = ka_ulo_sa_refine_weights(statistics, chroma, s->applied, s->range, tuning->cmc,
+                                               tuning->color_locus, &window, a_k, s->temperature);
+        }
         std::memcpy(s->previous, s->target, sizeof(s->target));
         std::memcpy(s->target, chroma, sizeof(chroma));
     }
@@ -366,8 +570,17 @@ void ka_ulo_sa_run_core(ka_ulo_sa_state *s, const ka_ulo_tuning *tuning, ka_ulo_
     }
     s->result.color_order = cf != nullptr ? cf->color_order : 0;
     s->result.attenuation = att.percentage / 100.0f;
-    for (uint32_t i = 0; i < n; ++i)
-        s->result.lights[i].weight = s->target[i] / 256.0f;
+    // The refinement's table, keeping the light ids where it holds none.
+    if (refined != nullptr)
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            s->result.lights[i].weight = refined[i].weight;
+            if (refined[i].value != 0)
+                s->result.lights[i].value = refined[i].value;
+        }
+    else
+        for (uint32_t i = 0; i < n; ++i)
+            s->result.lights[i].weight = s->target[i] / 256.0f;
     s->result.updated = 1;
     if (s->maker_note != nullptr)
     {

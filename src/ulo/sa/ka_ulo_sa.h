@@ -11,6 +11,7 @@
 struct ka_ulo_tuning;
 struct ka_ulo_statistics;
 struct ka_mkn;
+struct ka_cmc_color_filter_record;
 
 struct ka_ulo_sa_input
 {
@@ -51,7 +52,11 @@ struct ka_ulo_sa_state
     const char *key;
     ka_ulo_sa_output result;
     float chromaticity[ka_ulo_sa_max_lights][2];
+    float cie_xy[ka_ulo_sa_max_lights][2];
     uint32_t temperature[ka_ulo_sa_max_lights];
+    uint16_t range[ka_ulo_sa_max_lights]; // temperature-range weights, 1.0 = 256
+    float switches[ka_ulo_sa_max_lights];  // per-light weighting switches of the module's per-light grids
+    bool has_switches;
     uint16_t target[ka_ulo_sa_max_lights];
     uint16_t previous[ka_ulo_sa_max_lights];
     uint16_t applied[ka_ulo_sa_max_lights];
@@ -78,6 +83,15 @@ void ka_ulo_sa_run_core(ka_ulo_sa_state *state, const ka_ulo_tuning *tuning, ka_
 // Radial attenuation tables over a w x h grid, one per {brightness, percentage} pair; radius factor R in cells.
 void ka_ulo_sa_build_attenuation_tables(const uint16_t (*pairs)[2], uint32_t count, uint16_t w, uint16_t h, float r,
                                         float *tables);
+// The radius factor of the attenuation tables in grid cells: the grid's half-diagonal, widened by the module's
+// image circle (its mask below record version 201, its radius on the full sensor from then on).
+float ka_ulo_sa_radius_factor(const uint8_t *image_circle, const ka_cmc_color_filter_record *color_filter, uint16_t w,
+                              uint16_t h);
+// Weights of the lights whose temperatures lie between lo and hi, of the nearest one on each side, and of the
+// second nearest when the previous temperatures (prev_lo, prev_hi) lie within the change fraction of it; scaled to
+// sum 256. 16 when no light gets a weight.
+ka_err ka_ulo_sa_cct_range_weights(const uint32_t *light_cct, uint32_t n, uint32_t a, uint32_t b, uint32_t prev_a,
+                                   uint32_t prev_b, uint16_t fraction, uint16_t *weights);
 ka_err ka_ulo_sa_bracket_indices(const uint16_t (*pairs)[2], uint32_t count, uint32_t value, uint16_t *lower,
                                  uint16_t *upper);
 // The frame's window on the grid from its place on the full sensor; 32 on a missing argument or zero sensor size.
@@ -118,3 +132,31 @@ ka_err ka_ulo_sa_layout_windows(uint32_t grid_width, uint32_t grid_height, float
 // window's origin); factors holds block_rows x block_columns values.
 void ka_ulo_sa_window_weights(const ka_ulo_sa_window_layout *layout, float step_x, float step_y, const float *factors,
                               float *out);
+
+// The refinement itself: the candidate lights' tables re-shade the statistics of input 0, sliding windows score
+// the colour's uniformity and nearness to the locus, and their vote, blended by its confidence, replaces the
+// chromaticity weights (in place). Returns the refinement's light table, or null without the colour-filter
+// record, the statistics, the window or the refinement object.
+struct ka_cmc;
+struct ka_ulo_color_locus;
+struct ka_cmc_lens_shading;
+const ka_ulo_sa_light_weight *ka_ulo_sa_refine_weights(ka_ulo_statistics *statistics, uint16_t *chroma,
+                                                       const uint16_t *applied, const uint16_t *range,
+                                                       const ka_cmc *cmc, const ka_ulo_color_locus *locus,
+                                                       const ka_ulo_sa_window *window, uint32_t cct_a,
+                                                       const uint32_t *light_cct);
+const ka_ulo_sa_light_weight *ka_ulo_sa_get_refinement_table(ka_ulo_statistics *statistics);
+// The windows' vote over the candidate lights (candidate[i] non-zero); weights are replaced by the votes blended
+// with them by the vote's confidence and scaled to sum 256. 16 when no light gets a positive vote (weights
+// unchanged), 8 on an inconsistent likelihood.
+ka_err ka_ulo_sa_vote(ka_ulo_sa_refinement *refinement, uint16_t *weights, const int32_t *windows, uint32_t count,
+                      const float *window_factors, const uint8_t *candidate, uint8_t flag);
+
+// The chromaticity weights of the lights at a white point, each trunc(w x 256 + 0.5); all zero when the weighting
+// fails, whose status it returns.
+ka_err ka_ulo_sa_compute_weights(const ka_ulo_sa_state *state, const ka_ulo_statistics *statistics,
+                                 const float white_point[2], uint16_t *weights, uint32_t count);
+// A light's temperature from its CIE x and y, or from its chromaticity pair's projection on the locus when both
+// values are non-zero and the locus has points.
+uint32_t ka_ulo_sa_light_cct(const ka_cmc_lens_shading *lens_shading, uint32_t light,
+                             const ka_ulo_color_locus *locus);

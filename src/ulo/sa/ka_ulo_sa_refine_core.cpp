@@ -1,0 +1,424 @@
+// The statistics-based refinement of the shading adaptor's light weights: each candidate light's tables re-shade
+// the frame's statistics, sliding windows score how uniform and how near the locus the colour then is, and the
+// windows vote for the light that fits best; the vote replaces the weights by its confidence.
+#include "ulo/sa/ka_ulo_sa.h"
+
+#include "imath/ka_ulo_geometry.h"
+#include "ulo/stats/ka_ulo_stats.h"
+#include "ulo/tuning/ka_cmc.h"
+#include "ulo/tuning/ka_ulo_tuning.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <numeric>
+#include <vector>
+
+namespace
+{
+constexpr float kNoScore = 301.0f;
+constexpr float kClear = 1.3f;       // a window is clear when its second score exceeds its best by this factor
+constexpr float kTolerance = 1.3f;   // a light scoring worse than the best by this factor loses votes
+constexpr uint8_t kSaturated = 229;  // an 8-bit channel at or above this is clipped
+constexpr int kChannels[4] = {0, 1, 4, 5}; // pattern positions of Gr, R, B, Gb on the green-red / blue-green pattern
+
+struct Cell
+{
+    bool used = false;
+    float rg = 0, bg = 0, weight = 0;
+};
+
+// A light's four channel gains (1.0 = 1.0) resampled to the statistics grid over the frame's window.
+struct LightPlanes
+{
+    std::vector<float> gain[4];
+};
+
+bool Resample(const ka_cmc_lens_shading &ls, uint32_t light, const ka_ulo_sa_window &win, uint32_t ws, uint32_t hs,
+              LightPlanes *out)
+{
+    const ka_cmc_shading_light &l = ls.lights[light];
+    const float unit = static_cast<float>(1u << (16u - std::min<uint32_t>(l.fraction, 16u)));
+    if (win.width == 0 || win.height == 0 || win.x0 + win.width > ls.width || win.y0 + win.height > ls.height)
+        return false;
+    for (int c = 0; c < 4; ++c)
+    {
+        const uint16_t *g = l.grids[kChannels[c]];
+        if (g == nullptr)
+            return false;
+        out->gain[c].resize(static_cast<size_t>(ws) * hs);
+        for (uint32_t y = 0; y < hs; ++y)
+            for (uint32_t x = 0; x < ws; ++x)
+            {
+                // The cell's centre on the window's knots, which span it from edge to edge.
+                const float fx = win.x0 + (x + 0.5f) / ws * (win.width - 1);
+                const float fy = win.y0 + (y + 0.5f) / hs * (win.height - 1);
+                const uint32_t x0 = std::min<uint32_t>(static_cast<uint32_t>(fx), ls.width - 1u);
+                const uint32_t y0 = std::min<uint32_t>(static_cast<uint32_t>(fy), ls.height - 1u);
+                const uint32_t x1 = std::min<uint32_t>(x0 + 1, ls.width - 1u), y1 = std::min<uint32_t>(y0 + 1, ls.height - 1u);
+                const float tx = fx - x0, ty = fy - y0;
+                auto at = [&](uint32_t xx, uint32_t yy) { return g[yy * ls.width + xx] / unit; };
+                out->gain[c][y * ws + x] =
+                    (at(x0, y0) * (1 - tx) + at(x1, y0) * tx) * (1 - ty) + (at(x0, y1) * (1 - tx) + at(x1, y1) * tx) * ty;
+            }
+    }
+    return true;
+}
+
+float MapLevel(float v)
+{
+    return v <= 191 ? 1.0f : v >= 229 ? 4.0f : 1.0f + 3.0f * (v - 191) / 38.0f;
+}
+
+// The selected cells of one candidate's re-shading and their grey-world white point.
+bool SelectCells(const ka_ulo_rgbs_grid &grid, const LightPlanes &planes, float exposure, std::vector<Cell> *cells,
+                 float white[2])
+{
+    const size_t n = static_cast<size_t>(grid.width) * grid.height;
+    cells->assign(n, Cell{});
+    double sum[3] = {};
+    for (size_t i = 0; i < n; ++i)
+    {
+        const uint8_t *c = grid.cells + 5 * i;
+        if (c[0] >= kSaturated || c[1] >= kSaturated || c[2] >= kSaturated || c[3] >= kSaturated || c[4] != 0)
+            continue;
+        const float gr = c[0] * planes.gain[0][i], r = c[1] * planes.gain[1][i], b = c[2] * planes.gain[2][i],
+                    gb = c[3] * planes.gain[3][i];
+        const float g = (gr + gb) / 2 * exposure, rr = r * exposure, bb = b * exposure;
+        if (!(rr > 0.5f) || !(g > 0.5f) || !(bb > 0.5f))
+            continue;
+        Cell &cell = (*cells)[i];
+        cell.used = true;
+        cell.rg = rr / g;
+        cell.bg = bb / g;
+        const float base = std::max(1.0f, g * g / 1024.0f);
+        const int greens = c[0] + c[3];
+        if (greens > 382)
+        {
+            const float half = std::round(greens / 2.0f);
+            const float hi = MapLevel(std::max<float>(std::max(c[1], c[2]), half));
+            const float lo = MapLevel(std::min<float>(std::min(c[1], c[2]), half));
+            cell.weight = ((hi - lo) / hi + 1) * lo * lo * base;
+        }
+        else
+            cell.weight = base;
+        sum[0] += rr;
+        sum[1] += g;
+        sum[2] += bb;
+    }
+    if (!(sum[1] > 0))
+        return false;
+    white[0] = static_cast<float>(sum[0] / sum[1]);
+    white[1] = static_cast<float>(sum[2] / sum[1]);
+    return true;
+}
+
+// The locus point at a chromaticity's projection and the locus' direction there.
+bool Project(const ka_ulo_locus &view, float x, float y, ka_ulo_point *on, float *slope, float *mired)
+{
+    const ka_ulo_point p{x, y, 0};
+    float position = 0, weight = 0;
+    uint32_t key = 0;
+    if (view.points == nullptr || view.count < 2 ||
+        ka_ulo_locus_project_point(view.points, &p, static_cast<int32_t>(view.count), &position, &key, &weight) !=
+            ka_err_none)
+        return false;
+    ka_ulo_locus_interpolate_by_position(view.points, static_cast<int32_t>(view.count), position, on);
+    const int32_t i = std::clamp(static_cast<int32_t>(position), 0, static_cast<int32_t>(view.count) - 2);
+    *slope = view.points[i].along.slope;
+    *mired = key != 0 ? 1e6f / static_cast<float>(key) : 0.0f;
+    return true;
+}
+
+void WindowScores(const std::vector<Cell> &cells, uint32_t ws, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h,
+                  const ka_ulo_locus &view, float scale, const ka_ulo_point &ref, float ref_slope, uint32_t light,
+                  ka_ulo_sa_window_record *rec)
+{
+    uint32_t used = 0, total = 0;
+    double sw = 0, sr = 0, sb = 0;
+    for (uint32_t y = y0; y < y0 + h; ++y)
+        for (uint32_t x = x0; x < x0 + w; ++x)
+        {
+            const Cell &c = cells[y * ws + x];
+            ++total;
+            if (!c.used)
+                continue;
+            ++used;
+            sw += c.weight;
+            sr += c.rg;
+            sb += c.bg;
+        }
+    rec->fill = total > 0 ? static_cast<float>(used) / static_cast<float>(total) : 0.0f;
+    if (used == 0 || rec->fill <= 0.5f)
+    {
+        rec->scores[0][light] = kNoScore;
+        return;
+    }
+    const double mr = sr / used, mb = sb / used, mw = sw / used;
+    double crr = 0, cbb = 0, crb = 0;
+    for (uint32_t y = y0; y < y0 + h; ++y)
+        for (uint32_t x = x0; x < x0 + w; ++x)
+        {
+            const Cell &c = cells[y * ws + x];
+            if (!c.used)
+                continue;
+            crr += (c.rg - mr) * (c.rg - mr);
+            cbb += (c.bg - mb) * (c.bg - mb);
+            crb += (c.rg - mr) * (c.bg - mb);
+        }
+    crr /= used;
+    cbb /= used;
+    crb /= used;
+    const double tr = crr + cbb, det = crr * cbb - crb * crb, disc = std::sqrt(std::max(0.0, tr * tr / 4 - det));
+    const double l1 = tr / 2 + disc, l2 = tr / 2 - disc;
+    ka_ulo_point on{};
+    float slope = 0, t = 0;
+    if (l1 < 1e-8 || l2 < 1e-8 || !Project(view, static_cast<float>(mr), static_cast<float>(mb), &on, &slope, &t))
+    {
+        rec->scores[0][light] = kNoScore;
+        return;
+    }
+    const double axis = std::fabs(crb) > 1e-12 ? (l1 - crr) / crb : (crr >= cbb ? 0.0 : 1e6);
+    rec->scores[0][light] = static_cast<float>((l1 + l2) * mw);
+    rec->scores[1][light] =
+        static_cast<float>(1 - std::fabs(1 - std::fabs(std::atan(slope) - std::atan(axis)) / 1.57079));
+    rec->scores[2][light] = static_cast<float>(std::log(0.367879 * l1 / l2));
+    rec->scores[3][light] = static_cast<float>(l2);
+    const ka_ulo_point p{static_cast<float>(mr), static_cast<float>(mb), 0};
+    // The reference line through the reference point along the locus.
+    const float e1 = ka_ulo_point_line_distance(&p, ref_slope, -1.0f, ref.y - ref_slope * ref.x);
+    const float e2 = ka_ulo_point_distance(&p, &ref);
+    rec->scores[4][light] = std::max(1.0f, 0.4f * scale * std::pow(std::sqrt(e1) + std::sqrt(e2), 2.0f));
+    rec->scores[5][light] = ka_ulo_point_distance(&p, &on);
+    const float d = t > 350 ? t - 220 : t < 220 ? 350 - t : 130;
+    rec->scores[6][light] = scale / std::max(1.0f, 3.6f - d / 100.0f);
+}
+} // namespace
+
+ka_err ka_ulo_sa_vote(ka_ulo_sa_refinement *r, uint16_t *weights, const int32_t *windows, uint32_t count,
+                      const float *window_factors, const uint8_t *candidate, uint8_t flag)
+{
+    if (r == nullptr || weights == nullptr || windows == nullptr || candidate == nullptr)
+        return ka_err_argument;
+    const uint32_t n = r->light_count;
+    std::fill(r->votes, r->votes + n, 0);
+    double negative = 0, reference = 0;
+    bool first = true;
+    for (uint32_t w = 0; w < count; ++w)
+    {
+        const ka_ulo_sa_window_record *rec = r->windows[windows[w]];
+        std::vector<float> s(n, kNoScore);
+        for (uint32_t i = 0; i < n; ++i)
+            if (candidate[i])
+                s[i] = rec->scores[0][i];
+        int32_t best = -1, second = -1;
+        ka_ulo_sa_min_and_second(s.data(), n, &best, &second);
+        if (best < 0 || (s[best] >= 300 && (second < 0 || s[second] >= 300)))
+            continue;
+        float f = window_factors != nullptr ? window_factors[rec->slot] : 1.0f;
+        if (flag != 0)
+            f = 0.25f / std::max(f, 1e-6f);
+        const float fit = std::max(0.0f, std::log2(std::max(rec->fill, 1e-6f)) + 1);
+        // Reference log-likelihood: the first window's spread of its best light.
+        const float best_score = std::max(s[best], 1e-12f);
+        if (first)
+        {
+            reference = std::fabs(rec->scores[2][best]);
+            first = false;
+        }
+        // The window's best light gains by how clearly it leads; lights beyond the tolerance lose by how far
+        // they trail.
+        const float lead = second >= 0 && second != best ? std::max(s[second], best_score) / best_score : 1.0f;
+        const float likelihood = 1.0f + std::log2(lead);
+        if (!(likelihood >= 1.0f))
+            return ka_err_corrupted;
+        const float variance = 1.0f / (1.0f + std::fabs(rec->scores[2][best]) / 10.0f);
+        r->votes[best] += static_cast<uint16_t>(std::min(65535.0f, 256.0f * f * fit * likelihood * variance));
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (!candidate[i] || static_cast<int32_t>(i) == best || s[i] >= 300)
+                continue;
+            const float ratio = s[i] / best_score;
+            if (ratio <= kTolerance)
+                continue;
+            const auto dec = static_cast<uint16_t>(std::min(65535.0f, 256.0f * f * fit * (ratio - 1.0f)));
+            r->votes[i] -= dec;
+            negative += dec;
+        }
+    }
+    int32_t top = 0, next = 0;
+    int64_t positive = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (r->votes[i] > 0)
+            positive += r->votes[i];
+        if (r->votes[i] > top)
+        {
+            next = top;
+            top = r->votes[i];
+        }
+        else if (r->votes[i] > next)
+            next = r->votes[i];
+    }
+    if (positive == 0)
+        return ka_err_not_found;
+    double dispersion = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (candidate[i])
+            dispersion += std::fabs(static_cast<double>(r->votes[i]) / static_cast<double>(positive) - 0.5);
+    const double spread = static_cast<double>(top - next) / 256.0;
+    r->confidence = static_cast<float>(
+        std::min(1.0, (spread + negative / 256.0) * 0.1 / ((reference + 1) * (dispersion + 1))));
+    const float c = r->confidence;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const double v = r->votes[i] > 0 ? std::trunc(r->votes[i] * 256.0 / static_cast<double>(positive) + 0.5) : 0;
+        weights[i] = static_cast<uint16_t>(std::trunc(std::max(0.0, v) * c + (1 - c) * weights[i]));
+    }
+    return ka_ulo_sa_normalize_weights(weights, n) == ka_err_none ? ka_err_none : ka_err_not_found;
+}
+
+const ka_ulo_sa_light_weight *ka_ulo_sa_refine_weights(ka_ulo_statistics *statistics, uint16_t *chroma,
+                                                       const uint16_t *applied, const uint16_t *range,
+                                                       const ka_cmc *cmc, const ka_ulo_color_locus *locus,
+                                                       const ka_ulo_sa_window *window, uint32_t cct_a,
+                                                       const uint32_t *light_cct)
+{
+    ka_ulo_sa_refinement *r = ka_ulo_stats_store_refinement(ka_ulo_stats_get_store(statistics));
+    const ka_ulo_rgbs_grid *grid = statistics != nullptr ? ka_ulo_stats_get_converted_sa(statistics, 0) : nullptr;
+
+    if (r == nullptr || cmc == nullptr || cmc->color_filter == nullptr || cmc->lens_shading == nullptr ||
+        grid == nullptr || grid->cells == nullptr || window == nullptr || chroma == nullptr || applied == nullptr ||
+        range == nullptr || light_cct == nullptr)
+        return nullptr;
+    const ka_cmc_lens_shading &ls = *cmc->lens_shading;
+    const uint32_t n = std::min<uint32_t>({r->light_count, ls.num_lights, ka_ulo_sa_max_lights});
+    // 1. Candidates.
+    r->result_flag = 0.0f;
+    uint16_t cct16[ka_ulo_sa_max_lights] = {};
+    uint8_t ids[ka_ulo_sa_max_lights] = {};
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        cct16[i] = static_cast<uint16_t>(std::min<uint32_t>(light_cct[i], 0xFFFF));
+        ids[i] = static_cast<uint8_t>(std::min<uint32_t>(ls.lights[i].light_id, 0xFF));
+    }
+    ka_ulo_sa_select_candidates(chroma, applied, range, cct_a, cct16, ids, n, r->scores);
+    // 2. Only lights usable at the scene's brightness.
+    const uint32_t b = static_cast<uint32_t>(std::max(0.0f, ka_ulo_stats_get_scene_brightness(statistics)));
+    ka_ulo_sa_drop_unusable_lights(r, b, cct16, n, r->scores);
+    uint8_t candidate[ka_ulo_sa_max_lights] = {};
+    uint32_t m = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        m += (candidate[i] = r->scores[i] > 0 ? 1 : 0);
+    // 3. The core refinement.
+    const uint32_t ws = grid->width, hs = grid->height;
+    ka_ulo_sa_window_layout layout{};
+    if (m >= 2 && ka_ulo_sa_layout_windows(ws, hs, r->step_x, r->step_y, &layout) == ka_err_none &&
+        layout.rows > 0 && layout.columns > 0)
+    {
+        r->grid_width = ws;
+        r->grid_height = hs;
+        const ka_ulo_locus view = ka_ulo_color_locus_view(locus, 0);
+        const float scale = locus != nullptr ? locus->scale : 1.0f;
+        for (uint32_t i = 0; i < r->num_inputs; ++i)
+            r->input_exposure[i] = 1.0f;
+        std::vector<float> factors(static_cast<size_t>(layout.rows) * layout.columns, 1.0f);
+        ka_ulo_sa_window_weights(&layout, r->step_x, r->step_y, r->window_factors, factors.data());
+        const uint32_t step_w = std::max(1u, static_cast<uint32_t>(layout.window_width * r->step_x));
+        const uint32_t step_h = std::max(1u, static_cast<uint32_t>(layout.window_height * r->step_y));
+        // Windows stay inside the grid.
+        std::vector<std::pair<uint32_t, uint32_t>> origins;
+        for (uint32_t row = 0; row < layout.rows; ++row)
+            for (uint32_t col = 0; col < layout.columns; ++col)
+                if (col * step_w + layout.window_width <= ws && row * step_h + layout.window_height <= hs &&
+                    origins.size() < ka_ulo_sa_window_records)
+                    origins.emplace_back(row, col);
+        for (const auto &o : origins)
+        {
+            ka_ulo_sa_window_record *rec = r->windows[&o - origins.data()];
+            for (uint32_t a : {0u, 1u, 2u, 4u, 5u})
+                std::copy(r->initial_scores, r->initial_scores + n, rec->scores[a]);
+            rec->row = static_cast<uint16_t>(o.first);
+            rec->column = static_cast<uint16_t>(o.second);
+            rec->slot = static_cast<uint16_t>(o.first * layout.columns + o.second);
+        }
+        std::vector<Cell> cells;
+        LightPlanes planes;
+        bool ok = true;
+        for (uint32_t k = 0; k < n && ok; ++k)
+        {
+            if (!candidate[k])
+                continue;
+            float white[2] = {};
+            if (!Resample(ls, k, *window, ws, hs, &planes))
+            {
+                ok = false;
+                break;
+            }
+            if (!SelectCells(*grid, planes, r->input_exposure[0], &cells, white))
+                continue;
+            ka_ulo_point ref{};
+            float ref_slope = 0, ref_mired = 0;
+            if (!Project(view, white[0], white[1], &ref, &ref_slope, &ref_mired))
+                continue;
+            for (size_t w = 0; w < origins.size(); ++w)
+                WindowScores(cells, ws, origins[w].second * step_w, origins[w].first * step_h, layout.window_width,
+                             layout.window_height, view, scale, ref, ref_slope, k, r->windows[w]);
+        }
+        // 4. Windows by their best score, then the vote.
+        if (ok && !origins.empty())
+        {
+            const uint32_t count = static_cast<uint32_t>(origins.size());
+            std::vector<float> best(count, kNoScore), second(count, kNoScore);
+            for (uint32_t w = 0; w < count; ++w)
+            {
+                std::vector<float> s(n, kNoScore);
+                for (uint32_t i = 0; i < n; ++i)
+                    if (candidate[i])
+                        s[i] = r->windows[w]->scores[0][i];
+                int32_t bi = -1, si = -1;
+                ka_ulo_sa_min_and_second(s.data(), n, &bi, &si);
+                best[w] = bi >= 0 ? s[bi] : kNoScore;
+                second[w] = si >= 0 ? s[si] : kNoScore;
+            }
+            std::vector<int32_t> order(count);
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t c) { return best[a] < best[c]; });
+            const uint32_t clear_goal = static_cast<uint32_t>(0.16 * count), max_taken = static_cast<uint32_t>(0.25 * count);
+            uint32_t clear = 0, taken = 0;
+            for (; taken < count; ++taken)
+            {
+                const int32_t w = order[taken];
+                if (best[w] >= 300)
+                    break;
+                if ((clear >= clear_goal || taken >= max_taken) && clear >= static_cast<uint32_t>(0.3 * clear_goal) &&
+                    taken > 0)
+                    break;
+                if (second[w] > kClear * best[w])
+                    ++clear;
+            }
+            std::vector<float> slot_factors(ka_ulo_sa_window_records, 1.0f);
+            for (uint32_t w = 0; w < count; ++w)
+                slot_factors[w] = factors[r->windows[w]->slot];
+            for (uint32_t w = 0; w < count; ++w)
+                r->windows[w]->slot = static_cast<uint16_t>(w);
+            uint16_t weights[ka_ulo_sa_max_lights] = {};
+            std::copy(chroma, chroma + n, weights);
+            if (ka_ulo_sa_vote(r, weights, order.data(), taken, slot_factors.data(), candidate, 0) == ka_err_none)
+                std::copy(weights, weights + n, chroma);
+        }
+        std::copy(chroma, chroma + n, r->weights);
+    }
+    else
+        r->result_flag = 1.0f;
+    for (uint32_t i = 0; i < n; ++i)
+        r->light_table[i].weight = chroma[i] / 256.0f;
+    return r->light_table;
+}
+
+const ka_ulo_sa_light_weight *ka_ulo_sa_get_refinement_table(ka_ulo_statistics *statistics)
+{
+    ka_ulo_sa_refinement *r = ka_ulo_stats_store_refinement(ka_ulo_stats_get_store(statistics));
+    return r != nullptr ? r->light_table : nullptr;
+}
