@@ -7,6 +7,8 @@ namespace sim
 {
 namespace
 {
+constexpr int32_t kNoiseResponse = 200;
+
 // A focus value of a texture at its peak value seen through a blur radius: filter 1 falls faster.
 uint32_t Attenuate(int filter, uint32_t peak, double blur)
 {
@@ -114,15 +116,28 @@ void SimLens::FillFilterGrid(uint16_t width, uint16_t height, uint64_t t, std::v
         const uint16_t x = static_cast<uint16_t>(i % width), y = static_cast<uint16_t>(i / width);
         const bool in_near = near_mm_ > 0 && x >= near_box_[0] && x < near_box_[2] && y >= near_box_[1] && y < near_box_[3];
         const double b = std::fabs(at - (in_near ? near : focus)) * optics_.blur_per_step;
-        (*fv1)[i] = static_cast<int32_t>(Attenuate(1, peak, b));
-        (*fv2)[i] = static_cast<int32_t>(Attenuate(2, peak * 4 / 5, b));
+        // The sensor's noise gives both filters a small response of their own, even on a flat wall, which
+        // varies a little from frame to frame (deterministic by block and time).
+        const uint32_t h = (static_cast<uint32_t>(i) * 2654435761u) ^ (static_cast<uint32_t>(t / 1000) * 40503u);
+        const int32_t noise = kNoiseResponse + static_cast<int32_t>((h >> 16) % 21) - 10;
+        (*fv1)[i] = static_cast<int32_t>(Attenuate(1, peak, b)) + noise;
+        (*fv2)[i] = static_cast<int32_t>(Attenuate(2, peak * 4 / 5, b)) + noise * 4 / 5;
     }
 }
 
-void SimLens::Apply(SensorSettings *s, uint64_t t) const
+void SimLens::Apply(SensorSettings *s, uint64_t t, uint16_t grid_width, uint16_t grid_height) const
 {
     s->lens_position = static_cast<int32_t>(std::lround(PositionAt(t)));
     s->focus_position = static_cast<int32_t>(std::lround(InFocusPosition()));
     s->blur_per_step = optics_.blur_per_step;
+    s->near_focus_position = -1;
+    if (near_mm_ > 0 && grid_width != 0 && grid_height != 0)
+    {
+        s->near_focus_position = static_cast<int32_t>(std::lround(InFocusPosition(near_mm_)));
+        s->near_area[0] = static_cast<double>(near_box_[0]) / grid_width;
+        s->near_area[1] = static_cast<double>(near_box_[1]) / grid_height;
+        s->near_area[2] = static_cast<double>(near_box_[2]) / grid_width;
+        s->near_area[3] = static_cast<double>(near_box_[3]) / grid_height;
+    }
 }
 } // namespace sim

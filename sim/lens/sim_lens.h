@@ -63,11 +63,17 @@ class SimLens
     // peak value when in focus, falling with the blur, filter 1 faster.
     uint32_t Filter(int filter, uint32_t peak, uint64_t t_us) const;
     // Fills a focus-statistics grid: every block the two filter values of a texture whose strength varies
-    // from block to block (deterministic), scaled by the blur.
+    // from block to block (deterministic), scaled by the blur, over a small steady response to sensor noise.
     void FillFilterGrid(uint16_t width, uint16_t height, uint64_t t_us, std::vector<int32_t> *fv1,
                         std::vector<int32_t> *fv2) const;
-    // Drives the sensor model's lens settings for a frame at time t.
-    void Apply(SensorSettings *settings, uint64_t t_us) const;
+    double Texture() const
+    {
+        return texture_;
+    }
+    // Drives the sensor model's lens settings for a frame at time t: the lens and in-focus positions, the blur
+    // per position, and a near object's area on a grid of grid_width x grid_height focus blocks with its own
+    // in-focus position.
+    void Apply(SensorSettings *settings, uint64_t t_us, uint16_t grid_width = 32, uint16_t grid_height = 24) const;
 
   private:
     LensOptics optics_;

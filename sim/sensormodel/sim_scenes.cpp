@@ -27,7 +27,8 @@ constexpr NamedScene kNames[] = {{"chart", SceneKind::Chart},       {"cut", Scen
                                  {"high-key", SceneKind::HighKey},  {"window", SceneKind::Window},
                                  {"checkerboard", SceneKind::Checkerboard}, {"chart-low", SceneKind::LowChart},
                                  {"flat", SceneKind::Flat},
-                                 {"portrait", SceneKind::Portrait}};
+                                 {"portrait", SceneKind::Portrait},
+                                 {"texture", SceneKind::Texture}};
 
 std::array<double, 4> Grey(double v)
 {
@@ -58,6 +59,28 @@ bool InPortrait(double u, double t)
 {
     const double hx = (u - 0.5) / 0.15, hy = (t - 0.37) / 0.29;
     return hx * hx + hy * hy <= 1.0 || (u >= 0.42 && u < 0.58 && t >= 0.5) || (u >= 0.15 && u < 0.85 && t >= 0.65);
+}
+
+// A grey level of 0 to 1 drawn for square k of side `side` pixels at (x, y).
+double Hashed(uint32_t x, uint32_t y, uint32_t side)
+{
+    uint32_t v = (x / side) * 73856093u ^ (y / side) * 19349663u ^ side * 83492791u;
+    v ^= v >> 13;
+    v *= 0x5bd1e995u;
+    v ^= v >> 15;
+    return (v & 0xFFFF) / 65535.0;
+}
+
+// Detail at every scale a focus sweep passes through: squares of 1, 2, 4, 8 and 16 pixels, the finest
+// strongest, so that the fine filters fall steeply near focus and the coarse detail still answers far from it.
+double Texture(double x, double y)
+{
+    static constexpr double kWeights[5] = {0.34, 0.24, 0.18, 0.14, 0.10};
+    const uint32_t px = static_cast<uint32_t>(std::max(x, 0.0)), py = static_cast<uint32_t>(std::max(y, 0.0));
+    double v = 0;
+    for (uint32_t k = 0; k < 5; ++k)
+        v += kWeights[k] * Hashed(px, py, 1u << k);
+    return 0.04 + 0.7 * v;
 }
 } // namespace
 
@@ -132,6 +155,8 @@ std::array<double, 4> SceneReflectance(SceneKind kind, uint32_t seed, double x, 
         return Grey(kSurround);
     case SceneKind::Portrait:
         return Grey(InPortrait(u, t) ? kSubject : kBacklight);
+    case SceneKind::Texture:
+        return Grey(Texture(x, y));
     case SceneKind::Chart:
     case SceneKind::Dim:
     case SceneKind::LowChart:

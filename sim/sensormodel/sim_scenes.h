@@ -23,10 +23,11 @@ enum class SceneKind : uint8_t
     LowChart, // the colour chart lower in the frame, on a plain background, where a chart detector looks for it
     Flat,     // a uniform grey
     Portrait, // a dark head and shoulders before a background eight times brighter
+    Texture,  // a textured chart filling the frame: grey detail at scales of 1 to 16 pixels
 };
 
 // "chart", "cut", "backlight", "document", "barcode", "dim", "high-key", "window", "checkerboard", "chart-low",
-// "flat", "portrait"; false for another name.
+// "flat", "portrait", "texture"; false for another name.
 bool SceneFromName(const std::string &name, SceneKind *kind);
 const char *SceneName(SceneKind kind);
 

@@ -106,29 +106,40 @@ std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_
     return v;
 }
 
-// Box blur of one channel plane, radius r pixels along both axes.
-void Blur(std::vector<double> &plane, uint32_t w, uint32_t h, int r)
+// Box blur of one channel plane along both axes, radius r pixels: the whole samples within the radius, and
+// the two samples just beyond it weighted by the fraction of r, so that blur grows smoothly with defocus.
+void Blur(std::vector<double> &plane, uint32_t w, uint32_t h, double r)
 {
-    if (r <= 0)
+    if (!(r > 0.0))
         return;
-    std::vector<double> tmp(plane.size());
-    auto pass = [&](const std::vector<double> &in, std::vector<double> &out, bool along_rows) {
-        const uint32_t n = along_rows ? w : h, lines = along_rows ? h : w;
+    const int n = static_cast<int>(r);
+    const double frac = r - n, norm = 2 * n + 1 + 2 * frac;
+    const int reach = n + 1;
+    std::vector<double> line, sums;
+    auto pass = [&](bool along_rows) {
+        const uint32_t len = along_rows ? w : h, lines = along_rows ? h : w;
+        auto at = [&](uint32_t l, uint32_t i) -> double & {
+            return along_rows ? plane[static_cast<size_t>(l) * w + i] : plane[static_cast<size_t>(i) * w + l];
+        };
+        // The line padded by its end samples, and its running sums.
+        line.assign(len + 2 * reach, 0.0);
+        sums.assign(line.size() + 1, 0.0);
         for (uint32_t l = 0; l < lines; ++l)
-            for (uint32_t i = 0; i < n; ++i)
+        {
+            for (int j = 0; j < static_cast<int>(line.size()); ++j)
+                line[j] = at(l, static_cast<uint32_t>(std::clamp(j - reach, 0, static_cast<int>(len) - 1)));
+            for (size_t j = 0; j < line.size(); ++j)
+                sums[j + 1] = sums[j] + line[j];
+            for (uint32_t i = 0; i < len; ++i)
             {
-                double sum = 0;
-                for (int d = -r; d <= r; ++d)
-                {
-                    const int j = std::clamp(static_cast<int>(i) + d, 0, static_cast<int>(n) - 1);
-                    sum += along_rows ? in[static_cast<size_t>(l) * w + j] : in[static_cast<size_t>(j) * w + l];
-                }
-                (along_rows ? out[static_cast<size_t>(l) * w + i] : out[static_cast<size_t>(i) * w + l]) =
-                    sum / (2 * r + 1);
+                const size_t c = i + reach;
+                const double whole = sums[c + n + 1] - sums[c - n];
+                at(l, i) = (whole + frac * (line[c - n - 1] + line[c + n + 1])) / norm;
             }
+        }
     };
-    pass(plane, tmp, true);
-    pass(tmp, plane, false);
+    pass(true);
+    pass(false);
 }
 
 SensorLayout Tiled2x2(const PixelKind kinds[4], const uint8_t planes[4])
@@ -265,9 +276,26 @@ bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_
             for (uint32_t c = 0; c < 4; ++c)
                 planes[c][static_cast<size_t>(y) * w + x] = v[c];
         }
-    const int radius = static_cast<int>(std::lround(std::abs(s.lens_position - s.focus_position) * s.blur_per_step));
+    const double radius = std::abs(s.lens_position - s.focus_position) * s.blur_per_step;
+    // A nearer object is sharp at its own lens position: its area takes a plane blurred by that defocus.
+    const bool near = s.near_focus_position >= 0 && s.near_area[2] > s.near_area[0] && s.near_area[3] > s.near_area[1];
+    const uint32_t nx0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[0], 0.0, 1.0) * w) : 0,
+                   nx1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[2], 0.0, 1.0) * w) : 0,
+                   ny0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[1], 0.0, 1.0) * h) : 0,
+                   ny1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[3], 0.0, 1.0) * h) : 0;
     for (auto &p : planes)
+    {
+        std::vector<double> sharp_near;
+        if (near)
+        {
+            sharp_near = p;
+            Blur(sharp_near, w, h, std::abs(s.lens_position - s.near_focus_position) * s.blur_per_step);
+        }
         Blur(p, w, h, radius);
+        for (uint32_t y = ny0; y < ny1; ++y)
+            for (uint32_t x = nx0; x < nx1; ++x)
+                p[static_cast<size_t>(y) * w + x] = sharp_near[static_cast<size_t>(y) * w + x];
+    }
 
     out->width = w;
     out->height = h;

@@ -76,7 +76,11 @@ struct SensorSettings
     double digital_gain = 1.0;
     int32_t lens_position = 500;
     int32_t focus_position = 500; // where the scene is sharp
-    double blur_per_step = 0.02;  // blur radius in pixels per lens step away from focus
+    double blur_per_step = 0.02;  // blur radius in pixels per lens step away from focus (fractions count)
+    // A nearer object over near_area (left, top, right, bottom in fractions of the frame), sharp at this lens
+    // position; -1 for none.
+    int32_t near_focus_position = -1;
+    double near_area[4] = {0, 0, 0, 0};
     bool falloff = true;
     // With falloff: the module's shading per channel in place of the lens' own falloff, which is the same in every
     // channel.

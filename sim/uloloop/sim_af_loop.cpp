@@ -1,6 +1,9 @@
 #include "sim/uloloop/sim_af_loop.h"
 #include "sim/uloloop/sim_af_loop_pdaf.h"
 
+#include "ispctl/ka_isp_vyr_context.h"
+#include "ispctl/ka_isp_vyr_stats_decode.h"
+#include "sim/statsgen/sim_statsgen.h"
 #include "ulo/stats/ka_ulo_stats.h"
 
 #include <algorithm>
@@ -12,16 +15,57 @@ namespace sim
 namespace
 {
 constexpr uint16_t kWidth = 32, kHeight = 24;
+// The rendered frame: ten pixels per focus block along each axis.
+constexpr uint32_t kFrameWidth = 320, kFrameHeight = 240;
 } // namespace
 
-AfLoop::AfLoop(int32_t start) : handle_(ka_ulo_init(nullptr, nullptr, nullptr, kWidth, kHeight, 1, nullptr, nullptr))
+AfLoop::AfLoop(int32_t start, FocusSource source)
+    : source_(source), handle_(ka_ulo_init(nullptr, nullptr, nullptr, kWidth, kHeight, 1, nullptr, nullptr))
 {
     lens.Move(start, 0);
+    if (source_ == FocusSource::Record101)
+    {
+        decoder_ = ka_isp_vyr_create(nullptr, nullptr, kWidth, kHeight, 1, 0);
+        if (decoder_ != nullptr)
+            decoder_->zeb_version = 1; // 16-bit filter responses
+    }
 }
 
 AfLoop::~AfLoop()
 {
+    ka_isp_vyr_destroy(decoder_);
     ka_ulo_deinit(handle_);
+}
+
+bool AfLoop::RecordFocus(std::vector<int32_t> *fv1, std::vector<int32_t> *fv2)
+{
+    if (decoder_ == nullptr)
+        return false;
+    SensorSettings settings;
+    settings.scene = lens.Texture() > 0 ? SceneKind::Texture : SceneKind::Flat;
+    settings.scene_brightness = light;
+    settings.exposure_us = exposure_time;
+    // Exposure makes up for a dim scene with up to 16 times the analog gain, which amplifies the read noise.
+    settings.analog_gain = light > 0 ? std::clamp(1.0 / light, 1.0, 16.0) : 16.0;
+    settings.read_noise *= settings.analog_gain;
+    settings.falloff = false;
+    lens.Apply(&settings, t_, kWidth, kHeight);
+    RawFrame raw;
+    if (!RenderRawFrame(GrbgLayout(), settings, kFrameWidth, kFrameHeight, static_cast<uint32_t>(frames), &raw))
+        return false;
+    StatsOptions options;
+    options.rgbs_width = options.af_width = kWidth;
+    options.rgbs_height = options.af_height = kHeight;
+    options.order = {101};
+    GeneratedStats stats = GenerateStats(raw, nullptr, options);
+    const ka_binary_data data{stats.buffer.data(), static_cast<uint32_t>(stats.buffer.size())};
+    ka_isp_vyr_af_grid *grid = nullptr;
+    if (ka_isp_vyr_convert_filter_response_grid(decoder_, &data, &grid) != ka_err_none || grid == nullptr)
+        return false;
+    const size_t n = static_cast<size_t>(grid->width) * grid->height;
+    fv1->assign(grid->filter_1, grid->filter_1 + n);
+    fv2->assign(grid->filter_2, grid->filter_2 + n);
+    return grid->width == kWidth && grid->height == kHeight;
 }
 
 ka_ulo_af_state *AfLoop::State() const
@@ -47,7 +91,10 @@ uint32_t AfLoop::Step()
         rgbs[5 * i + 4] = static_cast<uint8_t>(i % 5);
     }
     std::vector<int32_t> fv1, fv2;
-    lens.FillFilterGrid(kWidth, kHeight, t_, &fv1, &fv2);
+    if (source_ == FocusSource::LensModel)
+        lens.FillFilterGrid(kWidth, kHeight, t_, &fv1, &fv2);
+    else if (!RecordFocus(&fv1, &fv2))
+        return last.status;
     ka_ulo_rgbs_grid grid{rgbs.data(), kWidth, kHeight, 1, 0};
     ka_ulo_rgbs_grid *grids[1] = {&grid};
     ka_ulo_af_grid af{kWidth, kHeight, 16, 16, fv1.data(), fv2.data()};
@@ -81,6 +128,8 @@ uint32_t AfLoop::Step()
         if (ka_ulo_af_run(handle_, &a, &r) != ka_err_none)
             r = nullptr;
     }
+    if (r != nullptr && search_start < 0 && (r->status == 1 || r->status == 2))
+        search_start = frames;
     ++frames;
     if (r != nullptr)
     {

@@ -135,25 +135,29 @@ bool UloLoop::Settings(const ka_ulo_ae_results &ae)
 {
     if (ae.exposures == nullptr || ae.num_exposures == 0)
         return false;
-    const ka_ulo_ae_sensor_params &codes = ae.exposures[0].sensor_exposure[0];
     // The sensor takes the codes; what it realises is what the codes stand for.
+    return UloRealisedExposure(mode_, cmc_, ae.exposures[0].sensor_exposure[0], &next_);
+}
+
+bool UloRealisedExposure(const ka_ulo_ae_sensor_descriptor &mode, const ka_cmc *cmc,
+                         const ka_ulo_ae_sensor_params &codes, UloSceneSettings *out)
+{
     uint32_t time = 0;
-    if (ka_exc_lines_to_time(&mode_, codes.coarse_integration_time, codes.fine_integration_time, &time) !=
-            ka_err_none ||
+    if (ka_exc_lines_to_time(&mode, codes.coarse_integration_time, codes.fine_integration_time, &time) != ka_err_none ||
         time == 0)
         return false;
-    next_.exposure_us = time;
-    next_.analog_gain = next_.digital_gain = 1.0f;
-    const ka_cmc_gain_stages *stages = cmc_ != nullptr ? cmc_->gain_stages : nullptr;
+    out->exposure_us = time;
+    out->analog_gain = out->digital_gain = 1.0f;
+    const ka_cmc_gain_stages *stages = cmc != nullptr ? cmc->gain_stages : nullptr;
     for (uint32_t k = 0; stages != nullptr && k < stages->num_stages; ++k)
     {
         float g = 1.0f;
         if (ka_exc_code_to_gain(&stages->stages[k], codes.stage_codes[k], &g) != ka_err_none)
             return false;
         if (stages->stages[k].stage_kind == 0)
-            next_.analog_gain = g;
+            out->analog_gain = g;
         else if (stages->stages[k].stage_kind == 1)
-            next_.digital_gain = g;
+            out->digital_gain = g;
     }
     return true;
 }

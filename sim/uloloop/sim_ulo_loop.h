@@ -150,4 +150,8 @@ class UloLoop
 // The 30 fps sensor mode the loop drives: 100 MHz pixel clock, 4000-pixel lines (40 us), 8 lines of margin;
 // the statistics grid covers lines 0 to 800.
 ka_ulo_ae_sensor_descriptor UloLoopSensorMode();
+// The exposure time and gains the simulated sensor realises for an entry's sensor codes in the mode (the gain
+// stages of the characterisation; none without them); false when the codes stand for nothing.
+bool UloRealisedExposure(const ka_ulo_ae_sensor_descriptor &mode, const ka_cmc *cmc,
+                         const ka_ulo_ae_sensor_params &codes, UloSceneSettings *out);
 } // namespace sim

@@ -275,6 +275,12 @@ class CAdvCI3A : public CAdvCI3ABase
     static UINT32 MapSceneCode(UINT32 code);
     // Fixed ISO and exposure time for the AE input; a value below 1 leaves that one automatic.
     void SetManualIsoAndExposure(INT32 iso, INT32 exposureTime);
+    // An exposure region {left, top, right, bottom} from object tracking: AE meters there, focus follows it.
+    void SetAeRegion(const INT32 rect[4]);
+    // The controller's region setter: non-zero when the rectangle is usable and taken over.
+    virtual UINT32 SetRegionRect(const INT32 rect[4]);
+    // The AE control's metering mode (0 whole frame, 1 the region, 2 priority).
+    virtual void ApplyAeMeteringMode(UINT32 mode);
     UINT32 GetSensorClassValue() const
     {
         return m_sensorClass;
@@ -330,6 +336,14 @@ class CAdvCI3A : public CAdvCI3ABase
     // runs a sequence (null otherwise), and whether it lets statistics reach the library.
     virtual ExposureHistoryEntry *GetScheduledStatisticsExposure();
     virtual bool IsSchedulerReadyForStatistics();
+    // The scheduler's AE result of a step, in scheduled-exposure mode: recorded in the exposure history as the
+    // frame's AE result (the statistics hand-over then does not repeat the last entry).
+    void RecordScheduledAeResult(const ka_ulo_ae_results *result);
+    // The sensor's embedded data of this frame into the embedded-data decoder's output; S_OK when decoded.
+    virtual HRESULT DecodeFrameEmbeddedData();
+    // The decoded exposure, corrected for the modules that need it, becomes the history entry two ahead and the
+    // exposure of the statistics; E_INVALIDARG for a zero total exposure.
+    HRESULT TakeEmbeddedExposure(ExposureHistoryEntry **taken);
     // The 52-byte record of the running sensor mode (id 7): timing into the AE input's sensor descriptor, the
     // statistics window. E_FAIL for a record whose line or frame length, pixel clock or binning is 0.
     HRESULT ReadSensorModeData();
@@ -1308,6 +1322,12 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_rgbIrPercentile = 0;
     // Frames left of a still capture's countdown (commands 5 and 6 hold the statistics back meanwhile).
     UINT32 m_stillCountdown = 0;
+    // The burst-ISP and GPU TNR7 switches: each gives the instances its own two-exposure ISP context.
+    UINT32 m_burstIspSwitch = 0;
+    UINT32 m_tnr7Switch = 0;
+    UINT32 m_tnrTriggerValue = 0;
+    // The focus mode a tracked region replaced (it switches focus to mode 4).
+    UINT32 m_focusModeBeforeRegion = 0;
 
     // Stream start and stop.
     UINT32 m_streamConfig[kStreamConfigWords] = {};

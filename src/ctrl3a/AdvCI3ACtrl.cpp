@@ -169,6 +169,8 @@ void CAdvCI3A::OnNewFrameReady()
             return;
         }
         m_completionMask = 0;
+        if (m_embeddedDataSwitch != 0 && SUCCEEDED(GetEmbeddedDataInfo()))
+            m_embeddedDataValid = 1;
         const bool special = IsSpecialCameraKind();
         if (!IsRgbIrMode() && m_privacyDetection != 0 && !(special && m_privacyOn == 0 && IsIrFrame() != 0))
             UpdatePrivacyState();

@@ -7,11 +7,12 @@
 #include "ctrl3a/AdvCI3AInternal.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
 #include "ulo/ka_ulo_results.h"
-
-#include <cstring>
+#include "ulo/sensor/ka_ulo_sensor.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -21,6 +22,30 @@ constexpr UINT32 kWhiteBalanceManual = 5;
 constexpr UINT32 kSettleTimeoutMs = 1000;
 constexpr UINT32 kSettleFrames = 5;
 std::atomic<UINT32> g_platformCode{0};
+
+// Modules whose embedded data needs a correction before it describes the frame's exposure.
+// The digital gain is not in the embedded data: the one sent is.
+DEFINE_GUID(MODULE_DGAIN_SENT_A, 0x012395E3, 0x6D6D, 0x43EB, 0xBE, 0xAA, 0x7A, 0xE5, 0xEC, 0x4B, 0xC9, 0xD8);
+DEFINE_GUID(MODULE_DGAIN_SENT_B, 0xBF89B5A5, 0x61F7, 0x4127, 0xA2, 0x79, 0xE1, 0x87, 0x01, 0x3D, 0x7C, 0xAF);
+// The analog gain code is a multiplier (bits 8 to 10) and a fine code in 1/128.
+const GUID kPackedAnalogGainModules[] = {
+    {0x7C9BBCEA, 0x909C, 0x47B3, {0x8C, 0xF9, 0x2A, 0xA8, 0x23, 0x7E, 0x1D, 0x4B}},
+    {0x9C5F415A, 0x02CD, 0x4E28, {0xAE, 0xB7, 0x81, 0x1C, 0xB3, 0x17, 0xDD, 0x64}},
+    {0x1538EA44, 0x83CC, 0x45C9, {0xB9, 0x6C, 0x9F, 0x01, 0x5F, 0x3E, 0x61, 0x64}},
+    {0xA6C1C503, 0x01F1, 0x4767, {0xA2, 0x29, 0x00, 0xA0, 0xB2, 0x23, 0x16, 0x2F}},
+    {0xBA5BBA1A, 0xAD15, 0x490D, {0x98, 0x01, 0x7A, 0x5C, 0x85, 0xC8, 0x6C, 0xAF}},
+    {0x38F3BE7B, 0xC170, 0x4E79, {0xAD, 0xC8, 0x2A, 0xA0, 0x6E, 0xB0, 0xC6, 0xCC}},
+    {0x3495094A, 0x2116, 0x4638, {0xAC, 0x72, 0xEB, 0x32, 0x1B, 0x13, 0x25, 0x9C}},
+};
+// The integration time is counted in quarter lines.
+DEFINE_GUID(MODULE_QUARTER_LINES_A, 0x0BCA32AB, 0x6A7A, 0x4595, 0xA1, 0x21, 0x5D, 0x38, 0xB2, 0x52, 0x4C, 0xAE);
+DEFINE_GUID(MODULE_QUARTER_LINES_B, 0x22BECE84, 0x892A, 0x428D, 0xA5, 0x9E, 0xEC, 0x3B, 0x32, 0xEA, 0x98, 0x39);
+
+UINT32 TotalExposure(const ka_ulo_ae_exposure_params &p)
+{
+    const double total = static_cast<double>(p.exposure_time) * p.analog_gain * p.digital_gain;
+    return total > 0.0 && total < 4294967295.0 ? static_cast<UINT32>(total) : 0;
+}
 
 bool NameIs(const char *name, size_t size, const char *wanted)
 {
@@ -198,4 +223,95 @@ ExposureHistoryEntry *CAdvCI3A::GetScheduledStatisticsExposure()
 bool CAdvCI3A::IsSchedulerReadyForStatistics()
 {
     return true;
+}
+
+void CAdvCI3A::SetAeRegion(const INT32 rect[4])
+{
+    if (rect == nullptr || rect[2] <= rect[0] || rect[3] <= rect[1])
+        return;
+    m_uloRunEnabled[0] = m_focusAvailable != 0 ? 1 : 0;
+    m_uloRunEnabled[1] = 1;
+    if (SetRegionRect(rect) == 0)
+        return;
+    ApplyAeMeteringMode(1);
+    m_aeInput.exposure_window = nullptr;
+    if (m_focusAvailable != 0 && (m_focusMode == 0 || m_focusMode == 1))
+    {
+        m_focusModeBeforeRegion = m_focusMode;
+        m_focusMode = 4;
+    }
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetAeRegion: %d %d %d %d focus mode %u", rect[0], rect[1], rect[2], rect[3],
+              m_focusMode);
+}
+
+UINT32 CAdvCI3A::SetRegionRect(const INT32 rect[4])
+{
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::SetRegionRect: %d %d %d %d", rect[0], rect[1], rect[2], rect[3]);
+    return 0;
+}
+
+void CAdvCI3A::ApplyAeMeteringMode(UINT32 mode)
+{
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::ApplyAeMeteringMode: %u", mode);
+}
+
+HRESULT CAdvCI3A::DecodeFrameEmbeddedData()
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CAdvCI3A::TakeEmbeddedExposure(ExposureHistoryEntry **taken)
+{
+    const ka_embedded_data_decoder *decoder = m_embeddedDecoder;
+    if (decoder == nullptr || decoder->sensor == nullptr || decoder->exposure == nullptr)
+        return E_POINTER;
+    ka_ulo_ae_sensor_params sensor = *decoder->sensor;
+    ka_ulo_ae_exposure_params params = *decoder->exposure;
+    const GUID &module = m_sensorInfo.moduleId;
+    ExposureHistoryEntry *ahead = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex) + 2);
+    if (IsEqualGUID(module, MODULE_DGAIN_SENT_A) || IsEqualGUID(module, MODULE_DGAIN_SENT_B))
+    {
+        sensor.digital_gain_code = ahead->sensor[0].digital_gain_code;
+        params.digital_gain = ahead->params[0].digital_gain;
+        params.total_target_exposure = TotalExposure(params);
+    }
+    else if (std::any_of(std::begin(kPackedAnalogGainModules), std::end(kPackedAnalogGainModules),
+                         [&](const GUID &g) { return IsEqualGUID(module, g) != 0; }))
+    {
+        const UINT32 c = sensor.analog_gain_code;
+        const UINT32 expanded = (((c >> 8) & 7) + 1) * (c & 255);
+        sensor.analog_gain_code = static_cast<uint16_t>(expanded);
+        params.analog_gain = static_cast<float>(expanded) * 0.0078125f;
+        params.total_target_exposure = TotalExposure(params);
+    }
+    else if (IsEqualGUID(module, ORVEX_MODULE_FOCUS_20000))
+    {
+        sensor.digital_gain_code = 128;
+        params.digital_gain = 1.0f;
+        params.total_target_exposure = TotalExposure(params);
+    }
+    else if (IsEqualGUID(module, MODULE_QUARTER_LINES_A) || IsEqualGUID(module, MODULE_QUARTER_LINES_B))
+    {
+        sensor.coarse_integration_time = static_cast<uint16_t>(sensor.coarse_integration_time >> 2);
+        params.exposure_time >>= 2;
+    }
+    if (params.total_target_exposure == 0)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::SetUloStatistics: embedded exposure of frame %u is zero",
+                  m_currentFrameId);
+        return E_INVALIDARG;
+    }
+    ahead->sensor[0] = sensor;
+    ahead->params[0] = params;
+    ahead->flash = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->flash;
+    *taken = ahead;
+    return S_OK;
+}
+
+void CAdvCI3A::RecordScheduledAeResult(const ka_ulo_ae_results *result)
+{
+    if (m_scheduledExposureMode == 0 || result == nullptr)
+        return;
+    m_aeResultProduced = 1;
+    RecordAeResult(result);
 }

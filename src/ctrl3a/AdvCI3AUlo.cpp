@@ -35,7 +35,11 @@ constexpr UINT32 kStartupMask = 31;
 constexpr UINT32 kNvmRebuildMask = 13;
 constexpr UINT32 kMainContext = 0;
 constexpr UINT32 kProgramGroupContexts = 4;
-// ISL, PREGDC, POSTGDC and ISL+PREGDC; 7 is the video-enhancement TNR's.
+// The burst-ISP, GPU TNR7 and video-enhancement TNR contexts, by their context kinds.
+constexpr UINT32 kExtraContexts[3] = {2, 1, 7};
+constexpr DWORD kSettingEnableExternalTnr = 99;
+constexpr DWORD kSettingStillTnrTriggerMode = 111;
+// ISL, PREGDC, POSTGDC and ISL+PREGDC.
 constexpr UINT32 kProgramGroupContextFirst = 3;
 
 constexpr ULONG kSensorPropertyExposure = 0;
@@ -300,8 +304,27 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUloInstances: main context (line %d)", __LINE__);
             return E_FAIL;
         }
+        // The burst, GPU TNR7 and video-enhancement TNR contexts run two exposures.
+        const DWORD externalTnr = ReadOr(kSettingEnableExternalTnr, 0);
+        const bool extraContext[3] = {m_burstIspSwitch != 0, m_tnr7Switch != 0, externalTnr == 10 || externalTnr == 11};
+        for (UINT32 i = 0; i < 3; ++i)
+        {
+            if (!extraContext[i])
+                continue;
+            m_ispContexts[kExtraContexts[i]] = ka_isp_vyr_create(ispRecord, m_cmc, kGridLimit, kGridLimit, 2, 0);
+            if (m_ispContexts[kExtraContexts[i]] == nullptr)
+            {
+                DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUloInstances: context %u (line %d)", kExtraContexts[i],
+                          __LINE__);
+                return E_FAIL;
+            }
+        }
         if (m_cmc != nullptr)
             ka_cmc_read_side_data(thresholdRecord, m_cmc);
+        if ((externalTnr == 1 || externalTnr == 10 || externalTnr == 11 ||
+             ReadOr(kSettingStillTnrTriggerMode, 2) != 0) &&
+            FAILED(CAdvCITuning::GetTnrTriggerValue(thresholdRecord, &m_tnrTriggerValue)))
+            DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::InitUloInstances: no TNR trigger value");
         // Each tuning value keeps what it held when its record does not give it.
         if (FAILED(ReadFaceControlTuning(uloRecord)))
             DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::InitUloInstances: no face-control defaults");
@@ -322,7 +345,7 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
     }
     if ((mask & 64) != 0)
     {
-        for (UINT32 i : {kMainContext, 4u, 5u, 6u, 7u})
+        for (UINT32 i : {kMainContext, kExtraContexts[0], 3u, 4u, 5u, 6u})
             if (m_ispContexts[i] != nullptr)
             {
                 const ka_err e = ka_isp_vyr_reconfigure(m_ispContexts[i], ispRecord, m_cmc);
@@ -648,22 +671,32 @@ HRESULT CAdvCI3A::SetUloStatistics()
     m_uloStatistics.histograms = m_histogramsValid != 0 ? m_uloHistogramList : nullptr;
     m_uloStatistics.num_histograms = m_histogramsValid != 0 ? m_maxExposures : 0;
 
-    // The sensor's embedded data does not reach this path: the exposure comes from the history.
-    if (m_aeResultProduced == 0 && m_captureCommand != 4)
-        RecordAeResult(&GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result);
-    ExposureHistoryEntry *current = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
-    ExposureHistoryEntry *taken =
-        GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex + StatisticsExposureOffset()));
-    if (m_scheduledExposureMode != 0)
+    ExposureHistoryEntry *taken = nullptr;
+    if (m_embeddedDataValid != 0 && SUCCEEDED(DecodeFrameEmbeddedData()))
     {
-        // A running sequence of the scheduler knows the exposure of each of its steps.
-        ExposureHistoryEntry *step = GetScheduledStatisticsExposure();
-        if (step != nullptr)
-            taken = step;
+        // The sensor said with which exposure it took the frame.
+        const HRESULT hr = TakeEmbeddedExposure(&taken);
+        if (FAILED(hr))
+            return hr;
     }
-    m_totalGain = taken->params[0].analog_gain * taken->params[0].digital_gain;
-    taken->flash = current->flash;
-    m_aeResultProduced = 0;
+    else
+    {
+        // Without embedded data the exposure comes from the history.
+        if (m_aeResultProduced == 0 && m_captureCommand != 4)
+            RecordAeResult(&GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result);
+        ExposureHistoryEntry *current = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
+        taken = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex + StatisticsExposureOffset()));
+        if (m_scheduledExposureMode != 0)
+        {
+            // A running sequence of the scheduler knows the exposure of each of its steps.
+            ExposureHistoryEntry *step = GetScheduledStatisticsExposure();
+            if (step != nullptr)
+                taken = step;
+        }
+        m_totalGain = taken->params[0].analog_gain * taken->params[0].digital_gain;
+        taken->flash = current->flash;
+        m_aeResultProduced = 0;
+    }
     m_statisticsExposure = taken;
     // Before the first AE result the history holds no exposure: the statistics go without one.
     const bool known = taken->params[0].exposure_time != 0 || taken->params[0].num_stages != 0;

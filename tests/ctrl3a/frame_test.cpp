@@ -5,6 +5,7 @@
 #include "ctrl3a_test_controller.h"
 
 #include "ulo/ka_ulo_results.h"
+#include "ulo/sensor/ka_ulo_sensor.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,11 @@ class FrameController : public CAdvCI3A
     {
         return schedulerReady;
     }
+    HRESULT DecodeFrameEmbeddedData() override
+    {
+        return embeddedDecoded ? S_OK : E_NOTIMPL;
+    }
+    bool embeddedDecoded = false;
     ExposureHistoryEntry *scheduledStep = nullptr;
     bool schedulerReady = true;
     bool hdrCapture = false;
@@ -95,6 +101,8 @@ class FrameController : public CAdvCI3A
     using CAdvCI3A::m_settlePending;
     using CAdvCI3A::m_settleRequested;
     using CAdvCI3A::m_uloFrameId;
+    using CAdvCI3A::m_embeddedDataValid;
+    using CAdvCI3A::m_embeddedDecoder;
     using CAdvCI3A::m_binning;
     using CAdvCI3A::m_sensorModeClass;
     using CAdvCI3A::m_statisticsExposure;
@@ -151,6 +159,35 @@ TEST_F(FrameTest, HdrCaptureRepeatsTheLastResults)
     EXPECT_EQ(controller->aeRuns, runs + 1);
     EXPECT_TRUE(after.published);
     EXPECT_EQ(controller->m_currentStatistics->frameNumber, loop.Frame());
+}
+
+// A frame whose embedded data was decoded takes its exposure from there; without the decoder's output it does
+// not reach the library.
+TEST_F(FrameTest, EmbeddedExposureNeedsTheDecoderOutput)
+{
+    const UINT32 handed = controller->m_uloFrameId;
+    controller->m_embeddedDataValid = 1;
+    controller->embeddedDecoded = true;
+    ka_embedded_data_decoder *own = controller->m_embeddedDecoder;
+    controller->m_embeddedDecoder = nullptr;
+    Steps(1);
+    EXPECT_EQ(controller->m_uloFrameId, handed);
+
+    ka_embedded_data_decoder decoder = {};
+    ka_ulo_ae_sensor_params sensor = {0, 800, 64, 256, 4400, 3200, {}};
+    ka_ulo_ae_exposure_params params = {};
+    params.exposure_time = 12345;
+    params.analog_gain = 2.0f;
+    params.digital_gain = 1.0f;
+    params.total_target_exposure = 24690;
+    decoder.sensor = &sensor;
+    decoder.exposure = &params;
+    controller->m_embeddedDecoder = &decoder;
+    Steps(1);
+    EXPECT_EQ(controller->m_uloFrameId, handed + 1);
+    EXPECT_EQ(controller->m_statisticsExposure->params[0].exposure_time, 12345u);
+    controller->m_embeddedDecoder = own;
+    controller->m_embeddedDataValid = 0;
 }
 
 struct CountdownCase
@@ -306,6 +343,29 @@ TEST_F(FrameTest, ScheduledExposureHandsTheFrameToTheScheduler)
     Steps(1);
     EXPECT_EQ(controller->m_uloFrameId, handed + 1);
     controller->scheduledStep = nullptr;
+    controller->schedulerReady = true;
+
+    // A step's AE result recorded by the scheduler becomes the current entry, and the next hand-over does not
+    // repeat the last one on top of it.
+    ka_ulo_ae_exposure_params params = controller->GetExposureHistoryEntry(INT32{0})->params[0];
+    ka_ulo_ae_sensor_params sensor = controller->GetExposureHistoryEntry(INT32{0})->sensor[0];
+    params.exposure_time = 7777;
+    ka_ulo_ae_exposure_result exposure = {};
+    exposure.exposure = &params;
+    exposure.sensor_exposure = &sensor;
+    ka_ulo_ae_results result = {};
+    result.exposures = &exposure;
+    result.num_exposures = 1;
+    controller->RecordScheduledAeResult(&result);
+    const ExposureHistoryEntry *current =
+        controller->GetExposureHistoryEntry(static_cast<INT32>(controller->GetExposureHistoryIndex()));
+    EXPECT_EQ(current->params[0].exposure_time, 7777u);
+    const UINT32 index = controller->GetExposureHistoryIndex();
+    Steps(1);
+    EXPECT_EQ(controller->GetExposureHistoryIndex(), index);
+    controller->m_scheduledExposureMode = 0;
+    controller->RecordScheduledAeResult(&result);
+    EXPECT_EQ(controller->GetExposureHistoryIndex(), index) << "outside scheduled-exposure mode nothing is recorded";
 }
 
 // A special mono-IR camera marks its colour frames: the unmarked ones are IR frames, which record the current
@@ -435,5 +495,172 @@ TEST(StatisticsExposure, OffsetBySensorAndPlatform)
         EXPECT_EQ(controller.StatisticsExposureOffset(), c.offset);
     }
     CAdvCI3A::SetPlatformCode(0);
+}
+} // namespace
+
+namespace
+{
+class RegionController : public CAdvCI3A
+{
+  public:
+    RegionController() : CAdvCI3A(nullptr, &Record(), nullptr, nullptr)
+    {
+    }
+    static const CAdvCISensorInfo &Record()
+    {
+        static const CAdvCISensorInfo info = SimSensorRecord();
+        return info;
+    }
+    UINT32 SetRegionRect(const INT32 *) override
+    {
+        ++regionsSet;
+        return usable;
+    }
+    void ApplyAeMeteringMode(UINT32 mode) override
+    {
+        meteringModes.push_back(mode);
+    }
+    UINT32 usable = 1, regionsSet = 0;
+    std::vector<UINT32> meteringModes;
+    using CAdvCI3A::m_aeInput;
+    using CAdvCI3A::m_focusAvailable;
+    using CAdvCI3A::m_focusMode;
+    using CAdvCI3A::m_focusModeBeforeRegion;
+    using CAdvCI3A::m_uloRunEnabled;
+};
+
+struct RegionCase
+{
+    const char *name;
+    INT32 rect[4];
+    UINT32 usable, focusAvailable, focusMode;
+    UINT32 regionsSet, meteringMode, focusModeAfter;
+};
+
+// A tracked region meters AE there and switches an automatic focus to the region; an empty rectangle or one the
+// region setter refuses changes no metering.
+TEST(TrackedRegion, SetAeRegion)
+{
+    const RegionCase cases[] = {
+        {"usable, focus 1", {10, 10, 20, 20}, 1, 1, 1, 1, 1, 4},
+        {"usable, focus 0", {10, 10, 20, 20}, 1, 1, 0, 1, 1, 4},
+        {"fixed lens stays", {10, 10, 20, 20}, 1, 1, 7, 1, 1, 7},
+        {"no focus", {10, 10, 20, 20}, 1, 0, 1, 1, 1, 1},
+        {"refused by the setter", {10, 10, 20, 20}, 0, 1, 1, 1, 0, 1},
+        {"empty width", {10, 10, 10, 20}, 1, 1, 1, 0, 0, 1},
+        {"upside down", {10, 20, 20, 10}, 1, 1, 1, 0, 0, 1},
+    };
+    for (const RegionCase &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RegionController controller;
+        static const int32_t window[4] = {0, 0, 8192, 8192};
+        controller.m_aeInput.exposure_window = window;
+        controller.usable = c.usable;
+        controller.m_focusAvailable = c.focusAvailable;
+        controller.m_focusMode = c.focusMode;
+        controller.m_uloRunEnabled[0] = controller.m_uloRunEnabled[1] = 0;
+        controller.SetAeRegion(c.rect);
+        EXPECT_EQ(controller.regionsSet, c.regionsSet);
+        EXPECT_EQ(controller.meteringModes.empty(), c.meteringMode == 0);
+        EXPECT_EQ(controller.m_aeInput.exposure_window, c.meteringMode != 0 ? nullptr : window);
+        EXPECT_EQ(controller.m_focusMode, c.focusModeAfter);
+        if (c.focusModeAfter == 4)
+        {
+            EXPECT_EQ(controller.m_focusModeBeforeRegion, c.focusMode);
+        }
+        if (c.regionsSet != 0)
+        {
+            EXPECT_EQ(controller.m_uloRunEnabled[0], c.focusAvailable);
+            EXPECT_EQ(controller.m_uloRunEnabled[1], 1u);
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+class EmbeddedController : public CAdvCI3A
+{
+  public:
+    explicit EmbeddedController(const GUID &module) : CAdvCI3A(nullptr, &Record(module), nullptr, nullptr)
+    {
+        decoder.sensor = &sensor;
+        decoder.exposure = &params;
+        m_embeddedDecoder = &decoder;
+    }
+    ~EmbeddedController() override
+    {
+        m_embeddedDecoder = nullptr;
+    }
+    static const CAdvCISensorInfo &Record(const GUID &module)
+    {
+        static CAdvCISensorInfo info;
+        info = SimSensorRecord();
+        info.moduleId = module;
+        return info;
+    }
+    ka_embedded_data_decoder decoder = {};
+    ka_ulo_ae_sensor_params sensor = {};
+    ka_ulo_ae_exposure_params params = {};
+    using CAdvCI3A::m_historyIndex;
+};
+
+struct EmbeddedCase
+{
+    const char *name;
+    GUID module;
+    UINT16 coarse, analogCode, digitalCode;
+    UINT32 time;
+    float analog, digital;
+};
+
+// The embedded exposure becomes the history entry two ahead, corrected per module: the digital gain that was
+// sent, a packed analog gain code, a fixed digital gain, quarter lines.
+TEST(EmbeddedExposure, CorrectionsPerModule)
+{
+    const GUID plain = {0x11111111, 0x2222, 0x3333, {0, 1, 2, 3, 4, 5, 6, 7}};
+    const GUID sentGain = {0x012395E3, 0x6D6D, 0x43EB, {0xBE, 0xAA, 0x7A, 0xE5, 0xEC, 0x4B, 0xC9, 0xD8}};
+    const GUID packed = {0x3495094A, 0x2116, 0x4638, {0xAC, 0x72, 0xEB, 0x32, 0x1B, 0x13, 0x25, 0x9C}};
+    const GUID quarter = {0x22BECE84, 0x892A, 0x428D, {0xA5, 0x9E, 0xEC, 0x3B, 0x32, 0xEA, 0x98, 0x39}};
+    // Decoded: coarse 800, analog code 0x0240, digital code 300, 20000 us, analog 2.0, digital 1.5.
+    const EmbeddedCase cases[] = {
+        {"as decoded", plain, 800, 0x0240, 300, 20000, 2.0f, 1.5f},
+        {"the digital gain sent", sentGain, 800, 0x0240, 256, 20000, 2.0f, 1.0f},
+        {"packed analog code: 3 x 64 / 128", packed, 800, 192, 300, 20000, 1.5f, 1.5f},
+        {"fixed digital gain", ORVEX_MODULE_FOCUS_20000, 800, 0x0240, 128, 20000, 2.0f, 1.0f},
+        {"quarter lines", quarter, 200, 0x0240, 300, 5000, 2.0f, 1.5f},
+    };
+    for (const EmbeddedCase &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EmbeddedController controller(c.module);
+        ExposureHistoryEntry *ahead = controller.GetExposureHistoryEntry(static_cast<INT32>(controller.m_historyIndex) + 2);
+        ahead->sensor[0].digital_gain_code = 256;
+        ahead->params[0].digital_gain = 1.0f;
+        controller.GetExposureHistoryEntry(static_cast<INT32>(controller.m_historyIndex))->flash = {3, 40};
+        controller.sensor = {0, 800, 0x0240, 300, 4400, 3200, {}};
+        controller.params = {};
+        controller.params.exposure_time = 20000;
+        controller.params.analog_gain = 2.0f;
+        controller.params.digital_gain = 1.5f;
+        controller.params.total_target_exposure = 60000;
+        ExposureHistoryEntry *taken = nullptr;
+        ASSERT_EQ(controller.TakeEmbeddedExposure(&taken), S_OK);
+        ASSERT_EQ(taken, ahead);
+        EXPECT_EQ(taken->sensor[0].coarse_integration_time, c.coarse);
+        EXPECT_EQ(taken->sensor[0].analog_gain_code, c.analogCode);
+        EXPECT_EQ(taken->sensor[0].digital_gain_code, c.digitalCode);
+        EXPECT_EQ(taken->params[0].exposure_time, c.time);
+        EXPECT_FLOAT_EQ(taken->params[0].analog_gain, c.analog);
+        EXPECT_FLOAT_EQ(taken->params[0].digital_gain, c.digital);
+        EXPECT_EQ(taken->flash.status, 3u);
+    }
+    // A zero total exposure is no exposure.
+    EmbeddedController controller(plain);
+    controller.params.exposure_time = 1000;
+    ExposureHistoryEntry *taken = nullptr;
+    EXPECT_EQ(controller.TakeEmbeddedExposure(&taken), E_INVALIDARG);
+    EXPECT_EQ(taken, nullptr);
 }
 } // namespace

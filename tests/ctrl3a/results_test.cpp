@@ -62,6 +62,10 @@ class ResultsController : public CAdvCI3A
     using CAdvCI3A::m_aeInput;
     using CAdvCI3A::m_exposureSends;
     using CAdvCI3A::m_stretchLevel;
+    using CAdvCI3A::m_burstIspSwitch;
+    using CAdvCI3A::m_tnr7Switch;
+    using CAdvCI3A::m_tnrTriggerValue;
+    using CAdvCI3A::m_ispContexts;
 
   private:
     ctrl3a_loop::SimCameraLoop *m_loop;
@@ -324,5 +328,59 @@ TEST_F(ResultsTest, TwoExposuresGoInOneRecord)
     controller.ApplyAeResult(&result);
     ASSERT_EQ(loop.Knob(ORVEX_SIM3A_LAST_EXPOSURE, single, sizeof(single), KSPROPERTY_TYPE_GET), S_OK);
     EXPECT_EQ(single[2] | single[3] << 8, 901);
+}
+struct ContextCase
+{
+    const char *name;
+    UINT32 burst, tnr7;
+    DWORD externalTnr; // 0xFFFFFFFF: not set
+    bool burstContext, tnr7Context, veContext;
+    UINT32 trigger;
+};
+
+// The burst-ISP and GPU TNR7 switches and the external-TNR setting each give the instances a two-exposure ISP
+// context; the threshold record's TNR trigger value is read for the TNR settings.
+TEST_F(ResultsTest, ExtraIspContextsFollowTheirSwitches)
+{
+    const ContextCase cases[] = {
+        {"none", 0, 0, 0xFFFFFFFF, false, false, false, 5},
+        {"burst", 1, 0, 0xFFFFFFFF, true, false, false, 5},
+        {"TNR7", 0, 1, 0xFFFFFFFF, false, true, false, 5},
+        {"video enhancement 10", 0, 0, 10, false, false, true, 5},
+        {"video enhancement 11, all", 1, 1, 11, true, true, true, 5},
+        {"external TNR 1 has no context", 0, 0, 1, false, false, false, 5},
+    };
+    for (const ContextCase &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RestoreRegistry();
+        IsolateRegistry();
+        if (c.externalTnr != 0xFFFFFFFF)
+        {
+            RegistrySettings::CreateMachineKey(kTestSettingsPath);
+            RegistrySettings::WriteMachineDword(kTestSettingsPath, L"EnableExternalTnr", c.externalTnr);
+            RegistrySettings::DestroyInstance();
+            RegistrySettings::ResetTable();
+            RegistrySettings::Instance()->LoadAll();
+        }
+        ResultsController controller(&loop);
+        controller.m_burstIspSwitch = c.burst;
+        controller.m_tnr7Switch = c.tnr7;
+        ASSERT_EQ(loop.Start(&controller), S_OK);
+        EXPECT_NE(controller.m_ispContexts[0], nullptr);
+        // By context kind: 1 GPU TNR7, 2 burst ISP, 7 video-enhancement TNR.
+        EXPECT_EQ(controller.m_ispContexts[2] != nullptr, c.burstContext);
+        EXPECT_EQ(controller.m_ispContexts[1] != nullptr, c.tnr7Context);
+        EXPECT_EQ(controller.m_ispContexts[7] != nullptr, c.veContext);
+        EXPECT_EQ(controller.m_tnrTriggerValue, c.trigger);
+        // A rebuild of the contexts brings the same set back.
+        controller.DeinitUloInstances(4);
+        EXPECT_EQ(controller.m_ispContexts[2], nullptr);
+        EXPECT_EQ(controller.InitUloInstances(4 | 64), S_OK);
+        EXPECT_EQ(controller.m_ispContexts[2] != nullptr, c.burstContext);
+        loop.Close();
+        std::string why;
+        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+    }
 }
 } // namespace

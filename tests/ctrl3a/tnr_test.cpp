@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -103,11 +102,10 @@ class LoopController : public CAdvCI3A
         static const CAdvCISensorInfo info = ctrl3a_loop::SimModuleRecord(kTuningFolder);
         return info;
     }
-    // The denoisers' contexts, taken over from two program groups these tests do not run.
-    void GiveTnrContexts()
+    // The GPU TNR7 switch gives the instances the TNR7 context (the external-TNR setting the Pelox one).
+    void SwitchTnr7On()
     {
-        std::swap(m_ispContexts[1], m_ispContexts[6]);
-        std::swap(m_ispContexts[7], m_ispContexts[5]);
+        m_tnr7Switch = 1;
     }
 
   private:
@@ -122,11 +120,12 @@ class TnrTest : public testing::Test
         IsolateRegistry();
         std::string why;
         ASSERT_TRUE(m_loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+        WriteTestSetting(L"EnableExternalTnr", 10, false);
         m_controller = std::make_unique<LoopController>(&m_loop);
+        m_controller->SwitchTnr7On();
         ASSERT_EQ(m_loop.Start(m_controller.get()), S_OK);
         ctrl3a_loop::LoopFrame frame;
         ASSERT_TRUE(m_loop.Step(&frame));
-        m_controller->GiveTnrContexts();
     }
     void TearDown() override
     {

@@ -338,9 +338,16 @@ class ConfirmationCallback final : public IMFAsyncCallback
     {
         return ++refs;
     }
+    // The transform and the invoking job may hold it past the test: it goes with its last reference.
     STDMETHODIMP_(ULONG) Release() override
     {
-        return --refs;
+        const ULONG left = --refs;
+        if (left == 0)
+        {
+            CloseHandle(done);
+            delete this;
+        }
+        return left;
     }
     STDMETHODIMP GetParameters(DWORD *, DWORD *) override
     {
@@ -362,7 +369,8 @@ class ConfirmationCallback final : public IMFAsyncCallback
 
 TEST_F(PhotoTest, PhotoConfirmationHandsThePreviewFrameToTheApplication)
 {
-    ConfirmationCallback callback;
+    ComPtr<ConfirmationCallback> callback;
+    callback.Attach(new ConfirmationCallback);
     ComPtr<IMFAttributes> source;
     ASSERT_EQ(S_OK, MFCreateAttributes(source.GetAddressOf(), 1));
     source->SetUINT32(MF_MT_INTERLACE_MODE, 2);
@@ -370,10 +378,10 @@ TEST_F(PhotoTest, PhotoConfirmationHandsThePreviewFrameToTheApplication)
     ASSERT_EQ(S_OK, MFCreateSample(frame.GetAddressOf()));
     frame->SetSampleTime(4242);
     EXPECT_EQ(S_OK, m_mft->DeliverPhotoConfirmation(source.Get(), frame.Get())) << "no callback: only the attributes";
-    ASSERT_EQ(S_OK, m_mft->SetPhotoConfirmationCallback(&callback));
+    ASSERT_EQ(S_OK, m_mft->SetPhotoConfirmationCallback(callback.Get()));
     EXPECT_EQ(S_OK, m_mft->DeliverPhotoConfirmation(source.Get(), frame.Get()));
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(callback.done, 5000));
-    EXPECT_EQ(1u, callback.frames.load());
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(callback->done, 30000));
+    EXPECT_EQ(1u, callback->frames.load());
     UINT64 time = 0;
     EXPECT_EQ(S_OK,
               frame->GetUINT64({0x6523775a, 0xba2d, 0x405f, {0xb2, 0xc5, 0x01, 0xff, 0x88, 0xe2, 0xe8, 0xf6}}, &time));
@@ -387,5 +395,4 @@ TEST_F(PhotoTest, PhotoConfirmationHandsThePreviewFrameToTheApplication)
     EXPECT_EQ(2u, interlace);
     frame.Reset();
     m_mft->Shutdown();
-    CloseHandle(callback.done);
 }

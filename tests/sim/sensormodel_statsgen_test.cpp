@@ -82,6 +82,46 @@ TEST(StatsGenerator, FocusBlurLowersTheFilterResponses)
     EXPECT_LT(blurred * 2, sharp);
 }
 
+// The textured chart through the lens: both filters fall at every step away from focus, from a fraction of a
+// pixel of blur on, so a focus sweep sees a peak at the in-focus position; a nearer object's area stays sharp
+// at its own position while the rest blurs.
+TEST(StatsGenerator, TexturedChartFiltersPeakAtFocusAndANearObjectHasItsOwn)
+{
+    sim::SensorSettings s;
+    s.read_noise = 0;
+    s.shot_noise = false;
+    s.scene = sim::SceneKind::Texture;
+    sim::StatsOptions o;
+    o.rgbs_width = o.af_width = 32;
+    o.rgbs_height = o.af_height = 24;
+    uint64_t before[2] = {~0ull, ~0ull};
+    for (int32_t off : {0, 5, 10, 20, 40, 80, 160, 320})
+    {
+        s.lens_position = s.focus_position + off;
+        const sim::GeneratedStats g = sim::GenerateStats(Render(s), nullptr, o);
+        for (int k = 0; k < 2; ++k)
+        {
+            const uint64_t now = Sum(g.filter_exact[k]);
+            EXPECT_LT(now, before[k]) << "filter " << k << ", " << off << " positions from focus";
+            before[k] = now;
+        }
+    }
+    // The near object over the left half, sharp where the lens is; the far scene 100 positions away.
+    s.lens_position = 300;
+    s.focus_position = 400;
+    s.near_focus_position = 300;
+    s.near_area[0] = 0.0, s.near_area[1] = 0.0, s.near_area[2] = 0.5, s.near_area[3] = 1.0;
+    const sim::GeneratedStats g = sim::GenerateStats(Render(s), nullptr, o);
+    // Columns away from the border, where the blur of one side spreads into the other.
+    uint64_t left = 0, right = 0;
+    for (uint32_t i = 0; i < 32 * 24; ++i)
+        if (i % 32 < 15)
+            left += g.filter_exact[0][i];
+        else if (i % 32 >= 17)
+            right += g.filter_exact[0][i];
+    EXPECT_GT(left, 4 * right);
+}
+
 TEST(StatsGenerator, WritesRecordsInTheOrderAsked)
 {
     sim::SensorSettings s;

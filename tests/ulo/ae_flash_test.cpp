@@ -76,7 +76,7 @@ TEST_F(AeFlashFirstFrame, SceneHints)
     ae->active_thresholds[1] = 200000; // low light
     ae->active_thresholds[2] = 100000; // hint hold time, us
     ae->active_high_threshold = 150000;
-    ae->active_clip_limit = 1000;      // nothing counts as clipped
+    ae->active_clip_limit = 1000; // nothing counts as clipped
     res->flashes[0].status = 0;
     res->exposures[0].converged = 1;
     uint32_t working[2 * ka_ulo_ae_plan_entries] = {};
@@ -105,4 +105,99 @@ TEST_F(AeFlashFirstFrame, SceneHints)
         EXPECT_EQ(res->hints, st.hints) << st.what;
     }
     stats->frame_timestamp = t0;
+}
+
+// Bit 2 only in runs that consumed a pending frame state 5: set once the long-exposure condition has held for
+// half a second, kept within a tenth below the low-light threshold.
+TEST_F(AeFlashFirstFrame, LongExposureHintAfterFrameState5)
+{
+    ka_ulo_ae_results *res = ae->results;
+    ae->active_thresholds[1] = 200000;
+    ae->active_thresholds[2] = 100000;
+    ae->active_high_threshold = 150000;
+    ae->active_clip_limit = 1000;
+    res->flashes[0].status = 0;
+    uint32_t working[ka_ulo_ae_plan_entries] = {};
+    const uint64_t t0 = stats->frame_timestamp + 1;
+    struct Step
+    {
+        const char *what;
+        uint64_t dt;
+        uint32_t total;
+        uint8_t consumed;
+        uint32_t bit2;
+    } steps[] = {
+        {"long, just seen", 0, 300000, 1, 0},
+        {"long for 0.6 s", 600000, 300000, 1, 4},
+        {"a little below the threshold", 700000, 190000, 1, 4},
+        {"no frame state 5", 800000, 190000, 0, 0},
+        {"well below, within the hold", 900000, 100000, 1, 4},
+        {"well below after the hold", 1500000, 100000, 1, 0},
+    };
+    ae->long_hint_time = 0;
+    ae->long_hint_state = 0;
+    for (const Step &st : steps)
+    {
+        stats->frame_timestamp = t0 + st.dt;
+        working[0] = st.total;
+        ae->frame_state_consumed = st.consumed;
+        ka_ulo_ae_scene_hints(ae, stats, res, working, 1);
+        EXPECT_EQ(res->hints & 4u, st.bit2) << st.what;
+    }
+    ae->frame_state_consumed = 0;
+    stats->frame_timestamp = t0 - 1;
+}
+
+// In the closed loop a sensor that reports frame state 5 gets the hint once the exposure stays long (the
+// module's low-light threshold is 0, so every scene without flash counts as long); without it, never.
+TEST(AeFlash, FrameState5AsksForTheLongExposureHint)
+{
+    for (const uint32_t state : {5u, 0u})
+    {
+        sim::UloLoop loop(ModuleLoopOptions());
+        ASSERT_TRUE(loop.Ok()) << loop.Error();
+        ka_ulo_ae_sensor_descriptor mode = *loop.AeInput().sensor_descriptors;
+        mode.frame_state = state;
+        loop.AeInput().sensor_descriptors = &mode;
+        sim::UloLoopFrame f;
+        int first = -1;
+        for (int i = 0; i < 30; ++i)
+        {
+            ASSERT_TRUE(loop.Next(&f)) << i;
+            if (first < 0 && (f.ae->hints & 4u) != 0)
+                first = i;
+        }
+        EXPECT_EQ(mode.frame_state, state); // the caller's descriptor is left as it is
+        if (state == 5)
+        {
+            std::printf("frame state 5: long-exposure hint from frame %d\n", first);
+            EXPECT_GE(first, 15); // half a second of frames at 30 fps
+            EXPECT_NE(f.ae->hints & 4u, 0u);
+        }
+        else
+            EXPECT_EQ(first, -1);
+    }
+}
+
+// The first pre-flash run shortens the exposure for the flash: the dark scene's total falls to its light-level and
+// brightness share (0.5 x 0.25 with no light level in a dim scene), within the tuned pre-flash range.
+TEST(AeFlash, FirstPreFlashRunShortensTheExposure)
+{
+    sim::UloLoopOptions o = ModuleLoopOptions();
+    o.scene.scene_brightness = 0.04;
+    o.convergence_time = 0.0f;
+    sim::UloLoop loop(o);
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    loop.AeInput().flash_mode = 1;
+    sim::UloLoopFrame f;
+    ASSERT_TRUE(loop.Next(&f));
+    const ka_ulo_ae_state *ae = loop.Handle()->ae;
+    ASSERT_EQ(f.ae->flashes[0].status, 2u);
+    ASSERT_EQ(ae->preflash_runs, 1);
+    const uint32_t total = f.ae->exposures[0].exposure[0].total_target_exposure;
+    const uint32_t unlit = ae->last_totals[0];
+    std::printf("first pre-flash run: total %u for %u without the flash\n", total, unlit);
+    EXPECT_NEAR(total, unlit * 0.5 * 0.25, unlit * 0.01);
+    EXPECT_GE(total, ae->preflash_total_range[0]);
+    EXPECT_LE(total, ae->preflash_total_range[1]);
 }

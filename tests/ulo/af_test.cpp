@@ -946,70 +946,95 @@ std::string ArtifactPath(const char *name)
 }
 } // namespace
 
-// The closed loop: each textured scene, at full light and at a sixteenth, focuses from both ends of the range
-// and from the middle within 30 frames and 20 moves, to within 10 positions of the lens's own focus.
-TEST(AfContrast, TexturedScenesFocusFromAnyStart)
+// Each textured scene, at full light and at a sixteenth, focuses from both ends of the range and from the
+// middle within 30 frames and 20 moves, to within 10 positions of the lens's own focus; one CSV row per case.
+namespace
 {
-    std::FILE *csv = std::fopen(ArtifactPath("af_focus_cases.csv").c_str(), "w");
+void ExpectTexturedScenesFocus(sim::FocusSource source, const char *csv_name)
+{
+    std::FILE *csv = std::fopen(ArtifactPath(csv_name).c_str(), "w");
     if (csv != nullptr)
-        std::fprintf(csv, "distance_mm,light,start,status,frames,moves,position,in_focus,error\n");
+        std::fprintf(csv, "distance_mm,light,start,status,frames,search_frames,moves,position,in_focus,error\n");
     for (double light : {1.0, 1.0 / 16})
         for (double distance : {150.0, 500.0, 3000.0})
             for (int32_t start : {0, 512, 1023})
             {
-                FocusLoop loop(start);
+                FocusLoop loop(start, source);
                 loop.lens.PlaceScene(distance);
                 loop.lens.SetTexture(light);
                 loop.light = light;
-                const uint32_t status = loop.RunToEnd(40);
+                const uint32_t status = loop.RunToEnd(80);
                 const int32_t error = loop.Error();
                 if (csv != nullptr)
-                    std::fprintf(csv, "%.0f,%.4f,%d,%u,%d,%d,%d,%.1f,%d\n", distance, light, start, status, loop.frames,
-                                 loop.moves, loop.lens.Position(), loop.lens.InFocusPosition(), error);
+                    std::fprintf(csv, "%.0f,%.4f,%d,%u,%d,%d,%d,%d,%.1f,%d\n", distance, light, start, status,
+                                 loop.frames, loop.SearchFrames(), loop.moves, loop.lens.Position(),
+                                 loop.lens.InFocusPosition(), error);
                 SCOPED_TRACE(testing::Message() << distance << " mm, light " << light << ", start " << start);
                 EXPECT_EQ(status, 3u);
-                EXPECT_LE(loop.frames, 30);
+                // The monitor first waits for the scene to hold still; the search then ends within 30 frames.
+                EXPECT_LE(loop.SearchFrames(), 30);
                 EXPECT_LE(loop.moves, 20);
                 EXPECT_LE(std::abs(error), 10);
             }
     if (csv != nullptr)
         std::fclose(csv);
 }
+} // namespace
+
+// The closed loop on the lens's block model.
+TEST(AfContrast, TexturedScenesFocusFromAnyStart)
+{
+    ExpectTexturedScenesFocus(sim::FocusSource::LensModel, "af_focus_cases.csv");
+}
+
+// The closed loop through the rendered frame: the sensor model blurs the textured chart by the lens's defocus,
+// the generator writes record 101 and the unit's decoder reads it back for the 3A library.
+TEST(AfContrast, RecordLoopFocusesTexturedScenesFromAnyStart)
+{
+    ExpectTexturedScenesFocus(sim::FocusSource::Record101, "af_record_focus_cases.csv");
+}
 
 // Without texture there is no peak: the searches fail and the lens parks at the tuned fallback position. The
-// two-depth scene focuses on the near object in front of the far background.
+// two-depth scene focuses on the near object in front of the far background. Both on the lens's block model and
+// through the rendered frame's record 101.
 TEST(AfContrast, FlatWallFailsAndNearObjectWins)
 {
+    for (sim::FocusSource source : {sim::FocusSource::LensModel, sim::FocusSource::Record101})
     for (int32_t start : {0, 512, 1023})
     {
-        SCOPED_TRACE(start);
-        FocusLoop wall(start);
+        SCOPED_TRACE(testing::Message() << "source " << static_cast<int>(source) << ", start " << start);
+        FocusLoop wall(start, source);
         wall.lens.PlaceScene(500);
         wall.lens.SetTexture(0.0);
         uint32_t status = 0;
-        for (int k = 0; k < 60 && !(status == 4 && wall.last.action == 0); ++k)
+        // Sensor noise on the rendered wall lets each search sweep the range before it fails.
+        for (int k = 0; k < 160 && !(status == 4 && wall.last.action == 0); ++k)
             status = wall.Step();
         EXPECT_EQ(status, 4u);
         EXPECT_EQ(wall.lens.Position(), static_cast<int32_t>(wall.State()->fallback_position));
 
         // The near object covers the left two fifths of the focus window.
-        FocusLoop two(start);
+        FocusLoop two(start, source);
         two.Step();
         two.frames = 0;
         const ka_ulo_af_roi &r = two.State()->roi;
         two.lens.PlaceScene(3000);
         two.lens.PlaceNearObject(150, 0, 0, static_cast<uint16_t>(r.start_x + 2 * r.cell_width), 24);
-        EXPECT_EQ(two.RunToEnd(40), 3u);
-        EXPECT_LE(two.frames, 30);
+        EXPECT_EQ(two.RunToEnd(80), 3u);
+        EXPECT_LE(two.SearchFrames(), 30);
         EXPECT_NEAR(two.lens.Position(), two.lens.InFocusPosition(150), 10);
     }
 }
 
 // The monitor holds a focused scene: 300 still frames start no search and leave the lens, nor does a bar moving
-// across the scene; a step of the scene's distance starts a search within 10 frames, which focuses again.
+// across the scene; a step of the scene's distance starts a search within 10 frames, which focuses again. Both
+// on the lens's block model and through the rendered frame's record 101, whose sensor noise changes every frame.
 TEST(AfContrast, MonitorHoldsFocusAndRefocusesAfterADistanceStep)
 {
-    FocusLoop loop(512);
+    for (sim::FocusSource source : {sim::FocusSource::LensModel, sim::FocusSource::Record101})
+    {
+    SCOPED_TRACE(static_cast<int>(source));
+    FocusLoop loop(512, source);
     loop.lens.PlaceScene(500);
     ASSERT_EQ(loop.RunToEnd(40), 3u);
     const int32_t focused = loop.lens.Position();
@@ -1040,6 +1065,7 @@ TEST(AfContrast, MonitorHoldsFocusAndRefocusesAfterADistanceStep)
     EXPECT_LE(loop.frames, 30);
     EXPECT_LE(loop.moves, 20);
     EXPECT_LE(std::abs(loop.Error()), 10);
+    }
 }
 
 // An exposure step or a cut during a search ends it; once the scene holds still again a new search focuses.
@@ -1114,4 +1140,165 @@ TEST(AfContrast, HostCommandPrintsTheFocusedLine)
     char bad[] = "--zoom";
     char *bad_args[] = {af, bad};
     EXPECT_EQ(RunUloCommand(2, bad_args), 2);
+}
+
+// Run mode 3: a dark scene, or more failed searches than the limit, takes the lens to the fallback position in
+// four approach steps of a quarter of the distance (the first from the frame that decides it); a bright scene
+// with searches left starts no approach.
+TEST(AfMonitor, DarkHoldAndRepeatedFailureApproachTheFallback)
+{
+    struct Case
+    {
+        uint32_t brightness;
+        bool beyond_limit; // more failed searches than the limit
+        uint8_t dark_hold;
+        uint32_t status;
+        uint32_t approach_count;
+    } cases[] = {{5, false, 1, 0, 4}, {200, true, 0, 4, 4}, {200, false, 0, 0, 0}};
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.brightness << (k.beyond_limit ? " beyond the limit" : ""));
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        ka_ulo_af_state *s = h->af;
+        s->run_mode = 3;
+        const int32_t fallback = static_cast<int32_t>(s->fallback_position);
+        for (uint32_t &b : s->brightness_history)
+            b = k.brightness;
+        s->failed_searches = static_cast<uint8_t>(k.beyond_limit ? s->tuning.failure_limit + 1 : 0);
+        int32_t pos = fallback + 100;
+        ka_ulo_af_monitor_step(nullptr, 0, &s->stats, s, pos);
+        EXPECT_EQ(s->dark_hold, k.dark_hold);
+        EXPECT_EQ(s->output.status, k.status);
+        EXPECT_EQ(s->approach_count, k.approach_count);
+        if (k.approach_count == 0)
+            continue;
+        int moves = 0;
+        for (int frame = 0; frame < 6 && s->output.action == 1; ++frame)
+        {
+            EXPECT_EQ(pos - s->output.next_vcm, 25);
+            pos = s->output.next_vcm;
+            ++moves;
+            s->output.action = 0;
+            ka_ulo_af_monitor_step(nullptr, 0, &s->stats, s, pos);
+        }
+        EXPECT_EQ(moves, 4);
+        EXPECT_EQ(pos, fallback);
+    }
+}
+
+namespace
+{
+void SetBitForTest(uint32_t *mask, uint32_t cell)
+{
+    mask[cell >> 5] |= 1u << (cell & 31);
+}
+
+std::vector<uint32_t> Counts(const uint32_t (&counts)[5])
+{
+    return std::vector<uint32_t>(counts, counts + 5);
+}
+} // namespace
+
+// The monitor's counters against the reference, the bracket of the lens position in the ring, the scale of the
+// stability limits and the flags that block a start.
+TEST(AfRestart, ReferenceCountersBracketScaleAndStartFlags)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats &c = s->stats;
+    const uint32_t cells = s->roi.cells;
+    ASSERT_GE(cells, 9u);
+    for (uint32_t i = 0; i < cells; ++i)
+    {
+        c.fv1[i] = s->monitor.ref_fv1[i] = 1000;
+        c.luma[i] = s->monitor.ref_luma[i] = 100;
+        SetBitForTest(s->active_mask, i);
+    }
+    // Cell 0 rose from 100 to 130: past a seventh and a fifth, not a quarter. Cell 1 fell from 100 to 40 while
+    // inactive: every fall test. Cell 2's brightness rose by 30 %: the first luma test and both after it.
+    c.fv1[0] = 130, s->monitor.ref_fv1[0] = 100;
+    c.fv1[1] = 40, s->monitor.ref_fv1[1] = 100;
+    s->active_mask[0] &= ~2u;
+    c.luma[2] = 130;
+    c.fv1[3] = s->tuning.fv_levels[4] + 5000;
+    ka_ulo_af_count_reference_changes(&c, s, 40);
+    const ka_ulo_af_monitor &m = s->monitor;
+    // Cell 3, far above its reference, rises past every test.
+    EXPECT_EQ(Counts(m.ref_rise_counts), (std::vector<uint32_t>{2, 1, 1, 2, 1}));
+    EXPECT_EQ(Counts(m.ref_fall_counts), (std::vector<uint32_t>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(Counts(m.ref_luma_counts), (std::vector<uint32_t>{0, 1, 1, 0, 1}));
+    EXPECT_EQ(m.fallen_inactive_cells, 1);
+    EXPECT_EQ(m.strongest_cell, 3);
+    EXPECT_EQ(m.max_motion, 40);
+
+    // Positions 300, 280, 260, 240, 260 for the frames 3 to 7 old; the lens at 250 lies halfway between the
+    // frames 5 and 6 old.
+    const int32_t n = 20;
+    const int32_t positions[5] = {300, 280, 260, 240, 260};
+    for (int g = 3; g <= 7; ++g)
+        for (uint32_t i = 0; i < cells; ++i)
+            c.position_history[((n - g) % 15) * cells + i] = static_cast<uint32_t>(positions[g - 3]);
+    uint8_t g1 = 0, g2 = 0;
+    float q = -1;
+    EXPECT_TRUE(ka_ulo_af_find_bracket(&c, cells, n, 250, 3, 20, &g1, &g2, &q));
+    EXPECT_EQ(g1, 5);
+    EXPECT_EQ(g2, 6);
+    EXPECT_FLOAT_EQ(q, 0.5f);
+
+    struct Scale
+    {
+        uint32_t change_frames, wait_frames;
+        int32_t frame_counter;
+        float scale;
+    } scales[] = {{20, 0, 20, 1.3705f}, {30, 0, 20, 2.0777f}, {0, 100, 50, 2.0f}, {0, 1000, 50, 2.5f},
+                  {0, 9, 50, 1.0f},     {0, 0, 50, 1.7f}};
+    for (const Scale &k : scales)
+        EXPECT_NEAR(ka_ulo_af_restart_scale(k.change_frames, k.wait_frames, k.frame_counter, 1.7f), k.scale, 1e-4)
+            << k.change_frames << " " << k.wait_frames;
+
+    // Every cell active and stable: no flag. Centre and cross cells inactive with few votes: 64 and 128.
+    s->run_mode = 0;
+    s->stable_fv_cells = static_cast<uint16_t>(cells);
+    s->start_votes = 3;
+    std::memset(s->monitor.ref_fall_counts, 0, sizeof(s->monitor.ref_fall_counts));
+    s->monitor.strongest_cell = -1;
+    for (uint32_t i = 0; i < cells; ++i)
+        SetBitForTest(s->active_mask, i);
+    EXPECT_EQ(ka_ulo_af_start_flags(&c, s, 300), 0u);
+    std::memset(s->active_mask, 0, 4 * s->mask_words);
+    EXPECT_EQ(ka_ulo_af_start_flags(&c, s, 300), 64u | 128u);
+}
+
+// Far from infinity, under strong motion and after many change frames, a brightness jump of more than the
+// limit from the reference brightness votes for a start and marks the scene change; a smaller one does not.
+TEST(AfRestart, BrightnessJumpUnderMotionVotes)
+{
+    for (uint32_t b0 : {300u, 800u})
+    {
+        SCOPED_TRACE(b0);
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        ka_ulo_af_state *s = h->af;
+        ka_ulo_af_cell_stats &c = s->stats;
+        for (uint32_t i = 0; i < s->roi.cells; ++i)
+        {
+            c.fv1[i] = s->monitor.ref_fv1[i] = 5000;
+            c.luma[i] = s->monitor.ref_luma[i] = 400;
+            s->deltas.fv1_rise[i] = s->deltas.prev_fv1_rise[i] = 0;
+        }
+        s->monitor.ref_fv1[0] = 0; // a cell without reference
+        s->run_mode = 0;
+        s->frame_counter = 30;
+        s->current_position = s->active.cal_ref[5] + 10;
+        s->motion_history[30 % 2] = 80;
+        s->change_frames = 25;
+        s->monitor.dark_ref_brightness = 1000;
+        s->brightness_history[30 % 4] = b0;
+        // Unstable cells: no vote but the jump's.
+        for (uint32_t i = 0; i < s->roi.cells; ++i)
+            s->deltas.fv1_rise[i] = 4000;
+        float stability = 0;
+        const bool voted = ka_ulo_af_restart_analysis(&c, s, &stability);
+        EXPECT_EQ(voted, b0 == 300u); // the limit is trunc(1000 / (6 / 1.633)) = 272
+        EXPECT_EQ(s->scene_change_seen, b0 == 300u ? 1 : 0);
+    }
 }

@@ -1,6 +1,7 @@
 // orvexcam ulo --af: the automatic focus on the simulated lens with a textured chart at a chosen distance; the
 // lens starts at the middle of its range and the line "af focused: frame N, position P, in-focus Q, error E"
-// reports where the search ended (or "af failed" / "af not focused").
+// reports where the search ended (or "af failed" / "af not focused"). The focus values come from the rendered
+// frame's statistics record 101, or with --lens-model from the lens's own block model.
 #include "sim/uloloop/sim_af_loop.h"
 
 #include <cmath>
@@ -10,7 +11,8 @@
 
 namespace
 {
-const char kAfUsage[] = "usage: orvexcam ulo --af [pdaf] [--distance MM] [--start POSITION] [--light FRACTION]\n";
+const char kAfUsage[] =
+    "usage: orvexcam ulo --af [pdaf] [--distance MM] [--start POSITION] [--light FRACTION] [--lens-model]\n";
 } // namespace
 
 bool UloAfRequested(int argc, char **argv)
@@ -25,6 +27,7 @@ int RunUloAfCommand(int argc, char **argv)
 {
     double distance = 500.0, light = 1.0;
     int start = 512;
+    sim::FocusSource source = sim::FocusSource::Record101;
     bool pdaf = false; // phase detection on
     for (int i = 0; i < argc; ++i)
     {
@@ -39,6 +42,8 @@ int RunUloAfCommand(int argc, char **argv)
             start = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--light") == 0 && has_value)
             light = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--lens-model") == 0)
+            source = sim::FocusSource::LensModel;
         else
         {
             std::fprintf(stderr, "ulo: unknown argument %s\n%s", argv[i], kAfUsage);
@@ -50,7 +55,7 @@ int RunUloAfCommand(int argc, char **argv)
         std::fprintf(stderr, "%s", kAfUsage);
         return 2;
     }
-    sim::AfLoop loop(start);
+    sim::AfLoop loop(start, source);
     if (loop.Handle() == nullptr)
     {
         std::fprintf(stderr, "ulo: the 3A library did not open\n");
@@ -60,7 +65,7 @@ int RunUloAfCommand(int argc, char **argv)
     loop.lens.SetTexture(light);
     loop.light = light;
     loop.pdaf = pdaf;
-    const uint32_t status = loop.RunToEnd(60);
+    const uint32_t status = loop.RunToEnd(120);
     const char *what = status == 3 ? "focused" : status == 4 ? "failed" : "not focused";
     std::printf("af %s: frame %d, position %d, in-focus %.0f, error %d\n", what, loop.frames, loop.lens.Position(),
                 loop.lens.InFocusPosition(), loop.Error());

@@ -135,7 +135,6 @@ void ka_ulo_ae_scene_hints(ka_ulo_ae_state *s, ka_ulo_statistics *stats, ka_ulo_
         largest = std::max(largest, working[i * ka_ulo_ae_plan_entries]);
         sum += working[i * ka_ulo_ae_plan_entries];
     }
-    (void)sum;
     const uint32_t flash = res->flashes != nullptr && res->num_flashes > 0 ? res->flashes[0].status : 0;
     // Bit 0: a dark scene, held for the hint hold time against flickering candidates.
     const uint32_t candidate = flash == 0 && largest >= s->active_thresholds[1] ? 1u : 0u;
@@ -158,6 +157,30 @@ void ka_ulo_ae_scene_hints(ka_ulo_ae_state *s, ka_ulo_statistics *stats, ka_ulo_
             clip = Clipped(stats, s->active_clip_limit);
         if (clip || n >= 2)
             res->hints |= 2u;
+    }
+    // Bit 2: a long exposure, decided only in a run that consumed a pending frame state 5, with hysteresis.
+    if (s->frame_state_consumed)
+    {
+        const uint32_t t = s->active_thresholds[1];
+        const uint32_t level = s->long_hint_state ? t - t / 10 : t;
+        const uint8_t condition = flash == 0 && sum >= level ? 1 : 0;
+        s->run.long_exposure_hint = condition;
+        if (stats != nullptr)
+        {
+            if (s->long_hint_time == 0)
+                s->long_hint_time = stats->frame_timestamp;
+            const uint64_t hold = std::max<uint64_t>(s->active_thresholds[2], 500000);
+            if (condition == s->long_hint_state)
+                s->long_hint_time = stats->frame_timestamp;
+            else if (stats->frame_timestamp >= s->long_hint_time + hold)
+            {
+                s->long_hint_state = condition;
+                s->long_hint_time = stats->frame_timestamp;
+            }
+            res->hints |= static_cast<uint32_t>(s->long_hint_state) << 2;
+        }
+        else
+            res->hints |= static_cast<uint32_t>(condition) << 2;
     }
     // Bit 3: the long-exposure selector of the two-exposure statistics.
     if (s->two_exposure_stats && stats != nullptr)

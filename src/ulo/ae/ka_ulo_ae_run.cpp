@@ -3,6 +3,7 @@
 // maker-note records; and the exposures handed out before the first statistics.
 #include "imath/ka_ulo_history.h"
 #include "ulo/ae/ka_ulo_ae_iris.h"
+#include "ulo/ae/ka_ulo_ae_multi.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 #include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/sensor/ka_ulo_sensor.h"
@@ -150,6 +151,96 @@ void Converge(ka_ulo_ae_exposure_result &r, float distance, uint8_t converged)
     r.distance_from_convergence = distance;
     r.converged = converged;
 }
+// Steps G and H for exposure i: convergence forced after the capture-run limit (immediate runs) or after three
+// runs resting at a limit of the range, and the distance.
+ka_ulo_ae_distance ConvergeStep(ka_ulo_ae_state *s, ka_ulo_statistics *stats, uint32_t total,
+                                const ka_ulo_ae_target &target, uint32_t i, uint32_t step, uint8_t flash_lit)
+{
+    const ka_ulo_ae_tuned tv = ka_ulo_ae_tuned_values(s->tuning);
+    uint8_t force = 0;
+    const ka_ulo_ae_exposure_set &set = s->exposure_sets[i];
+    const uint32_t input = i < stats->num_inputs ? i : 0;
+    const uint32_t e = ka_ulo_stats_get_exposure_product(stats, input);
+    if (s->convergence_time_q8 == 0 && FlashStatusOf(stats) == 0)
+    {
+        if (i == 0)
+            ++s->capture_runs;
+        force = s->capture_runs > static_cast<int32_t>(tv.capture_run_limit) ? 1 : 0;
+    }
+    else
+    {
+        const double maxT = set.max_time_us * static_cast<double>(ka_ulo_ae_set_max_factor(&set));
+        const double minT = set.min_time_us * static_cast<double>(ka_ulo_ae_set_min_factor(&set));
+        const bool outside = total < minT || total > maxT;
+        const bool stuck = !flash_lit && (total == s->last_totals[i] ||
+                                          (outside && e == s->exposure_product_last[i] && e > 0 &&
+                                           std::min(std::fabs(e - maxT), std::fabs(e - minT)) / e < 0.001));
+        uint8_t *slots = s->run.stuck[i];
+        if (stuck)
+        {
+            slots[s->run.stuck_slot[i] % 3] = 1;
+            s->run.stuck_slot[i] = (s->run.stuck_slot[i] + 1) % 3;
+        }
+        else
+            slots[0] = slots[1] = slots[2] = 0;
+        force = slots[0] && slots[1] && slots[2];
+    }
+    return ka_ulo_ae_ev_distance(target, total, step, s->convergence_tolerance[i], force);
+}
+enum class RegionHold
+{
+    none,
+    released, // a manual or fast-converging run ends the hold: the exposure counts as not converged
+    keep,     // the exposure stays where the region left it
+};
+
+// The region-of-interest hold of one run: the event ends once the statistics are older than the hold time; while
+// the hold is active without regions the exposure stays, unless the run is manual or converges fast.
+RegionHold RegionHoldStep(ka_ulo_ae_state *s, ka_ulo_statistics *stats, const ka_ulo_ae_input_v1 *in, bool hold_active,
+                          bool has_regions, int64_t hold_time_us, float tolerance)
+{
+    const auto release = [&] {
+        s->run.region_event_time = 0;
+        s->convergence_tolerance[0] = tolerance;
+        stats->region_hold = 0;
+    };
+    if (!hold_active && s->run.region_event_time != 0 && stats->frame_timestamp > s->run.region_event_time &&
+        static_cast<int64_t>(stats->frame_timestamp - s->run.region_event_time) > hold_time_us)
+        release();
+    if (!hold_active)
+        return RegionHold::none;
+    if (has_regions)
+    {
+        stats->region_hold = 0;
+        return RegionHold::none;
+    }
+    const bool manual =
+        in->manual_analog_gain != nullptr || in->manual_iso != nullptr || in->manual_exposure_time_us != nullptr;
+    if (s->fast_convergence || manual)
+    {
+        release();
+        return RegionHold::released;
+    }
+    return RegionHold::keep;
+}
+// The recorded exposure of a statistics input replaces a plan entry that lies within a line or two of its time
+// and within the tuned tolerance of its total.
+void TakeOver(const ka_ulo_ae_state *s, const ka_ulo_stats_input_entry &in, uint32_t product, uint32_t shortest,
+              ka_ulo_ae_exposure_params &p, ka_ulo_ae_sensor_params &sp)
+{
+    const ka_ulo_ae_exposure_params &r = *in.exposure;
+    const uint32_t dt =
+        p.exposure_time > r.exposure_time ? p.exposure_time - r.exposure_time : r.exposure_time - p.exposure_time;
+    const double dtotal = std::fabs(static_cast<double>(p.total_target_exposure) - product);
+    const double tolerance = s->tuning->ae_params.convergence_tolerance * static_cast<double>(product) / 1000.0;
+    if (dt > std::min<uint64_t>(2ull * shortest, 150) || !(dtotal < tolerance))
+        return;
+    p.exposure_time = r.exposure_time;
+    p.total_target_exposure = product;
+    std::copy(std::begin(r.stages), std::end(r.stages), std::begin(p.stages));
+    if (in.sensor_exposure != nullptr)
+        sp = *in.sensor_exposure;
+}
 } // namespace
 
 uint32_t ka_ulo_ae_time_step(const ka_ulo_ae_sensor_descriptor *d)
@@ -186,6 +277,14 @@ ka_ulo_ae_distance ka_ulo_ae_ev_distance(const ka_ulo_ae_target &t, uint32_t tot
     r.converged = within || force ? 1 : 0;
     r.forced = force && !within ? 1 : 0;
     return r;
+}
+
+ka_ulo_ae_distance ka_ulo_ae_exposure_converge(ka_ulo_ae_state *s, ka_ulo_statistics *stats, uint32_t total,
+                                               const ka_ulo_ae_target &target, uint32_t i, uint32_t step)
+{
+    if (s == nullptr || s->tuning == nullptr || stats == nullptr || i >= ka_ulo_ae_max_exposures)
+        return {0.0f, 0, 0};
+    return ConvergeStep(s, stats, total, target, i, step, stats->flash_lit);
 }
 
 void ka_ulo_ae_seed_defaults(ka_ulo_ae_state *s, uint32_t n, ka_ulo_ae_results *results,
@@ -284,7 +383,7 @@ void ka_ulo_ae_sensor_convert(ka_ulo_ae_state *s, uint32_t num_sensors, const ka
         entry >= kPlan)
         return;
     const uint8_t *limits = s->cmc != nullptr ? s->cmc->integration_limits : nullptr;
-    // Several exposures are converted one by one until their joint conversion exists.
+    // Each exposure on its own first.
     for (uint32_t i = 0; i < std::min(n, ka_ulo_ae_max_exposures); ++i)
     {
         const ka_ulo_ae_sensor_descriptor *d = &sensors[i < num_sensors ? i : 0];
@@ -293,6 +392,21 @@ void ka_ulo_ae_sensor_convert(ka_ulo_ae_state *s, uint32_t num_sensors, const ka
                                 sets[i].max_frame_time_us, gain_fixed[i], time_fixed[i], &p,
                                 &results->exposures[i].sensor_exposure[entry]);
         p.total_target_exposure = ka_ulo_ae_total_target(&p);
+    }
+    // Several exposures are then kept within their ratio limits together.
+    if (n >= 2 && s->long_exposure_selector == 0)
+        ka_ulo_ae_multi_convert(s, sensors, num_sensors, sets, time_fixed, gain_fixed, n, entry, results,
+                                s->two_exposure_mode);
+    // The two exposures of the two-exposure mode: smoothed, and fitted into one frame's lines.
+    if (n >= 2 && s->two_exposure_mode)
+    {
+        ka_ulo_ae_two_exposure_smooth(s, &sensors[0], 0, 0);
+        ka_ulo_ae_two_exposure_smooth(s, &sensors[num_sensors > 1 ? 1 : 0], 1, 0);
+        if (entry == 0)
+        {
+            ka_ulo_ae_exposure_set set_1 = sets[1];
+            ka_ulo_ae_line_budget(s, &sensors[num_sensors > 1 ? 1 : 0], &set_1, results);
+        }
     }
 }
 
@@ -343,6 +457,23 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
         return ka_err_argument;
     const uint32_t n = in->num_exposures;
     ka_ulo_ae_results *res = s->results;
+    // 3 (frame state): a pending frame state 5 of the first descriptor is consumed for this run; the caller's
+    // descriptors are left as they are.
+    ka_ulo_ae_input_v1 consumed_input;
+    ka_ulo_ae_sensor_descriptor consumed_sensors[ka_ulo_ae_max_exposures];
+    s->frame_state_consumed = 0;
+    if (in->sensor_descriptors != nullptr && in->num_sensor_descriptors > 0 &&
+        in->sensor_descriptors[0].frame_state == 5)
+    {
+        const uint32_t k = std::min(in->num_sensor_descriptors, ka_ulo_ae_max_exposures);
+        std::copy(in->sensor_descriptors, in->sensor_descriptors + k, consumed_sensors);
+        consumed_sensors[0].frame_state = 0;
+        consumed_input = *in;
+        consumed_input.sensor_descriptors = consumed_sensors;
+        consumed_input.num_sensor_descriptors = k;
+        in = &consumed_input;
+        s->frame_state_consumed = 1;
+    }
     const ka_ulo_ae_tuned tv = ka_ulo_ae_tuned_values(s->tuning);
     ka_err status = ka_err_none;
 
@@ -372,6 +503,12 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
     // 3: several exposures.
     if (n >= 2)
         s->bracketing_counter = stats != nullptr ? -1 : static_cast<int32_t>(n);
+    // The statistics of both exposures learn which of them carries the long total.
+    if (n >= 2 && stats != nullptr && s->two_exposure_mode)
+    {
+        stats->two_exposure = 1;
+        stats->long_exposure_selector = s->long_exposure_selector;
+    }
     const int32_t bracketing_at_start = s->bracketing_counter;
     // 4: feature bits.
     uint32_t flags = s->tuning->ae_params.feature_flags;
@@ -557,229 +694,222 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
             {
                 for (uint32_t i = 0; i < n; ++i)
                     working[i * kPlan] = smoothing ? s->held_totals[i] : s->last_totals[i];
+                if (s->two_exposure_stats && n >= 2 && stats != nullptr)
+                {
+                    working[0] = s->kept_working[0];
+                    working[kPlan] = s->kept_working[1];
+                }
                 done = true;
             }
         }
         ka_ulo_stats_grid_conversion *grid = !done ? ka_ulo_stats_get_rgbs_grid(stats, 0) : nullptr;
         if (!done && grid != nullptr && grid->plain != nullptr)
         {
-            // E: fast convergence after a scene change.
-            const float band = 0.15f;
-            if (BandExit(stats, s->last_hist_mean[0], s->kept_target, band) ||
-                (s->convergence_reference >= 0.0f &&
-                 ka_ulo_stats_brightness_changed(stats, 0, s->convergence_reference, 3.0f, 0)))
-                stats->scene_change = 1;
-            // F: target and new total.
-            ka_ulo_ae_target target =
-                ka_ulo_ae_target_analysis(stats, in->sensor_descriptors, in->num_sensor_descriptors, s,
-                                          in->priority_mode, in->exposure_coordinate, in->exposure_window, smoothing,
-                                          window_changed, in->ev_shift, n);
-            const uint32_t e = ka_ulo_stats_get_exposure_product(stats, 0);
-            // The exposure scale other algorithms ask for (the tone curve), without an EV shift only.
-            float total_scale = 1.0f;
-            ka_ulo_stats_exchange *request = in->ev_shift == 0.0f ? ka_ulo_stats_get_exchange(stats) : nullptr;
-            if (request != nullptr)
+            if (n >= 2)
             {
-                const bool flicker = res->flicker_mode == ka_ulo_ae_flicker_50hz ||
-                                     res->flicker_mode == ka_ulo_ae_flicker_60hz;
-                request->flicker_flag = flicker ? 1 : 0;
-                const float factor = flicker ? 1.0f : request->gbce_exposure_scale;
-                const ka_ulo_ae_exposure_params &last = res->exposures[0].exposure[0];
-                if (last.analog_gain <= 16.0f && factor > 0.0f)
+                // L: several exposures: the short and the long end of the frame each get their own target, the
+                // exposures between are spaced geometrically.
+                ka_ulo_ae_multi_exposure_analysis(s, stats, n, s->exposure_sets, res, working, steps, window_changed,
+                                                  in->ev_shift, &s->two_records[0], &s->two_records[1]);
+                s->selector_swapped = 0;
+                // The region hold, as for one exposure.
+                const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(stats, 0);
+                const ka_ulo_ae_sensor_descriptor *first = SensorOf(in, 0);
+                const bool state_code = first != nullptr && first->frame_state != 0;
+                if (stats->scene_change || (FlashStatusOf(stats) == 2 && s->preflash_runs == 1))
+                    s->fast_convergence = 1;
+                if (RegionHoldStep(s, stats, in, region_hold && !state_code && !s->region_target,
+                                   regions != nullptr && regions->count > 0 && regions->entries != nullptr,
+                                   ka_ulo_stats_face_centred_time(stats, tv.region_hold_time_us),
+                                   tv.tolerance) == RegionHold::keep)
+                    stats->region_hold = 1;
+                if (s->two_exposure_stats)
                 {
-                    if (request->gbce_feedback_kind == 2)
-                    {
-                        target.target *= factor;
-                        request->ae_gain_product = last.analog_gain * last.digital_gain;
-                    }
-                    else if (request->gbce_feedback_kind == 1)
-                        total_scale = factor;
+                    // The long total of the two-exposure mode from the frame's own analysis; a hold restores
+                    // these totals.
+                    const ka_ulo_ae_target t =
+                        ka_ulo_ae_target_analysis(stats, in->sensor_descriptors, in->num_sensor_descriptors, s,
+                                                  in->priority_mode, in->exposure_coordinate, in->exposure_window,
+                                                  smoothing, window_changed, in->ev_shift, n);
+                    const uint32_t input = s->long_exposure_selector == 1 && stats->num_inputs > 1 ? 1 : 0;
+                    s->long_total = ka_ulo_ae_new_total(s, t, ka_ulo_stats_get_exposure_product(stats, input));
+                    ka_ulo_ae_two_exposure_converge(s, stats, working, steps, res);
+                    s->kept_working[0] = working[0];
+                    s->kept_working[1] = working[kPlan];
+                    ka_ulo_ae_smooth(stats, s, res, n, window_changed, flash_lit, ev_changed,
+                                     s->bracketing_counter > 0, steady, working);
                 }
-            }
-            // Single-exposure runs after a bracket without statistics: the target settles on the bracket's.
-            if (s->bracketing_counter >= 1)
-            {
-                const ka_ulo_ae_distance pre = ka_ulo_ae_ev_distance(target, ka_ulo_ae_new_total(s, target, e),
-                                                                     steps[0], s->convergence_tolerance[0], 0);
-                float &T = s->bracketing_target;
-                if (T < 0.0f)
-                    T = target.target;
-                else if (std::fabs(pre.distance) > std::fabs(s->bracketing_distance))
-                    target.target = T;
-                else
-                {
-                    const float x = ka_ulo_hist_last_ratio(grid->plain);
-                    const float t = ka_ulo_ae_lerp_clamped(x, 0.015f, 1.0f, 0.05f, 0.0f);
-                    const float c = 1.0f - (1.0f - t) * (1.0f - t) * (1.0f - t);
-                    if (c >= 1.0f)
-                        T = target.target;
-                    else if (c > 0.0f)
-                        T += (target.target - T) * c;
-                    target.target = T;
-                }
-            }
-            uint32_t total = ka_ulo_ae_new_total(s, target, e);
-            if (total_scale != 1.0f)
-                total = std::max<uint32_t>(1, ToU32(std::trunc(total * static_cast<double>(total_scale))));
-            float base = in->manual_convergence_time < 0.0f ? tv.convergence_time : in->manual_convergence_time;
-            float seconds = base;
-            if (s->fast_convergence)
-            {
-                const float m = target.current;
-                float f = 0.1f;
-                if (m <= 0.1f)
-                    f = 0.1f;
-                else if (m <= 0.3f)
-                    f = 0.1f + 0.9f * (m - 0.1f) / 0.2f;
-                else if (m <= 0.7f)
-                    f = 1.0f;
-                else if (m <= 0.9f)
-                    f = 1.0f - 0.9f * (m - 0.7f) / 0.2f;
-                seconds *= f;
-            }
-            seconds = std::clamp(seconds, std::min(base, 0.2f), std::min(base, 1.0f));
-            ka_ulo_ae_set_convergence_time(s, seconds);
-            // G: forced convergence of immediate runs, and exposures resting at a limit of their range.
-            uint8_t force = 0;
-            const ka_ulo_ae_exposure_set &set = s->exposure_sets[0];
-            if (s->convergence_time_q8 == 0 && FlashStatusOf(stats) == 0)
-            {
-                if (++s->capture_runs > static_cast<int32_t>(tv.capture_run_limit))
-                    force = 1;
+                s->last_hist_mean[0] = GridMean(stats);
+                s->run.converged_0 = res->exposures[0].converged;
             }
             else
             {
-                const double maxT = set.max_time_us * static_cast<double>(ka_ulo_ae_set_max_factor(&set));
-                const double minT = set.min_time_us * static_cast<double>(ka_ulo_ae_set_min_factor(&set));
-                const bool outside = total < minT || total > maxT;
-                const bool stuck =
-                    !flash_lit && (total == s->last_totals[0] ||
-                                   (outside && e == s->exposure_product_last[0] && e > 0 &&
-                                    std::min(std::fabs(e - maxT), std::fabs(e - minT)) / e < 0.001));
-                uint8_t *slots = s->run.stuck[0];
-                if (stuck)
+                // E: fast convergence after a scene change.
+                const float band = 0.15f;
+                if (BandExit(stats, s->last_hist_mean[0], s->kept_target, band) ||
+                    (s->convergence_reference >= 0.0f &&
+                     ka_ulo_stats_brightness_changed(stats, 0, s->convergence_reference, 3.0f, 0)))
+                    stats->scene_change = 1;
+                // F: target and new total.
+                ka_ulo_ae_target target = ka_ulo_ae_target_analysis(
+                    stats, in->sensor_descriptors, in->num_sensor_descriptors, s, in->priority_mode,
+                    in->exposure_coordinate, in->exposure_window, smoothing, window_changed, in->ev_shift, n);
+                const uint32_t e = ka_ulo_stats_get_exposure_product(stats, 0);
+                // The exposure scale other algorithms ask for (the tone curve), without an EV shift only.
+                float total_scale = 1.0f;
+                ka_ulo_stats_exchange *request = in->ev_shift == 0.0f ? ka_ulo_stats_get_exchange(stats) : nullptr;
+                if (request != nullptr)
                 {
-                    slots[s->run.stuck_slot[0] % 3] = 1;
-                    s->run.stuck_slot[0] = (s->run.stuck_slot[0] + 1) % 3;
+                    const bool flicker =
+                        res->flicker_mode == ka_ulo_ae_flicker_50hz || res->flicker_mode == ka_ulo_ae_flicker_60hz;
+                    request->flicker_flag = flicker ? 1 : 0;
+                    const float factor = flicker ? 1.0f : request->gbce_exposure_scale;
+                    const ka_ulo_ae_exposure_params &last = res->exposures[0].exposure[0];
+                    if (last.analog_gain <= 16.0f && factor > 0.0f)
+                    {
+                        if (request->gbce_feedback_kind == 2)
+                        {
+                            target.target *= factor;
+                            request->ae_gain_product = last.analog_gain * last.digital_gain;
+                        }
+                        else if (request->gbce_feedback_kind == 1)
+                            total_scale = factor;
+                    }
                 }
-                else
-                    slots[0] = slots[1] = slots[2] = 0;
-                force = slots[0] && slots[1] && slots[2];
-            }
-            // H: distance; an exposure inside the tolerance stays where it is.
-            ka_ulo_ae_distance dist = ka_ulo_ae_ev_distance(target, total, steps[0], s->convergence_tolerance[0],
-                                                            force);
-            // Through a bracket the best exposure of the sequence is kept.
-            if (s->bracketing_counter >= 1)
-            {
-                const float d = dist.distance, D = s->bracketing_distance;
-                const uint32_t B = s->bracketing_total;
-                const bool better = (d != D && std::fabs(d) <= std::fabs(D)) ||
-                                    (d == D && ((d < 0.0f && total > B) || (d > 0.0f && total < B)));
-                if (better)
+                // Single-exposure runs after a bracket without statistics: the target settles on the bracket's.
+                if (s->bracketing_counter >= 1)
                 {
-                    s->bracketing_distance = d;
-                    s->bracketing_total = total;
-                    s->bracketing_converged = dist.converged;
+                    const ka_ulo_ae_distance pre = ka_ulo_ae_ev_distance(target, ka_ulo_ae_new_total(s, target, e),
+                                                                         steps[0], s->convergence_tolerance[0], 0);
+                    float &T = s->bracketing_target;
+                    if (T < 0.0f)
+                        T = target.target;
+                    else if (std::fabs(pre.distance) > std::fabs(s->bracketing_distance))
+                        target.target = T;
+                    else
+                    {
+                        const float x = ka_ulo_hist_last_ratio(grid->plain);
+                        const float t = ka_ulo_ae_lerp_clamped(x, 0.015f, 1.0f, 0.05f, 0.0f);
+                        const float c = 1.0f - (1.0f - t) * (1.0f - t) * (1.0f - t);
+                        if (c >= 1.0f)
+                            T = target.target;
+                        else if (c > 0.0f)
+                            T += (target.target - T) * c;
+                        target.target = T;
+                    }
                 }
-                else
+                uint32_t total = ka_ulo_ae_new_total(s, target, e);
+                if (total_scale != 1.0f)
+                    total = std::max<uint32_t>(1, ToU32(std::trunc(total * static_cast<double>(total_scale))));
+                float base = in->manual_convergence_time < 0.0f ? tv.convergence_time : in->manual_convergence_time;
+                float seconds = base;
+                if (s->fast_convergence)
                 {
-                    total = B;
-                    dist.distance = D;
-                    dist.converged = s->bracketing_converged;
+                    const float m = target.current;
+                    float f = 0.1f;
+                    if (m <= 0.1f)
+                        f = 0.1f;
+                    else if (m <= 0.3f)
+                        f = 0.1f + 0.9f * (m - 0.1f) / 0.2f;
+                    else if (m <= 0.7f)
+                        f = 1.0f;
+                    else if (m <= 0.9f)
+                        f = 1.0f - 0.9f * (m - 0.7f) / 0.2f;
+                    seconds *= f;
                 }
-                --s->bracketing_counter;
-            }
-            const ka_ulo_ae_distance at_product =
-                ka_ulo_ae_ev_distance(target, e, steps[0], s->convergence_tolerance[0], 0);
-            if (at_product.converged && e > 0)
-            {
-                dist = at_product;
-                total = e;
-            }
-            // I: regions of interest converge slower, and so for a while after the last one has gone.
-            const ka_ulo_ae_sensor_descriptor *first = SensorOf(in, 0);
-            const bool state_code = first != nullptr && first->frame_state != 0;
-            const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(stats, 0);
-            const bool has_regions = regions != nullptr && regions->count > 0 && regions->entries != nullptr;
-            if (!state_code && !s->fast_convergence && in->manual_convergence_time < 0.0f)
-            {
-                const uint64_t event = s->run.region_event_time;
-                if (has_regions)
-                    ka_ulo_ae_set_convergence_time(s, tv.convergence_time * 4.0f);
-                else if ((flags & 4) != 0 && event != 0 && stats->frame_timestamp >= event &&
-                         stats->frame_timestamp - event <= tv.region_hold_time_us && tv.region_hold_time_us > 0)
+                seconds = std::clamp(seconds, std::min(base, 0.2f), std::min(base, 1.0f));
+                ka_ulo_ae_set_convergence_time(s, seconds);
+                // G, H: forced convergence, exposures resting at a limit of their range, and the distance; an
+                // exposure inside the tolerance stays where it is.
+                ka_ulo_ae_distance dist = ConvergeStep(s, stats, total, target, 0, steps[0], flash_lit);
+                // Through a bracket the best exposure of the sequence is kept.
+                if (s->bracketing_counter >= 1)
                 {
-                    const float age = static_cast<float>(stats->frame_timestamp - event);
-                    ka_ulo_ae_set_convergence_time(
-                        s, tv.convergence_time * (4.0f - 3.0f * age / static_cast<float>(tv.region_hold_time_us)));
+                    const float d = dist.distance, D = s->bracketing_distance;
+                    const uint32_t B = s->bracketing_total;
+                    const bool better = (d != D && std::fabs(d) <= std::fabs(D)) ||
+                                        (d == D && ((d < 0.0f && total > B) || (d > 0.0f && total < B)));
+                    if (better)
+                    {
+                        s->bracketing_distance = d;
+                        s->bracketing_total = total;
+                        s->bracketing_converged = dist.converged;
+                    }
+                    else
+                    {
+                        total = B;
+                        dist.distance = D;
+                        dist.converged = s->bracketing_converged;
+                    }
+                    --s->bracketing_counter;
                 }
-            }
-            // J: fast convergence, the region hold and the guard of a bright region.
-            if (stats->scene_change || (FlashStatusOf(stats) == 2 && s->preflash_runs == 1))
-                s->fast_convergence = 1;
-            const bool hold_active = region_hold && !state_code && !s->region_target;
-            if (!hold_active && s->run.region_event_time != 0 && stats->frame_timestamp > s->run.region_event_time &&
-                stats->frame_timestamp - s->run.region_event_time > tv.region_hold_time_us)
-            {
-                s->run.region_event_time = 0;
-                s->convergence_tolerance[0] = tv.tolerance;
-                stats->region_hold = 0;
-            }
-            if (hold_active && has_regions)
-                stats->region_hold = 0;
-            else if (hold_active)
-            {
-                const bool manual = in->manual_analog_gain != nullptr || in->manual_iso != nullptr ||
-                                    in->manual_exposure_time_us != nullptr;
-                if (s->fast_convergence || manual)
+                const ka_ulo_ae_distance at_product =
+                    ka_ulo_ae_ev_distance(target, e, steps[0], s->convergence_tolerance[0], 0);
+                if (at_product.converged && e > 0)
                 {
-                    s->run.region_event_time = 0;
+                    dist = at_product;
+                    total = e;
+                }
+                // I: regions of interest converge slower, and so for a while after the last one has gone.
+                const ka_ulo_ae_sensor_descriptor *first = SensorOf(in, 0);
+                const bool state_code = first != nullptr && first->frame_state != 0;
+                const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(stats, 0);
+                const bool has_regions = regions != nullptr && regions->count > 0 && regions->entries != nullptr;
+                if (!state_code && !s->fast_convergence && in->manual_convergence_time < 0.0f)
+                {
+                    const uint64_t event = s->run.region_event_time;
+                    if (has_regions)
+                        ka_ulo_ae_set_convergence_time(s, tv.convergence_time * 4.0f);
+                    else if ((flags & 4) != 0 && event != 0 && stats->frame_timestamp >= event &&
+                             stats->frame_timestamp - event <= tv.region_hold_time_us && tv.region_hold_time_us > 0)
+                    {
+                        const float age = static_cast<float>(stats->frame_timestamp - event);
+                        ka_ulo_ae_set_convergence_time(
+                            s, tv.convergence_time * (4.0f - 3.0f * age / static_cast<float>(tv.region_hold_time_us)));
+                    }
+                }
+                // J: fast convergence, the region hold and the guard of a bright region.
+                if (stats->scene_change || (FlashStatusOf(stats) == 2 && s->preflash_runs == 1))
+                    s->fast_convergence = 1;
+                const bool hold_active = region_hold && !state_code && !s->region_target;
+                const RegionHold held =
+                    RegionHoldStep(s, stats, in, hold_active, has_regions, tv.region_hold_time_us, tv.tolerance);
+                if (held == RegionHold::released)
                     dist.converged = 0;
-                    s->convergence_tolerance[0] = tv.tolerance;
-                    stats->region_hold = 0;
-                }
-                else if (e > 0)
+                else if (held == RegionHold::keep && e > 0)
                 {
                     // The exposure stays where the region left it.
                     total = e;
                     stats->region_hold = 1;
                 }
-            }
-            if (has_regions && !state_code)
-            {
-                const ka_ulo_stats_face_region &r0 = regions->entries[0];
-                const ka_ulo_ae_region_band band = ka_ulo_ae_region_band_tuned(s->tuning);
-                const float w = std::min(1.0f, r0.area_ratio / band.reference_size);
-                const float p = std::max(1.0f, static_cast<float>(ka_ulo_stats_lookup_int(stats, 1, 0.85f,
-                                                                                          r0.percentiles_6)));
-                if (p / 255.0f * w > 0.65f && stats->exposure_change_ratio != 1.0f && dist.converged)
+                if (has_regions && !state_code)
                 {
-                    dist.converged = 0;
-                    s->convergence_tolerance[0] = tv.tolerance;
+                    const ka_ulo_stats_face_region &r0 = regions->entries[0];
+                    const ka_ulo_ae_region_band band = ka_ulo_ae_region_band_tuned(s->tuning);
+                    const float w = std::min(1.0f, r0.area_ratio / band.reference_size);
+                    const float p =
+                        std::max(1.0f, static_cast<float>(ka_ulo_stats_lookup_int(stats, 1, 0.85f, r0.percentiles_6)));
+                    if (p / 255.0f * w > 0.65f && stats->exposure_change_ratio != 1.0f && dist.converged)
+                    {
+                        dist.converged = 0;
+                        s->convergence_tolerance[0] = tv.tolerance;
+                    }
                 }
-            }
-            // K: bookkeeping.
-            if (bracketing_at_start >= 2)
-                dist.converged = 0;
-            else if (dist.converged && !s->run.converged_0)
-            {
-                s->convergence_reference = ka_ulo_stats_get_scene_brightness(stats);
-                s->fast_convergence = 0;
-            }
-            s->exposure_product_last[0] = e;
-            s->last_hist_mean[0] = GridMean(stats);
-            s->run.converged_0 = dist.converged;
-            s->distance_prev[0] = dist.distance;
-            s->last_totals[0] = total;
-            working[0] = total;
-            Converge(res->exposures[0], dist.distance, dist.converged);
-            // L: further exposures follow exposure 0 until their own analysis exists.
-            for (uint32_t i = 1; i < n; ++i)
-            {
-                working[i * kPlan] = total;
-                s->last_totals[i] = total;
-                Converge(res->exposures[i], dist.distance, dist.converged);
+                // K: bookkeeping.
+                if (bracketing_at_start >= 2)
+                    dist.converged = 0;
+                else if (dist.converged && !s->run.converged_0)
+                {
+                    s->convergence_reference = ka_ulo_stats_get_scene_brightness(stats);
+                    s->fast_convergence = 0;
+                }
+                s->exposure_product_last[0] = e;
+                s->last_hist_mean[0] = GridMean(stats);
+                s->run.converged_0 = dist.converged;
+                s->distance_prev[0] = dist.distance;
+                s->last_totals[0] = total;
+                working[0] = total;
+                Converge(res->exposures[0], dist.distance, dist.converged);
             }
             // M: flash, pacing restart and smoothing.
             if (!flash_lit)
@@ -828,6 +958,19 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
     // 15: flash and the persistent total.
     if (flash_lit && s->flash_lit_counter == 2)
         s->preflash_reference = s->last_totals[0];
+    if (flash_status == 2 && s->preflash_runs == 1 && stats != nullptr)
+    {
+        // The first pre-flash run: a shorter exposure for the flash, by the light level and the scene brightness.
+        const ka_ulo_ae_exposure_set &set = s->exposure_sets[0];
+        const double highest = set.max_time_us * static_cast<double>(ka_ulo_ae_set_max_factor(&set));
+        const double base = std::min<double>({static_cast<double>(working[0]), static_cast<double>(s->last_totals[0]),
+                                              static_cast<double>(s->preflash_reference), highest});
+        const float v = static_cast<float>(stats->light_level);
+        const float a = v <= 85.0f ? 0.5f : ka_ulo_ae_lerp_clamped(v, 85.0f, 0.5f, 3000.0f, 1.0f);
+        const float b = ka_ulo_ae_lerp_clamped(ka_ulo_stats_get_scene_brightness(stats), 100.0f, 0.25f, 3000.0f, 1.0f);
+        const uint32_t lo = s->preflash_total_range[0], hi = std::max(lo, s->preflash_total_range[1]);
+        working[0] = std::clamp(ToU32(std::trunc(base * a * b)), lo, hi);
+    }
     res->flashes[0].status = flash_status;
     res->flashes[0].power = flash_status != 0 ? 100 : 0;
     for (uint32_t f = 1; f < std::min(res->num_flashes, ka_ulo_ae_max_flashes); ++f)
@@ -841,9 +984,21 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
     {
         ka_ulo_ae_exposure_set copies[ka_ulo_ae_max_exposures];
         uint8_t fixed_time[ka_ulo_ae_max_exposures];
+        // The two-exposure mode first balances exposures 0 and 1 and shares their frame.
+        const bool two = s->two_exposure_mode && n >= 2;
+        const ka_ulo_ae_balance balance =
+            two ? ka_ulo_ae_two_exposure_balance(s, stats, j, working, res, res->flicker_mode) : ka_ulo_ae_balance{};
         for (uint32_t i = 0; i < n; ++i)
         {
             ka_ulo_ae_exposure_result &er = res->exposures[i];
+            if (two && i == 1 && !balance.resplit)
+            {
+                // The short exposure takes the rest of the frame.
+                ka_ulo_ae_exposure_set &s1 = s->exposure_sets[1];
+                const uint32_t t0 = res->exposures[0].exposure[j].exposure_time;
+                s1.time_knee_1_us = s1.time_knee_2_us = s1.max_time_us =
+                    std::max(s1.min_time_us, s1.min_frame_time_us > t0 ? s1.min_frame_time_us - t0 : 0);
+            }
             er.exposure_index = i;
             er.num_plan_entries = plan_entries;
             copies[i] = s->exposure_sets[i];
@@ -857,21 +1012,75 @@ ka_err ka_ulo_ae_run_core(ka_ulo_statistics *stats, ka_ulo_ae_state *s, const ka
             p.total_target_exposure = ka_ulo_ae_total_target(&p);
             fixed_time[i] = time_fixed[i];
         }
-        for (uint32_t i = 0; i < n; ++i)
+        // b: the exposures of the entry within their ratio limits (the selector at 1 leaves them to the balance).
+        const bool ratio_step = n > 1 && (s->long_exposure_selector == 0 || balance.swapped);
+        if (ratio_step)
+            ka_ulo_ae_exposure_ratio_limits(s->tuning, s->exposure_ratios, copies, gain_fixed, time_fixed, n, j,
+                                            res->exposures, s->two_exposure_mode);
+        // c: anti-flicker times; with the selector at 1 exposure 1 goes first and exposure 0 takes its gains.
+        const bool long_second = two && s->long_exposure_selector == 1 && !balance.swapped;
+        for (uint32_t i = long_second ? 1 : 0; i < n; ++i)
         {
             ka_ulo_ae_exposure_params &p = res->exposures[i].exposure[j];
             if (!time_fixed[i] && !gain_fixed[i])
             {
+                const uint32_t before = p.exposure_time;
                 fixed_time[i] = ka_ulo_ae_flicker_time_adjust(stats != nullptr ? &frame : nullptr, res->flicker_mode,
                                                               &p, &copies[i], &s->flicker, n, i);
+                if (two && i == 0 && p.exposure_time != before)
+                {
+                    // The other exposure takes the rest of the frame after the moved one.
+                    copies[0].max_time_us = p.exposure_time;
+                    if (!balance.resplit)
+                    {
+                        ka_ulo_ae_exposure_set &c1 = copies[1];
+                        c1.time_knee_1_us = c1.time_knee_2_us = c1.max_time_us = std::max(
+                            c1.min_time_us,
+                            c1.min_frame_time_us > p.exposure_time ? c1.min_frame_time_us - p.exposure_time : 0);
+                        ka_ulo_ae_exposure_params &p1 = res->exposures[1].exposure[j];
+                        ka_ulo_ae_split_total(&c1, p1.total_target_exposure, &p1);
+                        ka_ulo_ae_distribute_gain(&c1, &p1, time_fixed[1]);
+                        p1.total_target_exposure = ka_ulo_ae_total_target(&p1);
+                    }
+                }
+                else if (two && i == 1 && p.exposure_time != before)
+                {
+                    if (balance.swapped)
+                    {
+                        const ka_ulo_ae_exposure_params &p0 = res->exposures[0].exposure[j];
+                        p.exposure_time = p0.exposure_time;
+                        std::copy(std::begin(p0.stages), std::end(p0.stages), std::begin(p.stages));
+                    }
+                    copies[1].max_time_us = std::min(copies[1].max_time_us, p.exposure_time);
+                }
                 ka_ulo_ae_distribute_gain(&copies[i], &p, fixed_time[i]);
                 p.total_target_exposure = ka_ulo_ae_total_target(&p);
             }
             if (j + 1 == plan_entries)
                 s->flicker.flicker_last_time_us[i] = p.exposure_time;
         }
+        if (long_second)
+        {
+            ka_ulo_ae_exposure_params &p0 = res->exposures[0].exposure[j];
+            const ka_ulo_ae_exposure_params &p1 = res->exposures[1].exposure[j];
+            std::copy(std::begin(p1.stages), std::end(p1.stages), std::begin(p0.stages));
+            p0.total_target_exposure = ka_ulo_ae_total_target(&p0);
+            if (j + 1 == plan_entries)
+                s->flicker.flicker_last_time_us[0] = p0.exposure_time;
+        }
+        // d: once more after the anti-flicker times.
+        if (n > 1 && s->long_exposure_selector == 0)
+            ka_ulo_ae_exposure_ratio_limits(s->tuning, s->exposure_ratios, copies, gain_fixed, fixed_time, n, j,
+                                            res->exposures, s->two_exposure_mode);
         ka_ulo_ae_sensor_convert(s, in->num_sensor_descriptors, in->sensor_descriptors, copies, gain_fixed, fixed_time,
                                  n, j, res);
+        // f: converged exposures within the takeover tolerance keep the exposure their statistics were taken with.
+        if (s->two_exposure_stats && stats != nullptr)
+            for (uint32_t i = s->long_exposure_selector == 1 ? 1 : 0; i < std::min<uint32_t>(n, 2); ++i)
+                if (res->exposures[i].converged && i < stats->num_inputs && stats->inputs[i].exposure != nullptr)
+                    TakeOver(s, stats->inputs[i], ka_ulo_stats_get_exposure_product(stats, i),
+                             s->exposure_sets[1].min_time_us, res->exposures[i].exposure[j],
+                             res->exposures[i].sensor_exposure[j]);
         for (uint32_t i = 0; i < n; ++i)
         {
             ka_ulo_ae_exposure_params &p = res->exposures[i].exposure[j];

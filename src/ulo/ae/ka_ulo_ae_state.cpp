@@ -180,7 +180,7 @@ ka_err ka_ulo_ae_set_tuning(ka_arena *arena, ka_ulo_ae_state *s, ka_ulo_stats_st
             float key;
         } wanted[] = {{0, tuned}, {0, 0.1f},  {0, 0.1f},  {0, 0.9f},  {0, 0.5f},  {0, 0.12f}, {0, 0.3f},  {0, 0.4f},
                       {0, 0.5f},  {0, 0.4f},  {0, 0.5f},  {0, 0.6f},  {1, 0.85f}, {1, 0.3f},  {1, 0.5f},  {2, tuned},
-                      {2, 0.05f}, {2, 0.95f}, {0, 0.01f}, {0, 0.02f}, {0, 0.05f}, {0, 0.1f},  {0, 0.999f}};
+                      {2, 0.05f}, {2, 0.95f}, {0, 0.01f}, {0, 0.02f}, {0, 0.05f}, {0, 0.1f},  {0, 0.999f}, {0, 0.95f}};
         for (const auto &w : wanted)
             if (ka_ulo_tuning_row_insert_key(keys, w.row, w.key) != ka_err_none)
                 return ka_err_not_found;
@@ -233,6 +233,7 @@ void ka_ulo_ae_reset(ka_ulo_ae_state *s, ka_ulo_ae_results *results)
     {
         results->exposures[i].exposure_index = i;
         s->last_hist_mean[i] = -1.0f;
+        s->multi_stored_target[i] = -1.0f;
         s->last_hist_companion[i] = -1.0f;
         s->exposure_product_last[i] = 0;
         s->convergence_tolerance[i] = s->tuning != nullptr ? TunedTolerance(s->tuning) : 0.0f;

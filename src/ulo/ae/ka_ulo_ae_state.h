@@ -254,6 +254,30 @@ struct ka_ulo_ae_state
     // The scene hints' change time and the two-exposure selector's swap.
     uint64_t hint_change_time;
     uint8_t selector_swapped;
+    // Several exposures: each one's target before the EV step (-1 when none), and the exposure that carries the
+    // long total (0 or 1).
+    float multi_stored_target[ka_ulo_ae_max_exposures];
+    // Each statistics input's target; with two-exposure statistics at the input count c and its neighbours also the
+    // short side's four-percentile mean [c], its current [c + 1] and the program's short target [c - 1].
+    float multi_targets[ka_ulo_ae_max_exposures + 2];
+    uint8_t long_exposure_selector;
+    // The two-exposure mode: the selector a swap takes, the close mark, the time of the last swap, the kept long
+    // total, the last analysis of both exposures and the count of ratio computations without their statistics.
+    uint8_t pending_selector;
+    uint8_t close_mark;
+    uint8_t swap_time_set;
+    int64_t last_swap_time; // microseconds of statistics time; the first statistics less half a second
+    uint32_t long_total;
+    uint32_t kept_working[2];
+    ka_ulo_ae_target two_records[2];
+    uint32_t ratio_runs;
+    // A pending frame state 5 (long exposure) consumed by this run, and the long-exposure hint's state bit and
+    // change time.
+    uint8_t frame_state_consumed;
+    uint8_t long_hint_state;
+    uint64_t long_hint_time;
+    // The coarse lines of exposure 0 in the last two-exposure frame (its line budget).
+    uint16_t last_coarse_0;
 
     ka_ulo_ae_run_memory run;
     float debug[ka_ulo_ae_dbg_count][5];
@@ -327,7 +351,7 @@ float ka_ulo_ae_region_smooth(ka_ulo_ae_state *state, ka_ulo_statistics *stats, 
                               float ratio);
 
 // Flash status of the run (0 off, 1 needed while smoothing, 2 pre-flash, 3 main flash) and the scene hints
-// (bit 0 dark, 1 clipping, 3 the long-exposure selector).
+// (bit 0 dark, 1 clipping, 2 long exposure after a consumed frame state 5, 3 the long-exposure selector).
 uint32_t ka_ulo_ae_flash_decide(ka_ulo_statistics *stats, ka_ulo_ae_state *state, uint32_t working_total,
                                 uint32_t flash_threshold, uint8_t smoothing, uint32_t flash_mode);
 uint32_t ka_ulo_ae_preflash_run_limit(const ka_ulo_ae_tuning *tuning);

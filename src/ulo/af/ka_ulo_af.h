@@ -477,6 +477,10 @@ struct ka_ulo_af_state
     uint32_t last_status, start_votes, search_grid_cells, frames_since_search;
     uint64_t sweep_fv_max, prev_fv_sum, ref_fv_sum;
     uint32_t stable_frames, falls_in_row;
+    // Lowest and highest summed fv1 of the active cells over the whole search (both sweeps).
+    uint64_t search_fv_min, search_fv_max;
+    // Frames of the restart analysis that voted for waiting.
+    uint32_t wait_frames;
     // Sub-records.
     ka_ulo_af_result output;
     ka_ulo_af_bracket_result bracket;
@@ -616,3 +620,23 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, 
 bool ka_ulo_af_restart_analysis(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, float *stability);
 uint32_t ka_ulo_af_count_changed_cells(const ka_ulo_af_cell_stats *cells, const ka_ulo_af_state *state);
 bool ka_ulo_af_focus_changed(const ka_ulo_af_cell_stats *cells, const ka_ulo_af_state *state);
+// The monitor's phase-detection step: the direction the coming contrast search takes (0: chosen by position).
+// The phase detection itself runs ahead of the search driver (ka_ulo_af_pdaf_frame); on the frames it leaves to
+// the monitor this keeps the direction of run mode 3 and clears it in the other modes. The monitor reads the
+// estimator's hold and hand-over flags (pdaf.hold, pdaf.handover).
+int32_t ka_ulo_af_monitor_pdaf_handover(ka_ulo_af_state *state, int32_t position);
+// The counter blocks of the monitor against the reference taken when the last search ended, the cells that
+// fell deeply while inactive, the strongest cell and the largest motion (motion percentage of the frame).
+void ka_ulo_af_count_reference_changes(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint8_t motion);
+// Where position lies among the lens positions of the ring from age a0 on: the ages g1 and g2 of the frames that
+// bracket it and the fraction q of the way from g1 to g2; false when no frame lies within step of it.
+bool ka_ulo_af_find_bracket(const ka_ulo_af_cell_stats *cells, uint32_t cell_count, int32_t frame_counter,
+                            int32_t position, uint8_t a0, int32_t step, uint8_t *g1, uint8_t *g2, float *q);
+// The scale of the stability limits: from the change frames while they outnumber the frames seen, else from
+// the wait frames, else unchanged.
+float ka_ulo_af_restart_scale(uint32_t change_frames, uint32_t wait_frames, int32_t frame_counter, float scale);
+// Conditions that block a search start (bits 4, 8, 16, 64, 128 of monitor_flags); may make the centre cell
+// active when it is stable.
+uint32_t ka_ulo_af_start_flags(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
+// The cells whose brightness and fv1 hold still (the stable fv1 cells become active); the stability factor.
+float ka_ulo_af_count_stable_cells(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);

@@ -3,6 +3,7 @@
 // their peaks, reversing once when an end of travel comes first; the search ends on the best cell's fitted
 // peak (focused), or without one (idle, or failed at the tuned fallback position).
 #include "ulo/af/ka_ulo_af.h"
+#include "ulo/af/ka_ulo_af_cells.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,22 +12,6 @@
 
 namespace
 {
-bool Bit(const uint32_t *mask, uint32_t cell)
-{
-    return (mask[cell >> 5] >> (cell & 31) & 1u) != 0;
-}
-void SetBit(uint32_t *mask, uint32_t cell)
-{
-    mask[cell >> 5] |= 1u << (cell & 31);
-}
-
-int32_t Trunc(double v)
-{
-    if (!(v == v))
-        return 0;
-    return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
-}
-
 int32_t FarLimit(const ka_ulo_af_state *s)
 {
     return static_cast<int32_t>(s->optics.max_lens_position) - s->optics.lens_position_offset;
@@ -37,7 +22,7 @@ uint64_t ActiveSum(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s)
 {
     uint64_t sum = 0;
     for (uint32_t i = 0; i < s->roi.cells; ++i)
-        if (Bit(s->active_mask, i))
+        if (ka_ulo_af_cell_bit(s->active_mask, i))
             sum += c->fv1[i];
     return sum;
 }
@@ -142,7 +127,7 @@ void ka_ulo_af_update_cell_trackers(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s,
         k.rise_run[i] = k.rise_run[i] > 0 ? std::min(k.rise_run[i] + 1, 100) : 1;
     else if (k.trend[i] < 0)
         k.rise_run[i] = k.rise_run[i] < 0 ? std::max(k.rise_run[i] - 1, -100) : -1;
-    if (!Bit(s->active_mask, i))
+    if (!ka_ulo_af_cell_bit(s->active_mask, i))
         return;
     const uint32_t *T = s->tuning.fv_levels;
     int level = 0;
@@ -221,7 +206,7 @@ bool ka_ulo_af_select_best_cell(ka_ulo_af_cell_stats *, ka_ulo_af_state *s)
     uint32_t strongest = 0;
     // A candidate has a bracketed peak that stands clearly above the sweep's lowest value.
     auto candidate = [&](uint32_t i) {
-        if (!Bit(s->active_mask, i) || (k.fit_valid[i] & 1) == 0)
+        if (!ka_ulo_af_cell_bit(s->active_mask, i) || (k.fit_valid[i] & 1) == 0)
             return false;
         const uint32_t p = k.fv1_peak_val[i];
         return p >= floor && static_cast<double>(k.fv1_min[i]) < 0.85 * p;
@@ -229,12 +214,15 @@ bool ka_ulo_af_select_best_cell(ka_ulo_af_cell_stats *, ka_ulo_af_state *s)
     for (uint32_t i = 0; i < cells; ++i)
         if (candidate(i))
         {
-            SetBit(k.candidate_mask, i);
+            ka_ulo_af_set_cell_bit(k.candidate_mask, i);
             k.candidate_count += 1;
             strongest = std::max(strongest, k.fv1_peak_val[i]);
         }
     k.best_cell = -1;
-    if (k.candidate_count == 0)
+    // Sensor noise alone gives single cells dips and peaks; summed over the active cells it stays flat. A
+    // scene with detail changes its sum by far more than a seventh over the search.
+    const bool flat = static_cast<double>(s->search_fv_min) >= 0.85 * static_cast<double>(s->search_fv_max);
+    if (k.candidate_count == 0 || flat)
     {
         s->abort = 1;
         return false;
@@ -242,13 +230,13 @@ bool ka_ulo_af_select_best_cell(ka_ulo_af_cell_stats *, ka_ulo_af_state *s)
     // Of the cells with a strong peak the nearest wins: a textured object in front of its background.
     float best = -1.0f;
     for (uint32_t i = 0; i < cells; ++i)
-        if (Bit(k.candidate_mask, i) && static_cast<double>(k.fv1_peak_val[i]) >= 0.25 * strongest && k.fit1[i] > best)
+        if (ka_ulo_af_cell_bit(k.candidate_mask, i) && static_cast<double>(k.fv1_peak_val[i]) >= 0.25 * strongest && k.fit1[i] > best)
             best = k.fit1[i], k.best_cell = static_cast<int32_t>(i);
     // Several cells of the same object: take the median of their peaks, so one noisy cell does not decide.
     uint32_t *w = s->trackers.work;
     uint32_t n = 0;
     for (uint32_t i = 0; i < cells; ++i)
-        if (Bit(k.candidate_mask, i) && std::fabs(k.fit1[i] - best) <= static_cast<float>(std::max(s->step, 4)))
+        if (ka_ulo_af_cell_bit(k.candidate_mask, i) && std::fabs(k.fit1[i] - best) <= static_cast<float>(std::max(s->step, 4)))
             w[n++] = i;
     if (n >= 3)
     {
@@ -301,7 +289,7 @@ int32_t ka_ulo_af_next_position(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int
     const ka_ulo_af_lens_calibration &cal = s->active;
     const int32_t dir = s->direction;
     if (c == nullptr || c->fv2 == nullptr)
-        return position - Trunc(s->step * 1.35) * dir;
+        return position - ka_ulo_af_trunc(s->step * 1.35) * dir;
     const ka_ulo_af_cell_analysis &an = s->analysis;
     ka_ulo_af_cell_peaks &k = s->peaks;
     const float span = static_cast<float>(cal.cal_highest - cal.cal_infinity);
@@ -355,7 +343,7 @@ int32_t ka_ulo_af_next_position(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int
         kk = least / sf;
     if (sf * kk > ceiling && ceiling > 0.0f)
         kk = ceiling / sf;
-    return position - Trunc(step * kk) * dir;
+    return position - ka_ulo_af_trunc(step * kk) * dir;
 }
 
 int8_t ka_ulo_af_plan_approach(ka_ulo_af_state *s, int32_t position)
@@ -632,8 +620,8 @@ void ka_ulo_af_climb_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t p
                 {
                     s->direction = 1, s->sweep = 2, s->reversed = 1;
                     for (uint32_t i = 0; i < s->roi.cells; ++i)
-                        if (Bit(s->active_mask, i) && s->deltas.fv1_rise[i] > 0)
-                            SetBit(s->peaks.rising_at_end_mask, i);
+                        if (ka_ulo_af_cell_bit(s->active_mask, i) && s->deltas.fv1_rise[i] > 0)
+                            ka_ulo_af_set_cell_bit(s->peaks.rising_at_end_mask, i);
                 }
                 else
                     stop = true;
@@ -717,6 +705,8 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
             ka_ulo_af_start_return_sweep(c, s);
     }
     s->sweep_fv_max = std::max(s->sweep_fv_max, sum);
+    s->search_fv_min = std::min(s->search_fv_min, sum);
+    s->search_fv_max = std::max(s->search_fv_max, sum);
     s->prev_fv_sum = sum;
     if (s->output.status == 1 || s->output.status == 2)
         s->output.next_vcm = std::clamp(s->output.next_vcm, 0, far);

@@ -1,6 +1,7 @@
 // The focus monitor: while no contrast search runs it finishes approach moves, keeps the focused scene's
 // reference, sizes the search step and starts a new search when the restart analysis votes for one.
 #include "ulo/af/ka_ulo_af.h"
+#include "ulo/af/ka_ulo_af_cells.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,23 +10,59 @@
 
 namespace
 {
-int32_t Trunc(double v)
-{
-    if (!(v == v))
-        return 0;
-    return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
-}
-
 // A tuned threshold of zero means the tuning left it out: the default takes its place.
 uint32_t OrDefault(uint32_t value, uint32_t fallback)
 {
     return value != 0 ? value : fallback;
 }
 
-// Frames the scene must stay still before a search starts, and changed frames before a focused scene counts
-// as changed.
-constexpr uint32_t kStableFrames = 2;
-constexpr uint32_t kChangedFrames = 2;
+// Run mode 3: a scene below the dark threshold W1 holds the lens instead of searching, and so do repeated
+// failures; the hold ends when the scene brightens to max(2 W1, 80) or by more than a quarter. True when this
+// frame counts as failed: more searches failed than the limit allows.
+bool DarkHold(ka_ulo_af_state *s, uint32_t b)
+{
+    s->approach_count = 0;
+    const uint32_t d = s->tuning.w1;
+    if (b < d && (s->output.status == 0 || s->output.status == 5))
+        s->dark_hold = 1, s->monitor.dark_ref_brightness = b, s->failed_searches = 0;
+    else if (b >= std::max(2 * d, 80u))
+        s->dark_hold = 0;
+    else if (s->dark_hold != 0)
+    {
+        if (5ull * b > 4ull * s->monitor.dark_ref_brightness)
+            s->dark_hold = 0;
+    }
+    else if (s->failed_searches >= s->tuning.failure_limit)
+        s->dark_hold = 1, s->monitor.dark_ref_brightness = b, s->failed_searches = 0;
+    if (s->failed_searches <= s->tuning.failure_limit)
+        return false;
+    s->peak_found = 1;
+    s->output.status = 4;
+    s->failed_searches = 0;
+    return true;
+}
+
+// The lens goes to the fallback position in four equal approach steps (nothing to do within 4 positions).
+void ApproachFallback(ka_ulo_af_state *s, int32_t pos)
+{
+    const int32_t fallback = static_cast<int32_t>(s->fallback_position), d = std::abs(pos - fallback);
+    if (d > 4)
+    {
+        s->direction = pos > fallback ? 1 : -1;
+        s->approach_count = 4;
+        s->approach_step = d / 4;
+        s->output.next_vcm = pos - s->approach_step * s->direction;
+        s->output.action = 1;
+        s->result_updated = 1;
+    }
+    else
+    {
+        s->output.next_vcm = pos;
+        s->output.action = 0;
+    }
+    if (s->output.status != 4)
+        s->output.status = 0;
+}
 } // namespace
 
 uint32_t ka_ulo_af_count_changed_cells(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s)
@@ -59,38 +96,7 @@ void ka_ulo_af_set_reference(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
         s->monitor.ref_fv1[i] = c->fv1[i];
         s->monitor.ref_luma[i] = c->luma[i];
     }
-    s->peak_found = 0, s->abort = 0, s->change_frames = 0;
-}
-
-bool ka_ulo_af_restart_analysis(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, float *stability)
-{
-    *stability = 1.0f;
-    // The scene must hold still: every cell's brightness and focus value within a few percent of the last frame.
-    const ka_ulo_af_cell_deltas &d = s->deltas;
-    uint32_t moving = 0;
-    for (uint32_t i = 0; i < s->roi.cells; ++i)
-    {
-        const uint32_t f = c->fv1[i];
-        const uint32_t rise = static_cast<uint32_t>(std::abs(d.fv1_rise[i]));
-        if ((f > 0 && rise > f / 12 + 1) || d.luma_change[i] > c->luma[i] / 16 + 1)
-            ++moving;
-    }
-    const bool still = moving <= s->roi.frac_sixth && ka_ulo_af_scene_unstable(1.0f, s->frame_counter, s) == 0;
-    s->stable_frames = still ? std::min<uint32_t>(s->stable_frames + 1, 1000) : 0;
-    s->stable_fv_cells = s->roi.cells - std::min<uint32_t>(moving, s->roi.cells);
-    if (s->output.status == 0)
-    {
-        // Idle: start once the scene has held still.
-        s->start_votes = s->stable_frames >= kStableFrames ? 1 : 0;
-        return s->start_votes != 0;
-    }
-    // Focused or failed: a scene that changed and then settled again needs a new search.
-    if (ka_ulo_af_focus_changed(c, s))
-        s->change_frames = std::min<uint32_t>(s->change_frames + 1, 1000);
-    else
-        s->change_frames = 0;
-    s->start_votes = s->change_frames >= kChangedFrames && s->stable_frames >= 1 ? 1 : 0;
-    return s->start_votes != 0;
+    s->peak_found = 0, s->abort = 0, s->change_frames = 0, s->wait_frames = 0;
 }
 
 void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t pos)
@@ -137,7 +143,7 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     uint64_t sum = 0;
     for (uint32_t i = 0; i < cells; ++i)
         sum += c->fv1[i];
-    s->sweep_fv_max = s->prev_fv_sum = sum;
+    s->sweep_fv_max = s->prev_fv_sum = s->search_fv_min = s->search_fv_max = sum;
 }
 
 void ka_ulo_af_start_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t pos, float ks)
@@ -146,7 +152,7 @@ void ka_ulo_af_start_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
         return;
     const ka_ulo_af_lens_calibration &cal = s->active;
     if (s->direction == 0)
-        s->direction = pos > cal.cal_infinity + Trunc(0.35 * (cal.cal_ref[6] - cal.cal_infinity)) ? 1 : -1;
+        s->direction = pos > cal.cal_infinity + ka_ulo_af_trunc(0.35 * (cal.cal_ref[6] - cal.cal_infinity)) ? 1 : -1;
     s->past_ref5 = pos >= cal.cal_ref[4] ? 1 : 0;
     const float k = s->run_mode == 3 ? (s->direction == 1 ? 0.75f : 0.55f) : 1.0f;
     const ka_ulo_af_cell_analysis &an = s->analysis;
@@ -165,10 +171,16 @@ void ka_ulo_af_start_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
     }
     else
         D = 2.0f * s->step;
-    const int32_t least = Trunc(0.024 * (cal.cal_highest - cal.cal_lowest));
+    const int32_t least = ka_ulo_af_trunc(0.024 * (cal.cal_highest - cal.cal_lowest));
     s->output.action = 1;
-    s->output.next_vcm = pos - std::max(std::min(2 * s->step, Trunc(D)), least) * s->direction;
+    s->output.next_vcm = pos - std::max(std::min(2 * s->step, ka_ulo_af_trunc(D)), least) * s->direction;
     ka_ulo_af_init_search(c, s, pos);
+}
+
+int32_t ka_ulo_af_monitor_pdaf_handover(ka_ulo_af_state *s, int32_t)
+{
+    // Without phase detection there is no preferred direction: the search start chooses it by position.
+    return s->run_mode == 3 ? s->direction : 0;
 }
 
 uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_stats *c, ka_ulo_af_state *s,
@@ -194,8 +206,8 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_sta
     }
     ka_ulo_af_classify_curve(s, static_cast<uint16_t>(s->roi.cells));
     const uint8_t curve = s->curve_class;
-    if (s->run_mode == 3)
-        s->approach_count = 0;
+    const uint32_t b = s->brightness_history[std::max(s->frame_counter, 0) % 4];
+    const bool failed_now = s->run_mode == 3 && DarkHold(s, b);
     if (s->peak_found != 0)
     {
         // The search just ended: this frame is the reference of the scene at the new position.
@@ -206,14 +218,16 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_sta
         s->change_scale = 1.0f;
         s->monitor.dark_ref_brightness = s->brightness_history[std::max(s->frame_counter, 0) % 4];
         s->stable_frames = 0;
-        return curve;
+        // A frame that failed the search once too often goes on to the approach of the fallback position.
+        if (!failed_now)
+            return curve;
     }
     if (s->one_shot_done != 0 && s->run_mode == 1)
         return curve;
     // Search step: the usable range over the tuned number of steps.
     const int32_t r = static_cast<int32_t>(s->optics.max_lens_position) - s->optics.lens_position_offset;
     const ka_ulo_af_lens_calibration &cal = s->active;
-    const int32_t span = std::min(std::max(cal.cal_highest - cal.cal_infinity, Trunc(r * 0.1667)), Trunc(r * 0.4));
+    const int32_t span = std::min(std::max(cal.cal_highest - cal.cal_infinity, ka_ulo_af_trunc(r * 0.1667)), ka_ulo_af_trunc(r * 0.4));
     const uint32_t n0 = OrDefault(s->tuning.byte_thresholds[0], 14), n1 = OrDefault(s->tuning.byte_thresholds[1], 20),
                    n2 = OrDefault(s->tuning.byte_thresholds[2], 16);
     uint32_t divisor = n2;
@@ -222,18 +236,28 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_sta
     else if (s->run_mode == 0 && s->failed_searches == 0)
         divisor = n0;
     s->step = std::max(1, ka_ulo_af_nearest_int(static_cast<float>(span) / static_cast<float>(divisor)));
-    const uint32_t b = s->brightness_history[std::max(s->frame_counter, 0) % 4];
     if (b <= 50 && curve < 2)
         s->step = ka_ulo_af_nearest_int(s->step * 1.5f);
-    if (s->output.status == 4 && s->peak_found == 0 && s->last_status == 4 && !ka_ulo_af_focus_changed(c, s))
+    if (s->output.status == 4 && s->peak_found == 0 && s->last_status == 4 && !failed_now && s->dark_hold == 0 &&
+        !ka_ulo_af_focus_changed(c, s))
     {
         // Failed and parked: wait for the scene to change.
         s->output.action = 0;
         return curve;
     }
-    // Without phase detection there is no preferred direction: the search start chooses it by position.
-    if (s->run_mode != 3)
-        s->direction = 0;
+    if (s->output.status == 3 || s->output.status == 4)
+        s->pdaf.handover = 0;
+    s->direction = ka_ulo_af_monitor_pdaf_handover(s, pos);
+    // A search the phase detection handed over starts with a finer step.
+    if (s->pdaf.handover != 0)
+        s->step = std::max(1, ka_ulo_af_nearest_int(s->step * 0.75f));
+    if (s->pdaf.hold != 0 || s->output.status == 5)
+        return curve;
+    if (s->dark_hold != 0 || failed_now)
+    {
+        ApproachFallback(s, pos);
+        return curve;
+    }
     float stability = 1.0f;
     if (ka_ulo_af_restart_analysis(c, s, &stability) && s->output.action == 0)
     {
@@ -245,7 +269,10 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_sta
             s->peaks.best_cell = -1;
         }
         if (s->scene_change_seen == 0)
+        {
             s->monitor_flags |= ka_ulo_af_scene_unstable(s->change_scale, s->frame_counter, s);
+            s->monitor_flags |= ka_ulo_af_start_flags(c, s, pos);
+        }
         ka_ulo_af_start_search(c, s, pos, stability);
     }
     return curve;
