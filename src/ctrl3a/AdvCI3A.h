@@ -397,6 +397,30 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         return m_ispInputHeight;
     }
+    // The GPU TNR7 parameter records of a run (null until one was found); they point into the controller's buffer
+    // and stay valid until the next run.
+    struct Tnr7Params
+    {
+        UINT64 reserved;
+        void *control;
+        void *statistics;
+        void *blend;
+    };
+    // The GPU denoisers' parameters: each program group's list is fetched from the graph once (a failed fetch is
+    // tried again next time); false without graph lists, without a list, when a run fails or, for the
+    // video-enhancement denoiser, when its output would not fit the caller's buffer.
+    bool UpdateGPUTnr7Config(Tnr7Params *params, const void *unused, UINT32 mode, UINT32 frameNumber,
+                             GQMZ::IGcQueryProvider *graph);
+    bool UpdatePELOXTnrConfig(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                              GQMZ::IGcQueryProvider *graph);
+    UINT32 GetTnrListFetches() const
+    {
+        return m_tnrListFetches;
+    }
+    size_t GetTnr7BufferSize() const
+    {
+        return m_tnr7Buffer.size();
+    }
     // The name of a parameter-layer kernel uuid, for the kernel-list dumps.
     static const char *GetKernelName(UINT32 uuid);
     // Appends the list to the text file at `path`; a file that does not open is skipped.
@@ -485,7 +509,7 @@ class CAdvCI3A : public CAdvCI3ABase
     // Drops the cached still run-kernel list of the GPU TNR so the next still configuration fetches it again.
     void ResetStillTnrKernelList()
     {
-        m_stillTnrListCached = 0;
+        m_tnr7Lists[1] = {};
     }
     const StreamFormatEntry &GetStreamFormat(UINT32 selector, UINT32 kind) const
     {
@@ -1369,9 +1393,6 @@ class CAdvCI3A : public CAdvCI3ABase
     IMFMediaType *m_stillMediaType = nullptr;
     UINT32 m_ispUpdatePending = 0;
     UINT32 m_tnrReset = 0;
-    UINT32 m_videoTnrListCached = 0;
-    UINT32 m_peloxListCached = 0;
-    UINT32 m_stillTnrListCached = 0;
     UINT32 m_dvsActive = 0;
     UINT32 m_stillDvs = 0;
     UINT32 m_privateControlMode = 0;
@@ -1379,6 +1400,11 @@ class CAdvCI3A : public CAdvCI3ABase
     ka_isp_vyr_run_kernel_list m_pipelineList = {};
     UINT16 m_ispInputWidth = 0;
     UINT16 m_ispInputHeight = 0;
+    ka_isp_vyr_run_kernel_list m_tnr7Lists[2] = {};
+    ka_isp_vyr_run_kernel_list m_peloxList = {};
+    ka_isp_vyr_resolution_info m_peloxResolution = {};
+    std::vector<BYTE> m_tnr7Buffer;
+    UINT32 m_tnrListFetches = 0;
     UINT32 m_streamInfo[kStreamInfoModes][kStreamInfoWords] = {};
     // The statistics descriptor a stream start takes from outside (its address, size and count), kept apart from
     // the controller's own.
@@ -1430,6 +1456,8 @@ class CAdvCI3A : public CAdvCI3ABase
                         UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph);
     void EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_isp_vyr_run_kernel_list *list);
     void DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vyr_run_kernel_list *list);
+    bool FetchTnrList(ka_isp_vyr_run_kernel_list *cached, GQMZ::IGcQueryProvider *graph, UINT32 pipeType, UINT32 kind,
+                      const char *name);
     // The tuning mode each context kind was last configured for (none yet: all ones).
     UINT32 m_lastTuningModes[kIspContextCount] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
                                                   0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};

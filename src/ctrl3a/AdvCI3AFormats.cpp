@@ -310,8 +310,8 @@ HRESULT CAdvCI3A::UpdateISP(UINT32 pipe, const GUID *category, IMFMediaType *med
     if (kind == 0)
     {
         m_tnrReset = 1;
-        m_videoTnrListCached = 0;
-        m_peloxListCached = 0;
+        m_tnr7Lists[0] = {};
+        m_peloxList = {};
     }
     for (UINT32 &flag : m_freshOutput[kind])
         flag = 1;

@@ -35,11 +35,12 @@ constexpr UINT32 kStartupMask = 31;
 constexpr UINT32 kNvmRebuildMask = 13;
 constexpr UINT32 kMainContext = 0;
 constexpr UINT32 kProgramGroupContexts = 4;
-// The burst-ISP, GPU TNR7 and video-enhancement TNR contexts, by their context kinds.
-constexpr UINT32 kExtraContexts[3] = {2, 1, 7};
+// Contexts by kind: 0 the main one, 1 GPU TNR7, 2 burst ISP, 3 to 6 the program groups (ISL, PREGDC, POSTGDC,
+// ISL+PREGDC), 7 the video-enhancement TNR.
+constexpr UINT32 kBurstContext = 2;
+constexpr UINT32 kExtraContexts[3] = {kBurstContext, 1, 7}; // burst ISP, GPU TNR7, video-enhancement TNR
 constexpr DWORD kSettingEnableExternalTnr = 99;
 constexpr DWORD kSettingStillTnrTriggerMode = 111;
-// ISL, PREGDC, POSTGDC and ISL+PREGDC.
 constexpr UINT32 kProgramGroupContextFirst = 3;
 
 constexpr ULONG kSensorPropertyExposure = 0;
@@ -345,7 +346,7 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
     }
     if ((mask & 64) != 0)
     {
-        for (UINT32 i : {kMainContext, kExtraContexts[0], 3u, 4u, 5u, 6u})
+        for (UINT32 i : {kMainContext, kBurstContext, 3u, 4u, 5u, 6u})
             if (m_ispContexts[i] != nullptr)
             {
                 const ka_err e = ka_isp_vyr_reconfigure(m_ispContexts[i], ispRecord, m_cmc);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -209,39 +210,53 @@ class LoopController : public CAdvCI3A
     ctrl3a_loop::SimCameraLoop *m_loop;
 };
 
-// The input-system and pre-GDC groups together run the graph's kernels of the mode's stream with its tuning mode.
-TEST_F(GraphQueriesTest, IslPregdcRunsTheGraphKernelsOfTheStream)
+// A controller on the simulated camera that has run its first frame, so the updates have published results.
+class GraphLoopTest : public GraphQueriesTest
 {
-    ctrl3a_loop::SimCameraLoop loop;
-    std::string why;
-    ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+  protected:
+    void SetUp() override
     {
-        LoopController controller(&loop);
-        ASSERT_EQ(loop.Start(&controller), S_OK);
+        GraphQueriesTest::SetUp();
+        std::string why;
+        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+        controller = std::make_unique<LoopController>(&loop);
+        ASSERT_EQ(loop.Start(controller.get()), S_OK);
         ctrl3a_loop::LoopFrame frame;
         ASSERT_TRUE(loop.Step(&frame));
-        ka_isp_vyr_run_kernels kernels[2] = {};
-        kernels[0].kernel_uuid = 11700;
-        kernels[0].enable = 1;
-        kernels[1].kernel_uuid = 32398;
-        kernels[1].enable = 1;
-        graph.list.kernel_count = 2;
-        graph.list.run_kernels = kernels;
-        const UINT32 needed = ka_isp_vyr_get_output_size(&graph.list);
-        ASSERT_GT(needed, 0u);
-        std::vector<BYTE> buffer(1u << 20, 0xA5);
-        UINT32 size = static_cast<UINT32>(buffer.size());
-        EXPECT_TRUE(controller.UpdateISPConfigIslPregdc(buffer.data(), &size, 2, 3, &graph));
-        EXPECT_EQ(size, needed);
-        EXPECT_EQ(graph.lastStream, 2) << "the still stream";
-        // The stream's tuning mode, or 0 while the tuning container selects the records.
-        EXPECT_EQ(graph.list.tuning_mode, controller.IsTuningContainerActive() ? 0u : 20u);
-        graph.present = false;
-        size = static_cast<UINT32>(buffer.size());
-        EXPECT_FALSE(controller.UpdateISPConfigIslPregdc(buffer.data(), &size, 0, 4, &graph));
-        EXPECT_EQ(size, buffer.size());
     }
-    loop.Close();
+    void TearDown() override
+    {
+        controller.reset();
+        loop.Close();
+        GraphQueriesTest::TearDown();
+    }
+    ctrl3a_loop::SimCameraLoop loop;
+    std::unique_ptr<LoopController> controller;
+};
+
+// The input-system and pre-GDC groups together run the graph's kernels of the mode's stream with its tuning mode.
+TEST_F(GraphLoopTest, IslPregdcRunsTheGraphKernelsOfTheStream)
+{
+    ka_isp_vyr_run_kernels kernels[2] = {};
+    kernels[0].kernel_uuid = 11700;
+    kernels[0].enable = 1;
+    kernels[1].kernel_uuid = 32398;
+    kernels[1].enable = 1;
+    graph.list.kernel_count = 2;
+    graph.list.run_kernels = kernels;
+    const UINT32 needed = ka_isp_vyr_get_output_size(&graph.list);
+    ASSERT_GT(needed, 0u);
+    std::vector<BYTE> buffer(1u << 20, 0xA5);
+    UINT32 size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(controller->UpdateISPConfigIslPregdc(buffer.data(), &size, 2, 3, &graph));
+    EXPECT_EQ(size, needed);
+    EXPECT_EQ(graph.lastStream, 2) << "the still stream";
+    // The stream's tuning mode, or 0 while the tuning container selects the records.
+    EXPECT_EQ(graph.list.tuning_mode, controller->IsTuningContainerActive() ? 0u : 20u);
+    graph.present = false;
+    size = static_cast<UINT32>(buffer.size());
+    EXPECT_FALSE(controller->UpdateISPConfigIslPregdc(buffer.data(), &size, 0, 4, &graph));
+    EXPECT_EQ(size, buffer.size());
 }
 } // namespace
 
@@ -317,50 +332,96 @@ namespace
 {
 // The whole-pipeline update runs a copy of the graph's program group after the frame's results; its first run
 // learns the ISP's input size from the crop kernel.
-TEST_F(GraphQueriesTest, PipelineUpdateRunsACopyOfTheProgramGroup)
+TEST_F(GraphLoopTest, PipelineUpdateRunsACopyOfTheProgramGroup)
 {
-    ctrl3a_loop::SimCameraLoop loop;
-    std::string why;
-    ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
-    {
-        LoopController controller(&loop);
-        ASSERT_EQ(loop.Start(&controller), S_OK);
-        ctrl3a_loop::LoopFrame frame;
-        ASSERT_TRUE(loop.Step(&frame));
-        ka_isp_vyr_resolution_info history = {4096, 3072, {}, 1920, 1080, {}};
-        ka_isp_vyr_run_kernels kernels[2] = {};
-        kernels[0].kernel_uuid = 33260;
-        kernels[0].enable = 1;
-        kernels[0].resolution_history = &history;
-        kernels[1].kernel_uuid = 10794;
-        kernels[1].enable = 1;
-        graph.list.kernel_count = 2;
-        graph.list.run_kernels = kernels;
-        const UINT32 needed = ka_isp_vyr_get_output_size(&graph.list);
-        ASSERT_GT(needed, 0u);
-        std::vector<BYTE> buffer(1u << 20);
-        UINT32 size = static_cast<UINT32>(buffer.size());
-        UINT32 tuning = 77;
-        ka_isp_vyr_run_kernel_list *list = nullptr;
-        EXPECT_TRUE(controller.UpdateISPConfigPipeline(buffer.data(), &size, 0, 0x964730, &tuning, &list, &graph));
-        EXPECT_EQ(size, needed);
-        EXPECT_EQ(graph.lastGroup, 0x96u);
-        ASSERT_NE(list, nullptr);
-        EXPECT_NE(static_cast<void *>(list), static_cast<void *>(&graph.list)) << "the controller's copy";
-        EXPECT_EQ(list->run_kernels, kernels);
-        EXPECT_EQ(kernels[1].enable, 2) << "no stabilisation statistics while stabilisation is off";
-        EXPECT_EQ(controller.GetIspInputWidth(), 1920);
-        EXPECT_EQ(controller.GetIspInputHeight(), 1080);
-        // With the tuning container the video stream's tuning mode comes back; else the caller's word is left.
-        EXPECT_EQ(tuning, controller.IsTuningContainerActive() ? 10u : 77u);
+    ka_isp_vyr_resolution_info history = {4096, 3072, {}, 1920, 1080, {}};
+    ka_isp_vyr_run_kernels kernels[2] = {};
+    kernels[0].kernel_uuid = 33260;
+    kernels[0].enable = 1;
+    kernels[0].resolution_history = &history;
+    kernels[1].kernel_uuid = 10794;
+    kernels[1].enable = 1;
+    graph.list.kernel_count = 2;
+    graph.list.run_kernels = kernels;
+    const UINT32 needed = ka_isp_vyr_get_output_size(&graph.list);
+    ASSERT_GT(needed, 0u);
+    std::vector<BYTE> buffer(1u << 20);
+    UINT32 size = static_cast<UINT32>(buffer.size());
+    UINT32 tuning = 77;
+    ka_isp_vyr_run_kernel_list *list = nullptr;
+    EXPECT_TRUE(controller->UpdateISPConfigPipeline(buffer.data(), &size, 0, 0x964730, &tuning, &list, &graph));
+    EXPECT_EQ(size, needed);
+    EXPECT_EQ(graph.lastGroup, 0x96u);
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(static_cast<void *>(list), static_cast<void *>(&graph.list)) << "the controller's copy";
+    EXPECT_EQ(list->run_kernels, kernels);
+    EXPECT_EQ(kernels[1].enable, 2) << "no stabilisation statistics while stabilisation is off";
+    EXPECT_EQ(controller->GetIspInputWidth(), 1920);
+    EXPECT_EQ(controller->GetIspInputHeight(), 1080);
+    // With the tuning container the video stream's tuning mode comes back; else the caller's word is left.
+    EXPECT_EQ(tuning, controller->IsTuningContainerActive() ? 10u : 77u);
 
-        // Without the graph's group nothing is written.
-        graph.present = false;
-        size = static_cast<UINT32>(buffer.size());
-        controller.SetResultsReadyEvent();
-        EXPECT_FALSE(controller.UpdateISPConfigPipeline(buffer.data(), &size, 0, 0x12345678, nullptr, nullptr, &graph));
-        EXPECT_EQ(size, buffer.size());
+    // Without the graph's group nothing is written.
+    graph.present = false;
+    size = static_cast<UINT32>(buffer.size());
+    controller->SetResultsReadyEvent();
+    EXPECT_FALSE(controller->UpdateISPConfigPipeline(buffer.data(), &size, 0, 0x12345678, nullptr, nullptr, &graph));
+    EXPECT_EQ(size, buffer.size());
+}
+} // namespace
+
+namespace
+{
+// The GPU denoisers fetch their program group's list once per road; the TNR7 buffer grows with a larger list and
+// the video-enhancement output must fit the caller's buffer. This controller has no GPU denoiser contexts, so the
+// runs themselves fail.
+TEST_F(GraphLoopTest, GpuDenoiserListsAndBuffers)
+{
+    ka_isp_vyr_resolution_info history = {4096, 3072, {}, 1280, 720, {}};
+    ka_isp_vyr_run_kernels kernels[3] = {};
+    for (auto &k : kernels)
+    {
+        k.kernel_uuid = 11700;
+        k.enable = 1;
     }
-    loop.Close();
+    kernels[0].resolution_history = &history;
+    graph.groups = {102, 101};
+    graph.list.kernel_count = 2;
+    graph.list.run_kernels = kernels;
+    const UINT32 two = ka_isp_vyr_get_output_size(&graph.list);
+    CAdvCI3A::Tnr7Params params = {};
+    EXPECT_FALSE(controller->UpdateGPUTnr7Config(&params, nullptr, 0, 1, &graph));
+    EXPECT_FALSE(controller->UpdateGPUTnr7Config(&params, nullptr, 1, 2, &graph));
+    EXPECT_EQ(controller->GetTnrListFetches(), 1u) << "the video list is fetched once";
+    EXPECT_EQ(controller->GetTnr7BufferSize(), two);
+    EXPECT_EQ(params.statistics, nullptr);
+
+    graph.list.kernel_count = 3;
+    const UINT32 three = ka_isp_vyr_get_output_size(&graph.list);
+    ASSERT_GT(three, two);
+    EXPECT_FALSE(controller->UpdateGPUTnr7Config(&params, nullptr, 2, 3, &graph));
+    EXPECT_EQ(graph.lastStream, 4) << "a still runs as the still with TNR";
+    EXPECT_EQ(controller->GetTnrListFetches(), 2u);
+    EXPECT_EQ(controller->GetTnr7BufferSize(), three) << "the buffer follows the larger list";
+    controller->ResetStillTnrKernelList();
+    EXPECT_FALSE(controller->UpdateGPUTnr7Config(&params, nullptr, 2, 4, &graph));
+    EXPECT_EQ(controller->GetTnrListFetches(), 3u);
+
+    std::vector<BYTE> buffer(1u << 20, 0xA5);
+    UINT32 small = three - 1;
+    EXPECT_FALSE(controller->UpdatePELOXTnrConfig(buffer.data(), &small, 0, 5, &graph));
+    EXPECT_EQ(small, three - 1);
+    ASSERT_NE(kernels[0].resolution_info, nullptr);
+    EXPECT_EQ(kernels[0].resolution_info->input_width, 1280);
+    EXPECT_EQ(kernels[0].resolution_info->output_height, 720);
+    UINT32 size = static_cast<UINT32>(buffer.size());
+    EXPECT_FALSE(controller->UpdatePELOXTnrConfig(buffer.data(), &size, 0, 6, &graph));
+    EXPECT_EQ(size, buffer.size());
+    EXPECT_EQ(controller->GetTnrListFetches(), 4u) << "the video-enhancement list is fetched once";
+
+    graph.groups = {50};
+    controller->ResetStillTnrKernelList();
+    EXPECT_FALSE(controller->UpdateGPUTnr7Config(&params, nullptr, 3, 7, &graph));
+    EXPECT_EQ(controller->GetTnrListFetches(), 4u) << "no group of the kind: nothing cached";
 }
 } // namespace

@@ -367,11 +367,13 @@ TEST_F(ResultsTest, ExtraIspContextsFollowTheirSwitches)
         controller.m_burstIspSwitch = c.burst;
         controller.m_tnr7Switch = c.tnr7;
         ASSERT_EQ(loop.Start(&controller), S_OK);
+        // Contexts by kind: 1 GPU TNR7, 2 burst ISP, 3 to 6 the program groups, 7 video enhancement.
         EXPECT_NE(controller.m_ispContexts[0], nullptr);
-        // By context kind: 1 GPU TNR7, 2 burst ISP, 7 video-enhancement TNR.
         EXPECT_EQ(controller.m_ispContexts[2] != nullptr, c.burstContext);
         EXPECT_EQ(controller.m_ispContexts[1] != nullptr, c.tnr7Context);
         EXPECT_EQ(controller.m_ispContexts[7] != nullptr, c.veContext);
+        for (UINT32 group = 3; group <= 6; ++group)
+            EXPECT_NE(controller.m_ispContexts[group], nullptr) << group;
         EXPECT_EQ(controller.m_tnrTriggerValue, c.trigger);
         // A rebuild of the contexts brings the same set back.
         controller.DeinitUloInstances(4);
