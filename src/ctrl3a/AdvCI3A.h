@@ -1480,36 +1480,14 @@ class CAdvCI3A : public CAdvCI3ABase
     float m_zoomValue = 1.0f;
     Ci3AControlState m_controls;
 
-    // GPU TNR7 and Pelox TNR parameters (AdvCI3ATnr.cpp).
+    // The pins' forms of the GPU denoisers' parameters (AdvCI3ATnr.cpp).
   public:
-    // Payload pointers into the controller's TNR7 parameter buffer, valid until the next TNR7 update; a record the
-    // run did not produce leaves its field as it was.
-    struct Tnr7Params
+    static constexpr UINT32 kTnr7ControlBytes = 488;    // record 48987
+    static constexpr UINT32 kTnr7StatisticsBytes = 80;  // record 54840
+    static constexpr UINT32 kTnr7BlendBytes = 608;      // record 32696
+    // The video-enhancement denoiser's list as last fetched (count 0 before).
+    const ka_isp_vyr_run_kernel_list &GetPeloxList() const
     {
-        UINT64 reserved;
-        const BYTE *imageStatistics; // record 48987, 488 bytes
-        const BYTE *blendingControl; // record 54840, 80 bytes
-        const BYTE *blend;           // record 32696, 608 bytes
-    };
-    static constexpr UINT32 kTnr7ImageStatisticsBytes = 488;
-    static constexpr UINT32 kTnr7BlendingControlBytes = 80;
-    static constexpr UINT32 kTnr7BlendBytes = 608;
-    // The TNR7 group's parameters of the stream's mode (2 runs as the still with TNR) from the latest published
-    // 3A results into the controller's buffer; false when nothing was produced.
-    bool UpdateGPUTnr7Config(Tnr7Params *params, const void *unused, UINT32 mode, UINT32 frameNumber,
-                             GQMZ::IGcQueryProvider *graph);
-    // The Pelox TNR group's parameters into the caller's buffer of *size bytes: true with *size the bytes written.
-    bool UpdatePELOXTnrConfig(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                              GQMZ::IGcQueryProvider *graph);
-    // The payload of the Pelox list's first kernel in a Pelox output of `size` bytes, with the bytes up to its end;
-    // null without a Pelox list or when the output has no such record.
-    const BYTE *GetPeloxPayload(const BYTE *output, UINT32 size, UINT32 *available) const;
-
-  private:
-    const BYTE *FindRecordPayload(const ka_isp_vyr_run_kernel_list &list, const BYTE *buffer, UINT32 size,
-                                  UINT32 uuid) const;
-    ka_isp_vyr_run_kernel_list m_tnr7Lists[2] = {}; // video, still
-    ka_isp_vyr_run_kernel_list m_peloxList = {};
-    std::vector<BYTE> m_tnr7Buffer;
-    ka_isp_vyr_resolution_info m_peloxResolution = {};
+        return m_peloxList;
+    }
 };

@@ -112,6 +112,11 @@ class LoopController : public CAdvCI3A
     ctrl3a_loop::SimCameraLoop *m_loop;
 };
 
+const BYTE *Bytes(const void *p)
+{
+    return static_cast<const BYTE *>(p);
+}
+
 class TnrTest : public testing::Test
 {
   protected:
@@ -160,12 +165,12 @@ TEST_F(TnrTest, Tnr7VideoAndStillListsAreFetchedOnce)
         EXPECT_EQ(graph.fetches.size(), c.fetchesAfter) << c.mode;
         EXPECT_EQ(graph.fetches.back(), std::make_pair(102u, c.stream)) << c.mode;
         EXPECT_EQ(params.reserved, 77u) << "the first field is the caller's";
-        ASSERT_NE(params.imageStatistics, nullptr);
-        EXPECT_NE(params.blendingControl, nullptr);
-        EXPECT_NE(params.blend, nullptr);
+        ASSERT_NE(Bytes(params.control), nullptr);
+        EXPECT_NE(Bytes(params.statistics), nullptr);
+        EXPECT_NE(Bytes(params.blend), nullptr);
         // Records follow the list's order: statistics, blending control, blend, each after its 24-byte header.
-        EXPECT_EQ(params.blendingControl - params.imageStatistics, CAdvCI3A::kTnr7ImageStatisticsBytes + 24);
-        EXPECT_EQ(params.blend - params.blendingControl, CAdvCI3A::kTnr7BlendingControlBytes + 24);
+        EXPECT_EQ(Bytes(params.statistics) - Bytes(params.control), CAdvCI3A::kTnr7ControlBytes + 24);
+        EXPECT_EQ(Bytes(params.blend) - Bytes(params.statistics), CAdvCI3A::kTnr7StatisticsBytes + 24);
     }
     EXPECT_EQ(graph.tnr7List.tuning_mode, TuningModeOf(4)) << "the still list keeps its stream's tuning mode";
 }
@@ -181,7 +186,7 @@ TEST_F(TnrTest, Tnr7RefusalsAndALargerLaterList)
 
     graph.groups = {101};
     EXPECT_FALSE(m_controller->UpdateGPUTnr7Config(&params, nullptr, 0, 1, &graph));
-    EXPECT_EQ(params.imageStatistics, nullptr);
+    EXPECT_EQ(Bytes(params.control), nullptr);
     graph.groups = {102, 101};
     EXPECT_TRUE(m_controller->UpdateGPUTnr7Config(&params, nullptr, 0, 1, &graph)) << "the next call tries again";
 
@@ -191,15 +196,15 @@ TEST_F(TnrTest, Tnr7RefusalsAndALargerLaterList)
     graph.tnr7List.run_kernels = &graph.tnr7Kernels[2];
     CAdvCI3A::Tnr7Params still = {};
     ASSERT_TRUE(m_controller->UpdateGPUTnr7Config(&still, nullptr, 2, 2, &graph));
-    EXPECT_EQ(still.imageStatistics, nullptr) << "records the run did not produce stay as they were";
-    EXPECT_NE(still.blend, nullptr);
+    EXPECT_EQ(Bytes(still.control), nullptr) << "records the run did not produce stay as they were";
+    EXPECT_NE(Bytes(still.blend), nullptr);
     graph.tnr7List.kernel_count = 3;
     graph.tnr7List.run_kernels = graph.tnr7Kernels;
     m_controller->ResetStillTnrKernelList();
     ASSERT_TRUE(m_controller->UpdateGPUTnr7Config(&still, nullptr, 2, 3, &graph));
-    EXPECT_NE(still.imageStatistics, nullptr);
-    EXPECT_EQ(still.blend - still.imageStatistics,
-              CAdvCI3A::kTnr7ImageStatisticsBytes + CAdvCI3A::kTnr7BlendingControlBytes + 48);
+    EXPECT_NE(Bytes(still.control), nullptr);
+    EXPECT_EQ(Bytes(still.blend) - Bytes(still.control),
+              CAdvCI3A::kTnr7ControlBytes + CAdvCI3A::kTnr7StatisticsBytes + 48);
 }
 
 // The Pelox group runs into the caller's buffer at its history's size; a buffer too small is refused untouched.
