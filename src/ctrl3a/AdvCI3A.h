@@ -1479,4 +1479,15 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_captureSettings = 0;
     float m_zoomValue = 1.0f;
     Ci3AControlState m_controls;
+
+    // The pins' forms of the GPU denoisers' parameters (AdvCI3ATnr.cpp).
+  public:
+    static constexpr UINT32 kTnr7ControlBytes = 488;    // record 48987
+    static constexpr UINT32 kTnr7StatisticsBytes = 80;  // record 54840
+    static constexpr UINT32 kTnr7BlendBytes = 608;      // record 32696
+    // The video-enhancement denoiser's list as last fetched (count 0 before).
+    const ka_isp_vyr_run_kernel_list &GetPeloxList() const
+    {
+        return m_peloxList;
+    }
 };

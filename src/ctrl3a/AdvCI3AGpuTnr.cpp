@@ -48,7 +48,8 @@ bool CAdvCI3A::FetchTnrList(ka_isp_vyr_run_kernel_list *cached, GQMZ::IGcQueryPr
         DmftTrace(DMFT_TRACE_ERROR, "%s: no program group of kind %u", name, kind);
         return false;
     }
-    *cached = *group;
+    // The graph's list has three fields; the run-kernel list's fourth is not the graph's to give.
+    *cached = {group->count, group->run_kernels, 0, nullptr};
     cached->tuning_bank = IsTuningContainerActive() ? 0 : GetTuningMode(graph, pipeType);
     ++m_tnrListFetches;
     return true;
@@ -130,7 +131,7 @@ bool CAdvCI3A::UpdateGPUTnr7Config(Tnr7Params *params, const void *, UINT32 mode
 bool CAdvCI3A::UpdatePELOXTnrConfig(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
                                     GQMZ::IGcQueryProvider *graph)
 {
-    if (output == nullptr || size == nullptr || !GraphLists())
+    if (m_currentConfigTail == nullptr || output == nullptr || size == nullptr || !GraphLists())
         return false;
     const UINT32 pipeType = mode >= 2 ? 1 : 0;
     if (!FetchTnrList(&m_peloxList, graph, pipeType, kPeloxKind, "CAdvCI3ABase::UpdatePELOXTnrConfig"))

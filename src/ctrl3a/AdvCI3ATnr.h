@@ -5,7 +5,10 @@
 #include <platform/types.h>
 
 class CAdvCI3A;
-class GraphConfigManager;
+namespace GQMZ
+{
+class IGcQueryProvider;
+}
 
 constexpr UINT32 kTnr7ImageStatisticsWords = 122;
 constexpr UINT32 kTnr7BlendingControlWords = 20;
@@ -24,12 +27,13 @@ struct PeloxTnrConfig
 };
 static_assert(sizeof(PeloxTnrConfig) == 704, "the TNR configuration is 704 bytes");
 
-// The stream's TNR7 parameter records for the frame; false without a controller.
+// The stream's TNR7 parameter records for the frame (stream 2 is the still), copied from the controller's run;
+// false without a controller or when the run produced nothing.
 bool UpdateGPUTnr7Config(CAdvCI3A *controller, Tnr7Config *config, UINT32 streamId, UINT32 frameCounter,
-                         GraphConfigManager *manager);
-// The engine's TNR configuration for the frame: true when there is one to apply, false when there is nothing to do
-// (no controller).
+                         GQMZ::IGcQueryProvider *graph);
+// The engine's TNR configuration for the frame, the video Pelox kernel's record: true when there is one to apply,
+// false when there is nothing to do (no controller, no Pelox group, no results written).
 bool UpdatePELOXTnrConfig(CAdvCI3A *controller, PeloxTnrConfig *config, UINT32 frameNumber,
-                          GraphConfigManager *manager);
+                          GQMZ::IGcQueryProvider *graph);
 // The controller's extended-zoom mode (2 smooth zoom); 0 without a controller.
 UINT32 GetExtendedZoomMode(CAdvCI3A *controller);

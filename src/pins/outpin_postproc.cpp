@@ -7,6 +7,7 @@
 #include "encoding/vpp.h"
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCITnr.h"
+#include "hal/GraphConfigManager.h"
 #include "pins/bufferlock.h"
 #include "pins/buffertexture.h"
 #include "pins/gfxpelox.h"
