@@ -106,6 +106,10 @@ DEFINE_GUID(SIM3A_UPDATE_DRIVER_STATE, 0x5C743816, 0xE249, 0x451D, 0x8B, 0x51, 0
 constexpr ULONG kIdSensorMode = 7;
 constexpr ULONG kIdSensorHold = 14;
 constexpr ULONG kIdTuningList = 17;
+// The sensor node the controller's id-18 read addresses, and its word.
+constexpr ULONG kIdNodeWord = 18;
+constexpr ULONG kSensorNode = 49;
+constexpr UINT32 kSensorNodeWord = 1;
 constexpr ULONG kSensorHoldSize = 84;
 constexpr ULONG kUpdatePayload = 16;
 
@@ -276,6 +280,12 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
                 return E_INVALIDARG;
             m_tuningList = dataLength;
             return S_OK;
+        case kIdNodeWord:
+            // The transform's own node (59) is answered by the driver record handler.
+            if (!get || length < sizeof(KSP_NODE) ||
+                reinterpret_cast<const KSP_NODE *>(property)->NodeId != kSensorNode)
+                break;
+            return Put(data, dataLength, returned, &kSensorNodeWord, sizeof(kSensorNodeWord));
         case 20:
             return get ? Put(data, dataLength, returned, kSensorBlock, sizeof(kSensorBlock))
                        : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);

@@ -79,7 +79,7 @@ UloLoop::UloLoop(const UloLoopOptions &options)
     std::vector<uint8_t> persistent = options.persistent;
     ka_binary_data ulod{persistent.data(), static_cast<uint32_t>(persistent.size())};
     handle_ = ka_ulo_init(&view, nullptr, persistent.empty() ? nullptr : &ulod, options.stats.grid_width,
-                          options.stats.grid_height, 1, cmc_, options.maker_note);
+                          options.stats.grid_height, options.max_inputs, cmc_, options.maker_note);
     if (handle_ == nullptr)
     {
         error_ = "the 3A library did not start";

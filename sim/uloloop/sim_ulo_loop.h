@@ -44,6 +44,7 @@ struct UloLoopOptions
     std::vector<uint8_t> persistent;   // the library's persistent data from an earlier use, or empty
     ka_mkn *maker_note = nullptr;      // the caller's maker-note container, or none
     std::vector<UloTuningPatch> tuning_patches; // applied in order before the library starts
+    uint32_t max_inputs = 1;           // statistics inputs (exposures) the library keeps per frame
 };
 
 // One frame of the loop.

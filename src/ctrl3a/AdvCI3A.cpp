@@ -931,7 +931,7 @@ HRESULT CAdvCI3A::OnMediaTypeChange(const GUID *pCategory, IMFMediaType *pType, 
     m_lastChange = change;
     ++m_mediaTypeChanges;
     ++m_calls;
-    return S_OK;
+    return pType != nullptr ? SetStreamMediaType(pCategory, pType, state, flag) : S_OK;
 }
 
 CAdvCI3A::MediaTypeChange CAdvCI3A::GetLastMediaTypeChange() const

@@ -5,6 +5,7 @@
 #include "ctrl3a/AdvCI3ABase.h"
 #include "ctrl3a/ClassCallback.h"
 #include "ctrl3a/IspSettingsQueue.h"
+#include "graph/gqmz_gcqueries.h"
 #include "ispctl/ka_isp_vyr_stats.h"
 #include "ulo/ae/ka_ulo_ae.h"
 #include "ulo/af/ka_ulo_af.h"
@@ -21,6 +22,8 @@
 #include <platform/types.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 class C3AWorkQueueAsyncCallback;
 class CTimerAsyncCallback;
@@ -30,6 +33,7 @@ class CAdvCICP;
 class CAdvCIHDR;
 class CAdvCIULL;
 class CAdvCI3AIR;
+struct TuningRecordSet;
 
 // Driver sets of the start-up.
 // {FEB9695C-C7DF-4D40-8019-00FA047288FF}: the driver-private set (capability byte id 14).
@@ -368,7 +372,181 @@ class CAdvCI3A : public CAdvCI3ABase
     // bytes (0x800000 forces a run before any results): true with *size the bytes written; false when nothing was
     // written (no results yet or dropped, a list larger than the buffer, a run that failed or wrote nothing).
     bool UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                               ka_isp_vyr_run_kernel_list *list);
+                               ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
+    // The input-system and post-GDC groups the same way: the input-system run serialised with the other video or
+    // still runs; the post-GDC video run tells the denoiser of a new stream setup once (with the frame + 1), a
+    // still one runs without the denoiser.
+    bool UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                            ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
+    bool UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
+    // The input-system and pre-GDC groups together, over the graph's run kernels of the mode's stream.
+    bool UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                                  GQMZ::IGcQueryProvider *graph);
+    // The whole pipeline's program group `pgId` of the mode's stream, after the frame's 3A results (false when they
+    // do not come within 100 ms): the group's list is copied and handed back through `listOut`, the tuning mode
+    // (with the tuning container) through `tuningOut`.
+    bool UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, UINT32 pgId, UINT32 *tuningOut,
+                                 ka_isp_vyr_run_kernel_list **listOut, GQMZ::IGcQueryProvider *graph);
+    // The ISP's input size {width, height} as the crop kernel of the first pipeline run gives it.
+    UINT16 GetIspInputWidth() const
+    {
+        return m_ispInputWidth;
+    }
+    UINT16 GetIspInputHeight() const
+    {
+        return m_ispInputHeight;
+    }
+    // The GPU TNR7 parameter records of a run (null until one was found); they point into the controller's buffer
+    // and stay valid until the next run.
+    struct Tnr7Params
+    {
+        UINT64 reserved;
+        void *control;
+        void *statistics;
+        void *blend;
+    };
+    // The GPU denoisers' parameters: each program group's list is fetched from the graph once (a failed fetch is
+    // tried again next time); false without graph lists, without a list, when a run fails or, for the
+    // video-enhancement denoiser, when its output would not fit the caller's buffer.
+    bool UpdateGPUTnr7Config(Tnr7Params *params, const void *unused, UINT32 mode, UINT32 frameNumber,
+                             GQMZ::IGcQueryProvider *graph);
+    bool UpdatePELOXTnrConfig(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                              GQMZ::IGcQueryProvider *graph);
+    UINT32 GetTnrListFetches() const
+    {
+        return m_tnrListFetches;
+    }
+    size_t GetTnr7BufferSize() const
+    {
+        return m_tnr7Buffer.size();
+    }
+    // The name of a parameter-layer kernel uuid, for the kernel-list dumps.
+    static const char *GetKernelName(UINT32 uuid);
+    // Appends the list to the text file at `path`; a file that does not open is skipped.
+    static void DumpKernelList(const ka_isp_vyr_run_kernel_list *list, const char *path);
+    // The stabilisation statistics kernel runs only while stabilisation is on.
+    void UpdateDVSKernel(ka_isp_vyr_run_kernel_list *list);
+    // On the still roads of the dual still pipeline: every kernel not disabled takes the stream id.
+    void SetStreamId(UINT32 index, ka_isp_vyr_input_params *input, INT32 streamId);
+    // The output formatters and the denoiser of a still configuration (1 or 3) write the alternative format.
+    void UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_params *input);
+    // Reconfigures the context when the kind's tuning mode changed: 1 then, else 0.
+    UINT32 ReconfigureIspContext(ka_isp_vyr_context *context, UINT32 tuningMode, UINT32 kind);
+    bool IsTuningContainerActive() const;
+    // The graph's answers per pipe type (0 video, 1 still, 2 burst, 3 still with TNR, 4 without); the video
+    // pipe asks the banked graph settings. Nothing without settings.
+    static UINT32 GetStreamIdByPipeType(GQMZ::IGcQueries *node, UINT32 pipeType);
+    static std::string GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
+    static ka_isp_vyr_run_kernel_list *GetGraphKernelList(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
+    // The first of the stream's program groups that is of the kind (its number), 0 when none.
+    static UINT32 GetPgId(GQMZ::IGcQueries *node, UINT32 kind, INT32 streamId, std::vector<uint32_t> &ids);
+    // Id 0: the stream's first group of the kind; else the group numbered by the id's upper 16 bits.
+    static ka_isp_vyr_run_kernel_list *GetProgramGroupForSinglePGById(GQMZ::IGcQueryProvider *graph, UINT32 pipeType,
+                                                                      UINT32 kind, UINT32 id);
+    static UINT32 GetTuningMode(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
+    // On the dual still pipeline's roads the kernels take the stream id of the still kind's pipe.
+    void UpdateStreamId(GQMZ::IGcQueryProvider *graph, UINT32 index, ka_isp_vyr_input_params *input);
+    void SetStillKind(UINT32 kind)
+    {
+        m_stillKind = kind;
+    }
+    // A mode's sensor-mode blocks in its stream-information record, from a copy of the camera configuration's
+    // sub-record (at least 58 words).
+    static constexpr UINT32 kStreamInfoModes = 7;
+    static constexpr UINT32 kStreamInfoWords = 828 / 4;
+    void DeriveSensorModeInfo(INT32 mode, const UINT32 *subRecord);
+    const UINT32 *GetStreamInfoRecord(UINT32 mode) const
+    {
+        return m_streamInfo[mode < kStreamInfoModes ? mode : 0];
+    }
+    // Stream media types, format codes and the output format code the ISP updates hand the ISP-control layer.
+    struct StreamFormatEntry
+    {
+        UINT32 width;
+        UINT32 height;
+        UINT32 formatCode;
+        UINT32 value;
+    };
+    static constexpr UINT32 kFormatTableEntries = 10;
+    static constexpr UINT32 kFormatModeKinds = 6;
+    // Records the stream's size, format code and value in table `selector` (0 or 1); E_FAIL for a pin category
+    // the controller has no stream kind for, E_INVALIDARG for another selector.
+    virtual HRESULT SetStreamMediaType(const GUID *category, IMFMediaType *mediaType, UINT32 value, BYTE selector);
+    void UpdateFrameFormat();
+    void SetStreamFormatMode(UINT32 kind, UINT32 mode);
+    using CAdvCI3ABase::SelectOutputFormatCode;
+    // The output format code for the ISP updates of `useCase`; the still stream's subtype read failing is returned.
+    virtual HRESULT SelectOutputFormatCode(UINT32 useCase);
+    UINT32 GetOutputFormatCode(UINT32 mode, bool special, bool jpeg) const;
+    UINT32 GetModuleOutputFormatCode(UINT32 useCase) const;
+    // A preset ISP configuration of pipe kind `pipe` (0 to 3 stream kinds 1 to 4, else 0): the pending camera
+    // configuration made current, that kind's ISP updates flagged, its media type recorded, the ISP result applied.
+    HRESULT UpdateISP(UINT32 pipe, const GUID *category, IMFMediaType *mediaType, UINT32 value, BYTE selector);
+    void UpdateDvsActive();
+    void UpdateStillDvsFlag();
+    void MarkDvsStreamChanged(UINT32 kind);
+    // Clears the sensor-exposure hold; while the private control mode is 1 also the driver's hold (id 14).
+    HRESULT ClearSensorProperty14();
+    // The tuning file's driver-table lists to the driver: the first as id 17 (each stream start), the second as
+    // id 13; 0 without a tuning file or with an empty list.
+    HRESULT SendTuningTableList17();
+    HRESULT SendTuningTableList13();
+    UINT64 GetExternalStatisticsDescriptor() const
+    {
+        return m_externalStats;
+    }
+    void SetPrivateControlMode(UINT32 mode)
+    {
+        m_privateControlMode = mode;
+    }
+    void SetStillMediaType(IMFMediaType *mediaType)
+    {
+        m_stillMediaType = mediaType;
+    }
+    TuningRecordSet *GetTuningRecords() const;
+    ka_binary_data *GetTuningBlob() const;
+    // Drops the cached still run-kernel list of the GPU TNR so the next still configuration fetches it again.
+    void ResetStillTnrKernelList()
+    {
+        m_tnr7Lists[1] = {};
+    }
+    const StreamFormatEntry &GetStreamFormat(UINT32 selector, UINT32 kind) const
+    {
+        return m_formatTables[selector & 1][kind < kFormatTableEntries ? kind : 0];
+    }
+    const StreamFormatEntry &GetCurrentStreamFormat(UINT32 selector) const
+    {
+        return m_formatCurrent[selector & 1];
+    }
+    UINT32 GetOutputFormatCodeValue() const
+    {
+        return m_outputFormatCode;
+    }
+    UINT32 GetStreamFormatMode(UINT32 kind) const
+    {
+        return kind < kFormatModeKinds ? m_formatModes[kind] : 0;
+    }
+    const UINT32 *GetIspUpdateFlags(UINT32 index) const
+    {
+        return m_freshOutput[index < 5 ? index : 0];
+    }
+    UINT32 GetIspUpdatePending() const
+    {
+        return m_ispUpdatePending;
+    }
+    UINT32 GetTnrResetFlag() const
+    {
+        return m_tnrReset;
+    }
+    UINT32 GetDvsActive() const
+    {
+        return m_dvsActive;
+    }
+    UINT32 GetExposureHold() const
+    {
+        return m_exposureHold;
+    }
     INT32 GetFrameDurationUs() const
     {
         return m_frameDurationUs;
@@ -1202,8 +1380,37 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT16 m_windowBlock[6] = {};
     UINT64 m_flashTimestamps[3] = {};
     UINT32 m_flashTimestampIndex = 0;
-    // Per configuration index: the pre-GDC output starts from a zero-filled buffer.
-    UINT32 m_pregdcFresh[5] = {1, 1, 1, 1, 1};
+    // Per configuration index and group (ISL, PREGDC, POSTGDC, ISL+PREGDC): the next output starts from a
+    // zero-filled buffer; set by a stream-setup change.
+    UINT32 m_freshOutput[5][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    // Stream formats and the output format code.
+    StreamFormatEntry m_formatTables[2][kFormatTableEntries] = {};
+    StreamFormatEntry m_formatCurrent[2] = {};
+    UINT32 m_formatModes[kFormatModeKinds] = {};
+    UINT32 m_nv12Variant = 0;
+    UINT32 m_outputFormatCode = 0;
+    UINT32 m_jpegStill = 0;
+    IMFMediaType *m_stillMediaType = nullptr;
+    UINT32 m_ispUpdatePending = 0;
+    UINT32 m_tnrReset = 0;
+    UINT32 m_dvsActive = 0;
+    UINT32 m_stillDvs = 0;
+    UINT32 m_privateControlMode = 0;
+    UINT32 m_stillKind = 0;
+    ka_isp_vyr_run_kernel_list m_pipelineList = {};
+    UINT16 m_ispInputWidth = 0;
+    UINT16 m_ispInputHeight = 0;
+    ka_isp_vyr_run_kernel_list m_tnr7Lists[2] = {};
+    ka_isp_vyr_run_kernel_list m_peloxList = {};
+    ka_isp_vyr_resolution_info m_peloxResolution = {};
+    std::vector<BYTE> m_tnr7Buffer;
+    UINT32 m_tnrListFetches = 0;
+    UINT32 m_streamInfo[kStreamInfoModes][kStreamInfoWords] = {};
+    // The statistics descriptor a stream start takes from outside (its address, size and count), kept apart from
+    // the controller's own.
+    UINT64 m_externalStats = 0;
+    UINT32 m_externalStatsSize = 0;
+    UINT32 m_externalStatsCount = 0;
 
   private:
     void Construct(IClassCallback *const *callbacks);
@@ -1217,6 +1424,43 @@ class CAdvCI3A : public CAdvCI3ABase
     void FillFrameEntryFromHistory();
     void ApplyToneCurveOverride(const ka_ulo_gbce_output *result);
     void SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT32 valueOffset);
+    // Stream start with a region set in capture mode 1: the region and its locks go.
+    void ClearRegionForStream();
+    // The stream start's 3A run: an HDR capture of a capture stream starts from it; any other stream ends the
+    // HDR and low-light captures still running.
+    void RunFirstUlo(UINT32 kind, UINT32 hdrRequest);
+    HRESULT SendTuningTableList(ULONG id, bool first);
+    enum : UINT32
+    {
+        GROUP_ISL = 0,
+        GROUP_PREGDC = 1,
+        GROUP_POSTGDC = 2,
+        GROUP_ISL_PREGDC = 3,
+    };
+    // What tells one program group's update from another's.
+    struct GroupUpdate
+    {
+        const char *name;
+        UINT32 group;
+        UINT32 lock;
+        UINT32 context;
+        bool waitResults;   // waits for the frame's 3A results first
+        bool dropTest;      // skips the run without published results
+        bool selectsFormat; // takes the output format code of the mode
+        bool prepares;      // gives the input its last preparation before the run
+        bool runLocks;      // runs under the video or still run lock
+        const char *dumpName;
+        bool streamIds; // runs the still roads with their still kind's stream id
+    };
+    bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                        UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph);
+    void EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_isp_vyr_run_kernel_list *list);
+    void DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vyr_run_kernel_list *list);
+    bool FetchTnrList(ka_isp_vyr_run_kernel_list *cached, GQMZ::IGcQueryProvider *graph, UINT32 pipeType, UINT32 kind,
+                      const char *name);
+    // The tuning mode each context kind was last configured for (none yet: all ones).
+    UINT32 m_lastTuningModes[kIspContextCount] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+                                                  0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 
     MediaTypeChange m_lastChange;
     UINT32 m_mediaTypeChanges = 0;

@@ -13,8 +13,17 @@ namespace
 {
 constexpr DWORD kSettingEnableDropRud = 11;
 constexpr UINT32 kForcedRunSize = 0x800000;
+constexpr DWORD kSettingEnableSaRudUloLock = 118;
+constexpr DWORD kSettingEnableDualStillPipeline = 107;
 constexpr UINT32 kPregdcLock = 1;
+constexpr UINT32 kIslPregdcLock = 2;
+constexpr UINT32 kPostgdcLock = 3;
+constexpr UINT32 kIslPregdcContext = 6;
+constexpr UINT32 kIslContext = 3;
 constexpr UINT32 kPregdcContext = 4;
+constexpr UINT32 kPostgdcContext = 5;
+constexpr UINT32 kUuidTnr6 = 64565;
+constexpr UINT32 kUuidTnr5 = 43225;
 // Kernels of the still pre-GDC road told to run their split mode.
 constexpr UINT32 kSplitKernels[3] = {61356, 28476, 54605};
 
@@ -30,6 +39,12 @@ UINT32 FirstOf(const ka_isp_vyr_run_kernel_list &list, UINT32 from, const UINT32
             if (list.run_kernels[i].kernel_uuid == uuids[u])
                 return i;
     return list.count;
+}
+
+ka_isp_vyr_run_kernels *FindFirst(ka_isp_vyr_run_kernel_list *list, const UINT32 *uuids, UINT32 uuidCount)
+{
+    const UINT32 at = FirstOf(*list, 0, uuids, uuidCount);
+    return at < list->count ? &list->run_kernels[at] : nullptr;
 }
 
 UINT32 ConfigurationIndex(INT32 mode)
@@ -99,17 +114,18 @@ const ka_isp_vyr_run_kernels *CAdvCI3A::FindGdcKernel(const ka_isp_vyr_run_kerne
     return at < list->count ? &list->run_kernels[at] : nullptr;
 }
 
-bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                     ka_isp_vyr_run_kernel_list *list)
+bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                              UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
 {
-    CTraceScope scope("CAdvCI3ABase::UpdateISPConfigPregdc");
+    CTraceScope scope(group.name);
     if (output == nullptr || size == nullptr || list == nullptr || (list->count != 0 && list->run_kernels == nullptr))
         return false;
     const UINT32 capacity = *size;
-    if ((m_externalDescriptor != 0 || m_dvsEnabled != 0) && !WaitForResultsReady())
-        DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3ABase::UpdateISPConfigPregdc: frame %u without its 3A results",
-                  frameNumber);
-    EnterCriticalSection(&m_programGroupLocks[kPregdcLock]);
+    if (group.waitResults && (m_externalDescriptor != 0 || m_dvsEnabled != 0) && !WaitForResultsReady())
+        DmftTrace(DMFT_TRACE_WARNING, "%s: frame %u without its 3A results", group.name, frameNumber);
+    EnterCriticalSection(&m_programGroupLocks[group.lock]);
+    if (group.group == GROUP_ISL && mode != 2)
+        m_lastIslFrame = frameNumber;
     bool written = false;
     [&] {
         ka_isp_vyr_input_params input = {};
@@ -117,47 +133,287 @@ bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UIN
         GetPublishedIspInput(&input, &valid);
         // Nothing rewrites the buffer without results: the caller learns it and keeps or drops the buffer.
         const bool published = GetIspInputPublished(0) + GetIspInputPublished(1) != 0;
-        if (ctrl3a::ReadOr(kSettingEnableDropRud, 1) != 0 && (valid == 0 || !published) && capacity != kForcedRunSize)
+        if (group.dropTest && ctrl3a::ReadOr(kSettingEnableDropRud, 1) != 0 && (valid == 0 || !published) &&
+            capacity != kForcedRunSize)
         {
-            DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::UpdateISPConfigPregdc: frame %u has no results (valid %u)",
-                      frameNumber, valid);
+            DmftTrace(DMFT_TRACE_INFO, "%s: frame %u has no results (valid %u)", group.name, frameNumber, valid);
             return;
         }
         const UINT32 index = ConfigurationIndex(mode);
-        if (index != 0 && index != 3)
-            for (UINT32 uuid : kSplitKernels)
-                for (UINT32 i = 0; i < list->count; ++i)
-                    if (list->run_kernels[i].kernel_uuid == uuid)
-                    {
-                        list->run_kernels[i].metadata[0] = 1;
-                        break;
-                    }
-        list->tuning_bank = tuningMode;
+        const bool container = IsTuningContainerActive();
+        EditKernels(group.group, index, frameNumber, list);
+        list->tuning_bank = container ? 0 : tuningMode;
         input.run_kernels = list;
+        if (group.group == GROUP_POSTGDC && ctrl3a::ReadOr(kSettingEnableDualStillPipeline, 1) != 0)
+            UpdateKernelOutputFormats(index, &input);
+        // The pre- and post-GDC dumps keep the burst and HDR stills apart; the rest go with the video's.
+        const UINT32 dumpIndex =
+            group.group == GROUP_ISL || index == 1 || index == 2 || (index == 4 && group.group == GROUP_PREGDC) ? index
+                                                                                                                : 0;
+        DumpGroupKernels(group.dumpName, dumpIndex, list);
+        if (group.selectsFormat)
+        {
+            SelectOutputFormatCode(static_cast<UINT32>(mode));
+            input.media_format = m_outputFormatCode;
+        }
         const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(list));
         if (needed == 0 || needed > capacity || needed > kForcedRunSize)
         {
-            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigPregdc: %u bytes for %u kernels, buffer %u",
-                      needed, list->count, capacity);
+            DmftTrace(DMFT_TRACE_ERROR, "%s: %u bytes for %u kernels, buffer %u", group.name, needed, list->count,
+                      capacity);
             return;
         }
+        if (container)
+            ReconfigureIspContext(m_ispContexts[group.context], tuningMode, group.context);
+        // The still roads run with the entries' stream ids as the caller gave them back.
+        const INT32 streamId = list->count != 0 ? list->run_kernels[0].stream_id : 0;
+        if (group.streamIds)
+            UpdateStreamId(graph, index, &input);
         input.timestamp = NowMicroseconds();
-        if (m_pregdcFresh[index] != 0 || index != 0)
+        UINT32 &fresh = m_freshOutput[index][group.group];
+        if (fresh != 0 || index != 0)
         {
             memset(output, 0, needed);
-            m_pregdcFresh[index] = 0;
+            fresh = 0;
         }
         ka_binary_data buffer = {output, needed};
-        const ka_err e = ka_isp_vyr_run(m_ispContexts[kPregdcContext], &input, &buffer);
+        ka_err e = ka_err_none;
+        if (group.runLocks)
+        {
+            const bool still = index != 0;
+            const bool stillLock = still || ctrl3a::ReadOr(kSettingEnableSaRudUloLock, 1) != 0;
+            if (!still)
+                EnterCriticalSection(&m_pipelineLock);
+            if (stillLock)
+                EnterCriticalSection(&m_stillRunLock);
+            PrepareIspInput();
+            e = ka_isp_vyr_run(m_ispContexts[group.context], &input, &buffer);
+            if (stillLock)
+                LeaveCriticalSection(&m_stillRunLock);
+            if (!still)
+                LeaveCriticalSection(&m_pipelineLock);
+        }
+        else
+        {
+            if (group.prepares)
+                PrepareIspInput();
+            e = ka_isp_vyr_run(m_ispContexts[group.context], &input, &buffer);
+        }
+        if (group.streamIds)
+            SetStreamId(index, &input, streamId);
         if (e != ka_err_none)
         {
-            DmftTrace(e == ka_isp_vyr_not_changed ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR,
-                      "CAdvCI3ABase::UpdateISPConfigPregdc: run %u for mode %d", static_cast<unsigned>(e), mode);
+            DmftTrace(e == ka_isp_vyr_not_changed ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR, "%s: run %u for mode %d",
+                      group.name, static_cast<unsigned>(e), mode);
             return;
         }
         *size = needed;
         written = true;
     }();
-    LeaveCriticalSection(&m_programGroupLocks[kPregdcLock]);
+    LeaveCriticalSection(&m_programGroupLocks[group.lock]);
+    return written;
+}
+
+void CAdvCI3A::EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_isp_vyr_run_kernel_list *list)
+{
+    if (group == GROUP_PREGDC && index != 0 && index != 3)
+        for (UINT32 uuid : kSplitKernels)
+            if (ka_isp_vyr_run_kernels *kernel = FindFirst(list, &uuid, 1))
+                kernel->metadata[0] = 1;
+    if (group != GROUP_POSTGDC)
+        return;
+    if (index == 0)
+    {
+        // The video denoiser learns of a new stream setup once, with the frame it starts from.
+        ka_isp_vyr_run_kernels *tnr = FindFirst(list, &kUuidTnr6, 1);
+        if (tnr == nullptr)
+            tnr = FindFirst(list, &kUuidTnr5, 1);
+        if (tnr != nullptr)
+        {
+            tnr->metadata[0] = static_cast<INT32>(m_tnrReset);
+            tnr->metadata[1] = static_cast<INT32>(frameNumber + 1);
+            m_tnrReset = 0;
+        }
+        return;
+    }
+    // A still runs its denoiser only on the multi-frame roads, which this controller does not take.
+    if (ka_isp_vyr_run_kernels *tnr = FindFirst(list, &kUuidTnr6, 1))
+    {
+        tnr->enable = 0;
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::UpdateISPConfigPostgdc: still TNR off (configuration %u)", index);
+    }
+}
+
+bool CAdvCI3A::UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                  ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
+{
+    static const GroupUpdate kIsl = {
+        "CAdvCI3ABase::UpdateISPConfigIsl", GROUP_ISL, 0, kIslContext, false, true, true, true, true, "isl", true};
+    return RunGroupUpdate(kIsl, output, size, mode, frameNumber, tuningMode, list, graph);
+}
+
+bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                     ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
+{
+    static const GroupUpdate kPregdc = {"CAdvCI3ABase::UpdateISPConfigPregdc",
+                                        GROUP_PREGDC,
+                                        kPregdcLock,
+                                        kPregdcContext,
+                                        true,
+                                        true,
+                                        true,
+                                        false,
+                                        false,
+                                        "pregdc",
+                                        true};
+    return RunGroupUpdate(kPregdc, output, size, mode, frameNumber, tuningMode, list, graph);
+}
+
+bool CAdvCI3A::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                      ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
+{
+    static const GroupUpdate kPostgdc = {"CAdvCI3ABase::UpdateISPConfigPostgdc",
+                                         GROUP_POSTGDC,
+                                         kPostgdcLock,
+                                         kPostgdcContext,
+                                         false,
+                                         true,
+                                         true,
+                                         true,
+                                         false,
+                                         "postgdc",
+                                         true};
+    return RunGroupUpdate(kPostgdc, output, size, mode, frameNumber, tuningMode, list, graph);
+}
+
+bool CAdvCI3A::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                                        GQMZ::IGcQueryProvider *graph)
+{
+    static const GroupUpdate kIslPregdc = {"CAdvCI3ABase::UpdateISPConfigIslPregdc",
+                                           GROUP_ISL_PREGDC,
+                                           kIslPregdcLock,
+                                           kIslPregdcContext,
+                                           false,
+                                           false,
+                                           false,
+                                           false,
+                                           false,
+                                           "isl",
+                                           false};
+    const UINT32 index = ConfigurationIndex(mode);
+    ka_isp_vyr_run_kernel_list *list = GetGraphKernelList(graph, index);
+    if (list == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigIslPregdc: no kernel list for mode %d", mode);
+        return false;
+    }
+    const UINT32 tuningMode = IsTuningContainerActive() ? 0 : GetTuningMode(graph, index);
+    return RunGroupUpdate(kIslPregdc, output, size, mode, frameNumber, tuningMode, list, graph);
+}
+
+namespace
+{
+constexpr UINT32 kUuidCropSource = 33260;
+constexpr UINT32 kPipelineContext = 0;
+
+// The program-group kind of a pipeline request's id (its group number in the upper 16 bits).
+UINT32 PipelineGroupKind(UINT32 pgId)
+{
+    static const UINT32 kKind1[] = {0x744730, 0x7A4730, 0x944730,   0x3EC4730, 0x8C4730, 0xB64730, 0xB74730,
+                                    0x884730, 0x964730, 0x44554D59, 0x8F4730,  0x904730, 0xA84730};
+    static const UINT32 kKind0[] = {0xB94730, 0xC64730, 0xC74730};
+    static const UINT32 kKind3[] = {0x894730, 0x9C4730, 0xAE4730, 0xC24730, 0xBB4730};
+    for (UINT32 id : kKind1)
+        if (id == pgId)
+            return 1;
+    for (UINT32 id : kKind0)
+        if (id == pgId)
+            return 0;
+    for (UINT32 id : kKind3)
+        if (id == pgId)
+            return 3;
+    if (pgId == 0x644558)
+        return 4;
+    return 2; // the listed kind-2 groups and any other
+}
+} // namespace
+
+bool CAdvCI3A::UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, UINT32 pgId, UINT32 *tuningOut,
+                                       ka_isp_vyr_run_kernel_list **listOut, GQMZ::IGcQueryProvider *graph)
+{
+    CTraceScope scope("CAdvCI3ABase::UpdateISPConfigPipeline");
+    if (output == nullptr || size == nullptr)
+        return false;
+    if (m_resultsReadyEvent != nullptr && !WaitForResultsReady())
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigPipeline: no 3A results for mode %d", mode);
+        return false;
+    }
+    const UINT32 capacity = *size;
+    EnterCriticalSection(&m_pipelineLock);
+    bool written = false;
+    [&] {
+        const UINT32 index = ConfigurationIndex(mode);
+        ka_isp_vyr_run_kernel_list *group = GetProgramGroupForSinglePGById(graph, index, PipelineGroupKind(pgId), pgId);
+        if (group == nullptr || (group->count != 0 && group->run_kernels == nullptr))
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigPipeline: no program group 0x%x", pgId);
+            return;
+        }
+        m_pipelineList = *group;
+        ka_isp_vyr_run_kernel_list *list = &m_pipelineList;
+        if (listOut != nullptr)
+            *listOut = list;
+        UpdateDVSKernel(list);
+        if (const ka_isp_vyr_run_kernels *tnr = FindFirst(list, &kUuidTnr6, 1))
+            DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3ABase::UpdateISPConfigPipeline: TNR enable %d", tnr->enable);
+        const bool container = IsTuningContainerActive();
+        if (container)
+        {
+            const UINT32 tuningMode = GetTuningMode(graph, index);
+            if (tuningOut != nullptr)
+                *tuningOut = tuningMode;
+            ReconfigureIspContext(m_ispContexts[kPipelineContext], tuningMode, kPipelineContext);
+        }
+        DumpGroupKernels("pipeline", index, list);
+        ka_isp_vyr_input_params input = {};
+        UINT32 valid = 0;
+        GetPublishedIspInput(&input, &valid);
+        input.run_kernels = list;
+        SelectOutputFormatCode(static_cast<UINT32>(mode));
+        input.media_format = m_outputFormatCode;
+        const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(list));
+        if (needed == 0 || needed > capacity || needed > kForcedRunSize)
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigPipeline: %u bytes for %u kernels, buffer %u",
+                      needed, list->count, capacity);
+            return;
+        }
+        input.timestamp = NowMicroseconds();
+        PrepareIspInput();
+        ka_binary_data buffer = {output, needed};
+        const ka_err e = ka_isp_vyr_run(m_ispContexts[kPipelineContext], &input, &buffer);
+        if (e != ka_err_none)
+        {
+            DmftTrace(e == ka_isp_vyr_not_changed ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR,
+                      "CAdvCI3ABase::UpdateISPConfigPipeline: run %u for mode %d", static_cast<unsigned>(e), mode);
+            return;
+        }
+        *size = needed;
+        written = true;
+        // The face regions map through the ISP's input size, which the first run learns from the crop kernel.
+        if (m_ispInputWidth == 0 || m_ispInputHeight == 0)
+        {
+            const ka_isp_vyr_run_kernels *crop = FindFirst(list, &kUuidCropSource, 1);
+            if (crop != nullptr && crop->resolution_history != nullptr)
+            {
+                m_ispInputHeight = static_cast<UINT16>(crop->resolution_history->output_height);
+                m_ispInputWidth = static_cast<UINT16>(crop->resolution_history->output_width);
+            }
+            else
+                DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3ABase::UpdateISPConfigPipeline: no crop kernel");
+        }
+    }();
+    LeaveCriticalSection(&m_pipelineLock);
     return written;
 }

@@ -3,10 +3,14 @@
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3AInternal.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
+#include "ctrl3a/CpfStore.h"
 
 #include <platform/sysinfo.h>
 
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace
 {
@@ -27,8 +31,14 @@ enum : UINT32
     SC_OPTION = 42,
     SC_EMBEDDED = 46,
     SC_SCHEDULED_EXPOSURE = 48,
+    SC_HDR_REQUEST = 44,
     SC_ISP_NOTIFICATION = 54,
 };
+// Bytes 208 to 215 of the stream record: the address of a statistics descriptor supplied from outside.
+constexpr size_t kExternalDescriptorOffset = 208;
+constexpr UINT32 kControlRecordFirstValue = 24;
+constexpr ULONG kSensorPropertyTuningList17 = 17;
+constexpr ULONG kSensorPropertyTuningList13 = 13;
 // Words of the camera configuration.
 enum : UINT32
 {
@@ -38,6 +48,9 @@ enum : UINT32
     CC_HEIGHT = 97,
 };
 
+// The region-of-interest camera control.
+DEFINE_GUID(KSPROPSETID_OrvexRegionOfInterest, 0x9D12D198, 0xF86C, 0x4FED, 0xB0, 0x23, 0x5D, 0x87, 0x65, 0x3D, 0xA7,
+            0x93);
 // The driver's capture-state property.
 DEFINE_GUID(KSPROPSETID_OrvexCaptureState, 0x662549C3, 0x226C, 0x4158, 0xB8, 0xBD, 0x13, 0xF7, 0x67, 0x94, 0x72, 0x7E);
 
@@ -265,7 +278,11 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     if (p != kind)
         m_ispSettingsQueue.Reset(kind == 1 && p == 0 ? 1 : 0);
     if (p == 1 && kind != 1)
+    {
+        if (m_regionValid != 0)
+            ClearRegionForStream();
         m_afEnabled = m_focusAvailable;
+    }
     const UINT32 *block = reinterpret_cast<const UINT32 *>(m_sensorBlock);
     if (m_afEnabled != 0 && block[5] >= 2)
     {
@@ -320,7 +337,16 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
             return;
         }
     }
+    else
+    {
+        UINT64 address = 0;
+        memcpy(&address, configuration + kExternalDescriptorOffset, sizeof(address));
+        m_externalStats = address;
+        m_externalStatsSize = sizeof(KernelStatisticsInput);
+        m_externalStatsCount = 0;
+    }
     m_streamState = 0;
+    SelectEmbeddedDataLayout();
     m_embeddedDataValid = 0;
     ResetSensorSettingsHistory();
     if (kind == 2 && config[SC_OPTION] != 0 && m_torchState == 0)
@@ -328,7 +354,7 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     if (m_nvmFromFile != 0)
         LoadNvmOnce();
     ResetResultsReadyEvent();
-    RunUlo(1);
+    RunFirstUlo(kind, config[SC_HDR_REQUEST]);
     if (m_torchState == 0)
         m_aeInput.flash_mode = m_flashNow.status == 1 ? 1 : 3;
     memset(m_flashTimestamps, 0, sizeof(m_flashTimestamps));
@@ -337,7 +363,81 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: streaming");
     // The IR companion of an RGB-IR camera starts with the same stream configuration.
     StartIrStream(configuration, size);
+    SendTuningTableList17();
     LeaveCriticalSection(&m_mainLock);
+}
+
+void CAdvCI3A::RunFirstUlo(UINT32 kind, UINT32 hdrRequest)
+{
+    const AdvCIHdrQueries *features = GetAdvCIHdrQueries();
+    const bool hdrEnabled = m_hdr != nullptr && features != nullptr && features->isEnabled(m_hdr);
+    if (kind == 1 && hdrRequest != 0 && hdrEnabled)
+    {
+        // The HDR capture's first frame is exposed with the results of this run, held until it is taken.
+        const HRESULT hr = features->startCapture(m_hdr);
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: HDR capture 0x%08x", static_cast<unsigned>(hr));
+        m_exposureHold = 1;
+        RunUlo(0);
+        m_exposureHold = 0;
+        return;
+    }
+    if (kind != 1 && features != nullptr)
+    {
+        if (m_hdr != nullptr && GetHdrBusy() != 0)
+            features->endCapture(m_hdr);
+        if (m_ull != nullptr && GetUllCaptureWord() != 0)
+            features->endUllCapture(m_ull);
+    }
+    RunUlo(1);
+}
+
+void CAdvCI3A::ClearRegionForStream()
+{
+    m_regionValid = 0;
+    m_aeLocked = 0;
+    m_afLocked = 0;
+    m_aeLockRequested = 0;
+    m_afLockRequested = 0;
+    // The zeroed rectangle tells the driver the region is gone.
+    SendDriverNotification(KSPROPSETID_OrvexRegionOfInterest, 0, 0, kControlRecordFirstValue);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: region cleared");
+}
+
+HRESULT CAdvCI3A::SendTuningTableList(ULONG id, bool first)
+{
+    const TuningDriverTable *table = GetTuningFile() != nullptr ? GetTuningFileTable(GetTuningFile()) : nullptr;
+    if (table == nullptr)
+        return S_OK;
+    const UINT32 count = first ? table->firstCount : table->secondCount;
+    const TuningDriverEntry *entries = first ? table->first : table->second;
+    if (count == 0 || entries == nullptr)
+        return S_OK;
+    std::vector<BYTE> list;
+    try
+    {
+        list.resize(sizeof(UINT32) + count * sizeof(TuningDriverEntry));
+    }
+    catch (const std::bad_alloc &)
+    {
+        return E_OUTOFMEMORY;
+    }
+    memcpy(list.data(), &count, sizeof(count));
+    memcpy(list.data() + sizeof(count), entries, count * sizeof(TuningDriverEntry));
+    const HRESULT hr =
+        SetDriverProperty(KSPROPSETID_OrvexSensor, id, list.data(), static_cast<ULONG>(list.size()), false);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SendTuningTableList%lu: %u entries 0x%08x", static_cast<unsigned long>(id),
+              count, static_cast<unsigned>(hr));
+    return hr;
+}
+
+HRESULT CAdvCI3A::SendTuningTableList17()
+{
+    return SendTuningTableList(kSensorPropertyTuningList17, true);
+}
+
+HRESULT CAdvCI3A::SendTuningTableList13()
+{
+    return SendTuningTableList(kSensorPropertyTuningList13, false);
 }
 
 void CAdvCI3A::OnStreamStop()
@@ -372,6 +472,11 @@ void CAdvCI3A::OnStreamStop()
             size = 0;
     }
     LeaveCriticalSection(&m_statsLock);
+    if (m_currentConfig[CC_EXTERNAL_DESCRIPTOR] != 0 && m_currentConfig[CC_USE_CASE] != 4)
+    {
+        m_externalStats = 0;
+        m_externalStatsSize = 0;
+    }
     const HRESULT saved = SaveULOD();
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStop: persistent data 0x%08x", static_cast<unsigned>(saved));
     LeaveCriticalSection(&m_mainLock);

@@ -35,11 +35,13 @@ constexpr UINT32 kStartupMask = 31;
 constexpr UINT32 kNvmRebuildMask = 13;
 constexpr UINT32 kMainContext = 0;
 constexpr UINT32 kProgramGroupContexts = 4;
-// The burst-ISP, GPU TNR7 and video-enhancement TNR contexts, in this order.
-constexpr UINT32 kBurstContext = 1;
+// Contexts by kind: 0 the main one, 1 GPU TNR7, 2 burst ISP, 3 to 6 the program groups (ISL, PREGDC, POSTGDC,
+// ISL+PREGDC), 7 the video-enhancement TNR.
+constexpr UINT32 kBurstContext = 2;
+constexpr UINT32 kExtraContexts[3] = {kBurstContext, 1, 7}; // burst ISP, GPU TNR7, video-enhancement TNR
 constexpr DWORD kSettingEnableExternalTnr = 99;
 constexpr DWORD kSettingStillTnrTriggerMode = 111;
-constexpr UINT32 kProgramGroupContextFirst = 4;
+constexpr UINT32 kProgramGroupContextFirst = 3;
 
 constexpr ULONG kSensorPropertyExposure = 0;
 constexpr ULONG kSensorPropertyLens = 3;
@@ -310,10 +312,10 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
         {
             if (!extraContext[i])
                 continue;
-            m_ispContexts[kBurstContext + i] = ka_isp_vyr_create(ispRecord, m_cmc, kGridLimit, kGridLimit, 2, 0);
-            if (m_ispContexts[kBurstContext + i] == nullptr)
+            m_ispContexts[kExtraContexts[i]] = ka_isp_vyr_create(ispRecord, m_cmc, kGridLimit, kGridLimit, 2, 0);
+            if (m_ispContexts[kExtraContexts[i]] == nullptr)
             {
-                DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUloInstances: context %u (line %d)", kBurstContext + i,
+                DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::InitUloInstances: context %u (line %d)", kExtraContexts[i],
                           __LINE__);
                 return E_FAIL;
             }
@@ -344,7 +346,7 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
     }
     if ((mask & 64) != 0)
     {
-        for (UINT32 i : {kMainContext, kBurstContext, 4u, 5u, 6u, 7u})
+        for (UINT32 i : {kMainContext, kBurstContext, 3u, 4u, 5u, 6u})
             if (m_ispContexts[i] != nullptr)
             {
                 const ka_err e = ka_isp_vyr_reconfigure(m_ispContexts[i], ispRecord, m_cmc);

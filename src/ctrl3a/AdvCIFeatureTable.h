@@ -75,3 +75,16 @@ const AdvCIBaseObjectTable *GetAdvCIBaseObjectTable();
 // Null until the features register; a controller started without them cannot make its feature objects.
 void SetAdvCIFeatureTable(const AdvCIFeatureTable *table);
 const AdvCIFeatureTable *GetAdvCIFeatureTable();
+
+// What the still output format and the stream start ask of the HDR and ultra-low-light objects; null until the
+// features register them.
+struct AdvCIHdrQueries
+{
+    bool (*isEnabled)(const CAdvCIHDR *hdr);
+    bool (*isCaptureStarted)(const CAdvCIHDR *hdr);
+    HRESULT (*startCapture)(CAdvCIHDR *hdr);
+    void (*endCapture)(CAdvCIHDR *hdr);
+    void (*endUllCapture)(CAdvCIULL *ull);
+};
+void SetAdvCIHdrQueries(const AdvCIHdrQueries *queries);
+const AdvCIHdrQueries *GetAdvCIHdrQueries();

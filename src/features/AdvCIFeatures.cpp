@@ -183,6 +183,28 @@ void DvsPush(CAdvCIDvs *dvs, const BYTE *record, UINT32 size, UINT32 frameNumber
     dvs->PushStatistics(record, size, frameNumber, timestamp);
 }
 
+bool HdrEnabled(const CAdvCIHDR *hdr)
+{
+    return hdr->IsEnabled();
+}
+bool HdrCaptureStarted(const CAdvCIHDR *hdr)
+{
+    return hdr->IsCaptureStarted();
+}
+HRESULT HdrStartCapture(CAdvCIHDR *hdr)
+{
+    return hdr->StartCapture();
+}
+void HdrEndCapture(CAdvCIHDR *hdr)
+{
+    hdr->EndCapture();
+}
+void UllEndCapture(CAdvCIULL *ull)
+{
+    ull->EndCapture();
+}
+const AdvCIHdrQueries kHdrQueries = {HdrEnabled, HdrCaptureStarted, HdrStartCapture, HdrEndCapture, UllEndCapture};
+
 // The IR companion's entries.
 HRESULT InitializeIR(CAdvCI3AIR *ir, IKsControl *control, const void *persistentData, const CAdvCISensorInfo *info)
 {
@@ -228,4 +250,5 @@ void RegisterAdvCIFeatures()
     RegisterAdvCIBaseObjects();
     SetAdvCIFeatureTable(&kFeatures);
     SetDvsPushStatistics(DvsPush);
+    SetAdvCIHdrQueries(&kHdrQueries);
 }

@@ -12,6 +12,7 @@
 
 #include <platform/sync.h>
 
+#include "graph/gqmz_gcqueries.h"
 #include "graph/gqmz_graphconfig.h"
 #include "graph/gqmz_rudutils.h"
 #include "graph/gqmz_rundesc.h"
@@ -47,7 +48,7 @@ struct TerminalInfo
     bool crossesBoundary;
 };
 
-class GcUtil
+class GcUtil : public GQMZ::IGcQueries
 {
   public:
     // Source kinds.
@@ -69,7 +70,7 @@ class GcUtil
     };
 
     GcUtil();
-    ~GcUtil();
+    virtual ~GcUtil();
     GcUtil(const GcUtil &) = delete;
     GcUtil &operator=(const GcUtil &) = delete;
 
@@ -119,8 +120,8 @@ class GcUtil
 
     // The stream's run kernels. A list handed out stays as it is until the next setup or reset, however many
     // requests follow; a stream or group without kernels gets a shared empty list.
-    const ka_isp_vyr_kernel_list *GetPgKernels(int32_t streamId);
-    const ka_isp_vyr_kernel_list *GetProgramGroupById(uint32_t pgId, int32_t streamId);
+    const ka_isp_vyr_kernel_list *GetPgKernels(int32_t streamId) override;
+    const ka_isp_vyr_kernel_list *GetProgramGroupById(uint32_t pgId, int32_t streamId) override;
     // Requests answered so far, across setups.
     uint32_t GetRequestCount();
     ka_isp_vyr_resolution_info *FindRunKernel(int32_t streamId, uint32_t kernelUuid);
@@ -130,16 +131,16 @@ class GcUtil
     bool GetKernelMetadata(int32_t streamId, uint32_t kernelUuid, int32_t metadata[4]);
     bool HasKernel(int32_t streamId, uint32_t kernelUuid);
     bool HasStream(int32_t streamId);
-    void GetPgId(int32_t streamId, std::vector<uint32_t> &pgIds);
-    int32_t GetTuningMode(int32_t streamId);
+    void GetPgId(int32_t streamId, std::vector<uint32_t> &pgIds) override;
+    int32_t GetTuningMode(int32_t streamId) override;
 
     // ---- sinks ----
 
     // Sinks whose name contains the pattern and is one character longer (every sink for an empty pattern): 0,
     // or 2 when the graph has no sink.
     int32_t GetSinksByName(const std::string &pattern, std::vector<GQMZ::IGraphConfig *> &sinks);
-    int32_t GetStreamIdByPipeType(const std::string &pattern, int32_t &streamId);
-    int32_t GetOutputFormat(const std::string &pattern, std::string &formatName);
+    int32_t GetStreamIdByPipeType(const std::string &pattern, int32_t &streamId) override;
+    int32_t GetOutputFormat(const std::string &pattern, std::string &formatName) override;
     int32_t GetPeerPortUid(const std::string &portPath, uint32_t &uid);
     // The FourCC text of the stream requested for the sink; empty when there is none.
     std::string GetSinkFormat(GQMZ::IGraphConfig *sink);

@@ -49,7 +49,7 @@ struct ParsedGraphFiles
 
 struct GraphConfigData;
 
-class GraphConfigManager : public IStreamConfigProvider
+class GraphConfigManager : public IStreamConfigProvider, public GQMZ::IGcQueryProvider
 {
   public:
     using KeyPath = GQMZ::GraphQuery::KeyPath;
@@ -83,6 +83,10 @@ class GraphConfigManager : public IStreamConfigProvider
     SensorConfig *GetSensorConfig() override;
     GcUtil *GetActiveSettings(bool banked) override;
     GcUtil *GetActiveSettingsLocked(bool banked) override;
+    GQMZ::IGcQueries *GetActiveQueriesLocked(bool banked) override
+    {
+        return GetActiveSettingsLocked(banked);
+    }
     void CommitPendingSettings(bool banked) override;
 
     // 0 when an entry was selected, its graph built and the query object set up; -2 when nothing matches; -32

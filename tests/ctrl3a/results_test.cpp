@@ -367,16 +367,19 @@ TEST_F(ResultsTest, ExtraIspContextsFollowTheirSwitches)
         controller.m_burstIspSwitch = c.burst;
         controller.m_tnr7Switch = c.tnr7;
         ASSERT_EQ(loop.Start(&controller), S_OK);
+        // Contexts by kind: 1 GPU TNR7, 2 burst ISP, 3 to 6 the program groups, 7 video enhancement.
         EXPECT_NE(controller.m_ispContexts[0], nullptr);
-        EXPECT_EQ(controller.m_ispContexts[1] != nullptr, c.burstContext);
-        EXPECT_EQ(controller.m_ispContexts[2] != nullptr, c.tnr7Context);
-        EXPECT_EQ(controller.m_ispContexts[3] != nullptr, c.veContext);
+        EXPECT_EQ(controller.m_ispContexts[2] != nullptr, c.burstContext);
+        EXPECT_EQ(controller.m_ispContexts[1] != nullptr, c.tnr7Context);
+        EXPECT_EQ(controller.m_ispContexts[7] != nullptr, c.veContext);
+        for (UINT32 group = 3; group <= 6; ++group)
+            EXPECT_NE(controller.m_ispContexts[group], nullptr) << group;
         EXPECT_EQ(controller.m_tnrTriggerValue, c.trigger);
         // A rebuild of the contexts brings the same set back.
         controller.DeinitUloInstances(4);
-        EXPECT_EQ(controller.m_ispContexts[1], nullptr);
+        EXPECT_EQ(controller.m_ispContexts[2], nullptr);
         EXPECT_EQ(controller.InitUloInstances(4 | 64), S_OK);
-        EXPECT_EQ(controller.m_ispContexts[1] != nullptr, c.burstContext);
+        EXPECT_EQ(controller.m_ispContexts[2] != nullptr, c.burstContext);
         loop.Close();
         std::string why;
         ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;

@@ -1,8 +1,11 @@
 // Stream start and stop as the simulated driver's update events bring them: the running sensor mode, frame
 // duration and drop rate, the capture-mode codes, and a loop that restarts without the last stream's statistics.
+#include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a_loop.h"
 #include "ctrl3a_test_controller.h"
 #include "ispctl/ka_isp_vyr_output.h"
+
+#include <platform/mf_guids.h>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +56,25 @@ class StreamController : public CAdvCI3A
     {
         m_aePriority = priority;
     }
+    UINT32 LastIslFrame() const
+    {
+        return m_lastIslFrame;
+    }
+    void SetRegion()
+    {
+        m_regionValid = 1;
+        m_aeLocked = 1;
+        m_afLockRequested = 1;
+    }
+    bool RegionCleared() const
+    {
+        return m_regionValid == 0 && m_aeLocked == 0 && m_afLockRequested == 0;
+    }
+    void SetExternalDescriptorWord(UINT32 useCase, UINT32 external)
+    {
+        m_pendingConfig[0] = useCase;
+        m_pendingConfig[6] = external;
+    }
 
   private:
     ctrl3a_loop::SimCameraLoop *m_loop;
@@ -75,10 +97,11 @@ class StreamTest : public testing::Test
         RestoreRegistry();
     }
     // A stream-start update with the record's words changed as given.
-    void QueueStart(StreamController &controller, UINT32 rate, UINT32 kind)
+    void QueueStart(StreamController &controller, UINT32 rate, UINT32 kind, UINT32 hdrRequest = 0)
     {
         std::vector<BYTE> record = orvex::simcamera::Sim3AStreamConfiguration(rate);
         memcpy(record.data() + 4, &kind, sizeof(kind));
+        memcpy(record.data() + 44 * 4, &hdrRequest, sizeof(hdrRequest));
         BYTE event[ORVEX_SIM3A_UPDATE_EVENT_SIZE] = {};
         memcpy(event, &kStreamStart, sizeof(kStreamStart));
         memcpy(event + 16, record.data(), record.size());
@@ -122,6 +145,8 @@ TEST_F(StreamTest, SensorModeTimingAndWindow)
         loop.StopStream();
         loop.StartStream(c.rate, c.mode);
         EXPECT_EQ(controller.GetStreamState(), 0u) << c.mode;
+        // The start-up's id-18 read reaches the sensor node.
+        EXPECT_EQ(controller.GetSensorNodeWord(), 1u);
         const ka_ulo_ae_sensor_descriptor &d = controller.GetSensorDescriptor();
         EXPECT_FLOAT_EQ(d.pixel_clock, 422.4f);
         EXPECT_EQ(d.line_length, 4400);
@@ -322,6 +347,62 @@ TEST_F(StreamTest, PregdcUpdateAfterTheFirstResults)
     EXPECT_EQ(kernels[0].metadata[0], 1);
     EXPECT_EQ(kernels[1].metadata[0], 1);
 }
+
+// The input-system and post-GDC groups: each update starts its configuration's output afresh only after a stream
+// setup change; the video denoiser hears of the change once, with the frame it starts from; a still runs without it.
+TEST_F(StreamTest, IslAndPostgdcUpdatesFollowTheStreamSetup)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ctrl3a_loop::LoopFrame frame;
+    ASSERT_TRUE(loop.Step(&frame));
+    ka_isp_vyr_run_kernels kernels[2] = {};
+    kernels[0].kernel_uuid = 11700;
+    kernels[0].enable = 1;
+    kernels[1].kernel_uuid = 64565;
+    kernels[1].enable = 1;
+    ka_isp_vyr_run_kernel_list list = {};
+    list.count = 2;
+    list.run_kernels = kernels;
+    const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&list));
+    ASSERT_GT(needed, 0u);
+    std::vector<BYTE> buffer(1u << 20);
+    enum
+    {
+        ISL = 0,
+        POSTGDC = 2
+    };
+
+    UINT32 size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(controller.UpdateISPConfigIsl(buffer.data(), &size, 0, 5, 0, &list));
+    EXPECT_EQ(size, needed);
+    EXPECT_EQ(controller.GetIspUpdateFlags(0)[ISL], 0u);
+    EXPECT_EQ(controller.GetIspUpdateFlags(0)[POSTGDC], 1u);
+    EXPECT_EQ(controller.LastIslFrame(), 5u);
+    // A still update does not move the last input-system frame.
+    size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(controller.UpdateISPConfigIsl(buffer.data(), &size, 2, 6, 0, &list));
+    EXPECT_EQ(controller.LastIslFrame(), 5u);
+
+    // A new video setup: every group of the video configuration starts afresh, the denoiser is reset once.
+    EXPECT_EQ(controller.UpdateISP(4, &PINNAME_VIDEO_PREVIEW, nullptr, 0, 0), E_POINTER);
+    EXPECT_EQ(controller.GetIspUpdateFlags(0)[ISL], 1u);
+    for (UINT32 f : {7u, 8u})
+    {
+        size = static_cast<UINT32>(buffer.size());
+        EXPECT_TRUE(controller.UpdateISPConfigPostgdc(buffer.data(), &size, 0, f, 0, &list));
+        EXPECT_EQ(size, needed);
+        EXPECT_EQ(kernels[1].metadata[0], f == 7 ? 1 : 0) << f;
+        EXPECT_EQ(kernels[1].metadata[1], static_cast<INT32>(f + 1)) << f;
+        EXPECT_EQ(kernels[1].enable, 1);
+    }
+    EXPECT_EQ(controller.GetIspUpdateFlags(0)[POSTGDC], 0u);
+    size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(controller.UpdateISPConfigPostgdc(buffer.data(), &size, 2, 9, 0, &list));
+    EXPECT_EQ(kernels[1].enable, 0);
+    EXPECT_EQ(kernels[1].metadata[1], 2) << "a still configuration's denoiser writes the alternative format";
+    EXPECT_EQ(kernels[0].metadata[1], 0);
+}
 } // namespace
 
 namespace
@@ -375,5 +456,110 @@ TEST(KernelRanges, GroupsOfSmallLists)
         EXPECT_EQ(gdc, at == c.uuids.end() ? nullptr : entries.data() + (at - c.uuids.begin()));
     }
     EXPECT_EQ(CAdvCI3A::FindGdcKernel(nullptr), nullptr);
+}
+} // namespace
+
+namespace
+{
+// Each start sends the tuning file's first driver-table list; a start out of capture mode 1 with a region set
+// drops the region and its locks and tells the driver.
+TEST_F(StreamTest, StartSendsTuningListAndDropsTheRegion)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ULONG listBytes = 0;
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_TUNING_LIST, &listBytes, sizeof(listBytes), KSPROPERTY_TYPE_GET), S_OK);
+    // Count and the three entries before the table's separator.
+    EXPECT_EQ(listBytes, 4u + 3 * 8);
+
+    struct Case
+    {
+        UINT32 captureMode, kind;
+        bool cleared;
+    } const cases[] = {{1, 0, true}, {1, 2, true}, {1, 1, false}, {0, 0, false}, {2, 0, false}};
+    for (const Case &c : cases)
+    {
+        loop.StopStream();
+        controller.SetCaptureMode(c.captureMode);
+        controller.SetRegion();
+        ULONG before = 0, after = 0;
+        loop.Knob(ORVEX_SIM3A_ECHOES, &before, sizeof(before), KSPROPERTY_TYPE_GET);
+        QueueStart(controller, 30, c.kind);
+        loop.Knob(ORVEX_SIM3A_ECHOES, &after, sizeof(after), KSPROPERTY_TYPE_GET);
+        EXPECT_EQ(controller.RegionCleared(), c.cleared) << c.captureMode << "/" << c.kind;
+        EXPECT_EQ(after - before, c.cleared ? 1u : 0u) << c.captureMode << "/" << c.kind;
+    }
+}
+
+// A use case other than 4 with the external-descriptor word takes the stream record's descriptor until the stop;
+// use case 4 never does.
+TEST_F(StreamTest, ExternalStatisticsDescriptorUntilTheStop)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    struct Case
+    {
+        UINT32 useCase, external;
+        bool taken;
+    } const cases[] = {{2, 1, true}, {4, 1, false}, {2, 0, false}};
+    for (const Case &c : cases)
+    {
+        loop.StopStream();
+        controller.SetExternalDescriptorWord(c.useCase, c.external);
+        std::vector<BYTE> record = orvex::simcamera::Sim3AStreamConfiguration(30);
+        const UINT64 address = 0x1234567800ull;
+        memcpy(record.data() + 208, &address, sizeof(address));
+        BYTE event[ORVEX_SIM3A_UPDATE_EVENT_SIZE] = {};
+        memcpy(event, &kStreamStart, sizeof(kStreamStart));
+        memcpy(event + 16, record.data(), record.size());
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_QUEUE_UPDATE, event, sizeof(event)), S_OK);
+        controller.OnISPUpdate();
+        EXPECT_EQ(controller.GetStreamState(), 0u);
+        EXPECT_EQ(controller.GetExternalStatisticsDescriptor(), c.taken ? address : 0u) << c.useCase;
+        loop.StopStream();
+        EXPECT_EQ(controller.GetExternalStatisticsDescriptor(), 0u) << c.useCase;
+    }
+}
+} // namespace
+
+namespace
+{
+int g_hdrStarts = 0;
+bool g_hdrEnabled = false;
+
+// A capture stream asking for HDR starts the HDR capture from the start's 3A run, with the exposure held for it.
+TEST_F(StreamTest, CaptureStreamStartsTheHdrCapture)
+{
+    static const AdvCIHdrQueries queries = {
+        [](const CAdvCIHDR *) { return g_hdrEnabled; },
+        [](const CAdvCIHDR *) { return false; },
+        [](CAdvCIHDR *) {
+            ++g_hdrStarts;
+            return S_OK;
+        },
+        [](CAdvCIHDR *) {},
+        [](CAdvCIULL *) {},
+    };
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    SetAdvCIHdrQueries(&queries);
+    struct Case
+    {
+        bool enabled;
+        UINT32 kind, request;
+        int starts;
+    } const cases[] = {{true, 1, 1, 1}, {true, 1, 0, 0}, {true, 0, 1, 0}, {false, 1, 1, 0}};
+    for (const Case &c : cases)
+    {
+        g_hdrStarts = 0;
+        g_hdrEnabled = c.enabled;
+        loop.StopStream();
+        controller.SetCaptureMode(c.kind);
+        QueueStart(controller, 30, c.kind, c.request);
+        EXPECT_EQ(g_hdrStarts, c.starts) << c.enabled << " kind " << c.kind << " request " << c.request;
+        EXPECT_EQ(controller.GetStreamState(), 0u);
+        EXPECT_EQ(controller.GetExposureHold(), 0u);
+    }
+    RegisterAdvCIFeatures();
 }
 } // namespace

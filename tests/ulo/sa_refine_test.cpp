@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <memory>
 #include <string>
 #include <numeric>
 #include <vector>
@@ -237,4 +239,185 @@ TEST(SaRefinement, TheAdaptorsTablesFollowTheRefinedLight)
                 out->lights[3].weight);
     EXPECT_GT(out->lights[2].weight, 0.7f);
     EXPECT_EQ(out->lights[2].value, ls->lights[2].light_id);
+}
+
+namespace
+{
+// A refinement object of three lights over a few windows, each window's first scores given.
+struct VoteFixture
+{
+    static constexpr uint32_t kLights = 3;
+    std::vector<std::vector<float>> arrays;
+    std::vector<ka_ulo_sa_window_record> records;
+    int32_t votes[kLights] = {};
+    ka_ulo_sa_refinement r{};
+
+    explicit VoteFixture(const std::vector<std::vector<float>> &first)
+    {
+        records.resize(first.size());
+        arrays.reserve(first.size() * ka_ulo_sa_score_arrays);
+        for (size_t w = 0; w < first.size(); ++w)
+        {
+            for (uint32_t a = 0; a < ka_ulo_sa_score_arrays; ++a)
+            {
+                arrays.push_back(a == 0 ? first[w] : std::vector<float>(kLights, a == 4 ? 1.0f : 0.0f));
+                records[w].scores[a] = arrays.back().data();
+            }
+            records[w].fill = 1.0f;
+            records[w].slot = static_cast<uint16_t>(w);
+            r.windows[w] = &records[w];
+        }
+        r.light_count = kLights;
+        r.votes = votes;
+    }
+};
+} // namespace
+
+TEST(SaRefinement, TheVoteMovesTheWeightsToTheLightThatFitsTheWindows)
+{
+    const uint8_t all[3] = {1, 1, 1};
+    const int32_t order[4] = {0, 1, 2, 3};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char *name;
+        std::vector<float> scores; // the same in every window
+        uint32_t m;
+        ka_err status;
+        uint16_t weights[3]; // from {128, 0, 128}
+    } cases[] = {
+        // Light 1 leads by far in every window, the others trail beyond the tolerance: full confidence.
+        {"clear", {0.01f, 0.002f, 0.02f}, 3, ka_err_none, {0, 256, 0}},
+        // No window carries a score: nothing changes.
+        {"unscored", {301.0f, 301.0f, 301.0f}, 3, ka_err_not_found, {128, 0, 128}},
+        // A single candidate is no choice.
+        {"one candidate", {0.01f, 0.002f, 0.02f}, 1, ka_err_not_found, {128, 0, 128}},
+        // A score that is not a number is an inconsistent likelihood.
+        {"not a number", {nan, 0.002f, 0.004f}, 3, ka_err_corrupted, {128, 0, 128}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VoteFixture f({c.scores, c.scores, c.scores, c.scores});
+        uint16_t weights[3] = {128, 0, 128};
+        EXPECT_EQ(ka_ulo_sa_vote(&f.r, weights, order, 4, c.m, 0.0008f, nullptr, all, 0), c.status);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(weights[i], c.weights[i]) << "light " << i;
+    }
+
+    // The best light gains, a light within the tolerance of it keeps its vote, the one that trails far loses;
+    // from a single window the confidence stays partial, so the old weights still show.
+    VoteFixture f({{0.0020f, 0.0022f, 0.02f}});
+    uint16_t weights[3] = {0, 0, 256};
+    ASSERT_EQ(ka_ulo_sa_vote(&f.r, weights, order, 1, 3, 0.0008f, nullptr, all, 0), ka_err_none);
+    EXPECT_GT(f.votes[0], 0);
+    EXPECT_EQ(f.votes[1], 0);
+    EXPECT_LT(f.votes[2], 0);
+    EXPECT_GT(f.r.confidence, 0.0f);
+    EXPECT_LT(f.r.confidence, 1.0f);
+    EXPECT_GT(weights[0], 0);
+    EXPECT_EQ(weights[1], 0);
+    EXPECT_GT(weights[2], 0);
+    EXPECT_EQ(weights[0] + weights[1] + weights[2], 256);
+    const int32_t outside[1] = {96};
+    EXPECT_EQ(ka_ulo_sa_vote(&f.r, weights, outside, 1, 3, 0.0008f, nullptr, all, 0), ka_err_argument);
+}
+
+TEST(SaRefinement, ScoresTakeTheLocusTermsOfScoredCandidatesOnly)
+{
+    VoteFixture f({{0.001f, 301.0f, 0.001f}});
+    f.arrays[4] = {2.0f, 2.0f, 2.0f}; // reference-distance factor
+    f.arrays[5] = {0.01f, 0.01f, 0.01f}; // locus distance
+    f.arrays[6] = {0.5f, 0.5f, 0.5f};    // temperature factor
+    const uint8_t candidate[3] = {1, 1, 0};
+    ka_ulo_sa_adjust_scores(&f.r, 1, candidate, 0.001f);
+    EXPECT_FLOAT_EQ(f.arrays[0][0], 0.001f * 2 + 0.001f * 0.01f * 0.5f);
+    EXPECT_FLOAT_EQ(f.arrays[0][1], 301.0f); // unscored
+    EXPECT_FLOAT_EQ(f.arrays[0][2], 0.001f); // no candidate
+}
+
+TEST(SaRefinement, EachCellComesFromTheLastUnclippedInputAtItsRelativeExposure)
+{
+    // Input 0 (2 ms) shows a flat field lit by F2, input 1 (8 ms) the same field lit by A. Cells come from the
+    // last input unless it clips there; the first input's cells count four times.
+    const std::string tuning = std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob";
+    sim::UloLoopOptions probe_options;
+    probe_options.tuning_path = tuning;
+    probe_options.max_inputs = 2;
+    sim::UloLoop probe(probe_options);
+    ASSERT_TRUE(probe.Ok()) << probe.Error();
+    auto field = [&](const char *light, std::vector<uint8_t> *cells, std::unique_ptr<sim::UloLoop> *keep) {
+        sim::UloLoopOptions o = probe_options;
+        o.scene.scene = sim::SceneKind::Flat;
+        o.scene.illuminant = light;
+        o.stats.grid_width = 32;
+        o.stats.grid_height = 24;
+        double kelvin = 0, rg = 0, bg = 0;
+        ASSERT_TRUE(sim::UloSceneTruth(o.scene, &kelvin, &rg, &bg));
+        ASSERT_TRUE(sim::ModuleChannelShading(probe.Cmc(), kelvin, &o.scene.channel_shading));
+        *keep = std::make_unique<sim::UloLoop>(o);
+        ASSERT_TRUE((*keep)->Ok()) << (*keep)->Error();
+        sim::UloLoopFrame frame;
+        for (int f = 0; f < 12; ++f)
+            ASSERT_TRUE((*keep)->Next(&frame));
+        const ka_ulo_rgbs_grid *g = (*keep)->Handle()->statistics->inputs[0].rgbs_grid_uncorrected;
+        ASSERT_NE(g, nullptr);
+        cells->assign(g->cells, g->cells + 5u * g->width * g->height);
+    };
+    std::unique_ptr<sim::UloLoop> loop, other;
+    std::vector<uint8_t> f2, a;
+    ASSERT_NO_FATAL_FAILURE(field("F2", &f2, &loop));
+    ASSERT_NO_FATAL_FAILURE(field("A", &a, &other));
+    ka_ulo_handle *h = loop->Handle();
+
+    struct Case
+    {
+        const char *name;
+        bool clip_long; // the long input clips everywhere
+        uint32_t truth;
+    } cases[] = {{"long input", false, 3}, {"long input clipped", true, 2}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> long_cells = a;
+        if (c.clip_long)
+            for (size_t k = 0; k < long_cells.size(); k += 5)
+                long_cells[k + 4] = 3; // saturated pixels in every cell
+        ka_ulo_rgbs_grid grids[2] = {{f2.data(), 32, 24, 0, 0}, {long_cells.data(), 32, 24, 0, 0}};
+        ka_ulo_rgbs_grid *grid_list[2] = {&grids[0], &grids[1]};
+        ka_ulo_ae_exposure_params params[2] = {};
+        ka_ulo_ae_exposure_result results[2] = {};
+        for (int j = 0; j < 2; ++j)
+        {
+            params[j].exposure_time = j == 0 ? 2000 : 8000;
+            params[j].analog_gain = params[j].digital_gain = 1.0f;
+            params[j].aperture = -1.0f;
+            params[j].stages[0] = {0, 1.0f};
+            params[j].stages[1] = {1, 1.0f};
+            params[j].num_stages = 2;
+            results[j].exposure_index = static_cast<uint32_t>(j);
+            results[j].exposure = &params[j];
+        }
+        ka_ulo_ae_results ae{};
+        ae.exposures = results;
+        ae.num_exposures = 2;
+        ka_ulo_statistics_input in{};
+        in.frame_id = 100;
+        in.frame_ae_results = &ae;
+        in.rgbs_grids = grid_list;
+        in.num_rgbs_grids = 2;
+        ASSERT_EQ(ka_ulo_statistics_set(h, &in), ka_err_none);
+        ASSERT_EQ(h->statistics->num_inputs, 2u);
+        uint16_t chroma[ka_ulo_sa_max_lights] = {0, 0, 128, 128};
+        const uint16_t none[ka_ulo_sa_max_lights] = {};
+        const ka_ulo_sa_window window{0, 0, h->tuning->cmc->lens_shading->width, h->tuning->cmc->lens_shading->height};
+        ASSERT_NE(ka_ulo_sa_refine_weights(h->statistics, chroma, none, none, h->tuning->cmc, h->tuning->color_locus,
+                                           &window, 3500, h->sa->temperature),
+                  nullptr);
+        const ka_ulo_sa_refinement *r = ka_ulo_stats_store_refinement(ka_ulo_stats_get_store(h->statistics));
+        EXPECT_FLOAT_EQ(r->input_exposure[0], 4.0f);
+        EXPECT_FLOAT_EQ(r->input_exposure[1], 1.0f);
+        EXPECT_FLOAT_EQ(r->input_saturation[0], 216.75f);
+        EXPECT_GE(chroma[c.truth], 192) << chroma[2] << " " << chroma[3];
+    }
 }

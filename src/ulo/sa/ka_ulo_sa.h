@@ -133,7 +133,7 @@ ka_err ka_ulo_sa_layout_windows(uint32_t grid_width, uint32_t grid_height, float
 void ka_ulo_sa_window_weights(const ka_ulo_sa_window_layout *layout, float step_x, float step_y, const float *factors,
                               float *out);
 
-// The refinement itself: the candidate lights' tables re-shade the statistics of input 0, sliding windows score
+// The refinement itself: the candidate lights' tables re-shade the statistics of every input, sliding windows score
 // the colour's uniformity and nearness to the locus, and their vote, blended by its confidence, replaces the
 // chromaticity weights (in place). Returns the refinement's light table, or null without the colour-filter
 // record, the statistics, the window or the refinement object.
@@ -146,11 +146,15 @@ const ka_ulo_sa_light_weight *ka_ulo_sa_refine_weights(ka_ulo_statistics *statis
                                                        const ka_ulo_sa_window *window, uint32_t cct_a,
                                                        const uint32_t *light_cct);
 const ka_ulo_sa_light_weight *ka_ulo_sa_get_refinement_table(ka_ulo_statistics *statistics);
-// The windows' vote over the candidate lights (candidate[i] non-zero); weights are replaced by the votes blended
-// with them by the vote's confidence and scaled to sum 256. 16 when no light gets a positive vote (weights
-// unchanged), 8 on an inconsistent likelihood.
+// Folds each scored window's locus terms into its first score: the score times the reference-distance factor,
+// plus the area factor times the locus distance times the temperature factor (kept below 300).
+void ka_ulo_sa_adjust_scores(ka_ulo_sa_refinement *refinement, uint32_t count, const uint8_t *candidate, float area);
+// The windows' vote over the candidate lights (candidate[i] non-zero, m of them): in each window the lights near
+// its best share its vote, lights beyond the tolerance lose votes; weights are replaced by the votes blended with
+// them by the vote's confidence and scaled to sum 256. 16 when no light gets a positive vote or m < 2 (weights
+// unchanged), 8 on an inconsistent likelihood, 32 on a missing argument or a window outside the ring.
 ka_err ka_ulo_sa_vote(ka_ulo_sa_refinement *refinement, uint16_t *weights, const int32_t *windows, uint32_t count,
-                      const float *window_factors, const uint8_t *candidate, uint8_t flag);
+                      uint32_t m, float area, const float *window_factors, const uint8_t *candidate, uint8_t flag);
 
 // The chromaticity weights of the lights at a white point, each trunc(w x 256 + 0.5); all zero when the weighting
 // fails, whose status it returns.

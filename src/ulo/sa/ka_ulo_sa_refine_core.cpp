@@ -21,6 +21,7 @@ constexpr float kNoScore = 301.0f;
 constexpr float kClear = 1.3f;       // a window is clear when its second score exceeds its best by this factor
 constexpr float kTolerance = 1.3f;   // a light scoring worse than the best by this factor loses votes
 constexpr uint8_t kSaturated = 229;  // an 8-bit channel at or above this is clipped
+constexpr uint32_t kMaxInputs = 10;
 constexpr int kChannels[4] = {0, 1, 4, 5}; // pattern positions of Gr, R, B, Gb on the green-red / blue-green pattern
 
 struct Cell
@@ -71,47 +72,86 @@ float MapLevel(float v)
     return v <= 191 ? 1.0f : v >= 229 ? 4.0f : 1.0f + 3.0f * (v - 191) / 38.0f;
 }
 
-// The selected cells of one candidate's re-shading and their grey-world white point.
-bool SelectCells(const ka_ulo_rgbs_grid &grid, const LightPlanes &planes, float exposure, std::vector<Cell> *cells,
+// One statistics input as the refinement reads it: its unshaded grid and its exposure relative to the last input.
+struct Input
+{
+    const ka_ulo_rgbs_grid *grid = nullptr;
+    float exposure = 1.0f;
+};
+
+// The selected cells of one candidate's re-shading and their grey-world white point. Each cell comes from the
+// last input (the longest exposure first) whose channels are all unclipped and bright enough, scaled by that
+// input's relative exposure.
+bool SelectCells(const std::vector<Input> &inputs, const LightPlanes &planes, std::vector<Cell> *cells,
                  float white[2])
 {
-    const size_t n = static_cast<size_t>(grid.width) * grid.height;
+    const ka_ulo_rgbs_grid &first = *inputs.front().grid;
+    const size_t n = static_cast<size_t>(first.width) * first.height;
     cells->assign(n, Cell{});
     double sum[3] = {};
     for (size_t i = 0; i < n; ++i)
-    {
-        const uint8_t *c = grid.cells + 5 * i;
-        if (c[0] >= kSaturated || c[1] >= kSaturated || c[2] >= kSaturated || c[3] >= kSaturated || c[4] != 0)
-            continue;
-        const float gr = c[0] * planes.gain[0][i], r = c[1] * planes.gain[1][i], b = c[2] * planes.gain[2][i],
-                    gb = c[3] * planes.gain[3][i];
-        const float g = (gr + gb) / 2 * exposure, rr = r * exposure, bb = b * exposure;
-        if (!(rr > 0.5f) || !(g > 0.5f) || !(bb > 0.5f))
-            continue;
-        Cell &cell = (*cells)[i];
-        cell.used = true;
-        cell.rg = rr / g;
-        cell.bg = bb / g;
-        const float base = std::max(1.0f, g * g / 1024.0f);
-        const int greens = c[0] + c[3];
-        if (greens > 382)
+        for (size_t j = inputs.size(); j-- > 0;)
         {
-            const float half = std::round(greens / 2.0f);
-            const float hi = MapLevel(std::max<float>(std::max(c[1], c[2]), half));
-            const float lo = MapLevel(std::min<float>(std::min(c[1], c[2]), half));
-            cell.weight = ((hi - lo) / hi + 1) * lo * lo * base;
+            const uint8_t *c = inputs[j].grid->cells + 5 * i;
+            if (c[0] >= kSaturated || c[1] >= kSaturated || c[2] >= kSaturated || c[3] >= kSaturated || c[4] != 0)
+                continue;
+            const float gr = c[0] * planes.gain[0][i], r = c[1] * planes.gain[1][i], b = c[2] * planes.gain[2][i],
+                        gb = c[3] * planes.gain[3][i];
+            const float g = (gr + gb) / 2;
+            if (!(r > 0.5f) || !(g > 0.5f) || !(b > 0.5f))
+                continue;
+            const float e = inputs[j].exposure, rr = r * e, gg = g * e, bb = b * e;
+            Cell &cell = (*cells)[i];
+            cell.used = true;
+            cell.rg = rr / gg;
+            cell.bg = bb / gg;
+            const float base = std::max(1.0f, gg * gg / 1024.0f);
+            const int greens = c[0] + c[3];
+            if (greens > 382)
+            {
+                const float half = std::round(greens / 2.0f);
+                const float hi = MapLevel(std::max<float>(std::max(c[1], c[2]), half));
+                const float lo = MapLevel(std::min<float>(std::min(c[1], c[2]), half));
+                cell.weight = ((hi - lo) / hi + 1) * lo * lo * base;
+            }
+            else
+                cell.weight = base;
+            sum[0] += rr;
+            sum[1] += gg;
+            sum[2] += bb;
+            break;
         }
-        else
-            cell.weight = base;
-        sum[0] += rr;
-        sum[1] += g;
-        sum[2] += bb;
-    }
     if (!(sum[1] > 0))
         return false;
     white[0] = static_cast<float>(sum[0] / sum[1]);
     white[1] = static_cast<float>(sum[2] / sum[1]);
     return true;
+}
+
+// The unshaded grids of the frame's inputs that share input 0's size, with each input's exposure relative to the
+// last one (1.0 for a zero product), and the saturation level that the first input's exposure gives.
+std::vector<Input> GatherInputs(ka_ulo_statistics *statistics, ka_ulo_sa_refinement *r)
+{
+    std::vector<Input> inputs;
+    const uint32_t count = std::min<uint32_t>({statistics->num_inputs, r->num_inputs, kMaxInputs});
+    const ka_ulo_rgbs_grid *first = ka_ulo_stats_get_converted_sa(statistics, 0);
+    const uint32_t last = count > 0 ? ka_ulo_stats_get_exposure_product(statistics, count - 1) : 0;
+    for (uint32_t j = 0; j < count; ++j)
+    {
+        const uint32_t product = ka_ulo_stats_get_exposure_product(statistics, j);
+        const float e = product != 0 && last != 0 ? static_cast<float>(last) / static_cast<float>(product) : 1.0f;
+        r->input_exposure[j] = e;
+        const ka_ulo_rgbs_grid *g = j == 0 ? first : ka_ulo_stats_get_converted_sa(statistics, j);
+        if (g != nullptr && g->cells != nullptr && g->width == first->width && g->height == first->height)
+            inputs.push_back({g, e});
+    }
+    if (inputs.empty())
+        inputs.push_back({first, 1.0f});
+    const float e0 = r->num_inputs > 0 ? r->input_exposure[0] : 1.0f;
+    const float level = e0 >= 4 ? 216.75f : e0 <= 1 ? 252.45f : 252.45f - 35.7f * (e0 - 1) / 3;
+    for (uint32_t j = 0; j < count; ++j)
+        r->input_saturation[j] = level;
+    return inputs;
 }
 
 // The locus point at a chromaticity's projection and the locus' direction there.
@@ -196,55 +236,90 @@ void WindowScores(const std::vector<Cell> &cells, uint32_t ws, uint32_t x0, uint
 }
 } // namespace
 
-ka_err ka_ulo_sa_vote(ka_ulo_sa_refinement *r, uint16_t *weights, const int32_t *windows, uint32_t count,
-                      const float *window_factors, const uint8_t *candidate, uint8_t flag)
+void ka_ulo_sa_adjust_scores(ka_ulo_sa_refinement *r, uint32_t count, const uint8_t *candidate, float area)
 {
-    if (r == nullptr || weights == nullptr || windows == nullptr || candidate == nullptr)
+    if (r == nullptr || candidate == nullptr)
+        return;
+    const uint32_t n = std::min<uint32_t>(r->light_count, ka_ulo_sa_max_lights);
+    for (uint32_t w = 0; w < std::min<uint32_t>(count, ka_ulo_sa_window_records); ++w)
+    {
+        ka_ulo_sa_window_record *rec = r->windows[w];
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            float &s0 = rec->scores[0][i];
+            if (!candidate[i] || !(s0 < 300))
+                continue;
+            // The spread grows with the window's distance from the locus' reference and by the locus distance,
+            // weighed by the temperature's plausibility, over a floor that grows with the grid's area.
+            const float v = s0 * rec->scores[4][i] + area * rec->scores[5][i] * rec->scores[6][i];
+            s0 = std::isfinite(v) ? std::min(v, 299.0f) : kNoScore;
+        }
+    }
+}
+
+ka_err ka_ulo_sa_vote(ka_ulo_sa_refinement *r, uint16_t *weights, const int32_t *windows, uint32_t count,
+                      uint32_t candidates, float area, const float *window_factors, const uint8_t *candidate,
+                      uint8_t flag)
+{
+    if (r == nullptr || weights == nullptr || (windows == nullptr && count > 0) || candidate == nullptr)
         return ka_err_argument;
-    const uint32_t n = r->light_count;
+    const uint32_t n = std::min<uint32_t>(r->light_count, ka_ulo_sa_max_lights);
     std::fill(r->votes, r->votes + n, 0);
+    if (candidates < 2)
+        return ka_err_not_found;
     double negative = 0, reference = 0;
     bool first = true;
+    const float floor = std::max(area, 1e-12f);
     for (uint32_t w = 0; w < count; ++w)
     {
+        if (windows[w] < 0 || windows[w] >= static_cast<int32_t>(ka_ulo_sa_window_records))
+            return ka_err_argument;
         const ka_ulo_sa_window_record *rec = r->windows[windows[w]];
-        std::vector<float> s(n, kNoScore);
+        float s[ka_ulo_sa_max_lights];
         for (uint32_t i = 0; i < n; ++i)
-            if (candidate[i])
-                s[i] = rec->scores[0][i];
+            s[i] = candidate[i] ? rec->scores[0][i] : kNoScore;
         int32_t best = -1, second = -1;
-        ka_ulo_sa_min_and_second(s.data(), n, &best, &second);
+        ka_ulo_sa_min_and_second(s, n, &best, &second);
         if (best < 0 || (s[best] >= 300 && (second < 0 || s[second] >= 300)))
             continue;
         float f = window_factors != nullptr ? window_factors[rec->slot] : 1.0f;
         if (flag != 0)
             f = 0.25f / std::max(f, 1e-6f);
         const float fit = std::max(0.0f, std::log2(std::max(rec->fill, 1e-6f)) + 1);
-        // Reference log-likelihood: the first window's spread of its best light.
-        const float best_score = std::max(s[best], 1e-12f);
+        const float best_score = std::max(s[best], floor);
+        // How clearly the best light leads the second: 1 when they tie.
+        const float lead = second >= 0 && second != best && s[second] < 300 ? std::max(s[second], best_score) : best_score;
+        const float likelihood = 1.0f + std::log2(lead / best_score);
+        if (!(likelihood >= 1.0f))
+            return ka_err_corrupted;
+        // Reference log-likelihood: the elongation of the first used window's best light.
         if (first)
         {
             reference = std::fabs(rec->scores[2][best]);
             first = false;
         }
-        // The window's best light gains by how clearly it leads; lights beyond the tolerance lose by how far
-        // they trail.
-        const float lead = second >= 0 && second != best ? std::max(s[second], best_score) / best_score : 1.0f;
-        const float likelihood = 1.0f + std::log2(lead);
-        if (!(likelihood >= 1.0f))
-            return ka_err_corrupted;
-        const float variance = 1.0f / (1.0f + std::fabs(rec->scores[2][best]) / 10.0f);
-        r->votes[best] += static_cast<uint16_t>(std::min(65535.0f, 256.0f * f * fit * likelihood * variance));
         for (uint32_t i = 0; i < n; ++i)
         {
-            if (!candidate[i] || static_cast<int32_t>(i) == best || s[i] >= 300)
+            if (!candidate[i] || !(s[i] < 300))
                 continue;
-            const float ratio = s[i] / best_score;
-            if (ratio <= kTolerance)
-                continue;
-            const auto dec = static_cast<uint16_t>(std::min(65535.0f, 256.0f * f * fit * (ratio - 1.0f)));
-            r->votes[i] -= dec;
-            negative += dec;
+            // The window's best light gains by how clearly it leads; the others within the tolerance keep their
+            // votes, and beyond it a light loses votes by the exponential of how far it trails.
+            const float gap = (s[i] - s[best]) / best_score;
+            const float variance = 1.0f / (1.0f + std::fabs(rec->scores[2][i]) / 10.0f);
+            if (s[i] <= kTolerance * best_score)
+            {
+                if (static_cast<int32_t>(i) != best)
+                    continue;
+                const float v = 256.0f * f * fit * likelihood * variance;
+                r->votes[i] += static_cast<uint16_t>(std::clamp(v, 0.0f, 65535.0f));
+            }
+            else
+            {
+                const float v = 256.0f * f * fit * variance * (1.0f - std::exp(-(gap - (kTolerance - 1.0f))));
+                const auto dec = static_cast<uint16_t>(std::clamp(v, 0.0f, 65535.0f));
+                r->votes[i] -= dec;
+                negative += dec;
+            }
         }
     }
     int32_t top = 0, next = 0;
@@ -263,10 +338,8 @@ ka_err ka_ulo_sa_vote(ka_ulo_sa_refinement *r, uint16_t *weights, const int32_t 
     }
     if (positive == 0)
         return ka_err_not_found;
-    double dispersion = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        if (candidate[i])
-            dispersion += std::fabs(static_cast<double>(r->votes[i]) / static_cast<double>(positive) - 0.5);
+    // Dispersion: the positive votes that went to lights other than the leader, against the leader's.
+    const double dispersion = static_cast<double>(positive - top) / static_cast<double>(top);
     const double spread = static_cast<double>(top - next) / 256.0;
     r->confidence = static_cast<float>(
         std::min(1.0, (spread + negative / 256.0) * 0.1 / ((reference + 1) * (dispersion + 1))));
@@ -321,8 +394,7 @@ const ka_ulo_sa_light_weight *ka_ulo_sa_refine_weights(ka_ulo_statistics *statis
         r->grid_height = hs;
         const ka_ulo_locus view = ka_ulo_color_locus_view(locus, 0);
         const float scale = locus != nullptr ? locus->scale : 1.0f;
-        for (uint32_t i = 0; i < r->num_inputs; ++i)
-            r->input_exposure[i] = 1.0f;
+        const std::vector<Input> inputs = GatherInputs(statistics, r);
         std::vector<float> factors(static_cast<size_t>(layout.rows) * layout.columns, 1.0f);
         ka_ulo_sa_window_weights(&layout, r->step_x, r->step_y, r->window_factors, factors.data());
         const uint32_t step_w = std::max(1u, static_cast<uint32_t>(layout.window_width * r->step_x));
@@ -356,7 +428,7 @@ const ka_ulo_sa_light_weight *ka_ulo_sa_refine_weights(ka_ulo_statistics *statis
                 ok = false;
                 break;
             }
-            if (!SelectCells(*grid, planes, r->input_exposure[0], &cells, white))
+            if (!SelectCells(inputs, planes, &cells, white))
                 continue;
             ka_ulo_point ref{};
             float ref_slope = 0, ref_mired = 0;
@@ -370,6 +442,8 @@ const ka_ulo_sa_light_weight *ka_ulo_sa_refine_weights(ka_ulo_statistics *statis
         if (ok && !origins.empty())
         {
             const uint32_t count = static_cast<uint32_t>(origins.size());
+            const float area = static_cast<float>(ws) * static_cast<float>(hs) / 24.0f * 0.000025f;
+            ka_ulo_sa_adjust_scores(r, count, candidate, area);
             std::vector<float> best(count, kNoScore), second(count, kNoScore);
             for (uint32_t w = 0; w < count; ++w)
             {
@@ -405,7 +479,7 @@ const ka_ulo_sa_light_weight *ka_ulo_sa_refine_weights(ka_ulo_statistics *statis
                 r->windows[w]->slot = static_cast<uint16_t>(w);
             uint16_t weights[ka_ulo_sa_max_lights] = {};
             std::copy(chroma, chroma + n, weights);
-            if (ka_ulo_sa_vote(r, weights, order.data(), taken, slot_factors.data(), candidate, 0) == ka_err_none)
+            if (ka_ulo_sa_vote(r, weights, order.data(), taken, m, area, slot_factors.data(), candidate, 0) == ka_err_none)
                 std::copy(weights, weights + n, chroma);
         }
         std::copy(chroma, chroma + n, r->weights);
