@@ -91,8 +91,8 @@ TEST_F(AeRegionFirstFrame, TargetWithoutRegionsIsTheFrameTarget)
     const uint32_t counts[256] = {};
     // No kept target: the frame's target comes back unchanged, and stays so.
     for (float t : {0.2f, 0.45f})
-        EXPECT_EQ(ka_ulo_ae_region_target(ae, stats, 1, t, 0.3f, counts, 1, 256, nullptr, band, 255.0f, 0, 0), t);
-    EXPECT_EQ(ka_ulo_ae_region_target(ae, nullptr, 1, 0.3f, 0.3f, counts, 1, 256, nullptr, band, 255.0f, 0, 0), 0.3f);
+        EXPECT_EQ(ka_ulo_ae_region_target(ae, stats, 1, t, 0.3f, counts, 1, 256, nullptr, band, 255.0f, 0, 0, 0), t);
+    EXPECT_EQ(ka_ulo_ae_region_target(ae, nullptr, 1, 0.3f, 0.3f, counts, 1, 256, nullptr, band, 255.0f, 0, 0, 0), 0.3f);
 }
 
 TEST(AeRegion, RegionsSlowTheConvergence)
@@ -155,4 +155,85 @@ TEST(AeRegion, MakerNoteCarriesTheRegionTarget)
     EXPECT_GT(weight, 0.0f);
     EXPECT_LE(weight, 1.0f);
     EXPECT_LT(lo, hi);
+}
+
+namespace
+{
+// A region record at the given brightness (every percentile the same, in bins), covering the reference size.
+ka_ulo_stats_face_region Region(float level_bins, uint32_t confidence_percent, uint8_t locked)
+{
+    ka_ulo_stats_face_region r{};
+    std::fill(std::begin(r.percentiles_6), std::end(r.percentiles_6), level_bins);
+    r.area_ratio = 0.1f;
+    r.word6 = confidence_percent;
+    r.uneven_lighting = locked;
+    return r;
+}
+} // namespace
+
+TEST_F(AeRegionFirstFrame, ConfidenceAndLockSteerTheRegionTarget)
+{
+    // Band [0.2, 0.4]; a region at 0.8 of full scale under t = current = 0.3 lies above it: its own target is
+    // 0.4 x 0.3 / 0.8 = 0.15, blended with t by its confidence.
+    const ka_ulo_ae_region_band band{0.2f, 0.1f, 0.5f, 0.4f, 0.1f};
+    const uint32_t counts[256] = {};
+    struct Case
+    {
+        const char *what;
+        std::vector<ka_ulo_stats_face_region> regions;
+        uint8_t confidence_switch;
+        float kept; // kept target before the run
+        float expected;
+    } cases[] = {
+        {"switch off: full weight whatever the confidence", {Region(204, 0, 0)}, 0, -1.0f, 0.15f},
+        {"confidence 0.6 counts in full", {Region(204, 60, 0)}, 1, -1.0f, 0.15f},
+        {"confidence 0.55 counts half", {Region(204, 55, 0)}, 1, -1.0f, 0.225f},
+        {"confidence 0.5 does not count", {Region(204, 50, 0)}, 1, -1.0f, 0.3f},
+        {"an uncounted region leaves the counted one alone", {Region(204, 30, 0), Region(204, 100, 0)}, 1, -1.0f,
+         0.15f},
+        {"locked region without a kept target", {Region(204, 100, 1)}, 0, -1.0f, 0.3f},
+        {"locked region keeps the kept target", {Region(204, 100, 1)}, 0, 0.25f, 0.25f},
+        {"a later locked region freezes the result", {Region(204, 100, 0), Region(204, 100, 1)}, 0, 0.25f, 0.25f},
+    };
+    for (Case &c : cases)
+    {
+        ae->region_kept_target[0] = c.kept;
+        ae->run.region_event_time = 0;
+        const ka_ulo_stats_face_regions regions{static_cast<uint32_t>(c.regions.size()), c.regions.data()};
+        // A set state code: the regions count as present, no smoothing.
+        const float got = ka_ulo_ae_region_target(ae, stats, 0, 0.3f, 0.3f, counts, 1, 256, &regions, band, 255.0f,
+                                                  0, c.confidence_switch, 1);
+        EXPECT_NEAR(got, c.expected, 1e-4f) << c.what;
+    }
+}
+
+TEST_F(AeRegionFirstFrame, ToneCurveGammaRaisesTheLowerLimits)
+{
+    ka_ulo_stats_exchange *x = ka_ulo_stats_get_exchange(stats);
+    ASSERT_NE(x, nullptr);
+    struct Case
+    {
+        uint8_t on;
+        float gamma;
+        float b1, b2; // expected lower limits of the band {0.36, 0.25}
+    } cases[] = {
+        {1, 0.5f, 0.1296f, 0.0625f}, {1, 0.8f, 0.27885f, 0.17678f}, {0, 0.5f, 0.36f, 0.25f},
+        {1, 1.0f, 0.36f, 0.25f},     {1, 0.0f, 0.36f, 0.25f},       {1, -0.5f, 0.36f, 0.25f},
+    };
+    const ka_ulo_stats_exchange saved = *x;
+    for (const Case &c : cases)
+    {
+        x->gbce_feedback_on = c.on;
+        x->gbce_exponent = c.gamma;
+        ka_ulo_ae_region_band band{0.36f, 0.25f, 0.7f, 0.6f, 0.1f};
+        ka_ulo_ae_region_band_gamma(&band, stats);
+        EXPECT_NEAR(band.b1, c.b1, 1e-4f) << c.on << " " << c.gamma;
+        EXPECT_NEAR(band.b2, c.b2, 1e-4f) << c.on << " " << c.gamma;
+        EXPECT_EQ(band.b1_upper, 0.7f);
+        EXPECT_EQ(band.b2_upper, 0.6f);
+    }
+    *x = saved;
+    ka_ulo_ae_region_band band{0.36f, 0.25f, 0.7f, 0.6f, 0.1f};
+    ka_ulo_ae_region_band_gamma(&band, nullptr);
+    EXPECT_EQ(band.b1, 0.36f);
 }

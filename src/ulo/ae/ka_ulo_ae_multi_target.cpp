@@ -208,7 +208,7 @@ ka_ulo_ae_target ka_ulo_ae_multi_target(ka_ulo_ae_state *s, ka_ulo_statistics *s
         counts != nullptr)
         target = ka_ulo_ae_region_target(s, stats, s->convergence_time_q8 != 0 ? 1 : 0, target, out.current, counts,
                                          grid->plain->totals[kLumaArray], grid->plain->num_bins, regions,
-                                         ka_ulo_ae_region_band_tuned(s->tuning), rows, e, 0);
+                                         ka_ulo_ae_region_band_tuned(s->tuning), rows, e, 0, 0);
     out.current = std::max(out.current, 1e-6f);
     const float bias = EvBias(s, ev_shift);
     float &stored = s->multi_stored_target[e];

@@ -65,6 +65,20 @@ ka_ulo_ae_region_band ka_ulo_ae_region_band_tuned(const ka_ulo_ae_tuning *tuning
     return b;
 }
 
+void ka_ulo_ae_region_band_gamma(ka_ulo_ae_region_band *band, const ka_ulo_statistics *stats)
+{
+    const ka_ulo_stats_exchange *x = band != nullptr ? ka_ulo_stats_get_exchange(stats) : nullptr;
+    if (x == nullptr || x->gbce_feedback_on == 0 || !(x->gbce_exponent > 0.0f && x->gbce_exponent < 1.0f))
+        return;
+    band->b1 = std::pow(band->b1, 1.0f / x->gbce_exponent);
+    band->b2 = std::pow(band->b2, 1.0f / x->gbce_exponent);
+}
+
+float ka_ulo_ae_region_confidence(const ka_ulo_stats_face_region &region)
+{
+    return Ramp(static_cast<float>(region.word6) * 0.01f, 0.5f, 0.0f, 0.6f, 1.0f);
+}
+
 float ka_ulo_ae_region_smooth(ka_ulo_ae_state *s, ka_ulo_statistics *stats, uint32_t index, float target, float ratio)
 {
     if (s == nullptr || stats == nullptr || index >= ka_ulo_ae_max_exposures || s->target_histories[index] == nullptr)
@@ -98,7 +112,7 @@ float ka_ulo_ae_region_smooth(ka_ulo_ae_state *s, ka_ulo_statistics *stats, uint
 float ka_ulo_ae_region_target(ka_ulo_ae_state *s, ka_ulo_statistics *stats, uint8_t smoothing, float t, float current,
                               const uint32_t *counts, uint32_t total, uint32_t bins,
                               const ka_ulo_stats_face_regions *regions, const ka_ulo_ae_region_band &band, float B,
-                              uint32_t index, uint8_t state_code)
+                              uint32_t index, uint8_t confidence_switch, uint8_t state_code)
 {
     if (s == nullptr || stats == nullptr || index >= ka_ulo_ae_max_exposures)
         return t;
@@ -134,6 +148,11 @@ float ka_ulo_ae_region_target(ka_ulo_ae_state *s, ka_ulo_statistics *stats, uint
                 const float w = std::min(1.0f, r.area_ratio / band.reference_size);
                 const float p = value_85(r);
                 const float q = t * p / std::max(current, 0.0001f);
+                if (r.uneven_lighting != 0)
+                    return kept > -1.0f ? kept : t;
+                const float c = confidence_switch != 0 ? ka_ulo_ae_region_confidence(r) : 1.0f;
+                if (!(c > 0.0f))
+                    continue;
                 float lo = band.b1, hi = band.b2_upper;
                 if (r.word24_set)
                 {
@@ -147,7 +166,7 @@ float ka_ulo_ae_region_target(ka_ulo_ae_state *s, ka_ulo_statistics *stats, uint
                              : ka_ulo_ae_predict_mean(counts, total, bins, current, lo / p);
                 else if (hi > 0.0f && q > hi)
                     tr = hi * current / p;
-                blended += (1.0f - w) * t + tr * w;
+                blended += (1.0f - c * w) * t + tr * w * c;
                 sum_w += w;
                 sum_wp += w * p;
                 last_q = q;

@@ -341,12 +341,17 @@ struct ka_ulo_ae_region_band
     float reference_size;
 };
 ka_ulo_ae_region_band ka_ulo_ae_region_band_tuned(const ka_ulo_ae_tuning *tuning);
-// The target that brings the regions into their band, blended by their size and smoothed; t without regions
-// (after a decay once a region has gone).
+// The lower limits raised to 1 / g while the tone curve is on with a gamma g strictly between 0 and 1.
+void ka_ulo_ae_region_band_gamma(ka_ulo_ae_region_band *band, const ka_ulo_statistics *stats);
+// How far a region counts by its detection confidence (the face's word 6 in percent): 0 up to 0.5, 1 from 0.6.
+float ka_ulo_ae_region_confidence(const ka_ulo_stats_face_region &region);
+// The target that brings the regions into their band, blended by their size (and, with the confidence switch, by
+// their confidence) and smoothed; t without regions (after a decay once a region has gone). A locked region
+// (one lit unevenly) keeps the kept target.
 float ka_ulo_ae_region_target(ka_ulo_ae_state *state, ka_ulo_statistics *stats, uint8_t smoothing, float t,
                               float current, const uint32_t *counts, uint32_t total, uint32_t bins,
                               const ka_ulo_stats_face_regions *regions, const ka_ulo_ae_region_band &band, float B,
-                              uint32_t index, uint8_t state_code);
+                              uint32_t index, uint8_t confidence_switch, uint8_t state_code);
 float ka_ulo_ae_region_smooth(ka_ulo_ae_state *state, ka_ulo_statistics *stats, uint32_t index, float target,
                               float ratio);
 

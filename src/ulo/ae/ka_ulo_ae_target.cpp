@@ -296,9 +296,10 @@ ka_ulo_ae_target ka_ulo_ae_target_analysis(ka_ulo_statistics *stats, const ka_ul
             band.b1 *= f;
             band.b2 *= f;
         }
+        ka_ulo_ae_region_band_gamma(&band, stats);
         if (!s->two_exposure_stats || stats->long_exposure_selector == 1)
             t = ka_ulo_ae_region_target(s, stats, smoothing, t, current, counts, total, hist->num_bins, regions, band,
-                                        B, 0, state_code != 0 ? 1 : 0);
+                                        B, 0, 0, state_code != 0 ? 1 : 0);
     }
     // 19: regions.
     const uint32_t region_count = regions != nullptr ? regions->count : 0;
