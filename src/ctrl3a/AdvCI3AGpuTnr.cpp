@@ -159,11 +159,7 @@ bool CAdvCI3A::UpdatePELOXTnrConfig(BYTE *output, UINT32 *size, INT32 mode, UINT
         ReconfigureIspContext(m_ispContexts[kPeloxContext], m_peloxList.tuning_bank, kPeloxContext);
     ka_binary_data buffer = {output, needed};
     const ka_err e = ka_isp_vyr_run(m_ispContexts[kPeloxContext], &input, &buffer);
-    // A run that changed nothing leaves the caller's buffer as it was: there is no new configuration to apply,
-    // and the engine keeps the one it has.
-    if (e == ka_isp_vyr_not_changed)
-        return false;
-    if (e != ka_err_none)
+    if (e != ka_err_none && e != ka_isp_vyr_not_changed)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdatePELOXTnrConfig: run %u for mode %d frame %u",
                   static_cast<unsigned>(e), mode, frameNumber);
