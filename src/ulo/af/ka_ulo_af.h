@@ -248,11 +248,17 @@ struct ka_ulo_af_cell_deltas
 };
 
 // What the cell analysis reads of the contrast search's trackers.
+// The contrast search's per-cell trackers: extremes of the focus values over the search and the sweep, the
+// largest rise and drop, the rebound reference, and per frame the cells counted by contrast ratio.
 struct ka_ulo_af_cell_trackers
 {
     uint32_t *fv1_sweep_max;
     uint32_t *work; // percentile work array
+    uint32_t *fv1_max, *fv2_min, *fv1_rebound_ref;
+    int32_t *fv1_rise_max, *fv2_rise_max, *fv1_drop_max, *fv1_sweep_gain, *first_sweep_gain, *first_drop_max;
+    uint8_t *rebound_count; // 1 at each sweep start, +1 each climb back through the rebound reference
     uint32_t range_counts[6];
+    uint32_t rise_counts[5], drop_counts[5], near_drop_counts[5];
 };
 
 // The contrast search's per-cell peaks: for each filter the best sample of the sweep with its neighbours on
@@ -603,7 +609,12 @@ bool ka_ulo_af_stop_test_far(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state 
 bool ka_ulo_af_stop_test_near(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
 bool ka_ulo_af_far_end_test(const ka_ulo_af_state *state, int32_t position, uint16_t flags);
 bool ka_ulo_af_abort_test(ka_ulo_statistics *stats, const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
-void ka_ulo_af_update_cell_trackers(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell);
+void ka_ulo_af_update_cell_trackers(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
+void ka_ulo_af_prune_by_luma(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
+// 1 keeps the cell; 0 when it was dropped or held.
+int ka_ulo_af_trend_test(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell);
+// Takes the cell out of the search.
+void ka_ulo_af_drop_cell(ka_ulo_af_state *state, uint32_t cell);
 void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position);
 // The vertex of the parabola through three samples (positions a < b < c or reversed, b the largest value);
 // the middle position when the three do not bend down.
