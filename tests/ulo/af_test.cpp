@@ -1417,3 +1417,65 @@ TEST(AfTrackers, RunsReboundsAndBrightnessChangesPruneCells)
     EXPECT_EQ(Counts(s->trackers.range_counts), (std::vector<uint32_t>{1, 1, 1, 0, 0}));
     s->stats.fv2 = fv2;
 }
+
+// The climb and fall counters: a cell already past its peak never climbs, a steep weak cell counts in every
+// climb counter, a centre-cross cell near infinity always climbs in run mode 3, a steep fall with a steady
+// brightness counts in every fall counter.
+TEST(AfTrackers, RisingAndPassedCellsFillTheClimbAndFallCounters)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats &c = s->stats;
+    ka_ulo_af_cell_deltas &d = s->deltas;
+    const uint32_t centre = s->roi.centre_cell;
+    const uint32_t edge = s->roi.corners[0] + 1;
+    d.fv1_p30 = d.fv1_p87 = 0;
+    s->direction = 1;
+    s->output.status = 2;
+    auto reset = [&] {
+        std::memset(d.climb_counts, 0, sizeof(d.climb_counts));
+        std::memset(d.fall_counts, 0, sizeof(d.fall_counts));
+        s->analysis.weak_climbing_cells = s->analysis.sharp_passed_cells = 0;
+    };
+    for (uint32_t i : {centre, edge})
+    {
+        c.fv1[i] = 2000, c.luma[i] = 100;
+        s->trackers.fv1_sweep_max[i] = 2000;
+        d.fv1_rise[i] = 100, d.fv1_change_rel[i] = 0, d.luma_change[i] = 0;
+        s->analysis.cell_class[i] = 0, s->analysis.cell_score[i] = 0.5f;
+    }
+    s->run_mode = 0;
+    reset();
+    ka_ulo_af_count_rising_cell(&c, s, 300, edge);
+    EXPECT_EQ(Counts(d.climb_counts), (std::vector<uint32_t>{1, 1, 1, 1, 0}));
+    EXPECT_EQ(s->analysis.weak_climbing_cells, 1u);
+
+    reset();
+    SetBitForTest(s->peaks.fv1_passed_mask, edge);
+    ka_ulo_af_count_rising_cell(&c, s, 300, edge);
+    EXPECT_EQ(Counts(d.climb_counts), (std::vector<uint32_t>{0, 0, 0, 0, 0}));
+    s->peaks.fv1_passed_mask[edge >> 5] &= ~(1u << (edge & 31));
+
+    // Run mode 3 with no relative change: only the centre-cross cell below the third reference climbs.
+    s->run_mode = 3;
+    reset();
+    ka_ulo_af_count_rising_cell(&c, s, s->active.cal_ref[2] - 1, edge);
+    EXPECT_EQ(d.climb_counts[3], 0u);
+    ka_ulo_af_count_rising_cell(&c, s, s->active.cal_ref[2] - 1, centre);
+    EXPECT_EQ(d.climb_counts[3], 1u);
+    s->run_mode = 0;
+
+    // A fall of 200 from 2000 passes 1/68, 1/48, 1/42, 1/32 and 1/18 of the value.
+    uint32_t *const fv2 = c.fv2;
+    c.fv2 = nullptr;
+    reset();
+    d.fv1_fall[edge] = 200, c.fv1[edge] = 1800;
+    ka_ulo_af_count_passed_cell(&c, s, edge);
+    EXPECT_EQ(Counts(d.fall_counts), (std::vector<uint32_t>{1, 1, 1, 1, 1}));
+    // The same fall under a brightness change of a quarter leaves out the steady-light counter.
+    reset();
+    d.luma_change[edge] = 25;
+    ka_ulo_af_count_passed_cell(&c, s, edge);
+    EXPECT_EQ(Counts(d.fall_counts), (std::vector<uint32_t>{1, 1, 1, 1, 0}));
+    c.fv2 = fv2;
+}

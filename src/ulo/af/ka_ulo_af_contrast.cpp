@@ -152,6 +152,14 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
     track(c->fv1[i], s->deltas.prev_fv1[i], k.fv1_peak_pos, k.fv1_peak_lo, k.fv1_peak_hi, k.fv1_peak_val, k.fv1_lo_val, k.fv1_hi_val, k.fit1, 1);
     if (c->fv2 != nullptr)
         track(c->fv2[i], s->deltas.prev_fv2 != nullptr ? s->deltas.prev_fv2[i] : 0, k.fv2_peak_pos, k.fv2_peak_lo, k.fv2_peak_hi, k.fv2_peak_val, k.fv2_lo_val, k.fv2_hi_val, k.fit2, 2);
+    if (!ka_ulo_af_cell_bit(s->active_mask, i))
+        return;
+    if (s->deltas.fv1_rise[i] > 0)
+        ka_ulo_af_count_rising_cell(c, s, position, i);
+    const bool guided = s->roi.roi_from_face != 0 || s->roi.roi_from_caller != 0;
+    const uint64_t floor = (static_cast<uint64_t>(s->deltas.fv1_p87) + s->deltas.fv1_p30) >> 4;
+    if (ka_ulo_af_cell_bit(k.fv1_passed_mask, i) && (guided || s->trackers.fv1_sweep_max[i] > floor))
+        ka_ulo_af_count_passed_cell(c, s, i);
 }
 
 int32_t ka_ulo_af_peak_target(const ka_ulo_af_state *s, int32_t b)
@@ -399,6 +407,7 @@ void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
     }
     s->use_fv2_peak = 0;
     s->sweep_start_position = s->current_position;
+    std::memset(k.fv1_passed_mask, 0, 4 * s->mask_words);
     std::memcpy(k.first_candidate_mask, k.candidate_mask, 4 * s->mask_words);
     std::memset(k.candidate_mask, 0, 4 * s->mask_words);
     if (k.best_cell >= 0)

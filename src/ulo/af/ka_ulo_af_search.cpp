@@ -150,6 +150,7 @@ void ka_ulo_af_prepare_frame(ka_ulo_statistics *st, ka_ulo_af_cell_stats *c, ka_
             std::memset(t.near_drop_counts, 0, sizeof(t.near_drop_counts));
         s->active_cells = s->active_plain_cells = 0;
         s->peaks.pruned_cells = s->peaks.falling_cells = 0;
+        a.sharp_rising_cells = a.weak_climbing_cells = a.sharp_passed_cells = a.sharp_passed_subset = 0;
     }
     else
     {

@@ -7,6 +7,7 @@
 #include "ulo/stats/ka_ulo_stats.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -250,4 +251,117 @@ int ka_ulo_af_trend_test(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i
         k.falling_cells += 1;
     }
     return k_keep;
+}
+
+namespace
+{
+float FarWeight(const ka_ulo_af_lens_calibration &cal, int32_t p, float w)
+{
+    const float span = static_cast<float>(cal.cal_highest - cal.cal_infinity);
+    if (span <= 0.0f)
+        return 1.0f;
+    return 1.0f - std::min(std::max(static_cast<float>(p - cal.cal_infinity), 0.0f) / span, 1.0f) * w;
+}
+
+float Ramp(int64_t f, uint32_t lo, uint32_t hi)
+{
+    if (hi <= lo)
+        return f >= static_cast<int64_t>(hi) ? 1.0f : 0.0f;
+    return std::clamp(static_cast<float>(f - static_cast<int64_t>(lo)) / static_cast<float>(hi - lo), 0.0f, 1.0f);
+}
+
+bool InCross(const ka_ulo_af_roi &r, uint32_t i)
+{
+    return i == r.centre_cell || i == r.cell_above || i == r.cell_below || i == r.cell_left || i == r.cell_right;
+}
+
+bool Corner(const ka_ulo_af_roi &r, uint32_t i)
+{
+    return i == r.corners[0] || i == r.corners[1] || i == r.corners[2] || i == r.corners[3];
+}
+} // namespace
+
+void ka_ulo_af_count_rising_cell(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position, uint32_t i)
+{
+    const ka_ulo_af_cell_deltas &d = s->deltas;
+    ka_ulo_af_cell_analysis &a = s->analysis;
+    const uint32_t *L = s->tuning.fv_levels;
+    const int64_t f = c->fv1[i], r = d.fv1_rise[i], m = s->trackers.fv1_sweep_max[i];
+    if (m <= static_cast<int64_t>((static_cast<uint64_t>(d.fv1_p87) + d.fv1_p30) >> 4) || ka_ulo_af_cell_bit(s->peaks.fv1_passed_mask, i))
+        return;
+    const ka_ulo_af_roi &roi = s->roi;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const bool admit = f > L[4] || (f > L[3] && !Corner(roi, i)) || r > f / 48 ||
+                       (f > L[0] && (roi.roi_from_face != 0 || s->run_mode == 1) && s->curve_class < 2 && s->peaks.prev_trend[i] != -1) ||
+                       (s->output.status == 1 && position < cal.cal_ref[4] && r > f / 68) || s->direction == 1;
+    if (!admit)
+        return;
+    if (ka_ulo_af_cell_bit(s->bright_cells_mask, i) && r <= f / 82)
+        return;
+    if (a.score_above_high[i] != 0)
+        a.sharp_rising_cells += 1;
+    bool climbing;
+    if (s->run_mode != 3)
+        climbing = a.cell_class[i] < 4;
+    else
+    {
+        // Just below a tenth: the nearest float to 0.1 less one unit in the last place.
+        const float e = std::nextafter(0.1f, 0.0f);
+        const float v = 0.5f - e * Ramp(f, L[4], L[6]);
+        const float fw = FarWeight(cal, position, 0.4f);
+        const float score = a.cell_score[i];
+        if (!InCross(roi, i))
+            climbing = d.fv1_change_rel[i] > ka_ulo_af_trunc(std::min(0.5f, score / v) * 9.0f / fw);
+        else
+            climbing = position < cal.cal_ref[2] || d.fv1_change_rel[i] > ka_ulo_af_trunc(std::min(1.0f, score / v) * 4.0f / fw);
+    }
+    if (!climbing)
+        return;
+    s->deltas.climb_counts[3] += 1;
+    if (a.cell_class[i] < 4)
+        a.weak_climbing_cells += 1;
+    if (!(r > f / 54 && a.cell_class[i] < 4 && (a.cell_score[i] > 0.0f || a.cell_class[i] > 0)))
+        return;
+    const float u = 0.2f - 0.1f * Ramp(f, L[3], L[5]);
+    s->deltas.climb_counts[0] += 1;
+    if (r > f / 42 && a.cell_score[i] > u)
+    {
+        s->deltas.climb_counts[2] += 1;
+        if (r > f / 32)
+            s->deltas.climb_counts[1] += 1;
+    }
+}
+
+void ka_ulo_af_count_passed_cell(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i)
+{
+    ka_ulo_af_cell_deltas &d = s->deltas;
+    ka_ulo_af_cell_analysis &a = s->analysis;
+    const ka_ulo_af_roi &roi = s->roi;
+    const bool two = c->fv2 != nullptr;
+    if ((ka_ulo_af_cell_bit(s->bright_cells_mask, i) && s->active_plain_cells > roi.frac_third) ||
+        ka_ulo_af_cell_bit(s->peaks.rising_at_end_mask, i) || (two && d.fv2_fall[i] < 1 && a.cell_class[i] != 0))
+        return;
+    const int64_t f = c->fv1[i], dn = d.fv1_fall[i], y = c->luma[i], l = d.luma_change[i];
+    if (a.score_above_high[i] != 0 && l < y / 42)
+    {
+        a.sharp_passed_cells += 1;
+        // The subset: cells sharing a bit with the centre cross below its centre row.
+        const int64_t sel = static_cast<int64_t>(roi.cross_mask) - roi.cell_below;
+        if ((static_cast<int64_t>(i) & sel) != 0)
+            a.sharp_passed_subset += 1;
+    }
+    if (!(dn > f / 68))
+        return;
+    d.fall_counts[3] += 1;
+    if (!(dn > f / 48 && (!two || d.fv2_fall[i] > static_cast<int64_t>(c->fv2[i]) / 54)))
+        return;
+    d.fall_counts[0] += 1;
+    if (!(dn > f / 42 && (a.cell_class[i] >= 4 || !two)))
+        return;
+    d.fall_counts[2] += 1;
+    if (!(dn > f / 32))
+        return;
+    d.fall_counts[1] += 1;
+    if (l < y / 24 && dn > f / 18)
+        d.fall_counts[4] += 1;
 }
