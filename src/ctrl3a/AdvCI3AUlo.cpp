@@ -32,6 +32,8 @@ constexpr UINT32 kZeroBlockSize = 16;
 constexpr UINT32 kPdafBlockSizes[2] = {768, 192};
 // The PDAF grid the statistics decode asks for: 16 x 12 cells, the room of the PDAF blocks.
 constexpr UINT32 kPdafGridWidth = 16, kPdafGridHeight = 12;
+// A module whose PDAF grid the library is not given, though the statistics carry one.
+DEFINE_GUID(MODULE_PDAF_GRID_WITHHELD, 0x2FC601F0, 0xADC6, 0x4377, 0x91, 0x7E, 0xE0, 0xE9, 0xDA, 0xA4, 0x35, 0xE0);
 constexpr UINT32 kMakerNoteSection1 = 84000;
 constexpr UINT32 kMakerNoteSection2 = 0x1B000;
 constexpr UINT32 kStartupMask = 31;
@@ -690,7 +692,10 @@ HRESULT CAdvCI3A::SetUloStatistics()
     m_uloStatistics.num_af_grids = m_afValid != 0 ? 1 : 0;
     m_uloStatistics.histograms = m_histogramsValid != 0 ? m_uloHistogramList : nullptr;
     m_uloStatistics.num_histograms = m_histogramsValid != 0 ? m_maxExposures : 0;
-    m_uloStatistics.pdaf_grid = m_pdafMode != 0 && m_pdafValid != 0 ? &m_uloPdaf : nullptr;
+    m_uloStatistics.pdaf_grid =
+        m_pdafMode != 0 && m_pdafValid != 0 && !IsEqualGUID(m_sensorInfo.moduleId, MODULE_PDAF_GRID_WITHHELD)
+            ? &m_uloPdaf
+            : nullptr;
 
     ExposureHistoryEntry *taken = nullptr;
     if (m_embeddedDataValid != 0 && SUCCEEDED(DecodeFrameEmbeddedData()))

@@ -893,6 +893,10 @@ class PdafController : public LoopController
     {
         return m_currentStatistics;
     }
+    void SetModule(const GUID &module)
+    {
+        m_sensorInfo.moduleId = module;
+    }
     const ka_ulo_af_pdaf_grid *LibraryPdaf() const
     {
         return m_uloStatistics.pdaf_grid;
@@ -926,10 +930,13 @@ TEST_F(LoopTest, StatisticsDecodeTurnsThePdafBlockIntoTheLibrarysGrid)
         UINT32 size;
         HRESULT decoded;
         bool grid;
+        bool withheld = false; // the module whose grid the library is not given
     } const cases[] = {
         {"PDAF mode 2 with the block", 2, record.buffer.data(), static_cast<UINT32>(record.buffer.size()), S_OK, true},
         {"PDAF mode 0: not decoded", 0, record.buffer.data(), static_cast<UINT32>(record.buffer.size()), S_OK, false},
         {"no PDAF block", 2, nullptr, 0, S_OK, false},
+        {"the module that withholds the grid", 2, record.buffer.data(), static_cast<UINT32>(record.buffer.size()), S_OK,
+         false, true},
         {"a record of the wrong size", 2, shortRecord.data(), static_cast<UINT32>(shortRecord.size()), E_INVALIDARG,
          false},
     };
@@ -943,11 +950,17 @@ TEST_F(LoopTest, StatisticsDecodeTurnsThePdafBlockIntoTheLibrarysGrid)
             r.sizes[KERNEL_STATS_PDAF] = c.size;
         }
         controller.SetPdafMode(c.mode);
+        // {2FC601F0-ADC6-4377-917E-E0E9DAA435E0}
+        const GUID withheld = {0x2FC601F0, 0xADC6, 0x4377, {0x91, 0x7E, 0xE0, 0xE9, 0xDA, 0xA4, 0x35, 0xE0}};
+        const GUID module = controller.GetSensorInfo().moduleId;
+        if (c.withheld)
+            controller.SetModule(withheld);
         controller.SetStatisticsArray(records);
         EXPECT_EQ(controller.DecodeStatistics(), c.decoded) << c.name;
         if (c.decoded == S_OK)
             controller.SetUloStatistics();
         controller.SetStatisticsArray(nullptr);
+        controller.SetModule(module);
         const ka_ulo_af_pdaf_grid *grid = controller.LibraryPdaf();
         ASSERT_EQ(grid != nullptr, c.grid) << c.name;
         if (grid == nullptr)
