@@ -1235,6 +1235,12 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_statsExposureCount = 0;
     UINT32 m_statsTimestampMs = 0;
     UINT32 m_pdafMode = 0;
+    // The frame's PDAF grid, decoded from block 3 into m_pdafBlocks (shifts, then confidences), and the library's
+    // view of it; valid while the frame's decode found the block.
+    ka_isp_vyr_pdaf_grid m_ispPdaf = {};
+    UINT32 m_ispPdafRoi[4] = {0, 0, 8192, 8192};
+    ka_ulo_af_pdaf_grid m_uloPdaf = {};
+    UINT32 m_pdafValid = 0;
     UINT32 m_stillStatisticsArmed = 0;
     UINT32 m_aeResultProduced = 0;
     float m_totalGain = 1.0f;
