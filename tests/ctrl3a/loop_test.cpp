@@ -1,6 +1,6 @@
 // The per-frame 3A loop against the simulated camera: library instances, persistent data, statistics into the
 // library, exposure back to the sensor, the frame-settings entry, the driver's update events.
-#include "ctrl3a_loop.h"
+#include "ctrl3a_loop_controller.h"
 #include "ctrl3a_test_controller.h"
 
 #include "common/RegistrySettings.h"
@@ -24,24 +24,10 @@ const std::string kTuningFolder = std::string(ORVEX_BINARY_DIR) + "/sim/data/tun
 const std::string kNvm = std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin";
 
 // The controller with the knobs the tests turn.
-class LoopController : public CAdvCI3A
+class LoopController : public ctrl3a_loop::LoopControllerBase
 {
   public:
-    explicit LoopController(ctrl3a_loop::SimCameraLoop *loop = nullptr)
-        : CAdvCI3A(nullptr, &Record(), nullptr, nullptr), m_loop(loop)
-    {
-    }
-    ~LoopController() override
-    {
-        FinalRelease();
-        if (m_loop != nullptr)
-            m_loop->Detach(this);
-    }
-    static const CAdvCISensorInfo &Record()
-    {
-        static const CAdvCISensorInfo info = ctrl3a_loop::SimModuleRecord(kTuningFolder);
-        return info;
-    }
+    using LoopControllerBase::LoopControllerBase;
     void SetDepth(UINT32 depth)
     {
         m_sensorPipelineDepth = depth;
@@ -60,8 +46,6 @@ class LoopController : public CAdvCI3A
     }
     UINT32 notifications = 0;
 
-  private:
-    ctrl3a_loop::SimCameraLoop *m_loop;
 };
 
 // The loop with the simplest auto exposure in place of the library's: the new total is the total the statistics
