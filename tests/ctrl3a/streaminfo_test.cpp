@@ -177,6 +177,24 @@ TEST_F(StreamInfoTest, KernelSetsGetTheirGroupsRecords)
     controller.UpdateKernelSetStreamInfo(-1, 1);
 }
 
+TEST_F(StreamInfoTest, PreAndPostGdcUpdatesRefreshTheKernelSetFirst)
+{
+    StreamInfoController controller;
+    controller.InitializeKernelSets(0);
+    FillSub(controller.Sub(true), 0);
+    CKernelSet *set = controller.GetKernelSet(2);
+    ASSERT_NE(set, nullptr);
+    BYTE output[64] = {};
+    UINT32 size = sizeof(output);
+    ka_isp_vyr_run_kernel_list list = {};
+    // Nothing is published yet, so neither update writes; the kernel set is refreshed all the same.
+    EXPECT_FALSE(controller.UpdateISPConfigPregdc(output, &size, 2, 1, 0, &list, nullptr));
+    EXPECT_EQ(set->GetResolutionRecord(0).input_width, 4100);
+    EXPECT_NE(set->GetResolutionRecord(6).input_width, 4100);
+    EXPECT_FALSE(controller.UpdateISPConfigPostgdc(output, &size, 2, 1, 0, &list, nullptr));
+    EXPECT_EQ(set->GetResolutionRecord(6).input_width, 4100);
+}
+
 TEST_F(StreamInfoTest, ToneMappingSizesFollowTheStreamKind)
 {
     struct Size
