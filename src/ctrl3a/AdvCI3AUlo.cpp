@@ -398,8 +398,7 @@ void CAdvCI3A::DeinitUloInstances(UINT32 mask)
         m_uloHandle = nullptr;
         m_gbceResult = nullptr;
         m_scdResult = nullptr;
-        ka_embedded_data_decoder_deinit(m_embeddedDecoder);
-        m_embeddedDecoder = nullptr;
+        FreeEmbeddedDataDecoder();
         ka_cmc_parser_deinit(m_cmc);
         m_cmc = nullptr;
         m_gainIndexKnown = 0;
