@@ -765,6 +765,7 @@ void CAdvCI3A::FinalRelease()
         SendPrivacyRelease();
         m_ksControl->Release();
         m_ksControl = nullptr;
+        FreeWorkBuffers();
         FreeExposureHistory();
     }
     for (UINT32 i = 0; i < 3; ++i)

@@ -460,6 +460,66 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         return m_streamInfo[mode < kStreamInfoModes ? mode : 0];
     }
+    // Words of a camera configuration's sub-record (it begins at word 58) that the stream information reads.
+    // The resolution table holds a video and a still block of kResolutionBlockWords words each.
+    enum : UINT32
+    {
+        CFG_SUB_RECORD = 58,
+        SUB_STILL_SIZE = 0,
+        SUB_VIDEO_SIZE = 2,
+        SUB_MARGINS = 4, // top, bottom
+        SUB_VIDEO_BLOCK = 8,
+        SUB_STILL_BLOCK = 20,
+        SUB_LTM_VIDEO_INPUT = 58,
+        SUB_LTM_VIDEO_OUTPUT = 60,
+        SUB_LTM_STILL_OUTPUT = 62,
+        SUB_LTM_STILL_INPUT = 64,
+        SUB_LTM_VIDEO_LTM_INPUT = 66,
+        SUB_DEFAULT_FORMAT = 68,
+        SUB_WORDS = 69,
+    };
+    // A resolution block: ISYS output size, four offsets, two window values, three output-format codes.
+    enum : UINT32
+    {
+        BLOCK_ISYS_SIZE = 0,
+        BLOCK_OFFSETS = 2,
+        BLOCK_WINDOW = 6,
+        BLOCK_FORMATS = 8,
+        kResolutionBlockWords = 12,
+    };
+    // Words of a mode's stream-information record beside the sensor-mode blocks.
+    enum : UINT32
+    {
+        SI_INPUT_SIZE = 0,
+        SI_MAIN_SIZE = 2,
+        SI_MAIN_SIZE_COPY = 4,
+        SI_ISYS_SIZE = 6,
+        SI_POSTGDC_BLOCK = 8, // eight words
+        SI_OUTPUT_SIZE = 16,
+        SI_FORMATS = 18,
+        SI_OFFSETS = 86,
+        SI_WINDOW = 90,
+        SI_FINAL_SIZE = 92,
+        SI_FINAL_WINDOW = 94,
+    };
+    // Fills the mode's record from the current (or pending) camera configuration; with updateLtm the tone-mapping
+    // objects get the mode's sizes.
+    void DeriveStreamInfo(INT32 mode, UINT8 useCurrent, UINT32 updateLtm);
+    // Derives the mode's record from the current configuration, then hands it to the mode's kernel set: group 1
+    // the pre-GDC records, group 2 the post-GDC records, the output sizes and the three pipes' formats.
+    void UpdateKernelSetStreamInfo(INT32 mode, UINT32 group);
+    // Clears the tone-mapping results of the stream's object and gives the objects the pending configuration's
+    // sizes.
+    void SelectLtmForStream(UINT32 kind);
+    // The current frame's embedded-data line into the decoder's output; E_FAIL when switched off, without a
+    // decoder or descriptor, for a line of another size than expected or a failed decode.
+    HRESULT DecodeEmbeddedData();
+    void FreeEmbeddedDataDecoder();
+    void FreeWorkBuffers();
+    UINT32 GetEmbeddedExpectedLineSize() const
+    {
+        return m_embeddedExpectedLineSize;
+    }
     // Stream media types, format codes and the output format code the ISP updates hand the ISP-control layer.
     struct StreamFormatEntry
     {
@@ -1235,6 +1295,12 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_statsExposureCount = 0;
     UINT32 m_statsTimestampMs = 0;
     UINT32 m_pdafMode = 0;
+    // The frame's PDAF grid, decoded from block 3 into m_pdafBlocks (shifts, then confidences), and the library's
+    // view of it; valid while the frame's decode found the block.
+    ka_isp_vyr_pdaf_grid m_ispPdaf = {};
+    UINT32 m_ispPdafRoi[4] = {0, 0, 8192, 8192};
+    ka_ulo_af_pdaf_grid m_uloPdaf = {};
+    UINT32 m_pdafValid = 0;
     UINT32 m_stillStatisticsArmed = 0;
     UINT32 m_aeResultProduced = 0;
     float m_totalGain = 1.0f;
@@ -1406,6 +1472,11 @@ class CAdvCI3A : public CAdvCI3ABase
     std::vector<BYTE> m_tnr7Buffer;
     UINT32 m_tnrListFetches = 0;
     UINT32 m_streamInfo[kStreamInfoModes][kStreamInfoWords] = {};
+    // The embedded-data line size the decode expects (learnt from the first frame), and the line's offset.
+    UINT32 m_embeddedExpectedLineSize = 0xFFFFFFFF;
+    UINT64 m_embeddedLineOffset = 0;
+    // The two work buffers the controller frees at release.
+    BYTE *m_workBuffers[2] = {};
     // The statistics descriptor a stream start takes from outside (its address, size and count), kept apart from
     // the controller's own.
     UINT64 m_externalStats = 0;

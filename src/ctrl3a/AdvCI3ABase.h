@@ -136,6 +136,16 @@ constexpr UINT32 kEmbeddedLayoutAnswerSize = 64;
 constexpr UINT32 kEmbeddedDataAnswerSize = 40;
 constexpr UINT32 kEmbeddedDescriptorSize = 40;
 constexpr UINT32 kCameraConfigEmbeddedWord = 46;
+// One entry of the driver's ring of per-frame embedded-data descriptors.
+struct EmbeddedDataDescriptor
+{
+    UINT64 lineAddress;
+    UINT32 lineSize;
+    UINT32 lineWidth;
+    UINT32 lineStride;
+    UINT32 reserved[5];
+};
+static_assert(sizeof(EmbeddedDataDescriptor) == kEmbeddedDescriptorSize);
 struct PublishedIspInput
 {
     ka_isp_vyr_input_params input;

@@ -255,11 +255,6 @@ void CAdvCI3A::ApplyAeMeteringMode(UINT32 mode)
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::ApplyAeMeteringMode: %u", mode);
 }
 
-HRESULT CAdvCI3A::DecodeFrameEmbeddedData()
-{
-    return E_NOTIMPL;
-}
-
 HRESULT CAdvCI3A::TakeEmbeddedExposure(ExposureHistoryEntry **taken)
 {
     const ka_embedded_data_decoder *decoder = m_embeddedDecoder;

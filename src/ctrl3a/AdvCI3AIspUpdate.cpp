@@ -121,6 +121,8 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
     if (output == nullptr || size == nullptr || list == nullptr || (list->count != 0 && list->run_kernels == nullptr))
         return false;
     const UINT32 capacity = *size;
+    if (group.group == GROUP_PREGDC || group.group == GROUP_POSTGDC)
+        UpdateKernelSetStreamInfo(mode, group.group == GROUP_PREGDC ? 1 : 2);
     if (group.waitResults && (m_externalDescriptor != 0 || m_dvsEnabled != 0) && !WaitForResultsReady())
         DmftTrace(DMFT_TRACE_WARNING, "%s: frame %u without its 3A results", group.name, frameNumber);
     EnterCriticalSection(&m_programGroupLocks[group.lock]);

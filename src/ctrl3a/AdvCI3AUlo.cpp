@@ -7,6 +7,7 @@
 #include "ctrl3a/AdvCI3AInternal.h"
 #include "ctrl3a/SensorNvm.h"
 #include "ispctl/ka_isp_vyr_context.h"
+#include "ispctl/ka_isp_vyr_pdaf.h"
 #include "ispctl/ka_isp_vyr_stats_decode.h"
 #include "ulo/sensor/ka_ulo_sensor.h"
 #include "ulo/tuning/ka_cmc.h"
@@ -29,6 +30,10 @@ constexpr UINT32 kAfBufferSize = kGridLimit * kGridLimit * 4;
 constexpr UINT32 kHistogramBins = 256;
 constexpr UINT32 kZeroBlockSize = 16;
 constexpr UINT32 kPdafBlockSizes[2] = {768, 192};
+// The PDAF grid the statistics decode asks for: 16 x 12 cells, the room of the PDAF blocks.
+constexpr UINT32 kPdafGridWidth = 16, kPdafGridHeight = 12;
+// A module whose PDAF grid the library is not given, though the statistics carry one.
+DEFINE_GUID(MODULE_PDAF_GRID_WITHHELD, 0x2FC601F0, 0xADC6, 0x4377, 0x91, 0x7E, 0xE0, 0xE9, 0xDA, 0xA4, 0x35, 0xE0);
 constexpr UINT32 kMakerNoteSection1 = 84000;
 constexpr UINT32 kMakerNoteSection2 = 0x1B000;
 constexpr UINT32 kStartupMask = 31;
@@ -115,6 +120,7 @@ HRESULT CAdvCI3A::AllocateStatisticsBuffers()
         if (m_pdafBlocks[i] == nullptr)
             return E_FAIL;
     }
+    m_ispPdaf = {0, m_ispPdafRoi, reinterpret_cast<int32_t *>(m_pdafBlocks[0]), m_pdafBlocks[1], 0, 0};
     if (IsRgbIrMode())
     {
         m_irGrid = static_cast<UINT16 *>(calloc(kGridLimit * kGridLimit, sizeof(UINT16)));
@@ -179,6 +185,8 @@ void CAdvCI3A::FreeStatisticsBuffers()
         free(block);
         block = nullptr;
     }
+    m_ispPdaf = {};
+    m_pdafValid = 0;
     free(m_irGrid);
     m_irGrid = nullptr;
     for (UINT32 e = 0; e < 2; ++e)
@@ -390,8 +398,7 @@ void CAdvCI3A::DeinitUloInstances(UINT32 mask)
         m_uloHandle = nullptr;
         m_gbceResult = nullptr;
         m_scdResult = nullptr;
-        ka_embedded_data_decoder_deinit(m_embeddedDecoder);
-        m_embeddedDecoder = nullptr;
+        FreeEmbeddedDataDecoder();
         ka_cmc_parser_deinit(m_cmc);
         m_cmc = nullptr;
         m_gainIndexKnown = 0;
@@ -600,7 +607,7 @@ HRESULT CAdvCI3A::DecodeStatistics()
         return taken;
     const KernelStatisticsInput &input = *m_currentStatistics;
     ka_isp_vyr_context *context = m_ispContexts[kMainContext];
-    m_rgbsValid = m_afValid = m_histogramsValid = 0;
+    m_rgbsValid = m_afValid = m_histogramsValid = m_pdafValid = 0;
 
     if (input.sizes[KERNEL_STATS_AF] == 0 || input.data[KERNEL_STATS_AF] == nullptr)
         return E_INVALIDARG;
@@ -612,8 +619,21 @@ HRESULT CAdvCI3A::DecodeStatistics()
     m_uloAf.height = m_ispAf.height;
     m_afValid = 1;
 
-    if (m_pdafMode >= 2 && (input.sizes[KERNEL_STATS_PDAF] == 0 || input.data[KERNEL_STATS_PDAF] == nullptr))
-        m_uloStatistics.grid16 = nullptr;
+    if (m_pdafMode >= 2)
+    {
+        if (input.sizes[KERNEL_STATS_PDAF] == 0 || input.data[KERNEL_STATS_PDAF] == nullptr)
+            m_uloStatistics.pdaf_grid = nullptr;
+        else
+        {
+            block = {input.data[KERNEL_STATS_PDAF], input.sizes[KERNEL_STATS_PDAF]};
+            ka_isp_vyr_pdaf_grid *pdaf = &m_ispPdaf;
+            if (m_ispPdaf.shift == nullptr ||
+                ka_isp_vyr_convert_stats_105(context, &block, kPdafGridWidth, kPdafGridHeight, &pdaf) != ka_err_none)
+                return E_INVALIDARG;
+            m_uloPdaf = {m_ispPdaf.width, m_ispPdaf.height, m_ispPdaf.shift, m_ispPdaf.confidence};
+            m_pdafValid = 1;
+        }
+    }
 
     if (input.sizes[KERNEL_STATS_AWB] == 0 || input.data[KERNEL_STATS_AWB] == nullptr)
         return E_INVALIDARG;
@@ -671,6 +691,10 @@ HRESULT CAdvCI3A::SetUloStatistics()
     m_uloStatistics.num_af_grids = m_afValid != 0 ? 1 : 0;
     m_uloStatistics.histograms = m_histogramsValid != 0 ? m_uloHistogramList : nullptr;
     m_uloStatistics.num_histograms = m_histogramsValid != 0 ? m_maxExposures : 0;
+    m_uloStatistics.pdaf_grid =
+        m_pdafMode != 0 && m_pdafValid != 0 && !IsEqualGUID(m_sensorInfo.moduleId, MODULE_PDAF_GRID_WITHHELD)
+            ? &m_uloPdaf
+            : nullptr;
 
     ExposureHistoryEntry *taken = nullptr;
     if (m_embeddedDataValid != 0 && SUCCEEDED(DecodeFrameEmbeddedData()))

@@ -68,6 +68,9 @@ struct AdvCIBaseObjectTable
     // Negative on failure.
     HRESULT (*initLtm)(CLTMAlgo *ltm, const ka_binary_data *threshold, ka_mkn *makerNote);
     void (*destroyLtm)(CLTMAlgo *ltm);
+    // Drops the object's pending results; gives it the input (kind 0) or output (kind 1) size.
+    void (*resetLtmResults)(CLTMAlgo *ltm);
+    void (*setLtmResolution)(CLTMAlgo *ltm, UINT32 kind, UINT32 width, UINT32 height);
 };
 void SetAdvCIBaseObjectTable(const AdvCIBaseObjectTable *table);
 const AdvCIBaseObjectTable *GetAdvCIBaseObjectTable();

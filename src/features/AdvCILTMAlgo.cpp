@@ -32,6 +32,14 @@ void CLTMAlgo::Deinit()
     m_state = nullptr;
 }
 
+void CLTMAlgo::SetResolution(UINT32 kind, UINT32 width, UINT32 height)
+{
+    if (kind > 1)
+        return;
+    m_resolution[kind][0] = width;
+    m_resolution[kind][1] = height;
+}
+
 CAdvCIDvs::~CAdvCIDvs()
 {
     Deinit();
@@ -85,8 +93,17 @@ void DestroyLtm(CLTMAlgo *ltm)
     delete ltm;
 }
 
-const AdvCIBaseObjectTable kBaseObjects = {CreateDvs, InitDvs, SetDvsSecondaryMode, DestroyDvs,
-                                           CreateLtm, InitLtm, DestroyLtm};
+void ResetLtmResults(CLTMAlgo *ltm)
+{
+    ltm->ResetResults();
+}
+void SetLtmResolution(CLTMAlgo *ltm, UINT32 kind, UINT32 width, UINT32 height)
+{
+    ltm->SetResolution(kind, width, height);
+}
+
+const AdvCIBaseObjectTable kBaseObjects = {CreateDvs, InitDvs,   SetDvsSecondaryMode, DestroyDvs,     CreateLtm,
+                                           InitLtm,   DestroyLtm, ResetLtmResults,     SetLtmResolution};
 } // namespace
 
 void RegisterAdvCIBaseObjects()

@@ -25,9 +25,30 @@ class CLTMAlgo
     {
         return m_state;
     }
+    // The stream's input (kind 0) and output (kind 1) sizes; other kinds are ignored.
+    void SetResolution(UINT32 kind, UINT32 width, UINT32 height);
+    const UINT32 *GetResolution(UINT32 kind) const
+    {
+        return m_resolution[kind != 0 ? 1 : 0];
+    }
+    // The results of the last run no longer stand: the next stream starts without them.
+    void ResetResults()
+    {
+        m_resultsPending = 0;
+    }
+    void SetResultsPending()
+    {
+        m_resultsPending = 1;
+    }
+    UINT32 GetResultsPending() const
+    {
+        return m_resultsPending;
+    }
 
   private:
     ka_ltm_state *m_state = nullptr;
+    UINT32 m_resolution[2][2] = {};
+    UINT32 m_resultsPending = 0;
 };
 
 // Hands the controller base the creators of its stabilisation and tone-mapping objects.

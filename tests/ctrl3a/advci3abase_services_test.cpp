@@ -335,7 +335,7 @@ TEST(CAdvCI3ABaseServices, FailedCreationsEndAtOnceAndKeepWhatWasMade)
 {
     static const AdvCIBaseObjectTable failing = {
         FailingCreators::CreateDvs, FailingCreators::InitDvs, FailingCreators::SetMode,   FailingCreators::DestroyDvs,
-        FailingCreators::CreateLtm, FailingCreators::InitLtm, FailingCreators::DestroyLtm};
+        FailingCreators::CreateLtm, FailingCreators::InitLtm, FailingCreators::DestroyLtm, nullptr, nullptr};
     struct Case
     {
         bool dvs;

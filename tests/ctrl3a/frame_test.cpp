@@ -1,7 +1,7 @@
 // The per-frame step on the simulated camera: frames that take no 3A (an HDR capture, IR frames), the one-shot
 // white balance, the settle of a region request, and what runs instead of the 3A run (still commands, the
 // scheduler).
-#include "ctrl3a_loop.h"
+#include "ctrl3a_loop_controller.h"
 #include "ctrl3a_test_controller.h"
 
 #include "ulo/ka_ulo_results.h"
@@ -20,23 +20,10 @@ namespace
 const std::string kTuningFolder = std::string(ORVEX_BINARY_DIR) + "/sim/data/tuning/";
 const std::string kNvm = std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin";
 
-class FrameController : public CAdvCI3A
+class FrameController : public ctrl3a_loop::LoopControllerBase
 {
   public:
-    explicit FrameController(ctrl3a_loop::SimCameraLoop *loop)
-        : CAdvCI3A(nullptr, &Record(), nullptr, nullptr), m_loop(loop)
-    {
-    }
-    ~FrameController() override
-    {
-        FinalRelease();
-        m_loop->Detach(this);
-    }
-    static const CAdvCISensorInfo &Record()
-    {
-        static const CAdvCISensorInfo info = ctrl3a_loop::SimModuleRecord(kTuningFolder);
-        return info;
-    }
+    using LoopControllerBase::LoopControllerBase;
     bool IsHdrCaptureStarted() const override
     {
         return hdrCapture;
@@ -108,8 +95,6 @@ class FrameController : public CAdvCI3A
     using CAdvCI3A::m_statisticsExposure;
     using CAdvCI3A::m_wbCountdownPending;
 
-  private:
-    ctrl3a_loop::SimCameraLoop *m_loop;
 };
 
 class FrameTest : public testing::Test

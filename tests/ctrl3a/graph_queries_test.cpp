@@ -1,5 +1,5 @@
 // The graph's answers per pipe type as the ISP updates ask them, over a graph of named streams and program groups.
-#include "ctrl3a_loop.h"
+#include "ctrl3a_loop_controller.h"
 #include "ctrl3a_test_controller.h"
 #include "graph/gqmz_rundesc.h"
 #include "ispctl/ka_isp_vyr_output.h"
@@ -188,26 +188,11 @@ namespace
 const std::string kTuningFolder = std::string(ORVEX_BINARY_DIR) + "/sim/data/tuning/";
 const std::string kNvm = std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin";
 
-class LoopController : public CAdvCI3A
+class LoopController : public ctrl3a_loop::LoopControllerBase
 {
   public:
-    explicit LoopController(ctrl3a_loop::SimCameraLoop *loop)
-        : CAdvCI3A(nullptr, &Record(), nullptr, nullptr), m_loop(loop)
-    {
-    }
-    ~LoopController() override
-    {
-        FinalRelease();
-        m_loop->Detach(this);
-    }
-    static const CAdvCISensorInfo &Record()
-    {
-        static const CAdvCISensorInfo info = ctrl3a_loop::SimModuleRecord(kTuningFolder);
-        return info;
-    }
+    using LoopControllerBase::LoopControllerBase;
 
-  private:
-    ctrl3a_loop::SimCameraLoop *m_loop;
 };
 
 // A controller on the simulated camera that has run its first frame, so the updates have published results.

@@ -1,7 +1,10 @@
 // The per-frame 3A loop against the simulated camera: library instances, persistent data, statistics into the
 // library, exposure back to the sensor, the frame-settings entry, the driver's update events.
-#include "ctrl3a_loop.h"
+#include "ctrl3a_loop_controller.h"
 #include "ctrl3a_test_controller.h"
+
+#include "ispctl/ka_isp_vyr_context.h"
+#include "sim/statsgen/sim_pdaf.h"
 
 #include "common/RegistrySettings.h"
 #include "features/AdvCIFeatures.h"
@@ -24,24 +27,10 @@ const std::string kTuningFolder = std::string(ORVEX_BINARY_DIR) + "/sim/data/tun
 const std::string kNvm = std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin";
 
 // The controller with the knobs the tests turn.
-class LoopController : public CAdvCI3A
+class LoopController : public ctrl3a_loop::LoopControllerBase
 {
   public:
-    explicit LoopController(ctrl3a_loop::SimCameraLoop *loop = nullptr)
-        : CAdvCI3A(nullptr, &Record(), nullptr, nullptr), m_loop(loop)
-    {
-    }
-    ~LoopController() override
-    {
-        FinalRelease();
-        if (m_loop != nullptr)
-            m_loop->Detach(this);
-    }
-    static const CAdvCISensorInfo &Record()
-    {
-        static const CAdvCISensorInfo info = ctrl3a_loop::SimModuleRecord(kTuningFolder);
-        return info;
-    }
+    using LoopControllerBase::LoopControllerBase;
     void SetDepth(UINT32 depth)
     {
         m_sensorPipelineDepth = depth;
@@ -60,8 +49,6 @@ class LoopController : public CAdvCI3A
     }
     UINT32 notifications = 0;
 
-  private:
-    ctrl3a_loop::SimCameraLoop *m_loop;
 };
 
 // The loop with the simplest auto exposure in place of the library's: the new total is the total the statistics
@@ -883,5 +870,110 @@ TEST_F(LoopTest, UndecodableStatisticsConsumeTheirSlot)
         controller.OnNewFrameReady();
     EXPECT_EQ(controller.GetCurrentFrameId(), 101u);
     EXPECT_EQ(controller.GetUloFrameId(), decoded + 1);
+}
+} // namespace
+
+namespace
+{
+// A controller whose camera characterisation carries the simulated PDAF sensor's record, with its PDAF mode and
+// decoded PDAF grid in reach.
+class PdafController : public LoopController
+{
+  public:
+    using LoopController::LoopController;
+    void SetPdafMode(UINT32 mode)
+    {
+        m_pdafMode = mode;
+    }
+    void TunePdaf(const ka_cmc *cmc)
+    {
+        ka_isp_vyr_tune_pdaf_state(m_ispContexts[0]->stats_state->pdaf_state, cmc);
+    }
+    const KernelStatisticsInput *Current() const
+    {
+        return m_currentStatistics;
+    }
+    void SetModule(const GUID &module)
+    {
+        m_sensorInfo.moduleId = module;
+    }
+    const ka_ulo_af_pdaf_grid *LibraryPdaf() const
+    {
+        return m_uloStatistics.pdaf_grid;
+    }
+};
+
+// The statistics decode turns block 3 (record 105) into the 16 x 12 PDAF grid that the library reads, when the
+// PDAF mode asks for it; a missing block clears the grid and a malformed one fails the decode.
+TEST_F(LoopTest, StatisticsDecodeTurnsThePdafBlockIntoTheLibrarysGrid)
+{
+    PdafController controller(&loop);
+    Start(controller);
+    for (int f = 0; f < 3; ++f)
+        Step();
+    ASSERT_NE(controller.Current(), nullptr);
+    const sim::PdafSensor sensor;
+    controller.TunePdaf(&sensor.cmc);
+    std::vector<sim::PdafCell> cells(sim::kPdafCells);
+    for (UINT32 k = 0; k < sim::kPdafCells; ++k)
+        cells[k] = {-600.0 + 6.0 * k, k % 13 == 0 ? 0.0 : 1.0, false};
+    sim::PdafRecord record = sim::GeneratePdafRecord(cells, sensor.gain, 7);
+    std::vector<BYTE> shortRecord(record.buffer.begin(), record.buffer.end() - 4);
+    shortRecord[4] = static_cast<BYTE>(shortRecord.size() & 0xff);
+    shortRecord[5] = static_cast<BYTE>(shortRecord.size() >> 8);
+
+    struct Case
+    {
+        const char *name;
+        UINT32 mode;
+        BYTE *block;
+        UINT32 size;
+        HRESULT decoded;
+        bool grid;
+        bool withheld = false; // the module whose grid the library is not given
+    } const cases[] = {
+        {"PDAF mode 2 with the block", 2, record.buffer.data(), static_cast<UINT32>(record.buffer.size()), S_OK, true},
+        {"PDAF mode 0: not decoded", 0, record.buffer.data(), static_cast<UINT32>(record.buffer.size()), S_OK, false},
+        {"no PDAF block", 2, nullptr, 0, S_OK, false},
+        {"the module that withholds the grid", 2, record.buffer.data(), static_cast<UINT32>(record.buffer.size()), S_OK,
+         false, true},
+        {"a record of the wrong size", 2, shortRecord.data(), static_cast<UINT32>(shortRecord.size()), E_INVALIDARG,
+         false},
+    };
+    for (const Case &c : cases)
+    {
+        KernelStatisticsInput records[8];
+        for (KernelStatisticsInput &r : records)
+        {
+            r = *controller.Current();
+            r.data[KERNEL_STATS_PDAF] = c.block;
+            r.sizes[KERNEL_STATS_PDAF] = c.size;
+        }
+        controller.SetPdafMode(c.mode);
+        // {2FC601F0-ADC6-4377-917E-E0E9DAA435E0}
+        const GUID withheld = {0x2FC601F0, 0xADC6, 0x4377, {0x91, 0x7E, 0xE0, 0xE9, 0xDA, 0xA4, 0x35, 0xE0}};
+        const GUID module = controller.GetSensorInfo().moduleId;
+        if (c.withheld)
+            controller.SetModule(withheld);
+        controller.SetStatisticsArray(records);
+        EXPECT_EQ(controller.DecodeStatistics(), c.decoded) << c.name;
+        if (c.decoded == S_OK)
+            controller.SetUloStatistics();
+        controller.SetStatisticsArray(nullptr);
+        controller.SetModule(module);
+        const ka_ulo_af_pdaf_grid *grid = controller.LibraryPdaf();
+        ASSERT_EQ(grid != nullptr, c.grid) << c.name;
+        if (grid == nullptr)
+            continue;
+        ASSERT_EQ(grid->width, sim::kPdafWidth);
+        ASSERT_EQ(grid->height, sim::kPdafHeight);
+        for (UINT32 k = 0; k < sim::kPdafCells; ++k)
+        {
+            if (cells[k].texture > 0.0)
+            {
+                EXPECT_LE(std::fabs(grid->shifts[k] - record.true_shift[k]), 0.25 * sensor.gain) << "cell " << k;
+            }
+        }
+    }
 }
 } // namespace

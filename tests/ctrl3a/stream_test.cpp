@@ -1,7 +1,7 @@
 // Stream start and stop as the simulated driver's update events bring them: the running sensor mode, frame
 // duration and drop rate, the capture-mode codes, and a loop that restarts without the last stream's statistics.
 #include "ctrl3a/AdvCIFeatureTable.h"
-#include "ctrl3a_loop.h"
+#include "ctrl3a_loop_controller.h"
 #include "ctrl3a_test_controller.h"
 #include "ispctl/ka_isp_vyr_output.h"
 
@@ -19,23 +19,10 @@ const std::string kTuningFolder = std::string(ORVEX_BINARY_DIR) + "/sim/data/tun
 const std::string kNvm = std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin";
 const GUID kStreamStart = {0x0A75C21A, 0x9EA6, 0x4CF8, {0x85, 0x31, 0x25, 0x29, 0x4C, 0x19, 0x56, 0x72}};
 
-class StreamController : public CAdvCI3A
+class StreamController : public ctrl3a_loop::LoopControllerBase
 {
   public:
-    explicit StreamController(ctrl3a_loop::SimCameraLoop *loop)
-        : CAdvCI3A(nullptr, &Record(), nullptr, nullptr), m_loop(loop)
-    {
-    }
-    ~StreamController() override
-    {
-        FinalRelease();
-        m_loop->Detach(this);
-    }
-    static const CAdvCISensorInfo &Record()
-    {
-        static const CAdvCISensorInfo info = ctrl3a_loop::SimModuleRecord(kTuningFolder);
-        return info;
-    }
+    using LoopControllerBase::LoopControllerBase;
     void SetCaptureMode(UINT32 mode)
     {
         m_captureMode = mode;
@@ -76,8 +63,6 @@ class StreamController : public CAdvCI3A
         m_pendingConfig[6] = external;
     }
 
-  private:
-    ctrl3a_loop::SimCameraLoop *m_loop;
 };
 
 class StreamTest : public testing::Test

@@ -1,7 +1,7 @@
 // The GPU denoisers' parameters: the TNR7 group's three records and the Pelox TNR group's output, run from the
 // published 3A results over the graph's program groups of kinds 6 and 7.
 #include "ctrl3a/AdvCI3ATnr.h"
-#include "ctrl3a_loop.h"
+#include "ctrl3a_loop_controller.h"
 #include "ctrl3a_test_controller.h"
 #include "ispctl/ka_isp_vyr_output.h"
 
@@ -85,31 +85,16 @@ class TnrGraph final : public GQMZ::IGcQueries, public GQMZ::IGcQueryProvider
     ka_isp_vyr_kernel_list peloxList = {};
 };
 
-class LoopController : public CAdvCI3A
+class LoopController : public ctrl3a_loop::LoopControllerBase
 {
   public:
-    explicit LoopController(ctrl3a_loop::SimCameraLoop *loop)
-        : CAdvCI3A(nullptr, &Record(), nullptr, nullptr), m_loop(loop)
-    {
-    }
-    ~LoopController() override
-    {
-        FinalRelease();
-        m_loop->Detach(this);
-    }
-    static const CAdvCISensorInfo &Record()
-    {
-        static const CAdvCISensorInfo info = ctrl3a_loop::SimModuleRecord(kTuningFolder);
-        return info;
-    }
+    using LoopControllerBase::LoopControllerBase;
     // The GPU TNR7 switch gives the instances the TNR7 context (the external-TNR setting the Pelox one).
     void SwitchTnr7On()
     {
         m_tnr7Switch = 1;
     }
 
-  private:
-    ctrl3a_loop::SimCameraLoop *m_loop;
 };
 
 const BYTE *Bytes(const void *p)

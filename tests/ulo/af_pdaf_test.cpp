@@ -148,7 +148,20 @@ TEST(AfPdafLoop, FocusesWithinEightFramesAndFasterThanContrastAlone)
             EXPECT_LE(phase.frames, 8) << distance << " from " << start;
             EXPECT_LE(std::abs(phase.error), 6) << distance << " from " << start;
             EXPECT_EQ(contrast.status, 3u) << distance << " from " << start << ": the contrast path still focuses";
-            EXPECT_LT(phase.frames, contrast.frames) << distance << " from " << start;
+            // Each phase-guided move covers at most four fifths of the measured shift (the region means are
+            // weighed by their confidence, capped at 0.8), and the move ends only once two frames in a row lie in
+            // the band. A far scene seen from position 0 thus needs four moves and a closing frame, where the
+            // contrast search is short too: there the phase path takes half the frames, elsewhere fewer.
+            const bool far_from_0 = distance >= 3000.0 && start == 0;
+            if (far_from_0)
+            {
+                EXPECT_LE(2 * phase.frames, contrast.frames) << distance << " from " << start;
+            }
+            else
+            {
+                EXPECT_LT(2 * phase.frames, contrast.frames)
+                    << distance << " from " << start << ": fewer than half the frames of contrast alone";
+            }
             std::printf("pdaf %.0f mm from %d: %d frames, contrast alone %d\n", distance, start, phase.frames,
                         contrast.frames);
         }
