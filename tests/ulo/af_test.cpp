@@ -1193,7 +1193,8 @@ void SetBitForTest(uint32_t *mask, uint32_t cell)
     mask[cell >> 5] |= 1u << (cell & 31);
 }
 
-std::vector<uint32_t> Counts(const uint32_t (&counts)[5])
+template <size_t N>
+std::vector<uint32_t> Counts(const uint32_t (&counts)[N])
 {
     return std::vector<uint32_t>(counts, counts + 5);
 }
@@ -1301,4 +1302,180 @@ TEST(AfRestart, BrightnessJumpUnderMotionVotes)
         EXPECT_EQ(voted, b0 == 300u); // the limit is trunc(1000 / (6 / 1.633)) = 272
         EXPECT_EQ(s->scene_change_seen, b0 == 300u ? 1 : 0);
     }
+}
+
+namespace
+{
+// A search frame of one cell as the frame analysis leaves it: the rise and fall of filter 1 (1 where it
+// would be 0) and the brightness change.
+struct TrackedCell
+{
+    ka_ulo_af_state *s;
+    uint32_t cell;
+    uint32_t luma = 100;
+
+    void Start(uint32_t f)
+    {
+        ka_ulo_af_cell_stats &c = s->stats;
+        c.fv1[cell] = s->deltas.prev_fv1[cell] = f;
+        c.luma[cell] = luma;
+        s->trackers.fv1_sweep_max[cell] = s->trackers.fv1_max[cell] = s->trackers.fv1_rebound_ref[cell] = f;
+        s->peaks.fv1_min[cell] = f;
+        s->trackers.rebound_count[cell] = 1;
+        s->peaks.trend[cell] = s->peaks.prev_trend[cell] = s->peaks.rise_run[cell] = 0;
+        SetBitForTest(s->active_mask, cell);
+        s->active_cells += 1, s->active_plain_cells += 1;
+    }
+
+    // Returns whether the cell is still active after the frame.
+    bool Step(uint32_t f, uint32_t new_luma)
+    {
+        ka_ulo_af_cell_stats &c = s->stats;
+        ka_ulo_af_cell_deltas &d = s->deltas;
+        d.prev_fv1[cell] = c.fv1[cell];
+        d.prev_fv1_rise[cell] = d.fv1_rise[cell], d.prev_fv1_fall[cell] = d.fv1_fall[cell];
+        const int32_t r = static_cast<int32_t>(f) - static_cast<int32_t>(c.fv1[cell]);
+        d.fv1_rise[cell] = r == 0 ? 1 : r, d.fv1_fall[cell] = r == 0 ? 1 : -r;
+        d.luma_change[cell] = new_luma > c.luma[cell] ? new_luma - c.luma[cell] : c.luma[cell] - new_luma;
+        c.fv1[cell] = f, c.luma[cell] = new_luma;
+        ka_ulo_af_update_cell_trackers(&c, s, 300, cell);
+        return (s->active_mask[cell >> 5] >> (cell & 31) & 1u) != 0;
+    }
+};
+} // namespace
+
+// Pruning of the contrast search's cells: runs of four, brightness changes, a V-shaped trend and a second
+// rebound drop a cell; the luma counters count every cell; the ratio counters follow the largest rise.
+TEST(AfTrackers, RunsReboundsAndBrightnessChangesPruneCells)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    uint32_t *const fv2 = s->stats.fv2;
+    ASSERT_NE(fv2, nullptr);
+    ASSERT_GE(s->roi.cells, 4u);
+    std::memset(s->active_mask, 0, 4 * s->mask_words);
+    s->active_cells = s->active_plain_cells = 0;
+    s->direction = s->prev_direction = 1;
+    s->run_mode = 0, s->reversed = 0, s->sweep = 1, s->count_rises = 0;
+
+    struct Case
+    {
+        const char *name;
+        uint32_t status;
+        std::vector<uint32_t> fv1;
+        size_t dropped_at; // index of the frame that drops the cell, fv1.size() when it stays
+        uint32_t pruned;
+        bool two_filters = false;
+    };
+    const std::vector<Case> cases = {
+        {"four rises while probing", 1, {1000, 1100, 1200, 1300, 1400, 1500}, 4, 0},
+        {"four falls while probing", 1, {1500, 1400, 1300, 1200, 1100, 1000}, 4, 0},
+        {"three rises while probing", 1, {1000, 1100, 1200, 1300}, 4, 0},
+        {"climbing rises are not runs", 2, {1000, 1100, 1200, 1300, 1400, 1500}, 6, 0},
+        {"V-shape with one filter", 2, {1000, 1200, 1000, 1200}, 3, 1},
+        {"V-shape with two filters is only released", 2, {1000, 1200, 1000, 1200}, 4, 1, true},
+        {"second rebound", 2, {1000, 1100, 1090, 1110, 1100, 1120}, 5, 1},
+    };
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        s->stats.fv2 = k.two_filters ? fv2 : nullptr;
+        s->output.status = k.status;
+        s->peaks.pruned_cells = 0;
+        TrackedCell t{s, 0};
+        t.Start(k.fv1[0]);
+        size_t dropped = k.fv1.size();
+        for (size_t n = 1; n < k.fv1.size() && dropped == k.fv1.size(); ++n)
+            if (!t.Step(k.fv1[n], 100))
+                dropped = n;
+        EXPECT_EQ(dropped, k.dropped_at);
+        EXPECT_EQ(s->peaks.pruned_cells, k.pruned);
+        std::memset(s->active_mask, 0, 4 * s->mask_words);
+        s->active_cells = s->active_plain_cells = 0;
+    }
+
+    s->stats.fv2 = nullptr;
+
+    // A falling cell whose brightness jumps past the curve's limit leaves; the same jump on a rising cell does
+    // not. Every cell with a change over 1/18 of its level is counted, active or not.
+    s->output.status = 2;
+    TrackedCell falling{s, 1}, rising{s, 2};
+    falling.Start(1000), rising.Start(1000);
+    std::memset(s->deltas.luma_change_counts, 0, sizeof(s->deltas.luma_change_counts));
+    const uint32_t jump = 100 + static_cast<uint32_t>(ka_ulo_af_atan_curve(100) * 100 / 7) + 1;
+    EXPECT_FALSE(falling.Step(900, jump));
+    EXPECT_TRUE(rising.Step(1100, jump));
+    EXPECT_EQ(s->active_cells, 1u);
+    EXPECT_EQ(Counts(s->deltas.luma_change_counts)[1], 2u);
+
+    // The rising cell rose by 100 of its maximum 1100: past 1/18 and 1/32, not 1/7.
+    std::memset(s->trackers.rise_counts, 0, sizeof(s->trackers.rise_counts));
+    std::memset(s->trackers.range_counts, 0, sizeof(s->trackers.range_counts));
+    EXPECT_TRUE(rising.Step(1100, jump));
+    EXPECT_EQ(Counts(s->trackers.rise_counts), (std::vector<uint32_t>{0, 1, 1, 0, 0}));
+    // Over the search it ranged from 1000 to 1100: a tenth of its maximum counts in [0], [1] and [2].
+    EXPECT_EQ(Counts(s->trackers.range_counts), (std::vector<uint32_t>{1, 1, 1, 0, 0}));
+    s->stats.fv2 = fv2;
+}
+
+// The climb and fall counters: a cell already past its peak never climbs, a steep weak cell counts in every
+// climb counter, a centre-cross cell near infinity always climbs in run mode 3, a steep fall with a steady
+// brightness counts in every fall counter.
+TEST(AfTrackers, RisingAndPassedCellsFillTheClimbAndFallCounters)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats &c = s->stats;
+    ka_ulo_af_cell_deltas &d = s->deltas;
+    const uint32_t centre = s->roi.centre_cell;
+    const uint32_t edge = s->roi.corners[0] + 1;
+    d.fv1_p30 = d.fv1_p87 = 0;
+    s->direction = 1;
+    s->output.status = 2;
+    auto reset = [&] {
+        std::memset(d.climb_counts, 0, sizeof(d.climb_counts));
+        std::memset(d.fall_counts, 0, sizeof(d.fall_counts));
+        s->analysis.weak_climbing_cells = s->analysis.sharp_passed_cells = 0;
+    };
+    for (uint32_t i : {centre, edge})
+    {
+        c.fv1[i] = 2000, c.luma[i] = 100;
+        s->trackers.fv1_sweep_max[i] = 2000;
+        d.fv1_rise[i] = 100, d.fv1_change_rel[i] = 0, d.luma_change[i] = 0;
+        s->analysis.cell_class[i] = 0, s->analysis.cell_score[i] = 0.5f;
+    }
+    s->run_mode = 0;
+    reset();
+    ka_ulo_af_count_rising_cell(&c, s, 300, edge);
+    EXPECT_EQ(Counts(d.climb_counts), (std::vector<uint32_t>{1, 1, 1, 1, 0}));
+    EXPECT_EQ(s->analysis.weak_climbing_cells, 1u);
+
+    reset();
+    SetBitForTest(s->peaks.fv1_passed_mask, edge);
+    ka_ulo_af_count_rising_cell(&c, s, 300, edge);
+    EXPECT_EQ(Counts(d.climb_counts), (std::vector<uint32_t>{0, 0, 0, 0, 0}));
+    s->peaks.fv1_passed_mask[edge >> 5] &= ~(1u << (edge & 31));
+
+    // Run mode 3 with no relative change: only the centre-cross cell below the third reference climbs.
+    s->run_mode = 3;
+    reset();
+    ka_ulo_af_count_rising_cell(&c, s, s->active.cal_ref[2] - 1, edge);
+    EXPECT_EQ(d.climb_counts[3], 0u);
+    ka_ulo_af_count_rising_cell(&c, s, s->active.cal_ref[2] - 1, centre);
+    EXPECT_EQ(d.climb_counts[3], 1u);
+    s->run_mode = 0;
+
+    // A fall of 200 from 2000 passes 1/68, 1/48, 1/42, 1/32 and 1/18 of the value.
+    uint32_t *const fv2 = c.fv2;
+    c.fv2 = nullptr;
+    reset();
+    d.fv1_fall[edge] = 200, c.fv1[edge] = 1800;
+    ka_ulo_af_count_passed_cell(&c, s, edge);
+    EXPECT_EQ(Counts(d.fall_counts), (std::vector<uint32_t>{1, 1, 1, 1, 1}));
+    // The same fall under a brightness change of a quarter leaves out the steady-light counter.
+    reset();
+    d.luma_change[edge] = 25;
+    ka_ulo_af_count_passed_cell(&c, s, edge);
+    EXPECT_EQ(Counts(d.fall_counts), (std::vector<uint32_t>{1, 1, 1, 1, 0}));
+    c.fv2 = fv2;
 }

@@ -248,11 +248,17 @@ struct ka_ulo_af_cell_deltas
 };
 
 // What the cell analysis reads of the contrast search's trackers.
+// The contrast search's per-cell trackers: extremes of the focus values over the search and the sweep, the
+// largest rise and drop, the rebound reference, and per frame the cells counted by contrast ratio.
 struct ka_ulo_af_cell_trackers
 {
     uint32_t *fv1_sweep_max;
     uint32_t *work; // percentile work array
+    uint32_t *fv1_max, *fv2_min, *fv1_rebound_ref;
+    int32_t *fv1_rise_max, *fv2_rise_max, *fv1_drop_max, *fv1_sweep_gain, *first_sweep_gain, *first_drop_max;
+    uint8_t *rebound_count; // 1 at each sweep start, +1 each climb back through the rebound reference
     uint32_t range_counts[6];
+    uint32_t rise_counts[5], drop_counts[5], near_drop_counts[5];
 };
 
 // The contrast search's per-cell peaks: for each filter the best sample of the sweep with its neighbours on
@@ -267,6 +273,7 @@ struct ka_ulo_af_cell_peaks
     uint32_t *fv1_min, *fv2_sweep_max;
     uint8_t *fit_valid; // bit 0 filter 1, bit 1 filter 2
     uint32_t *candidate_mask, *first_candidate_mask, *held_mask, *rising_at_end_mask;
+    uint32_t *fv1_passed_mask; // cells whose filter-1 value fell after the sweep's maximum
     uint32_t candidate_count, peak_cells, falling_cells, pruned_cells;
     int32_t best_cell, prev_best_cell, reversal_peak_position;
     uint32_t rise_counts[5];
@@ -283,6 +290,9 @@ struct ka_ulo_af_cell_analysis
     float score_mean, score_min, score_max;
     float sharpness_scale, spread_factor, level_ratio, score_trend;
     uint8_t *cell_class, *prev_cell_class, *score_above_low, *score_above_high, *low_score, *low_score_all_sweep;
+    // Per search frame: climbing cells with a high score, climbing cells below class 4, passed cells with a
+    // high score and a steady brightness, and the part of those in the lower half of the centre cross.
+    uint32_t sharp_rising_cells, weak_climbing_cells, sharp_passed_cells, sharp_passed_subset;
 };
 
 struct ka_ulo_af_monitor
@@ -603,7 +613,16 @@ bool ka_ulo_af_stop_test_far(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state 
 bool ka_ulo_af_stop_test_near(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
 bool ka_ulo_af_far_end_test(const ka_ulo_af_state *state, int32_t position, uint16_t flags);
 bool ka_ulo_af_abort_test(ka_ulo_statistics *stats, const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
-void ka_ulo_af_update_cell_trackers(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell);
+void ka_ulo_af_update_cell_trackers(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
+void ka_ulo_af_prune_by_luma(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
+// 1 keeps the cell; 0 when it was dropped or held.
+int ka_ulo_af_trend_test(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell);
+// Counts an active rising cell in the frame's climb counters.
+void ka_ulo_af_count_rising_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
+// Counts a cell past its peak in the frame's fall counters.
+void ka_ulo_af_count_passed_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell);
+// Takes the cell out of the search.
+void ka_ulo_af_drop_cell(ka_ulo_af_state *state, uint32_t cell);
 void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position);
 // The vertex of the parabola through three samples (positions a < b < c or reversed, b the largest value);
 // the middle position when the three do not bend down.

@@ -17,12 +17,13 @@ int32_t FarLimit(const ka_ulo_af_state *s)
     return static_cast<int32_t>(s->optics.max_lens_position) - s->optics.lens_position_offset;
 }
 
-// The summed filter-1 value of the active cells.
+// The summed filter-1 value of the cells the search started with: cells pruned on the way keep counting, so
+// a drop does not read as a fall of the contrast.
 uint64_t ActiveSum(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s)
 {
     uint64_t sum = 0;
     for (uint32_t i = 0; i < s->roi.cells; ++i)
-        if (ka_ulo_af_cell_bit(s->active_mask, i))
+        if (ka_ulo_af_cell_bit(s->stable_mask, i))
             sum += c->fv1[i];
     return sum;
 }
@@ -110,38 +111,6 @@ float ka_ulo_af_fit_peak(int32_t pa, uint32_t va, int32_t pb, uint32_t vb, int32
     return static_cast<float>(x);
 }
 
-void ka_ulo_af_update_cell_trackers(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i)
-{
-    ka_ulo_af_cell_peaks &k = s->peaks;
-    const uint32_t f = c->fv1[i];
-    s->trackers.fv1_sweep_max[i] = std::max(s->trackers.fv1_sweep_max[i], f);
-    k.fv1_min[i] = std::min(k.fv1_min[i], f);
-    if (c->fv2 != nullptr)
-        k.fv2_sweep_max[i] = std::max(k.fv2_sweep_max[i], c->fv2[i]);
-    // A trend needs a change of more than 2 % of the value.
-    const int32_t rise = s->deltas.fv1_rise[i];
-    const int64_t dead = static_cast<int64_t>(f) / 50;
-    k.prev_trend[i] = k.trend[i];
-    k.trend[i] = rise > dead ? 1 : -rise > dead ? -1 : 0;
-    if (k.trend[i] > 0)
-        k.rise_run[i] = k.rise_run[i] > 0 ? std::min(k.rise_run[i] + 1, 100) : 1;
-    else if (k.trend[i] < 0)
-        k.rise_run[i] = k.rise_run[i] < 0 ? std::max(k.rise_run[i] - 1, -100) : -1;
-    if (!ka_ulo_af_cell_bit(s->active_mask, i))
-        return;
-    const uint32_t *T = s->tuning.fv_levels;
-    int level = 0;
-    while (level < 5 && f >= T[level + 1])
-        ++level;
-    s->trackers.range_counts[level] += 1;
-    if (k.trend[i] > 0)
-        k.rise_counts[1] += 1;
-    if (k.rise_run[i] >= 2)
-        k.rise_counts[2] += 1;
-    if (k.trend[i] < 0)
-        k.rise_counts[3] += 1;
-}
-
 void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position)
 {
     ka_ulo_af_cell_peaks &k = s->peaks;
@@ -183,6 +152,14 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
     track(c->fv1[i], s->deltas.prev_fv1[i], k.fv1_peak_pos, k.fv1_peak_lo, k.fv1_peak_hi, k.fv1_peak_val, k.fv1_lo_val, k.fv1_hi_val, k.fit1, 1);
     if (c->fv2 != nullptr)
         track(c->fv2[i], s->deltas.prev_fv2 != nullptr ? s->deltas.prev_fv2[i] : 0, k.fv2_peak_pos, k.fv2_peak_lo, k.fv2_peak_hi, k.fv2_peak_val, k.fv2_lo_val, k.fv2_hi_val, k.fit2, 2);
+    if (!ka_ulo_af_cell_bit(s->active_mask, i))
+        return;
+    if (s->deltas.fv1_rise[i] > 0)
+        ka_ulo_af_count_rising_cell(c, s, position, i);
+    const bool guided = s->roi.roi_from_face != 0 || s->roi.roi_from_caller != 0;
+    const uint64_t floor = (static_cast<uint64_t>(s->deltas.fv1_p87) + s->deltas.fv1_p30) >> 4;
+    if (ka_ulo_af_cell_bit(k.fv1_passed_mask, i) && (guided || s->trackers.fv1_sweep_max[i] > floor))
+        ka_ulo_af_count_passed_cell(c, s, i);
 }
 
 int32_t ka_ulo_af_peak_target(const ka_ulo_af_state *s, int32_t b)
@@ -417,7 +394,11 @@ void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
     {
         if (c->fv2 != nullptr)
             k.fv2_sweep_max[i] = c->fv2[i], k.first_fv2_peak_pos[i] = k.fv2_peak_pos[i];
-        s->trackers.fv1_sweep_max[i] = c->fv1[i];
+        ka_ulo_af_cell_trackers &t = s->trackers;
+        t.fv1_sweep_max[i] = t.fv1_rebound_ref[i] = c->fv1[i];
+        t.first_sweep_gain[i] = t.fv1_sweep_gain[i], t.first_drop_max[i] = t.fv1_drop_max[i];
+        t.fv1_sweep_gain[i] = t.fv1_drop_max[i] = 0;
+        t.rebound_count[i] = 1;
         k.first_fv1_peak_pos[i] = k.fv1_peak_pos[i];
         if (s->output.status == 2)
             k.rise_run[i] = s->deltas.fv1_rise[i] > 0 && s->deltas.prev_fv1_rise[i] > 0   ? 2
@@ -426,6 +407,7 @@ void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
     }
     s->use_fv2_peak = 0;
     s->sweep_start_position = s->current_position;
+    std::memset(k.fv1_passed_mask, 0, 4 * s->mask_words);
     std::memcpy(k.first_candidate_mask, k.candidate_mask, 4 * s->mask_words);
     std::memset(k.candidate_mask, 0, 4 * s->mask_words);
     if (k.best_cell >= 0)
@@ -669,8 +651,11 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     std::memset(s->peaks.rise_counts, 0, sizeof(s->peaks.rise_counts));
     for (uint32_t i = 0; i < cells; ++i)
     {
-        ka_ulo_af_update_cell_trackers(c, s, i);
+        ka_ulo_af_update_cell_trackers(c, s, position, i);
         ka_ulo_af_update_cell_peak(c, s, i, position);
+        // Cells rising now: while many do, a falling sum has not passed the peak of all of them.
+        if (ka_ulo_af_cell_bit(s->active_mask, i) && s->peaks.trend[i] > 0)
+            s->peaks.rise_counts[1] += 1;
     }
     ka_ulo_af_classify_curve(s, static_cast<uint16_t>(cells));
     s->prev_direction = s->direction;

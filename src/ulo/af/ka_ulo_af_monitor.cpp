@@ -116,6 +116,11 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
         k.fv1_peak_val[i] = f1, k.fv1_peak_lo[i] = -1, k.fv1_peak_hi[i] = -1;
         k.fv1_lo_val[i] = k.fv1_hi_val[i] = k.fv2_lo_val[i] = k.fv2_hi_val[i] = 0;
         k.trend[i] = k.prev_trend[i] = k.rise_run[i] = 0;
+        ka_ulo_af_cell_trackers &t = s->trackers;
+        t.fv1_rebound_ref[i] = t.fv1_max[i] = f1, t.fv2_min[i] = f2;
+        t.fv1_drop_max[i] = t.fv1_sweep_gain[i] = t.first_sweep_gain[i] = t.first_drop_max[i] = 0;
+        t.fv1_rise_max[i] = t.fv2_rise_max[i] = 0;
+        t.rebound_count[i] = 1;
         s->analysis.cell_class[i] = s->analysis.prev_cell_class[i] = 0;
         s->analysis.low_score_all_sweep[i] = 1;
         s->analysis.class_seen_mask[i] = 0;
@@ -125,6 +130,7 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     const size_t bytes = 4 * s->mask_words;
     std::memset(k.candidate_mask, 0, bytes), std::memset(k.first_candidate_mask, 0, bytes);
     std::memset(k.held_mask, 0, bytes), std::memset(k.rising_at_end_mask, 0, bytes);
+    std::memset(k.fv1_passed_mask, 0, bytes);
     std::memset(s->bright_cells_mask, 0, bytes);
     k.prev_best_cell = -1, k.best_cell = -1, k.reversal_peak_position = 0;
     // Every cell of the window takes part; the bright-light screening drops cells as the search goes.

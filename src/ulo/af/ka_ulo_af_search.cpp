@@ -142,8 +142,15 @@ void ka_ulo_af_prepare_frame(ka_ulo_statistics *st, ka_ulo_af_cell_stats *c, ka_
             a.class_seen_mask[i] |= 1u << (a.cell_class[i] & 31);
             a.cell_position[i] = s->current_position;
         }
-        std::memset(s->trackers.range_counts, 0, sizeof(s->trackers.range_counts));
+        ka_ulo_af_cell_trackers &t = s->trackers;
+        std::memset(t.range_counts, 0, sizeof(t.range_counts));
+        std::memset(t.rise_counts, 0, sizeof(t.rise_counts));
+        std::memset(t.drop_counts, 0, sizeof(t.drop_counts));
+        if (s->sweep != 2)
+            std::memset(t.near_drop_counts, 0, sizeof(t.near_drop_counts));
         s->active_cells = s->active_plain_cells = 0;
+        s->peaks.pruned_cells = s->peaks.falling_cells = 0;
+        a.sharp_rising_cells = a.weak_climbing_cells = a.sharp_passed_cells = a.sharp_passed_subset = 0;
     }
     else
     {

@@ -156,17 +156,22 @@ void LayOut(ka_ulo_af_state *s, uint32_t n)
     k.fit1 = f32(n), k.fit2 = f32(n), k.step_factor = f32(n), k.travel_ratio = f32(n);
     k.trend = i32(n), k.prev_trend = i32(n), k.rise_run = i32(n);
     k.fv1_min = u32(n), k.fv2_sweep_max = u32(n);
+    ka_ulo_af_cell_trackers &t = s->trackers;
+    t.fv1_max = u32(n), t.fv2_min = u32(n), t.fv1_rebound_ref = u32(n);
+    t.fv1_rise_max = i32(n), t.fv2_rise_max = i32(n), t.fv1_drop_max = i32(n), t.fv1_sweep_gain = i32(n);
+    t.first_sweep_gain = i32(n), t.first_drop_max = i32(n), t.rebound_count = u8(n);
     k.fit_valid = u8(n);
     const uint32_t words = (n >> 5) + 1;
     k.candidate_mask = u32(words), k.first_candidate_mask = u32(words);
     k.held_mask = u32(words), k.rising_at_end_mask = u32(words);
+    k.fv1_passed_mask = u32(words);
     s->active_mask = u32(words), s->stable_mask = u32(words), s->bright_cells_mask = u32(words);
 }
 
 uint64_t BufferSize(uint32_t n)
 {
     const uint64_t a4 = Align8(4 * n), a1 = Align8(n), ring = Align8(4 * ka_ulo_af_ring_frames * n);
-    return 4 * ring + (52 + 27) * a4 + 9 * a1 + 7 * Align8(4 * ((n >> 5) + 1));
+    return 4 * ring + (52 + 27 + 9) * a4 + 10 * a1 + 8 * Align8(4 * ((n >> 5) + 1));
 }
 
 // Restores the second-filter arrays that a frame without a second filter marked absent.
