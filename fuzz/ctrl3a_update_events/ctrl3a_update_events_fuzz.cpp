@@ -3,6 +3,7 @@
 // the sensor-mode record, the input's first 52 bytes. Persistent data the
 // controller accepts must lie in memory the answer itself provides.
 #include "ctrl3a/AdvCI3A.h"
+#include "tests/ctrl3a/ks_control_stub.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,21 +16,9 @@ constexpr ULONG kUpdateEvent = 240;
 constexpr ULONG kReply = 16;
 constexpr ULONG kModeRecord = 52;
 
-class Driver final : public IKsControl
+class Driver final : public KsControlStub
 {
   public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **) override
-    {
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override
-    {
-        return 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        return 1;
-    }
     HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength,
                                          ULONG *returned) override
     {
@@ -77,10 +66,6 @@ class Driver final : public IKsControl
         next += kUpdateEvent;
         *returned = kUpdateEvent;
         return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
-    {
-        return E_NOTIMPL;
     }
 
     BYTE reply16[kReply] = {};

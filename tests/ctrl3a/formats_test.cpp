@@ -1,6 +1,7 @@
 // The stream media types the controller records, their format codes, the output format code the ISP updates
 // take, a preset ISP configuration of a pipe, and the sensor-hold clear.
 #include "ctrl3a_test_controller.h"
+#include "ks_control_stub.h"
 #include "ispctl/ka_isp_vyr_run.h"
 
 #include <platform/mf_guids.h>
@@ -23,21 +24,9 @@ const GUID kNineCategory = {0x60E13842, 0x8ECC, 0x4B71, {0xB6, 0x8C, 0xA3, 0xC7,
 const GUID kUnknownCategory = {0x12345678, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
 
 // Records every property set; answers each with S_OK.
-class RecordingDriver final : public IKsControl
+class RecordingDriver final : public KsControlStub
 {
   public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **) override
-    {
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override
-    {
-        return 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        return 1;
-    }
     HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY property, ULONG, LPVOID data, ULONG length, ULONG *) override
     {
         ids.push_back(property->Id);
@@ -47,14 +36,6 @@ class RecordingDriver final : public IKsControl
         for (ULONG i = 0; i < length; ++i)
             allZero = allZero && bytes[i] == 0;
         return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE KsMethod(PKSMETHOD, ULONG, LPVOID, ULONG, ULONG *) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
-    {
-        return E_NOTIMPL;
     }
     std::vector<ULONG> ids;
     std::vector<ULONG> lengths;
