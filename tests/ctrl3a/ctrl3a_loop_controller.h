@@ -3,6 +3,9 @@
 #pragma once
 
 #include "ctrl3a_loop.h"
+#include "ctrl3a_test_controller.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -35,5 +38,26 @@ class LoopControllerBase : public CAdvCI3A
 
   protected:
     SimCameraLoop *m_loop;
+};
+
+// The simulated camera opened on the module's NVM in a test's own registry, with no learned 3A data stored.
+class SimLoopTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        IsolateRegistry();
+        std::string why;
+        const std::string nvm = std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin";
+        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ReadFile(nvm), &why)) << why;
+        ULONG none = 0;
+        loop.Knob(ORVEX_SIM3A_ULOD_STORED, &none, sizeof(none));
+    }
+    void TearDown() override
+    {
+        loop.Close();
+        RestoreRegistry();
+    }
+    SimCameraLoop loop;
 };
 } // namespace ctrl3a_loop

@@ -94,19 +94,16 @@ class FrameController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_sensorModeClass;
     using CAdvCI3A::m_statisticsExposure;
     using CAdvCI3A::m_wbCountdownPending;
-
 };
 
-class FrameTest : public testing::Test
+class FrameTest : public ctrl3a_loop::SimLoopTest
 {
   protected:
     void SetUp() override
     {
-        IsolateRegistry();
-        std::string why;
-        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
-        ULONG none = 0;
-        loop.Knob(ORVEX_SIM3A_ULOD_STORED, &none, sizeof(none));
+        SimLoopTest::SetUp();
+        if (HasFatalFailure())
+            return;
         controller = std::make_unique<FrameController>(&loop);
         ASSERT_EQ(loop.Start(controller.get()), S_OK);
         Steps(3);
@@ -114,8 +111,7 @@ class FrameTest : public testing::Test
     void TearDown() override
     {
         controller.reset();
-        loop.Close();
-        RestoreRegistry();
+        SimLoopTest::TearDown();
     }
     ctrl3a_loop::LoopFrame Steps(UINT32 n)
     {
@@ -124,7 +120,6 @@ class FrameTest : public testing::Test
             EXPECT_TRUE(loop.Step(&frame));
         return frame;
     }
-    ctrl3a_loop::SimCameraLoop loop;
     std::unique_ptr<FrameController> controller;
 };
 

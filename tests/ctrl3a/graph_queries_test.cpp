@@ -192,7 +192,6 @@ class LoopController : public ctrl3a_loop::LoopControllerBase
 {
   public:
     using LoopControllerBase::LoopControllerBase;
-
 };
 
 // A controller on the simulated camera that has run its first frame, so the updates have published results.

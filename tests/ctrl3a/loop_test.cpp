@@ -48,7 +48,6 @@ class LoopController : public ctrl3a_loop::LoopControllerBase
         notifications |= flags;
     }
     UINT32 notifications = 0;
-
 };
 
 // The loop with the simplest auto exposure in place of the library's: the new total is the total the statistics

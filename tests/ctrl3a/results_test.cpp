@@ -1,6 +1,6 @@
 // The focus, white-balance and adaptor results of the 3A run: the lens goes to the simulated driver, the
 // white-balance copy, its colour temperature and lock completion, and the adaptors' inputs and results.
-#include "ctrl3a_loop.h"
+#include "ctrl3a_loop_controller.h"
 #include "ctrl3a_test_controller.h"
 
 #include <gtest/gtest.h>
@@ -71,22 +71,9 @@ class ResultsController : public CAdvCI3A
     ctrl3a_loop::SimCameraLoop *m_loop;
 };
 
-class ResultsTest : public testing::Test
+class ResultsTest : public ctrl3a_loop::SimLoopTest
 {
   protected:
-    void SetUp() override
-    {
-        IsolateRegistry();
-        std::string why;
-        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
-        ULONG none = 0;
-        loop.Knob(ORVEX_SIM3A_ULOD_STORED, &none, sizeof(none));
-    }
-    void TearDown() override
-    {
-        loop.Close();
-        RestoreRegistry();
-    }
     INT32 SimLensAfter(UINT32 frames)
     {
         ctrl3a_loop::LoopFrame frame;
@@ -94,7 +81,6 @@ class ResultsTest : public testing::Test
             EXPECT_TRUE(loop.Step(&frame));
         return frame.sim.lensPosition;
     }
-    ctrl3a_loop::SimCameraLoop loop;
 };
 
 ka_ulo_af_result AfResult(UINT32 action, UINT32 status, INT32 lens)

@@ -62,25 +62,11 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
         m_pendingConfig[0] = useCase;
         m_pendingConfig[6] = external;
     }
-
 };
 
-class StreamTest : public testing::Test
+class StreamTest : public ctrl3a_loop::SimLoopTest
 {
   protected:
-    void SetUp() override
-    {
-        IsolateRegistry();
-        std::string why;
-        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
-        ULONG none = 0;
-        loop.Knob(ORVEX_SIM3A_ULOD_STORED, &none, sizeof(none));
-    }
-    void TearDown() override
-    {
-        loop.Close();
-        RestoreRegistry();
-    }
     // A stream-start update with the record's words changed as given.
     void QueueStart(StreamController &controller, UINT32 rate, UINT32 kind, UINT32 hdrRequest = 0)
     {
@@ -107,7 +93,6 @@ class StreamTest : public testing::Test
         }
         return from;
     }
-    ctrl3a_loop::SimCameraLoop loop;
 };
 
 TEST_F(StreamTest, SensorModeTimingAndWindow)

@@ -94,7 +94,6 @@ class LoopController : public ctrl3a_loop::LoopControllerBase
     {
         m_tnr7Switch = 1;
     }
-
 };
 
 const BYTE *Bytes(const void *p)
