@@ -277,10 +277,11 @@ class CDevice final : public ID3D11Device
     }
 
     // Further interfaces of the device, counting on it as the immediate context does.
-    class CVideo final : public ID3D11VideoDevice
+    // An interface of the device that counts on it: its IUnknown is the device's.
+    template <class I> class CFacet : public I
     {
       public:
-        explicit CVideo(CDevice *device) : m_device(device)
+        explicit CFacet(CDevice *device) : m_device(device)
         {
         }
         STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
@@ -295,6 +296,15 @@ class CDevice final : public ID3D11Device
         {
             return m_device->Release();
         }
+
+      protected:
+        CDevice *m_device;
+    };
+
+    class CVideo final : public CFacet<ID3D11VideoDevice>
+    {
+      public:
+        using CFacet::CFacet;
         STDMETHODIMP CreateVideoProcessor(ID3D11VideoProcessorEnumerator *pEnum, UINT rateIndex,
                                           ID3D11VideoProcessor **ppProcessor) override
         {
@@ -321,28 +331,11 @@ class CDevice final : public ID3D11Device
         {
             return 0;
         }
-
-      private:
-        CDevice *m_device;
     };
-    class CMultithread final : public ID3D10Multithread
+    class CMultithread final : public CFacet<ID3D10Multithread>
     {
       public:
-        explicit CMultithread(CDevice *device) : m_device(device)
-        {
-        }
-        STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-        {
-            return m_device->QueryInterface(riid, ppv);
-        }
-        STDMETHODIMP_(ULONG) AddRef() override
-        {
-            return m_device->AddRef();
-        }
-        STDMETHODIMP_(ULONG) Release() override
-        {
-            return m_device->Release();
-        }
+        using CFacet::CFacet;
         void STDMETHODCALLTYPE Enter() override
         {
             m_mutex.lock();
@@ -361,30 +354,15 @@ class CDevice final : public ID3D11Device
         }
 
       private:
-        CDevice *m_device;
         std::recursive_mutex m_mutex;
         std::atomic<bool> m_protected{false};
     };
 
     // The adapter the device was made on (the first display adapter for a hardware device without one).
-    class CDxgi final : public IDXGIDevice
+    class CDxgi final : public CFacet<IDXGIDevice>
     {
       public:
-        explicit CDxgi(CDevice *device) : m_device(device)
-        {
-        }
-        STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-        {
-            return m_device->QueryInterface(riid, ppv);
-        }
-        STDMETHODIMP_(ULONG) AddRef() override
-        {
-            return m_device->AddRef();
-        }
-        STDMETHODIMP_(ULONG) Release() override
-        {
-            return m_device->Release();
-        }
+        using CFacet::CFacet;
         STDMETHODIMP SetPrivateData(REFGUID, UINT, const void *) override
         {
             return DXGI_ERROR_UNSUPPORTED;
@@ -415,9 +393,6 @@ class CDevice final : public ID3D11Device
             (*ppAdapter)->AddRef();
             return S_OK;
         }
-
-      private:
-        CDevice *m_device;
     };
 
     std::atomic<ULONG> m_refCount{1};
