@@ -56,35 +56,42 @@ ka_ulo_ae_sensor_descriptor UloLoopSensorMode()
     return d;
 }
 
-UloLoop::UloLoop(const UloLoopOptions &options)
-    : next_(options.scene), mode_(UloLoopSensorMode())
+bool StartUloLibrary(const UloLoopOptions &options, std::vector<uint8_t> *tuning, ka_cmc **cmc, ka_ulo_handle **handle,
+                     std::string *error)
 {
-    generator_.emplace(options.stats, options.scene);
     std::ifstream in(options.tuning_path, std::ios::binary);
-    tuning_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (tuning_.empty())
+    tuning->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (tuning->empty())
     {
-        error_ = "cannot read the tuning binary " + options.tuning_path;
-        return;
+        *error = "cannot read the tuning binary " + options.tuning_path;
+        return false;
     }
     for (const UloTuningPatch &patch : options.tuning_patches)
-        if (!ApplyPatch(&tuning_, patch))
+        if (!ApplyPatch(tuning, patch))
         {
-            error_ = "the tuning binary " + options.tuning_path + " cannot take a change of record " +
+            *error = "the tuning binary " + options.tuning_path + " cannot take a change of record " +
                      std::to_string(patch.record_id);
-            return;
+            return false;
         }
-    ka_binary_data view{tuning_.data(), static_cast<uint32_t>(tuning_.size())};
-    cmc_ = ka_cmc_parser_init(&view, nullptr);
+    ka_binary_data view{tuning->data(), static_cast<uint32_t>(tuning->size())};
+    *cmc = ka_cmc_parser_init(&view, nullptr);
     std::vector<uint8_t> persistent = options.persistent;
     ka_binary_data ulod{persistent.data(), static_cast<uint32_t>(persistent.size())};
-    handle_ = ka_ulo_init(&view, nullptr, persistent.empty() ? nullptr : &ulod, options.stats.grid_width,
-                          options.stats.grid_height, options.max_inputs, cmc_, options.maker_note);
-    if (handle_ == nullptr)
+    *handle = ka_ulo_init(&view, nullptr, persistent.empty() ? nullptr : &ulod, options.stats.grid_width,
+                          options.stats.grid_height, options.max_inputs, *cmc, options.maker_note);
+    if (*handle == nullptr)
     {
-        error_ = "the 3A library did not start";
-        return;
+        *error = "the 3A library did not start";
+        return false;
     }
+    return true;
+}
+
+UloLoop::UloLoop(const UloLoopOptions &options) : next_(options.scene), mode_(UloLoopSensorMode())
+{
+    generator_.emplace(options.stats, options.scene);
+    if (!StartUloLibrary(options, &tuning_, &cmc_, &handle_, &error_))
+        return;
     input_.num_exposures = 1;
     input_.frame_use = ka_ulo_ae_frame_preview;
     input_.flash_mode = 2;

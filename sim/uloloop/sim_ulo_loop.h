@@ -36,15 +36,15 @@ UloTuningPatch UloToneCurveFlags(uint16_t flags);
 
 struct UloLoopOptions
 {
-    std::string tuning_path;           // the module's tuning binary (characterisation and 3A records)
-    UloSceneSettings scene;            // illuminant, brightness and the first frames' exposure
-    UloStatsOptions stats;             // the statistics grid
-    float convergence_time = -1.0f;    // seconds; negative: the tuned time
-    uint32_t flicker_mode = 0;         // of the exposure input
-    std::vector<uint8_t> persistent;   // the library's persistent data from an earlier use, or empty
-    ka_mkn *maker_note = nullptr;      // the caller's maker-note container, or none
+    std::string tuning_path;                    // the module's tuning binary (characterisation and 3A records)
+    UloSceneSettings scene;                     // illuminant, brightness and the first frames' exposure
+    UloStatsOptions stats;                      // the statistics grid
+    float convergence_time = -1.0f;             // seconds; negative: the tuned time
+    uint32_t flicker_mode = 0;                  // of the exposure input
+    std::vector<uint8_t> persistent;            // the library's persistent data from an earlier use, or empty
+    ka_mkn *maker_note = nullptr;               // the caller's maker-note container, or none
     std::vector<UloTuningPatch> tuning_patches; // applied in order before the library starts
-    uint32_t max_inputs = 1;           // statistics inputs (exposures) the library keeps per frame
+    uint32_t max_inputs = 1;                    // statistics inputs (exposures) the library keeps per frame
 };
 
 // One frame of the loop.
@@ -147,6 +147,11 @@ class UloLoop
     };
     std::vector<NamedStep> steps_;
 };
+
+// Reads the options' tuning binary, applies their patches and starts the library on it as the closed loops do;
+// the binary stays in *tuning, which the library points into. False with the reason in *error.
+bool StartUloLibrary(const UloLoopOptions &options, std::vector<uint8_t> *tuning, ka_cmc **cmc, ka_ulo_handle **handle,
+                     std::string *error);
 
 // The 30 fps sensor mode the loop drives: 100 MHz pixel clock, 4000-pixel lines (40 us), 8 lines of margin;
 // the statistics grid covers lines 0 to 800.

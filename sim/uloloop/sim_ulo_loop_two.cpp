@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 namespace sim
 {
@@ -73,21 +71,12 @@ UloTwoExposureLoop::UloTwoExposureLoop(const std::string &tuning_path, const Ulo
 {
     next_[0] = next_[1] = scene;
     next_[1].exposure_us = static_cast<uint32_t>(std::lround(scene.exposure_us * ratio));
-    std::ifstream in(tuning_path, std::ios::binary);
-    tuning_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (tuning_.empty())
-    {
-        error_ = "cannot read the tuning binary " + tuning_path;
+    UloLoopOptions start;
+    start.tuning_path = tuning_path;
+    start.stats = stats;
+    start.max_inputs = 2;
+    if (!StartUloLibrary(start, &tuning_, &cmc_, &handle_, &error_))
         return;
-    }
-    ka_binary_data view{tuning_.data(), static_cast<uint32_t>(tuning_.size())};
-    cmc_ = ka_cmc_parser_init(&view, nullptr);
-    handle_ = ka_ulo_init(&view, nullptr, nullptr, stats.grid_width, stats.grid_height, 2, cmc_, nullptr);
-    if (handle_ == nullptr)
-    {
-        error_ = "the 3A library did not start";
-        return;
-    }
     input_.num_exposures = 2;
     input_.frame_use = ka_ulo_ae_frame_preview;
     input_.flash_mode = 2;
