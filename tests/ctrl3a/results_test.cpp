@@ -66,6 +66,7 @@ class ResultsController : public CAdvCI3A
     using CAdvCI3A::m_tnr7Switch;
     using CAdvCI3A::m_tnrTriggerValue;
     using CAdvCI3A::m_ispContexts;
+    using CAdvCI3A::m_uloRgbs;
 
   private:
     ctrl3a_loop::SimCameraLoop *m_loop;
@@ -251,8 +252,20 @@ TEST_F(ResultsTest, LoopRunsWhiteBalance)
     ctrl3a_loop::LoopFrame frame;
     for (UINT32 i = 0; i < 30; ++i)
         ASSERT_TRUE(loop.Step(&frame));
-    EXPECT_GT(controller.m_awbCopy.cct, 2000u);
-    EXPECT_LT(controller.m_awbCopy.cct, 10000u);
+    // The simulated scene is lit by D65: the white balance finds it near 6500 K, as the library's own loop does.
+    EXPECT_GT(controller.m_awbCopy.cct, 6000u);
+    EXPECT_LT(controller.m_awbCopy.cct, 7000u);
+    // What white balance read: one grid of the sensor's four channels, red and blue present.
+    const ka_ulo_rgbs_grid &grid = controller.m_uloRgbs[0];
+    ASSERT_EQ(grid.width * grid.height, kSim3AGridWidth * kSim3AGridHeight);
+    double red = 0.0, blue = 0.0;
+    for (UINT32 k = 0; k < kSim3AGridWidth * kSim3AGridHeight; ++k)
+    {
+        red += grid.cells[5 * k + 1];
+        blue += grid.cells[5 * k + 2];
+    }
+    EXPECT_GT(red, 0.0);
+    EXPECT_GT(blue, 0.0);
     EXPECT_EQ(controller.m_colourTemperatureNow, controller.m_awbCopy.cct);
     EXPECT_TRUE(CAdvCI3A::IsAwbConverged(controller.m_awbCopy.convergence_distance));
 }
