@@ -1493,6 +1493,11 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_focusModeBeforeRegion = 0;
     // The capture exposure: the manual lens position handed to focus while the focus mode is 7.
     ka_ulo_af_manual m_captureLens = {};
+    // RGB-IR: the IR colour grids of the last PA result, which the next statistics decoding takes the infrared share
+    // off with, and the decoded IR grid (the ISP-control layer's holder and the library's view of it).
+    const ka_ulo_pa_color_grids *m_paRgbIrGrids = nullptr;
+    ka_isp_vyr_ir_grid m_ispIrGrid = {};
+    ka_ulo_grid16 m_uloIrGrid = {};
 
     // Stream start and stop.
     UINT32 m_streamConfig[kStreamConfigWords] = {};

@@ -67,6 +67,8 @@ class ResultsController : public CAdvCI3A
     using CAdvCI3A::m_tnrTriggerValue;
     using CAdvCI3A::m_ispContexts;
     using CAdvCI3A::m_uloRgbs;
+    using CAdvCI3A::m_paRgbIrGrids;
+    using CAdvCI3A::m_cameraKind;
 
   private:
     ctrl3a_loop::SimCameraLoop *m_loop;
@@ -210,6 +212,32 @@ TEST_F(ResultsTest, LoopFeedsTheAdaptors)
     EXPECT_NE(controller.m_ispInput.pa, nullptr);
     EXPECT_NE(controller.m_ispInput.sa, nullptr);
     EXPECT_NE(controller.m_paInput.exposure, nullptr);
+    // A colour camera keeps no IR colour grids for the statistics decoding.
+    EXPECT_EQ(controller.m_paRgbIrGrids, nullptr);
+}
+
+// In RGB-IR mode the PA result's IR colour grids are kept for the next statistics decoding; a failed PA run
+// leaves none.
+TEST_F(ResultsTest, RgbIrKeepsThePaResultsIrGrids)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    controller.m_cameraKind = 9;
+    ctrl3a_loop::LoopFrame frame;
+    for (UINT32 i = 0; i < 6; ++i)
+        ASSERT_TRUE(loop.Step(&frame));
+    ASSERT_NE(controller.m_ispInput.pa, nullptr);
+    ASSERT_NE(controller.m_ispInput.pa->color_grids, nullptr) << "the module characterises its IR colour grids";
+    EXPECT_EQ(controller.m_paRgbIrGrids, controller.m_ispInput.pa->color_grids);
+    // Without its adaptor state the library's PA run fails.
+    ka_ulo_handle *handle = controller.GetUloHandle();
+    auto *pa = handle->pa;
+    handle->pa = nullptr;
+    ASSERT_TRUE(loop.Step(&frame));
+    handle->pa = pa;
+    EXPECT_EQ(controller.m_ispInput.pa, nullptr);
+    EXPECT_EQ(controller.m_paRgbIrGrids, nullptr);
+    controller.m_cameraKind = 0;
 }
 
 // The library's focus runs on the frames: the reported lens position and state are its result's (with no input
