@@ -699,6 +699,15 @@ HRESULT CAdvCI3A::DecodeStatistics()
     }
     m_statsTimestampMs = static_cast<UINT32>(input.timestamp) / 10;
     m_statsExposureCount = input.value >= 1 && input.value <= 3 ? input.value : 0;
+    for (UINT32 e = 0; e < m_maxExposures && e < 2; ++e)
+    {
+        const ka_isp_vyr_rgbs_grid &grid = m_ispRgbs[e];
+        if (grid.cells == nullptr || grid.width == 0 || grid.height == 0)
+            continue;
+        const ka_isp_vyr_rgbs_cell &c = grid.cells[(grid.height / 2) * grid.width + grid.width / 2];
+        DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::DecodeStatistics: frame %u exposure %u centre %u %u %u %u %u",
+                  m_currentFrameId, e, c.gr, c.r, c.b, c.gb, c.saturation);
+    }
     return taken;
 }
 
