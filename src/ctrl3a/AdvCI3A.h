@@ -1573,7 +1573,8 @@ class CAdvCI3A : public CAdvCI3ABase
     void SaveCaptureSettings(CaptureSettings *saved) const;
     void RestoreCaptureSettings(const CaptureSettings &saved);
     bool RunCaptureFocus(INT32 *lens);
-    const ka_ulo_ae_results *RunCaptureAe();
+    // AE under the main lock; into the step, when given, go the result's head and its first exposure.
+    const ka_ulo_ae_results *RunCaptureAe(SensorSettingsStep *step);
     void ApplyCaptureFocusMode();
     void ApplyCaptureExposureMode();
     void ApplyCaptureLens(const CaptureRequestItem &focus);

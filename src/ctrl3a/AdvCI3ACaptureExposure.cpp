@@ -156,7 +156,7 @@ bool CAdvCI3A::RunCaptureFocus(INT32 *lens)
     return true;
 }
 
-const ka_ulo_ae_results *CAdvCI3A::RunCaptureAe()
+const ka_ulo_ae_results *CAdvCI3A::RunCaptureAe(SensorSettingsStep *step)
 {
     ka_ulo_ae_results *ae = nullptr;
     EnterCriticalSection(&m_mainLock);
@@ -166,6 +166,11 @@ const ka_ulo_ae_results *CAdvCI3A::RunCaptureAe()
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::ApplyCaptureExposure: AE run gave no result (%d)", e);
         return nullptr;
+    }
+    if (step != nullptr)
+    {
+        step->aeHead = *ae;
+        PutExposure(step->record, *ae);
     }
     return ae;
 }
@@ -245,14 +250,12 @@ HRESULT CAdvCI3A::ApplyCaptureExposure(const CaptureRequest *request, SensorSett
                 }
                 PutU32(aeOutput->record, SETTINGS_LENS, static_cast<UINT32>(lens));
             }
-            const ka_ulo_ae_results *ae = RunCaptureAe();
+            const ka_ulo_ae_results *ae = RunCaptureAe(aeOutput);
             if (ae == nullptr)
             {
                 hr = E_POINTER;
                 break;
             }
-            aeOutput->aeHead = *ae;
-            PutExposure(aeOutput->record, *ae);
             if (aeOutput->history != nullptr)
             {
                 PointEntry(aeOutput->history, kExposureHistoryExposures);
@@ -281,14 +284,11 @@ HRESULT CAdvCI3A::ApplyCaptureExposure(const CaptureRequest *request, SensorSett
         {
             if (ApplyCaptureManualItems(*request))
             {
-                const ka_ulo_ae_results *ae = RunCaptureAe();
-                if (ae == nullptr)
+                if (RunCaptureAe(lensOutput) == nullptr)
                 {
                     hr = E_POINTER;
                     break;
                 }
-                lensOutput->aeHead = *ae;
-                PutExposure(lensOutput->record, *ae);
             }
             else
             {
@@ -326,7 +326,7 @@ HRESULT CAdvCI3A::ApplyCaptureExposure(const CaptureRequest *request, SensorSett
 
     // The controller's own settings, and the library back on them.
     RestoreCaptureSettings(saved);
-    RunCaptureAe();
+    RunCaptureAe(nullptr);
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::ApplyCaptureExposure: lens %u, %u x 100 ns, hr 0x%08X",
               GetU32(lensOutput->record, SETTINGS_LENS), GetU32(lensOutput->record, SETTINGS_EXPOSURE_TIME),
               static_cast<UINT32>(hr));
