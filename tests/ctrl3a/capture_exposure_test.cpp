@@ -270,3 +270,75 @@ TEST_F(CaptureExposureTest, SavedSettingsComeBack)
     EXPECT_EQ(controller.RestoreExposureSettings(nullptr), E_POINTER);
 }
 } // namespace
+
+namespace
+{
+// A controller with no library: its AE answers a fixed exposure, and it has no focus.
+class FixedAeController : public CAdvCI3A
+{
+  public:
+    explicit FixedAeController(const GUID &module) : CAdvCI3A(nullptr, &Record(module), nullptr, nullptr)
+    {
+        params.exposure_time = 8000;
+        params.aperture = 2.2f;
+        sensor.coarse_integration_time = 770;
+        exposure.exposure = &params;
+        exposure.sensor_exposure = &sensor;
+        result.exposures = &exposure;
+        result.num_exposures = 1;
+    }
+    static const CAdvCISensorInfo &Record(const GUID &module)
+    {
+        static CAdvCISensorInfo info;
+        info = SimSensorRecord();
+        info.moduleId = module;
+        return info;
+    }
+    ka_err RunAutoExposure(ka_ulo_ae_results **out) override
+    {
+        *out = &result;
+        return ka_err_none;
+    }
+    ka_ulo_ae_exposure_params params = {};
+    ka_ulo_ae_sensor_params sensor = {};
+    ka_ulo_ae_exposure_result exposure = {};
+    ka_ulo_ae_results result = {};
+    using CAdvCI3A::m_focusMode;
+};
+
+// The module whose focus block starts at 20000 counts lens positions from 32767: the request's position is taken
+// less that, the results report it plus that; without focus the lens goes where the request says.
+TEST(CaptureExposure, LensPositionsOfTheModuleCountingFrom32767)
+{
+    const GUID plain = {0x11111111, 0x2222, 0x3333, {0, 1, 2, 3, 4, 5, 6, 7}};
+    const struct
+    {
+        const char *name;
+        GUID module;
+        UINT64 requested;
+        UINT32 lens, reported;
+    } cases[] = {
+        {"plain module", plain, 300, 300, 300},
+        {"module counting from 32767", ORVEX_MODULE_FOCUS_20000, 32767 + 300, 300, 32767 + 300},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FixedAeController controller(c.module);
+        ASSERT_FALSE(controller.SupportsFocus());
+        CaptureRequest request = {};
+        request.items[CAPTURE_ITEM_FOCUS] = {kCaptureItemManual, c.requested, 1};
+        SensorSettingsStep lensOut = {}, aeOut = {};
+        BYTE results[kCaptureResultsSize] = {};
+        ASSERT_EQ(controller.ApplyCaptureExposure(&request, &lensOut, &aeOut, results, 1, 1, 1), S_OK);
+        EXPECT_EQ(U32At(lensOut.record, SETTINGS_LENS), c.lens);
+        EXPECT_EQ(U32At(lensOut.record, SETTINGS_EXPOSURE_TIME), 80000u);
+        IspSettingsEntry entry = {};
+        memcpy(reinterpret_cast<BYTE *>(&entry) + kIsp3AResultsOffset, results, kIsp3AResultsSize);
+        EXPECT_EQ(entry.lensPosition, c.reported);
+        EXPECT_FLOAT_EQ(entry.aeResultValue, 2.2f);
+        EXPECT_EQ(entry.exposureTime, 8000u);
+        EXPECT_EQ(controller.m_focusMode, 0u) << "the focus mode comes back";
+    }
+}
+} // namespace
