@@ -202,6 +202,52 @@ TEST(ControlInterfaces, SettersEchoTheirValuesToTheDriver)
     EXPECT_EQ(controller.m_ispInput.effect, 1024u);
 }
 
+TEST(ControlInterfaces, ModeCodesBothWays)
+{
+    InterfaceController controller;
+    struct Case
+    {
+        const char *name;
+        HRESULT (CAdvCI3A::*convert)(UINT64, UINT64 *, UINT32);
+        UINT64 value;
+        UINT32 direction;
+        HRESULT hr;
+        UINT64 out;
+    };
+    const Case cases[] = {
+        {"scene to ks", &CAdvCI3A::ConvertSceneMode, 13, 0, S_OK, 8},
+        {"scene from ks", &CAdvCI3A::ConvertSceneMode, 1024, 1, S_OK, 10},
+        {"scene unknown", &CAdvCI3A::ConvertSceneMode, 5, 0, E_INVALIDARG, 0},
+        {"focus to flags", &CAdvCI3A::ConvertFocusMode, 8, 0, S_OK, 0x4000002},
+        {"focus region has no flags", &CAdvCI3A::ConvertFocusMode, 4, 0, E_INVALIDARG, 0},
+        {"focus continuous", &CAdvCI3A::ConvertFocusMode, 0x10001, 1, S_OK, 3},
+        {"focus region", &CAdvCI3A::ConvertFocusMode, 0x1100, 1, S_OK, 4},
+        {"focus bit 20 first", &CAdvCI3A::ConvertFocusMode, 0x180001, 1, S_OK, 6},
+        {"focus manual range", &CAdvCI3A::ConvertFocusMode, 0x4000002, 1, S_OK, 8},
+        {"focus none", &CAdvCI3A::ConvertFocusMode, 0x8, 1, E_INVALIDARG, 0},
+        {"preset", &CAdvCI3A::ConvertWhiteBalancePreset, 9, 0, S_OK, 1},
+        {"preset none", &CAdvCI3A::ConvertWhiteBalancePreset, 8, 0, E_NOTIMPL, 0},
+        {"preset back", &CAdvCI3A::ConvertWhiteBalancePreset, 3, 1, S_OK, 7},
+        {"iso", &CAdvCI3A::ConvertIsoPreset, 64, 1, S_OK, 800},
+        {"iso unknown", &CAdvCI3A::ConvertIsoPreset, 12, 1, E_INVALIDARG, 0},
+    };
+    for (const Case &c : cases)
+    {
+        UINT64 out = 99;
+        EXPECT_EQ((controller.*c.convert)(c.value, &out, c.direction), c.hr) << c.name;
+        EXPECT_EQ(out, c.out) << c.name;
+        EXPECT_EQ((controller.*c.convert)(c.value, nullptr, c.direction), E_INVALIDARG) << c.name;
+    }
+    // An ISO preset control: manual ISO 400, AE mode from automatic to manual ISO.
+    BYTE control[24] = {};
+    const UINT64 preset = 32;
+    std::memcpy(control + 8, &preset, sizeof(preset));
+    ASSERT_EQ(controller.SetIsoFromControl(control), S_OK);
+    EXPECT_EQ(controller.m_manualIso, 400);
+    EXPECT_EQ(controller.m_controlState.aeMode, 3u);
+    EXPECT_NE(controller.m_aeInput.manual_iso, nullptr);
+}
+
 TEST(ControlInterfaces, RegionArraysAndTheirFrame)
 {
     InterfaceController controller;
