@@ -4,6 +4,7 @@
 #include "ctrl3a/AdvCI3A.h"
 
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "ctrl3a/SensorNvm.h"
 
 #include <platform/crt.h>
@@ -118,25 +119,6 @@ bool StringIn(const char *s, std::initializer_list<const char *> list)
 {
     return std::any_of(list.begin(), list.end(), [&](const char *x) { return _stricmp(s, x) == 0; });
 }
-
-// Holds the main lock for a method's run.
-class MainLock
-{
-  public:
-    explicit MainLock(CRITICAL_SECTION *cs) : m_cs(cs)
-    {
-        EnterCriticalSection(m_cs);
-    }
-    ~MainLock()
-    {
-        LeaveCriticalSection(m_cs);
-    }
-    MainLock(const MainLock &) = delete;
-    MainLock &operator=(const MainLock &) = delete;
-
-  private:
-    CRITICAL_SECTION *m_cs;
-};
 
 template <typename T> HRESULT Answer(T *out, T value)
 {
@@ -395,7 +377,7 @@ bool CAdvCI3A::HasLongExposureModule() const
 
 STDMETHODIMP CAdvCI3A::GetExposureValue(UINT32 kind, UINT32 *pValue)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if (kind == 0)
         return Answer(pValue, static_cast<UINT32>(m_ifState.exposureValue));
     if (kind == 1)
@@ -407,7 +389,7 @@ STDMETHODIMP CAdvCI3A::GetExposureRange(UINT32 kind, UINT32 variant, INT32 *pMin
 {
     if (pMinimum == nullptr || pMaximum == nullptr)
         return E_POINTER;
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if (variant > 1 || kind > 1)
         return E_INVALIDARG;
     if (kind == 1)
@@ -435,7 +417,7 @@ STDMETHODIMP CAdvCI3A::GetExposureRange(UINT32 kind, UINT32 variant, INT32 *pMin
 
 STDMETHODIMP CAdvCI3A::SetExposureValue(UINT32 kind, INT32 value)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if (m_ifState.aeLock != 0)
         return E_FAIL;
     const bool special = IsSpecialCameraKind();
@@ -479,13 +461,13 @@ STDMETHODIMP CAdvCI3A::SetExposureValue(UINT32 kind, INT32 value)
 
 STDMETHODIMP CAdvCI3A::GetAeMode(UINT32 *pMode)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     return Answer(pMode, m_controlState.aeMode);
 }
 
 STDMETHODIMP CAdvCI3A::SetAeMode(UINT32 mode)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if (m_ifState.aeLock != 0)
         return E_FAIL;
     const HRESULT hr = ApplyAeMode(mode);
@@ -510,13 +492,13 @@ STDMETHODIMP CAdvCI3A::SetAeMode(UINT32 mode)
 
 STDMETHODIMP CAdvCI3A::GetExposureCompensation(float *pEv)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     return Answer(pEv, m_ifState.evCompensation);
 }
 
 STDMETHODIMP CAdvCI3A::SetExposureCompensation(float ev)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     m_ifState.evSixthSteps = static_cast<INT32>(std::clamp(ev * 6.0f, -1e6f, 1e6f));
     m_ifState.evChanged = 1;
     if (!(ev >= -2.0f && ev <= 2.0f))
@@ -531,13 +513,13 @@ STDMETHODIMP CAdvCI3A::SetExposureCompensation(float ev)
 
 STDMETHODIMP CAdvCI3A::GetAeMeteringMode(UINT32 *pMode)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     return Answer(pMode, m_ifState.meteringMode);
 }
 
 STDMETHODIMP CAdvCI3A::SetAeMeteringMode(UINT32 mode)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if (mode > 2)
         return E_INVALIDARG;
     if (mode != m_ifState.meteringMode)
@@ -551,13 +533,13 @@ STDMETHODIMP CAdvCI3A::SetAeMeteringMode(UINT32 mode)
 
 STDMETHODIMP CAdvCI3A::GetPowerLineFrequency(UINT32 *pMode)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     return Answer(pMode, m_aeInput.flicker_mode);
 }
 
 STDMETHODIMP CAdvCI3A::SetPowerLineFrequency(UINT32 mode)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if (mode > 3)
         return E_INVALIDARG;
     if (mode != m_aeInput.flicker_mode)
@@ -573,13 +555,13 @@ STDMETHODIMP CAdvCI3A::SetPowerLineFrequency(UINT32 mode)
 
 STDMETHODIMP CAdvCI3A::GetBacklightCompensation(UINT32 *pOn)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     return Answer(pOn, m_ifState.backlight == 2 ? 1u : 0u);
 }
 
 STDMETHODIMP CAdvCI3A::SetBacklightCompensation(UINT32 on)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     const UINT32 word = on != 0 ? 2 : 0;
     if ((word == 2) != (m_ifState.backlight == 2))
     {
@@ -593,7 +575,7 @@ STDMETHODIMP CAdvCI3A::SetBacklightCompensation(UINT32 on)
 
 STDMETHODIMP CAdvCI3A::SetAeLock(UINT32 lock)
 {
-    MainLock hold(&m_mainLock);
+    ScopedCriticalSection hold(&m_mainLock);
     lock = lock != 0 ? 1 : 0;
     if (lock != m_ifState.aeLock)
     {
@@ -619,13 +601,13 @@ STDMETHODIMP CAdvCI3A::SetAeLock(UINT32 lock)
 
 STDMETHODIMP CAdvCI3A::GetAeLock(UINT32 *pLock)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     return Answer(pLock, m_ifState.aeLock);
 }
 
 STDMETHODIMP CAdvCI3A::SetAeRegionArray(const Ci3ARegionArray *pArray)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     HRESULT hr = ValidateRegionArray(pArray);
     if (FAILED(hr))
         return hr;
@@ -647,7 +629,7 @@ STDMETHODIMP CAdvCI3A::SetAeRegionArray(const Ci3ARegionArray *pArray)
 
 STDMETHODIMP CAdvCI3A::GetAeRegionArray(Ci3ARegionArray *pArray)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     const HRESULT hr = ValidateRegionArray(pArray);
     if (FAILED(hr))
         return hr;
@@ -675,7 +657,7 @@ STDMETHODIMP CAdvCI3A::ReservedAe2(void *p1, void *p2, void *p3)
 
 STDMETHODIMP CAdvCI3A::SetAwbMode(UINT32 mode)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if (m_ifState.awbLock != 0)
         return S_OK;
     const HRESULT hr = SetUloAwbMode(mode);
@@ -728,7 +710,7 @@ STDMETHODIMP CAdvCI3A::SetAwbMode(UINT32 mode)
 
 STDMETHODIMP CAdvCI3A::GetAwbMode(UINT32 *pMode)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     return Answer(pMode, m_ifState.whiteBalanceMode);
 }
 
@@ -739,13 +721,13 @@ STDMETHODIMP CAdvCI3A::SetAwbParameter(UINT32)
 
 STDMETHODIMP CAdvCI3A::GetAwbParameter(UINT32 *pValue)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     return Answer(pValue, m_ifState.awbParameter);
 }
 
 STDMETHODIMP CAdvCI3A::SetAwbLock(UINT32 lock)
 {
-    MainLock hold(&m_mainLock);
+    ScopedCriticalSection hold(&m_mainLock);
     lock = lock != 0 ? 1 : 0;
     if (lock == m_ifState.awbLock)
         return S_OK;
@@ -771,13 +753,13 @@ STDMETHODIMP CAdvCI3A::SetAwbLock(UINT32 lock)
 
 STDMETHODIMP CAdvCI3A::GetAwbLock(UINT32 *pLock)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     return Answer(pLock, m_ifState.awbLock);
 }
 
 STDMETHODIMP CAdvCI3A::SetColourTemperature(UINT32 kelvin)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     const char *sensor = m_sensorInfo.sensorName;
     const char *module = m_sensorInfo.moduleString;
     const bool wide =
@@ -796,7 +778,7 @@ STDMETHODIMP CAdvCI3A::SetColourTemperature(UINT32 kelvin)
 
 STDMETHODIMP CAdvCI3A::GetColourTemperature(UINT32 *pKelvin)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     return Answer(pKelvin, std::max(m_ifState.manualColourTemperature[0], kColourTemperatureMinimum));
 }
 
@@ -805,7 +787,7 @@ STDMETHODIMP CAdvCI3A::GetColourTemperature(UINT32 *pKelvin)
 
 STDMETHODIMP CAdvCI3A::SetAfMode(UINT32 mode)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if (m_focusAvailable == 0 || mode == 4)
         return E_FAIL;
     const UINT32 stored = m_afMode;
@@ -828,7 +810,7 @@ STDMETHODIMP CAdvCI3A::GetAfMode(UINT32 *pMode)
 {
     if (pMode == nullptr)
         return E_POINTER;
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if (m_focusAvailable == 0)
         return E_FAIL;
     *pMode = m_afMode;
@@ -847,7 +829,7 @@ STDMETHODIMP CAdvCI3A::ReservedAf2()
 
 STDMETHODIMP CAdvCI3A::SetAfLock(UINT32 lock)
 {
-    MainLock hold(&m_mainLock);
+    ScopedCriticalSection hold(&m_mainLock);
     lock = lock != 0 ? 1 : 0;
     if (lock == m_ifState.afLock)
         return S_OK;
@@ -865,7 +847,7 @@ STDMETHODIMP CAdvCI3A::SetAfLock(UINT32 lock)
 
 STDMETHODIMP CAdvCI3A::GetAfLock(UINT32 *pLock)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if (m_focusAvailable == 0)
         return E_FAIL;
     return Answer(pLock, m_ifState.afLock);
@@ -873,7 +855,7 @@ STDMETHODIMP CAdvCI3A::GetAfLock(UINT32 *pLock)
 
 STDMETHODIMP CAdvCI3A::SetAfRegionArray(const Ci3ARegionArray *pArray)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if (m_focusAvailable == 0)
         return E_FAIL;
     const HRESULT hr = ValidateRegionArray(pArray);
@@ -882,7 +864,7 @@ STDMETHODIMP CAdvCI3A::SetAfRegionArray(const Ci3ARegionArray *pArray)
 
 STDMETHODIMP CAdvCI3A::ReservedAf3()
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     return m_focusAvailable == 0 ? E_FAIL : E_NOTIMPL;
 }
 
@@ -891,7 +873,7 @@ STDMETHODIMP CAdvCI3A::ReservedAf3()
 
 STDMETHODIMP CAdvCI3A::SetFlashControlMode(UINT32 mode)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if (m_flashCapabilityWord == 0)
         return E_FAIL;
     HRESULT pending = S_OK;
@@ -934,7 +916,7 @@ STDMETHODIMP CAdvCI3A::GetFlashControlMode(UINT32 *pMode)
 {
     if (pMode == nullptr)
         return E_POINTER;
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if (m_flashCapabilityWord == 0)
         return E_FAIL;
     static constexpr UINT32 kBack[] = {0, 2, 1};
@@ -946,7 +928,7 @@ STDMETHODIMP CAdvCI3A::GetFlashControlMode(UINT32 *pMode)
 
 STDMETHODIMP CAdvCI3A::SetTorchMode(UINT32 on)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if ((m_flashCapabilityWord & 2) == 0 || m_capturePending != 0)
         return E_FAIL;
     const UINT32 requested = on != 0 ? 1 : 2;
@@ -965,7 +947,7 @@ STDMETHODIMP CAdvCI3A::SetTorchMode(UINT32 on)
 
 STDMETHODIMP CAdvCI3A::GetTorchMode(UINT32 *pOn)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if ((m_flashCapabilityWord & 2) == 0)
         return E_FAIL;
     return Answer(pOn, m_torchState == 1 ? 1u : 0u);
@@ -973,7 +955,7 @@ STDMETHODIMP CAdvCI3A::GetTorchMode(UINT32 *pOn)
 
 STDMETHODIMP CAdvCI3A::SetTorchPower(UINT32 power)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if ((m_flashCapabilityWord & 2) == 0 || m_ksControl == nullptr)
         return E_FAIL;
     KSPROPERTY property = {};
@@ -994,7 +976,7 @@ STDMETHODIMP CAdvCI3A::SetTorchPower(UINT32 power)
 
 STDMETHODIMP CAdvCI3A::GetTorchPower(UINT32 *pPower)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if ((m_flashCapabilityWord & 2) == 0)
         return E_FAIL;
     return Answer(pPower, m_torchPower[0]);
@@ -1005,13 +987,13 @@ STDMETHODIMP CAdvCI3A::GetTorchPower(UINT32 *pPower)
 
 HRESULT CAdvCI3A::GetSceneModeCode(UINT32 *pMode)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     return Answer(pMode, m_ifState.sceneMode);
 }
 
 HRESULT CAdvCI3A::ApplySceneMode(UINT32 mode, UINT32 apply)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     m_ifState.backlight = 0;
     m_ispInput.manual_brightness = m_ispInput.manual_contrast = m_ispInput.manual_hue = 0;
     m_ispInput.manual_saturation = 0;
@@ -1063,7 +1045,7 @@ HRESULT CAdvCI3A::ApplySceneMode(UINT32 mode, UINT32 apply)
 
 HRESULT CAdvCI3A::SetSceneModeCode(UINT32 mode)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     const UINT32 stored = m_ifState.sceneMode;
     const HRESULT hr = ApplySceneMode(mode, 1);
     if (SUCCEEDED(hr) && mode != stored)
@@ -1081,13 +1063,13 @@ HRESULT CAdvCI3A::SetSceneModeCode(UINT32 mode)
 
 HRESULT CAdvCI3A::GetEffectMode(UINT32 *pCode)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     return Answer(pCode, m_ifState.effectMode);
 }
 
 HRESULT CAdvCI3A::SetEffectMode(UINT32 code)
 {
-    MainLock lock(&m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     const HRESULT hr = ApplyImageEffectFlags(&m_ispInput, code);
     if (FAILED(hr))
     {

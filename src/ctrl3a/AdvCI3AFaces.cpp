@@ -8,6 +8,7 @@
 #include "ulo/tuning/ka_cmc.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -77,7 +78,17 @@ void CAdvCI3ABase::SetFaceState(const Ci3AFaceDetectionResult *result, UINT32 wi
         m_faceInput.count = 0;
         return;
     }
-    const INT32 w = static_cast<INT32>(width), h = static_cast<INT32>(height);
+    const INT32 w = static_cast<INT32>(std::min<UINT32>(width, INT32_MAX));
+    const INT32 h = static_cast<INT32>(std::min<UINT32>(height, INT32_MAX));
+    // The detector's faces lie in its frame: a coordinate outside it is held at the frame's edge.
+    for (INT32 i = 0; i < m_faceInput.count; ++i)
+    {
+        UINT32 *words = m_faceRecords[i].words;
+        for (UINT32 x : {0u, 2u, 16u, 19u})
+            words[x] = static_cast<UINT32>(std::clamp(static_cast<INT32>(words[x]), 0, w));
+        for (UINT32 y : {1u, 3u, 17u, 20u})
+            words[y] = static_cast<UINT32>(std::clamp(static_cast<INT32>(words[y]), 0, h));
+    }
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3ABase::SetFaceState: rotation %u", rotation);
     if (rotation == 90)
         RotateFaces90(h, w);

@@ -6,12 +6,21 @@
 #include "common/Tracing.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
+// Toward zero, held inside the 32-bit range (a coordinate from outside may lie anywhere).
 INT32 Trunc(double x)
 {
-    return static_cast<INT32>(x);
+    if (!(x > static_cast<double>(INT32_MIN)))
+        return x != x ? 0 : INT32_MIN;
+    return x < static_cast<double>(INT32_MAX) ? static_cast<INT32>(x) : INT32_MAX;
+}
+
+INT32 Difference(INT64 a, INT64 b)
+{
+    return static_cast<INT32>(std::clamp<INT64>(a - b, INT32_MIN, INT32_MAX));
 }
 
 // The span [lo, hi] held inside the visible window [m, m + s - 1], at least 20 pixels long.
@@ -68,10 +77,10 @@ void CAdvCI3ABase::RotateRegion(INT32 rect[4], UINT32 rotation, INT32 h, INT32 w
     INT32 out[4] = {rect[0], rect[1], rect[2], rect[3]};
     if (rotation == 180)
     {
-        out[0] = w - rect[2];
-        out[1] = h - rect[3];
-        out[2] = w - rect[0];
-        out[3] = h - rect[1];
+        out[0] = Difference(w, rect[2]);
+        out[1] = Difference(h, rect[3]);
+        out[2] = Difference(w, rect[0]);
+        out[3] = Difference(h, rect[1]);
     }
     else if (rotation == 90 || rotation == 270)
     {
@@ -127,10 +136,10 @@ static void TurnFaces(ka_ulo_face_list &input, INT32 a, INT32 b, const char *nam
 void CAdvCI3ABase::RotateFaces180(INT32 a, INT32 b)
 {
     TurnFaces(m_faceInput, a, b, "CAdvCI3ABase::RotateFaces180", [&](const INT32 r[4], INT32 out[4], INT32 p[2][2]) {
-        out[0] = b - r[2];
-        out[1] = a - r[3];
-        out[2] = b - r[0];
-        out[3] = a - r[1];
+        out[0] = Difference(b, r[2]);
+        out[1] = Difference(a, r[3]);
+        out[2] = Difference(b, r[0]);
+        out[3] = Difference(a, r[1]);
         for (int j = 0; j < 2; ++j)
         {
             p[j][0] = out[0];
