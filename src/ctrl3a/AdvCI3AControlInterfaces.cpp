@@ -576,6 +576,12 @@ STDMETHODIMP CAdvCI3A::SetBacklightCompensation(UINT32 on)
 STDMETHODIMP CAdvCI3A::SetAeLock(UINT32 lock)
 {
     ScopedCriticalSection hold(&m_mainLock);
+    // While the driver reports its own state, the exposure stays where it is.
+    if (m_driverStateWord.load() != 0 && lock == 0)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetAeLock: driver state %u, locked", m_driverStateWord.load());
+        lock = 1;
+    }
     lock = lock != 0 ? 1 : 0;
     if (lock != m_ifState.aeLock)
     {

@@ -153,6 +153,15 @@ TEST(ControlInterfaces, AeModesIntoTheLibrary)
     ASSERT_EQ(controller.SetAeLock(1), S_OK);
     EXPECT_EQ(controller.SetAeMode(1), E_FAIL);
     EXPECT_EQ(controller.SetExposureValue(0, -5), E_FAIL);
+    // While the driver reports a state of its own, an unlock is taken as a lock.
+    controller.SetDriverStateWord(1);
+    ASSERT_EQ(controller.SetAeLock(0), S_OK);
+    UINT32 lock = 0;
+    EXPECT_EQ(controller.GetAeLock(&lock), S_OK);
+    EXPECT_EQ(lock, 1u);
+    controller.SetDriverStateWord(0);
+    ASSERT_EQ(controller.SetAeLock(0), S_OK);
+    EXPECT_EQ(controller.SetAeMode(1), S_OK);
 }
 
 TEST(ControlInterfaces, SettersEchoTheirValuesToTheDriver)
