@@ -37,6 +37,9 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_ispInput;
     using CAdvCI3A::m_manualExposureTime;
     using CAdvCI3A::m_manualIso;
+    using CAdvCI3A::m_flashCapabilityWord;
+    using CAdvCI3A::m_torchState;
+    using CAdvCI3ABase::m_sensorInfo;
     using CAdvCI3ABase::m_ksControl;
 };
 
@@ -162,6 +165,53 @@ TEST(ControlInterfaces, AeModesIntoTheLibrary)
     controller.SetDriverStateWord(0);
     ASSERT_EQ(controller.SetAeLock(0), S_OK);
     EXPECT_EQ(controller.SetAeMode(1), S_OK);
+}
+
+TEST(ControlInterfaces, EdgesOfTheExposureWhiteBalanceAndTorchControls)
+{
+    EchoDriver driver;
+    InterfaceController controller;
+    controller.m_ksControl = &driver;
+    // An EV outside +-2 is refused, but its step count and changed flag are taken.
+    EXPECT_EQ(controller.SetExposureCompensation(2.5f), E_INVALIDARG);
+    EXPECT_EQ(controller.m_ifState.evSixthSteps, 15);
+    EXPECT_EQ(controller.m_ifState.evChanged, 1u);
+    EXPECT_EQ(controller.m_ifState.evCompensation, 0.0f);
+    ASSERT_EQ(controller.SetExposureCompensation(0.5f), S_OK);
+    EXPECT_EQ(controller.GetExtendedControl(EXT_CONTROL_EV_COMPENSATION).value[0], 3u);
+    ASSERT_EQ(controller.SetExposureCompensation(0.5005f), S_OK);
+    EXPECT_EQ(controller.GetExtendedControl(EXT_CONTROL_EV_COMPENSATION).value[0], 3u) << "no new EV block";
+    EXPECT_EQ(controller.m_aeInput.ev_shift, 0.5005f);
+    // -12 lies outside an ordinary camera's exposure values.
+    EXPECT_EQ(controller.SetExposureValue(0, -12), E_INVALIDARG);
+    INT32 minimum = 0, maximum = 0;
+    ASSERT_EQ(controller.GetExposureRange(0, 1, &minimum, &maximum), S_OK);
+    EXPECT_EQ(minimum, -11);
+    EXPECT_EQ(maximum, -1);
+    EXPECT_EQ(controller.GetExposureRange(2, 0, &minimum, &maximum), E_INVALIDARG);
+    // Colour temperatures: 2500 reported while none is set; 12000 only on the wide-range modules.
+    UINT32 kelvin = 0;
+    ASSERT_EQ(controller.GetColourTemperature(&kelvin), S_OK);
+    EXPECT_EQ(kelvin, 2500u);
+    EXPECT_EQ(controller.SetColourTemperature(2499), E_INVALIDARG);
+    EXPECT_EQ(controller.SetColourTemperature(12000), E_INVALIDARG);
+    std::memcpy(controller.m_sensorInfo.sensorName, "OV8865", 7);
+    std::memcpy(controller.m_sensorInfo.moduleString, "QHWX0211", 9);
+    EXPECT_EQ(controller.SetColourTemperature(12000), S_OK);
+    // A released torch (state 0) sends nothing; only the AE input's torch word follows.
+    controller.m_flashCapabilityWord = 3;
+    controller.m_torchState = 0;
+    driver.echoes.clear();
+    ASSERT_EQ(controller.SetTorchMode(1), S_OK);
+    EXPECT_TRUE(driver.echoes.empty());
+    EXPECT_EQ(controller.m_torchState, 0u);
+    EXPECT_EQ(controller.m_ifState.aeTorch, 1u);
+    controller.m_flashCapabilityWord = 0;
+    EXPECT_EQ(controller.SetFlashControlMode(1), E_FAIL) << "no flash";
+    // A scene mode with no table row clears the backlight word before it is refused.
+    controller.m_ifState.backlight = 2;
+    EXPECT_EQ(controller.ApplySceneMode(5, 1), E_NOTIMPL);
+    EXPECT_EQ(controller.m_ifState.backlight, 0u);
 }
 
 TEST(ControlInterfaces, SettersEchoTheirValuesToTheDriver)
