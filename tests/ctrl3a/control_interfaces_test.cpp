@@ -40,6 +40,7 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_flashCapabilityWord;
     using CAdvCI3A::m_torchState;
     using CAdvCI3ABase::m_sensorInfo;
+    using CAdvCI3A::m_irModule72;
     using CAdvCI3ABase::m_ksControl;
 };
 
@@ -405,6 +406,24 @@ TEST(ControlInterfaces, FaceInEveryRotationInTheNormalizedSpace)
         EXPECT_EQ(std::vector<UINT32>(note.faces[0].normalized, note.faces[0].normalized + 4),
                   std::vector<UINT32>(c.rect, c.rect + 4));
     }
+}
+
+// The transposed module's faces come with x and y exchanged: (left, top, right, bottom) is read as
+// (top, width - right, bottom, width - left) before the mapping.
+TEST(ControlInterfaces, TransposedModuleFaces)
+{
+    InterfaceController controller;
+    controller.m_irModule72 = 1;
+    OneFace face;
+    const Ci3AFaceDetectionResult result = face.Result();
+    controller.SetFaceState(&result, 640, 480, 0, 0);
+    const ka_ulo_face_list &input = controller.GetFaceInput();
+    ASSERT_EQ(input.count, 1);
+    EXPECT_EQ(std::vector<UINT32>(input.faces[0].words, input.faces[0].words + 4),
+              (std::vector<UINT32>{1536, 5461, 3072, 8192}));
+    EXPECT_EQ(input.faces[0].words[16], 150u) << "landmark x and y exchanged";
+    EXPECT_EQ(input.faces[0].words[17], 200u);
+    EXPECT_EQ(input.faces[0].words[23], 98u);
 }
 
 TEST(ControlInterfaces, FaceCountsAndFramesFromTheDetector)
