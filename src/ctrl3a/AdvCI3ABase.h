@@ -591,6 +591,16 @@ class CAdvCI3ABase
     {
         return nullptr;
     }
+    // The ISP input size and the statistics grid's block size the faces are placed in; false while unknown.
+    virtual bool GetFaceStatisticsGrid(UINT32 *ispWidth, UINT32 *ispHeight, UINT32 *blockWidth,
+                                       UINT32 *blockHeight) const
+    {
+        (void)ispWidth, (void)ispHeight, (void)blockWidth, (void)blockHeight;
+        return false;
+    }
+    // Along one axis of size `size`: the largest run of `block` times a power of two that fits, centred, its
+    // offset aligned by the crop alignment. False for a block of 0 or larger than the axis.
+    bool StatisticsCrop(UINT32 size, UINT32 block, UINT32 *offset, UINT32 *length) const;
     ka_ulo_face m_faceRecords[kFaceInputRecords] = {};
     ka_ulo_face_list m_faceInput = {0, m_faceRecords, 0, 0, 0};
     ka_ulo_face m_transposedFaceRecords[kFaceInputRecords] = {};

@@ -114,15 +114,31 @@ void CAdvCI3ABase::SetFaceState(const Ci3AFaceDetectionResult *result, UINT32 wi
     ka_mkn *makerNote = FaceMakerNoteContainer();
     if (m_faceInput.count >= 1)
     {
-        // The faces' frame into the normalized space; left and top round down, right and bottom up.
+        // The faces' frame into the normalized space (left and top round down, right and bottom up): through the
+        // ISP input and its statistics crop when the grid is known, else straight.
         const ka_coord_rect frame = {0, 0, w, h};
+        UINT32 ispW = 0, ispH = 0, blockW = 0, blockH = 0, ox = 0, oy = 0, lx = 0, ly = 0;
+        const bool viaCrop = GetFaceStatisticsGrid(&ispW, &ispH, &blockW, &blockH) && ispW != 0 && ispH != 0 &&
+                             StatisticsCrop(ispW, blockW, &ox, &lx) && StatisticsCrop(ispH, blockH, &oy, &ly);
+        const ka_coord_rect isp = {0, 0, static_cast<INT32>(ispW), static_cast<INT32>(ispH)};
+        const ka_coord_rect crop = {static_cast<INT32>(ox), static_cast<INT32>(oy), static_cast<INT32>(ox + lx),
+                                    static_cast<INT32>(oy + ly)};
+        DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3ABase::SetFaceState: crop %u %u %u %u of %u x %u", ox, oy, lx, ly, ispW,
+                  ispH);
         for (INT32 i = 0; i < m_faceInput.count; ++i)
         {
             UINT32 *words = m_faceRecords[i].words;
-            const ka_coord_rect in = {static_cast<INT32>(words[0]), static_cast<INT32>(words[1]),
-                                      static_cast<INT32>(words[2]), static_cast<INT32>(words[3])};
+            ka_coord_rect in = {static_cast<INT32>(words[0]), static_cast<INT32>(words[1]),
+                                static_cast<INT32>(words[2]), static_cast<INT32>(words[3])};
             ka_coord_rect out = {};
-            ka_coord_map_rect(&frame, &in, &kNormalizedSpace, &out);
+            if (viaCrop)
+            {
+                ka_coord_map_rect(&frame, &in, &isp, &out);
+                in = out;
+                ka_coord_map_rect(&crop, &in, &kNormalizedSpace, &out);
+            }
+            else
+                ka_coord_map_rect(&frame, &in, &kNormalizedSpace, &out);
             words[0] = static_cast<UINT32>(out.left);
             words[1] = static_cast<UINT32>(out.top);
             words[2] = static_cast<UINT32>(out.right);
@@ -136,6 +152,24 @@ void CAdvCI3ABase::SetFaceState(const Ci3AFaceDetectionResult *result, UINT32 wi
     if (makerNote != nullptr)
         ka_mkn_add_record(makerNote, ka_mkn_format_bytes, kFaceMakerNoteRecordId, &m_faceMakerNote,
                           sizeof(m_faceMakerNote), nullptr);
+}
+
+bool CAdvCI3ABase::StatisticsCrop(UINT32 size, UINT32 block, UINT32 *offset, UINT32 *length) const
+{
+    if (block == 0 || size < block)
+        return false;
+    UINT32 count = 1;
+    while (count <= (size / block) / 2)
+        count *= 2;
+    const UINT32 l = block * count;
+    UINT32 o = (size - l) / 2;
+    if (m_cropAlignment == 1)
+        o &= ~3u;
+    else if (m_cropAlignment == 2)
+        o &= ~7u;
+    *offset = o;
+    *length = l;
+    return true;
 }
 
 void CAdvCI3ABase::MapPointToNormalized(const UINT32 point[2], UINT32 out[2])

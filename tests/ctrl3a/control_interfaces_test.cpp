@@ -426,6 +426,57 @@ TEST(ControlInterfaces, TransposedModuleFaces)
     EXPECT_EQ(input.faces[0].words[23], 98u);
 }
 
+// With the ISP input and the statistics grid known, faces are placed in the statistics crop: the largest
+// power-of-two run of blocks, centred, its offset aligned by the colour filter's crop alignment.
+class GridController : public InterfaceController
+{
+  public:
+    bool GetFaceStatisticsGrid(UINT32 *ispWidth, UINT32 *ispHeight, UINT32 *blockWidth,
+                               UINT32 *blockHeight) const override
+    {
+        *ispWidth = 1000;
+        *ispHeight = 600;
+        *blockWidth = *blockHeight = 16;
+        return true;
+    }
+    void SetAlignment(UINT32 mode)
+    {
+        m_cropAlignment = mode;
+    }
+    using CAdvCI3ABase::StatisticsCrop;
+};
+
+TEST(ControlInterfaces, FacesInTheStatisticsCrop)
+{
+    struct Case
+    {
+        UINT32 alignment;
+        UINT32 rect[4];
+    };
+    // 1000 x 600 in 16-pixel blocks: 512 x 512 at (244, 44), or at (240, 40) in multiples of 8.
+    const Case cases[] = {{0, {96, 1696, 4096, 4096}}, {1, {96, 1696, 4096, 4096}}, {2, {160, 1760, 4160, 4160}}};
+    for (const Case &c : cases)
+    {
+        GridController controller;
+        controller.SetAlignment(c.alignment);
+        OneFace face;
+        const Ci3AFaceDetectionResult result = face.Result();
+        controller.SetFaceState(&result, 640, 480, 0, 0);
+        const ka_ulo_face_list &input = controller.GetFaceInput();
+        ASSERT_EQ(input.count, 1);
+        EXPECT_EQ(std::vector<UINT32>(input.faces[0].words, input.faces[0].words + 4),
+                  std::vector<UINT32>(c.rect, c.rect + 4))
+            << c.alignment;
+    }
+    GridController controller;
+    UINT32 offset = 0, length = 0;
+    EXPECT_FALSE(controller.StatisticsCrop(600, 0, &offset, &length)) << "a block of 0";
+    EXPECT_FALSE(controller.StatisticsCrop(8, 16, &offset, &length)) << "a block larger than the axis";
+    ASSERT_TRUE(controller.StatisticsCrop(16, 16, &offset, &length));
+    EXPECT_EQ(length, 16u);
+    EXPECT_EQ(offset, 0u);
+}
+
 TEST(ControlInterfaces, FaceCountsAndFramesFromTheDetector)
 {
     std::vector<Ci3AFaceBox> boxes(11, Ci3AFaceBox{{10, 10, 20, 20}, 0, 0, 0, 0});
