@@ -187,7 +187,11 @@ struct SavedExposureSettings
 // The results block a capture exposure fills: the 3A-results block of a frame-settings entry, zero beyond it.
 constexpr UINT32 kCaptureResultsSize = 488;
 
-class CAdvCI3A : public CAdvCI3ABase
+class CAdvCI3A : public CAdvCI3ABase,
+                 public IAdvCIAEControl,
+                 public IAdvCIAWBControl,
+                 public IAdvCIAFControl,
+                 public IAdvCIFlashControl
 {
   public:
     // owner: the 3A extension object; callbacks: the transform's eight callback objects (null for none).
@@ -1221,6 +1225,87 @@ class CAdvCI3A : public CAdvCI3ABase
         return m_facePriorityMode;
     }
 
+    // 3A control interfaces: the IUnknown operations answer for the owner; the methods take the main lock.
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    // The owner the interfaces answer for (the 3A extension object); null: the controller answers itself.
+    void SetOwnerUnknown(IUnknown *owner);
+    STDMETHODIMP GetExposureValue(UINT32 kind, UINT32 *pValue) override;
+    STDMETHODIMP SetExposureValue(UINT32 kind, INT32 value) override;
+    STDMETHODIMP GetExposureRange(UINT32 kind, UINT32 variant, INT32 *pMinimum, INT32 *pMaximum) override;
+    STDMETHODIMP GetAeMode(UINT32 *pMode) override;
+    STDMETHODIMP SetAeMode(UINT32 mode) override;
+    STDMETHODIMP GetExposureCompensation(float *pEv) override;
+    STDMETHODIMP SetExposureCompensation(float ev) override;
+    STDMETHODIMP GetAeMeteringMode(UINT32 *pMode) override;
+    STDMETHODIMP SetAeMeteringMode(UINT32 mode) override;
+    STDMETHODIMP GetPowerLineFrequency(UINT32 *pMode) override;
+    STDMETHODIMP SetPowerLineFrequency(UINT32 mode) override;
+    STDMETHODIMP GetBacklightCompensation(UINT32 *pOn) override;
+    STDMETHODIMP SetBacklightCompensation(UINT32 on) override;
+    STDMETHODIMP SetAeLock(UINT32 lock) override;
+    STDMETHODIMP GetAeLock(UINT32 *pLock) override;
+    STDMETHODIMP SetAeRegionArray(const Ci3ARegionArray *pArray) override;
+    STDMETHODIMP GetAeRegionArray(Ci3ARegionArray *pArray) override;
+    STDMETHODIMP ReservedAe1() override;
+    STDMETHODIMP ReservedAe2(void *p1, void *p2, void *p3) override;
+    STDMETHODIMP SetAwbMode(UINT32 mode) override;
+    STDMETHODIMP GetAwbMode(UINT32 *pMode) override;
+    STDMETHODIMP SetAwbParameter(UINT32 value) override;
+    STDMETHODIMP GetAwbParameter(UINT32 *pValue) override;
+    STDMETHODIMP SetAwbLock(UINT32 lock) override;
+    STDMETHODIMP GetAwbLock(UINT32 *pLock) override;
+    STDMETHODIMP SetColourTemperature(UINT32 kelvin) override;
+    STDMETHODIMP GetColourTemperature(UINT32 *pKelvin) override;
+    STDMETHODIMP SetAfMode(UINT32 mode) override;
+    STDMETHODIMP GetAfMode(UINT32 *pMode) override;
+    STDMETHODIMP ReservedAf1() override;
+    STDMETHODIMP ReservedAf2() override;
+    STDMETHODIMP SetAfLock(UINT32 lock) override;
+    STDMETHODIMP GetAfLock(UINT32 *pLock) override;
+    STDMETHODIMP SetAfRegionArray(const Ci3ARegionArray *pArray) override;
+    STDMETHODIMP ReservedAf3() override;
+    STDMETHODIMP SetFlashControlMode(UINT32 mode) override;
+    STDMETHODIMP GetFlashControlMode(UINT32 *pMode) override;
+    STDMETHODIMP SetTorchMode(UINT32 on) override;
+    STDMETHODIMP GetTorchMode(UINT32 *pOn) override;
+    STDMETHODIMP SetTorchPower(UINT32 power) override;
+    STDMETHODIMP GetTorchPower(UINT32 *pPower) override;
+    // Scene and effect modes; the controller's codes and the kernel-streaming codes (direction 1: from those).
+    virtual HRESULT GetSceneModeCode(UINT32 *pMode);
+    virtual HRESULT SetSceneModeCode(UINT32 mode);
+    virtual HRESULT GetEffectMode(UINT32 *pCode);
+    virtual HRESULT SetEffectMode(UINT32 code);
+    virtual HRESULT ApplySceneMode(UINT32 mode, UINT32 apply);
+    virtual HRESULT ConvertSceneMode(UINT64 value, UINT64 *out, UINT32 direction);
+    virtual HRESULT ConvertFocusMode(UINT64 value, UINT64 *out, UINT32 direction);
+    virtual HRESULT ConvertWhiteBalancePreset(UINT64 value, UINT64 *out, UINT32 direction);
+    virtual HRESULT ConvertIsoPreset(UINT64 value, UINT64 *out, UINT32 direction);
+    // A mode into the 3A library's inputs (the caller holds the main lock).
+    HRESULT ApplyAeMode(UINT32 mode);
+    HRESULT ApplyAfMode(UINT32 mode, UINT32 regionFlag);
+    HRESULT SetUloAwbMode(UINT32 mode);
+    static HRESULT ApplyImageEffectFlags(ka_isp_vyr_input_params *input, UINT32 code);
+    // An extended ISO control: u64 flags at 8, i32 value at 16.
+    HRESULT SetIsoFromControl(const BYTE *control);
+    static HRESULT ValidateRegionArray(const Ci3ARegionArray *array);
+    // An 816-byte control record to the driver (echoed changes); the driver's answer.
+    HRESULT SendControlRecord(const BYTE *pRecord);
+    void StoreExposureBlock(UINT64 flags, UINT64 time);
+    void StoreWhiteBalanceBlock(UINT64 flags, UINT32 mode, UINT32 value);
+    void StoreEvBlock(UINT64 flags, INT32 value);
+    void StoreIsoBlock(UINT64 flags, UINT32 value);
+    void StoreSceneMode(UINT64 flags);
+    const Ci3AInterfaceState &GetInterfaceState() const
+    {
+        return m_ifState;
+    }
+    bool IsTransposedModule() const override
+    {
+        return IsIrModule72();
+    }
+
   private:
     UINT32 m_testFixtureWord = 0;
     // 1 off, 2 on.
@@ -1562,6 +1647,14 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT64 m_externalStats = 0;
     UINT32 m_externalStatsSize = 0;
     UINT32 m_externalStatsCount = 0;
+    // 3A control interfaces.
+    bool HasLongExposureModule() const;
+    ka_mkn *FaceMakerNoteContainer() const override
+    {
+        return m_makerNote;
+    }
+    Ci3AInterfaceState m_ifState;
+    IUnknown *m_ownerUnknown = nullptr;
 
   private:
     void Construct(IClassCallback *const *callbacks);
