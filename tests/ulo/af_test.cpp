@@ -1479,3 +1479,90 @@ TEST(AfTrackers, RisingAndPassedCellsFillTheClimbAndFallCounters)
     EXPECT_EQ(Counts(d.fall_counts), (std::vector<uint32_t>{1, 1, 1, 1, 0}));
     c.fv2 = fv2;
 }
+// The focus-held check after a search: the current value against the value the sweep leads us to expect
+// between the two frames that bracket the lens position (on the cell's parabola when its fitted peak lies
+// between them), and the brightness against the previous frame.
+TEST(AfMonitor, FocusHeldCheckComparesWithTheSweep)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats &c = s->stats;
+    const uint32_t cells = s->roi.cells;
+    ASSERT_GE(cells, 9u);
+    struct Case
+    {
+        uint32_t x, y, v, l, pl;
+        bool fit, changed;
+    } cases[] = {
+        {1000, 600, 800, 100, 100, false, false},  // inside the bracket
+        {1000, 600, 500, 100, 100, false, true},   // a fall of 300 below the expected 800
+        {1000, 600, 1100, 100, 100, false, true},  // a rise above it
+        {1000, 1000, 900, 100, 100, false, false}, // a small fall out of the bracket
+        {1000, 1000, 2000, 100, 100, false, true}, // a sharp peak read as a straight line
+        {1000, 1000, 2000, 100, 100, true, false}, // the same on its parabola
+        {1000, 600, 800, 100, 160, false, true},   // the brightness jumped
+        {1000, 600, 800, 100, 120, false, false},  // it moved a little
+    };
+    for (const Case &k : cases)
+    {
+        for (uint32_t i = 0; i < cells; ++i)
+        {
+            c.fv1_history[0 * cells + i] = k.v, c.fv1_history[1 * cells + i] = k.x, c.fv1_history[2 * cells + i] = k.y;
+            c.position_history[1 * cells + i] = 100, c.position_history[2 * cells + i] = 120;
+            c.luma_history[0 * cells + i] = k.l, c.luma_history[3 * cells + i] = k.pl;
+            // y = -10 (p - 110)^2 + 2000: 1000 at 100 and at 120.
+            s->peaks.fit_valid[i] = k.fit ? 1 : 0;
+            s->peaks.fit1[i] = 110.0f, s->peaks.fv1_peak_pos[i] = 100;
+            s->peaks.fit_a[i] = -10.0, s->peaks.fit_b[i] = 2200.0, s->peaks.fit_c[i] = -119000.0;
+        }
+        EXPECT_EQ(ka_ulo_af_count_changed_cells(&c, s, 0, 1, 2, 3, 110, 0.5f, 0.25f, 0.18f, 0.15f), k.changed)
+            << k.x << " " << k.y << " " << k.v << " " << k.pl << " " << k.fit;
+    }
+
+    // No frame of the ring near the lens: strong motion or an exposure step alone says the focus changed.
+    s->frame_counter = 20;
+    s->step = 10, s->approach_step = 0, s->frames_since_search = 0;
+    for (uint32_t g = 0; g < 15; ++g)
+        for (uint32_t i = 0; i < cells; ++i)
+            c.position_history[g * cells + i] = 500;
+    s->exposure_change = 0;
+    s->exposure_history[0] = 1000;
+    s->motion_history[0] = 80;
+    EXPECT_TRUE(ka_ulo_af_focus_changed(&c, s, 200));
+    EXPECT_EQ(s->frames_since_search, 1u);
+    s->motion_history[0] = 10;
+    EXPECT_FALSE(ka_ulo_af_focus_changed(&c, s, 200));
+    s->exposure_change = 100;
+    EXPECT_TRUE(ka_ulo_af_focus_changed(&c, s, 200));
+}
+
+// A search starts on the cells the restart analysis found stable; a continuous search on every cell. The
+// stop tests' summed focus value counts the starting cells only.
+TEST(AfMonitor, SearchStartsOnTheStableCells)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats &c = s->stats;
+    const uint32_t cells = s->roi.cells;
+    ASSERT_GE(cells, 9u);
+    for (uint32_t af_mode : {0u, 5u})
+    {
+        std::memset(s->active_mask, 0, 4 * s->mask_words);
+        std::memset(s->stable_mask, 0, 4 * s->mask_words);
+        for (uint32_t i = 0; i < cells; ++i)
+            c.fv1[i] = 100;
+        SetBitForTest(s->active_mask, 2), SetBitForTest(s->stable_mask, 2);
+        SetBitForTest(s->active_mask, 5), SetBitForTest(s->stable_mask, 5);
+        s->search_cells = 2;
+        s->af_mode = af_mode;
+        ka_ulo_af_init_search(&c, s, 300);
+        uint32_t active = 0;
+        for (uint32_t i = 0; i < cells; ++i)
+            active += (s->active_mask[i >> 5] >> (i & 31)) & 1u;
+        const uint32_t expected = af_mode == 5 ? cells : 2u;
+        EXPECT_EQ(active, expected) << af_mode;
+        EXPECT_EQ(s->search_cells, expected);
+        EXPECT_EQ(s->sweep_fv_max, 100u * expected);
+        EXPECT_EQ(s->output.status, 1u);
+    }
+}

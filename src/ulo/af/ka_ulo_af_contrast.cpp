@@ -87,6 +87,17 @@ bool FailureCondition(const ka_ulo_af_state *s)
     return one_shot || (s->failed_searches > 0 && s->failed_searches >= s->tuning.failure_limit);
 }
 
+// The parabola y = a x^2 + b x + c through three samples at distinct positions.
+void FitCoefficients(int32_t pa, uint32_t va, int32_t pb, uint32_t vb, int32_t pc, uint32_t vc, double *a, double *b,
+                     double *c)
+{
+    const double x0 = pa, x1 = pb, x2 = pc, y0 = va, y1 = vb, y2 = vc;
+    const double s01 = (y1 - y0) / (x1 - x0), s12 = (y2 - y1) / (x2 - x1);
+    *a = (s12 - s01) / (x2 - x0);
+    *b = s01 - *a * (x0 + x1);
+    *c = y0 - *a * x0 * x0 - *b * x0;
+}
+
 void Fail(ka_ulo_af_state *s)
 {
     s->output.status = 4;
@@ -147,6 +158,8 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
         {
             fit[i] = ka_ulo_af_fit_peak(lo[i], lv[i], pos[i], pv[i], hi[i], hv[i]);
             k.fit_valid[i] |= bit;
+            if (bit == 1)
+                FitCoefficients(lo[i], lv[i], pos[i], pv[i], hi[i], hv[i], &k.fit_a[i], &k.fit_b[i], &k.fit_c[i]);
         }
     };
     track(c->fv1[i], s->deltas.prev_fv1[i], k.fv1_peak_pos, k.fv1_peak_lo, k.fv1_peak_hi, k.fv1_peak_val, k.fv1_lo_val, k.fv1_hi_val, k.fit1, 1);
