@@ -625,6 +625,11 @@ void ka_ulo_af_count_rising_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *s
 void ka_ulo_af_count_passed_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell);
 // Takes the cell out of the search.
 void ka_ulo_af_drop_cell(ka_ulo_af_state *state, uint32_t cell);
+// The drop tests of a passed cell: the level test (1 keeps, 0 after dropping), the return-sweep test (true
+// keeps) and the two with the bright-cell and sweep-maximum rules (true after dropping).
+int ka_ulo_af_level_test(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
+bool ka_ulo_af_return_sweep_test(ka_ulo_af_state *state, uint32_t cell);
+bool ka_ulo_af_drop_passed_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
 void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position);
 // The vertex of the parabola through three samples (positions a < b < c or reversed, b the largest value);
 // the middle position when the three do not bend down.
