@@ -553,7 +553,10 @@ class CAdvCI3ABase
     mutable CRITICAL_SECTION m_stillRunLock;
     mutable CRITICAL_SECTION m_reconfigureLock;
 
-  private:
+    // The deep copy of an AE result into a history entry (the capture exposure copies into its own entries too).
+    // An entry's weight grids are its own allocations; PointEntry makes its pointers lead into it.
     void CopyAeResult(const ka_ulo_ae_results *result, ExposureHistoryEntry *entry);
     static void PointEntry(ExposureHistoryEntry *entry, UINT32 maxExposures);
+
+  private:
 };
