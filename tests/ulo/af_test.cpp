@@ -1732,6 +1732,32 @@ TEST(AfProbe, ReversalStopsAndPhases)
     EXPECT_EQ(s->output.next_vcm, 250);
     EXPECT_EQ(s->peak_found, 1);
 
+    // A best cell whose peak lay at the start of the search: found when the search began below reference 5,
+    // else the other side is looked at and the edge peaks are forgotten.
+    for (uint8_t past_ref5 : {0, 1})
+    {
+        start();
+        peak();
+        s->peaks.first_fv1_peak_pos[0] = 290;
+        SetBitForTest(s->peaks.edge_peak_mask, 0);
+        s->peaks.edge_peak_count = 1;
+        s->past_ref5 = past_ref5, s->active_plain_cells = 0;
+        s->stop_balance = 0, s->reversed = 1, s->probe_phase = 2;
+        ka_ulo_af_probe_decide(&c, s, 300);
+        EXPECT_EQ(s->output.status, past_ref5 == 0 ? 3u : 1u);
+        EXPECT_EQ(s->peaks.edge_peak_count, past_ref5 == 0 ? 1u : 0u);
+        EXPECT_EQ(s->direction, past_ref5 == 0 ? 1 : -1);
+    }
+    // A cell that falls at the very first move is an edge peak; one that rises is not.
+    start();
+    s->probe_phase = 1, s->prev_direction = 0;
+    s->deltas.fv1_fall[0] = 10, s->deltas.fv1_rise[0] = -10;
+    s->deltas.fv1_fall[1] = -10, s->deltas.fv1_rise[1] = 10;
+    ka_ulo_af_update_cell_peak(&c, s, 0, 280);
+    ka_ulo_af_update_cell_peak(&c, s, 1, 280);
+    EXPECT_EQ(s->peaks.edge_peak_mask[0] & 3u, 1u);
+    EXPECT_EQ(s->peaks.edge_peak_count, 1u);
+
     // Well textured and rising: phase 6, the step on.
     start();
     s->stop_balance = 0, s->reversed = 0, s->probe_phase = 1;

@@ -276,6 +276,8 @@ struct ka_ulo_af_cell_peaks
     uint32_t *fv1_passed_mask; // cells whose filter-1 value fell after the sweep's maximum
     double *fit_a, *fit_b, *fit_c;                   // the last filter-1 parabola y = a x^2 + b x + c
     int32_t *first_fv1_peak_lo, *first_fv1_peak_hi; // the first sweep's filter-1 bracket
+    uint32_t *edge_peak_mask;                         // cells whose peak lay at the start of the search
+    uint32_t edge_peak_count;
     uint32_t candidate_count, peak_cells, falling_cells, pruned_cells;
     int32_t best_cell, prev_best_cell, reversal_peak_position;
     uint32_t rise_counts[5];

@@ -87,17 +87,37 @@ bool FailureCondition(const ka_ulo_af_state *s)
     return one_shot || (s->failed_searches > 0 && s->failed_searches >= s->tuning.failure_limit);
 }
 
-// A cell passes its peak when its filter-1 value falls; a passed cell that rises again climbs once more unless
-// the rise is small against its drop from the sweep's maximum and its peak lies clearly behind the lens.
+void TrackRise(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position);
+
+// A cell passes its peak when its filter-1 value falls.
 void TrackPassed(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position)
 {
     ka_ulo_af_cell_peaks &k = s->peaks;
     const ka_ulo_af_cell_deltas &d = s->deltas;
     if (d.fv1_fall[i] >= 1)
     {
+        // Falling at the very first move of the search: the cell's peak lies at the start.
+        if (!ka_ulo_af_cell_bit(k.fv1_passed_mask, i) && (s->probe_phase & 1) != 0 && s->prev_direction == 0 &&
+            !ka_ulo_af_cell_bit(k.edge_peak_mask, i))
+            ka_ulo_af_set_cell_bit(k.edge_peak_mask, i), k.edge_peak_count += 1;
         ka_ulo_af_set_cell_bit(k.fv1_passed_mask, i);
         return;
     }
+    TrackRise(c, s, i, position);
+    // An edge peak that climbs again while probing from the start is none.
+    if (ka_ulo_af_cell_bit(k.edge_peak_mask, i) && (s->probe_phase & 1) != 0 && !ka_ulo_af_cell_bit(k.fv1_passed_mask, i))
+    {
+        k.edge_peak_mask[i >> 5] &= ~(1u << (i & 31));
+        k.edge_peak_count = k.edge_peak_count > 0 ? k.edge_peak_count - 1 : 0;
+    }
+}
+
+// A passed cell that rises again climbs once more unless the rise is small against its drop from the sweep's
+// maximum and its peak lies clearly behind the lens.
+void TrackRise(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position)
+{
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    const ka_ulo_af_cell_deltas &d = s->deltas;
     if (!ka_ulo_af_cell_bit(k.fv1_passed_mask, i))
         return;
     const ka_ulo_af_lens_calibration &cal = s->active;
@@ -638,14 +658,36 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
                 s->probe_phase = 8;
                 break;
             }
-            const int32_t b = s->peaks.best_cell;
-            if (s->peaks.rise_run[b] == -2 && s->direction == -1)
+            ka_ulo_af_cell_peaks &k = s->peaks;
+            const int32_t b = k.best_cell;
+            if (!ka_ulo_af_cell_bit(k.edge_peak_mask, static_cast<uint32_t>(b)) ||
+                (s->run_mode == 3 && 3 * k.edge_peak_count <= s->search_cells))
             {
-                s->direction = 1;
-                s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
+                if (k.rise_run[b] == -2 && s->direction == -1)
+                {
+                    s->direction = 1;
+                    s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
+                    break;
+                }
+                Found(s, position);
                 break;
             }
-            Found(s, position);
+            // The best peak lies where the search started: look on the other side unless the two sweeps agree.
+            const int32_t R = std::abs(cal.cal_ref[6] - cal.cal_infinity);
+            const int32_t moved = k.fv1_peak_pos[b] - k.first_fv1_peak_pos[b];
+            bool found = false;
+            if (!(moved >= R / 18 && s->analysis.cell_class[b] < 4))
+                found = s->past_ref5 == 0 ||
+                        (moved < 0 && !ka_ulo_af_cell_bit(s->bright_cells_mask, static_cast<uint32_t>(b)) &&
+                         s->active_plain_cells > roi.frac_third);
+            if (found)
+            {
+                Found(s, position);
+                break;
+            }
+            reverse();
+            k.edge_peak_count = 0;
+            std::memset(k.edge_peak_mask, 0, 4 * s->mask_words);
             break;
         }
         if ((position < cal.cal_lowest + ka_ulo_af_trunc(0.03 * (cal.cal_ref[6] - cal.cal_lowest)) && s->direction == 1) ||
@@ -730,6 +772,8 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
         if ((s->probe_phase & 16) == 0)
         {
             s->direction = -1, s->output.next_vcm = position + s->step, s->stop_balance = 0, s->probe_phase = 16;
+            std::memset(s->peaks.edge_peak_mask, 0, 4 * s->mask_words);
+            s->peaks.edge_peak_count = 0;
             for (uint32_t i = 0; i < roi.cells; ++i)
                 s->peaks.trend[i] = s->peaks.prev_trend[i] = 0;
         }

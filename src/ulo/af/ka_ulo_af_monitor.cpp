@@ -234,6 +234,8 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     std::memset(k.candidate_mask, 0, bytes), std::memset(k.first_candidate_mask, 0, bytes);
     std::memset(k.held_mask, 0, bytes), std::memset(k.rising_at_end_mask, 0, bytes);
     std::memset(k.fv1_passed_mask, 0, bytes);
+    std::memset(k.edge_peak_mask, 0, bytes);
+    k.edge_peak_count = 0;
     std::memset(s->bright_cells_mask, 0, bytes);
     k.prev_best_cell = -1, k.best_cell = -1, k.reversal_peak_position = 0;
     // The cells the restart analysis found stable take part; a continuous search takes every cell.

@@ -172,13 +172,14 @@ void LayOut(ka_ulo_af_state *s, uint32_t n)
     k.candidate_mask = u32(words), k.first_candidate_mask = u32(words);
     k.held_mask = u32(words), k.rising_at_end_mask = u32(words);
     k.fv1_passed_mask = u32(words);
+    k.edge_peak_mask = u32(words);
     s->active_mask = u32(words), s->stable_mask = u32(words), s->bright_cells_mask = u32(words);
 }
 
 uint64_t BufferSize(uint32_t n)
 {
     const uint64_t a4 = Align8(4 * n), a1 = Align8(n), ring = Align8(4 * ka_ulo_af_ring_frames * n);
-    return 4 * ring + (52 + 27 + 9 + 2) * a4 + 10 * a1 + 3 * Align8(8 * n) + 8 * Align8(4 * ((n >> 5) + 1));
+    return 4 * ring + (52 + 27 + 9 + 2) * a4 + 10 * a1 + 3 * Align8(8 * n) + 9 * Align8(4 * ((n >> 5) + 1));
 }
 
 // Restores the second-filter arrays that a frame without a second filter marked absent.
