@@ -1561,4 +1561,28 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         return m_peloxList;
     }
+
+    // Stream geometry, bracketing and trigger hooks of the stream start (AdvCI3AStream.cpp).
+  public:
+    // The geometry blocks of a camera configuration (sensor blocks left 0).
+    static void BuildStreamGeometry(const UINT32 *config, CKernelSet::StreamGeometry *geometry);
+    // The geometry of the current configuration as the face regions map through it (copied by UpdateISP).
+    const CKernelSet::StreamGeometry &GetFaceGeometry() const
+    {
+        return m_faceGeometry;
+    }
+    // The exposure bracket of an HDR capture, prepared from the start's 3A run.
+    virtual HRESULT PrepareEvBracketing(UINT32 useThree)
+    {
+        (void)useThree;
+        return S_OK;
+    }
+    // Ends a focus-before-capture sequence that a new stream interrupts.
+    virtual void FinishTriggerSequence()
+    {
+    }
+
+  private:
+    void HandGeometryToKernelSets(const UINT32 *config);
+    CKernelSet::StreamGeometry m_faceGeometry = {};
 };

@@ -88,6 +88,9 @@ struct AdvCIHdrQueries
     HRESULT (*startCapture)(CAdvCIHDR *hdr);
     void (*endCapture)(CAdvCIHDR *hdr);
     void (*endUllCapture)(CAdvCIULL *ull);
+    // The low-light capture a capture stream's start arms.
+    bool (*ullCanStart)(const CAdvCIULL *ull);
+    HRESULT (*ullArmCapture)(CAdvCIULL *ull);
 };
 void SetAdvCIHdrQueries(const AdvCIHdrQueries *queries);
 const AdvCIHdrQueries *GetAdvCIHdrQueries();

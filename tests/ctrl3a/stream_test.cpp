@@ -57,6 +57,22 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
     {
         return m_regionValid == 0 && m_aeLocked == 0 && m_afLockRequested == 0;
     }
+    HRESULT PrepareEvBracketing(UINT32 useThree) override
+    {
+        bracketings += useThree;
+        return S_OK;
+    }
+    void FinishTriggerSequence() override
+    {
+        ++finishedSequences;
+    }
+    bool IsTriggerSequencerIdle() const override
+    {
+        return !sequencerActive;
+    }
+    UINT32 bracketings = 0;
+    UINT32 finishedSequences = 0;
+    bool sequencerActive = false;
     void SetExternalDescriptorWord(UINT32 useCase, UINT32 external)
     {
         m_pendingConfig[0] = useCase;
@@ -509,6 +525,8 @@ TEST_F(StreamTest, CaptureStreamStartsTheHdrCapture)
         },
         [](CAdvCIHDR *) {},
         [](CAdvCIULL *) {},
+        [](const CAdvCIULL *) { return false; },
+        [](CAdvCIULL *) { return S_OK; },
     };
     StreamController controller(&loop);
     ASSERT_EQ(loop.Start(&controller), S_OK);
@@ -531,5 +549,142 @@ TEST_F(StreamTest, CaptureStreamStartsTheHdrCapture)
         EXPECT_EQ(controller.GetExposureHold(), 0u);
     }
     RegisterAdvCIFeatures();
+}
+} // namespace
+
+namespace
+{
+int g_ullArms = 0;
+bool g_ullCanStart = false;
+bool g_hdrOn = false;
+
+// A capture stream's start arms the low-light capture when it may start, after HDR, which prepares its bracket.
+TEST_F(StreamTest, CaptureStreamArmsTheLowLightCapture)
+{
+    static const AdvCIHdrQueries queries = {
+        [](const CAdvCIHDR *) { return g_hdrOn; },
+        [](const CAdvCIHDR *) { return false; },
+        [](CAdvCIHDR *) { return S_OK; },
+        [](CAdvCIHDR *) {},
+        [](CAdvCIULL *) {},
+        [](const CAdvCIULL *) { return g_ullCanStart; },
+        [](CAdvCIULL *) {
+            ++g_ullArms;
+            return S_OK;
+        },
+    };
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    SetAdvCIHdrQueries(&queries);
+    struct Case
+    {
+        bool hdr, canStart;
+        UINT32 kind, request;
+        int arms;
+        UINT32 bracketings;
+    } const cases[] = {{false, true, 1, 0, 1, 0}, {false, false, 1, 0, 0, 0}, {false, true, 0, 0, 0, 0},
+                       {true, true, 1, 1, 0, 1},  {true, true, 1, 0, 1, 0},   {false, true, 2, 0, 0, 0}};
+    for (const Case &c : cases)
+    {
+        g_ullArms = 0;
+        g_hdrOn = c.hdr;
+        g_ullCanStart = c.canStart;
+        controller.bracketings = 0;
+        loop.StopStream();
+        controller.SetCaptureMode(c.kind);
+        QueueStart(controller, 30, c.kind, c.request);
+        EXPECT_EQ(g_ullArms, c.arms) << c.hdr << c.canStart << " kind " << c.kind << " request " << c.request;
+        EXPECT_EQ(controller.bracketings, c.bracketings) << c.hdr << c.canStart << " kind " << c.kind;
+        EXPECT_EQ(controller.GetStreamState(), 0u);
+    }
+    RegisterAdvCIFeatures();
+}
+
+// The real low-light object arms only with mode bit 0 set; its capture word then keeps the start from arming again.
+TEST_F(StreamTest, LowLightObjectArmsWithItsModeFlag)
+{
+    CAdvCIULL ull(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(ull.CanStart());
+    EXPECT_EQ(ull.ArmCapture(), E_FAIL);
+    EXPECT_EQ(ull.GetCaptureWord(), 0u);
+    EXPECT_EQ(ull.SetModeFlags(1, nullptr), S_OK);
+    EXPECT_TRUE(ull.CanStart());
+    EXPECT_EQ(ull.ArmCapture(), S_OK);
+    EXPECT_EQ(ull.GetCaptureWord(), 1u);
+    ull.EndCapture();
+    EXPECT_EQ(ull.GetCaptureWord(), 0u);
+}
+
+// A start in a running focus-before-capture sequence ends it; an idle sequencer is left alone.
+TEST_F(StreamTest, StartEndsTheTriggerSequence)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    for (const bool active : {false, true})
+    {
+        controller.finishedSequences = 0;
+        controller.sequencerActive = active;
+        loop.StopStream();
+        QueueStart(controller, 30, 0);
+        EXPECT_EQ(controller.finishedSequences, active ? 1u : 0u);
+    }
+    controller.sequencerActive = false;
+}
+
+// The start hands the current configuration's geometry to every kernel set; the sensor blocks only when the
+// driver's id-20 block reports one; the video setup's preset ISP configuration copies it for the face regions.
+TEST_F(StreamTest, StartHandsTheGeometryToEveryKernelSet)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    UINT32 config[kSim3ACameraConfigSize / 4] = {};
+    for (UINT32 w = 60; w < 120; ++w)
+        config[w] = w;
+    struct Case
+    {
+        UINT32 sixth, third, fourth;
+    } const cases[] = {{0, 5, 6}, {2, 1920, 1080}};
+    for (const Case &c : cases)
+    {
+        loop.StopStream();
+        controller.SetPendingCameraConfig(reinterpret_cast<const BYTE *>(config));
+        UINT32 block[7] = {1, 2, c.third, c.fourth, 0, c.sixth, 0};
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_SENSOR_BLOCK, block, sizeof(block)), S_OK);
+        QueueStart(controller, 30, 0);
+        for (UINT32 i = 0; i < kKernelSetCount; ++i)
+        {
+            const CKernelSet *set = controller.GetKernelSet(i);
+            ASSERT_NE(set, nullptr);
+            const CKernelSet::StreamGeometry &g = set->GetStreamGeometry();
+            const UINT32 frame[12] = {64, 65, 90, 92, 91, 93, 96, 97, 0, 0, 0, 0};
+            const UINT32 sizeB[12] = {96, 97, 0, 0, 0, 0, 98, 99, 0, 0, 0, 0};
+            const UINT32 crop[12] = {112 + 100 + 101, 103 + 102 + 113, 100, 102, 101, 103};
+            const UINT32 scaled[12] = {114 + 104 + 105, 115 + 107 + 106, 104, 106, 105, 107};
+            EXPECT_EQ(memcmp(g.frame[0], frame, sizeof(frame)), 0) << i;
+            EXPECT_EQ(memcmp(g.frame[1], frame, sizeof(frame)), 0) << i;
+            EXPECT_EQ(g.size[0][6], 96u);
+            EXPECT_EQ(g.size[0][7], 97u);
+            EXPECT_EQ(memcmp(g.size[1], sizeB, sizeof(sizeB)), 0) << i;
+            EXPECT_EQ(memcmp(g.crop, crop, sizeof(crop)), 0) << i;
+            EXPECT_EQ(memcmp(g.scaledCrop, scaled, sizeof(scaled)), 0) << i;
+            for (const auto &sensor : g.sensor)
+            {
+                EXPECT_EQ(sensor[6], c.sixth != 0 ? c.third : 0u) << i;
+                EXPECT_EQ(sensor[7], c.sixth != 0 ? c.fourth : 0u) << i;
+                EXPECT_EQ(sensor[5], 0u) << i;
+            }
+            EXPECT_EQ(set->GetMode(), 1u) << i; // the controller owns its statistics descriptor
+        }
+    }
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_SENSOR_BLOCK, nullptr, 0), S_OK);
+
+    // Only the video setup (pipe kind 4) refreshes the face regions' copy.
+    config[64] = 4096;
+    controller.SetPendingCameraConfig(reinterpret_cast<const BYTE *>(config));
+    controller.UpdateISP(1, &PINNAME_VIDEO_PREVIEW, nullptr, 0, 0);
+    EXPECT_EQ(controller.GetFaceGeometry().frame[0][0], 0u);
+    controller.UpdateISP(4, &PINNAME_VIDEO_PREVIEW, nullptr, 0, 0);
+    EXPECT_EQ(controller.GetFaceGeometry().frame[0][0], 4096u);
+    EXPECT_EQ(controller.GetFaceGeometry().crop[0], 112u + 100 + 101);
 }
 } // namespace
