@@ -1582,7 +1582,15 @@ class CAdvCI3A : public CAdvCI3ABase
     {
     }
 
+    // The burst ISP's parameters (one kernel) into the caller's buffer; false without a camera configuration.
+    // The still kind comes back, and with a tuning container the first word of its threshold record (else 0).
+    bool UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, INT32 mode, UINT32 frameNumber,
+                           UINT64 *threshold);
+
   private:
     void HandGeometryToKernelSets(const UINT32 *config);
     CKernelSet::StreamGeometry m_faceGeometry = {};
+    ka_isp_vyr_run_kernels m_plexaKernel = {};
+    ka_isp_vyr_resolution_info m_plexaResolution = {};
+    ka_isp_vyr_run_kernel_list m_plexaList = {};
 };

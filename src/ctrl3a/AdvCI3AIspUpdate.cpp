@@ -188,8 +188,16 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
                 EnterCriticalSection(&m_pipelineLock);
             if (stillLock)
                 EnterCriticalSection(&m_stillRunLock);
+            // A still runs with the shading result marked fresh; the video's next run sees the mark it had.
+            uint8_t *updated = still && input.sa != nullptr ? &const_cast<ka_ulo_sa_output *>(input.sa)->updated
+                                                            : nullptr;
+            const uint8_t previous = updated != nullptr ? *updated : 0;
+            if (updated != nullptr)
+                *updated = 1;
             PrepareIspInput();
             e = ka_isp_vyr_run(m_ispContexts[group.context], &input, &buffer);
+            if (updated != nullptr)
+                *updated = previous;
             if (stillLock)
                 LeaveCriticalSection(&m_stillRunLock);
             if (!still)
@@ -417,5 +425,84 @@ bool CAdvCI3A::UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, U
         }
     }();
     LeaveCriticalSection(&m_pipelineLock);
+    return written;
+}
+
+namespace
+{
+constexpr UINT32 kPlexaLock = 4;
+constexpr UINT32 kPlexaContext = 2;
+constexpr UINT32 kUuidPlexa = 11827;
+// Words of the camera configuration record: the burst ISP's input and output sizes, the still tuning entries.
+constexpr UINT32 kPlexaInputWidth = 8;
+constexpr UINT32 kPlexaOutputWidth = 54;
+constexpr UINT32 kTuningEntryStill = 147;
+constexpr UINT32 kTuningEntryStride = 39;
+} // namespace
+
+bool CAdvCI3A::UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, INT32 mode, UINT32 frameNumber,
+                                 UINT64 *threshold)
+{
+    CTraceScope scope("CAdvCI3ABase::UpdatePlexaConfig");
+    const UINT32 *record = m_currentConfigTail;
+    if (record == nullptr || output == nullptr || size == nullptr)
+        return false;
+    const UINT32 capacity = *size;
+    EnterCriticalSection(&m_programGroupLocks[kPlexaLock]);
+    bool written = false;
+    [&] {
+        const bool container = IsTuningContainerActive();
+        const UINT32 entry = kTuningEntryStill + (mode >= 2 ? kTuningEntryStride : 0);
+        m_plexaResolution = {};
+        m_plexaResolution.input_width = static_cast<INT32>(record[kPlexaInputWidth]);
+        m_plexaResolution.input_height = static_cast<INT32>(record[kPlexaInputWidth + 1]);
+        m_plexaResolution.output_width = static_cast<INT32>(record[kPlexaOutputWidth]);
+        m_plexaResolution.output_height = static_cast<INT32>(record[kPlexaOutputWidth + 1]);
+        m_plexaKernel = {};
+        m_plexaKernel.stream_id = CKernelSet::kStreamId;
+        m_plexaKernel.kernel_uuid = kUuidPlexa;
+        m_plexaKernel.enable = KA_ISP_VYR_KERNEL_ENABLED;
+        m_plexaKernel.resolution_history = &m_plexaResolution;
+        m_plexaList.count = 1;
+        m_plexaList.run_kernels = &m_plexaKernel;
+        m_plexaList.tuning_bank = container ? 0 : record[entry + (m_stillKind < kTuningEntryStride ? m_stillKind : 0)];
+        if (container)
+            ReconfigureIspContext(m_ispContexts[kPlexaContext], record[entry], kPlexaContext);
+
+        ka_isp_vyr_input_params input = {};
+        UINT32 valid = 0;
+        GetPublishedIspInput(&input, &valid);
+        input.run_kernels = &m_plexaList;
+        SelectOutputFormatCode(static_cast<UINT32>(mode));
+        input.media_format = m_outputFormatCode;
+        input.timestamp = NowMicroseconds();
+        const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&m_plexaList));
+        if (needed == 0 || needed > capacity || needed > kForcedRunSize)
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdatePlexaConfig: %u bytes, buffer %u", needed, capacity);
+            return;
+        }
+        ka_binary_data buffer = {output, needed};
+        const ka_err e = ka_isp_vyr_run(m_ispContexts[kPlexaContext], &input, &buffer);
+        if (e != ka_err_none)
+            DmftTrace(e == ka_isp_vyr_not_changed ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR,
+                      "CAdvCI3ABase::UpdatePlexaConfig: run %u for mode %d frame %u", static_cast<unsigned>(e), mode,
+                      frameNumber);
+        else
+        {
+            *size = needed;
+            written = true;
+        }
+        if (stillKind != nullptr)
+            *stillKind = m_stillKind;
+        if (threshold != nullptr)
+        {
+            *threshold = 0;
+            const ka_binary_data *blob = container && m_tuning != nullptr ? m_tuning->GetThresholdRecord() : nullptr;
+            if (blob != nullptr && blob->data != nullptr && blob->size >= sizeof(UINT64))
+                memcpy(threshold, blob->data, sizeof(UINT64));
+        }
+    }();
+    LeaveCriticalSection(&m_programGroupLocks[kPlexaLock]);
     return written;
 }

@@ -70,6 +70,20 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
     {
         return !sequencerActive;
     }
+    void SetBurstIsp()
+    {
+        m_burstIspSwitch = 1;
+    }
+    // The shading result's fresh mark as each run saw it (0xFF: no shading result).
+    void PrepareIspInput() override
+    {
+        ka_isp_vyr_input_params input = {};
+        UINT32 valid = 0;
+        GetPublishedIspInput(&input, &valid);
+        seenUpdated.push_back(input.sa != nullptr ? input.sa->updated : 0xFF);
+        CAdvCI3A::PrepareIspInput();
+    }
+    std::vector<UINT32> seenUpdated;
     UINT32 bracketings = 0;
     UINT32 finishedSequences = 0;
     bool sequencerActive = false;
@@ -686,5 +700,94 @@ TEST_F(StreamTest, StartHandsTheGeometryToEveryKernelSet)
     controller.UpdateISP(4, &PINNAME_VIDEO_PREVIEW, nullptr, 0, 0);
     EXPECT_EQ(controller.GetFaceGeometry().frame[0][0], 4096u);
     EXPECT_EQ(controller.GetFaceGeometry().crop[0], 112u + 100 + 101);
+}
+} // namespace
+
+namespace
+{
+// A still input-system run sees the shading result marked fresh and leaves its mark as it was; a video run sees it
+// unchanged.
+TEST_F(StreamTest, StillRunsMarkTheShadingResultFresh)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ctrl3a_loop::LoopFrame frame;
+    ASSERT_TRUE(loop.Step(&frame));
+    ka_isp_vyr_run_kernels kernels[1] = {};
+    kernels[0].kernel_uuid = 11700;
+    kernels[0].enable = 1;
+    ka_isp_vyr_run_kernel_list list = {};
+    list.count = 1;
+    list.run_kernels = kernels;
+    std::vector<BYTE> buffer(1u << 20);
+    ka_isp_vyr_input_params input = {};
+    UINT32 valid = 0;
+    controller.GetPublishedIspInput(&input, &valid);
+    ASSERT_NE(input.sa, nullptr);
+    const uint8_t before = input.sa->updated;
+    struct Case
+    {
+        INT32 mode;
+        UINT32 seen;
+    } const cases[] = {{2, 1}, {3, 1}, {5, 1}, {0, before}};
+    for (const Case &c : cases)
+    {
+        controller.seenUpdated.clear();
+        UINT32 size = static_cast<UINT32>(buffer.size());
+        EXPECT_TRUE(controller.UpdateISPConfigIsl(buffer.data(), &size, c.mode, 3, 0, &list)) << c.mode;
+        ASSERT_EQ(controller.seenUpdated.size(), 1u) << c.mode;
+        EXPECT_EQ(controller.seenUpdated[0], c.seen) << c.mode;
+        EXPECT_EQ(input.sa->updated, before) << c.mode;
+    }
+}
+
+// The burst ISP's one kernel: refused without a camera configuration or with a buffer too small; otherwise the
+// buffer the ISP-control layer sizes for it, with the still kind handed back.
+TEST_F(StreamTest, BurstIspUpdateRunsItsOneKernel)
+{
+    StreamController idle(&loop);
+    std::vector<BYTE> buffer(1u << 20, 0xA5);
+    UINT32 size = static_cast<UINT32>(buffer.size());
+    EXPECT_FALSE(idle.UpdatePlexaConfig(buffer.data(), &size, nullptr, 2, 1, nullptr));
+
+    StreamController controller(&loop);
+    controller.SetBurstIsp();
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ctrl3a_loop::LoopFrame frame;
+    ASSERT_TRUE(loop.Step(&frame));
+    ka_isp_vyr_run_kernels plexa = {};
+    plexa.kernel_uuid = 11827;
+    plexa.enable = 1;
+    ka_isp_vyr_run_kernel_list list = {};
+    list.count = 1;
+    list.run_kernels = &plexa;
+    const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&list));
+    ASSERT_GT(needed, 0u);
+    // The simulated module's tuning is a container: its threshold record's first word comes back.
+    ASSERT_TRUE(controller.IsTuningContainerActive());
+    const ka_binary_data *record = controller.GetTuning()->GetThresholdRecord();
+    ASSERT_NE(record, nullptr);
+    ASSERT_GE(record->size, 8u);
+    UINT64 first = 0;
+    memcpy(&first, record->data, sizeof(first));
+    struct Case
+    {
+        UINT32 capacity;
+        INT32 mode;
+        UINT32 stillKind;
+        bool written;
+    } const cases[] = {{needed - 1, 2, 0, false}, {needed, 2, 3, true}, {1u << 20, 0, 1, true}};
+    for (const Case &c : cases)
+    {
+        controller.SetStillKind(c.stillKind);
+        size = c.capacity;
+        UINT32 kind = 99;
+        UINT64 threshold = 99;
+        EXPECT_EQ(controller.UpdatePlexaConfig(buffer.data(), &size, &kind, c.mode, 1, &threshold), c.written)
+            << c.capacity;
+        EXPECT_EQ(size, c.written ? needed : c.capacity);
+        EXPECT_EQ(kind, c.written ? c.stillKind : 99u);
+        EXPECT_EQ(threshold, c.written ? first : 99u);
+    }
 }
 } // namespace
