@@ -3,6 +3,7 @@
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3AInternal.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 #include "ispctl/ka_isp_vyr_output.h"
 
 #include <platform/sysinfo.h>
@@ -114,8 +115,59 @@ const ka_isp_vyr_run_kernels *CAdvCI3A::FindGdcKernel(const ka_isp_vyr_run_kerne
     return at < list->count ? &list->run_kernels[at] : nullptr;
 }
 
+bool CAdvCI3A::TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT32 frameNumber,
+                             ka_isp_vyr_input_params *input)
+{
+    if (use == LTM_NONE || request == nullptr)
+        return false;
+    if (use == LTM_BURST_ISP && (request->kind == 0 || m_burstIspSwitch == 0))
+        return false;
+    EnterCriticalSection(&m_ltmLock);
+    CLTMAlgo *ltm = m_ltm[index == 0 ? 0 : 1];
+    LeaveCriticalSection(&m_ltmLock);
+    const AdvCIBaseObjectTable *objects = GetAdvCIBaseObjectTable();
+    if (ltm == nullptr || objects == nullptr || objects->getLtmResult == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfig: no tone-mapping object for configuration %u",
+                  index);
+        return false;
+    }
+    bool taken = false;
+    switch (request->kind)
+    {
+    case 0:
+        input->ltm_results = nullptr;
+        break;
+    case 1:
+        if (SUCCEEDED(objects->getLtmResult(ltm, &m_videoLtmResult, 0, frameNumber)))
+            input->ltm_results = static_cast<const uint8_t *>(m_videoLtmResult.result);
+        else
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfig: no video tone map for frame %u",
+                      frameNumber);
+        break;
+    case 2:
+        if (use == LTM_ALL && m_burstCaptureFlag != 0)
+            break;
+        if (SUCCEEDED(objects->getLtmResult(ltm, &m_stillLtmResult, 1, frameNumber)))
+        {
+            input->ltm_results = static_cast<const uint8_t *>(m_stillLtmResult.result);
+            taken = true;
+        }
+        else
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfig: no still tone map for frame %u",
+                      frameNumber);
+        if (request->pending != nullptr)
+            InterlockedDecrement(request->pending);
+        break;
+    default:
+        break;
+    }
+    return taken;
+}
+
 bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                              UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
+                              UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
+                              LtmRequest *ltm)
 {
     CTraceScope scope(group.name);
     if (output == nullptr || size == nullptr || list == nullptr || (list->count != 0 && list->run_kernels == nullptr))
@@ -142,6 +194,7 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
             return;
         }
         const UINT32 index = ConfigurationIndex(mode);
+        const bool stillLtm = TakeLtmResult(group.ltm, ltm, index, frameNumber, &input);
         const bool container = IsTuningContainerActive();
         EditKernels(group.group, index, frameNumber, list);
         list->tuning_bank = container ? 0 : tuningMode;
@@ -211,6 +264,15 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
         }
         if (group.streamIds)
             SetStreamId(index, &input, streamId);
+        const AdvCIBaseObjectTable *objects = GetAdvCIBaseObjectTable();
+        if (stillLtm && index != 0 && objects != nullptr && objects->releaseLtmResult != nullptr)
+        {
+            EnterCriticalSection(&m_ltmLock);
+            CLTMAlgo *still = m_ltm[1];
+            LeaveCriticalSection(&m_ltmLock);
+            if (still != nullptr)
+                objects->releaseLtmResult(still, frameNumber);
+        }
         if (e != ka_err_none)
         {
             DmftTrace(e == ka_isp_vyr_not_changed ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR, "%s: run %u for mode %d",
@@ -255,15 +317,15 @@ void CAdvCI3A::EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_is
 }
 
 bool CAdvCI3A::UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                  ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
+                                  ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
 {
     static const GroupUpdate kIsl = {
-        "CAdvCI3ABase::UpdateISPConfigIsl", GROUP_ISL, 0, kIslContext, false, true, true, true, true, "isl", true};
-    return RunGroupUpdate(kIsl, output, size, mode, frameNumber, tuningMode, list, graph);
+        "CAdvCI3ABase::UpdateISPConfigIsl", GROUP_ISL, 0, kIslContext, false, true, true, true, true, "isl", true, LTM_ALL};
+    return RunGroupUpdate(kIsl, output, size, mode, frameNumber, tuningMode, list, graph, ltm);
 }
 
 bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                     ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
+                                     ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
 {
     static const GroupUpdate kPregdc = {"CAdvCI3ABase::UpdateISPConfigPregdc",
                                         GROUP_PREGDC,
@@ -275,8 +337,9 @@ bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UIN
                                         false,
                                         false,
                                         "pregdc",
-                                        true};
-    return RunGroupUpdate(kPregdc, output, size, mode, frameNumber, tuningMode, list, graph);
+                                        true,
+                                        LTM_BURST_ISP};
+    return RunGroupUpdate(kPregdc, output, size, mode, frameNumber, tuningMode, list, graph, ltm);
 }
 
 bool CAdvCI3A::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
@@ -292,12 +355,13 @@ bool CAdvCI3A::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UI
                                          true,
                                          false,
                                          "postgdc",
-                                         true};
+                                         true,
+                                         LTM_NONE};
     return RunGroupUpdate(kPostgdc, output, size, mode, frameNumber, tuningMode, list, graph);
 }
 
 bool CAdvCI3A::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                                        GQMZ::IGcQueryProvider *graph)
+                                        GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
 {
     static const GroupUpdate kIslPregdc = {"CAdvCI3ABase::UpdateISPConfigIslPregdc",
                                            GROUP_ISL_PREGDC,
@@ -309,7 +373,8 @@ bool CAdvCI3A::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, 
                                            false,
                                            false,
                                            "isl",
-                                           false};
+                                           false,
+                                           LTM_NO_BURST};
     const UINT32 index = ConfigurationIndex(mode);
     ka_isp_vyr_run_kernel_list *list = GetGraphKernelList(graph, index);
     if (list == nullptr)
@@ -318,7 +383,7 @@ bool CAdvCI3A::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, 
         return false;
     }
     const UINT32 tuningMode = IsTuningContainerActive() ? 0 : GetTuningMode(graph, index);
-    return RunGroupUpdate(kIslPregdc, output, size, mode, frameNumber, tuningMode, list, graph);
+    return RunGroupUpdate(kIslPregdc, output, size, mode, frameNumber, tuningMode, list, graph, ltm);
 }
 
 namespace

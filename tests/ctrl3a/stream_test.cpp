@@ -1,6 +1,7 @@
 // Stream start and stop as the simulated driver's update events bring them: the running sensor mode, frame
 // duration and drop rate, the capture-mode codes, and a loop that restarts without the last stream's statistics.
 #include "ctrl3a/AdvCIFeatureTable.h"
+#include "features/AdvCILTMAlgo.h"
 #include "ctrl3a_loop_controller.h"
 #include "ctrl3a_test_controller.h"
 #include "ispctl/ka_isp_vyr_output.h"
@@ -70,9 +71,9 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
     {
         return !sequencerActive;
     }
-    void SetBurstIsp()
+    void SetBurstIsp(UINT32 on = 1)
     {
-        m_burstIspSwitch = 1;
+        m_burstIspSwitch = on;
     }
     // The shading result's fresh mark as each run saw it (0xFF: no shading result).
     void PrepareIspInput() override
@@ -84,6 +85,10 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
         CAdvCI3A::PrepareIspInput();
     }
     std::vector<UINT32> seenUpdated;
+    void SetBurstCapture(UINT32 flag)
+    {
+        m_burstCaptureFlag = flag;
+    }
     UINT32 bracketings = 0;
     UINT32 finishedSequences = 0;
     bool sequencerActive = false;
@@ -789,5 +794,105 @@ TEST_F(StreamTest, BurstIspUpdateRunsItsOneKernel)
         EXPECT_EQ(kind, c.written ? c.stillKind : 99u);
         EXPECT_EQ(threshold, c.written ? first : 99u);
     }
+}
+} // namespace
+
+namespace
+{
+// The tone-mapping ring: the default result for mode 0, the frame's own result for mode 1, taken in order and freed
+// by its frame only; five results fill it.
+TEST(LtmResultRing, FramesTakeAndFreeTheirOwnResults)
+{
+    CLTMAlgo ltm;
+    LtmResultRecord got = {};
+    EXPECT_EQ(ltm.GetResult(&got, 0, 1), E_FAIL) << "no default result yet";
+    static const int kDefault = 0, kFrames[6] = {};
+    ltm.SetDefaultResult({&kDefault, nullptr, 4});
+    EXPECT_EQ(ltm.GetResult(&got, 0, 99), S_OK);
+    EXPECT_EQ(got.result, &kDefault);
+    for (UINT32 f = 0; f < CLTMAlgo::kResultSlots; ++f)
+        EXPECT_TRUE(ltm.PushResult(10 + f, {&kFrames[f], nullptr, 4}));
+    EXPECT_FALSE(ltm.PushResult(20, {&kFrames[5], nullptr, 4})) << "the ring is full";
+    EXPECT_EQ(ltm.GetResultsPending(), CLTMAlgo::kResultSlots);
+    EXPECT_EQ(ltm.GetResult(&got, 1, 11), E_FAIL) << "not the current slot's frame";
+    ltm.ReleaseResult(11);
+    EXPECT_EQ(ltm.GetResult(&got, 1, 10), S_OK);
+    EXPECT_EQ(got.result, &kFrames[0]);
+    ltm.ReleaseResult(10);
+    EXPECT_EQ(ltm.GetResultsPending(), CLTMAlgo::kResultSlots - 1);
+    EXPECT_EQ(ltm.GetResult(&got, 1, 11), S_OK);
+    EXPECT_EQ(got.result, &kFrames[1]);
+    EXPECT_TRUE(ltm.PushResult(20, {&kFrames[5], nullptr, 4}));
+    ltm.ResetResults();
+    EXPECT_EQ(ltm.GetResultsPending(), 0u);
+    EXPECT_EQ(ltm.GetResult(&got, 1, 11), E_FAIL);
+}
+
+// A still input-system update with a still tone-mapping request takes the frame's result, frees its slot and takes
+// one from the caller's pending counter; during a burst capture it leaves the result and the counter alone. The
+// pre-GDC group heeds a request only with the burst ISP on, the post-GDC group never.
+TEST_F(StreamTest, IspUpdatesTakeTheirToneMappingResults)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ctrl3a_loop::LoopFrame frame;
+    ASSERT_TRUE(loop.Step(&frame));
+    RegisterAdvCIBaseObjects();
+    ASSERT_EQ(controller.CreateLtmObjects(nullptr, nullptr), S_OK);
+    CLTMAlgo *still = controller.GetLtmForStream(2);
+    ASSERT_NE(still, nullptr);
+    static std::vector<BYTE> table(ka_isp_vyr_ltm_results_size);
+    ka_isp_vyr_run_kernels kernels[1] = {};
+    kernels[0].kernel_uuid = 11700;
+    kernels[0].enable = 1;
+    ka_isp_vyr_run_kernel_list list = {};
+    list.count = 1;
+    list.run_kernels = kernels;
+    std::vector<BYTE> buffer(1u << 20);
+    enum Group
+    {
+        ISL,
+        PREGDC,
+        POSTGDC
+    };
+    struct Case
+    {
+        Group group;
+        UINT32 burstIsp, burstCapture;
+        LONG pendingAfter;
+        bool released;
+    } const cases[] = {
+        {ISL, 0, 0, 0, true},     {ISL, 0, 1, 1, false},    {PREGDC, 0, 0, 1, false},
+        {PREGDC, 1, 0, 0, true},  {POSTGDC, 1, 0, 1, false},
+    };
+    for (const Case &c : cases)
+    {
+        still->ResetResults();
+        ASSERT_TRUE(still->PushResult(7, {table.data(), nullptr, 4}));
+        controller.SetBurstCapture(c.burstCapture);
+        controller.SetBurstIsp(c.burstIsp);
+        LONG pending = 1;
+        LtmRequest request = {2, &pending};
+        UINT32 size = static_cast<UINT32>(buffer.size());
+        bool ok = false;
+        if (c.group == ISL)
+            ok = controller.UpdateISPConfigIsl(buffer.data(), &size, 2, 7, 0, &list, nullptr, &request);
+        else if (c.group == PREGDC)
+            ok = controller.UpdateISPConfigPregdc(buffer.data(), &size, 2, 7, 0, &list, nullptr, &request);
+        else
+            ok = controller.UpdateISPConfigPostgdc(buffer.data(), &size, 2, 7, 0, &list, nullptr);
+        EXPECT_TRUE(ok) << c.group;
+        EXPECT_EQ(pending, c.pendingAfter) << c.group << " burst ISP " << c.burstIsp << " capture " << c.burstCapture;
+        LtmResultRecord got = {};
+        EXPECT_EQ(still->GetResult(&got, 1, 7), c.released ? E_FAIL : S_OK) << c.group << " " << c.burstCapture;
+    }
+    controller.SetBurstCapture(0);
+
+    // No tone-mapping object for the video: the update runs without a result.
+    LONG pending = 1;
+    LtmRequest request = {1, &pending};
+    UINT32 size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(controller.UpdateISPConfigIsl(buffer.data(), &size, 0, 8, 0, &list, nullptr, &request));
+    EXPECT_EQ(pending, 1);
 }
 } // namespace
