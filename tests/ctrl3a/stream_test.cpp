@@ -114,6 +114,24 @@ class StreamTest : public ctrl3a_loop::SimLoopTest
         ASSERT_EQ(loop.Knob(ORVEX_SIM3A_QUEUE_UPDATE, event, sizeof(event)), S_OK);
         controller.OnISPUpdate();
     }
+    // The loop started on the controller and one frame run, so the updates have published results.
+    void StartWithResults(StreamController &controller)
+    {
+        ASSERT_EQ(loop.Start(&controller), S_OK);
+        ctrl3a_loop::LoopFrame frame;
+        ASSERT_TRUE(loop.Step(&frame));
+    }
+    // A list of the one enabled kernel given.
+    static ka_isp_vyr_run_kernel_list OneKernel(ka_isp_vyr_run_kernels *kernel, UINT32 uuid)
+    {
+        *kernel = {};
+        kernel->kernel_uuid = uuid;
+        kernel->enable = 1;
+        ka_isp_vyr_run_kernel_list list = {};
+        list.count = 1;
+        list.run_kernels = kernel;
+        return list;
+    }
     UINT32 StepsToConverge(StreamController &controller, UINT32 frames)
     {
         UINT32 from = 0;
@@ -715,15 +733,9 @@ namespace
 TEST_F(StreamTest, StillRunsMarkTheShadingResultFresh)
 {
     StreamController controller(&loop);
-    ASSERT_EQ(loop.Start(&controller), S_OK);
-    ctrl3a_loop::LoopFrame frame;
-    ASSERT_TRUE(loop.Step(&frame));
-    ka_isp_vyr_run_kernels kernels[1] = {};
-    kernels[0].kernel_uuid = 11700;
-    kernels[0].enable = 1;
-    ka_isp_vyr_run_kernel_list list = {};
-    list.count = 1;
-    list.run_kernels = kernels;
+    StartWithResults(controller);
+    ka_isp_vyr_run_kernels kernel;
+    ka_isp_vyr_run_kernel_list list = OneKernel(&kernel, 11700);
     std::vector<BYTE> buffer(1u << 20);
     ka_isp_vyr_input_params input = {};
     UINT32 valid = 0;
@@ -757,15 +769,9 @@ TEST_F(StreamTest, BurstIspUpdateRunsItsOneKernel)
 
     StreamController controller(&loop);
     controller.SetBurstIsp();
-    ASSERT_EQ(loop.Start(&controller), S_OK);
-    ctrl3a_loop::LoopFrame frame;
-    ASSERT_TRUE(loop.Step(&frame));
-    ka_isp_vyr_run_kernels plexa = {};
-    plexa.kernel_uuid = 11827;
-    plexa.enable = 1;
-    ka_isp_vyr_run_kernel_list list = {};
-    list.count = 1;
-    list.run_kernels = &plexa;
+    StartWithResults(controller);
+    ka_isp_vyr_run_kernels plexa;
+    ka_isp_vyr_run_kernel_list list = OneKernel(&plexa, 11827);
     const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&list));
     ASSERT_GT(needed, 0u);
     // The simulated module's tuning is a container: its threshold record's first word comes back.
@@ -834,20 +840,14 @@ TEST(LtmResultRing, FramesTakeAndFreeTheirOwnResults)
 TEST_F(StreamTest, IspUpdatesTakeTheirToneMappingResults)
 {
     StreamController controller(&loop);
-    ASSERT_EQ(loop.Start(&controller), S_OK);
-    ctrl3a_loop::LoopFrame frame;
-    ASSERT_TRUE(loop.Step(&frame));
+    StartWithResults(controller);
     RegisterAdvCIBaseObjects();
     ASSERT_EQ(controller.CreateLtmObjects(nullptr, nullptr), S_OK);
     CLTMAlgo *still = controller.GetLtmForStream(2);
     ASSERT_NE(still, nullptr);
     static std::vector<BYTE> table(ka_isp_vyr_ltm_results_size);
-    ka_isp_vyr_run_kernels kernels[1] = {};
-    kernels[0].kernel_uuid = 11700;
-    kernels[0].enable = 1;
-    ka_isp_vyr_run_kernel_list list = {};
-    list.count = 1;
-    list.run_kernels = kernels;
+    ka_isp_vyr_run_kernels kernel;
+    ka_isp_vyr_run_kernel_list list = OneKernel(&kernel, 11700);
     std::vector<BYTE> buffer(1u << 20);
     enum Group
     {
