@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ctrl3a/AdvCI3ABase.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a/ClassCallback.h"
 #include "ctrl3a/IspSettingsQueue.h"
 #include "graph/gqmz_gcqueries.h"
@@ -187,7 +188,19 @@ struct SavedExposureSettings
 // The results block a capture exposure fills: the 3A-results block of a frame-settings entry, zero beyond it.
 constexpr UINT32 kCaptureResultsSize = 488;
 
-class CAdvCI3A : public CAdvCI3ABase
+// The tone-mapping request of an ISP update: kind 0 none (the input's result cleared), 1 the video's default result,
+// 2 the still frame's result; each kind-2 request served takes one from the caller's pending counter.
+struct LtmRequest
+{
+    UINT32 kind;
+    LONG volatile *pending;
+};
+
+class CAdvCI3A : public CAdvCI3ABase,
+                 public IAdvCIAEControl,
+                 public IAdvCIAWBControl,
+                 public IAdvCIAFControl,
+                 public IAdvCIFlashControl
 {
   public:
     // owner: the 3A extension object; callbacks: the transform's eight callback objects (null for none).
@@ -445,17 +458,19 @@ class CAdvCI3A : public CAdvCI3ABase
     // bytes (0x800000 forces a run before any results): true with *size the bytes written; false when nothing was
     // written (no results yet or dropped, a list larger than the buffer, a run that failed or wrote nothing).
     bool UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                               ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
+                               ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
+                               LtmRequest *ltm = nullptr);
     // The input-system and post-GDC groups the same way: the input-system run serialised with the other video or
     // still runs; the post-GDC video run tells the denoiser of a new stream setup once (with the frame + 1), a
     // still one runs without the denoiser.
     bool UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                            ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
+                            ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
+                            LtmRequest *ltm = nullptr);
     bool UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
                                 ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
     // The input-system and pre-GDC groups together, over the graph's run kernels of the mode's stream.
     bool UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                                  GQMZ::IGcQueryProvider *graph);
+                                  GQMZ::IGcQueryProvider *graph, LtmRequest *ltm = nullptr);
     // The whole pipeline's program group `pgId` of the mode's stream, after the frame's 3A results (false when they
     // do not come within 100 ms): the group's list is copied and handed back through `listOut`, the tuning mode
     // (with the tuning container) through `tuningOut`.
@@ -1221,6 +1236,87 @@ class CAdvCI3A : public CAdvCI3ABase
         return m_facePriorityMode;
     }
 
+    // 3A control interfaces: the IUnknown operations answer for the owner; the methods take the main lock.
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    // The owner the interfaces answer for (the 3A extension object); null: the controller answers itself.
+    void SetOwnerUnknown(IUnknown *owner);
+    STDMETHODIMP GetExposureValue(UINT32 kind, UINT32 *pValue) override;
+    STDMETHODIMP SetExposureValue(UINT32 kind, INT32 value) override;
+    STDMETHODIMP GetExposureRange(UINT32 kind, UINT32 variant, INT32 *pMinimum, INT32 *pMaximum) override;
+    STDMETHODIMP GetAeMode(UINT32 *pMode) override;
+    STDMETHODIMP SetAeMode(UINT32 mode) override;
+    STDMETHODIMP GetExposureCompensation(float *pEv) override;
+    STDMETHODIMP SetExposureCompensation(float ev) override;
+    STDMETHODIMP GetAeMeteringMode(UINT32 *pMode) override;
+    STDMETHODIMP SetAeMeteringMode(UINT32 mode) override;
+    STDMETHODIMP GetPowerLineFrequency(UINT32 *pMode) override;
+    STDMETHODIMP SetPowerLineFrequency(UINT32 mode) override;
+    STDMETHODIMP GetBacklightCompensation(UINT32 *pOn) override;
+    STDMETHODIMP SetBacklightCompensation(UINT32 on) override;
+    STDMETHODIMP SetAeLock(UINT32 lock) override;
+    STDMETHODIMP GetAeLock(UINT32 *pLock) override;
+    STDMETHODIMP SetAeRegionArray(const Ci3ARegionArray *pArray) override;
+    STDMETHODIMP GetAeRegionArray(Ci3ARegionArray *pArray) override;
+    STDMETHODIMP ReservedAe1() override;
+    STDMETHODIMP ReservedAe2(void *p1, void *p2, void *p3) override;
+    STDMETHODIMP SetAwbMode(UINT32 mode) override;
+    STDMETHODIMP GetAwbMode(UINT32 *pMode) override;
+    STDMETHODIMP SetAwbParameter(UINT32 value) override;
+    STDMETHODIMP GetAwbParameter(UINT32 *pValue) override;
+    STDMETHODIMP SetAwbLock(UINT32 lock) override;
+    STDMETHODIMP GetAwbLock(UINT32 *pLock) override;
+    STDMETHODIMP SetColourTemperature(UINT32 kelvin) override;
+    STDMETHODIMP GetColourTemperature(UINT32 *pKelvin) override;
+    STDMETHODIMP SetAfMode(UINT32 mode) override;
+    STDMETHODIMP GetAfMode(UINT32 *pMode) override;
+    STDMETHODIMP ReservedAf1() override;
+    STDMETHODIMP ReservedAf2() override;
+    STDMETHODIMP SetAfLock(UINT32 lock) override;
+    STDMETHODIMP GetAfLock(UINT32 *pLock) override;
+    STDMETHODIMP SetAfRegionArray(const Ci3ARegionArray *pArray) override;
+    STDMETHODIMP ReservedAf3() override;
+    STDMETHODIMP SetFlashControlMode(UINT32 mode) override;
+    STDMETHODIMP GetFlashControlMode(UINT32 *pMode) override;
+    STDMETHODIMP SetTorchMode(UINT32 on) override;
+    STDMETHODIMP GetTorchMode(UINT32 *pOn) override;
+    STDMETHODIMP SetTorchPower(UINT32 power) override;
+    STDMETHODIMP GetTorchPower(UINT32 *pPower) override;
+    // Scene and effect modes; the controller's codes and the kernel-streaming codes (direction 1: from those).
+    virtual HRESULT GetSceneModeCode(UINT32 *pMode);
+    virtual HRESULT SetSceneModeCode(UINT32 mode);
+    virtual HRESULT GetEffectMode(UINT32 *pCode);
+    virtual HRESULT SetEffectMode(UINT32 code);
+    virtual HRESULT ApplySceneMode(UINT32 mode, UINT32 apply);
+    virtual HRESULT ConvertSceneMode(UINT64 value, UINT64 *out, UINT32 direction);
+    virtual HRESULT ConvertFocusMode(UINT64 value, UINT64 *out, UINT32 direction);
+    virtual HRESULT ConvertWhiteBalancePreset(UINT64 value, UINT64 *out, UINT32 direction);
+    virtual HRESULT ConvertIsoPreset(UINT64 value, UINT64 *out, UINT32 direction);
+    // A mode into the 3A library's inputs (the caller holds the main lock).
+    HRESULT ApplyAeMode(UINT32 mode);
+    HRESULT ApplyAfMode(UINT32 mode, UINT32 regionFlag);
+    HRESULT SetUloAwbMode(UINT32 mode);
+    static HRESULT ApplyImageEffectFlags(ka_isp_vyr_input_params *input, UINT32 code);
+    // An extended ISO control: u64 flags at 8, i32 value at 16.
+    HRESULT SetIsoFromControl(const BYTE *control);
+    static HRESULT ValidateRegionArray(const Ci3ARegionArray *array);
+    // An 816-byte control record to the driver (echoed changes); the driver's answer.
+    HRESULT SendControlRecord(const BYTE *pRecord);
+    void StoreExposureBlock(UINT64 flags, UINT64 time);
+    void StoreWhiteBalanceBlock(UINT64 flags, UINT32 mode, UINT32 value);
+    void StoreEvBlock(UINT64 flags, INT32 value);
+    void StoreIsoBlock(UINT64 flags, UINT32 value);
+    void StoreSceneMode(UINT64 flags);
+    const Ci3AInterfaceState &GetInterfaceState() const
+    {
+        return m_ifState;
+    }
+    bool IsTransposedModule() const override
+    {
+        return IsIrModule72();
+    }
+
   private:
     UINT32 m_testFixtureWord = 0;
     // 1 off, 2 on.
@@ -1562,6 +1658,14 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT64 m_externalStats = 0;
     UINT32 m_externalStatsSize = 0;
     UINT32 m_externalStatsCount = 0;
+    // 3A control interfaces.
+    bool HasLongExposureModule() const;
+    ka_mkn *FaceMakerNoteContainer() const override
+    {
+        return m_makerNote;
+    }
+    Ci3AInterfaceState m_ifState;
+    IUnknown *m_ownerUnknown = nullptr;
 
   private:
     void Construct(IClassCallback *const *callbacks);
@@ -1614,9 +1718,21 @@ class CAdvCI3A : public CAdvCI3ABase
         bool runLocks;      // runs under the video or still run lock
         const char *dumpName;
         bool streamIds; // runs the still roads with their still kind's stream id
+        UINT32 ltm;     // how the group takes a tone-mapping request (LTM_*)
+    };
+    enum : UINT32
+    {
+        LTM_NONE = 0,
+        LTM_ALL = 1,         // every request; the still result not during a burst capture
+        LTM_NO_BURST = 2,    // every request, the still result whatever runs
+        LTM_BURST_ISP = 3,   // only a request of a non-zero kind with the burst ISP switched on
     };
     bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                        UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph);
+                        UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
+                        LtmRequest *ltm = nullptr);
+    // Puts the request's tone-mapping result into the input; true when a still frame's result was taken.
+    bool TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT32 frameNumber,
+                       ka_isp_vyr_input_params *input);
     void EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_isp_vyr_run_kernel_list *list);
     void DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vyr_run_kernel_list *list);
     bool FetchTnrList(ka_isp_vyr_run_kernel_list *cached, GQMZ::IGcQueryProvider *graph, UINT32 pipeType, UINT32 kind,
@@ -1653,4 +1769,41 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         return m_peloxList;
     }
+
+    // Stream geometry, bracketing and trigger hooks of the stream start (AdvCI3AStream.cpp).
+  public:
+    // The geometry blocks of a camera configuration (sensor blocks left 0).
+    static void BuildStreamGeometry(const UINT32 *config, CKernelSet::StreamGeometry *geometry);
+    // The geometry of the current configuration as the face regions map through it (copied by UpdateISP).
+    const CKernelSet::StreamGeometry &GetFaceGeometry() const
+    {
+        return m_faceGeometry;
+    }
+    // The exposure bracket of an HDR capture, prepared from the start's 3A run.
+    virtual HRESULT PrepareEvBracketing(UINT32 useThree)
+    {
+        (void)useThree;
+        return S_OK;
+    }
+    // Ends a focus-before-capture sequence that a new stream interrupts.
+    virtual void FinishTriggerSequence()
+    {
+    }
+
+    // The burst ISP's parameters (one kernel) into the caller's buffer; false without a camera configuration.
+    // The still kind comes back, and with a tuning container the first word of its threshold record (else 0).
+    bool UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, INT32 mode, UINT32 frameNumber,
+                           UINT64 *threshold);
+
+    // Set while a burst capture of still kind 1 or 2 runs: the still tone-mapping result is not taken then.
+    UINT32 m_burstCaptureFlag = 0;
+
+  private:
+    LtmResultRecord m_videoLtmResult = {};
+    LtmResultRecord m_stillLtmResult = {};
+    void HandGeometryToKernelSets(const UINT32 *config);
+    CKernelSet::StreamGeometry m_faceGeometry = {};
+    ka_isp_vyr_run_kernels m_plexaKernel = {};
+    ka_isp_vyr_resolution_info m_plexaResolution = {};
+    ka_isp_vyr_run_kernel_list m_plexaList = {};
 };
