@@ -1766,3 +1766,41 @@ TEST(AfProbe, ReversalStopsAndPhases)
     EXPECT_EQ(s->probe_phase, 6);
     EXPECT_EQ(s->output.next_vcm, 300 - 27);
 }
+
+// The abort test: an exposure step by its size, direction and position, and a cut only with strong motion.
+TEST(AfContrast, AbortTestOnExposureStepsAndCuts)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    const uint32_t cells = s->roi.cells;
+    struct Case
+    {
+        int32_t exposure_change, direction, position;
+        uint8_t motion, scene_change_seen;
+        bool cut, aborts;
+    } cases[] = {
+        {110, -1, 200, 0, 0, false, true},  // more than a tenth
+        {90, 1, 300, 0, 0, false, true},    // more than 8 % towards infinity past reference 4
+        {90, -1, 300, 0, 0, false, false},  // the same towards the near end
+        {90, 1, 200, 0, 0, false, false},   // or below reference 4
+        {20, -1, 300, 0, 1, false, true},   // a small step after a scene change
+        {20, -1, 300, 0, 0, false, false},  // a small step alone
+        {0, -1, 300, 80, 0, true, true},    // a cut under strong motion
+        {0, -1, 300, 80, 0, false, false},  // strong motion over the same scene
+        {0, -1, 300, 40, 0, true, false},   // a cut with little motion
+    };
+    for (const Case &k : cases)
+    {
+        s->frame_counter = 10, s->run_mode = 0, s->change_scale = 1.0f, s->assist_used = 0;
+        s->exposure_history[0] = 1000, s->exposure_change = k.exposure_change;
+        s->direction = k.direction, s->current_position = k.position;
+        s->motion_history[0] = k.motion, s->scene_change_seen = k.scene_change_seen;
+        for (uint32_t i = 0; i < cells; ++i)
+        {
+            s->deltas.prev_luma_level[i] = static_cast<uint8_t>(60 + (i % 5) * 20);
+            s->deltas.luma_level[i] = k.cut ? static_cast<uint8_t>(i % 2 != 0 ? 30 : 220) : s->deltas.prev_luma_level[i];
+        }
+        EXPECT_EQ(ka_ulo_af_abort_test(nullptr, &s->stats, s), k.aborts)
+            << k.exposure_change << " " << k.direction << " " << k.position << " " << int(k.motion) << " " << k.cut;
+    }
+}

@@ -314,16 +314,35 @@ bool ka_ulo_af_far_end_test(const ka_ulo_af_state *s, int32_t, uint16_t flags)
 
 bool ka_ulo_af_abort_test(ka_ulo_statistics *, const ka_ulo_af_cell_stats *, ka_ulo_af_state *s)
 {
-    // An exposure step or a cut ends the search: the brightness grid of this frame no longer matches the last.
-    if ((ka_ulo_af_scene_unstable(1.0f, s->frame_counter, s) & 1) != 0)
-        return true;
     const ka_ulo_af_roi &r = s->roi;
-    if (r.grid_width == 0 || static_cast<uint32_t>(r.grid_width) * r.grid_height != r.cells ||
-        s->ssim.gamma_table == nullptr || r.grid_width > s->tuning.grid_width || r.grid_height > s->tuning.grid_height)
-        return false;
-    const float q = ka_ulo_ssim_compute(s->deltas.luma_level, s->deltas.prev_luma_level, &s->ssim, r.grid_width,
-                                        r.grid_height, 1, 1, 0.0f, 0, nullptr);
-    return q >= 0.0f && q < 0.98f;
+    const int32_t n = std::max(s->frame_counter, 0);
+    auto fail = [&] {
+        s->peak_found = 0;
+        return true;
+    };
+    if (s->run_mode == 3 && s->deltas.luma_change_counts[1] > r.frac_quarter && s->deltas.climb_counts[0] == 0)
+        return fail();
+    // A cut: strong motion and a brightness grid that no longer matches the last one.
+    const float scale = s->change_scale;
+    const int32_t m = s->motion_history[n % 2];
+    if ((m > scale * 75.0f || (m >= 37 && s->scene_change_seen != 0)) && r.grid_width != 0 &&
+        static_cast<uint32_t>(r.grid_width) * r.grid_height == r.cells && s->ssim.gamma_table != nullptr &&
+        r.grid_width <= s->tuning.grid_width && r.grid_height <= s->tuning.grid_height)
+    {
+        const float q = ka_ulo_ssim_compute(s->deltas.luma_level, s->deltas.prev_luma_level, &s->ssim, r.grid_width,
+                                            r.grid_height, r.grid_width, r.grid_height, 0.0f, 3, nullptr);
+        if (q >= 0.0f && q < 0.98f)
+            return fail();
+    }
+    // An exposure step.
+    const double e = s->exposure_history[n % 5], x = std::abs(static_cast<double>(s->exposure_change));
+    if (x > e * 0.01 * scale && (s->scene_change_seen != 0 || s->assist_used != 0))
+        return fail();
+    if (x > e * 0.08 * scale && s->direction == 1 && s->current_position > s->active.cal_ref[3])
+        return fail();
+    if (x > e * 0.1 * scale)
+        return fail();
+    return false;
 }
 
 int32_t ka_ulo_af_next_position(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position)
