@@ -575,11 +575,9 @@ namespace
 constexpr UINT32 kPlexaLock = 4;
 constexpr UINT32 kPlexaContext = 2;
 constexpr UINT32 kUuidPlexa = 11827;
-// Words of the camera configuration record: the burst ISP's input and output sizes, the still tuning entries.
+// Words of the camera configuration record: the burst ISP's input and output sizes.
 constexpr UINT32 kPlexaInputWidth = 8;
 constexpr UINT32 kPlexaOutputWidth = 54;
-constexpr UINT32 kTuningEntryStill = 147;
-constexpr UINT32 kTuningEntryStride = 39;
 } // namespace
 
 bool CAdvCI3A::UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, INT32 mode, UINT32 frameNumber,
@@ -594,7 +592,7 @@ bool CAdvCI3A::UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, 
     bool written = false;
     [&] {
         const bool container = IsTuningContainerActive();
-        const UINT32 entry = kTuningEntryStill + (mode >= 2 ? kTuningEntryStride : 0);
+        const UINT32 entry = kTuningEntryPregdc + (mode >= 2 ? kTuningEntriesPerIndex : 0);
         m_plexaResolution = {};
         m_plexaResolution.input_width = static_cast<INT32>(record[kPlexaInputWidth]);
         m_plexaResolution.input_height = static_cast<INT32>(record[kPlexaInputWidth + 1]);
@@ -607,7 +605,7 @@ bool CAdvCI3A::UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, 
         m_plexaKernel.resolution_history = &m_plexaResolution;
         m_plexaList.count = 1;
         m_plexaList.run_kernels = &m_plexaKernel;
-        m_plexaList.tuning_bank = container ? 0 : record[entry + (m_stillKind < kTuningEntryStride ? m_stillKind : 0)];
+        m_plexaList.tuning_bank = container ? 0 : record[entry + (m_stillKind < kStillKinds ? m_stillKind : 0)];
         if (container)
             ReconfigureIspContext(m_ispContexts[kPlexaContext], record[entry], kPlexaContext);
 
