@@ -1730,6 +1730,10 @@ class CAdvCI3A : public CAdvCI3ABase,
     bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
                         UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
                         LtmRequest *ltm = nullptr);
+    // Without the graph's lists: the mode's kernel-set range and the tuning mode of entry `entry` of the camera
+    // configuration record (0 with a tuning container); false without a kernel set or a configuration.
+    bool KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list,
+                       UINT32 *tuningMode);
     // Puts the request's tone-mapping result into the input; true when a still frame's result was taken.
     bool TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT32 frameNumber,
                        ka_isp_vyr_input_params *input);
