@@ -14,6 +14,7 @@
 #include "ulo/core/ka_ulo.h"
 #include "ulo/dsd/ka_ulo_dsd.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
+#include "ulo/intrinsics/ka_intrinsics.h"
 #include "ulo/pa/ka_ulo_pa.h"
 #include "ulo/sa/ka_ulo_sa.h"
 
@@ -187,6 +188,20 @@ struct SavedExposureSettings
 };
 // The results block a capture exposure fills: the 3A-results block of a frame-settings entry, zero beyond it.
 constexpr UINT32 kCaptureResultsSize = 488;
+// Camera intrinsics: one record per stream kind 0 to 2, its handle, the stream's crop and scale, and the 48-byte
+// metadata block published with the stream's frames.
+struct CameraIntrinsicsRecord
+{
+    float principalPoint[2] = {};
+    ka_intrinsics *handle = nullptr;
+    // Crop offset, output size, crop scale (x den, x num, y den, y num); the scale starts at 255/255.
+    ka_intrinsics_mode geometry = {0, 0, 0, 0, 255, 255, 255, 255};
+    ka_intrinsics_config configure = {};
+    BYTE metadata[kIspMetadataBlockSize] = {};
+    UINT8 configured = 0; // set by a successful configuration; the 3A run refreshes enabled records only
+};
+constexpr UINT32 kIntrinsicsRecords = 3;
+constexpr UINT32 kIntrinsicsFocalOffset = 12; // the two focal lengths in the metadata block
 
 // The tone-mapping request of an ISP update: kind 0 none (the input's result cleared), 1 the video's default result,
 // 2 the still frame's result; each kind-2 request served takes one from the caller's pending counter.
@@ -1773,6 +1788,17 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_peloxList;
     }
+    // Camera intrinsics (AdvCI3AIntrinsics.cpp): the focal lengths of a record for an AF result.
+    void UpdateIntrinsicsFocalLength(CameraIntrinsicsRecord *record, const ka_ulo_af_result *afResult);
+    CameraIntrinsicsRecord *GetIntrinsicsRecord(UINT32 kind)
+    {
+        return kind < kIntrinsicsRecords ? &m_intrinsics[kind] : nullptr;
+    }
+
+  private:
+    CameraIntrinsicsRecord m_intrinsics[kIntrinsicsRecords] = {};
+    // Each 3A run: the enabled records take the AF result's focal lengths into the current entry's slots.
+    void PublishIntrinsicsForAf(const ka_ulo_af_result *afResult);
 
     // Stream geometry, bracketing and trigger hooks of the stream start (AdvCI3AStream.cpp).
   public:

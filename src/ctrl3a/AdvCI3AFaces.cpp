@@ -114,7 +114,7 @@ void CAdvCI3ABase::SetFaceState(const Ci3AFaceDetectionResult *result, UINT32 wi
     ka_mkn *makerNote = FaceMakerNoteContainer();
     if (m_faceInput.count >= 1)
     {
-        // The faces' frame into the normalized space (left and top round down, right and bottom up): through the
+        // The faces' frame into the normalized space (left and top round up, right and bottom down): through the
         // ISP input and its statistics crop when the grid is known, else straight.
         const ka_coord_rect frame = {0, 0, w, h};
         UINT32 ispW = 0, ispH = 0, blockW = 0, blockH = 0, ox = 0, oy = 0, lx = 0, ly = 0;

@@ -1340,6 +1340,7 @@ void CAdvCI3A::RunUlo(UINT32 force)
     }
     m_lensPosition = reportedLens;
     m_ispSettingsQueue.SetLensState(reportedLens, m_afState);
+    PublishIntrinsicsForAf(afResult);
 
     if (m_uloRunEnabled[1] != 0 || force != 0)
     {

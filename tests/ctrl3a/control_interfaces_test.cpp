@@ -382,11 +382,11 @@ TEST(ControlInterfaces, FaceInEveryRotationInTheNormalizedSpace)
         UINT32 rotation;
         UINT32 rect[4];
     };
-    // Turned in the frame (k = 480 / 640), then mapped with left and top rounded down, right and bottom up.
+    // Turned in the frame (k = 480 / 640), then mapped with left and top rounded up, right and bottom down.
     const Case cases[] = {{0, {2048, 2048, 4096, 4096}},
-                          {90, {2048, 4096, 4096, 7732}},
+                          {90, {2048, 4096, 4096, 7731}},
                           {180, {4096, 4096, 6144, 6144}},
-                          {270, {4096, 443, 6144, 4079}}};
+                          {270, {4096, 444, 6144, 4078}}};
     for (const Case &c : cases)
     {
         InterfaceController controller;
@@ -420,7 +420,7 @@ TEST(ControlInterfaces, TransposedModuleFaces)
     const ka_ulo_face_list &input = controller.GetFaceInput();
     ASSERT_EQ(input.count, 1);
     EXPECT_EQ(std::vector<UINT32>(input.faces[0].words, input.faces[0].words + 4),
-              (std::vector<UINT32>{1536, 5461, 3072, 8192}));
+              (std::vector<UINT32>{1536, 5462, 3072, 8192}));
     EXPECT_EQ(input.faces[0].words[16], 150u) << "landmark x and y exchanged";
     EXPECT_EQ(input.faces[0].words[17], 200u);
     EXPECT_EQ(input.faces[0].words[23], 98u);
