@@ -508,6 +508,76 @@ TEST(ControlInterfaces, TheControllersStatisticsGridPlacesTheFaces)
     EXPECT_FALSE(controller.GetFaceStatisticsGrid(&w, &h, &bw, &bh)) << "a grid finer than the input";
 }
 
+// With the sensor geometry known, faces are mapped from the sensor window in their frame: the mode's full size
+// against the sensor output, the digital zoom, and the offset table of sensor kinds 13 and 14.
+TEST(ControlInterfaces, FacesMapFromTheSensorWindow)
+{
+    FaceSensorGeometry base = {};
+    base.crop[0] = 8, base.crop[1] = 8, base.crop[2] = 4, base.crop[3] = 4; // a c b d
+    base.size[0] = 624, base.size[1] = 472;                                 // full 640 x 480
+    base.outputSize[0] = 320, base.outputSize[1] = 240;                     // scale 2
+    base.currentWindow[0] = 320, base.currentWindow[1] = 240;
+    struct Case
+    {
+        const char *what;
+        UINT32 zoomMode;
+        float zoom;
+        UINT32 sensorKind;
+        INT32 face[4];
+        UINT32 mapped[4];
+    };
+    // Window {left, top, right, bottom}: plain {-8, -4, 632, 476}; zoom 2 {152, 116, 472, 356}; kind 13 with
+    // mode offsets (10, 20) {-10, -20, 310, 220}.
+    const Case cases[] = {
+        {"plain", 0, 0.0f, 0, {312, 236, 632, 476}, {4096, 4096, 8192, 8192}},
+        {"zoom 2", 1, 2.0f, 0, {152, 116, 472, 356}, {0, 0, 8192, 8192}},
+        {"sensor kind 13", 0, 0.0f, 13, {150, 100, 310, 220}, {4096, 4096, 8192, 8192}},
+    };
+    for (const Case &c : cases)
+    {
+        FaceSensorGeometry g = base;
+        g.zoomMode = c.zoomMode;
+        g.zoomFactor = c.zoom;
+        g.sensorKind = c.sensorKind;
+        g.modeOffset[0] = 10, g.modeOffset[1] = 20;
+        InterfaceController controller;
+        controller.SetFaceSensorGeometry(&g);
+        Ci3AFaceBox box = {{c.face[0], c.face[1], c.face[2], c.face[3]}, 0, 0, 0, 0};
+        const Ci3AFaceDetectionResult result = {1, &box, nullptr, nullptr, nullptr, nullptr, 0};
+        controller.SetFaceState(&result, 640, 480, 0, 0);
+        const UINT32 *words = controller.GetFaceInput().faces[0].words;
+        EXPECT_EQ(std::vector<UINT32>(words, words + 4), std::vector<UINT32>(c.mapped, c.mapped + 4)) << c.what;
+    }
+
+    // A window of no size keeps the faces as converted.
+    FaceSensorGeometry empty = base;
+    empty.currentWindow[0] = 0;
+    InterfaceController controller;
+    controller.SetFaceSensorGeometry(&empty);
+    Ci3AFaceBox box = {{312, 236, 632, 476}, 0, 0, 0, 0};
+    const Ci3AFaceDetectionResult result = {1, &box, nullptr, nullptr, nullptr, nullptr, 0};
+    controller.SetFaceState(&result, 640, 480, 0, 0);
+    const UINT32 converted[4] = {312, 236, 632, 476};
+    EXPECT_EQ(std::vector<UINT32>(controller.GetFaceInput().faces[0].words, controller.GetFaceInput().faces[0].words + 4),
+              std::vector<UINT32>(converted, converted + 4));
+
+    // The sensor descriptor's scaling: the maker note records the faces in the second size.
+    FaceSensorGeometry scaled = base;
+    scaled.scalingWord = 2;
+    scaled.sensorSize[0] = 640, scaled.sensorSize[1] = 480;
+    scaled.secondSize[0] = 1280, scaled.secondSize[1] = 720;
+    controller.SetFaceSensorGeometry(&scaled);
+    controller.SetFaceState(&result, 640, 480, 0, 0);
+    const UINT32 recorded[4] = {624, 354, 1264, 714};
+    EXPECT_EQ(std::vector<UINT32>(controller.GetFaceMakerNote().faces[0].scaled,
+                                  controller.GetFaceMakerNote().faces[0].scaled + 4),
+              std::vector<UINT32>(recorded, recorded + 4));
+    // Forgotten geometry: straight from the frame again.
+    controller.SetFaceSensorGeometry(nullptr);
+    controller.SetFaceState(&result, 640, 480, 0, 0);
+    EXPECT_EQ(controller.GetFaceInput().faces[0].words[0], 3993u);
+}
+
 TEST(ControlInterfaces, FaceCountsAndFramesFromTheDetector)
 {
     std::vector<Ci3AFaceBox> boxes(11, Ci3AFaceBox{{10, 10, 20, 20}, 0, 0, 0, 0});
