@@ -59,6 +59,8 @@ enum : ULONG
     // GET: the last two-exposure record (id 21) received (72 bytes; zero before any). The simulated sensor runs
     // one exposure and keeps only the record.
     ORVEX_SIM3A_LAST_TWO_EXPOSURES = 27,
+    // SET 28 bytes that id 20 answers instead of the sensor's block; 0 bytes returns to the sensor's.
+    ORVEX_SIM3A_SENSOR_BLOCK = 55,
 };
 
 // The sensor-mode record of id 7 and the camera configuration a stream start makes current.
@@ -263,6 +265,8 @@ class Sim3ADriver
     std::vector<BYTE> m_modeRecord = Sim3AModeRecord(1, 30);
     std::vector<BYTE> m_modeOverride;
     ULONG m_tuningList = 0;
+    // The id-20 block a test set (empty: the sensor's own).
+    std::vector<BYTE> m_sensorBlockOverride;
     // The last rendered frame when the last stream-start update was queued (none: never).
     UINT32 m_streamStartFrame = 0xFFFFFFFF;
 };
