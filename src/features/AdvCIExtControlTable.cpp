@@ -40,22 +40,6 @@ HRESULT CallControl(void *context, Method method, Args... args)
     return (static_cast<Interface *>(controller)->*method)(args...);
 }
 
-HRESULT GetExposureCompensation(void *c, float *p)
-{
-    return CallControl<IAdvCIAEControl>(c, &IAdvCIAEControl::GetExposureCompensation, p);
-}
-HRESULT SetExposureCompensation(void *c, float v)
-{
-    return CallControl<IAdvCIAEControl>(c, &IAdvCIAEControl::SetExposureCompensation, v);
-}
-HRESULT GetAfMode(void *c, UINT32 *p)
-{
-    return CallControl<IAdvCIAFControl>(c, &IAdvCIAFControl::GetAfMode, p);
-}
-HRESULT SetAfMode(void *c, UINT32 v)
-{
-    return CallControl<IAdvCIAFControl>(c, &IAdvCIAFControl::SetAfMode, v);
-}
 HRESULT GetSceneModeEntry(void *c, UINT32 *p)
 {
     return c == nullptr ? E_POINTER : static_cast<CAdvCIExtControl *>(c)->GetSceneMode(p);
@@ -64,61 +48,11 @@ HRESULT SetSceneModeEntry(void *c, UINT32 v)
 {
     return c == nullptr ? E_POINTER : static_cast<CAdvCIExtControl *>(c)->SetSceneMode(v);
 }
-HRESULT GetFlashMode(void *c, UINT32 *p)
+
+// One entry: the method of the interface, with the caller's argument.
+template <typename Interface, auto Method, typename Arg> HRESULT Entry(void *context, Arg arg)
 {
-    return CallControl<IAdvCIFlashControl>(c, &IAdvCIFlashControl::GetFlashControlMode, p);
-}
-HRESULT SetFlashMode(void *c, UINT32 v)
-{
-    return CallControl<IAdvCIFlashControl>(c, &IAdvCIFlashControl::SetFlashControlMode, v);
-}
-HRESULT GetAeMeteringMode(void *c, UINT32 *p)
-{
-    return CallControl<IAdvCIAEControl>(c, &IAdvCIAEControl::GetAeMeteringMode, p);
-}
-HRESULT SetAeMeteringMode(void *c, UINT32 v)
-{
-    return CallControl<IAdvCIAEControl>(c, &IAdvCIAEControl::SetAeMeteringMode, v);
-}
-HRESULT GetPowerLineFrequency(void *c, UINT32 *p)
-{
-    return CallControl<IAdvCIAEControl>(c, &IAdvCIAEControl::GetPowerLineFrequency, p);
-}
-HRESULT SetPowerLineFrequency(void *c, UINT32 v)
-{
-    return CallControl<IAdvCIAEControl>(c, &IAdvCIAEControl::SetPowerLineFrequency, v);
-}
-HRESULT GetBacklightCompensation(void *c, UINT32 *p)
-{
-    return CallControl<IAdvCIAEControl>(c, &IAdvCIAEControl::GetBacklightCompensation, p);
-}
-HRESULT SetBacklightCompensation(void *c, UINT32 v)
-{
-    return CallControl<IAdvCIAEControl>(c, &IAdvCIAEControl::SetBacklightCompensation, v);
-}
-HRESULT GetAeLock(void *c, UINT32 *p)
-{
-    return CallControl<IAdvCIAEControl>(c, &IAdvCIAEControl::GetAeLock, p);
-}
-HRESULT SetAeLock(void *c, UINT32 v)
-{
-    return CallControl<IAdvCIAEControl>(c, &IAdvCIAEControl::SetAeLock, v);
-}
-HRESULT GetAfLock(void *c, UINT32 *p)
-{
-    return CallControl<IAdvCIAFControl>(c, &IAdvCIAFControl::GetAfLock, p);
-}
-HRESULT SetAfLock(void *c, UINT32 v)
-{
-    return CallControl<IAdvCIAFControl>(c, &IAdvCIAFControl::SetAfLock, v);
-}
-HRESULT GetAwbLock(void *c, UINT32 *p)
-{
-    return CallControl<IAdvCIAWBControl>(c, &IAdvCIAWBControl::GetAwbLock, p);
-}
-HRESULT SetAwbLock(void *c, UINT32 v)
-{
-    return CallControl<IAdvCIAWBControl>(c, &IAdvCIAWBControl::SetAwbLock, v);
+    return CallControl<Interface>(context, Method, arg);
 }
 
 void FillTable(CAdvCIExtControl *context, Ci3AControlFunctionTable *pTable);
@@ -167,26 +101,26 @@ namespace
 void FillTable(CAdvCIExtControl *context, Ci3AControlFunctionTable *pTable)
 {
     *pTable = Ci3AControlFunctionTable{context,
-                                       &GetExposureCompensation,
-                                       &SetExposureCompensation,
-                                       &GetAfMode,
-                                       &SetAfMode,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::GetExposureCompensation, float *>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::SetExposureCompensation, float>,
+                                       &Entry<IAdvCIAFControl, &IAdvCIAFControl::GetAfMode, UINT32 *>,
+                                       &Entry<IAdvCIAFControl, &IAdvCIAFControl::SetAfMode, UINT32>,
                                        &GetSceneModeEntry,
                                        &SetSceneModeEntry,
-                                       &GetFlashMode,
-                                       &SetFlashMode,
-                                       &GetAeMeteringMode,
-                                       &SetAeMeteringMode,
-                                       &GetPowerLineFrequency,
-                                       &SetPowerLineFrequency,
-                                       &GetBacklightCompensation,
-                                       &SetBacklightCompensation,
-                                       &GetAeLock,
-                                       &SetAeLock,
-                                       &GetAfLock,
-                                       &SetAfLock,
-                                       &GetAwbLock,
-                                       &SetAwbLock};
+                                       &Entry<IAdvCIFlashControl, &IAdvCIFlashControl::GetFlashControlMode, UINT32 *>,
+                                       &Entry<IAdvCIFlashControl, &IAdvCIFlashControl::SetFlashControlMode, UINT32>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::GetAeMeteringMode, UINT32 *>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::SetAeMeteringMode, UINT32>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::GetPowerLineFrequency, UINT32 *>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::SetPowerLineFrequency, UINT32>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::GetBacklightCompensation, UINT32 *>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::SetBacklightCompensation, UINT32>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::GetAeLock, UINT32 *>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::SetAeLock, UINT32>,
+                                       &Entry<IAdvCIAFControl, &IAdvCIAFControl::GetAfLock, UINT32 *>,
+                                       &Entry<IAdvCIAFControl, &IAdvCIAFControl::SetAfLock, UINT32>,
+                                       &Entry<IAdvCIAWBControl, &IAdvCIAWBControl::GetAwbLock, UINT32 *>,
+                                       &Entry<IAdvCIAWBControl, &IAdvCIAWBControl::SetAwbLock, UINT32>};
 }
 
 } // namespace

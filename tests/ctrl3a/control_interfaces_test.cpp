@@ -717,26 +717,27 @@ TEST(ControlInterfaces, TheControlFunctionTableReachesTheControls)
     EXPECT_EQ(table.GetExposureCompensation(table.context, &ev), S_OK);
     EXPECT_EQ(ev, -1.5f);
     EXPECT_EQ(table.SetExposureCompensation(table.context, 2.5f), E_INVALIDARG);
-    EXPECT_EQ(table.SetPowerLineFrequency(table.context, 1), S_OK);
-    UINT32 value = 9;
-    EXPECT_EQ(table.GetPowerLineFrequency(table.context, &value), S_OK);
-    EXPECT_EQ(value, 1u);
-    EXPECT_EQ(table.SetBacklightCompensation(table.context, 1), S_OK);
-    EXPECT_EQ(table.GetBacklightCompensation(table.context, &value), S_OK);
-    EXPECT_EQ(value, 1u);
-    EXPECT_EQ(table.SetAeMeteringMode(table.context, 2), S_OK);
-    EXPECT_EQ(table.GetAeMeteringMode(table.context, &value), S_OK);
-    EXPECT_EQ(value, 2u);
+    struct Pair
+    {
+        const char *what;
+        HRESULT (*set)(void *, UINT32);
+        HRESULT (*get)(void *, UINT32 *);
+        UINT32 value;
+    };
+    for (const Pair &p : {Pair{"power line", table.SetPowerLineFrequency, table.GetPowerLineFrequency, 1},
+                          Pair{"backlight", table.SetBacklightCompensation, table.GetBacklightCompensation, 1},
+                          Pair{"metering", table.SetAeMeteringMode, table.GetAeMeteringMode, 2},
+                          Pair{"AE lock", table.SetAeLock, table.GetAeLock, 1},
+                          Pair{"AWB lock", table.SetAwbLock, table.GetAwbLock, 1},
+                          Pair{"scene", table.SetSceneMode, table.GetSceneMode, 7}})
+    {
+        EXPECT_EQ(p.set(table.context, p.value), S_OK) << p.what;
+        UINT32 got = 99;
+        EXPECT_EQ(p.get(table.context, &got), S_OK) << p.what;
+        EXPECT_EQ(got, p.value) << p.what;
+    }
     EXPECT_EQ(table.SetAeMeteringMode(table.context, 3), E_INVALIDARG);
-    EXPECT_EQ(table.SetAeLock(table.context, 1), S_OK);
-    EXPECT_EQ(table.GetAeLock(table.context, &value), S_OK);
-    EXPECT_EQ(value, 1u);
-    EXPECT_EQ(table.SetAwbLock(table.context, 1), S_OK);
-    EXPECT_EQ(table.GetAwbLock(table.context, &value), S_OK);
-    EXPECT_EQ(value, 1u);
-    EXPECT_EQ(table.SetSceneMode(table.context, 7), S_OK);
-    EXPECT_EQ(table.GetSceneMode(table.context, &value), S_OK);
-    EXPECT_EQ(value, 7u);
+    UINT32 value = 9;
     EXPECT_EQ(table.SetSceneMode(table.context, 5), S_OK) << "the object takes the request whatever the answer";
     EXPECT_EQ(table.GetSceneMode(table.context, nullptr), E_POINTER);
     EXPECT_EQ(table.GetFlashMode(table.context, &value), E_FAIL) << "no flash on this module";
