@@ -1257,6 +1257,14 @@ class CAdvCI3A : public CAdvCI3ABase,
     STDMETHODIMP_(ULONG) Release() override;
     // The owner the interfaces answer for (the 3A extension object); null: the controller answers itself.
     void SetOwnerUnknown(IUnknown *owner);
+    // The camera kind before the driver reports one (the extension object's tests).
+    void SetCameraKind(UINT32 kind)
+    {
+        m_cameraKind = kind;
+    }
+    // Faces are placed in the statistics crop of the ISP input: its size and the RGBS grid's block size.
+    bool GetFaceStatisticsGrid(UINT32 *ispWidth, UINT32 *ispHeight, UINT32 *blockWidth,
+                               UINT32 *blockHeight) const override;
     STDMETHODIMP GetExposureValue(UINT32 kind, UINT32 *pValue) override;
     STDMETHODIMP SetExposureValue(UINT32 kind, INT32 value) override;
     STDMETHODIMP GetExposureRange(UINT32 kind, UINT32 variant, INT32 *pMinimum, INT32 *pMaximum) override;
