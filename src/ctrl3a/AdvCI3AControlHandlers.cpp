@@ -5,6 +5,7 @@
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3ACallbacks.h"
+#include "ctrl3a/AdvCI3AInternal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,13 @@
 
 namespace
 {
+using ctrl3a::MainLock;
+
+UINT32 U32(const BYTE *p, size_t at)
+{
+    return ctrl3a::RecordU32(p, at);
+}
+
 DEFINE_GUID(kSetDriverSettings, 0x87967981, 0xE3E9, 0x4DF8, 0x94, 0xF3, 0x57, 0x95, 0x0F, 0x86, 0xF2, 0xC7);
 
 constexpr UINT32 kNormalized = 8192;
@@ -29,30 +37,22 @@ constexpr UINT32 kRoiHeader = 16;
 constexpr UINT32 kRoiControlBytes = 56;
 constexpr UINT32 kRoiMaxControls = 2;
 
-UINT32 U32(const BYTE *p, size_t at)
+// A GET of the driver's property into `size` bytes.
+HRESULT GetProperty(IKsControl *control, REFGUID set, ULONG id, void *data, ULONG size)
 {
-    UINT32 v = 0;
-    std::memcpy(&v, p + at, sizeof(v));
-    return v;
+    KSPROPERTY property = {};
+    property.Set = set;
+    property.Id = id;
+    property.Flags = KSPROPERTY_TYPE_GET;
+    ULONG returned = 0;
+    return control->KsProperty(&property, sizeof(property), data, size, &returned);
 }
 
-class MainLock
+// A computed pixel coordinate as a 32-bit integer: truncated, held to what the integer holds.
+INT32 ToPixel(double v)
 {
-  public:
-    explicit MainLock(CRITICAL_SECTION &lock) : m_lock(lock)
-    {
-        EnterCriticalSection(&m_lock);
-    }
-    ~MainLock()
-    {
-        LeaveCriticalSection(&m_lock);
-    }
-    MainLock(const MainLock &) = delete;
-    MainLock &operator=(const MainLock &) = delete;
-
-  private:
-    CRITICAL_SECTION &m_lock;
-};
+    return static_cast<INT32>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
+}
 
 // A pixel coordinate of a frame dimension into 0..8192.
 UINT32 Normalize(INT32 pixel, UINT32 size)
@@ -226,8 +226,8 @@ void CAdvCI3A::SetWhiteBalancePoint(const UINT32 point[4])
         // The point is in the zoomed view: back into the whole frame.
         const float z = m_zoomRatio;
         const float halfW = static_cast<float>(w >> 1), halfH = static_cast<float>(h >> 1);
-        x = static_cast<INT32>(std::trunc(std::trunc(halfW - halfW * z) + static_cast<float>(point[0]) * z));
-        y = static_cast<INT32>(std::trunc(std::trunc(halfH - halfH * z) + static_cast<float>(point[1]) * z));
+        x = ToPixel(std::trunc(halfW - halfW * z) + static_cast<float>(point[0]) * z);
+        y = ToPixel(std::trunc(halfH - halfH * z) + static_cast<float>(point[1]) * z);
     }
     c.awbPoint[0] = Normalize(x, w);
     c.awbPoint[1] = Normalize(y, h);
@@ -392,12 +392,7 @@ HRESULT CAdvCI3A::ReadDriverSettings(BYTE block[kDriverSettingsSize])
 {
     if (block == nullptr || m_ksControl == nullptr)
         return E_POINTER;
-    KSPROPERTY property = {};
-    property.Set = kSetDriverSettings;
-    property.Id = 0;
-    property.Flags = KSPROPERTY_TYPE_GET;
-    ULONG returned = 0;
-    const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), block, kDriverSettingsSize, &returned);
+    const HRESULT hr = GetProperty(m_ksControl, kSetDriverSettings, 0, block, kDriverSettingsSize);
     if (FAILED(hr))
         DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::ReadDriverSettings: 0x%08x", static_cast<unsigned>(hr));
     return hr;
@@ -466,13 +461,8 @@ void CAdvCI3A::GetFlashTimestamp(UINT64 *out)
     CameraControlFields &c = m_cameraControls;
     if (c.flashFired != 0 && m_ksControl != nullptr)
     {
-        KSPROPERTY property = {};
-        property.Set = KSPROPSETID_OrvexFlash;
-        property.Id = 3;
-        property.Flags = KSPROPERTY_TYPE_GET;
         UINT64 stamp = 0;
-        ULONG returned = 0;
-        if (SUCCEEDED(m_ksControl->KsProperty(&property, sizeof(property), &stamp, sizeof(stamp), &returned)))
+        if (SUCCEEDED(GetProperty(m_ksControl, KSPROPSETID_OrvexFlash, 3, &stamp, sizeof(stamp))))
             c.flashTimestamp = stamp;
     }
     if (out != nullptr)
@@ -489,7 +479,7 @@ void CAdvCI3A::ScaleRectToFrame(UINT32 width, UINT32 height, const UINT32 rect[4
     {
         const double dimension = (i % 2) == 0 ? width : height;
         const double scaled = static_cast<double>(static_cast<float>(rect[i])) * kUnit * dimension;
-        out[i] = static_cast<INT32>(std::trunc(scaled + 0.5));
+        out[i] = ToPixel(scaled + 0.5);
     }
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::ScaleRectToFrame: {%u, %u, %u, %u} -> {%d, %d, %d, %d}", rect[0], rect[1],
               rect[2], rect[3], out[0], out[1], out[2], out[3]);

@@ -4,11 +4,19 @@
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3ACallbacks.h"
+#include "ctrl3a/AdvCI3AInternal.h"
 
 #include <cstring>
 
 namespace
 {
+using ctrl3a::MainLock;
+
+UINT32 U32(const BYTE *p, size_t at)
+{
+    return ctrl3a::RecordU32(p, at);
+}
+
 DEFINE_GUID(kSetPrivateRegion, 0x9D12D198, 0xF86C, 0x4FED, 0xB0, 0x23, 0x5D, 0x87, 0x65, 0x3D, 0xA7, 0x93);
 DEFINE_GUID(kSetImageEffect, 0x852903F0, 0xDA0E, 0x4FC0, 0xA6, 0x7D, 0xFC, 0xEA, 0xA2, 0x15, 0x69, 0xD4);
 DEFINE_GUID(kSetAePriority, 0x9361CEBA, 0x9F8D, 0x4604, 0x8E, 0x7E, 0x09, 0xF7, 0xC6, 0xA0, 0x6B, 0x40);
@@ -26,13 +34,6 @@ constexpr ULONG kMethodReadControl = 1;
 constexpr ULONG kMethodEcho = 2;
 constexpr UINT32 kFlashTimeId = 3;
 constexpr UINT32 kRegionSettleMs = 4500;
-
-UINT32 U32(const BYTE *p, size_t at)
-{
-    UINT32 v = 0;
-    std::memcpy(&v, p + at, sizeof(v));
-    return v;
-}
 
 UINT64 U64(const BYTE *p, size_t at)
 {
@@ -55,23 +56,6 @@ void BuildRecord(BYTE record[kControlRecordBytes], REFGUID set, UINT32 id)
     Put32(record, 20, KSPROPERTY_TYPE_SET);
 }
 
-class MainLock
-{
-  public:
-    explicit MainLock(CRITICAL_SECTION &lock) : m_lock(lock)
-    {
-        EnterCriticalSection(&m_lock);
-    }
-    ~MainLock()
-    {
-        LeaveCriticalSection(&m_lock);
-    }
-    MainLock(const MainLock &) = delete;
-    MainLock &operator=(const MainLock &) = delete;
-
-  private:
-    CRITICAL_SECTION &m_lock;
-};
 } // namespace
 
 void CAdvCI3A::OnControlEvent()

@@ -4,6 +4,7 @@
 
 #include "common/RegistrySettings.h"
 
+#include <platform/sync.h>
 #include <platform/types.h>
 
 #include <cstddef>
@@ -29,4 +30,31 @@ template <size_t N> bool TextIs(const char (&field)[N], const char *text)
     const size_t length = strlen(text);
     return length < N && memcmp(field, text, length + 1) == 0;
 }
+
+// A little-endian word of a driver record.
+inline UINT32 RecordU32(const BYTE *p, size_t at)
+{
+    UINT32 v = 0;
+    memcpy(&v, p + at, sizeof(v));
+    return v;
+}
+
+// Holds the controller's main lock for a scope.
+class MainLock
+{
+  public:
+    explicit MainLock(CRITICAL_SECTION &lock) : m_lock(lock)
+    {
+        EnterCriticalSection(&m_lock);
+    }
+    ~MainLock()
+    {
+        LeaveCriticalSection(&m_lock);
+    }
+    MainLock(const MainLock &) = delete;
+    MainLock &operator=(const MainLock &) = delete;
+
+  private:
+    CRITICAL_SECTION &m_lock;
+};
 } // namespace ctrl3a
