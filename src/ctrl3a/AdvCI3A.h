@@ -191,7 +191,6 @@ struct CameraControlFields
     BYTE settings[3] = {};
     UINT32 awbPoint[2] = {};
     UINT32 awbUpdate = 0;
-    UINT32 wbPointActive = 0;
     UINT32 wbPointSavedMode = 0;
     UINT32 zoomMode = 0;
     UINT32 panTiltSet = 0;

@@ -202,14 +202,13 @@ void CAdvCI3A::SetWhiteBalancePoint(const UINT32 point[4])
             SetUloAwbMode(restore);
         }
         std::memset(c.awbPoint, 0, sizeof(c.awbPoint));
-        c.wbPointActive = 0;
+        m_awbInput.manual_white_point = nullptr;
         m_wbCountdownPending = 0;
         m_wbCountdownFrames = 0;
         c.awbUpdate = 1;
         return;
     }
     c.awbUpdate = 1;
-    c.wbPointActive = 1;
     c.wbPointSavedMode = c.whiteBalanceMode;
     if (c.whiteBalanceMode != 5)
     {
@@ -231,6 +230,7 @@ void CAdvCI3A::SetWhiteBalancePoint(const UINT32 point[4])
     }
     c.awbPoint[0] = Normalize(x, w);
     c.awbPoint[1] = Normalize(y, h);
+    m_awbInput.manual_white_point = c.awbPoint;
     StartWhiteBalanceCountdown();
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetWhiteBalancePoint: normalized (%u, %u)", c.awbPoint[0], c.awbPoint[1]);
 }
@@ -362,6 +362,7 @@ HRESULT CAdvCI3A::ApplyWhiteBalanceControl(const CameraControlBlock *block)
         if (block->mode == 1)
         {
             m_manualCct[0] = m_manualCct[1] = block->value;
+            m_awbInput.manual_cct_range = m_manualCct;
             w = 5;
         }
         else

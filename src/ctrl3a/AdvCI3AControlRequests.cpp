@@ -267,6 +267,7 @@ void CAdvCI3A::SetVideoProcAmp(const BYTE *record)
             SetUloAwbMode(5);
             c.whiteBalanceMode = 5;
             m_manualCct[0] = m_manualCct[1] = value;
+            m_awbInput.manual_cct_range = m_manualCct;
             c.whiteBalanceBlock.flags = flags == 2 ? 2 : 0;
             c.whiteBalanceBlock.mode = flags == 2 ? 1 : 0;
             if (flags == 2)
@@ -316,6 +317,7 @@ void CAdvCI3A::SetWhiteBalanceMode(const WhiteBalanceModeRequest *request)
         c.whiteBalanceBlock.mode = 1;
         c.whiteBalanceBlock.value = request->temperature;
         m_manualCct[0] = m_manualCct[1] = request->temperature;
+        m_awbInput.manual_cct_range = m_manualCct;
     }
     else if (row.flags != 0)
     {

@@ -34,6 +34,44 @@ class ControlController : public ctrl3a_loop::LoopControllerBase
     {
         m_cameraKind = kind;
     }
+    void SetFocusHardware(UINT32 available)
+    {
+        m_focusAvailable = available;
+    }
+    void SetFlash(UINT64 capability, UINT32 torchState, UINT32 captureMode)
+    {
+        m_flashCapability = capability;
+        m_torchState = torchState;
+        m_captureMode = captureMode;
+    }
+    UINT32 TorchState() const
+    {
+        return m_torchState;
+    }
+    UINT32 FlashMode() const
+    {
+        return m_flashMode;
+    }
+    UINT32 FlashState() const
+    {
+        return m_flashState;
+    }
+    UINT32 PendingFlash() const
+    {
+        return m_pendingFlashMode;
+    }
+    UINT32 PendingFlag() const
+    {
+        return m_pendingFlashFlag;
+    }
+    UINT32 AwbLocked() const
+    {
+        return m_awbLocked;
+    }
+    void StepWhiteBalance()
+    {
+        StepOneShotWhiteBalance();
+    }
     UINT32 AwbMode() const
     {
         return m_awbMode;
@@ -65,6 +103,10 @@ class ControlController : public ctrl3a_loop::LoopControllerBase
     UINT32 CountdownPending() const
     {
         return m_wbCountdownPending;
+    }
+    const UINT32 *AwbInputPoint() const
+    {
+        return m_awbInput.manual_white_point;
     }
     UINT32 AeLocked() const
     {
@@ -132,6 +174,7 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
 {
     ControlController c(&loop);
     ASSERT_EQ(loop.Start(&c), S_OK);
+    c.SetStreamSize(1920, 1080);
     const CameraControlFields &f = c.GetCameraControls();
     struct Case
     {
@@ -179,6 +222,10 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
                      0, 0, 0});
     cases.push_back({"EV three sixths", Record(KSPROPERTYSETID_ExtendedCameraControl, 16).Put(40, 3),
                      [&] { return std::fabs(c.GetAeInput()->ev_shift - 0.5f) < 1e-6f && f.evStep == 3; }, 0, 0, 0});
+    cases.push_back({"torch on with power", Record(KSPROPERTYSETID_ExtendedCameraControl, 8).Put64(32, 3).Put(40, 50),
+                     [&] { return c.TorchState() == 1; }, 0, 0, 0});
+    cases.push_back({"torch released", Record(KSPROPERTYSETID_ExtendedCameraControl, 8).Put64(32, 4),
+                     [&] { return c.TorchState() == 0; }, 0, 0, 0});
     cases.push_back({"AE priority 1", Record(kSetAePriority, 0).Put(28, 1),
                      [&] { return c.GetAeInput()->priority_mode == 1; }, 0, 0, 0});
     cases.push_back({"AE priority 5 changes nothing", Record(kSetAePriority, 0).Put(28, 5),
@@ -212,7 +259,8 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
     cases.push_back({"flash time", Record(KSPROPSETID_OrvexFlash, 3).Put64(24, 123456789ull),
                      [&] { return c.FlashTime(0) == 123456789ull; }, 0, 0, 0});
     cases.push_back({"white-balance point", Record(kSetWhiteBalancePoint, 0).Put(724, 10).Put(728, 20),
-                     [&] { return c.CountdownPending() == 1 && c.AwbMode() == 9 && f.wbPointActive == 1; }, 0, 0, 0});
+                     [&] { return c.CountdownPending() == 1 && c.AwbMode() == 9 && f.awbPoint[0] != 0 &&
+                                     c.AwbInputPoint() == f.awbPoint; }, 0, 0, 0});
     for (const Case &k : cases)
     {
         const ULONG echoes = Echoes();
@@ -323,6 +371,151 @@ TEST_F(ControlRequestTest, FaceAuthenticationModeIsEchoed)
     EXPECT_EQ(Word(echo, 16), 35u);
     EXPECT_EQ(Word(echo, 812), 3u);
     EXPECT_EQ(c.SendControlRecord(nullptr), E_POINTER);
+}
+
+KSPROPERTY_CAMERACONTROL_S CameraControl(UINT32 id, INT32 value, UINT32 flags)
+{
+    KSPROPERTY_CAMERACONTROL_S control = {};
+    control.Property.Set = PROPSETID_VIDCAP_CAMERACONTROL;
+    control.Property.Id = id;
+    control.Property.Flags = KSPROPERTY_TYPE_SET;
+    control.Value = value;
+    control.Flags = flags;
+    return control;
+}
+
+TEST(CameraControlHandlers, ZoomPanAndTiltMoveTheDigitalWindow)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<KSPROPERTY_CAMERACONTROL_S> controls;
+        float window[3];
+    };
+    const Case cases[] = {
+        {"zoom 1 without pan", {CameraControl(3, 1, 2)}, {0.0f, 0.0f, 1.0f}},
+        {"zoom 33", {CameraControl(3, 33, 2)}, {0.25f, 0.25f, 0.5f}},
+        {"pan 0 at ratio 0.5", {CameraControl(3, 33, 2), CameraControl(0, 0, 2)}, {0.25f, 0.25f, 0.5f}},
+        {"pan 180 at ratio 0.5", {CameraControl(3, 33, 2), CameraControl(0, 180, 2)}, {0.5f, 0.25f, 0.5f}},
+        {"tilt -180 at ratio 0.5", {CameraControl(3, 33, 2), CameraControl(1, -180, 2)}, {0.25f, 0.0f, 0.5f}},
+    };
+    for (const Case &k : cases)
+    {
+        ControlController c;
+        for (const KSPROPERTY_CAMERACONTROL_S &control : k.controls)
+            c.ApplyCameraControl(&control);
+        const float *w = c.GetDigitalWindow();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(w[i], k.window[i]) << k.name << " " << i;
+    }
+}
+
+TEST(CameraControlHandlers, ExposureFocusAndWhiteBalanceBlocks)
+{
+    {
+        ControlController c;
+        CameraControlBlock lockOnly = {0, 4, 0, 0, 0, 0};
+        EXPECT_EQ(c.ApplyExposureControl(&lockOnly), S_OK);
+        EXPECT_EQ(c.AeLocked(), 1u) << "flags 4 lock the AE";
+        EXPECT_EQ(c.GetCameraControls().exposureMode, 0u);
+        CameraControlBlock manual = {0, 2, 315000, 0, 0, 0};
+        EXPECT_EQ(c.ApplyExposureControl(&manual), S_OK);
+        EXPECT_EQ(c.AeLocked(), 0u);
+        EXPECT_EQ(c.GetCameraControls().exposureMode, 2u);
+        EXPECT_EQ(c.GetExposureControlValue(), static_cast<UINT32>(-5));
+        EXPECT_EQ(c.notifications.back(), 2u);
+        EXPECT_EQ(c.ApplyExposureControl(nullptr), E_INVALIDARG);
+    }
+    {
+        ControlController c;
+        CameraControlBlock manual = {0, 2, 321, 0, 0, 0};
+        EXPECT_EQ(c.ApplyFocusControl(&manual), S_OK);
+        EXPECT_EQ(c.GetCameraControls().manualLensPosition, 0) << "without focus hardware nothing changes";
+        c.SetFocusHardware(1);
+        EXPECT_EQ(c.ApplyFocusControl(&manual), S_OK);
+        EXPECT_EQ(c.GetAfMode(), 7u);
+        EXPECT_EQ(c.GetCameraControls().manualLensPosition, 321);
+        EXPECT_EQ(c.notifications.back(), 1u);
+        CameraControlBlock cancel = {0, 1ull << 63, 0, 0, 0, 0};
+        EXPECT_EQ(c.ApplyFocusControl(&cancel), E_FAIL);
+    }
+    {
+        ControlController c;
+        CameraControlBlock temperature = {0, 2, 4000, 1, 0, 0};
+        EXPECT_EQ(c.ApplyWhiteBalanceControl(&temperature), S_OK);
+        EXPECT_EQ(c.GetCameraControls().whiteBalanceMode, 5u);
+        EXPECT_EQ(c.ManualCct()[0], 4000u);
+        EXPECT_EQ(c.AwbMode(), 8u);
+        EXPECT_EQ(c.notifications.back(), 4u);
+        CameraControlBlock lock = {0, 4, 0, 0, 0, 0};
+        EXPECT_EQ(c.ApplyWhiteBalanceControl(&lock), S_OK);
+        EXPECT_EQ(c.AwbLocked(), 1u);
+        CameraControlBlock preset = {0, 2, 0, 2, 3, 0};
+        EXPECT_EQ(c.ApplyWhiteBalanceControl(&preset), S_OK);
+        EXPECT_EQ(c.GetCameraControls().whiteBalanceMode, 7u) << "preset 3 is the controls' mode 7";
+        EXPECT_EQ(c.AwbLocked(), 0u);
+    }
+}
+
+TEST(CameraControlHandlers, SettingsBlockFlashAndTorch)
+{
+    struct Case
+    {
+        UINT64 flags;
+        UINT32 state;
+        UINT32 mode;
+        UINT32 single;
+    };
+    const Case cases[] = {{0, 1, 2, 0}, {1, 2, 1, 0}, {0x21, 2, 1, 1}, {4, 0, 0, 0}, {0x10, 1, 2, 0}};
+    for (const Case &k : cases)
+    {
+        ControlController c;
+        c.SetFlash(3, 2, 0);
+        BYTE block[kDriverSettingsSize] = {};
+        block[28] = 1;
+        memcpy(block + 32, &k.flags, sizeof(k.flags));
+        c.ApplySettings(block);
+        EXPECT_EQ(c.FlashState(), k.state) << k.flags;
+        EXPECT_EQ(c.FlashMode(), k.mode) << k.flags;
+        EXPECT_EQ(c.GetCameraControls().singleFlash, k.single) << k.flags;
+        EXPECT_EQ(c.GetAeInput()->flicker_mode, 1u);
+    }
+    ControlController c;
+    c.SetFlash(3, 0, 0);
+    c.SetPendingFlashMode(0);
+    EXPECT_EQ(c.PendingFlash(), 2u) << "no torch state: off";
+    EXPECT_EQ(c.PendingFlag(), 1u);
+    c.SetFlash(3, 1, 0);
+    c.SetPendingFlashMode(1);
+    EXPECT_EQ(c.PendingFlash(), 1u);
+    UINT64 stamp = 7;
+    c.GetFlashTimestamp(&stamp);
+    EXPECT_EQ(stamp, 0u) << "no flash fired: the stored stamp";
+}
+
+TEST(CameraControlHandlers, WhiteBalancePointsEachEndOnTheirFifthFrame)
+{
+    ControlController c;
+    c.SetStreamSize(1920, 1080);
+    const UINT32 first[4] = {960, 540, 0, 0};
+    c.SetWhiteBalancePoint(first);
+    EXPECT_EQ(c.GetCameraControls().awbPoint[0], 4096u);
+    EXPECT_EQ(c.GetCameraControls().awbPoint[1], 4096u);
+    for (int frame = 1; frame <= 2; ++frame)
+        c.StepWhiteBalance();
+    const UINT32 second[4] = {10, 20, 100, 200};
+    c.SetWhiteBalancePoint(second);
+    for (int frame = 1; frame <= 5; ++frame)
+    {
+        EXPECT_EQ(c.CountdownPending(), 1u) << frame;
+        c.StepWhiteBalance();
+    }
+    EXPECT_EQ(c.CountdownPending(), 0u) << "the second point ends on its own fifth frame";
+    c.SetWhiteBalancePoint(first);
+    const UINT32 stop[4] = {0, 0, 0, 0};
+    c.SetWhiteBalancePoint(stop);
+    EXPECT_EQ(c.CountdownPending(), 0u);
+    EXPECT_EQ(c.AwbInputPoint(), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
