@@ -182,10 +182,13 @@ struct CameraControlFields
     UINT32 evStep = 0;
     UINT32 evStepMode = 0;
     UINT32 focusPriority = 0;
-    UINT32 faceDetectionMode = 1;
     UINT32 faceFramingMode = 1;
     UINT32 sharpnessMode[2] = {};
     UINT32 hdrFlags = 0;
+    BYTE bracketing[16] = {}; // first word 1: bracket the next still capture
+    UINT64 bracketingWords[2] = {};
+    UINT64 dvsMotionMode = 0;
+    UINT32 motionActive = 0;
     UINT32 singleFlash = 0;
     UINT64 flashFlags = 0;
     BYTE settings[3] = {};
@@ -1235,6 +1238,7 @@ class CAdvCI3A : public CAdvCI3ABase
     void SetExposurePriority(const BYTE *request);
     void SetAePriorityMode(UINT32 mode);
     void SetImageEffect(UINT32 code);
+    void SetDvsMotionMode(UINT64 mode);
     // The region-of-interest control: `size` bytes at `data`; the block's own size and its controls must lie
     // inside them. `handled` becomes 1 while the request waits for its region to settle.
     HRESULT HandleExtendedControl(const BYTE *data, UINT32 size, UINT32 maxControls, UINT32 *handled);
@@ -1279,6 +1283,8 @@ class CAdvCI3A : public CAdvCI3ABase
     void SetImageEffectLocked(UINT32 code);
     void SetTestExposure(UINT32 value);
     void ApplyPrivateRegion(const BYTE *block);
+    // The face-detection mode word (1 off, 2 on), which the IR companion follows.
+    void SetFaceDetectionMode(bool on);
 
   protected:
     virtual HRESULT OnMediaTypeChange(const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag);

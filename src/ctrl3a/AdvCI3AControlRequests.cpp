@@ -5,6 +5,7 @@
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3ACallbacks.h"
 #include "ctrl3a/AdvCI3AInternal.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 
 #include <cstring>
 
@@ -28,6 +29,8 @@ DEFINE_GUID(kSetExposurePriority, 0xADA62E29, 0x1982, 0x43B2, 0x88, 0xA5, 0xBC, 
 DEFINE_GUID(kSetWhiteBalanceMode, 0x0266B350, 0xA255, 0x4F5B, 0x82, 0x4E, 0x3E, 0x4A, 0x41, 0x54, 0x75, 0x27);
 DEFINE_GUID(kSetTestExposure, 0x0AE13303, 0x2F81, 0x49DD, 0xA6, 0x87, 0xEB, 0xC8, 0x89, 0x26, 0xAE, 0x36);
 DEFINE_GUID(kSetWhiteBalancePoint, 0xD78E145F, 0xBEAC, 0x4C95, 0xA6, 0xA8, 0x33, 0x03, 0x4C, 0x6B, 0x30, 0x15);
+DEFINE_GUID(kSetDvsMotion, 0x43964BD3, 0x7716, 0x404E, 0x8B, 0xE1, 0xD2, 0x99, 0xB2, 0x0E, 0x50, 0xFD);
+DEFINE_GUID(kSetBracketing, 0x71811F15, 0x9C38, 0x4781, 0x98, 0x2A, 0x79, 0xFF, 0x68, 0x6E, 0x1C, 0x84);
 DEFINE_GUID(kSetSharpnessMode, 0xE8DA76A0, 0x615E, 0x4DAC, 0xA0, 0x37, 0x2A, 0x74, 0xCD, 0x36, 0x95, 0xA6);
 
 constexpr ULONG kMethodReadControl = 1;
@@ -132,7 +135,7 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
         }
         case 29: {
             MainLock lock(m_mainLock);
-            c.faceDetectionMode = U32(record, 44) != 0 ? 2 : 1;
+            SetFaceDetectionMode(U32(record, 44) != 0);
             break;
         }
         default:
@@ -148,7 +151,7 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
     else if (set == kSetFaceDetection)
     {
         MainLock lock(m_mainLock);
-        c.faceDetectionMode = (U32(record, 44) & 1) != 0 ? 2 : 1;
+        SetFaceDetectionMode((U32(record, 44) & 1) != 0);
     }
     else if (set == kSetFaceFraming)
         c.faceFramingMode = U32(record, 572) != 0 ? 2 : 1;
@@ -156,6 +159,14 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
     {
         if ((U32(record, 636) & 4) != 0)
             ReloadSettings();
+    }
+    else if (set == kSetDvsMotion)
+        SetDvsMotionMode(U64(record, 24));
+    else if (set == kSetBracketing)
+    {
+        std::memcpy(c.bracketing, record + 576, sizeof(c.bracketing));
+        c.bracketingWords[0] = U64(record, 592);
+        c.bracketingWords[1] = U64(record, 600);
     }
     else if (set == kSetUll)
         m_ullMode = U32(record, 620);
@@ -185,6 +196,14 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
         c.sharpnessMode[0] = mode == 0 ? 0 : 2;
         c.sharpnessMode[1] = mode == 2 ? 176 : 0;
     }
+}
+
+void CAdvCI3A::SetFaceDetectionMode(bool on)
+{
+    m_facePriorityMode = on ? 2 : 1;
+    const AdvCIFeatureTable *features = GetAdvCIFeatureTable();
+    if (m_irCompanion != nullptr && features != nullptr)
+        features->setIRWord(m_irCompanion, IR_WORD_FACE_PRIORITY_MODE, m_facePriorityMode);
 }
 
 HRESULT CAdvCI3A::SendControlRecord(const BYTE *record)
@@ -398,6 +417,16 @@ void CAdvCI3A::SetImageEffect(UINT32 code)
 {
     MainLock lock(m_mainLock);
     SetImageEffectLocked(code);
+}
+
+void CAdvCI3A::SetDvsMotionMode(UINT64 mode)
+{
+    CameraControlFields &c = m_cameraControls;
+    c.dvsMotionMode = mode;
+    if (m_useCaseMode[0] == 2 || m_useCaseMode[0] == 5)
+        MarkDvsStreamChanged(0);
+    c.motionActive = mode != 0 ? 1 : 0;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetDvsMotionMode: %llu", static_cast<unsigned long long>(mode));
 }
 
 void CAdvCI3A::SetImageEffectLocked(UINT32 code)

@@ -20,6 +20,8 @@ DEFINE_GUID(kSetWhiteBalanceMode, 0x0266B350, 0xA255, 0x4F5B, 0x82, 0x4E, 0x3E, 
 DEFINE_GUID(kSetTestExposure, 0x0AE13303, 0x2F81, 0x49DD, 0xA6, 0x87, 0xEB, 0xC8, 0x89, 0x26, 0xAE, 0x36);
 DEFINE_GUID(kSetWhiteBalancePoint, 0xD78E145F, 0xBEAC, 0x4C95, 0xA6, 0xA8, 0x33, 0x03, 0x4C, 0x6B, 0x30, 0x15);
 DEFINE_GUID(kSetSharpnessMode, 0xE8DA76A0, 0x615E, 0x4DAC, 0xA0, 0x37, 0x2A, 0x74, 0xCD, 0x36, 0x95, 0xA6);
+DEFINE_GUID(kSetDvsMotion, 0x43964BD3, 0x7716, 0x404E, 0x8B, 0xE1, 0xD2, 0x99, 0xB2, 0x0E, 0x50, 0xFD);
+DEFINE_GUID(kSetBracketing, 0x71811F15, 0x9C38, 0x4781, 0x98, 0x2A, 0x79, 0xFF, 0x68, 0x6E, 0x1C, 0x84);
 DEFINE_GUID(kSetImageEffect, 0x852903F0, 0xDA0E, 0x4FC0, 0xA6, 0x7D, 0xFC, 0xEA, 0xA2, 0x15, 0x69, 0xD4);
 
 class ControlController : public ctrl3a_loop::LoopControllerBase
@@ -226,6 +228,15 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
                      [&] { return c.TorchState() == 1; }, 0, 0, 0});
     cases.push_back({"torch released", Record(KSPROPERTYSETID_ExtendedCameraControl, 8).Put64(32, 4),
                      [&] { return c.TorchState() == 0; }, 0, 0, 0});
+    cases.push_back({"face detection on", Record(KSPROPERTYSETID_ExtendedCameraControl, 29).Put(44, 1),
+                     [&] { return c.GetFacePriorityMode() == 2; }, 0, 0, 0});
+    cases.push_back({"face detection off", Record(KSPROPERTYSETID_ExtendedCameraControl, 29).Put(44, 0),
+                     [&] { return c.GetFacePriorityMode() == 1; }, 0, 0, 0});
+    cases.push_back({"motion mode", Record(kSetDvsMotion, 0).Put64(24, 2),
+                     [&] { return f.dvsMotionMode == 2 && f.motionActive == 1; }, 0, 0, 0});
+    cases.push_back({"bracketing", Record(kSetBracketing, 0).Put(576, 1).Put64(592, 5).Put64(600, 6),
+                     [&] { return f.bracketing[0] == 1 && f.bracketingWords[0] == 5 && f.bracketingWords[1] == 6; }, 0,
+                     0, 0});
     cases.push_back({"AE priority 1", Record(kSetAePriority, 0).Put(28, 1),
                      [&] { return c.GetAeInput()->priority_mode == 1; }, 0, 0, 0});
     cases.push_back({"AE priority 5 changes nothing", Record(kSetAePriority, 0).Put(28, 5),
