@@ -1,6 +1,7 @@
 #include "sim/camera/sim_camera_3a.h"
 
 #include "sim/camera/simcamera.h"
+#include "sim/camera/simcamera_controls.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 #include "sim/statsgen/sim_statsgen.h"
 
@@ -693,6 +694,7 @@ HRESULT Sim3ADriver::Queue(ULONG id, LPVOID data, ULONG dataLength, ULONG *retur
         if (m_echoes.size() >= kEchoesKept)
             m_echoes.erase(m_echoes.begin());
         m_echoes.emplace_back(static_cast<BYTE *>(data), static_cast<BYTE *>(data) + dataLength);
+        SimControlTakeEcho(static_cast<const BYTE *>(data), dataLength);
         *returned = dataLength;
         return S_OK;
     default:

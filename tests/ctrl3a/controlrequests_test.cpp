@@ -3,8 +3,11 @@
 // region-of-interest control and its checks; EV and the AE lock with the per-frame loop running.
 #include "ctrl3a_loop_controller.h"
 
+#include "sim/camera/simcamera_controls.h"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -156,6 +159,23 @@ class ControlRequestTest : public ctrl3a_loop::SimLoopTest
     {
         return loop.Word(ORVEX_SIM3A_ECHOES);
     }
+    // The driver's control log: {set Data1, id, value} per entry.
+    std::vector<std::array<UINT32, 3>> ControlLog()
+    {
+        KSPROPERTY property = {};
+        property.Set = ORVEX_SIMCAMERA_PROPSET;
+        property.Id = ORVEX_SIMCAMERA_CONTROL_LOG;
+        property.Flags = KSPROPERTY_TYPE_GET;
+        std::vector<UINT32> words(1 + 3 * 256);
+        ULONG returned = 0;
+        EXPECT_EQ(loop.Driver()->KsProperty(&property, sizeof(property), words.data(),
+                                            static_cast<ULONG>(words.size() * 4), &returned),
+                  S_OK);
+        std::vector<std::array<UINT32, 3>> log;
+        for (UINT32 i = 0; i < words[0] && 1 + 3 * i + 2 < words.size(); ++i)
+            log.push_back({words[1 + 3 * i], words[2 + 3 * i], words[3 + 3 * i]});
+        return log;
+    }
     std::vector<BYTE> Echo(ULONG index)
     {
         KSP_NODE node = {};
@@ -294,6 +314,12 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
         EXPECT_EQ(Word(echo, 20), static_cast<UINT32>(KSPROPERTY_TYPE_SET)) << k.name;
         EXPECT_EQ(static_cast<INT32>(Word(echo, 24)), k.echoValue) << k.name;
         EXPECT_EQ(Word(echo, 28), k.echoFlags) << k.name;
+        // The driver takes the echo as its view of the control.
+        const std::vector<std::array<UINT32, 3>> log = ControlLog();
+        ASSERT_FALSE(log.empty()) << k.name;
+        EXPECT_EQ(log.back()[0], PROPSETID_VIDCAP_CAMERACONTROL.Data1) << k.name;
+        EXPECT_EQ(log.back()[1], k.echoId) << k.name;
+        EXPECT_EQ(static_cast<INT32>(log.back()[2]), k.echoValue) << k.name;
     }
     EXPECT_NE(c.GetAeInput()->ev_shift, evBefore);
 }
@@ -381,6 +407,10 @@ TEST_F(ControlRequestTest, FaceAuthenticationModeIsEchoed)
     EXPECT_TRUE(set == KSPROPERTYSETID_ExtendedCameraControl);
     EXPECT_EQ(Word(echo, 16), 35u);
     EXPECT_EQ(Word(echo, 812), 3u);
+    const std::vector<std::array<UINT32, 3>> log = ControlLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back()[0], KSPROPERTYSETID_ExtendedCameraControl.Data1);
+    EXPECT_EQ(log.back()[1], 35u);
     EXPECT_EQ(c.SendControlRecord(nullptr), E_POINTER);
 }
 
