@@ -49,18 +49,10 @@ constexpr UINT32 kFramesKept = 4096;
 // Before the first exposure record: 10 ms at unit gains.
 constexpr float kDefaultExposureUs = 10000.0f;
 
-// The module's colour filter as its characterisation describes it: G R / B G, the positions its 4 x 4 pattern
-// marks 0 (the first green of rows 0 and 2) forming the second statistics set; the imaging unit of such a module
-// writes 8-bit channel means and 12-bit focus responses.
-constexpr BYTE kModulePattern[16] = {0, 1, 0, 1, 2, 3, 2, 3, 0, 1, 0, 1, 2, 3, 2, 3};
-
+// The module's colour filter as its characterisation describes it: G R / B G with one set of channels.
 sim::SensorLayout ModuleLayout()
 {
-    sim::SensorLayout layout = sim::GrbgLayout();
-    for (UINT32 i = 0; i < 16; ++i)
-        if (kModulePattern[i] == 0)
-            layout.plane[i] = static_cast<uint8_t>(layout.plane[i] + 4);
-    return layout;
+    return sim::GrbgLayout();
 }
 
 // What the last release handed back: kept for the next camera opened in this process, as the driver keeps it
@@ -633,9 +625,9 @@ HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
     const sim::GeneratedStats stats = sim::GenerateStats(raw, nullptr, options);
     if (stats.buffer.size() != kSim3AStatisticsSize)
         return E_FAIL;
-    // The mean over the set the 3A side reads (the second one of the pattern).
+    // The mean of the first green's histogram (the first table the 3A side reads).
     double sum = 0.0, count = 0.0;
-    for (UINT32 t = 4; t < 8; ++t)
+    for (UINT32 t = 0; t < 1; ++t)
         for (UINT32 i = 0; i < 256; ++i)
         {
             sum += static_cast<double>(stats.histograms[t][i]) * i;

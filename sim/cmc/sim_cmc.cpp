@@ -407,7 +407,11 @@ void AddCmcRecords(const CmcSource &s, UlobWriter *writer)
 
     ByteWriter filter;
     filter.U16(s.width).U16(s.height).U16(s.bits).U16(s.color_order).U16(s.black_level);
-    filter.Bytes({s.pattern, 16}).U16(s.bits);
+    // The filter record's pattern marks the pixels of a second set of channels (those marked 0 when the bytes
+    // differ); a Bayer sensor has one set, so its pattern is uniform. The channel ids serve the shading map and the
+    // black levels.
+    const uint8_t uniform[16] = {};
+    filter.Bytes({uniform, 16}).U16(s.bits);
     writer->AddRecord(2, 103, filter.Bytes());
 
     writer->AddRecord(7, 100, ByteWriter().U16(s.base_iso).Zeros(6).Bytes());

@@ -128,9 +128,6 @@ struct Ci3AControlState
 // Camera controls from the driver's control queue: the record, the request blocks and what the controller keeps.
 constexpr UINT32 kControlRecordBytes = 816;
 constexpr UINT32 kDriverSettingsSize = 40;
-// Camera-control exposure values (log2 seconds) and 100-ns units.
-UINT32 ConvertKsExposureTo100ns(INT32 value);
-INT32 Convert100nsToKsExposure(UINT32 time);
 
 struct WhiteBalanceModeRequest
 {
@@ -159,15 +156,8 @@ struct CameraControlFields
     UINT32 gammaOverride = 0;
     float gammaExponent = 1.0f;
     UINT32 imageEffect = 0;
-    UINT32 whiteBalanceMode = 0; // the controls' white-balance mode (5 manual temperature)
-    CameraControlBlock whiteBalanceBlock = {0, 1, 0, 0, 0, 0};
-    CameraControlBlock exposureBlock = {0, 1, 0, 0, 0, 0};
-    CameraControlBlock isoBlock = {0, 1, 0, 0, 0, 0};
     UINT32 exposureMode = 0; // 0 auto, 1 manual, 2 and 3 on their way
-    INT32 manualExposureUs = 0;
-    UINT32 manualExposure100ns = 0;
     float analogGain = 0.0f;
-    INT16 manualIso = 0;
     UINT32 manualIsoWord = 0;
     UINT32 exposureLock = 0;
     UINT32 focusLock = 0;
@@ -207,7 +197,73 @@ struct CameraControlFields
     UINT32 records = 0; // control records applied
 };
 
-class CAdvCI3A : public CAdvCI3ABase
+// The capture exposure of the sensor-settings scheduler: its request, step records and saved settings.
+// A capture request: six items, each {flags, value, present}.
+struct CaptureRequestItem
+{
+    UINT64 flags;
+    UINT64 value;
+    UINT32 present;
+};
+enum : UINT32
+{
+    CAPTURE_ITEM_FLASH = 0,
+    CAPTURE_ITEM_FOCUS = 1,
+    CAPTURE_ITEM_EXPOSURE_TIME = 2,
+    CAPTURE_ITEM_EV_COMPENSATION = 3,
+    CAPTURE_ITEM_ISO = 4,
+    CAPTURE_ITEM_CONFIRMATION = 5,
+    CAPTURE_ITEM_COUNT = 6,
+};
+struct CaptureRequest
+{
+    CaptureRequestItem items[CAPTURE_ITEM_COUNT];
+};
+// The flag of a focus or exposure-time item that carries a manual value (a lens position, a time in 100 ns).
+constexpr UINT64 kCaptureItemManual = 1ull << 33;
+// One step of a sequence: the 64-byte sensor-settings record the driver gets, the step's delay in frames and the
+// head of the step's AE result; `history`, when set, takes a deep copy of that AE result.
+struct SensorSettingsStep
+{
+    BYTE record[64];
+    UINT32 delay;
+    ka_ulo_ae_results aeHead;
+    ExposureHistoryEntry *history;
+};
+static_assert(offsetof(SensorSettingsStep, aeHead) == 72, "the AE result head follows at the next 8-byte boundary");
+// Offsets in the sensor-settings record.
+enum : UINT32
+{
+    SETTINGS_CONFIRMATION = 0,
+    SETTINGS_STEP = 8,
+    SETTINGS_EXPOSURE = 12, // the 20-byte driver exposure record, its time in 100 ns at 28
+    SETTINGS_EXPOSURE_TIME = 28,
+    SETTINGS_LENS = 32,
+    SETTINGS_FRAME = 40,
+    SETTINGS_FINAL = 44,
+    SETTINGS_PREPARED = 48,
+    SETTINGS_EXPOSURE_VALID = 52,
+    SETTINGS_LENS_VALID = 56,
+};
+// The seven words SaveExposureSettings keeps and RestoreExposureSettings writes back.
+struct SavedExposureSettings
+{
+    float ev;
+    UINT32 manualLens;
+    UINT32 iso;
+    INT32 derivedExposure; // microseconds
+    UINT32 manualExposureTime; // 100 ns
+    UINT32 focusMode;
+    UINT32 exposureMode;
+};
+// The results block a capture exposure fills: the 3A-results block of a frame-settings entry, zero beyond it.
+constexpr UINT32 kCaptureResultsSize = 488;
+
+class CAdvCI3A : public CAdvCI3ABase,
+                 public IAdvCIAEControl,
+                 public IAdvCIAWBControl,
+                 public IAdvCIAFControl,
+                 public IAdvCIFlashControl
 {
   public:
     // owner: the 3A extension object; callbacks: the transform's eight callback objects (null for none).
@@ -340,6 +396,17 @@ class CAdvCI3A : public CAdvCI3ABase
     // Entry (depth + i mod depth) mod depth of the exposure history: any integer selects one.
     using CAdvCI3ABase::GetExposureHistoryEntry;
     ExposureHistoryEntry *GetExposureHistoryEntry(INT32 i);
+    // The capture exposure of a scheduler step: with runAfAe the focus and AE runs fill the AE output, with setLens
+    // the lens output takes the request's or AE's lens position, with applyManual the request's exposure time, EV
+    // and ISO give the lens output its exposure; results, when given, takes the step's 3A-results block. The
+    // controller's settings are restored on every path. E_POINTER without the request or an output, or when a run
+    // gives no result.
+    HRESULT ApplyCaptureExposure(const CaptureRequest *request, SensorSettingsStep *lensOutput,
+                                 SensorSettingsStep *aeOutput, BYTE *results, UINT32 runAfAe, UINT32 setLens,
+                                 UINT32 applyManual);
+    // Keeps the seven words and applies the request's lens position, exposure time and EV; E_POINTER without either.
+    HRESULT SaveExposureSettings(const CaptureRequest *request, SavedExposureSettings *record);
+    HRESULT RestoreExposureSettings(const SavedExposureSettings *record);
 
     // The 3A run.
     void RunUlo(UINT32 force);
@@ -1229,9 +1296,89 @@ class CAdvCI3A : public CAdvCI3ABase
         return m_facePriorityMode;
     }
 
+    // 3A control interfaces: the IUnknown operations answer for the owner; the methods take the main lock.
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    // The owner the interfaces answer for (the 3A extension object); null: the controller answers itself.
+    void SetOwnerUnknown(IUnknown *owner);
+    STDMETHODIMP GetExposureValue(UINT32 kind, UINT32 *pValue) override;
+    STDMETHODIMP SetExposureValue(UINT32 kind, INT32 value) override;
+    STDMETHODIMP GetExposureRange(UINT32 kind, UINT32 variant, INT32 *pMinimum, INT32 *pMaximum) override;
+    STDMETHODIMP GetAeMode(UINT32 *pMode) override;
+    STDMETHODIMP SetAeMode(UINT32 mode) override;
+    STDMETHODIMP GetExposureCompensation(float *pEv) override;
+    STDMETHODIMP SetExposureCompensation(float ev) override;
+    STDMETHODIMP GetAeMeteringMode(UINT32 *pMode) override;
+    STDMETHODIMP SetAeMeteringMode(UINT32 mode) override;
+    STDMETHODIMP GetPowerLineFrequency(UINT32 *pMode) override;
+    STDMETHODIMP SetPowerLineFrequency(UINT32 mode) override;
+    STDMETHODIMP GetBacklightCompensation(UINT32 *pOn) override;
+    STDMETHODIMP SetBacklightCompensation(UINT32 on) override;
+    STDMETHODIMP SetAeLock(UINT32 lock) override;
+    STDMETHODIMP GetAeLock(UINT32 *pLock) override;
+    STDMETHODIMP SetAeRegionArray(const Ci3ARegionArray *pArray) override;
+    STDMETHODIMP GetAeRegionArray(Ci3ARegionArray *pArray) override;
+    STDMETHODIMP ReservedAe1() override;
+    STDMETHODIMP ReservedAe2(void *p1, void *p2, void *p3) override;
+    STDMETHODIMP SetAwbMode(UINT32 mode) override;
+    STDMETHODIMP GetAwbMode(UINT32 *pMode) override;
+    STDMETHODIMP SetAwbParameter(UINT32 value) override;
+    STDMETHODIMP GetAwbParameter(UINT32 *pValue) override;
+    STDMETHODIMP SetAwbLock(UINT32 lock) override;
+    STDMETHODIMP GetAwbLock(UINT32 *pLock) override;
+    STDMETHODIMP SetColourTemperature(UINT32 kelvin) override;
+    STDMETHODIMP GetColourTemperature(UINT32 *pKelvin) override;
+    STDMETHODIMP SetAfMode(UINT32 mode) override;
+    STDMETHODIMP GetAfMode(UINT32 *pMode) override;
+    STDMETHODIMP ReservedAf1() override;
+    STDMETHODIMP ReservedAf2() override;
+    STDMETHODIMP SetAfLock(UINT32 lock) override;
+    STDMETHODIMP GetAfLock(UINT32 *pLock) override;
+    STDMETHODIMP SetAfRegionArray(const Ci3ARegionArray *pArray) override;
+    STDMETHODIMP ReservedAf3() override;
+    STDMETHODIMP SetFlashControlMode(UINT32 mode) override;
+    STDMETHODIMP GetFlashControlMode(UINT32 *pMode) override;
+    STDMETHODIMP SetTorchMode(UINT32 on) override;
+    STDMETHODIMP GetTorchMode(UINT32 *pOn) override;
+    STDMETHODIMP SetTorchPower(UINT32 power) override;
+    STDMETHODIMP GetTorchPower(UINT32 *pPower) override;
+    // Scene and effect modes; the controller's codes and the kernel-streaming codes (direction 1: from those).
+    virtual HRESULT GetSceneModeCode(UINT32 *pMode);
+    virtual HRESULT SetSceneModeCode(UINT32 mode);
+    virtual HRESULT GetEffectMode(UINT32 *pCode);
+    virtual HRESULT SetEffectMode(UINT32 code);
+    virtual HRESULT ApplySceneMode(UINT32 mode, UINT32 apply);
+    virtual HRESULT ConvertSceneMode(UINT64 value, UINT64 *out, UINT32 direction);
+    virtual HRESULT ConvertFocusMode(UINT64 value, UINT64 *out, UINT32 direction);
+    virtual HRESULT ConvertWhiteBalancePreset(UINT64 value, UINT64 *out, UINT32 direction);
+    virtual HRESULT ConvertIsoPreset(UINT64 value, UINT64 *out, UINT32 direction);
+    // A mode into the 3A library's inputs (the caller holds the main lock).
+    HRESULT ApplyAeMode(UINT32 mode);
+    HRESULT ApplyAfMode(UINT32 mode, UINT32 regionFlag);
+    HRESULT SetUloAwbMode(UINT32 mode);
+    static HRESULT ApplyImageEffectFlags(ka_isp_vyr_input_params *input, UINT32 code);
+    // An extended ISO control: u64 flags at 8, i32 value at 16.
+    HRESULT SetIsoFromControl(const BYTE *control);
+    static HRESULT ValidateRegionArray(const Ci3ARegionArray *array);
+    // An 816-byte control record to the driver (echoed changes); the driver's answer.
+    HRESULT SendControlRecord(const BYTE *pRecord);
+    void StoreExposureBlock(UINT64 flags, UINT64 time);
+    void StoreWhiteBalanceBlock(UINT64 flags, UINT32 mode, UINT32 value);
+    void StoreEvBlock(UINT64 flags, INT32 value);
+    void StoreIsoBlock(UINT64 flags, UINT32 value);
+    void StoreSceneMode(UINT64 flags);
+    const Ci3AInterfaceState &GetInterfaceState() const
+    {
+        return m_ifState;
+    }
+    bool IsTransposedModule() const override
+    {
+        return IsIrModule72();
+    }
+
     // Camera controls from the driver's control queue, the values echoed back and the handlers they reach.
     void OnControlEvent() override;
-    HRESULT SendControlRecord(const BYTE *record);
     HRESULT SendFaceAuthMode(UINT32 mode);
     void SetVideoProcAmp(const BYTE *record);
     void SetWhiteBalanceMode(const WhiteBalanceModeRequest *request);
@@ -1263,11 +1410,6 @@ class CAdvCI3A : public CAdvCI3ABase
     {
         return m_regionValid;
     }
-    // The AE, AF and AWB operations of the controls the handlers call.
-    HRESULT ApplyAeMode(UINT32 mode);
-    HRESULT ApplyAfMode(UINT32 mode, UINT32 regionFlag);
-    HRESULT SetUloAwbMode(UINT32 mode);
-    HRESULT SetAeLock(UINT32 lock);
 
   private:
     UINT32 m_testFixtureWord = 0;
@@ -1551,6 +1693,13 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT32 m_tnrTriggerValue = 0;
     // The focus mode a tracked region replaced (it switches focus to mode 4).
     UINT32 m_focusModeBeforeRegion = 0;
+    // The capture exposure: the manual lens position handed to focus while the focus mode is 7.
+    ka_ulo_af_manual m_captureLens = {};
+    // RGB-IR: the IR colour grids of the last PA result, which the next statistics decoding takes the infrared share
+    // off with, and the decoded IR grid (the ISP-control layer's holder and the library's view of it).
+    const ka_ulo_pa_color_grids *m_paRgbIrGrids = nullptr;
+    ka_isp_vyr_ir_grid m_ispIrGrid = {};
+    ka_ulo_grid16 m_uloIrGrid = {};
 
     // Stream start and stop.
     UINT32 m_streamConfig[kStreamConfigWords] = {};
@@ -1615,11 +1764,31 @@ class CAdvCI3A : public CAdvCI3ABase
     UINT64 m_externalStats = 0;
     UINT32 m_externalStatsSize = 0;
     UINT32 m_externalStatsCount = 0;
+    // 3A control interfaces.
+    bool HasLongExposureModule() const;
+    ka_mkn *FaceMakerNoteContainer() const override
+    {
+        return m_makerNote;
+    }
+    Ci3AInterfaceState m_ifState;
+    IUnknown *m_ownerUnknown = nullptr;
 
   private:
     void Construct(IClassCallback *const *callbacks);
     // The frame's statistics slot, consumed once whatever way the frame leaves the step.
     void ConsumeFrameSlot();
+    // The capture exposure's pieces: the focus and AE runs, the modes re-applied from the controller's words, the
+    // request's items applied.
+    struct CaptureSettings;
+    void SaveCaptureSettings(CaptureSettings *saved) const;
+    void RestoreCaptureSettings(const CaptureSettings &saved);
+    bool RunCaptureFocus(INT32 *lens);
+    // AE under the main lock; into the step, when given, go the result's head and its first exposure.
+    const ka_ulo_ae_results *RunCaptureAe(SensorSettingsStep *step);
+    void ApplyCaptureFocusMode();
+    void ApplyCaptureExposureMode();
+    void ApplyCaptureLens(const CaptureRequestItem &focus);
+    bool ApplyCaptureManualItems(const CaptureRequest &request);
     HRESULT SendPersistentRequest(UINT32 size, UINT64 address, UINT32 release, UINT32 existing, UINT32 *replySize,
                                   UINT64 *replyAddress);
     HRESULT AllocateStatisticsBuffers();

@@ -3,6 +3,7 @@
 // tuning objects, locks, results-ready event) and the small services used all over the 3A side.
 #pragma once
 
+#include "ctrl3a/AdvCI3AControlInterfaces.h"
 #include "ctrl3a/AdvCITuning.h"
 #include "ctrl3a/IspSettingsQueue.h"
 #include "ctrl3a/KernelSet.h"
@@ -423,6 +424,38 @@ class CAdvCI3ABase
         return slot < kStatisticsSlots && buffer < kStatisticsBuffersPerSlot ? m_statsBuffers[slot][buffer] : nullptr;
     }
 
+    // Regions and faces: rotations into sensor coordinates, the 3A face input and the normalized 0..8192 space.
+    static void RotateRegion(INT32 rect[4], UINT32 rotation, INT32 h, INT32 w);
+    void RotateFaces90(INT32 a, INT32 b);
+    void RotateFaces180(INT32 a, INT32 b);
+    void RotateFaces270(INT32 a, INT32 b);
+    static HRESULT ConvertFaceState(const Ci3AFaceDetectionResult *result, ka_ulo_face_list *out);
+    virtual void SetFaceState(const Ci3AFaceDetectionResult *result, UINT32 width, UINT32 height, UINT8 flag,
+                              UINT32 rotation);
+    void SetFaceDetectionInfo(UINT32 source, UINT32 state);
+    virtual UINT32 SetFaceFlag(INT32 value);
+    virtual void MapPointToNormalized(const UINT32 point[2], UINT32 out[2]);
+    virtual void MapRectToNormalized(const UINT32 in[4], UINT32 out[4]);
+    HRESULT DetectCropAlignment(const ka_cmc *cmc);
+    const ka_ulo_face_list &GetFaceInput() const
+    {
+        return m_faceInput;
+    }
+    const FaceMakerNoteRecord &GetFaceMakerNote() const
+    {
+        return m_faceMakerNote;
+    }
+    UINT32 GetCropAlignment() const
+    {
+        return m_cropAlignment;
+    }
+    // The sensor frame the 3A run last recorded (0: not recorded yet).
+    void SetRunFrameSize(UINT32 width, UINT32 height)
+    {
+        m_runFrameWidth = width;
+        m_runFrameHeight = height;
+    }
+
   protected:
     // Identity.
     IKsControl *m_ksControl = nullptr;
@@ -553,7 +586,35 @@ class CAdvCI3ABase
     mutable CRITICAL_SECTION m_stillRunLock;
     mutable CRITICAL_SECTION m_reconfigureLock;
 
-  private:
+    // Regions and faces.
+    virtual ka_mkn *FaceMakerNoteContainer() const
+    {
+        return nullptr;
+    }
+    // The ISP input size and the statistics grid's block size the faces are placed in; false while unknown.
+    virtual bool GetFaceStatisticsGrid(UINT32 *ispWidth, UINT32 *ispHeight, UINT32 *blockWidth,
+                                       UINT32 *blockHeight) const
+    {
+        (void)ispWidth, (void)ispHeight, (void)blockWidth, (void)blockHeight;
+        return false;
+    }
+    // Along one axis of size `size`: the largest run of `block` times a power of two that fits, centred, its
+    // offset aligned by the crop alignment. False for a block of 0 or larger than the axis.
+    bool StatisticsCrop(UINT32 size, UINT32 block, UINT32 *offset, UINT32 *length) const;
+    ka_ulo_face m_faceRecords[kFaceInputRecords] = {};
+    ka_ulo_face_list m_faceInput = {0, m_faceRecords, 0, 0, 0};
+    ka_ulo_face m_transposedFaceRecords[kFaceInputRecords] = {};
+    ka_ulo_face_list m_transposedFaceInput = {0, m_transposedFaceRecords, 0, 0, 0};
+    FaceMakerNoteRecord m_faceMakerNote = {};
+    UINT32 m_faceDetectionMode = 1;
+    UINT32 m_runFrameWidth = 0;
+    UINT32 m_runFrameHeight = 0;
+    UINT32 m_cropAlignment = 0;
+
+    // The deep copy of an AE result into a history entry (the capture exposure copies into its own entries too).
+    // An entry's weight grids are its own allocations; PointEntry makes its pointers lead into it.
     void CopyAeResult(const ka_ulo_ae_results *result, ExposureHistoryEntry *entry);
     static void PointEntry(ExposureHistoryEntry *entry, UINT32 maxExposures);
+
+  private:
 };

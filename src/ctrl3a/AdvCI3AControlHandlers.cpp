@@ -65,8 +65,8 @@ UINT32 Normalize(INT32 pixel, UINT32 size)
 
 void CAdvCI3A::GetFrameSize(UINT32 *width, UINT32 *height) const
 {
-    *width = m_streamRecord.width;
-    *height = m_streamRecord.height;
+    *width = m_runFrameWidth;
+    *height = m_runFrameHeight;
 }
 
 bool CAdvCI3A::NotifyNow() const
@@ -124,20 +124,16 @@ void CAdvCI3A::ApplyCameraControl(const KSPROPERTY_CAMERACONTROL_S *control)
         if (flags != KSPROPERTY_CAMERACONTROL_FLAGS_AUTO)
         {
             c.exposureMode = 1;
-            m_exposureControl[0] = value;
-            m_exposureControl[1] = static_cast<INT32>(ConvertKsExposureTo100ns(value));
-            m_aeMode = 1;
-            c.manualIso = static_cast<INT16>(m_exposureControl[3]);
-            ApplyAeMode(1);
-            c.exposureBlock.flags = 2;
-            c.exposureBlock.value = static_cast<UINT32>(m_exposureControl[1]);
+            SetAeMode(1);
+            SetExposureValue(0, value);
+            SetExposureValue(1, m_exposureControl[3]);
+            StoreExposureBlock(2, m_ifState.exposure100ns);
         }
         else
         {
             c.exposureMode = 0;
-            m_aeMode = 0;
-            ApplyAeMode(0);
-            c.exposureBlock.flags = 1;
+            SetAeMode(0);
+            StoreExposureBlock(1, 0);
         }
         break;
     case KSPROPERTY_CAMERACONTROL_FOCUS:
@@ -189,7 +185,7 @@ void CAdvCI3A::SetWhiteBalancePoint(const UINT32 point[4])
               point[3]);
     if (point[0] == 0 && point[1] == 0)
     {
-        if (c.whiteBalanceMode == 5)
+        if (m_ifState.whiteBalanceMode == 5)
         {
             UINT32 restore = c.wbPointSavedMode;
             if (restore == 5)
@@ -198,7 +194,7 @@ void CAdvCI3A::SetWhiteBalancePoint(const UINT32 point[4])
                 m_manualCct[0] = m_manualCct[1] = 0;
                 m_awbMode = 0;
             }
-            c.whiteBalanceMode = restore;
+            m_ifState.whiteBalanceMode = restore;
             SetUloAwbMode(restore);
         }
         std::memset(c.awbPoint, 0, sizeof(c.awbPoint));
@@ -209,10 +205,10 @@ void CAdvCI3A::SetWhiteBalancePoint(const UINT32 point[4])
         return;
     }
     c.awbUpdate = 1;
-    c.wbPointSavedMode = c.whiteBalanceMode;
-    if (c.whiteBalanceMode != 5)
+    c.wbPointSavedMode = m_ifState.whiteBalanceMode;
+    if (m_ifState.whiteBalanceMode != 5)
     {
-        c.whiteBalanceMode = 5;
+        m_ifState.whiteBalanceMode = 5;
         SetUloAwbMode(5);
     }
     m_awbMode = 9;
@@ -251,8 +247,8 @@ HRESULT CAdvCI3A::ApplyExposureControl(const CameraControlBlock *block)
     else if ((f & 2) != 0)
     {
         mode = m == 0 || m == 2 ? 2 : 1;
-        m_exposureControl[1] = static_cast<INT32>(block->value);
-        m_exposureControl[0] = Convert100nsToKsExposure(block->value);
+        m_ifState.exposure100ns = block->value;
+        m_ifState.exposureValue = Convert100nsToKsExposure(block->value);
         notify = true;
     }
     else
@@ -273,7 +269,7 @@ HRESULT CAdvCI3A::ApplyExposureControl(const CameraControlBlock *block)
             m_timerCallback->ArmTimer1(kExposureSettleMs);
     }
     SyncIrAeInput();
-    SendCameraControlEcho(KSPROPERTY_CAMERACONTROL_EXPOSURE, m_exposureControl[0], mode != 0 ? 2 : 1);
+    SendCameraControlEcho(KSPROPERTY_CAMERACONTROL_EXPOSURE, m_ifState.exposureValue, mode != 0 ? 2 : 1);
     return S_OK;
 }
 
@@ -377,7 +373,7 @@ HRESULT CAdvCI3A::ApplyWhiteBalanceControl(const CameraControlBlock *block)
     m_awbLockRequested = lockAwb ? 1 : 0;
     c.whiteBalanceLock = lockAwb ? 1 : 0;
     m_awbLocked = lockAwb ? 1 : 0;
-    c.whiteBalanceMode = w;
+    m_ifState.whiteBalanceMode = w;
     if (FAILED(SetUloAwbMode(w)))
         return E_INVALIDARG;
     if (lockAwb || notify || NotifyNow())

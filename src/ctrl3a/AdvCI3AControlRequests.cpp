@@ -206,18 +206,6 @@ void CAdvCI3A::SetFaceDetectionMode(bool on)
         features->setIRWord(m_irCompanion, IR_WORD_FACE_PRIORITY_MODE, m_facePriorityMode);
 }
 
-HRESULT CAdvCI3A::SendControlRecord(const BYTE *record)
-{
-    if (record == nullptr)
-        return E_POINTER;
-    KSMETHOD method = {};
-    method.Set = KSMETHODSETID_OrvexQueues;
-    method.Id = kMethodEcho;
-    method.Flags = KSMETHOD_TYPE_SEND;
-    ULONG returned = 0;
-    return KsMethodChecked(&method, sizeof(method), const_cast<BYTE *>(record), kControlRecordBytes, &returned);
-}
-
 HRESULT CAdvCI3A::SendCameraControlEcho(UINT32 id, INT32 value, UINT32 flags)
 {
     BYTE record[kControlRecordBytes];
@@ -279,18 +267,15 @@ void CAdvCI3A::SetVideoProcAmp(const BYTE *record)
         if (flags == 1)
         {
             SetUloAwbMode(0);
-            c.whiteBalanceMode = 0;
+            m_ifState.whiteBalanceMode = 0;
         }
         else
         {
             SetUloAwbMode(5);
-            c.whiteBalanceMode = 5;
+            m_ifState.whiteBalanceMode = 5;
             m_manualCct[0] = m_manualCct[1] = value;
             m_awbInput.manual_cct_range = m_manualCct;
-            c.whiteBalanceBlock.flags = flags == 2 ? 2 : 0;
-            c.whiteBalanceBlock.mode = flags == 2 ? 1 : 0;
-            if (flags == 2)
-                c.whiteBalanceBlock.value = value;
+            StoreWhiteBalanceBlock(flags == 2 ? 2 : 0, flags == 2 ? 1 : 0, value);
         }
         break;
     case 8: // backlight compensation
@@ -329,20 +314,16 @@ void CAdvCI3A::SetWhiteBalanceMode(const WhiteBalanceModeRequest *request)
     m_awbCopySwitch = 1;
     const Row &row = kRows[mode];
     m_awbMode = row.awb;
-    c.whiteBalanceMode = row.mode;
+    m_ifState.whiteBalanceMode = row.mode;
     if (mode == 2)
     {
-        c.whiteBalanceBlock.flags = 2;
-        c.whiteBalanceBlock.mode = 1;
-        c.whiteBalanceBlock.value = request->temperature;
+        StoreWhiteBalanceBlock(2, 1, request->temperature);
         m_manualCct[0] = m_manualCct[1] = request->temperature;
         m_awbInput.manual_cct_range = m_manualCct;
     }
     else if (row.flags != 0)
     {
-        c.whiteBalanceBlock.flags = row.flags;
-        c.whiteBalanceBlock.mode = 2;
-        c.whiteBalanceBlock.preset = row.preset;
+        StoreWhiteBalanceBlock(row.flags, 2, row.preset);
     }
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetWhiteBalanceMode: %u awb %u", mode, m_awbMode);
 }
@@ -363,7 +344,7 @@ void CAdvCI3A::SetExposurePriority(const BYTE *request)
     static const UINT32 kOperation[7] = {0, 0, 0, 0, 1, 2, 3};
     if (mode == 0 || mode == 3 || mode > 6)
         return;
-    m_aeMode = kAeMode[mode];
+    m_controlState.aeMode = kAeMode[mode];
     m_aeInput.operation_mode = kOperation[mode];
     m_aeInput.manual_exposure_time_us = nullptr;
     m_aeInput.manual_iso = nullptr;
@@ -372,37 +353,35 @@ void CAdvCI3A::SetExposurePriority(const BYTE *request)
     {
         if (microseconds != 0)
         {
-            c.manualExposureUs = static_cast<INT32>(value);
-            c.manualExposure100ns = value * 10;
+            m_manualExposureTime = static_cast<INT32>(value);
+            m_ifState.exposure100ns = value * 10;
         }
         else
         {
             const UINT32 t = ConvertKsExposureTo100ns(static_cast<INT32>(value));
-            c.manualExposure100ns = t;
-            c.manualExposureUs = static_cast<INT32>(t / 10);
+            m_ifState.exposure100ns = t;
+            m_manualExposureTime = static_cast<INT32>(t / 10);
         }
         if (gain > 0.0f)
         {
             c.analogGain = gain;
             m_aeInput.manual_analog_gain = &c.analogGain;
         }
-        m_aeInput.manual_exposure_time_us = &c.manualExposureUs;
+        m_aeInput.manual_exposure_time_us = &m_manualExposureTime;
         c.exposureMode = 2;
-        m_exposureControl[1] = static_cast<INT32>(c.manualExposure100ns);
     }
     if (iso == 1)
         c.manualIsoWord = 0;
     else
     {
-        c.manualIso = static_cast<INT16>(iso);
-        m_aeInput.manual_iso = &c.manualIso;
+        m_manualIso = static_cast<INT16>(iso);
+        m_aeInput.manual_iso = &m_manualIso;
         c.manualIsoWord = 1;
     }
-    c.exposureBlock.flags = mode == 2 ? 2 : 1;
-    if (mode == 2)
-        c.exposureBlock.value = c.manualExposure100ns;
-    SendCameraControlEcho(KSPROPERTY_CAMERACONTROL_EXPOSURE, m_exposureControl[0], m_aeMode != 0 ? 2 : 1);
-    c.isoBlock.flags = static_cast<UINT32>(iso);
+    StoreExposureBlock(mode == 2 ? 2 : 1, m_ifState.exposure100ns);
+    SendCameraControlEcho(KSPROPERTY_CAMERACONTROL_EXPOSURE, m_ifState.exposureValue,
+                          m_controlState.aeMode != 0 ? 2 : 1);
+    StoreIsoBlock(static_cast<UINT32>(iso), static_cast<UINT32>(m_manualIso));
     SyncIrAeInput();
 }
 
@@ -438,23 +417,21 @@ void CAdvCI3A::SetImageEffectLocked(UINT32 code)
 void CAdvCI3A::SetTestExposure(UINT32 value)
 {
     MainLock lock(m_mainLock);
-    CameraControlFields &c = m_cameraControls;
     if (value == 0)
     {
         m_aeInput.operation_mode = 4;
         m_aeInput.manual_exposure_time_us = nullptr;
         m_aeInput.manual_iso = nullptr;
-        m_aeMode = 7;
-        c.exposureBlock.flags = 1;
-        SendCameraControlEcho(KSPROPERTY_CAMERACONTROL_EXPOSURE, m_exposureControl[0], 1);
-        c.isoBlock.flags = 1;
+        m_controlState.aeMode = 7;
+        StoreExposureBlock(1, 0);
+        SendCameraControlEcho(KSPROPERTY_CAMERACONTROL_EXPOSURE, m_ifState.exposureValue, 1);
+        StoreIsoBlock(1, 0);
     }
     else if (value == 1)
     {
         m_awbMode = 10;
-        c.whiteBalanceMode = 11;
-        c.whiteBalanceBlock.flags = 1;
-        c.whiteBalanceBlock.mode = 0;
+        m_ifState.whiteBalanceMode = 11;
+        StoreWhiteBalanceBlock(1, 0, 0);
     }
 }
 

@@ -42,10 +42,16 @@ HRESULT CAdvCI3A::SetSceneMode(UINT32 mode)
     ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_SCENE_MODE);
     if (mode != 0 && (block.capability & mode) == 0)
         return E_INVALIDARG;
-    block.flags = mode;
+    // The scene's own code, then the scene applied through the control interfaces.
+    UINT64 code = 0;
+    if (FAILED(ConvertSceneMode(mode, &code, 1)))
+        return E_INVALIDARG;
+    const HRESULT hr = SetSceneModeCode(static_cast<UINT32>(code));
+    if (SUCCEEDED(hr))
+        block.flags = mode;
     ++m_controls.calls;
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetSceneMode 0x%x", mode);
-    return S_OK;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetSceneMode 0x%x 0x%08x", mode, static_cast<unsigned>(hr));
+    return hr;
 }
 
 HRESULT CAdvCI3A::SetWhiteBalanceMode(const Ci3AControlRequest &request, UINT32 *pPending)

@@ -268,6 +268,13 @@ HRESULT CAdvCI3A::TakeEmbeddedExposure(ExposureHistoryEntry **taken)
     {
         sensor.digital_gain_code = ahead->sensor[0].digital_gain_code;
         params.digital_gain = ahead->params[0].digital_gain;
+        // The gain list's digital entry, at the characterisation's index for it, carries the same gain.
+        const UINT32 digital = m_gainIndices[1];
+        if (digital < ka_ulo_max_gain_stages)
+        {
+            sensor.stage_codes[digital] = sensor.digital_gain_code;
+            params.stages[digital].gain = params.digital_gain;
+        }
         params.total_target_exposure = TotalExposure(params);
     }
     else if (std::any_of(std::begin(kPackedAnalogGainModules), std::end(kPackedAnalogGainModules),

@@ -639,8 +639,27 @@ HRESULT CAdvCI3A::DecodeStatistics()
         return E_INVALIDARG;
     block = {input.data[KERNEL_STATS_AWB], input.sizes[KERNEL_STATS_AWB]};
     ka_isp_vyr_rgbs_grid *grids[2] = {&m_ispRgbs[0], &m_ispRgbs[1]};
-    if (ka_isp_vyr_convert_rgbs_grid(context, &block, grids) != ka_err_none)
+    // In RGB-IR mode the IR grid is decoded too, the colours less their infrared share by the last PA result's
+    // IR colour grids.
+    ka_isp_vyr_ir_coefficient_grid coefficients = {};
+    const ka_isp_vyr_ir_coefficient_grid *rgbIr = nullptr;
+    if (m_paRgbIrGrids != nullptr)
+    {
+        const ka_ulo_pa_color_grids &g = *m_paRgbIrGrids;
+        coefficients = {g.width, g.height, g.planes[0], g.planes[1], g.planes[2]};
+        rgbIr = &coefficients;
+    }
+    ka_isp_vyr_ir_grid *irGrid = nullptr;
+    if (IsRgbIrMode() && m_irGrid != nullptr)
+    {
+        m_ispIrGrid.cells = m_irGrid;
+        irGrid = &m_ispIrGrid;
+    }
+    if (ka_isp_vyr_convert_rgbs_grid_ir(context, &block, rgbIr, nullptr, grids,
+                                        irGrid != nullptr ? &irGrid : nullptr) != ka_err_none)
         return E_INVALIDARG;
+    if (irGrid != nullptr)
+        m_uloIrGrid = {irGrid->cells, irGrid->width, irGrid->height, irGrid->ir_ratio, irGrid->saturation_gain};
     for (UINT32 e = 0; e < 2; ++e)
     {
         m_uloRgbs[e].width = m_ispRgbs[e].width;
@@ -680,6 +699,15 @@ HRESULT CAdvCI3A::DecodeStatistics()
     }
     m_statsTimestampMs = static_cast<UINT32>(input.timestamp) / 10;
     m_statsExposureCount = input.value >= 1 && input.value <= 3 ? input.value : 0;
+    for (UINT32 e = 0; e < m_maxExposures && e < 2; ++e)
+    {
+        const ka_isp_vyr_rgbs_grid &grid = m_ispRgbs[e];
+        if (grid.cells == nullptr || grid.width == 0 || grid.height == 0)
+            continue;
+        const ka_isp_vyr_rgbs_cell &c = grid.cells[(grid.height / 2) * grid.width + grid.width / 2];
+        DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::DecodeStatistics: frame %u exposure %u centre %u %u %u %u %u",
+                  m_currentFrameId, e, c.gr, c.r, c.b, c.gb, c.saturation);
+    }
     return taken;
 }
 
@@ -690,6 +718,7 @@ HRESULT CAdvCI3A::SetUloStatistics()
     m_uloStatistics.af_grids = m_afValid != 0 ? m_uloAfList : nullptr;
     m_uloStatistics.num_af_grids = m_afValid != 0 ? 1 : 0;
     m_uloStatistics.histograms = m_histogramsValid != 0 ? m_uloHistogramList : nullptr;
+    m_uloStatistics.grid16 = m_rgbsValid != 0 && IsRgbIrMode() && m_irGrid != nullptr ? &m_uloIrGrid : nullptr;
     m_uloStatistics.num_histograms = m_histogramsValid != 0 ? m_maxExposures : 0;
     m_uloStatistics.pdaf_grid =
         m_pdafMode != 0 && m_pdafValid != 0 && !IsEqualGUID(m_sensorInfo.moduleId, MODULE_PDAF_GRID_WITHHELD)
@@ -1418,6 +1447,8 @@ void CAdvCI3A::RunUlo(UINT32 force)
         if (ka_ulo_pa_run_v1(m_uloHandle, &m_paInput, &pa) != ka_err_none)
             pa = nullptr;
         ApplyRgbIrAeGain(pa);
+        // The result's IR colour grids go to the next statistics decoding; a failed run leaves none.
+        m_paRgbIrGrids = pa != nullptr && IsRgbIrMode() ? pa->color_grids : nullptr;
         m_ispInput.pa = pa;
         EtwWrite3AProbeEvent("ka_ulo_pa_run-", "", frameId);
         OnBeforeSaRun();

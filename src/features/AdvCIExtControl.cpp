@@ -34,6 +34,7 @@ HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver,
         control->Release();
         return E_OUTOFMEMORY;
     }
+    control->m_p3AControl->SetOwnerUnknown(static_cast<IAdvCIExtControl *>(control));
     control->m_spDriver = pDriver;
     if (pModuleInfo != nullptr)
         std::memcpy(control->m_moduleInfo, pModuleInfo, sizeof(control->m_moduleInfo));
@@ -69,6 +70,25 @@ STDMETHODIMP CAdvCIExtControl::QueryInterface(REFIID riid, void **ppv)
     {
         *ppv = static_cast<IAdvCIExtControl *>(this);
         AddRef();
+        return S_OK;
+    }
+    // The 3A controller's control interfaces, each with one reference taken through it (counted here).
+    IUnknown *control = nullptr;
+    if (m_p3AControl != nullptr)
+    {
+        if (riid == IID_IAdvCIAEControl)
+            control = static_cast<IAdvCIAEControl *>(m_p3AControl);
+        else if (riid == IID_IAdvCIAWBControl)
+            control = static_cast<IAdvCIAWBControl *>(m_p3AControl);
+        else if (riid == IID_IAdvCIAFControl)
+            control = static_cast<IAdvCIAFControl *>(m_p3AControl);
+        else if (riid == IID_IAdvCIFlashControl)
+            control = static_cast<IAdvCIFlashControl *>(m_p3AControl);
+    }
+    if (control != nullptr)
+    {
+        control->AddRef();
+        *ppv = control;
         return S_OK;
     }
     *ppv = nullptr;

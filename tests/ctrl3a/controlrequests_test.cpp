@@ -83,7 +83,7 @@ class ControlController : public ctrl3a_loop::LoopControllerBase
     }
     UINT32 AeMode() const
     {
-        return m_aeMode;
+        return m_controlState.aeMode;
     }
     const UINT32 *ManualCct() const
     {
@@ -115,7 +115,7 @@ class ControlController : public ctrl3a_loop::LoopControllerBase
     }
     UINT32 AeLocked() const
     {
-        return m_aeLocked;
+        return GetInterfaceState().aeLock;
     }
     std::vector<UINT32> notifications;
 };
@@ -196,7 +196,7 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
 {
     ControlController c(&loop);
     ASSERT_EQ(loop.Start(&c), S_OK);
-    c.SetStreamSize(1920, 1080);
+    c.SetRunFrameSize(1920, 1080);
     const CameraControlFields &f = c.GetCameraControls();
     struct Case
     {
@@ -231,11 +231,12 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
     cases.push_back({"camera-control exposure -5 manual",
                      Record(PROPSETID_VIDCAP_CAMERACONTROL, 4).Put(24, static_cast<UINT32>(-5)).Put(28, 2),
                      [&] {
-                         return c.AeMode() == 1 && f.exposureBlock.flags == 2 && f.exposureBlock.value == 315000 &&
+                         const ExtendedControlBlock &block = c.GetExtendedControl(EXT_CONTROL_EXPOSURE);
+                         return c.AeMode() == 1 && block.flags == 2 && block.value[0] == 315000 &&
                                 c.GetAeInput()->manual_exposure_time_us != nullptr &&
                                 *c.GetAeInput()->manual_exposure_time_us == 31500;
                      },
-                     0, 0, 0});
+                     4, -5, 2});
     cases.push_back({"zoom 33", Record(PROPSETID_VIDCAP_CAMERACONTROL, 3).Put(24, 33).Put(28, 2),
                      [&] {
                          const float *w = c.GetDigitalWindow();
@@ -263,21 +264,25 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
                      [&] { return c.GetAeInput()->priority_mode == 1; }, 0, 0, 0});
     cases.push_back({"white balance 4500 K", Record(kSetWhiteBalanceMode, 0).Put(692, 2).Put(696, 4500),
                      [&] {
-                         return c.AwbMode() == 8 && f.whiteBalanceMode == 5 && c.ManualCct()[0] == 4500 &&
-                                c.ManualCct()[1] == 4500 && f.whiteBalanceBlock.mode == 1 &&
-                                f.whiteBalanceBlock.value == 4500;
+                         const ExtendedControlBlock &block = c.GetExtendedControl(EXT_CONTROL_WHITE_BALANCE);
+                         return c.AwbMode() == 8 && c.GetInterfaceState().whiteBalanceMode == 5 &&
+                                c.ManualCct()[0] == 4500 && c.ManualCct()[1] == 4500 && block.value[1] == 1 &&
+                                block.value[0] == 4500;
                      },
                      0, 0, 0});
     cases.push_back({"white balance mode 3 ignored", Record(kSetWhiteBalanceMode, 0).Put(692, 3),
-                     [&] { return c.AwbMode() == 8 && f.whiteBalanceMode == 5; }, 0, 0, 0});
+                     [&] { return c.AwbMode() == 8 && c.GetInterfaceState().whiteBalanceMode == 5; }, 0, 0, 0});
     cases.push_back({"white balance mode 10 leaves the block", Record(kSetWhiteBalanceMode, 0).Put(692, 10),
-                     [&] { return c.AwbMode() == 6 && f.whiteBalanceMode == 8 && f.whiteBalanceBlock.mode == 1; }, 0,
-                     0, 0});
+                     [&] {
+                         return c.AwbMode() == 6 && c.GetInterfaceState().whiteBalanceMode == 8 &&
+                                c.GetExtendedControl(EXT_CONTROL_WHITE_BALANCE).value[1] == 1;
+                     },
+                     0, 0, 0});
     cases.push_back({"exposure priority 10000 us",
                      Record(kSetExposurePriority, 0).Put(656, 2).Put(660, 10000).Put(664, 1).Put(688, 1),
                      [&] {
-                         return f.manualExposureUs == 10000 && f.manualExposure100ns == 100000 && c.AeMode() == 1 &&
-                                c.GetAeInput()->manual_exposure_time_us == &f.manualExposureUs &&
+                         return *c.GetAeInput()->manual_exposure_time_us == 10000 &&
+                                c.GetInterfaceState().exposure100ns == 100000 && c.AeMode() == 1 &&
                                 c.GetAeInput()->manual_iso == nullptr;
                      },
                      4, -5, 2});
@@ -463,7 +468,7 @@ TEST(CameraControlHandlers, ExposureFocusAndWhiteBalanceBlocks)
         EXPECT_EQ(c.ApplyExposureControl(&manual), S_OK);
         EXPECT_EQ(c.AeLocked(), 0u);
         EXPECT_EQ(c.GetCameraControls().exposureMode, 2u);
-        EXPECT_EQ(c.GetExposureControlValue(), static_cast<UINT32>(-5));
+        EXPECT_EQ(c.GetInterfaceState().exposureValue, -5);
         EXPECT_EQ(c.notifications.back(), 2u);
         EXPECT_EQ(c.ApplyExposureControl(nullptr), E_INVALIDARG);
     }
@@ -484,7 +489,7 @@ TEST(CameraControlHandlers, ExposureFocusAndWhiteBalanceBlocks)
         ControlController c;
         CameraControlBlock temperature = {0, 2, 4000, 1, 0, 0};
         EXPECT_EQ(c.ApplyWhiteBalanceControl(&temperature), S_OK);
-        EXPECT_EQ(c.GetCameraControls().whiteBalanceMode, 5u);
+        EXPECT_EQ(c.GetInterfaceState().whiteBalanceMode, 5u);
         EXPECT_EQ(c.ManualCct()[0], 4000u);
         EXPECT_EQ(c.AwbMode(), 8u);
         EXPECT_EQ(c.notifications.back(), 4u);
@@ -493,7 +498,7 @@ TEST(CameraControlHandlers, ExposureFocusAndWhiteBalanceBlocks)
         EXPECT_EQ(c.AwbLocked(), 1u);
         CameraControlBlock preset = {0, 2, 0, 2, 3, 0};
         EXPECT_EQ(c.ApplyWhiteBalanceControl(&preset), S_OK);
-        EXPECT_EQ(c.GetCameraControls().whiteBalanceMode, 7u) << "preset 3 is the controls' mode 7";
+        EXPECT_EQ(c.GetInterfaceState().whiteBalanceMode, 7u) << "preset 3 is the controls' mode 7";
         EXPECT_EQ(c.AwbLocked(), 0u);
     }
 }
@@ -537,7 +542,7 @@ TEST(CameraControlHandlers, SettingsBlockFlashAndTorch)
 TEST(CameraControlHandlers, WhiteBalancePointsEachEndOnTheirFifthFrame)
 {
     ControlController c;
-    c.SetStreamSize(1920, 1080);
+    c.SetRunFrameSize(1920, 1080);
     const UINT32 first[4] = {960, 540, 0, 0};
     c.SetWhiteBalancePoint(first);
     EXPECT_EQ(c.GetCameraControls().awbPoint[0], 4096u);
@@ -610,7 +615,7 @@ TEST_F(ControlRequestTest, RegionOfInterestChecksItsBlockAndTheFrame)
     for (const Case &k : cases)
     {
         ControlController c;
-        c.SetStreamSize(k.width, k.height);
+        c.SetRunFrameSize(k.width, k.height);
         UINT32 handled = 0;
         const UINT32 bytes = k.bytes != 0 ? k.bytes : static_cast<UINT32>(k.block.size());
         EXPECT_EQ(c.HandleExtendedControl(k.block.data(), bytes, 2, &handled), S_OK) << k.name;
@@ -647,7 +652,7 @@ TEST(RegionScaling, FractionsOfTheFrameInPixels)
 TEST(RegionMapping, ExposurePointAndFocusRectangleInTheNormalizedSpace)
 {
     ControlController c;
-    c.SetStreamSize(1920, 1080);
+    c.SetRunFrameSize(1920, 1080);
     const UINT32 rect[4] = {kHalf / 2, kHalf / 2, kHalf, kHalf};
     INT32 pixels[4] = {};
     EXPECT_EQ(c.ApplyRoiRect(rect, pixels, 12), 1u);
@@ -662,7 +667,7 @@ TEST(RegionMapping, ExposurePointAndFocusRectangleInTheNormalizedSpace)
     EXPECT_EQ(af[3], 4096u);
     const UINT32 empty[4] = {kHalf, kHalf, kHalf, kHalf};
     ControlController fresh;
-    fresh.SetStreamSize(1920, 1080);
+    fresh.SetRunFrameSize(1920, 1080);
     EXPECT_EQ(fresh.ApplyRoiRect(empty, pixels, 12), 0u);
     EXPECT_EQ(fresh.GetRegionValid(), 0u);
 }
@@ -681,7 +686,7 @@ TEST_F(ControlRequestTest, AeLockFromARegionRequestHoldsTheExposureWhileTheScene
 {
     ControlController c(&loop);
     ASSERT_EQ(loop.Start(&c), S_OK);
-    c.SetStreamSize(1920, 1080);
+    c.SetRunFrameSize(1920, 1080);
     loop.SetScene(kScene);
     ctrl3a_loop::LoopFrame frame;
     for (int i = 0; i < 60; ++i)

@@ -583,6 +583,7 @@ class EmbeddedController : public CAdvCI3A
     ka_embedded_data_decoder decoder = {};
     ka_ulo_ae_sensor_params sensor = {};
     ka_ulo_ae_exposure_params params = {};
+    using CAdvCI3A::m_gainIndices;
     using CAdvCI3A::m_historyIndex;
 };
 
@@ -593,6 +594,8 @@ struct EmbeddedCase
     UINT16 coarse, analogCode, digitalCode;
     UINT32 time;
     float analog, digital;
+    UINT16 stageCode; // the gain list's digital entry
+    float stageGain;
 };
 
 // The embedded exposure becomes the history entry two ahead, corrected per module: the digital gain that was
@@ -605,11 +608,11 @@ TEST(EmbeddedExposure, CorrectionsPerModule)
     const GUID quarter = {0x22BECE84, 0x892A, 0x428D, {0xA5, 0x9E, 0xEC, 0x3B, 0x32, 0xEA, 0x98, 0x39}};
     // Decoded: coarse 800, analog code 0x0240, digital code 300, 20000 us, analog 2.0, digital 1.5.
     const EmbeddedCase cases[] = {
-        {"as decoded", plain, 800, 0x0240, 300, 20000, 2.0f, 1.5f},
-        {"the digital gain sent", sentGain, 800, 0x0240, 256, 20000, 2.0f, 1.0f},
-        {"packed analog code: 3 x 64 / 128", packed, 800, 192, 300, 20000, 1.5f, 1.5f},
-        {"fixed digital gain", ORVEX_MODULE_FOCUS_20000, 800, 0x0240, 128, 20000, 2.0f, 1.0f},
-        {"quarter lines", quarter, 200, 0x0240, 300, 5000, 2.0f, 1.5f},
+        {"as decoded", plain, 800, 0x0240, 300, 20000, 2.0f, 1.5f, 300, 1.5f},
+        {"the digital gain sent, in its gain-list entry too", sentGain, 800, 0x0240, 256, 20000, 2.0f, 1.0f, 256, 1.0f},
+        {"packed analog code: 3 x 64 / 128", packed, 800, 192, 300, 20000, 1.5f, 1.5f, 300, 1.5f},
+        {"fixed digital gain", ORVEX_MODULE_FOCUS_20000, 800, 0x0240, 128, 20000, 2.0f, 1.0f, 300, 1.5f},
+        {"quarter lines", quarter, 200, 0x0240, 300, 5000, 2.0f, 1.5f, 300, 1.5f},
     };
     for (const EmbeddedCase &c : cases)
     {
@@ -625,6 +628,11 @@ TEST(EmbeddedExposure, CorrectionsPerModule)
         controller.params.analog_gain = 2.0f;
         controller.params.digital_gain = 1.5f;
         controller.params.total_target_exposure = 60000;
+        // The characterisation lists the digital gain third.
+        controller.m_gainIndices[1] = 2;
+        controller.sensor.stage_codes[2] = 300;
+        controller.params.stages[2] = {1, 1.5f};
+        controller.params.num_stages = 3;
         ExposureHistoryEntry *taken = nullptr;
         ASSERT_EQ(controller.TakeEmbeddedExposure(&taken), S_OK);
         ASSERT_EQ(taken, ahead);
@@ -634,6 +642,9 @@ TEST(EmbeddedExposure, CorrectionsPerModule)
         EXPECT_EQ(taken->params[0].exposure_time, c.time);
         EXPECT_FLOAT_EQ(taken->params[0].analog_gain, c.analog);
         EXPECT_FLOAT_EQ(taken->params[0].digital_gain, c.digital);
+        EXPECT_EQ(taken->sensor[0].stage_codes[2], c.stageCode);
+        EXPECT_FLOAT_EQ(taken->params[0].stages[2].gain, c.stageGain);
+        EXPECT_EQ(taken->params[0].stages[2].kind, 1u);
         EXPECT_EQ(taken->flash.status, 3u);
     }
     // A zero total exposure is no exposure.

@@ -595,9 +595,8 @@ TEST_F(LoopTest, ClosedLoopSettlesAfterTenfoldSteps)
     const LoopRun run = RunSteps(loop, controller, 2, kBrightScene, 80);
     if (!run.aeRuns)
         GTEST_SKIP() << "auto exposure gives no result yet: the convergence is not checked";
-    // From a tenfold over-exposure the library's AE sees a clipped histogram and comes down by about a fifth
-    // every second frame: it takes longer than from the under-exposure.
-    ExpectSettles(run, 15, 30);
+    // The library's AE settles within 15 frames of either step.
+    ExpectSettles(run, 15, 15);
 }
 
 TEST_F(LoopTest, ClosedLoopWithProportionalAeSettlesAfterTenfoldSteps)

@@ -66,6 +66,9 @@ class ResultsController : public CAdvCI3A
     using CAdvCI3A::m_tnr7Switch;
     using CAdvCI3A::m_tnrTriggerValue;
     using CAdvCI3A::m_ispContexts;
+    using CAdvCI3A::m_uloRgbs;
+    using CAdvCI3A::m_paRgbIrGrids;
+    using CAdvCI3A::m_cameraKind;
 
   private:
     ctrl3a_loop::SimCameraLoop *m_loop;
@@ -209,6 +212,32 @@ TEST_F(ResultsTest, LoopFeedsTheAdaptors)
     EXPECT_NE(controller.m_ispInput.pa, nullptr);
     EXPECT_NE(controller.m_ispInput.sa, nullptr);
     EXPECT_NE(controller.m_paInput.exposure, nullptr);
+    // A colour camera keeps no IR colour grids for the statistics decoding.
+    EXPECT_EQ(controller.m_paRgbIrGrids, nullptr);
+}
+
+// In RGB-IR mode the PA result's IR colour grids are kept for the next statistics decoding; a failed PA run
+// leaves none.
+TEST_F(ResultsTest, RgbIrKeepsThePaResultsIrGrids)
+{
+    ResultsController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    controller.m_cameraKind = 9;
+    ctrl3a_loop::LoopFrame frame;
+    for (UINT32 i = 0; i < 6; ++i)
+        ASSERT_TRUE(loop.Step(&frame));
+    ASSERT_NE(controller.m_ispInput.pa, nullptr);
+    ASSERT_NE(controller.m_ispInput.pa->color_grids, nullptr) << "the module characterises its IR colour grids";
+    EXPECT_EQ(controller.m_paRgbIrGrids, controller.m_ispInput.pa->color_grids);
+    // Without its adaptor state the library's PA run fails.
+    ka_ulo_handle *handle = controller.GetUloHandle();
+    auto *pa = handle->pa;
+    handle->pa = nullptr;
+    ASSERT_TRUE(loop.Step(&frame));
+    handle->pa = pa;
+    EXPECT_EQ(controller.m_ispInput.pa, nullptr);
+    EXPECT_EQ(controller.m_paRgbIrGrids, nullptr);
+    controller.m_cameraKind = 0;
 }
 
 // The library's focus runs on the frames: the reported lens position and state are its result's (with no input
@@ -251,8 +280,20 @@ TEST_F(ResultsTest, LoopRunsWhiteBalance)
     ctrl3a_loop::LoopFrame frame;
     for (UINT32 i = 0; i < 30; ++i)
         ASSERT_TRUE(loop.Step(&frame));
-    EXPECT_GT(controller.m_awbCopy.cct, 2000u);
-    EXPECT_LT(controller.m_awbCopy.cct, 10000u);
+    // The simulated scene is lit by D65: the white balance finds it near 6500 K, as the library's own loop does.
+    EXPECT_GT(controller.m_awbCopy.cct, 6000u);
+    EXPECT_LT(controller.m_awbCopy.cct, 7000u);
+    // What white balance read: one grid of the sensor's four channels, red and blue present.
+    const ka_ulo_rgbs_grid &grid = controller.m_uloRgbs[0];
+    ASSERT_EQ(grid.width * grid.height, kSim3AGridWidth * kSim3AGridHeight);
+    double red = 0.0, blue = 0.0;
+    for (UINT32 k = 0; k < kSim3AGridWidth * kSim3AGridHeight; ++k)
+    {
+        red += grid.cells[5 * k + 1];
+        blue += grid.cells[5 * k + 2];
+    }
+    EXPECT_GT(red, 0.0);
+    EXPECT_GT(blue, 0.0);
     EXPECT_EQ(controller.m_colourTemperatureNow, controller.m_awbCopy.cct);
     EXPECT_TRUE(CAdvCI3A::IsAwbConverged(controller.m_awbCopy.convergence_distance));
 }

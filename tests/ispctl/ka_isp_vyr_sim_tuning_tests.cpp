@@ -36,7 +36,8 @@ TEST(IspSimTuning, TheModuleTuningGivesOneBankWhoseRecordsThePalAccepts)
     EXPECT_EQ(c->tuning_banks[0].entries[0].record_id, 60001u);
     EXPECT_EQ(c->tuning_banks[0].entries[1].record_id, 60002u);
     EXPECT_EQ(c->zeb_version, 1);
-    EXPECT_EQ(c->has_colour_pattern, 1);
+    // A Bayer module: one set of channels.
+    EXPECT_EQ(c->has_colour_pattern, 0);
     ASSERT_NE(c->pal, nullptr);
     ka_pal_context *pal = ka_pal_get_context(c->pal);
     ASSERT_NE(pal, nullptr);

@@ -259,7 +259,9 @@ TEST(Characterisation, GeneratedModuleReadsAsItsSource)
     EXPECT_EQ(cmc->color_filter->sensor_width, 4096);
     EXPECT_EQ(cmc->color_filter->sensor_height, 3072);
     EXPECT_EQ(cmc->color_filter->color_order, 0);
-    EXPECT_EQ(cmc->color_filter->pattern[5], 3);
+    // One set of channels: the filter's pattern is uniform.
+    for (uint8_t v : cmc->color_filter->pattern)
+        EXPECT_EQ(v, 0);
     EXPECT_EQ(cmc->sensitivity[8], 100);
     ASSERT_NE(cmc->optomechanics_positions, nullptr);
     EXPECT_EQ(cmc->optomechanics_positions[10], 700);

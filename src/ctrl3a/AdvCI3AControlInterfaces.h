@@ -1,0 +1,192 @@
+// The 3A controller's camera-control interfaces (exposure, white balance, focus, flash and torch), the controller's
+// own mode codes and their kernel-streaming counterparts, and the exposure-unit conversions. The controller
+// implements the interfaces itself; their IUnknown operations answer for the controller's owner.
+#pragma once
+
+#include "ulo/stats/ka_ulo_stats.h"
+
+#include <platform/com.h>
+#include <platform/types.h>
+
+// A one-dimensional array descriptor as the region methods take it: four 4-byte elements.
+struct Ci3ARegionArray
+{
+    UINT16 dimensions;
+    UINT32 elementSize;
+    UINT32 count;
+    UINT32 *data;
+};
+
+struct IAdvCIAEControl : public IUnknown
+{
+    STDMETHOD(GetExposureValue)(UINT32 kind, UINT32 *pValue) = 0;
+    STDMETHOD(SetExposureValue)(UINT32 kind, INT32 value) = 0;
+    STDMETHOD(GetExposureRange)(UINT32 kind, UINT32 variant, INT32 *pMinimum, INT32 *pMaximum) = 0;
+    STDMETHOD(GetAeMode)(UINT32 *pMode) = 0;
+    STDMETHOD(SetAeMode)(UINT32 mode) = 0;
+    STDMETHOD(GetExposureCompensation)(float *pEv) = 0;
+    STDMETHOD(SetExposureCompensation)(float ev) = 0;
+    STDMETHOD(GetAeMeteringMode)(UINT32 *pMode) = 0;
+    STDMETHOD(SetAeMeteringMode)(UINT32 mode) = 0;
+    STDMETHOD(GetPowerLineFrequency)(UINT32 *pMode) = 0;
+    STDMETHOD(SetPowerLineFrequency)(UINT32 mode) = 0;
+    STDMETHOD(GetBacklightCompensation)(UINT32 *pOn) = 0;
+    STDMETHOD(SetBacklightCompensation)(UINT32 on) = 0;
+    STDMETHOD(SetAeLock)(UINT32 lock) = 0;
+    STDMETHOD(GetAeLock)(UINT32 *pLock) = 0;
+    STDMETHOD(SetAeRegionArray)(const Ci3ARegionArray *pArray) = 0;
+    STDMETHOD(GetAeRegionArray)(Ci3ARegionArray *pArray) = 0;
+    STDMETHOD(ReservedAe1)() = 0;
+    STDMETHOD(ReservedAe2)(void *p1, void *p2, void *p3) = 0;
+};
+ORVEX_DECLARE_IID(IAdvCIAEControl, 0xCD04B478, 0x169B, 0x40AA, 0x91, 0xD2, 0xE0, 0xC4, 0xE0, 0x41, 0xC7, 0x03);
+
+struct IAdvCIAWBControl : public IUnknown
+{
+    STDMETHOD(SetAwbMode)(UINT32 mode) = 0;
+    STDMETHOD(GetAwbMode)(UINT32 *pMode) = 0;
+    STDMETHOD(SetAwbParameter)(UINT32 value) = 0;
+    STDMETHOD(GetAwbParameter)(UINT32 *pValue) = 0;
+    STDMETHOD(SetAwbLock)(UINT32 lock) = 0;
+    STDMETHOD(GetAwbLock)(UINT32 *pLock) = 0;
+    STDMETHOD(SetColourTemperature)(UINT32 kelvin) = 0;
+    STDMETHOD(GetColourTemperature)(UINT32 *pKelvin) = 0;
+};
+ORVEX_DECLARE_IID(IAdvCIAWBControl, 0xC342FB70, 0xCDED, 0x46EF, 0x8F, 0x18, 0xD2, 0xA2, 0xF7, 0xE9, 0xF9, 0xA8);
+
+struct IAdvCIAFControl : public IUnknown
+{
+    STDMETHOD(SetAfMode)(UINT32 mode) = 0;
+    STDMETHOD(GetAfMode)(UINT32 *pMode) = 0;
+    STDMETHOD(ReservedAf1)() = 0;
+    STDMETHOD(ReservedAf2)() = 0;
+    STDMETHOD(SetAfLock)(UINT32 lock) = 0;
+    STDMETHOD(GetAfLock)(UINT32 *pLock) = 0;
+    STDMETHOD(SetAfRegionArray)(const Ci3ARegionArray *pArray) = 0;
+    STDMETHOD(ReservedAf3)() = 0;
+};
+ORVEX_DECLARE_IID(IAdvCIAFControl, 0x4AAD740B, 0xC637, 0x4319, 0x96, 0xAC, 0x30, 0x71, 0xB5, 0x89, 0x01, 0x0B);
+
+struct IAdvCIFlashControl : public IUnknown
+{
+    STDMETHOD(SetFlashControlMode)(UINT32 mode) = 0;
+    STDMETHOD(GetFlashControlMode)(UINT32 *pMode) = 0;
+    STDMETHOD(SetTorchMode)(UINT32 on) = 0;
+    STDMETHOD(GetTorchMode)(UINT32 *pOn) = 0;
+    STDMETHOD(SetTorchPower)(UINT32 power) = 0;
+    STDMETHOD(GetTorchPower)(UINT32 *pPower) = 0;
+};
+ORVEX_DECLARE_IID(IAdvCIFlashControl, 0x79F954AA, 0xDBAC, 0x440F, 0x9F, 0x89, 0x5F, 0x74, 0xB3, 0x7A, 0x04, 0x6C);
+
+// The camera's exposure range in 100-ns units when the start-up has not set one.
+constexpr UINT32 kDefaultExposureMinimum100ns = 5000;
+constexpr UINT32 kDefaultExposureMaximum100ns = 5000000;
+
+// A camera-control exposure value (log2 seconds) in 100-ns units, rounded to the nearest 0.5 ms. The value is
+// first held inside the camera's exposure range [minimum, maximum] (100-ns units), so a value from outside never
+// overflows the 100-ns word.
+UINT32 ConvertKsExposureTo100ns(INT32 value, UINT32 minimum100ns = kDefaultExposureMinimum100ns,
+                                UINT32 maximum100ns = kDefaultExposureMaximum100ns);
+// The inverse: a 100-ns exposure time as a camera-control exposure value (log2 seconds, truncated toward zero).
+INT32 Convert100nsToKsExposure(UINT32 time100ns);
+
+// The controller's state words of the control interfaces.
+struct Ci3AInterfaceState
+{
+    // Exposure.
+    INT32 exposureValue = -5;     // log2 seconds
+    UINT32 exposure100ns = 315000; // ConvertKsExposureTo100ns(exposureValue)
+    INT32 manualExposureUs = 0;
+    UINT32 isoFlags = 1;
+    UINT32 meteringMode = 0;
+    UINT32 backlight = 0;
+    float evCompensation = 0.0f;
+    INT32 evSixthSteps = 0;
+    UINT64 evChanged = 0;
+    UINT32 aeLock = 0;
+    INT32 aeRegion[4] = {}; // left, top, right, bottom
+    UINT32 aeCoordinate[2] = {4096, 4096};
+    // Focus.
+    UINT32 afLock = 0;
+    UINT32 afRegionFlag = 0;
+    UINT32 manualFocus = 0;
+    UINT16 manualLensPosition = 0;
+    // White balance.
+    UINT32 whiteBalanceMode = 0;
+    UINT32 awbChanged = 0;
+    UINT32 manualColourTemperature[2] = {};
+    UINT32 awbLock = 0;
+    UINT32 awbParameter = 0;
+    // Flash and torch.
+    UINT32 flashRequest = 4;
+    UINT32 aeTorch = 2;
+    // Scene and effect.
+    UINT32 sceneMode = 0;
+    UINT32 effectMode = 0;
+    UINT32 nightFlag = 0;
+};
+
+// The face detector's result as the controller takes it: a count and five per-face arrays (entry i belongs to
+// face i), and a flag.
+struct Ci3AFaceBox
+{
+    INT32 rect[4]; // left, top, right, bottom
+    UINT32 b4, b5, b6, b7;
+};
+struct Ci3AFaceLandmarks
+{
+    INT32 x1, y1, x2, y2;
+    UINT32 word;
+};
+struct Ci3AFacePair
+{
+    UINT32 first, second;
+};
+struct Ci3AFaceQuad
+{
+    UINT32 words[4];
+};
+struct Ci3AFaceScore
+{
+    UINT32 word;
+    float confidence; // 0 to 1
+    UINT32 word2;
+};
+static_assert(sizeof(Ci3AFaceBox) == 32 && sizeof(Ci3AFaceLandmarks) == 20 && sizeof(Ci3AFacePair) == 8 &&
+              sizeof(Ci3AFaceQuad) == 16 && sizeof(Ci3AFaceScore) == 12);
+struct Ci3AFaceDetectionResult
+{
+    INT32 count;
+    const Ci3AFaceBox *boxes;
+    const Ci3AFaceLandmarks *landmarks;
+    const Ci3AFacePair *pairs;
+    const Ci3AFaceQuad *quads;
+    const Ci3AFaceScore *scores;
+    UINT32 flag;
+};
+
+// The 3A face input holds at most this many faces; the maker note records the first three.
+constexpr UINT32 kFaceInputRecords = 10;
+constexpr UINT32 kFaceMakerNoteFaces = 3;
+constexpr UINT32 kFaceMakerNoteRecordId = 257;
+
+// The face record of the maker note (176 bytes).
+struct FaceMakerNoteEntry
+{
+    UINT32 scaled[4];     // left, top, right, bottom in the face frame
+    UINT32 normalized[4]; // the face record's rectangle, 0 to 8192
+    UINT32 field8;        // the face record's 8th word
+    UINT32 zero[4];
+};
+struct FaceMakerNoteRecord
+{
+    UINT32 count;
+    UINT8 flag;
+    UINT8 secondFlag;
+    UINT8 padding[2];
+    UINT32 source;
+    UINT32 state;
+    UINT32 detectionMode; // 1 off, 2 on
+    FaceMakerNoteEntry faces[kFaceMakerNoteFaces];
+};
+static_assert(sizeof(FaceMakerNoteEntry) == 52 && sizeof(FaceMakerNoteRecord) == 176);

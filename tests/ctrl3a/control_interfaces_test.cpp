@@ -1,0 +1,632 @@
+// The 3A controller's control interfaces: exposure units, the AE and AWB mode tables, the echoes to the driver,
+// regions and faces in the normalized space in every rotation, and the locks on the running loop.
+#include "ctrl3a_loop_controller.h"
+#include "ks_control_stub.h"
+
+#include "features/AdvCIExtControl.h"
+#include "ulo/tuning/ka_cmc.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+class InterfaceController : public ctrl3a_loop::LoopControllerBase
+{
+  public:
+    using LoopControllerBase::LoopControllerBase;
+    void SendUpdateNotification(UINT32 flags) override
+    {
+        notifications |= flags;
+    }
+    UINT32 notifications = 0;
+    using CAdvCI3A::m_aeInput;
+    using CAdvCI3A::m_afInput;
+    using CAdvCI3A::m_afLockPending;
+    using CAdvCI3A::m_afLockRequested;
+    using CAdvCI3A::m_awbLockPending;
+    using CAdvCI3A::m_awbLockRequested;
+    using CAdvCI3A::m_awbMode;
+    using CAdvCI3A::m_cameraKind;
+    using CAdvCI3A::m_controlState;
+    using CAdvCI3A::m_focusAvailable;
+    using CAdvCI3A::m_ifState;
+    using CAdvCI3A::m_ispInput;
+    using CAdvCI3A::m_manualExposureTime;
+    using CAdvCI3A::m_manualIso;
+    using CAdvCI3A::m_flashCapabilityWord;
+    using CAdvCI3A::m_torchState;
+    using CAdvCI3ABase::m_sensorInfo;
+    using CAdvCI3A::m_irModule72;
+    using CAdvCI3ABase::m_ksControl;
+};
+
+// Keeps the control records the controller echoes.
+class EchoDriver : public KsControlStub
+{
+  public:
+    HRESULT STDMETHODCALLTYPE KsMethod(PKSMETHOD method, ULONG, LPVOID data, ULONG length, ULONG *returned) override
+    {
+        if (method->Id != 2 || length != 816)
+            return E_INVALIDARG;
+        echoes.emplace_back(static_cast<BYTE *>(data), static_cast<BYTE *>(data) + length);
+        *returned = length;
+        return S_OK;
+    }
+    UINT32 U32(size_t i, UINT32 offset) const
+    {
+        UINT32 v = 0;
+        std::memcpy(&v, echoes.at(i).data() + offset, sizeof(v));
+        return v;
+    }
+    UINT64 U64(size_t i, UINT32 offset) const
+    {
+        UINT64 v = 0;
+        std::memcpy(&v, echoes.at(i).data() + offset, sizeof(v));
+        return v;
+    }
+    GUID Set(size_t i) const
+    {
+        GUID g = {};
+        std::memcpy(&g, echoes.at(i).data(), sizeof(g));
+        return g;
+    }
+    std::vector<std::vector<BYTE>> echoes;
+};
+
+DEFINE_GUID(kCameraControlSet, 0xC6E13370, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
+DEFINE_GUID(kWhiteBalanceSet, 0x0266B350, 0xA255, 0x4F5B, 0x82, 0x4E, 0x3E, 0x4A, 0x41, 0x54, 0x75, 0x27);
+DEFINE_GUID(kExtendedSet, 0x1CB79112, 0xC0D2, 0x4213, 0x9C, 0xA6, 0xCD, 0x4F, 0xDB, 0x92, 0x79, 0x72);
+
+TEST(ControlInterfaces, KsExposureIn100nsBothWaysAndClampedOutside)
+{
+    struct Case
+    {
+        INT32 value;
+        UINT32 t;
+    };
+    // 2^v seconds plus a quarter millisecond, in whole half milliseconds.
+    const Case inRange[] = {{-11, 5000},    {-10, 10000},   {-9, 20000},    {-8, 40000},
+                            {-7, 80000},    {-6, 155000},   {-5, 315000},   {-4, 625000},
+                            {-3, 1250000},  {-2, 2500000},  {-1, 5000000}};
+    for (const Case &c : inRange)
+    {
+        EXPECT_EQ(ConvertKsExposureTo100ns(c.value), c.t) << c.value;
+        EXPECT_EQ(Convert100nsToKsExposure(c.t), c.value) << c.t;
+    }
+    // Outside the camera's 0.5 ms to 0.5 s the value is held at the range's ends: no overflow of the word.
+    const Case outside[] = {{-12, 5000}, {-40, 5000}, {INT_MIN, 5000}, {0, 5000000}, {9, 5000000}, {INT_MAX, 5000000}};
+    for (const Case &c : outside)
+        EXPECT_EQ(ConvertKsExposureTo100ns(c.value), c.t) << c.value;
+    // A camera whose longest exposure is 33 ms holds -1 at -5.
+    EXPECT_EQ(ConvertKsExposureTo100ns(-1, 5000, 330000), 315000u);
+    EXPECT_EQ(Convert100nsToKsExposure(0), Convert100nsToKsExposure(1));
+}
+
+TEST(ControlInterfaces, AwbModesIntoTheLibrary)
+{
+    InterfaceController controller;
+    const UINT32 library[] = {0, 5, 1, 4, 2, 8, 11, 12, 6, 3, 7, 10, 13, 14};
+    for (UINT32 mode = 0; mode < 14; ++mode)
+    {
+        controller.m_ifState.awbChanged = 0;
+        EXPECT_EQ(controller.SetUloAwbMode(mode), S_OK);
+        EXPECT_EQ(controller.m_awbMode, library[mode]) << mode;
+        EXPECT_EQ(controller.m_ifState.awbChanged, 1u);
+    }
+    for (UINT32 mode : {14u, 99u})
+    {
+        controller.m_ifState.awbChanged = 0;
+        EXPECT_EQ(controller.SetUloAwbMode(mode), E_INVALIDARG);
+        EXPECT_EQ(controller.m_awbMode, 14u) << "the library mode stays";
+        EXPECT_EQ(controller.m_ifState.awbChanged, 1u) << "the changed flag is set all the same";
+    }
+}
+
+TEST(ControlInterfaces, AeModesIntoTheLibrary)
+{
+    InterfaceController controller;
+    controller.m_ifState.exposure100ns = 315000;
+    struct Case
+    {
+        UINT32 mode, operation;
+        bool time, iso;
+    };
+    const Case cases[] = {{0, 0, false, false}, {1, 0, true, true},   {2, 0, true, false}, {3, 0, false, true},
+                          {4, 1, false, false}, {5, 2, false, false}, {6, 3, false, false}, {7, 4, false, false}};
+    for (const Case &c : cases)
+    {
+        controller.m_manualExposureTime = 0;
+        ASSERT_EQ(controller.ApplyAeMode(c.mode), S_OK);
+        EXPECT_EQ(controller.m_aeInput.operation_mode, c.operation) << c.mode;
+        EXPECT_EQ(controller.m_aeInput.manual_exposure_time_us != nullptr, c.time) << c.mode;
+        EXPECT_EQ(controller.m_aeInput.manual_iso != nullptr, c.iso) << c.mode;
+        if (c.time)
+        {
+            EXPECT_EQ(*controller.m_aeInput.manual_exposure_time_us, 31500);
+        }
+    }
+    controller.m_aeInput.operation_mode = 3;
+    EXPECT_EQ(controller.ApplyAeMode(8), E_INVALIDARG);
+    EXPECT_EQ(controller.m_aeInput.operation_mode, 3u);
+    // Through the interface: an AE lock refuses mode changes and exposure values.
+    EXPECT_EQ(controller.SetAeMode(8), E_INVALIDARG);
+    ASSERT_EQ(controller.SetAeLock(1), S_OK);
+    EXPECT_EQ(controller.SetAeMode(1), E_FAIL);
+    EXPECT_EQ(controller.SetExposureValue(0, -5), E_FAIL);
+    // While the driver reports a state of its own, an unlock is taken as a lock.
+    controller.SetDriverStateWord(1);
+    ASSERT_EQ(controller.SetAeLock(0), S_OK);
+    UINT32 lock = 0;
+    EXPECT_EQ(controller.GetAeLock(&lock), S_OK);
+    EXPECT_EQ(lock, 1u);
+    controller.SetDriverStateWord(0);
+    ASSERT_EQ(controller.SetAeLock(0), S_OK);
+    EXPECT_EQ(controller.SetAeMode(1), S_OK);
+}
+
+TEST(ControlInterfaces, EdgesOfTheExposureWhiteBalanceAndTorchControls)
+{
+    EchoDriver driver;
+    InterfaceController controller;
+    controller.m_ksControl = &driver;
+    // An EV outside +-2 is refused, but its step count and changed flag are taken.
+    EXPECT_EQ(controller.SetExposureCompensation(2.5f), E_INVALIDARG);
+    EXPECT_EQ(controller.m_ifState.evSixthSteps, 15);
+    EXPECT_EQ(controller.m_ifState.evChanged, 1u);
+    EXPECT_EQ(controller.m_ifState.evCompensation, 0.0f);
+    ASSERT_EQ(controller.SetExposureCompensation(0.5f), S_OK);
+    EXPECT_EQ(controller.GetExtendedControl(EXT_CONTROL_EV_COMPENSATION).value[0], 3u);
+    ASSERT_EQ(controller.SetExposureCompensation(0.5005f), S_OK);
+    EXPECT_EQ(controller.GetExtendedControl(EXT_CONTROL_EV_COMPENSATION).value[0], 3u) << "no new EV block";
+    EXPECT_EQ(controller.m_aeInput.ev_shift, 0.5005f);
+    // -12 lies outside an ordinary camera's exposure values.
+    EXPECT_EQ(controller.SetExposureValue(0, -12), E_INVALIDARG);
+    INT32 minimum = 0, maximum = 0;
+    ASSERT_EQ(controller.GetExposureRange(0, 1, &minimum, &maximum), S_OK);
+    EXPECT_EQ(minimum, -11);
+    EXPECT_EQ(maximum, -1);
+    EXPECT_EQ(controller.GetExposureRange(2, 0, &minimum, &maximum), E_INVALIDARG);
+    // Colour temperatures: 2500 reported while none is set; 12000 only on the wide-range modules.
+    UINT32 kelvin = 0;
+    ASSERT_EQ(controller.GetColourTemperature(&kelvin), S_OK);
+    EXPECT_EQ(kelvin, 2500u);
+    EXPECT_EQ(controller.SetColourTemperature(2499), E_INVALIDARG);
+    EXPECT_EQ(controller.SetColourTemperature(12000), E_INVALIDARG);
+    std::memcpy(controller.m_sensorInfo.sensorName, "OV8865", 7);
+    std::memcpy(controller.m_sensorInfo.moduleString, "QHWX0211", 9);
+    EXPECT_EQ(controller.SetColourTemperature(12000), S_OK);
+    // A released torch (state 0) sends nothing; only the AE input's torch word follows.
+    controller.m_flashCapabilityWord = 3;
+    controller.m_torchState = 0;
+    driver.echoes.clear();
+    ASSERT_EQ(controller.SetTorchMode(1), S_OK);
+    EXPECT_TRUE(driver.echoes.empty());
+    EXPECT_EQ(controller.m_torchState, 0u);
+    EXPECT_EQ(controller.m_ifState.aeTorch, 1u);
+    controller.m_flashCapabilityWord = 0;
+    EXPECT_EQ(controller.SetFlashControlMode(1), E_FAIL) << "no flash";
+    // A scene mode with no table row clears the backlight word before it is refused.
+    controller.m_ifState.backlight = 2;
+    EXPECT_EQ(controller.ApplySceneMode(5, 1), E_NOTIMPL);
+    EXPECT_EQ(controller.m_ifState.backlight, 0u);
+}
+
+TEST(ControlInterfaces, SettersEchoTheirValuesToTheDriver)
+{
+    EchoDriver driver; // outlives the controller, which releases its driver objects when it goes
+    InterfaceController controller;
+    controller.m_ksControl = &driver;
+
+    ASSERT_EQ(controller.SetAeMode(2), S_OK);
+    ASSERT_EQ(controller.SetExposureValue(0, -3), S_OK);
+    ASSERT_EQ(driver.echoes.size(), 2u);
+    EXPECT_TRUE(IsEqualGUID(driver.Set(1), kCameraControlSet));
+    EXPECT_EQ(driver.U32(1, 16), 4u);
+    EXPECT_EQ(driver.U32(1, 20), 2u) << "a set request";
+    EXPECT_EQ(static_cast<INT32>(driver.U32(1, 24)), -3);
+    EXPECT_EQ(driver.U32(1, 28), 2u) << "manual";
+    EXPECT_EQ(*controller.m_aeInput.manual_exposure_time_us, 125000);
+
+    driver.echoes.clear();
+    ASSERT_EQ(controller.SetAwbMode(3), S_OK); // tungsten: preset 4, code 7
+    ASSERT_EQ(driver.echoes.size(), 1u);
+    EXPECT_TRUE(IsEqualGUID(driver.Set(0), kWhiteBalanceSet));
+    EXPECT_EQ(driver.U32(0, 692), 7u);
+    EXPECT_EQ(controller.m_awbMode, 4u);
+    EXPECT_EQ(controller.SetAwbMode(14), E_INVALIDARG);
+    ASSERT_EQ(controller.SetAwbLock(1), S_OK);
+    EXPECT_EQ(controller.SetAwbMode(0), S_OK) << "taken and ignored while locked";
+    EXPECT_EQ(controller.m_awbMode, 4u);
+
+    driver.echoes.clear();
+    controller.m_focusAvailable = 1;
+    EXPECT_EQ(controller.SetAfMode(4), E_FAIL) << "region focus comes only from a region";
+    ASSERT_EQ(controller.SetAfMode(3), S_OK);
+    ASSERT_EQ(controller.SetAfLock(1), S_OK);
+    ASSERT_EQ(driver.echoes.size(), 2u);
+    EXPECT_TRUE(IsEqualGUID(driver.Set(0), kExtendedSet));
+    EXPECT_EQ(driver.U64(0, 32), 0x10001u);
+    EXPECT_EQ(driver.U64(1, 32), 0x10005u) << "the lock bit on an automatic mode";
+    EXPECT_EQ(controller.m_afInput.af_mode, 0u);
+    EXPECT_EQ(controller.m_afInput.focus_range, 1u);
+
+    EXPECT_EQ(controller.ApplySceneMode(5, 1), E_NOTIMPL);
+    EXPECT_EQ(controller.ApplySceneMode(14, 1), E_INVALIDARG);
+    EXPECT_EQ(controller.SetEffectMode(3), S_OK);
+    EXPECT_EQ(controller.m_ispInput.effect, 1024u);
+    EXPECT_EQ(controller.SetEffectMode(11), E_INVALIDARG);
+    EXPECT_EQ(controller.m_ispInput.effect, 1024u);
+}
+
+TEST(ControlInterfaces, ModeCodesBothWays)
+{
+    InterfaceController controller;
+    struct Case
+    {
+        const char *name;
+        HRESULT (CAdvCI3A::*convert)(UINT64, UINT64 *, UINT32);
+        UINT64 value;
+        UINT32 direction;
+        HRESULT hr;
+        UINT64 out;
+    };
+    const Case cases[] = {
+        {"scene to ks", &CAdvCI3A::ConvertSceneMode, 13, 0, S_OK, 8},
+        {"scene from ks", &CAdvCI3A::ConvertSceneMode, 1024, 1, S_OK, 10},
+        {"scene unknown", &CAdvCI3A::ConvertSceneMode, 5, 0, E_INVALIDARG, 0},
+        {"focus to flags", &CAdvCI3A::ConvertFocusMode, 8, 0, S_OK, 0x4000002},
+        {"focus region has no flags", &CAdvCI3A::ConvertFocusMode, 4, 0, E_INVALIDARG, 0},
+        {"focus continuous", &CAdvCI3A::ConvertFocusMode, 0x10001, 1, S_OK, 3},
+        {"focus region", &CAdvCI3A::ConvertFocusMode, 0x1100, 1, S_OK, 4},
+        {"focus bit 20 first", &CAdvCI3A::ConvertFocusMode, 0x180001, 1, S_OK, 6},
+        {"focus manual range", &CAdvCI3A::ConvertFocusMode, 0x4000002, 1, S_OK, 8},
+        {"focus none", &CAdvCI3A::ConvertFocusMode, 0x8, 1, E_INVALIDARG, 0},
+        {"preset", &CAdvCI3A::ConvertWhiteBalancePreset, 9, 0, S_OK, 1},
+        {"preset none", &CAdvCI3A::ConvertWhiteBalancePreset, 8, 0, E_NOTIMPL, 0},
+        {"preset back", &CAdvCI3A::ConvertWhiteBalancePreset, 3, 1, S_OK, 7},
+        {"iso", &CAdvCI3A::ConvertIsoPreset, 64, 1, S_OK, 800},
+        {"iso unknown", &CAdvCI3A::ConvertIsoPreset, 12, 1, E_INVALIDARG, 0},
+    };
+    for (const Case &c : cases)
+    {
+        UINT64 out = 99;
+        EXPECT_EQ((controller.*c.convert)(c.value, &out, c.direction), c.hr) << c.name;
+        EXPECT_EQ(out, c.out) << c.name;
+        EXPECT_EQ((controller.*c.convert)(c.value, nullptr, c.direction), E_INVALIDARG) << c.name;
+    }
+    // An ISO preset control: manual ISO 400, AE mode from automatic to manual ISO.
+    BYTE control[24] = {};
+    const UINT64 preset = 32;
+    std::memcpy(control + 8, &preset, sizeof(preset));
+    ASSERT_EQ(controller.SetIsoFromControl(control), S_OK);
+    EXPECT_EQ(controller.m_manualIso, 400);
+    EXPECT_EQ(controller.m_controlState.aeMode, 3u);
+    EXPECT_NE(controller.m_aeInput.manual_iso, nullptr);
+}
+
+TEST(ControlInterfaces, RegionArraysAndTheirFrame)
+{
+    InterfaceController controller;
+    UINT32 values[5] = {100, 300, 50, 250, 0};
+    Ci3ARegionArray array = {1, 4, 4, values};
+    ASSERT_EQ(controller.SetAeMeteringMode(1), S_OK);
+    // No frame recorded yet: the region has no place.
+    EXPECT_EQ(controller.SetAeRegionArray(&array), E_INVALIDARG);
+    controller.SetRunFrameSize(448, 252);
+    ASSERT_EQ(controller.SetAeRegionArray(&array), S_OK);
+    // The centre (200, 150) of 448 x 252 in 0..8192.
+    EXPECT_EQ(controller.m_ifState.aeCoordinate[0], 200u * 8192 / 448);
+    EXPECT_EQ(controller.m_ifState.aeCoordinate[1], 150u * 8192 / 252);
+    Ci3ARegionArray five = {1, 4, 5, values}, wide = {1, 8, 4, values}, flat = {2, 4, 4, values};
+    for (const Ci3ARegionArray *bad : {&five, &wide, &flat})
+        EXPECT_EQ(controller.SetAeRegionArray(bad), E_INVALIDARG);
+    EXPECT_EQ(controller.SetAeRegionArray(nullptr), E_POINTER);
+    // The centre of the default frame at zoom 1 is the centre of the space.
+    const UINT32 centre[2] = {224, 126};
+    UINT32 out[2] = {};
+    InterfaceController fresh;
+    fresh.MapPointToNormalized(centre, out);
+    EXPECT_EQ(out[0], 4096u);
+    EXPECT_EQ(out[1], 4096u);
+}
+
+TEST(ControlInterfaces, RegionInEveryRotation)
+{
+    // A 1920 x 1080 frame: k = 0.5625, the window of the turned views is [656.25, 1262.75].
+    struct Case
+    {
+        UINT32 rotation;
+        INT32 in[4], out[4];
+    };
+    const Case cases[] = {
+        {0, {800, 300, 1100, 700}, {800, 300, 1100, 700}},
+        {45, {800, 300, 1100, 700}, {800, 300, 1100, 700}},
+        {180, {800, 300, 1100, 700}, {820, 380, 1120, 780}},
+        {180, {0, 0, 1919, 1079}, {1, 1, 1920, 1080}},
+        {90, {800, 300, 1100, 700}, {533, 291, 1244, 824}},
+        {270, {800, 300, 1100, 700}, {675, 255, 1386, 788}},
+        // Left of the window: clamped to its left edge and widened to 20 pixels.
+        {90, {0, 0, 100, 100}, {0, 1044, 177, 1079}},
+    };
+    for (const Case &c : cases)
+    {
+        INT32 r[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+        CAdvCI3ABase::RotateRegion(r, c.rotation, 1080, 1920);
+        EXPECT_EQ(std::vector<INT32>(r, r + 4), std::vector<INT32>(c.out, c.out + 4)) << c.rotation;
+    }
+    INT32 r[4] = {1, 2, 3, 4};
+    CAdvCI3ABase::RotateRegion(r, 90, 1080, 0);
+    EXPECT_EQ(std::vector<INT32>(r, r + 4), (std::vector<INT32>{1, 2, 3, 4})) << "a frame of width 0 is refused";
+}
+
+// One face in a 640 x 480 frame.
+struct OneFace
+{
+    Ci3AFaceBox box = {{160, 120, 320, 240}, 4, 5, 6, 7};
+    Ci3AFaceLandmarks landmarks = {200, 150, 280, 150, 0};
+    Ci3AFaceScore score = {0, 0.987f, 0};
+    Ci3AFaceDetectionResult Result()
+    {
+        return {1, &box, &landmarks, nullptr, nullptr, &score, 0};
+    }
+};
+
+TEST(ControlInterfaces, FaceInEveryRotationInTheNormalizedSpace)
+{
+    struct Case
+    {
+        UINT32 rotation;
+        UINT32 rect[4];
+    };
+    // Turned in the frame (k = 480 / 640), then mapped with left and top rounded down, right and bottom up.
+    const Case cases[] = {{0, {2048, 2048, 4096, 4096}},
+                          {90, {2048, 4096, 4096, 7732}},
+                          {180, {4096, 4096, 6144, 6144}},
+                          {270, {4096, 443, 6144, 4079}}};
+    for (const Case &c : cases)
+    {
+        InterfaceController controller;
+        OneFace face;
+        const Ci3AFaceDetectionResult result = face.Result();
+        controller.SetFaceState(&result, 640, 480, 1, c.rotation);
+        const ka_ulo_face_list &input = controller.GetFaceInput();
+        ASSERT_EQ(input.count, 1) << c.rotation;
+        EXPECT_EQ(std::vector<UINT32>(input.faces[0].words, input.faces[0].words + 4),
+                  std::vector<UINT32>(c.rect, c.rect + 4))
+            << c.rotation;
+        EXPECT_EQ(input.faces[0].words[23], 98u);
+        EXPECT_EQ(input.faces[0].words[7], 4u) << "the box's first word";
+        const FaceMakerNoteRecord &note = controller.GetFaceMakerNote();
+        EXPECT_EQ(note.count, 1u);
+        EXPECT_EQ(note.flag, 1u);
+        EXPECT_EQ(std::vector<UINT32>(note.faces[0].normalized, note.faces[0].normalized + 4),
+                  std::vector<UINT32>(c.rect, c.rect + 4));
+    }
+}
+
+// The transposed module's faces come with x and y exchanged: (left, top, right, bottom) is read as
+// (top, width - right, bottom, width - left) before the mapping.
+TEST(ControlInterfaces, TransposedModuleFaces)
+{
+    InterfaceController controller;
+    controller.m_irModule72 = 1;
+    OneFace face;
+    const Ci3AFaceDetectionResult result = face.Result();
+    controller.SetFaceState(&result, 640, 480, 0, 0);
+    const ka_ulo_face_list &input = controller.GetFaceInput();
+    ASSERT_EQ(input.count, 1);
+    EXPECT_EQ(std::vector<UINT32>(input.faces[0].words, input.faces[0].words + 4),
+              (std::vector<UINT32>{1536, 5461, 3072, 8192}));
+    EXPECT_EQ(input.faces[0].words[16], 150u) << "landmark x and y exchanged";
+    EXPECT_EQ(input.faces[0].words[17], 200u);
+    EXPECT_EQ(input.faces[0].words[23], 98u);
+}
+
+// With the ISP input and the statistics grid known, faces are placed in the statistics crop: the largest
+// power-of-two run of blocks, centred, its offset aligned by the colour filter's crop alignment.
+class GridController : public InterfaceController
+{
+  public:
+    bool GetFaceStatisticsGrid(UINT32 *ispWidth, UINT32 *ispHeight, UINT32 *blockWidth,
+                               UINT32 *blockHeight) const override
+    {
+        *ispWidth = 1000;
+        *ispHeight = 600;
+        *blockWidth = *blockHeight = 16;
+        return true;
+    }
+    void SetAlignment(UINT32 mode)
+    {
+        m_cropAlignment = mode;
+    }
+    using CAdvCI3ABase::StatisticsCrop;
+};
+
+TEST(ControlInterfaces, FacesInTheStatisticsCrop)
+{
+    struct Case
+    {
+        UINT32 alignment;
+        UINT32 rect[4];
+    };
+    // 1000 x 600 in 16-pixel blocks: 512 x 512 at (244, 44), or at (240, 40) in multiples of 8.
+    const Case cases[] = {{0, {96, 1696, 4096, 4096}}, {1, {96, 1696, 4096, 4096}}, {2, {160, 1760, 4160, 4160}}};
+    for (const Case &c : cases)
+    {
+        GridController controller;
+        controller.SetAlignment(c.alignment);
+        OneFace face;
+        const Ci3AFaceDetectionResult result = face.Result();
+        controller.SetFaceState(&result, 640, 480, 0, 0);
+        const ka_ulo_face_list &input = controller.GetFaceInput();
+        ASSERT_EQ(input.count, 1);
+        EXPECT_EQ(std::vector<UINT32>(input.faces[0].words, input.faces[0].words + 4),
+                  std::vector<UINT32>(c.rect, c.rect + 4))
+            << c.alignment;
+    }
+    GridController controller;
+    UINT32 offset = 0, length = 0;
+    EXPECT_FALSE(controller.StatisticsCrop(600, 0, &offset, &length)) << "a block of 0";
+    EXPECT_FALSE(controller.StatisticsCrop(8, 16, &offset, &length)) << "a block larger than the axis";
+    ASSERT_TRUE(controller.StatisticsCrop(16, 16, &offset, &length));
+    EXPECT_EQ(length, 16u);
+    EXPECT_EQ(offset, 0u);
+}
+
+TEST(ControlInterfaces, FaceCountsAndFramesFromTheDetector)
+{
+    std::vector<Ci3AFaceBox> boxes(11, Ci3AFaceBox{{10, 10, 20, 20}, 0, 0, 0, 0});
+    Ci3AFaceDetectionResult eleven = {11, boxes.data(), nullptr, nullptr, nullptr, nullptr, 0};
+    InterfaceController controller;
+    controller.SetFaceState(&eleven, 640, 480, 0, 0);
+    EXPECT_EQ(controller.GetFaceInput().count, 10) << "the face input holds ten records";
+    EXPECT_EQ(controller.GetFaceMakerNote().count, 3u);
+    Ci3AFaceDetectionResult negative = {-5, boxes.data(), nullptr, nullptr, nullptr, nullptr, 0};
+    controller.SetFaceState(&negative, 640, 480, 0, 0);
+    EXPECT_EQ(controller.GetFaceInput().count, 0);
+    controller.SetFaceState(&eleven, 0, 480, 0, 0);
+    EXPECT_EQ(controller.GetFaceInput().count, 0) << "a frame of width 0 has no place for the faces";
+    controller.SetFaceState(&eleven, 640, 0, 0, 90);
+    EXPECT_EQ(controller.GetFaceInput().count, 0);
+
+    // The special camera kind keeps one face.
+    InterfaceController special;
+    special.m_cameraKind = 6;
+    std::vector<Ci3AFaceBox> two(2, Ci3AFaceBox{{10, 10, 20, 20}, 0, 0, 0, 0});
+    Ci3AFaceDetectionResult pair = {2, two.data(), nullptr, nullptr, nullptr, nullptr, 0};
+    special.SetFaceState(&pair, 640, 480, 0, 0);
+    EXPECT_EQ(special.GetFaceInput().count, special.IsSpecialCameraKind() ? 1 : 2);
+}
+
+TEST(ControlInterfaces, CropAlignmentFromTheColourFilter)
+{
+    ka_cmc_color_filter_record filter = {};
+    ka_cmc cmc = {};
+    cmc.color_filter = &filter;
+    InterfaceController controller;
+    filter.color_order = 3;
+    ASSERT_EQ(controller.DetectCropAlignment(&cmc), S_OK);
+    EXPECT_EQ(controller.GetCropAlignment(), 1u);
+    filter.pattern[5] = 2;
+    ASSERT_EQ(controller.DetectCropAlignment(&cmc), S_OK);
+    EXPECT_EQ(controller.GetCropAlignment(), 2u);
+    cmc.color_filter = nullptr;
+    EXPECT_EQ(controller.DetectCropAlignment(&cmc), E_POINTER);
+    EXPECT_EQ(controller.DetectCropAlignment(nullptr), E_POINTER);
+}
+
+TEST(ControlInterfaces, TheExtensionObjectHandsOutTheControllersInterfaces)
+{
+    KsControlStub driver;
+    IAdvCIExtControl *ext = nullptr;
+    ASSERT_EQ(CreateAdvCIExtControl(&ext, &driver, 0, nullptr, nullptr, nullptr), S_OK);
+    IAdvCIAEControl *ae = nullptr;
+    ASSERT_EQ(ext->QueryInterface(IID_IAdvCIAEControl, reinterpret_cast<void **>(&ae)), S_OK);
+    ASSERT_NE(ae, nullptr);
+    // The interface answers for the extension object: same identity, one count.
+    IAdvCIExtControl *back = nullptr;
+    ASSERT_EQ(ae->QueryInterface(IID_IAdvCIExtControl, reinterpret_cast<void **>(&back)), S_OK);
+    EXPECT_EQ(back, ext);
+    back->Release();
+    EXPECT_EQ(ae->SetExposureCompensation(1.0f), S_OK);
+    float ev = 0;
+    EXPECT_EQ(ae->GetExposureCompensation(&ev), S_OK);
+    EXPECT_EQ(ev, 1.0f);
+    for (REFIID iid : {IID_IAdvCIAWBControl, IID_IAdvCIAFControl, IID_IAdvCIFlashControl})
+    {
+        IUnknown *other = nullptr;
+        ASSERT_EQ(ext->QueryInterface(iid, reinterpret_cast<void **>(&other)), S_OK);
+        other->Release();
+    }
+    EXPECT_EQ(ae->Release(), 1u);
+    EXPECT_EQ(ext->Release(), 0u);
+}
+
+// The per-frame loop with the controller's interfaces.
+class ControlLoopTest : public ctrl3a_loop::SimLoopTest
+{
+  protected:
+    Sim3AFrameInfo StepFrames(UINT32 n)
+    {
+        ctrl3a_loop::LoopFrame frame;
+        for (UINT32 i = 0; i < n; ++i)
+            EXPECT_TRUE(loop.Step(&frame));
+        return frame.sim;
+    }
+};
+
+// An AE lock through the interface holds the exposure the sensor receives while the scene brightens; without
+// the lock the AE follows the scene.
+TEST_F(ControlLoopTest, AeLockHoldsTheExposureWhileTheSceneBrightens)
+{
+    float settled[2] = {}, after[2] = {};
+    for (int locked = 0; locked < 2; ++locked)
+    {
+        InterfaceController controller(&loop);
+        ASSERT_EQ(loop.Start(&controller), S_OK);
+        // Bright enough for the library's AE to work inside its range, and converging at once.
+        controller.GetAeInput()->manual_convergence_time = 0.0f;
+        loop.SetScene(8.0f);
+        const Sim3AFrameInfo before = StepFrames(30);
+        settled[locked] = before.exposureUs * before.analogGain;
+        IAdvCIAEControl *ae = nullptr;
+        ASSERT_EQ(controller.QueryInterface(IID_IAdvCIAEControl, reinterpret_cast<void **>(&ae)), S_OK);
+        if (locked != 0)
+        {
+            ASSERT_EQ(ae->SetAeLock(1), S_OK);
+        }
+        const Sim3AFrameInfo atLock = StepFrames(4);
+        loop.SetScene(24.0f);
+        const Sim3AFrameInfo later = StepFrames(20);
+        after[locked] = later.exposureUs * later.analogGain;
+        if (locked != 0)
+        {
+            const float held = atLock.exposureUs * atLock.analogGain;
+            EXPECT_NEAR(after[locked] / held, 1.0f, 0.05f) << "the exposure holds where the lock found it";
+            UINT32 lock = 0;
+            EXPECT_EQ(ae->GetAeLock(&lock), S_OK);
+            EXPECT_EQ(lock, 1u);
+        }
+        loop.Close();
+        std::string why;
+        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(std::string(ORVEX_BINARY_DIR) +
+                                                             "/sim/data/nvm/SIMMOD01_nvm_v1.bin"),
+                              &why))
+            << why;
+    }
+    EXPECT_LT(after[0], settled[0] * 0.6f) << "unlocked, the AE follows the brighter scene";
+    EXPECT_GT(after[1], settled[1] * 0.6f) << "locked, the exposure stays";
+}
+
+// Lock requests complete on the loop with their completion bits: AE (2) and AWB (4) at convergence, AF (1) at
+// its result; the interfaces report the locks they were given.
+TEST_F(ControlLoopTest, LocksCompleteWithTheirCompletionBits)
+{
+    InterfaceController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    loop.SetScene(0.25f);
+    StepFrames(2);
+    IAdvCIAWBControl *awb = nullptr;
+    ASSERT_EQ(controller.QueryInterface(IID_IAdvCIAWBControl, reinterpret_cast<void **>(&awb)), S_OK);
+    ASSERT_EQ(awb->SetAwbLock(1), S_OK);
+    EXPECT_EQ(controller.GetExtendedControl(EXT_CONTROL_WHITE_BALANCE).flags, 5u) << "automatic and locked";
+    controller.RequestAeLock();
+    controller.m_awbLockRequested = controller.m_awbLockPending = 1;
+    controller.m_afLockRequested = controller.m_afLockPending = 1;
+    UINT32 seen = 0;
+    for (UINT32 f = 0; f < 60 && (seen & 7) != 7; ++f)
+    {
+        controller.notifications = 0;
+        StepFrames(1);
+        seen |= controller.notifications;
+    }
+    EXPECT_EQ(seen & 7, 7u) << "AF, AE and AWB locks all completed";
+    UINT32 lock = 0;
+    EXPECT_EQ(awb->GetAwbLock(&lock), S_OK);
+    EXPECT_EQ(lock, 1u);
+}
+} // namespace
