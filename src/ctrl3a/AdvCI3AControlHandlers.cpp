@@ -3,6 +3,7 @@
 // settings block, the pending AE flash mode and the flash time stamp; and the region-of-interest control with its
 // region mapping.
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3ACallbacks.h"
 #include "ctrl3a/AdvCI3AInternal.h"
@@ -14,8 +15,6 @@
 
 namespace
 {
-using ctrl3a::MainLock;
-
 UINT32 U32(const BYTE *p, size_t at)
 {
     return ctrl3a::RecordU32(p, at);
@@ -83,7 +82,7 @@ void CAdvCI3A::ApplyCameraControl(const KSPROPERTY_CAMERACONTROL_S *control)
 {
     if (control == nullptr)
         return;
-    MainLock lock(m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     CameraControlFields &c = m_cameraControls;
     const UINT32 id = control->Property.Id;
     const INT32 value = control->Value;
@@ -161,7 +160,7 @@ void CAdvCI3A::ApplyEvCompensation(const BYTE *block)
 {
     if (block == nullptr)
         return;
-    MainLock lock(m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     CameraControlFields &c = m_cameraControls;
     const bool special = IsSpecialCameraKind();
     INT32 count = 0;
@@ -179,7 +178,7 @@ void CAdvCI3A::SetWhiteBalancePoint(const UINT32 point[4])
 {
     if (point == nullptr)
         return;
-    MainLock lock(m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     CameraControlFields &c = m_cameraControls;
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetWhiteBalancePoint: (%u, %u) in %u x %u", point[0], point[1], point[2],
               point[3]);
@@ -215,7 +214,7 @@ void CAdvCI3A::SetWhiteBalancePoint(const UINT32 point[4])
     UINT32 w = point[2], h = point[3];
     INT32 x = static_cast<INT32>(point[0]), y = static_cast<INT32>(point[1]);
     if (w == 0 || h == 0)
-        GetFrameSize(&w, &h);
+        MapPointToNormalized(point, c.awbPoint);
     else
     {
         // The point is in the zoomed view: back into the whole frame.
@@ -223,9 +222,9 @@ void CAdvCI3A::SetWhiteBalancePoint(const UINT32 point[4])
         const float halfW = static_cast<float>(w >> 1), halfH = static_cast<float>(h >> 1);
         x = ToPixel(std::trunc(halfW - halfW * z) + static_cast<float>(point[0]) * z);
         y = ToPixel(std::trunc(halfH - halfH * z) + static_cast<float>(point[1]) * z);
+        c.awbPoint[0] = Normalize(x, w);
+        c.awbPoint[1] = Normalize(y, h);
     }
-    c.awbPoint[0] = Normalize(x, w);
-    c.awbPoint[1] = Normalize(y, h);
     m_awbInput.manual_white_point = c.awbPoint;
     StartWhiteBalanceCountdown();
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetWhiteBalancePoint: normalized (%u, %u)", c.awbPoint[0], c.awbPoint[1]);
@@ -235,7 +234,7 @@ HRESULT CAdvCI3A::ApplyExposureControl(const CameraControlBlock *block)
 {
     if (block == nullptr)
         return E_INVALIDARG;
-    MainLock lock(m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     CameraControlFields &c = m_cameraControls;
     const UINT64 f = block->flags;
     const UINT32 m = c.exposureMode;
@@ -277,7 +276,7 @@ HRESULT CAdvCI3A::ApplyFocusControl(const CameraControlBlock *block)
 {
     if (block == nullptr)
         return E_INVALIDARG;
-    MainLock lock(m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     CameraControlFields &c = m_cameraControls;
     if (m_focusAvailable == 0)
         return S_OK;
@@ -348,7 +347,7 @@ HRESULT CAdvCI3A::ApplyWhiteBalanceControl(const CameraControlBlock *block)
 {
     if (block == nullptr)
         return E_INVALIDARG;
-    MainLock lock(m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     CameraControlFields &c = m_cameraControls;
     const UINT64 f = block->flags;
     UINT32 w = 0;
@@ -496,21 +495,21 @@ UINT32 CAdvCI3A::ApplyRoiRect(const UINT32 rect[4], INT32 out[4], UINT32 control
         out[1] = std::max(out[1], 0);
         out[2] = std::min(out[2], static_cast<INT32>(width));
         out[3] = std::min(out[3], static_cast<INT32>(height));
+        RotateRegion(out, m_orientation, static_cast<INT32>(height), static_cast<INT32>(width));
         const INT32 w = out[2] - out[0], h = out[3] - out[1];
         if (w > 0 && h > 0)
         {
             if (controlId == kRoiControlFocus)
             {
-                c.afRegion[0] = Normalize(out[1], height);
-                c.afRegion[1] = Normalize(out[0], width);
-                c.afRegion[2] = Normalize(out[3], height);
-                c.afRegion[3] = Normalize(out[2], width);
+                const UINT32 pixels[4] = {static_cast<UINT32>(out[0]), static_cast<UINT32>(out[1]),
+                                          static_cast<UINT32>(out[2]), static_cast<UINT32>(out[3])};
+                MapRectToNormalized(pixels, c.afRegion);
                 usable = 1;
             }
             else if (controlId == kRoiControlExposure)
             {
-                c.aePoint[0] = Normalize(out[0] + w / 2, width);
-                c.aePoint[1] = Normalize(out[1] + h / 2, height);
+                const UINT32 centre[2] = {static_cast<UINT32>(out[0] + w / 2), static_cast<UINT32>(out[1] + h / 2)};
+                MapPointToNormalized(centre, c.aePoint);
                 m_aeInput.exposure_coordinate = c.aePoint;
                 usable = 1;
             }
@@ -527,7 +526,7 @@ HRESULT CAdvCI3A::HandleExtendedControl(const BYTE *data, UINT32 size, UINT32 ma
 {
     if (data == nullptr || size < kRoiHeader)
         return S_OK;
-    MainLock lock(m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     CameraControlFields &c = m_cameraControls;
     if (m_capturePending != 0)
     {
@@ -537,6 +536,10 @@ HRESULT CAdvCI3A::HandleExtendedControl(const BYTE *data, UINT32 size, UINT32 ma
     }
     const UINT32 blockSize = U32(data, 0);
     const UINT32 count = U32(data, 4);
+    SetFaceDetectionInfo(0, 7);
+    const Ci3AFaceDetectionResult noFaces = {};
+    UINT32 width = 0, height = 0;
+    GetFrameSize(&width, &height);
     if (count == 0)
     {
         if (m_timerCallback != nullptr)
@@ -549,6 +552,7 @@ HRESULT CAdvCI3A::HandleExtendedControl(const BYTE *data, UINT32 size, UINT32 ma
             std::memset(c.aePoint, 0, sizeof(c.aePoint));
             std::memset(c.afRegion, 0, sizeof(c.afRegion));
             m_aeInput.exposure_coordinate = nullptr;
+            SetFaceState(&noFaces, width, height, 0, 0);
         }
         NotifyRegion();
         return S_OK;
@@ -573,7 +577,7 @@ HRESULT CAdvCI3A::HandleExtendedControl(const BYTE *data, UINT32 size, UINT32 ma
         c.regionActive = 1;
     if (m_timerCallback != nullptr)
         m_timerCallback->ArmTimer2(kRegionSettleMs);
-    UINT32 bestArea = 0;
+    UINT64 bestArea = 0;
     bool face = false;
     for (UINT32 i = 0; i < count; ++i)
     {
@@ -596,23 +600,26 @@ HRESULT CAdvCI3A::HandleExtendedControl(const BYTE *data, UINT32 size, UINT32 ma
             continue;
         if (type == 1)
         {
-            const UINT32 area = (rect[2] - rect[0]) * (rect[3] - rect[1]);
-            if (!face || area > bestArea)
+            // Region coordinates are fractions of 2^31: the area needs 64 bits, and a reversed side has none.
+            const UINT64 area = rect[2] > rect[0] && rect[3] > rect[1]
+                                    ? static_cast<UINT64>(rect[2] - rect[0]) * (rect[3] - rect[1])
+                                    : 0;
+            // The largest face wins; of equal ones the first.
+            if ((!face || area > bestArea) && width != 0 && height != 0)
             {
-                UINT32 width = 0, height = 0;
-                GetFrameSize(&width, &height);
-                if (width != 0 && height != 0)
-                {
-                    ScaleRectToFrame(width, height, rect, c.faceRect);
-                    bestArea = area;
-                    face = true;
-                }
+                ScaleRectToFrame(width, height, rect, c.faceRect);
+                RotateRegion(c.faceRect, m_orientation, static_cast<INT32>(height), static_cast<INT32>(width));
+                bestArea = area;
+                face = true;
             }
             continue;
         }
         INT32 pixels[4] = {};
         if (id == kRoiControlExposure)
-            ApplyRoiRect(rect, pixels, kRoiControlExposure);
+        {
+            if (ApplyRoiRect(rect, pixels, kRoiControlExposure) != 0)
+                SetFaceState(&noFaces, width, height, 0, 0);
+        }
         else if (id == kRoiControlFocus)
         {
             ApplyRoiRect(rect, pixels, kRoiControlFocus);
@@ -627,7 +634,14 @@ HRESULT CAdvCI3A::HandleExtendedControl(const BYTE *data, UINT32 size, UINT32 ma
         }
     }
     if (face)
+    {
+        Ci3AFaceBox box = {};
+        std::memcpy(box.rect, c.faceRect, sizeof(box.rect));
+        const Ci3AFaceScore score = {0, 0.9f, 0};
+        const Ci3AFaceDetectionResult one = {1, &box, nullptr, nullptr, nullptr, &score, 0};
+        SetFaceState(&one, width, height, 0, 0);
         m_regionValid = 1;
+    }
     if (m_regionValid == 0)
     {
         NotifyRegion();

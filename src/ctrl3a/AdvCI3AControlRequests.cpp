@@ -2,6 +2,7 @@
 // control record and signals the control event; the controller drains the queue and applies each record to its 3A
 // state. Values the controller decides itself go back to the driver as records of the same layout (flags 2).
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3ACallbacks.h"
 #include "ctrl3a/AdvCI3AInternal.h"
@@ -11,8 +12,6 @@
 
 namespace
 {
-using ctrl3a::MainLock;
-
 UINT32 U32(const BYTE *p, size_t at)
 {
     return ctrl3a::RecordU32(p, at);
@@ -113,7 +112,7 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
             m_torchState = (flags & 3) != 0 ? 1 : 2;
             if ((flags & 4) == 0)
             {
-                MainLock lock(m_mainLock);
+                ScopedCriticalSection lock(&m_mainLock);
                 if ((flags & 2) != 0)
                     m_torchPower[0] = U32(record, 40);
             }
@@ -121,7 +120,7 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
                 m_torchState = 0;
             break;
         case 9: { // flash
-            MainLock lock(m_mainLock);
+            ScopedCriticalSection lock(&m_mainLock);
             SetFlashMode(flags);
             break;
         }
@@ -129,12 +128,12 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
             ApplyEvCompensation(record + 24);
             break;
         case 19: {
-            MainLock lock(m_mainLock);
+            ScopedCriticalSection lock(&m_mainLock);
             c.focusPriority = U32(record, 32);
             break;
         }
         case 29: {
-            MainLock lock(m_mainLock);
+            ScopedCriticalSection lock(&m_mainLock);
             SetFaceDetectionMode(U32(record, 44) != 0);
             break;
         }
@@ -150,7 +149,7 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
         SetAePriorityMode(U32(record, 28));
     else if (set == kSetFaceDetection)
     {
-        MainLock lock(m_mainLock);
+        ScopedCriticalSection lock(&m_mainLock);
         SetFaceDetectionMode((U32(record, 44) & 1) != 0);
     }
     else if (set == kSetFaceFraming)
@@ -191,7 +190,7 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
     }
     else if (set == kSetSharpnessMode)
     {
-        MainLock lock(m_mainLock);
+        ScopedCriticalSection lock(&m_mainLock);
         const UINT32 mode = U32(record, 808);
         c.sharpnessMode[0] = mode == 0 ? 0 : 2;
         c.sharpnessMode[1] = mode == 2 ? 176 : 0;
@@ -232,7 +231,7 @@ void CAdvCI3A::SetVideoProcAmp(const BYTE *record)
 {
     if (record == nullptr)
         return;
-    MainLock lock(m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     CameraControlFields &c = m_cameraControls;
     const UINT32 id = U32(record, 16);
     const UINT32 value = U32(record, 24);
@@ -310,7 +309,7 @@ void CAdvCI3A::SetWhiteBalanceMode(const WhiteBalanceModeRequest *request)
     const UINT32 mode = request->mode;
     if (mode == 0 || mode == 3 || mode > 14)
         return;
-    MainLock lock(m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     m_awbCopySwitch = 1;
     const Row &row = kRows[mode];
     m_awbMode = row.awb;
@@ -339,7 +338,7 @@ void CAdvCI3A::SetExposurePriority(const BYTE *request)
     float gain = 0.0f;
     std::memcpy(&gain, request + 28, sizeof(gain));
     const UINT32 microseconds = U32(request, 32);
-    MainLock lock(m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     static const UINT32 kAeMode[7] = {0, 0, 1, 0, 4, 5, 6};
     static const UINT32 kOperation[7] = {0, 0, 0, 0, 1, 2, 3};
     if (mode == 0 || mode == 3 || mode > 6)
@@ -387,14 +386,14 @@ void CAdvCI3A::SetExposurePriority(const BYTE *request)
 
 void CAdvCI3A::SetAePriorityMode(UINT32 mode)
 {
-    MainLock lock(m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if (mode <= 2)
         m_aeInput.priority_mode = mode;
 }
 
 void CAdvCI3A::SetImageEffect(UINT32 code)
 {
-    MainLock lock(m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     SetImageEffectLocked(code);
 }
 
@@ -416,7 +415,7 @@ void CAdvCI3A::SetImageEffectLocked(UINT32 code)
 
 void CAdvCI3A::SetTestExposure(UINT32 value)
 {
-    MainLock lock(m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     if (value == 0)
     {
         m_aeInput.operation_mode = 4;
@@ -437,7 +436,7 @@ void CAdvCI3A::SetTestExposure(UINT32 value)
 
 void CAdvCI3A::ApplyPrivateRegion(const BYTE *block)
 {
-    MainLock lock(m_mainLock);
+    ScopedCriticalSection lock(&m_mainLock);
     CameraControlFields &c = m_cameraControls;
     const UINT32 rect[4] = {U32(block, 0), U32(block, 4), U32(block, 8), U32(block, 12)};
     const UINT32 focusLock = U32(block, 16);

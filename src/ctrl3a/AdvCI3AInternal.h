@@ -4,7 +4,6 @@
 
 #include "common/RegistrySettings.h"
 
-#include <platform/sync.h>
 #include <platform/types.h>
 
 #include <cstddef>
@@ -39,22 +38,4 @@ inline UINT32 RecordU32(const BYTE *p, size_t at)
     return v;
 }
 
-// Holds the controller's main lock for a scope.
-class MainLock
-{
-  public:
-    explicit MainLock(CRITICAL_SECTION &lock) : m_lock(lock)
-    {
-        EnterCriticalSection(&m_lock);
-    }
-    ~MainLock()
-    {
-        LeaveCriticalSection(&m_lock);
-    }
-    MainLock(const MainLock &) = delete;
-    MainLock &operator=(const MainLock &) = delete;
-
-  private:
-    CRITICAL_SECTION &m_lock;
-};
 } // namespace ctrl3a

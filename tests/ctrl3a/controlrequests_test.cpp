@@ -626,6 +626,29 @@ TEST_F(ControlRequestTest, RegionOfInterestChecksItsBlockAndTheFrame)
     }
 }
 
+TEST(RegionOfInterest, TheLargerFaceWinsAndBecomesTheFaceInput)
+{
+    std::vector<BYTE> block = RoiBlock(2, 1, 1);
+    // The second face is larger: {0, 0, 1/2, 1/2} of the frame.
+    const UINT32 larger[4] = {0, 0, kHalf, kHalf};
+    memcpy(block.data() + 16 + 56 + 16, larger, sizeof(larger));
+    ControlController c;
+    c.SetFocusHardware(1);
+    c.SetRunFrameSize(1920, 1080);
+    UINT32 handled = 0;
+    EXPECT_EQ(c.HandleExtendedControl(block.data(), static_cast<UINT32>(block.size()), 2, &handled), S_OK);
+    EXPECT_EQ(handled, 1u);
+    EXPECT_EQ(c.GetFaceInput().count, 1);
+    const INT32 *face = c.GetCameraControls().faceRect;
+    EXPECT_EQ(face[0], 0);
+    EXPECT_EQ(face[2], 960);
+    EXPECT_EQ(face[3], 540);
+    // An exposure region in place of faces empties the face input.
+    std::vector<BYTE> plain = RoiBlock(1);
+    EXPECT_EQ(c.HandleExtendedControl(plain.data(), static_cast<UINT32>(plain.size()), 2, &handled), S_OK);
+    EXPECT_EQ(c.GetFaceInput().count, 0);
+}
+
 TEST(RegionScaling, FractionsOfTheFrameInPixels)
 {
     struct Case
