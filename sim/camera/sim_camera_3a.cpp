@@ -281,8 +281,12 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
                 break;
             return Put(data, dataLength, returned, &kSensorNodeWord, sizeof(kSensorNodeWord));
         case 20:
-            return get ? Put(data, dataLength, returned, kSensorBlock, sizeof(kSensorBlock))
-                       : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+            if (!get)
+                return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+            if (!m_sensorBlockOverride.empty())
+                return Put(data, dataLength, returned, m_sensorBlockOverride.data(),
+                           static_cast<ULONG>(m_sensorBlockOverride.size()));
+            return Put(data, dataLength, returned, kSensorBlock, sizeof(kSensorBlock));
         case 24:
             if (m_dualModule == 0xFFFFFFFF || !get)
                 break;
@@ -483,6 +487,11 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         return S_OK;
     case ORVEX_SIM3A_TUNING_LIST:
         return Put(data, dataLength, returned, &m_tuningList, sizeof(m_tuningList));
+    case ORVEX_SIM3A_SENSOR_BLOCK:
+        if (!set || (dataLength != 0 && (data == nullptr || dataLength != sizeof(kSensorBlock))))
+            return E_INVALIDARG;
+        m_sensorBlockOverride.assign(static_cast<const BYTE *>(data), static_cast<const BYTE *>(data) + dataLength);
+        return S_OK;
     case ORVEX_SIM3A_ULOD_BUFFERS: {
         const ULONG count = static_cast<ULONG>(m_ulodBuffers.size());
         return Put(data, dataLength, returned, &count, sizeof(count));

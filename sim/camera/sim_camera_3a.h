@@ -64,6 +64,8 @@ enum : ULONG
     ORVEX_SIM3A_ECHO_ENTRY = 28,
     // SET the 40-byte settings block the driver's settings set ({87967981...} id 0) answers from then on.
     ORVEX_SIM3A_SETTINGS = 29,
+    // SET 28 bytes that id 20 answers instead of the sensor's block; 0 bytes returns to the sensor's.
+    ORVEX_SIM3A_SENSOR_BLOCK = 55,
 };
 
 // The sensor-mode record of id 7 and the camera configuration a stream start makes current.
@@ -270,6 +272,8 @@ class Sim3ADriver
     std::vector<BYTE> m_modeRecord = Sim3AModeRecord(1, 30);
     std::vector<BYTE> m_modeOverride;
     ULONG m_tuningList = 0;
+    // The id-20 block a test set (empty: the sensor's own).
+    std::vector<BYTE> m_sensorBlockOverride;
     // The last rendered frame when the last stream-start update was queued (none: never).
     UINT32 m_streamStartFrame = 0xFFFFFFFF;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ctrl3a/AdvCI3ABase.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a/ClassCallback.h"
 #include "ctrl3a/IspSettingsQueue.h"
 #include "graph/gqmz_gcqueries.h"
@@ -258,6 +259,14 @@ struct SavedExposureSettings
 };
 // The results block a capture exposure fills: the 3A-results block of a frame-settings entry, zero beyond it.
 constexpr UINT32 kCaptureResultsSize = 488;
+
+// The tone-mapping request of an ISP update: kind 0 none (the input's result cleared), 1 the video's default result,
+// 2 the still frame's result; each kind-2 request served takes one from the caller's pending counter.
+struct LtmRequest
+{
+    UINT32 kind;
+    LONG volatile *pending;
+};
 
 class CAdvCI3A : public CAdvCI3ABase,
                  public IAdvCIAEControl,
@@ -520,17 +529,19 @@ class CAdvCI3A : public CAdvCI3ABase,
     // bytes (0x800000 forces a run before any results): true with *size the bytes written; false when nothing was
     // written (no results yet or dropped, a list larger than the buffer, a run that failed or wrote nothing).
     bool UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                               ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
+                               ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
+                               LtmRequest *ltm = nullptr);
     // The input-system and post-GDC groups the same way: the input-system run serialised with the other video or
     // still runs; the post-GDC video run tells the denoiser of a new stream setup once (with the frame + 1), a
     // still one runs without the denoiser.
     bool UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                            ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
+                            ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
+                            LtmRequest *ltm = nullptr);
     bool UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
                                 ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
     // The input-system and pre-GDC groups together, over the graph's run kernels of the mode's stream.
     bool UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                                  GQMZ::IGcQueryProvider *graph);
+                                  GQMZ::IGcQueryProvider *graph, LtmRequest *ltm = nullptr);
     // The whole pipeline's program group `pgId` of the mode's stream, after the frame's 3A results (false when they
     // do not come within 100 ms): the group's list is copied and handed back through `listOut`, the tuning mode
     // (with the tuning container) through `tuningOut`.
@@ -1824,9 +1835,25 @@ class CAdvCI3A : public CAdvCI3ABase,
         bool runLocks;      // runs under the video or still run lock
         const char *dumpName;
         bool streamIds; // runs the still roads with their still kind's stream id
+        UINT32 ltm;     // how the group takes a tone-mapping request (LTM_*)
+    };
+    enum : UINT32
+    {
+        LTM_NONE = 0,
+        LTM_ALL = 1,         // every request; the still result not during a burst capture
+        LTM_NO_BURST = 2,    // every request, the still result whatever runs
+        LTM_BURST_ISP = 3,   // only a request of a non-zero kind with the burst ISP switched on
     };
     bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                        UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph);
+                        UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
+                        LtmRequest *ltm = nullptr);
+    // Without the graph's lists: the mode's kernel-set range and the tuning mode of entry `entry` of the camera
+    // configuration record (0 with a tuning container); false without a kernel set or a configuration.
+    bool KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list,
+                       UINT32 *tuningMode);
+    // Puts the request's tone-mapping result into the input; true when a still frame's result was taken.
+    bool TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT32 frameNumber,
+                       ka_isp_vyr_input_params *input);
     void EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_isp_vyr_run_kernel_list *list);
     void DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vyr_run_kernel_list *list);
     bool FetchTnrList(ka_isp_vyr_run_kernel_list *cached, GQMZ::IGcQueryProvider *graph, UINT32 pipeType, UINT32 kind,
@@ -1863,4 +1890,41 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_peloxList;
     }
+
+    // Stream geometry, bracketing and trigger hooks of the stream start (AdvCI3AStream.cpp).
+  public:
+    // The geometry blocks of a camera configuration (sensor blocks left 0).
+    static void BuildStreamGeometry(const UINT32 *config, CKernelSet::StreamGeometry *geometry);
+    // The geometry of the current configuration as the face regions map through it (copied by UpdateISP).
+    const CKernelSet::StreamGeometry &GetFaceGeometry() const
+    {
+        return m_faceGeometry;
+    }
+    // The exposure bracket of an HDR capture, prepared from the start's 3A run.
+    virtual HRESULT PrepareEvBracketing(UINT32 useThree)
+    {
+        (void)useThree;
+        return S_OK;
+    }
+    // Ends a focus-before-capture sequence that a new stream interrupts.
+    virtual void FinishTriggerSequence()
+    {
+    }
+
+    // The burst ISP's parameters (one kernel) into the caller's buffer; false without a camera configuration.
+    // The still kind comes back, and with a tuning container the first word of its threshold record (else 0).
+    bool UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, INT32 mode, UINT32 frameNumber,
+                           UINT64 *threshold);
+
+    // Set while a burst capture of still kind 1 or 2 runs: the still tone-mapping result is not taken then.
+    UINT32 m_burstCaptureFlag = 0;
+
+  private:
+    LtmResultRecord m_videoLtmResult = {};
+    LtmResultRecord m_stillLtmResult = {};
+    void HandGeometryToKernelSets(const UINT32 *config);
+    CKernelSet::StreamGeometry m_faceGeometry = {};
+    ka_isp_vyr_run_kernels m_plexaKernel = {};
+    ka_isp_vyr_resolution_info m_plexaResolution = {};
+    ka_isp_vyr_run_kernel_list m_plexaList = {};
 };

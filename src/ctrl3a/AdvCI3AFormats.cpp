@@ -312,6 +312,8 @@ HRESULT CAdvCI3A::UpdateISP(UINT32 pipe, const GUID *category, IMFMediaType *med
         m_tnrReset = 1;
         m_tnr7Lists[0] = {};
         m_peloxList = {};
+        // The face regions map through the geometry of the video stream's new setup.
+        BuildStreamGeometry(m_currentConfig, &m_faceGeometry);
     }
     for (UINT32 &flag : m_freshOutput[kind])
         flag = 1;

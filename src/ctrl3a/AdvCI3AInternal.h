@@ -23,6 +23,12 @@ inline DWORD ReadOr(DWORD id, DWORD fallback)
     return ReadPresent(id, &value) ? value : fallback;
 }
 
+// Whether the ISP updates take their kernel lists from the graph configuration (EnableGC and EnablePalSettingsInGC).
+inline bool GraphLists()
+{
+    return ReadOr(28, 1) != 0 && ReadOr(29, 1) != 0;
+}
+
 // The record's strings are fixed arrays; the tests compare them terminated.
 template <size_t N> bool TextIs(const char (&field)[N], const char *text)
 {

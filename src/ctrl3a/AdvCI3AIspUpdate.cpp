@@ -3,6 +3,7 @@
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3AInternal.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 #include "ispctl/ka_isp_vyr_output.h"
 
 #include <platform/sysinfo.h>
@@ -114,8 +115,59 @@ const ka_isp_vyr_run_kernels *CAdvCI3A::FindGdcKernel(const ka_isp_vyr_run_kerne
     return at < list->count ? &list->run_kernels[at] : nullptr;
 }
 
+bool CAdvCI3A::TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT32 frameNumber,
+                             ka_isp_vyr_input_params *input)
+{
+    if (use == LTM_NONE || request == nullptr)
+        return false;
+    if (use == LTM_BURST_ISP && (request->kind == 0 || m_burstIspSwitch == 0))
+        return false;
+    EnterCriticalSection(&m_ltmLock);
+    CLTMAlgo *ltm = m_ltm[index == 0 ? 0 : 1];
+    LeaveCriticalSection(&m_ltmLock);
+    const AdvCIBaseObjectTable *objects = GetAdvCIBaseObjectTable();
+    if (ltm == nullptr || objects == nullptr || objects->getLtmResult == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfig: no tone-mapping object for configuration %u",
+                  index);
+        return false;
+    }
+    bool taken = false;
+    switch (request->kind)
+    {
+    case 0:
+        input->ltm_results = nullptr;
+        break;
+    case 1:
+        if (SUCCEEDED(objects->getLtmResult(ltm, &m_videoLtmResult, 0, frameNumber)))
+            input->ltm_results = static_cast<const uint8_t *>(m_videoLtmResult.result);
+        else
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfig: no video tone map for frame %u",
+                      frameNumber);
+        break;
+    case 2:
+        if (use == LTM_ALL && m_burstCaptureFlag != 0)
+            break;
+        if (SUCCEEDED(objects->getLtmResult(ltm, &m_stillLtmResult, 1, frameNumber)))
+        {
+            input->ltm_results = static_cast<const uint8_t *>(m_stillLtmResult.result);
+            taken = true;
+        }
+        else
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfig: no still tone map for frame %u",
+                      frameNumber);
+        if (request->pending != nullptr)
+            InterlockedDecrement(request->pending);
+        break;
+    default:
+        break;
+    }
+    return taken;
+}
+
 bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                              UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
+                              UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
+                              LtmRequest *ltm)
 {
     CTraceScope scope(group.name);
     if (output == nullptr || size == nullptr || list == nullptr || (list->count != 0 && list->run_kernels == nullptr))
@@ -142,11 +194,15 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
             return;
         }
         const UINT32 index = ConfigurationIndex(mode);
+        const bool stillLtm = TakeLtmResult(group.ltm, ltm, index, frameNumber, &input);
         const bool container = IsTuningContainerActive();
-        EditKernels(group.group, index, frameNumber, list);
+        // The graph's lists carry the kernel edits; the kernel sets' own lists are run as they are.
+        const bool graphLists = ctrl3a::GraphLists();
+        if (graphLists)
+            EditKernels(group.group, index, frameNumber, list);
         list->tuning_bank = container ? 0 : tuningMode;
         input.run_kernels = list;
-        if (group.group == GROUP_POSTGDC && ctrl3a::ReadOr(kSettingEnableDualStillPipeline, 1) != 0)
+        if (group.group == GROUP_POSTGDC && graphLists && ctrl3a::ReadOr(kSettingEnableDualStillPipeline, 1) != 0)
             UpdateKernelOutputFormats(index, &input);
         // The pre- and post-GDC dumps keep the burst and HDR stills apart; the rest go with the video's.
         const UINT32 dumpIndex =
@@ -188,8 +244,16 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
                 EnterCriticalSection(&m_pipelineLock);
             if (stillLock)
                 EnterCriticalSection(&m_stillRunLock);
+            // A still runs with the shading result marked fresh; the video's next run sees the mark it had.
+            uint8_t *updated = still && input.sa != nullptr ? &const_cast<ka_ulo_sa_output *>(input.sa)->updated
+                                                            : nullptr;
+            const uint8_t previous = updated != nullptr ? *updated : 0;
+            if (updated != nullptr)
+                *updated = 1;
             PrepareIspInput();
             e = ka_isp_vyr_run(m_ispContexts[group.context], &input, &buffer);
+            if (updated != nullptr)
+                *updated = previous;
             if (stillLock)
                 LeaveCriticalSection(&m_stillRunLock);
             if (!still)
@@ -203,6 +267,15 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
         }
         if (group.streamIds)
             SetStreamId(index, &input, streamId);
+        const AdvCIBaseObjectTable *objects = GetAdvCIBaseObjectTable();
+        if (stillLtm && index != 0 && objects != nullptr && objects->releaseLtmResult != nullptr)
+        {
+            EnterCriticalSection(&m_ltmLock);
+            CLTMAlgo *still = m_ltm[1];
+            LeaveCriticalSection(&m_ltmLock);
+            if (still != nullptr)
+                objects->releaseLtmResult(still, frameNumber);
+        }
         if (e != ka_err_none)
         {
             DmftTrace(e == ka_isp_vyr_not_changed ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR, "%s: run %u for mode %d",
@@ -246,16 +319,51 @@ void CAdvCI3A::EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_is
     }
 }
 
+namespace
+{
+// Entries of the camera configuration record's tuning table: the input-system groups', and the first pre- and
+// post-GDC entries, each configuration index 39 entries on, the still kind added.
+constexpr UINT32 kTuningEntryIsl = 146;
+constexpr UINT32 kTuningEntryPregdc = 147;
+constexpr UINT32 kTuningEntryPostgdc = 149;
+constexpr UINT32 kTuningEntriesPerIndex = 39;
+constexpr UINT32 kStillKinds = 5;
+} // namespace
+
+bool CAdvCI3A::KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list,
+                             UINT32 *tuningMode)
+{
+    CKernelSet *set = mode >= 0 ? GetKernelSet(static_cast<UINT32>(mode)) : nullptr;
+    if (set == nullptr || set->GetKernels() == nullptr || m_currentConfigTail == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfig: no kernel set for mode %d", mode);
+        return false;
+    }
+    ka_isp_vyr_run_kernel_list whole = {};
+    whole.count = static_cast<uint32_t>(set->GetKernelCount());
+    whole.run_kernels = set->GetKernels();
+    *list = KernelRange(whole, range);
+    *tuningMode = IsTuningContainerActive() ? 0 : m_currentConfigTail[entry];
+    return true;
+}
+
 bool CAdvCI3A::UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                  ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
+                                  ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
 {
     static const GroupUpdate kIsl = {
-        "CAdvCI3ABase::UpdateISPConfigIsl", GROUP_ISL, 0, kIslContext, false, true, true, true, true, "isl", true};
-    return RunGroupUpdate(kIsl, output, size, mode, frameNumber, tuningMode, list, graph);
+        "CAdvCI3ABase::UpdateISPConfigIsl", GROUP_ISL, 0, kIslContext, false, true, true, true, true, "isl", true, LTM_ALL};
+    ka_isp_vyr_run_kernel_list own = {};
+    if (!ctrl3a::GraphLists())
+    {
+        if (!KernelSetList(mode, KERNELS_ISL, kTuningEntryIsl, &own, &tuningMode))
+            return false;
+        list = &own;
+    }
+    return RunGroupUpdate(kIsl, output, size, mode, frameNumber, tuningMode, list, graph, ltm);
 }
 
 bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                     ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph)
+                                     ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
 {
     static const GroupUpdate kPregdc = {"CAdvCI3ABase::UpdateISPConfigPregdc",
                                         GROUP_PREGDC,
@@ -267,8 +375,24 @@ bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UIN
                                         false,
                                         false,
                                         "pregdc",
-                                        true};
-    return RunGroupUpdate(kPregdc, output, size, mode, frameNumber, tuningMode, list, graph);
+                                        true,
+                                        LTM_BURST_ISP};
+    ka_isp_vyr_run_kernel_list own = {};
+    if (!ctrl3a::GraphLists())
+    {
+        const UINT32 index = ConfigurationIndex(mode);
+        if (index == 3 && !IsTuningContainerActive())
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigPregdc: no tuning for the still with TNR");
+            return false;
+        }
+        const UINT32 entry = kTuningEntryPregdc + (m_stillKind < kStillKinds ? m_stillKind : 0) +
+                             kTuningEntriesPerIndex * index;
+        if (!KernelSetList(mode, KERNELS_PREGDC, entry, &own, &tuningMode))
+            return false;
+        list = &own;
+    }
+    return RunGroupUpdate(kPregdc, output, size, mode, frameNumber, tuningMode, list, graph, ltm);
 }
 
 bool CAdvCI3A::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
@@ -284,12 +408,25 @@ bool CAdvCI3A::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UI
                                          true,
                                          false,
                                          "postgdc",
-                                         true};
+                                         true,
+                                         LTM_NONE};
+    ka_isp_vyr_run_kernel_list own = {};
+    if (!ctrl3a::GraphLists())
+    {
+        const UINT32 index = ConfigurationIndex(mode);
+        const UINT32 entry = kTuningEntryPostgdc + (m_stillKind < kStillKinds ? m_stillKind : 0) +
+                             kTuningEntriesPerIndex * index;
+        if (!KernelSetList(mode, KERNELS_POSTGDC, entry, &own, &tuningMode))
+            return false;
+        if (index == 3)
+            tuningMode = 0;
+        list = &own;
+    }
     return RunGroupUpdate(kPostgdc, output, size, mode, frameNumber, tuningMode, list, graph);
 }
 
 bool CAdvCI3A::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                                        GQMZ::IGcQueryProvider *graph)
+                                        GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
 {
     static const GroupUpdate kIslPregdc = {"CAdvCI3ABase::UpdateISPConfigIslPregdc",
                                            GROUP_ISL_PREGDC,
@@ -301,16 +438,29 @@ bool CAdvCI3A::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, 
                                            false,
                                            false,
                                            "isl",
-                                           false};
+                                           false,
+                                           LTM_NO_BURST};
     const UINT32 index = ConfigurationIndex(mode);
-    ka_isp_vyr_run_kernel_list *list = GetGraphKernelList(graph, index);
-    if (list == nullptr)
+    ka_isp_vyr_run_kernel_list own = {};
+    UINT32 tuningMode = 0;
+    ka_isp_vyr_run_kernel_list *list = nullptr;
+    if (!ctrl3a::GraphLists())
     {
-        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigIslPregdc: no kernel list for mode %d", mode);
-        return false;
+        if (!KernelSetList(mode, KERNELS_ISL_PREGDC, kTuningEntryIsl, &own, &tuningMode))
+            return false;
+        list = &own;
     }
-    const UINT32 tuningMode = IsTuningContainerActive() ? 0 : GetTuningMode(graph, index);
-    return RunGroupUpdate(kIslPregdc, output, size, mode, frameNumber, tuningMode, list, graph);
+    else
+    {
+        list = GetGraphKernelList(graph, index);
+        if (list == nullptr)
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigIslPregdc: no kernel list for mode %d", mode);
+            return false;
+        }
+        tuningMode = IsTuningContainerActive() ? 0 : GetTuningMode(graph, index);
+    }
+    return RunGroupUpdate(kIslPregdc, output, size, mode, frameNumber, tuningMode, list, graph, ltm);
 }
 
 namespace
@@ -417,5 +567,82 @@ bool CAdvCI3A::UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, U
         }
     }();
     LeaveCriticalSection(&m_pipelineLock);
+    return written;
+}
+
+namespace
+{
+constexpr UINT32 kPlexaLock = 4;
+constexpr UINT32 kPlexaContext = 2;
+constexpr UINT32 kUuidPlexa = 11827;
+// Words of the camera configuration record: the burst ISP's input and output sizes.
+constexpr UINT32 kPlexaInputWidth = 8;
+constexpr UINT32 kPlexaOutputWidth = 54;
+} // namespace
+
+bool CAdvCI3A::UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, INT32 mode, UINT32 frameNumber,
+                                 UINT64 *threshold)
+{
+    CTraceScope scope("CAdvCI3ABase::UpdatePlexaConfig");
+    const UINT32 *record = m_currentConfigTail;
+    if (record == nullptr || output == nullptr || size == nullptr)
+        return false;
+    const UINT32 capacity = *size;
+    EnterCriticalSection(&m_programGroupLocks[kPlexaLock]);
+    bool written = false;
+    [&] {
+        const bool container = IsTuningContainerActive();
+        const UINT32 entry = kTuningEntryPregdc + (mode >= 2 ? kTuningEntriesPerIndex : 0);
+        m_plexaResolution = {};
+        m_plexaResolution.input_width = static_cast<INT32>(record[kPlexaInputWidth]);
+        m_plexaResolution.input_height = static_cast<INT32>(record[kPlexaInputWidth + 1]);
+        m_plexaResolution.output_width = static_cast<INT32>(record[kPlexaOutputWidth]);
+        m_plexaResolution.output_height = static_cast<INT32>(record[kPlexaOutputWidth + 1]);
+        m_plexaKernel = {};
+        m_plexaKernel.stream_id = CKernelSet::kStreamId;
+        m_plexaKernel.kernel_uuid = kUuidPlexa;
+        m_plexaKernel.enable = KA_ISP_VYR_KERNEL_ENABLED;
+        m_plexaKernel.resolution_history = &m_plexaResolution;
+        m_plexaList.count = 1;
+        m_plexaList.run_kernels = &m_plexaKernel;
+        m_plexaList.tuning_bank = container ? 0 : record[entry + (m_stillKind < kStillKinds ? m_stillKind : 0)];
+        if (container)
+            ReconfigureIspContext(m_ispContexts[kPlexaContext], record[entry], kPlexaContext);
+
+        ka_isp_vyr_input_params input = {};
+        UINT32 valid = 0;
+        GetPublishedIspInput(&input, &valid);
+        input.run_kernels = &m_plexaList;
+        SelectOutputFormatCode(static_cast<UINT32>(mode));
+        input.media_format = m_outputFormatCode;
+        input.timestamp = NowMicroseconds();
+        const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&m_plexaList));
+        if (needed == 0 || needed > capacity || needed > kForcedRunSize)
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdatePlexaConfig: %u bytes, buffer %u", needed, capacity);
+            return;
+        }
+        ka_binary_data buffer = {output, needed};
+        const ka_err e = ka_isp_vyr_run(m_ispContexts[kPlexaContext], &input, &buffer);
+        if (e != ka_err_none)
+            DmftTrace(e == ka_isp_vyr_not_changed ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR,
+                      "CAdvCI3ABase::UpdatePlexaConfig: run %u for mode %d frame %u", static_cast<unsigned>(e), mode,
+                      frameNumber);
+        else
+        {
+            *size = needed;
+            written = true;
+        }
+        if (stillKind != nullptr)
+            *stillKind = m_stillKind;
+        if (threshold != nullptr)
+        {
+            *threshold = 0;
+            const ka_binary_data *blob = container && m_tuning != nullptr ? m_tuning->GetThresholdRecord() : nullptr;
+            if (blob != nullptr && blob->data != nullptr && blob->size >= sizeof(UINT64))
+                memcpy(threshold, blob->data, sizeof(UINT64));
+        }
+    }();
+    LeaveCriticalSection(&m_programGroupLocks[kPlexaLock]);
     return written;
 }

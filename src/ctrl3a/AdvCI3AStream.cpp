@@ -2,6 +2,7 @@
 // capture-mode request and the pending camera configuration that the stream start makes current.
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/AdvCI3ACallbacks.h"
 #include "ctrl3a/AdvCI3AInternal.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a/CpfStore.h"
@@ -228,6 +229,52 @@ HRESULT CAdvCI3A::ReadSensorModeData()
     return hr;
 }
 
+void CAdvCI3A::BuildStreamGeometry(const UINT32 *c, CKernelSet::StreamGeometry *geometry)
+{
+    *geometry = {};
+    const UINT32 frame[] = {c[64], c[65], c[90], c[92], c[91], c[93], c[96], c[97]};
+    memcpy(geometry->frame[0], frame, sizeof(frame));
+    memcpy(geometry->frame[1], frame, sizeof(frame));
+    const UINT32 sizeA[] = {c[96], c[97], 0, 0, 0, 0, c[96], c[97]};
+    const UINT32 sizeB[] = {c[96], c[97], 0, 0, 0, 0, c[98], c[99]};
+    memcpy(geometry->size[0], sizeA, sizeof(sizeA));
+    memcpy(geometry->size[1], sizeB, sizeof(sizeB));
+    const UINT32 crop[] = {c[112] + c[100] + c[101], c[103] + c[102] + c[113], c[100], c[102], c[101], c[103]};
+    const UINT32 scaled[] = {c[114] + c[104] + c[105], c[115] + c[107] + c[106], c[104], c[106], c[105], c[107]};
+    memcpy(geometry->crop, crop, sizeof(crop));
+    memcpy(geometry->scaledCrop, scaled, sizeof(scaled));
+}
+
+void CAdvCI3A::HandGeometryToKernelSets(const UINT32 *c)
+{
+    CKernelSet::StreamGeometry geometry;
+    BuildStreamGeometry(c, &geometry);
+    for (CKernelSet *set : m_kernelSetTable)
+    {
+        if (set == nullptr)
+            continue;
+        set->StoreStreamInfoA(geometry.frame[0]);
+        set->StoreStreamInfoB(geometry.size[0]);
+        set->StoreStreamInfoC(geometry.size[1]);
+        set->StoreStreamInfoD(geometry.frame[1]);
+        set->SetMode(c[CC_EXTERNAL_DESCRIPTOR] == 0 ? 1 : 0);
+        set->StoreStreamInfoE(geometry.crop);
+        set->StoreStreamInfoF(geometry.scaledCrop);
+        // The driver's sensor block, read anew for each set; only a sensor that reports one hands it over.
+        ReadSensorProperty20(m_sensorBlock);
+        UINT32 block[kSensorBlockSize / sizeof(UINT32)];
+        memcpy(block, m_sensorBlock, sizeof(block));
+        if (block[5] != 0)
+        {
+            UINT32 sensor[CKernelSet::kGeometryWords] = {};
+            sensor[6] = block[2];
+            sensor[7] = block[3];
+            set->StoreSensorBlockA(sensor);
+            set->StoreSensorBlockB(sensor);
+        }
+    }
+}
+
 void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
 {
     if (configuration == nullptr || size < sizeof(m_streamConfig))
@@ -242,10 +289,7 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
     const UINT32 *c = m_currentConfig;
     const UINT32 useCase = c[CC_USE_CASE];
     const bool external = c[CC_EXTERNAL_DESCRIPTOR] != 0 && useCase != 4;
-    for (CKernelSet *set : m_kernelSetTable)
-        if (set != nullptr)
-            set->SetMode(c[CC_EXTERNAL_DESCRIPTOR] == 0 ? 1 : 0);
-    ReadSensorProperty20(m_sensorBlock);
+    HandGeometryToKernelSets(c);
 
     const UINT32 rate = config[SC_FRAME_RATE], kind = config[SC_KIND];
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: kind %u at %u fps, use case %u", kind, rate, useCase);
@@ -269,6 +313,13 @@ void CAdvCI3A::OnStreamStart(const BYTE *configuration, UINT32 size)
         return;
     }
 
+    // A new stream ends the focus-before-capture sequence of the last one.
+    if (!IsTriggerSequencerIdle())
+    {
+        if (m_timerCallback != nullptr)
+            m_timerCallback->CancelTimer0();
+        FinishTriggerSequence();
+    }
     const UINT32 p = m_captureMode;
     if ((p == 0 || p == 4) && p == kind)
     {
@@ -379,6 +430,16 @@ void CAdvCI3A::RunFirstUlo(UINT32 kind, UINT32 hdrRequest)
         m_exposureHold = 1;
         RunUlo(0);
         m_exposureHold = 0;
+        PrepareEvBracketing(1);
+        return;
+    }
+    // A low-light capture of a capture stream is armed with the results of this run.
+    if (kind == 1 && m_ull != nullptr && features != nullptr && features->ullCanStart != nullptr &&
+        features->ullCanStart(m_ull) && GetUllCaptureWord() == 0)
+    {
+        RunUlo(0);
+        const HRESULT hr = features->ullArmCapture != nullptr ? features->ullArmCapture(m_ull) : E_NOTIMPL;
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: low-light capture armed 0x%08x", static_cast<unsigned>(hr));
         return;
     }
     if (kind != 1 && features != nullptr)

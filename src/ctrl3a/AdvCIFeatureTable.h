@@ -57,6 +57,13 @@ class CLTMAlgo;
 struct ka_binary_data;
 struct ka_cmc;
 struct ka_mkn;
+// A tone-mapping result as the ISP updates take it: the result, its second table and the result's size.
+struct LtmResultRecord
+{
+    const void *result;
+    const void *secondTable;
+    UINT32 size;
+};
 struct AdvCIBaseObjectTable
 {
     CAdvCIDvs *(*createDvs)(IKsControl *control);
@@ -71,6 +78,10 @@ struct AdvCIBaseObjectTable
     // Drops the object's pending results; gives it the input (kind 0) or output (kind 1) size.
     void (*resetLtmResults)(CLTMAlgo *ltm);
     void (*setLtmResolution)(CLTMAlgo *ltm, UINT32 kind, UINT32 width, UINT32 height);
+    // Mode 0 the default result, mode 1 the frame's result when it is ready (negative when none is); the frame's
+    // result slot freed once its update is done.
+    HRESULT (*getLtmResult)(CLTMAlgo *ltm, LtmResultRecord *result, BYTE mode, UINT32 frame);
+    void (*releaseLtmResult)(CLTMAlgo *ltm, UINT32 frame);
 };
 void SetAdvCIBaseObjectTable(const AdvCIBaseObjectTable *table);
 const AdvCIBaseObjectTable *GetAdvCIBaseObjectTable();
@@ -88,6 +99,9 @@ struct AdvCIHdrQueries
     HRESULT (*startCapture)(CAdvCIHDR *hdr);
     void (*endCapture)(CAdvCIHDR *hdr);
     void (*endUllCapture)(CAdvCIULL *ull);
+    // The low-light capture a capture stream's start arms.
+    bool (*ullCanStart)(const CAdvCIULL *ull);
+    HRESULT (*ullArmCapture)(CAdvCIULL *ull);
 };
 void SetAdvCIHdrQueries(const AdvCIHdrQueries *queries);
 const AdvCIHdrQueries *GetAdvCIHdrQueries();

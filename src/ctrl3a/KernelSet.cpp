@@ -238,6 +238,55 @@ bool CKernelSet::SetMode(uint8_t mode)
     return changed;
 }
 
+namespace
+{
+void CopyGeometryBlock(uint32_t *to, const uint32_t *from)
+{
+    if (from != nullptr)
+        memcpy(to, from, CKernelSet::kGeometryWords * sizeof(uint32_t));
+}
+} // namespace
+
+void CKernelSet::StoreStreamInfoA(const uint32_t block[kGeometryWords])
+{
+    CopyGeometryBlock(m_geometry.frame[0], block);
+}
+
+void CKernelSet::StoreStreamInfoB(const uint32_t block[kGeometryWords])
+{
+    CopyGeometryBlock(m_geometry.size[0], block);
+}
+
+void CKernelSet::StoreStreamInfoC(const uint32_t block[kGeometryWords])
+{
+    CopyGeometryBlock(m_geometry.size[1], block);
+}
+
+void CKernelSet::StoreStreamInfoD(const uint32_t block[kGeometryWords])
+{
+    CopyGeometryBlock(m_geometry.frame[1], block);
+}
+
+void CKernelSet::StoreStreamInfoE(const uint32_t block[kGeometryWords])
+{
+    CopyGeometryBlock(m_geometry.crop, block);
+}
+
+void CKernelSet::StoreStreamInfoF(const uint32_t block[kGeometryWords])
+{
+    CopyGeometryBlock(m_geometry.scaledCrop, block);
+}
+
+void CKernelSet::StoreSensorBlockA(const uint32_t block[kGeometryWords])
+{
+    CopyGeometryBlock(m_geometry.sensor[0], block);
+}
+
+void CKernelSet::StoreSensorBlockB(const uint32_t block[kGeometryWords])
+{
+    CopyGeometryBlock(m_geometry.sensor[1], block);
+}
+
 ka_isp_vyr_run_kernels *CKernelSet::FindKernel(uint32_t uuid)
 {
     for (int32_t i = 0; i < m_count; ++i)

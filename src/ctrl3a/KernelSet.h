@@ -85,6 +85,29 @@ class CKernelSet
 
     ka_isp_vyr_run_kernels *FindKernel(uint32_t uuid);
 
+    // The stream geometry a stream start hands over, as blocks of twelve 32-bit words (unused words 0).
+    static constexpr int32_t kGeometryWords = 12;
+    struct StreamGeometry
+    {
+        uint32_t frame[2][kGeometryWords];   // the two frame slots
+        uint32_t size[2][kGeometryWords];    // the two size slots
+        uint32_t crop[kGeometryWords];       // the crop of the sensor output
+        uint32_t scaledCrop[kGeometryWords]; // the crop of the scaled output
+        uint32_t sensor[2][kGeometryWords];  // the sensor blocks (zero until a start hands one over)
+    };
+    void StoreStreamInfoA(const uint32_t block[kGeometryWords]); // first frame slot
+    void StoreStreamInfoB(const uint32_t block[kGeometryWords]); // first size slot
+    void StoreStreamInfoC(const uint32_t block[kGeometryWords]); // second size slot
+    void StoreStreamInfoD(const uint32_t block[kGeometryWords]); // second frame slot
+    void StoreStreamInfoE(const uint32_t block[kGeometryWords]); // crop block
+    void StoreStreamInfoF(const uint32_t block[kGeometryWords]); // scaled crop block
+    void StoreSensorBlockA(const uint32_t block[kGeometryWords]);
+    void StoreSensorBlockB(const uint32_t block[kGeometryWords]);
+    const StreamGeometry &GetStreamGeometry() const
+    {
+        return m_geometry;
+    }
+
     // Adds the "uuid,video,still" lines of an override file to the two maps, the first line of a uuid winning;
     // empty and "#" lines are skipped, and so (with a trace) are overlong and malformed ones. The skipped count.
     static uint32_t ReadOverrideText(const std::string &text, std::map<uint32_t, uint32_t> &video,
@@ -108,6 +131,7 @@ class CKernelSet
     int32_t m_count = 0;
     uint8_t m_mode = 0;
     ka_isp_vyr_resolution_info m_records[kResolutionRecords];
+    StreamGeometry m_geometry = {};
 };
 
 class CVideoPipeKernelSet : public CKernelSet

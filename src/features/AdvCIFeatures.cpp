@@ -203,7 +203,16 @@ void UllEndCapture(CAdvCIULL *ull)
 {
     ull->EndCapture();
 }
-const AdvCIHdrQueries kHdrQueries = {HdrEnabled, HdrCaptureStarted, HdrStartCapture, HdrEndCapture, UllEndCapture};
+bool UllCanStart(const CAdvCIULL *ull)
+{
+    return ull->CanStart();
+}
+HRESULT UllArmCapture(CAdvCIULL *ull)
+{
+    return ull->ArmCapture();
+}
+const AdvCIHdrQueries kHdrQueries = {HdrEnabled,    HdrCaptureStarted, HdrStartCapture, HdrEndCapture,
+                                     UllEndCapture, UllCanStart,       UllArmCapture};
 
 // The IR companion's entries.
 HRESULT InitializeIR(CAdvCI3AIR *ir, IKsControl *control, const void *persistentData, const CAdvCISensorInfo *info)

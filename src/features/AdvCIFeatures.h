@@ -109,6 +109,22 @@ class CAdvCIULL
     {
         return m_captureWord;
     }
+    // The mode flags (bit 0: a capture may be armed) and the tuning record the capture runs with.
+    HRESULT SetModeFlags(UINT32 flags, const void *tuning)
+    {
+        m_mode = flags;
+        m_tuning = tuning;
+        return S_OK;
+    }
+    // Arms a capture without opening a merge session: its frames are counted from 0.
+    HRESULT ArmCapture()
+    {
+        if ((m_mode & 1) == 0)
+            return E_FAIL;
+        m_captureWord = 1;
+        m_collected = 0;
+        return S_OK;
+    }
 
   private:
     IKsControl *m_control;
@@ -119,6 +135,8 @@ class CAdvCIULL
     UINT32 m_blocked = 0;
     UINT32 m_mode = 0;
     UINT32 m_captureWord = 0;
+    UINT32 m_collected = 0;
+    const void *m_tuning = nullptr;
 };
 
 constexpr UINT32 kDvsStatisticsSlots = 4;

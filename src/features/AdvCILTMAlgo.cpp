@@ -40,6 +40,64 @@ void CLTMAlgo::SetResolution(UINT32 kind, UINT32 width, UINT32 height)
     m_resolution[kind][1] = height;
 }
 
+void CLTMAlgo::ResetResults()
+{
+    std::lock_guard<std::mutex> lock(m_resultLock);
+    m_resultsPending = 0;
+    for (Slot &slot : m_slots)
+        slot.ready = false;
+    m_readIndex = m_writeIndex = 0;
+}
+
+void CLTMAlgo::SetDefaultResult(const LtmResultRecord &result)
+{
+    std::lock_guard<std::mutex> lock(m_resultLock);
+    m_defaultResult = result;
+}
+
+bool CLTMAlgo::PushResult(UINT32 frame, const LtmResultRecord &result)
+{
+    std::lock_guard<std::mutex> lock(m_resultLock);
+    Slot &slot = m_slots[m_writeIndex];
+    if (slot.ready)
+        return false;
+    slot = {result, frame, true};
+    m_writeIndex = (m_writeIndex + 1) % kResultSlots;
+    ++m_resultsPending;
+    return true;
+}
+
+HRESULT CLTMAlgo::GetResult(LtmResultRecord *result, BYTE mode, UINT32 frame) const
+{
+    if (result == nullptr)
+        return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_resultLock);
+    if (mode == 0)
+    {
+        if (m_defaultResult.result == nullptr)
+            return E_FAIL;
+        *result = m_defaultResult;
+        return S_OK;
+    }
+    const Slot &slot = m_slots[m_readIndex];
+    if (!slot.ready || slot.frame != frame)
+        return E_FAIL;
+    *result = slot.result;
+    return S_OK;
+}
+
+void CLTMAlgo::ReleaseResult(UINT32 frame)
+{
+    std::lock_guard<std::mutex> lock(m_resultLock);
+    Slot &slot = m_slots[m_readIndex];
+    if (!slot.ready || slot.frame != frame)
+        return;
+    slot.ready = false;
+    m_readIndex = (m_readIndex + 1) % kResultSlots;
+    if (m_resultsPending != 0)
+        --m_resultsPending;
+}
+
 CAdvCIDvs::~CAdvCIDvs()
 {
     Deinit();
@@ -102,8 +160,18 @@ void SetLtmResolution(CLTMAlgo *ltm, UINT32 kind, UINT32 width, UINT32 height)
     ltm->SetResolution(kind, width, height);
 }
 
-const AdvCIBaseObjectTable kBaseObjects = {CreateDvs, InitDvs,   SetDvsSecondaryMode, DestroyDvs,     CreateLtm,
-                                           InitLtm,   DestroyLtm, ResetLtmResults,     SetLtmResolution};
+HRESULT GetLtmResult(CLTMAlgo *ltm, LtmResultRecord *result, BYTE mode, UINT32 frame)
+{
+    return ltm->GetResult(result, mode, frame);
+}
+void ReleaseLtmResult(CLTMAlgo *ltm, UINT32 frame)
+{
+    ltm->ReleaseResult(frame);
+}
+
+const AdvCIBaseObjectTable kBaseObjects = {CreateDvs,       InitDvs,          SetDvsSecondaryMode, DestroyDvs,
+                                           CreateLtm,       InitLtm,          DestroyLtm,          ResetLtmResults,
+                                           SetLtmResolution, GetLtmResult,    ReleaseLtmResult};
 } // namespace
 
 void RegisterAdvCIBaseObjects()

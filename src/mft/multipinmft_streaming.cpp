@@ -684,7 +684,9 @@ bool CMultipinMft::ApplyStreamConfig(const StreamUseCaseConfig *pConfig, UINT32 
     std::memcpy(&m_pendingStreamConfig, &pConfig->body, sizeof(m_pendingStreamConfig));
     if (m_pCi3AObj != nullptr)
         m_pCi3AObj->QueueCaptureSettings(&m_pendingStreamConfig, sizeof(m_pendingStreamConfig), streamId, state);
-    (void)flag;
+    // The stream's tone-mapping object starts without the last stream's results, at the new sizes.
+    if (m_pCi3AObj != nullptr && m_ltmEnabled != 0 && flag != 0)
+        m_pCi3AObj->SelectLtmForStream(streamId);
     OnStreamConfigApplied();
     OnStreamConfigCompleted();
     ++m_streamConfigsApplied;

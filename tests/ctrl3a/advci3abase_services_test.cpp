@@ -335,7 +335,8 @@ TEST(CAdvCI3ABaseServices, FailedCreationsEndAtOnceAndKeepWhatWasMade)
 {
     static const AdvCIBaseObjectTable failing = {
         FailingCreators::CreateDvs, FailingCreators::InitDvs, FailingCreators::SetMode,   FailingCreators::DestroyDvs,
-        FailingCreators::CreateLtm, FailingCreators::InitLtm, FailingCreators::DestroyLtm, nullptr, nullptr};
+        FailingCreators::CreateLtm, FailingCreators::InitLtm, FailingCreators::DestroyLtm, nullptr, nullptr,
+        nullptr,                    nullptr};
     struct Case
     {
         bool dvs;

@@ -1,6 +1,7 @@
 // Stream start and stop as the simulated driver's update events bring them: the running sensor mode, frame
 // duration and drop rate, the capture-mode codes, and a loop that restarts without the last stream's statistics.
 #include "ctrl3a/AdvCIFeatureTable.h"
+#include "features/AdvCILTMAlgo.h"
 #include "ctrl3a_loop_controller.h"
 #include "ctrl3a_test_controller.h"
 #include "ispctl/ka_isp_vyr_output.h"
@@ -57,6 +58,40 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
     {
         return m_regionValid == 0 && m_aeLocked == 0 && m_afLockRequested == 0;
     }
+    HRESULT PrepareEvBracketing(UINT32 useThree) override
+    {
+        bracketings += useThree;
+        return S_OK;
+    }
+    void FinishTriggerSequence() override
+    {
+        ++finishedSequences;
+    }
+    bool IsTriggerSequencerIdle() const override
+    {
+        return !sequencerActive;
+    }
+    void SetBurstIsp(UINT32 on = 1)
+    {
+        m_burstIspSwitch = on;
+    }
+    // The shading result's fresh mark as each run saw it (0xFF: no shading result).
+    void PrepareIspInput() override
+    {
+        ka_isp_vyr_input_params input = {};
+        UINT32 valid = 0;
+        GetPublishedIspInput(&input, &valid);
+        seenUpdated.push_back(input.sa != nullptr ? input.sa->updated : 0xFF);
+        CAdvCI3A::PrepareIspInput();
+    }
+    std::vector<UINT32> seenUpdated;
+    void SetBurstCapture(UINT32 flag)
+    {
+        m_burstCaptureFlag = flag;
+    }
+    UINT32 bracketings = 0;
+    UINT32 finishedSequences = 0;
+    bool sequencerActive = false;
     void SetExternalDescriptorWord(UINT32 useCase, UINT32 external)
     {
         m_pendingConfig[0] = useCase;
@@ -78,6 +113,24 @@ class StreamTest : public ctrl3a_loop::SimLoopTest
         memcpy(event + 16, record.data(), record.size());
         ASSERT_EQ(loop.Knob(ORVEX_SIM3A_QUEUE_UPDATE, event, sizeof(event)), S_OK);
         controller.OnISPUpdate();
+    }
+    // The loop started on the controller and one frame run, so the updates have published results.
+    void StartWithResults(StreamController &controller)
+    {
+        ASSERT_EQ(loop.Start(&controller), S_OK);
+        ctrl3a_loop::LoopFrame frame;
+        ASSERT_TRUE(loop.Step(&frame));
+    }
+    // A list of the one enabled kernel given.
+    static ka_isp_vyr_run_kernel_list OneKernel(ka_isp_vyr_run_kernels *kernel, UINT32 uuid)
+    {
+        *kernel = {};
+        kernel->kernel_uuid = uuid;
+        kernel->enable = 1;
+        ka_isp_vyr_run_kernel_list list = {};
+        list.count = 1;
+        list.run_kernels = kernel;
+        return list;
     }
     UINT32 StepsToConverge(StreamController &controller, UINT32 frames)
     {
@@ -509,6 +562,8 @@ TEST_F(StreamTest, CaptureStreamStartsTheHdrCapture)
         },
         [](CAdvCIHDR *) {},
         [](CAdvCIULL *) {},
+        [](const CAdvCIULL *) { return false; },
+        [](CAdvCIULL *) { return S_OK; },
     };
     StreamController controller(&loop);
     ASSERT_EQ(loop.Start(&controller), S_OK);
@@ -531,5 +586,373 @@ TEST_F(StreamTest, CaptureStreamStartsTheHdrCapture)
         EXPECT_EQ(controller.GetExposureHold(), 0u);
     }
     RegisterAdvCIFeatures();
+}
+} // namespace
+
+namespace
+{
+int g_ullArms = 0;
+bool g_ullCanStart = false;
+bool g_hdrOn = false;
+
+// A capture stream's start arms the low-light capture when it may start, after HDR, which prepares its bracket.
+TEST_F(StreamTest, CaptureStreamArmsTheLowLightCapture)
+{
+    static const AdvCIHdrQueries queries = {
+        [](const CAdvCIHDR *) { return g_hdrOn; },
+        [](const CAdvCIHDR *) { return false; },
+        [](CAdvCIHDR *) { return S_OK; },
+        [](CAdvCIHDR *) {},
+        [](CAdvCIULL *) {},
+        [](const CAdvCIULL *) { return g_ullCanStart; },
+        [](CAdvCIULL *) {
+            ++g_ullArms;
+            return S_OK;
+        },
+    };
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    SetAdvCIHdrQueries(&queries);
+    struct Case
+    {
+        bool hdr, canStart;
+        UINT32 kind, request;
+        int arms;
+        UINT32 bracketings;
+    } const cases[] = {{false, true, 1, 0, 1, 0}, {false, false, 1, 0, 0, 0}, {false, true, 0, 0, 0, 0},
+                       {true, true, 1, 1, 0, 1},  {true, true, 1, 0, 1, 0},   {false, true, 2, 0, 0, 0}};
+    for (const Case &c : cases)
+    {
+        g_ullArms = 0;
+        g_hdrOn = c.hdr;
+        g_ullCanStart = c.canStart;
+        controller.bracketings = 0;
+        loop.StopStream();
+        controller.SetCaptureMode(c.kind);
+        QueueStart(controller, 30, c.kind, c.request);
+        EXPECT_EQ(g_ullArms, c.arms) << c.hdr << c.canStart << " kind " << c.kind << " request " << c.request;
+        EXPECT_EQ(controller.bracketings, c.bracketings) << c.hdr << c.canStart << " kind " << c.kind;
+        EXPECT_EQ(controller.GetStreamState(), 0u);
+    }
+    RegisterAdvCIFeatures();
+}
+
+// The real low-light object arms only with mode bit 0 set; its capture word then keeps the start from arming again.
+TEST_F(StreamTest, LowLightObjectArmsWithItsModeFlag)
+{
+    CAdvCIULL ull(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(ull.CanStart());
+    EXPECT_EQ(ull.ArmCapture(), E_FAIL);
+    EXPECT_EQ(ull.GetCaptureWord(), 0u);
+    EXPECT_EQ(ull.SetModeFlags(1, nullptr), S_OK);
+    EXPECT_TRUE(ull.CanStart());
+    EXPECT_EQ(ull.ArmCapture(), S_OK);
+    EXPECT_EQ(ull.GetCaptureWord(), 1u);
+    ull.EndCapture();
+    EXPECT_EQ(ull.GetCaptureWord(), 0u);
+}
+
+// A start in a running focus-before-capture sequence ends it; an idle sequencer is left alone.
+TEST_F(StreamTest, StartEndsTheTriggerSequence)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    for (const bool active : {false, true})
+    {
+        controller.finishedSequences = 0;
+        controller.sequencerActive = active;
+        loop.StopStream();
+        QueueStart(controller, 30, 0);
+        EXPECT_EQ(controller.finishedSequences, active ? 1u : 0u);
+    }
+    controller.sequencerActive = false;
+}
+
+// The start hands the current configuration's geometry to every kernel set; the sensor blocks only when the
+// driver's id-20 block reports one; the video setup's preset ISP configuration copies it for the face regions.
+TEST_F(StreamTest, StartHandsTheGeometryToEveryKernelSet)
+{
+    StreamController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    UINT32 config[kSim3ACameraConfigSize / 4] = {};
+    for (UINT32 w = 60; w < 120; ++w)
+        config[w] = w;
+    struct Case
+    {
+        UINT32 sixth, third, fourth;
+    } const cases[] = {{0, 5, 6}, {2, 1920, 1080}};
+    for (const Case &c : cases)
+    {
+        loop.StopStream();
+        controller.SetPendingCameraConfig(reinterpret_cast<const BYTE *>(config));
+        UINT32 block[7] = {1, 2, c.third, c.fourth, 0, c.sixth, 0};
+        ASSERT_EQ(loop.Knob(ORVEX_SIM3A_SENSOR_BLOCK, block, sizeof(block)), S_OK);
+        QueueStart(controller, 30, 0);
+        for (UINT32 i = 0; i < kKernelSetCount; ++i)
+        {
+            const CKernelSet *set = controller.GetKernelSet(i);
+            ASSERT_NE(set, nullptr);
+            const CKernelSet::StreamGeometry &g = set->GetStreamGeometry();
+            const UINT32 frame[12] = {64, 65, 90, 92, 91, 93, 96, 97, 0, 0, 0, 0};
+            const UINT32 sizeB[12] = {96, 97, 0, 0, 0, 0, 98, 99, 0, 0, 0, 0};
+            const UINT32 crop[12] = {112 + 100 + 101, 103 + 102 + 113, 100, 102, 101, 103};
+            const UINT32 scaled[12] = {114 + 104 + 105, 115 + 107 + 106, 104, 106, 105, 107};
+            EXPECT_EQ(memcmp(g.frame[0], frame, sizeof(frame)), 0) << i;
+            EXPECT_EQ(memcmp(g.frame[1], frame, sizeof(frame)), 0) << i;
+            EXPECT_EQ(g.size[0][6], 96u);
+            EXPECT_EQ(g.size[0][7], 97u);
+            EXPECT_EQ(memcmp(g.size[1], sizeB, sizeof(sizeB)), 0) << i;
+            EXPECT_EQ(memcmp(g.crop, crop, sizeof(crop)), 0) << i;
+            EXPECT_EQ(memcmp(g.scaledCrop, scaled, sizeof(scaled)), 0) << i;
+            for (const auto &sensor : g.sensor)
+            {
+                EXPECT_EQ(sensor[6], c.sixth != 0 ? c.third : 0u) << i;
+                EXPECT_EQ(sensor[7], c.sixth != 0 ? c.fourth : 0u) << i;
+                EXPECT_EQ(sensor[5], 0u) << i;
+            }
+            EXPECT_EQ(set->GetMode(), 1u) << i; // the controller owns its statistics descriptor
+        }
+    }
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_SENSOR_BLOCK, nullptr, 0), S_OK);
+
+    // Only the video setup (pipe kind 4) refreshes the face regions' copy.
+    config[64] = 4096;
+    controller.SetPendingCameraConfig(reinterpret_cast<const BYTE *>(config));
+    controller.UpdateISP(1, &PINNAME_VIDEO_PREVIEW, nullptr, 0, 0);
+    EXPECT_EQ(controller.GetFaceGeometry().frame[0][0], 0u);
+    controller.UpdateISP(4, &PINNAME_VIDEO_PREVIEW, nullptr, 0, 0);
+    EXPECT_EQ(controller.GetFaceGeometry().frame[0][0], 4096u);
+    EXPECT_EQ(controller.GetFaceGeometry().crop[0], 112u + 100 + 101);
+}
+} // namespace
+
+namespace
+{
+// A still input-system run sees the shading result marked fresh and leaves its mark as it was; a video run sees it
+// unchanged.
+TEST_F(StreamTest, StillRunsMarkTheShadingResultFresh)
+{
+    StreamController controller(&loop);
+    StartWithResults(controller);
+    ka_isp_vyr_run_kernels kernel;
+    ka_isp_vyr_run_kernel_list list = OneKernel(&kernel, 11700);
+    std::vector<BYTE> buffer(1u << 20);
+    ka_isp_vyr_input_params input = {};
+    UINT32 valid = 0;
+    controller.GetPublishedIspInput(&input, &valid);
+    ASSERT_NE(input.sa, nullptr);
+    const uint8_t before = input.sa->updated;
+    struct Case
+    {
+        INT32 mode;
+        UINT32 seen;
+    } const cases[] = {{2, 1}, {3, 1}, {5, 1}, {0, before}};
+    for (const Case &c : cases)
+    {
+        controller.seenUpdated.clear();
+        UINT32 size = static_cast<UINT32>(buffer.size());
+        EXPECT_TRUE(controller.UpdateISPConfigIsl(buffer.data(), &size, c.mode, 3, 0, &list)) << c.mode;
+        ASSERT_EQ(controller.seenUpdated.size(), 1u) << c.mode;
+        EXPECT_EQ(controller.seenUpdated[0], c.seen) << c.mode;
+        EXPECT_EQ(input.sa->updated, before) << c.mode;
+    }
+}
+
+// The burst ISP's one kernel: refused without a camera configuration or with a buffer too small; otherwise the
+// buffer the ISP-control layer sizes for it, with the still kind handed back.
+TEST_F(StreamTest, BurstIspUpdateRunsItsOneKernel)
+{
+    StreamController idle(&loop);
+    std::vector<BYTE> buffer(1u << 20, 0xA5);
+    UINT32 size = static_cast<UINT32>(buffer.size());
+    EXPECT_FALSE(idle.UpdatePlexaConfig(buffer.data(), &size, nullptr, 2, 1, nullptr));
+
+    StreamController controller(&loop);
+    controller.SetBurstIsp();
+    StartWithResults(controller);
+    ka_isp_vyr_run_kernels plexa;
+    ka_isp_vyr_run_kernel_list list = OneKernel(&plexa, 11827);
+    const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&list));
+    ASSERT_GT(needed, 0u);
+    // The simulated module's tuning is a container: its threshold record's first word comes back.
+    ASSERT_TRUE(controller.IsTuningContainerActive());
+    const ka_binary_data *record = controller.GetTuning()->GetThresholdRecord();
+    ASSERT_NE(record, nullptr);
+    ASSERT_GE(record->size, 8u);
+    UINT64 first = 0;
+    memcpy(&first, record->data, sizeof(first));
+    struct Case
+    {
+        UINT32 capacity;
+        INT32 mode;
+        UINT32 stillKind;
+        bool written;
+    } const cases[] = {{needed - 1, 2, 0, false}, {needed, 2, 3, true}, {1u << 20, 0, 1, true}};
+    for (const Case &c : cases)
+    {
+        controller.SetStillKind(c.stillKind);
+        size = c.capacity;
+        UINT32 kind = 99;
+        UINT64 threshold = 99;
+        EXPECT_EQ(controller.UpdatePlexaConfig(buffer.data(), &size, &kind, c.mode, 1, &threshold), c.written)
+            << c.capacity;
+        EXPECT_EQ(size, c.written ? needed : c.capacity);
+        EXPECT_EQ(kind, c.written ? c.stillKind : 99u);
+        EXPECT_EQ(threshold, c.written ? first : 99u);
+    }
+}
+} // namespace
+
+namespace
+{
+// The tone-mapping ring: the default result for mode 0, the frame's own result for mode 1, taken in order and freed
+// by its frame only; five results fill it.
+TEST(LtmResultRing, FramesTakeAndFreeTheirOwnResults)
+{
+    CLTMAlgo ltm;
+    LtmResultRecord got = {};
+    EXPECT_EQ(ltm.GetResult(&got, 0, 1), E_FAIL) << "no default result yet";
+    static const int kDefault = 0, kFrames[6] = {};
+    ltm.SetDefaultResult({&kDefault, nullptr, 4});
+    EXPECT_EQ(ltm.GetResult(&got, 0, 99), S_OK);
+    EXPECT_EQ(got.result, &kDefault);
+    for (UINT32 f = 0; f < CLTMAlgo::kResultSlots; ++f)
+        EXPECT_TRUE(ltm.PushResult(10 + f, {&kFrames[f], nullptr, 4}));
+    EXPECT_FALSE(ltm.PushResult(20, {&kFrames[5], nullptr, 4})) << "the ring is full";
+    EXPECT_EQ(ltm.GetResultsPending(), CLTMAlgo::kResultSlots);
+    EXPECT_EQ(ltm.GetResult(&got, 1, 11), E_FAIL) << "not the current slot's frame";
+    ltm.ReleaseResult(11);
+    EXPECT_EQ(ltm.GetResult(&got, 1, 10), S_OK);
+    EXPECT_EQ(got.result, &kFrames[0]);
+    ltm.ReleaseResult(10);
+    EXPECT_EQ(ltm.GetResultsPending(), CLTMAlgo::kResultSlots - 1);
+    EXPECT_EQ(ltm.GetResult(&got, 1, 11), S_OK);
+    EXPECT_EQ(got.result, &kFrames[1]);
+    EXPECT_TRUE(ltm.PushResult(20, {&kFrames[5], nullptr, 4}));
+    ltm.ResetResults();
+    EXPECT_EQ(ltm.GetResultsPending(), 0u);
+    EXPECT_EQ(ltm.GetResult(&got, 1, 11), E_FAIL);
+}
+
+// A still input-system update with a still tone-mapping request takes the frame's result, frees its slot and takes
+// one from the caller's pending counter; during a burst capture it leaves the result and the counter alone. The
+// pre-GDC group heeds a request only with the burst ISP on, the post-GDC group never.
+TEST_F(StreamTest, IspUpdatesTakeTheirToneMappingResults)
+{
+    StreamController controller(&loop);
+    StartWithResults(controller);
+    RegisterAdvCIBaseObjects();
+    ASSERT_EQ(controller.CreateLtmObjects(nullptr, nullptr), S_OK);
+    CLTMAlgo *still = controller.GetLtmForStream(2);
+    ASSERT_NE(still, nullptr);
+    static std::vector<BYTE> table(ka_isp_vyr_ltm_results_size);
+    ka_isp_vyr_run_kernels kernel;
+    ka_isp_vyr_run_kernel_list list = OneKernel(&kernel, 11700);
+    std::vector<BYTE> buffer(1u << 20);
+    enum Group
+    {
+        ISL,
+        PREGDC,
+        POSTGDC
+    };
+    struct Case
+    {
+        Group group;
+        UINT32 burstIsp, burstCapture;
+        LONG pendingAfter;
+        bool released;
+    } const cases[] = {
+        {ISL, 0, 0, 0, true},     {ISL, 0, 1, 1, false},    {PREGDC, 0, 0, 1, false},
+        {PREGDC, 1, 0, 0, true},  {POSTGDC, 1, 0, 1, false},
+    };
+    for (const Case &c : cases)
+    {
+        still->ResetResults();
+        ASSERT_TRUE(still->PushResult(7, {table.data(), nullptr, 4}));
+        controller.SetBurstCapture(c.burstCapture);
+        controller.SetBurstIsp(c.burstIsp);
+        LONG pending = 1;
+        LtmRequest request = {2, &pending};
+        UINT32 size = static_cast<UINT32>(buffer.size());
+        bool ok = false;
+        if (c.group == ISL)
+            ok = controller.UpdateISPConfigIsl(buffer.data(), &size, 2, 7, 0, &list, nullptr, &request);
+        else if (c.group == PREGDC)
+            ok = controller.UpdateISPConfigPregdc(buffer.data(), &size, 2, 7, 0, &list, nullptr, &request);
+        else
+            ok = controller.UpdateISPConfigPostgdc(buffer.data(), &size, 2, 7, 0, &list, nullptr);
+        EXPECT_TRUE(ok) << c.group;
+        EXPECT_EQ(pending, c.pendingAfter) << c.group << " burst ISP " << c.burstIsp << " capture " << c.burstCapture;
+        LtmResultRecord got = {};
+        EXPECT_EQ(still->GetResult(&got, 1, 7), c.released ? E_FAIL : S_OK) << c.group << " " << c.burstCapture;
+    }
+    controller.SetBurstCapture(0);
+
+    // No tone-mapping object for the video: the update runs without a result.
+    LONG pending = 1;
+    LtmRequest request = {1, &pending};
+    UINT32 size = static_cast<UINT32>(buffer.size());
+    EXPECT_TRUE(controller.UpdateISPConfigIsl(buffer.data(), &size, 0, 8, 0, &list, nullptr, &request));
+    EXPECT_EQ(pending, 1);
+}
+} // namespace
+
+namespace
+{
+// Without the graph's lists each group runs its range of the mode's kernel set, as the kernel set holds it: the
+// written size is the ISP-control layer's for that range and the video denoiser is not edited.
+TEST_F(StreamTest, GroupsRunTheirKernelSetRangesWithoutTheGraph)
+{
+    WriteTestSetting(L"EnableGC", 0, false);
+    StreamController controller(&loop);
+    StartWithResults(controller);
+    CKernelSet *set = controller.GetKernelSet(0);
+    ASSERT_NE(set, nullptr);
+    ka_isp_vyr_run_kernel_list whole = {};
+    whole.count = static_cast<uint32_t>(set->GetKernelCount());
+    whole.run_kernels = set->GetKernels();
+    ASSERT_GT(whole.count, 0u);
+    std::vector<BYTE> buffer(4u << 20);
+    enum Group
+    {
+        ISL,
+        PREGDC,
+        POSTGDC,
+        ISL_PREGDC
+    };
+    struct Case
+    {
+        Group group;
+        UINT32 range;
+    } const cases[] = {{ISL, CAdvCI3A::KERNELS_ISL},
+                       {PREGDC, CAdvCI3A::KERNELS_PREGDC},
+                       {POSTGDC, CAdvCI3A::KERNELS_POSTGDC},
+                       {ISL_PREGDC, CAdvCI3A::KERNELS_ISL_PREGDC}};
+    UINT32 ran = 0;
+    for (const Case &c : cases)
+    {
+        ka_isp_vyr_run_kernel_list range = CAdvCI3A::KernelRange(whole, c.range);
+        if (range.count == 0)
+            continue;
+        ++ran;
+        const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&range));
+        UINT32 size = static_cast<UINT32>(buffer.size());
+        bool ok = false;
+        if (c.group == ISL)
+            ok = controller.UpdateISPConfigIsl(buffer.data(), &size, 0, 4, 0, nullptr);
+        else if (c.group == PREGDC)
+            ok = controller.UpdateISPConfigPregdc(buffer.data(), &size, 0, 4, 0, nullptr);
+        else if (c.group == POSTGDC)
+            ok = controller.UpdateISPConfigPostgdc(buffer.data(), &size, 0, 4, 0, nullptr);
+        else
+            ok = controller.UpdateISPConfigIslPregdc(buffer.data(), &size, 0, 4, nullptr);
+        EXPECT_TRUE(ok) << c.group;
+        EXPECT_EQ(size, needed) << c.group;
+    }
+    EXPECT_EQ(ran, 4u) << "the video kernel set has every range";
+    if (ka_isp_vyr_run_kernels *tnr = set->FindKernel(64565))
+    {
+        EXPECT_EQ(tnr->metadata[1], 0) << "the kernel set's denoiser is not edited";
+    }
 }
 } // namespace

@@ -2,6 +2,7 @@
 // the simulated camera, with the pipeline's event thread answering the input state changes.
 #include "cipr/ka_cipr_device.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCILTMAlgo.h"
 #include "hal/UCManager.h"
 #include "mft_simfixture.h"
 #include "pins/captureoutpin.h"
@@ -446,3 +447,37 @@ TEST_F(StreamingTest, DeviceManagerHandOver)
     EXPECT_EQ(E_NOINTERFACE,
               m_mft->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(notAManager.Get())));
 }
+
+namespace
+{
+// A stream configuration with tone mapping on starts the stream's tone-mapping object without the last stream's
+// results; with tone mapping off, or for a configuration that asks for none, the objects are left alone.
+TEST_F(StreamingTest, StreamConfigurationSelectsTheToneMapping)
+{
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_NE(nullptr, controller);
+    RegisterAdvCIBaseObjects();
+    ASSERT_EQ(S_OK, controller->CreateLtmObjects(nullptr, nullptr));
+    CLTMAlgo *video = controller->GetLtmForStream(0);
+    CLTMAlgo *still = controller->GetLtmForStream(2);
+    ASSERT_NE(nullptr, video);
+    ASSERT_NE(nullptr, still);
+    struct Case
+    {
+        UINT32 enabled, streamId, flag;
+        bool videoReset, stillReset;
+    } const cases[] = {{1, 0, 1, true, false}, {1, 2, 1, false, true}, {0, 0, 1, false, false},
+                       {1, 0, 0, false, false}};
+    StreamUseCaseConfig config = {};
+    for (const Case &c : cases)
+    {
+        video->SetResultsPending();
+        still->SetResultsPending();
+        m_mft->SetLtmEnabled(c.enabled);
+        EXPECT_TRUE(m_mft->ApplyStreamConfig(&config, c.streamId, 1, c.flag));
+        EXPECT_EQ(video->GetResultsPending(), c.videoReset ? 0u : 1u) << c.enabled << c.streamId << c.flag;
+        EXPECT_EQ(still->GetResultsPending(), c.stillReset ? 0u : 1u) << c.enabled << c.streamId << c.flag;
+    }
+    m_mft->SetLtmEnabled(0);
+}
+} // namespace

@@ -1479,3 +1479,328 @@ TEST(AfTrackers, RisingAndPassedCellsFillTheClimbAndFallCounters)
     EXPECT_EQ(Counts(d.fall_counts), (std::vector<uint32_t>{1, 1, 1, 1, 0}));
     c.fv2 = fv2;
 }
+// The focus-held check after a search: the current value against the value the sweep leads us to expect
+// between the two frames that bracket the lens position (on the cell's parabola when its fitted peak lies
+// between them), and the brightness against the previous frame.
+TEST(AfMonitor, FocusHeldCheckComparesWithTheSweep)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats &c = s->stats;
+    const uint32_t cells = s->roi.cells;
+    ASSERT_GE(cells, 9u);
+    struct Case
+    {
+        uint32_t x, y, v, l, pl;
+        bool fit, changed;
+    } cases[] = {
+        {1000, 600, 800, 100, 100, false, false},  // inside the bracket
+        {1000, 600, 500, 100, 100, false, true},   // a fall of 300 below the expected 800
+        {1000, 600, 1100, 100, 100, false, true},  // a rise above it
+        {1000, 1000, 900, 100, 100, false, false}, // a small fall out of the bracket
+        {1000, 1000, 2000, 100, 100, false, true}, // a sharp peak read as a straight line
+        {1000, 1000, 2000, 100, 100, true, false}, // the same on its parabola
+        {1000, 600, 800, 100, 160, false, true},   // the brightness jumped
+        {1000, 600, 800, 100, 120, false, false},  // it moved a little
+    };
+    for (const Case &k : cases)
+    {
+        for (uint32_t i = 0; i < cells; ++i)
+        {
+            c.fv1_history[0 * cells + i] = k.v, c.fv1_history[1 * cells + i] = k.x, c.fv1_history[2 * cells + i] = k.y;
+            c.position_history[1 * cells + i] = 100, c.position_history[2 * cells + i] = 120;
+            c.luma_history[0 * cells + i] = k.l, c.luma_history[3 * cells + i] = k.pl;
+            // y = -10 (p - 110)^2 + 2000: 1000 at 100 and at 120.
+            s->peaks.fit_valid[i] = k.fit ? 1 : 0;
+            s->peaks.fit1[i] = 110.0f, s->peaks.fv1_peak_pos[i] = 100;
+            s->peaks.fit_a[i] = -10.0, s->peaks.fit_b[i] = 2200.0, s->peaks.fit_c[i] = -119000.0;
+        }
+        EXPECT_EQ(ka_ulo_af_count_changed_cells(&c, s, 0, 1, 2, 3, 110, 0.5f, 0.25f, 0.18f, 0.15f), k.changed)
+            << k.x << " " << k.y << " " << k.v << " " << k.pl << " " << k.fit;
+    }
+
+    // No frame of the ring near the lens: strong motion or an exposure step alone says the focus changed.
+    s->frame_counter = 20;
+    s->step = 10, s->approach_step = 0, s->frames_since_search = 0;
+    for (uint32_t g = 0; g < 15; ++g)
+        for (uint32_t i = 0; i < cells; ++i)
+            c.position_history[g * cells + i] = 500;
+    s->exposure_change = 0;
+    s->exposure_history[0] = 1000;
+    s->motion_history[0] = 80;
+    EXPECT_TRUE(ka_ulo_af_focus_changed(&c, s, 200));
+    EXPECT_EQ(s->frames_since_search, 1u);
+    s->motion_history[0] = 10;
+    EXPECT_FALSE(ka_ulo_af_focus_changed(&c, s, 200));
+    s->exposure_change = 100;
+    EXPECT_TRUE(ka_ulo_af_focus_changed(&c, s, 200));
+}
+
+// A search starts on the cells the restart analysis found stable; a continuous search on every cell. The
+// stop tests' summed focus value counts the starting cells only.
+TEST(AfMonitor, SearchStartsOnTheStableCells)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats &c = s->stats;
+    const uint32_t cells = s->roi.cells;
+    ASSERT_GE(cells, 9u);
+    for (uint32_t af_mode : {0u, 5u})
+    {
+        std::memset(s->active_mask, 0, 4 * s->mask_words);
+        std::memset(s->stable_mask, 0, 4 * s->mask_words);
+        for (uint32_t i = 0; i < cells; ++i)
+            c.fv1[i] = 100;
+        SetBitForTest(s->active_mask, 2), SetBitForTest(s->stable_mask, 2);
+        SetBitForTest(s->active_mask, 5), SetBitForTest(s->stable_mask, 5);
+        s->search_cells = 2;
+        s->af_mode = af_mode;
+        ka_ulo_af_init_search(&c, s, 300);
+        uint32_t active = 0;
+        for (uint32_t i = 0; i < cells; ++i)
+            active += (s->active_mask[i >> 5] >> (i & 31)) & 1u;
+        const uint32_t expected = af_mode == 5 ? cells : 2u;
+        EXPECT_EQ(active, expected) << af_mode;
+        EXPECT_EQ(s->search_cells, expected);
+        EXPECT_EQ(s->sweep_fv_max, 100u * expected);
+        EXPECT_EQ(s->output.status, 1u);
+    }
+}
+// The drop tests of a passed cell on the default calibration (infinity 175, reference 7 at 400, highest 430):
+// the level test on flat curves late in a climb, the sweep-maximum rule, the bright-cell rule and the
+// return-sweep test on a peak far above the first sweep's.
+TEST(AfPassedCells, LevelSweepMaximumAndReturnSweepTestsDropCells)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats &c = s->stats;
+    ka_ulo_af_cell_trackers &t = s->trackers;
+    const uint32_t cells = s->roi.cells, quarter = s->roi.frac_quarter;
+    ASSERT_EQ(s->active.cal_infinity, 175);
+    struct Level
+    {
+        uint32_t status;
+        int32_t direction, position;
+        uint32_t range0, range1, climb_frames, x, n;
+        int32_t rise;
+        int keep;
+    } levels[] = {
+        {1, 1, 200, 0, 0, 9, 100000, 99000, 0, 1},                       // only while climbing
+        {2, -1, 240, 0, 0, 9, 100000, 99000, 0, 1},                      // towards the near end below P(0.35)
+        {2, 1, 200, quarter + 1, 0, 2, 100000, 99000, 0, 1},             // flat, early in the climb
+        {2, 1, 200, quarter + 1, 0, 5, 100000, 99000, 0, 0},             // flat, five frames on
+        {2, 1, 200, quarter + 1, 0, 1, 100000, 99000, 5, 0},             // flat and still rising a little
+        {2, 1, 200, 0, quarter + 1, 4, 100000, 95000, 0, 0},             // shallow in sweep 1 after four frames
+        {2, 1, 200, 0, quarter + 1, 1, 100000, 95000, 0, 1},             // the same one frame in
+        {2, 1, 200, 0, 0, 9, 100000, 50000, 0, 1},                       // a clear peak
+    };
+    for (const Level &k : levels)
+    {
+        s->output.status = k.status, s->direction = k.direction, s->run_mode = 0, s->sweep = 1, s->reversed = 0;
+        s->roi.roi_from_face = 0;
+        t.range_counts[0] = k.range0, t.range_counts[1] = k.range1, t.range_counts[4] = 0;
+        s->climb_frames = static_cast<uint8_t>(k.climb_frames);
+        c.fv1[0] = 100000, t.fv1_max[0] = k.x, s->peaks.fv1_min[0] = k.n, s->deltas.fv1_rise[0] = k.rise;
+        SetBitForTest(s->active_mask, 0);
+        s->active_cells = cells;
+        EXPECT_EQ(ka_ulo_af_level_test(&c, s, k.position, 0), k.keep) << k.range0 << " " << k.range1 << " " << k.climb_frames;
+        EXPECT_EQ((s->active_mask[0] & 1u) != 0, k.keep == 1);
+    }
+
+    // The sweep's maximum against the search's: kept between 0.8 and 1.8 times, or at the peak itself.
+    struct Sweep
+    {
+        uint32_t sweep_max;
+        int32_t peak;
+        bool bright, dropped;
+    } sweeps[] = {
+        {90000, 150, false, false}, {50000, 150, false, true}, {50000, 200, false, false},
+        {200000, 150, false, true}, {100000, 300, true, true}, {100000, 205, true, false},
+    };
+    for (const Sweep &k : sweeps)
+    {
+        s->output.status = 2, s->direction = 1, s->sweep = 1, s->probe_phase = 0, s->step = 20;
+        std::memset(t.range_counts, 0, sizeof(t.range_counts));
+        std::memset(s->bright_cells_mask, 0, 4 * s->mask_words);
+        if (k.bright)
+            SetBitForTest(s->bright_cells_mask, 0);
+        c.fv1[0] = 90000, t.fv1_max[0] = 100000, s->peaks.fv1_min[0] = 10000, t.fv1_sweep_max[0] = k.sweep_max;
+        s->peaks.fv1_peak_pos[0] = k.peak;
+        SetBitForTest(s->active_mask, 0);
+        EXPECT_EQ(ka_ulo_af_drop_passed_cell(&c, s, 200, 0), k.dropped) << k.sweep_max << " " << k.peak;
+    }
+
+    // Return sweep: a passed bright cell whose peak lies far above the first sweep's, with brackets apart.
+    ka_ulo_af_cell_peaks &pk = s->peaks;
+    s->sweep = 2, s->reversed = 0;
+    pk.first_fv1_peak_pos[0] = 2, pk.first_fv1_peak_lo[0] = 0, pk.first_fv1_peak_hi[0] = 10;
+    pk.fv1_peak_pos[0] = 300, pk.fv1_peak_lo[0] = 280, pk.fv1_peak_hi[0] = 320;
+    pk.fv2_peak_pos[0] = 300, pk.first_fv2_peak_pos[0] = 2;
+    SetBitForTest(pk.fv1_passed_mask, 0);
+    SetBitForTest(s->bright_cells_mask, 0);
+    SetBitForTest(s->active_mask, 0);
+    EXPECT_FALSE(ka_ulo_af_return_sweep_test(s, 0));
+    // Not bright, or brackets that overlap, or an unseen bracket side: kept.
+    SetBitForTest(s->active_mask, 0);
+    s->bright_cells_mask[0] = 0;
+    EXPECT_TRUE(ka_ulo_af_return_sweep_test(s, 0));
+    SetBitForTest(s->bright_cells_mask, 0);
+    pk.first_fv1_peak_hi[0] = 290;
+    EXPECT_TRUE(ka_ulo_af_return_sweep_test(s, 0));
+    pk.first_fv1_peak_hi[0] = 10, pk.fv1_peak_lo[0] = -1;
+    EXPECT_TRUE(ka_ulo_af_return_sweep_test(s, 0));
+    pk.fv1_peak_lo[0] = 280, s->sweep = 1;
+    EXPECT_TRUE(ka_ulo_af_return_sweep_test(s, 0));
+
+    // A fall puts the cell among the passed ones; a clear rise takes it out again, a small one far past the
+    // peak does not.
+    struct Pass
+    {
+        int32_t rise;
+        uint32_t sweep_max;
+        bool passed;
+    } passes[] = {{-500, 100000, true}, {100, 100000, true}, {20000, 100000, false}};
+    std::memset(pk.fv1_passed_mask, 0, 4 * s->mask_words);
+    s->output.status = 2, s->sweep = 1, s->direction = 1;
+    for (const Pass &k : passes)
+    {
+        c.fv1[0] = 80000, t.fv1_sweep_max[0] = k.sweep_max, pk.fv1_peak_pos[0] = 300, pk.fv1_peak_val[0] = k.sweep_max;
+        s->deltas.fv1_rise[0] = k.rise, s->deltas.fv1_fall[0] = -k.rise;
+        s->deltas.prev_fv1_rise[0] = 0;
+        ka_ulo_af_update_cell_peak(&c, s, 0, 200);
+        EXPECT_EQ((pk.fv1_passed_mask[0] & 1u) != 0, k.passed) << k.rise;
+    }
+}
+
+// The probing decisions at a stop after a reversal (phase 8), a fall both ways towards infinity (phase 16 and
+// its end), a probe back over the first range (the first sweep's peak) and the phase of a well textured scene.
+TEST(AfProbe, ReversalStopsAndPhases)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats c = s->stats;
+    c.fv2 = nullptr; // one filter: every move is 1.35 steps
+    const uint32_t cells = s->roi.cells;
+    auto start = [&] {
+        for (uint32_t i = 0; i < cells; ++i)
+            c.fv1[i] = 1000;
+        s->af_mode = 5;
+        ka_ulo_af_init_search(&c, s, 300);
+        s->step = 20, s->direction = 1, s->active_cells = cells, s->run_mode = 0;
+        std::memset(s->trackers.range_counts, 0, sizeof(s->trackers.range_counts));
+        std::memset(s->trackers.rise_counts, 0, sizeof(s->trackers.rise_counts));
+    };
+    // A cell with a fitted peak at 290 that stands clearly above its lowest value.
+    auto peak = [&] {
+        ka_ulo_af_cell_peaks &k = s->peaks;
+        k.fit_valid[0] = 1, k.fit1[0] = 290.0f, k.fv1_peak_pos[0] = 290, k.fv1_peak_val[0] = 50000, k.fv1_min[0] = 1000;
+        s->search_fv_min = 1000, s->search_fv_max = 50000;
+    };
+
+    start();
+    peak();
+    s->stop_balance = 0, s->reversed = 1, s->probe_phase = 1;
+    ka_ulo_af_probe_decide(&c, s, 300);
+    EXPECT_EQ(s->probe_phase, 8);
+    EXPECT_EQ(s->direction, -1);
+    EXPECT_EQ(s->output.next_vcm, 300 + 27);
+    // The next stop after it ends on the best cell's peak.
+    s->stop_balance = 0, s->reversed = 1;
+    ka_ulo_af_probe_decide(&c, s, 320);
+    EXPECT_EQ(s->output.status, 3u);
+    EXPECT_EQ(s->output.next_vcm, 290);
+
+    // Falling both ways while moving towards infinity: once more towards the near end, then no peak.
+    start();
+    s->stop_balance = -2, s->probe_phase = 2;
+    ka_ulo_af_probe_decide(&c, s, 300);
+    EXPECT_EQ(s->probe_phase, 16);
+    EXPECT_EQ(s->direction, -1);
+    EXPECT_EQ(s->output.next_vcm, 320);
+    EXPECT_EQ(s->stop_balance, 0);
+    s->stop_balance = -2, s->direction = 1;
+    ka_ulo_af_probe_decide(&c, s, 300);
+    EXPECT_EQ(s->output.status, 0u);
+    EXPECT_EQ(s->abort, 1);
+
+    // Back over the range probed first (below P(0.42) = 269 going towards infinity): the first sweep's peak.
+    start();
+    s->stop_balance = 0, s->reversed = 0, s->probe_phase = 2;
+    s->peaks.prev_best_cell = 3, s->peaks.prev_sweep_fv1_peak_pos[3] = 250, s->prev_use_fv2_peak = 0;
+    ka_ulo_af_probe_decide(&c, s, 260);
+    EXPECT_EQ(s->output.status, 3u);
+    EXPECT_EQ(s->output.next_vcm, 250);
+    EXPECT_EQ(s->peak_found, 1);
+
+    // A best cell whose peak lay at the start of the search: found when the search began below reference 5,
+    // else the other side is looked at and the edge peaks are forgotten.
+    for (uint8_t past_ref5 : {0, 1})
+    {
+        start();
+        peak();
+        s->peaks.first_fv1_peak_pos[0] = 290;
+        SetBitForTest(s->peaks.edge_peak_mask, 0);
+        s->peaks.edge_peak_count = 1;
+        s->past_ref5 = past_ref5, s->active_plain_cells = 0;
+        s->stop_balance = 0, s->reversed = 1, s->probe_phase = 2;
+        ka_ulo_af_probe_decide(&c, s, 300);
+        EXPECT_EQ(s->output.status, past_ref5 == 0 ? 3u : 1u);
+        EXPECT_EQ(s->peaks.edge_peak_count, past_ref5 == 0 ? 1u : 0u);
+        EXPECT_EQ(s->direction, past_ref5 == 0 ? 1 : -1);
+    }
+    // A cell that falls at the very first move is an edge peak; one that rises is not.
+    start();
+    s->probe_phase = 1, s->prev_direction = 0;
+    s->deltas.fv1_fall[0] = 10, s->deltas.fv1_rise[0] = -10;
+    s->deltas.fv1_fall[1] = -10, s->deltas.fv1_rise[1] = 10;
+    ka_ulo_af_update_cell_peak(&c, s, 0, 280);
+    ka_ulo_af_update_cell_peak(&c, s, 1, 280);
+    EXPECT_EQ(s->peaks.edge_peak_mask[0] & 3u, 1u);
+    EXPECT_EQ(s->peaks.edge_peak_count, 1u);
+
+    // Well textured and rising: phase 6, the step on.
+    start();
+    s->stop_balance = 0, s->reversed = 0, s->probe_phase = 1;
+    s->trackers.range_counts[2] = cells, s->trackers.range_counts[0] = cells, s->trackers.rise_counts[2] = cells;
+    ka_ulo_af_probe_decide(&c, s, 300);
+    EXPECT_EQ(s->probe_phase, 6);
+    EXPECT_EQ(s->output.next_vcm, 300 - 27);
+}
+
+// The abort test: an exposure step by its size, direction and position, and a cut only with strong motion.
+TEST(AfContrast, AbortTestOnExposureStepsAndCuts)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    const uint32_t cells = s->roi.cells;
+    struct Case
+    {
+        int32_t exposure_change, direction, position;
+        uint8_t motion, scene_change_seen;
+        bool cut, aborts;
+    } cases[] = {
+        {110, -1, 200, 0, 0, false, true},  // more than a tenth
+        {90, 1, 300, 0, 0, false, true},    // more than 8 % towards infinity past reference 4
+        {90, -1, 300, 0, 0, false, false},  // the same towards the near end
+        {90, 1, 200, 0, 0, false, false},   // or below reference 4
+        {20, -1, 300, 0, 1, false, true},   // a small step after a scene change
+        {20, -1, 300, 0, 0, false, false},  // a small step alone
+        {0, -1, 300, 80, 0, true, true},    // a cut under strong motion
+        {0, -1, 300, 80, 0, false, false},  // strong motion over the same scene
+        {0, -1, 300, 40, 0, true, false},   // a cut with little motion
+    };
+    for (const Case &k : cases)
+    {
+        s->frame_counter = 10, s->run_mode = 0, s->change_scale = 1.0f, s->assist_used = 0;
+        s->exposure_history[0] = 1000, s->exposure_change = k.exposure_change;
+        s->direction = k.direction, s->current_position = k.position;
+        s->motion_history[0] = k.motion, s->scene_change_seen = k.scene_change_seen;
+        for (uint32_t i = 0; i < cells; ++i)
+        {
+            s->deltas.prev_luma_level[i] = static_cast<uint8_t>(60 + (i % 5) * 20);
+            s->deltas.luma_level[i] = k.cut ? static_cast<uint8_t>(i % 2 != 0 ? 30 : 220) : s->deltas.prev_luma_level[i];
+        }
+        EXPECT_EQ(ka_ulo_af_abort_test(nullptr, &s->stats, s), k.aborts)
+            << k.exposure_change << " " << k.direction << " " << k.position << " " << int(k.motion) << " " << k.cut;
+    }
+}

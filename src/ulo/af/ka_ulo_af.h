@@ -274,6 +274,10 @@ struct ka_ulo_af_cell_peaks
     uint8_t *fit_valid; // bit 0 filter 1, bit 1 filter 2
     uint32_t *candidate_mask, *first_candidate_mask, *held_mask, *rising_at_end_mask;
     uint32_t *fv1_passed_mask; // cells whose filter-1 value fell after the sweep's maximum
+    double *fit_a, *fit_b, *fit_c;                   // the last filter-1 parabola y = a x^2 + b x + c
+    int32_t *first_fv1_peak_lo, *first_fv1_peak_hi; // the first sweep's filter-1 bracket
+    uint32_t *edge_peak_mask;                         // cells whose peak lay at the start of the search
+    uint32_t edge_peak_count;
     uint32_t candidate_count, peak_cells, falling_cells, pruned_cells;
     int32_t best_cell, prev_best_cell, reversal_peak_position;
     uint32_t rise_counts[5];
@@ -623,6 +627,11 @@ void ka_ulo_af_count_rising_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *s
 void ka_ulo_af_count_passed_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell);
 // Takes the cell out of the search.
 void ka_ulo_af_drop_cell(ka_ulo_af_state *state, uint32_t cell);
+// The drop tests of a passed cell: the level test (1 keeps, 0 after dropping), the return-sweep test (true
+// keeps) and the two with the bright-cell and sweep-maximum rules (true after dropping).
+int ka_ulo_af_level_test(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
+bool ka_ulo_af_return_sweep_test(ka_ulo_af_state *state, uint32_t cell);
+bool ka_ulo_af_drop_passed_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
 void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position);
 // The vertex of the parabola through three samples (positions a < b < c or reversed, b the largest value);
 // the middle position when the three do not bend down.
@@ -638,8 +647,14 @@ void ka_ulo_af_start_search(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state,
 void ka_ulo_af_init_search(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
 // Start decision of the frame; *stability is the stability factor of the first move.
 bool ka_ulo_af_restart_analysis(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, float *stability);
-uint32_t ka_ulo_af_count_changed_cells(const ka_ulo_af_cell_stats *cells, const ka_ulo_af_state *state);
-bool ka_ulo_af_focus_changed(const ka_ulo_af_cell_stats *cells, const ka_ulo_af_state *state);
+// Whether more than a third of the cells differ from what the sweep saw where the lens now stands: the current,
+// the two bracketing and the previous ring slots, the fraction q between the bracketing frames, the fall and
+// rise limits and the brightness limit.
+bool ka_ulo_af_count_changed_cells(const ka_ulo_af_cell_stats *cells, const ka_ulo_af_state *state, uint32_t current,
+                                   uint32_t first, uint32_t second, uint32_t previous, int32_t position, float q,
+                                   float up, float down, float luma_limit);
+// The focus-held check after a search: true when the scene at the lens position no longer matches the sweep.
+bool ka_ulo_af_focus_changed(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
 // The monitor's phase-detection step: the direction the coming contrast search takes (0: chosen by position).
 // The phase detection itself runs ahead of the search driver (ka_ulo_af_pdaf_frame); on the frames it leaves to
 // the monitor this keeps the direction of run mode 3 and clears it in the other modes. The monitor reads the

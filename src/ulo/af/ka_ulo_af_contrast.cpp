@@ -87,6 +87,61 @@ bool FailureCondition(const ka_ulo_af_state *s)
     return one_shot || (s->failed_searches > 0 && s->failed_searches >= s->tuning.failure_limit);
 }
 
+void TrackRise(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position);
+
+// A cell passes its peak when its filter-1 value falls.
+void TrackPassed(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position)
+{
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    const ka_ulo_af_cell_deltas &d = s->deltas;
+    if (d.fv1_fall[i] >= 1)
+    {
+        // Falling at the very first move of the search: the cell's peak lies at the start.
+        if (!ka_ulo_af_cell_bit(k.fv1_passed_mask, i) && (s->probe_phase & 1) != 0 && s->prev_direction == 0 &&
+            !ka_ulo_af_cell_bit(k.edge_peak_mask, i))
+            ka_ulo_af_set_cell_bit(k.edge_peak_mask, i), k.edge_peak_count += 1;
+        ka_ulo_af_set_cell_bit(k.fv1_passed_mask, i);
+        return;
+    }
+    TrackRise(c, s, i, position);
+    // An edge peak that climbs again while probing from the start is none.
+    if (ka_ulo_af_cell_bit(k.edge_peak_mask, i) && (s->probe_phase & 1) != 0 && !ka_ulo_af_cell_bit(k.fv1_passed_mask, i))
+    {
+        k.edge_peak_mask[i >> 5] &= ~(1u << (i & 31));
+        k.edge_peak_count = k.edge_peak_count > 0 ? k.edge_peak_count - 1 : 0;
+    }
+}
+
+// A passed cell that rises again climbs once more unless the rise is small against its drop from the sweep's
+// maximum and its peak lies clearly behind the lens.
+void TrackRise(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position)
+{
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    const ka_ulo_af_cell_deltas &d = s->deltas;
+    if (!ka_ulo_af_cell_bit(k.fv1_passed_mask, i))
+        return;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const int64_t f = c->fv1[i], r = d.fv1_rise[i], g = static_cast<int64_t>(s->trackers.fv1_sweep_max[i]) - f;
+    const int64_t sr = static_cast<int64_t>(d.prev_fv1_rise[i]) + r;
+    const bool stays = !(r > f / 32 && g < 8 * r) &&
+                       !(g < f / 24 && cal.cal_ref[3] < position && position < cal.cal_ref[5]) && g >= f / 42 &&
+                       static_cast<int64_t>(std::abs(position - k.fv1_peak_pos[i])) * 12 >= cal.cal_ref[6] - cal.cal_infinity &&
+                       g >= 4 * r && (sr <= f / 32 || g >= 8 * sr);
+    if (!stays)
+        k.fv1_passed_mask[i >> 5] &= ~(1u << (i & 31));
+}
+
+// The parabola y = a x^2 + b x + c through three samples at distinct positions.
+void FitCoefficients(int32_t pa, uint32_t va, int32_t pb, uint32_t vb, int32_t pc, uint32_t vc, double *a, double *b,
+                     double *c)
+{
+    const double x0 = pa, x1 = pb, x2 = pc, y0 = va, y1 = vb, y2 = vc;
+    const double s01 = (y1 - y0) / (x1 - x0), s12 = (y2 - y1) / (x2 - x1);
+    *a = (s12 - s01) / (x2 - x0);
+    *b = s01 - *a * (x0 + x1);
+    *c = y0 - *a * x0 * x0 - *b * x0;
+}
+
 void Fail(ka_ulo_af_state *s)
 {
     s->output.status = 4;
@@ -147,19 +202,29 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
         {
             fit[i] = ka_ulo_af_fit_peak(lo[i], lv[i], pos[i], pv[i], hi[i], hv[i]);
             k.fit_valid[i] |= bit;
+            if (bit == 1)
+                FitCoefficients(lo[i], lv[i], pos[i], pv[i], hi[i], hv[i], &k.fit_a[i], &k.fit_b[i], &k.fit_c[i]);
         }
     };
     track(c->fv1[i], s->deltas.prev_fv1[i], k.fv1_peak_pos, k.fv1_peak_lo, k.fv1_peak_hi, k.fv1_peak_val, k.fv1_lo_val, k.fv1_hi_val, k.fit1, 1);
     if (c->fv2 != nullptr)
         track(c->fv2[i], s->deltas.prev_fv2 != nullptr ? s->deltas.prev_fv2[i] : 0, k.fv2_peak_pos, k.fv2_peak_lo, k.fv2_peak_hi, k.fv2_peak_val, k.fv2_lo_val, k.fv2_hi_val, k.fit2, 2);
+    TrackPassed(c, s, i, position);
     if (!ka_ulo_af_cell_bit(s->active_mask, i))
         return;
     if (s->deltas.fv1_rise[i] > 0)
         ka_ulo_af_count_rising_cell(c, s, position, i);
-    const bool guided = s->roi.roi_from_face != 0 || s->roi.roi_from_caller != 0;
-    const uint64_t floor = (static_cast<uint64_t>(s->deltas.fv1_p87) + s->deltas.fv1_p30) >> 4;
-    if (ka_ulo_af_cell_bit(k.fv1_passed_mask, i) && (guided || s->trackers.fv1_sweep_max[i] > floor))
-        ka_ulo_af_count_passed_cell(c, s, i);
+    if (ka_ulo_af_cell_bit(k.fv1_passed_mask, i))
+    {
+        if (ka_ulo_af_drop_passed_cell(c, s, position, i) || ka_ulo_af_cell_bit(k.held_mask, i))
+            return;
+        const bool guided = s->roi.roi_from_face != 0 || s->roi.roi_from_caller != 0;
+        const uint64_t floor = (static_cast<uint64_t>(s->deltas.fv1_p87) + s->deltas.fv1_p30) >> 4;
+        if (guided || s->trackers.fv1_sweep_max[i] > floor)
+            ka_ulo_af_count_passed_cell(c, s, i);
+    }
+    else if (s->sweep == 2 && s->direction == 1 && !ka_ulo_af_return_sweep_test(s, i))
+        return;
 }
 
 int32_t ka_ulo_af_peak_target(const ka_ulo_af_state *s, int32_t b)
@@ -249,16 +314,35 @@ bool ka_ulo_af_far_end_test(const ka_ulo_af_state *s, int32_t, uint16_t flags)
 
 bool ka_ulo_af_abort_test(ka_ulo_statistics *, const ka_ulo_af_cell_stats *, ka_ulo_af_state *s)
 {
-    // An exposure step or a cut ends the search: the brightness grid of this frame no longer matches the last.
-    if ((ka_ulo_af_scene_unstable(1.0f, s->frame_counter, s) & 1) != 0)
-        return true;
     const ka_ulo_af_roi &r = s->roi;
-    if (r.grid_width == 0 || static_cast<uint32_t>(r.grid_width) * r.grid_height != r.cells ||
-        s->ssim.gamma_table == nullptr || r.grid_width > s->tuning.grid_width || r.grid_height > s->tuning.grid_height)
-        return false;
-    const float q = ka_ulo_ssim_compute(s->deltas.luma_level, s->deltas.prev_luma_level, &s->ssim, r.grid_width,
-                                        r.grid_height, 1, 1, 0.0f, 0, nullptr);
-    return q >= 0.0f && q < 0.98f;
+    const int32_t n = std::max(s->frame_counter, 0);
+    auto fail = [&] {
+        s->peak_found = 0;
+        return true;
+    };
+    if (s->run_mode == 3 && s->deltas.luma_change_counts[1] > r.frac_quarter && s->deltas.climb_counts[0] == 0)
+        return fail();
+    // A cut: strong motion and a brightness grid that no longer matches the last one.
+    const float scale = s->change_scale;
+    const int32_t m = s->motion_history[n % 2];
+    if ((m > scale * 75.0f || (m >= 37 && s->scene_change_seen != 0)) && r.grid_width != 0 &&
+        static_cast<uint32_t>(r.grid_width) * r.grid_height == r.cells && s->ssim.gamma_table != nullptr &&
+        r.grid_width <= s->tuning.grid_width && r.grid_height <= s->tuning.grid_height)
+    {
+        const float q = ka_ulo_ssim_compute(s->deltas.luma_level, s->deltas.prev_luma_level, &s->ssim, r.grid_width,
+                                            r.grid_height, r.grid_width, r.grid_height, 0.0f, 3, nullptr);
+        if (q >= 0.0f && q < 0.98f)
+            return fail();
+    }
+    // An exposure step.
+    const double e = s->exposure_history[n % 5], x = std::abs(static_cast<double>(s->exposure_change));
+    if (x > e * 0.01 * scale && (s->scene_change_seen != 0 || s->assist_used != 0))
+        return fail();
+    if (x > e * 0.08 * scale && s->direction == 1 && s->current_position > s->active.cal_ref[3])
+        return fail();
+    if (x > e * 0.1 * scale)
+        return fail();
+    return false;
 }
 
 int32_t ka_ulo_af_next_position(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position)
@@ -400,6 +484,7 @@ void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
         t.fv1_sweep_gain[i] = t.fv1_drop_max[i] = 0;
         t.rebound_count[i] = 1;
         k.first_fv1_peak_pos[i] = k.fv1_peak_pos[i];
+        k.first_fv1_peak_lo[i] = k.fv1_peak_lo[i], k.first_fv1_peak_hi[i] = k.fv1_peak_hi[i];
         if (s->output.status == 2)
             k.rise_run[i] = s->deltas.fv1_rise[i] > 0 && s->deltas.prev_fv1_rise[i] > 0   ? 2
                             : s->deltas.fv1_fall[i] > 0 && s->deltas.prev_fv1_fall[i] > 0 ? -2
@@ -517,67 +602,206 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
         ka_ulo_af_search_give_up(c, s, position);
         return;
     }
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const ka_ulo_af_roi &roi = s->roi;
+    const float a = static_cast<float>(s->active_cells);
+    const uint32_t *range = s->trackers.range_counts, *rise = s->trackers.rise_counts;
+    const bool contrast = (range[2] > std::min(static_cast<float>(roi.frac_half), 0.6f * a) ||
+                           range[1] > 0.25f * a) &&
+                          rise[2] > std::min(static_cast<float>(roi.frac_quarter), 0.5f * a);
+    const bool overrun = s->run_mode == 1 && 5u * s->one_shot_frames > 4u * s->tuning.one_shot_frame_limit;
+    auto none = [&] {
+        s->output.status = overrun ? 4 : 0;
+        s->abort = 1, s->peak_found = 0;
+    };
+    auto reverse = [&] {
+        s->direction = -s->direction;
+        s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
+    };
+    auto lost = [&] {
+        // A best cell that cannot be chosen after a fall: fail, or go back.
+        s->output.status = 4;
+        if (s->peak_found != 0)
+            s->output.next_vcm = s->prev_position;
+        else if (FailureCondition(s))
+            Fail(s);
+        else
+            s->output.next_vcm = s->direction == -1 || position <= cal.cal_infinity ? s->prev_position : position;
+    };
     switch (s->stop_balance)
     {
     case 2:
-        // Rising twice in a row: climb.
-        s->probe_phase = 0;
-        s->output.status = 2;
-        s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
+        if (s->end_zone == 1 && s->direction == -1)
+        {
+            if (contrast)
+                s->peak_found = 1, s->output.status = 3;
+            else
+                s->peak_found = 0, s->output.status = 0, s->abort = 1;
+            s->output.next_vcm = position;
+            break;
+        }
+        {
+            const int32_t next = ka_ulo_af_next_position(c, s, position);
+            if (next > 0 || s->direction != 1)
+            {
+                s->probe_phase = 0, s->output.status = 2, s->output.next_vcm = next;
+                break;
+            }
+        }
+        if (contrast && ka_ulo_af_select_best_cell(c, s))
+        {
+            s->output.status = 3, s->peak_found = 1;
+            s->output.next_vcm = ka_ulo_af_peak_target(s, s->peaks.best_cell);
+        }
+        else
+        {
+            none();
+            s->output.next_vcm = static_cast<int32_t>(s->fallback_position);
+        }
         break;
     case 1:
         s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
         break;
     case 0:
-        if (s->end_zone != 0)
+        if (s->reversed != 0)
         {
-            // An end of travel while probing: go the other way once, then give up.
-            if ((s->probe_phase & 1) != 0)
+            // A stop right after a reversal: the peak lies between the two stops.
+            if (!ka_ulo_af_select_best_cell(c, s))
+            {
+                ka_ulo_af_search_give_up(c, s, position);
+                break;
+            }
+            if ((s->probe_phase & (2 | 8)) == 0)
+            {
+                reverse();
+                s->probe_phase = 8;
+                break;
+            }
+            ka_ulo_af_cell_peaks &k = s->peaks;
+            const int32_t b = k.best_cell;
+            if (!ka_ulo_af_cell_bit(k.edge_peak_mask, static_cast<uint32_t>(b)) ||
+                (s->run_mode == 3 && 3 * k.edge_peak_count <= s->search_cells))
+            {
+                if (k.rise_run[b] == -2 && s->direction == -1)
+                {
+                    s->direction = 1;
+                    s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
+                    break;
+                }
+                Found(s, position);
+                break;
+            }
+            // The best peak lies where the search started: look on the other side unless the two sweeps agree.
+            const int32_t R = std::abs(cal.cal_ref[6] - cal.cal_infinity);
+            const int32_t moved = k.fv1_peak_pos[b] - k.first_fv1_peak_pos[b];
+            bool found = false;
+            if (!(moved >= R / 18 && s->analysis.cell_class[b] < 4))
+                found = s->past_ref5 == 0 ||
+                        (moved < 0 && !ka_ulo_af_cell_bit(s->bright_cells_mask, static_cast<uint32_t>(b)) &&
+                         s->active_plain_cells > roi.frac_third);
+            if (found)
+            {
+                Found(s, position);
+                break;
+            }
+            reverse();
+            k.edge_peak_count = 0;
+            std::memset(k.edge_peak_mask, 0, 4 * s->mask_words);
+            break;
+        }
+        if ((position < cal.cal_lowest + ka_ulo_af_trunc(0.03 * (cal.cal_ref[6] - cal.cal_lowest)) && s->direction == 1) ||
+            s->end_zone == 1)
+        {
+            // An end of travel while probing: go the other way once, then end on what the cells show.
+            if (s->probe_phase == 1)
             {
                 s->direction = -s->direction;
                 s->output.next_vcm = position - (4 * s->step * s->direction) / 3;
-                s->probe_phase = 0;
+                s->stop_balance = 0, s->probe_phase = 0;
+                for (uint32_t i = 0; i < roi.cells; ++i)
+                    s->peaks.trend[i] = s->peaks.prev_trend[i] = 0;
             }
+            else if (contrast && ka_ulo_af_select_best_cell(c, s))
+                Found(s, position);
             else
             {
                 s->abort = 1;
                 ka_ulo_af_search_give_up(c, s, position);
             }
+            break;
         }
-        else
         {
-            s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
-            s->probe_phase = static_cast<uint8_t>(s->probe_phase | 2);
+            const int32_t p42 = cal.cal_infinity + ka_ulo_af_trunc(0.42 * (cal.cal_ref[6] - cal.cal_infinity));
+            const bool over = (s->probe_phase & 2) != 0 &&
+                              ((s->direction == 1 && position < p42) || (s->direction == -1 && position >= p42) ||
+                               s->run_mode == 3 || ((s->probe_phase & 4) != 0 && s->active_cells > roi.frac_half));
+            if (over && s->peaks.prev_best_cell >= 0)
+            {
+                // The sweep came back over the range it probed first: go to that sweep's peak.
+                const int32_t pb = s->peaks.prev_best_cell;
+                s->output.next_vcm = s->prev_use_fv2_peak != 0 ? s->peaks.prev_sweep_fv2_peak_pos[pb]
+                                                                : s->peaks.prev_sweep_fv1_peak_pos[pb];
+                s->peaks.best_cell = -1, s->output.status = 3, s->peak_found = 1;
+                break;
+            }
         }
+        s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
+        s->probe_phase = 2;
+        if (s->active_cells >= 0.8 * roi.cells || (s->active_cells > roi.frac_half && (s->run_mode == 1 || s->run_mode == 2)))
+            if (range[2] > 0.3f * a && range[0] > 0.5f * a && rise[2] >= 0.3f * a)
+                s->probe_phase = 6;
         break;
     case -1:
-        if (s->sweep == 2)
+        if ((s->probe_phase & 2) != 0)
         {
-            s->stop_balance = -2;
-            ka_ulo_af_probe_decide(c, s, position);
-            return;
+            if (!ka_ulo_af_select_best_cell(c, s))
+            {
+                lost();
+                break;
+            }
+            if ((s->far_stop_flags & (2 | 4 | 8)) != 0)
+            {
+                Found(s, position);
+                break;
+            }
         }
         // Falling from the start: the contrast rises the other way.
-        s->direction = -s->direction;
-        s->reversed = 1;
-        s->sweep = 2;
-        s->output.next_vcm = ka_ulo_af_next_position(c, s, position);
-        for (uint32_t i = 0; i < s->roi.cells; ++i)
+        reverse();
+        for (uint32_t i = 0; i < roi.cells; ++i)
             s->peaks.prev_sweep_fv1_peak_pos[i] = s->peaks.fv1_peak_pos[i],
             s->peaks.prev_sweep_fv2_peak_pos[i] = s->peaks.fv2_peak_pos[i];
         s->peaks.prev_best_cell = s->peaks.best_cell;
         s->prev_use_fv2_peak = s->use_fv2_peak;
         break;
-    default:
-        // Falling both ways: the start was at the peak, or there is none.
-        if (ka_ulo_af_select_best_cell(c, s))
+    case -2:
+        if (((s->far_stop_flags & (2 | 4 | 8)) != 0 && s->direction == 1 && position < cal.cal_ref[0]) ||
+            s->direction == -1 || s->run_mode == 3)
+        {
+            // Falling both ways: the start was at the peak, or there is none.
+            if (ka_ulo_af_select_best_cell(c, s))
+                Found(s, position);
+            else
+            {
+                s->peak_found = 0;
+                lost();
+            }
+            break;
+        }
+        s->output.next_vcm = position;
+        if ((s->probe_phase & 16) == 0)
+        {
+            s->direction = -1, s->output.next_vcm = position + s->step, s->stop_balance = 0, s->probe_phase = 16;
+            std::memset(s->peaks.edge_peak_mask, 0, 4 * s->mask_words);
+            s->peaks.edge_peak_count = 0;
+            for (uint32_t i = 0; i < roi.cells; ++i)
+                s->peaks.trend[i] = s->peaks.prev_trend[i] = 0;
+        }
+        else if (contrast && s->analysis.class_counts[0] < roi.frac_third && ka_ulo_af_select_best_cell(c, s))
             Found(s, position);
         else
-        {
-            s->abort = 1;
-            s->peak_found = 0;
-            ka_ulo_af_search_give_up(c, s, position);
-        }
+            none();
+        break;
+    default:
         break;
     }
 }

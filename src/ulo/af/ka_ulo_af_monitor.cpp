@@ -4,6 +4,7 @@
 #include "ulo/af/ka_ulo_af_cells.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -63,12 +64,11 @@ void ApproachFallback(ka_ulo_af_state *s, int32_t pos)
     if (s->output.status != 4)
         s->output.status = 0;
 }
-} // namespace
-
-uint32_t ka_ulo_af_count_changed_cells(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s)
+// A scene parked after a failed search has changed when more than a third of the cells moved from the
+// reference: filter 1 by more than 1 / n of the larger value, brightness by more than 1 / (2 n); n is the
+// tuning's first byte threshold.
+bool ReferenceChanged(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s)
 {
-    // A cell has changed when its filter-1 value has moved from the reference by more than 1 / n of the
-    // larger of the two, or its brightness by more than 1 / (2 n); n is the tuning's first byte threshold.
     const uint32_t n = OrDefault(s->tuning.byte_thresholds[0], 14);
     const float fv_limit = std::min(0.5f, 4.0f / static_cast<float>(n));
     const float luma_limit = fv_limit * 0.5f;
@@ -81,12 +81,114 @@ uint32_t ka_ulo_af_count_changed_cells(const ka_ulo_af_cell_stats *c, const ka_u
         if ((m > 0.0f && std::fabs(a - r) > fv_limit * m) || (lm > 0.0f && std::fabs(la - lr) > luma_limit * lm))
             ++changed;
     }
-    return changed;
+    return changed > s->roi.frac_third;
 }
 
-bool ka_ulo_af_focus_changed(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s)
+// The lens has not settled yet after the last move of a search: many cells still change the same way or
+// recover only part of a fall, within three settle times of the move and after a move of half a step or more.
+bool LensSettling(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s, const ka_ulo_statistics *st,
+                  uint64_t lens_movement_time, int32_t pos)
 {
-    return ka_ulo_af_count_changed_cells(c, s) > s->roi.frac_third;
+    const ka_ulo_af_cell_deltas &d = s->deltas;
+    uint32_t moving = 0;
+    for (uint32_t i = 0; i < s->roi.cells; ++i)
+    {
+        const int64_t a = d.fv1_fall[i], b = d.prev_fv1_fall[i], r = d.fv1_rise[i];
+        const bool same_way = std::llabs(a + b) > std::max(std::llabs(a), std::llabs(b));
+        const bool partial = b > static_cast<int64_t>(c->fv1[i] / 48) && r > 0 && r < (b >> 1);
+        moving += same_way || partial ? 1 : 0;
+    }
+    const uint64_t t = st != nullptr ? st->frame_timestamp : 0;
+    const uint64_t age = t > lens_movement_time ? t - lens_movement_time : 0;
+    return moving > s->roi.frac_third && age <= 3ull * s->optics.settle_time_us &&
+           std::abs(pos - s->prev_position) >= (s->step >> 1);
+}
+} // namespace
+
+bool ka_ulo_af_count_changed_cells(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s, uint32_t cur,
+                                   uint32_t s1, uint32_t s2, uint32_t prev, int32_t pos, float q, float up,
+                                   float down, float luma_limit)
+{
+    const uint32_t cells = s->roi.cells;
+    const ka_ulo_af_cell_peaks &k = s->peaks;
+    uint32_t changed = 0;
+    for (uint32_t i = 0; i < cells; ++i)
+    {
+        const int64_t x = c->fv1_history[s1 * cells + i], y = c->fv1_history[s2 * cells + i];
+        const int64_t v = c->fv1_history[cur * cells + i];
+        const int64_t l = c->luma_history[cur * cells + i], pl = c->luma_history[prev * cells + i];
+        const int32_t p1 = static_cast<int32_t>(c->position_history[s1 * cells + i]);
+        const int32_t p2 = static_cast<int32_t>(c->position_history[s2 * cells + i]);
+        // The value the sweep leads us to expect here: on the cell's parabola when its peak lies between the
+        // two frames, else between the two frames' values.
+        int64_t e;
+        // The fitted peak: the best sample alone would put the peak of a sharp curve on one of the two frames.
+        const int32_t peak = (k.fit_valid[i] & 1) != 0 ? ka_ulo_af_nearest_int(k.fit1[i]) : k.fv1_peak_pos[i];
+        if ((k.fit_valid[i] & 1) != 0 && peak > std::min(p1, p2) && peak < std::max(p1, p2))
+        {
+            const double pd = pos;
+            e = ka_ulo_af_trunc(k.fit_a[i] * pd * pd + k.fit_b[i] * pd + k.fit_c[i]);
+        }
+        else
+            e = ka_ulo_af_trunc(static_cast<double>(y - x) * q + static_cast<double>(x));
+        bool counts = false;
+        if (v < std::min(x, y) || v > std::max(x, y))
+            counts = e - v > ka_ulo_af_trunc(static_cast<double>(e) * up) ||
+                     e - v < ka_ulo_af_trunc(static_cast<double>(-v) * down);
+        if (!counts)
+        {
+            const double a = ka_ulo_af_atan_curve(static_cast<int32_t>(std::min<int64_t>(l, INT32_MAX)));
+            counts = std::llabs(l - pl) > ka_ulo_af_trunc(static_cast<double>(std::max(l, pl)) * a * luma_limit);
+        }
+        changed += counts ? 1 : 0;
+    }
+    return changed > s->roi.frac_third;
+}
+
+bool ka_ulo_af_focus_changed(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t pos)
+{
+    const uint32_t cells = s->roi.cells, ring = ka_ulo_af_ring_frames;
+    const int32_t n = s->frame_counter;
+    s->frames_since_search = static_cast<uint8_t>(s->frames_since_search + 1);
+    uint8_t g1 = 0, g2 = 0;
+    float q = 0.0f;
+    const bool found = ka_ulo_af_find_bracket(c, cells, n, pos, static_cast<uint8_t>(s->frames_since_search), s->step,
+                                              &g1, &g2, &q);
+    auto slot = [&](uint32_t g) {
+        return n >= static_cast<int32_t>(g) ? static_cast<uint32_t>((n - static_cast<int32_t>(g)) % static_cast<int32_t>(ring)) : 0u;
+    };
+    auto exposure = [&](uint32_t g) {
+        return n >= static_cast<int32_t>(g) ? s->exposure_history[(n - static_cast<int32_t>(g)) % 5] : s->exposure_history[0];
+    };
+    const int32_t e0 = static_cast<int32_t>(exposure(0));
+    if (found && s->approach_step < s->step && s->step > 0)
+    {
+        const uint32_t s1 = slot(g1), s2 = slot(g2);
+        const double P1 = c->position_history[s1 * cells], P2 = c->position_history[s2 * cells];
+        const double G = std::min(2.0, std::fabs(P1 - P2) * q / s->step + 1.0);
+        const uint32_t g = std::max(g1, g2);
+        const double T = g > 0 ? std::max(1.0, std::log(static_cast<double>(g))) : 1.0;
+        double E = 0.0;
+        if (e0 > 0)
+        {
+            const uint32_t j = std::min<uint32_t>({g1, g2, 4u});
+            E = std::fabs(static_cast<double>(e0) - static_cast<double>(exposure(j))) / e0;
+        }
+        double f = 1.0;
+        const uint32_t B = s->tuning.step_divisor_base;
+        if (s->roi.roi_from_face != 0)
+        {
+            if (s->step_base >= 2048)
+                f = 4.0;
+            else if (B < s->step_base)
+                f = 1.0 + 3.0 * (s->step_base - B) / (2048.0 - B);
+        }
+        const double up = 0.25 * f * T * G + E, down = 0.18 * f * T * G + E, luma = 0.15 * f;
+        return ka_ulo_af_count_changed_cells(c, s, slot(0), s1, s2, slot(1), pos, static_cast<float>(q),
+                                             static_cast<float>(up), static_cast<float>(down), static_cast<float>(luma));
+    }
+    const int32_t m = s->motion_history[std::max(n, 0) % 2];
+    return m > 75 || std::abs(s->exposure_change) > ka_ulo_af_trunc(s->exposure_history[std::max(n, 0) % 5] * 0.08);
 }
 
 void ka_ulo_af_set_reference(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
@@ -113,6 +215,7 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
         k.fv2_peak_val[i] = f2, k.fv2_peak_lo[i] = -1, k.fv2_peak_hi[i] = -1;
         s->trackers.fv1_sweep_max[i] = k.fv1_min[i] = f1;
         k.fv1_peak_pos[i] = k.prev_sweep_fv1_peak_pos[i] = k.first_fv1_peak_pos[i] = pos;
+        k.first_fv1_peak_lo[i] = 0, k.first_fv1_peak_hi[i] = far;
         k.fv1_peak_val[i] = f1, k.fv1_peak_lo[i] = -1, k.fv1_peak_hi[i] = -1;
         k.fv1_lo_val[i] = k.fv1_hi_val[i] = k.fv2_lo_val[i] = k.fv2_hi_val[i] = 0;
         k.trend[i] = k.prev_trend[i] = k.rise_run[i] = 0;
@@ -126,19 +229,23 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
         s->analysis.class_seen_mask[i] = 0;
         k.fit_valid[i] = 0;
     }
-    (void)far;
     const size_t bytes = 4 * s->mask_words;
     std::memset(k.candidate_mask, 0, bytes), std::memset(k.first_candidate_mask, 0, bytes);
     std::memset(k.held_mask, 0, bytes), std::memset(k.rising_at_end_mask, 0, bytes);
     std::memset(k.fv1_passed_mask, 0, bytes);
+    std::memset(k.edge_peak_mask, 0, bytes);
+    k.edge_peak_count = 0;
     std::memset(s->bright_cells_mask, 0, bytes);
     k.prev_best_cell = -1, k.best_cell = -1, k.reversal_peak_position = 0;
-    // Every cell of the window takes part; the bright-light screening drops cells as the search goes.
-    std::memset(s->active_mask, 0, bytes);
-    std::memset(s->stable_mask, 0, bytes);
-    for (uint32_t i = 0; i < cells; ++i)
-        s->active_mask[i >> 5] |= 1u << (i & 31), s->stable_mask[i >> 5] |= 1u << (i & 31);
-    s->search_cells = cells;
+    // The cells the restart analysis found stable take part; a continuous search takes every cell.
+    if (s->af_mode == 5)
+    {
+        std::memset(s->active_mask, 0, bytes);
+        std::memset(s->stable_mask, 0, bytes);
+        for (uint32_t i = 0; i < cells; ++i)
+            ka_ulo_af_set_cell_bit(s->active_mask, i), ka_ulo_af_set_cell_bit(s->stable_mask, i);
+        s->search_cells = cells;
+    }
     s->search_grid_cells = cells;
     s->reversed = 0, s->learned_this_search = 0, s->end_zone = 0;
     s->peak_found = 0, s->use_fv2_peak = 0, s->prev_direction = 0, s->exposure_change_kind = 0;
@@ -146,9 +253,11 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     s->probe_phase = 1, s->climb_frames = 0, s->count_rises = 1, s->abort = 0;
     s->output.if_LFR = 0, s->output.status = 1, s->output.action = 1;
     s->bright_cells = 0, s->monitor.max_motion = 0;
+    // The summed focus value of the cells the search starts with: the stop tests compare against it.
     uint64_t sum = 0;
     for (uint32_t i = 0; i < cells; ++i)
-        sum += c->fv1[i];
+        if (ka_ulo_af_cell_bit(s->stable_mask, i))
+            sum += c->fv1[i];
     s->sweep_fv_max = s->prev_fv_sum = s->search_fv_min = s->search_fv_max = sum;
 }
 
@@ -189,8 +298,8 @@ int32_t ka_ulo_af_monitor_pdaf_handover(ka_ulo_af_state *s, int32_t)
     return s->run_mode == 3 ? s->direction : 0;
 }
 
-uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_stats *c, ka_ulo_af_state *s,
-                               int32_t pos)
+uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *st, uint64_t lens_movement_time, ka_ulo_af_cell_stats *c,
+                               ka_ulo_af_state *s, int32_t pos)
 {
     if (c == nullptr)
         return 0;
@@ -206,7 +315,7 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_sta
         s->approach_count -= 1;
         s->output.next_vcm = pos - s->approach_step * s->direction;
         s->output.action = 1;
-        if (s->peak_found != 0 && ka_ulo_af_focus_changed(c, s))
+        if (s->peak_found != 0 && ka_ulo_af_focus_changed(c, s, pos))
             ka_ulo_af_reset_search(s);
         return 0;
     }
@@ -216,10 +325,29 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_sta
     const bool failed_now = s->run_mode == 3 && DarkHold(s, b);
     if (s->peak_found != 0)
     {
-        // The search just ended: this frame is the reference of the scene at the new position.
+        // The search just ended: unless the scene at the new position differs from what the sweep saw there,
+        // this frame is the reference of the scene.
         if (s->output.status == 3)
             s->failed_searches = 0;
         s->last_status = s->output.status;
+        const int32_t best = s->peaks.best_cell;
+        bool changed = false;
+        if (best >= 0 && static_cast<uint32_t>(best) < s->roi.cells)
+        {
+            changed = ka_ulo_af_focus_changed(c, s, pos);
+            if (s->run_mode != 3 && LensSettling(c, s, st, lens_movement_time, pos))
+            {
+                s->output.if_LFR = 0;
+                return curve;
+            }
+        }
+        if (changed)
+        {
+            ka_ulo_af_reset_search(s);
+            s->change_scale = 1.0f;
+            s->monitor.dark_ref_brightness = s->brightness_history[std::max(s->frame_counter, 0) % 4];
+            return curve;
+        }
         ka_ulo_af_set_reference(c, s);
         s->change_scale = 1.0f;
         s->monitor.dark_ref_brightness = s->brightness_history[std::max(s->frame_counter, 0) % 4];
@@ -245,7 +373,7 @@ uint8_t ka_ulo_af_monitor_step(ka_ulo_statistics *, uint64_t, ka_ulo_af_cell_sta
     if (b <= 50 && curve < 2)
         s->step = ka_ulo_af_nearest_int(s->step * 1.5f);
     if (s->output.status == 4 && s->peak_found == 0 && s->last_status == 4 && !failed_now && s->dark_hold == 0 &&
-        !ka_ulo_af_focus_changed(c, s))
+        !ReferenceChanged(c, s))
     {
         // Failed and parked: wait for the scene to change.
         s->output.action = 0;

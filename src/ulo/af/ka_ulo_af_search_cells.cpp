@@ -365,3 +365,132 @@ void ka_ulo_af_count_passed_cell(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, ui
     if (l < y / 24 && dn > f / 18)
         d.fall_counts[4] += 1;
 }
+
+int ka_ulo_af_level_test(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position, uint32_t i)
+{
+    if (s->output.status != 2)
+        return 1;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const ka_ulo_af_cell_trackers &t = s->trackers;
+    const ka_ulo_af_roi &roi = s->roi;
+    const float R = static_cast<float>(cal.cal_ref[6] - cal.cal_infinity);
+    auto P = [&](float k) { return cal.cal_infinity + ka_ulo_af_trunc(k * R); };
+    const int32_t dir = s->direction;
+    if ((dir == 1 && s->run_mode == 3 && position >= P(0.35f)) || (dir == -1 && position <= P(0.35f)) ||
+        (dir != 1 && dir != -1))
+        return 1;
+    const int64_t x = t.fv1_max[i], n = s->peaks.fv1_min[i], g = x - n, f = c->fv1[i];
+    const uint32_t cf = s->climb_frames;
+    const bool face = roi.roi_from_face != 0;
+    const bool bright = ka_ulo_af_cell_bit(s->bright_cells_mask, i);
+    bool keep;
+    if (g < f / 32 && t.range_counts[0] > roi.frac_quarter)
+    {
+        if (face)
+            keep = true;
+        else if (s->deltas.fv1_rise[i] > 0 && f < static_cast<int64_t>(s->tuning.fv_levels[4]) && g < f / 42)
+            keep = false;
+        else
+            keep = !((cf >= 3 && s->run_mode != 3) || (cf >= 4 && s->reversed == 0)) && cf < 5;
+    }
+    else if (g < f / 18 && s->run_mode != 3 && t.range_counts[1] > roi.frac_quarter)
+    {
+        if (face)
+            keep = true;
+        else if (s->sweep == 1 && cf > 2 && (g < f / 24 || cf > 3))
+            keep = false;
+        else if (bright)
+            keep = false;
+        else
+            keep = !(cf > 4 && g < f / 24) && cf < 6;
+    }
+    else if (g < f / 8 && t.range_counts[1] > roi.frac_third)
+    {
+        if (face || !((dir == -1 && position > P(0.42f)) || (dir == 1 && position < P(0.42f))))
+            keep = true;
+        else if (s->run_mode == 0 && g >= f / 12)
+            keep = true;
+        else if (s->run_mode > 2 || s->sweep != 1)
+            keep = true;
+        else
+            keep = !(cf > 4 && s->deltas.fv1_rise[i] > 0) && cf < 6;
+    }
+    else
+    {
+        keep = g >= x / 7 || t.range_counts[4] <= roi.frac_quarter || s->sweep != 1 ||
+               (s->run_mode != 1 && s->run_mode != 2) || cf < 6 ||
+               !((dir == -1 && position > P(0.65f)) || (dir == 1 && position < P(0.42f)));
+    }
+    if (!keep)
+        ka_ulo_af_drop_cell(s, i);
+    return keep ? 1 : 0;
+}
+
+bool ka_ulo_af_return_sweep_test(ka_ulo_af_state *s, uint32_t i)
+{
+    const ka_ulo_af_cell_peaks &k = s->peaks;
+    // A bracket side not seen yet (-1) cannot tell the sweeps apart.
+    if ((s->sweep != 2 && (s->probe_phase & 8) == 0) || s->reversed != 0 || k.first_fv1_peak_lo[i] < 0 ||
+        k.first_fv1_peak_hi[i] < 0 || k.fv1_peak_lo[i] < 0 || k.fv1_peak_hi[i] < 0)
+        return true;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const int64_t p = k.fv1_peak_pos[i], f1 = k.first_fv1_peak_pos[i];
+    const float H = static_cast<float>(cal.cal_highest - cal.cal_infinity);
+    const int64_t R = std::abs(cal.cal_ref[6] - cal.cal_infinity), I = cal.cal_infinity - cal.cal_lowest;
+    const float w = (H > 0 ? std::min(std::max(static_cast<float>(p - cal.cal_infinity), 0.0f) / H, 1.0f) : 1.0f) * 0.4f;
+    const int64_t m = static_cast<uint8_t>(ka_ulo_af_trunc((1.0f - w) * 22.0f));
+    // Of the first sweep's filter-2 peak only the position is kept, not its bracket.
+    bool keep;
+    if (k.first_fv1_peak_hi[i] < k.fv1_peak_lo[i])
+    {
+        // The two sweeps' brackets do not overlap: this sweep's peak lies above the first one's.
+        if (!ka_ulo_af_cell_bit(k.fv1_passed_mask, i))
+            keep = true;
+        else if (p <= cal.cal_lowest + ((3 * I) >> 2) && f1 <= cal.cal_lowest + (I >> 1))
+            keep = true;
+        else if ((p - f1) * m >= R &&
+                 (s->stats.fv2 != nullptr && k.fv2_peak_pos[i] == k.first_fv2_peak_pos[i] ? 0 : m) >= R)
+            keep = false;
+        else
+            keep = p - 28 * f1 < R ||
+                   (s->stats.fv2 != nullptr && k.fv2_peak_pos[i] - 28 * static_cast<int64_t>(k.first_fv2_peak_pos[i]) < R) ||
+                   !ka_ulo_af_cell_bit(s->bright_cells_mask, i);
+    }
+    else
+    {
+        keep = k.first_fv1_peak_lo[i] <= k.fv1_peak_hi[i] ||
+               (p <= cal.cal_lowest + (I >> 1) && f1 <= cal.cal_lowest + ((3 * I) >> 2)) || f1 - m * p < R ||
+               (s->stats.fv2 != nullptr && k.first_fv2_peak_pos[i] - m * static_cast<int64_t>(k.fv2_peak_pos[i]) < R) ||
+               p < cal.cal_infinity;
+    }
+    if (!keep)
+        ka_ulo_af_drop_cell(s, i);
+    return keep;
+}
+
+bool ka_ulo_af_drop_passed_cell(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position, uint32_t i)
+{
+    if (ka_ulo_af_level_test(c, s, position, i) == 0 || !ka_ulo_af_return_sweep_test(s, i))
+        return true;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const int64_t p = s->peaks.fv1_peak_pos[i], m = s->trackers.fv1_sweep_max[i], f = c->fv1[i];
+    bool drop = false;
+    if (s->output.status == 2 && s->direction == 1 && ka_ulo_af_cell_bit(s->bright_cells_mask, i) &&
+        position > cal.cal_infinity)
+    {
+        // A bright cell whose drop since its maximum is too small for the distance to its peak.
+        const float e = static_cast<float>(p - position);
+        const float span = static_cast<float>(std::abs(cal.cal_highest - cal.cal_infinity));
+        if (e != 0.0f && ka_ulo_af_trunc(span * 0.8f / e * static_cast<float>(m - f)) < m && std::fabs(e) > s->step)
+            drop = true;
+    }
+    if (!drop)
+    {
+        // The sweep's maximum must match the search's: a cell whose curve moved between the sweeps goes.
+        const int64_t x = s->trackers.fv1_max[i];
+        drop = !((ka_ulo_af_trunc(0.8 * x) <= m && m <= ka_ulo_af_trunc(1.8 * x)) || p == position);
+    }
+    if (drop)
+        ka_ulo_af_drop_cell(s, i);
+    return drop;
+}

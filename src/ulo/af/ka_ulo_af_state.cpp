@@ -161,17 +161,25 @@ void LayOut(ka_ulo_af_state *s, uint32_t n)
     t.fv1_rise_max = i32(n), t.fv2_rise_max = i32(n), t.fv1_drop_max = i32(n), t.fv1_sweep_gain = i32(n);
     t.first_sweep_gain = i32(n), t.first_drop_max = i32(n), t.rebound_count = u8(n);
     k.fit_valid = u8(n);
+    auto f64 = [&](uint32_t count) {
+        auto *r = reinterpret_cast<double *>(p);
+        p += Align8(8 * count);
+        return r;
+    };
+    k.fit_a = f64(n), k.fit_b = f64(n), k.fit_c = f64(n);
+    k.first_fv1_peak_lo = i32(n), k.first_fv1_peak_hi = i32(n);
     const uint32_t words = (n >> 5) + 1;
     k.candidate_mask = u32(words), k.first_candidate_mask = u32(words);
     k.held_mask = u32(words), k.rising_at_end_mask = u32(words);
     k.fv1_passed_mask = u32(words);
+    k.edge_peak_mask = u32(words);
     s->active_mask = u32(words), s->stable_mask = u32(words), s->bright_cells_mask = u32(words);
 }
 
 uint64_t BufferSize(uint32_t n)
 {
     const uint64_t a4 = Align8(4 * n), a1 = Align8(n), ring = Align8(4 * ka_ulo_af_ring_frames * n);
-    return 4 * ring + (52 + 27 + 9) * a4 + 10 * a1 + 8 * Align8(4 * ((n >> 5) + 1));
+    return 4 * ring + (52 + 27 + 9 + 2) * a4 + 10 * a1 + 3 * Align8(8 * n) + 9 * Align8(4 * ((n >> 5) + 1));
 }
 
 // Restores the second-filter arrays that a frame without a second filter marked absent.
