@@ -127,6 +127,78 @@ struct Ci3AControlState
     bool prepared = false;
 };
 
+// Camera controls from the driver's control queue: the record, the request blocks and what the controller keeps.
+constexpr UINT32 kControlRecordBytes = 816;
+constexpr UINT32 kDriverSettingsSize = 40;
+
+struct WhiteBalanceModeRequest
+{
+    UINT32 mode;
+    UINT32 temperature;
+};
+
+// The exposure, focus and white-balance control block: flags (extended-control bits 0x1 auto, 0x2 manual, 0x4
+// lock, bit 63 cancel), value, and for white balance the mode (1 temperature) and the preset.
+struct CameraControlBlock
+{
+    UINT64 reserved;
+    UINT64 flags;
+    UINT32 value;
+    UINT32 mode;
+    UINT32 preset;
+    UINT32 pad;
+};
+static_assert(sizeof(CameraControlBlock) == 32, "control blocks are 32 bytes");
+
+struct CameraControlFields
+{
+    BYTE brightness = 0;        // the ISP input's brightness byte
+    BYTE adjustments[4] = {};   // brightness, contrast, hue, saturation
+    BYTE sharpness = 0;
+    UINT32 gammaOverride = 0;
+    float gammaExponent = 1.0f;
+    UINT32 imageEffect = 0;
+    UINT32 exposureMode = 0; // 0 auto, 1 manual, 2 and 3 on their way
+    float analogGain = 0.0f;
+    UINT32 manualIsoWord = 0;
+    UINT32 exposureLock = 0;
+    UINT32 focusLock = 0;
+    UINT32 focusLockRequested = 0;
+    UINT32 whiteBalanceLock = 0;
+    UINT32 settleTimer = 0;
+    UINT32 focusSettle = 0;
+    UINT32 timerActive = 0;
+    UINT32 longFocus = 0;
+    UINT32 awbSettle = 0;
+    INT32 manualLensPosition = 0;
+    UINT32 evStep = 0;
+    UINT32 evStepMode = 0;
+    UINT32 focusPriority = 0;
+    UINT32 faceFramingMode = 1;
+    UINT32 sharpnessMode[2] = {};
+    UINT32 hdrFlags = 0;
+    BYTE bracketing[16] = {}; // first word 1: bracket the next still capture
+    UINT64 bracketingWords[2] = {};
+    UINT64 dvsMotionMode = 0;
+    UINT32 motionActive = 0;
+    UINT32 singleFlash = 0;
+    UINT64 flashFlags = 0;
+    BYTE settings[3] = {};
+    UINT32 awbPoint[2] = {};
+    UINT32 awbUpdate = 0;
+    UINT32 wbPointSavedMode = 0;
+    UINT32 zoomMode = 0;
+    UINT32 panTiltSet = 0;
+    UINT32 framing = 0;
+    UINT32 regionActive = 0;
+    INT32 faceRect[4] = {};
+    UINT32 aePoint[2] = {};
+    UINT32 afRegion[4] = {};
+    UINT32 flashFired = 0;
+    UINT64 flashTimestamp = 0;
+    UINT32 records = 0; // control records applied
+};
+
 // The capture exposure of the sensor-settings scheduler: its request, step records and saved settings.
 // A capture request: six items, each {flags, value, present}.
 struct CaptureRequestItem
@@ -262,7 +334,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     HRESULT SetFocusPriority(const BYTE record[32]);
     HRESULT ToggleAeLock(UINT64 flags);
     HRESULT SetFlashMode(UINT64 flags);
-    HRESULT HandleExtendedControl(const BYTE *pRecord, UINT32 size, UINT32 regionCount, UINT32 *pPending);
     HRESULT QueryExtendedControl(UINT32 mode);
     HRESULT SetStillCaptureMode(UINT32 mode);
     HRESULT SelectIspConfigTable(UINT32 mode);
@@ -1340,10 +1411,56 @@ class CAdvCI3A : public CAdvCI3ABase,
         return IsIrModule72();
     }
 
+    // Camera controls from the driver's control queue, the values echoed back and the handlers they reach.
+    void OnControlEvent() override;
+    HRESULT SendFaceAuthMode(UINT32 mode);
+    void SetVideoProcAmp(const BYTE *record);
+    void SetWhiteBalanceMode(const WhiteBalanceModeRequest *request);
+    void SetExposurePriority(const BYTE *request);
+    void SetAePriorityMode(UINT32 mode);
+    void SetImageEffect(UINT32 code);
+    void SetDvsMotionMode(UINT64 mode);
+    // The region-of-interest control: `size` bytes at `data`; the block's own size and its controls must lie
+    // inside them. `handled` becomes 1 while the request waits for its region to settle.
+    HRESULT HandleExtendedControl(const BYTE *data, UINT32 size, UINT32 maxControls, UINT32 *handled);
+    UINT32 ApplyRoiRect(const UINT32 rect[4], INT32 out[4], UINT32 controlId);
+    static void ScaleRectToFrame(UINT32 width, UINT32 height, const UINT32 rect[4], INT32 out[4]);
+    void ApplyCameraControl(const KSPROPERTY_CAMERACONTROL_S *control);
+    void ApplyEvCompensation(const BYTE *block);
+    void SetWhiteBalancePoint(const UINT32 point[4]);
+    HRESULT ApplyExposureControl(const CameraControlBlock *block);
+    HRESULT ApplyFocusControl(const CameraControlBlock *block);
+    HRESULT ApplyWhiteBalanceControl(const CameraControlBlock *block);
+    virtual HRESULT ReadDriverSettings(BYTE block[kDriverSettingsSize]);
+    virtual void ApplySettings(const BYTE *block);
+    virtual void ReloadSettings();
+    void SetPendingFlashMode(UINT32 fromTorch);
+    virtual void GetFlashTimestamp(UINT64 *out);
+    const CameraControlFields &GetCameraControls() const
+    {
+        return m_cameraControls;
+    }
+    UINT32 GetRegionValid() const
+    {
+        return m_regionValid;
+    }
+
   private:
     UINT32 m_testFixtureWord = 0;
     // 1 off, 2 on.
     UINT32 m_facePriorityMode = 1;
+    // Camera controls from the driver's control queue.
+    CameraControlFields m_cameraControls;
+    void NotifyRegion();
+    bool NotifyNow() const;
+    void GetFrameSize(UINT32 *width, UINT32 *height) const;
+    void DispatchControlRecord(const BYTE *record);
+    HRESULT SendCameraControlEcho(UINT32 id, INT32 value, UINT32 flags);
+    void SetImageEffectLocked(UINT32 code);
+    void SetTestExposure(UINT32 value);
+    void ApplyPrivateRegion(const BYTE *block);
+    // The face-detection mode word (1 off, 2 on), which the IR companion follows.
+    void SetFaceDetectionMode(bool on);
 
   protected:
     virtual HRESULT OnMediaTypeChange(const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag);

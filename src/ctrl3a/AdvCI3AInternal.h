@@ -35,4 +35,13 @@ template <size_t N> bool TextIs(const char (&field)[N], const char *text)
     const size_t length = strlen(text);
     return length < N && memcmp(field, text, length + 1) == 0;
 }
+
+// A little-endian word of a driver record.
+inline UINT32 RecordU32(const BYTE *p, size_t at)
+{
+    UINT32 v = 0;
+    memcpy(&v, p + at, sizeof(v));
+    return v;
+}
+
 } // namespace ctrl3a
