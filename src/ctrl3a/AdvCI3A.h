@@ -24,6 +24,7 @@
 #include <platform/types.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ class CAdvCIHDR;
 class CAdvCIULL;
 class CAdvCI3AIR;
 struct TuningRecordSet;
+class CSensorSettingsScheduler;
 
 // Driver sets of the start-up.
 // {FEB9695C-C7DF-4D40-8019-00FA047288FF}: the driver-private set (capability byte id 14).
@@ -1819,6 +1821,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     bool RunCaptureFocus(INT32 *lens);
     // AE under the main lock; into the step, when given, go the result's head and its first exposure.
     const ka_ulo_ae_results *RunCaptureAe(SensorSettingsStep *step);
+    void KeepStepExposure(const ka_ulo_ae_results &ae, SensorSettingsStep *step);
     void ApplyCaptureFocusMode();
     void ApplyCaptureExposureMode();
     void ApplyCaptureLens(const CaptureRequestItem &focus);
@@ -1961,4 +1964,33 @@ class CAdvCI3A : public CAdvCI3ABase,
     ka_isp_vyr_run_kernels m_plexaKernel = {};
     ka_isp_vyr_resolution_info m_plexaResolution = {};
     ka_isp_vyr_run_kernel_list m_plexaList = {};
+
+    // The sensor-settings scheduler of variable photo sequences (SensorSettingsScheduler.cpp) and the photo
+    // sequence's hooks into it (AdvCI3APhotoSequence.cpp).
+  public:
+    friend class CSensorSettingsScheduler;
+    CSensorSettingsScheduler *GetSensorSettingsScheduler()
+    {
+        return m_sensorScheduler.get();
+    }
+    // The pins' step advance of a running sequence; the new step.
+    UINT32 AdvanceSensorSettingsStep();
+    // The photo-sequence flag; with scheduled exposure on, the scheduler's sequence starts.
+    void EnterPhotoSequence();
+    void LeavePhotoSequence();
+    UINT32 IsPhotoSequenceActive() const
+    {
+        return m_photoSequenceActive;
+    }
+    // What the scheduler asks of the still-capture side before a sequence's first step: whether a flash capture
+    // can be taken (flash present, AE not locked, no HDR or low-light capture, flash not off, torch off), whether
+    // a focus-before-capture or pre-flash sequence began (the scheduler then waits), and the capture command's
+    // step on each frame it waits.
+    virtual bool IsSequenceFlashCapturePossible();
+    virtual bool BeginSequenceFocusOrPreFlash();
+    virtual void StepSequenceCaptureCommand();
+
+  private:
+    std::unique_ptr<CSensorSettingsScheduler> m_sensorScheduler;
+    UINT32 m_photoSequenceActive = 0;
 };

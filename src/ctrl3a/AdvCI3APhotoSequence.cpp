@@ -1,8 +1,9 @@
-// Whether a photo sequence may be taken from the video stream.
+// Photo sequences: whether one may be taken from the video stream, and the way into the sensor-settings scheduler.
 #include "ctrl3a/AdvCI3A.h"
 
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCI3AInternal.h"
+#include "ctrl3a/SensorSettingsScheduler.h"
 
 #include <atomic>
 
@@ -40,4 +41,46 @@ bool CAdvCI3A::IsPhotoSequenceReady() const
     }
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::IsPhotoSequenceReady: not ready (mode %u)", mode);
     return false;
+}
+
+void CAdvCI3A::EnterPhotoSequence()
+{
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::EnterPhotoSequence: scheduled exposure %u", m_scheduledExposureMode);
+    m_photoSequenceActive = 1;
+    if (m_scheduledExposureMode == 0)
+    {
+        // A photo sequence without scheduled exposure counts its frames from the start.
+        m_stillCountdown = 0;
+        return;
+    }
+    if (m_sensorScheduler != nullptr)
+        m_sensorScheduler->StartSequence(1);
+}
+
+void CAdvCI3A::LeavePhotoSequence()
+{
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::LeavePhotoSequence");
+    m_photoSequenceActive = 0;
+}
+
+UINT32 CAdvCI3A::AdvanceSensorSettingsStep()
+{
+    return m_sensorScheduler != nullptr ? m_sensorScheduler->AdvanceStep() : 0;
+}
+
+bool CAdvCI3A::IsSequenceFlashCapturePossible()
+{
+    return m_flashCapability != 0 && m_aeLocked == 0 && !IsHdrCaptureStarted() && m_ullMode == 0 &&
+           m_flashMode != 2 && m_torchState == 2;
+}
+
+bool CAdvCI3A::BeginSequenceFocusOrPreFlash()
+{
+    // Without a focus-before-capture or pre-flash sequence of its own the controller steps at once.
+    return false;
+}
+
+void CAdvCI3A::StepSequenceCaptureCommand()
+{
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::StepSequenceCaptureCommand: command %u", m_captureCommand);
 }
