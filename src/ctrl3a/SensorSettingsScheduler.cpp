@@ -386,6 +386,12 @@ HRESULT CSensorSettingsScheduler::OnFrame(UINT32 frameNumber)
             m_state = SCHEDULER_STEPPING;
         hr = S_OK;
     }
+    // The recovery's end is an idle frame already: every frame gets its record.
+    if (m_state == SCHEDULER_RECOVERY && m_recoveryCounter > 3)
+    {
+        m_state = SCHEDULER_IDLE;
+        DmftTrace(DMFT_TRACE_INFO, "CSensorSettingsScheduler::OnFrame: AE recovery done");
+    }
     switch (m_state)
     {
     case SCHEDULER_IDLE: {
@@ -414,18 +420,14 @@ HRESULT CSensorSettingsScheduler::OnFrame(UINT32 frameNumber)
         hr = StepFrame(frameNumber);
         break;
     case SCHEDULER_RECOVERY:
-        if (m_recoveryCounter == 0)
+        // Only an AE result computed for a sequence is sent as the live exposure: without one (a request
+        // without a sequence) the records apply nothing and the history is left alone.
+        if (m_recoveryCounter == 0 && GetU32(m_aeOutput.record, SETTINGS_EXPOSURE_TIME) != 0)
         {
             PutU32(m_aeOutput.record, SETTINGS_EXPOSURE_VALID, 1);
             PutU32(m_aeOutput.record, SETTINGS_LENS_VALID, 1);
             if (m_controller != nullptr)
                 m_controller->RecordScheduledAeResult(m_aeHolder != nullptr ? &m_aeHolder->result : nullptr);
-        }
-        if (m_recoveryCounter > 3)
-        {
-            m_state = SCHEDULER_IDLE;
-            hr = S_OK;
-            break;
         }
         ++m_recoveryCounter;
         PutU32(m_aeOutput.record, SETTINGS_FRAME, frameNumber);
