@@ -114,6 +114,21 @@ class SchedulerController : public ctrl3a_loop::LoopControllerBase
   public:
     using LoopControllerBase::LoopControllerBase;
     using CAdvCI3A::m_scheduledExposureMode;
+    // A camera that can take a flash capture and whose pre-flash begins before the first step.
+    bool IsSequenceFlashCapturePossible() override
+    {
+        return flashCapture || CAdvCI3A::IsSequenceFlashCapturePossible();
+    }
+    bool BeginSequenceFocusOrPreFlash() override
+    {
+        return flashCapture;
+    }
+    void StepSequenceCaptureCommand() override
+    {
+        ++captureSteps;
+    }
+    bool flashCapture = false;
+    UINT32 captureSteps = 0;
 };
 
 class SchedulerLoopTest : public ctrl3a_loop::SimLoopTest
@@ -384,5 +399,50 @@ TEST_F(SchedulerLoopTest, ThreeStepSequenceReachesTheSensorFrameByFrame)
         EXPECT_GT(total, previousTotal * 1.5) << "step " << k;
         previousTotal = total;
     }
+}
+
+// A camera that can flash: the scheduler waits for the pre-flash before the first step, sending the step without
+// its exposure meanwhile; the still capture's start or the flash's end lets it step.
+TEST_F(SchedulerLoopTest, FlashCaptureWaitsForThePreFlash)
+{
+    controller.flashCapture = true;
+    ASSERT_EQ(Set(Build({{{Ev(4), Flash(1)}}, {{Ev(-4)}}})), S_OK);
+    controller.EnterPhotoSequence();
+    const size_t before = SimRecords().size();
+    Step();
+    Step();
+    EXPECT_EQ(scheduler->GetState(), SCHEDULER_WAITING);
+    EXPECT_EQ(controller.captureSteps, 2u);
+    std::vector<Sim3ASchedulerRecord> records = SimRecords();
+    ASSERT_EQ(records.size(), before + 2);
+    for (size_t i = before; i < records.size(); ++i)
+    {
+        EXPECT_EQ(U32At(records[i].record, SETTINGS_FINAL), 0u);
+        EXPECT_EQ(records[i].appliesFrom, 0u);
+    }
+    // The still capture starts: the steps run.
+    scheduler->StartCapture();
+    EXPECT_EQ(scheduler->GetState(), SCHEDULER_STEPPING);
+    Step();
+    EXPECT_EQ(U32At(SimRecords().back().record, SETTINGS_EXPOSURE_VALID), 1u);
+    EXPECT_EQ(scheduler->GetRemainingDelay(), 4u);
+
+    // The flash still was taken: the live AE exposure goes out as a final record of its own.
+    ASSERT_EQ(scheduler->OnFlashCaptureDone(loop.Frame()), S_OK);
+    const Sim3ASchedulerRecord flash = SimRecords().back();
+    EXPECT_EQ(U32At(flash.record, SETTINGS_FINAL), 1u);
+    EXPECT_EQ(U32At(flash.record, SETTINGS_EXPOSURE_VALID), 1u);
+    EXPECT_NE(flash.appliesFrom, 0u);
+    UINT32 popped = 0;
+    EXPECT_TRUE(scheduler->PopAppliedUpTo(loop.Frame(), &popped));
+    EXPECT_EQ(popped, loop.Frame());
+    // The hold runs out: the current step is sent again without its exposure and counts its delay from the start.
+    ASSERT_EQ(scheduler->ResumeAfterFlash(loop.Frame()), S_OK);
+    EXPECT_EQ(scheduler->GetState(), SCHEDULER_STEPPING);
+    EXPECT_EQ(scheduler->GetRemainingDelay(), 5u);
+    const Sim3ASchedulerRecord resumed = SimRecords().back();
+    EXPECT_EQ(U32At(resumed.record, SETTINGS_FINAL), 0u);
+    EXPECT_EQ(resumed.appliesFrom, 0u);
+    EXPECT_EQ(scheduler->GetAeResultHolder()->params[0].exposure_time, 0u);
 }
 } // namespace
