@@ -172,7 +172,7 @@ HRESULT CSensorSettingsScheduler::Init(CAdvCI3A *controller, IKsControl *control
         m_aeHolder = new (std::nothrow) ExposureHistoryEntry();
         if (m_aeHolder == nullptr)
             return E_POINTER;
-        CAdvCI3ABase::PointEntry(m_aeHolder, 1);
+        CAdvCI3A::PointEntry(m_aeHolder, 1);
         m_aeHolder->result.num_flashes = 1;
     }
     m_aeOutput.history = m_aeHolder;
