@@ -201,6 +201,7 @@ struct CameraControlFields
     UINT32 lastRegion[8] = {};
     INT32 regionPixels[4] = {};
     UINT32 focusLockOnSettle = 0;
+    UINT32 objectTracking = 0;
 };
 
 // The capture exposure of the sensor-settings scheduler: its request, step records and saved settings.
@@ -1467,6 +1468,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     void SetFaceDetectionMode(bool on);
     // The HDR and bracketing requests leave the scene to the capture: scene 0 with the flicker mode kept, flash off.
     void PrepareSceneForHdr();
+    void SetObjectTracking(const BYTE *block);
 
   protected:
     virtual HRESULT OnMediaTypeChange(const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag);

@@ -31,6 +31,7 @@ DEFINE_GUID(kSetWhiteBalancePoint, 0xD78E145F, 0xBEAC, 0x4C95, 0xA6, 0xA8, 0x33,
 DEFINE_GUID(kSetDvsMotion, 0x43964BD3, 0x7716, 0x404E, 0x8B, 0xE1, 0xD2, 0x99, 0xB2, 0x0E, 0x50, 0xFD);
 DEFINE_GUID(kSetBracketing, 0x71811F15, 0x9C38, 0x4781, 0x98, 0x2A, 0x79, 0xFF, 0x68, 0x6E, 0x1C, 0x84);
 DEFINE_GUID(kSetHdr, 0xDE06D635, 0x05A3, 0x4787, 0x8C, 0xEB, 0x05, 0x85, 0xC3, 0xB9, 0x1C, 0x0D);
+DEFINE_GUID(kSetObjectTracking, 0x9325F1BA, 0x39DF, 0x4146, 0xB2, 0x77, 0xC6, 0xD0, 0x81, 0x8A, 0xDC, 0x44);
 DEFINE_GUID(kSetSharpnessMode, 0xE8DA76A0, 0x615E, 0x4DAC, 0xA0, 0x37, 0x2A, 0x74, 0xCD, 0x36, 0x95, 0xA6);
 
 constexpr ULONG kMethodReadControl = 1;
@@ -177,6 +178,8 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
     }
     else if (set == kSetFaceFraming)
         c.faceFramingMode = U32(record, 572) != 0 ? 2 : 1;
+    else if (set == kSetObjectTracking)
+        SetObjectTracking(record + 500);
     else if (set == kSetSettingsReload)
     {
         if ((U32(record, 636) & 4) != 0)
@@ -237,6 +240,27 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
         c.sharpnessMode[0] = mode == 0 ? 0 : 2;
         c.sharpnessMode[1] = mode == 2 ? 176 : 0;
     }
+}
+
+void CAdvCI3A::SetObjectTracking(const BYTE *block)
+{
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnControlEvent: object tracking %u %u", U32(block, 0), U32(block, 8));
+    ScopedCriticalSection lock(&m_mainLock);
+    CameraControlFields &c = m_cameraControls;
+    if (U32(block, 8) != 0)
+    {
+        c.objectTracking = 1;
+        return;
+    }
+    // Tracking ends: metering, the focus window and the focus mode go back to what they were.
+    c.objectTracking = 0;
+    if (m_uloRunEnabled[1] == 0)
+        SetAeMeteringMode(0);
+    std::memset(c.afRegion, 0, sizeof(c.afRegion));
+    if (m_focusAvailable != 0)
+        SetAfMode(m_focusModeBeforeRegion);
+    m_aeInput.exposure_coordinate = nullptr;
+    m_aeInput.exposure_window = nullptr;
 }
 
 void CAdvCI3A::PrepareSceneForHdr()

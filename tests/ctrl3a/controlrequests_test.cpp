@@ -28,6 +28,7 @@ DEFINE_GUID(kSetBracketing, 0x71811F15, 0x9C38, 0x4781, 0x98, 0x2A, 0x79, 0xFF, 
 DEFINE_GUID(kSetHdr, 0xDE06D635, 0x05A3, 0x4787, 0x8C, 0xEB, 0x05, 0x85, 0xC3, 0xB9, 0x1C, 0x0D);
 DEFINE_GUID(kSetUll, 0xBC2851D0, 0xD901, 0x4FE2, 0xA5, 0x7E, 0xBF, 0x93, 0x79, 0x44, 0xFC, 0x78);
 DEFINE_GUID(kSetExtendedFaceDetection, 0x8F496EB9, 0x4610, 0x4A28, 0xB5, 0xDB, 0x16, 0x1D, 0xA1, 0xD2, 0xC3, 0x70);
+DEFINE_GUID(kSetObjectTracking, 0x9325F1BA, 0x39DF, 0x4146, 0xB2, 0x77, 0xC6, 0xD0, 0x81, 0x8A, 0xDC, 0x44);
 DEFINE_GUID(kSetImageEffect, 0x852903F0, 0xDA0E, 0x4FC0, 0xA6, 0x7D, 0xFC, 0xEA, 0xA2, 0x15, 0x69, 0xD4);
 
 class ControlController : public ctrl3a_loop::LoopControllerBase
@@ -878,6 +879,7 @@ TEST_F(ControlRequestTest, PrivateRegionRequestsAndTheirLocks)
         c.OnControlEvent();
     };
     // Focus region with region focus (bit 8) and a focus lock at once.
+    const UINT32 focusModeBefore = c.ControlsAfMode();
     region(1, 0, 13 | (1u << 8));
     EXPECT_EQ(c.ControlsAfMode(), 4u);
     EXPECT_EQ(f.focusLock, 1u);
@@ -892,6 +894,17 @@ TEST_F(ControlRequestTest, PrivateRegionRequestsAndTheirLocks)
     EXPECT_EQ(f.exposureLock, 0u) << "the lock waits for the settle";
     EXPECT_EQ(c.AeLocked(), 0u);
     EXPECT_EQ(c.notifications.size(), before + 1) << "a region already active answers at once";
+    // Object tracking takes the region over; when it ends, focus goes back to the saved mode and the exposure
+    // meters the whole frame again.
+    Queue(Record(kSetObjectTracking, 0).Put(508, 1));
+    c.OnControlEvent();
+    EXPECT_EQ(f.objectTracking, 1u);
+    Queue(Record(kSetObjectTracking, 0).Put(508, 0));
+    c.OnControlEvent();
+    EXPECT_EQ(f.objectTracking, 0u);
+    EXPECT_EQ(c.ControlsAfMode(), focusModeBefore);
+    EXPECT_EQ(c.MeteredPoint(), nullptr);
+    EXPECT_EQ(f.afRegion[2], 0u);
     // Clearing: the rectangle goes, the last region keeps the cleared rectangle only.
     region(1, 1, 12);
     Queue(Record(kSetPrivateRegion, 0).Put(40, 1).Put(44, 1).Put(52, 12));
