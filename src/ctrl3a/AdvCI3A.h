@@ -1238,11 +1238,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_streamingMode;
     }
-    void SetHdrMode(const UINT32 *on)
-    {
-        if (on != nullptr)
-            m_hdrStillMode = *on != 0 ? 1 : 0;
-    }
+    // The HDR still request (from the HDR update event and the use-case managers); null is refused.
+    void SetHdrMode(const UINT32 *on);
     UINT32 GetHdrMode() const
     {
         return m_hdrStillMode;
@@ -2222,6 +2219,10 @@ class CAdvCI3A : public CAdvCI3ABase,
     virtual void SchedulerStartSequence()
     {
     }
+    virtual void SchedulerSetHdr(UINT32 enable)
+    {
+        (void)enable;
+    }
     UINT32 CurrentStatisticsFrame() const
     {
         return m_currentStatistics != nullptr ? m_currentStatistics->frameNumber : m_currentFrameId;
@@ -2245,6 +2246,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_plexaReady = 0;
     UINT32 m_photoSequenceActive = 0;
     UINT32 m_hdrRun = 0;
+    UINT32 m_savedAeFlashMode = 2;
     UINT32 m_afRequest = 0;
     UINT32 m_savedAfRequest = 0;
     UINT32 m_manualExposure100ns = 0;

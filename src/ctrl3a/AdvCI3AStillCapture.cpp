@@ -4,6 +4,7 @@
 #include "ctrl3a/AdvCI3A.h"
 
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3AInternal.h"
 #include "ctrl3a/AdvCITuning.h"
 #include "ctrl3a/CpfStore.h"
@@ -450,6 +451,30 @@ bool CAdvCI3A::ShouldTriggerStillTnr()
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ShouldTriggerStillTnr: gain %f threshold %f count %u -> %u", gain,
               threshold, count, trigger ? 1 : 0);
     return trigger;
+}
+
+void CAdvCI3A::SetHdrMode(const UINT32 *on)
+{
+    if (on == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::SetHdrMode: no request");
+        return;
+    }
+    const UINT32 enable = *on;
+    m_hdrStillMode = enable != 0 ? 1 : 0;
+    // No HDR or low-light object is enabled in this controller: the request goes to the sensor-settings scheduler.
+    SchedulerSetHdr(enable);
+    ScopedCriticalSection lock(&m_mainLock);
+    if (enable != 0)
+        m_savedAeFlashMode = m_aeInput.flash_mode;
+    else
+    {
+        if (m_capturePending != 0)
+            ClearCapturePending();
+        if (m_torchState != 0)
+            m_aeInput.flash_mode = m_savedAeFlashMode;
+    }
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetHdrMode: %u", enable);
 }
 
 void CAdvCI3A::EnterPhotoSequence()

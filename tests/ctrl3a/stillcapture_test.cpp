@@ -464,6 +464,112 @@ TEST(TuningTableList, CountBoundByTheTable)
     EXPECT_EQ(CAdvCI3A::BuildTuningTableList(&table, false, &list), S_FALSE);
 }
 
+// Triggers that take no focus sequence: focus priority 0 without assist, a long manual exposure, a locked focus.
+TEST_F(StillCaptureTest, FocusSequenceOnlyWhenFocusIsWanted)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 priority;
+        UINT64 flashFlags;
+        UINT32 assistCapability;
+        UINT64 exposure; // manual, 100 ns; 0 automatic
+        bool sequence;
+    };
+    const Case cases[] = {
+        {"priority 1", 1, 0, 0, 0, true},
+        {"priority 0, no assist", 0, 0, 0, 0, false},
+        {"priority 0, assist asked and possible", 0, 0x100, 1, 0, true},
+        {"priority 0, assist asked, not possible", 0, 0x100, 0, 0, false},
+        {"exposure just under 0.45 s", 1, 0, 0, 4499999, true},
+        {"exposure of 0.45 s", 1, 0, 0, 4500000, false},
+    };
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        c = std::make_unique<StillController>();
+        c->MarkTuned();
+        c->m_exposureMinimum = 0;
+        c->m_exposureMaximum = 10000000;
+        c->SetFocusAvailability(1);
+        c->m_afMode = 1;
+        c->MutableCameraControls().focusPriority = k.priority;
+        c->MutableCameraControls().flashFlags = k.flashFlags;
+        c->Still().assistCapability = k.assistCapability;
+        if (k.exposure != 0)
+        {
+            ASSERT_EQ(c->SetExposureTime(2, k.exposure), S_OK);
+        }
+        const CAdvCI3A::StillTriggerRequest r = Trigger(8);
+        c->TriggerStillCapture(&r);
+        EXPECT_EQ(c->Sequencer().active.load() != 0, k.sequence);
+    }
+    // A locked focus takes none either.
+    c = std::make_unique<StillController>();
+    c->MarkTuned();
+    c->SetFocusAvailability(1);
+    c->MutableCameraControls().focusPriority = 1;
+    c->MutableCameraControls().focusLock = 1;
+    const CAdvCI3A::StillTriggerRequest r = Trigger(8);
+    c->TriggerStillCapture(&r);
+    EXPECT_EQ(c->Sequencer().active.load(), 0u);
+}
+
+// The assist light goes on while focus searches and, with the exposure not locked, is tried twice more once the
+// search ends before the capture goes on.
+TEST_F(StillCaptureTest, AssistLightRetriesTwice)
+{
+    c->SetFocusAvailability(1);
+    c->m_flashCapabilityWord = 3;
+    c->MutableCameraControls().focusPriority = 1;
+    c->MutableCameraControls().flashFlags = 0x80;
+    const CAdvCI3A::StillTriggerRequest r = Trigger(8);
+    c->TriggerStillCapture(&r);
+    ASSERT_NE(c->Sequencer().active.load(), 0u);
+    CAdvCI3A::FocusSequencer &s = c->Sequencer();
+    for (int i = 0; i < 3; ++i)
+        c->StepTriggerSequencer(&s); // the exposure settles
+    ASSERT_EQ(s.started, 1u);
+    c->StepTriggerSequencer(&s);
+    EXPECT_EQ(c->GetAssistLight().lightOn, 1u);
+    EXPECT_EQ(c->Still().assistLightUsed, 1u);
+    c->afState = 3;
+    c->StepTriggerSequencer(&s);
+    EXPECT_EQ(c->GetAssistLight().retryCount, 1u);
+    EXPECT_EQ(c->Still().assistLightUsed, 0u);
+    c->StepTriggerSequencer(&s);
+    EXPECT_EQ(c->GetAssistLight().retryCount, 2u);
+    EXPECT_EQ(c->GetCaptureCommand(), 0u);
+    c->StepTriggerSequencer(&s);
+    EXPECT_EQ(c->GetAssistLight().retryCount, 0u);
+    EXPECT_EQ(s.active.load(), 0u);
+    EXPECT_EQ(c->GetCaptureCommand(), 1u);
+    // A flash that cannot assist refuses the light.
+    c->m_flashCapabilityWord = 1;
+    EXPECT_EQ(c->SetAssistLight(&c->GetAssistLight(), 1), E_FAIL);
+}
+
+// HDR stills take their "not available" path: the request goes to the scheduler, a disable ends a pending
+// capture and the AE flash mode comes back.
+TEST_F(StillCaptureTest, HdrRequestWithoutTheHdrObject)
+{
+    c->SetHdrMode(nullptr);
+    c->GetAeInput()->flash_mode = 1;
+    const UINT32 on = 1, off = 0;
+    c->SetHdrMode(&on);
+    EXPECT_EQ(c->GetHdrMode(), 1u);
+    c->GetAeInput()->flash_mode = 2;
+    c->m_capturePending = 1;
+    c->m_captureCommand = 2;
+    c->SetHdrMode(&off);
+    EXPECT_EQ(c->GetCapturePending(), 0u);
+    EXPECT_EQ(c->GetCaptureCommand(), 0u);
+    EXPECT_EQ(c->GetAeInput()->flash_mode, 1u);
+    // The still tuning takes the normal condition for an HDR request.
+    c->SelectStillTuning();
+    EXPECT_EQ(c->GetStillCondition(), 0u);
+}
+
 // Timers on the platform's fake clock: the controller's three timers fire only when fake time passes them.
 class StillTimerTest : public testing::Test
 {
