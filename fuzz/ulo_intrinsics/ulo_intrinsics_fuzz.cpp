@@ -2,6 +2,7 @@
 // match, so the records are reached), then the input taken as the distortion and optics records themselves, so
 // that the fit's own checks of the grid against the record size are reached whatever the parser accepts. Each
 // is configured for a few sensor modes and every value is read back.
+#include "cmc_fuzz.h"
 #include "ulo/intrinsics/ka_intrinsics.h"
 #include "ulo/tuning/ka_cmc.h"
 
@@ -46,13 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size >= 24)
     {
-        std::vector<uint8_t> binary(data, data + size);
-        const uint32_t total = static_cast<uint32_t>(size);
-        memcpy(binary.data() + 4, &total, 4);
-        const uint32_t checksum = ka_cmc_word_sum(binary.data() + 24, size - 24);
-        memcpy(binary.data() + 20, &checksum, 4);
-        ka_binary_data view{binary.data(), total};
-        ka_cmc *cmc = ka_cmc_parser_init(&view, nullptr);
+        std::vector<uint8_t> binary;
+        ka_cmc *cmc = cmc_fuzz::Parse(data, size, binary);
         Exercise(cmc, data, size);
         ka_cmc_parser_deinit(cmc);
     }

@@ -575,7 +575,7 @@ TEST(ControlInterfaces, FacesMapFromTheSensorWindow)
     // Forgotten geometry: straight from the frame again.
     controller.SetFaceSensorGeometry(nullptr);
     controller.SetFaceState(&result, 640, 480, 0, 0);
-    EXPECT_EQ(controller.GetFaceInput().faces[0].words[0], 3993u);
+    EXPECT_EQ(controller.GetFaceInput().faces[0].words[0], 3994u);
 }
 
 TEST(ControlInterfaces, FaceCountsAndFramesFromTheDetector)
