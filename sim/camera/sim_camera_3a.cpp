@@ -101,6 +101,8 @@ DEFINE_GUID(SIM3A_UPDATE_DRIVER_STATE, 0x5C743816, 0xE249, 0x451D, 0x8B, 0x51, 0
 constexpr ULONG kIdSensorMode = 7;
 constexpr ULONG kIdSensorHold = 14;
 constexpr ULONG kIdTuningList = 17;
+constexpr ULONG kIdTuningList13 = 13;
+constexpr ULONG kIdDriverConfig = 11;
 // The sensor node the controller's id-18 read addresses, and its word.
 constexpr ULONG kIdNodeWord = 18;
 constexpr ULONG kSensorNode = 49;
@@ -275,6 +277,20 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
                 return E_INVALIDARG;
             m_tuningList = dataLength;
             return S_OK;
+        case kIdTuningList13:
+            if (!set)
+                break;
+            if (data == nullptr)
+                return E_INVALIDARG;
+            m_tuningList13 = dataLength;
+            return S_OK;
+        case kIdDriverConfig:
+            if (!set)
+                break;
+            if (data == nullptr || dataLength != kSim3ADriverConfigSize)
+                return E_INVALIDARG;
+            std::memcpy(m_driverConfig, data, kSim3ADriverConfigSize);
+            return S_OK;
         case kIdNodeWord:
             // The transform's own node (59) is answered by the driver record handler.
             if (!get || length < sizeof(KSP_NODE) ||
@@ -317,6 +333,13 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
     }
     if (property->Set == SIM3A_FLASH_SET && property->Id == 0 && get)
         return Put(data, dataLength, returned, &m_flash, sizeof(m_flash));
+    if (property->Set == SIM3A_FLASH_SET)
+    {
+        bool flash = false;
+        const HRESULT hr = FlashSet(property, data, dataLength, returned, &flash);
+        if (flash)
+            return hr;
+    }
     if (property->Set == SIM3A_SENSOR_WORD_SET && property->Id == 0 && get)
     {
         UINT32 words[8] = {1};
@@ -490,6 +513,24 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         return S_OK;
     case ORVEX_SIM3A_TUNING_LIST:
         return Put(data, dataLength, returned, &m_tuningList, sizeof(m_tuningList));
+    case ORVEX_SIM3A_FLASH_STATE:
+        return Put(data, dataLength, returned, &m_flashState, sizeof(m_flashState));
+    case ORVEX_SIM3A_LENS_SLEW:
+        if (!set || dataLength < sizeof(ULONG))
+            return E_INVALIDARG;
+        m_lensSlew = word;
+        return S_OK;
+    case ORVEX_SIM3A_FOCUS_PEAK:
+        if (!set)
+            return Put(data, dataLength, returned, &m_focusPeak, sizeof(m_focusPeak));
+        if (dataLength < sizeof(ULONG) || word > 4095)
+            return E_INVALIDARG;
+        m_focusPeak = static_cast<INT32>(word);
+        return S_OK;
+    case ORVEX_SIM3A_DRIVER_CONFIG:
+        return Put(data, dataLength, returned, m_driverConfig, sizeof(m_driverConfig));
+    case ORVEX_SIM3A_TUNING_LIST13:
+        return Put(data, dataLength, returned, &m_tuningList13, sizeof(m_tuningList13));
     case ORVEX_SIM3A_SENSOR_BLOCK:
         if (!set || (dataLength != 0 && (data == nullptr || dataLength != sizeof(kSensorBlock))))
             return E_INVALIDARG;
@@ -639,6 +680,61 @@ HRESULT Sim3ADriver::PersistentData(PKSPROPERTY property, ULONG length, LPVOID d
     return S_OK;
 }
 
+HRESULT Sim3ADriver::FlashSet(PKSPROPERTY property, LPVOID data, ULONG dataLength, ULONG *returned, bool *handled)
+{
+    const bool set = (property->Flags & KSPROPERTY_TYPE_SET) != 0;
+    const bool get = (property->Flags & KSPROPERTY_TYPE_GET) != 0;
+    *handled = true;
+    if (property->Id == 0 && set)
+    {
+        if (data == nullptr || dataLength < 2 * sizeof(UINT32))
+            return E_INVALIDARG;
+        UINT32 mode = 0;
+        std::memcpy(&mode, static_cast<const BYTE *>(data) + 4, sizeof(mode));
+        if (mode > 2)
+            return E_INVALIDARG;
+        // A main flash fired again stamps its own first frame.
+        if (mode == 1 && m_flashState.mode != 1)
+            m_flashState.firstMainFrame = 0;
+        m_flashState.mode = mode;
+        ++m_flashState.modeSets;
+        return S_OK;
+    }
+    if (property->Id == 1 && set)
+    {
+        if (data == nullptr || dataLength < sizeof(UINT32))
+            return E_INVALIDARG;
+        UINT32 power = 0;
+        std::memcpy(&power, data, sizeof(power));
+        m_flashState.power = std::min<UINT32>(power, 100);
+        return S_OK;
+    }
+    if (property->Id == 3 && get)
+    {
+        const UINT64 stamp = static_cast<UINT64>(m_flashState.firstMainFrame) * kSim3AFrameTime100ns;
+        return Put(data, dataLength, returned, &stamp, sizeof(stamp));
+    }
+    *handled = false;
+    return S_OK;
+}
+
+float Sim3ADriver::FlashLight(UINT32 frame)
+{
+    if (m_flashState.mode == 2)
+    {
+        ++m_flashState.torchFrames;
+        return kSim3ATorchBrightness;
+    }
+    if (m_flashState.mode == 1)
+    {
+        if (m_flashState.firstMainFrame == 0)
+            m_flashState.firstMainFrame = frame;
+        ++m_flashState.mainFrames;
+        return kSim3AMainFlashBrightness * static_cast<float>(m_flashState.power) / 100.0f;
+    }
+    return 0.0f;
+}
+
 HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
 {
     if (data == nullptr || dataLength < kSim3AStatisticsSize)
@@ -656,10 +752,18 @@ HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
             continue;
         }
         if (it->isLens)
-            m_lens = it->lens;
+            m_lensTarget = it->lens;
         else
             std::memcpy(m_record, it->record, sizeof(m_record));
         it = m_pending.erase(it);
+    }
+    // The lens travels towards where it was sent, at most the slew per frame.
+    if (m_lensSlew == 0)
+        m_lens = m_lensTarget;
+    else
+    {
+        const INT32 step = static_cast<INT32>(std::min<UINT32>(m_lensSlew, 1u << 20));
+        m_lens = m_lensTarget > m_lens ? std::min(m_lensTarget, m_lens + step) : std::max(m_lensTarget, m_lens - step);
     }
     Sim3AFrameInfo info = {};
     info.frame = frame;
@@ -668,7 +772,8 @@ HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
     info.lensPosition = m_lens;
 
     sim::SensorSettings settings;
-    settings.scene_brightness = m_brightness;
+    settings.scene_brightness = m_brightness + FlashLight(frame);
+    settings.focus_position = m_focusPeak;
     settings.exposure_us = info.exposureUs;
     settings.analog_gain = info.analogGain;
     settings.digital_gain = info.digitalGain;

@@ -612,9 +612,7 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
         DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::Initialize: capability %u 0x%08x", m_driverCapability,
                   static_cast<unsigned>(hr));
     }
-    {
-        CTraceScope configuration("CAdvCI3A::SetSensorDrvConfiguration");
-    }
+    SetSensorDrvConfiguration();
     {
         KSPROPERTY_CAMERACONTROL_S focus = {};
         focus.Property.Set = PROPSETID_VIDCAP_CAMERACONTROL;
@@ -660,6 +658,9 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
     }
     m_sequencerOwner = this;
     m_sequencerEnabled = m_focusAvailable;
+    m_sequencer.owner = this;
+    m_sequencer.enabled = m_focusAvailable;
+    m_assistLight.owner = this;
     m_measurementOwner = this;
     m_measurementCounter = 0;
     m_measurementScale = 1.0f;
@@ -903,11 +904,6 @@ void CAdvCI3A::OnTimer1()
     else
         m_settlePending = 1;
     LeaveCriticalSection(&m_mainLock);
-}
-
-void CAdvCI3A::SendUpdateNotification(UINT32 flags)
-{
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SendUpdateNotification: flags %u", flags);
 }
 
 HRESULT CAdvCI3A::CallLocked(CAdvCI3A *pController, const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag)

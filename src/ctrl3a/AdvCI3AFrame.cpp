@@ -111,12 +111,6 @@ void CAdvCI3A::OnWhiteBalanceMode(UINT32 mode)
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnWhiteBalanceMode: %u", mode);
 }
 
-void CAdvCI3A::RunStillCommand(UINT32 command)
-{
-    ++m_stillCommandsRun;
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::RunStillCommand: %u", command);
-}
-
 void CAdvCI3A::OnScheduledFrame(UINT32 frameNumber)
 {
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::OnScheduledFrame: %u", frameNumber);

@@ -43,26 +43,6 @@ bool CAdvCI3A::IsPhotoSequenceReady() const
     return false;
 }
 
-void CAdvCI3A::EnterPhotoSequence()
-{
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::EnterPhotoSequence: scheduled exposure %u", m_scheduledExposureMode);
-    m_photoSequenceActive = 1;
-    if (m_scheduledExposureMode == 0)
-    {
-        // A photo sequence without scheduled exposure counts its frames from the start.
-        m_stillCountdown = 0;
-        return;
-    }
-    if (m_sensorScheduler != nullptr)
-        m_sensorScheduler->StartSequence(1);
-}
-
-void CAdvCI3A::LeavePhotoSequence()
-{
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::LeavePhotoSequence");
-    m_photoSequenceActive = 0;
-}
-
 UINT32 CAdvCI3A::AdvanceSensorSettingsStep()
 {
     return m_sensorScheduler != nullptr ? m_sensorScheduler->AdvanceStep() : 0;
@@ -70,17 +50,55 @@ UINT32 CAdvCI3A::AdvanceSensorSettingsStep()
 
 bool CAdvCI3A::IsSequenceFlashCapturePossible()
 {
-    return m_flashCapability != 0 && m_aeLocked == 0 && !IsHdrCaptureStarted() && m_ullMode == 0 &&
-           m_flashMode != 2 && m_torchState == 2;
+    return IsPreFlashPossible();
 }
 
+// A pending focus sequence (with a tuning file) or a pre-flash holds the first step back.
 bool CAdvCI3A::BeginSequenceFocusOrPreFlash()
 {
-    // Without a focus-before-capture or pre-flash sequence of its own the controller steps at once.
-    return false;
+    if (m_tuningFile != nullptr && StartPendingFocus(&m_sequencer) != 0)
+        return true;
+    return DecidePreFlash();
 }
 
 void CAdvCI3A::StepSequenceCaptureCommand()
 {
-    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::StepSequenceCaptureCommand: command %u", m_captureCommand);
+    StepCaptureCommand();
+}
+
+void CAdvCI3A::SchedulerStartCapture()
+{
+    if (m_sensorScheduler != nullptr)
+        m_sensorScheduler->StartCapture();
+}
+
+void CAdvCI3A::SchedulerFlashCaptureDone(UINT32 frameNumber)
+{
+    if (m_sensorScheduler != nullptr)
+        m_sensorScheduler->OnFlashCaptureDone(frameNumber);
+}
+
+void CAdvCI3A::SchedulerResumeAfterFlash(UINT32 frameNumber)
+{
+    if (m_sensorScheduler != nullptr)
+        m_sensorScheduler->ResumeAfterFlash(frameNumber);
+}
+
+const ka_ulo_ae_results *CAdvCI3A::SchedulerAeResult()
+{
+    const ExposureHistoryEntry *holder =
+        m_sensorScheduler != nullptr ? m_sensorScheduler->GetAeResultHolder() : nullptr;
+    return holder != nullptr ? &holder->result : nullptr;
+}
+
+void CAdvCI3A::SchedulerStartSequence()
+{
+    if (m_sensorScheduler != nullptr)
+        m_sensorScheduler->StartSequence(1);
+}
+
+void CAdvCI3A::SchedulerSetHdr(UINT32 enable)
+{
+    if (m_sensorScheduler != nullptr)
+        m_sensorScheduler->OnHdrMode(enable);
 }
