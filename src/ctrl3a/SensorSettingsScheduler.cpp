@@ -345,6 +345,7 @@ HRESULT CSensorSettingsScheduler::PrepareSequence()
         DmftTrace(DMFT_TRACE_INFO, "CSensorSettingsScheduler::PrepareSequence: step %u delay %u, %u x 100 ns, lens %u",
                   k, step.delay, GetU32(step.record, SETTINGS_EXPOSURE_TIME), GetU32(step.record, SETTINGS_LENS));
     }
+    m_preparedSteps = std::min(count, kSensorSettingsMaxSteps);
     m_state = SCHEDULER_PREPARED;
     // A sequence ends in the AE recovery, which counts its four frames from 0 again.
     m_recoveryCounter = 0;
@@ -454,7 +455,7 @@ HRESULT CSensorSettingsScheduler::StepFrame(UINT32 frameNumber)
         return S_OK;
     }
     const UINT32 k = m_currentStep;
-    if (k >= GetFrameCount() || k >= kSensorSettingsMaxSteps)
+    if (k >= m_preparedSteps)
         return S_OK;
     SensorSettingsStep &step = m_steps[k];
     HRESULT hr = S_OK;
@@ -507,7 +508,8 @@ UINT32 CSensorSettingsScheduler::AdvanceStep()
     CLock lock(&m_lock);
     if (m_sequence == nullptr)
         return 0;
-    const UINT32 count = GetFrameCount();
+    // The steps prepared count, whatever sequence was set since.
+    const UINT32 count = m_preparedSteps;
     // Past the last step there is nothing more to advance to.
     if (m_currentStep >= count)
         return m_currentStep;
@@ -659,7 +661,7 @@ const ka_ulo_ae_results *CSensorSettingsScheduler::GetCurrentStepAeResult() cons
 
 ExposureHistoryEntry *CSensorSettingsScheduler::GetCurrentStepExposure()
 {
-    if (m_state != SCHEDULER_STEPPING || m_currentStep >= kSensorSettingsMaxSteps || m_currentStep >= GetFrameCount())
+    if (m_state != SCHEDULER_STEPPING || m_currentStep >= m_preparedSteps)
         return nullptr;
     ExposureHistoryEntry &entry = m_stepExposures[m_currentStep];
     return entry.result.exposures != nullptr && entry.result.num_exposures != 0 ? &entry : nullptr;

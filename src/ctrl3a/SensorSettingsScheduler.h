@@ -130,6 +130,8 @@ class CSensorSettingsScheduler
     std::unique_ptr<SequenceHolder> m_sequence;
     SensorSettingsStep m_steps[kSensorSettingsMaxSteps] = {};
     UINT32 m_currentStep = 0;
+    // Steps of the sequence the last preparation computed.
+    UINT32 m_preparedSteps = 0;
     SensorSettingsStep m_aeOutput = {};
     ExposureHistoryEntry *m_aeHolder = nullptr;
     BYTE m_stepResults[kSensorSettingsMaxSteps][kCaptureResultsSize] = {};

@@ -338,9 +338,21 @@ TEST_F(SchedulerLoopTest, ThreeStepSequenceReachesTheSensorFrameByFrame)
     controller.EnterPhotoSequence();
     std::vector<UINT32> applied;
     UINT32 confirmations = 0;
+    UINT32 steppingFrames = 0;
     for (UINT32 i = 0; i < 40 && scheduler->GetState() != SCHEDULER_IDLE; ++i)
     {
         Step();
+        // While the steps run, the statistics are matched with the current step's own exposure.
+        if (scheduler->GetState() == SCHEDULER_STEPPING)
+        {
+            ++steppingFrames;
+            const ExposureHistoryEntry *taken = controller.GetScheduledStatisticsExposure();
+            ASSERT_NE(taken, nullptr);
+            EXPECT_EQ(taken->result.exposures[0].exposure->exposure_time * 10,
+                      U32At(scheduler->GetStep(scheduler->GetCurrentStep()).record, SETTINGS_EXPOSURE_TIME));
+        }
+        else
+            EXPECT_EQ(controller.GetScheduledStatisticsExposure(), nullptr);
         UINT32 popped = 0;
         if (scheduler->PopAppliedUpTo(loop.Frame(), &popped))
         {
@@ -350,6 +362,7 @@ TEST_F(SchedulerLoopTest, ThreeStepSequenceReachesTheSensorFrameByFrame)
         }
     }
     ASSERT_EQ(scheduler->GetState(), SCHEDULER_IDLE);
+    EXPECT_GT(steppingFrames, 0u);
     ASSERT_EQ(applied.size(), 3u);
     EXPECT_EQ(confirmations, 1u);
     EXPECT_EQ(scheduler->IsConfirmationQueueEmpty(), 1u);
