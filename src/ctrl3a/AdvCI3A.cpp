@@ -688,6 +688,9 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
     result = InitUlo();
     if (FAILED(result))
         return failureExit(result);
+    // The tuning file's camera record configures the driver; a failed send leaves the driver's defaults.
+    ApplyCmcCameraRecord();
+    SendSensorDriverConfig();
 
     if (ReadPresent(kSettingEnableLinearCaptureSurface, &value))
         m_linearCapture = value != 0 ? 1 : 0;

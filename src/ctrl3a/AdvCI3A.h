@@ -2196,6 +2196,7 @@ class CAdvCI3A : public CAdvCI3ABase,
         UINT32 stabilityWait = 0;
         UINT32 savedAfMode = 0;
         UINT32 focusControlSeen = 0;
+        UINT32 afFlashWord = 2;
     };
     StillWords &Still()
     {

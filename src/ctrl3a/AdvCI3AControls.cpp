@@ -75,25 +75,9 @@ HRESULT CAdvCI3A::SetIsoControl(UINT64 flags, UINT32 value)
     return S_OK;
 }
 
-HRESULT CAdvCI3A::SetFocusPriority(const BYTE record[32])
-{
-    if (record == nullptr)
-        return E_POINTER;
-    std::memcpy(m_controls.focusPriority, record, sizeof(m_controls.focusPriority));
-    ++m_controls.calls;
-    return S_OK;
-}
-
 HRESULT CAdvCI3A::ToggleAeLock(UINT64 flags)
 {
     m_controls.aeLockFlags = flags;
-    ++m_controls.calls;
-    return S_OK;
-}
-
-HRESULT CAdvCI3A::SetFlashMode(UINT64 flags)
-{
-    ControlBlock(EXT_CONTROL_FLASH).flags = flags;
     ++m_controls.calls;
     return S_OK;
 }

@@ -672,6 +672,53 @@ HRESULT CAdvCI3A::SetEVCompensation(UINT64 flags, INT32 value)
     return SendControlRecord(record);
 }
 
+HRESULT CAdvCI3A::SetFocusPriority(const BYTE record[32])
+{
+    if (record == nullptr)
+        return E_POINTER;
+    ScopedCriticalSection lock(&m_mainLock);
+    std::memcpy(m_controls.focusPriority, record, sizeof(m_controls.focusPriority));
+    // The transform's request carries the priority as the 64-bit word at 16.
+    UINT32 priority = 0;
+    std::memcpy(&priority, record + 16, sizeof(priority));
+    m_cameraControls.focusPriority = priority;
+    ++m_controls.calls;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetFocusPriority: %u", priority);
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::SetFlashMode(UINT64 flags)
+{
+    ControlBlock(EXT_CONTROL_FLASH).flags = flags;
+    ++m_controls.calls;
+    // A camera without a flash keeps its flash off whatever is asked.
+    if (m_flashCapability == 0)
+        return S_OK;
+    ScopedCriticalSection lock(&m_mainLock);
+    if ((flags & 1) != 0)
+    {
+        m_flashMode = 1;
+        m_flashState = 2;
+    }
+    else if ((flags & 4) != 0)
+    {
+        m_flashMode = 0;
+        m_flashState = 0;
+    }
+    else
+    {
+        m_flashMode = 2;
+        m_flashState = 1;
+    }
+    m_cameraControls.singleFlash = (flags & 0x20) != 0 ? 1 : 0;
+    m_cameraControls.flashFlags = flags;
+    // Focus learns how the flash will light the capture: off counts as auto when the assist light is asked for.
+    m_still.afFlashWord = m_flashMode == 2 && (flags & 0x100) != 0 ? 0 : m_flashMode;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetFlashMode: flags 0x%llx mode %u", static_cast<unsigned long long>(flags),
+              m_flashMode);
+    return S_OK;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Zoom.
 

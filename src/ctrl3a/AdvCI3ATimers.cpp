@@ -565,8 +565,10 @@ HRESULT CAdvCI3A::BuildTuningTableList(const TuningDriverTable *table, bool firs
     list->clear();
     if (count == 0 || entries == nullptr)
         return S_FALSE;
-    // The counts come with the table: together they never exceed the entries the driver table holds.
-    if (count > table->entries || table->firstCount > table->entries - std::min(table->secondCount, table->entries))
+    // The counts come with the table: the two groups and the separator between them never exceed the entries the
+    // driver table holds.
+    const UINT64 needed = static_cast<UINT64>(table->firstCount) + table->secondCount + (table->secondCount != 0);
+    if (needed > table->entries)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::SendTuningTableList: %u entries of a table of %u", count,
                   table->entries);

@@ -460,6 +460,10 @@ TEST(TuningTableList, CountBoundByTheTable)
     table.firstCount = 2;
     table.secondCount = 5;
     EXPECT_EQ(CAdvCI3A::BuildTuningTableList(&table, false, &list), E_INVALIDARG);
+    table.secondCount = 2; // two, two and the separator are five entries, not four
+    EXPECT_EQ(CAdvCI3A::BuildTuningTableList(&table, true, &list), E_INVALIDARG);
+    table.entries = 5;
+    EXPECT_EQ(CAdvCI3A::BuildTuningTableList(&table, true, &list), S_OK);
     table.secondCount = 0;
     EXPECT_EQ(CAdvCI3A::BuildTuningTableList(&table, false, &list), S_FALSE);
 }
