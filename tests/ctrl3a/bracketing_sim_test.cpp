@@ -4,6 +4,7 @@
 #include "ctrl3a_loop_controller.h"
 
 #include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCIFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@ class BracketController : public ctrl3a_loop::LoopControllerBase
 {
   public:
     using LoopControllerBase::LoopControllerBase;
+    using CAdvCI3A::m_hidSensorKind;
+    using CAdvCI3A::m_hidSensorService;
+    using CAdvCI3ABase::m_useCaseMode;
     void RequestBrackets(UINT32 count)
     {
         CameraControlFields &c = MutableCameraControls();
@@ -151,5 +155,33 @@ TEST_F(BracketingSimTest, BracketsReachTheSensorInOrderTwoFramesLater)
         EXPECT_GT(meanOfBracket[k], meanOfBracket[k - 1]) << "bracket " << k;
     // -2 EV is about a quarter of the 0 EV frame's level.
     EXPECT_NEAR(meanOfBracket[0] / meanOfBracket[2], 0.25f, 0.1f);
+}
+
+// The stabilisation's timing on the simulated sensor: the running mode's id-7 record gives the readout against
+// the frame time, and the first run with a motion sensor reads the clock frequency from the driver.
+TEST_F(BracketingSimTest, StabilisationTakesTheModeTimingAndTheDriverClock)
+{
+    CAdvCIDvs *dvs = controller.GetDvs(1);
+    ASSERT_NE(dvs, nullptr);
+    // Mode 1: 422.4 MHz, lines of 4400 pixels, frames of 3200 lines (33,333 us); 1600 lines read in 16,666 us.
+    const UINT32 in[2] = {1920, 1600}, out[2] = {1920, 1080};
+    ASSERT_EQ(controller.SetDvsStreamGeometry(1, in, out, 1, nullptr), S_OK);
+    EXPECT_NEAR(dvs->GetConfiguration().readoutRatio, 0.5f, 0.001f);
+    EXPECT_EQ(dvs->GetConfiguration().frameRate, 30u);
+
+    auto *service = reinterpret_cast<CHIDSensorService *>(controller.m_hidSensorService);
+    ASSERT_NE(service, nullptr);
+    const MotionSensorReading reading = {0.1, 0.2, 0.3, 10000000};
+    ASSERT_EQ(service->FeedReadings(kHidGyroSensor, &reading, 1), S_OK);
+    controller.m_hidSensorKind = 16;
+    controller.m_useCaseMode[0] = 2;
+    EXPECT_EQ(controller.GetClockFrequency(), 0.0);
+    controller.RunDvsForStream(1, 0, 7, 20000000);
+    EXPECT_EQ(controller.GetClockFrequency(), kSim3AClockFrequency);
+    EXPECT_EQ(dvs->GetRuns(), 1u);
+    ASSERT_TRUE(dvs->GetLastRun().hadMotion);
+    EXPECT_EQ(dvs->GetLastRun().motion.gyro.count, 1u);
+    EXPECT_EQ(controller.GetGyroSamples()[0].time, 1u);
+    controller.m_useCaseMode[0] = 0;
 }
 } // namespace
