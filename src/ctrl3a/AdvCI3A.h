@@ -2263,7 +2263,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_lockWords[3] = {}; // exposure, focus, white balance
     UINT32 m_controlsChanged = 0;
     SmoothZoom m_smoothZoom = {1.0f, 1.0f, 1.0f, 0};
-    float m_zoomRatio = 1.0f;
     UINT32 m_zoomChanged = 0;
     UINT32 m_zoomModeWord = 0;
     UINT32 m_zoomRegion[4] = {};

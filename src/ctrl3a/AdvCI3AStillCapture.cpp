@@ -301,6 +301,17 @@ void CAdvCI3A::SelectStillTuning()
     else if (ShouldTriggerStillTnr())
         m_stillCondition = GetAvailableMemoryMB() > 200 ? 3 : 0;
     m_useCaseSubKey = m_stillCondition;
+    if (m_tuning != nullptr)
+    {
+        UINT32 changes = 0;
+        ScopedCriticalSection lock(&m_mainLock);
+        if (SUCCEEDED(m_tuning->SelectRecords(m_currentConfig, &changes, -1)) && changes != 0)
+        {
+            RequestInstanceRebuild(changes);
+            if ((m_stillCondition & ~4u) != 0)
+                RunUlo(0);
+        }
+    }
     if (c == 1)
         m_stillHold = 0;
     else if (m_stillCondition == 1 || m_stillCondition == 2)
@@ -816,10 +827,12 @@ void CAdvCI3A::UpdateZoomRegions(INT32 level)
         DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::UpdateZoomRegions: level %d", level);
         return;
     }
-    // The whole frame, seen through the zoom, in normalised coordinates: a centred window of the ratio's size.
-    const float r = m_zoomRatio;
-    const UINT32 half = static_cast<UINT32>(r * 4096.0f);
-    const UINT32 region[4] = {4096 - half, 4096 - half, 4096 + half, 4096 + half};
+    if (m_runFrameWidth == 0 || m_runFrameHeight == 0)
+        return;
+    // The whole 3A frame seen through the zoom, in normalised coordinates.
+    const UINT32 frame[4] = {0, 0, m_runFrameWidth, m_runFrameHeight};
+    UINT32 region[4] = {};
+    MapRectToNormalized(frame, region);
     if (m_uloRunEnabled[1] != 0)
         std::memcpy(m_zoomRegion, region, sizeof(region));
     if (m_focusMode != 4)

@@ -99,6 +99,7 @@ class StillController : public CallbackHolder, public CAdvCI3A
     using CAdvCI3A::m_completionMask;
     using CAdvCI3A::m_flashCapabilityWord;
     using CAdvCI3A::m_torchState;
+    using CAdvCI3A::m_flashMode;
     using CAdvCI3A::m_exposureMaximum;
     using CAdvCI3A::m_exposureMinimum;
     using CAdvCI3A::m_regionValid;
@@ -425,6 +426,20 @@ TEST_F(StillCaptureTest, ZoomLevelsAndSmoothSteps)
     EXPECT_EQ(c->StepSmoothZoom(0), 0u) << "at the target nothing moves";
 }
 
+// The zoom regions: the whole frame seen through the zoom becomes the AF region; no zoom clears it.
+TEST_F(StillCaptureTest, ZoomRegionsFollowTheRatio)
+{
+    c->SetRunFrameSize(4096, 3072);
+    ASSERT_EQ(c->SetZoomLevel(33), S_OK);
+    const UINT32 *af = c->GetCameraControls().afRegion;
+    EXPECT_NEAR(af[0], 2048u, 2);
+    EXPECT_NEAR(af[1], 2048u, 2);
+    EXPECT_NEAR(af[2], 6144u, 2);
+    EXPECT_NEAR(af[3], 6144u, 2);
+    ASSERT_EQ(c->SetZoomLevel(1), S_OK);
+    EXPECT_EQ(af[0] | af[1] | af[2] | af[3], 0u);
+}
+
 // The sensor driver's configuration: ISO mask and the module's lens range.
 TEST(SensorDriverConfig, IsoMaskAndRange)
 {
@@ -572,6 +587,37 @@ TEST_F(StillCaptureTest, HdrRequestWithoutTheHdrObject)
     // The still tuning takes the normal condition for an HDR request.
     c->SelectStillTuning();
     EXPECT_EQ(c->GetStillCondition(), 0u);
+}
+
+// The flash control's flags choose the flash mode the pre-flash decision reads; a camera without flash keeps it off.
+TEST_F(StillCaptureTest, FlashModeFromTheFlags)
+{
+    const struct
+    {
+        UINT64 flags;
+        UINT32 mode;
+    } cases[] = {{0, 2}, {1, 1}, {4, 0}, {5, 1}, {0x20, 2}, {0x104, 0}};
+    for (const auto &k : cases)
+    {
+        c->SetFlashState(3, 2, 2);
+        ASSERT_EQ(c->SetFlashMode(k.flags), S_OK);
+        EXPECT_EQ(c->IsPreFlashPossible(), k.mode != 2) << k.flags;
+        EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_FLASH).flags, k.flags);
+    }
+    c->SetFlashState(0, 2, 2);
+    ASSERT_EQ(c->SetFlashMode(1), S_OK);
+    EXPECT_EQ(c->m_flashMode, 2u) << "no flash: the mode stays off";
+    // The focus priority of the transform's request (the word at 16) decides focus before capture.
+    BYTE record[32] = {};
+    record[16] = 1;
+    c->SetFocusAvailability(1);
+    c->m_afMode = 1;
+    ASSERT_EQ(c->SetFocusPriority(record), S_OK);
+    EXPECT_TRUE(c->IsFocusNeeded(&c->Sequencer()));
+    record[16] = 0;
+    ASSERT_EQ(c->SetFocusPriority(record), S_OK);
+    EXPECT_FALSE(c->IsFocusNeeded(&c->Sequencer()));
+    EXPECT_EQ(c->SetFocusPriority(nullptr), E_POINTER);
 }
 
 // Timers on the platform's fake clock: the controller's three timers fire only when fake time passes them.
