@@ -455,7 +455,9 @@ class CAdvCI3A : public CAdvCI3ABase,
     void SetManualIsoAndExposure(INT32 iso, INT32 exposureTime);
     // An exposure region {left, top, right, bottom} from object tracking: AE meters there, focus follows it.
     void SetAeRegion(const INT32 rect[4]);
-    // The controller's region setter: non-zero when the rectangle is usable and taken over.
+    // The controller's region setter: {left, top, right, bottom} in pixels of the 3A frame, clipped to it; its
+    // centre becomes the AE point and, with focus, the rectangle the AF region. Non-zero when the clipped
+    // rectangle has an area.
     virtual UINT32 SetRegionRect(const INT32 rect[4]);
     // The AE control's metering mode (0 whole frame, 1 the region, 2 priority).
     virtual void ApplyAeMeteringMode(UINT32 mode);
@@ -2207,6 +2209,8 @@ class CAdvCI3A : public CAdvCI3ABase,
         return m_focusRange[1];
     }
     static float EaseCoordinate(float target, float current, float window, UINT32 enabled);
+    // The crop offset of an intrinsics record grows by (dx, dy) scaled by the record's crop scale.
+    static void AddIntrinsicsCropOffset(CameraIntrinsicsRecord *record, UINT16 dx, UINT16 dy);
 
   protected:
     // The sensor-settings scheduler's side of a still capture; the scheduler fills them in.

@@ -730,6 +730,41 @@ HRESULT CAdvCI3A::SetFlashMode(UINT64 flags)
     return S_OK;
 }
 
+UINT32 CAdvCI3A::SetRegionRect(const INT32 rect[4])
+{
+    if (rect == nullptr)
+        return 0;
+    const INT32 width = static_cast<INT32>(m_runFrameWidth), height = static_cast<INT32>(m_runFrameHeight);
+    const INT32 out[4] = {std::max(rect[0], 0), std::max(rect[1], 0), std::min(rect[2], width), std::min(rect[3], height)};
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::SetRegionRect: %d %d %d %d -> %d %d %d %d", rect[0], rect[1], rect[2],
+              rect[3], out[0], out[1], out[2], out[3]);
+    const INT32 w = out[2] - out[0], h = out[3] - out[1];
+    if (w <= 0 || h <= 0)
+        return 0;
+    const UINT32 centre[2] = {static_cast<UINT32>(out[0] + (w >> 1)), static_cast<UINT32>(out[1] + (h >> 1))};
+    MapPointToNormalized(centre, m_cameraControls.aePoint);
+    if (m_focusAvailable != 0)
+    {
+        const UINT32 area[4] = {static_cast<UINT32>(out[0]), static_cast<UINT32>(out[1]), static_cast<UINT32>(out[2]),
+                                static_cast<UINT32>(out[3])};
+        MapRectToNormalized(area, m_cameraControls.afRegion);
+    }
+    return 1;
+}
+
+void CAdvCI3A::AddIntrinsicsCropOffset(CameraIntrinsicsRecord *record, UINT16 dx, UINT16 dy)
+{
+    if (record == nullptr)
+        return;
+    ka_intrinsics_mode &g = record->geometry;
+    if (g.scale_x_denominator == 0 || g.scale_y_denominator == 0)
+        return;
+    const UINT32 x = static_cast<UINT32>(dx) * g.scale_x_numerator / g.scale_x_denominator;
+    const UINT32 y = static_cast<UINT32>(dy) * g.scale_y_numerator / g.scale_y_denominator;
+    g.offset_x = static_cast<UINT16>(g.offset_x + x);
+    g.offset_y = static_cast<UINT16>(g.offset_y + y);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Zoom.
 

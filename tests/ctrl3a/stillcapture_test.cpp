@@ -620,6 +620,44 @@ TEST_F(StillCaptureTest, FlashModeFromTheFlags)
     EXPECT_EQ(c->SetFocusPriority(nullptr), E_POINTER);
 }
 
+// A region rectangle clipped to the 3A frame: the AE point at its centre, the AF region with focus.
+TEST_F(StillCaptureTest, RegionRectClippedToTheFrame)
+{
+    c->SetRunFrameSize(4096, 3072);
+    c->SetFocusAvailability(1);
+    const INT32 rect[4] = {-100, 1536, 2048, 4000};
+    ASSERT_EQ(c->SetRegionRect(rect), 1u);
+    const UINT32 *point = c->GetCameraControls().aePoint;
+    EXPECT_NEAR(point[0], 2048u, 2); // centre x 1024 of 4096
+    EXPECT_NEAR(point[1], 6144u, 2); // centre y 2304 of 3072
+    const UINT32 *af = c->GetCameraControls().afRegion;
+    EXPECT_EQ(af[0], 0u);
+    EXPECT_NEAR(af[1], 4096u, 2);
+    EXPECT_NEAR(af[2], 4096u, 2);
+    EXPECT_NEAR(af[3], 8192u, 2);
+    const INT32 outside[4] = {5000, 0, 6000, 100};
+    EXPECT_EQ(c->SetRegionRect(outside), 0u);
+    const INT32 empty[4] = {100, 100, 100, 200};
+    EXPECT_EQ(c->SetRegionRect(empty), 0u);
+    EXPECT_EQ(c->SetRegionRect(nullptr), 0u);
+}
+
+TEST(IntrinsicsCropOffset, ScaledAndKeptTo16Bits)
+{
+    CameraIntrinsicsRecord r;
+    r.geometry = {10, 20, 0, 0, 2, 1, 4, 3, };
+    CAdvCI3A::AddIntrinsicsCropOffset(&r, 101, 40);
+    EXPECT_EQ(r.geometry.offset_x, 10 + 50);
+    EXPECT_EQ(r.geometry.offset_y, 20 + 30);
+    r.geometry.offset_x = 65530;
+    r.geometry.scale_x_numerator = 2;
+    CAdvCI3A::AddIntrinsicsCropOffset(&r, 10, 0);
+    EXPECT_EQ(r.geometry.offset_x, (65530 + 10) & 0xFFFF);
+    r.geometry.scale_y_denominator = 0;
+    CAdvCI3A::AddIntrinsicsCropOffset(&r, 10, 10);
+    EXPECT_EQ(r.geometry.offset_x, (65530 + 10) & 0xFFFF);
+}
+
 // Timers on the platform's fake clock: the controller's three timers fire only when fake time passes them.
 class StillTimerTest : public testing::Test
 {
