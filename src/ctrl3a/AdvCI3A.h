@@ -2209,6 +2209,8 @@ class CAdvCI3A : public CAdvCI3ABase,
         return m_focusRange[1];
     }
     static float EaseCoordinate(float target, float current, float window, UINT32 enabled);
+    // Special sensors: one AE run whose exposure goes to the sensor at once.
+    void RunExposureMeasurement();
     // The crop offset of an intrinsics record grows by (dx, dy) scaled by the record's crop scale.
     static void AddIntrinsicsCropOffset(CameraIntrinsicsRecord *record, UINT16 dx, UINT16 dy);
 

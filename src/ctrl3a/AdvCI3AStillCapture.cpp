@@ -276,8 +276,9 @@ void CAdvCI3A::SelectStillTuning()
             m_memoryCheck = (m_multiFrameWord != 1 || GetAvailableMemoryMB() >= 1024) ? 1 : 0;
         // Without the low-light merge object the multi-frame state is only the burst ISP's.
         const bool multiFrameState = plexaReady && m_memoryCheck != 0;
-        c = (m_multiFrameWord == 1 && m_photoSequenceActive == 0 && m_aeInput.operation_mode != 1 && multiFrameState) ? 2
-                                                                                                                : 0;
+        c = (m_multiFrameWord == 1 && m_photoSequenceActive == 0 && m_aeInput.operation_mode != 1 && multiFrameState)
+                ? 2
+                : 0;
     }
     m_stillCondition = 0;
     if (c == 1)
@@ -459,8 +460,8 @@ bool CAdvCI3A::ShouldTriggerStillTnr()
         }
     }
     m_tnrTriggerValue = count;
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ShouldTriggerStillTnr: gain %f threshold %f count %u -> %u", gain,
-              threshold, count, trigger ? 1 : 0);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ShouldTriggerStillTnr: gain %f threshold %f count %u -> %u", gain, threshold,
+              count, trigger ? 1 : 0);
     return trigger;
 }
 
@@ -735,7 +736,8 @@ UINT32 CAdvCI3A::SetRegionRect(const INT32 rect[4])
     if (rect == nullptr)
         return 0;
     const INT32 width = static_cast<INT32>(m_runFrameWidth), height = static_cast<INT32>(m_runFrameHeight);
-    const INT32 out[4] = {std::max(rect[0], 0), std::max(rect[1], 0), std::min(rect[2], width), std::min(rect[3], height)};
+    const INT32 out[4] = {std::max(rect[0], 0), std::max(rect[1], 0), std::min(rect[2], width),
+                          std::min(rect[3], height)};
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::SetRegionRect: %d %d %d %d -> %d %d %d %d", rect[0], rect[1], rect[2],
               rect[3], out[0], out[1], out[2], out[3]);
     const INT32 w = out[2] - out[0], h = out[3] - out[1];

@@ -94,16 +94,16 @@ class StillController : public CallbackHolder, public CAdvCI3A
     using CAdvCI3A::m_aeLocked;
     using CAdvCI3A::m_afMode;
     using CAdvCI3A::m_captureCommand;
-    using CAdvCI3A::m_capturePending;
     using CAdvCI3A::m_captureMode;
+    using CAdvCI3A::m_capturePending;
     using CAdvCI3A::m_completionMask;
-    using CAdvCI3A::m_flashCapabilityWord;
-    using CAdvCI3A::m_torchState;
-    using CAdvCI3A::m_flashMode;
     using CAdvCI3A::m_exposureMaximum;
     using CAdvCI3A::m_exposureMinimum;
+    using CAdvCI3A::m_flashCapabilityWord;
+    using CAdvCI3A::m_flashMode;
     using CAdvCI3A::m_regionValid;
     using CAdvCI3A::m_settleRequested;
+    using CAdvCI3A::m_torchState;
 
   private:
     UINT32 m_marker = 0;
@@ -269,10 +269,10 @@ TEST_F(StillCaptureTest, PreFlashDecisionTable)
         bool possible;
     };
     const Case cases[] = {
-        {3, 0, 1, 2, 0, true, true},    {3, 0, 0, 2, 0, true, true},   {3, 0, 2, 2, 0, false, false},
-        {0, 0, 1, 2, 0, false, false},  {3, 1, 1, 2, 0, false, false}, {3, 0, 1, 1, 0, false, false},
-        {3, 0, 1, 0, 0, false, false},  {3, 0, 1, 2, 1, true, true},   {3, 0, 1, 2, 2, false, true},
-        {3, 0, 1, 2, 3, true, true},    {3, 0, 1, 2, 4, true, true},   {3, 0, 1, 2, 5, false, true},
+        {3, 0, 1, 2, 0, true, true},   {3, 0, 0, 2, 0, true, true},   {3, 0, 2, 2, 0, false, false},
+        {0, 0, 1, 2, 0, false, false}, {3, 1, 1, 2, 0, false, false}, {3, 0, 1, 1, 0, false, false},
+        {3, 0, 1, 0, 0, false, false}, {3, 0, 1, 2, 1, true, true},   {3, 0, 1, 2, 2, false, true},
+        {3, 0, 1, 2, 3, true, true},   {3, 0, 1, 2, 4, true, true},   {3, 0, 1, 2, 5, false, true},
     };
     for (const Case &k : cases)
     {
@@ -645,7 +645,9 @@ TEST_F(StillCaptureTest, RegionRectClippedToTheFrame)
 TEST(IntrinsicsCropOffset, ScaledAndKeptTo16Bits)
 {
     CameraIntrinsicsRecord r;
-    r.geometry = {10, 20, 0, 0, 2, 1, 4, 3, };
+    r.geometry = {
+        10, 20, 0, 0, 2, 1, 4, 3,
+    };
     CAdvCI3A::AddIntrinsicsCropOffset(&r, 101, 40);
     EXPECT_EQ(r.geometry.offset_x, 10 + 50);
     EXPECT_EQ(r.geometry.offset_y, 20 + 30);
