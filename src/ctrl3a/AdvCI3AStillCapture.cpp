@@ -684,6 +684,27 @@ HRESULT CAdvCI3A::SetEVCompensation(UINT64 flags, INT32 value)
     return SendControlRecord(record);
 }
 
+HRESULT CAdvCI3A::SetIsoControl(UINT64 flags, UINT32 value)
+{
+    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_ISO);
+    block.flags = flags;
+    block.value[0] = value;
+    m_controls.isoValue = value;
+    ++m_controls.calls;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetIsoControl: flags 0x%llx value %u", static_cast<unsigned long long>(flags),
+              value);
+    // The extended ISO block as the AE control reads it: flags at 8, the value at 16.
+    BYTE control[32] = {};
+    std::memcpy(control + 8, &flags, sizeof(flags));
+    std::memcpy(control + 16, &value, sizeof(value));
+    ScopedCriticalSection lock(&m_mainLock);
+    const HRESULT hr = SetIsoFromControl(control);
+    if ((IsSpecialCameraKind() || m_cameraKind == 7) && m_useCaseMode[0] == 4)
+        RunExposureMeasurement();
+    SyncIrAeInput();
+    return hr;
+}
+
 HRESULT CAdvCI3A::SetFocusPriority(const BYTE record[32])
 {
     if (record == nullptr)

@@ -660,6 +660,17 @@ TEST(IntrinsicsCropOffset, ScaledAndKeptTo16Bits)
     EXPECT_EQ(r.geometry.offset_x, (65530 + 10) & 0xFFFF);
 }
 
+// The ISO control reaches the AE input through the AE control: a manual value becomes the AE's fixed ISO.
+TEST_F(StillCaptureTest, IsoControlReachesTheAeInput)
+{
+    ASSERT_EQ(c->SetIsoControl(1ull << 55, 400), S_OK);
+    ASSERT_NE(c->GetAeInput()->manual_iso, nullptr);
+    EXPECT_EQ(*c->GetAeInput()->manual_iso, 400);
+    EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_ISO).value[0], 400u);
+    ASSERT_EQ(c->SetIsoControl(1, 0), S_OK);
+    EXPECT_EQ(c->GetAeInput()->manual_iso, nullptr);
+}
+
 // Timers on the platform's fake clock: the controller's three timers fire only when fake time passes them.
 class StillTimerTest : public testing::Test
 {
