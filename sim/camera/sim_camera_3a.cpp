@@ -21,6 +21,7 @@ DEFINE_GUID(SIM3A_FLASH_SET, 0x0C2AF61E, 0xCF2A, 0x481C, 0xA7, 0xA3, 0xAA, 0x61,
 DEFINE_GUID(SIM3A_SENSOR_WORD_SET, 0xEB7F39D8, 0x878C, 0x43B9, 0x87, 0x01, 0xB1, 0x99, 0x43, 0xB6, 0xDA, 0x4D);
 DEFINE_GUID(SIM3A_PRIVACY_SET, 0x60D74783, 0x25FC, 0x4EA5, 0xBD, 0x65, 0x81, 0xC1, 0xF4, 0x92, 0x50, 0x2C);
 DEFINE_GUID(SIM3A_SETTINGS_SET, 0x87967981, 0xE3E9, 0x4DF8, 0x94, 0xF3, 0x57, 0x95, 0x0F, 0x86, 0xF2, 0xC7);
+DEFINE_GUID(SIM3A_SENSOR_SETTINGS_SET, 0x1985AD93, 0x3E75, 0x4AAB, 0x94, 0x9B, 0x14, 0xAD, 0xC9, 0x2E, 0x75, 0x79);
 DEFINE_GUID(SIM3A_EVENT_ISP_UPDATE, 0x8C2EB3F8, 0x582D, 0x4829, 0xA2, 0x01, 0x30, 0x8C, 0x83, 0x97, 0x0C, 0xD3);
 DEFINE_GUID(SIM3A_EVENT_CONTROL, 0x3FA74BEF, 0x72C9, 0x4607, 0x97, 0x57, 0xD3, 0x5A, 0x65, 0xD3, 0xDF, 0x9E);
 DEFINE_GUID(SIM3A_EVENT_FRAME, 0x6C7A5D1A, 0x3885, 0x4BD7, 0x92, 0xFA, 0x94, 0xD7, 0xFA, 0x42, 0xF8, 0x88);
@@ -348,6 +349,8 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
         return S_OK;
     if (property->Set == SIM3A_SETTINGS_SET && property->Id == 0 && get)
         return Put(data, dataLength, returned, m_settings, sizeof(m_settings));
+    if (property->Set == SIM3A_SENSOR_SETTINGS_SET && property->Id == 0 && set)
+        return data == nullptr ? E_INVALIDARG : SchedulerRecord(data, dataLength);
     *handled = false;
     return S_OK;
 }
@@ -533,6 +536,18 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
             return E_INVALIDARG;
         m_sensorBlockOverride.assign(static_cast<const BYTE *>(data), static_cast<const BYTE *>(data) + dataLength);
         return S_OK;
+    case ORVEX_SIM3A_SCHEDULER_COUNT: {
+        const ULONG count = static_cast<ULONG>(m_schedulerRecords.size());
+        return Put(data, dataLength, returned, &count, sizeof(count));
+    }
+    case ORVEX_SIM3A_SCHEDULER_ENTRY: {
+        if (length < sizeof(KSP_NODE) || set)
+            return E_INVALIDARG;
+        const ULONG index = reinterpret_cast<const KSP_NODE *>(property)->NodeId;
+        if (index >= m_schedulerRecords.size())
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        return Put(data, dataLength, returned, &m_schedulerRecords[index], sizeof(Sim3ASchedulerRecord));
+    }
     case ORVEX_SIM3A_ULOD_BUFFERS: {
         const ULONG count = static_cast<ULONG>(m_ulodBuffers.size());
         return Put(data, dataLength, returned, &count, sizeof(count));
@@ -555,11 +570,48 @@ HRESULT Sim3ADriver::QueueUpdate(const GUID &id, const BYTE *payload, ULONG size
     return S_OK;
 }
 
+UINT32 Sim3ADriver::PendingFrame() const
+{
+    // A sensor programmed while no frame of the stream has been read out yet starts the stream with it.
+    return m_frame == m_streamStartFrame ? m_frame + 1 : m_frame + m_delay;
+}
+
+HRESULT Sim3ADriver::SchedulerRecord(LPVOID data, ULONG dataLength)
+{
+    if (dataLength != kSim3ASchedulerRecordSize)
+        return E_INVALIDARG;
+    const BYTE *record = static_cast<const BYTE *>(data);
+    Sim3ASchedulerRecord logged = {};
+    logged.receivedAfter = m_frame;
+    std::memcpy(logged.record, record, kSim3ASchedulerRecordSize);
+    if (U32At(record + 52) != 0)
+    {
+        Pending pending = {};
+        pending.frame = PendingFrame();
+        std::memcpy(pending.record, record + 12, kSim3AExposureRecordSize);
+        std::memcpy(m_lastReceived, pending.record, kSim3AExposureRecordSize);
+        m_pending.push_back(pending);
+        logged.appliesFrom = pending.frame;
+    }
+    if (U32At(record + 56) != 0)
+    {
+        Pending pending = {};
+        pending.frame = PendingFrame();
+        std::memcpy(&pending.lens, record + 32, sizeof(INT32));
+        pending.isLens = true;
+        m_pending.push_back(pending);
+        logged.appliesFrom = pending.frame;
+    }
+    if (m_schedulerRecords.size() >= kFramesKept)
+        m_schedulerRecords.erase(m_schedulerRecords.begin());
+    m_schedulerRecords.push_back(logged);
+    return S_OK;
+}
+
 HRESULT Sim3ADriver::SensorSet(ULONG id, LPVOID data, ULONG dataLength)
 {
     Pending pending = {};
-    // A sensor programmed while no frame of the stream has been read out yet starts the stream with it.
-    pending.frame = m_frame == m_streamStartFrame ? m_frame + 1 : m_frame + m_delay;
+    pending.frame = PendingFrame();
     if (id == kIdExposure)
     {
         if (dataLength != kSim3AExposureRecordSize)

@@ -68,6 +68,21 @@ enum : ULONG
     ORVEX_SIM3A_SENSOR_BLOCK = 55,
 };
 
+// The sensor-settings records of a photo sequence ({1985AD93...} id 0, 64 bytes): the exposure (bytes 12 to 31,
+// the id-0 layout) applies when the word at 52 is set, the lens position (32) when the word at 56 is set, with the
+// delay of the id-0 record. Every record is logged with the frame number it carries (40).
+enum : ULONG
+{
+    ORVEX_SIM3A_SCHEDULER_COUNT = 60, // GET: scheduler records received so far
+    ORVEX_SIM3A_SCHEDULER_ENTRY = 61, // GET Sim3ASchedulerRecord, a KSP_NODE whose NodeId is the index (oldest 0)
+};
+constexpr ULONG kSim3ASchedulerRecordSize = 64;
+struct Sim3ASchedulerRecord
+{
+    UINT32 receivedAfter; // the last frame rendered when the record came
+    UINT32 appliesFrom;   // the first frame its exposure or lens is in effect; 0 when it applied nothing
+    BYTE record[kSim3ASchedulerRecordSize];
+};
 // ---- Flash, lens travel and the driver configuration (still capture) ----
 enum : ULONG
 {
@@ -309,6 +324,12 @@ class Sim3ADriver
     std::vector<BYTE> m_sensorBlockOverride;
     // The last rendered frame when the last stream-start update was queued (none: never).
     UINT32 m_streamStartFrame = 0xFFFFFFFF;
+    // The first frame a setting received now is in effect for.
+    UINT32 PendingFrame() const;
+
+    // The sensor-settings records of a photo sequence.
+    HRESULT SchedulerRecord(LPVOID data, ULONG dataLength);
+    std::vector<Sim3ASchedulerRecord> m_schedulerRecords;
 
     // ---- Flash, lens travel and the driver configuration ----
     HRESULT FlashSet(PKSPROPERTY property, LPVOID data, ULONG dataLength, ULONG *returned, bool *handled);

@@ -8,6 +8,7 @@
 #include "ctrl3a/ClassCallback.h"
 #include "ctrl3a/CpfStore.h"
 #include "ctrl3a/SensorNvm.h"
+#include "ctrl3a/SensorSettingsScheduler.h"
 #include "ulo/ka_ulo_results.h"
 #include "ulo/nvm/ka_nvm.h"
 
@@ -88,6 +89,7 @@ void CAdvCI3A::Construct(IClassCallback *const *callbacks)
 {
     if (callbacks != nullptr)
         SetClassCallbacks(callbacks);
+    m_sensorScheduler = std::make_unique<CSensorSettingsScheduler>();
     DWORD autoUll = 0;
     if (ReadPresent(kSettingEnableAutoUll, &autoUll) && autoUll == 1)
     {
@@ -721,6 +723,10 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
     hr = InitIspSettingsQueue(m_ksControl);
     if (FAILED(hr))
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::Initialize: frame-settings queue 0x%08x", static_cast<unsigned>(hr));
+    hr = m_sensorScheduler->Init(this, m_ksControl);
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::Initialize: sensor-settings scheduler 0x%08x",
+                  static_cast<unsigned>(hr));
 
     WriteExtendedControls();
     m_windowWords[0] = 1;
@@ -759,6 +765,8 @@ void CAdvCI3A::FinalRelease()
 {
     CTraceScope scope("CAdvCI3A::FinalRelease");
     ReleaseCallbacks();
+    if (m_sensorScheduler != nullptr)
+        m_sensorScheduler->Release();
     DestroyIrCompanion();
     if (m_ksControl != nullptr)
     {

@@ -24,6 +24,7 @@
 #include <platform/types.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ class CAdvCIHDR;
 class CAdvCIULL;
 class CAdvCI3AIR;
 struct TuningRecordSet;
+class CSensorSettingsScheduler;
 struct TuningDriverTable;
 
 // Driver sets of the start-up.
@@ -1824,6 +1826,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     bool RunCaptureFocus(INT32 *lens);
     // AE under the main lock; into the step, when given, go the result's head and its first exposure.
     const ka_ulo_ae_results *RunCaptureAe(SensorSettingsStep *step);
+    void KeepStepExposure(const ka_ulo_ae_results &ae, SensorSettingsStep *step);
     void ApplyCaptureFocusMode();
     void ApplyCaptureExposureMode();
     void ApplyCaptureLens(const CaptureRequestItem &focus);
@@ -1965,6 +1968,27 @@ class CAdvCI3A : public CAdvCI3ABase,
     ka_isp_vyr_run_kernels m_plexaKernel = {};
     ka_isp_vyr_resolution_info m_plexaResolution = {};
     ka_isp_vyr_run_kernel_list m_plexaList = {};
+
+    // The sensor-settings scheduler of variable photo sequences (SensorSettingsScheduler.cpp) and what it asks of
+    // the still-capture side (AdvCI3APhotoSequence.cpp).
+  public:
+    friend class CSensorSettingsScheduler;
+    CSensorSettingsScheduler *GetSensorSettingsScheduler()
+    {
+        return m_sensorScheduler.get();
+    }
+    // The pins' step advance of a running sequence; the new step.
+    UINT32 AdvanceSensorSettingsStep();
+    // What the scheduler asks of the still-capture side before a sequence's first step: whether a flash capture
+    // can be taken (flash present, AE not locked, no HDR or low-light capture, flash not off, torch off), whether
+    // a focus-before-capture or pre-flash sequence began (the scheduler then waits), and the capture command's
+    // step on each frame it waits.
+    virtual bool IsSequenceFlashCapturePossible();
+    virtual bool BeginSequenceFocusOrPreFlash();
+    virtual void StepSequenceCaptureCommand();
+
+  private:
+    std::unique_ptr<CSensorSettingsScheduler> m_sensorScheduler;
     // ---- Still capture, manual controls, zoom, timers and the focus-before-capture sequencer
     // (AdvCI3AStillCapture.cpp, AdvCI3ATimers.cpp) ----
   public:
@@ -2215,29 +2239,13 @@ class CAdvCI3A : public CAdvCI3ABase,
     static void AddIntrinsicsCropOffset(CameraIntrinsicsRecord *record, UINT16 dx, UINT16 dy);
 
   protected:
-    // The sensor-settings scheduler's side of a still capture; the scheduler fills them in.
-    virtual void SchedulerStartCapture()
-    {
-    }
-    virtual void SchedulerFlashCaptureDone(UINT32 frameNumber)
-    {
-        (void)frameNumber;
-    }
-    virtual void SchedulerResumeAfterFlash(UINT32 frameNumber)
-    {
-        (void)frameNumber;
-    }
-    virtual const ka_ulo_ae_results *SchedulerAeResult()
-    {
-        return nullptr;
-    }
-    virtual void SchedulerStartSequence()
-    {
-    }
-    virtual void SchedulerSetHdr(UINT32 enable)
-    {
-        (void)enable;
-    }
+    // The sensor-settings scheduler's side of a still capture (AdvCI3APhotoSequence.cpp).
+    virtual void SchedulerStartCapture();
+    virtual void SchedulerFlashCaptureDone(UINT32 frameNumber);
+    virtual void SchedulerResumeAfterFlash(UINT32 frameNumber);
+    virtual const ka_ulo_ae_results *SchedulerAeResult();
+    virtual void SchedulerStartSequence();
+    virtual void SchedulerSetHdr(UINT32 enable);
     UINT32 CurrentStatisticsFrame() const
     {
         return m_currentStatistics != nullptr ? m_currentStatistics->frameNumber : m_currentFrameId;
