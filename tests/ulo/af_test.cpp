@@ -1804,3 +1804,246 @@ TEST(AfContrast, AbortTestOnExposureStepsAndCuts)
             << k.exposure_change << " " << k.direction << " " << k.position << " " << int(k.motion) << " " << k.cut;
     }
 }
+
+// The per-frame peak bookkeeping: the trusted mask by rebounds, score and class, and the counters of peak,
+// near-peak, flat and confirmed cells.
+TEST(AfPeaks, TrustedMaskAndPeakCounters)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats &c = s->stats;
+    ka_ulo_af_cell_trackers &t = s->trackers;
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    ka_ulo_af_cell_analysis &a = s->analysis;
+    const uint32_t cells = s->roi.cells;
+    ASSERT_GT(s->roi.grid_width, 0u);
+    struct Trust
+    {
+        uint8_t rebounds, above_low, cls, low;
+        uint32_t f;
+        int32_t gain;
+        bool before, after;
+    } trusts[] = {
+        {2, 1, 4, 0, 1000, 500, true, false},  // rebounded once: never trusted
+        {1, 1, 0, 1, 500, 0, false, true},     // a good score
+        {1, 0, 4, 1, 500, 0, false, true},     // class 4
+        {1, 0, 1, 0, 1000, 0, false, true},    // class 1 at its maximum
+        {1, 0, 2, 0, 1000, 100, false, true},  // class 2 at its maximum with a clear gain
+        {1, 0, 2, 0, 1000, 50, false, false},  // ... and with too small a gain
+        {1, 0, 0, 1, 1000, 0, true, false},    // a low class-0 cell at its maximum
+        {1, 0, 0, 1, 500, 0, true, false},     // ... and below it
+        {1, 0, 2, 1, 500, 0, true, true},      // below the maximum a class-2 cell keeps its flag
+    };
+    s->run_mode = 0, s->sweep = 1, s->direction = 1, s->step = 16, s->prev_position = 300;
+    for (const Trust &e : trusts)
+    {
+        ka_ulo_af_reset_frame_peaks(s);
+        std::memset(k.candidate_mask, 0, 4 * s->mask_words), std::memset(k.first_candidate_mask, 0, 4 * s->mask_words);
+        k.trusted_mask[0] = e.before ? 1u : 0u;
+        t.rebound_count[0] = e.rebounds, a.score_above_low[0] = e.above_low, a.cell_class[0] = e.cls, a.low_score[0] = e.low;
+        c.fv1[0] = e.f, t.fv1_sweep_max[0] = 1000, t.fv1_sweep_gain[0] = e.gain, t.fv1_rise_max[0] = 0;
+        ka_ulo_af_count_peak_cell(&c, s, 0, 316);
+        EXPECT_EQ((k.trusted_mask[0] & 1u) != 0, e.after) << int(e.rebounds) << " " << int(e.cls) << " " << e.f;
+        EXPECT_EQ(k.peak_cells + k.near_peak_cells + k.flat_low_cells + k.confirmed_peak_cells, 0u);
+    }
+
+    struct Count
+    {
+        uint32_t cell;
+        bool candidate;
+        int32_t rise_max, peak_pos, direction, position;
+        uint32_t peak, upper, near, flat;
+    } counts[] = {
+        {0, true, 250, 310, 1, 316, 1, 1, 1, 0},              // a clear rise behind the lens
+        {cells - 1, true, 250, 400, 1, 316, 1, 0, 0, 0},      // the last row counts no upper peak
+        {0, true, 150, 400, -1, 316, 0, 0, 1, 0},             // returning: the first sweep's gain is small
+        {0, false, 250, 310, 1, 316, 0, 0, 0, 0},             // not a candidate
+        {0, true, 50, 100, 1, 150, 0, 0, 1, 1},               // flat below infinity after a clear rise
+    };
+    for (const Count &e : counts)
+    {
+        ka_ulo_af_reset_frame_peaks(s);
+        std::memset(k.candidate_mask, 0, 4 * s->mask_words), std::memset(k.first_candidate_mask, 0, 4 * s->mask_words);
+        if (e.candidate)
+            SetBitForTest(k.candidate_mask, e.cell);
+        s->direction = e.direction, s->sweep = e.direction == -1 ? 2 : 1;
+        t.rebound_count[e.cell] = 1, a.cell_class[e.cell] = 2, a.low_score[e.cell] = 0, a.score_above_low[e.cell] = 0;
+        c.fv1[e.cell] = 900, t.fv1_sweep_max[e.cell] = 1000, t.fv1_rise_max[e.cell] = e.rise_max;
+        t.first_sweep_gain[e.cell] = 20, s->deltas.fv1_rise[e.cell] = 5;
+        k.fv1_peak_pos[e.cell] = e.peak_pos;
+        ka_ulo_af_count_peak_cell(&c, s, e.cell, e.position);
+        EXPECT_EQ(k.peak_cells, e.peak) << e.cell << " " << e.rise_max;
+        EXPECT_EQ(k.peak_cells_upper, e.upper) << e.cell;
+        EXPECT_EQ(k.near_peak_cells, e.near) << e.peak_pos;
+        EXPECT_EQ(k.flat_low_cells, e.flat) << e.position;
+    }
+
+    // A first-sweep candidate found again within a twenty-second of the range confirms its peak.
+    const int32_t tol = std::abs(s->active.cal_ref[6] - s->active.cal_infinity) / 22;
+    for (int32_t off : {0, tol, tol + 1})
+    {
+        ka_ulo_af_reset_frame_peaks(s);
+        std::memset(k.first_candidate_mask, 0, 4 * s->mask_words), std::memset(k.fv1_passed_mask, 0, 4 * s->mask_words);
+        SetBitForTest(k.first_candidate_mask, 0), SetBitForTest(k.fv1_passed_mask, 0);
+        t.first_sweep_gain[0] = 100, t.fv1_sweep_max[0] = 1000;
+        k.first_fv1_peak_lo[0] = 290, k.first_fv1_peak_hi[0] = 310, k.first_fv1_peak_pos[0] = 300;
+        k.fv1_peak_pos[0] = 300 + off;
+        ka_ulo_af_count_peak_cell(&c, s, 0, 250);
+        EXPECT_EQ(k.confirmed_peak_cells, off <= tol ? 1u : 0u) << off;
+    }
+    EXPECT_EQ(k.min_peak_pos, static_cast<int32_t>(s->optics.max_lens_position) - s->optics.lens_position_offset);
+    EXPECT_EQ(k.max_peak_pos, 0);
+}
+
+// Candidates: the list stays sorted by peak position, highest first, and the best cell is the nearest peak;
+// the return sweep only takes cells the first sweep listed; the chooser honours a forced centre cell, fails
+// without candidates, walks to a clearly stronger farther cell and never leaves the centre cross; the filter-2
+// peak is preferred only where it agrees better with the first sweep.
+TEST(AfCandidates, SortedListBestCellAndFilterChoice)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats c = s->stats;
+    ka_ulo_af_cell_trackers &t = s->trackers;
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    const ka_ulo_af_roi &r = s->roi;
+    const uint32_t cells = r.cells;
+    ASSERT_GE(cells, 9u);
+    std::vector<uint32_t> fv2(cells, 1000);
+    for (uint32_t i = 0; i < cells; ++i)
+        c.fv1[i] = 1000;
+    s->af_mode = 5;
+    ka_ulo_af_init_search(&c, s, 400);
+    s->step = 20, s->direction = 1, s->sweep = 1, s->run_mode = 0, s->active_cells = s->active_plain_cells = cells;
+    s->sweep_start_position = 400, s->current_position = 250;
+    // A clear peak: the sweep gained half its maximum and has fallen half of it again.
+    auto passed = [&](uint32_t i, int32_t peak, uint32_t max) {
+        t.fv1_sweep_max[i] = max, t.fv1_sweep_gain[i] = static_cast<int32_t>(max / 2), c.fv1[i] = max / 2;
+        k.fv1_peak_pos[i] = k.fv2_peak_pos[i] = peak, k.fit_valid[i] = 0;
+        k.fv2_sweep_max[i] = max;
+    };
+    auto reset = [&] {
+        ka_ulo_af_reset_frame_peaks(s);
+        s->search_fv_min = 1000, s->search_fv_max = 50000;
+    };
+
+    c.fv2 = nullptr;
+    reset();
+    const struct
+    {
+        uint32_t cell;
+        int32_t peak;
+    } offers[] = {{0, 300}, {1, 350}, {2, 320}, {3, 350}, {4, 280}};
+    for (const auto &o : offers)
+    {
+        passed(o.cell, o.peak, 2000);
+        EXPECT_TRUE(ka_ulo_af_add_candidate(&c, s, o.cell)) << o.cell;
+    }
+    EXPECT_FALSE(ka_ulo_af_add_candidate(&c, s, 1)) << "listed once";
+    const uint32_t order[] = {1, 3, 2, 0, 4};
+    ASSERT_EQ(k.candidate_count, 5u);
+    for (uint32_t j = 0; j < 5; ++j)
+        EXPECT_EQ(k.candidate_cells[j], order[j]) << j;
+    EXPECT_EQ(k.best_cell, 1);
+    // A cell that gained little and did not rebound is no candidate; in the return sweep only the first
+    // sweep's candidates count.
+    passed(5, 330, 2000);
+    t.fv1_sweep_gain[5] = 0, t.rebound_count[5] = 2;
+    EXPECT_FALSE(ka_ulo_af_add_candidate(&c, s, 5));
+    t.rebound_count[5] = 1;
+    s->sweep = 2;
+    passed(6, 330, 2000);
+    std::memset(k.first_candidate_mask, 0, 4 * s->mask_words);
+    EXPECT_FALSE(ka_ulo_af_add_candidate(&c, s, 6));
+    SetBitForTest(k.first_candidate_mask, 6);
+    EXPECT_TRUE(ka_ulo_af_add_candidate(&c, s, 6));
+    s->sweep = 1;
+
+    // The chooser: a forced centre cell, and no candidate at all.
+    s->force_centre_cell = 1;
+    EXPECT_TRUE(ka_ulo_af_select_best_cell(&c, s));
+    EXPECT_EQ(k.best_cell, r.centre_cell);
+    s->force_centre_cell = 0;
+    reset();
+    for (uint32_t i = 0; i < cells; ++i)
+        s->deltas.fv1_rise[i] = -1;
+    s->abort = 0, s->failed_searches = 0;
+    EXPECT_FALSE(ka_ulo_af_select_best_cell(&c, s));
+    EXPECT_EQ(s->abort, 1u);
+    EXPECT_EQ(s->failed_searches, 1u);
+    EXPECT_EQ(s->peak_found, 0u);
+    // Candidates over a search whose summed value stayed flat are sensor noise.
+    reset();
+    s->abort = 0;
+    passed(0, 300, 2000);
+    ASSERT_TRUE(ka_ulo_af_add_candidate(&c, s, 0));
+    s->search_fv_min = 49000;
+    EXPECT_FALSE(ka_ulo_af_select_best_cell(&c, s));
+
+    // The walk, with both filters: the nearest candidate lies outside the centre cross, a farther one has
+    // clearly more contrast.
+    c.fv2 = fv2.data();
+    s->analysis.spread_factor = 1.0f, s->window_slot = -1;
+    std::vector<uint32_t> outer;
+    for (uint32_t i = 0; i < cells; ++i)
+        if (i != r.centre_cell && i != r.cell_above && i != r.cell_below && i != r.cell_left && i != r.cell_right)
+            outer.push_back(i);
+    ASSERT_GE(outer.size(), 5u);
+    auto walk = [&](uint32_t strong_cell, uint32_t strong_max) {
+        reset();
+        s->abort = 0;
+        passed(outer[0], 360, 2000);
+        passed(outer[1], 340, 2000);
+        passed(outer[2], 330, 2000);
+        passed(outer[3], 320, 2000);
+        passed(strong_cell, 300, strong_max);
+        for (uint32_t i : {outer[0], outer[1], outer[2], outer[3], strong_cell})
+            EXPECT_TRUE(ka_ulo_af_add_candidate(&c, s, i)) << i;
+        ASSERT_GT(k.candidate_count, r.frac_quarter);
+        EXPECT_EQ(k.best_cell, static_cast<int32_t>(outer[0]));
+        EXPECT_TRUE(ka_ulo_af_select_best_cell(&c, s));
+    };
+    walk(outer[4], 4000);
+    EXPECT_EQ(k.best_cell, static_cast<int32_t>(outer[4])) << "twice the contrast";
+    walk(outer[4], 2400);
+    EXPECT_EQ(k.best_cell, static_cast<int32_t>(outer[0])) << "a fifth more is not enough";
+    // A centre-cross cell as the nearest candidate is kept.
+    reset();
+    s->abort = 0;
+    passed(r.centre_cell, 360, 2000);
+    for (uint32_t j = 0; j < 4; ++j)
+        passed(outer[j], 300 - static_cast<int32_t>(j), 8000);
+    ASSERT_TRUE(ka_ulo_af_add_candidate(&c, s, r.centre_cell));
+    for (uint32_t j = 0; j < 4; ++j)
+        ka_ulo_af_add_candidate(&c, s, outer[j]);
+    EXPECT_TRUE(ka_ulo_af_select_best_cell(&c, s));
+    EXPECT_EQ(k.best_cell, static_cast<int32_t>(r.centre_cell));
+
+    // The filter choice for the best cell.
+    const uint32_t b = 0;
+    k.best_cell = 0;
+    struct Choice
+    {
+        int32_t p1, lo1, hi1, p2, lo2, hi2, f1, f2, first_hi1, first_hi2;
+        bool at_max;
+        uint8_t want;
+    } choices[] = {
+        {300, 290, 310, 305, 280, 320, 300, 300, 1000, 1000, false, 0}, // wider filter-2 bracket, not nearer
+        {300, 290, 310, 296, 292, 300, 330, 300, 1000, 1000, false, 1}, // filter 2 agrees with the first sweep
+        {300, 290, 310, 296, 292, 300, 300, 330, 1000, 1000, false, 0}, // filter 1 agrees better
+        {300, 290, 310, 296, 292, 300, 330, 300, 1000, 1000, true, 0},  // still at the sweep maximum
+        {300, 290, 310, 296, 280, 300, 300, 300, 280, 1000, false, 1},  // only filter 2 meets the first sweep
+    };
+    for (const Choice &e : choices)
+    {
+        k.fv1_peak_pos[b] = e.p1, k.fv1_peak_lo[b] = e.lo1, k.fv1_peak_hi[b] = e.hi1;
+        k.fv2_peak_pos[b] = e.p2, k.fv2_peak_lo[b] = e.lo2, k.fv2_peak_hi[b] = e.hi2;
+        k.first_fv1_peak_pos[b] = e.f1, k.first_fv2_peak_pos[b] = e.f2;
+        k.first_fv1_peak_lo[b] = 0, k.first_fv1_peak_hi[b] = e.first_hi1;
+        k.first_fv2_peak_lo[b] = 0, k.first_fv2_peak_hi[b] = e.first_hi2;
+        k.fit_valid[b] = 0;
+        t.fv1_sweep_max[b] = 2000, c.fv1[b] = e.at_max ? 2000 : 1500;
+        k.fv2_sweep_max[b] = 2000, fv2[b] = 1500;
+        EXPECT_EQ(ka_ulo_af_prefer_fv2_peak(&c, s->active, k, t), e.want) << e.p2 << " " << e.f1 << " " << e.first_hi1;
+    }
+}

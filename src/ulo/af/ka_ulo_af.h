@@ -279,6 +279,15 @@ struct ka_ulo_af_cell_peaks
     uint32_t *edge_peak_mask;                         // cells whose peak lay at the start of the search
     uint32_t edge_peak_count;
     uint32_t candidate_count, peak_cells, falling_cells, pruned_cells;
+    // Passed cells with a clear drop (per frame), cells with a trusted peak and the first sweep's copy, and the
+    // per-frame peak counters read by the stop and reverse tests.
+    uint32_t *peak_confirmed_mask, *trusted_mask, *first_trusted_mask;
+    int32_t min_peak_pos, max_peak_pos;
+    uint32_t flat_low_cells, peak_cells_upper, near_peak_cells, confirmed_peak_cells;
+    // The frame's candidates sorted by peak position, highest first, and the first sweep's filter-2 bracket.
+    int32_t *candidate_positions;
+    uint32_t *candidate_cells;
+    int32_t *first_fv2_peak_lo, *first_fv2_peak_hi;
     int32_t best_cell, prev_best_cell, reversal_peak_position;
     uint32_t rise_counts[5];
 };
@@ -483,6 +492,7 @@ struct ka_ulo_af_state
     uint32_t stable_luma_cells, stable_fv_cells, search_cells;
     uint32_t pdaf_regions;
     float filter_ratio_default;
+    uint8_t force_centre_cell, multi_cell_average; // best-cell choice: the centre cell always, the mean of corners
     // Contrast search and monitor fields.
     uint32_t sweep;
     int32_t stop_balance, prev_direction, sweep_start_position, end_zone, approach_step;
@@ -633,10 +643,16 @@ int ka_ulo_af_level_test(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, in
 bool ka_ulo_af_return_sweep_test(ka_ulo_af_state *state, uint32_t cell);
 bool ka_ulo_af_drop_passed_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
 void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position);
+// Per-frame peak bookkeeping: the frame's reset, and a cell's trusted mask and peak counters.
+void ka_ulo_af_reset_frame_peaks(ka_ulo_af_state *state);
+void ka_ulo_af_count_peak_cell(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position);
 // The vertex of the parabola through three samples (positions a < b < c or reversed, b the largest value);
 // the middle position when the three do not bend down.
 float ka_ulo_af_fit_peak(int32_t pa, uint32_t va, int32_t pb, uint32_t vb, int32_t pc, uint32_t vc);
 bool ka_ulo_af_select_best_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
+bool ka_ulo_af_add_candidate(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell);
+uint8_t ka_ulo_af_prefer_fv2_peak(const ka_ulo_af_cell_stats *cells, const ka_ulo_af_lens_calibration &calibration,
+                                  const ka_ulo_af_cell_peaks &peaks, const ka_ulo_af_cell_trackers &trackers);
 int32_t ka_ulo_af_peak_target(const ka_ulo_af_state *state, int32_t cell);
 
 // Focus monitor and restart analysis.

@@ -210,6 +210,17 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
     if (c->fv2 != nullptr)
         track(c->fv2[i], s->deltas.prev_fv2 != nullptr ? s->deltas.prev_fv2[i] : 0, k.fv2_peak_pos, k.fv2_peak_lo, k.fv2_peak_hi, k.fv2_peak_val, k.fv2_lo_val, k.fv2_hi_val, k.fit2, 2);
     TrackPassed(c, s, i, position);
+    // A passed cell's peak is confirmed unless its drop from the maximum is shallow.
+    if (ka_ulo_af_cell_bit(k.fv1_passed_mask, i))
+    {
+        const uint32_t m = s->trackers.fv1_sweep_max[i];
+        const bool shallow = m - std::min(m, c->fv1[i]) <= m / 54 && s->analysis.cell_class[i] < 4 &&
+                             (m >= s->deltas.fv1_p30 || s->run_mode == 1);
+        if (!shallow)
+            ka_ulo_af_set_cell_bit(k.peak_confirmed_mask, i);
+    }
+    k.min_peak_pos = std::min(k.min_peak_pos, k.fv1_peak_pos[i]);
+    k.max_peak_pos = std::max(k.max_peak_pos, k.fv1_peak_pos[i]);
     if (!ka_ulo_af_cell_bit(s->active_mask, i))
         return;
     if (s->deltas.fv1_rise[i] > 0)
@@ -221,10 +232,100 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
         const bool guided = s->roi.roi_from_face != 0 || s->roi.roi_from_caller != 0;
         const uint64_t floor = (static_cast<uint64_t>(s->deltas.fv1_p87) + s->deltas.fv1_p30) >> 4;
         if (guided || s->trackers.fv1_sweep_max[i] > floor)
+        {
             ka_ulo_af_count_passed_cell(c, s, i);
+            ka_ulo_af_add_candidate(c, s, i);
+        }
     }
     else if (s->sweep == 2 && s->direction == 1 && !ka_ulo_af_return_sweep_test(s, i))
         return;
+    ka_ulo_af_count_peak_cell(c, s, i, position);
+}
+
+void ka_ulo_af_reset_frame_peaks(ka_ulo_af_state *s)
+{
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    k.min_peak_pos = FarLimit(s), k.max_peak_pos = 0;
+    k.peak_cells = k.flat_low_cells = k.peak_cells_upper = k.near_peak_cells = k.confirmed_peak_cells = 0;
+    std::memset(k.peak_confirmed_mask, 0, 4 * s->mask_words);
+    std::memset(k.candidate_mask, 0, 4 * s->mask_words);
+    k.candidate_count = 0, k.best_cell = -1;
+}
+
+void ka_ulo_af_count_peak_cell(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position)
+{
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    const ka_ulo_af_cell_trackers &t = s->trackers;
+    const ka_ulo_af_cell_analysis &a = s->analysis;
+    const ka_ulo_af_cell_deltas &d = s->deltas;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const int64_t f = c->fv1[i], m = t.fv1_sweep_max[i], q = t.fv1_rise_max[i];
+    const uint8_t cls = a.cell_class[i];
+    // Trusted peak: a cell that has not rebounded, with a good score or a clear gain at its maximum.
+    bool trusted = ka_ulo_af_cell_bit(k.trusted_mask, i);
+    if ((t.rebound_count[i] & 1) == 0)
+        trusted = false;
+    else if (a.score_above_low[i] != 0 || cls == 4)
+        trusted = true;
+    else if (f == m)
+    {
+        if (cls == 1 || (cls >= 2 && a.low_score[i] == 0 && t.fv1_sweep_gain[i] > f / 12))
+            trusted = true;
+        else if (cls == 0 && a.low_score[i] != 0)
+            trusted = false;
+    }
+    else if (cls == 0 && a.low_score[i] != 0)
+        trusted = false;
+    if (trusted)
+        ka_ulo_af_set_cell_bit(k.trusted_mask, i);
+    else
+        k.trusted_mask[i >> 5] &= ~(1u << (i & 31));
+    // A first-sweep candidate whose peak this sweep finds again.
+    if (ka_ulo_af_cell_bit(k.first_candidate_mask, i) && t.first_sweep_gain[i] > m / 36 &&
+        std::abs(k.first_fv1_peak_hi[i] - k.first_fv1_peak_lo[i]) < (3 * s->step) >> 1)
+    {
+        const int64_t e = ka_ulo_af_cell_bit(k.fv1_passed_mask, i) ? k.fv1_peak_pos[i] - k.first_fv1_peak_pos[i]
+                                                                 : k.first_fv1_peak_pos[i] - position;
+        if (std::abs(e) <= std::abs(cal.cal_ref[6] - cal.cal_infinity) / 22)
+            k.confirmed_peak_cells += 1;
+    }
+    if (!ka_ulo_af_cell_bit(k.candidate_mask, i) && !(s->run_mode == 3 && cls >= 4))
+        return;
+    const int32_t near = (std::abs(position - s->prev_position) * 3) >> 1;
+    if ((k.fv1_peak_pos[i] > position - near && s->direction == -1) ||
+        (k.fv1_peak_pos[i] < position + near && s->direction == 1))
+        k.near_peak_cells += 1;
+    const uint32_t *lv = s->tuning.fv_levels;
+    bool count = false;
+    if (s->run_mode == 3)
+    {
+        const bool c1 = q > m / 12 && f > lv[4], c2 = q > m / 10 && f > lv[2], c3 = q > m / 8;
+        // A cell at its maximum, or one that barely fell, counts near infinity only.
+        const int64_t fall = static_cast<int64_t>(d.prev_fv1_fall[i]) + d.fv1_fall[i];
+        if (s->direction == -1)
+            count = c1 || c2 || c3;
+        else if (c1 || c2 || c3)
+            count = (m == d.prev_fv1[i] || fall <= (c1 ? m / 42 : m / 32))
+                        ? position < cal.cal_infinity + ((cal.cal_ref[6] - cal.cal_infinity) >> 3) &&
+                              d.fv1_fall[i] >= 1 && s->direction == 1
+                        : s->direction == 1;
+        k.peak_cells += count ? 1 : 0;
+    }
+    else
+    {
+        if (s->sweep == 1 || s->direction == 1)
+            count = (q > m / 8 && f > lv[4]) || (q > m / 7 && f > lv[2]) || q > m / 5;
+        else if (s->sweep == 2 && s->direction == -1)
+            count = t.first_sweep_gain[i] > m / 18;
+        if (count)
+        {
+            k.peak_cells += 1;
+            if (i + s->roi.grid_width < s->roi.cells)
+                k.peak_cells_upper += 1;
+        }
+    }
+    if (s->direction == 1 && position < cal.cal_infinity && d.fv1_rise[i] < f / 96 && q > m / 24)
+        k.flat_low_cells += 1;
 }
 
 int32_t ka_ulo_af_peak_target(const ka_ulo_af_state *s, int32_t b)
@@ -235,58 +336,6 @@ int32_t ka_ulo_af_peak_target(const ka_ulo_af_state *s, int32_t b)
     if (s->use_fv2_peak != 0)
         return (k.fit_valid[b] & 2) != 0 ? ka_ulo_af_nearest_int(k.fit2[b]) : k.fv2_peak_pos[b];
     return (k.fit_valid[b] & 1) != 0 ? ka_ulo_af_nearest_int(k.fit1[b]) : k.fv1_peak_pos[b];
-}
-
-bool ka_ulo_af_select_best_cell(ka_ulo_af_cell_stats *, ka_ulo_af_state *s)
-{
-    ka_ulo_af_cell_peaks &k = s->peaks;
-    const uint32_t cells = s->roi.cells;
-    // A peak needs some texture: a flat wall gives none at any position.
-    const uint32_t floor = std::max<uint32_t>(s->tuning.fv_levels[0] >> 4, 1); // as HasContrast
-    std::memset(k.candidate_mask, 0, 4 * s->mask_words);
-    k.candidate_count = 0;
-    uint32_t strongest = 0;
-    // A candidate has a bracketed peak that stands clearly above the sweep's lowest value.
-    auto candidate = [&](uint32_t i) {
-        if (!ka_ulo_af_cell_bit(s->active_mask, i) || (k.fit_valid[i] & 1) == 0)
-            return false;
-        const uint32_t p = k.fv1_peak_val[i];
-        return p >= floor && static_cast<double>(k.fv1_min[i]) < 0.85 * p;
-    };
-    for (uint32_t i = 0; i < cells; ++i)
-        if (candidate(i))
-        {
-            ka_ulo_af_set_cell_bit(k.candidate_mask, i);
-            k.candidate_count += 1;
-            strongest = std::max(strongest, k.fv1_peak_val[i]);
-        }
-    k.best_cell = -1;
-    // Sensor noise alone gives single cells dips and peaks; summed over the active cells it stays flat. A
-    // scene with detail changes its sum by far more than a seventh over the search.
-    const bool flat = static_cast<double>(s->search_fv_min) >= 0.85 * static_cast<double>(s->search_fv_max);
-    if (k.candidate_count == 0 || flat)
-    {
-        s->abort = 1;
-        return false;
-    }
-    // Of the cells with a strong peak the nearest wins: a textured object in front of its background.
-    float best = -1.0f;
-    for (uint32_t i = 0; i < cells; ++i)
-        if (ka_ulo_af_cell_bit(k.candidate_mask, i) && static_cast<double>(k.fv1_peak_val[i]) >= 0.25 * strongest && k.fit1[i] > best)
-            best = k.fit1[i], k.best_cell = static_cast<int32_t>(i);
-    // Several cells of the same object: take the median of their peaks, so one noisy cell does not decide.
-    uint32_t *w = s->trackers.work;
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < cells; ++i)
-        if (ka_ulo_af_cell_bit(k.candidate_mask, i) && std::fabs(k.fit1[i] - best) <= static_cast<float>(std::max(s->step, 4)))
-            w[n++] = i;
-    if (n >= 3)
-    {
-        std::sort(w, w + n, [&](uint32_t a, uint32_t b) { return k.fit1[a] < k.fit1[b]; });
-        k.best_cell = static_cast<int32_t>(w[n / 2]);
-    }
-    s->use_fv2_peak = 0;
-    return true;
 }
 
 bool ka_ulo_af_stop_test_near(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
@@ -477,7 +526,10 @@ void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
     for (uint32_t i = 0; i < s->roi.cells; ++i)
     {
         if (c->fv2 != nullptr)
+        {
             k.fv2_sweep_max[i] = c->fv2[i], k.first_fv2_peak_pos[i] = k.fv2_peak_pos[i];
+            k.first_fv2_peak_lo[i] = k.fv2_peak_lo[i], k.first_fv2_peak_hi[i] = k.fv2_peak_hi[i];
+        }
         ka_ulo_af_cell_trackers &t = s->trackers;
         t.fv1_sweep_max[i] = t.fv1_rebound_ref[i] = c->fv1[i];
         t.first_sweep_gain[i] = t.fv1_sweep_gain[i], t.first_drop_max[i] = t.fv1_drop_max[i];
@@ -495,6 +547,8 @@ void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
     std::memset(k.fv1_passed_mask, 0, 4 * s->mask_words);
     std::memcpy(k.first_candidate_mask, k.candidate_mask, 4 * s->mask_words);
     std::memset(k.candidate_mask, 0, 4 * s->mask_words);
+    std::memcpy(k.first_trusted_mask, k.trusted_mask, 4 * s->mask_words);
+    std::memset(k.trusted_mask, 0, 4 * s->mask_words);
     if (k.best_cell >= 0)
         k.reversal_peak_position = k.fv1_peak_pos[k.best_cell];
     s->sweep_fv_max = ActiveSum(c, s);
@@ -516,7 +570,6 @@ void ka_ulo_af_search_finish(ka_ulo_af_state *s, int32_t position)
             return;
         }
         s->output.status = 0;
-        s->failed_searches = static_cast<uint8_t>(std::min(255, s->failed_searches + 1));
         const ka_ulo_af_lens_calibration &cal = s->active;
         if (s->direction == -1)
         {
@@ -583,7 +636,6 @@ void ka_ulo_af_search_give_up(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32
         return;
     }
     s->output.status = 0;
-    s->failed_searches = static_cast<uint8_t>(std::min(255, s->failed_searches + 1));
     s->output.next_vcm = s->direction != -1 && position > s->active.cal_infinity ? position : s->prev_position;
 }
 
@@ -873,6 +925,7 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     if (s->output.status == 2)
         s->climb_frames = static_cast<uint8_t>(std::min(255, s->climb_frames + 1));
     std::memset(s->peaks.rise_counts, 0, sizeof(s->peaks.rise_counts));
+    ka_ulo_af_reset_frame_peaks(s);
     for (uint32_t i = 0; i < cells; ++i)
     {
         ka_ulo_af_update_cell_trackers(c, s, position, i);
