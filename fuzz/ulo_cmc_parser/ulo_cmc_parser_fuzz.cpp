@@ -1,5 +1,6 @@
 // The characterisation parser over any tuning binary (its checksum made to match, so the records are reached),
 // then the relocation of the whole binary; every parsed gain-stage table is walked, and the image circle's mask.
+#include "cmc_fuzz.h"
 #include "ulo/sa/ka_ulo_sa.h"
 #include "ulo/tuning/ka_cmc.h"
 #include "ulo/tuning/ka_cmc_nvm.h"
@@ -73,13 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 24)
         return 0;
-    std::vector<uint8_t> binary(data, data + size);
     const uint32_t total = static_cast<uint32_t>(size);
-    memcpy(binary.data() + 4, &total, 4);
-    const uint32_t checksum = ka_cmc_word_sum(binary.data() + 24, size - 24);
-    memcpy(binary.data() + 20, &checksum, 4);
-    ka_binary_data view{binary.data(), total};
-    if (ka_cmc *cmc = ka_cmc_parser_init(&view, nullptr))
+    std::vector<uint8_t> binary;
+    if (ka_cmc *cmc = cmc_fuzz::Parse(data, size, binary))
     {
         float sum = 0;
         if (cmc->gain_stages != nullptr)
@@ -126,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
     }
     memcpy(binary.data(), "ULOB", 4);
+    ka_binary_data view{binary.data(), total};
     ka_ulo_binary_relocate(&view);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "sim/camera/sim_camera_3a.h"
 
 #include "sim/camera/simcamera.h"
+#include "sim/camera/simcamera_controls.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 #include "sim/statsgen/sim_statsgen.h"
 
@@ -19,6 +20,7 @@ DEFINE_GUID(SIM3A_PRIVATE_SET, 0xFEB9695C, 0xC7DF, 0x4D40, 0x80, 0x19, 0x00, 0xF
 DEFINE_GUID(SIM3A_FLASH_SET, 0x0C2AF61E, 0xCF2A, 0x481C, 0xA7, 0xA3, 0xAA, 0x61, 0xEA, 0xD1, 0xDA, 0xB2);
 DEFINE_GUID(SIM3A_SENSOR_WORD_SET, 0xEB7F39D8, 0x878C, 0x43B9, 0x87, 0x01, 0xB1, 0x99, 0x43, 0xB6, 0xDA, 0x4D);
 DEFINE_GUID(SIM3A_PRIVACY_SET, 0x60D74783, 0x25FC, 0x4EA5, 0xBD, 0x65, 0x81, 0xC1, 0xF4, 0x92, 0x50, 0x2C);
+DEFINE_GUID(SIM3A_SETTINGS_SET, 0x87967981, 0xE3E9, 0x4DF8, 0x94, 0xF3, 0x57, 0x95, 0x0F, 0x86, 0xF2, 0xC7);
 DEFINE_GUID(SIM3A_EVENT_ISP_UPDATE, 0x8C2EB3F8, 0x582D, 0x4829, 0xA2, 0x01, 0x30, 0x8C, 0x83, 0x97, 0x0C, 0xD3);
 DEFINE_GUID(SIM3A_EVENT_CONTROL, 0x3FA74BEF, 0x72C9, 0x4607, 0x97, 0x57, 0xD3, 0x5A, 0x65, 0xD3, 0xDF, 0x9E);
 DEFINE_GUID(SIM3A_EVENT_FRAME, 0x6C7A5D1A, 0x3885, 0x4BD7, 0x92, 0xFA, 0x94, 0xD7, 0xFA, 0x42, 0xF8, 0x88);
@@ -321,6 +323,8 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
     }
     if (property->Set == SIM3A_PRIVACY_SET && property->Id == 0)
         return S_OK;
+    if (property->Set == SIM3A_SETTINGS_SET && property->Id == 0 && get)
+        return Put(data, dataLength, returned, m_settings, sizeof(m_settings));
     *handled = false;
     return S_OK;
 }
@@ -405,6 +409,19 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         if (set)
             return E_INVALIDARG;
         return Render(data, dataLength, returned);
+    case ORVEX_SIM3A_ECHO_ENTRY: {
+        if (length < sizeof(KSP_NODE) || set)
+            return E_INVALIDARG;
+        const ULONG index = reinterpret_cast<const KSP_NODE *>(property)->NodeId;
+        if (index >= m_echoes.size())
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        return Put(data, dataLength, returned, m_echoes[index].data(), static_cast<ULONG>(m_echoes[index].size()));
+    }
+    case ORVEX_SIM3A_SETTINGS:
+        if (!set || data == nullptr || dataLength != sizeof(m_settings))
+            return E_INVALIDARG;
+        std::memcpy(m_settings, data, sizeof(m_settings));
+        return S_OK;
     case ORVEX_SIM3A_FRAME_INFO: {
         if (length < sizeof(KSP_NODE))
             return E_INVALIDARG;
@@ -678,6 +695,7 @@ HRESULT Sim3ADriver::Queue(ULONG id, LPVOID data, ULONG dataLength, ULONG *retur
         if (m_echoes.size() >= kEchoesKept)
             m_echoes.erase(m_echoes.begin());
         m_echoes.emplace_back(static_cast<BYTE *>(data), static_cast<BYTE *>(data) + dataLength);
+        SimControlTakeEcho(static_cast<const BYTE *>(data), dataLength);
         *returned = dataLength;
         return S_OK;
     default:

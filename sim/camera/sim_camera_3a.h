@@ -59,6 +59,11 @@ enum : ULONG
     // GET: the last two-exposure record (id 21) received (72 bytes; zero before any). The simulated sensor runs
     // one exposure and keeps only the record.
     ORVEX_SIM3A_LAST_TWO_EXPOSURES = 27,
+    // GET the control record echoed with method 2 at the index (a KSP_NODE whose NodeId is the index, oldest 0;
+    // 816 bytes).
+    ORVEX_SIM3A_ECHO_ENTRY = 28,
+    // SET the 40-byte settings block the driver's settings set ({87967981...} id 0) answers from then on.
+    ORVEX_SIM3A_SETTINGS = 29,
     // SET 28 bytes that id 20 answers instead of the sensor's block; 0 bytes returns to the sensor's.
     ORVEX_SIM3A_SENSOR_BLOCK = 55,
 };
@@ -235,6 +240,8 @@ class Sim3ADriver
     std::vector<std::vector<BYTE>> m_updates;
     std::vector<std::vector<BYTE>> m_controls;
     std::vector<std::vector<BYTE>> m_echoes;
+    // The driver's settings block: three picture adjustments, power-line frequency (word 7) and flash flags (32).
+    BYTE m_settings[40] = {128, 0, 0, 0, 128, 0, 0, 0, 128, 0, 0, 0};
     std::vector<BYTE> m_calibration;
 
     // Sensor side of the 3A loop.

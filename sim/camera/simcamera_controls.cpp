@@ -14,6 +14,7 @@ DEFINE_GUID(kHdrSet, 0xde06d635, 0x05a3, 0x4787, 0x8c, 0xeb, 0x05, 0x85, 0xc3, 0
 DEFINE_GUID(kLowLightSet, 0xbc2851d0, 0xd901, 0x4fe2, 0xa5, 0x7e, 0xbf, 0x93, 0x79, 0x44, 0xfc, 0x78);
 DEFINE_GUID(kExposureFeatureSet, 0x71811f15, 0x9c38, 0x4781, 0x98, 0x2a, 0x79, 0xff, 0x68, 0x6e, 0x1c, 0x84);
 DEFINE_GUID(kTrackingSet, 0x9325f1ba, 0x39df, 0x4146, 0xb2, 0x77, 0xc6, 0xd0, 0x81, 0x8a, 0xdc, 0x44);
+DEFINE_GUID(kProcAmpSet, 0xc6e13360, 0x30ac, 0x11d0, 0xa1, 0x8c, 0x00, 0xa0, 0xc9, 0x11, 0x89, 0x56);
 DEFINE_GUID(kIspModeSet, 0x7ddc061d, 0xc83e, 0x463b, 0xbd, 0xd8, 0x35, 0xfe, 0xb9, 0x21, 0xa2, 0x5a);
 
 constexpr HRESULT kNotSupported = static_cast<HRESULT>(0x80070032);
@@ -167,5 +168,25 @@ bool SimControlProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG d
     }
     *returned = size;
     *hr = S_OK;
+    return true;
+}
+
+bool SimControlTakeEcho(const BYTE *record, ULONG size)
+{
+    if (record == nullptr || size < 816)
+        return false;
+    GUID set;
+    std::memcpy(&set, record, sizeof(set));
+    const UINT32 id = U32(record, 16);
+    const bool standard = set == PROPSETID_VIDCAP_CAMERACONTROL || set == kProcAmpSet;
+    const bool extended =
+        set == KSPROPERTYSETID_ExtendedCameraControl && (id == 7 || id == 13 || id == 22 || id == 35);
+    if (!standard && !extended)
+        return false;
+    Controls &c = State();
+    std::lock_guard<std::mutex> guard(c.lock);
+    const auto key = std::make_pair(set.Data1, static_cast<ULONG>(id));
+    c.stored[key].assign(record + 24, record + std::min<ULONG>(size, 24 + kMaxStored));
+    c.log.push_back({set.Data1, id, standard ? U32(record, 24) : U32(record, 32)});
     return true;
 }

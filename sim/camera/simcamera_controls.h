@@ -13,3 +13,9 @@ constexpr ULONG ORVEX_SIMCAMERA_CONTROL_LOG = 71;
 // True when the request is one of these controls; *hr is then its answer.
 bool SimControlProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned,
                         HRESULT *hr);
+
+// An 816-byte control record the 3A controller echoes to the driver: camera-control, processing-amplifier and the
+// extended controls 7, 13, 22 and 35 are taken as the driver's view of the control and logged like a SET (value:
+// the record's word at 24 for the first two, the low word of its extended flags at 32 for the others). False for
+// any other record.
+bool SimControlTakeEcho(const BYTE *record, ULONG size);

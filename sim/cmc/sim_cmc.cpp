@@ -116,6 +116,14 @@ bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *erro
             s.ratio_lowest = static_cast<float>(low);
             s.ratio_highest = static_cast<float>(high);
         }
+        else if (key == "optics")
+        {
+            ok = SourceIntegerAs(f, "focal_length", &s.focal_length, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "pixel_height", &s.pixel_height, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "pixel_width", &s.pixel_width, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "columns", &s.pixel_columns, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "rows", &s.pixel_rows, 0, 65535, &why);
+        }
         else if (key == "optomechanics")
         {
             std::vector<double> v;
@@ -419,7 +427,8 @@ void AddCmcRecords(const CmcSource &s, UlobWriter *writer)
         AddBlackLevels(s, writer);
 
     ByteWriter optics;
-    optics.Zeros(70 - 8).U16(static_cast<uint16_t>(s.positions.size()));
+    optics.Zeros(6).U16(s.focal_length).U16(s.pixel_height).U16(s.pixel_width).U16(s.pixel_columns);
+    optics.U16(s.pixel_rows).Zeros(70 - 8 - 16).U16(static_cast<uint16_t>(s.positions.size()));
     for (uint16_t p : s.positions)
         optics.U16(p);
     optics.U16(s.optics_param).U16(s.optics_hyper).U16(0).U16(s.optics_near);

@@ -52,6 +52,8 @@ struct CmcSource
     float ratio_lowest = 1, ratio_highest = 1;
     std::vector<uint16_t> positions;
     uint16_t optics_param = 0, optics_hyper = 0, optics_near = 0;
+    // Lens focal length (1/100 mm), pixel sizes (1/100 um) and the pixel array the optics record describes.
+    uint16_t focal_length = 0, pixel_height = 0, pixel_width = 0, pixel_columns = 0, pixel_rows = 0;
     std::vector<CmcEmbeddedField> embedded;
     std::vector<CmcLight> lights;
     std::string flash_kind;

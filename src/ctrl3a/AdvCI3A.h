@@ -14,6 +14,7 @@
 #include "ulo/core/ka_ulo.h"
 #include "ulo/dsd/ka_ulo_dsd.h"
 #include "ulo/gbce/ka_ulo_gbce.h"
+#include "ulo/intrinsics/ka_intrinsics.h"
 #include "ulo/pa/ka_ulo_pa.h"
 #include "ulo/sa/ka_ulo_sa.h"
 
@@ -126,6 +127,78 @@ struct Ci3AControlState
     bool prepared = false;
 };
 
+// Camera controls from the driver's control queue: the record, the request blocks and what the controller keeps.
+constexpr UINT32 kControlRecordBytes = 816;
+constexpr UINT32 kDriverSettingsSize = 40;
+
+struct WhiteBalanceModeRequest
+{
+    UINT32 mode;
+    UINT32 temperature;
+};
+
+// The exposure, focus and white-balance control block: flags (extended-control bits 0x1 auto, 0x2 manual, 0x4
+// lock, bit 63 cancel), value, and for white balance the mode (1 temperature) and the preset.
+struct CameraControlBlock
+{
+    UINT64 reserved;
+    UINT64 flags;
+    UINT32 value;
+    UINT32 mode;
+    UINT32 preset;
+    UINT32 pad;
+};
+static_assert(sizeof(CameraControlBlock) == 32, "control blocks are 32 bytes");
+
+struct CameraControlFields
+{
+    BYTE brightness = 0;        // the ISP input's brightness byte
+    BYTE adjustments[4] = {};   // brightness, contrast, hue, saturation
+    BYTE sharpness = 0;
+    UINT32 gammaOverride = 0;
+    float gammaExponent = 1.0f;
+    UINT32 imageEffect = 0;
+    UINT32 exposureMode = 0; // 0 auto, 1 manual, 2 and 3 on their way
+    float analogGain = 0.0f;
+    UINT32 manualIsoWord = 0;
+    UINT32 exposureLock = 0;
+    UINT32 focusLock = 0;
+    UINT32 focusLockRequested = 0;
+    UINT32 whiteBalanceLock = 0;
+    UINT32 settleTimer = 0;
+    UINT32 focusSettle = 0;
+    UINT32 timerActive = 0;
+    UINT32 longFocus = 0;
+    UINT32 awbSettle = 0;
+    INT32 manualLensPosition = 0;
+    UINT32 evStep = 0;
+    UINT32 evStepMode = 0;
+    UINT32 focusPriority = 0;
+    UINT32 faceFramingMode = 1;
+    UINT32 sharpnessMode[2] = {};
+    UINT32 hdrFlags = 0;
+    BYTE bracketing[16] = {}; // first word 1: bracket the next still capture
+    UINT64 bracketingWords[2] = {};
+    UINT64 dvsMotionMode = 0;
+    UINT32 motionActive = 0;
+    UINT32 singleFlash = 0;
+    UINT64 flashFlags = 0;
+    BYTE settings[3] = {};
+    UINT32 awbPoint[2] = {};
+    UINT32 awbUpdate = 0;
+    UINT32 wbPointSavedMode = 0;
+    UINT32 zoomMode = 0;
+    UINT32 panTiltSet = 0;
+    UINT32 framing = 0;
+    UINT32 regionActive = 0;
+    INT32 faceRect[4] = {};
+    UINT32 aePoint[2] = {};
+    UINT32 afRegion[4] = {};
+    UINT32 flashFired = 0;
+    UINT64 flashTimestamp = 0;
+    UINT32 records = 0; // control records applied
+};
+
 // The capture exposure of the sensor-settings scheduler: its request, step records and saved settings.
 // A capture request: six items, each {flags, value, present}.
 struct CaptureRequestItem
@@ -187,6 +260,20 @@ struct SavedExposureSettings
 };
 // The results block a capture exposure fills: the 3A-results block of a frame-settings entry, zero beyond it.
 constexpr UINT32 kCaptureResultsSize = 488;
+// Camera intrinsics: one record per stream kind 0 to 2, its handle, the stream's crop and scale, and the 48-byte
+// metadata block published with the stream's frames.
+struct CameraIntrinsicsRecord
+{
+    float principalPoint[2] = {};
+    ka_intrinsics *handle = nullptr;
+    // Crop offset, output size, crop scale (x den, x num, y den, y num); the scale starts at 255/255.
+    ka_intrinsics_mode geometry = {0, 0, 0, 0, 255, 255, 255, 255};
+    ka_intrinsics_config configure = {};
+    BYTE metadata[kIspMetadataBlockSize] = {};
+    UINT8 configured = 0; // set by a successful configuration; the 3A run refreshes enabled records only
+};
+constexpr UINT32 kIntrinsicsRecords = 3;
+constexpr UINT32 kIntrinsicsFocalOffset = 12; // the two focal lengths in the metadata block
 
 // The tone-mapping request of an ISP update: kind 0 none (the input's result cleared), 1 the video's default result,
 // 2 the still frame's result; each kind-2 request served takes one from the caller's pending counter.
@@ -247,7 +334,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     HRESULT SetFocusPriority(const BYTE record[32]);
     HRESULT ToggleAeLock(UINT64 flags);
     HRESULT SetFlashMode(UINT64 flags);
-    HRESULT HandleExtendedControl(const BYTE *pRecord, UINT32 size, UINT32 regionCount, UINT32 *pPending);
     HRESULT QueryExtendedControl(UINT32 mode);
     HRESULT SetStillCaptureMode(UINT32 mode);
     HRESULT SelectIspConfigTable(UINT32 mode);
@@ -1242,6 +1328,14 @@ class CAdvCI3A : public CAdvCI3ABase,
     STDMETHODIMP_(ULONG) Release() override;
     // The owner the interfaces answer for (the 3A extension object); null: the controller answers itself.
     void SetOwnerUnknown(IUnknown *owner);
+    // The camera kind before the driver reports one (the extension object's tests).
+    void SetCameraKind(UINT32 kind)
+    {
+        m_cameraKind = kind;
+    }
+    // Faces are placed in the statistics crop of the ISP input: its size and the RGBS grid's block size.
+    bool GetFaceStatisticsGrid(UINT32 *ispWidth, UINT32 *ispHeight, UINT32 *blockWidth,
+                               UINT32 *blockHeight) const override;
     STDMETHODIMP GetExposureValue(UINT32 kind, UINT32 *pValue) override;
     STDMETHODIMP SetExposureValue(UINT32 kind, INT32 value) override;
     STDMETHODIMP GetExposureRange(UINT32 kind, UINT32 variant, INT32 *pMinimum, INT32 *pMaximum) override;
@@ -1317,10 +1411,56 @@ class CAdvCI3A : public CAdvCI3ABase,
         return IsIrModule72();
     }
 
+    // Camera controls from the driver's control queue, the values echoed back and the handlers they reach.
+    void OnControlEvent() override;
+    HRESULT SendFaceAuthMode(UINT32 mode);
+    void SetVideoProcAmp(const BYTE *record);
+    void SetWhiteBalanceMode(const WhiteBalanceModeRequest *request);
+    void SetExposurePriority(const BYTE *request);
+    void SetAePriorityMode(UINT32 mode);
+    void SetImageEffect(UINT32 code);
+    void SetDvsMotionMode(UINT64 mode);
+    // The region-of-interest control: `size` bytes at `data`; the block's own size and its controls must lie
+    // inside them. `handled` becomes 1 while the request waits for its region to settle.
+    HRESULT HandleExtendedControl(const BYTE *data, UINT32 size, UINT32 maxControls, UINT32 *handled);
+    UINT32 ApplyRoiRect(const UINT32 rect[4], INT32 out[4], UINT32 controlId);
+    static void ScaleRectToFrame(UINT32 width, UINT32 height, const UINT32 rect[4], INT32 out[4]);
+    void ApplyCameraControl(const KSPROPERTY_CAMERACONTROL_S *control);
+    void ApplyEvCompensation(const BYTE *block);
+    void SetWhiteBalancePoint(const UINT32 point[4]);
+    HRESULT ApplyExposureControl(const CameraControlBlock *block);
+    HRESULT ApplyFocusControl(const CameraControlBlock *block);
+    HRESULT ApplyWhiteBalanceControl(const CameraControlBlock *block);
+    virtual HRESULT ReadDriverSettings(BYTE block[kDriverSettingsSize]);
+    virtual void ApplySettings(const BYTE *block);
+    virtual void ReloadSettings();
+    void SetPendingFlashMode(UINT32 fromTorch);
+    virtual void GetFlashTimestamp(UINT64 *out);
+    const CameraControlFields &GetCameraControls() const
+    {
+        return m_cameraControls;
+    }
+    UINT32 GetRegionValid() const
+    {
+        return m_regionValid;
+    }
+
   private:
     UINT32 m_testFixtureWord = 0;
     // 1 off, 2 on.
     UINT32 m_facePriorityMode = 1;
+    // Camera controls from the driver's control queue.
+    CameraControlFields m_cameraControls;
+    void NotifyRegion();
+    bool NotifyNow() const;
+    void GetFrameSize(UINT32 *width, UINT32 *height) const;
+    void DispatchControlRecord(const BYTE *record);
+    HRESULT SendCameraControlEcho(UINT32 id, INT32 value, UINT32 flags);
+    void SetImageEffectLocked(UINT32 code);
+    void SetTestExposure(UINT32 value);
+    void ApplyPrivateRegion(const BYTE *block);
+    // The face-detection mode word (1 off, 2 on), which the IR companion follows.
+    void SetFaceDetectionMode(bool on);
 
   protected:
     virtual HRESULT OnMediaTypeChange(const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag);
@@ -1730,6 +1870,10 @@ class CAdvCI3A : public CAdvCI3ABase,
     bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
                         UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
                         LtmRequest *ltm = nullptr);
+    // Without the graph's lists: the mode's kernel-set range and the tuning mode of entry `entry` of the camera
+    // configuration record (0 with a tuning container); false without a kernel set or a configuration.
+    bool KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list,
+                       UINT32 *tuningMode);
     // Puts the request's tone-mapping result into the input; true when a still frame's result was taken.
     bool TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT32 frameNumber,
                        ka_isp_vyr_input_params *input);
@@ -1769,6 +1913,17 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_peloxList;
     }
+    // Camera intrinsics (AdvCI3AIntrinsics.cpp): the focal lengths of a record for an AF result.
+    void UpdateIntrinsicsFocalLength(CameraIntrinsicsRecord *record, const ka_ulo_af_result *afResult);
+    CameraIntrinsicsRecord *GetIntrinsicsRecord(UINT32 kind)
+    {
+        return kind < kIntrinsicsRecords ? &m_intrinsics[kind] : nullptr;
+    }
+
+  private:
+    CameraIntrinsicsRecord m_intrinsics[kIntrinsicsRecords] = {};
+    // Each 3A run: the enabled records take the AF result's focal lengths into the current entry's slots.
+    void PublishIntrinsicsForAf(const ka_ulo_af_result *afResult);
 
     // Stream geometry, bracketing and trigger hooks of the stream start (AdvCI3AStream.cpp).
   public:

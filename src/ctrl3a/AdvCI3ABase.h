@@ -449,6 +449,15 @@ class CAdvCI3ABase
     {
         return m_cropAlignment;
     }
+    // Toward zero, held inside the 32-bit range.
+    static INT32 TruncSaturated(double x);
+    // The sensor geometry the faces' window is built from (null: unknown; faces map from their own frame).
+    void SetFaceSensorGeometry(const FaceSensorGeometry *geometry)
+    {
+        m_faceGeometryKnown = geometry != nullptr ? 1 : 0;
+        if (geometry != nullptr)
+            m_faceGeometry = *geometry;
+    }
     // The sensor frame the 3A run last recorded (0: not recorded yet).
     void SetRunFrameSize(UINT32 width, UINT32 height)
     {
@@ -610,6 +619,10 @@ class CAdvCI3ABase
     UINT32 m_runFrameWidth = 0;
     UINT32 m_runFrameHeight = 0;
     UINT32 m_cropAlignment = 0;
+    FaceSensorGeometry m_faceGeometry = {};
+    UINT32 m_faceGeometryKnown = 0;
+    // The sensor window in the faces' frame; false when it has no size.
+    bool FaceSensorWindow(UINT32 width, UINT32 height, ka_coord_rect *window) const;
 
     // The deep copy of an AE result into a history entry (the capture exposure copies into its own entries too).
     // An entry's weight grids are its own allocations; PointEntry makes its pointers lead into it.

@@ -190,6 +190,21 @@ STDMETHODIMP_(ULONG) CAdvCI3A::Release()
     return m_ownerUnknown != nullptr ? m_ownerUnknown->Release() : 1;
 }
 
+bool CAdvCI3A::GetFaceStatisticsGrid(UINT32 *ispWidth, UINT32 *ispHeight, UINT32 *blockWidth,
+                                     UINT32 *blockHeight) const
+{
+    // The grid covers the ISP input: a block is the input's share of one cell (known once both are).
+    const ka_isp_vyr_rgbs_grid &grid = m_ispRgbs[0];
+    if (m_ispInputWidth == 0 || m_ispInputHeight == 0 || grid.width == 0 || grid.height == 0 ||
+        grid.width > m_ispInputWidth || grid.height > m_ispInputHeight)
+        return false;
+    *ispWidth = m_ispInputWidth;
+    *ispHeight = m_ispInputHeight;
+    *blockWidth = m_ispInputWidth / grid.width;
+    *blockHeight = m_ispInputHeight / grid.height;
+    return true;
+}
+
 HRESULT CAdvCI3A::SendControlRecord(const BYTE *pRecord)
 {
     if (pRecord == nullptr)

@@ -190,3 +190,25 @@ struct FaceMakerNoteRecord
     FaceMakerNoteEntry faces[kFaceMakerNoteFaces];
 };
 static_assert(sizeof(FaceMakerNoteEntry) == 52 && sizeof(FaceMakerNoteRecord) == 176);
+
+// What the faces' sensor window and the maker note's scaled faces are built from: the sensor mode in use (its crop
+// pairs, its size, the sensor output size and the ISYS crop origin), the windows, the digital zoom, and the
+// sensor descriptor's output scaling.
+struct FaceSensorGeometry
+{
+    UINT32 crop[4];       // {a, c, b, d}: horizontal pair a and c, vertical pair b and d
+    UINT32 size[2];       // {e, f}
+    UINT32 outputSize[2]; // the sensor output Wo x Ho
+    UINT32 isysOrigin[2]; // X0, Y0 of the ISYS crop
+    UINT32 fixedWindowFlag;
+    UINT32 fixedWindow[4];   // width, height, x offset, y offset
+    UINT32 currentWindow[4]; // width, height, x offset, y offset
+    UINT32 modeOffset[2];    // the mode's entry of the per-mode offset table (sensor kinds 13 and 14)
+    UINT32 sensorKind;
+    UINT32 zoomMode;  // 1 zoom factor, 2 region
+    float zoomFactor; // mode 1
+    float regionFactor, regionX, regionY; // mode 2
+    UINT32 scalingWord;   // 2: recorded faces scaled from the sensor size to the second size
+    UINT32 sensorSize[2]; // width, height
+    UINT32 secondSize[2];
+};

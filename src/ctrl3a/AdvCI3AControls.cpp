@@ -14,7 +14,6 @@ constexpr UINT32 kControlCompletedCallback = 2;
 constexpr UINT32 kCompletedFocus = 0x1;
 constexpr UINT32 kCompletedExposure = 0x2;
 constexpr UINT32 kCompletedWhiteBalance = 0x4;
-constexpr UINT32 kCompletedRegion = 0x8;
 constexpr UINT32 kFocusMinimum = 0;
 constexpr UINT32 kFocusMaximum = 1023;
 } // namespace
@@ -156,22 +155,6 @@ HRESULT CAdvCI3A::SetFlashMode(UINT64 flags)
 {
     ControlBlock(EXT_CONTROL_FLASH).flags = flags;
     ++m_controls.calls;
-    return S_OK;
-}
-
-HRESULT CAdvCI3A::HandleExtendedControl(const BYTE *pRecord, UINT32 size, UINT32 regionCount, UINT32 *pPending)
-{
-    if (pRecord == nullptr || size < 16)
-        return E_INVALIDARG;
-    m_controls.regionCount = regionCount;
-    ++m_controls.calls;
-    if (regionCount == 0)
-    {
-        if (pPending != nullptr)
-            *pPending = 0;
-        return S_OK;
-    }
-    CompleteControl(this, kCompletedRegion, pPending);
     return S_OK;
 }
 

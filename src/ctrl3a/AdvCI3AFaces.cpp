@@ -16,6 +16,11 @@ namespace
 constexpr UINT32 kDefaultRunWidth = 448;
 constexpr UINT32 kDefaultRunHeight = 252;
 constexpr ka_coord_rect kNormalizedSpace = {0, 0, ka_ulo_face_space, ka_ulo_face_space};
+
+INT32 Trunc(double x)
+{
+    return CAdvCI3ABase::TruncSaturated(x);
+}
 } // namespace
 
 void CAdvCI3ABase::SetFaceDetectionInfo(UINT32 source, UINT32 state)
@@ -104,19 +109,34 @@ void CAdvCI3ABase::SetFaceState(const Ci3AFaceDetectionResult *result, UINT32 wi
     m_faceMakerNote.flag = m_faceInput.face_flag_a;
     m_faceMakerNote.secondFlag = m_faceInput.face_flag_b;
     m_faceMakerNote.detectionMode = m_faceDetectionMode;
+    // The maker note records the faces in the sensor descriptor's second size when it scales the output.
+    double scale[2] = {1.0, 1.0};
+    const FaceSensorGeometry &g = m_faceGeometry;
+    if (m_faceGeometryKnown != 0 && g.scalingWord == 2 && g.sensorSize[0] != 0 && g.sensorSize[1] != 0)
+    {
+        scale[0] = static_cast<double>(g.secondSize[0]) / g.sensorSize[0];
+        scale[1] = static_cast<double>(g.secondSize[1]) / g.sensorSize[1];
+    }
     for (UINT32 i = 0; i < recorded; ++i)
     {
         FaceMakerNoteEntry &entry = m_faceMakerNote.faces[i];
-        std::copy(m_faceRecords[i].words, m_faceRecords[i].words + 4, entry.scaled);
+        for (UINT32 k = 0; k < 4; ++k)
+            entry.scaled[k] = static_cast<UINT32>(Trunc(static_cast<INT32>(m_faceRecords[i].words[k]) * scale[k % 2]));
         entry.field8 = m_faceRecords[i].words[7];
+        DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3ABase::SetFaceState: face %u scaled %u %u %u %u", i, entry.scaled[0],
+                  entry.scaled[1], entry.scaled[2], entry.scaled[3]);
     }
 
     ka_mkn *makerNote = FaceMakerNoteContainer();
     if (m_faceInput.count >= 1)
     {
-        // The faces' frame into the normalized space (left and top round down, right and bottom up): through the
-        // ISP input and its statistics crop when the grid is known, else straight.
-        const ka_coord_rect frame = {0, 0, w, h};
+        // The faces' frame, or the sensor window in it when the sensor geometry is known; a window of no size
+        // leaves the faces as converted and records nothing.
+        ka_coord_rect frame = {0, 0, w, h};
+        if (m_faceGeometryKnown != 0 && !FaceSensorWindow(width, height, &frame))
+            return;
+        // Into the normalized space (left and top round up, right and bottom down): through the ISP input and
+        // its statistics crop when the grid is known, else straight.
         UINT32 ispW = 0, ispH = 0, blockW = 0, blockH = 0, ox = 0, oy = 0, lx = 0, ly = 0;
         const bool viaCrop = GetFaceStatisticsGrid(&ispW, &ispH, &blockW, &blockH) && ispW != 0 && ispH != 0 &&
                              StatisticsCrop(ispW, blockW, &ox, &lx) && StatisticsCrop(ispH, blockH, &oy, &ly);
@@ -152,6 +172,61 @@ void CAdvCI3ABase::SetFaceState(const Ci3AFaceDetectionResult *result, UINT32 wi
     if (makerNote != nullptr)
         ka_mkn_add_record(makerNote, ka_mkn_format_bytes, kFaceMakerNoteRecordId, &m_faceMakerNote,
                           sizeof(m_faceMakerNote), nullptr);
+}
+
+bool CAdvCI3ABase::FaceSensorWindow(UINT32 width, UINT32 height, ka_coord_rect *window) const
+{
+    const FaceSensorGeometry &g = m_faceGeometry;
+    // The mode's full size against the sensor output.
+    const double fullW = static_cast<double>(g.crop[0]) + g.crop[1] + g.size[0];
+    const double fullH = static_cast<double>(g.crop[2]) + g.crop[3] + g.size[1];
+    const double sx = g.outputSize[0] != 0 ? fullW / g.outputSize[0] : 1.0;
+    const double sy = g.outputSize[1] != 0 ? fullH / g.outputSize[1] : 1.0;
+    // The digital zoom's offsets and factor.
+    double zx = 0, zy = 0, q = 0;
+    if (g.zoomMode == 1 && g.zoomFactor != 0.0f && g.zoomFactor != 1.0f)
+    {
+        const double z = g.zoomFactor;
+        zx = Trunc(width * (1.0 - z) / (2.0 * z));
+        zy = Trunc(height * (1.0 - z) / (2.0 * z));
+    }
+    else if (g.zoomMode == 2 && g.regionFactor > 0.1f && g.regionFactor < 1.0f)
+    {
+        zx = Trunc(width * static_cast<double>(g.regionX) / g.regionFactor);
+        zy = Trunc(height * static_cast<double>(g.regionY) / g.regionFactor);
+    }
+    if (g.zoomMode == 1)
+        q = g.zoomFactor;
+    else if (g.zoomMode == 2)
+        q = g.regionFactor;
+    // The window's size and offsets.
+    const bool kind1314 = g.sensorKind == 13 || g.sensorKind == 14;
+    const UINT32 *source = g.fixedWindowFlag != 0 || IsJVSforLiveTune() ? g.fixedWindow : g.currentWindow;
+    const double w = source[0], h = source[1];
+    const double ox = kind1314 && source == g.currentWindow ? g.modeOffset[0] : source[2];
+    const double oy = kind1314 && source == g.currentWindow ? g.modeOffset[1] : source[3];
+    if (kind1314)
+    {
+        window->top = Trunc(-oy);
+        window->left = Trunc(-ox);
+        window->bottom = Trunc(h - oy);
+        window->right = Trunc(w - ox);
+    }
+    else
+    {
+        const bool zoomed = (g.zoomMode == 1 || g.zoomMode == 2) && q != 0.0;
+        const double d = zoomed ? q : 1.0;
+        if (!zoomed)
+            zx = zy = 0;
+        window->top = Trunc(-((g.isysOrigin[1] + oy) * sy / d + g.crop[2] + zy));
+        window->left = Trunc(-((g.isysOrigin[0] + ox) * sx / d + g.crop[0] + zx));
+        window->bottom = Trunc(window->top + h * sy / d);
+        window->right = Trunc(window->left + w * sx / d);
+    }
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3ABase::SetFaceState: window %d %d %d %d", window->top, window->left,
+              window->bottom, window->right);
+    return static_cast<INT64>(window->bottom) - window->top >= 1 &&
+           static_cast<INT64>(window->right) - window->left >= 1;
 }
 
 bool CAdvCI3ABase::StatisticsCrop(UINT32 size, UINT32 block, UINT32 *offset, UINT32 *length) const

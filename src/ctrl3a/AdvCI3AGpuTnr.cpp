@@ -13,8 +13,6 @@
 
 namespace
 {
-constexpr DWORD kSettingEnableGC = 28;
-constexpr DWORD kSettingEnablePalSettingsInGC = 29;
 constexpr UINT32 kMaxOutput = 0x800000;
 constexpr UINT32 kTnr7Context = 1;
 constexpr UINT32 kPeloxContext = 7;
@@ -23,11 +21,6 @@ constexpr UINT32 kPeloxKind = 7;
 constexpr int32_t kRecordStatistics = 54840;
 constexpr int32_t kRecordBlend = 32696;
 constexpr int32_t kRecordControl = 48987;
-
-bool GraphLists()
-{
-    return ctrl3a::ReadOr(kSettingEnableGC, 1) != 0 && ctrl3a::ReadOr(kSettingEnablePalSettingsInGC, 1) != 0;
-}
 
 UINT64 NowUs()
 {
@@ -61,7 +54,7 @@ bool CAdvCI3A::UpdateGPUTnr7Config(Tnr7Params *params, const void *, UINT32 mode
     const UINT32 effective = mode == 2 ? 4 : mode;
     const UINT32 index = effective <= 1 ? 0 : effective == 3 ? 2 : effective == 4 ? 3 : effective == 5 ? 4 : 1;
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3ABase::UpdateGPUTnr7Config: mode %u frame %u", effective, frameNumber);
-    if (params == nullptr || !GraphLists())
+    if (params == nullptr || !ctrl3a::GraphLists())
         return false;
     ka_isp_vyr_run_kernel_list *list = &m_tnr7Lists[index == 0 ? 0 : 1];
     if (!FetchTnrList(list, graph, index, kTnr7Kind, "CAdvCI3ABase::UpdateGPUTnr7Config"))
@@ -131,7 +124,7 @@ bool CAdvCI3A::UpdateGPUTnr7Config(Tnr7Params *params, const void *, UINT32 mode
 bool CAdvCI3A::UpdatePELOXTnrConfig(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
                                     GQMZ::IGcQueryProvider *graph)
 {
-    if (m_currentConfigTail == nullptr || output == nullptr || size == nullptr || !GraphLists())
+    if (m_currentConfigTail == nullptr || output == nullptr || size == nullptr || !ctrl3a::GraphLists())
         return false;
     const UINT32 pipeType = mode >= 2 ? 1 : 0;
     if (!FetchTnrList(&m_peloxList, graph, pipeType, kPeloxKind, "CAdvCI3ABase::UpdatePELOXTnrConfig"))

@@ -196,10 +196,13 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
         const UINT32 index = ConfigurationIndex(mode);
         const bool stillLtm = TakeLtmResult(group.ltm, ltm, index, frameNumber, &input);
         const bool container = IsTuningContainerActive();
-        EditKernels(group.group, index, frameNumber, list);
+        // The graph's lists carry the kernel edits; the kernel sets' own lists are run as they are.
+        const bool graphLists = ctrl3a::GraphLists();
+        if (graphLists)
+            EditKernels(group.group, index, frameNumber, list);
         list->tuning_bank = container ? 0 : tuningMode;
         input.run_kernels = list;
-        if (group.group == GROUP_POSTGDC && ctrl3a::ReadOr(kSettingEnableDualStillPipeline, 1) != 0)
+        if (group.group == GROUP_POSTGDC && graphLists && ctrl3a::ReadOr(kSettingEnableDualStillPipeline, 1) != 0)
             UpdateKernelOutputFormats(index, &input);
         // The pre- and post-GDC dumps keep the burst and HDR stills apart; the rest go with the video's.
         const UINT32 dumpIndex =
@@ -316,11 +319,46 @@ void CAdvCI3A::EditKernels(UINT32 group, UINT32 index, UINT32 frameNumber, ka_is
     }
 }
 
+namespace
+{
+// Entries of the camera configuration record's tuning table: the input-system groups', and the first pre- and
+// post-GDC entries, each configuration index 39 entries on, the still kind added.
+constexpr UINT32 kTuningEntryIsl = 146;
+constexpr UINT32 kTuningEntryPregdc = 147;
+constexpr UINT32 kTuningEntryPostgdc = 149;
+constexpr UINT32 kTuningEntriesPerIndex = 39;
+constexpr UINT32 kStillKinds = 5;
+} // namespace
+
+bool CAdvCI3A::KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list,
+                             UINT32 *tuningMode)
+{
+    CKernelSet *set = mode >= 0 ? GetKernelSet(static_cast<UINT32>(mode)) : nullptr;
+    if (set == nullptr || set->GetKernels() == nullptr || m_currentConfigTail == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfig: no kernel set for mode %d", mode);
+        return false;
+    }
+    ka_isp_vyr_run_kernel_list whole = {};
+    whole.count = static_cast<uint32_t>(set->GetKernelCount());
+    whole.run_kernels = set->GetKernels();
+    *list = KernelRange(whole, range);
+    *tuningMode = IsTuningContainerActive() ? 0 : m_currentConfigTail[entry];
+    return true;
+}
+
 bool CAdvCI3A::UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
                                   ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
 {
     static const GroupUpdate kIsl = {
         "CAdvCI3ABase::UpdateISPConfigIsl", GROUP_ISL, 0, kIslContext, false, true, true, true, true, "isl", true, LTM_ALL};
+    ka_isp_vyr_run_kernel_list own = {};
+    if (!ctrl3a::GraphLists())
+    {
+        if (!KernelSetList(mode, KERNELS_ISL, kTuningEntryIsl, &own, &tuningMode))
+            return false;
+        list = &own;
+    }
     return RunGroupUpdate(kIsl, output, size, mode, frameNumber, tuningMode, list, graph, ltm);
 }
 
@@ -339,6 +377,21 @@ bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UIN
                                         "pregdc",
                                         true,
                                         LTM_BURST_ISP};
+    ka_isp_vyr_run_kernel_list own = {};
+    if (!ctrl3a::GraphLists())
+    {
+        const UINT32 index = ConfigurationIndex(mode);
+        if (index == 3 && !IsTuningContainerActive())
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigPregdc: no tuning for the still with TNR");
+            return false;
+        }
+        const UINT32 entry = kTuningEntryPregdc + (m_stillKind < kStillKinds ? m_stillKind : 0) +
+                             kTuningEntriesPerIndex * index;
+        if (!KernelSetList(mode, KERNELS_PREGDC, entry, &own, &tuningMode))
+            return false;
+        list = &own;
+    }
     return RunGroupUpdate(kPregdc, output, size, mode, frameNumber, tuningMode, list, graph, ltm);
 }
 
@@ -357,6 +410,18 @@ bool CAdvCI3A::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UI
                                          "postgdc",
                                          true,
                                          LTM_NONE};
+    ka_isp_vyr_run_kernel_list own = {};
+    if (!ctrl3a::GraphLists())
+    {
+        const UINT32 index = ConfigurationIndex(mode);
+        const UINT32 entry = kTuningEntryPostgdc + (m_stillKind < kStillKinds ? m_stillKind : 0) +
+                             kTuningEntriesPerIndex * index;
+        if (!KernelSetList(mode, KERNELS_POSTGDC, entry, &own, &tuningMode))
+            return false;
+        if (index == 3)
+            tuningMode = 0;
+        list = &own;
+    }
     return RunGroupUpdate(kPostgdc, output, size, mode, frameNumber, tuningMode, list, graph);
 }
 
@@ -376,13 +441,25 @@ bool CAdvCI3A::UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, 
                                            false,
                                            LTM_NO_BURST};
     const UINT32 index = ConfigurationIndex(mode);
-    ka_isp_vyr_run_kernel_list *list = GetGraphKernelList(graph, index);
-    if (list == nullptr)
+    ka_isp_vyr_run_kernel_list own = {};
+    UINT32 tuningMode = 0;
+    ka_isp_vyr_run_kernel_list *list = nullptr;
+    if (!ctrl3a::GraphLists())
     {
-        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigIslPregdc: no kernel list for mode %d", mode);
-        return false;
+        if (!KernelSetList(mode, KERNELS_ISL_PREGDC, kTuningEntryIsl, &own, &tuningMode))
+            return false;
+        list = &own;
     }
-    const UINT32 tuningMode = IsTuningContainerActive() ? 0 : GetTuningMode(graph, index);
+    else
+    {
+        list = GetGraphKernelList(graph, index);
+        if (list == nullptr)
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigIslPregdc: no kernel list for mode %d", mode);
+            return false;
+        }
+        tuningMode = IsTuningContainerActive() ? 0 : GetTuningMode(graph, index);
+    }
     return RunGroupUpdate(kIslPregdc, output, size, mode, frameNumber, tuningMode, list, graph, ltm);
 }
 
@@ -498,11 +575,9 @@ namespace
 constexpr UINT32 kPlexaLock = 4;
 constexpr UINT32 kPlexaContext = 2;
 constexpr UINT32 kUuidPlexa = 11827;
-// Words of the camera configuration record: the burst ISP's input and output sizes, the still tuning entries.
+// Words of the camera configuration record: the burst ISP's input and output sizes.
 constexpr UINT32 kPlexaInputWidth = 8;
 constexpr UINT32 kPlexaOutputWidth = 54;
-constexpr UINT32 kTuningEntryStill = 147;
-constexpr UINT32 kTuningEntryStride = 39;
 } // namespace
 
 bool CAdvCI3A::UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, INT32 mode, UINT32 frameNumber,
@@ -517,7 +592,7 @@ bool CAdvCI3A::UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, 
     bool written = false;
     [&] {
         const bool container = IsTuningContainerActive();
-        const UINT32 entry = kTuningEntryStill + (mode >= 2 ? kTuningEntryStride : 0);
+        const UINT32 entry = kTuningEntryPregdc + (mode >= 2 ? kTuningEntriesPerIndex : 0);
         m_plexaResolution = {};
         m_plexaResolution.input_width = static_cast<INT32>(record[kPlexaInputWidth]);
         m_plexaResolution.input_height = static_cast<INT32>(record[kPlexaInputWidth + 1]);
@@ -530,7 +605,7 @@ bool CAdvCI3A::UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, 
         m_plexaKernel.resolution_history = &m_plexaResolution;
         m_plexaList.count = 1;
         m_plexaList.run_kernels = &m_plexaKernel;
-        m_plexaList.tuning_bank = container ? 0 : record[entry + (m_stillKind < kTuningEntryStride ? m_stillKind : 0)];
+        m_plexaList.tuning_bank = container ? 0 : record[entry + (m_stillKind < kStillKinds ? m_stillKind : 0)];
         if (container)
             ReconfigureIspContext(m_ispContexts[kPlexaContext], record[entry], kPlexaContext);
 

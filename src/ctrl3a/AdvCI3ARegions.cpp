@@ -8,14 +8,19 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace
-{
 // Toward zero, held inside the 32-bit range (a coordinate from outside may lie anywhere).
-INT32 Trunc(double x)
+INT32 CAdvCI3ABase::TruncSaturated(double x)
 {
     if (!(x > static_cast<double>(INT32_MIN)))
         return x != x ? 0 : INT32_MIN;
     return x < static_cast<double>(INT32_MAX) ? static_cast<INT32>(x) : INT32_MAX;
+}
+
+namespace
+{
+INT32 Trunc(double x)
+{
+    return CAdvCI3ABase::TruncSaturated(x);
 }
 
 INT32 Difference(INT64 a, INT64 b)

@@ -68,7 +68,6 @@ constexpr float kAwbConvergedDistance = 0.02f;
 
 DEFINE_GUID(KSPROPSETID_VideoProcAmpNotify, 0xC6E13360, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
 DEFINE_GUID(KSPROPSETID_SceneNotify, 0x27C4BF77, 0xF9A1, 0x4D9E, 0xA8, 0xE1, 0x3D, 0x3C, 0x25, 0x29, 0x11, 0xAB);
-constexpr ULONG kQueueMethodNotify = 2;
 constexpr UINT32 kControlRecordSize = 816;
 
 void PutU32(BYTE *at, UINT32 value)
@@ -713,6 +712,7 @@ HRESULT CAdvCI3A::DecodeStatistics()
 
 HRESULT CAdvCI3A::SetUloStatistics()
 {
+    m_uloStatistics.faces = &m_faceInput;
     m_uloStatistics.rgbs_grids = m_rgbsValid != 0 ? m_uloRgbsList : nullptr;
     m_uloStatistics.num_rgbs_grids = m_rgbsValid != 0 ? m_maxExposures : 0;
     m_uloStatistics.af_grids = m_afValid != 0 ? m_uloAfList : nullptr;
@@ -1195,19 +1195,14 @@ void CAdvCI3A::DisableUloRuns(const ka_ulo_ae_results *aeResult)
 
 void CAdvCI3A::SendDriverNotification(REFGUID set, ULONG id, UINT32 value, UINT32 valueOffset)
 {
-    if (m_ksControl == nullptr)
+    if (valueOffset > kControlRecordSize - sizeof(UINT32))
         return;
     BYTE record[kControlRecordSize] = {};
     memcpy(record, &set, sizeof(GUID));
     PutU32(record + 16, id);
     PutU32(record + 20, 2);
     PutU32(record + valueOffset, value);
-    KSMETHOD method = {};
-    method.Set = KSMETHODSETID_OrvexQueues;
-    method.Id = kQueueMethodNotify;
-    method.Flags = KSMETHOD_TYPE_SEND;
-    ULONG returned = 0;
-    const HRESULT hr = m_ksControl->KsMethod(&method, sizeof(method), record, sizeof(record), &returned);
+    const HRESULT hr = SendControlRecord(record);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SendControlRecord: id %u value %u 0x%08x", id, value,
               static_cast<unsigned>(hr));
 }
@@ -1280,6 +1275,8 @@ void CAdvCI3A::RunUlo(UINT32 force)
     if (IsUloRunHeld(reinitHeld ? 1 : 0) != 0)
         return;
     const UINT32 frameId = m_currentStatistics != nullptr ? m_currentStatistics->frameNumber : 0xFFFFFFFF;
+    // The sensor mode's size is the 3A frame that regions and points are placed in.
+    SetRunFrameSize(m_modeOutputSize[0], m_modeOutputSize[1]);
 
     EtwWrite3AProbeEvent("ka_ulo_scd_run+", "", frameId);
     ka_ulo_scd_result *scd = nullptr;
@@ -1340,6 +1337,7 @@ void CAdvCI3A::RunUlo(UINT32 force)
     }
     m_lensPosition = reportedLens;
     m_ispSettingsQueue.SetLensState(reportedLens, m_afState);
+    PublishIntrinsicsForAf(afResult);
 
     if (m_uloRunEnabled[1] != 0 || force != 0)
     {
@@ -1375,7 +1373,10 @@ void CAdvCI3A::RunUlo(UINT32 force)
                                             GetExposureHistoryEntry(index - 1)->exposures[0].converged != 0 &&
                                             GetExposureHistoryEntry(index - 2)->exposures[0].converged != 0;
                 if (m_aeLockRequested != 0 && m_regionRequest == 0 && m_aeLocked == 0 && threeConverged)
+                {
                     m_aeLocked = 1;
+                    SetAeLock(1);
+                }
                 if (m_aeLockPending != 0)
                 {
                     m_aeLockPending = 0;

@@ -74,7 +74,7 @@ STDMETHODIMP CAdvCIExtControl::QueryInterface(REFIID riid, void **ppv)
     }
     // The 3A controller's control interfaces, each with one reference taken through it (counted here).
     IUnknown *control = nullptr;
-    if (m_p3AControl != nullptr)
+    if (m_p3AControl != nullptr && HandsOutControlInterfaces())
     {
         if (riid == IID_IAdvCIAEControl)
             control = static_cast<IAdvCIAEControl *>(m_p3AControl);

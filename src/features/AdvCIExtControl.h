@@ -22,6 +22,34 @@ class CAdvCI3A;
 class CIspSettingsQueue;
 class CMediaBufferCache;
 
+// The 3A control function table the transform hands to its clients: the extension object as context, then twenty
+// entry points, each taking the context first (E_POINTER for a null one) and returning the control's result.
+struct Ci3AControlFunctionTable
+{
+    void *context;
+    HRESULT (*GetExposureCompensation)(void *context, float *pEv);
+    HRESULT (*SetExposureCompensation)(void *context, float ev);
+    HRESULT (*GetAfMode)(void *context, UINT32 *pMode);
+    HRESULT (*SetAfMode)(void *context, UINT32 mode);
+    HRESULT (*GetSceneMode)(void *context, UINT32 *pMode);
+    HRESULT (*SetSceneMode)(void *context, UINT32 mode);
+    HRESULT (*GetFlashMode)(void *context, UINT32 *pMode);
+    HRESULT (*SetFlashMode)(void *context, UINT32 mode);
+    HRESULT (*GetAeMeteringMode)(void *context, UINT32 *pMode);
+    HRESULT (*SetAeMeteringMode)(void *context, UINT32 mode);
+    HRESULT (*GetPowerLineFrequency)(void *context, UINT32 *pMode);
+    HRESULT (*SetPowerLineFrequency)(void *context, UINT32 mode);
+    HRESULT (*GetBacklightCompensation)(void *context, UINT32 *pOn);
+    HRESULT (*SetBacklightCompensation)(void *context, UINT32 on);
+    HRESULT (*GetAeLock)(void *context, UINT32 *pLock);
+    HRESULT (*SetAeLock)(void *context, UINT32 lock);
+    HRESULT (*GetAfLock)(void *context, UINT32 *pLock);
+    HRESULT (*SetAfLock)(void *context, UINT32 lock);
+    HRESULT (*GetAwbLock)(void *context, UINT32 *pLock);
+    HRESULT (*SetAwbLock)(void *context, UINT32 lock);
+};
+static_assert(sizeof(Ci3AControlFunctionTable) == 168, "the control function table is 168 bytes");
+
 // Destroys a buffer cache made by the pins' side; the extension object owns the cache but does not know its type.
 typedef void (*PFN_DestroyMediaBufferCache)(CMediaBufferCache *pCache);
 // Builds a buffer cache for a Direct3D 11 device; null when out of memory.
@@ -94,6 +122,15 @@ class CAdvCIExtControl final : public IAdvCIExtControl
         m_faceDetectionEnabled = enabled;
     }
 
+    // 3A control function table and scene mode: the camera kind is the controller's (0 without one); the table
+    // is filled with this object as context.
+    INT32 GetCameraKind() const;
+    HRESULT GetSceneMode(UINT32 *pMode);
+    HRESULT SetSceneMode(UINT32 mode);
+    void Fill3AControlTable(Ci3AControlFunctionTable *pTable);
+    // Whether QueryInterface hands out the controller's control interfaces (by camera kind).
+    bool HandsOutControlInterfaces() const;
+
   private:
     friend HRESULT CreateAdvCIExtControl(IAdvCIExtControl **, IKsControl *, UINT32, const BYTE *, const BYTE *,
                                          void *const *);
@@ -120,3 +157,10 @@ class CAdvCIExtControl final : public IAdvCIExtControl
 // or control, E_OUTOFMEMORY.
 HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver, UINT32 reserved,
                               const BYTE *pModuleInfo, const BYTE *pSensorMode, void *const *ppCallbacks);
+
+// The transform's property that hands out the 3A control function table (property id 0, GET only).
+DEFINE_GUID(KSPROPSETID_Orvex3AControlTable, 0x5A1C07E2, 0x93B4, 0x4E6D, 0xA1, 0xF8, 0x6C, 0x3D, 0x2B, 0x9E, 0x40, 0x71);
+// Answers that property for the extension object (null: every entry answers E_POINTER): SET E_INVALIDARG; a
+// non-zero id S_OK with nothing filled; a buffer under 168 bytes reports the size with 0x800700EA.
+HRESULT Answer3AControlTableProperty(IAdvCIExtControl *pControl, const KSPROPERTY *pProperty, void *pData,
+                                     ULONG dataLength, ULONG *pBytesReturned);

@@ -176,6 +176,9 @@ HRESULT CMultipinMft::DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulProperty
         std::memcpy(request + 24, &pin, sizeof(pin));
         return hr;
     }
+    if (set == KSPROPSETID_Orvex3AControlTable)
+        return Answer3AControlTableProperty(m_pAdvCiControl.Get(), pProperty, pPropertyData, ulDataLength,
+                                            pBytesReturned);
     // The extended camera controls and the private sets the transform answers itself; the rest is the driver's.
     if (HRESULT hrControl = S_OK;
         m_cameraControls.Dispatch(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned, &hrControl))

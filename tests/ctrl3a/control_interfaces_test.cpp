@@ -42,6 +42,10 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3ABase::m_sensorInfo;
     using CAdvCI3A::m_irModule72;
     using CAdvCI3ABase::m_ksControl;
+    using CAdvCI3A::m_aeLocked;
+    using CAdvCI3A::m_ispInputHeight;
+    using CAdvCI3A::m_ispInputWidth;
+    using CAdvCI3A::m_ispRgbs;
 };
 
 // Keeps the control records the controller echoes.
@@ -382,11 +386,11 @@ TEST(ControlInterfaces, FaceInEveryRotationInTheNormalizedSpace)
         UINT32 rotation;
         UINT32 rect[4];
     };
-    // Turned in the frame (k = 480 / 640), then mapped with left and top rounded down, right and bottom up.
+    // Turned in the frame (k = 480 / 640), then mapped with left and top rounded up, right and bottom down.
     const Case cases[] = {{0, {2048, 2048, 4096, 4096}},
-                          {90, {2048, 4096, 4096, 7732}},
+                          {90, {2048, 4096, 4096, 7731}},
                           {180, {4096, 4096, 6144, 6144}},
-                          {270, {4096, 443, 6144, 4079}}};
+                          {270, {4096, 444, 6144, 4078}}};
     for (const Case &c : cases)
     {
         InterfaceController controller;
@@ -420,7 +424,7 @@ TEST(ControlInterfaces, TransposedModuleFaces)
     const ka_ulo_face_list &input = controller.GetFaceInput();
     ASSERT_EQ(input.count, 1);
     EXPECT_EQ(std::vector<UINT32>(input.faces[0].words, input.faces[0].words + 4),
-              (std::vector<UINT32>{1536, 5461, 3072, 8192}));
+              (std::vector<UINT32>{1536, 5462, 3072, 8192}));
     EXPECT_EQ(input.faces[0].words[16], 150u) << "landmark x and y exchanged";
     EXPECT_EQ(input.faces[0].words[17], 200u);
     EXPECT_EQ(input.faces[0].words[23], 98u);
@@ -475,6 +479,103 @@ TEST(ControlInterfaces, FacesInTheStatisticsCrop)
     ASSERT_TRUE(controller.StatisticsCrop(16, 16, &offset, &length));
     EXPECT_EQ(length, 16u);
     EXPECT_EQ(offset, 0u);
+}
+
+// The controller's own grid: the ISP input's share of an RGBS cell; nothing until both are known.
+TEST(ControlInterfaces, TheControllersStatisticsGridPlacesTheFaces)
+{
+    InterfaceController controller;
+    OneFace face;
+    const Ci3AFaceDetectionResult result = face.Result();
+    controller.SetFaceState(&result, 640, 480, 0, 0);
+    const std::vector<UINT32> straight(controller.GetFaceInput().faces[0].words,
+                                       controller.GetFaceInput().faces[0].words + 4);
+    UINT32 w = 0, h = 0, bw = 0, bh = 0;
+    EXPECT_FALSE(controller.GetFaceStatisticsGrid(&w, &h, &bw, &bh));
+    controller.m_ispInputWidth = 1000;
+    controller.m_ispInputHeight = 600;
+    EXPECT_FALSE(controller.GetFaceStatisticsGrid(&w, &h, &bw, &bh)) << "no grid decoded yet";
+    controller.m_ispRgbs[0].width = 62;
+    controller.m_ispRgbs[0].height = 37;
+    ASSERT_TRUE(controller.GetFaceStatisticsGrid(&w, &h, &bw, &bh));
+    EXPECT_EQ(std::vector<UINT32>({w, h, bw, bh}), std::vector<UINT32>({1000, 600, 16, 16}));
+    controller.SetFaceState(&result, 640, 480, 0, 0);
+    const UINT32 expected[4] = {96, 1696, 4096, 4096};
+    EXPECT_EQ(std::vector<UINT32>(controller.GetFaceInput().faces[0].words, controller.GetFaceInput().faces[0].words + 4),
+              std::vector<UINT32>(expected, expected + 4));
+    EXPECT_NE(straight, std::vector<UINT32>(expected, expected + 4));
+    controller.m_ispRgbs[0].width = 2000;
+    EXPECT_FALSE(controller.GetFaceStatisticsGrid(&w, &h, &bw, &bh)) << "a grid finer than the input";
+}
+
+// With the sensor geometry known, faces are mapped from the sensor window in their frame: the mode's full size
+// against the sensor output, the digital zoom, and the offset table of sensor kinds 13 and 14.
+TEST(ControlInterfaces, FacesMapFromTheSensorWindow)
+{
+    FaceSensorGeometry base = {};
+    base.crop[0] = 8, base.crop[1] = 8, base.crop[2] = 4, base.crop[3] = 4; // a c b d
+    base.size[0] = 624, base.size[1] = 472;                                 // full 640 x 480
+    base.outputSize[0] = 320, base.outputSize[1] = 240;                     // scale 2
+    base.currentWindow[0] = 320, base.currentWindow[1] = 240;
+    struct Case
+    {
+        const char *what;
+        UINT32 zoomMode;
+        float zoom;
+        UINT32 sensorKind;
+        INT32 face[4];
+        UINT32 mapped[4];
+    };
+    // Window {left, top, right, bottom}: plain {-8, -4, 632, 476}; zoom 2 {152, 116, 472, 356}; kind 13 with
+    // mode offsets (10, 20) {-10, -20, 310, 220}.
+    const Case cases[] = {
+        {"plain", 0, 0.0f, 0, {312, 236, 632, 476}, {4096, 4096, 8192, 8192}},
+        {"zoom 2", 1, 2.0f, 0, {152, 116, 472, 356}, {0, 0, 8192, 8192}},
+        {"sensor kind 13", 0, 0.0f, 13, {150, 100, 310, 220}, {4096, 4096, 8192, 8192}},
+    };
+    for (const Case &c : cases)
+    {
+        FaceSensorGeometry g = base;
+        g.zoomMode = c.zoomMode;
+        g.zoomFactor = c.zoom;
+        g.sensorKind = c.sensorKind;
+        g.modeOffset[0] = 10, g.modeOffset[1] = 20;
+        InterfaceController controller;
+        controller.SetFaceSensorGeometry(&g);
+        Ci3AFaceBox box = {{c.face[0], c.face[1], c.face[2], c.face[3]}, 0, 0, 0, 0};
+        const Ci3AFaceDetectionResult result = {1, &box, nullptr, nullptr, nullptr, nullptr, 0};
+        controller.SetFaceState(&result, 640, 480, 0, 0);
+        const UINT32 *words = controller.GetFaceInput().faces[0].words;
+        EXPECT_EQ(std::vector<UINT32>(words, words + 4), std::vector<UINT32>(c.mapped, c.mapped + 4)) << c.what;
+    }
+
+    // A window of no size keeps the faces as converted.
+    FaceSensorGeometry empty = base;
+    empty.currentWindow[0] = 0;
+    InterfaceController controller;
+    controller.SetFaceSensorGeometry(&empty);
+    Ci3AFaceBox box = {{312, 236, 632, 476}, 0, 0, 0, 0};
+    const Ci3AFaceDetectionResult result = {1, &box, nullptr, nullptr, nullptr, nullptr, 0};
+    controller.SetFaceState(&result, 640, 480, 0, 0);
+    const UINT32 converted[4] = {312, 236, 632, 476};
+    EXPECT_EQ(std::vector<UINT32>(controller.GetFaceInput().faces[0].words, controller.GetFaceInput().faces[0].words + 4),
+              std::vector<UINT32>(converted, converted + 4));
+
+    // The sensor descriptor's scaling: the maker note records the faces in the second size.
+    FaceSensorGeometry scaled = base;
+    scaled.scalingWord = 2;
+    scaled.sensorSize[0] = 640, scaled.sensorSize[1] = 480;
+    scaled.secondSize[0] = 1280, scaled.secondSize[1] = 720;
+    controller.SetFaceSensorGeometry(&scaled);
+    controller.SetFaceState(&result, 640, 480, 0, 0);
+    const UINT32 recorded[4] = {624, 354, 1264, 714};
+    EXPECT_EQ(std::vector<UINT32>(controller.GetFaceMakerNote().faces[0].scaled,
+                                  controller.GetFaceMakerNote().faces[0].scaled + 4),
+              std::vector<UINT32>(recorded, recorded + 4));
+    // Forgotten geometry: straight from the frame again.
+    controller.SetFaceSensorGeometry(nullptr);
+    controller.SetFaceState(&result, 640, 480, 0, 0);
+    EXPECT_EQ(controller.GetFaceInput().faces[0].words[0], 3994u);
 }
 
 TEST(ControlInterfaces, FaceCountsAndFramesFromTheDetector)
@@ -543,6 +644,117 @@ TEST(ControlInterfaces, TheExtensionObjectHandsOutTheControllersInterfaces)
         other->Release();
     }
     EXPECT_EQ(ae->Release(), 1u);
+    EXPECT_EQ(ext->Release(), 0u);
+}
+
+// Only the camera kinds whose controller serves the controls get its interfaces from the extension object.
+TEST(ControlInterfaces, TheExtensionObjectGatesTheInterfacesByCameraKind)
+{
+    for (UINT32 kind = 0; kind <= 12; ++kind)
+    {
+        KsControlStub driver;
+        IAdvCIExtControl *ext = nullptr;
+        ASSERT_EQ(CreateAdvCIExtControl(&ext, &driver, 0, nullptr, nullptr, nullptr), S_OK);
+        static_cast<CAdvCIExtControl *>(ext)->Get3AControl()->SetCameraKind(kind);
+        const bool served = kind <= 2 || (kind >= 6 && kind <= 10);
+        for (REFIID iid : {IID_IAdvCIAEControl, IID_IAdvCIAWBControl, IID_IAdvCIAFControl, IID_IAdvCIFlashControl})
+        {
+            IUnknown *control = reinterpret_cast<IUnknown *>(0x1);
+            const HRESULT hr = ext->QueryInterface(iid, reinterpret_cast<void **>(&control));
+            EXPECT_EQ(hr, served ? S_OK : E_NOINTERFACE) << "kind " << kind;
+            if (SUCCEEDED(hr))
+                control->Release();
+            else
+                EXPECT_EQ(control, nullptr);
+        }
+        IAdvCIExtControl *self = nullptr;
+        EXPECT_EQ(ext->QueryInterface(IID_IAdvCIExtControl, reinterpret_cast<void **>(&self)), S_OK);
+        self->Release();
+        EXPECT_EQ(ext->Release(), 0u);
+    }
+}
+
+// The 3A control function table: the property's sizes, the context, and entries reaching the controls.
+TEST(ControlInterfaces, TheControlFunctionTableReachesTheControls)
+{
+    constexpr HRESULT kMoreData = static_cast<HRESULT>(0x800700EA);
+    KsControlStub driver;
+    IAdvCIExtControl *ext = nullptr;
+    ASSERT_EQ(CreateAdvCIExtControl(&ext, &driver, 0, nullptr, nullptr, nullptr), S_OK);
+    KSPROPERTY property = {};
+    property.Set = KSPROPSETID_Orvex3AControlTable;
+    property.Flags = KSPROPERTY_TYPE_GET;
+    BYTE buffer[200] = {};
+    ULONG bytes = 7;
+    struct SizeCase
+    {
+        ULONG id, flags, length;
+        HRESULT hr;
+        ULONG bytes;
+    };
+    for (const SizeCase &c : {SizeCase{0, KSPROPERTY_TYPE_GET, 0, kMoreData, 168},
+                              SizeCase{0, KSPROPERTY_TYPE_GET, 167, kMoreData, 168},
+                              SizeCase{1, KSPROPERTY_TYPE_GET, 168, S_OK, 0},
+                              SizeCase{0, KSPROPERTY_TYPE_SET, 168, E_INVALIDARG, 7}})
+    {
+        property.Id = c.id;
+        property.Flags = c.flags;
+        bytes = 7;
+        EXPECT_EQ(Answer3AControlTableProperty(ext, &property, buffer, c.length, &bytes), c.hr) << c.id << c.length;
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(buffer[0], 0) << "nothing filled";
+    }
+    property.Id = 0;
+    property.Flags = KSPROPERTY_TYPE_GET;
+    ASSERT_EQ(Answer3AControlTableProperty(ext, &property, buffer, sizeof(buffer), &bytes), S_OK);
+    EXPECT_EQ(bytes, 168u);
+    Ci3AControlFunctionTable table = {};
+    std::memcpy(&table, buffer, sizeof(table));
+    EXPECT_EQ(table.context, static_cast<void *>(static_cast<CAdvCIExtControl *>(ext)));
+
+    EXPECT_EQ(table.SetExposureCompensation(table.context, -1.5f), S_OK);
+    float ev = 0;
+    EXPECT_EQ(table.GetExposureCompensation(table.context, &ev), S_OK);
+    EXPECT_EQ(ev, -1.5f);
+    EXPECT_EQ(table.SetExposureCompensation(table.context, 2.5f), E_INVALIDARG);
+    struct Pair
+    {
+        const char *what;
+        HRESULT (*set)(void *, UINT32);
+        HRESULT (*get)(void *, UINT32 *);
+        UINT32 value;
+    };
+    for (const Pair &p : {Pair{"power line", table.SetPowerLineFrequency, table.GetPowerLineFrequency, 1},
+                          Pair{"backlight", table.SetBacklightCompensation, table.GetBacklightCompensation, 1},
+                          Pair{"metering", table.SetAeMeteringMode, table.GetAeMeteringMode, 2},
+                          Pair{"AE lock", table.SetAeLock, table.GetAeLock, 1},
+                          Pair{"AWB lock", table.SetAwbLock, table.GetAwbLock, 1},
+                          Pair{"scene", table.SetSceneMode, table.GetSceneMode, 7}})
+    {
+        EXPECT_EQ(p.set(table.context, p.value), S_OK) << p.what;
+        UINT32 got = 99;
+        EXPECT_EQ(p.get(table.context, &got), S_OK) << p.what;
+        EXPECT_EQ(got, p.value) << p.what;
+    }
+    EXPECT_EQ(table.SetAeMeteringMode(table.context, 3), E_INVALIDARG);
+    UINT32 value = 9;
+    EXPECT_EQ(table.SetSceneMode(table.context, 5), S_OK) << "the object takes the request whatever the answer";
+    EXPECT_EQ(table.GetSceneMode(table.context, nullptr), E_POINTER);
+    EXPECT_EQ(table.GetFlashMode(table.context, &value), E_FAIL) << "no flash on this module";
+    // A camera kind outside the scene-mode gate.
+    static_cast<CAdvCIExtControl *>(ext)->Get3AControl()->SetCameraKind(1);
+    EXPECT_EQ(table.GetSceneMode(table.context, &value), E_NOTIMPL);
+    EXPECT_EQ(table.SetSceneMode(table.context, 7), S_OK);
+    // Every entry refuses a null context.
+    EXPECT_EQ(table.GetExposureCompensation(nullptr, &ev), E_POINTER);
+    EXPECT_EQ(table.SetAfLock(nullptr, 1), E_POINTER);
+    EXPECT_EQ(table.GetSceneMode(nullptr, &value), E_POINTER);
+    EXPECT_EQ(table.SetAwbLock(nullptr, 0), E_POINTER);
+    // Without an extension object the table still answers, with no context.
+    ASSERT_EQ(Answer3AControlTableProperty(nullptr, &property, buffer, sizeof(buffer), &bytes), S_OK);
+    std::memcpy(&table, buffer, sizeof(table));
+    EXPECT_EQ(table.context, nullptr);
+    EXPECT_EQ(table.GetAfMode(table.context, &value), E_POINTER);
     EXPECT_EQ(ext->Release(), 0u);
 }
 
@@ -628,5 +840,14 @@ TEST_F(ControlLoopTest, LocksCompleteWithTheirCompletionBits)
     UINT32 lock = 0;
     EXPECT_EQ(awb->GetAwbLock(&lock), S_OK);
     EXPECT_EQ(lock, 1u);
+    // The run takes the AE lock after three converged results and locks the AE control with it.
+    for (UINT32 f = 0; f < 30 && controller.m_aeLocked == 0; ++f)
+        StepFrames(1);
+    ASSERT_EQ(controller.m_aeLocked, 1u);
+    IAdvCIAEControl *ae = nullptr;
+    ASSERT_EQ(controller.QueryInterface(IID_IAdvCIAEControl, reinterpret_cast<void **>(&ae)), S_OK);
+    EXPECT_EQ(ae->GetAeLock(&lock), S_OK);
+    EXPECT_EQ(lock, 1u);
+    EXPECT_EQ(controller.GetExtendedControl(EXT_CONTROL_EXPOSURE).flags, 5u) << "automatic and locked";
 }
 } // namespace

@@ -896,3 +896,63 @@ TEST_F(StreamTest, IspUpdatesTakeTheirToneMappingResults)
     EXPECT_EQ(pending, 1);
 }
 } // namespace
+
+namespace
+{
+// Without the graph's lists each group runs its range of the mode's kernel set, as the kernel set holds it: the
+// written size is the ISP-control layer's for that range and the video denoiser is not edited.
+TEST_F(StreamTest, GroupsRunTheirKernelSetRangesWithoutTheGraph)
+{
+    WriteTestSetting(L"EnableGC", 0, false);
+    StreamController controller(&loop);
+    StartWithResults(controller);
+    CKernelSet *set = controller.GetKernelSet(0);
+    ASSERT_NE(set, nullptr);
+    ka_isp_vyr_run_kernel_list whole = {};
+    whole.count = static_cast<uint32_t>(set->GetKernelCount());
+    whole.run_kernels = set->GetKernels();
+    ASSERT_GT(whole.count, 0u);
+    std::vector<BYTE> buffer(4u << 20);
+    enum Group
+    {
+        ISL,
+        PREGDC,
+        POSTGDC,
+        ISL_PREGDC
+    };
+    struct Case
+    {
+        Group group;
+        UINT32 range;
+    } const cases[] = {{ISL, CAdvCI3A::KERNELS_ISL},
+                       {PREGDC, CAdvCI3A::KERNELS_PREGDC},
+                       {POSTGDC, CAdvCI3A::KERNELS_POSTGDC},
+                       {ISL_PREGDC, CAdvCI3A::KERNELS_ISL_PREGDC}};
+    UINT32 ran = 0;
+    for (const Case &c : cases)
+    {
+        ka_isp_vyr_run_kernel_list range = CAdvCI3A::KernelRange(whole, c.range);
+        if (range.count == 0)
+            continue;
+        ++ran;
+        const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&range));
+        UINT32 size = static_cast<UINT32>(buffer.size());
+        bool ok = false;
+        if (c.group == ISL)
+            ok = controller.UpdateISPConfigIsl(buffer.data(), &size, 0, 4, 0, nullptr);
+        else if (c.group == PREGDC)
+            ok = controller.UpdateISPConfigPregdc(buffer.data(), &size, 0, 4, 0, nullptr);
+        else if (c.group == POSTGDC)
+            ok = controller.UpdateISPConfigPostgdc(buffer.data(), &size, 0, 4, 0, nullptr);
+        else
+            ok = controller.UpdateISPConfigIslPregdc(buffer.data(), &size, 0, 4, nullptr);
+        EXPECT_TRUE(ok) << c.group;
+        EXPECT_EQ(size, needed) << c.group;
+    }
+    EXPECT_EQ(ran, 4u) << "the video kernel set has every range";
+    if (ka_isp_vyr_run_kernels *tnr = set->FindKernel(64565))
+    {
+        EXPECT_EQ(tnr->metadata[1], 0) << "the kernel set's denoiser is not edited";
+    }
+}
+} // namespace

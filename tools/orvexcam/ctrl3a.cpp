@@ -1,11 +1,12 @@
-// orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...]: opens the simulated camera, starts
+// orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...] [ev=S]: opens the simulated camera, starts
 // the 3A controller on its driver and runs the per-frame 3A loop by hand for N frames (30), the scene at
 // brightness B (1.0) and, with a step, F times brighter from the middle frame on. Each frame prints the exposure
 // the controller sent, the exposure the sensor used for that frame and the mean level of its statistics; the
 // summary line is "converged at frame N" (from that frame on the controller's AE result stays converged) or "not
 // converged". With several rates each runs its own stream, stopped before the next starts through the driver's
-// update events, and each summary line starts "stream I at R fps: frame duration D us, drop rate K, ". Exits 0 when
-// the loop ran.
+// update events, and each summary line starts "stream I at R fps: frame duration D us, drop rate K, ". With ev=S the
+// driver queues an EV-compensation control record of S sixth steps before the first frame, drained as the control
+// event does, and "EV control: S sixths, EV shift X" is printed. Exits 0 when the loop ran.
 #include "arguments.h"
 
 #include "cipr/ka_log.h"
@@ -16,6 +17,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,7 +47,8 @@ bool Number(const std::map<std::string, std::string> &arguments, const char *key
     *value = v;
     return true;
 }
-int RunLoop(double frames, double brightness, double step, double delay, const std::vector<UINT32> &rates);
+int RunLoop(double frames, double brightness, double step, double delay, const std::vector<UINT32> &rates,
+            const double *ev);
 } // namespace
 
 int Run3aCommand(int argc, char **argv)
@@ -60,15 +63,16 @@ int Run3aCommand(int argc, char **argv)
     }
     bool ok = ReadCommandArguments("3a", argc, argv, &arguments);
     for (const auto &[key, value] : arguments)
-        if (key != "frames" && key != "brightness" && key != "step" && key != "delay" && key != "rates")
+        if (key != "frames" && key != "brightness" && key != "step" && key != "delay" && key != "rates" &&
+            key != "ev")
         {
             fprintf(stderr, "orvexcam 3a: unknown argument '%s'\n", key.c_str());
             ok = false;
         }
-    double frames = 30, brightness = 1.0, step = 1.0, delay = 2;
+    double frames = 30, brightness = 1.0, step = 1.0, delay = 2, ev = 0;
     ok = ok && Number(arguments, "frames", 1, 10000, &frames) &&
          Number(arguments, "brightness", 1e-3, 1e3, &brightness) && Number(arguments, "step", 1e-3, 1e3, &step) &&
-         Number(arguments, "delay", 1, 8, &delay);
+         Number(arguments, "delay", 1, 8, &delay) && Number(arguments, "ev", -24, 24, &ev);
     // One stream per rate, each stopped before the next starts: 30 runs sensor mode 1, 60 the binned mode 2.
     std::vector<UINT32> rates;
     {
@@ -92,14 +96,14 @@ int Run3aCommand(int argc, char **argv)
     }
     if (!ok)
     {
-        fprintf(stderr, "usage: orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...]\n");
+        fprintf(stderr, "usage: orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...] [ev=S]\n");
         return 2;
     }
 
     RegisterAdvCIFeatures();
     const ka_log_env env{nullptr, LibraryError, nullptr, nullptr};
     ka_log_set_env(&env);
-    const int result = RunLoop(frames, brightness, step, delay, rates);
+    const int result = RunLoop(frames, brightness, step, delay, rates, arguments.count("ev") != 0 ? &ev : nullptr);
     ka_log_clear_env();
     return result;
 }
@@ -109,7 +113,22 @@ namespace
 constexpr UINT32 kNotRendered = 0xFFFFFFFF;
 UINT32 RunStream(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, UINT32 count, double brightness, double step);
 
-int RunLoop(double frames, double brightness, double step, double delay, const std::vector<UINT32> &rates)
+// The driver's EV-compensation control record (extended control 16, the step count at 40), queued and drained.
+void QueueEvControl(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, INT32 sixths)
+{
+    BYTE record[kControlRecordBytes] = {};
+    const UINT32 id = 16, flags = KSPROPERTY_TYPE_SET;
+    memcpy(record, &KSPROPERTYSETID_ExtendedCameraControl, sizeof(GUID));
+    memcpy(record + 16, &id, sizeof(id));
+    memcpy(record + 20, &flags, sizeof(flags));
+    memcpy(record + 40, &sixths, sizeof(sixths));
+    loop.Knob(ORVEX_SIM3A_QUEUE_CONTROL, record, sizeof(record));
+    controller.OnControlEvent();
+    printf("EV control: %d sixths, EV shift %.3f\n", sixths, static_cast<double>(controller.GetAeInput()->ev_shift));
+}
+
+int RunLoop(double frames, double brightness, double step, double delay, const std::vector<UINT32> &rates,
+            const double *ev)
 {
     ctrl3a_loop::SimCameraLoop loop;
     std::string why;
@@ -130,6 +149,8 @@ int RunLoop(double frames, double brightness, double step, double delay, const s
     }
     loop.SetDelay(static_cast<ULONG>(delay));
     loop.SetScene(static_cast<float>(brightness));
+    if (ev != nullptr)
+        QueueEvControl(loop, controller, static_cast<INT32>(*ev));
     for (size_t stream = 0; stream < rates.size(); ++stream)
     {
         if (stream != 0 || rates[stream] != 30)

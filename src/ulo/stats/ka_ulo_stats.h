@@ -566,11 +566,46 @@ ka_ulo_stats_landmark_list *ka_ulo_stats_face_landmarks(ka_ulo_statistics *set);
 ka_err ka_ulo_cmc_light_temperatures(const ka_cmc_light_grids *light_information, const uint32_t *light_ids, uint32_t n,
                                      float *out);
 
-// rounding: 0 truncate, 1 nearest, 2 up.
+// Rounding of a mapped coordinate; divisions otherwise truncate toward zero.
+enum : uint32_t
+{
+    ka_coord_round_down = 0,
+    ka_coord_round_up = 1,
+    ka_coord_round_nearest = 2,
+};
+// What a mapping gives when either system has an extent below 1.
+constexpr int32_t ka_coord_invalid = INT32_MIN;
+
+// A face record as the face lists carry it: its rectangle, then three landmark points among bytes the mapping
+// leaves alone.
+struct ka_coord_face_record
+{
+    ka_coord_rect rect;
+    uint8_t reserved_16[40];
+    ka_coord_point point_a; // 56
+    ka_coord_point point_b; // 64
+    uint8_t reserved_72[4];
+    ka_coord_point point_c; // 76
+    uint8_t reserved_84[16];
+};
+static_assert(sizeof(ka_coord_face_record) == 100);
+
+struct ka_coord_face_list
+{
+    int32_t count;
+    ka_coord_face_record *records;
+};
+
+// Maps a point from the source system to the destination system; (ka_coord_invalid, ka_coord_invalid) when
+// either system is empty.
 ka_coord_point ka_coord_map_point(const ka_coord_rect *source, const ka_coord_rect *destination, ka_coord_point point,
                                   uint32_t rounding);
+// Equal systems copy the rectangle; otherwise left/top round up and right/bottom down, held inside the
+// destination (ka_coord_invalid in all four fields when either system is empty).
 void ka_coord_map_rect(const ka_coord_rect *source, const ka_coord_rect *rect, const ka_coord_rect *destination,
                        ka_coord_rect *out);
+// Every record in place: the rectangle as ka_coord_map_rect does, the three points to the nearest.
+void ka_coord_map_rects(ka_coord_face_list *list, const ka_coord_rect *source, const ka_coord_rect *destination);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Window regions: the colour-corrected histogram of a window of input 0's grid, made once per window and frame.

@@ -219,21 +219,43 @@ ka_coord_point ka_coord_map_point(const ka_coord_rect *source, const ka_coord_re
 {
     if (source == nullptr || destination == nullptr)
         return point;
-    const int64_t sw = source->right - source->left, sh = source->bottom - source->top;
-    const int64_t dw = destination->right - destination->left, dh = destination->bottom - destination->top;
-    if (sw <= 0 || sh <= 0)
-        return point;
+    const int64_t sw = static_cast<int64_t>(source->right) - source->left;
+    const int64_t sh = static_cast<int64_t>(source->bottom) - source->top;
+    const int64_t dw = static_cast<int64_t>(destination->right) - destination->left;
+    const int64_t dh = static_cast<int64_t>(destination->bottom) - destination->top;
+    if (sw < 1 || sh < 1 || dw < 1 || dh < 1)
+        return {ka_coord_invalid, ka_coord_invalid};
+    // Wide arithmetic: the product of an offset and an extent does not fit 32 bits for every input.
     auto map = [rounding](int64_t v, int64_t from, int64_t to) {
         const int64_t num = v * to;
-        if (rounding == 1)
-            return (num + from / 2) / from;
-        if (rounding == 2)
+        if (rounding == ka_coord_round_up)
             return (num + from - 1) / from;
+        if (rounding == ka_coord_round_nearest)
+            return (num + (from >> 1)) / from;
         return num / from;
     };
-    return {static_cast<int32_t>(destination->left + map(point.x - source->left, sw, dw)),
-            static_cast<int32_t>(destination->top + map(point.y - source->top, sh, dh))};
+    return {static_cast<int32_t>(destination->left + map(static_cast<int64_t>(point.x) - source->left, sw, dw)),
+            static_cast<int32_t>(destination->top + map(static_cast<int64_t>(point.y) - source->top, sh, dh))};
 }
+
+namespace
+{
+// Left and top round up, right and bottom down: the result keeps to what the rectangle covers. With both systems
+// usable it is held inside the destination, as the callers address grids and the normalized space with it.
+ka_coord_rect MapRectCorners(const ka_coord_rect *source, const ka_coord_rect &rect, const ka_coord_rect *destination)
+{
+    const auto usable = [](const ka_coord_rect &r) {
+        return static_cast<int64_t>(r.right) - r.left >= 1 && static_cast<int64_t>(r.bottom) - r.top >= 1;
+    };
+    if (!usable(*source) || !usable(*destination))
+        return {ka_coord_invalid, ka_coord_invalid, ka_coord_invalid, ka_coord_invalid};
+    const ka_coord_point a = ka_coord_map_point(source, destination, {rect.left, rect.top}, ka_coord_round_up);
+    const ka_coord_point b = ka_coord_map_point(source, destination, {rect.right, rect.bottom}, ka_coord_round_down);
+    const ka_coord_rect &d = *destination;
+    return {std::clamp(a.x, d.left, d.right), std::clamp(a.y, d.top, d.bottom), std::clamp(b.x, d.left, d.right),
+            std::clamp(b.y, d.top, d.bottom)};
+}
+} // namespace
 
 void ka_coord_map_rect(const ka_coord_rect *source, const ka_coord_rect *rect, const ka_coord_rect *destination,
                        ka_coord_rect *out)
@@ -245,10 +267,18 @@ void ka_coord_map_rect(const ka_coord_rect *source, const ka_coord_rect *rect, c
         *out = *rect;
         return;
     }
-    // Left and top round down, right and bottom up, so that a face always covers the cells it touches.
-    const ka_coord_point a = ka_coord_map_point(source, destination, {rect->left, rect->top}, 0);
-    const ka_coord_point b = ka_coord_map_point(source, destination, {rect->right, rect->bottom}, 2);
-    *out = {
-        std::clamp(a.x, destination->left, destination->right), std::clamp(a.y, destination->top, destination->bottom),
-        std::clamp(b.x, destination->left, destination->right), std::clamp(b.y, destination->top, destination->bottom)};
+    *out = MapRectCorners(source, *rect, destination);
+}
+
+void ka_coord_map_rects(ka_coord_face_list *list, const ka_coord_rect *source, const ka_coord_rect *destination)
+{
+    if (list == nullptr || list->records == nullptr || source == nullptr || destination == nullptr)
+        return;
+    for (int32_t i = 0; i < list->count; ++i)
+    {
+        ka_coord_face_record &r = list->records[i];
+        r.rect = MapRectCorners(source, r.rect, destination);
+        for (ka_coord_point *p : {&r.point_a, &r.point_b, &r.point_c})
+            *p = ka_coord_map_point(source, destination, *p, ka_coord_round_nearest);
+    }
 }

@@ -1,0 +1,147 @@
+// The 3A control function table the transform hands out, the scene mode it reaches through this object, and the
+// camera-kind gates of the object's members.
+#include "features/AdvCIExtControl.h"
+
+#include "common/mfhelpers.h"
+#include "ctrl3a/AdvCI3A.h"
+
+#include <cstring>
+
+namespace
+{
+
+// Kinds whose controller answers the control interfaces and the control presets.
+bool PassesGateA(INT32 kind)
+{
+    return (kind >= 0 && kind <= 2) || (kind >= 6 && kind <= 10);
+}
+
+// Kinds whose controller reports its scene mode.
+bool PassesGateB(INT32 kind)
+{
+    return kind == 0 || (kind >= 6 && kind <= 10);
+}
+
+CAdvCI3A *Controller(void *context)
+{
+    return static_cast<CAdvCIExtControl *>(context)->Get3AControl();
+}
+
+// Calls one method of a control interface of the context's controller; E_POINTER for a null context, E_FAIL
+// without a controller.
+template <typename Interface, typename Method, typename... Args>
+HRESULT CallControl(void *context, Method method, Args... args)
+{
+    if (context == nullptr)
+        return E_POINTER;
+    CAdvCI3A *controller = Controller(context);
+    if (controller == nullptr)
+        return E_FAIL;
+    return (static_cast<Interface *>(controller)->*method)(args...);
+}
+
+HRESULT GetSceneModeEntry(void *c, UINT32 *p)
+{
+    return c == nullptr ? E_POINTER : static_cast<CAdvCIExtControl *>(c)->GetSceneMode(p);
+}
+HRESULT SetSceneModeEntry(void *c, UINT32 v)
+{
+    return c == nullptr ? E_POINTER : static_cast<CAdvCIExtControl *>(c)->SetSceneMode(v);
+}
+
+// One entry: the method of the interface, with the caller's argument.
+template <typename Interface, auto Method, typename Arg> HRESULT Entry(void *context, Arg arg)
+{
+    return CallControl<Interface>(context, Method, arg);
+}
+
+void FillTable(CAdvCIExtControl *context, Ci3AControlFunctionTable *pTable);
+
+} // namespace
+
+INT32 CAdvCIExtControl::GetCameraKind() const
+{
+    return m_p3AControl != nullptr ? static_cast<INT32>(m_p3AControl->GetCameraKind()) : 0;
+}
+
+bool CAdvCIExtControl::HandsOutControlInterfaces() const
+{
+    return PassesGateA(GetCameraKind());
+}
+
+HRESULT CAdvCIExtControl::GetSceneMode(UINT32 *pMode)
+{
+    if (pMode == nullptr)
+        return E_POINTER;
+    ScopedCriticalSection lock(&m_lock);
+    if (!PassesGateB(GetCameraKind()))
+        return E_NOTIMPL;
+    return m_p3AControl != nullptr ? m_p3AControl->GetSceneModeCode(pMode) : E_FAIL;
+}
+
+HRESULT CAdvCIExtControl::SetSceneMode(UINT32 mode)
+{
+    ScopedCriticalSection lock(&m_lock);
+    if (!PassesGateA(GetCameraKind()))
+        return E_NOTIMPL;
+    // The controller's answer is traced there; the caller only learns that the request was taken.
+    if (m_p3AControl != nullptr)
+        (void)m_p3AControl->SetSceneModeCode(mode);
+    return S_OK;
+}
+
+void CAdvCIExtControl::Fill3AControlTable(Ci3AControlFunctionTable *pTable)
+{
+    FillTable(this, pTable);
+}
+
+namespace
+{
+
+void FillTable(CAdvCIExtControl *context, Ci3AControlFunctionTable *pTable)
+{
+    *pTable = Ci3AControlFunctionTable{context,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::GetExposureCompensation, float *>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::SetExposureCompensation, float>,
+                                       &Entry<IAdvCIAFControl, &IAdvCIAFControl::GetAfMode, UINT32 *>,
+                                       &Entry<IAdvCIAFControl, &IAdvCIAFControl::SetAfMode, UINT32>,
+                                       &GetSceneModeEntry,
+                                       &SetSceneModeEntry,
+                                       &Entry<IAdvCIFlashControl, &IAdvCIFlashControl::GetFlashControlMode, UINT32 *>,
+                                       &Entry<IAdvCIFlashControl, &IAdvCIFlashControl::SetFlashControlMode, UINT32>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::GetAeMeteringMode, UINT32 *>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::SetAeMeteringMode, UINT32>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::GetPowerLineFrequency, UINT32 *>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::SetPowerLineFrequency, UINT32>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::GetBacklightCompensation, UINT32 *>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::SetBacklightCompensation, UINT32>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::GetAeLock, UINT32 *>,
+                                       &Entry<IAdvCIAEControl, &IAdvCIAEControl::SetAeLock, UINT32>,
+                                       &Entry<IAdvCIAFControl, &IAdvCIAFControl::GetAfLock, UINT32 *>,
+                                       &Entry<IAdvCIAFControl, &IAdvCIAFControl::SetAfLock, UINT32>,
+                                       &Entry<IAdvCIAWBControl, &IAdvCIAWBControl::GetAwbLock, UINT32 *>,
+                                       &Entry<IAdvCIAWBControl, &IAdvCIAWBControl::SetAwbLock, UINT32>};
+}
+
+} // namespace
+
+HRESULT Answer3AControlTableProperty(IAdvCIExtControl *pControl, const KSPROPERTY *pProperty, void *pData,
+                                     ULONG dataLength, ULONG *pBytesReturned)
+{
+    constexpr HRESULT kMoreData = static_cast<HRESULT>(0x800700EA);
+    if ((pProperty->Flags & KSPROPERTY_TYPE_SET) != 0)
+        return E_INVALIDARG;
+    *pBytesReturned = 0;
+    if (pProperty->Id != 0)
+        return S_OK;
+    if (pData == nullptr || dataLength < sizeof(Ci3AControlFunctionTable))
+    {
+        *pBytesReturned = sizeof(Ci3AControlFunctionTable);
+        return kMoreData;
+    }
+    Ci3AControlFunctionTable table{};
+    FillTable(static_cast<CAdvCIExtControl *>(pControl), &table);
+    std::memcpy(pData, &table, sizeof(table));
+    *pBytesReturned = sizeof(table);
+    return S_OK;
+}
