@@ -1792,6 +1792,7 @@ TEST(AfContrast, AbortTestOnExposureStepsAndCuts)
     for (const Case &k : cases)
     {
         s->frame_counter = 10, s->run_mode = 0, s->change_scale = 1.0f, s->assist_used = 0;
+        s->active_cells = cells, s->output.status = 0;
         s->exposure_history[0] = 1000, s->exposure_change = k.exposure_change;
         s->direction = k.direction, s->current_position = k.position;
         s->motion_history[0] = k.motion, s->scene_change_seen = k.scene_change_seen;
@@ -2045,5 +2046,141 @@ TEST(AfCandidates, SortedListBestCellAndFilterChoice)
         t.fv1_sweep_max[b] = 2000, c.fv1[b] = e.at_max ? 2000 : 1500;
         k.fv2_sweep_max[b] = 2000, fv2[b] = 1500;
         EXPECT_EQ(ka_ulo_af_prefer_fv2_peak(&c, s->active, k, t), e.want) << e.p2 << " " << e.f1 << " " << e.first_hi1;
+    }
+}
+
+// The abort test's cell rules: pruned and falling cells, too few active cells (counted as failed), the
+// probing and climbing rules of the run mode 3 search, which may also end it as found.
+TEST(AfContrast, AbortTestOnUnusableCells)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    const ka_ulo_af_roi &r = s->roi;
+    const uint32_t cells = r.cells;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    ASSERT_GE(cells, 12u);
+    enum Want
+    {
+        On,
+        Fail,
+        Found
+    };
+    struct Case
+    {
+        const char *what;
+        uint32_t status, run_mode, active, pruned, falling, climb0, class4, class5, candidates;
+        int32_t exposure_change, direction, stop_balance;
+        uint8_t phase, reversed, failed_before;
+        bool low; // below reference 3 (else above reference 5)
+        Want want;
+        uint8_t failed_after;
+    } cases[] = {
+        {"pruned while the exposure moves", 2, 0, cells, r.frac_quarter + 1u, 0, 0, 0, 0, 0, 1, -1, 2, 0, 0, 0, false, Fail, 0},
+        {"pruned, exposure still", 2, 0, cells, r.frac_quarter + 1u, 0, 0, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, On, 0},
+        {"a third falling", 2, 0, cells, 0, r.frac_third + 1u, 5, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, Fail, 0},
+        {"a third falling, one-shot counts", 2, 1, cells, 0, r.frac_third + 1u, 5, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, Fail, 1},
+        {"a quarter falling towards infinity low", 2, 0, cells, 0, r.frac_quarter + 1u, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, true, Fail, 0},
+        {"few active", 2, 0, r.frac_sixth - 1u, 0, 0, 0, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, Fail, 1},
+        {"probing on a quarter", 1, 0, r.frac_quarter, 0, 0, 0, 0, 0, 0, 0, -1, 1, 1, 0, 0, false, Fail, 0},
+        {"probing, run mode 0", 1, 0, cells, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, false, On, 0},
+        {"run mode 3 probing, sharp", 1, 3, cells, 0, 0, 0, r.frac_half + 1u, 0, 0, 0, 1, 1, 1, 0, 0, false, Found, 0},
+        {"run mode 3 probing low with candidates", 1, 3, cells, 0, 0, 0, 0, 0, 2, 0, 1, 1, 2, 0, 0, true, Found, 0},
+        {"run mode 3 probing high", 1, 3, cells, 0, 0, 0, 0, 0, 2, 0, 1, 1, 2, 0, 0, false, On, 0},
+        {"climbing on a quarter", 2, 0, r.frac_quarter, 0, 0, 0, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, Fail, 1},
+        {"climbing below half without the cross", 2, 0, r.frac_half - 1u, 0, 0, 0, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, Fail, 1},
+        {"run mode 3 return sweep low", 2, 3, cells, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 1, 0, true, Found, 0},
+        {"run mode 3 return sweep high", 2, 3, cells, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 1, 0, false, On, 0},
+    };
+    for (const Case &k : cases)
+    {
+        s->frame_counter = 10, s->change_scale = 1.0f, s->assist_used = 0, s->scene_change_seen = 0;
+        s->motion_history[0] = 0, s->exposure_history[0] = 1000, s->exposure_change = k.exposure_change;
+        s->output.status = k.status, s->run_mode = k.run_mode, s->af_mode = 0;
+        s->active_cells = s->active_plain_cells = k.active, s->search_cells = cells, s->bright_cells = 0;
+        std::memset(s->active_mask, 0, 4 * s->mask_words);
+        // The active cells, the centre cross last.
+        for (uint32_t i = 0, n = 0; i < cells && n < k.active; ++i)
+        {
+            const bool cross = i == r.centre_cell || i == r.cell_above || i == r.cell_below || i == r.cell_left || i == r.cell_right;
+            if (!cross || k.active == cells)
+                SetBitForTest(s->active_mask, i), ++n;
+        }
+        s->peaks.pruned_cells = k.pruned, s->peaks.falling_cells = k.falling, s->peaks.candidate_count = k.candidates;
+        s->peaks.best_cell = -1;
+        std::memset(s->deltas.climb_counts, 0, sizeof(s->deltas.climb_counts));
+        std::memset(s->analysis.class_counts, 0, sizeof(s->analysis.class_counts));
+        s->deltas.climb_counts[0] = k.climb0, s->analysis.class_counts[4] = k.class4, s->analysis.class_counts[5] = k.class5;
+        s->analysis.sharp_passed_cells = 0;
+        s->direction = k.direction, s->stop_balance = k.stop_balance, s->probe_phase = k.phase, s->reversed = k.reversed;
+        s->failed_searches = k.failed_before, s->end_zone = 0, s->peak_found = 0;
+        s->current_position = k.low ? cal.cal_ref[2] - 1 : cal.cal_ref[4] + 1;
+        const bool ends = ka_ulo_af_abort_test(nullptr, &s->stats, s);
+        EXPECT_EQ(ends, k.want != On) << k.what;
+        if (ends)
+        {
+            EXPECT_EQ(s->peak_found, k.want == Found ? 1u : 0u) << k.what;
+        }
+        EXPECT_EQ(s->failed_searches, k.failed_after) << k.what;
+    }
+}
+
+// The reverse test at a near-direction stop: the first sweep turns back when it saw too few peaks or little
+// sharp texture, a bright best cell, or cells still climbing at the near end; it ends on many active cells,
+// and the return sweep ends on its best cell, or as found when most cells confirmed their peaks.
+TEST(AfContrast, ReverseTestAtANearStop)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    const ka_ulo_af_roi &r = s->roi;
+    const uint32_t cells = r.cells;
+    ASSERT_GE(cells, 12u);
+    struct Case
+    {
+        const char *what;
+        uint32_t sweep, run_mode, active, peaks, class4, sharp, candidates, climb3, rise1, rise4, confirmed;
+        int32_t end_zone;
+        bool best, bright_best, first_listed;
+        bool reverse, aborts;
+    } cases[] = {
+        {"bright best cell", 1, 0, cells, cells, cells, cells, cells, 0, 0, 0, 0, 0, true, true, true, true, false},
+        {"few peaks, little sharp texture", 1, 0, cells, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false, true, true, false},
+        {"few peaks, nothing listed in the first sweep", 1, 0, cells, 0, 0, cells, cells, 0, 0, 0, 0, 0, false, false, false, true, false},
+        {"peaks on many active cells", 1, 0, cells, cells, cells, cells, cells, 0, 0, 0, 0, 0, false, false, true, false, false},
+        {"climbing at the near end", 1, 0, cells, cells, cells, cells, cells, 1, 0, 0, 0, 1, false, false, true, true, false},
+        {"return sweep climbing at the near end", 2, 0, cells, cells, cells, cells, cells, 1, 0, 0, 0, 1, false, false, true, false, true},
+        {"return sweep with a best cell", 2, 0, r.frac_half, 0, 0, 0, 0, 0, 0, 0, 0, 0, true, false, true, false, false},
+        {"return sweep on few cells", 2, 0, r.frac_half, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false, true, true, false},
+        {"... still rising strongly", 2, 0, r.frac_half, 0, 0, 0, 0, 0, 0, 1, 0, 0, false, false, true, false, false},
+        {"... in run mode 3", 2, 3, r.frac_half, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false, true, false, false},
+        {"run mode 3, peaks confirmed", 2, 3, cells, 0, 0, 0, 0, 0, 0, 0, r.frac_quarter + 1u, 0, false, false, true, false, true},
+    };
+    for (const Case &k : cases)
+    {
+        s->sweep = k.sweep, s->run_mode = k.run_mode, s->af_mode = 0, s->end_zone = k.end_zone;
+        s->active_cells = s->active_plain_cells = k.active, s->abort = 0, s->peak_found = 0;
+        s->current_position = s->active.cal_ref[4], s->sweep_start_position = s->active.cal_infinity;
+        ka_ulo_af_cell_peaks &p = s->peaks;
+        p.peak_cells = k.peaks, p.candidate_count = k.candidates, p.confirmed_peak_cells = k.confirmed;
+        p.near_peak_cells = 0, p.falling_cells = 0;
+        p.best_cell = k.best ? 0 : -1;
+        std::memset(s->bright_cells_mask, 0, 4 * s->mask_words);
+        if (k.bright_best)
+            SetBitForTest(s->bright_cells_mask, 0);
+        std::memset(p.first_candidate_mask, 0, 4 * s->mask_words);
+        if (k.first_listed)
+            SetBitForTest(p.first_candidate_mask, 1);
+        std::memset(s->analysis.class_counts, 0, sizeof(s->analysis.class_counts));
+        s->analysis.class_counts[4] = k.class4;
+        s->analysis.sharp_passed_cells = k.sharp, s->analysis.sharp_rising_cells = 0;
+        std::memset(s->deltas.climb_counts, 0, sizeof(s->deltas.climb_counts));
+        s->deltas.climb_counts[3] = k.climb3;
+        std::memset(s->trackers.rise_counts, 0, sizeof(s->trackers.rise_counts));
+        s->trackers.rise_counts[1] = k.rise1, s->trackers.rise_counts[4] = k.rise4;
+        EXPECT_EQ(ka_ulo_af_reverse_test(s, s->current_position), k.reverse) << k.what;
+        EXPECT_EQ(s->abort != 0, k.aborts) << k.what;
+        if (k.aborts)
+        {
+            EXPECT_EQ(s->peak_found, 1u) << k.what;
+        }
     }
 }

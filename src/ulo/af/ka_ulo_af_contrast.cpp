@@ -391,6 +391,104 @@ bool ka_ulo_af_abort_test(ka_ulo_statistics *, const ka_ulo_af_cell_stats *, ka_
         return fail();
     if (x > e * 0.1 * scale)
         return fail();
+    // Too few usable cells left.
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const ka_ulo_af_cell_peaks &k = s->peaks;
+    const uint32_t *climb = s->deltas.climb_counts, *classes = s->analysis.class_counts;
+    auto count_failed = [&] {
+        s->failed_searches = static_cast<uint8_t>(std::min(255, s->failed_searches + 1));
+    };
+    auto counted = [&] {
+        if (s->run_mode == 1)
+            count_failed();
+        return fail();
+    };
+    auto found = [&] {
+        s->peak_found = 1;
+        return true;
+    };
+    const int32_t position = s->current_position;
+    const int32_t p42 = cal.cal_infinity + ka_ulo_af_trunc(0.42 * (cal.cal_ref[6] - cal.cal_infinity));
+    const uint32_t active = s->active_cells;
+    if (x > 0 && k.pruned_cells > r.frac_quarter && (active < r.frac_half || climb[0] == 0 || s->direction == 1))
+        return counted();
+    if (k.falling_cells > r.frac_quarter && s->af_mode != 5 && s->direction == 1 && climb[0] < r.frac_quarter &&
+        position < p42)
+        return counted();
+    if (k.falling_cells > r.frac_third)
+        return counted();
+    if (active < r.frac_sixth)
+    {
+        count_failed();
+        return fail();
+    }
+    if (s->output.status == 1)
+    {
+        if (active <= r.frac_quarter && s->bright_cells < r.frac_half && r.frac_quarter > 1)
+            return counted();
+        if (s->run_mode != 3 || s->direction != 1)
+            return false;
+        if (s->stop_balance == 1 || s->stop_balance == 2 || (s->stop_balance == 0 && s->reversed == 0))
+        {
+            if (classes[4] > r.frac_half && classes[5] == 0)
+                return found();
+            if (position >= cal.cal_ref[2] || (s->probe_phase & (2 | 8)) == 0)
+                return false;
+            return k.candidate_count > 0 || classes[4] > r.frac_quarter ? found() : false;
+        }
+        if (s->stop_balance == -1)
+        {
+            if ((s->probe_phase & 2) != 0)
+                return classes[4] > r.frac_half ||
+                               (s->analysis.sharp_passed_cells > r.frac_third && k.candidate_count > r.frac_third)
+                           ? found()
+                           : false;
+            const bool near_peak = k.best_cell >= 0 && static_cast<uint32_t>(k.best_cell) < r.cells &&
+                                   k.fv1_peak_pos[k.best_cell] - position <= s->step;
+            return k.candidate_count > r.frac_third && near_peak && s->analysis.sharp_passed_cells > r.frac_third &&
+                           classes[4] > r.frac_half && classes[5] < r.frac_fifth
+                       ? found()
+                       : false;
+        }
+        return false;
+    }
+    if (s->output.status == 2)
+    {
+        if (active <= r.frac_quarter && s->search_cells > r.frac_half && s->bright_cells < r.frac_half &&
+            k.candidate_count == 0)
+        {
+            count_failed();
+            return fail();
+        }
+        if (active < r.frac_third && s->run_mode == 3 && s->end_zone == 0)
+        {
+            count_failed();
+            s->peak_found = 0;
+            return false;
+        }
+        if (s->af_mode != 5 && active < r.frac_half && s->failed_searches == 0)
+        {
+            // The centre cross still takes part (tested cell by cell: the cross mask word only covers grids of
+            // up to 32 cells).
+            for (uint16_t cell : {r.centre_cell, r.cell_above, r.cell_below, r.cell_left, r.cell_right})
+                if (cell < r.cells && ka_ulo_af_cell_bit(s->active_mask, cell))
+                    return false;
+            s->failed_searches = 1;
+            return fail();
+        }
+        if (s->run_mode != 3 || s->reversed == 0)
+            return false;
+        if (active <= r.frac_three_quarters)
+            return false;
+        if (position < cal.cal_ref[2])
+            return found();
+        if ((classes[4] > r.frac_third || k.candidate_count > r.frac_half) && position < cal.cal_ref[3])
+            return found();
+        if (classes[4] > r.frac_quarter && position < cal.cal_ref[4])
+            return found();
+        if (classes[4] > r.frac_half && classes[5] < r.frac_quarter)
+            return found();
+    }
     return false;
 }
 
@@ -512,12 +610,55 @@ int8_t ka_ulo_af_plan_approach(ka_ulo_af_state *s, int32_t position)
 
 bool ka_ulo_af_reverse_test(ka_ulo_af_state *s, int32_t)
 {
-    // The first sweep reverses at the near end; the return sweep ends there.
+    const ka_ulo_af_roi &r = s->roi;
+    const ka_ulo_af_cell_peaks &k = s->peaks;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const uint32_t *classes = s->analysis.class_counts, *climb = s->deltas.climb_counts;
+    const uint32_t *rise = s->trackers.rise_counts;
+    const uint32_t active = s->active_cells;
+    const bool best = k.best_cell >= 0 && static_cast<uint32_t>(k.best_cell) < r.cells;
+    // Most cells have their peak already: no second sweep.
+    if (s->run_mode == 3 && active > r.frac_three_quarters)
+    {
+        if (k.candidate_count == active && s->current_position < cal.cal_ref[2])
+            return false;
+        if (s->sweep == 2 && k.confirmed_peak_cells > r.frac_quarter && s->active_plain_cells > r.frac_third)
+        {
+            s->abort = 1, s->peak_found = 1;
+            return false;
+        }
+    }
     if (s->sweep == 1)
-        return true;
-    if (s->peaks.best_cell >= 0)
+    {
+        // A bright light source is no object to focus on; few peaks or little sharp texture on the way: look
+        // at the other side.
+        if (best && ka_ulo_af_cell_bit(s->bright_cells_mask, static_cast<uint32_t>(k.best_cell)))
+            return true;
+        if (k.peak_cells < r.frac_quarter && (classes[5] + classes[4] < r.frac_third || classes[4] == 0) &&
+            !(s->end_zone == 1 && climb[3] != 0))
+        {
+            if (s->analysis.sharp_passed_cells + s->analysis.sharp_rising_cells < r.frac_third ||
+                k.candidate_count < r.frac_third || k.falling_cells >= r.frac_quarter || k.first_candidate_mask[0] == 0)
+                return true;
+        }
+        if (s->af_mode == 5 &&
+            std::abs(s->current_position - s->sweep_start_position) < ka_ulo_af_trunc((cal.cal_highest - cal.cal_infinity) * 0.32))
+            return true;
+    }
+    // At the near end with cells still climbing.
+    if (s->end_zone == 1 && rise[1] < r.frac_quarter && climb[3] != 0)
+    {
+        if (s->sweep == 1)
+            return true;
+        s->abort = 1, s->peak_found = 1;
         return false;
-    return !(s->run_mode == 3 && s->active_cells >= s->roi.frac_half) && s->active_cells <= s->roi.frac_half;
+    }
+    if (s->run_mode == 3 && k.near_peak_cells > r.frac_third && active > r.frac_two_thirds &&
+        s->active_plain_cells > r.frac_third)
+        return false;
+    if ((s->sweep == 2 && best) || active > r.frac_half || rise[4] != 0)
+        return false;
+    return !(s->run_mode == 3 && active >= r.frac_half);
 }
 
 void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
