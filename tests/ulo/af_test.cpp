@@ -2184,3 +2184,115 @@ TEST(AfContrast, ReverseTestAtANearStop)
         }
     }
 }
+
+// The stop tests read the frame's cell counters: the broad fall of many cells (with a lower bar for sharp
+// scenes, and only a strong fall under a changing exposure), the far-direction flags, the near-direction
+// rules and the end test that reverses a first sweep.
+TEST(AfContrast, StopAndEndTestsOnCellCounters)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    const ka_ulo_af_roi &r = s->roi;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const uint32_t cells = r.cells;
+    ASSERT_GE(cells, 12u);
+    ka_ulo_af_cell_analysis &an = s->analysis;
+    ka_ulo_af_cell_deltas &d = s->deltas;
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    auto clear = [&] {
+        s->frame_counter = 10, s->exposure_history[0] = 1000, s->exposure_change = 0, s->change_scale = 1.0f;
+        s->exposure_change_kind = 0, s->run_mode = 0, s->af_mode = 0, s->sweep = 1, s->past_ref5 = 1, s->reversed = 0;
+        s->active_cells = s->active_plain_cells = cells, s->end_zone = 0, s->abort = 0, s->peak_found = 0;
+        s->prev_position = s->current_position = cal.cal_ref[4] + 1, s->sweep_start_position = cal.cal_ref[4] + 1;
+        std::memset(d.fall_counts, 0, sizeof(d.fall_counts)), std::memset(d.climb_counts, 0, sizeof(d.climb_counts));
+        std::memset(an.class_counts, 0, sizeof(an.class_counts));
+        std::memset(s->trackers.range_counts, 0, sizeof(s->trackers.range_counts));
+        std::memset(s->trackers.drop_counts, 0, sizeof(s->trackers.drop_counts));
+        an.sharp_passed_cells = an.sharp_passed_subset = an.sharp_rising_cells = 0;
+        an.sharpness_scale = 1.0f, an.score_trend = 0.0f, d.mean_change_rel = 100;
+        k.peak_cells = k.peak_cells_upper = k.flat_low_cells = k.candidate_count = k.near_peak_cells = 0;
+        k.confirmed_peak_cells = 0, k.best_cell = -1;
+        for (uint32_t *m : {s->active_mask, k.first_candidate_mask, k.edge_peak_mask, k.peak_confirmed_mask, s->bright_cells_mask})
+            std::memset(m, 0, 4 * s->mask_words);
+    };
+    const int32_t pos = cal.cal_ref[4] + 1;
+
+    // Broad fall.
+    clear();
+    EXPECT_FALSE(ka_ulo_af_broad_fall_test(s, pos, true));
+    d.fall_counts[1] = r.frac_third + 1u;
+    EXPECT_TRUE(ka_ulo_af_broad_fall_test(s, pos, true)) << "a third falling clearly";
+    clear();
+    d.fall_counts[2] = r.frac_quarter + 1u;
+    EXPECT_FALSE(ka_ulo_af_broad_fall_test(s, pos, true)) << "a quarter is not enough";
+    an.sharp_passed_cells = r.frac_quarter + 1u;
+    EXPECT_TRUE(ka_ulo_af_broad_fall_test(s, pos, true)) << "... unless the scene is sharp";
+    clear();
+    d.fall_counts[0] = r.frac_two_thirds + 1u;
+    EXPECT_TRUE(ka_ulo_af_broad_fall_test(s, cal.cal_ref[5] - 1, false));
+    an.sharpness_scale = 0.3f;
+    EXPECT_FALSE(ka_ulo_af_broad_fall_test(s, cal.cal_ref[5] - 1, false)) << "exposure moving, little sharpness";
+
+    // Far-direction flags.
+    clear();
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 0), 0u);
+    d.fall_counts[1] = r.frac_third + 1u, s->sweep = 2;
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 0), 1u) << "broad fall in the return sweep";
+    s->sweep = 1;
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 0), 0u) << "first sweep started beyond reference 5";
+    clear();
+    s->end_zone = -1;
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, cal.cal_infinity - 1, 0), 2u) << "lower end";
+    clear();
+    an.sharp_passed_cells = r.frac_quarter + 1u, an.sharp_passed_subset = 1;
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 0), 4u) << "sharp cells passed";
+    an.class_counts[4] = r.frac_half + 1u;
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 1), 4u) << "phase detection says on";
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 0), 4u | 8u) << "many sharp cells";
+    clear();
+    k.peak_cells_upper = 1, k.peak_cells = r.frac_quarter + 1u;
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 0), 16u) << "peaks passed";
+    k.peak_cells_upper = 0, k.candidate_count = r.frac_quarter + 1u;
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 0), 0u);
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, -1), 16u) << "phase detection says back";
+
+    // Near-direction rules.
+    clear();
+    EXPECT_FALSE(ka_ulo_af_stop_test_near(s, pos, 0));
+    d.fall_counts[1] = 1;
+    EXPECT_TRUE(ka_ulo_af_stop_test_near(s, pos, 0)) << "falling with no cell climbing";
+    d.climb_counts[3] = d.climb_counts[0] = cells;
+    EXPECT_FALSE(ka_ulo_af_stop_test_near(s, pos, 0)) << "most cells still climb";
+    s->end_zone = 1;
+    EXPECT_TRUE(ka_ulo_af_stop_test_near(s, pos, 0)) << "near end";
+    clear();
+    an.class_counts[5] = r.frac_third + 1u;
+    EXPECT_TRUE(ka_ulo_af_stop_test_near(s, pos, 0)) << "very sharp beyond reference 5, nothing listed";
+    SetBitForTest(k.first_candidate_mask, 0);
+    EXPECT_FALSE(ka_ulo_af_stop_test_near(s, pos, 0));
+    clear();
+    an.class_counts[0] = r.frac_two_thirds + 1u, an.sharpness_scale = 0.3f, an.score_trend = -0.01f, d.mean_change_rel = 0;
+    EXPECT_TRUE(ka_ulo_af_stop_test_near(s, pos, 0)) << "a flat curve";
+    EXPECT_FALSE(ka_ulo_af_stop_test_near(s, cal.cal_ref[4], 0)) << "... not below reference 5 with little sharpness";
+
+    // The end test.
+    clear();
+    d.fall_counts[1] = r.frac_third + 1u;
+    EXPECT_TRUE(ka_ulo_af_far_end_test(s, pos, 0)) << "broad fall in the first sweep";
+    clear();
+    EXPECT_TRUE(ka_ulo_af_far_end_test(s, pos, 2)) << "the lower end without candidates";
+    EXPECT_FALSE(ka_ulo_af_far_end_test(s, pos, 1)) << "a broad fall without candidates";
+    k.best_cell = 0, k.candidate_count = 1, k.fv1_peak_pos[0] = s->sweep_start_position + 5;
+    EXPECT_TRUE(ka_ulo_af_far_end_test(s, pos, 16)) << "the best peak lies behind the start";
+    k.fv1_peak_pos[0] = s->sweep_start_position - 5;
+    EXPECT_FALSE(ka_ulo_af_far_end_test(s, pos, 16));
+    SetBitForTest(k.edge_peak_mask, 0);
+    EXPECT_TRUE(ka_ulo_af_far_end_test(s, pos, 16)) << "the best peak at the start of the search";
+    SetBitForTest(k.first_candidate_mask, 1);
+    EXPECT_FALSE(ka_ulo_af_far_end_test(s, pos, 16));
+    clear();
+    s->run_mode = 3, s->sweep = 2, k.confirmed_peak_cells = r.frac_quarter + 1u;
+    EXPECT_FALSE(ka_ulo_af_far_end_test(s, pos, 0));
+    EXPECT_EQ(s->abort, 1u);
+    EXPECT_EQ(s->peak_found, 1u) << "the return sweep confirmed the peaks";
+}

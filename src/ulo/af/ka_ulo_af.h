@@ -623,9 +623,11 @@ int8_t ka_ulo_af_plan_approach(ka_ulo_af_state *state, int32_t position);
 bool ka_ulo_af_reverse_test(ka_ulo_af_state *state, int32_t position);
 void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
 int32_t ka_ulo_af_next_position(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
-bool ka_ulo_af_stop_test_far(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint16_t *flags);
-bool ka_ulo_af_stop_test_near(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
-bool ka_ulo_af_far_end_test(const ka_ulo_af_state *state, int32_t position, uint16_t flags);
+// Stop tests of the contrast search; w is the phase-detection direction (+1, -1, or 0 for none).
+bool ka_ulo_af_broad_fall_test(const ka_ulo_af_state *state, int32_t position, bool stable);
+uint16_t ka_ulo_af_stop_test_far(ka_ulo_af_state *state, int32_t position, int32_t w);
+bool ka_ulo_af_stop_test_near(ka_ulo_af_state *state, int32_t position, int32_t w);
+bool ka_ulo_af_far_end_test(ka_ulo_af_state *state, int32_t position, uint16_t flags);
 bool ka_ulo_af_abort_test(ka_ulo_statistics *stats, const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
 void ka_ulo_af_update_cell_trackers(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
 void ka_ulo_af_prune_by_luma(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);

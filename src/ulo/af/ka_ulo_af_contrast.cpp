@@ -28,26 +28,41 @@ uint64_t ActiveSum(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s)
     return sum;
 }
 
-// Falls of the active cells' summed focus value: 1 fell from the previous frame, 2 well below the sweep's
-// maximum (a passed peak), 4 far below it.
-uint16_t FallFlags(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
+// A stop the cell counters ask for is only taken when the summed focus value of the search's cells fell from
+// the previous frame, so that sensor noise on a few weak cells does not end a sweep early, and while no more
+// than a sixth of the cells still rise: an object at another distance than the rest is coming into focus. The
+// end of travel needs no such agreement.
+bool SumFell(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s)
 {
-    const uint64_t f = ActiveSum(c, s);
-    const double m = static_cast<double>(s->sweep_fv_max);
-    uint16_t flags = 0;
-    if (static_cast<double>(f) < static_cast<double>(s->prev_fv_sum) * 0.985)
-        flags |= 1;
-    if (static_cast<double>(f) < m * 0.94)
-        flags |= 2;
-    if (static_cast<double>(f) < m * 0.8)
-        flags |= 4;
-    return flags;
+    return static_cast<double>(ActiveSum(c, s)) < static_cast<double>(s->prev_fv_sum) * 0.985 &&
+           s->peaks.rise_counts[1] <= s->roi.frac_sixth;
 }
 
-// Cells still rising while the sum falls: an object at another distance than the rest comes into focus.
-bool ManyRising(const ka_ulo_af_state *s)
+uint16_t FarFlags(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position, int32_t w)
 {
-    return s->peaks.rise_counts[1] > s->roi.frac_sixth;
+    const uint16_t f = ka_ulo_af_stop_test_far(s, position, w);
+    return SumFell(c, s) ? f : static_cast<uint16_t>(f & 2);
+}
+
+bool NearStop(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position, int32_t w)
+{
+    return ka_ulo_af_stop_test_near(s, position, w) && (s->end_zone == 1 || SumFell(c, s));
+}
+
+// The exposure held still this frame: its change stays within a hundredth of the exposure, scaled.
+bool ExposureStable(const ka_ulo_af_state *s)
+{
+    const double e = s->exposure_history[std::max(s->frame_counter, 0) % 5];
+    return e * 0.01 * s->change_scale > std::abs(static_cast<double>(s->exposure_change));
+}
+
+// The cells' focus values hardly change and the sharpness stays low: a curve without a peak to climb.
+bool FlatCurve(const ka_ulo_af_state *s)
+{
+    const float r = static_cast<float>(s->deltas.mean_change_rel);
+    const ka_ulo_af_cell_analysis &an = s->analysis;
+    return r * -0.0004f - an.score_trend - 0.0036f > 0.0f && r * -0.0208f - an.sharpness_scale + 0.625f > 0.0f &&
+           s->deltas.mean_change_rel < 6;
 }
 
 // Some active cell shows texture: the contrast a search can climb.
@@ -338,27 +353,181 @@ int32_t ka_ulo_af_peak_target(const ka_ulo_af_state *s, int32_t b)
     return (k.fit_valid[b] & 1) != 0 ? ka_ulo_af_nearest_int(k.fit1[b]) : k.fv1_peak_pos[b];
 }
 
-bool ka_ulo_af_stop_test_near(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
+bool ka_ulo_af_broad_fall_test(const ka_ulo_af_state *s, int32_t position, bool stable)
 {
-    const uint16_t f = FallFlags(c, s);
-    if (ManyRising(s))
+    const ka_ulo_af_roi &r = s->roi;
+    const uint32_t *F = s->deltas.fall_counts, *classes = s->analysis.class_counts;
+    const float a = static_cast<float>(s->active_cells);
+    auto over = [](uint32_t n, float limit) { return static_cast<float>(n) > limit; };
+    if (!stable || s->exposure_change_kind == 2)
+        return F[0] > r.frac_two_thirds && position < s->active.cal_ref[5] && s->analysis.sharpness_scale > 0.5f;
+    // Sharp cells: a quarter falling clearly is enough.
+    const bool sharp = s->analysis.sharp_passed_cells > r.frac_quarter ||
+                       over(classes[5] + classes[4], std::min(static_cast<float>(r.frac_two_thirds), 0.75f * a));
+    if (sharp && over(F[2], std::min(static_cast<float>(r.frac_quarter), 0.5f * a)))
+        return true;
+    return F[1] > r.frac_third || over(F[2], std::min(static_cast<float>(r.frac_third), 0.5f * a)) ||
+           over(F[0], std::min(static_cast<float>(r.frac_half), 0.65f * a)) || F[3] >= r.frac_two_thirds;
+}
+
+uint16_t ka_ulo_af_stop_test_far(ka_ulo_af_state *s, int32_t position, int32_t w)
+{
+    const ka_ulo_af_roi &r = s->roi;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const ka_ulo_af_cell_peaks &k = s->peaks;
+    const ka_ulo_af_cell_analysis &an = s->analysis;
+    const uint32_t *classes = an.class_counts, *F = s->deltas.fall_counts;
+    const float a = static_cast<float>(s->active_cells);
+    auto over = [](uint32_t n, float limit) { return static_cast<float>(n) > limit; };
+    uint16_t f = 0;
+    if (ka_ulo_af_broad_fall_test(s, position, ExposureStable(s)) &&
+        (s->sweep == 2 || s->past_ref5 == 0 || (position <= cal.cal_ref[3] && s->run_mode == 3) || position <= cal.cal_ref[2]))
+        f |= 1;
+    // Below infinity: the lower end of travel, or past the middle of the range below it unless little is sharp.
+    if (position < cal.cal_infinity)
+    {
+        if (std::abs(position - s->prev_position) >= position || s->end_zone == -1)
+            f |= 2;
+        else if (position < cal.cal_lowest + ((cal.cal_infinity - cal.cal_lowest) >> 1) &&
+                 !(k.candidate_count < r.frac_sixth && classes[4] < r.frac_sixth))
+            f |= 2;
+        if (!(classes[4] <= r.frac_third &&
+              (k.best_cell == -1 || (!over(F[3], std::min(static_cast<float>(r.frac_quarter), 0.3f * a)) &&
+                                     s->deltas.climb_counts[0] >= r.frac_third))))
+            f |= 2;
+    }
+    if (over(an.sharp_passed_cells, std::min(static_cast<float>(r.frac_quarter), 0.5f * a)) && an.sharp_passed_subset != 0)
+        f |= 4;
+    if (w == 1)
+        return f;
+    if (an.sharp_passed_cells != 0 || an.sharp_rising_cells != 0)
+    {
+        const float v = std::min(static_cast<float>(r.frac_two_thirds), 0.75f * a);
+        if (over(classes[4], std::min(static_cast<float>(r.frac_half), 0.6f * a)) || over(classes[5] + classes[4], v) ||
+            (s->run_mode == 3 && over(classes[3] + classes[4], v) && classes[4] > r.frac_quarter))
+            f |= 8;
+    }
+    if (k.peak_cells_upper != 0 &&
+        (k.peak_cells > std::min<uint32_t>(r.frac_quarter, s->active_cells / 2) ||
+         k.flat_low_cells >= std::min<uint32_t>(r.frac_quarter, s->active_cells / 3)))
+        f |= 16;
+    if (w == -1 && over(k.candidate_count, std::min(static_cast<float>(r.frac_quarter), 0.5f * a)))
+        f |= 16;
+    return f;
+}
+
+bool ka_ulo_af_stop_test_near(ka_ulo_af_state *s, int32_t position, int32_t w)
+{
+    const ka_ulo_af_roi &r = s->roi;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const ka_ulo_af_cell_analysis &an = s->analysis;
+    const ka_ulo_af_cell_peaks &k = s->peaks;
+    const uint32_t *classes = an.class_counts, *F = s->deltas.fall_counts, *climb = s->deltas.climb_counts;
+    const float a = static_cast<float>(s->active_cells);
+    const int32_t cur = s->current_position;
+    auto over = [](uint32_t n, float limit) { return static_cast<float>(n) > limit; };
+    // Rule 1: the centre cross has no unconfirmed plain cell left (or the lens is in the near part) and the
+    // cells fall.
+    bool cross_open = false;
+    for (uint16_t cell : {r.centre_cell, r.cell_above, r.cell_below, r.cell_left, r.cell_right})
+        if (cell < r.cells && ka_ulo_af_cell_bit(s->active_mask, cell) && !ka_ulo_af_cell_bit(k.peak_confirmed_mask, cell) &&
+            !ka_ulo_af_cell_bit(s->bright_cells_mask, cell))
+            cross_open = true;
+    if ((an.sharpness_scale > 0.0f || an.score_trend < 0.0f) &&
+        (!cross_open || cur > cal.cal_infinity + ka_ulo_af_trunc(0.42 * (cal.cal_ref[6] - cal.cal_infinity))) &&
+        (F[1] != 0 || s->trackers.range_counts[1] != 0 || an.sharp_passed_cells != 0))
+    {
+        if (climb[3] == 0 || (climb[3] <= r.frac_fifth && F[1] >= r.frac_two_thirds))
+            return true;
+    }
+    const bool climbing = climb[3] >= r.frac_quarter && (climb[0] >= r.frac_fifth || climb[3] >= r.frac_third);
+    if (w != -1 && !climbing)
+    {
+        if (s->af_mode == 5 || (s->sweep == 1 && k.first_candidate_mask[0] == 0))
+            if (cur > cal.cal_ref[4] && an.sharp_rising_cells == 0)
+            {
+                if (over(F[2], std::min(static_cast<float>(r.frac_third), 0.5f * a)) &&
+                    s->trackers.drop_counts[1] >= r.frac_sixth)
+                    return true;
+                if (classes[5] > r.frac_third)
+                    return true;
+            }
+        if (s->run_mode == 3)
+        {
+            // A centre cell, or the cell beside it, that still holds up keeps the sweep going.
+            bool holding = false;
+            const struct
+            {
+                uint16_t cell;
+                uint8_t below;
+            } keep[] = {{r.centre_cell, 4}, {r.cell_left, 3}, {r.cell_right, 3}};
+            for (const auto &e : keep)
+                if (e.cell < r.cells && an.cell_class[e.cell] < e.below && ka_ulo_af_cell_bit(s->active_mask, e.cell) &&
+                    s->deltas.fv1_fall[e.cell] < 1 && an.low_score[e.cell] == 0)
+                    holding = true;
+            if (!holding)
+            {
+                if (F[0] > r.frac_third || F[2] > r.frac_quarter || F[1] > r.frac_fifth || an.sharp_passed_cells >= r.frac_quarter)
+                    return true;
+                const uint32_t b = s->brightness_history[std::max(s->frame_counter, 0) % 4];
+                if (b < 80 && cur > cal.cal_ref[3] && (F[0] > r.frac_quarter || classes[5] + classes[4] > r.frac_quarter))
+                    return true;
+            }
+        }
+    }
+    if (an.sharpness_scale < 0.5f && ((position <= cal.cal_ref[4] && w != 1) || s->reversed != 0))
+        return s->end_zone == 1;
+    if (classes[5] + classes[0] > r.frac_two_thirds && FlatCurve(s) && climb[2] == 0)
+        return true;
+    return s->end_zone == 1;
+}
+
+bool ka_ulo_af_far_end_test(ka_ulo_af_state *s, int32_t position, uint16_t f)
+{
+    const ka_ulo_af_roi &r = s->roi;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const ka_ulo_af_cell_peaks &k = s->peaks;
+    const uint32_t *classes = s->analysis.class_counts;
+    if (s->run_mode == 3)
+    {
+        if (k.near_peak_cells > r.frac_quarter && f != 0 && s->active_cells > r.frac_two_thirds &&
+            s->active_plain_cells > r.frac_third)
+            return false;
+        if (s->sweep == 2 && k.confirmed_peak_cells > r.frac_quarter && s->active_cells > r.frac_half &&
+            (s->active_plain_cells > r.frac_third || position < cal.cal_ref[2]))
+        {
+            s->abort = 1, s->peak_found = 1;
+            return false;
+        }
+    }
+    if (f == 0 && ka_ulo_af_broad_fall_test(s, position, ExposureStable(s)))
+    {
+        const uint32_t b = s->brightness_history[std::max(s->frame_counter, 0) % 4];
+        if ((s->sweep == 1 && s->run_mode != 1) || s->one_shot_frames < s->tuning.one_shot_frame_limit / 2 || b > 1800)
+            return true;
+    }
+    const bool best = k.best_cell >= 0 && static_cast<uint32_t>(k.best_cell) < r.cells;
+    if (s->sweep == 1 && f != 0)
+    {
+        if (k.candidate_count == 0 && (f & 1) == 0)
+            return true;
+        if (best && k.fv1_peak_pos[k.best_cell] > s->sweep_start_position)
+            return true;
+        if (s->af_mode == 5 &&
+            std::abs(s->current_position - s->sweep_start_position) < ka_ulo_af_trunc((cal.cal_highest - cal.cal_infinity) * 0.32))
+            return true;
+    }
+    if (position < cal.cal_ref[4] + ka_ulo_af_trunc(0.65 * (cal.cal_ref[5] - cal.cal_ref[4])) && s->reversed == 0 &&
+        classes[5] + classes[0] > r.frac_two_thirds)
+    {
+        if (FlatCurve(s) && s->sweep == 1 && static_cast<int32_t>(k.first_candidate_mask[0]) <= 0 && k.candidate_count == 0)
+            return true;
+    }
+    if (!best || f == 0 || s->af_mode == 5)
         return false;
-    return s->output.status == 2 ? (f & 2) != 0 && (f & 1) != 0 : (f & 1) != 0;
-}
-
-bool ka_ulo_af_stop_test_far(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint16_t *flags)
-{
-    uint16_t f = FallFlags(c, s);
-    if (ManyRising(s) || (s->output.status == 2 && (f & 6) == 0))
-        f = 0;
-    if (flags != nullptr)
-        *flags = f;
-    return f != 0;
-}
-
-bool ka_ulo_af_far_end_test(const ka_ulo_af_state *s, int32_t, uint16_t flags)
-{
-    return s->end_zone == -1 && flags == 0 && s->sweep == 1;
+    if (!ka_ulo_af_cell_bit(k.edge_peak_mask, static_cast<uint32_t>(k.best_cell)) || s->sweep != 1)
+        return false;
+    return k.first_candidate_mask[0] == 0;
 }
 
 bool ka_ulo_af_abort_test(ka_ulo_statistics *, const ka_ulo_af_cell_stats *, ka_ulo_af_state *s)
@@ -1001,6 +1170,7 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
 
 void ka_ulo_af_climb_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position)
 {
+    const int32_t w = 0; // no phase-detection direction during the contrast search
     s->abort = ka_ulo_af_abort_test(nullptr, c, s) ? 1 : 0;
     bool stop = false;
     if (s->abort == 0)
@@ -1011,32 +1181,27 @@ void ka_ulo_af_climb_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t p
             s->count_rises = 0;
         if (s->direction == -1)
         {
-            stop = ka_ulo_af_stop_test_near(c, s);
-            if (!stop && s->end_zone == 1)
+            // A stop towards the near end reverses the first sweep, or ends the search.
+            stop = NearStop(c, s, position, w);
+            if (stop && ka_ulo_af_reverse_test(s, position))
             {
-                // The near end before any peak: reverse once, or end the return sweep here.
-                if (ka_ulo_af_reverse_test(s, position))
-                {
-                    s->direction = 1, s->sweep = 2, s->reversed = 1;
+                stop = false;
+                s->direction = 1, s->sweep = 2, s->reversed = 1;
+                if (s->end_zone == 1)
                     for (uint32_t i = 0; i < s->roi.cells; ++i)
                         if (ka_ulo_af_cell_bit(s->active_mask, i) && s->deltas.fv1_rise[i] > 0)
                             ka_ulo_af_set_cell_bit(s->peaks.rising_at_end_mask, i);
-                }
-                else
-                    stop = true;
             }
         }
         else if (s->direction == 1)
         {
-            stop = ka_ulo_af_stop_test_far(c, s, &s->far_stop_flags);
-            if (!stop && s->end_zone == -1)
-            {
-                if (ka_ulo_af_far_end_test(s, position, s->far_stop_flags))
-                    s->sweep = 2, s->direction = -1, s->reversed = 1;
-                else
-                    stop = true;
-            }
+            s->far_stop_flags = FarFlags(c, s, position, w);
+            stop = s->far_stop_flags != 0;
+            if (ka_ulo_af_far_end_test(s, position, s->far_stop_flags))
+                stop = false, s->sweep = 2, s->direction = -1, s->reversed = 1;
         }
+        // The end tests may end the search as found.
+        stop = stop || s->abort != 0;
         if (!stop)
         {
             if (s->reversed != 0)
@@ -1096,10 +1261,14 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     else
     {
         bool stop = false;
+        const int32_t w = 0; // no phase-detection direction during the contrast search
         if (s->direction == -1)
-            stop = ka_ulo_af_stop_test_near(c, s);
+            stop = NearStop(c, s, position, w);
         else if (s->direction == 1)
-            stop = ka_ulo_af_stop_test_far(c, s, &s->far_stop_flags);
+        {
+            s->far_stop_flags = FarFlags(c, s, position, w);
+            stop = s->far_stop_flags != 0 || ka_ulo_af_far_end_test(s, position, 0);
+        }
         s->stop_balance += stop ? -1 : 1;
         s->reversed = stop ? 1 : 0;
         s->abort = ka_ulo_af_abort_test(nullptr, c, s) ? 1 : 0;
