@@ -2296,3 +2296,43 @@ TEST(AfContrast, StopAndEndTestsOnCellCounters)
     EXPECT_EQ(s->abort, 1u);
     EXPECT_EQ(s->peak_found, 1u) << "the return sweep confirmed the peaks";
 }
+
+// The bracket of a cell's peak: a new maximum reaches ahead by the share of the move that the rise suggests,
+// the first fall behind it puts the other side behind the peak by the depth of the fall.
+TEST(AfPeaks, BracketFromTheRiseAndTheFall)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats c = s->stats;
+    c.fv2 = nullptr;
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    ka_ulo_af_cell_deltas &d = s->deltas;
+    struct Case
+    {
+        const char *what;
+        int32_t direction, prev, position;
+        uint32_t f, max;
+        int32_t rise, fall;
+        bool first_fall;
+        int32_t lo, hi;
+    } cases[] = {
+        // q = ((20 x 6800) / 68) / 200 = 10 ahead of the lens.
+        {"rising towards infinity", 1, 300, 280, 6800, 6800, 200, -200, false, 280, 290},
+        {"rising towards the near end", -1, 280, 300, 6800, 6800, 200, -200, false, 290, 300},
+        {"below the maximum: unchanged", 1, 300, 280, 6000, 6800, 200, -200, false, 100, 400},
+        // q = (20 x 97) / 200 = 9 behind the peak at 280.
+        {"a deep first fall", 1, 280, 260, 6600, 6800, -200, 200, true, 271, 400},
+        {"a shallow first fall", 1, 280, 260, 6600, 6800, -50, 50, true, 260, 400},
+        {"a later fall: unchanged", 1, 280, 260, 6600, 6800, -200, 200, false, 100, 400},
+    };
+    for (const Case &e : cases)
+    {
+        s->direction = e.direction, s->prev_position = e.prev, s->frame_counter = 5, s->reversed = 0;
+        c.fv1[0] = e.f, s->trackers.fv1_sweep_max[0] = e.max;
+        d.fv1_rise[0] = e.rise, d.fv1_fall[0] = e.fall, d.prev_fv1_rise[0] = 0;
+        k.fv1_peak_lo[0] = 100, k.fv1_peak_hi[0] = 400, k.fv1_peak_pos[0] = 280, k.fit_valid[0] = 0;
+        ka_ulo_af_track_bracket(&c, s, 0, e.position, 1, e.first_fall);
+        EXPECT_EQ(k.fv1_peak_lo[0], e.lo) << e.what;
+        EXPECT_EQ(k.fv1_peak_hi[0], e.hi) << e.what;
+    }
+}

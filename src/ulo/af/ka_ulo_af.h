@@ -288,6 +288,9 @@ struct ka_ulo_af_cell_peaks
     int32_t *candidate_positions;
     uint32_t *candidate_cells;
     int32_t *first_fv2_peak_lo, *first_fv2_peak_hi;
+    // The samples beside each filter's best one (-1 none) that the parabola of the peak goes through; the
+    // peak_lo / peak_hi fields are the estimated bracket of the peak.
+    int32_t *fv1_fit_lo, *fv1_fit_hi, *fv2_fit_lo, *fv2_fit_hi;
     int32_t best_cell, prev_best_cell, reversal_peak_position;
     uint32_t rise_counts[5];
 };
@@ -645,6 +648,10 @@ int ka_ulo_af_level_test(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, in
 bool ka_ulo_af_return_sweep_test(ka_ulo_af_state *state, uint32_t cell);
 bool ka_ulo_af_drop_passed_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
 void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position);
+// The estimated bracket of a filter's peak (1 or 2): at a new maximum from the size of the rise, at the first
+// fall after it from the depth of the fall.
+void ka_ulo_af_track_bracket(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position,
+                             uint8_t filter, bool first_fall);
 // Per-frame peak bookkeeping: the frame's reset, and a cell's trusted mask and peak counters.
 void ka_ulo_af_reset_frame_peaks(ka_ulo_af_state *state);
 void ka_ulo_af_count_peak_cell(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position);

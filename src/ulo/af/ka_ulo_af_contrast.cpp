@@ -181,6 +181,88 @@ float ka_ulo_af_fit_peak(int32_t pa, uint32_t va, int32_t pb, uint32_t vb, int32
     return static_cast<float>(x);
 }
 
+void ka_ulo_af_track_bracket(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position,
+                             uint8_t filter, bool first_fall)
+{
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    const ka_ulo_af_cell_deltas &d = s->deltas;
+    const bool two = filter == 2;
+    if (two && (c->fv2 == nullptr || d.fv2_rise == nullptr || d.fv2_fall == nullptr))
+        return;
+    int32_t &lo = two ? k.fv2_peak_lo[i] : k.fv1_peak_lo[i];
+    int32_t &hi = two ? k.fv2_peak_hi[i] : k.fv1_peak_hi[i];
+    const int64_t f = two ? c->fv2[i] : c->fv1[i];
+    const int64_t r = two ? d.fv2_rise[i] : d.fv1_rise[i], fall = two ? d.fv2_fall[i] : d.fv1_fall[i];
+    const int64_t max = two ? k.fv2_sweep_max[i] : s->trackers.fv1_sweep_max[i];
+    const int64_t t = f / 68;
+    const int32_t prev = s->prev_position, dir = s->direction;
+    const int64_t moved = std::abs(static_cast<int64_t>(position) - prev);
+    if (fall < 1)
+    {
+        if (f != max)
+            return;
+        // A new maximum: the peak lies at most a share of the last move ahead, by the size of the rise.
+        if (r >= t && r > 0)
+        {
+            const int64_t q = two ? (moved * t) / r : ((moved * f) / 68) / r;
+            const int32_t w = static_cast<int32_t>(std::min<int64_t>(q, INT32_MAX / 2));
+            if (dir == -1)
+                lo = position - w, hi = position;
+            else
+                hi = position + w, lo = position;
+            return;
+        }
+        // A small rise: the peak is near, between the last two positions.
+        const uint32_t cells = s->roi.cells, ring = ka_ulo_af_ring_frames;
+        const int32_t n = s->frame_counter;
+        auto slot = [&](int32_t back) {
+            return n - back < 0 ? i : static_cast<uint32_t>((n - back) % static_cast<int32_t>(ring)) * cells + i;
+        };
+        const int32_t p1 = static_cast<int32_t>(c->position_history[slot(1)]);
+        const int32_t p2 = static_cast<int32_t>(c->position_history[slot(2)]);
+        const int64_t sum = two ? static_cast<int64_t>(c->fv2_history[slot(0)]) - c->fv2_history[slot(2)]
+                                : r + d.prev_fv1_rise[i];
+        auto side = [&](int32_t half) { return sum < t ? p2 : sum < f / 54 ? prev + half : prev; };
+        if (dir != -1)
+        {
+            if (p2 > p1)
+                hi = side((p2 - p1) >> 1);
+            else if (!two)
+                hi = prev;
+        }
+        else
+        {
+            if (p1 > p2)
+                lo = side(-((p1 - p2) >> 1));
+            else if (!two)
+                lo = prev;
+        }
+        return;
+    }
+    if (!first_fall)
+        return;
+    // The first fall after the maximum: the peak lies behind by the depth of the fall.
+    const int32_t p = two ? ((k.fit_valid[i] & 2) != 0 ? ka_ulo_af_nearest_int(k.fit2[i]) : k.fv2_peak_pos[i])
+                          : ((k.fit_valid[i] & 1) != 0 ? ka_ulo_af_nearest_int(k.fit1[i]) : k.fv1_peak_pos[i]);
+    const int64_t behind = std::abs(static_cast<int64_t>(position) - p);
+    const int32_t shift = p - prev;
+    if (two && dir != -1 && s->reversed != 0 && fall >= t)
+        lo = k.first_fv2_peak_lo[i];
+    else if (fall >= t)
+    {
+        const int32_t q = static_cast<int32_t>(std::min<int64_t>(two ? ((behind * f) / 68) / fall : (behind * t) / fall, INT32_MAX / 2));
+        if (dir == -1)
+            hi = p + q, lo += shift;
+        else
+            lo = p - q, hi += shift;
+    }
+    else if (dir == -1)
+        hi = position, lo += shift;
+    else
+        lo = position, hi += shift;
+    lo = std::min(lo, prev), hi = std::max(hi, prev);
+}
+
 void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position)
 {
     ka_ulo_af_cell_peaks &k = s->peaks;
@@ -221,9 +303,18 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
                 FitCoefficients(lo[i], lv[i], pos[i], pv[i], hi[i], hv[i], &k.fit_a[i], &k.fit_b[i], &k.fit_c[i]);
         }
     };
-    track(c->fv1[i], s->deltas.prev_fv1[i], k.fv1_peak_pos, k.fv1_peak_lo, k.fv1_peak_hi, k.fv1_peak_val, k.fv1_lo_val, k.fv1_hi_val, k.fit1, 1);
+    // The bracket of each filter's peak, from the frame before the sample update.
+    const bool fv1_first_fall = s->deltas.fv1_fall[i] >= 1 && !ka_ulo_af_cell_bit(k.fv1_passed_mask, i) &&
+                                s->trackers.fv1_sweep_max[i] == s->deltas.prev_fv1[i];
+    track(c->fv1[i], s->deltas.prev_fv1[i], k.fv1_peak_pos, k.fv1_fit_lo, k.fv1_fit_hi, k.fv1_peak_val, k.fv1_lo_val, k.fv1_hi_val, k.fit1, 1);
+    ka_ulo_af_track_bracket(c, s, i, position, 1, fv1_first_fall);
     if (c->fv2 != nullptr)
-        track(c->fv2[i], s->deltas.prev_fv2 != nullptr ? s->deltas.prev_fv2[i] : 0, k.fv2_peak_pos, k.fv2_peak_lo, k.fv2_peak_hi, k.fv2_peak_val, k.fv2_lo_val, k.fv2_hi_val, k.fit2, 2);
+    {
+        const bool fv2_first_fall = s->deltas.fv2_fall != nullptr && s->deltas.prev_fv2 != nullptr &&
+                                    s->deltas.fv2_fall[i] >= 1 && k.fv2_sweep_max[i] == s->deltas.prev_fv2[i];
+        track(c->fv2[i], s->deltas.prev_fv2 != nullptr ? s->deltas.prev_fv2[i] : 0, k.fv2_peak_pos, k.fv2_fit_lo, k.fv2_fit_hi, k.fv2_peak_val, k.fv2_lo_val, k.fv2_hi_val, k.fit2, 2);
+        ka_ulo_af_track_bracket(c, s, i, position, 2, fv2_first_fall);
+    }
     TrackPassed(c, s, i, position);
     // A passed cell's peak is confirmed unless its drop from the maximum is shallow.
     if (ka_ulo_af_cell_bit(k.fv1_passed_mask, i))
