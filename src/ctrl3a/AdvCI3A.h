@@ -197,6 +197,11 @@ struct CameraControlFields
     UINT32 flashFired = 0;
     UINT64 flashTimestamp = 0;
     UINT32 records = 0; // control records applied
+    // The last private region request: its eight words, and its rectangle in frame pixels.
+    UINT32 lastRegion[8] = {};
+    INT32 regionPixels[4] = {};
+    UINT32 focusLockOnSettle = 0;
+    UINT32 objectTracking = 0;
 };
 
 // The capture exposure of the sensor-settings scheduler: its request, step records and saved settings.
@@ -1461,6 +1466,9 @@ class CAdvCI3A : public CAdvCI3ABase,
     void ApplyPrivateRegion(const BYTE *block);
     // The face-detection mode word (1 off, 2 on), which the IR companion follows.
     void SetFaceDetectionMode(bool on);
+    // The HDR and bracketing requests leave the scene to the capture: scene 0 with the flicker mode kept, flash off.
+    void PrepareSceneForHdr();
+    void SetObjectTracking(const BYTE *block);
 
   protected:
     virtual HRESULT OnMediaTypeChange(const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag);

@@ -329,6 +329,9 @@ HRESULT CAdvCI3A::ApplyFocusControl(const CameraControlBlock *block)
         c.manualLensPosition = IsEqualGUID(m_sensorInfo.moduleId, ORVEX_MODULE_FOCUS_20000) ? value - 32767 : value;
         notify = true;
     }
+    // A focus control while a region holds focus changes the mode the region gives back.
+    if (m_regionValid != 0)
+        m_focusModeBeforeRegion = a;
     if (notify || f == 4 || NotifyNow())
         SendUpdateNotification(1);
     else
@@ -405,8 +408,7 @@ void CAdvCI3A::ApplySettings(const BYTE *block)
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ApplySettings: adjustments %u %u %u", c.settings[0], c.settings[1],
               c.settings[2]);
     m_powerLineFrequency = U32(block, 28);
-    if (m_powerLineFrequency <= 3)
-        m_aeInput.flicker_mode = m_powerLineFrequency;
+    SetPowerLineFrequency(m_powerLineFrequency);
     if (m_flashCapability != 0)
     {
         UINT64 flags = 0;
@@ -440,7 +442,12 @@ void CAdvCI3A::ReloadSettings()
     if (SUCCEEDED(ReadDriverSettings(block)))
         ApplySettings(block);
     else
+    {
+        UINT32 parameter = 0;
+        GetAwbParameter(&parameter);
+        SetAwbParameter(parameter);
         ApplyAfMode(m_afMode, 0);
+    }
 }
 
 void CAdvCI3A::SetPendingFlashMode(UINT32 fromTorch)
@@ -617,8 +624,13 @@ HRESULT CAdvCI3A::HandleExtendedControl(const BYTE *data, UINT32 size, UINT32 ma
         INT32 pixels[4] = {};
         if (id == kRoiControlExposure)
         {
-            if (ApplyRoiRect(rect, pixels, kRoiControlExposure) != 0)
+            if (ApplyRoiRect(rect, pixels, kRoiControlExposure) != 0 && m_uloRunEnabled[1] != 0)
+            {
                 SetFaceState(&noFaces, width, height, 0, 0);
+                SetAeMeteringMode(1);
+                // The region's point is what the exposure meters.
+                m_aeInput.exposure_coordinate = c.aePoint;
+            }
         }
         else if (id == kRoiControlFocus)
         {

@@ -30,12 +30,20 @@ DEFINE_GUID(kSetTestExposure, 0x0AE13303, 0x2F81, 0x49DD, 0xA6, 0x87, 0xEB, 0xC8
 DEFINE_GUID(kSetWhiteBalancePoint, 0xD78E145F, 0xBEAC, 0x4C95, 0xA6, 0xA8, 0x33, 0x03, 0x4C, 0x6B, 0x30, 0x15);
 DEFINE_GUID(kSetDvsMotion, 0x43964BD3, 0x7716, 0x404E, 0x8B, 0xE1, 0xD2, 0x99, 0xB2, 0x0E, 0x50, 0xFD);
 DEFINE_GUID(kSetBracketing, 0x71811F15, 0x9C38, 0x4781, 0x98, 0x2A, 0x79, 0xFF, 0x68, 0x6E, 0x1C, 0x84);
+DEFINE_GUID(kSetHdr, 0xDE06D635, 0x05A3, 0x4787, 0x8C, 0xEB, 0x05, 0x85, 0xC3, 0xB9, 0x1C, 0x0D);
+DEFINE_GUID(kSetObjectTracking, 0x9325F1BA, 0x39DF, 0x4146, 0xB2, 0x77, 0xC6, 0xD0, 0x81, 0x8A, 0xDC, 0x44);
 DEFINE_GUID(kSetSharpnessMode, 0xE8DA76A0, 0x615E, 0x4DAC, 0xA0, 0x37, 0x2A, 0x74, 0xCD, 0x36, 0x95, 0xA6);
 
 constexpr ULONG kMethodReadControl = 1;
 constexpr ULONG kMethodEcho = 2;
 constexpr UINT32 kFlashTimeId = 3;
 constexpr UINT32 kRegionSettleMs = 4500;
+constexpr UINT32 kHdrOnlyBit3 = 8;
+constexpr UINT32 kRegionLocksAfterSettle = 1u << 30;
+constexpr UINT32 kRegionFocus = 1u << 8;
+constexpr UINT32 kRegionExposureMetering = 1u << 9;
+
+const AdvCIControlRequestOps *g_controlRequestOps = nullptr;
 
 UINT64 U64(const BYTE *p, size_t at)
 {
@@ -59,6 +67,16 @@ void BuildRecord(BYTE record[kControlRecordBytes], REFGUID set, UINT32 id)
 }
 
 } // namespace
+
+void SetAdvCIControlRequestOps(const AdvCIControlRequestOps *ops)
+{
+    g_controlRequestOps = ops;
+}
+
+const AdvCIControlRequestOps *GetAdvCIControlRequestOps()
+{
+    return g_controlRequestOps;
+}
 
 void CAdvCI3A::OnControlEvent()
 {
@@ -108,17 +126,23 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
         const UINT64 flags = U64(record, 32);
         switch (id)
         {
-        case 8: // torch
-            m_torchState = (flags & 3) != 0 ? 1 : 2;
+        case 8: { // torch
+            // Bit 2 releases the torch to the still path, except while video records.
+            ScopedCriticalSection lock(&m_mainLock);
             if ((flags & 4) == 0)
             {
-                ScopedCriticalSection lock(&m_mainLock);
+                m_torchState = (flags & 3) != 0 ? 1 : 2;
+                SetTorchMode(m_torchState == 1 ? 1 : 0);
                 if ((flags & 2) != 0)
                     m_torchPower[0] = U32(record, 40);
             }
             else if (m_captureMode != 2)
+            {
                 m_torchState = 0;
+                SetTorchMode(0);
+            }
             break;
+        }
         case 9: { // flash
             ScopedCriticalSection lock(&m_mainLock);
             SetFlashMode(flags);
@@ -154,6 +178,8 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
     }
     else if (set == kSetFaceFraming)
         c.faceFramingMode = U32(record, 572) != 0 ? 2 : 1;
+    else if (set == kSetObjectTracking)
+        SetObjectTracking(record + 500);
     else if (set == kSetSettingsReload)
     {
         if ((U32(record, 636) & 4) != 0)
@@ -166,9 +192,28 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
         std::memcpy(c.bracketing, record + 576, sizeof(c.bracketing));
         c.bracketingWords[0] = U64(record, 592);
         c.bracketingWords[1] = U64(record, 600);
+        if (U32(record, 576) == 1)
+            PrepareSceneForHdr();
+    }
+    else if (set == kSetHdr)
+    {
+        const AdvCIControlRequestOps *ops = GetAdvCIControlRequestOps();
+        if (m_hdr != nullptr && ops != nullptr)
+        {
+            const UINT32 config[4] = {U32(record, 604), U32(record, 608), U32(record, 612), U32(record, 616)};
+            ops->hdrSetConfig(m_hdr, config);
+            c.hdrFlags = config[0];
+            if ((config[0] & ~kHdrOnlyBit3) != 0)
+                PrepareSceneForHdr();
+        }
     }
     else if (set == kSetUll)
+    {
         m_ullMode = U32(record, 620);
+        const AdvCIControlRequestOps *ops = GetAdvCIControlRequestOps();
+        if (m_ull != nullptr && ops != nullptr)
+            ops->ullSetConfig(m_ull, m_ullMode, GetTuningBlob());
+    }
     else if (set == kSetExposurePriority)
         SetExposurePriority(record + 656);
     else if (set == kSetWhiteBalanceMode)
@@ -195,6 +240,37 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
         c.sharpnessMode[0] = mode == 0 ? 0 : 2;
         c.sharpnessMode[1] = mode == 2 ? 176 : 0;
     }
+}
+
+void CAdvCI3A::SetObjectTracking(const BYTE *block)
+{
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnControlEvent: object tracking %u %u", U32(block, 0), U32(block, 8));
+    ScopedCriticalSection lock(&m_mainLock);
+    CameraControlFields &c = m_cameraControls;
+    if (U32(block, 8) != 0)
+    {
+        c.objectTracking = 1;
+        return;
+    }
+    // Tracking ends: metering, the focus window and the focus mode go back to what they were.
+    c.objectTracking = 0;
+    if (m_uloRunEnabled[1] == 0)
+        SetAeMeteringMode(0);
+    std::memset(c.afRegion, 0, sizeof(c.afRegion));
+    if (m_focusAvailable != 0)
+        SetAfMode(m_focusModeBeforeRegion);
+    m_aeInput.exposure_coordinate = nullptr;
+    m_aeInput.exposure_window = nullptr;
+}
+
+void CAdvCI3A::PrepareSceneForHdr()
+{
+    UINT32 flicker = 0;
+    GetPowerLineFrequency(&flicker);
+    SetSceneModeCode(0);
+    SetPowerLineFrequency(flicker);
+    SetFlashControlMode(1);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnControlEvent: scene 0, flicker mode %u, flash off", flicker);
 }
 
 void CAdvCI3A::SetFaceDetectionMode(bool on)
@@ -369,13 +445,19 @@ void CAdvCI3A::SetExposurePriority(const BYTE *request)
         m_aeInput.manual_exposure_time_us = &m_manualExposureTime;
         c.exposureMode = 2;
     }
+    UINT64 converted = 0;
     if (iso == 1)
         c.manualIsoWord = 0;
-    else
+    else if (SUCCEEDED(ConvertIsoPreset(static_cast<UINT32>(iso), &converted, 1)))
     {
-        m_manualIso = static_cast<INT16>(iso);
+        m_manualIso = static_cast<INT16>(converted);
         m_aeInput.manual_iso = &m_manualIso;
         c.manualIsoWord = 1;
+    }
+    else
+    {
+        // An ISO of no preset would fix the sensitivity at nothing: it stays automatic.
+        c.manualIsoWord = 0;
     }
     StoreExposureBlock(mode == 2 ? 2 : 1, m_ifState.exposure100ns);
     SendCameraControlEcho(KSPROPERTY_CAMERACONTROL_EXPOSURE, m_ifState.exposureValue,
@@ -400,6 +482,14 @@ void CAdvCI3A::SetImageEffect(UINT32 code)
 void CAdvCI3A::SetDvsMotionMode(UINT64 mode)
 {
     CameraControlFields &c = m_cameraControls;
+    const AdvCIControlRequestOps *ops = GetAdvCIControlRequestOps();
+    if (mode != 0 && m_hidSensorService != nullptr && ops != nullptr)
+    {
+        const UINT32 kind = m_hidSensorKind;
+        const UINT32 sensor = kind == 1 ? 1 : (kind == 2 ? 2 : (kind == 16 ? 0 : 3));
+        if (sensor != 3 && FAILED(ops->createHidSensor(m_hidSensorService, sensor)))
+            DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::SetDvsMotionMode: motion sensor %u not created", sensor);
+    }
     c.dvsMotionMode = mode;
     if (m_useCaseMode[0] == 2 || m_useCaseMode[0] == 5)
         MarkDvsStreamChanged(0);
@@ -438,10 +528,13 @@ void CAdvCI3A::ApplyPrivateRegion(const BYTE *block)
 {
     ScopedCriticalSection lock(&m_mainLock);
     CameraControlFields &c = m_cameraControls;
-    const UINT32 rect[4] = {U32(block, 0), U32(block, 4), U32(block, 8), U32(block, 12)};
-    const UINT32 focusLock = U32(block, 16);
-    const UINT32 exposureLock = U32(block, 20);
-    const UINT32 flags = U32(block, 28);
+    UINT32 words[8] = {};
+    for (UINT32 i = 0; i < 8; ++i)
+        words[i] = U32(block, 4 * i);
+    const UINT32 *rect = words;
+    const UINT32 focusLock = words[4];
+    const UINT32 exposureLock = words[5];
+    const UINT32 flags = words[7];
     if (m_capturePending != 0)
     {
         DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnControlEvent: region while a still capture is pending");
@@ -455,23 +548,32 @@ void CAdvCI3A::ApplyPrivateRegion(const BYTE *block)
         m_regionValid = 0;
         std::memset(c.aePoint, 0, sizeof(c.aePoint));
         std::memset(c.afRegion, 0, sizeof(c.afRegion));
+        m_aeInput.exposure_coordinate = nullptr;
+        // The cleared region is kept as the last one; its extra words mean nothing without a rectangle.
+        std::memcpy(c.lastRegion, words, sizeof(UINT32) * 8);
+        std::memset(c.lastRegion + 4, 0, sizeof(UINT32) * 4);
+        std::memset(c.regionPixels, 0, sizeof(c.regionPixels));
         NotifyRegion();
         return;
     }
     m_aeRegionLock = 0;
+    c.focusLockOnSettle = 0;
     c.exposureLock = 0;
     c.focusLock = 0;
     INT32 pixels[4] = {};
-    if (ApplyRoiRect(rect, pixels, flags) == 0)
+    // The flags word's low byte names the control (12 exposure, 13 focus); bits 8, 9 and 30 are its options.
+    if (ApplyRoiRect(rect, pixels, flags & 0xFF) == 0)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::OnControlEvent: region {%d, %d, %d, %d} unusable", pixels[0],
                   pixels[1], pixels[2], pixels[3]);
         NotifyRegion();
         return;
     }
-    if ((flags & (1u << 30)) != 0)
+    if ((flags & kRegionLocksAfterSettle) != 0)
     {
         // The locks follow once the region settles.
+        if (focusLock != 0)
+            c.focusLockOnSettle = 1;
         if (exposureLock != 0)
         {
             m_aeRegionLock = 1;
@@ -489,6 +591,7 @@ void CAdvCI3A::ApplyPrivateRegion(const BYTE *block)
         {
             c.focusLock = 1;
             m_afLockRequested = 1;
+            SetAfLock(1);
         }
         if (exposureLock != 0)
         {
@@ -496,10 +599,17 @@ void CAdvCI3A::ApplyPrivateRegion(const BYTE *block)
             SetAeLock(1);
         }
     }
-    if (m_focusAvailable != 0 && (flags & (1u << 8)) != 0 && m_afMode != 4)
+    if (m_focusAvailable != 0 && (flags & kRegionFocus) != 0 && m_afMode != 4)
     {
         m_focusModeBeforeRegion = m_afMode;
         ApplyAfMode(4, 1);
     }
+    if ((flags & kRegionExposureMetering) != 0 && m_uloRunEnabled[1] != 0)
+    {
+        SetAeMeteringMode(1);
+        m_aeInput.exposure_coordinate = c.aePoint;
+    }
     c.regionActive = 1;
+    std::memcpy(c.lastRegion, words, sizeof(c.lastRegion));
+    std::memcpy(c.regionPixels, pixels, sizeof(c.regionPixels));
 }

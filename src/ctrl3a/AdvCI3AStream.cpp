@@ -454,11 +454,22 @@ void CAdvCI3A::RunFirstUlo(UINT32 kind, UINT32 hdrRequest)
 
 void CAdvCI3A::ClearRegionForStream()
 {
+    CameraControlFields &c = m_cameraControls;
     m_regionValid = 0;
     m_aeLocked = 0;
     m_afLocked = 0;
     m_aeLockRequested = 0;
     m_afLockRequested = 0;
+    m_aeRegionLock = 0;
+    c.focusLock = 0;
+    c.exposureLock = 0;
+    c.focusLockRequested = 0;
+    // Focus goes back to the mode it had before the region took it over.
+    ApplyAfMode(m_focusModeBeforeRegion, 0);
+    std::memset(c.regionPixels, 0, sizeof(c.regionPixels));
+    std::memset(c.lastRegion, 0, sizeof(c.lastRegion));
+    std::memset(c.aePoint, 0, sizeof(c.aePoint));
+    std::memset(c.afRegion, 0, sizeof(c.afRegion));
     // The zeroed rectangle tells the driver the region is gone.
     SendDriverNotification(KSPROPSETID_OrvexRegionOfInterest, 0, 0, kControlRecordFirstValue);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnStreamStart: region cleared");

@@ -105,3 +105,15 @@ struct AdvCIHdrQueries
 };
 void SetAdvCIHdrQueries(const AdvCIHdrQueries *queries);
 const AdvCIHdrQueries *GetAdvCIHdrQueries();
+
+// What the driver's control requests hand the HDR, ultra-low-light and motion-sensor objects; null until the
+// features register them.
+struct AdvCIControlRequestOps
+{
+    HRESULT (*hdrSetConfig)(CAdvCIHDR *hdr, const UINT32 config[4]);
+    HRESULT (*ullSetConfig)(CAdvCIULL *ull, UINT32 mode, const void *tuning);
+    // Creates the sensor unless it exists already.
+    HRESULT (*createHidSensor)(CHIDSensorService *service, UINT32 index);
+};
+void SetAdvCIControlRequestOps(const AdvCIControlRequestOps *ops);
+const AdvCIControlRequestOps *GetAdvCIControlRequestOps();

@@ -211,6 +211,22 @@ HRESULT UllArmCapture(CAdvCIULL *ull)
 {
     return ull->ArmCapture();
 }
+HRESULT HdrSetConfig(CAdvCIHDR *hdr, const UINT32 config[4])
+{
+    return hdr->SetConfig(config);
+}
+HRESULT UllSetConfig(CAdvCIULL *ull, UINT32 mode, const void *tuning)
+{
+    return ull->SetModeFlags(mode, tuning);
+}
+HRESULT CreateHidSensor(CHIDSensorService *service, UINT32 index)
+{
+    if (service->GetPresence(index) != 0)
+        return S_OK;
+    return service->CreateHIDSensor(index);
+}
+const AdvCIControlRequestOps kControlRequestOps = {HdrSetConfig, UllSetConfig, CreateHidSensor};
+
 const AdvCIHdrQueries kHdrQueries = {HdrEnabled,    HdrCaptureStarted, HdrStartCapture, HdrEndCapture,
                                      UllEndCapture, UllCanStart,       UllArmCapture};
 
@@ -260,4 +276,5 @@ void RegisterAdvCIFeatures()
     SetAdvCIFeatureTable(&kFeatures);
     SetDvsPushStatistics(DvsPush);
     SetAdvCIHdrQueries(&kHdrQueries);
+    SetAdvCIControlRequestOps(&kControlRequestOps);
 }

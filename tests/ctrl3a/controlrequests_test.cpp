@@ -25,6 +25,10 @@ DEFINE_GUID(kSetWhiteBalancePoint, 0xD78E145F, 0xBEAC, 0x4C95, 0xA6, 0xA8, 0x33,
 DEFINE_GUID(kSetSharpnessMode, 0xE8DA76A0, 0x615E, 0x4DAC, 0xA0, 0x37, 0x2A, 0x74, 0xCD, 0x36, 0x95, 0xA6);
 DEFINE_GUID(kSetDvsMotion, 0x43964BD3, 0x7716, 0x404E, 0x8B, 0xE1, 0xD2, 0x99, 0xB2, 0x0E, 0x50, 0xFD);
 DEFINE_GUID(kSetBracketing, 0x71811F15, 0x9C38, 0x4781, 0x98, 0x2A, 0x79, 0xFF, 0x68, 0x6E, 0x1C, 0x84);
+DEFINE_GUID(kSetHdr, 0xDE06D635, 0x05A3, 0x4787, 0x8C, 0xEB, 0x05, 0x85, 0xC3, 0xB9, 0x1C, 0x0D);
+DEFINE_GUID(kSetUll, 0xBC2851D0, 0xD901, 0x4FE2, 0xA5, 0x7E, 0xBF, 0x93, 0x79, 0x44, 0xFC, 0x78);
+DEFINE_GUID(kSetExtendedFaceDetection, 0x8F496EB9, 0x4610, 0x4A28, 0xB5, 0xDB, 0x16, 0x1D, 0xA1, 0xD2, 0xC3, 0x70);
+DEFINE_GUID(kSetObjectTracking, 0x9325F1BA, 0x39DF, 0x4146, 0xB2, 0x77, 0xC6, 0xD0, 0x81, 0x8A, 0xDC, 0x44);
 DEFINE_GUID(kSetImageEffect, 0x852903F0, 0xDA0E, 0x4FC0, 0xA6, 0x7D, 0xFC, 0xEA, 0xA2, 0x15, 0x69, 0xD4);
 
 class ControlController : public ctrl3a_loop::LoopControllerBase
@@ -116,6 +120,34 @@ class ControlController : public ctrl3a_loop::LoopControllerBase
     UINT32 AeLocked() const
     {
         return GetInterfaceState().aeLock;
+    }
+    void SetFlashCapabilityWord(UINT32 word)
+    {
+        m_flashCapabilityWord = word;
+    }
+    void SetSceneCode(UINT32 code)
+    {
+        m_ifState.sceneMode = code;
+    }
+    UINT32 HdrMode() const
+    {
+        return m_hdr != nullptr ? m_hdr->GetMode() : 0xFFFFFFFF;
+    }
+    UINT32 AfInputMode() const
+    {
+        return m_afInput.af_mode;
+    }
+    UINT32 ControlsAfMode() const
+    {
+        return m_afMode;
+    }
+    UINT32 MeteringMode() const
+    {
+        return GetInterfaceState().meteringMode;
+    }
+    const UINT32 *MeteredPoint() const
+    {
+        return m_aeInput.exposure_coordinate;
     }
     std::vector<UINT32> notifications;
 };
@@ -255,8 +287,8 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
                      [&] { return c.GetFacePriorityMode() == 1; }, 0, 0, 0});
     cases.push_back({"motion mode", Record(kSetDvsMotion, 0).Put64(24, 2),
                      [&] { return f.dvsMotionMode == 2 && f.motionActive == 1; }, 0, 0, 0});
-    cases.push_back({"bracketing", Record(kSetBracketing, 0).Put(576, 1).Put64(592, 5).Put64(600, 6),
-                     [&] { return f.bracketing[0] == 1 && f.bracketingWords[0] == 5 && f.bracketingWords[1] == 6; }, 0,
+    cases.push_back({"bracketing kept for the still path", Record(kSetBracketing, 0).Put(576, 2).Put64(592, 5).Put64(600, 6),
+                     [&] { return f.bracketing[0] == 2 && f.bracketingWords[0] == 5 && f.bracketingWords[1] == 6; }, 0,
                      0, 0});
     cases.push_back({"AE priority 1", Record(kSetAePriority, 0).Put(28, 1),
                      [&] { return c.GetAeInput()->priority_mode == 1; }, 0, 0, 0});
@@ -758,4 +790,129 @@ TEST_F(ControlRequestTest, EvPlusOneDoublesTheSteadyMean)
     EXPECT_NEAR(exposure[1] / exposure[0], 2.0, 0.1);
     EXPECT_NEAR(up / down, 2.0f, 0.2f) << "mean " << down << " -> " << up;
 }
+// The torch goes through the flash control: the AE input follows it, and a release leaves it to the still path
+// unless video records.
+TEST_F(ControlRequestTest, TorchRequestsReachTheAeInput)
+{
+    ControlController c(&loop);
+    ASSERT_EQ(loop.Start(&c), S_OK);
+    c.SetFlash(0x3, 2, 0);
+    c.SetFlashCapabilityWord(0x3);
+    struct Case
+    {
+        const char *name;
+        UINT64 flags;
+        UINT32 captureMode;
+        UINT32 torchState, aeTorch;
+    } const cases[] = {
+        {"on", 1, 0, 1, 1},
+        {"on with power", 2, 0, 1, 1},
+        {"off", 0, 0, 2, 2},
+        {"released in video: nothing changes", 4, 2, 2, 2},
+        {"released", 4, 0, 0, 2},
+    };
+    for (const Case &k : cases)
+    {
+        c.SetFlash(0x3, c.TorchState(), k.captureMode);
+        Queue(Record(KSPROPERTYSETID_ExtendedCameraControl, 8).Put64(32, k.flags).Put(40, 60));
+        c.OnControlEvent();
+        EXPECT_EQ(c.TorchState(), k.torchState) << k.name;
+        EXPECT_EQ(c.GetInterfaceState().aeTorch, k.aeTorch) << k.name;
+    }
+}
+
+// An HDR request or a bracketed still hands the scene to the capture: scene 0, the flicker mode kept, the flash
+// off; an HDR request with nothing but bit 3 only configures the HDR object.
+TEST_F(ControlRequestTest, HdrAndBracketingLeaveTheSceneToTheCapture)
+{
+    struct Case
+    {
+        const char *name;
+        Record record;
+        bool sceneReset;
+        UINT32 hdrMode;
+    };
+    const Case cases[] = {
+        {"HDR bit 3 only", Record(kSetHdr, 0).Put(604, 8), false, 8},
+        {"HDR on", Record(kSetHdr, 0).Put(604, 9), true, 9},
+        {"bracketing", Record(kSetBracketing, 0).Put(576, 1), true, 9},
+        {"bracketing of no still", Record(kSetBracketing, 0).Put(576, 0), false, 9},
+    };
+    ControlController c(&loop);
+    ASSERT_EQ(loop.Start(&c), S_OK);
+    c.SetFlashCapabilityWord(1);
+    for (const Case &k : cases)
+    {
+        ASSERT_EQ(c.SetPowerLineFrequency(1), S_OK);
+        ASSERT_EQ(c.SetFlashControlMode(2), S_OK); // flash on
+        c.SetSceneCode(7);
+        Queue(k.record);
+        c.OnControlEvent();
+        UINT32 flicker = 0, flash = 0;
+        ASSERT_EQ(c.GetPowerLineFrequency(&flicker), S_OK);
+        ASSERT_EQ(c.GetFlashControlMode(&flash), S_OK);
+        EXPECT_EQ(flicker, 1u) << k.name;
+        EXPECT_EQ(c.GetInterfaceState().sceneMode, k.sceneReset ? 0u : 7u) << k.name;
+        EXPECT_EQ(flash, k.sceneReset ? 1u : 2u) << k.name;
+        EXPECT_EQ(c.HdrMode(), k.hdrMode) << k.name;
+    }
+}
+
+// The private region request: the region becomes the metered point or the focus window, its locks apply at once
+// or after the region settles, and the request is kept as the last region.
+TEST_F(ControlRequestTest, PrivateRegionRequestsAndTheirLocks)
+{
+    ControlController c(&loop);
+    ASSERT_EQ(loop.Start(&c), S_OK);
+    c.SetRunFrameSize(1920, 1080);
+    c.SetFocusHardware(1);
+    const CameraControlFields &f = c.GetCameraControls();
+    const auto region = [&](UINT32 focusLock, UINT32 exposureLock, UINT32 flags) {
+        Queue(Record(kSetPrivateRegion, 0)
+                  .Put(24, kHalf / 2)
+                  .Put(28, kHalf / 2)
+                  .Put(32, kHalf)
+                  .Put(36, kHalf)
+                  .Put(40, focusLock)
+                  .Put(44, exposureLock)
+                  .Put(52, flags));
+        c.OnControlEvent();
+    };
+    // Focus region with region focus (bit 8) and a focus lock at once.
+    const UINT32 focusModeBefore = c.ControlsAfMode();
+    region(1, 0, 13 | (1u << 8));
+    EXPECT_EQ(c.ControlsAfMode(), 4u);
+    EXPECT_EQ(f.focusLock, 1u);
+    EXPECT_EQ(c.GetInterfaceState().afLock, 1u);
+    EXPECT_EQ(f.lastRegion[7], 13u | (1u << 8));
+    EXPECT_EQ(f.regionPixels[2], 960); // right edge at half the width
+    // Exposure region metered (bit 9), the exposure lock after the settle (bit 30).
+    const size_t before = c.notifications.size();
+    region(0, 1, 12 | (1u << 9) | (1u << 30));
+    EXPECT_EQ(c.MeteringMode(), 1u);
+    EXPECT_EQ(c.MeteredPoint(), f.aePoint);
+    EXPECT_EQ(f.exposureLock, 0u) << "the lock waits for the settle";
+    EXPECT_EQ(c.AeLocked(), 0u);
+    EXPECT_EQ(c.notifications.size(), before + 1) << "a region already active answers at once";
+    // Object tracking takes the region over; when it ends, focus goes back to the saved mode and the exposure
+    // meters the whole frame again.
+    Queue(Record(kSetObjectTracking, 0).Put(508, 1));
+    c.OnControlEvent();
+    EXPECT_EQ(f.objectTracking, 1u);
+    Queue(Record(kSetObjectTracking, 0).Put(508, 0));
+    c.OnControlEvent();
+    EXPECT_EQ(f.objectTracking, 0u);
+    EXPECT_EQ(c.ControlsAfMode(), focusModeBefore);
+    EXPECT_EQ(c.MeteredPoint(), nullptr);
+    EXPECT_EQ(f.afRegion[2], 0u);
+    // Clearing: the rectangle goes, the last region keeps the cleared rectangle only.
+    region(1, 1, 12);
+    Queue(Record(kSetPrivateRegion, 0).Put(40, 1).Put(44, 1).Put(52, 12));
+    c.OnControlEvent();
+    EXPECT_EQ(c.MeteredPoint(), nullptr);
+    EXPECT_EQ(f.lastRegion[4], 0u);
+    EXPECT_EQ(f.lastRegion[5], 0u);
+    EXPECT_EQ(f.regionPixels[2], 0);
+}
 } // namespace
+

@@ -48,15 +48,32 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
     {
         return m_lastIslFrame;
     }
+    // A focus region taken over from AF mode 3, with its locks and its stored rectangle.
     void SetRegion()
     {
         m_regionValid = 1;
         m_aeLocked = 1;
         m_afLockRequested = 1;
+        m_aeRegionLock = 1;
+        CameraControlFields &c = const_cast<CameraControlFields &>(GetCameraControls());
+        c.focusLock = 1;
+        c.exposureLock = 1;
+        c.focusLockRequested = 1;
+        c.regionPixels[2] = 960;
+        c.lastRegion[0] = 1;
+        m_focusModeBeforeRegion = 3;
+        ApplyAfMode(4, 1);
     }
     bool RegionCleared() const
     {
-        return m_regionValid == 0 && m_aeLocked == 0 && m_afLockRequested == 0;
+        const CameraControlFields &c = GetCameraControls();
+        return m_regionValid == 0 && m_aeLocked == 0 && m_afLockRequested == 0 && m_aeRegionLock == 0 &&
+               c.focusLock == 0 && c.exposureLock == 0 && c.focusLockRequested == 0 && c.regionPixels[2] == 0 &&
+               c.lastRegion[0] == 0;
+    }
+    UINT32 AfModeNow() const
+    {
+        return m_afMode;
     }
     HRESULT PrepareEvBracketing(UINT32 useThree) override
     {
@@ -510,6 +527,8 @@ TEST_F(StreamTest, StartSendsTuningListAndDropsTheRegion)
         QueueStart(controller, 30, c.kind);
         loop.Knob(ORVEX_SIM3A_ECHOES, &after, sizeof(after), KSPROPERTY_TYPE_GET);
         EXPECT_EQ(controller.RegionCleared(), c.cleared) << c.captureMode << "/" << c.kind;
+        // Focus goes back to the mode the region took over.
+        EXPECT_EQ(controller.AfModeNow(), c.cleared ? 3u : 4u) << c.captureMode << "/" << c.kind;
         EXPECT_EQ(after - before, c.cleared ? 1u : 0u) << c.captureMode << "/" << c.kind;
     }
 }
