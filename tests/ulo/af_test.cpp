@@ -2336,3 +2336,36 @@ TEST(AfPeaks, BracketFromTheRiseAndTheFall)
         EXPECT_EQ(k.fv1_peak_hi[0], e.hi) << e.what;
     }
 }
+
+// At a new best sample a cell's peak is its own estimate, at most one and a half steps ahead of the lens;
+// once both sides of the best sample are known the parabola's vertex takes over.
+TEST(AfPeaks, PeakEstimateAtANewMaximum)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats c = s->stats;
+    c.fv2 = nullptr;
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    for (uint32_t i = 0; i < s->roi.cells; ++i)
+        c.fv1[i] = 1000;
+    ka_ulo_af_init_search(&c, s, 300);
+    std::memset(s->active_mask, 0, 4 * s->mask_words);
+    s->step = 20, s->direction = 1, s->stats_changed = 1;
+    auto frame = [&](int32_t position, uint32_t f, int32_t estimate) {
+        s->prev_position = s->current_position, s->current_position = position;
+        s->deltas.prev_fv1[0] = c.fv1[0];
+        s->deltas.fv1_rise[0] = static_cast<int32_t>(f) - static_cast<int32_t>(c.fv1[0]);
+        s->deltas.fv1_fall[0] = -s->deltas.fv1_rise[0];
+        c.fv1[0] = f, s->trackers.fv1_sweep_max[0] = std::max(s->trackers.fv1_sweep_max[0], f);
+        s->analysis.cell_position[0] = estimate;
+        ka_ulo_af_update_cell_peak(&c, s, 0, position);
+    };
+    s->current_position = 300;
+    frame(280, 1500, 200);
+    EXPECT_EQ(k.fv1_peak_pos[0], 250) << "limited to 1.5 steps ahead";
+    frame(260, 2000, 255);
+    EXPECT_EQ(k.fv1_peak_pos[0], 255) << "the cell's estimate";
+    frame(240, 1500, 200);
+    ASSERT_NE(k.fit_valid[0] & 1, 0);
+    EXPECT_NEAR(k.fv1_peak_pos[0], 260, 5) << "the vertex of the three samples";
+}

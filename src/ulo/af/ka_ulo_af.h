@@ -291,6 +291,8 @@ struct ka_ulo_af_cell_peaks
     // The samples beside each filter's best one (-1 none) that the parabola of the peak goes through; the
     // peak_lo / peak_hi fields are the estimated bracket of the peak.
     int32_t *fv1_fit_lo, *fv1_fit_hi, *fv2_fit_lo, *fv2_fit_hi;
+    // The position of each filter's best sample; the peak position is estimated from it and the cell's analysis.
+    int32_t *fv1_best_pos, *fv2_best_pos;
     int32_t best_cell, prev_best_cell, reversal_peak_position;
     uint32_t rise_counts[5];
 };

@@ -306,13 +306,34 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
     // The bracket of each filter's peak, from the frame before the sample update.
     const bool fv1_first_fall = s->deltas.fv1_fall[i] >= 1 && !ka_ulo_af_cell_bit(k.fv1_passed_mask, i) &&
                                 s->trackers.fv1_sweep_max[i] == s->deltas.prev_fv1[i];
-    track(c->fv1[i], s->deltas.prev_fv1[i], k.fv1_peak_pos, k.fv1_fit_lo, k.fv1_fit_hi, k.fv1_peak_val, k.fv1_lo_val, k.fv1_hi_val, k.fit1, 1);
+    const ka_ulo_af_cell_analysis &an = s->analysis;
+    const int32_t reach = ka_ulo_af_trunc(1.5 * s->step);
+    const uint32_t best1 = k.fv1_peak_val[i];
+    track(c->fv1[i], s->deltas.prev_fv1[i], k.fv1_best_pos, k.fv1_fit_lo, k.fv1_fit_hi, k.fv1_peak_val, k.fv1_lo_val, k.fv1_hi_val, k.fit1, 1);
+    // The peak: the parabola's vertex where it exists; at a new best sample the cell's own estimate of its peak,
+    // at most one and a half steps ahead of the lens.
+    if ((k.fit_valid[i] & 1) != 0)
+        k.fv1_peak_pos[i] = ka_ulo_af_nearest_int(k.fit1[i]);
+    else if (k.fv1_peak_val[i] > best1)
+    {
+        int32_t p = an.cell_position != nullptr ? an.cell_position[i] : position;
+        if (s->direction == 1)
+            p = std::max(p, position - reach);
+        else if (s->direction == -1)
+            p = std::min(p, position + reach);
+        k.fv1_peak_pos[i] = p;
+    }
     ka_ulo_af_track_bracket(c, s, i, position, 1, fv1_first_fall);
     if (c->fv2 != nullptr)
     {
         const bool fv2_first_fall = s->deltas.fv2_fall != nullptr && s->deltas.prev_fv2 != nullptr &&
                                     s->deltas.fv2_fall[i] >= 1 && k.fv2_sweep_max[i] == s->deltas.prev_fv2[i];
-        track(c->fv2[i], s->deltas.prev_fv2 != nullptr ? s->deltas.prev_fv2[i] : 0, k.fv2_peak_pos, k.fv2_fit_lo, k.fv2_fit_hi, k.fv2_peak_val, k.fv2_lo_val, k.fv2_hi_val, k.fit2, 2);
+        const uint32_t best2 = k.fv2_peak_val[i];
+        track(c->fv2[i], s->deltas.prev_fv2 != nullptr ? s->deltas.prev_fv2[i] : 0, k.fv2_best_pos, k.fv2_fit_lo, k.fv2_fit_hi, k.fv2_peak_val, k.fv2_lo_val, k.fv2_hi_val, k.fit2, 2);
+        if ((k.fit_valid[i] & 2) != 0)
+            k.fv2_peak_pos[i] = ka_ulo_af_nearest_int(k.fit2[i]);
+        else if (k.fv2_peak_val[i] > best2)
+            k.fv2_peak_pos[i] = (s->run_mode != 3 && an.cell_class[i] < 4) || an.cell_position == nullptr ? position : an.cell_position[i];
         ka_ulo_af_track_bracket(c, s, i, position, 2, fv2_first_fall);
     }
     TrackPassed(c, s, i, position);

@@ -214,6 +214,7 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
         k.fv2_peak_pos[i] = k.prev_sweep_fv2_peak_pos[i] = pos;
         k.fv2_peak_val[i] = f2, k.fv2_peak_lo[i] = 0, k.fv2_peak_hi[i] = far;
         k.fv1_fit_lo[i] = k.fv1_fit_hi[i] = k.fv2_fit_lo[i] = k.fv2_fit_hi[i] = -1;
+        k.fv1_best_pos[i] = k.fv2_best_pos[i] = pos;
         s->trackers.fv1_sweep_max[i] = k.fv1_min[i] = f1;
         k.fv1_peak_pos[i] = k.prev_sweep_fv1_peak_pos[i] = k.first_fv1_peak_pos[i] = pos;
         k.first_fv1_peak_lo[i] = 0, k.first_fv1_peak_hi[i] = far;

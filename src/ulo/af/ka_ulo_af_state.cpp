@@ -170,6 +170,7 @@ void LayOut(ka_ulo_af_state *s, uint32_t n)
     k.first_fv1_peak_lo = i32(n), k.first_fv1_peak_hi = i32(n);
     k.candidate_positions = i32(n), k.candidate_cells = u32(n), k.first_fv2_peak_lo = i32(n), k.first_fv2_peak_hi = i32(n);
     k.fv1_fit_lo = i32(n), k.fv1_fit_hi = i32(n), k.fv2_fit_lo = i32(n), k.fv2_fit_hi = i32(n);
+    k.fv1_best_pos = i32(n), k.fv2_best_pos = i32(n);
     const uint32_t words = (n >> 5) + 1;
     k.candidate_mask = u32(words), k.first_candidate_mask = u32(words);
     k.held_mask = u32(words), k.rising_at_end_mask = u32(words);
@@ -182,7 +183,7 @@ void LayOut(ka_ulo_af_state *s, uint32_t n)
 uint64_t BufferSize(uint32_t n)
 {
     const uint64_t a4 = Align8(4 * n), a1 = Align8(n), ring = Align8(4 * ka_ulo_af_ring_frames * n);
-    return 4 * ring + (52 + 27 + 9 + 2 + 4 + 4) * a4 + 10 * a1 + 3 * Align8(8 * n) + 12 * Align8(4 * ((n >> 5) + 1));
+    return 4 * ring + (52 + 27 + 9 + 2 + 4 + 4 + 2) * a4 + 10 * a1 + 3 * Align8(8 * n) + 12 * Align8(4 * ((n >> 5) + 1));
 }
 
 // Restores the second-filter arrays that a frame without a second filter marked absent.
