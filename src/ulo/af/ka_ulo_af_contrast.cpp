@@ -959,6 +959,7 @@ void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
         t.rebound_count[i] = 1;
         k.first_fv1_peak_pos[i] = k.fv1_peak_pos[i];
         k.first_fv1_peak_lo[i] = k.fv1_peak_lo[i], k.first_fv1_peak_hi[i] = k.fv1_peak_hi[i];
+        k.fit_valid[i] = 0;
         if (s->output.status == 2)
             k.rise_run[i] = s->deltas.fv1_rise[i] > 0 && s->deltas.prev_fv1_rise[i] > 0   ? 2
                             : s->deltas.fv1_fall[i] > 0 && s->deltas.prev_fv1_fall[i] > 0 ? -2
