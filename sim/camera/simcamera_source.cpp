@@ -4,6 +4,7 @@
 #include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/sim_shared_buffers.h"
 #include "sim/camera/sim_camera_stream_settings.h"
+#include "sim/camera/sim_isp_accel.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_driver.h"
 #include "sim/camera/simcamera_scene.h"
@@ -507,7 +508,11 @@ class CSimSource final : public IMFTransform, public IKsControl
         HRESULT hr = S_OK;
         if (m_streamSettings.Property(p, l, d, dl, r, &hr))
             return hr;
-        return m_3a.Property(p, l, d, dl, r, &hr) ? hr : HandleProperty(m_knobs, p, l, d, dl, r);
+        if (m_ispAcceleration.Knob(p, l, d, dl, r, &hr))
+            return hr;
+        hr = m_3a.Property(p, l, d, dl, r, &hr) ? hr : HandleProperty(m_knobs, p, l, d, dl, r);
+        m_ispAcceleration.AfterProperty(p, l, d, dl, r, hr);
+        return hr;
     }
     // The driver's PSYS requests that concern the camera itself: opening and closing an fd, the raw-buffer
     // return (14) and the request-22 value.
@@ -520,6 +525,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (HRESULT hr = S_OK; SimPhotoMethod(method, length, data, dataLength, returned, &hr))
             return hr;
         if (HRESULT hr = S_OK; m_sharedBuffers.Method(method, length, data, dataLength, returned, &hr))
+            return hr;
+        if (HRESULT hr = S_OK; m_ispAcceleration.Method(method, length, data, dataLength, returned, &hr))
             return hr;
         if (method == nullptr || length < sizeof(KSMETHOD) || returned == nullptr)
             return E_INVALIDARG;
@@ -1022,6 +1029,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     Knobs m_knobs;
     Sim3ADriver m_3a;
     SimSharedBuffers m_sharedBuffers;
+    SimIspAcceleration m_ispAcceleration;
     SimStreamSettingsDriver m_streamSettings;
     ComPtr<IMFAttributes> m_attributes;
     CStreamAttributes *m_streams[ORVEX_SIMCAMERA_STREAMS] = {};
