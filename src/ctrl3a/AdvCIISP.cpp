@@ -1,12 +1,12 @@
 #include "ctrl3a/AdvCIISP.h"
 
+#include "ctrl3a/AdvCI3A.h"
+
 #include <cstring>
 #include <new>
 
 namespace
 {
-// {FEB9695C-C7DF-4D40-8019-00FA047288FF}: the driver-private set holding the version block.
-const GUID kDriverPrivateSet = {0xFEB9695C, 0xC7DF, 0x4D40, {0x80, 0x19, 0x00, 0xFA, 0x04, 0x72, 0x88, 0xFF}};
 constexpr UINT32 kDefaultPairA[2] = {24, 0};
 constexpr UINT32 kDefaultPairB[2] = {2, 1};
 } // namespace
@@ -108,7 +108,7 @@ HRESULT CAdvCIISP::QueryVersions(UINT32 pairA[2], UINT32 pairB[2])
     if (m_control == nullptr)
         return E_POINTER;
     KSPROPERTY property = {};
-    property.Set = kDriverPrivateSet;
+    property.Set = KSPROPSETID_OrvexDriverPrivate; // its id 12 holds the version block
     property.Id = kIspVersionPropertyId;
     property.Flags = KSPROPERTY_TYPE_GET;
     BYTE reply[kIspVersionReplySize] = {};
