@@ -427,6 +427,15 @@ void CMultipinMft::ApplyDriverEffectsControl()
     if (FAILED(ReadEffectsBlock(block)))
         return;
     m_driverEffectsWord = ReadU32(block + 48);
+    // The video-conferencing controls take the block with setting 91; the driver gets its control word back.
+    DWORD yoqaEcc = 0;
+    RegistrySettings *settings = RegistrySettings::Instance();
+    if (settings == nullptr || !settings->GetValue(91, &yoqaEcc))
+        yoqaEcc = 0;
+    if (m_pAdvCiControl != nullptr)
+        (void)static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get())->SetYoqaControls(yoqaEcc, block);
+    if (m_pCi3AObj != nullptr)
+        m_pCi3AObj->SendKsPropertyE335(m_driverEffectsWord);
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::ApplyDriverEffectsControl word %u", m_driverEffectsWord);
 }
 
