@@ -107,7 +107,8 @@ bool CAdvCI3A::ApplyDriverSensorInformation()
     BYTE copy[kSensorInformationBytes];
     std::memcpy(copy, info, sizeof(copy));
     (void)ops->setYoqaControls(m_ownerUnknown, ctrl3a::ReadOr(kSettingYoqaEccEnabled, 0), copy);
-    const UINT32 poorLight = ctrl3a::RecordU32(info, kPoorLightAt) & ctrl3a::ReadOr(kSettingEnablePoorLightCondition, 0);
+    const UINT32 poorLight =
+        ctrl3a::RecordU32(info, kPoorLightAt) & ctrl3a::ReadOr(kSettingEnablePoorLightCondition, 0);
     const UINT32 framing = ctrl3a::RecordU32(info, kFramingAt);
     float window[3] = {0.0f, 0.0f, 1.0f};
     if (framing != 0)

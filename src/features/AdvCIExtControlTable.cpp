@@ -216,8 +216,7 @@ template <typename Call> HRESULT WithExtension(IUnknown *owner, Call call)
     if (owner == nullptr)
         return E_POINTER;
     IAdvCIExtControl *control = nullptr;
-    if (FAILED(owner->QueryInterface(IID_IAdvCIExtControl, reinterpret_cast<void **>(&control))) ||
-        control == nullptr)
+    if (FAILED(owner->QueryInterface(IID_IAdvCIExtControl, reinterpret_cast<void **>(&control))) || control == nullptr)
         return E_NOINTERFACE;
     const HRESULT hr = call(static_cast<CAdvCIExtControl *>(control));
     control->Release();

@@ -48,8 +48,8 @@ struct OwnerCall
 {
     std::string op;
     IUnknown *owner;
-    UINT32 a;      // flag, value, setting or mode
-    UINT32 word0;  // the block's (or record's) first word
+    UINT32 a;     // flag, value, setting or mode
+    UINT32 word0; // the block's (or record's) first word
     std::vector<BYTE> info;
 };
 std::vector<OwnerCall> g_calls;
@@ -200,12 +200,12 @@ TEST_F(DriverSensorInfoTest, FaceModeAndTrackingRecordsReachTheExtensionObject)
     const Case cases[] = {
         {"extended face detection on", Record(KSPROPERTYSETID_ExtendedCameraControl, 29).Put(36, 0x1234).Put(44, 1),
          "face control", 1, 0x1234, 2},
-        {"extended face detection off", Record(KSPROPERTYSETID_ExtendedCameraControl, 29).Put(36, 0x55),
-         "face control", 1, 0x55, 1},
+        {"extended face detection off", Record(KSPROPERTYSETID_ExtendedCameraControl, 29).Put(36, 0x55), "face control",
+         1, 0x55, 1},
         {"private face detection, bit 0", Record(kSetFaceDetection, 0).Put(36, 0x77).Put(44, 3), "face control", 0,
          0x77, 2},
-        {"private face detection, bit 1 only", Record(kSetFaceDetection, 0).Put(36, 0x78).Put(44, 2), "face control",
-         0, 0x78, 1},
+        {"private face detection, bit 1 only", Record(kSetFaceDetection, 0).Put(36, 0x78).Put(44, 2), "face control", 0,
+         0x78, 1},
         {"driver mode: the low word of the 64-bit value", Record(kSetDriverMode, 0).Put64(32, 0x100000005ull), "mode",
          5, 0, 0},
         {"face-control value", Record(kSetFaceControlValue, 0).Put(568, 42), "face value", 42, 0, 0},
