@@ -21,6 +21,7 @@ DEFINE_GUID(kSetDriverMode, 0xEA3CC10E, 0x1443, 0x4398, 0x9E, 0xBD, 0x36, 0x73, 
 DEFINE_GUID(kSetFaceControlValue, 0x5C172D3D, 0xF070, 0x4C63, 0xBA, 0x23, 0x2C, 0x49, 0xA9, 0xF7, 0x66, 0xCE);
 DEFINE_GUID(kSetObjectTracking, 0x9325F1BA, 0x39DF, 0x4146, 0xB2, 0x77, 0xC6, 0xD0, 0x81, 0x8A, 0xDC, 0x44);
 DEFINE_GUID(kSetSensorInformation, 0x7D921AFF, 0x5B77, 0x42C7, 0x81, 0x2C, 0xD5, 0xFC, 0x64, 0x99, 0x31, 0x01);
+DEFINE_GUID(kSetControlWord, 0xE3359A43, 0xA250, 0x4506, 0xA4, 0xD1, 0x7A, 0x05, 0x51, 0xE5, 0xB4, 0x3B);
 
 struct Record
 {
@@ -449,5 +450,36 @@ TEST(IspConfigTable, SelectsFromTheTuningPair)
         EXPECT_EQ(c.GetTuningFile(), k.first ? c.MainFile() : c.SecondFile()) << k.selector;
         EXPECT_EQ(c.GetIspConfigFormat(), CAdvCI3A::kIspConfigFormat);
     }
+}
+
+// The simulated driver's side: the record a test sets is answered whole, other sizes are refused, and without one
+// the set is not answered; the control word takes 4-byte SETs only.
+TEST_F(DriverSensorInfoTest, SimulatedDriverAnswersTheRecordItWasGiven)
+{
+    BYTE info[53] = {};
+    for (UINT32 i = 0; i < 53; ++i)
+        info[i] = static_cast<BYTE>(i + 1);
+    EXPECT_EQ(loop.Knob(ORVEX_SIM3A_SENSOR_INFO, info, 51), E_INVALIDARG);
+    EXPECT_EQ(loop.Knob(ORVEX_SIM3A_SENSOR_INFO, info, 53), E_INVALIDARG);
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_SENSOR_INFO, info, 52), S_OK);
+    KSPROPERTY property = {};
+    property.Set = kSetSensorInformation;
+    property.Flags = KSPROPERTY_TYPE_GET;
+    BYTE answer[64] = {};
+    ULONG returned = 0;
+    ASSERT_EQ(loop.Driver()->KsProperty(&property, sizeof(property), answer, sizeof(answer), &returned), S_OK);
+    EXPECT_EQ(returned, 52u);
+    EXPECT_EQ(std::memcmp(answer, info, 52), 0);
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_SENSOR_INFO, nullptr, 0), S_OK);
+    EXPECT_NE(loop.Driver()->KsProperty(&property, sizeof(property), answer, sizeof(answer), &returned), S_OK);
+
+    property.Set = kSetControlWord;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    UINT32 value = 77;
+    EXPECT_EQ(loop.Driver()->KsProperty(&property, sizeof(property), &value, 2, &returned), E_INVALIDARG);
+    ASSERT_EQ(loop.Driver()->KsProperty(&property, sizeof(property), &value, 4, &returned), S_OK);
+    const Sim3AControlWord word = ControlWord();
+    EXPECT_EQ(word.count, 1u);
+    EXPECT_EQ(word.last, 77u);
 }
 } // namespace
