@@ -5,6 +5,8 @@
 
 #include <platform/sync.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -306,6 +308,17 @@ class SerialQueue final : public Queue, public std::enable_shared_from_this<Seri
     bool m_stopping = false;
 };
 
+// The fake clock: its switch and the fake time, as steady-clock nanoseconds.
+std::atomic<bool> g_fakeClockOn{false};
+std::atomic<std::chrono::steady_clock::rep> g_fakeClockNs{0};
+
+std::chrono::steady_clock::time_point ClockNow()
+{
+    if (g_fakeClockOn.load())
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(g_fakeClockNs.load()));
+    return std::chrono::steady_clock::now();
+}
+
 struct ScheduledItem
 {
     std::chrono::steady_clock::time_point due;
@@ -420,7 +433,7 @@ class WorkQueues
             std::lock_guard<std::mutex> guard(m_timerLock);
             MFWORKITEM_KEY key = ++m_nextKey;
             INT64 ms = timeoutMs < 0 ? -timeoutMs : timeoutMs;
-            m_scheduled[key] = ScheduledItem{std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), result};
+            m_scheduled[key] = ScheduledItem{ClockNow() + std::chrono::milliseconds(ms), result};
             if (!m_timerThread.joinable())
                 m_timerThread = std::thread([this] { RunTimer(); });
             if (pKey != nullptr)
@@ -597,11 +610,57 @@ class WorkQueues
         item->finished = true;
     }
 
+  public:
+    void EnableFakeClock(bool enable)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_timerLock);
+            if (enable && !g_fakeClockOn.load())
+                g_fakeClockNs = std::chrono::steady_clock::now().time_since_epoch().count();
+            g_fakeClockOn = enable;
+        }
+        m_timerWake.notify_all();
+    }
+
+    void AdvanceFakeClock(DWORD ms)
+    {
+        std::vector<ComPtr<IMFAsyncResult>> due;
+        {
+            std::lock_guard<std::mutex> guard(m_timerLock);
+            if (!g_fakeClockOn.load())
+                return;
+            g_fakeClockNs += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::milliseconds(ms))
+                                 .count();
+            const auto now = ClockNow();
+            // Due items go in the order they fall due, then in the order they were scheduled.
+            std::vector<std::pair<std::chrono::steady_clock::time_point, MFWORKITEM_KEY>> order;
+            for (auto &entry : m_scheduled)
+                if (entry.second.due <= now)
+                    order.emplace_back(entry.second.due, entry.first);
+            std::sort(order.begin(), order.end());
+            for (auto &o : order)
+            {
+                due.push_back(m_scheduled[o.second].result);
+                m_scheduled.erase(o.second);
+            }
+        }
+        for (auto &result : due)
+            InvokeOnCallbackQueue(std::move(result));
+    }
+
+  private:
     void RunTimer()
     {
         std::unique_lock<std::mutex> guard(m_timerLock);
         while (!m_timersStopping)
         {
+            if (g_fakeClockOn.load())
+            {
+                // Fake time moves only by AdvanceFakeClock, which posts what falls due itself.
+                m_timerWake.wait(guard);
+                continue;
+            }
             auto now = std::chrono::steady_clock::now();
             auto next = std::chrono::steady_clock::time_point::max();
             std::vector<ComPtr<IMFAsyncResult>> due;
@@ -881,9 +940,24 @@ extern "C" HRESULT MFGetWorkQueueMMCSSClass(DWORD dwWorkQueueId, LPWSTR pwszClas
     return S_OK;
 }
 
+extern "C" void OrvexFakeClockEnable(BOOL enable)
+{
+    WorkQueues::Get().EnableFakeClock(enable != FALSE);
+}
+
+extern "C" void OrvexFakeClockAdvance(DWORD milliseconds)
+{
+    WorkQueues::Get().AdvanceFakeClock(milliseconds);
+}
+
+extern "C" BOOL OrvexFakeClockIsOn()
+{
+    return g_fakeClockOn.load() ? TRUE : FALSE;
+}
+
 extern "C" MFTIME MFGetSystemTime()
 {
-    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    auto now = ClockNow().time_since_epoch();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
 }
 

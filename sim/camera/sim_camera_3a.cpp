@@ -24,6 +24,7 @@ DEFINE_GUID(SIM3A_SETTINGS_SET, 0x87967981, 0xE3E9, 0x4DF8, 0x94, 0xF3, 0x57, 0x
 // The driver's sensor information and its control word.
 DEFINE_GUID(SIM3A_SENSOR_INFO_SET, 0x7D921AFF, 0x5B77, 0x42C7, 0x81, 0x2C, 0xD5, 0xFC, 0x64, 0x99, 0x31, 0x01);
 DEFINE_GUID(SIM3A_CONTROL_WORD_SET, 0xE3359A43, 0xA250, 0x4506, 0xA4, 0xD1, 0x7A, 0x05, 0x51, 0xE5, 0xB4, 0x3B);
+DEFINE_GUID(SIM3A_SENSOR_SETTINGS_SET, 0x1985AD93, 0x3E75, 0x4AAB, 0x94, 0x9B, 0x14, 0xAD, 0xC9, 0x2E, 0x75, 0x79);
 DEFINE_GUID(SIM3A_EVENT_ISP_UPDATE, 0x8C2EB3F8, 0x582D, 0x4829, 0xA2, 0x01, 0x30, 0x8C, 0x83, 0x97, 0x0C, 0xD3);
 DEFINE_GUID(SIM3A_EVENT_CONTROL, 0x3FA74BEF, 0x72C9, 0x4607, 0x97, 0x57, 0xD3, 0x5A, 0x65, 0xD3, 0xDF, 0x9E);
 DEFINE_GUID(SIM3A_EVENT_FRAME, 0x6C7A5D1A, 0x3885, 0x4BD7, 0x92, 0xFA, 0x94, 0xD7, 0xFA, 0x42, 0xF8, 0x88);
@@ -103,6 +104,8 @@ DEFINE_GUID(SIM3A_UPDATE_DRIVER_STATE, 0x5C743816, 0xE249, 0x451D, 0x8B, 0x51, 0
 constexpr ULONG kIdSensorMode = 7;
 constexpr ULONG kIdSensorHold = 14;
 constexpr ULONG kIdTuningList = 17;
+constexpr ULONG kIdTuningList13 = 13;
+constexpr ULONG kIdDriverConfig = 11;
 // The sensor node the controller's id-18 read addresses, and its word.
 constexpr ULONG kIdNodeWord = 18;
 constexpr ULONG kSensorNode = 49;
@@ -277,6 +280,20 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
                 return E_INVALIDARG;
             m_tuningList = dataLength;
             return S_OK;
+        case kIdTuningList13:
+            if (!set)
+                break;
+            if (data == nullptr)
+                return E_INVALIDARG;
+            m_tuningList13 = dataLength;
+            return S_OK;
+        case kIdDriverConfig:
+            if (!set)
+                break;
+            if (data == nullptr || dataLength != kSim3ADriverConfigSize)
+                return E_INVALIDARG;
+            std::memcpy(m_driverConfig, data, kSim3ADriverConfigSize);
+            return S_OK;
         case kIdNodeWord:
             // The transform's own node (59) is answered by the driver record handler.
             if (!get || length < sizeof(KSP_NODE) ||
@@ -319,6 +336,13 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
     }
     if (property->Set == SIM3A_FLASH_SET && property->Id == 0 && get)
         return Put(data, dataLength, returned, &m_flash, sizeof(m_flash));
+    if (property->Set == SIM3A_FLASH_SET)
+    {
+        bool flash = false;
+        const HRESULT hr = FlashSet(property, data, dataLength, returned, &flash);
+        if (flash)
+            return hr;
+    }
     if (property->Set == SIM3A_SENSOR_WORD_SET && property->Id == 0 && get)
     {
         UINT32 words[8] = {1};
@@ -330,6 +354,8 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
         return Put(data, dataLength, returned, m_settings, sizeof(m_settings));
     if (HRESULT hr = S_OK; SensorInformation(property, data, dataLength, returned, &hr))
         return hr;
+    if (property->Set == SIM3A_SENSOR_SETTINGS_SET && property->Id == 0 && set)
+        return data == nullptr ? E_INVALIDARG : SchedulerRecord(data, dataLength);
     *handled = false;
     return S_OK;
 }
@@ -492,6 +518,24 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         return S_OK;
     case ORVEX_SIM3A_TUNING_LIST:
         return Put(data, dataLength, returned, &m_tuningList, sizeof(m_tuningList));
+    case ORVEX_SIM3A_FLASH_STATE:
+        return Put(data, dataLength, returned, &m_flashState, sizeof(m_flashState));
+    case ORVEX_SIM3A_LENS_SLEW:
+        if (!set || dataLength < sizeof(ULONG))
+            return E_INVALIDARG;
+        m_lensSlew = word;
+        return S_OK;
+    case ORVEX_SIM3A_FOCUS_PEAK:
+        if (!set)
+            return Put(data, dataLength, returned, &m_focusPeak, sizeof(m_focusPeak));
+        if (dataLength < sizeof(ULONG) || word > 4095)
+            return E_INVALIDARG;
+        m_focusPeak = static_cast<INT32>(word);
+        return S_OK;
+    case ORVEX_SIM3A_DRIVER_CONFIG:
+        return Put(data, dataLength, returned, m_driverConfig, sizeof(m_driverConfig));
+    case ORVEX_SIM3A_TUNING_LIST13:
+        return Put(data, dataLength, returned, &m_tuningList13, sizeof(m_tuningList13));
     case ORVEX_SIM3A_SENSOR_BLOCK:
         if (!set || (dataLength != 0 && (data == nullptr || dataLength != sizeof(kSensorBlock))))
             return E_INVALIDARG;
@@ -504,6 +548,18 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         return S_OK;
     case ORVEX_SIM3A_CONTROL_WORD:
         return set ? E_INVALIDARG : Put(data, dataLength, returned, &m_controlWord, sizeof(m_controlWord));
+    case ORVEX_SIM3A_SCHEDULER_COUNT: {
+        const ULONG count = static_cast<ULONG>(m_schedulerRecords.size());
+        return Put(data, dataLength, returned, &count, sizeof(count));
+    }
+    case ORVEX_SIM3A_SCHEDULER_ENTRY: {
+        if (length < sizeof(KSP_NODE) || set)
+            return E_INVALIDARG;
+        const ULONG index = reinterpret_cast<const KSP_NODE *>(property)->NodeId;
+        if (index >= m_schedulerRecords.size())
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        return Put(data, dataLength, returned, &m_schedulerRecords[index], sizeof(Sim3ASchedulerRecord));
+    }
     case ORVEX_SIM3A_ULOD_BUFFERS: {
         const ULONG count = static_cast<ULONG>(m_ulodBuffers.size());
         return Put(data, dataLength, returned, &count, sizeof(count));
@@ -526,11 +582,48 @@ HRESULT Sim3ADriver::QueueUpdate(const GUID &id, const BYTE *payload, ULONG size
     return S_OK;
 }
 
+UINT32 Sim3ADriver::PendingFrame() const
+{
+    // A sensor programmed while no frame of the stream has been read out yet starts the stream with it.
+    return m_frame == m_streamStartFrame ? m_frame + 1 : m_frame + m_delay;
+}
+
+HRESULT Sim3ADriver::SchedulerRecord(LPVOID data, ULONG dataLength)
+{
+    if (dataLength != kSim3ASchedulerRecordSize)
+        return E_INVALIDARG;
+    const BYTE *record = static_cast<const BYTE *>(data);
+    Sim3ASchedulerRecord logged = {};
+    logged.receivedAfter = m_frame;
+    std::memcpy(logged.record, record, kSim3ASchedulerRecordSize);
+    if (U32At(record + 52) != 0)
+    {
+        Pending pending = {};
+        pending.frame = PendingFrame();
+        std::memcpy(pending.record, record + 12, kSim3AExposureRecordSize);
+        std::memcpy(m_lastReceived, pending.record, kSim3AExposureRecordSize);
+        m_pending.push_back(pending);
+        logged.appliesFrom = pending.frame;
+    }
+    if (U32At(record + 56) != 0)
+    {
+        Pending pending = {};
+        pending.frame = PendingFrame();
+        std::memcpy(&pending.lens, record + 32, sizeof(INT32));
+        pending.isLens = true;
+        m_pending.push_back(pending);
+        logged.appliesFrom = pending.frame;
+    }
+    if (m_schedulerRecords.size() >= kFramesKept)
+        m_schedulerRecords.erase(m_schedulerRecords.begin());
+    m_schedulerRecords.push_back(logged);
+    return S_OK;
+}
+
 HRESULT Sim3ADriver::SensorSet(ULONG id, LPVOID data, ULONG dataLength)
 {
     Pending pending = {};
-    // A sensor programmed while no frame of the stream has been read out yet starts the stream with it.
-    pending.frame = m_frame == m_streamStartFrame ? m_frame + 1 : m_frame + m_delay;
+    pending.frame = PendingFrame();
     if (id == kIdExposure)
     {
         if (dataLength != kSim3AExposureRecordSize)
@@ -599,6 +692,61 @@ HRESULT Sim3ADriver::PersistentData(PKSPROPERTY property, ULONG length, LPVOID d
     return S_OK;
 }
 
+HRESULT Sim3ADriver::FlashSet(PKSPROPERTY property, LPVOID data, ULONG dataLength, ULONG *returned, bool *handled)
+{
+    const bool set = (property->Flags & KSPROPERTY_TYPE_SET) != 0;
+    const bool get = (property->Flags & KSPROPERTY_TYPE_GET) != 0;
+    *handled = true;
+    if (property->Id == 0 && set)
+    {
+        if (data == nullptr || dataLength < 2 * sizeof(UINT32))
+            return E_INVALIDARG;
+        UINT32 mode = 0;
+        std::memcpy(&mode, static_cast<const BYTE *>(data) + 4, sizeof(mode));
+        if (mode > 2)
+            return E_INVALIDARG;
+        // A main flash fired again stamps its own first frame.
+        if (mode == 1 && m_flashState.mode != 1)
+            m_flashState.firstMainFrame = 0;
+        m_flashState.mode = mode;
+        ++m_flashState.modeSets;
+        return S_OK;
+    }
+    if (property->Id == 1 && set)
+    {
+        if (data == nullptr || dataLength < sizeof(UINT32))
+            return E_INVALIDARG;
+        UINT32 power = 0;
+        std::memcpy(&power, data, sizeof(power));
+        m_flashState.power = std::min<UINT32>(power, 100);
+        return S_OK;
+    }
+    if (property->Id == 3 && get)
+    {
+        const UINT64 stamp = static_cast<UINT64>(m_flashState.firstMainFrame) * kSim3AFrameTime100ns;
+        return Put(data, dataLength, returned, &stamp, sizeof(stamp));
+    }
+    *handled = false;
+    return S_OK;
+}
+
+float Sim3ADriver::FlashLight(UINT32 frame)
+{
+    if (m_flashState.mode == 2)
+    {
+        ++m_flashState.torchFrames;
+        return kSim3ATorchBrightness;
+    }
+    if (m_flashState.mode == 1)
+    {
+        if (m_flashState.firstMainFrame == 0)
+            m_flashState.firstMainFrame = frame;
+        ++m_flashState.mainFrames;
+        return kSim3AMainFlashBrightness * static_cast<float>(m_flashState.power) / 100.0f;
+    }
+    return 0.0f;
+}
+
 HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
 {
     if (data == nullptr || dataLength < kSim3AStatisticsSize)
@@ -616,10 +764,18 @@ HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
             continue;
         }
         if (it->isLens)
-            m_lens = it->lens;
+            m_lensTarget = it->lens;
         else
             std::memcpy(m_record, it->record, sizeof(m_record));
         it = m_pending.erase(it);
+    }
+    // The lens travels towards where it was sent, at most the slew per frame.
+    if (m_lensSlew == 0)
+        m_lens = m_lensTarget;
+    else
+    {
+        const INT32 step = static_cast<INT32>(std::min<UINT32>(m_lensSlew, 1u << 20));
+        m_lens = m_lensTarget > m_lens ? std::min(m_lensTarget, m_lens + step) : std::max(m_lensTarget, m_lens - step);
     }
     Sim3AFrameInfo info = {};
     info.frame = frame;
@@ -628,7 +784,8 @@ HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
     info.lensPosition = m_lens;
 
     sim::SensorSettings settings;
-    settings.scene_brightness = m_brightness;
+    settings.scene_brightness = m_brightness + FlashLight(frame);
+    settings.focus_position = m_focusPeak;
     settings.exposure_us = info.exposureUs;
     settings.analog_gain = info.analogGain;
     settings.digital_gain = info.digitalGain;

@@ -75,6 +75,54 @@ enum : ULONG
     ORVEX_SIM3A_CONTROL_WORD = 81,
 };
 
+// The sensor-settings records of a photo sequence ({1985AD93...} id 0, 64 bytes): the exposure (bytes 12 to 31,
+// the id-0 layout) applies when the word at 52 is set, the lens position (32) when the word at 56 is set, with the
+// delay of the id-0 record. Every record is logged with the frame number it carries (40).
+enum : ULONG
+{
+    ORVEX_SIM3A_SCHEDULER_COUNT = 60, // GET: scheduler records received so far
+    ORVEX_SIM3A_SCHEDULER_ENTRY = 61, // GET Sim3ASchedulerRecord, a KSP_NODE whose NodeId is the index (oldest 0)
+};
+constexpr ULONG kSim3ASchedulerRecordSize = 64;
+struct Sim3ASchedulerRecord
+{
+    UINT32 receivedAfter; // the last frame rendered when the record came
+    UINT32 appliesFrom;   // the first frame its exposure or lens is in effect; 0 when it applied nothing
+    BYTE record[kSim3ASchedulerRecordSize];
+};
+// ---- Flash, lens travel and the driver configuration (still capture) ----
+enum : ULONG
+{
+    // GET Sim3AFlashState: the flash as the driver set it and the frames it lit.
+    ORVEX_SIM3A_FLASH_STATE = 70,
+    // SET: lens positions the lens travels per frame at most (0, the default: it is where it was sent at once).
+    ORVEX_SIM3A_LENS_SLEW = 71,
+    // SET/GET: the lens position at which the scene is sharp and the AF statistic peaks (500).
+    ORVEX_SIM3A_FOCUS_PEAK = 72,
+    // GET: the last sensor-driver configuration (id 11) received, 64 bytes (zero before any).
+    ORVEX_SIM3A_DRIVER_CONFIG = 73,
+    // GET: the byte count of the last tuning table list with id 13 (0 before any).
+    ORVEX_SIM3A_TUNING_LIST13 = 74,
+};
+// The flash set's requests: id 0 SET {u32 capability, u32 mode} (0 off, 1 main flash, 2 torch, pre-flash or assist
+// light), id 1 SET the power in percent, id 3 GET the u64 time stamp (100 ns, frame n at n x 333,333) of the first
+// frame the last main flash lit (0 before any). A flash set on lights every frame rendered from then on: the
+// torch adds kSim3ATorchBrightness to the scene brightness, the main flash kSim3AMainFlashBrightness x power / 100.
+constexpr float kSim3ATorchBrightness = 0.5f;
+constexpr float kSim3AMainFlashBrightness = 2.0f;
+constexpr UINT64 kSim3AFrameTime100ns = 333333;
+constexpr ULONG kSim3ADriverConfigSize = 64;
+struct Sim3AFlashState
+{
+    UINT32 mode;
+    UINT32 power;
+    UINT32 torchFrames; // frames lit by the torch so far
+    UINT32 mainFrames;  // frames lit by the main flash so far
+    UINT32 firstMainFrame;
+    UINT32 modeSets; // id 0 SETs received
+};
+// ---- end of flash, lens travel and the driver configuration ----
+
 // The sensor-mode record of id 7 and the camera configuration a stream start makes current.
 constexpr ULONG kSim3AModeRecordSize = 52;
 constexpr ULONG kSim3ACameraConfigSize = 3392;
@@ -296,6 +344,24 @@ class Sim3ADriver
     bool SensorInformation(PKSPROPERTY property, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT *hr);
     std::vector<BYTE> m_sensorInfo; // empty: the set is not answered here
     Sim3AControlWord m_controlWord = {};
+    // The first frame a setting received now is in effect for.
+    UINT32 PendingFrame() const;
+
+    // The sensor-settings records of a photo sequence.
+    HRESULT SchedulerRecord(LPVOID data, ULONG dataLength);
+    std::vector<Sim3ASchedulerRecord> m_schedulerRecords;
+
+    // ---- Flash, lens travel and the driver configuration ----
+    HRESULT FlashSet(PKSPROPERTY property, LPVOID data, ULONG dataLength, ULONG *returned, bool *handled);
+    // The brightness the flash adds to the frame being rendered, counted as a lit frame.
+    float FlashLight(UINT32 frame);
+    Sim3AFlashState m_flashState = {};
+    INT32 m_lensTarget = 500;
+    UINT32 m_lensSlew = 0;
+    INT32 m_focusPeak = 500;
+    BYTE m_driverConfig[kSim3ADriverConfigSize] = {};
+    ULONG m_tuningList13 = 0;
+    // ---- end of flash, lens travel and the driver configuration ----
 };
 
 } // namespace orvex::simcamera

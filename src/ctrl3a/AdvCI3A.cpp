@@ -8,6 +8,7 @@
 #include "ctrl3a/ClassCallback.h"
 #include "ctrl3a/CpfStore.h"
 #include "ctrl3a/SensorNvm.h"
+#include "ctrl3a/SensorSettingsScheduler.h"
 #include "ulo/ka_ulo_results.h"
 #include "ulo/nvm/ka_nvm.h"
 
@@ -88,6 +89,7 @@ void CAdvCI3A::Construct(IClassCallback *const *callbacks)
 {
     if (callbacks != nullptr)
         SetClassCallbacks(callbacks);
+    m_sensorScheduler = std::make_unique<CSensorSettingsScheduler>();
     DWORD autoUll = 0;
     if (ReadPresent(kSettingEnableAutoUll, &autoUll) && autoUll == 1)
     {
@@ -610,9 +612,7 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
         DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::Initialize: capability %u 0x%08x", m_driverCapability,
                   static_cast<unsigned>(hr));
     }
-    {
-        CTraceScope configuration("CAdvCI3A::SetSensorDrvConfiguration");
-    }
+    SetSensorDrvConfiguration();
     {
         KSPROPERTY_CAMERACONTROL_S focus = {};
         focus.Property.Set = PROPSETID_VIDCAP_CAMERACONTROL;
@@ -658,6 +658,9 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
     }
     m_sequencerOwner = this;
     m_sequencerEnabled = m_focusAvailable;
+    m_sequencer.owner = this;
+    m_sequencer.enabled = m_focusAvailable;
+    m_assistLight.owner = this;
     m_measurementOwner = this;
     m_measurementCounter = 0;
     m_measurementScale = 1.0f;
@@ -685,6 +688,9 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
     result = InitUlo();
     if (FAILED(result))
         return failureExit(result);
+    // The tuning file's camera record configures the driver; a failed send leaves the driver's defaults.
+    ApplyCmcCameraRecord();
+    SendSensorDriverConfig();
 
     if (ReadPresent(kSettingEnableLinearCaptureSurface, &value))
         m_linearCapture = value != 0 ? 1 : 0;
@@ -717,6 +723,10 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
     hr = InitIspSettingsQueue(m_ksControl);
     if (FAILED(hr))
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::Initialize: frame-settings queue 0x%08x", static_cast<unsigned>(hr));
+    hr = m_sensorScheduler->Init(this, m_ksControl);
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::Initialize: sensor-settings scheduler 0x%08x",
+                  static_cast<unsigned>(hr));
 
     WriteExtendedControls();
     m_windowWords[0] = 1;
@@ -755,6 +765,8 @@ void CAdvCI3A::FinalRelease()
 {
     CTraceScope scope("CAdvCI3A::FinalRelease");
     ReleaseCallbacks();
+    if (m_sensorScheduler != nullptr)
+        m_sensorScheduler->Release();
     DestroyIrCompanion();
     if (m_ksControl != nullptr)
     {
@@ -895,11 +907,6 @@ void CAdvCI3A::OnTimer1()
     else
         m_settlePending = 1;
     LeaveCriticalSection(&m_mainLock);
-}
-
-void CAdvCI3A::SendUpdateNotification(UINT32 flags)
-{
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SendUpdateNotification: flags %u", flags);
 }
 
 HRESULT CAdvCI3A::CallLocked(CAdvCI3A *pController, const GUID *pCategory, IMFMediaType *pType, UINT32 state, BYTE flag)

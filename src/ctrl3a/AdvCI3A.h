@@ -24,6 +24,7 @@
 #include <platform/types.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class CAdvCIHDR;
 class CAdvCIULL;
 class CAdvCI3AIR;
 struct TuningRecordSet;
+class CSensorSettingsScheduler;
+struct TuningDriverTable;
 
 // Driver sets of the start-up.
 // {FEB9695C-C7DF-4D40-8019-00FA047288FF}: the driver-private set (capability byte id 14).
@@ -489,10 +492,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The sensor-settings scheduler's frame operation, in scheduled-exposure mode.
     virtual void OnScheduledFrame(UINT32 frameNumber);
     // Whether the focus-before-capture sequencer lets a pending still command run now.
-    virtual bool IsTriggerSequencerIdle() const
-    {
-        return true;
-    }
+    virtual bool IsTriggerSequencerIdle() const;
     // The region request settles: timer 1 bounds it, the AE-region lock follows it, bit 3 reports it.
     void StepRegionSettle();
     // What runs on a frame: the scheduler, a still command or the 3A run; true when the bookkeeping follows.
@@ -1245,11 +1245,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_streamingMode;
     }
-    void SetHdrMode(const UINT32 *on)
-    {
-        if (on != nullptr)
-            m_hdrStillMode = *on != 0 ? 1 : 0;
-    }
+    // The HDR still request (from the HDR update event and the use-case managers); null is refused.
+    void SetHdrMode(const UINT32 *on);
     UINT32 GetHdrMode() const
     {
         return m_hdrStillMode;
@@ -1828,6 +1825,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     bool RunCaptureFocus(INT32 *lens);
     // AE under the main lock; into the step, when given, go the result's head and its first exposure.
     const ka_ulo_ae_results *RunCaptureAe(SensorSettingsStep *step);
+    void KeepStepExposure(const ka_ulo_ae_results &ae, SensorSettingsStep *step);
     void ApplyCaptureFocusMode();
     void ApplyCaptureExposureMode();
     void ApplyCaptureLens(const CaptureRequestItem &focus);
@@ -1949,10 +1947,9 @@ class CAdvCI3A : public CAdvCI3ABase,
         (void)useThree;
         return S_OK;
     }
-    // Ends a focus-before-capture sequence that a new stream interrupts.
-    virtual void FinishTriggerSequence()
-    {
-    }
+    // Ends a focus-before-capture sequence (a new stream, a time-out, a region reset): a waiting capture goes on
+    // with command 1, a region focus is dropped; AF runs again when focus is available.
+    virtual void FinishTriggerSequence();
 
     // The burst ISP's parameters (one kernel) into the caller's buffer; false without a camera configuration.
     // The still kind comes back, and with a tuning container the first word of its threshold record (else 0).
@@ -1994,4 +1991,323 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The framing window of the sensor information as the digital window (mode 0, region update 2).
     void TakeFramingWindow(const float window[3]);
     UINT32 m_ispConfigFormat = 0;
+
+    // The sensor-settings scheduler of variable photo sequences (SensorSettingsScheduler.cpp) and what it asks of
+    // the still-capture side (AdvCI3APhotoSequence.cpp).
+  public:
+    friend class CSensorSettingsScheduler;
+    CSensorSettingsScheduler *GetSensorSettingsScheduler()
+    {
+        return m_sensorScheduler.get();
+    }
+    // The pins' step advance of a running sequence; the new step.
+    UINT32 AdvanceSensorSettingsStep();
+    // What the scheduler asks of the still-capture side before a sequence's first step: whether a flash capture
+    // can be taken (flash present, AE not locked, no HDR or low-light capture, flash not off, torch off), whether
+    // a focus-before-capture or pre-flash sequence began (the scheduler then waits), and the capture command's
+    // step on each frame it waits.
+    virtual bool IsSequenceFlashCapturePossible();
+    virtual bool BeginSequenceFocusOrPreFlash();
+    virtual void StepSequenceCaptureCommand();
+
+  private:
+    std::unique_ptr<CSensorSettingsScheduler> m_sensorScheduler;
+    // ---- Still capture, manual controls, zoom, timers and the focus-before-capture sequencer
+    // (AdvCI3AStillCapture.cpp, AdvCI3ATimers.cpp) ----
+  public:
+    // The still-capture trigger request: property header, stream index and mode (8 trigger, 256 photo sequence).
+    struct StillTriggerRequest
+    {
+        KSPROPERTY header;
+        UINT32 stream;
+        INT32 mode;
+    };
+    void TriggerStillCapture(const StillTriggerRequest *request);
+    void StartStillCapture();
+    void SelectStillTuning();
+    void TryStartStillCapture();
+    void WaitCaptureExposure();
+    void StepFlashCapture();
+    bool DecidePreFlash();
+    bool IsPreFlashPossible() const;
+    bool IsCaptureExposureReady();
+    void StepPreFlash();
+    void StepPostCapture();
+    // The still command of a frame, called by the sensor-settings scheduler in scheduled-exposure mode.
+    void StepCaptureCommand();
+    void ResetRegions();
+    bool ShouldTriggerStillTnr();
+    bool IsPhotoSequenceStepping() const
+    {
+        return m_captureCommand == 6 && m_stillCountdown < 4;
+    }
+    void EnterPhotoSequence();
+    void LeavePhotoSequence();
+    // Both words of a pending capture cleared as one.
+    void ClearCapturePending()
+    {
+        m_capturePending = 0;
+        m_captureCommand = 0;
+    }
+    UINT32 GetCaptureCommand() const
+    {
+        return m_captureCommand;
+    }
+    UINT32 GetCapturePending() const
+    {
+        return m_capturePending;
+    }
+    UINT32 GetPreFlashNeeded() const
+    {
+        return m_preFlashNeeded;
+    }
+    UINT32 GetExposureWaitCounter() const
+    {
+        return m_exposureWaitCounter;
+    }
+    UINT32 GetFlashStepCounter() const
+    {
+        return m_flashStepCounter;
+    }
+    UINT32 GetStillCondition() const
+    {
+        return m_stillCondition;
+    }
+    UINT32 GetStillCountdown() const
+    {
+        return m_stillCountdown;
+    }
+    UINT32 GetScheduledExposureMode() const
+    {
+        return m_scheduledExposureMode;
+    }
+    UINT32 GetPhotoSequenceActive() const
+    {
+        return m_photoSequenceActive;
+    }
+    // The words the command machine decides on, set by the flash and torch controls, the AE run and the tests.
+    void SetFlashState(UINT64 capability, UINT32 flashMode, UINT32 torchState)
+    {
+        m_flashCapability = capability;
+        m_flashMode = flashMode;
+        m_torchState = torchState;
+    }
+    void SetCurrentFlashStatus(UINT32 status, UINT8 power)
+    {
+        m_flashNow.status = status;
+        m_flashNow.power = power;
+    }
+    void SetStatisticsExposureCount(UINT32 count)
+    {
+        m_statsExposureCount = count;
+    }
+    void SetFocusAvailability(UINT32 available)
+    {
+        m_focusAvailable = available;
+        m_focusAvailableCopy = available;
+        m_afEnable = available;
+        m_sequencer.enabled = available;
+    }
+    UINT32 GetAfEnable() const
+    {
+        return m_afEnable;
+    }
+
+    // Manual controls: out-of-range values leave the stored control as it was. `pLocked` receives the control's
+    // lock word; a locked control is only stored.
+    HRESULT SetWhiteBalanceControl(const CameraControlBlock *block, UINT32 *pLocked);
+
+    // Zoom: level 1 (no zoom) to 61 (1/16 of the view); mode 2 moves towards the level a step per frame.
+    HRESULT SetZoomLevel(INT32 level);
+    UINT32 StepSmoothZoom(INT32 slow);
+    void ApplyZoomRatio(float ratio);
+    void UpdateZoomRegions(INT32 level);
+    struct SmoothZoom
+    {
+        float target;
+        float previous;
+        float current;
+        UINT32 state;
+    };
+    const SmoothZoom &GetSmoothZoom() const
+    {
+        return m_smoothZoom;
+    }
+    float GetZoomRatio() const
+    {
+        return m_zoomRatio;
+    }
+    UINT32 GetZoomChanged() const
+    {
+        return m_zoomChanged;
+    }
+    void SetFrameDuration(INT32 fixed);
+
+    // Timers and completion reports.
+    void OnTimer0() override;
+    void OnTimer2() override;
+    // The 32-byte notification: colour temperature at 16, completion mask at 24.
+    static constexpr UINT32 kNotificationBytes = 32;
+    void SendUpdateNotificationBlock(const BYTE *block);
+    // The frame's completions: a settled region (bit 1) ends timer 1, a finished region (bit 3) timer 2; the
+    // mask goes out in one notification.
+    void ReportCompletions();
+    // The focus-before-capture sequencer.
+    struct FocusSequencer
+    {
+        std::atomic<UINT32> active{0};
+        UINT32 regionFocus = 0;
+        UINT32 captureWaiting = 0;
+        UINT32 enabled = 0;
+        UINT32 started = 0;
+        UINT32 savedAfFrameUse = 0;
+        UINT32 longFocusCountdown = 0;
+        UINT32 restartCountdown = 0;
+        UINT32 assist = 0;
+        CAdvCI3A *owner = nullptr;
+    };
+    struct AssistLight
+    {
+        CAdvCI3A *owner = nullptr;
+        UINT32 lightOn = 0;
+        UINT32 retryCount = 0;
+    };
+    UINT32 StartFocusBeforeCapture(FocusSequencer *sequencer);
+    UINT32 StartRegionFocus(FocusSequencer *sequencer);
+    UINT32 StartPendingFocus(FocusSequencer *sequencer);
+    UINT32 BeginTriggerSequence(FocusSequencer *sequencer);
+    UINT32 EndTriggerSequence(FocusSequencer *sequencer);
+    void StepTriggerSequencer(FocusSequencer *sequencer);
+    bool IsFocusNeeded(const FocusSequencer *sequencer) const;
+    // record {owner, enable word, counter word}.
+    struct StabilityRecord
+    {
+        CAdvCI3A *owner;
+        UINT32 enable;
+        UINT32 counter;
+    };
+    bool IsExposureStable(StabilityRecord *record);
+    HRESULT SetAssistLight(AssistLight *light, UINT32 on);
+    void MaybeAssistLight(AssistLight *light);
+    FocusSequencer &Sequencer()
+    {
+        return m_sequencer;
+    }
+    AssistLight &GetAssistLight()
+    {
+        return m_assistLight;
+    }
+    // The AF state the sequencer waits on (2 searching, 3 converged, 4 idle).
+    virtual UINT32 CurrentAfState() const
+    {
+        return m_afState;
+    }
+    UINT32 GetAfRequest() const
+    {
+        return m_afRequest;
+    }
+    // What the sequencer and the timer handlers read and the controls set.
+    struct StillWords
+    {
+        UINT32 assistCapability = 0;
+        UINT32 fixedFocus = 0;
+        UINT32 focusAssist = 0;
+        UINT32 focusLockOnSettle = 0;
+        UINT32 lastRegionAeLock = 0;
+        UINT32 lastRegionAfLock = 0;
+        UINT32 assistRetry = 0;
+        UINT32 assistLightUsed = 0;
+        UINT32 runRequest = 0;
+        UINT32 stabilityWait = 0;
+        UINT32 savedAfMode = 0;
+        UINT32 focusControlSeen = 0;
+        UINT32 afFlashWord = 2;
+    };
+    StillWords &Still()
+    {
+        return m_still;
+    }
+    CameraControlFields &MutableCameraControls()
+    {
+        return m_cameraControls;
+    }
+
+    // Sensor-driver configuration from the tuning file's camera record (u32 flags, then the words it names).
+    void SetCameraRecord(const UINT32 *words, UINT32 count);
+    HRESULT SendSensorDriverConfig();
+    HRESULT ApplyCmcCameraRecord();
+    HRESULT SetSensorDrvConfiguration();
+    HRESULT SendU32Property(REFGUID set, ULONG id, UINT32 value);
+    // The list of a driver table's group as the driver takes it ({u32 count, entries}); E_INVALIDARG for a group
+    // whose count runs past the table's entries.
+    static HRESULT BuildTuningTableList(const TuningDriverTable *table, bool first, std::vector<BYTE> *list);
+    static UINT32 IsoMaskForRange(UINT32 minimum, UINT32 maximum);
+    void GetIsoRange(UINT32 *minimum, UINT32 *maximum) const
+    {
+        *minimum = m_isoRange[0];
+        *maximum = m_isoRange[1];
+    }
+    UINT32 GetFocusRangeMinimum() const
+    {
+        return m_focusRange[0];
+    }
+    UINT32 GetFocusRangeMaximum() const
+    {
+        return m_focusRange[1];
+    }
+    static float EaseCoordinate(float target, float current, float window, UINT32 enabled);
+
+  protected:
+    // The sensor-settings scheduler's side of a still capture (AdvCI3APhotoSequence.cpp).
+    virtual void SchedulerStartCapture();
+    virtual void SchedulerFlashCaptureDone(UINT32 frameNumber);
+    virtual void SchedulerResumeAfterFlash(UINT32 frameNumber);
+    virtual const ka_ulo_ae_results *SchedulerAeResult();
+    virtual void SchedulerStartSequence();
+    virtual void SchedulerSetHdr(UINT32 enable);
+    UINT32 CurrentStatisticsFrame() const
+    {
+        return m_currentStatistics != nullptr ? m_currentStatistics->frameNumber : m_currentFrameId;
+    }
+
+  private:
+    StillTriggerRequest m_triggerRequest = {};
+    UINT32 m_triggerWords[2] = {};
+    UINT32 m_exposureWaitCounter = 0;
+    UINT32 m_flashStepCounter = 0;
+    UINT32 m_flashStepFlags[3] = {};
+    UINT32 m_flashRestart = 0;
+    UINT32 m_preFlashNeeded = 0;
+    UINT32 m_preFlashRun = 0;
+    UINT32 m_stillHoldDone = 0;
+    UINT32 m_stillConditionRequest = 0;
+    UINT32 m_stillCondition = 0;
+    UINT32 m_useCaseSubKey = 0;
+    UINT32 m_stillHold = 0;
+    UINT32 m_memoryCheck = 0;
+    UINT32 m_plexaReady = 0;
+    UINT32 m_photoSequenceActive = 0;
+    UINT32 m_hdrRun = 0;
+    UINT32 m_savedAeFlashMode = 2;
+    UINT32 m_afRequest = 0;
+    UINT32 m_savedAfRequest = 0;
+    UINT32 m_manualExposure100ns = 0;
+    UINT32 m_focusPending = 0;
+    UINT32 m_lockWords[3] = {}; // exposure, focus, white balance
+    UINT32 m_controlsChanged = 0;
+    SmoothZoom m_smoothZoom = {1.0f, 1.0f, 1.0f, 0};
+    float m_zoomRatio = 1.0f;
+    UINT32 m_zoomChanged = 0;
+    UINT32 m_zoomModeWord = 0;
+    UINT32 m_zoomRegion[4] = {};
+    FocusSequencer m_sequencer;
+    AssistLight m_assistLight;
+    StillWords m_still;
+    StabilityRecord m_stability{this, 1, 0};
+    std::vector<UINT32> m_cameraRecord;
+    UINT32 m_isoRange[2] = {100, 3200};
+    UINT32 m_focusRange[2] = {0, 1023};
+    UINT32 m_cmcSendFailed = 0;
+    UINT32 m_cmcRows[5][5] = {};
+    // ---- end of still capture ----
 };

@@ -116,6 +116,24 @@ void CAdvCI3A::RestoreCaptureSettings(const CaptureSettings &saved)
 
 // Focus mode 7 hands focus the manual lens position; leaving it gives focus back its automatic mode (only when the
 // capture exposure had taken it).
+// The step keeps a deep copy of its AE result: the head it holds then leads into that copy, not into the library's
+// result, which the next run overwrites.
+void CAdvCI3A::KeepStepExposure(const ka_ulo_ae_results &ae, SensorSettingsStep *step)
+{
+    ExposureHistoryEntry *copy = step->history;
+    const ka_ulo_ae_results head = ae;
+    PointEntry(copy, kExposureHistoryExposures);
+    CopyAeResult(&head, copy);
+    ka_ulo_ae_results &kept = copy->result;
+    kept.num_flashes = head.flashes != nullptr && head.num_flashes != 0 ? 1 : 0;
+    kept.scene_level = head.scene_level;
+    kept.hints = head.hints;
+    kept.flicker_mode = head.flicker_mode;
+    kept.aperture = nullptr;
+    memcpy(kept.reserved, head.reserved, sizeof(kept.reserved));
+    step->aeHead = kept;
+}
+
 void CAdvCI3A::ApplyCaptureFocusMode()
 {
     if (m_focusMode == kFocusModeManual)
@@ -171,6 +189,8 @@ const ka_ulo_ae_results *CAdvCI3A::RunCaptureAe(SensorSettingsStep *step)
     {
         step->aeHead = *ae;
         PutExposure(step->record, *ae);
+        if (step->history != nullptr)
+            KeepStepExposure(*ae, step);
     }
     return ae;
 }
@@ -250,16 +270,10 @@ HRESULT CAdvCI3A::ApplyCaptureExposure(const CaptureRequest *request, SensorSett
                 }
                 PutU32(aeOutput->record, SETTINGS_LENS, static_cast<UINT32>(lens));
             }
-            const ka_ulo_ae_results *ae = RunCaptureAe(aeOutput);
-            if (ae == nullptr)
+            if (RunCaptureAe(aeOutput) == nullptr)
             {
                 hr = E_POINTER;
                 break;
-            }
-            if (aeOutput->history != nullptr)
-            {
-                PointEntry(aeOutput->history, kExposureHistoryExposures);
-                CopyAeResult(ae, aeOutput->history);
             }
         }
         if (setLens != 0)
@@ -293,8 +307,13 @@ HRESULT CAdvCI3A::ApplyCaptureExposure(const CaptureRequest *request, SensorSett
             else
             {
                 if (lensOutput != aeOutput)
+                {
                     memcpy(lensOutput->record + SETTINGS_EXPOSURE, aeOutput->record + SETTINGS_EXPOSURE, 20);
-                lensOutput->aeHead = aeOutput->aeHead;
+                    if (lensOutput->history != nullptr && aeOutput->history != nullptr)
+                        KeepStepExposure(aeOutput->history->result, lensOutput);
+                    else
+                        lensOutput->aeHead = aeOutput->aeHead;
+                }
             }
             PutU32(lensOutput->record, SETTINGS_EXPOSURE_VALID, 1);
         }

@@ -12,11 +12,7 @@ namespace
 {
 // The owner's callback entry for completed controls, and its record's control bits (flags word at 24).
 constexpr UINT32 kControlCompletedCallback = 2;
-constexpr UINT32 kCompletedFocus = 0x1;
-constexpr UINT32 kCompletedExposure = 0x2;
 constexpr UINT32 kCompletedWhiteBalance = 0x4;
-constexpr UINT32 kFocusMinimum = 0;
-constexpr UINT32 kFocusMaximum = 1023;
 } // namespace
 
 // Reports a completed control to the owner; the controls here complete when they are stored.
@@ -70,77 +66,12 @@ HRESULT CAdvCI3A::SetWhiteBalanceMode(const Ci3AControlRequest &request, UINT32 
     return S_OK;
 }
 
-HRESULT CAdvCI3A::SetExposureTime(UINT64 flags, UINT64 time, UINT32 *pPending)
-{
-    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_EXPOSURE);
-    block.flags = flags;
-    if ((flags & 0x2) != 0 || (flags & 0x4) != 0)
-    {
-        m_controls.exposureTime = time;
-        block.value[0] = static_cast<UINT32>(time);
-    }
-    SyncIrAeInput();
-    ++m_controls.calls;
-    CompleteControl(this, kCompletedExposure, pPending);
-    return S_OK;
-}
-
-HRESULT CAdvCI3A::SetFocusControl(UINT64 flags, UINT32 position, UINT32 *pPending)
-{
-    if (!SupportsFocus())
-        return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_FOCUS);
-    block.flags = flags;
-    if ((flags & 0x2) != 0 || (flags & 0x4) != 0)
-    {
-        m_controls.focusPosition = position;
-        block.value[0] = position;
-    }
-    ++m_controls.calls;
-    CompleteControl(this, kCompletedFocus, pPending);
-    return S_OK;
-}
-
-HRESULT CAdvCI3A::SetEVCompensation(UINT64 flags, INT32 value)
-{
-    INT32 minimum = 0, maximum = 0;
-    UINT32 unusedMinimum = 0, unusedMaximum = 0;
-    GetExposureRange(&unusedMinimum, &unusedMaximum, &minimum, &maximum);
-    // The range is in whole steps; the value is in the step the flags give (quarter steps: 4 per stop).
-    const INT32 perStop = (flags & 0x2) != 0 ? 4 : 1;
-    if (value < minimum * perStop || value > maximum * perStop)
-        return E_INVALIDARG;
-    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_EV_COMPENSATION);
-    block.flags = flags;
-    m_controls.evValue = value;
-    ++m_controls.calls;
-    return S_OK;
-}
-
-HRESULT CAdvCI3A::SetZoomMode(UINT64 flags, UINT32 factor)
-{
-    m_controls.zoomFlags = flags;
-    m_controls.zoomFactor = factor != 0 ? factor : 1;
-    SetZoomValue(static_cast<float>(m_controls.zoomFactor));
-    ++m_controls.calls;
-    return S_OK;
-}
-
 HRESULT CAdvCI3A::SetIsoControl(UINT64 flags, UINT32 value)
 {
     ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_ISO);
     block.flags = flags;
     block.value[0] = value;
     m_controls.isoValue = value;
-    ++m_controls.calls;
-    return S_OK;
-}
-
-HRESULT CAdvCI3A::SetFocusPriority(const BYTE record[32])
-{
-    if (record == nullptr)
-        return E_POINTER;
-    std::memcpy(m_controls.focusPriority, record, sizeof(m_controls.focusPriority));
     ++m_controls.calls;
     return S_OK;
 }
@@ -152,23 +83,9 @@ HRESULT CAdvCI3A::ToggleAeLock(UINT64 flags)
     return S_OK;
 }
 
-HRESULT CAdvCI3A::SetFlashMode(UINT64 flags)
-{
-    ControlBlock(EXT_CONTROL_FLASH).flags = flags;
-    ++m_controls.calls;
-    return S_OK;
-}
-
 HRESULT CAdvCI3A::QueryExtendedControl(UINT32 mode)
 {
     m_controls.extendedQueryMode = mode;
-    ++m_controls.calls;
-    return S_OK;
-}
-
-HRESULT CAdvCI3A::SetStillCaptureMode(UINT32 mode)
-{
-    m_controls.stillCaptureMode = mode;
     ++m_controls.calls;
     return S_OK;
 }
@@ -216,9 +133,9 @@ bool CAdvCI3A::SupportsFocus() const
 void CAdvCI3A::GetFocusRange(UINT32 *pMinimum, UINT32 *pMaximum) const
 {
     if (pMinimum != nullptr)
-        *pMinimum = kFocusMinimum;
+        *pMinimum = m_focusRange[0];
     if (pMaximum != nullptr)
-        *pMaximum = kFocusMaximum;
+        *pMaximum = m_focusRange[1];
 }
 
 void CAdvCI3A::GetControlRecord(UINT32 block, Ci3AControlRequest *pRecord) const

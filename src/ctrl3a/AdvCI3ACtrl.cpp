@@ -108,6 +108,13 @@ bool CAdvCI3A::RunFrameStep()
         return true;
     }
     RunUlo(0);
+    if (m_sequencer.active.load() != 0)
+        StepTriggerSequencer(&m_sequencer);
+    if (StepSmoothZoom(1) != 0)
+    {
+        m_zoomChanged = 1;
+        ApplyZoomRatio(m_smoothZoom.current);
+    }
     return true;
 }
 
@@ -196,14 +203,7 @@ void CAdvCI3A::OnNewFrameReady()
         else if (RunFrameStep())
         {
             StepRegionSettle();
-            if (m_completionMask != 0)
-            {
-                if (m_timerCallback != nullptr && (m_completionMask & 2) != 0)
-                    m_timerCallback->CancelTimer1();
-                if (m_timerCallback != nullptr && (m_completionMask & 8) != 0)
-                    m_timerCallback->CancelTimer2();
-                SendUpdateNotification(m_completionMask);
-            }
+            ReportCompletions();
             if (m_torchState == 0 && m_captureMode == 2)
                 m_aeInput.flash_mode = m_flashNow.status == 1 ? 1 : 2;
         }

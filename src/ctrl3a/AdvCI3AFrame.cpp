@@ -5,6 +5,7 @@
 #include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/AdvCI3ACallbacks.h"
 #include "ctrl3a/AdvCI3AInternal.h"
+#include "ctrl3a/SensorSettingsScheduler.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
 #include "ulo/ka_ulo_results.h"
 #include "ulo/sensor/ka_ulo_sensor.h"
@@ -110,15 +111,11 @@ void CAdvCI3A::OnWhiteBalanceMode(UINT32 mode)
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnWhiteBalanceMode: %u", mode);
 }
 
-void CAdvCI3A::RunStillCommand(UINT32 command)
-{
-    ++m_stillCommandsRun;
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::RunStillCommand: %u", command);
-}
-
 void CAdvCI3A::OnScheduledFrame(UINT32 frameNumber)
 {
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::OnScheduledFrame: %u", frameNumber);
+    if (m_sensorScheduler != nullptr)
+        m_sensorScheduler->OnFrame(frameNumber);
 }
 
 void CAdvCI3A::StepRegionSettle()
@@ -217,12 +214,12 @@ UINT32 CAdvCI3A::StatisticsExposureOffset() const
 
 ExposureHistoryEntry *CAdvCI3A::GetScheduledStatisticsExposure()
 {
-    return nullptr;
+    return m_sensorScheduler != nullptr ? m_sensorScheduler->GetCurrentStepExposure() : nullptr;
 }
 
 bool CAdvCI3A::IsSchedulerReadyForStatistics()
 {
-    return true;
+    return m_sensorScheduler == nullptr || m_sensorScheduler->IsReadyForStatistics();
 }
 
 void CAdvCI3A::SetAeRegion(const INT32 rect[4])

@@ -480,23 +480,12 @@ HRESULT CAdvCI3A::SendTuningTableList(ULONG id, bool first)
     const TuningDriverTable *table = GetTuningFile() != nullptr ? GetTuningFileTable(GetTuningFile()) : nullptr;
     if (table == nullptr)
         return S_OK;
-    const UINT32 count = first ? table->firstCount : table->secondCount;
-    const TuningDriverEntry *entries = first ? table->first : table->second;
-    if (count == 0 || entries == nullptr)
-        return S_OK;
     std::vector<BYTE> list;
-    try
-    {
-        list.resize(sizeof(UINT32) + count * sizeof(TuningDriverEntry));
-    }
-    catch (const std::bad_alloc &)
-    {
-        return E_OUTOFMEMORY;
-    }
-    memcpy(list.data(), &count, sizeof(count));
-    memcpy(list.data() + sizeof(count), entries, count * sizeof(TuningDriverEntry));
-    const HRESULT hr =
-        SetDriverProperty(KSPROPSETID_OrvexSensor, id, list.data(), static_cast<ULONG>(list.size()), false);
+    HRESULT hr = BuildTuningTableList(table, first, &list);
+    if (hr != S_OK)
+        return hr == S_FALSE ? S_OK : hr;
+    const UINT32 count = (static_cast<UINT32>(list.size()) - sizeof(UINT32)) / sizeof(TuningDriverEntry);
+    hr = SetDriverProperty(KSPROPSETID_OrvexSensor, id, list.data(), static_cast<ULONG>(list.size()), false);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SendTuningTableList%lu: %u entries 0x%08x", static_cast<unsigned long>(id),
               count, static_cast<unsigned>(hr));
     return hr;

@@ -490,6 +490,7 @@ bool CpfStore::BuildDriverTable()
     m_table.first = m_tableFirst.empty() ? nullptr : m_tableFirst.data();
     m_table.secondCount = static_cast<uint32_t>(m_tableSecond.size());
     m_table.second = m_tableSecond.empty() ? nullptr : m_tableSecond.data();
+    m_table.entries = count;
     m_tablePresent = 1;
     DmftTrace(DMFT_TRACE_INFO, "driver table: %u and %u entries", m_table.firstCount, m_table.secondCount);
     return true;

@@ -134,6 +134,8 @@ struct TuningDriverTable
     const TuningDriverEntry *second;
     uint32_t firstCount;
     const TuningDriverEntry *first;
+    // Entries of the driver table's array, the separator included: the two counts together stay within it.
+    uint32_t entries;
 };
 
 // File status of a loaded tuning file (its access time is cleared so that two loads of one file compare equal).

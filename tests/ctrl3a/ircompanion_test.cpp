@@ -186,10 +186,14 @@ TEST_F(IrCompanionTest, ExposureControlsReachTheInfraredAeInput)
     ASSERT_EQ(controller.Initialize(loop.Driver()), S_OK);
     CAdvCI3AIR *companion = controller.GetIrCompanion();
     ASSERT_NE(companion, nullptr);
-    controller.SetManualIsoAndExposure(800, 20000);
-    UINT32 pending = 0;
-    ASSERT_EQ(controller.SetExposureTime(0x2, 20000, &pending), S_OK);
     const ka_ulo_ae_input &ir = companion->GetIrAeInput();
+    UINT32 pending = 0;
+    // A manual exposure control goes through the exposure mode; the IR input follows the colour one.
+    ASSERT_EQ(controller.SetExposureTime(0x2, 20000, &pending), S_OK);
+    EXPECT_EQ(ir.manual_exposure_time_us == nullptr, controller.GetAeInput()->manual_exposure_time_us == nullptr);
+    EXPECT_EQ(ir.manual_iso == nullptr, controller.GetAeInput()->manual_iso == nullptr);
+    controller.SetManualIsoAndExposure(800, 20000);
+    controller.SyncIrAeInput();
     ASSERT_NE(ir.manual_iso, nullptr);
     EXPECT_EQ(*ir.manual_iso, 800);
     ASSERT_NE(ir.manual_exposure_time_us, nullptr);

@@ -491,7 +491,8 @@ TEST_F(CameraControlsTest, LocksFrameCallbackPurposeAndRotation)
     UINT32 value = 1;
     ASSERT_EQ(S_OK, Property(kLockSet, 1, SET, &value, 4, &returned));
     EXPECT_EQ(4u, returned);
-    EXPECT_EQ(4u, Ci3A()->GetExtendedControl(EXT_CONTROL_EXPOSURE).flags);
+    // The lock reaches the AE control, which records the exposure as automatic and locked.
+    EXPECT_EQ(5u, Ci3A()->GetExtendedControl(EXT_CONTROL_EXPOSURE).flags);
     EXPECT_EQ(300000u, Ci3A()->GetExtendedControl(EXT_CONTROL_EXPOSURE).value[0]);
     // Locking again changes nothing.
     ASSERT_EQ(S_OK, Property(kLockSet, 1, SET, &value, 4, &returned));

@@ -187,6 +187,53 @@ TEST(WorkQueue, ScheduledItemRunsAndCancelStopsIt)
     EXPECT_EQ(1u, callback.Refs()); // the cancelled item let go of its result
 }
 
+// The fake clock: scheduled items fire only when fake time passes their time-out, in the order they fall due.
+TEST(WorkQueue, FakeClockFiresScheduledItemsWhenAdvanced)
+{
+    OrvexFakeClockEnable(TRUE);
+    EXPECT_TRUE(OrvexFakeClockIsOn());
+    const MFTIME start = MFGetSystemTime();
+    std::vector<int> order;
+    std::mutex orderLock;
+    TestCallback first, second;
+    first.onInvoke = [&](IMFAsyncResult *) {
+        std::lock_guard<std::mutex> guard(orderLock);
+        order.push_back(1);
+    };
+    second.onInvoke = [&](IMFAsyncResult *) {
+        std::lock_guard<std::mutex> guard(orderLock);
+        order.push_back(2);
+    };
+    MFWORKITEM_KEY a = 0, b = 0;
+    ASSERT_EQ(S_OK, MFScheduleWorkItem(&second, nullptr, -3500, &b));
+    ASSERT_EQ(S_OK, MFScheduleWorkItem(&first, nullptr, -1000, &a));
+    OrvexFakeClockAdvance(999);
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+    EXPECT_EQ(0u, first.Invocations());
+    EXPECT_EQ(999 * 10000, MFGetSystemTime() - start);
+    OrvexFakeClockAdvance(1);
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+    EXPECT_EQ(1u, first.Invocations());
+    EXPECT_EQ(0u, second.Invocations());
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), MFCancelWorkItem(a));
+    OrvexFakeClockAdvance(2499);
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+    EXPECT_EQ(0u, second.Invocations());
+    OrvexFakeClockAdvance(1);
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+    EXPECT_EQ(1u, second.Invocations());
+    EXPECT_EQ((std::vector<int>{1, 2}), order);
+    // A cancelled item never fires, however far the clock moves.
+    MFWORKITEM_KEY c = 0;
+    ASSERT_EQ(S_OK, MFScheduleWorkItem(&first, nullptr, -10, &c));
+    EXPECT_EQ(S_OK, MFCancelWorkItem(c));
+    OrvexFakeClockAdvance(100000);
+    ASSERT_EQ(S_OK, OrvexWorkQueueDrain(MFASYNC_CALLBACK_QUEUE_MULTITHREADED));
+    EXPECT_EQ(1u, first.Invocations());
+    OrvexFakeClockEnable(FALSE);
+    EXPECT_FALSE(OrvexFakeClockIsOn());
+}
+
 TEST(Rtwq, DeadlinesAreRecordedAndCancelled)
 {
     DWORD before = OrvexRtwqGetDeadlines(nullptr, 0);

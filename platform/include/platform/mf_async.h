@@ -114,3 +114,10 @@ struct OrvexRtwqDeadline
 STDAPI_(DWORD) OrvexRtwqGetDeadlines(OrvexRtwqDeadline *pDeadlines, DWORD cMax);
 // Long-running state last set for the queue (FALSE when never set).
 STDAPI_(BOOL) OrvexRtwqIsLongRunning(DWORD workQueueId);
+// A fake clock for the scheduled work items. While it is on, the time-outs of MFScheduleWorkItem(Ex) and
+// MFGetSystemTime count fake time, which stands still until OrvexFakeClockAdvance moves it; the items that fall
+// due are posted to their callbacks' queues before it returns (OrvexWorkQueueDrain waits for them to run).
+// Switching it on starts the fake time at the real time.
+STDAPI_(void) OrvexFakeClockEnable(BOOL enable);
+STDAPI_(void) OrvexFakeClockAdvance(DWORD milliseconds);
+STDAPI_(BOOL) OrvexFakeClockIsOn();

@@ -1,0 +1,840 @@
+// Still capture on the 3A side: the trigger, the still-capture command machine the per-frame step runs (focus
+// first, pre-flash, a settled exposure, the flash sequence), the still tuning choice, the photo-sequence entry,
+// the manual exposure, focus, white-balance and EV controls, and the zoom.
+#include "ctrl3a/AdvCI3A.h"
+
+#include "common/Tracing.h"
+#include "common/mfhelpers.h"
+#include "ctrl3a/AdvCI3AInternal.h"
+#include "ctrl3a/AdvCITuning.h"
+#include "ctrl3a/CpfStore.h"
+#include "ulo/ka_ulo_results.h"
+
+#include <platform/mf_async.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr INT32 kTriggerMode = 8;
+constexpr INT32 kPhotoSequenceMode = 256;
+constexpr UINT32 kExposureWaitFrames = 4;
+constexpr UINT32 kStillStartCallback = 0;
+constexpr UINT32 kPreFlashCallback = 1;
+constexpr UINT32 kPlexaCallback = 3;
+constexpr UINT32 kExternalZoomCallback = 4;
+constexpr DWORD kSettingPlexaPerfChecking = 115;
+constexpr DWORD kSettingStillTnrTriggerMode = 111;
+constexpr DWORD kSettingStillTnrTriggerCount = 112;
+constexpr HRESULT kBadTemperature = static_cast<HRESULT>(0xC000000D);
+constexpr ULONG kDriverPrivateZoomLevel = 11;
+
+bool SensorExposureDiffers(const ka_ulo_ae_sensor_params &a, const ka_ulo_ae_sensor_params &b)
+{
+    return a.coarse_integration_time != b.coarse_integration_time || a.analog_gain_code != b.analog_gain_code ||
+           a.digital_gain_code != b.digital_gain_code;
+}
+
+// The lock word of an exposure, focus or white-balance control: bit 2 (lock) without bit 0 (auto) keeps it, bit 2
+// with bit 0 clears it, no bit 2 clears it.
+UINT32 LockWordFor(UINT64 flags, UINT32 old)
+{
+    if ((flags & 4) == 0)
+        return 0;
+    return (flags & 1) != 0 ? 0 : old;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// The trigger and the command machine.
+
+void CAdvCI3A::TriggerStillCapture(const StillTriggerRequest *request)
+{
+    if (request == nullptr)
+        return;
+    EnterCriticalSection(&m_mainLock);
+    m_triggerWords[0] = m_triggerWords[1] = 0;
+    const INT32 mode = request->mode;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::TriggerStillCapture: mode %d stream %u", mode, request->stream);
+    [&] {
+        if (mode != kTriggerMode && mode != kPhotoSequenceMode)
+            return;
+        m_triggerRequest = *request;
+        m_capturePending = 1;
+        const bool tuned = m_tuningFile != nullptr;
+        if (mode == kTriggerMode && StartFocusBeforeCapture(&m_sequencer) != 0 && tuned)
+            return;
+        if (m_captureMode != 1 && tuned)
+        {
+            if (DecidePreFlash())
+                return;
+            if (mode == kTriggerMode && !IsCaptureExposureReady() && !IsHdrCaptureStarted())
+                return;
+        }
+        StartStillCapture();
+    }();
+    LeaveCriticalSection(&m_mainLock);
+}
+
+void CAdvCI3A::RunStillCommand(UINT32 command)
+{
+    ++m_stillCommandsRun;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::RunStillCommand: %u", command);
+    switch (command)
+    {
+    case 1:
+        TryStartStillCapture();
+        break;
+    case 2:
+        WaitCaptureExposure();
+        break;
+    case 3:
+        StepPreFlash();
+        break;
+    case 4:
+        StepFlashCapture();
+        break;
+    case 5:
+        StepPostCapture();
+        break;
+    case 7:
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::RunStillCommand: region focus done, capture starts");
+        StartStillCapture();
+        break;
+    default:
+        break;
+    }
+}
+
+void CAdvCI3A::StepCaptureCommand()
+{
+    if (m_sequencer.active.load() != 0)
+    {
+        RunUlo(0);
+        StepTriggerSequencer(&m_sequencer);
+        return;
+    }
+    const UINT32 command = m_captureCommand;
+    if (command != 6)
+    {
+        RunStillCommand(command);
+        return;
+    }
+    if (m_scheduledExposureMode == 0)
+        return;
+    const UINT32 c = m_stillCountdown;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::StepCaptureCommand: photo sequence countdown %u", c);
+    if (c == 0)
+    {
+        m_captureCommand = 0;
+        SchedulerResumeAfterFlash(CurrentStatisticsFrame());
+        return;
+    }
+    if (c <= 3)
+    {
+        const ka_ulo_ae_results *holder = SchedulerAeResult();
+        if (holder != nullptr)
+            RecordAeResult(holder);
+        m_uloRunEnabled[1] = 0;
+        m_afEnable = 0;
+        RunUlo(0);
+        m_uloRunEnabled[1] = 1;
+        m_afEnable = 1;
+    }
+    m_stillCountdown = c - 1;
+}
+
+void CAdvCI3A::TryStartStillCapture()
+{
+    if (DecidePreFlash())
+        return;
+    if (IsCaptureExposureReady())
+        StartStillCapture();
+    else
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::TryStartStillCapture: exposure not settled, waiting");
+}
+
+void CAdvCI3A::WaitCaptureExposure()
+{
+    RunUlo(0);
+    ++m_exposureWaitCounter;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::WaitCaptureExposure: %u converged %u awb %u", m_exposureWaitCounter,
+              IsAeConverged(), IsAwbDone());
+    if (m_exposureWaitCounter >= kExposureWaitFrames)
+        StartStillCapture();
+}
+
+void CAdvCI3A::StepFlashCapture()
+{
+    const UINT32 e = m_statsExposureCount;
+    switch (e)
+    {
+    case 0:
+        if (m_flashStepFlags[0] != 0)
+        {
+            RecordAeResult(&GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result);
+            return;
+        }
+        m_flashStepFlags[0] = 1;
+        break;
+    case 2:
+        m_flashStepFlags[1] = 1;
+        break;
+    case 3:
+        if (m_flashStepFlags[2] != 0)
+        {
+            DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::StepFlashCapture: third exposure seen again");
+            return;
+        }
+        m_flashStepFlags[2] = 1;
+        break;
+    default:
+        StartStillCapture();
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::StepFlashCapture: statistics of exposure %u", e);
+        return;
+    }
+    if (m_flashNow.status != e)
+    {
+        RecordAeResult(&GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result);
+        return;
+    }
+    ++m_flashStepCounter;
+    if (m_flashStepCounter == 2)
+    {
+        const ka_ulo_ae_flash main = {2, m_flashNow.power};
+        ApplyFlashResult(&main);
+        m_flashRestart = 0;
+    }
+    if ((m_flashStepCounter & 3) == 0)
+    {
+        RunUlo(0);
+        if (m_flashNow.status == 3)
+        {
+            if (m_preFlashNeeded != 0)
+                FireClassCallback(kPreFlashCallback, nullptr);
+            StartStillCapture();
+        }
+    }
+    else
+        RecordAeResult(&GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex))->result);
+}
+
+void CAdvCI3A::StartStillCapture()
+{
+    if (m_scheduledExposureMode != 0)
+    {
+        if (m_flashNow.status == 3)
+        {
+            m_captureCommand = 5;
+            m_stillCountdown = 4;
+        }
+        else
+            m_captureCommand = 0;
+        SchedulerStartCapture();
+        return;
+    }
+    if (m_capturePending == 0)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::StartStillCapture: no capture pending");
+        return;
+    }
+    SelectStillTuning();
+    if (m_captureMode == 4)
+    {
+        m_aeInput.frame_use = ka_ulo_ae_frame_preview;
+        RunUlo(0);
+        m_skip3AOnce = 1;
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::StartStillCapture: capture mode 4 ran the 3A once");
+    }
+    if (m_cameraControls.bracketing[0] != 0)
+    {
+        m_hdrRun = 1;
+        PrepareEvBracketing(0);
+    }
+    if (m_flashNow.status == 3 && (m_captureMode == 3 || m_captureMode == 4))
+    {
+        m_captureCommand = 5;
+        m_afRequest = m_cameraControls.regionActive != 0 || m_still.focusAssist != 0 ? 1 : 0;
+    }
+    else
+        ClearCapturePending();
+    if (m_captureMode == 3 || m_captureMode == 4)
+        SetCaptureModeValue(m_captureMode == 3 ? 2 : 0);
+    FireClassCallback(kStillStartCallback, nullptr);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::StartStillCapture: started, command %u", m_captureCommand);
+}
+
+void CAdvCI3A::SelectStillTuning()
+{
+    UINT32 c = m_stillConditionRequest;
+    const bool plexaReady = m_plexaReady != 0;
+    if (c == 0 || c == 3 || c == 5)
+    {
+        if (plexaReady && m_memoryCheck != 0)
+            m_memoryCheck = (m_multiFrameWord != 1 || GetAvailableMemoryMB() >= 1024) ? 1 : 0;
+        // Without the low-light merge object the multi-frame state is only the burst ISP's.
+        const bool multiFrameState = plexaReady && m_memoryCheck != 0;
+        c = (m_multiFrameWord == 1 && m_photoSequenceActive == 0 && m_aeInput.operation_mode != 1 && multiFrameState) ? 2
+                                                                                                                : 0;
+    }
+    m_stillCondition = 0;
+    if (c == 1)
+    {
+        // No HDR object is enabled in this controller: the HDR still is not available and takes the normal tuning.
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SelectStillTuning: HDR not available");
+    }
+    else if (c == 2)
+    {
+        if (plexaReady)
+        {
+            FireClassCallback(kPlexaCallback, nullptr);
+            m_stillCondition = m_multiFrameWord != 1 ? 1 : 2;
+            if (ctrl3a::ReadOr(kSettingPlexaPerfChecking, 0) != 0)
+                DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SelectStillTuning: multi-frame ISP timing at %llu us",
+                          static_cast<unsigned long long>(MFGetSystemTime() / 10));
+        }
+        else
+            m_stillCondition = ShouldTriggerStillTnr() ? 3 : 0;
+    }
+    else if (ShouldTriggerStillTnr())
+        m_stillCondition = GetAvailableMemoryMB() > 200 ? 3 : 0;
+    m_useCaseSubKey = m_stillCondition;
+    if (c == 1)
+        m_stillHold = 0;
+    else if (m_stillCondition == 1 || m_stillCondition == 2)
+        m_stillHold = 1;
+    else if (m_stillCondition == 3 || m_stillCondition == 4)
+        m_stillHold = 0;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SelectStillTuning: request %u condition %u hold %u", c, m_stillCondition,
+              m_stillHold);
+}
+
+bool CAdvCI3A::IsPreFlashPossible() const
+{
+    return m_flashCapability != 0 && m_aeLocked == 0 && !IsHdrCaptureStarted() && GetUllCaptureWord() == 0 &&
+           m_flashMode != 2 && m_torchState == 2;
+}
+
+bool CAdvCI3A::DecidePreFlash()
+{
+    if (m_flashCapability == 0 || m_aeLocked != 0)
+        return false;
+    m_preFlashNeeded = 0;
+    if (IsHdrCaptureStarted() || GetUllCaptureWord() != 0 || m_flashMode == 2 || m_torchState != 2)
+        return false;
+    const UINT32 mode = m_captureMode;
+    if (mode != 0 && mode != 1 && mode != 3 && mode != 4)
+        return false;
+    m_triggerWords[0] = m_triggerWords[1] = 0;
+    m_captureCommand = 3;
+    m_preFlashNeeded = 1;
+    m_flashStepCounter = 0;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::DecidePreFlash: pre-flash (flash mode %u)", m_flashMode);
+    return true;
+}
+
+bool CAdvCI3A::IsCaptureExposureReady()
+{
+    if (m_aeLocked == 1 || m_streamState != 0 || m_ispNotification != 0)
+        return true;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::IsCaptureExposureReady: checking");
+    if (m_captureMode != 2)
+        m_aeInput.frame_use = 2;
+    ExposureHistoryEntry *entry = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
+    ka_ulo_ae_results *result = nullptr;
+    const ka_err err = RunAutoExposure(&result);
+    const bool usable = err == ka_err_none && result != nullptr && result->exposures != nullptr &&
+                        result->num_exposures != 0 && entry != nullptr && result->exposures[0].converged != 0 &&
+                        result->exposures[0].sensor_exposure != nullptr;
+    if (!usable || SensorExposureDiffers(*result->exposures[0].sensor_exposure, entry->sensor[0]))
+    {
+        m_captureCommand = 2;
+        m_exposureWaitCounter = 0;
+        return false;
+    }
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::IsCaptureExposureReady: ready");
+    return true;
+}
+
+void CAdvCI3A::StepPreFlash()
+{
+    m_aeInput.flash_mode = m_flashMode;
+    SetCaptureModeValue(1);
+    m_preFlashRun = 1;
+    RunUlo(0);
+    const UINT32 s = m_flashNow.status;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::StepPreFlash: flash status %u", s);
+    if (s == 0 || s == 3)
+    {
+        if (m_flashMode == 0 && s == 0)
+            m_preFlashNeeded = 0;
+        if (m_preFlashNeeded != 0)
+            FireClassCallback(kPreFlashCallback, nullptr);
+        StartStillCapture();
+        if (s == 0)
+            m_aeInput.flash_mode = 2;
+    }
+    else
+    {
+        m_captureCommand = 4;
+        m_afEnable = m_cameraControls.regionActive != 0 || m_cameraControls.focusSettle != 0 ? 1 : 0;
+    }
+    m_cameraControls.flashFired = (s == 2 || s == 3) ? 1 : 0;
+}
+
+void CAdvCI3A::StepPostCapture()
+{
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::StepPostCapture: exposures %u", m_statsExposureCount);
+    if (m_scheduledExposureMode != 0)
+    {
+        if (m_stillCountdown != 0)
+        {
+            --m_stillCountdown;
+            return;
+        }
+        const ka_ulo_ae_flash off = {0, m_flashNow.power};
+        ApplyFlashResult(&off);
+        m_captureCommand = 6;
+        m_aeInput.flash_mode = 2;
+        SetCaptureModeValue(2);
+        m_afEnable = m_focusAvailableCopy;
+        m_stillCountdown = 6;
+        SchedulerFlashCaptureDone(CurrentStatisticsFrame());
+        return;
+    }
+    if (m_plexaReady != 0 && m_stillHoldDone == 0)
+    {
+        ++m_stillCountdown;
+        if (m_stillCountdown > 2)
+        {
+            m_stillHoldDone = 1;
+            DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::StepPostCapture: still hold done");
+        }
+    }
+    if (m_statsExposureCount == 3)
+    {
+        m_afEnable = m_focusAvailableCopy;
+        ClearCapturePending();
+        m_aeInput.flash_mode = 2;
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::StepPostCapture: flash capture complete");
+    }
+}
+
+bool CAdvCI3A::ShouldTriggerStillTnr()
+{
+    if (m_tnr7Switch == 0 || m_scheduledExposureMode != 0 || m_plexaReady != 0 || m_flashNow.status == 3)
+        return false;
+    UINT32 count = ctrl3a::ReadOr(kSettingStillTnrTriggerCount, 5);
+    float threshold = 0.0f;
+    if (FAILED(GetTnr7Threshold(&threshold)))
+        threshold = 0.0f;
+    const UINT32 mode = ctrl3a::ReadOr(kSettingStillTnrTriggerMode, 2);
+    const float gain = m_totalGain;
+    bool trigger = false;
+    if (mode == 1)
+        trigger = true;
+    else if (mode == 2)
+    {
+        if (threshold == 0.0f)
+            threshold = 15.0f;
+        if (!(threshold >= 0.0f))
+            trigger = false;
+        else if (gain > threshold)
+        {
+            trigger = true;
+            count = std::clamp(GetStillTnr7usTriggerCount(gain), 5u, 15u);
+        }
+    }
+    m_tnrTriggerValue = count;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ShouldTriggerStillTnr: gain %f threshold %f count %u -> %u", gain,
+              threshold, count, trigger ? 1 : 0);
+    return trigger;
+}
+
+void CAdvCI3A::SetHdrMode(const UINT32 *on)
+{
+    if (on == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::SetHdrMode: no request");
+        return;
+    }
+    const UINT32 enable = *on;
+    m_hdrStillMode = enable != 0 ? 1 : 0;
+    // No HDR or low-light object is enabled in this controller: the request goes to the sensor-settings scheduler.
+    SchedulerSetHdr(enable);
+    ScopedCriticalSection lock(&m_mainLock);
+    if (enable != 0)
+        m_savedAeFlashMode = m_aeInput.flash_mode;
+    else
+    {
+        if (m_capturePending != 0)
+            ClearCapturePending();
+        if (m_torchState != 0)
+            m_aeInput.flash_mode = m_savedAeFlashMode;
+    }
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetHdrMode: %u", enable);
+}
+
+void CAdvCI3A::EnterPhotoSequence()
+{
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::EnterPhotoSequence: scheduled %u", m_scheduledExposureMode);
+    m_photoSequenceActive = 1;
+    if (m_scheduledExposureMode == 0)
+    {
+        m_stillCountdown = 0;
+        m_stillHoldDone = 0;
+    }
+    else
+        SchedulerStartSequence();
+}
+
+void CAdvCI3A::LeavePhotoSequence()
+{
+    m_photoSequenceActive = 0;
+}
+
+HRESULT CAdvCI3A::SetStillCaptureMode(UINT32 mode)
+{
+    m_controls.stillCaptureMode = mode;
+    m_scheduledExposureMode = mode;
+    ++m_controls.calls;
+    return S_OK;
+}
+
+void CAdvCI3A::ResetRegions()
+{
+    if (m_uloRunEnabled[1] == 0)
+    {
+        SetAeMeteringMode(0);
+        if (m_zoomRatio != 1.0f)
+            DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ResetRegions: AE meters the zoom region again");
+    }
+    if (m_cameraControls.exposureLock != 0)
+    {
+        m_cameraControls.exposureLock = 0;
+        SetAeLock(0);
+    }
+    m_cameraControls.afRegion[0] = 0;
+    if (m_focusAvailable != 0)
+    {
+        FinishTriggerSequence();
+        if (m_regionValid != 0 && m_focusModeBeforeRegion != 7 && m_focusModeBeforeRegion != 2)
+        {
+            ApplyAfMode(m_focusModeBeforeRegion, 0);
+            DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ResetRegions: AF mode %u again", m_focusModeBeforeRegion);
+        }
+    }
+    m_regionValid = 0;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ResetRegions: done");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Manual controls.
+
+HRESULT CAdvCI3A::SetExposureTime(UINT64 flags, UINT64 time, UINT32 *pLocked)
+{
+    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_EXPOSURE);
+    if ((flags & 2) != 0)
+    {
+        UINT32 minimum = m_exposureMinimum, maximum = m_exposureMaximum;
+        if (IsSpecialCameraKind() || m_cameraKind == 7)
+        {
+            minimum = 0;
+            maximum = m_powerLineFrequency == 1 ? 160000 : 330000;
+        }
+        // A refused value changes nothing, the flags included.
+        if (maximum != 0 && (time < minimum || time > maximum))
+            return E_INVALIDARG;
+        m_controls.exposureTime = time;
+        block.value[0] = static_cast<UINT32>(time);
+        m_manualExposure100ns = static_cast<UINT32>(time);
+    }
+    else if ((flags & 4) != 0)
+    {
+        m_controls.exposureTime = time;
+        block.value[0] = static_cast<UINT32>(time);
+    }
+    block.flags = flags;
+    m_controlsChanged = 1;
+    m_lockWords[0] = LockWordFor(flags, m_lockWords[0]);
+    if (pLocked != nullptr)
+        *pLocked = m_lockWords[0];
+    SyncIrAeInput();
+    ++m_controls.calls;
+    if (m_lockWords[0] != 0)
+        return S_OK;
+    CameraControlBlock control = {};
+    control.flags = flags;
+    control.value = block.value[0];
+    return ApplyExposureControl(&control);
+}
+
+HRESULT CAdvCI3A::SetFocusControl(UINT64 flags, UINT32 position, UINT32 *pLocked)
+{
+    if (!SupportsFocus())
+        return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_FOCUS);
+    m_focusPending = 0;
+    if ((flags >> 63) != 0)
+        m_focusPending = 1;
+    else
+    {
+        if ((flags & 2) != 0 && (position < m_focusRange[0] || position > m_focusRange[1]))
+            return E_INVALIDARG;
+        const UINT64 old = block.flags;
+        UINT64 stored = flags;
+        if ((flags & 0x400) != 0 || (flags & 5) == 4)
+        {
+            if ((old & 0x200) != 0)
+                stored = (old & ~0x200ull) | 0x100 | flags;
+            else
+                stored = ((flags & 0x400) != 0 ? (old & ~0x4ull) : (old & ~0x400ull)) | flags;
+        }
+        block.flags = stored;
+        if ((flags & 2) != 0)
+        {
+            m_controls.focusPosition = position;
+            block.value[0] = position;
+        }
+        m_still.focusControlSeen = 1;
+    }
+    m_lockWords[1] = LockWordFor(flags, m_lockWords[1]);
+    if (pLocked != nullptr)
+        *pLocked = m_lockWords[1];
+    ++m_controls.calls;
+    if (m_lockWords[1] != 0)
+        return S_OK;
+    CameraControlBlock control = {};
+    control.flags = block.flags;
+    control.value = block.value[0];
+    return ApplyFocusControl(&control);
+}
+
+HRESULT CAdvCI3A::SetWhiteBalanceControl(const CameraControlBlock *block, UINT32 *pLocked)
+{
+    if (block == nullptr)
+        return E_INVALIDARG;
+    ExtendedControlBlock &stored = ControlBlock(EXT_CONTROL_WHITE_BALANCE);
+    const UINT32 maximum = IsOV5693Module() || IsOV8865Module() ? 12500 : 7500;
+    if (block->mode == 1)
+    {
+        const UINT32 t = block->value;
+        if (t < 2500 || t > maximum || t % 10 != 0)
+            return kBadTemperature;
+        stored.value[0] = t;
+        m_controls.whiteBalance.temperature = t;
+    }
+    else if (block->mode == 2)
+    {
+        stored.value[2] = block->preset;
+        m_controls.whiteBalance.preset = block->preset;
+    }
+    stored.flags = block->flags;
+    stored.value[1] = block->mode;
+    m_controls.whiteBalance.flags = block->flags;
+    m_controls.whiteBalance.mode = block->mode;
+    m_controlsChanged = 1;
+    m_lockWords[2] = LockWordFor(block->flags, m_lockWords[2]);
+    if (pLocked != nullptr)
+        *pLocked = m_lockWords[2];
+    ++m_controls.calls;
+    if (m_lockWords[2] != 0)
+        return S_OK;
+    return ApplyWhiteBalanceControl(block);
+}
+
+HRESULT CAdvCI3A::SetEVCompensation(UINT64 flags, INT32 value)
+{
+    if (value < -12 || value > 12)
+        return E_INVALIDARG;
+    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_EV_COMPENSATION);
+    block.flags = flags;
+    m_controls.evValue = value;
+    ++m_controls.calls;
+    // The EV block as the handler reads it: step flags at 8, the value in steps at 16.
+    BYTE ev[24] = {};
+    const UINT32 stepFlags = static_cast<UINT32>(flags);
+    std::memcpy(ev + 8, &flags, sizeof(flags));
+    std::memcpy(ev + 16, &value, sizeof(value));
+    ApplyEvCompensation(ev);
+    if (!(IsSpecialCameraKind() || m_cameraKind == 7))
+        return S_OK;
+    BYTE record[kControlRecordBytes] = {};
+    GUID set = {0x1CB79112, 0xC0D2, 0x4213, {0x9C, 0xA6, 0xCD, 0x4F, 0xDB, 0x92, 0x79, 0x72}};
+    std::memcpy(record, &set, sizeof(set));
+    const UINT32 id = 16, echo = 2;
+    std::memcpy(record + 16, &id, 4);
+    std::memcpy(record + 20, &echo, 4);
+    std::memcpy(record + 32, &stepFlags, 4);
+    std::memcpy(record + 40, &value, 4);
+    return SendControlRecord(record);
+}
+
+HRESULT CAdvCI3A::SetFocusPriority(const BYTE record[32])
+{
+    if (record == nullptr)
+        return E_POINTER;
+    ScopedCriticalSection lock(&m_mainLock);
+    std::memcpy(m_controls.focusPriority, record, sizeof(m_controls.focusPriority));
+    // The transform's request carries the priority as the 64-bit word at 16.
+    UINT32 priority = 0;
+    std::memcpy(&priority, record + 16, sizeof(priority));
+    m_cameraControls.focusPriority = priority;
+    ++m_controls.calls;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetFocusPriority: %u", priority);
+    return S_OK;
+}
+
+HRESULT CAdvCI3A::SetFlashMode(UINT64 flags)
+{
+    ControlBlock(EXT_CONTROL_FLASH).flags = flags;
+    ++m_controls.calls;
+    // A camera without a flash keeps its flash off whatever is asked.
+    if (m_flashCapability == 0)
+        return S_OK;
+    ScopedCriticalSection lock(&m_mainLock);
+    if ((flags & 1) != 0)
+    {
+        m_flashMode = 1;
+        m_flashState = 2;
+    }
+    else if ((flags & 4) != 0)
+    {
+        m_flashMode = 0;
+        m_flashState = 0;
+    }
+    else
+    {
+        m_flashMode = 2;
+        m_flashState = 1;
+    }
+    m_cameraControls.singleFlash = (flags & 0x20) != 0 ? 1 : 0;
+    m_cameraControls.flashFlags = flags;
+    // Focus learns how the flash will light the capture: off counts as auto when the assist light is asked for.
+    m_still.afFlashWord = m_flashMode == 2 && (flags & 0x100) != 0 ? 0 : m_flashMode;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetFlashMode: flags 0x%llx mode %u", static_cast<unsigned long long>(flags),
+              m_flashMode);
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Zoom.
+
+HRESULT CAdvCI3A::SetZoomMode(UINT64 flags, UINT32 factor)
+{
+    // The transform hands the zoom mode and a whole zoom factor; the factor's level is the one whose view ratio is
+    // nearest below 1 / factor.
+    m_controls.zoomFlags = flags;
+    m_controls.zoomFactor = factor != 0 ? factor : 1;
+    SetZoomValue(static_cast<float>(m_controls.zoomFactor));
+    m_zoomModeWord = static_cast<UINT32>(flags) & 3;
+    m_smoothZoom.state = m_zoomModeWord;
+    ++m_controls.calls;
+    const float ratio = 1.0f / static_cast<float>(m_controls.zoomFactor);
+    return SetZoomLevel(static_cast<INT32>((1.0f - ratio) * 64.0f + 1.0f));
+}
+
+HRESULT CAdvCI3A::SetZoomLevel(INT32 level)
+{
+    level = std::clamp(level, 1, 61);
+    const float ratio = static_cast<float>(65 - level) * 0.015625f;
+    EnterCriticalSection(&m_mainLock);
+    m_zoomChanged = ratio != m_zoomRatio ? 1 : 0;
+    if (m_zoomChanged != 0)
+        m_regionUpdateMode = 1;
+    m_smoothZoom.previous = m_smoothZoom.current;
+    m_smoothZoom.target = ratio;
+    m_zoomRatio = ratio;
+    if (m_zoomModeWord == 2)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetZoomLevel: smooth to %f", ratio);
+        if (StepSmoothZoom(m_captureMode == 2 ? 1 : 0) != 0)
+            ApplyZoomRatio(m_smoothZoom.current);
+    }
+    else
+    {
+        m_smoothZoom.current = ratio;
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetZoomLevel: %f", ratio);
+        ApplyZoomRatio(ratio);
+    }
+    LeaveCriticalSection(&m_mainLock);
+    return S_OK;
+}
+
+UINT32 CAdvCI3A::StepSmoothZoom(INT32 slow)
+{
+    SmoothZoom &z = m_smoothZoom;
+    if (z.state != 2)
+        return 0;
+    z.previous = z.current;
+    const float d = std::fabs(z.current - z.target);
+    if (d <= 1e-7f)
+        return 0;
+    if (d <= 0.005f)
+    {
+        z.current = z.target;
+        return 1;
+    }
+    const float rate = slow != 0 ? 0.02f : 0.07f;
+    float step = z.target > z.current ? z.current * rate : z.current - z.current / (1.0f + rate);
+    const UINT32 platform = GetPlatformCode();
+    if (platform != 13 && platform != 14 && step > d / 2.0f)
+        step = d * 0.4f;
+    z.current += z.target > z.current ? step : -step;
+    return 1;
+}
+
+void CAdvCI3A::ApplyZoomRatio(float ratio)
+{
+    const INT32 level = static_cast<INT32>((1.0f - ratio) * 64.0f + 1.0f);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ApplyZoomRatio: %f level %d", ratio, level);
+    UpdateZoomRegions(level);
+    if (m_zoomModeWord == 2 && m_ksControl != nullptr)
+    {
+        UINT32 value = static_cast<UINT32>(level);
+        const HRESULT hr =
+            SetDriverProperty(KSPROPSETID_OrvexDriverPrivate, kDriverPrivateZoomLevel, &value, sizeof(value), false);
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ApplyZoomRatio: level sent 0x%08x", static_cast<unsigned>(hr));
+    }
+    (void)kExternalZoomCallback;
+}
+
+void CAdvCI3A::UpdateZoomRegions(INT32 level)
+{
+    if (level == 1)
+    {
+        if (m_uloRunEnabled[1] != 0)
+            std::memset(m_zoomRegion, 0, sizeof(m_zoomRegion));
+        if (m_focusMode != 4)
+            std::memset(m_cameraControls.afRegion, 0, sizeof(m_cameraControls.afRegion));
+        return;
+    }
+    if (level < 1)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::UpdateZoomRegions: level %d", level);
+        return;
+    }
+    // The whole frame, seen through the zoom, in normalised coordinates: a centred window of the ratio's size.
+    const float r = m_zoomRatio;
+    const UINT32 half = static_cast<UINT32>(r * 4096.0f);
+    const UINT32 region[4] = {4096 - half, 4096 - half, 4096 + half, 4096 + half};
+    if (m_uloRunEnabled[1] != 0)
+        std::memcpy(m_zoomRegion, region, sizeof(region));
+    if (m_focusMode != 4)
+        std::memcpy(m_cameraControls.afRegion, region, sizeof(region));
+}
+
+void CAdvCI3A::SetFrameDuration(INT32 fixed)
+{
+    if (fixed == 0)
+    {
+        m_frameDurationUs = -1;
+        return;
+    }
+    UINT32 r = m_streamRecord.frameRate;
+    if (r == 0)
+        r = 30;
+    m_frameDurationUs = r == 120 ? 8130 : r == 60 ? 16129 : static_cast<INT32>(1000000.0f / static_cast<float>(r));
+}

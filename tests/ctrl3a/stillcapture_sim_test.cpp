@@ -1,0 +1,225 @@
+// The simulated camera's still-capture side: the flash lights the frames while it is on, the lens travels with
+// its slew limit, the AF statistic peaks at one lens position, and the driver configuration and table lists
+// (ids 11, 13, 17) are taken and logged; the controller's start-up configuration reaches it.
+#include "ctrl3a_loop_controller.h"
+
+#include "ctrl3a/AdvCI3A.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+DEFINE_GUID(kFlashSet, 0x0C2AF61E, 0xCF2A, 0x481C, 0xA7, 0xA3, 0xAA, 0x61, 0xEA, 0xD1, 0xDA, 0xB2);
+DEFINE_GUID(kSensorSet, 0x7DDC061D, 0xC83E, 0x463B, 0xBD, 0xD8, 0x35, 0xFE, 0xB9, 0x21, 0xA2, 0x5A);
+
+class StillSimTest : public ctrl3a_loop::SimLoopTest
+{
+  protected:
+    // Renders one frame without a controller and answers what the sensor used; the statistics stay in `stats`.
+    Sim3AFrameInfo Render()
+    {
+        stats.resize(kSim3AStatisticsSize);
+        ULONG returned = 0;
+        EXPECT_EQ(loop.Knob(ORVEX_SIM3A_RENDER, stats.data(), kSim3AStatisticsSize, KSPROPERTY_TYPE_GET, &returned),
+                  S_OK);
+        ++frame;
+        return loop.FrameInfo(frame);
+    }
+    HRESULT Set(REFGUID set, ULONG id, void *data, ULONG size)
+    {
+        KSPROPERTY property = {};
+        property.Set = set;
+        property.Id = id;
+        property.Flags = KSPROPERTY_TYPE_SET;
+        ULONG returned = 0;
+        return loop.Driver()->KsProperty(&property, sizeof(property), data, size, &returned);
+    }
+    HRESULT Get(REFGUID set, ULONG id, void *data, ULONG size)
+    {
+        KSPROPERTY property = {};
+        property.Set = set;
+        property.Id = id;
+        property.Flags = KSPROPERTY_TYPE_GET;
+        ULONG returned = 0;
+        return loop.Driver()->KsProperty(&property, sizeof(property), data, size, &returned);
+    }
+    HRESULT FlashMode(UINT32 mode)
+    {
+        UINT32 value[2] = {3, mode};
+        return Set(kFlashSet, 0, value, sizeof(value));
+    }
+    // The sum of the AF record (the first of the frame's statistics records) as a sharpness measure.
+    double AfSum() const
+    {
+        double sum = 0.0;
+        for (size_t i = 0; i + 4 <= 28688; i += 4)
+        {
+            UINT32 w;
+            std::memcpy(&w, stats.data() + i, 4);
+            sum += w;
+        }
+        return sum;
+    }
+    bool Logged(REFGUID set, ULONG id)
+    {
+        const ULONG count = loop.Word(ORVEX_SIM3A_LOG_COUNT);
+        for (ULONG i = 0; i < count; ++i)
+        {
+            KSP_NODE node = {};
+            node.Property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
+            node.Property.Id = ORVEX_SIM3A_LOG_ENTRY;
+            node.Property.Flags = KSPROPERTY_TYPE_GET;
+            node.NodeId = i;
+            Sim3ARequest r = {};
+            ULONG returned = 0;
+            loop.Driver()->KsProperty(&node.Property, sizeof(node), &r, sizeof(r), &returned);
+            if (IsEqualGUID(r.set, set) && r.id == id)
+                return true;
+        }
+        return false;
+    }
+    std::vector<BYTE> stats;
+    UINT32 frame = 0;
+};
+
+// The torch (pre-flash) adds a known brightness to the scene, the main flash one by its power; the time stamp is
+// the first frame the main flash lit; off, the frames are as before.
+TEST_F(StillSimTest, FlashLightsTheNextFramesWhileOn)
+{
+    Render();
+    const float dark = Render().mean;
+    ASSERT_GT(dark, 5.0f);
+    ASSERT_EQ(FlashMode(2), S_OK);
+    const float torch = Render().mean;
+    EXPECT_NEAR(torch / dark, 1.0f + kSim3ATorchBrightness, 0.1f);
+    UINT32 power = 50;
+    ASSERT_EQ(Set(kFlashSet, 1, &power, sizeof(power)), S_OK);
+    ASSERT_EQ(FlashMode(1), S_OK);
+    const UINT32 firstMain = frame + 1;
+    const float main = Render().mean;
+    EXPECT_NEAR(main / dark, 1.0f + kSim3AMainFlashBrightness * 0.5f, 0.15f);
+    Render();
+    UINT64 stamp = 0;
+    ASSERT_EQ(Get(kFlashSet, 3, &stamp, sizeof(stamp)), S_OK);
+    EXPECT_EQ(stamp, firstMain * kSim3AFrameTime100ns);
+    ASSERT_EQ(FlashMode(0), S_OK);
+    EXPECT_NEAR(Render().mean / dark, 1.0f, 0.05f);
+    Sim3AFlashState state = {};
+    ULONG returned = 0;
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_FLASH_STATE, &state, sizeof(state), KSPROPERTY_TYPE_GET, &returned), S_OK);
+    EXPECT_EQ(state.torchFrames, 1u);
+    EXPECT_EQ(state.mainFrames, 2u);
+    EXPECT_EQ(state.modeSets, 3u);
+    UINT32 bad[2] = {3, 7};
+    EXPECT_EQ(Set(kFlashSet, 0, bad, sizeof(bad)), E_INVALIDARG);
+}
+
+// With a slew limit the lens travels a bounded distance per frame after the sensor delay.
+TEST_F(StillSimTest, LensTravelsAtMostTheSlewPerFrame)
+{
+    ULONG slew = 60;
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_LENS_SLEW, &slew, sizeof(slew)), S_OK);
+    Render();
+    INT32 lens = 700;
+    ASSERT_EQ(Set(kSensorSet, 3, &lens, sizeof(lens)), S_OK);
+    std::vector<INT32> seen;
+    for (int i = 0; i < 6; ++i)
+        seen.push_back(Render().lensPosition);
+    EXPECT_EQ(seen, (std::vector<INT32>{500, 560, 620, 680, 700, 700}));
+}
+
+// The AF statistic is largest with the lens at the focus peak, and falls off on either side.
+TEST_F(StillSimTest, AfStatisticPeaksAtTheFocusPosition)
+{
+    ULONG peak = 300;
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_FOCUS_PEAK, &peak, sizeof(peak)), S_OK);
+    ULONG delay = 1;
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_EXPOSURE_DELAY, &delay, sizeof(delay)), S_OK);
+    std::vector<double> sums;
+    for (INT32 lens : {100, 200, 300, 400, 500})
+    {
+        ASSERT_EQ(Set(kSensorSet, 3, &lens, sizeof(lens)), S_OK);
+        ASSERT_EQ(Render().lensPosition, lens);
+        sums.push_back(AfSum());
+    }
+    EXPECT_LT(sums[0], sums[1]);
+    EXPECT_LT(sums[1], sums[2]);
+    EXPECT_GT(sums[2], sums[3]);
+    EXPECT_GT(sums[3], sums[4]);
+}
+
+// The driver configuration (id 11) and the table lists (ids 13, 17) are taken and logged; a configuration of
+// another size is refused.
+TEST_F(StillSimTest, DriverConfigurationAndTableListsAreTaken)
+{
+    BYTE config[kSim3ADriverConfigSize] = {};
+    config[0] = 9;
+    ASSERT_EQ(Set(kSensorSet, 11, config, sizeof(config)), S_OK);
+    BYTE back[kSim3ADriverConfigSize] = {};
+    ULONG returned = 0;
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_DRIVER_CONFIG, back, sizeof(back), KSPROPERTY_TYPE_GET, &returned), S_OK);
+    EXPECT_EQ(std::memcmp(config, back, sizeof(config)), 0);
+    EXPECT_EQ(Set(kSensorSet, 11, config, 32), E_INVALIDARG);
+    BYTE list[4 + 16] = {2};
+    ASSERT_EQ(Set(kSensorSet, 13, list, sizeof(list)), S_OK);
+    EXPECT_EQ(loop.Word(ORVEX_SIM3A_TUNING_LIST13), sizeof(list));
+    ASSERT_EQ(Set(kSensorSet, 17, list, 12), S_OK);
+    EXPECT_EQ(loop.Word(ORVEX_SIM3A_TUNING_LIST), 12u);
+    EXPECT_TRUE(Logged(kSensorSet, 11));
+    EXPECT_TRUE(Logged(kSensorSet, 13));
+    EXPECT_TRUE(Logged(kSensorSet, 17));
+}
+
+class ConfigController : public ctrl3a_loop::LoopControllerBase
+{
+  public:
+    using LoopControllerBase::LoopControllerBase;
+};
+
+// The controller's sensor-driver configuration from the camera record reaches the driver: flags, the record's
+// words, the ISO range and mask and the lens range of a generic module.
+TEST_F(StillSimTest, ControllerSendsTheCameraRecordConfiguration)
+{
+    ConfigController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    std::vector<UINT32> record(95, 0);
+    record[0] = 0x81; // words 1 and 2, the ISO range
+    record[1] = 11;
+    record[2] = 22;
+    record[91] = 100;
+    record[92] = 800;
+    controller.SetCameraRecord(record.data(), static_cast<UINT32>(record.size()));
+    ASSERT_EQ(controller.SendSensorDriverConfig(), S_OK);
+    BYTE block[kSim3ADriverConfigSize] = {};
+    ULONG returned = 0;
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_DRIVER_CONFIG, block, sizeof(block), KSPROPERTY_TYPE_GET, &returned), S_OK);
+    auto u32 = [&](size_t at) {
+        UINT32 v;
+        std::memcpy(&v, block + at, 4);
+        return v;
+    };
+    EXPECT_EQ(u32(0), 1u | 4u | 8u);
+    EXPECT_EQ(u32(24), 11u);
+    EXPECT_EQ(u32(28), 22u);
+    EXPECT_EQ(u32(40), 100u);
+    EXPECT_EQ(u32(44), 800u);
+    UINT64 mask = 0;
+    std::memcpy(&mask, block + 48, 8);
+    EXPECT_EQ(mask, 0x79u);
+    EXPECT_EQ(u32(56), 700u);
+    EXPECT_EQ(u32(60), 100u);
+    EXPECT_EQ(controller.GetFocusRangeMaximum(), 700u);
+    // A record too short for the ISO words keeps the default range.
+    record.resize(10);
+    controller.SetCameraRecord(record.data(), static_cast<UINT32>(record.size()));
+    ASSERT_EQ(controller.SendSensorDriverConfig(), S_OK);
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_DRIVER_CONFIG, block, sizeof(block), KSPROPERTY_TYPE_GET, &returned), S_OK);
+    EXPECT_EQ(u32(0), 1u | 8u);
+    EXPECT_EQ(u32(44), 3200u);
+}
+
+} // namespace

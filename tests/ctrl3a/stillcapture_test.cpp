@@ -1,0 +1,716 @@
+// The still-capture command machine, the pre-flash decision, the manual controls, the zoom and the sensor-driver
+// configuration, on a controller without a driver whose AE answer and AF state the test sets.
+#include "ctrl3a_test_controller.h"
+
+#include "ctrl3a/CpfStore.h"
+#include "ulo/ka_ulo_results.h"
+
+#include <gtest/gtest.h>
+
+#include <platform/mf.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+class RecordingCallback : public IClassCallback
+{
+  public:
+    HRESULT Call(void *) override
+    {
+        ++calls;
+        return S_OK;
+    }
+    UINT32 calls = 0;
+};
+
+// The transform's eight callbacks, made before the controller that keeps them.
+struct CallbackHolder
+{
+    CallbackHolder()
+    {
+        for (UINT32 i = 0; i < 8; ++i)
+            table[i] = &callbacks[i];
+    }
+    RecordingCallback callbacks[8];
+    IClassCallback *table[8] = {};
+};
+
+class StillController : public CallbackHolder, public CAdvCI3A
+{
+  public:
+    StillController() : CallbackHolder(), CAdvCI3A(nullptr, &Info(), nullptr, table)
+    {
+        GetAssistLight().owner = this;
+    }
+    ~StillController() override
+    {
+        // The tuning file is only a marker here: nothing of it is read.
+        m_tuningFile = nullptr;
+    }
+    static const CAdvCISensorInfo &Info()
+    {
+        static const CAdvCISensorInfo info = SimSensorRecord();
+        return info;
+    }
+    void MarkTuned()
+    {
+        m_tuningFile = reinterpret_cast<CpfStore *>(&m_marker);
+    }
+    // The AE answer: converged or not, and the sensor exposure it proposes.
+    ka_err RunAutoExposure(ka_ulo_ae_results **result) override
+    {
+        ++aeRuns;
+        m_exposure = {};
+        m_exposure.sensor_exposure = &proposed;
+        m_exposure.converged = converged ? 1 : 0;
+        m_result = {};
+        m_result.exposures = &m_exposure;
+        m_result.num_exposures = 1;
+        *result = &m_result;
+        return ka_err_none;
+    }
+    UINT32 CurrentAfState() const override
+    {
+        return afState;
+    }
+    void SendUpdateNotification(UINT32 flags) override
+    {
+        notifications.push_back(flags);
+        CAdvCI3A::SendUpdateNotification(flags);
+    }
+    // The sensor exposure the history's current entry records.
+    ka_ulo_ae_sensor_params &Recorded()
+    {
+        return GetExposureHistoryEntry(static_cast<INT32>(GetExposureHistoryIndex()))->sensor[0];
+    }
+    ka_ulo_ae_sensor_params proposed = {};
+    bool converged = true;
+    UINT32 afState = 2;
+    UINT32 aeRuns = 0;
+    std::vector<UINT32> notifications;
+    using CAdvCI3A::m_aeLocked;
+    using CAdvCI3A::m_afMode;
+    using CAdvCI3A::m_captureCommand;
+    using CAdvCI3A::m_capturePending;
+    using CAdvCI3A::m_captureMode;
+    using CAdvCI3A::m_completionMask;
+    using CAdvCI3A::m_flashCapabilityWord;
+    using CAdvCI3A::m_torchState;
+    using CAdvCI3A::m_exposureMaximum;
+    using CAdvCI3A::m_exposureMinimum;
+    using CAdvCI3A::m_regionValid;
+    using CAdvCI3A::m_settleRequested;
+
+  private:
+    UINT32 m_marker = 0;
+    ka_ulo_ae_exposure_result m_exposure = {};
+    ka_ulo_ae_results m_result = {};
+};
+
+CAdvCI3A::StillTriggerRequest Trigger(INT32 mode)
+{
+    CAdvCI3A::StillTriggerRequest r = {};
+    r.mode = mode;
+    return r;
+}
+
+class StillCaptureTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        IsolateRegistry();
+        c = std::make_unique<StillController>();
+        c->MarkTuned();
+    }
+    void TearDown() override
+    {
+        c.reset();
+        RestoreRegistry();
+    }
+    std::unique_ptr<StillController> c;
+};
+
+// A still trigger on cameras with and without flash and focus: what the first frame of the capture does.
+TEST_F(StillCaptureTest, TriggerChoosesFocusPreFlashWaitOrStart)
+{
+    struct Case
+    {
+        const char *name;
+        UINT64 flash;
+        UINT32 flashMode;
+        UINT32 torch;
+        UINT32 focus;
+        bool aeReady;
+        INT32 mode;
+        UINT32 command; // after the trigger
+        UINT32 pending;
+        bool sequence; // a focus sequence began
+        UINT32 startCallbacks;
+    };
+    const Case cases[] = {
+        {"no flash, no focus, settled", 0, 2, 2, 0, true, 8, 0, 0, false, 1},
+        {"no flash, no focus, not settled", 0, 2, 2, 0, false, 8, 2, 1, false, 0},
+        {"flash on, no focus", 3, 1, 2, 0, true, 8, 3, 1, false, 0},
+        {"flash auto, no focus", 3, 0, 2, 0, true, 8, 3, 1, false, 0},
+        {"flash off, no focus", 3, 2, 2, 0, true, 8, 0, 0, false, 1},
+        {"flash on, torch on", 3, 1, 1, 0, true, 8, 0, 0, false, 1},
+        {"no flash, focus", 0, 2, 2, 1, true, 8, 0, 1, true, 0},
+        {"flash on, focus", 3, 1, 2, 1, true, 8, 0, 1, true, 0},
+        {"photo sequence skips focus, settled or not", 0, 2, 2, 1, false, 256, 0, 0, false, 1},
+        {"other modes end at once", 3, 1, 2, 1, true, 4, 0, 0, false, 0},
+    };
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        c = std::make_unique<StillController>();
+        c->MarkTuned();
+        c->SetFlashState(k.flash, k.flashMode, k.torch);
+        c->SetFocusAvailability(k.focus);
+        c->m_afMode = 0;
+        c->MutableCameraControls().focusPriority = 1;
+        c->converged = k.aeReady;
+        const CAdvCI3A::StillTriggerRequest r = Trigger(k.mode);
+        c->TriggerStillCapture(&r);
+        EXPECT_EQ(c->GetCaptureCommand(), k.command);
+        EXPECT_EQ(c->GetCapturePending(), k.pending);
+        EXPECT_EQ(c->Sequencer().active.load() != 0, k.sequence);
+        EXPECT_EQ(c->callbacks[0].calls, k.startCallbacks);
+    }
+}
+
+// The machine's commands frame by frame through the per-frame step's handler.
+TEST_F(StillCaptureTest, CommandsStepToTheStart)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 command;
+        UINT64 flash;
+        UINT32 flashMode;
+        UINT32 status; // the flash status the 3A run leaves
+        UINT32 exposures;
+        UINT32 frames;
+        UINT32 command2; // after the frames
+        UINT32 pending;
+        UINT32 preFlashCallbacks;
+    };
+    const Case cases[] = {
+        {"1 settled starts", 1, 0, 2, 0, 0, 1, 0, 0, 0},
+        {"1 with the flash on goes to pre-flash", 1, 3, 1, 0, 0, 1, 3, 1, 0},
+        {"2 waits three frames", 2, 0, 2, 0, 0, 3, 2, 1, 0},
+        {"2 starts on the fourth", 2, 0, 2, 0, 0, 4, 0, 0, 0},
+        {"3 auto with no flash needed starts without the callback", 3, 3, 0, 0, 0, 1, 0, 0, 0},
+        {"3 pre-flash running goes to the flash capture", 3, 3, 1, 1, 0, 1, 4, 1, 0},
+        {"3 main flash starts after the callback", 3, 3, 1, 3, 0, 1, 0, 0, 1},
+        {"4 flash capture runs the 3A every fourth step and starts", 4, 3, 1, 3, 3, 4, 0, 0, 1},
+        {"4 three steps only count", 4, 3, 1, 3, 3, 1, 4, 1, 0},
+        {"5 after three exposures clears", 5, 3, 1, 3, 3, 1, 0, 0, 0},
+        {"5 before them waits", 5, 3, 1, 3, 2, 1, 5, 1, 0},
+        {"7 starts", 7, 0, 2, 0, 0, 1, 0, 0, 0},
+    };
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        c = std::make_unique<StillController>();
+        c->MarkTuned();
+        c->SetFlashState(k.flash, k.flashMode, 2);
+        c->SetCurrentFlashStatus(k.status, 80);
+        c->SetStatisticsExposureCount(k.exposures);
+        c->m_capturePending = 1;
+        c->m_captureCommand = k.command;
+        if (k.command == 3 || k.command == 4)
+        {
+            ASSERT_TRUE(c->DecidePreFlash() || k.flash == 0);
+        }
+        c->m_captureCommand = k.command;
+        // The flash capture's status is what the statistics report; the fourth step takes the main flash.
+        if (k.command == 4 && k.frames == 4)
+        {
+            // Exposures and flash status of the statistics: off, pre-flash twice, then the main flash.
+            const UINT32 seen[4] = {0, 2, 2, 3};
+            for (UINT32 e : seen)
+            {
+                c->SetStatisticsExposureCount(e);
+                c->SetCurrentFlashStatus(e, 80);
+                c->RunStillCommand(4);
+            }
+        }
+        else
+        {
+            for (UINT32 f = 0; f < k.frames; ++f)
+                c->RunStillCommand(c->GetCaptureCommand());
+        }
+        if (k.command == 4 && k.frames == 4)
+        {
+            EXPECT_EQ(c->GetFlashStepCounter(), 4u);
+        }
+        EXPECT_EQ(c->GetCaptureCommand(), k.command2);
+        EXPECT_EQ(c->GetCapturePending(), k.pending);
+        EXPECT_EQ(c->callbacks[1].calls, k.preFlashCallbacks);
+    }
+}
+
+// The pre-flash decision: flash capability, AE lock, flash mode, torch and capture mode.
+TEST_F(StillCaptureTest, PreFlashDecisionTable)
+{
+    struct Case
+    {
+        UINT64 flash;
+        UINT32 aeLock;
+        UINT32 flashMode;
+        UINT32 torch;
+        UINT32 captureMode;
+        bool decided;
+        bool possible;
+    };
+    const Case cases[] = {
+        {3, 0, 1, 2, 0, true, true},    {3, 0, 0, 2, 0, true, true},   {3, 0, 2, 2, 0, false, false},
+        {0, 0, 1, 2, 0, false, false},  {3, 1, 1, 2, 0, false, false}, {3, 0, 1, 1, 0, false, false},
+        {3, 0, 1, 0, 0, false, false},  {3, 0, 1, 2, 1, true, true},   {3, 0, 1, 2, 2, false, true},
+        {3, 0, 1, 2, 3, true, true},    {3, 0, 1, 2, 4, true, true},   {3, 0, 1, 2, 5, false, true},
+    };
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "flash " << k.flash << " lock " << k.aeLock << " mode " << k.flashMode
+                                        << " torch " << k.torch << " capture " << k.captureMode);
+        c = std::make_unique<StillController>();
+        c->SetFlashState(k.flash, k.flashMode, k.torch);
+        c->m_aeLocked = k.aeLock;
+        c->m_captureMode = k.captureMode;
+        EXPECT_EQ(c->IsPreFlashPossible(), k.possible);
+        EXPECT_EQ(c->DecidePreFlash(), k.decided);
+        EXPECT_EQ(c->GetCaptureCommand(), k.decided ? 3u : 0u);
+        EXPECT_EQ(c->GetPreFlashNeeded(), k.decided ? 1u : 0u);
+    }
+}
+
+// The capture starts at once when the proposed exposure equals the recorded one; one gain step sends it to wait.
+TEST_F(StillCaptureTest, CaptureExposureReadyComparesTheSensorExposure)
+{
+    c->Recorded() = {0, 1000, 64, 256, 0, 0, {}};
+    c->proposed = c->Recorded();
+    c->m_captureCommand = 1;
+    EXPECT_TRUE(c->IsCaptureExposureReady());
+    EXPECT_EQ(c->GetCaptureCommand(), 1u);
+    c->proposed.analog_gain_code = 65;
+    EXPECT_FALSE(c->IsCaptureExposureReady());
+    EXPECT_EQ(c->GetCaptureCommand(), 2u);
+    c->proposed = c->Recorded();
+    c->converged = false;
+    EXPECT_FALSE(c->IsCaptureExposureReady());
+    c->m_aeLocked = 1;
+    const UINT32 runs = c->aeRuns;
+    EXPECT_TRUE(c->IsCaptureExposureReady());
+    EXPECT_EQ(c->aeRuns, runs) << "a locked exposure needs no AE run";
+}
+
+// Scheduled exposure: the main-flash still holds four frames, then the photo sequence counts down six.
+TEST_F(StillCaptureTest, ScheduledFlashCaptureAndPhotoSequenceCountdown)
+{
+    c->SetStillCaptureMode(1);
+    c->SetCurrentFlashStatus(3, 90);
+    c->m_capturePending = 1;
+    c->StartStillCapture();
+    EXPECT_EQ(c->GetCaptureCommand(), 5u);
+    EXPECT_EQ(c->GetStillCountdown(), 4u);
+    for (UINT32 i = 0; i < 4; ++i)
+        c->StepCaptureCommand();
+    EXPECT_EQ(c->GetCaptureCommand(), 5u);
+    c->StepCaptureCommand();
+    EXPECT_EQ(c->GetCaptureCommand(), 6u);
+    EXPECT_EQ(c->GetStillCountdown(), 6u);
+    for (UINT32 i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(c->IsPhotoSequenceStepping(), c->GetStillCountdown() < 4) << i;
+        c->StepCaptureCommand();
+        EXPECT_EQ(c->GetCaptureCommand(), 6u);
+    }
+    EXPECT_EQ(c->GetStillCountdown(), 0u);
+    c->StepCaptureCommand();
+    EXPECT_EQ(c->GetCaptureCommand(), 0u);
+}
+
+// A manual value out of range is refused and leaves the stored control, its flags included, as it was.
+TEST_F(StillCaptureTest, RefusedManualValuesStoreNothing)
+{
+    c->SetFocusAvailability(1);
+    c->m_exposureMinimum = 100;
+    c->m_exposureMaximum = 330000;
+    UINT32 locked = 7;
+    ASSERT_EQ(c->SetExposureTime(1, 0, &locked), S_OK);
+    EXPECT_EQ(locked, 0u);
+    EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_EXPOSURE).flags, 1u);
+    EXPECT_EQ(c->SetExposureTime(2, 400000, &locked), E_INVALIDARG) << "above the range of a camera kind 0";
+    EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_EXPOSURE).flags, 1u);
+
+    ASSERT_EQ(c->SetFocusControl(1, 0, &locked), S_OK);
+    EXPECT_EQ(c->SetFocusControl(2, 5000, &locked), E_INVALIDARG);
+    EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_FOCUS).flags, 1u);
+    ASSERT_EQ(c->SetFocusControl(2, 300, &locked), S_OK);
+    EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_FOCUS).value[0], 300u);
+
+    CameraControlBlock wb = {};
+    wb.flags = 1;
+    wb.mode = 1;
+    wb.value = 5000;
+    ASSERT_EQ(c->SetWhiteBalanceControl(&wb, &locked), S_OK);
+    for (UINT32 bad : {2505u, 2490u, 12500u})
+    {
+        CameraControlBlock refused = wb;
+        refused.flags = 2;
+        refused.value = bad;
+        EXPECT_EQ(c->SetWhiteBalanceControl(&refused, &locked), static_cast<HRESULT>(0xC000000D)) << bad;
+        EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_WHITE_BALANCE).flags, 1u);
+        EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_WHITE_BALANCE).value[0], 5000u);
+    }
+    EXPECT_EQ(c->SetWhiteBalanceControl(nullptr, &locked), E_INVALIDARG);
+
+    EXPECT_EQ(c->SetEVCompensation(1, 13), E_INVALIDARG);
+    EXPECT_EQ(c->SetEVCompensation(1, -12), S_OK);
+    EXPECT_EQ(c->GetControlState().evValue, -12);
+}
+
+// Lock bit with auto clears the lock word, lock alone keeps it, no lock bit clears it.
+TEST_F(StillCaptureTest, LockWordsFollowTheFlags)
+{
+    UINT32 locked = 9;
+    ASSERT_EQ(c->SetExposureTime(4, 0, &locked), S_OK);
+    EXPECT_EQ(locked, 0u) << "a lock alone keeps the old word (0)";
+    c->SendUpdateNotification(2);
+    ASSERT_EQ(c->SetExposureTime(4, 0, &locked), S_OK);
+    EXPECT_EQ(locked, 1u) << "the AE lock completion set the word; a lock alone keeps it";
+    ASSERT_EQ(c->SetExposureTime(5, 0, &locked), S_OK);
+    EXPECT_EQ(locked, 0u);
+    ASSERT_EQ(c->SetExposureTime(1, 0, &locked), S_OK);
+    EXPECT_EQ(locked, 0u);
+}
+
+// Smooth zoom from the whole view to half of it at the fast rate, and the level to ratio mapping.
+TEST_F(StillCaptureTest, ZoomLevelsAndSmoothSteps)
+{
+    const struct
+    {
+        INT32 level;
+        float ratio;
+    } levels[] = {{0, 1.0f}, {1, 1.0f}, {33, 0.5f}, {61, 0.0625f}, {100, 0.0625f}};
+    for (const auto &l : levels)
+    {
+        ASSERT_EQ(c->SetZoomLevel(l.level), S_OK);
+        EXPECT_FLOAT_EQ(c->GetZoomRatio(), l.ratio) << l.level;
+    }
+    ASSERT_EQ(c->SetZoomLevel(1), S_OK);
+    c->SetZoomMode(2, 1);
+    ASSERT_EQ(c->GetSmoothZoom().state, 2u);
+    // The level's first step happens at once; the per-frame steps go on from there.
+    ASSERT_EQ(c->SetZoomLevel(33), S_OK);
+    EXPECT_EQ(c->GetZoomChanged(), 1u);
+    const float first = c->GetSmoothZoom().current;
+    EXPECT_NEAR(first, 1.0f - (1.0f - 1.0f / 1.07f), 1e-6f);
+    float last = first;
+    UINT32 steps = 0;
+    while (c->StepSmoothZoom(0) != 0 && steps < 100)
+    {
+        const float now = c->GetSmoothZoom().current;
+        EXPECT_LT(now, last);
+        EXPECT_GE(now, 0.5f);
+        last = now;
+        ++steps;
+    }
+    EXPECT_FLOAT_EQ(c->GetSmoothZoom().current, 0.5f);
+    EXPECT_LT(steps, 100u);
+    EXPECT_EQ(c->StepSmoothZoom(0), 0u) << "at the target nothing moves";
+}
+
+// The sensor driver's configuration: ISO mask and the module's lens range.
+TEST(SensorDriverConfig, IsoMaskAndRange)
+{
+    EXPECT_EQ(CAdvCI3A::IsoMaskForRange(100, 800), 0x79u);
+    EXPECT_EQ(CAdvCI3A::IsoMaskForRange(100, 3200), 0x1F9u);
+    EXPECT_EQ(CAdvCI3A::IsoMaskForRange(1000, 1200), 0x1u);
+    EXPECT_FLOAT_EQ(CAdvCI3A::EaseCoordinate(100.0f, 0.0f, 200.0f, 1), 25.0f);
+    EXPECT_FLOAT_EQ(CAdvCI3A::EaseCoordinate(100.0f, 0.0f, 50.0f, 1), 100.0f);
+    EXPECT_FLOAT_EQ(CAdvCI3A::EaseCoordinate(100.0f, 0.0f, 200.0f, 0), 100.0f);
+}
+
+// The tuning-table lists take their counts from the table; a count beyond the table's entries is refused.
+TEST(TuningTableList, CountBoundByTheTable)
+{
+    const TuningDriverEntry entries[3] = {{1, 2}, {3, 4}, {5, 6}};
+    TuningDriverTable table = {};
+    table.first = entries;
+    table.firstCount = 2;
+    table.second = entries + 2;
+    table.secondCount = 1;
+    table.entries = 4; // two, the separator, one
+    std::vector<BYTE> list;
+    ASSERT_EQ(CAdvCI3A::BuildTuningTableList(&table, true, &list), S_OK);
+    ASSERT_EQ(list.size(), 4u + 2 * 8);
+    UINT32 count = 0;
+    std::memcpy(&count, list.data(), 4);
+    EXPECT_EQ(count, 2u);
+    ASSERT_EQ(CAdvCI3A::BuildTuningTableList(&table, false, &list), S_OK);
+    EXPECT_EQ(list.size(), 4u + 8);
+    table.firstCount = 0x20000000; // a count that would size a 4 GB list
+    EXPECT_EQ(CAdvCI3A::BuildTuningTableList(&table, true, &list), E_INVALIDARG);
+    EXPECT_TRUE(list.empty());
+    table.firstCount = 2;
+    table.secondCount = 5;
+    EXPECT_EQ(CAdvCI3A::BuildTuningTableList(&table, false, &list), E_INVALIDARG);
+    table.secondCount = 2; // two, two and the separator are five entries, not four
+    EXPECT_EQ(CAdvCI3A::BuildTuningTableList(&table, true, &list), E_INVALIDARG);
+    table.entries = 5;
+    EXPECT_EQ(CAdvCI3A::BuildTuningTableList(&table, true, &list), S_OK);
+    table.secondCount = 0;
+    EXPECT_EQ(CAdvCI3A::BuildTuningTableList(&table, false, &list), S_FALSE);
+}
+
+// Triggers that take no focus sequence: focus priority 0 without assist, a long manual exposure, a locked focus.
+TEST_F(StillCaptureTest, FocusSequenceOnlyWhenFocusIsWanted)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 priority;
+        UINT64 flashFlags;
+        UINT32 assistCapability;
+        UINT64 exposure; // manual, 100 ns; 0 automatic
+        bool sequence;
+    };
+    const Case cases[] = {
+        {"priority 1", 1, 0, 0, 0, true},
+        {"priority 0, no assist", 0, 0, 0, 0, false},
+        {"priority 0, assist asked and possible", 0, 0x100, 1, 0, true},
+        {"priority 0, assist asked, not possible", 0, 0x100, 0, 0, false},
+        {"exposure just under 0.45 s", 1, 0, 0, 4499999, true},
+        {"exposure of 0.45 s", 1, 0, 0, 4500000, false},
+    };
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        c = std::make_unique<StillController>();
+        c->MarkTuned();
+        c->m_exposureMinimum = 0;
+        c->m_exposureMaximum = 10000000;
+        c->SetFocusAvailability(1);
+        c->m_afMode = 1;
+        c->MutableCameraControls().focusPriority = k.priority;
+        c->MutableCameraControls().flashFlags = k.flashFlags;
+        c->Still().assistCapability = k.assistCapability;
+        if (k.exposure != 0)
+        {
+            ASSERT_EQ(c->SetExposureTime(2, k.exposure), S_OK);
+        }
+        const CAdvCI3A::StillTriggerRequest r = Trigger(8);
+        c->TriggerStillCapture(&r);
+        EXPECT_EQ(c->Sequencer().active.load() != 0, k.sequence);
+    }
+    // A locked focus takes none either.
+    c = std::make_unique<StillController>();
+    c->MarkTuned();
+    c->SetFocusAvailability(1);
+    c->MutableCameraControls().focusPriority = 1;
+    c->MutableCameraControls().focusLock = 1;
+    const CAdvCI3A::StillTriggerRequest r = Trigger(8);
+    c->TriggerStillCapture(&r);
+    EXPECT_EQ(c->Sequencer().active.load(), 0u);
+}
+
+// The assist light goes on while focus searches and, with the exposure not locked, is tried twice more once the
+// search ends before the capture goes on.
+TEST_F(StillCaptureTest, AssistLightRetriesTwice)
+{
+    c->SetFocusAvailability(1);
+    c->m_flashCapabilityWord = 3;
+    c->MutableCameraControls().focusPriority = 1;
+    c->MutableCameraControls().flashFlags = 0x80;
+    const CAdvCI3A::StillTriggerRequest r = Trigger(8);
+    c->TriggerStillCapture(&r);
+    ASSERT_NE(c->Sequencer().active.load(), 0u);
+    CAdvCI3A::FocusSequencer &s = c->Sequencer();
+    for (int i = 0; i < 3; ++i)
+        c->StepTriggerSequencer(&s); // the exposure settles
+    ASSERT_EQ(s.started, 1u);
+    c->StepTriggerSequencer(&s);
+    EXPECT_EQ(c->GetAssistLight().lightOn, 1u);
+    EXPECT_EQ(c->Still().assistLightUsed, 1u);
+    c->afState = 3;
+    c->StepTriggerSequencer(&s);
+    EXPECT_EQ(c->GetAssistLight().retryCount, 1u);
+    EXPECT_EQ(c->Still().assistLightUsed, 0u);
+    c->StepTriggerSequencer(&s);
+    EXPECT_EQ(c->GetAssistLight().retryCount, 2u);
+    EXPECT_EQ(c->GetCaptureCommand(), 0u);
+    c->StepTriggerSequencer(&s);
+    EXPECT_EQ(c->GetAssistLight().retryCount, 0u);
+    EXPECT_EQ(s.active.load(), 0u);
+    EXPECT_EQ(c->GetCaptureCommand(), 1u);
+    // A flash that cannot assist refuses the light.
+    c->m_flashCapabilityWord = 1;
+    EXPECT_EQ(c->SetAssistLight(&c->GetAssistLight(), 1), E_FAIL);
+}
+
+// HDR stills take their "not available" path: the request goes to the scheduler, a disable ends a pending
+// capture and the AE flash mode comes back.
+TEST_F(StillCaptureTest, HdrRequestWithoutTheHdrObject)
+{
+    c->SetHdrMode(nullptr);
+    c->GetAeInput()->flash_mode = 1;
+    const UINT32 on = 1, off = 0;
+    c->SetHdrMode(&on);
+    EXPECT_EQ(c->GetHdrMode(), 1u);
+    c->GetAeInput()->flash_mode = 2;
+    c->m_capturePending = 1;
+    c->m_captureCommand = 2;
+    c->SetHdrMode(&off);
+    EXPECT_EQ(c->GetCapturePending(), 0u);
+    EXPECT_EQ(c->GetCaptureCommand(), 0u);
+    EXPECT_EQ(c->GetAeInput()->flash_mode, 1u);
+    // The still tuning takes the normal condition for an HDR request.
+    c->SelectStillTuning();
+    EXPECT_EQ(c->GetStillCondition(), 0u);
+}
+
+// Timers on the platform's fake clock: the controller's three timers fire only when fake time passes them.
+class StillTimerTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        IsolateRegistry();
+        ASSERT_EQ(MFStartup(MF_VERSION), S_OK);
+        OrvexFakeClockEnable(TRUE);
+        c = std::make_unique<StillController>();
+        c->MarkTuned();
+        ASSERT_EQ(c->InitializeMFAsyncCallback(MFASYNC_CALLBACK_QUEUE_MULTITHREADED, 0), S_OK);
+    }
+    void TearDown() override
+    {
+        c->FinalRelease();
+        c.reset();
+        OrvexFakeClockEnable(FALSE);
+        MFShutdown();
+        RestoreRegistry();
+    }
+    // One frame of 33 ms: the per-frame step's sequencer step, then the clock moves on.
+    void Frame()
+    {
+        c->StepTriggerSequencer(&c->Sequencer());
+        Advance(33);
+    }
+    void Advance(DWORD ms)
+    {
+        OrvexFakeClockAdvance(ms);
+        ASSERT_EQ(OrvexWorkQueueDrain(MFASYNC_CALLBACK_QUEUE_TIMER), S_OK);
+    }
+    void TriggerWithFocus()
+    {
+        c->SetFocusAvailability(1);
+        c->m_afMode = 0;
+        c->MutableCameraControls().focusPriority = 1;
+        const CAdvCI3A::StillTriggerRequest r = Trigger(8);
+        c->TriggerStillCapture(&r);
+        ASSERT_NE(c->Sequencer().active.load(), 0u);
+        ASSERT_EQ(c->GetCaptureCommand(), 0u);
+    }
+    std::unique_ptr<StillController> c;
+};
+
+// Focus that finds its peak within the time-out ends the sequence itself: timer 0 is cancelled and never fires,
+// and the capture goes on with command 1.
+TEST_F(StillTimerTest, FocusThatPeaksEndsBeforeTimer0)
+{
+    TriggerWithFocus();
+    for (UINT32 f = 0; f < 12; ++f)
+        Frame();
+    EXPECT_EQ(c->GetCaptureCommand(), 0u) << "still searching";
+    c->afState = 3;
+    Frame();
+    EXPECT_EQ(c->Sequencer().active.load(), 0u);
+    EXPECT_EQ(c->GetCaptureCommand(), 1u);
+    Advance(5000);
+    EXPECT_TRUE(c->notifications.empty()) << "timer 0 fired after the focus ended";
+    EXPECT_EQ(c->GetCaptureCommand(), 1u);
+}
+
+// Focus on a flat scene never peaks: timer 0 ends the sequence 3.5 s after it began, the capture goes on.
+TEST_F(StillTimerTest, FlatFocusTimesOutAfterThreeAndAHalfSeconds)
+{
+    TriggerWithFocus();
+    for (UINT32 f = 0; f < 3499 / 33; ++f)
+        Frame();
+    Advance(3499 - (3499 / 33) * 33);
+    EXPECT_TRUE(c->notifications.empty());
+    EXPECT_EQ(c->GetCaptureCommand(), 0u);
+    EXPECT_NE(c->Sequencer().active.load(), 0u);
+    Advance(1);
+    EXPECT_EQ(c->notifications, std::vector<UINT32>{1});
+    EXPECT_EQ(c->Sequencer().active.load(), 0u);
+    EXPECT_EQ(c->GetCaptureCommand(), 1u);
+    EXPECT_EQ(c->GetCapturePending(), 1u);
+}
+
+// With the long-focus word timer 0 waits 20 s.
+TEST_F(StillTimerTest, LongFocusWaitsTwentySeconds)
+{
+    c->MutableCameraControls().longFocus = 1;
+    TriggerWithFocus();
+    Advance(19999);
+    EXPECT_TRUE(c->notifications.empty());
+    Advance(1);
+    EXPECT_EQ(c->notifications, std::vector<UINT32>{1});
+}
+
+// The frame's completion mask cancels the region timers it completes: bit 1 timer 1, bit 3 timer 2.
+TEST_F(StillTimerTest, CompletionMaskCancelsTimersOneAndTwo)
+{
+    struct Case
+    {
+        UINT32 mask;
+        bool timer1Fires;
+        bool timer2Fires;
+    };
+    const Case cases[] = {{0, true, true}, {2, false, true}, {8, true, false}, {10, false, false}, {1, true, true}};
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(k.mask);
+        c->notifications.clear();
+        c->MutableCameraControls().regionActive = 1;
+        ASSERT_EQ(c->GetTimerCallback()->ArmTimer1(1000), S_OK);
+        ASSERT_EQ(c->GetTimerCallback()->ArmTimer2(4500), S_OK);
+        c->m_completionMask = k.mask;
+        c->ReportCompletions();
+        c->m_completionMask = 0;
+        std::vector<UINT32> expected;
+        if (k.mask != 0)
+            expected.push_back(k.mask);
+        Advance(1000);
+        if (k.timer1Fires)
+            expected.push_back(2); // no region settle pending: timer 1 reports the region settled
+        Advance(3500);
+        if (k.timer2Fires)
+            expected.push_back(8);
+        EXPECT_EQ(c->notifications, expected);
+        EXPECT_EQ(c->MutableCameraControls().regionActive, k.timer2Fires ? 0u : 1u);
+    }
+}
+
+// Timer 2 on an inactive region does nothing; timer 1 with a settle requested marks the settle pending.
+TEST_F(StillTimerTest, RegionTimersWithoutTheirRegion)
+{
+    c->MutableCameraControls().regionActive = 0;
+    ASSERT_EQ(c->GetTimerCallback()->ArmTimer2(10), S_OK);
+    Advance(10);
+    EXPECT_TRUE(c->notifications.empty());
+    c->m_regionValid = 1;
+    c->m_settleRequested = 1;
+    ASSERT_EQ(c->GetTimerCallback()->ArmTimer1(10), S_OK);
+    Advance(10);
+    EXPECT_TRUE(c->notifications.empty());
+    EXPECT_EQ(c->GetSettlePending(), 1u);
+}
+
+} // namespace
