@@ -344,6 +344,7 @@ class Sim3ADriver
     bool SensorInformation(PKSPROPERTY property, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT *hr);
     std::vector<BYTE> m_sensorInfo; // empty: the set is not answered here
     Sim3AControlWord m_controlWord = {};
+
     // The first frame a setting received now is in effect for.
     UINT32 PendingFrame() const;
 
