@@ -921,7 +921,7 @@ HRESULT Sim3ADriver::Event(PKSEVENT event, ULONG length, LPVOID data, ULONG data
 }
 
 // The driver's sensor information and control word: the sensor-information set answers the record a test set
-// (without one it is not answered here), and the control-word set takes 4-byte SETs and counts them.
+// (without one the source's effects block answers), and the control-word set takes 4-byte SETs and counts them.
 bool Sim3ADriver::SensorInformation(PKSPROPERTY property, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT *hr)
 {
     const bool get = (property->Flags & KSPROPERTY_TYPE_GET) != 0;

@@ -69,7 +69,7 @@ enum : ULONG
 
     // The driver's sensor information and control word.
     // SET the 52-byte record the sensor-information set ({7D921AFF-5B77-42C7-812C-...} id 0) answers a GET with
-    // from then on; 0 bytes (the default) leaves the set unanswered here.
+    // from then on; 0 bytes (the default) leaves the set to the source's effects block.
     ORVEX_SIM3A_SENSOR_INFO = 80,
     // GET Sim3AControlWord: the 4-byte SETs of the control-word set ({E3359A43-...} id 0) taken so far.
     ORVEX_SIM3A_CONTROL_WORD = 81,
@@ -342,7 +342,7 @@ class Sim3ADriver
 
     // The driver's sensor information and control word.
     bool SensorInformation(PKSPROPERTY property, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT *hr);
-    std::vector<BYTE> m_sensorInfo; // empty: the set is not answered here
+    std::vector<BYTE> m_sensorInfo; // empty: the source's effects block answers
     Sim3AControlWord m_controlWord = {};
 
     // The first frame a setting received now is in effect for.

@@ -453,7 +453,7 @@ TEST(IspConfigTable, SelectsFromTheTuningPair)
 }
 
 // The simulated driver's side: the record a test sets is answered whole, other sizes are refused, and without one
-// the set is not answered; the control word takes 4-byte SETs only.
+// the source's effects block answers; the control word takes 4-byte SETs only.
 TEST_F(DriverSensorInfoTest, SimulatedDriverAnswersTheRecordItWasGiven)
 {
     BYTE info[53] = {};
@@ -470,8 +470,12 @@ TEST_F(DriverSensorInfoTest, SimulatedDriverAnswersTheRecordItWasGiven)
     ASSERT_EQ(loop.Driver()->KsProperty(&property, sizeof(property), answer, sizeof(answer), &returned), S_OK);
     EXPECT_EQ(returned, 52u);
     EXPECT_EQ(std::memcmp(answer, info, 52), 0);
+    // Without a record the source's own effects block answers (zero but for its DVS word at 20).
     ASSERT_EQ(loop.Knob(ORVEX_SIM3A_SENSOR_INFO, nullptr, 0), S_OK);
-    EXPECT_NE(loop.Driver()->KsProperty(&property, sizeof(property), answer, sizeof(answer), &returned), S_OK);
+    ASSERT_EQ(loop.Driver()->KsProperty(&property, sizeof(property), answer, sizeof(answer), &returned), S_OK);
+    EXPECT_EQ(returned, 52u);
+    EXPECT_EQ(answer[0], 0);
+    EXPECT_EQ(answer[48], 0);
 
     property.Set = kSetControlWord;
     property.Flags = KSPROPERTY_TYPE_SET;
