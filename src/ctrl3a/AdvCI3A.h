@@ -457,7 +457,9 @@ class CAdvCI3A : public CAdvCI3ABase,
     void SetManualIsoAndExposure(INT32 iso, INT32 exposureTime);
     // An exposure region {left, top, right, bottom} from object tracking: AE meters there, focus follows it.
     void SetAeRegion(const INT32 rect[4]);
-    // The controller's region setter: non-zero when the rectangle is usable and taken over.
+    // The controller's region setter: {left, top, right, bottom} in pixels of the 3A frame, clipped to it; its
+    // centre becomes the AE point and, with focus, the rectangle the AF region. Non-zero when the clipped
+    // rectangle has an area.
     virtual UINT32 SetRegionRect(const INT32 rect[4]);
     // The AE control's metering mode (0 whole frame, 1 the region, 2 priority).
     virtual void ApplyAeMeteringMode(UINT32 mode);
@@ -2256,6 +2258,10 @@ class CAdvCI3A : public CAdvCI3ABase,
         return m_focusRange[1];
     }
     static float EaseCoordinate(float target, float current, float window, UINT32 enabled);
+    // Special sensors: one AE run whose exposure goes to the sensor at once.
+    void RunExposureMeasurement();
+    // The crop offset of an intrinsics record grows by (dx, dy) scaled by the record's crop scale.
+    static void AddIntrinsicsCropOffset(CameraIntrinsicsRecord *record, UINT16 dx, UINT16 dy);
 
   protected:
     // The sensor-settings scheduler's side of a still capture (AdvCI3APhotoSequence.cpp).
@@ -2296,7 +2302,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_lockWords[3] = {}; // exposure, focus, white balance
     UINT32 m_controlsChanged = 0;
     SmoothZoom m_smoothZoom = {1.0f, 1.0f, 1.0f, 0};
-    float m_zoomRatio = 1.0f;
     UINT32 m_zoomChanged = 0;
     UINT32 m_zoomModeWord = 0;
     UINT32 m_zoomRegion[4] = {};

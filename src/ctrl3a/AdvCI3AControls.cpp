@@ -66,16 +66,6 @@ HRESULT CAdvCI3A::SetWhiteBalanceMode(const Ci3AControlRequest &request, UINT32 
     return S_OK;
 }
 
-HRESULT CAdvCI3A::SetIsoControl(UINT64 flags, UINT32 value)
-{
-    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_ISO);
-    block.flags = flags;
-    block.value[0] = value;
-    m_controls.isoValue = value;
-    ++m_controls.calls;
-    return S_OK;
-}
-
 HRESULT CAdvCI3A::ToggleAeLock(UINT64 flags)
 {
     m_controls.aeLockFlags = flags;
