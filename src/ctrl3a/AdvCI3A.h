@@ -1458,7 +1458,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     void NotifyRegion();
     bool NotifyNow() const;
     void GetFrameSize(UINT32 *width, UINT32 *height) const;
-    void DispatchControlRecord(const BYTE *record);
+    // False ends the drain.
+    bool DispatchControlRecord(const BYTE *record);
     HRESULT SendCameraControlEcho(UINT32 id, INT32 value, UINT32 flags);
     void SetImageEffectLocked(UINT32 code);
     void SetTestExposure(UINT32 value);
@@ -1968,6 +1969,30 @@ class CAdvCI3A : public CAdvCI3ABase,
     ka_isp_vyr_run_kernels m_plexaKernel = {};
     ka_isp_vyr_resolution_info m_plexaResolution = {};
     ka_isp_vyr_run_kernel_list m_plexaList = {};
+
+    // The driver's sensor information and the extension object's setters (AdvCI3ADriverInfo.cpp).
+  public:
+    // The format word the ISP configuration tables are selected with.
+    static constexpr UINT32 kIspConfigFormat = 96;
+    UINT32 GetIspConfigFormat() const
+    {
+        return m_ispConfigFormat;
+    }
+
+  protected:
+    bool IsToneCurveInputEnabled() const override
+    {
+        return m_gbceEnabled != 0;
+    }
+
+  private:
+    // The extension object's setters: null without an owner or before the features register them.
+    const AdvCIExtControlOps *ExtControlOps() const;
+    // Reads the driver's 52-byte sensor information and applies it; false ends the drain (no extension object).
+    bool ApplyDriverSensorInformation();
+    // The framing window of the sensor information as the digital window (mode 0, region update 2).
+    void TakeFramingWindow(const float window[3]);
+    UINT32 m_ispConfigFormat = 0;
 
     // The sensor-settings scheduler of variable photo sequences (SensorSettingsScheduler.cpp) and what it asks of
     // the still-capture side (AdvCI3APhotoSequence.cpp).
