@@ -5,6 +5,7 @@
 #include "ctrl3a/AdvCI3ABase.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
 #include "features/AdvCI3AIR.h"
+#include "features/AdvCIExtControl.h"
 
 #include <cstring>
 #include <new>
@@ -422,4 +423,5 @@ void RegisterAdvCIFeatures()
     SetAdvCIControlRequestOps(&kControlRequestOps);
     SetAdvCIMotionSensorOps(&kMotionSensorOps);
     SetAdvCIDvsOps(&kDvsOps);
+    RegisterAdvCIExtControlOps();
 }
