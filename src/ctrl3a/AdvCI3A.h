@@ -2368,7 +2368,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     HRESULT CreateIntrinsics(CameraIntrinsicsRecord *record, const ka_cmc *cmc);
     void DestroyIntrinsics(CameraIntrinsicsRecord *record);
     void ConfigureStreamIntrinsics(UINT32 kind, bool useFirstModeBlock);
-    void AddIntrinsicsCropOffset(CameraIntrinsicsRecord *record, UINT16 dx, UINT16 dy);
     // Stabilisation of stream kinds 0 to 4.
     virtual HRESULT SetDvsStreamGeometry(UINT32 kind, const UINT32 inputSize[2], const UINT32 outputSize[2],
                                          UINT32 stabilise, const UINT32 window[4]);

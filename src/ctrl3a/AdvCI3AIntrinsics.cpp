@@ -74,18 +74,6 @@ void CAdvCI3A::DestroyIntrinsics(CameraIntrinsicsRecord *record)
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::DestroyIntrinsics: released");
 }
 
-void CAdvCI3A::AddIntrinsicsCropOffset(CameraIntrinsicsRecord *record, UINT16 dx, UINT16 dy)
-{
-    if (record == nullptr)
-        return;
-    ka_intrinsics_mode &g = record->geometry;
-    // A zero denominator leaves the offsets as they are.
-    if (g.scale_x_denominator == 0 || g.scale_y_denominator == 0)
-        return;
-    g.offset_x = static_cast<UINT16>(g.offset_x + static_cast<UINT32>(g.scale_x_numerator) * dx / g.scale_x_denominator);
-    g.offset_y = static_cast<UINT16>(g.offset_y + static_cast<UINT32>(g.scale_y_numerator) * dy / g.scale_y_denominator);
-}
-
 void CAdvCI3A::ConfigureStreamIntrinsics(UINT32 kind, bool useFirstModeBlock)
 {
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ConfigureStreamIntrinsics: kind %u, %s configuration", kind,
