@@ -37,6 +37,7 @@ const AdvCIMotionSensorOps kOps = {
         *value = g_feed.deviceMotion;
         return S_OK;
     },
+    [](CHIDSensorService *, UINT32, UINT32) -> HRESULT { return S_OK; },
 };
 
 class Controller : public CAdvCI3A

@@ -2351,6 +2351,20 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_motionBlock;
     }
+    // With stabilisation active and a motion mode of 1, 2 or 16: waits (at most 30 s) for the mode's sensor; a
+    // sensor that does not come turns the motion mode off.
+    HRESULT WaitForDvsMotionSensor();
+    // Follows a framing region {left, top, right, bottom}: eased towards it, kept while every edge moved less than
+    // 20, and a crop window {x, y, width, height} of the frame's aspect derived from it.
+    void TrackFramingRegion(const INT32 region[4], UINT32 width, UINT32 height);
+    const INT32 *GetFramingRegion() const
+    {
+        return m_framingRegion;
+    }
+    const INT32 *GetFramingWindow() const
+    {
+        return m_framingWindow;
+    }
     const GyroSample *GetGyroSamples() const
     {
         return reinterpret_cast<const GyroSample *>(m_gyroSamples);
@@ -2414,5 +2428,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_modeFrameLength = 0;
     UINT32 m_digitalWindowPending = 0;
     BracketingRecord m_bracketing = {};
+    INT32 m_framingRegion[4] = {};
+    INT32 m_framingWindow[4] = {};
     // ---- end of stabilisation, bracketing, motion samples and intrinsics ----
 };

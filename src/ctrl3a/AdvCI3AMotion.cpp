@@ -135,3 +135,60 @@ HRESULT CAdvCI3A::CollectGyroSamples(UINT64 startTime, UINT64 endTime)
     m_gyroPreviousEnd = endTime;
     return S_OK;
 }
+
+HRESULT CAdvCI3A::WaitForDvsMotionSensor()
+{
+    const UINT32 mode = m_hidSensorKind;
+    const AdvCIMotionSensorOps *ops = g_motionOps;
+    if (m_dvsActive == 0 || m_hidSensorService == nullptr || ops == nullptr)
+        return S_OK;
+    const UINT32 sensor = GetMotionSensorIndex();
+    if (sensor == kHidNoSensor)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::WaitForDvsMotionSensor: motion mode %u uses no sensor", mode);
+        return S_OK;
+    }
+    constexpr UINT32 kWaitMs = 30000;
+    const HRESULT hr = ops->waitForSensor(m_hidSensorService, sensor, kWaitMs);
+    if (FAILED(hr) || !ops->hasSensor(m_hidSensorService, sensor))
+    {
+        DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::WaitForDvsMotionSensor: sensor %u absent (0x%08x), motion off",
+                  sensor, static_cast<unsigned>(hr));
+        m_hidSensorKind = 0;
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    return S_OK;
+}
+
+void CAdvCI3A::TrackFramingRegion(const INT32 region[4], UINT32 width, UINT32 height)
+{
+    if (region == nullptr || width == 0 || height == 0)
+        return;
+    INT32 eased[4] = {};
+    bool moved = false;
+    for (UINT32 i = 0; i < 4; ++i)
+    {
+        const float window = static_cast<float>(i % 2 == 0 ? width : height) / 10.0f;
+        eased[i] = static_cast<INT32>(EaseCoordinate(static_cast<float>(region[i]),
+                                                     static_cast<float>(m_framingRegion[i]), window, 1));
+        const INT64 d = static_cast<INT64>(eased[i]) - m_framingRegion[i];
+        moved = moved || d >= 20 || d <= -20;
+    }
+    if (!moved)
+        return;
+    std::copy(eased, eased + 4, m_framingRegion);
+    // Above the region more room than below (0.6 and 0.3 of its height), within the frame.
+    const double left = eased[0], top = eased[1], right = eased[2], bottom = eased[3];
+    const double regionHeight = std::max(0.0, bottom - top);
+    const double y0 = std::clamp(top - 0.6 * regionHeight, 0.0, static_cast<double>(height));
+    const double y1 = std::clamp(bottom + 0.3 * regionHeight, y0, static_cast<double>(height));
+    const double h = y1 - y0;
+    const double w = std::min(static_cast<double>(width), h * width / height);
+    const double x = std::clamp((left + right) / 2.0 - w / 2.0, 0.0, static_cast<double>(width) - w);
+    m_framingWindow[0] = static_cast<INT32>(x);
+    m_framingWindow[1] = static_cast<INT32>(y0);
+    m_framingWindow[2] = static_cast<INT32>(w);
+    m_framingWindow[3] = static_cast<INT32>(h);
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::TrackFramingRegion: window %d,%d %dx%d", m_framingWindow[0],
+              m_framingWindow[1], m_framingWindow[2], m_framingWindow[3]);
+}

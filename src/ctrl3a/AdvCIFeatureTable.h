@@ -146,6 +146,8 @@ struct AdvCIMotionSensorOps
     UINT32 (*getReadings)(CHIDSensorService *service, UINT32 index, MotionSensorReading *out, UINT32 capacity);
     // The device-motion sensor's byte; E_FAIL without that sensor.
     HRESULT (*getDeviceMotion)(CHIDSensorService *service, BYTE *value);
+    // Waits at most `timeoutMs` for the sensor to exist; S_OK once it does.
+    HRESULT (*waitForSensor)(CHIDSensorService *service, UINT32 index, UINT32 timeoutMs);
 };
 void SetAdvCIMotionSensorOps(const AdvCIMotionSensorOps *ops);
 const AdvCIMotionSensorOps *GetAdvCIMotionSensorOps();

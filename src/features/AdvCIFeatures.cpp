@@ -7,6 +7,8 @@
 #include "features/AdvCI3AIR.h"
 #include "features/AdvCIExtControl.h"
 
+#include <platform/sysinfo.h>
+
 #include <cstring>
 #include <new>
 
@@ -100,6 +102,21 @@ HRESULT CHIDSensorService::GetDeviceMotion(BYTE *value) const
         *value = m_deviceMotion;
     LeaveCriticalSection(&m_lock);
     return present ? S_OK : E_FAIL;
+}
+
+HRESULT CHIDSensorService::WaitForSensor(UINT32 index, UINT32 timeoutMs) const
+{
+    if (index >= kSensorCount)
+        return E_INVALIDARG;
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;)
+    {
+        if (GetPresence(index) != 0)
+            return S_OK;
+        if (GetTickCount64() >= deadline)
+            return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+        Sleep(5);
+    }
 }
 
 void CHIDSensorService::SetRunning(UINT32 index, bool run)
@@ -343,8 +360,13 @@ HRESULT MotionGetDeviceMotion(CHIDSensorService *service, BYTE *value)
 {
     return service->GetDeviceMotion(value);
 }
-const AdvCIMotionSensorOps kMotionSensorOps = {MotionSensorCount, MotionHasSensor, MotionRunSensor,
-                                               MotionGetReadings, MotionGetDeviceMotion};
+HRESULT MotionWaitForSensor(CHIDSensorService *service, UINT32 index, UINT32 timeoutMs)
+{
+    return service->WaitForSensor(index, timeoutMs);
+}
+const AdvCIMotionSensorOps kMotionSensorOps = {MotionSensorCount,     MotionHasSensor, MotionRunSensor,
+                                               MotionGetReadings,     MotionGetDeviceMotion,
+                                               MotionWaitForSensor};
 
 void DvsSetFrameRate(CAdvCIDvs *dvs, UINT32 rate)
 {

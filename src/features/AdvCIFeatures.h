@@ -47,6 +47,8 @@ class CHIDSensorService
     // Copies at most `capacity` readings of the ring in ring order; answers the ring's size (0 without readings).
     UINT32 GetReadings(UINT32 index, MotionSensorReading *out, UINT32 capacity) const;
     HRESULT GetDeviceMotion(BYTE *value) const;
+    // Waits until the sensor exists (readings were fed), at most timeoutMs; HRESULT_FROM_WIN32(ERROR_TIMEOUT) after.
+    HRESULT WaitForSensor(UINT32 index, UINT32 timeoutMs) const;
     void SetRunning(UINT32 index, bool run);
     bool IsRunning(UINT32 index) const;
     UINT32 sampleInterval = 0;

@@ -18,6 +18,7 @@ class MotionController : public ctrl3a_loop::LoopControllerBase
   public:
     using LoopControllerBase::LoopControllerBase;
     using CAdvCI3A::m_clockFrequency;
+    using CAdvCI3A::m_dvsActive;
     using CAdvCI3A::m_gyroPreviousEnd;
     using CAdvCI3A::m_hidSensorKind;
     using CAdvCI3A::m_hidSensorService;
@@ -176,6 +177,7 @@ TEST_F(MotionTest, ReportedCountsAreBoundedToTheRings)
             *value = 1;
             return S_OK;
         },
+        [](CHIDSensorService *, UINT32, UINT32) -> HRESULT { return S_OK; },
     };
     SetAdvCIMotionSensorOps(&liar);
     EXPECT_EQ(controller->CollectGyroSamples(0, 1000), S_OK);
@@ -200,6 +202,58 @@ TEST_F(MotionTest, StandInRingKeepsTheLatestReadings)
     ASSERT_EQ(times.size(), 100u);
     EXPECT_EQ(times.front(), 31u);
     EXPECT_EQ(times.back(), 130u);
+}
+
+// The wait for the motion mode's sensor: a sensor that exists keeps the mode; one that never comes (the wait
+// gives up) turns the motion mode off; without stabilisation nothing is waited for.
+TEST_F(MotionTest, WaitForTheMotionSensorKeepsOrDropsTheMode)
+{
+    static const AdvCIMotionSensorOps *saved = GetAdvCIMotionSensorOps();
+    static AdvCIMotionSensorOps quick = *saved;
+    quick.waitForSensor = [](CHIDSensorService *service, UINT32 index, UINT32) {
+        return reinterpret_cast<CHIDSensorService *>(service)->WaitForSensor(index, 20);
+    };
+    SetAdvCIMotionSensorOps(&quick);
+    controller->m_hidSensorKind = 1;
+    EXPECT_EQ(controller->WaitForDvsMotionSensor(), S_OK);
+    EXPECT_EQ(controller->m_hidSensorKind, 1u);
+    controller->m_dvsActive = 1;
+    EXPECT_TRUE(FAILED(controller->WaitForDvsMotionSensor()));
+    EXPECT_EQ(controller->m_hidSensorKind, 0u);
+    const MotionSensorReading r = Reading(5);
+    ASSERT_EQ(service.FeedReadings(kHidAccelerometerSensor, &r, 1), S_OK);
+    controller->m_hidSensorKind = 1;
+    EXPECT_EQ(controller->WaitForDvsMotionSensor(), S_OK);
+    EXPECT_EQ(controller->m_hidSensorKind, 1u);
+    controller->m_hidSensorKind = 4;
+    EXPECT_EQ(controller->WaitForDvsMotionSensor(), S_OK);
+    EXPECT_EQ(controller->m_hidSensorKind, 4u);
+    SetAdvCIMotionSensorOps(saved);
+}
+
+// A framing region moves the crop window only when an edge moved by 20 or more; the window keeps the frame's
+// aspect, reaches above the region by 0.6 and below by 0.3 of its height and stays inside the frame.
+TEST_F(MotionTest, FramingRegionGivesACropWindowAroundIt)
+{
+    const INT32 region[4] = {800, 400, 1000, 600};
+    controller->TrackFramingRegion(region, 1920, 1080);
+    const INT32 *w = controller->GetFramingWindow();
+    EXPECT_EQ(w[1], 400 - 120);
+    EXPECT_EQ(w[3], 200 + 120 + 60);
+    EXPECT_EQ(w[2], 380 * 1920 / 1080);
+    EXPECT_NEAR(w[0], 900 - w[2] / 2, 1); // centred on the region
+    const INT32 before[4] = {w[0], w[1], w[2], w[3]};
+    const INT32 nudged[4] = {810, 405, 1010, 605};
+    controller->TrackFramingRegion(nudged, 1920, 1080);
+    EXPECT_EQ(std::memcmp(before, controller->GetFramingWindow(), sizeof(before)), 0);
+    EXPECT_EQ(controller->GetFramingRegion()[0], 800);
+    // At the frame's left edge the window is kept inside the frame.
+    const INT32 edge[4] = {0, 0, 100, 1000};
+    controller->TrackFramingRegion(edge, 1920, 1080);
+    EXPECT_EQ(w[0], 0);
+    EXPECT_EQ(w[1], 0);
+    EXPECT_LE(w[1] + w[3], 1080);
+    EXPECT_LE(w[0] + w[2], 1920);
 }
 
 // ---- Stabilisation per stream ----
