@@ -458,7 +458,9 @@ class CAdvCI3A : public CAdvCI3ABase,
     void SetManualIsoAndExposure(INT32 iso, INT32 exposureTime);
     // An exposure region {left, top, right, bottom} from object tracking: AE meters there, focus follows it.
     void SetAeRegion(const INT32 rect[4]);
-    // The controller's region setter: non-zero when the rectangle is usable and taken over.
+    // The controller's region setter: {left, top, right, bottom} in pixels of the 3A frame, clipped to it; its
+    // centre becomes the AE point and, with focus, the rectangle the AF region. Non-zero when the clipped
+    // rectangle has an area.
     virtual UINT32 SetRegionRect(const INT32 rect[4]);
     // The AE control's metering mode (0 whole frame, 1 the region, 2 priority).
     virtual void ApplyAeMeteringMode(UINT32 mode);
@@ -1457,7 +1459,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     void NotifyRegion();
     bool NotifyNow() const;
     void GetFrameSize(UINT32 *width, UINT32 *height) const;
-    void DispatchControlRecord(const BYTE *record);
+    // False ends the drain.
+    bool DispatchControlRecord(const BYTE *record);
     HRESULT SendCameraControlEcho(UINT32 id, INT32 value, UINT32 flags);
     void SetImageEffectLocked(UINT32 code);
     void SetTestExposure(UINT32 value);
@@ -1968,6 +1971,30 @@ class CAdvCI3A : public CAdvCI3ABase,
     ka_isp_vyr_resolution_info m_plexaResolution = {};
     ka_isp_vyr_run_kernel_list m_plexaList = {};
 
+    // The driver's sensor information and the extension object's setters (AdvCI3ADriverInfo.cpp).
+  public:
+    // The format word the ISP configuration tables are selected with.
+    static constexpr UINT32 kIspConfigFormat = 96;
+    UINT32 GetIspConfigFormat() const
+    {
+        return m_ispConfigFormat;
+    }
+
+  protected:
+    bool IsToneCurveInputEnabled() const override
+    {
+        return m_gbceEnabled != 0;
+    }
+
+  private:
+    // The extension object's setters: null without an owner or before the features register them.
+    const AdvCIExtControlOps *ExtControlOps() const;
+    // Reads the driver's 52-byte sensor information and applies it; false ends the drain (no extension object).
+    bool ApplyDriverSensorInformation();
+    // The framing window of the sensor information as the digital window (mode 0, region update 2).
+    void TakeFramingWindow(const float window[3]);
+    UINT32 m_ispConfigFormat = 0;
+
     // The sensor-settings scheduler of variable photo sequences (SensorSettingsScheduler.cpp) and what it asks of
     // the still-capture side (AdvCI3APhotoSequence.cpp).
   public:
@@ -2232,6 +2259,10 @@ class CAdvCI3A : public CAdvCI3ABase,
         return m_focusRange[1];
     }
     static float EaseCoordinate(float target, float current, float window, UINT32 enabled);
+    // Special sensors: one AE run whose exposure goes to the sensor at once.
+    void RunExposureMeasurement();
+    // The crop offset of an intrinsics record grows by (dx, dy) scaled by the record's crop scale.
+    static void AddIntrinsicsCropOffset(CameraIntrinsicsRecord *record, UINT16 dx, UINT16 dy);
 
   protected:
     // The sensor-settings scheduler's side of a still capture (AdvCI3APhotoSequence.cpp).
@@ -2272,7 +2303,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_lockWords[3] = {}; // exposure, focus, white balance
     UINT32 m_controlsChanged = 0;
     SmoothZoom m_smoothZoom = {1.0f, 1.0f, 1.0f, 0};
-    float m_zoomRatio = 1.0f;
     UINT32 m_zoomChanged = 0;
     UINT32 m_zoomModeWord = 0;
     UINT32 m_zoomRegion[4] = {};

@@ -241,12 +241,6 @@ void CAdvCI3A::SetAeRegion(const INT32 rect[4])
               m_focusMode);
 }
 
-UINT32 CAdvCI3A::SetRegionRect(const INT32 rect[4])
-{
-    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::SetRegionRect: %d %d %d %d", rect[0], rect[1], rect[2], rect[3]);
-    return 0;
-}
-
 void CAdvCI3A::ApplyAeMeteringMode(UINT32 mode)
 {
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::ApplyAeMeteringMode: %u", mode);

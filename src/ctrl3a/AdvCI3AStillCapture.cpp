@@ -276,8 +276,9 @@ void CAdvCI3A::SelectStillTuning()
             m_memoryCheck = (m_multiFrameWord != 1 || GetAvailableMemoryMB() >= 1024) ? 1 : 0;
         // Without the low-light merge object the multi-frame state is only the burst ISP's.
         const bool multiFrameState = plexaReady && m_memoryCheck != 0;
-        c = (m_multiFrameWord == 1 && m_photoSequenceActive == 0 && m_aeInput.operation_mode != 1 && multiFrameState) ? 2
-                                                                                                                : 0;
+        c = (m_multiFrameWord == 1 && m_photoSequenceActive == 0 && m_aeInput.operation_mode != 1 && multiFrameState)
+                ? 2
+                : 0;
     }
     m_stillCondition = 0;
     if (c == 1)
@@ -301,6 +302,17 @@ void CAdvCI3A::SelectStillTuning()
     else if (ShouldTriggerStillTnr())
         m_stillCondition = GetAvailableMemoryMB() > 200 ? 3 : 0;
     m_useCaseSubKey = m_stillCondition;
+    if (m_tuning != nullptr)
+    {
+        UINT32 changes = 0;
+        ScopedCriticalSection lock(&m_mainLock);
+        if (SUCCEEDED(m_tuning->SelectRecords(m_currentConfig, &changes, -1)) && changes != 0)
+        {
+            RequestInstanceRebuild(changes);
+            if ((m_stillCondition & ~4u) != 0)
+                RunUlo(0);
+        }
+    }
     if (c == 1)
         m_stillHold = 0;
     else if (m_stillCondition == 1 || m_stillCondition == 2)
@@ -448,8 +460,8 @@ bool CAdvCI3A::ShouldTriggerStillTnr()
         }
     }
     m_tnrTriggerValue = count;
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ShouldTriggerStillTnr: gain %f threshold %f count %u -> %u", gain,
-              threshold, count, trigger ? 1 : 0);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ShouldTriggerStillTnr: gain %f threshold %f count %u -> %u", gain, threshold,
+              count, trigger ? 1 : 0);
     return trigger;
 }
 
@@ -672,6 +684,27 @@ HRESULT CAdvCI3A::SetEVCompensation(UINT64 flags, INT32 value)
     return SendControlRecord(record);
 }
 
+HRESULT CAdvCI3A::SetIsoControl(UINT64 flags, UINT32 value)
+{
+    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_ISO);
+    block.flags = flags;
+    block.value[0] = value;
+    m_controls.isoValue = value;
+    ++m_controls.calls;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetIsoControl: flags 0x%llx value %u", static_cast<unsigned long long>(flags),
+              value);
+    // The extended ISO block as the AE control reads it: flags at 8, the value at 16.
+    BYTE control[32] = {};
+    std::memcpy(control + 8, &flags, sizeof(flags));
+    std::memcpy(control + 16, &value, sizeof(value));
+    ScopedCriticalSection lock(&m_mainLock);
+    const HRESULT hr = SetIsoFromControl(control);
+    if ((IsSpecialCameraKind() || m_cameraKind == 7) && m_useCaseMode[0] == 4)
+        RunExposureMeasurement();
+    SyncIrAeInput();
+    return hr;
+}
+
 HRESULT CAdvCI3A::SetFocusPriority(const BYTE record[32])
 {
     if (record == nullptr)
@@ -717,6 +750,42 @@ HRESULT CAdvCI3A::SetFlashMode(UINT64 flags)
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetFlashMode: flags 0x%llx mode %u", static_cast<unsigned long long>(flags),
               m_flashMode);
     return S_OK;
+}
+
+UINT32 CAdvCI3A::SetRegionRect(const INT32 rect[4])
+{
+    if (rect == nullptr)
+        return 0;
+    const INT32 width = static_cast<INT32>(m_runFrameWidth), height = static_cast<INT32>(m_runFrameHeight);
+    const INT32 out[4] = {std::max(rect[0], 0), std::max(rect[1], 0), std::min(rect[2], width),
+                          std::min(rect[3], height)};
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::SetRegionRect: %d %d %d %d -> %d %d %d %d", rect[0], rect[1], rect[2],
+              rect[3], out[0], out[1], out[2], out[3]);
+    const INT32 w = out[2] - out[0], h = out[3] - out[1];
+    if (w <= 0 || h <= 0)
+        return 0;
+    const UINT32 centre[2] = {static_cast<UINT32>(out[0] + (w >> 1)), static_cast<UINT32>(out[1] + (h >> 1))};
+    MapPointToNormalized(centre, m_cameraControls.aePoint);
+    if (m_focusAvailable != 0)
+    {
+        const UINT32 area[4] = {static_cast<UINT32>(out[0]), static_cast<UINT32>(out[1]), static_cast<UINT32>(out[2]),
+                                static_cast<UINT32>(out[3])};
+        MapRectToNormalized(area, m_cameraControls.afRegion);
+    }
+    return 1;
+}
+
+void CAdvCI3A::AddIntrinsicsCropOffset(CameraIntrinsicsRecord *record, UINT16 dx, UINT16 dy)
+{
+    if (record == nullptr)
+        return;
+    ka_intrinsics_mode &g = record->geometry;
+    if (g.scale_x_denominator == 0 || g.scale_y_denominator == 0)
+        return;
+    const UINT32 x = static_cast<UINT32>(dx) * g.scale_x_numerator / g.scale_x_denominator;
+    const UINT32 y = static_cast<UINT32>(dy) * g.scale_y_numerator / g.scale_y_denominator;
+    g.offset_x = static_cast<UINT16>(g.offset_x + x);
+    g.offset_y = static_cast<UINT16>(g.offset_y + y);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -816,10 +885,12 @@ void CAdvCI3A::UpdateZoomRegions(INT32 level)
         DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::UpdateZoomRegions: level %d", level);
         return;
     }
-    // The whole frame, seen through the zoom, in normalised coordinates: a centred window of the ratio's size.
-    const float r = m_zoomRatio;
-    const UINT32 half = static_cast<UINT32>(r * 4096.0f);
-    const UINT32 region[4] = {4096 - half, 4096 - half, 4096 + half, 4096 + half};
+    if (m_runFrameWidth == 0 || m_runFrameHeight == 0)
+        return;
+    // The whole 3A frame seen through the zoom, in normalised coordinates.
+    const UINT32 frame[4] = {0, 0, m_runFrameWidth, m_runFrameHeight};
+    UINT32 region[4] = {};
+    MapRectToNormalized(frame, region);
     if (m_uloRunEnabled[1] != 0)
         std::memcpy(m_zoomRegion, region, sizeof(region));
     if (m_focusMode != 4)

@@ -440,7 +440,8 @@ void CAdvCI3A::SetCameraRecord(const UINT32 *words, UINT32 count)
 
 UINT32 CAdvCI3A::IsoMaskForRange(UINT32 minimum, UINT32 maximum)
 {
-    static const UINT32 kPresets[][2] = {{100, 0x8}, {200, 0x10}, {400, 0x20}, {800, 0x40}, {1600, 0x80}, {3200, 0x100}};
+    static const UINT32 kPresets[][2] = {{100, 0x8},  {200, 0x10},  {400, 0x20},
+                                         {800, 0x40}, {1600, 0x80}, {3200, 0x100}};
     UINT32 mask = 1;
     for (const auto &p : kPresets)
         if (p[0] >= minimum && p[0] <= maximum)
@@ -585,6 +586,34 @@ HRESULT CAdvCI3A::BuildTuningTableList(const TuningDriverTable *table, bool firs
     std::memcpy(list->data(), &count, sizeof(count));
     std::memcpy(list->data() + sizeof(count), entries, static_cast<size_t>(count) * sizeof(TuningDriverEntry));
     return S_OK;
+}
+
+void CAdvCI3A::RunExposureMeasurement()
+{
+    ka_ulo_ae_results *result = nullptr;
+    if (RunAutoExposure(&result) != ka_err_none || result == nullptr || result->exposures == nullptr ||
+        result->num_exposures == 0 || result->exposures[0].sensor_exposure == nullptr ||
+        result->exposures[0].exposure == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::RunExposureMeasurement: no exposure");
+        return;
+    }
+    const ka_ulo_ae_sensor_params &sensor = *result->exposures[0].sensor_exposure;
+    BYTE record[20] = {};
+    auto put16 = [&](UINT32 at, UINT32 v) {
+        const UINT16 w = static_cast<UINT16>(v);
+        std::memcpy(record + at, &w, sizeof(w));
+    };
+    put16(0, sensor.fine_integration_time);
+    put16(2, sensor.coarse_integration_time);
+    put16(4, sensor.analog_gain_code);
+    put16(6, sensor.digital_gain_code);
+    put16(8, sensor.line_length);
+    put16(10, ExposureFrameLength(sensor));
+    PutU32At(record + 16, result->exposures[0].exposure->exposure_time * 10);
+    const HRESULT hr = SendSensorExposure(record);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::RunExposureMeasurement: %u us 0x%08x",
+              result->exposures[0].exposure->exposure_time, static_cast<unsigned>(hr));
 }
 
 float CAdvCI3A::EaseCoordinate(float target, float current, float window, UINT32 enabled)

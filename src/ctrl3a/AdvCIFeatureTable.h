@@ -117,3 +117,19 @@ struct AdvCIControlRequestOps
 };
 void SetAdvCIControlRequestOps(const AdvCIControlRequestOps *ops);
 const AdvCIControlRequestOps *GetAdvCIControlRequestOps();
+
+// What the driver's control requests and its sensor information hand the extension object that owns the
+// controller: its face, object-tracking, video-conferencing and mode setters. Each takes the controller's owner
+// (the extension object's IUnknown); null until the features register them. The controller ignores the results.
+struct AdvCIExtControlOps
+{
+    // The face-control block of a face-detection request and its flag (1 extended control, 0 private set).
+    HRESULT (*updateFaceControl)(IUnknown *owner, const BYTE *block, UINT32 flag);
+    HRESULT (*setFaceControlValue)(IUnknown *owner, UINT32 value);
+    HRESULT (*setObjectTrackingRequest)(IUnknown *owner, const BYTE *block);
+    // The value of device setting 91 and the driver's whole 52-byte sensor-information record.
+    HRESULT (*setYoqaControls)(IUnknown *owner, UINT32 setting, const BYTE *info);
+    HRESULT (*setModeFromDriver)(IUnknown *owner, UINT32 mode);
+};
+void SetAdvCIExtControlOps(const AdvCIExtControlOps *ops);
+const AdvCIExtControlOps *GetAdvCIExtControlOps();

@@ -5,6 +5,7 @@
 #include "ctrl3a/AdvCI3ABase.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
 #include "features/AdvCI3AIR.h"
+#include "features/AdvCIExtControl.h"
 
 #include <cstring>
 #include <new>
@@ -277,4 +278,5 @@ void RegisterAdvCIFeatures()
     SetDvsPushStatistics(DvsPush);
     SetAdvCIHdrQueries(&kHdrQueries);
     SetAdvCIControlRequestOps(&kControlRequestOps);
+    RegisterAdvCIExtControlOps();
 }

@@ -222,4 +222,26 @@ TEST_F(StillSimTest, ControllerSendsTheCameraRecordConfiguration)
     EXPECT_EQ(u32(44), 3200u);
 }
 
+// The one-shot exposure measurement sends the AE run's exposure to the sensor at once, its time in 100 ns.
+TEST_F(StillSimTest, ExposureMeasurementSendsTheExposure)
+{
+    ConfigController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    ctrl3a_loop::LoopFrame f;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(loop.Step(&f));
+    BYTE zero[kSim3AExposureRecordSize] = {};
+    ULONG returned = 0;
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_RESET_LOG, nullptr, 0), S_OK);
+    controller.RunExposureMeasurement();
+    BYTE last[kSim3AExposureRecordSize] = {};
+    ASSERT_EQ(loop.Knob(ORVEX_SIM3A_LAST_EXPOSURE, last, sizeof(last), KSPROPERTY_TYPE_GET, &returned), S_OK);
+    EXPECT_NE(std::memcmp(last, zero, sizeof(zero)), 0);
+    UINT32 time100ns = 0;
+    std::memcpy(&time100ns, last + 16, 4);
+    EXPECT_GT(time100ns, 0u);
+    EXPECT_EQ(time100ns % 10, 0u);
+    EXPECT_TRUE(Logged(kSensorSet, 0));
+}
+
 } // namespace

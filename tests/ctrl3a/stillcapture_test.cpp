@@ -94,15 +94,16 @@ class StillController : public CallbackHolder, public CAdvCI3A
     using CAdvCI3A::m_aeLocked;
     using CAdvCI3A::m_afMode;
     using CAdvCI3A::m_captureCommand;
-    using CAdvCI3A::m_capturePending;
     using CAdvCI3A::m_captureMode;
+    using CAdvCI3A::m_capturePending;
     using CAdvCI3A::m_completionMask;
-    using CAdvCI3A::m_flashCapabilityWord;
-    using CAdvCI3A::m_torchState;
     using CAdvCI3A::m_exposureMaximum;
     using CAdvCI3A::m_exposureMinimum;
+    using CAdvCI3A::m_flashCapabilityWord;
+    using CAdvCI3A::m_flashMode;
     using CAdvCI3A::m_regionValid;
     using CAdvCI3A::m_settleRequested;
+    using CAdvCI3A::m_torchState;
 
   private:
     UINT32 m_marker = 0;
@@ -268,10 +269,10 @@ TEST_F(StillCaptureTest, PreFlashDecisionTable)
         bool possible;
     };
     const Case cases[] = {
-        {3, 0, 1, 2, 0, true, true},    {3, 0, 0, 2, 0, true, true},   {3, 0, 2, 2, 0, false, false},
-        {0, 0, 1, 2, 0, false, false},  {3, 1, 1, 2, 0, false, false}, {3, 0, 1, 1, 0, false, false},
-        {3, 0, 1, 0, 0, false, false},  {3, 0, 1, 2, 1, true, true},   {3, 0, 1, 2, 2, false, true},
-        {3, 0, 1, 2, 3, true, true},    {3, 0, 1, 2, 4, true, true},   {3, 0, 1, 2, 5, false, true},
+        {3, 0, 1, 2, 0, true, true},   {3, 0, 0, 2, 0, true, true},   {3, 0, 2, 2, 0, false, false},
+        {0, 0, 1, 2, 0, false, false}, {3, 1, 1, 2, 0, false, false}, {3, 0, 1, 1, 0, false, false},
+        {3, 0, 1, 0, 0, false, false}, {3, 0, 1, 2, 1, true, true},   {3, 0, 1, 2, 2, false, true},
+        {3, 0, 1, 2, 3, true, true},   {3, 0, 1, 2, 4, true, true},   {3, 0, 1, 2, 5, false, true},
     };
     for (const Case &k : cases)
     {
@@ -425,6 +426,20 @@ TEST_F(StillCaptureTest, ZoomLevelsAndSmoothSteps)
     EXPECT_EQ(c->StepSmoothZoom(0), 0u) << "at the target nothing moves";
 }
 
+// The zoom regions: the whole frame seen through the zoom becomes the AF region; no zoom clears it.
+TEST_F(StillCaptureTest, ZoomRegionsFollowTheRatio)
+{
+    c->SetRunFrameSize(4096, 3072);
+    ASSERT_EQ(c->SetZoomLevel(33), S_OK);
+    const UINT32 *af = c->GetCameraControls().afRegion;
+    EXPECT_NEAR(af[0], 2048u, 2);
+    EXPECT_NEAR(af[1], 2048u, 2);
+    EXPECT_NEAR(af[2], 6144u, 2);
+    EXPECT_NEAR(af[3], 6144u, 2);
+    ASSERT_EQ(c->SetZoomLevel(1), S_OK);
+    EXPECT_EQ(af[0] | af[1] | af[2] | af[3], 0u);
+}
+
 // The sensor driver's configuration: ISO mask and the module's lens range.
 TEST(SensorDriverConfig, IsoMaskAndRange)
 {
@@ -572,6 +587,88 @@ TEST_F(StillCaptureTest, HdrRequestWithoutTheHdrObject)
     // The still tuning takes the normal condition for an HDR request.
     c->SelectStillTuning();
     EXPECT_EQ(c->GetStillCondition(), 0u);
+}
+
+// The flash control's flags choose the flash mode the pre-flash decision reads; a camera without flash keeps it off.
+TEST_F(StillCaptureTest, FlashModeFromTheFlags)
+{
+    const struct
+    {
+        UINT64 flags;
+        UINT32 mode;
+    } cases[] = {{0, 2}, {1, 1}, {4, 0}, {5, 1}, {0x20, 2}, {0x104, 0}};
+    for (const auto &k : cases)
+    {
+        c->SetFlashState(3, 2, 2);
+        ASSERT_EQ(c->SetFlashMode(k.flags), S_OK);
+        EXPECT_EQ(c->IsPreFlashPossible(), k.mode != 2) << k.flags;
+        EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_FLASH).flags, k.flags);
+    }
+    c->SetFlashState(0, 2, 2);
+    ASSERT_EQ(c->SetFlashMode(1), S_OK);
+    EXPECT_EQ(c->m_flashMode, 2u) << "no flash: the mode stays off";
+    // The focus priority of the transform's request (the word at 16) decides focus before capture.
+    BYTE record[32] = {};
+    record[16] = 1;
+    c->SetFocusAvailability(1);
+    c->m_afMode = 1;
+    ASSERT_EQ(c->SetFocusPriority(record), S_OK);
+    EXPECT_TRUE(c->IsFocusNeeded(&c->Sequencer()));
+    record[16] = 0;
+    ASSERT_EQ(c->SetFocusPriority(record), S_OK);
+    EXPECT_FALSE(c->IsFocusNeeded(&c->Sequencer()));
+    EXPECT_EQ(c->SetFocusPriority(nullptr), E_POINTER);
+}
+
+// A region rectangle clipped to the 3A frame: the AE point at its centre, the AF region with focus.
+TEST_F(StillCaptureTest, RegionRectClippedToTheFrame)
+{
+    c->SetRunFrameSize(4096, 3072);
+    c->SetFocusAvailability(1);
+    const INT32 rect[4] = {-100, 1536, 2048, 4000};
+    ASSERT_EQ(c->SetRegionRect(rect), 1u);
+    const UINT32 *point = c->GetCameraControls().aePoint;
+    EXPECT_NEAR(point[0], 2048u, 2); // centre x 1024 of 4096
+    EXPECT_NEAR(point[1], 6144u, 2); // centre y 2304 of 3072
+    const UINT32 *af = c->GetCameraControls().afRegion;
+    EXPECT_EQ(af[0], 0u);
+    EXPECT_NEAR(af[1], 4096u, 2);
+    EXPECT_NEAR(af[2], 4096u, 2);
+    EXPECT_NEAR(af[3], 8192u, 2);
+    const INT32 outside[4] = {5000, 0, 6000, 100};
+    EXPECT_EQ(c->SetRegionRect(outside), 0u);
+    const INT32 empty[4] = {100, 100, 100, 200};
+    EXPECT_EQ(c->SetRegionRect(empty), 0u);
+    EXPECT_EQ(c->SetRegionRect(nullptr), 0u);
+}
+
+TEST(IntrinsicsCropOffset, ScaledAndKeptTo16Bits)
+{
+    CameraIntrinsicsRecord r;
+    r.geometry = {
+        10, 20, 0, 0, 2, 1, 4, 3,
+    };
+    CAdvCI3A::AddIntrinsicsCropOffset(&r, 101, 40);
+    EXPECT_EQ(r.geometry.offset_x, 10 + 50);
+    EXPECT_EQ(r.geometry.offset_y, 20 + 30);
+    r.geometry.offset_x = 65530;
+    r.geometry.scale_x_numerator = 2;
+    CAdvCI3A::AddIntrinsicsCropOffset(&r, 10, 0);
+    EXPECT_EQ(r.geometry.offset_x, (65530 + 10) & 0xFFFF);
+    r.geometry.scale_y_denominator = 0;
+    CAdvCI3A::AddIntrinsicsCropOffset(&r, 10, 10);
+    EXPECT_EQ(r.geometry.offset_x, (65530 + 10) & 0xFFFF);
+}
+
+// The ISO control reaches the AE input through the AE control: a manual value becomes the AE's fixed ISO.
+TEST_F(StillCaptureTest, IsoControlReachesTheAeInput)
+{
+    ASSERT_EQ(c->SetIsoControl(1ull << 55, 400), S_OK);
+    ASSERT_NE(c->GetAeInput()->manual_iso, nullptr);
+    EXPECT_EQ(*c->GetAeInput()->manual_iso, 400);
+    EXPECT_EQ(c->GetExtendedControl(EXT_CONTROL_ISO).value[0], 400u);
+    ASSERT_EQ(c->SetIsoControl(1, 0), S_OK);
+    EXPECT_EQ(c->GetAeInput()->manual_iso, nullptr);
 }
 
 // Timers on the platform's fake clock: the controller's three timers fire only when fake time passes them.

@@ -1792,6 +1792,7 @@ TEST(AfContrast, AbortTestOnExposureStepsAndCuts)
     for (const Case &k : cases)
     {
         s->frame_counter = 10, s->run_mode = 0, s->change_scale = 1.0f, s->assist_used = 0;
+        s->active_cells = cells, s->output.status = 0;
         s->exposure_history[0] = 1000, s->exposure_change = k.exposure_change;
         s->direction = k.direction, s->current_position = k.position;
         s->motion_history[0] = k.motion, s->scene_change_seen = k.scene_change_seen;
@@ -1803,4 +1804,568 @@ TEST(AfContrast, AbortTestOnExposureStepsAndCuts)
         EXPECT_EQ(ka_ulo_af_abort_test(nullptr, &s->stats, s), k.aborts)
             << k.exposure_change << " " << k.direction << " " << k.position << " " << int(k.motion) << " " << k.cut;
     }
+}
+
+// The per-frame peak bookkeeping: the trusted mask by rebounds, score and class, and the counters of peak,
+// near-peak, flat and confirmed cells.
+TEST(AfPeaks, TrustedMaskAndPeakCounters)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats &c = s->stats;
+    ka_ulo_af_cell_trackers &t = s->trackers;
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    ka_ulo_af_cell_analysis &a = s->analysis;
+    const uint32_t cells = s->roi.cells;
+    ASSERT_GT(s->roi.grid_width, 0u);
+    struct Trust
+    {
+        uint8_t rebounds, above_low, cls, low;
+        uint32_t f;
+        int32_t gain;
+        bool before, after;
+    } trusts[] = {
+        {2, 1, 4, 0, 1000, 500, true, false},  // rebounded once: never trusted
+        {1, 1, 0, 1, 500, 0, false, true},     // a good score
+        {1, 0, 4, 1, 500, 0, false, true},     // class 4
+        {1, 0, 1, 0, 1000, 0, false, true},    // class 1 at its maximum
+        {1, 0, 2, 0, 1000, 100, false, true},  // class 2 at its maximum with a clear gain
+        {1, 0, 2, 0, 1000, 50, false, false},  // ... and with too small a gain
+        {1, 0, 0, 1, 1000, 0, true, false},    // a low class-0 cell at its maximum
+        {1, 0, 0, 1, 500, 0, true, false},     // ... and below it
+        {1, 0, 2, 1, 500, 0, true, true},      // below the maximum a class-2 cell keeps its flag
+    };
+    s->run_mode = 0, s->sweep = 1, s->direction = 1, s->step = 16, s->prev_position = 300;
+    for (const Trust &e : trusts)
+    {
+        ka_ulo_af_reset_frame_peaks(s);
+        std::memset(k.candidate_mask, 0, 4 * s->mask_words), std::memset(k.first_candidate_mask, 0, 4 * s->mask_words);
+        k.trusted_mask[0] = e.before ? 1u : 0u;
+        t.rebound_count[0] = e.rebounds, a.score_above_low[0] = e.above_low, a.cell_class[0] = e.cls, a.low_score[0] = e.low;
+        c.fv1[0] = e.f, t.fv1_sweep_max[0] = 1000, t.fv1_sweep_gain[0] = e.gain, t.fv1_rise_max[0] = 0;
+        ka_ulo_af_count_peak_cell(&c, s, 0, 316);
+        EXPECT_EQ((k.trusted_mask[0] & 1u) != 0, e.after) << int(e.rebounds) << " " << int(e.cls) << " " << e.f;
+        EXPECT_EQ(k.peak_cells + k.near_peak_cells + k.flat_low_cells + k.confirmed_peak_cells, 0u);
+    }
+
+    struct Count
+    {
+        uint32_t cell;
+        bool candidate;
+        int32_t rise_max, peak_pos, direction, position;
+        uint32_t peak, upper, near, flat;
+    } counts[] = {
+        {0, true, 250, 310, 1, 316, 1, 1, 1, 0},              // a clear rise behind the lens
+        {cells - 1, true, 250, 400, 1, 316, 1, 0, 0, 0},      // the last row counts no upper peak
+        {0, true, 150, 400, -1, 316, 0, 0, 1, 0},             // returning: the first sweep's gain is small
+        {0, false, 250, 310, 1, 316, 0, 0, 0, 0},             // not a candidate
+        {0, true, 50, 100, 1, 150, 0, 0, 1, 1},               // flat below infinity after a clear rise
+    };
+    for (const Count &e : counts)
+    {
+        ka_ulo_af_reset_frame_peaks(s);
+        std::memset(k.candidate_mask, 0, 4 * s->mask_words), std::memset(k.first_candidate_mask, 0, 4 * s->mask_words);
+        if (e.candidate)
+            SetBitForTest(k.candidate_mask, e.cell);
+        s->direction = e.direction, s->sweep = e.direction == -1 ? 2 : 1;
+        t.rebound_count[e.cell] = 1, a.cell_class[e.cell] = 2, a.low_score[e.cell] = 0, a.score_above_low[e.cell] = 0;
+        c.fv1[e.cell] = 900, t.fv1_sweep_max[e.cell] = 1000, t.fv1_rise_max[e.cell] = e.rise_max;
+        t.first_sweep_gain[e.cell] = 20, s->deltas.fv1_rise[e.cell] = 5;
+        k.fv1_peak_pos[e.cell] = e.peak_pos;
+        ka_ulo_af_count_peak_cell(&c, s, e.cell, e.position);
+        EXPECT_EQ(k.peak_cells, e.peak) << e.cell << " " << e.rise_max;
+        EXPECT_EQ(k.peak_cells_upper, e.upper) << e.cell;
+        EXPECT_EQ(k.near_peak_cells, e.near) << e.peak_pos;
+        EXPECT_EQ(k.flat_low_cells, e.flat) << e.position;
+    }
+
+    // A first-sweep candidate found again within a twenty-second of the range confirms its peak.
+    const int32_t tol = std::abs(s->active.cal_ref[6] - s->active.cal_infinity) / 22;
+    for (int32_t off : {0, tol, tol + 1})
+    {
+        ka_ulo_af_reset_frame_peaks(s);
+        std::memset(k.first_candidate_mask, 0, 4 * s->mask_words), std::memset(k.fv1_passed_mask, 0, 4 * s->mask_words);
+        SetBitForTest(k.first_candidate_mask, 0), SetBitForTest(k.fv1_passed_mask, 0);
+        t.first_sweep_gain[0] = 100, t.fv1_sweep_max[0] = 1000;
+        k.first_fv1_peak_lo[0] = 290, k.first_fv1_peak_hi[0] = 310, k.first_fv1_peak_pos[0] = 300;
+        k.fv1_peak_pos[0] = 300 + off;
+        ka_ulo_af_count_peak_cell(&c, s, 0, 250);
+        EXPECT_EQ(k.confirmed_peak_cells, off <= tol ? 1u : 0u) << off;
+    }
+    EXPECT_EQ(k.min_peak_pos, static_cast<int32_t>(s->optics.max_lens_position) - s->optics.lens_position_offset);
+    EXPECT_EQ(k.max_peak_pos, 0);
+}
+
+// Candidates: the list stays sorted by peak position, highest first, and the best cell is the nearest peak;
+// the return sweep only takes cells the first sweep listed; the chooser honours a forced centre cell, fails
+// without candidates, walks to a clearly stronger farther cell and never leaves the centre cross; the filter-2
+// peak is preferred only where it agrees better with the first sweep.
+TEST(AfCandidates, SortedListBestCellAndFilterChoice)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats c = s->stats;
+    ka_ulo_af_cell_trackers &t = s->trackers;
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    const ka_ulo_af_roi &r = s->roi;
+    const uint32_t cells = r.cells;
+    ASSERT_GE(cells, 9u);
+    std::vector<uint32_t> fv2(cells, 1000);
+    for (uint32_t i = 0; i < cells; ++i)
+        c.fv1[i] = 1000;
+    s->af_mode = 5;
+    ka_ulo_af_init_search(&c, s, 400);
+    s->step = 20, s->direction = 1, s->sweep = 1, s->run_mode = 0, s->active_cells = s->active_plain_cells = cells;
+    s->sweep_start_position = 400, s->current_position = 250;
+    // A clear peak: the sweep gained half its maximum and has fallen half of it again.
+    auto passed = [&](uint32_t i, int32_t peak, uint32_t max) {
+        t.fv1_sweep_max[i] = max, t.fv1_sweep_gain[i] = static_cast<int32_t>(max / 2), c.fv1[i] = max / 2;
+        k.fv1_peak_pos[i] = k.fv2_peak_pos[i] = peak, k.fit_valid[i] = 0;
+        k.fv2_sweep_max[i] = max;
+    };
+    auto reset = [&] {
+        ka_ulo_af_reset_frame_peaks(s);
+        s->search_fv_min = 1000, s->search_fv_max = 50000;
+    };
+
+    c.fv2 = nullptr;
+    reset();
+    const struct
+    {
+        uint32_t cell;
+        int32_t peak;
+    } offers[] = {{0, 300}, {1, 350}, {2, 320}, {3, 350}, {4, 280}};
+    for (const auto &o : offers)
+    {
+        passed(o.cell, o.peak, 2000);
+        EXPECT_TRUE(ka_ulo_af_add_candidate(&c, s, o.cell)) << o.cell;
+    }
+    EXPECT_FALSE(ka_ulo_af_add_candidate(&c, s, 1)) << "listed once";
+    const uint32_t order[] = {1, 3, 2, 0, 4};
+    ASSERT_EQ(k.candidate_count, 5u);
+    for (uint32_t j = 0; j < 5; ++j)
+        EXPECT_EQ(k.candidate_cells[j], order[j]) << j;
+    EXPECT_EQ(k.best_cell, 1);
+    // A cell that gained little and did not rebound is no candidate; in the return sweep only the first
+    // sweep's candidates count.
+    passed(5, 330, 2000);
+    t.fv1_sweep_gain[5] = 0, t.rebound_count[5] = 2;
+    EXPECT_FALSE(ka_ulo_af_add_candidate(&c, s, 5));
+    t.rebound_count[5] = 1;
+    s->sweep = 2;
+    passed(6, 330, 2000);
+    std::memset(k.first_candidate_mask, 0, 4 * s->mask_words);
+    EXPECT_FALSE(ka_ulo_af_add_candidate(&c, s, 6));
+    SetBitForTest(k.first_candidate_mask, 6);
+    EXPECT_TRUE(ka_ulo_af_add_candidate(&c, s, 6));
+    s->sweep = 1;
+
+    // The chooser: a forced centre cell, and no candidate at all.
+    s->force_centre_cell = 1;
+    EXPECT_TRUE(ka_ulo_af_select_best_cell(&c, s));
+    EXPECT_EQ(k.best_cell, r.centre_cell);
+    s->force_centre_cell = 0;
+    reset();
+    for (uint32_t i = 0; i < cells; ++i)
+        s->deltas.fv1_rise[i] = -1;
+    s->abort = 0, s->failed_searches = 0;
+    EXPECT_FALSE(ka_ulo_af_select_best_cell(&c, s));
+    EXPECT_EQ(s->abort, 1u);
+    EXPECT_EQ(s->failed_searches, 1u);
+    EXPECT_EQ(s->peak_found, 0u);
+    // Candidates over a search whose summed value stayed flat are sensor noise.
+    reset();
+    s->abort = 0;
+    passed(0, 300, 2000);
+    ASSERT_TRUE(ka_ulo_af_add_candidate(&c, s, 0));
+    s->search_fv_min = 49000;
+    EXPECT_FALSE(ka_ulo_af_select_best_cell(&c, s));
+
+    // The walk, with both filters: the nearest candidate lies outside the centre cross, a farther one has
+    // clearly more contrast.
+    c.fv2 = fv2.data();
+    s->analysis.spread_factor = 1.0f, s->window_slot = -1;
+    std::vector<uint32_t> outer;
+    for (uint32_t i = 0; i < cells; ++i)
+        if (i != r.centre_cell && i != r.cell_above && i != r.cell_below && i != r.cell_left && i != r.cell_right)
+            outer.push_back(i);
+    ASSERT_GE(outer.size(), 5u);
+    auto walk = [&](uint32_t strong_cell, uint32_t strong_max) {
+        reset();
+        s->abort = 0;
+        passed(outer[0], 360, 2000);
+        passed(outer[1], 340, 2000);
+        passed(outer[2], 330, 2000);
+        passed(outer[3], 320, 2000);
+        passed(strong_cell, 300, strong_max);
+        for (uint32_t i : {outer[0], outer[1], outer[2], outer[3], strong_cell})
+            EXPECT_TRUE(ka_ulo_af_add_candidate(&c, s, i)) << i;
+        ASSERT_GT(k.candidate_count, r.frac_quarter);
+        EXPECT_EQ(k.best_cell, static_cast<int32_t>(outer[0]));
+        EXPECT_TRUE(ka_ulo_af_select_best_cell(&c, s));
+    };
+    walk(outer[4], 4000);
+    EXPECT_EQ(k.best_cell, static_cast<int32_t>(outer[4])) << "twice the contrast";
+    walk(outer[4], 2400);
+    EXPECT_EQ(k.best_cell, static_cast<int32_t>(outer[0])) << "a fifth more is not enough";
+    // A centre-cross cell as the nearest candidate is kept.
+    reset();
+    s->abort = 0;
+    passed(r.centre_cell, 360, 2000);
+    for (uint32_t j = 0; j < 4; ++j)
+        passed(outer[j], 300 - static_cast<int32_t>(j), 8000);
+    ASSERT_TRUE(ka_ulo_af_add_candidate(&c, s, r.centre_cell));
+    for (uint32_t j = 0; j < 4; ++j)
+        ka_ulo_af_add_candidate(&c, s, outer[j]);
+    EXPECT_TRUE(ka_ulo_af_select_best_cell(&c, s));
+    EXPECT_EQ(k.best_cell, static_cast<int32_t>(r.centre_cell));
+
+    // The filter choice for the best cell.
+    const uint32_t b = 0;
+    k.best_cell = 0;
+    struct Choice
+    {
+        int32_t p1, lo1, hi1, p2, lo2, hi2, f1, f2, first_hi1, first_hi2;
+        bool at_max;
+        uint8_t want;
+    } choices[] = {
+        {300, 290, 310, 305, 280, 320, 300, 300, 1000, 1000, false, 0}, // wider filter-2 bracket, not nearer
+        {300, 290, 310, 296, 292, 300, 330, 300, 1000, 1000, false, 1}, // filter 2 agrees with the first sweep
+        {300, 290, 310, 296, 292, 300, 300, 330, 1000, 1000, false, 0}, // filter 1 agrees better
+        {300, 290, 310, 296, 292, 300, 330, 300, 1000, 1000, true, 0},  // still at the sweep maximum
+        {300, 290, 310, 296, 280, 300, 300, 300, 280, 1000, false, 1},  // only filter 2 meets the first sweep
+    };
+    for (const Choice &e : choices)
+    {
+        k.fv1_peak_pos[b] = e.p1, k.fv1_peak_lo[b] = e.lo1, k.fv1_peak_hi[b] = e.hi1;
+        k.fv2_peak_pos[b] = e.p2, k.fv2_peak_lo[b] = e.lo2, k.fv2_peak_hi[b] = e.hi2;
+        k.first_fv1_peak_pos[b] = e.f1, k.first_fv2_peak_pos[b] = e.f2;
+        k.first_fv1_peak_lo[b] = 0, k.first_fv1_peak_hi[b] = e.first_hi1;
+        k.first_fv2_peak_lo[b] = 0, k.first_fv2_peak_hi[b] = e.first_hi2;
+        k.fit_valid[b] = 0;
+        t.fv1_sweep_max[b] = 2000, c.fv1[b] = e.at_max ? 2000 : 1500;
+        k.fv2_sweep_max[b] = 2000, fv2[b] = 1500;
+        EXPECT_EQ(ka_ulo_af_prefer_fv2_peak(&c, s->active, k, t), e.want) << e.p2 << " " << e.f1 << " " << e.first_hi1;
+    }
+}
+
+// The abort test's cell rules: pruned and falling cells, too few active cells (counted as failed), the
+// probing and climbing rules of the run mode 3 search, which may also end it as found.
+TEST(AfContrast, AbortTestOnUnusableCells)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    const ka_ulo_af_roi &r = s->roi;
+    const uint32_t cells = r.cells;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    ASSERT_GE(cells, 12u);
+    enum Want
+    {
+        On,
+        Fail,
+        Found
+    };
+    struct Case
+    {
+        const char *what;
+        uint32_t status, run_mode, active, pruned, falling, climb0, class4, class5, candidates;
+        int32_t exposure_change, direction, stop_balance;
+        uint8_t phase, reversed, failed_before;
+        bool low; // below reference 3 (else above reference 5)
+        Want want;
+        uint8_t failed_after;
+    } cases[] = {
+        {"pruned while the exposure moves", 2, 0, cells, r.frac_quarter + 1u, 0, 0, 0, 0, 0, 1, -1, 2, 0, 0, 0, false, Fail, 0},
+        {"pruned, exposure still", 2, 0, cells, r.frac_quarter + 1u, 0, 0, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, On, 0},
+        {"a third falling", 2, 0, cells, 0, r.frac_third + 1u, 5, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, Fail, 0},
+        {"a third falling, one-shot counts", 2, 1, cells, 0, r.frac_third + 1u, 5, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, Fail, 1},
+        {"a quarter falling towards infinity low", 2, 0, cells, 0, r.frac_quarter + 1u, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, true, Fail, 0},
+        {"few active", 2, 0, r.frac_sixth - 1u, 0, 0, 0, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, Fail, 1},
+        {"probing on a quarter", 1, 0, r.frac_quarter, 0, 0, 0, 0, 0, 0, 0, -1, 1, 1, 0, 0, false, Fail, 0},
+        {"probing, run mode 0", 1, 0, cells, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, false, On, 0},
+        {"run mode 3 probing, sharp", 1, 3, cells, 0, 0, 0, r.frac_half + 1u, 0, 0, 0, 1, 1, 1, 0, 0, false, Found, 0},
+        {"run mode 3 probing low with candidates", 1, 3, cells, 0, 0, 0, 0, 0, 2, 0, 1, 1, 2, 0, 0, true, Found, 0},
+        {"run mode 3 probing high", 1, 3, cells, 0, 0, 0, 0, 0, 2, 0, 1, 1, 2, 0, 0, false, On, 0},
+        {"climbing on a quarter", 2, 0, r.frac_quarter, 0, 0, 0, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, Fail, 1},
+        {"climbing below half without the cross", 2, 0, r.frac_half - 1u, 0, 0, 0, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, Fail, 1},
+        {"run mode 3 return sweep low", 2, 3, cells, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 1, 0, true, Found, 0},
+        {"run mode 3 return sweep high", 2, 3, cells, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 1, 0, false, On, 0},
+    };
+    for (const Case &k : cases)
+    {
+        s->frame_counter = 10, s->change_scale = 1.0f, s->assist_used = 0, s->scene_change_seen = 0;
+        s->motion_history[0] = 0, s->exposure_history[0] = 1000, s->exposure_change = k.exposure_change;
+        s->output.status = k.status, s->run_mode = k.run_mode, s->af_mode = 0;
+        s->active_cells = s->active_plain_cells = k.active, s->search_cells = cells, s->bright_cells = 0;
+        std::memset(s->active_mask, 0, 4 * s->mask_words);
+        // The active cells, the centre cross last.
+        for (uint32_t i = 0, n = 0; i < cells && n < k.active; ++i)
+        {
+            const bool cross = i == r.centre_cell || i == r.cell_above || i == r.cell_below || i == r.cell_left || i == r.cell_right;
+            if (!cross || k.active == cells)
+                SetBitForTest(s->active_mask, i), ++n;
+        }
+        s->peaks.pruned_cells = k.pruned, s->peaks.falling_cells = k.falling, s->peaks.candidate_count = k.candidates;
+        s->peaks.best_cell = -1;
+        std::memset(s->deltas.climb_counts, 0, sizeof(s->deltas.climb_counts));
+        std::memset(s->analysis.class_counts, 0, sizeof(s->analysis.class_counts));
+        s->deltas.climb_counts[0] = k.climb0, s->analysis.class_counts[4] = k.class4, s->analysis.class_counts[5] = k.class5;
+        s->analysis.sharp_passed_cells = 0;
+        s->direction = k.direction, s->stop_balance = k.stop_balance, s->probe_phase = k.phase, s->reversed = k.reversed;
+        s->failed_searches = k.failed_before, s->end_zone = 0, s->peak_found = 0;
+        s->current_position = k.low ? cal.cal_ref[2] - 1 : cal.cal_ref[4] + 1;
+        const bool ends = ka_ulo_af_abort_test(nullptr, &s->stats, s);
+        EXPECT_EQ(ends, k.want != On) << k.what;
+        if (ends)
+        {
+            EXPECT_EQ(s->peak_found, k.want == Found ? 1u : 0u) << k.what;
+        }
+        EXPECT_EQ(s->failed_searches, k.failed_after) << k.what;
+    }
+}
+
+// The reverse test at a near-direction stop: the first sweep turns back when it saw too few peaks or little
+// sharp texture, a bright best cell, or cells still climbing at the near end; it ends on many active cells,
+// and the return sweep ends on its best cell, or as found when most cells confirmed their peaks.
+TEST(AfContrast, ReverseTestAtANearStop)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    const ka_ulo_af_roi &r = s->roi;
+    const uint32_t cells = r.cells;
+    ASSERT_GE(cells, 12u);
+    struct Case
+    {
+        const char *what;
+        uint32_t sweep, run_mode, active, peaks, class4, sharp, candidates, climb3, rise1, rise4, confirmed;
+        int32_t end_zone;
+        bool best, bright_best, first_listed;
+        bool reverse, aborts;
+    } cases[] = {
+        {"bright best cell", 1, 0, cells, cells, cells, cells, cells, 0, 0, 0, 0, 0, true, true, true, true, false},
+        {"few peaks, little sharp texture", 1, 0, cells, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false, true, true, false},
+        {"few peaks, nothing listed in the first sweep", 1, 0, cells, 0, 0, cells, cells, 0, 0, 0, 0, 0, false, false, false, true, false},
+        {"peaks on many active cells", 1, 0, cells, cells, cells, cells, cells, 0, 0, 0, 0, 0, false, false, true, false, false},
+        {"climbing at the near end", 1, 0, cells, cells, cells, cells, cells, 1, 0, 0, 0, 1, false, false, true, true, false},
+        {"return sweep climbing at the near end", 2, 0, cells, cells, cells, cells, cells, 1, 0, 0, 0, 1, false, false, true, false, true},
+        {"return sweep with a best cell", 2, 0, r.frac_half, 0, 0, 0, 0, 0, 0, 0, 0, 0, true, false, true, false, false},
+        {"return sweep on few cells", 2, 0, r.frac_half, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false, true, true, false},
+        {"... still rising strongly", 2, 0, r.frac_half, 0, 0, 0, 0, 0, 0, 1, 0, 0, false, false, true, false, false},
+        {"... in run mode 3", 2, 3, r.frac_half, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false, true, false, false},
+        {"run mode 3, peaks confirmed", 2, 3, cells, 0, 0, 0, 0, 0, 0, 0, r.frac_quarter + 1u, 0, false, false, true, false, true},
+    };
+    for (const Case &k : cases)
+    {
+        s->sweep = k.sweep, s->run_mode = k.run_mode, s->af_mode = 0, s->end_zone = k.end_zone;
+        s->active_cells = s->active_plain_cells = k.active, s->abort = 0, s->peak_found = 0;
+        s->current_position = s->active.cal_ref[4], s->sweep_start_position = s->active.cal_infinity;
+        ka_ulo_af_cell_peaks &p = s->peaks;
+        p.peak_cells = k.peaks, p.candidate_count = k.candidates, p.confirmed_peak_cells = k.confirmed;
+        p.near_peak_cells = 0, p.falling_cells = 0;
+        p.best_cell = k.best ? 0 : -1;
+        std::memset(s->bright_cells_mask, 0, 4 * s->mask_words);
+        if (k.bright_best)
+            SetBitForTest(s->bright_cells_mask, 0);
+        std::memset(p.first_candidate_mask, 0, 4 * s->mask_words);
+        if (k.first_listed)
+            SetBitForTest(p.first_candidate_mask, 1);
+        std::memset(s->analysis.class_counts, 0, sizeof(s->analysis.class_counts));
+        s->analysis.class_counts[4] = k.class4;
+        s->analysis.sharp_passed_cells = k.sharp, s->analysis.sharp_rising_cells = 0;
+        std::memset(s->deltas.climb_counts, 0, sizeof(s->deltas.climb_counts));
+        s->deltas.climb_counts[3] = k.climb3;
+        std::memset(s->trackers.rise_counts, 0, sizeof(s->trackers.rise_counts));
+        s->trackers.rise_counts[1] = k.rise1, s->trackers.rise_counts[4] = k.rise4;
+        EXPECT_EQ(ka_ulo_af_reverse_test(s, s->current_position), k.reverse) << k.what;
+        EXPECT_EQ(s->abort != 0, k.aborts) << k.what;
+        if (k.aborts)
+        {
+            EXPECT_EQ(s->peak_found, 1u) << k.what;
+        }
+    }
+}
+
+// The stop tests read the frame's cell counters: the broad fall of many cells (with a lower bar for sharp
+// scenes, and only a strong fall under a changing exposure), the far-direction flags, the near-direction
+// rules and the end test that reverses a first sweep.
+TEST(AfContrast, StopAndEndTestsOnCellCounters)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    const ka_ulo_af_roi &r = s->roi;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const uint32_t cells = r.cells;
+    ASSERT_GE(cells, 12u);
+    ka_ulo_af_cell_analysis &an = s->analysis;
+    ka_ulo_af_cell_deltas &d = s->deltas;
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    auto clear = [&] {
+        s->frame_counter = 10, s->exposure_history[0] = 1000, s->exposure_change = 0, s->change_scale = 1.0f;
+        s->exposure_change_kind = 0, s->run_mode = 0, s->af_mode = 0, s->sweep = 1, s->past_ref5 = 1, s->reversed = 0;
+        s->active_cells = s->active_plain_cells = cells, s->end_zone = 0, s->abort = 0, s->peak_found = 0;
+        s->prev_position = s->current_position = cal.cal_ref[4] + 1, s->sweep_start_position = cal.cal_ref[4] + 1;
+        std::memset(d.fall_counts, 0, sizeof(d.fall_counts)), std::memset(d.climb_counts, 0, sizeof(d.climb_counts));
+        std::memset(an.class_counts, 0, sizeof(an.class_counts));
+        std::memset(s->trackers.range_counts, 0, sizeof(s->trackers.range_counts));
+        std::memset(s->trackers.drop_counts, 0, sizeof(s->trackers.drop_counts));
+        an.sharp_passed_cells = an.sharp_passed_subset = an.sharp_rising_cells = 0;
+        an.sharpness_scale = 1.0f, an.score_trend = 0.0f, d.mean_change_rel = 100;
+        k.peak_cells = k.peak_cells_upper = k.flat_low_cells = k.candidate_count = k.near_peak_cells = 0;
+        k.confirmed_peak_cells = 0, k.best_cell = -1;
+        for (uint32_t *m : {s->active_mask, k.first_candidate_mask, k.edge_peak_mask, k.peak_confirmed_mask, s->bright_cells_mask})
+            std::memset(m, 0, 4 * s->mask_words);
+    };
+    const int32_t pos = cal.cal_ref[4] + 1;
+
+    // Broad fall.
+    clear();
+    EXPECT_FALSE(ka_ulo_af_broad_fall_test(s, pos, true));
+    d.fall_counts[1] = r.frac_third + 1u;
+    EXPECT_TRUE(ka_ulo_af_broad_fall_test(s, pos, true)) << "a third falling clearly";
+    clear();
+    d.fall_counts[2] = r.frac_quarter + 1u;
+    EXPECT_FALSE(ka_ulo_af_broad_fall_test(s, pos, true)) << "a quarter is not enough";
+    an.sharp_passed_cells = r.frac_quarter + 1u;
+    EXPECT_TRUE(ka_ulo_af_broad_fall_test(s, pos, true)) << "... unless the scene is sharp";
+    clear();
+    d.fall_counts[0] = r.frac_two_thirds + 1u;
+    EXPECT_TRUE(ka_ulo_af_broad_fall_test(s, cal.cal_ref[5] - 1, false));
+    an.sharpness_scale = 0.3f;
+    EXPECT_FALSE(ka_ulo_af_broad_fall_test(s, cal.cal_ref[5] - 1, false)) << "exposure moving, little sharpness";
+
+    // Far-direction flags.
+    clear();
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 0), 0u);
+    d.fall_counts[1] = r.frac_third + 1u, s->sweep = 2;
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 0), 1u) << "broad fall in the return sweep";
+    s->sweep = 1;
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 0), 0u) << "first sweep started beyond reference 5";
+    clear();
+    s->end_zone = -1;
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, cal.cal_infinity - 1, 0), 2u) << "lower end";
+    clear();
+    an.sharp_passed_cells = r.frac_quarter + 1u, an.sharp_passed_subset = 1;
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 0), 4u) << "sharp cells passed";
+    an.class_counts[4] = r.frac_half + 1u;
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 1), 4u) << "phase detection says on";
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 0), 4u | 8u) << "many sharp cells";
+    clear();
+    k.peak_cells_upper = 1, k.peak_cells = r.frac_quarter + 1u;
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 0), 16u) << "peaks passed";
+    k.peak_cells_upper = 0, k.candidate_count = r.frac_quarter + 1u;
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, 0), 0u);
+    EXPECT_EQ(ka_ulo_af_stop_test_far(s, pos, -1), 16u) << "phase detection says back";
+
+    // Near-direction rules.
+    clear();
+    EXPECT_FALSE(ka_ulo_af_stop_test_near(s, pos, 0));
+    d.fall_counts[1] = 1;
+    EXPECT_TRUE(ka_ulo_af_stop_test_near(s, pos, 0)) << "falling with no cell climbing";
+    d.climb_counts[3] = d.climb_counts[0] = cells;
+    EXPECT_FALSE(ka_ulo_af_stop_test_near(s, pos, 0)) << "most cells still climb";
+    s->end_zone = 1;
+    EXPECT_TRUE(ka_ulo_af_stop_test_near(s, pos, 0)) << "near end";
+    clear();
+    an.class_counts[5] = r.frac_third + 1u;
+    EXPECT_TRUE(ka_ulo_af_stop_test_near(s, pos, 0)) << "very sharp beyond reference 5, nothing listed";
+    SetBitForTest(k.first_candidate_mask, 0);
+    EXPECT_FALSE(ka_ulo_af_stop_test_near(s, pos, 0));
+    clear();
+    an.class_counts[0] = r.frac_two_thirds + 1u, an.sharpness_scale = 0.3f, an.score_trend = -0.01f, d.mean_change_rel = 0;
+    EXPECT_TRUE(ka_ulo_af_stop_test_near(s, pos, 0)) << "a flat curve";
+    EXPECT_FALSE(ka_ulo_af_stop_test_near(s, cal.cal_ref[4], 0)) << "... not below reference 5 with little sharpness";
+
+    // The end test.
+    clear();
+    d.fall_counts[1] = r.frac_third + 1u;
+    EXPECT_TRUE(ka_ulo_af_far_end_test(s, pos, 0)) << "broad fall in the first sweep";
+    clear();
+    EXPECT_TRUE(ka_ulo_af_far_end_test(s, pos, 2)) << "the lower end without candidates";
+    EXPECT_FALSE(ka_ulo_af_far_end_test(s, pos, 1)) << "a broad fall without candidates";
+    k.best_cell = 0, k.candidate_count = 1, k.fv1_peak_pos[0] = s->sweep_start_position + 5;
+    EXPECT_TRUE(ka_ulo_af_far_end_test(s, pos, 16)) << "the best peak lies behind the start";
+    k.fv1_peak_pos[0] = s->sweep_start_position - 5;
+    EXPECT_FALSE(ka_ulo_af_far_end_test(s, pos, 16));
+    SetBitForTest(k.edge_peak_mask, 0);
+    EXPECT_TRUE(ka_ulo_af_far_end_test(s, pos, 16)) << "the best peak at the start of the search";
+    SetBitForTest(k.first_candidate_mask, 1);
+    EXPECT_FALSE(ka_ulo_af_far_end_test(s, pos, 16));
+    clear();
+    s->run_mode = 3, s->sweep = 2, k.confirmed_peak_cells = r.frac_quarter + 1u;
+    EXPECT_FALSE(ka_ulo_af_far_end_test(s, pos, 0));
+    EXPECT_EQ(s->abort, 1u);
+    EXPECT_EQ(s->peak_found, 1u) << "the return sweep confirmed the peaks";
+}
+
+// The bracket of a cell's peak: a new maximum reaches ahead by the share of the move that the rise suggests,
+// the first fall behind it puts the other side behind the peak by the depth of the fall.
+TEST(AfPeaks, BracketFromTheRiseAndTheFall)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats c = s->stats;
+    c.fv2 = nullptr;
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    ka_ulo_af_cell_deltas &d = s->deltas;
+    struct Case
+    {
+        const char *what;
+        int32_t direction, prev, position;
+        uint32_t f, max;
+        int32_t rise, fall;
+        bool first_fall;
+        int32_t lo, hi;
+    } cases[] = {
+        // q = ((20 x 6800) / 68) / 200 = 10 ahead of the lens.
+        {"rising towards infinity", 1, 300, 280, 6800, 6800, 200, -200, false, 280, 290},
+        {"rising towards the near end", -1, 280, 300, 6800, 6800, 200, -200, false, 290, 300},
+        {"below the maximum: unchanged", 1, 300, 280, 6000, 6800, 200, -200, false, 100, 400},
+        // q = (20 x 97) / 200 = 9 behind the peak at 280.
+        {"a deep first fall", 1, 280, 260, 6600, 6800, -200, 200, true, 271, 400},
+        {"a shallow first fall", 1, 280, 260, 6600, 6800, -50, 50, true, 260, 400},
+        {"a later fall: unchanged", 1, 280, 260, 6600, 6800, -200, 200, false, 100, 400},
+    };
+    for (const Case &e : cases)
+    {
+        s->direction = e.direction, s->prev_position = e.prev, s->frame_counter = 5, s->reversed = 0;
+        c.fv1[0] = e.f, s->trackers.fv1_sweep_max[0] = e.max;
+        d.fv1_rise[0] = e.rise, d.fv1_fall[0] = e.fall, d.prev_fv1_rise[0] = 0;
+        k.fv1_peak_lo[0] = 100, k.fv1_peak_hi[0] = 400, k.fv1_peak_pos[0] = 280, k.fit_valid[0] = 0;
+        ka_ulo_af_track_bracket(&c, s, 0, e.position, 1, e.first_fall);
+        EXPECT_EQ(k.fv1_peak_lo[0], e.lo) << e.what;
+        EXPECT_EQ(k.fv1_peak_hi[0], e.hi) << e.what;
+    }
+}
+
+// At a new best sample a cell's peak is its own estimate, at most one and a half steps ahead of the lens;
+// once both sides of the best sample are known the parabola's vertex takes over.
+TEST(AfPeaks, PeakEstimateAtANewMaximum)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats c = s->stats;
+    c.fv2 = nullptr;
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    for (uint32_t i = 0; i < s->roi.cells; ++i)
+        c.fv1[i] = 1000;
+    ka_ulo_af_init_search(&c, s, 300);
+    std::memset(s->active_mask, 0, 4 * s->mask_words);
+    s->step = 20, s->direction = 1, s->stats_changed = 1;
+    auto frame = [&](int32_t position, uint32_t f, int32_t estimate) {
+        s->prev_position = s->current_position, s->current_position = position;
+        s->deltas.prev_fv1[0] = c.fv1[0];
+        s->deltas.fv1_rise[0] = static_cast<int32_t>(f) - static_cast<int32_t>(c.fv1[0]);
+        s->deltas.fv1_fall[0] = -s->deltas.fv1_rise[0];
+        c.fv1[0] = f, s->trackers.fv1_sweep_max[0] = std::max(s->trackers.fv1_sweep_max[0], f);
+        s->analysis.cell_position[0] = estimate;
+        ka_ulo_af_update_cell_peak(&c, s, 0, position);
+    };
+    s->current_position = 300;
+    frame(280, 1500, 200);
+    EXPECT_EQ(k.fv1_peak_pos[0], 250) << "limited to 1.5 steps ahead";
+    frame(260, 2000, 255);
+    EXPECT_EQ(k.fv1_peak_pos[0], 255) << "the cell's estimate";
+    frame(240, 1500, 200);
+    ASSERT_NE(k.fit_valid[0] & 1, 0);
+    EXPECT_NEAR(k.fv1_peak_pos[0], 260, 5) << "the vertex of the three samples";
 }

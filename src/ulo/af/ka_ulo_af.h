@@ -279,6 +279,20 @@ struct ka_ulo_af_cell_peaks
     uint32_t *edge_peak_mask;                         // cells whose peak lay at the start of the search
     uint32_t edge_peak_count;
     uint32_t candidate_count, peak_cells, falling_cells, pruned_cells;
+    // Passed cells with a clear drop (per frame), cells with a trusted peak and the first sweep's copy, and the
+    // per-frame peak counters read by the stop and reverse tests.
+    uint32_t *peak_confirmed_mask, *trusted_mask, *first_trusted_mask;
+    int32_t min_peak_pos, max_peak_pos;
+    uint32_t flat_low_cells, peak_cells_upper, near_peak_cells, confirmed_peak_cells;
+    // The frame's candidates sorted by peak position, highest first, and the first sweep's filter-2 bracket.
+    int32_t *candidate_positions;
+    uint32_t *candidate_cells;
+    int32_t *first_fv2_peak_lo, *first_fv2_peak_hi;
+    // The samples beside each filter's best one (-1 none) that the parabola of the peak goes through; the
+    // peak_lo / peak_hi fields are the estimated bracket of the peak.
+    int32_t *fv1_fit_lo, *fv1_fit_hi, *fv2_fit_lo, *fv2_fit_hi;
+    // The position of each filter's best sample; the peak position is estimated from it and the cell's analysis.
+    int32_t *fv1_best_pos, *fv2_best_pos;
     int32_t best_cell, prev_best_cell, reversal_peak_position;
     uint32_t rise_counts[5];
 };
@@ -483,6 +497,7 @@ struct ka_ulo_af_state
     uint32_t stable_luma_cells, stable_fv_cells, search_cells;
     uint32_t pdaf_regions;
     float filter_ratio_default;
+    uint8_t force_centre_cell, multi_cell_average; // best-cell choice: the centre cell always, the mean of corners
     // Contrast search and monitor fields.
     uint32_t sweep;
     int32_t stop_balance, prev_direction, sweep_start_position, end_zone, approach_step;
@@ -613,9 +628,11 @@ int8_t ka_ulo_af_plan_approach(ka_ulo_af_state *state, int32_t position);
 bool ka_ulo_af_reverse_test(ka_ulo_af_state *state, int32_t position);
 void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
 int32_t ka_ulo_af_next_position(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position);
-bool ka_ulo_af_stop_test_far(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint16_t *flags);
-bool ka_ulo_af_stop_test_near(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
-bool ka_ulo_af_far_end_test(const ka_ulo_af_state *state, int32_t position, uint16_t flags);
+// Stop tests of the contrast search; w is the phase-detection direction (+1, -1, or 0 for none).
+bool ka_ulo_af_broad_fall_test(const ka_ulo_af_state *state, int32_t position, bool stable);
+uint16_t ka_ulo_af_stop_test_far(ka_ulo_af_state *state, int32_t position, int32_t w);
+bool ka_ulo_af_stop_test_near(ka_ulo_af_state *state, int32_t position, int32_t w);
+bool ka_ulo_af_far_end_test(ka_ulo_af_state *state, int32_t position, uint16_t flags);
 bool ka_ulo_af_abort_test(ka_ulo_statistics *stats, const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
 void ka_ulo_af_update_cell_trackers(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
 void ka_ulo_af_prune_by_luma(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
@@ -633,10 +650,20 @@ int ka_ulo_af_level_test(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, in
 bool ka_ulo_af_return_sweep_test(ka_ulo_af_state *state, uint32_t cell);
 bool ka_ulo_af_drop_passed_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, int32_t position, uint32_t cell);
 void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position);
+// The estimated bracket of a filter's peak (1 or 2): at a new maximum from the size of the rise, at the first
+// fall after it from the depth of the fall.
+void ka_ulo_af_track_bracket(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position,
+                             uint8_t filter, bool first_fall);
+// Per-frame peak bookkeeping: the frame's reset, and a cell's trusted mask and peak counters.
+void ka_ulo_af_reset_frame_peaks(ka_ulo_af_state *state);
+void ka_ulo_af_count_peak_cell(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position);
 // The vertex of the parabola through three samples (positions a < b < c or reversed, b the largest value);
 // the middle position when the three do not bend down.
 float ka_ulo_af_fit_peak(int32_t pa, uint32_t va, int32_t pb, uint32_t vb, int32_t pc, uint32_t vc);
 bool ka_ulo_af_select_best_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
+bool ka_ulo_af_add_candidate(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell);
+uint8_t ka_ulo_af_prefer_fv2_peak(const ka_ulo_af_cell_stats *cells, const ka_ulo_af_lens_calibration &calibration,
+                                  const ka_ulo_af_cell_peaks &peaks, const ka_ulo_af_cell_trackers &trackers);
 int32_t ka_ulo_af_peak_target(const ka_ulo_af_state *state, int32_t cell);
 
 // Focus monitor and restart analysis.

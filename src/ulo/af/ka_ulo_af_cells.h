@@ -15,6 +15,12 @@ inline void ka_ulo_af_set_cell_bit(uint32_t *mask, uint32_t cell)
     mask[cell >> 5] |= 1u << (cell & 31);
 }
 
+// The centre cell and its four neighbours.
+template <typename Roi> inline bool ka_ulo_af_in_cross(const Roi &r, uint32_t i)
+{
+    return i == r.centre_cell || i == r.cell_above || i == r.cell_below || i == r.cell_left || i == r.cell_right;
+}
+
 inline int32_t ka_ulo_af_trunc(double v)
 {
     if (!(v == v))

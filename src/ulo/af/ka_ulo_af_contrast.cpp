@@ -28,26 +28,41 @@ uint64_t ActiveSum(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s)
     return sum;
 }
 
-// Falls of the active cells' summed focus value: 1 fell from the previous frame, 2 well below the sweep's
-// maximum (a passed peak), 4 far below it.
-uint16_t FallFlags(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
+// A stop the cell counters ask for is only taken when the summed focus value of the search's cells fell from
+// the previous frame, so that sensor noise on a few weak cells does not end a sweep early, and while no more
+// than a sixth of the cells still rise: an object at another distance than the rest is coming into focus. The
+// end of travel needs no such agreement.
+bool SumFell(const ka_ulo_af_cell_stats *c, const ka_ulo_af_state *s)
 {
-    const uint64_t f = ActiveSum(c, s);
-    const double m = static_cast<double>(s->sweep_fv_max);
-    uint16_t flags = 0;
-    if (static_cast<double>(f) < static_cast<double>(s->prev_fv_sum) * 0.985)
-        flags |= 1;
-    if (static_cast<double>(f) < m * 0.94)
-        flags |= 2;
-    if (static_cast<double>(f) < m * 0.8)
-        flags |= 4;
-    return flags;
+    return static_cast<double>(ActiveSum(c, s)) < static_cast<double>(s->prev_fv_sum) * 0.985 &&
+           s->peaks.rise_counts[1] <= s->roi.frac_sixth;
 }
 
-// Cells still rising while the sum falls: an object at another distance than the rest comes into focus.
-bool ManyRising(const ka_ulo_af_state *s)
+uint16_t FarFlags(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position, int32_t w)
 {
-    return s->peaks.rise_counts[1] > s->roi.frac_sixth;
+    const uint16_t f = ka_ulo_af_stop_test_far(s, position, w);
+    return SumFell(c, s) ? f : static_cast<uint16_t>(f & 2);
+}
+
+bool NearStop(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position, int32_t w)
+{
+    return ka_ulo_af_stop_test_near(s, position, w) && (s->end_zone == 1 || SumFell(c, s));
+}
+
+// The exposure held still this frame: its change stays within a hundredth of the exposure, scaled.
+bool ExposureStable(const ka_ulo_af_state *s)
+{
+    const double e = s->exposure_history[std::max(s->frame_counter, 0) % 5];
+    return e * 0.01 * s->change_scale > std::abs(static_cast<double>(s->exposure_change));
+}
+
+// The cells' focus values hardly change and the sharpness stays low: a curve without a peak to climb.
+bool FlatCurve(const ka_ulo_af_state *s)
+{
+    const float r = static_cast<float>(s->deltas.mean_change_rel);
+    const ka_ulo_af_cell_analysis &an = s->analysis;
+    return r * -0.0004f - an.score_trend - 0.0036f > 0.0f && r * -0.0208f - an.sharpness_scale + 0.625f > 0.0f &&
+           s->deltas.mean_change_rel < 6;
 }
 
 // Some active cell shows texture: the contrast a search can climb.
@@ -166,6 +181,88 @@ float ka_ulo_af_fit_peak(int32_t pa, uint32_t va, int32_t pb, uint32_t vb, int32
     return static_cast<float>(x);
 }
 
+void ka_ulo_af_track_bracket(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position,
+                             uint8_t filter, bool first_fall)
+{
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    const ka_ulo_af_cell_deltas &d = s->deltas;
+    const bool two = filter == 2;
+    if (two && (c->fv2 == nullptr || d.fv2_rise == nullptr || d.fv2_fall == nullptr))
+        return;
+    int32_t &lo = two ? k.fv2_peak_lo[i] : k.fv1_peak_lo[i];
+    int32_t &hi = two ? k.fv2_peak_hi[i] : k.fv1_peak_hi[i];
+    const int64_t f = two ? c->fv2[i] : c->fv1[i];
+    const int64_t r = two ? d.fv2_rise[i] : d.fv1_rise[i], fall = two ? d.fv2_fall[i] : d.fv1_fall[i];
+    const int64_t max = two ? k.fv2_sweep_max[i] : s->trackers.fv1_sweep_max[i];
+    const int64_t t = f / 68;
+    const int32_t prev = s->prev_position, dir = s->direction;
+    const int64_t moved = std::abs(static_cast<int64_t>(position) - prev);
+    if (fall < 1)
+    {
+        if (f != max)
+            return;
+        // A new maximum: the peak lies at most a share of the last move ahead, by the size of the rise.
+        if (r >= t && r > 0)
+        {
+            const int64_t q = two ? (moved * t) / r : ((moved * f) / 68) / r;
+            const int32_t w = static_cast<int32_t>(std::min<int64_t>(q, INT32_MAX / 2));
+            if (dir == -1)
+                lo = position - w, hi = position;
+            else
+                hi = position + w, lo = position;
+            return;
+        }
+        // A small rise: the peak is near, between the last two positions.
+        const uint32_t cells = s->roi.cells, ring = ka_ulo_af_ring_frames;
+        const int32_t n = s->frame_counter;
+        auto slot = [&](int32_t back) {
+            return n - back < 0 ? i : static_cast<uint32_t>((n - back) % static_cast<int32_t>(ring)) * cells + i;
+        };
+        const int32_t p1 = static_cast<int32_t>(c->position_history[slot(1)]);
+        const int32_t p2 = static_cast<int32_t>(c->position_history[slot(2)]);
+        const int64_t sum = two ? static_cast<int64_t>(c->fv2_history[slot(0)]) - c->fv2_history[slot(2)]
+                                : r + d.prev_fv1_rise[i];
+        auto side = [&](int32_t half) { return sum < t ? p2 : sum < f / 54 ? prev + half : prev; };
+        if (dir != -1)
+        {
+            if (p2 > p1)
+                hi = side((p2 - p1) >> 1);
+            else if (!two)
+                hi = prev;
+        }
+        else
+        {
+            if (p1 > p2)
+                lo = side(-((p1 - p2) >> 1));
+            else if (!two)
+                lo = prev;
+        }
+        return;
+    }
+    if (!first_fall)
+        return;
+    // The first fall after the maximum: the peak lies behind by the depth of the fall.
+    const int32_t p = two ? ((k.fit_valid[i] & 2) != 0 ? ka_ulo_af_nearest_int(k.fit2[i]) : k.fv2_peak_pos[i])
+                          : ((k.fit_valid[i] & 1) != 0 ? ka_ulo_af_nearest_int(k.fit1[i]) : k.fv1_peak_pos[i]);
+    const int64_t behind = std::abs(static_cast<int64_t>(position) - p);
+    const int32_t shift = p - prev;
+    if (two && dir != -1 && s->reversed != 0 && fall >= t)
+        lo = k.first_fv2_peak_lo[i];
+    else if (fall >= t)
+    {
+        const int32_t q = static_cast<int32_t>(std::min<int64_t>(two ? ((behind * f) / 68) / fall : (behind * t) / fall, INT32_MAX / 2));
+        if (dir == -1)
+            hi = p + q, lo += shift;
+        else
+            lo = p - q, hi += shift;
+    }
+    else if (dir == -1)
+        hi = position, lo += shift;
+    else
+        lo = position, hi += shift;
+    lo = std::min(lo, prev), hi = std::max(hi, prev);
+}
+
 void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position)
 {
     ka_ulo_af_cell_peaks &k = s->peaks;
@@ -206,10 +303,51 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
                 FitCoefficients(lo[i], lv[i], pos[i], pv[i], hi[i], hv[i], &k.fit_a[i], &k.fit_b[i], &k.fit_c[i]);
         }
     };
-    track(c->fv1[i], s->deltas.prev_fv1[i], k.fv1_peak_pos, k.fv1_peak_lo, k.fv1_peak_hi, k.fv1_peak_val, k.fv1_lo_val, k.fv1_hi_val, k.fit1, 1);
+    // The bracket of each filter's peak, from the frame before the sample update.
+    const bool fv1_first_fall = s->deltas.fv1_fall[i] >= 1 && !ka_ulo_af_cell_bit(k.fv1_passed_mask, i) &&
+                                s->trackers.fv1_sweep_max[i] == s->deltas.prev_fv1[i];
+    const ka_ulo_af_cell_analysis &an = s->analysis;
+    const int32_t reach = ka_ulo_af_trunc(1.5 * s->step);
+    const uint32_t best1 = k.fv1_peak_val[i];
+    track(c->fv1[i], s->deltas.prev_fv1[i], k.fv1_best_pos, k.fv1_fit_lo, k.fv1_fit_hi, k.fv1_peak_val, k.fv1_lo_val, k.fv1_hi_val, k.fit1, 1);
+    // The peak: the parabola's vertex where it exists; at a new best sample the cell's own estimate of its peak,
+    // at most one and a half steps ahead of the lens.
+    if ((k.fit_valid[i] & 1) != 0)
+        k.fv1_peak_pos[i] = ka_ulo_af_nearest_int(k.fit1[i]);
+    else if (k.fv1_peak_val[i] > best1)
+    {
+        int32_t p = an.cell_position != nullptr ? an.cell_position[i] : position;
+        if (s->direction == 1)
+            p = std::max(p, position - reach);
+        else if (s->direction == -1)
+            p = std::min(p, position + reach);
+        k.fv1_peak_pos[i] = p;
+    }
+    ka_ulo_af_track_bracket(c, s, i, position, 1, fv1_first_fall);
     if (c->fv2 != nullptr)
-        track(c->fv2[i], s->deltas.prev_fv2 != nullptr ? s->deltas.prev_fv2[i] : 0, k.fv2_peak_pos, k.fv2_peak_lo, k.fv2_peak_hi, k.fv2_peak_val, k.fv2_lo_val, k.fv2_hi_val, k.fit2, 2);
+    {
+        const bool fv2_first_fall = s->deltas.fv2_fall != nullptr && s->deltas.prev_fv2 != nullptr &&
+                                    s->deltas.fv2_fall[i] >= 1 && k.fv2_sweep_max[i] == s->deltas.prev_fv2[i];
+        const uint32_t best2 = k.fv2_peak_val[i];
+        track(c->fv2[i], s->deltas.prev_fv2 != nullptr ? s->deltas.prev_fv2[i] : 0, k.fv2_best_pos, k.fv2_fit_lo, k.fv2_fit_hi, k.fv2_peak_val, k.fv2_lo_val, k.fv2_hi_val, k.fit2, 2);
+        if ((k.fit_valid[i] & 2) != 0)
+            k.fv2_peak_pos[i] = ka_ulo_af_nearest_int(k.fit2[i]);
+        else if (k.fv2_peak_val[i] > best2)
+            k.fv2_peak_pos[i] = (s->run_mode != 3 && an.cell_class[i] < 4) || an.cell_position == nullptr ? position : an.cell_position[i];
+        ka_ulo_af_track_bracket(c, s, i, position, 2, fv2_first_fall);
+    }
     TrackPassed(c, s, i, position);
+    // A passed cell's peak is confirmed unless its drop from the maximum is shallow.
+    if (ka_ulo_af_cell_bit(k.fv1_passed_mask, i))
+    {
+        const uint32_t m = s->trackers.fv1_sweep_max[i];
+        const bool shallow = m - std::min(m, c->fv1[i]) <= m / 54 && s->analysis.cell_class[i] < 4 &&
+                             (m >= s->deltas.fv1_p30 || s->run_mode == 1);
+        if (!shallow)
+            ka_ulo_af_set_cell_bit(k.peak_confirmed_mask, i);
+    }
+    k.min_peak_pos = std::min(k.min_peak_pos, k.fv1_peak_pos[i]);
+    k.max_peak_pos = std::max(k.max_peak_pos, k.fv1_peak_pos[i]);
     if (!ka_ulo_af_cell_bit(s->active_mask, i))
         return;
     if (s->deltas.fv1_rise[i] > 0)
@@ -221,10 +359,100 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
         const bool guided = s->roi.roi_from_face != 0 || s->roi.roi_from_caller != 0;
         const uint64_t floor = (static_cast<uint64_t>(s->deltas.fv1_p87) + s->deltas.fv1_p30) >> 4;
         if (guided || s->trackers.fv1_sweep_max[i] > floor)
+        {
             ka_ulo_af_count_passed_cell(c, s, i);
+            ka_ulo_af_add_candidate(c, s, i);
+        }
     }
     else if (s->sweep == 2 && s->direction == 1 && !ka_ulo_af_return_sweep_test(s, i))
         return;
+    ka_ulo_af_count_peak_cell(c, s, i, position);
+}
+
+void ka_ulo_af_reset_frame_peaks(ka_ulo_af_state *s)
+{
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    k.min_peak_pos = FarLimit(s), k.max_peak_pos = 0;
+    k.peak_cells = k.flat_low_cells = k.peak_cells_upper = k.near_peak_cells = k.confirmed_peak_cells = 0;
+    std::memset(k.peak_confirmed_mask, 0, 4 * s->mask_words);
+    std::memset(k.candidate_mask, 0, 4 * s->mask_words);
+    k.candidate_count = 0, k.best_cell = -1;
+}
+
+void ka_ulo_af_count_peak_cell(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position)
+{
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    const ka_ulo_af_cell_trackers &t = s->trackers;
+    const ka_ulo_af_cell_analysis &a = s->analysis;
+    const ka_ulo_af_cell_deltas &d = s->deltas;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const int64_t f = c->fv1[i], m = t.fv1_sweep_max[i], q = t.fv1_rise_max[i];
+    const uint8_t cls = a.cell_class[i];
+    // Trusted peak: a cell that has not rebounded, with a good score or a clear gain at its maximum.
+    bool trusted = ka_ulo_af_cell_bit(k.trusted_mask, i);
+    if ((t.rebound_count[i] & 1) == 0)
+        trusted = false;
+    else if (a.score_above_low[i] != 0 || cls == 4)
+        trusted = true;
+    else if (f == m)
+    {
+        if (cls == 1 || (cls >= 2 && a.low_score[i] == 0 && t.fv1_sweep_gain[i] > f / 12))
+            trusted = true;
+        else if (cls == 0 && a.low_score[i] != 0)
+            trusted = false;
+    }
+    else if (cls == 0 && a.low_score[i] != 0)
+        trusted = false;
+    if (trusted)
+        ka_ulo_af_set_cell_bit(k.trusted_mask, i);
+    else
+        k.trusted_mask[i >> 5] &= ~(1u << (i & 31));
+    // A first-sweep candidate whose peak this sweep finds again.
+    if (ka_ulo_af_cell_bit(k.first_candidate_mask, i) && t.first_sweep_gain[i] > m / 36 &&
+        std::abs(k.first_fv1_peak_hi[i] - k.first_fv1_peak_lo[i]) < (3 * s->step) >> 1)
+    {
+        const int64_t e = ka_ulo_af_cell_bit(k.fv1_passed_mask, i) ? k.fv1_peak_pos[i] - k.first_fv1_peak_pos[i]
+                                                                 : k.first_fv1_peak_pos[i] - position;
+        if (std::abs(e) <= std::abs(cal.cal_ref[6] - cal.cal_infinity) / 22)
+            k.confirmed_peak_cells += 1;
+    }
+    if (!ka_ulo_af_cell_bit(k.candidate_mask, i) && !(s->run_mode == 3 && cls >= 4))
+        return;
+    const int32_t near = (std::abs(position - s->prev_position) * 3) >> 1;
+    if ((k.fv1_peak_pos[i] > position - near && s->direction == -1) ||
+        (k.fv1_peak_pos[i] < position + near && s->direction == 1))
+        k.near_peak_cells += 1;
+    const uint32_t *lv = s->tuning.fv_levels;
+    bool count = false;
+    if (s->run_mode == 3)
+    {
+        const bool c1 = q > m / 12 && f > lv[4], c2 = q > m / 10 && f > lv[2], c3 = q > m / 8;
+        // A cell at its maximum, or one that barely fell, counts near infinity only.
+        const int64_t fall = static_cast<int64_t>(d.prev_fv1_fall[i]) + d.fv1_fall[i];
+        if (s->direction == -1)
+            count = c1 || c2 || c3;
+        else if (c1 || c2 || c3)
+            count = (m == d.prev_fv1[i] || fall <= (c1 ? m / 42 : m / 32))
+                        ? position < cal.cal_infinity + ((cal.cal_ref[6] - cal.cal_infinity) >> 3) &&
+                              d.fv1_fall[i] >= 1 && s->direction == 1
+                        : s->direction == 1;
+        k.peak_cells += count ? 1 : 0;
+    }
+    else
+    {
+        if (s->sweep == 1 || s->direction == 1)
+            count = (q > m / 8 && f > lv[4]) || (q > m / 7 && f > lv[2]) || q > m / 5;
+        else if (s->sweep == 2 && s->direction == -1)
+            count = t.first_sweep_gain[i] > m / 18;
+        if (count)
+        {
+            k.peak_cells += 1;
+            if (i + s->roi.grid_width < s->roi.cells)
+                k.peak_cells_upper += 1;
+        }
+    }
+    if (s->direction == 1 && position < cal.cal_infinity && d.fv1_rise[i] < f / 96 && q > m / 24)
+        k.flat_low_cells += 1;
 }
 
 int32_t ka_ulo_af_peak_target(const ka_ulo_af_state *s, int32_t b)
@@ -237,79 +465,181 @@ int32_t ka_ulo_af_peak_target(const ka_ulo_af_state *s, int32_t b)
     return (k.fit_valid[b] & 1) != 0 ? ka_ulo_af_nearest_int(k.fit1[b]) : k.fv1_peak_pos[b];
 }
 
-bool ka_ulo_af_select_best_cell(ka_ulo_af_cell_stats *, ka_ulo_af_state *s)
+bool ka_ulo_af_broad_fall_test(const ka_ulo_af_state *s, int32_t position, bool stable)
 {
-    ka_ulo_af_cell_peaks &k = s->peaks;
-    const uint32_t cells = s->roi.cells;
-    // A peak needs some texture: a flat wall gives none at any position.
-    const uint32_t floor = std::max<uint32_t>(s->tuning.fv_levels[0] >> 4, 1); // as HasContrast
-    std::memset(k.candidate_mask, 0, 4 * s->mask_words);
-    k.candidate_count = 0;
-    uint32_t strongest = 0;
-    // A candidate has a bracketed peak that stands clearly above the sweep's lowest value.
-    auto candidate = [&](uint32_t i) {
-        if (!ka_ulo_af_cell_bit(s->active_mask, i) || (k.fit_valid[i] & 1) == 0)
-            return false;
-        const uint32_t p = k.fv1_peak_val[i];
-        return p >= floor && static_cast<double>(k.fv1_min[i]) < 0.85 * p;
-    };
-    for (uint32_t i = 0; i < cells; ++i)
-        if (candidate(i))
+    const ka_ulo_af_roi &r = s->roi;
+    const uint32_t *F = s->deltas.fall_counts, *classes = s->analysis.class_counts;
+    const float a = static_cast<float>(s->active_cells);
+    auto over = [](uint32_t n, float limit) { return static_cast<float>(n) > limit; };
+    if (!stable || s->exposure_change_kind == 2)
+        return F[0] > r.frac_two_thirds && position < s->active.cal_ref[5] && s->analysis.sharpness_scale > 0.5f;
+    // Sharp cells: a quarter falling clearly is enough.
+    const bool sharp = s->analysis.sharp_passed_cells > r.frac_quarter ||
+                       over(classes[5] + classes[4], std::min(static_cast<float>(r.frac_two_thirds), 0.75f * a));
+    if (sharp && over(F[2], std::min(static_cast<float>(r.frac_quarter), 0.5f * a)))
+        return true;
+    return F[1] > r.frac_third || over(F[2], std::min(static_cast<float>(r.frac_third), 0.5f * a)) ||
+           over(F[0], std::min(static_cast<float>(r.frac_half), 0.65f * a)) || F[3] >= r.frac_two_thirds;
+}
+
+uint16_t ka_ulo_af_stop_test_far(ka_ulo_af_state *s, int32_t position, int32_t w)
+{
+    const ka_ulo_af_roi &r = s->roi;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const ka_ulo_af_cell_peaks &k = s->peaks;
+    const ka_ulo_af_cell_analysis &an = s->analysis;
+    const uint32_t *classes = an.class_counts, *F = s->deltas.fall_counts;
+    const float a = static_cast<float>(s->active_cells);
+    auto over = [](uint32_t n, float limit) { return static_cast<float>(n) > limit; };
+    uint16_t f = 0;
+    if (ka_ulo_af_broad_fall_test(s, position, ExposureStable(s)) &&
+        (s->sweep == 2 || s->past_ref5 == 0 || (position <= cal.cal_ref[3] && s->run_mode == 3) || position <= cal.cal_ref[2]))
+        f |= 1;
+    // Below infinity: the lower end of travel, or past the middle of the range below it unless little is sharp.
+    if (position < cal.cal_infinity)
+    {
+        if (std::abs(position - s->prev_position) >= position || s->end_zone == -1)
+            f |= 2;
+        else if (position < cal.cal_lowest + ((cal.cal_infinity - cal.cal_lowest) >> 1) &&
+                 !(k.candidate_count < r.frac_sixth && classes[4] < r.frac_sixth))
+            f |= 2;
+        if (!(classes[4] <= r.frac_third &&
+              (k.best_cell == -1 || (!over(F[3], std::min(static_cast<float>(r.frac_quarter), 0.3f * a)) &&
+                                     s->deltas.climb_counts[0] >= r.frac_third))))
+            f |= 2;
+    }
+    if (over(an.sharp_passed_cells, std::min(static_cast<float>(r.frac_quarter), 0.5f * a)) && an.sharp_passed_subset != 0)
+        f |= 4;
+    if (w == 1)
+        return f;
+    if (an.sharp_passed_cells != 0 || an.sharp_rising_cells != 0)
+    {
+        const float v = std::min(static_cast<float>(r.frac_two_thirds), 0.75f * a);
+        if (over(classes[4], std::min(static_cast<float>(r.frac_half), 0.6f * a)) || over(classes[5] + classes[4], v) ||
+            (s->run_mode == 3 && over(classes[3] + classes[4], v) && classes[4] > r.frac_quarter))
+            f |= 8;
+    }
+    if (k.peak_cells_upper != 0 &&
+        (k.peak_cells > std::min<uint32_t>(r.frac_quarter, s->active_cells / 2) ||
+         k.flat_low_cells >= std::min<uint32_t>(r.frac_quarter, s->active_cells / 3)))
+        f |= 16;
+    if (w == -1 && over(k.candidate_count, std::min(static_cast<float>(r.frac_quarter), 0.5f * a)))
+        f |= 16;
+    return f;
+}
+
+bool ka_ulo_af_stop_test_near(ka_ulo_af_state *s, int32_t position, int32_t w)
+{
+    const ka_ulo_af_roi &r = s->roi;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const ka_ulo_af_cell_analysis &an = s->analysis;
+    const ka_ulo_af_cell_peaks &k = s->peaks;
+    const uint32_t *classes = an.class_counts, *F = s->deltas.fall_counts, *climb = s->deltas.climb_counts;
+    const float a = static_cast<float>(s->active_cells);
+    const int32_t cur = s->current_position;
+    auto over = [](uint32_t n, float limit) { return static_cast<float>(n) > limit; };
+    // Rule 1: the centre cross has no unconfirmed plain cell left (or the lens is in the near part) and the
+    // cells fall.
+    bool cross_open = false;
+    for (uint16_t cell : {r.centre_cell, r.cell_above, r.cell_below, r.cell_left, r.cell_right})
+        if (cell < r.cells && ka_ulo_af_cell_bit(s->active_mask, cell) && !ka_ulo_af_cell_bit(k.peak_confirmed_mask, cell) &&
+            !ka_ulo_af_cell_bit(s->bright_cells_mask, cell))
+            cross_open = true;
+    if ((an.sharpness_scale > 0.0f || an.score_trend < 0.0f) &&
+        (!cross_open || cur > cal.cal_infinity + ka_ulo_af_trunc(0.42 * (cal.cal_ref[6] - cal.cal_infinity))) &&
+        (F[1] != 0 || s->trackers.range_counts[1] != 0 || an.sharp_passed_cells != 0))
+    {
+        if (climb[3] == 0 || (climb[3] <= r.frac_fifth && F[1] >= r.frac_two_thirds))
+            return true;
+    }
+    const bool climbing = climb[3] >= r.frac_quarter && (climb[0] >= r.frac_fifth || climb[3] >= r.frac_third);
+    if (w != -1 && !climbing)
+    {
+        if (s->af_mode == 5 || (s->sweep == 1 && k.first_candidate_mask[0] == 0))
+            if (cur > cal.cal_ref[4] && an.sharp_rising_cells == 0)
+            {
+                if (over(F[2], std::min(static_cast<float>(r.frac_third), 0.5f * a)) &&
+                    s->trackers.drop_counts[1] >= r.frac_sixth)
+                    return true;
+                if (classes[5] > r.frac_third)
+                    return true;
+            }
+        if (s->run_mode == 3)
         {
-            ka_ulo_af_set_cell_bit(k.candidate_mask, i);
-            k.candidate_count += 1;
-            strongest = std::max(strongest, k.fv1_peak_val[i]);
+            // A centre cell, or the cell beside it, that still holds up keeps the sweep going.
+            bool holding = false;
+            const struct
+            {
+                uint16_t cell;
+                uint8_t below;
+            } keep[] = {{r.centre_cell, 4}, {r.cell_left, 3}, {r.cell_right, 3}};
+            for (const auto &e : keep)
+                if (e.cell < r.cells && an.cell_class[e.cell] < e.below && ka_ulo_af_cell_bit(s->active_mask, e.cell) &&
+                    s->deltas.fv1_fall[e.cell] < 1 && an.low_score[e.cell] == 0)
+                    holding = true;
+            if (!holding)
+            {
+                if (F[0] > r.frac_third || F[2] > r.frac_quarter || F[1] > r.frac_fifth || an.sharp_passed_cells >= r.frac_quarter)
+                    return true;
+                const uint32_t b = s->brightness_history[std::max(s->frame_counter, 0) % 4];
+                if (b < 80 && cur > cal.cal_ref[3] && (F[0] > r.frac_quarter || classes[5] + classes[4] > r.frac_quarter))
+                    return true;
+            }
         }
-    k.best_cell = -1;
-    // Sensor noise alone gives single cells dips and peaks; summed over the active cells it stays flat. A
-    // scene with detail changes its sum by far more than a seventh over the search.
-    const bool flat = static_cast<double>(s->search_fv_min) >= 0.85 * static_cast<double>(s->search_fv_max);
-    if (k.candidate_count == 0 || flat)
-    {
-        s->abort = 1;
-        return false;
     }
-    // Of the cells with a strong peak the nearest wins: a textured object in front of its background.
-    float best = -1.0f;
-    for (uint32_t i = 0; i < cells; ++i)
-        if (ka_ulo_af_cell_bit(k.candidate_mask, i) && static_cast<double>(k.fv1_peak_val[i]) >= 0.25 * strongest && k.fit1[i] > best)
-            best = k.fit1[i], k.best_cell = static_cast<int32_t>(i);
-    // Several cells of the same object: take the median of their peaks, so one noisy cell does not decide.
-    uint32_t *w = s->trackers.work;
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < cells; ++i)
-        if (ka_ulo_af_cell_bit(k.candidate_mask, i) && std::fabs(k.fit1[i] - best) <= static_cast<float>(std::max(s->step, 4)))
-            w[n++] = i;
-    if (n >= 3)
+    if (an.sharpness_scale < 0.5f && ((position <= cal.cal_ref[4] && w != 1) || s->reversed != 0))
+        return s->end_zone == 1;
+    if (classes[5] + classes[0] > r.frac_two_thirds && FlatCurve(s) && climb[2] == 0)
+        return true;
+    return s->end_zone == 1;
+}
+
+bool ka_ulo_af_far_end_test(ka_ulo_af_state *s, int32_t position, uint16_t f)
+{
+    const ka_ulo_af_roi &r = s->roi;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const ka_ulo_af_cell_peaks &k = s->peaks;
+    const uint32_t *classes = s->analysis.class_counts;
+    if (s->run_mode == 3)
     {
-        std::sort(w, w + n, [&](uint32_t a, uint32_t b) { return k.fit1[a] < k.fit1[b]; });
-        k.best_cell = static_cast<int32_t>(w[n / 2]);
+        if (k.near_peak_cells > r.frac_quarter && f != 0 && s->active_cells > r.frac_two_thirds &&
+            s->active_plain_cells > r.frac_third)
+            return false;
+        if (s->sweep == 2 && k.confirmed_peak_cells > r.frac_quarter && s->active_cells > r.frac_half &&
+            (s->active_plain_cells > r.frac_third || position < cal.cal_ref[2]))
+        {
+            s->abort = 1, s->peak_found = 1;
+            return false;
+        }
     }
-    s->use_fv2_peak = 0;
-    return true;
-}
-
-bool ka_ulo_af_stop_test_near(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
-{
-    const uint16_t f = FallFlags(c, s);
-    if (ManyRising(s))
+    if (f == 0 && ka_ulo_af_broad_fall_test(s, position, ExposureStable(s)))
+    {
+        const uint32_t b = s->brightness_history[std::max(s->frame_counter, 0) % 4];
+        if ((s->sweep == 1 && s->run_mode != 1) || s->one_shot_frames < s->tuning.one_shot_frame_limit / 2 || b > 1800)
+            return true;
+    }
+    const bool best = k.best_cell >= 0 && static_cast<uint32_t>(k.best_cell) < r.cells;
+    if (s->sweep == 1 && f != 0)
+    {
+        if (k.candidate_count == 0 && (f & 1) == 0)
+            return true;
+        if (best && k.fv1_peak_pos[k.best_cell] > s->sweep_start_position)
+            return true;
+        if (s->af_mode == 5 &&
+            std::abs(s->current_position - s->sweep_start_position) < ka_ulo_af_trunc((cal.cal_highest - cal.cal_infinity) * 0.32))
+            return true;
+    }
+    if (position < cal.cal_ref[4] + ka_ulo_af_trunc(0.65 * (cal.cal_ref[5] - cal.cal_ref[4])) && s->reversed == 0 &&
+        classes[5] + classes[0] > r.frac_two_thirds)
+    {
+        if (FlatCurve(s) && s->sweep == 1 && static_cast<int32_t>(k.first_candidate_mask[0]) <= 0 && k.candidate_count == 0)
+            return true;
+    }
+    if (!best || f == 0 || s->af_mode == 5)
         return false;
-    return s->output.status == 2 ? (f & 2) != 0 && (f & 1) != 0 : (f & 1) != 0;
-}
-
-bool ka_ulo_af_stop_test_far(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint16_t *flags)
-{
-    uint16_t f = FallFlags(c, s);
-    if (ManyRising(s) || (s->output.status == 2 && (f & 6) == 0))
-        f = 0;
-    if (flags != nullptr)
-        *flags = f;
-    return f != 0;
-}
-
-bool ka_ulo_af_far_end_test(const ka_ulo_af_state *s, int32_t, uint16_t flags)
-{
-    return s->end_zone == -1 && flags == 0 && s->sweep == 1;
+    if (!ka_ulo_af_cell_bit(k.edge_peak_mask, static_cast<uint32_t>(k.best_cell)) || s->sweep != 1)
+        return false;
+    return k.first_candidate_mask[0] == 0;
 }
 
 bool ka_ulo_af_abort_test(ka_ulo_statistics *, const ka_ulo_af_cell_stats *, ka_ulo_af_state *s)
@@ -342,6 +672,104 @@ bool ka_ulo_af_abort_test(ka_ulo_statistics *, const ka_ulo_af_cell_stats *, ka_
         return fail();
     if (x > e * 0.1 * scale)
         return fail();
+    // Too few usable cells left.
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const ka_ulo_af_cell_peaks &k = s->peaks;
+    const uint32_t *climb = s->deltas.climb_counts, *classes = s->analysis.class_counts;
+    auto count_failed = [&] {
+        s->failed_searches = static_cast<uint8_t>(std::min(255, s->failed_searches + 1));
+    };
+    auto counted = [&] {
+        if (s->run_mode == 1)
+            count_failed();
+        return fail();
+    };
+    auto found = [&] {
+        s->peak_found = 1;
+        return true;
+    };
+    const int32_t position = s->current_position;
+    const int32_t p42 = cal.cal_infinity + ka_ulo_af_trunc(0.42 * (cal.cal_ref[6] - cal.cal_infinity));
+    const uint32_t active = s->active_cells;
+    if (x > 0 && k.pruned_cells > r.frac_quarter && (active < r.frac_half || climb[0] == 0 || s->direction == 1))
+        return counted();
+    if (k.falling_cells > r.frac_quarter && s->af_mode != 5 && s->direction == 1 && climb[0] < r.frac_quarter &&
+        position < p42)
+        return counted();
+    if (k.falling_cells > r.frac_third)
+        return counted();
+    if (active < r.frac_sixth)
+    {
+        count_failed();
+        return fail();
+    }
+    if (s->output.status == 1)
+    {
+        if (active <= r.frac_quarter && s->bright_cells < r.frac_half && r.frac_quarter > 1)
+            return counted();
+        if (s->run_mode != 3 || s->direction != 1)
+            return false;
+        if (s->stop_balance == 1 || s->stop_balance == 2 || (s->stop_balance == 0 && s->reversed == 0))
+        {
+            if (classes[4] > r.frac_half && classes[5] == 0)
+                return found();
+            if (position >= cal.cal_ref[2] || (s->probe_phase & (2 | 8)) == 0)
+                return false;
+            return k.candidate_count > 0 || classes[4] > r.frac_quarter ? found() : false;
+        }
+        if (s->stop_balance == -1)
+        {
+            if ((s->probe_phase & 2) != 0)
+                return classes[4] > r.frac_half ||
+                               (s->analysis.sharp_passed_cells > r.frac_third && k.candidate_count > r.frac_third)
+                           ? found()
+                           : false;
+            const bool near_peak = k.best_cell >= 0 && static_cast<uint32_t>(k.best_cell) < r.cells &&
+                                   k.fv1_peak_pos[k.best_cell] - position <= s->step;
+            return k.candidate_count > r.frac_third && near_peak && s->analysis.sharp_passed_cells > r.frac_third &&
+                           classes[4] > r.frac_half && classes[5] < r.frac_fifth
+                       ? found()
+                       : false;
+        }
+        return false;
+    }
+    if (s->output.status == 2)
+    {
+        if (active <= r.frac_quarter && s->search_cells > r.frac_half && s->bright_cells < r.frac_half &&
+            k.candidate_count == 0)
+        {
+            count_failed();
+            return fail();
+        }
+        if (active < r.frac_third && s->run_mode == 3 && s->end_zone == 0)
+        {
+            count_failed();
+            s->peak_found = 0;
+            return false;
+        }
+        if (s->af_mode != 5 && active < r.frac_half && s->failed_searches == 0)
+        {
+            // The centre cross still takes part (tested cell by cell: the cross mask word only covers grids of
+            // up to 32 cells).
+            for (uint16_t cell : {r.centre_cell, r.cell_above, r.cell_below, r.cell_left, r.cell_right})
+                if (cell < r.cells && ka_ulo_af_cell_bit(s->active_mask, cell))
+                    return false;
+            s->failed_searches = 1;
+            return fail();
+        }
+        if (s->run_mode != 3 || s->reversed == 0)
+            return false;
+        if (active <= r.frac_three_quarters)
+            return false;
+        if (position < cal.cal_ref[2])
+            return found();
+        if ((classes[4] > r.frac_third || k.candidate_count > r.frac_half) && position < cal.cal_ref[3])
+            return found();
+        if (classes[4] > r.frac_quarter && position < cal.cal_ref[4])
+            return found();
+        if (classes[4] > r.frac_half && classes[5] < r.frac_quarter)
+            return found();
+    }
     return false;
 }
 
@@ -463,12 +891,55 @@ int8_t ka_ulo_af_plan_approach(ka_ulo_af_state *s, int32_t position)
 
 bool ka_ulo_af_reverse_test(ka_ulo_af_state *s, int32_t)
 {
-    // The first sweep reverses at the near end; the return sweep ends there.
+    const ka_ulo_af_roi &r = s->roi;
+    const ka_ulo_af_cell_peaks &k = s->peaks;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const uint32_t *classes = s->analysis.class_counts, *climb = s->deltas.climb_counts;
+    const uint32_t *rise = s->trackers.rise_counts;
+    const uint32_t active = s->active_cells;
+    const bool best = k.best_cell >= 0 && static_cast<uint32_t>(k.best_cell) < r.cells;
+    // Most cells have their peak already: no second sweep.
+    if (s->run_mode == 3 && active > r.frac_three_quarters)
+    {
+        if (k.candidate_count == active && s->current_position < cal.cal_ref[2])
+            return false;
+        if (s->sweep == 2 && k.confirmed_peak_cells > r.frac_quarter && s->active_plain_cells > r.frac_third)
+        {
+            s->abort = 1, s->peak_found = 1;
+            return false;
+        }
+    }
     if (s->sweep == 1)
-        return true;
-    if (s->peaks.best_cell >= 0)
+    {
+        // A bright light source is no object to focus on; few peaks or little sharp texture on the way: look
+        // at the other side.
+        if (best && ka_ulo_af_cell_bit(s->bright_cells_mask, static_cast<uint32_t>(k.best_cell)))
+            return true;
+        if (k.peak_cells < r.frac_quarter && (classes[5] + classes[4] < r.frac_third || classes[4] == 0) &&
+            !(s->end_zone == 1 && climb[3] != 0))
+        {
+            if (s->analysis.sharp_passed_cells + s->analysis.sharp_rising_cells < r.frac_third ||
+                k.candidate_count < r.frac_third || k.falling_cells >= r.frac_quarter || k.first_candidate_mask[0] == 0)
+                return true;
+        }
+        if (s->af_mode == 5 &&
+            std::abs(s->current_position - s->sweep_start_position) < ka_ulo_af_trunc((cal.cal_highest - cal.cal_infinity) * 0.32))
+            return true;
+    }
+    // At the near end with cells still climbing.
+    if (s->end_zone == 1 && rise[1] < r.frac_quarter && climb[3] != 0)
+    {
+        if (s->sweep == 1)
+            return true;
+        s->abort = 1, s->peak_found = 1;
         return false;
-    return !(s->run_mode == 3 && s->active_cells >= s->roi.frac_half) && s->active_cells <= s->roi.frac_half;
+    }
+    if (s->run_mode == 3 && k.near_peak_cells > r.frac_third && active > r.frac_two_thirds &&
+        s->active_plain_cells > r.frac_third)
+        return false;
+    if ((s->sweep == 2 && best) || active > r.frac_half || rise[4] != 0)
+        return false;
+    return !(s->run_mode == 3 && active >= r.frac_half);
 }
 
 void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
@@ -477,7 +948,10 @@ void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
     for (uint32_t i = 0; i < s->roi.cells; ++i)
     {
         if (c->fv2 != nullptr)
+        {
             k.fv2_sweep_max[i] = c->fv2[i], k.first_fv2_peak_pos[i] = k.fv2_peak_pos[i];
+            k.first_fv2_peak_lo[i] = k.fv2_peak_lo[i], k.first_fv2_peak_hi[i] = k.fv2_peak_hi[i];
+        }
         ka_ulo_af_cell_trackers &t = s->trackers;
         t.fv1_sweep_max[i] = t.fv1_rebound_ref[i] = c->fv1[i];
         t.first_sweep_gain[i] = t.fv1_sweep_gain[i], t.first_drop_max[i] = t.fv1_drop_max[i];
@@ -485,6 +959,7 @@ void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
         t.rebound_count[i] = 1;
         k.first_fv1_peak_pos[i] = k.fv1_peak_pos[i];
         k.first_fv1_peak_lo[i] = k.fv1_peak_lo[i], k.first_fv1_peak_hi[i] = k.fv1_peak_hi[i];
+        k.fit_valid[i] = 0;
         if (s->output.status == 2)
             k.rise_run[i] = s->deltas.fv1_rise[i] > 0 && s->deltas.prev_fv1_rise[i] > 0   ? 2
                             : s->deltas.fv1_fall[i] > 0 && s->deltas.prev_fv1_fall[i] > 0 ? -2
@@ -495,6 +970,8 @@ void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
     std::memset(k.fv1_passed_mask, 0, 4 * s->mask_words);
     std::memcpy(k.first_candidate_mask, k.candidate_mask, 4 * s->mask_words);
     std::memset(k.candidate_mask, 0, 4 * s->mask_words);
+    std::memcpy(k.first_trusted_mask, k.trusted_mask, 4 * s->mask_words);
+    std::memset(k.trusted_mask, 0, 4 * s->mask_words);
     if (k.best_cell >= 0)
         k.reversal_peak_position = k.fv1_peak_pos[k.best_cell];
     s->sweep_fv_max = ActiveSum(c, s);
@@ -516,7 +993,6 @@ void ka_ulo_af_search_finish(ka_ulo_af_state *s, int32_t position)
             return;
         }
         s->output.status = 0;
-        s->failed_searches = static_cast<uint8_t>(std::min(255, s->failed_searches + 1));
         const ka_ulo_af_lens_calibration &cal = s->active;
         if (s->direction == -1)
         {
@@ -583,7 +1059,6 @@ void ka_ulo_af_search_give_up(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32
         return;
     }
     s->output.status = 0;
-    s->failed_searches = static_cast<uint8_t>(std::min(255, s->failed_searches + 1));
     s->output.next_vcm = s->direction != -1 && position > s->active.cal_infinity ? position : s->prev_position;
 }
 
@@ -808,6 +1283,7 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
 
 void ka_ulo_af_climb_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position)
 {
+    const int32_t w = 0; // no phase-detection direction during the contrast search
     s->abort = ka_ulo_af_abort_test(nullptr, c, s) ? 1 : 0;
     bool stop = false;
     if (s->abort == 0)
@@ -818,32 +1294,27 @@ void ka_ulo_af_climb_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t p
             s->count_rises = 0;
         if (s->direction == -1)
         {
-            stop = ka_ulo_af_stop_test_near(c, s);
-            if (!stop && s->end_zone == 1)
+            // A stop towards the near end reverses the first sweep, or ends the search.
+            stop = NearStop(c, s, position, w);
+            if (stop && ka_ulo_af_reverse_test(s, position))
             {
-                // The near end before any peak: reverse once, or end the return sweep here.
-                if (ka_ulo_af_reverse_test(s, position))
-                {
-                    s->direction = 1, s->sweep = 2, s->reversed = 1;
+                stop = false;
+                s->direction = 1, s->sweep = 2, s->reversed = 1;
+                if (s->end_zone == 1)
                     for (uint32_t i = 0; i < s->roi.cells; ++i)
                         if (ka_ulo_af_cell_bit(s->active_mask, i) && s->deltas.fv1_rise[i] > 0)
                             ka_ulo_af_set_cell_bit(s->peaks.rising_at_end_mask, i);
-                }
-                else
-                    stop = true;
             }
         }
         else if (s->direction == 1)
         {
-            stop = ka_ulo_af_stop_test_far(c, s, &s->far_stop_flags);
-            if (!stop && s->end_zone == -1)
-            {
-                if (ka_ulo_af_far_end_test(s, position, s->far_stop_flags))
-                    s->sweep = 2, s->direction = -1, s->reversed = 1;
-                else
-                    stop = true;
-            }
+            s->far_stop_flags = FarFlags(c, s, position, w);
+            stop = s->far_stop_flags != 0;
+            if (ka_ulo_af_far_end_test(s, position, s->far_stop_flags))
+                stop = false, s->sweep = 2, s->direction = -1, s->reversed = 1;
         }
+        // The end tests may end the search as found.
+        stop = stop || s->abort != 0;
         if (!stop)
         {
             if (s->reversed != 0)
@@ -873,6 +1344,7 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     if (s->output.status == 2)
         s->climb_frames = static_cast<uint8_t>(std::min(255, s->climb_frames + 1));
     std::memset(s->peaks.rise_counts, 0, sizeof(s->peaks.rise_counts));
+    ka_ulo_af_reset_frame_peaks(s);
     for (uint32_t i = 0; i < cells; ++i)
     {
         ka_ulo_af_update_cell_trackers(c, s, position, i);
@@ -902,10 +1374,14 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     else
     {
         bool stop = false;
+        const int32_t w = 0; // no phase-detection direction during the contrast search
         if (s->direction == -1)
-            stop = ka_ulo_af_stop_test_near(c, s);
+            stop = NearStop(c, s, position, w);
         else if (s->direction == 1)
-            stop = ka_ulo_af_stop_test_far(c, s, &s->far_stop_flags);
+        {
+            s->far_stop_flags = FarFlags(c, s, position, w);
+            stop = s->far_stop_flags != 0 || ka_ulo_af_far_end_test(s, position, 0);
+        }
         s->stop_balance += stop ? -1 : 1;
         s->reversed = stop ? 1 : 0;
         s->abort = ka_ulo_af_abort_test(nullptr, c, s) ? 1 : 0;

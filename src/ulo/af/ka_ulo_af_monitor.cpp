@@ -212,11 +212,14 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
         k.fv2_sweep_max[i] = f2;
         k.first_fv2_peak_pos[i] = k.fv2_peak_pos[i];
         k.fv2_peak_pos[i] = k.prev_sweep_fv2_peak_pos[i] = pos;
-        k.fv2_peak_val[i] = f2, k.fv2_peak_lo[i] = -1, k.fv2_peak_hi[i] = -1;
+        k.fv2_peak_val[i] = f2, k.fv2_peak_lo[i] = 0, k.fv2_peak_hi[i] = far;
+        k.fv1_fit_lo[i] = k.fv1_fit_hi[i] = k.fv2_fit_lo[i] = k.fv2_fit_hi[i] = -1;
+        k.fv1_best_pos[i] = k.fv2_best_pos[i] = pos;
         s->trackers.fv1_sweep_max[i] = k.fv1_min[i] = f1;
         k.fv1_peak_pos[i] = k.prev_sweep_fv1_peak_pos[i] = k.first_fv1_peak_pos[i] = pos;
         k.first_fv1_peak_lo[i] = 0, k.first_fv1_peak_hi[i] = far;
-        k.fv1_peak_val[i] = f1, k.fv1_peak_lo[i] = -1, k.fv1_peak_hi[i] = -1;
+        k.first_fv2_peak_lo[i] = 0, k.first_fv2_peak_hi[i] = far;
+        k.fv1_peak_val[i] = f1, k.fv1_peak_lo[i] = 0, k.fv1_peak_hi[i] = far;
         k.fv1_lo_val[i] = k.fv1_hi_val[i] = k.fv2_lo_val[i] = k.fv2_hi_val[i] = 0;
         k.trend[i] = k.prev_trend[i] = k.rise_run[i] = 0;
         ka_ulo_af_cell_trackers &t = s->trackers;
@@ -234,6 +237,8 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     std::memset(k.held_mask, 0, bytes), std::memset(k.rising_at_end_mask, 0, bytes);
     std::memset(k.fv1_passed_mask, 0, bytes);
     std::memset(k.edge_peak_mask, 0, bytes);
+    std::memset(k.trusted_mask, 0, bytes), std::memset(k.first_trusted_mask, 0, bytes);
+    std::memset(k.peak_confirmed_mask, 0, bytes);
     k.edge_peak_count = 0;
     std::memset(s->bright_cells_mask, 0, bytes);
     k.prev_best_cell = -1, k.best_cell = -1, k.reversal_peak_position = 0;

@@ -168,18 +168,22 @@ void LayOut(ka_ulo_af_state *s, uint32_t n)
     };
     k.fit_a = f64(n), k.fit_b = f64(n), k.fit_c = f64(n);
     k.first_fv1_peak_lo = i32(n), k.first_fv1_peak_hi = i32(n);
+    k.candidate_positions = i32(n), k.candidate_cells = u32(n), k.first_fv2_peak_lo = i32(n), k.first_fv2_peak_hi = i32(n);
+    k.fv1_fit_lo = i32(n), k.fv1_fit_hi = i32(n), k.fv2_fit_lo = i32(n), k.fv2_fit_hi = i32(n);
+    k.fv1_best_pos = i32(n), k.fv2_best_pos = i32(n);
     const uint32_t words = (n >> 5) + 1;
     k.candidate_mask = u32(words), k.first_candidate_mask = u32(words);
     k.held_mask = u32(words), k.rising_at_end_mask = u32(words);
     k.fv1_passed_mask = u32(words);
     k.edge_peak_mask = u32(words);
+    k.peak_confirmed_mask = u32(words), k.trusted_mask = u32(words), k.first_trusted_mask = u32(words);
     s->active_mask = u32(words), s->stable_mask = u32(words), s->bright_cells_mask = u32(words);
 }
 
 uint64_t BufferSize(uint32_t n)
 {
     const uint64_t a4 = Align8(4 * n), a1 = Align8(n), ring = Align8(4 * ka_ulo_af_ring_frames * n);
-    return 4 * ring + (52 + 27 + 9 + 2) * a4 + 10 * a1 + 3 * Align8(8 * n) + 9 * Align8(4 * ((n >> 5) + 1));
+    return 4 * ring + (52 + 27 + 9 + 2 + 4 + 4 + 2) * a4 + 10 * a1 + 3 * Align8(8 * n) + 12 * Align8(4 * ((n >> 5) + 1));
 }
 
 // Restores the second-filter arrays that a frame without a second filter marked absent.
