@@ -207,7 +207,30 @@ STDMETHODIMP CAdvCI3A::ReloadTuning(BSTR nvmFileName, const CAdvCISensorInfo *pT
     // The instances point into the tuning: they go before it and come back on the new one, between two frames.
     EnterCriticalSection(&m_reconfigureLock);
     DeinitUloInstances(kTuningRebuildMask);
-    ReleaseTuning();
+    // The tuning in use is put aside until the new one has loaded: a reload that fails goes on with it.
+    struct TuningSet
+    {
+        CAdvCITuning *tuning, *mainTuning, *secondTuning;
+        CpfStore *file, *mainFile, *secondFile;
+        UINT8 dual;
+    };
+    const auto take = [this]() {
+        const TuningSet set = {m_tuning, m_mainTuning, m_secondTuning, m_tuningFile, m_mainTuningFile,
+                               m_secondTuningFile, m_dualModule};
+        m_tuning = m_mainTuning = m_secondTuning = nullptr;
+        m_tuningFile = m_mainTuningFile = m_secondTuningFile = nullptr;
+        return set;
+    };
+    const auto put = [this](const TuningSet &set) {
+        m_tuning = set.tuning;
+        m_mainTuning = set.mainTuning;
+        m_secondTuning = set.secondTuning;
+        m_tuningFile = set.file;
+        m_mainTuningFile = set.mainFile;
+        m_secondTuningFile = set.secondFile;
+        m_dualModule = set.dual;
+    };
+    const TuningSet previous = take();
     HRESULT hr = LoadTuningFiles(pTuningRecord);
     if (SUCCEEDED(hr))
     {
@@ -221,8 +244,22 @@ STDMETHODIMP CAdvCI3A::ReloadTuning(BSTR nvmFileName, const CAdvCISensorInfo *pT
         else
             hr = CreateTuningObject(m_tuningFile, &m_tuning);
     }
-    if (FAILED(hr))
-        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::ReloadTuning: tuning not loaded 0x%08x", static_cast<unsigned>(hr));
+    if (SUCCEEDED(hr) && m_tuning == nullptr)
+        hr = E_FAIL;
+    if (SUCCEEDED(hr))
+    {
+        const TuningSet loaded = take();
+        put(previous);
+        ReleaseTuning();
+        put(loaded);
+    }
+    else
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::ReloadTuning: tuning not loaded 0x%08x, the previous one stays",
+                  static_cast<unsigned>(hr));
+        ReleaseTuning();
+        put(previous);
+    }
     SendSensorDriverConfig();
     if (nvmFileName != nullptr)
     {
@@ -235,13 +272,13 @@ STDMETHODIMP CAdvCI3A::ReloadTuning(BSTR nvmFileName, const CAdvCISensorInfo *pT
     m_nvmBinary = m_nvm != nullptr && m_nvm->GetBuffer() != nullptr
                       ? ka_binary_data{m_nvm->GetBuffer() + 4, m_nvm->GetDataSize()}
                       : ka_binary_data{};
-    const HRESULT r = SUCCEEDED(hr) ? InitUloInstances(kTuningRebuildMask) : hr;
+    const HRESULT built = InitUloInstances(kTuningRebuildMask);
     // A rebuild asked for before is done now.
     m_reinitMask &= ~kTuningRebuildMask;
     LeaveCriticalSection(&m_reconfigureLock);
     m_afInput.af_trigger = 0;
     m_afRequest = 0;
-    return r;
+    return FAILED(hr) ? hr : built;
 }
 
 HRESULT CAdvCI3A::ReloadNvm(const WCHAR *fileName)
@@ -301,16 +338,14 @@ STDMETHODIMP CAdvCI3A::SetExposureParameters(const UINT32 *pValues)
         return E_FAIL;
     ka_ulo_ae_exposure_params &params = *entry.result.exposures[0].exposure;
     params.exposure_time = pValues[0];
-    float gains[4];
-    memcpy(gains, pValues + 1, sizeof(gains));
-    params.analog_gain = gains[0];
-    params.digital_gain = gains[1];
-    params.aperture = gains[2];
-    params.sensitivity = static_cast<INT32>(pValues[4]);
+    params.analog_gain = static_cast<float>(pValues[1]);
+    params.digital_gain = static_cast<float>(pValues[2]);
+    params.aperture = static_cast<float>(pValues[3]);
+    params.sensitivity = static_cast<INT32>(std::min<UINT32>(pValues[4], 0x7FFFFFFF));
     if (m_gainIndices[0] < ka_ulo_max_gain_stages)
-        params.stages[m_gainIndices[0]].gain = gains[0];
+        params.stages[m_gainIndices[0]].gain = params.analog_gain;
     if (m_gainIndices[1] < ka_ulo_max_gain_stages)
-        params.stages[m_gainIndices[1]].gain = gains[1];
+        params.stages[m_gainIndices[1]].gain = params.digital_gain;
     m_paInput.exposure = &params;
     return S_OK;
 }

@@ -312,11 +312,53 @@ TEST_F(ReloadTest, ReloadRebuildsOnlyTheInstancesItsMaskNames)
     EXPECT_NE(tuning.ulo, nullptr);
     EXPECT_EQ(controller.GetTuningReloadWord(), 1u);
 
+    // A tuning that cannot be loaded: the reload fails and the camera goes on with the tuning it had.
+    const CAdvCITuning *tuningBefore = controller.GetTuning();
+    CAdvCISensorInfo missing = record;
+    wcscpy_s(missing.tuningPath, 260, L"/nonexistent/tuning");
+    missing.tuningPath2[0] = L'\0';
+    missing.tuningFolderSwitch = 1;
+    EXPECT_TRUE(FAILED(control->ReloadTuning(nullptr, &missing)));
+    EXPECT_EQ(controller.GetTuning(), tuningBefore);
+    EXPECT_NE(controller.Now().ulo, nullptr) << "rebuilt on the previous tuning";
+
     // The camera goes on: the next frames run on the new instances.
     for (int i = 0; i < 3; ++i)
     {
         ctrl3a_loop::LoopFrame frame;
         EXPECT_TRUE(loop.Step(&frame));
     }
+
+    // An exposure injected into history entry 0 and the sensor exposure of the current entry.
+    const UINT32 values[5] = {5000, 2, 1, 0, 100};
+    ASSERT_EQ(control->SetExposureParameters(values), S_OK);
+    EXPECT_EQ(controller.GetExposureHistoryIndex(), 0u);
+    const ka_ulo_ae_exposure_params &params = *controller.GetExposureHistoryEntry(0)->result.exposures[0].exposure;
+    EXPECT_EQ(params.exposure_time, 5000u);
+    EXPECT_FLOAT_EQ(params.analog_gain, 2.0f);
+    EXPECT_FLOAT_EQ(params.digital_gain, 1.0f);
+    EXPECT_EQ(params.sensitivity, 100);
+    UINT16 sensor[6] = {};
+    ASSERT_EQ(control->GetSensorExposure(sensor), S_OK);
+    EXPECT_EQ(sensor[5], controller.GetExposureHistoryEntry(0)->result.exposures[0].sensor_exposure->frame_length);
+}
+
+TEST(TuningControlTest, ExposureAndWindowBeforeTheFirstAeResult)
+{
+    CountingController controller;
+    IAdvCITuningControl *control = &controller;
+    const UINT32 values[5] = {};
+    UINT16 sensor[6] = {};
+    EXPECT_EQ(control->SetExposureParameters(nullptr), E_POINTER);
+    // The history entries hold their records from the start: a value set before any AE result reads back.
+    const UINT32 set[5] = {1000, 4, 1, 2, 50};
+    EXPECT_EQ(control->SetExposureParameters(set), S_OK);
+    EXPECT_EQ(controller.GetExposureHistoryEntry(0)->params[0].exposure_time, 1000u);
+    EXPECT_EQ(control->SetExposureParameters(values), S_OK);
+    EXPECT_EQ(control->GetSensorExposure(nullptr), E_POINTER);
+    EXPECT_EQ(control->GetSensorExposure(sensor), S_OK);
+    EXPECT_EQ(control->SetStatisticsWindow(nullptr), E_FAIL);
+    const Ci3AStatisticsWindow window = {10, 20, 300, 200, 0xFFFFFFFF};
+    EXPECT_EQ(control->SetStatisticsWindow(&window), S_OK);
 }
 } // namespace
