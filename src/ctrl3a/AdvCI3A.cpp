@@ -1021,6 +1021,8 @@ void CAdvCI3A::SetDigitalWindow(UINT32 mode, const float window[3])
     if (window != nullptr)
         std::memcpy(m_window, window, sizeof(m_window));
     m_windowRequestState = 2;
+    // The stabilised streams map their crop through the new window on their next update.
+    m_digitalWindowPending = 1;
 }
 
 void CAdvCI3A::QueueCaptureSettings(const void *pBody, UINT32 size, UINT32 streamId, UINT32 state)
