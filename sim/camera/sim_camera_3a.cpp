@@ -325,6 +325,9 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
         const BYTE capability = 1;
         return Put(data, dataLength, returned, &capability, 1);
     }
+    // The high-resolution clock the frame time stamps count in: 100 ns ticks.
+    if (property->Set == SIM3A_PRIVATE_SET && property->Id == kSim3AClockFrequencyId && get)
+        return Put(data, dataLength, returned, &kSim3AClockFrequency, sizeof(kSim3AClockFrequency));
     if (property->Set == PROPSETID_VIDCAP_CAMERACONTROL && property->Id == KSPROPERTY_CAMERACONTROL_FOCUS && get)
     {
         KSPROPERTY_CAMERACONTROL_S focus = {};

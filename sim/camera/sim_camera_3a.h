@@ -123,6 +123,13 @@ struct Sim3AFlashState
 };
 // ---- end of flash, lens travel and the driver configuration ----
 
+// ---- Stabilisation timing ----
+// The driver-private set ({FEB9695C...}) id 15 GET answers the high-resolution clock's frequency (a double, ticks
+// per second) that the frame time stamps count in. The rolling-shutter timing is the running mode's id-7 record.
+constexpr ULONG kSim3AClockFrequencyId = 15;
+constexpr double kSim3AClockFrequency = 1e7;
+// ---- end of stabilisation timing ----
+
 // The sensor-mode record of id 7 and the camera configuration a stream start makes current.
 constexpr ULONG kSim3AModeRecordSize = 52;
 constexpr ULONG kSim3ACameraConfigSize = 3392;
