@@ -21,6 +21,9 @@ DEFINE_GUID(SIM3A_FLASH_SET, 0x0C2AF61E, 0xCF2A, 0x481C, 0xA7, 0xA3, 0xAA, 0x61,
 DEFINE_GUID(SIM3A_SENSOR_WORD_SET, 0xEB7F39D8, 0x878C, 0x43B9, 0x87, 0x01, 0xB1, 0x99, 0x43, 0xB6, 0xDA, 0x4D);
 DEFINE_GUID(SIM3A_PRIVACY_SET, 0x60D74783, 0x25FC, 0x4EA5, 0xBD, 0x65, 0x81, 0xC1, 0xF4, 0x92, 0x50, 0x2C);
 DEFINE_GUID(SIM3A_SETTINGS_SET, 0x87967981, 0xE3E9, 0x4DF8, 0x94, 0xF3, 0x57, 0x95, 0x0F, 0x86, 0xF2, 0xC7);
+// The driver's sensor information and its control word.
+DEFINE_GUID(SIM3A_SENSOR_INFO_SET, 0x7D921AFF, 0x5B77, 0x42C7, 0x81, 0x2C, 0xD5, 0xFC, 0x64, 0x99, 0x31, 0x01);
+DEFINE_GUID(SIM3A_CONTROL_WORD_SET, 0xE3359A43, 0xA250, 0x4506, 0xA4, 0xD1, 0x7A, 0x05, 0x51, 0xE5, 0xB4, 0x3B);
 DEFINE_GUID(SIM3A_SENSOR_SETTINGS_SET, 0x1985AD93, 0x3E75, 0x4AAB, 0x94, 0x9B, 0x14, 0xAD, 0xC9, 0x2E, 0x75, 0x79);
 DEFINE_GUID(SIM3A_EVENT_ISP_UPDATE, 0x8C2EB3F8, 0x582D, 0x4829, 0xA2, 0x01, 0x30, 0x8C, 0x83, 0x97, 0x0C, 0xD3);
 DEFINE_GUID(SIM3A_EVENT_CONTROL, 0x3FA74BEF, 0x72C9, 0x4607, 0x97, 0x57, 0xD3, 0x5A, 0x65, 0xD3, 0xDF, 0x9E);
@@ -322,6 +325,9 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
         const BYTE capability = 1;
         return Put(data, dataLength, returned, &capability, 1);
     }
+    // The high-resolution clock the frame time stamps count in: 100 ns ticks.
+    if (property->Set == SIM3A_PRIVATE_SET && property->Id == kSim3AClockFrequencyId && get)
+        return Put(data, dataLength, returned, &kSim3AClockFrequency, sizeof(kSim3AClockFrequency));
     if (property->Set == PROPSETID_VIDCAP_CAMERACONTROL && property->Id == KSPROPERTY_CAMERACONTROL_FOCUS && get)
     {
         KSPROPERTY_CAMERACONTROL_S focus = {};
@@ -349,6 +355,8 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
         return S_OK;
     if (property->Set == SIM3A_SETTINGS_SET && property->Id == 0 && get)
         return Put(data, dataLength, returned, m_settings, sizeof(m_settings));
+    if (HRESULT hr = S_OK; SensorInformation(property, data, dataLength, returned, &hr))
+        return hr;
     if (property->Set == SIM3A_SENSOR_SETTINGS_SET && property->Id == 0 && set)
         return data == nullptr ? E_INVALIDARG : SchedulerRecord(data, dataLength);
     *handled = false;
@@ -536,6 +544,13 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
             return E_INVALIDARG;
         m_sensorBlockOverride.assign(static_cast<const BYTE *>(data), static_cast<const BYTE *>(data) + dataLength);
         return S_OK;
+    case ORVEX_SIM3A_SENSOR_INFO:
+        if (!set || (dataLength != 0 && (data == nullptr || dataLength != kSim3ASensorInfoSize)))
+            return E_INVALIDARG;
+        m_sensorInfo.assign(static_cast<const BYTE *>(data), static_cast<const BYTE *>(data) + dataLength);
+        return S_OK;
+    case ORVEX_SIM3A_CONTROL_WORD:
+        return set ? E_INVALIDARG : Put(data, dataLength, returned, &m_controlWord, sizeof(m_controlWord));
     case ORVEX_SIM3A_SCHEDULER_COUNT: {
         const ULONG count = static_cast<ULONG>(m_schedulerRecords.size());
         return Put(data, dataLength, returned, &count, sizeof(count));
@@ -906,6 +921,33 @@ HRESULT Sim3ADriver::Event(PKSEVENT event, ULONG length, LPVOID data, ULONG data
         m_events[index] = record->EventHandle.Event;
     Log(event->Set, event->Id, event->Flags, SIM3A_EVENT, dataLength, hr);
     return hr;
+}
+
+// The driver's sensor information and control word: the sensor-information set answers the record a test set
+// (without one the source's effects block answers), and the control-word set takes 4-byte SETs and counts them.
+bool Sim3ADriver::SensorInformation(PKSPROPERTY property, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT *hr)
+{
+    const bool get = (property->Flags & KSPROPERTY_TYPE_GET) != 0;
+    const bool set = (property->Flags & KSPROPERTY_TYPE_SET) != 0;
+    if (property->Set == SIM3A_SENSOR_INFO_SET && property->Id == 0 && get && !m_sensorInfo.empty())
+    {
+        *hr = Put(data, dataLength, returned, m_sensorInfo.data(), static_cast<ULONG>(m_sensorInfo.size()));
+        return true;
+    }
+    if (property->Set == SIM3A_CONTROL_WORD_SET && property->Id == 0 && set)
+    {
+        // Without data this is only the question whether the request is ours.
+        if (data == nullptr || dataLength != sizeof(ULONG))
+            *hr = E_INVALIDARG;
+        else
+        {
+            std::memcpy(&m_controlWord.last, data, sizeof(ULONG));
+            ++m_controlWord.count;
+            *hr = S_OK;
+        }
+        return true;
+    }
+    return false;
 }
 
 } // namespace orvex::simcamera

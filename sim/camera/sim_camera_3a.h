@@ -66,6 +66,13 @@ enum : ULONG
     ORVEX_SIM3A_SETTINGS = 29,
     // SET 28 bytes that id 20 answers instead of the sensor's block; 0 bytes returns to the sensor's.
     ORVEX_SIM3A_SENSOR_BLOCK = 55,
+
+    // The driver's sensor information and control word.
+    // SET the 52-byte record the sensor-information set ({7D921AFF-5B77-42C7-812C-...} id 0) answers a GET with
+    // from then on; 0 bytes (the default) leaves the set to the source's effects block.
+    ORVEX_SIM3A_SENSOR_INFO = 80,
+    // GET Sim3AControlWord: the 4-byte SETs of the control-word set ({E3359A43-...} id 0) taken so far.
+    ORVEX_SIM3A_CONTROL_WORD = 81,
 };
 
 // The sensor-settings records of a photo sequence ({1985AD93...} id 0, 64 bytes): the exposure (bytes 12 to 31,
@@ -116,6 +123,13 @@ struct Sim3AFlashState
 };
 // ---- end of flash, lens travel and the driver configuration ----
 
+// ---- Stabilisation timing ----
+// The driver-private set ({FEB9695C...}) id 15 GET answers the high-resolution clock's frequency (a double, ticks
+// per second) that the frame time stamps count in. The rolling-shutter timing is the running mode's id-7 record.
+constexpr ULONG kSim3AClockFrequencyId = 15;
+constexpr double kSim3AClockFrequency = 1e7;
+// ---- end of stabilisation timing ----
+
 // The sensor-mode record of id 7 and the camera configuration a stream start makes current.
 constexpr ULONG kSim3AModeRecordSize = 52;
 constexpr ULONG kSim3ACameraConfigSize = 3392;
@@ -161,6 +175,14 @@ struct Sim3AFailure
     GUID set;
     ULONG id;
     HRESULT hr;
+};
+
+// The driver's sensor information (52 bytes) and what its control-word set was told.
+constexpr ULONG kSim3ASensorInfoSize = 52;
+struct Sim3AControlWord
+{
+    ULONG count; // SETs taken
+    ULONG last;  // the last value (0 before any)
 };
 
 struct Sim3ARequest
@@ -324,6 +346,12 @@ class Sim3ADriver
     std::vector<BYTE> m_sensorBlockOverride;
     // The last rendered frame when the last stream-start update was queued (none: never).
     UINT32 m_streamStartFrame = 0xFFFFFFFF;
+
+    // The driver's sensor information and control word.
+    bool SensorInformation(PKSPROPERTY property, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT *hr);
+    std::vector<BYTE> m_sensorInfo; // empty: the source's effects block answers
+    Sim3AControlWord m_controlWord = {};
+
     // The first frame a setting received now is in effect for.
     UINT32 PendingFrame() const;
 

@@ -4,6 +4,7 @@
 #include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/sim_shared_buffers.h"
 #include "sim/camera/sim_camera_stream_settings.h"
+#include "sim/camera/sim_isp_accel.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_driver.h"
 #include "sim/camera/simcamera_scene.h"
@@ -121,7 +122,7 @@ struct Knobs
     std::atomic<ULONG> unitKind{1};
 };
 
-DEFINE_GUID(SIM_EFFECTS_SET, 0x7d921aff, 0x5b77, 0x42c7, 0x81, 0x2d, 0xd5, 0xfc, 0x64, 0x99, 0x31, 0x01);
+DEFINE_GUID(SIM_EFFECTS_SET, 0x7d921aff, 0x5b77, 0x42c7, 0x81, 0x2c, 0xd5, 0xfc, 0x64, 0x99, 0x31, 0x01);
 DEFINE_GUID(SIM_RESTRICTION_SET, 0xbfc4f790, 0x0a6f, 0x4a66, 0xaf, 0x1e, 0x36, 0x11, 0x79, 0xb9, 0x46, 0x44);
 DEFINE_GUID(SIM_RESTRICTION_CONTROL, 0x91fe7b57, 0x8fcc, 0x4b48, 0xb9, 0xd4, 0x55, 0x50, 0x03, 0xfb, 0x7d, 0x96);
 DEFINE_GUID(SIM_STREAM_VALUE_SET, 0x8d696b3e, 0xbd2a, 0x4604, 0xaa, 0x4e, 0x20, 0x71, 0x27, 0xaa, 0x55, 0x1a);
@@ -507,7 +508,11 @@ class CSimSource final : public IMFTransform, public IKsControl
         HRESULT hr = S_OK;
         if (m_streamSettings.Property(p, l, d, dl, r, &hr))
             return hr;
-        return m_3a.Property(p, l, d, dl, r, &hr) ? hr : HandleProperty(m_knobs, p, l, d, dl, r);
+        if (m_ispAcceleration.Knob(p, l, d, dl, r, &hr))
+            return hr;
+        hr = m_3a.Property(p, l, d, dl, r, &hr) ? hr : HandleProperty(m_knobs, p, l, d, dl, r);
+        m_ispAcceleration.AfterProperty(p, l, d, dl, r, hr);
+        return hr;
     }
     // The driver's PSYS requests that concern the camera itself: opening and closing an fd, the raw-buffer
     // return (14) and the request-22 value.
@@ -520,6 +525,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (HRESULT hr = S_OK; SimPhotoMethod(method, length, data, dataLength, returned, &hr))
             return hr;
         if (HRESULT hr = S_OK; m_sharedBuffers.Method(method, length, data, dataLength, returned, &hr))
+            return hr;
+        if (HRESULT hr = S_OK; m_ispAcceleration.Method(method, length, data, dataLength, returned, &hr))
             return hr;
         if (method == nullptr || length < sizeof(KSMETHOD) || returned == nullptr)
             return E_INVALIDARG;
@@ -1022,6 +1029,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     Knobs m_knobs;
     Sim3ADriver m_3a;
     SimSharedBuffers m_sharedBuffers;
+    SimIspAcceleration m_ispAcceleration;
     SimStreamSettingsDriver m_streamSettings;
     ComPtr<IMFAttributes> m_attributes;
     CStreamAttributes *m_streams[ORVEX_SIMCAMERA_STREAMS] = {};

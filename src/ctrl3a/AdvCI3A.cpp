@@ -45,7 +45,10 @@ constexpr DWORD kSettingEnableDeadlineDriven = 128;
 constexpr UINT32 kGyroSamples = 100;
 constexpr UINT32 kAccelerometerSamples = 3;
 constexpr UINT32 kMotionSampleSize = 32; // {double x, y, z; u64 time stamp}
-constexpr UINT32 kDeviceMotionSize = 16;
+// The device-motion record {u64 frame time, u32 value, u64 frame time}.
+constexpr UINT32 kDeviceMotionSize = sizeof(CAdvCI3A::DeviceMotionRecord);
+static_assert(sizeof(CAdvCI3A::GyroSample) <= kMotionSampleSize);
+static_assert(sizeof(CAdvCI3A::AccelerometerSample) <= kMotionSampleSize);
 constexpr UINT32 kConfigurationTailWord = 58;
 // The calibration table the driver takes back is bounded like the NVM image it came from.
 constexpr UINT64 kCalibrationTableMax = kSensorNvmMaxSize * 16ull;
@@ -96,6 +99,7 @@ void CAdvCI3A::Construct(IClassCallback *const *callbacks)
         m_autoUll = 1;
         m_ullMode = 2;
     }
+    InitializeCriticalSection(&m_dvsLock);
     m_gyroSamples = static_cast<BYTE *>(calloc(kGyroSamples, kMotionSampleSize));
     if (m_gyroSamples != nullptr)
         m_accelerometerSamples = static_cast<BYTE *>(calloc(kAccelerometerSamples, kMotionSampleSize));
@@ -106,6 +110,7 @@ void CAdvCI3A::Construct(IClassCallback *const *callbacks)
 CAdvCI3A::~CAdvCI3A()
 {
     FinalRelease();
+    DeleteCriticalSection(&m_dvsLock);
 }
 
 HRESULT CAdvCI3A::InitDeviceEvent()

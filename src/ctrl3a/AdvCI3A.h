@@ -1458,7 +1458,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     void NotifyRegion();
     bool NotifyNow() const;
     void GetFrameSize(UINT32 *width, UINT32 *height) const;
-    void DispatchControlRecord(const BYTE *record);
+    // False ends the drain.
+    bool DispatchControlRecord(const BYTE *record);
     HRESULT SendCameraControlEcho(UINT32 id, INT32 value, UINT32 flags);
     void SetImageEffectLocked(UINT32 code);
     void SetTestExposure(UINT32 value);
@@ -1943,11 +1944,7 @@ class CAdvCI3A : public CAdvCI3ABase,
         return m_faceGeometry;
     }
     // The exposure bracket of an HDR capture, prepared from the start's 3A run.
-    virtual HRESULT PrepareEvBracketing(UINT32 useThree)
-    {
-        (void)useThree;
-        return S_OK;
-    }
+    virtual HRESULT PrepareEvBracketing(UINT32 useThree);
     // Ends a focus-before-capture sequence (a new stream, a time-out, a region reset): a waiting capture goes on
     // with command 1, a region focus is dropped; AF runs again when focus is available.
     virtual void FinishTriggerSequence();
@@ -1968,6 +1965,30 @@ class CAdvCI3A : public CAdvCI3ABase,
     ka_isp_vyr_run_kernels m_plexaKernel = {};
     ka_isp_vyr_resolution_info m_plexaResolution = {};
     ka_isp_vyr_run_kernel_list m_plexaList = {};
+
+    // The driver's sensor information and the extension object's setters (AdvCI3ADriverInfo.cpp).
+  public:
+    // The format word the ISP configuration tables are selected with.
+    static constexpr UINT32 kIspConfigFormat = 96;
+    UINT32 GetIspConfigFormat() const
+    {
+        return m_ispConfigFormat;
+    }
+
+  protected:
+    bool IsToneCurveInputEnabled() const override
+    {
+        return m_gbceEnabled != 0;
+    }
+
+  private:
+    // The extension object's setters: null without an owner or before the features register them.
+    const AdvCIExtControlOps *ExtControlOps() const;
+    // Reads the driver's 52-byte sensor information and applies it; false ends the drain (no extension object).
+    bool ApplyDriverSensorInformation();
+    // The framing window of the sensor information as the digital window (mode 0, region update 2).
+    void TakeFramingWindow(const float window[3]);
+    UINT32 m_ispConfigFormat = 0;
 
     // The sensor-settings scheduler of variable photo sequences (SensorSettingsScheduler.cpp) and what it asks of
     // the still-capture side (AdvCI3APhotoSequence.cpp).
@@ -2290,4 +2311,124 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_cmcSendFailed = 0;
     UINT32 m_cmcRows[5][5] = {};
     // ---- end of still capture ----
+    // ---- Stabilisation per stream, exposure bracketing, motion samples and intrinsics configuration
+    // (AdvCI3ADvsStream.cpp, AdvCI3AMotion.cpp, AdvCI3AIntrinsics.cpp) ----
+  public:
+    struct GyroSample
+    {
+        UINT64 time; // seconds of the high-resolution clock
+        float x, y, z;
+    };
+    struct AccelerometerSample
+    {
+        UINT64 time;
+        float x, y, z;
+        UINT64 frameTime;
+    };
+    struct DeviceMotionRecord
+    {
+        UINT64 frameTime;
+        UINT32 value;
+        UINT64 frameTimeAgain;
+    };
+    static constexpr UINT32 kMaxBrackets = 5;
+    struct BracketingRecord
+    {
+        UINT32 count;
+        ka_ulo_ae_sensor_params sensor[kMaxBrackets]; // only the first six words are sent
+        ka_ulo_ae_exposure_params params[kMaxBrackets];
+        UINT32 iso[kMaxBrackets];
+        float ev[kMaxBrackets];
+        UINT32 cursor;
+    };
+    // The motion collectors: E_FAIL without the HID service or the sensor they read.
+    HRESULT CollectAccelerometerSamples(UINT64 frameTime);
+    HRESULT CollectDeviceMotion(UINT64 frameTime);
+    HRESULT CollectGyroSamples(UINT64 startTime, UINT64 endTime);
+    // The sensor of the DVS motion mode: 1 for mode 1, 2 for mode 2, 0 for mode 16, 3 (none) otherwise.
+    UINT32 GetMotionSensorIndex() const;
+    const DvsMotionBlock &GetMotionBlock() const
+    {
+        return m_motionBlock;
+    }
+    // With stabilisation active and a motion mode of 1, 2 or 16: waits (at most 30 s) for the mode's sensor; a
+    // sensor that does not come turns the motion mode off.
+    HRESULT WaitForDvsMotionSensor();
+    // Follows a framing region {left, top, right, bottom}: eased towards it, kept while every edge moved less than
+    // 20, and a crop window {x, y, width, height} of the frame's aspect derived from it.
+    void TrackFramingRegion(const INT32 region[4], UINT32 width, UINT32 height);
+    const INT32 *GetFramingRegion() const
+    {
+        return m_framingRegion;
+    }
+    const INT32 *GetFramingWindow() const
+    {
+        return m_framingWindow;
+    }
+    const GyroSample *GetGyroSamples() const
+    {
+        return reinterpret_cast<const GyroSample *>(m_gyroSamples);
+    }
+    const AccelerometerSample *GetAccelerometerSamples() const
+    {
+        return reinterpret_cast<const AccelerometerSample *>(m_accelerometerSamples);
+    }
+    const DeviceMotionRecord *GetDeviceMotionRecord() const
+    {
+        return reinterpret_cast<const DeviceMotionRecord *>(m_deviceMotion);
+    }
+    // Intrinsics records: a handle on the characterisation, its release, and the per-stream configuration that
+    // publishes the stream's 48-byte block.
+    HRESULT CreateIntrinsics(CameraIntrinsicsRecord *record, const ka_cmc *cmc);
+    void DestroyIntrinsics(CameraIntrinsicsRecord *record);
+    void ConfigureStreamIntrinsics(UINT32 kind, bool useFirstModeBlock);
+    // Stabilisation of stream kinds 0 to 4.
+    virtual HRESULT SetDvsStreamGeometry(UINT32 kind, const UINT32 inputSize[2], const UINT32 outputSize[2],
+                                         UINT32 stabilise, const UINT32 window[4]);
+    virtual void RunDvsForStream(UINT32 kind, UINT32 reset, UINT32 value, UINT64 timestamp);
+    virtual void UpdateDvsForStream(const CKernelSet *kernelSet, UINT32 kind, UINT32 value, UINT64 timestamp,
+                                    UINT32 stabilise, const UINT32 window[4]);
+    // Exposure brackets: E_FAIL once every bracket was applied.
+    HRESULT SendBracketExposure();
+    void ApplyNextBracket();
+    const BracketingRecord &GetBracketing() const
+    {
+        return m_bracketing;
+    }
+    const DvsConfiguration &GetDvsConfiguration() const
+    {
+        return m_dvsConfiguration;
+    }
+    UINT32 GetDvsResetDone(UINT32 kind) const
+    {
+        return kind < kDvsStreamKinds ? m_dvsResetDone[kind] : 0;
+    }
+    UINT32 GetDvsRunPending(UINT32 kind) const
+    {
+        return kind < kDvsStreamKinds ? m_dvsRunPending[kind] : 0;
+    }
+    double GetClockFrequency() const
+    {
+        return m_clockFrequency;
+    }
+
+  protected:
+    // The resolution record of a kernel set for a stream kind (null without one).
+    virtual const ka_isp_vyr_resolution_info *GetDvsResolution(const CKernelSet *kernelSet, UINT32 kind) const;
+    DvsMotionBlock m_motionBlock = {};
+    UINT64 m_gyroPreviousEnd = 0;
+    double m_clockFrequency = 0.0;
+    CRITICAL_SECTION m_dvsLock;
+    DvsConfiguration m_dvsConfiguration = {};
+    UINT32 m_dvsResetDone[kDvsStreamKinds] = {};
+    UINT32 m_dvsRunPending[kDvsStreamKinds] = {};
+    UINT32 m_dvsScaledInputHeight = 0;
+    UINT32 m_dvsCropY = 0;
+    float m_readoutFactor = 1.0f;
+    UINT32 m_modeFrameLength = 0;
+    UINT32 m_digitalWindowPending = 0;
+    BracketingRecord m_bracketing = {};
+    INT32 m_framingRegion[4] = {};
+    INT32 m_framingWindow[4] = {};
+    // ---- end of stabilisation, bracketing, motion samples and intrinsics ----
 };

@@ -465,6 +465,24 @@ class CAdvCI3ABase
         m_runFrameHeight = height;
     }
 
+    // The driver's sensor information (AdvCI3ADriverInfo.cpp): its control word goes back as a 4-byte SET of the
+    // driver's control-word set (a failure is traced); its poor-light report (bit 0) becomes the tone-curve input's
+    // poor-light flag while that input is in use.
+    void SendKsPropertyE335(UINT32 value);
+    void SetPoorLightCondition(INT8 flag);
+    UINT8 GetPoorLightCondition() const
+    {
+        return m_poorLightCondition;
+    }
+
+  protected:
+    // Whether the controller's tone-curve input is in use; the main controller answers for its own.
+    virtual bool IsToneCurveInputEnabled() const
+    {
+        return false;
+    }
+    UINT8 m_poorLightCondition = 0;
+
   protected:
     // Identity.
     IKsControl *m_ksControl = nullptr;

@@ -33,6 +33,11 @@ DEFINE_GUID(kSetBracketing, 0x71811F15, 0x9C38, 0x4781, 0x98, 0x2A, 0x79, 0xFF, 
 DEFINE_GUID(kSetHdr, 0xDE06D635, 0x05A3, 0x4787, 0x8C, 0xEB, 0x05, 0x85, 0xC3, 0xB9, 0x1C, 0x0D);
 DEFINE_GUID(kSetObjectTracking, 0x9325F1BA, 0x39DF, 0x4146, 0xB2, 0x77, 0xC6, 0xD0, 0x81, 0x8A, 0xDC, 0x44);
 DEFINE_GUID(kSetSharpnessMode, 0xE8DA76A0, 0x615E, 0x4DAC, 0xA0, 0x37, 0x2A, 0x74, 0xCD, 0x36, 0x95, 0xA6);
+// The driver's mode word, the face-control value and the driver's sensor information.
+DEFINE_GUID(kSetDriverMode, 0xEA3CC10E, 0x1443, 0x4398, 0x9E, 0xBD, 0x36, 0x73, 0xD9, 0xF9, 0xF1, 0x19);
+DEFINE_GUID(kSetFaceControlValue, 0x5C172D3D, 0xF070, 0x4C63, 0xBA, 0x23, 0x2C, 0x49, 0xA9, 0xF7, 0x66, 0xCE);
+DEFINE_GUID(kSetSensorInformation, 0x7D921AFF, 0x5B77, 0x42C7, 0x81, 0x2C, 0xD5, 0xFC, 0x64, 0x99, 0x31, 0x01);
+constexpr size_t kFaceControlBlockAt = 36;
 
 constexpr ULONG kMethodReadControl = 1;
 constexpr ULONG kMethodEcho = 2;
@@ -101,13 +106,15 @@ void CAdvCI3A::OnControlEvent()
         }
         DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3A::OnControlEvent: set %08x id %u flags %u value %u %u", U32(record, 0),
                   U32(record, 16), U32(record, 20), U32(record, 24), U32(record, 28));
-        DispatchControlRecord(record);
+        const bool more = DispatchControlRecord(record);
         ++m_cameraControls.records;
+        if (!more)
+            break;
     }
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnControlEvent -");
 }
 
-void CAdvCI3A::DispatchControlRecord(const BYTE *record)
+bool CAdvCI3A::DispatchControlRecord(const BYTE *record)
 {
     GUID set;
     std::memcpy(&set, record, sizeof(set));
@@ -157,6 +164,9 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
             break;
         }
         case 29: {
+            // The extension object's setters run outside the main lock.
+            if (const AdvCIExtControlOps *ops = ExtControlOps())
+                (void)ops->updateFaceControl(m_ownerUnknown, record + kFaceControlBlockAt, 1);
             ScopedCriticalSection lock(&m_mainLock);
             SetFaceDetectionMode(U32(record, 44) != 0);
             break;
@@ -173,9 +183,24 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
         SetAePriorityMode(U32(record, 28));
     else if (set == kSetFaceDetection)
     {
+        if (const AdvCIExtControlOps *ops = ExtControlOps())
+            (void)ops->updateFaceControl(m_ownerUnknown, record + kFaceControlBlockAt, 0);
         ScopedCriticalSection lock(&m_mainLock);
         SetFaceDetectionMode((U32(record, 44) & 1) != 0);
     }
+    else if (set == kSetDriverMode)
+    {
+        // The driver's own change of its mode word; the extension object keeps it and sends nothing back.
+        if (const AdvCIExtControlOps *ops = ExtControlOps())
+            (void)ops->setModeFromDriver(m_ownerUnknown, static_cast<UINT32>(U64(record, 32)));
+    }
+    else if (set == kSetFaceControlValue)
+    {
+        if (const AdvCIExtControlOps *ops = ExtControlOps())
+            (void)ops->setFaceControlValue(m_ownerUnknown, U32(record, 568));
+    }
+    else if (set == kSetSensorInformation && id == 0)
+        return ApplyDriverSensorInformation();
     else if (set == kSetFaceFraming)
         c.faceFramingMode = U32(record, 572) != 0 ? 2 : 1;
     else if (set == kSetObjectTracking)
@@ -240,11 +265,14 @@ void CAdvCI3A::DispatchControlRecord(const BYTE *record)
         c.sharpnessMode[0] = mode == 0 ? 0 : 2;
         c.sharpnessMode[1] = mode == 2 ? 176 : 0;
     }
+    return true;
 }
 
 void CAdvCI3A::SetObjectTracking(const BYTE *block)
 {
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnControlEvent: object tracking %u %u", U32(block, 0), U32(block, 8));
+    if (const AdvCIExtControlOps *ops = ExtControlOps())
+        (void)ops->setObjectTrackingRequest(m_ownerUnknown, block);
     ScopedCriticalSection lock(&m_mainLock);
     CameraControlFields &c = m_cameraControls;
     if (U32(block, 8) != 0)

@@ -4,6 +4,7 @@
 #include "ctrl3a/AdvCI3A.h"
 
 #include "common/Tracing.h"
+#include "common/mfhelpers.h"
 
 #include <cstring>
 
@@ -81,10 +82,21 @@ HRESULT CAdvCI3A::QueryExtendedControl(UINT32 mode)
 
 HRESULT CAdvCI3A::SelectIspConfigTable(UINT32 mode)
 {
-    if (mode != 1 && mode != 2)
-        return E_INVALIDARG;
+    // The two modules' tuning objects and tuning files: selector 1 the first module's, any other the second's.
+    ScopedCriticalSection lock(&m_mainLock);
+    if (m_mainTuning == nullptr || m_secondTuning == nullptr || m_mainTuningFile == nullptr ||
+        m_secondTuningFile == nullptr)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::SelectIspConfigTable: %u, no tuning pair to select from", mode);
+        return E_FAIL;
+    }
+    const bool first = mode == 1;
+    m_tuning = first ? m_mainTuning : m_secondTuning;
+    m_tuningFile = first ? m_mainTuningFile : m_secondTuningFile;
+    m_ispConfigFormat = kIspConfigFormat;
     m_controls.ispConfigTable = mode;
     ++m_controls.calls;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SelectIspConfigTable: %u", mode);
     return S_OK;
 }
 

@@ -204,6 +204,14 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
         input.run_kernels = list;
         if (group.group == GROUP_POSTGDC && graphLists && ctrl3a::ReadOr(kSettingEnableDualStillPipeline, 1) != 0)
             UpdateKernelOutputFormats(index, &input);
+        // The stream's stabilisation is configured, run or reset with each post-GDC update.
+        if (group.group == GROUP_POSTGDC)
+        {
+            EnterCriticalSection(&m_pipelineLock);
+            UpdateDvsForStream(mode >= 0 ? GetKernelSet(static_cast<UINT32>(mode)) : nullptr, index, frameNumber,
+                               0, mode == 1 ? 1 : 0, nullptr);
+            LeaveCriticalSection(&m_pipelineLock);
+        }
         // The pre- and post-GDC dumps keep the burst and HDR stills apart; the rest go with the video's.
         const UINT32 dumpIndex =
             group.group == GROUP_ISL || index == 1 || index == 2 || (index == 4 && group.group == GROUP_PREGDC) ? index

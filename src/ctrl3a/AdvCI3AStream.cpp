@@ -183,6 +183,7 @@ HRESULT CAdvCI3A::ReadSensorModeData()
                   lineLength, frameLength, hBin, vBin);
         return E_FAIL;
     }
+    m_modeFrameLength = frameLength; // the rolling-shutter timing of the stabilisation
     m_sensorModeWord = U32At(record + 44);
     m_sensorModeClass = U32At(record + 48);
     m_binning[0] = hBin;

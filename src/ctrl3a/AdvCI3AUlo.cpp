@@ -297,6 +297,10 @@ HRESULT CAdvCI3A::InitUloInstances(UINT32 mask)
                   m_uloHandle != nullptr ? "succeeded" : "failed", persistent != nullptr ? "passed" : "none");
         if (m_cmc != nullptr)
             InitEmbeddedDataDecoder(m_cmc);
+        // One intrinsics handle per stream kind 0 to 2 on the characterisation.
+        for (UINT32 kind = 0; kind < kIntrinsicsRecords; ++kind)
+            if (FAILED(CreateIntrinsics(&m_intrinsics[kind], m_cmc)))
+                DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3A::InitUloInstances: no intrinsics for stream kind %u", kind);
     }
     if ((mask & 32) != 0 && m_uloHandle != nullptr)
     {
@@ -398,6 +402,8 @@ void CAdvCI3A::DeinitUloInstances(UINT32 mask)
         m_gbceResult = nullptr;
         m_scdResult = nullptr;
         FreeEmbeddedDataDecoder();
+        for (CameraIntrinsicsRecord &record : m_intrinsics)
+            DestroyIntrinsics(&record);
         ka_cmc_parser_deinit(m_cmc);
         m_cmc = nullptr;
         m_gainIndexKnown = 0;

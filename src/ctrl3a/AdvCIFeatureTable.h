@@ -117,3 +117,95 @@ struct AdvCIControlRequestOps
 };
 void SetAdvCIControlRequestOps(const AdvCIControlRequestOps *ops);
 const AdvCIControlRequestOps *GetAdvCIControlRequestOps();
+
+// ---- Motion sensors and the stabilisation object's configure and run ----
+// One reading of a HID motion sensor as its ring holds it; a time stamp of 0 marks a slot never written.
+struct MotionSensorReading
+{
+    double x;
+    double y;
+    double z;
+    UINT64 timestamp;
+};
+constexpr UINT32 kHidGyroSensor = 0;
+constexpr UINT32 kHidAccelerometerSensor = 1;
+constexpr UINT32 kHidDeviceMotionSensor = 2;
+constexpr UINT32 kHidSensorSlots = 3;
+constexpr UINT32 kHidNoSensor = 3;
+constexpr UINT32 kGyroRingReadings = 100;
+constexpr UINT32 kAccelerometerRingReadings = 3;
+struct AdvCIMotionSensorOps
+{
+    // Sensors that exist (have readings) on the service.
+    UINT32 (*sensorCount)(const CHIDSensorService *service);
+    bool (*hasSensor)(const CHIDSensorService *service, UINT32 index);
+    // Starts or stops a sensor's reporting.
+    void (*runSensor)(CHIDSensorService *service, UINT32 index, bool run);
+    // Copies at most `capacity` readings of the sensor's ring, in ring order, under the sensor's lock; answers the
+    // count the sensor reports, which the caller must not trust beyond its own capacity.
+    UINT32 (*getReadings)(CHIDSensorService *service, UINT32 index, MotionSensorReading *out, UINT32 capacity);
+    // The device-motion sensor's byte; E_FAIL without that sensor.
+    HRESULT (*getDeviceMotion)(CHIDSensorService *service, BYTE *value);
+    // Waits at most `timeoutMs` for the sensor to exist; S_OK once it does.
+    HRESULT (*waitForSensor)(CHIDSensorService *service, UINT32 index, UINT32 timeoutMs);
+};
+void SetAdvCIMotionSensorOps(const AdvCIMotionSensorOps *ops);
+const AdvCIMotionSensorOps *GetAdvCIMotionSensorOps();
+
+// The motion block the stabilisation run takes: accelerometer samples, device-motion record, gyro samples.
+struct DvsMotionPair
+{
+    const void *samples;
+    UINT32 count;
+};
+struct DvsMotionBlock
+{
+    DvsMotionPair accelerometer;
+    DvsMotionPair deviceMotion;
+    DvsMotionPair gyro;
+};
+// The configuration block of one stream's stabilisation, passed by value to the object's configure operation.
+struct DvsConfiguration
+{
+    UINT32 inputSize[2];
+    UINT32 outputSize[2];
+    UINT32 reserved[4];
+    UINT32 cropOffset[2];
+    UINT32 scaledInput[2];
+    UINT32 outputWindow[2];
+    UINT32 stabilise;
+    UINT32 frameRate;
+    float readoutRatio;
+    BYTE configByte;
+    UINT32 margins[4];
+};
+struct AdvCIDvsOps
+{
+    void (*setFrameRate)(CAdvCIDvs *dvs, UINT32 frameRate);
+    void (*setMotionMode)(CAdvCIDvs *dvs, UINT32 mode);
+    // 0 on success.
+    HRESULT (*configure)(CAdvCIDvs *dvs, DvsConfiguration configuration);
+    void (*setRunValue)(CAdvCIDvs *dvs, UINT32 value);
+    // mode 0 runs, any other resets (bypass); the inputs may be null on a reset.
+    void (*run)(CAdvCIDvs *dvs, UINT32 mode, const void *ispContext, const void *exposure, const void *afResult,
+                const DvsMotionBlock *motion, UINT64 startTime, UINT64 endTime);
+};
+void SetAdvCIDvsOps(const AdvCIDvsOps *ops);
+const AdvCIDvsOps *GetAdvCIDvsOps();
+// ---- end of motion sensors and stabilisation ----
+
+// What the driver's control requests and its sensor information hand the extension object that owns the
+// controller: its face, object-tracking, video-conferencing and mode setters. Each takes the controller's owner
+// (the extension object's IUnknown); null until the features register them. The controller ignores the results.
+struct AdvCIExtControlOps
+{
+    // The face-control block of a face-detection request and its flag (1 extended control, 0 private set).
+    HRESULT (*updateFaceControl)(IUnknown *owner, const BYTE *block, UINT32 flag);
+    HRESULT (*setFaceControlValue)(IUnknown *owner, UINT32 value);
+    HRESULT (*setObjectTrackingRequest)(IUnknown *owner, const BYTE *block);
+    // The value of device setting 91 and the driver's whole 52-byte sensor-information record.
+    HRESULT (*setYoqaControls)(IUnknown *owner, UINT32 setting, const BYTE *info);
+    HRESULT (*setModeFromDriver)(IUnknown *owner, UINT32 mode);
+};
+void SetAdvCIExtControlOps(const AdvCIExtControlOps *ops);
+const AdvCIExtControlOps *GetAdvCIExtControlOps();

@@ -13,8 +13,6 @@
 
 namespace
 {
-// {FEB9695C-C7DF-4D40-8019-00FA047288FF}: the driver's private set with the platform answer.
-const GUID kPlatformAnswerSet = {0xFEB9695C, 0xC7DF, 0x4D40, {0x80, 0x19, 0x00, 0xFA, 0x04, 0x72, 0x88, 0xFF}};
 constexpr size_t kPlatformWordOffset = 28;
 constexpr UINT32 kFormatNv12 = 2;
 constexpr UINT32 kFormatLinearNv12 = 10;
@@ -37,7 +35,7 @@ CAdvCI3AIR::~CAdvCI3AIR()
 UINT32 CAdvCI3AIR::ReadTuningTag(IKsControl *control)
 {
     KSPROPERTY property = {};
-    property.Set = kPlatformAnswerSet;
+    property.Set = KSPROPSETID_OrvexDriverPrivate; // the platform answer
     property.Id = kIrPlatformAnswerId;
     property.Flags = KSPROPERTY_TYPE_GET;
     BYTE answer[kIrPlatformAnswerSize] = {};

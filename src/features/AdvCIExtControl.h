@@ -131,6 +131,22 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     // Whether QueryInterface hands out the controller's control interfaces (by camera kind).
     bool HandsOutControlInterfaces() const;
 
+    // What the controller hands over from the driver's control requests (AdvCIExtControlTable.cpp). This camera
+    // builds no face detector, effects, object-tracking or video-conferencing object: the face and tracking
+    // setters answer E_NOTIMPL for camera kinds 3 to 5 and 11 and above, else E_FAIL (the object is missing), and
+    // E_POINTER for a null block.
+    HRESULT UpdateFaceControl(const BYTE *block, UINT32 flag);
+    HRESULT SetFaceControlValue(UINT32 value);
+    HRESULT SetObjectTrackingRequest(const BYTE *block);
+    // The video-conferencing controls of the driver's sensor information (the value of device setting 91 and the
+    // 52-byte record): E_INVALIDARG, nothing applied, without a video-conferencing object.
+    HRESULT SetYoqaControls(UINT32 setting, const BYTE *controls);
+    // ORs the mask into the face detector's and the effects object's feature masks when both exist.
+    void AddFaceFeatures(UINT32 mask);
+    // The driver's own change of its mode word, kept under the object's lock; S_OK.
+    HRESULT SetModeFromDriver(UINT32 mode);
+    UINT32 GetModeFromDriver();
+
   private:
     friend HRESULT CreateAdvCIExtControl(IAdvCIExtControl **, IKsControl *, UINT32, const BYTE *, const BYTE *,
                                          void *const *);
@@ -150,6 +166,8 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     UINT32 m_visionStreamState = 1;
     UINT32 m_faceDetectionEnabled = 0;
     UINT32 m_visionStreamChanges = 0;
+    // The driver's mode word (control requests of its mode set).
+    UINT32 m_modeFromDriver = 0;
 };
 
 // Creates the extension object with its 3A controller for the driver and its records (1,212-byte module
@@ -162,5 +180,8 @@ HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver,
 DEFINE_GUID(KSPROPSETID_Orvex3AControlTable, 0x5A1C07E2, 0x93B4, 0x4E6D, 0xA1, 0xF8, 0x6C, 0x3D, 0x2B, 0x9E, 0x40, 0x71);
 // Answers that property for the extension object (null: every entry answers E_POINTER): SET E_INVALIDARG; a
 // non-zero id S_OK with nothing filled; a buffer under 168 bytes reports the size with 0x800700EA.
+// Registers the operations the 3A controller reaches its owner through (AdvCIExtControlOps).
+void RegisterAdvCIExtControlOps();
+
 HRESULT Answer3AControlTableProperty(IAdvCIExtControl *pControl, const KSPROPERTY *pProperty, void *pData,
                                      ULONG dataLength, ULONG *pBytesReturned);

@@ -1,9 +1,11 @@
-// The 3A control function table the transform hands out, the scene mode it reaches through this object, and the
-// camera-kind gates of the object's members.
+// The 3A control function table the transform hands out, the scene mode it reaches through this object, the
+// camera-kind gates of the object's members, and the setters the 3A controller reaches its owner through.
 #include "features/AdvCIExtControl.h"
 
+#include "common/Tracing.h"
 #include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 
 #include <cstring>
 
@@ -144,4 +146,110 @@ HRESULT Answer3AControlTableProperty(IAdvCIExtControl *pControl, const KSPROPERT
     std::memcpy(pData, &table, sizeof(table));
     *pBytesReturned = sizeof(table);
     return S_OK;
+}
+
+// The controller's requests. Kinds 3 to 5 and 11 and above have no face or tracking path at all; the others
+// would hand the request to the face detector, the effects object or the object tracker, none of which this
+// camera builds.
+HRESULT CAdvCIExtControl::UpdateFaceControl(const BYTE *block, UINT32 flag)
+{
+    if (block == nullptr)
+        return E_POINTER;
+    if (!PassesGateA(GetCameraKind()))
+        return E_NOTIMPL;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::UpdateFaceControl: flag %u, no face detector or effects object",
+              flag);
+    return E_FAIL;
+}
+
+HRESULT CAdvCIExtControl::SetFaceControlValue(UINT32 value)
+{
+    if (!PassesGateA(GetCameraKind()))
+        return E_NOTIMPL;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::SetFaceControlValue: %u, no face detector", value);
+    return E_FAIL;
+}
+
+HRESULT CAdvCIExtControl::SetObjectTrackingRequest(const BYTE *block)
+{
+    if (block == nullptr)
+        return E_POINTER;
+    if (!PassesGateA(GetCameraKind()))
+        return E_NOTIMPL;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::SetObjectTrackingRequest: no object tracker");
+    return E_FAIL;
+}
+
+HRESULT CAdvCIExtControl::SetYoqaControls(UINT32 setting, const BYTE *controls)
+{
+    (void)controls;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::SetYoqaControls: setting %u, no video-conferencing object",
+              setting);
+    return E_INVALIDARG;
+}
+
+void CAdvCIExtControl::AddFaceFeatures(UINT32 mask)
+{
+    // Both the face detector and the effects object take the mask, or neither does; this camera has neither.
+    (void)mask;
+}
+
+HRESULT CAdvCIExtControl::SetModeFromDriver(UINT32 mode)
+{
+    ScopedCriticalSection lock(&m_lock);
+    m_modeFromDriver = mode;
+    return S_OK;
+}
+
+UINT32 CAdvCIExtControl::GetModeFromDriver()
+{
+    ScopedCriticalSection lock(&m_lock);
+    return m_modeFromDriver;
+}
+
+namespace
+{
+
+// The controller's owner is the extension object's IUnknown; anything else answers E_NOINTERFACE.
+template <typename Call> HRESULT WithExtension(IUnknown *owner, Call call)
+{
+    if (owner == nullptr)
+        return E_POINTER;
+    IAdvCIExtControl *control = nullptr;
+    if (FAILED(owner->QueryInterface(IID_IAdvCIExtControl, reinterpret_cast<void **>(&control))) || control == nullptr)
+        return E_NOINTERFACE;
+    const HRESULT hr = call(static_cast<CAdvCIExtControl *>(control));
+    control->Release();
+    return hr;
+}
+
+HRESULT OpUpdateFaceControl(IUnknown *owner, const BYTE *block, UINT32 flag)
+{
+    return WithExtension(owner, [&](CAdvCIExtControl *ext) { return ext->UpdateFaceControl(block, flag); });
+}
+HRESULT OpSetFaceControlValue(IUnknown *owner, UINT32 value)
+{
+    return WithExtension(owner, [&](CAdvCIExtControl *ext) { return ext->SetFaceControlValue(value); });
+}
+HRESULT OpSetObjectTrackingRequest(IUnknown *owner, const BYTE *block)
+{
+    return WithExtension(owner, [&](CAdvCIExtControl *ext) { return ext->SetObjectTrackingRequest(block); });
+}
+HRESULT OpSetYoqaControls(IUnknown *owner, UINT32 setting, const BYTE *info)
+{
+    return WithExtension(owner, [&](CAdvCIExtControl *ext) { return ext->SetYoqaControls(setting, info); });
+}
+HRESULT OpSetModeFromDriver(IUnknown *owner, UINT32 mode)
+{
+    return WithExtension(owner, [&](CAdvCIExtControl *ext) { return ext->SetModeFromDriver(mode); });
+}
+
+const AdvCIExtControlOps kExtControlOps = {OpUpdateFaceControl, OpSetFaceControlValue, OpSetObjectTrackingRequest,
+                                           OpSetYoqaControls, OpSetModeFromDriver};
+
+} // namespace
+
+void RegisterAdvCIExtControlOps()
+{
+    SetAdvCIExtControlOps(&kExtControlOps);
 }

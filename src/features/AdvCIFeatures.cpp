@@ -5,22 +5,137 @@
 #include "ctrl3a/AdvCI3ABase.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
 #include "features/AdvCI3AIR.h"
+#include "features/AdvCIExtControl.h"
+
+#include <platform/sysinfo.h>
 
 #include <cstring>
 #include <new>
+
+CHIDSensorService::CHIDSensorService()
+{
+    InitializeCriticalSection(&m_lock);
+}
+
+CHIDSensorService::~CHIDSensorService()
+{
+    DeleteCriticalSection(&m_lock);
+}
 
 HRESULT CHIDSensorService::CreateHIDSensor(UINT32 index)
 {
     if (index >= kSensorCount)
         return E_INVALIDARG;
+    if (GetPresence(index) != 0)
+        return S_OK;
     DmftTrace(DMFT_TRACE_INFO, "CHIDSensorService::CreateHIDSensor: no motion sensor %u on this system", index);
     return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
 }
 
 void CHIDSensorService::Stop()
 {
-    for (UINT32 &presence : m_presence)
-        presence = 0;
+    EnterCriticalSection(&m_lock);
+    for (UINT32 i = 0; i < kSensorCount; ++i)
+        m_presence[i] = m_running[i] = 0;
+    LeaveCriticalSection(&m_lock);
+}
+
+UINT32 CHIDSensorService::GetSensorCount() const
+{
+    EnterCriticalSection(&m_lock);
+    const UINT32 count = (m_presence[0] != 0) + (m_presence[1] != 0) + (m_presence[2] != 0);
+    LeaveCriticalSection(&m_lock);
+    return count;
+}
+
+HRESULT CHIDSensorService::FeedReadings(UINT32 index, const MotionSensorReading *readings, UINT32 count)
+{
+    const UINT32 ring = RingSize(index);
+    if (ring == 0 || (readings == nullptr && count != 0))
+        return E_INVALIDARG;
+    EnterCriticalSection(&m_lock);
+    MotionSensorReading *slots = index == kGyro ? m_gyro : m_accelerometer;
+    for (UINT32 i = 0; i < count; ++i)
+    {
+        slots[m_next[index]] = readings[i];
+        m_next[index] = (m_next[index] + 1) % ring;
+    }
+    m_presence[index] = 1;
+    LeaveCriticalSection(&m_lock);
+    return S_OK;
+}
+
+HRESULT CHIDSensorService::FeedDeviceMotion(BYTE value)
+{
+    EnterCriticalSection(&m_lock);
+    m_deviceMotion = value;
+    m_presence[kDeviceMotion] = 1;
+    LeaveCriticalSection(&m_lock);
+    return S_OK;
+}
+
+UINT32 CHIDSensorService::GetReadings(UINT32 index, MotionSensorReading *out, UINT32 capacity) const
+{
+    const UINT32 ring = RingSize(index);
+    if (ring == 0 || out == nullptr)
+        return 0;
+    EnterCriticalSection(&m_lock);
+    UINT32 answered = 0;
+    if (m_presence[index] != 0)
+    {
+        const MotionSensorReading *slots = index == kGyro ? m_gyro : m_accelerometer;
+        for (UINT32 i = 0; i < ring && i < capacity; ++i)
+            out[i] = slots[i];
+        answered = ring;
+    }
+    LeaveCriticalSection(&m_lock);
+    return answered;
+}
+
+HRESULT CHIDSensorService::GetDeviceMotion(BYTE *value) const
+{
+    if (value == nullptr)
+        return E_POINTER;
+    EnterCriticalSection(&m_lock);
+    const bool present = m_presence[kDeviceMotion] != 0;
+    if (present)
+        *value = m_deviceMotion;
+    LeaveCriticalSection(&m_lock);
+    return present ? S_OK : E_FAIL;
+}
+
+HRESULT CHIDSensorService::WaitForSensor(UINT32 index, UINT32 timeoutMs) const
+{
+    if (index >= kSensorCount)
+        return E_INVALIDARG;
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;)
+    {
+        if (GetPresence(index) != 0)
+            return S_OK;
+        if (GetTickCount64() >= deadline)
+            return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+        Sleep(5);
+    }
+}
+
+void CHIDSensorService::SetRunning(UINT32 index, bool run)
+{
+    if (index >= kSensorCount)
+        return;
+    EnterCriticalSection(&m_lock);
+    m_running[index] = run ? 1 : 0;
+    LeaveCriticalSection(&m_lock);
+}
+
+bool CHIDSensorService::IsRunning(UINT32 index) const
+{
+    if (index >= kSensorCount)
+        return false;
+    EnterCriticalSection(&m_lock);
+    const bool running = m_running[index] != 0;
+    LeaveCriticalSection(&m_lock);
+    return running;
 }
 
 CAdvCIHDR::CAdvCIHDR(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller)
@@ -225,6 +340,57 @@ HRESULT CreateHidSensor(CHIDSensorService *service, UINT32 index)
         return S_OK;
     return service->CreateHIDSensor(index);
 }
+UINT32 MotionSensorCount(const CHIDSensorService *service)
+{
+    return service->GetSensorCount();
+}
+bool MotionHasSensor(const CHIDSensorService *service, UINT32 index)
+{
+    return service->GetPresence(index) != 0;
+}
+void MotionRunSensor(CHIDSensorService *service, UINT32 index, bool run)
+{
+    service->SetRunning(index, run);
+}
+UINT32 MotionGetReadings(CHIDSensorService *service, UINT32 index, MotionSensorReading *out, UINT32 capacity)
+{
+    return service->GetReadings(index, out, capacity);
+}
+HRESULT MotionGetDeviceMotion(CHIDSensorService *service, BYTE *value)
+{
+    return service->GetDeviceMotion(value);
+}
+HRESULT MotionWaitForSensor(CHIDSensorService *service, UINT32 index, UINT32 timeoutMs)
+{
+    return service->WaitForSensor(index, timeoutMs);
+}
+const AdvCIMotionSensorOps kMotionSensorOps = {MotionSensorCount,     MotionHasSensor, MotionRunSensor,
+                                               MotionGetReadings,     MotionGetDeviceMotion,
+                                               MotionWaitForSensor};
+
+void DvsSetFrameRate(CAdvCIDvs *dvs, UINT32 rate)
+{
+    dvs->SetFrameRate(rate);
+}
+void DvsSetMotionMode(CAdvCIDvs *dvs, UINT32 mode)
+{
+    dvs->SetMotionMode(mode);
+}
+HRESULT DvsConfigure(CAdvCIDvs *dvs, DvsConfiguration configuration)
+{
+    return dvs->Configure(configuration);
+}
+void DvsSetRunValue(CAdvCIDvs *dvs, UINT32 value)
+{
+    dvs->SetRunValue(value);
+}
+void DvsRun(CAdvCIDvs *dvs, UINT32 mode, const void *, const void *, const void *, const DvsMotionBlock *motion,
+            UINT64 startTime, UINT64 endTime)
+{
+    dvs->Run(mode, motion, startTime, endTime);
+}
+const AdvCIDvsOps kDvsOps = {DvsSetFrameRate, DvsSetMotionMode, DvsConfigure, DvsSetRunValue, DvsRun};
+
 const AdvCIControlRequestOps kControlRequestOps = {HdrSetConfig, UllSetConfig, CreateHidSensor};
 
 const AdvCIHdrQueries kHdrQueries = {HdrEnabled,    HdrCaptureStarted, HdrStartCapture, HdrEndCapture,
@@ -277,4 +443,7 @@ void RegisterAdvCIFeatures()
     SetDvsPushStatistics(DvsPush);
     SetAdvCIHdrQueries(&kHdrQueries);
     SetAdvCIControlRequestOps(&kControlRequestOps);
+    SetAdvCIMotionSensorOps(&kMotionSensorOps);
+    SetAdvCIDvsOps(&kDvsOps);
+    RegisterAdvCIExtControlOps();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ctrl3a/AdvCI3ABase.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 
 #include <platform/ks.h>
 #include <platform/sync.h>
@@ -25,18 +26,45 @@ class CHIDSensorService
         kDeviceMotion = 2,
         kSensorCount = 3,
     };
-    CHIDSensorService() = default;
-    // E_INVALIDARG for an index of 3 or more; this platform has no HID motion sensors to create.
+    CHIDSensorService();
+    ~CHIDSensorService();
+    CHIDSensorService(const CHIDSensorService &) = delete;
+    CHIDSensorService &operator=(const CHIDSensorService &) = delete;
+    // E_INVALIDARG for an index of 3 or more. This platform has no HID motion sensors of its own: a sensor exists
+    // once readings were fed to it, and creating one that has none fails.
     HRESULT CreateHIDSensor(UINT32 index);
     void Stop();
     UINT32 GetPresence(UINT32 index) const
     {
         return index < kSensorCount ? m_presence[index] : 0;
     }
+    UINT32 GetSensorCount() const;
+    // The feed of the stand-in: readings with their time stamps go into the sensor's ring (100 gyro readings, 3
+    // accelerometer readings, the oldest overwritten), the device-motion sensor takes one byte. E_INVALIDARG for
+    // another sensor or a null feed.
+    HRESULT FeedReadings(UINT32 index, const MotionSensorReading *readings, UINT32 count);
+    HRESULT FeedDeviceMotion(BYTE value);
+    // Copies at most `capacity` readings of the ring in ring order; answers the ring's size (0 without readings).
+    UINT32 GetReadings(UINT32 index, MotionSensorReading *out, UINT32 capacity) const;
+    HRESULT GetDeviceMotion(BYTE *value) const;
+    // Waits until the sensor exists (readings were fed), at most timeoutMs; HRESULT_FROM_WIN32(ERROR_TIMEOUT) after.
+    HRESULT WaitForSensor(UINT32 index, UINT32 timeoutMs) const;
+    void SetRunning(UINT32 index, bool run);
+    bool IsRunning(UINT32 index) const;
     UINT32 sampleInterval = 0;
 
   private:
+    static UINT32 RingSize(UINT32 index)
+    {
+        return index == kGyro ? kGyroRingReadings : (index == kAccelerometer ? kAccelerometerRingReadings : 0);
+    }
+    mutable CRITICAL_SECTION m_lock;
     UINT32 m_presence[kSensorCount] = {};
+    UINT32 m_running[kSensorCount] = {};
+    MotionSensorReading m_gyro[kGyroRingReadings] = {};
+    MotionSensorReading m_accelerometer[kAccelerometerRingReadings] = {};
+    UINT32 m_next[2] = {};
+    BYTE m_deviceMotion = 0;
 };
 
 class CAdvCICP
@@ -191,7 +219,79 @@ class CAdvCIDvs
         return m_index;
     }
 
+    // The stabilisation library's inside is not on this platform: configure keeps the block and succeeds, run
+    // records what it was handed and stabilises nothing.
+    HRESULT Configure(const DvsConfiguration &configuration)
+    {
+        m_configuration = configuration;
+        ++m_configures;
+        return S_OK;
+    }
+    struct RunRecord
+    {
+        UINT32 mode;
+        UINT32 value;
+        bool hadMotion;
+        DvsMotionBlock motion;
+        UINT64 startTime;
+        UINT64 endTime;
+    };
+    void Run(UINT32 mode, const DvsMotionBlock *motion, UINT64 startTime, UINT64 endTime)
+    {
+        m_lastRun = {mode, m_runValue, motion != nullptr, motion != nullptr ? *motion : DvsMotionBlock{}, startTime,
+                     endTime};
+        ++(mode == 0 ? m_runs : m_resets);
+    }
+    void SetFrameRate(UINT32 rate)
+    {
+        m_frameRate = rate;
+    }
+    void SetMotionMode(UINT32 mode)
+    {
+        m_motionMode = mode;
+    }
+    void SetRunValue(UINT32 value)
+    {
+        m_runValue = value;
+    }
+    const DvsConfiguration &GetConfiguration() const
+    {
+        return m_configuration;
+    }
+    const RunRecord &GetLastRun() const
+    {
+        return m_lastRun;
+    }
+    UINT32 GetConfigures() const
+    {
+        return m_configures;
+    }
+    UINT32 GetRuns() const
+    {
+        return m_runs;
+    }
+    UINT32 GetResets() const
+    {
+        return m_resets;
+    }
+    UINT32 GetFrameRate() const
+    {
+        return m_frameRate;
+    }
+    UINT32 GetMotionMode() const
+    {
+        return m_motionMode;
+    }
+
   private:
+    DvsConfiguration m_configuration = {};
+    RunRecord m_lastRun = {};
+    UINT32 m_configures = 0;
+    UINT32 m_runs = 0;
+    UINT32 m_resets = 0;
+    UINT32 m_frameRate = 0;
+    UINT32 m_motionMode = 0;
+    UINT32 m_runValue = 0;
     Slot m_slots[kDvsStatisticsSlots] = {};
     UINT32 m_index = 0;
     IKsControl *m_control = nullptr;

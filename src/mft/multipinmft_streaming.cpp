@@ -20,7 +20,7 @@
 namespace
 {
 // The driver's effects control block (DVS word at 20, window at 32..44, effects word at 48).
-DEFINE_GUID(DMFT_DRIVER_EFFECTS_SET, 0x7d921aff, 0x5b77, 0x42c7, 0x81, 0x2d, 0xd5, 0xfc, 0x64, 0x99, 0x31, 0x01);
+DEFINE_GUID(DMFT_DRIVER_EFFECTS_SET, 0x7d921aff, 0x5b77, 0x42c7, 0x81, 0x2c, 0xd5, 0xfc, 0x64, 0x99, 0x31, 0x01);
 // The driver's restriction flag and the control the transform answers it with.
 DEFINE_GUID(DMFT_DRIVER_RESTRICTION_SET, 0xbfc4f790, 0x0a6f, 0x4a66, 0xaf, 0x1e, 0x36, 0x11, 0x79, 0xb9, 0x46, 0x44);
 DEFINE_GUID(DMFT_DRIVER_RESTRICTION_CONTROL, 0x91fe7b57, 0x8fcc, 0x4b48, 0xb9, 0xd4, 0x55, 0x50, 0x03, 0xfb, 0x7d,
@@ -427,6 +427,15 @@ void CMultipinMft::ApplyDriverEffectsControl()
     if (FAILED(ReadEffectsBlock(block)))
         return;
     m_driverEffectsWord = ReadU32(block + 48);
+    // The video-conferencing controls take the block with setting 91; the driver gets its control word back.
+    DWORD yoqaEcc = 0;
+    RegistrySettings *settings = RegistrySettings::Instance();
+    if (settings == nullptr || !settings->GetValue(91, &yoqaEcc))
+        yoqaEcc = 0;
+    if (m_pAdvCiControl != nullptr)
+        (void)static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get())->SetYoqaControls(yoqaEcc, block);
+    if (m_pCi3AObj != nullptr)
+        m_pCi3AObj->SendKsPropertyE335(m_driverEffectsWord);
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::ApplyDriverEffectsControl word %u", m_driverEffectsWord);
 }
 

@@ -48,6 +48,7 @@ class IntrinsicsLoopTest : public ctrl3a_loop::SimLoopTest
     void Enable(UINT32 kind, UINT8 afFocal)
     {
         CameraIntrinsicsRecord *r = controller.GetIntrinsicsRecord(kind);
+        ka_intrinsics_destroy(r->handle); // the start-up made one already
         r->handle = ka_intrinsics_create(controller.m_cmc);
         ASSERT_NE(r->handle, nullptr);
         r->geometry.width = 4096;

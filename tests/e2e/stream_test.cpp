@@ -106,3 +106,14 @@ TEST_F(StreamHostTest, RefusesBadArguments)
     Host("stream --colour red", &status);
     EXPECT_NE(status, 0);
 }
+
+// The camera controls of the host's run, each set, read back and its completion event checked.
+TEST_F(StreamHostTest, CameraControlsAreTakenReadBackAndSignalled)
+{
+    int status = -1;
+    const std::string text = Host("controls", &status);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("roi              SET 0x00000000 GET 0x00000000 value 1 event fired: ok"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" passed, 0 failed"), std::string::npos) << text;
+}

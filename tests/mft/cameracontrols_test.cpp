@@ -518,22 +518,24 @@ TEST_F(CameraControlsTest, LocksFrameCallbackPurposeAndRotation)
     EXPECT_EQ(1u, m_mft->m_externalFrameCallbackRegistered);
     EXPECT_EQ(E_INVALIDARG, Property(kFrameCallbackSet, 1, SET, callback, 112, &returned));
 
-    // Capture purpose: the driver gets the ISP mode as id 24 of its set.
+    // Capture purpose: the 3A side first selects the module's ISP configuration table, and only then does the
+    // driver get the ISP mode as id 24 of its set. This camera has one module, so there is no table pair to
+    // select from: the request fails and the driver is not told.
     BYTE purpose[40] = {};
     std::memcpy(purpose, &one, 4);
     const UINT64 current = m_mft->GetCapturePurpose();
     const UINT64 other = current == 1 ? 2 : 1;
     std::memcpy(purpose + 16, &other, 8);
+    const size_t logged = DriverLog().size();
     const HRESULT hr = Property(kCapturePurposeSet, 0, SET, purpose, 40, &returned);
     if (current == 0)
         EXPECT_EQ(S_FALSE, hr);
     else
     {
-        EXPECT_EQ(S_OK, hr);
+        EXPECT_EQ(E_FAIL, hr);
         const std::vector<LogEntry> log = DriverLog();
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(24u, log.back().id);
-        EXPECT_EQ(other == 1 ? 1u : 2u, log.back().value);
+        EXPECT_EQ(logged, log.size());
+        EXPECT_TRUE(log.empty() || log.back().id != 24u);
     }
 
     // Quarter turns.

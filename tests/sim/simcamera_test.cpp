@@ -479,7 +479,7 @@ TEST_F(SimDriverTest, StreamControlsAnswerTheEffectsBlockAndTakeTheValues)
     ULONG dvs = 1;
     ASSERT_EQ(S_OK, Knob(ORVEX_SIMCAMERA_DVS, KSPROPERTY_TYPE_SET, &dvs));
     KSPROPERTY property{};
-    property.Set = {0x7d921aff, 0x5b77, 0x42c7, {0x81, 0x2d, 0xd5, 0xfc, 0x64, 0x99, 0x31, 0x01}};
+    property.Set = {0x7d921aff, 0x5b77, 0x42c7, {0x81, 0x2c, 0xd5, 0xfc, 0x64, 0x99, 0x31, 0x01}};
     property.Flags = KSPROPERTY_TYPE_GET;
     BYTE block[52] = {};
     ULONG returned = 0;

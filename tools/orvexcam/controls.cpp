@@ -140,11 +140,18 @@ void RunControls(ControlRun &run)
     Payload zoom(kFilterPin, 0);
     zoom.Put32(48, 0x20000);
     run.Extended("zoom 2x", 24, 64, zoom, 48, 0x20000, false);
+    // One exposure region in the middle of the frame: a 16-byte block header, then a 56-byte control whose
+    // rectangle (fractions of 2^31) follows its own 16-byte head.
     Payload roi(0, 0);
-    roi.Put32(32, 32);
+    roi.Put32(32, 16 + 56);
     roi.Put32(36, 1);
     roi.Put32(48, 12);
-    run.Extended("roi", 22, 64, roi, 36, 1, true);
+    const UINT32 quarter = 0x20000000, threeQuarters = 0x60000000;
+    roi.Put32(64, quarter);
+    roi.Put32(68, quarter);
+    roi.Put32(72, threeQuarters);
+    roi.Put32(76, threeQuarters);
+    run.Extended("roi", 22, 32 + 16 + 56, roi, 36, 1, true);
     // The 3A controller applies a window only while the camera streams.
     Payload window(kFilterPin, 0);
     window.Put32(40, 0x800000);
