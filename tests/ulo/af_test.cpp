@@ -2525,3 +2525,31 @@ TEST(AfPeaks, FirstFallLimitsFilterOneAndFillsBothPassedMasks)
     EXPECT_EQ(k.fv2_passed_mask[0], 0u);
     EXPECT_EQ(k.fv2_peak_pos[0], 123);
 }
+
+// The stop tests' phase-detection direction during a search: from the shift the phase detection measured as
+// the search started, against the lens position now; none when it did not measure.
+TEST(AfContrast, PhaseDetectionDirectionDuringTheSearch)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats c = s->stats;
+    for (uint32_t i = 0; i < s->roi.cells; ++i)
+        c.fv1[i] = 1000;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const int32_t band = ka_ulo_af_nearest_int(static_cast<float>(cal.cal_ref[6] - cal.cal_infinity) * 0.0125f);
+    s->frame_counter = 6, s->pdaf.shift[0] = 40, s->pdaf.valid_regions = 3, s->pdaf_regions = 3, s->af_mode = 0;
+    s->output.status = 0;
+    ka_ulo_af_init_search(&c, s, 300);
+    ASSERT_EQ(s->pdaf_target_set, 1);
+    EXPECT_EQ(s->pdaf_target, 340);
+    EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 300), -1) << "the focus lies towards higher positions";
+    EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 340 + band + 1), 1) << "passed it";
+    EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 340 - band), 0) << "within the band";
+    // A search that follows another, or one without phase-detection regions, has none.
+    s->output.status = 2;
+    ka_ulo_af_init_search(&c, s, 300);
+    EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 200), 0);
+    s->output.status = 0, s->pdaf_regions = 0;
+    ka_ulo_af_init_search(&c, s, 300);
+    EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 200), 0);
+}
