@@ -959,6 +959,8 @@ void CAdvCI3A::SetPsysDumpControls(const UINT32 words[4])
 {
     for (int i = 0; i < 4; ++i)
         m_dumpControls[i] = words[i];
+    // The raw-pin dump settings: flags, interval, first frame, count.
+    SetDumpSettings(words[0], words[1], words[2], words[3]);
     ++m_calls;
 }
 

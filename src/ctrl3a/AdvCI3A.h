@@ -295,7 +295,8 @@ class CAdvCI3A : public CAdvCI3ABase,
                  public IAdvCIAEControl,
                  public IAdvCIAWBControl,
                  public IAdvCIAFControl,
-                 public IAdvCIFlashControl
+                 public IAdvCIFlashControl,
+                 public IAdvCITuningControl
 {
   public:
     // owner: the 3A extension object; callbacks: the transform's eight callback objects (null for none).
@@ -2431,4 +2432,55 @@ class CAdvCI3A : public CAdvCI3ABase,
     INT32 m_framingRegion[4] = {};
     INT32 m_framingWindow[4] = {};
     // ---- end of stabilisation, bracketing, motion samples and intrinsics ----
+
+    // ---- Tuning control (AdvCI3ATuningControl.cpp) ----
+  public:
+    STDMETHODIMP GetTuningValue(const GUID *pId, UINT32 *pValue) override;
+    STDMETHODIMP SetTuningValue(const GUID *pId, UINT32 value) override;
+    STDMETHODIMP ReloadTuning(BSTR nvmFileName, const CAdvCISensorInfo *pTuningRecord) override;
+    STDMETHODIMP GetDumpFileName(const GUID *pKind, BSTR *pName) override;
+    STDMETHODIMP GetMakerNote(Ci3ABufferDescriptor *pBuffer) override;
+    STDMETHODIMP SetExposureParameters(const UINT32 *pValues) override;
+    STDMETHODIMP GetSensorExposure(UINT16 *pExposure) override;
+    STDMETHODIMP SetStatisticsWindow(const Ci3AStatisticsWindow *pWindow) override;
+    STDMETHODIMP GetRawHeader(Ci3ABufferDescriptor *pBuffer, UINT32 width, UINT32 height) override;
+    // The maker-note and raw dump files of a capture, as the switches ask.
+    virtual void DumpCaptureFiles(INT64 timeStamp, UINT32 frameNumber);
+    // Adds the 40-byte raw-image header (record 256) for the format (0 keeps the stored raw format) and hands
+    // out the serialised container; the bytes stay the container's.
+    virtual HRESULT BuildRawHeader(Ci3ABufferDescriptor *pOut, UINT32 width, UINT32 height, UINT32 format);
+    virtual void ResetMakerNote();
+    // Reads an NVM image from a file into the controller's NVM object.
+    HRESULT LoadNvmFromFile(const WCHAR *fileName);
+    // A new NVM image from a file while the camera runs: the instances built from it (mask 13) are rebuilt, the
+    // others keep running.
+    HRESULT ReloadNvm(const WCHAR *fileName);
+    // The 40-byte raw-image header record for a format, width and height.
+    static void FillRawHeaderRecord(BYTE record[40], UINT32 width, UINT32 height, UINT32 format);
+    void SetRawFormat(UINT32 format)
+    {
+        m_rawFormat = format;
+    }
+    UINT32 GetTuningReloadWord() const
+    {
+        return m_tuningReload;
+    }
+    ka_mkn *GetMakerNoteContainer() const
+    {
+        return m_makerNote;
+    }
+
+  private:
+    UINT32 m_makerNoteDump = 0;
+    UINT32 m_rawDump = 0;
+    UINT32 m_spareTuningWord = 0;
+    UINT32 m_rawFormat = 0;
+    UINT32 m_tuningReload = 0;
+    Ci3AStatisticsWindow m_storedStatsWindow = {};
+    WCHAR m_rawDumpFileName[MAX_PATH] = {};
+    WCHAR m_makerNoteDumpFileName[MAX_PATH] = {};
+    // The raw dump's source and destination under the camera data folder.
+    void DumpRawCapture(const char *name);
+    void DumpMakerNote(const char *name, INT64 timeStamp, UINT32 frameNumber);
+    // ---- end of tuning control ----
 };

@@ -269,9 +269,6 @@ bool CAdvCI3ABase::UseDeadline()
 {
     return false;
 }
-void CAdvCI3ABase::Dump3AStatistics(UINT32)
-{
-}
 void CAdvCI3ABase::PrepareFrame()
 {
 }

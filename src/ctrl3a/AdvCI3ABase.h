@@ -465,6 +465,32 @@ class CAdvCI3ABase
         m_runFrameHeight = height;
     }
 
+    // ---- Debug dumps (AdvCI3ADumps.cpp) ----
+    // Dump flags (bit 0 ISP parameters, bit 2 statistics), interval, first frame and count, as the transform
+    // copies them from its raw-pin dump settings.
+    void SetDumpSettings(UINT32 flags, UINT32 interval, UINT32 first, UINT32 count)
+    {
+        m_dumpFlags = flags;
+        m_dumpInterval = interval;
+        m_dumpStart = first;
+        m_dumpCount = count;
+    }
+    // Frame n is dumped when it is a multiple of interval + 1, not below the first frame and, with a count,
+    // within count frames of the first.
+    static bool IsDumpFrame(UINT64 frameNumber, UINT32 interval, UINT32 first, UINT32 count);
+    // Writes the buffer to the file (created or truncated); a write that fails leaves no file.
+    static void WriteDumpFile(const void *data, UINT32 size, const char *path);
+    // The camera data folder "%ProgramData%\Orvex\Camera", expanded (on this system below the system root).
+    static bool ExpandCameraDataFolder(char (&folder)[MAX_PATH]);
+    // The sensor name as it goes into dump file names: letters, digits, '_' and '-' only, else "Unknown".
+    void GetDumpSensorName(char (&name)[16]) const;
+    virtual bool DumpISPConfigParams(const char *name, UINT32 frameNumber, UINT32 mode, const void *buffer,
+                                     UINT32 size);
+    virtual void DumpPALParams(const char *name, INT32 frameNumber, UINT32 mode, const void *buffer, UINT32 size);
+    virtual bool DumpTNR7Params(const char *name, INT32 frameNumber, UINT32 ignored, UINT32 width, UINT32 height,
+                                const void *buffer, UINT32 size);
+    // ---- end of debug dumps ----
+
     // The driver's sensor information (AdvCI3ADriverInfo.cpp): its control word goes back as a 4-byte SET of the
     // driver's control-word set (a failure is traced); its poor-light report (bit 0) becomes the tone-curve input's
     // poor-light flag while that input is in use.

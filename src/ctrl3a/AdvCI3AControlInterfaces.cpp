@@ -177,6 +177,8 @@ STDMETHODIMP CAdvCI3A::QueryInterface(REFIID riid, void **ppv)
         *ppv = static_cast<IAdvCIAFControl *>(this);
     else if (riid == IID_IAdvCIFlashControl)
         *ppv = static_cast<IAdvCIFlashControl *>(this);
+    else if (riid == IID_IAdvCITuningControl)
+        *ppv = static_cast<IAdvCITuningControl *>(this);
     return *ppv != nullptr ? S_OK : E_NOINTERFACE;
 }
 

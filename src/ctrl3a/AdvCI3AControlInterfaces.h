@@ -78,6 +78,53 @@ struct IAdvCIFlashControl : public IUnknown
 };
 ORVEX_DECLARE_IID(IAdvCIFlashControl, 0x79F954AA, 0xDBAC, 0x440F, 0x9F, 0x89, 0x5F, 0x74, 0xB3, 0x7A, 0x04, 0x6C);
 
+// ---- Tuning control ----
+struct CAdvCISensorInfo;
+// A caller's buffer: {null, 0} asks for the size, {pointer, exact size} receives the bytes.
+struct Ci3ABufferDescriptor
+{
+    void *data;
+    UINT32 size;
+};
+// The statistics window a tuning client sets: origin, size and the scale word.
+struct Ci3AStatisticsWindow
+{
+    UINT16 x;
+    UINT16 y;
+    UINT16 width;
+    UINT16 height;
+    UINT32 scale;
+};
+static_assert(sizeof(Ci3AStatisticsWindow) == 12, "the statistics window is 12 bytes");
+
+// Run and dump switches by GUID, tuning and NVM reload, the maker note and the raw-image header, and the
+// exposure of the current exposure-history entry, for tuning clients.
+struct IAdvCITuningControl : public IUnknown
+{
+    STDMETHOD(GetTuningValue)(const GUID *pId, UINT32 *pValue) = 0;
+    STDMETHOD(SetTuningValue)(const GUID *pId, UINT32 value) = 0;
+    STDMETHOD(ReloadTuning)(BSTR nvmFileName, const CAdvCISensorInfo *pTuningRecord) = 0;
+    STDMETHOD(GetDumpFileName)(const GUID *pKind, BSTR *pName) = 0;
+    STDMETHOD(GetMakerNote)(Ci3ABufferDescriptor *pBuffer) = 0;
+    STDMETHOD(SetExposureParameters)(const UINT32 *pValues) = 0;
+    STDMETHOD(GetSensorExposure)(UINT16 *pExposure) = 0;
+    STDMETHOD(SetStatisticsWindow)(const Ci3AStatisticsWindow *pWindow) = 0;
+    STDMETHOD(GetRawHeader)(Ci3ABufferDescriptor *pBuffer, UINT32 width, UINT32 height) = 0;
+};
+ORVEX_DECLARE_IID(IAdvCITuningControl, 0xB925C6BB, 0x5CC3, 0x40F0, 0xB2, 0x75, 0x41, 0x24, 0x02, 0x9D, 0x4E, 0x7E);
+
+// Tuning values.
+DEFINE_GUID(TUNING_MAKER_NOTE_DUMP, 0x90ACFF1F, 0xD0A4, 0x4B32, 0xA2, 0x5D, 0x2E, 0x64, 0x72, 0x62, 0x90, 0x72);
+DEFINE_GUID(TUNING_LONG_FOCUS, 0xB5B122B1, 0x3D5C, 0x419B, 0x9C, 0xF4, 0xD2, 0x49, 0x26, 0xAB, 0x92, 0xAC);
+DEFINE_GUID(TUNING_SPARE_WORD, 0xCFC80E54, 0x10B2, 0x482D, 0xA6, 0x05, 0x50, 0x56, 0x99, 0x1B, 0x2B, 0xCE);
+DEFINE_GUID(TUNING_RAW_DUMP, 0x7F7579BD, 0x59CA, 0x4869, 0x81, 0x07, 0x52, 0x8B, 0xFC, 0x6A, 0x6B, 0x8E);
+DEFINE_GUID(TUNING_PA_SA_ENABLED, 0x2BD36342, 0xD66A, 0x4587, 0xA0, 0xD2, 0xDA, 0xA5, 0xB3, 0xDD, 0xFC, 0x08);
+DEFINE_GUID(TUNING_GBCE_ENABLED, 0x7AF4C148, 0x5B22, 0x4636, 0xB9, 0x97, 0x12, 0x45, 0x15, 0x3D, 0x01, 0x6B);
+// Dump-file kinds.
+DEFINE_GUID(TUNING_DUMP_FILE_RAW, 0xC46E8A98, 0xF2B4, 0x4211, 0xBC, 0xE9, 0x3F, 0x7C, 0xE8, 0x5C, 0x94, 0xDE);
+DEFINE_GUID(TUNING_DUMP_FILE_MAKER_NOTE, 0x17ACB694, 0xEC80, 0x4BE5, 0x98, 0x46, 0x79, 0xF9, 0x8A, 0x91, 0x7A, 0xFB);
+// ---- end of tuning control ----
+
 // The camera's exposure range in 100-ns units when the start-up has not set one.
 constexpr UINT32 kDefaultExposureMinimum100ns = 5000;
 constexpr UINT32 kDefaultExposureMaximum100ns = 5000000;

@@ -292,6 +292,12 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
         }
         *size = needed;
         written = true;
+        if ((m_dumpFlags & 1) != 0)
+        {
+            static constexpr const char *kGroupDumpNames[] = {"PSYS_ISL", "PREGDC", "POSTGDC", "PSYS_ISLPREGDC"};
+            DumpISPConfigParams(kGroupDumpNames[group.group & 3], frameNumber, static_cast<UINT32>(mode), output,
+                                needed);
+        }
     }();
     LeaveCriticalSection(&m_programGroupLocks[group.lock]);
     return written;

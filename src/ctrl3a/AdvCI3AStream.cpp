@@ -222,6 +222,17 @@ HRESULT CAdvCI3A::ReadSensorModeData()
     m_statsWindowScale[1] = 255;
     m_statsWindowScale[2] = static_cast<BYTE>(255 / vBin);
     m_statsWindowScale[3] = 255;
+    if (m_tuningReload != 0)
+    {
+        // After a tuning reload the tuning client's window stands; capture mode 0 runs it at half size.
+        const Ci3AStatisticsWindow &stored = m_storedStatsWindow;
+        const UINT32 shift = m_captureMode == 0 ? 1 : 0;
+        m_statsWindow[0] = stored.x;
+        m_statsWindow[1] = stored.y;
+        m_statsWindow[2] = static_cast<UINT16>(stored.width >> shift);
+        m_statsWindow[3] = static_cast<UINT16>(stored.height >> shift);
+        memcpy(m_statsWindowScale, &stored.scale, sizeof(m_statsWindowScale));
+    }
     m_modeOutputSize[0] = outWidth;
     m_modeOutputSize[1] = outHeight;
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ReadSensorModeData: %.1f MHz line %u frame %u window %u,%u %ux%u",

@@ -84,6 +84,8 @@ STDMETHODIMP CAdvCIExtControl::QueryInterface(REFIID riid, void **ppv)
             control = static_cast<IAdvCIAFControl *>(m_p3AControl);
         else if (riid == IID_IAdvCIFlashControl)
             control = static_cast<IAdvCIFlashControl *>(m_p3AControl);
+        else if (riid == IID_IAdvCITuningControl)
+            control = static_cast<IAdvCITuningControl *>(m_p3AControl);
     }
     if (control != nullptr)
     {

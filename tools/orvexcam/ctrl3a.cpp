@@ -6,18 +6,23 @@
 // converged". With several rates each runs its own stream, stopped before the next starts through the driver's
 // update events, and each summary line starts "stream I at R fps: frame duration D us, drop rate K, ". With ev=S the
 // driver queues an EV-compensation control record of S sixth steps before the first frame, drained as the control
-// event does, and "EV control: S sixths, EV shift X" is printed. Exits 0 when the loop ran.
+// event does, and "EV control: S sixths, EV shift X" is printed. With dump=I the statistics of every (I + 1)-th
+// frame are dumped to the "dump" folder of the camera data folder below the system root, and after the loop each
+// file is listed as "statistics dump: NAME (SIZE bytes)", then "statistics dumps: N". Exits 0 when the loop ran.
 #include "arguments.h"
 
 #include "cipr/ka_log.h"
 #include "features/AdvCIFeatures.h"
 #include "tests/ctrl3a/ctrl3a_loop.h"
 
+#include <platform/files.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,7 +53,7 @@ bool Number(const std::map<std::string, std::string> &arguments, const char *key
     return true;
 }
 int RunLoop(double frames, double brightness, double step, double delay, const std::vector<UINT32> &rates,
-            const double *ev);
+            const double *ev, const double *dump);
 } // namespace
 
 int Run3aCommand(int argc, char **argv)
@@ -64,15 +69,16 @@ int Run3aCommand(int argc, char **argv)
     bool ok = ReadCommandArguments("3a", argc, argv, &arguments);
     for (const auto &[key, value] : arguments)
         if (key != "frames" && key != "brightness" && key != "step" && key != "delay" && key != "rates" &&
-            key != "ev")
+            key != "ev" && key != "dump")
         {
             fprintf(stderr, "orvexcam 3a: unknown argument '%s'\n", key.c_str());
             ok = false;
         }
-    double frames = 30, brightness = 1.0, step = 1.0, delay = 2, ev = 0;
+    double frames = 30, brightness = 1.0, step = 1.0, delay = 2, ev = 0, dump = 0;
     ok = ok && Number(arguments, "frames", 1, 10000, &frames) &&
          Number(arguments, "brightness", 1e-3, 1e3, &brightness) && Number(arguments, "step", 1e-3, 1e3, &step) &&
-         Number(arguments, "delay", 1, 8, &delay) && Number(arguments, "ev", -24, 24, &ev);
+         Number(arguments, "delay", 1, 8, &delay) && Number(arguments, "ev", -24, 24, &ev) &&
+         Number(arguments, "dump", 0, 10000, &dump);
     // One stream per rate, each stopped before the next starts: 30 runs sensor mode 1, 60 the binned mode 2.
     std::vector<UINT32> rates;
     {
@@ -96,14 +102,16 @@ int Run3aCommand(int argc, char **argv)
     }
     if (!ok)
     {
-        fprintf(stderr, "usage: orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...] [ev=S]\n");
+        fprintf(stderr, "usage: orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...] [ev=S]\n"
+                        "                   [dump=I]\n");
         return 2;
     }
 
     RegisterAdvCIFeatures();
     const ka_log_env env{nullptr, LibraryError, nullptr, nullptr};
     ka_log_set_env(&env);
-    const int result = RunLoop(frames, brightness, step, delay, rates, arguments.count("ev") != 0 ? &ev : nullptr);
+    const int result = RunLoop(frames, brightness, step, delay, rates, arguments.count("ev") != 0 ? &ev : nullptr,
+                               arguments.count("dump") != 0 ? &dump : nullptr);
     ka_log_clear_env();
     return result;
 }
@@ -127,8 +135,27 @@ void QueueEvControl(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, INT3
     printf("EV control: %d sixths, EV shift %.3f\n", sixths, static_cast<double>(controller.GetAeInput()->ev_shift));
 }
 
+// The statistics dumps the loop left, in name order.
+void ListStatisticsDumps()
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = OrvexMapPathA("%ProgramData%\\Orvex\\Camera\\dump");
+    std::vector<std::pair<std::string, uintmax_t>> files;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("RawPin_3A_Statistics_", 0) == 0 && it->is_regular_file())
+            files.emplace_back(name, it->file_size());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto &[name, size] : files)
+        printf("statistics dump: %s (%ju bytes)\n", name.c_str(), size);
+    printf("statistics dumps: %zu\n", files.size());
+}
+
 int RunLoop(double frames, double brightness, double step, double delay, const std::vector<UINT32> &rates,
-            const double *ev)
+            const double *ev, const double *dump)
 {
     ctrl3a_loop::SimCameraLoop loop;
     std::string why;
@@ -149,6 +176,14 @@ int RunLoop(double frames, double brightness, double step, double delay, const s
     }
     loop.SetDelay(static_cast<ULONG>(delay));
     loop.SetScene(static_cast<float>(brightness));
+    if (dump != nullptr)
+    {
+        // The system root's drive folder holds the camera data folder; the dumps make the rest.
+        std::error_code error;
+        std::filesystem::create_directories(OrvexMapPathA("C:\\"), error);
+        // Statistics dumps (flag 4) of every (I + 1)-th frame, from frame 0, without a count.
+        controller.SetDumpSettings(4, static_cast<UINT32>(*dump), 0, 0);
+    }
     if (ev != nullptr)
         QueueEvControl(loop, controller, static_cast<INT32>(*ev));
     for (size_t stream = 0; stream < rates.size(); ++stream)
@@ -179,6 +214,8 @@ int RunLoop(double frames, double brightness, double step, double delay, const s
             printf("not converged\n");
     }
     loop.Close();
+    if (dump != nullptr)
+        ListStatisticsDumps();
     return 0;
 }
 

@@ -100,7 +100,7 @@ constexpr CommandHelp kCommands[] = {
     {"ulo", "orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N] [--flicker 50|60]\n"
             "orvexcam ulo --gbce [frames=N]\n"
             "orvexcam ulo --scene chart|cut|backlight|document|barcode|dim [--frames N] [--distance MM]"},
-    {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D]"},
+    {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...] [ev=S] [dump=I]"},
     {"encode", "orvexcam encode out=FILE.hevc [frames=60] [mode=0]"},
     {"controls", "orvexcam controls"},
     {"help", "orvexcam help [command]"},
