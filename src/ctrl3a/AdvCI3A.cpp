@@ -1020,9 +1020,14 @@ void CAdvCI3A::SetDigitalWindow(UINT32 mode, const float window[3])
     m_windowMode = mode;
     if (window != nullptr)
         std::memcpy(m_window, window, sizeof(m_window));
-    m_windowRequestState = 2;
+    m_windowChanged = 1;
+    m_regionUpdateMode = 2;
     // The stabilised streams map their crop through the new window on their next update.
     m_digitalWindowPending = 1;
+    if (mode == 0 || mode == 1)
+        m_lastWindowMode = mode;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetDigitalWindow: mode %u {%f, %f, %f}", mode, m_window[0], m_window[1],
+              m_window[2]);
 }
 
 void CAdvCI3A::QueueCaptureSettings(const void *pBody, UINT32 size, UINT32 streamId, UINT32 state)

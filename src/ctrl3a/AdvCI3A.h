@@ -1180,9 +1180,10 @@ class CAdvCI3A : public CAdvCI3ABase,
         return m_dvsEnabled;
     }
     void SetDigitalWindow(UINT32 mode, const float window[3]);
+    // The window-request state is the region-update mode (1 zoom changed, 2 window changed).
     UINT32 GetWindowRequestState() const
     {
-        return m_windowRequestState;
+        return m_regionUpdateMode;
     }
     const float *GetDigitalWindow() const
     {
@@ -1904,7 +1905,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     std::atomic<UINT32> m_calls{0};
     IspStreamRecord m_streamRecord = {30, 0, 0, 0};
     UINT32 m_dvsEnabled = 0;
-    UINT32 m_windowRequestState = 0;
     float m_window[3] = {0.0f, 0.0f, 1.0f};
     IMFMediaType *m_pCurrentMediaType = nullptr;
     BYTE m_mayUseGpu = 1;
@@ -2483,6 +2483,33 @@ class CAdvCI3A : public CAdvCI3ABase,
     void DumpRawCapture(const char *name);
     void DumpMakerNote(const char *name, INT64 timeStamp, UINT32 frameNumber);
     // ---- end of tuning control ----
+
+    // ---- Control paths into the still-capture side: focus starts, exposure measurement, frame duration, zoom
+    // and the digital window (AdvCI3AControlHandlers.cpp, AdvCI3AControlRequests.cpp) ----
+  public:
+    // Special cameras, and sensor kind 7, in use case 4 take a control's exposure at once.
+    bool MeasuresExposureAtOnce() const;
+    UINT32 GetWindowChanged() const
+    {
+        return m_windowChanged;
+    }
+    UINT32 GetLastWindowMode() const
+    {
+        return m_lastWindowMode;
+    }
+    UINT32 GetVariableFrameRate() const
+    {
+        return m_variableFrameRate;
+    }
+    const StillTriggerRequest &GetTriggerRequest() const
+    {
+        return m_triggerRequest;
+    }
+
+  private:
+    UINT32 m_windowChanged = 0;
+    UINT32 m_lastWindowMode = 0;
+    // ---- end of control paths into the still-capture side ----
 
     // ---- stream configuration and the digital window's crop of the stabilised streams ----
   public:

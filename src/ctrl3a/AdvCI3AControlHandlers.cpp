@@ -97,7 +97,6 @@ void CAdvCI3A::ApplyCameraControl(const KSPROPERTY_CAMERACONTROL_S *control)
         float window[3] = {m_window[0], m_window[1], z};
         window[id == KSPROPERTY_CAMERACONTROL_PAN ? 0 : 1] = origin;
         SetDigitalWindow(0, window);
-        m_regionUpdateMode = 2;
         c.panTiltSet = 1;
         c.framing = 0;
         break;
@@ -115,7 +114,6 @@ void CAdvCI3A::ApplyCameraControl(const KSPROPERTY_CAMERACONTROL_S *control)
         }
         m_zoomRatio = ratio;
         SetDigitalWindow(0, window);
-        m_regionUpdateMode = 2;
         c.framing = 0;
         break;
     }
@@ -134,10 +132,15 @@ void CAdvCI3A::ApplyCameraControl(const KSPROPERTY_CAMERACONTROL_S *control)
             SetAeMode(0);
             StoreExposureBlock(1, 0);
         }
+        if (MeasuresExposureAtOnce())
+            RunExposureMeasurement();
         break;
     case KSPROPERTY_CAMERACONTROL_FOCUS:
         if (flags == KSPROPERTY_CAMERACONTROL_FLAGS_AUTO)
+        {
             ApplyAfMode(0, 0);
+            StartPendingFocus(&m_sequencer);
+        }
         else
         {
             ApplyAfMode(7, 0);
@@ -145,11 +148,18 @@ void CAdvCI3A::ApplyCameraControl(const KSPROPERTY_CAMERACONTROL_S *control)
         }
         break;
     case 19: // auto-exposure priority
+        // Exposure priority lets the frame rate follow the light; without it the frame duration stays fixed.
         if (c.exposureMode == 0)
+        {
             m_aePriority = static_cast<UINT32>(value);
+            SetFrameDuration(value == 0 ? 1 : 0);
+        }
         break;
     case 24: // zoom with mode
         c.zoomMode = flags;
+        m_zoomModeWord = flags;
+        m_smoothZoom.state = flags;
+        SetZoomLevel(value);
         break;
     default:
         break;
@@ -172,6 +182,13 @@ void CAdvCI3A::ApplyEvCompensation(const BYTE *block)
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ApplyEvCompensation: %d steps, EV %.3f", count, static_cast<double>(ev));
     m_aeInput.ev_shift = std::clamp(ev, -bound, bound);
     SyncIrAeInput();
+    if (MeasuresExposureAtOnce())
+        RunExposureMeasurement();
+}
+
+bool CAdvCI3A::MeasuresExposureAtOnce() const
+{
+    return (IsSpecialCameraKind() || m_cameraKind == 7) && m_useCaseMode[0] == 4;
 }
 
 void CAdvCI3A::SetWhiteBalancePoint(const UINT32 point[4])
@@ -329,19 +346,26 @@ HRESULT CAdvCI3A::ApplyFocusControl(const CameraControlBlock *block)
         c.manualLensPosition = IsEqualGUID(m_sensorInfo.moduleId, ORVEX_MODULE_FOCUS_20000) ? value - 32767 : value;
         notify = true;
     }
-    // A focus control while a region holds focus changes the mode the region gives back.
-    if (m_regionValid != 0)
-        m_focusModeBeforeRegion = a;
     if (notify || f == 4 || NotifyNow())
         SendUpdateNotification(1);
     else
     {
         c.focusSettle = 1;
-        if (a != 0 && a != 3 && a != 5 && m_timerCallback != nullptr)
+        if (a == 0 || a == 3 || a == 5)
+            StartPendingFocus(&m_sequencer);
+        else if (m_timerCallback != nullptr)
         {
             m_timerCallback->ArmTimer0(c.longFocus != 0 ? kLongFocusSettleMs : kFocusSettleMs);
             c.timerActive = 1;
         }
+    }
+    // A focus control while a region holds focus changes the mode the region gives back; region focus starts
+    // on the region at once.
+    if (m_regionValid != 0)
+    {
+        m_focusModeBeforeRegion = a;
+        if (a == 4)
+            StartRegionFocus(&m_sequencer);
     }
     return S_OK;
 }
@@ -573,6 +597,8 @@ HRESULT CAdvCI3A::HandleExtendedControl(const BYTE *data, UINT32 size, UINT32 ma
                   blockSize, count, size);
         return S_OK;
     }
+    m_afRequest = m_focusAvailable;
+    m_still.runRequest = 1;
     m_regionValid = 0;
     m_regionFocusDone = 1;
     if (c.regionActive != 0)
@@ -643,6 +669,7 @@ HRESULT CAdvCI3A::HandleExtendedControl(const BYTE *data, UINT32 size, UINT32 ma
             else if (m_afMode != 4)
                 continue;
             m_regionFocusDone = 0;
+            StartRegionFocus(&m_sequencer);
         }
     }
     if (face)

@@ -815,6 +815,9 @@ STDMETHODIMP CAdvCI3A::SetAfMode(UINT32 mode)
         return E_FAIL;
     const UINT32 stored = m_afMode;
     const HRESULT hr = ApplyAfMode(mode, 1);
+    // The continuous and automatic modes focus at once, whether or not the mode took.
+    if (mode == 0 || mode == 3 || mode == 5)
+        StartPendingFocus(&m_sequencer);
     if (SUCCEEDED(hr) && mode != stored)
     {
         if (m_regionRequest != 0)

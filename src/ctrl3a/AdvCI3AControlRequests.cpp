@@ -128,6 +128,18 @@ bool CAdvCI3A::DispatchControlRecord(const BYTE *record)
         std::memcpy(&control, record, sizeof(control));
         ApplyCameraControl(&control);
     }
+    else if (set == PROPSETID_VIDCAP_VIDEOCONTROL)
+    {
+        // The video control's mode: the driver's still-capture trigger, taken as the transform's trigger is.
+        if (id == KSPROPERTY_VIDEOCONTROL_MODE)
+        {
+            StillTriggerRequest request;
+            std::memcpy(&request.header, record, sizeof(request.header));
+            request.stream = U32(record, 24);
+            request.mode = static_cast<INT32>(U32(record, 28));
+            TriggerStillCapture(&request);
+        }
+    }
     else if (set == KSPROPERTYSETID_ExtendedCameraControl)
     {
         const UINT64 flags = U64(record, 32);
@@ -161,6 +173,12 @@ bool CAdvCI3A::DispatchControlRecord(const BYTE *record)
         case 19: {
             ScopedCriticalSection lock(&m_mainLock);
             c.focusPriority = U32(record, 32);
+            break;
+        }
+        case 28: { // variable frame rate: a fixed frame duration while it is off
+            ScopedCriticalSection lock(&m_mainLock);
+            m_variableFrameRate = static_cast<UINT32>(flags);
+            SetFrameDuration(m_variableFrameRate == 0 ? 1 : 0);
             break;
         }
         case 29: {
@@ -387,7 +405,10 @@ void CAdvCI3A::SetVideoProcAmp(const BYTE *record)
     case 13: // power-line frequency
         m_aeInput.flicker_mode = flags == 1 ? 3 : (value <= 2 ? value : 3);
         break;
-    default: // digital multiplier (10) goes with the zoom of the still path; 11, 12 and others are not ours
+    case 10: // digital multiplier
+        SetZoomLevel(static_cast<INT32>(value));
+        break;
+    default: // 11, 12 and others are not ours
         break;
     }
 }
@@ -487,6 +508,8 @@ void CAdvCI3A::SetExposurePriority(const BYTE *request)
         // An ISO of no preset would fix the sensitivity at nothing: it stays automatic.
         c.manualIsoWord = 0;
     }
+    if (MeasuresExposureAtOnce())
+        RunExposureMeasurement();
     StoreExposureBlock(mode == 2 ? 2 : 1, m_ifState.exposure100ns);
     SendCameraControlEcho(KSPROPERTY_CAMERACONTROL_EXPOSURE, m_ifState.exposureValue,
                           m_controlState.aeMode != 0 ? 2 : 1);
@@ -571,6 +594,8 @@ void CAdvCI3A::ApplyPrivateRegion(const BYTE *block)
     }
     m_regionFocusDone = 0;
     m_settlePending = 0;
+    m_afRequest = m_focusAvailable;
+    m_still.runRequest = 1;
     if (rect[0] == 0 && rect[1] == 0 && rect[2] == 0 && rect[3] == 0)
     {
         m_regionValid = 0;
@@ -627,10 +652,14 @@ void CAdvCI3A::ApplyPrivateRegion(const BYTE *block)
             SetAeLock(1);
         }
     }
-    if (m_focusAvailable != 0 && (flags & kRegionFocus) != 0 && m_afMode != 4)
+    if (m_focusAvailable != 0 && (flags & kRegionFocus) != 0)
     {
-        m_focusModeBeforeRegion = m_afMode;
-        ApplyAfMode(4, 1);
+        if (m_afMode != 4)
+        {
+            m_focusModeBeforeRegion = m_afMode;
+            ApplyAfMode(4, 1);
+        }
+        StartRegionFocus(&m_sequencer);
     }
     if ((flags & kRegionExposureMetering) != 0 && m_uloRunEnabled[1] != 0)
     {

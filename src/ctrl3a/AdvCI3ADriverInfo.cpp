@@ -141,7 +141,6 @@ void CAdvCI3A::TakeFramingWindow(const float window[3])
         return;
     }
     SetDigitalWindow(0, window);
-    m_regionUpdateMode = 2;
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnControlEvent: framing window {%f, %f, %f}", window[0], window[1],
               window[2]);
 }

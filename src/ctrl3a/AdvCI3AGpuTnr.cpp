@@ -14,6 +14,7 @@
 namespace
 {
 constexpr UINT32 kMaxOutput = 0x800000;
+constexpr DWORD kSettingEnableTnr7Dump = 100;
 constexpr UINT32 kTnr7Context = 1;
 constexpr UINT32 kPeloxContext = 7;
 constexpr UINT32 kTnr7Kind = 6;
@@ -92,6 +93,14 @@ bool CAdvCI3A::UpdateGPUTnr7Config(Tnr7Params *params, const void *, UINT32 mode
         ReconfigureIspContext(m_ispContexts[kTnr7Context], list->tuning_bank, kTnr7Context);
     ka_binary_data buffer = {m_tnr7Buffer.data(), needed};
     const ka_err e = ka_isp_vyr_run(m_ispContexts[kTnr7Context], &input, &buffer);
+    // Settings 4 and 5 of the denoiser dump keep each run's parameter buffer, named by the first kernel's input.
+    const DWORD dump = ctrl3a::ReadOr(kSettingEnableTnr7Dump, 0);
+    if ((dump == 4 || dump == 5) && list->count != 0 && list->run_kernels[0].resolution_info != nullptr)
+    {
+        const ka_isp_vyr_resolution_info &resolution = *list->run_kernels[0].resolution_info;
+        DumpTNR7Params("TNR7", static_cast<INT32>(frameNumber), effective, resolution.input_width,
+                       resolution.input_height, m_tnr7Buffer.data(), needed);
+    }
     if (e != ka_err_none && e != ka_isp_vyr_not_changed)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateGPUTnr7Config: run %u for mode %u", static_cast<unsigned>(e),

@@ -266,6 +266,27 @@ TEST(ControlInterfaces, SettersEchoTheirValuesToTheDriver)
     EXPECT_EQ(controller.m_ispInput.effect, 1024u);
 }
 
+// The automatic and continuous AF modes start the pending focus; the others, or a locked focus, start nothing.
+TEST(ControlInterfaces, AfModeStartsThePendingFocus)
+{
+    struct Case
+    {
+        UINT32 mode;
+        UINT32 focusLock;
+        UINT32 started;
+    };
+    const Case cases[] = {{0, 0, 1}, {3, 0, 1}, {5, 0, 1}, {1, 0, 0}, {7, 0, 0}, {0, 1, 0}};
+    for (const Case &k : cases)
+    {
+        InterfaceController controller;
+        controller.SetFocusAvailability(1);
+        controller.MutableCameraControls().focusLock = k.focusLock;
+        EXPECT_EQ(controller.SetAfMode(k.mode), S_OK) << "mode " << k.mode;
+        EXPECT_EQ(controller.Sequencer().active.load(), k.started) << "mode " << k.mode << " lock " << k.focusLock;
+        EXPECT_EQ(controller.GetAfRequest(), k.started) << "mode " << k.mode;
+    }
+}
+
 TEST(ControlInterfaces, ModeCodesBothWays)
 {
     InterfaceController controller;

@@ -149,6 +149,19 @@ class ControlController : public ctrl3a_loop::LoopControllerBase
     {
         return m_aeInput.exposure_coordinate;
     }
+    // Notifications wait for the settle, as while a stream runs with the settle configured.
+    UINT32 GetAePriority() const
+    {
+        return m_aePriority;
+    }
+    void SetRegionValid(UINT32 valid)
+    {
+        m_regionValid = valid;
+    }
+    void HoldNotifications()
+    {
+        m_streamConfig[43] = 1;
+    }
     std::vector<UINT32> notifications;
 };
 
@@ -329,6 +342,23 @@ TEST_F(ControlRequestTest, RecordsReachThe3AInputsAndEchoInOrder)
     cases.push_back({"white-balance point", Record(kSetWhiteBalancePoint, 0).Put(724, 10).Put(728, 20),
                      [&] { return c.CountdownPending() == 1 && c.AwbMode() == 9 && f.awbPoint[0] != 0 &&
                                      c.AwbInputPoint() == f.awbPoint; }, 0, 0, 0});
+    cases.push_back({"variable frame rate off fixes the frame duration",
+                     Record(KSPROPERTYSETID_ExtendedCameraControl, 28).Put64(32, 0),
+                     [&] { return c.GetVariableFrameRate() == 0 && c.GetFrameDurationUs() > 0; }, 0, 0, 0});
+    cases.push_back({"variable frame rate on frees it", Record(KSPROPERTYSETID_ExtendedCameraControl, 28).Put64(32, 1),
+                     [&] { return c.GetVariableFrameRate() == 1 && c.GetFrameDurationUs() == -1; }, 0, 0, 0});
+    cases.push_back({"digital multiplier 17", Record(PROPSETID_VIDCAP_VIDEOPROCAMP, 10).Put(24, 17).Put(28, 2),
+                     [&] { return c.GetZoomRatio() == 0.75f && c.GetZoomChanged() == 1; }, 0, 0, 0});
+    cases.push_back({"video-control mode 5 is no trigger", Record(PROPSETID_VIDCAP_VIDEOCONTROL, 3).Put(24, 1).Put(28, 5),
+                     [&] { return c.GetTriggerRequest().mode == 0 && c.GetCapturePending() == 0; }, 0, 0, 0});
+    cases.push_back({"still-capture trigger", Record(PROPSETID_VIDCAP_VIDEOCONTROL, 3).Put(24, 1).Put(28, 8),
+                     [&] {
+                         const CAdvCI3A::StillTriggerRequest &t = c.GetTriggerRequest();
+                         return t.mode == 8 && t.stream == 1 && t.header.Id == 3 &&
+                                IsEqualGUID(t.header.Set, PROPSETID_VIDCAP_VIDEOCONTROL) &&
+                                (c.GetCapturePending() != 0 || c.GetCaptureCommand() != 0);
+                     },
+                     0, 0, 0});
     for (const Case &k : cases)
     {
         const ULONG echoes = Echoes();
@@ -913,6 +943,173 @@ TEST_F(ControlRequestTest, PrivateRegionRequestsAndTheirLocks)
     EXPECT_EQ(f.lastRegion[4], 0u);
     EXPECT_EQ(f.lastRegion[5], 0u);
     EXPECT_EQ(f.regionPixels[2], 0);
+    // Every request asks the next 3A run for focus when the camera focuses; region focus (bit 8) starts the
+    // focus sequence on the region, unless the focus is locked.
+    struct Step
+    {
+        const char *name;
+        UINT32 focusHardware, focusLock, flags;
+        UINT32 afRequest, sequence;
+    };
+    const Step steps[] = {
+        {"exposure region", 1, 0, 12, 1, 0},
+        {"exposure region without focus", 0, 0, 12, 0, 0},
+        {"region focus", 1, 0, 13 | (1u << 8), 1, 1},
+        {"region focus with the lock at once", 1, 1, 13 | (1u << 8), 1, 0},
+    };
+    for (const Step &k : steps)
+    {
+        c.SetFocusAvailability(k.focusHardware);
+        c.Sequencer().active = 0;
+        c.Sequencer().regionFocus = 0;
+        c.Still().runRequest = 0;
+        region(k.focusLock, 0, k.flags);
+        EXPECT_EQ(c.GetAfRequest(), k.afRequest) << k.name;
+        EXPECT_EQ(c.Still().runRequest, 1u) << k.name;
+        EXPECT_EQ(c.Sequencer().active.load(), k.sequence) << k.name;
+        EXPECT_EQ(c.Sequencer().regionFocus, k.sequence) << k.name;
+    }
+}
+
+// The focus region of the region-of-interest control starts the region focus; every request asks the next 3A run
+// for focus when the camera focuses.
+TEST(RegionOfInterest, FocusRegionStartsTheRegionFocus)
+{
+    struct Case
+    {
+        const char *name;
+        UINT32 controls, focusHardware;
+        UINT32 afRequest, sequence;
+    };
+    const Case cases[] = {
+        {"exposure region only", 1, 1, 1, 0},
+        {"exposure and focus regions", 2, 1, 1, 1},
+        {"focus region without focus hardware", 2, 0, 0, 0},
+    };
+    for (const Case &k : cases)
+    {
+        ControlController c;
+        c.SetRunFrameSize(1920, 1080);
+        c.SetFocusAvailability(k.focusHardware);
+        const std::vector<BYTE> block = RoiBlock(k.controls);
+        UINT32 handled = 0;
+        c.HandleExtendedControl(block.data(), static_cast<UINT32>(block.size()), 2, &handled);
+        EXPECT_EQ(c.GetAfRequest(), k.afRequest) << k.name;
+        EXPECT_EQ(c.Still().runRequest, 1u) << k.name;
+        EXPECT_EQ(c.Sequencer().active.load(), k.sequence) << k.name;
+        EXPECT_EQ(c.Sequencer().regionFocus, k.sequence) << k.name;
+    }
+}
+
+// Camera control 19 fixes or frees the frame duration while the exposure is automatic, 24 zooms in the mode of
+// its flags, and automatic focus (control 6) starts the pending focus.
+TEST(CameraControlHandlers, FrameDurationZoomAndFocusStart)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<KSPROPERTY_CAMERACONTROL_S> controls;
+        UINT32 focus;
+        std::function<bool(ControlController &)> check;
+    };
+    const std::vector<Case> cases = {
+        {"priority 0 fixes the frame duration", {CameraControl(19, 0, 2)}, 0,
+         [](ControlController &c) { return c.GetFrameDurationUs() == 33333 && c.GetAePriority() == 0; }},
+        {"priority 1 frees it", {CameraControl(19, 0, 2), CameraControl(19, 1, 2)}, 0,
+         [](ControlController &c) { return c.GetFrameDurationUs() == -1 && c.GetAePriority() == 1; }},
+        {"manual exposure leaves the priority", {CameraControl(4, -5, 2), CameraControl(19, 0, 2)}, 0,
+         [](ControlController &c) { return c.GetFrameDurationUs() == -1; }},
+        {"zoom 33 direct", {CameraControl(24, 33, 1)}, 0,
+         [](ControlController &c) {
+             return c.GetZoomRatio() == 0.5f && c.GetSmoothZoom().current == 0.5f && c.GetSmoothZoom().state == 1;
+         }},
+        {"zoom 33 smooth moves a step", {CameraControl(24, 33, 2)}, 0,
+         [](ControlController &c) {
+             const CAdvCI3A::SmoothZoom &z = c.GetSmoothZoom();
+             return c.GetZoomRatio() == 0.5f && z.target == 0.5f && z.current < 1.0f && z.current > 0.5f;
+         }},
+        {"auto focus starts the pending focus", {CameraControl(6, 0, 1)}, 1,
+         [](ControlController &c) {
+             return c.GetAfMode() == 0 && c.Sequencer().active.load() == 1 && c.GetAfRequest() == 1;
+         }},
+        {"auto focus without focus hardware", {CameraControl(6, 0, 1)}, 0,
+         [](ControlController &c) { return c.GetAfMode() == 0 && c.Sequencer().active.load() == 0; }},
+        {"manual focus starts nothing", {CameraControl(6, 300, 2)}, 1,
+         [](ControlController &c) { return c.GetAfMode() == 7 && c.Sequencer().active.load() == 0; }},
+    };
+    for (const Case &k : cases)
+    {
+        ControlController c;
+        c.SetFocusAvailability(k.focus);
+        for (const KSPROPERTY_CAMERACONTROL_S &control : k.controls)
+            c.ApplyCameraControl(&control);
+        EXPECT_TRUE(k.check(c)) << k.name;
+    }
+}
+
+// The focus control starts the pending focus for the automatic modes once the notification waits, and the
+// region focus for a region-focus mode while a region holds focus.
+TEST(CameraControlHandlers, FocusControlStartsTheFocus)
+{
+    struct Case
+    {
+        const char *name;
+        UINT64 flags;
+        UINT32 regionValid;
+        UINT32 active, regionFocus;
+    };
+    const Case cases[] = {
+        {"continuous", 1 | (1u << 16), 0, 1, 0},
+        {"automatic", 1, 0, 1, 0},
+        {"region focus mode without a region", (1u << 8) | (1u << 12), 0, 0, 0},
+        {"region focus mode on a region", (1u << 8) | (1u << 12), 1, 1, 1},
+    };
+    for (const Case &k : cases)
+    {
+        ControlController c;
+        c.HoldNotifications();
+        c.SetFocusAvailability(1);
+        c.SetRegionValid(k.regionValid);
+        const CameraControlBlock block = {0, k.flags, 0, 0, 0, 0};
+        EXPECT_EQ(c.ApplyFocusControl(&block), S_OK) << k.name;
+        EXPECT_TRUE(c.notifications.empty()) << k.name;
+        EXPECT_EQ(c.Sequencer().active.load(), k.active) << k.name;
+        EXPECT_EQ(c.Sequencer().regionFocus, k.regionFocus) << k.name;
+    }
+}
+
+// Special cameras and sensor kind 7 in use case 4 take the exposure of an exposure, EV or exposure-priority
+// control to the sensor at once; other cameras or use cases leave it to the next 3A run.
+TEST_F(ControlRequestTest, ExposureControlsOfSpecialSensorsReachTheSensorAtOnce)
+{
+    ControlController c(&loop);
+    ASSERT_EQ(loop.Start(&c), S_OK);
+    struct Case
+    {
+        const char *name;
+        Record record;
+    };
+    const Case controls[] = {
+        {"camera-control exposure", Record(PROPSETID_VIDCAP_CAMERACONTROL, 4).Put(24, static_cast<UINT32>(-5)).Put(28, 2)},
+        {"EV", Record(KSPROPERTYSETID_ExtendedCameraControl, 16).Put(40, 3)},
+        {"exposure priority", Record(kSetExposurePriority, 0).Put(656, 2).Put(660, 10000).Put(664, 1).Put(688, 1)},
+    };
+    struct Camera
+    {
+        UINT32 kind, useCase, sends;
+    };
+    const Camera cameras[] = {{7, 4, 1}, {7, 2, 0}, {1, 4, 0}};
+    for (const Camera &camera : cameras)
+        for (const Case &k : controls)
+        {
+            c.SetCameraKind(camera.kind);
+            c.SetUseCaseMode(camera.useCase, 0, 0);
+            const UINT32 sends = c.GetExposureSends();
+            Queue(k.record);
+            c.OnControlEvent();
+            EXPECT_EQ(c.GetExposureSends(), sends + camera.sends)
+                << k.name << ", kind " << camera.kind << " use case " << camera.useCase;
+        }
 }
 } // namespace
 

@@ -326,8 +326,9 @@ TEST_F(DriverSensorInfoTest, SensorInformationReachesItsConsumers)
     {
         WriteTestSetting(L"EnablePoorLightCondition", k.setting95, false);
         c.SetToneCurve(k.toneCurve);
-        c.SetRegionUpdateMode(k.updateModeBefore);
+        // Setting the window marks a window update: the case's update mode comes after it.
         c.SetWindow(kept[0], kept[1], kept[2]);
+        c.SetRegionUpdateMode(k.updateModeBefore);
         CAdvCI3A::SetPlatformCode(k.platform);
         const std::vector<BYTE> info = SensorInformation(k.poorLight, k.framing, k.window, ++word);
         SetSensorInformation(info.data());
@@ -354,6 +355,31 @@ TEST_F(DriverSensorInfoTest, SensorInformationReachesItsConsumers)
     c.OnControlEvent();
     EXPECT_TRUE(g_calls.empty());
     EXPECT_EQ(ControlWord().count, sent);
+}
+
+// The digital window: stored with its mode, the window-changed flag and a window update; modes 0 and 1 are
+// remembered as the last window mode.
+TEST(DigitalWindow, StoredWithItsUpdateAndLastMode)
+{
+    struct Case
+    {
+        UINT32 mode;
+        UINT32 lastMode;
+    };
+    const Case cases[] = {{1, 1}, {0, 0}, {2, 0}};
+    InfoController c;
+    EXPECT_EQ(c.GetWindowChanged(), 0u);
+    for (const Case &k : cases)
+    {
+        c.SetRegionUpdateMode(1);
+        const float window[3] = {0.1f, 0.2f, 0.5f};
+        c.SetDigitalWindow(k.mode, window);
+        EXPECT_EQ(c.GetWindowChanged(), 1u) << k.mode;
+        EXPECT_EQ(c.RegionUpdateMode(), 2u) << k.mode;
+        EXPECT_EQ(c.GetWindowRequestState(), 2u) << k.mode << ": the transform reads the same update";
+        EXPECT_EQ(c.GetLastWindowMode(), k.lastMode) << k.mode;
+        EXPECT_FLOAT_EQ(c.GetDigitalWindow()[2], 0.5f) << k.mode;
+    }
 }
 
 // A failing or short read changes nothing and the drain goes on; a read without the extension object ends the

@@ -5,8 +5,12 @@
 #include "ctrl3a_test_controller.h"
 #include "ispctl/ka_isp_vyr_output.h"
 
+#include <platform/files.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -246,3 +250,42 @@ TEST(TnrNoConfigurationTest, PeloxWithoutCameraConfiguration)
     RestoreRegistry();
 }
 } // namespace
+
+// Denoiser dump settings 4 and 5 keep each run's parameter buffer, named by the first kernel's input size and the
+// frame; other settings, or a first kernel without a resolution, keep nothing.
+TEST_F(TnrTest, Tnr7DumpKeepsTheParameterBuffer)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("orvex_ctrl3a_tnr7_dump_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "c");
+    OrvexSetSysRoot(root.c_str());
+    const fs::path dump = root / "c" / "ProgramData" / "Orvex" / "Camera" / "dump";
+    ka_isp_vyr_resolution_info resolution = {};
+    resolution.input_width = 1920, resolution.input_height = 1080;
+    graph.tnr7Kernels[0].resolution_info = &resolution;
+    struct Case
+    {
+        DWORD setting;
+        bool resolution;
+        UINT32 frame;
+        bool kept;
+    } const cases[] = {{0, true, 5, false}, {3, true, 6, false}, {4, true, 7, true}, {5, true, 8, true},
+                       {5, false, 9, false}};
+    for (const Case &c : cases)
+    {
+        WriteTestSetting(L"EnableTnr7Dump", c.setting, false);
+        graph.tnr7Kernels[0].resolution_info = c.resolution ? &resolution : nullptr;
+        m_controller->ResetStillTnrKernelList();
+        CAdvCI3A::Tnr7Params params = {};
+        ASSERT_TRUE(m_controller->UpdateGPUTnr7Config(&params, nullptr, 0, c.frame, &graph)) << c.setting;
+        const fs::path file = dump / ("Tnr7_PalParam_1920x1080_ID" + std::to_string(c.frame) + ".bin");
+        EXPECT_EQ(fs::exists(file), c.kept) << c.setting << " " << c.resolution;
+        if (c.kept)
+        {
+            EXPECT_GT(fs::file_size(file), 0u);
+        }
+    }
+    OrvexSetSysRoot(nullptr);
+    fs::remove_all(root);
+}

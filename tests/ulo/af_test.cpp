@@ -1512,7 +1512,7 @@ TEST(AfMonitor, FocusHeldCheckComparesWithTheSweep)
             c.luma_history[0 * cells + i] = k.l, c.luma_history[3 * cells + i] = k.pl;
             // y = -10 (p - 110)^2 + 2000: 1000 at 100 and at 120.
             s->peaks.fit_valid[i] = k.fit ? 1 : 0;
-            s->peaks.fit1[i] = 110.0f, s->peaks.fv1_peak_pos[i] = 100;
+            s->peaks.fit1[i] = 110.0f, s->peaks.fv1_peak_pos[i] = k.fit ? 110 : 100;
             s->peaks.fit_a[i] = -10.0, s->peaks.fit_b[i] = 2200.0, s->peaks.fit_c[i] = -119000.0;
         }
         EXPECT_EQ(ka_ulo_af_count_changed_cells(&c, s, 0, 1, 2, 3, 110, 0.5f, 0.25f, 0.18f, 0.15f), k.changed)
@@ -1753,6 +1753,7 @@ TEST(AfProbe, ReversalStopsAndPhases)
     s->probe_phase = 1, s->prev_direction = 0;
     s->deltas.fv1_fall[0] = 10, s->deltas.fv1_rise[0] = -10;
     s->deltas.fv1_fall[1] = -10, s->deltas.fv1_rise[1] = 10;
+    s->deltas.prev_fv1[0] = s->deltas.prev_fv1[1] = 1000; // the start value, the sweep's maximum
     ka_ulo_af_update_cell_peak(&c, s, 0, 280);
     ka_ulo_af_update_cell_peak(&c, s, 1, 280);
     EXPECT_EQ(s->peaks.edge_peak_mask[0] & 3u, 1u);
@@ -2358,8 +2359,12 @@ TEST(AfPeaks, PeakEstimateAtANewMaximum)
         s->deltas.fv1_fall[0] = -s->deltas.fv1_rise[0];
         c.fv1[0] = f, s->trackers.fv1_sweep_max[0] = std::max(s->trackers.fv1_sweep_max[0], f);
         s->analysis.cell_position[0] = estimate;
+        s->frame_counter += 1;
+        const uint32_t slot = static_cast<uint32_t>(s->frame_counter % 15) * s->roi.cells;
+        c.fv1_history[slot] = f, c.position_history[slot] = static_cast<uint32_t>(position);
         ka_ulo_af_update_cell_peak(&c, s, 0, position);
     };
+    s->frame_counter = 3, s->probe_phase = 0;
     s->current_position = 300;
     frame(280, 1500, 200);
     EXPECT_EQ(k.fv1_peak_pos[0], 250) << "limited to 1.5 steps ahead";
@@ -2367,5 +2372,184 @@ TEST(AfPeaks, PeakEstimateAtANewMaximum)
     EXPECT_EQ(k.fv1_peak_pos[0], 255) << "the cell's estimate";
     frame(240, 1500, 200);
     ASSERT_NE(k.fit_valid[0] & 1, 0);
-    EXPECT_NEAR(k.fv1_peak_pos[0], 260, 5) << "the vertex of the three samples";
+    EXPECT_NEAR(k.fv1_peak_pos[0], 260, 5) << "the vertex of the last three frames";
+}
+
+// The peak at the first fall: the parabola through the ring's last three frames, only when they lie strictly
+// in the order of travel with the middle one the highest; an edge peak at the first move of a probing search.
+TEST(AfPeaks, FitThroughTheLastThreeFrames)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    struct Case
+    {
+        const char *what;
+        int32_t direction;
+        uint8_t reversed, probe_phase;
+        uint32_t x2, x1, x0, y2, y1, y0; // two frames back, the last frame, this frame
+        int32_t peak;
+        uint8_t valid;
+        bool edge;
+    } cases[] = {
+        {"towards infinity", 1, 0, 0, 300, 280, 260, 1000, 2000, 1500, 277, 1, false},
+        {"towards the near end", -1, 0, 0, 260, 280, 300, 1000, 2000, 1500, 283, 1, false},
+        {"out of order", 1, 0, 0, 300, 280, 290, 1000, 2000, 1500, 270, 0, false},
+        {"ordered against the travel", -1, 0, 0, 300, 280, 260, 1000, 2000, 1500, 270, 0, false},
+        {"a zero position", 1, 0, 0, 300, 280, 0, 1000, 2000, 1500, 270, 0, false},
+        {"the middle frame not the highest", 1, 0, 0, 300, 280, 260, 2500, 2000, 1500, 270, 0, false},
+        {"right after a reversal", 1, 1, 0, 300, 280, 260, 1000, 2000, 1500, 270, 0, false},
+        {"first move: an edge peak here", 1, 0, 1, 300, 280, 260, 1000, 2000, 1500, 270, 0, true},
+        {"first move towards the near end: the last position", -1, 0, 1, 260, 280, 300, 1000, 2000, 1500, 280, 0, true},
+    };
+    uint32_t values[15] = {}, positions[15] = {};
+    for (const Case &e : cases)
+    {
+        s->direction = e.direction, s->reversed = e.reversed, s->probe_phase = e.probe_phase, s->prev_direction = 0;
+        k.edge_peak_mask[0] = 0, k.edge_peak_count = 0;
+        positions[3] = e.x2, positions[4] = e.x1, positions[5] = e.x0;
+        values[3] = e.y2, values[4] = e.y1, values[5] = e.y0;
+        double a = 0, b = 0, c = 0;
+        uint8_t valid = 0;
+        EXPECT_EQ(ka_ulo_af_fit_peak(s, 5, &k, values, positions, 270, 1, 0, 0, 1u, &a, &b, &c, &valid), e.peak) << e.what;
+        EXPECT_EQ(valid, e.valid) << e.what;
+        EXPECT_EQ(k.edge_peak_mask[0] & 1u, e.edge ? 1u : 0u) << e.what;
+        EXPECT_EQ(k.edge_peak_count, e.edge ? 1u : 0u) << e.what;
+        if (e.valid != 0)
+        {
+            EXPECT_NEAR(a * e.x1 * e.x1 + b * e.x1 + c, e.y1, 1e-6) << e.what;
+        }
+    }
+    // Without outputs the peak alone.
+    s->direction = 1, s->reversed = 0, s->probe_phase = 0;
+    positions[3] = 300, positions[4] = 280, positions[5] = 260, values[3] = 1000, values[4] = 2000, values[5] = 1500;
+    EXPECT_EQ(ka_ulo_af_fit_peak(s, 5, &k, values, positions, 270, 1, 0, 0, 1u, nullptr, nullptr, nullptr, nullptr), 277);
+}
+
+// A cell's first fall through the peak update: filter 1's fitted peak stays within a step behind the sweep's
+// start, filter 2's is not limited; filter 2's passed mask takes the cell only where it fits, and keeps it while
+// a new rise stays small against the drop.
+TEST(AfPeaks, FirstFallLimitsFilterOneAndFillsBothPassedMasks)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats c = s->stats;
+    ASSERT_NE(c.fv2, nullptr);
+    ka_ulo_af_cell_peaks &k = s->peaks;
+    ka_ulo_af_cell_deltas &d = s->deltas;
+    const uint32_t cells = s->roi.cells;
+    // Both filters present this frame.
+    d.fv2_rise = d.fv2_rise_home, d.fv2_fall = d.fv2_fall_home, d.prev_fv2_rise = d.prev_fv2_rise_home;
+    d.prev_fv2 = d.prev_fv2_home, c.fv2_history = c.fv2_history_home;
+    ASSERT_NE(d.fv2_fall, nullptr);
+    for (uint32_t i = 0; i < cells; ++i)
+        c.fv1[i] = c.fv2[i] = 1000;
+    ka_ulo_af_init_search(&c, s, 300);
+    std::memset(s->active_mask, 0, 4 * s->mask_words);
+    s->probe_phase = 0, s->prev_direction = 1, s->run_mode = 0, s->frame_counter = 5;
+    // The last three frames of cell 0 on both filters: 1000, 2000 (the maximum), 1500.
+    auto ring = [&](uint32_t x2, uint32_t x1, uint32_t x0) {
+        const uint32_t x[3] = {x2, x1, x0}, y[3] = {1000, 2000, 1500};
+        for (uint32_t g = 0; g < 3; ++g)
+            c.position_history[(3 + g) * cells] = x[g], c.fv1_history[(3 + g) * cells] = y[g],
+                                              c.fv2_history[(3 + g) * cells] = y[g];
+    };
+    auto filters = [&](uint32_t max, uint32_t prev, uint32_t f, int32_t rise, int32_t prev_rise) {
+        c.fv1[0] = f;
+        if (c.fv2 != nullptr)
+            c.fv2[0] = f;
+        s->trackers.fv1_sweep_max[0] = k.fv2_sweep_max[0] = max;
+        d.prev_fv1[0] = d.prev_fv2[0] = prev;
+        d.fv1_rise[0] = d.fv2_rise[0] = rise, d.fv1_fall[0] = d.fv2_fall[0] = -rise;
+        d.prev_fv1_rise[0] = d.prev_fv2_rise[0] = prev_rise;
+    };
+    struct Fall
+    {
+        const char *what;
+        int32_t direction, sweep_start, step;
+        uint32_t x2, x1, x0;
+        int32_t fv1_peak, fv2_peak;
+    } falls[] = {
+        {"within the limit", 1, 300, 20, 300, 280, 260, 277, 277},
+        {"filter 1 lowered to a step behind the start", 1, 250, 5, 300, 280, 260, 255, 277},
+        {"towards the near end: raised to a step behind the start", -1, 300, 5, 260, 280, 300, 295, 283},
+    };
+    for (const Fall &e : falls)
+    {
+        s->direction = e.direction, s->sweep_start_position = e.sweep_start, s->step = e.step, s->reversed = 0;
+        k.fv1_passed_mask[0] = k.fv2_passed_mask[0] = 0, k.fit_valid[0] = 0;
+        ring(e.x2, e.x1, e.x0);
+        filters(2000, 2000, 1500, -500, 0);
+        ka_ulo_af_update_cell_peak(&c, s, 0, static_cast<int32_t>(e.x0));
+        EXPECT_EQ(k.fv1_peak_pos[0], e.fv1_peak) << e.what;
+        EXPECT_EQ(k.fv2_peak_pos[0], e.fv2_peak) << e.what;
+        EXPECT_EQ(k.fit_valid[0] & 1, 1) << e.what;
+        EXPECT_EQ(k.fv1_passed_mask[0] & 1u, 1u) << e.what;
+        EXPECT_EQ(k.fv2_passed_mask[0] & 1u, 1u) << e.what;
+    }
+
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const int32_t far_enough = (cal.cal_ref[6] - cal.cal_infinity) / 16 + 1;
+    struct Mask
+    {
+        const char *what;
+        bool in_mask;
+        uint32_t max, prev, f;
+        int32_t rise, prev_rise, from_peak;
+        bool stays;
+    } masks[] = {
+        {"a later fall does not join", false, 2000, 1800, 1500, -300, 0, far_enough, false},
+        {"falling on stays", true, 2000, 1800, 1500, -300, 0, far_enough, true},
+        {"a small rise far from the peak stays", true, 2000, 1500, 1505, 5, 0, far_enough, true},
+        {"a small rise near the peak leaves", true, 2000, 1500, 1505, 5, 0, 0, false},
+        {"a large rise leaves", true, 2000, 1600, 1900, 300, 0, far_enough, false},
+        {"two rises together leave", true, 1700, 1470, 1500, 30, 40, far_enough, false},
+        {"a rise beside a shallow drop leaves", true, 1510, 1500, 1505, 5, 0, far_enough, false},
+    };
+    s->direction = 1, s->sweep_start_position = 300, s->step = 20;
+    for (const Mask &e : masks)
+    {
+        k.fv2_passed_mask[0] = e.in_mask ? 1u : 0u;
+        k.fv2_peak_pos[0] = 250;
+        filters(e.max, e.prev, e.f, e.rise, e.prev_rise);
+        ka_ulo_af_update_cell_peak(&c, s, 0, 250 - e.from_peak);
+        EXPECT_EQ((k.fv2_passed_mask[0] & 1u) != 0, e.stays) << e.what;
+    }
+
+    // One filter: the filter-2 fields stay as they were.
+    c.fv2 = nullptr;
+    k.fv2_passed_mask[0] = 0, k.fv2_peak_pos[0] = 123;
+    ring(300, 280, 260);
+    filters(2000, 2000, 1500, -500, 0);
+    ka_ulo_af_update_cell_peak(&c, s, 0, 260);
+    EXPECT_EQ(k.fv2_passed_mask[0], 0u);
+    EXPECT_EQ(k.fv2_peak_pos[0], 123);
+}
+
+// The stop tests' phase-detection direction during a search: from the shift the phase detection measured as
+// the search started, against the lens position now; none when it did not measure.
+TEST(AfContrast, PhaseDetectionDirectionDuringTheSearch)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    ka_ulo_af_cell_stats c = s->stats;
+    for (uint32_t i = 0; i < s->roi.cells; ++i)
+        c.fv1[i] = 1000;
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const int32_t band = ka_ulo_af_nearest_int(static_cast<float>(cal.cal_ref[6] - cal.cal_infinity) * 0.0125f);
+    s->frame_counter = 6, s->pdaf.shift[0] = 40, s->pdaf.valid_regions = 3, s->pdaf_regions = 3, s->af_mode = 0;
+    s->output.status = 0;
+    ka_ulo_af_init_search(&c, s, 300);
+    ASSERT_EQ(s->pdaf_target_set, 1);
+    EXPECT_EQ(s->pdaf_target, 340);
+    EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 300), -1) << "the focus lies towards higher positions";
+    EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 340 + band + 1), 1) << "passed it";
+    EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 340 - band), 0) << "within the band";
+    // A search that follows another, or one without phase-detection regions, has none.
+    s->output.status = 2;
+    ka_ulo_af_init_search(&c, s, 300);
+    EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 200), 0);
+    s->output.status = 0, s->pdaf_regions = 0;
+    ka_ulo_af_init_search(&c, s, 300);
+    EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 200), 0);
 }

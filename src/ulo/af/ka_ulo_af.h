@@ -274,6 +274,7 @@ struct ka_ulo_af_cell_peaks
     uint8_t *fit_valid; // bit 0 filter 1, bit 1 filter 2
     uint32_t *candidate_mask, *first_candidate_mask, *held_mask, *rising_at_end_mask;
     uint32_t *fv1_passed_mask; // cells whose filter-1 value fell after the sweep's maximum
+    uint32_t *fv2_passed_mask; // the same for filter 2 (a cell joins it only where its peak is fitted)
     double *fit_a, *fit_b, *fit_c;                   // the last filter-1 parabola y = a x^2 + b x + c
     int32_t *first_fv1_peak_lo, *first_fv1_peak_hi; // the first sweep's filter-1 bracket
     uint32_t *edge_peak_mask;                         // cells whose peak lay at the start of the search
@@ -508,6 +509,10 @@ struct ka_ulo_af_state
     uint32_t stable_frames, falls_in_row;
     // Lowest and highest summed fv1 of the active cells over the whole search (both sweeps).
     uint64_t search_fv_min, search_fv_max;
+    // Where the phase detection's last shift, measured as the search started, puts the focus (valid when
+    // pdaf_target_set is 1); the search's stop tests take their phase-detection direction from it.
+    int32_t pdaf_target;
+    uint8_t pdaf_target_set;
     // Frames of the restart analysis that voted for waiting.
     uint32_t wait_frames;
     // Sub-records.
@@ -657,9 +662,18 @@ void ka_ulo_af_track_bracket(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state 
 // Per-frame peak bookkeeping: the frame's reset, and a cell's trusted mask and peak counters.
 void ka_ulo_af_reset_frame_peaks(ka_ulo_af_state *state);
 void ka_ulo_af_count_peak_cell(const ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell, int32_t position);
-// The vertex of the parabola through three samples (positions a < b < c or reversed, b the largest value);
-// the middle position when the three do not bend down.
-float ka_ulo_af_fit_peak(int32_t pa, uint32_t va, int32_t pb, uint32_t vb, int32_t pc, uint32_t vc);
+// The peak of a cell at the first fall after its maximum: the parabola through the ring's last three frames
+// (value_history / position_history, ka_ulo_af_ring_frames x cells), which must lie strictly in the order of
+// travel with the middle one the highest; else the cell's position. At the first move of a probing search the
+// cell becomes an edge peak instead. params gives probe_phase, direction, prev_direction and reversed; word and
+// bit locate the cell in the masks (bit is the mask value). When all four outputs are given they take a, b, c
+// of y = a x^2 + b x + c and 1.
+int32_t ka_ulo_af_fit_peak(const ka_ulo_af_state *params, int32_t frame_counter, ka_ulo_af_cell_peaks *peaks,
+                           const uint32_t *value_history, const uint32_t *position_history, int32_t cell_position,
+                           uint32_t cells, uint32_t cell, uint32_t word, uint32_t bit, double *out_a, double *out_b,
+                           double *out_c, uint8_t *out_valid);
+// The phase-detection direction the stop tests of a contrast search weigh (+1, -1, or 0 for none).
+int32_t ka_ulo_af_search_pdaf_direction(const ka_ulo_af_state *state, int32_t position);
 bool ka_ulo_af_select_best_cell(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state);
 bool ka_ulo_af_add_candidate(ka_ulo_af_cell_stats *cells, ka_ulo_af_state *state, uint32_t cell);
 uint8_t ka_ulo_af_prefer_fv2_peak(const ka_ulo_af_cell_stats *cells, const ka_ulo_af_lens_calibration &calibration,

@@ -21,12 +21,12 @@ int32_t Trunc(float v)
 // The cell's filter-1 peak: the fitted one where a parabola exists.
 int32_t Peak1(const ka_ulo_af_cell_peaks &k, uint32_t i)
 {
-    return (k.fit_valid[i] & 1) != 0 ? ka_ulo_af_nearest_int(k.fit1[i]) : k.fv1_peak_pos[i];
+    return k.fv1_peak_pos[i];
 }
 
 int32_t Peak2(const ka_ulo_af_cell_peaks &k, uint32_t i)
 {
-    return (k.fit_valid[i] & 2) != 0 ? ka_ulo_af_nearest_int(k.fit2[i]) : k.fv2_peak_pos[i];
+    return k.fv2_peak_pos[i];
 }
 
 // Bracket sides; a side not yet seen (-1) is open.
@@ -71,16 +71,16 @@ int32_t FittedPeakCell(ka_ulo_af_state *s)
         return -1;
     int32_t best = -1;
     for (uint32_t i = 0; i < cells; ++i)
-        if (credible(i) && static_cast<double>(k.fv1_peak_val[i]) >= 0.25 * strongest && (best < 0 || k.fit1[i] > k.fit1[best]))
+        if (credible(i) && static_cast<double>(k.fv1_peak_val[i]) >= 0.25 * strongest && (best < 0 || k.fv1_peak_pos[i] > k.fv1_peak_pos[best]))
             best = static_cast<int32_t>(i);
     uint32_t *w = s->trackers.work;
     uint32_t n = 0;
     for (uint32_t i = 0; i < cells; ++i)
-        if (credible(i) && std::fabs(k.fit1[i] - k.fit1[best]) <= static_cast<float>(std::max(s->step, 4)))
+        if (credible(i) && std::abs(k.fv1_peak_pos[i] - k.fv1_peak_pos[best]) <= std::max(s->step, 4))
             w[n++] = i;
     if (n >= 3)
     {
-        std::sort(w, w + n, [&](uint32_t a, uint32_t b) { return k.fit1[a] < k.fit1[b]; });
+        std::sort(w, w + n, [&](uint32_t a, uint32_t b) { return k.fv1_peak_pos[a] < k.fv1_peak_pos[b]; });
         best = static_cast<int32_t>(w[n / 2]);
     }
     return best;

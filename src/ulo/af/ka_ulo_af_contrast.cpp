@@ -111,10 +111,6 @@ void TrackPassed(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, 
     const ka_ulo_af_cell_deltas &d = s->deltas;
     if (d.fv1_fall[i] >= 1)
     {
-        // Falling at the very first move of the search: the cell's peak lies at the start.
-        if (!ka_ulo_af_cell_bit(k.fv1_passed_mask, i) && (s->probe_phase & 1) != 0 && s->prev_direction == 0 &&
-            !ka_ulo_af_cell_bit(k.edge_peak_mask, i))
-            ka_ulo_af_set_cell_bit(k.edge_peak_mask, i), k.edge_peak_count += 1;
         ka_ulo_af_set_cell_bit(k.fv1_passed_mask, i);
         return;
     }
@@ -146,17 +142,6 @@ void TrackRise(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, in
         k.fv1_passed_mask[i >> 5] &= ~(1u << (i & 31));
 }
 
-// The parabola y = a x^2 + b x + c through three samples at distinct positions.
-void FitCoefficients(int32_t pa, uint32_t va, int32_t pb, uint32_t vb, int32_t pc, uint32_t vc, double *a, double *b,
-                     double *c)
-{
-    const double x0 = pa, x1 = pb, x2 = pc, y0 = va, y1 = vb, y2 = vc;
-    const double s01 = (y1 - y0) / (x1 - x0), s12 = (y2 - y1) / (x2 - x1);
-    *a = (s12 - s01) / (x2 - x0);
-    *b = s01 - *a * (x0 + x1);
-    *c = y0 - *a * x0 * x0 - *b * x0;
-}
-
 void Fail(ka_ulo_af_state *s)
 {
     s->output.status = 4;
@@ -165,20 +150,48 @@ void Fail(ka_ulo_af_state *s)
 }
 } // namespace
 
-float ka_ulo_af_fit_peak(int32_t pa, uint32_t va, int32_t pb, uint32_t vb, int32_t pc, uint32_t vc)
+int32_t ka_ulo_af_fit_peak(const ka_ulo_af_state *params, int32_t frame_counter, ka_ulo_af_cell_peaks *peaks,
+                           const uint32_t *value_history, const uint32_t *position_history, int32_t cell_position,
+                           uint32_t cells, uint32_t cell, uint32_t word, uint32_t bit, double *out_a, double *out_b,
+                           double *out_c, uint8_t *out_valid)
 {
-    const double a = pa, b = pb, c = pc, ya = va, yb = vb, yc = vc;
-    const double d1 = (ya - yb) * (b - c), d2 = (yb - yc) * (a - b);
-    const double den = d1 - d2;
-    if (pa == pb || pb == pc || pa == pc || den == 0.0)
-        return static_cast<float>(pb);
-    // Vertex of the parabola through the three points.
-    const double num = (ya - yb) * (b * b - c * c) - (yb - yc) * (a * a - b * b);
-    const double x = 0.5 * num / den;
-    const double lo = std::min(a, c), hi = std::max(a, c);
-    if (!(x == x) || x < lo || x > hi)
-        return static_cast<float>(pb);
-    return static_cast<float>(x);
+    const int32_t n = std::max(2, frame_counter);
+    const int32_t ring = static_cast<int32_t>(ka_ulo_af_ring_frames);
+    const uint32_t k0 = static_cast<uint32_t>(n % ring) * cells + cell;
+    const uint32_t k1 = static_cast<uint32_t>((n - 1) % ring) * cells + cell;
+    const uint32_t k2 = static_cast<uint32_t>((n - 2) % ring) * cells + cell;
+    const int32_t dir = params->direction;
+    const int32_t x0 = static_cast<int32_t>(position_history[k0]), x1 = static_cast<int32_t>(position_history[k1]);
+    const int32_t x2 = static_cast<int32_t>(position_history[k2]);
+    // Falling at the very first move of a probing search: the peak lies at the start.
+    if ((params->probe_phase & 1) != 0 && params->prev_direction == 0)
+    {
+        if ((peaks->edge_peak_mask[word] & bit) == 0)
+            peaks->edge_peak_mask[word] |= bit, peaks->edge_peak_count += 1;
+        return dir == -1 && x1 > cell_position ? x1 : cell_position;
+    }
+    const uint32_t y0 = value_history[k0], y1 = value_history[k1], y2 = value_history[k2];
+    if (!(y1 > y0 && y1 > y2) || params->reversed != 0)
+        return cell_position;
+    const bool ordered = dir != -1 ? x2 > x1 && x1 > x0 : x0 > x1 && x1 > x2;
+    if (!ordered || x0 == 0 || x1 == 0 || x2 == 0)
+        return cell_position;
+    // Lagrange form through the middle sample and the ones before and after it in the order of travel.
+    const int64_t xa = dir != -1 ? x0 : x2, xb = dir != -1 ? x2 : x0, m = x1;
+    const double ya = dir != -1 ? y0 : y2, yb = dir != -1 ? y2 : y0, ym = y1;
+    const double d1 = static_cast<double>((m - xb) * (m - xa)), d2 = static_cast<double>((xa - xb) * (xa - m));
+    const double d3 = static_cast<double>((xb - m) * (xb - xa));
+    const double a = ym / d1 + ya / d2 + yb / d3;
+    const double B = ym * static_cast<double>(xa + xb) / d1 + ya * static_cast<double>(m + xb) / d2 +
+                     yb * static_cast<double>(m + xa) / d3;
+    const double c = ym * static_cast<double>(xa * xb) / d1 + ya * static_cast<double>(m * xb) / d2 +
+                     yb * static_cast<double>(m * xa) / d3;
+    if (ym == 0.0 && ya == 0.0 && yb == 0.0)
+        return x1;
+    const float peak = static_cast<float>(B / (2.0 * a));
+    if (out_a != nullptr && out_b != nullptr && out_c != nullptr && out_valid != nullptr)
+        *out_a = a, *out_b = -B, *out_c = c, *out_valid = 1;
+    return ka_ulo_af_nearest_int(peak);
 }
 
 void ka_ulo_af_track_bracket(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position,
@@ -242,8 +255,7 @@ void ka_ulo_af_track_bracket(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, 
     if (!first_fall)
         return;
     // The first fall after the maximum: the peak lies behind by the depth of the fall.
-    const int32_t p = two ? ((k.fit_valid[i] & 2) != 0 ? ka_ulo_af_nearest_int(k.fit2[i]) : k.fv2_peak_pos[i])
-                          : ((k.fit_valid[i] & 1) != 0 ? ka_ulo_af_nearest_int(k.fit1[i]) : k.fv1_peak_pos[i]);
+    const int32_t p = two ? k.fv2_peak_pos[i] : k.fv1_peak_pos[i];
     const int64_t behind = std::abs(static_cast<int64_t>(position) - p);
     const int32_t shift = p - prev;
     if (two && dir != -1 && s->reversed != 0 && fall >= t)
@@ -266,10 +278,13 @@ void ka_ulo_af_track_bracket(const ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, 
 void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uint32_t i, int32_t position)
 {
     ka_ulo_af_cell_peaks &k = s->peaks;
-    // The best sample of the sweep and the nearest lower sample on either side of it; the parabola through the
-    // three once both sides are known.
+    const ka_ulo_af_cell_deltas &d = s->deltas;
+    const ka_ulo_af_cell_analysis &an = s->analysis;
+    const uint32_t word = i >> 5, bit = 1u << (i & 31);
+    const int32_t cell_pos = an.cell_position != nullptr ? an.cell_position[i] : position;
+    // The best sample of the sweep and its neighbours, kept for the strength of each filter's peak.
     auto track = [&](uint32_t v, uint32_t prev, int32_t *pos, int32_t *lo, int32_t *hi, uint32_t *pv, uint32_t *lv,
-                     uint32_t *hv, float *fit, uint8_t bit) {
+                     uint32_t *hv) {
         if (v > pv[i])
         {
             const int32_t old = pos[i];
@@ -294,46 +309,66 @@ void ka_ulo_af_update_cell_peak(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, uin
             if (side[i] < 0 || std::abs(position - pos[i]) < std::abs(side[i] - pos[i]))
                 side[i] = position, side_v[i] = v;
         }
-        k.fit_valid[i] &= static_cast<uint8_t>(~bit);
-        if (lo[i] >= 0 && hi[i] >= 0 && lv[i] < pv[i] && hv[i] < pv[i])
-        {
-            fit[i] = ka_ulo_af_fit_peak(lo[i], lv[i], pos[i], pv[i], hi[i], hv[i]);
-            k.fit_valid[i] |= bit;
-            if (bit == 1)
-                FitCoefficients(lo[i], lv[i], pos[i], pv[i], hi[i], hv[i], &k.fit_a[i], &k.fit_b[i], &k.fit_c[i]);
-        }
     };
-    // The bracket of each filter's peak, from the frame before the sample update.
-    const bool fv1_first_fall = s->deltas.fv1_fall[i] >= 1 && !ka_ulo_af_cell_bit(k.fv1_passed_mask, i) &&
-                                s->trackers.fv1_sweep_max[i] == s->deltas.prev_fv1[i];
-    const ka_ulo_af_cell_analysis &an = s->analysis;
-    const int32_t reach = ka_ulo_af_trunc(1.5 * s->step);
-    const uint32_t best1 = k.fv1_peak_val[i];
-    track(c->fv1[i], s->deltas.prev_fv1[i], k.fv1_best_pos, k.fv1_fit_lo, k.fv1_fit_hi, k.fv1_peak_val, k.fv1_lo_val, k.fv1_hi_val, k.fit1, 1);
-    // The peak: the parabola's vertex where it exists; at a new best sample the cell's own estimate of its peak,
-    // at most one and a half steps ahead of the lens.
-    if ((k.fit_valid[i] & 1) != 0)
-        k.fv1_peak_pos[i] = ka_ulo_af_nearest_int(k.fit1[i]);
-    else if (k.fv1_peak_val[i] > best1)
+    track(c->fv1[i], d.prev_fv1[i], k.fv1_best_pos, k.fv1_fit_lo, k.fv1_fit_hi, k.fv1_peak_val, k.fv1_lo_val, k.fv1_hi_val);
+    // Filter 1: at a new maximum the peak is the cell's own estimate, at most one and a half steps ahead of the
+    // lens; at the first fall right after the maximum, the parabola through the last three frames, no more than
+    // a step behind the start of the sweep.
+    const bool fv1_first_fall = d.fv1_fall[i] >= 1 && (k.fv1_passed_mask[word] & bit) == 0 &&
+                                s->trackers.fv1_sweep_max[i] == d.prev_fv1[i];
+    if (d.fv1_fall[i] < 1 && c->fv1[i] == s->trackers.fv1_sweep_max[i])
     {
-        int32_t p = an.cell_position != nullptr ? an.cell_position[i] : position;
+        const int32_t reach = ka_ulo_af_trunc(1.5 * s->step);
+        int32_t p = cell_pos;
         if (s->direction == 1)
             p = std::max(p, position - reach);
         else if (s->direction == -1)
             p = std::min(p, position + reach);
         k.fv1_peak_pos[i] = p;
     }
-    ka_ulo_af_track_bracket(c, s, i, position, 1, fv1_first_fall);
-    if (c->fv2 != nullptr)
+    else if (fv1_first_fall)
     {
-        const bool fv2_first_fall = s->deltas.fv2_fall != nullptr && s->deltas.prev_fv2 != nullptr &&
-                                    s->deltas.fv2_fall[i] >= 1 && k.fv2_sweep_max[i] == s->deltas.prev_fv2[i];
-        const uint32_t best2 = k.fv2_peak_val[i];
-        track(c->fv2[i], s->deltas.prev_fv2 != nullptr ? s->deltas.prev_fv2[i] : 0, k.fv2_best_pos, k.fv2_fit_lo, k.fv2_fit_hi, k.fv2_peak_val, k.fv2_lo_val, k.fv2_hi_val, k.fit2, 2);
-        if ((k.fit_valid[i] & 2) != 0)
-            k.fv2_peak_pos[i] = ka_ulo_af_nearest_int(k.fit2[i]);
-        else if (k.fv2_peak_val[i] > best2)
-            k.fv2_peak_pos[i] = (s->run_mode != 3 && an.cell_class[i] < 4) || an.cell_position == nullptr ? position : an.cell_position[i];
+        uint8_t valid = k.fit_valid[i] & 1;
+        int32_t p = ka_ulo_af_fit_peak(s, s->frame_counter, &k, c->fv1_history, c->position_history, cell_pos,
+                                       s->roi.cells, i, word, bit, &k.fit_a[i], &k.fit_b[i], &k.fit_c[i], &valid);
+        if (s->direction == 1)
+            p = std::min(p, s->sweep_start_position + s->step);
+        else if (s->direction == -1)
+            p = std::max(p, s->sweep_start_position - s->step);
+        k.fv1_peak_pos[i] = p, k.fit1[i] = static_cast<float>(p);
+        k.fit_valid[i] = static_cast<uint8_t>((k.fit_valid[i] & ~1u) | (valid & 1u));
+    }
+    ka_ulo_af_track_bracket(c, s, i, position, 1, fv1_first_fall);
+    if (c->fv2 != nullptr && d.fv2_rise != nullptr && d.fv2_fall != nullptr && d.prev_fv2 != nullptr)
+    {
+        track(c->fv2[i], d.prev_fv2[i], k.fv2_best_pos, k.fv2_fit_lo, k.fv2_fit_hi, k.fv2_peak_val, k.fv2_lo_val, k.fv2_hi_val);
+        const int64_t f = c->fv2[i], r = d.fv2_rise[i], g = static_cast<int64_t>(k.fv2_sweep_max[i]) - f;
+        const bool passed = (k.fv2_passed_mask[word] & bit) != 0;
+        const bool fv2_first_fall = d.fv2_fall[i] >= 1 && !passed && k.fv2_sweep_max[i] == d.prev_fv2[i];
+        if (d.fv2_fall[i] < 1)
+        {
+            if (c->fv2[i] == k.fv2_sweep_max[i])
+                k.fv2_peak_pos[i] = s->run_mode != 3 && an.cell_class[i] < 4 ? position : cell_pos;
+            // A passed cell that rises again climbs once more unless the rise is small against its drop.
+            if (passed)
+            {
+                const ka_ulo_af_lens_calibration &cal = s->active;
+                const int64_t sr = static_cast<int64_t>(d.prev_fv2_rise != nullptr ? d.prev_fv2_rise[i] : 0) + r;
+                const bool stays = !(r > f / 32 && g < 4 * r) && !(sr > f / 32 && g < 4 * sr) && g >= f / 68 &&
+                                   static_cast<int64_t>(std::abs(position - k.fv2_peak_pos[i])) * 16 >=
+                                       cal.cal_ref[6] - cal.cal_infinity &&
+                                   g >= 2 * r;
+                if (!stays)
+                    k.fv2_passed_mask[word] &= ~bit;
+            }
+        }
+        else if (fv2_first_fall)
+        {
+            k.fv2_peak_pos[i] = ka_ulo_af_fit_peak(s, s->frame_counter, &k, c->fv2_history, c->position_history,
+                                                   cell_pos, s->roi.cells, i, word, bit, nullptr, nullptr, nullptr,
+                                                   nullptr);
+            k.fv2_passed_mask[word] |= bit;
+        }
         ka_ulo_af_track_bracket(c, s, i, position, 2, fv2_first_fall);
     }
     TrackPassed(c, s, i, position);
@@ -460,9 +495,21 @@ int32_t ka_ulo_af_peak_target(const ka_ulo_af_state *s, int32_t b)
     const ka_ulo_af_cell_peaks &k = s->peaks;
     if (b < 0 || static_cast<uint32_t>(b) >= s->roi.cells)
         return s->current_position;
-    if (s->use_fv2_peak != 0)
-        return (k.fit_valid[b] & 2) != 0 ? ka_ulo_af_nearest_int(k.fit2[b]) : k.fv2_peak_pos[b];
-    return (k.fit_valid[b] & 1) != 0 ? ka_ulo_af_nearest_int(k.fit1[b]) : k.fv1_peak_pos[b];
+    return s->use_fv2_peak != 0 ? k.fv2_peak_pos[b] : k.fv1_peak_pos[b];
+}
+
+int32_t ka_ulo_af_search_pdaf_direction(const ka_ulo_af_state *s, int32_t position)
+{
+    if (s->pdaf_target_set == 0)
+        return 0;
+    // The sign convention of the search: -1 towards higher positions. Within an eightieth of the span the focus
+    // is here.
+    const ka_ulo_af_lens_calibration &cal = s->active;
+    const int64_t rest = static_cast<int64_t>(s->pdaf_target) - position;
+    const float band = static_cast<float>(ka_ulo_af_nearest_int(static_cast<float>(cal.cal_ref[6] - cal.cal_infinity) * 0.0125f));
+    if (static_cast<float>(std::llabs(rest)) <= band)
+        return 0;
+    return rest > 0 ? -1 : 1;
 }
 
 bool ka_ulo_af_broad_fall_test(const ka_ulo_af_state *s, int32_t position, bool stable)
@@ -968,6 +1015,7 @@ void ka_ulo_af_start_return_sweep(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s)
     s->use_fv2_peak = 0;
     s->sweep_start_position = s->current_position;
     std::memset(k.fv1_passed_mask, 0, 4 * s->mask_words);
+    std::memset(k.fv2_passed_mask, 0, 4 * s->mask_words);
     std::memcpy(k.first_candidate_mask, k.candidate_mask, 4 * s->mask_words);
     std::memset(k.candidate_mask, 0, 4 * s->mask_words);
     std::memcpy(k.first_trusted_mask, k.trusted_mask, 4 * s->mask_words);
@@ -1283,7 +1331,7 @@ void ka_ulo_af_probe_decide(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t
 
 void ka_ulo_af_climb_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t position)
 {
-    const int32_t w = 0; // no phase-detection direction during the contrast search
+    const int32_t w = ka_ulo_af_search_pdaf_direction(s, position);
     s->abort = ka_ulo_af_abort_test(nullptr, c, s) ? 1 : 0;
     bool stop = false;
     if (s->abort == 0)
@@ -1374,7 +1422,7 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     else
     {
         bool stop = false;
-        const int32_t w = 0; // no phase-detection direction during the contrast search
+        const int32_t w = ka_ulo_af_search_pdaf_direction(s, position);
         if (s->direction == -1)
             stop = NearStop(c, s, position, w);
         else if (s->direction == 1)

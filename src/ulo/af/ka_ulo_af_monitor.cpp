@@ -123,7 +123,7 @@ bool ka_ulo_af_count_changed_cells(const ka_ulo_af_cell_stats *c, const ka_ulo_a
         // two frames, else between the two frames' values.
         int64_t e;
         // The fitted peak: the best sample alone would put the peak of a sharp curve on one of the two frames.
-        const int32_t peak = (k.fit_valid[i] & 1) != 0 ? ka_ulo_af_nearest_int(k.fit1[i]) : k.fv1_peak_pos[i];
+        const int32_t peak = k.fv1_peak_pos[i];
         if ((k.fit_valid[i] & 1) != 0 && peak > std::min(p1, p2) && peak < std::max(p1, p2))
         {
             const double pd = pos;
@@ -235,7 +235,7 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
     const size_t bytes = 4 * s->mask_words;
     std::memset(k.candidate_mask, 0, bytes), std::memset(k.first_candidate_mask, 0, bytes);
     std::memset(k.held_mask, 0, bytes), std::memset(k.rising_at_end_mask, 0, bytes);
-    std::memset(k.fv1_passed_mask, 0, bytes);
+    std::memset(k.fv1_passed_mask, 0, bytes), std::memset(k.fv2_passed_mask, 0, bytes);
     std::memset(k.edge_peak_mask, 0, bytes);
     std::memset(k.trusted_mask, 0, bytes), std::memset(k.first_trusted_mask, 0, bytes);
     std::memset(k.peak_confirmed_mask, 0, bytes);
@@ -252,6 +252,15 @@ void ka_ulo_af_init_search(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
         s->search_cells = cells;
     }
     s->search_grid_cells = cells;
+    // The phase detection measured this frame when it ran ahead of the driver (no search was running): its
+    // shift gives the direction of the focus while the lens travels.
+    const uint32_t was = s->output.status;
+    const ka_ulo_af_pdaf_estimator &e = s->pdaf;
+    s->pdaf_target_set = s->pdaf_regions != 0 && e.disabled == 0 && e.hold == 0 && e.valid_regions != 0 &&
+                                 s->af_mode != 7 && (was == 0 || was == 3 || was == 5)
+                             ? 1
+                             : 0;
+    s->pdaf_target = pos + e.shift[static_cast<uint32_t>(s->frame_counter) & 1u];
     s->reversed = 0, s->learned_this_search = 0, s->end_zone = 0;
     s->peak_found = 0, s->use_fv2_peak = 0, s->prev_direction = 0, s->exposure_change_kind = 0;
     s->frames_since_search = 0, s->sweep_start_position = pos, s->sweep = 1, s->stop_balance = 0;

@@ -175,6 +175,7 @@ void LayOut(ka_ulo_af_state *s, uint32_t n)
     k.candidate_mask = u32(words), k.first_candidate_mask = u32(words);
     k.held_mask = u32(words), k.rising_at_end_mask = u32(words);
     k.fv1_passed_mask = u32(words);
+    k.fv2_passed_mask = u32(words);
     k.edge_peak_mask = u32(words);
     k.peak_confirmed_mask = u32(words), k.trusted_mask = u32(words), k.first_trusted_mask = u32(words);
     s->active_mask = u32(words), s->stable_mask = u32(words), s->bright_cells_mask = u32(words);
