@@ -1022,6 +1022,8 @@ void CAdvCI3A::SetDigitalWindow(UINT32 mode, const float window[3])
         std::memcpy(m_window, window, sizeof(m_window));
     m_windowChanged = 1;
     m_regionUpdateMode = 2;
+    // The stabilised streams map their crop through the new window on their next update.
+    m_digitalWindowPending = 1;
     if (mode == 0 || mode == 1)
         m_lastWindowMode = mode;
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetDigitalWindow: mode %u {%f, %f, %f}", mode, m_window[0], m_window[1],

@@ -2510,4 +2510,33 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_windowChanged = 0;
     UINT32 m_lastWindowMode = 0;
     // ---- end of control paths into the still-capture side ----
+
+    // ---- stream configuration and the digital window's crop of the stabilised streams ----
+  public:
+    // A stream the MFT configures: configuration is a stream configuration of kStreamConfigWords words (the
+    // layout OnStreamStart takes); mediaType and value/flag go to the stream's format entry.
+    void ConfigureStream(const UINT32 *configuration, IMFMediaType *mediaType, UINT32 kind, UINT64 time, UINT32 value,
+                         BYTE flag, UINT32 stillFlag, UINT32 previewFlag, UINT32 lastFlag);
+    // The stream configuration ConfigureStream last kept for a stream kind (0 to 4), or null.
+    const UINT32 *GetConfiguredStream(UINT32 kind) const
+    {
+        return kind < kConfiguredStreamKinds ? m_configuredStreams[kind] : nullptr;
+    }
+    // window {origin x, origin y, size}, inputSize {width, height}, crop {left, top, right margin, bottom margin}.
+    void UpdateDvsCropWindow(const float *window, const UINT32 inputSize[2], const UINT32 crop[4], UINT32 kind);
+    const UINT32 *GetDvsCropRect(UINT32 kind) const
+    {
+        return kind < kDvsStreamKinds ? m_dvsCropRect[kind] : nullptr;
+    }
+    UINT32 GetDvsCropChanged() const
+    {
+        return m_dvsCropChanged;
+    }
+
+  private:
+    static constexpr UINT32 kConfiguredStreamKinds = 5;
+    UINT32 m_configuredStreams[kConfiguredStreamKinds][kStreamConfigWords] = {};
+    UINT32 m_dvsCropRect[kDvsStreamKinds][4] = {};
+    UINT32 m_dvsCropChanged = 0;
+    // ---- end of stream configuration and the digital window's crop ----
 };

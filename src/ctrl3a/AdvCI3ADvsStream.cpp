@@ -225,11 +225,20 @@ void CAdvCI3A::UpdateDvsForStream(const CKernelSet *kernelSet, UINT32 kind, UINT
     {
         const UINT32 in[2] = {static_cast<UINT32>(info->input_width), static_cast<UINT32>(info->input_height)};
         const UINT32 out[2] = {static_cast<UINT32>(info->output_width), static_cast<UINT32>(info->output_height)};
+        // The input crop as {left, top, right margin, bottom margin}; negative crops count as none.
+        const ka_isp_vyr_crop &ic = info->input_crop;
+        const UINT32 crop[4] = {static_cast<UINT32>(std::max(ic.left, 0)), static_cast<UINT32>(std::max(ic.top, 0)),
+                                static_cast<UINT32>(std::max(ic.right, 0)),
+                                static_cast<UINT32>(std::max(ic.bottom, 0))};
+        if (m_digitalWindowPending != 0 && kind < 4)
+            UpdateDvsCropWindow(m_window, in, crop, kind);
         if (m_dvsGeometryChanged[kind] != 0)
         {
             SetDvsStreamGeometry(kind, in, out, stabilise, window);
             if (m_windowMode == 1)
                 ApplyZoomRatio(GetZoomRatio());
+            else if (m_windowMode == 2 && kind < 4)
+                UpdateDvsCropWindow(m_window, in, crop, kind);
             RunDvsForStream(kind, 1, value, timestamp);
             // The still kinds are configured again on every update.
             if (kind == 0 || kind == 3)

@@ -79,6 +79,15 @@ const AdvCIHdrQueries *GetAdvCIHdrQueries()
     return g_hdrQueries;
 }
 
+// The pin category of a stream kind, for the stream configuration's format entry; null for a kind without one.
+const GUID *CategoryOfStreamKind(UINT32 kind)
+{
+    for (const CategoryKind &entry : kCategoryKinds)
+        if (entry.kind == kind)
+            return entry.category;
+    return nullptr;
+}
+
 HRESULT CAdvCI3A::SetStreamMediaType(const GUID *category, IMFMediaType *mediaType, UINT32 value, BYTE selector)
 {
     UINT32 kind = 0;

@@ -859,6 +859,11 @@ void CAdvCI3A::ApplyZoomRatio(float ratio)
 {
     const INT32 level = static_cast<INT32>((1.0f - ratio) * 64.0f + 1.0f);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ApplyZoomRatio: %f level %d", ratio, level);
+    const AdvCIDvsOps *dvsOps = GetAdvCIDvsOps();
+    if (dvsOps != nullptr && dvsOps->setZoomRatio != nullptr)
+        for (UINT32 kind = 0; kind < kDvsStreamKinds; ++kind)
+            if (CAdvCIDvs *dvs = GetDvs(kind))
+                dvsOps->setZoomRatio(dvs, ratio);
     UpdateZoomRegions(level);
     if (m_zoomModeWord == 2 && m_ksControl != nullptr)
     {

@@ -189,6 +189,10 @@ struct AdvCIDvsOps
     // mode 0 runs, any other resets (bypass); the inputs may be null on a reset.
     void (*run)(CAdvCIDvs *dvs, UINT32 mode, const void *ispContext, const void *exposure, const void *afResult,
                 const DvsMotionBlock *motion, UINT64 startTime, UINT64 endTime);
+    // The zoom ratio the object crops by (1.0 = no zoom).
+    void (*setZoomRatio)(CAdvCIDvs *dvs, float ratio);
+    // The crop rectangle {left, top, right, bottom} in input pixels; 1 when accepted, 0 when refused.
+    UINT32 (*setCropRect)(CAdvCIDvs *dvs, const UINT32 rect[4]);
 };
 void SetAdvCIDvsOps(const AdvCIDvsOps *ops);
 const AdvCIDvsOps *GetAdvCIDvsOps();

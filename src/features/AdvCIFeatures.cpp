@@ -389,7 +389,16 @@ void DvsRun(CAdvCIDvs *dvs, UINT32 mode, const void *, const void *, const void 
 {
     dvs->Run(mode, motion, startTime, endTime);
 }
-const AdvCIDvsOps kDvsOps = {DvsSetFrameRate, DvsSetMotionMode, DvsConfigure, DvsSetRunValue, DvsRun};
+void DvsSetZoomRatio(CAdvCIDvs *dvs, float ratio)
+{
+    dvs->SetZoomRatio(ratio);
+}
+UINT32 DvsSetCropRect(CAdvCIDvs *dvs, const UINT32 rect[4])
+{
+    return dvs->SetCropRect(rect);
+}
+const AdvCIDvsOps kDvsOps = {DvsSetFrameRate, DvsSetMotionMode, DvsConfigure, DvsSetRunValue,
+                             DvsRun,          DvsSetZoomRatio,  DvsSetCropRect};
 
 const AdvCIControlRequestOps kControlRequestOps = {HdrSetConfig, UllSetConfig, CreateHidSensor};
 

@@ -282,8 +282,23 @@ class CAdvCIDvs
     {
         return m_motionMode;
     }
+    // The zoom ratio goes to the library instance when there is one, and is kept either way.
+    void SetZoomRatio(float ratio);
+    // Halves the rectangle (the library works on the half-size image) and hands it to the library's crop; 1 when
+    // accepted. Without a library instance a well-formed rectangle is kept and accepted.
+    UINT32 SetCropRect(const UINT32 rect[4]);
+    float GetZoomRatio() const
+    {
+        return m_zoomRatio;
+    }
+    const INT32 *GetCropRect() const
+    {
+        return m_cropRect;
+    }
 
   private:
+    float m_zoomRatio = 1.0f;
+    INT32 m_cropRect[4] = {};
     DvsConfiguration m_configuration = {};
     RunRecord m_lastRun = {};
     UINT32 m_configures = 0;

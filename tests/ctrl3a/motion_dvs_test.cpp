@@ -3,7 +3,10 @@
 #include "ctrl3a_loop_controller.h"
 #include "ctrl3a_test_controller.h"
 
+#include "ctrl3a/AdvCITuning.h"
+#include "ctrl3a/CpfStore.h"
 #include "features/AdvCIFeatures.h"
+#include "sim/tuningfiles/sim_tuningfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,14 @@ class MotionController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3ABase::m_currentConfig;
     using CAdvCI3ABase::m_dvsGeometryChanged;
     using CAdvCI3ABase::m_useCaseMode;
+    // Stream configuration and the digital window's crop.
+    using CAdvCI3A::m_aePriority;
+    using CAdvCI3A::m_digitalWindowPending;
+    using CAdvCI3A::m_modeOutputSize;
+    using CAdvCI3A::m_variableFrameRate;
+    using CAdvCI3A::m_windowMode;
+    using CAdvCI3ABase::m_runFrameWidth;
+    using CAdvCI3ABase::m_tuning;
 };
 
 MotionSensorReading Reading(UINT64 t, double x = 0.0)
@@ -414,5 +425,212 @@ TEST_F(MotionTest, StreamIntrinsicsScaleTheCropAndPublishTheBlock)
     controller->ConfigureStreamIntrinsics(2, true);
     EXPECT_EQ(r->geometry.offset_x, 64);
     EXPECT_EQ(controller->CreateIntrinsics(r, nullptr), E_FAIL);
+}
+
+// ---- Stream configuration ----
+// The frame duration is fixed above 30 fps, without the low-light rate drop, or in the video use cases without a
+// variable frame rate; the configuration is kept for its kind and the kind's intrinsics block is configured.
+TEST_F(DvsTest, ConfigureStreamFixesTheFrameDurationAndConfiguresTheIntrinsics)
+{
+    const struct
+    {
+        UINT32 rate, aePriority, useCase, variable;
+        INT32 durationUs;
+    } cases[] = {
+        {60, 1, 1, 0, 16129}, {120, 1, 1, 0, 8130}, {30, 0, 1, 0, 33333}, {30, 1, 1, 0, -1},
+        {30, 1, 2, 0, 33333}, {30, 1, 5, 1, -1},    {25, 1, 8, 0, 40000}, {0, 1, 3, 0, -1},
+    };
+    UINT32 config[kStreamConfigWords] = {};
+    for (const auto &k : cases)
+    {
+        SCOPED_TRACE(k.rate * 100 + k.useCase);
+        controller->m_aePriority = k.aePriority;
+        controller->m_variableFrameRate = k.variable;
+        controller->m_currentConfig[0] = k.useCase;
+        config[0] = k.rate;
+        controller->ConfigureStream(config, nullptr, 1, 0, 0, 0, 0, 0, 0);
+        EXPECT_EQ(controller->GetFrameDurationUs(), k.durationUs);
+    }
+    config[5] = 77;
+    controller->ConfigureStream(config, nullptr, 2, 0, 0, 0, 1, 0, 1);
+    EXPECT_EQ(controller->GetConfiguredStream(2)[5], 77u);
+    EXPECT_EQ(controller->GetConfiguredStream(1)[5], 0u);
+    EXPECT_EQ(controller->GetIspUpdatePending(), 1u);
+    EXPECT_EQ(controller->m_dvsGeometryChanged[2], 1u);
+    EXPECT_EQ(controller->GetConfiguredStream(5), nullptr);
+    // A kind past the streams or no configuration changes nothing.
+    const INT32 before = controller->GetFrameDurationUs();
+    config[0] = 120;
+    controller->ConfigureStream(config, nullptr, 5, 0, 0, 0, 0, 0, 0);
+    controller->ConfigureStream(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(controller->GetFrameDurationUs(), before);
+
+    // The stream's intrinsics block takes the current configuration's crop.
+    CameraIntrinsicsRecord *r = controller->GetIntrinsicsRecord(2);
+    ASSERT_NE(r, nullptr);
+    UINT32 *c = controller->m_currentConfig;
+    c[90] = 10;
+    c[92] = 20;
+    c[100] = 4;
+    c[102] = 6;
+    const UINT16 x = r->geometry.offset_x, y = r->geometry.offset_y;
+    controller->ConfigureStream(config, nullptr, 2, 0, 0, 0, 1, 0, 1);
+    EXPECT_EQ(r->geometry.offset_x, x + 14);
+    EXPECT_EQ(r->geometry.offset_y, y + 26);
+}
+
+// The tuning records are chosen again for each configuration; only a change runs the 3A at once.
+TEST_F(MotionTest, ConfigureStreamRunsTheThreeAOnlyWhenTheTuningRecordsChange)
+{
+    CpfStore *store = nullptr;
+    const std::string folder = std::string(ORVEX_BINARY_DIR) + "/sim/data/tuning/";
+    ASSERT_EQ(LoadTuningFile(folder.c_str(), "SIMS4K_QHWX9001", &store), 0);
+    const UINT32 query[4] = {kTuningKeyDefault, kTuningKeyDefault, 0, kTuningKeyDefault};
+    CAdvCITuning tuning(query);
+    ASSERT_EQ(tuning.LoadTuningBlob(store), S_OK);
+    controller->m_tuning = &tuning;
+    UINT32 *c = controller->m_currentConfig;
+    c[CAMERA_CONFIG_FRAME_RATE] = 30;
+    c[CAMERA_CONFIG_WIDTH] = 1920;
+    c[CAMERA_CONFIG_HEIGHT] = 1080;
+    UINT32 config[kStreamConfigWords] = {30};
+    c[CAMERA_CONFIG_USE_CASE] = 1;
+    controller->ConfigureStream(config, nullptr, 0, 0, 0, 0, 0, 1, 0);
+    const struct
+    {
+        UINT32 useCase;
+        bool runs;
+    } steps[] = {{1, false}, {2, true}, {2, false}, {1, true}};
+    UINT32 width = 100;
+    for (const auto &s : steps)
+    {
+        SCOPED_TRACE(s.useCase);
+        c[CAMERA_CONFIG_USE_CASE] = s.useCase;
+        controller->m_modeOutputSize[0] = ++width;
+        controller->m_modeOutputSize[1] = 80;
+        const UINT32 queries = tuning.GetQueryCount();
+        controller->ConfigureStream(config, nullptr, 0, 0, 0, 0, 0, 1, 0);
+        EXPECT_EQ(tuning.GetQueryCount() != queries, s.runs);
+        // The 3A run takes the sensor mode's size as its frame.
+        EXPECT_EQ(controller->m_runFrameWidth == width, s.runs);
+    }
+    controller->m_tuning = nullptr;
+    // The rebuild made the stabilisation objects; the fixture's tear-down only forgets them.
+    for (UINT32 kind = 0; kind < kDvsStreamKinds; ++kind)
+    {
+        delete controller->GetDvs(kind);
+        controller->SetDvs(kind, nullptr);
+    }
+    tuning.Unload();
+    delete store;
+}
+
+// ---- The digital window's crop and the zoom hand-over ----
+TEST_F(DvsTest, DigitalWindowCropGoesToTheStreamsObject)
+{
+    const UINT32 input[2] = {1920, 1080};
+    const struct
+    {
+        float window[3];
+        UINT32 crop[4];
+        UINT32 rect[4];
+    } cases[] = {
+        {{0.0f, 0.0f, 1.0f}, {0, 0, 0, 0}, {0, 0, 1920, 1080}},
+        {{0.25f, 0.25f, 0.5f}, {0, 0, 0, 0}, {480, 270, 1440, 810}},
+        {{0.1f, 0.2f, 0.5f}, {20, 10, 20, 10}, {208, 222, 1148, 752}},
+        // A small window against the right edge keeps six pixels inside the input.
+        {{0.75f, 0.0f, 0.25f}, {0, 0, 0, 0}, {1434, 0, 1914, 270}},
+        // Margins wider than the input leave an empty area, which the object refuses.
+        {{0.5f, 0.5f, 0.5f}, {1000, 0, 1000, 0}, {1000, 540, 1000, 1080}},
+    };
+    for (const auto &k : cases)
+    {
+        SCOPED_TRACE(k.rect[0] * 10000 + k.rect[2]);
+        controller->SetDigitalWindow(0, k.window);
+        controller->UpdateDvsCropWindow(k.window, input, k.crop, 1);
+        const UINT32 *stored = controller->GetDvsCropRect(1);
+        const bool accepted = k.rect[2] > k.rect[0];
+        // The stored rectangle is the mapped one, before the move away from the right edge.
+        if (k.rect[2] != 1914)
+        {
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(stored[i], k.rect[i]) << i;
+        }
+        else
+        {
+            EXPECT_EQ(stored[0], 1440u);
+        }
+        if (accepted)
+        {
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(objects[1]->GetCropRect()[i], static_cast<INT32>(k.rect[i] / 2)) << i;
+            EXPECT_EQ(controller->GetDigitalWindow()[2], k.window[2]);
+        }
+        else
+        {
+            // Refused: the window returns to the full view.
+            EXPECT_EQ(controller->GetDigitalWindow()[0], 0.0f);
+            EXPECT_EQ(controller->GetDigitalWindow()[2], 1.0f);
+        }
+    }
+    // The same window again is no change.
+    const float window[3] = {0.25f, 0.25f, 0.5f};
+    const UINT32 none[4] = {};
+    controller->UpdateDvsCropWindow(window, input, none, 2);
+    EXPECT_EQ(controller->GetDvsCropChanged(), 1u);
+    controller->UpdateDvsCropWindow(window, input, none, 2);
+    EXPECT_EQ(controller->GetDvsCropChanged(), 0u);
+    controller->UpdateDvsCropWindow(nullptr, input, none, 2);
+    controller->UpdateDvsCropWindow(window, input, none, kDvsStreamKinds);
+    EXPECT_EQ(controller->GetDvsCropRect(kDvsStreamKinds), nullptr);
+}
+
+// A new digital window is mapped on the stream's next update; window mode 2 maps it again on a geometry change.
+TEST_F(DvsTest, PendingDigitalWindowMapsOnTheNextUpdate)
+{
+    CKernelSet set;
+    ka_isp_vyr_resolution_info info = {};
+    info.input_width = 1920;
+    info.input_height = 1080;
+    info.input_crop = {0, 0, -4, 0};
+    info.output_width = 1920;
+    info.output_height = 1080;
+    set.Initialize(0);
+    ASSERT_TRUE(set.SetResolution0(info));
+    const float window[3] = {0.5f, 0.5f, 0.25f};
+    controller->SetDigitalWindow(2, window);
+    EXPECT_EQ(controller->m_digitalWindowPending, 1u);
+    controller->UpdateDvsForStream(&set, 0, 0, 0, 1, nullptr);
+    EXPECT_EQ(controller->m_digitalWindowPending, 0u);
+    EXPECT_EQ(controller->GetDvsCropRect(0)[0], 960u);
+    EXPECT_EQ(controller->GetDvsCropRect(0)[2], 1440u);
+    EXPECT_EQ(objects[0]->GetCropRect()[0], 480);
+}
+
+// Each zoom step hands the ratio to every stream's stabilisation object.
+TEST_F(DvsTest, ZoomRatioGoesToEveryStabilisationObject)
+{
+    ASSERT_EQ(controller->SetZoomLevel(33), S_OK);
+    for (UINT32 kind = 0; kind < kDvsStreamKinds; ++kind)
+        EXPECT_FLOAT_EQ(objects[kind]->GetZoomRatio(), 0.5f) << kind;
+    controller->SetDvs(3, nullptr);
+    ASSERT_EQ(controller->SetZoomLevel(1), S_OK);
+    EXPECT_FLOAT_EQ(objects[0]->GetZoomRatio(), 1.0f);
+    EXPECT_FLOAT_EQ(objects[3]->GetZoomRatio(), 0.5f);
+}
+
+TEST(CAdvCIDvsStandIn, CropRectIsHalvedAndEmptyOnesRefused)
+{
+    CAdvCIDvs dvs;
+    const UINT32 rect[4] = {100, 50, 901, 451};
+    EXPECT_EQ(dvs.SetCropRect(rect), 1u);
+    EXPECT_EQ(dvs.GetCropRect()[0], 50);
+    EXPECT_EQ(dvs.GetCropRect()[3], 225);
+    const UINT32 empty[4] = {100, 50, 100, 451};
+    EXPECT_EQ(dvs.SetCropRect(empty), 0u);
+    EXPECT_EQ(dvs.SetCropRect(nullptr), 0u);
+    EXPECT_EQ(dvs.GetCropRect()[0], 50);
+    dvs.SetZoomRatio(0.0f);
+    EXPECT_FLOAT_EQ(dvs.GetZoomRatio(), 1.0f);
 }
 } // namespace
