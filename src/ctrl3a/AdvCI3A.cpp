@@ -501,6 +501,19 @@ HRESULT CAdvCI3A::KsPropertyChecked(PKSPROPERTY property, ULONG length, LPVOID d
     return m_ksControl->KsProperty(property, length, data, dataLength, returned);
 }
 
+HRESULT CAdvCI3A::GetDriverProperty(REFGUID set, ULONG id, void *data, ULONG size, ULONG *returned)
+{
+    KSPROPERTY property = {};
+    property.Set = set;
+    property.Id = id;
+    property.Flags = KSPROPERTY_TYPE_GET;
+    ULONG got = 0;
+    const HRESULT hr = KsPropertyChecked(&property, sizeof(property), data, size, &got);
+    if (returned != nullptr)
+        *returned = got;
+    return hr;
+}
+
 INT32 CAdvCI3A::MapSignedLevelToByte(INT32 v)
 {
     if (v < -128)

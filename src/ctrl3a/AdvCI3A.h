@@ -384,6 +384,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     HRESULT SetDriverProperty(REFGUID set, ULONG id, void *value, ULONG size, bool locked);
     HRESULT KsMethodChecked(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned);
     HRESULT KsPropertyChecked(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned);
+    // A GET of the driver property into `data`; `returned` is the size the driver reports.
+    HRESULT GetDriverProperty(REFGUID set, ULONG id, void *data, ULONG size, ULONG *returned);
     static INT32 MapSignedLevelToByte(INT32 v);
 
     // Persistent 3A data held by the driver.

@@ -84,12 +84,8 @@ const AdvCIExtControlOps *CAdvCI3A::ExtControlOps() const
 bool CAdvCI3A::ApplyDriverSensorInformation()
 {
     BYTE info[kSensorInformationBytes] = {};
-    KSPROPERTY property = {};
-    property.Set = kSetSensorInformation;
-    property.Id = 0;
-    property.Flags = KSPROPERTY_TYPE_GET;
     ULONG returned = 0;
-    const HRESULT hr = KsPropertyChecked(&property, sizeof(property), info, sizeof(info), &returned);
+    const HRESULT hr = GetDriverProperty(kSetSensorInformation, 0, info, sizeof(info), &returned);
     // A failed or short read changes nothing; the drain goes on.
     if (FAILED(hr) || returned < kSensorInformationBytes)
     {

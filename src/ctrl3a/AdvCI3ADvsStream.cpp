@@ -177,14 +177,10 @@ void CAdvCI3A::RunDvsForStream(UINT32 kind, UINT32 reset, UINT32 value, UINT64 t
     {
         if (!(m_clockFrequency > 2.220446049250313e-16) && m_ksControl != nullptr)
         {
-            KSPROPERTY property = {};
-            property.Set = KSPROPSETID_OrvexDriverPrivate;
-            property.Id = kDriverPrivateClockFrequency;
-            property.Flags = KSPROPERTY_TYPE_GET;
             double frequency = 0.0;
             ULONG returned = 0;
-            const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), &frequency, sizeof(frequency),
-                                                       &returned);
+            const HRESULT hr = GetDriverProperty(KSPROPSETID_OrvexDriverPrivate, kDriverPrivateClockFrequency,
+                                                 &frequency, sizeof(frequency), &returned);
             // A short or failed answer leaves the frequency unknown; the collectors then give times of 0.
             if (SUCCEEDED(hr) && returned == sizeof(frequency) && std::isfinite(frequency) && frequency > 0.0)
                 m_clockFrequency = frequency;

@@ -501,13 +501,10 @@ void CAdvCI3A::DumpRawCapture(const char *name)
     m_rawDumpFileName[0] = L'\0';
     if (m_ksControl == nullptr)
         return;
-    KSPROPERTY property = {};
-    property.Set = KSPROPSETID_OrvexStream;
-    property.Id = kStreamPropertyRawCapture;
-    property.Flags = KSPROPERTY_TYPE_GET;
     BYTE reply[kRawCaptureReplySize] = {};
     ULONG returned = 0;
-    const HRESULT hr = m_ksControl->KsProperty(&property, sizeof(property), reply, sizeof(reply), &returned);
+    const HRESULT hr = GetDriverProperty(KSPROPSETID_OrvexStream, kStreamPropertyRawCapture, reply, sizeof(reply),
+                                         &returned);
     if (FAILED(hr) || returned < kRawCaptureReplySize)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3A::DumpCaptureFiles: raw capture not described 0x%08x (%lu bytes)",
