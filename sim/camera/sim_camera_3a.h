@@ -195,6 +195,33 @@ struct Sim3ARequest
     HRESULT hr;
 };
 
+// What the driver logged, oldest first, read through its knobs (the tests' view of what the controller sent).
+inline std::vector<Sim3ARequest> ReadSim3ALog(IKsControl *driver)
+{
+    std::vector<Sim3ARequest> log;
+    if (driver == nullptr)
+        return log;
+    KSPROPERTY property = {};
+    property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
+    property.Id = ORVEX_SIM3A_LOG_COUNT;
+    property.Flags = KSPROPERTY_TYPE_GET;
+    ULONG count = 0, returned = 0;
+    if (FAILED(driver->KsProperty(&property, sizeof(property), &count, sizeof(count), &returned)))
+        return log;
+    for (ULONG i = 0; i < count; ++i)
+    {
+        KSP_NODE node = {};
+        node.Property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
+        node.Property.Id = ORVEX_SIM3A_LOG_ENTRY;
+        node.Property.Flags = KSPROPERTY_TYPE_GET;
+        node.NodeId = i;
+        Sim3ARequest r = {};
+        if (SUCCEEDED(driver->KsProperty(&node.Property, sizeof(node), &r, sizeof(r), &returned)))
+            log.push_back(r);
+    }
+    return log;
+}
+
 namespace orvex::simcamera
 {
 

@@ -56,21 +56,10 @@ class BracketingSimTest : public ctrl3a_loop::SimLoopTest
     ULONG ExposureSends()
     {
         ULONG n = 0;
-        const ULONG count = loop.Word(ORVEX_SIM3A_LOG_COUNT);
-        for (ULONG i = 0; i < count; ++i)
-        {
-            KSP_NODE node = {};
-            node.Property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
-            node.Property.Id = ORVEX_SIM3A_LOG_ENTRY;
-            node.Property.Flags = KSPROPERTY_TYPE_GET;
-            node.NodeId = i;
-            Sim3ARequest r = {};
-            ULONG returned = 0;
-            loop.Driver()->KsProperty(&node.Property, sizeof(node), &r, sizeof(r), &returned);
+        for (const Sim3ARequest &r : ReadSim3ALog(loop.Driver()))
             if (IsEqualGUID(r.set, kSensorSet) && r.id == 0 && (r.flags & KSPROPERTY_TYPE_SET) != 0 &&
                 SUCCEEDED(r.hr))
                 ++n;
-        }
         return n;
     }
     BracketController controller{&loop};

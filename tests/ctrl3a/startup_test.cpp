@@ -70,21 +70,9 @@ class StartupTest : public testing::Test
     }
     bool Logged(const GUID &set, ULONG id, ULONG flags)
     {
-        ULONG count = 0;
-        Knob(ORVEX_SIM3A_LOG_COUNT, &count, sizeof(count), KSPROPERTY_TYPE_GET);
-        for (ULONG i = 0; i < count; ++i)
-        {
-            KSP_NODE node = {};
-            node.Property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
-            node.Property.Id = ORVEX_SIM3A_LOG_ENTRY;
-            node.Property.Flags = KSPROPERTY_TYPE_GET;
-            node.NodeId = i;
-            Sim3ARequest request = {};
-            ULONG returned = 0;
-            if (SUCCEEDED(driver->KsProperty(&node.Property, sizeof(node), &request, sizeof(request), &returned)) &&
-                request.set == set && request.id == id && request.flags == flags)
+        for (const Sim3ARequest &request : ReadSim3ALog(driver.Get()))
+            if (request.set == set && request.id == id && request.flags == flags)
                 return true;
-        }
         return false;
     }
     // Settings above 128 live in the camera key.

@@ -66,20 +66,9 @@ class StillSimTest : public ctrl3a_loop::SimLoopTest
     }
     bool Logged(REFGUID set, ULONG id)
     {
-        const ULONG count = loop.Word(ORVEX_SIM3A_LOG_COUNT);
-        for (ULONG i = 0; i < count; ++i)
-        {
-            KSP_NODE node = {};
-            node.Property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
-            node.Property.Id = ORVEX_SIM3A_LOG_ENTRY;
-            node.Property.Flags = KSPROPERTY_TYPE_GET;
-            node.NodeId = i;
-            Sim3ARequest r = {};
-            ULONG returned = 0;
-            loop.Driver()->KsProperty(&node.Property, sizeof(node), &r, sizeof(r), &returned);
+        for (const Sim3ARequest &r : ReadSim3ALog(loop.Driver()))
             if (IsEqualGUID(r.set, set) && r.id == id)
                 return true;
-        }
         return false;
     }
     std::vector<BYTE> stats;
