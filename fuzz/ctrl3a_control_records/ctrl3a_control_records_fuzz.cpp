@@ -84,8 +84,11 @@ HRESULT SetModeFromDriver(IUnknown *, UINT32)
 {
     return S_OK;
 }
+void AddFaceFeatures(IUnknown *, UINT32)
+{
+}
 const AdvCIExtControlOps kExtControlOps = {UpdateFaceControl, SetFaceControlValue, SetObjectTrackingRequest,
-                                           SetYoqaControls, SetModeFromDriver};
+                                           SetYoqaControls,   SetModeFromDriver,   AddFaceFeatures};
 
 class Owner final : public IUnknown
 {

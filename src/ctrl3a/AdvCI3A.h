@@ -1470,6 +1470,9 @@ class CAdvCI3A : public CAdvCI3ABase,
     void ApplyPrivateRegion(const BYTE *block);
     // The face-detection mode word (1 off, 2 on), which the IR companion follows.
     void SetFaceDetectionMode(bool on);
+    // A face-detection control record ({8F496EB9...}): its block to the extension object, the enable word's bit 0
+    // to the face-detection mode.
+    void ApplyFaceDetectionRecord(const BYTE *record);
     // The HDR and bracketing requests leave the scene to the capture: scene 0 with the flicker mode kept, flash off.
     void PrepareSceneForHdr();
     void SetObjectTracking(const BYTE *block);

@@ -200,12 +200,7 @@ bool CAdvCI3A::DispatchControlRecord(const BYTE *record)
     else if (set == kSetAePriority)
         SetAePriorityMode(U32(record, 28));
     else if (set == kSetFaceDetection)
-    {
-        if (const AdvCIExtControlOps *ops = ExtControlOps())
-            (void)ops->updateFaceControl(m_ownerUnknown, record + kFaceControlBlockAt, 0);
-        ScopedCriticalSection lock(&m_mainLock);
-        SetFaceDetectionMode((U32(record, 44) & 1) != 0);
-    }
+        ApplyFaceDetectionRecord(record);
     else if (set == kSetDriverMode)
     {
         // The driver's own change of its mode word; the extension object keeps it and sends nothing back.
@@ -317,6 +312,14 @@ void CAdvCI3A::PrepareSceneForHdr()
     SetPowerLineFrequency(flicker);
     SetFlashControlMode(1);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::OnControlEvent: scene 0, flicker mode %u, flash off", flicker);
+}
+
+void CAdvCI3A::ApplyFaceDetectionRecord(const BYTE *record)
+{
+    if (const AdvCIExtControlOps *ops = ExtControlOps())
+        (void)ops->updateFaceControl(m_ownerUnknown, record + kFaceControlBlockAt, 0);
+    ScopedCriticalSection lock(&m_mainLock);
+    SetFaceDetectionMode((U32(record, 44) & 1) != 0);
 }
 
 void CAdvCI3A::SetFaceDetectionMode(bool on)

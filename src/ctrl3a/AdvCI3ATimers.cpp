@@ -29,6 +29,10 @@ constexpr DWORD kSettingForce3ADropRate = 63;
 // {8283AED5-D685-440D-BB2F-B425C7B2D1CC}: the notification's control record.
 DEFINE_GUID(kSetNotification, 0x8283AED5, 0xD685, 0x440D, 0xBB, 0x2F, 0xB4, 0x25, 0xC7, 0xB2, 0xD1, 0xCC);
 DEFINE_GUID(kSetExtendedControlRecord, 0x1CB79112, 0xC0D2, 0x4213, 0x9C, 0xA6, 0xCD, 0x4F, 0xDB, 0x92, 0x79, 0x72);
+// {8F496EB9-4610-4A28-B5DB-161DA1D2C370}: the face-detection control; its block starts at byte 36.
+DEFINE_GUID(kSetFaceDetectionRecord, 0x8F496EB9, 0x4610, 0x4A28, 0xB5, 0xDB, 0x16, 0x1D, 0xA1, 0xD2, 0xC3, 0x70);
+constexpr size_t kFaceBlockAt = 36;
+constexpr UINT32 kFaceLimit = 31;
 // Modules with their own lens range.
 DEFINE_GUID(kModuleFocusWide, 0x63458266, 0x2ED6, 0x49DB, 0x81, 0x2F, 0xCE, 0xE7, 0xB2, 0xF7, 0xFC, 0x49);
 DEFINE_GUID(kModuleFocus200, 0x7C9BBCEA, 0x909C, 0x47B3, 0x8C, 0xF9, 0x2A, 0xA8, 0x23, 0x7E, 0x1D, 0x4B);
@@ -504,6 +508,23 @@ HRESULT CAdvCI3A::ApplyCmcCameraRecord()
     auto word = [&](size_t i) { return i < r.size() ? r[i] : 0u; };
     const UINT32 flags = r[0];
     HRESULT result = S_OK;
+    if ((flags & 4) != 0)
+    {
+        // The record's face-detection defaults: a control block of face limit 31 and words 3 and 4, applied as the
+        // driver's face-detection control would be, its features to the extension object, the block to the driver.
+        BYTE record[kControlRecordBytes] = {};
+        std::memcpy(record, &kSetFaceDetectionRecord, sizeof(GUID));
+        PutU32At(record + 20, 2);
+        PutU32At(record + kFaceBlockAt, kFaceLimit);
+        PutU32At(record + kFaceBlockAt + 4, word(3));
+        PutU32At(record + kFaceBlockAt + 8, word(4));
+        ApplyFaceDetectionRecord(record);
+        if (const AdvCIExtControlOps *ops = ExtControlOps(); ops != nullptr && ops->addFaceFeatures != nullptr)
+            ops->addFaceFeatures(m_ownerUnknown, word(3));
+        const HRESULT hr = SendControlRecord(record);
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ApplyCmcCameraRecord: face detection 0x%x 0x%x sent 0x%08x", word(3),
+                  word(4), static_cast<unsigned>(hr));
+    }
     if ((flags & 8) != 0)
         m_dropRate = word(6) != 0 && word(6) < word(5) ? word(5) / word(6) : 0;
     const DWORD forced = ctrl3a::ReadOr(kSettingForce3ADropRate, 0);

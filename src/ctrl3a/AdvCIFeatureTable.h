@@ -210,6 +210,8 @@ struct AdvCIExtControlOps
     // The value of device setting 91 and the driver's whole 52-byte sensor-information record.
     HRESULT (*setYoqaControls)(IUnknown *owner, UINT32 setting, const BYTE *info);
     HRESULT (*setModeFromDriver)(IUnknown *owner, UINT32 mode);
+    // ORs the mask into the face detector's and the effects object's feature masks.
+    void (*addFaceFeatures)(IUnknown *owner, UINT32 mask);
 };
 void SetAdvCIExtControlOps(const AdvCIExtControlOps *ops);
 const AdvCIExtControlOps *GetAdvCIExtControlOps();

@@ -244,8 +244,16 @@ HRESULT OpSetModeFromDriver(IUnknown *owner, UINT32 mode)
     return WithExtension(owner, [&](CAdvCIExtControl *ext) { return ext->SetModeFromDriver(mode); });
 }
 
+void OpAddFaceFeatures(IUnknown *owner, UINT32 mask)
+{
+    (void)WithExtension(owner, [&](CAdvCIExtControl *ext) {
+        ext->AddFaceFeatures(mask);
+        return S_OK;
+    });
+}
+
 const AdvCIExtControlOps kExtControlOps = {OpUpdateFaceControl, OpSetFaceControlValue, OpSetObjectTrackingRequest,
-                                           OpSetYoqaControls, OpSetModeFromDriver};
+                                           OpSetYoqaControls,   OpSetModeFromDriver,   OpAddFaceFeatures};
 
 } // namespace
 

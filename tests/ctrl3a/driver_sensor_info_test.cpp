@@ -86,8 +86,12 @@ HRESULT FakeSetModeFromDriver(IUnknown *owner, UINT32 mode)
     g_calls.push_back({"mode", owner, mode, 0, {}});
     return S_OK;
 }
+void FakeAddFaceFeatures(IUnknown *owner, UINT32 mask)
+{
+    g_calls.push_back({"face features", owner, mask, 0, {}});
+}
 const AdvCIExtControlOps kFakeOps = {FakeUpdateFaceControl, FakeSetFaceControlValue, FakeSetObjectTrackingRequest,
-                                     FakeSetYoqaControls, FakeSetModeFromDriver};
+                                     FakeSetYoqaControls,   FakeSetModeFromDriver,   FakeAddFaceFeatures};
 
 // Stands for the extension object: only its identity is handed on.
 class FakeOwner final : public IUnknown
@@ -513,3 +517,41 @@ TEST_F(DriverSensorInfoTest, SimulatedDriverAnswersTheRecordItWasGiven)
     EXPECT_EQ(word.last, 77u);
 }
 } // namespace
+
+// The camera record's face-detection defaults (flag bit 2): the block of face limit 31 and words 3 and 4 goes to
+// the extension object as the driver's face-detection control would, word 3 becomes its face features, the
+// face-detection mode follows word 4's bit 0, and the record goes to the driver.
+TEST_F(DriverSensorInfoTest, CameraRecordFaceDetectionDefaults)
+{
+    InfoController c(&loop);
+    ASSERT_EQ(loop.Start(&c), S_OK);
+    c.SetOwnerUnknown(&m_owner);
+    struct Case
+    {
+        UINT32 flags, features, enable;
+        bool applied;
+        UINT32 mode;
+    } const cases[] = {{0x4, 0x15, 1, true, 2}, {0x4, 0x2, 0, true, 1}, {0x8, 0x15, 1, false, 1}};
+    for (const Case &k : cases)
+    {
+        g_calls.clear();
+        std::vector<UINT32> record(10, 0);
+        record[0] = k.flags, record[3] = k.features, record[4] = k.enable;
+        c.SetCameraRecord(record.data(), static_cast<UINT32>(record.size()));
+        const ULONG echoes = loop.Word(ORVEX_SIM3A_ECHOES);
+        ASSERT_EQ(c.ApplyCmcCameraRecord(), S_OK);
+        EXPECT_EQ(loop.Word(ORVEX_SIM3A_ECHOES), echoes + (k.applied ? 1 : 0)) << k.flags;
+        if (!k.applied)
+        {
+            EXPECT_TRUE(g_calls.empty());
+            continue;
+        }
+        ASSERT_EQ(g_calls.size(), 2u);
+        EXPECT_EQ(g_calls[0].op, "face control");
+        EXPECT_EQ(g_calls[0].a, 0u) << "flag 0, as the private set's request";
+        EXPECT_EQ(g_calls[0].word0, 31u) << "the block starts with the face limit";
+        EXPECT_EQ(g_calls[1].op, "face features");
+        EXPECT_EQ(g_calls[1].a, k.features);
+        EXPECT_EQ(c.GetFacePriorityMode(), k.mode);
+    }
+}
