@@ -707,6 +707,7 @@ HRESULT CAdvCI3A::Initialize(IKsControl *control)
     if (FAILED(result))
         return failureExit(result);
     // The tuning file's camera record configures the driver; a failed send leaves the driver's defaults.
+    LoadCameraRecord();
     ApplyCmcCameraRecord();
     SendSensorDriverConfig();
 

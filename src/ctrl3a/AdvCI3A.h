@@ -2238,6 +2238,12 @@ class CAdvCI3A : public CAdvCI3ABase,
 
     // Sensor-driver configuration from the tuning file's camera record (u32 flags, then the words it names).
     void SetCameraRecord(const UINT32 *words, UINT32 count);
+    // The camera record read from the loaded tuning file's record set (none without one).
+    void LoadCameraRecord();
+    const std::vector<UINT32> &GetCameraRecord() const
+    {
+        return m_cameraRecord;
+    }
     HRESULT SendSensorDriverConfig();
     HRESULT ApplyCmcCameraRecord();
     HRESULT SetSensorDrvConfiguration();

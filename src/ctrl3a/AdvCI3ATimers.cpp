@@ -11,6 +11,7 @@
 #include "ulo/ka_ulo_results.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -440,6 +441,30 @@ void CAdvCI3A::SetCameraRecord(const UINT32 *words, UINT32 count)
         m_cameraRecord.clear();
     else
         m_cameraRecord.assign(words, words + count);
+}
+
+// The tuning file's record set is the camera record: its kinds mask the flags word, then the words each kind names.
+static_assert(offsetof(TuningRecordSet, node106) == 1 * 4 && offsetof(TuningRecordSet, node108) == 3 * 4 &&
+                  offsetof(TuningRecordSet, node109) == 5 * 4 && offsetof(TuningRecordSet, node110) == 7 * 4 &&
+                  offsetof(TuningRecordSet, node112) == 90 * 4 && offsetof(TuningRecordSet, node105) == 91 * 4 &&
+                  offsetof(TuningRecordSet, node113Count) == 93 * 4 && offsetof(TuningRecordSet, node113) == 94 * 4,
+              "the record set's fields are the camera record's words");
+
+void CAdvCI3A::LoadCameraRecord()
+{
+    const TuningRecordSet *records = m_tuningFile != nullptr ? GetTuningFileRecords(m_tuningFile) : nullptr;
+    if (records == nullptr)
+    {
+        m_cameraRecord.clear();
+        return;
+    }
+    constexpr size_t kWords = offsetof(TuningRecordSet, modes) / sizeof(UINT32);
+    UINT32 words[kWords] = {};
+    std::memcpy(words, records, sizeof(words));
+    // The node-111 count is a byte; the rest of its word is padding.
+    words[offsetof(TuningRecordSet, node111Count) / 4] = records->node111Count;
+    SetCameraRecord(words, static_cast<UINT32>(kWords));
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::LoadCameraRecord: flags 0x%x", words[0]);
 }
 
 UINT32 CAdvCI3A::IsoMaskForRange(UINT32 minimum, UINT32 maximum)

@@ -260,6 +260,7 @@ STDMETHODIMP CAdvCI3A::ReloadTuning(BSTR nvmFileName, const CAdvCISensorInfo *pT
         ReleaseTuning();
         put(previous);
     }
+    LoadCameraRecord();
     SendSensorDriverConfig();
     if (nvmFileName != nullptr)
     {

@@ -4,6 +4,7 @@
 #include "ctrl3a_loop_controller.h"
 
 #include "ctrl3a/AdvCI3A.h"
+#include "ctrl3a/CpfStore.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,37 @@ class ConfigController : public ctrl3a_loop::LoopControllerBase
   public:
     using LoopControllerBase::LoopControllerBase;
 };
+
+// The camera record is the loaded tuning file's record set read as words: its kinds mask the flags, the nodes'
+// values the words each kind names; with no tuning file there is none.
+TEST_F(StillSimTest, CameraRecordComesFromTheTuningFilesRecordSet)
+{
+    ConfigController controller(&loop);
+    ASSERT_EQ(loop.Start(&controller), S_OK);
+    TuningRecordSet *set = controller.GetTuningRecords();
+    ASSERT_NE(set, nullptr);
+    TuningRecordSet saved = *set;
+    set->kindsMask = 0x1 | 0x4 | 0x8 | 0x80 | 0x100;
+    set->node106[0] = 11, set->node106[1] = 22;
+    set->node108[0] = 0x15, set->node108[1] = 1;
+    set->node109[0] = 60, set->node109[1] = 30;
+    set->node105[0] = 100, set->node105[1] = 800;
+    set->node113Count = 1;
+    set->node113[0] = {1, 2, 3, 4, 5};
+    controller.LoadCameraRecord();
+    const std::vector<UINT32> &r = controller.GetCameraRecord();
+    ASSERT_GE(r.size(), 99u);
+    EXPECT_EQ(r[0], set->kindsMask);
+    EXPECT_EQ((std::vector<UINT32>{r[1], r[2], r[3], r[4], r[5], r[6]}), (std::vector<UINT32>{11, 22, 0x15, 1, 60, 30}));
+    EXPECT_EQ(r[91], 100u);
+    EXPECT_EQ(r[92], 800u);
+    EXPECT_EQ(r[93], 1u);
+    EXPECT_EQ((std::vector<UINT32>(r.begin() + 94, r.begin() + 99)), (std::vector<UINT32>{1, 2, 3, 4, 5}));
+    // The drop rate of the frame-rate pair (60 / 30).
+    ASSERT_EQ(controller.ApplyCmcCameraRecord(), S_OK);
+    EXPECT_EQ(controller.GetDropRate(), 2u);
+    *set = saved;
+}
 
 // The controller's sensor-driver configuration from the camera record reaches the driver: flags, the record's
 // words, the ISO range and mask and the lens range of a generic module.
