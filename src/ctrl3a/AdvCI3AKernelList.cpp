@@ -189,8 +189,7 @@ void CAdvCI3A::DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vy
     if (ctrl3a::ReadOr(kSettingEnablePalKernelDump, 0) == 0)
         return;
     char folder[MAX_PATH] = {};
-    const DWORD expanded = ExpandEnvironmentStringsA("%ProgramData%\\Orvex\\Camera", folder, MAX_PATH);
-    if (expanded == 0 || expanded > MAX_PATH)
+    if (!ExpandCameraDataFolder(folder))
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::DumpKernelList: camera folder not expanded (%u)",
                   static_cast<unsigned>(GetLastError()));

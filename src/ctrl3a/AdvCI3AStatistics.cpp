@@ -183,8 +183,7 @@ bool CAdvCI3ABase::StoreKernelStatistics(UINT32 tag, const BYTE *record, UINT32 
         return true;
 
     char folder[MAX_PATH] = {};
-    const DWORD expanded = ExpandEnvironmentStringsA("%ProgramData%\\Orvex\\Camera", folder, MAX_PATH);
-    if (expanded == 0 || expanded > MAX_PATH)
+    if (!ExpandCameraDataFolder(folder))
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::StoreKernelStatistics: camera folder not expanded (%u)",
                   static_cast<unsigned>(GetLastError()));
