@@ -1,6 +1,6 @@
 #include "ctrl3a/AdvCI3ABase.h"
 
-#include "common/RegistrySettings.h"
+#include "ctrl3a/AdvCI3AInternal.h"
 #include "common/Tracing.h"
 #include "ctrl3a/AdvCITuning.h"
 #include "ctrl3a/CpfStore.h"
@@ -46,15 +46,6 @@ template <size_t N> struct Text
         text[N] = '\0';
     }
 };
-
-DWORD ReadSetting(DWORD id, DWORD fallback)
-{
-    DWORD value = fallback;
-    RegistrySettings *settings = RegistrySettings::Instance();
-    if (settings == nullptr || !settings->GetValue(id, &value))
-        return fallback;
-    return value;
-}
 
 HRESULT FormatName(char *name, const char *format, const char *a, const char *b, const char *c)
 {
@@ -164,7 +155,7 @@ CAdvCI3ABase::CAdvCI3ABase(void *owner, const CAdvCISensorInfo *sensorInfo, cons
         holder = static_cast<IspHistogramHolder *>(calloc(1, sizeof(IspHistogramHolder)));
     m_resultsReadyEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     InitializeCriticalSection(&m_statsLock);
-    m_readPdafFromFile = ReadSetting(kSettingReadPDAFStatsFromFile, 0) != 0 ? 1 : 0;
+    m_readPdafFromFile = ctrl3a::ReadOr(kSettingReadPDAFStatsFromFile, 0) != 0 ? 1 : 0;
 }
 
 CAdvCI3ABase::~CAdvCI3ABase()
@@ -328,10 +319,10 @@ void CAdvCI3ABase::ResetIspInput(ka_isp_vyr_input_params *input)
     if (input == nullptr)
         return;
     *input = {};
-    const DWORD mode = ReadSetting(kSettingRudCallRateMode, 0);
+    const DWORD mode = ctrl3a::ReadOr(kSettingRudCallRateMode, 0);
     input->call_rate_mode = mode == 1 || mode == 2 ? mode : 0;
     // A device-node value is taken without the table's range: the microseconds stay within the field.
-    const uint64_t interval = static_cast<uint64_t>(ReadSetting(kSettingRudCallRateIntervalMs, 0)) * 1000;
+    const uint64_t interval = static_cast<uint64_t>(ctrl3a::ReadOr(kSettingRudCallRateIntervalMs, 0)) * 1000;
     input->call_rate_interval = static_cast<int32_t>(interval < INT32_MAX ? interval : INT32_MAX);
 }
 
@@ -549,13 +540,13 @@ CLTMAlgo *CAdvCI3ABase::GetLtmForStream(INT32 kind)
 
 void CAdvCI3ABase::ReadLtmSetting()
 {
-    s_ltmSwitch = ReadSetting(kSettingEnableLTM, 1);
+    s_ltmSwitch = ctrl3a::ReadOr(kSettingEnableLTM, 1);
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::ReadLtmSetting: %u", s_ltmSwitch.load());
 }
 
 bool CAdvCI3ABase::ReadDsdSetting()
 {
-    const DWORD value = ReadSetting(kSettingEnableDsd, 0);
+    const DWORD value = ctrl3a::ReadOr(kSettingEnableDsd, 0);
     m_sceneWords[0] = 0;
     m_sceneWords[1] = 0;
     m_sceneWords[2] = 4095;
@@ -614,10 +605,10 @@ HRESULT CAdvCI3ABase::GetTuningFileName(const CAdvCISensorInfo *info, char name[
     const Text<sizeof(info->tuningVariant)> v(info->tuningVariant);
     if (strcmp(v.text, "DEFAULT") == 0)
     {
-        if (ReadSetting(kSettingVerifyRGBIRWithNonRealSensor, 0) != 0 && info->cameraKind == 10 &&
+        if (ctrl3a::ReadOr(kSettingVerifyRGBIRWithNonRealSensor, 0) != 0 && info->cameraKind == 10 &&
             info->sensorClass == 4)
             return FormatName(name, "%s_%s_rgbir", s.text, m.text, nullptr);
-        if (ReadSetting(kSettingEnableSVEPipe, 1) != 0 && ReadSetting(kSettingEnableMDPipe, 0) == 0 &&
+        if (ctrl3a::ReadOr(kSettingEnableSVEPipe, 1) != 0 && ctrl3a::ReadOr(kSettingEnableMDPipe, 0) == 0 &&
             info->cameraKind == 10 && info->sensorClass == 5)
             return FormatName(name, "%s_%s_SVE", s.text, m.text, nullptr);
         return FormatName(name, "%s_%s", s.text, m.text, nullptr);
