@@ -190,7 +190,6 @@ struct CameraControlFields
     UINT32 awbPoint[2] = {};
     UINT32 awbUpdate = 0;
     UINT32 wbPointSavedMode = 0;
-    UINT32 zoomMode = 0;
     UINT32 panTiltSet = 0;
     UINT32 framing = 0;
     UINT32 regionActive = 0;

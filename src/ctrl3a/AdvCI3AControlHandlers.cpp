@@ -156,7 +156,6 @@ void CAdvCI3A::ApplyCameraControl(const KSPROPERTY_CAMERACONTROL_S *control)
         }
         break;
     case 24: // zoom with mode
-        c.zoomMode = flags;
         m_zoomModeWord = flags;
         m_smoothZoom.state = flags;
         SetZoomLevel(value);
