@@ -1,0 +1,53 @@
+// The contrast focus search per frame: closed-loop frames of the simulated lens (its focus and brightness grids
+// over a 32 x 24 grid, the statistics intake and one AF run), searches repeated over near, mid and far scenes from
+// both ends of the range. The figure, the loop frame's time as a share of a 30 fps frame budget, is an upper bound
+// of the AF run's own share: the simulated lens's grids are in it.
+#include "cipr/ka_log.h"
+#include "sim/uloloop/sim_af_loop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+constexpr double kFrameBudgetSeconds = 1.0 / 30.0;
+
+void BM_AfSearchPerFrame(benchmark::State &bench)
+{
+    using Clock = std::chrono::steady_clock;
+    const ka_log_env quiet{nullptr, nullptr, nullptr, nullptr};
+    ka_log_set_env(&quiet);
+    const double distances[] = {150.0, 500.0, 3000.0};
+    uint32_t search = 0;
+    std::unique_ptr<sim::AfLoop> loop;
+    auto next = [&] {
+        loop = std::make_unique<sim::AfLoop>(search % 2 == 0 ? 0 : 1023);
+        loop->lens.PlaceScene(distances[(search / 2) % 3]);
+        ++search;
+    };
+    next();
+    Clock::duration spent{};
+    for (auto _ : bench)
+    {
+        const Clock::time_point start = Clock::now();
+        const uint32_t status = loop->Step();
+        spent += Clock::now() - start;
+        // A search that ended (focused or failed), or one that runs long, gives way to the next scene.
+        if (((status == 3 || status == 4) && loop->search_start >= 0) || loop->frames > 80)
+        {
+            bench.PauseTiming();
+            next();
+            bench.ResumeTiming();
+        }
+    }
+    const double per_frame = std::chrono::duration<double>(spent).count() / static_cast<double>(bench.iterations());
+    bench.counters["budget_ratio"] = per_frame / kFrameBudgetSeconds;
+    std::printf("af search per frame (with the simulated lens): %.1f us, ratio to 33.3 ms frame budget: %.5f\n",
+                per_frame * 1e6, per_frame / kFrameBudgetSeconds);
+    ka_log_clear_env();
+}
+BENCHMARK(BM_AfSearchPerFrame)->Unit(benchmark::kMicrosecond);
+} // namespace
