@@ -3,6 +3,7 @@
 #include "pal/fixed/ka_pal_fixed_members.h"
 #include "pal/fixed/ka_pal_images_call_dol.h"
 #include "pal/fixed/ka_pal_images_computing.h"
+#include "pal/fixed/ka_pal_images_disabled.h"
 #include "pal/fixed/ka_pal_images_dpc.h"
 #include "pal/fixed/ka_pal_images_front.h"
 #include "pal/fixed/ka_pal_images_legacy_a.h"
@@ -123,13 +124,10 @@ namespace
 using ka_pal_images::kernel_rows;
 
 constexpr std::span<const ka_pal_payload_image> groups[] = {
-    ka_pal_images::computing_rows,
-    ka_pal_images::front_rows,
-    ka_pal_images::legacy_a_rows,
-    ka_pal_images::legacy_b_rows,
-    ka_pal_images::call_dol_rows,
-    ka_pal_images::dpc_rows,
-    kernel_rows,
+    ka_pal_images::computing_rows, ka_pal_images::front_rows,
+    ka_pal_images::legacy_a_rows,  ka_pal_images::legacy_b_rows,
+    ka_pal_images::call_dol_rows,  ka_pal_images::dpc_rows,
+    ka_pal_images::disabled_rows,  kernel_rows,
 };
 
 consteval size_t row_count()
