@@ -443,6 +443,27 @@ TEST_F(HostTest, PalRunsEveryRecordOfAKernelList)
     EXPECT_NE(status, 0);
 }
 
+// The fixed output images after both set-all walks: one line per kernel in slot order, then the summary.
+TEST_F(HostTest, PalImagesListsEveryKernel)
+{
+    int status = -1;
+    const std::string out = Host("pal images", &status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 278u);
+    EXPECT_EQ(lines.front().rfind("kernel acm_1_1 slots 1 payload 2208 default ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].substr(lines[1].find(" default ")),
+              lines[2].substr(lines[2].find(" default "))); // aestatistics twins
+    EXPECT_NE(out.find("kernel bnlm_3_1 slots 1 payload 1440 default 01155fe9 disabled aa11169a\n"), std::string::npos);
+    EXPECT_NE(out.find("kernel plexa slots 1 payload 65576 default 93d6313a disabled pending\n"), std::string::npos);
+    EXPECT_NE(out.find("kernel io_buffer slots 61 payload 424 default pending disabled pending\n"), std::string::npos);
+    EXPECT_EQ(lines.back(), "images 277 slots 381 disabled-slots 269 empty 17");
+    Host("pal images everything", &status);
+    EXPECT_NE(status, 0);
+}
+
 TEST_F(HostTest, UnknownCommandIsRefused)
 {
     int status = 0;

@@ -1,10 +1,10 @@
 // orvexcam pal [width=<n>] [height=<n>]: lays out and computes a program-group buffer for a kernel list of every
 // kernel instance at one frame size, and prints each record with the CRC-32 of its payload.
+// orvexcam pal images: the fixed output images (pal_images.cpp).
 #include "pal_list.h"
 
 #include "pal/ka_pal_record.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,29 +12,6 @@
 
 namespace
 {
-
-uint32_t Crc32(const uint8_t *data, size_t size)
-{
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i)
-        {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-            {
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i)
-    {
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
 
 // key=value or --key value; false for anything else.
 bool ReadSize(int argc, char **argv, int32_t *width, int32_t *height)
@@ -68,6 +45,10 @@ bool ReadSize(int argc, char **argv, int32_t *width, int32_t *height)
 
 int RunPalCommand(int argc, char **argv)
 {
+    if (argc >= 1 && std::strcmp(argv[0], "images") == 0)
+    {
+        return RunPalImagesCommand(argc - 1, argv + 1);
+    }
     int32_t width = 1920, height = 1080;
     if (!ReadSize(argc, argv, &width, &height))
     {
@@ -87,7 +68,7 @@ int RunPalCommand(int argc, char **argv)
         const ka_pal_record_row &row = ka_pal_record_rows[slot];
         printf("slot %u kernel %s uuid %u size %u status %d crc32 %08x\n", slot, ka_pal_kernel_rows[row.kernel].name,
                row.uuid, row.size, run.status[i],
-               Crc32(record + ka_pal_record_header_size, row.size - ka_pal_record_header_size));
+               PalCrc32(record + ka_pal_record_header_size, row.size - ka_pal_record_header_size));
         record += row.size;
     }
     printf("records %u complete %u list %zu\n", run.laid_out, ka_pal_get_full_buffer_size(), run.buffer.size());
