@@ -104,16 +104,16 @@ constexpr ka_pal_byte_range bnlm_3_disabled_writes[] = {{0, 1439}};
 constexpr ka_pal_image bnlm_3_disabled = ka_pal_partial_image(1440, bnlm_3_disabled_writes);
 
 constexpr ka_pal_payload_image kernel_rows[] = {
-    {"aestatistics_2_0", "default", &aestatistics_2},
-    {"aestatistics_2_1", "default", &aestatistics_2},
-    {"aestatistics_2_0", "disabled", &aestatistics_2_disabled},
-    {"aestatistics_2_1", "disabled", &aestatistics_2_disabled},
-    {"af_awb_frstatistics_2_0", "fixed", &af_awb_frstatistics_2_0_fixed},
-    {"b2i_sie_1_0", "fallback", &b2i_sie_fallback},
-    {"b2i_sie_1_1", "fallback", &b2i_sie_fallback},
-    {"bnlm_3_0", "disabled", &bnlm_3_disabled},
-    {"bnlm_3_1", "disabled", &bnlm_3_disabled},
-    {"bnlm_3_2", "disabled", &bnlm_3_disabled},
+    KA_PAL_IMAGE_ROW(aestatistics_2_0, default, aestatistics_2),
+    KA_PAL_IMAGE_ROW(aestatistics_2_1, default, aestatistics_2),
+    KA_PAL_IMAGE_ROW(aestatistics_2_0, disabled, aestatistics_2_disabled),
+    KA_PAL_IMAGE_ROW(aestatistics_2_1, disabled, aestatistics_2_disabled),
+    KA_PAL_IMAGE_ROW(af_awb_frstatistics_2_0, fixed, af_awb_frstatistics_2_0_fixed),
+    KA_PAL_IMAGE_ROW(b2i_sie_1_0, fallback, b2i_sie_fallback),
+    KA_PAL_IMAGE_ROW(b2i_sie_1_1, fallback, b2i_sie_fallback),
+    KA_PAL_IMAGE_ROW(bnlm_3_0, disabled, bnlm_3_disabled),
+    KA_PAL_IMAGE_ROW(bnlm_3_1, disabled, bnlm_3_disabled),
+    KA_PAL_IMAGE_ROW(bnlm_3_2, disabled, bnlm_3_disabled),
 };
 
 } // namespace ka_pal_images
@@ -197,14 +197,10 @@ consteval std::array<ka_pal_kernel_images, ka_pal_kernel_count> build_kernel_ima
     for (size_t r = 0; r < rows.size(); ++r)
     {
         const ka_pal_payload_image &row = rows[r];
-        const int32_t k = ka_pal_kernel_index(row.kernel);
-        if (k < 0)
-        {
-            throw "an image row names a kernel outside the registry";
-        }
+        const uint16_t k = row.row;
         for (size_t s = 0; s < r; ++s)
         {
-            if (same(rows[s].kernel, row.kernel) && same(rows[s].form, row.form))
+            if (rows[s].row == row.row && same(rows[s].form, row.form))
             {
                 throw "a kernel has one image per form";
             }
@@ -219,7 +215,7 @@ consteval std::array<ka_pal_kernel_images, ka_pal_kernel_count> build_kernel_ima
             {
                 throw "a default image writes the whole payload";
             }
-            out[static_cast<size_t>(k)].defaults = row.image;
+            out[k].defaults = row.image;
         }
         else if (same(row.form, "disabled"))
         {
@@ -227,7 +223,7 @@ consteval std::array<ka_pal_kernel_images, ka_pal_kernel_count> build_kernel_ima
             {
                 throw "a kernel whose disabled-state setter is empty has no disabled image";
             }
-            out[static_cast<size_t>(k)].disabled = row.image;
+            out[k].disabled = row.image;
         }
     }
     return out;

@@ -79,9 +79,15 @@ TEST(DefaultImageValues, GammaCurvesAndGrids)
 
     const std::vector<int32_t> glim = Defaults("glim_1_0");
     EXPECT_EQ(glim[100 / 4], 385);
+    // The knot grid: steps of 16 to 2048, then of 32, 64, 128 and 256, 64 knots each.
     for (int k = 0; k < 384; ++k)
     {
-        ASSERT_EQ(glim[104 / 4 + k], 16 * k < 2048 ? 16 * k : glim[104 / 4 + k]) << k;
+        const int knot = k <= 128   ? 16 * k
+                         : k <= 192 ? 2048 + 32 * (k - 128)
+                         : k <= 256 ? 4096 + 64 * (k - 192)
+                         : k <= 320 ? 8192 + 128 * (k - 256)
+                                    : 16384 + 256 * (k - 320);
+        ASSERT_EQ(glim[104 / 4 + k], knot) << k;
     }
     EXPECT_EQ(glim[104 / 4 + 383], 32512);
     EXPECT_EQ(glim[104 / 4 + 384], 0);
@@ -164,6 +170,17 @@ TEST(DefaultImageValues, QuotedWords)
         {"vyr_inputscalerv2", 3000, 1},
         {"vyr_dpc", 11524 + 12, 3120},
         {"hdr_sqrtcomp_3", 1548, 2147483647},
+        {"rgb_ir_2_1", 0, 0},
+        {"rgb_ir_2_1", 116 + 4 * 12, 2},
+        {"rgb_ir_2_1", 3648, -4},
+        {"rgb_ir_2_1", 3648 + 4 * 5, 4},
+        {"rgb_ir_2_1", 4672, 10},
+        {"rgb_ir_2_1", 4712, 100},
+        {"rgb_ir_2_1", 5392 - 4, 103},
+        {"rgb_ir_2_1", 6752 - 4, 93},
+        {"rgb_ir_2_1_bbb", 116 + 4 * 4, 3},
+        {"rgb_ir_2_1_bbb", 116 + 36 + 4, 2},
+        {"rgb_ir_2_1_bbb", 3720, 100},
         {"dol_2_0", 176 + 4 * 12, 256},
         {"compression", 476 + 4 * 27, 20},
         {"vyr_pafstatistics", 44, -5},
@@ -214,6 +231,14 @@ TEST(DefaultImageValues, TwinsDifferOnlyWhereTheyShould)
     const std::vector<int32_t> b31 = Defaults("bnlm_3_1"), b33 = Defaults("bnlm_3_3");
     EXPECT_TRUE(std::equal(b31.begin(), b31.begin() + 148 / 4, b33.begin()));
     EXPECT_TRUE(std::equal(b31.begin() + 660 / 4, b31.end(), b33.begin() + 404 / 4));
+    // rgb_ir_2_1_bbb: 9-word kernel blocks, the words behind them 1,024 bytes lower up to the pair {10, 256} and
+    // its tables 992 bytes lower behind the eight inserted words.
+    const std::vector<int32_t> rgb = Defaults("rgb_ir_2_1"), bbb = Defaults("rgb_ir_2_1_bbb");
+    EXPECT_TRUE(std::equal(rgb.begin(), rgb.begin() + 116 / 4, bbb.begin()));
+    EXPECT_TRUE(std::equal(rgb.begin() + 1716 / 4, rgb.begin() + 4680 / 4, bbb.begin() + 692 / 4));
+    EXPECT_EQ(std::vector<int32_t>(bbb.begin() + 3656 / 4, bbb.begin() + 3688 / 4),
+              (std::vector<int32_t>{0, 0, 0, 3, 1, 0, 0, 2047}));
+    EXPECT_TRUE(std::equal(rgb.begin() + 4680 / 4, rgb.end(), bbb.begin() + 3688 / 4));
     // The DPC 2 layouts hold one core, 268 bytes apart.
     const std::vector<int32_t> d20 = Defaults("dpc_2_0"), gd = Defaults("gd_dpc_2_1");
     EXPECT_TRUE(std::equal(d20.begin(), d20.begin() + 2904 / 4, gd.begin() + 268 / 4));

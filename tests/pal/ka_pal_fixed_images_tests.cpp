@@ -62,12 +62,13 @@ bool in_ranges(const ka_pal_byte_range *ranges, uint32_t count, uint32_t b)
     return false;
 }
 
-std::vector<uint32_t> KernelsWithDefaults()
+std::vector<uint32_t> KernelsWithImages()
 {
     std::vector<uint32_t> out;
     for (uint32_t k = 0; k < ka_pal_kernel_count; ++k)
     {
-        if (ka_pal_get_kernel_images(k)->defaults != nullptr)
+        const ka_pal_kernel_images &im = *ka_pal_get_kernel_images(k);
+        if (im.defaults != nullptr || (im.disabled != nullptr && !ka_pal_disabled_setter_is_empty(im.mark)))
         {
             out.push_back(k);
         }
@@ -91,6 +92,10 @@ class KernelImages : public ::testing::TestWithParam<uint32_t>
 TEST_P(KernelImages, DefaultSetterWritesThePayloadButItsTailAndNothingElse)
 {
     const ka_pal_kernel_images &im = images();
+    if (im.defaults == nullptr)
+    {
+        GTEST_SKIP() << "no default image yet";
+    }
     const uint32_t size = im.payload_size;
     const uint32_t tail = im.defaults->not_written;
     GuardedPayload a(size, 0xA5), b(size, 0x5A);
@@ -140,6 +145,10 @@ TEST_P(KernelImages, DisabledSetterChangesOnlyItsRanges)
 TEST_P(KernelImages, DefaultThenDisabledKeepsTheDefaultsOutsideTheDisabledRanges)
 {
     const ka_pal_kernel_images &im = images();
+    if (im.defaults == nullptr)
+    {
+        GTEST_SKIP() << "no default image yet";
+    }
     const uint32_t size = im.payload_size;
     GuardedPayload defaults(size, 0xA5), both(size, 0xA5);
     ka_pal_set_output_defaults(kernel(), defaults.payload());
@@ -159,7 +168,7 @@ TEST_P(KernelImages, DefaultThenDisabledKeepsTheDefaultsOutsideTheDisabledRanges
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKernelWithImages, KernelImages, ::testing::ValuesIn(KernelsWithDefaults()),
+INSTANTIATE_TEST_SUITE_P(EveryKernelWithImages, KernelImages, ::testing::ValuesIn(KernelsWithImages()),
                          [](const ::testing::TestParamInfo<uint32_t> &info) {
                              return std::string(ka_pal_kernel_rows[info.param].name);
                          });

@@ -1,7 +1,9 @@
 // orvexcam pal [width=<n>] [height=<n>]: lays out and computes a program-group buffer for a kernel list of every
 // kernel instance at one frame size, and prints each record with the CRC-32 of its payload.
 // orvexcam pal images: the fixed output images (pal_images.cpp).
+#include "pal_images.h"
 #include "pal_list.h"
+#include "pngwriter.h"
 
 #include "pal/ka_pal_record.h"
 
@@ -68,7 +70,7 @@ int RunPalCommand(int argc, char **argv)
         const ka_pal_record_row &row = ka_pal_record_rows[slot];
         printf("slot %u kernel %s uuid %u size %u status %d crc32 %08x\n", slot, ka_pal_kernel_rows[row.kernel].name,
                row.uuid, row.size, run.status[i],
-               PalCrc32(record + ka_pal_record_header_size, row.size - ka_pal_record_header_size));
+               Crc32(record + ka_pal_record_header_size, row.size - ka_pal_record_header_size));
         record += row.size;
     }
     printf("records %u complete %u list %zu\n", run.laid_out, ka_pal_get_full_buffer_size(), run.buffer.size());

@@ -1,7 +1,8 @@
 // orvexcam pal images: lays out every record of a zero-filled parameter buffer, runs the set-all default walk
 // and then the set-all disabled walk, and prints per kernel the CRC-32 of its first instance's payload after
 // each; a kernel whose image is not in the table yet prints "pending" for it.
-#include "pal_list.h"
+#include "pal_images.h"
+#include "pngwriter.h"
 
 #include "pal/fixed/ka_pal_output_setters.h"
 #include "pal/ka_pal_context.h"
@@ -24,7 +25,7 @@ std::string Crc(bool present, const uint8_t *payload, uint32_t size)
         return "pending";
     }
     char text[16];
-    snprintf(text, sizeof(text), "%08x", PalCrc32(payload, size));
+    snprintf(text, sizeof(text), "%08x", Crc32(payload, size));
     return text;
 }
 

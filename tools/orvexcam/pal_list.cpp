@@ -3,7 +3,6 @@
 #include "pal/ka_pal_dispatch.h"
 #include "pal/ka_pal_record.h"
 
-#include <array>
 #include <cstring>
 
 void PalListPrepare(PalListRun &run, int32_t width, int32_t height)
@@ -73,27 +72,4 @@ bool PalListRunOnce(PalListRun &run)
         ++run.laid_out;
     }
     return true;
-}
-
-uint32_t PalCrc32(const uint8_t *data, size_t size)
-{
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i)
-        {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-            {
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i)
-    {
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    }
-    return crc ^ 0xFFFFFFFFu;
 }

@@ -7,7 +7,6 @@
 #include "pal/ka_pal_context.h"
 #include "ulo/cmc/ka_cmc_records.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,8 +26,3 @@ struct PalListRun
 void PalListPrepare(PalListRun &run, int32_t width, int32_t height);
 // One run into the run's buffer; false when a record did not fit it.
 bool PalListRunOnce(PalListRun &run);
-
-// CRC-32 (the zip polynomial) of a payload, as the pal commands print it.
-uint32_t PalCrc32(const uint8_t *data, size_t size);
-// orvexcam pal images: every kernel's fixed output images after the two set-all walks.
-int RunPalImagesCommand(int argc, char **argv);

@@ -138,4 +138,12 @@ struct ka_pal_payload_image
     const char *kernel; // k of ka_pal_compute_<k>
     const char *form;
     const ka_pal_image *image;
+    uint16_t row; // the kernel's registry row
 };
+
+// A row of kernel k's image of one form; a k that is no kernel of the registry fails the build.
+#define KA_PAL_IMAGE_ROW(k, form, image)                                                                               \
+    ka_pal_payload_image                                                                                               \
+    {                                                                                                                  \
+#k, #form, &(image), ka_pal_kernel_of(#k)                                                                      \
+    }

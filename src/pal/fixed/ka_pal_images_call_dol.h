@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pal/fixed/ka_pal_image_tables.h"
+#include "pal/ka_pal_registry.h"
 
 #include <cstdint>
 
@@ -41,25 +42,25 @@ constexpr ka_pal_image dol_parser = ka_pal_default_image(24, dol_parser_items, 4
 // clang-format on
 
 inline constexpr ka_pal_payload_image call_dol_rows[] = {
-    {"call_info", "default", &call_info},
-    {"debug_info", "default", &call_info},
-    {"cas_1_0", "default", &cas_1_0},
-    {"cas_lite_1_0", "default", &cas_lite_1_0},
-    {"ccm_3a_2_0", "default", &ccm_3a_2_0},
-    {"comp_spliter", "default", &comp_spliter},
-    {"compression", "default", &compression},
-    {"crop_sis", "default", &crop_sis},
-    {"cvt_1_0", "default", &cvt_1_0},
-    {"decompand_1_0", "default", &decompand_1_0},
-    {"decompression", "default", &decompression},
-    {"dehaze_1_0", "default", &dehaze_1_0},
-    {"dma_cropper_dp", "default", &dma_cropper},
-    {"dma_cropper_mp", "default", &dma_cropper},
-    {"dma_cropper_ppp", "default", &dma_cropper},
-    {"dol_lite_1_0", "default", &dol_lite_1_0},
-    {"dol_lite_1_1", "default", &dol_lite_1_1},
-    {"dol_mapper", "default", &dol_mapper},
-    {"dol_parser", "default", &dol_parser},
+    KA_PAL_IMAGE_ROW(call_info, default, call_info),
+    KA_PAL_IMAGE_ROW(debug_info, default, call_info),
+    KA_PAL_IMAGE_ROW(cas_1_0, default, cas_1_0),
+    KA_PAL_IMAGE_ROW(cas_lite_1_0, default, cas_lite_1_0),
+    KA_PAL_IMAGE_ROW(ccm_3a_2_0, default, ccm_3a_2_0),
+    KA_PAL_IMAGE_ROW(comp_spliter, default, comp_spliter),
+    KA_PAL_IMAGE_ROW(compression, default, compression),
+    KA_PAL_IMAGE_ROW(crop_sis, default, crop_sis),
+    KA_PAL_IMAGE_ROW(cvt_1_0, default, cvt_1_0),
+    KA_PAL_IMAGE_ROW(decompand_1_0, default, decompand_1_0),
+    KA_PAL_IMAGE_ROW(decompression, default, decompression),
+    KA_PAL_IMAGE_ROW(dehaze_1_0, default, dehaze_1_0),
+    KA_PAL_IMAGE_ROW(dma_cropper_dp, default, dma_cropper),
+    KA_PAL_IMAGE_ROW(dma_cropper_mp, default, dma_cropper),
+    KA_PAL_IMAGE_ROW(dma_cropper_ppp, default, dma_cropper),
+    KA_PAL_IMAGE_ROW(dol_lite_1_0, default, dol_lite_1_0),
+    KA_PAL_IMAGE_ROW(dol_lite_1_1, default, dol_lite_1_1),
+    KA_PAL_IMAGE_ROW(dol_mapper, default, dol_mapper),
+    KA_PAL_IMAGE_ROW(dol_parser, default, dol_parser),
 };
 
 } // namespace ka_pal_images

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pal/fixed/ka_pal_image_tables.h"
+#include "pal/ka_pal_registry.h"
 #include "pal/kernels/ka_pal_bnlm_3.h"
 
 #include <cstdint>
@@ -54,36 +55,44 @@ constexpr ka_pal_image tnr5_3 = ka_pal_default_image(5328, tnr5_3_items);
 // tnr5_3_1 differs in its kernel constant only.
 constexpr ka_pal_image_item tnr5_3_1_items[] = {{5304, 1, 4}};
 constexpr ka_pal_image tnr5_3_1 = ka_pal_default_image(5328, tnr5_3_1_items, 0, &tnr5_3);
+// The long tables hold their quoted beginnings and then keep to their ranges.
+constexpr ka_pal_image_item rgb_ir_2_1_items[] = {ka_pal_table_item(4, rgb_ir_2_1_4), ka_pal_table_item(84, rgb_ir_2_1_84), ka_pal_table_item(116, rgb_ir_2_1_116), {192, 12, -1}, ka_pal_table_item(244, rgb_ir_2_1_244), {292, 12, -1}, ka_pal_table_item(344, rgb_ir_2_1_244), {392, 12, -1}, ka_pal_table_item(444, rgb_ir_2_1_244), {492, 12, -1}, ka_pal_table_item(544, rgb_ir_2_1_244), {592, 12, -1}, ka_pal_table_item(644, rgb_ir_2_1_244), {692, 12, -1}, ka_pal_table_item(744, rgb_ir_2_1_244), {792, 12, -1}, ka_pal_table_item(844, rgb_ir_2_1_244), {892, 12, -1}, ka_pal_table_item(944, rgb_ir_2_1_244), {992, 12, -1}, ka_pal_table_item(1044, rgb_ir_2_1_244), {1092, 12, -1}, ka_pal_table_item(1144, rgb_ir_2_1_244), {1192, 12, -1}, ka_pal_table_item(1244, rgb_ir_2_1_244), {1292, 12, -1}, ka_pal_table_item(1344, rgb_ir_2_1_244), {1392, 12, -1}, ka_pal_table_item(1444, rgb_ir_2_1_244), {1492, 12, -1}, ka_pal_table_item(1544, rgb_ir_2_1_244), {1592, 12, -1}, ka_pal_table_item(1644, rgb_ir_2_1_1644), {1716, 16, 4}, ka_pal_table_item(1780, rgb_ir_2_1_1780), ka_pal_table_item(1844, rgb_ir_2_1_1780), ka_pal_table_item(2036, rgb_ir_2_1_1780), ka_pal_table_item(2100, rgb_ir_2_1_1780), {2292, 2, 1}, ka_pal_table_item(2316, rgb_ir_2_1_2316), ka_pal_table_item(2384, rgb_ir_2_1_2384), ka_pal_table_item(2520, rgb_ir_2_1_2384), ka_pal_table_item(2656, rgb_ir_2_1_2384), {2800, 2, 2}, ka_pal_table_item(2812, rgb_ir_2_1_2812), {2828, 1, 4}, {2840, 1, -1}, ka_pal_table_item(2848, rgb_ir_2_1_2848), {2896, 2, 2}, ka_pal_table_item(2908, rgb_ir_2_1_2812), {2924, 1, 4}, {2936, 1, -1}, ka_pal_table_item(2944, rgb_ir_2_1_2848), {2980, 1, -1}, ka_pal_table_item(2988, rgb_ir_2_1_2988), ka_pal_table_item(3004, rgb_ir_2_1_3004), ka_pal_table_item(3020, rgb_ir_2_1_3020), ka_pal_table_item(3084, rgb_ir_2_1_2988), ka_pal_table_item(3100, rgb_ir_2_1_3004), ka_pal_table_item(3116, rgb_ir_2_1_3116), {3184, 2, 2}, ka_pal_table_item(3196, rgb_ir_2_1_2812), {3212, 1, 4}, {3224, 1, -1}, ka_pal_table_item(3232, rgb_ir_2_1_2848), {3280, 2, 2}, ka_pal_table_item(3292, rgb_ir_2_1_2812), {3308, 1, 4}, {3320, 1, -1}, ka_pal_table_item(3328, rgb_ir_2_1_2848), {3364, 1, -1}, ka_pal_table_item(3372, rgb_ir_2_1_2988), ka_pal_table_item(3388, rgb_ir_2_1_3004), ka_pal_table_item(3404, rgb_ir_2_1_3020), ka_pal_table_item(3468, rgb_ir_2_1_2988), ka_pal_table_item(3484, rgb_ir_2_1_3004), ka_pal_table_item(3500, rgb_ir_2_1_3116), ka_pal_table_item(3556, rgb_ir_2_1_3556), ka_pal_table_item(3648, rgb_ir_2_1_3648), ka_pal_table_item(4672, rgb_ir_2_1_4672), ka_pal_table_item(4712, rgb_ir_2_1_4712), ka_pal_table_item(5392, rgb_ir_2_1_5392), ka_pal_table_item(6072, rgb_ir_2_1_6072)};
+constexpr ka_pal_image rgb_ir_2_1 = ka_pal_default_image(6752, rgb_ir_2_1_items);
+// The same words with 9-word kernel blocks, and eight more words behind the pair {10, 256}.
+constexpr ka_pal_image_item rgb_ir_2_1_bbb_items[] = {ka_pal_table_item(4, rgb_ir_2_1_4), ka_pal_table_item(84, rgb_ir_2_1_84), ka_pal_table_item(116, rgb_ir_2_1_bbb_116), {692, 16, 4}, ka_pal_table_item(756, rgb_ir_2_1_1780), ka_pal_table_item(820, rgb_ir_2_1_1780), ka_pal_table_item(1012, rgb_ir_2_1_1780), ka_pal_table_item(1076, rgb_ir_2_1_1780), {1268, 2, 1}, ka_pal_table_item(1292, rgb_ir_2_1_2316), ka_pal_table_item(1360, rgb_ir_2_1_2384), ka_pal_table_item(1496, rgb_ir_2_1_2384), ka_pal_table_item(1632, rgb_ir_2_1_2384), {1776, 2, 2}, ka_pal_table_item(1788, rgb_ir_2_1_2812), {1804, 1, 4}, {1816, 1, -1}, ka_pal_table_item(1824, rgb_ir_2_1_2848), {1872, 2, 2}, ka_pal_table_item(1884, rgb_ir_2_1_2812), {1900, 1, 4}, {1912, 1, -1}, ka_pal_table_item(1920, rgb_ir_2_1_2848), {1956, 1, -1}, ka_pal_table_item(1964, rgb_ir_2_1_2988), ka_pal_table_item(1980, rgb_ir_2_1_3004), ka_pal_table_item(1996, rgb_ir_2_1_3020), ka_pal_table_item(2060, rgb_ir_2_1_2988), ka_pal_table_item(2076, rgb_ir_2_1_3004), ka_pal_table_item(2092, rgb_ir_2_1_3116), {2160, 2, 2}, ka_pal_table_item(2172, rgb_ir_2_1_2812), {2188, 1, 4}, {2200, 1, -1}, ka_pal_table_item(2208, rgb_ir_2_1_2848), {2256, 2, 2}, ka_pal_table_item(2268, rgb_ir_2_1_2812), {2284, 1, 4}, {2296, 1, -1}, ka_pal_table_item(2304, rgb_ir_2_1_2848), {2340, 1, -1}, ka_pal_table_item(2348, rgb_ir_2_1_2988), ka_pal_table_item(2364, rgb_ir_2_1_3004), ka_pal_table_item(2380, rgb_ir_2_1_3020), ka_pal_table_item(2444, rgb_ir_2_1_2988), ka_pal_table_item(2460, rgb_ir_2_1_3004), ka_pal_table_item(2476, rgb_ir_2_1_3116), ka_pal_table_item(2532, rgb_ir_2_1_3556), ka_pal_table_item(2624, rgb_ir_2_1_3648), ka_pal_table_item(3648, rgb_ir_2_1_bbb_3648), ka_pal_table_item(3720, rgb_ir_2_1_4712), ka_pal_table_item(4400, rgb_ir_2_1_5392), ka_pal_table_item(5080, rgb_ir_2_1_6072)};
+constexpr ka_pal_image rgb_ir_2_1_bbb = ka_pal_default_image(5760, rgb_ir_2_1_bbb_items);
 // clang-format on
 
 inline constexpr ka_pal_payload_image computing_rows[] = {
-    {"plexa", "default", &plexa},
-    {"bnlm_3_1", "default", &bnlm_3_1},
-    {"vyr_pafstatistics", "default", &vyr_pafstatistics},
-    {"compand_1_0", "default", &compand_1_0},
-    {"dol_1_0", "default", &dol_1_0},
-    {"dol_2_0", "default", &dol_2_0},
-    {"gammatm_v3", "default", &gammatm_v3},
-    {"glim_1_0", "default", &glim_1_0},
-    {"gltm_1_0", "default", &gltm_1_0},
-    {"hdr_sqrtcomp_3", "default", &hdr_sqrtcomp_3},
-    {"hdr_stitch_1w", "default", &hdr_stitch_1w},
-    {"linearization2_0", "default", &linearization2_0},
-    {"linearization2_0_b", "default", &linearization2_0},
-    {"linearization2_0_c", "default", &linearization2_0},
-    {"linearization2hdr", "default", &linearization2hdr},
-    {"ofa_1_dp", "default", &ofa_1},
-    {"ofa_1_mp", "default", &ofa_1},
-    {"ofa_1_ppp", "default", &ofa_1},
-    {"ofa_2_dp", "default", &ofa_2},
-    {"ofa_2_ppp", "default", &ofa_2},
-    {"ofa_2_mp", "default", &ofa_2_mp},
-    {"packer_isa_yuv_a", "default", &packer_isa_yuv},
-    {"packer_isa_yuv_b", "default", &packer_isa_yuv},
-    {"packer_isa_yuv_c", "default", &packer_isa_yuv},
-    {"pixcomp_1_0", "default", &pixcomp_1_0},
-    {"tnr5_3", "default", &tnr5_3},
-    {"tnr5_3_1", "default", &tnr5_3_1},
+    KA_PAL_IMAGE_ROW(plexa, default, plexa),
+    KA_PAL_IMAGE_ROW(bnlm_3_1, default, bnlm_3_1),
+    KA_PAL_IMAGE_ROW(vyr_pafstatistics, default, vyr_pafstatistics),
+    KA_PAL_IMAGE_ROW(compand_1_0, default, compand_1_0),
+    KA_PAL_IMAGE_ROW(dol_1_0, default, dol_1_0),
+    KA_PAL_IMAGE_ROW(dol_2_0, default, dol_2_0),
+    KA_PAL_IMAGE_ROW(gammatm_v3, default, gammatm_v3),
+    KA_PAL_IMAGE_ROW(glim_1_0, default, glim_1_0),
+    KA_PAL_IMAGE_ROW(gltm_1_0, default, gltm_1_0),
+    KA_PAL_IMAGE_ROW(hdr_sqrtcomp_3, default, hdr_sqrtcomp_3),
+    KA_PAL_IMAGE_ROW(hdr_stitch_1w, default, hdr_stitch_1w),
+    KA_PAL_IMAGE_ROW(linearization2_0, default, linearization2_0),
+    KA_PAL_IMAGE_ROW(linearization2_0_b, default, linearization2_0),
+    KA_PAL_IMAGE_ROW(linearization2_0_c, default, linearization2_0),
+    KA_PAL_IMAGE_ROW(linearization2hdr, default, linearization2hdr),
+    KA_PAL_IMAGE_ROW(ofa_1_dp, default, ofa_1),
+    KA_PAL_IMAGE_ROW(ofa_1_mp, default, ofa_1),
+    KA_PAL_IMAGE_ROW(ofa_1_ppp, default, ofa_1),
+    KA_PAL_IMAGE_ROW(ofa_2_dp, default, ofa_2),
+    KA_PAL_IMAGE_ROW(ofa_2_ppp, default, ofa_2),
+    KA_PAL_IMAGE_ROW(ofa_2_mp, default, ofa_2_mp),
+    KA_PAL_IMAGE_ROW(packer_isa_yuv_a, default, packer_isa_yuv),
+    KA_PAL_IMAGE_ROW(packer_isa_yuv_b, default, packer_isa_yuv),
+    KA_PAL_IMAGE_ROW(packer_isa_yuv_c, default, packer_isa_yuv),
+    KA_PAL_IMAGE_ROW(pixcomp_1_0, default, pixcomp_1_0),
+    KA_PAL_IMAGE_ROW(tnr5_3, default, tnr5_3),
+    KA_PAL_IMAGE_ROW(tnr5_3_1, default, tnr5_3_1),
+    KA_PAL_IMAGE_ROW(rgb_ir_2_1, default, rgb_ir_2_1),
+    KA_PAL_IMAGE_ROW(rgb_ir_2_1_bbb, default, rgb_ir_2_1_bbb),
 };
 
 } // namespace ka_pal_images

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pal/fixed/ka_pal_image.h"
+#include "pal/ka_pal_registry.h"
 
 namespace ka_pal_images
 {
@@ -53,30 +54,30 @@ constexpr ka_pal_image tnr5_3_disabled = ka_pal_partial_image(5328, tnr5_3_disab
 // clang-format on
 
 inline constexpr ka_pal_payload_image disabled_rows[] = {
-    {"acm_1_1", "disabled", &acm_1_1_disabled},
-    {"compand_1_0", "disabled", &compand_disabled},
-    {"decompand_1_0", "disabled", &compand_disabled},
-    {"dol_1_0", "disabled", &dol_1_0_disabled},
-    {"dol_2_0", "disabled", &dol_2_0_disabled},
-    {"gammatm_v3", "disabled", &gammatm_v3_disabled},
-    {"gltm_1_0", "disabled", &gltm_1_0_disabled},
-    {"linearization2_0", "disabled", &linearization2_0_disabled},
-    {"linearization2_0_b", "disabled", &linearization2_0_disabled},
-    {"linearization2_0_c", "disabled", &linearization2_0_disabled},
-    {"ofa_1_dp", "disabled", &ofa_1_disabled},
-    {"ofa_1_mp", "disabled", &ofa_1_disabled},
-    {"ofa_1_ppp", "disabled", &ofa_1_disabled},
-    {"ofa_2_dp", "disabled", &ofa_2_disabled},
-    {"ofa_2_mp", "disabled", &ofa_2_disabled},
-    {"ofa_2_ppp", "disabled", &ofa_2_disabled},
-    {"packer_isa_bayer_a", "disabled", &packer_disabled},
-    {"packer_isa_yuv_a", "disabled", &packer_disabled},
-    {"packer_isa_yuv_b", "disabled", &packer_disabled},
-    {"packer_isa_yuv_c", "disabled", &packer_disabled},
-    {"pixcomp_1_0", "disabled", &pixcomp_1_0_disabled},
-    {"sc_iefd_v2", "disabled", &sc_iefd_v2_disabled},
-    {"tnr5_3", "disabled", &tnr5_3_disabled},
-    {"tnr5_3_1", "disabled", &tnr5_3_disabled},
+    KA_PAL_IMAGE_ROW(acm_1_1, disabled, acm_1_1_disabled),
+    KA_PAL_IMAGE_ROW(compand_1_0, disabled, compand_disabled),
+    KA_PAL_IMAGE_ROW(decompand_1_0, disabled, compand_disabled),
+    KA_PAL_IMAGE_ROW(dol_1_0, disabled, dol_1_0_disabled),
+    KA_PAL_IMAGE_ROW(dol_2_0, disabled, dol_2_0_disabled),
+    KA_PAL_IMAGE_ROW(gammatm_v3, disabled, gammatm_v3_disabled),
+    KA_PAL_IMAGE_ROW(gltm_1_0, disabled, gltm_1_0_disabled),
+    KA_PAL_IMAGE_ROW(linearization2_0, disabled, linearization2_0_disabled),
+    KA_PAL_IMAGE_ROW(linearization2_0_b, disabled, linearization2_0_disabled),
+    KA_PAL_IMAGE_ROW(linearization2_0_c, disabled, linearization2_0_disabled),
+    KA_PAL_IMAGE_ROW(ofa_1_dp, disabled, ofa_1_disabled),
+    KA_PAL_IMAGE_ROW(ofa_1_mp, disabled, ofa_1_disabled),
+    KA_PAL_IMAGE_ROW(ofa_1_ppp, disabled, ofa_1_disabled),
+    KA_PAL_IMAGE_ROW(ofa_2_dp, disabled, ofa_2_disabled),
+    KA_PAL_IMAGE_ROW(ofa_2_mp, disabled, ofa_2_disabled),
+    KA_PAL_IMAGE_ROW(ofa_2_ppp, disabled, ofa_2_disabled),
+    KA_PAL_IMAGE_ROW(packer_isa_bayer_a, disabled, packer_disabled),
+    KA_PAL_IMAGE_ROW(packer_isa_yuv_a, disabled, packer_disabled),
+    KA_PAL_IMAGE_ROW(packer_isa_yuv_b, disabled, packer_disabled),
+    KA_PAL_IMAGE_ROW(packer_isa_yuv_c, disabled, packer_disabled),
+    KA_PAL_IMAGE_ROW(pixcomp_1_0, disabled, pixcomp_1_0_disabled),
+    KA_PAL_IMAGE_ROW(sc_iefd_v2, disabled, sc_iefd_v2_disabled),
+    KA_PAL_IMAGE_ROW(tnr5_3, disabled, tnr5_3_disabled),
+    KA_PAL_IMAGE_ROW(tnr5_3_1, disabled, tnr5_3_disabled),
 };
 
 } // namespace ka_pal_images

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pal/fixed/ka_pal_image_tables.h"
+#include "pal/ka_pal_registry.h"
 
 #include <cstdint>
 
@@ -23,8 +24,9 @@ constexpr ka_pal_image gd_dpc_2_1 = ka_pal_default_image(3704, gd_dpc_2_1_items,
 // clang-format on
 
 inline constexpr ka_pal_payload_image dpc_rows[] = {
-    {"vyr_dpc", "default", &vyr_dpc}, {"dpc_1_1", "default", &dpc_1_1},       {"dpc_1_3", "default", &dpc_1_3},
-    {"dpc_2_0", "default", &dpc_2_0}, {"gd_dpc_2_1", "default", &gd_dpc_2_1},
+    KA_PAL_IMAGE_ROW(vyr_dpc, default, vyr_dpc),       KA_PAL_IMAGE_ROW(dpc_1_1, default, dpc_1_1),
+    KA_PAL_IMAGE_ROW(dpc_1_3, default, dpc_1_3),       KA_PAL_IMAGE_ROW(dpc_2_0, default, dpc_2_0),
+    KA_PAL_IMAGE_ROW(gd_dpc_2_1, default, gd_dpc_2_1),
 };
 
 } // namespace ka_pal_images

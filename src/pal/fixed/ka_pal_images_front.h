@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pal/fixed/ka_pal_image_tables.h"
+#include "pal/ka_pal_registry.h"
 
 #include <cstdint>
 
@@ -28,15 +29,15 @@ constexpr ka_pal_image b2i_sie_1_1 = ka_pal_default_image(4272, b2i_sie_1_1_item
 // clang-format on
 
 inline constexpr ka_pal_payload_image front_rows[] = {
-    {"acm_1_1", "default", &acm_1_1},
-    {"af_awb_frstatistics_2_0", "default", &af_awb_frstatistics_2_0},
-    {"awbstatistics_2_0", "default", &awbstatistics_2_0},
-    {"b2i_bnr_1_0", "default", &b2i_bnr_1_0},
-    {"b2i_dm_1_0", "default", &b2i_dm_1_0},
-    {"b2i_ds_1_0_0", "default", &b2i_ds_1_0},
-    {"b2i_ds_1_0_1", "default", &b2i_ds_1_0},
-    {"b2i_sie_1_0", "default", &b2i_sie_1_0},
-    {"b2i_sie_1_1", "default", &b2i_sie_1_1},
+    KA_PAL_IMAGE_ROW(acm_1_1, default, acm_1_1),
+    KA_PAL_IMAGE_ROW(af_awb_frstatistics_2_0, default, af_awb_frstatistics_2_0),
+    KA_PAL_IMAGE_ROW(awbstatistics_2_0, default, awbstatistics_2_0),
+    KA_PAL_IMAGE_ROW(b2i_bnr_1_0, default, b2i_bnr_1_0),
+    KA_PAL_IMAGE_ROW(b2i_dm_1_0, default, b2i_dm_1_0),
+    KA_PAL_IMAGE_ROW(b2i_ds_1_0_0, default, b2i_ds_1_0),
+    KA_PAL_IMAGE_ROW(b2i_ds_1_0_1, default, b2i_ds_1_0),
+    KA_PAL_IMAGE_ROW(b2i_sie_1_0, default, b2i_sie_1_0),
+    KA_PAL_IMAGE_ROW(b2i_sie_1_1, default, b2i_sie_1_1),
 };
 
 } // namespace ka_pal_images

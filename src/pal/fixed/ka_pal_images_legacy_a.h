@@ -3,6 +3,7 @@
 
 #include "pal/fixed/ka_pal_image_tables.h"
 #include "pal/fixed/ka_pal_images_computing.h"
+#include "pal/ka_pal_registry.h"
 
 #include <cstdint>
 
@@ -45,28 +46,28 @@ constexpr ka_pal_image vyr_disparity = ka_pal_default_image(272, vyr_disparity_i
 // clang-format on
 
 inline constexpr ka_pal_payload_image legacy_a_rows[] = {
-    {"bnlm_3_0", "default", &bnlm_3_1},
-    {"bnlm_3_2", "default", &bnlm_3_1},
-    {"bnlm_3_3", "default", &bnlm_3_3},
-    {"vyr_3a_ccm", "default", &vyr_3a_ccm},
-    {"vyr_acm", "default", &vyr_acm},
-    {"vyr_aestatistics", "default", &vyr_aestatistics},
-    {"vyr_af_awb_fr_statistics", "default", &vyr_af_awb_fr_statistics},
-    {"vyr_applycorrection", "default", &vyr_applycorrection},
-    {"vyr_awbstatistics", "default", &vyr_awbstatistics},
-    {"vyr_blc_b", "default", &vyr_blc},
-    {"vyr_blc_c", "default", &vyr_blc},
-    {"vyr_blc", "default", &vyr_blc},
-    {"vyr_bnlm", "default", &vyr_bnlm},
-    {"vyr_ccm", "default", &vyr_ccm},
-    {"vyr_convert16sto8u", "default", &vyr_convert16sto8u},
-    {"vyr_cropstills", "default", &vyr_crop},
-    {"vyr_cropvideo", "default", &vyr_crop},
-    {"vyr_csc2", "default", &vyr_csc2},
-    {"vyr_csc", "default", &vyr_csc},
-    {"vyr_csc_yuv2rgb", "default", &vyr_csc_yuv2rgb},
-    {"vyr_demosaic", "default", &vyr_demosaic},
-    {"vyr_disparity", "default", &vyr_disparity},
+    KA_PAL_IMAGE_ROW(bnlm_3_0, default, bnlm_3_1),
+    KA_PAL_IMAGE_ROW(bnlm_3_2, default, bnlm_3_1),
+    KA_PAL_IMAGE_ROW(bnlm_3_3, default, bnlm_3_3),
+    KA_PAL_IMAGE_ROW(vyr_3a_ccm, default, vyr_3a_ccm),
+    KA_PAL_IMAGE_ROW(vyr_acm, default, vyr_acm),
+    KA_PAL_IMAGE_ROW(vyr_aestatistics, default, vyr_aestatistics),
+    KA_PAL_IMAGE_ROW(vyr_af_awb_fr_statistics, default, vyr_af_awb_fr_statistics),
+    KA_PAL_IMAGE_ROW(vyr_applycorrection, default, vyr_applycorrection),
+    KA_PAL_IMAGE_ROW(vyr_awbstatistics, default, vyr_awbstatistics),
+    KA_PAL_IMAGE_ROW(vyr_blc_b, default, vyr_blc),
+    KA_PAL_IMAGE_ROW(vyr_blc_c, default, vyr_blc),
+    KA_PAL_IMAGE_ROW(vyr_blc, default, vyr_blc),
+    KA_PAL_IMAGE_ROW(vyr_bnlm, default, vyr_bnlm),
+    KA_PAL_IMAGE_ROW(vyr_ccm, default, vyr_ccm),
+    KA_PAL_IMAGE_ROW(vyr_convert16sto8u, default, vyr_convert16sto8u),
+    KA_PAL_IMAGE_ROW(vyr_cropstills, default, vyr_crop),
+    KA_PAL_IMAGE_ROW(vyr_cropvideo, default, vyr_crop),
+    KA_PAL_IMAGE_ROW(vyr_csc2, default, vyr_csc2),
+    KA_PAL_IMAGE_ROW(vyr_csc, default, vyr_csc),
+    KA_PAL_IMAGE_ROW(vyr_csc_yuv2rgb, default, vyr_csc_yuv2rgb),
+    KA_PAL_IMAGE_ROW(vyr_demosaic, default, vyr_demosaic),
+    KA_PAL_IMAGE_ROW(vyr_disparity, default, vyr_disparity),
 };
 
 } // namespace ka_pal_images
