@@ -11,7 +11,8 @@ namespace ka_pal_images
 {
 
 // clang-format off
-constexpr ka_pal_image_item bnlm_3_3_items[] = {{104, 1, 1}, ka_pal_table_item(108, bnlm_3_3_108), {136, 1, 315}, {408, 1, 317}, {484, 8, 6400}, {520, 1, 317}, {596, 8, -65536}, ka_pal_table_item(632, bnlm_3_3_632), ka_pal_table_item(752, bnlm_3_3_752), ka_pal_table_item(816, bnlm_3_3_816), {936, 15, 32}, ka_pal_table_item(1000, bnlm_3_3_816), {1120, 15, 32}};
+// The BNLM 3.1 words, those from 660 on standing 256 bytes earlier.
+constexpr ka_pal_image_item bnlm_3_3_items[] = {ka_pal_table_item(0, ka_pal_bnlm_3_1_default_record, 37), {404, 195, 0, &ka_pal_bnlm_3_1_default_record.words[165]}};
 constexpr ka_pal_image bnlm_3_3 = ka_pal_default_image(1696, bnlm_3_3_items);
 constexpr ka_pal_image_item vyr_3a_ccm_items[] = {{0, 8, 256}};
 constexpr ka_pal_image vyr_3a_ccm = ka_pal_default_image(280, vyr_3a_ccm_items);
