@@ -423,15 +423,22 @@ TEST_F(HostTest, GraphAnalysisOfTheSimulatedSensor)
     EXPECT_NE(out.find("analysis: 3 sub-graph(s), 14 run kernel(s), done"), std::string::npos) << out;
 }
 
+// The host's output split into its lines.
+static std::vector<std::string> HostLines(const std::string &out)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(out.substr(at, end - at));
+    return lines;
+}
+
 // A parameter-layer run over every kernel instance: one line per record in catalogue order, then the summary.
 TEST_F(HostTest, PalRunsEveryRecordOfAKernelList)
 {
     int status = -1;
     const std::string out = Host("pal width=1920 height=1080", &status);
     ASSERT_EQ(status, 0) << out;
-    std::vector<std::string> lines;
-    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(out.substr(at, end - at));
+    const std::vector<std::string> lines = HostLines(out);
     ASSERT_EQ(lines.size(), 382u);
     EXPECT_EQ(lines.front().rfind("slot 0 kernel acm_1_1 uuid 13026 size 2232 status 0 crc32 ", 0), 0u) << lines[0];
     for (size_t slot = 1; slot <= 4; ++slot) // the statistics kernels compute at this size
@@ -449,9 +456,7 @@ TEST_F(HostTest, PalImagesListsEveryKernel)
     int status = -1;
     const std::string out = Host("pal images", &status);
     ASSERT_EQ(status, 0) << out;
-    std::vector<std::string> lines;
-    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(out.substr(at, end - at));
+    const std::vector<std::string> lines = HostLines(out);
     ASSERT_EQ(lines.size(), 278u);
     EXPECT_EQ(lines.front().rfind("kernel acm_1_1 slots 1 payload 2208 default ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].substr(lines[1].find(" default ")),
