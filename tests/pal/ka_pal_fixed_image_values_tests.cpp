@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -244,16 +245,49 @@ TEST(DefaultImageValues, TwinsDifferOnlyWhereTheyShould)
     EXPECT_TRUE(std::equal(d20.begin(), d20.begin() + 2904 / 4, gd.begin() + 268 / 4));
 }
 
-TEST(DefaultImageValues, VyrAcmHasFourWords)
+// Small images told by their shape: how many trailing bytes are not written and how many words are not 0.
+struct Shape
 {
-    const std::vector<int32_t> w = Defaults("vyr_acm");
-    int nonzero = 0;
-    for (int32_t v : w)
+    const char *kernel;
+    uint32_t not_written;
+    int nonzero;
+};
+
+TEST(DefaultImageValues, SmallImagesHaveTheirShape)
+{
+    static const Shape shapes[] = {
+        {"vyr_convert16sto8u", 4, 0},
+        {"vyr_cropstills", 4, 0},
+        {"vyr_cropvideo", 4, 0},
+        {"crop_sis", 4, 0},
+        {"vyr_vcr", 4, 0},
+        {"vyr_vcr2", 0, 1},
+        {"vyr_vcsc", 4, 0},
+        {"vyr_vcsc_video", 4, 0},
+        {"decompression", 4, 0},
+        {"call_info", 0, 0},
+        {"debug_info", 0, 0},
+        {"dma_cropper_ppp", 4, 0},
+        {"vyr_acm", 4, 4},
+        {"linearization2hdr", 4, 0},
+        {"comp_spliter", 4, 1},
+        {"vyr_rynr_splitter", 4, 1},
+    };
+    for (const Shape &shape : shapes)
     {
-        nonzero += v != 0;
+        const int32_t k = ka_pal_kernel_index(shape.kernel);
+        ASSERT_GE(k, 0) << shape.kernel;
+        const ka_pal_kernel_images &im = *ka_pal_get_kernel_images(static_cast<uint32_t>(k));
+        ASSERT_NE(im.defaults, nullptr) << shape.kernel;
+        EXPECT_EQ(im.defaults->not_written, shape.not_written) << shape.kernel;
+        const std::vector<int32_t> w = Defaults(shape.kernel);
+        EXPECT_EQ(static_cast<int>(w.size() - std::count(w.begin(), w.end(), 0)), shape.nonzero) << shape.kernel;
     }
-    EXPECT_EQ(nonzero, 4);
-    EXPECT_EQ(w[1896 / 4], 1);
+    EXPECT_EQ(Defaults("vyr_acm")[1896 / 4], 1);
+    EXPECT_EQ(Defaults("vyr_vcr2")[0], 1);
+    // DPC 1.3 extends DPC 1.1: the same words up to 11916, then its own tail.
+    const std::vector<int32_t> d11 = Defaults("dpc_1_1"), d13 = Defaults("dpc_1_3");
+    EXPECT_TRUE(std::equal(d11.begin(), d11.begin() + 11920 / 4, d13.begin()));
 }
 
 // The kernels' own records taken into the table, against the images they stand for.
