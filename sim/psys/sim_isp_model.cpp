@@ -1,5 +1,6 @@
 #include "sim/psys/sim_isp_model.h"
 
+#include "sim/lightmodel/sim_lightmodel.h"
 #include "sim/sensormodel/sim_parallel.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 
@@ -55,18 +56,6 @@ uint8_t Code(float v)
     return static_cast<uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
 }
 } // namespace
-
-double SrgbEncode(double linear)
-{
-    const double v = std::clamp(linear, 0.0, 1.0);
-    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-}
-
-double SrgbDecode(double encoded)
-{
-    const double v = std::clamp(encoded, 0.0, 1.0);
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
 
 IspParams DefaultIspParams(uint32_t width, uint32_t height)
 {

@@ -74,10 +74,6 @@ struct IspParams
 // sensor's filters see the linear sRGB primaries) and the sRGB curve.
 IspParams DefaultIspParams(uint32_t width, uint32_t height);
 
-// The sRGB transfer function and its inverse, on 0 to 1.
-double SrgbEncode(double linear);
-double SrgbDecode(double encoded);
-
 struct IspRawFrame
 {
     const uint16_t *pixels = nullptr;
