@@ -12,7 +12,7 @@ namespace sim
 namespace
 {
 constexpr uint32_t kGridWidth = 17, kGridHeight = 13;
-constexpr uint32_t kCurveLut = 4096;
+constexpr uint32_t kCurveLut = 16384;
 // A white patch at nominal exposure sits at this share of the range above black (the sensor model's).
 constexpr float kNominalWhite = 0.6f;
 
@@ -51,9 +51,21 @@ std::vector<Tap> ScaleTaps(uint32_t n, uint32_t m)
     return taps;
 }
 
+// The curve table's entry nearest a value, clamped to 0..1.
+uint32_t CurveIndex(float v)
+{
+    // Written so that a value that is not a number takes the first entry.
+    return v > 0.0f ? static_cast<uint32_t>(std::min(v, 1.0f) * kCurveLut + 0.5f) : 0;
+}
+
 uint8_t Code(float v)
 {
-    return static_cast<uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
+    return v > 0.0f ? static_cast<uint8_t>(std::min(v + 0.5f, 255.0f)) : 0;
+}
+
+bool Finite(float v)
+{
+    return std::isfinite(v);
 }
 } // namespace
 
@@ -123,7 +135,12 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
         for (const auto &g : p.shading.gain)
             if (g.size() < static_cast<size_t>(p.shading.width) * p.shading.height)
                 return IspStatus::Params;
-    if (p.curve.points.size() < 2 || p.demosaic.red_site > 3)
+    if (p.curve.points.size() < 2 || p.demosaic.red_site > 3 || !Finite(p.white_balance.exposure))
+        return IspStatus::Params;
+    // Values the stages multiply by are finite: a record filled from outside may hold anything.
+    auto finite = [](const auto &values) { return std::all_of(values.begin(), values.end(), Finite); };
+    if (!finite(p.white_balance.gain) || !finite(p.matrix.m) || !finite(p.curve.points) ||
+        (shading && !std::all_of(p.shading.gain.begin(), p.shading.gain.end(), finite)))
         return IspStatus::Params;
 
     const uint32_t qw = in.width / 2, qh = in.height / 2;
@@ -138,11 +155,6 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
             lut[i] = p.curve.points[k] + (p.curve.points[k + 1] - p.curve.points[k]) * (f - k);
         }
     }
-    auto curve = [&](float v) {
-        const float f = std::clamp(v, 0.0f, 1.0f) * kCurveLut;
-        const uint32_t k = std::min(static_cast<uint32_t>(f), kCurveLut - 1);
-        return lut[k] + (lut[k + 1] - lut[k]) * (f - k);
-    };
     // Sites of the quad positions: Gr, R, B, Gb as (column, row) in the quad.
     const uint32_t red = p.demosaic.red_site, blue = 3 - red;
     const uint32_t green_a = red == 0 || red == 3 ? 1 : 0, green_b = 3 - green_a;
@@ -156,98 +168,116 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
     scale[kIspB] *= p.white_balance.gain[2];
     const std::array<float, 9> &m = p.matrix.m;
 
-    // Stage one, per quad: black level, shading, white balance, demosaic, matrix and curve into R'G'B'.
-    std::vector<float> quads(static_cast<size_t>(qw) * qh * 3);
+    // Stage one, per quad: black level, shading, white balance, demosaic, matrix and curve, then BT.709 limited-range
+    // codes (before rounding) into a luma and two chroma planes at the quads' resolution.
+    const size_t plane = static_cast<size_t>(qw) * qh;
+    // Kept between the frames a thread runs: a fresh plane each frame would cost its pages every time.
+    thread_local std::vector<float> quads;
+    if (quads.size() < plane * 3)
+        quads.resize(plane * 3);
+    float *const luma_plane = quads.data(), *const cb_plane = luma_plane + plane, *const cr_plane = cb_plane + plane;
     const std::vector<Tap> grid_x = shading ? KnotTaps(qw, p.shading.width) : std::vector<Tap>();
     ForRows(qw, qh, threads, [&](uint32_t y0, uint32_t y1) {
-        std::vector<float> knots(shading ? 4 * p.shading.width : 0);
+        std::vector<float> knots(shading ? 4 * static_cast<size_t>(p.shading.width) : 0);
+        std::vector<float> v[4];
+        for (auto &c : v)
+            c.resize(qw);
+        std::vector<float> gain(qw);
         for (uint32_t qy = y0; qy < y1; ++qy)
         {
+            const uint8_t *base = reinterpret_cast<const uint8_t *>(in.pixels);
+            for (uint32_t c = 0; c < 4; ++c)
+            {
+                const uint32_t s = site[c];
+                const uint16_t *row = reinterpret_cast<const uint16_t *>(base + (2 * qy + s / 2) * in.stride) + s % 2;
+                const float black = p.black.black[c], k = scale[c];
+                float *out = v[c].data();
+                for (uint32_t qx = 0; qx < qw; ++qx)
+                    out[qx] = (row[2 * qx] - black) * k;
+            }
             if (shading)
             {
                 const float f = (qy + 0.5f) / qh * (p.shading.height - 1);
                 const uint32_t k = std::min(static_cast<uint32_t>(f), p.shading.height - 2);
                 const float t = f - k;
                 for (uint32_t c = 0; c < 4; ++c)
+                {
+                    float *g = knots.data() + c * static_cast<size_t>(p.shading.width);
                     for (uint32_t i = 0; i < p.shading.width; ++i)
                     {
-                        const float a = p.shading.gain[c][k * p.shading.width + i];
-                        const float b = p.shading.gain[c][(k + 1) * p.shading.width + i];
-                        knots[c * p.shading.width + i] = a + (b - a) * t;
+                        const float a = p.shading.gain[c][static_cast<size_t>(k) * p.shading.width + i];
+                        const float b = p.shading.gain[c][static_cast<size_t>(k + 1) * p.shading.width + i];
+                        g[i] = a + (b - a) * t;
                     }
+                    for (uint32_t qx = 0; qx < qw; ++qx)
+                    {
+                        const Tap tap = grid_x[qx];
+                        gain[qx] = g[tap.index] + (g[tap.index + 1] - g[tap.index]) * tap.weight;
+                    }
+                    float *out = v[c].data();
+                    for (uint32_t qx = 0; qx < qw; ++qx)
+                        out[qx] *= gain[qx];
+                }
             }
-            const uint16_t *rows[2] = {
-                reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(in.pixels) + 2 * qy * in.stride),
-                reinterpret_cast<const uint16_t *>(reinterpret_cast<const uint8_t *>(in.pixels) +
-                                                   (2 * qy + 1) * in.stride)};
-            float *o = quads.data() + static_cast<size_t>(qy) * qw * 3;
+            float *yl = luma_plane + static_cast<size_t>(qy) * qw, *cb = cb_plane + static_cast<size_t>(qy) * qw,
+                  *cr = cr_plane + static_cast<size_t>(qy) * qw;
+            // Locals, so that the stores below cannot be taken to change them.
+            const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7],
+                        m8 = m[8];
+            const float *vr = v[kIspR].data(), *vga = v[kIspGr].data(), *vgb = v[kIspGb].data(), *vb = v[kIspB].data();
+            const float *table = lut.data();
             for (uint32_t qx = 0; qx < qw; ++qx)
             {
-                float v[4];
-                for (uint32_t c = 0; c < 4; ++c)
-                {
-                    const uint32_t s = site[c];
-                    v[c] = (rows[s / 2][2 * qx + s % 2] - p.black.black[c]) * scale[c];
-                }
-                if (shading)
-                {
-                    const Tap tap = grid_x[qx];
-                    for (uint32_t c = 0; c < 4; ++c)
-                    {
-                        const float *g = knots.data() + c * p.shading.width + tap.index;
-                        v[c] *= g[0] + (g[1] - g[0]) * tap.weight;
-                    }
-                }
-                const float r = v[kIspR], g = v[kIspGr] + v[kIspGb], b = v[kIspB];
-                o[3 * qx] = curve(m[0] * r + m[1] * g + m[2] * b);
-                o[3 * qx + 1] = curve(m[3] * r + m[4] * g + m[5] * b);
-                o[3 * qx + 2] = curve(m[6] * r + m[7] * g + m[8] * b);
+                const float r = vr[qx], g = vga[qx] + vgb[qx], b = vb[qx];
+                const float ro = table[CurveIndex(m0 * r + m1 * g + m2 * b)];
+                const float go = table[CurveIndex(m3 * r + m4 * g + m5 * b)];
+                const float bo = table[CurveIndex(m6 * r + m7 * g + m8 * b)];
+                const float l = 0.2126f * ro + 0.7152f * go + 0.0722f * bo;
+                yl[qx] = 16 + 219 * l;
+                cb[qx] = 128 + 224 / 1.8556f * (bo - l);
+                cr[qx] = 128 + 224 / 1.5748f * (ro - l);
             }
         }
     });
 
-    // Stage two, per output pair of rows: the scaler and BT.709 limited-range NV12.
+    // Stage two: the scaler, bilinear from the quad centres, luma per output sample and chroma per output pair of
+    // rows and columns, into NV12.
     const std::vector<Tap> tx = ScaleTaps(out.width, qw), ty = ScaleTaps(out.height, qh);
+    const std::vector<Tap> cx = ScaleTaps(out.width / 2, qw), cy = ScaleTaps(out.height / 2, qh);
     const uint32_t pairs = out.height / 2;
     ForRows(out.width, pairs, threads, [&](uint32_t p0, uint32_t p1) {
-        std::vector<float> line[2] = {std::vector<float>(static_cast<size_t>(qw) * 3),
-                                      std::vector<float>(static_cast<size_t>(qw) * 3)};
-        std::vector<float> rgb[2] = {std::vector<float>(static_cast<size_t>(out.width) * 3),
-                                     std::vector<float>(static_cast<size_t>(out.width) * 3)};
+        std::vector<float> line(qw), line_b(qw);
+        auto vertical = [&](const float *plane_base, const Tap &t, float *dst) {
+            const float *a = plane_base + static_cast<size_t>(t.index) * qw;
+            const float *b = qh > 1 ? a + qw : a;
+            for (uint32_t i = 0; i < qw; ++i)
+                dst[i] = a[i] + (b[i] - a[i]) * t.weight;
+        };
+        const uint32_t last = qw > 1 ? 1 : 0;
         for (uint32_t pair = p0; pair < p1; ++pair)
         {
             for (uint32_t k = 0; k < 2; ++k)
             {
                 const uint32_t oy = 2 * pair + k;
-                const Tap t = ty[oy];
-                const float *a = quads.data() + static_cast<size_t>(t.index) * qw * 3;
-                const float *b = qh > 1 ? a + static_cast<size_t>(qw) * 3 : a;
-                float *l = line[k].data();
-                for (uint32_t i = 0; i < qw * 3; ++i)
-                    l[i] = a[i] + (b[i] - a[i]) * t.weight;
-                float *o = rgb[k].data();
+                vertical(luma_plane, ty[oy], line.data());
                 uint8_t *y = out.y + oy * out.y_stride;
                 for (uint32_t ox = 0; ox < out.width; ++ox)
                 {
                     const Tap s = tx[ox];
-                    const float *q = l + 3 * s.index;
-                    const float *r = qw > 1 ? q + 3 : q;
-                    for (uint32_t c = 0; c < 3; ++c)
-                        o[3 * ox + c] = q[c] + (r[c] - q[c]) * s.weight;
-                    const float luma = 0.2126f * o[3 * ox] + 0.7152f * o[3 * ox + 1] + 0.0722f * o[3 * ox + 2];
-                    y[ox] = Code(16 + 219 * luma);
+                    const float a = line[s.index], b = line[s.index + last];
+                    y[ox] = Code(a + (b - a) * s.weight);
                 }
             }
+            vertical(cb_plane, cy[pair], line.data());
+            vertical(cr_plane, cy[pair], line_b.data());
             uint8_t *uv = out.uv + pair * out.uv_stride;
-            for (uint32_t ox = 0; ox < out.width; ox += 2)
+            for (uint32_t i = 0; i < out.width / 2; ++i)
             {
-                float mean[3];
-                for (uint32_t c = 0; c < 3; ++c)
-                    mean[c] = 0.25f * (rgb[0][3 * ox + c] + rgb[0][3 * ox + 3 + c] + rgb[1][3 * ox + c] +
-                                       rgb[1][3 * ox + 3 + c]);
-                const float luma = 0.2126f * mean[0] + 0.7152f * mean[1] + 0.0722f * mean[2];
-                uv[ox] = Code(128 + 224 * (mean[2] - luma) / 1.8556f);
-                uv[ox + 1] = Code(128 + 224 * (mean[0] - luma) / 1.5748f);
+                const Tap s = cx[i];
+                const float a = line[s.index], b = line[s.index + last];
+                const float c = line_b[s.index], d = line_b[s.index + last];
+                uv[2 * i] = Code(a + (b - a) * s.weight);
+                uv[2 * i + 1] = Code(c + (d - c) * s.weight);
             }
         }
     });

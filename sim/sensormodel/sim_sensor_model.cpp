@@ -455,7 +455,7 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
         };
         if (!(radius > 0.0) && !near)
         {
-            ForRows(w, h, 4, [&](uint32_t y0, uint32_t y1) {
+            ForRows(w, h, 8, [&](uint32_t y0, uint32_t y1) {
                 for (uint32_t y = y0; y < y1; ++y)
                     for (uint32_t x = 0; x < w; ++x)
                         built->response[static_cast<size_t>(y) * w + x] =
@@ -528,7 +528,7 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
         bar_x0 = static_cast<uint32_t>(std::clamp(std::ceil(left - 0.5), 0.0, static_cast<double>(w)));
         bar_x1 = static_cast<uint32_t>(std::clamp(std::ceil(left + BarWidth(w) - 0.5), 0.0, static_cast<double>(w)));
     }
-    ForRows(w, h, 4, [&](uint32_t y0, uint32_t y1) {
+    ForRows(w, h, 8, [&](uint32_t y0, uint32_t y1) {
         std::vector<float> bar_row(bar_x1 - bar_x0);
         for (uint32_t y = y0; y < y1; ++y)
         {
