@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,12 @@ TEST(IspModel, FramesAndRecordsItCannotRunAreRefused)
                  g.assign(3, 1.0f);
          },
          IspStatus::Params},
+        {"a matrix entry not a number", 4, 4, 4, 4,
+         [](IspParams &p) { p.matrix.m[4] = std::numeric_limits<float>::quiet_NaN(); }, IspStatus::Params},
+        {"an infinite exposure", 4, 4, 4, 4,
+         [](IspParams &p) { p.white_balance.exposure = std::numeric_limits<float>::infinity(); }, IspStatus::Params},
+        {"the largest finite gain", 4, 4, 4, 4,
+         [](IspParams &p) { p.white_balance.gain[0] = std::numeric_limits<float>::max(); }, IspStatus::Ok},
         {"red site 3", 4, 4, 4, 4, [](IspParams &p) { p.demosaic.red_site = 3; }, IspStatus::Ok},
         {"red site 4", 4, 4, 4, 4, [](IspParams &p) { p.demosaic.red_site = 4; }, IspStatus::Params},
     };
