@@ -211,7 +211,8 @@ ka_err ka_p2p_fields_decode(ka_p2p_field_table table, const void *source, uint32
         return ka_err_argument;
     if (ka_p2p_fields_extent(table) > size)
         return ka_err_not_found;
-    if (!payload || ka_p2p_fields_payload_extent(table) > payload_size)
+    // Tables of constants and fragment values alone need no payload.
+    if (const uint32_t extent = ka_p2p_fields_payload_extent(table); extent != 0 && (!payload || extent > payload_size))
         return ka_err_argument;
     const auto *in = static_cast<const uint8_t *>(source);
     for (uint32_t i = 0; i < table.count; ++i)
