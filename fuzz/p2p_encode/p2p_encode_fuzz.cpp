@@ -5,6 +5,7 @@
 #include "fuzz_reader.h"
 #include "p2p/ka_p2p.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
+#include "tests/p2p/p2p_param_fixture.h"
 
 #include <cstdint>
 #include <cstring>
@@ -16,17 +17,13 @@ namespace
 
 struct fuzz_state
 {
-    ka_p2p_handle *handle = ka_p2p_init(KA_P2P_PLATFORM_ZEB6);
+    p2p_handle_ptr handle;
     std::vector<std::unique_ptr<uint8_t[]>> slots = std::vector<std::unique_ptr<uint8_t[]>>(KA_P2P_N_PARAM_SLOTS);
     fuzz_state()
     {
         for (uint32_t s = 0; s < KA_P2P_N_PARAM_SLOTS; ++s)
             if (const uint32_t size = ka_p2p_slot_payload_size(s))
                 slots[s] = std::make_unique<uint8_t[]>(size);
-    }
-    ~fuzz_state()
-    {
-        ka_p2p_deinit(handle);
     }
 };
 
@@ -47,22 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (ka_p2p_fragment_desc &f : fragments)
         f = {in.Take<uint16_t>(), in.Take<uint16_t>(), in.Take<uint16_t>(), in.Take<uint16_t>()};
     const uint32_t frame_width = in.Take<uint16_t>();
-    const uint32_t empty_slot = in.Take<uint8_t>();
+    const bool empty_slot = in.Take<uint8_t>() == 0xEE;
 
-    // The rest of the input fills the slots in turn; one slot may stay empty.
+    // The rest of the input fills the slot the kernel reads, unless it is to stay empty.
     const uint8_t *rest = data + (in.at < size ? in.at : size);
     const size_t rest_size = in.at < size ? size - in.at : 0;
-    size_t offset = 0;
     std::memset(&h->params, 0, sizeof h->params);
-    for (uint32_t s = 0; s < KA_P2P_N_PARAM_SLOTS; ++s)
+    const int32_t slot = ka_p2p_module_slot(ka_p2p_find_kernel_module(id), id);
+    if (slot >= 0 && state.slots[slot] && !empty_slot)
     {
-        const uint32_t n = ka_p2p_slot_payload_size(s);
-        if (!state.slots[s] || s == empty_slot)
-            continue;
-        for (uint32_t b = 0; b < n; ++b)
-            state.slots[s][b] = rest_size != 0 ? rest[(offset + b) % rest_size] : 0;
-        offset += n;
-        h->params.slots[s] = state.slots[s].get();
+        const uint32_t n = ka_p2p_slot_payload_size(slot);
+        std::memset(state.slots[slot].get(), 0, n);
+        std::memcpy(state.slots[slot].get(), rest, rest_size < n ? rest_size : n);
+        h->params.slots[slot] = state.slots[slot].get();
     }
 
     std::unique_ptr<uint8_t[]> destination(new uint8_t[length ? length : 1]());
@@ -84,12 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 4:
         ka_p2p_fill_kernel_fragment_param(&h->params, id, 0, &fragments[0], length, destination.get(), scratch);
         break;
-    case 5: {
-        const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
-        const int32_t slot = ka_p2p_module_slot(m, id);
+    case 5:
         ka_p2p_module_check_params(id, slot >= 0 ? h->params.slots[slot] : nullptr);
         break;
-    }
     case 6: {
         // A program section from a record payload of the input's size.
         const uint32_t record = length < rest_size ? length : static_cast<uint32_t>(rest_size);
