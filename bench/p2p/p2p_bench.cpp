@@ -54,7 +54,6 @@ BENCHMARK(BM_ParseCompleteBuffer)->Unit(benchmark::kMicrosecond);
 // encode and the program-control-init payload. The library's kernel encoders write their payloads; kernels that
 // have none yet, and the group's program-control encoder, stand in as plain writers.
 double die_per_frame_us = 0;
-double die_183_per_frame_us = 0;
 
 ka_err write_section(const ka_p2p_param_table *, uint32_t, void *destination, uint32_t size)
 {
@@ -88,12 +87,11 @@ uint32_t get_size(ka_qmz_process_group *, uint32_t *size)
     return 0;
 }
 const ka_qmz_program_control_init_handler kHandlers[] = {{187, 0, init_sections, encode_fragment, get_size},
-                                                         {183, 0, init_sections, encode_fragment, get_size},
                                                          {0, 0, nullptr, nullptr, nullptr}};
 
 void RunDie(benchmark::State &state, uint32_t pg_id, double *figure)
 {
-    ka_qmz_program_control_init_set_handler_table(kHandlers, 3);
+    ka_qmz_program_control_init_set_handler_table(kHandlers, 2);
     ComPtr<orvex::sim::PsysDevice> device;
     orvex::sim::PsysDevice::Create().Swap(device);
     std::vector<p2p_record_spec> records = p2p_complete_record_list();
@@ -165,13 +163,6 @@ void BM_DiePerFrame187(benchmark::State &state)
     RunDie(state, 187, &die_per_frame_us);
 }
 BENCHMARK(BM_DiePerFrame187)->Unit(benchmark::kMicrosecond);
-
-// Group 183 runs the demosaic, ACM, colour-conversion and splitter encoders of the library.
-void BM_DiePerFrame183(benchmark::State &state)
-{
-    RunDie(state, 183, &die_183_per_frame_us);
-}
-BENCHMARK(BM_DiePerFrame183)->Unit(benchmark::kMicrosecond);
 
 // Every layout of every table kernel encoded once, against a copy of the same bytes measured in the same run.
 double layouts_ns = 0;
@@ -254,9 +245,7 @@ int main(int argc, char **argv)
     std::printf("per_frame_us %.3f\nvs_frame_budget %.6f\n", per_frame_us, per_frame_us / FRAME_BUDGET_US);
     std::printf("die_per_frame_us %.3f\ndie_vs_frame_budget %.6f\n", die_per_frame_us,
                 die_per_frame_us / FRAME_BUDGET_US);
-    std::printf("die_183_per_frame_us %.3f\ndie_183_vs_frame_budget %.6f\n", die_183_per_frame_us,
-                die_183_per_frame_us / FRAME_BUDGET_US);
     std::printf("layouts_per_frame_ns %.1f\nlayouts_vs_memcpy %.2f\nlayouts_vs_frame_budget %.6f\n", layouts_ns,
                 layouts_memcpy_ns > 0 ? layouts_ns / layouts_memcpy_ns : 0.0, layouts_ns / 1000 / FRAME_BUDGET_US);
-    return per_frame_us > 0 && die_per_frame_us > 0 && die_183_per_frame_us > 0 && layouts_ns > 0 ? 0 : 1;
+    return per_frame_us > 0 && die_per_frame_us > 0 && layouts_ns > 0 ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "p2p/kernels/ka_p2p_fields.h"
 
+#include <cstring>
+
 namespace
 {
 
@@ -52,9 +54,21 @@ uint64_t mask_of(uint32_t width)
     return width >= 64 ? ~0ull : (1ull << width) - 1;
 }
 
-// Bytes [bit / 8, (bit + width - 1) / 8] hold the field; at most five of them.
-uint64_t load_bits(const uint8_t *bytes, uint64_t bit, uint32_t width)
+// Bytes [bit / 8, (bit + width - 1) / 8] of a buffer of `size` bytes hold the field; at most five of them. A field
+// inside one u32 word that the buffer holds whole is read and written as that word.
+bool whole_word(uint64_t size, uint64_t bit, uint32_t width)
 {
+    return bit % 32 + width <= 32 && bit / 32 * 4 + 4 <= size;
+}
+
+uint64_t load_bits(const uint8_t *bytes, uint64_t size, uint64_t bit, uint32_t width)
+{
+    if (whole_word(size, bit, width))
+    {
+        uint32_t word;
+        std::memcpy(&word, bytes + bit / 32 * 4, 4);
+        return (word >> (bit % 32)) & mask_of(width);
+    }
     const uint64_t first = bit / 8, last = (bit + width - 1) / 8;
     uint64_t v = 0;
     for (uint64_t b = first; b <= last; ++b)
@@ -62,8 +76,17 @@ uint64_t load_bits(const uint8_t *bytes, uint64_t bit, uint32_t width)
     return (v >> (bit % 8)) & mask_of(width);
 }
 
-void store_bits(uint8_t *bytes, uint64_t bit, uint32_t width, uint64_t value)
+void store_bits(uint8_t *bytes, uint64_t size, uint64_t bit, uint32_t width, uint64_t value)
 {
+    if (whole_word(size, bit, width))
+    {
+        uint32_t word;
+        std::memcpy(&word, bytes + bit / 32 * 4, 4);
+        const uint32_t mask = static_cast<uint32_t>(mask_of(width) << (bit % 32));
+        word = (word & ~mask) | (static_cast<uint32_t>(value << (bit % 32)) & mask);
+        std::memcpy(bytes + bit / 32 * 4, &word, 4);
+        return;
+    }
     const uint64_t first = bit / 8, last = (bit + width - 1) / 8;
     uint64_t v = 0;
     for (uint64_t b = first; b <= last; ++b)
@@ -76,7 +99,7 @@ void store_bits(uint8_t *bytes, uint64_t bit, uint32_t width, uint64_t value)
 
 uint32_t load_source(const uint8_t *payload, uint64_t at, uint32_t bytes)
 {
-    return static_cast<uint32_t>(load_bits(payload + at, 0, 8 * bytes));
+    return static_cast<uint32_t>(load_bits(payload + at, bytes, 0, 8 * bytes));
 }
 
 // The source word as the range check and the sign see it.
@@ -197,7 +220,7 @@ ka_err ka_p2p_fields_encode(ka_p2p_field_table table, const ka_p2p_field_input &
     {
         const ka_p2p_field &f = table.fields[i];
         for (uint32_t e = 0; e < elements(f); ++e)
-            store_bits(out, bit_of(f, e), f.width, value_of(f, e, input));
+            store_bits(out, size, bit_of(f, e), f.width, value_of(f, e, input));
     }
     return ka_err_none;
 }
@@ -226,11 +249,11 @@ ka_err ka_p2p_fields_decode(ka_p2p_field_table table, const void *source, uint32
         const uint32_t bytes = source_bytes(f);
         for (uint32_t e = 0; e < elements(f); ++e)
         {
-            uint64_t v = load_bits(in, bit_of(f, e), f.width);
+            uint64_t v = load_bits(in, size, bit_of(f, e), f.width);
             uint8_t *word = payload + source_of(f, e);
             if (f.flags & KA_P2P_FIELD_NEGATED)
             {
-                store_bits(word, 0, 8 * bytes, v == 0 ? 1 : 0);
+                store_bits(word, bytes, 0, 8 * bytes, v == 0 ? 1 : 0);
                 continue;
             }
             if ((f.flags & KA_P2P_FIELD_SIGNED) && (v >> (f.width - 1)) != 0)
@@ -239,9 +262,9 @@ ka_err ka_p2p_fields_decode(ka_p2p_field_table table, const void *source, uint32
                 v += f.from == KA_P2P_FROM_PAYLOAD_MINUS_X ? fragment->x : fragment->y;
             // A field of the word's low bits is the whole word; a higher half joins what the lower one left.
             if (f.shift == 0 || !from_payload(f))
-                store_bits(word, 0, 8 * bytes, v);
+                store_bits(word, bytes, 0, 8 * bytes, v);
             else
-                store_bits(word, f.shift, f.width < 8 * bytes - f.shift ? f.width : 8 * bytes - f.shift, v);
+                store_bits(word, bytes, f.shift, f.width < 8 * bytes - f.shift ? f.width : 8 * bytes - f.shift, v);
         }
     }
     return ka_err_none;
