@@ -137,6 +137,7 @@ constexpr UINT32 kEmbeddedLayoutAnswerSize = 64;
 constexpr UINT32 kEmbeddedDataAnswerSize = 40;
 constexpr UINT32 kEmbeddedDescriptorSize = 40;
 constexpr UINT32 kCameraConfigEmbeddedWord = 46;
+constexpr UINT32 kEmbeddedBlockSize = 64;
 // One entry of the driver's ring of per-frame embedded-data descriptors.
 struct EmbeddedDataDescriptor
 {
@@ -346,6 +347,9 @@ class CAdvCI3ABase
     {
         return m_sharedBufferEntry;
     }
+    // Refreshes the ring, then copies the 64 bytes that the ring's record (frameNumber mod 4) designates; E_FAIL
+    // without the ring or when that record designates nothing.
+    HRESULT GetEmbeddedDataBlock(UINT32 frameNumber, BYTE block[kEmbeddedBlockSize]);
     void InitEmbeddedDataDecoder(const ka_cmc *cmc);
     // Five stabilisation objects (stream kinds 0 to 4; kinds 1 to 4 in their still mode).
     HRESULT CreateDvsObjects(const ka_binary_data *tuning, const ka_cmc *cmc);
