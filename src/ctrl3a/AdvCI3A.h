@@ -155,8 +155,8 @@ static_assert(sizeof(CameraControlBlock) == 32, "control blocks are 32 bytes");
 
 struct CameraControlFields
 {
-    BYTE brightness = 0;        // the ISP input's brightness byte
-    BYTE adjustments[4] = {};   // brightness, contrast, hue, saturation
+    BYTE brightness = 0;      // the ISP input's brightness byte
+    BYTE adjustments[4] = {}; // brightness, contrast, hue, saturation
     BYTE sharpness = 0;
     UINT32 gammaOverride = 0;
     float gammaExponent = 1.0f;
@@ -260,7 +260,7 @@ struct SavedExposureSettings
     float ev;
     UINT32 manualLens;
     UINT32 iso;
-    INT32 derivedExposure; // microseconds
+    INT32 derivedExposure;     // microseconds
     UINT32 manualExposureTime; // 100 ns
     UINT32 focusMode;
     UINT32 exposureMode;
@@ -547,8 +547,6 @@ class CAdvCI3A : public CAdvCI3ABase,
         KERNELS_POSTGDC = 3,
     };
     static ka_isp_vyr_run_kernel_list KernelRange(const ka_isp_vyr_run_kernel_list &list, UINT32 group);
-    // The first GDC5 kernel of the list, or null.
-    static const ka_isp_vyr_run_kernels *FindGdcKernel(const ka_isp_vyr_run_kernel_list *list);
     // The pre-GDC group's ISP parameters from the latest published 3A results into the caller's buffer of *size
     // bytes (0x800000 forces a run before any results): true with *size the bytes written; false when nothing was
     // written (no results yet or dropped, a list larger than the buffer, a run that failed or wrote nothing).
@@ -617,17 +615,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     // Reconfigures the context when the kind's tuning mode changed: 1 then, else 0.
     UINT32 ReconfigureIspContext(ka_isp_vyr_context *context, UINT32 tuningMode, UINT32 kind);
     bool IsTuningContainerActive() const;
-    // The graph's answers per pipe type (0 video, 1 still, 2 burst, 3 still with TNR, 4 without); the video
-    // pipe asks the banked graph settings. Nothing without settings.
-    static UINT32 GetStreamIdByPipeType(GQMZ::IGcQueries *node, UINT32 pipeType);
-    static std::string GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
-    static ka_isp_vyr_run_kernel_list *GetGraphKernelList(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
-    // The first of the stream's program groups that is of the kind (its number), 0 when none.
-    static UINT32 GetPgId(GQMZ::IGcQueries *node, UINT32 kind, INT32 streamId, std::vector<uint32_t> &ids);
-    // Id 0: the stream's first group of the kind; else the group numbered by the id's upper 16 bits.
-    static ka_isp_vyr_run_kernel_list *GetProgramGroupForSinglePGById(GQMZ::IGcQueryProvider *graph, UINT32 pipeType,
-                                                                      UINT32 kind, UINT32 id);
-    static UINT32 GetTuningMode(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
     // On the dual still pipeline's roads the kernels take the stream id of the still kind's pipe.
     void UpdateStreamId(GQMZ::IGcQueryProvider *graph, UINT32 index, ka_isp_vyr_input_params *input);
     void SetStillKind(UINT32 kind)
@@ -1878,17 +1865,16 @@ class CAdvCI3A : public CAdvCI3ABase,
     enum : UINT32
     {
         LTM_NONE = 0,
-        LTM_ALL = 1,         // every request; the still result not during a burst capture
-        LTM_NO_BURST = 2,    // every request, the still result whatever runs
-        LTM_BURST_ISP = 3,   // only a request of a non-zero kind with the burst ISP switched on
+        LTM_ALL = 1,       // every request; the still result not during a burst capture
+        LTM_NO_BURST = 2,  // every request, the still result whatever runs
+        LTM_BURST_ISP = 3, // only a request of a non-zero kind with the burst ISP switched on
     };
     bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
                         UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
                         LtmRequest *ltm = nullptr);
     // Without the graph's lists: the mode's kernel-set range and the tuning mode of entry `entry` of the camera
     // configuration record (0 with a tuning container); false without a kernel set or a configuration.
-    bool KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list,
-                       UINT32 *tuningMode);
+    bool KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list, UINT32 *tuningMode);
     // Puts the request's tone-mapping result into the input; true when a still frame's result was taken.
     bool TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT32 frameNumber,
                        ka_isp_vyr_input_params *input);
@@ -1919,9 +1905,9 @@ class CAdvCI3A : public CAdvCI3ABase,
 
     // The pins' forms of the GPU denoisers' parameters (AdvCI3ATnr.cpp).
   public:
-    static constexpr UINT32 kTnr7ControlBytes = 488;    // record 48987
-    static constexpr UINT32 kTnr7StatisticsBytes = 80;  // record 54840
-    static constexpr UINT32 kTnr7BlendBytes = 608;      // record 32696
+    static constexpr UINT32 kTnr7ControlBytes = 488;   // record 48987
+    static constexpr UINT32 kTnr7StatisticsBytes = 80; // record 54840
+    static constexpr UINT32 kTnr7BlendBytes = 608;     // record 32696
     // The video-enhancement denoiser's list as last fetched (count 0 before).
     const ka_isp_vyr_run_kernel_list &GetPeloxList() const
     {

@@ -19,6 +19,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CpfStore;
 class CAdvCITuning;
@@ -31,6 +33,11 @@ struct ka_embedded_data_decoder;
 struct ka_isp_vyr_context;
 struct ka_mkn;
 struct ka_binary_data;
+namespace GQMZ
+{
+class IGcQueries;
+class IGcQueryProvider;
+} // namespace GQMZ
 
 // Driver sets the base talks to.
 // {7DDC061D-C83E-463B-BDD8-35FEB921A25A}: the sensor set (pipeline depth id 8, embedded-data layout id 11).
@@ -361,6 +368,20 @@ class CAdvCI3ABase
     void GetPublishedIspInput(PublishedIspInput *out) const;
     // Slot of the capture-mode property; the main controller sends it to the driver.
     virtual HRESULT SendCaptureModeProperty();
+    // The graph's answers per pipe type (0 video, 1 still, 2 burst, 3 still with TNR, 4 without); the video
+    // pipe asks the banked graph settings. Nothing without settings. Virtual so that the other controllers can
+    // answer for their own graphs.
+    virtual UINT32 GetStreamIdByPipeType(GQMZ::IGcQueries *node, UINT32 pipeType);
+    virtual std::string GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
+    virtual ka_isp_vyr_run_kernel_list *GetGraphKernelList(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
+    // Id 0: the stream's first group of the kind; else the group numbered by the id's upper 16 bits.
+    virtual ka_isp_vyr_run_kernel_list *GetProgramGroupForSinglePGById(GQMZ::IGcQueryProvider *graph, UINT32 pipeType,
+                                                                       UINT32 kind, UINT32 id);
+    // The first of the stream's program groups that is of the kind (its number), 0 when none.
+    virtual UINT32 getPgId(GQMZ::IGcQueries *node, UINT32 kind, INT32 streamId, std::vector<uint32_t> &ids);
+    virtual UINT32 GetTuningMode(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
+    // The first GDC5 kernel of the list, or null.
+    static const ka_isp_vyr_run_kernels *FindGdcKernel(const ka_isp_vyr_run_kernel_list *list);
     // Sets the ISP-control input to its construction values: zero, call-rate mode and interval from the device
     // settings.
     static void ResetIspInput(ka_isp_vyr_input_params *input);

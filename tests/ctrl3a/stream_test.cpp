@@ -552,11 +552,11 @@ TEST(KernelRanges, GroupsOfSmallLists)
             EXPECT_EQ(range.run_kernels, entries.data() + c.first) << "group " << c.group;
             EXPECT_EQ(range.tuning_bank, 9u);
         }
-        const ka_isp_vyr_run_kernels *gdc = CAdvCI3A::FindGdcKernel(&list);
+        const ka_isp_vyr_run_kernels *gdc = CAdvCI3ABase::FindGdcKernel(&list);
         const auto at = std::find(c.uuids.begin(), c.uuids.end(), GDC);
         EXPECT_EQ(gdc, at == c.uuids.end() ? nullptr : entries.data() + (at - c.uuids.begin()));
     }
-    EXPECT_EQ(CAdvCI3A::FindGdcKernel(nullptr), nullptr);
+    EXPECT_EQ(CAdvCI3ABase::FindGdcKernel(nullptr), nullptr);
 }
 } // namespace
 
