@@ -528,13 +528,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The 52-byte record of the running sensor mode (id 7): timing into the AE input's sensor descriptor, the
     // statistics window. E_FAIL for a record whose line or frame length, pixel clock or binning is 0.
     HRESULT ReadSensorModeData();
-    // The capture-mode request of the driver's code table and the value stored with it.
-    void SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value);
-    void SetCaptureModeValue(UINT32 value);
     // The capture-state word to the driver ({662549C3...} id 0); the driver's answer.
     HRESULT SendCaptureModeProperty() override;
-    // The camera configuration the next stream start (or ISP update) makes current.
-    void SetPendingCameraConfig(const BYTE *configuration);
     void ResetSensorSettingsHistory();
     // The part of a kernel set's run-kernel list a program group runs (the group's entries, count and tuning bank
     // of the list): the input-system part ends before the first white-balance kernel, the pre-GDC part runs from
@@ -785,10 +780,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         return m_dropRate;
     }
-    UINT32 GetCaptureModeValue() const
-    {
-        return m_captureModeValue;
-    }
     const UINT32 *GetStreamConfiguration() const
     {
         return m_streamConfig;
@@ -933,13 +924,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     C3AWorkQueueAsyncCallback *GetWorkQueueCallback() const
     {
         return m_workQueueCallback;
-    }
-
-    // The base's capture-mode word and the value stored with it.
-    void SetCaptureModeRequest(UINT32 mode, UINT32 value)
-    {
-        m_captureMode = mode;
-        m_captureModeValue = value;
     }
 
     // What the transform drives at initialisation.
@@ -1547,8 +1531,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_regionValid = 0;
     UINT32 m_settleRequested = 0;
     UINT32 m_settlePending = 0;
-    UINT32 m_captureMode = 0;
-    UINT32 m_captureModeValue = 0;
     // Photo sequence from the video stream: a capture runs while any of the three words is set.
     UINT32 m_photoCaptureWords[3] = {};
     UINT32 m_photoSequenceEnable = 0;
@@ -1750,8 +1732,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_variableFrameRate = 0;
     UINT32 m_afEnabled = 1;
     UINT32 m_captureState = 0;
-    UINT32 m_captureCompanion = 1;
-    float m_captureFloat = -1.0f;
     UINT32 m_rgbIrState = 0;
     UINT32 m_sensorModeWord = 0;
     UINT32 m_sensorModeClass = 0;
@@ -1899,7 +1879,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     IMFMediaType *m_pCurrentMediaType = nullptr;
     BYTE m_mayUseGpu = 1;
     BYTE m_stillFlags[4] = {};
-    UINT32 m_captureSettings = 0;
     float m_zoomValue = 1.0f;
     Ci3AControlState m_controls;
 

@@ -457,6 +457,21 @@ class CAdvCI3ABase
     static HRESULT ConvertFaceState(const Ci3AFaceDetectionResult *result, ka_ulo_face_list *out);
     virtual void SetFaceState(const Ci3AFaceDetectionResult *result, UINT32 width, UINT32 height, UINT8 flag,
                               UINT32 rotation);
+    // The capture-mode request of the driver's code table and the value stored with it.
+    virtual void SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value);
+    void SetCaptureModeValue(UINT32 value);
+    // The base's capture-mode word and the value stored with it, set directly.
+    void SetCaptureModeRequest(UINT32 mode, UINT32 value)
+    {
+        m_captureMode = mode;
+        m_captureModeValue = value;
+    }
+    UINT32 GetCaptureModeValue() const
+    {
+        return m_captureModeValue;
+    }
+    // The camera configuration the next stream start (or ISP update) makes current.
+    void SetPendingCameraConfig(const BYTE *configuration);
     void SetFaceDetectionInfo(UINT32 source, UINT32 state);
     virtual UINT32 SetFaceFlag(INT32 value);
     virtual void MapPointToNormalized(const UINT32 point[2], UINT32 out[2]);
@@ -597,6 +612,12 @@ class CAdvCI3ABase
 
     UINT32 m_currentConfig[CAMERA_CONFIG_WORDS] = {};
     UINT32 m_pendingConfig[CAMERA_CONFIG_WORDS] = {};
+    // The capture mode of the request code, the value stored with it and the two words that follow the mode.
+    UINT32 m_captureMode = 0;
+    UINT32 m_captureModeValue = 0;
+    UINT32 m_captureCompanion = 1;
+    float m_captureFloat = -1.0f;
+    UINT32 m_captureSettings = 0;
 
     CVideoPipeKernelSet m_videoKernelSet0;
     CVideoPipeKernelSet m_videoKernelSet1;

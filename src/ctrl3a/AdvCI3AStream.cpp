@@ -87,7 +87,7 @@ INT32 FrameDurationUs(UINT32 rate)
 }
 } // namespace
 
-void CAdvCI3A::SetPendingCameraConfig(const BYTE *configuration)
+void CAdvCI3ABase::SetPendingCameraConfig(const BYTE *configuration)
 {
     if (configuration != nullptr)
         memcpy(m_pendingConfig, configuration, sizeof(m_pendingConfig));
@@ -101,15 +101,15 @@ void CAdvCI3A::ResetSensorSettingsHistory()
     m_historyFirstUse = 1;
 }
 
-void CAdvCI3A::SetCaptureModeValue(UINT32 value)
+void CAdvCI3ABase::SetCaptureModeValue(UINT32 value)
 {
     m_captureModeValue = value;
     m_captureFloat = value == 1 ? 0.0f : -1.0f;
     m_captureCompanion = value == 1 ? 0 : 1;
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetCaptureModeValue: %u", value);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::SetCaptureModeValue: %u", value);
 }
 
-void CAdvCI3A::SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value)
+void CAdvCI3ABase::SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value)
 {
     UINT32 word = 0, derived = 0;
     switch (code)
@@ -136,8 +136,8 @@ void CAdvCI3A::SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value)
     m_captureFloat = word == 1 ? 0.0f : -1.0f;
     m_captureCompanion = word == 1 ? 0 : 1;
     m_captureSettings = value;
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetCaptureModeRequest: code %d flag %d mode %u value %u", code, flag, word,
-              derived);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::SetCaptureModeRequest: code %d flag %d mode %u value %u", code, flag,
+              word, derived);
 }
 
 HRESULT CAdvCI3A::SendCaptureModeProperty()
