@@ -607,8 +607,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     void SetStreamId(UINT32 index, ka_isp_vyr_input_params *input, INT32 streamId);
     // The output formatters and the denoiser of a still configuration (1 or 3) write the alternative format.
     void UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_params *input);
-    // Reconfigures the context when the kind's tuning mode changed: 1 then, else 0.
-    UINT32 ReconfigureIspContext(ka_isp_vyr_context *context, UINT32 tuningMode, UINT32 kind);
     bool IsTuningContainerActive() const;
     // On the dual still pipeline's roads the kernels take the stream id of the still kind's pipe.
     void UpdateStreamId(GQMZ::IGcQueryProvider *graph, UINT32 index, ka_isp_vyr_input_params *input);
@@ -616,63 +614,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     {
         m_stillKind = kind;
     }
-    // A mode's sensor-mode blocks in its stream-information record, from a copy of the camera configuration's
-    // sub-record (at least 58 words).
-    static constexpr UINT32 kStreamInfoModes = 7;
-    static constexpr UINT32 kStreamInfoWords = 828 / 4;
-    void DeriveSensorModeInfo(INT32 mode, const UINT32 *subRecord);
-    const UINT32 *GetStreamInfoRecord(UINT32 mode) const
-    {
-        return m_streamInfo[mode < kStreamInfoModes ? mode : 0];
-    }
-    // Words of a camera configuration's sub-record (it begins at word 58) that the stream information reads.
-    // The resolution table holds a video and a still block of kResolutionBlockWords words each.
-    enum : UINT32
-    {
-        CFG_SUB_RECORD = 58,
-        SUB_STILL_SIZE = 0,
-        SUB_VIDEO_SIZE = 2,
-        SUB_MARGINS = 4, // top, bottom
-        SUB_VIDEO_BLOCK = 8,
-        SUB_STILL_BLOCK = 20,
-        SUB_LTM_VIDEO_INPUT = 58,
-        SUB_LTM_VIDEO_OUTPUT = 60,
-        SUB_LTM_STILL_OUTPUT = 62,
-        SUB_LTM_STILL_INPUT = 64,
-        SUB_LTM_VIDEO_LTM_INPUT = 66,
-        SUB_DEFAULT_FORMAT = 68,
-        SUB_WORDS = 69,
-    };
-    // A resolution block: ISYS output size, four offsets, two window values, three output-format codes.
-    enum : UINT32
-    {
-        BLOCK_ISYS_SIZE = 0,
-        BLOCK_OFFSETS = 2,
-        BLOCK_WINDOW = 6,
-        BLOCK_FORMATS = 8,
-        kResolutionBlockWords = 12,
-    };
-    // Words of a mode's stream-information record beside the sensor-mode blocks.
-    enum : UINT32
-    {
-        SI_INPUT_SIZE = 0,
-        SI_MAIN_SIZE = 2,
-        SI_MAIN_SIZE_COPY = 4,
-        SI_ISYS_SIZE = 6,
-        SI_POSTGDC_BLOCK = 8, // eight words
-        SI_OUTPUT_SIZE = 16,
-        SI_FORMATS = 18,
-        SI_OFFSETS = 86,
-        SI_WINDOW = 90,
-        SI_FINAL_SIZE = 92,
-        SI_FINAL_WINDOW = 94,
-    };
-    // Fills the mode's record from the current (or pending) camera configuration; with updateLtm the tone-mapping
-    // objects get the mode's sizes.
-    void DeriveStreamInfo(INT32 mode, UINT8 useCurrent, UINT32 updateLtm);
-    // Derives the mode's record from the current configuration, then hands it to the mode's kernel set: group 1
-    // the pre-GDC records, group 2 the post-GDC records, the output sizes and the three pipes' formats.
-    void UpdateKernelSetStreamInfo(INT32 mode, UINT32 group);
     // Clears the tone-mapping results of the stream's object and gives the objects the pending configuration's
     // sizes.
     void SelectLtmForStream(UINT32 kind);
@@ -686,14 +627,6 @@ class CAdvCI3A : public CAdvCI3ABase,
         return m_embeddedExpectedLineSize;
     }
     // Stream media types, format codes and the output format code the ISP updates hand the ISP-control layer.
-    struct StreamFormatEntry
-    {
-        UINT32 width;
-        UINT32 height;
-        UINT32 formatCode;
-        UINT32 value;
-    };
-    static constexpr UINT32 kFormatTableEntries = 10;
     static constexpr UINT32 kFormatModeKinds = 6;
     // Records the stream's size, format code and value in table `selector` (0 or 1); E_FAIL for a pin category
     // the controller has no stream kind for, E_INVALIDARG for another selector.
@@ -1747,7 +1680,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     // zero-filled buffer; set by a stream-setup change.
     UINT32 m_freshOutput[5][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
     // Stream formats and the output format code.
-    StreamFormatEntry m_formatTables[2][kFormatTableEntries] = {};
     StreamFormatEntry m_formatCurrent[2] = {};
     UINT32 m_formatModes[kFormatModeKinds] = {};
     UINT32 m_nv12Variant = 0;
@@ -1768,7 +1700,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     ka_isp_vyr_resolution_info m_peloxResolution = {};
     std::vector<BYTE> m_tnr7Buffer;
     UINT32 m_tnrListFetches = 0;
-    UINT32 m_streamInfo[kStreamInfoModes][kStreamInfoWords] = {};
     // The embedded-data line size the decode expects (learnt from the first frame), and the line's offset.
     UINT32 m_embeddedExpectedLineSize = 0xFFFFFFFF;
     UINT64 m_embeddedLineOffset = 0;
@@ -1862,9 +1793,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     void DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vyr_run_kernel_list *list);
     bool FetchTnrList(ka_isp_vyr_run_kernel_list *cached, GQMZ::IGcQueryProvider *graph, UINT32 pipeType, UINT32 kind,
                       const char *name);
-    // The tuning mode each context kind was last configured for (none yet: all ones).
-    UINT32 m_lastTuningModes[kIspContextCount] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
-                                                  0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 
     MediaTypeChange m_lastChange;
     UINT32 m_mediaTypeChanges = 0;

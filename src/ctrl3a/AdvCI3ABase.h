@@ -472,6 +472,74 @@ class CAdvCI3ABase
     }
     // The camera configuration the next stream start (or ISP update) makes current.
     void SetPendingCameraConfig(const BYTE *configuration);
+    // Reconfigures the context when the kind's tuning mode changed: 1 then, else 0.
+    UINT32 ReconfigureIspContext(ka_isp_vyr_context *context, UINT32 tuningMode, UINT32 kind);
+    // A mode's sensor-mode blocks in its stream-information record, from a copy of the camera configuration's
+    // sub-record (at least 58 words).
+    static constexpr UINT32 kStreamInfoModes = 7;
+    static constexpr UINT32 kStreamInfoWords = 828 / 4;
+    void DeriveSensorModeInfo(INT32 mode, const UINT32 *subRecord);
+    const UINT32 *GetStreamInfoRecord(UINT32 mode) const
+    {
+        return m_streamInfo[mode < kStreamInfoModes ? mode : 0];
+    }
+    // Words of a camera configuration's sub-record (it begins at word 58) that the stream information reads.
+    // The resolution table holds a video and a still block of kResolutionBlockWords words each.
+    enum : UINT32
+    {
+        CFG_SUB_RECORD = 58,
+        SUB_STILL_SIZE = 0,
+        SUB_VIDEO_SIZE = 2,
+        SUB_MARGINS = 4, // top, bottom
+        SUB_VIDEO_BLOCK = 8,
+        SUB_STILL_BLOCK = 20,
+        SUB_LTM_VIDEO_INPUT = 58,
+        SUB_LTM_VIDEO_OUTPUT = 60,
+        SUB_LTM_STILL_OUTPUT = 62,
+        SUB_LTM_STILL_INPUT = 64,
+        SUB_LTM_VIDEO_LTM_INPUT = 66,
+        SUB_DEFAULT_FORMAT = 68,
+        SUB_WORDS = 69,
+    };
+    // A resolution block: ISYS output size, four offsets, two window values, three output-format codes.
+    enum : UINT32
+    {
+        BLOCK_ISYS_SIZE = 0,
+        BLOCK_OFFSETS = 2,
+        BLOCK_WINDOW = 6,
+        BLOCK_FORMATS = 8,
+        kResolutionBlockWords = 12,
+    };
+    // Words of a mode's stream-information record beside the sensor-mode blocks.
+    enum : UINT32
+    {
+        SI_INPUT_SIZE = 0,
+        SI_MAIN_SIZE = 2,
+        SI_MAIN_SIZE_COPY = 4,
+        SI_ISYS_SIZE = 6,
+        SI_POSTGDC_BLOCK = 8, // eight words
+        SI_OUTPUT_SIZE = 16,
+        SI_FORMATS = 18,
+        SI_OFFSETS = 86,
+        SI_WINDOW = 90,
+        SI_FINAL_SIZE = 92,
+        SI_FINAL_WINDOW = 94,
+    };
+    // Fills the mode's record from the current (or pending) camera configuration; with updateLtm the tone-mapping
+    // objects get the mode's sizes.
+    void DeriveStreamInfo(INT32 mode, UINT8 useCurrent, UINT32 updateLtm);
+    // Derives the mode's record from the current configuration, then hands it to the mode's kernel set: group 1
+    // the pre-GDC records, group 2 the post-GDC records, the output sizes and the three pipes' formats.
+    void UpdateKernelSetStreamInfo(INT32 mode, UINT32 group);
+    // The stream format tables (selector 0 and 1) that the stream media types fill, one entry per stream kind.
+    struct StreamFormatEntry
+    {
+        UINT32 width;
+        UINT32 height;
+        UINT32 formatCode;
+        UINT32 value;
+    };
+    static constexpr UINT32 kFormatTableEntries = 10;
     void SetFaceDetectionInfo(UINT32 source, UINT32 state);
     virtual UINT32 SetFaceFlag(INT32 value);
     virtual void MapPointToNormalized(const UINT32 point[2], UINT32 out[2]);
@@ -612,6 +680,11 @@ class CAdvCI3ABase
 
     UINT32 m_currentConfig[CAMERA_CONFIG_WORDS] = {};
     UINT32 m_pendingConfig[CAMERA_CONFIG_WORDS] = {};
+    StreamFormatEntry m_formatTables[2][kFormatTableEntries] = {};
+    UINT32 m_streamInfo[kStreamInfoModes][kStreamInfoWords] = {};
+    // The tuning mode each context kind was last configured for (none yet: all ones).
+    UINT32 m_lastTuningModes[kIspContextCount] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+                                                  0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     // The capture mode of the request code, the value stored with it and the two words that follow the mode.
     UINT32 m_captureMode = 0;
     UINT32 m_captureModeValue = 0;

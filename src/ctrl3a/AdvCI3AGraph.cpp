@@ -178,7 +178,7 @@ void CAdvCI3A::UpdateStreamId(GQMZ::IGcQueryProvider *graph, UINT32 index, ka_is
     SetStreamId(index, input, id);
 }
 
-void CAdvCI3A::DeriveSensorModeInfo(INT32 mode, const UINT32 *sub)
+void CAdvCI3ABase::DeriveSensorModeInfo(INT32 mode, const UINT32 *sub)
 {
     if (mode < 0 || mode >= static_cast<INT32>(kStreamInfoModes) || sub == nullptr)
         return;
