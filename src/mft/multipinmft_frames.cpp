@@ -95,8 +95,8 @@ STDMETHODIMP CMultipinMft::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount
     if (pdwStatus == nullptr || (cOutputBufferCount != 0 && pOutputSample == nullptr))
         return E_POINTER;
     *pdwStatus = 0;
-    // Every buffer is served; the first pin that fails is what the caller is told.
-    HRESULT result = S_OK;
+    // The pipeline asks every output at once; a pin that is stopped or has nothing to give is skipped, and the
+    // call still succeeds for the pins that delivered.
     for (DWORD i = 0; i < cOutputBufferCount; ++i)
     {
         MFT_OUTPUT_DATA_BUFFER &buffer = pOutputSample[i];
@@ -109,10 +109,9 @@ STDMETHODIMP CMultipinMft::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount
         const HRESULT hr = pin->ProcessOutput(dwFlags, &buffer, pdwStatus);
         if (FAILED(hr))
         {
-            DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ProcessOutput stream %lu 0x%08x",
+            DmftTrace(hr == DMFT_E_PIN_NOT_RUNNING ? DMFT_TRACE_VERBOSE : DMFT_TRACE_WARNING,
+                      "CMultipinMft::ProcessOutput stream %lu skipped 0x%08x",
                       static_cast<unsigned long>(buffer.dwStreamID), static_cast<unsigned>(hr));
-            if (SUCCEEDED(result))
-                result = hr;
             continue;
         }
         if (buffer.pSample != nullptr)
@@ -123,7 +122,7 @@ STDMETHODIMP CMultipinMft::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount
         }
         DmftTrace(DMFT_TRACE_VERBOSE, "Ready to Output stream %lu", static_cast<unsigned long>(buffer.dwStreamID));
     }
-    return result;
+    return S_OK;
 }
 
 void CMultipinMft::UpdateFrameTime(UINT32 streamIndex, UINT64 sampleTime)

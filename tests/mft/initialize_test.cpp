@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -155,7 +155,7 @@ TEST_F(SimInitTest, PreviewSamplesReachNoOutputBeforeStreaming)
     EXPECT_EQ(S_OK, m_mft->ProcessInput(0, sample.Get(), 0)) << "a delivered sample is a success";
     MFT_OUTPUT_DATA_BUFFER out{};
     out.dwStreamID = 0;
-    EXPECT_FALSE(SUCCEEDED(m_mft->ProcessOutput(0, 1, &out, &status))) << "the pin's failure is reported";
+    EXPECT_EQ(S_OK, m_mft->ProcessOutput(0, 1, &out, &status)) << "a pin that is not running is skipped";
     EXPECT_EQ(nullptr, out.pSample) << "not queued while the transform is not streaming";
 }
 

@@ -1,0 +1,199 @@
+// The transform as a frame server drives it: created through its class factory, reached only through the
+// interfaces it hands out, with the pipeline's event thread answering its input state changes.
+#include "mft/mftclsid.h"
+#include "mft_simfixture.h"
+
+#include <platform/trace.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Trace lines of error level or worse, from whichever thread writes them.
+struct ErrorLines
+{
+    std::mutex lock;
+    std::vector<std::string> lines;
+    static void Capture(const ORVEX_TRACE_RECORD *record, void *context)
+    {
+        auto *self = static_cast<ErrorLines *>(context);
+        if (record->level == 0 || record->level > TRACE_LEVEL_ERROR)
+            return;
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->lines.emplace_back(record->text);
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::move(lines);
+    }
+};
+
+class FrameServerTest : public SimInitTest
+{
+  protected:
+    void SetUp() override
+    {
+        SimInitTest::SetUp();
+        ComPtr<IClassFactory> factory;
+        ASSERT_EQ(S_OK, DllGetClassObject(CLSID_OrvexDeviceMFT, IID_PPV_ARGS(factory.GetAddressOf())));
+        ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_PPV_ARGS(m_transform.GetAddressOf())));
+        ASSERT_EQ(S_OK, m_transform.As(&m_events));
+        ASSERT_EQ(S_OK, m_transform.As(&m_control));
+        ASSERT_EQ(S_OK, m_transform->InitializeTransform(m_attributes.Get()));
+        ASSERT_EQ(S_OK, m_filter.As(&m_source));
+        m_eventThread = std::thread([this] { AnswerEvents(); });
+    }
+    void TearDown() override
+    {
+        OrvexTraceSetSink(nullptr, nullptr);
+        OrvexTraceReset();
+        if (m_transform != nullptr)
+        {
+            ComPtr<IMFShutdown> shutdown;
+            if (SUCCEEDED(m_transform.As(&shutdown)))
+                shutdown->Shutdown();
+        }
+        if (m_eventThread.joinable())
+            m_eventThread.join();
+        m_control.Reset();
+        m_events.Reset();
+        m_transform.Reset();
+        m_source.Reset();
+        SimInitTest::TearDown();
+    }
+    void AnswerEvents()
+    {
+        for (;;)
+        {
+            ComPtr<IMFMediaEvent> event;
+            if (FAILED(m_events->GetEvent(0, event.GetAddressOf())))
+                return;
+            MediaEventType type = MEUnknown;
+            event->GetType(&type);
+            if (type == METransformHaveOutput)
+                ++m_haveOutput;
+            if (type != METransformInputStreamStateChanged)
+                continue;
+            UINT32 stream = 0;
+            event->GetUINT32(MF_EVENT_MFT_INPUT_STREAM_ID, &stream);
+            DeviceStreamState state = DeviceStreamState_Stop;
+            ComPtr<IMFMediaType> preferred;
+            if (SUCCEEDED(m_transform->GetInputStreamPreferredState(stream, &state, preferred.GetAddressOf())))
+            {
+                m_source->SetOutputType(stream, state == DeviceStreamState_Stop ? nullptr : preferred.Get(), 0);
+                m_transform->SetInputStreamState(stream, preferred.Get(), state, 0);
+            }
+        }
+    }
+    // The next driver sample of stream 0; the source starts its stream a little after the transform asks.
+    IMFSample *NextDriverSample()
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            MFT_OUTPUT_DATA_BUFFER buffer{};
+            DWORD status = 0;
+            const HRESULT hr = m_source->ProcessOutput(0, 1, &buffer, &status);
+            if (FAILED(hr) && hr != MF_E_TRANSFORM_NEED_MORE_INPUT)
+                return nullptr;
+            if (buffer.pSample != nullptr)
+                return buffer.pSample;
+            Sleep(5);
+        }
+        return nullptr;
+    }
+    void StartPreview()
+    {
+        ComPtr<IMFMediaType> type;
+        ASSERT_EQ(S_OK, m_transform->GetOutputAvailableType(0, 0, type.GetAddressOf()));
+        ASSERT_EQ(S_OK, m_transform->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+        ASSERT_EQ(S_OK, m_transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
+        ASSERT_EQ(S_OK, m_transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0));
+    }
+    HRESULT Extended(ULONG id, ULONG flags, BYTE (&payload)[64])
+    {
+        KSPROPERTY property{};
+        property.Set = KSPROPERTYSETID_ExtendedCameraControl;
+        property.Id = id;
+        property.Flags = flags;
+        ULONG returned = 0;
+        return m_control->KsProperty(&property, sizeof(property), payload, sizeof(payload), &returned);
+    }
+
+    ComPtr<IMFDeviceTransform> m_transform;
+    ComPtr<IMFMediaEventGenerator> m_events;
+    ComPtr<IKsControl> m_control;
+    ComPtr<IMFTransform> m_source;
+    std::thread m_eventThread;
+    std::atomic<UINT32> m_haveOutput{0};
+    ErrorLines m_errors;
+};
+} // namespace
+
+TEST_F(FrameServerTest, AllOutputsAskedWhilePreviewAloneRuns)
+{
+    DWORD inputs = 0, outputs = 0;
+    ASSERT_EQ(S_OK, m_transform->GetStreamCount(&inputs, &outputs));
+    ASSERT_GE(outputs, 3u);
+    StartPreview();
+    OrvexTraceSetLevel(TRACE_LEVEL_VERBOSE);
+    OrvexTraceSetSink(&ErrorLines::Capture, &m_errors);
+    UINT32 delivered = 0;
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        IMFSample *sample = NextDriverSample();
+        ASSERT_NE(nullptr, sample) << frame;
+        const UINT32 expected = m_haveOutput.load() + 1;
+        // The transform takes the sample's reference over.
+        ASSERT_EQ(S_OK, m_transform->ProcessInput(0, sample, 0)) << frame;
+        for (int i = 0; i < 400 && m_haveOutput.load() < expected; ++i)
+            Sleep(1);
+        MFT_OUTPUT_DATA_BUFFER buffers[3] = {};
+        for (DWORD i = 0; i < 3; ++i)
+            buffers[i].dwStreamID = i;
+        DWORD status = 0;
+        EXPECT_EQ(S_OK, m_transform->ProcessOutput(0, 3, buffers, &status)) << frame;
+        if (buffers[0].pSample != nullptr)
+        {
+            ++delivered;
+            buffers[0].pSample->Release();
+        }
+        EXPECT_EQ(nullptr, buffers[1].pSample) << frame;
+        EXPECT_EQ(nullptr, buffers[2].pSample) << frame;
+        EXPECT_EQ(static_cast<DWORD>(MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE), buffers[1].dwStatus) << frame;
+    }
+    OrvexTraceSetSink(nullptr, nullptr);
+    EXPECT_EQ(100u, delivered);
+    const std::vector<std::string> errors = m_errors.Take();
+    EXPECT_TRUE(errors.empty()) << errors.size() << " error lines, the first: " << errors.front();
+}
+
+TEST_F(FrameServerTest, AskingMoreOutputsThanTheTransformHasTouchesNone)
+{
+    DWORD inputs = 0, outputs = 0;
+    ASSERT_EQ(S_OK, m_transform->GetStreamCount(&inputs, &outputs));
+    std::vector<MFT_OUTPUT_DATA_BUFFER> buffers(outputs + 1);
+    for (DWORD i = 0; i <= outputs; ++i)
+    {
+        buffers[i].dwStreamID = i;
+        buffers[i].dwStatus = 0xABCD;
+    }
+    DWORD status = 7;
+    // The limit itself is served, one past it is refused before any buffer is looked at.
+    EXPECT_EQ(S_OK, m_transform->ProcessOutput(0, outputs, buffers.data(), &status));
+    EXPECT_EQ(0u, status);
+    buffers[0].dwStatus = 0xABCD;
+    status = 7;
+    EXPECT_EQ(E_INVALIDARG, m_transform->ProcessOutput(0, outputs + 1, buffers.data(), &status));
+    EXPECT_EQ(0xABCDu, buffers[0].dwStatus);
+    EXPECT_EQ(7u, status);
+    // An id without a pin ends the call; the buffers before it stay served.
+    MFT_OUTPUT_DATA_BUFFER two[2] = {};
+    two[1].dwStreamID = 9;
+    EXPECT_EQ(E_INVALIDARG, m_transform->ProcessOutput(0, 2, two, &status));
+    EXPECT_EQ(static_cast<DWORD>(MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE), two[0].dwStatus);
+}
