@@ -78,13 +78,13 @@ STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSampl
         // Until the PSYS road hands statistics to the 3A step, a frame's arrival stands in for them.
         if (running && hrMetadata == S_OK && m_pCi3AObj != nullptr)
             m_pCi3AObj->PublishFixedFrameSettings(metadata.frameNumber, metadata.timestamp);
-        // A sample the pin delivered is a success whether or not the driver gave it metadata.
         hr = pin->DeliverSample(dwInputStreamID, sample.Get(), dwFlags, running);
     }
     if (FAILED(hr))
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ProcessInput stream %lu 0x%08x",
                   static_cast<unsigned long>(dwInputStreamID), static_cast<unsigned>(hr));
-    return hr;
+    // The caller learns whether the driver gave the frame its metadata; the sample went on either way.
+    return hrMetadata;
 }
 
 STDMETHODIMP CMultipinMft::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount, MFT_OUTPUT_DATA_BUFFER *pOutputSample,

@@ -197,3 +197,20 @@ TEST_F(FrameServerTest, AskingMoreOutputsThanTheTransformHasTouchesNone)
     EXPECT_EQ(E_INVALIDARG, m_transform->ProcessOutput(0, 2, two, &status));
     EXPECT_EQ(static_cast<DWORD>(MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE), two[0].dwStatus);
 }
+
+TEST_F(FrameServerTest, ProcessInputAnswersTheMetadataRead)
+{
+    StartPreview();
+    IMFSample *withMetadata = NextDriverSample();
+    ASSERT_NE(nullptr, withMetadata);
+    EXPECT_EQ(S_OK, m_transform->ProcessInput(0, withMetadata, 0));
+    // The same frame without the driver's metadata is still delivered, and the caller is told what was missing.
+    IMFSample *bare = NextDriverSample();
+    ASSERT_NE(nullptr, bare);
+    ASSERT_EQ(S_OK, bare->DeleteItem(MFSampleExtension_CaptureMetadata));
+    const UINT32 before = m_haveOutput.load();
+    EXPECT_EQ(MF_E_ATTRIBUTENOTFOUND, m_transform->ProcessInput(0, bare, 0));
+    for (int i = 0; i < 400 && m_haveOutput.load() == before; ++i)
+        Sleep(1);
+    EXPECT_GT(m_haveOutput.load(), before) << "the sample went on to the preview pin";
+}
