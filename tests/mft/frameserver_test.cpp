@@ -214,3 +214,49 @@ TEST_F(FrameServerTest, ProcessInputAnswersTheMetadataRead)
         Sleep(1);
     EXPECT_GT(m_haveOutput.load(), before) << "the sample went on to the preview pin";
 }
+
+TEST_F(FrameServerTest, WhiteBalanceSetsAreCheckedAgainstTheModuleRange)
+{
+    // The simulated module is neither of the wide-range families: 2500 K to 7500 K in steps of 10 K.
+    struct Case
+    {
+        const char *name;
+        UINT32 mode;
+        UINT32 value;
+        HRESULT result;
+        UINT64 readBack; // the value of the GET that follows
+    };
+    const HRESULT kBadTemperature = static_cast<HRESULT>(0xC000000D);
+    const Case cases[] = {
+        {"in range", 1, 5000, S_OK, 5000},
+        {"off the step", 1, 5005, kBadTemperature, 5000},
+        {"the lower limit", 1, 2500, S_OK, 2500},
+        {"one step below it", 1, 2490, kBadTemperature, 2500},
+        {"the upper limit", 1, 7500, S_OK, 7500},
+        {"one step above it", 1, 7510, kBadTemperature, 7500},
+        {"far above", 1, 17501, kBadTemperature, 7500},
+        {"a wide module's maximum", 1, 12500, kBadTemperature, 7500},
+        {"back in range", 1, 4000, S_OK, 4000},
+    };
+    for (const Case &c : cases)
+    {
+        BYTE payload[64] = {};
+        const UINT64 manual = 2;
+        std::memcpy(payload + 16, &manual, sizeof(manual));
+        std::memcpy(payload + 32, &c.mode, sizeof(c.mode));
+        std::memcpy(payload + 48, &c.value, sizeof(c.value));
+        EXPECT_EQ(c.result, Extended(11, KSPROPERTY_TYPE_SET, payload)) << c.name;
+        BYTE read[64] = {};
+        ASSERT_EQ(S_OK, Extended(11, KSPROPERTY_TYPE_GET, read)) << c.name;
+        UINT64 value = 0;
+        INT32 minimum = 0, maximum = 0, step = 0;
+        std::memcpy(&value, read + 48, sizeof(value));
+        std::memcpy(&minimum, read + 36, sizeof(minimum));
+        std::memcpy(&maximum, read + 40, sizeof(maximum));
+        std::memcpy(&step, read + 44, sizeof(step));
+        EXPECT_EQ(c.readBack, value) << c.name;
+        EXPECT_EQ(2500, minimum) << c.name;
+        EXPECT_EQ(7500, maximum) << c.name;
+        EXPECT_EQ(10, step) << c.name;
+    }
+}
