@@ -438,6 +438,11 @@ extern "C" int _open_osfhandle(intptr_t handle, int)
     return own;
 }
 
+extern "C" int _close(int descriptor)
+{
+    return ::close(descriptor);
+}
+
 extern "C" FILE *_fdopen(int descriptor, const char *mode)
 {
     if (mode == nullptr)

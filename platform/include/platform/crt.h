@@ -51,6 +51,7 @@ extern "C" ORVEX_PLATFORM_API FILE *_wfopen(const wchar_t *path, const wchar_t *
 #define _O_BINARY 0x8000
 extern "C" ORVEX_PLATFORM_API int _open_osfhandle(intptr_t handle, int flags);
 extern "C" ORVEX_PLATFORM_API FILE *_fdopen(int descriptor, const char *mode);
+extern "C" ORVEX_PLATFORM_API int _close(int descriptor);
 extern "C" ORVEX_PLATFORM_API size_t fread_s(void *buffer, size_t bufferSize, size_t elementSize, size_t count,
                                              FILE *file);
 extern "C" ORVEX_PLATFORM_API int _fseeki64(FILE *file, int64_t offset, int origin);
