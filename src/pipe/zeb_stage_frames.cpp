@@ -542,7 +542,8 @@ void _pg_dump_disable_timeout(psys_stage_private *priv)
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: unable to get event config", __func__);
         return;
     }
-    config.timeout = 0xFFFFFFFF;
+    // A dump takes its time, but a completion that never comes must still end the wait.
+    config.timeout = ZEB_STAGE_MAX_TIMEOUT_MS;
     ka_cipr_psys_set_event_config(priv->event, &config);
 }
 
