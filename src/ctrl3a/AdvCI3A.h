@@ -333,7 +333,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The controls' defaults, written once when no start-up has written them yet.
     void PrepareControls();
     HRESULT SetSceneMode(UINT32 mode);
-    HRESULT SetWhiteBalanceMode(const Ci3AControlRequest &request, UINT32 *pPending);
     HRESULT SetExposureTime(UINT64 flags, UINT64 time, UINT32 *pPending = nullptr);
     HRESULT SetFocusControl(UINT64 flags, UINT32 position, UINT32 *pPending = nullptr);
     HRESULT SetEVCompensation(UINT64 flags, INT32 value);
