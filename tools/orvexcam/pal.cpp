@@ -1,9 +1,9 @@
 // orvexcam pal [width=<n>] [height=<n>]: lays out and computes a program-group buffer for a kernel list of every
 // kernel instance at one frame size, and prints each record with the CRC-32 of its payload.
 // orvexcam pal images: the fixed output images (pal_images.cpp).
+#include "crc32.h"
 #include "pal_images.h"
 #include "pal_list.h"
-#include "pngwriter.h"
 
 #include "pal/ka_pal_record.h"
 

@@ -2,7 +2,7 @@
 // and then the set-all disabled walk, and prints per kernel the CRC-32 of its first instance's payload after
 // each; a kernel whose image is not in the table yet prints "pending" for it.
 #include "pal_images.h"
-#include "pngwriter.h"
+#include "crc32.h"
 
 #include "pal/fixed/ka_pal_output_setters.h"
 #include "pal/ka_pal_context.h"
