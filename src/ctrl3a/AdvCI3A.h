@@ -155,8 +155,8 @@ static_assert(sizeof(CameraControlBlock) == 32, "control blocks are 32 bytes");
 
 struct CameraControlFields
 {
-    BYTE brightness = 0;        // the ISP input's brightness byte
-    BYTE adjustments[4] = {};   // brightness, contrast, hue, saturation
+    BYTE brightness = 0;      // the ISP input's brightness byte
+    BYTE adjustments[4] = {}; // brightness, contrast, hue, saturation
     BYTE sharpness = 0;
     UINT32 gammaOverride = 0;
     float gammaExponent = 1.0f;
@@ -260,7 +260,7 @@ struct SavedExposureSettings
     float ev;
     UINT32 manualLens;
     UINT32 iso;
-    INT32 derivedExposure; // microseconds
+    INT32 derivedExposure;     // microseconds
     UINT32 manualExposureTime; // 100 ns
     UINT32 focusMode;
     UINT32 exposureMode;
@@ -443,7 +443,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     HRESULT RestoreExposureSettings(const SavedExposureSettings *record);
 
     // The 3A run.
-    void RunUlo(UINT32 force);
+    virtual void RunUlo(UINT32 force);
     // The AE run of the 3A library with the controller's AE input.
     virtual ka_err RunAutoExposure(ka_ulo_ae_results **result);
     UINT32 IsUloRunHeld(UINT32 lockHeld);
@@ -552,25 +552,25 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The pre-GDC group's ISP parameters from the latest published 3A results into the caller's buffer of *size
     // bytes (0x800000 forces a run before any results): true with *size the bytes written; false when nothing was
     // written (no results yet or dropped, a list larger than the buffer, a run that failed or wrote nothing).
-    bool UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                               ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
-                               LtmRequest *ltm = nullptr);
+    virtual bool UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                       ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
+                                       LtmRequest *ltm = nullptr);
     // The input-system and post-GDC groups the same way: the input-system run serialised with the other video or
     // still runs; the post-GDC video run tells the denoiser of a new stream setup once (with the frame + 1), a
     // still one runs without the denoiser.
-    bool UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                            ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
-                            LtmRequest *ltm = nullptr);
-    bool UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
+    virtual bool UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                    ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
+                                    LtmRequest *ltm = nullptr);
+    virtual bool UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                        ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
     // The input-system and pre-GDC groups together, over the graph's run kernels of the mode's stream.
-    bool UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                                  GQMZ::IGcQueryProvider *graph, LtmRequest *ltm = nullptr);
+    virtual bool UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                                          GQMZ::IGcQueryProvider *graph, LtmRequest *ltm = nullptr);
     // The whole pipeline's program group `pgId` of the mode's stream, after the frame's 3A results (false when they
     // do not come within 100 ms): the group's list is copied and handed back through `listOut`, the tuning mode
     // (with the tuning container) through `tuningOut`.
-    bool UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, UINT32 pgId, UINT32 *tuningOut,
-                                 ka_isp_vyr_run_kernel_list **listOut, GQMZ::IGcQueryProvider *graph);
+    virtual bool UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, UINT32 pgId, UINT32 *tuningOut,
+                                         ka_isp_vyr_run_kernel_list **listOut, GQMZ::IGcQueryProvider *graph);
     // The ISP's input size {width, height} as the crop kernel of the first pipeline run gives it.
     UINT16 GetIspInputWidth() const
     {
@@ -1387,6 +1387,9 @@ class CAdvCI3A : public CAdvCI3ABase,
     // Scene and effect modes; the controller's codes and the kernel-streaming codes (direction 1: from those).
     virtual HRESULT GetSceneModeCode(UINT32 *pMode);
     virtual HRESULT SetSceneModeCode(UINT32 mode);
+    // The control preset (0 to 10) the extension object hands through; other values E_INVALIDARG.
+    virtual HRESULT GetControlPreset(UINT32 *pPreset);
+    virtual HRESULT SetControlPreset(UINT32 preset);
     virtual HRESULT GetEffectMode(UINT32 *pCode);
     virtual HRESULT SetEffectMode(UINT32 code);
     virtual HRESULT ApplySceneMode(UINT32 mode, UINT32 apply);
@@ -1454,6 +1457,7 @@ class CAdvCI3A : public CAdvCI3ABase,
 
   private:
     UINT32 m_testFixtureWord = 0;
+    UINT32 m_controlPreset = 0;
     // 1 off, 2 on.
     UINT32 m_facePriorityMode = 1;
     // Camera controls from the driver's control queue.
@@ -1878,17 +1882,16 @@ class CAdvCI3A : public CAdvCI3ABase,
     enum : UINT32
     {
         LTM_NONE = 0,
-        LTM_ALL = 1,         // every request; the still result not during a burst capture
-        LTM_NO_BURST = 2,    // every request, the still result whatever runs
-        LTM_BURST_ISP = 3,   // only a request of a non-zero kind with the burst ISP switched on
+        LTM_ALL = 1,       // every request; the still result not during a burst capture
+        LTM_NO_BURST = 2,  // every request, the still result whatever runs
+        LTM_BURST_ISP = 3, // only a request of a non-zero kind with the burst ISP switched on
     };
     bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
                         UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
                         LtmRequest *ltm = nullptr);
     // Without the graph's lists: the mode's kernel-set range and the tuning mode of entry `entry` of the camera
     // configuration record (0 with a tuning container); false without a kernel set or a configuration.
-    bool KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list,
-                       UINT32 *tuningMode);
+    bool KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list, UINT32 *tuningMode);
     // Puts the request's tone-mapping result into the input; true when a still frame's result was taken.
     bool TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT32 frameNumber,
                        ka_isp_vyr_input_params *input);
@@ -1919,9 +1922,9 @@ class CAdvCI3A : public CAdvCI3ABase,
 
     // The pins' forms of the GPU denoisers' parameters (AdvCI3ATnr.cpp).
   public:
-    static constexpr UINT32 kTnr7ControlBytes = 488;    // record 48987
-    static constexpr UINT32 kTnr7StatisticsBytes = 80;  // record 54840
-    static constexpr UINT32 kTnr7BlendBytes = 608;      // record 32696
+    static constexpr UINT32 kTnr7ControlBytes = 488;   // record 48987
+    static constexpr UINT32 kTnr7StatisticsBytes = 80; // record 54840
+    static constexpr UINT32 kTnr7BlendBytes = 608;     // record 32696
     // The video-enhancement denoiser's list as last fetched (count 0 before).
     const ka_isp_vyr_run_kernel_list &GetPeloxList() const
     {

@@ -86,6 +86,11 @@ ModuleFolderText::ModuleFolderText()
 }
 } // namespace
 
+const char *AdvCIModuleFolder()
+{
+    return ModuleFolder();
+}
+
 std::atomic<UINT32> CAdvCI3ABase::s_ltmSwitch{0};
 
 HRESULT KaErrToHResult(ka_err err)

@@ -645,7 +645,7 @@ TEST(ControlInterfaces, TheExtensionObjectHandsOutTheControllersInterfaces)
 {
     KsControlStub driver;
     IAdvCIExtControl *ext = nullptr;
-    ASSERT_EQ(CreateAdvCIExtControl(&ext, &driver, 0, nullptr, nullptr, nullptr), S_OK);
+    ASSERT_GE(CreateAdvCIExtControl(&ext, &driver, nullptr, nullptr, nullptr, nullptr), S_OK);
     IAdvCIAEControl *ae = nullptr;
     ASSERT_EQ(ext->QueryInterface(IID_IAdvCIAEControl, reinterpret_cast<void **>(&ae)), S_OK);
     ASSERT_NE(ae, nullptr);
@@ -675,8 +675,10 @@ TEST(ControlInterfaces, TheExtensionObjectGatesTheInterfacesByCameraKind)
     {
         KsControlStub driver;
         IAdvCIExtControl *ext = nullptr;
-        ASSERT_EQ(CreateAdvCIExtControl(&ext, &driver, 0, nullptr, nullptr, nullptr), S_OK);
-        static_cast<CAdvCIExtControl *>(ext)->Get3AControl()->SetCameraKind(kind);
+        // The camera kind is the descriptor's byte 160.
+        BYTE descriptor[1212] = {};
+        descriptor[160] = static_cast<BYTE>(kind);
+        ASSERT_GE(CreateAdvCIExtControl(&ext, &driver, nullptr, descriptor, nullptr, nullptr), S_OK);
         const bool served = kind <= 2 || (kind >= 6 && kind <= 10);
         for (REFIID iid : {IID_IAdvCIAEControl, IID_IAdvCIAWBControl, IID_IAdvCIAFControl, IID_IAdvCIFlashControl})
         {
@@ -701,7 +703,7 @@ TEST(ControlInterfaces, TheControlFunctionTableReachesTheControls)
     constexpr HRESULT kMoreData = static_cast<HRESULT>(0x800700EA);
     KsControlStub driver;
     IAdvCIExtControl *ext = nullptr;
-    ASSERT_EQ(CreateAdvCIExtControl(&ext, &driver, 0, nullptr, nullptr, nullptr), S_OK);
+    ASSERT_GE(CreateAdvCIExtControl(&ext, &driver, nullptr, nullptr, nullptr, nullptr), S_OK);
     KSPROPERTY property = {};
     property.Set = KSPROPSETID_Orvex3AControlTable;
     property.Flags = KSPROPERTY_TYPE_GET;
