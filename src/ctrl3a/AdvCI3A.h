@@ -155,8 +155,8 @@ static_assert(sizeof(CameraControlBlock) == 32, "control blocks are 32 bytes");
 
 struct CameraControlFields
 {
-    BYTE brightness = 0;      // the ISP input's brightness byte
-    BYTE adjustments[4] = {}; // brightness, contrast, hue, saturation
+    BYTE brightness = 0;        // the ISP input's brightness byte
+    BYTE adjustments[4] = {};   // brightness, contrast, hue, saturation
     BYTE sharpness = 0;
     UINT32 gammaOverride = 0;
     float gammaExponent = 1.0f;
@@ -260,7 +260,7 @@ struct SavedExposureSettings
     float ev;
     UINT32 manualLens;
     UINT32 iso;
-    INT32 derivedExposure;     // microseconds
+    INT32 derivedExposure; // microseconds
     UINT32 manualExposureTime; // 100 ns
     UINT32 focusMode;
     UINT32 exposureMode;
@@ -1882,16 +1882,17 @@ class CAdvCI3A : public CAdvCI3ABase,
     enum : UINT32
     {
         LTM_NONE = 0,
-        LTM_ALL = 1,       // every request; the still result not during a burst capture
-        LTM_NO_BURST = 2,  // every request, the still result whatever runs
-        LTM_BURST_ISP = 3, // only a request of a non-zero kind with the burst ISP switched on
+        LTM_ALL = 1,         // every request; the still result not during a burst capture
+        LTM_NO_BURST = 2,    // every request, the still result whatever runs
+        LTM_BURST_ISP = 3,   // only a request of a non-zero kind with the burst ISP switched on
     };
     bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
                         UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
                         LtmRequest *ltm = nullptr);
     // Without the graph's lists: the mode's kernel-set range and the tuning mode of entry `entry` of the camera
     // configuration record (0 with a tuning container); false without a kernel set or a configuration.
-    bool KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list, UINT32 *tuningMode);
+    bool KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list,
+                       UINT32 *tuningMode);
     // Puts the request's tone-mapping result into the input; true when a still frame's result was taken.
     bool TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT32 frameNumber,
                        ka_isp_vyr_input_params *input);
@@ -1922,9 +1923,9 @@ class CAdvCI3A : public CAdvCI3ABase,
 
     // The pins' forms of the GPU denoisers' parameters (AdvCI3ATnr.cpp).
   public:
-    static constexpr UINT32 kTnr7ControlBytes = 488;   // record 48987
-    static constexpr UINT32 kTnr7StatisticsBytes = 80; // record 54840
-    static constexpr UINT32 kTnr7BlendBytes = 608;     // record 32696
+    static constexpr UINT32 kTnr7ControlBytes = 488;    // record 48987
+    static constexpr UINT32 kTnr7StatisticsBytes = 80;  // record 54840
+    static constexpr UINT32 kTnr7BlendBytes = 608;      // record 32696
     // The video-enhancement denoiser's list as last fetched (count 0 before).
     const ka_isp_vyr_run_kernel_list &GetPeloxList() const
     {
