@@ -364,9 +364,8 @@ HRESULT MotionWaitForSensor(CHIDSensorService *service, UINT32 index, UINT32 tim
 {
     return service->WaitForSensor(index, timeoutMs);
 }
-const AdvCIMotionSensorOps kMotionSensorOps = {MotionSensorCount,     MotionHasSensor, MotionRunSensor,
-                                               MotionGetReadings,     MotionGetDeviceMotion,
-                                               MotionWaitForSensor};
+const AdvCIMotionSensorOps kMotionSensorOps = {MotionSensorCount, MotionHasSensor,       MotionRunSensor,
+                                               MotionGetReadings, MotionGetDeviceMotion, MotionWaitForSensor};
 
 void DvsSetFrameRate(CAdvCIDvs *dvs, UINT32 rate)
 {
@@ -397,7 +396,7 @@ UINT32 DvsSetCropRect(CAdvCIDvs *dvs, const UINT32 rect[4])
 {
     return dvs->SetCropRect(rect);
 }
-const AdvCIDvsOps kDvsOps = {DvsSetFrameRate, DvsSetMotionMode, DvsConfigure, DvsSetRunValue,
+const AdvCIDvsOps kDvsOps = {DvsSetFrameRate, DvsSetMotionMode, DvsConfigure,  DvsSetRunValue,
                              DvsRun,          DvsSetZoomRatio,  DvsSetCropRect};
 
 const AdvCIControlRequestOps kControlRequestOps = {HdrSetConfig, UllSetConfig, CreateHidSensor};
@@ -438,11 +437,11 @@ void StopIRStream(CAdvCI3AIR *ir)
     ir->Stop();
 }
 
-const AdvCIFeatureTable kFeatures = {CreateHid,       DestroyHid,       CreateCP,          DestroyCP,
-                                     CreateHDR,       DestroyHDR,       HdrBusy,           CreateULL,
-                                     DestroyULL,      UllCaptureWord,   HdrCaptureStarted, CreateAdvCI3AIR,
-                                     DestroyAdvCI3AIR, InitializeIR,    InitializeIRCallback, SetIRWord,
-                                     SyncIRAeInput,   StartIRStream,    StopIRStream};
+const AdvCIFeatureTable kFeatures = {
+    CreateHid,         DestroyHid,      CreateCP,         DestroyCP,    CreateHDR,
+    DestroyHDR,        HdrBusy,         CreateULL,        DestroyULL,   UllCaptureWord,
+    HdrCaptureStarted, CreateAdvCI3AIR, DestroyAdvCI3AIR, InitializeIR, InitializeIRCallback,
+    SetIRWord,         SyncIRAeInput,   StartIRStream,    StopIRStream};
 } // namespace
 
 void RegisterAdvCIFeatures()

@@ -194,9 +194,9 @@ void ReleaseLtmResult(CLTMAlgo *ltm, UINT32 frame)
     ltm->ReleaseResult(frame);
 }
 
-const AdvCIBaseObjectTable kBaseObjects = {CreateDvs,       InitDvs,          SetDvsSecondaryMode, DestroyDvs,
-                                           CreateLtm,       InitLtm,          DestroyLtm,          ResetLtmResults,
-                                           SetLtmResolution, GetLtmResult,    ReleaseLtmResult};
+const AdvCIBaseObjectTable kBaseObjects = {CreateDvs,        InitDvs,      SetDvsSecondaryMode, DestroyDvs,
+                                           CreateLtm,        InitLtm,      DestroyLtm,          ResetLtmResults,
+                                           SetLtmResolution, GetLtmResult, ReleaseLtmResult};
 } // namespace
 
 void RegisterAdvCIBaseObjects()

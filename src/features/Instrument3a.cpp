@@ -21,15 +21,15 @@ CInstrument3a::CInstrument3a(void *owner, const CAdvCISensorInfo *sensorInfo, co
     DmftTrace(DMFT_TRACE_INFO, "CInstrument3a: flags 0x%x limit %u", m_flags, m_limit);
 }
 
-bool CInstrument3a::Passes(bool firstN, bool everyNth, UINT32 c, UINT32 n)
+bool CInstrument3a::Step(bool firstN, bool everyNth, UINT32 &counter, UINT32 n)
 {
     if (n == 0)
         n = 1;
-    if (firstN && c >= n)
-        return false;
-    if (everyNth && c % n != 0)
-        return false;
-    return true;
+    const bool pass = !(firstN && counter >= n) && !(everyNth && counter % n != 0);
+    // A wrapped counter would let first-N gating run again after 2^32 calls.
+    if (counter != std::numeric_limits<UINT32>::max())
+        ++counter;
+    return pass;
 }
 
 bool CInstrument3a::Pass(InstrumentSlot slot)
@@ -37,12 +37,7 @@ bool CInstrument3a::Pass(InstrumentSlot slot)
     const bool ulo = slot == INSTRUMENT_SLOT_ULO;
     const bool firstN = (m_flags & (ulo ? INSTRUMENT_ULO_FIRST_N : INSTRUMENT_ISP_FIRST_N)) != 0;
     const bool everyNth = (m_flags & (ulo ? INSTRUMENT_ULO_EVERY_NTH : INSTRUMENT_ISP_EVERY_NTH)) != 0;
-    UINT32 &counter = m_counters[slot];
-    const bool pass = Passes(firstN, everyNth, counter, m_limit);
-    // A wrapped counter would let first-N gating run again after 2^32 frames.
-    if (counter != std::numeric_limits<UINT32>::max())
-        ++counter;
-    return pass;
+    return Step(firstN, everyNth, m_counters[slot], m_limit);
 }
 
 void CInstrument3a::RunUlo(UINT32 force)

@@ -63,8 +63,9 @@ class CInstrument3a final : public CAdvCI3A
     // Whether the call with the slot's current counter runs; the counter then advances (it stops at its top so
     // that first-N gating never starts over).
     bool Pass(InstrumentSlot slot);
-    // The gate rule itself: first-N and every-N-th bits, counter c, limit n (at least 1).
-    static bool Passes(bool firstN, bool everyNth, UINT32 c, UINT32 n);
+    // The gate rule itself: first-N and every-N-th bits, the slot's counter, limit n (0 counts as 1). The counter
+    // advances in every case and stops at its top.
+    static bool Step(bool firstN, bool everyNth, UINT32 &counter, UINT32 n);
 
   private:
     UINT32 m_limit = 1;
