@@ -14,6 +14,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include <new>
 
@@ -76,6 +77,18 @@ bool AdvCIPassesGateD(INT32 kind)
     return kind != 2;
 }
 
+void AdvCIGateLetters(INT32 kind, char (&out)[5])
+{
+    size_t n = 0;
+    for (const auto &[letter, passes] : {std::pair<char, bool>{'A', AdvCIPassesGateA(kind)},
+                                         {'B', AdvCIPassesGateB(kind)},
+                                         {'C', AdvCIPassesGateC(kind)},
+                                         {'D', AdvCIPassesGateD(kind)}})
+        if (passes)
+            out[n++] = letter;
+    out[n] = '\0';
+}
+
 AdvCIControllerChoice ChooseAdvCIController(INT32 kind, DWORD instrumentFlags, DWORD liveTuning)
 {
     if (kind == 1 || kind == 2)
@@ -132,6 +145,7 @@ HRESULT CAdvCIExtControl::Construct(IKsControl *pDriver, const CAdvCISensorInfo 
         std::memcpy(block, tuningBlock, sizeof(block));
     const DWORD flags = Setting(kSettingInstrument3AFlags);
     const AdvCIControllerChoice choice = ChooseAdvCIController(m_cameraKind, flags, Setting(kSettingEnableLiveTuning));
+    m_choice = choice;
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::Construct: kind %d controller %s", m_cameraKind,
               AdvCIControllerChoiceName(choice));
     switch (choice)

@@ -79,6 +79,8 @@ bool AdvCIPassesGateA(INT32 kind);
 bool AdvCIPassesGateB(INT32 kind);
 bool AdvCIPassesGateC(INT32 kind);
 bool AdvCIPassesGateD(INT32 kind);
+// The gates a kind passes as letters ("ABCD", "D", ...) into `out` (5 characters).
+void AdvCIGateLetters(INT32 kind, char (&out)[5]);
 
 // Which 3A controller the extension object builds for a camera kind and the settings 89 and 47.
 enum class AdvCIControllerChoice
@@ -134,6 +136,11 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     CAdvCI3A *Get3AControl() const
     {
         return m_p3AControl;
+    }
+    // Which controller the object built.
+    AdvCIControllerChoice GetControllerChoice() const
+    {
+        return m_choice;
     }
     // The camera kind from the device descriptor, widened from its signed byte.
     INT32 GetCameraKind() const
@@ -257,6 +264,7 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     LONG m_refCount = 0;
     UINT32 m_mode = 0;
     INT32 m_cameraKind = 0;
+    AdvCIControllerChoice m_choice = AdvCIControllerChoice::None;
     IUnknown *m_pControllingUnknown = nullptr;
     BYTE m_mediaTypePayload[kAdvCIMediaTypePayloadSize] = {};
     CUnknown m_inner{this};

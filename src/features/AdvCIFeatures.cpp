@@ -231,18 +231,6 @@ CAdvCIULL::CAdvCIULL(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller)
 {
 }
 
-void CAdvCIDvs::PushStatistics(const BYTE *record, UINT32 size, UINT32 frameNumber, UINT64 timestamp)
-{
-    if (record == nullptr || size != kDvsStatisticsSize)
-        return;
-    m_index = (m_index + 1) % kDvsStatisticsSlots;
-    Slot &slot = m_slots[m_index];
-    memcpy(slot.record, record, size);
-    slot.size = size;
-    slot.frameNumber = frameNumber;
-    slot.timestamp = timestamp;
-}
-
 namespace
 {
 CHIDSensorService *CreateHid(UINT32 interval)
@@ -383,10 +371,10 @@ void DvsSetRunValue(CAdvCIDvs *dvs, UINT32 value)
 {
     dvs->SetRunValue(value);
 }
-void DvsRun(CAdvCIDvs *dvs, UINT32 mode, const void *, const void *, const void *, const DvsMotionBlock *motion,
-            UINT64 startTime, UINT64 endTime)
+void DvsRun(CAdvCIDvs *dvs, UINT32 mode, const void *ispContext, const void *, const void *,
+            const DvsMotionBlock *motion, UINT64 startTime, UINT64 endTime)
 {
-    dvs->Run(mode, motion, startTime, endTime);
+    dvs->Run(mode, static_cast<ka_isp_vyr_context *>(const_cast<void *>(ispContext)), motion, startTime, endTime);
 }
 void DvsSetZoomRatio(CAdvCIDvs *dvs, float ratio)
 {

@@ -99,50 +99,6 @@ void CLTMAlgo::ReleaseResult(UINT32 frame)
         --m_resultsPending;
 }
 
-CAdvCIDvs::~CAdvCIDvs()
-{
-    Deinit();
-}
-
-HRESULT CAdvCIDvs::Init(const ka_binary_data *tuning, const ka_cmc *cmc)
-{
-    Deinit();
-    const HRESULT hr = KaErrToHResult(ka_dvs_init(&m_state, tuning, cmc));
-    if (FAILED(hr))
-        DmftTrace(DMFT_TRACE_ERROR, "CAdvCIDvs::Init: 0x%08X", static_cast<unsigned>(hr));
-    return hr;
-}
-
-void CAdvCIDvs::Deinit()
-{
-    ka_dvs_deinit(m_state);
-    m_state = nullptr;
-}
-
-void CAdvCIDvs::SetZoomRatio(float ratio)
-{
-    if (!std::isfinite(ratio) || ratio <= 0.0f)
-        return;
-    m_zoomRatio = ratio;
-    if (m_state != nullptr)
-        ka_dvs_set_zoom_ratio(m_state, ratio);
-}
-
-UINT32 CAdvCIDvs::SetCropRect(const UINT32 rect[4])
-{
-    if (rect == nullptr || rect[2] <= rect[0] || rect[3] <= rect[1] || rect[2] > 0x7FFFFFFFu || rect[3] > 0x7FFFFFFFu)
-        return 0;
-    const ka_dvs_rect half = {static_cast<int32_t>(rect[0] / 2), static_cast<int32_t>(rect[1] / 2),
-                              static_cast<int32_t>(rect[2] / 2), static_cast<int32_t>(rect[3] / 2)};
-    if (m_state != nullptr && ka_dvs_set_roi(m_state, &half) != ka_err_none)
-        return 0;
-    m_cropRect[0] = half.left;
-    m_cropRect[1] = half.top;
-    m_cropRect[2] = half.right;
-    m_cropRect[3] = half.bottom;
-    return 1;
-}
-
 namespace
 {
 CAdvCIDvs *CreateDvs(IKsControl *control)

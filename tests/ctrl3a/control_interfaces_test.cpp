@@ -764,10 +764,7 @@ TEST(ControlInterfaces, TheControlFunctionTableReachesTheControls)
     EXPECT_EQ(table.SetSceneMode(table.context, 5), S_OK) << "the object takes the request whatever the answer";
     EXPECT_EQ(table.GetSceneMode(table.context, nullptr), E_POINTER);
     EXPECT_EQ(table.GetFlashMode(table.context, &value), E_FAIL) << "no flash on this module";
-    // A camera kind outside the scene-mode gate.
-    static_cast<CAdvCIExtControl *>(ext)->Get3AControl()->SetCameraKind(1);
-    EXPECT_EQ(table.GetSceneMode(table.context, &value), E_NOTIMPL);
-    EXPECT_EQ(table.SetSceneMode(table.context, 7), S_OK);
+    // The scene-mode gate by the descriptor's camera kind is the extension object's own test.
     // Every entry refuses a null context.
     EXPECT_EQ(table.GetExposureCompensation(nullptr, &ev), E_POINTER);
     EXPECT_EQ(table.SetAfLock(nullptr, 1), E_POINTER);

@@ -16,16 +16,9 @@ namespace
 {
 std::string Gates(INT32 kind)
 {
-    std::string g;
-    if (AdvCIPassesGateA(kind))
-        g += 'A';
-    if (AdvCIPassesGateB(kind))
-        g += 'B';
-    if (AdvCIPassesGateC(kind))
-        g += 'C';
-    if (AdvCIPassesGateD(kind))
-        g += 'D';
-    return g;
+    char letters[5] = {};
+    AdvCIGateLetters(kind, letters);
+    return letters;
 }
 
 const char *ClassOf(CAdvCI3A *controller)
@@ -114,6 +107,7 @@ TEST(ExtensionObjectChoice, TheFactoryBuildsTheChosenController)
             auto *ext = static_cast<CAdvCIExtControl *>(control);
             EXPECT_EQ(ext->GetCameraKind(), row.kind);
             EXPECT_STREQ(ClassOf(ext->Get3AControl()), row.*(c.column));
+            EXPECT_STREQ(AdvCIControllerChoiceName(ext->GetControllerChoice()), row.*(c.column));
             if (auto *instrumented = dynamic_cast<CInstrument3a *>(ext->Get3AControl()))
             {
                 EXPECT_EQ(instrumented->GetFlags(), c.instrument);
