@@ -12,9 +12,11 @@
 
 #include <platform/files.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 std::atomic<UINT32> g_ltmResultDump{0};
@@ -154,21 +156,46 @@ HRESULT CLTMAlgo::Run(UINT32 bufferId, UINT32 mode)
         m_latestValid = 1;
         return hr;
     }
-    ScopedCriticalSection lock(&m_lock);
-    if (m_ringCount.load() >= kResultSlots)
+    if (!PushResult(bufferId, result, planes))
     {
         DmftTrace(DMFT_TRACE_WARNING, "CLTMAlgo::Run: ring full, the result of buffer %u dropped", bufferId);
         return E_FAIL;
     }
+    return hr;
+}
+
+bool CLTMAlgo::PushResult(UINT32 bufferId, const ka_ltm_result *result, const ka_ltm_planes *planes)
+{
+    ScopedCriticalSection lock(&m_lock);
+    if (!m_ring || m_ringCount.load() >= kResultSlots)
+        return false;
     Slot &slot = m_ring[m_ringWrite];
-    slot.result = *result;
-    slot.planes = *planes;
+    if (result != nullptr)
+        slot.result = *result;
+    else
+        std::memset(&slot.result, 0, sizeof(slot.result));
+    if (planes != nullptr)
+        slot.planes = *planes;
+    else
+        std::memset(&slot.planes, 0, sizeof(slot.planes));
     slot.bufferId = bufferId;
     slot.ready = 1;
     m_ringWrite = (m_ringWrite + 1) % kResultSlots;
     ++m_ringCount;
     SetEvent(m_resultEvent);
-    return hr;
+    return true;
+}
+
+bool CLTMAlgo::PushResult(UINT32 bufferId, const LtmResultRecord &record)
+{
+    // A partial record is taken as far as it goes, the rest zero.
+    auto planes = std::make_unique<ka_ltm_planes>();
+    auto result = std::make_unique<ka_ltm_result>();
+    if (record.result != nullptr)
+        std::memcpy(planes.get(), record.result, std::min<size_t>(record.size, sizeof(ka_ltm_planes)));
+    if (record.secondTable != nullptr)
+        std::memcpy(result.get(), record.secondTable, sizeof(ka_ltm_result));
+    return PushResult(bufferId, result.get(), planes.get());
 }
 
 void CLTMAlgo::DropOlderThan(UINT32 bufferId)
@@ -222,7 +249,7 @@ HRESULT CLTMAlgo::GetResult(LtmResultRecord *out, BYTE mode, UINT32 bufferId)
     LtmResultView view = {};
     const HRESULT hr = GetResult(&view, mode, bufferId);
     if (SUCCEEDED(hr))
-        *out = {view.result, view.planes, static_cast<UINT32>(sizeof(ka_ltm_result))};
+        *out = {view.planes, view.result, static_cast<UINT32>(sizeof(ka_ltm_planes))};
     return hr;
 }
 

@@ -78,7 +78,12 @@ class CLTMAlgo
     // that were dropped) are released on the way.
     bool IsResultReady(UINT32 mode, UINT32 bufferId);
     HRESULT GetResult(LtmResultView *out, UINT32 mode, UINT32 bufferId);
+    // The ISP-parameter step's view: the output area it reads (535,344 bytes), the cell curves as second table.
     HRESULT GetResult(LtmResultRecord *out, BYTE mode, UINT32 bufferId);
+    // Pushes a result into the ring (copies; a null source gives zeros): false while five results wait.
+    bool PushResult(UINT32 bufferId, const ka_ltm_result *result, const ka_ltm_planes *planes);
+    // The same from a record: `size` bytes of its result as the output area, its second table as the curves.
+    bool PushResult(UINT32 bufferId, const LtmResultRecord &record);
     void ReleaseResult(UINT32 bufferId);
     void ResetResults();
     HANDLE GetResultEvent() const

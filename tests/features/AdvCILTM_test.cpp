@@ -112,7 +112,7 @@ TEST_F(ToneMapping, AnOlderReadSlotIsReleasedForANewerId)
     EXPECT_EQ(algo.GetResult(&record, 0, 0), E_FAIL) << "no latest result yet";
     ASSERT_EQ(algo.Run(9, 0), S_OK);
     ASSERT_EQ(algo.GetResult(&record, 0, 123), S_OK);
-    EXPECT_EQ(record.size, sizeof(ka_ltm_result));
+    EXPECT_EQ(record.size, sizeof(ka_ltm_planes)) << "the ISP step reads the output area";
     EXPECT_NE(record.secondTable, nullptr);
 }
 
