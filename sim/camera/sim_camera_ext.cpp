@@ -171,7 +171,8 @@ bool SimExtProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataL
             std::memcpy(&word, data, sizeof(UINT32));
             *hr = S_OK;
         }
-        return true;
+        // The 3A side's driver answers and logs the device switch's SETs itself.
+        return property->Set != kDeviceSwitchSet || FAILED(*hr);
     }
     *hr = Answer(data, dataLength, returned, &word, sizeof(UINT32));
     if (SUCCEEDED(*hr) && property->Set == kDeviceSwitchSet && s.switchBusy != 0)

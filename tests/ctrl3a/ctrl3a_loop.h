@@ -116,6 +116,7 @@ class SimCameraLoop
         if (FAILED(Knob(ORVEX_SIM3A_RENDER, m_statistics.data(), static_cast<ULONG>(m_statistics.size()),
                         KSPROPERTY_TYPE_GET, &returned)))
             return false;
+        m_statistics.resize(returned);
         ++m_frame;
         m_controller->ReceiveKernelStatistics(m_statistics.data(), returned, m_frame, m_frame * 333333ull, frameMark,
                                               1);
