@@ -56,11 +56,6 @@ HRESULT FormatName(char *name, const char *format, const char *a, const char *b,
 }
 } // namespace
 
-const char *AdvCIModuleFolder()
-{
-    return ModuleFolder();
-}
-
 std::atomic<UINT32> CAdvCI3ABase::s_ltmSwitch{0};
 
 HRESULT KaErrToHResult(ka_err err)

@@ -50,9 +50,6 @@ constexpr HRESULT kHresultMoreData = static_cast<HRESULT>(0x800700EA);
 
 // The sensor information record the 3A extension object hands to the controller. The fields the 3A side reads
 // come first and without gaps; the tuning-folder fields are the transform's part that the tuning load reads.
-// The folder of the library that holds the camera code, with its trailing separator ("" when unknown).
-const char *AdvCIModuleFolder();
-
 struct CAdvCISensorInfo
 {
     GUID moduleId;

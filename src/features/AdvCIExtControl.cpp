@@ -1,5 +1,6 @@
 #include "features/AdvCIExtControl.h"
 
+#include "cipr/ka_cipr_file.h"
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
 #include "common/mfhelpers.h"
@@ -219,7 +220,7 @@ HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver,
     control->m_refCount = 1;
     *ppControl = control;
     // Libraries this object loads later are found in the module's own folder, never on the search path.
-    const char *folder = AdvCIModuleFolder();
+    const char *folder = ka_cipr_module_folder();
     return folder[0] != '\0' && SetDllDirectoryA(folder) ? 1 : 0;
 }
 
