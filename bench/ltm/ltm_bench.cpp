@@ -1,6 +1,7 @@
 // One local tone-mapping frame of each type at the 1080p statistics sizes (960 x 540 half-resolution image for
 // the grid type; 484 x 276 luminance and level planes for the engine types; the curve type once with the defog
 // curve and once with the equalisation curve). Each figure is the share of a 30 fps frame budget.
+#include "features/AdvCILTMAlgo.h"
 #include "ltm/ka_ltm.h"
 #include "ltm/ka_ltm_internal.h"
 
@@ -62,7 +63,44 @@ void BM_LtmCurveEqualisation(benchmark::State &s)
 {
     RunType(s, 11, false, "type 11 equalisation");
 }
+// The control object's run of a 1080p video frame: the library's grid run plus the copies of the result and the
+// output area into the ring, the slot read and released as the ISP step does.
+void BM_LtmAlgoRun(benchmark::State &bench)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<uint8_t> binary = sim::TuningBinary(10);
+    const ka_binary_data tuning{binary.data(), static_cast<uint32_t>(binary.size())};
+    CLTMAlgo algo;
+    if (FAILED(algo.Init(&tuning, nullptr)))
+    {
+        bench.SkipWithError("tone-mapping object not started");
+        return;
+    }
+    algo.SetResolution(0, 1920, 1080);
+    algo.SetResolution(1, 1920, 1080);
+    sim::Image image(sim::Scene::window);
+    LtmJobRecord job = {};
+    job.buffer = image.job;
+    algo.SetJob(&job);
+    Clock::duration spent{};
+    UINT32 id = 0;
+    for (auto _ : bench)
+    {
+        const Clock::time_point start = Clock::now();
+        algo.Run(++id, 1);
+        LtmResultRecord record = {};
+        algo.GetResult(&record, 1, id);
+        algo.ReleaseResult(id);
+        spent += Clock::now() - start;
+        benchmark::DoNotOptimize(record);
+    }
+    const double per_frame = std::chrono::duration<double>(spent).count() / static_cast<double>(bench.iterations());
+    bench.counters["budget_ratio"] = per_frame / kFrameBudgetSeconds;
+    printf("CLTMAlgo::Run with copies budget_ratio=%.4f\n", per_frame / kFrameBudgetSeconds);
+}
+
 BENCHMARK(BM_LtmGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LtmAlgoRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LtmGainMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LtmCurveDefog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LtmCurveEqualisation)->Unit(benchmark::kMillisecond);

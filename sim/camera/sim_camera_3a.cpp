@@ -474,6 +474,12 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
             return E_INVALIDARG;
         m_delay = word;
         return S_OK;
+    case ORVEX_SIM3A_MOTION_RECORDS:
+        if (!set || data == nullptr || dataLength < sizeof(ULONG))
+            return E_INVALIDARG;
+        m_motionRecords = word != 0;
+        m_previousPixels.clear();
+        return S_OK;
     case ORVEX_SIM3A_SCENE: {
         float brightness = 0.0f;
         if (!set || data == nullptr || dataLength < sizeof(brightness))
@@ -818,9 +824,10 @@ float Sim3ADriver::FlashLight(UINT32 frame)
 
 HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
 {
-    if (data == nullptr || dataLength < kSim3AStatisticsSize)
+    const ULONG needed = kSim3AStatisticsSize + (m_motionRecords ? kSim3AMotionRecordSize : 0);
+    if (data == nullptr || dataLength < needed)
     {
-        *returned = kSim3AStatisticsSize;
+        *returned = needed;
         return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
     }
     sim::SensorState state;
@@ -837,8 +844,17 @@ HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
     options.order = {101, 102, 103};
     options.rgbs_bits = 8;
     options.af_bits = 12;
-    const sim::GeneratedStats stats = sim::GenerateStats(raw, nullptr, options);
-    if (stats.buffer.size() != kSim3AStatisticsSize)
+    sim::RawFrame previous;
+    if (m_motionRecords)
+    {
+        options.order.push_back(104);
+        previous = raw;
+        previous.pixels.swap(m_previousPixels);
+        m_previousPixels = raw.pixels;
+    }
+    const bool withPrevious = m_motionRecords && previous.pixels.size() == raw.pixels.size();
+    const sim::GeneratedStats stats = sim::GenerateStats(raw, withPrevious ? &previous : nullptr, options);
+    if (stats.buffer.size() != needed)
         return E_FAIL;
     // The mean of the first green's histogram (the first table the 3A side reads).
     double sum = 0.0, count = 0.0;

@@ -75,6 +75,9 @@ enum : ULONG
     ORVEX_SIM3A_ILLUMINANT = 31,
     // SET 28 bytes that id 20 answers instead of the sensor's block; 0 bytes returns to the sensor's.
     ORVEX_SIM3A_SENSOR_BLOCK = 55,
+    // SET u32: non-zero adds the motion-vector record 104 (against the frame rendered before) to every rendered
+    // frame's statistics, which then take kSim3AStatisticsSize + kSim3AMotionRecordSize bytes.
+    ORVEX_SIM3A_MOTION_RECORDS = 56,
 
     // The driver's sensor information and control word.
     // SET the 52-byte record the sensor-information set ({7D921AFF-5B77-42C7-812C-...} id 0) answers a GET with
@@ -146,6 +149,7 @@ constexpr ULONG kSim3AStreamConfigSize = 224;
 
 // The record sizes of one rendered frame: 101 (28,688), 102 (248,848) and 103 (8,200) bytes.
 constexpr ULONG kSim3AStatisticsSize = 28688 + 248848 + 8200;
+constexpr ULONG kSim3AMotionRecordSize = 10088;
 constexpr ULONG kSim3AExposureRecordSize = 20;
 constexpr ULONG kSim3ATwoExposureRecordSize = 72;
 // The rendered statistics frame: small, the statistics grids are what the 3A side reads.
@@ -371,6 +375,9 @@ class Sim3ADriver
     sim::SensorLatch m_latch;
     UINT32 m_delay = 2;
     float m_brightness = 1.0f;
+    // Record 104 against the previous frame's pixels (empty before the first frame).
+    bool m_motionRecords = false;
+    std::vector<uint16_t> m_previousPixels;
     sim::SceneKind m_scene = sim::SceneKind::Chart;
     std::string m_illuminant = "daylight";
     double m_kelvin = 6504;

@@ -1,4 +1,5 @@
 // The simulated camera's driver source: streams, their types and controls, and the frames it renders.
+#include "sim/camera/sim_camera_ext.h"
 #include "sim/camera/simcamera_controls.h"
 #include "sim/camera/simcamera_photo.h"
 #include "sim/camera/sim_camera_3a.h"
@@ -488,6 +489,8 @@ class CSimSource final : public IMFTransform, public IKsControl
     STDMETHODIMP KsProperty(PKSPROPERTY p, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
         HRESULT hr = S_OK;
+        if (SimExtProperty(p, l, d, dl, r, &hr))
+            return hr;
         if (m_streamSettings.Property(p, l, d, dl, r, &hr))
             return hr;
         if (m_ispAcceleration.Knob(p, l, d, dl, r, &hr))
@@ -501,6 +504,8 @@ class CSimSource final : public IMFTransform, public IKsControl
     STDMETHODIMP KsMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned) override
     {
         if (HRESULT hr = S_OK; m_streamSettings.Method(method, length, data, dataLength, returned, &hr))
+            return hr;
+        if (HRESULT hr = S_OK; SimExtMethod(method, length, data, dataLength, returned, &hr))
             return hr;
         if (HRESULT hr = S_OK; m_3a.Method(method, length, data, dataLength, returned, &hr))
             return hr;

@@ -442,7 +442,7 @@ class CAdvCI3A : public CAdvCI3ABase,
     HRESULT RestoreExposureSettings(const SavedExposureSettings *record);
 
     // The 3A run.
-    void RunUlo(UINT32 force);
+    virtual void RunUlo(UINT32 force);
     // The AE run of the 3A library with the controller's AE input.
     virtual ka_err RunAutoExposure(ka_ulo_ae_results **result);
     UINT32 IsUloRunHeld(UINT32 lockHeld);
@@ -544,25 +544,25 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The pre-GDC group's ISP parameters from the latest published 3A results into the caller's buffer of *size
     // bytes (0x800000 forces a run before any results): true with *size the bytes written; false when nothing was
     // written (no results yet or dropped, a list larger than the buffer, a run that failed or wrote nothing).
-    bool UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                               ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
-                               LtmRequest *ltm = nullptr);
+    virtual bool UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                       ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
+                                       LtmRequest *ltm = nullptr);
     // The input-system and post-GDC groups the same way: the input-system run serialised with the other video or
     // still runs; the post-GDC video run tells the denoiser of a new stream setup once (with the frame + 1), a
     // still one runs without the denoiser.
-    bool UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                            ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
-                            LtmRequest *ltm = nullptr);
-    bool UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
-                                ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
+    virtual bool UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                    ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr,
+                                    LtmRequest *ltm = nullptr);
+    virtual bool UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
+                                        ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph = nullptr);
     // The input-system and pre-GDC groups together, over the graph's run kernels of the mode's stream.
-    bool UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
-                                  GQMZ::IGcQueryProvider *graph, LtmRequest *ltm = nullptr);
+    virtual bool UpdateISPConfigIslPregdc(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
+                                          GQMZ::IGcQueryProvider *graph, LtmRequest *ltm = nullptr);
     // The whole pipeline's program group `pgId` of the mode's stream, after the frame's 3A results (false when they
     // do not come within 100 ms): the group's list is copied and handed back through `listOut`, the tuning mode
     // (with the tuning container) through `tuningOut`.
-    bool UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, UINT32 pgId, UINT32 *tuningOut,
-                                 ka_isp_vyr_run_kernel_list **listOut, GQMZ::IGcQueryProvider *graph);
+    virtual bool UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, UINT32 pgId, UINT32 *tuningOut,
+                                         ka_isp_vyr_run_kernel_list **listOut, GQMZ::IGcQueryProvider *graph);
     // The ISP's input size {width, height} as the crop kernel of the first pipeline run gives it.
     UINT16 GetIspInputWidth() const
     {
@@ -1290,6 +1290,9 @@ class CAdvCI3A : public CAdvCI3ABase,
     // Scene and effect modes; the controller's codes and the kernel-streaming codes (direction 1: from those).
     virtual HRESULT GetSceneModeCode(UINT32 *pMode);
     virtual HRESULT SetSceneModeCode(UINT32 mode);
+    // The control preset (0 to 10) the extension object hands through; other values E_INVALIDARG.
+    virtual HRESULT GetControlPreset(UINT32 *pPreset);
+    virtual HRESULT SetControlPreset(UINT32 preset);
     virtual HRESULT GetEffectMode(UINT32 *pCode);
     virtual HRESULT SetEffectMode(UINT32 code);
     virtual HRESULT ApplySceneMode(UINT32 mode, UINT32 apply);
@@ -1357,6 +1360,7 @@ class CAdvCI3A : public CAdvCI3ABase,
 
   private:
     UINT32 m_testFixtureWord = 0;
+    UINT32 m_controlPreset = 0;
     // 1 off, 2 on.
     UINT32 m_facePriorityMode = 1;
     // Camera controls from the driver's control queue.

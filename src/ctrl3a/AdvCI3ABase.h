@@ -288,6 +288,11 @@ class CAdvCI3ABase
     {
         return kind < kDvsStreamKinds ? m_dvs[kind] : nullptr;
     }
+    // The ISP-control context of a pipe (null past the contexts or before start-up).
+    ka_isp_vyr_context *GetIspContext(UINT32 index) const
+    {
+        return index < kIspContextCount ? m_ispContexts[index] : nullptr;
+    }
     void SetDvs(UINT32 kind, CAdvCIDvs *dvs)
     {
         if (kind < kDvsStreamKinds)

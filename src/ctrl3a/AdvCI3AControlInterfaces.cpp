@@ -1017,6 +1017,22 @@ HRESULT CAdvCI3A::GetSceneModeCode(UINT32 *pMode)
     return Answer(pMode, m_ifState.sceneMode);
 }
 
+HRESULT CAdvCI3A::GetControlPreset(UINT32 *pPreset)
+{
+    ScopedCriticalSection lock(&m_mainLock);
+    return Answer(pPreset, m_controlPreset);
+}
+
+HRESULT CAdvCI3A::SetControlPreset(UINT32 preset)
+{
+    constexpr UINT32 kLastPreset = 10;
+    if (preset > kLastPreset)
+        return E_INVALIDARG;
+    ScopedCriticalSection lock(&m_mainLock);
+    m_controlPreset = preset;
+    return S_OK;
+}
+
 HRESULT CAdvCI3A::ApplySceneMode(UINT32 mode, UINT32 apply)
 {
     ScopedCriticalSection lock(&m_mainLock);

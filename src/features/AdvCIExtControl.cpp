@@ -1,113 +1,523 @@
 #include "features/AdvCIExtControl.h"
 
+#include "cipr/ka_cipr_file.h"
+#include "common/RegistrySettings.h"
+#include "common/Tracing.h"
+#include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCI3AEISP.h"
+#include "features/AdvCI3ALiveTune.h"
 #include "features/AdvCIFeatures.h"
+#include "features/Instrument3a.h"
 
+#include <platform/module.h>
+
+#include <cassert>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include <new>
 
+namespace
+{
+constexpr DWORD kSettingEnableLiveTuning = 47;
+constexpr DWORD kSettingVerifyMonoIRWithNonRealSensor = 50;
+constexpr DWORD kSettingInstrument3AFlags = 89;
+constexpr HRESULT kDeviceSwitchAnswered = static_cast<HRESULT>(0x800700AA);
+constexpr UINT32 kPassThroughSize = 816;
+constexpr ULONG kPassThroughMethod = 2;
+constexpr ULONG kWorkQueueWordId = 3;
+constexpr UINT32 kBoolControlId = 7;
+constexpr UINT32 kLastMode = 2;
+constexpr size_t kAdvCIDescriptorIdentitySize = 164;
+
+DEFINE_GUID(kSetBoolControl, 0x43964BD3, 0x7716, 0x404E, 0x8B, 0xE1, 0xD2, 0x99, 0xB2, 0x0E, 0x50, 0xFD);
+DEFINE_GUID(kSetDeviceSwitch, 0x60D74783, 0x25FC, 0x4EA5, 0xBD, 0x65, 0x81, 0xC1, 0xF4, 0x92, 0x50, 0x2C);
+DEFINE_GUID(kSetStreamWords, 0x8D696B3E, 0xBD2A, 0x4604, 0xAA, 0x4E, 0x20, 0x71, 0x27, 0xAA, 0x55, 0x1A);
+DEFINE_GUID(kSetPassThrough, 0x9EBC8696, 0xEE08, 0x47B6, 0xAF, 0xFC, 0xAE, 0xD0, 0xF4, 0xD6, 0x48, 0x59);
+DEFINE_GUID(kSetDriverMode, 0xEA3CC10E, 0x1443, 0x4398, 0x9E, 0xBD, 0x36, 0x73, 0xD9, 0xF9, 0xF1, 0x19);
+
+DWORD Setting(DWORD id)
+{
+    RegistrySettings *settings = RegistrySettings::Instance();
+    DWORD value = 0;
+    return settings != nullptr && settings->GetValue(id, &value) != 0 ? value : 0;
+}
+
+HRESULT DriverProperty(IKsControl *driver, REFGUID set, ULONG id, ULONG flags, void *data, ULONG size)
+{
+    KSPROPERTY property = {};
+    property.Set = set;
+    property.Id = id;
+    property.Flags = flags;
+    ULONG returned = 0;
+    return driver->KsProperty(&property, sizeof(property), data, size, &returned);
+}
+} // namespace
+
+bool AdvCIPassesGateA(INT32 kind)
+{
+    return (kind >= 0 && kind <= 2) || (kind >= 6 && kind <= 10);
+}
+
+bool AdvCIPassesGateB(INT32 kind)
+{
+    return kind == 0 || (kind >= 6 && kind <= 10);
+}
+
+bool AdvCIPassesGateC(INT32 kind)
+{
+    if (kind == 10)
+        return Setting(kSettingVerifyMonoIRWithNonRealSensor) == 0;
+    return (kind >= 0 && kind <= 2) || (kind >= 7 && kind <= 9);
+}
+
+bool AdvCIPassesGateD(INT32 kind)
+{
+    return kind != 2;
+}
+
+void AdvCIGateLetters(INT32 kind, char (&out)[5])
+{
+    size_t n = 0;
+    for (const auto &[letter, passes] : {std::pair<char, bool>{'A', AdvCIPassesGateA(kind)},
+                                         {'B', AdvCIPassesGateB(kind)},
+                                         {'C', AdvCIPassesGateC(kind)},
+                                         {'D', AdvCIPassesGateD(kind)}})
+        if (passes)
+            out[n++] = letter;
+    out[n] = '\0';
+}
+
+AdvCIControllerChoice ChooseAdvCIController(INT32 kind, DWORD instrumentFlags, DWORD liveTuning)
+{
+    if (kind == 1 || kind == 2)
+        return AdvCIControllerChoice::ExternalIsp;
+    if (!AdvCIPassesGateB(kind))
+        return AdvCIControllerChoice::None;
+    if (instrumentFlags != 0)
+        return AdvCIControllerChoice::Instrumented;
+    if (liveTuning != 0)
+        return AdvCIControllerChoice::LiveTuning;
+    return AdvCIControllerChoice::Main;
+}
+
+const char *AdvCIControllerChoiceName(AdvCIControllerChoice choice)
+{
+    switch (choice)
+    {
+    case AdvCIControllerChoice::ExternalIsp:
+        return "CAdvCI3AEISP";
+    case AdvCIControllerChoice::Instrumented:
+        return "CInstrument3a";
+    case AdvCIControllerChoice::LiveTuning:
+        return "CAdvCI3ALiveTune";
+    case AdvCIControllerChoice::Main:
+        return "CAdvCI3A";
+    case AdvCIControllerChoice::None:
+        break;
+    }
+    return "none";
+}
+
 CAdvCIExtControl *CAdvCIExtControl::Create()
 {
-    return new (std::nothrow) CAdvCIExtControl();
+    CAdvCIExtControl *control = new (std::nothrow) CAdvCIExtControl(nullptr, 0);
+    if (control != nullptr)
+        control->m_refCount = 1;
+    return control;
 }
 
-CAdvCIExtControl::CAdvCIExtControl()
+CAdvCIExtControl::CAdvCIExtControl(IUnknown *outer, INT32 cameraKind) : m_cameraKind(cameraKind)
 {
     InitializeCriticalSection(&m_lock);
+    m_pControllingUnknown = outer != nullptr ? outer : &m_inner;
 }
 
-HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver, UINT32 reserved,
-                              const BYTE *pModuleInfo, const BYTE *pSensorMode, void *const *ppCallbacks)
+HRESULT CAdvCIExtControl::Construct(IKsControl *pDriver, const CAdvCISensorInfo *info, const BYTE *tuningBlock,
+                                    void *const *callbacks)
 {
-    (void)reserved;
+    CTraceScope scope("CAdvCIExtControl::Construct");
+    IClassCallback *const *classCallbacks = reinterpret_cast<IClassCallback *const *>(callbacks);
+    // The main controller and the instrumented one read the block in place; the others get their own copy.
+    UINT32 block[16] = {};
+    if (tuningBlock != nullptr)
+        std::memcpy(block, tuningBlock, sizeof(block));
+    const DWORD flags = Setting(kSettingInstrument3AFlags);
+    const AdvCIControllerChoice choice = ChooseAdvCIController(m_cameraKind, flags, Setting(kSettingEnableLiveTuning));
+    m_choice = choice;
+    DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::Construct: kind %d controller %s", m_cameraKind,
+              AdvCIControllerChoiceName(choice));
+    switch (choice)
+    {
+    case AdvCIControllerChoice::None:
+        return S_OK;
+    case AdvCIControllerChoice::ExternalIsp:
+        m_p3AControl = new (std::nothrow) CAdvCI3AEISP(this, info, classCallbacks);
+        break;
+    case AdvCIControllerChoice::Instrumented:
+        m_p3AControl = new (std::nothrow) CInstrument3a(this, info, block, classCallbacks, flags);
+        break;
+    case AdvCIControllerChoice::LiveTuning:
+        m_p3AControl = new (std::nothrow) CAdvCI3ALiveTune(this, info, block, classCallbacks);
+        break;
+    case AdvCIControllerChoice::Main:
+        m_p3AControl = new (std::nothrow) CAdvCI3A(this, info, block, classCallbacks);
+        break;
+    }
+    if (m_p3AControl == nullptr)
+        return E_OUTOFMEMORY;
+    m_p3AControl->SetOwnerUnknown(m_pControllingUnknown);
+    m_p3AControl->SetCameraKind(static_cast<UINT32>(m_cameraKind));
+    // The external-ISP controller starts on the driver alone. The others get their frame-settings queue here; the
+    // 3A start-up proper needs the tuning folder, which the transform's descriptor does not carry.
+    const HRESULT hr = choice == AdvCIControllerChoice::ExternalIsp ? m_p3AControl->Initialize(pDriver)
+                                                                    : m_p3AControl->InitIspSettingsQueue(pDriver);
+    if (FAILED(hr))
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCIExtControl::Construct: controller start 0x%08x", static_cast<unsigned>(hr));
+    return hr;
+}
+
+HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver, IUnknown *pOuter,
+                              const BYTE *pModuleInfo, const BYTE *pTuningBlock, void *const *ppCallbacks)
+{
+    CTraceScope scope("CreateAdvCIExtControl");
     if (ppControl == nullptr || pDriver == nullptr)
         return E_POINTER;
     *ppControl = nullptr;
     RegisterAdvCIFeatures();
-    CAdvCIExtControl *control = CAdvCIExtControl::Create();
+    // The descriptor's identity (module GUID, sensor name, hardware id, variant and the four kind bytes) lies as
+    // the sensor record has it; its folders are the transform's and stay out.
+    CAdvCISensorInfo info = {};
+    static_assert(offsetof(CAdvCISensorInfo, pdafType) == kAdvCIDescriptorIdentitySize);
+    if (pModuleInfo != nullptr)
+        std::memcpy(&info, pModuleInfo, kAdvCIDescriptorIdentitySize);
+    // The kind is a signed byte of the descriptor.
+    const INT32 kind = static_cast<INT8>(info.cameraKind);
+    CAdvCIExtControl *control = new (std::nothrow) CAdvCIExtControl(pOuter, kind);
     if (control == nullptr)
         return E_OUTOFMEMORY;
-    control->m_p3AControl = new (std::nothrow) CAdvCI3A();
-    if (control->m_p3AControl == nullptr)
+    control->m_pDriver = pDriver;
+    if (pOuter == nullptr)
     {
-        control->Release();
-        return E_OUTOFMEMORY;
+        pDriver->AddRef();
+        control->m_driverReferenced = true;
     }
-    control->m_p3AControl->SetOwnerUnknown(static_cast<IAdvCIExtControl *>(control));
-    control->m_spDriver = pDriver;
     if (pModuleInfo != nullptr)
         std::memcpy(control->m_moduleInfo, pModuleInfo, sizeof(control->m_moduleInfo));
-    if (pSensorMode != nullptr)
-        std::memcpy(control->m_sensorMode, pSensorMode, sizeof(control->m_sensorMode));
+    if (pTuningBlock != nullptr)
+        std::memcpy(control->m_sensorMode, pTuningBlock, sizeof(control->m_sensorMode));
     if (ppCallbacks != nullptr)
         for (int i = 0; i < 8; ++i)
             control->m_callbacks[i] = ppCallbacks[i];
-    control->m_p3AControl->SetClassCallbacks(reinterpret_cast<IClassCallback *const *>(ppCallbacks));
-    const HRESULT hr = control->m_p3AControl->InitIspSettingsQueue(pDriver);
+    const HRESULT hr = control->Construct(pDriver, &info, pTuningBlock, ppCallbacks);
     if (FAILED(hr))
     {
-        control->Release();
+        delete control;
         return hr;
     }
+    control->m_refCount = 1;
     *ppControl = control;
-    return S_OK;
+    // Libraries this object loads later are found in the module's own folder, never on the search path.
+    const char *folder = ka_cipr_module_folder();
+    return folder[0] != '\0' && SetDllDirectoryA(folder) ? 1 : 0;
 }
 
 CAdvCIExtControl::~CAdvCIExtControl()
 {
-    delete m_p3AControl;
-    m_p3AControl = nullptr;
+    if (m_p3AControl != nullptr)
+    {
+        m_p3AControl->FinalRelease();
+        delete m_p3AControl;
+        m_p3AControl = nullptr;
+    }
+    if (m_driverReferenced && m_pDriver != nullptr)
+        m_pDriver->Release();
+    m_pDriver = nullptr;
     SetMediaBufferCache(nullptr, nullptr);
     DeleteCriticalSection(&m_lock);
 }
 
-STDMETHODIMP CAdvCIExtControl::QueryInterface(REFIID riid, void **ppv)
+STDMETHODIMP CAdvCIExtControl::CUnknown::QueryInterface(REFIID riid, void **ppv)
 {
     if (ppv == nullptr)
         return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IAdvCIExtControl)
+    *ppv = nullptr;
+    CAdvCIExtControl *self = m_owner;
+    if (riid == IID_IUnknown)
     {
-        *ppv = static_cast<IAdvCIExtControl *>(this);
+        *ppv = static_cast<IUnknown *>(this);
         AddRef();
         return S_OK;
     }
-    // The 3A controller's control interfaces, each with one reference taken through it (counted here).
-    IUnknown *control = nullptr;
-    if (m_p3AControl != nullptr && HandsOutControlInterfaces())
+    if (riid == IID_IAdvCIExtControl)
     {
-        if (riid == IID_IAdvCIAEControl)
-            control = static_cast<IAdvCIAEControl *>(m_p3AControl);
-        else if (riid == IID_IAdvCIAWBControl)
-            control = static_cast<IAdvCIAWBControl *>(m_p3AControl);
-        else if (riid == IID_IAdvCIAFControl)
-            control = static_cast<IAdvCIAFControl *>(m_p3AControl);
-        else if (riid == IID_IAdvCIFlashControl)
-            control = static_cast<IAdvCIFlashControl *>(m_p3AControl);
-        else if (riid == IID_IAdvCITuningControl)
-            control = static_cast<IAdvCITuningControl *>(m_p3AControl);
-    }
-    if (control != nullptr)
-    {
-        control->AddRef();
-        *ppv = control;
+        *ppv = static_cast<IAdvCIExtControl *>(self);
+        AddRef();
         return S_OK;
     }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    // The 3A controller's control interfaces, each with one reference taken through it.
+    IUnknown *control = nullptr;
+    if (self->HandsOutControlInterfaces())
+    {
+        CAdvCI3A *c = self->m_p3AControl;
+        if (riid == IID_IAdvCIAEControl)
+            control = static_cast<IAdvCIAEControl *>(c);
+        else if (riid == IID_IAdvCIAWBControl)
+            control = static_cast<IAdvCIAWBControl *>(c);
+        else if (riid == IID_IAdvCIAFControl)
+            control = static_cast<IAdvCIAFControl *>(c);
+        else if (riid == IID_IAdvCIFlashControl)
+            control = static_cast<IAdvCIFlashControl *>(c);
+        else if (riid == IID_IAdvCITuningControl)
+            control = static_cast<IAdvCITuningControl *>(c);
+    }
+    if (control == nullptr)
+        return E_NOINTERFACE;
+    control->AddRef();
+    *ppv = control;
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) CAdvCIExtControl::CUnknown::AddRef()
+{
+    return static_cast<ULONG>(InterlockedIncrement(&m_owner->m_refCount));
+}
+
+STDMETHODIMP_(ULONG) CAdvCIExtControl::CUnknown::Release()
+{
+    assert(m_owner->m_refCount > 0 && "m_nRefCount > 0");
+    const LONG count = InterlockedDecrement(&m_owner->m_refCount);
+    if (count == 0)
+        delete m_owner;
+    return static_cast<ULONG>(count);
+}
+
+STDMETHODIMP CAdvCIExtControl::QueryInterface(REFIID riid, void **ppv)
+{
+    return m_pControllingUnknown->QueryInterface(riid, ppv);
 }
 
 STDMETHODIMP_(ULONG) CAdvCIExtControl::AddRef()
 {
-    return static_cast<ULONG>(InterlockedIncrement(&m_refCount));
+    return m_pControllingUnknown->AddRef();
 }
 
 STDMETHODIMP_(ULONG) CAdvCIExtControl::Release()
 {
-    const LONG count = InterlockedDecrement(&m_refCount);
-    if (count == 0)
-        delete this;
-    return static_cast<ULONG>(count);
+    return m_pControllingUnknown->Release();
+}
+
+bool CAdvCIExtControl::HandsOutControlInterfaces() const
+{
+    return m_p3AControl != nullptr && AdvCIPassesGateA(m_cameraKind);
+}
+
+STDMETHODIMP CAdvCIExtControl::GetSceneMode(UINT32 *pMode)
+{
+    if (pMode == nullptr)
+        return E_POINTER;
+    ScopedCriticalSection lock(&m_lock);
+    if (!AdvCIPassesGateB(m_cameraKind) || m_p3AControl == nullptr)
+        return E_NOTIMPL;
+    return m_p3AControl->GetSceneModeCode(pMode);
+}
+
+STDMETHODIMP CAdvCIExtControl::SetSceneMode(UINT32 mode)
+{
+    ScopedCriticalSection lock(&m_lock);
+    if (!AdvCIPassesGateA(m_cameraKind) || m_p3AControl == nullptr)
+        return E_NOTIMPL;
+    // The controller's answer is traced there; the caller only learns that the request was taken.
+    (void)m_p3AControl->SetSceneModeCode(mode);
+    return S_OK;
+}
+
+STDMETHODIMP CAdvCIExtControl::SetControlPreset(UINT32 preset)
+{
+    ScopedCriticalSection lock(&m_lock);
+    if (!AdvCIPassesGateA(m_cameraKind) || m_p3AControl == nullptr)
+        return E_NOTIMPL;
+    return m_p3AControl->SetControlPreset(preset);
+}
+
+STDMETHODIMP CAdvCIExtControl::GetControlPreset(UINT32 *pPreset)
+{
+    if (pPreset == nullptr)
+        return E_POINTER;
+    ScopedCriticalSection lock(&m_lock);
+    if (!AdvCIPassesGateA(m_cameraKind) || m_p3AControl == nullptr)
+        return E_NOTIMPL;
+    return m_p3AControl->GetControlPreset(pPreset);
+}
+
+STDMETHODIMP CAdvCIExtControl::SetBoolControl(UINT32 id, BOOL value)
+{
+    ScopedCriticalSection lock(&m_lock);
+    if (m_pDriver == nullptr)
+        return E_UNEXPECTED;
+    if (id != kBoolControlId)
+        return E_NOTIMPL;
+    UINT64 word = value != 0 ? 1 : 0;
+    return DriverProperty(m_pDriver, kSetBoolControl, 0, KSPROPERTY_TYPE_SET, &word, sizeof(word));
+}
+
+STDMETHODIMP CAdvCIExtControl::GetBoolControl(UINT32 id, BOOL *pValue)
+{
+    ScopedCriticalSection lock(&m_lock);
+    if (m_pDriver == nullptr)
+        return E_UNEXPECTED;
+    if (pValue == nullptr)
+        return E_POINTER;
+    *pValue = 0;
+    if (id != kBoolControlId)
+        return E_NOTIMPL;
+    UINT64 word = 0;
+    const HRESULT hr = DriverProperty(m_pDriver, kSetBoolControl, 0, KSPROPERTY_TYPE_GET, &word, sizeof(word));
+    if (SUCCEEDED(hr))
+        *pValue = static_cast<UINT32>(word) != 0 ? 1 : 0;
+    return hr;
+}
+
+HRESULT CAdvCIExtControl::SendModePassThrough(UINT32 mode)
+{
+    if (m_pDriver == nullptr)
+        return E_UNEXPECTED;
+    BYTE request[kPassThroughSize] = {};
+    const UINT32 id = 0, flags = 2;
+    std::memcpy(request, &kSetDriverMode, sizeof(GUID));
+    std::memcpy(request + 16, &id, sizeof(id));
+    std::memcpy(request + 20, &flags, sizeof(flags));
+    std::memcpy(request + 32, &mode, sizeof(mode));
+    KSMETHOD method = {};
+    method.Set = kSetPassThrough;
+    method.Id = kPassThroughMethod;
+    method.Flags = KSMETHOD_TYPE_SEND;
+    ULONG returned = 0;
+    return m_pDriver->KsMethod(&method, sizeof(method), request, sizeof(request), &returned);
+}
+
+STDMETHODIMP CAdvCIExtControl::SetMode(UINT32 mode)
+{
+    if (mode > kLastMode)
+        return E_INVALIDARG;
+    ScopedCriticalSection lock(&m_lock);
+    if (mode != m_mode)
+    {
+        const HRESULT hr = SendModePassThrough(mode);
+        DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::SetMode: %u, driver 0x%08x", mode, static_cast<unsigned>(hr));
+    }
+    m_mode = mode;
+    return S_OK;
+}
+
+STDMETHODIMP CAdvCIExtControl::GetMode(UINT32 *pMode)
+{
+    if (pMode == nullptr)
+        return E_POINTER;
+    ScopedCriticalSection lock(&m_lock);
+    *pMode = m_mode;
+    return S_OK;
+}
+
+STDMETHODIMP CAdvCIExtControl::Reserved11()
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CAdvCIExtControl::Reserved12()
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CAdvCIExtControl::Reserved13()
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CAdvCIExtControl::Reserved14()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CAdvCIExtControl::SetDeviceSwitch(UINT32 value)
+{
+    ScopedCriticalSection lock(&m_lock);
+    if (m_pDriver == nullptr)
+        return E_UNEXPECTED;
+    UINT32 word = value != 0 ? 1 : 0;
+    return DriverProperty(m_pDriver, kSetDeviceSwitch, 0, KSPROPERTY_TYPE_SET, &word, sizeof(word));
+}
+
+STDMETHODIMP CAdvCIExtControl::GetDeviceSwitch(BOOL *pValue)
+{
+    if (pValue == nullptr)
+        return E_POINTER;
+    ScopedCriticalSection lock(&m_lock);
+    *pValue = 0;
+    if (m_pDriver == nullptr)
+        return E_UNEXPECTED;
+    UINT32 word = 0;
+    const HRESULT hr = DriverProperty(m_pDriver, kSetDeviceSwitch, 0, KSPROPERTY_TYPE_GET, &word, sizeof(word));
+    // The driver answers a switch it cannot report yet with ERROR_BUSY and the value it holds.
+    if (SUCCEEDED(hr) || hr == kDeviceSwitchAnswered)
+        *pValue = word == 1 ? 1 : 0;
+    return hr;
+}
+
+HRESULT CAdvCIExtControl::GetCaptureTimestamp(UINT64 *pTimestamp)
+{
+    if (pTimestamp == nullptr)
+        return E_POINTER;
+    *pTimestamp = 0;
+    if (!AdvCIPassesGateA(m_cameraKind) || m_p3AControl == nullptr)
+        return S_OK;
+    if (m_p3AControl->IsPhotoSequenceStepping())
+        *pTimestamp = m_captureTimestamp;
+    else
+        m_p3AControl->GetFlashTimestamp(pTimestamp);
+    return S_OK;
+}
+
+HRESULT CAdvCIExtControl::SetCaptureTimestamp(const UINT64 *pTimestamp)
+{
+    if (pTimestamp == nullptr)
+        return E_POINTER;
+    if (!AdvCIPassesGateA(m_cameraKind) || m_p3AControl == nullptr)
+        return S_OK;
+    // Only the first frame of a sequence sets it; the others carry the same capture time.
+    if (m_p3AControl->IsPhotoSequenceStepping() && m_captureTimestamp == 0)
+        m_captureTimestamp = *pTimestamp;
+    return S_OK;
+}
+
+void CAdvCIExtControl::Dispose()
+{
+    m_captureTimestamp = 0;
+}
+
+HRESULT CAdvCIExtControl::SetWorkQueue(UINT32 queue, UINT32 priority)
+{
+    if (!AdvCIPassesGateA(m_cameraKind))
+        return S_OK;
+    if (m_p3AControl == nullptr)
+        return E_POINTER;
+    HRESULT hr = S_OK;
+    if (m_cameraKind != 1 && m_cameraKind != 2)
+        hr = m_p3AControl->InitializeMFAsyncCallback(queue, priority);
+    ScopedCriticalSection lock(&m_lock);
+    if (m_pDriver != nullptr)
+    {
+        UINT32 word = m_workQueueWord;
+        const HRESULT sent =
+            DriverProperty(m_pDriver, kSetStreamWords, kWorkQueueWordId, KSPROPERTY_TYPE_SET, &word, sizeof(word));
+        DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::SetWorkQueue: word %u, driver 0x%08x", word,
+                  static_cast<unsigned>(sent));
+    }
+    return hr;
+}
+
+bool CAdvCIExtControl::IsDriverCapabilitySet() const
+{
+    return m_p3AControl != nullptr && m_p3AControl->GetDriverCapability() != 0;
 }
 
 CMediaBufferCache *CAdvCIExtControl::GetMediaBufferCache()
@@ -148,5 +558,5 @@ HRESULT CAdvCIExtControl::SetD3D11Device(ID3D11Device *pDevice, PFN_CreateMediaB
 
 CIspSettingsQueue *CAdvCIExtControl::Get3AParams() const
 {
-    return m_p3AControl != nullptr ? m_p3AControl->GetIspSettingsQueue() : nullptr;
+    return m_p3AControl != nullptr && m_cameraKind != 2 ? m_p3AControl->GetIspSettingsQueue() : nullptr;
 }

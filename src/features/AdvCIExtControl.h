@@ -6,8 +6,25 @@
 #include <platform/ks.h>
 #include <platform/sync.h>
 
+// Slots 3 to 17 after the IUnknown ones: scene mode and control presets through the 3A controller, the driver's
+// boolean control, mode word and device switch, four reserved slots and the deleting destructor.
 struct IAdvCIExtControl : public IUnknown
 {
+    STDMETHOD(GetSceneMode)(UINT32 *pMode) = 0;
+    STDMETHOD(SetSceneMode)(UINT32 mode) = 0;
+    STDMETHOD(SetControlPreset)(UINT32 preset) = 0;
+    STDMETHOD(GetControlPreset)(UINT32 *pPreset) = 0;
+    STDMETHOD(SetBoolControl)(UINT32 id, BOOL value) = 0;
+    STDMETHOD(GetBoolControl)(UINT32 id, BOOL *pValue) = 0;
+    STDMETHOD(SetMode)(UINT32 mode) = 0;
+    STDMETHOD(GetMode)(UINT32 *pMode) = 0;
+    STDMETHOD(Reserved11)() = 0;
+    STDMETHOD(Reserved12)() = 0;
+    STDMETHOD(Reserved13)() = 0;
+    STDMETHOD(Reserved14)() = 0;
+    STDMETHOD(SetDeviceSwitch)(UINT32 value) = 0;
+    STDMETHOD(GetDeviceSwitch)(BOOL *pValue) = 0;
+    virtual ~IAdvCIExtControl() = default;
 };
 ORVEX_DECLARE_IID(IAdvCIExtControl, 0x826230C0, 0xDB5C, 0x43D3, 0xAE, 0x9A, 0x7E, 0x76, 0x7B, 0x06, 0xE6, 0xCB);
 
@@ -19,6 +36,7 @@ struct IAdvCIExtension : public IUnknown
 ORVEX_DECLARE_IID(IAdvCIExtension, 0xE3AA60BE, 0x6C7C, 0x4CBF, 0x8C, 0x76, 0xAB, 0xE3, 0x44, 0x32, 0xF8, 0x17);
 
 class CAdvCI3A;
+struct CAdvCISensorInfo;
 class CIspSettingsQueue;
 class CMediaBufferCache;
 
@@ -55,22 +73,79 @@ typedef void (*PFN_DestroyMediaBufferCache)(CMediaBufferCache *pCache);
 // Builds a buffer cache for a Direct3D 11 device; null when out of memory.
 typedef CMediaBufferCache *(*PFN_CreateMediaBufferCache)(ID3D11Device *pDevice);
 
+// Camera-kind gates of the object's members (kinds are used only as numbers; 0 to 11 occur):
+// A 0, 1, 2, 6 to 10; B 0, 6 to 10; C 0, 1, 2, 7 to 10 (10 only while setting 50 is off); D every kind but 2.
+bool AdvCIPassesGateA(INT32 kind);
+bool AdvCIPassesGateB(INT32 kind);
+bool AdvCIPassesGateC(INT32 kind);
+bool AdvCIPassesGateD(INT32 kind);
+// The gates a kind passes as letters ("ABCD", "D", ...) into `out` (5 characters).
+void AdvCIGateLetters(INT32 kind, char (&out)[5]);
+
+// Which 3A controller the extension object builds for a camera kind and the settings 89 and 47.
+enum class AdvCIControllerChoice
+{
+    None,
+    ExternalIsp,
+    Instrumented,
+    LiveTuning,
+    Main,
+};
+AdvCIControllerChoice ChooseAdvCIController(INT32 kind, DWORD instrumentFlags, DWORD liveTuning);
+const char *AdvCIControllerChoiceName(AdvCIControllerChoice choice);
+
+// The media-type payload sent with every media-type change: an aspect flag, then five stream entries.
+constexpr UINT32 kAdvCIMediaTypePayloadSize = 124;
+
 // The 3A extension object: the transform's clients reach it through IAdvCIExtControl; the transform and its pins
-// take the 3A controller and the per-device buffer cache from it.
+// take the 3A controller and the per-device buffer cache from it. It can be aggregated: its IUnknown goes to the
+// controlling unknown, the inner one answers for the object itself.
 class CAdvCIExtControl final : public IAdvCIExtControl
 {
   public:
-    // Reference count 1, held by the creator. Null when out of memory.
+    // An object without a controller (camera kind 0), reference count 1, held by the creator. Null when out of
+    // memory.
     static CAdvCIExtControl *Create();
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
     STDMETHODIMP_(ULONG) Release() override;
 
-    // The 3A controller; null while the extension object runs without one.
+    STDMETHODIMP GetSceneMode(UINT32 *pMode) override;
+    STDMETHODIMP SetSceneMode(UINT32 mode) override;
+    STDMETHODIMP SetControlPreset(UINT32 preset) override;
+    STDMETHODIMP GetControlPreset(UINT32 *pPreset) override;
+    STDMETHODIMP SetBoolControl(UINT32 id, BOOL value) override;
+    STDMETHODIMP GetBoolControl(UINT32 id, BOOL *pValue) override;
+    STDMETHODIMP SetMode(UINT32 mode) override;
+    STDMETHODIMP GetMode(UINT32 *pMode) override;
+    STDMETHODIMP Reserved11() override;
+    STDMETHODIMP Reserved12() override;
+    STDMETHODIMP Reserved13() override;
+    STDMETHODIMP Reserved14() override;
+    STDMETHODIMP SetDeviceSwitch(UINT32 value) override;
+    STDMETHODIMP GetDeviceSwitch(BOOL *pValue) override;
+
+    // The inner unknown of an aggregated object.
+    IUnknown *GetInnerUnknown()
+    {
+        return &m_inner;
+    }
+
+    // The 3A controller; null for camera kinds without one (3, 4, 5, 11 and above).
     CAdvCI3A *Get3AControl() const
     {
         return m_p3AControl;
+    }
+    // Which controller the object built.
+    AdvCIControllerChoice GetControllerChoice() const
+    {
+        return m_choice;
+    }
+    // The camera kind from the device descriptor, widened from its signed byte.
+    INT32 GetCameraKind() const
+    {
+        return m_cameraKind;
     }
 
     // The buffer cache of the current Direct3D 11 device; null before a device arrives.
@@ -95,7 +170,7 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     {
         return m_moduleInfo;
     }
-    // The 3A controller's frame-settings queue, or null without a controller.
+    // The 3A controller's frame-settings queue, or null without a controller or for camera kind 2.
     CIspSettingsQueue *Get3AParams() const;
 
     // Streaming state for the face-detection object: 0 before a use case starts, 1 before it stops.
@@ -122,19 +197,30 @@ class CAdvCIExtControl final : public IAdvCIExtControl
         m_faceDetectionEnabled = enabled;
     }
 
-    // 3A control function table and scene mode: the camera kind is the controller's (0 without one); the table
-    // is filled with this object as context.
-    INT32 GetCameraKind() const;
-    HRESULT GetSceneMode(UINT32 *pMode);
-    HRESULT SetSceneMode(UINT32 mode);
+    // Fills the 3A control function table with this object as context.
     void Fill3AControlTable(Ci3AControlFunctionTable *pTable);
-    // Whether QueryInterface hands out the controller's control interfaces (by camera kind).
+    // Whether QueryInterface hands out the controller's control interfaces (gate A and a controller).
     bool HandsOutControlInterfaces() const;
+
+    // The capture timestamp of a photo sequence: the first one stored while the sequence steps, else the
+    // controller's own; 0 outside gate A.
+    HRESULT GetCaptureTimestamp(UINT64 *pTimestamp);
+    HRESULT SetCaptureTimestamp(const UINT64 *pTimestamp);
+    void Dispose();
+    // The transform's work queue: to the controller's callbacks (not for kinds 1 and 2), then the work-queue word
+    // to the driver. Gate A, else S_OK; E_POINTER without a controller.
+    HRESULT SetWorkQueue(UINT32 queue, UINT32 priority);
+    void SetWorkQueueWord(UINT32 word)
+    {
+        m_workQueueWord = word;
+    }
+    // Whether the controller read a non-zero driver capability word.
+    bool IsDriverCapabilitySet() const;
 
     // What the controller hands over from the driver's control requests (AdvCIExtControlTable.cpp). This camera
     // builds no face detector, effects, object-tracking or video-conferencing object: the face and tracking
-    // setters answer E_NOTIMPL for camera kinds 3 to 5 and 11 and above, else E_FAIL (the object is missing), and
-    // E_POINTER for a null block.
+    // setters answer E_NOTIMPL outside gate A, else E_FAIL (the object is missing), and E_POINTER for a null
+    // block.
     HRESULT UpdateFaceControl(const BYTE *block, UINT32 flag);
     HRESULT SetFaceControlValue(UINT32 value);
     HRESULT SetObjectTrackingRequest(const BYTE *block);
@@ -143,22 +229,49 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     HRESULT SetYoqaControls(UINT32 setting, const BYTE *controls);
     // ORs the mask into the face detector's and the effects object's feature masks when both exist.
     void AddFaceFeatures(UINT32 mask);
-    // The driver's own change of its mode word, kept under the object's lock; S_OK.
+    // The driver's own change of its mode word, kept under the object's lock without sending anything; S_OK.
     HRESULT SetModeFromDriver(UINT32 mode);
     UINT32 GetModeFromDriver();
 
   private:
-    friend HRESULT CreateAdvCIExtControl(IAdvCIExtControl **, IKsControl *, UINT32, const BYTE *, const BYTE *,
+    friend HRESULT CreateAdvCIExtControl(IAdvCIExtControl **, IKsControl *, IUnknown *, const BYTE *, const BYTE *,
                                          void *const *);
-    CAdvCIExtControl();
-    ~CAdvCIExtControl();
+    // The non-delegating unknown: the object's own identity and count.
+    class CUnknown final : public IUnknown
+    {
+      public:
+        explicit CUnknown(CAdvCIExtControl *owner) : m_owner(owner)
+        {
+        }
+        STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
 
-    LONG m_refCount = 1;
-    CAdvCI3A *m_p3AControl = nullptr;
+      private:
+        CAdvCIExtControl *m_owner;
+    };
+    CAdvCIExtControl(IUnknown *outer, INT32 cameraKind);
+    ~CAdvCIExtControl() override;
+    // Builds the controller the camera kind and the settings ask for; E_OUTOFMEMORY or Initialize's failure.
+    HRESULT Construct(IKsControl *pDriver, const CAdvCISensorInfo *info, const BYTE *tuningBlock,
+                      void *const *callbacks);
+    HRESULT SendModePassThrough(UINT32 mode);
+
     CRITICAL_SECTION m_lock;
+    IKsControl *m_pDriver = nullptr;
+    bool m_driverReferenced = false;
+    CAdvCI3A *m_p3AControl = nullptr;
+    LONG m_refCount = 0;
+    UINT32 m_mode = 0;
+    INT32 m_cameraKind = 0;
+    AdvCIControllerChoice m_choice = AdvCIControllerChoice::None;
+    IUnknown *m_pControllingUnknown = nullptr;
+    BYTE m_mediaTypePayload[kAdvCIMediaTypePayloadSize] = {};
+    CUnknown m_inner{this};
+    UINT32 m_workQueueWord = 0;
+    UINT64 m_captureTimestamp = 0;
     CMediaBufferCache *m_pBufferCache = nullptr;
     PFN_DestroyMediaBufferCache m_pfnDestroyBufferCache = nullptr;
-    ComPtr<IKsControl> m_spDriver;
     UINT32 m_sourceAttributeFlag = 0;
     BYTE m_moduleInfo[1212] = {};
     BYTE m_sensorMode[64] = {};
@@ -166,18 +279,18 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     UINT32 m_visionStreamState = 1;
     UINT32 m_faceDetectionEnabled = 0;
     UINT32 m_visionStreamChanges = 0;
-    // The driver's mode word (control requests of its mode set).
-    UINT32 m_modeFromDriver = 0;
 };
 
-// Creates the extension object with its 3A controller for the driver and its records (1,212-byte module
-// information, 64-byte sensor mode) and the transform's eight callback objects. E_POINTER for a null out-pointer
-// or control, E_OUTOFMEMORY.
-HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver, UINT32 reserved,
-                              const BYTE *pModuleInfo, const BYTE *pSensorMode, void *const *ppCallbacks);
+// Creates the extension object and the 3A controller its camera kind asks for, on the driver, from the device
+// descriptor (the 1,212-byte sensor record; null: kind 0), the 64-byte tuning block and the transform's eight
+// callback objects. E_POINTER for a null out-pointer or control, E_OUTOFMEMORY, or the controller's failure to
+// start. On success the result is 1 when the library search folder became the module's own folder, else 0.
+HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver, IUnknown *pOuter,
+                              const BYTE *pModuleInfo, const BYTE *pTuningBlock, void *const *ppCallbacks);
 
 // The transform's property that hands out the 3A control function table (property id 0, GET only).
-DEFINE_GUID(KSPROPSETID_Orvex3AControlTable, 0x5A1C07E2, 0x93B4, 0x4E6D, 0xA1, 0xF8, 0x6C, 0x3D, 0x2B, 0x9E, 0x40, 0x71);
+DEFINE_GUID(KSPROPSETID_Orvex3AControlTable, 0x5A1C07E2, 0x93B4, 0x4E6D, 0xA1, 0xF8, 0x6C, 0x3D, 0x2B, 0x9E, 0x40,
+            0x71);
 // Answers that property for the extension object (null: every entry answers E_POINTER): SET E_INVALIDARG; a
 // non-zero id S_OK with nothing filled; a buffer under 168 bytes reports the size with 0x800700EA.
 // Registers the operations the 3A controller reaches its owner through (AdvCIExtControlOps).

@@ -12,18 +12,6 @@
 namespace
 {
 
-// Kinds whose controller answers the control interfaces and the control presets.
-bool PassesGateA(INT32 kind)
-{
-    return (kind >= 0 && kind <= 2) || (kind >= 6 && kind <= 10);
-}
-
-// Kinds whose controller reports its scene mode.
-bool PassesGateB(INT32 kind)
-{
-    return kind == 0 || (kind >= 6 && kind <= 10);
-}
-
 CAdvCI3A *Controller(void *context)
 {
     return static_cast<CAdvCIExtControl *>(context)->Get3AControl();
@@ -60,37 +48,6 @@ template <typename Interface, auto Method, typename Arg> HRESULT Entry(void *con
 void FillTable(CAdvCIExtControl *context, Ci3AControlFunctionTable *pTable);
 
 } // namespace
-
-INT32 CAdvCIExtControl::GetCameraKind() const
-{
-    return m_p3AControl != nullptr ? static_cast<INT32>(m_p3AControl->GetCameraKind()) : 0;
-}
-
-bool CAdvCIExtControl::HandsOutControlInterfaces() const
-{
-    return PassesGateA(GetCameraKind());
-}
-
-HRESULT CAdvCIExtControl::GetSceneMode(UINT32 *pMode)
-{
-    if (pMode == nullptr)
-        return E_POINTER;
-    ScopedCriticalSection lock(&m_lock);
-    if (!PassesGateB(GetCameraKind()))
-        return E_NOTIMPL;
-    return m_p3AControl != nullptr ? m_p3AControl->GetSceneModeCode(pMode) : E_FAIL;
-}
-
-HRESULT CAdvCIExtControl::SetSceneMode(UINT32 mode)
-{
-    ScopedCriticalSection lock(&m_lock);
-    if (!PassesGateA(GetCameraKind()))
-        return E_NOTIMPL;
-    // The controller's answer is traced there; the caller only learns that the request was taken.
-    if (m_p3AControl != nullptr)
-        (void)m_p3AControl->SetSceneModeCode(mode);
-    return S_OK;
-}
 
 void CAdvCIExtControl::Fill3AControlTable(Ci3AControlFunctionTable *pTable)
 {
@@ -155,7 +112,7 @@ HRESULT CAdvCIExtControl::UpdateFaceControl(const BYTE *block, UINT32 flag)
 {
     if (block == nullptr)
         return E_POINTER;
-    if (!PassesGateA(GetCameraKind()))
+    if (!AdvCIPassesGateA(m_cameraKind))
         return E_NOTIMPL;
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::UpdateFaceControl: flag %u, no face detector or effects object",
               flag);
@@ -164,7 +121,7 @@ HRESULT CAdvCIExtControl::UpdateFaceControl(const BYTE *block, UINT32 flag)
 
 HRESULT CAdvCIExtControl::SetFaceControlValue(UINT32 value)
 {
-    if (!PassesGateA(GetCameraKind()))
+    if (!AdvCIPassesGateA(m_cameraKind))
         return E_NOTIMPL;
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::SetFaceControlValue: %u, no face detector", value);
     return E_FAIL;
@@ -174,7 +131,7 @@ HRESULT CAdvCIExtControl::SetObjectTrackingRequest(const BYTE *block)
 {
     if (block == nullptr)
         return E_POINTER;
-    if (!PassesGateA(GetCameraKind()))
+    if (!AdvCIPassesGateA(m_cameraKind))
         return E_NOTIMPL;
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCIExtControl::SetObjectTrackingRequest: no object tracker");
     return E_FAIL;
@@ -197,14 +154,14 @@ void CAdvCIExtControl::AddFaceFeatures(UINT32 mask)
 HRESULT CAdvCIExtControl::SetModeFromDriver(UINT32 mode)
 {
     ScopedCriticalSection lock(&m_lock);
-    m_modeFromDriver = mode;
+    m_mode = mode;
     return S_OK;
 }
 
 UINT32 CAdvCIExtControl::GetModeFromDriver()
 {
     ScopedCriticalSection lock(&m_lock);
-    return m_modeFromDriver;
+    return m_mode;
 }
 
 namespace

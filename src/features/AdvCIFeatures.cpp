@@ -231,18 +231,6 @@ CAdvCIULL::CAdvCIULL(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller)
 {
 }
 
-void CAdvCIDvs::PushStatistics(const BYTE *record, UINT32 size, UINT32 frameNumber, UINT64 timestamp)
-{
-    if (record == nullptr || size != kDvsStatisticsSize)
-        return;
-    m_index = (m_index + 1) % kDvsStatisticsSlots;
-    Slot &slot = m_slots[m_index];
-    memcpy(slot.record, record, size);
-    slot.size = size;
-    slot.frameNumber = frameNumber;
-    slot.timestamp = timestamp;
-}
-
 namespace
 {
 CHIDSensorService *CreateHid(UINT32 interval)
@@ -364,9 +352,8 @@ HRESULT MotionWaitForSensor(CHIDSensorService *service, UINT32 index, UINT32 tim
 {
     return service->WaitForSensor(index, timeoutMs);
 }
-const AdvCIMotionSensorOps kMotionSensorOps = {MotionSensorCount,     MotionHasSensor, MotionRunSensor,
-                                               MotionGetReadings,     MotionGetDeviceMotion,
-                                               MotionWaitForSensor};
+const AdvCIMotionSensorOps kMotionSensorOps = {MotionSensorCount, MotionHasSensor,       MotionRunSensor,
+                                               MotionGetReadings, MotionGetDeviceMotion, MotionWaitForSensor};
 
 void DvsSetFrameRate(CAdvCIDvs *dvs, UINT32 rate)
 {
@@ -384,10 +371,10 @@ void DvsSetRunValue(CAdvCIDvs *dvs, UINT32 value)
 {
     dvs->SetRunValue(value);
 }
-void DvsRun(CAdvCIDvs *dvs, UINT32 mode, const void *, const void *, const void *, const DvsMotionBlock *motion,
-            UINT64 startTime, UINT64 endTime)
+void DvsRun(CAdvCIDvs *dvs, UINT32 mode, const void *ispContext, const void *, const void *,
+            const DvsMotionBlock *motion, UINT64 startTime, UINT64 endTime)
 {
-    dvs->Run(mode, motion, startTime, endTime);
+    dvs->Run(mode, static_cast<ka_isp_vyr_context *>(const_cast<void *>(ispContext)), motion, startTime, endTime);
 }
 void DvsSetZoomRatio(CAdvCIDvs *dvs, float ratio)
 {
@@ -397,7 +384,7 @@ UINT32 DvsSetCropRect(CAdvCIDvs *dvs, const UINT32 rect[4])
 {
     return dvs->SetCropRect(rect);
 }
-const AdvCIDvsOps kDvsOps = {DvsSetFrameRate, DvsSetMotionMode, DvsConfigure, DvsSetRunValue,
+const AdvCIDvsOps kDvsOps = {DvsSetFrameRate, DvsSetMotionMode, DvsConfigure,  DvsSetRunValue,
                              DvsRun,          DvsSetZoomRatio,  DvsSetCropRect};
 
 const AdvCIControlRequestOps kControlRequestOps = {HdrSetConfig, UllSetConfig, CreateHidSensor};
@@ -438,11 +425,11 @@ void StopIRStream(CAdvCI3AIR *ir)
     ir->Stop();
 }
 
-const AdvCIFeatureTable kFeatures = {CreateHid,       DestroyHid,       CreateCP,          DestroyCP,
-                                     CreateHDR,       DestroyHDR,       HdrBusy,           CreateULL,
-                                     DestroyULL,      UllCaptureWord,   HdrCaptureStarted, CreateAdvCI3AIR,
-                                     DestroyAdvCI3AIR, InitializeIR,    InitializeIRCallback, SetIRWord,
-                                     SyncIRAeInput,   StartIRStream,    StopIRStream};
+const AdvCIFeatureTable kFeatures = {
+    CreateHid,         DestroyHid,      CreateCP,         DestroyCP,    CreateHDR,
+    DestroyHDR,        HdrBusy,         CreateULL,        DestroyULL,   UllCaptureWord,
+    HdrCaptureStarted, CreateAdvCI3AIR, DestroyAdvCI3AIR, InitializeIR, InitializeIRCallback,
+    SetIRWord,         SyncIRAeInput,   StartIRStream,    StopIRStream};
 } // namespace
 
 void RegisterAdvCIFeatures()

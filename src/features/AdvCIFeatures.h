@@ -5,13 +5,13 @@
 
 #include "ctrl3a/AdvCI3ABase.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
+#include "features/AdvCIDvs.h"
 
 #include <platform/ks.h>
 #include <platform/sync.h>
 #include <platform/types.h>
 
 class CAdvCI3A;
-struct ka_dvs_state;
 
 // Hands the 3A side the creators of these objects; the extension object calls it before it makes a controller.
 void RegisterAdvCIFeatures();
@@ -165,151 +165,4 @@ class CAdvCIULL
     UINT32 m_captureWord = 0;
     UINT32 m_collected = 0;
     const void *m_tuning = nullptr;
-};
-
-constexpr UINT32 kDvsStatisticsSlots = 4;
-
-// The stabilisation object's intake of DVS statistics: a four-slot ring of whole records.
-class CAdvCIDvs
-{
-  public:
-    CAdvCIDvs() = default;
-    // Stabilisation library instance of one stream kind, made by the controller base with the driver control.
-    explicit CAdvCIDvs(IKsControl *control) : m_control(control)
-    {
-    }
-    ~CAdvCIDvs();
-    CAdvCIDvs(const CAdvCIDvs &) = delete;
-    CAdvCIDvs &operator=(const CAdvCIDvs &) = delete;
-    // The library's result through KaErrToHResult; a second call starts the library anew.
-    HRESULT Init(const ka_binary_data *tuning, const ka_cmc *cmc);
-    void Deinit();
-    // 1 for the still stream kinds.
-    void SetSecondaryMode(UINT32 mode)
-    {
-        m_secondaryMode = mode;
-    }
-    UINT32 GetSecondaryMode() const
-    {
-        return m_secondaryMode;
-    }
-    const ka_dvs_state *GetState() const
-    {
-        return m_state;
-    }
-    IKsControl *GetControl() const
-    {
-        return m_control;
-    }
-    // Records of another size than the DVS record are passed over.
-    void PushStatistics(const BYTE *record, UINT32 size, UINT32 frameNumber, UINT64 timestamp);
-    struct Slot
-    {
-        BYTE record[kDvsStatisticsSize];
-        UINT32 size;
-        UINT32 frameNumber;
-        UINT64 timestamp;
-    };
-    const Slot &GetSlot(UINT32 index) const
-    {
-        return m_slots[index % kDvsStatisticsSlots];
-    }
-    UINT32 GetIndex() const
-    {
-        return m_index;
-    }
-
-    // The stabilisation library's inside is not on this platform: configure keeps the block and succeeds, run
-    // records what it was handed and stabilises nothing.
-    HRESULT Configure(const DvsConfiguration &configuration)
-    {
-        m_configuration = configuration;
-        ++m_configures;
-        return S_OK;
-    }
-    struct RunRecord
-    {
-        UINT32 mode;
-        UINT32 value;
-        bool hadMotion;
-        DvsMotionBlock motion;
-        UINT64 startTime;
-        UINT64 endTime;
-    };
-    void Run(UINT32 mode, const DvsMotionBlock *motion, UINT64 startTime, UINT64 endTime)
-    {
-        m_lastRun = {mode, m_runValue, motion != nullptr, motion != nullptr ? *motion : DvsMotionBlock{}, startTime,
-                     endTime};
-        ++(mode == 0 ? m_runs : m_resets);
-    }
-    void SetFrameRate(UINT32 rate)
-    {
-        m_frameRate = rate;
-    }
-    void SetMotionMode(UINT32 mode)
-    {
-        m_motionMode = mode;
-    }
-    void SetRunValue(UINT32 value)
-    {
-        m_runValue = value;
-    }
-    const DvsConfiguration &GetConfiguration() const
-    {
-        return m_configuration;
-    }
-    const RunRecord &GetLastRun() const
-    {
-        return m_lastRun;
-    }
-    UINT32 GetConfigures() const
-    {
-        return m_configures;
-    }
-    UINT32 GetRuns() const
-    {
-        return m_runs;
-    }
-    UINT32 GetResets() const
-    {
-        return m_resets;
-    }
-    UINT32 GetFrameRate() const
-    {
-        return m_frameRate;
-    }
-    UINT32 GetMotionMode() const
-    {
-        return m_motionMode;
-    }
-    // The zoom ratio goes to the library instance when there is one, and is kept either way.
-    void SetZoomRatio(float ratio);
-    // Halves the rectangle (the library works on the half-size image) and hands it to the library's crop; 1 when
-    // accepted. Without a library instance a well-formed rectangle is kept and accepted.
-    UINT32 SetCropRect(const UINT32 rect[4]);
-    float GetZoomRatio() const
-    {
-        return m_zoomRatio;
-    }
-    const INT32 *GetCropRect() const
-    {
-        return m_cropRect;
-    }
-
-  private:
-    float m_zoomRatio = 1.0f;
-    INT32 m_cropRect[4] = {};
-    DvsConfiguration m_configuration = {};
-    RunRecord m_lastRun = {};
-    UINT32 m_configures = 0;
-    UINT32 m_runs = 0;
-    UINT32 m_resets = 0;
-    UINT32 m_frameRate = 0;
-    UINT32 m_motionMode = 0;
-    UINT32 m_runValue = 0;
-    Slot m_slots[kDvsStatisticsSlots] = {};
-    UINT32 m_index = 0;
-    IKsControl *m_control = nullptr;
-    ka_dvs_state *m_state = nullptr;
-    UINT32 m_secondaryMode = 0;
 };

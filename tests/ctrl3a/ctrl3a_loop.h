@@ -111,12 +111,15 @@ class SimCameraLoop
     // hold. False when the camera could not render.
     bool Step(LoopFrame *out)
     {
-        m_statistics.resize(kSim3AStatisticsSize);
+        m_statistics.resize(kSim3AStatisticsSize + kSim3AMotionRecordSize);
         ULONG returned = 0;
-        if (FAILED(Knob(ORVEX_SIM3A_RENDER, m_statistics.data(), kSim3AStatisticsSize, KSPROPERTY_TYPE_GET, &returned)))
+        if (FAILED(Knob(ORVEX_SIM3A_RENDER, m_statistics.data(), static_cast<ULONG>(m_statistics.size()),
+                        KSPROPERTY_TYPE_GET, &returned)))
             return false;
+        m_statistics.resize(returned);
         ++m_frame;
-        m_controller->ReceiveKernelStatistics(m_statistics.data(), returned, m_frame, m_frame * 333333ull, frameMark, 1);
+        m_controller->ReceiveKernelStatistics(m_statistics.data(), returned, m_frame, m_frame * 333333ull, frameMark,
+                                              1);
         for (UINT32 n = m_controller->TakePendingFrameCount(); n > 0; --n)
         {
             m_controller->PrepareFrame();

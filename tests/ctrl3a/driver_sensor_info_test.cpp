@@ -253,9 +253,11 @@ TEST(ExtensionObjectSetters, AnswerByCameraKind)
     {
         KsControlStub driver;
         IAdvCIExtControl *control = nullptr;
-        ASSERT_EQ(CreateAdvCIExtControl(&control, &driver, 0, nullptr, nullptr, nullptr), S_OK);
+        // The camera kind is the descriptor's byte 160.
+        BYTE descriptor[1212] = {};
+        descriptor[160] = static_cast<BYTE>(kind);
+        ASSERT_GE(CreateAdvCIExtControl(&control, &driver, nullptr, descriptor, nullptr, nullptr), S_OK);
         CAdvCIExtControl *ext = static_cast<CAdvCIExtControl *>(control);
-        ext->Get3AControl()->SetCameraKind(kind);
         const bool served = kind <= 2 || (kind >= 6 && kind <= 10);
         const HRESULT expected = served ? E_FAIL : E_NOTIMPL;
         EXPECT_EQ(ext->UpdateFaceControl(block, 1), expected) << "kind " << kind;

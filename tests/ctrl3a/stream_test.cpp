@@ -885,33 +885,33 @@ TEST_F(StreamTest, BurstIspUpdateRunsItsOneKernel)
 
 namespace
 {
-// The tone-mapping ring: the default result for mode 0, the frame's own result for mode 1, taken in order and freed
-// by its frame only; five results fill it.
+// The tone-mapping ring as the ISP updates use it: each frame's result copied in, taken in order and freed by its
+// frame only; five results fill it, and asking for a newer frame releases the results of dropped ones.
 TEST(LtmResultRing, FramesTakeAndFreeTheirOwnResults)
 {
     CLTMAlgo ltm;
+    ASSERT_EQ(ltm.Init(nullptr, nullptr), S_OK);
     LtmResultRecord got = {};
-    EXPECT_EQ(ltm.GetResult(&got, 0, 1), E_FAIL) << "no default result yet";
-    static const int kDefault = 0, kFrames[6] = {};
-    ltm.SetDefaultResult({&kDefault, nullptr, 4});
-    EXPECT_EQ(ltm.GetResult(&got, 0, 99), S_OK);
-    EXPECT_EQ(got.result, &kDefault);
+    EXPECT_EQ(ltm.GetResult(&got, 0, 1), E_FAIL) << "no latest result yet";
+    static const UINT32 kFrames[6] = {100, 101, 102, 103, 104, 105};
     for (UINT32 f = 0; f < CLTMAlgo::kResultSlots; ++f)
         EXPECT_TRUE(ltm.PushResult(10 + f, {&kFrames[f], nullptr, 4}));
     EXPECT_FALSE(ltm.PushResult(20, {&kFrames[5], nullptr, 4})) << "the ring is full";
-    EXPECT_EQ(ltm.GetResultsPending(), CLTMAlgo::kResultSlots);
-    EXPECT_EQ(ltm.GetResult(&got, 1, 11), E_FAIL) << "not the current slot's frame";
+    EXPECT_EQ(ltm.GetRingCount(), CLTMAlgo::kResultSlots);
+    EXPECT_EQ(ltm.GetResult(&got, 1, 9), E_FAIL) << "older than the current slot's frame";
     ltm.ReleaseResult(11);
+    EXPECT_EQ(ltm.GetRingCount(), CLTMAlgo::kResultSlots) << "not the current slot's frame";
     EXPECT_EQ(ltm.GetResult(&got, 1, 10), S_OK);
-    EXPECT_EQ(got.result, &kFrames[0]);
+    EXPECT_EQ(*static_cast<const UINT32 *>(got.result), 100u);
     ltm.ReleaseResult(10);
-    EXPECT_EQ(ltm.GetResultsPending(), CLTMAlgo::kResultSlots - 1);
-    EXPECT_EQ(ltm.GetResult(&got, 1, 11), S_OK);
-    EXPECT_EQ(got.result, &kFrames[1]);
+    EXPECT_EQ(ltm.GetRingCount(), CLTMAlgo::kResultSlots - 1);
+    EXPECT_EQ(ltm.GetResult(&got, 1, 12), S_OK) << "frame 11 was dropped: its result goes";
+    EXPECT_EQ(*static_cast<const UINT32 *>(got.result), 102u);
+    EXPECT_EQ(ltm.GetRingCount(), CLTMAlgo::kResultSlots - 2);
     EXPECT_TRUE(ltm.PushResult(20, {&kFrames[5], nullptr, 4}));
     ltm.ResetResults();
-    EXPECT_EQ(ltm.GetResultsPending(), 0u);
-    EXPECT_EQ(ltm.GetResult(&got, 1, 11), E_FAIL);
+    EXPECT_EQ(ltm.GetRingCount(), 0u);
+    EXPECT_EQ(ltm.GetResult(&got, 1, 12), E_FAIL);
 }
 
 // A still input-system update with a still tone-mapping request takes the frame's result, frees its slot and takes

@@ -27,8 +27,11 @@ class StreamInfoController : public CountingController
     }
     void GiveLtmObjects()
     {
-        m_ltm[0] = new CLTMAlgo();
-        m_ltm[1] = new CLTMAlgo();
+        for (CLTMAlgo *&ltm : m_ltm)
+        {
+            ltm = new CLTMAlgo();
+            ltm->Init(nullptr, nullptr);
+        }
     }
     CLTMAlgo *Ltm(UINT32 index) const
     {
@@ -217,17 +220,20 @@ TEST_F(StreamInfoTest, ToneMappingSizesFollowTheStreamKind)
         StreamInfoController controller;
         FillSub(controller.Sub(false), 0);
         controller.GiveLtmObjects();
-        controller.Ltm(0)->SetResultsPending();
-        controller.Ltm(1)->SetResultsPending();
+        for (UINT32 i = 0; i < 2; ++i)
+            ASSERT_TRUE(controller.Ltm(i)->PushResult(1, nullptr, nullptr));
         controller.SelectLtmForStream(c.kind);
-        EXPECT_EQ(controller.Ltm(0)->GetResultsPending(), c.videoReset ? 0u : 1u) << c.kind;
-        EXPECT_EQ(controller.Ltm(1)->GetResultsPending(), c.stillReset ? 0u : 1u) << c.kind;
+        EXPECT_EQ(controller.Ltm(0)->GetRingCount(), c.videoReset ? 0u : 1u) << c.kind;
+        EXPECT_EQ(controller.Ltm(1)->GetRingCount(), c.stillReset ? 0u : 1u) << c.kind;
+        // The input size goes to the run record, the output size (halved) to the image descriptor.
         const Size expected[4] = {c.videoIn, c.videoOut, c.stillIn, c.stillOut};
         for (UINT32 i = 0; i < 4; ++i)
         {
-            const UINT32 *got = controller.Ltm(i / 2)->GetResolution(i % 2);
-            EXPECT_EQ(got[0], expected[i].w) << "kind " << c.kind << " size " << i;
-            EXPECT_EQ(got[1], expected[i].h) << "kind " << c.kind << " size " << i;
+            const CLTMAlgo *ltm = controller.Ltm(i / 2);
+            const UINT32 w = i % 2 == 0 ? ltm->GetInput().width : ltm->GetDescriptor()->width;
+            const UINT32 h = i % 2 == 0 ? ltm->GetInput().height : ltm->GetDescriptor()->height;
+            EXPECT_EQ(w, i % 2 == 0 ? expected[i].w : expected[i].w / 2) << "kind " << c.kind << " size " << i;
+            EXPECT_EQ(h, i % 2 == 0 ? expected[i].h : expected[i].h / 2) << "kind " << c.kind << " size " << i;
         }
     }
 }

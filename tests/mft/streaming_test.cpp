@@ -471,12 +471,15 @@ TEST_F(StreamingTest, StreamConfigurationSelectsTheToneMapping)
     StreamUseCaseConfig config = {};
     for (const Case &c : cases)
     {
-        video->SetResultsPending();
-        still->SetResultsPending();
+        for (CLTMAlgo *ltm : {video, still})
+        {
+            ltm->ResetResults();
+            ASSERT_TRUE(ltm->PushResult(1, nullptr, nullptr));
+        }
         m_mft->SetLtmEnabled(c.enabled);
         EXPECT_TRUE(m_mft->ApplyStreamConfig(&config, c.streamId, 1, c.flag));
-        EXPECT_EQ(video->GetResultsPending(), c.videoReset ? 0u : 1u) << c.enabled << c.streamId << c.flag;
-        EXPECT_EQ(still->GetResultsPending(), c.stillReset ? 0u : 1u) << c.enabled << c.streamId << c.flag;
+        EXPECT_EQ(video->GetRingCount(), c.videoReset ? 0u : 1u) << c.enabled << c.streamId << c.flag;
+        EXPECT_EQ(still->GetRingCount(), c.stillReset ? 0u : 1u) << c.enabled << c.streamId << c.flag;
     }
     m_mft->SetLtmEnabled(0);
 }

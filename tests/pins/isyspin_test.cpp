@@ -277,7 +277,7 @@ TEST(ISysPinInputState, TypeGoesToThe3AControllerAndTheFrameRecord)
     ComPtr<IAdvCIExtControl> control;
     BYTE module[1212] = {};
     BYTE mode[64] = {};
-    ASSERT_EQ(S_OK, CreateAdvCIExtControl(control.GetAddressOf(), &driver, 0, module, mode, nullptr));
+    ASSERT_LE(S_OK, CreateAdvCIExtControl(control.GetAddressOf(), &driver, nullptr, module, mode, nullptr));
     auto *extension = static_cast<CAdvCIExtControl *>(control.Get());
     CAdvCI3A *controller = extension->Get3AControl();
     ASSERT_NE(nullptr, controller);

@@ -8,7 +8,9 @@
 // driver queues an EV-compensation control record of S sixth steps before the first frame, drained as the control
 // event does, and "EV control: S sixths, EV shift X" is printed. With dump=I the statistics of every (I + 1)-th
 // frame are dumped to the "dump" folder of the camera data folder below the system root, and after the loop each
-// file is listed as "statistics dump: NAME (SIZE bytes)", then "statistics dumps: N". Exits 0 when the loop ran.
+// file is listed as "statistics dump: NAME (SIZE bytes)", then "statistics dumps: N". With dvs=1 the camera adds
+// its motion-vector record to every frame, pin 0's stabilisation runs on it each frame, and "dvs: pin 0 updated
+// U/N" counts the runs whose correction came out new. Exits 0 when the loop ran.
 #include "arguments.h"
 
 #include "cipr/ka_log.h"
@@ -54,7 +56,7 @@ bool Number(const std::map<std::string, std::string> &arguments, const char *key
     return true;
 }
 int RunLoop(double frames, double brightness, double step, double delay, const std::vector<UINT32> &rates,
-            const double *ev, const double *dump);
+            const double *ev, const double *dump, bool dvs);
 } // namespace
 
 int Run3aCommand(int argc, char **argv)
@@ -70,16 +72,16 @@ int Run3aCommand(int argc, char **argv)
     bool ok = ReadCommandArguments("3a", argc, argv, &arguments);
     for (const auto &[key, value] : arguments)
         if (key != "frames" && key != "brightness" && key != "step" && key != "delay" && key != "rates" &&
-            key != "ev" && key != "dump")
+            key != "ev" && key != "dump" && key != "dvs")
         {
             fprintf(stderr, "orvexcam 3a: unknown argument '%s'\n", key.c_str());
             ok = false;
         }
-    double frames = 30, brightness = 1.0, step = 1.0, delay = 2, ev = 0, dump = 0;
+    double frames = 30, brightness = 1.0, step = 1.0, delay = 2, ev = 0, dump = 0, dvs = 0;
     ok = ok && Number(arguments, "frames", 1, 10000, &frames) &&
          Number(arguments, "brightness", 1e-3, 1e3, &brightness) && Number(arguments, "step", 1e-3, 1e3, &step) &&
          Number(arguments, "delay", 1, 8, &delay) && Number(arguments, "ev", -24, 24, &ev) &&
-         Number(arguments, "dump", 0, 10000, &dump);
+         Number(arguments, "dump", 0, 10000, &dump) && Number(arguments, "dvs", 0, 1, &dvs);
     // One stream per rate, each stopped before the next starts: 30 runs sensor mode 1, 60 the binned mode 2.
     std::vector<UINT32> rates;
     {
@@ -104,7 +106,7 @@ int Run3aCommand(int argc, char **argv)
     if (!ok)
     {
         fprintf(stderr, "usage: orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...] [ev=S]\n"
-                        "                   [dump=I]\n");
+                        "                   [dump=I] [dvs=1]\n");
         return 2;
     }
 
@@ -112,7 +114,7 @@ int Run3aCommand(int argc, char **argv)
     const ka_log_env env{nullptr, LibraryError, nullptr, nullptr};
     ka_log_set_env(&env);
     const int result = RunLoop(frames, brightness, step, delay, rates, arguments.count("ev") != 0 ? &ev : nullptr,
-                               arguments.count("dump") != 0 ? &dump : nullptr);
+                               arguments.count("dump") != 0 ? &dump : nullptr, dvs != 0);
     ka_log_clear_env();
     return result;
 }
@@ -120,7 +122,45 @@ int Run3aCommand(int argc, char **argv)
 namespace
 {
 constexpr UINT32 kNotRendered = 0xFFFFFFFF;
-UINT32 RunStream(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, UINT32 count, double brightness, double step);
+// The stabilisation of pin 0 on the camera's motion vectors: the sensor's frames are the pin's input (their
+// vectors in twice the raw frame's pixels), the output four fifths of it; counts the runs whose correction came
+// out updated.
+struct DvsProbe
+{
+    CAdvCIDvs *dvs = nullptr;
+    UINT32 runs = 0;
+    UINT32 withVectors = 0;
+    bool Start(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller)
+    {
+        ULONG on = 1;
+        dvs = controller.GetDvs(0);
+        if (dvs == nullptr || FAILED(loop.Knob(ORVEX_SIM3A_MOTION_RECORDS, &on, sizeof(on))))
+            return false;
+        DvsPinConfiguration pin = {};
+        pin.inputWidth = 2 * kSim3AFrameWidth;
+        pin.inputHeight = 2 * kSim3AFrameHeight;
+        pin.outputWidth = pin.inputWidth * 4 / 5;
+        pin.outputHeight = pin.inputHeight * 4 / 5;
+        pin.sensorWindow[2] = kSim3AFrameWidth;
+        pin.sensorWindow[3] = kSim3AFrameHeight;
+        pin.apply = 1;
+        pin.frameRate = 30;
+        dvs->SetStabilisationEnabled(1);
+        return dvs->ConfigurePin(pin) != 0;
+    }
+    // The loop numbers its frames from 1 as it renders them, as the probe does.
+    void Frame(CAdvCI3A &controller)
+    {
+        if (dvs == nullptr)
+            return;
+        dvs->SetRequestedFrame(++runs);
+        dvs->Execute(false, controller.GetIspContext(0), nullptr, nullptr, nullptr, 0, 0);
+        if (dvs->GetMotionVectors().count != 0)
+            ++withVectors;
+    }
+};
+UINT32 RunStream(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, UINT32 count, double brightness, double step,
+                 DvsProbe *probe);
 
 // The driver's EV-compensation control record (extended control 16, the step count at 40), queued and drained.
 void QueueEvControl(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, INT32 sixths)
@@ -160,7 +200,7 @@ void ListStatisticsDumps()
 }
 
 int RunLoop(double frames, double brightness, double step, double delay, const std::vector<UINT32> &rates,
-            const double *ev, const double *dump)
+            const double *ev, const double *dump, bool dvs)
 {
     ctrl3a_loop::SimCameraLoop loop;
     std::string why;
@@ -176,6 +216,13 @@ int RunLoop(double frames, double brightness, double step, double delay, const s
     if (FAILED(hr) || controller.GetUloHandle() == nullptr)
     {
         fprintf(stderr, "orvexcam 3a: the 3A controller did not start (0x%08x)\n", static_cast<unsigned>(hr));
+        loop.Close();
+        return 1;
+    }
+    DvsProbe probe;
+    if (dvs && !probe.Start(loop, controller))
+    {
+        fprintf(stderr, "orvexcam 3a: the stabilisation of pin 0 did not configure\n");
         loop.Close();
         return 1;
     }
@@ -204,7 +251,8 @@ int RunLoop(double frames, double brightness, double step, double delay, const s
             loop.Close();
             return 1;
         }
-        const UINT32 convergedFrom = RunStream(loop, controller, static_cast<UINT32>(frames), brightness, step);
+        const UINT32 convergedFrom =
+            RunStream(loop, controller, static_cast<UINT32>(frames), brightness, step, dvs ? &probe : nullptr);
         if (convergedFrom == kNotRendered)
         {
             loop.Close();
@@ -218,13 +266,19 @@ int RunLoop(double frames, double brightness, double step, double delay, const s
         else
             printf("not converged\n");
     }
+    if (dvs)
+    {
+        printf("dvs: motion vectors on %u/%u frames\n", probe.withVectors, probe.runs);
+        printf("dvs: pin 0 updated %u/%u\n", probe.dvs->GetUpdatedRuns(), probe.runs);
+    }
     loop.Close();
     if (dump != nullptr)
         ListStatisticsDumps();
     return 0;
 }
 
-UINT32 RunStream(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, UINT32 count, double brightness, double step)
+UINT32 RunStream(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, UINT32 count, double brightness, double step,
+                 DvsProbe *probe)
 {
     loop.SetScene(static_cast<float>(brightness));
     UINT32 convergedFrom = 0;
@@ -243,6 +297,8 @@ UINT32 RunStream(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, UINT32 
             fprintf(stderr, "orvexcam 3a: frame %u was not rendered\n", f);
             return kNotRendered;
         }
+        if (probe != nullptr)
+            probe->Frame(controller);
         const bool converged = controller.GetExposureSends() != 0 && controller.IsAeConverged() != 0;
         if (!converged)
             convergedFrom = 0;

@@ -104,7 +104,8 @@ constexpr CommandHelp kCommands[] = {
     {"ulo", "orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N] [--flicker 50|60]\n"
             "orvexcam ulo --gbce [frames=N]\n"
             "orvexcam ulo --scene chart|cut|backlight|document|barcode|dim [--frames N] [--distance MM]"},
-    {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...] [ev=S] [dump=I]"},
+    {"3a", "orvexcam 3a [frames=N] [brightness=B] [step=F] [delay=D] [rates=30,60,...] [ev=S] [dump=I] [dvs=1]"},
+    {"ext", "orvexcam ext kind=K [instrument=F] [livetune=1]"},
     {"encode", "orvexcam encode out=FILE.hevc [frames=60] [mode=0]"},
     {"controls", "orvexcam controls"},
     {"help", "orvexcam help [command]"},
@@ -674,6 +675,7 @@ int RunPhotoCommand(int argc, char **argv);
 int RunLtmCommand(int argc, char **argv);
 int RunUloCommand(int argc, char **argv);
 int Run3aCommand(int argc, char **argv);
+int RunExtCommand(int argc, char **argv);
 int RunEncodeCommand(int argc, char **argv);
 int RunControlsCommand(int argc, char **argv);
 
@@ -724,6 +726,8 @@ int main(int argc, char **argv)
             return RunUloCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "3a") == 0)
             return Run3aCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "ext") == 0)
+            return RunExtCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "encode") == 0)
             return RunEncodeCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "controls") == 0)

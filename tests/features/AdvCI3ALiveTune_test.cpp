@@ -1,0 +1,201 @@
+// The live-tuning controller: dump names and their refusals, the PSYS_ALL toggle, the pending-drop padding, the
+// manual ISO, the NVM from the live-tuning folder or the driver, and a reload that keeps the running tuning on
+// failure.
+#include "ctrl3a/SensorNvm.h"
+#include "features/AdvCI3ALiveTune.h"
+#include "features_sim.h"
+#include "ispctl/ka_isp_vyr_run.h"
+
+#include <platform/files.h>
+#include <platform/sysinfo.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using namespace features_test;
+namespace fs = std::filesystem;
+
+namespace
+{
+class LiveTune : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("orvex_features_livetune_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "c");
+        OrvexSetSysRoot(root.c_str());
+        folder = root / "c" / "ProgramData" / "Orvex" / "Camera" / "LiveTuning";
+        CAdvCISensorInfo info = {};
+        std::memcpy(info.sensorName, "SIMS4K", 6);
+        controller = std::make_unique<CAdvCI3ALiveTune>(nullptr, &info, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        OrvexSetSysRoot(nullptr);
+        fs::remove_all(root);
+    }
+    std::string Name(const char *group, UINT32 frame, UINT32 pipe)
+    {
+        char name[256] = {};
+        if (!controller->ComposeFileNameForRudDump(group, frame, pipe, name))
+            return "";
+        const std::string full = name;
+        return full.substr(full.rfind('\\') + 1);
+    }
+    fs::path root, folder;
+    std::unique_ptr<CAdvCI3ALiveTune> controller;
+};
+
+TEST_F(LiveTune, RudDumpNamesByPipeAndGroup)
+{
+    struct Row
+    {
+        const char *group;
+        UINT32 frame, pipe;
+        const char *name;
+    };
+    for (const Row &r : {Row{"PG_BB", 4, 0, "RawPin_RUD_PG_BB_VideoPipe_SIMS4K_ID4.bin"},
+                         Row{"PG_BB", 4, 1, "RawPin_RUD_PG_BB_VideoPipe_SIMS4K_ID4.bin"},
+                         Row{"PG_BB", 4, 2, "RawPin_RUD_PG_BB_StillPipe_SIMS4K_ID4.bin"},
+                         Row{"PG_BB", 4, 9, "RawPin_RUD_PG_BB_StillPipe_SIMS4K_ID4.bin"}, Row{"PG_BB", 4, 10, ""},
+                         Row{"..", 4, 0, ""}, Row{"a\\b", 4, 0, ""}, Row{"a/b", 4, 0, ""}, Row{"x..y", 4, 0, ""},
+                         Row{"", 4, 0, ""}, Row{nullptr, 4, 0, ""}})
+    {
+        SCOPED_TRACE(testing::Message() << (r.group ? r.group : "(null)") << " pipe " << r.pipe);
+        EXPECT_EQ(Name(r.group, r.frame, r.pipe), r.name);
+    }
+    EXPECT_TRUE(fs::is_directory(folder)) << "the name's folders are made";
+}
+
+TEST_F(LiveTune, PsysAllNamesAlternateTheirSuffix)
+{
+    const std::string first = Name("PSYS_ALL", 3, 0);
+    const std::string second = Name("PSYS_ALL", 3, 0);
+    const std::string third = Name("PSYS_ALL", 3, 0);
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, third);
+    const bool zeroFirst = first == "RawPin_RUD_PSYS_ALL_VideoPipe_SIMS4K_ID3_0.bin";
+    EXPECT_EQ(zeroFirst ? second : first, "RawPin_RUD_PSYS_ALL_VideoPipe_SIMS4K_ID3_1.bin");
+}
+
+TEST_F(LiveTune, OnlySelectedFramesGetANameOrADump)
+{
+    controller->SetDumpSettings(0, 1, 2, 2); // every second frame from frame 2, two of them
+    EXPECT_EQ(Name("PG", 1, 0), "");
+    EXPECT_NE(Name("PG", 2, 0), "");
+    EXPECT_EQ(Name("PG", 3, 0), "");
+    EXPECT_EQ(Name("PG", 4, 0), "");
+    ka_isp_vyr_input_params params = {};
+    g_liveTuneDumpSwitch = 0;
+    EXPECT_FALSE(controller->DumpRUDParams("PG", 2, 0, &params)) << "the switch is off";
+    g_liveTuneDumpSwitch = 1;
+    EXPECT_FALSE(controller->DumpRUDParams("PG", 2, 10, &params));
+    EXPECT_FALSE(controller->DumpRUDParams("PG", 2, 0, nullptr));
+    EXPECT_TRUE(controller->DumpRUDParams("PG", 2, 0, &params));
+    EXPECT_TRUE(fs::exists(folder / "RawPin_RUD_PG_VideoPipe_SIMS4K_ID2.bin"));
+    EXPECT_GT(fs::file_size(folder / "RawPin_RUD_PG_VideoPipe_SIMS4K_ID2.bin"), 0u);
+    g_liveTuneDumpSwitch = 0;
+}
+
+TEST_F(LiveTune, PendingDropsFillTheSequencePeriod)
+{
+    struct Row
+    {
+        UINT32 flag, mode, period, frames;
+        LONG drops;
+    };
+    for (const Row &r : {Row{1, 0, 0, 7, 2}, Row{1, 0, 0, 0, 0}, Row{1, 0, 0, 4, 0}, Row{1, 0, 0, 5, 4},
+                         Row{0, 3, 4, 6, 1}, Row{0, 3, 0, 6, 0}, Row{0, 1, 4, 6, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << r.flag << " " << r.mode << " " << r.period << " " << r.frames);
+        controller->SetPendingDropCounter(9);
+        controller->SetCaptureSequence(r.flag, r.mode, r.period);
+        controller->SetLiveTuneFrameCount(r.frames);
+        controller->PadPendingDrops();
+        EXPECT_EQ(*controller->GetPendingDropCounter(), r.drops);
+    }
+}
+
+TEST_F(LiveTune, ManualIsoOnlyForManualExposureThatAsksForIt)
+{
+    struct Row
+    {
+        UINT32 mode, wants;
+        bool taken;
+    };
+    for (const Row &r : {Row{2, 1, true}, Row{2, 0, false}, Row{1, 1, false}})
+    {
+        BYTE ae[40] = {}, iso[24] = {};
+        std::memcpy(ae, &r.mode, 4);
+        std::memcpy(ae + 32, &r.wants, 4);
+        CAdvCI3ALiveTune c(nullptr, nullptr, nullptr, nullptr);
+        c.SetISOForManualExposure(ae, 800, iso);
+        UINT64 flags = 0;
+        UINT32 value = 0;
+        std::memcpy(&flags, iso + 8, 8);
+        std::memcpy(&value, iso + 16, 4);
+        EXPECT_EQ(c.GetManualIso(), r.taken ? 800u : 200u);
+        EXPECT_EQ(flags, r.taken ? 0x0080000000000000ull : 0u);
+        EXPECT_EQ(value, r.taken ? 800u : 0u);
+    }
+    controller->SetISOForManualExposure(nullptr, 800, nullptr);
+    EXPECT_EQ(controller->GetManualIso(), 200u);
+}
+
+TEST_F(LiveTune, LiveTuningWords)
+{
+    UINT32 value = 7;
+    controller->ApplyLiveTuneMode(&value);
+    EXPECT_EQ(value, 7u) << "no mode set";
+    controller->SetLiveTuneMode(3);
+    controller->ApplyLiveTuneMode(&value);
+    EXPECT_EQ(value, 3u);
+    controller->SetLiveTuneOption(11);
+    EXPECT_EQ(controller->GetLiveTuneOption(), 11u);
+    UINT32 mode = 9;
+    controller->OverwriteStillCaptureMode(&mode);
+    EXPECT_EQ(mode, 0u);
+    EXPECT_FALSE(CAdvCI3ALiveTune::IsJVSforLiveTune(0x0000000100000001ull));
+    EXPECT_TRUE(CAdvCI3ALiveTune::IsJVSforLiveTune(0x0000000100000000ull));
+    EXPECT_TRUE(CAdvCI3ALiveTune::IsJVSforLiveTune(1));
+    BYTE ae[128] = {};
+    std::memset(ae, 0xFF, sizeof(ae));
+    EXPECT_EQ(controller->UpdateAeinputforLiveTune(ae), S_OK);
+    EXPECT_EQ(ae[24], 0);
+    EXPECT_EQ(ae[124], 0);
+    EXPECT_EQ(ae[32], 0xFF) << "kind 0 keeps the kind-10 words";
+}
+
+// Without "live-tuning.nvm" the image comes from the driver; the file wins when it is there.
+TEST_F(LiveTune, SensorDataFromTheFolderOrTheDriver)
+{
+    EXPECT_EQ(controller->GetSensorData(), E_POINTER) << "no driver and no file: the driver read's failure";
+    fs::create_directories(folder);
+    std::ofstream(folder / "live-tuning.nvm", std::ios::binary) << std::string(64, 'N');
+    EXPECT_EQ(controller->GetSensorData(), S_OK);
+    ASSERT_NE(controller->GetNvm(), nullptr);
+    EXPECT_EQ(controller->GetNvm()->GetDataSize(), 64u);
+}
+
+TEST_F(LiveTune, AFailedReloadKeepsTheRunningTuning)
+{
+    EXPECT_EQ(CAdvCI3ALiveTune::ReadCpfStore(), nullptr);
+    const CAdvCITuning *before = controller->GetTuning();
+    EXPECT_EQ(controller->ReloadTuning(1), E_FAIL);
+    EXPECT_EQ(controller->GetTuning(), before);
+    fs::create_directories(folder);
+    std::ofstream(folder / "live-tuning.cpf", std::ios::binary) << "not a tuning file";
+    EXPECT_EQ(controller->ReloadTuning(1), E_FAIL);
+    EXPECT_EQ(controller->GetTuning(), before);
+    const UINT32 key[4] = {};
+    EXPECT_EQ(CAdvCI3ALiveTune::CreateTuningFromFile(key, nullptr), nullptr);
+}
+} // namespace
