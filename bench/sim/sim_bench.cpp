@@ -94,7 +94,7 @@ void BM_IspModel(benchmark::State &state)
     std::vector<uint8_t> nv12(static_cast<size_t>(size.width) * size.height * 3 / 2);
     const sim::IspRawFrame in{raw.data(), size.raw_width, size.raw_height, static_cast<size_t>(size.raw_width) * 2};
     const sim::IspNv12Frame out{nv12.data(), size.width, nv12.data() + static_cast<size_t>(size.width) * size.height,
-                                size.width, size.width, size.height};
+                                size.width,  size.width, size.height};
     const sim::IspParams params = sim::DefaultIspParams(size.raw_width, size.raw_height);
     uint64_t frames = 0;
     double seconds = 0;

@@ -141,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<uint8_t> in_memory(in_size), out_memory(out_size);
     for (size_t i = 0; i < in_words.size(); ++i)
         in_words[i] = static_cast<uint16_t>(i * 37 % 1024);
-    std::memcpy(in_memory.data(), in_words.data(), in_size);
+    if (in_size != 0)
+        std::memcpy(in_memory.data(), in_words.data(), in_size);
     orvex::sim::PsysIspJob job{};
     uint32_t error = 0;
     const orvex::sim::PsysIspDecision decision =

@@ -2,8 +2,8 @@
 
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_controls.h"
-#include "sim/sensormodel/sim_sensor_model.h"
 #include "sim/sensormodel/sim_scenes.h"
+#include "sim/sensormodel/sim_sensor_model.h"
 #include "sim/statsgen/sim_statsgen.h"
 
 #include <platform/crt.h>
@@ -707,7 +707,8 @@ sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state)
     settings.scene = m_scene;
     settings.illuminant = m_illuminant;
     settings.kelvin = m_kelvin;
-    settings.scene_brightness = m_brightness + FlashLight(state->frame);
+    CountLitFrame(*state);
+    settings.scene_brightness = m_brightness + state->torch_level + state->flash_level;
     settings.focus_position = m_focusPeak;
     settings.exposure_us = state->exposure_us;
     settings.analog_gain = state->analog_gain;
@@ -784,6 +785,7 @@ HRESULT Sim3ADriver::FlashSet(PKSPROPERTY property, LPVOID data, ULONG dataLengt
         if (mode == 1 && m_flashState.mode != 1)
             m_flashState.firstMainFrame = 0;
         m_flashState.mode = mode;
+        LatchLights();
         ++m_flashState.modeSets;
         return S_OK;
     }
@@ -794,6 +796,7 @@ HRESULT Sim3ADriver::FlashSet(PKSPROPERTY property, LPVOID data, ULONG dataLengt
         UINT32 power = 0;
         std::memcpy(&power, data, sizeof(power));
         m_flashState.power = std::min<UINT32>(power, 100);
+        LatchLights();
         return S_OK;
     }
     if (property->Id == 3 && get)
@@ -805,21 +808,26 @@ HRESULT Sim3ADriver::FlashSet(PKSPROPERTY property, LPVOID data, ULONG dataLengt
     return S_OK;
 }
 
-float Sim3ADriver::FlashLight(UINT32 frame)
+void Sim3ADriver::LatchLights()
+{
+    // A light switched on lights the next frame the sensor starts.
+    const UINT32 next = m_latch.LastFrame() + 1;
+    m_latch.WriteTorch(m_flashState.mode == 2 ? kSim3ATorchBrightness : 0.0, next);
+    m_latch.WriteFlash(
+        m_flashState.mode == 1 ? kSim3AMainFlashBrightness * static_cast<float>(m_flashState.power) / 100.0f : 0.0,
+        next);
+}
+
+void Sim3ADriver::CountLitFrame(const sim::SensorState &state)
 {
     if (m_flashState.mode == 2)
-    {
         ++m_flashState.torchFrames;
-        return kSim3ATorchBrightness;
-    }
-    if (m_flashState.mode == 1)
+    else if (m_flashState.mode == 1)
     {
         if (m_flashState.firstMainFrame == 0)
-            m_flashState.firstMainFrame = frame;
+            m_flashState.firstMainFrame = state.frame;
         ++m_flashState.mainFrames;
-        return kSim3AMainFlashBrightness * static_cast<float>(m_flashState.power) / 100.0f;
     }
-    return 0.0f;
 }
 
 HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)

@@ -412,8 +412,9 @@ class Sim3ADriver
 
     // ---- Flash, lens travel and the driver configuration ----
     HRESULT FlashSet(PKSPROPERTY property, LPVOID data, ULONG dataLength, ULONG *returned, bool *handled);
-    // The brightness the flash adds to the frame being rendered, counted as a lit frame.
-    float FlashLight(UINT32 frame);
+    // The torch and main flash as the driver set them, latched for the next frame; a frame they lit is counted.
+    void LatchLights();
+    void CountLitFrame(const sim::SensorState &state);
     Sim3AFlashState m_flashState = {};
     INT32 m_focusPeak = 500;
     BYTE m_driverConfig[kSim3ADriverConfigSize] = {};

@@ -787,6 +787,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (buffers == nullptr || status == nullptr || count == 0)
             return E_POINTER;
         *status = 0;
+        // One frame at a time: the sensor, the frame handed out and the default records are the source's own.
+        std::lock_guard<std::mutex> frameLock(m_frameMutex);
         const TypeSpec *types[ORVEX_SIMCAMERA_STREAMS] = {};
         const TypeSpec *rawType = nullptr;
         ComPtr<ID3D11Device> device;
@@ -1176,6 +1178,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     const TypeSpec *m_current[ORVEX_SIMCAMERA_STREAMS] = {};
     ComPtr<ID3D11Device> m_device;
     RawPool m_rawPool;
+    std::mutex m_frameMutex;
     sim::SensorRenderer m_renderer;
     // The last raw frame the raw stream handed out and no other stream has shown yet.
     std::shared_ptr<SensorFrame> m_handedOut;

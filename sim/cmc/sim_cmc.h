@@ -1,6 +1,7 @@
 // The simulated module's characterisation records, written on the ULOB writer from a readable source file.
 #pragma once
 
+#include "sim/sensormodel/sim_sensor_latch.h"
 #include "sim/ulob/sim_ulob_writer.h"
 
 #include <array>
@@ -64,12 +65,6 @@ struct CmcSource
     std::vector<CmcBlackLevel> black_levels;
     uint32_t side_value = 0;
     std::vector<uint64_t> side_values;
-};
-
-// What the simulated sensor applied to a frame, in register codes.
-struct SensorRegisters
-{
-    uint16_t coarse, fine, analog_code, digital_code, line_length, frame_length;
 };
 
 // The embedded-data lines the simulated sensor sends with a frame: every field of the source's table written

@@ -44,7 +44,7 @@ bool AreaMeans(const Nv12View &frame, const std::array<double, 4> &area, std::ar
 // The chart's patches as a frame shows them: 24 linear RGB means, row by row; false when the scene has no chart
 // (only the chart and the dim chart have one).
 bool ChartPatchMeans(const Nv12View &frame, SceneKind scene, std::array<std::array<double, 3>, 24> *rgb);
-// The patch's reference: its published sRGB value, as CIELAB.
+// The patch's reference: its reflectance as linear sRGB, as CIELAB.
 Lab ChartReferenceLab(int patch);
 
 struct ChartError

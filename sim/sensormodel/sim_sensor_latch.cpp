@@ -198,7 +198,7 @@ std::vector<uint8_t> EmbeddedLines(const SensorState &state)
     PutBig16(lines, 0, 4, state.registers.analog_code);
     PutBig16(lines, 0, 6, state.registers.digital_code);
     PutBig16(lines, 1, 0, state.registers.line_length);
-    PutBig16(lines, 1, 2, kSensorFrameLength);
+    PutBig16(lines, 1, 2, state.registers.frame_length);
     return lines;
 }
 
@@ -211,6 +211,7 @@ bool DecodeEmbeddedLines(const uint8_t *lines, size_t size, SensorRegisters *reg
     registers->analog_code = Big16(lines, 0, 4);
     registers->digital_code = Big16(lines, 0, 6);
     registers->line_length = Big16(lines, 1, 0);
+    registers->frame_length = Big16(lines, 1, 2);
     return true;
 }
 } // namespace sim

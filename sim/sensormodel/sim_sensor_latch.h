@@ -17,8 +17,8 @@ constexpr uint16_t kSensorLineLength = 4400;
 constexpr uint16_t kSensorFrameLength = 3200;
 constexpr uint32_t kSensorDelay = 2; // frames from a write to the first frame exposed with it
 
-// The exposure registers: integration in lines and pixels, analog code (gain 256 / (256 - code)) and digital code
-// (gain code / 256).
+// What the sensor applies to a frame, in register codes: integration in lines and pixels, analog code (gain
+// 256 / (256 - code)) and digital code (gain code / 256), and the frame's timing.
 struct SensorRegisters
 {
     uint16_t coarse = 1000;
@@ -26,6 +26,7 @@ struct SensorRegisters
     uint16_t analog_code = 0;
     uint16_t digital_code = 256;
     uint16_t line_length = kSensorLineLength;
+    uint16_t frame_length = kSensorFrameLength;
 };
 
 double RegisterExposureUs(const SensorRegisters &r);

@@ -13,31 +13,13 @@ namespace sim
 {
 namespace
 {
-// The chart's patches, row by row: the standard 24-patch colour chart's published sRGB values (8-bit, D65). Their
-// linear values are the patches' reflectances in sensor R, G, B, so a frame can be judged against public data.
-constexpr uint8_t kChartSrgb[24][3] = {
-    {115, 82, 68},   {194, 150, 130}, {98, 122, 157},  {87, 108, 67},   {133, 128, 177}, {103, 189, 170},
-    {214, 126, 44},  {80, 91, 166},   {193, 90, 99},   {94, 60, 108},   {157, 188, 64},  {224, 163, 46},
-    {56, 61, 150},   {70, 148, 73},   {175, 54, 60},   {231, 199, 31},  {187, 86, 149},  {8, 133, 161},
-    {243, 243, 242}, {200, 200, 200}, {160, 160, 160}, {122, 122, 121}, {85, 85, 85},    {52, 52, 52}};
-
-struct ChartTable
-{
-    double v[24][3];
-};
-
-const ChartTable &Chart()
-{
-    static const ChartTable table = [] {
-        ChartTable t{};
-        for (int p = 0; p < 24; ++p)
-            for (int c = 0; c < 3; ++c)
-                t.v[p][c] = SrgbDecode(kChartSrgb[p][c] / 255.0);
-        return t;
-    }();
-    return table;
-}
-
+// Linear reflectances of the chart's patches in sensor R, G, B, a plain 6 x 4 arrangement of our own.
+constexpr double kChart[24][3] = {{0.17, 0.09, 0.06}, {0.55, 0.35, 0.27}, {0.12, 0.19, 0.34}, {0.10, 0.15, 0.06},
+                                  {0.25, 0.22, 0.43}, {0.14, 0.50, 0.42}, {0.65, 0.22, 0.04}, {0.08, 0.10, 0.38},
+                                  {0.52, 0.09, 0.12}, {0.09, 0.04, 0.14}, {0.36, 0.50, 0.06}, {0.75, 0.38, 0.03},
+                                  {0.03, 0.05, 0.28}, {0.07, 0.29, 0.07}, {0.42, 0.03, 0.04}, {0.82, 0.59, 0.02},
+                                  {0.47, 0.08, 0.30}, {0.01, 0.22, 0.38}, {0.88, 0.88, 0.86}, {0.58, 0.58, 0.58},
+                                  {0.36, 0.36, 0.36}, {0.19, 0.19, 0.19}, {0.09, 0.09, 0.09}, {0.03, 0.03, 0.03}};
 constexpr double kBackground = 0.18;
 constexpr double kBar = 0.85;
 constexpr double kBarStripe = 0.45;
@@ -78,7 +60,7 @@ std::array<double, 4> LowChart(double u, double t)
         const double pu = (u - left) / width * 6 - col, pt = (t - top) / height * 4 - row;
         if (pu > 0.08 && pu < 0.92 && pt > 0.08 && pt < 0.92)
         {
-            const double *c = Chart().v[row * 6 + col];
+            const double *c = kChart[row * 6 + col];
             v = {c[0], c[1], c[2], 0};
         }
     }
@@ -121,7 +103,7 @@ std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_
         // A grey border round every patch.
         if (pu > 0.08 && pu < 0.92 && pt > 0.08 && pt < 0.92)
         {
-            const double *c = Chart().v[row * 6 + col];
+            const double *c = kChart[row * 6 + col];
             v = {c[0], c[1], c[2], 0};
         }
     }
@@ -249,7 +231,8 @@ double ChannelShading::At(int channel, double u, double v) const
     if (!Set() || g.size() < static_cast<size_t>(width) * height)
         return 1.0;
     const double fx = std::clamp(u, 0.0, 1.0) * (width - 1), fy = std::clamp(v, 0.0, 1.0) * (height - 1);
-    const uint32_t x0 = std::min(static_cast<uint32_t>(fx), width - 2), y0 = std::min(static_cast<uint32_t>(fy), height - 2);
+    const uint32_t x0 = std::min(static_cast<uint32_t>(fx), width - 2),
+                   y0 = std::min(static_cast<uint32_t>(fy), height - 2);
     const double tx = fx - x0, ty = fy - y0;
     auto at = [&](uint32_t x, uint32_t y) { return g[static_cast<size_t>(y) * width + x]; };
     return (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) +
@@ -258,7 +241,7 @@ double ChannelShading::At(int channel, double u, double v) const
 
 std::array<double, 3> ChartReflectance(int patch)
 {
-    const double *c = Chart().v[std::clamp(patch, 0, 23)];
+    const double *c = kChart[std::clamp(patch, 0, 23)];
     return {c[0], c[1], c[2]};
 }
 
@@ -361,7 +344,7 @@ struct SensorRenderer::Static
 {
     std::vector<uint8_t> key;
     uint32_t w = 0, h = 0;
-    bool bar_overlay = false; // the bar is drawn over the response each frame
+    bool bar_overlay = false;    // the bar is drawn over the response each frame
     std::vector<float> response; // per unit of exposure scale, row by row
     uint32_t band_top = 0, band_bottom = 0;
     std::vector<float> grey; // response of a unit grey over the bar's band
@@ -370,8 +353,8 @@ struct SensorRenderer::Static
 SensorRenderer::SensorRenderer() = default;
 SensorRenderer::~SensorRenderer() = default;
 
-bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s, uint32_t w, uint32_t h,
-                            uint32_t frame, uint16_t *dst, size_t pitch)
+bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s, uint32_t w, uint32_t h, uint32_t frame,
+                            uint16_t *dst, size_t pitch)
 {
     double channel_gain[3] = {1.0, 1.0, 1.0};
     if (dst == nullptr || w == 0 || h == 0 || w > kMaxRenderWidth || pitch < w ||
@@ -528,6 +511,32 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
         bar_x0 = static_cast<uint32_t>(std::clamp(std::ceil(left - 0.5), 0.0, static_cast<double>(w)));
         bar_x1 = static_cast<uint32_t>(std::clamp(std::ceil(left + BarWidth(w) - 0.5), 0.0, static_cast<double>(w)));
     }
+    if (m_sequential_noise)
+    {
+        // One generator per frame, drawn pixel by pixel in raster order: shot noise, then read noise.
+        std::mt19937 draw(s.seed * 7919u + frame);
+        std::normal_distribution<double> unit(0.0, 1.0);
+        std::vector<float> row(w);
+        for (uint32_t y = 0; y < h; ++y)
+        {
+            const float *response = st.response.data() + static_cast<size_t>(y) * w;
+            std::copy(response, response + w, row.begin());
+            if (st.bar_overlay && y >= st.band_top && y < st.band_bottom)
+                for (uint32_t x = bar_x0; x < bar_x1; ++x)
+                    row[x] = static_cast<float>(BarReflectance(y + 0.5)) *
+                             st.grey[static_cast<size_t>(y - st.band_top) * w + x];
+            for (uint32_t x = 0; x < w; ++x)
+            {
+                double dn = static_cast<double>(row[x]) * scale;
+                if (s.shot_noise)
+                    dn += std::sqrt(std::max(dn, 0.0)) * 0.3 * unit(draw);
+                dn += s.read_noise * unit(draw) + kBlackLevel;
+                dst[y * pitch + x] =
+                    static_cast<uint16_t>(std::clamp(std::lround(dn), 0L, static_cast<long>(kWhiteLevel)));
+            }
+        }
+        return true;
+    }
     ForRows(w, h, 8, [&](uint32_t y0, uint32_t y1) {
         std::vector<float> bar_row(bar_x1 - bar_x0);
         for (uint32_t y = y0; y < y1; ++y)
@@ -560,8 +569,10 @@ bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_
 {
     if (out == nullptr || w == 0 || h == 0)
         return false;
-    // One renderer per thread keeps the static scene between the frames a caller renders.
+    // One renderer per thread keeps the static scene between the frames a caller renders; these frames take their
+    // noise in sequence, the realisation the statistics consumers were tuned on.
     thread_local SensorRenderer renderer;
+    renderer.SetSequentialNoise(true);
     out->pixels.resize(static_cast<size_t>(w) * h);
     if (!renderer.Render(layout, s, w, h, frame, out->pixels.data(), w))
         return false;

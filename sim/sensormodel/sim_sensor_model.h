@@ -93,7 +93,7 @@ struct SensorSettings
     double read_noise = 1.5; // in digital numbers
     bool shot_noise = true;
     uint32_t seed = 1;
-    double bar_speed = 6.0; // pixels per frame
+    double bar_speed = 6.0;          // pixels per frame
     std::vector<ScenePatch> patches; // drawn over the scene, later ones on top (faces, ...)
     // A second light added to the illuminant (a flash): its spectral kind and temperature, and its level
     // relative to the illuminant's (0 for none). The grey background then shows the mix of both white points.
@@ -155,10 +155,19 @@ class SensorRenderer
     // know, an empty frame or a pitch below the width.
     bool Render(const SensorLayout &layout, const SensorSettings &settings, uint32_t w, uint32_t h, uint32_t frame,
                 uint16_t *dst, size_t pitch);
+    // The noise's source. By default each row takes unit normals from a fixed table at an offset drawn from the
+    // seed, the frame and the row: fast enough for 4K frames at frame rate. In sequence, one generator per frame
+    // (seed and frame) draws them pixel by pixel: the same distribution, slower, and the realisation the 3A
+    // statistics frames have always had.
+    void SetSequentialNoise(bool sequential)
+    {
+        m_sequential_noise = sequential;
+    }
 
   private:
     struct Static;
     std::shared_ptr<const Static> m_static;
+    bool m_sequential_noise = false;
 };
 
 // 10-bit samples above a black level of 64; false for an illuminant the spectral model does not know or an empty frame.
