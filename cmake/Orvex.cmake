@@ -16,8 +16,11 @@ if(ORVEX_WERROR)
   add_compile_options(-Werror)
 endif()
 if(ORVEX_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # GCC's undefined-behaviour group leaves out float-to-integer overflow, which clang's includes: named here so
+  # that the test build catches what the fuzzing build does.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+                      -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 # The fuzzing build gives every library coverage instrumentation, so the fuzzer sees the paths taken inside the
 # readers and not only in the target's own file.

@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Exactly the lengths the caller states, so that a read or write past them is seen.
     std::vector<uint8_t> property(propertyLength, 0);
     const size_t tail = std::min<size_t>(size, propertyLength - sizeof(KSPROPERTY));
-    std::memcpy(property.data() + sizeof(KSPROPERTY), data, tail);
+    if (tail != 0)
+        std::memcpy(property.data() + sizeof(KSPROPERTY), data, tail);
     data += tail;
     size -= tail;
     KSPROPERTY header{};
@@ -101,7 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     header.Flags = flags;
     std::memcpy(property.data(), &header, sizeof(header));
     std::vector<uint8_t> buffer(std::min<size_t>(dataLength, 4096), 0);
-    std::memcpy(buffer.data(), data, std::min(size, buffer.size()));
+    // An empty vector's data() may be null, which memcpy must never see, even for no bytes.
+    if (!buffer.empty() && size != 0)
+        std::memcpy(buffer.data(), data, std::min(size, buffer.size()));
     ULONG returned = 0;
     Transform()->KsProperty(reinterpret_cast<PKSPROPERTY>(property.data()), static_cast<ULONG>(property.size()),
                             buffer.empty() ? nullptr : buffer.data(), static_cast<ULONG>(buffer.size()), &returned);

@@ -265,7 +265,7 @@ class CFrame final : public IWICBitmapFrameEncode, public IWICPlanarBitmapFrameE
         {
             if (m_y.empty())
             {
-                m_y.resize(size_t(m_width) * m_height);
+                m_y.resize(size_t(LumaStride()) * LumaRows());
                 m_u.resize(size_t(chromaWidth) * ((m_height + 1) / 2));
                 m_v.resize(m_u.size());
             }
@@ -275,7 +275,7 @@ class CFrame final : public IWICBitmapFrameEncode, public IWICPlanarBitmapFrameE
             return E_OUTOFMEMORY;
         }
         for (UINT r = 0; r < lineCount; ++r)
-            std::memcpy(&m_y[size_t(m_rows + r) * m_width], y.pbBuffer + size_t(r) * y.cbStride, m_width);
+            std::memcpy(&m_y[size_t(m_rows + r) * LumaStride()], y.pbBuffer + size_t(r) * y.cbStride, m_width);
         for (UINT r = 0; r < chromaRows; ++r)
         {
             const BYTE *row = c.pbBuffer + size_t(std::min(r, available - 1)) * c.cbStride;
@@ -294,9 +294,10 @@ class CFrame final : public IWICBitmapFrameEncode, public IWICPlanarBitmapFrameE
         if (!m_initialized || m_committed || m_width == 0 || m_rows != m_height)
             return WINCODEC_ERR_WRONGSTATE;
         const int quality = std::max(1, static_cast<int>(std::lround(m_bag->Quality() * 100.0f)));
+        PadLuma();
         const unsigned char *planes[3] = {m_y.data(), m_u.data(), m_v.data()};
         const int chromaWidth = static_cast<int>((m_width + 1) / 2);
-        const int strides[3] = {static_cast<int>(m_width), chromaWidth, chromaWidth};
+        const int strides[3] = {static_cast<int>(LumaStride()), chromaWidth, chromaWidth};
         tjhandle tj = tjInitCompress();
         if (tj == nullptr)
             return E_OUTOFMEMORY;
@@ -325,6 +326,26 @@ class CFrame final : public IWICBitmapFrameEncode, public IWICPlanarBitmapFrameE
   private:
     friend class RefCounted<CFrame>;
     ~CFrame() = default;
+
+    // The 4:2:0 encoder reads the luma plane in whole 2x2 blocks, so an odd width or height has a padding
+    // column or row, filled from the last real one.
+    UINT LumaStride() const
+    {
+        return m_width + (m_width & 1);
+    }
+    UINT LumaRows() const
+    {
+        return m_height + (m_height & 1);
+    }
+    void PadLuma()
+    {
+        const size_t stride = LumaStride();
+        if (m_width & 1)
+            for (UINT r = 0; r < m_height; ++r)
+                m_y[r * stride + m_width] = m_y[r * stride + m_width - 1];
+        if (m_height & 1)
+            std::memcpy(&m_y[m_height * stride], &m_y[(m_height - 1) * stride], stride);
+    }
 
     ComPtr<IStream> m_stream;
     ComPtr<CPropertyBag> m_bag;

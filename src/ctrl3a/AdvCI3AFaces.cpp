@@ -4,6 +4,7 @@
 #include "ctrl3a/AdvCI3ABase.h"
 
 #include "common/Tracing.h"
+#include "imath/ka_ulo_saturate.h"
 #include "ulo/core/ka_ulo_core.h"
 #include "ulo/tuning/ka_cmc.h"
 
@@ -259,10 +260,14 @@ void CAdvCI3ABase::MapPointToNormalized(const UINT32 point[2], UINT32 out[2])
     }
     const float z = m_zoomRatio;
     const float halfW = static_cast<float>(W / 2), halfH = static_cast<float>(H / 2);
-    const INT32 x = static_cast<INT32>(static_cast<float>(static_cast<UINT32>(static_cast<INT32>(halfW - halfW * z))) +
-                                       static_cast<float>(point[0]) * z);
-    const INT32 y = static_cast<INT32>(static_cast<float>(static_cast<UINT32>(static_cast<INT32>(halfH - halfH * z))) +
-                                       static_cast<float>(point[1]) * z);
+    // A driver's point can lie far outside the frame and the zoom ratio can be anything: every conversion
+    // saturates rather than leaving the integer range.
+    const INT32 x =
+        ka_ulo_saturate<INT32>(static_cast<float>(static_cast<UINT32>(ka_ulo_saturate<INT32>(halfW - halfW * z))) +
+                               static_cast<float>(point[0]) * z);
+    const INT32 y =
+        ka_ulo_saturate<INT32>(static_cast<float>(static_cast<UINT32>(ka_ulo_saturate<INT32>(halfH - halfH * z))) +
+                               static_cast<float>(point[1]) * z);
     const ka_coord_rect frame = {0, 0, static_cast<INT32>(W), static_cast<INT32>(H)};
     const ka_coord_point mapped = ka_coord_map_point(&frame, &kNormalizedSpace, {x, y}, 0);
     out[0] = static_cast<UINT32>(mapped.x);

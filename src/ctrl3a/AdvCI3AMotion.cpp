@@ -3,6 +3,7 @@
 #include "ctrl3a/AdvCI3A.h"
 
 #include "common/Tracing.h"
+#include "imath/ka_ulo_saturate.h"
 
 #include <algorithm>
 
@@ -10,13 +11,14 @@ namespace
 {
 const AdvCIMotionSensorOps *g_motionOps = nullptr;
 
-// Seconds of the high-resolution clock, truncated; 0 while the frequency is unknown.
+// Seconds of the high-resolution clock, truncated; 0 while the frequency is unknown. The driver's frequency can
+// be any positive number, so a quotient past the 64-bit range saturates.
 UINT64 SampleTime(UINT64 timestamp, double frequency)
 {
     if (!(frequency > 0.0))
         return 0;
     const double t = static_cast<double>(timestamp) / frequency;
-    return t > 0.0 ? static_cast<UINT64>(t) : 0;
+    return t > 0.0 ? ka_ulo_saturate<UINT64>(t) : 0;
 }
 
 // The first slot holding the smallest time stamp.

@@ -34,6 +34,15 @@ uint64_t RowTime(const ka_dvs_state *s, float y)
     const double t = static_cast<double>(s->t_frame_start) + std::trunc(fraction * span);
     return t > 0 && t < 1.8e19 ? static_cast<uint64_t>(t) : 0;
 }
+
+// a - b of two unsigned time stamps as a signed count, saturated: stamps at 2^63 and above are valid.
+int64_t TimeDifference(uint64_t a, uint64_t b)
+{
+    constexpr uint64_t kMax = static_cast<uint64_t>(INT64_MAX);
+    if (a >= b)
+        return a - b > kMax ? INT64_MAX : static_cast<int64_t>(a - b);
+    return b - a > kMax ? INT64_MIN : -static_cast<int64_t>(b - a);
+}
 } // namespace
 
 uint32_t dvs_gyro_select(const ka_dvs_state *s, uint64_t t_from, uint64_t t_to, ka_dvs_gyro_sample out[50])
@@ -89,13 +98,12 @@ uint32_t dvs_gyro_window(const ka_dvs_state *s, uint64_t t_from, uint64_t t_to, 
     uint32_t covered = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
-        const int64_t ts = static_cast<int64_t>(out[i].timestamp);
-        const int64_t from = static_cast<int64_t>(t_from), to = static_cast<int64_t>(t_to);
-        const bool older = out[i].timestamp < t_from;
+        const uint64_t ts = out[i].timestamp;
+        const bool older = ts < t_from;
         if (i == 0)
-            dt[i] = to - std::max(ts, from);
+            dt[i] = TimeDifference(t_to, std::max(ts, t_from));
         else
-            dt[i] = static_cast<int64_t>(out[i - 1].timestamp) - (older ? from : ts);
+            dt[i] = TimeDifference(out[i - 1].timestamp, older ? t_from : ts);
         ++covered;
         if (older)
             break;

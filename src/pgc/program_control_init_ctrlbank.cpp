@@ -149,13 +149,14 @@ void ka_qmz_program_control_init_ctrlbank_set_info(ka_qmz_program_control_init_p
 
 uint32_t ka_qmz_program_control_init_ctrlbank_request_count(const uint16_t r[10])
 {
-    const int32_t divisor = int32_t{r[kF9]} * int32_t{r[kF5]};
+    // Two 16-bit fields multiply past the signed 32-bit range, so the count is worked in 64 bits.
+    const int64_t divisor = int64_t{r[kF9]} * int64_t{r[kF5]};
     if (divisor == 0)
         return 0;
-    const int32_t span = int32_t{r[kF1]} - int32_t{r[kF3]};
+    const int64_t span = int64_t{r[kF1]} - int64_t{r[kF3]};
     // Ceiling of a signed quotient: a span at or below zero gives zero or fewer requests.
-    const int32_t q = span > 0 ? (span + divisor - 1) / divisor : span / divisor;
-    const int32_t requests = q < int32_t{r[kF11]} ? q : int32_t{r[kF11]};
+    const int64_t q = span > 0 ? (span + divisor - 1) / divisor : span / divisor;
+    const int64_t requests = q < int64_t{r[kF11]} ? q : int64_t{r[kF11]};
     return requests < 0 ? 0 : static_cast<uint32_t>(requests);
 }
 

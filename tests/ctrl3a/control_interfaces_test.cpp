@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +40,7 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_manualIso;
     using CAdvCI3A::m_flashCapabilityWord;
     using CAdvCI3A::m_torchState;
+    using CAdvCI3A::m_zoomRatio;
     using CAdvCI3ABase::m_sensorInfo;
     using CAdvCI3A::m_irModule72;
     using CAdvCI3ABase::m_ksControl;
@@ -357,6 +359,40 @@ TEST(ControlInterfaces, RegionArraysAndTheirFrame)
     fresh.MapPointToNormalized(centre, out);
     EXPECT_EQ(out[0], 4096u);
     EXPECT_EQ(out[1], 4096u);
+}
+
+TEST(ControlInterfaces, PointsFarOutsideTheFrameStayDefined)
+{
+    // A driver's white-balance point or a face box can lie anywhere in the 32-bit range, and the zoom ratio is
+    // the caller's: every conversion saturates (the sanitizer build stops at an undefined one), and the same
+    // point maps the same way twice.
+    struct Case
+    {
+        UINT32 x, y;
+        float zoom;
+    };
+    const Case cases[] = {{0xFFFFFFFFu, 0xFFFFFFFFu, 1.0f}, {0xFFFFFFFFu, 0, 1e30f}, {0, 0, 1e30f},
+                          {0x80000000u, 0x7FFFFFFFu, 4.0f}, {5, 5, -1e30f},          {5, 5, NAN}};
+    for (const Case &c : cases)
+    {
+        InterfaceController controller;
+        controller.SetRunFrameSize(448, 252);
+        controller.m_zoomRatio = c.zoom;
+        const UINT32 point[2] = {c.x, c.y};
+        UINT32 out[2] = {1, 1}, again[2] = {2, 2};
+        controller.MapPointToNormalized(point, out);
+        controller.MapPointToNormalized(point, again);
+        EXPECT_EQ(out[0], again[0]) << c.x << " zoom " << c.zoom;
+        EXPECT_EQ(out[1], again[1]) << c.y << " zoom " << c.zoom;
+    }
+    // The frame's far corner is the space's far corner.
+    InterfaceController controller;
+    controller.SetRunFrameSize(448, 252);
+    const UINT32 edge[2] = {448, 252};
+    UINT32 out[2] = {};
+    controller.MapPointToNormalized(edge, out);
+    EXPECT_EQ(out[0], 8192u);
+    EXPECT_EQ(out[1], 8192u);
 }
 
 TEST(ControlInterfaces, RegionInEveryRotation)

@@ -146,6 +146,36 @@ TEST_F(MotionTest, AccelerometerSamplesOldestFirstWithTheFrameTime)
     }
 }
 
+TEST_F(MotionTest, AnyPositiveClockFrequencyGivesDefinedTimes)
+{
+    // The driver's frequency is only checked to be positive: a tiny one makes huge quotients, which saturate.
+    // 2^64 - 1 ticks is 2^64 once in double, past the range at every frequency here.
+    const MotionSensorReading ring[] = {Reading(1, 1), Reading(UINT64_MAX, 2)};
+    ASSERT_EQ(service.FeedReadings(kHidAccelerometerSensor, ring, 2), S_OK);
+    struct Case
+    {
+        double frequency;
+        UINT64 one, last;
+    };
+    for (const Case &c : {Case{1e-300, UINT64_MAX, UINT64_MAX}, Case{0.5, 2, UINT64_MAX}, Case{1.0, 1, UINT64_MAX}})
+    {
+        controller->m_clockFrequency = c.frequency;
+        ASSERT_EQ(controller->CollectAccelerometerSamples(1), S_OK);
+        const UINT32 count = controller->GetMotionBlock().accelerometer.count;
+        UINT32 seen = 0;
+        for (UINT32 i = 0; i < count; ++i)
+        {
+            const CAdvCI3A::AccelerometerSample &s = controller->GetAccelerometerSamples()[i];
+            if (s.x == 1.0f || s.x == 2.0f)
+            {
+                EXPECT_EQ(s.time, s.x == 1.0f ? c.one : c.last) << c.frequency;
+                ++seen;
+            }
+        }
+        EXPECT_EQ(seen, 2u) << c.frequency;
+    }
+}
+
 TEST_F(MotionTest, DeviceMotionByteWithTheFrameTime)
 {
     EXPECT_EQ(controller->CollectDeviceMotion(5), E_FAIL);

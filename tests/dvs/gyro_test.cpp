@@ -101,6 +101,24 @@ TEST_F(DvsGyro, WindowCoverage)
     EXPECT_EQ(dvs_gyro_window(state.get(), 1000, 2000, out), 0u);
 }
 
+TEST_F(DvsGyro, WindowAcrossTheSignedRangeOfTimeStamps)
+{
+    // Time stamps are unsigned: a window that starts below 2^63 and ends above it covers its samples as any
+    // other window does.
+    for (uint64_t start :
+         {(uint64_t{1} << 63) - 20000, (uint64_t{1} << 63) - 1, uint64_t{1} << 63, UINT64_MAX - kPeriod})
+    {
+        state = NewState();
+        Configure(10);
+        ka_dvs_gyro_sample out[50];
+        PutSample(start - 100, 30.0f);
+        PutSample(start + 10000, 60.0f);
+        ASSERT_EQ(dvs_gyro_window(state.get(), start, start + kPeriod, out), 2u) << start;
+        EXPECT_NEAR(out[0].rate[0], 60.0f * (kPeriod - 10000) * 1e-6f, 1e-5f) << start;
+        EXPECT_NEAR(out[1].rate[0], 30.0f * 10000 * 1e-6f, 1e-5f) << start;
+    }
+}
+
 TEST_F(DvsGyro, ShakeIsCorrectedForEverySmoothingMethod)
 {
     for (uint32_t method : {0u, 1u, 2u, 3u})

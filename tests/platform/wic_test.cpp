@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -43,11 +44,14 @@ HRESULT WriteQuality(IPropertyBag2 *bag, float q, const wchar_t *name = L"ImageQ
     return bag->Write(1, &option, &v);
 }
 
-// Codes a 32 x 16 image; the coded length is the stream's position.
-HRESULT Encode(size_t capacity, float quality, UINT64 *length)
+// Codes a width x height image from planes of exactly the size the frame needs; the coded length is the
+// stream's position. `out` keeps the coded bytes.
+HRESULT Encode(size_t capacity, float quality, UINT64 *length, UINT width = 32, UINT height = 16,
+               std::vector<BYTE> *coded = nullptr)
 {
     std::vector<BYTE> out(capacity);
-    std::vector<BYTE> y(32 * 16, 90), cbcr(32 * 8, 128);
+    const UINT chromaStride = 2 * ((width + 1) / 2);
+    std::vector<BYTE> y(size_t(width) * height, 90), cbcr(size_t(chromaStride) * ((height + 1) / 2), 128);
     Wic w;
     HRESULT hr = Open(w, out);
     if (SUCCEEDED(hr))
@@ -55,17 +59,17 @@ HRESULT Encode(size_t capacity, float quality, UINT64 *length)
     if (SUCCEEDED(hr))
         hr = w.frame->Initialize(w.bag.Get());
     if (SUCCEEDED(hr))
-        hr = w.frame->SetSize(32, 16);
+        hr = w.frame->SetSize(width, height);
     WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
     if (SUCCEEDED(hr))
         hr = w.frame->SetPixelFormat(&format);
     ComPtr<IWICPlanarBitmapFrameEncode> planar;
     if (SUCCEEDED(hr))
         hr = w.frame->QueryInterface(IID_IWICPlanarBitmapFrameEncode, reinterpret_cast<void **>(planar.GetAddressOf()));
-    WICBitmapPlane planes[2] = {{GUID_WICPixelFormat8bppY, y.data(), 32, UINT(y.size())},
-                                {GUID_WICPixelFormat16bppCbCr, cbcr.data(), 32, UINT(cbcr.size())}};
+    WICBitmapPlane planes[2] = {{GUID_WICPixelFormat8bppY, y.data(), width, UINT(y.size())},
+                                {GUID_WICPixelFormat16bppCbCr, cbcr.data(), chromaStride, UINT(cbcr.size())}};
     if (SUCCEEDED(hr))
-        hr = planar->WritePixels(16, planes, 2);
+        hr = planar->WritePixels(height, planes, 2);
     if (SUCCEEDED(hr))
         hr = w.frame->Commit();
     if (SUCCEEDED(hr))
@@ -77,7 +81,22 @@ HRESULT Encode(size_t capacity, float quality, UINT64 *length)
     *length = pos.QuadPart;
     if (SUCCEEDED(hr) && (out[0] != 0xFF || out[1] != 0xD8))
         hr = E_FAIL;
+    if (coded != nullptr)
+        coded->assign(out.begin(), out.begin() + std::min<size_t>(out.size(), pos.QuadPart));
     return hr;
+}
+
+// The frame size of a baseline JPEG's start-of-frame marker.
+bool JpegSize(const std::vector<BYTE> &jpeg, UINT *width, UINT *height)
+{
+    for (size_t i = 2; i + 9 <= jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0)
+        {
+            *height = UINT(jpeg[i + 5]) << 8 | jpeg[i + 6];
+            *width = UINT(jpeg[i + 7]) << 8 | jpeg[i + 8];
+            return true;
+        }
+    return false;
 }
 
 TEST(Wic, JpegThroughPlanarFramesAndMemoryStreams)
@@ -89,6 +108,25 @@ TEST(Wic, JpegThroughPlanarFramesAndMemoryStreams)
     UINT64 none = 1;
     EXPECT_EQ(Encode(size_t(length) - 1, 0.9f, &none), STG_E_MEDIUMFULL);
     EXPECT_EQ(none, 0u);
+}
+
+TEST(Wic, OddSizesReadOnlyTheirOwnPlanes)
+{
+    // 4:2:0 codes luma in 2 x 2 blocks: an odd width or height must not read past the planes it was given.
+    struct Case
+    {
+        UINT width, height;
+    };
+    for (const Case &c : {Case{33, 16}, Case{32, 17}, Case{33, 17}, Case{1, 1}, Case{3, 2}})
+    {
+        UINT64 length = 0;
+        std::vector<BYTE> jpeg;
+        ASSERT_EQ(Encode(64 * 1024, 0.9f, &length, c.width, c.height, &jpeg), S_OK) << c.width << "x" << c.height;
+        UINT w = 0, h = 0;
+        ASSERT_TRUE(JpegSize(jpeg, &w, &h));
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+    }
 }
 
 TEST(Wic, RulesOfTheObjects)

@@ -571,6 +571,23 @@ TEST(AfUlod, LearnedDataSurviveAReopen)
 {
     StatePtr s = DefaultState();
     for (int k = 0; k < 4; ++k)
+TEST(AfLearning, CorruptLearnedSumsGiveADefinedIndex)
+{
+    // The sums come back from persistent data: NaN and infinite sums give index 0 or the top of the range.
+    struct Case
+    {
+        float weighted;
+        uint16_t index;
+    };
+    for (const Case &c : {Case{NAN, 0}, Case{INFINITY, 65535}, Case{-INFINITY, 0}, Case{1e30f, 65535}})
+    {
+        StatePtr s = DefaultState();
+        s->learned.weighted_index_sum() = c.weighted;
+        ka_ulo_af_learn_infinity(s.get(), s->active.cal_infinity);
+        EXPECT_EQ(s->learned.infinity_index(), c.index) << c.weighted;
+    }
+}
+
         ka_ulo_af_learn_infinity(s.get(), 180);
     std::strcpy(s->persistent.identity(), "MODULE-A");
     s->persistent.calibration() = s->active;

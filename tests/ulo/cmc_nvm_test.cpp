@@ -1,5 +1,5 @@
-#include "ulo/tuning/ka_cmc_nvm.h"
 #include "ulo/core/ka_ulo_bytes.h"
+#include "ulo/tuning/ka_cmc_nvm.h"
 #include "ulo_test_files.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +163,15 @@ TEST(CmcNvmCalibration, DerivedGridBlendsRobustLocalMeansWithTheCentre)
     ka_cmc_nvm_grid unscaled{8, 6, 40, values.data()};
     EXPECT_EQ(ka_cmc_derive_nvm_grid(400, 0.5f, &unscaled, out.data(), 0), 0xFFFFFFFFu);
     EXPECT_EQ(ka_cmc_derive_nvm_grid(400, 0.5f, &grid, nullptr, 0), 0xFFFFFFFFu);
+
+    // The blend factor comes from the tuning binary: NaN and huge factors give defined, saturated values.
+    ASSERT_EQ(ka_cmc_derive_nvm_grid(400, NAN, &grid, out.data(), 0), 0u);
+    EXPECT_EQ(out[20], 0u);
+    // 1e30 x (mean / 4) - 1e30 x 400 lies far below the 64-bit range, -1e30 far above it.
+    ASSERT_EQ(ka_cmc_derive_nvm_grid(400, 1e30f, &grid, out.data(), 0), 0u);
+    EXPECT_EQ(out[20], static_cast<uint32_t>(INT64_MIN));
+    ASSERT_EQ(ka_cmc_derive_nvm_grid(400, -1e30f, &grid, out.data(), 0), 0u);
+    EXPECT_EQ(out[20], static_cast<uint32_t>(INT64_MAX));
 }
 
 namespace

@@ -1,6 +1,7 @@
 // What the auto focus keeps from one opening of the camera to the next: the learned data and the persistent
 // data as records of the persistent 3A container, and the learning of the lens range from successful searches.
 #include "cipr/ka_log.h"
+#include "imath/ka_ulo_saturate.h"
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/af/ka_ulo_af_noise_learning.h"
 
@@ -53,11 +54,12 @@ float Weight(int32_t i, int32_t lo, int32_t span)
     return std::max(0.0f, w);
 }
 
-// The weighted mean index, truncated; sums of equal indices give that index despite float rounding.
+// The weighted mean index, truncated; sums of equal indices give that index despite float rounding. Sums read
+// back from corrupt persistent data can be NaN or infinite: those saturate (NaN gives index 0).
 uint16_t Quotient(float weighted, float weights)
 {
     const double q = static_cast<double>(weighted) / static_cast<double>(weights);
-    return static_cast<uint16_t>(std::clamp(std::floor(q + 1e-4), 0.0, 65535.0));
+    return ka_ulo_saturate<uint16_t>(std::floor(q + 1e-4));
 }
 
 int32_t LogStep(int64_t product)

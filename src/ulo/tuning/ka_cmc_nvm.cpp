@@ -1,6 +1,7 @@
 #include "ulo/tuning/ka_cmc_nvm.h"
 
 #include "cipr/ka_cipr_memory.h"
+#include "imath/ka_ulo_saturate.h"
 #include "imath/ka_ulo_surface.h"
 
 #include <algorithm>
@@ -99,7 +100,8 @@ uint32_t ka_cmc_derive_nvm_grid(uint32_t c, float a, const ka_cmc_nvm_grid *grid
                 t = -t;
             const int orow = (orientation == 2 || orientation == 3) ? H - 1 - r : r;
             const int ocol = (orientation == 1 || orientation == 3) ? W - 1 - q : q;
-            out[orow * W + ocol] = static_cast<uint32_t>(static_cast<int64_t>(t + (1.0 - a) * c + 0.5));
+            // The weight and the values come from the tuning binary and the NVM: NaN or a huge value saturates.
+            out[orow * W + ocol] = static_cast<uint32_t>(ka_ulo_saturate<int64_t>(t + (1.0 - a) * c + 0.5));
         }
     return 0;
 }
