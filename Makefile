@@ -28,8 +28,12 @@ run: build-run
 test: build-test
 	ctest --preset test -j $(JOBS)
 
+# Every benchmark program, then the table of their summary lines (build/run/bench/summary.txt keeps the lines).
 bench: build-run
-	@for b in build/run/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	@rm -f build/run/bench/summary.txt
+	@for b in build/run/bench/*_bench; do [ -x "$$b" ] || continue; "$$b" | tee /dev/stderr | grep '^bench: ' >> build/run/bench/summary.txt || true; done
+	@echo
+	@bash scripts/bench-table.sh build/run/bench/summary.txt || true
 
 build-fuzz:
 	@bash scripts/install-deps.sh fuzz
