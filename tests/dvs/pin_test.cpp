@@ -63,12 +63,15 @@ uint64_t RunPinned(const PinCase &c)
 
 TEST(DvsPinned, MainPathResultsAreUnchangedToTheBit)
 {
-    // Few matches (below the full-confidence count), many, and a search of one hypothesis.
+    // Few matches (below the full-confidence count), many, and searches of one, eight and nine hypotheses (the
+    // search scores them in groups of eight).
     const PinCase cases[] = {
         {"rotation and translation, 5000 matches", 4, 5000, 1000, 0xcc46cd32072312b7ull},
         {"rotation and translation, 30 matches", 4, 30, 1000, 0xe80f5603ebd86084ull},
         {"line fit and rotation, 3000 matches", 100, 3000, 1000, 0x3ae770ea6d8fc4f4ull},
         {"rotation and translation, one hypothesis", 4, 800, 1, 0x7db9cbd99df21136ull},
+        {"rotation and translation, eight hypotheses", 4, 800, 8, 0xc4bc353d2424396eull},
+        {"rotation and translation, nine hypotheses", 4, 800, 9, 0xac0dacb87d11b54dull},
         {"rotation only, 2000 matches", 300, 2000, 1000, 0x9f2decf4dc0c5035ull},
     };
     for (const PinCase &c : cases)
