@@ -118,9 +118,10 @@ void ka_tme_deinit(ka_tme_handle *handle)
     std::memset(handle, 0, sizeof(*handle));
 }
 
-uint16_t tme_log2_q12(uint32_t x)
+namespace
 {
-    const auto &table = LogTable();
+uint16_t Log2Q12(const std::array<uint16_t, 1025> &table, uint32_t x)
+{
     if (x <= 1024)
         return table[x];
     if (x >= 65520)
@@ -129,6 +130,30 @@ uint16_t tme_log2_q12(uint32_t x)
     const uint32_t f = x & 63;
     // 1572896 = 6 * 4096 * 64 + 32: the six octaves of the shift, and the rounding.
     return static_cast<uint16_t>((table[i] * 64u + 1572896u + (table[i + 1] - table[i]) * f) >> 6);
+}
+
+// Every 16-bit argument's value, made once from the interpolation above: the engine takes a logarithm per sample.
+struct FullLogTable
+{
+    uint16_t v[65536];
+};
+
+const FullLogTable &FullLog()
+{
+    static const FullLogTable *table = [] {
+        auto *t = new FullLogTable;
+        const auto &base = LogTable();
+        for (uint32_t x = 0; x < 65536; ++x)
+            t->v[x] = Log2Q12(base, x);
+        return t;
+    }();
+    return *table;
+}
+} // namespace
+
+uint16_t tme_log2_q12(uint32_t x)
+{
+    return x < 65536 ? FullLog().v[x] : 65535;
 }
 
 uint32_t tme_exp2_q12(uint32_t y)

@@ -108,8 +108,9 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
         if (var < 1)
             var = 0;
         const uint32_t d = static_cast<uint16_t>(var + t.eps[j]);
+        // var is below 2^16, so the dividend fits 32 bits and the narrower division gives the same quotient.
         if (d != 0)
-            a[i] = SatU16(((d >> 1) + var * 32768) / d);
+            a[i] = SatU16(((d >> 1) + static_cast<uint32_t>(var) * 32768u) / d);
         b[i] = static_cast<int16_t>(Clamp(m - ((static_cast<int64_t>(a[i]) * m + 16384) >> 15), -32768, 32767));
     }
     Smooth121(a, rows, cols, line, false);
@@ -481,27 +482,38 @@ void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buff
         std::memset(b->diff, 0, n * sizeof(int16_t));
     }
 
-    // Difference profiles.
+    // Difference profiles, row by row: the column sums gather in the same pass as the rows (without room for them,
+    // the columns are walked afterwards).
     uint32_t peak = 0;
+    auto col_sum = std::unique_ptr<int64_t[]>(new (std::nothrow) int64_t[w]());
+    const int64_t decay = params->diff_decay;
     for (uint32_t y = 0; y < h; ++y)
     {
         int64_t row_sum = 0;
+        int16_t *diff = b->diff + static_cast<size_t>(y) * w;
+        const uint16_t *cur = b->cur + static_cast<size_t>(y) * w;
+        const uint16_t *prev = b->prev + static_cast<size_t>(y) * w;
         for (uint32_t x = 0; x < w; ++x)
         {
-            const size_t i = static_cast<size_t>(y) * w + x;
-            const int64_t d =
-                Asr(static_cast<int64_t>(b->diff[i]) * params->diff_decay + 16384, 15) + b->cur[i] - b->prev[i];
+            const int64_t d = ((diff[x] * decay + 16384) >> 15) + cur[x] - prev[x];
             row_sum += d;
-            b->diff[i] = Sat16(d);
-            peak = std::max<uint32_t>(peak, static_cast<uint32_t>(std::abs(b->diff[i])));
+            const int16_t saturated = Sat16(d);
+            diff[x] = saturated;
+            if (col_sum)
+                col_sum[x] += saturated;
+            const uint32_t magnitude = static_cast<uint32_t>(saturated < 0 ? -saturated : saturated);
+            peak = peak > magnitude ? peak : magnitude;
         }
         b->row_profile[y] = Sat16(row_sum / static_cast<int64_t>(w));
     }
     for (uint32_t x = 0; x < w; ++x)
     {
         int64_t sum = 0;
-        for (uint32_t y = 0; y < h; ++y)
-            sum += b->diff[static_cast<size_t>(y) * w + x];
+        if (col_sum)
+            sum = col_sum[x];
+        else
+            for (uint32_t y = 0; y < h; ++y)
+                sum += b->diff[static_cast<size_t>(y) * w + x];
         b->col_profile[x] = Sat16(sum / static_cast<int64_t>(h));
     }
     const float normaliser = peak == 0 ? 0.0f : 32768.0f / (static_cast<float>(peak) * static_cast<float>(peak));
