@@ -50,22 +50,25 @@ const ExpTables &Exp()
 constexpr uint8_t kDeBruijnPosition[32] = {0, 9,  1,  10, 13, 21, 2,  29, 11, 14, 16, 18, 22, 25, 3, 30,
                                            8, 12, 20, 28, 15, 17, 24, 7,  19, 27, 23, 6,  26, 5,  4, 31};
 
-// The k-th smallest of values[0..n) (0-based), reordering values.
-uint16_t Select(uint16_t *values, uint32_t n, uint32_t k)
+// The k-th smallest (0-based) of 16-bit values by counting, high byte then low byte: two passes over the values
+// whatever their order. values is not reordered.
+uint16_t SelectByCount(const uint16_t *values, uint32_t n, uint32_t k)
 {
-    uint32_t lo = 0;
-    uint32_t hi = n - 1;
-    while (lo < hi)
-    {
-        const uint32_t p = tme_partition(values, lo, hi);
-        if (p == k)
-            return values[k];
-        if (k < p)
-            hi = p - 1;
-        else
-            lo = p + 1;
-    }
-    return values[k];
+    uint32_t high[256] = {};
+    for (uint32_t i = 0; i < n; ++i)
+        ++high[values[i] >> 8];
+    uint32_t below = 0;
+    uint32_t b = 0;
+    while (below + high[b] <= k)
+        below += high[b++];
+    uint32_t low[256] = {};
+    for (uint32_t i = 0; i < n; ++i)
+        if ((values[i] >> 8) == b)
+            ++low[values[i] & 255];
+    uint32_t c = 0;
+    while (below + low[c] <= k)
+        below += low[c++];
+    return static_cast<uint16_t>((b << 8) | c);
 }
 
 uint32_t PercentileRank(uint32_t n, float percent)
@@ -242,7 +245,7 @@ uint16_t tme_percentile_u16(const uint16_t *values, uint16_t *scratch, uint32_t 
     if (values == nullptr || scratch == nullptr || n == 0)
         return 0;
     std::memcpy(scratch, values, static_cast<size_t>(n) * sizeof(uint16_t));
-    return Select(scratch, n, PercentileRank(n, percent));
+    return SelectByCount(scratch, n, PercentileRank(n, percent));
 }
 
 uint16_t tme_percentile_f32(const float *values, uint16_t *scratch, uint32_t n, float percent)
@@ -251,7 +254,7 @@ uint16_t tme_percentile_f32(const float *values, uint16_t *scratch, uint32_t n, 
         return 0;
     for (uint32_t i = 0; i < n; ++i)
         scratch[i] = static_cast<uint16_t>(RoundSat(values[i], 0, 32767));
-    return Select(scratch, n, PercentileRank(n, percent));
+    return SelectByCount(scratch, n, PercentileRank(n, percent));
 }
 
 uint16_t tme_blend_q15(uint32_t a, uint32_t b, uint32_t w, uint32_t use_b)

@@ -183,9 +183,8 @@ void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16
         int64_t v = Asr(yg * std::max<int64_t>(x, 1) + 32, 6);
         v = v >= 32767 ? 32767 : (v < 2 ? 1 : v);
         const uint64_t r = tme_contrast_curve(&f.p, tone[p], base[p], f.k);
-        // The same quotient by the narrower division wherever the dividend allows it.
-        const uint64_t q =
-            (r >> 32) == 0 ? static_cast<uint32_t>(r) / static_cast<uint32_t>(v) : r / static_cast<uint64_t>(v);
+        // r stays below 2^33 (a 17-bit curve value times a 16-bit one) and v below 2^15.
+        const uint64_t q = FloorDiv(r, static_cast<uint32_t>(v));
         tone[p] = static_cast<uint16_t>(std::min<uint64_t>((q + 256) >> 9, 32767));
     }
     if (f.p.grid_smooth_mode == 1)

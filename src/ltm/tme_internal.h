@@ -44,6 +44,17 @@ inline int64_t Asr(int64_t v, uint32_t s)
     return v >> s;
 }
 
+// floor(num / d), d > 0. For num < 2^36 and d < 2^16 by one double-precision division: the double's error at that
+// size (below 2^-17) is smaller than the 1/d by which a quotient that is not whole stays below the next whole one,
+// and a whole quotient is exact. The integer division it stands for is several times slower per sample.
+inline uint64_t FloorDiv(uint64_t num, uint32_t d)
+{
+    if (num < (1ull << 36) && d < (1u << 16))
+        return static_cast<uint64_t>(static_cast<int64_t>(static_cast<double>(static_cast<int64_t>(num)) /
+                                                          static_cast<double>(static_cast<int32_t>(d))));
+    return num / d;
+}
+
 inline int64_t Clamp(int64_t v, int64_t lo, int64_t hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
