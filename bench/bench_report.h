@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace orvex_bench
 {
@@ -76,6 +77,65 @@ inline void PrintFigures()
     std::fflush(stdout);
 }
 
+// Figures a benchmark leaves in its counters under these names become summary lines of their own: the run's name
+// (lower case, words joined by '-'), with the baseline's name for a ratio to one, is the stage; the size is the
+// one the name carries ("1080p", "4K") or "any". Figures a program reports itself go through Report().
+struct CounterFigure
+{
+    const char *counter;
+    const char *suffix;
+    double target;
+};
+// A per-frame stage the budget does not name gets a tenth of it; a reader at most four times the bare parser, a
+// copy-like step at most four times memcpy.
+constexpr CounterFigure kCounterFigures[] = {{"vs_frame_budget", "", 0.10},
+                                             {"vs_expat", "-vs-expat", 4.0},
+                                             {"vs_copy", "-vs-memcpy", 4.0},
+                                             {"vs_memcpy", "-vs-memcpy", 4.0}};
+
+inline std::string StageName(const std::string &run)
+{
+    std::string stage;
+    const std::string name = run.compare(0, 3, "BM_") == 0 ? run.substr(3) : run;
+    for (char c : name)
+    {
+        if (c == '_' || c == '/' || c == ':' || c == ' ')
+            c = '-';
+        else if (c >= 'A' && c <= 'Z')
+        {
+            if (!stage.empty() && stage.back() != '-')
+                stage += '-';
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        stage += c;
+    }
+    return stage;
+}
+
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        benchmark::ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+        {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            const std::string name = run.benchmark_name();
+            const char *size = name.find("4K") != std::string::npos      ? "4K"
+                               : name.find("1080p") != std::string::npos ? "1080p"
+                                                                         : "any";
+            for (const CounterFigure &f : kCounterFigures)
+            {
+                const auto it = run.counters.find(f.counter);
+                if (it != run.counters.end())
+                    Report(StageName(name) + f.suffix, size, it->second.value, f.target);
+            }
+        }
+    }
+};
+
 inline void DropTrace(const ORVEX_TRACE_RECORD *, void *)
 {
 }
@@ -92,7 +152,8 @@ inline int Main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     PrintFigures();
     return 0;
