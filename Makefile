@@ -31,7 +31,9 @@ test: build-test
 # Every benchmark program, then the table of their summary lines (build/run/bench/summary.txt keeps the lines).
 bench: build-run
 	@rm -f build/run/bench/summary.txt
-	@for b in build/run/bench/*_bench; do [ -x "$$b" ] || continue; "$$b" | tee /dev/stderr | grep '^bench: ' >> build/run/bench/summary.txt || true; done
+	@for b in build/run/bench/*_bench; do [ -x "$$b" ] || continue; \
+	  "$$b" 2>&1 | awk -v f=build/run/bench/summary.txt '{ print; l = $$0; gsub(/\033\[[0-9;]*m/, "", l) } \
+	    l ~ /^bench: / { print l >> f }'; done
 	@echo
 	@bash scripts/bench-table.sh build/run/bench/summary.txt || true
 

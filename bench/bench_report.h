@@ -72,6 +72,8 @@ inline void Report(const std::string &stage, const std::string &size, double rat
 
 inline void PrintFigures()
 {
+    // A line of its own: the console reporter may leave a colour reset at the start of the next line.
+    std::printf("\n");
     for (const auto &[key, f] : Figures())
         std::printf("bench: %s %s ratio=%.3f target=%.2f\n", key.first.c_str(), key.second.c_str(), f.ratio, f.target);
     std::fflush(stdout);
@@ -97,18 +99,22 @@ inline std::string StageName(const std::string &run)
 {
     std::string stage;
     const std::string name = run.compare(0, 3, "BM_") == 0 ? run.substr(3) : run;
+    char previous = 0;
     for (char c : name)
     {
-        if (c == '_' || c == '/' || c == ':' || c == ' ')
-            c = '-';
-        else if (c >= 'A' && c <= 'Z')
-        {
-            if (!stage.empty() && stage.back() != '-')
-                stage += '-';
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        stage += c;
+        const bool lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z', digit = c >= '0' && c <= '9';
+        if (upper && previous >= 'a' && previous <= 'z')
+            stage += '-';
+        if (upper)
+            stage += static_cast<char>(c - 'A' + 'a');
+        else if (lower || digit)
+            stage += c;
+        else if (!stage.empty() && stage.back() != '-')
+            stage += '-';
+        previous = c;
     }
+    while (!stage.empty() && stage.back() == '-')
+        stage.pop_back();
     return stage;
 }
 

@@ -6,7 +6,8 @@
 # summary line was found.
 set -euo pipefail
 
-awk '
+# Colour codes a console reporter may have left on a line are dropped first.
+sed 's/\x1b\[[0-9;]*m//g' "$@" | awk '
 $1 == "bench:" && NF == 5 && $4 ~ /^ratio=/ && $5 ~ /^target=/ {
     stage = $2; size = $3
     ratio = substr($4, 7); target = substr($5, 8)
@@ -35,4 +36,4 @@ END {
         printf fmt, s, c1, c2, c3, t, verdict
     }
     exit bad
-}' "$@"
+}'
