@@ -9,24 +9,6 @@
 
 namespace
 {
-// A room with a bright window and a bar that moves from frame to frame.
-std::vector<uint16_t> Scene(uint16_t h, uint16_t w, uint32_t frame)
-{
-    std::vector<uint16_t> img(static_cast<size_t>(h) * w);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            uint32_t v = 900 + static_cast<uint32_t>((x * 7 + y * 13) % 400);
-            if (y < h / 3 && x > w * 2 / 3)
-                v = 26000 + static_cast<uint32_t>((x + y) % 1000);
-            const uint32_t bar = (frame * 6) % w;
-            if (static_cast<uint32_t>(x) >= bar && static_cast<uint32_t>(x) < bar + 12)
-                v = 15000;
-            img[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(v);
-        }
-    return img;
-}
-
 void BM_TmeFrame(benchmark::State &state)
 {
     const bool uhd = state.range(0) != 0;
@@ -34,7 +16,7 @@ void BM_TmeFrame(benchmark::State &state)
     TmeFrameState s(h, w);
     std::vector<std::vector<uint16_t>> frames;
     for (uint32_t f = 0; f < 8; ++f)
-        frames.push_back(Scene(h, w, f));
+        frames.push_back(TmeMovingScene(h, w, f));
     uint32_t frame = 0;
     orvex_bench::CpuClock clock;
     for (auto _ : state)

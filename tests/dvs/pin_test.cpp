@@ -2,6 +2,7 @@
 // search: the digest of every frame's image transformation, rotation vector, orientation and scale. A faster
 // search or fit that changes any of them by one unit in the last place fails here.
 #include "dvs_fixture.h"
+#include "tests/result_digest.h"
 
 #include "sim/motion/sim_motion.h"
 
@@ -9,17 +10,6 @@
 
 namespace
 {
-struct Digest
-{
-    uint64_t h = 1469598103934665603ull;
-    void Add(const void *p, size_t n)
-    {
-        const auto *b = static_cast<const uint8_t *>(p);
-        for (size_t i = 0; i < n; ++i)
-            h = (h ^ b[i]) * 1099511628211ull;
-    }
-};
-
 struct PinCase
 {
     const char *name;
@@ -40,7 +30,7 @@ uint64_t RunPinned(const PinCase &c)
     ka_dvs_config_params config = sim_motion::StreamConfig(c.use_case);
     EXPECT_EQ(ka_dvs_config(raw, &config, 1.0f), ka_err_none);
     raw->ransac_iterations = c.iterations;
-    Digest d;
+    ResultDigest d;
     for (uint32_t f = 0; f < 24; ++f)
     {
         std::vector<ka_dvs_motion_vector> v = camera.Vectors(f);

@@ -2,6 +2,7 @@
 // plane, curve and reported value. A faster filter, table or loop that changes one value by one fails here.
 #include "ltm/ka_ltm.h"
 #include "ltm/ka_ltm_internal.h"
+#include "tests/result_digest.h"
 #include "tme_fixture.h"
 
 #include "sim/ltm/sim_ltm_frames.h"
@@ -13,35 +14,6 @@
 
 namespace
 {
-struct Digest
-{
-    uint64_t h = 1469598103934665603ull;
-    void Add(const void *p, size_t n)
-    {
-        const auto *b = static_cast<const uint8_t *>(p);
-        for (size_t i = 0; i < n; ++i)
-            h = (h ^ b[i]) * 1099511628211ull;
-    }
-};
-
-// A room with a bright window, a texture and a bar that moves from frame to frame.
-std::vector<uint16_t> MovingScene(uint16_t h, uint16_t w, uint32_t frame)
-{
-    std::vector<uint16_t> img(static_cast<size_t>(h) * w);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-        {
-            uint32_t v = 900 + (x * 7 + y * 13 + frame * 5) % 400;
-            if (y < h / 3u && x > w * 2u / 3)
-                v = 26000 + (x + y) % 1000;
-            const uint32_t bar = (frame * 6) % w;
-            if (x >= bar && x < bar + 12)
-                v = 15000;
-            img[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(v);
-        }
-    return img;
-}
-
 struct EngineCase
 {
     const char *name;
@@ -56,10 +28,10 @@ struct EngineCase
 uint64_t RunEngine(const EngineCase &c)
 {
     TmeFrameState s(c.height, c.width);
-    Digest d;
+    ResultDigest d;
     for (uint32_t frame = 0; frame < 6; ++frame)
     {
-        const std::vector<uint16_t> img = MovingScene(c.height, c.width, frame);
+        const std::vector<uint16_t> img = TmeMovingScene(c.height, c.width, frame);
         tme_frame_params p = TmeDefaultFrameParams(frame);
         if (c.coarse_levels)
         {
@@ -102,7 +74,7 @@ uint64_t RunLtm(const LtmCase &c)
     if (state == nullptr)
         return 0;
     state->config.defog.defog_enable = c.defog ? 1 : 0;
-    Digest d;
+    ResultDigest d;
     for (uint32_t frame = 0; frame < 4; ++frame)
     {
         auto stats = sim::MakeLumaStats(sim::Scene::window, sim::kLumaWidth, sim::kLumaHeight, 1.0f + 0.1f * frame);
