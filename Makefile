@@ -28,8 +28,14 @@ run: build-run
 test: build-test
 	ctest --preset test -j $(JOBS)
 
+# Every benchmark program, then the table of their summary lines (build/run/bench/summary.txt keeps the lines).
 bench: build-run
-	@for b in build/run/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	@rm -f build/run/bench/summary.txt
+	@for b in build/run/bench/*_bench; do [ -x "$$b" ] || continue; \
+	  "$$b" 2>&1 | awk -v f=build/run/bench/summary.txt '{ print; l = $$0; gsub(/\033\[[0-9;]*m/, "", l) } \
+	    l ~ /^bench: / { print l >> f }'; done
+	@echo
+	@bash scripts/bench-table.sh build/run/bench/summary.txt || true
 
 build-fuzz:
 	@bash scripts/install-deps.sh fuzz

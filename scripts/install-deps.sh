@@ -4,7 +4,7 @@
 # clang-14 and its compiler runtime, which carries libFuzzer.
 set -euo pipefail
 
-required=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libturbojpeg0-dev
+required=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libjpeg-turbo-progs libimage-exiftool-perl exiv2 libx265-dev ffmpeg)
 optional=(ccache lld)
 if [ "${1:-}" = fuzz ]; then

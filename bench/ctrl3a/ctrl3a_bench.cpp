@@ -1,6 +1,7 @@
 // The 3A controller's per-frame work against the simulated driver: one frame's statistics intake
 // (ReceiveKernelStatistics) and the per-frame 3A step (OnNewFrameReady), beside a memcpy of the same statistics
 // bytes. Prints "per-frame 3A work: X ms = R of the 33.3 ms frame budget" with the memcpy as the baseline.
+#include "bench/bench_report.h"
 #include "cipr/ka_log.h"
 #include "features/AdvCIFeatures.h"
 #include "tests/ctrl3a/ctrl3a_loop.h"
@@ -115,10 +116,12 @@ BENCHMARK(BM_StatisticsMemcpy)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
+    orvex_bench::SilenceTracing();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    orvex_bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (g_measured.perFrameMs > 0.0)
     {
@@ -128,5 +131,6 @@ int main(int argc, char **argv)
             printf("memcpy of the same %zu statistics bytes: %.4f ms; the 3A work is %.1f times that\n",
                    Instance().statistics.size(), g_measured.memcpyMs, g_measured.perFrameMs / g_measured.memcpyMs);
     }
+    orvex_bench::PrintFigures();
     return 0;
 }

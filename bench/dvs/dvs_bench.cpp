@@ -1,28 +1,43 @@
-// One stabilised frame at the 1080p working sizes (1152 x 648 in, 960 x 540 out): statistics intake, execution,
-// image transformation and morph table, against the 33.3 ms frame.
+// One stabilised frame at the 1080p working sizes (1152 x 648 in, 960 x 540 out) and at the 4K ones (twice each
+// side, the same cells, so four times the mesh): statistics intake, execution, image transformation and morph
+// table, as a share of the 33.3 ms frame. The main path takes 5,000 feature matches and the 1,000 rotation
+// hypotheses of the reset values; the gyroscope path is the Kalman smoother with the budget search.
+#include "bench/bench_report.h"
 #include "dvs/dvs_state.h"
 #include "sim/motion/sim_motion.h"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-constexpr double kFrameBudgetSeconds = 1.0 / 30.0;
+// The stream of sim_motion::StreamConfig with every size multiplied by scale.
+ka_dvs_config_params ScaledConfig(uint32_t use_case, int32_t scale)
+{
+    ka_dvs_config_params c = sim_motion::StreamConfig(use_case);
+    c.in_width *= static_cast<uint32_t>(scale);
+    c.in_height *= static_cast<uint32_t>(scale);
+    c.out_width *= static_cast<uint32_t>(scale);
+    c.out_height *= static_cast<uint32_t>(scale);
+    c.envelope_x *= scale;
+    c.envelope_y *= scale;
+    c.input_window.width *= scale;
+    c.input_window.height *= scale;
+    return c;
+}
 
-void RunFrames(benchmark::State &bench, uint32_t use_case, const char *label)
+void RunFrames(benchmark::State &bench, uint32_t use_case, int32_t scale, const char *stage)
 {
     sim_motion::ShakeConfig sc;
     sc.features = 5000;
+    sc.in_width *= scale;
+    sc.in_height *= scale;
+    sc.shake_px *= scale;
     sim_motion::ShakeCamera camera(sc);
     ka_dvs_state *state = nullptr;
     ka_dvs_morph_table *table = nullptr;
-    ka_dvs_config_params config = sim_motion::StreamConfig(use_case);
+    ka_dvs_config_params config = ScaledConfig(use_case, scale);
     ka_dvs_init(&state, nullptr, nullptr);
     ka_dvs_config(state, &config, 1.0f);
     state->ransac_iterations = 1000;
@@ -38,7 +53,7 @@ void RunFrames(benchmark::State &bench, uint32_t use_case, const char *label)
         vectors[f] = gyro ? std::vector<ka_dvs_motion_vector>{} : camera.Vectors(f);
         samples[f] = camera.Gyro(f == 0 ? 0 : camera.FrameEnd(f - 1), camera.FrameEnd(f));
     }
-    Clock::duration spent{};
+    orvex_bench::CpuClock clock;
     uint32_t f = 0;
     ka_dvs_image_transformation t{};
     for (auto _ : bench)
@@ -54,32 +69,33 @@ void RunFrames(benchmark::State &bench, uint32_t use_case, const char *label)
         ka_dvs_sample_block block{};
         block.gyro_samples = samples[i].data();
         block.gyro_count = static_cast<uint32_t>(samples[i].size());
-        const Clock::time_point start = Clock::now();
+        clock.Start();
         ka_dvs_set_statistics(state, &mv, nullptr, nullptr, gyro ? &block : nullptr, camera.FrameStart(i),
                               camera.FrameEnd(i));
         ka_dvs_execute(state, 0);
         ka_dvs_get_image_transformation(state, &t);
         ka_dvs_get_morph_table(state, table);
-        spent += Clock::now() - start;
+        clock.Stop();
         benchmark::DoNotOptimize(table->coarse_x[0]);
         ++f;
     }
-    const double per_frame = std::chrono::duration<double>(spent).count() / static_cast<double>(bench.iterations());
-    bench.counters["budget_ratio"] = per_frame / kFrameBudgetSeconds;
-    printf("%s budget_ratio=%.4f\n", label, per_frame / kFrameBudgetSeconds);
+    const double share = clock.Seconds() / static_cast<double>(bench.iterations()) / orvex_bench::kFrameBudgetSeconds;
+    bench.counters["budget_ratio"] = share;
+    orvex_bench::Report(stage, scale == 1 ? "1080p" : "4K", share, 0.10);
     ka_dvs_free_morph_table(table);
     ka_dvs_deinit(state);
 }
 
 void BM_DvsMainPath(benchmark::State &s)
 {
-    RunFrames(s, 4, "main path, 5000 vectors, 1000 RANSAC iterations");
+    RunFrames(s, 4, static_cast<int32_t>(s.range(0)), "dvs-main-path");
 }
 void BM_DvsGyroPath(benchmark::State &s)
 {
-    RunFrames(s, 10, "gyroscope path, Kalman and budget search");
+    RunFrames(s, 10, static_cast<int32_t>(s.range(0)), "dvs-gyro-path");
 }
-BENCHMARK(BM_DvsMainPath)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DvsGyroPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DvsMainPath)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DvsGyroPath)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 } // namespace
-BENCHMARK_MAIN();
+
+ORVEX_BENCH_MAIN()

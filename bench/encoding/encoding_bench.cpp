@@ -1,9 +1,11 @@
 // The photo path on a 4096x3072 NV12 frame (EXIF block, copy into the encoder's surface, media-runtime encode,
 // insertion of the block behind the start-of-image marker) beside libjpeg-turbo alone coding the same frame at
-// the same quality in the same run (its NV12 chroma split into planes, as it needs). Prints photo_ms,
-// libjpeg_ms and their ratio (target: 1.2 or less). Then a 1920x1080 NV12 frame turned by 90 degrees through the
-// rotation VPP, on the pin's own textures and on plain 2-D buffers, beside a plain memcpy of the frame: prints
-// rotation_texture_ms, rotation_memory_ms, memcpy_ms and the ratios to the memcpy.
+// the same quality in the same run (its NV12 chroma split into planes, as it needs): the CPU time of each (the
+// median of a few runs on the measuring thread's clock) and the peak memory each adds, measured in a child
+// process of its own that starts from the same state (the frame and the opened encoder already there). Then a
+// 1920x1080 NV12 frame turned by 90 degrees through the rotation VPP, on the pin's own textures and on plain 2-D
+// buffers, as shares of the frame budget, with a plain memcpy of the frame beside them.
+#include "bench/bench_report.h"
 #include "encoding/jpegexif.h"
 #include "encoding/mjpegencoder.h"
 #include "encoding/vpp.h"
@@ -13,11 +15,14 @@
 
 #include <turbojpeg.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,18 +51,65 @@ std::vector<BYTE> Frame()
     return f;
 }
 
+// Median CPU milliseconds of kRuns runs on this thread; -1 when a run fails.
 template <class F> double MedianMs(F &&run)
 {
     std::vector<double> ms;
     for (int i = 0; i < kRuns; ++i)
     {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = orvex_bench::ThreadSeconds();
         if (!run())
             return -1;
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back((orvex_bench::ThreadSeconds() - t0) * 1e3);
     }
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
+}
+
+// A kB figure of /proc/self/status ("VmRSS", "VmHWM"); -1 when absent.
+long StatusKb(const char *key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+// How far one run raises the resident peak, in kB, run once in a child process: the child sets its peak back to
+// what it holds, runs, and reports the peak's rise. -1 when the run fails or the figures cannot be read.
+template <class F> long PeakRiseKb(F &&run)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(fds[0]);
+        long rise = -1;
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = StatusKb("VmRSS");
+        if (run())
+        {
+            const long peak = StatusKb("VmHWM");
+            if (before >= 0 && peak >= before)
+                rise = peak - before;
+        }
+        if (write(fds[1], &rise, sizeof(rise)) != sizeof(rise))
+            _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    long rise = -1;
+    if (pid < 0 || read(fds[0], &rise, sizeof(rise)) != sizeof(rise))
+        rise = -1;
+    close(fds[0]);
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+    return rise;
 }
 
 bool SetUpSystemRoot(const std::filesystem::path &root)
@@ -151,16 +203,17 @@ bool RotationFigures(double *textureMs, double *memoryMs, double *memcpyMs)
 
 int main()
 {
+    orvex_bench::SilenceTracing();
     const std::filesystem::path root = std::filesystem::temp_directory_path() / "orvex_encoding_bench";
     if (!SetUpSystemRoot(root))
         return 1;
     const std::vector<BYTE> frame = Frame();
 
     // libjpeg-turbo alone.
-    tjhandle tj = tjInitCompress();
-    std::vector<BYTE> u(size_t(kWidth / 2) * (kHeight / 2)), v(u.size());
     unsigned long libjpegBytes = 0;
-    const double libjpegMs = MedianMs([&] {
+    auto libjpeg = [&] {
+        tjhandle tj = tjInitCompress();
+        std::vector<BYTE> u(size_t(kWidth / 2) * (kHeight / 2)), v(u.size());
         const BYTE *uv = frame.data() + size_t(kWidth) * kHeight;
         for (size_t i = 0; i < u.size(); ++i)
         {
@@ -173,11 +226,11 @@ int main()
         const bool ok = tjCompressFromYUVPlanes(tj, planes, kWidth, strides, kHeight, TJSAMP_420, &jpeg, &libjpegBytes,
                                                 kQuality, TJFLAG_ACCURATEDCT) == 0;
         tjFree(jpeg);
+        tjDestroy(tj);
         return ok;
-    });
-    tjDestroy(tj);
+    };
 
-    // The photo path, frames and tasks made once as the still pin does at codec set-up.
+    // The photo path, the encoder opened once as the still pin does at codec set-up.
     CMJpegEncoder encoder;
     JpegParams params = {0, 0, kWidth, kHeight, kWidth, kHeight, kQuality, 1};
     if (encoder.Init(&params, nullptr) != NUQ_ERR_NONE)
@@ -194,7 +247,7 @@ int main()
     std::snprintf(capture.moduleName, sizeof(capture.moduleName), "SIMMOD01");
     std::vector<BYTE> thumb(6000, 0x55);
     UINT32 photoBytes = 0;
-    const double photoMs = MedianMs([&] {
+    auto photo = [&] {
         JpegExif exif;
         JpegHeaderBlock *block = exif.BuildExifBlock(&capture, exif.FillExif(&capture, kWidth, kHeight, 0),
                                                      thumb.data(), UINT32(thumb.size()), false);
@@ -204,34 +257,43 @@ int main()
             encoder.LockBs(&data, &photoBytes) != NUQ_ERR_NONE)
             return false;
         return encoder.UnlockBs() == NUQ_ERR_NONE;
-    });
+    };
+    // Memory first, from the state both paths start from; then the clock.
+    const long libjpegKb = PeakRiseKb(libjpeg);
+    const long photoKb = PeakRiseKb(photo);
+    const double libjpegMs = MedianMs(libjpeg);
+    const double photoMs = MedianMs(photo);
     encoder.Close();
     double rotationTextureMs = -1, rotationMemoryMs = -1, memcpyMs = -1;
     const bool rotated = RotationFigures(&rotationTextureMs, &rotationMemoryMs, &memcpyMs);
     OrvexRegReset();
     OrvexSetSysRoot(nullptr);
     std::filesystem::remove_all(root);
-    if (photoMs < 0 || libjpegMs <= 0)
+    if (photoMs < 0 || libjpegMs <= 0 || photoKb <= 0 || libjpegKb <= 0)
     {
         fprintf(stderr, "encoding_bench: a run failed\n");
         return 1;
     }
-    printf("frame: %ux%u NV12, quality %u, median of %d runs\n", kWidth, kHeight, kQuality, kRuns);
-    printf("photo_bytes: %u\n", photoBytes);
-    printf("libjpeg_bytes: %lu\n", libjpegBytes);
-    printf("photo_ms: %.2f\n", photoMs);
-    printf("libjpeg_ms: %.2f\n", libjpegMs);
-    printf("ratio: %.3f\n", photoMs / libjpegMs);
+    printf("frame: %ux%u NV12, quality %u, CPU median of %d runs\n", kWidth, kHeight, kQuality, kRuns);
+    printf("photo_bytes: %u, libjpeg_bytes: %lu\n", photoBytes, libjpegBytes);
+    printf("photo: %.2f ms, peak rise %ld kB; libjpeg: %.2f ms, peak rise %ld kB\n", photoMs, photoKb, libjpegMs,
+           libjpegKb);
+    // Peak memory of a process holding the frame and coding it: the frame itself counts on both sides.
+    const double frameKb = double(frame.size()) / 1024.0;
+    orvex_bench::Report("photo-cpu-vs-libjpeg", "any", photoMs / libjpegMs, 1.15);
+    orvex_bench::Report("photo-memory-vs-libjpeg", "any", (double(photoKb) + frameKb) / (double(libjpegKb) + frameKb),
+                        1.5);
     if (!rotated)
     {
         fprintf(stderr, "encoding_bench: the rotation VPP run failed\n");
         return 1;
     }
-    printf("rotation: %ux%u NV12 by 90 degrees, median of %d runs\n", kRotWidth, kRotHeight, kRuns);
-    printf("rotation_texture_ms: %.3f\n", rotationTextureMs);
-    printf("rotation_memory_ms: %.3f\n", rotationMemoryMs);
-    printf("memcpy_ms: %.3f\n", memcpyMs);
-    printf("rotation_texture_ratio: %.2f\n", rotationTextureMs / memcpyMs);
-    printf("rotation_memory_ratio: %.2f\n", rotationMemoryMs / memcpyMs);
+    printf("rotation: %ux%u NV12 by 90 degrees: textures %.3f ms, memory %.3f ms, memcpy %.3f ms\n", kRotWidth,
+           kRotHeight, rotationTextureMs, rotationMemoryMs, memcpyMs);
+    // A quarter turn of every preview frame fits beside the rest of the pipeline in a tenth of the budget.
+    const double budgetMs = orvex_bench::kFrameBudgetSeconds * 1e3;
+    orvex_bench::Report("rotation-vpp-textures", "1080p", rotationTextureMs / budgetMs, 0.10);
+    orvex_bench::Report("rotation-vpp-memory", "1080p", rotationMemoryMs / budgetMs, 0.10);
+    orvex_bench::PrintFigures();
     return 0;
 }

@@ -1,5 +1,6 @@
 // The GPU engine's blit of a 1920 x 1080 NV12 frame with zoom 2, as a ratio to a plain copy of the frame measured in
 // the same run.
+#include "bench/bench_report.h"
 #include "pins/gfxpelox.h"
 
 #include <platform/d3d11.h>
@@ -64,4 +65,4 @@ BENCHMARK(BM_ZoomBlit)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ORVEX_BENCH_MAIN()

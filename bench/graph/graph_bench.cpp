@@ -1,6 +1,7 @@
 // Reading the graph files: the reader that builds the configuration tree beside a bare expat parse of the
 // same bytes in the same 4,096-byte chunks, for the simulated camera's descriptor and settings and for a large
 // synthetic descriptor. Each reader benchmark also reports its time relative to the bare parse ("vs_expat").
+#include "bench/bench_report.h"
 #include <unistd.h>
 
 #include <chrono>
@@ -153,4 +154,4 @@ BENCHMARK(BM_GraphParse)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ORVEX_BENCH_MAIN()

@@ -2,6 +2,7 @@
 // stages' serial queues and the dummy stage, the parameter, statistics and frame-done requests, and the completion
 // hand-over between stages. Reports the time from StartRunning to the frame-done notice ("per_frame_us") and its
 // share of a 30 fps frame budget of 33.3 ms ("vs_frame_budget").
+#include "bench/bench_report.h"
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -87,4 +88,4 @@ void BM_HalFrame(benchmark::State &state)
 BENCHMARK(BM_HalFrame)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+ORVEX_BENCH_MAIN()

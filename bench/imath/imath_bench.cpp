@@ -1,5 +1,6 @@
 // Hot paths of the imaging math at the sizes the 3A library uses: per-frame history filtering and the
 // resampling of statistics and shading grids (statistics grids reach 150 x 150).
+#include "bench/bench_report.h"
 #include "imath/ka_ulo_grid.h"
 #include "imath/ka_ulo_history.h"
 
@@ -165,4 +166,4 @@ BENCHMARK(BM_ResizeNearest);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ORVEX_BENCH_MAIN()

@@ -2,6 +2,7 @@
 // exposure, and beside it the path where the call-rate check finds nothing changed. Each prints its time as a
 // share of the 33.3 ms frame budget measured in the same run:
 // "isp-control run: X ms = R of the 33.3 ms frame budget".
+#include "bench/bench_report.h"
 #include "isp_run.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@ void Report(benchmark::State &state, const char *what, double ms)
     char label[96];
     snprintf(label, sizeof label, "%s: %.4f ms = %.5f of the 33.3 ms frame budget", what, ms, ms / kFrameBudgetMs);
     state.SetLabel(label);
+    orvex_bench::Report(orvex_bench::StageName(what), "1080p", ms / kFrameBudgetMs, 0.10);
 }
 
 void BM_IspControlRun(benchmark::State &state)

@@ -2,6 +2,7 @@
 // from a generated
 // buffer into the context's grids, as a share of the 33.3 ms budget of a 30 fps frame, beside a memcpy of the
 // same bytes measured in the same run.
+#include "bench/bench_report.h"
 #include "ispctl/ka_isp_vyr_context.h"
 #include "ispctl/ka_isp_vyr_pdaf.h"
 #include "ispctl/ka_isp_vyr_stats_decode.h"
@@ -91,8 +92,10 @@ BENCHMARK(BM_StatsDecode)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
+    orvex_bench::SilenceTracing();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    orvex_bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (g_bytes == 0)
         return 1;
@@ -100,5 +103,7 @@ int main(int argc, char **argv)
            g_decode_us / kFrameBudgetUs);
     printf("memcpy of the same %zu bytes: %.1f us = %.5f of the frame budget (decode %.1f x memcpy)\n", g_bytes,
            g_copy_us, g_copy_us / kFrameBudgetUs, g_decode_us / g_copy_us);
+    orvex_bench::Report("statistics-decode-vs-memcpy", "any", g_decode_us / g_copy_us, 4.0);
+    orvex_bench::PrintFigures();
     return 0;
 }

@@ -1,24 +1,21 @@
 // One local tone-mapping frame of each type at the 1080p statistics sizes (960 x 540 half-resolution image for
 // the grid type; 484 x 276 luminance and level planes for the engine types; the curve type once with the defog
-// curve and once with the equalisation curve). Each figure is the share of a 30 fps frame budget.
+// curve and once with the equalisation curve). Each figure is the share of a 30 fps frame budget on the measuring
+// thread's CPU clock. The library's own log lines are dropped.
+#include "bench/bench_report.h"
+#include "cipr/ka_log.h"
 #include "features/AdvCILTMAlgo.h"
 #include "ltm/ka_ltm.h"
 #include "ltm/ka_ltm_internal.h"
 
 #include "sim/ltm/sim_ltm_frames.h"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdio>
-
 namespace
 {
-constexpr double kFrameBudgetSeconds = 1.0 / 30.0;
-
-void RunType(benchmark::State &bench, uint32_t type, bool defog, const char *label)
+void RunType(benchmark::State &bench, uint32_t type, bool defog, const char *stage)
 {
-    using Clock = std::chrono::steady_clock;
+    const ka_log_env quiet{};
+    ka_log_set_env(&quiet);
     std::vector<uint8_t> binary = sim::TuningBinary(type);
     const ka_binary_data tuning{binary.data(), static_cast<uint32_t>(binary.size())};
     ka_ltm_state *state = ka_ltm_init(&tuning, nullptr);
@@ -33,41 +30,43 @@ void RunType(benchmark::State &bench, uint32_t type, bool defog, const char *lab
     const ka_ltm_input input = sim::LtmFrameInput(stats.get(), image);
     ka_ltm_result *result = nullptr;
     ka_ltm_planes *planes = nullptr;
-    Clock::duration spent{};
+    orvex_bench::CpuClock clock;
     for (auto _ : bench)
     {
-        const Clock::time_point start = Clock::now();
+        clock.Start();
         ka_ltm_run(state, &input, &result, &planes);
-        spent += Clock::now() - start;
+        clock.Stop();
         benchmark::DoNotOptimize(result);
     }
-    const double per_frame = std::chrono::duration<double>(spent).count() / static_cast<double>(bench.iterations());
-    bench.counters["budget_ratio"] = per_frame / kFrameBudgetSeconds;
-    printf("%s budget_ratio=%.4f\n", label, per_frame / kFrameBudgetSeconds);
+    const double share = clock.Seconds() / static_cast<double>(bench.iterations()) / orvex_bench::kFrameBudgetSeconds;
+    bench.counters["budget_ratio"] = share;
+    // The types the budget names take a twentieth of the frame; the grid type, which it does not name, a tenth.
+    orvex_bench::Report(stage, "1080p", share, type == 10 ? 0.10 : 0.05);
     ka_ltm_deinit(state);
 }
 
 void BM_LtmGrid(benchmark::State &s)
 {
-    RunType(s, 10, false, "type 10");
+    RunType(s, 10, false, "ltm-grid");
 }
 void BM_LtmGainMap(benchmark::State &s)
 {
-    RunType(s, 0, false, "type 0");
+    RunType(s, 0, false, "ltm-gain-map");
 }
 void BM_LtmCurveDefog(benchmark::State &s)
 {
-    RunType(s, 11, true, "type 11 defog");
+    RunType(s, 11, true, "ltm-defog");
 }
 void BM_LtmCurveEqualisation(benchmark::State &s)
 {
-    RunType(s, 11, false, "type 11 equalisation");
+    RunType(s, 11, false, "ltm-equalisation");
 }
 // The control object's run of a 1080p video frame: the library's grid run plus the copies of the result and the
 // output area into the ring, the slot read and released as the ISP step does.
 void BM_LtmAlgoRun(benchmark::State &bench)
 {
-    using Clock = std::chrono::steady_clock;
+    const ka_log_env quiet{};
+    ka_log_set_env(&quiet);
     std::vector<uint8_t> binary = sim::TuningBinary(10);
     const ka_binary_data tuning{binary.data(), static_cast<uint32_t>(binary.size())};
     CLTMAlgo algo;
@@ -82,21 +81,22 @@ void BM_LtmAlgoRun(benchmark::State &bench)
     LtmJobRecord job = {};
     job.buffer = image.job;
     algo.SetJob(&job);
-    Clock::duration spent{};
+    orvex_bench::CpuClock clock;
     UINT32 id = 0;
     for (auto _ : bench)
     {
-        const Clock::time_point start = Clock::now();
+        clock.Start();
         algo.Run(++id, 1);
         LtmResultRecord record = {};
         algo.GetResult(&record, 1, id);
         algo.ReleaseResult(id);
-        spent += Clock::now() - start;
+        clock.Stop();
         benchmark::DoNotOptimize(record);
     }
-    const double per_frame = std::chrono::duration<double>(spent).count() / static_cast<double>(bench.iterations());
-    bench.counters["budget_ratio"] = per_frame / kFrameBudgetSeconds;
-    printf("CLTMAlgo::Run with copies budget_ratio=%.4f\n", per_frame / kFrameBudgetSeconds);
+    const double share = clock.Seconds() / static_cast<double>(bench.iterations()) / orvex_bench::kFrameBudgetSeconds;
+    bench.counters["budget_ratio"] = share;
+    // The grid run's own tenth of the frame, and the copies on top of it.
+    orvex_bench::Report("ltm-algo-run", "1080p", share, 0.10);
 }
 
 BENCHMARK(BM_LtmGrid)->Unit(benchmark::kMillisecond);
@@ -106,4 +106,4 @@ BENCHMARK(BM_LtmCurveDefog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LtmCurveEqualisation)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+ORVEX_BENCH_MAIN()

@@ -1,5 +1,6 @@
 // Per-frame cost of the parameter-to-payload front end: parsing a complete 381-record parameter buffer and one
 // lookup of every record the library knows, against the 33.3 ms budget of a frame at 30 fps.
+#include "bench/bench_report.h"
 #include "p2p/ka_p2p.h"
 #include "p2p/kernels/ka_p2p_kernels.h"
 #include "pipe/zeb_pg_die.h"
@@ -237,15 +238,21 @@ BENCHMARK(BM_KernelLayoutsMemcpy);
 
 int main(int argc, char **argv)
 {
+    orvex_bench::SilenceTracing();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    orvex_bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("per_frame_us %.3f\nvs_frame_budget %.6f\n", per_frame_us, per_frame_us / FRAME_BUDGET_US);
     std::printf("die_per_frame_us %.3f\ndie_vs_frame_budget %.6f\n", die_per_frame_us,
                 die_per_frame_us / FRAME_BUDGET_US);
     std::printf("layouts_per_frame_ns %.1f\nlayouts_vs_memcpy %.2f\nlayouts_vs_frame_budget %.6f\n", layouts_ns,
                 layouts_memcpy_ns > 0 ? layouts_ns / layouts_memcpy_ns : 0.0, layouts_ns / 1000 / FRAME_BUDGET_US);
+    orvex_bench::Report("p2p-per-frame", "any", per_frame_us / FRAME_BUDGET_US, 0.10);
+    orvex_bench::Report("p2p-die-per-frame", "any", die_per_frame_us / FRAME_BUDGET_US, 0.10);
+    orvex_bench::Report("p2p-layouts", "any", layouts_ns / 1000 / FRAME_BUDGET_US, 0.10);
+    orvex_bench::PrintFigures();
     return per_frame_us > 0 && die_per_frame_us > 0 && layouts_ns > 0 ? 0 : 1;
 }

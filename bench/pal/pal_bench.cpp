@@ -1,6 +1,7 @@
 // One parameter-layer run over a kernel list of every kernel instance at 1080p: the call-information record,
 // then every record laid out and computed by uuid. The label gives the time of one run relative to the 33.3 ms
 // frame budget ("vs_frame_budget"), measured in the same run.
+#include "bench/bench_report.h"
 #include "pal_list.h"
 
 #include <benchmark/benchmark.h>
@@ -34,6 +35,8 @@ void BM_PalRun1080p(benchmark::State &state)
     snprintf(label, sizeof(label), "vs_frame_budget=%.6f",
              seconds / static_cast<double>(state.iterations()) / kFrameBudgetSeconds);
     state.SetLabel(label);
+    orvex_bench::Report("pal-run", "1080p", seconds / static_cast<double>(state.iterations()) / kFrameBudgetSeconds,
+                        0.10);
     state.counters["records"] = run.laid_out;
 }
 BENCHMARK(BM_PalRun1080p)->Unit(benchmark::kMicrosecond);
@@ -74,10 +77,11 @@ void BM_PalBnlmShare1080p(benchmark::State &state)
     snprintf(label, sizeof(label), "vs_frame_budget=%.6f bnlm_share=%.4f", full_s / kFrameBudgetSeconds,
              bnlm_s / full_s);
     state.SetLabel(label);
+    orvex_bench::Report("pal-run-with-bnlm", "1080p", full_s / kFrameBudgetSeconds, 0.10);
     state.counters["bnlm_records"] = bnlm.laid_out;
 }
 BENCHMARK(BM_PalBnlmShare1080p)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ORVEX_BENCH_MAIN()

@@ -1,6 +1,7 @@
 // The program-control-init payload of each fixed-function group the simulated device describes with an encoder:
 // set up once, then every fragment of a 1080p frame in four fragments encoded per iteration. Prints, per group,
 // the time per frame and its share of a 30 fps frame budget of 33.3 ms, and a summary over all groups.
+#include "bench/bench_report.h"
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -64,8 +65,10 @@ BENCHMARK(BM_PgcFrame)->DenseRange(0, std::size(kGroups) - 1);
 
 int main(int argc, char **argv)
 {
+    orvex_bench::SilenceTracing();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    orvex_bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     double total = 0;
     for (size_t i = 0; i < std::size(kGroups); ++i)
     {
@@ -74,6 +77,8 @@ int main(int argc, char **argv)
         total += g_per_frame_us[i];
     }
     std::printf("pgc all groups 1080p: %.3f us per frame, %.6f of the 33.3 ms budget\n", total, total / kFrameBudgetUs);
+    orvex_bench::Report("pgc-all-groups", "1080p", total / kFrameBudgetUs, 0.10);
+    orvex_bench::PrintFigures();
     benchmark::Shutdown();
     return 0;
 }

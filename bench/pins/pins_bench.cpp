@@ -1,5 +1,6 @@
 // Locking a 1920x1080 NV12 frame held in a GPU texture for CPU access, by the compute runtime's pooled copy and by
 // a mapped staging copy, each beside a memcpy of the same bytes measured in the same run.
+#include "bench/bench_report.h"
 #include "pins/bufferlock.h"
 
 #include <platform/cfgmgr.h>
@@ -142,4 +143,4 @@ BENCHMARK(BM_LockStagingMap)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ORVEX_BENCH_MAIN()

@@ -3,6 +3,7 @@
 // 187 under the PSYS pipe controller, with its configuration (parameter encoding, feedback rotation) and its
 // statistics decoding. Reports the time per frame ("per_frame_us") and its share of a 30 fps frame budget of
 // 33.3 ms ("vs_frame_budget").
+#include "bench/bench_report.h"
 #include <chrono>
 #include <cstdio>
 
@@ -57,4 +58,4 @@ BENCHMARK(BM_PsysFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PsysControllerFrame)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+ORVEX_BENCH_MAIN()

@@ -1,69 +1,43 @@
-// One frame of the tone-map engine as local tone mapping runs it at the largest statistics size (484 x 276, the
-// 133,584 samples of 1080p): the frame pipeline, then the temporal stage on its gain map. The figure is the share
-// of a 30 fps frame budget.
+// One frame of the tone-map engine as local tone mapping runs it: the frame pipeline, then the temporal stage on
+// its gain map, at the 1080p statistics size (484 x 276, the library's 133,584 samples) and at the 4K one
+// (968 x 552). Each figure is the share of a 30 fps frame budget on the measuring thread's CPU clock.
+#include "bench/bench_report.h"
 #include "ltm/tme.h"
 #include "tests/ltm/tme_fixture.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <vector>
 
 namespace
 {
-constexpr uint16_t kH = 276;
-constexpr uint16_t kW = 484;
-constexpr double kFrameBudgetSeconds = 1.0 / 30.0;
-
-// A room with a bright window and a bar that moves from frame to frame.
-std::vector<uint16_t> Scene(uint32_t frame)
-{
-    std::vector<uint16_t> img(kH * kW);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-        {
-            uint32_t v = 900 + static_cast<uint32_t>((x * 7 + y * 13) % 400);
-            if (y < kH / 3 && x > kW * 2 / 3)
-                v = 26000 + static_cast<uint32_t>((x + y) % 1000);
-            const uint32_t bar = (frame * 6) % kW;
-            if (static_cast<uint32_t>(x) >= bar && static_cast<uint32_t>(x) < bar + 12)
-                v = 15000;
-            img[y * kW + x] = static_cast<uint16_t>(v);
-        }
-    return img;
-}
-
 void BM_TmeFrame(benchmark::State &state)
 {
-    using Clock = std::chrono::steady_clock;
-    TmeFrameState s(kH, kW);
+    const bool uhd = state.range(0) != 0;
+    const uint16_t h = uhd ? 552 : 276, w = uhd ? 968 : 484;
+    TmeFrameState s(h, w);
     std::vector<std::vector<uint16_t>> frames;
     for (uint32_t f = 0; f < 8; ++f)
-        frames.push_back(Scene(f));
+        frames.push_back(TmeMovingScene(h, w, f));
     uint32_t frame = 0;
-    Clock::duration spent{};
+    orvex_bench::CpuClock clock;
     for (auto _ : state)
     {
         const auto &img = frames[frame % frames.size()];
-        const Clock::time_point start = Clock::now();
+        clock.Start();
         const tme_frame_params p = TmeDefaultFrameParams(frame);
         auto b = s.Frame(img.data());
         tme_run_frame(&p, &b);
         const tme_temporal_params t = TmeDefaultTemporalParams(frame, s.gain);
         auto tb = s.Temporal(s.tone.data());
         tme_run_temporal(&t, &tb);
-        spent += Clock::now() - start;
+        clock.Stop();
         benchmark::DoNotOptimize(s.tone.data());
         ++frame;
     }
-    const double per_frame = std::chrono::duration<double>(spent).count() / static_cast<double>(state.iterations());
-    state.counters["per_frame_us"] = per_frame * 1e6;
-    state.counters["budget_ratio"] = per_frame / kFrameBudgetSeconds;
-    printf("budget_ratio=%.4f\n", per_frame / kFrameBudgetSeconds);
+    const double share = clock.Seconds() / static_cast<double>(state.iterations()) / orvex_bench::kFrameBudgetSeconds;
+    state.counters["budget_ratio"] = share;
+    orvex_bench::Report("tme-engine", uhd ? "4K" : "1080p", share, uhd ? 0.10 : 0.05);
 }
-BENCHMARK(BM_TmeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TmeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+ORVEX_BENCH_MAIN()

@@ -2,6 +2,7 @@
 // over a 32 x 24 grid, the statistics intake and one AF run), searches repeated over near, mid and far scenes from
 // both ends of the range. The figure, the loop frame's time as a share of a 30 fps frame budget, is an upper bound
 // of the AF run's own share: the simulated lens's grids are in it.
+#include "bench/bench_report.h"
 #include "cipr/ka_log.h"
 #include "sim/uloloop/sim_af_loop.h"
 
@@ -45,8 +46,7 @@ void BM_AfSearchPerFrame(benchmark::State &bench)
     }
     const double per_frame = std::chrono::duration<double>(spent).count() / static_cast<double>(bench.iterations());
     bench.counters["budget_ratio"] = per_frame / kFrameBudgetSeconds;
-    std::printf("af search per frame (with the simulated lens): %.1f us, ratio to 33.3 ms frame budget: %.5f\n",
-                per_frame * 1e6, per_frame / kFrameBudgetSeconds);
+    orvex_bench::Report("af-search", "any", per_frame / kFrameBudgetSeconds, 0.10);
     ka_log_clear_env();
 }
 BENCHMARK(BM_AfSearchPerFrame)->Unit(benchmark::kMicrosecond);

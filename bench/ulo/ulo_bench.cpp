@@ -3,6 +3,7 @@
 // brightness levels and two lights (so the runs compute rather than hold). The figures are shares of a 30 fps
 // frame budget: exposure alone and exposure with white balance, timed in the same run, and the tone curve of
 // each generation.
+#include "bench/bench_report.h"
 #include "cipr/ka_log.h"
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/awb/ka_ulo_awb.h"
@@ -67,10 +68,8 @@ void BM_AePerFrame(benchmark::State &bench)
     bench.counters["budget_ratio"] = per_frame / kFrameBudgetSeconds;
     const double both = std::chrono::duration<double>(with_awb).count() / static_cast<double>(bench.iterations());
     bench.counters["awb_budget_ratio"] = both / kFrameBudgetSeconds;
-    std::printf("ae+awb per frame: %.1f us, ratio to 33.3 ms frame budget: %.5f\n", both * 1e6,
-                both / kFrameBudgetSeconds);
-    std::printf("ae per frame: %.1f us, ratio to 33.3 ms frame budget: %.5f\n", per_frame * 1e6,
-                per_frame / kFrameBudgetSeconds);
+    orvex_bench::Report("ae-and-awb", "any", both / kFrameBudgetSeconds, 0.10);
+    orvex_bench::Report("ae", "any", per_frame / kFrameBudgetSeconds, 0.10);
     ka_log_clear_env();
 }
 BENCHMARK(BM_AePerFrame)->Unit(benchmark::kMicrosecond);
@@ -120,11 +119,10 @@ void BM_ToneCurvePerFrame(benchmark::State &bench)
     }
     const double per_frame = std::chrono::duration<double>(spent).count() / static_cast<double>(bench.iterations());
     bench.counters["budget_ratio"] = per_frame / kFrameBudgetSeconds;
-    std::printf("gbce variant %d per frame: %.1f us, ratio to 33.3 ms frame budget: %.5f\n", variant,
-                per_frame * 1e6, per_frame / kFrameBudgetSeconds);
+    orvex_bench::Report("gbce-variant-" + std::to_string(variant), "any", per_frame / kFrameBudgetSeconds, 0.10);
     ka_log_clear_env();
 }
 BENCHMARK(BM_ToneCurvePerFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+ORVEX_BENCH_MAIN()

@@ -1,6 +1,8 @@
 // Scene analysis per frame: structural similarity of consecutive 100 x 100 grids, reusing the last grid's moments
 // (skip 0) against filtering both grids (skip 3), printed as the ratio of the two; and one scene-change plus
 // scene-detection run on the simulated module's 32 x 24 statistics as a share of a 30 fps frame budget.
+#include "bench/bench_report.h"
+#include "cipr/ka_log.h"
 #include "sim/ulostats/sim_ulo_stats.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/dsd/ka_ulo_dsd.h"
@@ -48,11 +50,15 @@ void BM_SsimReusedMoments(benchmark::State &state)
         fresh += SsimSeconds(3, 50);
     }
     state.counters["reused_to_fresh"] = reused / fresh;
-    printf("ssim 100x100 reused/fresh moments ratio=%.3f\n", reused / fresh);
+    // Reusing the last grid's moments does at most three quarters of the work of filtering both grids.
+    orvex_bench::Report("ssim-reused-vs-fresh-moments", "any", reused / fresh, 0.75);
 }
 
 void BM_SceneAnalysisFrame(benchmark::State &state)
 {
+    // The library's log lines (a few per frame) would bury the figures.
+    const ka_log_env quiet{nullptr, nullptr, nullptr, nullptr};
+    ka_log_set_env(&quiet);
     ka_ulo_handle *h = ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr);
     h->tuning->records->scd.mode_a = 1;
     ka_ulo_scd_set_tuning(h->scd, h->tuning);
@@ -82,11 +88,12 @@ void BM_SceneAnalysisFrame(benchmark::State &state)
     }
     const double per_frame = std::chrono::duration<double>(spent).count() / static_cast<double>(state.iterations());
     state.counters["budget_ratio"] = per_frame / kFrameBudgetSeconds;
-    printf("scene change + detection 32x24 budget_ratio=%.5f\n", per_frame / kFrameBudgetSeconds);
+    orvex_bench::Report("scene-change-and-detection", "any", per_frame / kFrameBudgetSeconds, 0.10);
     ka_ulo_deinit(h);
+    ka_log_clear_env();
 }
 BENCHMARK(BM_SsimReusedMoments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneAnalysisFrame)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+ORVEX_BENCH_MAIN()

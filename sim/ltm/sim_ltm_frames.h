@@ -9,7 +9,9 @@
 #include "sim/cmc/sim_cmc_ltm.h"
 #include "sim/ulob/sim_ulob_writer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -79,20 +81,61 @@ inline uint16_t SceneValue(Scene scene, uint32_t x, uint32_t y, uint32_t w, uint
     return static_cast<uint16_t>(std::lround(std::fmin(v * gain, 1.0f) * 32767.0f));
 }
 
-inline std::unique_ptr<ka_ltm_luma_stats> MakeLumaStats(Scene scene, uint32_t w = kLumaWidth, uint32_t h = kLumaHeight,
-                                                        float gain = 1.0f)
+// A luminance-statistics record sized from its planes: up to the library's capacity it is the record itself; past
+// it (which the library refuses) the storage grows so that the luminance plane holds every sample and the level
+// plane follows it, read through luma() and level().
+class LumaStats
 {
-    auto stats = std::make_unique<ka_ltm_luma_stats>();
-    std::memset(stats.get(), 0, sizeof(*stats));
-    stats->width = w;
-    stats->height = h;
+  public:
+    LumaStats(uint32_t w, uint32_t h)
+        : samples_(static_cast<size_t>(w) * h), capacity_(std::max<size_t>(samples_, ka_ltm_max_samples)),
+          storage_((offsetof(ka_ltm_luma_stats, luma_plane) + 2 * capacity_ * sizeof(uint16_t) + 7) / 8)
+    {
+        static_assert(offsetof(ka_ltm_luma_stats, level) ==
+                      offsetof(ka_ltm_luma_stats, luma_plane) + ka_ltm_max_samples * sizeof(uint16_t));
+        get()->width = w;
+        get()->height = h;
+    }
+    ka_ltm_luma_stats *get()
+    {
+        return reinterpret_cast<ka_ltm_luma_stats *>(storage_.data());
+    }
+    ka_ltm_luma_stats *operator->()
+    {
+        return get();
+    }
+    uint16_t *luma()
+    {
+        return reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(get()) +
+                                            offsetof(ka_ltm_luma_stats, luma_plane));
+    }
+    uint16_t *level()
+    {
+        return luma() + capacity_;
+    }
+    size_t samples() const
+    {
+        return samples_;
+    }
+
+  private:
+    size_t samples_;
+    size_t capacity_;
+    std::vector<uint64_t> storage_; // zero-filled, aligned for the record
+};
+
+inline LumaStats MakeLumaStats(Scene scene, uint32_t w = kLumaWidth, uint32_t h = kLumaHeight, float gain = 1.0f)
+{
+    LumaStats stats(w, h);
+    uint16_t *luma = stats.luma();
+    uint16_t *level = stats.level();
     for (uint32_t y = 0; y < h; ++y)
     {
         for (uint32_t x = 0; x < w; ++x)
         {
             const uint16_t v = SceneValue(scene, x, y, w, h, gain);
-            stats->luma_plane[y * w + x] = v;
-            stats->level[y * w + x] = v;
+            luma[static_cast<size_t>(y) * w + x] = v;
+            level[static_cast<size_t>(y) * w + x] = v;
         }
     }
     return stats;

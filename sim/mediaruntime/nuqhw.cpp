@@ -1,7 +1,7 @@
 // The graphics driver's media runtime as the dispatcher loads it: sessions, the caller's frame allocator,
-// a JPEG encoder over libjpeg-turbo (baseline, 4:2:0, from NV12 surfaces) and a video processor that rotates
-// and scales NV12 and YUY2 frames on the CPU (nearest sample, into the output crop; the rest of the output
-// surface is black). Decoding is not offered by this runtime and answers "unsupported".
+// a JPEG encoder over libjpeg (baseline, 4:2:0, from NV12 surfaces, coded straight into the bitstream) and a video
+// processor that rotates and scales NV12 and YUY2 frames on the CPU (nearest sample, into the output crop; the rest of
+// the output surface is black). Decoding is not offered by this runtime and answers "unsupported".
 //
 // Build switches make the test variants: NUQ_SIM_MINOR (reported minor version), NUQ_SIM_NO_INITEX,
 // NUQ_SIM_NO_ENCODE_QUERY, NUQ_SIM_CLOSE_REFUSES_ONCE, NUQ_SIM_PARTIAL_ACCELERATION (the capability query
@@ -9,11 +9,17 @@
 #include <platform/d3d11.h>
 #include <platform/nuqruntime.h>
 
-#include <turbojpeg.h>
+#include <cstdio>
+
+// The platform's INT16 and INT32 stand; libjpeg skips its own when XMD_H is set.
+#define XMD_H
+#include <jpeglib.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -39,7 +45,6 @@ struct Session
     nuqEncodeStat stat = {};
     std::map<UINT_PTR, nuqStatus> pending;
     UINT_PTR nextSync = 1;
-    tjhandle compressor = nullptr;
     int closeRefusals = 0;
     Session *joinedTo = nullptr;
     std::map<UINT32, const void *> plugins;
@@ -92,58 +97,183 @@ nuqStatus CheckEncodeParam(nuqVideoParam &p)
     return st;
 }
 
+// libjpeg's error exit returns here instead of ending the process.
+struct JpegError
+{
+    jpeg_error_mgr mgr;
+    jmp_buf jump;
+};
+
+void JpegErrorExit(j_common_ptr cinfo)
+{
+    longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1);
+}
+
+// The coded bytes go straight into the bitstream's free room; once it is full the rest goes to a scratch block
+// and the call answers "not enough buffer".
+struct BitstreamDestination
+{
+    jpeg_destination_mgr mgr;
+    size_t room;
+    bool full;    // the room is used up (libjpeg asks for more as soon as the last byte is written)
+    bool spilled; // and at least one byte did not fit
+    JOCTET spill[4096];
+
+    bool Overflowed() const
+    {
+        return spilled || (full && mgr.free_in_buffer < sizeof(spill));
+    }
+    size_t Written() const
+    {
+        return full ? room : room - mgr.free_in_buffer;
+    }
+};
+
+void DestinationInit(j_compress_ptr)
+{
+}
+
+boolean DestinationFull(j_compress_ptr cinfo)
+{
+    auto *d = reinterpret_cast<BitstreamDestination *>(cinfo->dest);
+    if (d->full)
+        d->spilled = true;
+    d->full = true;
+    d->mgr.next_output_byte = d->spill;
+    d->mgr.free_in_buffer = sizeof(d->spill);
+    return TRUE;
+}
+
+void DestinationTerm(j_compress_ptr)
+{
+}
+
+// A frame's planes as the encoder reads them: crop origin, sizes, and the row pitch shared by both planes.
+struct Nv12View
+{
+    const BYTE *y;
+    const BYTE *uv;
+    UINT32 pitch;
+    UINT32 width;
+    UINT32 height;
+};
+
+// Sixteen rows at a time: the rows of each band are copied out to the coded width (the last sample and row
+// repeated into the padding) and the chroma pairs split into their planes there, so no whole-frame plane is made.
+// Luma is read to the even-rounded size (the surface always has that row and column), chroma to half of it: the
+// same samples and padding as a whole-plane 4:2:0 encode, so the coded bytes are the same too.
+__attribute__((noinline)) void WriteBands(jpeg_compress_struct *cinfo, const Nv12View &f, BYTE *band)
+{
+    const UINT32 w = f.width + (f.width & 1), h = f.height + (f.height & 1), cw = w / 2, ch = h / 2;
+    const UINT32 pw = (f.width + 15) / 16 * 16, pcw = pw / 2;
+    JSAMPROW yRows[16], uRows[8], vRows[8];
+    for (int r = 0; r < 16; ++r)
+        yRows[r] = band + size_t(r) * pw;
+    for (int r = 0; r < 8; ++r)
+    {
+        uRows[r] = band + size_t(pw) * 16 + size_t(r) * pcw;
+        vRows[r] = band + size_t(pw) * 16 + size_t(pcw) * 8 + size_t(r) * pcw;
+    }
+    JSAMPARRAY planes[3] = {yRows, uRows, vRows};
+    for (UINT32 top = 0; top < h; top += 16)
+    {
+        for (UINT32 r = 0; r < 16; ++r)
+        {
+            const BYTE *src = f.y + size_t(std::min(top + r, h - 1)) * f.pitch;
+            std::memcpy(yRows[r], src, w);
+            std::memset(yRows[r] + w, src[w - 1], pw - w);
+        }
+        for (UINT32 r = 0; r < 8; ++r)
+        {
+            const BYTE *src = f.uv + size_t(std::min(top / 2 + r, ch - 1)) * f.pitch;
+            BYTE *u = uRows[r], *v = vRows[r];
+            for (UINT32 x = 0; x < cw; ++x)
+            {
+                u[x] = src[2 * x];
+                v[x] = src[2 * x + 1];
+            }
+            std::memset(u + cw, u[cw - 1], pcw - cw);
+            std::memset(v + cw, v[cw - 1], pcw - cw);
+        }
+        jpeg_write_raw_data(cinfo, planes, 16);
+    }
+}
+
+// Baseline 4:2:0 at the quality with the accurate transform, into dest; false when libjpeg reports an error.
+bool Compress(const Nv12View &f, int quality, BitstreamDestination *dest, BYTE *band)
+{
+    jpeg_compress_struct cinfo = {};
+    JpegError error = {};
+    cinfo.err = jpeg_std_error(&error.mgr);
+    error.mgr.error_exit = JpegErrorExit;
+    if (setjmp(error.jump) != 0)
+    {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    cinfo.dest = &dest->mgr;
+    cinfo.image_width = f.width;
+    cinfo.image_height = f.height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_YCbCr;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_set_colorspace(&cinfo, JCS_YCbCr);
+    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 2;
+    for (int c = 1; c < 3; ++c)
+        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    cinfo.raw_data_in = TRUE;
+    jpeg_start_compress(&cinfo, TRUE);
+    WriteBands(&cinfo, f, band);
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
 nuqStatus Encode(Session *s, const nuqFrameData &data, const nuqFrameInfo &surfaceInfo, nuqBitstream *bs)
 {
     const nuqFrameInfo &fi = s->param.mfx.FrameInfo;
     if (data.Y == nullptr || data.UV == nullptr || data.Pitch < fi.Width || surfaceInfo.Width < fi.Width ||
         surfaceInfo.Height < fi.Height)
         return NUQ_ERR_UNDEFINED_BEHAVIOR;
-    const int w = fi.CropW, h = fi.CropH;
-    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-    std::vector<BYTE> u, v;
+    const Nv12View frame = {data.Y + size_t(fi.CropY) * data.Pitch + fi.CropX,
+                            data.UV + size_t(fi.CropY / 2) * data.Pitch + fi.CropX, data.Pitch, fi.CropW, fi.CropH};
+    if (frame.width == 0 || frame.height == 0)
+        return NUQ_ERR_DEVICE_FAILED;
+    const UINT64 end = UINT64(bs->DataOffset) + bs->DataLength;
+    if (bs->Data == nullptr || end > bs->MaxLength)
+        return NUQ_ERR_NOT_ENOUGH_BUFFER;
+    const size_t pw = (size_t(frame.width) + 15) / 16 * 16;
+    std::vector<BYTE> band;
     try
     {
-        u.resize(size_t(cw) * ch);
-        v.resize(size_t(cw) * ch);
+        band.resize(pw * 16 + pw * 8);
     }
     catch (const std::bad_alloc &)
     {
         return NUQ_ERR_MEMORY_ALLOC;
     }
-    const BYTE *uv = data.UV + size_t(fi.CropY / 2) * data.Pitch + fi.CropX;
-    for (int y = 0; y < ch; ++y)
-        for (int x = 0; x < cw; ++x)
-        {
-            u[size_t(y) * cw + x] = uv[size_t(y) * data.Pitch + 2 * x];
-            v[size_t(y) * cw + x] = uv[size_t(y) * data.Pitch + 2 * x + 1];
-        }
-    const unsigned char *planes[3] = {data.Y + size_t(fi.CropY) * data.Pitch + fi.CropX, u.data(), v.data()};
-    const int strides[3] = {static_cast<int>(data.Pitch), cw, cw};
-    unsigned char *jpeg = nullptr;
-    unsigned long jpegSize = 0;
-    if (s->compressor == nullptr)
-        s->compressor = tjInitCompress();
-    if (s->compressor == nullptr || tjCompressFromYUVPlanes(s->compressor, planes, w, strides, h, TJSAMP_420, &jpeg,
-                                                            &jpegSize, s->param.mfx.Quality, TJFLAG_ACCURATEDCT) != 0)
-    {
-        tjFree(jpeg);
+    auto dest = std::make_unique<BitstreamDestination>();
+    dest->mgr.init_destination = DestinationInit;
+    dest->mgr.empty_output_buffer = DestinationFull;
+    dest->mgr.term_destination = DestinationTerm;
+    dest->room = size_t(bs->MaxLength - end);
+    dest->full = dest->room == 0;
+    dest->mgr.next_output_byte = dest->full ? dest->spill : bs->Data + end;
+    dest->mgr.free_in_buffer = dest->full ? sizeof(dest->spill) : dest->room;
+    if (!Compress(frame, s->param.mfx.Quality, dest.get(), band.data()))
         return NUQ_ERR_DEVICE_FAILED;
-    }
-    nuqStatus st = NUQ_ERR_NONE;
-    const UINT64 end = UINT64(bs->DataOffset) + bs->DataLength;
-    if (bs->Data == nullptr || end > bs->MaxLength || bs->MaxLength - end < jpegSize)
-        st = NUQ_ERR_NOT_ENOUGH_BUFFER;
-    else
-    {
-        std::memcpy(bs->Data + end, jpeg, jpegSize);
-        bs->DataLength += static_cast<UINT32>(jpegSize);
-        bs->FrameType = 1;
-        bs->TimeStamp = data.TimeStamp;
-        s->stat.NumFrame++;
-        s->stat.NumBit += UINT64(jpegSize) * 8;
-    }
-    tjFree(jpeg);
-    return st;
+    if (dest->Overflowed())
+        return NUQ_ERR_NOT_ENOUGH_BUFFER;
+    const size_t jpegSize = dest->Written();
+    bs->DataLength += static_cast<UINT32>(jpegSize);
+    bs->FrameType = 1;
+    bs->TimeStamp = data.TimeStamp;
+    s->stat.NumFrame++;
+    s->stat.NumBit += UINT64(jpegSize) * 8;
+    return NUQ_ERR_NONE;
 }
 
 nuqStatus OpenSession(nuqIMPL impl, const nuqVersion *ver, nuqSession *session)
@@ -238,8 +368,6 @@ NUQ_EXPORT nuqStatus NuqClose(nuqSession session)
         --s->closeRefusals;
         return NUQ_ERR_UNDEFINED_BEHAVIOR;
     }
-    if (s->compressor != nullptr)
-        tjDestroy(s->compressor);
     delete s;
     return NUQ_ERR_NONE;
 }

@@ -266,7 +266,7 @@ bool LeastSquaresModel(ka_dvs_state *s, float p[5])
         b[2 * k] = -f * v.x_a;
         b[2 * k + 1] = 0.0f;
     }
-    if (dvs_least_squares_solve(a, rows, 5, b, s->lsq_square, s->lsq_vector_b, p) != ka_err_none)
+    if (dvs_least_squares_solve(a, rows, 5, b, s->lsq_vector_b, p) != ka_err_none)
         return false;
     for (int i = 0; i < 5; ++i)
         if (!std::isfinite(p[i]))
@@ -586,6 +586,92 @@ void dvs_estimate_translation(ka_dvs_state *s)
     SyncSkews(s);
 }
 
+namespace
+{
+// The rotation search scores its hypotheses eight at a time, one per lane, over the accepted list in order: each
+// lane keeps its own error sum in the order a lone hypothesis would, so every score is that hypothesis's score to
+// the bit; the lanes only let independent sums and divisions overlap.
+typedef float dvs_v4f __attribute__((vector_size(16)));
+typedef int32_t dvs_v4i __attribute__((vector_size(16)));
+typedef double dvs_v2d __attribute__((vector_size(16)));
+constexpr uint32_t kGroups = 2, kLanes = 4 * kGroups;
+// How often a batch checks whether any of its hypotheses can still win.
+constexpr uint32_t kCheckEvery = 128;
+
+struct HypothesisBatch
+{
+    uint32_t count = 0;
+    bool solvable[kLanes] = {};
+    float w[kLanes][3] = {};
+    dvs_v4f h[kGroups][9] = {}; // element j of homography row-major, lane by lane
+    double sum[kLanes] = {};
+    uint32_t mapped[kLanes] = {};
+    bool beaten = false; // every solvable lane's error already exceeds the best error before the batch
+};
+
+// The sums of the batch over the accepted points. The error is a mean over the points that map, and mapping fewer
+// points or adding more non-negative terms never lowers it below sum / accepted count; once that bound exceeds the
+// best error of the hypotheses before the batch for every lane, none of them can be chosen and scoring stops.
+// One group of four lanes, its sums held in registers by the caller.
+struct LaneSums
+{
+    dvs_v2d lo = {0, 0}, hi = {0, 0};
+    dvs_v4i mapped = {0, 0, 0, 0};
+};
+
+inline __attribute__((always_inline)) void ScorePoint(const dvs_v4f *h, float ax, float ay, float bx, float by,
+                                                      LaneSums &acc)
+{
+    const dvs_v4f eps = {dvs_eps, dvs_eps, dvs_eps, dvs_eps};
+    const dvs_v4f d = h[6] * ax + h[7] * ay + h[8];
+    const dvs_v4i ok = (d >= eps) | (d <= -eps);
+    const dvs_v4f ex = (h[0] * ax + h[1] * ay + h[2]) / d - bx;
+    const dvs_v4f ey = (h[3] * ax + h[4] * ay + h[5]) / d - by;
+    const dvs_v4f t = reinterpret_cast<dvs_v4f>(reinterpret_cast<dvs_v4i>(ex * ex + ey * ey) & ok);
+    acc.lo += dvs_v2d{t[0], t[1]};
+    acc.hi += dvs_v2d{t[2], t[3]};
+    acc.mapped -= ok;
+}
+
+// The sums of the batch over the accepted points. The error is a mean over the points that map, and mapping fewer
+// points or adding more non-negative terms never lowers it below sum / accepted count; once that bound exceeds the
+// best error of the hypotheses before the batch for every lane, none of them can be chosen and scoring stops.
+void ScoreBatch(const dvs_point *pa, const dvs_point *pb, uint32_t n, float best_error, HypothesisBatch *b)
+{
+    static_assert(kGroups == 2);
+    LaneSums g0, g1;
+    dvs_v4f h0[9], h1[9];
+    memcpy(h0, b->h[0], sizeof(h0));
+    memcpy(h1, b->h[1], sizeof(h1));
+    const double count = static_cast<double>(n);
+    auto lane_sum = [&](uint32_t l) {
+        const LaneSums &g = l < 4 ? g0 : g1;
+        const dvs_v2d &v = (l % 4) < 2 ? g.lo : g.hi;
+        return v[l % 2];
+    };
+    b->beaten = false;
+    for (uint32_t k0 = 0; k0 < n && !b->beaten; k0 += kCheckEvery)
+    {
+        const uint32_t k1 = std::min(n, k0 + kCheckEvery);
+        for (uint32_t k = k0; k < k1; ++k)
+        {
+            const float ax = pa[k].x, ay = pa[k].y, bx = pb[k].x, by = pb[k].y;
+            ScorePoint(h0, ax, ay, bx, by, g0);
+            ScorePoint(h1, ax, ay, bx, by, g1);
+        }
+        b->beaten = true;
+        for (uint32_t l = 0; l < b->count && b->beaten; ++l)
+            if (b->solvable[l] && !(static_cast<float>(lane_sum(l) / count) > best_error))
+                b->beaten = false;
+    }
+    for (uint32_t l = 0; l < kLanes; ++l)
+    {
+        b->sum[l] = lane_sum(l);
+        b->mapped[l] = static_cast<uint32_t>((l < 4 ? g0 : g1).mapped[l % 4]);
+    }
+}
+} // namespace
+
 void dvs_estimate_rotation(ka_dvs_state *s)
 {
     dvs_motion &m = s->motion;
@@ -614,39 +700,49 @@ void dvs_estimate_rotation(ka_dvs_state *s)
         m.point_a[k] = {v.x_a, v.y_a};
         m.point_b[k] = {v.x_b, v.y_b};
     }
-    for (uint32_t it = 0; it < s->ransac_iterations; ++it)
+    // The draws do not depend on the scores, so a batch of hypotheses is drawn and solved before it is scored.
+    HypothesisBatch batch;
+    for (uint32_t it = 0; it < s->ransac_iterations;)
     {
-        for (uint32_t k = 0; k < sample; ++k)
+        batch.count = std::min(kLanes, s->ransac_iterations - it);
+        for (uint32_t l = 0; l < kLanes; ++l)
         {
-            s->ransac_seed = s->ransac_seed * 1103515245u + 12345u;
-            idx[k] = m.accepted[s->ransac_seed % m.accepted_count];
+            float h[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+            batch.solvable[l] = false;
+            if (l < batch.count)
+            {
+                for (uint32_t k = 0; k < sample; ++k)
+                {
+                    s->ransac_seed = s->ransac_seed * 1103515245u + 12345u;
+                    idx[k] = m.accepted[s->ransac_seed % m.accepted_count];
+                }
+                batch.solvable[l] = SampleRotation(s, idx, sample, batch.w[l]);
+            }
+            if (batch.solvable[l])
+            {
+                float q[4];
+                dvs_rotvec_to_quat(q, batch.w[l]);
+                dvs_quat_to_matrix(h, q);
+                const float rows[3] = {f, f, 1}, cols[3] = {1 / fp, 1 / fp, 1};
+                dvs_mat3_scale_rows(h, rows);
+                dvs_mat3_scale_columns(h, cols);
+            }
+            for (int j = 0; j < 9; ++j)
+                batch.h[l / 4][j][l % 4] = h[j];
         }
-        float w[3];
-        if (!SampleRotation(s, idx, sample, w))
-            continue;
-        float q[4], h[9];
-        dvs_rotvec_to_quat(q, w);
-        dvs_quat_to_matrix(h, q);
-        const float rows[3] = {f, f, 1}, cols[3] = {1 / fp, 1 / fp, 1};
-        dvs_mat3_scale_rows(h, rows);
-        dvs_mat3_scale_columns(h, cols);
-        double sum = 0.0;
-        uint32_t mapped = 0;
-        for (uint32_t k = 0; k < m.accepted_count; ++k)
+        ScoreBatch(m.point_a, m.point_b, m.accepted_count, best_error, &batch);
+        for (uint32_t l = 0; l < batch.count && !batch.beaten; ++l)
         {
-            dvs_point pt = m.point_a[k];
-            if (!dvs_homography_map_point(&pt, h))
+            if (!batch.solvable[l])
                 continue;
-            const float ex = pt.x - m.point_b[k].x, ey = pt.y - m.point_b[k].y;
-            sum += ex * ex + ey * ey;
-            ++mapped;
+            const float e = batch.mapped[l] > 0 ? static_cast<float>(batch.sum[l] / batch.mapped[l]) : 0.0f;
+            if (e <= best_error)
+            {
+                best_error = e;
+                memcpy(best, batch.w[l], sizeof(best));
+            }
         }
-        const float e = mapped > 0 ? static_cast<float>(sum / mapped) : 0.0f;
-        if (e <= best_error)
-        {
-            best_error = e;
-            memcpy(best, w, sizeof(best));
-        }
+        it += batch.count;
     }
     const float c = Ramp(m.accepted_count, s->ransac_min_vectors, s->ransac_full_vectors);
     for (int i = 0; i < 3; ++i)

@@ -196,7 +196,7 @@ struct ka_dvs_state
     uint32_t kf_hist_pos;
     float kf_noise_angle;
     uint32_t lsq_max_vectors;
-    float *lsq_square, *lsq_matrix, *lsq_vector_a, *lsq_vector_b;
+    float *lsq_matrix, *lsq_vector_a, *lsq_vector_b;
     uint8_t result_ready;
     uint8_t identity;
     uint8_t configured; // set only by a configuration that completed

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
 
 namespace
 {
@@ -93,19 +95,55 @@ void AddSoft(float *bins, uint32_t b)
 }
 
 // Bins every visited point into the cell of its position; points whose cell lies outside the grid are skipped.
+// The cell of each coordinate is found once. The soft counts are quarters: up to 2^22 of them a float sum is
+// exact in any order, so below that they gather as integers (in two sets, even and odd columns, so that
+// neighbouring points do not wait on each other's count) and become the same floats at the end.
 struct Binner
 {
     float (*hist)[kBins];
-    float s;
     uint32_t cols, rows;
+    std::unique_ptr<uint32_t[]> col_of, row_of;
+    std::unique_ptr<uint32_t[]> quarters; // null: the float sums themselves
+    bool ok;
 
-    void Add(uint32_t x, uint32_t y, uint32_t b) const
+    Binner(float (*h)[kBins], float s, uint32_t c, uint32_t r, uint32_t width, uint32_t height)
+        : hist(h), cols(c), rows(r), col_of(new (std::nothrow) uint32_t[width]),
+          row_of(new (std::nothrow) uint32_t[height])
     {
-        const uint32_t row = Round(static_cast<float>(y) / s);
-        const uint32_t col = Round(static_cast<float>(x) / s);
+        // A bin takes at most three quarters a point.
+        if (static_cast<uint64_t>(width) * height * 3 < (1ull << 22))
+            quarters.reset(new (std::nothrow) uint32_t[2 * static_cast<size_t>(kHistCells) * kBins]());
+        ok = col_of && row_of && (quarters || static_cast<uint64_t>(width) * height * 3 >= (1ull << 22));
+        for (uint32_t x = 0; ok && x < width; ++x)
+            col_of[x] = Round(static_cast<float>(x) / s);
+        for (uint32_t y = 0; ok && y < height; ++y)
+            row_of[y] = Round(static_cast<float>(y) / s);
+    }
+
+    void Add(uint32_t x, uint32_t y, uint32_t b)
+    {
+        const uint32_t row = row_of[y];
+        const uint32_t col = col_of[x];
         if (row >= rows || col >= cols)
             return;
-        AddSoft(hist[row * ka_ltm_max_cols + col], b);
+        const uint32_t cell = row * ka_ltm_max_cols + col;
+        if (!quarters)
+        {
+            AddSoft(hist[cell], b);
+            return;
+        }
+        uint32_t *q = quarters.get() + (static_cast<size_t>(x & 1) * kHistCells + cell) * kBins;
+        b = std::min(b, kBins - 1);
+        q[b] += 2;
+        q[b == 0 ? 0 : b - 1] += 1;
+        q[std::min(b + 1, kBins - 1)] += 1;
+    }
+
+    void Finish()
+    {
+        for (size_t i = 0; quarters && i < static_cast<size_t>(kHistCells) * kBins; ++i)
+            hist[i / kBins][i % kBins] =
+                static_cast<float>(quarters[i] + quarters[static_cast<size_t>(kHistCells) * kBins + i]) * 0.25f;
     }
 };
 
@@ -274,12 +312,19 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
     // Soft histograms.
     float hist[kHistCells][kBins];
     std::memset(hist, 0, sizeof(hist));
-    const Binner binner{hist, s, cols, rows};
+    Binner binner(hist, s, cols, rows, in_width, in_height);
     const uint32_t max_value = (1u << bits) - 1;
+    // The bin of every sample value of the image, through the transfer table, once.
+    std::unique_ptr<uint32_t[]> bin_of(source == Source::image ? new (std::nothrow) uint32_t[max_value + 1] : nullptr);
+    if (!binner.ok || (source == Source::image && !bin_of))
+        return ka_err_nomemory;
     if (source == Source::image)
     {
         const auto *base = static_cast<const uint8_t *>(image->job->data) + image->offset +
                            static_cast<uint64_t>(image->pad_top) * stride + static_cast<uint64_t>(image->pad_left) * 8;
+        for (uint32_t v = 0; v <= max_value; ++v)
+            bin_of[v] = static_cast<uint32_t>(
+                work->table_in[static_cast<uint32_t>(static_cast<uint64_t>(v) * 32767 / max_value)] * 31.0f);
         for (uint32_t y = 0; y < in_height; ++y)
         {
             const uint8_t *row = base + y * stride;
@@ -288,8 +333,7 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
                 uint16_t c[4];
                 std::memcpy(c, row + 8 * static_cast<uint64_t>(x), sizeof(c));
                 const uint32_t v = std::min<uint32_t>(std::max({c[0], c[1], c[2], c[3]}), max_value);
-                const uint32_t index = static_cast<uint32_t>(static_cast<uint64_t>(v) * 32767 / max_value);
-                binner.Add(x, y, static_cast<uint32_t>(work->table_in[index] * 31.0f));
+                binner.Add(x, y, bin_of[v]);
             }
         }
     }
@@ -318,6 +362,8 @@ ka_err ka_ltm_grid_tone_curves(uint16_t width, uint16_t height, const ka_ltm_ima
             }
         }
     }
+
+    binner.Finish();
 
     // Cumulative distributions, blended with the uniform one; an empty cell borrows a processed neighbour's.
     const float a = source == Source::image ? grid->cdf_strength * CdfWeight(exposure) : grid->cdf_strength;

@@ -50,22 +50,25 @@ const ExpTables &Exp()
 constexpr uint8_t kDeBruijnPosition[32] = {0, 9,  1,  10, 13, 21, 2,  29, 11, 14, 16, 18, 22, 25, 3, 30,
                                            8, 12, 20, 28, 15, 17, 24, 7,  19, 27, 23, 6,  26, 5,  4, 31};
 
-// The k-th smallest of values[0..n) (0-based), reordering values.
-uint16_t Select(uint16_t *values, uint32_t n, uint32_t k)
+// The k-th smallest (0-based) of 16-bit values by counting, high byte then low byte: two passes over the values
+// whatever their order. values is not reordered.
+uint16_t SelectByCount(const uint16_t *values, uint32_t n, uint32_t k)
 {
-    uint32_t lo = 0;
-    uint32_t hi = n - 1;
-    while (lo < hi)
-    {
-        const uint32_t p = tme_partition(values, lo, hi);
-        if (p == k)
-            return values[k];
-        if (k < p)
-            hi = p - 1;
-        else
-            lo = p + 1;
-    }
-    return values[k];
+    uint32_t high[256] = {};
+    for (uint32_t i = 0; i < n; ++i)
+        ++high[values[i] >> 8];
+    uint32_t below = 0;
+    uint32_t b = 0;
+    while (below + high[b] <= k)
+        below += high[b++];
+    uint32_t low[256] = {};
+    for (uint32_t i = 0; i < n; ++i)
+        if ((values[i] >> 8) == b)
+            ++low[values[i] & 255];
+    uint32_t c = 0;
+    while (below + low[c] <= k)
+        below += low[c++];
+    return static_cast<uint16_t>((b << 8) | c);
 }
 
 uint32_t PercentileRank(uint32_t n, float percent)
@@ -118,9 +121,10 @@ void ka_tme_deinit(ka_tme_handle *handle)
     std::memset(handle, 0, sizeof(*handle));
 }
 
-uint16_t tme_log2_q12(uint32_t x)
+namespace
 {
-    const auto &table = LogTable();
+uint16_t Log2Q12(const std::array<uint16_t, 1025> &table, uint32_t x)
+{
     if (x <= 1024)
         return table[x];
     if (x >= 65520)
@@ -129,6 +133,30 @@ uint16_t tme_log2_q12(uint32_t x)
     const uint32_t f = x & 63;
     // 1572896 = 6 * 4096 * 64 + 32: the six octaves of the shift, and the rounding.
     return static_cast<uint16_t>((table[i] * 64u + 1572896u + (table[i + 1] - table[i]) * f) >> 6);
+}
+
+// Every 16-bit argument's value, made once from the interpolation above: the engine takes a logarithm per sample.
+struct FullLogTable
+{
+    uint16_t v[65536];
+};
+
+const FullLogTable &FullLog()
+{
+    static const FullLogTable *table = [] {
+        auto *t = new FullLogTable;
+        const auto &base = LogTable();
+        for (uint32_t x = 0; x < 65536; ++x)
+            t->v[x] = Log2Q12(base, x);
+        return t;
+    }();
+    return *table;
+}
+} // namespace
+
+uint16_t tme_log2_q12(uint32_t x)
+{
+    return x < 65536 ? FullLog().v[x] : 65535;
 }
 
 uint32_t tme_exp2_q12(uint32_t y)
@@ -217,7 +245,7 @@ uint16_t tme_percentile_u16(const uint16_t *values, uint16_t *scratch, uint32_t 
     if (values == nullptr || scratch == nullptr || n == 0)
         return 0;
     std::memcpy(scratch, values, static_cast<size_t>(n) * sizeof(uint16_t));
-    return Select(scratch, n, PercentileRank(n, percent));
+    return SelectByCount(scratch, n, PercentileRank(n, percent));
 }
 
 uint16_t tme_percentile_f32(const float *values, uint16_t *scratch, uint32_t n, float percent)
@@ -226,7 +254,7 @@ uint16_t tme_percentile_f32(const float *values, uint16_t *scratch, uint32_t n, 
         return 0;
     for (uint32_t i = 0; i < n; ++i)
         scratch[i] = static_cast<uint16_t>(RoundSat(values[i], 0, 32767));
-    return Select(scratch, n, PercentileRank(n, percent));
+    return SelectByCount(scratch, n, PercentileRank(n, percent));
 }
 
 uint16_t tme_blend_q15(uint32_t a, uint32_t b, uint32_t w, uint32_t use_b)

@@ -78,7 +78,7 @@ float tme_gain_at_log_mean(const uint16_t *image, uint16_t height, uint16_t widt
 
 // --- Statistics and small operations ---
 
-// Value of rank trunc(n * percent / 100) (capped at n - 1) by quickselect over the scratch; values is not changed.
+// Value of rank trunc(n * percent / 100) (capped at n - 1); values is not changed, the scratch receives a copy.
 uint16_t tme_percentile_u16(const uint16_t *values, uint16_t *scratch, uint32_t n, float percent);
 // The same on the values rounded half away from zero and limited to 0..32767.
 uint16_t tme_percentile_f32(const float *values, uint16_t *scratch, uint32_t n, float percent);

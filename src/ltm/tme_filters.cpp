@@ -108,8 +108,9 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
         if (var < 1)
             var = 0;
         const uint32_t d = static_cast<uint16_t>(var + t.eps[j]);
+        // var is below 2^16, so the dividend is below 2^31.
         if (d != 0)
-            a[i] = SatU16(((d >> 1) + var * 32768) / d);
+            a[i] = SatU16(static_cast<int64_t>(FloorDiv((d >> 1) + static_cast<uint64_t>(var) * 32768u, d)));
         b[i] = static_cast<int16_t>(Clamp(m - ((static_cast<int64_t>(a[i]) * m + 16384) >> 15), -32768, 32767));
     }
     Smooth121(a, rows, cols, line, false);
@@ -305,7 +306,9 @@ void BoxBlend(const uint16_t *s, const uint16_t *wt, uint16_t *d, uint32_t h, ui
     const int32_t r = static_cast<int32_t>(kernel);
     const uint32_t recip = kBoxReciprocal[kernel - 1];
     auto colsum = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[w]);
-    if (!colsum)
+    auto padded = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[w + 2 * static_cast<size_t>(r)]);
+    auto means = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[w]);
+    if (!colsum || !padded || !means)
         return;
     auto row = [&](int64_t y) { return s + static_cast<size_t>(Clamp(y, 0, h - 1)) * w; };
     for (uint32_t x = 0; x < w; ++x)
@@ -324,18 +327,33 @@ void BoxBlend(const uint16_t *s, const uint16_t *wt, uint16_t *d, uint32_t h, ui
             for (uint32_t x = 0; x < w; ++x)
                 colsum[x] = colsum[x] + add[x] - sub[x];
         }
-        auto col = [&](int64_t x) { return colsum[static_cast<size_t>(Clamp(x, 0, w - 1))]; };
-        uint64_t sum = 0;
-        for (int32_t dx = -r; dx <= r; ++dx)
-            sum += col(dx);
+        // The row's box sums slide along the column sums padded by r replicated values on each side; each fits 32
+        // bits ((2r + 1)^2 16-bit values).
+        for (int32_t j = 0; j < r; ++j)
+        {
+            padded[j] = colsum[0];
+            padded[static_cast<size_t>(w) + r + j] = colsum[w - 1];
+        }
+        std::memcpy(padded.get() + r, colsum.get(), w * sizeof(uint32_t));
+        uint32_t sum = 0;
+        for (int32_t j = 0; j <= 2 * r; ++j)
+            sum += padded[j];
+        means[0] = static_cast<uint32_t>((static_cast<uint64_t>(sum) * recip + 16384) >> 15);
+        for (uint32_t x = 1; x < w; ++x)
+        {
+            sum = sum + padded[x + 2 * r] - padded[x - 1];
+            means[x] = static_cast<uint32_t>((static_cast<uint64_t>(sum) * recip + 16384) >> 15);
+        }
+        // A weight is at most 32768, so the blend of two 16-bit values stays below 2^31.
+        const uint16_t *sr = s + static_cast<size_t>(y) * w;
+        const uint16_t *wr = wt + static_cast<size_t>(y) * w;
+        uint16_t *dr = d + static_cast<size_t>(y) * w;
         for (uint32_t x = 0; x < w; ++x)
         {
-            if (x > 0)
-                sum = sum + col(static_cast<int64_t>(x) + r) - col(static_cast<int64_t>(x) - r - 1);
-            const uint64_t mean = (sum * recip + 16384) >> 15;
-            const size_t i = static_cast<size_t>(y) * w + x;
-            const uint64_t v = (mean * wt[i] + static_cast<uint64_t>(s[i]) * (32768 - wt[i]) + 16384) >> 15;
-            d[i] = static_cast<uint16_t>(v < 32767 ? v : 32767);
+            const uint64_t v =
+                (static_cast<uint64_t>(means[x]) * wr[x] + static_cast<uint64_t>(sr[x]) * (32768 - wr[x]) + 16384) >>
+                15;
+            dr[x] = static_cast<uint16_t>(v < 32767 ? v : 32767);
         }
     }
 }
@@ -395,25 +413,27 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
             const uint32_t v = (std::abs(d0[0]) + std::abs(d0[1]) + std::abs(d1[0]) + std::abs(d1[1]) + 2) >> 2;
             p2[static_cast<size_t>(y) * mw + x] = static_cast<uint16_t>(std::min(v, 32768u));
         }
-    // 2. 3 x 3 maximum into p1; the last column copies its left neighbour's result.
+    // 2. 3 x 3 maximum into p1; the last column copies its left neighbour's result. The column maxima of a row's
+    // three rows go to p0 first (free until step 4).
     for (uint32_t y = 0; y < mh; ++y)
+    {
+        const uint16_t *r0 = p2 + static_cast<size_t>(y > 0 ? y - 1 : 0) * mw;
+        const uint16_t *r1 = p2 + static_cast<size_t>(y) * mw;
+        const uint16_t *r2 = p2 + static_cast<size_t>(y + 1 < mh ? y + 1 : y) * mw;
+        uint16_t *v = p0;
         for (uint32_t x = 0; x < mw; ++x)
+            v[x] = std::max(std::max(r0[x], r1[x]), r2[x]);
+        uint16_t *out = p1 + static_cast<size_t>(y) * mw;
+        if (mw == 1)
         {
-            if (x + 1 == mw && mw > 1)
-            {
-                p1[static_cast<size_t>(y) * mw + x] = p1[static_cast<size_t>(y) * mw + x - 1];
-                continue;
-            }
-            uint16_t m = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                {
-                    const size_t yy = static_cast<size_t>(Clamp(static_cast<int64_t>(y) + dy, 0, mh - 1));
-                    const size_t xx = static_cast<size_t>(Clamp(static_cast<int64_t>(x) + dx, 0, mw - 1));
-                    m = std::max(m, p2[yy * mw + xx]);
-                }
-            p1[static_cast<size_t>(y) * mw + x] = m;
+            out[0] = v[0];
+            continue;
         }
+        out[0] = std::max(v[0], v[1]);
+        for (uint32_t x = 1; x + 1 < mw; ++x)
+            out[x] = std::max(std::max(v[x - 1], v[x]), v[x + 1]);
+        out[mw - 1] = out[mw - 2];
+    }
     // 3. Normalise.
     const size_t mn = static_cast<size_t>(mh) * mw;
     uint16_t lo = 65535;
@@ -432,22 +452,39 @@ int MotionSmooth(const tme_temporal_buffers *b, int32_t ox, int32_t oy, uint32_t
     }
     // 4. Spread to full resolution; an odd last row or column copies its neighbour.
     for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-            p0[static_cast<size_t>(y) * w + x] =
-                p1[static_cast<size_t>(std::min(y / 2, mh - 1)) * mw + std::min(x / 2, mw - 1)];
-    // 5. Shifted blend.
-    std::memcpy(p1, b->cur, n * sizeof(uint16_t));
+    {
+        const uint16_t *src = p1 + static_cast<size_t>(std::min(y / 2, mh - 1)) * mw;
+        uint16_t *dst = p0 + static_cast<size_t>(y) * w;
+        for (uint32_t x = 0; x < 2 * mw; ++x)
+            dst[x] = src[x / 2];
+        for (uint32_t x = 2 * mw; x < w; ++x)
+            dst[x] = src[mw - 1];
+    }
+    // 5. Shifted blend: each value with the one (ox, oy) back, limited to the plane, by the weight found there.
+    // Along a row the source column is 0 before ox, x - ox in the middle and w - 1 after w + ox.
+    const uint32_t a = static_cast<uint32_t>(Clamp(ox, 0, w));
+    const uint32_t c = static_cast<uint32_t>(Clamp(static_cast<int64_t>(w) + ox, 0, w));
     for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-        {
-            const size_t yy = static_cast<size_t>(Clamp(static_cast<int64_t>(y) - oy, 0, h - 1));
-            const size_t xx = static_cast<size_t>(Clamp(static_cast<int64_t>(x) - ox, 0, w - 1));
-            const uint32_t wt = p0[yy * w + xx];
-            const size_t i = static_cast<size_t>(y) * w + x;
-            p2[i] = static_cast<uint16_t>(wt);
-            const uint32_t v = (p1[i] * (32768u - wt) + b->cur[yy * w + xx] * wt + 16384u) >> 15;
-            p1[i] = static_cast<uint16_t>(std::min(v, 32767u));
-        }
+    {
+        const size_t yy = static_cast<size_t>(Clamp(static_cast<int64_t>(y) - oy, 0, h - 1));
+        const uint16_t *weights = p0 + yy * w;
+        const uint16_t *from = b->cur + yy * w;
+        const uint16_t *here = b->cur + static_cast<size_t>(y) * w;
+        uint16_t *blend = p1 + static_cast<size_t>(y) * w;
+        uint16_t *kept = p2 + static_cast<size_t>(y) * w;
+        auto one = [&](uint32_t x, size_t xx) {
+            const uint32_t wt = weights[xx];
+            kept[x] = static_cast<uint16_t>(wt);
+            const uint32_t v = (here[x] * (32768u - wt) + from[xx] * wt + 16384u) >> 15;
+            blend[x] = static_cast<uint16_t>(std::min(v, 32767u));
+        };
+        for (uint32_t x = 0; x < a; ++x)
+            one(x, 0);
+        for (uint32_t x = a; x < c; ++x)
+            one(x, static_cast<size_t>(static_cast<int64_t>(x) - ox));
+        for (uint32_t x = std::max(a, c); x < w; ++x)
+            one(x, w - 1);
+    }
     // 6. Spatial smoothing.
     if (kernel == 0)
         std::memcpy(b->cur, p1, n * sizeof(uint16_t));
@@ -481,27 +518,38 @@ void tme_run_temporal(const tme_temporal_params *params, const tme_temporal_buff
         std::memset(b->diff, 0, n * sizeof(int16_t));
     }
 
-    // Difference profiles.
+    // Difference profiles, row by row: the column sums gather in the same pass as the rows (without room for them,
+    // the columns are walked afterwards).
     uint32_t peak = 0;
+    auto col_sum = std::unique_ptr<int64_t[]>(new (std::nothrow) int64_t[w]());
+    const int64_t decay = params->diff_decay;
     for (uint32_t y = 0; y < h; ++y)
     {
         int64_t row_sum = 0;
+        int16_t *diff = b->diff + static_cast<size_t>(y) * w;
+        const uint16_t *cur = b->cur + static_cast<size_t>(y) * w;
+        const uint16_t *prev = b->prev + static_cast<size_t>(y) * w;
         for (uint32_t x = 0; x < w; ++x)
         {
-            const size_t i = static_cast<size_t>(y) * w + x;
-            const int64_t d =
-                Asr(static_cast<int64_t>(b->diff[i]) * params->diff_decay + 16384, 15) + b->cur[i] - b->prev[i];
+            const int64_t d = ((diff[x] * decay + 16384) >> 15) + cur[x] - prev[x];
             row_sum += d;
-            b->diff[i] = Sat16(d);
-            peak = std::max<uint32_t>(peak, static_cast<uint32_t>(std::abs(b->diff[i])));
+            const int16_t saturated = Sat16(d);
+            diff[x] = saturated;
+            if (col_sum)
+                col_sum[x] += saturated;
+            const uint32_t magnitude = static_cast<uint32_t>(saturated < 0 ? -saturated : saturated);
+            peak = peak > magnitude ? peak : magnitude;
         }
         b->row_profile[y] = Sat16(row_sum / static_cast<int64_t>(w));
     }
     for (uint32_t x = 0; x < w; ++x)
     {
         int64_t sum = 0;
-        for (uint32_t y = 0; y < h; ++y)
-            sum += b->diff[static_cast<size_t>(y) * w + x];
+        if (col_sum)
+            sum = col_sum[x];
+        else
+            for (uint32_t y = 0; y < h; ++y)
+                sum += b->diff[static_cast<size_t>(y) * w + x];
         b->col_profile[x] = Sat16(sum / static_cast<int64_t>(h));
     }
     const float normaliser = peak == 0 ? 0.0f : 32768.0f / (static_cast<float>(peak) * static_cast<float>(peak));

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 using namespace tme;
 
@@ -35,6 +37,29 @@ uint32_t ToneValue(const Frame &f, uint32_t x)
     const int64_t y = tme_log_curve(x2, f.c_log, f.n_log);
     return static_cast<uint32_t>(Clamp(
         Asr(y * f.beta + static_cast<int64_t>(x1) * (16384 - static_cast<int64_t>(f.beta)) + 8192, 14), 0, 65535));
+}
+
+// The tone value of every sample (0 taken as 1). It depends on the sample's value alone, so each value met is
+// computed once a frame; without room for the memo every sample is computed.
+void ToneValues(const Frame &f, const uint16_t *image, uint16_t *tone, uint32_t n)
+{
+    constexpr uint32_t kUnset = UINT32_MAX;
+    auto memo = std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[65536]);
+    if (!memo)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            tone[i] = static_cast<uint16_t>(ToneValue(f, std::max<uint32_t>(image[i], 1)));
+        return;
+    }
+    std::fill(memo.get(), memo.get() + 65536, kUnset);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const uint32_t x = std::max<uint32_t>(image[i], 1);
+        uint32_t &v = memo[x];
+        if (v == kUnset)
+            v = ToneValue(f, x);
+        tone[i] = static_cast<uint16_t>(v);
+    }
 }
 
 // K = 2^29 / pivot; a pivot of 0 is taken as 1.
@@ -158,7 +183,9 @@ void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16
         int64_t v = Asr(yg * std::max<int64_t>(x, 1) + 32, 6);
         v = v >= 32767 ? 32767 : (v < 2 ? 1 : v);
         const uint64_t r = tme_contrast_curve(&f.p, tone[p], base[p], f.k);
-        tone[p] = static_cast<uint16_t>(std::min<uint64_t>((r / static_cast<uint64_t>(v) + 256) >> 9, 32767));
+        // r stays below 2^33 (a 17-bit curve value times a 16-bit one) and v below 2^15.
+        const uint64_t q = FloorDiv(r, static_cast<uint32_t>(v));
+        tone[p] = static_cast<uint16_t>(std::min<uint64_t>((q + 256) >> 9, 32767));
     }
     if (f.p.grid_smooth_mode == 1)
         tme_refine_gain_map(buffers, f.p.grid_smooth_threshold, f.p.grid_smooth_weight);
@@ -324,8 +351,7 @@ void tme_run_frame(const tme_frame_params *params, const tme_frame_buffers *buff
 
     // 8. Log curve and tone values.
     LogCurveParams(f, m_t);
-    for (uint32_t i = 0; i < n_pixels; ++i)
-        buffers->tone[i] = static_cast<uint16_t>(ToneValue(f, std::max<uint32_t>(buffers->image[i], 1)));
+    ToneValues(f, buffers->image, buffers->tone, n_pixels);
 
     // 9, 10. The contrast follows the confidence.
     if (p.static_mode == 0)

@@ -4,6 +4,7 @@
 
 #include "ltm/tme.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -34,14 +35,24 @@ inline int64_t RoundSat(double v, int64_t lo, int64_t hi)
     return TruncSat(v < 0 ? v - 0.5 : v + 0.5, lo, hi);
 }
 
-// Arithmetic right shift (floor division by 2^s) without shifting a negative value.
+// Arithmetic right shift (floor division by 2^s); a shift past the width leaves the sign. The language defines the
+// right shift of a negative value as this floor, so the hot loops compile to plain shifts.
 inline int64_t Asr(int64_t v, uint32_t s)
 {
     if (s >= 63)
         return v < 0 ? -1 : 0;
-    if (v >= 0)
-        return v >> s;
-    return -static_cast<int64_t>((static_cast<uint64_t>(-(v + 1)) >> s) + 1);
+    return v >> s;
+}
+
+// floor(num / d), d > 0. For num < 2^36 and d < 2^16 by one double-precision division: the double's error at that
+// size (below 2^-17) is smaller than the 1/d by which a quotient that is not whole stays below the next whole one,
+// and a whole quotient is exact. The integer division it stands for is several times slower per sample.
+inline uint64_t FloorDiv(uint64_t num, uint32_t d)
+{
+    if (num < (1ull << 36) && d < (1u << 16))
+        return static_cast<uint64_t>(static_cast<int64_t>(static_cast<double>(static_cast<int64_t>(num)) /
+                                                          static_cast<double>(static_cast<int32_t>(d))));
+    return num / d;
 }
 
 inline int64_t Clamp(int64_t v, int64_t lo, int64_t hi)
@@ -56,26 +67,29 @@ inline uint32_t ShiftLimit(uint32_t s)
 
 // Separable [1 2 1] / 4 over a rows x cols plane in place, edges replicated: each value becomes
 // (left + 2 centre + right + 2) >> 2 along the rows, then the same along the columns. line holds cols values.
+// Sums of four 16-bit values fit 32 bits, and a right shift of a negative sum is a floor, as Asr's.
 template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *line, bool clamp32767)
 {
     if (rows == 0 || cols == 0)
         return;
-    auto put = [clamp32767](int64_t v) -> T {
-        if (clamp32767 && v > 32767)
-            v = 32767;
-        return static_cast<T>(v);
-    };
+    const int32_t limit = clamp32767 ? 32767 : INT32_MAX;
+    auto put = [limit](int32_t v) -> T { return static_cast<T>(v > limit ? limit : v); };
     for (uint32_t r = 0; r < rows; ++r)
     {
         T *row = plane + static_cast<size_t>(r) * cols;
-        int64_t left = row[0];
+        // line keeps the row's unfiltered values, so that the pass runs without a carried dependency.
         for (uint32_t c = 0; c < cols; ++c)
+            line[c] = row[c];
+        if (cols == 1)
         {
-            const int64_t centre = row[c];
-            const int64_t right = c + 1 < cols ? row[c + 1] : centre;
-            row[c] = put(Asr(left + 2 * centre + right + 2, 2));
-            left = centre;
+            row[0] = put((4 * static_cast<int32_t>(line[0]) + 2) >> 2);
+            continue;
         }
+        row[0] = put((3 * static_cast<int32_t>(line[0]) + line[1] + 2) >> 2);
+        for (uint32_t c = 1; c + 1 < cols; ++c)
+            row[c] =
+                put((static_cast<int32_t>(line[c - 1]) + 2 * static_cast<int32_t>(line[c]) + line[c + 1] + 2) >> 2);
+        row[cols - 1] = put((static_cast<int32_t>(line[cols - 2]) + 3 * static_cast<int32_t>(line[cols - 1]) + 2) >> 2);
     }
     // Columns: line keeps the previous row's unfiltered values.
     for (uint32_t c = 0; c < cols; ++c)
@@ -86,10 +100,10 @@ template <class T> void Smooth121(T *plane, uint32_t rows, uint32_t cols, T *lin
         const T *below = r + 1 < rows ? row + cols : row;
         for (uint32_t c = 0; c < cols; ++c)
         {
-            const int64_t up = line[c];
-            const int64_t centre = row[c];
+            const int32_t up = line[c];
+            const int32_t centre = row[c];
             line[c] = row[c];
-            row[c] = put(Asr(up + 2 * centre + below[c] + 2, 2));
+            row[c] = put((up + 2 * centre + below[c] + 2) >> 2);
         }
     }
 }

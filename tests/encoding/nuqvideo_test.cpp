@@ -3,6 +3,9 @@
 
 #include "nuq_sysroot.h"
 
+#include <turbojpeg.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -262,3 +265,106 @@ TEST_F(AdapterQueries, ListAdaptersKeepsTheMakersAdaptersWhoseRuntimeOffersTheCo
 }
 
 } // namespace
+
+namespace
+{
+// The same crop coded by libjpeg-turbo from whole planes (the chroma pairs split first), as a reference.
+std::vector<BYTE> ReferenceJpeg(const Frame &frame, const nuqFrameInfo &fi, int quality)
+{
+    const UINT32 w = fi.CropW, h = fi.CropH, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    std::vector<BYTE> u(size_t(cw) * ch), v(u.size());
+    const BYTE *uv =
+        frame.bytes.data() + size_t(frame.pitch) * frame.height + size_t(fi.CropY / 2) * frame.pitch + fi.CropX;
+    for (UINT32 y = 0; y < ch; ++y)
+        for (UINT32 x = 0; x < cw; ++x)
+        {
+            u[size_t(y) * cw + x] = uv[size_t(y) * frame.pitch + 2 * x];
+            v[size_t(y) * cw + x] = uv[size_t(y) * frame.pitch + 2 * x + 1];
+        }
+    const unsigned char *planes[3] = {frame.bytes.data() + size_t(fi.CropY) * frame.pitch + fi.CropX, u.data(),
+                                      v.data()};
+    const int strides[3] = {int(frame.pitch), int(cw), int(cw)};
+    tjhandle tj = tjInitCompress();
+    unsigned char *jpeg = nullptr;
+    unsigned long size = 0;
+    std::vector<BYTE> out;
+    if (tjCompressFromYUVPlanes(tj, planes, int(w), strides, int(h), TJSAMP_420, &jpeg, &size, quality,
+                                TJFLAG_ACCURATEDCT) == 0)
+        out.assign(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(tj);
+    return out;
+}
+} // namespace
+
+TEST_F(SessionWrappers, BandedEncodeCodesTheSameBytesAsWholePlanesForEveryCropShape)
+{
+    NuqVideoSession session;
+    nuqVersion version;
+    version.Version = 0x00010000;
+    ASSERT_EQ(session.Init(static_cast<nuqIMPL>(0x304), &version), 0);
+    Frame frame(704, 512, 768);
+    for (size_t i = 0; i < frame.bytes.size(); ++i)
+        frame.bytes[i] = static_cast<BYTE>(frame.bytes[i] ^ ((i * 2654435761u) >> 27));
+    nuqFrameAllocator allocator = {};
+    allocator.pthis = &frame;
+    allocator.Lock = &Frame::Lock;
+    allocator.Unlock = &Frame::Unlock;
+    ASSERT_EQ(session.SetFrameAllocator(&allocator), 0);
+    NuqVideoENCODE encode(session.handle());
+    nuqVideoParam initial = JpegParam(704, 512, 90);
+    ASSERT_EQ(encode.Init(&initial), 0);
+    // Whole blocks; a width and a height one past a block edge; odd sizes; the smallest frame; one band.
+    const struct
+    {
+        UINT16 x, y, w, h, quality;
+    } crops[] = {{0, 0, 704, 512, 90}, {2, 4, 641, 17, 75}, {0, 0, 17, 481, 98}, {10, 6, 639, 479, 50},
+                 {0, 0, 2, 2, 90},     {0, 0, 1, 1, 90},    {4, 0, 700, 16, 100}};
+    std::vector<BYTE> out(1 << 20);
+    for (const auto &c : crops)
+    {
+        nuqVideoParam p = JpegParam(704, 512, c.quality);
+        p.mfx.FrameInfo.CropX = c.x;
+        p.mfx.FrameInfo.CropY = c.y;
+        p.mfx.FrameInfo.CropW = c.w;
+        p.mfx.FrameInfo.CropH = c.h;
+        ASSERT_EQ(encode.Reset(&p), 0) << c.w << "x" << c.h;
+        nuqFrameSurface1 surface = {};
+        surface.Info = p.mfx.FrameInfo;
+        surface.Data.MemId = &frame;
+        nuqBitstream bs = {};
+        bs.Data = out.data();
+        bs.MaxLength = static_cast<UINT32>(out.size());
+        nuqSyncPoint sync = nullptr;
+        ASSERT_EQ(encode.EncodeFrameAsync(nullptr, &surface, &bs, &sync), 0) << c.w << "x" << c.h;
+        EXPECT_EQ(session.SyncOperation(sync, 1000), 0);
+        const std::vector<BYTE> reference = ReferenceJpeg(frame, p.mfx.FrameInfo, c.quality);
+        ASSERT_FALSE(reference.empty());
+        EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + bs.DataLength), reference) << c.w << "x" << c.h;
+
+        // Room for exactly the coded bytes behind what the bitstream holds is enough; one byte less is not.
+        const UINT32 exact = static_cast<UINT32>(reference.size());
+        for (UINT32 room : {exact, exact - 1})
+        {
+            std::vector<BYTE> tight(8 + room);
+            nuqBitstream held = {};
+            held.Data = tight.data();
+            held.DataOffset = 3;
+            held.DataLength = 5;
+            held.MaxLength = static_cast<UINT32>(tight.size());
+            const nuqStatus st = encode.EncodeFrameAsync(nullptr, &surface, &held, &sync);
+            if (room == exact)
+            {
+                ASSERT_EQ(st, 0) << c.w << "x" << c.h;
+                EXPECT_EQ(session.SyncOperation(sync, 1000), 0);
+                EXPECT_EQ(held.DataLength, 5 + exact);
+                EXPECT_TRUE(std::equal(reference.begin(), reference.end(), tight.begin() + 8));
+            }
+            else
+            {
+                EXPECT_EQ(st, NUQ_ERR_NOT_ENOUGH_BUFFER) << c.w << "x" << c.h;
+                EXPECT_EQ(held.DataLength, 5u);
+            }
+        }
+    }
+}

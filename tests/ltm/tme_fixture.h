@@ -73,6 +73,24 @@ inline tme_temporal_params TmeDefaultTemporalParams(uint32_t frame_count, float 
     return t;
 }
 
+// A room with a bright window, a texture and a bar that moves from frame to frame.
+inline std::vector<uint16_t> TmeMovingScene(uint16_t h, uint16_t w, uint32_t frame)
+{
+    std::vector<uint16_t> img(static_cast<size_t>(h) * w);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            uint32_t v = 900 + (x * 7 + y * 13 + frame * 5) % 400;
+            if (y < h / 3u && x > w * 2u / 3)
+                v = 26000 + (x + y) % 1000;
+            const uint32_t bar = (frame * 6) % w;
+            if (x >= bar && x < bar + 12)
+                v = 15000;
+            img[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(v);
+        }
+    return img;
+}
+
 // Everything one engine user keeps across frames for an h x w luminance image.
 struct TmeFrameState
 {

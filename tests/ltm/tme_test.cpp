@@ -1,5 +1,6 @@
 // Tone-map engine: tables, curves, statistics and the small operations local tone mapping calls.
 #include "ltm/tme.h"
+#include "ltm/tme_internal.h"
 
 #include "cipr/ka_log.h"
 
@@ -326,3 +327,43 @@ TEST(TmeCurves, GainAtLogMeanThroughIdentityCurves)
     EXPECT_FLOAT_EQ(tme_gain_at_log_mean(img.data(), 0, 20, &curve, &lookup), 1.0f);
 }
 } // namespace
+
+TEST(TmeFloorDiv, MatchesTheIntegerQuotientUpToAndPastItsRange)
+{
+    // The double-precision path up to num < 2^36 and d < 2^16, the integer one past either limit.
+    const uint64_t top = (1ull << 36) - 1;
+    const struct
+    {
+        uint64_t num;
+        uint32_t d;
+    } cases[] = {{0, 1},
+                 {1, 1},
+                 {top, 1},
+                 {top, 65535},
+                 {top, 65534},
+                 {top + 1, 65535},
+                 {top + 1, 3},
+                 {top, 65536},
+                 {(1ull << 40) + 7, 65536},
+                 {65535ull * 65535 - 1, 65535},
+                 {65535ull * 65535, 65535}};
+    for (const auto &c : cases)
+        EXPECT_EQ(tme::FloorDiv(c.num, c.d), c.num / c.d) << c.num << " / " << c.d;
+    // Just below, on and just above every multiple, where a rounded quotient would show.
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t d = 1 + (seed >> 16);
+        seed = seed * 1664525u + 1013904223u;
+        const uint64_t k = (static_cast<uint64_t>(seed) << 4) / d;
+        for (int64_t off : {-1, 0, 1})
+        {
+            const uint64_t num = k * d + static_cast<uint64_t>(off);
+            if (num <= top)
+            {
+                ASSERT_EQ(tme::FloorDiv(num, d), num / d) << num << " / " << d;
+            }
+        }
+    }
+}

@@ -1,0 +1,72 @@
+// The main path's results to the bit, on the simulated shaking camera with 5,000 matches and the full rotation
+// search: the digest of every frame's image transformation, rotation vector, orientation and scale. A faster
+// search or fit that changes any of them by one unit in the last place fails here.
+#include "dvs_fixture.h"
+#include "tests/result_digest.h"
+
+#include "sim/motion/sim_motion.h"
+
+#include <cstdint>
+
+namespace
+{
+struct PinCase
+{
+    const char *name;
+    uint32_t use_case;
+    uint32_t features;
+    uint32_t iterations;
+    uint64_t digest;
+};
+
+uint64_t RunPinned(const PinCase &c)
+{
+    sim_motion::ShakeConfig sc;
+    sc.features = c.features;
+    sim_motion::ShakeCamera camera(sc);
+    ka_dvs_state *raw = nullptr;
+    EXPECT_EQ(ka_dvs_init(&raw, nullptr, nullptr), ka_err_none);
+    dvs_test::State state(raw);
+    ka_dvs_config_params config = sim_motion::StreamConfig(c.use_case);
+    EXPECT_EQ(ka_dvs_config(raw, &config, 1.0f), ka_err_none);
+    raw->ransac_iterations = c.iterations;
+    ResultDigest d;
+    for (uint32_t f = 0; f < 24; ++f)
+    {
+        std::vector<ka_dvs_motion_vector> v = camera.Vectors(f);
+        ka_dvs_motion_vectors mv{v.size(), v.data()};
+        EXPECT_EQ(ka_dvs_set_statistics(raw, &mv, nullptr, nullptr, nullptr, camera.FrameStart(f), camera.FrameEnd(f)),
+                  ka_err_none);
+        EXPECT_EQ(ka_dvs_execute(raw, 0), ka_err_none);
+        ka_dvs_image_transformation t{};
+        EXPECT_EQ(ka_dvs_get_image_transformation(raw, &t), ka_err_none);
+        d.Add(&t, sizeof(t));
+        d.Add(raw->rotation_vector, sizeof(raw->rotation_vector));
+        d.Add(raw->q_orientation, sizeof(raw->q_orientation));
+        d.Add(&raw->scale_estimate, sizeof(raw->scale_estimate));
+        d.Add(&raw->motion.translation_x, sizeof(float));
+        d.Add(&raw->motion.translation_y, sizeof(float));
+    }
+    return d.h;
+}
+} // namespace
+
+TEST(DvsPinned, MainPathResultsAreUnchangedToTheBit)
+{
+    // Few matches (below the full-confidence count), many, and searches of one, eight and nine hypotheses (the
+    // search scores them in groups of eight).
+    const PinCase cases[] = {
+        {"rotation and translation, 5000 matches", 4, 5000, 1000, 0xcc46cd32072312b7ull},
+        {"rotation and translation, 30 matches", 4, 30, 1000, 0xe80f5603ebd86084ull},
+        {"line fit and rotation, 3000 matches", 100, 3000, 1000, 0x3ae770ea6d8fc4f4ull},
+        {"rotation and translation, one hypothesis", 4, 800, 1, 0x7db9cbd99df21136ull},
+        {"rotation and translation, eight hypotheses", 4, 800, 8, 0xc4bc353d2424396eull},
+        {"rotation and translation, nine hypotheses", 4, 800, 9, 0xac0dacb87d11b54dull},
+        {"rotation only, 2000 matches", 300, 2000, 1000, 0x9f2decf4dc0c5035ull},
+    };
+    for (const PinCase &c : cases)
+    {
+        const uint64_t got = RunPinned(c);
+        EXPECT_EQ(got, c.digest) << c.name;
+    }
+}

@@ -1,0 +1,124 @@
+// The engine's and the library's results to the bit over a few frames of moving scenes: a digest of every output
+// plane, curve and reported value. A faster filter, table or loop that changes one value by one fails here.
+#include "ltm/ka_ltm.h"
+#include "ltm/ka_ltm_internal.h"
+#include "tests/result_digest.h"
+#include "tme_fixture.h"
+
+#include "sim/ltm/sim_ltm_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+struct EngineCase
+{
+    const char *name;
+    uint16_t height, width;
+    bool coarse_levels;  // the two block levels of the base layer as well as the full one
+    bool refine;         // the edge-aware refinement of the gain map
+    uint16_t kernel;     // the temporal stage's smoothing
+    uint8_t static_mode; // 0: the confidence drives the contrast
+    uint64_t digest;
+};
+
+uint64_t RunEngine(const EngineCase &c)
+{
+    TmeFrameState s(c.height, c.width);
+    ResultDigest d;
+    for (uint32_t frame = 0; frame < 6; ++frame)
+    {
+        const std::vector<uint16_t> img = TmeMovingScene(c.height, c.width, frame);
+        tme_frame_params p = TmeDefaultFrameParams(frame);
+        if (c.coarse_levels)
+        {
+            p.level_weight[0] = 0.25f;
+            p.level_weight[1] = 0.5f;
+        }
+        p.grid_smooth_mode = c.refine ? 1 : 0;
+        p.static_mode = c.static_mode;
+        auto b = s.Frame(img.data());
+        tme_run_frame(&p, &b);
+        tme_temporal_params t = TmeDefaultTemporalParams(frame, s.gain);
+        t.smooth_kernel = c.kernel;
+        auto tb = s.Temporal(s.tone.data());
+        tme_run_temporal(&t, &tb);
+        d.Add(s.tone.data(), s.tone.size() * sizeof(uint16_t));
+        d.Add(&s.curve, sizeof(s.curve));
+        d.Add(&s.gain, sizeof(s.gain));
+        d.Add(&s.confidence, sizeof(s.confidence));
+        d.Add(s.diff.data(), s.diff.size() * sizeof(int16_t));
+        d.Add(&s.acc_x, sizeof(s.acc_x));
+        d.Add(&s.acc_y, sizeof(s.acc_y));
+    }
+    return d.h;
+}
+
+struct LtmCase
+{
+    const char *name;
+    uint32_t type;
+    bool defog;
+    uint64_t digest;
+};
+
+uint64_t RunLtm(const LtmCase &c)
+{
+    std::vector<uint8_t> binary = sim::TuningBinary(c.type);
+    const ka_binary_data tuning{binary.data(), static_cast<uint32_t>(binary.size())};
+    ka_ltm_state *state = ka_ltm_init(&tuning, nullptr);
+    EXPECT_NE(state, nullptr);
+    if (state == nullptr)
+        return 0;
+    state->config.defog.defog_enable = c.defog ? 1 : 0;
+    ResultDigest d;
+    for (uint32_t frame = 0; frame < 4; ++frame)
+    {
+        auto stats = sim::MakeLumaStats(sim::Scene::window, sim::kLumaWidth, sim::kLumaHeight, 1.0f + 0.1f * frame);
+        sim::Image image(sim::Scene::window, sim::kImageWidth, sim::kImageHeight, 15, 1.0f + 0.1f * frame);
+        const ka_ltm_input input = sim::LtmFrameInput(stats.get(), image);
+        ka_ltm_result *result = nullptr;
+        ka_ltm_planes *planes = nullptr;
+        EXPECT_EQ(ka_ltm_run(state, &input, &result, &planes), ka_err_none);
+        if (result != nullptr)
+            d.Add(result, sizeof(*result));
+        if (planes != nullptr)
+            d.Add(planes, sizeof(*planes));
+    }
+    ka_ltm_deinit(state);
+    return d.h;
+}
+} // namespace
+
+TEST(TmePinned, EngineResultsAreUnchangedToTheBit)
+{
+    const EngineCase cases[] = {
+        {"1080p statistics, defaults", 276, 484, false, false, 1, 1, 0x0182090ca678b162ull},
+        {"odd sizes, every level, refined", 57, 101, true, true, 3, 0, 0x7c3cdb15406a530aull},
+        {"two rows, unsmoothed", 2, 64, false, true, 0, 1, 0x2a17cad95468eb20ull},
+        {"largest box, confidence-driven", 40, 33, true, false, 6, 0, 0xc7612e9cde2eeef0ull},
+    };
+    for (const EngineCase &c : cases)
+    {
+        const uint64_t got = RunEngine(c);
+        EXPECT_EQ(got, c.digest) << c.name;
+    }
+}
+
+TEST(LtmPinned, LibraryResultsAreUnchangedToTheBit)
+{
+    const LtmCase cases[] = {
+        {"grid", 10, false, 0xbce3d880658a7f43ull},
+        {"gain map", 0, false, 0xb58d1d5c5dae99caull},
+        {"curve with defog", 11, true, 0x9e14f93b522b6be2ull},
+        {"curve with equalisation", 11, false, 0xb7ded37fd7668a7cull},
+    };
+    for (const LtmCase &c : cases)
+    {
+        const uint64_t got = RunLtm(c);
+        EXPECT_EQ(got, c.digest) << c.name;
+    }
+}
