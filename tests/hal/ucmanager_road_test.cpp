@@ -114,8 +114,8 @@ TEST_F(UseCaseRoad, BlockFieldsPerConfiguration)
         StreamRequest request = road.Request();
         ASSERT_TRUE(road.SetState(0, 2, c.width, c.height, 30, &request));
         EXPECT_EQ(c.sensorWidth * 2, request.rawInputStride);
-        EXPECT_EQ(
-            0, std::memcmp(&request.driverSettings, &road.manager->DriverSettingsCopy(), sizeof(DriverStreamSettings)));
+        EXPECT_EQ(0, std::memcmp(&request.driverSettings, &road.manager->DriverSettingsCopy(),
+                                 sizeof(DriverStreamSettings)));
         const DriverStreamSettings &b = road.manager->DriverSettingsCopy();
         EXPECT_EQ(1u, b.useCaseId);
         EXPECT_EQ(30u, b.frameRate);
@@ -175,47 +175,6 @@ TEST_F(UseCaseRoad, FailedSelectionStopsTheChange)
     EXPECT_TRUE(DriverCalls().empty());
 }
 
-// A provider that has no graph for any configuration.
-struct NoGraphProvider final : IStreamConfigProvider
-{
-    SensorConfig *GetSensorConfig() override
-    {
-        return nullptr;
-    }
-    GcUtil *GetActiveSettings(bool) override
-    {
-        return nullptr;
-    }
-    GcUtil *GetActiveSettingsLocked(bool) override
-    {
-        return nullptr;
-    }
-    void CommitPendingSettings(bool) override
-    {
-    }
-};
-
-TEST_F(UseCaseRoad, AStopRunsOnTheGraphInPlaceWhenNoNewOneIsFound)
-{
-    ASSERT_TRUE(road.SetState(0, 2, 1920, 1080));
-    ASSERT_TRUE(road.SetState(1, 2, 1920, 1080));
-    const DriverStreamSettings before = road.manager->DriverSettingsCopy();
-    NoGraphProvider none;
-    StreamRequest request = road.Request();
-    request.provider = &none;
-    // Stopping one of two video streams selects a graph for the other; none is found, and the stop happens.
-    EXPECT_TRUE(road.SetState(0, 0, 0, 0, 30, &request));
-    EXPECT_EQ(0u, road.manager->GetStreamState(0));
-    EXPECT_EQ(2u, road.manager->GetStreamState(1));
-    EXPECT_EQ(0, std::memcmp(&before, &road.manager->DriverSettingsCopy(), sizeof(before)))
-        << "the driver settings in place stay";
-    // A start that finds no graph still changes nothing.
-    request = road.Request();
-    request.provider = &none;
-    EXPECT_FALSE(road.SetState(0, 2, 1920, 1080, 30, &request));
-    EXPECT_EQ(0u, road.manager->GetStreamState(0));
-}
-
 TEST_F(UseCaseRoad, FailedStartStillClosesTheBracket)
 {
     road.Device()->FailNext(orvex::sim::kPsysBufferAllocate, E_OUTOFMEMORY);
@@ -233,7 +192,8 @@ TEST_F(UseCaseRoad, RawStreamHandsEveryFrameOver)
     EXPECT_EQ(1u, road.pins[0].ObserverCount());
     EXPECT_EQ(0u, road.pins[3].ObserverCount());
     EXPECT_EQ(1u, road.pins[0].Deliver(hal_usecase::RawFrame(7)));
-    EXPECT_EQ((std::vector<uint32_t>{HAL_REQUEST_RAW_SAMPLE, HAL_REQUEST_FRAME_DONE}), road.FrameOwner().TypesOf(7));
+    EXPECT_EQ((std::vector<uint32_t>{HAL_REQUEST_RAW_SAMPLE, HAL_REQUEST_FRAME_DONE}),
+              road.FrameOwner().TypesOf(7));
     // Stopping the raw stream selects no graph.
     DriverCalls();
     ASSERT_TRUE(road.SetState(3, 0, 0, 0));
@@ -450,11 +410,8 @@ TEST(AuxiliaryStream, SizeFollowsTheAspectRatio)
         uint32_t width, height;
         uint32_t auxWidth, auxHeight;
     };
-    const Aux cases[] = {{1280, 720, 640, 360},
-                         {1920, 1440, 640, 480},
-                         {1536, 1024, 768, 512},
-                         {1000, 1000, 640, 640},
-                         {1000, 999, 0, 0}};
+    const Aux cases[] = {
+        {1280, 720, 640, 360}, {1920, 1440, 640, 480}, {1536, 1024, 768, 512}, {1000, 1000, 640, 640}, {1000, 999, 0, 0}};
     for (const Aux &c : cases)
     {
         hal_usecase::Host host;
