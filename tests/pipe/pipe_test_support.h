@@ -57,6 +57,7 @@ class TempSysRoot
         m_root = std::filesystem::temp_directory_path() / (std::string("orvex_pipe_") + info->test_suite_name() + "_" +
                                                            info->name() + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root / "c");
         OrvexSetSysRoot(m_root.string().c_str());
         ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\dump\\x");
     }
