@@ -420,7 +420,6 @@ extern "C" BOOL RemoveDirectoryW(LPCWSTR path)
         SetLastError(host.empty() ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(errno, host));
         return FALSE;
     }
-    OrvexFolderCreated(host, nullptr);
     return TRUE;
 }
 

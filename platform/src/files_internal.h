@@ -5,7 +5,7 @@
 
 #include <string>
 
-// The stand-in's record of the descriptor a folder was created with (null forgets it).
+// Keeps the descriptor a folder was created with (null: the folder has none of its own).
 void OrvexFolderCreated(const std::string &hostPath, const void *securityDescriptor);
 // The file handle's host descriptor, or -1.
 int OrvexFileDescriptorOf(HANDLE file);

@@ -3,6 +3,7 @@
 #include <platform/files.h>
 #include <platform/security.h>
 #include <platform/sync.h>
+#include <platform/sysinfo.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +11,13 @@
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace
 {
 // A descriptor is its text behind a tag, so that a pointer that is not one is refused.
 constexpr UINT32 kTag = 0x44534F56; // "VOSD"
+constexpr char kAttribute[] = "user.orvex.security";
 
 struct Descriptor
 {
@@ -72,18 +75,21 @@ bool WellFormed(const std::wstring &text)
 
 void OrvexFolderCreated(const std::string &hostPath, const void *securityDescriptor)
 {
+    const Descriptor *d = Valid(securityDescriptor);
+    if (d == nullptr)
+        return;
+    // Kept with the folder itself, as Windows keeps it: it goes when the folder goes and is never found on a new
+    // folder that happens to take the old one's place. Without extended attributes, the process remembers it.
+    const std::string text = OrvexWideToUtf8(std::wstring(d->text, d->length).c_str());
+    if (::setxattr(hostPath.c_str(), kAttribute, text.data(), text.size(), 0) == 0)
+        return;
     struct stat st
     {
     };
-    if (::stat(hostPath.c_str(), &st) != 0 && securityDescriptor != nullptr)
+    if (::stat(hostPath.c_str(), &st) != 0)
         return;
     std::lock_guard<std::mutex> guard(Lock());
-    const auto key = std::make_pair(st.st_dev, st.st_ino);
-    const Descriptor *d = Valid(securityDescriptor);
-    if (d != nullptr)
-        Folders()[key] = std::wstring(d->text, d->length);
-    else
-        Folders().erase(key);
+    Folders()[std::make_pair(st.st_dev, st.st_ino)] = std::wstring(d->text, d->length);
 }
 
 extern "C" BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR text, DWORD revision,
@@ -140,6 +146,14 @@ extern "C" BOOL GetFileSecurityW(LPCWSTR path, DWORD, PSECURITY_DESCRIPTOR descr
         return FALSE;
     }
     std::wstring text = L"D:AI";
+    char kept[4096];
+    const ssize_t n = ::getxattr(host.c_str(), kAttribute, kept, sizeof(kept) - 1);
+    if (n > 0)
+    {
+        kept[n] = '\0';
+        text = OrvexUtf8ToWide(kept);
+    }
+    else
     {
         std::lock_guard<std::mutex> guard(Lock());
         const auto found = Folders().find(std::make_pair(st.st_dev, st.st_ino));

@@ -161,8 +161,10 @@ FILE *ka_cipr_dump_open(const char *path, bool append)
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
     {
+        const DWORD error = GetLastError();
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: %s refused (error %lu): a file or link has the name", __func__, path,
-                   static_cast<unsigned long>(GetLastError()));
+                   static_cast<unsigned long>(error));
+        SetLastError(error);
         return nullptr;
     }
     const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
@@ -175,6 +177,7 @@ FILE *ka_cipr_dump_open(const char *path, bool append)
         if (made && n != 0 && n < MAX_PATH)
             DeleteFileW(final);
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: %s refused: it does not lie where it is named", __func__, path);
+        SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
     if (append)

@@ -36,7 +36,10 @@ HRESULT WriteWholeFile(const WCHAR *fileName, const void *data, DWORD size)
     // A new file at the very path named: an existing file or a link planted at the name is never overwritten.
     FILE *file = ka_cipr_dump_open(name, false);
     if (file == nullptr)
-        return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+    {
+        const DWORD error = GetLastError();
+        return HRESULT_FROM_WIN32(error != ERROR_SUCCESS ? error : ERROR_ACCESS_DENIED);
+    }
     HRESULT hr = std::fwrite(data, 1, size, file) == size ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
     if (std::fclose(file) != 0 && SUCCEEDED(hr))
         hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);

@@ -9,9 +9,10 @@
 bool CreateDirectoryTreeA(const char *path);
 bool CreateDirectoryTreeW(const WCHAR *path);
 
-// Writes the data to a new file at the very path named; a file or link already at the name, or a linked folder
-// on the way, is refused with HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) and nothing is written. A failed write
-// leaves no file behind. E_POINTER for a null name or data or a zero size.
+// Writes the data to a new file at the very path named; a file or link already at the name is refused with
+// HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), a linked folder on the way with E_ACCESSDENIED, and nothing is written;
+// other open failures give HRESULT_FROM_WIN32 of the system error. A failed write leaves no file behind.
+// E_POINTER for a null name or data or a zero size.
 HRESULT DumpBufferToFile(const WCHAR *fileName, const void *data, DWORD size);
 // As DumpBufferToFile, answering E_INVALIDARG for bad arguments and writing no success trace.
 HRESULT SaveBufferToFile(const WCHAR *fileName, const void *data, DWORD size);

@@ -54,8 +54,18 @@ TEST_F(FileHelpersTest, DumpAndSaveWriteWholeFiles)
     std::ifstream in(m_root / "c" / "a" / "dump.bin", std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ("0123456789", content);
-    ASSERT_EQ(S_OK, DumpBufferToFile(L"C:\\a\\dump.bin", data, 3));
-    EXPECT_EQ(3u, std::filesystem::file_size(m_root / "c" / "a" / "dump.bin")) << "truncated";
+    // An existing file, or a link planted at the name, is never overwritten.
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), DumpBufferToFile(L"C:\\a\\dump.bin", data, 3));
+    EXPECT_EQ(10u, std::filesystem::file_size(m_root / "c" / "a" / "dump.bin"));
+    std::filesystem::create_directories(m_root / "c" / "elsewhere");
+    std::filesystem::create_symlink(m_root / "c" / "elsewhere" / "t.bin", m_root / "c" / "a" / "link.bin");
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), SaveBufferToFile(L"C:\\a\\link.bin", data, 3));
+    EXPECT_FALSE(std::filesystem::exists(m_root / "c" / "elsewhere" / "t.bin"));
+    // A linked folder on the way is refused, and what its target got is taken away again.
+    std::filesystem::create_directory_symlink(m_root / "c" / "elsewhere", m_root / "c" / "a" / "linked");
+    EXPECT_EQ(E_ACCESSDENIED, DumpBufferToFile(L"C:\\a\\linked\\d.bin", data, 3));
+    EXPECT_TRUE(std::filesystem::is_empty(m_root / "c" / "elsewhere"));
+    EXPECT_FALSE(CreateDirectoryTreeA("C:\\a\\linked\\sub\\d.bin")) << "no folder is made through a link";
 
     EXPECT_EQ(E_POINTER, DumpBufferToFile(L"C:\\a\\zero.bin", data, 0));
     EXPECT_EQ(E_INVALIDARG, SaveBufferToFile(L"C:\\a\\zero.bin", data, 0));

@@ -44,14 +44,16 @@ TEST(PsysHost, TheDebugSwitchLeavesOneProcessGroupDumpPerFrame)
 {
     namespace fs = std::filesystem;
     const fs::path root = fs::temp_directory_path() / ("orvex-psys-dump-" + std::to_string(::getpid()));
-    fs::create_directories(root / "c" / "cache");
+    // The process-group dumps go to the dump folder below the camera data folder.
+    const fs::path folder = root / "c" / "ProgramData" / "Orvex" / "Camera" / "dump";
+    fs::create_directories(folder);
     int status = 0;
     std::string out = RunCommand("ORVEX_SYSROOT='" + root.string() + "' camera_qmz_debug=64 '" +
                                      std::string(ORVEX_E2E_HOST) + "' psys frames=3 2>/dev/null",
                                  &status);
     EXPECT_EQ(status, 0) << out;
     std::vector<std::string> dumps;
-    for (const auto &entry : fs::directory_iterator(root / "c" / "cache"))
+    for (const auto &entry : fs::directory_iterator(folder))
         dumps.push_back(entry.path().filename().string());
     EXPECT_EQ(dumps.size(), 3u);
     for (const std::string &name : dumps)

@@ -269,7 +269,7 @@ TEST(PipeDump, ProcessGroupDumpFile)
     const uint32_t parameters[2] = {0xcafef00d, 0x0badf00d};
     const ka_pgd_buffer_entry table[] = {{Address(frame), 0x1000, 10}, {Address(parameters), 0x2000, 8}};
     const ka_pgd_process_group_desc desc{Address(f.group), 0xDEADBEEF, table, 2};
-    const std::string prefix = "c:/cache/pg_dump";
+    const std::string prefix = "C:/ProgramData/Orvex/Camera/dump/pg_dump";
     ASSERT_EQ(ka_pgd_dump_process_group(prefix.c_str(), &desc, 42), KA_PGD_OK);
 
     const uint32_t size = ka_qmz_process_group_get_size(f.group);
@@ -290,7 +290,7 @@ TEST(PipeDump, ProcessGroupDumpFile)
 
     // A payload missing from the table leaves its terminal out and the dump still succeeds.
     const ka_pgd_process_group_desc partial{Address(f.group), 0xDEADBEEF, table, 1};
-    ASSERT_EQ(ka_pgd_dump_process_group("c:/cache/partial", &partial, 7), KA_PGD_OK);
+    ASSERT_EQ(ka_pgd_dump_process_group("C:/ProgramData/Orvex/Camera/dump/partial", &partial, 7), KA_PGD_OK);
     const std::string text = ReadFile(root.Cache() / "partial_7.pgd");
     EXPECT_NE(text.find("data_in_payload"), std::string::npos);
     EXPECT_EQ(text.find("param_cached_in_payload"), std::string::npos);
@@ -298,13 +298,13 @@ TEST(PipeDump, ProcessGroupDumpFile)
     // A terminal count past the group's terminals.
     const uint8_t count = 4;
     std::memcpy(reinterpret_cast<uint8_t *>(f.group) + offsetof(ka_qmz_process_group, terminal_count), &count, 1);
-    EXPECT_EQ(ka_pgd_dump_process_group("c:/cache/short", &desc, 1), KA_PGD_NO_TERMINAL);
+    EXPECT_EQ(ka_pgd_dump_process_group("C:/ProgramData/Orvex/Camera/dump/short", &desc, 1), KA_PGD_NO_TERMINAL);
 
     EXPECT_EQ(ka_pgd_dump_process_group(nullptr, &desc, 1), KA_PGD_MISSING_ARGUMENT);
-    EXPECT_EQ(ka_pgd_dump_process_group("c:/cache/x", nullptr, 1), KA_PGD_MISSING_ARGUMENT);
+    EXPECT_EQ(ka_pgd_dump_process_group("C:/ProgramData/Orvex/Camera/dump/x", nullptr, 1), KA_PGD_MISSING_ARGUMENT);
     EXPECT_EQ(ka_pgd_dump_process_group("c:/missing/folder/x", &desc, 1), KA_PGD_OPEN_FAILED);
     FILE *file = nullptr;
-    EXPECT_EQ(ka_pgd_open("c:/cache/x", 1, nullptr), KA_PGD_MISSING_ARGUMENT);
+    EXPECT_EQ(ka_pgd_open("C:/ProgramData/Orvex/Camera/dump/x", 1, nullptr), KA_PGD_MISSING_ARGUMENT);
     EXPECT_EQ(ka_pgd_open(std::string(1100, 'a').c_str(), 1, &file), KA_PGD_OPEN_FAILED);
     EXPECT_EQ(file, nullptr);
 }
@@ -329,7 +329,7 @@ TEST(PipeDump, LightProcessGroupDumpFile)
     const uint32_t parameters[1] = {0x01020304};
     const ka_pgd_buffer_entry table[] = {{Address(parameters), 0x100, 4}};
     const ka_pgd_process_group_desc desc{Address(light), 0xDEADBEEF, table, 1};
-    ASSERT_EQ(ka_pgd_dump_process_group_light("c:/cache/isys", &desc, 0), KA_PGD_OK);
+    ASSERT_EQ(ka_pgd_dump_process_group_light("C:/ProgramData/Orvex/Camera/dump/isys", &desc, 0), KA_PGD_OK);
 
     char size_text[9];
     std::snprintf(size_text, sizeof(size_text), "%08x", size);
@@ -344,7 +344,7 @@ TEST(PipeDump, LightProcessGroupDumpFile)
     // A terminal offset outside the group is not followed.
     const uint16_t outside = static_cast<uint16_t>(size);
     std::memcpy(ka_qmz_process_group_light_get_terminal_offset(light, 1), &outside, 2);
-    EXPECT_EQ(ka_pgd_dump_process_group_light("c:/cache/bad", &desc, 0), KA_PGD_NO_TERMINAL);
+    EXPECT_EQ(ka_pgd_dump_process_group_light("C:/ProgramData/Orvex/Camera/dump/bad", &desc, 0), KA_PGD_NO_TERMINAL);
 }
 
 TEST(PipeDump, LightGroupOffsetTableOutsideTheGroupIsNotRead)
@@ -358,7 +358,7 @@ TEST(PipeDump, LightGroupOffsetTableOutsideTheGroupIsNotRead)
     const uint16_t table_offset = 0x8000;
     std::memcpy(memory.data() + offsetof(ka_qmz_process_group_light, terminal_table_offset), &table_offset, 2);
     const ka_pgd_process_group_desc desc{Address(light), 0xDEADBEEF, nullptr, 0};
-    EXPECT_EQ(ka_pgd_dump_process_group_light("c:/cache/table", &desc, 0), KA_PGD_NO_TERMINAL);
+    EXPECT_EQ(ka_pgd_dump_process_group_light("C:/ProgramData/Orvex/Camera/dump/table", &desc, 0), KA_PGD_NO_TERMINAL);
 }
 
 TEST(PipeDump, LightGroupTerminalWhoseAddressFieldLeavesTheGroupIsNotRead)
@@ -375,17 +375,17 @@ TEST(PipeDump, LightGroupTerminalWhoseAddressFieldLeavesTheGroupIsNotRead)
     const uint32_t type = KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN;
     std::memcpy(memory.data() + offset, &type, sizeof(type));
     const ka_pgd_process_group_desc desc{Address(light), 0xDEADBEEF, nullptr, 0};
-    EXPECT_EQ(ka_pgd_dump_process_group_light("c:/cache/field", &desc, 0), KA_PGD_NO_TERMINAL);
+    EXPECT_EQ(ka_pgd_dump_process_group_light("C:/ProgramData/Orvex/Camera/dump/field", &desc, 0), KA_PGD_NO_TERMINAL);
 }
 
 TEST(PipeDump, RawAndDvsDumps)
 {
     TempSysRoot root;
     const char data[] = "raw bytes";
-    ASSERT_EQ(ka_dump_to_file("c:/cache/block.bin", data, 9), 0);
+    ASSERT_EQ(ka_dump_to_file("C:/ProgramData/Orvex/Camera/dump/block.bin", data, 9), 0);
     EXPECT_EQ(ReadFile(root.Cache() / "block.bin"), "raw bytes");
-    EXPECT_EQ(ka_dump_to_file("c:/cache/none.bin", nullptr, 9), -32);
-    EXPECT_EQ(ka_dump_to_file("c:/cache/none.bin", data, 0), -32);
+    EXPECT_EQ(ka_dump_to_file("C:/ProgramData/Orvex/Camera/dump/none.bin", nullptr, 9), -32);
+    EXPECT_EQ(ka_dump_to_file("C:/ProgramData/Orvex/Camera/dump/none.bin", data, 0), -32);
     {
         LogCapture log;
         EXPECT_EQ(ka_dump_to_file("c:/no/such/folder/x.bin", data, 9), -2);

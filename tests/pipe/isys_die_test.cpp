@@ -104,7 +104,7 @@ TEST_F(IsysDie, SixBytePayloadIsDumpedAsEight)
         payload[8 + i] = static_cast<uint8_t>(0x10 + i);
     const zeb_pg_die_buffer pg{buffer.data(), static_cast<uint32_t>(buffer.size())};
     const zeb_pg_die_buffer p{payload.data(), 64};
-    ASSERT_EQ(zeb4_isys_pg_dump_hexfile(&m_die, &pg, &p, "c:/cache/isys"), 0);
+    ASSERT_EQ(zeb4_isys_pg_dump_hexfile(&m_die, &pg, &p, "C:/ProgramData/Orvex/Camera/dump/isys"), 0);
     std::ifstream file(root.Cache() / "isys_0.pgd");
     ASSERT_TRUE(file.good());
     std::stringstream text;

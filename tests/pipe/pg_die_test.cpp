@@ -400,7 +400,7 @@ TEST_F(PgDie, ProcessGroupOfTheDeviceIsDumpedWithItsTerminalPayloads)
     ASSERT_FALSE(buffers.empty());
     const ka_pgd_process_group_desc desc{reinterpret_cast<uintptr_t>(group.data()), 0x8000, buffers.data(),
                                          static_cast<uint16_t>(buffers.size())};
-    ASSERT_EQ(ka_pgd_dump_process_group("c:/cache/pg", &desc, die->pg_id), KA_PGD_OK);
+    ASSERT_EQ(ka_pgd_dump_process_group("C:/ProgramData/Orvex/Camera/dump/pg", &desc, die->pg_id), KA_PGD_OK);
     std::ifstream file(root.Cache() / "pg_198.pgd");
     ASSERT_TRUE(file.good());
     std::stringstream text;
@@ -626,7 +626,7 @@ TEST(PgDieDump, OnlyAnInputSystemDieWritesAHexFile)
     EXPECT_EQ(zeb_pg_die_dump_hexfile(&psys, nullptr, nullptr, nullptr), 0);
     zeb_pg_die isys{};
     // The input-system dump itself refuses a missing group.
-    EXPECT_EQ(zeb_pg_die_dump_hexfile(&isys, nullptr, nullptr, "c:/cache/pg"), -32);
+    EXPECT_EQ(zeb_pg_die_dump_hexfile(&isys, nullptr, nullptr, "C:/ProgramData/Orvex/Camera/dump/pg"), -32);
     EXPECT_EQ(zeb_pg_die_dump_hexfile(nullptr, nullptr, nullptr, nullptr), -32);
 }
 

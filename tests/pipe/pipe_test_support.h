@@ -13,6 +13,7 @@
 
 #include <platform/files.h>
 
+#include "cipr/ka_cipr_dumpfile.h"
 // The framework's owning pointers, the log capture and FourCC come from the framework tests' helpers.
 #include "tests/cipf/cipf_test_support.h"
 
@@ -45,7 +46,8 @@ struct IteratorDeleter
 };
 using IteratorPtr = std::unique_ptr<ka_cipf_iterator, IteratorDeleter>;
 
-// A fresh system root for one test, with the dump folder "c:/cache" made; the old root comes back after.
+// A fresh system root for one test, with the dump folder below the camera data folder made as the service makes
+// it; the old root comes back after.
 class TempSysRoot
 {
   public:
@@ -55,8 +57,9 @@ class TempSysRoot
         m_root = std::filesystem::temp_directory_path() / (std::string("orvex_pipe_") + info->test_suite_name() + "_" +
                                                            info->name() + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(m_root);
-        std::filesystem::create_directories(m_root / "c" / "cache");
+        std::filesystem::create_directories(m_root / "c");
         OrvexSetSysRoot(m_root.string().c_str());
+        ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\dump\\x");
     }
     ~TempSysRoot()
     {
@@ -69,7 +72,7 @@ class TempSysRoot
 
     std::filesystem::path Cache() const
     {
-        return m_root / "c" / "cache";
+        return m_root / "c" / "ProgramData" / "Orvex" / "Camera" / "dump";
     }
     std::filesystem::path Root() const
     {
