@@ -124,7 +124,7 @@ void ka_pal_set_all_input_defaults(ka_pal_context *context)
 #undef KA_PAL_DEFAULT_EMBEDDED
 }
 
-void ka_pal_set_input_defaults_by_id(uint32_t id, void *input)
+void ka_pal_set_input_defaults(uint32_t id, void *input)
 {
     switch (id)
     {

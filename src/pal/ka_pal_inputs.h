@@ -101,6 +101,6 @@ KA_PAL_INPUT_TABLE(KA_PAL_DEFAULT_SETTER)
 // The defaults of all 193 structures embedded in the context; nothing else of the context is touched.
 void ka_pal_set_all_input_defaults(ka_pal_context *context);
 // The defaults of one id's structure at the pointer; nothing is written for an id outside the catalogue.
-void ka_pal_set_input_defaults_by_id(uint32_t id, void *input);
+void ka_pal_set_input_defaults(uint32_t id, void *input);
 // Structure size of an input id, 0 outside the catalogue.
 uint32_t ka_pal_get_input_size(uint32_t id);
