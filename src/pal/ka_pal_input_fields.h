@@ -460,6 +460,1037 @@
 
 #define KA_PAL_FIELDS_8841(F) KA_PAL_FIELDS_45817(F)
 
+// ka_pal_vyr_applycorrection_input (input id 15385)
+#define KA_PAL_FIELDS_15385(F) \
+    F(int32_t, global_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// Layout B: one bypass switch; its default differs between the structures that share it.
+#define KA_PAL_FIELDS_BYPASS(F, d) F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(d))
+
+// ka_pal_vyr_ccm_input (input id 62454) layout B
+#define KA_PAL_FIELDS_62454(F) KA_PAL_FIELDS_BYPASS(F, 0)
+
+// ka_pal_vyr_csc_yuv2rgb_input (input id 65089)
+#define KA_PAL_FIELDS_65089(F) \
+    F(int32_t, coeff_shift, 1, 0, 65535, KA_PAL_ALL(10)) \
+    F(int32_t, yuv_calibration, 3, 0, 65535, KA_PAL_VALUES(16, 128, 128)) \
+    F(int32_t, yuv2rgb_coef, 9, 0, 65535, KA_PAL_VALUES(1164, 0, 1596, 1164, 0, 0, 1164, 2017, 0)) \
+
+// ka_pal_vyr_csc2_input (input id 8924)
+#define KA_PAL_FIELDS_8924(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, use_fir_flag, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_vyr_dpcm_decode_input (input id 36422) has the fields and defaults of input id 62454.
+#define KA_PAL_FIELDS_36422(F) KA_PAL_FIELDS_62454(F)
+
+// ka_pal_vyr_dpcm_encode_input (input id 10590) has the fields and defaults of input id 62454.
+#define KA_PAL_FIELDS_10590(F) KA_PAL_FIELDS_62454(F)
+
+// ka_pal_dvsstatistics_input (input id 31623)
+#define KA_PAL_FIELDS_31623(F) \
+    F(int32_t, input_width, 1, 0, 8192, KA_PAL_ALL(0)) \
+    F(int32_t, input_height, 1, 0, 8192, KA_PAL_ALL(0)) \
+
+// ka_pal_vyr_inputscaler_input (input id 57836)
+#define KA_PAL_FIELDS_57836(F) \
+    F(int32_t, block_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, demo_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, scaler_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, resolution_aliasing, 1, 0, 2, KA_PAL_ALL(0)) \
+
+// ka_pal_vyr_norm_lin_input (input id 44781) layout D
+#define KA_PAL_FIELDS_44781(F) \
+    F(int32_t, lin_en, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_vyr_norm_lin_b_input (input id 3832) has the fields and defaults of input id 44781.
+#define KA_PAL_FIELDS_3832(F) KA_PAL_FIELDS_44781(F)
+
+// ka_pal_vyr_norm_lin_c_input (input id 54652) has the fields and defaults of input id 44781.
+#define KA_PAL_FIELDS_54652(F) KA_PAL_FIELDS_44781(F)
+
+// ka_pal_vyr_ofa_dp_input (input id 19216) layout E
+#define KA_PAL_FIELDS_19216(F) \
+    F(int32_t, pack_mode, 1, 0, 8, KA_PAL_ALL(2)) \
+    F(int32_t, bypass_reduced_range, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, p_e, 2, 0, 4, KA_PAL_VALUES(1, 3)) \
+    F(int32_t, p_o, 2, 0, 4, KA_PAL_VALUES(3, 1)) \
+
+// ka_pal_vyr_ofa_mp_input (input id 47542) has the fields and defaults of input id 19216.
+#define KA_PAL_FIELDS_47542(F) KA_PAL_FIELDS_19216(F)
+
+// ka_pal_vyr_ofa_ppp_input (input id 12286) has the fields and defaults of input id 19216.
+#define KA_PAL_FIELDS_12286(F) KA_PAL_FIELDS_19216(F)
+
+// ka_pal_vyr_tnr5v1_input (input id 41981)
+#define KA_PAL_FIELDS_41981(F) \
+    F(int32_t, nm_luma_lut, 64, 500, 32767, KA_PAL_ALL(500)) \
+    F(int32_t, nm_chroma_lut, 64, 500, 32767, KA_PAL_ALL(500)) \
+    F(int32_t, nm_spnr_lut, 64, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, nm_radial_lut, 128, 100, 32767, KA_PAL_ALL(100)) \
+    F(int32_t, nm_radial_r2_shift, 1, 0, 8, KA_PAL_ALL(2)) \
+    F(int32_t, nm_radial_x_center, 1, 5, 300, KA_PAL_ALL(100)) \
+    F(int32_t, nm_radial_y_center, 1, 5, 300, KA_PAL_ALL(100)) \
+    F(int32_t, co_max_content, 1, 1, 32767, KA_PAL_ALL(1024)) \
+    F(int32_t, co_content_shift, 1, 0, 15, KA_PAL_ALL(5)) \
+    F(int32_t, fm_sim_lut, 64, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, fm_dist_weights, 128, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, fm_sad_shift, 1, 0, 15, KA_PAL_ALL(12)) \
+    F(int32_t, fm_sim_arg_shift, 1, 0, 15, KA_PAL_ALL(5)) \
+    F(int32_t, mvd_sim_lut, 64, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, mvd_sad_shift, 1, 0, 15, KA_PAL_ALL(12)) \
+    F(int32_t, mvd_arg_g_static, 1, 500, 32767, KA_PAL_ALL(5000)) \
+    F(int32_t, mvd_arg_g_static_local, 1, 500, 32767, KA_PAL_ALL(11000)) \
+    F(int32_t, mvd_arg_g_move, 1, 500, 32767, KA_PAL_ALL(11000)) \
+    F(int32_t, mvd_arg_g_move_local, 1, 500, 32767, KA_PAL_ALL(20000)) \
+    F(int32_t, spnr_lut_h, 64, 0, 10922, KA_PAL_ALL(0)) \
+    F(int32_t, spnr_lut_v, 64, 0, 10922, KA_PAL_ALL(0)) \
+    F(int32_t, pb_weight_pre_max, 1, -1, 32767, KA_PAL_ALL(30000)) \
+    F(int32_t, pb_weight_in_min, 1, 0, 32767, KA_PAL_ALL(700)) \
+    F(int32_t, no_fmve, 1, 0, 2, KA_PAL_ALL(0)) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, framenumber, 1, -1, 32767, KA_PAL_ALL(-1)) \
+    F(int32_t, g_mv_x, 1, -300, 300, KA_PAL_ALL(0)) \
+    F(int32_t, g_mv_y, 1, -300, 300, KA_PAL_ALL(0)) \
+
+// ka_pal_vyr_vcr_input (input id 39033) has the fields and defaults of input id 62454.
+#define KA_PAL_FIELDS_39033(F) KA_PAL_FIELDS_62454(F)
+
+// ka_pal_vyr_vcr2_input (input id 53498)
+#define KA_PAL_FIELDS_53498(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, mode, 1, 0, 1, KA_PAL_ALL(0)) \
+
+// ka_pal_vyr_vcsc_input (input id 65136)
+#define KA_PAL_FIELDS_65136(F) \
+    F(int32_t, alpha, 1, 0, 341, KA_PAL_ALL(0)) \
+
+// ka_pal_vyr_vcud_input (input id 57889)
+#define KA_PAL_FIELDS_57889(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, rad_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, lcs_th_for_black, 1, 0, 255, KA_PAL_ALL(0)) \
+    F(int32_t, lcs_th_for_white, 1, 0, 255, KA_PAL_ALL(0)) \
+    F(int32_t, spatial_sigma, 1, 0, 8191, KA_PAL_ALL(2048)) \
+    F(int32_t, hf_chroma_power, 1, 0, 32768, KA_PAL_ALL(1)) \
+    F(int32_t, rad_noise_power_hf_chroma, 1, 0, 32768, KA_PAL_ALL(0)) \
+    F(int32_t, noise_white_hf_c_y, 1, 0, 1048576, KA_PAL_ALL(41449)) \
+    F(int32_t, noise_white_hf_c_u, 1, 0, 1048576, KA_PAL_ALL(46506)) \
+    F(int32_t, noise_white_hf_c_v, 1, 0, 1048576, KA_PAL_ALL(46506)) \
+    F(int32_t, noise_black_hf_c_y, 1, 0, 1048576, KA_PAL_ALL(11710)) \
+    F(int32_t, cu_lcs_y_points, 5, 0, 255, KA_PAL_VALUES(2, 16, 53, 135, 208)) \
+    F(int32_t, cu_lcs_x_points, 6, 0, 255, KA_PAL_VALUES(75, 124, 158, 194, 220, 251)) \
+    F(int32_t, cu_lcs_slopes, 5, 0, 255, KA_PAL_VALUES(4, 18, 36, 44, 23)) \
+    F(int32_t, cu_noise_slopes, 6, -255, 255, KA_PAL_VALUES(-28, -20, -15, -10, -7, -5)) \
+    F(int32_t, cu_noise_x_points, 7, 0, 255, KA_PAL_VALUES(64, 78, 96, 120, 152, 196, 255)) \
+    F(int32_t, cu_noise_y_points, 6, 0, 255, KA_PAL_VALUES(128, 115, 104, 93, 82, 73)) \
+
+// ka_pal_vyr_xnr4_mh_input (input id 23524)
+#define KA_PAL_FIELDS_23524(F) \
+    F(int32_t, spatial_sigma_hf_c, 1, 0, 32767, KA_PAL_ALL(2048)) \
+    F(int32_t, hf_luma_power, 1, 0, 32768, KA_PAL_ALL(13107)) \
+    F(int32_t, rad_hf_luma_power, 1, 0, 32768, KA_PAL_ALL(32768)) \
+    F(int32_t, st_hf_luma_blend_th, 1, 0, 2047, KA_PAL_ALL(1000)) \
+    F(int32_t, st_hf_luma_blend_width, 1, 64, 2047, KA_PAL_ALL(128)) \
+    F(int32_t, noise_white_hf_c_y, 1, 0, 4194304, KA_PAL_ALL(671089)) \
+    F(int32_t, noise_white_hf_c_u, 1, 0, 4194304, KA_PAL_ALL(752974)) \
+    F(int32_t, noise_white_hf_c_v, 1, 0, 4194304, KA_PAL_ALL(752974)) \
+    F(int32_t, noise_black_hf_c_y, 1, 0, 4194304, KA_PAL_ALL(671089)) \
+    F(int32_t, noise_black_hf_c_u, 1, 0, 4194304, KA_PAL_ALL(536235)) \
+    F(int32_t, noise_black_hf_c_v, 1, 0, 4194304, KA_PAL_ALL(536235)) \
+    F(int32_t, hf_chroma_power, 1, 0, 32768, KA_PAL_ALL(32768)) \
+    F(int32_t, rad_noise_compensation_hf_chroma, 1, 0, 32768, KA_PAL_ALL(13107)) \
+    F(int32_t, xcu_lcs_x, 33, 0, 32767, KA_PAL_LINES(3, 31, 562, 29234, 32, 32, 30257, 30257)) \
+    F(int32_t, xcu_lcs_exp, 1, 0, 15, KA_PAL_ALL(10)) \
+    F(int32_t, xcu_lcs_slp_a_res, 1, 0, 31, KA_PAL_ALL(14)) \
+    F(int32_t, xcu_lcs_offset, 32, 0, 32767, KA_PAL_VALUES(8867, 9097, 9382, 9777, 10278, 10881, 11579, 12367, 13236, 14178, 15184, 16244, 17348, 18486, 19646, 20817, 21988, 23148, 24286, 25390, 26450, 27456, 28398, 29267, 30055, 30753, 31356, 31857, 32252, 32537, 32709, 32767)) \
+    F(int32_t, xcu_lcs_slope, 32, 0, 32767, KA_PAL_VALUES(0, 0, 11515, 8016, 9648, 11168, 12608, 13904, 15072, 16096, 16960, 17664, 18208, 18560, 18736, 18736, 18560, 18208, 17664, 16960, 16096, 15072, 13904, 12608, 11168, 9648, 8016, 6320, 4560, 2752, 928, 0)) \
+    F(int32_t, lcs_th_for_black, 1, 0, 32767, KA_PAL_ALL(300)) \
+    F(int32_t, lcs_th_for_white, 1, 0, 32767, KA_PAL_ALL(100)) \
+    F(int32_t, rad_lcs_th_for_black, 1, 0, 32767, KA_PAL_ALL(300)) \
+    F(int32_t, rad_lcs_th_for_white, 1, 0, 32767, KA_PAL_ALL(100)) \
+    F(int32_t, bypass_hf_y, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, bypass_hf_c, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_vyr_xnr4_m_input (input id 46584)
+#define KA_PAL_FIELDS_46584(F) \
+    F(int32_t, rad_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, bypass_mf_y, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, bypass_mf_c, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, spatial_sigma_mf_y, 1, 0, 32767, KA_PAL_ALL(3789)) \
+    F(int32_t, spatial_sigma_mf_c, 1, 0, 32767, KA_PAL_ALL(3789)) \
+    F(int32_t, noise_white_mf_y_y, 1, 0, 4194304, KA_PAL_ALL(32768)) \
+    F(int32_t, noise_white_mf_y_s, 1, 0, 4194304, KA_PAL_ALL(32768)) \
+    F(int32_t, noise_white_mf_c_y, 1, 0, 4194304, KA_PAL_ALL(947938)) \
+    F(int32_t, noise_white_mf_c_u, 1, 0, 4194304, KA_PAL_ALL(947938)) \
+    F(int32_t, noise_white_mf_c_v, 1, 0, 4194304, KA_PAL_ALL(947938)) \
+    F(int32_t, rad_noise_power_mf_luma, 1, 0, 32768, KA_PAL_ALL(0)) \
+    F(int32_t, rad_noise_power_mf_chroma, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, range_weight_lut, 7, 0, 32767, KA_PAL_VALUES(895, 2940, 4209, 5729, 15691, 3342, 257)) \
+    F(int32_t, one_div_64_lut, 64, 0, 256, KA_PAL_INV_SQRT(256, 255)) \
+    F(int32_t, rad_noise_compensation_mf_chroma, 1, 0, 32768, KA_PAL_ALL(13107)) \
+    F(int32_t, rad_noise_compensation_mf_luma, 1, 0, 32768, KA_PAL_ALL(16384)) \
+    F(int32_t, mf_luma_power, 1, 0, 32768, KA_PAL_ALL(32768)) \
+    F(int32_t, rad_mf_luma_power, 1, 0, 32768, KA_PAL_ALL(32768)) \
+    F(int32_t, mf_chroma_power, 1, 0, 32768, KA_PAL_ALL(32768)) \
+    F(int32_t, rad_mf_chroma_power, 1, 0, 32768, KA_PAL_ALL(32768)) \
+    F(int32_t, noise_black_mf_y_y, 1, 0, 4194304, KA_PAL_ALL(120048)) \
+    F(int32_t, noise_black_mf_c_y, 1, 0, 4194304, KA_PAL_ALL(536235)) \
+    F(int32_t, noise_black_mf_c_u, 1, 0, 4194304, KA_PAL_ALL(536235)) \
+    F(int32_t, noise_black_mf_c_v, 1, 0, 4194304, KA_PAL_ALL(536235)) \
+
+// ka_pal_call_info_input (input id 28030)
+#define KA_PAL_FIELDS_28030(F) \
+    F(int32_t, timestamp, 2, 0, 2147483647, KA_PAL_ALL(0)) \
+
+// ka_pal_execution_input (input id 7495)
+#define KA_PAL_FIELDS_7495(F) \
+    F(int32_t, isp_uuids, 20, 0, 2147483647, KA_PAL_ALL(0)) \
+    F(int32_t, execution_interval, 20, 0, 2147483647, KA_PAL_ALL(0)) \
+
+// ka_pal_cas_input (input id 4573)
+#define KA_PAL_FIELDS_4573(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, unsharpm_radius, 1, 0, 21, KA_PAL_ALL(5)) \
+    F(int32_t, unsharpm_manual_kernel_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, unsharpm_manual_kernel_coeffs, 15, -256, 255, KA_PAL_VALUES(255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)) \
+    F(int32_t, signal_metric_low_th, 1, 1, 255, KA_PAL_ALL(30)) \
+    F(int32_t, signal_metric_slope, 1, 0, 511, KA_PAL_ALL(21)) \
+    F(int32_t, texture_low_th, 1, 1, 63, KA_PAL_ALL(4)) \
+    F(int32_t, texture_slope, 1, 0, 255, KA_PAL_ALL(35)) \
+    F(int32_t, sharpening_power_texture, 1, 0, 63, KA_PAL_ALL(32)) \
+    F(int32_t, sharpening_power_edges, 1, 0, 63, KA_PAL_ALL(32)) \
+    F(int32_t, alfa_os, 1, 0, 63, KA_PAL_ALL(0)) \
+    F(int32_t, alfa_us, 1, 0, 63, KA_PAL_ALL(13)) \
+    F(int32_t, self_calibration, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, noise_model, 16, 2, 511, KA_PAL_VALUES(2, 32, 105, 129, 135, 116, 106, 105, 101, 91, 70, 63, 55, 52, 33, 2)) \
+    F(int32_t, power_radial_th, 1, 0, 255, KA_PAL_ALL(102)) \
+    F(int32_t, power_radial_high_th, 1, 0, 255, KA_PAL_ALL(226)) \
+    F(int32_t, power_radial_multiply, 1, 0, 63, KA_PAL_ALL(30)) \
+    F(int32_t, os_us_delta_compression_threshold, 1, 0, 511, KA_PAL_ALL(122)) \
+    F(int32_t, os_us_delta_compression_factor, 1, 0, 255, KA_PAL_ALL(61)) \
+    F(int32_t, skin_sharp_suppression_power, 1, 0, 63, KA_PAL_ALL(0)) \
+    F(int32_t, skin_smoothing, 1, 0, 63, KA_PAL_ALL(0)) \
+    F(int32_t, inv_denoise_power, 1, 0, 63, KA_PAL_ALL(15)) \
+
+// ka_pal_cas_lite_input (input id 28177)
+#define KA_PAL_FIELDS_28177(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, unsharpm_radius, 1, 0, 21, KA_PAL_ALL(5)) \
+    F(int32_t, unsharpm_manual_kernel_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, unsharpm_manual_kernel1, 1, 0, 16383, KA_PAL_ALL(6384)) \
+    F(int32_t, unsharpm_manual_kernel7, 4, -256, 255, KA_PAL_VALUES(4, 28, 19, 1)) \
+    F(int32_t, signal_metric_low_th, 1, 1, 255, KA_PAL_ALL(30)) \
+    F(int32_t, signal_metric_slope, 1, 0, 511, KA_PAL_ALL(21)) \
+    F(int32_t, texture_low_th, 1, 1, 63, KA_PAL_ALL(4)) \
+    F(int32_t, texture_slope, 1, 0, 255, KA_PAL_ALL(35)) \
+    F(int32_t, sharpening_power_edges, 1, 0, 63, KA_PAL_ALL(32)) \
+    F(int32_t, alfa_os, 1, 0, 63, KA_PAL_ALL(0)) \
+    F(int32_t, alfa_us, 1, 0, 63, KA_PAL_ALL(13)) \
+    F(int32_t, self_calibration, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, noise_model, 16, 2, 511, KA_PAL_VALUES(2, 32, 105, 129, 135, 116, 106, 105, 101, 91, 70, 63, 55, 52, 33, 2)) \
+    F(int32_t, os_us_delta_compression_threshold, 1, 0, 511, KA_PAL_ALL(122)) \
+    F(int32_t, os_us_delta_compression_factor, 1, 0, 255, KA_PAL_ALL(61)) \
+
+// ka_pal_compand_input (input id 3377) layout F
+#define KA_PAL_FIELDS_3377(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_vyr_cropstills_input (input id 52385) layout G
+#define KA_PAL_FIELDS_52385(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, left_border, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, top_border, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, right_border, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, bottom_border, 1, 0, 65535, KA_PAL_ALL(0)) \
+
+// ka_pal_vyr_cropvideo_input (input id 30753) has the fields and defaults of input id 52385.
+#define KA_PAL_FIELDS_30753(F) KA_PAL_FIELDS_52385(F)
+
+// ka_pal_debug_info_input (input id 12967)
+#define KA_PAL_FIELDS_12967(F) \
+    F(int32_t, output_data_id, 1, 0, 2147483647, KA_PAL_ALL(0)) \
+
+// ka_pal_decompand_input (input id 43670) has the fields and defaults of input id 3377.
+#define KA_PAL_FIELDS_43670(F) KA_PAL_FIELDS_3377(F)
+
+// ka_pal_dehaze_input (input id 63876)
+#define KA_PAL_FIELDS_63876(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, dehaze_power, 1, 0, 255, KA_PAL_ALL(180)) \
+    F(int32_t, coeff_al, 1, 0, 32767, KA_PAL_ALL(18160)) \
+    F(int32_t, airlight_color, 3, -32767, 32767, KA_PAL_VALUES(32630, 1527, -1389)) \
+    F(int32_t, trans_min, 1, 0, 32767, KA_PAL_ALL(15420)) \
+    F(int32_t, trans_max, 1, 0, 32767, KA_PAL_ALL(32767)) \
+    F(int32_t, quasi_satur_coeff, 1, 0, 255, KA_PAL_ALL(230)) \
+    F(int32_t, high_th, 1, 0, 32767, KA_PAL_ALL(19274)) \
+    F(int32_t, low_th, 1, 0, 32767, KA_PAL_ALL(29491)) \
+    F(int32_t, low_sim_alpha, 1, 0, 255, KA_PAL_ALL(77)) \
+    F(int32_t, med_sim_alpha, 1, 0, 255, KA_PAL_ALL(128)) \
+    F(int32_t, saturation_amp, 1, 0, 255, KA_PAL_ALL(77)) \
+    F(int32_t, update_power_weight, 1, 0, 63, KA_PAL_ALL(13)) \
+    F(int32_t, update_haze_color_weight, 1, 0, 255, KA_PAL_ALL(51)) \
+    F(int32_t, min_tr_for_haze_color, 1, 0, 32767, KA_PAL_ALL(24576)) \
+    F(int32_t, max_tr_for_haze_color, 1, 0, 32767, KA_PAL_ALL(26870)) \
+    F(int32_t, cu_trans_x, 7, 0, 32767, KA_PAL_VALUES(0, 2465, 5399, 7564, 12266, 14746, 25000)) \
+    F(int32_t, cu_trans_y, 6, 0, 131071, KA_PAL_VALUES(50238, 58525, 59296, 50803, 9405, 0)) \
+    F(int32_t, cu_trans_slopes, 6, -1023, 1023, KA_PAL_VALUES(215, 17, -250, -565, -231, 0)) \
+    F(int32_t, cu_power_x, 4, 0, 255, KA_PAL_VALUES(0, 10, 31, 40)) \
+    F(int32_t, cu_power_y, 3, 0, 255, KA_PAL_VALUES(0, 0, 164)) \
+    F(int32_t, cu_power_slopes, 3, 0, 255, KA_PAL_VALUES(0, 125, 0)) \
+    F(int32_t, max_h_for_update, 1, 0, 32767, KA_PAL_ALL(10922)) \
+    F(int32_t, max_uv_haze_color, 1, 0, 32767, KA_PAL_ALL(4915)) \
+
+// ka_pal_dma_cropper_dp_input (input id 23088) layout H
+#define KA_PAL_FIELDS_23088(F) \
+    F(int32_t, flipping, 1, 0, 1, KA_PAL_ALL(0)) \
+
+// ka_pal_dma_cropper_mp_input (input id 28231) has the fields and defaults of input id 23088.
+#define KA_PAL_FIELDS_28231(F) KA_PAL_FIELDS_23088(F)
+
+// ka_pal_dma_cropper_ppp_input (input id 58012) has the fields and defaults of input id 23088.
+#define KA_PAL_FIELDS_58012(F) KA_PAL_FIELDS_23088(F)
+
+// ka_pal_dol_2_0_input (input id 20999)
+#define KA_PAL_FIELDS_20999(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, offset, 4, -65536, 65536, KA_PAL_ALL(0)) \
+    F(int32_t, saturation_value, 4, 0, 16777216, KA_PAL_ALL(959)) \
+    F(int32_t, saturation_range, 4, 0, 24, KA_PAL_ALL(7)) \
+    F(int32_t, desaturation, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, desaturation_model, 3, 0, 32768, KA_PAL_VALUES(400, 8, 1024)) \
+    F(int32_t, motion_detection, 1, 0, 3, KA_PAL_ALL(1)) \
+    F(int32_t, motion_model, 6, -32768, 32767, KA_PAL_VALUES(10, 5, 0, 10, 5, 0)) \
+    F(int32_t, motion_signal_low, 4, 0, 65535, KA_PAL_VALUES(20, 5, 4096, 8)) \
+    F(int32_t, motion_signal_high, 4, 1, 65535, KA_PAL_VALUES(20, 5, 3280, 204)) \
+    F(int32_t, motion_exposure_time, 3, 0, 65535, KA_PAL_VALUES(1, 2000, 3000)) \
+    F(int32_t, light_flicker_mitigation, 1, 0, 2, KA_PAL_ALL(1)) \
+    F(int32_t, flicker_model, 6, 0, 32768, KA_PAL_VALUES(160, 64, 128, 96, 64, 128)) \
+    F(int32_t, flicker_blend, 1, 0, 1024, KA_PAL_ALL(0)) \
+    F(int32_t, output_type, 1, 0, 4, KA_PAL_ALL(4)) \
+
+// ka_pal_dol_lite_1_0_input (input id 61588)
+#define KA_PAL_FIELDS_61588(F) \
+    F(int32_t, log_downscale_ratio, 1, 1, 4, KA_PAL_ALL(2)) \
+    F(int32_t, deghost_bias, 1, 0, 511, KA_PAL_ALL(108)) \
+    F(int32_t, deghost_coeff, 1, 0, 1023, KA_PAL_ALL(28)) \
+    F(int32_t, update_limit, 1, 0, 256, KA_PAL_ALL(128)) \
+    F(int32_t, long_saturation_transition, 1, 0, 128, KA_PAL_ALL(16)) \
+    F(int32_t, long_saturation_tracking, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, etr_estim_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, short_denoise_power, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, use_shrt_smth_for_dist, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(0)) \
+
+// ka_pal_dol_lite_1_1_input (input id 22889)
+#define KA_PAL_FIELDS_22889(F) \
+    F(int32_t, deghost_bias, 1, 0, 511, KA_PAL_ALL(108)) \
+    F(int32_t, deghost_coeff, 1, 0, 1023, KA_PAL_ALL(28)) \
+    F(int32_t, update_limit, 1, 0, 256, KA_PAL_ALL(128)) \
+    F(int32_t, long_saturation_transition, 1, 0, 128, KA_PAL_ALL(16)) \
+    F(int32_t, long_saturation_tracking, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, etr_estim_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, short_denoise_power, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, short_denoise_sensitivity, 1, 0, 255, KA_PAL_ALL(128)) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(0)) \
+
+// ka_pal_dol_mapper_input (input id 52373)
+#define KA_PAL_FIELDS_52373(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, mapping, 16, -1, 64, KA_PAL_VALUES(0, 1, 16, 33, 4, 21, 36, 32, 0, 1, 16, 33, 4, 21, 36, 32)) \
+    F(int32_t, mode, 1, 0, 2, KA_PAL_ALL(2)) \
+
+// ka_pal_ds_dynamic_input (input id 57091)
+#define KA_PAL_FIELDS_57091(F) \
+    F(int32_t, extract_pos, 1, 0, 3, KA_PAL_ALL(0)) \
+
+// ka_pal_vyr_blc_correction_input (input id 60788)
+#define KA_PAL_FIELDS_60788(F) \
+    F(int32_t, under_correction_level, 1, 0, 2048, KA_PAL_ALL(0)) \
+
+// ka_pal_exy_input (input id 28328)
+#define KA_PAL_FIELDS_28328(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, sigma, 1, 0, 255, KA_PAL_ALL(50)) \
+    F(int32_t, NS_shift, 1, 0, 7, KA_PAL_ALL(3)) \
+
+// ka_pal_black_level_table_input (input id 45196)
+#define KA_PAL_FIELDS_45196(F) \
+    F(float, cc, 16, 0.0f, 65535.0f, KA_PAL_ALL(0.0f)) \
+
+// ka_pal_gmv_statistics_1_0_input (input id 1809)
+#define KA_PAL_FIELDS_1809(F) \
+    F(int32_t, kappa, 1, 0, 15, KA_PAL_ALL(6)) \
+    F(int32_t, counter_shifter, 1, 0, 6, KA_PAL_ALL(2)) \
+    F(int32_t, good_corner_threshold, 1, 0, 100, KA_PAL_ALL(0)) \
+    F(int32_t, good_match_threshold, 1, 0, 100, KA_PAL_ALL(0)) \
+
+// ka_pal_hdr_blc_1_input (input id 1850)
+#define KA_PAL_FIELDS_1850(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, MSBalign, 1, 0, 31, KA_PAL_ALL(30)) \
+
+// ka_pal_hdr_pwldecomp_1_input (input id 22943)
+#define KA_PAL_FIELDS_22943(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, MSBalign, 1, 0, 31, KA_PAL_ALL(30)) \
+    F(int32_t, decompress_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, knots, 3, 0, 32767, KA_PAL_VALUES(512, 1408, 2176)) \
+    F(int32_t, slope_shifts, 4, 0, 15, KA_PAL_VALUES(2, 4, 6, 9)) \
+    F(int32_t, use64, 1, 0, 1, KA_PAL_ALL(0)) \
+
+// ka_pal_hdr_sqrtcomp_2_input (input id 51977)
+#define KA_PAL_FIELDS_51977(F) \
+    F(int32_t, SQRTcomp_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_hdr_sqrtcomp_3_input (input id 58920) layout B
+#define KA_PAL_FIELDS_58920(F) KA_PAL_FIELDS_BYPASS(F, 0)
+
+// ka_pal_hdr_stitch_1w_input (input id 50086)
+#define KA_PAL_FIELDS_50086(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, stitch_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, bl_select, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, pass_long, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, bppin, 1, 8, 14, KA_PAL_ALL(10)) \
+    F(int32_t, blend_hithr, 1, 500, 1000, KA_PAL_ALL(990)) \
+    F(int32_t, blend_trwidth, 1, 1, 15, KA_PAL_ALL(3)) \
+    F(int32_t, blend_sedark, 1, 0, 100, KA_PAL_ALL(0)) \
+    F(int32_t, dg_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, dg_sigma, 1, 1, 400, KA_PAL_ALL(120)) \
+    F(int32_t, dg_shoulder, 1, 0, 80, KA_PAL_ALL(35)) \
+    F(int32_t, dg_yslope, 1, 0, 4, KA_PAL_ALL(0)) \
+    F(int32_t, dg_ylothr, 1, 0, 1000, KA_PAL_ALL(900)) \
+    F(int32_t, dg_blur, 1, 0, 100, KA_PAL_ALL(100)) \
+    F(int32_t, satpt0, 1, 1, 32767, KA_PAL_ALL(1023)) \
+    F(int32_t, normsatptHDR, 1, 0, 32767, KA_PAL_ALL(32767)) \
+    F(int32_t, lowlight_value, 1, 0, 1023, KA_PAL_ALL(300)) \
+    F(int32_t, lowlight_filterType, 1, 0, 4, KA_PAL_ALL(0)) \
+    F(int32_t, lowlight_filterStrength, 1, 0, 16, KA_PAL_ALL(16)) \
+    F(int32_t, wb_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, blc_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, dpc_weight, 1, 0, 32767, KA_PAL_ALL(3276)) \
+
+// ka_pal_hdr_wb_1_input (input id 47609)
+#define KA_PAL_FIELDS_47609(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, clip_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, normsatval_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, satval0, 1, 0, 2147483647, KA_PAL_ALL(0)) \
+    F(int32_t, MSBalign, 1, 0, 30, KA_PAL_ALL(30)) \
+
+// ka_pal_zeb_version_input (input id 46754)
+#define KA_PAL_FIELDS_46754(F) \
+    F(int32_t, zeb_version, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_lca_grid_input (input id 31143)
+#define KA_PAL_FIELDS_31143(F) \
+    F(int32_t, optical_center_x, 1, 1, 10000, KA_PAL_ALL(960)) \
+    F(int32_t, optical_center_y, 1, 1, 10000, KA_PAL_ALL(540)) \
+    F(float, total_grid_shift_blue_x, 4096, -6.0f, 6.0f, KA_PAL_ALL(0.0f)) \
+    F(float, total_grid_shift_blue_y, 4096, -6.0f, 6.0f, KA_PAL_ALL(0.0f)) \
+    F(float, total_grid_shift_red_x, 4096, -6.0f, 6.0f, KA_PAL_ALL(0.0f)) \
+    F(float, total_grid_shift_red_y, 4096, -6.0f, 6.0f, KA_PAL_ALL(0.0f)) \
+    F(int32_t, grid_cell_dim_x, 1, 2, 256, KA_PAL_ALL(32)) \
+    F(int32_t, grid_cell_dim_y, 1, 2, 256, KA_PAL_ALL(32)) \
+
+// ka_pal_vyr_linearization_input (input id 24606) layout B
+#define KA_PAL_FIELDS_24606(F) KA_PAL_FIELDS_BYPASS(F, 1)
+
+// ka_pal_linearizationdg_dss_input (input id 55613) layout B
+#define KA_PAL_FIELDS_55613(F) KA_PAL_FIELDS_BYPASS(F, 0)
+
+// ka_pal_linearizationwb_dss_input (input id 18978)
+#define KA_PAL_FIELDS_18978(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, bayer_type, 1, 0, 3, KA_PAL_ALL(2)) \
+    F(int32_t, lut_gr, 65, 0, 32767, KA_PAL_LINES(1, 1, 8, 8, 2, 2, 135, 135, 3, 3, 263, 263, 4, 4, 390, 390, 5, 58, 517, 26693, 59, 64, 27335, 27335)) \
+    F(int32_t, lut_r, 65, 0, 32767, KA_PAL_LINES(1, 1, 8, 8, 2, 2, 135, 135, 3, 3, 263, 263, 4, 4, 390, 390, 5, 58, 517, 26942, 59, 64, 27597, 27597)) \
+    F(int32_t, lut_b, 65, 0, 32767, KA_PAL_LINES(1, 1, 8, 8, 2, 2, 135, 135, 3, 3, 262, 262, 4, 4, 389, 389, 5, 58, 516, 25703, 59, 64, 26309, 26309)) \
+    F(int32_t, lut_gb, 65, 0, 32767, KA_PAL_LINES(1, 1, 8, 8, 2, 2, 135, 135, 3, 3, 263, 263, 4, 4, 390, 390, 5, 58, 517, 26634, 59, 64, 27273, 27273)) \
+
+// ka_pal_linearization_luts_3_input (input id 54762) layout M
+#define KA_PAL_FIELDS_54762(F) \
+    F(int32_t, linearization_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, glu_base_level0, 5, -32767, 32767, KA_PAL_VALUES(-32767, 256, 13106, 19659, 26212)) \
+    F(int32_t, glu_step0, 5, 0, 9, KA_PAL_VALUES(7, 6, 6, 6, 6)) \
+    F(int32_t, glu_start_bin0, 5, 0, 511, KA_PAL_VALUES(0, 3, 204, 306, 408)) \
+    F(int32_t, glu_gen_lut_size0, 1, 0, 512, KA_PAL_ALL(512)) \
+    F(int32_t, glu_gen_lut0, 512, -32767, 32767, KA_PAL_LINES(2, 2, 127, 127, 3, 3, 255, 255, 4, 511, 319, 32767)) \
+    F(int32_t, glu_base_level1, 5, -32767, 32767, KA_PAL_VALUES(-32767, 256, 13106, 19659, 26212)) \
+    F(int32_t, glu_step1, 5, 0, 9, KA_PAL_VALUES(7, 6, 6, 6, 6)) \
+    F(int32_t, glu_start_bin1, 5, 0, 511, KA_PAL_VALUES(0, 3, 204, 306, 408)) \
+    F(int32_t, glu_gen_lut_size1, 1, 0, 512, KA_PAL_ALL(512)) \
+    F(int32_t, glu_gen_lut1, 512, -32767, 32767, KA_PAL_LINES(2, 2, 127, 127, 3, 3, 255, 255, 4, 511, 319, 32767)) \
+    F(int32_t, glu_base_level2, 5, -32767, 32767, KA_PAL_VALUES(-32767, 256, 13106, 19659, 26212)) \
+    F(int32_t, glu_step2, 5, 0, 9, KA_PAL_VALUES(7, 6, 6, 6, 6)) \
+    F(int32_t, glu_start_bin2, 5, 0, 511, KA_PAL_VALUES(0, 3, 204, 306, 408)) \
+    F(int32_t, glu_gen_lut_size2, 1, 0, 512, KA_PAL_ALL(512)) \
+    F(int32_t, glu_gen_lut2, 512, -32767, 32767, KA_PAL_LINES(2, 2, 127, 127, 3, 3, 255, 255, 4, 511, 319, 32767)) \
+    F(int32_t, glu_base_level3, 5, -32767, 32767, KA_PAL_VALUES(-32767, 256, 13106, 19659, 26212)) \
+    F(int32_t, glu_step3, 5, 0, 9, KA_PAL_VALUES(7, 6, 6, 6, 6)) \
+    F(int32_t, glu_start_bin3, 5, 0, 511, KA_PAL_VALUES(0, 3, 204, 306, 408)) \
+    F(int32_t, glu_gen_lut_size3, 1, 0, 512, KA_PAL_ALL(512)) \
+    F(int32_t, glu_gen_lut3, 512, -32767, 32767, KA_PAL_LINES(2, 2, 127, 127, 3, 3, 255, 255, 4, 511, 319, 32767)) \
+    F(int32_t, glu_base_level4, 5, -32767, 32767, KA_PAL_VALUES(-32767, 256, 13106, 19659, 26212)) \
+    F(int32_t, glu_step4, 5, 0, 9, KA_PAL_VALUES(7, 6, 6, 6, 6)) \
+    F(int32_t, glu_start_bin4, 5, 0, 511, KA_PAL_VALUES(0, 3, 204, 306, 408)) \
+    F(int32_t, glu_gen_lut_size4, 1, 0, 512, KA_PAL_ALL(512)) \
+    F(int32_t, glu_gen_lut4, 512, -32767, 32767, KA_PAL_LINES(2, 2, 127, 127, 3, 3, 255, 255, 4, 511, 319, 32767)) \
+    F(int32_t, glu_base_level5, 5, -32767, 32767, KA_PAL_VALUES(-32767, 256, 13106, 19659, 26212)) \
+    F(int32_t, glu_step5, 5, 0, 9, KA_PAL_VALUES(7, 6, 6, 6, 6)) \
+    F(int32_t, glu_start_bin5, 5, 0, 511, KA_PAL_VALUES(0, 3, 204, 306, 408)) \
+    F(int32_t, glu_gen_lut_size5, 1, 0, 512, KA_PAL_ALL(512)) \
+    F(int32_t, glu_gen_lut5, 512, -32767, 32767, KA_PAL_LINES(2, 2, 127, 127, 3, 3, 255, 255, 4, 511, 319, 32767)) \
+    F(int32_t, glu_base_level6, 5, -32767, 32767, KA_PAL_VALUES(-32767, 256, 13106, 19659, 26212)) \
+    F(int32_t, glu_step6, 5, 0, 9, KA_PAL_VALUES(7, 6, 6, 6, 6)) \
+    F(int32_t, glu_start_bin6, 5, 0, 511, KA_PAL_VALUES(0, 3, 204, 306, 408)) \
+    F(int32_t, glu_gen_lut_size6, 1, 0, 512, KA_PAL_ALL(512)) \
+    F(int32_t, glu_gen_lut6, 512, -32767, 32767, KA_PAL_LINES(2, 2, 127, 127, 3, 3, 255, 255, 4, 511, 319, 32767)) \
+    F(int32_t, glu_base_level7, 5, -32767, 32767, KA_PAL_VALUES(-32767, 256, 13106, 19659, 26212)) \
+    F(int32_t, glu_step7, 5, 0, 9, KA_PAL_VALUES(7, 6, 6, 6, 6)) \
+    F(int32_t, glu_start_bin7, 5, 0, 511, KA_PAL_VALUES(0, 3, 204, 306, 408)) \
+    F(int32_t, glu_gen_lut_size7, 1, 0, 512, KA_PAL_ALL(512)) \
+    F(int32_t, glu_gen_lut7, 512, -32767, 32767, KA_PAL_LINES(2, 2, 127, 127, 3, 3, 255, 255, 4, 511, 319, 32767)) \
+
+// ka_pal_linearization_luts_1_input (input id 25951) has the fields and defaults of input id 54762.
+#define KA_PAL_FIELDS_25951(F) KA_PAL_FIELDS_54762(F)
+
+// ka_pal_linearization_luts_2_input (input id 47705) has the fields and defaults of input id 54762.
+#define KA_PAL_FIELDS_47705(F) KA_PAL_FIELDS_54762(F)
+
+// ka_pal_linearization2hdr_input (input id 38065)
+#define KA_PAL_FIELDS_38065(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, pwl_type, 1, 0, 3, KA_PAL_ALL(0)) \
+
+// ka_pal_lsc_1_1_input (input id 52383)
+#define KA_PAL_FIELDS_52383(F) \
+    F(int32_t, bypass_compression, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, output_color_order, 1, 0, 1, KA_PAL_ALL(0)) \
+
+// ka_pal_shading_poly_bnlm_input (input id 8767)
+#define KA_PAL_FIELDS_8767(F) \
+    F(float, _polynomCoefficientsGray, 5, -32768.0f, 32767.0f, KA_PAL_ALL(0.0f)) \
+    F(float, _polynomCoefficientsGreen, 5, -32768.0f, 32767.0f, KA_PAL_ALL(0.0f)) \
+    F(float, _f_wb_ptr, 4, 0.0f, 32767.0f, KA_PAL_ALL(0.0f)) \
+    F(int32_t, _centerX, 1, -5000, 0, KA_PAL_ALL(0)) \
+    F(int32_t, _centerY, 1, -5000, 0, KA_PAL_ALL(0)) \
+    F(float, _maxRadius, 1, 0.0f, 5000.0f, KA_PAL_ALL(0.0f)) \
+    F(float, _maxGain, 1, 0.0f, 5.0f, KA_PAL_ALL(0.0f)) \
+
+// ka_pal_shading_poly_vcud_input (input id 33093) layout N
+#define KA_PAL_FIELDS_33093(F) \
+    F(float, _polynomCoefficients, 5, -32768.0f, 32767.0f, KA_PAL_ALL(0.0f)) \
+    F(float, _f_wb_ptr, 4, 0.0f, 32767.0f, KA_PAL_ALL(0.0f)) \
+    F(int32_t, _centerX, 1, 0, 5000, KA_PAL_ALL(0)) \
+    F(int32_t, _centerY, 1, 0, 5000, KA_PAL_ALL(0)) \
+    F(float, _maxRadius, 1, 0.0f, 5000.0f, KA_PAL_ALL(0.0f)) \
+    F(float, _maxGain, 1, 0.0f, 5.0f, KA_PAL_ALL(0.0f)) \
+
+// ka_pal_shading_poly_xnr4_input (input id 4787) has the fields and defaults of input id 33093.
+#define KA_PAL_FIELDS_4787(F) KA_PAL_FIELDS_33093(F)
+
+// ka_pal_gain_input (input id 39047)
+#define KA_PAL_FIELDS_39047(F) \
+    F(float, gain, 1, 1.0f, 32.0f, KA_PAL_ALL(1.0f)) \
+
+// ka_pal_mas_input (input id 11078)
+#define KA_PAL_FIELDS_11078(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, stitch_thr_low, 1, 0, 32767, KA_PAL_ALL(2000)) \
+    F(int32_t, stitch_thr_high, 1, 0, 32767, KA_PAL_ALL(4000)) \
+    F(int32_t, motion_gain, 1, 0, 32767, KA_PAL_ALL(131)) \
+    F(int32_t, color_offset, 1, 0, 32767, KA_PAL_ALL(4915)) \
+    F(int32_t, color_index, 1, 0, 16, KA_PAL_ALL(15)) \
+    F(int32_t, detect_thr, 1, 0, 32767, KA_PAL_ALL(9830)) \
+
+// ka_pal_mrc_1_0_input (input id 4714)
+#define KA_PAL_FIELDS_4714(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, reference_image_bittage, 1, 8, 12, KA_PAL_ALL(12)) \
+    F(int32_t, search_range_y, 1, 0, 10, KA_PAL_ALL(6)) \
+    F(int32_t, search_range_x, 1, 0, 16, KA_PAL_ALL(16)) \
+    F(int32_t, SAD_chroma_weight, 1, 0, 255, KA_PAL_ALL(0)) \
+    F(int32_t, std_thr_flat, 1, 0, 16383, KA_PAL_ALL(800)) \
+    F(int32_t, std_thr_info, 1, 0, 16383, KA_PAL_ALL(6800)) \
+    F(int32_t, alpha_confidence, 1, 0, 255, KA_PAL_ALL(77)) \
+    F(int32_t, center_motion_bias, 1, 0, 255, KA_PAL_ALL(0)) \
+    F(int32_t, neighbor_motion_bias, 1, 0, 255, KA_PAL_ALL(0)) \
+    F(int32_t, full_res_center_bias, 1, 0, 255, KA_PAL_ALL(68)) \
+    F(int32_t, full_res_neighbor_bias, 1, 0, 255, KA_PAL_ALL(68)) \
+    F(int32_t, motion_magnitude_low, 1, 0, 255, KA_PAL_ALL(40)) \
+    F(int32_t, motion_magnitude_hi, 1, 0, 255, KA_PAL_ALL(120)) \
+    F(int32_t, motion_magnitude_platau, 1, 0, 255, KA_PAL_ALL(85)) \
+    F(int32_t, rad_sqr_prec_reduction, 1, 0, 10, KA_PAL_ALL(6)) \
+    F(int32_t, radial_gain, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, nm_Y_xcu, 128, -32768, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, nm_C_xcu, 128, -32768, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, nm_Y_log_est_min, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, nm_Y_log_est_max, 1, 0, 32767, KA_PAL_ALL(16683)) \
+    F(int32_t, nm_C_log_est_min, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, nm_C_log_est_max, 1, 0, 32767, KA_PAL_ALL(32661)) \
+    F(int32_t, nm_lut_frac, 1, 1, 15, KA_PAL_ALL(13)) \
+    F(int32_t, nm_idx_frac, 1, 1, 15, KA_PAL_ALL(4)) \
+    F(int32_t, nm_pow, 64, -32768, 32767, KA_PAL_EXP2(2048, 16)) \
+    F(int32_t, nm_pow_frac, 1, 1, 15, KA_PAL_ALL(11)) \
+    F(int32_t, nm_shift_num, 1, 0, 15, KA_PAL_ALL(9)) \
+    F(int32_t, nm_Y_alpha, 1, 0, 32767, KA_PAL_ALL(8474)) \
+    F(int32_t, nm_C_alpha, 1, 0, 32767, KA_PAL_ALL(2873)) \
+    F(int32_t, co_var_thres, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, co_var_gain, 1, 0, 32767, KA_PAL_ALL(12000)) \
+    F(int32_t, alignment_control, 1, 0, 255, KA_PAL_ALL(64)) \
+    F(int32_t, alignment_confidence_control, 1, 0, 255, KA_PAL_ALL(64)) \
+    F(int32_t, min_normed_sad, 1, 0, 8191, KA_PAL_ALL(25)) \
+    F(int32_t, max_normed_sad, 1, 0, 8191, KA_PAL_ALL(8191)) \
+    F(int32_t, min_normed_sad_c, 1, 0, 8191, KA_PAL_ALL(25)) \
+    F(int32_t, max_normed_sad_c, 1, 0, 8191, KA_PAL_ALL(8191)) \
+    F(int32_t, input_bpp, 1, 8, 12, KA_PAL_ALL(12)) \
+    F(int32_t, output_bpp, 1, 8, 12, KA_PAL_ALL(12)) \
+
+// ka_pal_mrc_scd_input (input id 14564)
+#define KA_PAL_FIELDS_14564(F) \
+    F(int32_t, use_scd, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, scd_alignemnt_confidence_attenuation, 1, 0, 1000, KA_PAL_ALL(1000)) \
+    F(int32_t, scd_alignment_confidence_threshold, 1, 0, 1000, KA_PAL_ALL(100)) \
+
+// ka_pal_norm_lin_dss_input (input id 2478)
+#define KA_PAL_FIELDS_2478(F) \
+    F(int32_t, lin_en, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, lut, 257, 0, 65535, KA_PAL_LINES(0, 255, 0, 32640)) \
+    F(int32_t, lshift, 1, 0, 7, KA_PAL_ALL(0)) \
+
+// ka_pal_nrf_6_00_input (input id 64526)
+#define KA_PAL_FIELDS_64526(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, denoise_power, 1, 0, 63, KA_PAL_ALL(8)) \
+    F(int32_t, hot_pixel_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hot_pixel_correction_power, 1, 0, 15, KA_PAL_ALL(8)) \
+    F(int32_t, chroma_denoise_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, spatial_only_mode, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, rgb_input, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, enable_cui_manual_bar, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, cui_strength_value, 1, 0, 64, KA_PAL_ALL(0)) \
+
+// ka_pal_black_level_2_input (input id 43060) has the fields and defaults of input id 45582 (layout K).
+#define KA_PAL_FIELDS_43060(F) KA_PAL_FIELDS_45582(F)
+
+// ka_pal_vyr_pafstatistics_input (input id 65462)
+#define KA_PAL_FIELDS_65462(F) \
+    F(int32_t, paf_en, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, min_shift, 1, -10, 0, KA_PAL_ALL(-5)) \
+    F(int32_t, shift_steps, 1, 1, 11, KA_PAL_ALL(11)) \
+    F(int32_t, shift_step_size, 1, 1, 3, KA_PAL_ALL(1)) \
+    F(int32_t, input_mode, 1, 0, 7, KA_PAL_ALL(0)) \
+    F(int32_t, input_bpp, 1, 0, 4, KA_PAL_ALL(0)) \
+    F(int32_t, skip_horizontal_start, 1, 0, 960, KA_PAL_ALL(0)) \
+    F(int32_t, skip_vertical_start, 1, 0, 756, KA_PAL_ALL(0)) \
+    F(int32_t, split_across_multiple_lines, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, pixels_per_line, 1, 0, 1024, KA_PAL_ALL(0)) \
+
+// ka_pal_pafstatistics_1_input (input id 41114)
+#define KA_PAL_FIELDS_41114(F) \
+    F(int32_t, paf_en, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, min_shift, 1, -10, 0, KA_PAL_ALL(-5)) \
+    F(int32_t, shift_steps, 1, 1, 11, KA_PAL_ALL(11)) \
+    F(int32_t, shift_step_size, 1, 1, 6, KA_PAL_ALL(1)) \
+    F(int32_t, input_mode, 1, 0, 7, KA_PAL_ALL(0)) \
+    F(int32_t, input_bpp, 1, 0, 4, KA_PAL_ALL(0)) \
+    F(int32_t, skip_horizontal_start, 1, 0, 16320, KA_PAL_ALL(0)) \
+    F(int32_t, skip_vertical_start, 1, 0, 8192, KA_PAL_ALL(0)) \
+    F(int32_t, split_across_multiple_lines, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, pixels_per_line, 1, 0, 16384, KA_PAL_ALL(0)) \
+    F(int32_t, accum_horizontal, 1, 1, 64, KA_PAL_ALL(1)) \
+    F(int32_t, skip_horizontal, 1, 0, 63, KA_PAL_ALL(0)) \
+    F(int32_t, accum_vertical, 1, 1, 64, KA_PAL_ALL(1)) \
+    F(int32_t, skip_vertical, 1, 0, 63, KA_PAL_ALL(0)) \
+    F(int32_t, paf_shifter, 1, 0, 16, KA_PAL_ALL(2)) \
+    F(int32_t, paf_blacklevel, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, shading_coeff_l, 192, 0, 255, KA_PAL_ALL(128)) \
+    F(int32_t, shading_coeff_r, 192, 0, 255, KA_PAL_ALL(128)) \
+    F(int32_t, paf_abs_shifter, 1, 0, 7, KA_PAL_ALL(0)) \
+
+// ka_pal_sc_iefd_input (input id 5151)
+#define KA_PAL_FIELDS_5151(F) \
+    F(int32_t, sharpening_power, 2, 0, 127, KA_PAL_ALL(0)) \
+    F(int32_t, sharp_power_edge, 1, 0, 64, KA_PAL_ALL(0)) \
+    F(int32_t, sharp_power_detail, 1, 0, 64, KA_PAL_ALL(0)) \
+    F(int32_t, unsharp_weight_edge, 1, 0, 64, KA_PAL_ALL(64)) \
+    F(int32_t, unsharp_weight_detail, 1, 0, 64, KA_PAL_ALL(64)) \
+    F(int32_t, denoise_power, 1, 0, 64, KA_PAL_ALL(0)) \
+    F(int32_t, radial_denoise_power, 1, 0, 64, KA_PAL_ALL(0)) \
+    F(int32_t, shrpn_nega_lmt_txt, 1, 0, 8191, KA_PAL_ALL(8191)) \
+    F(int32_t, shrpn_posi_lmt_txt, 1, 0, 8191, KA_PAL_ALL(8191)) \
+    F(int32_t, shrpn_nega_lmt_dir, 1, 0, 8191, KA_PAL_ALL(8191)) \
+    F(int32_t, shrpn_posi_lmt_dir, 1, 0, 8191, KA_PAL_ALL(8191)) \
+    F(int32_t, cu_var_metric_th, 4, 0, 511, KA_PAL_VALUES(0, 100, 250, 400)) \
+    F(int32_t, cu_ed2_metric_th, 2, 0, 511, KA_PAL_VALUES(24, 128)) \
+    F(int32_t, cu_dir_metric_th, 2, 0, 511, KA_PAL_VALUES(61, 100)) \
+    F(int32_t, rad_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, cu_nr_power, 2, 0, 64, KA_PAL_ALL(0)) \
+    F(int32_t, unsharp_filter, 15, -256, 255, KA_PAL_VALUES(132, -4, 12, 11, 4, 2, -1, 1, 0, 0, 1, 0, 0, 0, 0)) \
+    F(int32_t, dir_far_sharp_weight, 2, 0, 64, KA_PAL_ALL(0)) \
+    F(int32_t, configunited_x, 6, 0, 511, KA_PAL_VALUES(111, 163, 194, 226, 298, 479)) \
+    F(int32_t, configunited_y, 6, 0, 511, KA_PAL_VALUES(504, 335, 301, 272, 256, 234)) \
+    F(int32_t, configunitradial_x, 6, 0, 255, KA_PAL_VALUES(50, 86, 142, 189, 224, 255)) \
+    F(int32_t, configunitradial_y, 6, 0, 255, KA_PAL_VALUES(1, 101, 162, 216, 255, 255)) \
+    F(int32_t, denoise_filter, 6, -255, 255, KA_PAL_VALUES(36, 17, 13, 8, 7, 3)) \
+    F(int32_t, vssnlm_x0, 1, 0, 255, KA_PAL_ALL(24)) \
+    F(int32_t, vssnlm_x1, 1, 0, 255, KA_PAL_ALL(96)) \
+    F(int32_t, vssnlm_x2, 1, 0, 255, KA_PAL_ALL(172)) \
+    F(int32_t, vssnlm_y1, 1, 0, 8, KA_PAL_ALL(1)) \
+    F(int32_t, vssnlm_y2, 1, 0, 8, KA_PAL_ALL(2)) \
+    F(int32_t, vssnlm_y3, 1, 0, 8, KA_PAL_ALL(8)) \
+
+// ka_pal_sc_iefd_v2_input (input id 46224): the sc_iefd fields, then three of its own.
+#define KA_PAL_FIELDS_46224(F) \
+    KA_PAL_FIELDS_5151(F) \
+    F(int32_t, cu_usm_pow_norm_x, 6, 0, 511, KA_PAL_VALUES(111, 163, 194, 226, 298, 479)) \
+    F(int32_t, cu_usm_pow_norm_y, 6, 0, 64, KA_PAL_ALL(64)) \
+    F(int32_t, gradient_threshold, 1, 0, 1023, KA_PAL_ALL(0)) \
+
+// ka_pal_sc_iefd_v2_tool_input (input id 30664)
+#define KA_PAL_FIELDS_30664(F) \
+    F(int32_t, tool_mode, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, general_iefdEnable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, unsharpm_amount, 1, 0, 63, KA_PAL_ALL(0)) \
+    F(int32_t, unsharpm_radius, 1, 1639, 32766, KA_PAL_ALL(13106)) \
+    F(int32_t, unsharpm_threshold_flats, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, unsharpm_threshold_edges, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, unsharpm_edge_texture_balance, 1, -100, 100, KA_PAL_ALL(0)) \
+    F(int32_t, unsharpm_manual_kernel_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, unsharpm_manual_kernel_coeffs, 15, -255, 255, KA_PAL_VALUES(132, -4, 12, 11, 4, 2, -1, 1, 0, 0, 1, 0, 0, 0, 0)) \
+    F(int32_t, osc_texture_edge_sensitivity, 1, 0, 32767, KA_PAL_ALL(9830)) \
+    F(int32_t, osc_overshoot_limit, 1, 0, 32767, KA_PAL_ALL(32767)) \
+    F(int32_t, osc_undershoot_limit, 1, 0, 32767, KA_PAL_ALL(32767)) \
+    F(int32_t, additionalfunc_edge_directional_sharpening_power, 1, 0, 100, KA_PAL_ALL(0)) \
+    F(int32_t, additionalfunc_denoise_power_edge, 1, 0, 100, KA_PAL_ALL(0)) \
+    F(int32_t, additionalfunc_denoise_power_flats, 1, 0, 100, KA_PAL_ALL(0)) \
+    F(int32_t, additionalfunc_denoise_power_edge_postproc_x0, 1, 0, 255, KA_PAL_ALL(0)) \
+    F(int32_t, additionalfunc_denoise_power_edge_postproc_x1, 1, 0, 255, KA_PAL_ALL(0)) \
+    F(int32_t, additionalfunc_denoise_power_edge_postproc_x2, 1, 0, 255, KA_PAL_ALL(0)) \
+    F(int32_t, radial_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, radial_profile_x2, 6, 0, 255, KA_PAL_VALUES(0, 41, 76, 139, 200, 255)) \
+    F(int32_t, radial_profile_y, 5, 0, 255, KA_PAL_VALUES(0, 2, 12, 55, 137)) \
+    F(int32_t, radial_profile_slope, 5, -32767, 32767, KA_PAL_VALUES(12, 73, 175, 344, 549)) \
+    F(int32_t, radial_sharpening_power, 1, -100, 100, KA_PAL_ALL(0)) \
+    F(int32_t, radial_denoise_power, 1, -100, 100, KA_PAL_ALL(0)) \
+
+// ka_pal_sc_iefd_v2_flats_input (input id 21331)
+#define KA_PAL_FIELDS_21331(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, flats_threshold_limit, 1, 0, 1000000, KA_PAL_ALL(0)) \
+
+// ka_pal_sc_iefd_v2_gradient_input (input id 23005)
+#define KA_PAL_FIELDS_23005(F) \
+    F(int32_t, gradient_threshold, 1, 0, 1023, KA_PAL_ALL(1023)) \
+
+// ka_pal_see_input (input id 10947) layout S
+#define KA_PAL_FIELDS_10947(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, edge_max, 1, 0, 255, KA_PAL_ALL(14)) \
+    F(int32_t, edge_thres, 1, 0, 255, KA_PAL_ALL(2)) \
+    F(int32_t, alpha, 1, 0, 255, KA_PAL_ALL(200)) \
+    F(int32_t, alpha_shift, 1, 0, 255, KA_PAL_ALL(78)) \
+    F(int32_t, alpha_width, 1, 0, 255, KA_PAL_ALL(21)) \
+    F(int32_t, alpha_bias, 1, 0, 255, KA_PAL_ALL(47)) \
+
+// ka_pal_see2_input (input id 38585) has the fields and defaults of input id 10947.
+#define KA_PAL_FIELDS_38585(F) KA_PAL_FIELDS_10947(F)
+
+// ka_pal_tnr_6_0_input (input id 35767)
+#define KA_PAL_FIELDS_35767(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, spatial_luma_kernel_coeffs, 6, 0, 255, KA_PAL_VALUES(5, 21, 35, 94, 155, 255)) \
+    F(int32_t, spatial_chroma_kernel_coeffs, 3, 0, 255, KA_PAL_VALUES(94, 155, 255)) \
+    F(int32_t, spatial_luma_denoise_control, 1, 0, 255, KA_PAL_ALL(64)) \
+    F(int32_t, spatial_chroma_denoise_luma_control, 1, 0, 255, KA_PAL_ALL(64)) \
+    F(int32_t, spatial_chroma_denoise_chroma_control, 1, 0, 255, KA_PAL_ALL(64)) \
+    F(int32_t, blending_inlier_th_motion, 1, 0, 127, KA_PAL_ALL(127)) \
+    F(int32_t, blending_inlier_th_static, 1, 0, 127, KA_PAL_ALL(64)) \
+    F(int32_t, blending_inlier_gain, 1, 0, 127, KA_PAL_ALL(102)) \
+    F(int32_t, blending_da_rec_sim_motion_x, 3, 0, 127, KA_PAL_VALUES(0, 122, 127)) \
+    F(int32_t, blending_da_rec_sim_motion_y, 3, 0, 1024, KA_PAL_VALUES(0, 1004, 1004)) \
+    F(int32_t, blending_da_rec_sim_static_x, 3, 0, 127, KA_PAL_VALUES(0, 115, 127)) \
+    F(int32_t, blending_da_rec_sim_static_y, 3, 0, 1024, KA_PAL_VALUES(0, 1024, 1024)) \
+    F(int32_t, blending_da_winp_x, 3, 0, 127, KA_PAL_VALUES(0, 99, 116)) \
+    F(int32_t, blending_da_winp_y, 3, 0, 1024, KA_PAL_VALUES(0, 0, 1024)) \
+    F(int32_t, sharpening_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, sharpening_threshold, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, sharpening_radius, 1, 328, 22937, KA_PAL_ALL(3277)) \
+    F(int32_t, sharpening_amount, 1, 0, 1000, KA_PAL_ALL(0)) \
+    F(int32_t, sharpening_osc_limit, 1, 0, 4095, KA_PAL_ALL(4095)) \
+    F(int32_t, sharpening_osc_texture_edge_sensitivity, 1, 0, 4095, KA_PAL_ALL(4095)) \
+    F(int32_t, sharpening_rec_sim_damp, 1, 0, 255, KA_PAL_ALL(26)) \
+    F(int32_t, tnr_top_i_tnr6_reg_tnr6_bpp_control_Info_type, 1, 8, 12, KA_PAL_ALL(12)) \
+    F(int32_t, output_bpp, 1, 8, 12, KA_PAL_ALL(12)) \
+
+// ka_pal_tnr_6_0_scd_input (input id 32282)
+#define KA_PAL_FIELDS_32282(F) \
+    F(int32_t, use_scd, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, scd_max_tnr6_gain, 1, 100, 1000, KA_PAL_ALL(150)) \
+    F(int32_t, scd_static_pixels_threshold, 1, 0, 1000, KA_PAL_ALL(100)) \
+    F(int32_t, scd_motion_pixels_threshold, 1, 0, 1000, KA_PAL_ALL(300)) \
+
+// ka_pal_tnr_6_0_osc_input (input id 37097)
+#define KA_PAL_FIELDS_37097(F) \
+    F(int32_t, is_valid, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, osc_limit_overshoot, 1, 0, 4095, KA_PAL_ALL(4095)) \
+    F(int32_t, osc_limit_undershoot, 1, 0, 4095, KA_PAL_ALL(4095)) \
+
+// ka_pal_tnr_scale_1_0_input (input id 9281)
+#define KA_PAL_FIELDS_9281(F) \
+    F(int32_t, cu_bit_reduce_x, 6, 0, 4095, KA_PAL_VALUES(0, 819, 1638, 2457, 3276, 4095)) \
+    F(int32_t, cu_bit_reduce_y, 5, 0, 4095, KA_PAL_VALUES(0, 819, 1638, 2457, 3276)) \
+    F(int32_t, cu_bit_reduce_slope, 5, 0, 65535, KA_PAL_ALL(4095)) \
+
+// ka_pal_tnr5_21_input (input id 20429) layout T
+#define KA_PAL_FIELDS_20429(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, nm_yy_xcu_b, 64, -32768, 32767, KA_PAL_LINES(0, 0, 14762, 14762, 1, 1, 13669, 13669, 2, 2, 12637, 12637, 3, 3, 11665, 11665, 4, 4, 10751, 10751, 5, 5, 9895, 9895, 6, 6, 9095, 9095, 7, 40, 8350, 2687, 40, 63, 2687, 11066)) \
+    F(int32_t, nm_yc_xcu_b, 64, -32768, 32767, KA_PAL_LINES(1, 1, 59, 59, 2, 2, 132, 132, 3, 3, 215, 215, 4, 4, 305, 305, 5, 46, 398, -30544, 47, 63, -32767, -32767)) \
+    F(int32_t, nm_cy_xcu_b, 64, -32768, 32767, KA_PAL_LINES(0, 0, 22049, 22049, 1, 1, 21474, 21474, 2, 2, 20924, 20924, 3, 3, 20398, 20398, 4, 4, 19896, 19896, 5, 5, 19418, 19418, 6, 6, 18965, 18965, 7, 63, 18535, 18535)) \
+    F(int32_t, nm_cc_xcu_b, 64, -32768, 32767, KA_PAL_LINES(1, 1, -3063, -3063, 2, 2, -5407, -5407, 3, 3, -7111, -7111, 4, 4, -8255, -8255, 5, 23, -8920, -29834, 24, 63, -32767, -32767)) \
+    F(int32_t, nm_y_log_est_min_b, 1, -32768, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, nm_y_log_est_max_b, 1, -32768, 32767, KA_PAL_ALL(16683)) \
+    F(int32_t, nm_c_log_est_min_b, 1, -32768, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, nm_c_log_est_max_b, 1, -32768, 32767, KA_PAL_ALL(32661)) \
+    F(int32_t, nm_Y_alpha_b, 1, 0, 32767, KA_PAL_ALL(8474)) \
+    F(int32_t, nm_C_alpha_b, 1, 0, 32767, KA_PAL_ALL(2873)) \
+    F(int32_t, Tnr_Strength_0, 1, 0, 100, KA_PAL_ALL(65)) \
+    F(int32_t, Tnr_Strength_1, 1, 0, 100, KA_PAL_ALL(50)) \
+    F(int32_t, SpNR_Static, 1, 0, 100, KA_PAL_ALL(100)) \
+    F(int32_t, SpNR_Dynamic, 1, 0, 100, KA_PAL_ALL(100)) \
+    F(int32_t, Radial_Gain, 1, 0, 100, KA_PAL_ALL(50)) \
+    F(int32_t, SAD_Gain, 1, 0, 100, KA_PAL_ALL(8)) \
+    F(int32_t, Pre_Sim_Gain, 1, 0, 100, KA_PAL_ALL(76)) \
+    F(int32_t, Weight_In, 1, 0, 100, KA_PAL_ALL(14)) \
+    F(int32_t, g_mv_x, 1, -128, 127, KA_PAL_ALL(0)) \
+    F(int32_t, g_mv_y, 1, -128, 127, KA_PAL_ALL(0)) \
+    F(int32_t, tbd_sim_gain, 1, 5, 128, KA_PAL_ALL(65)) \
+    F(int32_t, NS_Gain, 1, 0, 100, KA_PAL_ALL(50)) \
+    F(int32_t, nsw_gain, 1, 0, 100, KA_PAL_ALL(15)) \
+    F(int32_t, nsw_sigma, 1, 0, 100, KA_PAL_ALL(59)) \
+    F(int32_t, nsw_bias, 1, 0, 100, KA_PAL_ALL(11)) \
+    F(int32_t, ns_clw_bias0, 1, 0, 100, KA_PAL_ALL(10)) \
+    F(int32_t, ns_clw_bias1, 1, 0, 100, KA_PAL_ALL(30)) \
+    F(int32_t, ns_clw_sigma, 1, 0, 100, KA_PAL_ALL(15)) \
+    F(int32_t, ns_clw_center, 1, 0, 100, KA_PAL_ALL(51)) \
+    F(int32_t, ns_norm_bias, 1, 0, 32767, KA_PAL_ALL(14840)) \
+    F(int32_t, ns_norm_coef, 1, -32768, 32767, KA_PAL_ALL(-1520)) \
+    F(int32_t, bypass_g_mv, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, bypass_NS, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_tnr5_22_input (input id 15132) has the fields and defaults of input id 20429.
+#define KA_PAL_FIELDS_15132(F) KA_PAL_FIELDS_20429(F)
+
+// ka_pal_tnr5_25_input (input id 41091)
+#define KA_PAL_FIELDS_41091(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, nm_yy_xcu_b, 64, -32768, 32767, KA_PAL_LINES(0, 0, 14762, 14762, 1, 1, 13669, 13669, 2, 2, 12637, 12637, 3, 3, 11665, 11665, 4, 4, 10751, 10751, 5, 5, 9895, 9895, 6, 6, 9095, 9095, 7, 40, 8350, 2687, 40, 63, 2687, 11066)) \
+    F(int32_t, nm_yc_xcu_b, 64, -32768, 32767, KA_PAL_LINES(1, 1, 59, 59, 2, 2, 132, 132, 3, 3, 215, 215, 4, 4, 305, 305, 5, 46, 398, -30544, 47, 63, -32767, -32767)) \
+    F(int32_t, nm_cy_xcu_b, 64, -32768, 32767, KA_PAL_LINES(0, 0, 22049, 22049, 1, 1, 21474, 21474, 2, 2, 20924, 20924, 3, 3, 20398, 20398, 4, 4, 19896, 19896, 5, 5, 19418, 19418, 6, 6, 18965, 18965, 7, 63, 18535, 18535)) \
+    F(int32_t, nm_cc_xcu_b, 64, -32768, 32767, KA_PAL_LINES(1, 1, -3063, -3063, 2, 2, -5407, -5407, 3, 3, -7111, -7111, 4, 4, -8255, -8255, 5, 23, -8920, -29834, 24, 63, -32767, -32767)) \
+    F(int32_t, nm_y_log_est_min_b, 1, -32768, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, nm_y_log_est_max_b, 1, -32768, 32767, KA_PAL_ALL(16683)) \
+    F(int32_t, nm_c_log_est_min_b, 1, -32768, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, nm_c_log_est_max_b, 1, -32768, 32767, KA_PAL_ALL(32661)) \
+    F(int32_t, nm_Y_alpha_b, 1, 0, 32767, KA_PAL_ALL(8474)) \
+    F(int32_t, nm_C_alpha_b, 1, 0, 32767, KA_PAL_ALL(2873)) \
+    F(int32_t, Tnr_Strength_0, 1, 0, 100, KA_PAL_ALL(65)) \
+    F(int32_t, Tnr_Strength_1, 1, 0, 100, KA_PAL_ALL(50)) \
+    F(int32_t, Radial_Gain, 1, 0, 100, KA_PAL_ALL(50)) \
+    F(int32_t, SAD_Gain, 1, 0, 100, KA_PAL_ALL(8)) \
+    F(int32_t, Pre_Sim_Gain, 1, 0, 100, KA_PAL_ALL(76)) \
+    F(int32_t, Weight_In, 1, 0, 100, KA_PAL_ALL(14)) \
+    F(int32_t, g_mv_x, 1, -128, 127, KA_PAL_ALL(0)) \
+    F(int32_t, g_mv_y, 1, -128, 127, KA_PAL_ALL(0)) \
+    F(int32_t, tbd_sim_gain, 1, 5, 128, KA_PAL_ALL(65)) \
+    F(int32_t, bypass_g_mv, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_tnr7_bc_1_0_input (input id 8100) layout U
+#define KA_PAL_FIELDS_8100(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, gpu_mode, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, coeffs, 3, 0, 2047, KA_PAL_ALL(0)) \
+    F(int32_t, tune_sensitivity, 1, 0, 4095, KA_PAL_ALL(39)) \
+    F(int32_t, global_protection, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, global_protection_sensitivity_lut_values, 3, 0, 255, KA_PAL_VALUES(128, 192, 220)) \
+    F(int32_t, global_protection_sensitivity_lut_slopes, 2, 0, 8191, KA_PAL_VALUES(512, 1170)) \
+
+// ka_pal_tnr7_bc_1_1_input (input id 9510) has the fields and defaults of input id 8100.
+#define KA_PAL_FIELDS_9510(F) KA_PAL_FIELDS_8100(F)
+
+// ka_pal_tnr7_blend_1_0_input (input id 30578)
+#define KA_PAL_FIELDS_30578(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, single_output_mode, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, spatial_weight_coeff, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, max_recursive_similarity, 1, 1, 31, KA_PAL_ALL(10)) \
+    F(int32_t, spatial_alpha, 1, 0, 128, KA_PAL_ALL(0)) \
+    F(int32_t, w_out_prev_LUT, 32, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, w_out_spl_LUT, 32, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, output_cu_x, 6, 0, 4095, KA_PAL_VALUES(0, 819, 1638, 2457, 3276, 4095)) \
+    F(int32_t, output_cu_a, 5, 0, 32767, KA_PAL_ALL(4096)) \
+    F(int32_t, output_cu_b, 5, 0, 4095, KA_PAL_VALUES(0, 819, 1638, 2457, 3276)) \
+    F(int32_t, max_recursive_similarity_vsn, 1, 1, 31, KA_PAL_ALL(10)) \
+    F(int32_t, w_vsn_out_prev_LUT, 32, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, w_vsn_out_spl_LUT, 32, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, enable_main_output, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, enable_vision_output, 1, 0, 1, KA_PAL_ALL(0)) \
+
+// ka_pal_tnr7_cme_1_0_input (input id 29659)
+#define KA_PAL_FIELDS_29659(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, hor_search_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, ver_search_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, half_pel_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, quarter_pel_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, search_range_x, 1, 0, 7, KA_PAL_ALL(7)) \
+    F(int32_t, search_range_y, 1, 0, 5, KA_PAL_ALL(5)) \
+    F(int32_t, spatial_reg_mod_factor, 1, 0, 4095, KA_PAL_ALL(20)) \
+    F(int32_t, temporal_reg_mod_factor, 1, 0, 4095, KA_PAL_ALL(81)) \
+    F(int32_t, noise_confidence_factor, 1, 0, 4095, KA_PAL_ALL(1356)) \
+    F(int32_t, confidence_thr, 1, 0, 255, KA_PAL_ALL(230)) \
+    F(int32_t, model_confidence_deadzone, 1, 0, 255, KA_PAL_ALL(13)) \
+    F(int32_t, noise_thr_est_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, noise_thr, 1, 0, 4095, KA_PAL_ALL(14)) \
+    F(int32_t, noise_apu_min, 1, 0, 4095, KA_PAL_ALL(4)) \
+    F(int32_t, noise_apu_alpha_limit, 1, 0, 256, KA_PAL_ALL(0)) \
+    F(int32_t, noise_apu_alpha_power, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, predictor_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, model_valid, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, model_confidence, 1, 0, 255, KA_PAL_ALL(0)) \
+    F(int32_t, model_ax0, 1, -32767, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, model_ay0, 1, -32767, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, model_ax1, 1, -8191, 8191, KA_PAL_ALL(4096)) \
+    F(int32_t, model_ay1, 1, -8191, 8191, KA_PAL_ALL(4096)) \
+    F(int32_t, noise_estimator_level_valid, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, noise_estimator_level, 1, 0, 4095, KA_PAL_ALL(0)) \
+
+// ka_pal_tnr7_ims_1_0_input (input id 46613)
+#define KA_PAL_FIELDS_46613(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, gpu_mode, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, update_limit, 1, 0, 256, KA_PAL_ALL(0)) \
+    F(int32_t, update_coeff, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, d_ml, 16, 0, 2047, KA_PAL_ALL(32)) \
+    F(int32_t, d_slopes, 16, 0, 4095, KA_PAL_ALL(4095)) \
+    F(int32_t, d_top, 16, 0, 16383, KA_PAL_ALL(0)) \
+    F(int32_t, mbd_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, mbd_sensitivity, 1, 0, 511, KA_PAL_ALL(192)) \
+    F(int32_t, mbd_gradient_threshold, 1, 0, 511, KA_PAL_ALL(1)) \
+    F(int32_t, mbd_global_mag, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, mbd_stationary_mag_offset, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, mbd_stationary_mag_slope, 1, -8191, 0, KA_PAL_ALL(0)) \
+    F(int32_t, mbd_gradient_percentile, 1, 0, 127, KA_PAL_ALL(77)) \
+    F(int32_t, mbd_gradient_thr_user, 1, 0, 511, KA_PAL_ALL(0)) \
+    F(int32_t, mbd_gradient_thr_update, 1, 0, 64, KA_PAL_ALL(32)) \
+    F(int32_t, mbd_threshold_slope, 1, 0, 65535, KA_PAL_ALL(2048)) \
+    F(int32_t, mbd_mag_alpha_limit, 1, 0, 256, KA_PAL_ALL(0)) \
+    F(int32_t, mbd_mag_alpha_power, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, mbd_safe_pixel_thr, 1, 0, 4095, KA_PAL_ALL(0)) \
+
+// ka_pal_tnr7_ims_1_1_input (input id 64248)
+#define KA_PAL_FIELDS_64248(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, gpu_mode, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, update_limit, 1, 0, 256, KA_PAL_ALL(0)) \
+    F(int32_t, update_coeff, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, d_ml, 16, 0, 2047, KA_PAL_ALL(32)) \
+    F(int32_t, d_slopes, 16, 0, 4095, KA_PAL_ALL(4095)) \
+    F(int32_t, d_top, 16, 0, 16383, KA_PAL_ALL(0)) \
+    F(int32_t, radial_start, 1, 0, 1023, KA_PAL_ALL(512)) \
+    F(int32_t, radial_coeff, 1, 0, 1023, KA_PAL_ALL(0)) \
+
+// ka_pal_tnr7_mc_1_0_input (input id 41657)
+#define KA_PAL_FIELDS_41657(F) \
+    F(int32_t, passthrough, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_tnr7_rme_1_0_input (input id 43133)
+#define KA_PAL_FIELDS_43133(F) \
+    F(int32_t, rme_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, rme16_n_iterations, 1, 0, 63, KA_PAL_ALL(40)) \
+    F(int32_t, rme4_n_iterations, 1, 0, 63, KA_PAL_ALL(40)) \
+    F(int32_t, rme16_median_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, rme4_median_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, rme16_data_weight_int, 1, 1, 4095, KA_PAL_ALL(512)) \
+    F(int32_t, rme4_data_weight_int, 1, 1, 4095, KA_PAL_ALL(512)) \
+    F(int32_t, rme16_motion_step_int, 1, 1, 4095, KA_PAL_ALL(256)) \
+    F(int32_t, rme4_motion_step_int, 1, 1, 4095, KA_PAL_ALL(256)) \
+    F(int32_t, rme_mv16y_max, 1, 0, 6, KA_PAL_ALL(6)) \
+    F(int32_t, rme_mv16x_max, 1, 0, 8, KA_PAL_ALL(8)) \
+    F(int32_t, rme16_band_height, 1, 1, 4, KA_PAL_ALL(4)) \
+
+// ka_pal_tnr7_spatial_1_0_input (input id 32954)
+#define KA_PAL_FIELDS_32954(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, noise_model_radius, 1, 0, 511, KA_PAL_ALL(22)) \
+    F(int32_t, luma_strength, 1, 0, 64, KA_PAL_ALL(51)) \
+    F(int32_t, chroma_strength, 1, 0, 64, KA_PAL_ALL(64)) \
+    F(int32_t, iir_luma_power, 1, 0, 64, KA_PAL_ALL(45)) \
+    F(int32_t, iir_chroma_power, 1, 0, 64, KA_PAL_ALL(58)) \
+
+// ka_pal_tvs_1_0_input (input id 57113)
+#define KA_PAL_FIELDS_57113(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, bypass_network, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, metadata_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, csc_kernels, 9, -127, 127, KA_PAL_VALUES(1, 0, 0, 0, 1, 0, 0, 0, 1)) \
+    F(int32_t, csc_kernels_shift, 1, 0, 31, KA_PAL_ALL(0)) \
+    F(int32_t, csc_biases, 3, -127, 127, KA_PAL_ALL(0)) \
+    F(int32_t, csc_biases_shift_offset, 1, 0, 10, KA_PAL_ALL(0)) \
+    F(int32_t, csc_data_shift, 1, -32, 31, KA_PAL_ALL(0)) \
+    F(int32_t, conv_depth_kernels, 588, -127, 127, KA_PAL_VALUES(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)) \
+    F(int32_t, conv_depth_kernels_shift, 1, 0, 31, KA_PAL_ALL(0)) \
+    F(int32_t, conv_point_kernels, 360, -127, 127, KA_PAL_LINES(0, 9, 1, 1, 30, 39, 1, 1, 60, 69, 1, 1, 90, 99, 1, 1, 130, 139, 1, 1, 160, 169, 1, 1, 190, 199, 1, 1, 220, 229, 1, 1, 260, 269, 1, 1, 290, 299, 1, 1, 320, 329, 1, 1, 350, 359, 1, 1)) \
+    F(int32_t, conv_point_kernels_shift, 1, 0, 31, KA_PAL_ALL(0)) \
+    F(int32_t, conv_biases, 30, -127, 127, KA_PAL_ALL(0)) \
+    F(int32_t, conv_biases_shift_offset, 1, 0, 12, KA_PAL_ALL(0)) \
+    F(int32_t, conv_data_shift, 1, -32, 31, KA_PAL_ALL(4)) \
+    F(int32_t, cu_act_func_x, 15, 0, 511, KA_PAL_VALUES(0, 37, 73, 110, 146, 183, 219, 256, 292, 329, 365, 402, 438, 475, 511)) \
+    F(int32_t, cu_act_func_y, 14, 0, 511, KA_PAL_VALUES(256, 256, 256, 256, 256, 256, 256, 256, 292, 329, 365, 402, 438, 475)) \
+    F(int32_t, cu_act_func_slope, 14, -2047, 2047, KA_PAL_VALUES(0, 0, 0, 0, 0, 0, 0, 256, 256, 256, 256, 256, 256, 256)) \
+    F(int32_t, act_func_output_offset, 1, -511, 511, KA_PAL_ALL(-256)) \
+    F(int32_t, avg_weights, 30, -127, 127, KA_PAL_ALL(1)) \
+    F(int32_t, avg_weights_shift, 3, 0, 31, KA_PAL_ALL(0)) \
+    F(int32_t, avg_biases, 3, -127, 127, KA_PAL_ALL(0)) \
+    F(int32_t, avg_biases_shift_offset, 3, 0, 13, KA_PAL_ALL(0)) \
+    F(int32_t, avg_data_shift, 3, -32, 31, KA_PAL_ALL(0)) \
+    F(int32_t, metadata_avg_factor, 1, 1, 255, KA_PAL_ALL(144)) \
+    F(int32_t, metadata_avg_shift, 1, 7, 31, KA_PAL_ALL(24)) \
+
+// ka_pal_x2i_md_1_0_input (input id 26559)
+#define KA_PAL_FIELDS_26559(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, ver_bin_bypass, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, bin_only, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, depth_map_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, bayer2y_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, is_sve, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, ver_bin_by_averaging, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hor_bin_by_averaging, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, min_shift, 1, -63, 0, KA_PAL_ALL(-16)) \
+    F(int32_t, max_shift, 1, 0, 63, KA_PAL_ALL(16)) \
+    F(int32_t, y_compute_weights, 16, 0, 255, KA_PAL_VALUES(0, 0, 0, 0, 0, 1, 2, 1, 0, 2, 4, 2, 0, 1, 2, 1)) \
+    F(int32_t, y_compute_shift_0, 1, 0, 12, KA_PAL_ALL(3)) \
+    F(int32_t, y_compute_shift_1, 1, 0, 3, KA_PAL_ALL(1)) \
+    F(int32_t, min_depth, 1, 0, 8191, KA_PAL_ALL(0)) \
+    F(int32_t, max_depth, 1, 0, 8191, KA_PAL_ALL(2000)) \
+    F(int32_t, mono_radius, 1, 1, 63, KA_PAL_ALL(3)) \
+    F(int32_t, sad_diff_thresh_scale, 1, 0, 16, KA_PAL_ALL(3)) \
+    F(int32_t, min_sad_diff_thresh, 1, 0, 32767, KA_PAL_ALL(2000)) \
+    F(int32_t, max_sad_diff_thresh, 1, 0, 32767, KA_PAL_ALL(8000)) \
+    F(int32_t, vcm_value_shift, 1, 0, 31, KA_PAL_ALL(5)) \
+    F(int32_t, current_vcm, 1, 0, 1023, KA_PAL_ALL(620)) \
+    F(int32_t, current_camera_orientation, 1, 0, 2, KA_PAL_ALL(1)) \
+
+// The stream-to-memory switches have layout B.
+#define KA_PAL_FIELDS_60610(F) KA_PAL_FIELDS_BYPASS(F, 0)
+#define KA_PAL_FIELDS_39131(F) KA_PAL_FIELDS_BYPASS(F, 0)
+#define KA_PAL_FIELDS_51472(F) KA_PAL_FIELDS_BYPASS(F, 0)
+
 #define KA_PAL_DESCRIBED_INPUTS(D) \
     D(45599) \
     D(51448) \
@@ -506,6 +1537,105 @@
     D(59701) \
     D(51557) \
     D(34710) \
-    D(25130)
+    D(25130) \
+    D(15385) \
+    D(62454) \
+    D(65089) \
+    D(8924) \
+    D(36422) \
+    D(10590) \
+    D(31623) \
+    D(57836) \
+    D(44781) \
+    D(3832) \
+    D(54652) \
+    D(19216) \
+    D(47542) \
+    D(12286) \
+    D(41981) \
+    D(39033) \
+    D(53498) \
+    D(65136) \
+    D(57889) \
+    D(23524) \
+    D(46584) \
+    D(28030) \
+    D(7495) \
+    D(4573) \
+    D(28177) \
+    D(3377) \
+    D(52385) \
+    D(30753) \
+    D(12967) \
+    D(43670) \
+    D(63876) \
+    D(23088) \
+    D(28231) \
+    D(58012) \
+    D(20999) \
+    D(61588) \
+    D(22889) \
+    D(52373) \
+    D(57091) \
+    D(60788) \
+    D(28328) \
+    D(45196) \
+    D(1809) \
+    D(1850) \
+    D(22943) \
+    D(51977) \
+    D(58920) \
+    D(50086) \
+    D(47609) \
+    D(46754) \
+    D(31143) \
+    D(24606) \
+    D(55613) \
+    D(18978) \
+    D(54762) \
+    D(25951) \
+    D(47705) \
+    D(38065) \
+    D(52383) \
+    D(8767) \
+    D(33093) \
+    D(4787) \
+    D(39047) \
+    D(11078) \
+    D(4714) \
+    D(14564) \
+    D(2478) \
+    D(64526) \
+    D(43060) \
+    D(65462) \
+    D(41114) \
+    D(5151) \
+    D(46224) \
+    D(30664) \
+    D(21331) \
+    D(23005) \
+    D(10947) \
+    D(38585) \
+    D(35767) \
+    D(32282) \
+    D(37097) \
+    D(9281) \
+    D(20429) \
+    D(15132) \
+    D(41091) \
+    D(8100) \
+    D(9510) \
+    D(30578) \
+    D(29659) \
+    D(46613) \
+    D(64248) \
+    D(41657) \
+    D(43133) \
+    D(32954) \
+    D(57113) \
+    D(26559) \
+    D(60610) \
+    D(39131) \
+    D(51472)
 
 // clang-format on

@@ -2,6 +2,9 @@
 
 #include "pal/ka_pal_context.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 
@@ -30,6 +33,53 @@ template <typename T> void fill(T *dst, uint32_t count, const ka_pal_default_val
     for (uint32_t i = 0; i < count; ++i)
     {
         dst[i] = static_cast<T>(values[i % n]);
+    }
+}
+
+// A computed default as the field stores it: integers round half away from zero.
+template <typename T> T stored(double v)
+{
+    if constexpr (std::is_floating_point_v<T>)
+    {
+        return static_cast<T>(v);
+    }
+    else
+    {
+        return static_cast<T>(v >= 0.0 ? std::floor(v + 0.5) : std::ceil(v - 0.5));
+    }
+}
+
+template <typename T> void fill(T *dst, uint32_t count, const ka_pal_default_lines &d)
+{
+    std::fill(dst, dst + count, T{});
+    const double *q = d.quads.begin();
+    for (size_t k = 0; k + 3 < d.quads.size(); k += 4)
+    {
+        const auto first = static_cast<uint32_t>(q[k]);
+        const auto last = std::min(static_cast<uint32_t>(q[k + 1]), count - 1);
+        const double span = q[k + 1] - q[k];
+        for (uint32_t i = first; i <= last; ++i)
+        {
+            const double t = span > 0.0 ? (i - first) / span : 0.0;
+            dst[i] = stored<T>(q[k + 2] + (q[k + 3] - q[k + 2]) * t);
+        }
+    }
+}
+
+template <typename T> void fill(T *dst, uint32_t count, const ka_pal_default_inv_sqrt &d)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        dst[i] = i == 0 ? stored<T>(d.cap)
+                        : std::min(stored<T>(d.scale / std::sqrt(static_cast<double>(i))), stored<T>(d.cap));
+    }
+}
+
+template <typename T> void fill(T *dst, uint32_t count, const ka_pal_default_exp2 &d)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        dst[i] = stored<T>(d.base * std::exp2(i / d.period));
     }
 }
 

@@ -74,6 +74,24 @@ struct ka_pal_default_ramp
     double first;
     double step;
 };
+// Pieces of straight lines: each quadruple (first, last, from, to) writes elements first..last on the line from
+// `from` to `to` (integer fields rounded half away from zero); elements no piece names are 0.
+struct ka_pal_default_lines
+{
+    std::initializer_list<double> quads;
+};
+// Element 0 is cap, element i is round(scale / sqrt(i)), at most cap.
+struct ka_pal_default_inv_sqrt
+{
+    double scale;
+    double cap;
+};
+// Element i is round(base * 2^(i / period)).
+struct ka_pal_default_exp2
+{
+    double base;
+    double period;
+};
 #define KA_PAL_ALL(v)                                                                                                  \
     ka_pal_default_all                                                                                                 \
     {                                                                                                                  \
@@ -90,6 +108,24 @@ struct ka_pal_default_ramp
     ka_pal_default_ramp                                                                                                \
     {                                                                                                                  \
         static_cast<double>(first), static_cast<double>(step)                                                          \
+    }
+
+#define KA_PAL_LINES(...)                                                                                              \
+    ka_pal_default_lines                                                                                               \
+    {                                                                                                                  \
+        {                                                                                                              \
+            __VA_ARGS__                                                                                                \
+        }                                                                                                              \
+    }
+#define KA_PAL_INV_SQRT(scale, cap)                                                                                    \
+    ka_pal_default_inv_sqrt                                                                                            \
+    {                                                                                                                  \
+        static_cast<double>(scale), static_cast<double>(cap)                                                           \
+    }
+#define KA_PAL_EXP2(base, period)                                                                                      \
+    ka_pal_default_exp2                                                                                                \
+    {                                                                                                                  \
+        static_cast<double>(base), static_cast<double>(period)                                                         \
     }
 
 // Writes the defaults of every input id's structure; a byte block becomes zero.
