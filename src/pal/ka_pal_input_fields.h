@@ -1491,6 +1491,74 @@
 #define KA_PAL_FIELDS_39131(F) KA_PAL_FIELDS_BYPASS(F, 0)
 #define KA_PAL_FIELDS_51472(F) KA_PAL_FIELDS_BYPASS(F, 0)
 
+// Structures that share one field list (names, types, counts and ranges; defaults may differ), by layout letter:
+// L(letter, input id). Every other structure has a list of its own.
+#define KA_PAL_SHARED_LAYOUTS(L) \
+    L('A', 54867) \
+    L('A', 44099) \
+    L('B', 62454) \
+    L('B', 36422) \
+    L('B', 10590) \
+    L('B', 39033) \
+    L('B', 58920) \
+    L('B', 24606) \
+    L('B', 55613) \
+    L('B', 60610) \
+    L('B', 39131) \
+    L('B', 51472) \
+    L('C', 40507) \
+    L('C', 40386) \
+    L('D', 44781) \
+    L('D', 3832) \
+    L('D', 54652) \
+    L('E', 19216) \
+    L('E', 47542) \
+    L('E', 12286) \
+    L('F', 3377) \
+    L('F', 43670) \
+    L('F', 11198) \
+    L('F', 14373) \
+    L('F', 15875) \
+    L('F', 38729) \
+    L('G', 52385) \
+    L('G', 30753) \
+    L('H', 23088) \
+    L('H', 28231) \
+    L('H', 58012) \
+    L('I', 16566) \
+    L('I', 15774) \
+    L('J', 37246) \
+    L('J', 64071) \
+    L('K', 45582) \
+    L('K', 43060) \
+    L('L', 47538) \
+    L('L', 29950) \
+    L('M', 54762) \
+    L('M', 25951) \
+    L('M', 47705) \
+    L('N', 33093) \
+    L('N', 4787) \
+    L('O', 33507) \
+    L('O', 35527) \
+    L('P', 12229) \
+    L('P', 15545) \
+    L('P', 62406) \
+    L('P', 2481) \
+    L('Q', 45817) \
+    L('Q', 8841) \
+    L('R', 14759) \
+    L('R', 30056) \
+    L('R', 21930) \
+    L('R', 38421) \
+    L('S', 10947) \
+    L('S', 38585) \
+    L('T', 20429) \
+    L('T', 15132) \
+    L('U', 8100) \
+    L('U', 9510) \
+    L('V', 34710) \
+    L('V', 25130)
+
 #define KA_PAL_DESCRIBED_INPUTS(D) \
     D(45599) \
     D(51448) \

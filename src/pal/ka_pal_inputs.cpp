@@ -189,6 +189,62 @@ void ka_pal_set_input_defaults(uint32_t id, void *input)
     }
 }
 
+namespace
+{
+
+struct shared_layout
+{
+    char letter;
+    uint32_t id;
+};
+
+constexpr shared_layout shared_layouts[] = {
+#define KA_PAL_SHARED(letter, id) {letter, id},
+    KA_PAL_SHARED_LAYOUTS(KA_PAL_SHARED)
+#undef KA_PAL_SHARED
+};
+
+consteval bool shared_layouts_name_catalogue_ids()
+{
+    for (const shared_layout &s : shared_layouts)
+    {
+        if (ka_pal_input_slot(s.id) < 0)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(shared_layouts_name_catalogue_ids());
+
+} // namespace
+
+char ka_pal_get_input_layout(uint32_t id)
+{
+    for (const shared_layout &s : shared_layouts)
+    {
+        if (s.id == id)
+        {
+            return s.letter;
+        }
+    }
+    return 0;
+}
+
+uint32_t ka_pal_get_layout_count()
+{
+    uint32_t shared = 0;
+    uint32_t letters = 0;
+    char last = 0;
+    for (const shared_layout &s : shared_layouts)
+    {
+        ++shared;
+        letters += s.letter != last ? 1 : 0;
+        last = s.letter;
+    }
+    return static_cast<uint32_t>(ka_pal_input_count) - shared + letters;
+}
+
 uint32_t ka_pal_get_input_size(uint32_t id)
 {
     const int32_t slot = ka_pal_input_slot(id);

@@ -60,6 +60,11 @@ struct ka_pal_field_info
 // The described fields of an input id in layout order; null (and 0) for a structure kept as a byte block.
 const ka_pal_field_info *ka_pal_get_input_fields(uint32_t id, uint32_t *count);
 
+// The layout letter of an input id whose field list other structures share, else 0.
+char ka_pal_get_input_layout(uint32_t id);
+// Distinct field lists over the catalogue: a shared list counts once.
+uint32_t ka_pal_get_layout_count();
+
 // Default forms of the field rows.
 struct ka_pal_default_all
 {

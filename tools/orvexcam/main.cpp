@@ -13,6 +13,7 @@
 //   orvexcam hal [video0=WxH] [frames=N]      N frames through the HAL pipeline of the video pipe on the device
 //   orvexcam pgc <group>|all                  a program group's program-control-init payload layout
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
+//   orvexcam pal inputs                       the 193 input structures: sizes, field rows, layouts, defaults
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 //   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
 //   orvexcam isp --run <n>                    n ISP updates over the simulated graph's first program group
@@ -84,7 +85,7 @@ constexpr CommandHelp kCommands[] = {
     {"hal", "orvexcam hal [video0=WxH] [frames=N] [fps=N]"},
     {"usecase", "orvexcam usecase [video0=WxH] [frames=N]"},
     {"pgc", "orvexcam pgc <group>|all"},
-    {"pal", "orvexcam pal [width=<n>] [height=<n>]"},
+    {"pal", "orvexcam pal [width=<n>] [height=<n>] | orvexcam pal inputs"},
     {"tuning", "orvexcam tuning FILE"},
     {"isp", "orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
             "orvexcam isp --run <n> [tuning=FILE]\n"

@@ -1,5 +1,6 @@
-// orvexcam pal [width=<n>] [height=<n>]: lays out and computes a program-group buffer for a kernel list of every
-// kernel instance at one frame size, and prints each record with the CRC-32 of its payload.
+// orvexcam pal [width=<n>] [height=<n>] (or pal inputs, pal_inputs.cpp): lays out and computes a program-group buffer
+// for a kernel list of every kernel instance at one frame size, and prints each record with the CRC-32 of its payload.
+#include "pal_inputs.h"
 #include "pal_list.h"
 
 #include "pal/ka_pal_record.h"
@@ -68,6 +69,10 @@ bool ReadSize(int argc, char **argv, int32_t *width, int32_t *height)
 
 int RunPalCommand(int argc, char **argv)
 {
+    if (argc >= 1 && std::strcmp(argv[0], "inputs") == 0)
+    {
+        return RunPalInputsCommand(argc - 1, argv + 1);
+    }
     int32_t width = 1920, height = 1080;
     if (!ReadSize(argc, argv, &width, &height))
     {

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace
-{
-uint32_t Crc32(const uint8_t *data, size_t size, uint32_t crc = 0)
+uint32_t Crc32(const uint8_t *data, size_t size, uint32_t crc)
 {
     static uint32_t table[256];
     static bool ready = false;
@@ -25,6 +23,9 @@ uint32_t Crc32(const uint8_t *data, size_t size, uint32_t crc = 0)
         crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
+
+namespace
+{
 
 void PutBe32(std::vector<uint8_t> &out, uint32_t value)
 {
