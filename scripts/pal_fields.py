@@ -62,6 +62,24 @@ def layouts(path, names):
     """Field rows per input id: [(type, name, count, lo, hi)]."""
     out = {}
     for header, rows, ids, deftype in tables(open(path, encoding="utf-8").read().splitlines(), names):
+        if any(h.startswith("fields in order") for h in header):
+            col = next(k for k, h in enumerate(header) if h.startswith("fields in order"))
+            last = []
+            for r in rows:
+                sm = re.search(r"`ka_pal_(\w+)_input`", r[0])
+                if not sm or sm.group(1) not in names:
+                    continue
+                cell = r[col]
+                found = [("int32_t", n, 1, num(a), num(b)) for n, a, b in
+                         re.findall(r"`(\w+)` \[(%s), (%s)\]" % (NUM, NUM), cell)]
+                arr = re.match(r"`(\w+)`, (\d+) elements in \[(%s), (%s)\]" % (NUM, NUM), cell)
+                if arr:
+                    found = [("int32_t", arr.group(1), int(arr.group(2)), num(arr.group(3)), num(arr.group(4)))]
+                if cell.startswith("same as above"):
+                    found = last
+                last = found
+                out[names[sm.group(1)]] = list(found)
+            continue
         if "field" not in header or "range" not in " ".join(header):
             continue
         col = {h: k for k, h in enumerate(header)}
@@ -153,9 +171,9 @@ def defaults(path):
         if header[:2] != ["#", "field"] or "default" not in header:
             continue
         col = {h: k for k, h in enumerate(header)}
-        for target in ids[:1] + ids[1:]:
-            out[target] = [(re.search(r"`(\w+)`", r[1]).group(1) if "`" in r[1] else r[1], r[col["default"]])
-                           for r in rows if len(r) == len(header)]
+        for target in ids:
+            out.setdefault(target, []).extend([(re.search(r"`(\w+)`", r[1]).group(1) if "`" in r[1] else r[1], r[col["default"]])
+                           for r in rows if len(r) == len(header)])
     return out
 
 

@@ -1491,6 +1491,460 @@
 #define KA_PAL_FIELDS_39131(F) KA_PAL_FIELDS_BYPASS(F, 0)
 #define KA_PAL_FIELDS_51472(F) KA_PAL_FIELDS_BYPASS(F, 0)
 
+// ka_pal_vyr_demosaic_input (input id 55032)
+#define KA_PAL_FIELDS_55032(F) \
+    F(int32_t, high_frequency_denoise_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, false_color_correction_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, chroma_artifact_removal_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, sharpening_strength, 1, 8, 17, KA_PAL_ALL(17)) \
+    F(int32_t, false_color_correction_gain, 1, 0, 127, KA_PAL_ALL(12)) \
+    F(int32_t, high_frequency_denoise_power, 1, 0, 65536, KA_PAL_ALL(0)) \
+    F(int32_t, checkers_removal_w, 1, 56, 80, KA_PAL_ALL(56)) \
+
+// ka_pal_vyr_dpc_input (input id 6323)
+#define KA_PAL_FIELDS_6323(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, hot_correction_strength, 1, 0, 100, KA_PAL_ALL(60)) \
+    F(int32_t, cold_correction_strength, 1, 0, 100, KA_PAL_ALL(60)) \
+    F(int32_t, hot_detail_preservation, 1, 0, 100, KA_PAL_ALL(80)) \
+    F(int32_t, cold_detail_preservation, 1, 0, 100, KA_PAL_ALL(80)) \
+    F(int32_t, hot_correction_strength_curve, 15, 0, 4095, KA_PAL_VALUES(320, 1000, 1680, 1840, 2000, 1840, 1680, 1280, 1000, 800, 640, 480, 320, 240, 160)) \
+    F(int32_t, cold_correction_strength_curve, 15, 0, 4095, KA_PAL_VALUES(320, 1000, 1680, 1840, 2000, 1840, 1680, 1280, 1000, 800, 640, 480, 320, 240, 160)) \
+    F(int32_t, hot_detail_preservation_curve, 15, 0, 4095, KA_PAL_VALUES(320, 1000, 1680, 1840, 2000, 1840, 1680, 1280, 1000, 800, 640, 480, 320, 240, 160)) \
+    F(int32_t, cold_detail_preservation_curve, 15, 0, 4095, KA_PAL_VALUES(320, 1000, 1680, 1840, 2000, 1840, 1680, 1280, 1000, 800, 640, 480, 320, 240, 160)) \
+    F(int32_t, fix_x1, 1, 2, 125, KA_PAL_ALL(63)) \
+    F(int32_t, fix_x2, 1, 3, 126, KA_PAL_ALL(64)) \
+
+// ka_pal_gdc_bpp_input (input id 7627)
+#define KA_PAL_FIELDS_7627(F) \
+    F(int32_t, in_bpp, 1, 0, 16, KA_PAL_ALL(12)) \
+    F(int32_t, out_bpp, 1, 0, 16, KA_PAL_ALL(12)) \
+
+// ka_pal_gdc_block_input (input id 25255)
+#define KA_PAL_FIELDS_25255(F) \
+    F(int32_t, luma_block_width_power, 1, 4, 8, KA_PAL_ALL(7)) \
+    F(int32_t, luma_block_height_power, 1, 4, 8, KA_PAL_ALL(5)) \
+    F(int32_t, chroma_block_width_power, 1, 4, 8, KA_PAL_ALL(6)) \
+    F(int32_t, chroma_block_height_power, 1, 4, 8, KA_PAL_ALL(4)) \
+
+// ka_pal_gdc5_ldc_input (input id 50057)
+#define KA_PAL_FIELDS_50057(F) \
+    F(int32_t, valid, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, ldc_mode, 1, 0, 2, KA_PAL_ALL(0)) \
+    F(int32_t, ldc_lut, 256, 0, 1073741823, KA_PAL_ALL(65536)) \
+    F(int32_t, pregdc_scaling_factor, 1, 0, 2147483647, KA_PAL_ALL(1)) \
+
+// ka_pal_gdc_lut_4k_input (input id 6292)
+#define KA_PAL_FIELDS_6292(F) \
+    F(int32_t, interpolation_type, 1, 0, 3, KA_PAL_ALL(0)) \
+    F(int32_t, num_of_lut_partitioning, 1, 1, 4, KA_PAL_ALL(1)) \
+    F(int32_t, filter_size, 1, 4, 6, KA_PAL_ALL(4)) \
+    F(int32_t, lut, 1024, -2048, 2047, KA_PAL_ALL(0)) \
+    F(int32_t, kernel_width, 1, 0, 32767, KA_PAL_ALL(0)) \
+
+// ka_pal_drc_1_input (input id 47936)
+#define KA_PAL_FIELDS_47936(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, blus_sp_type, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, blus_sp_distribution, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, blus_sp_sigma, 1, 0, 32767, KA_PAL_ALL(24575)) \
+    F(int32_t, blus_sim_min, 1, 0, 32767, KA_PAL_ALL(655)) \
+    F(int32_t, lce_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, lce_sigma_r_l, 1, 0, 32767, KA_PAL_ALL(1638)) \
+    F(int32_t, lce_sigma_r_h, 1, 0, 32767, KA_PAL_ALL(32767)) \
+    F(int32_t, lce_power, 1, 0, 32767, KA_PAL_ALL(4915)) \
+    F(int32_t, lce_deadzone, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, lce_clip, 1, 0, 32767, KA_PAL_ALL(8192)) \
+
+// ka_pal_drc_2_input (input id 9782)
+#define KA_PAL_FIELDS_9782(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, gtm_resolution, 1, 0, 31, KA_PAL_ALL(0)) \
+    F(int32_t, gtm_slope_vec, 32, -32768, 32767, KA_PAL_VALUES(-20424, -16136, -13064, -10776, -9056, -7704, -6640, -5776, -5080, -4504, -4008, -3600, -3240, -2944, -2688, -2448, -2256, -2080, -1912, -1784, -1656, -1536, -1440, -1352, -1264, -1192, -1120, -1056, -1000, -952, -896, -848)) \
+    F(int32_t, gtm_offset_vec, 32, 0, 32767, KA_PAL_VALUES(21650, 19097, 17080, 15447, 14100, 12968, 12005, 11175, 10453, 9818, 9255, 8754, 8304, 7899, 7531, 7195, 6889, 6607, 6347, 6108, 5885, 5678, 5486, 5306, 5137, 4979, 4830, 4690, 4558, 4433, 4314, 4202)) \
+    F(int32_t, gtm_x_cord_vec, 32, 0, 32767, KA_PAL_LINES(0, 31, 0, 31744)) \
+    F(int32_t, gtm_x_cord_max, 1, 0, 32767, KA_PAL_ALL(32767)) \
+    F(int32_t, gtm_exponent, 1, 0, 15, KA_PAL_ALL(10)) \
+    F(int32_t, gce_defog_resolution, 1, 0, 31, KA_PAL_ALL(0)) \
+    F(int32_t, gce_defog_slope_vec, 64, -32768, 32767, KA_PAL_ALL(1)) \
+    F(int32_t, gce_defog_offset_vec, 64, 0, 32767, KA_PAL_LINES(0, 63, 0, 32256)) \
+    F(int32_t, gce_defog_x_cord_vec, 64, 0, 32767, KA_PAL_LINES(0, 63, 0, 32256)) \
+    F(int32_t, gce_defog_x_cord_max, 1, 0, 32767, KA_PAL_ALL(32767)) \
+    F(int32_t, gce_defog_exponent, 1, 0, 15, KA_PAL_ALL(10)) \
+    F(int32_t, defog_strength_gain, 1, 0, 32767, KA_PAL_ALL(1)) \
+    F(int32_t, defog_strength_pow, 1, -32768, 32767, KA_PAL_ALL(1)) \
+    F(int32_t, defog_A0, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, defog_A1, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, defog_offset, 1, -32768, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, defog_slope, 1, -32768, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, sharp_amountL, 1, 0, 3200, KA_PAL_ALL(0)) \
+    F(int32_t, sharp_maxL, 1, 0, 100, KA_PAL_ALL(0)) \
+    F(int32_t, sharp_thrL, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, sharp_amountS, 1, 0, 3200, KA_PAL_ALL(0)) \
+    F(int32_t, sharp_maxS, 1, 0, 100, KA_PAL_ALL(0)) \
+    F(int32_t, sharp_thrS, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, ltm_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, ltm_weight, 1, 0, 32767, KA_PAL_ALL(0)) \
+
+// ka_pal_gammastar_input (input id 43671)
+#define KA_PAL_FIELDS_43671(F) \
+    F(int32_t, cu_chromacontrol_x, 10, 0, 65535, KA_PAL_VALUES(0, 7280, 14560, 21844, 29124, 36404, 43688, 50968, 58248, 65532)) \
+    F(int32_t, cu_chromacontrol_y, 9, 0, 65535, KA_PAL_VALUES(0, 1820, 3640, 5461, 7281, 9101, 10922, 12742, 14562)) \
+    F(int32_t, cu_chromacontrol_slope, 9, 0, 65535, KA_PAL_ALL(256)) \
+    F(int32_t, cu_similarityweightmapping_x, 11, 0, 4095, KA_PAL_VALUES(0, 192, 384, 576, 768, 960, 1152, 1344, 1536, 1728, 1920)) \
+    F(int32_t, cu_similarityweightmapping_y, 10, 0, 255, KA_PAL_ALL(255)) \
+    F(int32_t, cu_similarityweightmapping_slope, 10, -8192, 8191, KA_PAL_ALL(0)) \
+    F(int32_t, tmblksz, 1, 0, 8, KA_PAL_ALL(6)) \
+    F(int32_t, width, 1, 1, 8191, KA_PAL_ALL(4608)) \
+    F(int32_t, height, 1, 1, 16383, KA_PAL_ALL(16000)) \
+    F(int32_t, rgb2ycoeff, 5, -256, 255, KA_PAL_VALUES(0, 0, 0, 255, 0)) \
+    F(int32_t, extrap_blend_alpha, 1, 0, 255, KA_PAL_ALL(255)) \
+    F(int32_t, spatial_weights_vector, 64, 0, 63, KA_PAL_LINES(0, 63, 63, 0)) \
+    F(int32_t, output_shift, 1, -8, 8, KA_PAL_ALL(0)) \
+    F(int32_t, saturation_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, gammastar_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+
+// ka_pal_vyr_gammatm_input (input id 16566) layout I
+#define KA_PAL_FIELDS_16566(F) \
+    F(int32_t, gammaBeforeTM, 1, 0, 1, KA_PAL_ALL(0)) \
+
+// ka_pal_gammatm_v3_input (input id 15774) has the fields and defaults of input id 16566.
+#define KA_PAL_FIELDS_15774(F) KA_PAL_FIELDS_16566(F)
+
+// ka_pal_gdc_enable_input (input id 11198) has the fields and defaults of input id 3377 (layout F).
+#define KA_PAL_FIELDS_11198(F) KA_PAL_FIELDS_3377(F)
+
+// ka_pal_gdc5_view_input (input id 13205)
+#define KA_PAL_FIELDS_13205(F) \
+    F(float, zoom_cylindrical, 1, 0.0f, 16.0f, KA_PAL_ALL(0.0f)) \
+    F(float, pitch_cylindrical, 1, -90.0f, 90.0f, KA_PAL_ALL(90.0f)) \
+    F(float, yaw_cylindrical, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, roll_cylindrical, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, winrotation_cylindrical, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, vertical_stretch_cylindrical, 1, 0.0f, 16.0f, KA_PAL_ALL(0.0f)) \
+    F(float, horizontal_shift_cylindrical, 1, -50.0f, 50.0f, KA_PAL_ALL(50.0f)) \
+    F(float, vertical_shift_cylindrical, 1, -50.0f, 50.0f, KA_PAL_ALL(50.0f)) \
+    F(float, zoom_equirectangular, 1, 0.0f, 16.0f, KA_PAL_ALL(0.0f)) \
+    F(float, pitch_equirectangular, 1, -90.0f, 90.0f, KA_PAL_ALL(90.0f)) \
+    F(float, yaw_equirectangular, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, roll_equirectangular, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, winrotation_equirectangular, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, vertical_stretch_equirectangular, 1, 0.0f, 16.0f, KA_PAL_ALL(0.0f)) \
+    F(float, horizontal_shift_equirectangular, 1, -50.0f, 50.0f, KA_PAL_ALL(50.0f)) \
+    F(float, vertical_shift_equirectangular, 1, -50.0f, 50.0f, KA_PAL_ALL(50.0f)) \
+    F(float, zoom_rectilinear, 1, 0.0f, 16.0f, KA_PAL_ALL(0.0f)) \
+    F(float, pitch_rectilinear, 1, -90.0f, 90.0f, KA_PAL_ALL(90.0f)) \
+    F(float, yaw_rectilinear, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, roll_rectilinear, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, winrotation_rectilinear, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, vertical_stretch_rectilinear, 1, 0.0f, 16.0f, KA_PAL_ALL(0.0f)) \
+    F(float, horizontal_shift_rectilinear, 1, -50.0f, 50.0f, KA_PAL_ALL(50.0f)) \
+    F(float, vertical_shift_rectilinear, 1, -50.0f, 50.0f, KA_PAL_ALL(50.0f)) \
+    F(float, zoom_conical_m40, 1, 0.0f, 16.0f, KA_PAL_ALL(0.0f)) \
+    F(float, pitch_conical_m40, 1, -90.0f, 90.0f, KA_PAL_ALL(90.0f)) \
+    F(float, yaw_conical_m40, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, roll_conical_m40, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, winrotation_conical_m40, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, vertical_stretch_conical_m40, 1, 0.0f, 16.0f, KA_PAL_ALL(0.0f)) \
+    F(float, horizontal_shift_conical_m40, 1, -50.0f, 50.0f, KA_PAL_ALL(50.0f)) \
+    F(float, vertical_shift_conical_m40, 1, -50.0f, 50.0f, KA_PAL_ALL(50.0f)) \
+    F(float, zoom_conical_m20, 1, 0.0f, 16.0f, KA_PAL_ALL(0.0f)) \
+    F(float, pitch_conical_m20, 1, -90.0f, 90.0f, KA_PAL_ALL(90.0f)) \
+    F(float, yaw_conical_m20, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, roll_conical_m20, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, winrotation_conical_m20, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, vertical_stretch_conical_m20, 1, 0.0f, 16.0f, KA_PAL_ALL(0.0f)) \
+    F(float, horizontal_shift_conical_m20, 1, -50.0f, 50.0f, KA_PAL_ALL(50.0f)) \
+    F(float, vertical_shift_conical_m20, 1, -50.0f, 50.0f, KA_PAL_ALL(50.0f)) \
+    F(float, zoom_conical_p20, 1, 0.0f, 16.0f, KA_PAL_ALL(0.0f)) \
+    F(float, pitch_conical_p20, 1, -90.0f, 90.0f, KA_PAL_ALL(90.0f)) \
+    F(float, yaw_conical_p20, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, roll_conical_p20, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, winrotation_conical_p20, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, vertical_stretch_conical_p20, 1, 0.0f, 16.0f, KA_PAL_ALL(0.0f)) \
+    F(float, horizontal_shift_conical_p20, 1, -50.0f, 50.0f, KA_PAL_ALL(50.0f)) \
+    F(float, vertical_shift_conical_p20, 1, -50.0f, 50.0f, KA_PAL_ALL(50.0f)) \
+    F(float, zoom_conical_p40, 1, 0.0f, 16.0f, KA_PAL_ALL(0.0f)) \
+    F(float, pitch_conical_p40, 1, -90.0f, 90.0f, KA_PAL_ALL(90.0f)) \
+    F(float, yaw_conical_p40, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, roll_conical_p40, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, winrotation_conical_p40, 1, -180.0f, 180.0f, KA_PAL_ALL(180.0f)) \
+    F(float, vertical_stretch_conical_p40, 1, 0.0f, 16.0f, KA_PAL_ALL(0.0f)) \
+    F(float, horizontal_shift_conical_p40, 1, -50.0f, 50.0f, KA_PAL_ALL(50.0f)) \
+    F(float, vertical_shift_conical_p40, 1, -50.0f, 50.0f, KA_PAL_ALL(50.0f)) \
+
+// ka_pal_gdc5_bpp_input (input id 10384)
+#define KA_PAL_FIELDS_10384(F) \
+    F(int32_t, in_bpp, 1, 8, 12, KA_PAL_ALL(12)) \
+    F(int32_t, out_bpp, 1, 8, 12, KA_PAL_ALL(12)) \
+
+// ka_pal_gdc5_mode_input (input id 44420)
+#define KA_PAL_FIELDS_44420(F) \
+    F(int32_t, luma_block_width_power, 1, 4, 8, KA_PAL_ALL(7)) \
+    F(int32_t, luma_block_height_power, 1, 4, 8, KA_PAL_ALL(5)) \
+    F(int32_t, chroma_block_width_power, 1, 4, 8, KA_PAL_ALL(6)) \
+    F(int32_t, chroma_block_height_power, 1, 4, 8, KA_PAL_ALL(4)) \
+    F(int32_t, gdc_operating_mode, 1, -1, 2, KA_PAL_ALL(-1)) \
+    F(int32_t, gdc_mode, 1, -1, 9, KA_PAL_ALL(-1)) \
+    F(int32_t, gdc_modep, 1, -1, 3, KA_PAL_ALL(-1)) \
+
+// ka_pal_gdc_view_input (input id 63024)
+#define KA_PAL_FIELDS_63024(F) \
+    F(int32_t, zoom_cylindrical, 1, 1, 256, KA_PAL_ALL(1)) \
+    F(int32_t, pitch_cylindrical, 1, -1440, 1440, KA_PAL_ALL(1440)) \
+    F(int32_t, yaw_cylindrical, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, roll_cylindrical, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, winrotation_cylindrical, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, vertical_stretch_cylindrical, 1, 1, 256, KA_PAL_ALL(256)) \
+    F(int32_t, horizontal_shift_cylindrical, 1, -129536, 129536, KA_PAL_ALL(129536)) \
+    F(int32_t, vertical_shift_cylindrical, 1, -129536, 129536, KA_PAL_ALL(129536)) \
+    F(int32_t, zoom_equirectangular, 1, 1, 256, KA_PAL_ALL(1)) \
+    F(int32_t, pitch_equirectangular, 1, -1440, 1440, KA_PAL_ALL(1440)) \
+    F(int32_t, yaw_equirectangular, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, roll_equirectangular, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, winrotation_equirectangular, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, vertical_stretch_equirectangular, 1, 1, 256, KA_PAL_ALL(256)) \
+    F(int32_t, horizontal_shift_equirectangular, 1, -129536, 129536, KA_PAL_ALL(129536)) \
+    F(int32_t, vertical_shift_equirectangular, 1, -129536, 129536, KA_PAL_ALL(129536)) \
+    F(int32_t, zoom_rectilinear, 1, 1, 256, KA_PAL_ALL(1)) \
+    F(int32_t, pitch_rectilinear, 1, -1440, 1440, KA_PAL_ALL(1440)) \
+    F(int32_t, yaw_rectilinear, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, roll_rectilinear, 1, -1440, 1440, KA_PAL_ALL(1440)) \
+    F(int32_t, winrotation_rectilinear, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, vertical_stretch_rectilinear, 1, 1, 256, KA_PAL_ALL(256)) \
+    F(int32_t, horizontal_shift_rectilinear, 1, -129536, 129536, KA_PAL_ALL(129536)) \
+    F(int32_t, vertical_shift_rectilinear, 1, -129536, 129536, KA_PAL_ALL(129536)) \
+    F(int32_t, zoom_conical_m40, 1, 1, 256, KA_PAL_ALL(1)) \
+    F(int32_t, pitch_conical_m40, 1, -1440, 1440, KA_PAL_ALL(1440)) \
+    F(int32_t, yaw_conical_m40, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, roll_conical_m40, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, winrotation_conical_m40, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, vertical_stretch_conical_m40, 1, 1, 256, KA_PAL_ALL(256)) \
+    F(int32_t, horizontal_shift_conical_m40, 1, -129536, 129536, KA_PAL_ALL(129536)) \
+    F(int32_t, vertical_shift_conical_m40, 1, -129536, 129536, KA_PAL_ALL(129536)) \
+    F(int32_t, zoom_conical_m20, 1, 1, 256, KA_PAL_ALL(1)) \
+    F(int32_t, pitch_conical_m20, 1, -1440, 1440, KA_PAL_ALL(1440)) \
+    F(int32_t, yaw_conical_m20, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, roll_conical_m20, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, winrotation_conical_m20, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, vertical_stretch_conical_m20, 1, 1, 256, KA_PAL_ALL(256)) \
+    F(int32_t, horizontal_shift_conical_m20, 1, -129536, 129536, KA_PAL_ALL(129536)) \
+    F(int32_t, vertical_shift_conical_m20, 1, -129536, 129536, KA_PAL_ALL(129536)) \
+    F(int32_t, zoom_conical_p20, 1, 1, 256, KA_PAL_ALL(1)) \
+    F(int32_t, pitch_conical_p20, 1, -1440, 1440, KA_PAL_ALL(1440)) \
+    F(int32_t, yaw_conical_p20, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, roll_conical_p20, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, winrotation_conical_p20, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, vertical_stretch_conical_p20, 1, 1, 256, KA_PAL_ALL(256)) \
+    F(int32_t, horizontal_shift_conical_p20, 1, -129536, 129536, KA_PAL_ALL(129536)) \
+    F(int32_t, vertical_shift_conical_p20, 1, -129536, 129536, KA_PAL_ALL(129536)) \
+    F(int32_t, zoom_conical_p40, 1, 1, 256, KA_PAL_ALL(1)) \
+    F(int32_t, pitch_conical_p40, 1, -1440, 1440, KA_PAL_ALL(1440)) \
+    F(int32_t, yaw_conical_p40, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, roll_conical_p40, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, winrotation_conical_p40, 1, -2880, 2880, KA_PAL_ALL(2880)) \
+    F(int32_t, vertical_stretch_conical_p40, 1, 1, 256, KA_PAL_ALL(256)) \
+    F(int32_t, horizontal_shift_conical_p40, 1, -129536, 129536, KA_PAL_ALL(129536)) \
+    F(int32_t, vertical_shift_conical_p40, 1, -129536, 129536, KA_PAL_ALL(129536)) \
+
+// ka_pal_glim_1_0_input (input id 37246) layout J
+#define KA_PAL_FIELDS_37246(F) \
+    F(int32_t, glim_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, glu_base_level, 8, 0, 32767, KA_PAL_VALUES(0, 2048, 4096, 8192, 16384, 16384, 16384, 16384)) \
+    F(int32_t, glu_step, 8, 0, 8, KA_PAL_VALUES(4, 5, 6, 7, 8, 8, 8, 8)) \
+    F(int32_t, glu_start_bin, 8, 0, 383, KA_PAL_VALUES(0, 128, 192, 256, 320, 320, 320, 320)) \
+    F(int32_t, glu_gen_lut_size, 1, 0, 385, KA_PAL_ALL(385)) \
+    F(int32_t, glu_gen_lut, 385, 0, 65535, KA_PAL_LINES(0, 128, 2048, 2048, 129, 192, 2080, 4096, 193, 256, 4160, 8192, 257, 320, 8320, 16384, 321, 383, 16640, 32512, 384, 384, 32767, 32767)) \
+    F(int32_t, gain_prec, 1, 0, 15, KA_PAL_ALL(15)) \
+
+// ka_pal_glim_2_0_input (input id 64071) has the fields and defaults of input id 37246.
+#define KA_PAL_FIELDS_64071(F) KA_PAL_FIELDS_37246(F)
+
+// ka_pal_gltm_1_0_input (input id 47538) layout L
+#define KA_PAL_FIELDS_47538(F) \
+    F(int32_t, gltm_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, glu_base_level, 8, 0, 32767, KA_PAL_VALUES(0, 32, 512, 1024, 2048, 4096, 4096, 4096)) \
+    F(int32_t, glu_step, 8, 0, 8, KA_PAL_VALUES(0, 4, 5, 6, 7, 8, 8, 8)) \
+    F(int32_t, glu_start_bin, 8, 0, 385, KA_PAL_VALUES(0, 32, 62, 78, 94, 110, 110, 110)) \
+    F(int32_t, glu_gen_lut_size, 1, 129, 385, KA_PAL_ALL(223)) \
+    F(int32_t, glu_gen_lut, 385, 0, 65535, KA_PAL_LINES(0, 38, 4096, 4096, 39, 39, 3862, 3862, 40, 40, 3664, 3664, 41, 41, 3493, 3493, 42, 42, 3344, 3344, 43, 43, 3213, 3213, 44, 222, 3096, 256)) \
+    F(int32_t, gain_prec, 1, 0, 15, KA_PAL_ALL(8)) \
+
+// ka_pal_gltm_2_0_input (input id 29950) has the fields and defaults of input id 47538.
+#define KA_PAL_FIELDS_29950(F) KA_PAL_FIELDS_47538(F)
+
+// ka_pal_ldr_blc_1_input (input id 14373) has the fields and defaults of input id 3377 (layout F).
+#define KA_PAL_FIELDS_14373(F) KA_PAL_FIELDS_3377(F)
+
+// ka_pal_ldr_wb_1_input (input id 42587)
+#define KA_PAL_FIELDS_42587(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, saturation_value, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, clip_highlights, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_ltm_cd_1_0_input (input id 18520)
+#define KA_PAL_FIELDS_18520(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, gs_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, LTM_Power_8, 1, 0, 127, KA_PAL_ALL(89)) \
+    F(int32_t, LTM_Power_16, 1, 0, 127, KA_PAL_ALL(79)) \
+    F(int32_t, cu_thr8_x, 15, 0, 32767, KA_PAL_VALUES(0, 229, 477, 1040, 1706, 2492, 3149, 3891, 5672, 7941, 10830, 14510, 19196, 32766, 32767)) \
+    F(int32_t, cu_thr8_y, 14, 0, 255, KA_PAL_VALUES(0, 20, 39, 72, 101, 124, 140, 152, 174, 192, 205, 253, 254, 255)) \
+    F(int32_t, cu_thr8_slopes, 14, 0, 255, KA_PAL_VALUES(22, 19, 15, 11, 7, 6, 4, 3, 2, 1, 1, 0, 0, 255)) \
+    F(int32_t, cu_thr16_x, 15, 0, 32767, KA_PAL_VALUES(0, 228, 478, 753, 1056, 1754, 2597, 3962, 5709, 7943, 10801, 14457, 19133, 32766, 32767)) \
+    F(int32_t, cu_thr16_y, 14, 0, 255, KA_PAL_VALUES(0, 23, 44, 63, 80, 110, 135, 162, 183, 201, 213, 214, 254, 255)) \
+    F(int32_t, cu_thr16_slopes, 14, 0, 255, KA_PAL_VALUES(25, 21, 17, 14, 11, 7, 5, 3, 2, 1, 0, 1, 0, 255)) \
+    F(int32_t, cu_norm_x, 15, 0, 255, KA_PAL_VALUES(13, 15, 22, 24, 29, 31, 34, 36, 39, 41, 43, 45, 47, 49, 255)) \
+    F(int32_t, cu_norm_y, 14, 0, 255, KA_PAL_VALUES(64, 65, 65, 66, 66, 67, 67, 68, 68, 69, 69, 70, 70, 71)) \
+    F(int32_t, cu_norm_slopes, 14, 0, 255, KA_PAL_VALUES(128, 0, 128, 0, 128, 0, 128, 0, 128, 0, 128, 0, 128, 228)) \
+    F(int32_t, luma_correction_on, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_ltm_de_gamma_1_0_input (input id 7505)
+#define KA_PAL_FIELDS_7505(F) \
+    F(int32_t, enable_ltm_de, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_ltm_fd_1_0_input (input id 27910)
+#define KA_PAL_FIELDS_27910(F) \
+    F(int32_t, enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, luma_correction_on, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, gs_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, LTM_Power_4, 1, 0, 127, KA_PAL_ALL(60)) \
+    F(int32_t, LTM_Power_2, 1, 0, 127, KA_PAL_ALL(75)) \
+    F(int32_t, LTM_Power_1, 1, 0, 127, KA_PAL_ALL(80)) \
+    F(int32_t, cu_thr1_x, 15, 0, 32767, KA_PAL_VALUES(0, 1451, 2966, 4548, 6200, 7925, 9726, 11607, 13572, 15624, 17766, 22340, 27327, 32766, 32767)) \
+    F(int32_t, cu_thr1_y, 14, 0, 255, KA_PAL_VALUES(0, 12, 24, 31, 39, 53, 61, 69, 77, 86, 87, 105, 254, 255)) \
+    F(int32_t, cu_thr1_slopes, 14, 0, 255, KA_PAL_VALUES(2, 2, 1, 1, 2, 1, 1, 1, 1, 0, 1, 1, 0, 255)) \
+    F(int32_t, cu_thr2_x, 15, 0, 32767, KA_PAL_VALUES(0, 1363, 2796, 4304, 5891, 7560, 9316, 11163, 13107, 15151, 17302, 21944, 27081, 32766, 32767)) \
+    F(int32_t, cu_thr2_y, 14, 0, 255, KA_PAL_VALUES(0, 12, 25, 37, 45, 59, 67, 76, 85, 93, 102, 121, 254, 255)) \
+    F(int32_t, cu_thr2_slopes, 14, 0, 255, KA_PAL_VALUES(2, 2, 2, 1, 2, 1, 1, 1, 1, 1, 1, 0, 1, 255)) \
+    F(int32_t, cu_thr4_x, 15, 0, 32767, KA_PAL_VALUES(0, 454, 972, 1561, 2232, 2918, 3690, 5534, 7866, 10814, 14543, 19259, 25223, 32766, 32767)) \
+    F(int32_t, cu_thr4_y, 14, 0, 255, KA_PAL_VALUES(0, 31, 58, 82, 103, 120, 136, 159, 179, 192, 208, 253, 254, 255)) \
+    F(int32_t, cu_thr4_slopes, 14, 0, 255, KA_PAL_VALUES(17, 13, 10, 8, 6, 5, 3, 2, 1, 1, 1, 0, 0, 255)) \
+    F(int32_t, cu_norm_x, 15, 0, 255, KA_PAL_VALUES(13, 15, 22, 24, 29, 31, 34, 36, 39, 41, 43, 45, 47, 49, 255)) \
+    F(int32_t, cu_norm_y, 14, 0, 255, KA_PAL_VALUES(64, 65, 65, 66, 66, 67, 67, 68, 68, 69, 69, 70, 70, 71)) \
+    F(int32_t, cu_norm_slopes, 14, 0, 255, KA_PAL_VALUES(128, 0, 128, 0, 128, 0, 128, 0, 128, 0, 128, 0, 128, 228)) \
+
+// ka_pal_output_pin_format_input (input id 49069)
+#define KA_PAL_FIELDS_49069(F) \
+    F(int32_t, main_pin_standard, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, display_pin_standard, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, post_processing_pin_standard, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, main_pin_yuv_format, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, display_pin_yuv_format, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, post_processing_pin_yuv_format, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_outputscaler_2_0_input (input id 40813)
+#define KA_PAL_FIELDS_40813(F) \
+    F(int32_t, kernel_width, 1, 0, 1023, KA_PAL_ALL(35)) \
+    F(int32_t, kernel_type, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, yuv_format_chroma_pos, 1, 0, 2, KA_PAL_ALL(0)) \
+
+// ka_pal_vyr_paddingsupport_input (input id 12229) layout P
+#define KA_PAL_FIELDS_12229(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, padval, 1, 0, 2, KA_PAL_ALL(0)) \
+
+// ka_pal_pext_1_0_input (input id 15875) has the fields and defaults of input id 3377 (layout F).
+#define KA_PAL_FIELDS_15875(F) KA_PAL_FIELDS_3377(F)
+
+// ka_pal_pixelformatter_input (input id 15545) has the fields and defaults of input id 12229.
+#define KA_PAL_FIELDS_15545(F) KA_PAL_FIELDS_12229(F)
+
+// ka_pal_pixelformatter_b_input (input id 62406) has the fields and defaults of input id 12229.
+#define KA_PAL_FIELDS_62406(F) KA_PAL_FIELDS_12229(F)
+
+// ka_pal_pixelformatter_c_input (input id 2481) has the fields and defaults of input id 12229.
+#define KA_PAL_FIELDS_2481(F) KA_PAL_FIELDS_12229(F)
+
+// ka_pal_sie_vcsc1_1_input (input id 5738)
+#define KA_PAL_FIELDS_5738(F) \
+    F(int32_t, csc_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, mpeg_type, 1, 0, 1, KA_PAL_ALL(0)) \
+
+// ka_pal_tm_app_input (input id 33265)
+#define KA_PAL_FIELDS_33265(F) \
+    F(int32_t, gammaType, 1, 0, 8, KA_PAL_ALL(0)) \
+    F(int32_t, gtm4_offset_yuv2rgb, 3, 0, 32767, KA_PAL_VALUES(0, 128, 128)) \
+    F(int32_t, gtm4_yuv2rgb, 9, -32767, 32767, KA_PAL_VALUES(8192, 0, 12900, 8192, -1534, -3835, 8192, 15201, 0)) \
+    F(int32_t, gtm4_offset_rgb2yuv, 3, 0, 32767, KA_PAL_VALUES(0, 256, 256)) \
+    F(int32_t, gtm4_rgb2yuv, 9, -32767, 32767, KA_PAL_VALUES(1742, 5859, 591, -939, -3157, 4096, 4096, -3721, -375)) \
+    F(int32_t, gtm4_a, 1, 0, 3, KA_PAL_ALL(2)) \
+    F(int32_t, gtm4_b, 1, 0, 16383, KA_PAL_ALL(512)) \
+    F(int32_t, gtm4_c, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, Bit_Precision, 1, 8, 16, KA_PAL_ALL(8)) \
+    F(int32_t, input_range_restricted, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, output_range_restricted, 1, 0, 1, KA_PAL_ALL(1)) \
+
+// ka_pal_tnr5_3_framecounter_input (input id 38222)
+#define KA_PAL_FIELDS_38222(F) \
+    F(int32_t, framecounter, 1, 1, 2147483647, KA_PAL_ALL(1)) \
+
+// ka_pal_tnr5_3_input (input id 48290)
+#define KA_PAL_FIELDS_48290(F) \
+    F(int32_t, nm_max_luma_diff, 1, 1, 100, KA_PAL_ALL(10)) \
+    F(int32_t, nm_luma_vals, 256, 50, 255, KA_PAL_ALL(255)) \
+    F(int32_t, nm_chroma_vals, 256, 20, 255, KA_PAL_ALL(255)) \
+    F(int32_t, nm_luma_chroma_ratio, 1, 0, 1280, KA_PAL_ALL(282)) \
+    F(int32_t, radial_gain, 1, 0, 255, KA_PAL_ALL(255)) \
+    F(int32_t, content_gain, 1, 1, 32, KA_PAL_ALL(4)) \
+    F(int32_t, max_content, 1, 127, 255, KA_PAL_ALL(255)) \
+    F(int32_t, fm_luma_chroma_ratio, 1, 1, 10, KA_PAL_ALL(4)) \
+    F(int32_t, fm_dist_spatial_weights, 128, 0, 255, KA_PAL_LINES(3, 3, 1, 1, 4, 4, 2, 2, 5, 5, 4, 4, 6, 6, 7, 7, 7, 7, 11, 11)) \
+    F(int32_t, fm_dist_spatial_gain, 1, 0, 256, KA_PAL_ALL(102)) \
+    F(int32_t, fm_center_spatial_gain, 1, 179, 1024, KA_PAL_ALL(333)) \
+    F(int32_t, fm_sim_lut, 256, 0, 255, KA_PAL_LINES(0, 6, 255, 255, 7, 7, 254, 254, 8, 8, 254, 254, 9, 9, 254, 254, 10, 10, 254, 254, 11, 11, 254, 254, 12, 255, 253, 0)) \
+    F(int32_t, mvd_chroma_weight, 1, 0, 512, KA_PAL_ALL(64)) \
+    F(int32_t, mvd_center_weight, 1, 0, 512, KA_PAL_ALL(64)) \
+    F(int32_t, mvd_sim_sigma, 1, 20, 300, KA_PAL_ALL(70)) \
+    F(int32_t, mvd_denoise_level, 1, 26, 256, KA_PAL_ALL(70)) \
+    F(int32_t, mvd_moving_static_factor, 1, 1, 1024, KA_PAL_ALL(384)) \
+    F(int32_t, mvd_arg_gain_factor, 1, 1, 1024, KA_PAL_ALL(500)) \
+    F(int32_t, spnr_range_lut, 7, 0, 32767, KA_PAL_VALUES(895, 2940, 4209, 5729, 15691, 3342, 257)) \
+    F(int32_t, spnr_spatial_lut, 25, 0, 127, KA_PAL_VALUES(36, 40, 41, 40, 36, 40, 43, 45, 43, 40, 41, 45, 44, 45, 41, 40, 43, 45, 43, 40, 36, 40, 41, 40, 36)) \
+    F(int32_t, spnr_denoise_level, 1, 26, 256, KA_PAL_ALL(90)) \
+    F(int32_t, pb_max_weight_spnr, 1, 0, 256, KA_PAL_ALL(205)) \
+    F(int32_t, pb_ss_framenumber, 1, 6, 15, KA_PAL_ALL(8)) \
+    F(int32_t, pb_convergence_factor, 1, 51, 256, KA_PAL_ALL(230)) \
+    F(int32_t, pb_weight_pre_max_ss, 1, 0, 256, KA_PAL_ALL(230)) \
+    F(int32_t, input_is_8bit, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, use_global_mv, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, reset_frame_number, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, g_mv_x, 1, -100, 100, KA_PAL_ALL(0)) \
+    F(int32_t, g_mv_y, 1, -100, 100, KA_PAL_ALL(0)) \
+
+// ka_pal_upscaler_1_0_input (input id 56011)
+#define KA_PAL_FIELDS_56011(F) \
+    F(int32_t, kernel_width, 1, 0, 1023, KA_PAL_ALL(35)) \
+    F(int32_t, kernel_type, 1, 0, 1, KA_PAL_ALL(0)) \
+
+// ka_pal_vcr_radial_input (input id 57916)
+#define KA_PAL_FIELDS_57916(F) \
+    F(int32_t, radius_max, 1, 0, 65536, KA_PAL_ALL(65536)) \
+    F(int32_t, center_x, 1, 0, 65536, KA_PAL_ALL(65536)) \
+    F(int32_t, center_y, 1, 0, 65536, KA_PAL_ALL(65536)) \
+
+// ka_pal_vcr3_input (input id 38729) has the fields and defaults of input id 3377 (layout F).
+#define KA_PAL_FIELDS_38729(F) KA_PAL_FIELDS_3377(F)
+
+// ka_pal_vertical_padding_1_0_input (input id 18209)
+#define KA_PAL_FIELDS_18209(F) \
+    F(int32_t, padding_top, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, padding_bottom, 1, 0, 1023, KA_PAL_ALL(0)) \
+
+// ka_pal_vltm_1_0_input (input id 60939)
+#define KA_PAL_FIELDS_60939(F) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, alpha, 1, 1, 65535, KA_PAL_ALL(1)) \
+    F(int32_t, alpha_shift_factor, 1, 0, 15, KA_PAL_ALL(0)) \
+    F(int32_t, cu_vltm_x, 6, 0, 4095, KA_PAL_VALUES(0, 50, 101, 152, 203, 255)) \
+    F(int32_t, cu_vltm_y, 5, 0, 4095, KA_PAL_VALUES(0, 32, 64, 128, 255)) \
+    F(int32_t, cu_vltm_slope, 5, -32767, 32767, KA_PAL_VALUES(0, 10, 20, 20, 40)) \
+
+// ka_pal_rgb2yuv_coef_input (input id 23067)
+#define KA_PAL_FIELDS_23067(F) \
+    F(int32_t, rgb2yuv_coef, 9, -32767, 32767, KA_PAL_VALUES(6966, 23436, 2366, -3754, -12630, 16384, 16384, -14882, -1502)) \
+
 // Structures that share one field list (names, types, counts and ranges; defaults may differ), by layout letter:
 // L(letter, input id). Every other structure has a list of its own.
 #define KA_PAL_SHARED_LAYOUTS(L) \
@@ -1704,6 +2158,48 @@
     D(26559) \
     D(60610) \
     D(39131) \
-    D(51472)
+    D(51472) \
+    D(55032) \
+    D(6323) \
+    D(7627) \
+    D(25255) \
+    D(50057) \
+    D(6292) \
+    D(47936) \
+    D(9782) \
+    D(43671) \
+    D(16566) \
+    D(15774) \
+    D(11198) \
+    D(13205) \
+    D(10384) \
+    D(44420) \
+    D(63024) \
+    D(37246) \
+    D(64071) \
+    D(47538) \
+    D(29950) \
+    D(14373) \
+    D(42587) \
+    D(18520) \
+    D(7505) \
+    D(27910) \
+    D(49069) \
+    D(40813) \
+    D(12229) \
+    D(15875) \
+    D(15545) \
+    D(62406) \
+    D(2481) \
+    D(5738) \
+    D(33265) \
+    D(38222) \
+    D(48290) \
+    D(56011) \
+    D(57916) \
+    D(38729) \
+    D(18209) \
+    D(60939) \
+    D(23067)
 
 // clang-format on
