@@ -47,7 +47,7 @@ def tables(lines, names=None):
             yield header, rows, intro_ids, intro_type
             continue
         found = ID_RE.findall(line)
-        named = re.match(r"^`ka_pal_(\w+)_input`(?: has|,)", line)
+        named = re.match(r"^`ka_pal_(\w+)_input`(?: has|,|:)", line)
         if not found and named and named.group(1) in names:
             found = [(named.group(1), str(names[named.group(1)]))]
         if found and not line.startswith("|"):

@@ -56,12 +56,6 @@ constexpr run_check checks[] = {
 };
 #undef DPC_CHECKS
 
-// The XNR tuning structures have no field rows yet: until they do, their one checked field keeps its place and
-// range here (the rows replace this when they arrive; a structure with rows never reads it).
-constexpr ka_pal_field_info fields_without_rows[] = {
-    {"filter_size_uv", ka_pal_field_int32, 1, 24, 0, 15},
-};
-
 constexpr size_t check_count = sizeof(checks) / sizeof(checks[0]);
 
 struct resolved_check
@@ -85,13 +79,6 @@ const resolved_check *resolved()
                 if (std::strcmp(fields[f].name, checks[i].field) == 0)
                 {
                     out[i].field = &fields[f];
-                }
-            }
-            for (const ka_pal_field_info &field : fields_without_rows)
-            {
-                if (fields == nullptr && std::strcmp(field.name, checks[i].field) == 0)
-                {
-                    out[i].field = &field;
                 }
             }
             if (out[i].slot < 0 || out[i].field == nullptr)

@@ -1945,6 +1945,553 @@
 #define KA_PAL_FIELDS_23067(F) \
     F(int32_t, rgb2yuv_coef, 9, -32767, 32767, KA_PAL_VALUES(6966, 23436, 2366, -3754, -12630, 16384, 16384, -14882, -1502)) \
 
+// The XNR5 noise-estimation tunings share their first 43 fields (xnr_bypass to vhf_blf_noisemodel_lin_weight_y).
+#define KA_PAL_FIELDS_XNR5_TUNING(F) \
+    F(int32_t, xnr_bypass, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, noise_estimation_colorSpace, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, Optical_center_var_x, 1, 0, 1000, KA_PAL_ALL(0)) \
+    F(int32_t, Optical_center_var_y, 1, 0, 1000, KA_PAL_ALL(0)) \
+    F(int32_t, Radial_gain_user_tuning, 1, 0, 256, KA_PAL_ALL(128)) \
+    F(int32_t, min_distance_clamp, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, filter_size_uv, 1, 0, 15, KA_PAL_ALL(15)) \
+    F(int32_t, filter_size_y, 1, 3, 15, KA_PAL_ALL(15)) \
+    F(int32_t, hf_noisemodel_linear_values_y, 32, 0, 65535, KA_PAL_VALUES(6554, 6554, 6554, 6554, 8520, 10486, 12452, 13762, 15073, 16384, 17694, 19005, 19661, 20316, 20971, 21627, 22282, 22937, 23593, 24248, 24903, 25559, 26214, 26869, 27525, 28180, 28835, 29491, 30146, 30801, 31457, 32112)) \
+    F(int32_t, hf_noisemodel_linear_values_u, 32, 0, 65535, KA_PAL_VALUES(6554, 6554, 6554, 6554, 8520, 10486, 12452, 13762, 15073, 16384, 17694, 19005, 19661, 20316, 20971, 21627, 22282, 22937, 23593, 24248, 24903, 25559, 26214, 26869, 27525, 28180, 28835, 29491, 30146, 30801, 31457, 32112)) \
+    F(int32_t, hf_noisemodel_linear_values_v, 32, 0, 65535, KA_PAL_VALUES(6554, 6554, 6554, 6554, 8520, 10486, 12452, 13762, 15073, 16384, 17694, 19005, 19661, 20316, 20971, 21627, 22282, 22937, 23593, 24248, 24903, 25559, 26214, 26869, 27525, 28180, 28835, 29491, 30146, 30801, 31457, 32112)) \
+    F(int32_t, mf_noisemodel_linear_values_y, 32, 0, 65535, KA_PAL_VALUES(6554, 6554, 6554, 6554, 8520, 10486, 12452, 13762, 15073, 16384, 17694, 19005, 19661, 20316, 20971, 21627, 22282, 22937, 23593, 24248, 24903, 25559, 26214, 26869, 27525, 28180, 28835, 29491, 30146, 30801, 31457, 32112)) \
+    F(int32_t, mf_noisemodel_linear_values_u, 32, 0, 65535, KA_PAL_VALUES(6554, 6554, 6554, 6554, 8520, 10486, 12452, 13762, 15073, 16384, 17694, 19005, 19661, 20316, 20971, 21627, 22282, 22937, 23593, 24248, 24903, 25559, 26214, 26869, 27525, 28180, 28835, 29491, 30146, 30801, 31457, 32112)) \
+    F(int32_t, mf_noisemodel_linear_values_v, 32, 0, 65535, KA_PAL_VALUES(6554, 6554, 6554, 6554, 8520, 10486, 12452, 13762, 15073, 16384, 17694, 19005, 19661, 20316, 20971, 21627, 22282, 22937, 23593, 24248, 24903, 25559, 26214, 26869, 27525, 28180, 28835, 29491, 30146, 30801, 31457, 32112)) \
+    F(int32_t, lf_noisemodel_linear_values_y, 32, 0, 65535, KA_PAL_VALUES(6554, 6554, 6554, 6554, 8520, 10486, 12452, 13762, 15073, 16384, 17694, 19005, 19661, 20316, 20971, 21627, 22282, 22937, 23593, 24248, 24903, 25559, 26214, 26869, 27525, 28180, 28835, 29491, 30146, 30801, 31457, 32112)) \
+    F(int32_t, lf_noisemodel_linear_values_u, 32, 0, 65535, KA_PAL_VALUES(6554, 6554, 6554, 6554, 8520, 10486, 12452, 13762, 15073, 16384, 17694, 19005, 19661, 20316, 20971, 21627, 22282, 22937, 23593, 24248, 24903, 25559, 26214, 26869, 27525, 28180, 28835, 29491, 30146, 30801, 31457, 32112)) \
+    F(int32_t, lf_noisemodel_linear_values_v, 32, 0, 65535, KA_PAL_VALUES(6554, 6554, 6554, 6554, 8520, 10486, 12452, 13762, 15073, 16384, 17694, 19005, 19661, 20316, 20971, 21627, 22282, 22937, 23593, 24248, 24903, 25559, 26214, 26869, 27525, 28180, 28835, 29491, 30146, 30801, 31457, 32112)) \
+    F(int32_t, vlf_noisemodel_linear_values_y, 32, 0, 65535, KA_PAL_VALUES(6554, 6554, 6554, 6554, 8520, 10486, 12452, 13762, 15073, 16384, 17694, 19005, 19661, 20316, 20971, 21627, 22282, 22937, 23593, 24248, 24903, 25559, 26214, 26869, 27525, 28180, 28835, 29491, 30146, 30801, 31457, 32112)) \
+    F(int32_t, vlf_noisemodel_linear_values_u, 32, 0, 65535, KA_PAL_VALUES(6554, 6554, 6554, 6554, 8520, 10486, 12452, 13762, 15073, 16384, 17694, 19005, 19661, 20316, 20971, 21627, 22282, 22937, 23593, 24248, 24903, 25559, 26214, 26869, 27525, 28180, 28835, 29491, 30146, 30801, 31457, 32112)) \
+    F(int32_t, vlf_noisemodel_linear_values_v, 32, 0, 65535, KA_PAL_VALUES(6554, 6554, 6554, 6554, 8520, 10486, 12452, 13762, 15073, 16384, 17694, 19005, 19661, 20316, 20971, 21627, 22282, 22937, 23593, 24248, 24903, 25559, 26214, 26869, 27525, 28180, 28835, 29491, 30146, 30801, 31457, 32112)) \
+    F(int32_t, vhf_noisemodel_linear_values_y, 32, 0, 65535, KA_PAL_VALUES(6554, 6554, 6554, 6554, 8520, 10486, 12452, 13762, 15073, 16384, 17694, 19005, 19661, 20316, 20971, 21627, 22282, 22937, 23593, 24248, 24903, 25559, 26214, 26869, 27525, 28180, 28835, 29491, 30146, 30801, 31457, 32112)) \
+    F(int32_t, afc_configuration, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, gray_dependent_strength, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, gray_dependent_thresh, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, snrm_strength_y, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, snrm_strength_uv, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, snrm_thresh_y, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, snrm_thresh_uv, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, snrm_depth_y, 1, 0, 2, KA_PAL_ALL(0)) \
+    F(int32_t, snrm_depth_uv, 1, 0, 3, KA_PAL_ALL(0)) \
+    F(int32_t, snrm_desaturation_strength, 1, 0, 256, KA_PAL_ALL(0)) \
+    F(int32_t, colordependent_a, 32, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, colordependent_b, 32, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, colordependent_c, 32, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, colordependent_strength, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_blf_noisemodel_lin_weight_y_y, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_blf_noisemodel_lin_weight_uv_y, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_noisemodel_lin_weight_y_y, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_noisemodel_lin_weight_uv_y, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_noisemodel_lin_weight_y_y, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_noisemodel_lin_weight_uv_y, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, hf_blf_noisemodel_lin_weight_uv_y, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, vhf_blf_noisemodel_lin_weight_y, 1, 0, 65535, KA_PAL_ALL(0)) \
+
+// ka_pal_xnr_5_1_input (input id 34685)
+#define KA_PAL_FIELDS_34685(F) \
+    KA_PAL_FIELDS_XNR5_TUNING(F) \
+    F(int32_t, hf_blf_noisemodel_lin_weight_uv_uv, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_noisemodel_lin_weight_uv_uv, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_noisemodel_lin_weight_uv_uv, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_blf_noisemodel_lin_weight_uv_uv, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, medium_threshold, 1, 0, 1023, KA_PAL_ALL(102)) \
+    F(int32_t, short_threshold, 1, 0, 1023, KA_PAL_ALL(102)) \
+    F(int32_t, d_wbg_min, 3, 0, 8091, KA_PAL_VALUES(1614, 1023, 1066)) \
+    F(int32_t, d_wbg_max, 3, 0, 8091, KA_PAL_VALUES(3786, 1023, 2630)) \
+    F(int32_t, Y_parafacD, 16, 0, 16383, KA_PAL_ALL(4096)) \
+    F(int32_t, Y_parafacE, 16, 0, 16383, KA_PAL_ALL(1023)) \
+    F(int32_t, Y_parafacF, 16, 0, 16383, KA_PAL_ALL(256)) \
+    F(int32_t, U_parafacF, 16, 0, 16383, KA_PAL_ALL(1023)) \
+    F(int32_t, V_parafacD, 16, 0, 16383, KA_PAL_ALL(1023)) \
+
+// ka_pal_xnr_5_2_input (input id 49371): the shared tuning, then its local contrast and band powers.
+#define KA_PAL_FIELDS_49371(F) \
+    KA_PAL_FIELDS_XNR5_TUNING(F) \
+    F(int32_t, hf_lcs_bypass, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, hf_lcs_thresh_high, 1, 0, 255, KA_PAL_ALL(244)) \
+    F(int32_t, hf_lcs_thresh_low, 1, 0, 255, KA_PAL_ALL(44)) \
+    F(int32_t, hf_lcs_ylocal_size, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_lcs_chm_size, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_lcs_cu_y, 5, 0, 255, KA_PAL_VALUES(0, 53, 127, 153, 230)) \
+    F(int32_t, hf_lcs_cu_x, 6, 0, 255, KA_PAL_VALUES(0, 76, 127, 153, 204, 255)) \
+    F(int32_t, hf_lcs_cu_slope, 5, -512, 511, KA_PAL_VALUES(11, 23, 16, 24, 8)) \
+    F(int32_t, vhf_power_y, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, hf_power_uv, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, mf_power_uv, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, mf_power_y, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, lf_power_uv, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, lf_power_y, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, vlf_power_uv, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, vlf_blf_noisemodel_lin_weight_uv_uv, 1, 0, 65535, KA_PAL_ALL(10000)) \
+    F(int32_t, vlf_power_y, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, lf_blf_noisemodel_lin_weight_uv_uv, 1, 0, 65535, KA_PAL_ALL(10000)) \
+    F(int32_t, mf_blf_noisemodel_lin_weight_uv_uv, 1, 0, 65535, KA_PAL_ALL(10000)) \
+    F(int32_t, hf_blf_noisemodel_lin_weight_uv_uv, 1, 0, 65535, KA_PAL_ALL(10000)) \
+    F(int32_t, medium_threshold, 1, 0, 1023, KA_PAL_ALL(102)) \
+    F(int32_t, short_threshold, 1, 0, 1023, KA_PAL_ALL(102)) \
+    F(int32_t, d_wbg_min, 3, 0, 8091, KA_PAL_VALUES(1614, 1023, 1066)) \
+    F(int32_t, d_wbg_max, 3, 0, 8091, KA_PAL_VALUES(3786, 1023, 2630)) \
+    F(int32_t, Y_parafacD, 16, 0, 16383, KA_PAL_ALL(4096)) \
+    F(int32_t, Y_parafacE, 16, 0, 16383, KA_PAL_ALL(1023)) \
+    F(int32_t, Y_parafacF, 16, 0, 16383, KA_PAL_ALL(256)) \
+    F(int32_t, U_parafacF, 16, 0, 16383, KA_PAL_ALL(1023)) \
+    F(int32_t, V_parafacD, 16, 0, 16383, KA_PAL_ALL(1023)) \
+
+// The 378 band fields of both XNR5 band structures; the two differ only in the upper bound of the normalisation
+// factors of the mf, lf and vlf bands (and three of hf, one of vhf) and of the vlf IIR weights.
+#define KA_PAL_FIELDS_XNR5_BAND(F, normfactor_hi, iir_alpha_hi) \
+    F(int32_t, top_xnr_bypass, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, vhf_low_band_disable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, vhf_low_band_only, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_low_band_disable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_low_band_only, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_nr_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_se_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_se_bypass_val, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, mf_low_band_disable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, mf_low_band_only, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, mf_nr_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, mf_se_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, mf_se_bypass_val, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, lf_low_band_disable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, lf_low_band_only, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, lf_nr_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, lf_se_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, lf_se_bypass_val, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_low_band_disable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_low_band_only, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_nr_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_se_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_se_bypass_val, 1, 0, 65535, KA_PAL_ALL(0)) \
+    F(int32_t, top_viir_coefs_b, 3, -8192, 8191, KA_PAL_VALUES(182, 365, 182)) \
+    F(int32_t, top_viir_coefs_a, 2, -8192, 8191, KA_PAL_VALUES(5032, -1666)) \
+    F(int32_t, top_viir_offset, 1, 0, 3, KA_PAL_ALL(3)) \
+    F(int32_t, top_viir_alpha, 1, 0, 255, KA_PAL_ALL(51)) \
+    F(int32_t, top_hus_vlf_image_coefs, 9, -4096, 4096, KA_PAL_VALUES(2731, 2507, 1963, 1291, 683, 288, 85, 11, 0)) \
+    F(int32_t, top_hus_vlf_delta_coefs, 9, -4096, 4096, KA_PAL_VALUES(4096, 3648, 2560, 1216, 0, -576, -512, -192, 0)) \
+    F(int32_t, top_hus_lf_image_coefs, 5, -4096, 4096, KA_PAL_VALUES(2731, 1963, 683, 85, 0)) \
+    F(int32_t, top_hus_lf_delta_coefs, 5, -4096, 4096, KA_PAL_VALUES(4096, 2560, 0, -512, 0)) \
+    F(int32_t, top_hus_mf_image_coefs, 5, -4096, 4096, KA_PAL_VALUES(2731, 1963, 683, 85, 0)) \
+    F(int32_t, top_hus_mf_delta_coefs, 5, -4096, 4096, KA_PAL_VALUES(4096, 2560, 0, -512, 0)) \
+    F(int32_t, hf_blf_2dfir_filter_length, 1, 0, 3, KA_PAL_ALL(3)) \
+    F(int32_t, hf_blf_2dfir_dcdc_bypass_y, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(uint32_t, hf_blf_2dfir_dcdc_thresh_y_y, 1, 0u, 4290000000u, KA_PAL_ALL(314573u)) \
+    F(uint32_t, hf_blf_2dfir_dcdc_thresh_y_u, 1, 0u, 4290000000u, KA_PAL_ALL(314573u)) \
+    F(uint32_t, hf_blf_2dfir_dcdc_thresh_y_v, 1, 0u, 4290000000u, KA_PAL_ALL(314573u)) \
+    F(int32_t, hf_blf_2dfir_dcdc_bypass_uv, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(uint32_t, hf_blf_2dfir_dcdc_thresh_uv_y, 1, 0u, 4290000000u, KA_PAL_ALL(314573u)) \
+    F(uint32_t, hf_blf_2dfir_dcdc_thresh_uv_u, 1, 0u, 4290000000u, KA_PAL_ALL(314573u)) \
+    F(uint32_t, hf_blf_2dfir_dcdc_thresh_uv_v, 1, 0u, 4290000000u, KA_PAL_ALL(314573u)) \
+    F(int32_t, vlf_blf_colorspace, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_y_a_x, 5, 0, 1023, KA_PAL_VALUES(0, 165, 396, 693, 1023)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_y_a_y, 4, 0, 1023, KA_PAL_VALUES(187, 129, 75, 31)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_y_a_slope, 4, -32768, 32767, KA_PAL_VALUES(-361, -238, -153, -96)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_y_b_x, 5, 0, 1023, KA_PAL_VALUES(0, 264, 495, 759, 1023)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_y_b_y, 4, 0, 1023, KA_PAL_VALUES(0, 12, 20, 26)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_y_b_slope, 4, -32768, 32767, KA_PAL_VALUES(48, 36, 21, 3)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_y_c_x, 5, 0, 1023, KA_PAL_VALUES(0, 330, 528, 726, 1023)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_y_c_y, 4, 0, 1023, KA_PAL_VALUES(0, 101, 128, 110)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_y_c_slope, 4, -32768, 32767, KA_PAL_VALUES(312, 140, -91, -290)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_y_wbg, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_u_a_x, 5, 0, 1023, KA_PAL_VALUES(0, 198, 462, 726, 1023)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_u_a_y, 4, 0, 1023, KA_PAL_VALUES(134, 89, 48, 20)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_u_a_slope, 4, -32768, 32767, KA_PAL_VALUES(-232, -158, -107, -71)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_u_b_x, 5, 0, 1023, KA_PAL_VALUES(0, 231, 396, 561, 1023)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_u_b_y, 4, 0, 1023, KA_PAL_VALUES(166, 232, 230, 185)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_u_b_slope, 4, -32768, 32767, KA_PAL_VALUES(295, -15, -282, -409)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_u_c_x, 5, 0, 1023, KA_PAL_VALUES(0, 231, 561, 792, 1023)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_u_c_y, 4, 0, 1023, KA_PAL_VALUES(12, 7, 2, 0)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_u_c_slope, 4, -32768, 32767, KA_PAL_VALUES(-22, -14, -7, -2)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_u_wbg, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_v_a_x, 5, 0, 1023, KA_PAL_VALUES(0, 165, 396, 693, 1023)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_v_a_y, 4, 0, 1023, KA_PAL_VALUES(184, 118, 62, 21)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_v_a_slope, 4, -32768, 32767, KA_PAL_VALUES(-413, -247, -139, -66)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_v_b_x, 5, 0, 1023, KA_PAL_VALUES(0, 231, 528, 825, 1023)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_v_b_y, 4, 0, 1023, KA_PAL_VALUES(94, 22, 0, 39)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_v_b_slope, 4, -32768, 32767, KA_PAL_VALUES(-320, -73, 133, 422)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_v_c_x, 5, 0, 1023, KA_PAL_VALUES(0, 198, 396, 594, 1023)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_v_c_y, 4, 0, 1023, KA_PAL_VALUES(165, 204, 197, 147)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_v_c_slope, 4, -32768, 32767, KA_PAL_VALUES(205, -39, -257, -351)) \
+    F(int32_t, hf_blf_noisemodel_basefunc_v_wbg, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, hf_blf_noisemodel_weight_uv_y, 1, 0, 2047, KA_PAL_ALL(661)) \
+    F(int32_t, hf_blf_noisemodel_weight_uv_u, 1, 0, 2047, KA_PAL_ALL(516)) \
+    F(int32_t, hf_blf_noisemodel_weight_uv_v, 1, 0, 2047, KA_PAL_ALL(459)) \
+    F(int32_t, hf_blf_noisemodel_radialdependent_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_blf_noisemodel_colordependent_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_blf_noisemodel_graydependent_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_blf_noisemodel_radialdependent_x0_square, 1, 0, 67108863, KA_PAL_ALL(230400)) \
+    F(int32_t, hf_blf_noisemodel_radialdependent_x0, 1, -8191, 8191, KA_PAL_ALL(-480)) \
+    F(int32_t, hf_blf_noisemodel_radialdependent_y0_square, 1, 0, 67108863, KA_PAL_ALL(72900)) \
+    F(int32_t, hf_blf_noisemodel_radialdependent_y0, 1, -8191, 8191, KA_PAL_ALL(-270)) \
+    F(int32_t, hf_blf_noisemodel_radialdependent_rshift_norm_square_distance, 1, 0, 17, KA_PAL_ALL(11)) \
+    F(int32_t, hf_blf_noisemodel_radialdependent_gain_x, 4, 0, 1023, KA_PAL_VALUES(0, 83, 330, 592)) \
+    F(int32_t, hf_blf_noisemodel_radialdependent_gain_y, 3, 0, 1023, KA_PAL_VALUES(384, 364, 327)) \
+    F(int32_t, hf_blf_noisemodel_radialdependent_gain_slope, 3, -2048, 2047, KA_PAL_VALUES(-243, -153, -276)) \
+    F(int32_t, hf_blf_noisemodel_colordependent_a, 32, 0, 1023, KA_PAL_VALUES(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 10, 29, 60, 106, 176, 286, 468, 753, 1023, 1023, 1023, 1023, 1023, 1023)) \
+    F(int32_t, hf_blf_noisemodel_colordependent_b, 32, 0, 1023, KA_PAL_VALUES(1023, 1023, 1023, 690, 374, 237, 155, 100, 61, 35, 17, 6, 0, 3, 9, 39, 198, 439, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023)) \
+    F(int32_t, hf_blf_noisemodel_colordependent_c, 32, 0, 1023, KA_PAL_VALUES(266, 195, 135, 95, 67, 45, 30, 19, 10, 4, 1, 0, 0, 1, 3, 8, 19, 49, 87, 127, 182, 249, 334, 447, 587, 747, 939, 1023, 1023, 1023, 1023, 1023)) \
+    F(int32_t, hf_blf_noisemodel_colordependent_norm_offset, 1, 0, 1023, KA_PAL_ALL(54)) \
+    F(int32_t, hf_blf_noisemodel_colordependent_gain_x, 6, 0, 1023, KA_PAL_VALUES(0, 518, 786, 863, 923, 1023)) \
+    F(int32_t, hf_blf_noisemodel_colordependent_gain_y, 5, 0, 1023, KA_PAL_VALUES(256, 256, 244, 215, 69)) \
+    F(int32_t, hf_blf_noisemodel_colordependent_gain_slope, 5, -8192, 8191, KA_PAL_VALUES(0, -47, -377, -2496, -151)) \
+    F(int32_t, hf_blf_noisemodel_graydependent_graylevel_thresh, 1, 0, 1023, KA_PAL_ALL(20)) \
+    F(int32_t, hf_blf_noisemodel_graydependent_graylevel_slope, 1, 0, 63, KA_PAL_ALL(20)) \
+    F(int32_t, hf_blf_noisemodel_graydependent_gain_x, 6, 0, 1023, KA_PAL_VALUES(0, 405, 473, 538, 594, 1023)) \
+    F(int32_t, hf_blf_noisemodel_graydependent_gain_y, 5, 0, 1023, KA_PAL_VALUES(256, 218, 182, 94, 72)) \
+    F(int32_t, hf_blf_noisemodel_graydependent_gain_slope, 5, -8192, 8191, KA_PAL_VALUES(-95, -546, -1388, -408, -44)) \
+    F(int32_t, hf_blf_noisemodel_normfactor_uv_y, 1, 0, normfactor_hi, KA_PAL_ALL(111)) \
+    F(int32_t, hf_blf_noisemodel_normfactor_uv_u, 1, 0, normfactor_hi, KA_PAL_ALL(120)) \
+    F(int32_t, hf_blf_noisemodel_normfactor_uv_v, 1, 0, normfactor_hi, KA_PAL_ALL(144)) \
+    F(int32_t, hf_blf_snrm_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_blf_snrm_slope_uv, 1, 0, 4095, KA_PAL_ALL(107)) \
+    F(int32_t, hf_blf_snrm_xoffset_uv, 1, 0, 1023, KA_PAL_ALL(614)) \
+    F(int32_t, hf_blf_snrm_maxval_uv, 1, 0, 1023, KA_PAL_ALL(1023)) \
+    F(int32_t, hf_blf_snrm_minval_uv, 1, 0, 1023, KA_PAL_ALL(512)) \
+    F(int32_t, hf_afc_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_afc_weight_snr, 1, 0, 1023, KA_PAL_ALL(57)) \
+    F(int32_t, hf_afc_weight_chroma, 1, 0, 1023, KA_PAL_ALL(253)) \
+    F(int32_t, hf_min_distance_clamp, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_2dfir_filter_length, 1, 0, 2, KA_PAL_ALL(2)) \
+    F(int32_t, mf_blf_2dfir_luma_coefs, 10, 0, 511, KA_PAL_VALUES(36, 24, 16, 6, 4, 1, 0, 0, 0, 0)) \
+    F(int32_t, mf_blf_2dfir_luma_denom_bits, 1, 0, 12, KA_PAL_ALL(8)) \
+    F(int32_t, mf_blf_2dfir_dcdc_bypass_y, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(uint32_t, mf_blf_2dfir_dcdc_thresh_y_y, 1, 0u, 4290000000u, KA_PAL_ALL(52429u)) \
+    F(uint32_t, mf_blf_2dfir_dcdc_thresh_y_u, 1, 0u, 4290000000u, KA_PAL_ALL(52429u)) \
+    F(uint32_t, mf_blf_2dfir_dcdc_thresh_y_v, 1, 0u, 4290000000u, KA_PAL_ALL(52429u)) \
+    F(int32_t, mf_blf_2dfir_dcdc_bypass_uv, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(uint32_t, mf_blf_2dfir_dcdc_thresh_uv_y, 1, 0u, 4290000000u, KA_PAL_ALL(314573u)) \
+    F(uint32_t, mf_blf_2dfir_dcdc_thresh_uv_u, 1, 0u, 4290000000u, KA_PAL_ALL(314573u)) \
+    F(uint32_t, mf_blf_2dfir_dcdc_thresh_uv_v, 1, 0u, 4290000000u, KA_PAL_ALL(314573u)) \
+    F(int32_t, mf_blf_2dfir_bypass_snr_y, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_colorspace, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_y_a_x, 5, 0, 1023, KA_PAL_VALUES(0, 198, 462, 726, 1023)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_y_a_y, 4, 0, 1023, KA_PAL_VALUES(153, 113, 70, 34)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_y_a_slope, 4, -32768, 32767, KA_PAL_VALUES(-206, -167, -139, -118)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_y_b_x, 5, 0, 1023, KA_PAL_VALUES(0, 297, 561, 792, 1023)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_y_b_y, 4, 0, 1023, KA_PAL_VALUES(0, 16, 26, 31)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_y_b_slope, 4, -32768, 32767, KA_PAL_VALUES(56, 40, 22, 5)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_y_c_x, 5, 0, 1023, KA_PAL_VALUES(0, 363, 528, 726, 1023)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_y_c_y, 4, 0, 1023, KA_PAL_VALUES(0, 162, 198, 161)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_y_c_slope, 4, -32768, 32767, KA_PAL_VALUES(458, 218, -187, -458)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_y_wbg, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_u_a_x, 5, 0, 1023, KA_PAL_VALUES(0, 198, 462, 726, 1023)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_u_a_y, 4, 0, 1023, KA_PAL_VALUES(107, 66, 31, 11)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_u_a_slope, 4, -32768, 32767, KA_PAL_VALUES(-214, -136, -79, -36)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_u_b_x, 5, 0, 1023, KA_PAL_VALUES(0, 264, 429, 594, 1023)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_u_b_y, 4, 0, 1023, KA_PAL_VALUES(129, 251, 266, 212)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_u_b_slope, 4, -32768, 32767, KA_PAL_VALUES(474, 92, -337, -505)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_u_c_x, 5, 0, 1023, KA_PAL_VALUES(0, 231, 495, 759, 1023)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_u_c_y, 4, 0, 1023, KA_PAL_VALUES(24, 11, 2, 0)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_u_c_slope, 4, -32768, 32767, KA_PAL_VALUES(-58, -33, -9, 14)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_u_wbg, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_v_a_x, 5, 0, 1023, KA_PAL_VALUES(0, 198, 429, 726, 1023)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_v_a_y, 4, 0, 1023, KA_PAL_VALUES(142, 83, 42, 12)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_v_a_slope, 4, -32768, 32767, KA_PAL_VALUES(-306, -184, -103, -42)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_v_b_x, 5, 0, 1023, KA_PAL_VALUES(0, 231, 528, 825, 1023)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_v_b_y, 4, 0, 1023, KA_PAL_VALUES(87, 20, 1, 39)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_v_b_slope, 4, -32768, 32767, KA_PAL_VALUES(-299, -66, 133, 414)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_v_c_x, 5, 0, 1023, KA_PAL_VALUES(0, 264, 429, 594, 1023)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_v_c_y, 4, 0, 1023, KA_PAL_VALUES(117, 227, 242, 196)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_v_c_slope, 4, -32768, 32767, KA_PAL_VALUES(427, 91, -282, -468)) \
+    F(int32_t, mf_blf_noisemodel_basefunc_v_wbg, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_noisemodel_weight_y_y, 1, 0, 2047, KA_PAL_ALL(581)) \
+    F(int32_t, mf_blf_noisemodel_weight_y_u, 1, 0, 2047, KA_PAL_ALL(786)) \
+    F(int32_t, mf_blf_noisemodel_weight_y_v, 1, 0, 2047, KA_PAL_ALL(793)) \
+    F(int32_t, mf_blf_noisemodel_weight_uv_y, 1, 0, 2047, KA_PAL_ALL(686)) \
+    F(int32_t, mf_blf_noisemodel_weight_uv_u, 1, 0, 2047, KA_PAL_ALL(520)) \
+    F(int32_t, mf_blf_noisemodel_weight_uv_v, 1, 0, 2047, KA_PAL_ALL(469)) \
+    F(int32_t, mf_blf_noisemodel_radialdependent_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_noisemodel_colordependent_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_noisemodel_graydependent_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_noisemodel_radialdependent_x0_square, 1, 0, 67108863, KA_PAL_ALL(57600)) \
+    F(int32_t, mf_blf_noisemodel_radialdependent_x0, 1, -8191, 8191, KA_PAL_ALL(-240)) \
+    F(int32_t, mf_blf_noisemodel_radialdependent_y0_square, 1, 0, 67108863, KA_PAL_ALL(18225)) \
+    F(int32_t, mf_blf_noisemodel_radialdependent_y0, 1, -8191, 8191, KA_PAL_ALL(-135)) \
+    F(int32_t, mf_blf_noisemodel_radialdependent_rshift_norm_square_distance, 1, 0, 17, KA_PAL_ALL(11)) \
+    F(int32_t, mf_blf_noisemodel_radialdependent_gain_x, 4, 0, 1023, KA_PAL_VALUES(0, 83, 330, 592)) \
+    F(int32_t, mf_blf_noisemodel_radialdependent_gain_y, 3, 0, 1023, KA_PAL_VALUES(384, 364, 327)) \
+    F(int32_t, mf_blf_noisemodel_radialdependent_gain_slope, 3, -2048, 2047, KA_PAL_VALUES(-243, -153, -276)) \
+    F(int32_t, mf_blf_noisemodel_colordependent_a, 32, 0, 1023, KA_PAL_VALUES(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 10, 29, 60, 106, 176, 286, 468, 753, 1023, 1023, 1023, 1023, 1023, 1023)) \
+    F(int32_t, mf_blf_noisemodel_colordependent_b, 32, 0, 1023, KA_PAL_VALUES(1023, 1023, 1023, 690, 374, 237, 155, 100, 61, 35, 17, 6, 0, 3, 9, 39, 198, 439, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023)) \
+    F(int32_t, mf_blf_noisemodel_colordependent_c, 32, 0, 1023, KA_PAL_VALUES(266, 195, 135, 95, 67, 45, 30, 19, 10, 4, 1, 0, 0, 1, 3, 8, 19, 49, 87, 127, 182, 249, 334, 447, 587, 747, 939, 1023, 1023, 1023, 1023, 1023)) \
+    F(int32_t, mf_blf_noisemodel_colordependent_norm_offset, 1, 0, 1023, KA_PAL_ALL(54)) \
+    F(int32_t, mf_blf_noisemodel_colordependent_gain_x, 6, 0, 1023, KA_PAL_VALUES(0, 518, 786, 863, 923, 1023)) \
+    F(int32_t, mf_blf_noisemodel_colordependent_gain_y, 5, 0, 1023, KA_PAL_VALUES(256, 256, 244, 215, 69)) \
+    F(int32_t, mf_blf_noisemodel_colordependent_gain_slope, 5, -8192, 8191, KA_PAL_VALUES(0, -47, -377, -2496, -151)) \
+    F(int32_t, mf_blf_noisemodel_graydependent_graylevel_thresh, 1, 0, 1023, KA_PAL_ALL(20)) \
+    F(int32_t, mf_blf_noisemodel_graydependent_graylevel_slope, 1, 0, 63, KA_PAL_ALL(20)) \
+    F(int32_t, mf_blf_noisemodel_graydependent_gain_x, 6, 0, 1023, KA_PAL_VALUES(0, 405, 473, 538, 594, 1023)) \
+    F(int32_t, mf_blf_noisemodel_graydependent_gain_y, 5, 0, 1023, KA_PAL_VALUES(256, 218, 182, 94, 72)) \
+    F(int32_t, mf_blf_noisemodel_graydependent_gain_slope, 5, -8192, 8191, KA_PAL_VALUES(-95, -546, -1388, -408, -44)) \
+    F(int32_t, mf_blf_noisemodel_normfactor_y_y, 1, 0, normfactor_hi, KA_PAL_ALL(410)) \
+    F(int32_t, mf_blf_noisemodel_normfactor_y_u, 1, 0, normfactor_hi, KA_PAL_ALL(680)) \
+    F(int32_t, mf_blf_noisemodel_normfactor_y_v, 1, 0, normfactor_hi, KA_PAL_ALL(712)) \
+    F(int32_t, mf_blf_noisemodel_normfactor_uv_y, 1, 0, normfactor_hi, KA_PAL_ALL(103)) \
+    F(int32_t, mf_blf_noisemodel_normfactor_uv_u, 1, 0, normfactor_hi, KA_PAL_ALL(170)) \
+    F(int32_t, mf_blf_noisemodel_normfactor_uv_v, 1, 0, normfactor_hi, KA_PAL_ALL(178)) \
+    F(int32_t, mf_blf_snrm_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_snrm_bypass_y, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_snrm_slope_y, 1, 0, 4095, KA_PAL_ALL(4095)) \
+    F(int32_t, mf_blf_snrm_xoffset_y, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_snrm_maxval_y, 1, 0, 1023, KA_PAL_ALL(1023)) \
+    F(int32_t, mf_blf_snrm_minval_y, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, mf_blf_snrm_slope_uv, 1, 0, 4095, KA_PAL_ALL(107)) \
+    F(int32_t, mf_blf_snrm_xoffset_uv, 1, 0, 1023, KA_PAL_ALL(512)) \
+    F(int32_t, mf_blf_snrm_maxval_uv, 1, 0, 1023, KA_PAL_ALL(1023)) \
+    F(int32_t, mf_blf_snrm_minval_uv, 1, 0, 1023, KA_PAL_ALL(512)) \
+    F(int32_t, mf_afc_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, mf_afc_weight_snr, 1, 0, 1023, KA_PAL_ALL(57)) \
+    F(int32_t, mf_afc_weight_chroma, 1, 0, 1023, KA_PAL_ALL(253)) \
+    F(int32_t, mf_min_distance_clamp, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_fir_filter_length, 1, 0, 5, KA_PAL_ALL(5)) \
+    F(int32_t, lf_blf_fir_luma_coefs, 6, 0, 255, KA_PAL_VALUES(252, 210, 120, 45, 10, 1)) \
+    F(int32_t, lf_blf_fir_luma_denom_bits, 1, 0, 10, KA_PAL_ALL(10)) \
+    F(int32_t, lf_blf_fir_bypass_snr_y, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_colorspace, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_y_a_x, 5, 0, 1023, KA_PAL_VALUES(0, 264, 462, 726, 1023)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_y_a_y, 4, 0, 1023, KA_PAL_VALUES(140, 99, 71, 36)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_y_a_slope, 4, -32768, 32767, KA_PAL_VALUES(-158, -146, -135, -124)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_y_b_x, 5, 0, 1023, KA_PAL_VALUES(0, 264, 528, 792, 1023)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_y_b_y, 4, 0, 1023, KA_PAL_VALUES(0, 23, 37, 39)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_y_b_slope, 4, -32768, 32767, KA_PAL_VALUES(90, 54, 9, -36)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_y_c_x, 5, 0, 1023, KA_PAL_VALUES(0, 363, 528, 693, 1023)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_y_c_y, 4, 0, 1023, KA_PAL_VALUES(0, 175, 214, 184)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_y_c_slope, 4, -32768, 32767, KA_PAL_VALUES(493, 242, -182, -486)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_y_wbg, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_u_a_x, 5, 0, 1023, KA_PAL_VALUES(0, 198, 462, 726, 1023)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_u_a_y, 4, 0, 1023, KA_PAL_VALUES(91, 56, 26, 8)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_u_a_slope, 4, -32768, 32767, KA_PAL_VALUES(-180, -117, -68, -28)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_u_b_x, 5, 0, 1023, KA_PAL_VALUES(0, 264, 429, 594, 1023)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_u_b_y, 4, 0, 1023, KA_PAL_VALUES(105, 248, 282, 231)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_u_b_slope, 4, -32768, 32767, KA_PAL_VALUES(556, 210, -320, -550)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_u_c_x, 5, 0, 1023, KA_PAL_VALUES(0, 330, 561, 891, 1023)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_u_c_y, 4, 0, 1023, KA_PAL_VALUES(15, 10, 7, 2)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_u_c_slope, 4, -32768, 32767, KA_PAL_VALUES(-15, -15, -15, -16)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_u_wbg, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_v_a_x, 5, 0, 1023, KA_PAL_VALUES(0, 198, 429, 726, 1023)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_v_a_y, 4, 0, 1023, KA_PAL_VALUES(118, 67, 31, 7)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_v_a_slope, 4, -32768, 32767, KA_PAL_VALUES(-265, -160, -83, -23)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_v_b_x, 5, 0, 1023, KA_PAL_VALUES(0, 231, 528, 825, 1023)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_v_b_y, 4, 0, 1023, KA_PAL_VALUES(85, 19, 1, 41)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_v_b_slope, 4, -32768, 32767, KA_PAL_VALUES(-293, -63, 138, 428)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_v_c_x, 5, 0, 1023, KA_PAL_VALUES(0, 264, 429, 594, 1023)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_v_c_y, 4, 0, 1023, KA_PAL_VALUES(99, 241, 277, 229)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_v_c_slope, 4, -32768, 32767, KA_PAL_VALUES(554, 224, -300, -547)) \
+    F(int32_t, lf_blf_noisemodel_basefunc_v_wbg, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_noisemodel_weight_y_y, 1, 0, 2047, KA_PAL_ALL(646)) \
+    F(int32_t, lf_blf_noisemodel_weight_y_u, 1, 0, 2047, KA_PAL_ALL(869)) \
+    F(int32_t, lf_blf_noisemodel_weight_y_v, 1, 0, 2047, KA_PAL_ALL(833)) \
+    F(int32_t, lf_blf_noisemodel_weight_uv_y, 1, 0, 2047, KA_PAL_ALL(707)) \
+    F(int32_t, lf_blf_noisemodel_weight_uv_u, 1, 0, 2047, KA_PAL_ALL(529)) \
+    F(int32_t, lf_blf_noisemodel_weight_uv_v, 1, 0, 2047, KA_PAL_ALL(464)) \
+    F(int32_t, lf_blf_noisemodel_radialdependent_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_noisemodel_colordependent_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_noisemodel_graydependent_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_noisemodel_radialdependent_x0_square, 1, 0, 67108863, KA_PAL_ALL(14400)) \
+    F(int32_t, lf_blf_noisemodel_radialdependent_x0, 1, -8191, 8191, KA_PAL_ALL(-120)) \
+    F(int32_t, lf_blf_noisemodel_radialdependent_y0_square, 1, 0, 67108863, KA_PAL_ALL(18225)) \
+    F(int32_t, lf_blf_noisemodel_radialdependent_y0, 1, -8191, 8191, KA_PAL_ALL(-135)) \
+    F(int32_t, lf_blf_noisemodel_radialdependent_rshift_norm_square_distance, 1, 0, 17, KA_PAL_ALL(11)) \
+    F(int32_t, lf_blf_noisemodel_radialdependent_gain_x, 4, 0, 1023, KA_PAL_VALUES(0, 83, 330, 592)) \
+    F(int32_t, lf_blf_noisemodel_radialdependent_gain_y, 3, 0, 1023, KA_PAL_VALUES(384, 364, 327)) \
+    F(int32_t, lf_blf_noisemodel_radialdependent_gain_slope, 3, -2048, 2047, KA_PAL_VALUES(-243, -153, -276)) \
+    F(int32_t, lf_blf_noisemodel_colordependent_a, 32, 0, 1023, KA_PAL_VALUES(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 10, 29, 60, 106, 176, 286, 468, 753, 1023, 1023, 1023, 1023, 1023, 1023)) \
+    F(int32_t, lf_blf_noisemodel_colordependent_b, 32, 0, 1023, KA_PAL_VALUES(1023, 1023, 1023, 690, 374, 237, 155, 100, 61, 35, 17, 6, 0, 3, 9, 39, 198, 439, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023)) \
+    F(int32_t, lf_blf_noisemodel_colordependent_c, 32, 0, 1023, KA_PAL_VALUES(266, 195, 135, 95, 67, 45, 30, 19, 10, 4, 1, 0, 0, 1, 3, 8, 19, 49, 87, 127, 182, 249, 334, 447, 587, 747, 939, 1023, 1023, 1023, 1023, 1023)) \
+    F(int32_t, lf_blf_noisemodel_colordependent_norm_offset, 1, 0, 1023, KA_PAL_ALL(54)) \
+    F(int32_t, lf_blf_noisemodel_colordependent_gain_x, 6, 0, 1023, KA_PAL_VALUES(0, 518, 786, 863, 923, 1023)) \
+    F(int32_t, lf_blf_noisemodel_colordependent_gain_y, 5, 0, 1023, KA_PAL_VALUES(256, 256, 244, 215, 69)) \
+    F(int32_t, lf_blf_noisemodel_colordependent_gain_slope, 5, -8192, 8191, KA_PAL_VALUES(0, -47, -377, -2496, -151)) \
+    F(int32_t, lf_blf_noisemodel_graydependent_graylevel_thresh, 1, 0, 1023, KA_PAL_ALL(20)) \
+    F(int32_t, lf_blf_noisemodel_graydependent_graylevel_slope, 1, 0, 63, KA_PAL_ALL(20)) \
+    F(int32_t, lf_blf_noisemodel_graydependent_gain_x, 6, 0, 1023, KA_PAL_VALUES(0, 405, 473, 538, 594, 1023)) \
+    F(int32_t, lf_blf_noisemodel_graydependent_gain_y, 5, 0, 1023, KA_PAL_VALUES(256, 218, 182, 94, 72)) \
+    F(int32_t, lf_blf_noisemodel_graydependent_gain_slope, 5, -8192, 8191, KA_PAL_VALUES(-95, -546, -1388, -408, -44)) \
+    F(int32_t, lf_blf_noisemodel_normfactor_y_y, 1, 0, normfactor_hi, KA_PAL_ALL(385)) \
+    F(int32_t, lf_blf_noisemodel_normfactor_y_u, 1, 0, normfactor_hi, KA_PAL_ALL(744)) \
+    F(int32_t, lf_blf_noisemodel_normfactor_y_v, 1, 0, normfactor_hi, KA_PAL_ALL(801)) \
+    F(int32_t, lf_blf_noisemodel_normfactor_uv_y, 1, 0, normfactor_hi, KA_PAL_ALL(96)) \
+    F(int32_t, lf_blf_noisemodel_normfactor_uv_u, 1, 0, normfactor_hi, KA_PAL_ALL(186)) \
+    F(int32_t, lf_blf_noisemodel_normfactor_uv_v, 1, 0, normfactor_hi, KA_PAL_ALL(200)) \
+    F(int32_t, lf_blf_snrm_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_snrm_bypass_y, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_snrm_slope_y, 1, 0, 4095, KA_PAL_ALL(4095)) \
+    F(int32_t, lf_blf_snrm_xoffset_y, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_snrm_maxval_y, 1, 0, 1023, KA_PAL_ALL(1023)) \
+    F(int32_t, lf_blf_snrm_minval_y, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, lf_blf_snrm_slope_uv, 1, 0, 4095, KA_PAL_ALL(107)) \
+    F(int32_t, lf_blf_snrm_xoffset_uv, 1, 0, 1023, KA_PAL_ALL(307)) \
+    F(int32_t, lf_blf_snrm_maxval_uv, 1, 0, 1023, KA_PAL_ALL(1023)) \
+    F(int32_t, lf_blf_snrm_minval_uv, 1, 0, 1023, KA_PAL_ALL(512)) \
+    F(int32_t, lf_blf_iir_alpha_y, 1, 0, 4095, KA_PAL_ALL(3031)) \
+    F(int32_t, lf_blf_iir_alpha_uv, 1, 0, 4095, KA_PAL_ALL(3523)) \
+    F(int32_t, lf_cs_bypass, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, lf_cs_coef, 1, 0, 63, KA_PAL_ALL(63)) \
+    F(int32_t, lf_min_distance_clamp, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_blf_fir_filter_length, 1, 0, 5, KA_PAL_ALL(5)) \
+    F(int32_t, vlf_blf_fir_luma_coefs, 6, 0, 255, KA_PAL_VALUES(252, 210, 120, 45, 10, 1)) \
+    F(int32_t, vlf_blf_fir_luma_denom_bits, 1, 0, 10, KA_PAL_ALL(10)) \
+    F(int32_t, vlf_blf_fir_bypass_snr_y, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_blf_colorspace, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_y_a_x, 5, 0, 1023, KA_PAL_VALUES(0, 264, 462, 759, 1023)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_y_a_y, 4, 0, 1023, KA_PAL_VALUES(145, 104, 74, 34)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_y_a_slope, 4, -32768, 32767, KA_PAL_VALUES(-162, -151, -141, -130)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_y_b_x, 5, 0, 1023, KA_PAL_VALUES(0, 264, 495, 726, 1023)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_y_b_y, 4, 0, 1023, KA_PAL_VALUES(10, 35, 42, 33)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_y_b_slope, 4, -32768, 32767, KA_PAL_VALUES(100, 31, -43, -113)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_y_c_x, 5, 0, 1023, KA_PAL_VALUES(0, 330, 528, 693, 1023)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_y_c_y, 4, 0, 1023, KA_PAL_VALUES(0, 156, 200, 16)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_y_c_slope, 4, -32768, 32767, KA_PAL_VALUES(483, 227, -209, -476)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_y_wbg, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_u_a_x, 5, 0, 1023, KA_PAL_VALUES(0, 231, 495, 792, 1023)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_u_a_y, 4, 0, 1023, KA_PAL_VALUES(62, 21, 2, 5)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_u_a_slope, 4, -32768, 32767, KA_PAL_VALUES(-180, -75, 13, 100)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_u_b_x, 5, 0, 1023, KA_PAL_VALUES(0, 363, 462, 1023, 1023)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_u_b_y, 4, 0, 1023, KA_PAL_VALUES(90, 381, 403, 0)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_u_b_slope, 4, -32768, 32767, KA_PAL_VALUES(822, 221, -735, 0)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_u_c_x, 5, 0, 1023, KA_PAL_VALUES(0, 231, 495, 759, 1023)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_u_c_y, 4, 0, 1023, KA_PAL_VALUES(55, 16, 0, 9)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_u_c_slope, 4, -32768, 32767, KA_PAL_VALUES(-175, -61, 34, 146)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_u_wbg, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_v_a_x, 5, 0, 1023, KA_PAL_VALUES(0, 165, 396, 693, 1023)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_v_a_y, 4, 0, 1023, KA_PAL_VALUES(184, 112, 55, 16)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_v_a_slope, 4, -32768, 32767, KA_PAL_VALUES(-445, -254, -133, -50)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_v_b_x, 5, 0, 1023, KA_PAL_VALUES(0, 165, 462, 792, 1023)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_v_b_y, 4, 0, 1023, KA_PAL_VALUES(226, 76, 2, 34)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_v_b_slope, 4, -32768, 32767, KA_PAL_VALUES(-934, -253, 100, 608)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_v_c_x, 5, 0, 1023, KA_PAL_VALUES(0, 165, 363, 660, 1023)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_v_c_y, 4, 0, 1023, KA_PAL_VALUES(566, 387, 253, 117)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_v_c_slope, 4, -32768, 32767, KA_PAL_VALUES(-1114, -693, -469, -329)) \
+    F(int32_t, vlf_blf_noisemodel_basefunc_v_wbg, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_blf_noisemodel_weight_y_y, 1, 0, 2047, KA_PAL_ALL(744)) \
+    F(int32_t, vlf_blf_noisemodel_weight_y_u, 1, 0, 2047, KA_PAL_ALL(1077)) \
+    F(int32_t, vlf_blf_noisemodel_weight_y_v, 1, 0, 2047, KA_PAL_ALL(1049)) \
+    F(int32_t, vlf_blf_noisemodel_weight_uv_y, 1, 0, 2047, KA_PAL_ALL(731)) \
+    F(int32_t, vlf_blf_noisemodel_weight_uv_u, 1, 0, 2047, KA_PAL_ALL(546)) \
+    F(int32_t, vlf_blf_noisemodel_weight_uv_v, 1, 0, 2047, KA_PAL_ALL(478)) \
+    F(int32_t, vlf_blf_noisemodel_radialdependent_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_blf_noisemodel_colordependent_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_blf_noisemodel_radialdependent_x0_square, 1, 0, 67108863, KA_PAL_ALL(900)) \
+    F(int32_t, vlf_blf_noisemodel_radialdependent_x0, 1, -8191, 8191, KA_PAL_ALL(-30)) \
+    F(int32_t, vlf_blf_noisemodel_radialdependent_y0_square, 1, 0, 67108863, KA_PAL_ALL(18225)) \
+    F(int32_t, vlf_blf_noisemodel_radialdependent_y0, 1, -8191, 8191, KA_PAL_ALL(-135)) \
+    F(int32_t, vlf_blf_noisemodel_radialdependent_rshift_norm_square_distance, 1, 0, 17, KA_PAL_ALL(11)) \
+    F(int32_t, vlf_blf_noisemodel_radialdependent_gain_x, 4, 0, 1023, KA_PAL_VALUES(0, 83, 330, 592)) \
+    F(int32_t, vlf_blf_noisemodel_radialdependent_gain_y, 3, 0, 1023, KA_PAL_VALUES(384, 364, 327)) \
+    F(int32_t, vlf_blf_noisemodel_radialdependent_gain_slope, 3, -2048, 2047, KA_PAL_VALUES(-243, -153, -276)) \
+    F(int32_t, vlf_blf_noisemodel_colordependent_a, 32, 0, 1023, KA_PAL_VALUES(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 10, 29, 60, 106, 176, 286, 468, 753, 1023, 1023, 1023, 1023, 1023, 1023)) \
+    F(int32_t, vlf_blf_noisemodel_colordependent_b, 32, 0, 1023, KA_PAL_VALUES(1023, 1023, 1023, 690, 374, 237, 155, 100, 61, 35, 17, 6, 0, 3, 9, 39, 198, 439, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023)) \
+    F(int32_t, vlf_blf_noisemodel_colordependent_c, 32, 0, 1023, KA_PAL_VALUES(266, 195, 135, 95, 67, 45, 30, 19, 10, 4, 1, 0, 0, 1, 3, 8, 19, 49, 87, 127, 182, 249, 334, 447, 587, 747, 939, 1023, 1023, 1023, 1023, 1023)) \
+    F(int32_t, vlf_blf_noisemodel_colordependent_norm_offset, 1, 0, 1023, KA_PAL_ALL(54)) \
+    F(int32_t, vlf_blf_noisemodel_colordependent_gain_x, 6, 0, 1023, KA_PAL_VALUES(0, 518, 790, 867, 923, 1023)) \
+    F(int32_t, vlf_blf_noisemodel_colordependent_gain_y, 5, 0, 1023, KA_PAL_VALUES(256, 256, 249, 232, 140)) \
+    F(int32_t, vlf_blf_noisemodel_colordependent_gain_slope, 5, -8192, 8191, KA_PAL_VALUES(0, -25, -235, -1678, -112)) \
+    F(int32_t, vlf_blf_noisemodel_graydependent_gain_x, 6, 0, 1023, KA_PAL_VALUES(0, 1023, 1023, 1023, 1023, 1023)) \
+    F(int32_t, vlf_blf_noisemodel_graydependent_gain_y, 5, 0, 1023, KA_PAL_ALL(256)) \
+    F(int32_t, vlf_blf_noisemodel_graydependent_gain_slope, 5, -8192, 8191, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_blf_noisemodel_normfactor_y_y, 1, 0, normfactor_hi, KA_PAL_ALL(520)) \
+    F(int32_t, vlf_blf_noisemodel_normfactor_y_u, 1, 0, normfactor_hi, KA_PAL_ALL(1182)) \
+    F(int32_t, vlf_blf_noisemodel_normfactor_y_v, 1, 0, normfactor_hi, KA_PAL_ALL(1827)) \
+    F(int32_t, vlf_blf_noisemodel_normfactor_uv_y, 1, 0, normfactor_hi, KA_PAL_ALL(130)) \
+    F(int32_t, vlf_blf_noisemodel_normfactor_uv_u, 1, 0, normfactor_hi, KA_PAL_ALL(295)) \
+    F(int32_t, vlf_blf_noisemodel_normfactor_uv_v, 1, 0, normfactor_hi, KA_PAL_ALL(457)) \
+    F(int32_t, vlf_blf_iir_alpha_y, 1, 0, iir_alpha_hi, KA_PAL_ALL(3801)) \
+    F(int32_t, vlf_blf_iir_alpha_uv, 1, 0, iir_alpha_hi, KA_PAL_ALL(3949)) \
+    F(int32_t, vlf_cs_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, vlf_cs_coef, 1, 0, 63, KA_PAL_ALL(58)) \
+    F(int32_t, vlf_min_distance_clamp, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, vhf_blf_noisemodel_basefunc_y_a_x, 5, 0, 1023, KA_PAL_VALUES(0, 132, 330, 660, 1023)) \
+    F(int32_t, vhf_blf_noisemodel_basefunc_y_a_y, 4, 0, 1023, KA_PAL_VALUES(281, 177, 96, 29)) \
+    F(int32_t, vhf_blf_noisemodel_basefunc_y_a_slope, 4, -32768, 32767, KA_PAL_VALUES(-807, -422, -208, -81)) \
+    F(int32_t, vhf_blf_noisemodel_basefunc_y_wbg, 1, 0, 4095, KA_PAL_ALL(0)) \
+    F(int32_t, vhf_blf_noisemodel_weight_y_y, 1, 0, 2047, KA_PAL_ALL(555)) \
+    F(int32_t, vhf_blf_noisemodel_radialdependent_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, vhf_blf_noisemodel_radialdependent_x0_square, 1, 0, 67108863, KA_PAL_ALL(921600)) \
+    F(int32_t, vhf_blf_noisemodel_radialdependent_x0, 1, -8191, 8191, KA_PAL_ALL(-960)) \
+    F(int32_t, vhf_blf_noisemodel_radialdependent_y0_square, 1, 0, 67108863, KA_PAL_ALL(291600)) \
+    F(int32_t, vhf_blf_noisemodel_radialdependent_y0, 1, -8191, 8191, KA_PAL_ALL(-540)) \
+    F(int32_t, vhf_blf_noisemodel_radialdependent_rshift_norm_square_distance, 1, 0, 17, KA_PAL_ALL(11)) \
+    F(int32_t, vhf_blf_noisemodel_radialdependent_gain_x, 4, 0, 1023, KA_PAL_VALUES(0, 83, 330, 592)) \
+    F(int32_t, vhf_blf_noisemodel_radialdependent_gain_y, 3, 0, 1023, KA_PAL_VALUES(384, 364, 327)) \
+    F(int32_t, vhf_blf_noisemodel_radialdependent_gain_slope, 3, -2048, 2047, KA_PAL_VALUES(-243, -153, -276)) \
+    F(int32_t, vhf_blf_noisemodel_normfactor_y_y, 1, 0, normfactor_hi, KA_PAL_ALL(697)) \
+    F(int32_t, vhf_blf_bypass, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, vhf_min_distance_clamp, 1, 0, 1023, KA_PAL_ALL(0)) \
+    F(int32_t, pass_through_PAL_flag, 1, 0, 1, KA_PAL_ALL(0)) \
+
+// ka_pal_xnr_5_1_band_input (input id 4122)
+#define KA_PAL_FIELDS_4122(F) KA_PAL_FIELDS_XNR5_BAND(F, 4095, 65535)
+
+// ka_pal_xnr_5_2_band_input (input id 12685): the band fields, then local contrast and band powers.
+#define KA_PAL_FIELDS_12685(F) \
+    KA_PAL_FIELDS_XNR5_BAND(F, 65535, 4095) \
+    F(int32_t, hf_lcs_bypass, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, hf_lcs_chm_gain, 1, 0, 5, KA_PAL_ALL(3)) \
+    F(int32_t, hf_lcs_ylocal_size, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_lcs_chm_size, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, hf_lcs_cu_slope, 5, -2047, 2047, KA_PAL_VALUES(11, 23, 16, 24, 8)) \
+    F(int32_t, hf_lcs_cu_x, 6, 0, 255, KA_PAL_VALUES(0, 76, 127, 153, 204, 255)) \
+    F(int32_t, hf_lcs_cu_y, 5, 0, 255, KA_PAL_VALUES(0, 53, 127, 153, 230)) \
+    F(int32_t, hf_lcs_thresh_high, 1, 0, 255, KA_PAL_ALL(244)) \
+    F(int32_t, hf_lcs_thresh_low, 1, 0, 255, KA_PAL_ALL(44)) \
+    F(int32_t, vhf_power_y, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, hf_power_uv, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, mf_power_y, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, mf_power_uv, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, lf_power_y, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, lf_power_uv, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, vlf_power_y, 1, 0, 128, KA_PAL_ALL(128)) \
+    F(int32_t, vlf_power_uv, 1, 0, 128, KA_PAL_ALL(128)) \
+
+// ka_pal_xnr_dss_input (input id 22233)
+#define KA_PAL_FIELDS_22233(F) \
+    F(int32_t, rad_enable, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, bypass, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, bypass_mf_y, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, bypass_mf_c, 1, 0, 1, KA_PAL_ALL(1)) \
+    F(int32_t, spatial_sigma_mf_y, 1, 0, 32767, KA_PAL_ALL(3789)) \
+    F(int32_t, spatial_sigma_mf_c, 1, 0, 32767, KA_PAL_ALL(3789)) \
+    F(int32_t, noise_white_mf_y_y, 1, 0, 4194304, KA_PAL_ALL(32768)) \
+    F(int32_t, noise_white_mf_y_s, 1, 0, 4194304, KA_PAL_ALL(32768)) \
+    F(int32_t, noise_white_mf_c_y, 1, 0, 4194304, KA_PAL_ALL(947938)) \
+    F(int32_t, noise_white_mf_c_u, 1, 0, 4194304, KA_PAL_ALL(947938)) \
+    F(int32_t, noise_white_mf_c_v, 1, 0, 4194304, KA_PAL_ALL(947938)) \
+    F(int32_t, rad_noise_power_mf_luma, 1, 0, 32768, KA_PAL_ALL(0)) \
+    F(int32_t, rad_noise_power_mf_chroma, 1, 0, 32767, KA_PAL_ALL(0)) \
+    F(int32_t, range_weight_lut, 7, 0, 32767, KA_PAL_VALUES(895, 2940, 4209, 5729, 15691, 3342, 257)) \
+    F(int32_t, one_div_64_lut, 64, 0, 256, KA_PAL_INV_SQRT(256, 255)) \
+    F(int32_t, rad_noise_compensation_mf_chroma, 1, 0, 32768, KA_PAL_ALL(13107)) \
+    F(int32_t, rad_noise_compensation_mf_luma, 1, 0, 32768, KA_PAL_ALL(16384)) \
+    F(int32_t, mf_luma_power, 1, 0, 32768, KA_PAL_ALL(32768)) \
+    F(int32_t, rad_mf_luma_power, 1, 0, 32768, KA_PAL_ALL(32768)) \
+    F(int32_t, mf_chroma_power, 1, 0, 32768, KA_PAL_ALL(32768)) \
+    F(int32_t, rad_mf_chroma_power, 1, 0, 32768, KA_PAL_ALL(32768)) \
+    F(int32_t, noise_black_mf_y_y, 1, 0, 4194304, KA_PAL_ALL(120048)) \
+    F(int32_t, noise_black_mf_c_y, 1, 0, 4194304, KA_PAL_ALL(536235)) \
+    F(int32_t, noise_black_mf_c_u, 1, 0, 4194304, KA_PAL_ALL(536235)) \
+    F(int32_t, noise_black_mf_c_v, 1, 0, 4194304, KA_PAL_ALL(536235)) \
+    F(int32_t, xcu_lcs_x, 33, 0, 32767, KA_PAL_LINES(3, 31, 562, 29234, 32, 32, 30257, 30257)) \
+    F(int32_t, xcu_lcs_exp, 1, 0, 15, KA_PAL_ALL(10)) \
+    F(int32_t, xcu_lcs_slp_a_res, 1, 0, 31, KA_PAL_ALL(14)) \
+    F(int32_t, xcu_lcs_offset, 32, 0, 32767, KA_PAL_VALUES(8867, 9097, 9382, 9777, 10278, 10881, 11579, 12367, 13236, 14178, 15184, 16244, 17348, 18486, 19646, 20817, 21988, 23148, 24286, 25390, 26450, 27456, 28398, 29267, 30055, 30753, 31356, 31857, 32252, 32537, 32709, 32767)) \
+    F(int32_t, xcu_lcs_slope, 32, 0, 32767, KA_PAL_VALUES(0, 0, 11515, 8016, 9648, 11168, 12608, 13904, 15072, 16096, 16960, 17664, 18208, 18560, 18736, 18736, 18560, 18208, 17664, 16960, 16096, 15072, 13904, 12608, 11168, 9648, 8016, 6320, 4560, 2752, 928, 0)) \
+    F(int32_t, lcs_th_for_black, 1, 0, 32767, KA_PAL_ALL(300)) \
+    F(int32_t, lcs_th_for_white, 1, 0, 32767, KA_PAL_ALL(100)) \
+    F(int32_t, rad_lcs_th_for_black, 1, 0, 32767, KA_PAL_ALL(300)) \
+    F(int32_t, rad_lcs_th_for_white, 1, 0, 32767, KA_PAL_ALL(100)) \
+    F(int32_t, blnd_hf_power_y, 1, 0, 32767, KA_PAL_ALL(32767)) \
+    F(int32_t, blnd_hf_power_c, 1, 0, 32767, KA_PAL_ALL(32767)) \
+
+// ka_pal_xnr_5_2_plc_input (input id 7448)
+#define KA_PAL_FIELDS_7448(F) \
+    F(int32_t, plc_adaptation_enable, 1, 0, 1, KA_PAL_ALL(0)) \
+    F(int32_t, low_gamma, 1, 100000, 1000000, KA_PAL_ALL(300000)) \
+    F(int32_t, slope, 1, 1000, 1000000, KA_PAL_ALL(300000)) \
+
 // Structures that share one field list (names, types, counts and ranges; defaults may differ), by layout letter:
 // L(letter, input id). Every other structure has a list of its own.
 #define KA_PAL_SHARED_LAYOUTS(L) \
@@ -2200,6 +2747,12 @@
     D(38729) \
     D(18209) \
     D(60939) \
-    D(23067)
+    D(23067) \
+    D(22233) \
+    D(34685) \
+    D(4122) \
+    D(49371) \
+    D(12685) \
+    D(7448)
 
 // clang-format on

@@ -57,7 +57,7 @@ TEST_F(PalContextTest, EmbeddedDefaultsEqualEachWritersOwnOutput)
 TEST(PalInputFields, RowsCoverTheStructureAndDefaultsLieInTheirRanges)
 {
     const std::vector<uint32_t> ids = DescribedIds();
-    EXPECT_EQ(ids.size(), 187u);
+    EXPECT_EQ(ids.size(), 193u) << "every input structure has its field rows";
     for (uint32_t id : ids)
     {
         SCOPED_TRACE(testing::Message() << "input " << id);

@@ -159,9 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, PalValidatorOf, ::testing::ValuesIn(DescribedIds(
                              return "input_" + std::to_string(info.param);
                          });
 
-// The typed validators are the by-id validator of their own id; a structure without rows and an id outside the
-// catalogue have nothing to clamp.
-TEST(PalValidators, TypedValidatorsAndStructuresWithoutRows)
+// The typed validators are the by-id validator of their own id; an id outside the catalogue has nothing to clamp.
+TEST(PalValidators, TypedValidatorsAndIdsOutsideTheCatalogue)
 {
     std::vector<uint8_t> acm(ka_pal_get_input_size(51448));
     const ka_pal_field_info &sectors = Field(51448, "number_of_sectors");
@@ -169,10 +168,13 @@ TEST(PalValidators, TypedValidatorsAndStructuresWithoutRows)
     EXPECT_FALSE(ka_pal_validate_input_acm(reinterpret_cast<ka_pal_acm_input *>(acm.data())));
     EXPECT_EQ(Get(acm, sectors, 0), 24);
 
-    std::vector<uint8_t> block(ka_pal_get_input_size(22233), 0xFF);
-    ASSERT_TRUE(Fields(22233).empty());
-    EXPECT_TRUE(ka_pal_validate_input_xnr_dss(reinterpret_cast<ka_pal_xnr_dss_input *>(block.data())));
-    EXPECT_EQ(block, std::vector<uint8_t>(block.size(), 0xFF));
+    std::vector<uint8_t> dss(ka_pal_get_input_size(22233));
+    const ka_pal_field_info &sigma = Field(22233, "spatial_sigma_mf_y");
+    Put(dss, sigma, 0, -1);
+    EXPECT_FALSE(ka_pal_validate_input_xnr_dss(reinterpret_cast<ka_pal_xnr_dss_input *>(dss.data())));
+    EXPECT_EQ(Get(dss, sigma, 0), 0);
+
+    std::vector<uint8_t> block(64, 0xFF);
     EXPECT_TRUE(ka_pal_validate_input(0, block.data()));
     EXPECT_TRUE(ka_pal_validate_input(65535, block.data()));
 }
@@ -250,6 +252,24 @@ TEST(PalValidators, QuotedCases)
         {46224, "gradient_threshold", 1024, 1023},
         {54762, "glu_gen_lut_size7", -1, 0},
         {54762, "glu_gen_lut7", -40000, -32767},
+        {4122, "hf_blf_noisemodel_normfactor_uv_y", 5000, 4095},
+        {12685, "hf_blf_noisemodel_normfactor_uv_y", 5000, 5000},
+        {4122, "vlf_blf_iir_alpha_y", 5000, 5000},
+        {12685, "vlf_blf_iir_alpha_y", 5000, 4095},
+        {4122, "hf_blf_noisemodel_radialdependent_x0", -8192, -8191},
+        {4122, "hf_blf_2dfir_dcdc_thresh_y_y", 4294967295.0, 4290000000.0},
+        {49371, "hf_lcs_cu_slope", 600, 511},
+        {12685, "hf_lcs_cu_slope", 600, 600},
+        {34685, "filter_size_y", 2, 3},
+        {34685, "filter_size_uv", 16, 15},
+        {7448, "low_gamma", 0, 100000},
+        {7448, "slope", 999, 1000},
+        {38222, "framecounter", 0, 1},
+        {23067, "rgb2yuv_coef", -32768, -32767},
+        {14759, "Chroma_filter_type", 1, 0},
+        {57916, "radius_max", 65537, 65536},
+        {7627, "in_bpp", 14, 14},
+        {10384, "in_bpp", 14, 12},
     };
     for (const Case &c : cases)
     {
