@@ -188,7 +188,7 @@ def main():
         m = re.match(r"^\| (\d+) \| (\d+) \| (\d+) \| (\d+) \| `ka_pal_(\w+)_input` \| (\d+) \| [^|]* \| (\w?) \| ([\d.]+) \|", line)
         if m:
             index[int(m.group(2))] = dict(pos=int(m.group(1)), size=int(m.group(3)), name=m.group(5),
-                                          fields=int(m.group(6)), letter=m.group(7), part=m.group(8))
+                                          fields=int(m.group(6)), letter=m.group(7), source=m.group(8))
     names = {v["name"]: k for k, v in index.items()}
     lay = layouts(lay_path, names)
     dfl = defaults(def_path)
@@ -197,7 +197,7 @@ def main():
             rows = lay.get(i, [])
             size = sum(4 * r[2] for r in rows)
             print("%3d %5d %-32s %s fields %d/%d size %d/%d defaults %s" % (
-                v["pos"], i, v["name"], v["part"], len(rows), v["fields"], size, v["size"],
+                v["pos"], i, v["name"], v["source"], len(rows), v["fields"], size, v["size"],
                 len(dfl.get(i, []))))
         return
     done = {}

@@ -1,10 +1,14 @@
-// Field layouts of the input structures that the kernels read field by field: one row per field
-// F(type, name, element count, lowest value, highest value, default), in the order of the fields in the
-// structure. A structure without rows here is a block of its structure size, zero by default, until its
-// kernels need its fields. The rows give the struct, its size check and its default writer (ka_pal_inputs.h).
+// Field layouts of the 193 input structures: one row per field F(type, name, element count, lowest value, highest
+// value, default), in the order of the fields in the structure. The rows give the struct, its size check, its
+// default writer (ka_pal_inputs.h) and its range validator (ka_pal_validators.h). Structures of one layout letter
+// share one list (KA_PAL_SHARED_LAYOUTS); where their defaults differ the list takes the default as an argument.
 //
 // Defaults: KA_PAL_ALL(v) writes v into every element, KA_PAL_VALUES(a, b, ...) writes the values in order and
-// repeats them until the array is full, KA_PAL_RAMP(first, step) writes first + i * step into element i.
+// repeats them until the array is full, KA_PAL_RAMP(first, step) writes first + i * step into element i,
+// KA_PAL_LINES(first, last, from, to, ...) draws straight pieces (elements no piece names are 0),
+// KA_PAL_INV_SQRT(scale, cap) and KA_PAL_EXP2(base, period) are the two rule-made tables (ka_pal_inputs.h).
+// Where a curve was given only by its opening values and its end, the opening values are kept and the rest runs
+// straight to the end value.
 #pragma once
 
 // clang-format off

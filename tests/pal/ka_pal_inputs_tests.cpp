@@ -1,4 +1,5 @@
 #include "pal_context_fixture.h"
+#include "pal_described_ids.h"
 
 #include <cmath>
 #include <type_traits>
@@ -6,15 +7,6 @@
 
 namespace
 {
-
-std::vector<uint32_t> DescribedIds()
-{
-    std::vector<uint32_t> ids;
-#define KA_PAL_DESCRIBED_ID(id) ids.push_back(id);
-    KA_PAL_DESCRIBED_INPUTS(KA_PAL_DESCRIBED_ID)
-#undef KA_PAL_DESCRIBED_ID
-    return ids;
-}
 
 template <typename T> T At(const void *structure, uint32_t offset)
 {

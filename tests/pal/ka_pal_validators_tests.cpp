@@ -2,6 +2,7 @@
 #include "pal/ka_pal_clamp.h"
 #include "pal/ka_pal_validators.h"
 #include "pal_context_fixture.h"
+#include "pal_described_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,6 @@
 
 namespace
 {
-
-std::vector<uint32_t> DescribedIds()
-{
-    std::vector<uint32_t> ids;
-#define KA_PAL_DESCRIBED_ID(id) ids.push_back(id);
-    KA_PAL_DESCRIBED_INPUTS(KA_PAL_DESCRIBED_ID)
-#undef KA_PAL_DESCRIBED_ID
-    return ids;
-}
 
 std::vector<ka_pal_field_info> Fields(uint32_t id)
 {
