@@ -1,6 +1,7 @@
 // Per-frame cost of the parameter-to-payload front end: parsing a complete 381-record parameter buffer and one
 // lookup of every record the library knows, against the 33.3 ms budget of a frame at 30 fps.
 #include "p2p/ka_p2p.h"
+#include "p2p/kernels/ka_p2p_kernels.h"
 #include "pipe/zeb_pg_die.h"
 #include "psys/psys_bytes.h"
 #include "psys/psys_program_control_init.h"
@@ -49,9 +50,9 @@ void BM_ParseCompleteBuffer(benchmark::State &state)
 }
 BENCHMARK(BM_ParseCompleteBuffer)->Unit(benchmark::kMicrosecond);
 
-// The die's per-frame path for program group 187 on the simulated device: the parse, every parameter terminal's
-// encode and the program-control-init payload. Kernel encoders and the group's program-control encoder stand in
-// as plain writers, so the figure is the die's and the library's own walk.
+// The die's per-frame path for a program group on the simulated device: the parse, every parameter terminal's
+// encode and the program-control-init payload. The library's kernel encoders write their payloads; kernels that
+// have none yet, and the group's program-control encoder, stand in as plain writers.
 double die_per_frame_us = 0;
 
 ka_err write_section(const ka_p2p_param_table *, uint32_t, void *destination, uint32_t size)
@@ -88,7 +89,7 @@ uint32_t get_size(ka_qmz_process_group *, uint32_t *size)
 const ka_qmz_program_control_init_handler kHandlers[] = {{187, 0, init_sections, encode_fragment, get_size},
                                                          {0, 0, nullptr, nullptr, nullptr}};
 
-void BM_DiePerFrame187(benchmark::State &state)
+void RunDie(benchmark::State &state, uint32_t pg_id, double *figure)
 {
     ka_qmz_program_control_init_set_handler_table(kHandlers, 2);
     ComPtr<orvex::sim::PsysDevice> device;
@@ -102,16 +103,20 @@ void BM_DiePerFrame187(benchmark::State &state)
     const p2p_param_buffer buffer(records);
     const ka_p2p_param_buffer desc = buffer.desc();
     const ka_p2p_fragment_desc fragment{1920, 1080, 0, 0};
-    zeb_pg_die *die = device ? zeb_pg_die_init(device.Get(), &desc, 187u << 16, 1, &fragment) : nullptr;
+    zeb_pg_die *die = device ? zeb_pg_die_init(device.Get(), &desc, pg_id << 16, 1, &fragment) : nullptr;
     if (!die)
     {
-        state.SkipWithError("no die for program group 187");
+        state.SkipWithError("no die for the program group");
         return;
     }
-    for (ka_p2p_kernel_desc &k : die->handle->kernels)
+    for (ka_p2p_kernel_id id = 0; id < static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS); ++id)
     {
-        k.ops.param_in_encode = write_section;
-        k.ops.fragment_param = write_fragment_param;
+        ka_p2p_kernel_desc &k = die->handle->kernels[id];
+        const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
+        if (!k.ops.param_in_encode && !ka_p2p_module_has(m, KA_P2P_SECTION_PARAM_IN))
+            k.ops.param_in_encode = write_section;
+        if (!k.ops.fragment_param && !ka_p2p_module_has(m, KA_P2P_SECTION_FRAGMENT_PARAM))
+            k.ops.fragment_param = write_fragment_param;
     }
     std::vector<uint8_t> group(zeb_pg_die_sizeof_process_group(die));
     const zeb_pg_die_buffer pg{group.data(), static_cast<uint32_t>(group.size())};
@@ -146,13 +151,87 @@ void BM_DiePerFrame187(benchmark::State &state)
     }
     const double elapsed_us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    die_per_frame_us = elapsed_us / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["per_frame_us"] = die_per_frame_us;
-    state.counters["vs_frame_budget"] = die_per_frame_us / FRAME_BUDGET_US;
+    *figure = elapsed_us / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["per_frame_us"] = *figure;
+    state.counters["vs_frame_budget"] = *figure / FRAME_BUDGET_US;
     zeb_pg_die_destroy(die);
     ka_qmz_program_control_init_set_handler_table(nullptr, 0);
 }
+
+void BM_DiePerFrame187(benchmark::State &state)
+{
+    RunDie(state, 187, &die_per_frame_us);
+}
 BENCHMARK(BM_DiePerFrame187)->Unit(benchmark::kMicrosecond);
+
+// Every layout of every table kernel encoded once, against a copy of the same bytes measured in the same run.
+double layouts_ns = 0;
+double layouts_memcpy_ns = 0;
+
+struct layout_job
+{
+    ka_p2p_kernel_id id;
+    const ka_p2p_section_layout *layout;
+    std::vector<uint8_t> out;
+};
+
+std::vector<layout_job> layout_jobs()
+{
+    std::vector<layout_job> jobs;
+    for (const ka_p2p_kernel_module *m = ka_p2p_kernel_modules; m->first >= 0; ++m)
+        for (uint32_t s = 0; s < m->section_count; ++s)
+            jobs.push_back({m->first, &m->sections[s], std::vector<uint8_t>(m->sections[s].size)});
+    return jobs;
+}
+
+void BM_KernelLayouts(benchmark::State &state)
+{
+    p2p_handle_ptr h;
+    std::vector<uint8_t> work(ka_p2p_get_work_buffer_size(h));
+    const p2p_param_buffer buffer(p2p_complete_record_list());
+    const ka_p2p_param_buffer desc = buffer.desc();
+    if (ka_p2p_parse(h, &desc, work.data()) != ka_err_none)
+    {
+        state.SkipWithError("parse failed");
+        return;
+    }
+    std::vector<layout_job> jobs = layout_jobs();
+    const ka_p2p_fragment_desc fragment{1920, 1080, 0, 0};
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        for (layout_job &j : jobs)
+        {
+            const uint32_t size = static_cast<uint32_t>(j.out.size());
+            if (j.layout->kind == KA_P2P_SECTION_PARAM_IN)
+                benchmark::DoNotOptimize(
+                    ka_p2p_param_in_encode_kernel(&h->params, j.id, j.layout->section, j.out.data(), size));
+            else if (j.layout->kind == KA_P2P_SECTION_PROGRAM)
+                benchmark::DoNotOptimize(ka_p2p_program_encode_kernel(h, j.id, j.layout->section, &fragment,
+                                                                      j.out.data(), size, nullptr, 0));
+            benchmark::ClobberMemory();
+        }
+    layouts_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                 static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["per_frame_ns"] = layouts_ns;
+}
+BENCHMARK(BM_KernelLayouts);
+
+void BM_KernelLayoutsMemcpy(benchmark::State &state)
+{
+    std::vector<layout_job> jobs = layout_jobs();
+    std::vector<uint8_t> source(4096, 0x5A);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        for (layout_job &j : jobs)
+        {
+            std::memcpy(j.out.data(), source.data(), j.out.size());
+            benchmark::ClobberMemory();
+        }
+    layouts_memcpy_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["per_frame_ns"] = layouts_memcpy_ns;
+}
+BENCHMARK(BM_KernelLayoutsMemcpy);
 
 } // namespace
 
@@ -166,5 +245,7 @@ int main(int argc, char **argv)
     std::printf("per_frame_us %.3f\nvs_frame_budget %.6f\n", per_frame_us, per_frame_us / FRAME_BUDGET_US);
     std::printf("die_per_frame_us %.3f\ndie_vs_frame_budget %.6f\n", die_per_frame_us,
                 die_per_frame_us / FRAME_BUDGET_US);
-    return per_frame_us > 0 && die_per_frame_us > 0 ? 0 : 1;
+    std::printf("layouts_per_frame_ns %.1f\nlayouts_vs_memcpy %.2f\nlayouts_vs_frame_budget %.6f\n", layouts_ns,
+                layouts_memcpy_ns > 0 ? layouts_ns / layouts_memcpy_ns : 0.0, layouts_ns / 1000 / FRAME_BUDGET_US);
+    return per_frame_us > 0 && die_per_frame_us > 0 && layouts_ns > 0 ? 0 : 1;
 }

@@ -1,5 +1,7 @@
+#include "files_internal.h"
 #include <platform/crt.h>
 #include <platform/files.h>
+#include <platform/sync.h>
 #include <platform/sysinfo.h>
 
 #include <cerrno>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -419,6 +422,35 @@ extern "C" errno_t _wfopen_s(FILE **file, const wchar_t *path, const wchar_t *mo
     std::string p = OrvexWideToUtf8(path);
     std::string m = OrvexWideToUtf8(mode);
     return fopen_s(file, p.c_str(), m.c_str());
+}
+
+extern "C" int _open_osfhandle(intptr_t handle, int)
+{
+    const HANDLE file = reinterpret_cast<HANDLE>(handle);
+    const int fd = OrvexFileDescriptorOf(file);
+    const int own = fd >= 0 ? ::dup(fd) : -1;
+    if (own < 0)
+    {
+        errno = EBADF;
+        return -1;
+    }
+    CloseHandle(file);
+    return own;
+}
+
+extern "C" int _close(int descriptor)
+{
+    return ::close(descriptor);
+}
+
+extern "C" FILE *_fdopen(int descriptor, const char *mode)
+{
+    if (mode == nullptr)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return ::fdopen(descriptor, CleanMode(mode).c_str());
 }
 
 extern "C" FILE *_wfopen(const wchar_t *path, const wchar_t *mode)

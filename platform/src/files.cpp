@@ -1,3 +1,4 @@
+#include "files_internal.h"
 #include "sync_internal.h"
 
 #include <platform/crt.h>
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cwctype>
 #include <dirent.h>
 #include <fcntl.h>
@@ -102,16 +104,9 @@ std::string MapPath(const std::wstring &input)
 {
     if (input.empty())
         return std::string();
-    // %NAME% first, as the shell and the system's callers would expand it.
-    std::wstring expanded = input;
-    if (input.find(L'%') != std::wstring::npos)
-    {
-        DWORD needed = ExpandEnvironmentStringsW(input.c_str(), nullptr, 0);
-        std::wstring buf(needed, L'\0');
-        ExpandEnvironmentStringsW(input.c_str(), buf.data(), needed);
-        buf.resize(needed ? needed - 1 : 0);
-        expanded = buf;
-    }
+    // No %NAME% is expanded here: Windows expands it only in ExpandEnvironmentStrings, so a caller that passes
+    // "%ProgramData%\\x" to a file call names a relative folder called "%ProgramData%".
+    const std::wstring &expanded = input;
     bool leadingBackslash = !expanded.empty() && expanded[0] == L'\\';
     std::string s = OrvexWideToUtf8(expanded);
     std::replace(s.begin(), s.end(), '\\', '/');
@@ -391,7 +386,7 @@ std::string OrvexMapPathA(LPCSTR path)
 
 // --- directories and attributes ---
 
-extern "C" BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES)
+extern "C" BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes)
 {
     if (path == nullptr || *path == 0)
     {
@@ -407,6 +402,7 @@ extern "C" BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES)
         SetLastError(e == EEXIST ? ERROR_ALREADY_EXISTS : e == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(e, host));
         return FALSE;
     }
+    OrvexFolderCreated(host, attributes != nullptr ? attributes->lpSecurityDescriptor : nullptr);
     return TRUE;
 }
 
@@ -424,6 +420,7 @@ extern "C" BOOL RemoveDirectoryW(LPCWSTR path)
         SetLastError(host.empty() ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(errno, host));
         return FALSE;
     }
+    OrvexFolderCreated(host, nullptr);
     return TRUE;
 }
 
@@ -439,12 +436,19 @@ extern "C" DWORD GetFileAttributesW(LPCWSTR path)
     struct stat st
     {
     };
-    if (host.empty() || ::stat(host.c_str(), &st) != 0)
+    struct stat link
+    {
+    };
+    if (host.empty() || ::lstat(host.c_str(), &link) != 0)
     {
         SetLastError(host.empty() ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(errno, host));
         return INVALID_FILE_ATTRIBUTES;
     }
-    return Attributes(st);
+    if (!S_ISLNK(link.st_mode))
+        return Attributes(link);
+    // A link answers for itself: a folder link is a folder, a dangling one a file.
+    const DWORD target = ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    return target | FILE_ATTRIBUTE_REPARSE_POINT;
 }
 
 extern "C" DWORD GetFileAttributesA(LPCSTR path)
@@ -537,10 +541,17 @@ extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD, LPSECURI
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    if ((flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0)
+        flags |= O_NOFOLLOW;
     struct stat st
     {
     };
     bool existed = ::stat(host.c_str(), &st) == 0;
+    struct stat link
+    {
+    };
+    if (!existed && ::lstat(host.c_str(), &link) == 0)
+        existed = true; // a dangling link still takes the name
     if (existed && S_ISDIR(st.st_mode))
     {
         if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || write || creationDisposition == CREATE_NEW)
@@ -553,7 +564,8 @@ extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD, LPSECURI
     int fd = ::open(host.c_str(), flags, 0666);
     if (fd < 0)
     {
-        SetLastError(ErrnoToWin32(errno, host));
+        const int e = errno;
+        SetLastError(e == EEXIST ? ERROR_FILE_EXISTS : e == ELOOP ? ERROR_CANT_ACCESS_FILE : ErrnoToWin32(e, host));
         return INVALID_HANDLE_VALUE;
     }
     HANDLE h = Insert(std::make_shared<FileObject>(fd, host));
@@ -743,6 +755,67 @@ extern "C" BOOL FlushFileBuffers(HANDLE file)
 }
 
 // --- listing ---
+
+extern "C" DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR path, DWORD size, DWORD)
+{
+    auto f = File(file);
+    if (!f)
+        return 0;
+    char resolved[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(f->fd);
+    const ssize_t n = ::readlink(self.c_str(), resolved, sizeof(resolved) - 1);
+    if (n <= 0)
+    {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    std::string text(resolved, static_cast<size_t>(n));
+    char rootBuffer[PATH_MAX];
+    const std::string root = ::realpath(OrvexSysRoot().c_str(), rootBuffer) != nullptr ? rootBuffer : OrvexSysRoot();
+    std::wstring out;
+    if (text.size() > root.size() + 2 && text.compare(0, root.size(), root) == 0 && text[root.size()] == '/' &&
+        (text.size() == root.size() + 2 || text[root.size() + 2] == '/'))
+    {
+        // "<root>/c/x/y" is "\\?\C:\x\y".
+        std::string rest = text.substr(root.size() + 2);
+        std::replace(rest.begin(), rest.end(), '/', '\\');
+        out = L"\\\\?\\" + std::wstring(1, static_cast<wchar_t>(std::towupper(text[root.size() + 1]))) + L":" +
+              OrvexUtf8ToWide(rest);
+    }
+    else
+        out = OrvexUtf8ToWide(text);
+    if (path == nullptr || size <= out.size())
+    {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return static_cast<DWORD>(out.size() + 1);
+    }
+    std::copy(out.begin(), out.end(), path);
+    path[out.size()] = L'\0';
+    return static_cast<DWORD>(out.size());
+}
+
+extern "C" DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD flags)
+{
+    WCHAR wide[PATH_MAX];
+    const DWORD n = GetFinalPathNameByHandleW(file, wide, PATH_MAX, flags);
+    if (n == 0 || n >= PATH_MAX)
+        return n;
+    const std::string text = OrvexWideToUtf8(wide);
+    if (path == nullptr || size <= text.size())
+    {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return static_cast<DWORD>(text.size() + 1);
+    }
+    std::copy(text.begin(), text.end(), path);
+    path[text.size()] = '\0';
+    return static_cast<DWORD>(text.size());
+}
+
+int OrvexFileDescriptorOf(HANDLE file)
+{
+    auto f = File(file);
+    return f ? f->fd : -1;
+}
 
 extern "C" HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
 {

@@ -233,14 +233,22 @@ bool IsSystemDir(const std::string &hostDir)
     return _stricmp(hostDir.c_str(), system.c_str()) == 0 || Absolute(hostDir) == Absolute(system);
 }
 
-// The file a LoadLibrary name refers to; empty when none exists.
-std::string Locate(const std::string &name, const void *caller)
+constexpr DWORD kSearchFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
+                               LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32 |
+                               LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+
+// The file a LoadLibrary name refers to; empty when none exists. A bare name is searched as Windows searches it:
+// the executable's folder, the SetDllDirectory folder, the system folder, then the path (the folders added with
+// OrvexModuleAddSearchDir, then the host's library path). The folder of the module that calls is not searched.
+// The LoadLibraryEx search flags narrow the search to the folders they name, without the path.
+std::string Locate(const std::string &name, DWORD flags, bool *searchPath)
 {
     std::string n = name;
     std::replace(n.begin(), n.end(), '\\', '/');
     bool hasDir = n.find('/') != std::string::npos || (n.size() > 1 && n[1] == ':');
     std::string file = HostFileName(Basename(n));
     std::string out;
+    *searchPath = false;
     if (hasDir)
     {
         std::string dir = OrvexMapPathA(Dirname(n).c_str());
@@ -250,37 +258,45 @@ std::string Locate(const std::string &name, const void *caller)
             return out;
         return IsSystemDir(dir) && FindInDir(PlatformSystemDir(), file, out) ? out : std::string();
     }
+    if ((flags & LOAD_LIBRARY_SEARCH_DEFAULT_DIRS) != 0)
+        flags |= LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32;
+    const bool all = (flags & kSearchFlags) == 0;
     std::vector<std::string> dirs;
+    std::string exe = ExecutablePath();
+    if (!exe.empty() && (all || (flags & LOAD_LIBRARY_SEARCH_APPLICATION_DIR) != 0))
+        dirs.push_back(Dirname(exe));
     {
         std::lock_guard<std::mutex> g(M().lock);
-        if (!M().dllDirectory.empty())
+        if (!M().dllDirectory.empty() && (all || (flags & LOAD_LIBRARY_SEARCH_USER_DIRS) != 0))
             dirs.push_back(M().dllDirectory);
+    }
+    if (all || (flags & LOAD_LIBRARY_SEARCH_SYSTEM32) != 0)
+    {
+        dirs.push_back(OrvexMapPathA("C:\\Windows\\System32"));
+        dirs.push_back(PlatformSystemDir());
+    }
+    if (all)
+    {
+        std::lock_guard<std::mutex> g(M().lock);
         dirs.insert(dirs.end(), M().searchDirs.begin(), M().searchDirs.end());
     }
-    std::string callerPath;
-    if (BaseOf(caller, &callerPath) && !callerPath.empty())
-        dirs.push_back(Dirname(callerPath));
-    std::string exe = ExecutablePath();
-    if (!exe.empty())
-        dirs.push_back(Dirname(exe));
-    dirs.push_back(OrvexMapPathA("C:\\Windows\\System32"));
-    dirs.push_back(PlatformSystemDir());
     for (const auto &d : dirs)
         if (FindInDir(d, file, out))
             return out;
+    *searchPath = all;
     return std::string();
 }
 
-HMODULE Load(const std::string &name, const void *caller)
+HMODULE Load(const std::string &name, DWORD flags)
 {
     if (name.empty())
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::string path = Locate(name, caller);
+    bool hostSearch = false;
+    std::string path = Locate(name, flags, &hostSearch);
     void *handle = nullptr;
-    bool hostSearch = path.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
     if (path.empty() && !hostSearch)
     {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -399,22 +415,22 @@ bool ModulePath(HMODULE module, std::string &path)
 
 extern "C" HMODULE LoadLibraryW(LPCWSTR name)
 {
-    return Load(OrvexWideToUtf8(name), __builtin_return_address(0));
+    return Load(OrvexWideToUtf8(name), 0);
 }
 
 extern "C" HMODULE LoadLibraryA(LPCSTR name)
 {
-    return Load(name ? name : "", __builtin_return_address(0));
+    return Load(name ? name : "", 0);
 }
 
-extern "C" HMODULE LoadLibraryExW(LPCWSTR name, HANDLE, DWORD)
+extern "C" HMODULE LoadLibraryExW(LPCWSTR name, HANDLE, DWORD flags)
 {
-    return Load(OrvexWideToUtf8(name), __builtin_return_address(0));
+    return Load(OrvexWideToUtf8(name), flags);
 }
 
-extern "C" HMODULE LoadLibraryExA(LPCSTR name, HANDLE, DWORD)
+extern "C" HMODULE LoadLibraryExA(LPCSTR name, HANDLE, DWORD flags)
 {
-    return Load(name ? name : "", __builtin_return_address(0));
+    return Load(name ? name : "", flags);
 }
 
 extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR procName)

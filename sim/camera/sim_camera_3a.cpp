@@ -3,6 +3,7 @@
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_controls.h"
 #include "sim/sensormodel/sim_sensor_model.h"
+#include "sim/sensormodel/sim_scenes.h"
 #include "sim/statsgen/sim_statsgen.h"
 
 #include <platform/crt.h>
@@ -241,7 +242,10 @@ HRESULT Sim3ADriver::Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULO
         case kIdLens:
             // A get answers where the lens is now.
             if (get)
-                return Put(data, dataLength, returned, &m_lens, sizeof(m_lens));
+            {
+                const INT32 lens = m_latch.Current().lens_position;
+                return Put(data, dataLength, returned, &lens, sizeof(lens));
+            }
             [[fallthrough]];
         case kIdExposure:
             if (!set)
@@ -480,6 +484,16 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         m_brightness = brightness;
         return S_OK;
     }
+    case ORVEX_SIM3A_SCENE_NAME:
+    case ORVEX_SIM3A_ILLUMINANT: {
+        if (!set || data == nullptr || dataLength == 0 || dataLength > 64)
+            return E_INVALIDARG;
+        const char *text = static_cast<const char *>(data);
+        const std::string name(text, strnlen(text, dataLength));
+        if (property->Id == ORVEX_SIM3A_SCENE_NAME)
+            return sim::SceneFromName(name, &m_scene) ? S_OK : E_INVALIDARG;
+        return sim::IlluminantFromName(name, &m_illuminant, &m_kelvin) ? S_OK : E_INVALIDARG;
+    }
     case ORVEX_SIM3A_ULOD_STORED: {
         std::lock_guard<std::mutex> persistent(g_persistentMutex);
         if (set)
@@ -505,7 +519,7 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
         UINT32 words[2] = {};
         std::memcpy(words, data, sizeof(words));
         m_modeRecord = Sim3AModeRecord(words[1], words[0]);
-        m_streamStartFrame = m_frame;
+        m_streamStartFrame = m_latch.LastFrame();
         const std::vector<BYTE> config = Sim3AStreamConfiguration(words[0]);
         return QueueUpdate(SIM3A_UPDATE_STREAM_START, config.data(), static_cast<ULONG>(config.size()));
     }
@@ -526,7 +540,7 @@ HRESULT Sim3ADriver::Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG
     case ORVEX_SIM3A_LENS_SLEW:
         if (!set || dataLength < sizeof(ULONG))
             return E_INVALIDARG;
-        m_lensSlew = word;
+        m_latch.SetLensSlew(word);
         return S_OK;
     case ORVEX_SIM3A_FOCUS_PEAK:
         if (!set)
@@ -588,7 +602,8 @@ HRESULT Sim3ADriver::QueueUpdate(const GUID &id, const BYTE *payload, ULONG size
 UINT32 Sim3ADriver::PendingFrame() const
 {
     // A sensor programmed while no frame of the stream has been read out yet starts the stream with it.
-    return m_frame == m_streamStartFrame ? m_frame + 1 : m_frame + m_delay;
+    const UINT32 last = m_latch.LastFrame();
+    return last == m_streamStartFrame ? last + 1 : last + m_delay;
 }
 
 HRESULT Sim3ADriver::SchedulerRecord(LPVOID data, ULONG dataLength)
@@ -597,25 +612,19 @@ HRESULT Sim3ADriver::SchedulerRecord(LPVOID data, ULONG dataLength)
         return E_INVALIDARG;
     const BYTE *record = static_cast<const BYTE *>(data);
     Sim3ASchedulerRecord logged = {};
-    logged.receivedAfter = m_frame;
+    logged.receivedAfter = m_latch.LastFrame();
     std::memcpy(logged.record, record, kSim3ASchedulerRecordSize);
     if (U32At(record + 52) != 0)
     {
-        Pending pending = {};
-        pending.frame = PendingFrame();
-        std::memcpy(pending.record, record + 12, kSim3AExposureRecordSize);
-        std::memcpy(m_lastReceived, pending.record, kSim3AExposureRecordSize);
-        m_pending.push_back(pending);
-        logged.appliesFrom = pending.frame;
+        logged.appliesFrom = PendingFrame();
+        WriteExposureRecord(record + 12, logged.appliesFrom);
     }
     if (U32At(record + 56) != 0)
     {
-        Pending pending = {};
-        pending.frame = PendingFrame();
-        std::memcpy(&pending.lens, record + 32, sizeof(INT32));
-        pending.isLens = true;
-        m_pending.push_back(pending);
-        logged.appliesFrom = pending.frame;
+        INT32 lens = 0;
+        std::memcpy(&lens, record + 32, sizeof(lens));
+        logged.appliesFrom = PendingFrame();
+        m_latch.WriteLens(lens, logged.appliesFrom);
     }
     if (m_schedulerRecords.size() >= kFramesKept)
         m_schedulerRecords.erase(m_schedulerRecords.begin());
@@ -623,26 +632,83 @@ HRESULT Sim3ADriver::SchedulerRecord(LPVOID data, ULONG dataLength)
     return S_OK;
 }
 
+void Sim3ADriver::WriteExposureRecord(const BYTE *record, UINT32 applyFrame)
+{
+    Sim3AFrameInfo exposure = {};
+    RecordToExposure(record, &exposure);
+    std::memcpy(m_lastReceived, record, kSim3AExposureRecordSize);
+    m_latch.WriteExposure(exposure.exposureUs, exposure.analogGain, exposure.digitalGain, applyFrame, record,
+                          kSim3AExposureRecordSize);
+}
+
 HRESULT Sim3ADriver::SensorSet(ULONG id, LPVOID data, ULONG dataLength)
 {
-    Pending pending = {};
-    pending.frame = PendingFrame();
     if (id == kIdExposure)
     {
         if (dataLength != kSim3AExposureRecordSize)
             return E_INVALIDARG;
-        std::memcpy(pending.record, data, kSim3AExposureRecordSize);
-        std::memcpy(m_lastReceived, data, kSim3AExposureRecordSize);
+        WriteExposureRecord(static_cast<const BYTE *>(data), PendingFrame());
+        return S_OK;
     }
-    else
-    {
-        if (dataLength != sizeof(INT32))
-            return E_INVALIDARG;
-        std::memcpy(&pending.lens, data, sizeof(INT32));
-        pending.isLens = true;
-    }
-    m_pending.push_back(pending);
+    if (dataLength != sizeof(INT32))
+        return E_INVALIDARG;
+    INT32 lens = 0;
+    std::memcpy(&lens, data, sizeof(lens));
+    m_latch.WriteLens(lens, PendingFrame());
     return S_OK;
+}
+
+void Sim3ADriver::WriteRegisters(const sim::SensorRegisters &registers)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Written before the next frame starts: that frame and the one after it are already under way.
+    const UINT32 last = m_latch.LastFrame();
+    m_latch.WriteRegisters(registers, last == 0 ? 1 : last + 1 + sim::kSensorDelay);
+}
+
+void Sim3ADriver::NoteFrameMean(UINT32 frame, float mean)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_frames.rbegin(); it != m_frames.rend(); ++it)
+        if (it->frame == frame)
+        {
+            it->mean = mean;
+            return;
+        }
+}
+
+sim::SensorSettings Sim3ADriver::StartFrame(sim::SensorState *state)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return StartFrameLocked(state);
+}
+
+sim::SensorSettings Sim3ADriver::StartFrameLocked(sim::SensorState *state)
+{
+    *state = m_latch.Advance();
+    Sim3AFrameInfo info = {};
+    info.frame = state->frame;
+    std::memcpy(info.record, state->exposure_record.data(), sizeof(info.record));
+    info.exposureUs = static_cast<float>(state->exposure_us);
+    info.analogGain = static_cast<float>(state->analog_gain);
+    info.digitalGain = static_cast<float>(state->digital_gain);
+    info.lensPosition = state->lens_position;
+    if (m_frames.size() >= kFramesKept)
+        m_frames.erase(m_frames.begin());
+    m_frames.push_back(info);
+
+    sim::SensorSettings settings;
+    settings.scene = m_scene;
+    settings.illuminant = m_illuminant;
+    settings.kelvin = m_kelvin;
+    settings.scene_brightness = m_brightness + FlashLight(state->frame);
+    settings.focus_position = m_focusPeak;
+    settings.exposure_us = state->exposure_us;
+    settings.analog_gain = state->analog_gain;
+    settings.digital_gain = state->digital_gain;
+    settings.lens_position = state->lens_position;
+    settings.seed = m_seed;
+    return settings;
 }
 
 // Id 16: the request's mode words (release at 40, existing data at 44) choose map, allocate or release; the reply
@@ -757,42 +823,10 @@ HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
         *returned = kSim3AStatisticsSize;
         return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
     }
-    const UINT32 frame = m_frame + 1;
-    // Settings whose frame has come apply in the order they were received.
-    for (auto it = m_pending.begin(); it != m_pending.end();)
-    {
-        if (it->frame > frame)
-        {
-            ++it;
-            continue;
-        }
-        if (it->isLens)
-            m_lensTarget = it->lens;
-        else
-            std::memcpy(m_record, it->record, sizeof(m_record));
-        it = m_pending.erase(it);
-    }
-    // The lens travels towards where it was sent, at most the slew per frame.
-    if (m_lensSlew == 0)
-        m_lens = m_lensTarget;
-    else
-    {
-        const INT32 step = static_cast<INT32>(std::min<UINT32>(m_lensSlew, 1u << 20));
-        m_lens = m_lensTarget > m_lens ? std::min(m_lensTarget, m_lens + step) : std::max(m_lensTarget, m_lens - step);
-    }
-    Sim3AFrameInfo info = {};
-    info.frame = frame;
-    std::memcpy(info.record, m_record, sizeof(m_record));
-    RecordToExposure(m_record, &info);
-    info.lensPosition = m_lens;
-
-    sim::SensorSettings settings;
-    settings.scene_brightness = m_brightness + FlashLight(frame);
-    settings.focus_position = m_focusPeak;
-    settings.exposure_us = info.exposureUs;
-    settings.analog_gain = info.analogGain;
-    settings.digital_gain = info.digitalGain;
-    settings.lens_position = m_lens;
+    sim::SensorState state;
+    sim::SensorSettings settings = StartFrameLocked(&state);
+    const UINT32 frame = state.frame;
+    // The statistics frames keep their noise apart frame by frame, as they always did.
     settings.seed = frame;
     sim::RawFrame raw;
     if (!sim::RenderRawFrame(ModuleLayout(), settings, kSim3AFrameWidth, kSim3AFrameHeight, frame, &raw))
@@ -814,13 +848,9 @@ HRESULT Sim3ADriver::Render(LPVOID data, ULONG dataLength, ULONG *returned)
             sum += static_cast<double>(stats.histograms[t][i]) * i;
             count += stats.histograms[t][i];
         }
-    info.mean = count > 0.0 ? static_cast<float>(sum / count) : 0.0f;
+    m_frames.back().mean = count > 0.0 ? static_cast<float>(sum / count) : 0.0f;
     std::memcpy(data, stats.buffer.data(), stats.buffer.size());
     *returned = static_cast<ULONG>(stats.buffer.size());
-    m_frame = frame;
-    if (m_frames.size() >= kFramesKept)
-        m_frames.erase(m_frames.begin());
-    m_frames.push_back(info);
     return S_OK;
 }
 

@@ -13,9 +13,14 @@
 
 #include <platform/ks.h>
 
+#include "sim/sensormodel/sim_scenes.h"
+#include "sim/sensormodel/sim_sensor_latch.h"
+#include "sim/sensormodel/sim_sensor_model.h"
+
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 // The 3A side's knobs on the source's IKsControl. Values are ULONG unless said.
@@ -64,6 +69,10 @@ enum : ULONG
     ORVEX_SIM3A_ECHO_ENTRY = 28,
     // SET the 40-byte settings block the driver's settings set ({87967981...} id 0) answers from then on.
     ORVEX_SIM3A_SETTINGS = 29,
+    // SET the scene the sensor looks at from the next frame, by its name (ASCII, as sim::SceneFromName takes it).
+    ORVEX_SIM3A_SCENE_NAME = 30,
+    // SET the illuminant from the next frame: "D65", "A", "F2" or "D50" (ASCII).
+    ORVEX_SIM3A_ILLUMINANT = 31,
     // SET 28 bytes that id 20 answers instead of the sensor's block; 0 bytes returns to the sensor's.
     ORVEX_SIM3A_SENSOR_BLOCK = 55,
 
@@ -318,6 +327,18 @@ class Sim3ADriver
     bool Method(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT *hr);
     HRESULT Event(PKSEVENT event, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned);
 
+    // The sensor side every frame goes through, the streamed ones and the statistics frames alike: the registers
+    // the driver's knobs write, and the start of a frame, which latches what has come due and answers the scene
+    // and settings the frame is exposed with.
+    void WriteRegisters(const sim::SensorRegisters &registers);
+    sim::SensorSettings StartFrame(sim::SensorState *state);
+    sim::SensorState SensorNow() const
+    {
+        return m_latch.Current();
+    }
+    // The mean of a streamed frame, for its entry in the log of rendered frames.
+    void NoteFrameMean(UINT32 frame, float mean);
+
   private:
     HRESULT Answer(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned, bool *handled);
     HRESULT Knob(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned);
@@ -342,22 +363,18 @@ class Sim3ADriver
     std::vector<BYTE> m_calibration;
 
     // Sensor side of the 3A loop.
-    struct Pending
-    {
-        UINT32 frame; // first frame it applies to
-        BYTE record[kSim3AExposureRecordSize];
-        INT32 lens;
-        bool isLens;
-    };
     HRESULT SensorSet(ULONG id, LPVOID data, ULONG dataLength);
+    void WriteExposureRecord(const BYTE *record, UINT32 applyFrame);
+    sim::SensorSettings StartFrameLocked(sim::SensorState *state);
     HRESULT PersistentData(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned);
     HRESULT Render(LPVOID data, ULONG dataLength, ULONG *returned);
-    UINT32 m_frame = 0; // last rendered frame
+    sim::SensorLatch m_latch;
     UINT32 m_delay = 2;
     float m_brightness = 1.0f;
-    BYTE m_record[kSim3AExposureRecordSize] = {};
-    INT32 m_lens = 500;
-    std::vector<Pending> m_pending;
+    sim::SceneKind m_scene = sim::SceneKind::Chart;
+    std::string m_illuminant = "daylight";
+    double m_kelvin = 6504;
+    UINT32 m_seed = 1;
     std::vector<Sim3AFrameInfo> m_frames;
     std::vector<std::vector<BYTE>> m_ulodBuffers; // handed out, not released
     BYTE m_lastReceived[kSim3AExposureRecordSize] = {};
@@ -391,8 +408,6 @@ class Sim3ADriver
     // The brightness the flash adds to the frame being rendered, counted as a lit frame.
     float FlashLight(UINT32 frame);
     Sim3AFlashState m_flashState = {};
-    INT32 m_lensTarget = 500;
-    UINT32 m_lensSlew = 0;
     INT32 m_focusPeak = 500;
     BYTE m_driverConfig[kSim3ADriverConfigSize] = {};
     ULONG m_tuningList13 = 0;

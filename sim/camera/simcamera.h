@@ -5,9 +5,13 @@
 // sensor modes' sizes; a raw-capture stream whose buffer starts with the driver's 64-byte descriptor: buffer key at
 // 16, value at 40, frame sequence at 56). Each raw frame takes one of the stream's driver buffers (8, or as the knob
 // says); with none free the raw stream stalls (MF_E_TRANSFORM_NEED_MORE_INPUT) until PSYS request 14 on the
-// source's IKsControl gives one back with its key and value. ProcessOutput renders the scene into the current type of
-// each requested stream, with capture metadata holding MF_CAPTURE_METADATA_FRAME_RAWSTREAM: a timestamp item and the
-// custom item 0x80000000 (frame number at 8, flags at 12, timestamp at 16).
+// source's IKsControl gives one back with its key and value. Each ProcessOutput starts one frame of the sensor model
+// (sim/sensormodel) in the mode the streams need: the raw stream carries it as exposed; preview, record and still
+// carry a picture of the frame the raw stream handed out last (of the frame just exposed when it handed out none):
+// the NV12 frame the PSYS device wrote for it when that came within one frame time, else the ISP model's default
+// rendering, told apart by ORVEX_SIMCAMERA_FRAME_ORIGIN. Every sample has capture metadata holding
+// MF_CAPTURE_METADATA_FRAME_RAWSTREAM: a timestamp item and the custom item 0x80000000 (frame number at 8, flags at
+// 12, timestamp at 16). The scene, its illuminant and brightness are the 3A side's knobs (sim_camera_3a.h).
 //
 // The driver also takes the transform's PSYS streaming requests (16 begin, 17 end, 21 streaming value, 27 still
 // value, 28 reconfiguration bracket), counted in knobs, answers the effects control block ({7D921AFF-...} id 0,
@@ -58,6 +62,10 @@ enum : ULONG
     // Unit kind of the platform answer (1); 4 and above stand for an imaging unit with infrared tuning records,
     // the platform of an RGB-IR camera.
     ORVEX_SIMCAMERA_UNIT_KIND = 25,
+    // Frames the preview, record and still streams delivered as the PSYS device made them, and as the driver's
+    // default rendering (read only).
+    ORVEX_SIMCAMERA_DELIVERED_PSYS = 40,
+    ORVEX_SIMCAMERA_DELIVERED_DEFAULT = 41,
 };
 enum : UINT32
 {
@@ -70,6 +78,14 @@ constexpr DWORD ORVEX_SIMCAMERA_STREAMS = 4;
 DEFINE_GUID(ORVEX_SIMCAMERA_EMBEDDED_DATA, 0x5e3a7c10, 0x2b1d, 0x4f6e, 0x9a, 0x41, 0x7e, 0x3d, 0x00, 0x02, 0xca, 0x3e);
 constexpr UINT32 ORVEX_SIMCAMERA_EMBEDDED_LINES = 2;
 constexpr UINT32 ORVEX_SIMCAMERA_EMBEDDED_STRIDE = 32;
+// Where a preview, record or still sample came from (blob SimFrameOrigin): "psys" when it is what the PSYS device
+// wrote for the raw frame, "default" for the driver's own rendering of it with the ISP model's defaults.
+DEFINE_GUID(ORVEX_SIMCAMERA_FRAME_ORIGIN, 0x5e3a7c10, 0x2b1d, 0x4f6e, 0x9a, 0x41, 0x7e, 0x3d, 0x00, 0x05, 0xca, 0x3e);
+struct SimFrameOrigin
+{
+    char origin[8];  // "psys" or "default", NUL-terminated
+    UINT32 sequence; // the raw frame's sequence number
+};
 
 // The driver's private records (GET only): 4 module information (1,212 bytes), 11 sensor mode (64), 18 a node
 // value of node 59 (4), 23 frame-rate table (224), 24 capture purpose (1), 26 feature flag (1). The platform

@@ -7,10 +7,15 @@
 #include "sim/camera/sim_isp_accel.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_driver.h"
-#include "sim/camera/simcamera_scene.h"
+#include "sim/psys/sim_frame_exchange.h"
+#include "sim/psys/sim_isp_model.h"
+#include "sim/sensormodel/sim_sensor_model.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -32,6 +37,19 @@ constexpr ULONG kPsysArgumentOffset = 48;
 constexpr UINT32 kDescriptorSize = 64;
 constexpr UINT32 kCustomItemId = 0x80000000u;
 constexpr UINT32 kTimestampItemId = 1;
+constexpr DWORD kRawStream = 3;
+
+// One frame of the sensor: what it was exposed with, its samples, and whether the raw stream handed it out.
+struct SensorFrame
+{
+    UINT32 sequence = 0;
+    sim::SensorState state;
+    UINT32 width = 0, height = 0;
+    std::vector<UINT16> pixels;
+    UINT64 fingerprint = 0;
+    bool handedOut = false;
+    std::chrono::steady_clock::time_point handedOutAt;
+};
 
 struct TypeSpec
 {
@@ -120,6 +138,10 @@ struct Knobs
     std::atomic<ULONG> restrictionAnswer{0};
     std::atomic<ULONG> streamValue{0};
     std::atomic<ULONG> unitKind{1};
+    std::atomic<ULONG> deliveredPsys{0};
+    std::atomic<ULONG> deliveredDefault{0};
+    // The sensor side the exposure registers are written to.
+    Sim3ADriver *sensor = nullptr;
 };
 
 DEFINE_GUID(SIM_EFFECTS_SET, 0x7d921aff, 0x5b77, 0x42c7, 0x81, 0x2c, 0xd5, 0xfc, 0x64, 0x99, 0x31, 0x01);
@@ -186,59 +208,6 @@ bool HandleStreamControl(Knobs &knobs, PKSPROPERTY property, bool get, LPVOID da
 }
 
 // The sensor's exposure registers for one frame.
-struct SensorExposure
-{
-    UINT16 coarse, fine, analogCode, digitalCode;
-};
-constexpr UINT16 kLineLength = 4400;
-constexpr UINT16 kFrameLength = 3200;
-
-// Registers written before a frame starts apply two frames later: the last two latched sets wait in line.
-class ExposurePipeline
-{
-  public:
-    // Before the first frame nothing is under way: what was written applies at once.
-    SensorExposure Latch(const Knobs &knobs)
-    {
-        const SensorExposure written{static_cast<UINT16>(knobs.coarse.load()), static_cast<UINT16>(knobs.fine.load()),
-                                     static_cast<UINT16>(knobs.analogCode.load()),
-                                     static_cast<UINT16>(knobs.digitalCode.load())};
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_started)
-        {
-            m_waiting[0] = m_waiting[1] = written;
-            m_started = true;
-        }
-        const SensorExposure applied = m_waiting[0];
-        m_waiting[0] = m_waiting[1];
-        m_waiting[1] = written;
-        return applied;
-    }
-
-  private:
-    std::mutex m_mutex;
-    bool m_started = false;
-    SensorExposure m_waiting[2] = {};
-};
-
-// The embedded-data lines for the registers a frame was exposed with.
-std::vector<BYTE> EmbeddedLines(const SensorExposure &e)
-{
-    std::vector<BYTE> lines(ORVEX_SIMCAMERA_EMBEDDED_LINES * ORVEX_SIMCAMERA_EMBEDDED_STRIDE, 0);
-    auto put = [&](UINT32 line, UINT32 byte, UINT16 value) {
-        BYTE *at = lines.data() + line * ORVEX_SIMCAMERA_EMBEDDED_STRIDE + byte;
-        at[0] = static_cast<BYTE>(value >> 8);
-        at[1] = static_cast<BYTE>(value);
-    };
-    put(0, 0, e.coarse);
-    put(0, 2, e.fine);
-    put(0, 4, e.analogCode);
-    put(0, 6, e.digitalCode);
-    put(1, 0, kLineLength);
-    put(1, 2, kFrameLength);
-    return lines;
-}
-
 // The raw stream's driver buffers: each frame takes a free one; the transform hands it back with the key and value
 // it was given (PSYS request 14). With none free, the stream stalls.
 class RawPool
@@ -334,6 +303,8 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
                                : property->Id == ORVEX_SIMCAMERA_RESTRICTION_ANSWER  ? &knobs.restrictionAnswer
                                : property->Id == ORVEX_SIMCAMERA_STREAM_VALUE        ? &knobs.streamValue
                                : property->Id == ORVEX_SIMCAMERA_UNIT_KIND           ? &knobs.unitKind
+                               : property->Id == ORVEX_SIMCAMERA_DELIVERED_PSYS      ? &knobs.deliveredPsys
+                               : property->Id == ORVEX_SIMCAMERA_DELIVERED_DEFAULT   ? &knobs.deliveredDefault
                                                                                      : nullptr;
     if (knob == nullptr)
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
@@ -355,11 +326,22 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
             return E_INVALIDARG;
         if (property->Id == ORVEX_SIMCAMERA_RAW_POOL && (value == 0 || value > RawPool::kMaxSlots))
             return E_INVALIDARG;
-        if (property->Id == ORVEX_SIMCAMERA_RAW_OUTSTANDING || property->Id == ORVEX_SIMCAMERA_RAW_RETURNED)
+        if (property->Id == ORVEX_SIMCAMERA_RAW_OUTSTANDING || property->Id == ORVEX_SIMCAMERA_RAW_RETURNED ||
+            property->Id == ORVEX_SIMCAMERA_DELIVERED_PSYS || property->Id == ORVEX_SIMCAMERA_DELIVERED_DEFAULT)
             return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-        if (property->Id >= ORVEX_SIMCAMERA_COARSE && property->Id <= ORVEX_SIMCAMERA_DIGITAL_CODE && value > 0xFFFF)
+        const bool exposure = property->Id >= ORVEX_SIMCAMERA_COARSE && property->Id <= ORVEX_SIMCAMERA_DIGITAL_CODE;
+        if (exposure && value > 0xFFFF)
             return E_INVALIDARG;
         knob->store(value);
+        if (exposure && knobs.sensor != nullptr)
+        {
+            sim::SensorRegisters registers;
+            registers.coarse = static_cast<UINT16>(knobs.coarse.load());
+            registers.fine = static_cast<UINT16>(knobs.fine.load());
+            registers.analog_code = static_cast<UINT16>(knobs.analogCode.load());
+            registers.digital_code = static_cast<UINT16>(knobs.digitalCode.load());
+            knobs.sensor->WriteRegisters(registers);
+        }
     }
     *returned = sizeof(ULONG);
     return S_OK;
@@ -793,38 +775,59 @@ class CSimSource final : public IMFTransform, public IKsControl
     {
         return MF_E_INVALIDSTREAMNUMBER;
     }
-    // Renders the next frame into each requested stream that has a type.
+    // Starts the sensor's next frame and delivers it, or what is made of it, on each requested stream that has a
+    // type.
     STDMETHODIMP ProcessOutput(DWORD, DWORD count, MFT_OUTPUT_DATA_BUFFER *buffers, DWORD *status) override
     {
         if (buffers == nullptr || status == nullptr || count == 0)
             return E_POINTER;
         *status = 0;
+        const TypeSpec *types[ORVEX_SIMCAMERA_STREAMS] = {};
+        const TypeSpec *rawType = nullptr;
+        ComPtr<ID3D11Device> device;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (DWORD i = 0; i < count; ++i)
+                if (buffers[i].dwStreamID < ORVEX_SIMCAMERA_STREAMS)
+                    types[buffers[i].dwStreamID] = m_current[buffers[i].dwStreamID];
+            rawType = m_current[kRawStream];
+            device = m_device;
+        }
         const UINT32 frame = m_knobs.frameNumber.fetch_add(1);
-        const SensorExposure exposure = m_exposure.Latch(m_knobs);
-        bool stalled = false;
+        std::shared_ptr<SensorFrame> raw;
+        HRESULT hr = ExposeFrame(frame, rawType, types, &raw);
+        if (FAILED(hr))
+            return hr;
+        // A frame the raw stream handed out earlier is shown once what the device made of it had time to come;
+        // otherwise the frame just exposed is.
+        std::shared_ptr<SensorFrame> shown = m_handedOut != nullptr ? m_handedOut : raw;
+        bool stalled = false, rawOut = false;
         for (DWORD i = 0; i < count; ++i)
         {
             buffers[i].pSample = nullptr;
             buffers[i].dwStatus = MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE;
             if (buffers[i].dwStreamID >= ORVEX_SIMCAMERA_STREAMS)
                 return MF_E_INVALIDSTREAMNUMBER;
-            const TypeSpec *streamType = nullptr;
-            ComPtr<ID3D11Device> device;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                streamType = m_current[buffers[i].dwStreamID];
-                device = m_device;
-            }
+            const TypeSpec *streamType = types[buffers[i].dwStreamID];
             if (streamType == nullptr)
                 continue;
-            HRESULT hr = RenderSample(*streamType, frame, exposure, device.Get(), &buffers[i].pSample);
+            const bool isRaw = streamType->fourcc == MAKEFOURCC('G', 'R', '1', '0');
+            hr = RenderSample(*streamType, frame, isRaw ? *raw : *shown, device.Get(), &buffers[i].pSample);
             if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT)
                 stalled = true;
             else if (FAILED(hr))
                 return hr;
             else
+            {
                 buffers[i].dwStatus = 0;
+                rawOut = rawOut || isRaw;
+            }
         }
+        const bool pictures = types[0] != nullptr || types[1] != nullptr || types[2] != nullptr;
+        if (pictures && shown == m_handedOut)
+            m_handedOut = nullptr;
+        if (rawOut && (!pictures || shown != raw))
+            m_handedOut = raw;
         return stalled ? MF_E_TRANSFORM_NEED_MORE_INPUT : S_OK;
     }
 
@@ -838,6 +841,7 @@ class CSimSource final : public IMFTransform, public IKsControl
 
     HRESULT Build()
     {
+        m_knobs.sensor = &m_3a;
         HRESULT hr = MFCreateAttributes(m_attributes.ReleaseAndGetAddressOf(), 2);
         for (DWORD i = 0; i < ORVEX_SIMCAMERA_STREAMS && SUCCEEDED(hr); ++i)
         {
@@ -939,7 +943,84 @@ class CSimSource final : public IMFTransform, public IKsControl
         return hr;
     }
 
-    HRESULT RenderSample(const TypeSpec &streamType, UINT32 frame, const SensorExposure &exposure, ID3D11Device *device,
+    // The sensor's mode for the streams: the raw stream's size when it has a type, else the smallest mode that
+    // covers the largest stream asked for.
+    static void SensorMode(const TypeSpec *rawType, const TypeSpec *const types[], UINT32 *width, UINT32 *height)
+    {
+        if (rawType != nullptr)
+        {
+            *width = rawType->width;
+            *height = rawType->height;
+            return;
+        }
+        UINT32 w = 0, h = 0;
+        for (DWORD i = 0; i < ORVEX_SIMCAMERA_STREAMS; ++i)
+            if (types[i] != nullptr)
+            {
+                w = std::max(w, types[i]->width);
+                h = std::max(h, types[i]->height);
+            }
+        if (h > 2304)
+            *width = 4096, *height = 3072;
+        else if (w > 2048 || h > 1152)
+            *width = 4096, *height = 2304;
+        else
+            *width = 2048, *height = 1152;
+    }
+
+    // Renders the sensor's next frame from the settings it latched, and notes its mean.
+    HRESULT ExposeFrame(UINT32 frame, const TypeSpec *rawType, const TypeSpec *const types[],
+                        std::shared_ptr<SensorFrame> *out)
+    {
+        auto raw = std::make_shared<SensorFrame>();
+        sim::SensorSettings settings = m_3a.StartFrame(&raw->state);
+        settings.seed = 1;
+        raw->sequence = frame;
+        SensorMode(rawType, types, &raw->width, &raw->height);
+        raw->pixels.resize(static_cast<size_t>(raw->width) * raw->height);
+        if (!m_renderer.Render(sim::GrbgLayout(), settings, raw->width, raw->height, frame, raw->pixels.data(),
+                               raw->width))
+            return E_FAIL;
+        raw->fingerprint = sim::RawFingerprint(raw->pixels.data(), raw->width, raw->height, raw->width * 2);
+        // Every fourth row is enough for the mean the 3A side's log shows, in 8-bit levels above black.
+        UINT64 sum = 0, samples = 0;
+        for (UINT32 y = 0; y < raw->height; y += 4)
+        {
+            const UINT16 *row = raw->pixels.data() + static_cast<size_t>(y) * raw->width;
+            for (UINT32 x = 0; x < raw->width; ++x)
+                sum += row[x];
+            samples += raw->width;
+        }
+        const double mean = static_cast<double>(sum) / std::max<UINT64>(samples, 1) - sim::kBlackLevel;
+        m_3a.NoteFrameMean(raw->state.frame, static_cast<float>(mean / 4.0));
+        *out = std::move(raw);
+        return S_OK;
+    }
+
+    // An NV12 picture of the frame at the stream's size: what the PSYS device made of it when it was handed out
+    // and the device answered within one frame time, else the ISP model's default rendering.
+    bool Picture(const SensorFrame &raw, const TypeSpec &streamType, std::vector<BYTE> *nv12)
+    {
+        if (raw.handedOut &&
+            sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height,
+                                                raw.handedOutAt + std::chrono::microseconds(1000000 / streamType.fps),
+                                                nv12))
+            return true;
+        const UINT32 w = streamType.width, h = streamType.height;
+        nv12->assign(static_cast<size_t>(w) * h * 3 / 2, 0);
+        const sim::IspRawFrame in{raw.pixels.data(), raw.width, raw.height, static_cast<size_t>(raw.width) * 2};
+        const sim::IspNv12Frame picture{nv12->data(), w, nv12->data() + static_cast<size_t>(w) * h, w, w, h};
+        if (m_defaults.shading.width == 0 || m_defaultsFor[0] != raw.width || m_defaultsFor[1] != raw.height)
+        {
+            m_defaults = sim::DefaultIspParams(raw.width, raw.height);
+            m_defaultsFor[0] = raw.width;
+            m_defaultsFor[1] = raw.height;
+        }
+        sim::RunIsp(in, m_defaults, picture, 4);
+        return false;
+    }
+
+    HRESULT RenderSample(const TypeSpec &streamType, UINT32 frame, SensorFrame &raw, ID3D11Device *device,
                          IMFSample **ppSample)
     {
         ComPtr<IMFSample> sample;
@@ -949,18 +1030,57 @@ class CSimSource final : public IMFTransform, public IKsControl
         BYTE *scan0 = nullptr;
         LONG pitch = 0;
         UINT32 chromaRow = 0;
+        const bool isRaw = streamType.fourcc == MAKEFOURCC('G', 'R', '1', '0');
+        const bool nv12 = streamType.fourcc == MAKEFOURCC('N', 'V', '1', '2');
+        std::vector<BYTE> picture;
+        bool fromDevice = false;
+        if (!isRaw)
+            fromDevice = Picture(raw, streamType, &picture);
         HRESULT hr = MFCreateSample(sample.ReleaseAndGetAddressOf());
         if (SUCCEEDED(hr))
             hr = MakeBuffer(streamType, device, buffer.ReleaseAndGetAddressOf(), &scan0, &pitch, &chromaRow, &twoD,
                             &texture);
         if (SUCCEEDED(hr) && scan0 != nullptr)
         {
-            if (streamType.fourcc == MAKEFOURCC('N', 'V', '1', '2'))
-                RenderNv12(scan0, pitch, chromaRow, streamType.width, streamType.height, frame);
-            else if (streamType.fourcc == MAKEFOURCC('Y', 'U', 'Y', '2'))
-                RenderYuy2(scan0, pitch, streamType.width, streamType.height, frame);
+            const UINT32 w = streamType.width, h = streamType.height;
+            if (isRaw)
+            {
+                // A raw type of another size than the mode the frame was exposed in takes what overlaps.
+                for (UINT32 y = 0; y < h; ++y)
+                {
+                    BYTE *row = scan0 + static_cast<INT64>(y) * pitch;
+                    std::memset(row, 0, static_cast<size_t>(w) * 2);
+                    if (y < raw.height)
+                        std::memcpy(row, raw.pixels.data() + static_cast<size_t>(y) * raw.width,
+                                    static_cast<size_t>(std::min(w, raw.width)) * 2);
+                }
+            }
+            else if (nv12)
+            {
+                for (UINT32 y = 0; y < h; ++y)
+                    std::memcpy(scan0 + static_cast<INT64>(y) * pitch, picture.data() + static_cast<size_t>(y) * w, w);
+                for (UINT32 y = 0; y < h / 2; ++y)
+                    std::memcpy(scan0 + static_cast<INT64>(chromaRow + y) * pitch,
+                                picture.data() + static_cast<size_t>(w) * h + static_cast<size_t>(y) * w, w);
+            }
             else
-                RenderRaw10(scan0, pitch, streamType.width, streamType.height, frame);
+            {
+                // YUY2 from the NV12 picture: each chroma pair serves two rows.
+                const BYTE *uvPlane = picture.data() + static_cast<size_t>(w) * h;
+                for (UINT32 y = 0; y < h; ++y)
+                {
+                    BYTE *row = scan0 + static_cast<INT64>(y) * pitch;
+                    const BYTE *luma = picture.data() + static_cast<size_t>(y) * w;
+                    const BYTE *uv = uvPlane + static_cast<size_t>(y / 2) * w;
+                    for (UINT32 x = 0; x + 1 < w; x += 2)
+                    {
+                        row[x * 2] = luma[x];
+                        row[x * 2 + 1] = uv[x];
+                        row[x * 2 + 2] = luma[x + 1];
+                        row[x * 2 + 3] = uv[x + 1];
+                    }
+                }
+            }
         }
         if (twoD != nullptr)
             twoD->Unlock2D();
@@ -978,13 +1098,27 @@ class CSimSource final : public IMFTransform, public IKsControl
             hr = sample->SetUINT64(MFSampleExtension_DeviceTimestamp, timestamp);
         if (SUCCEEDED(hr))
             hr = AttachMetadata(sample.Get(), frame, timestamp);
-        if (SUCCEEDED(hr) && streamType.fourcc == MAKEFOURCC('G', 'R', '1', '0'))
+        if (SUCCEEDED(hr) && isRaw)
         {
-            const std::vector<BYTE> lines = EmbeddedLines(exposure);
+            const std::vector<BYTE> lines = sim::EmbeddedLines(raw.state);
             hr = sample->SetBlob(ORVEX_SIMCAMERA_EMBEDDED_DATA, lines.data(), static_cast<UINT32>(lines.size()));
         }
-        if (SUCCEEDED(hr) && streamType.fourcc == MAKEFOURCC('G', 'R', '1', '0'))
+        if (SUCCEEDED(hr) && isRaw)
             hr = WriteRawDescriptor(sample.Get(), frame);
+        if (SUCCEEDED(hr) && isRaw)
+        {
+            raw.handedOut = true;
+            raw.handedOutAt = std::chrono::steady_clock::now();
+        }
+        if (SUCCEEDED(hr) && !isRaw)
+        {
+            SimFrameOrigin origin = {};
+            std::strncpy(origin.origin, fromDevice ? "psys" : "default", sizeof(origin.origin) - 1);
+            origin.sequence = raw.sequence;
+            hr = sample->SetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<const UINT8 *>(&origin),
+                                 sizeof(origin));
+            ++(fromDevice ? m_knobs.deliveredPsys : m_knobs.deliveredDefault);
+        }
         if (SUCCEEDED(hr))
             *ppSample = sample.Detach();
         return hr;
@@ -1037,7 +1171,11 @@ class CSimSource final : public IMFTransform, public IKsControl
     const TypeSpec *m_current[ORVEX_SIMCAMERA_STREAMS] = {};
     ComPtr<ID3D11Device> m_device;
     RawPool m_rawPool;
-    ExposurePipeline m_exposure;
+    sim::SensorRenderer m_renderer;
+    // The last raw frame the raw stream handed out and no other stream has shown yet.
+    std::shared_ptr<SensorFrame> m_handedOut;
+    sim::IspParams m_defaults;
+    UINT32 m_defaultsFor[2] = {};
     std::mutex m_psysMutex;
     UINT64 m_fd = 0;
     UINT64 m_nextFd = 0x5e1f0000;

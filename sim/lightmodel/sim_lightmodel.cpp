@@ -1,5 +1,6 @@
 #include "sim/lightmodel/sim_lightmodel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sim
@@ -223,5 +224,16 @@ double LensFalloffShape(double r, double half_fov_rad)
     const double theta = std::atan(r * t);
     const double corner = 1.0 / std::pow(std::cos(half_fov_rad), 4) - 1.0;
     return (1.0 / std::pow(std::cos(theta), 4) - 1.0) / corner;
+}
+double SrgbEncode(double linear)
+{
+    const double v = std::clamp(linear, 0.0, 1.0);
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+double SrgbDecode(double encoded)
+{
+    const double v = std::clamp(encoded, 0.0, 1.0);
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
 } // namespace sim

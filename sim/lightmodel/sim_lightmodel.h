@@ -35,6 +35,10 @@ void Chromaticity(const Spectrum &light, double *x, double *y);
 std::array<double, 9> SensorToXyz(const Spectrum &light);
 std::array<double, 9> SensorToSrgb(const Spectrum &light);
 
+// The sRGB transfer function and its inverse, on 0 to 1 (values outside are clamped).
+double SrgbEncode(double linear);
+double SrgbDecode(double encoded);
+
 // Falloff of the lens, 0 at the centre and 1 at the corner: the cos^4 law normalised to the corner; r is the
 // distance from the centre as a fraction of the half diagonal.
 double LensFalloffShape(double r, double half_fov_rad);

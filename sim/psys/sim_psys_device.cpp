@@ -9,6 +9,8 @@
 
 #include "psys/psys_process_group.h"
 #include "psys/psys_terminal.h"
+#include "sim/psys/sim_frame_exchange.h"
+#include "sim/psys/sim_psys_isp.h"
 #include "sim/psys/sim_psys_manifests.h"
 
 namespace orvex::sim
@@ -608,9 +610,10 @@ void PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
         return;
     uint32_t count = read<uint32_t>(command.data(), kCommandBufferCount);
     const Buffer *input = nullptr;
+    ka_qmz_terminal *input_terminal = nullptr;
     for (uint32_t t = 0; t < ka_qmz_process_group_get_terminal_count(group) && t < kMaxBuffers; ++t)
     {
-        const ka_qmz_terminal *terminal = ka_qmz_process_group_get_terminal(group, t);
+        ka_qmz_terminal *terminal = ka_qmz_process_group_get_terminal(group, t);
         uint32_t index = read<uint32_t>(command.data(), kCommandTerminalBuffers + 4 * t);
         if (terminal == nullptr || index >= count)
             continue;
@@ -623,9 +626,14 @@ void PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
         {
         case KA_QMZ_TERMINAL_TYPE_DATA_IN:
             if (input == nullptr)
+            {
                 input = &buffer;
+                input_terminal = terminal;
+            }
             break;
         case KA_QMZ_TERMINAL_TYPE_DATA_OUT:
+            if (RunIsp(input, input_terminal, buffer, terminal, number))
+                break;
             if (input != nullptr && input->size == buffer.size)
                 std::memcpy(buffer.memory, input->memory, buffer.size);
             else
@@ -641,6 +649,52 @@ void PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
             break;
         }
     }
+}
+
+bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,
+                        ka_qmz_terminal *output_terminal, uint64_t number)
+{
+    const ka_qmz_frame_descriptor *in =
+        input_terminal != nullptr ? ka_qmz_data_terminal_get_frame_descriptor(input_terminal) : nullptr;
+    const ka_qmz_frame_descriptor *out = ka_qmz_data_terminal_get_frame_descriptor(output_terminal);
+    if (input == nullptr || in == nullptr || out == nullptr)
+        return false;
+    PsysIspJob job{};
+    uint32_t error = 0;
+    switch (PsysDecodeIsp(*in, input->memory, input->size, *out, output.memory, output.size, &job, &error))
+    {
+    case PsysIspDecision::NotIsp:
+        return false;
+    case PsysIspDecision::Refuse:
+        m_error_words[number] = error;
+        return true;
+    case PsysIspDecision::Run:
+        break;
+    }
+    // Until the device reads the parameter sections, every record holds the model's defaults.
+    if (m_isp_for[0] != job.in.width || m_isp_for[1] != job.in.height)
+    {
+        m_isp_params = ::sim::DefaultIspParams(job.in.width, job.in.height);
+        m_isp_for[0] = job.in.width;
+        m_isp_for[1] = job.in.height;
+    }
+    m_isp_params.demosaic.red_site = job.red_site;
+    if ((error = PsysRunIsp(job, m_isp_params)) != 0)
+    {
+        m_error_words[number] = error;
+        return true;
+    }
+    // The driver shows what was made of its raw frame.
+    const uint32_t w = job.out.width, h = job.out.height;
+    std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3 / 2);
+    for (uint32_t y = 0; y < h; ++y)
+        std::memcpy(picture.data() + static_cast<size_t>(y) * w, job.out.y + y * job.out.y_stride, w);
+    for (uint32_t y = 0; y < h / 2; ++y)
+        std::memcpy(picture.data() + static_cast<size_t>(w) * h + static_cast<size_t>(y) * w,
+                    job.out.uv + y * job.out.uv_stride, w);
+    ::sim::FrameExchange::Instance().Post(
+        ::sim::RawFingerprint(job.in.pixels, job.in.width, job.in.height, job.in.stride), w, h, std::move(picture));
+    return true;
 }
 
 void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<uint8_t> &command, uint64_t number)
@@ -662,7 +716,10 @@ void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<
     uint32_t error = 0;
     auto it = m_error_words.find(number);
     if (it != m_error_words.end())
+    {
         error = it->second;
+        m_error_words.erase(it);
+    }
     uint64_t token = (static_cast<uint64_t>(error) << 32) | read<uint32_t>(command.data(), kCommandWord);
     write<uint64_t>(record, kPsysRingToken, token);
     write<uint64_t>(record, kPsysRingCommandReference, number + 1);

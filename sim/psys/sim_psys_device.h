@@ -18,6 +18,10 @@
 #include <platform/ks.h>
 #include <platform/sync.h>
 
+#include "sim/psys/sim_isp_model.h"
+
+struct ka_qmz_terminal;
+
 namespace orvex::sim
 {
 // {3C16FB56-E90B-4C4E-842A-983607E2D375}
@@ -194,6 +198,9 @@ class PsysDevice final : public IKsControl
     bool KnownFd(uint64_t fd) const;
     void Worker();
     void Run(const std::vector<uint8_t> &command, uint64_t number);
+    // The ISP model on a Bayer input and an NV12 output; false when the terminals describe something else.
+    bool RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output, ka_qmz_terminal *output_terminal,
+                uint64_t number);
     void Complete(std::unique_lock<std::mutex> &lock, const std::vector<uint8_t> &command, uint64_t number);
     HRESULT ControlInit(uint32_t method, LPVOID data, ULONG size);
     void Log(PsysRequestRecord record);
@@ -216,6 +223,8 @@ class PsysDevice final : public IKsControl
     uint32_t m_delay_ms = 0;
     std::map<uint64_t, uint32_t> m_late;
     std::map<uint64_t, uint32_t> m_error_words;
+    ::sim::IspParams m_isp_params;
+    uint32_t m_isp_for[2] = {};
     uint32_t m_control_init_status = 0;
     std::vector<uint32_t> m_control_init_requests;
     std::map<uint64_t, bool> m_dropped;

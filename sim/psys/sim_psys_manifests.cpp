@@ -121,7 +121,8 @@ const GroupShape kShapes[] = {
 
 // The sections the parameter-to-payload library fills for the groups' kernels, by kernel index, with the
 // capacities of a frame whose kernels are all enabled. The device keeps its own copy; a test holds it against the
-// library. Kernel 16 of group 187 keeps the 64-byte program section the group's shape gives it.
+// library. Kernel 16 of group 187 keeps the 64-byte program section the group's shape gives it. The padders
+// (187: 75 to 77, 198: 31 to 34) carry one enable word and one word per fragment.
 struct P2pSections
 {
     uint32_t group;
@@ -137,7 +138,9 @@ const P2pSections kP2pSections[] = {
     {187, 18, {4, 4, 4}, {}, {}},  {187, 32, {4, 4, 4}, {}, {}},  {187, 34, {}, {6160}, {6160}},
     {187, 35, {}, {4800}, {4800}}, {187, 36, {}, {3400}, {3400}}, {187, 42, {4}, {}, {8}},
     {187, 86, {4}, {}, {8}},       {198, 2, {4}, {}, {8}},        {198, 9, {48}, {}, {4}},
-    {198, 40, {4}, {}, {8}},
+    {198, 40, {4}, {}, {8}},       {187, 75, {4}, {}, {4}},       {187, 76, {4}, {}, {4}},
+    {187, 77, {4}, {}, {4}},       {198, 31, {4}, {}, {4}},       {198, 32, {4}, {}, {4}},
+    {198, 33, {4}, {}, {4}},       {198, 34, {4}, {}, {4}},
 };
 
 void add_p2p_sections(uint32_t group, uint32_t type, ka_qmz_manifest_builder_terminal &terminal)

@@ -95,6 +95,26 @@ bool SceneFromName(const std::string &name, SceneKind *kind)
     return false;
 }
 
+bool IlluminantFromName(const std::string &name, std::string *kind, double *kelvin)
+{
+    struct Named
+    {
+        const char *name;
+        const char *kind;
+        double kelvin;
+    };
+    static constexpr Named kLights[] = {
+        {"D65", "daylight", 6504}, {"A", "blackbody", 2856}, {"F2", "f2", 4230}, {"D50", "daylight", 5003}};
+    for (const Named &n : kLights)
+        if (name == n.name)
+        {
+            *kind = n.kind;
+            *kelvin = n.kelvin;
+            return true;
+        }
+    return false;
+}
+
 const char *SceneName(SceneKind kind)
 {
     for (const NamedScene &n : kNames)

@@ -31,6 +31,9 @@ enum class SceneKind : uint8_t
 bool SceneFromName(const std::string &name, SceneKind *kind);
 const char *SceneName(SceneKind kind);
 
+// "D65", "A", "F2" and "D50" as the spectral model names the light (kind and temperature); false for another name.
+bool IlluminantFromName(const std::string &name, std::string *kind, double *kelvin);
+
 // Light falling on the scene relative to the chart's.
 double SceneLightScale(SceneKind kind);
 

@@ -1,23 +1,43 @@
 #include "sim/sensormodel/sim_sensor_model.h"
 
 #include "sim/lightmodel/sim_lightmodel.h"
+#include "sim/sensormodel/sim_parallel.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace sim
 {
 namespace
 {
-// Linear reflectances of the chart's patches in sensor R, G, B, a plain 6 x 4 arrangement of our own.
-constexpr double kChart[24][3] = {{0.17, 0.09, 0.06}, {0.55, 0.35, 0.27}, {0.12, 0.19, 0.34}, {0.10, 0.15, 0.06},
-                                  {0.25, 0.22, 0.43}, {0.14, 0.50, 0.42}, {0.65, 0.22, 0.04}, {0.08, 0.10, 0.38},
-                                  {0.52, 0.09, 0.12}, {0.09, 0.04, 0.14}, {0.36, 0.50, 0.06}, {0.75, 0.38, 0.03},
-                                  {0.03, 0.05, 0.28}, {0.07, 0.29, 0.07}, {0.42, 0.03, 0.04}, {0.82, 0.59, 0.02},
-                                  {0.47, 0.08, 0.30}, {0.01, 0.22, 0.38}, {0.88, 0.88, 0.86}, {0.58, 0.58, 0.58},
-                                  {0.36, 0.36, 0.36}, {0.19, 0.19, 0.19}, {0.09, 0.09, 0.09}, {0.03, 0.03, 0.03}};
+// The chart's patches, row by row: the standard 24-patch colour chart's published sRGB values (8-bit, D65). Their
+// linear values are the patches' reflectances in sensor R, G, B, so a frame can be judged against public data.
+constexpr uint8_t kChartSrgb[24][3] = {
+    {115, 82, 68},   {194, 150, 130}, {98, 122, 157},  {87, 108, 67},   {133, 128, 177}, {103, 189, 170},
+    {214, 126, 44},  {80, 91, 166},   {193, 90, 99},   {94, 60, 108},   {157, 188, 64},  {224, 163, 46},
+    {56, 61, 150},   {70, 148, 73},   {175, 54, 60},   {231, 199, 31},  {187, 86, 149},  {8, 133, 161},
+    {243, 243, 242}, {200, 200, 200}, {160, 160, 160}, {122, 122, 121}, {85, 85, 85},    {52, 52, 52}};
+
+struct ChartTable
+{
+    double v[24][3];
+};
+
+const ChartTable &Chart()
+{
+    static const ChartTable table = [] {
+        ChartTable t{};
+        for (int p = 0; p < 24; ++p)
+            for (int c = 0; c < 3; ++c)
+                t.v[p][c] = SrgbDecode(kChartSrgb[p][c] / 255.0);
+        return t;
+    }();
+    return table;
+}
+
 constexpr double kBackground = 0.18;
 constexpr double kBar = 0.85;
 constexpr double kBarStripe = 0.45;
@@ -58,7 +78,7 @@ std::array<double, 4> LowChart(double u, double t)
         const double pu = (u - left) / width * 6 - col, pt = (t - top) / height * 4 - row;
         if (pu > 0.08 && pu < 0.92 && pt > 0.08 && pt < 0.92)
         {
-            const double *c = kChart[row * 6 + col];
+            const double *c = Chart().v[row * 6 + col];
             v = {c[0], c[1], c[2], 0};
         }
     }
@@ -66,8 +86,27 @@ std::array<double, 4> LowChart(double u, double t)
     return v;
 }
 
-// Reflectance of the scene (R, G, B, infrared) at a pixel of frame f.
-std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_t w, uint32_t h, uint32_t f)
+bool HasBar(SceneKind kind)
+{
+    return kind == SceneKind::Chart || kind == SceneKind::Dim;
+}
+
+// The rows of the band the bar moves in, [top, bottom).
+void BarBand(uint32_t h, uint32_t *top, uint32_t *bottom)
+{
+    *top = static_cast<uint32_t>(std::ceil(0.6 * h - 0.5));
+    *bottom = std::min(h, static_cast<uint32_t>(std::ceil(0.92 * h - 0.5)));
+}
+
+double BarReflectance(double y)
+{
+    // Stripes across the bar give its motion a texture to be matched by.
+    return static_cast<int>(y / 6) % 2 == 0 ? kBar : kBarStripe;
+}
+
+// Reflectance of the scene (R, G, B, infrared) at a pixel of frame f, with or without its moving bar.
+std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_t w, uint32_t h, uint32_t f,
+                            bool bar = true)
 {
     if (s.scene == SceneKind::LowChart)
         return LowChart(x / w, y / h);
@@ -82,7 +121,7 @@ std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_
         // A grey border round every patch.
         if (pu > 0.08 && pu < 0.92 && pt > 0.08 && pt < 0.92)
         {
-            const double *c = kChart[row * 6 + col];
+            const double *c = Chart().v[row * 6 + col];
             v = {c[0], c[1], c[2], 0};
         }
     }
@@ -91,11 +130,10 @@ std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_
         const double g = 0.02 + 0.9 * u;
         v = {g, g, g, 0};
     }
-    else if (t >= 0.6 && t < 0.92)
+    else if (bar && t >= 0.6 && t < 0.92)
     {
         const double left = BarLeft(s, w, f);
-        // Stripes across the bar give its motion a texture to be matched by.
-        const double r = static_cast<int>(y / 6) % 2 == 0 ? kBar : kBarStripe;
+        const double r = BarReflectance(y);
         if (x >= left && x < left + BarWidth(w))
             v = {r, r, r, 0};
     }
@@ -200,6 +238,11 @@ SensorLayout RgbIr4x4Layout()
     return l;
 }
 
+double ModuleFalloff(double r)
+{
+    return 1.0 - kFalloffDepth * LensFalloffShape(r, kHalfFieldOfView);
+}
+
 double ChannelShading::At(int channel, double u, double v) const
 {
     const std::vector<double> &g = gain[static_cast<size_t>(channel) & 3];
@@ -215,7 +258,7 @@ double ChannelShading::At(int channel, double u, double v) const
 
 std::array<double, 3> ChartReflectance(int patch)
 {
-    const double *c = kChart[std::clamp(patch, 0, 23)];
+    const double *c = Chart().v[std::clamp(patch, 0, 23)];
     return {c[0], c[1], c[2]};
 }
 
@@ -260,93 +303,275 @@ bool SceneWhitePoint(const SensorSettings &s, double *r_per_g, double *b_per_g)
     return true;
 }
 
-bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_t w, uint32_t h, uint32_t frame,
-                    RawFrame *out)
+namespace
+{
+constexpr uint32_t kNoiseTableSize = 1u << 18;
+constexpr uint32_t kMaxRenderWidth = kNoiseTableSize / 2;
+
+// Unit normal samples the frames take their noise from, each row at an offset of its own.
+const std::vector<float> &NoiseTable()
+{
+    static const std::vector<float> table = [] {
+        std::vector<float> t(kNoiseTableSize);
+        std::mt19937 draw(0x5eed1234u);
+        std::normal_distribution<float> unit(0.0f, 1.0f);
+        for (float &v : t)
+            v = unit(draw);
+        return t;
+    }();
+    return table;
+}
+
+uint64_t Mix(uint64_t v)
+{
+    v += 0x9E3779B97F4A7C15ull;
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+    return v ^ (v >> 31);
+}
+
+template <class T> void Append(std::vector<uint8_t> &key, const T &value)
+{
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&value);
+    key.insert(key.end(), bytes, bytes + sizeof(T));
+}
+
+void AppendText(std::vector<uint8_t> &key, const std::string &text)
+{
+    Append(key, text.size());
+    key.insert(key.end(), text.begin(), text.end());
+}
+
+// The 10-bit samples of one row: the static response times the exposure, shot and read noise, the black level,
+// clipping at white.
+void Expose(const float *response, const float *noise, uint16_t *dst, uint32_t n, float scale, float shot,
+            float read_variance, float black, float white)
+{
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const float signal = response[i] * scale;
+        const float sigma = std::sqrt(shot * std::max(signal, 0.0f) + read_variance);
+        const float v = std::min(std::max(signal + sigma * noise[i] + black, 0.0f), white);
+        dst[i] = static_cast<uint16_t>(v + 0.5f);
+    }
+}
+} // namespace
+
+struct SensorRenderer::Static
+{
+    std::vector<uint8_t> key;
+    uint32_t w = 0, h = 0;
+    bool bar_overlay = false; // the bar is drawn over the response each frame
+    std::vector<float> response; // per unit of exposure scale, row by row
+    uint32_t band_top = 0, band_bottom = 0;
+    std::vector<float> grey; // response of a unit grey over the bar's band
+};
+
+SensorRenderer::SensorRenderer() = default;
+SensorRenderer::~SensorRenderer() = default;
+
+bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s, uint32_t w, uint32_t h,
+                            uint32_t frame, uint16_t *dst, size_t pitch)
 {
     double channel_gain[3] = {1.0, 1.0, 1.0};
-    if (out == nullptr || w == 0 || h == 0 || !SceneWhitePoint(s, &channel_gain[0], &channel_gain[2]))
+    if (dst == nullptr || w == 0 || h == 0 || w > kMaxRenderWidth || pitch < w ||
+        !SceneWhitePoint(s, &channel_gain[0], &channel_gain[2]))
         return false;
-    std::array<std::vector<double>, 4> planes;
-    for (auto &p : planes)
-        p.resize(static_cast<size_t>(w) * h);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-        {
-            const auto v = Scene(s, x + 0.5, y + 0.5, w, h, frame);
-            for (uint32_t c = 0; c < 4; ++c)
-                planes[c][static_cast<size_t>(y) * w + x] = v[c];
-        }
     const double radius = std::abs(s.lens_position - s.focus_position) * s.blur_per_step;
-    // A nearer object is sharp at its own lens position: its area takes a plane blurred by that defocus.
     const bool near = s.near_focus_position >= 0 && s.near_area[2] > s.near_area[0] && s.near_area[3] > s.near_area[1];
-    const uint32_t nx0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[0], 0.0, 1.0) * w) : 0,
-                   nx1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[2], 0.0, 1.0) * w) : 0,
-                   ny0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[1], 0.0, 1.0) * h) : 0,
-                   ny1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[3], 0.0, 1.0) * h) : 0;
-    for (auto &p : planes)
+    const bool bar = HasBar(s.scene);
+    const bool overlay = bar && !(radius > 0.0) && !near && s.patches.empty();
+    // What the static response depends on; a frame whose bar cannot be drawn over it keys its own frame too.
+    std::vector<uint8_t> key;
+    Append(key, layout);
+    Append(key, s.scene);
+    Append(key, s.seed);
+    AppendText(key, s.illuminant);
+    Append(key, s.kelvin);
+    AppendText(key, s.flash_kind);
+    Append(key, s.flash_kelvin);
+    Append(key, s.flash_level);
+    Append(key, s.lens_position);
+    Append(key, s.focus_position);
+    Append(key, s.blur_per_step);
+    Append(key, s.near_focus_position);
+    Append(key, s.near_area);
+    Append(key, s.falloff);
+    Append(key, s.channel_shading.width);
+    Append(key, s.channel_shading.height);
+    for (const auto &g : s.channel_shading.gain)
     {
-        std::vector<double> sharp_near;
-        if (near)
-        {
-            sharp_near = p;
-            Blur(sharp_near, w, h, std::abs(s.lens_position - s.near_focus_position) * s.blur_per_step);
-        }
-        Blur(p, w, h, radius);
-        for (uint32_t y = ny0; y < ny1; ++y)
-            for (uint32_t x = nx0; x < nx1; ++x)
-                p[static_cast<size_t>(y) * w + x] = sharp_near[static_cast<size_t>(y) * w + x];
+        Append(key, g.size());
+        key.insert(key.end(), reinterpret_cast<const uint8_t *>(g.data()),
+                   reinterpret_cast<const uint8_t *>(g.data() + g.size()));
     }
-
-    out->width = w;
-    out->height = h;
-    out->bits = 10;
-    out->white = 1023;
-    out->black = 64;
-    out->frame = frame;
-    out->layout = layout;
-    out->pixels.assign(static_cast<size_t>(w) * h, 0);
-    std::mt19937 noise(s.seed * 7919u + frame);
-    std::normal_distribution<double> unit(0.0, 1.0);
-    const double scale = (out->white - out->black) * kFullScaleShare * s.scene_brightness *
-                         (1.0 + std::max(s.flash_level, 0.0)) * (s.exposure_us / kNominalExposureUs) * s.analog_gain *
-                         s.digital_gain * SceneLightScale(s.scene);
-    const double half_diagonal = 0.5 * std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-        {
-            const size_t i = static_cast<size_t>(y) * w + x;
-            const uint32_t p = out->Position(x, y);
+    for (const ScenePatch &p : s.patches)
+        Append(key, p);
+    Append(key, w);
+    Append(key, h);
+    if (bar && !overlay)
+    {
+        Append(key, frame);
+        Append(key, s.bar_speed);
+    }
+    if (m_static == nullptr || m_static->key != key)
+    {
+        auto built = std::make_shared<Static>();
+        built->key = std::move(key);
+        built->w = w;
+        built->h = h;
+        built->bar_overlay = overlay;
+        built->response.resize(static_cast<size_t>(w) * h);
+        const double half_diagonal = 0.5 * std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h);
+        // The sensor's response to reflectances v at a pixel: colour filter, infrared leak, sensitivity, shading.
+        auto respond = [&](const std::array<double, 4> &v, uint32_t x, uint32_t y) {
+            const uint32_t p = (y % 4) * 4 + x % 4;
             double signal = 0;
             switch (layout.kind[p])
             {
             case PixelKind::Red:
-                signal = planes[0][i] * channel_gain[0];
+                signal = v[0] * channel_gain[0];
                 break;
             case PixelKind::Green:
-                signal = planes[1][i];
+                signal = v[1];
                 break;
             case PixelKind::Blue:
-                signal = planes[2][i] * channel_gain[2];
+                signal = v[2] * channel_gain[2];
                 break;
             case PixelKind::Infrared:
-                signal = planes[3][i];
+                signal = v[3];
                 break;
             }
             if (layout.kind[p] != PixelKind::Infrared)
-                signal += layout.infrared_leak * planes[3][i];
-            double dn = signal * scale * layout.sensitivity[p];
+                signal += layout.infrared_leak * v[3];
+            double dn = signal * layout.sensitivity[p];
             if (s.falloff && s.channel_shading.Set())
                 dn /= s.channel_shading.At(ShadingChannel(layout.kind[p], y), (x + 0.5) / w, (y + 0.5) / h);
             else if (s.falloff)
             {
-                const double r = std::hypot(x + 0.5 - w / 2.0, y + 0.5 - h / 2.0) / half_diagonal;
-                dn *= 1.0 - kFalloffDepth * LensFalloffShape(r, kHalfFieldOfView);
+                dn *= ModuleFalloff(std::hypot(x + 0.5 - w / 2.0, y + 0.5 - h / 2.0) / half_diagonal);
             }
-            if (s.shot_noise)
-                dn += std::sqrt(std::max(dn, 0.0)) * 0.3 * unit(noise);
-            dn += s.read_noise * unit(noise) + out->black;
-            out->pixels[i] = static_cast<uint16_t>(std::clamp(std::lround(dn), 0L, static_cast<long>(out->white)));
+            return static_cast<float>(dn);
+        };
+        if (!(radius > 0.0) && !near)
+        {
+            ForRows(w, h, 8, [&](uint32_t y0, uint32_t y1) {
+                for (uint32_t y = y0; y < y1; ++y)
+                    for (uint32_t x = 0; x < w; ++x)
+                        built->response[static_cast<size_t>(y) * w + x] =
+                            respond(Scene(s, x + 0.5, y + 0.5, w, h, frame, !overlay), x, y);
+            });
         }
+        else
+        {
+            // Defocus blurs the reflectances before the filters see them.
+            std::array<std::vector<double>, 4> planes;
+            for (auto &p : planes)
+                p.resize(static_cast<size_t>(w) * h);
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                {
+                    const auto v = Scene(s, x + 0.5, y + 0.5, w, h, frame);
+                    for (uint32_t c = 0; c < 4; ++c)
+                        planes[c][static_cast<size_t>(y) * w + x] = v[c];
+                }
+            // A nearer object is sharp at its own lens position: its area takes a plane blurred by that defocus.
+            const uint32_t nx0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[0], 0.0, 1.0) * w) : 0,
+                           nx1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[2], 0.0, 1.0) * w) : 0,
+                           ny0 = near ? static_cast<uint32_t>(std::clamp(s.near_area[1], 0.0, 1.0) * h) : 0,
+                           ny1 = near ? static_cast<uint32_t>(std::clamp(s.near_area[3], 0.0, 1.0) * h) : 0;
+            for (auto &p : planes)
+            {
+                std::vector<double> sharp_near;
+                if (near)
+                {
+                    sharp_near = p;
+                    Blur(sharp_near, w, h, std::abs(s.lens_position - s.near_focus_position) * s.blur_per_step);
+                }
+                Blur(p, w, h, radius);
+                for (uint32_t y = ny0; y < ny1; ++y)
+                    for (uint32_t x = nx0; x < nx1; ++x)
+                        p[static_cast<size_t>(y) * w + x] = sharp_near[static_cast<size_t>(y) * w + x];
+            }
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                {
+                    const size_t i = static_cast<size_t>(y) * w + x;
+                    built->response[i] = respond({planes[0][i], planes[1][i], planes[2][i], planes[3][i]}, x, y);
+                }
+        }
+        if (overlay)
+        {
+            BarBand(h, &built->band_top, &built->band_bottom);
+            built->grey.resize(static_cast<size_t>(built->band_bottom - built->band_top) * w);
+            for (uint32_t y = built->band_top; y < built->band_bottom; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    built->grey[static_cast<size_t>(y - built->band_top) * w + x] =
+                        respond({1.0, 1.0, 1.0, kInfraredShare}, x, y);
+        }
+        m_static = std::move(built);
+    }
+
+    const Static &st = *m_static;
+    const float scale = static_cast<float>((kWhiteLevel - kBlackLevel) * kFullScaleShare * s.scene_brightness *
+                                           (1.0 + std::max(s.flash_level, 0.0)) * (s.exposure_us / kNominalExposureUs) *
+                                           s.analog_gain * s.digital_gain * SceneLightScale(s.scene));
+    const float shot = s.shot_noise ? 0.09f : 0.0f;
+    const float read_variance = static_cast<float>(s.read_noise * s.read_noise);
+    const std::vector<float> &table = NoiseTable();
+    const uint64_t stream = Mix((static_cast<uint64_t>(s.seed) << 32) ^ frame);
+    // The bar's columns in this frame.
+    uint32_t bar_x0 = 0, bar_x1 = 0;
+    if (st.bar_overlay)
+    {
+        const double left = BarLeft(s, w, frame);
+        bar_x0 = static_cast<uint32_t>(std::clamp(std::ceil(left - 0.5), 0.0, static_cast<double>(w)));
+        bar_x1 = static_cast<uint32_t>(std::clamp(std::ceil(left + BarWidth(w) - 0.5), 0.0, static_cast<double>(w)));
+    }
+    ForRows(w, h, 8, [&](uint32_t y0, uint32_t y1) {
+        std::vector<float> bar_row(bar_x1 - bar_x0);
+        for (uint32_t y = y0; y < y1; ++y)
+        {
+            const float *response = st.response.data() + static_cast<size_t>(y) * w;
+            const float *noise = table.data() + Mix(stream + y) % (kNoiseTableSize - w);
+            uint16_t *out = dst + y * pitch;
+            const float black = static_cast<float>(kBlackLevel), white = static_cast<float>(kWhiteLevel);
+            if (!st.bar_overlay || y < st.band_top || y >= st.band_bottom || bar_x1 <= bar_x0)
+            {
+                Expose(response, noise, out, w, scale, shot, read_variance, black, white);
+                continue;
+            }
+            const float r = static_cast<float>(BarReflectance(y + 0.5));
+            const float *grey = st.grey.data() + static_cast<size_t>(y - st.band_top) * w;
+            for (uint32_t x = bar_x0; x < bar_x1; ++x)
+                bar_row[x - bar_x0] = r * grey[x];
+            Expose(response, noise, out, bar_x0, scale, shot, read_variance, black, white);
+            Expose(bar_row.data(), noise + bar_x0, out + bar_x0, bar_x1 - bar_x0, scale, shot, read_variance, black,
+                   white);
+            Expose(response + bar_x1, noise + bar_x1, out + bar_x1, w - bar_x1, scale, shot, read_variance, black,
+                   white);
+        }
+    });
+    return true;
+}
+
+bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &s, uint32_t w, uint32_t h, uint32_t frame,
+                    RawFrame *out)
+{
+    if (out == nullptr || w == 0 || h == 0)
+        return false;
+    // One renderer per thread keeps the static scene between the frames a caller renders.
+    thread_local SensorRenderer renderer;
+    out->pixels.resize(static_cast<size_t>(w) * h);
+    if (!renderer.Render(layout, s, w, h, frame, out->pixels.data(), w))
+        return false;
+    out->width = w;
+    out->height = h;
+    out->bits = 10;
+    out->white = kWhiteLevel;
+    out->black = kBlackLevel;
+    out->frame = frame;
+    out->layout = layout;
     return true;
 }
 } // namespace sim

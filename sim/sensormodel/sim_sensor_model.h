@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct ScenePatch
 
 // Linear sensor reflectance of skin, the colour of the simulated faces.
 constexpr double kSkinReflectance[3] = {0.45, 0.32, 0.25};
+
+// The share of light the module's lens passes at r, the distance from the centre as a fraction of the half
+// diagonal (1 at the centre).
+double ModuleFalloff(double r);
 
 // Lens shading that differs by colour channel, as a camera module's characterisation measures it: per channel
 // (Gr, R, B, Gb) the gain that undoes the shading, on width x height knots spanning the frame from corner to corner.
@@ -131,6 +136,30 @@ struct RawFrame
 // The left edge of the moving bar in frame f, in pixels.
 double BarLeft(const SensorSettings &settings, uint32_t width, uint32_t frame);
 uint32_t BarWidth(uint32_t width);
+
+constexpr uint32_t kBlackLevel = 64;
+constexpr uint32_t kWhiteLevel = 1023;
+
+// The sensor's renderer. What does not change from frame to frame (the scene without its moving bar, seen through
+// the lens, the colour filters and the shading) is rendered once per configuration and kept; each frame then takes
+// the exposure and gains, the bar where it has moved to, and the noise. A defocused scene with a bar, or one whose
+// patches could cover the bar, is rendered whole each frame.
+class SensorRenderer
+{
+  public:
+    SensorRenderer();
+    ~SensorRenderer();
+    SensorRenderer(const SensorRenderer &) = delete;
+    SensorRenderer &operator=(const SensorRenderer &) = delete;
+    // 10-bit samples into dst (w x h, rows pitch samples apart); false for an illuminant the spectral model does not
+    // know, an empty frame or a pitch below the width.
+    bool Render(const SensorLayout &layout, const SensorSettings &settings, uint32_t w, uint32_t h, uint32_t frame,
+                uint16_t *dst, size_t pitch);
+
+  private:
+    struct Static;
+    std::shared_ptr<const Static> m_static;
+};
 
 // 10-bit samples above a black level of 64; false for an illuminant the spectral model does not know or an empty frame.
 bool RenderRawFrame(const SensorLayout &layout, const SensorSettings &settings, uint32_t width, uint32_t height,

@@ -18,3 +18,7 @@ int ka_cipr_feof(FILE *file);
 int ka_cipr_ferror(FILE *file);
 // Clears the end-of-file and error indicators; 0 (also for a null file, which has none).
 int ka_cipr_fclearerr(FILE *file);
+
+// The folder of the library that holds the system's code, with its trailing separator (empty when it cannot be
+// found); found once. Libraries the system loads at run time are named by full path inside it, never searched for.
+const char *ka_cipr_module_folder();

@@ -1,5 +1,7 @@
 #include "cipr/ka_log.h"
 
+#include "cipr/ka_cipr_dumpfile.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -380,7 +382,9 @@ void EELog(const char *severity, const char *file, const char *function, int32_t
 
 const char *ka_cipr_get_cache_path()
 {
-    return "c:/cache";
+    // Below the camera data folder, in the dump folder made with the service's rights; never a folder of its own
+    // that any local user could make first.
+    return ka_cipr_dump_folder();
 }
 
 void ka_log_init_context(ka_log_context *context, uint64_t number)

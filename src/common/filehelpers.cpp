@@ -2,85 +2,46 @@
 
 #include "common/Tracing.h"
 
+#include "cipr/ka_cipr_dumpfile.h"
+
 #include <platform/files.h>
 #include <platform/sync.h>
 
-#include <cstring>
-#include <cwchar>
+#include <cstdio>
 
 namespace
 {
 
 constexpr size_t kMaxTreePath = 256;
 
-size_t Length(const char *text)
+// The wide paths of the dumps are plain ASCII: anything else is refused rather than guessed.
+bool Narrow(const WCHAR *path, char (&out)[kMaxTreePath])
 {
-    return std::strlen(text);
-}
-size_t Length(const WCHAR *text)
-{
-    return std::wcslen(text);
-}
-DWORD Attributes(const char *path)
-{
-    return GetFileAttributesA(path);
-}
-DWORD Attributes(const WCHAR *path)
-{
-    return GetFileAttributesW(path);
-}
-BOOL MakeDirectory(const char *path)
-{
-    return CreateDirectoryA(path, nullptr);
-}
-BOOL MakeDirectory(const WCHAR *path)
-{
-    return CreateDirectoryW(path, nullptr);
-}
-
-template <class Char> bool CreateDirectoryTree(const Char *path)
-{
-    if (path == nullptr)
-        return false;
-    const size_t length = Length(path);
-    if (length >= kMaxTreePath)
-        return false;
-    size_t slash = length;
-    while (slash > 0 && path[slash - 1] != Char('\\'))
-        --slash;
-    if (slash == 0)
-        return false;
-    Char parent[kMaxTreePath];
-    std::memcpy(parent, path, (slash - 1) * sizeof(Char));
-    parent[slash - 1] = Char(0);
-    if (Attributes(parent) != INVALID_FILE_ATTRIBUTES)
-        return true;
-    if (!CreateDirectoryTree(parent))
-        return false;
-    // Another writer may have made it in between; that is success too.
-    return MakeDirectory(parent) != FALSE || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
-HRESULT LastErrorResult()
-{
-    const DWORD error = GetLastError();
-    return static_cast<LONG>(error) <= 0 ? static_cast<HRESULT>(error) : HRESULT_FROM_WIN32(error);
+    size_t i = 0;
+    for (; path[i] != 0; ++i)
+    {
+        if (i + 1 >= kMaxTreePath || path[i] > 0x7F)
+            return false;
+        out[i] = static_cast<char>(path[i]);
+    }
+    out[i] = '\0';
+    return true;
 }
 
 HRESULT WriteWholeFile(const WCHAR *fileName, const void *data, DWORD size)
 {
-    HANDLE file = CreateFileW(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return LastErrorResult();
-    DWORD written = 0;
-    HRESULT hr = S_OK;
-    if (!WriteFile(file, data, size, &written, nullptr))
-        hr = LastErrorResult();
-    else if (written != size)
+    char name[kMaxTreePath];
+    if (!Narrow(fileName, name))
+        return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+    // A new file at the very path named: an existing file or a link planted at the name is never overwritten.
+    FILE *file = ka_cipr_dump_open(name, false);
+    if (file == nullptr)
+        return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+    HRESULT hr = std::fwrite(data, 1, size, file) == size ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    if (std::fclose(file) != 0 && SUCCEEDED(hr))
         hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-    CloseHandle(file);
     if (FAILED(hr))
-        DeleteFileW(fileName);
+        DeleteFileA(name);
     return hr;
 }
 
@@ -88,12 +49,13 @@ HRESULT WriteWholeFile(const WCHAR *fileName, const void *data, DWORD size)
 
 bool CreateDirectoryTreeA(const char *path)
 {
-    return CreateDirectoryTree(path);
+    return ka_cipr_create_file_folders(path);
 }
 
 bool CreateDirectoryTreeW(const WCHAR *path)
 {
-    return CreateDirectoryTree(path);
+    char name[kMaxTreePath];
+    return path != nullptr && Narrow(path, name) && ka_cipr_create_file_folders(name);
 }
 
 HRESULT DumpBufferToFile(const WCHAR *fileName, const void *data, DWORD size)

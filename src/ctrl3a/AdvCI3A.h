@@ -155,8 +155,8 @@ static_assert(sizeof(CameraControlBlock) == 32, "control blocks are 32 bytes");
 
 struct CameraControlFields
 {
-    BYTE brightness = 0;        // the ISP input's brightness byte
-    BYTE adjustments[4] = {};   // brightness, contrast, hue, saturation
+    BYTE brightness = 0;      // the ISP input's brightness byte
+    BYTE adjustments[4] = {}; // brightness, contrast, hue, saturation
     BYTE sharpness = 0;
     UINT32 gammaOverride = 0;
     float gammaExponent = 1.0f;
@@ -260,7 +260,7 @@ struct SavedExposureSettings
     float ev;
     UINT32 manualLens;
     UINT32 iso;
-    INT32 derivedExposure; // microseconds
+    INT32 derivedExposure;     // microseconds
     UINT32 manualExposureTime; // 100 ns
     UINT32 focusMode;
     UINT32 exposureMode;
@@ -333,7 +333,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The controls' defaults, written once when no start-up has written them yet.
     void PrepareControls();
     HRESULT SetSceneMode(UINT32 mode);
-    HRESULT SetWhiteBalanceMode(const Ci3AControlRequest &request, UINT32 *pPending);
     HRESULT SetExposureTime(UINT64 flags, UINT64 time, UINT32 *pPending = nullptr);
     HRESULT SetFocusControl(UINT64 flags, UINT32 position, UINT32 *pPending = nullptr);
     HRESULT SetEVCompensation(UINT64 flags, INT32 value);
@@ -528,13 +527,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     // The 52-byte record of the running sensor mode (id 7): timing into the AE input's sensor descriptor, the
     // statistics window. E_FAIL for a record whose line or frame length, pixel clock or binning is 0.
     HRESULT ReadSensorModeData();
-    // The capture-mode request of the driver's code table and the value stored with it.
-    void SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value);
-    void SetCaptureModeValue(UINT32 value);
     // The capture-state word to the driver ({662549C3...} id 0); the driver's answer.
     HRESULT SendCaptureModeProperty() override;
-    // The camera configuration the next stream start (or ISP update) makes current.
-    void SetPendingCameraConfig(const BYTE *configuration);
     void ResetSensorSettingsHistory();
     // The part of a kernel set's run-kernel list a program group runs (the group's entries, count and tuning bank
     // of the list): the input-system part ends before the first white-balance kernel, the pre-GDC part runs from
@@ -547,8 +541,6 @@ class CAdvCI3A : public CAdvCI3ABase,
         KERNELS_POSTGDC = 3,
     };
     static ka_isp_vyr_run_kernel_list KernelRange(const ka_isp_vyr_run_kernel_list &list, UINT32 group);
-    // The first GDC5 kernel of the list, or null.
-    static const ka_isp_vyr_run_kernels *FindGdcKernel(const ka_isp_vyr_run_kernel_list *list);
     // The pre-GDC group's ISP parameters from the latest published 3A results into the caller's buffer of *size
     // bytes (0x800000 forces a run before any results): true with *size the bytes written; false when nothing was
     // written (no results yet or dropped, a list larger than the buffer, a run that failed or wrote nothing).
@@ -614,83 +606,13 @@ class CAdvCI3A : public CAdvCI3ABase,
     void SetStreamId(UINT32 index, ka_isp_vyr_input_params *input, INT32 streamId);
     // The output formatters and the denoiser of a still configuration (1 or 3) write the alternative format.
     void UpdateKernelOutputFormats(UINT32 index, ka_isp_vyr_input_params *input);
-    // Reconfigures the context when the kind's tuning mode changed: 1 then, else 0.
-    UINT32 ReconfigureIspContext(ka_isp_vyr_context *context, UINT32 tuningMode, UINT32 kind);
     bool IsTuningContainerActive() const;
-    // The graph's answers per pipe type (0 video, 1 still, 2 burst, 3 still with TNR, 4 without); the video
-    // pipe asks the banked graph settings. Nothing without settings.
-    static UINT32 GetStreamIdByPipeType(GQMZ::IGcQueries *node, UINT32 pipeType);
-    static std::string GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
-    static ka_isp_vyr_run_kernel_list *GetGraphKernelList(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
-    // The first of the stream's program groups that is of the kind (its number), 0 when none.
-    static UINT32 GetPgId(GQMZ::IGcQueries *node, UINT32 kind, INT32 streamId, std::vector<uint32_t> &ids);
-    // Id 0: the stream's first group of the kind; else the group numbered by the id's upper 16 bits.
-    static ka_isp_vyr_run_kernel_list *GetProgramGroupForSinglePGById(GQMZ::IGcQueryProvider *graph, UINT32 pipeType,
-                                                                      UINT32 kind, UINT32 id);
-    static UINT32 GetTuningMode(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
     // On the dual still pipeline's roads the kernels take the stream id of the still kind's pipe.
     void UpdateStreamId(GQMZ::IGcQueryProvider *graph, UINT32 index, ka_isp_vyr_input_params *input);
     void SetStillKind(UINT32 kind)
     {
         m_stillKind = kind;
     }
-    // A mode's sensor-mode blocks in its stream-information record, from a copy of the camera configuration's
-    // sub-record (at least 58 words).
-    static constexpr UINT32 kStreamInfoModes = 7;
-    static constexpr UINT32 kStreamInfoWords = 828 / 4;
-    void DeriveSensorModeInfo(INT32 mode, const UINT32 *subRecord);
-    const UINT32 *GetStreamInfoRecord(UINT32 mode) const
-    {
-        return m_streamInfo[mode < kStreamInfoModes ? mode : 0];
-    }
-    // Words of a camera configuration's sub-record (it begins at word 58) that the stream information reads.
-    // The resolution table holds a video and a still block of kResolutionBlockWords words each.
-    enum : UINT32
-    {
-        CFG_SUB_RECORD = 58,
-        SUB_STILL_SIZE = 0,
-        SUB_VIDEO_SIZE = 2,
-        SUB_MARGINS = 4, // top, bottom
-        SUB_VIDEO_BLOCK = 8,
-        SUB_STILL_BLOCK = 20,
-        SUB_LTM_VIDEO_INPUT = 58,
-        SUB_LTM_VIDEO_OUTPUT = 60,
-        SUB_LTM_STILL_OUTPUT = 62,
-        SUB_LTM_STILL_INPUT = 64,
-        SUB_LTM_VIDEO_LTM_INPUT = 66,
-        SUB_DEFAULT_FORMAT = 68,
-        SUB_WORDS = 69,
-    };
-    // A resolution block: ISYS output size, four offsets, two window values, three output-format codes.
-    enum : UINT32
-    {
-        BLOCK_ISYS_SIZE = 0,
-        BLOCK_OFFSETS = 2,
-        BLOCK_WINDOW = 6,
-        BLOCK_FORMATS = 8,
-        kResolutionBlockWords = 12,
-    };
-    // Words of a mode's stream-information record beside the sensor-mode blocks.
-    enum : UINT32
-    {
-        SI_INPUT_SIZE = 0,
-        SI_MAIN_SIZE = 2,
-        SI_MAIN_SIZE_COPY = 4,
-        SI_ISYS_SIZE = 6,
-        SI_POSTGDC_BLOCK = 8, // eight words
-        SI_OUTPUT_SIZE = 16,
-        SI_FORMATS = 18,
-        SI_OFFSETS = 86,
-        SI_WINDOW = 90,
-        SI_FINAL_SIZE = 92,
-        SI_FINAL_WINDOW = 94,
-    };
-    // Fills the mode's record from the current (or pending) camera configuration; with updateLtm the tone-mapping
-    // objects get the mode's sizes.
-    void DeriveStreamInfo(INT32 mode, UINT8 useCurrent, UINT32 updateLtm);
-    // Derives the mode's record from the current configuration, then hands it to the mode's kernel set: group 1
-    // the pre-GDC records, group 2 the post-GDC records, the output sizes and the three pipes' formats.
-    void UpdateKernelSetStreamInfo(INT32 mode, UINT32 group);
     // Clears the tone-mapping results of the stream's object and gives the objects the pending configuration's
     // sizes.
     void SelectLtmForStream(UINT32 kind);
@@ -704,14 +626,6 @@ class CAdvCI3A : public CAdvCI3ABase,
         return m_embeddedExpectedLineSize;
     }
     // Stream media types, format codes and the output format code the ISP updates hand the ISP-control layer.
-    struct StreamFormatEntry
-    {
-        UINT32 width;
-        UINT32 height;
-        UINT32 formatCode;
-        UINT32 value;
-    };
-    static constexpr UINT32 kFormatTableEntries = 10;
     static constexpr UINT32 kFormatModeKinds = 6;
     // Records the stream's size, format code and value in table `selector` (0 or 1); E_FAIL for a pin category
     // the controller has no stream kind for, E_INVALIDARG for another selector.
@@ -797,10 +711,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 GetDropRate() const
     {
         return m_dropRate;
-    }
-    UINT32 GetCaptureModeValue() const
-    {
-        return m_captureModeValue;
     }
     const UINT32 *GetStreamConfiguration() const
     {
@@ -946,13 +856,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     C3AWorkQueueAsyncCallback *GetWorkQueueCallback() const
     {
         return m_workQueueCallback;
-    }
-
-    // The base's capture-mode word and the value stored with it.
-    void SetCaptureModeRequest(UINT32 mode, UINT32 value)
-    {
-        m_captureMode = mode;
-        m_captureModeValue = value;
     }
 
     // What the transform drives at initialisation.
@@ -1560,8 +1463,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_regionValid = 0;
     UINT32 m_settleRequested = 0;
     UINT32 m_settlePending = 0;
-    UINT32 m_captureMode = 0;
-    UINT32 m_captureModeValue = 0;
     // Photo sequence from the video stream: a capture runs while any of the three words is set.
     UINT32 m_photoCaptureWords[3] = {};
     UINT32 m_photoSequenceEnable = 0;
@@ -1763,8 +1664,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     UINT32 m_variableFrameRate = 0;
     UINT32 m_afEnabled = 1;
     UINT32 m_captureState = 0;
-    UINT32 m_captureCompanion = 1;
-    float m_captureFloat = -1.0f;
     UINT32 m_rgbIrState = 0;
     UINT32 m_sensorModeWord = 0;
     UINT32 m_sensorModeClass = 0;
@@ -1780,7 +1679,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     // zero-filled buffer; set by a stream-setup change.
     UINT32 m_freshOutput[5][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
     // Stream formats and the output format code.
-    StreamFormatEntry m_formatTables[2][kFormatTableEntries] = {};
     StreamFormatEntry m_formatCurrent[2] = {};
     UINT32 m_formatModes[kFormatModeKinds] = {};
     UINT32 m_nv12Variant = 0;
@@ -1801,7 +1699,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     ka_isp_vyr_resolution_info m_peloxResolution = {};
     std::vector<BYTE> m_tnr7Buffer;
     UINT32 m_tnrListFetches = 0;
-    UINT32 m_streamInfo[kStreamInfoModes][kStreamInfoWords] = {};
     // The embedded-data line size the decode expects (learnt from the first frame), and the line's offset.
     UINT32 m_embeddedExpectedLineSize = 0xFFFFFFFF;
     UINT64 m_embeddedLineOffset = 0;
@@ -1878,17 +1775,16 @@ class CAdvCI3A : public CAdvCI3ABase,
     enum : UINT32
     {
         LTM_NONE = 0,
-        LTM_ALL = 1,         // every request; the still result not during a burst capture
-        LTM_NO_BURST = 2,    // every request, the still result whatever runs
-        LTM_BURST_ISP = 3,   // only a request of a non-zero kind with the burst ISP switched on
+        LTM_ALL = 1,       // every request; the still result not during a burst capture
+        LTM_NO_BURST = 2,  // every request, the still result whatever runs
+        LTM_BURST_ISP = 3, // only a request of a non-zero kind with the burst ISP switched on
     };
     bool RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber,
                         UINT32 tuningMode, ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph,
                         LtmRequest *ltm = nullptr);
     // Without the graph's lists: the mode's kernel-set range and the tuning mode of entry `entry` of the camera
     // configuration record (0 with a tuning container); false without a kernel set or a configuration.
-    bool KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list,
-                       UINT32 *tuningMode);
+    bool KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_run_kernel_list *list, UINT32 *tuningMode);
     // Puts the request's tone-mapping result into the input; true when a still frame's result was taken.
     bool TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT32 frameNumber,
                        ka_isp_vyr_input_params *input);
@@ -1896,9 +1792,6 @@ class CAdvCI3A : public CAdvCI3ABase,
     void DumpGroupKernels(const char *group, UINT32 index, const ka_isp_vyr_run_kernel_list *list);
     bool FetchTnrList(ka_isp_vyr_run_kernel_list *cached, GQMZ::IGcQueryProvider *graph, UINT32 pipeType, UINT32 kind,
                       const char *name);
-    // The tuning mode each context kind was last configured for (none yet: all ones).
-    UINT32 m_lastTuningModes[kIspContextCount] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
-                                                  0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 
     MediaTypeChange m_lastChange;
     UINT32 m_mediaTypeChanges = 0;
@@ -1913,15 +1806,14 @@ class CAdvCI3A : public CAdvCI3ABase,
     IMFMediaType *m_pCurrentMediaType = nullptr;
     BYTE m_mayUseGpu = 1;
     BYTE m_stillFlags[4] = {};
-    UINT32 m_captureSettings = 0;
     float m_zoomValue = 1.0f;
     Ci3AControlState m_controls;
 
     // The pins' forms of the GPU denoisers' parameters (AdvCI3ATnr.cpp).
   public:
-    static constexpr UINT32 kTnr7ControlBytes = 488;    // record 48987
-    static constexpr UINT32 kTnr7StatisticsBytes = 80;  // record 54840
-    static constexpr UINT32 kTnr7BlendBytes = 608;      // record 32696
+    static constexpr UINT32 kTnr7ControlBytes = 488;   // record 48987
+    static constexpr UINT32 kTnr7StatisticsBytes = 80; // record 54840
+    static constexpr UINT32 kTnr7BlendBytes = 608;     // record 32696
     // The video-enhancement denoiser's list as last fetched (count 0 before).
     const ka_isp_vyr_run_kernel_list &GetPeloxList() const
     {

@@ -1,7 +1,8 @@
 #include "ctrl3a/AdvCI3ABase.h"
 
-#include "ctrl3a/AdvCI3AInternal.h"
+#include "cipr/ka_cipr_file.h"
 #include "common/Tracing.h"
+#include "ctrl3a/AdvCI3AInternal.h"
 #include "ctrl3a/AdvCITuning.h"
 #include "ctrl3a/CpfStore.h"
 #include "ulo/sensor/ka_ulo_sensor.h"
@@ -52,37 +53,6 @@ HRESULT FormatName(char *name, const char *format, const char *a, const char *b,
     const int n = c != nullptr ? _snprintf_s(name, kTuningFileNameLength, kTuningFileNameLength - 1, format, a, b, c)
                                : _snprintf_s(name, kTuningFileNameLength, kTuningFileNameLength - 1, format, a, b);
     return n < 0 ? HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER) : S_OK;
-}
-
-struct ModuleFolderText
-{
-    char text[MAX_PATH] = {};
-    ModuleFolderText();
-};
-
-// The folder of the library that holds this code, with its trailing separator; found once.
-const char *ModuleFolder()
-{
-    static const ModuleFolderText folder;
-    return folder.text;
-}
-
-ModuleFolderText::ModuleFolderText()
-{
-    HMODULE module = nullptr;
-    char path[MAX_PATH] = {};
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCSTR>(&ModuleFolder), &module) ||
-        GetModuleFileNameA(module, path, MAX_PATH) == 0 || path[MAX_PATH - 1] != '\0')
-        return;
-    char *cut = strrchr(path, '\\');
-    char *slash = strrchr(path, '/');
-    if (slash != nullptr && (cut == nullptr || slash > cut))
-        cut = slash;
-    if (cut == nullptr)
-        return;
-    cut[1] = '\0';
-    strcpy_s(text, MAX_PATH, path);
 }
 } // namespace
 
@@ -647,7 +617,7 @@ HRESULT CAdvCI3ABase::LoadTuningFiles(const CAdvCISensorInfo *info)
             folder[0] = '\0';
     }
     else
-        strcpy_s(folder, MAX_PATH, ModuleFolder());
+        strcpy_s(folder, MAX_PATH, ka_cipr_module_folder());
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::LoadTuningFiles: folder %s", folder);
 
     const Text<sizeof(m_sensorInfo.sensorName)> s(m_sensorInfo.sensorName);

@@ -19,6 +19,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CpfStore;
 class CAdvCITuning;
@@ -31,6 +33,11 @@ struct ka_embedded_data_decoder;
 struct ka_isp_vyr_context;
 struct ka_mkn;
 struct ka_binary_data;
+namespace GQMZ
+{
+class IGcQueries;
+class IGcQueryProvider;
+} // namespace GQMZ
 
 // Driver sets the base talks to.
 // {7DDC061D-C83E-463B-BDD8-35FEB921A25A}: the sensor set (pipeline depth id 8, embedded-data layout id 11).
@@ -137,6 +144,7 @@ constexpr UINT32 kEmbeddedLayoutAnswerSize = 64;
 constexpr UINT32 kEmbeddedDataAnswerSize = 40;
 constexpr UINT32 kEmbeddedDescriptorSize = 40;
 constexpr UINT32 kCameraConfigEmbeddedWord = 46;
+constexpr UINT32 kEmbeddedBlockSize = 64;
 // One entry of the driver's ring of per-frame embedded-data descriptors.
 struct EmbeddedDataDescriptor
 {
@@ -346,6 +354,9 @@ class CAdvCI3ABase
     {
         return m_sharedBufferEntry;
     }
+    // Refreshes the ring, then copies the 64 bytes that the ring's record (frameNumber mod 4) designates; E_FAIL
+    // without the ring or when that record designates nothing.
+    HRESULT GetEmbeddedDataBlock(UINT32 frameNumber, BYTE block[kEmbeddedBlockSize]);
     void InitEmbeddedDataDecoder(const ka_cmc *cmc);
     // Five stabilisation objects (stream kinds 0 to 4; kinds 1 to 4 in their still mode).
     HRESULT CreateDvsObjects(const ka_binary_data *tuning, const ka_cmc *cmc);
@@ -357,6 +368,20 @@ class CAdvCI3ABase
     void GetPublishedIspInput(PublishedIspInput *out) const;
     // Slot of the capture-mode property; the main controller sends it to the driver.
     virtual HRESULT SendCaptureModeProperty();
+    // The graph's answers per pipe type (0 video, 1 still, 2 burst, 3 still with TNR, 4 without); the video
+    // pipe asks the banked graph settings. Nothing without settings. Virtual so that the other controllers can
+    // answer for their own graphs.
+    virtual UINT32 GetStreamIdByPipeType(GQMZ::IGcQueries *node, UINT32 pipeType);
+    virtual std::string GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
+    virtual ka_isp_vyr_run_kernel_list *GetGraphKernelList(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
+    // Id 0: the stream's first group of the kind; else the group numbered by the id's upper 16 bits.
+    virtual ka_isp_vyr_run_kernel_list *GetProgramGroupForSinglePGById(GQMZ::IGcQueryProvider *graph, UINT32 pipeType,
+                                                                       UINT32 kind, UINT32 id);
+    // The first of the stream's program groups that is of the kind (its number), 0 when none.
+    virtual UINT32 getPgId(GQMZ::IGcQueries *node, UINT32 kind, INT32 streamId, std::vector<uint32_t> &ids);
+    virtual UINT32 GetTuningMode(GQMZ::IGcQueryProvider *graph, UINT32 pipeType);
+    // The first GDC5 kernel of the list, or null.
+    static const ka_isp_vyr_run_kernels *FindGdcKernel(const ka_isp_vyr_run_kernel_list *list);
     // Sets the ISP-control input to its construction values: zero, call-rate mode and interval from the device
     // settings.
     static void ResetIspInput(ka_isp_vyr_input_params *input);
@@ -432,6 +457,89 @@ class CAdvCI3ABase
     static HRESULT ConvertFaceState(const Ci3AFaceDetectionResult *result, ka_ulo_face_list *out);
     virtual void SetFaceState(const Ci3AFaceDetectionResult *result, UINT32 width, UINT32 height, UINT8 flag,
                               UINT32 rotation);
+    // The capture-mode request of the driver's code table and the value stored with it.
+    virtual void SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value);
+    void SetCaptureModeValue(UINT32 value);
+    // The base's capture-mode word and the value stored with it, set directly.
+    void SetCaptureModeRequest(UINT32 mode, UINT32 value)
+    {
+        m_captureMode = mode;
+        m_captureModeValue = value;
+    }
+    UINT32 GetCaptureModeValue() const
+    {
+        return m_captureModeValue;
+    }
+    // The camera configuration the next stream start (or ISP update) makes current.
+    void SetPendingCameraConfig(const BYTE *configuration);
+    // Reconfigures the context when the kind's tuning mode changed: 1 then, else 0.
+    UINT32 ReconfigureIspContext(ka_isp_vyr_context *context, UINT32 tuningMode, UINT32 kind);
+    // A mode's sensor-mode blocks in its stream-information record, from a copy of the camera configuration's
+    // sub-record (at least 58 words).
+    static constexpr UINT32 kStreamInfoModes = 7;
+    static constexpr UINT32 kStreamInfoWords = 828 / 4;
+    void DeriveSensorModeInfo(INT32 mode, const UINT32 *subRecord);
+    const UINT32 *GetStreamInfoRecord(UINT32 mode) const
+    {
+        return m_streamInfo[mode < kStreamInfoModes ? mode : 0];
+    }
+    // Words of a camera configuration's sub-record (it begins at word 58) that the stream information reads.
+    // The resolution table holds a video and a still block of kResolutionBlockWords words each.
+    enum : UINT32
+    {
+        CFG_SUB_RECORD = 58,
+        SUB_STILL_SIZE = 0,
+        SUB_VIDEO_SIZE = 2,
+        SUB_MARGINS = 4, // top, bottom
+        SUB_VIDEO_BLOCK = 8,
+        SUB_STILL_BLOCK = 20,
+        SUB_LTM_VIDEO_INPUT = 58,
+        SUB_LTM_VIDEO_OUTPUT = 60,
+        SUB_LTM_STILL_OUTPUT = 62,
+        SUB_LTM_STILL_INPUT = 64,
+        SUB_LTM_VIDEO_LTM_INPUT = 66,
+        SUB_DEFAULT_FORMAT = 68,
+        SUB_WORDS = 69,
+    };
+    // A resolution block: ISYS output size, four offsets, two window values, three output-format codes.
+    enum : UINT32
+    {
+        BLOCK_ISYS_SIZE = 0,
+        BLOCK_OFFSETS = 2,
+        BLOCK_WINDOW = 6,
+        BLOCK_FORMATS = 8,
+        kResolutionBlockWords = 12,
+    };
+    // Words of a mode's stream-information record beside the sensor-mode blocks.
+    enum : UINT32
+    {
+        SI_INPUT_SIZE = 0,
+        SI_MAIN_SIZE = 2,
+        SI_MAIN_SIZE_COPY = 4,
+        SI_ISYS_SIZE = 6,
+        SI_POSTGDC_BLOCK = 8, // eight words
+        SI_OUTPUT_SIZE = 16,
+        SI_FORMATS = 18,
+        SI_OFFSETS = 86,
+        SI_WINDOW = 90,
+        SI_FINAL_SIZE = 92,
+        SI_FINAL_WINDOW = 94,
+    };
+    // Fills the mode's record from the current (or pending) camera configuration; with updateLtm the tone-mapping
+    // objects get the mode's sizes.
+    void DeriveStreamInfo(INT32 mode, UINT8 useCurrent, UINT32 updateLtm);
+    // Derives the mode's record from the current configuration, then hands it to the mode's kernel set: group 1
+    // the pre-GDC records, group 2 the post-GDC records, the output sizes and the three pipes' formats.
+    void UpdateKernelSetStreamInfo(INT32 mode, UINT32 group);
+    // The stream format tables (selector 0 and 1) that the stream media types fill, one entry per stream kind.
+    struct StreamFormatEntry
+    {
+        UINT32 width;
+        UINT32 height;
+        UINT32 formatCode;
+        UINT32 value;
+    };
+    static constexpr UINT32 kFormatTableEntries = 10;
     void SetFaceDetectionInfo(UINT32 source, UINT32 state);
     virtual UINT32 SetFaceFlag(INT32 value);
     virtual void MapPointToNormalized(const UINT32 point[2], UINT32 out[2]);
@@ -572,6 +680,17 @@ class CAdvCI3ABase
 
     UINT32 m_currentConfig[CAMERA_CONFIG_WORDS] = {};
     UINT32 m_pendingConfig[CAMERA_CONFIG_WORDS] = {};
+    StreamFormatEntry m_formatTables[2][kFormatTableEntries] = {};
+    UINT32 m_streamInfo[kStreamInfoModes][kStreamInfoWords] = {};
+    // The tuning mode each context kind was last configured for (none yet: all ones).
+    UINT32 m_lastTuningModes[kIspContextCount] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+                                                  0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    // The capture mode of the request code, the value stored with it and the two words that follow the mode.
+    UINT32 m_captureMode = 0;
+    UINT32 m_captureModeValue = 0;
+    UINT32 m_captureCompanion = 1;
+    float m_captureFloat = -1.0f;
+    UINT32 m_captureSettings = 0;
 
     CVideoPipeKernelSet m_videoKernelSet0;
     CVideoPipeKernelSet m_videoKernelSet1;

@@ -170,6 +170,22 @@ HRESULT CAdvCI3ABase::GetEmbeddedDataInfo()
     return S_OK;
 }
 
+HRESULT CAdvCI3ABase::GetEmbeddedDataBlock(UINT32 frameNumber, BYTE block[kEmbeddedBlockSize])
+{
+    if (block == nullptr)
+        return E_POINTER;
+    const HRESULT hr = GetEmbeddedDataInfo();
+    if (FAILED(hr))
+        return hr;
+    EmbeddedDataDescriptor record = {};
+    memcpy(&record, static_cast<const BYTE *>(m_sharedBufferBase) + kEmbeddedDescriptorSize * (frameNumber & 3),
+           sizeof(record));
+    if (record.lineAddress == 0)
+        return E_FAIL;
+    memcpy(block, reinterpret_cast<const void *>(static_cast<uintptr_t>(record.lineAddress)), kEmbeddedBlockSize);
+    return S_OK;
+}
+
 void CAdvCI3ABase::InitEmbeddedDataDecoder(const ka_cmc *cmc)
 {
     if (m_embeddedDecoder == nullptr)

@@ -8,23 +8,6 @@
 
 #include <cstring>
 
-namespace
-{
-// The owner's callback entry for completed controls, and its record's control bits (flags word at 24).
-constexpr UINT32 kControlCompletedCallback = 2;
-constexpr UINT32 kCompletedWhiteBalance = 0x4;
-} // namespace
-
-// Reports a completed control to the owner; the controls here complete when they are stored.
-static void CompleteControl(CAdvCI3A *self, UINT32 bits, UINT32 *pPending)
-{
-    if (pPending != nullptr)
-        *pPending = 0;
-    BYTE record[32] = {};
-    std::memcpy(record + 24, &bits, sizeof(bits));
-    self->FireClassCallback(kControlCompletedCallback, record);
-}
-
 void CAdvCI3A::PrepareControls()
 {
     if (m_controls.prepared)
@@ -49,21 +32,6 @@ HRESULT CAdvCI3A::SetSceneMode(UINT32 mode)
     ++m_controls.calls;
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetSceneMode 0x%x 0x%08x", mode, static_cast<unsigned>(hr));
     return hr;
-}
-
-HRESULT CAdvCI3A::SetWhiteBalanceMode(const Ci3AControlRequest &request, UINT32 *pPending)
-{
-    ExtendedControlBlock &block = ControlBlock(EXT_CONTROL_WHITE_BALANCE);
-    block.flags = request.flags;
-    block.value[1] = request.mode;
-    if (request.mode == 1)
-        block.value[0] = request.temperature;
-    if (request.mode == 2)
-        block.value[2] = request.preset;
-    m_controls.whiteBalance = request;
-    ++m_controls.calls;
-    CompleteControl(this, kCompletedWhiteBalance, pPending);
-    return S_OK;
 }
 
 HRESULT CAdvCI3A::ToggleAeLock(UINT64 flags)

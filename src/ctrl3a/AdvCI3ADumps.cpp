@@ -1,5 +1,6 @@
 // Debug dumps of the 3A side: the raw statistics of a frame, the ISP parameter buffers and the GPU TNR7
 // parameters, written to the "dump" folder of the camera data folder for the frames the dump settings select.
+#include "cipr/ka_cipr_dumpfile.h"
 #include "ctrl3a/AdvCI3ABase.h"
 
 #include "common/Tracing.h"
@@ -41,7 +42,7 @@ void CAdvCI3ABase::WriteDumpFile(const void *data, UINT32 size, const char *path
     if (data == nullptr || size == 0 || path == nullptr)
         return;
     FILE *file = nullptr;
-    if (fopen_s(&file, path, "wb") != 0 || file == nullptr)
+    if ((file = ka_cipr_dump_open(path, false)) == nullptr)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::WriteDumpFile: %s not opened", path);
         return;
@@ -76,8 +77,8 @@ void CAdvCI3ABase::GetDumpSensorName(char (&name)[16]) const
     while (length < sizeof(m_sensorInfo.sensorName) && sensor[length] != '\0')
     {
         const char c = sensor[length];
-        plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                          c == '-');
+        plain = plain &&
+                ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-');
         ++length;
     }
     // The name buffer holds 15 characters with its terminator.

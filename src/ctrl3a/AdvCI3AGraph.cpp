@@ -53,7 +53,7 @@ GQMZ::IGcQueries *StreamNode(GQMZ::IGcQueryProvider *graph, UINT32 pipeType)
 }
 } // namespace
 
-UINT32 CAdvCI3A::GetStreamIdByPipeType(GQMZ::IGcQueries *node, UINT32 pipeType)
+UINT32 CAdvCI3ABase::GetStreamIdByPipeType(GQMZ::IGcQueries *node, UINT32 pipeType)
 {
     DmftTrace(DMFT_TRACE_VERBOSE, "CAdvCI3ABase::GetStreamIdByPipeType: pipe type %u", pipeType);
     int32_t id = 0;
@@ -88,7 +88,7 @@ UINT32 CAdvCI3A::GetStreamIdByPipeType(GQMZ::IGcQueries *node, UINT32 pipeType)
     return static_cast<UINT32>(id);
 }
 
-std::string CAdvCI3A::GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UINT32 pipeType)
+std::string CAdvCI3ABase::GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UINT32 pipeType)
 {
     std::string name;
     if (GQMZ::IGcQueries *node = StreamNode(graph, pipeType))
@@ -96,7 +96,7 @@ std::string CAdvCI3A::GetOutputFormatName(GQMZ::IGcQueryProvider *graph, UINT32 
     return name;
 }
 
-ka_isp_vyr_run_kernel_list *CAdvCI3A::GetGraphKernelList(GQMZ::IGcQueryProvider *graph, UINT32 pipeType)
+ka_isp_vyr_run_kernel_list *CAdvCI3ABase::GetGraphKernelList(GQMZ::IGcQueryProvider *graph, UINT32 pipeType)
 {
     GQMZ::IGcQueries *node = StreamNode(graph, pipeType);
     if (node == nullptr)
@@ -110,7 +110,7 @@ ka_isp_vyr_run_kernel_list *CAdvCI3A::GetGraphKernelList(GQMZ::IGcQueryProvider 
         const_cast<ka_isp_vyr_kernel_list *>(node->GetPgKernels(streamId)));
 }
 
-UINT32 CAdvCI3A::GetPgId(GQMZ::IGcQueries *node, UINT32 kind, INT32 streamId, std::vector<uint32_t> &ids)
+UINT32 CAdvCI3ABase::getPgId(GQMZ::IGcQueries *node, UINT32 kind, INT32 streamId, std::vector<uint32_t> &ids)
 {
     ids.clear();
     if (node == nullptr)
@@ -122,8 +122,8 @@ UINT32 CAdvCI3A::GetPgId(GQMZ::IGcQueries *node, UINT32 kind, INT32 streamId, st
     return 0;
 }
 
-ka_isp_vyr_run_kernel_list *CAdvCI3A::GetProgramGroupForSinglePGById(GQMZ::IGcQueryProvider *graph, UINT32 pipeType,
-                                                                     UINT32 kind, UINT32 id)
+ka_isp_vyr_run_kernel_list *CAdvCI3ABase::GetProgramGroupForSinglePGById(GQMZ::IGcQueryProvider *graph, UINT32 pipeType,
+                                                                         UINT32 kind, UINT32 id)
 {
     GQMZ::IGcQueries *node = StreamNode(graph, pipeType);
     if (node == nullptr)
@@ -134,7 +134,7 @@ ka_isp_vyr_run_kernel_list *CAdvCI3A::GetProgramGroupForSinglePGById(GQMZ::IGcQu
     if (id == 0)
     {
         std::vector<uint32_t> ids;
-        number = GetPgId(node, kind, streamId, ids);
+        number = getPgId(node, kind, streamId, ids);
         if (number == 0)
         {
             DmftTrace(DMFT_TRACE_WARNING, "CAdvCI3ABase::GetProgramGroupForSinglePGById: no group of kind %u", kind);
@@ -147,7 +147,7 @@ ka_isp_vyr_run_kernel_list *CAdvCI3A::GetProgramGroupForSinglePGById(GQMZ::IGcQu
     return reinterpret_cast<ka_isp_vyr_run_kernel_list *>(const_cast<ka_isp_vyr_kernel_list *>(group));
 }
 
-UINT32 CAdvCI3A::GetTuningMode(GQMZ::IGcQueryProvider *graph, UINT32 pipeType)
+UINT32 CAdvCI3ABase::GetTuningMode(GQMZ::IGcQueryProvider *graph, UINT32 pipeType)
 {
     GQMZ::IGcQueries *node = StreamNode(graph, pipeType);
     if (node == nullptr)
@@ -178,7 +178,7 @@ void CAdvCI3A::UpdateStreamId(GQMZ::IGcQueryProvider *graph, UINT32 index, ka_is
     SetStreamId(index, input, id);
 }
 
-void CAdvCI3A::DeriveSensorModeInfo(INT32 mode, const UINT32 *sub)
+void CAdvCI3ABase::DeriveSensorModeInfo(INT32 mode, const UINT32 *sub)
 {
     if (mode < 0 || mode >= static_cast<INT32>(kStreamInfoModes) || sub == nullptr)
         return;

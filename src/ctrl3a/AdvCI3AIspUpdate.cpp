@@ -107,7 +107,7 @@ ka_isp_vyr_run_kernel_list CAdvCI3A::KernelRange(const ka_isp_vyr_run_kernel_lis
     return range;
 }
 
-const ka_isp_vyr_run_kernels *CAdvCI3A::FindGdcKernel(const ka_isp_vyr_run_kernel_list *list)
+const ka_isp_vyr_run_kernels *CAdvCI3ABase::FindGdcKernel(const ka_isp_vyr_run_kernel_list *list)
 {
     if (list == nullptr || list->run_kernels == nullptr)
         return nullptr;

@@ -259,7 +259,7 @@ bool CAdvCI3A::IsTuningContainerActive() const
     return tuning != nullptr && tuning->IsContainerValid();
 }
 
-UINT32 CAdvCI3A::ReconfigureIspContext(ka_isp_vyr_context *context, UINT32 tuningMode, UINT32 kind)
+UINT32 CAdvCI3ABase::ReconfigureIspContext(ka_isp_vyr_context *context, UINT32 tuningMode, UINT32 kind)
 {
     if (kind >= kIspContextCount)
         return 0;

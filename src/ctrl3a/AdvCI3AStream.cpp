@@ -54,6 +54,11 @@ DEFINE_GUID(KSPROPSETID_OrvexRegionOfInterest, 0x9D12D198, 0xF86C, 0x4FED, 0xB0,
             0x93);
 // The driver's capture-state property.
 DEFINE_GUID(KSPROPSETID_OrvexCaptureState, 0x662549C3, 0x226C, 0x4158, 0xB8, 0xBD, 0x13, 0xF7, 0x67, 0x94, 0x72, 0x7E);
+// The module whose AE sensor descriptor carries mode flag 2.
+DEFINE_GUID(kModuleSensorModeFlag2, 0xEF09E4AE, 0x37DC, 0x4AC3, 0x8E, 0xF2, 0x8A, 0xE7, 0x93, 0xFA, 0x73, 0x7E);
+// The modules whose statistics window is the whole output frame.
+DEFINE_GUID(kModuleWholeFrameWindowA, 0xCD59E198, 0xF241, 0x4ACD, 0xBB, 0x6D, 0x16, 0xCB, 0x97, 0x7E, 0x5D, 0xDC);
+DEFINE_GUID(kModuleWholeFrameWindowB, 0x27F71747, 0xE01C, 0x4664, 0x97, 0x62, 0x4E, 0x62, 0xAA, 0x2C, 0x84, 0x4A);
 
 UINT16 U16At(const BYTE *p)
 {
@@ -82,7 +87,7 @@ INT32 FrameDurationUs(UINT32 rate)
 }
 } // namespace
 
-void CAdvCI3A::SetPendingCameraConfig(const BYTE *configuration)
+void CAdvCI3ABase::SetPendingCameraConfig(const BYTE *configuration)
 {
     if (configuration != nullptr)
         memcpy(m_pendingConfig, configuration, sizeof(m_pendingConfig));
@@ -96,15 +101,15 @@ void CAdvCI3A::ResetSensorSettingsHistory()
     m_historyFirstUse = 1;
 }
 
-void CAdvCI3A::SetCaptureModeValue(UINT32 value)
+void CAdvCI3ABase::SetCaptureModeValue(UINT32 value)
 {
     m_captureModeValue = value;
     m_captureFloat = value == 1 ? 0.0f : -1.0f;
     m_captureCompanion = value == 1 ? 0 : 1;
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetCaptureModeValue: %u", value);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::SetCaptureModeValue: %u", value);
 }
 
-void CAdvCI3A::SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value)
+void CAdvCI3ABase::SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value)
 {
     UINT32 word = 0, derived = 0;
     switch (code)
@@ -131,8 +136,8 @@ void CAdvCI3A::SetCaptureModeRequest(INT32 code, INT32 flag, UINT32 value)
     m_captureFloat = word == 1 ? 0.0f : -1.0f;
     m_captureCompanion = word == 1 ? 0 : 1;
     m_captureSettings = value;
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::SetCaptureModeRequest: code %d flag %d mode %u value %u", code, flag, word,
-              derived);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::SetCaptureModeRequest: code %d flag %d mode %u value %u", code, flag,
+              word, derived);
 }
 
 HRESULT CAdvCI3A::SendCaptureModeProperty()
@@ -200,6 +205,8 @@ HRESULT CAdvCI3A::ReadSensorModeData()
     m_sensorDescriptor.coarse_integration_min = U16At(record + 12);
     m_sensorDescriptor.coarse_integration_margin = U16At(record + 14);
     m_sensorDescriptor.mode_value = IsSpecialCameraKind() ? 1 : 0;
+    if (IsEqualGUID(m_sensorInfo.moduleId, kModuleSensorModeFlag2))
+        m_sensorDescriptor.mode_value = 2;
 
     const UINT32 valueA = U16At(record + 34), valueB = U16At(record + 36);
     if (hBin != 1)
@@ -222,6 +229,25 @@ HRESULT CAdvCI3A::ReadSensorModeData()
     m_statsWindowScale[1] = 255;
     m_statsWindowScale[2] = static_cast<BYTE>(255 / vBin);
     m_statsWindowScale[3] = 255;
+    const UINT32 platform = GetPlatformCode();
+    if ((platform == 13 || platform == 14) && m_ispInputWidth != 0 && m_ispInputHeight != 0)
+    {
+        // These platforms take the window the ISP configuration updates recorded (the pipeline's crop), once
+        // known; until then the sensor-mode window stands.
+        m_statsWindow[0] = 0;
+        m_statsWindow[1] = 0;
+        m_statsWindow[2] = m_ispInputWidth;
+        m_statsWindow[3] = m_ispInputHeight;
+    }
+    if (IsEqualGUID(m_sensorInfo.moduleId, kModuleWholeFrameWindowA) ||
+        IsEqualGUID(m_sensorInfo.moduleId, kModuleWholeFrameWindowB))
+    {
+        m_statsWindow[0] = 0;
+        m_statsWindow[1] = 0;
+        m_statsWindow[2] = static_cast<UINT16>(outWidth);
+        m_statsWindow[3] = static_cast<UINT16>(outHeight);
+        memset(m_statsWindowScale, 255, sizeof(m_statsWindowScale));
+    }
     if (m_tuningReload != 0)
     {
         // After a tuning reload the tuning client's window stands; capture mode 0 runs it at half size.

@@ -31,9 +31,9 @@ ka_isp_vyr_resolution_info BlockAt(const UINT32 *record, UINT32 word)
 }
 } // namespace
 
-void CAdvCI3A::DeriveStreamInfo(INT32 mode, UINT8 useCurrent, UINT32 updateLtm)
+void CAdvCI3ABase::DeriveStreamInfo(INT32 mode, UINT8 useCurrent, UINT32 updateLtm)
 {
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::DeriveStreamInfo: mode %d", mode);
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::DeriveStreamInfo: mode %d", mode);
     const UINT32 *config = useCurrent != 0 ? m_currentConfig : m_pendingConfig;
     if (mode < 0 || mode >= static_cast<INT32>(kStreamInfoModes))
         return;
@@ -97,14 +97,14 @@ void CAdvCI3A::DeriveStreamInfo(INT32 mode, UINT8 useCurrent, UINT32 updateLtm)
         else if (code == 4)
             format = kFormatCodeAlternative;
         record[SI_FORMATS + i] = format;
-        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::DeriveStreamInfo: output %u code %u format %u", i, code, format);
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::DeriveStreamInfo: output %u code %u format %u", i, code, format);
     }
 
     record[SI_FINAL_SIZE] = width;
     record[SI_FINAL_SIZE + 1] = outputHeight;
     record[SI_FINAL_WINDOW] = block[BLOCK_WINDOW];
     record[SI_FINAL_WINDOW + 1] = block[BLOCK_WINDOW + 1];
-    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::DeriveStreamInfo: final %ux%u window %u %u", width, outputHeight,
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCI3ABase::DeriveStreamInfo: final %ux%u window %u %u", width, outputHeight,
               block[BLOCK_WINDOW], block[BLOCK_WINDOW + 1]);
 
     UINT32 copy[SUB_WORDS];
@@ -112,7 +112,7 @@ void CAdvCI3A::DeriveStreamInfo(INT32 mode, UINT8 useCurrent, UINT32 updateLtm)
     DeriveSensorModeInfo(mode, copy);
 }
 
-void CAdvCI3A::UpdateKernelSetStreamInfo(INT32 mode, UINT32 group)
+void CAdvCI3ABase::UpdateKernelSetStreamInfo(INT32 mode, UINT32 group)
 {
     EnterCriticalSection(&m_mainLock);
     DeriveStreamInfo(mode, 1, 1);

@@ -1,5 +1,7 @@
 #include "ctrl3a/KernelSet.h"
 
+#include "cipr/ka_cipr_dumpfile.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -505,6 +507,12 @@ void CKernelSet::LoadOverridesOnce(bool still)
     if (needed == 0 || needed > MAX_PATH)
     {
         KernelSetTrace("CKernelSet override folder", GetLastError());
+        return;
+    }
+    // The kernels are the ISP's: only a folder that local users cannot write holds a file that switches them.
+    if (!ka_cipr_folder_is_guarded(folder))
+    {
+        KernelSetTrace("CKernelSet override folder without the service's rights, overrides ignored", 0);
         return;
     }
     const std::string base(folder);

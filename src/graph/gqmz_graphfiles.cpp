@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#include <platform/sync.h>
-
 #include "cipr/ka_err.h"
 #include "cipr/ka_log.h"
 #include "graph/gqmz_log.h"
@@ -46,31 +44,13 @@ void AppendTree(GraphConfigNode *node, int depth, std::string &text)
     }
 }
 
-// Holds the named mutex that serialises every parse of the graph files in the session.
-class XmlParseLock
-{
-  public:
-    XmlParseLock() : mMutex(CreateMutexW(nullptr, FALSE, L"XMLParse"))
-    {
-        if (mMutex != nullptr)
-            mOwned = WaitForSingleObject(mMutex, INFINITE) != WAIT_FAILED;
-    }
-    ~XmlParseLock()
-    {
-        if (mMutex == nullptr)
-            return;
-        if (mOwned)
-            ReleaseMutex(mMutex);
-        CloseHandle(mMutex);
-    }
-    XmlParseLock(const XmlParseLock &) = delete;
-    XmlParseLock &operator=(const XmlParseLock &) = delete;
-
-  private:
-    HANDLE mMutex;
-    bool mOwned = false;
-};
 } // namespace
+
+std::recursive_timed_mutex &GraphParseLock()
+{
+    static std::recursive_timed_mutex lock;
+    return lock;
+}
 
 int32_t GraphStreamConfig::Parse(const std::string &text, GraphStreamConfig &config, std::string &error)
 {
@@ -153,7 +133,7 @@ int32_t GraphFiles::Load(const std::string &descriptorPath, const std::string &s
 {
     release();
     {
-        XmlParseLock lock;
+        std::lock_guard<std::recursive_timed_mutex> lock(GraphParseLock());
         ItemUID::AddCustomKeyMap(customKeys);
         GQMZParser parser;
         parser.parseGQMZXmlFile(descriptorPath.c_str(), &mDescriptor);

@@ -1,10 +1,11 @@
-// The graph files of one camera module as a whole: both parsed under the process-wide "XMLParse" mutex, one
+// The graph files of one camera module as a whole: both parsed under the process's graph-parse lock, one
 // settings entry chosen for a stream configuration and the chosen graph written out as text.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@
 
 namespace GQMZ
 {
+
+// Serialises the key registrations and the graph-file parses of this process (the key table has no lock of its
+// own). It is the process's own lock: a named object could be held, or created first with rights that shut the
+// service out, by any local process.
+std::recursive_timed_mutex &GraphParseLock();
 
 // A stream configuration as the sinks of the graph see it.
 struct GraphStreamConfig

@@ -59,7 +59,7 @@ class GraphConfigManager : public IStreamConfigProvider, public GQMZ::IGcQueryPr
     static const std::map<std::string, GQMZ::ItemUID> &CustomKeys();
 
     // Inserts the custom keys into the process-wide key table; texts already there keep their ids. The transform
-    // calls it under the "XMLParse" mutex before it parses the graph files.
+    // calls it under the graph-parse lock before it parses the graph files.
     static void AddCustomKeys();
     // The sensor-mode attribute names among them; registered once per parse, under the same mutex.
     static void RegisterSensorModeKeys()
@@ -68,7 +68,7 @@ class GraphConfigManager : public IStreamConfigProvider, public GQMZ::IGcQueryPr
     }
 
     // The parsed pair (allocated with new), or null when either file yields no tree; the settings file is not
-    // read when the descriptor fails. The caller holds "XMLParse".
+    // read when the descriptor fails. The caller holds the graph-parse lock.
     static ParsedGraphFiles *ParseGraphFiles(const char *descriptorPath, const char *settingsPath);
     static void ReleaseGraphFiles(ParsedGraphFiles *pair);
 

@@ -70,12 +70,12 @@ uint16_t Select(uint16_t *values, uint32_t n, uint32_t k)
 
 uint32_t PercentileRank(uint32_t n, float percent)
 {
-    // n * percent in single precision, the division in double precision; a rank at or past n - 1 (a negative
-    // one too) is the last.
+    // n * percent in single precision, the division in double precision, truncated toward zero: a rank between
+    // -1 and 0 is rank 0. A rank at or past n - 1 as an unsigned value (so -1 and below too) is the last.
     const double q = static_cast<double>(static_cast<float>(n) * percent) / 100.0;
-    if (!(q >= 0.0) || q >= static_cast<double>(n - 1))
+    if (!(q > -1.0) || q >= static_cast<double>(n - 1))
         return n - 1;
-    return static_cast<uint32_t>(q);
+    return static_cast<uint32_t>(q); // truncates toward zero, defined for q > -1
 }
 } // namespace
 

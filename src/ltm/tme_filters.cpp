@@ -205,8 +205,8 @@ uint32_t tme_base_layer_work_size(uint16_t height, uint16_t width, const tme_fra
     return l.need;
 }
 
-const uint16_t *tme::BaseLayer(const tme_frame_params *params, const tme_frame_buffers *buffers,
-                               const FrameValues &values, float c)
+const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_buffers *buffers,
+                               const tme::FrameValues &values, float c)
 {
     const uint32_t h = buffers->height;
     const uint32_t w = buffers->width;
@@ -243,7 +243,7 @@ const uint16_t *tme::BaseLayer(const tme_frame_params *params, const tme_frame_b
     return l.base;
 }
 
-void tme::RefineGainMap(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
+void tme_refine_gain_map(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight)
 {
     const uint32_t h = buffers->height;
     const uint32_t w = buffers->width;

@@ -161,7 +161,7 @@ void ApplyGainMap(const Frame &f, const tme_frame_buffers *buffers, const uint16
         tone[p] = static_cast<uint16_t>(std::min<uint64_t>((r / static_cast<uint64_t>(v) + 256) >> 9, 32767));
     }
     if (f.p.grid_smooth_mode == 1)
-        RefineGainMap(buffers, f.p.grid_smooth_threshold, f.p.grid_smooth_weight);
+        tme_refine_gain_map(buffers, f.p.grid_smooth_threshold, f.p.grid_smooth_weight);
 }
 
 void NeutralFrame(const tme_frame_buffers *buffers)
@@ -365,7 +365,7 @@ void tme_run_frame(const tme_frame_params *params, const tme_frame_buffers *buff
 
     // 13. Base layer and gain map, then the curve is flattened above saturation.
     FrameValues values{f.c_log};
-    const uint16_t *base = BaseLayer(&p, buffers, values, c);
+    const uint16_t *base = tme_base_layer(&p, buffers, values, c);
     ApplyGainMap(f, buffers, base);
     FlattenAboveSaturation(f, buffers->curve);
 }

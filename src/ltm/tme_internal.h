@@ -100,10 +100,11 @@ struct FrameValues
     uint32_t c_log;
 };
 
+} // namespace tme
+
 // Base layer of the tone values in buffers->tone (strength factor c); returns the base plane inside the work area,
 // or null when the work area is too small for the frame.
-const uint16_t *BaseLayer(const tme_frame_params *params, const tme_frame_buffers *buffers, const FrameValues &values,
-                          float c);
+const uint16_t *tme_base_layer(const tme_frame_params *params, const tme_frame_buffers *buffers,
+                               const tme::FrameValues &values, float c);
 // Edge-aware refinement of the gain map in buffers->tone, using the work area as scratch.
-void RefineGainMap(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight);
-} // namespace tme
+void tme_refine_gain_map(const tme_frame_buffers *buffers, uint16_t threshold, uint16_t weight);

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <vector>
 
+class CAdvCI3A;
 class CMultipinMft;
+struct Ci3AControlRequest;
 
 class CCameraControls
 {
@@ -76,6 +78,8 @@ class CCameraControls
     }
 
   private:
+    // The white-balance request as the transform keeps it, handed to the 3A controller's checked setter.
+    static HRESULT SetWhiteBalanceRecord(CAdvCI3A *ci3a, const Ci3AControlRequest &request, UINT32 *pPending);
     HRESULT Extended(PKSPROPERTY pProperty, ULONG ulPropertyLength, BYTE *pData, ULONG ulDataLength,
                      ULONG *pBytesReturned, bool *pToDriver);
     HRESULT ExtendedCommon(ULONG id, bool get, bool set, BYTE *pData, ULONG ulDataLength, ULONG *pBytesReturned,

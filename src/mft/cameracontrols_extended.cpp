@@ -159,8 +159,8 @@ bool CCameraControls::IsEffectPropertySupported(const KSPROPERTY *pProperty)
     if (ci3a != nullptr && ci3a->IsOV5693Module())
         return false;
     if (TextIn(m_pOwner->GetSensorName(), {"OV7251", "VD55G0"}) &&
-        TextIn(m_pOwner->GetModuleHardwareId(), {"QHWX0072", "QHWX0074", "QHWX0192", "QHWX0202", "QHWX0212",
-                                                 "QHWX0176", "QHWX0222", "QHWX0342", "QHWX0432"}))
+        TextIn(m_pOwner->GetModuleHardwareId(), {"QHWX0072", "QHWX0074", "QHWX0192", "QHWX0202", "QHWX0212", "QHWX0176",
+                                                 "QHWX0222", "QHWX0342", "QHWX0432"}))
         return false;
     DWORD disable = 2;
     RegistrySettings::Instance()->GetValue(127, &disable);
@@ -741,6 +741,16 @@ HRESULT CCameraControls::PhotoMode(PKSPROPERTY pProperty, ULONG ulPropertyLength
     return S_OK;
 }
 
+HRESULT CCameraControls::SetWhiteBalanceRecord(CAdvCI3A *ci3a, const Ci3AControlRequest &request, UINT32 *pPending)
+{
+    CameraControlBlock block = {};
+    block.flags = request.flags;
+    block.value = request.temperature;
+    block.mode = request.mode;
+    block.preset = request.preset;
+    return ci3a->SetWhiteBalanceControl(&block, pPending);
+}
+
 HRESULT CCameraControls::WhiteBalance(bool get, BYTE *pData)
 {
     CAdvCI3A *ci3a = m_pOwner->m_pCi3AObj;
@@ -753,7 +763,7 @@ HRESULT CCameraControls::WhiteBalance(bool get, BYTE *pData)
         const bool wide = ci3a->IsOV5693Module() ||
                           (TextIn(sensor, {"OV8865", "OV13858"}) &&
                            TextIn(m_pOwner->GetModuleHardwareId(), {"QHWX0191", "QHWX0201", "QHWX0211", "QHWX0221",
-                                                                   "QHWX0261", "QHWX0341", "QHWX0431"}));
+                                                                    "QHWX0261", "QHWX0341", "QHWX0431"}));
         const UINT32 maximum = wide ? 12500 : 7500;
         const UINT32 temperature = std::clamp<UINT32>(block.value[0] / 10 * 10, 2500, maximum);
         block.value[0] = temperature;
@@ -778,7 +788,7 @@ HRESULT CCameraControls::WhiteBalance(bool get, BYTE *pData)
         request.preset = U32(pData, 48);
     std::memcpy(m_pOwner->m_saved3AControls[2], &request, sizeof(request));
     UINT32 pending = 1;
-    const HRESULT hr = ci3a->SetWhiteBalanceMode(request, &pending);
+    const HRESULT hr = SetWhiteBalanceRecord(ci3a, request, &pending);
     if (SUCCEEDED(hr) && pending == 0)
         return S_OK;
     Signal(11);
@@ -839,12 +849,11 @@ HRESULT CCameraControls::Focus(bool get, BYTE *pData)
         return S_OK;
     }
     const UINT64 flags = U64(pData, 16);
-    const bool refused = ((flags & 2) != 0 && (flags & 0x1F0105) != 0) ||
-                         ((flags & 4) != 0 && (flags & 1) == 0 && (flags & 0x1F0100) != 0) ||
-                         ((flags & 0x1F0000) != 0 && (flags & 0x101) == 0) ||
-                         ((flags & 0x200) != 0 && (block.flags & 0x100) == 0) ||
-                         ((flags & 0x800) != 0 && (flags & 0x101) == 0) ||
-                         ((flags & 0x7000000) != 0 && (flags & 2) == 0);
+    const bool refused =
+        ((flags & 2) != 0 && (flags & 0x1F0105) != 0) ||
+        ((flags & 4) != 0 && (flags & 1) == 0 && (flags & 0x1F0100) != 0) ||
+        ((flags & 0x1F0000) != 0 && (flags & 0x101) == 0) || ((flags & 0x200) != 0 && (block.flags & 0x100) == 0) ||
+        ((flags & 0x800) != 0 && (flags & 0x101) == 0) || ((flags & 0x7000000) != 0 && (flags & 2) == 0);
     if (refused)
         return E_INVALIDARG;
     UINT32 pending = 1;
@@ -930,7 +939,8 @@ HRESULT CCameraControls::DigitalWindow(bool get, BYTE *pData)
     constexpr float kScale = 16777216.0f;
     if (get)
     {
-        const float *window = ownWindow ? owner->m_digitalWindow : (ci3a != nullptr ? ci3a->GetDigitalWindow() : nullptr);
+        const float *window =
+            ownWindow ? owner->m_digitalWindow : (ci3a != nullptr ? ci3a->GetDigitalWindow() : nullptr);
         const float fallback[3] = {0.0f, 0.0f, 1.0f};
         if (window == nullptr)
             window = fallback;

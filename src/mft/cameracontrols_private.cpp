@@ -47,8 +47,8 @@ HRESULT CheckLength(ULONG length, ULONG size, ULONG *pBytesReturned)
 }
 
 // Per-frame capability record: five items (exposure time, compensation, ISO, then focus or confirmation).
-void FillPerFrameCapability(BYTE *p, UINT32 size, bool focus, UINT32 isoMinimum, UINT32 isoMaximum,
-                            UINT32 focusMinimum, UINT32 focusMaximum)
+void FillPerFrameCapability(BYTE *p, UINT32 size, bool focus, UINT32 isoMinimum, UINT32 isoMaximum, UINT32 focusMinimum,
+                            UINT32 focusMaximum)
 {
     std::memset(p, 0, size);
     Put<UINT32>(p, 0, size);
@@ -447,7 +447,7 @@ HRESULT CCameraControls::Lock(PKSPROPERTY pProperty, BYTE *pData, ULONG ulDataLe
                 {
                     Ci3AControlRequest lockRequest{};
                     lockRequest.flags = (record.flags & 1) != 0 ? 5 : 4;
-                    hr = ci3a->SetWhiteBalanceMode(lockRequest, nullptr);
+                    hr = SetWhiteBalanceRecord(ci3a, lockRequest, nullptr);
                 }
             }
             else
@@ -458,7 +458,7 @@ HRESULT CCameraControls::Lock(PKSPROPERTY pProperty, BYTE *pData, ULONG ulDataLe
                 else if (id == 2)
                     hr = ci3a->SetFocusControl(record.flags, record.temperature);
                 else
-                    hr = ci3a->SetWhiteBalanceMode(record, nullptr);
+                    hr = SetWhiteBalanceRecord(ci3a, record, nullptr);
             }
         }
     }
@@ -466,8 +466,8 @@ HRESULT CCameraControls::Lock(PKSPROPERTY pProperty, BYTE *pData, ULONG ulDataLe
     return hr;
 }
 
-HRESULT CCameraControls::LowLightOrHdr(PKSPROPERTY pProperty, ULONG ulPropertyLength, BYTE *pData,
-                                       ULONG ulDataLength, ULONG *pBytesReturned, bool lowLight)
+HRESULT CCameraControls::LowLightOrHdr(PKSPROPERTY pProperty, ULONG ulPropertyLength, BYTE *pData, ULONG ulDataLength,
+                                       ULONG *pBytesReturned, bool lowLight)
 {
     const bool get = (pProperty->Flags & KSPROPERTY_TYPE_GET) != 0;
     const bool set = (pProperty->Flags & KSPROPERTY_TYPE_SET) != 0;

@@ -37,9 +37,7 @@ CMultipinMft::CMultipinMft()
       m_cbFlipModeChanged(this, &CMultipinMft::OnFlipModeChanged),
       m_graphParseCallback(this, &CMultipinMft::OnGraphParseAsyncCb),
       m_apuCallback(this, &CMultipinMft::OnApuParallelAsyncCb),
-      m_deleteGcmCallback(this, &CMultipinMft::OnDeleteGcmAsyncCb),
-      m_transformFace(this),
-      m_settingsReportFace(this)
+      m_deleteGcmCallback(this, &CMultipinMft::OnDeleteGcmAsyncCb), m_transformFace(this), m_settingsReportFace(this)
 {
     InitializeCriticalSection(&m_csSof);
     InitializeCriticalSection(&m_csMain);
@@ -109,6 +107,7 @@ CMultipinMft::~CMultipinMft()
     m_pGraphConfigManager = nullptr;
     m_pCi3AObj = nullptr;
     m_pAdvCiControl.Reset();
+    ClosePassThroughDevices();
     if (m_psysDeviceHandle != 0)
     {
         // The transform's PSYS instance goes with it.

@@ -6,9 +6,9 @@
 #include "features/AdvCIExtControl.h"
 #include "features/AdvCILTM.h"
 #include "hal/UCManager.h"
+#include "mft/cameracontrols.h"
 #include "mft/dllmain.h"
 #include "mft/dmfteventhandler.h"
-#include "mft/cameracontrols.h"
 #include "mft/dmftsettingsreport.h"
 #include "mft/isysbuffers.h"
 #include "mft/mediaeventgenerator.h"
@@ -594,7 +594,6 @@ class CMultipinMft : public IMFDeviceTransform2,
     COutPin *GetStillPin() const;
     CImageOutPin *GetImagePin() const;
     void SetRotation(INT32 degrees);
-    static ka_cipr_event_map *GetPsysEventMap();
     HRESULT DeliverPhotoConfirmation(IMFAttributes *pSource, IMFSample *pSample);
     // The photo modes the extended photo controls choose: fixed-rate sequence, variable sequence.
     void SetPhotoSequenceModes(UINT32 sequence, UINT32 variable)
@@ -992,6 +991,10 @@ class CMultipinMft : public IMFDeviceTransform2,
     MyClassCallback<CMultipinMft> m_cbFlipModeChanged;
     UINT64 m_psysDeviceHandle = 0;
     IKsControl *m_pPsysControl = nullptr;
+    // PSYS devices the pass-through opened for its callers, each with the callers' own completion map: a
+    // request names only one of these, never a handle the transform uses itself.
+    std::mutex m_passThroughLock;
+    std::map<UINT64, ka_cipr_event_map *> m_passThroughDevices;
     GraphConfigManager *m_pGraphConfigManager = nullptr;
     UINT32 m_streamToEncoderMode = 15;
     UINT32 m_previewEncoderMode = 15;
@@ -1058,6 +1061,10 @@ class CMultipinMft : public IMFDeviceTransform2,
     HRESULT HandleRoll(PKSPROPERTY pProperty, LPVOID pPropertyData, ULONG ulDataLength, ULONG *pBytesReturned);
     HRESULT HandlePsysPassThrough(PKSPROPERTY pProperty, LPVOID pPropertyData, ULONG ulDataLength,
                                   ULONG *pBytesReturned);
+    // The event map of a PSYS device the pass-through opened for a caller; null for any other handle (the
+    // transform's own devices among them).
+    ka_cipr_event_map *PassThroughEventMap(UINT64 handle);
+    void ClosePassThroughDevices();
     HRESULT DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData, ULONG ulDataLength,
                                ULONG *pBytesReturned);
 

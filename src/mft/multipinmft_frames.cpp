@@ -78,13 +78,13 @@ STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSampl
         // Until the PSYS road hands statistics to the 3A step, a frame's arrival stands in for them.
         if (running && hrMetadata == S_OK && m_pCi3AObj != nullptr)
             m_pCi3AObj->PublishFixedFrameSettings(metadata.frameNumber, metadata.timestamp);
-        // A sample the pin delivered is a success whether or not the driver gave it metadata.
         hr = pin->DeliverSample(dwInputStreamID, sample.Get(), dwFlags, running);
     }
     if (FAILED(hr))
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ProcessInput stream %lu 0x%08x",
                   static_cast<unsigned long>(dwInputStreamID), static_cast<unsigned>(hr));
-    return hr;
+    // The caller learns whether the driver gave the frame its metadata; the sample went on either way.
+    return hrMetadata;
 }
 
 STDMETHODIMP CMultipinMft::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount, MFT_OUTPUT_DATA_BUFFER *pOutputSample,
@@ -95,8 +95,8 @@ STDMETHODIMP CMultipinMft::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount
     if (pdwStatus == nullptr || (cOutputBufferCount != 0 && pOutputSample == nullptr))
         return E_POINTER;
     *pdwStatus = 0;
-    // Every buffer is served; the first pin that fails is what the caller is told.
-    HRESULT result = S_OK;
+    // The pipeline asks every output at once; a pin that is stopped or has nothing to give is skipped, and the
+    // call still succeeds for the pins that delivered.
     for (DWORD i = 0; i < cOutputBufferCount; ++i)
     {
         MFT_OUTPUT_DATA_BUFFER &buffer = pOutputSample[i];
@@ -109,10 +109,9 @@ STDMETHODIMP CMultipinMft::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount
         const HRESULT hr = pin->ProcessOutput(dwFlags, &buffer, pdwStatus);
         if (FAILED(hr))
         {
-            DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ProcessOutput stream %lu 0x%08x",
+            DmftTrace(hr == DMFT_E_PIN_NOT_RUNNING ? DMFT_TRACE_VERBOSE : DMFT_TRACE_WARNING,
+                      "CMultipinMft::ProcessOutput stream %lu skipped 0x%08x",
                       static_cast<unsigned long>(buffer.dwStreamID), static_cast<unsigned>(hr));
-            if (SUCCEEDED(result))
-                result = hr;
             continue;
         }
         if (buffer.pSample != nullptr)
@@ -123,7 +122,7 @@ STDMETHODIMP CMultipinMft::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount
         }
         DmftTrace(DMFT_TRACE_VERBOSE, "Ready to Output stream %lu", static_cast<unsigned long>(buffer.dwStreamID));
     }
-    return result;
+    return S_OK;
 }
 
 void CMultipinMft::UpdateFrameTime(UINT32 streamIndex, UINT64 sampleTime)

@@ -15,6 +15,7 @@
 #include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCI3AIR.h"
+#include "graph/gqmz_graphfiles.h"
 #include "hal/GraphConfigData.h"
 #include "hal/GraphConfigManager.h"
 #include "pins/inpin.h"
@@ -25,6 +26,7 @@
 #include <platform/module.h>
 #include <platform/sync.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -694,10 +696,10 @@ void CMultipinMft::HandDeviceToExtension()
     ComPtr<ID3D11Device> device;
     if (m_pD3D11Device != nullptr)
         m_pD3D11Device->QueryInterface(IID_PPV_ARGS(device.GetAddressOf()));
-    const HRESULT hr =
-        extension->SetD3D11Device(device.Get(), &CMediaBufferCache::Create, &CMediaBufferCache::Destroy);
-    DmftTrace(SUCCEEDED(hr) ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR, "CMultipinMft::HandDeviceToExtension device %p 0x%08x",
-              static_cast<void *>(device.Get()), static_cast<unsigned>(hr));
+    const HRESULT hr = extension->SetD3D11Device(device.Get(), &CMediaBufferCache::Create, &CMediaBufferCache::Destroy);
+    DmftTrace(SUCCEEDED(hr) ? DMFT_TRACE_INFO : DMFT_TRACE_ERROR,
+              "CMultipinMft::HandDeviceToExtension device %p 0x%08x", static_cast<void *>(device.Get()),
+              static_cast<unsigned>(hr));
 }
 
 void CMultipinMft::ShareWithIrCompanion(bool psysDevice)
@@ -844,25 +846,16 @@ bool CMultipinMft::ParseGraphFilesLocked(const BYTE *pModuleInfo)
 {
     if (FAILED(BuildGraphFilePaths(pModuleInfo)))
         return false;
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"XMLParse");
-    if (mutex == nullptr)
-    {
-        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ParseGraphFiles no XMLParse mutex");
-        return false;
-    }
     // Another parse that never ends must not hold this transform's initialisation for good.
-    const DWORD wait = WaitForSingleObject(mutex, kGraphParseWaitMs);
-    if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED)
+    std::unique_lock<std::recursive_timed_mutex> lock(GQMZ::GraphParseLock(), std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(kGraphParseWaitMs)))
     {
-        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ParseGraphFiles XMLParse not taken (%lu), parse skipped",
-                  static_cast<unsigned long>(wait));
-        CloseHandle(mutex);
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ParseGraphFiles graph-parse lock not taken, parse skipped");
         return false;
     }
     GraphConfigManager::RegisterSensorModeKeys();
     GraphConfigData *data = ParseGraphConfigFiles(m_szGraphDescriptorPath, m_szGraphSettingsPath);
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
+    lock.unlock();
     if (data == nullptr)
         return false;
     auto *manager = new (std::nothrow) GraphConfigManager(0, m_settings.enableSdvPipeline, data);

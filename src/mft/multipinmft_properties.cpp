@@ -332,9 +332,36 @@ HRESULT CMultipinMft::HandlePsysPassThrough(PKSPROPERTY pProperty, LPVOID pPrope
     }
     UINT64 handle = 0;
     std::memcpy(&handle, data, sizeof(handle));
+    if (id == 12)
+    {
+        // The caller gets a device of its own; the transform's handle stays the transform's.
+        const UINT64 opened = m_ikscontrol ? ka_cipr_open(m_ikscontrol.Get()) : 0;
+        if (opened == 0)
+            return E_FAIL;
+        ka_cipr_event_map *map = ka_cipr_event_map_create();
+        if (map == nullptr)
+        {
+            ka_cipr_close(opened);
+            return E_OUTOFMEMORY;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_passThroughLock);
+            m_passThroughDevices[opened] = map;
+        }
+        std::memcpy(data + kPassThroughPrefix, &opened, sizeof(opened));
+        return S_OK;
+    }
+    ka_cipr_event_map *map = PassThroughEventMap(handle);
+    if (map == nullptr)
+    {
+        // Only a device the set opened for a caller is driven through it: the transform's own buffers and
+        // completions are not the caller's to free, unmap or take.
+        DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::KsProperty PSYS pass-through %lu refused: handle 0x%llx",
+                  static_cast<unsigned long>(id), static_cast<unsigned long long>(handle));
+        return E_ACCESSDENIED;
+    }
     if (id <= 8 || id == 10)
     {
-        // Requests on the transform's own device go through its own path, not the caller's.
         const INT32 status = ka_cipr_ioctl(handle, 0x90002C04 + 4 * (id - 1), data + kPassThroughPrefix);
         *pBytesReturned = id == 1 ? 60 : (id == 10 ? 40 : 0);
         return status == 0 ? S_OK : HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
@@ -343,29 +370,46 @@ HRESULT CMultipinMft::HandlePsysPassThrough(PKSPROPERTY pProperty, LPVOID pPrope
     {
         UINT64 key = 0;
         std::memcpy(&key, data + 96, sizeof(key));
-        const UINT64 value = key != 0 ? ka_cipr_event_map_take(GetPsysEventMap(), key) : 0;
-        if (value != 0)
+        const UINT64 value = key != 0 ? ka_cipr_event_map_take(map, key) : KA_CIPR_EVENT_MAP_EMPTY;
+        if (value != KA_CIPR_EVENT_MAP_EMPTY)
             std::memcpy(data + 64, &value, sizeof(value));
         else
             DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::KsProperty PSYS event 0x%llx not found",
                       static_cast<unsigned long long>(key));
         return S_OK;
     }
-    if (id == 12)
-    {
-        // The caller gets a device of its own; the transform's handle stays the transform's.
-        const UINT64 opened = m_ikscontrol ? ka_cipr_open(m_ikscontrol.Get()) : 0;
-        std::memcpy(data + kPassThroughPrefix, &opened, sizeof(opened));
-        return opened != 0 ? S_OK : E_FAIL;
-    }
     if (id == 13)
     {
-        if (handle == m_psysDeviceHandle)
-            return E_ACCESSDENIED;
+        {
+            std::lock_guard<std::mutex> lock(m_passThroughLock);
+            m_passThroughDevices.erase(handle);
+        }
         ka_cipr_close(handle);
+        ka_cipr_event_map_destroy(map);
         return S_OK;
     }
     return S_OK;
+}
+
+ka_cipr_event_map *CMultipinMft::PassThroughEventMap(UINT64 handle)
+{
+    std::lock_guard<std::mutex> lock(m_passThroughLock);
+    const auto found = m_passThroughDevices.find(handle);
+    return found != m_passThroughDevices.end() ? found->second : nullptr;
+}
+
+void CMultipinMft::ClosePassThroughDevices()
+{
+    std::map<UINT64, ka_cipr_event_map *> devices;
+    {
+        std::lock_guard<std::mutex> lock(m_passThroughLock);
+        devices.swap(m_passThroughDevices);
+    }
+    for (const auto &[handle, map] : devices)
+    {
+        ka_cipr_close(handle);
+        ka_cipr_event_map_destroy(map);
+    }
 }
 
 STDMETHODIMP CMultipinMft::KsMethod(PKSMETHOD pMethod, ULONG ulMethodLength, LPVOID pMethodData, ULONG ulDataLength,
@@ -436,11 +480,6 @@ COutPin *CMultipinMft::GetStillPin() const
 CImageOutPin *CMultipinMft::GetImagePin() const
 {
     return dynamic_cast<CImageOutPin *>(GetStillPin());
-}
-
-ka_cipr_event_map *CMultipinMft::GetPsysEventMap()
-{
-    return ka_cipr_get_event_map();
 }
 
 HRESULT CMultipinMft::DeliverPhotoConfirmation(IMFAttributes *pSource, IMFSample *pSample)

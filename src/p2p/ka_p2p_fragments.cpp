@@ -230,24 +230,14 @@ namespace
 {
 
 ka_p2p_fragment_desc scale(ka_p2p_fragment_desc in, ka_p2p_record_view scaler,
-                           void (*offsets)(const uint8_t *, const ka_p2p_fragment_desc *, uint16_t *, uint16_t *))
+                           void (*offsets)(const uint8_t *, uint32_t, const ka_p2p_fragment_desc *, uint16_t *,
+                                           uint16_t *, uint16_t *))
 {
-    if (!scaler)
+    if (!scaler || !offsets)
         return in;
-    const bool active = scaler.u32(8) == 0;
-    const uint64_t num = scaler.u32(16), den = scaler.u32(24);
     ka_p2p_fragment_desc out = in;
     out.y = 0;
-    if (offsets)
-        offsets(scaler.data, &in, &out.width, &out.height);
-    else if (active && den != 0)
-    {
-        // Without the scaler module the fragment scales by the plain ratio.
-        out.width = u16(static_cast<int64_t>(in.width * num / den));
-        out.height = u16(static_cast<int64_t>(in.height * num / den));
-    }
-    if (active && den != 0)
-        out.x = u16(static_cast<int64_t>(in.x * num / den));
+    offsets(scaler.data, scaler.size, &in, &out.x, &out.width, &out.height);
     return out;
 }
 

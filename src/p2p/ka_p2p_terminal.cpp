@@ -122,10 +122,8 @@ bool is_dvs_statistics(ka_p2p_kernel_id id)
 ka_err ka_p2p_param_in_encode_kernel(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
                                      void *destination, uint32_t size)
 {
-    const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
-    ka_err status = ka_err_not_found;
-    if (m && m->param_in_encode)
-        status = m->param_in_encode(params, id, section, destination, size);
+    // 16 for an id without encoder; the module's entry answers 32 for an empty slot and 16 for a refused size.
+    const ka_err status = ka_p2p_module_param_in_encode(params, id, section, destination, size);
     if (status != ka_err_none && destination)
         std::memset(destination, 0, size);
     return status;
@@ -134,16 +132,15 @@ ka_err ka_p2p_param_in_encode_kernel(const ka_p2p_param_table *params, ka_p2p_ke
 ka_err ka_p2p_param_in_decode_kernel(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
                                      const void *source, uint32_t size)
 {
-    const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
-    return m && m->param_in_decode ? m->param_in_decode(params, id, section, source, size) : ka_err_not_found;
+    return ka_p2p_module_param_in_decode(params, id, section, source, size);
 }
 
 ka_err ka_p2p_program_encode_kernel(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
                                     void *scratch, uint32_t fragment_index)
 {
-    if (const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id); m && m->program_encode)
-        return m->program_encode(handle, id, section, fragment, destination, size, scratch, fragment_index);
+    if (ka_p2p_module_has(ka_p2p_find_kernel_module(id), KA_P2P_SECTION_PROGRAM))
+        return ka_p2p_module_program_encode(handle, id, section, fragment, destination, size, scratch, fragment_index);
     // Kernels whose program sections hold no values of their own run on zeros.
     if (destination)
         std::memset(destination, 0, size);
@@ -153,8 +150,7 @@ ka_err ka_p2p_program_encode_kernel(ka_p2p_handle *handle, ka_p2p_kernel_id id, 
 ka_err ka_p2p_program_decode_kernel(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
                                     ka_p2p_param_table *params)
 {
-    const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
-    return m && m->program_decode ? m->program_decode(id, section, source, size, params) : ka_err_not_found;
+    return ka_p2p_module_program_decode(id, section, source, size, params);
 }
 
 ka_err ka_p2p_spatial_param_in_encode_kernel(const ka_p2p_param_table *params, ka_p2p_kernel_id id, void *work_buffer,

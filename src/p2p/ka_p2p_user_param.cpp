@@ -278,9 +278,8 @@ ka_err ka_p2p_fill_kernel_fragment_param(const ka_p2p_param_table *params, ka_p2
         return ka_err_none;
     }
     default:
-        if (const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id); m && m->fragment_param)
-            return m->fragment_param(params, id, fragment_index, fragment, size, destination, scratch);
-        return ka_err_data;
+        // 2 for an id without the operation.
+        return ka_p2p_module_fragment_param(params, id, fragment_index, fragment, size, destination, scratch);
     }
 }
 

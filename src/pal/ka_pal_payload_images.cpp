@@ -1,13 +1,22 @@
 #include "pal/ka_pal_payload_images.h"
 
+#include "pal/fixed/ka_pal_fixed_members.h"
+#include "pal/fixed/ka_pal_images_call_dol.h"
+#include "pal/fixed/ka_pal_images_computing.h"
+#include "pal/fixed/ka_pal_images_disabled.h"
+#include "pal/fixed/ka_pal_images_dpc.h"
+#include "pal/fixed/ka_pal_images_front.h"
+#include "pal/fixed/ka_pal_images_legacy_a.h"
+#include "pal/fixed/ka_pal_images_legacy_b.h"
+#include "pal/ka_pal_registry.h"
 #include "pal/kernels/ka_pal_aestatistics_2.h"
 #include "pal/kernels/ka_pal_af_awb_frstatistics_2_0.h"
 #include "pal/kernels/ka_pal_b2i_sie.h"
 #include "pal/kernels/ka_pal_bnlm_3.h"
 
-#include <cstring>
-
+#include <array>
 #include <iterator>
+#include <span>
 
 namespace
 {
@@ -72,31 +81,155 @@ constexpr ka_pal_bnlm_3_params bnlm_3_default_image()
 } // namespace
 
 constexpr ka_pal_bnlm_3_params ka_pal_bnlm_3_1_default_record = bnlm_3_default_image();
-constexpr ka_pal_bnlm_3_params ka_pal_bnlm_3_1_disabled_record{};
 
-void ka_pal_set_output_defaults_bnlm_3_1(void *payload)
+namespace ka_pal_images
 {
-    std::memcpy(payload, &ka_pal_bnlm_3_1_default_record, sizeof(ka_pal_bnlm_3_params));
-}
 
-void ka_pal_set_output_disabled_bnlm_3_1(void *payload)
-{
-    std::memcpy(payload, &ka_pal_bnlm_3_1_disabled_record, sizeof(ka_pal_bnlm_3_params));
-}
+// Records the kernels write themselves, taken into the table whole.
+constexpr ka_pal_image_item aestatistics_2_items[] = {
+    ka_pal_table_item(0, ka_pal_aestatistics_2_1_default_record, 803)};
+constexpr ka_pal_image aestatistics_2 = ka_pal_default_image(3216, aestatistics_2_items, 4);
+constexpr ka_pal_byte_range aestatistics_2_disabled_writes[] = {{0, 3211}};
+constexpr ka_pal_image_item aestatistics_2_disabled_items[] = {
+    ka_pal_table_item(0, ka_pal_aestatistics_2_1_disabled_record, 803)};
+constexpr ka_pal_image aestatistics_2_disabled =
+    ka_pal_partial_image(3216, aestatistics_2_disabled_writes, aestatistics_2_disabled_items);
+constexpr ka_pal_image_item af_awb_frstatistics_2_0_fixed_items[] = {
+    ka_pal_table_item(0, ka_pal_af_awb_frstatistics_2_0_fixed)};
+constexpr ka_pal_image af_awb_frstatistics_2_0_fixed = ka_pal_default_image(448, af_awb_frstatistics_2_0_fixed_items);
+constexpr ka_pal_image_item b2i_sie_fallback_items[] = {ka_pal_table_item(0, ka_pal_b2i_sie_default_record)};
+constexpr ka_pal_image b2i_sie_fallback = ka_pal_default_image(4272, b2i_sie_fallback_items);
+
+constexpr ka_pal_byte_range bnlm_3_disabled_writes[] = {{0, 1439}};
+constexpr ka_pal_image bnlm_3_disabled = ka_pal_partial_image(1440, bnlm_3_disabled_writes);
+
+constexpr ka_pal_payload_image kernel_rows[] = {
+    KA_PAL_IMAGE_ROW(aestatistics_2_0, default, aestatistics_2),
+    KA_PAL_IMAGE_ROW(aestatistics_2_1, default, aestatistics_2),
+    KA_PAL_IMAGE_ROW(aestatistics_2_0, disabled, aestatistics_2_disabled),
+    KA_PAL_IMAGE_ROW(aestatistics_2_1, disabled, aestatistics_2_disabled),
+    KA_PAL_IMAGE_ROW(af_awb_frstatistics_2_0, fixed, af_awb_frstatistics_2_0_fixed),
+    KA_PAL_IMAGE_ROW(b2i_sie_1_0, fallback, b2i_sie_fallback),
+    KA_PAL_IMAGE_ROW(b2i_sie_1_1, fallback, b2i_sie_fallback),
+    KA_PAL_IMAGE_ROW(bnlm_3_0, disabled, bnlm_3_disabled),
+    KA_PAL_IMAGE_ROW(bnlm_3_1, disabled, bnlm_3_disabled),
+    KA_PAL_IMAGE_ROW(bnlm_3_2, disabled, bnlm_3_disabled),
+};
+
+} // namespace ka_pal_images
 
 namespace
 {
 
-const ka_pal_payload_image images[] = {
-    {"aestatistics_2_1", "default", &ka_pal_aestatistics_2_1_default_record, sizeof(ka_pal_aestatistics_2_params)},
-    {"aestatistics_2_1", "disabled", &ka_pal_aestatistics_2_1_disabled_record, sizeof(ka_pal_aestatistics_2_params)},
-    {"af_awb_frstatistics_2_0", "fixed", &ka_pal_af_awb_frstatistics_2_0_fixed,
-     sizeof(ka_pal_af_awb_frstatistics_2_0_params)},
-    {"b2i_sie_1_0", "default", &ka_pal_b2i_sie_default_record, sizeof(ka_pal_b2i_sie_params)},
-    {"b2i_sie_1_1", "default", &ka_pal_b2i_sie_default_record, sizeof(ka_pal_b2i_sie_params)},
-    {"bnlm_3_1", "default", &ka_pal_bnlm_3_1_default_record, sizeof(ka_pal_bnlm_3_params)},
-    {"bnlm_3_1", "disabled", &ka_pal_bnlm_3_1_disabled_record, sizeof(ka_pal_bnlm_3_params)},
+using ka_pal_images::kernel_rows;
+
+constexpr std::span<const ka_pal_payload_image> groups[] = {
+    ka_pal_images::computing_rows, ka_pal_images::front_rows,
+    ka_pal_images::legacy_a_rows,  ka_pal_images::legacy_b_rows,
+    ka_pal_images::call_dol_rows,  ka_pal_images::dpc_rows,
+    ka_pal_images::disabled_rows,  kernel_rows,
 };
+
+consteval size_t row_count()
+{
+    size_t n = 0;
+    for (const auto &g : groups)
+    {
+        n += g.size();
+    }
+    return n;
+}
+
+consteval std::array<ka_pal_payload_image, row_count()> all_rows()
+{
+    std::array<ka_pal_payload_image, row_count()> out{};
+    size_t n = 0;
+    for (const auto &g : groups)
+    {
+        for (const ka_pal_payload_image &row : g)
+        {
+            out[n++] = row;
+        }
+    }
+    return out;
+}
+
+constexpr auto rows = all_rows();
+
+constexpr bool same(const char *a, const char *b)
+{
+    return std::string_view(a) == std::string_view(b);
+}
+
+struct member
+{
+    const char *name;
+    uint32_t payload_size;
+    ka_pal_setter_mark mark;
+};
+
+constexpr member members[] = {
+#define KA_PAL_MEMBER(name, size, mark) {#name, size, ka_pal_mark_##mark},
+    KA_PAL_FIXED_MEMBERS(KA_PAL_MEMBER)
+#undef KA_PAL_MEMBER
+};
+static_assert(std::size(members) == ka_pal_kernel_count, "one member per kernel");
+
+constexpr ka_pal_image empty_disabled_image = ka_pal_empty_image(0);
+
+consteval std::array<ka_pal_kernel_images, ka_pal_kernel_count> build_kernel_images()
+{
+    std::array<ka_pal_kernel_images, ka_pal_kernel_count> out{};
+    for (size_t k = 0; k < ka_pal_kernel_count; ++k)
+    {
+        const member &m = members[k];
+        if (!same(m.name, ka_pal_kernel_rows[k].name))
+        {
+            throw "the members follow the registry's kernel order";
+        }
+        if (m.payload_size + ka_pal_record_header_size != ka_pal_kernel_rows[k].record_size)
+        {
+            throw "a member's payload is its record size less the header";
+        }
+        out[k] = ka_pal_kernel_images{m.payload_size, m.mark, nullptr,
+                                      ka_pal_disabled_setter_is_empty(m.mark) ? &empty_disabled_image : nullptr};
+    }
+    for (size_t r = 0; r < rows.size(); ++r)
+    {
+        const ka_pal_payload_image &row = rows[r];
+        const uint16_t k = row.row;
+        for (size_t s = 0; s < r; ++s)
+        {
+            if (rows[s].row == row.row && same(rows[s].form, row.form))
+            {
+                throw "a kernel has one image per form";
+            }
+        }
+        if (!ka_pal_image_holds(*row.image) || row.image->size != members[k].payload_size)
+        {
+            throw "an image stays inside its kernel's payload";
+        }
+        if (same(row.form, "default"))
+        {
+            if (!row.image->whole)
+            {
+                throw "a default image writes the whole payload";
+            }
+            out[k].defaults = row.image;
+        }
+        else if (same(row.form, "disabled"))
+        {
+            if (ka_pal_disabled_setter_is_empty(members[k].mark))
+            {
+                throw "a kernel whose disabled-state setter is empty has no disabled image";
+            }
+            out[k].disabled = row.image;
+        }
+    }
+    return out;
+}
+
+constexpr std::array<ka_pal_kernel_images, ka_pal_kernel_count> kernel_images = build_kernel_images();
 
 } // namespace
 
@@ -104,19 +237,24 @@ const ka_pal_payload_image *ka_pal_get_payload_images(uint32_t *count)
 {
     if (count != nullptr)
     {
-        *count = static_cast<uint32_t>(std::size(images));
+        *count = static_cast<uint32_t>(rows.size());
     }
-    return images;
+    return rows.data();
 }
 
 const ka_pal_payload_image *ka_pal_find_payload_image(std::string_view kernel, std::string_view form)
 {
-    for (const ka_pal_payload_image &image : images)
+    for (const ka_pal_payload_image &row : rows)
     {
-        if (kernel == image.kernel && form == image.form)
+        if (kernel == row.kernel && form == row.form)
         {
-            return &image;
+            return &row;
         }
     }
     return nullptr;
+}
+
+const ka_pal_kernel_images *ka_pal_get_kernel_images(uint32_t kernel)
+{
+    return kernel < kernel_images.size() ? &kernel_images[kernel] : nullptr;
 }

@@ -1,4 +1,5 @@
 #include "pins/bufferlock.h"
+#include "cipr/ka_cipr_dumpfile.h"
 
 #include "common/Tracing.h"
 #include "common/filehelpers.h"
@@ -561,7 +562,7 @@ HRESULT CIMFMediaBufferLock::DumpMftBuffer(UINT32 width, UINT32 height, UINT32 i
     if (SUCCEEDED(hr) && !CreateDirectoryTreeA(name))
         hr = E_FAIL;
     FILE *file = nullptr;
-    if (SUCCEEDED(hr) && (fopen_s(&file, name, "ab") != 0 || file == nullptr))
+    if (SUCCEEDED(hr) && (file = ka_cipr_dump_open(name, true)) == nullptr)
         hr = E_FAIL;
     if (SUCCEEDED(hr))
     {

@@ -206,8 +206,10 @@ HRESULT SetMetadataItem(IMFAttributes *pStore, const IspSettingsEntry *pEntry, U
     case 26:
         return pStore->SetUINT64(MF_CAPTURE_METADATA_FRAME_ILLUMINATION, context.illumination != 0 ? 1 : 0);
     case 31:
-        // The embedded-data block belongs to one sensor kind this module is not.
-        return S_OK;
+        // Only the sensor kind that has one hands over an embedded-data block.
+        if (context.embeddedData == nullptr)
+            return S_OK;
+        return pStore->SetBlob(DMFT_CAPTURE_METADATA_EMBEDDED, context.embeddedData, kEmbeddedMetadataSize);
     case 32: {
         const INT32 window[4] = {ToQ824(context.digitalWindow[0]), ToQ824(context.digitalWindow[1]),
                                  ToQ824(context.digitalWindow[2]), 0};

@@ -45,7 +45,9 @@ struct CaptureMetadataContext
     const FaceResult *faces; // null without face detection
     UINT32 faceCount;
     BOOL privateBlockEnabled;
+    const BYTE *embeddedData; // the frame's 64-byte embedded-data block, null without one
 };
+constexpr UINT32 kEmbeddedMetadataSize = 64;
 
 // Q0.31 fraction of a dimension, limited to 0x7FFFFFFF; 0 for a zero dimension.
 INT32 ToQ31(UINT32 dimension, INT32 value);

@@ -268,6 +268,20 @@ void CCaptureOutPin::WriteFrameMetadata(IMFSample *pSample, const FrameMetadataR
     context.digitalWindow[2] = 1.0f / zoom;
     context.digitalWindow[0] = context.digitalWindow[1] = (1.0f - context.digitalWindow[2]) / 2.0f;
     context.illumination = record.flags & 1;
+    // Raw frames of the one sensor that has them carry the frame's embedded-data block.
+    BYTE embedded[kEmbeddedMetadataSize] = {};
+    CAdvCI3A *controller = m_pExtension != nullptr ? m_pExtension->Get3AControl() : nullptr;
+    const CAdvCISensorInfo *sensor = controller != nullptr ? &controller->GetSensorInfo() : nullptr;
+    if (context.streamId == 3 && sensor != nullptr &&
+        strncmp(sensor->sensorName, "TOBIIT301", sizeof(sensor->sensorName)) == 0)
+    {
+        const HRESULT embeddedHr = controller->GetEmbeddedDataBlock(record.frameNumber, embedded);
+        if (SUCCEEDED(embeddedHr))
+            context.embeddedData = embedded;
+        else
+            DmftTrace(DMFT_TRACE_WARNING, "CCaptureOutPin stream %u: no embedded-data block 0x%08x", GetStreamId(),
+                      static_cast<unsigned>(embeddedHr));
+    }
     if (SUCCEEDED(WriteCaptureMetadata(context, entry, pSample, nullptr, 0)))
         ++m_metadataWritten;
     queue->ReleaseEntry(index, &entry);

@@ -1,4 +1,5 @@
 #include "pins/gfxpelox.h"
+#include "cipr/ka_cipr_dumpfile.h"
 
 #include "common/Tracing.h"
 #include "common/filehelpers.h"
@@ -551,7 +552,7 @@ void CGfxPelox::ApplySourceRect(ID3D11VideoProcessor *processor, UINT32 width, U
 void CGfxPelox::AppendDump(const PeloxDnState &state)
 {
     FILE *file = nullptr;
-    if (m_dumpPath[0] == '\0' || fopen_s(&file, m_dumpPath, "a") != 0 || file == nullptr)
+    if (m_dumpPath[0] == '\0' || (file = ka_cipr_dump_open(m_dumpPath, true)) == nullptr)
     {
         DmftTrace(DMFT_TRACE_ERROR, "CGfxPelox dump file not opened");
         return;

@@ -6,6 +6,7 @@
 #include "cipf/cipf_buffer.h"
 #include "cipf/terminal_base.h"
 #include "cipr/ka_cipr_buffer.h"
+#include "cipr/ka_cipr_dumpfile.h"
 #include "cipr/ka_cipr_file.h"
 #include "cipr/ka_err.h"
 #include "cipr/ka_log.h"
@@ -165,7 +166,7 @@ int32_t _filesink_execute(ka_cipf_stage *stage)
     char path[kPathSize];
     if (ka_cipr_snprintf(path, sizeof(path), sizeof(path) - 1, "%s/%s", ka_cipr_get_cache_path(), name) < 0)
         return -ka_err_argument;
-    FILE *file = ka_cipr_fopen(path, "wb");
+    FILE *file = ka_cipr_create_file_folders(path) ? ka_cipr_dump_open(path, false) : nullptr;
     if (file == nullptr)
     {
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: unable to open file!", __func__);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cipr/ka_cipr_dumpfile.h"
 #include "cipr/ka_cipr_file.h"
 #include "cipr/ka_err.h"
 #include "cipr/ka_log.h"
@@ -35,7 +36,7 @@ const char *dvs_plane_name(uint8_t terminal_index)
 
 int32_t write_dump(const char *function, const char *file_name, const void *data, uint32_t size)
 {
-    FILE *file = ka_cipr_fopen(file_name, "wb");
+    FILE *file = ka_cipr_create_file_folders(file_name) ? ka_cipr_dump_open(file_name, false) : nullptr;
     if (file == nullptr)
     {
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: failed to create file %s", function, file_name);

@@ -10,6 +10,7 @@
 #include "cipf/cipf_property.h"
 #include "cipf/cipf_terminal.h"
 #include "cipf/terminal_base.h"
+#include "cipr/ka_cipr_file.h"
 #include "cipr/ka_log.h"
 #include "pipe/ka_dump.h"
 
@@ -162,7 +163,13 @@ int32_t set_format(ka_cipf_terminal *terminal, const ka_cipf_frame_format *forma
 
 bool load_library(plexa_stage_private *priv)
 {
-    priv->module = LoadLibraryA(kLibrary);
+    // By full path from the module's own folder: a search by bare name would take whatever library of that
+    // name a local user put on the search path.
+    char path[MAX_PATH] = {};
+    const int n = std::snprintf(path, sizeof(path), "%s%s", ka_cipr_module_folder(), kLibrary);
+    if (ka_cipr_module_folder()[0] == '\0' || n <= 0 || n >= static_cast<int>(sizeof(path)))
+        return false;
+    priv->module = LoadLibraryExA(path, nullptr, 0);
     if (priv->module == nullptr)
         return false;
     auto take = [&](auto &slot, const char *name) {

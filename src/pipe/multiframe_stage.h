@@ -1,6 +1,6 @@
 // The multi-frame stage: merges a burst of raw frames into one through the multi-frame library, loaded at run
-// time as "plexa_zebx.dll" from the module's folder. It can also bypass the library, copying its input or
-// unpacking a vectored input into a plain raw frame.
+// time as "plexa_zebx.dll" by full path from the module's own folder. It can also bypass the library, copying its input
+// or unpacking a vectored input into a plain raw frame.
 #pragma once
 
 #include <cstdint>

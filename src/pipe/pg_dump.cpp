@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "cipr/ka_cipr_dumpfile.h"
 #include "cipr/ka_cipr_file.h"
 #include "cipr/ka_log.h"
 #include "psys/psys_process_group.h"
@@ -166,7 +167,7 @@ int32_t ka_pgd_open(const char *prefix, uint32_t number, FILE **file)
     // A cut name would be a different file.
     if (ka_cipr_snprintf(name, sizeof(name), KA_PGD_MAX_NAME, "%s_%d.pgd", prefix, static_cast<int32_t>(number)) < 0)
         return KA_PGD_OPEN_FAILED;
-    *file = ka_cipr_fopen(name, "w");
+    *file = ka_cipr_create_file_folders(name) ? ka_cipr_dump_open(name, false) : nullptr;
     return *file != nullptr ? KA_PGD_OK : KA_PGD_OPEN_FAILED;
 }
 

@@ -22,6 +22,9 @@ enum : uint32_t
     ZEB_STAGE_MAX_FRAGMENTS = 64,
     ZEB_STAGE_NO_INDEX = 0xFFFFFFFF,
     ZEB_STAGE_DEFAULT_TIMEOUT_MS = 5000,
+    // The longest a completion is waited for: a debug dump's wait and a client's time-out alike, so that a
+    // command the device never completes cannot hold a stage (and the transform behind it) for good.
+    ZEB_STAGE_MAX_TIMEOUT_MS = 60000,
     ZEB_STAGE_EXTENSION_SIZE = 64,
 
     // Pipe property holding the PSYS context.

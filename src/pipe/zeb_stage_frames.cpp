@@ -542,7 +542,8 @@ void _pg_dump_disable_timeout(psys_stage_private *priv)
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: unable to get event config", __func__);
         return;
     }
-    config.timeout = 0xFFFFFFFF;
+    // A dump takes its time, but a completion that never comes must still end the wait.
+    config.timeout = ZEB_STAGE_MAX_TIMEOUT_MS;
     ka_cipr_psys_set_event_config(priv->event, &config);
 }
 
@@ -569,10 +570,10 @@ void _pg_dump_from_command(ka_cipf_stage *stage, ka_cipr_psys_command *command, 
     if (ka_cipr_psys_get_command_config(command, &config) != 0)
         return;
     char name[1025];
-    std::snprintf(name, sizeof(name), "%s/pg_dump_%llx_%llx_fg[%d]_f[%d]", ka_cipr_get_cache_path(),
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(priv->context)),
-                  static_cast<unsigned long long>(config.issue_id), static_cast<int>(run),
-                  static_cast<int>(frame_number));
+    // The stage and the command name the dump; no address of the process's memory goes into a file name.
+    std::snprintf(name, sizeof(name), "%s/pg_dump_%x_%llx_fg[%d]_f[%d]", ka_cipr_get_cache_path(),
+                  static_cast<unsigned>(stage->uid), static_cast<unsigned long long>(config.issue_id),
+                  static_cast<int>(run), static_cast<int>(frame_number));
     ka_cipr_memory memory{};
     if (config.process_group == nullptr || ka_cipr_buffer_get_memory(config.process_group, &memory) != 0 ||
         memory.cpu_ptr == nullptr)

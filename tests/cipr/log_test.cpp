@@ -244,7 +244,8 @@ TEST(PsysLog, LocationLineKeepsTheFileName)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "-> LOG [fatal]: [ee.cpp] [EEWait]: bad (12)");
     EXPECT_EQ(lines[1], "-> LOG [error]: [ka_tfw.cpp] [Alloc]: memory leak (7)");
-    EXPECT_STREQ(ka_cipr_get_cache_path(), "c:/cache");
+    // The dumps of the pipe stages go to the camera data folder's dump folder, made with the service's rights.
+    EXPECT_STREQ(ka_cipr_get_cache_path(), "C:\\ProgramData\\Orvex\\Camera\\dump");
 }
 
 TEST_F(EmptyRegistry, SettingPrecedence)

@@ -250,6 +250,42 @@ TEST(CAdvCI3ABaseServices, EmbeddedDataDescriptorRing)
     EXPECT_EQ(driver.methodCalls, 2);
 }
 
+// The block of a frame is the one its ring record (frame mod 4) designates, read after the ring is refreshed.
+TEST(CAdvCI3ABaseServices, EmbeddedDataBlockOfAFrame)
+{
+    BYTE blocks[4][kEmbeddedBlockSize] = {};
+    for (UINT32 i = 0; i < 4; ++i)
+        memset(blocks[i], 0xA0 + i, sizeof(blocks[i]));
+    EmbeddedDataDescriptor ring[4] = {};
+    for (UINT32 i = 0; i < 3; ++i) // the fourth record designates nothing
+        ring[i].lineAddress = reinterpret_cast<uintptr_t>(blocks[i]);
+    EmbeddedDriver driver;
+    ServicesController controller;
+    BYTE block[kEmbeddedBlockSize] = {};
+    EXPECT_EQ(controller.GetEmbeddedDataBlock(0, block), E_FAIL); // no driver
+    controller.Bind(&driver);
+    EXPECT_EQ(controller.GetEmbeddedDataBlock(0, block), E_FAIL); // the driver has no ring
+    EXPECT_EQ(controller.GetEmbeddedDataBlock(0, nullptr), E_POINTER);
+    driver.descriptors = reinterpret_cast<BYTE *>(ring);
+    struct
+    {
+        UINT32 frame;
+        HRESULT hr;
+        BYTE value;
+    } const cases[] = {{0, S_OK, 0xA0}, {5, S_OK, 0xA1}, {6, S_OK, 0xA2}, {7, E_FAIL, 0}, {8, S_OK, 0xA0}};
+    for (const auto &c : cases)
+    {
+        memset(block, 0, sizeof(block));
+        controller.SetFrame(c.frame + 1); // the refresh follows the statistics, the block the caller's frame
+        ASSERT_EQ(controller.GetEmbeddedDataBlock(c.frame, block), c.hr) << c.frame;
+        EXPECT_EQ(controller.GetEmbeddedDataDescriptor(),
+                  driver.descriptors + kEmbeddedDescriptorSize * ((c.frame + 1) & 3))
+            << c.frame;
+        for (BYTE b : block)
+            ASSERT_EQ(b, c.value) << c.frame;
+    }
+}
+
 TEST(CAdvCI3ABaseServices, StabilisationAndToneMappingObjects)
 {
     RegisterAdvCIFeatures();
@@ -333,10 +369,17 @@ struct FailingCreators
 
 TEST(CAdvCI3ABaseServices, FailedCreationsEndAtOnceAndKeepWhatWasMade)
 {
-    static const AdvCIBaseObjectTable failing = {
-        FailingCreators::CreateDvs, FailingCreators::InitDvs, FailingCreators::SetMode,   FailingCreators::DestroyDvs,
-        FailingCreators::CreateLtm, FailingCreators::InitLtm, FailingCreators::DestroyLtm, nullptr, nullptr,
-        nullptr,                    nullptr};
+    static const AdvCIBaseObjectTable failing = {FailingCreators::CreateDvs,
+                                                 FailingCreators::InitDvs,
+                                                 FailingCreators::SetMode,
+                                                 FailingCreators::DestroyDvs,
+                                                 FailingCreators::CreateLtm,
+                                                 FailingCreators::InitLtm,
+                                                 FailingCreators::DestroyLtm,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr};
     struct Case
     {
         bool dvs;

@@ -433,6 +433,28 @@ TEST(ControlInterfaces, FaceInEveryRotationInTheNormalizedSpace)
     }
 }
 
+// Word 23 is the confidence in percent, the float's value times 100 truncated in double precision.
+TEST(ControlInterfaces, FaceConfidencePercent)
+{
+    const struct
+    {
+        float confidence;
+        UINT32 percent;
+    } cases[] = {{0.0f, 0},   {0.01f, 0}, {0.02f, 1},   {0.03f, 2},   {0.05f, 5},
+                 {0.19f, 18}, {0.5f, 50}, {0.987f, 98}, {0.999f, 99}, {1.0f, 100}};
+    for (const auto &c : cases)
+    {
+        OneFace face;
+        face.score.confidence = c.confidence;
+        const Ci3AFaceDetectionResult result = face.Result();
+        ka_ulo_face records[10] = {};
+        ka_ulo_face_list list = {};
+        list.faces = records;
+        ASSERT_EQ(CAdvCI3ABase::ConvertFaceState(&result, &list), S_OK);
+        EXPECT_EQ(records[0].words[23], c.percent) << c.confidence;
+    }
+}
+
 // The transposed module's faces come with x and y exchanged: (left, top, right, bottom) is read as
 // (top, width - right, bottom, width - left) before the mapping.
 TEST(ControlInterfaces, TransposedModuleFaces)

@@ -85,7 +85,25 @@ class GraphQueriesTest : public testing::Test
         RegistrySettings::ResetTable();
         RegistrySettings::Instance()->LoadAll();
     }
+    // The queries are the controller base's: asked through the base, as the ISP updates ask them.
+    CAdvCI3ABase &Queries()
+    {
+        if (!controller)
+            controller = std::make_unique<CountingController>();
+        return *controller;
+    }
     FakeGraph graph;
+    std::unique_ptr<CountingController> controller;
+};
+
+// A controller that answers its own stream ids: the base's other queries follow it.
+class OwnStreamController : public CountingController
+{
+  public:
+    UINT32 GetStreamIdByPipeType(GQMZ::IGcQueries *, UINT32 pipeType) override
+    {
+        return 7 + pipeType;
+    }
 };
 
 TEST_F(GraphQueriesTest, StreamIdsByPipeType)
@@ -99,23 +117,23 @@ TEST_F(GraphQueriesTest, StreamIdsByPipeType)
     for (const Case &c : cases)
     {
         graph.asked.clear();
-        EXPECT_EQ(CAdvCI3A::GetStreamIdByPipeType(&graph, c.pipeType), c.id) << c.pipeType;
+        EXPECT_EQ(Queries().GetStreamIdByPipeType(&graph, c.pipeType), c.id) << c.pipeType;
         if (c.name != nullptr)
             EXPECT_EQ(graph.asked, std::vector<std::string>{c.name}) << c.pipeType;
         else
             EXPECT_TRUE(graph.asked.empty());
     }
-    EXPECT_EQ(CAdvCI3A::GetStreamIdByPipeType(nullptr, 0), 0u);
+    EXPECT_EQ(Queries().GetStreamIdByPipeType(nullptr, 0), 0u);
 }
 
 TEST_F(GraphQueriesTest, StillsTakeTheBurstStreamWithoutTheDualStillPipeline)
 {
     SetDualStill(0);
-    EXPECT_EQ(CAdvCI3A::GetStreamIdByPipeType(&graph, 1), 3u);
+    EXPECT_EQ(Queries().GetStreamIdByPipeType(&graph, 1), 3u);
     graph.streams["burst"] = 0; // a burst stream without a valid id does not count
-    EXPECT_EQ(CAdvCI3A::GetStreamIdByPipeType(&graph, 1), 2u);
+    EXPECT_EQ(Queries().GetStreamIdByPipeType(&graph, 1), 2u);
     graph.streams.erase("burst");
-    EXPECT_EQ(CAdvCI3A::GetStreamIdByPipeType(&graph, 1), 2u);
+    EXPECT_EQ(Queries().GetStreamIdByPipeType(&graph, 1), 2u);
 }
 
 TEST_F(GraphQueriesTest, ProgramGroupsByKindOrId)
@@ -126,28 +144,45 @@ TEST_F(GraphQueriesTest, ProgramGroupsByKindOrId)
         UINT32 kind, number;
     } const cases[] = {{0, 137}, {3, 137}, {1, 116}, {7, 101}, {2, 0}, {6, 0}, {5, 0}};
     for (const Case &c : cases)
-        EXPECT_EQ(CAdvCI3A::GetPgId(&graph, c.kind, 1, ids), c.number) << c.kind;
+        EXPECT_EQ(Queries().getPgId(&graph, c.kind, 1, ids), c.number) << c.kind;
     EXPECT_EQ(ids.size(), 4u);
 
-    EXPECT_NE(CAdvCI3A::GetProgramGroupForSinglePGById(&graph, 0, 7, 0), nullptr);
+    EXPECT_NE(Queries().GetProgramGroupForSinglePGById(&graph, 0, 7, 0), nullptr);
     EXPECT_EQ(graph.lastGroup, 101u);
     EXPECT_EQ(graph.lastStream, 1);
     EXPECT_TRUE(graph.lastBanked) << "the video pipe asks the banked settings";
-    EXPECT_NE(CAdvCI3A::GetProgramGroupForSinglePGById(&graph, 3, 6, 0x664730), nullptr);
+    EXPECT_NE(Queries().GetProgramGroupForSinglePGById(&graph, 3, 6, 0x664730), nullptr);
     EXPECT_EQ(graph.lastGroup, 0x66u);
     EXPECT_EQ(graph.lastStream, 4);
     EXPECT_FALSE(graph.lastBanked);
-    EXPECT_EQ(CAdvCI3A::GetProgramGroupForSinglePGById(&graph, 1, 6, 0), nullptr) << "no group of kind 6";
+    EXPECT_EQ(Queries().GetProgramGroupForSinglePGById(&graph, 1, 6, 0), nullptr) << "no group of kind 6";
 
-    EXPECT_EQ(CAdvCI3A::GetTuningMode(&graph, 2), 30u);
-    EXPECT_NE(CAdvCI3A::GetGraphKernelList(&graph, 3), nullptr);
+    EXPECT_EQ(Queries().GetTuningMode(&graph, 2), 30u);
+    EXPECT_NE(Queries().GetGraphKernelList(&graph, 3), nullptr);
     EXPECT_EQ(graph.lastStream, 4);
-    EXPECT_EQ(CAdvCI3A::GetOutputFormatName(&graph, 0), "NV12");
+    EXPECT_EQ(Queries().GetOutputFormatName(&graph, 0), "NV12");
     graph.present = false;
-    EXPECT_EQ(CAdvCI3A::GetGraphKernelList(&graph, 0), nullptr);
-    EXPECT_EQ(CAdvCI3A::GetTuningMode(&graph, 2), 0u);
-    EXPECT_EQ(CAdvCI3A::GetOutputFormatName(&graph, 0), "");
-    EXPECT_EQ(CAdvCI3A::GetProgramGroupForSinglePGById(&graph, 0, 7, 0), nullptr);
+    EXPECT_EQ(Queries().GetGraphKernelList(&graph, 0), nullptr);
+    EXPECT_EQ(Queries().GetTuningMode(&graph, 2), 0u);
+    EXPECT_EQ(Queries().GetOutputFormatName(&graph, 0), "");
+    EXPECT_EQ(Queries().GetProgramGroupForSinglePGById(&graph, 0, 7, 0), nullptr);
+}
+
+TEST_F(GraphQueriesTest, AControllersOwnStreamIdsServeTheOtherQueries)
+{
+    OwnStreamController own;
+    CAdvCI3ABase &base = own;
+    struct
+    {
+        UINT32 pipeType;
+        UINT32 tuningMode; // the graph's mode is ten times the stream id
+    } const cases[] = {{0, 70}, {1, 80}, {4, 110}};
+    for (const auto &c : cases)
+    {
+        EXPECT_EQ(base.GetTuningMode(&graph, c.pipeType), c.tuningMode) << c.pipeType;
+        EXPECT_NE(base.GetGraphKernelList(&graph, c.pipeType), nullptr);
+        EXPECT_EQ(graph.lastStream, static_cast<int32_t>(c.tuningMode / 10)) << c.pipeType;
+    }
 }
 
 // A still update on the dual still pipeline runs with the still kind's stream id and gives the entries back with

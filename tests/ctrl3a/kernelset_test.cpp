@@ -1,3 +1,4 @@
+#include "cipr/ka_cipr_dumpfile.h"
 #include "ctrl3a/KernelSet.h"
 
 #include <filesystem>
@@ -33,8 +34,10 @@ class KernelSetTest : public testing::Test
         root = std::filesystem::temp_directory_path() /
                (std::string("orvex_kernelset_") + testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(root);
-        std::filesystem::create_directories(Folder());
+        std::filesystem::create_directories(Folder().parent_path());
         OrvexSetSysRoot(root.c_str());
+        // The camera data folder as the service makes it: only its rights let an override file count.
+        ASSERT_TRUE(ka_cipr_create_file_folders("C:\\ProgramData\\Orvex\\Camera\\any"));
     }
     void TearDown() override
     {
@@ -224,6 +227,27 @@ TEST_F(KernelSetTest, OverrideFiles)
     video.FindKernel(33288)->enable = KA_ISP_VYR_KERNEL_ENABLED;
     EXPECT_FALSE(video.SetMode(1));
     EXPECT_EQ(video.FindKernel(33288)->enable, KA_ISP_VYR_KERNEL_BYPASS);
+}
+
+TEST_F(KernelSetTest, AnOverrideFileInAFolderLocalUsersCanWriteIsIgnored)
+{
+    // The folder a local user made (inherited rights), and one replaced by a link to such a folder.
+    for (const bool link : {false, true})
+    {
+        std::filesystem::remove_all(Folder());
+        if (link)
+        {
+            std::filesystem::create_directories(root / "elsewhere");
+            std::filesystem::create_directory_symlink(root / "elsewhere", Folder());
+        }
+        else
+            std::filesystem::create_directories(Folder());
+        Write("Dux_kernel_set.txt", "32398,0,0\n");
+        CVideoPipeKernelSet video;
+        video.Initialize(0);
+        video.SetMode(0);
+        EXPECT_EQ(video.FindKernel(32398)->enable, KA_ISP_VYR_KERNEL_ENABLED) << link;
+    }
 }
 
 TEST_F(KernelSetTest, OverrideMapsLiveUntilTheLastSetGoes)

@@ -109,6 +109,15 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
     UINT32 bracketings = 0;
     UINT32 finishedSequences = 0;
     bool sequencerActive = false;
+    void SetModule(const GUID &module)
+    {
+        m_sensorInfo.moduleId = module;
+    }
+    void SetIspInputSize(UINT16 width, UINT16 height)
+    {
+        m_ispInputWidth = width;
+        m_ispInputHeight = height;
+    }
     void SetExternalDescriptorWord(UINT32 useCase, UINT32 external)
     {
         m_pendingConfig[0] = useCase;
@@ -201,6 +210,58 @@ TEST_F(StreamTest, SensorModeTimingAndWindow)
         EXPECT_EQ(controller.GetStreamConfiguration()[2], 1920u);
         EXPECT_EQ(controller.GetStreamConfiguration()[3], 1080u);
         EXPECT_EQ(controller.GetCurrentCameraConfig()[96], 1920u);
+        loop.Close();
+        std::string why;
+        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
+    }
+}
+
+// The module and the platform choose the AE descriptor's mode flag and the statistics window.
+TEST_F(StreamTest, SensorModeFlagAndWindowByModuleAndPlatform)
+{
+    const GUID flag2 = {0xEF09E4AE, 0x37DC, 0x4AC3, {0x8E, 0xF2, 0x8A, 0xE7, 0x93, 0xFA, 0x73, 0x7E}};
+    const GUID wholeA = {0xCD59E198, 0xF241, 0x4ACD, {0xBB, 0x6D, 0x16, 0xCB, 0x97, 0x7E, 0x5D, 0xDC}};
+    const GUID wholeB = {0x27F71747, 0xE01C, 0x4664, {0x97, 0x62, 0x4E, 0x62, 0xAA, 0x2C, 0x84, 0x4A}};
+    const GUID other = {0xEF09E4AE, 0x37DC, 0x4AC3, {0x8E, 0xF2, 0x8A, 0xE7, 0x93, 0xFA, 0x73, 0x7F}};
+    struct Case
+    {
+        const char *name;
+        GUID module;
+        UINT32 platform;
+        UINT16 ispWidth, ispHeight;
+        UINT16 modeFlag;
+        UINT16 window[4];
+        BYTE scale[4];
+    } const cases[] = {
+        // Binned mode 2: 2048 x 1152 out of the 4096 x 2304 crop.
+        {"plain", other, 0, 0, 0, 0, {12, 384 + 12, 4072, 2280}, {127, 255, 127, 255}},
+        {"mode flag 2", flag2, 0, 0, 0, 2, {12, 384 + 12, 4072, 2280}, {127, 255, 127, 255}},
+        {"whole frame A", wholeA, 0, 0, 0, 0, {0, 0, 2048, 1152}, {255, 255, 255, 255}},
+        {"whole frame B", wholeB, 0, 0, 0, 0, {0, 0, 2048, 1152}, {255, 255, 255, 255}},
+        {"platform 13", other, 13, 1920, 1080, 0, {0, 0, 1920, 1080}, {127, 255, 127, 255}},
+        {"platform 14", other, 14, 1920, 1080, 0, {0, 0, 1920, 1080}, {127, 255, 127, 255}},
+        {"platform 12", other, 12, 1920, 1080, 0, {12, 384 + 12, 4072, 2280}, {127, 255, 127, 255}},
+        {"platform 15", other, 15, 1920, 1080, 0, {12, 384 + 12, 4072, 2280}, {127, 255, 127, 255}},
+        {"platform 13, crop not known", other, 13, 0, 1080, 0, {12, 384 + 12, 4072, 2280}, {127, 255, 127, 255}},
+        {"platform 13, whole-frame module", wholeA, 13, 1920, 1080, 0, {0, 0, 2048, 1152}, {255, 255, 255, 255}},
+    };
+    for (const Case &c : cases)
+    {
+        StreamController controller(&loop);
+        ASSERT_EQ(loop.Start(&controller), S_OK);
+        loop.StopStream();
+        loop.StartStream(60, 2);
+        controller.SetModule(c.module);
+        controller.SetIspInputSize(c.ispWidth, c.ispHeight);
+        CAdvCI3A::SetPlatformCode(c.platform);
+        EXPECT_EQ(controller.ReadSensorModeData(), S_OK) << c.name;
+        CAdvCI3A::SetPlatformCode(0);
+        EXPECT_EQ(controller.GetSensorDescriptor().mode_value, c.modeFlag) << c.name;
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(controller.GetStatisticsWindow()[i], c.window[i]) << c.name << " word " << i;
+            EXPECT_EQ(controller.GetStatisticsWindowScale()[i], c.scale[i]) << c.name << " scale " << i;
+        }
         loop.Close();
         std::string why;
         ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(kNvm), &why)) << why;
@@ -491,11 +552,11 @@ TEST(KernelRanges, GroupsOfSmallLists)
             EXPECT_EQ(range.run_kernels, entries.data() + c.first) << "group " << c.group;
             EXPECT_EQ(range.tuning_bank, 9u);
         }
-        const ka_isp_vyr_run_kernels *gdc = CAdvCI3A::FindGdcKernel(&list);
+        const ka_isp_vyr_run_kernels *gdc = CAdvCI3ABase::FindGdcKernel(&list);
         const auto at = std::find(c.uuids.begin(), c.uuids.end(), GDC);
         EXPECT_EQ(gdc, at == c.uuids.end() ? nullptr : entries.data() + (at - c.uuids.begin()));
     }
-    EXPECT_EQ(CAdvCI3A::FindGdcKernel(nullptr), nullptr);
+    EXPECT_EQ(CAdvCI3ABase::FindGdcKernel(nullptr), nullptr);
 }
 } // namespace
 

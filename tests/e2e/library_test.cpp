@@ -423,15 +423,22 @@ TEST_F(HostTest, GraphAnalysisOfTheSimulatedSensor)
     EXPECT_NE(out.find("analysis: 3 sub-graph(s), 14 run kernel(s), done"), std::string::npos) << out;
 }
 
+// The host's output split into its lines.
+static std::vector<std::string> HostLines(const std::string &out)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(out.substr(at, end - at));
+    return lines;
+}
+
 // A parameter-layer run over every kernel instance: one line per record in catalogue order, then the summary.
 TEST_F(HostTest, PalRunsEveryRecordOfAKernelList)
 {
     int status = -1;
     const std::string out = Host("pal width=1920 height=1080", &status);
     ASSERT_EQ(status, 0) << out;
-    std::vector<std::string> lines;
-    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(out.substr(at, end - at));
+    const std::vector<std::string> lines = HostLines(out);
     ASSERT_EQ(lines.size(), 382u);
     EXPECT_EQ(lines.front().rfind("slot 0 kernel acm_1_1 uuid 13026 size 2232 status 0 crc32 ", 0), 0u) << lines[0];
     for (size_t slot = 1; slot <= 4; ++slot) // the statistics kernels compute at this size
@@ -440,6 +447,25 @@ TEST_F(HostTest, PalRunsEveryRecordOfAKernelList)
     EXPECT_EQ(lines[380].rfind("slot 380 kernel xnr_dss uuid 42418 size 1976 status 0 ", 0), 0u) << lines[380];
     EXPECT_EQ(lines.back(), "records 381 complete 10300720 list 10300752");
     Host("pal width=0", &status);
+    EXPECT_NE(status, 0);
+}
+
+// The fixed output images after both set-all walks: one line per kernel in slot order, then the summary.
+TEST_F(HostTest, PalImagesListsEveryKernel)
+{
+    int status = -1;
+    const std::string out = Host("pal images", &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::vector<std::string> lines = HostLines(out);
+    ASSERT_EQ(lines.size(), 278u);
+    EXPECT_EQ(lines.front().rfind("kernel acm_1_1 slots 1 payload 2208 default ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].substr(lines[1].find(" default ")),
+              lines[2].substr(lines[2].find(" default "))); // aestatistics twins
+    EXPECT_NE(out.find("kernel bnlm_3_1 slots 1 payload 1440 default 01155fe9 disabled aa11169a\n"), std::string::npos);
+    EXPECT_NE(out.find("kernel plexa slots 1 payload 65576 default 93d6313a disabled pending\n"), std::string::npos);
+    EXPECT_NE(out.find("kernel io_buffer slots 61 payload 424 default pending disabled pending\n"), std::string::npos);
+    EXPECT_EQ(lines.back(), "images 277 slots 381 disabled-slots 269 empty 17");
+    Host("pal images everything", &status);
     EXPECT_NE(status, 0);
 }
 

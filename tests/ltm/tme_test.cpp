@@ -132,7 +132,10 @@ TEST(TmePercentile, RankAndSelection)
         {{5, 1, 9, 3, 7}, 80.0f, 9}, // rank 4 = n - 1
         {{42}, 37.0f, 42},
         {{4, 4, 4, 4}, 50.0f, 4},
-        {{5, 1, 9, 3, 7}, -10.0f, 9}, // a negative rank is the last
+        {{10, 20, 30, 40, 50}, -0.5f, 10},   // rank trunc(-0.025) = 0: the minimum
+        {{10, 20, 30, 40, 50}, -19.99f, 10}, // rank trunc(-0.9995) = 0, just above -100 / n
+        {{10, 20, 30, 40, 50}, -20.0f, 50},  // rank -1 is past n - 1 as an unsigned value: the last
+        {{5, 1, 9, 3, 7}, -30.0f, 9},
         {{5, 1, 9, 3, 7}, NAN, 9},
     };
     for (const auto &c : cases)

@@ -130,8 +130,7 @@ TEST_F(CameraControlsTest, CommonRulesForEveryHandledId)
         EXPECT_EQ(kMoreData, Extended(c.id, SET, p, 0, &returned)) << c.id;
         EXPECT_EQ(c.size, returned) << c.id;
         EXPECT_EQ(kMoreData, Extended(c.id, SET, p, c.size - 1, &returned)) << c.id;
-        EXPECT_EQ(E_INVALIDARG, Property(KSPROPERTYSETID_ExtendedCameraControl, c.id, SET, nullptr, c.size,
-                                         &returned))
+        EXPECT_EQ(E_INVALIDARG, Property(KSPROPERTYSETID_ExtendedCameraControl, c.id, SET, nullptr, c.size, &returned))
             << c.id;
     }
 }
@@ -147,13 +146,15 @@ TEST_F(CameraControlsTest, ModeControlsStoreReportAndSignal)
         UINT32 mode;
         UINT64 value;
         HRESULT result;
-        UINT64 readFlags;  // GET Flags afterwards (when the SET succeeded)
-        UINT64 readValue;  // GET value at 48 afterwards
-        UINT32 signals;    // one-shot events of the id
+        UINT64 readFlags; // GET Flags afterwards (when the SET succeeded)
+        UINT64 readValue; // GET value at 48 afterwards
+        UINT32 signals;   // one-shot events of the id
     };
     const Case cases[] = {
-        {"wb manual 2501 reads 2500", 11, 0, 0x2, 1, 2501, S_OK, 0x2, 2500, 1},
-        {"wb 13000 clamps to 7500", 11, 0, 0x2, 1, 13000, S_OK, 0x2, 7500, 1},
+        {"wb manual 2500", 11, 0, 0x2, 1, 2500, S_OK, 0x2, 2500, 1},
+        {"wb manual 2501 off the step", 11, 0, 0x2, 1, 2501, static_cast<HRESULT>(0xC000000D), 0, 0, 1},
+        {"wb manual 7500", 11, 0, 0x2, 1, 7500, S_OK, 0x2, 7500, 1},
+        {"wb 13000 above the maximum", 11, 0, 0x2, 1, 13000, static_cast<HRESULT>(0xC000000D), 0, 0, 1},
         {"wb manual with auto refused", 11, 0, 0x3, 1, 5000, E_INVALIDARG, 0, 0, 0},
         {"exposure manual", 12, 0, 0x2, 0, 20000, S_OK, 0x2, 20000, 1},
         {"exposure manual and lock refused", 12, 0, 0x6, 0, 20000, E_INVALIDARG, 0, 0, 0},
@@ -190,7 +191,7 @@ TEST_F(CameraControlsTest, ModeControlsStoreReportAndSignal)
         EXPECT_EQ(c.readFlags, read.U64(16)) << c.name;
         EXPECT_EQ(c.readValue, read.U64(48)) << c.name;
     }
-    // The white-balance GET stores the clamped temperature back.
+    // A refused temperature is never stored.
     EXPECT_EQ(7500u, Ci3A()->GetExtendedControl(EXT_CONTROL_WHITE_BALANCE).value[0]);
 }
 
@@ -367,7 +368,16 @@ TEST_F(CameraControlsTest, FeatureConflictTable)
     const UINT32 hdrSet = 0xde06d635, exposureSet = 0x71811f15, lowLightSet = 0xbc2851d0;
     const Case cases[] = {
         {"sequence while advanced photo", 0, true, false, false, false, false, false, false, E_FAIL, {}},
-        {"sequence switches off all three", 0, false, false, false, true, true, true, false, S_OK,
+        {"sequence switches off all three",
+         0,
+         false,
+         false,
+         false,
+         true,
+         true,
+         true,
+         false,
+         S_OK,
          {hdrSet, exposureSet, lowLightSet}},
         {"hdr during a sequence", 3, false, true, false, false, false, false, false, E_FAIL, {}},
         {"hdr after warm start", 3, false, false, true, false, false, false, false, E_FAIL, {}},
@@ -458,8 +468,8 @@ TEST_F(CameraControlsTest, PerFrameSettingsSequences)
             EXPECT_EQ(c.length, returned) << c.name;
             EXPECT_EQ(1u, Ci3A()->GetControlState().stillCaptureMode) << c.name;
             std::vector<BYTE> back(c.recordSize, 0xEE);
-            ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_PerFrameSettingControl, 1, GET, back.data(), c.recordSize,
-                                     &returned));
+            ASSERT_EQ(S_OK,
+                      Property(KSPROPERTYSETID_PerFrameSettingControl, 1, GET, back.data(), c.recordSize, &returned));
             EXPECT_EQ(c.recordSize, returned);
             EXPECT_EQ(0, std::memcmp(back.data(), record.data(), c.recordSize)) << c.name;
         }

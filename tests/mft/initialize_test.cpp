@@ -20,10 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -155,7 +156,7 @@ TEST_F(SimInitTest, PreviewSamplesReachNoOutputBeforeStreaming)
     EXPECT_EQ(S_OK, m_mft->ProcessInput(0, sample.Get(), 0)) << "a delivered sample is a success";
     MFT_OUTPUT_DATA_BUFFER out{};
     out.dwStreamID = 0;
-    EXPECT_FALSE(SUCCEEDED(m_mft->ProcessOutput(0, 1, &out, &status))) << "the pin's failure is reported";
+    EXPECT_EQ(S_OK, m_mft->ProcessOutput(0, 1, &out, &status)) << "a pin that is not running is skipped";
     EXPECT_EQ(nullptr, out.pSample) << "not queued while the transform is not streaming";
 }
 
@@ -267,3 +268,24 @@ TEST_F(SimInitTest, NoSharedEventNoWaitNoApuItem)
 }
 
 } // namespace
+
+TEST_F(SimInitTest, AForeignHolderOfTheOldParseMutexNameChangesNothing)
+{
+    // A local process that holds a named mutex of that name, as one could before the parse took a lock of its own.
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        HANDLE mutex = CreateMutexW(nullptr, TRUE, L"XMLParse");
+        SetEvent(held);
+        WaitForSingleObject(release, 60000);
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    });
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held, 10000));
+    EXPECT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    EXPECT_NE(nullptr, m_mft->GetGraphConfigManager()) << "the graph files were parsed";
+    SetEvent(release);
+    holder.join();
+    CloseHandle(held);
+    CloseHandle(release);
+}

@@ -1,5 +1,6 @@
 // Camera properties and pipeline requests on a transform over the simulated camera: the property table, the photo
 // trigger and sequences, rotation, the PSYS pass-through, and the requests of the use cases.
+#include "cipr/ka_cipr_device.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "mft_simfixture.h"
 #include "pins/captureoutpin.h"
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -138,12 +140,14 @@ TEST_F(PhotoTest, RollIsStoredInQuarterTurns)
 
 TEST_F(PhotoTest, PsysPassThroughIsRefusedUnlessAnAdministratorEnablesIt)
 {
-    BYTE data[256] = {};
+    std::vector<BYTE> buffer(48 + 4936);
+    BYTE *data = buffer.data();
     const UINT64 handle = m_mft->GetPsysDeviceHandle();
     std::memcpy(data, &handle, sizeof(handle));
     ULONG returned = 0;
     for (ULONG id : {ULONG(1), ULONG(2), ULONG(9), ULONG(12), ULONG(13)})
-        EXPECT_EQ(E_ACCESSDENIED, Property(kPassThroughSet, id, KSPROPERTY_TYPE_GET, data, sizeof(data), &returned))
+        EXPECT_EQ(E_ACCESSDENIED,
+                  Property(kPassThroughSet, id, KSPROPERTY_TYPE_GET, data, ULONG(buffer.size()), &returned))
             << id;
 
     HKEY key = nullptr;
@@ -153,16 +157,45 @@ TEST_F(PhotoTest, PsysPassThroughIsRefusedUnlessAnAdministratorEnablesIt)
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"EnablePsysPassThrough", 0, REG_DWORD,
                                             reinterpret_cast<const BYTE *>(&on), sizeof(on)));
     RegCloseKey(key);
+    // Every request on a handle the transform opened itself is refused: its buffers and completions are its own.
+    for (ULONG id : {ULONG(1), ULONG(2), ULONG(3), ULONG(4), ULONG(5), ULONG(6), ULONG(7), ULONG(8), ULONG(9),
+                     ULONG(10), ULONG(13)})
+        EXPECT_EQ(E_ACCESSDENIED,
+                  Property(kPassThroughSet, id, KSPROPERTY_TYPE_GET, data, ULONG(buffer.size()), &returned))
+            << id;
+    const UINT64 unknown = handle + 0x100;
+    std::memcpy(data, &unknown, sizeof(unknown));
+    EXPECT_EQ(E_ACCESSDENIED, Property(kPassThroughSet, 1, KSPROPERTY_TYPE_GET, data, ULONG(buffer.size()), &returned))
+        << "a handle nobody opened";
+    EXPECT_EQ(handle, m_mft->GetPsysDeviceHandle());
+
+    // A device of the caller's own: the set drives it.
+    ASSERT_EQ(S_OK, Property(kPassThroughSet, 12, KSPROPERTY_TYPE_GET, data, ULONG(buffer.size()), &returned));
+    UINT64 own = 0;
+    std::memcpy(&own, data + 48, sizeof(own));
+    ASSERT_NE(0u, own);
+    EXPECT_NE(handle, own);
+    std::memcpy(data, &own, sizeof(own));
     // Capabilities: the driver's 60-byte answer behind the 48-byte prefix.
     EXPECT_EQ(static_cast<HRESULT>(0x800700EA), Property(kPassThroughSet, 1, KSPROPERTY_TYPE_GET, data, 64, &returned));
-    EXPECT_EQ(S_OK, Property(kPassThroughSet, 1, KSPROPERTY_TYPE_GET, data, sizeof(data), &returned));
+    EXPECT_EQ(S_OK, Property(kPassThroughSet, 1, KSPROPERTY_TYPE_GET, data, ULONG(buffer.size()), &returned));
     EXPECT_EQ(60u, returned);
-    // A key the event map does not hold is only traced.
-    const UINT64 missing = 0x5151;
-    std::memcpy(data + 96, &missing, sizeof(missing));
-    EXPECT_EQ(S_OK, Property(kPassThroughSet, 9, KSPROPERTY_TYPE_GET, data, sizeof(data), &returned));
-    // The transform's own device is never closed through the set.
-    EXPECT_EQ(E_ACCESSDENIED, Property(kPassThroughSet, 13, KSPROPERTY_TYPE_SET, data, sizeof(data), &returned));
+    // The caller's completions come from its own map, never from the transform's.
+    const UINT64 completion = 0x5151, token = 0x77;
+    ASSERT_TRUE(ka_cipr_event_map_add(ka_cipr_get_event_map(), completion, token));
+    std::memcpy(data, &own, sizeof(own));
+    std::memcpy(data + 96, &completion, sizeof(completion));
+    std::memset(data + 64, 0, 8);
+    EXPECT_EQ(S_OK, Property(kPassThroughSet, 9, KSPROPERTY_TYPE_GET, data, ULONG(buffer.size()), &returned));
+    UINT64 taken = 0;
+    std::memcpy(&taken, data + 64, sizeof(taken));
+    EXPECT_EQ(0u, taken);
+    EXPECT_EQ(token, ka_cipr_event_map_take(ka_cipr_get_event_map(), completion)) << "the transform's completion stays";
+    // Closing: the caller's device once; afterwards its handle is refused like any other.
+    EXPECT_EQ(S_OK, Property(kPassThroughSet, 13, KSPROPERTY_TYPE_SET, data, ULONG(buffer.size()), &returned));
+    EXPECT_EQ(E_ACCESSDENIED,
+              Property(kPassThroughSet, 13, KSPROPERTY_TYPE_SET, data, ULONG(buffer.size()), &returned));
+    EXPECT_EQ(E_ACCESSDENIED, Property(kPassThroughSet, 1, KSPROPERTY_TYPE_GET, data, ULONG(buffer.size()), &returned));
     EXPECT_EQ(handle, m_mft->GetPsysDeviceHandle());
 }
 

@@ -186,7 +186,10 @@ TEST_F(P2pFragmentCalc, InputSystemStripesOfPlatform1)
     EXPECT_EQ(table->rows[0][1], (ka_p2p_fragment_desc{1952, 3000, 2048, 0}));
     // The overlap is under 64 columns past the stripe start, so the re-aligned row keeps its start.
     EXPECT_EQ(table->rows[18][1], table->rows[0][1]);
-    EXPECT_EQ(table->rows[32][1], table->rows[0][1]);
+    // Through the bypassed scaler (input width 0 in its record): interior widths down to 64 columns, the record's
+    // output height of 0.
+    EXPECT_EQ(table->rows[32][0], (ka_p2p_fragment_desc{2112, 0, 0, 0}));
+    EXPECT_EQ(table->rows[32][1], (ka_p2p_fragment_desc{1920, 0, 2048, 0}));
     EXPECT_EQ(table->rows[15][0].width, 0);
     // Ten stripes of 448 columns do not fit 4000: refused, not wrapped.
     EXPECT_EQ(ka_p2p_get_fragment_descriptors_kernel(v1, 127, 10, nullptr, nullptr, table.get()), ka_err_argument);

@@ -131,17 +131,18 @@ TEST_F(P2pTerminal, DisabledKernelKeepsItsAlwaysSectionZeroFilled)
     EXPECT_EQ(term.section(0).memory_size, 4u);
     EXPECT_EQ(term.section(1).memory_offset, 4u);
     EXPECT_EQ(term.section(1).memory_size, 0u);
-    // No module encodes the kernel: its section goes out as zeros.
-    EXPECT_EQ(load<uint32_t>(payload.data(), 0), 0u);
+    // The switches are encoded (enable bit 0 for the bypass word of 1); bits that no field names stay as handed over.
+    EXPECT_EQ(load<uint32_t>(payload.data(), 0), 0xFFFF03C0u);
     EXPECT_EQ(payload[4], 0xFF);
 
-    // Enabled, the same kernel fails on its missing encoder, with the section zeroed.
+    // Enabled, the same kernel lays out and encodes both sections.
     buffer.set_u32(13506, 0, 0);
     parse();
-    std::vector<uint8_t> full(860, 0xFF);
+    std::vector<uint8_t> full(860, 0);
     EXPECT_EQ(ka_p2p_param_in_terminal_encode(h, 1, KA_P2P_PSYS_KERNEL_ID_ACM_ACM, term.t(), 0, full.data(), 860, 0),
-              ka_err_not_found);
-    EXPECT_EQ(full[3], 0);
+              ka_err_none);
+    EXPECT_EQ(full[0] & 1, 1);
+    EXPECT_EQ(term.section(1).memory_size, 856u);
 }
 
 TEST_F(P2pTerminal, ProgramTerminalOfThreeFragments)

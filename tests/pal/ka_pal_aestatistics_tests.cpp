@@ -40,7 +40,14 @@ class AeStatisticsTest : public ::testing::Test
     bool SameAs(const char *form) const
     {
         const ka_pal_payload_image *image = ka_pal_find_payload_image("aestatistics_2_1", form);
-        return image != nullptr && std::memcmp(image->payload, &out_, image->size) == 0;
+        if (image == nullptr)
+        {
+            return false;
+        }
+        ka_pal_aestatistics_2_params rendered;
+        std::memcpy(&rendered, &out_, sizeof(rendered)); // the bytes an image leaves alone stay
+        ka_pal_write_image(image->image, &rendered);
+        return image->image->size == sizeof(out_) && std::memcmp(&rendered, &out_, sizeof(out_)) == 0;
     }
 
     ka_isp_vyr_resolution_info history_{};

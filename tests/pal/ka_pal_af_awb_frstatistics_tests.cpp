@@ -57,8 +57,9 @@ TEST_F(AfAwbFrTest, GridAndFixedConfigurationAtFullHd)
     // The fixed words match the image.
     const ka_pal_payload_image *image = ka_pal_find_payload_image("af_awb_frstatistics_2_0", "fixed");
     ASSERT_NE(image, nullptr);
-    const auto *fixed = static_cast<const ka_pal_af_awb_frstatistics_2_0_params *>(image->payload);
-    EXPECT_EQ(std::memcmp(out_.values_8, fixed->values_8, 420 - 72), 0);
+    ka_pal_af_awb_frstatistics_2_0_params fixed;
+    ka_pal_write_image(image->image, &fixed);
+    EXPECT_EQ(std::memcmp(out_.values_8, fixed.values_8, 420 - 72), 0);
     EXPECT_EQ(out_.defaults[0], 33u);
     EXPECT_EQ(out_.fives_b[3], 5u);
     EXPECT_EQ(out_.color_masks[2], 20560u);

@@ -102,10 +102,12 @@ TEST_F(SieTest, MissingRequiredInputGivesDefaultRecordWhateverTheRunKernel)
         EXPECT_EQ(std::memcmp(&out_, &d, sizeof(d)), 0) << enable;
         for (const char *kernel : {"b2i_sie_1_0", "b2i_sie_1_1"})
         {
-            const ka_pal_payload_image *image = ka_pal_find_payload_image(kernel, "default");
+            const ka_pal_payload_image *image = ka_pal_find_payload_image(kernel, "fallback");
             ASSERT_NE(image, nullptr);
-            ASSERT_EQ(image->size, sizeof(out_));
-            EXPECT_EQ(std::memcmp(image->payload, &out_, sizeof(out_)), 0);
+            ASSERT_EQ(image->image->size, sizeof(out_));
+            ka_pal_b2i_sie_params rendered;
+            ka_pal_write_image(image->image, &rendered);
+            EXPECT_EQ(std::memcmp(&rendered, &out_, sizeof(out_)), 0);
         }
     }
 }

@@ -62,7 +62,7 @@ TEST(Bnlm31, DefaultImageHoldsItsFixedWords)
     }
     const ka_pal_payload_image *image = ka_pal_find_payload_image("bnlm_3_1", "default");
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->size, 1440u);
+    EXPECT_EQ(image->image->size, 1440u);
     ASSERT_NE(ka_pal_find_payload_image("bnlm_3_1", "disabled"), nullptr);
 }
 

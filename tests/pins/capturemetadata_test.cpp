@@ -187,6 +187,35 @@ TEST(CaptureMetadata, RawAndInfraredStreamsGetNoBlockPastTheEntry)
     }
 }
 
+// Item 31 carries the frame's 64-byte embedded-data block when the pin has one, and nothing otherwise.
+TEST(CaptureMetadata, RawStreamEmbeddedDataBlock)
+{
+    EntryFixture f;
+    BYTE block[kEmbeddedMetadataSize];
+    for (UINT32 i = 0; i < kEmbeddedMetadataSize; ++i)
+        block[i] = static_cast<BYTE>(i * 3);
+    for (bool present : {false, true})
+    {
+        CaptureMetadataContext context = Context(3);
+        context.embeddedData = present ? block : nullptr;
+        ComPtr<IMFSample> sample = SampleWithStore();
+        ASSERT_EQ(S_OK, WriteCaptureMetadata(context, &f.entry, sample.Get(), nullptr, 0));
+        ComPtr<IMFAttributes> store = StoreOf(sample.Get());
+        UINT32 count = 99;
+        store->GetCount(&count);
+        EXPECT_EQ(present ? 1u : 0u, count);
+        BYTE out[kEmbeddedMetadataSize + 1] = {};
+        UINT32 size = 0;
+        EXPECT_EQ(present ? S_OK : MF_E_ATTRIBUTENOTFOUND,
+                  store->GetBlob(DMFT_CAPTURE_METADATA_EMBEDDED, out, sizeof(out), &size));
+        if (present)
+        {
+            EXPECT_EQ(kEmbeddedMetadataSize, size);
+            EXPECT_EQ(0, memcmp(out, block, sizeof(block)));
+        }
+    }
+}
+
 TEST(CaptureMetadata, HistogramSizeIsChecked)
 {
     EntryFixture f;

@@ -119,8 +119,10 @@ TEST_F(AssemblyTest, FactoryPublishesOneStagePerManifest)
 
     // A PSYS stage needs the pipe whose PSYS context it shares.
     EXPECT_EQ(ka_cipb_create_stage(builder.get(), nullptr, 0x00B74730), nullptr);
-    EXPECT_EQ(ka_cipb_create_stage(builder.get(), nullptr, KA_CIPF_STAGE_UID_PLEXA), nullptr);
-    EXPECT_TRUE(log.Contains("the multi-frame library plexa_zebx.dll cannot be loaded"));
+    // The multi-frame stage needs no pipe, only its library beside the module.
+    StagePtr multiFrame(ka_cipb_create_stage(builder.get(), nullptr, KA_CIPF_STAGE_UID_PLEXA));
+    ASSERT_NE(multiFrame, nullptr);
+    EXPECT_EQ(ka_cipf_stage_get_uid(multiFrame.get()), KA_CIPF_STAGE_UID_PLEXA);
     StagePtr interleaved(ka_cipb_create_stage(builder.get(), nullptr, INTERLEAVED_CODE_STAGE_UID));
     ASSERT_NE(interleaved, nullptr);
     EXPECT_EQ(ka_cipf_stage_get_uid(interleaved.get()), INTERLEAVED_CODE_STAGE_UID);

@@ -1,8 +1,14 @@
 // The multi-frame stage with the library stand-in: bursts of five frames merged into their average, the
 // bypass copy and unpack, the parameter payload it needs, and creation without the library.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <platform/module.h>
 
@@ -31,7 +37,6 @@ class MultiFrameStage : public testing::Test
   protected:
     void SetUp() override
     {
-        OrvexModuleAddSearchDir(std::filesystem::path(ORVEX_PLEXA_LIBRARY).parent_path().string().c_str());
         g_released = 0;
         m_stage.reset(plexa_stage_create());
         ASSERT_NE(m_stage, nullptr);
@@ -54,7 +59,6 @@ class MultiFrameStage : public testing::Test
     void TearDown() override
     {
         m_stage.reset();
-        OrvexModuleClearSearchDirs();
     }
     // Host memory as the terminal's current buffer.
     void Bind(ka_cipf_terminal *terminal, std::vector<uint8_t> &memory, uint32_t tag)
@@ -199,17 +203,57 @@ TEST(MultiFrameUnpack, QuadsLandOnTheirPixelsAndTheBuffersBoundTheWalk)
         ASSERT_EQ(guarded[i], 0x5555) << i;
 }
 
-TEST(MultiFrameLibrary, WithoutTheLibraryNoStageIsMade)
+// Run in a second process from a link of this program in a folder without the library: the library is looked
+// for only beside the module, so a canary of its name on the search path (and in the SetDllDirectory folder) is
+// never loaded, and without the library no stage is made.
+TEST(MultiFrameLibrary, ACanaryOnTheSearchPathIsNeverLoaded)
 {
-    OrvexModuleClearSearchDirs();
-    LogCapture log;
-    ka_cipf_stage *stage = plexa_stage_create();
-    if (stage != nullptr)
+    namespace fs = std::filesystem;
+    if (const char *canary = std::getenv("ORVEX_PLEXA_CANARY"))
     {
-        // The library sits beside the module when the tests run from its folder; nothing to prove then.
+        OrvexModuleAddSearchDir(canary);
+        SetDllDirectoryA(canary);
+        LogCapture log;
+        ka_cipf_stage *stage = plexa_stage_create();
+        EXPECT_EQ(stage, nullptr);
         ka_cipf_stage_destroy(stage);
-        GTEST_SKIP() << "plexa_zebx found beside the test";
+        EXPECT_EQ(GetModuleHandleA("plexa_zebx.dll"), nullptr) << "the canary was loaded";
+        EXPECT_TRUE(log.Contains("the multi-frame library plexa_zebx.dll cannot be loaded"));
+        SetDllDirectoryA(nullptr);
+        OrvexModuleClearSearchDirs();
+        return;
     }
-    EXPECT_TRUE(log.Contains("the multi-frame library plexa_zebx.dll cannot be loaded"));
+    // Beside this program the library is found.
+    {
+        std::unique_ptr<ka_cipf_stage, decltype(&ka_cipf_stage_destroy)> stage(plexa_stage_create(),
+                                                                               &ka_cipf_stage_destroy);
+        EXPECT_NE(stage, nullptr);
+    }
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    ASSERT_FALSE(ec);
+    const fs::path root = self.parent_path() / ("plexa_canary_" + std::to_string(getpid()));
+    fs::remove_all(root, ec);
+    fs::create_directories(root / "program");
+    fs::create_directories(root / "path");
+    fs::copy_file(ORVEX_PLEXA_LIBRARY, root / "path" / "plexa_zebx.so");
+    const fs::path program = root / "program" / self.filename();
+    fs::create_hard_link(self, program, ec);
+    if (ec)
+        fs::copy_file(self, program);
+    const std::string command = "ORVEX_PLEXA_CANARY='" + (root / "path").string() + "' '" + program.string() +
+                                "' --gtest_filter=MultiFrameLibrary.ACanaryOnTheSearchPathIsNeverLoaded 2>&1";
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    fs::remove_all(root, ec);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
 }
 } // namespace

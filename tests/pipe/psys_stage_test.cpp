@@ -274,6 +274,13 @@ ka_cipf_property *U32(uint32_t value)
     return property;
 }
 
+ka_cipf_property *I32(int32_t value)
+{
+    ka_cipf_property *property = ka_cipf_property_create_with_native_payload(KA_CIPF_PAYLOAD_INT32);
+    ka_cipf_property_set_int32_value(property, value);
+    return property;
+}
+
 ka_cipf_property *Bytes(uint32_t uid, const void *data, uint32_t size)
 {
     ka_cipf_property *property = ka_cipf_property_create();
@@ -498,3 +505,29 @@ TEST_F(PsysStageTest, ALinkBetweenTwoStagesBecomesADataBarrier)
     ka_cipf_stage_destroy(other);
 }
 } // namespace
+
+TEST_F(PsysStageTest, CompletionTimeOutsAreBounded)
+{
+    ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
+    ka_cipf_stage *stage = m_pipe.Stage();
+    const struct
+    {
+        int32_t requested;
+        int32_t status;
+        uint32_t timeout; // the completion event's afterwards
+    } cases[] = {
+        {100, 0, 100},
+        {ZEB_STAGE_MAX_TIMEOUT_MS, 0, ZEB_STAGE_MAX_TIMEOUT_MS},
+        {ZEB_STAGE_MAX_TIMEOUT_MS + 1, 0, ZEB_STAGE_MAX_TIMEOUT_MS},
+        {8 * 3600 * 1000, 0, ZEB_STAGE_MAX_TIMEOUT_MS}, // eight hours
+        {0, 0, 0},
+        {-1, -ka_err_argument, 0}, // refused: the time-out stays
+    };
+    for (const auto &c : cases)
+    {
+        EXPECT_EQ(SetStage(stage, ZEB_PROPERTY_TIMEOUT, I32(c.requested)), c.status) << c.requested;
+        ka_cipr_psys_event_config config{};
+        ASSERT_EQ(ka_cipr_psys_get_event_config(Private()->event, &config), 0);
+        EXPECT_EQ(config.timeout, c.timeout) << c.requested;
+    }
+}

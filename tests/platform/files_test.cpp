@@ -1,5 +1,7 @@
 #include <platform/crt.h>
 #include <platform/files.h>
+#include <platform/security.h>
+#include <platform/sync.h>
 #include <platform/sysinfo.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -56,9 +59,9 @@ TEST_F(PathMapping, WindowsPathsLandUnderTheSystemRoot)
         {L"c:\\..\\..\\etc\\passwd", "/c/etc/passwd"}, // never above the drive
         {L"\\\\?\\C:\\long\\path", "/c/long/path"},
         {L"\\Windows\\System32", "/c/Windows/System32"},
-        {L"%ProgramData%\\Orvex\\tuning.bin", "/c/ProgramData/Orvex/tuning.bin"},
-        {L"%SystemRoot%\\System32\\drivers", "/c/Windows/System32/drivers"},
-        {L"%windir%", "/c/Windows"},
+        // As on Windows, file calls expand no %NAME%: the text is a relative path.
+        {L"%ProgramData%\\Orvex\\tuning.bin", "!%ProgramData%/Orvex/tuning.bin"},
+        {L"%windir%", "!%windir%"},
         {L"c:/cache", "/c/cache"},
         {L"c:\\dir\\", "/c/dir/"},
         // Network paths stay below the root too, and ".." stops at the share.
@@ -188,7 +191,7 @@ TEST_F(Win32Files, SecureFopenMapsWindowsPaths)
 {
     fs::create_directories(m_root + "/c/ProgramData/Orvex");
     FILE *f = nullptr;
-    ASSERT_EQ(fopen_s(&f, "%ProgramData%\\Orvex\\log.txt", "wt"), 0);
+    ASSERT_EQ(fopen_s(&f, "C:\\ProgramData\\Orvex\\log.txt", "wt"), 0);
     ASSERT_NE(f, nullptr);
     fputs("line\n", f);
     fclose(f);
@@ -237,5 +240,93 @@ TEST_F(Win32Files, FindFilesWithWildcards)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(FindFirstFileW(L"c:\\none\\*", &data), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(Win32Files, FoldersKeepTheDescriptorTheyWereCreatedWith)
+{
+    fs::create_directories(m_root + "/c");
+    const WCHAR kText[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(kText, SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\Guarded", &attributes));
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\Open", nullptr));
+    LocalFree(descriptor);
+    const struct
+    {
+        const WCHAR *path;
+        const WCHAR *text;
+    } cases[] = {{L"C:\\Guarded", kText}, {L"c:\\GUARDED\\", kText}, {L"C:\\Open", L"D:AI"}};
+    for (const auto &c : cases)
+    {
+        DWORD needed = 0;
+        EXPECT_FALSE(GetFileSecurityW(c.path, DACL_SECURITY_INFORMATION, nullptr, 0, &needed));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+        std::vector<BYTE> buffer(needed);
+        // The needed size itself is enough, one byte less is not.
+        EXPECT_FALSE(GetFileSecurityW(c.path, DACL_SECURITY_INFORMATION, buffer.data(), needed - 1, &needed));
+        ASSERT_TRUE(GetFileSecurityW(c.path, DACL_SECURITY_INFORMATION, buffer.data(), needed, &needed));
+        LPWSTR text = nullptr;
+        ASSERT_TRUE(
+            ConvertSecurityDescriptorToStringSecurityDescriptorW(buffer.data(), SDDL_REVISION_1, 0, &text, nullptr));
+        EXPECT_EQ(std::wstring(text), c.text);
+        LocalFree(text);
+    }
+    EXPECT_FALSE(GetFileSecurityW(L"C:\\Missing", DACL_SECURITY_INFORMATION, nullptr, 0, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    // A folder removed and made again without a descriptor has none.
+    ASSERT_TRUE(RemoveDirectoryW(L"C:\\Guarded"));
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\Guarded", nullptr));
+    BYTE buffer[256];
+    DWORD needed = 0;
+    ASSERT_TRUE(GetFileSecurityW(L"C:\\Guarded", DACL_SECURITY_INFORMATION, buffer, sizeof(buffer), &needed));
+    LPWSTR text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(buffer, SDDL_REVISION_1, 0, &text, nullptr));
+    EXPECT_EQ(std::wstring(text), L"D:AI");
+    LocalFree(text);
+    for (const WCHAR *bad : {L"", L"X:(A;;FA;;;SY)", L"D:(A;;FA;;;SY", L"D:((A))"})
+        EXPECT_FALSE(ConvertStringSecurityDescriptorToSecurityDescriptorW(bad, SDDL_REVISION_1, &descriptor, nullptr))
+            << bad;
+}
+
+TEST_F(Win32Files, LinksAreReparsePointsThatCreateNewAndTheReparseFlagRefuse)
+{
+    fs::create_directories(m_root + "/c/data");
+    fs::create_directories(m_root + "/c/elsewhere");
+    fs::create_symlink(m_root + "/c/elsewhere", m_root + "/c/data/linked");
+    fs::create_symlink(m_root + "/c/elsewhere/target.bin", m_root + "/c/data/planted.bin");
+    EXPECT_EQ(GetFileAttributesW(L"C:\\data\\linked"), DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    EXPECT_EQ(GetFileAttributesW(L"C:\\data\\planted.bin"), DWORD(FILE_ATTRIBUTE_REPARSE_POINT));
+    EXPECT_EQ(GetFileAttributesW(L"C:\\data") & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    // A dangling link at the name takes it: a new file is refused and nothing is made at the target.
+    EXPECT_EQ(CreateFileW(L"C:\\data\\planted.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT,
+                          nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    EXPECT_FALSE(fs::exists(m_root + "/c/elsewhere/target.bin"));
+    Touch("c/elsewhere/target.bin");
+    EXPECT_EQ(CreateFileW(L"C:\\data\\planted.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+              INVALID_HANDLE_VALUE);
+    // A file made through a linked folder shows where it really is.
+    HANDLE file = CreateFileW(L"C:\\data\\linked\\new.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    WCHAR final[MAX_PATH];
+    const DWORD n = GetFinalPathNameByHandleW(file, final, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    EXPECT_EQ(std::wstring(final), L"\\\\?\\C:\\elsewhere\\new.bin");
+    EXPECT_EQ(n, wcslen(final));
+    // The length itself does not fit the terminator: the size needed comes back.
+    EXPECT_EQ(GetFinalPathNameByHandleW(file, final, n, 0), n + 1);
+    EXPECT_EQ(GetFinalPathNameByHandleW(file, final, n + 1, 0), n);
+    // The run-time stream over the handle owns it.
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    ASSERT_GE(fd, 0);
+    FILE *stream = _fdopen(fd, "wb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(fwrite("abc", 1, 3, stream), 3u);
+    EXPECT_EQ(fclose(stream), 0);
+    EXPECT_EQ(fs::file_size(m_root + "/c/elsewhere/new.bin"), 3u);
+    EXPECT_EQ(_open_osfhandle(reinterpret_cast<intptr_t>(file), 0), -1) << "the handle went with the stream";
 }
 } // namespace

@@ -118,6 +118,44 @@ TEST_F(ModuleLoad, MissingLibrariesAndTheExecutable)
     EXPECT_NE(platform, exe);
     EXPECT_NE(GetProcAddress(platform, "CreateEventW"), nullptr);
 }
+
+using LoadFn = HMODULE (*)(const char *);
+
+TEST_F(ModuleLoad, BareNamesFollowTheWindowsSearchOrderWithoutTheCallersFolder)
+{
+    const std::string modules = ORVEX_TEST_MODULE_DIR;
+    OrvexModuleClearSearchDirs();
+    HMODULE entry = LoadLibraryA((modules + "/OrvexTestEntry.dll").c_str());
+    ASSERT_NE(entry, nullptr) << GetLastError();
+    auto load = reinterpret_cast<LoadFn>(GetProcAddress(entry, "OrvexTestEntryLoad"));
+    ASSERT_NE(load, nullptr);
+    // A library planted beside the caller is not found by its bare name, from the caller or from anyone else.
+    EXPECT_EQ(load("OrvexTestCanary.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    EXPECT_EQ(LoadLibraryA("OrvexTestCanary.dll"), nullptr);
+    // The full path names it, and so does the path once its folder is on it.
+    HMODULE byPath = load((modules + "/OrvexTestCanary.dll").c_str());
+    EXPECT_NE(byPath, nullptr);
+    OrvexModuleAddSearchDir(modules.c_str());
+    HMODULE bySearch = load("OrvexTestCanary.dll");
+    EXPECT_EQ(bySearch, byPath);
+    // The search flags leave the path out.
+    for (DWORD flags : {DWORD(LOAD_LIBRARY_SEARCH_SYSTEM32), DWORD(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS),
+                        DWORD(LOAD_LIBRARY_SEARCH_APPLICATION_DIR), DWORD(LOAD_LIBRARY_SEARCH_USER_DIRS)})
+    {
+        EXPECT_EQ(LoadLibraryExA("OrvexTestCanary.dll", nullptr, flags), nullptr) << flags;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND)) << flags;
+    }
+    // The SetDllDirectory folder is searched before the path, and with the user-folder flag.
+    EXPECT_TRUE(SetDllDirectoryA(modules.c_str()));
+    HMODULE byUserDir = LoadLibraryExA("OrvexTestCanary.dll", nullptr, LOAD_LIBRARY_SEARCH_USER_DIRS);
+    EXPECT_EQ(byUserDir, byPath);
+    EXPECT_TRUE(SetDllDirectoryA(nullptr));
+    for (HMODULE m : {byUserDir, bySearch, byPath})
+        if (m != nullptr)
+            FreeLibrary(m);
+    FreeLibrary(entry);
+}
 } // namespace
 
 namespace

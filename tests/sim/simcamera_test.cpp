@@ -118,10 +118,19 @@ TEST_F(SimCameraTest, FramesCarryTheSceneAndTheirMetadata)
     DWORD length = 0;
     ASSERT_EQ(S_OK, buffer->Lock(&data, nullptr, &length));
     EXPECT_EQ(1280u * 720 * 3 / 2, length);
-    EXPECT_EQ(126, data[5]) << "grey background in the corner";
-    EXPECT_EQ(16, data[1280 * 700 + 0]) << "the gradient starts black";
-    EXPECT_GT(data[1280 * 700 + 1200], 200) << "and ends near white";
+    // The chart scene as the ISP model renders it: the 18 % grey background (sRGB 0.46) with its shading undone in
+    // the corner, and the gradient strip across the middle from near black to near white.
+    EXPECT_NEAR(117, data[1280 * 5 + 5], 8) << "grey background in the corner";
+    EXPECT_LT(data[1280 * 371 + 4], 70) << "the gradient starts dark";
+    EXPECT_GT(data[1280 * 371 + 1275], 200) << "and ends near white";
     buffer->Unlock();
+    // Nothing consumed its raw frame: the driver's own rendering of frame 41.
+    SimFrameOrigin origin{};
+    UINT32 size = 0;
+    ASSERT_EQ(S_OK, sample->GetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<UINT8 *>(&origin), sizeof(origin),
+                                    &size));
+    EXPECT_STREQ("default", origin.origin);
+    EXPECT_EQ(41u, origin.sequence);
 
     // The custom metadata item reads through the pins' reader: frame number and timestamp.
     class Reader final : public CBasePin
@@ -169,7 +178,8 @@ TEST_F(SimCameraTest, BufferKinds)
     LONG pitch = 0;
     ASSERT_EQ(S_OK, twoD->Lock2D(&scan0, &pitch));
     EXPECT_LT(pitch, 0);
-    EXPECT_EQ(16, scan0[static_cast<INT64>(719) * pitch]) << "the gradient is on the bottom rows";
+    EXPECT_LT(scan0[static_cast<INT64>(371) * pitch + 8], 70) << "the gradient's dark end, counted from the top";
+    EXPECT_GT(scan0[static_cast<INT64>(371) * pitch + 2 * 1274], 200) << "and its light end";
     twoD->Unlock2D();
 
     // Textures need the pipeline's device manager.
@@ -222,17 +232,19 @@ TEST_F(SimCameraTest, RawFramesAreTenBitAboveTheBlackLevel)
     DWORD length = 0;
     ASSERT_EQ(S_OK, buffer->Lock(&data, nullptr, &length));
     ASSERT_EQ(64u + 2048u * 1152 * 2, length) << "the driver's descriptor, then the frame";
-    UINT16 lowest = 1023, highest = 0;
+    UINT16 highest = 0;
+    double sum = 0;
     for (DWORD i = 64; i < length; i += 2)
     {
         UINT16 v = 0;
         std::memcpy(&v, data + i, 2);
-        lowest = std::min(lowest, v);
         highest = std::max(highest, v);
+        sum += v;
     }
     buffer->Unlock();
-    EXPECT_GE(lowest, 64);
     EXPECT_LE(highest, 1023);
+    // Read noise spreads the darkest samples round the black level of 64; the scene sits above it.
+    EXPECT_GT(sum / (2048.0 * 1152), 64 + 40);
 }
 
 } // namespace

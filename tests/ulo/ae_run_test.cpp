@@ -3,6 +3,7 @@
 #include "imath/ka_ulo_history.h"
 #include "sim/uloloop/sim_ulo_loop.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
+#include "ulo/stats/ka_ulo_stats_internal.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
 
 #include <gtest/gtest.h>
@@ -274,4 +275,116 @@ TEST_F(AeRun, SmoothingHoldsReversalsAndResetsOnAnEvShift)
         EXPECT_EQ(ae->held_totals[0], c.applied) << c.what;
         EXPECT_EQ(ae->last_change[0], c.change_after) << c.what;
     }
+}
+
+// The converged tolerance follows the store's filtered scene level and the region hold: without the hold the
+// converged tolerance (six times it in the dark), with the hold and a region the region's (five times it in the
+// dark), with the hold and no region at least the converged one, or twice the region's the first time after it.
+TEST_F(AeRun, ConvergedToleranceByLevelAndRegionHold)
+{
+    sim::UloLoopFrame f;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(loop.Next(&f));
+    ka_ulo_statistics *stats = loop.Handle()->statistics;
+    ASSERT_NE(stats, nullptr);
+    ka_ulo_stats_store *store = ka_ulo_stats_get_store(stats);
+    ASSERT_NE(store, nullptr);
+    Tuned().converged_tolerances[0] = 100; // 0.1 EV
+    Tuned().converged_tolerances[1] = 250; // 0.25 EV
+    const ka_ulo_ae_tuned tv = ka_ulo_ae_tuned_values(ae->tuning);
+    const float conv = tv.converged_tolerance, region = tv.region_tolerance;
+    ASSERT_GT(conv, 0.0f);
+    ASSERT_GT(region, 0.0f);
+    ASSERT_GT(std::fabs(conv - region), 0.001f);
+    enum Before
+    {
+        kZero,
+        kRegion,
+        kNearRegion, // the region's tolerance + 0.0002: not within 0.0001
+    };
+    struct Case
+    {
+        const char *what;
+        uint8_t hold, present;
+        Before before;
+        float level;
+        float conv_share, region_share; // expected = conv_share x converged + region_share x region
+        bool plan_cleared;
+    };
+    const Case cases[] = {
+        {"no hold, bright", 0, 0, kZero, 20.0f, 1.0f, 0.0f, false},
+        {"no hold, dark", 0, 0, kZero, 10.0f, 6.0f, 0.0f, false},
+        {"no hold, between", 0, 0, kZero, 15.0f, 3.5f, 0.0f, false},
+        {"no hold, darker", 0, 0, kZero, 4.0f, 6.0f, 0.0f, false},
+        {"hold with a region, bright", 1, 1, kZero, 25.0f, 0.0f, 1.0f, false},
+        {"hold with a region, dark", 1, 1, kZero, 10.0f, 0.0f, 5.0f, false},
+        {"hold with a region, between", 1, 1, kZero, 12.0f, 0.0f, 4.2f, false},
+        {"hold without a region", 1, 0, kZero, 10.0f, 1.0f, 0.0f, false},
+        {"hold without a region after the region's", 1, 0, kRegion, 10.0f, 0.0f, 2.0f, true},
+        {"hold without a region, near the region's", 1, 0, kNearRegion, 10.0f, 0.0f, 0.0f, false},
+    };
+    ka_ulo_ae_results *results = ae->results;
+    for (const Case &c : cases)
+    {
+        ka_ulo_stats_get_scene_brightness(stats);
+        ka_ulo_history_reset_float(store->brightness_history, nullptr);
+        ka_ulo_history_push_float(store->brightness_history, &c.level, stats->frame_timestamp, 1000000, 1);
+        ASSERT_FLOAT_EQ(ka_ulo_stats_get_brightness_aux(stats), c.level) << c.what;
+        stats->region_hold = c.hold;
+        ae->region_present = c.present;
+        ae->region_target = 0;
+        results->exposures[0].converged = 1;
+        const float before = c.before == kZero ? 0.0f : region + (c.before == kNearRegion ? 0.0002f : 0.0f);
+        ae->convergence_tolerance[0] = before;
+        const float v = 1.0f;
+        ka_ulo_history_push_float(ae->plan_histories[0], &v, stats->frame_timestamp, 0, 1);
+        ka_ulo_ae_tolerance_update(ae, stats, results, 0, 0);
+        const float expected =
+            c.before == kNearRegion ? std::max(before, conv) : c.conv_share * conv + c.region_share * region;
+        EXPECT_NEAR(ae->convergence_tolerance[0], expected, 1e-6f) << c.what;
+        EXPECT_EQ(ka_ulo_history_get_count(ae->plan_histories[0]) == 0, c.plan_cleared) << c.what;
+        ka_ulo_ae_plan_histories_reset(ae);
+    }
+    stats->region_hold = 0;
+}
+
+// Switching the store's gamma setting on makes the next 40 runs fresh starts: the result's last two words keep the
+// setting and the count of those runs.
+TEST_F(AeRun, GammaSwitchedOnStartsFortyFreshRuns)
+{
+    sim::UloLoopFrame f;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(loop.Next(&f));
+    ka_ulo_statistics *stats = loop.Handle()->statistics;
+    ka_ulo_stats_exchange *x = ka_ulo_stats_get_exchange(stats);
+    ASSERT_NE(x, nullptr);
+    ka_ulo_ae_results *results = ae->results;
+    const ka_ulo_ae_tuned tv = ka_ulo_ae_tuned_values(ae->tuning);
+    results->reserved[0] = results->reserved[1] = 0;
+    // A fresh start shows as the tuned tolerance coming back over a wider one.
+    const auto run = [&](uint8_t on) {
+        x->gbce_feedback_on = on;
+        ae->fast_convergence = 0;
+        ae->run.long_exposure_hint = 0;
+        ae->convergence_tolerance[0] = 7.0f;
+        results->exposures[0].converged = 0;
+        results->exposures[0].distance_from_convergence = 0.0f;
+        results->num_exposures = 1;
+        ae->time_budget_us = 1000000;
+        uint32_t working[ka_ulo_ae_max_exposures * ka_ulo_ae_plan_entries] = {ae->held_totals[0]};
+        ka_ulo_ae_smooth(stats, ae, results, 1, 0, 0, 0, 0, 1, working);
+        return ae->convergence_tolerance[0] == tv.tolerance;
+    };
+    EXPECT_FALSE(run(0));
+    EXPECT_EQ(results->reserved[0], 0u);
+    for (uint32_t k = 1; k <= 40; ++k)
+    {
+        EXPECT_TRUE(run(1)) << k;
+        EXPECT_EQ(results->reserved[0], 1u) << k;
+        EXPECT_EQ(results->reserved[1], k % 40) << k;
+    }
+    EXPECT_FALSE(run(1)) << "the 41st run";
+    EXPECT_FALSE(run(0));
+    EXPECT_TRUE(run(1)) << "switched on again";
+    x->gbce_feedback_on = 0;
 }

@@ -188,6 +188,38 @@ std::vector<uint8_t> Ulod(const std::vector<uint8_t> &version, const std::vector
 const std::vector<uint8_t> kVersion = {0x30, 0x10, 0x14, 0, 0, 0, 0, 0};
 } // namespace
 
+// A container without room for a record: the writer answers 4 at the first record that does not fit and writes
+// nothing after it; what it held before stays readable.
+TEST_F(AeFixture, PersistentBlockInAFullContainer)
+{
+    ASSERT_NE(Create(), nullptr);
+    const uint32_t version = 8 + 8, block = 8 + sizeof(ka_ulo_ae_flicker_history);
+    struct
+    {
+        uint32_t capacity;
+        ka_err result;
+        bool hasVersion, hasBlock;
+    } const cases[] = {
+        {version - 1, ka_err_nomemory, false, false},
+        {version, ka_err_nomemory, true, false},
+        {version + block - 1, ka_err_nomemory, true, false},
+        {version + block, ka_err_none, true, true},
+    };
+    for (const auto &c : cases)
+    {
+        std::unique_ptr<ka_mkn, void (*)(ka_mkn *)> mkn(ka_mkn_create(0, c.capacity, 0), ka_mkn_destroy);
+        EXPECT_EQ(ka_ulo_ae_write_ulod(state, mkn.get()), c.result) << c.capacity;
+        // A second write replaces in place and answers the same.
+        EXPECT_EQ(ka_ulo_ae_write_ulod(state, mkn.get()), c.result) << c.capacity;
+        std::vector<uint8_t> bytes = Serialise(mkn.get());
+        const ka_binary_data view{bytes.data(), static_cast<uint32_t>(bytes.size())};
+        ka_mkn_record_header v{0, ka_mkn_format_bytes, 0, 6};
+        ka_mkn_record_header b{0, ka_mkn_format_bytes, 0, 5};
+        EXPECT_EQ(ka_mkn_get_record(&view, nullptr, &v, nullptr) == ka_err_none, c.hasVersion) << c.capacity;
+        EXPECT_EQ(ka_mkn_get_record(&view, nullptr, &b, nullptr) == ka_err_none, c.hasBlock) << c.capacity;
+    }
+}
+
 TEST_F(AeFixture, PersistentBlockRoundTrip)
 {
     ASSERT_NE(Create(), nullptr);

@@ -5,6 +5,7 @@
 #include "imath/ka_ulo_history.h"
 #include "imath/ka_ulo_numeric.h"
 #include "ulo/core/ka_ulo_bytes.h"
+#include "ulo/stats/ka_ulo_stats_internal.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
 
 #include <cmath>
@@ -242,10 +243,26 @@ TEST(AwbRun, FlashLitFrameLiesBetweenAmbientAndFlash)
     for (int f = 0; f < 3; ++f)
         out = m.Step(g, kAwbAuto);
     const float *flash = m.awb()->flash_model->white_point;
-    EXPECT_LT(out->r_per_g, before[0]);
-    EXPECT_GT(out->r_per_g, flash[0]);
-    EXPECT_GT(out->b_per_g, before[1]);
-    EXPECT_LT(out->b_per_g, flash[1]);
+    // The flash frame's white point is the recorded blend of the ambient point and the flash point, so it lies
+    // between the settled ambient white point and the flash's.
+    const ka_binary_data view = ka_mkn_serialize(m.mkn.get(), 0);
+    float factor = -1.0f, ambientPoint[2] = {0, 0}, used[2] = {0, 0};
+    ka_mkn_record_header q{4, ka_mkn_format_f32, 0, ka_ulo_mkn_awb_flash_factor};
+    ASSERT_EQ(ka_mkn_get_record(&view, m.awb()->record_key, &q, &factor), 0);
+    q = {8, ka_mkn_format_f32, 0, ka_ulo_mkn_awb_flash_ambient};
+    ASSERT_EQ(ka_mkn_get_record(&view, m.awb()->record_key, &q, ambientPoint), 0);
+    q = {8, ka_mkn_format_f32, 0, ka_ulo_mkn_awb_flash_used};
+    ASSERT_EQ(ka_mkn_get_record(&view, m.awb()->record_key, &q, used), 0);
+    EXPECT_GE(factor, 0.0f);
+    EXPECT_LE(factor, 1.0f);
+    EXPECT_NEAR(out->r_per_g, (1 - factor) * ambientPoint[0] + factor * used[0], 1e-5f);
+    EXPECT_NEAR(out->b_per_g, (1 - factor) * ambientPoint[1] + factor * used[1], 1e-5f);
+    EXPECT_NEAR(ambientPoint[0], before[0], 0.01f);
+    EXPECT_NEAR(ambientPoint[1], before[1], 0.01f);
+    EXPECT_LE(out->r_per_g, before[0] + 1e-5f);
+    EXPECT_GE(out->r_per_g, flash[0]);
+    EXPECT_GE(out->b_per_g, before[1] - 1e-5f);
+    EXPECT_LE(out->b_per_g, flash[1]);
 }
 
 TEST(AwbRun, WithoutALocusTheGreyPointStandsAndTheStatusSaysSo)
@@ -971,4 +988,134 @@ TEST(AwbGreyPoint, ABrightestCellBeyondTheLocusEndIsNoCandidate)
     float grey[2];
     ASSERT_EQ(ka_ulo_awb_grey_point(m.handle->statistics, s, grey), 0);
     EXPECT_EQ(s->brightest.confidence, 0.0f);
+}
+
+// The convergence step does nothing only for a convergence time of at most 0.01 in magnitude together with status
+// 2; any other status runs it, and it sets or clears the lock flag.
+TEST(AwbConvergence, OnlyStatusTwoWithoutATimeSkipsTheStep)
+{
+    struct
+    {
+        float time;
+        uint32_t status;
+        uint16_t threshold;
+        uint8_t before, after;
+    } const cases[] = {
+        {0.0f, ka_ulo_awb_status_range_middle, 10000, 0, 0}, // skipped: the flag stays
+        {0.0f, ka_ulo_awb_status_range_middle, 0, 1, 1},
+        {0.0f, ka_ulo_awb_status_estimated, 10000, 0, 1}, // runs: the deviations are below 1.0
+        {0.0f, ka_ulo_awb_status_estimated, 0, 1, 0},     // runs: nothing is below a threshold of 0
+        {0.0f, ka_ulo_awb_status_tracked, 10000, 0, 1},
+        {0.01f, ka_ulo_awb_status_range_middle, 10000, 0, 0},   // on the limit: skipped
+        {-0.01f, ka_ulo_awb_status_range_middle, 10000, 0, 0},  // its magnitude counts
+        {0.0101f, ka_ulo_awb_status_range_middle, 10000, 0, 1}, // past it: runs
+    };
+    for (const auto &c : cases)
+    {
+        AwbModule m;
+        sim::UloStatsGenerator g({}, AwbScene("D65"));
+        m.Step(g, kAwbAuto);
+        ka_ulo_awb_state *s = m.awb();
+        s->params.lock_threshold = c.threshold;
+        s->lock_flag = c.before;
+        s->result.convergence_distance = 0.5f;
+        float wp[2] = {0.7f, 0.6f};
+        ka_ulo_awb_converge(s, c.time, c.status, wp);
+        EXPECT_EQ(s->lock_flag, c.after) << c.time << " " << c.status;
+        const bool ran = c.after != c.before || c.status != ka_ulo_awb_status_range_middle || std::fabs(c.time) > 0.01f;
+        EXPECT_EQ(s->result.convergence_distance == 0.5f, !ran) << c.time << " " << c.status;
+    }
+}
+
+// Face presence: a face record counts unless the converted statistics placed its faces and found none; a changed
+// grey world clears the lock but leaves the scene stable.
+TEST(AwbSceneChange, FacePresenceAndGreyWorldChange)
+{
+    struct
+    {
+        const char *name;
+        int32_t record_count;
+        int32_t regions; // -1: the faces not placed
+        float grey_shift;
+        uint8_t present;
+        int32_t count;
+        bool stable;
+        uint8_t lock;
+    } const cases[] = {
+        {"no record", 0, -1, 0.0f, 0, 0, true, 1},
+        {"a placed face", 1, 1, 0.0f, 1, 1, false, 1},
+        {"a record whose faces were placed nowhere", 1, 0, 0.0f, 0, 1, false, 1},
+        {"grey world changed", 0, -1, 5.0f, 0, 0, true, 0},
+    };
+    for (const auto &c : cases)
+    {
+        AwbModule m;
+        sim::UloStatsGenerator g({}, AwbScene("D65"));
+        m.Step(g, kAwbAuto);
+        ka_ulo_awb_state *s = m.awb();
+        ka_ulo_statistics *set = m.handle->statistics;
+        ka_ulo_face faces[1] = {{{100, 100, 200, 200}}};
+        ka_ulo_face_list list = {};
+        list.count = c.record_count;
+        list.faces = faces;
+        set->faces = c.record_count > 0 ? &list : nullptr;
+        if (c.regions >= 0)
+        {
+            set->conversion->inputs[0].faces_done = 1;
+            set->conversion->inputs[0].face_regions.count = static_cast<uint32_t>(c.regions);
+        }
+        // What the previous test remembered: no faces.
+        s->face_present = 0;
+        s->face_count = 0;
+        s->recently_present = 0;
+        s->face_time = 0;
+        s->lock_flag = 1;
+        ASSERT_EQ(ka_ulo_awb_grey_world(set, s), ka_err_none) << c.name;
+        s->grey_average[0] = s->quick_grey[0] + c.grey_shift;
+        s->grey_average[1] = s->quick_grey[1];
+        bool stable = !c.stable;
+        ka_ulo_awb_scene_change(set, s, &stable);
+        EXPECT_EQ(stable, c.stable) << c.name;
+        EXPECT_EQ(s->face_present, c.present) << c.name;
+        EXPECT_EQ(s->face_count, c.count) << c.name;
+        EXPECT_EQ(s->lock_flag, c.lock) << c.name;
+        set->faces = nullptr;
+    }
+}
+
+// A mode change empties both histories; only the automatic mode with a locus starts them again, from the locus's
+// white point at the default CCT.
+TEST(AwbPacing, AModeChangeSeedsOnlyTheAutomaticMode)
+{
+    struct
+    {
+        uint32_t from, to;
+        bool seeded;
+    } const cases[] = {{3, 0, true}, {0, 1, false}, {0, 3, false}};
+    for (const auto &c : cases)
+    {
+        AwbModule m;
+        sim::UloStatsGenerator g({}, AwbScene("D65"));
+        for (int f = 0; f < 3; ++f)
+            m.Step(g, kAwbAuto);
+        ka_ulo_awb_state *s = m.awb();
+        ASSERT_GT(ka_ulo_history_get_count(s->wp_history), 0u);
+        s->last_mode = c.from;
+        ka_ulo_statistics_input frame{};
+        ASSERT_TRUE(g.Next(&frame));
+        ASSERT_EQ(ka_ulo_statistics_set(m.handle.get(), &frame), 0);
+        s->params.estimation_rate = 1;
+        ASSERT_TRUE(ka_ulo_awb_pacing(m.handle->statistics, s, 1.0f, c.to));
+        EXPECT_EQ(ka_ulo_history_get_count(s->wp_history), c.seeded ? 1u : 0u) << c.from << " to " << c.to;
+        EXPECT_EQ(ka_ulo_history_get_count(s->wp_short), c.seeded ? 1u : 0u) << c.from << " to " << c.to;
+        if (c.seeded)
+        {
+            float locus[2] = {0, 0};
+            ASSERT_TRUE(ka_ulo_awb_locus_white_at(s, s->params.default_cct, locus));
+            float wp[2] = {0, 0};
+            ka_ulo_history_get_float(s->wp_short, wp);
+            EXPECT_FLOAT_EQ(wp[0], locus[0]);
+            EXPECT_FLOAT_EQ(wp[1], locus[1]);
+        }
+    }
 }

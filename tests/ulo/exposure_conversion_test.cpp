@@ -73,11 +73,18 @@ TEST(ExposureConversion, TimeToLines)
         {"no fine range", Sensor(100, 1000, 10, 990, 1), 1234, false, 123, 10},
         {"capped at 65535 without limits", Sensor(100, 10, 0, 0, 1), 100000, false, 65535, 0},
         {"capped by the limits", Sensor(100, 1000, 10, 100, 1), 1000000, true, 3000, 900},
-        // Above 2^24 pixels every pixel still counts: 100 ms at 200 MHz is exactly 20,000,000 pixels.
+        // 100 ms at 200 MHz is 20,000,000 pixels, which single precision holds exactly.
         {"above 2^24 pixels", Sensor(200, 4000, 0, 0, 1), 100000, false, 5000, 0},
         {"above 2^24 pixels, remainder", Sensor(200, 3999, 0, 0, 1), 100000, false, 5001, 1001},
-        // 100,001 us at 199 MHz is 19,900,199 pixels, an odd count single precision cannot hold.
-        {"odd count above 2^24", Sensor(199, 4000, 0, 0, 1), 100001, false, 4975, 199},
+        // The pixel count is the single-precision product: where it differs from the exact one, the single-precision
+        // count is the one the sensor gets (the exact count is in the comment).
+        {"odd count above 2^24", Sensor(199, 4000, 0, 0, 1), 100001, false, 4975, 200},     // 19,900,199: 4975, 199
+        {"199.2 MHz, short", Sensor(199.2f, 1000, 0, 0, 0), 5, false, 0, 996},              // 995: 0, 995
+        {"199.2 MHz, remainder", Sensor(199.2f, 4000, 0, 0, 1), 66666, false, 3319, 3867},  // 3319, 3866
+        {"199.2 MHz, a whole line", Sensor(199.2f, 4000, 0, 0, 1), 100000, false, 4980, 0}, // 4979, 3999
+        {"96.1 MHz", Sensor(96.1f, 4000, 0, 0, 1), 100000, false, 2402, 2000},              // 2402, 1999
+        {"19.2 MHz", Sensor(19.2f, 4000, 0, 0, 1), 109229, false, 524, 1197},               // 524, 1196
+        {"19.2 MHz, both agree", Sensor(19.2f, 4000, 0, 0, 1), 100000, false, 480, 0},
     };
     const std::vector<uint8_t> limits = Limits(3000, 900);
     for (const Case &c : cases)

@@ -16,6 +16,7 @@
 #include "tests/ctrl3a/ctrl3a_loop.h"
 
 #include <platform/files.h>
+#include <platform/sysinfo.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -139,7 +140,11 @@ void QueueEvControl(ctrl3a_loop::SimCameraLoop &loop, CAdvCI3A &controller, INT3
 void ListStatisticsDumps()
 {
     namespace fs = std::filesystem;
-    const fs::path folder = OrvexMapPathA("%ProgramData%\\Orvex\\Camera\\dump");
+    char expanded[MAX_PATH] = {};
+    const DWORD length = ExpandEnvironmentStringsA("%ProgramData%\\Orvex\\Camera\\dump", expanded, MAX_PATH);
+    if (length == 0 || length > MAX_PATH)
+        return;
+    const fs::path folder = OrvexMapPathA(expanded);
     std::vector<std::pair<std::string, uintmax_t>> files;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))

@@ -12,7 +12,9 @@
 //   orvexcam psys [frames=N]                  the simulated PSYS device and its stages; N frames through a pipe
 //   orvexcam hal [video0=WxH] [frames=N]      N frames through the HAL pipeline of the video pipe on the device
 //   orvexcam pgc <group>|all                  a program group's program-control-init payload layout
+//   orvexcam p2p <pg> [fragments=N]           every param-in and program section of a group's kernels encoded
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
+//   orvexcam pal images                       every kernel's fixed output images after the two set-all walks
 //   orvexcam pal inputs                       the 193 input structures: sizes, field rows, layouts, defaults
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 //   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
@@ -85,7 +87,10 @@ constexpr CommandHelp kCommands[] = {
     {"hal", "orvexcam hal [video0=WxH] [frames=N] [fps=N]"},
     {"usecase", "orvexcam usecase [video0=WxH] [frames=N]"},
     {"pgc", "orvexcam pgc <group>|all"},
-    {"pal", "orvexcam pal [width=<n>] [height=<n>] | orvexcam pal inputs"},
+    {"p2p", "orvexcam p2p <pg> [fragments=N]"},
+    {"pal", "orvexcam pal [width=<n>] [height=<n>]\n"
+            "orvexcam pal images\n"
+            "orvexcam pal inputs"},
     {"tuning", "orvexcam tuning FILE"},
     {"isp", "orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
             "orvexcam isp --run <n> [tuning=FILE]\n"
@@ -658,6 +663,7 @@ int RunPsysCommand(int argc, char **argv);
 int RunHalCommand(int argc, char **argv);
 int RunUseCaseCommand(int argc, char **argv);
 int RunPgcCommand(int argc, char **argv);
+int RunP2pCommand(int argc, char **argv);
 int RunPalCommand(int argc, char **argv);
 int RunTuningCommand(int argc, char **argv);
 int RunIspCommand(int argc, char **argv);
@@ -683,6 +689,8 @@ int main(int argc, char **argv)
         return RunUseCaseCommand(argc - 1, argv + 1);
     if (argc >= 2 && strcmp(argv[1], "pgc") == 0)
         return RunPgcCommand(argc - 1, argv + 1);
+    if (argc >= 2 && strcmp(argv[1], "p2p") == 0)
+        return RunP2pCommand(argc - 2, argv + 2);
     std::string libraryPath = ORVEXCAM_LIBRARY;
     std::string command;
     std::vector<std::string> graphArguments;

@@ -1,11 +1,14 @@
-// orvexcam pal [width=<n>] [height=<n>] (or pal inputs, pal_inputs.cpp): lays out and computes a program-group buffer
-// for a kernel list of every kernel instance at one frame size, and prints each record with the CRC-32 of its payload.
+// orvexcam pal [width=<n>] [height=<n>]: lays out and computes a program-group buffer for a kernel list of every
+// kernel instance at one frame size, and prints each record with the CRC-32 of its payload.
+// orvexcam pal images: the fixed output images (pal_images.cpp).
+// orvexcam pal inputs: the input structures (pal_inputs.cpp).
+#include "crc32.h"
+#include "pal_images.h"
 #include "pal_inputs.h"
 #include "pal_list.h"
 
 #include "pal/ka_pal_record.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,29 +16,6 @@
 
 namespace
 {
-
-uint32_t Crc32(const uint8_t *data, size_t size)
-{
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i)
-        {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-            {
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i)
-    {
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
 
 // key=value or --key value; false for anything else.
 bool ReadSize(int argc, char **argv, int32_t *width, int32_t *height)
@@ -69,6 +49,10 @@ bool ReadSize(int argc, char **argv, int32_t *width, int32_t *height)
 
 int RunPalCommand(int argc, char **argv)
 {
+    if (argc >= 1 && std::strcmp(argv[0], "images") == 0)
+    {
+        return RunPalImagesCommand(argc - 1, argv + 1);
+    }
     if (argc >= 1 && std::strcmp(argv[0], "inputs") == 0)
     {
         return RunPalInputsCommand(argc - 1, argv + 1);

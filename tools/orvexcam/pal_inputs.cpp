@@ -2,8 +2,8 @@
 // structure, size, accepted payload size, fields with rows, layout letter, CRC-32 of the defaults), then the
 // totals (inputs, those accepted as an 8-byte payload, distinct field lists; structures, their bytes) and whether
 // the defaults pass the validators.
+#include "crc32.h"
 #include "pal_inputs.h"
-#include "pngwriter.h"
 
 #include "pal/ka_pal_context.h"
 #include "pal/ka_pal_validators.h"

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-// CRC-32 (the PNG and zip polynomial) of the bytes, continuing from crc.
-uint32_t Crc32(const uint8_t *data, size_t size, uint32_t crc = 0);
 // Writes width x height RGB pixels (3 bytes each, rows top-down); false when the file cannot be written.
 bool WritePngRgb(const std::string &path, uint32_t width, uint32_t height, const std::vector<uint8_t> &rgb);
 // Converts an NV12 frame (luma rows then interleaved CbCr rows, both of the given stride) to RGB (BT.601 limited).

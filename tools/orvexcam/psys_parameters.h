@@ -56,7 +56,7 @@ inline void GiveStandInEncoders(zeb_pg_die *die)
     {
         const ka_p2p_kernel_module *module = ka_p2p_find_kernel_module(static_cast<ka_p2p_kernel_id>(id));
         ka_p2p_kernel_desc &kernel = die->handle->kernels[id];
-        if (kernel.ops.param_in_encode == nullptr && (module == nullptr || module->param_in_encode == nullptr))
+        if (kernel.ops.param_in_encode == nullptr && !ka_p2p_module_has(module, KA_P2P_SECTION_PARAM_IN))
             kernel.ops.param_in_encode = PsysDemoMarkSection;
     }
 }

@@ -1,5 +1,6 @@
 #include "psys_pipe.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <platform/ks.h>
@@ -19,6 +20,7 @@
 #include "pipe/zeb_pg_die.h"
 #include "pipe/zeb_stage.h"
 #include "psys_parameters.h"
+#include "sim/psys/sim_isp_model.h"
 
 namespace
 {
@@ -31,6 +33,22 @@ constexpr uint32_t FourCC(const char (&text)[5])
 } // namespace
 
 PsysDemoPipe::PsysDemoPipe() = default;
+
+bool PsysDemoPipe::SetFrameSizes(uint32_t input_width, uint32_t input_height, uint32_t output_width,
+                                 uint32_t output_height)
+{
+    const uint32_t sizes[4] = {input_width, input_height, output_width, output_height};
+    for (uint32_t v : sizes)
+        if (v == 0 || v % 2 != 0 || v > 4096)
+            return false;
+    std::copy(sizes, sizes + 4, m_sizes);
+    return true;
+}
+
+uint32_t PsysDemoPipe::FrameBytes() const
+{
+    return std::max(m_sizes[0] * 2 * m_sizes[1], m_sizes[2] * m_sizes[3] * 3 / 2);
+}
 
 PsysDemoPipe::~PsysDemoPipe()
 {
@@ -104,8 +122,8 @@ int32_t PsysDemoPipe::Open(IKsControl *device)
             ka_cipf_pipe_connect(m_pipe, m_stage, m_output_terminal, sink, consumed, KA_CIPF_CONNECTION_SOURCE_HOSTS);
     if (status != 0)
         return Fail(status, "connect the stages");
-    const ka_cipf_frame_format raw{kInputWidth, kInputHeight, FourCC("GR1C"), 512, 10};
-    const ka_cipf_frame_format nv12{kOutputWidth, kOutputHeight, FourCC("CN12"), 256, 8};
+    const ka_cipf_frame_format raw{m_sizes[0], m_sizes[1], FourCC("GR1C"), m_sizes[0] * 2, 10};
+    const ka_cipf_frame_format nv12{m_sizes[2], m_sizes[3], FourCC("CN12"), m_sizes[2], 8};
     if ((status = ka_cipf_terminal_set_format(m_source_terminal, &raw)) != 0)
         return Fail(status, "set the input format");
     if ((status = ka_cipf_terminal_set_format(m_output_terminal, &nv12)) != 0)
@@ -191,10 +209,10 @@ int32_t PsysDemoPipe::Negotiate()
         registered->terminal = ka_cipf_buffer_get_terminal(requirement);
         if (requirement->payload_tag == KA_CIPF_BUFFER_TAG_FRAME)
         {
-            registered->memory.assign(kFrameBytes, 0);
+            registered->memory.assign(FrameBytes(), 0);
             auto *frame = static_cast<ka_cipf_frame *>(requirement->payload);
             frame->plane_count = 1;
-            frame->planes[0] = {0, kFrameBytes, registered->memory.data()};
+            frame->planes[0] = {0, FrameBytes(), registered->memory.data()};
         }
         else
         {
@@ -245,8 +263,12 @@ int32_t PsysDemoPipe::Execute(uint32_t frame_number)
         if (status != 0)
             return Fail(status, "configure frame " + std::to_string(frame_number));
     }
-    for (uint32_t i = 0; i < kFrameBytes; ++i)
-        input->memory[i] = static_cast<uint8_t>(i * 3 + frame_number);
+    const size_t samples = static_cast<size_t>(m_sizes[0]) * m_sizes[1];
+    if (m_input_frame.size() == samples)
+        std::memcpy(input->memory.data(), m_input_frame.data(), samples * 2);
+    else
+        for (uint32_t i = 0; i < FrameBytes(); ++i)
+            input->memory[i] = static_cast<uint8_t>(i * 3 + frame_number);
     std::memcpy(static_cast<ka_cipf_frame *>(input->buffer->payload)->description + 8, &frame_number, 4);
     std::memset(output->memory.data(), 0, output->memory.size());
     int32_t status = ka_cipf_stage_execute(m_stage);
@@ -274,8 +296,15 @@ int32_t PsysDemoPipe::CheckOutput(uint32_t frame_number)
         return Fail(-16, "no frame buffers");
     m_input = input->memory;
     m_output = output->memory;
-    if (m_output != m_input)
-        return Fail(-8, "output of frame " + std::to_string(frame_number) + " differs from its input");
+    // The model's defaults on the input, into an NV12 frame of the output's size; the rest of the buffer untouched.
+    const uint32_t w = m_sizes[2], h = m_sizes[3];
+    std::vector<uint8_t> expected(m_output.size(), 0);
+    const sim::IspRawFrame raw{reinterpret_cast<const uint16_t *>(m_input.data()), m_sizes[0], m_sizes[1],
+                               static_cast<size_t>(m_sizes[0]) * 2};
+    const sim::IspNv12Frame picture{expected.data(), w, expected.data() + static_cast<size_t>(w) * h, w, w, h};
+    if (sim::RunIsp(raw, sim::DefaultIspParams(m_sizes[0], m_sizes[1]), picture) != sim::IspStatus::Ok ||
+        m_output != expected)
+        return Fail(-8, "output of frame " + std::to_string(frame_number) + " is not the ISP model's of its input");
     uint32_t output_number = 0;
     std::memcpy(&output_number, static_cast<ka_cipf_frame *>(output->buffer->payload)->description + 8, 4);
     if (output_number != frame_number)

@@ -31,7 +31,8 @@ class PsysDemoPipe
     static constexpr uint32_t kStageUid = 0x00BB4730;
     static constexpr uint32_t kSourceUid = 0x40535201;
     static constexpr uint32_t kSinkUid = 0x40534E01;
-    // A 10-bit GRBG input and a YUV 4:2:0 output of the same byte count, so the device copies input to output.
+    // By default a 10-bit GRBG input and an NV12 output of the same byte count; the device's ISP model makes the
+    // one of the other.
     static constexpr uint32_t kInputWidth = 256;
     static constexpr uint32_t kInputHeight = 48;
     static constexpr uint32_t kOutputWidth = 256;
@@ -57,6 +58,15 @@ class PsysDemoPipe
     {
         m_timeout = milliseconds;
     }
+    // Before Open: other input and output sizes (even, up to 4096 x 4096); false for sizes the pipe cannot take.
+    bool SetFrameSizes(uint32_t input_width, uint32_t input_height, uint32_t output_width, uint32_t output_height);
+    // The raw samples the next frames take as input (input width x height), in place of the test pattern.
+    void SetInputFrame(std::vector<uint16_t> samples)
+    {
+        m_input_frame = std::move(samples);
+    }
+    // Bytes of each frame buffer: room for the input and for the output.
+    uint32_t FrameBytes() const;
     // Before Open: the stage is driven through the PSYS pipe controller.
     void UseController(bool use)
     {
@@ -89,14 +99,14 @@ class PsysDemoPipe
     // Executes without waiting, and waits without executing.
     int32_t Execute(uint32_t frame_number);
     int32_t Wait();
-    // The output of the frame executed last, checked against its input.
+    // The output of the frame executed last, checked against what the device's ISP model makes of its input.
     int32_t CheckOutput(uint32_t frame_number);
     ka_cipf_terminal *StageInput() const
     {
         return m_stage_input;
     }
-    // Fills the input with a pattern of the frame number, executes and waits the stage; 0 when the output
-    // holds what the device made of the input.
+    // Fills the input with the input frame (or a pattern of the frame number), executes and waits the stage; 0
+    // when the output holds what the device made of the input.
     int32_t RunFrame(uint32_t frame_number);
     void Close();
 
@@ -154,6 +164,8 @@ class PsysDemoPipe
     bool FindFrames(Registered **input, Registered **output);
     std::vector<uint8_t> m_input;
     std::vector<uint8_t> m_output;
+    uint32_t m_sizes[4] = {kInputWidth, kInputHeight, kOutputWidth, kOutputHeight};
+    std::vector<uint16_t> m_input_frame;
     std::string m_error;
     uint32_t m_fragment_count = 0;
     int32_t m_timeout = 0;

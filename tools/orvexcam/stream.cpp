@@ -2,24 +2,30 @@
 // hands it a work queue, starts output streams with SetOutputStreamState, answers the transform's input state
 // changes, feeds the driver's frames through ProcessInput and fetches them with ProcessOutput on its own thread,
 // then stops, runs a second short session and shuts the transform down. `--matrix` runs the start/stop compliance
-// matrix instead, one fresh transform per cell.
+// matrix instead, one fresh transform per cell. `scene=NAME illuminant=D65|A|F2|D50 brightness=X step=F@N` points
+// the simulated sensor at a scene instead and, with a step, multiplies its exposure by F before frame N is taken;
+// each frame's raw mean is printed and a summary line gives the mean ratio after the step to before it, the first
+// frame that changed, and how the driver's preview frames were made (by the PSYS device or its default rendering).
 #include "mft/mftclsid.h"
 #include "pins/gfxpelox.h"
 #include "pngwriter.h"
+#include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_photo.h"
+#include "sim/sensormodel/sim_scenes.h"
 
 #include <platform/com.h>
 #include <platform/files.h>
 #include <platform/mf.h>
 #include <platform/mf_testhooks.h>
-#include <platform/registry.h>
 #include <platform/module.h>
+#include <platform/registry.h>
 #include <platform/sysinfo.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -312,6 +318,31 @@ class StreamHost
         if (m_driver != nullptr)
             m_driver->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned);
         return value;
+    }
+
+    HRESULT DriverSet(const GUID &set, ULONG id, const void *data, ULONG size)
+    {
+        KSPROPERTY property{};
+        property.Set = set;
+        property.Id = id;
+        property.Flags = KSPROPERTY_TYPE_SET;
+        ULONG returned = 0;
+        return m_driver != nullptr
+                   ? m_driver->KsProperty(&property, sizeof(property), const_cast<void *>(data), size, &returned)
+                   : E_UNEXPECTED;
+    }
+
+    // What the sensor exposed frame n with, and its raw mean.
+    bool FrameInfo(ULONG frame, Sim3AFrameInfo *info)
+    {
+        KSP_NODE node{};
+        node.Property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
+        node.Property.Id = ORVEX_SIM3A_FRAME_INFO;
+        node.Property.Flags = KSPROPERTY_TYPE_GET;
+        node.NodeId = frame;
+        ULONG returned = 0;
+        return m_driver != nullptr &&
+               SUCCEEDED(m_driver->KsProperty(&node.Property, sizeof(node), info, sizeof(*info), &returned));
     }
 
     // Called with every delivered sample before it is released.
@@ -873,6 +904,86 @@ int RunGpuStreaming(int frames, const std::string &out, const GpuOptions &option
     printf("stream: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
 }
+// The scene the sensor looks at and the exposure step of a scene run.
+struct SceneOptions
+{
+    bool used = false;
+    std::string scene = "chart";
+    std::string illuminant = "D65";
+    float brightness = 1.0f;
+    double stepFactor = 1.0;
+    int stepFrame = 0; // 0: no step
+};
+
+int RunSceneStreaming(int frames, const SceneOptions &options)
+{
+    bool ok = false;
+    std::vector<double> means;
+    ULONG psys = 0, byDefault = 0;
+    {
+        StreamHost host;
+        const Role preview = {"preview", {0}};
+        std::vector<ComPtr<IMFMediaType>> types;
+        ok = host.Open();
+        ok = ok && SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE_NAME, options.scene.data(),
+                                            static_cast<ULONG>(options.scene.size())));
+        ok = ok && SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_ILLUMINANT,
+                                            options.illuminant.data(), static_cast<ULONG>(options.illuminant.size())));
+        ok = ok && SUCCEEDED(host.DriverSet(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE, &options.brightness,
+                                            sizeof(options.brightness)));
+        ok = ok && StartRole(host, preview, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+        const ULONG coarse = host.Knob(ORVEX_SIMCAMERA_COARSE);
+        for (int frame = 1; ok && frame <= frames; ++frame)
+        {
+            // Written before the frame is taken: the sensor exposes with it two frames later.
+            if (frame == options.stepFrame)
+            {
+                const ULONG stepped =
+                    static_cast<ULONG>(std::clamp(std::lround(coarse * options.stepFactor), 1L, 65535L));
+                ok = SUCCEEDED(
+                    host.DriverSet(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_COARSE, &stepped, sizeof(stepped)));
+            }
+            ok = ok && host.Feed(FrameStreams(preview), true);
+        }
+        host.Drain(3000);
+        ok = ok && StopRole(host, preview, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING));
+        for (int frame = 1; ok && frame <= frames; ++frame)
+        {
+            Sim3AFrameInfo info{};
+            ok = host.FrameInfo(static_cast<ULONG>(frame), &info);
+            means.push_back(info.mean);
+            if (ok)
+                printf("frame %d raw mean %.2f exposure %.0f us\n", frame, info.mean, info.exposureUs);
+        }
+        psys = host.Knob(ORVEX_SIMCAMERA_DELIVERED_PSYS);
+        byDefault = host.Knob(ORVEX_SIMCAMERA_DELIVERED_DEFAULT);
+        ok = SUCCEEDED(host.Shutdown()) && ok;
+        host.Close();
+    }
+    if (!ok || means.empty())
+    {
+        printf("stream: failed\n");
+        return 1;
+    }
+    // Before the step: frames 2 to N - 1; after it, from N + 2 on (the sensor's delay) to the last but one.
+    auto average = [&](int first, int last) {
+        double sum = 0;
+        int count = 0;
+        for (int f = std::max(first, 1); f <= std::min(last, frames); ++f, ++count)
+            sum += means[f - 1];
+        return count != 0 ? sum / count : 0.0;
+    };
+    const int step = options.stepFrame != 0 ? options.stepFrame : frames;
+    const double before = average(2, step - 1), after = average(step + 2, frames - 1);
+    int changed = 0;
+    for (int f = 2; f <= frames && changed == 0; ++f)
+        if (std::abs(means[f - 1] / means[0] - 1) > 0.5 * std::abs(options.stepFactor - 1) && options.stepFactor != 1.0)
+            changed = f;
+    printf("sim: raw mean ratio %.3f, first changed frame %d, delivered psys %lu default %lu\n",
+           before > 0 ? after / before : 0.0, changed, static_cast<unsigned long>(psys),
+           static_cast<unsigned long>(byDefault));
+    return 0;
+}
 } // namespace
 
 int RunStreamCommand(int argc, char **argv)
@@ -883,6 +994,7 @@ int RunStreamCommand(int argc, char **argv)
     bool gpu = false;
     GpuOptions gpuOptions;
     bool photo = false;
+    SceneOptions scene;
     for (int i = 0; i < argc; ++i)
     {
         std::string arg = argv[i];
@@ -907,7 +1019,58 @@ int RunStreamCommand(int argc, char **argv)
         }
         if (value.empty() && i + 1 < argc)
             value = argv[++i];
-        if (arg == "frames")
+        if (arg == "scene" || arg == "illuminant" || arg == "brightness" || arg == "step")
+        {
+            scene.used = true;
+            char *end = nullptr;
+            if (arg == "scene")
+            {
+                sim::SceneKind kind{};
+                if (!sim::SceneFromName(value, &kind))
+                {
+                    fprintf(stderr, "orvexcam: no scene '%s'\n", value.c_str());
+                    return 2;
+                }
+                scene.scene = value;
+            }
+            else if (arg == "illuminant")
+            {
+                std::string kind;
+                double kelvin = 0;
+                if (!sim::IlluminantFromName(value, &kind, &kelvin))
+                {
+                    fprintf(stderr, "orvexcam: illuminants are D65, A, F2 and D50\n");
+                    return 2;
+                }
+                scene.illuminant = value;
+            }
+            else if (arg == "brightness")
+            {
+                scene.brightness = std::strtof(value.c_str(), &end);
+                if (value.empty() || *end != '\0' || !(scene.brightness > 0.0f) || scene.brightness > 100.0f)
+                {
+                    fprintf(stderr, "orvexcam: brightness is above 0, up to 100\n");
+                    return 2;
+                }
+            }
+            else
+            {
+                // factor@frame
+                const size_t at = value.find('@');
+                const std::string factor = value.substr(0, at),
+                                  when = at == std::string::npos ? "" : value.substr(at + 1);
+                scene.stepFactor = std::strtod(factor.c_str(), &end);
+                const bool factorOk = !factor.empty() && *end == '\0' && scene.stepFactor > 0 && scene.stepFactor <= 64;
+                const long frame = std::strtol(when.c_str(), &end, 10);
+                if (!factorOk || when.empty() || *end != '\0' || frame < 1 || frame > 10000)
+                {
+                    fprintf(stderr, "orvexcam: step is <factor>@<frame>, a factor above 0 up to 64\n");
+                    return 2;
+                }
+                scene.stepFrame = static_cast<int>(frame);
+            }
+        }
+        else if (arg == "frames")
             frames = std::atoi(value.c_str());
         else if (arg == "out")
             out = value;
@@ -941,7 +1104,8 @@ int RunStreamCommand(int argc, char **argv)
         else
         {
             fprintf(stderr, "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo] [--zoom Z] "
-                            "[--flip MODE] [--roles preview,record]\n");
+                            "[--flip MODE] [--roles preview,record] [scene=NAME] [illuminant=D65|A|F2|D50] "
+                            "[brightness=X] [step=FACTOR@FRAME]\n");
             return 2;
         }
     }
@@ -950,6 +1114,8 @@ int RunStreamCommand(int argc, char **argv)
         fprintf(stderr, "orvexcam: frames must be 1 to 10000\n");
         return 2;
     }
+    if (scene.used)
+        return RunSceneStreaming(frames, scene);
     if (gpu)
     {
         if (gpuOptions.streams.empty())

@@ -44,6 +44,14 @@ typedef int errno_t;
 extern "C" ORVEX_PLATFORM_API errno_t fopen_s(FILE **file, const char *path, const char *mode);
 extern "C" ORVEX_PLATFORM_API errno_t _wfopen_s(FILE **file, const wchar_t *path, const wchar_t *mode);
 extern "C" ORVEX_PLATFORM_API FILE *_wfopen(const wchar_t *path, const wchar_t *mode);
+// A run-time descriptor over a file handle, which it then owns (closing the descriptor or its stream closes the
+// handle); -1 for a handle that is not a file. _fdopen gives a stream over a descriptor.
+#define _O_WRONLY 0x0001
+#define _O_APPEND 0x0008
+#define _O_BINARY 0x8000
+extern "C" ORVEX_PLATFORM_API int _open_osfhandle(intptr_t handle, int flags);
+extern "C" ORVEX_PLATFORM_API FILE *_fdopen(int descriptor, const char *mode);
+extern "C" ORVEX_PLATFORM_API int _close(int descriptor);
 extern "C" ORVEX_PLATFORM_API size_t fread_s(void *buffer, size_t bufferSize, size_t elementSize, size_t count,
                                              FILE *file);
 extern "C" ORVEX_PLATFORM_API int _fseeki64(FILE *file, int64_t offset, int origin);

@@ -1,9 +1,8 @@
 // Files of the platform stand-in: Windows paths mapped onto the system root, and the Win32 file calls.
 //
 // Mapping (OrvexMapPathW / OrvexMapPathA, used by every file call of the stand-in):
-// - "%NAME%" is expanded first: %ProgramData% and %ALLUSERSPROFILE% -> C:\ProgramData, %SystemRoot% and
-//   %windir% -> C:\Windows, %SystemDrive% -> C:, %ProgramFiles% -> C:\Program Files (the process's own
-//   environment wins when it has the variable);
+// - "%NAME%" is not expanded, as Windows expands it only in ExpandEnvironmentStrings (sysinfo.h): a path that
+//   holds one is taken as it stands, so "%ProgramData%\x" is a relative path;
 // - "X:\a\b", "X:/a/b" and "\\?\X:\a" become $ORVEX_SYSROOT/x/a/b (drive letter lower-case);
 // - a path starting with a single "\" is rooted on drive c;
 // - a network path "\\server\share\a" (or "\\?\UNC\server\share\a") becomes $ORVEX_SYSROOT/unc/server/share/a;
@@ -55,12 +54,20 @@ ORVEX_PLATFORM_API std::string OrvexMapPathA(LPCSTR path);
 #define FILE_FLAG_RANDOM_ACCESS 0x10000000u
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+// The link itself, never what it points to: CreateFile on a symbolic link with this flag fails (the stand-in
+// cannot open a link as a file) and CREATE_NEW on any link fails with ERROR_FILE_EXISTS.
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
+#define FILE_NAME_NORMALIZED 0x0u
+#define VOLUME_NAME_DOS 0x0u
 #define FILE_BEGIN 0u
 #define FILE_CURRENT 1u
 #define FILE_END 2u
 
 // Directories. CreateDirectory makes one level: ERROR_ALREADY_EXISTS when it exists, ERROR_PATH_NOT_FOUND
-// when the parent does not.
+// when the parent does not. The security descriptor of the attributes (security.h) is kept with the folder for
+// GetFileSecurity; without one the folder inherits its parent's rights and has no descriptor of its own.
+// GetFileAttributes of a symbolic link (to a file or a folder) carries FILE_ATTRIBUTE_REPARSE_POINT.
 extern "C" ORVEX_PLATFORM_API BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes);
 extern "C" ORVEX_PLATFORM_API BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes);
 extern "C" ORVEX_PLATFORM_API BOOL RemoveDirectoryW(LPCWSTR path);
@@ -91,6 +98,10 @@ extern "C" ORVEX_PLATFORM_API BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER d
                                                     DWORD moveMethod);
 extern "C" ORVEX_PLATFORM_API BOOL SetEndOfFile(HANDLE file);
 extern "C" ORVEX_PLATFORM_API BOOL FlushFileBuffers(HANDLE file);
+// The path of the open file with every link resolved: "\\?\C:\..." below the system root, the host path
+// elsewhere. The length without the terminator; a buffer too small gets nothing and the needed size with it.
+extern "C" ORVEX_PLATFORM_API DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR path, DWORD size, DWORD flags);
+extern "C" ORVEX_PLATFORM_API DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD flags);
 
 // Directory listing: "*" and "?" in the last component, matched case-insensitively; "." and ".." are listed
 // for a folder as on Windows. The find handle is closed by FindClose only.

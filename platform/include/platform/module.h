@@ -1,10 +1,13 @@
 // Modules of the platform stand-in: shared libraries loaded by their Windows names, over the dynamic loader.
 //
 // An HMODULE is the load address of the module's image, as on Windows. A Windows-style name "x.dll" or
-// "c:\dir\x.dll" is looked up as "x.so": in the folder given with the name (mapped as files.h maps paths),
-// else in the folders added with SetDllDirectory / OrvexModuleAddSearchDir, else in the folder of the module
-// that calls LoadLibrary, else in the folder of the executable, else in the system folder, else on the host's
-// library path. A name ending in ".so" is taken as it stands. The platform's system libraries ("dxgi.dll",
+// "c:\dir\x.dll" is looked up as "x.so": in the folder given with the name (mapped as files.h maps paths) and
+// only there; a bare name, as Windows searches for it, in the folder of the executable, else in the folder set
+// with SetDllDirectory, else in the system folder, else on the path: the folders added with
+// OrvexModuleAddSearchDir, then the host's library path. As on Windows, the folder of the module that calls
+// LoadLibrary is not searched: a library that wants one beside itself names it by full path. LoadLibraryEx's
+// LOAD_LIBRARY_SEARCH_* flags limit the search to the folders they name, without the path. A name ending in
+// ".so" is taken as it stands. The platform's system libraries ("dxgi.dll",
 // "cfgmgr32.dll"; there is no "d3d9.dll") are found as files of the system folder (sysinfo.h
 // GetSystemDirectoryW), by full path or by bare name.
 //
@@ -68,7 +71,8 @@ extern "C" ORVEX_PLATFORM_API BOOL SetDllDirectoryA(LPCSTR path);
 
 // --- Stand-in controls ---
 
-// Adds a host folder searched before the caller's folder (tests put their helper libraries there).
+// Adds a host folder to the path searched for bare names, after the system folder (tests put their helper
+// libraries there).
 ORVEX_PLATFORM_API void OrvexModuleAddSearchDir(const char *hostDir);
 ORVEX_PLATFORM_API void OrvexModuleClearSearchDirs();
 // The module that contains the address, without a reference; null when none does.

@@ -1,14 +1,127 @@
 #include "p2p/kernels/ka_p2p_kernels.h"
 
+#include "p2p/ka_p2p_fragments.h"
+#include "p2p/ka_p2p_kernel_ids.h"
+#include "p2p/ka_p2p_tables.h"
+#include "p2p/kernels/ka_p2p_encoders.h"
+
+#include <cstring>
+#include <iterator>
+
 const ka_p2p_kernel_registration ka_p2p_kernel_registrations[] = {
+    {KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A, KA_P2P_ISL_PS_KERNEL_PADDER_YUV_C, ka_p2p_padder_init_desc},
     {-1, -1, nullptr},
 };
 
+#define KA_P2P_LAYOUTS(array) .sections = array, .section_count = static_cast<uint32_t>(std::size(array))
+
 const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
+    {.first = KA_P2P_PSYS_KERNEL_ID_WBA_WBA,
+     .last = KA_P2P_PSYS_KERNEL_ID_WBA_WBA,
+     .slot = 0,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_wba_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_DEMOSAIC_DEMOSAIC,
+     .last = KA_P2P_PSYS_KERNEL_ID_DEMOSAIC_DEMOSAIC,
+     .slot = 15,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_demosaic_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_GTC_CSC_CDS,
+     .last = KA_P2P_PSYS_KERNEL_ID_GTC_CSC_CDS,
+     .slot = 17,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_gtc_csc_cds_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_GTC_GTM,
+     .last = KA_P2P_PSYS_KERNEL_ID_GTC_GTM,
+     .slot = 6,
+     KA_P2P_LAYOUTS(ka_p2p_gtc_gtm_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_YUV1_SPLITTER,
+     .last = KA_P2P_PSYS_KERNEL_ID_YUV1_SPLITTER,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_yuv1_splitter_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_YUV1_YDS,
+     .last = KA_P2P_PSYS_KERNEL_ID_YUV1_YDS,
+     KA_P2P_LAYOUTS(ka_p2p_yuv1_yds_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_YUV1_TCC,
+     .last = KA_P2P_PSYS_KERNEL_ID_YUV1_TCC,
+     KA_P2P_LAYOUTS(ka_p2p_yuv1_tcc_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_RYNR_SPLITTER,
+     .last = KA_P2P_PSYS_KERNEL_ID_RYNR_SPLITTER,
+     .slot = 28,
+     .rule = KA_P2P_RULE_REPORTS_ZERO,
+     KA_P2P_LAYOUTS(ka_p2p_rynr_splitter_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_RYNR_COLLECTOR,
+     .last = KA_P2P_PSYS_KERNEL_ID_RYNR_COLLECTOR,
+     .slot = 29,
+     .rule = KA_P2P_RULE_REPORTS_ZERO,
+     KA_P2P_LAYOUTS(ka_p2p_rynr_collector_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_ACM_CCM,
+     .last = KA_P2P_PSYS_KERNEL_ID_ACM_CCM,
+     .slot = 8,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_acm_ccm_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_ACM_ACM,
+     .last = KA_P2P_PSYS_KERNEL_ID_ACM_ACM,
+     .slot = 12,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_acm_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_EXY,
+     .last = KA_P2P_PSYS_KERNEL_ID_EXY,
+     .slot = 54,
+     KA_P2P_LAYOUTS(ka_p2p_exy_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_exy_checks)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_HDR_PWLDECOMP_1,
+     .last = KA_P2P_PSYS_KERNEL_ID_HDR_PWLDECOMP_1,
+     .slot = 66,
+     KA_P2P_LAYOUTS(ka_p2p_hdr_pwldecomp_1_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_HDR_BLC_1,
+     .last = KA_P2P_PSYS_KERNEL_ID_HDR_BLC_1,
+     .slot = 67,
+     KA_P2P_LAYOUTS(ka_p2p_hdr_blc_1_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_HDR_WB_1,
+     .last = KA_P2P_PSYS_KERNEL_ID_HDR_WB_1,
+     .slot = 68,
+     KA_P2P_LAYOUTS(ka_p2p_hdr_wb_1_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_HDR_SQRTCOMP_2,
+     .last = KA_P2P_PSYS_KERNEL_ID_HDR_SQRTCOMP_2,
+     .slot = 69,
+     KA_P2P_LAYOUTS(ka_p2p_hdr_sqrtcomp_2_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_CSC_YUV2RGB,
+     .last = KA_P2P_PSYS_KERNEL_ID_CSC_YUV2RGB,
+     .slot = 71,
+     KA_P2P_LAYOUTS(ka_p2p_csc_yuv2rgb_sections)},
+    {.first = KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A,
+     .last = KA_P2P_ISL_PS_KERNEL_PADDER_YUV_C,
+     .slot = 98,
+     .slot_step = 1,
+     .rule = KA_P2P_RULE_CHECKED | KA_P2P_RULE_RECORD,
+     KA_P2P_LAYOUTS(ka_p2p_padder_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_padder_checks)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_DOL_PARSER,
+     .last = KA_P2P_PSYS_KERNEL_ID_DOL_PARSER,
+     .slot = 155,
+     .rule = KA_P2P_RULE_RECORD,
+     KA_P2P_LAYOUTS(ka_p2p_dol_parser_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_dol_parser_checks)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_STITCH,
+     .last = KA_P2P_PSYS_KERNEL_ID_STITCH,
+     .slot = 156,
+     KA_P2P_LAYOUTS(ka_p2p_stitch_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_HDR_SQRTCOMP_3,
+     .last = KA_P2P_PSYS_KERNEL_ID_HDR_SQRTCOMP_3,
+     .slot = 70,
+     .rule = KA_P2P_RULE_UNKNOWN_FAILS,
+     KA_P2P_LAYOUTS(ka_p2p_hdr_sqrtcomp_3_sections)},
     {.first = -1, .last = -1},
 };
 
-const ka_p2p_scaler_geometry ka_p2p_scaler_geometry_ops = {};
+#undef KA_P2P_LAYOUTS
+
+const ka_p2p_scaler_geometry ka_p2p_scaler_geometry_ops = {
+    .isa_acc_ctrl_calc_fragment_offsets = ka_p2p_isa_acc_ctrl_calc_fragment_offsets,
+    .isa_acc_ctrl_v2_calc_fragment_offsets = ka_p2p_isa_acc_ctrl_v2_calc_fragment_offsets,
+    .ofs_sc_calc_config = nullptr,
+};
 
 const ka_p2p_kernel_module *ka_p2p_find_kernel_module(ka_p2p_kernel_id id)
 {
@@ -25,4 +138,270 @@ const ka_p2p_kernel_module *ka_p2p_find_kernel_module(ka_p2p_kernel_id id)
         return table;
     }();
     return by_id[id];
+}
+
+// ---- The engine's entries ------------------------------------------------------------------------------------
+
+uint32_t ka_p2p_slot_payload_size(uint32_t slot)
+{
+    static const auto *const sizes = [] {
+        static uint32_t table[KA_P2P_N_PARAM_SLOTS] = {};
+        for (const ka_p2p_param_entry &e : ka_p2p_param_entries)
+            if (e.slot < KA_P2P_N_PARAM_SLOTS && table[e.slot] == 0)
+                table[e.slot] = e.payload_size;
+        return table;
+    }();
+    return slot < KA_P2P_N_PARAM_SLOTS ? sizes[slot] : 0;
+}
+
+int32_t ka_p2p_module_slot(const ka_p2p_kernel_module *module, ka_p2p_kernel_id id)
+{
+    if (!module || module->slot < 0 || id < module->first || id > module->last)
+        return -1;
+    const int32_t slot = module->slot + module->slot_step * (id - module->first);
+    return slot < static_cast<int32_t>(KA_P2P_N_PARAM_SLOTS) ? slot : -1;
+}
+
+namespace
+{
+
+const ka_p2p_section_layout *layout_of(const ka_p2p_kernel_module *m, uint8_t kind, uint32_t section)
+{
+    for (uint32_t i = 0; i < m->section_count; ++i)
+        if (m->sections[i].kind == kind && m->sections[i].section == section)
+            return &m->sections[i];
+    return nullptr;
+}
+
+// The slot payload of a module that reads one: 32 when it is empty.
+struct slot_payload
+{
+    uint8_t *data = nullptr;
+    uint32_t size = 0;
+    ka_err status = ka_err_none;
+};
+
+slot_payload payload_of(const ka_p2p_kernel_module *m, const ka_p2p_param_table *params, ka_p2p_kernel_id id)
+{
+    const int32_t slot = ka_p2p_module_slot(m, id);
+    if (slot < 0)
+        return {};
+    if (!params || !params->slots[slot])
+        return {nullptr, 0, ka_err_argument};
+    // Only the inverse decoders write through this pointer, into the slot payloads that they restore.
+    return {const_cast<uint8_t *>(params->slots[slot]), ka_p2p_slot_payload_size(slot), ka_err_none};
+}
+
+// The check rule: whether the layout takes this (section, size); `*status` is what a refusal answers.
+const ka_p2p_section_layout *accepted(const ka_p2p_kernel_module *m, uint8_t kind, uint32_t section, uint32_t size,
+                                      ka_err *status)
+{
+    const ka_p2p_section_layout *l = layout_of(m, kind, section);
+    *status = ka_err_none;
+    if (!l)
+    {
+        if (m->rule & KA_P2P_RULE_UNKNOWN_FAILS)
+            *status = ka_err_not_found;
+        return nullptr;
+    }
+    const bool exact = (m->rule & KA_P2P_RULE_EXACT_SIZE) && kind != KA_P2P_SECTION_FRAGMENT_PARAM;
+    if (exact ? size != l->size : size < l->size)
+    {
+        *status = ka_err_not_found;
+        return nullptr;
+    }
+    return l;
+}
+
+uint32_t u32_at(const uint8_t *payload, uint32_t size, int32_t offset)
+{
+    if (!payload || offset < 0 || static_cast<uint64_t>(offset) + 4 > size)
+        return 0;
+    uint32_t v;
+    std::memcpy(&v, payload + offset, 4);
+    return v;
+}
+
+ka_err encode_layout(const ka_p2p_section_layout &l, const ka_p2p_field_input &in, void *destination, uint32_t size)
+{
+    // Both tables are tried before either writes, so that a refused section stays as it was.
+    const bool optional = l.optional.count != 0 && u32_at(in.payload, in.payload_size, l.optional_if) != 0;
+    if (optional && ka_p2p_fields_extent(l.optional) > size)
+        return ka_err_not_found;
+    if (const ka_err status = ka_p2p_fields_encode(l.fields, in, destination, size); status != ka_err_none)
+        return status;
+    return optional ? ka_p2p_fields_encode(l.optional, in, destination, size) : ka_err_none;
+}
+
+ka_err decode_layout(const ka_p2p_section_layout &l, const void *source, uint32_t size, uint8_t *payload,
+                     uint32_t payload_size)
+{
+    if (const ka_err status = ka_p2p_fields_decode(l.fields, source, size, payload, payload_size);
+        status != ka_err_none)
+        return status;
+    return l.optional.count != 0 ? ka_p2p_fields_decode(l.optional, source, size, payload, payload_size) : ka_err_none;
+}
+
+ka_err reported(const ka_p2p_kernel_module *m, ka_err status)
+{
+    return (m->rule & KA_P2P_RULE_REPORTS_ZERO) ? ka_err_none : status;
+}
+
+uint32_t frame_width_of(const ka_p2p_record_entry *record)
+{
+    if (!record || !record->header)
+        return 0;
+    uint16_t w;
+    std::memcpy(&w, record->header + KA_P2P_RECORD_WIDTH_OFFSET, 2);
+    return w;
+}
+
+} // namespace
+
+bool ka_p2p_module_has(const ka_p2p_kernel_module *m, uint8_t kind)
+{
+    if (!m)
+        return false;
+    if ((kind == KA_P2P_SECTION_PARAM_IN && m->param_in_encode) ||
+        (kind == KA_P2P_SECTION_PROGRAM && m->program_encode) ||
+        (kind == KA_P2P_SECTION_FRAGMENT_PARAM && m->fragment_param))
+        return true;
+    for (uint32_t i = 0; i < m->section_count; ++i)
+        if (m->sections[i].kind == kind)
+            return true;
+    return false;
+}
+
+ka_err ka_p2p_module_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                     void *destination, uint32_t size)
+{
+    const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
+    if (!ka_p2p_module_has(m, KA_P2P_SECTION_PARAM_IN))
+        return ka_err_not_found;
+    const slot_payload p = payload_of(m, params, id);
+    if (p.status != ka_err_none)
+        return p.status;
+    if (m->param_in_encode)
+        return reported(m, m->param_in_encode(params, id, section, destination, size));
+    ka_err status;
+    const ka_p2p_section_layout *l = accepted(m, KA_P2P_SECTION_PARAM_IN, section, size, &status);
+    return l ? encode_layout(*l, {p.data, p.size}, destination, size) : status;
+}
+
+ka_err ka_p2p_module_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                     const void *source, uint32_t size)
+{
+    const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
+    if (!m || (!m->param_in_decode && !ka_p2p_module_has(m, KA_P2P_SECTION_PARAM_IN)))
+        return ka_err_not_found;
+    if (m->param_in_decode)
+        return m->param_in_decode(params, id, section, source, size);
+    const slot_payload p = payload_of(m, params, id);
+    if (p.status != ka_err_none)
+        return p.status;
+    ka_err status;
+    const ka_p2p_section_layout *l = accepted(m, KA_P2P_SECTION_PARAM_IN, section, size, &status);
+    return l ? decode_layout(*l, source, size, p.data, p.size) : status;
+}
+
+ka_err ka_p2p_module_program_encode_from(ka_p2p_kernel_id id, uint32_t section, const uint8_t *payload,
+                                         uint32_t payload_size, uint32_t frame_width,
+                                         const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)
+{
+    const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
+    if (!m)
+        return ka_err_not_found;
+    ka_err status;
+    const ka_p2p_section_layout *l = accepted(m, KA_P2P_SECTION_PROGRAM, section, size, &status);
+    return l ? encode_layout(*l, {payload, payload_size, fragment, frame_width}, destination, size) : status;
+}
+
+ka_err ka_p2p_module_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                    const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                    void *scratch, uint32_t fragment_index)
+{
+    const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
+    if (!ka_p2p_module_has(m, KA_P2P_SECTION_PROGRAM))
+        return ka_err_not_found;
+    if (!handle)
+        return ka_err_argument;
+    const ka_p2p_record_entry *record = ka_p2p_get_kernel_param_record(handle, id);
+    if (m->rule & KA_P2P_RULE_RECORD)
+    {
+        // A record-based kernel without its record leaves the section as it was handed over.
+        if (!record || !record->payload)
+            return ka_err_none;
+        const ka_p2p_record_view view = ka_p2p_record_view_of(record);
+        return ka_p2p_module_program_encode_from(id, section, view.data, view.size, frame_width_of(record), fragment,
+                                                 destination, size);
+    }
+    if (m->program_encode)
+    {
+        if (const slot_payload p = payload_of(m, &handle->params, id); p.status != ka_err_none)
+            return p.status;
+        return reported(m,
+                        m->program_encode(handle, id, section, fragment, destination, size, scratch, fragment_index));
+    }
+    return ka_p2p_module_program_encode_params(&handle->params, id, section, fragment, destination, size,
+                                               frame_width_of(record));
+}
+
+ka_err ka_p2p_module_program_encode_params(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                           const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                           uint32_t frame_width)
+{
+    const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
+    if (!m)
+        return ka_err_not_found;
+    const slot_payload p = payload_of(m, params, id);
+    if (p.status != ka_err_none)
+        return p.status;
+    return ka_p2p_module_program_encode_from(id, section, p.data, p.size, frame_width, fragment, destination, size);
+}
+
+ka_err ka_p2p_module_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                    ka_p2p_param_table *params)
+{
+    const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
+    if (!m || (!m->program_decode && !ka_p2p_module_has(m, KA_P2P_SECTION_PROGRAM)))
+        return ka_err_not_found;
+    if (m->program_decode)
+        return m->program_decode(id, section, source, size, params);
+    const slot_payload p = payload_of(m, params, id);
+    if (p.status != ka_err_none)
+        return p.status;
+    ka_err status;
+    const ka_p2p_section_layout *l = accepted(m, KA_P2P_SECTION_PROGRAM, section, size, &status);
+    return l ? decode_layout(*l, source, size, p.data, p.size) : status;
+}
+
+ka_err ka_p2p_module_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t fragment_index,
+                                    const ka_p2p_fragment_desc *fragment, uint32_t size, void *destination,
+                                    void *scratch)
+{
+    const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
+    if (!ka_p2p_module_has(m, KA_P2P_SECTION_FRAGMENT_PARAM))
+        return ka_err_data;
+    const slot_payload p = payload_of(m, params, id);
+    if (p.status != ka_err_none)
+        return p.status;
+    if (m->fragment_param)
+        return m->fragment_param(params, id, fragment_index, fragment, size, destination, scratch);
+    ka_err status;
+    const ka_p2p_section_layout *l = accepted(m, KA_P2P_SECTION_FRAGMENT_PARAM, 0, size, &status);
+    return l ? encode_layout(*l, {p.data, p.size, fragment}, destination, size) : status;
+}
+
+ka_err ka_p2p_module_check_params(ka_p2p_kernel_id id, const uint8_t *payload)
+{
+    const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
+    const int32_t slot = ka_p2p_module_slot(m, id);
+    if (!payload || slot < 0)
+        return ka_err_argument;
+    const uint32_t size = ka_p2p_slot_payload_size(slot);
+    for (uint32_t i = 0; i < m->section_count; ++i)
+        for (const ka_p2p_field_table t : {m->sections[i].fields, m->sections[i].optional})
+            if (ka_p2p_fields_check(t, payload, size) != ka_err_none)
+                return ka_err_argument;
+    return ka_p2p_fields_check(m->checks, payload, size);
 }

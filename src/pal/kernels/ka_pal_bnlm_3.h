@@ -33,12 +33,8 @@ static_assert(sizeof(ka_pal_system_api_bnlm_3_3_t) == 1);
 // First words of the three transfer curves (positions[16], values[15], slopes[15] each).
 inline constexpr int ka_pal_bnlm_3_transfer_curve_words[3] = {221, 267, 313};
 
+// The record the three kernels start from (their default image).
 extern const ka_pal_bnlm_3_params ka_pal_bnlm_3_1_default_record;
-extern const ka_pal_bnlm_3_params ka_pal_bnlm_3_1_disabled_record;
-
-// The fixed-output setters: the default payload, and the all-zero disabled one.
-void ka_pal_set_output_defaults_bnlm_3_1(void *payload);
-void ka_pal_set_output_disabled_bnlm_3_1(void *payload);
 
 struct ka_isp_vyr_run_kernels;
 struct ka_pal_bnlm_input;

@@ -1,5 +1,6 @@
 // bnlm_3_0 computes its record in place; a companding mode without the DOL input stops after the head words
 // and the caller sees -1.
+#include "pal/fixed/ka_pal_output_setters.h"
 #include "pal/ka_pal_kernels.h"
 #include "pal/kernels/ka_pal_bnlm_3.h"
 

@@ -1,6 +1,7 @@
 // bnlm_3_1 computes nothing: its record is the fixed default, or all zeros for a disabled instance whose
 // arguments are all present.
 #include "cipr/ka_log.h"
+#include "pal/fixed/ka_pal_output_setters.h"
 #include "pal/ka_pal_kernels.h"
 #include "pal/kernels/ka_pal_bnlm_3.h"
 

@@ -1,5 +1,6 @@
 // The bnlm_3_2 kernel: the default record first, then the shared denoise computation with the level, tone and
 // side-record adaptations, into a work record copied clamped into the payload.
+#include "pal/fixed/ka_pal_output_setters.h"
 #include "pal/ka_pal_class_kernel.h"
 #include "pal/ka_pal_inputs.h"
 #include "pal/kernels/ka_pal_bnlm_3.h"

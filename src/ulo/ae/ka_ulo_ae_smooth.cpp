@@ -19,6 +19,23 @@ uint32_t ToU32(double v)
         return 0;
     return v < 4294967295.0 ? static_cast<uint32_t>(v) : UINT32_MAX;
 }
+
+// The statistics store's gamma setting: its switching on makes the next 40 runs fresh starts. The result's last
+// two words keep the setting's last state and the count of those runs (modulo 40, 0 once they are over).
+bool GammaFreshStart(const ka_ulo_statistics *stats, ka_ulo_ae_results *results)
+{
+    const ka_ulo_stats_exchange *x = stats != nullptr ? ka_ulo_stats_get_exchange(stats) : nullptr;
+    const uint32_t on = x != nullptr && x->gbce_feedback_on != 0 ? 1 : 0;
+    uint32_t &last = results->reserved[0];
+    uint32_t &runs = results->reserved[1];
+    bool fresh = false;
+    if (on != 0 && last == 0)
+        fresh = true, runs = 1;
+    else if (runs != 0)
+        fresh = true, runs = (runs + 1) % 40;
+    last = on;
+    return fresh;
+}
 } // namespace
 
 void ka_ulo_ae_tolerance_update(ka_ulo_ae_state *s, ka_ulo_statistics *stats, ka_ulo_ae_results *results,
@@ -32,11 +49,28 @@ void ka_ulo_ae_tolerance_update(ka_ulo_ae_state *s, ka_ulo_statistics *stats, ka
         s->convergence_tolerance[i] = tv.tolerance;
     else if (r.converged && !s->region_target)
     {
-        // Without regions of interest the converged tolerance widens in the dark.
-        const float base = tv.converged_tolerance > 0.0f ? tv.converged_tolerance : tv.tolerance;
-        const float dark = 6.0f * base;
-        const float level = stats != nullptr ? ka_ulo_stats_get_scene_brightness(stats) : 20.0f;
-        s->convergence_tolerance[i] = ka_ulo_ae_lerp_clamped(level, 10.0f, dark, 20.0f, base);
+        const bool hold = stats != nullptr && stats->region_hold != 0;
+        if (hold && !s->region_present)
+        {
+            // Held by a region that is gone: at least the converged tolerance; the first time after the region's
+            // own tolerance, twice that, and the plan starts again.
+            s->convergence_tolerance[i] = std::max(s->convergence_tolerance[i], tv.converged_tolerance);
+            if (std::fabs(s->convergence_tolerance[0] - tv.region_tolerance) <= 0.0001f)
+            {
+                s->convergence_tolerance[i] = 2.0f * tv.region_tolerance;
+                ka_ulo_ae_plan_histories_reset(s);
+            }
+        }
+        else
+        {
+            // The converged tolerance (the region's while a region holds it) widens in the dark.
+            float base = tv.converged_tolerance > 0.0f ? tv.converged_tolerance : tv.tolerance;
+            float dark = 6.0f * base;
+            if (hold)
+                base = tv.region_tolerance, dark = 5.0f * base;
+            const float level = stats != nullptr ? ka_ulo_stats_get_brightness_aux(stats) : 20.0f;
+            s->convergence_tolerance[i] = ka_ulo_ae_lerp_clamped(level, 10.0f, dark, 20.0f, base);
+        }
     }
     else if (!r.converged && std::fabs(r.distance_from_convergence) > s->convergence_tolerance[i])
         s->convergence_tolerance[i] = tv.tolerance;
@@ -52,6 +86,7 @@ void ka_ulo_ae_smooth(ka_ulo_statistics *stats, ka_ulo_ae_state *s, ka_ulo_ae_re
     n = std::min(n, ka_ulo_ae_max_exposures);
     const ka_ulo_ae_tuned tv = ka_ulo_ae_tuned_values(s->tuning);
     const uint8_t hint = s->run.long_exposure_hint;
+    const bool gamma_fresh = GammaFreshStart(stats, results);
     for (uint32_t i = 0; i < n; ++i)
     {
         uint32_t w = working[i * ka_ulo_ae_plan_entries];
@@ -64,6 +99,7 @@ void ka_ulo_ae_smooth(ka_ulo_statistics *stats, ka_ulo_ae_state *s, ka_ulo_ae_re
             reset = flash_lit ? hint != 0 : (ev_shift_changed || bracketing || hint);
             fresh = window_changed != 0;
         }
+        fresh = fresh || gamma_fresh;
         // 2: a new longest total far from the held one starts afresh.
         const ka_ulo_ae_exposure_set &set0 = s->exposure_sets[0];
         const uint32_t T = ToU32(std::trunc(static_cast<double>(set0.max_time_us) * ka_ulo_ae_set_max_factor(&set0)));

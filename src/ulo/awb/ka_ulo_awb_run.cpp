@@ -349,12 +349,15 @@ namespace
 void SeedHistories(const ka_ulo_statistics *set, ka_ulo_awb_state *s, uint32_t mode)
 {
     s->time_carry = 0;
-    float seed[2] = {s->result.r_per_g, s->result.b_per_g};
-    if (mode == ka_ulo_awb_mode_auto && ka_ulo_awb_locus_count(s) > 0 &&
-        ka_ulo_awb_locus_white_at(s, s->params.default_cct, seed))
-        s->result.r_per_g = seed[0], s->result.b_per_g = seed[1];
     ka_ulo_history_reset_float(s->wp_history, nullptr);
     ka_ulo_history_reset_float(s->wp_short, nullptr);
+    // Only the automatic mode with a locus starts again from a white point, the locus's at the default CCT; the
+    // other modes start from empty histories.
+    float seed[2] = {s->result.r_per_g, s->result.b_per_g};
+    if (mode != ka_ulo_awb_mode_auto || ka_ulo_awb_locus_count(s) == 0 ||
+        !ka_ulo_awb_locus_white_at(s, s->params.default_cct, seed))
+        return;
+    s->result.r_per_g = seed[0], s->result.b_per_g = seed[1];
     ka_ulo_history_push_float(s->wp_history, seed, set->frame_timestamp, 1000000, s->params.history_min_count);
     ka_ulo_history_push_float(s->wp_short, seed, set->frame_timestamp, 0, 1);
 }
@@ -464,12 +467,6 @@ void ka_ulo_awb_converge(ka_ulo_awb_state *s, float convergence_time, uint32_t s
 {
     if (std::fabs(convergence_time) <= 0.01f && status == ka_ulo_awb_status_range_middle)
         return;
-    if (std::fabs(convergence_time) <= 0.01f)
-    {
-        // Without a convergence time the estimate stands as it is and nothing is left to move.
-        s->result.convergence_distance = 0.0f;
-        return;
-    }
     if (ka_ulo_history_get_count(s->wp_history) > 0)
         ka_ulo_history_get_float(s->wp_history, wp);
     float shortv[2] = {wp[0], wp[1]};
@@ -494,15 +491,17 @@ void ka_ulo_awb_converge(ka_ulo_awb_state *s, float convergence_time, uint32_t s
 
 ka_err ka_ulo_awb_scene_change(ka_ulo_statistics *set, ka_ulo_awb_state *s, bool *stable)
 {
-    const uint8_t present = set->faces != nullptr && set->faces->count >= 1 ? 1 : 0;
-    const int32_t count = present ? set->faces->count : 0;
+    // A face record counts unless the converted statistics placed its faces and found none.
+    const int32_t count = set->faces != nullptr && set->faces->count >= 1 ? set->faces->count : 0;
+    const ka_ulo_stats_face_regions *regions = count >= 1 ? ka_ulo_stats_get_face_regions(set, 0) : nullptr;
+    const uint8_t present = count >= 1 && (regions == nullptr || regions->count > 0) ? 1 : 0;
     uint8_t recent = 0;
     if (!present && s->face_time != 0 &&
         set->frame_timestamp - s->face_time <=
             static_cast<uint64_t>(std::max<int64_t>(ka_ulo_stats_face_centred_time(set, s->params.face_hold_time), 0)))
         recent = 1;
     const uint8_t hold =
-        present && set->faces->face_flag_b && !set->faces->face_flag_a && s->params.lock_threshold != 0;
+        count >= 1 && set->faces->face_flag_b && !set->faces->face_flag_a && s->params.lock_threshold != 0;
     *stable = (present == s->face_present && count == s->face_count && recent == s->recently_present) || recent || hold;
     const ka_err e = ka_ulo_awb_grey_world(set, s);
     if (e == ka_err_none)
@@ -513,7 +512,6 @@ ka_err ka_ulo_awb_scene_change(ka_ulo_statistics *set, ka_ulo_awb_state *s, bool
         if (dr > t || db > t)
         {
             s->lock_flag = s->previous_scene_flag = s->scene_flag = s->scene_flag_consumed = 0;
-            *stable = false;
             if (recent && std::max(dr, db) > std::max(t, 0.1f))
                 recent = 0, s->face_time = 0;
         }

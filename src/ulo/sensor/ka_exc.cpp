@@ -85,9 +85,10 @@ ka_err ka_exc_exposure_to_lines(const uint8_t *integration_limits, const ka_ulo_
         return ka_err_argument;
     const int64_t line = sensor->line_length;
     const int64_t fine_min = sensor->fine_integration_min;
-    // In double: single precision loses whole pixels once the count passes 2^24.
-    const double pixels = static_cast<double>(exposure_time) * static_cast<double>(sensor->pixel_clock);
-    int64_t p = pixels > 0 ? (pixels < 9.0e18 ? static_cast<int64_t>(pixels) : INT64_MAX / 4) : 0;
+    // The product is taken in single precision, as the sensor's line counts have always been derived; it differs
+    // from the exact product by a pixel for some times, and the sensor sees that pixel.
+    const float pixels = static_cast<float>(exposure_time) * sensor->pixel_clock;
+    int64_t p = pixels > 0 ? (pixels < 9.0e18f ? static_cast<int64_t>(pixels) : INT64_MAX / 4) : 0;
     p = std::max(p, fine_min);
     int64_t c = (p - fine_min) / line;
     c = std::max<int64_t>(c, sensor->coarse_integration_min);

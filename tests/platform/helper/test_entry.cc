@@ -57,3 +57,9 @@ extern "C" __attribute__((visibility("default"))) int OrvexTestEntryStaticsAtAtt
 {
     return g_staticsAtAttach;
 }
+
+// A load by the library itself, for the search-order tests: the library's own folder is not searched.
+extern "C" __attribute__((visibility("default"))) HMODULE OrvexTestEntryLoad(const char *name)
+{
+    return LoadLibraryA(name);
+}

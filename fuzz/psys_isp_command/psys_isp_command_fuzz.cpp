@@ -1,0 +1,158 @@
+// The simulated PSYS device's decision on an ISP command, from the frame descriptors of its data terminals and the
+// sizes of their buffers, and the ISP model run on what it accepted with parameter records of any value: never a
+// read or write outside the buffers, never a crash.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fuzz_seeds.h"
+#include "sim/psys/sim_isp_model.h"
+#include "sim/psys/sim_psys_isp.h"
+#include "sim/psys/sim_psys_manifests.h"
+
+namespace
+{
+// [in descriptor 72][out descriptor 72][u32 in size][u32 out size][u8 grid width][u8 grid height][u8 curve points]
+// [u8 red site][f32 black x 4, white, gains x 3, exposure, matrix x 9] then the grid's gains and the curve's points.
+constexpr size_t kHead = 2 * sizeof(ka_qmz_frame_descriptor) + 8 + 4;
+constexpr size_t kFixedFloats = 4 + 1 + 3 + 1 + 9;
+constexpr uint32_t kMaxBuffer = 1u << 20;
+
+template <class T> void Append(std::vector<uint8_t> &out, const T &value)
+{
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+
+std::vector<uint8_t> Seed(uint32_t in_w, uint32_t in_h, uint32_t out_w, uint32_t out_h, int32_t in_slack,
+                          int32_t out_slack, const sim::IspParams &p)
+{
+    ka_qmz_frame_descriptor in{}, out{};
+    in.frame_format_type = orvex::sim::kPsysFormatRaw10Grbg;
+    in.bits_per_pixel = 16;
+    in.width = static_cast<uint16_t>(in_w);
+    in.height = static_cast<uint16_t>(in_h);
+    in.stride = 2 * in_w;
+    out.frame_format_type = orvex::sim::kPsysFormatYuv420;
+    out.bits_per_pixel = 8;
+    out.width = static_cast<uint16_t>(out_w);
+    out.height = static_cast<uint16_t>(out_h);
+    out.stride = out_w;
+    out.plane_count = 2;
+    out.plane_offsets[1] = out_w * out_h;
+    std::vector<uint8_t> seed;
+    Append(seed, in);
+    Append(seed, out);
+    Append(seed, static_cast<uint32_t>(static_cast<int32_t>(in.stride * in_h) + in_slack));
+    Append(seed, static_cast<uint32_t>(static_cast<int32_t>(out_w * out_h * 3 / 2) + out_slack));
+    seed.push_back(static_cast<uint8_t>(p.shading.width));
+    seed.push_back(static_cast<uint8_t>(p.shading.height));
+    seed.push_back(static_cast<uint8_t>(std::min<size_t>(p.curve.points.size(), 255)));
+    seed.push_back(static_cast<uint8_t>(p.demosaic.red_site));
+    for (float v : p.black.black)
+        Append(seed, v);
+    Append(seed, p.black.white);
+    for (float v : p.white_balance.gain)
+        Append(seed, v);
+    Append(seed, p.white_balance.exposure);
+    for (float v : p.matrix.m)
+        Append(seed, v);
+    for (const auto &g : p.shading.gain)
+        for (float v : g)
+            Append(seed, v);
+    for (size_t i = 0; i < std::min<size_t>(p.curve.points.size(), 255); ++i)
+        Append(seed, p.curve.points[i]);
+    return seed;
+}
+
+std::vector<std::vector<uint8_t>> Seeds()
+{
+    // The video road with the model's defaults (the curve cut to 255 points), one with buffers a byte short, and
+    // one with an odd output and neutral records.
+    sim::IspParams defaults = sim::DefaultIspParams(64, 32);
+    defaults.curve.points.resize(255);
+    for (size_t i = 0; i < defaults.curve.points.size(); ++i)
+        defaults.curve.points[i] = static_cast<float>(i) / 254;
+    sim::IspParams neutral;
+    neutral.curve.points = {0.0f, 1.0f};
+    return {Seed(64, 32, 32, 16, 0, 0, defaults), Seed(64, 32, 32, 16, -1, -1, defaults),
+            Seed(64, 32, 31, 16, 0, 0, neutral), Seed(16, 8, 32, 16, 0, 0, neutral)};
+}
+
+float FloatAt(const uint8_t *&at, size_t &left)
+{
+    float v = 0;
+    if (left >= sizeof(v))
+    {
+        std::memcpy(&v, at, sizeof(v));
+        at += sizeof(v);
+        left -= sizeof(v);
+    }
+    return v;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz_seeds::WriteSeedsIfAsked(Seeds(), "isp_command_");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < kHead)
+        return 0;
+    ka_qmz_frame_descriptor in{}, out{};
+    std::memcpy(&in, data, sizeof(in));
+    std::memcpy(&out, data + sizeof(in), sizeof(out));
+    uint32_t in_size = 0, out_size = 0;
+    std::memcpy(&in_size, data + 2 * sizeof(in), 4);
+    std::memcpy(&out_size, data + 2 * sizeof(in) + 4, 4);
+    in_size = std::min(in_size, kMaxBuffer);
+    out_size = std::min(out_size, kMaxBuffer);
+    const uint8_t *at = data + 2 * sizeof(in) + 8;
+    sim::IspParams p;
+    p.shading.width = at[0];
+    p.shading.height = at[1];
+    const uint32_t points = at[2];
+    p.demosaic.red_site = at[3];
+    at += 4;
+    size_t left = size - kHead;
+    for (float &v : p.black.black)
+        v = FloatAt(at, left);
+    p.black.white = FloatAt(at, left);
+    for (float &v : p.white_balance.gain)
+        v = FloatAt(at, left);
+    p.white_balance.exposure = FloatAt(at, left);
+    for (float &v : p.matrix.m)
+        v = FloatAt(at, left);
+    static_assert(kFixedFloats == 18);
+    // The grid and curve take what the input still holds; a short record is the model's to refuse.
+    const size_t knots = static_cast<size_t>(p.shading.width) * p.shading.height;
+    for (auto &g : p.shading.gain)
+        for (size_t i = 0; i < knots && left >= 4; ++i)
+            g.push_back(FloatAt(at, left));
+    for (uint32_t i = 0; i < points && left >= 4; ++i)
+        p.curve.points.push_back(FloatAt(at, left));
+
+    // Exactly the buffers' sizes, so that any access past them is caught.
+    std::vector<uint16_t> in_words((in_size + 1) / 2);
+    std::vector<uint8_t> in_memory(in_size), out_memory(out_size);
+    for (size_t i = 0; i < in_words.size(); ++i)
+        in_words[i] = static_cast<uint16_t>(i * 37 % 1024);
+    std::memcpy(in_memory.data(), in_words.data(), in_size);
+    orvex::sim::PsysIspJob job{};
+    uint32_t error = 0;
+    const orvex::sim::PsysIspDecision decision =
+        orvex::sim::PsysDecodeIsp(in, in_memory.data(), in_size, out, out_memory.data(), out_size, &job, &error);
+    if (decision == orvex::sim::PsysIspDecision::Refuse && error == 0)
+        __builtin_trap();
+    if (decision == orvex::sim::PsysIspDecision::Run)
+    {
+        if (p.demosaic.red_site < 4)
+            p.demosaic.red_site = job.red_site;
+        orvex::sim::PsysRunIsp(job, p);
+    }
+    return 0;
+}

@@ -1,0 +1,301 @@
+#include "sim/measure/sim_measure.h"
+
+#include "sim/lightmodel/sim_lightmodel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+// The patch interior measured: the chart's patch area with a further share of it left out at each edge, so that
+// neither scaling nor the chroma's half resolution mixes in the border.
+constexpr double kPatchInset = 0.15;
+
+double Decode(double v)
+{
+    return v < 0 ? -SrgbDecode(-v) : v > 1 ? std::pow((v + 0.055) / 1.055, 2.4) : SrgbDecode(v);
+}
+
+double LabF(double t)
+{
+    constexpr double d = 6.0 / 29.0;
+    return t > d * d * d ? std::cbrt(t) : t / (3 * d * d) + 4.0 / 29.0;
+}
+
+double Degrees(double radians)
+{
+    return radians * 180.0 / kPi;
+}
+
+double Radians(double degrees)
+{
+    return degrees * kPi / 180.0;
+}
+
+struct Box
+{
+    uint32_t x0, y0, x1, y1;
+};
+
+Box Pixels(const Nv12View &frame, const std::array<double, 4> &area)
+{
+    auto at = [](double f, uint32_t n) {
+        return static_cast<uint32_t>(std::clamp(std::lround(f * n), 0L, static_cast<long>(n)));
+    };
+    return {at(area[0], frame.width), at(area[1], frame.height), at(area[2], frame.width), at(area[3], frame.height)};
+}
+
+std::array<double, 3> Linear(const std::array<double, 3> &ycbcr)
+{
+    return Nv12ToLinearRgb(ycbcr[0], ycbcr[1], ycbcr[2]);
+}
+
+double Luminance(const std::array<double, 3> &rgb)
+{
+    return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+}
+} // namespace
+
+Nv12View PackedNv12(const std::vector<uint8_t> &frame, uint32_t width, uint32_t height)
+{
+    Nv12View v;
+    if (frame.size() < static_cast<size_t>(width) * height * 3 / 2)
+        return v;
+    v.y = frame.data();
+    v.y_stride = width;
+    v.uv = frame.data() + static_cast<size_t>(width) * height;
+    v.uv_stride = width;
+    v.width = width;
+    v.height = height;
+    return v;
+}
+
+std::array<double, 3> Nv12ToLinearRgb(double y, double cb, double cr)
+{
+    const double luma = (y - 16) / 219, pb = (cb - 128) / 224, pr = (cr - 128) / 224;
+    const double r = luma + 1.5748 * pr, b = luma + 1.8556 * pb;
+    const double g = (luma - 0.2126 * r - 0.0722 * b) / 0.7152;
+    return {Decode(r), Decode(g), Decode(b)};
+}
+
+Lab LinearRgbToLab(const std::array<double, 3> &rgb)
+{
+    const double x = 0.4124564 * rgb[0] + 0.3575761 * rgb[1] + 0.1804375 * rgb[2];
+    const double y = 0.2126729 * rgb[0] + 0.7151522 * rgb[1] + 0.0721750 * rgb[2];
+    const double z = 0.0193339 * rgb[0] + 0.1191920 * rgb[1] + 0.9503041 * rgb[2];
+    const double fx = LabF(x / 0.95047), fy = LabF(y / 1.0), fz = LabF(z / 1.08883);
+    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+double DeltaE2000(const Lab &p, const Lab &q)
+{
+    const double c1 = std::hypot(p.a, p.b), c2 = std::hypot(q.a, q.b);
+    const double c_mean = (c1 + c2) / 2;
+    const double c7 = std::pow(c_mean, 7);
+    const double g = 0.5 * (1 - std::sqrt(c7 / (c7 + std::pow(25.0, 7))));
+    const double a1 = (1 + g) * p.a, a2 = (1 + g) * q.a;
+    const double c1p = std::hypot(a1, p.b), c2p = std::hypot(a2, q.b);
+    auto hue = [](double b, double a) {
+        if (a == 0 && b == 0)
+            return 0.0;
+        const double h = Degrees(std::atan2(b, a));
+        return h < 0 ? h + 360 : h;
+    };
+    const double h1 = hue(p.b, a1), h2 = hue(q.b, a2);
+    const double dl = q.l - p.l, dc = c2p - c1p;
+    double dh = 0;
+    if (c1p * c2p != 0)
+    {
+        dh = h2 - h1;
+        if (dh > 180)
+            dh -= 360;
+        else if (dh < -180)
+            dh += 360;
+    }
+    const double dH = 2 * std::sqrt(c1p * c2p) * std::sin(Radians(dh / 2));
+    const double l_mean = (p.l + q.l) / 2, cp_mean = (c1p + c2p) / 2;
+    double h_mean = h1 + h2;
+    if (c1p * c2p != 0)
+    {
+        if (std::abs(h1 - h2) <= 180)
+            h_mean = (h1 + h2) / 2;
+        else
+            h_mean = h1 + h2 < 360 ? (h1 + h2 + 360) / 2 : (h1 + h2 - 360) / 2;
+    }
+    const double t = 1 - 0.17 * std::cos(Radians(h_mean - 30)) + 0.24 * std::cos(Radians(2 * h_mean)) +
+                     0.32 * std::cos(Radians(3 * h_mean + 6)) - 0.20 * std::cos(Radians(4 * h_mean - 63));
+    const double d_theta = 30 * std::exp(-std::pow((h_mean - 275) / 25, 2));
+    const double cp7 = std::pow(cp_mean, 7);
+    const double rc = 2 * std::sqrt(cp7 / (cp7 + std::pow(25.0, 7)));
+    const double l50 = (l_mean - 50) * (l_mean - 50);
+    const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50), sc = 1 + 0.045 * cp_mean, sh = 1 + 0.015 * cp_mean * t;
+    const double rt = -std::sin(Radians(2 * d_theta)) * rc;
+    const double xl = dl / sl, xc = dc / sc, xh = dH / sh;
+    return std::sqrt(xl * xl + xc * xc + xh * xh + rt * xc * xh);
+}
+
+bool AreaMeans(const Nv12View &frame, const std::array<double, 4> &area, std::array<double, 3> *ycbcr)
+{
+    if (frame.y == nullptr || frame.uv == nullptr || frame.width < 2 || frame.height < 2)
+        return false;
+    const Box b = Pixels(frame, area);
+    if (b.x1 <= b.x0 || b.y1 <= b.y0)
+        return false;
+    double y = 0;
+    for (uint32_t j = b.y0; j < b.y1; ++j)
+        for (uint32_t i = b.x0; i < b.x1; ++i)
+            y += frame.y[j * frame.y_stride + i];
+    const uint32_t cx0 = b.x0 / 2, cx1 = std::max(cx0 + 1, b.x1 / 2), cy0 = b.y0 / 2, cy1 = std::max(cy0 + 1, b.y1 / 2);
+    double cb = 0, cr = 0;
+    for (uint32_t j = cy0; j < cy1; ++j)
+        for (uint32_t i = cx0; i < cx1; ++i)
+        {
+            cb += frame.uv[j * frame.uv_stride + 2 * i];
+            cr += frame.uv[j * frame.uv_stride + 2 * i + 1];
+        }
+    const double chroma = static_cast<double>(cx1 - cx0) * (cy1 - cy0);
+    *ycbcr = {y / (static_cast<double>(b.x1 - b.x0) * (b.y1 - b.y0)), cb / chroma, cr / chroma};
+    return true;
+}
+
+bool ChartPatchMeans(const Nv12View &frame, SceneKind scene, std::array<std::array<double, 3>, 24> *rgb)
+{
+    if (scene != SceneKind::Chart && scene != SceneKind::Dim)
+        return false;
+    for (int p = 0; p < 24; ++p)
+    {
+        std::array<double, 4> a = ChartPatchArea(p);
+        const double dx = (a[2] - a[0]) * kPatchInset, dy = (a[3] - a[1]) * kPatchInset;
+        std::array<double, 3> ycbcr{};
+        if (!AreaMeans(frame, {a[0] + dx, a[1] + dy, a[2] - dx, a[3] - dy}, &ycbcr))
+            return false;
+        (*rgb)[p] = Linear(ycbcr);
+    }
+    return true;
+}
+
+Lab ChartReferenceLab(int patch)
+{
+    return LinearRgbToLab(ChartReflectance(patch));
+}
+
+bool ChartDeltaE(const Nv12View &frame, SceneKind scene, ChartError *error)
+{
+    std::array<std::array<double, 3>, 24> rgb{};
+    if (!ChartPatchMeans(frame, scene, &rgb))
+        return false;
+    *error = {};
+    for (int p = 0; p < 24; ++p)
+    {
+        error->patch[p] = DeltaE2000(ChartReferenceLab(p), LinearRgbToLab(rgb[p]));
+        error->mean += error->patch[p] / 24;
+        error->max = std::max(error->max, error->patch[p]);
+    }
+    return true;
+}
+
+bool FlatFieldShading(const Nv12View &frame, uint32_t cells, Shading *shading)
+{
+    if (cells < 3 || cells % 2 == 0 || frame.width < 2 * cells || frame.height < 2 * cells)
+        return false;
+    std::vector<std::array<double, 3>> rgb(cells * cells);
+    for (uint32_t j = 0; j < cells; ++j)
+        for (uint32_t i = 0; i < cells; ++i)
+        {
+            std::array<double, 3> ycbcr{};
+            if (!AreaMeans(frame,
+                           {static_cast<double>(i) / cells, static_cast<double>(j) / cells,
+                            static_cast<double>(i + 1) / cells, static_cast<double>(j + 1) / cells},
+                           &ycbcr))
+                return false;
+            rgb[j * cells + i] = Linear(ycbcr);
+        }
+    const std::array<double, 3> &centre = rgb[(cells / 2) * cells + cells / 2];
+    const double centre_y = Luminance(centre);
+    if (!(centre_y > 0) || !(centre[1] > 0))
+        return false;
+    const double corners = Luminance(rgb[0]) + Luminance(rgb[cells - 1]) + Luminance(rgb[(cells - 1) * cells]) +
+                           Luminance(rgb[cells * cells - 1]);
+    shading->corner_ratio = corners / 4 / centre_y;
+    const double rg = centre[0] / centre[1], bg = centre[2] / centre[1];
+    shading->colour_shading = 0;
+    for (const auto &c : rgb)
+    {
+        if (!(c[1] > 0))
+            return false;
+        shading->colour_shading =
+            std::max({shading->colour_shading, std::abs(c[0] / c[1] - rg) / rg, std::abs(c[2] / c[1] - bg) / bg});
+    }
+    return true;
+}
+
+bool TemporalNoise(const std::vector<Nv12View> &frames, const std::array<double, 4> &area, double *sigma)
+{
+    if (frames.size() < 2)
+        return false;
+    for (const Nv12View &f : frames)
+        if (f.y == nullptr || f.width != frames[0].width || f.height != frames[0].height)
+            return false;
+    const Box b = Pixels(frames[0], area);
+    if (b.x1 <= b.x0 || b.y1 <= b.y0)
+        return false;
+    double total = 0;
+    for (uint32_t j = b.y0; j < b.y1; ++j)
+        for (uint32_t i = b.x0; i < b.x1; ++i)
+        {
+            double sum = 0, square = 0;
+            for (const Nv12View &f : frames)
+            {
+                const double v = f.y[j * f.y_stride + i];
+                sum += v;
+                square += v * v;
+            }
+            const double n = static_cast<double>(frames.size());
+            total += std::sqrt(std::max(0.0, (square - sum * sum / n) / (n - 1)));
+        }
+    *sigma = total / (static_cast<double>(b.x1 - b.x0) * (b.y1 - b.y0));
+    return true;
+}
+
+bool Sharpness(const Nv12View &frame, const std::array<double, 4> &area, double *figure)
+{
+    if (frame.y == nullptr)
+        return false;
+    const Box b = Pixels(frame, area);
+    if (b.x1 < b.x0 + 3 || b.y1 < b.y0 + 3)
+        return false;
+    double energy = 0, level = 0, n = 0;
+    for (uint32_t j = b.y0 + 1; j + 1 < b.y1; ++j)
+        for (uint32_t i = b.x0 + 1; i + 1 < b.x1; ++i)
+        {
+            const uint8_t *p = frame.y + j * frame.y_stride + i;
+            const double v = *p;
+            const double l = 4 * v - p[-1] - p[1] - p[-static_cast<ptrdiff_t>(frame.y_stride)] - p[frame.y_stride];
+            energy += l * l;
+            level += v * v;
+            ++n;
+        }
+    *figure = level > 0 ? energy / level : 0;
+    return true;
+}
+
+bool RenderReference(const SensorSettings &settings, uint32_t raw_width, uint32_t raw_height, uint32_t frame,
+                     uint32_t width, uint32_t height, std::vector<uint8_t> *nv12)
+{
+    SensorSettings noiseless = settings;
+    noiseless.read_noise = 0;
+    noiseless.shot_noise = false;
+    SensorRenderer renderer;
+    std::vector<uint16_t> raw(static_cast<size_t>(raw_width) * raw_height);
+    if (!renderer.Render(GrbgLayout(), noiseless, raw_width, raw_height, frame, raw.data(), raw_width))
+        return false;
+    nv12->assign(static_cast<size_t>(width) * height * 3 / 2, 0);
+    const IspRawFrame in{raw.data(), raw_width, raw_height, static_cast<size_t>(raw_width) * 2};
+    const IspNv12Frame out{nv12->data(), width, nv12->data() + static_cast<size_t>(width) * height,
+                           width,        width, height};
+    return RunIsp(in, DefaultIspParams(raw_width, raw_height), out, 4) == IspStatus::Ok;
+}
+} // namespace sim

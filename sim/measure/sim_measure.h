@@ -1,0 +1,78 @@
+// Measurements on delivered frames, for the tests and the host: chart patch means from an NV12 frame (the chart
+// geometry is the scene's own), BT.709 NV12 back to linear RGB, CIELAB and delta-E 2000 against the scene's reference
+// patches, flat-field shading, temporal noise and a sharpness figure. The reference rendering is the same sensor and
+// ISP model on the noiseless scene at the same settings.
+#pragma once
+
+#include "sim/psys/sim_isp_model.h"
+#include "sim/sensormodel/sim_sensor_model.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sim
+{
+struct Nv12View
+{
+    const uint8_t *y = nullptr;
+    size_t y_stride = 0;
+    const uint8_t *uv = nullptr;
+    size_t uv_stride = 0;
+    uint32_t width = 0, height = 0;
+};
+// A packed NV12 frame (luma rows, then the interleaved chroma rows), width x height.
+Nv12View PackedNv12(const std::vector<uint8_t> &frame, uint32_t width, uint32_t height);
+
+struct Lab
+{
+    double l, a, b;
+};
+
+// Y, Cb, Cr of BT.709 limited range (8-bit codes, fractions allowed) to linear RGB through the sRGB curve the ISP
+// model's defaults encode with; values outside 0..1 are kept.
+std::array<double, 3> Nv12ToLinearRgb(double y, double cb, double cr);
+// Linear sRGB (D65) to CIELAB with the D65 white.
+Lab LinearRgbToLab(const std::array<double, 3> &rgb);
+double DeltaE2000(const Lab &a, const Lab &b);
+
+// The mean Y, Cb, Cr over an area (left, top, right, bottom in fractions of the frame); false for an empty area or
+// frame.
+bool AreaMeans(const Nv12View &frame, const std::array<double, 4> &area, std::array<double, 3> *ycbcr);
+
+// The chart's patches as a frame shows them: 24 linear RGB means, row by row; false when the scene has no chart
+// (only the chart and the dim chart have one).
+bool ChartPatchMeans(const Nv12View &frame, SceneKind scene, std::array<std::array<double, 3>, 24> *rgb);
+// The patch's reference: its published sRGB value, as CIELAB.
+Lab ChartReferenceLab(int patch);
+
+struct ChartError
+{
+    double mean = 0, max = 0;
+    std::array<double, 24> patch{};
+};
+// Delta-E 2000 of each patch against its reference; false without a chart.
+bool ChartDeltaE(const Nv12View &frame, SceneKind scene, ChartError *error);
+
+struct Shading
+{
+    double corner_ratio = 0;   // mean luminance of the four corner cells over the centre cell's
+    double colour_shading = 0; // the largest change of R/G or B/G of a cell from the centre's, as a share of it
+};
+// Over a cells x cells grid of a flat field (cells odd, at least 3); false otherwise.
+bool FlatFieldShading(const Nv12View &frame, uint32_t cells, Shading *shading);
+
+// The standard deviation of luma over the frames at each sample of the area, averaged; false for fewer than two
+// frames or frames of differing sizes.
+bool TemporalNoise(const std::vector<Nv12View> &frames, const std::array<double, 4> &area, double *sigma);
+
+// High-frequency energy: the mean square of the luma's 4-neighbour Laplacian over the area, relative to the mean
+// square luma; false for an area of fewer than 3 x 3 samples.
+bool Sharpness(const Nv12View &frame, const std::array<double, 4> &area, double *figure);
+
+// The reference frame: the sensor model on the noiseless scene at the settings, through the ISP model's defaults,
+// into a packed NV12 frame of the output size; false for a frame either model refuses.
+bool RenderReference(const SensorSettings &settings, uint32_t raw_width, uint32_t raw_height, uint32_t frame,
+                     uint32_t width, uint32_t height, std::vector<uint8_t> *nv12);
+} // namespace sim

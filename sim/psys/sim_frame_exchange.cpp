@@ -1,0 +1,64 @@
+#include "sim/psys/sim_frame_exchange.h"
+
+#include <algorithm>
+
+namespace sim
+{
+uint64_t RawFingerprint(const uint16_t *pixels, uint32_t width, uint32_t height, size_t stride_bytes)
+{
+    uint64_t h = 0xCBF29CE484222325ull ^ (static_cast<uint64_t>(width) << 32 | height);
+    if (pixels == nullptr || width == 0 || height == 0)
+        return h;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(pixels);
+    for (uint32_t j = 0; j < 8; ++j)
+        for (uint32_t i = 0; i < 8; ++i)
+        {
+            const uint32_t x = (2 * i + 1) * width / 16, y = (2 * j + 1) * height / 16;
+            uint16_t v = 0;
+            const uint8_t *at = bytes + y * stride_bytes + 2 * static_cast<size_t>(x);
+            v = static_cast<uint16_t>(at[0] | at[1] << 8);
+            h = (h ^ v) * 0x100000001B3ull;
+        }
+    return h;
+}
+
+FrameExchange &FrameExchange::Instance()
+{
+    static FrameExchange exchange;
+    return exchange;
+}
+
+void FrameExchange::Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_back({fingerprint, width, height, std::move(nv12)});
+        while (m_entries.size() > kKept)
+            m_entries.pop_front();
+    }
+    m_posted.notify_all();
+}
+
+bool FrameExchange::Take(uint64_t fingerprint, uint32_t width, uint32_t height,
+                         std::chrono::steady_clock::time_point deadline, std::vector<uint8_t> *nv12)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto made = [&] {
+        return std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) {
+            return e.fingerprint == fingerprint && e.width == width && e.height == height;
+        });
+    };
+    if (!m_posted.wait_until(lock, deadline, [&] { return made() != m_entries.end(); }))
+        return false;
+    const auto it = made();
+    *nv12 = std::move(it->nv12);
+    m_entries.erase(it);
+    return true;
+}
+
+size_t FrameExchange::Size() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.size();
+}
+} // namespace sim

@@ -1,0 +1,46 @@
+// How the simulated camera's driver learns what the simulated PSYS device made of its raw frames. The device knows
+// its input only as pixels, so a raw frame is known by a fingerprint of its samples (the sensor's noise makes every
+// frame's own): the driver names each raw frame it hands out, the device posts the NV12 frame it wrote for an input,
+// and the driver takes the one made for its raw frame at the size a stream asks for. One exchange serves the
+// process; it keeps the latest few frames only.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace sim
+{
+// Over 64 samples spread across the frame, its size and stride-independent: the same pixels give the same value
+// wherever they are stored.
+uint64_t RawFingerprint(const uint16_t *pixels, uint32_t width, uint32_t height, size_t stride_bytes);
+
+class FrameExchange
+{
+  public:
+    static constexpr size_t kKept = 16;
+    static FrameExchange &Instance();
+
+    // The device: the NV12 frame (width x height, planes packed) it made of an input with this fingerprint.
+    void Post(uint64_t fingerprint, uint32_t width, uint32_t height, std::vector<uint8_t> nv12);
+    // The driver: waits until the deadline for the frame made of the raw frame at this size; false when none came.
+    bool Take(uint64_t fingerprint, uint32_t width, uint32_t height, std::chrono::steady_clock::time_point deadline,
+              std::vector<uint8_t> *nv12);
+    size_t Size() const;
+
+  private:
+    struct Entry
+    {
+        uint64_t fingerprint;
+        uint32_t width, height;
+        std::vector<uint8_t> nv12;
+    };
+    mutable std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::deque<Entry> m_entries;
+};
+} // namespace sim

@@ -1,0 +1,106 @@
+// The simulated PSYS device's ISP: what its video and still roads make of a Bayer frame. Black level, lens-shading
+// gain grid, white-balance gains, a 2 x 2 demosaic (one RGB sample per Bayer quad, at the quad's centre, the two
+// greens averaged), a 3 x 3 colour matrix, a tone curve, a bilinear scaler to the output size and BT.709 NV12.
+// Each stage takes a plain parameter record; the defaults are the module's characterisation.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sim
+{
+// Quad positions of the parameter records: the greens on the red rows, red, blue, the greens on the blue rows.
+enum IspChannel : uint32_t
+{
+    kIspGr = 0,
+    kIspR = 1,
+    kIspB = 2,
+    kIspGb = 3,
+};
+
+struct IspBlackLevel
+{
+    std::array<float, 4> black{64, 64, 64, 64}; // per quad position
+    float white = 1023;
+};
+
+// Gains on width x height knots spanning the frame from corner to corner, per quad position; fewer than 2 x 2
+// knots leave the shading alone.
+struct IspShading
+{
+    uint32_t width = 0, height = 0;
+    std::array<std::vector<float>, 4> gain;
+};
+
+struct IspWhiteBalance
+{
+    std::array<float, 3> gain{1, 1, 1}; // R, G, B
+    // Scales every channel: the module's white at nominal exposure to 1.
+    float exposure = 1;
+};
+
+// The quad's layout: where red sits in it (0 top left, 1 top right, 2 bottom left, 3 bottom right); blue is
+// diagonal to it.
+struct IspDemosaic
+{
+    uint32_t red_site = 1; // GRBG
+};
+
+struct IspColourMatrix
+{
+    std::array<float, 9> m{1, 0, 0, 0, 1, 0, 0, 0, 1}; // row major, applied to R, G, B
+};
+
+// The curve's values at evenly spaced inputs from 0 to 1 (at least 2), linear between them.
+struct IspToneCurve
+{
+    std::vector<float> points;
+};
+
+struct IspParams
+{
+    IspBlackLevel black;
+    IspShading shading;
+    IspWhiteBalance white_balance;
+    IspDemosaic demosaic;
+    IspColourMatrix matrix;
+    IspToneCurve curve;
+};
+
+// The model's defaults for a frame of the aspect of width x height: black level 64 of 1023, the module's lens
+// falloff inverted on 17 x 13 knots, D65 gains, the module's white at nominal exposure, an identity matrix (the
+// sensor's filters see the linear sRGB primaries) and the sRGB curve.
+IspParams DefaultIspParams(uint32_t width, uint32_t height);
+
+struct IspRawFrame
+{
+    const uint16_t *pixels = nullptr;
+    uint32_t width = 0, height = 0;
+    size_t stride = 0; // bytes
+};
+
+struct IspNv12Frame
+{
+    uint8_t *y = nullptr;
+    size_t y_stride = 0;
+    uint8_t *uv = nullptr;
+    size_t uv_stride = 0;
+    uint32_t width = 0, height = 0;
+};
+
+enum class IspStatus : uint8_t
+{
+    Ok,
+    EmptyFrame, // a width or height of 0, or no memory
+    OddSize,    // the Bayer frame and NV12 both need even sizes
+    Stride,     // a stride below the row
+    Params,     // a record the stages cannot use (a black at or above white, a short grid or curve)
+};
+const char *IspStatusText(IspStatus status);
+
+// Runs the stages on the input into the output; the output's size is the scaler's target. threads > 1 splits the
+// work by rows.
+IspStatus RunIsp(const IspRawFrame &in, const IspParams &params, const IspNv12Frame &out, uint32_t threads = 1);
+} // namespace sim

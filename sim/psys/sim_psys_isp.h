@@ -1,0 +1,40 @@
+// What the simulated PSYS device makes of a command on the video road (187 -> 189) or the still road (198 -> 196):
+// a command whose data-in terminal describes a Bayer frame and whose data-out terminal describes NV12 runs the ISP
+// model from its input buffer into its output buffer. The frame descriptors come from the host, so every size and
+// offset is checked against the buffers before a sample is read or written; a command that fails the checks is
+// completed with the device's error word and its buffers are left alone.
+#pragma once
+
+#include "psys/psys_records.h"
+#include "sim/psys/sim_isp_model.h"
+
+#include <cstdint>
+
+namespace orvex::sim
+{
+// Error words the device completes a refused ISP command with.
+constexpr uint32_t kPsysErrorFrameTooSmall = 0xE0010001; // a buffer smaller than its frame descriptor says
+constexpr uint32_t kPsysErrorFrameSize = 0xE0010002;     // a frame size the model cannot run (0, odd, a short stride)
+constexpr uint32_t kPsysErrorParameters = 0xE0010003;    // parameter records the stages cannot use
+
+enum class PsysIspDecision : uint8_t
+{
+    NotIsp, // the terminals do not describe a Bayer input and an NV12 output
+    Run,
+    Refuse,
+};
+
+struct PsysIspJob
+{
+    ::sim::IspRawFrame in;
+    ::sim::IspNv12Frame out;
+    uint32_t red_site; // the input's Bayer order, as the demosaic record takes it
+};
+
+// Decides on a command's data terminals: Run with the job filled in, Refuse with the error word, or NotIsp.
+PsysIspDecision PsysDecodeIsp(const ka_qmz_frame_descriptor &in, uint8_t *in_memory, uint32_t in_size,
+                              const ka_qmz_frame_descriptor &out, uint8_t *out_memory, uint32_t out_size,
+                              PsysIspJob *job, uint32_t *error_word);
+// Runs a decoded job with the records; 0 or the error word.
+uint32_t PsysRunIsp(const PsysIspJob &job, const ::sim::IspParams &params);
+} // namespace orvex::sim

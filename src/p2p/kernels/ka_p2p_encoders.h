@@ -1,0 +1,163 @@
+// The table kernels' layouts and their named operations. Each operation is a thin function over the engine's
+// entry of its kind (ka_p2p_kernels.h): the dispatchers reach the same layouts by kernel id.
+#pragma once
+
+#include "p2p/kernels/ka_p2p_kernels.h"
+
+// ---- Layouts, one array per kernel or family (the bounds keep the module rows and the definitions in step) ---
+
+extern const ka_p2p_section_layout ka_p2p_wba_sections[2];
+extern const ka_p2p_section_layout ka_p2p_demosaic_sections[3];
+extern const ka_p2p_section_layout ka_p2p_gtc_csc_cds_sections[2];
+extern const ka_p2p_section_layout ka_p2p_gtc_gtm_sections[3];
+extern const ka_p2p_section_layout ka_p2p_yuv1_splitter_sections[1];
+extern const ka_p2p_section_layout ka_p2p_yuv1_yds_sections[1];
+extern const ka_p2p_section_layout ka_p2p_yuv1_tcc_sections[1];
+extern const ka_p2p_section_layout ka_p2p_rynr_splitter_sections[1];
+extern const ka_p2p_section_layout ka_p2p_rynr_collector_sections[1];
+extern const ka_p2p_section_layout ka_p2p_acm_ccm_sections[2];
+extern const ka_p2p_section_layout ka_p2p_acm_sections[2];
+extern const ka_p2p_section_layout ka_p2p_exy_sections[1];
+extern const ka_p2p_field ka_p2p_exy_checks[1];
+extern const ka_p2p_section_layout ka_p2p_hdr_pwldecomp_1_sections[2];
+extern const ka_p2p_section_layout ka_p2p_hdr_blc_1_sections[1];
+extern const ka_p2p_section_layout ka_p2p_hdr_wb_1_sections[1];
+extern const ka_p2p_section_layout ka_p2p_hdr_sqrtcomp_2_sections[1];
+extern const ka_p2p_section_layout ka_p2p_hdr_sqrtcomp_3_sections[2];
+extern const ka_p2p_section_layout ka_p2p_csc_yuv2rgb_sections[1];
+extern const ka_p2p_section_layout ka_p2p_padder_sections[2];
+extern const ka_p2p_field ka_p2p_padder_checks[1];
+extern const ka_p2p_section_layout ka_p2p_dol_parser_sections[1];
+extern const ka_p2p_field ka_p2p_dol_parser_checks[2];
+extern const ka_p2p_section_layout ka_p2p_stitch_sections[1];
+
+// The three operations of a kernel with param-in sections only, and their thin definitions over the engine.
+#define KA_P2P_PARAM_IN_KERNEL(k)                                                                                      \
+    ka_err ka_p2p_##k##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,         \
+                                        uint32_t size);                                                                \
+    ka_err ka_p2p_##k##_param_in_decode(uint32_t section, const void *payload, uint32_t size,                          \
+                                        ka_p2p_param_table *params);                                                   \
+    ka_err ka_p2p_##k##_check_params(const uint8_t *payload);
+
+#define KA_P2P_DEFINE_PARAM_IN_OPS(k, id)                                                                              \
+    ka_err ka_p2p_##k##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,         \
+                                        uint32_t size)                                                                 \
+    {                                                                                                                  \
+        return ka_p2p_module_param_in_encode(params, id, section, destination, size);                                  \
+    }                                                                                                                  \
+    ka_err ka_p2p_##k##_param_in_decode(uint32_t section, const void *payload, uint32_t size,                          \
+                                        ka_p2p_param_table *params)                                                    \
+    {                                                                                                                  \
+        return ka_p2p_module_param_in_decode(params, id, section, payload, size);                                      \
+    }
+
+#define KA_P2P_DEFINE_CHECK(k, id)                                                                                     \
+    ka_err ka_p2p_##k##_check_params(const uint8_t *payload)                                                           \
+    {                                                                                                                  \
+        return ka_p2p_module_check_params(id, payload);                                                                \
+    }
+
+// ---- Colour matrix, white balance, tone curves ------------------------------------------------------------
+
+KA_P2P_PARAM_IN_KERNEL(gtc_csc_cds)
+KA_P2P_PARAM_IN_KERNEL(acm_ccm)
+KA_P2P_PARAM_IN_KERNEL(wba)
+KA_P2P_PARAM_IN_KERNEL(gtc_gtm)
+
+// ---- YUV1 splitter and fixed words, RYNR splitter and collector --------------------------------------------
+
+ka_err ka_p2p_yuv1_splitter_program_encode(uint32_t section, const ka_p2p_fragment_desc *fragment, void *destination,
+                                           uint32_t size);
+ka_err ka_p2p_yuv1_splitter_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *payload, uint32_t size,
+                                           ka_p2p_param_table *params);
+ka_err ka_p2p_yuv1_yds_param_in_encode(uint32_t section, void *destination, uint32_t size);
+ka_err ka_p2p_yuv1_tcc_param_in_encode(uint32_t section, void *destination, uint32_t size);
+ka_err ka_p2p_rynr_splitter_program_encode(const ka_p2p_param_table *params, uint32_t section,
+                                           const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);
+ka_err ka_p2p_rynr_splitter_program_decode(uint32_t section, const void *payload, uint32_t size,
+                                           ka_p2p_param_table *params);
+ka_err ka_p2p_rynr_splitter_check_params(const uint8_t *payload);
+KA_P2P_PARAM_IN_KERNEL(rynr_collector)
+
+// ---- Demosaic and ACM --------------------------------------------------------------------------------------
+
+ka_err ka_p2p_demosaic_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                       uint32_t size);
+ka_err ka_p2p_demosaic_program_encode(const ka_p2p_param_table *params, uint32_t section,
+                                      const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);
+ka_err ka_p2p_demosaic_fill_fragment_param(const ka_p2p_param_table *params, uint32_t fragment_index,
+                                           const ka_p2p_fragment_desc *fragment, uint32_t size, void *entry);
+ka_err ka_p2p_demosaic_param_in_decode(uint32_t section, const void *payload, uint32_t size,
+                                       ka_p2p_param_table *params);
+ka_err ka_p2p_demosaic_program_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
+ka_err ka_p2p_demosaic_check_params(const uint8_t *payload);
+KA_P2P_PARAM_IN_KERNEL(acm)
+
+// ---- Padders and fragment windows --------------------------------------------------------------------------
+
+void ka_p2p_padder_init_desc(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record);
+ka_err ka_p2p_padder_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                     void *destination, uint32_t size);
+// From the padder's parameter record (a null record writes nothing and returns 0).
+ka_err ka_p2p_padder_program_encode(const ka_p2p_record_entry *record, uint32_t section,
+                                    const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);
+ka_err ka_p2p_padder_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *payload, uint32_t size,
+                                     ka_p2p_param_table *params);
+ka_err ka_p2p_padder_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *payload, uint32_t size,
+                                    ka_p2p_param_table *params);
+ka_err ka_p2p_padder_check_params(const uint8_t *payload);
+
+// Columns are inclusive and in the fragment's coordinates, rows are frame rows.
+struct ka_p2p_crop_window
+{
+    uint32_t start_column;
+    uint32_t first_row;
+    uint32_t end_column;
+    uint32_t last_row;
+};
+
+// The crop window of fragment i of n from a crop record (enable, first column, first row, last column, last
+// row) and its header's input width; with `halfway` a fragment after the first starts in the middle of its
+// overlap with the previous one. An index past the count or a missing record leaves the window as it was.
+void ka_p2p_strm_crop_calc_fragment_window(const ka_p2p_record_entry *record, uint32_t i, uint32_t n,
+                                           const ka_p2p_fragment_desc *fragments, ka_p2p_crop_window *window,
+                                           bool halfway);
+
+// A fragment's output size after the input scaler of `scaler` (`size` bytes); a null output is skipped.
+void ka_p2p_isa_acc_ctrl_calc_fragment_output_size(const uint8_t *scaler, uint32_t size,
+                                                   const ka_p2p_fragment_desc *fragment, uint32_t *width,
+                                                   uint32_t *height);
+void ka_p2p_isa_acc_ctrl_v2_calc_fragment_output_size(const uint8_t *scaler, uint32_t size,
+                                                      const ka_p2p_fragment_desc *fragment, uint32_t *width,
+                                                      uint32_t *height);
+// The scaled start column of the current fragment and the output columns the previous one makes past it.
+void ka_p2p_isa_acc_ctrl_calc_fragment_overlap(const uint8_t *scaler, uint32_t size,
+                                               const ka_p2p_fragment_desc *previous,
+                                               const ka_p2p_fragment_desc *current, uint32_t *start, uint32_t *overlap);
+// The scaler geometry of the fragment calculators.
+void ka_p2p_isa_acc_ctrl_calc_fragment_offsets(const uint8_t *scaler, uint32_t size, const ka_p2p_fragment_desc *in,
+                                               uint16_t *x, uint16_t *width, uint16_t *height);
+void ka_p2p_isa_acc_ctrl_v2_calc_fragment_offsets(const uint8_t *scaler, uint32_t size, const ka_p2p_fragment_desc *in,
+                                                  uint16_t *x, uint16_t *width, uint16_t *height);
+
+// ---- HDR pre-processing ------------------------------------------------------------------------------------
+
+KA_P2P_PARAM_IN_KERNEL(hdr_pwldecomp_1)
+KA_P2P_PARAM_IN_KERNEL(hdr_blc_1)
+KA_P2P_PARAM_IN_KERNEL(hdr_wb_1)
+KA_P2P_PARAM_IN_KERNEL(hdr_sqrtcomp_2)
+KA_P2P_PARAM_IN_KERNEL(hdr_sqrtcomp_3)
+
+// ---- EXY, CSC YUV2RGB, DOL parser, stitch -------------------------------------------------------------------
+
+KA_P2P_PARAM_IN_KERNEL(exy)
+KA_P2P_PARAM_IN_KERNEL(csc_yuv2rgb)
+KA_P2P_PARAM_IN_KERNEL(stitch)
+
+// From the DOL parser's record (a null record writes nothing and returns 0).
+ka_err ka_p2p_dol_parser_program_encode(const ka_p2p_record_entry *record, uint32_t section,
+                                        const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
+                                        void *destination, uint32_t size);
+ka_err ka_p2p_dol_parser_program_decode(uint32_t section, const void *payload, uint32_t size,
+                                        ka_p2p_param_table *params);
+ka_err ka_p2p_dol_parser_check_params(const uint8_t *payload);

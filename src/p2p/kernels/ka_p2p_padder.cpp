@@ -1,0 +1,76 @@
+// The four ISL padders (kernels 151-154, slots 98-101): one enable word, and per fragment its width in pixel pairs
+// with the padding at the frame's outer borders, which only the outer fragments carry.
+#include "p2p/ka_p2p_fragments.h"
+#include "p2p/ka_p2p_kernel_ids.h"
+#include "p2p/kernels/ka_p2p_encoders.h"
+
+#include <cstring>
+
+namespace
+{
+
+constexpr ka_p2p_kernel_id kFirst = KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A;
+constexpr uint32_t kUuids[] = {19728, 40136, 49213, 23317};
+
+constexpr ka_p2p_field kParamIn[] = {{0, 0, 0, 1}, {16, 0, 8, 1}};
+
+constexpr ka_p2p_field kProgram[] = {
+    // The decoder keeps the width in pixel pairs in the half-width word.
+    ka_p2p_field_fragment(KA_P2P_FROM_FRAGMENT_WIDTH, 0, 0, 16, 12, 0, 1),
+    ka_p2p_field_ranged({4, 0, 16, 8, KA_P2P_FIELD_FIRST_COLUMN}, 0, 64),
+    ka_p2p_field_ranged({8, 0, 24, 8, KA_P2P_FIELD_LAST_COLUMN}, 0, 64),
+};
+
+} // namespace
+
+const ka_p2p_section_layout ka_p2p_padder_sections[] = {
+    {KA_P2P_SECTION_PARAM_IN, 0, 4, ka_p2p_fields_of(kParamIn)},
+    {KA_P2P_SECTION_PROGRAM, 0, 4, ka_p2p_fields_of(kProgram)},
+};
+
+const ka_p2p_field ka_p2p_padder_checks[] = {ka_p2p_field_ranged({12, 0, 0, 32}, 0, 4096)};
+
+void ka_p2p_padder_init_desc(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record)
+{
+    if (!record || id < kFirst || id > KA_P2P_ISL_PS_KERNEL_PADDER_YUV_C)
+        return;
+    record->param_in_count = 1;
+    record->param_in_sizes[0] = 4;
+    record->param_in_always[0] = 1;
+    record->program_count = 1;
+    record->program_sizes[0] = 4;
+    record->program_always[0] = 0;
+    record->dependency_count = 1;
+    record->dependency_uuids[0] = kUuids[id - kFirst];
+}
+
+ka_err ka_p2p_padder_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                     void *destination, uint32_t size)
+{
+    return ka_p2p_module_param_in_encode(params, id, section, destination, size);
+}
+
+ka_err ka_p2p_padder_program_encode(const ka_p2p_record_entry *record, uint32_t section,
+                                    const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)
+{
+    const ka_p2p_record_view view = ka_p2p_record_view_of(record);
+    if (!view)
+        return ka_err_none;
+    uint16_t width;
+    std::memcpy(&width, record->header + KA_P2P_RECORD_WIDTH_OFFSET, 2);
+    return ka_p2p_module_program_encode_from(kFirst, section, view.data, view.size, width, fragment, destination, size);
+}
+
+ka_err ka_p2p_padder_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *payload, uint32_t size,
+                                     ka_p2p_param_table *params)
+{
+    return ka_p2p_module_param_in_decode(params, id, section, payload, size);
+}
+
+ka_err ka_p2p_padder_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *payload, uint32_t size,
+                                    ka_p2p_param_table *params)
+{
+    return ka_p2p_module_program_decode(id, section, payload, size, params);
+}
+
+KA_P2P_DEFINE_CHECK(padder, kFirst)

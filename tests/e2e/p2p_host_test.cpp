@@ -1,0 +1,59 @@
+// The host's p2p command as shipped: a program group's param-in and program sections encoded from the demo
+// parameter records, per kernel and in total.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "run_command.h"
+
+namespace
+{
+std::string Host(const std::string &arguments, int *status)
+{
+    return RunCommand("'" + std::string(ORVEX_E2E_HOST) + "' " + arguments + " 2>&1", status);
+}
+
+TEST(P2pHost, MainRoadKernelsEncode)
+{
+    int status = 0;
+    const std::string out = Host("p2p 183 fragments=3", &status);
+    EXPECT_EQ(status, 0) << out;
+    for (const char *line :
+         {"kernel 18 KA_P2P_PSYS_KERNEL_ID_DEMOSAIC_DEMOSAIC in=48 prog=4 status=0 crc=",
+          "kernel 49 KA_P2P_PSYS_KERNEL_ID_ACM_ACM in=4,856 prog=- status=0 crc=",
+          "kernel 19 KA_P2P_PSYS_KERNEL_ID_GTC_CSC_CDS in=4,24 prog=- status=0 crc=",
+          "kernel 21 KA_P2P_PSYS_KERNEL_ID_YUV1_SPLITTER in=- prog=4 status=0 crc=", "\npg 183: kernels 32 sections "})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    const std::string padders = Host("p2p 198", &status);
+    EXPECT_EQ(status, 0) << padders;
+    for (const char *line : {"kernel 18 KA_P2P_PSYS_KERNEL_ID_DEMOSAIC_DEMOSAIC in=48 prog=4 status=0 crc=",
+                             "kernel 151 KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A in=4 prog=0 status=0 crc=",
+                             "kernel 153 KA_P2P_ISL_PS_KERNEL_PADDER_YUV_B in=4 prog=0 status=0 crc="})
+        EXPECT_NE(padders.find(line), std::string::npos) << line << "\n" << padders;
+}
+
+TEST(P2pHost, FragmentsChangeOnlyThePerFragmentBytes)
+{
+    int status = 0;
+    const std::string one = Host("p2p 183", &status);
+    const std::string three = Host("p2p 183 --fragments 3", &status);
+    const auto line_of = [](const std::string &out, const std::string &start) {
+        const size_t at = out.find(start);
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    EXPECT_EQ(line_of(one, "kernel 19 "), line_of(three, "kernel 19 ")) << "param-in only: no fragment in it";
+    EXPECT_NE(line_of(one, "kernel 21 "), line_of(three, "kernel 21 ")) << "one splitter word per fragment";
+}
+
+TEST(P2pHost, BadArgumentsFail)
+{
+    for (const char *arguments :
+         {"p2p", "p2p 999", "p2p 183 fragments=0", "p2p 183 fragments=11", "p2p x", "p2p 183 frames=2"})
+    {
+        int status = 0;
+        const std::string out = Host(arguments, &status);
+        EXPECT_NE(status, 0) << arguments << "\n" << out;
+        EXPECT_NE(out.find("p2p"), std::string::npos) << arguments << "\n" << out;
+    }
+}
+} // namespace

@@ -1,0 +1,318 @@
+// The simulated PSYS device's ISP model, stage by stage against pixels worked out by hand, its refusals, and what
+// the device decides on a command's frame descriptors.
+#include "sim/psys/sim_isp_model.h"
+#include "sim/psys/sim_psys_isp.h"
+#include "sim/psys/sim_psys_manifests.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+using sim::IspParams;
+using sim::IspStatus;
+
+// Every stage but the one under test leaves the samples alone: black 0 of white 1000 (a sample of 600 is 0.6), no
+// shading, unit gains, identity matrix and curve.
+IspParams Neutral()
+{
+    IspParams p;
+    p.black.black = {0, 0, 0, 0};
+    p.black.white = 1000;
+    p.curve.points = {0.0f, 1.0f};
+    return p;
+}
+
+struct Picture
+{
+    std::vector<uint8_t> bytes;
+    uint32_t width, height;
+    uint8_t Y(uint32_t x, uint32_t y) const
+    {
+        return bytes[y * width + x];
+    }
+    uint8_t Cb(uint32_t x, uint32_t y) const
+    {
+        return bytes[width * height + (y / 2) * width + (x / 2) * 2];
+    }
+    uint8_t Cr(uint32_t x, uint32_t y) const
+    {
+        return bytes[width * height + (y / 2) * width + (x / 2) * 2 + 1];
+    }
+};
+
+IspStatus Render(const std::vector<uint16_t> &raw, uint32_t rw, uint32_t rh, const IspParams &p, uint32_t w, uint32_t h,
+                 Picture *out)
+{
+    out->width = w;
+    out->height = h;
+    out->bytes.assign(static_cast<size_t>(w) * h * 3 / 2, 0);
+    const sim::IspRawFrame in{raw.data(), rw, rh, static_cast<size_t>(rw) * 2};
+    const sim::IspNv12Frame frame{out->bytes.data(), w, out->bytes.data() + static_cast<size_t>(w) * h, w, w, h};
+    return sim::RunIsp(in, p, frame);
+}
+
+// One GRBG quad: Gr R / B Gb.
+std::vector<uint16_t> Quad(uint16_t gr, uint16_t r, uint16_t b, uint16_t gb)
+{
+    return {gr, r, b, gb};
+}
+
+TEST(IspModel, EachStageAgainstAHandComputedPixel)
+{
+    struct Case
+    {
+        const char *stage;
+        std::vector<uint16_t> quad;
+        void (*tune)(IspParams &);
+        uint8_t y, cb, cr;
+    };
+    const Case cases[] = {
+        // 0.6 grey: Y = 16 + 219 x 0.6 = 147.4.
+        {"none", Quad(600, 600, 600, 600), [](IspParams &) {}, 147, 128, 128},
+        {"black level", Quad(700, 700, 700, 700),
+         [](IspParams &p) {
+             p.black.black = {100, 100, 100, 100};
+             p.black.white = 1100;
+         },
+         147, 128, 128},
+        // Only red's black differs: (640 - 100) / (1000 - 100) is green's 0.6.
+        {"black per channel", Quad(600, 640, 600, 600),
+         [](IspParams &p) {
+             p.black.black = {0, 100, 0, 0};
+             p.black.white = 1000;
+         },
+         147, 128, 128},
+        {"shading grid", Quad(400, 400, 400, 400),
+         [](IspParams &p) {
+             p.shading.width = p.shading.height = 2;
+             for (auto &g : p.shading.gain)
+                 g.assign(4, 1.5f);
+         },
+         147, 128, 128},
+        // Red twice green and blue: R 0.6, G and B 0.3; luma 0.4368.
+        {"white-balance gain", Quad(300, 300, 300, 300),
+         [](IspParams &p) {
+             p.white_balance.gain = {2, 1, 1};
+         },
+         96, 120, 162},
+        {"exposure", Quad(300, 300, 300, 300), [](IspParams &p) { p.white_balance.exposure = 2; }, 147, 128, 128},
+        // Red only, the matrix swapping red and blue: blue 0.6.
+        {"matrix", Quad(0, 600, 0, 0), [](IspParams &p) { p.matrix.m = {0, 0, 1, 0, 1, 0, 1, 0, 0}; }, 25, 195, 122},
+        // Through (0, 0), (0.5, 0.3), (1, 1): 0.6 becomes 0.44.
+        {"tone curve", Quad(600, 600, 600, 600),
+         [](IspParams &p) {
+             p.curve.points = {0.0f, 0.3f, 1.0f};
+         },
+         112, 128, 128},
+        // The greens average: Gr 0.4 and Gb 0.8 are 0.6.
+        {"demosaic greens", Quad(400, 600, 600, 800), [](IspParams &) {}, 147, 128, 128},
+    };
+    for (const Case &c : cases)
+    {
+        IspParams p = Neutral();
+        c.tune(p);
+        Picture out;
+        ASSERT_EQ(IspStatus::Ok, Render(c.quad, 2, 2, p, 2, 2, &out)) << c.stage;
+        for (uint32_t y = 0; y < 2; ++y)
+            for (uint32_t x = 0; x < 2; ++x)
+                EXPECT_EQ(c.y, out.Y(x, y)) << c.stage;
+        EXPECT_EQ(c.cb, out.Cb(0, 0)) << c.stage;
+        EXPECT_EQ(c.cr, out.Cr(0, 0)) << c.stage;
+    }
+}
+
+TEST(IspModel, TheDemosaicFindsRedWhereTheOrderPutsIt)
+{
+    // A red-only quad in each of the four orders: Y 16 + 219 x 0.2126 x 0.6.
+    for (uint32_t site = 0; site < 4; ++site)
+    {
+        std::vector<uint16_t> quad(4, 0);
+        quad[site] = 600;
+        IspParams p = Neutral();
+        p.demosaic.red_site = site;
+        Picture out;
+        ASSERT_EQ(IspStatus::Ok, Render(quad, 2, 2, p, 2, 2, &out));
+        EXPECT_EQ(44, out.Y(0, 0)) << site;
+        EXPECT_EQ(113, out.Cb(0, 0)) << site;
+        EXPECT_EQ(195, out.Cr(0, 0)) << site;
+    }
+}
+
+TEST(IspModel, TheScalerInterpolatesBetweenQuadCentresAndHoldsTheEdges)
+{
+    // Two quads, black then 0.9 grey, onto eight columns: centres at quad positions -0.375, -0.125, 0.125, ...
+    const std::vector<uint16_t> raw = {0, 0, 900, 900, 0, 0, 900, 900};
+    Picture out;
+    ASSERT_EQ(IspStatus::Ok, Render(raw, 4, 2, Neutral(), 8, 2, &out));
+    const uint8_t expected[8] = {16, 16, 41, 90, 139, 188, 213, 213};
+    for (uint32_t x = 0; x < 8; ++x)
+        EXPECT_EQ(expected[x], out.Y(x, 0)) << x;
+    // Down to one pair of columns: each output takes its own quad.
+    ASSERT_EQ(IspStatus::Ok, Render(raw, 4, 2, Neutral(), 2, 2, &out));
+    EXPECT_EQ(16, out.Y(0, 0));
+    EXPECT_EQ(213, out.Y(1, 0));
+}
+
+TEST(IspModel, FramesAndRecordsItCannotRunAreRefused)
+{
+    const std::vector<uint16_t> raw(16, 500);
+    struct Case
+    {
+        const char *what;
+        uint32_t rw, rh, w, h;
+        void (*tune)(IspParams &);
+        IspStatus status;
+    };
+    const Case cases[] = {
+        {"even sizes", 4, 4, 4, 4, [](IspParams &) {}, IspStatus::Ok},
+        {"input width 0", 0, 4, 4, 4, [](IspParams &) {}, IspStatus::EmptyFrame},
+        {"output height 0", 4, 4, 4, 0, [](IspParams &) {}, IspStatus::EmptyFrame},
+        {"odd input width", 3, 4, 4, 4, [](IspParams &) {}, IspStatus::OddSize},
+        {"odd output height", 4, 4, 4, 3, [](IspParams &) {}, IspStatus::OddSize},
+        {"black just below white", 4, 4, 4, 4, [](IspParams &p) { p.black.black[2] = 999; }, IspStatus::Ok},
+        {"black at white", 4, 4, 4, 4, [](IspParams &p) { p.black.black[2] = 1000; }, IspStatus::Params},
+        {"one curve point", 4, 4, 4, 4, [](IspParams &p) { p.curve.points = {0.5f}; }, IspStatus::Params},
+        {"a short grid", 4, 4, 4, 4,
+         [](IspParams &p) {
+             p.shading.width = p.shading.height = 2;
+             for (auto &g : p.shading.gain)
+                 g.assign(3, 1.0f);
+         },
+         IspStatus::Params},
+        {"a matrix entry not a number", 4, 4, 4, 4,
+         [](IspParams &p) { p.matrix.m[4] = std::numeric_limits<float>::quiet_NaN(); }, IspStatus::Params},
+        {"an infinite exposure", 4, 4, 4, 4,
+         [](IspParams &p) { p.white_balance.exposure = std::numeric_limits<float>::infinity(); }, IspStatus::Params},
+        {"the largest finite gain", 4, 4, 4, 4,
+         [](IspParams &p) { p.white_balance.gain[0] = std::numeric_limits<float>::max(); }, IspStatus::Ok},
+        {"red site 3", 4, 4, 4, 4, [](IspParams &p) { p.demosaic.red_site = 3; }, IspStatus::Ok},
+        {"red site 4", 4, 4, 4, 4, [](IspParams &p) { p.demosaic.red_site = 4; }, IspStatus::Params},
+    };
+    for (const Case &c : cases)
+    {
+        IspParams p = Neutral();
+        c.tune(p);
+        Picture out;
+        EXPECT_EQ(c.status, Render(raw, c.rw, c.rh, p, c.w, c.h, &out)) << c.what;
+    }
+    // A stride one sample short of the row.
+    std::vector<uint8_t> nv12(24);
+    const sim::IspRawFrame in{raw.data(), 4, 4, 6};
+    const sim::IspNv12Frame frame{nv12.data(), 4, nv12.data() + 16, 4, 4, 4};
+    EXPECT_EQ(IspStatus::Stride, sim::RunIsp(in, Neutral(), frame));
+}
+
+TEST(IspModel, TheDefaultsUndoTheModulesShadingAndWhitePoint)
+{
+    const IspParams p = sim::DefaultIspParams(2048, 1152);
+    EXPECT_EQ(64.0f, p.black.black[0]);
+    EXPECT_EQ(1023.0f, p.black.white);
+    ASSERT_EQ(17u, p.shading.width);
+    ASSERT_EQ(13u, p.shading.height);
+    // No gain at the centre knot, the most in the corners.
+    EXPECT_NEAR(1.0f, p.shading.gain[0][6 * 17 + 8], 1e-6);
+    EXPECT_GT(p.shading.gain[0][0], 1.3f);
+    EXPECT_FLOAT_EQ(p.shading.gain[0][0], p.shading.gain[3][12 * 17 + 16]);
+    EXPECT_EQ(1.0f, p.white_balance.gain[1]);
+    EXPECT_NEAR(1 / 0.6, p.white_balance.exposure, 1e-6);
+    // The sRGB curve: 0.18 is encoded as 0.4614.
+    Picture out;
+    IspParams curve = Neutral();
+    curve.curve = p.curve;
+    ASSERT_EQ(IspStatus::Ok, Render(Quad(180, 180, 180, 180), 2, 2, curve, 2, 2, &out));
+    EXPECT_EQ(117, out.Y(0, 0));
+}
+
+// The device's decision on a command's data terminals.
+struct Terminals
+{
+    ka_qmz_frame_descriptor in{}, out{};
+    uint32_t in_size = 0, out_size = 0;
+};
+
+Terminals VideoRoad()
+{
+    Terminals t;
+    t.in.frame_format_type = orvex::sim::kPsysFormatRaw10Grbg;
+    t.in.bits_per_pixel = 16;
+    t.in.width = 64;
+    t.in.height = 32;
+    t.in.stride = 128;
+    t.out.frame_format_type = orvex::sim::kPsysFormatYuv420;
+    t.out.bits_per_pixel = 8;
+    t.out.width = 32;
+    t.out.height = 16;
+    t.out.stride = 32;
+    t.out.plane_count = 2;
+    t.out.plane_offsets[1] = 32 * 16;
+    t.in_size = 128 * 32;
+    t.out_size = 32 * 16 * 3 / 2;
+    return t;
+}
+
+TEST(PsysIsp, TheDeviceChecksEveryDescriptorAgainstItsBuffers)
+{
+    using orvex::sim::PsysIspDecision;
+    struct Case
+    {
+        const char *what;
+        void (*change)(Terminals &);
+        PsysIspDecision decision;
+        uint32_t error;
+    };
+    const Case cases[] = {
+        {"the video road", [](Terminals &) {}, PsysIspDecision::Run, 0},
+        {"another input format", [](Terminals &t) { t.in.frame_format_type = orvex::sim::kPsysFormatYuv420; },
+         PsysIspDecision::NotIsp, 0},
+        {"raw out", [](Terminals &t) { t.out.frame_format_type = orvex::sim::kPsysFormatRaw10Grbg; },
+         PsysIspDecision::NotIsp, 0},
+        {"the last Bayer order", [](Terminals &t) { t.in.frame_format_type = orvex::sim::kPsysFormatRaw10Grbg + 3; },
+         PsysIspDecision::Run, 0},
+        {"past the Bayer orders", [](Terminals &t) { t.in.frame_format_type = orvex::sim::kPsysFormatRaw10Grbg + 4; },
+         PsysIspDecision::NotIsp, 0},
+        {"input one byte short", [](Terminals &t) { t.in_size -= 1; }, PsysIspDecision::Refuse,
+         orvex::sim::kPsysErrorFrameTooSmall},
+        {"output exactly its size", [](Terminals &t) { t.out_size = 32 * 16 * 3 / 2; }, PsysIspDecision::Run, 0},
+        {"output one byte short", [](Terminals &t) { t.out_size -= 1; }, PsysIspDecision::Refuse,
+         orvex::sim::kPsysErrorFrameTooSmall},
+        {"chroma plane inside the luma", [](Terminals &t) { t.out.plane_offsets[1] = 32 * 16 - 32; },
+         PsysIspDecision::Refuse, orvex::sim::kPsysErrorFrameTooSmall},
+        {"chroma plane past the buffer", [](Terminals &t) { t.out.plane_offsets[1] = 32 * 16 + 1; },
+         PsysIspDecision::Refuse, orvex::sim::kPsysErrorFrameTooSmall},
+        {"width 0", [](Terminals &t) { t.out.width = 0; }, PsysIspDecision::Refuse, orvex::sim::kPsysErrorFrameSize},
+        {"odd output width", [](Terminals &t) { t.out.width = 31; }, PsysIspDecision::Refuse,
+         orvex::sim::kPsysErrorFrameSize},
+        {"odd input height", [](Terminals &t) { t.in.height = 31; }, PsysIspDecision::Refuse,
+         orvex::sim::kPsysErrorFrameSize},
+        {"input stride below the row", [](Terminals &t) { t.in.stride = 126; }, PsysIspDecision::Refuse,
+         orvex::sim::kPsysErrorFrameSize},
+        {"8-bit samples", [](Terminals &t) { t.in.bits_per_pixel = 8; }, PsysIspDecision::Refuse,
+         orvex::sim::kPsysErrorFrameSize},
+    };
+    for (const Case &c : cases)
+    {
+        Terminals t = VideoRoad();
+        c.change(t);
+        std::vector<uint8_t> in(t.in_size + 2), out(t.out_size + 2);
+        orvex::sim::PsysIspJob job{};
+        uint32_t error = 0xFFFFFFFF;
+        const PsysIspDecision d =
+            orvex::sim::PsysDecodeIsp(t.in, in.data(), t.in_size, t.out, out.data(), t.out_size, &job, &error);
+        EXPECT_EQ(c.decision, d) << c.what;
+        if (d != PsysIspDecision::NotIsp)
+        {
+            EXPECT_EQ(c.error, error) << c.what;
+        }
+        if (d == PsysIspDecision::Run)
+        {
+            EXPECT_EQ(0u, orvex::sim::PsysRunIsp(job, sim::DefaultIspParams(t.in.width, t.in.height))) << c.what;
+        }
+    }
+}
+} // namespace

@@ -1,0 +1,220 @@
+// The simulated driver's frames: raw frames of the sensor model exposed with the settings it latched two frames
+// after they were written, their embedded lines, and the picture streams that show what the PSYS device made of a
+// raw frame or, when it made nothing in time, the driver's own rendering, each sample saying which.
+#include "sim/camera/sim_camera_3a.h"
+#include "sim/camera/simcamera.h"
+#include "sim/psys/sim_frame_exchange.h"
+#include "sim/sensormodel/sim_sensor_latch.h"
+#include "sim/sensormodel/sim_sensor_model.h"
+#include "tools/orvexcam/psys_pipe.h"
+
+#include "cipr/ka_tfw.h"
+#include "sim/psys/sim_psys_device.h"
+
+#include <platform/module.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr DWORD kPreview = 0;
+constexpr DWORD kRaw = 3;
+constexpr UINT32 kDescriptor = 64;
+
+class SimCameraFrames : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_module = LoadLibraryA(ORVEX_SIM_CAMERA);
+        ASSERT_NE(nullptr, m_module);
+        auto create =
+            reinterpret_cast<PFN_OrvexSimCameraCreateSource>(GetProcAddress(m_module, "OrvexSimCameraCreateSource"));
+        ASSERT_NE(nullptr, create);
+        ASSERT_EQ(S_OK, create(m_source.ReleaseAndGetAddressOf()));
+        ASSERT_EQ(S_OK, m_source.As(&m_control));
+        // Preview NV12 1280x720, raw 2048x1152.
+        for (auto [stream, index] : {std::pair<DWORD, DWORD>{kPreview, 0}, {kRaw, 2}})
+        {
+            ComPtr<IMFMediaType> type;
+            ASSERT_EQ(S_OK, m_source->GetOutputAvailableType(stream, index, type.ReleaseAndGetAddressOf()));
+            ASSERT_EQ(S_OK, m_source->SetOutputType(stream, type.Get(), 0));
+        }
+    }
+    void TearDown() override
+    {
+        m_control = nullptr;
+        m_source = nullptr;
+        if (m_module != nullptr)
+            FreeLibrary(m_module);
+    }
+    HRESULT Set(const GUID &set, ULONG id, const void *data, ULONG size)
+    {
+        KSPROPERTY property{set, id, KSPROPERTY_TYPE_SET};
+        ULONG returned = 0;
+        return m_control->KsProperty(&property, sizeof(property), const_cast<void *>(data), size, &returned);
+    }
+    ULONG Get(ULONG id)
+    {
+        KSPROPERTY property{ORVEX_SIMCAMERA_PROPSET, id, KSPROPERTY_TYPE_GET};
+        ULONG value = 0, returned = 0;
+        EXPECT_EQ(S_OK, m_control->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned));
+        return value;
+    }
+    void Scene(const char *name, float brightness)
+    {
+        ASSERT_EQ(S_OK, Set(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE_NAME, name, std::strlen(name)));
+        ASSERT_EQ(S_OK, Set(ORVEX_SIMCAMERA_3A_PROPSET, ORVEX_SIM3A_SCENE, &brightness, sizeof(brightness)));
+    }
+    ComPtr<IMFSample> Next(DWORD stream)
+    {
+        MFT_OUTPUT_DATA_BUFFER buffer{};
+        buffer.dwStreamID = stream;
+        DWORD status = 0;
+        EXPECT_EQ(S_OK, m_source->ProcessOutput(0, 1, &buffer, &status));
+        ComPtr<IMFSample> sample;
+        sample.Attach(buffer.pSample);
+        return sample;
+    }
+    static std::vector<BYTE> Bytes(IMFSample *sample)
+    {
+        ComPtr<IMFMediaBuffer> buffer;
+        std::vector<BYTE> bytes;
+        BYTE *data = nullptr;
+        DWORD length = 0;
+        if (sample == nullptr || FAILED(sample->GetBufferByIndex(0, buffer.GetAddressOf())) ||
+            FAILED(buffer->Lock(&data, nullptr, &length)))
+            return bytes;
+        bytes.assign(data, data + length);
+        buffer->Unlock();
+        return bytes;
+    }
+    static SimFrameOrigin Origin(IMFSample *sample)
+    {
+        SimFrameOrigin origin{};
+        UINT32 size = 0;
+        EXPECT_EQ(S_OK, sample->GetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<UINT8 *>(&origin),
+                                        sizeof(origin), &size));
+        return origin;
+    }
+    HMODULE m_module = nullptr;
+    ComPtr<IMFTransform> m_source;
+    ComPtr<IKsControl> m_control;
+};
+
+TEST_F(SimCameraFrames, AnExposureWrittenBeforeFrameNFirstShowsInFrameNPlusTwo)
+{
+    Scene("flat", 0.5f);
+    struct Seen
+    {
+        double mean;
+        sim::SensorRegisters registers;
+    };
+    std::vector<Seen> frames;
+    for (UINT32 n = 1; n <= 8; ++n)
+    {
+        // Doubled before frame 4 is requested.
+        if (n == 4)
+        {
+            const ULONG coarse = 2000;
+            ASSERT_EQ(S_OK, Set(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_COARSE, &coarse, sizeof(coarse)));
+        }
+        ComPtr<IMFSample> sample = Next(kRaw);
+        ASSERT_NE(nullptr, sample.Get());
+        const std::vector<BYTE> bytes = Bytes(sample.Get());
+        ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
+        double sum = 0;
+        for (size_t i = kDescriptor; i < bytes.size(); i += 2)
+            sum += bytes[i] | bytes[i + 1] << 8;
+        Seen seen{sum / (2048.0 * 1152) - sim::kBlackLevel, {}};
+        UINT8 lines[ORVEX_SIMCAMERA_EMBEDDED_LINES * ORVEX_SIMCAMERA_EMBEDDED_STRIDE] = {};
+        UINT32 size = 0;
+        ASSERT_EQ(S_OK, sample->GetBlob(ORVEX_SIMCAMERA_EMBEDDED_DATA, lines, sizeof(lines), &size));
+        ASSERT_TRUE(sim::DecodeEmbeddedLines(lines, size, &seen.registers));
+        frames.push_back(seen);
+    }
+    for (UINT32 n = 1; n <= 8; ++n)
+    {
+        const Seen &f = frames[n - 1];
+        const bool doubled = n >= 6;
+        EXPECT_EQ(doubled ? 2000 : 1000, f.registers.coarse) << n;
+        // The raw mean follows the exposure the lines describe.
+        EXPECT_NEAR(doubled ? 2.0 : 1.0, f.mean / frames[0].mean, 0.02) << n;
+    }
+}
+
+TEST_F(SimCameraFrames, ARawFrameNothingConsumedIsShownAsTheDefaultRendering)
+{
+    ComPtr<IMFSample> raw = Next(kRaw);
+    ComPtr<IMFSample> preview = Next(kPreview);
+    ASSERT_NE(nullptr, preview.Get());
+    const SimFrameOrigin origin = Origin(preview.Get());
+    EXPECT_STREQ("default", origin.origin);
+    EXPECT_EQ(1u, origin.sequence) << "the raw frame handed out, not the one exposed since";
+    // With no raw frame handed out the preview shows the frame just exposed.
+    const SimFrameOrigin next = Origin(Next(kPreview).Get());
+    EXPECT_STREQ("default", next.origin);
+    EXPECT_EQ(3u, next.sequence);
+    EXPECT_EQ(2u, Get(ORVEX_SIMCAMERA_DELIVERED_DEFAULT));
+    EXPECT_EQ(0u, Get(ORVEX_SIMCAMERA_DELIVERED_PSYS));
+}
+
+TEST_F(SimCameraFrames, WhatTheDeviceMadeOfARawFrameIsWhatThePreviewShows)
+{
+    Scene("chart", 1.0f);
+    ComPtr<IMFSample> raw = Next(kRaw);
+    const std::vector<BYTE> bytes = Bytes(raw.Get());
+    ASSERT_EQ(kDescriptor + 2048u * 1152 * 2, bytes.size());
+    std::vector<uint16_t> pixels(2048u * 1152);
+    std::memcpy(pixels.data(), bytes.data() + kDescriptor, pixels.size() * 2);
+
+    // The device, given the raw frame, runs the video road into a 1280x720 NV12 frame.
+    ASSERT_TRUE(TFW::CreateDefaultAllocator());
+    ComPtr<orvex::sim::PsysDevice> device = orvex::sim::PsysDevice::Create();
+    std::vector<uint8_t> made;
+    {
+        PsysDemoPipe pipe;
+        pipe.UseController(true);
+        ASSERT_TRUE(pipe.SetFrameSizes(2048, 1152, 1280, 720));
+        ASSERT_EQ(0, pipe.Open(device.Get())) << pipe.Error();
+        pipe.SetInputFrame(pixels);
+        // The output is checked against the ISP model's rendering of the input.
+        ASSERT_EQ(0, pipe.RunFrame(0)) << pipe.Error();
+        made.assign(pipe.Output().begin(), pipe.Output().begin() + 1280 * 720 * 3 / 2);
+        pipe.Close();
+    }
+    ComPtr<IMFSample> preview = Next(kPreview);
+    const SimFrameOrigin origin = Origin(preview.Get());
+    EXPECT_STREQ("psys", origin.origin);
+    EXPECT_EQ(1u, origin.sequence);
+    EXPECT_EQ(made, Bytes(preview.Get()));
+    EXPECT_EQ(1u, Get(ORVEX_SIMCAMERA_DELIVERED_PSYS));
+}
+
+TEST_F(SimCameraFrames, TheSceneAndIlluminantKnobsTakeTheirNamesOnly)
+{
+    struct Case
+    {
+        ULONG id;
+        const char *name;
+        HRESULT hr;
+    };
+    const Case cases[] = {{ORVEX_SIM3A_SCENE_NAME, "flat", S_OK},
+                          {ORVEX_SIM3A_SCENE_NAME, "texture", S_OK},
+                          {ORVEX_SIM3A_SCENE_NAME, "flats", E_INVALIDARG},
+                          {ORVEX_SIM3A_ILLUMINANT, "D65", S_OK},
+                          {ORVEX_SIM3A_ILLUMINANT, "A", S_OK},
+                          {ORVEX_SIM3A_ILLUMINANT, "F2", S_OK},
+                          {ORVEX_SIM3A_ILLUMINANT, "D50", S_OK},
+                          {ORVEX_SIM3A_ILLUMINANT, "D75", E_INVALIDARG},
+                          {ORVEX_SIM3A_ILLUMINANT, "", E_INVALIDARG}};
+    for (const Case &c : cases)
+        EXPECT_EQ(c.hr, Set(ORVEX_SIMCAMERA_3A_PROPSET, c.id, c.name, static_cast<ULONG>(std::strlen(c.name))))
+            << c.name;
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+// orvexcam p2p <pg> [fragments=N]: the parameter-to-payload library on a frame's parameter records at 1920 x 1080,
+// every param-in and program section of each kernel of a program group encoded the way the terminal encoders
+// encode them, with the CRC-32 of each kernel's bytes.
+#include "arguments.h"
+#include "crc32.h"
+#include "psys_parameters.h"
+
+#include "p2p/ka_p2p.h"
+#include "p2p/kernels/ka_p2p_kernels.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr uint32_t kWidth = 1920;
+constexpr uint32_t kHeight = 1080;
+
+struct Totals
+{
+    uint32_t kernels = 0;
+    uint32_t sections = 0;
+    uint32_t encoded = 0;
+    uint32_t no_encoder = 0;
+    uint64_t bytes = 0;
+};
+
+std::string Sizes(const std::vector<uint32_t> &sizes)
+{
+    if (sizes.empty())
+        return "-";
+    std::string text;
+    for (uint32_t s : sizes)
+        text += (text.empty() ? "" : ",") + std::to_string(s);
+    return text;
+}
+
+// One kernel's sections: the status of the first section that failed (0 when none did).
+ka_err EncodeKernel(ka_p2p_handle *h, ka_p2p_kernel_id id, const ka_p2p_fragment_desc *fragments, uint32_t count,
+                    Totals *totals, std::vector<uint32_t> *in, std::vector<uint32_t> *prog, uint32_t *crc)
+{
+    if (!ka_p2p_kernel_has_params(h, id))
+        return ka_err_corrupted;
+    const bool enabled = ka_p2p_kernel_is_enabled(h, id);
+    const ka_p2p_kernel_ops &ops = h->kernels[id].ops;
+    const ka_p2p_kernel_module *module = ka_p2p_find_kernel_module(id);
+    ka_err first = ka_err_none;
+    const auto note = [&](ka_err status, bool has_encoder) {
+        ++totals->sections;
+        if (!has_encoder)
+            ++totals->no_encoder;
+        else if (status == ka_err_none)
+            ++totals->encoded;
+        if (first == ka_err_none && status != ka_err_none)
+            first = status;
+    };
+    for (uint32_t s = 0; s < ka_p2p_get_param_in_section_count(h, id); ++s)
+    {
+        const uint32_t size =
+            enabled || ka_p2p_param_in_always(h, id, s) ? ka_p2p_get_param_in_section_size(h, id, s) : 0;
+        in->push_back(size);
+        if (size == 0)
+            continue;
+        std::vector<uint8_t> bytes(size, 0);
+        const ka_err status = ops.param_in_encode
+                                  ? ops.param_in_encode(&h->params, s, bytes.data(), size)
+                                  : ka_p2p_param_in_encode_kernel(&h->params, id, s, bytes.data(), size);
+        note(status, ops.param_in_encode || ka_p2p_module_has(module, KA_P2P_SECTION_PARAM_IN));
+        *crc = Crc32(bytes.data(), bytes.size(), *crc);
+        totals->bytes += size;
+    }
+    uint8_t scratch[KA_P2P_SCRATCH_SIZE] = {};
+    for (uint32_t s = 0; s < ka_p2p_get_program_section_count(h, id); ++s)
+    {
+        const uint32_t size = enabled || ka_p2p_program_always(h, id, s)
+                                  ? ka_p2p_get_program_section_size(h, fragments, id, s, scratch, 0)
+                                  : 0;
+        prog->push_back(size);
+        if (size == 0)
+            continue;
+        const bool has_encoder =
+            ops.program_encode || ops.program_encode_all || ka_p2p_module_has(module, KA_P2P_SECTION_PROGRAM);
+        for (uint32_t f = 0; f < count; ++f)
+        {
+            std::vector<uint8_t> bytes(size, 0);
+            ka_err status;
+            if (ops.program_encode)
+                status = ops.program_encode(&h->params, id, s, &fragments[f], bytes.data(), size, 0, scratch, f);
+            else if (ops.program_encode_all)
+                status = ops.program_encode_all(h, id, s, fragments, bytes.data(), size, 0, scratch, f, count);
+            else
+                status = ka_p2p_program_encode_kernel(h, id, s, &fragments[f], bytes.data(), size, scratch, f);
+            note(status, has_encoder);
+            *crc = Crc32(bytes.data(), bytes.size(), *crc);
+            totals->bytes += size;
+        }
+    }
+    return first;
+}
+
+int RunGroup(uint32_t pg, uint32_t fragments)
+{
+    if (ka_p2p_get_pg_desc(pg) == nullptr)
+    {
+        std::fprintf(stderr, "orvexcam p2p: no program group %u\n", pg);
+        return 2;
+    }
+    std::unique_ptr<ka_p2p_handle, void (*)(ka_p2p_handle *)> h(ka_p2p_init(KA_P2P_PLATFORM_ZEB6), ka_p2p_deinit);
+    if (!h)
+        return 1;
+    const std::vector<uint8_t> block = PsysDemoParameterBlock(kWidth, kHeight);
+    std::vector<uint8_t> work(KA_P2P_WORK_BUFFER_SIZE);
+    const ka_p2p_param_buffer buffer = {block.data(), static_cast<uint32_t>(block.size())};
+    if (const ka_err status = ka_p2p_parse(h.get(), &buffer, work.data()); status != ka_err_none)
+    {
+        std::fprintf(stderr, "orvexcam p2p: parameter records refused (%d)\n", status);
+        return 1;
+    }
+    auto table = std::make_unique<ka_p2p_fragment_desc_table>();
+    if (const ka_err status = ka_p2p_get_fragment_descriptors(h.get(), pg, fragments, nullptr, nullptr, table.get());
+        status != ka_err_none)
+    {
+        std::fprintf(stderr, "orvexcam p2p: no fragments of group %u in %u (%d)\n", pg, fragments, status);
+        return 1;
+    }
+    Totals totals;
+    bool failed = false;
+    const uint32_t kernels = h->pg_ops.get_kernel_count(pg);
+    for (uint32_t k = 0; k < kernels && k < KA_P2P_MAX_KERNEL_ROWS; ++k)
+    {
+        const ka_p2p_kernel_id id = h->pg_ops.get_kernel_id(pg, k);
+        if (id < 0 || id >= static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS))
+            continue;
+        ++totals.kernels;
+        std::vector<uint32_t> in, prog;
+        uint32_t crc = 0;
+        const uint32_t no_encoder = totals.no_encoder;
+        const ka_err status = EncodeKernel(h.get(), id, table->rows[k], fragments, &totals, &in, &prog, &crc);
+        // A kernel whose sections all lack an encoder is the library's gap, not a failed encode.
+        if (status != ka_err_none && totals.no_encoder == no_encoder)
+            failed = true;
+        std::printf("kernel %d %s in=%s prog=%s status=%d crc=%08x\n", id, ka_p2p_kernel_id_to_string(id),
+                    Sizes(in).c_str(), Sizes(prog).c_str(), status, crc);
+    }
+    std::printf("pg %u: kernels %u sections %u encoded %u no-encoder %u payload bytes=%llu\n", pg, totals.kernels,
+                totals.sections, totals.encoded, totals.no_encoder, static_cast<unsigned long long>(totals.bytes));
+    return failed ? 1 : 0;
+}
+
+} // namespace
+
+int RunP2pCommand(int argc, char **argv)
+{
+    if (argc < 1)
+    {
+        std::fprintf(stderr, "usage: orvexcam p2p <program group> [fragments=N]\n");
+        return 2;
+    }
+    char *end = nullptr;
+    const unsigned long pg = std::strtoul(argv[0], &end, 10);
+    if (end == argv[0] || *end != '\0' || pg > UINT32_MAX)
+    {
+        std::fprintf(stderr, "orvexcam p2p: '%s' is not a program group id\n", argv[0]);
+        return 2;
+    }
+    std::map<std::string, std::string> arguments;
+    if (!ReadCommandArguments("p2p", argc - 1, argv + 1, &arguments))
+        return 2;
+    uint32_t fragments = 1;
+    for (const auto &[key, value] : arguments)
+    {
+        const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+        if (key != "fragments" || end == value.c_str() || *end != '\0' || n < 1 || n > KA_P2P_MAX_FRAGMENTS)
+        {
+            std::fprintf(stderr, "orvexcam p2p: bad argument '%s=%s' (fragments=1..%u)\n", key.c_str(), value.c_str(),
+                         KA_P2P_MAX_FRAGMENTS);
+            return 2;
+        }
+        fragments = static_cast<uint32_t>(n);
+    }
+    return RunGroup(static_cast<uint32_t>(pg), fragments);
+}
