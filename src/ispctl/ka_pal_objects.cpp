@@ -124,7 +124,7 @@ PalInputProvider::PalInputProvider(const ka_isp_vyr_kernel_list *list)
                 }
                 const uint32_t size = ka_pal_get_input_size(static_cast<uint32_t>(id));
                 std::vector<uint64_t> buffer((size + 7) / 8, 0);
-                ka_pal_set_input_defaults_by_id(static_cast<uint32_t>(id), buffer.data());
+                ka_pal_set_input_defaults(static_cast<uint32_t>(id), buffer.data());
                 default_inputs_.emplace(id, std::move(buffer));
             }
         }

@@ -2,6 +2,9 @@
 
 #include "pal/ka_pal_context.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 
@@ -30,6 +33,53 @@ template <typename T> void fill(T *dst, uint32_t count, const ka_pal_default_val
     for (uint32_t i = 0; i < count; ++i)
     {
         dst[i] = static_cast<T>(values[i % n]);
+    }
+}
+
+// A computed default as the field stores it: integers round half away from zero.
+template <typename T> T stored(double v)
+{
+    if constexpr (std::is_floating_point_v<T>)
+    {
+        return static_cast<T>(v);
+    }
+    else
+    {
+        return static_cast<T>(v >= 0.0 ? std::floor(v + 0.5) : std::ceil(v - 0.5));
+    }
+}
+
+template <typename T> void fill(T *dst, uint32_t count, const ka_pal_default_lines &d)
+{
+    std::fill(dst, dst + count, T{});
+    const double *q = d.quads.begin();
+    for (size_t k = 0; k + 3 < d.quads.size(); k += 4)
+    {
+        const auto first = static_cast<uint32_t>(q[k]);
+        const auto last = std::min(static_cast<uint32_t>(q[k + 1]), count - 1);
+        const double span = q[k + 1] - q[k];
+        for (uint32_t i = first; i <= last; ++i)
+        {
+            const double t = span > 0.0 ? (i - first) / span : 0.0;
+            dst[i] = stored<T>(q[k + 2] + (q[k + 3] - q[k + 2]) * t);
+        }
+    }
+}
+
+template <typename T> void fill(T *dst, uint32_t count, const ka_pal_default_inv_sqrt &d)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        dst[i] = i == 0 ? stored<T>(d.cap)
+                        : std::min(stored<T>(d.scale / std::sqrt(static_cast<double>(i))), stored<T>(d.cap));
+    }
+}
+
+template <typename T> void fill(T *dst, uint32_t count, const ka_pal_default_exp2 &d)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        dst[i] = stored<T>(d.base * std::exp2(i / d.period));
     }
 }
 
@@ -124,7 +174,7 @@ void ka_pal_set_all_input_defaults(ka_pal_context *context)
 #undef KA_PAL_DEFAULT_EMBEDDED
 }
 
-void ka_pal_set_input_defaults_by_id(uint32_t id, void *input)
+void ka_pal_set_input_defaults(uint32_t id, void *input)
 {
     switch (id)
     {
@@ -137,6 +187,62 @@ void ka_pal_set_input_defaults_by_id(uint32_t id, void *input)
     default:
         return;
     }
+}
+
+namespace
+{
+
+struct shared_layout
+{
+    char letter;
+    uint32_t id;
+};
+
+constexpr shared_layout shared_layouts[] = {
+#define KA_PAL_SHARED(letter, id) {letter, id},
+    KA_PAL_SHARED_LAYOUTS(KA_PAL_SHARED)
+#undef KA_PAL_SHARED
+};
+
+consteval bool shared_layouts_name_catalogue_ids()
+{
+    for (const shared_layout &s : shared_layouts)
+    {
+        if (ka_pal_input_slot(s.id) < 0)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(shared_layouts_name_catalogue_ids());
+
+} // namespace
+
+char ka_pal_get_input_layout(uint32_t id)
+{
+    for (const shared_layout &s : shared_layouts)
+    {
+        if (s.id == id)
+        {
+            return s.letter;
+        }
+    }
+    return 0;
+}
+
+uint32_t ka_pal_get_layout_count()
+{
+    uint32_t shared = 0;
+    uint32_t letters = 0;
+    char last = 0;
+    for (const shared_layout &s : shared_layouts)
+    {
+        ++shared;
+        letters += s.letter != last ? 1 : 0;
+        last = s.letter;
+    }
+    return static_cast<uint32_t>(ka_pal_input_count) - shared + letters;
 }
 
 uint32_t ka_pal_get_input_size(uint32_t id)

@@ -60,6 +60,11 @@ struct ka_pal_field_info
 // The described fields of an input id in layout order; null (and 0) for a structure kept as a byte block.
 const ka_pal_field_info *ka_pal_get_input_fields(uint32_t id, uint32_t *count);
 
+// The layout letter of an input id whose field list other structures share, else 0.
+char ka_pal_get_input_layout(uint32_t id);
+// Distinct field lists over the catalogue: a shared list counts once.
+uint32_t ka_pal_get_layout_count();
+
 // Default forms of the field rows.
 struct ka_pal_default_all
 {
@@ -73,6 +78,24 @@ struct ka_pal_default_ramp
 {
     double first;
     double step;
+};
+// Pieces of straight lines: each quadruple (first, last, from, to) writes elements first..last on the line from
+// `from` to `to` (integer fields rounded half away from zero); elements no piece names are 0.
+struct ka_pal_default_lines
+{
+    std::initializer_list<double> quads;
+};
+// Element 0 is cap, element i is round(scale / sqrt(i)), at most cap.
+struct ka_pal_default_inv_sqrt
+{
+    double scale;
+    double cap;
+};
+// Element i is round(base * 2^(i / period)).
+struct ka_pal_default_exp2
+{
+    double base;
+    double period;
 };
 #define KA_PAL_ALL(v)                                                                                                  \
     ka_pal_default_all                                                                                                 \
@@ -92,6 +115,24 @@ struct ka_pal_default_ramp
         static_cast<double>(first), static_cast<double>(step)                                                          \
     }
 
+#define KA_PAL_LINES(...)                                                                                              \
+    ka_pal_default_lines                                                                                               \
+    {                                                                                                                  \
+        {                                                                                                              \
+            __VA_ARGS__                                                                                                \
+        }                                                                                                              \
+    }
+#define KA_PAL_INV_SQRT(scale, cap)                                                                                    \
+    ka_pal_default_inv_sqrt                                                                                            \
+    {                                                                                                                  \
+        static_cast<double>(scale), static_cast<double>(cap)                                                           \
+    }
+#define KA_PAL_EXP2(base, period)                                                                                      \
+    ka_pal_default_exp2                                                                                                \
+    {                                                                                                                  \
+        static_cast<double>(base), static_cast<double>(period)                                                         \
+    }
+
 // Writes the defaults of every input id's structure; a byte block becomes zero.
 #define KA_PAL_DEFAULT_SETTER(slot, id, name, required, size)                                                          \
     void ka_pal_set_input_defaults_##name(ka_pal_##name##_input *input);
@@ -101,6 +142,6 @@ KA_PAL_INPUT_TABLE(KA_PAL_DEFAULT_SETTER)
 // The defaults of all 193 structures embedded in the context; nothing else of the context is touched.
 void ka_pal_set_all_input_defaults(ka_pal_context *context);
 // The defaults of one id's structure at the pointer; nothing is written for an id outside the catalogue.
-void ka_pal_set_input_defaults_by_id(uint32_t id, void *input);
+void ka_pal_set_input_defaults(uint32_t id, void *input);
 // Structure size of an input id, 0 outside the catalogue.
 uint32_t ka_pal_get_input_size(uint32_t id);

@@ -510,3 +510,24 @@ TEST_F(HostTest, HelpListsEveryCommandAndOneCommandsForms)
     Host("help no-such-command", &status);
     EXPECT_NE(status, 0);
 }
+
+// The parameter layer's input structures: one line per table position, then the totals and the defaults' sweep.
+TEST_F(HostTest, PalInputsListsEveryInputStructure)
+{
+    int status = -1;
+    const std::string out = Host("pal inputs", &status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 195u);
+    EXPECT_EQ(lines[0].rfind("input 0 id 45599 acm_lut size 728 accepted 728 fields 6 layout - defaults-crc32 ", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[7].rfind("input 7 id 54867 b2i_ds_1_0_0 size 8 accepted 8 fields 2 layout A ", 0), 0u) << lines[7];
+    EXPECT_EQ(lines[189].rfind("input 189 id 4122 xnr_5_1_band size 5252 accepted 5256 fields 378 layout - ", 0), 0u)
+        << lines[189];
+    EXPECT_EQ(lines[193], "inputs 193 accepted-8 59 layouts 151");
+    EXPECT_EQ(lines[194], "defaults 193 bytes 471976 sweep true");
+    Host("pal inputs extra", &status);
+    EXPECT_NE(status, 0);
+}

@@ -221,7 +221,7 @@ TEST(PalInputProvider, KernelsSharingAnInputGetOneDefaultBuffer)
 TEST(PalInputDefaults, NothingIsReusedUnlessTheCallerSendsATable)
 {
     std::vector<uint8_t> table(160, 0xFF);
-    ka_pal_set_input_defaults_by_id(7495, table.data());
+    ka_pal_set_input_defaults(7495, table.data());
     EXPECT_EQ(table, std::vector<uint8_t>(160, 0));
     EXPECT_EQ(ka_pal_get_input_size(7495), 160u);
     EXPECT_EQ(ka_pal_get_input_size(6209), 32u);

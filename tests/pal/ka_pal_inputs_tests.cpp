@@ -1,19 +1,12 @@
 #include "pal_context_fixture.h"
+#include "pal_described_ids.h"
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace
 {
-
-std::vector<uint32_t> DescribedIds()
-{
-    std::vector<uint32_t> ids;
-#define KA_PAL_DESCRIBED_ID(id) ids.push_back(id);
-    KA_PAL_DESCRIBED_INPUTS(KA_PAL_DESCRIBED_ID)
-#undef KA_PAL_DESCRIBED_ID
-    return ids;
-}
 
 template <typename T> T At(const void *structure, uint32_t offset)
 {
@@ -21,6 +14,9 @@ template <typename T> T At(const void *structure, uint32_t offset)
     std::memcpy(&v, static_cast<const uint8_t *>(structure) + offset, sizeof(v));
     return v;
 }
+
+// The by-id default writer keeps its published name and signature: input id, then the caller's buffer.
+static_assert(std::is_same_v<decltype(&ka_pal_set_input_defaults), void (*)(uint32_t, void *)>);
 
 } // namespace
 
@@ -32,7 +28,7 @@ TEST_F(PalContextTest, EmbeddedDefaultsEqualEachWritersOwnOutput)
     {
         SCOPED_TRACE(testing::Message() << "input " << row.id << " (" << row.name << ")");
         std::vector<uint8_t> fresh(row.structure_size + 4, 0x5A);
-        ka_pal_set_input_defaults_by_id(row.id, fresh.data());
+        ka_pal_set_input_defaults(row.id, fresh.data());
         EXPECT_EQ(fresh[row.structure_size], 0x5A) << "the writer stays inside the structure";
         EXPECT_EQ(std::memcmp(fresh.data(), Embedded(row.slot), row.structure_size), 0);
 
@@ -44,8 +40,8 @@ TEST_F(PalContextTest, EmbeddedDefaultsEqualEachWritersOwnOutput)
         }
     }
     std::vector<uint8_t> untouched(64, 0x5A);
-    ka_pal_set_input_defaults_by_id(0, untouched.data());
-    ka_pal_set_input_defaults_by_id(65535, untouched.data());
+    ka_pal_set_input_defaults(0, untouched.data());
+    ka_pal_set_input_defaults(65535, untouched.data());
     EXPECT_EQ(untouched, std::vector<uint8_t>(64, 0x5A));
 }
 
@@ -53,7 +49,7 @@ TEST_F(PalContextTest, EmbeddedDefaultsEqualEachWritersOwnOutput)
 TEST(PalInputFields, RowsCoverTheStructureAndDefaultsLieInTheirRanges)
 {
     const std::vector<uint32_t> ids = DescribedIds();
-    EXPECT_EQ(ids.size(), 46u);
+    EXPECT_EQ(ids.size(), 193u) << "every input structure has its field rows";
     for (uint32_t id : ids)
     {
         SCOPED_TRACE(testing::Message() << "input " << id);
@@ -62,7 +58,7 @@ TEST(PalInputFields, RowsCoverTheStructureAndDefaultsLieInTheirRanges)
         ASSERT_NE(fields, nullptr);
         const uint32_t size = ka_pal_get_input_size(id);
         std::vector<uint8_t> s(size);
-        ka_pal_set_input_defaults_by_id(id, s.data());
+        ka_pal_set_input_defaults(id, s.data());
         uint32_t offset = 0;
         for (uint32_t f = 0; f < count; ++f)
         {

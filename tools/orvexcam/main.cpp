@@ -15,6 +15,7 @@
 //   orvexcam p2p <pg> [fragments=N]           every param-in and program section of a group's kernels encoded
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam pal images                       every kernel's fixed output images after the two set-all walks
+//   orvexcam pal inputs                       the 193 input structures: sizes, field rows, layouts, defaults
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 //   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
 //   orvexcam isp --run <n>                    n ISP updates over the simulated graph's first program group
@@ -88,7 +89,8 @@ constexpr CommandHelp kCommands[] = {
     {"pgc", "orvexcam pgc <group>|all"},
     {"p2p", "orvexcam p2p <pg> [fragments=N]"},
     {"pal", "orvexcam pal [width=<n>] [height=<n>]\n"
-            "orvexcam pal images"},
+            "orvexcam pal images\n"
+            "orvexcam pal inputs"},
     {"tuning", "orvexcam tuning FILE"},
     {"isp", "orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
             "orvexcam isp --run <n> [tuning=FILE]\n"

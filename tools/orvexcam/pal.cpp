@@ -1,8 +1,10 @@
 // orvexcam pal [width=<n>] [height=<n>]: lays out and computes a program-group buffer for a kernel list of every
 // kernel instance at one frame size, and prints each record with the CRC-32 of its payload.
 // orvexcam pal images: the fixed output images (pal_images.cpp).
+// orvexcam pal inputs: the input structures (pal_inputs.cpp).
 #include "crc32.h"
 #include "pal_images.h"
+#include "pal_inputs.h"
 #include "pal_list.h"
 
 #include "pal/ka_pal_record.h"
@@ -50,6 +52,10 @@ int RunPalCommand(int argc, char **argv)
     if (argc >= 1 && std::strcmp(argv[0], "images") == 0)
     {
         return RunPalImagesCommand(argc - 1, argv + 1);
+    }
+    if (argc >= 1 && std::strcmp(argv[0], "inputs") == 0)
+    {
+        return RunPalInputsCommand(argc - 1, argv + 1);
     }
     int32_t width = 1920, height = 1080;
     if (!ReadSize(argc, argv, &width, &height))
