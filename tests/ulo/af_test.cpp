@@ -567,10 +567,6 @@ TEST(AfLearning, RescaleAndInfinityLearning)
     SUCCEED();
 }
 
-TEST(AfUlod, LearnedDataSurviveAReopen)
-{
-    StatePtr s = DefaultState();
-    for (int k = 0; k < 4; ++k)
 TEST(AfLearning, CorruptLearnedSumsGiveADefinedIndex)
 {
     // The sums come back from persistent data: NaN and infinite sums give index 0 or the top of the range.
@@ -588,6 +584,10 @@ TEST(AfLearning, CorruptLearnedSumsGiveADefinedIndex)
     }
 }
 
+TEST(AfUlod, LearnedDataSurviveAReopen)
+{
+    StatePtr s = DefaultState();
+    for (int k = 0; k < 4; ++k)
         ka_ulo_af_learn_infinity(s.get(), 180);
     std::strcpy(s->persistent.identity(), "MODULE-A");
     s->persistent.calibration() = s->active;
