@@ -211,7 +211,7 @@ TEST_F(HostTest, StreamsInitialisesAgainstTheSimulatedCamera)
           "graph settings c:/windows/system32/drivers/graph_settings_SIMS4K_QHWX9001_DEFAULT.xml", "graph parse: ok",
           "stream count: 4 input, 3 output", "stream 0: preview, stream id 0", "  type 7: YUY2 1920x1080@60",
           "stream 1: capture, stream id 1", "  type 2: NV12 3840x2160@30", "stream 2: still, stream id 2",
-          "raw frames 60, returned 60, outstanding 0", "streams: ok"})
+          "raw frames 60, returned 60, outstanding 0", "shutdown: 0x00000000", "streams: ok"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     EXPECT_EQ(out.find("stream 3:"), std::string::npos) << "the raw stream stays hidden\n" << out;
 }
