@@ -27,7 +27,8 @@ namespace
 typedef HRESULT (*PFN_DllGetClassObject)(REFCLSID, REFIID, LPVOID *);
 typedef HRESULT (*PFN_DllEntry)();
 
-const char *const kEntries[] = {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"};
+const char *const kEntries[] = {"DllMain", "DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer",
+                                "DllUnregisterServer"};
 
 template <class Fn> Fn Entry(HMODULE module, const char *name)
 {
@@ -69,11 +70,10 @@ class LibraryTest : public ::testing::Test
     PFN_DllEntry m_unregister = nullptr;
 };
 
-TEST_F(LibraryTest, ExportsExactlyTheFourEntries)
+TEST_F(LibraryTest, ExportsExactlyTheFiveEntries)
 {
     for (const char *name : kEntries)
         EXPECT_NE(GetProcAddress(m_module, name), nullptr) << name;
-    EXPECT_EQ(GetProcAddress(m_module, "DllMain"), nullptr);
     EXPECT_EQ(GetProcAddress(m_module, "CreateDeviceMftInstance"), nullptr);
 
     int status = 0;
