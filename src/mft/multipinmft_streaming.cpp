@@ -145,6 +145,7 @@ void CMultipinMft::ReleaseDeviceObjects()
             pin->ReleaseSamplePools(COutPin::kAllPools);
     m_spApuResult.Reset();
     m_stillDenoiseOpen = 0;
+    ReleaseGfxEngineForDeviceChange();
     DeleteExchangeList();
 }
 
@@ -153,7 +154,7 @@ HRESULT CMultipinMft::SetupGpuEnhancer()
     ScopedCriticalSection lock(&m_csMain);
     const DmftProcessValues &globals = DmftGlobals();
     if (globals.enableGfxVpp != 0)
-        return CreateGfxPelox();
+        return SetupGfxEngine();
     if (m_settings.enableRotation == 0)
         return S_OK;
     if (m_pExchangeList == nullptr)
