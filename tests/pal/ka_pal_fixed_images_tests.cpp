@@ -349,7 +349,59 @@ static_assert(ka_pal_table_item(0, two_words).count == 2, "a table item copies i
 static_assert(ka_pal_table_item(0, two_words, 2).count == 2, "a table's first words, up to all of them");
 constexpr ka_pal_image base_image = ka_pal_default_image(8, last_word);
 static_assert(ka_pal_image_holds(ka_pal_default_image(8, second_word, 0, &base_image)), "a twin of the same size");
-static_assert(!ka_pal_image_holds(ka_pal_default_image(12, second_word, 0, &base_image)), "a twin of another size");
+static_assert(ka_pal_image_holds(ka_pal_default_image(12, second_word, 0, &base_image)), "a longer twin");
+static_assert(ka_pal_image_holds(ka_pal_default_image(4, 0, &base_image)), "a shorter twin cuts its base's items");
+constexpr ka_pal_image partial_base = ka_pal_partial_image(8, first_word);
+static_assert(!ka_pal_image_holds(ka_pal_default_image(8, second_word, 0, &partial_base)), "a partial base");
+constexpr ka_pal_image bad_base = ka_pal_default_image(8, past_end);
+static_assert(!ka_pal_image_holds(ka_pal_default_image(12, second_word, 0, &bad_base)), "a base that fails itself");
+
+TEST(ImageWriter, TwinsWriteTheirBaseCutAtTheirOwnWrittenEnd)
+{
+    constexpr static ka_pal_image_item base_items[] = {{0, 4, 9}};
+    constexpr static ka_pal_image base = ka_pal_default_image(16, base_items);
+    constexpr static ka_pal_image_item own[] = {{4, 1, 0}};
+    // A shorter twin with a not-written last word: the base's fill stops before that word.
+    constexpr static ka_pal_image shorter = ka_pal_default_image(12, own, 4, &base);
+    int32_t p[4] = {5, 5, 5, 5};
+    ka_pal_write_image(&shorter, p);
+    EXPECT_EQ(p[0], 9);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[2], 5);
+    EXPECT_EQ(p[3], 5);
+    // A longer twin zero-fills past its base.
+    constexpr static ka_pal_image longer = ka_pal_default_image(24, own, 0, &base);
+    int32_t q[6] = {5, 5, 5, 5, 5, 5};
+    ka_pal_write_image(&longer, q);
+    EXPECT_EQ(q[3], 9);
+    EXPECT_EQ(q[4], 0);
+    EXPECT_EQ(q[5], 0);
+}
+
+TEST(ImageWriter, AsTheDefaultsRangesComeBeforeTheItemsThatDifferFromThem)
+{
+    constexpr static ka_pal_image_item defaults_items[] = {{0, 3, 9}};
+    constexpr static ka_pal_image defaults = ka_pal_default_image(16, defaults_items, 4);
+    constexpr static ka_pal_byte_range all_written[] = {{0, 11}};
+    constexpr static ka_pal_image_item except[] = {{4, 1, 0}};
+    constexpr static ka_pal_image disabled = ka_pal_as_defaults_image(16, all_written, except);
+    static_assert(ka_pal_image_holds(disabled));
+    int32_t p[4] = {5, 5, 5, 5};
+    ka_pal_write_image(&disabled, p, &defaults);
+    EXPECT_EQ(p[0], 9);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[2], 9);
+    EXPECT_EQ(p[3], 5);
+    // Two ranges: the default image is rendered aside and copied over them only.
+    constexpr static ka_pal_byte_range two[] = {{0, 3}, {8, 15}};
+    constexpr static ka_pal_image split = ka_pal_as_defaults_image(16, two);
+    int32_t q[4] = {5, 5, 5, 5};
+    ka_pal_write_image(&split, q, &defaults);
+    EXPECT_EQ(q[0], 9);
+    EXPECT_EQ(q[1], 5);
+    EXPECT_EQ(q[2], 9);
+    EXPECT_EQ(q[3], 0); // inside the range but in the default's not-written tail: the zero fill stays
+}
 
 TEST(ImageWriter, PartialImagesCopyTheirAsTheDefaultsRanges)
 {
