@@ -62,16 +62,12 @@ bool in_ranges(const ka_pal_byte_range *ranges, uint32_t count, uint32_t b)
     return false;
 }
 
-std::vector<uint32_t> KernelsWithImages()
+std::vector<uint32_t> EveryKernel()
 {
     std::vector<uint32_t> out;
     for (uint32_t k = 0; k < ka_pal_kernel_count; ++k)
     {
-        const ka_pal_kernel_images &im = *ka_pal_get_kernel_images(k);
-        if (im.defaults != nullptr || (im.disabled != nullptr && !ka_pal_disabled_setter_is_empty(im.mark)))
-        {
-            out.push_back(k);
-        }
+        out.push_back(k);
     }
     return out;
 }
@@ -92,10 +88,7 @@ class KernelImages : public ::testing::TestWithParam<uint32_t>
 TEST_P(KernelImages, DefaultSetterWritesThePayloadButItsTailAndNothingElse)
 {
     const ka_pal_kernel_images &im = images();
-    if (im.defaults == nullptr)
-    {
-        GTEST_SKIP() << "no default image yet";
-    }
+    ASSERT_NE(im.defaults, nullptr);
     const uint32_t size = im.payload_size;
     const uint32_t tail = im.defaults->not_written;
     GuardedPayload a(size, 0xA5), b(size, 0x5A);
@@ -118,10 +111,7 @@ TEST_P(KernelImages, DefaultSetterWritesThePayloadButItsTailAndNothingElse)
 TEST_P(KernelImages, DisabledSetterChangesOnlyItsRanges)
 {
     const ka_pal_kernel_images &im = images();
-    if (im.disabled == nullptr)
-    {
-        GTEST_SKIP() << "no disabled-state image yet";
-    }
+    ASSERT_NE(im.disabled, nullptr);
     const uint32_t size = im.payload_size;
     GuardedPayload a(size, 0xA5), b(size, 0x5A);
     ka_pal_set_output_disabled(kernel(), a.payload());
@@ -145,16 +135,12 @@ TEST_P(KernelImages, DisabledSetterChangesOnlyItsRanges)
 TEST_P(KernelImages, DefaultThenDisabledKeepsTheDefaultsOutsideTheDisabledRanges)
 {
     const ka_pal_kernel_images &im = images();
-    if (im.defaults == nullptr)
-    {
-        GTEST_SKIP() << "no default image yet";
-    }
     const uint32_t size = im.payload_size;
     GuardedPayload defaults(size, 0xA5), both(size, 0xA5);
     ka_pal_set_output_defaults(kernel(), defaults.payload());
     ka_pal_set_output_defaults(kernel(), both.payload());
     ka_pal_set_output_disabled(kernel(), both.payload());
-    if (im.disabled == nullptr || ka_pal_disabled_setter_is_empty(im.mark))
+    if (ka_pal_disabled_setter_is_empty(im.mark))
     {
         EXPECT_EQ(defaults.bytes, both.bytes);
         return;
@@ -168,7 +154,7 @@ TEST_P(KernelImages, DefaultThenDisabledKeepsTheDefaultsOutsideTheDisabledRanges
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKernelWithImages, KernelImages, ::testing::ValuesIn(KernelsWithImages()),
+INSTANTIATE_TEST_SUITE_P(EveryKernel, KernelImages, ::testing::ValuesIn(EveryKernel()),
                          [](const ::testing::TestParamInfo<uint32_t> &info) {
                              return std::string(ka_pal_kernel_rows[info.param].name);
                          });
