@@ -28,16 +28,6 @@ std::vector<int32_t> Words(const std::vector<uint8_t> &bytes)
     return w;
 }
 
-uint32_t KernelNamed(const char *name)
-{
-    uint32_t k = 0;
-    while (k < ka_pal_kernel_count && std::string(ka_pal_kernel_rows[k].name) != name)
-    {
-        ++k;
-    }
-    return k;
-}
-
 class DisabledDiffers : public ::testing::TestWithParam<pal_differs_row>
 {
 };
@@ -45,8 +35,9 @@ class DisabledDiffers : public ::testing::TestWithParam<pal_differs_row>
 TEST_P(DisabledDiffers, DefaultThenDisabledDiffersFromTheDefaultExactlyAtTheListedWords)
 {
     const pal_differs_row &row = GetParam();
-    const uint32_t kernel = KernelNamed(row.kernel);
-    ASSERT_LT(kernel, ka_pal_kernel_count);
+    const int32_t index = ka_pal_kernel_index(row.kernel);
+    ASSERT_GE(index, 0) << row.kernel;
+    const auto kernel = static_cast<uint32_t>(index);
     const ka_pal_kernel_images &im = *ka_pal_get_kernel_images(kernel);
     const uint32_t size = im.payload_size;
     std::vector<uint8_t> defaults(size, 0xA5);
