@@ -423,6 +423,15 @@ TEST(LateDisabledImages, QuotedImages)
         const std::vector<int32_t> w = Disabled(bnlm);
         EXPECT_EQ(std::count(w.begin(), w.end(), 0), 1440 / 4) << bnlm;
     }
+    // tnr5_3 and tnr5_3_1 off (enable 0 or the input's bypass): the default image under the disabled one is
+    // all zero but 10 at 2576.
+    for (const char *tnr : {"tnr5_3", "tnr5_3_1"})
+    {
+        std::vector<int32_t> w = Defaults(tnr);
+        ka_pal_set_output_disabled(Kernel(tnr), w.data());
+        EXPECT_EQ(w[2576 / 4], 10) << tnr;
+        EXPECT_EQ(std::count(w.begin(), w.end(), 0), 5328 / 4 - 1) << tnr;
+    }
     // XNR5: xnr_5_1 clears words 0-1324 and leaves its last word; xnr_5_2 writes only its two bypass words.
     const std::vector<int32_t> x51 = Disabled("xnr_5_1");
     EXPECT_EQ(std::count(x51.begin(), x51.end() - 1, 0), 1325);
