@@ -6,8 +6,8 @@
 #include "pal/fixed/ka_pal_images_disabled.h"
 #include "pal/fixed/ka_pal_images_disabled_walk.h"
 #include "pal/fixed/ka_pal_images_dpc.h"
+#include "pal/fixed/ka_pal_images_drc_xnr.h"
 #include "pal/fixed/ka_pal_images_front.h"
-#include "pal/fixed/ka_pal_images_late.h"
 #include "pal/fixed/ka_pal_images_legacy_a.h"
 #include "pal/fixed/ka_pal_images_legacy_b.h"
 #include "pal/ka_pal_registry.h"
@@ -130,7 +130,7 @@ constexpr std::span<const ka_pal_payload_image> groups[] = {
     ka_pal_images::legacy_a_rows,  ka_pal_images::legacy_b_rows,
     ka_pal_images::call_dol_rows,  ka_pal_images::dpc_rows,
     ka_pal_images::disabled_rows,  kernel_rows,
-    ka_pal_images::late_rows,      ka_pal_images::disabled_walk_rows,
+    ka_pal_images::drc_xnr_rows,   ka_pal_images::disabled_walk_rows,
 };
 
 consteval size_t row_count()

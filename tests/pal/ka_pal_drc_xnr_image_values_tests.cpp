@@ -53,7 +53,7 @@ struct Word
     int32_t value;
 };
 
-TEST(LateDefaultImages, QuotedWords)
+TEST(DrcToXnrDefaultImages, QuotedWords)
 {
     static const Word words[] = {
         {"drc_1", 4, 16},
@@ -211,7 +211,7 @@ struct Shape
     int nonzero;
 };
 
-TEST(LateDefaultImages, ImagesHaveTheirShape)
+TEST(DrcToXnrDefaultImages, ImagesHaveTheirShape)
 {
     static const Shape shapes[] = {
         {"ds_dynamic", 4, 0},
@@ -267,7 +267,7 @@ TEST(LateDefaultImages, ImagesHaveTheirShape)
 }
 
 // The very large payloads receive only a few words: everything else is 0.
-TEST(LateDefaultImages, LargePayloadsAreZeroBeyondTheirQuotedWords)
+TEST(DrcToXnrDefaultImages, LargePayloadsAreZeroBeyondTheirQuotedWords)
 {
     const std::vector<int32_t> g = Defaults("gammastar_1");
     EXPECT_EQ(g.size() * 4, 3190576u);
@@ -287,7 +287,7 @@ TEST(LateDefaultImages, LargePayloadsAreZeroBeyondTheirQuotedWords)
 }
 
 // Lens shading: four gain grids, 883 non-zero entries each within the first 2,138, then the two tails.
-TEST(LateDefaultImages, LensShadingGrids)
+TEST(DrcToXnrDefaultImages, LensShadingGrids)
 {
     const std::vector<int32_t> a = Defaults("lsc_1_1"), b = Defaults("lsc_1_2");
     EXPECT_TRUE(std::equal(a.begin(), a.begin() + 262168 / 4, b.begin()));
@@ -327,7 +327,7 @@ struct NearTwins
     std::vector<std::pair<uint32_t, uint32_t>> differ;
 };
 
-TEST(LateDefaultImages, NearTwinsDifferOnlyWhereTheyShould)
+TEST(DrcToXnrDefaultImages, NearTwinsDifferOnlyWhereTheyShould)
 {
     static const NearTwins twins[] = {
         {"xnr_5_1", "xnr_5_2", 5300, {{332, 344}, {348, 360}, {1552, 1564}, {1568, 1580}}},
@@ -382,7 +382,7 @@ TEST(LateDefaultImages, NearTwinsDifferOnlyWhereTheyShould)
 }
 
 // The XNR5 record by its named fields.
-TEST(LateDefaultImages, Xnr5FieldsHoldTheirDefaults)
+TEST(DrcToXnrDefaultImages, Xnr5FieldsHoldTheirDefaults)
 {
     for (const char *kernel : {"xnr_5_1", "xnr_5_2"})
     {
@@ -407,7 +407,7 @@ TEST(LateDefaultImages, Xnr5FieldsHoldTheirDefaults)
 }
 
 // Disabled-state images quoted whole: what the setter alone writes over a pattern.
-TEST(LateDisabledImages, QuotedImages)
+TEST(DrcToXnrDisabledImages, QuotedImages)
 {
     for (const char *gdc : {"gdc3", "gdc3_1", "gdc3_1_1"})
     {
