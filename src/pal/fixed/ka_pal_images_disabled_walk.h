@@ -1,6 +1,6 @@
 // Disabled-state images that only the set-all walk applies: the ranges each setter writes (zero where no item
 // names a word), the words it names, and for a few kernels ranges rewritten as the default image writes them
-// with the items as exceptions. Kernels with the same image share one row's image.
+// with the items as exceptions. Kernels that have one image share it.
 #pragma once
 
 #include "pal/fixed/ka_pal_image.h"
