@@ -29,3 +29,55 @@ struct ka_cmc_compand_curve
     const void *y;
     const void *slope;
 };
+
+// The sensor's own decompanding curve (run-time word 13): n knots of u16 companded input and u32 linear output.
+// Bytes 0-7 are the record header.
+struct direct_cmc_parsed_sensor_decompand
+{
+    uint8_t header[8];
+    uint8_t enabled;
+    uint8_t reserved_9;
+    uint16_t pedestal;
+    uint8_t input_bits;
+    uint8_t output_bits;
+    uint8_t knot_count;
+    uint8_t reserved_15;
+    const uint16_t *input_knots;
+    const uint32_t *output_knots;
+};
+static_assert(offsetof(direct_cmc_parsed_sensor_decompand, pedestal) == 10);
+static_assert(offsetof(direct_cmc_parsed_sensor_decompand, knot_count) == 14);
+static_assert(offsetof(direct_cmc_parsed_sensor_decompand, input_knots) == 16);
+static_assert(offsetof(direct_cmc_parsed_sensor_decompand, output_knots) == 24);
+
+// The characterisation's compression curve (word 14): m segments over m + 1 u32 knots, each with a u16 start value
+// and a u16 slope with 14 fraction bits.
+struct direct_cmc_parsed_pwl_compression
+{
+    uint8_t header[8];
+    uint8_t enabled;
+    uint8_t reserved_9[7];
+    uint8_t segment_count;
+    uint8_t reserved_17[7];
+    const uint32_t *knots;
+    const uint16_t *segment_start;
+    const uint16_t *slope;
+};
+static_assert(offsetof(direct_cmc_parsed_pwl_compression, segment_count) == 16);
+static_assert(offsetof(direct_cmc_parsed_pwl_compression, knots) == 24);
+static_assert(offsetof(direct_cmc_parsed_pwl_compression, segment_start) == 32);
+static_assert(offsetof(direct_cmc_parsed_pwl_compression, slope) == 40);
+
+// The characterisation's linearization curve (word 19): i32 input knots and u32 output knots.
+struct direct_cmc_parsed_linearization
+{
+    uint8_t header[8];
+    uint8_t enabled;
+    uint8_t knot_count;
+    uint8_t reserved_10[6];
+    const int32_t *input_knots;
+    const uint32_t *output_knots;
+};
+static_assert(offsetof(direct_cmc_parsed_linearization, knot_count) == 9);
+static_assert(offsetof(direct_cmc_parsed_linearization, input_knots) == 16);
+static_assert(offsetof(direct_cmc_parsed_linearization, output_knots) == 24);
