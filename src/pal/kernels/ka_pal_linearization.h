@@ -56,6 +56,11 @@ struct ka_pal_lin_segments
 void ka_pal_lin_write_table_set(ka_pal_linearization2_0_params *params, const ka_pal_lin_segments &segments,
                                 const int32_t lut[512]);
 
+// The five segments of the black-level table for a black level (at least 1, below 32767) in 15-bit scale, and
+// the input value of each of the 512 entries: two 512-wide segments up to the black point, one over the black
+// level itself, and two that reach 32767 exactly.
+void ka_pal_lin_black_segments(float black, ka_pal_lin_segments *segments, int32_t x[512]);
+
 // 512 i for i = 0..63, 32767 for the last entry.
 void ka_pal_lin_identity65(int32_t table[65]);
 
