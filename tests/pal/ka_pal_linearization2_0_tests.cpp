@@ -77,7 +77,7 @@ TEST_F(Lin2Fixture, BlackLevel2048BuildsTheFiveSegments)
     // G = 32767 / 30719; the offset R(G x 2048) = 2185 bounds the low end.
     EXPECT_EQ(p.lut[0][0], -2185);
     EXPECT_EQ(p.lut[0][59], -2185);
-    EXPECT_EQ(p.lut[0][60], -2184);  // (-2559 + 512) G = -2183.5
+    EXPECT_EQ(p.lut[0][60], -2183);  // (-2559 + 512) G = -2183.47
     EXPECT_EQ(p.lut[0][123], 32223); // 30209 G
     EXPECT_EQ(p.lut[0][172], 32767); // 32767 clamps
     EXPECT_EQ(p.lut[7][511], 32767);
