@@ -69,9 +69,10 @@ bool usable(const direct_cmc_parsed_linearization &l)
 int32_t compressed(const direct_cmc_parsed_sensor_decompand &d, const direct_cmc_parsed_pwl_compression &k, double x)
 {
     const uint32_t m = k.segment_count;
-    const double z = std::min(curve_at(d.input_knots, d.output_knots, d.knot_count, x,
-                                       std::ldexp(1.0, 24 - static_cast<int32_t>(d.output_bits))),
-                              16777215.0);
+    // Knots out of order can carry the interpolation below 0; the curve's range is 0..2^24 - 1.
+    const double z = std::clamp(curve_at(d.input_knots, d.output_knots, d.knot_count, x,
+                                         std::ldexp(1.0, 24 - static_cast<int32_t>(d.output_bits))),
+                                0.0, 16777215.0);
     const uint32_t u = static_cast<uint32_t>(ka_pal_round(z)) + k.knots[0];
     uint32_t i = 0;
     double delta = 0;
@@ -103,7 +104,9 @@ int32_t compressed(const direct_cmc_parsed_sensor_decompand &d, const direct_cmc
         delta = static_cast<double>(u) - k.knots[i];
     }
     const double t = k.slope[i] * delta;
-    return static_cast<int32_t>(ka_pal_round(std::ldexp(ka_pal_round(t), -14))) + k.segment_start[i];
+    const int64_t value =
+        ka_pal_round_to<int64_t>(std::ldexp(ka_pal_round(t), -14), INT32_MIN, INT32_MAX) + k.segment_start[i];
+    return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
 }
 
 void write_select(params_t *params, const ka_pal_sve_input *hdr_merge, const ka_pal_rgb_ir_2_0_input *rgb_ir,
