@@ -452,12 +452,12 @@ class PalKernel_linearization2_0 : public PalClassKernel<PalKernel_linearization
         ka_pal_lin_black_segments(black, &seg, x);
         const float gain = g * 32767.0f / (32767.0f - black);
         const int32_t offset = ka_pal_round_to<int32_t>(gain * black, INT32_MIN, INT32_MAX);
-        const int32_t low = std::max(-offset, -32767);
+        const int64_t low = std::max(-int64_t{offset}, int64_t{-32767});
         int32_t lut[512];
         for (uint32_t i = 0; i < 512; ++i)
         {
-            lut[i] = std::min(
-                std::max(ka_pal_round_to<int32_t>(static_cast<float>(x[i]) * gain, INT32_MIN, INT32_MAX), low), 32767);
+            const int64_t v = ka_pal_round_to<int32_t>(static_cast<float>(x[i]) * gain, INT32_MIN, INT32_MAX);
+            lut[i] = static_cast<int32_t>(std::min<int64_t>(std::max(v, low), 32767));
         }
         ka_pal_lin_write_table_set(params, seg, lut);
         return 0;
