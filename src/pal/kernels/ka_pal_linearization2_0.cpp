@@ -213,9 +213,17 @@ bool linearization_table(const direct_cmc_parsed_linearization &l, const ka_isp_
     return true;
 }
 
-int32_t floor_log2(float v)
+// A span of v input values: one step of 2^floor(log2 v) when that is at most 512, else floor(v / 512) steps of 512.
+struct span
 {
-    return static_cast<int32_t>(std::floor(std::log2(v)));
+    int32_t step_log2;
+    int32_t count;
+};
+
+span power_of_two_span(float v)
+{
+    const int32_t l = static_cast<int32_t>(std::floor(std::log2(v)));
+    return l <= 9 ? span{l, 1} : span{9, static_cast<int32_t>(std::floor(v / 512.0f))};
 }
 
 } // namespace
@@ -238,21 +246,16 @@ void ka_pal_lin_black_segments(float black, ka_pal_lin_segments *seg, int32_t x[
     const int32_t s2 = s1 + 512 * n1;
     const int32_t e2 = n0 + n1;
 
-    const int32_t l = floor_log2(black);
-    const int32_t step2 = l <= 9 ? l : 9;
-    const int32_t n2 = l <= 9 ? 1 : static_cast<int32_t>(std::floor(black / 512.0f));
+    const auto [step2, n2] = power_of_two_span(black);
     fill(s2, step2, n2);
     const int32_t s3 = s2 + (n2 << step2);
     const int32_t e3 = e2 + n2;
 
     const int32_t q = 32768 - s3;
-    int32_t step3 = 0;
-    int32_t n3 = 0;
+    span third{0, 0};
     if (q % 2 == 0)
     {
-        const int32_t l3 = floor_log2(static_cast<float>(q - 1));
-        step3 = l3 <= 9 ? l3 : 9;
-        n3 = l3 <= 9 ? 1 : (q - 1) / 512;
+        third = power_of_two_span(static_cast<float>(q - 1));
     }
     else
     {
@@ -270,32 +273,26 @@ void ka_pal_lin_black_segments(float black, ka_pal_lin_segments *seg, int32_t x[
         if (best < 0)
         {
             ka_log_write(0, "REZIR: ERROR: Linearization2_0: cannot configure a valid GLU");
-            step3 = 0;
-            n3 = n2;
+            third = {0, n2};
         }
         else
         {
-            step3 = best;
-            n3 = (q - 1) >> best;
+            third = {best, (q - 1) >> best};
         }
     }
+    const auto [step3, n3] = third;
     fill(s3, step3, n3);
     const int32_t s4 = s3 + (n3 << step3);
     const int32_t e4 = e3 + n3;
 
     const int32_t q4 = 32768 - s4;
-    int32_t step4 = 0;
-    int32_t n4 = 0;
-    if (q4 >= 1 && q4 % 2 == 0)
+    // An odd rest is covered one value at a time.
+    span fourth{0, 0};
+    if (q4 >= 1)
     {
-        const int32_t l4 = floor_log2(static_cast<float>(q4));
-        step4 = l4 <= 9 ? l4 : 9;
-        n4 = l4 <= 9 ? 1 : q4 / 512;
+        fourth = q4 % 2 == 0 ? power_of_two_span(static_cast<float>(q4)) : span{0, q4};
     }
-    else if (q4 >= 1)
-    {
-        n4 = q4;
-    }
+    const auto [step4, n4] = fourth;
     fill(s4, step4, n4);
     const int32_t e5 = e4 + n4;
     while (e < 512)
