@@ -4,6 +4,8 @@
 
 #include "p2p/kernels/ka_p2p_kernels.h"
 
+#include <array>
+
 // ---- Layouts, one array per kernel or family (the bounds keep the module rows and the definitions in step) ---
 
 extern const ka_p2p_section_layout ka_p2p_wba_sections[2];
@@ -161,3 +163,125 @@ ka_err ka_p2p_dol_parser_program_encode(const ka_p2p_record_entry *record, uint3
 ka_err ka_p2p_dol_parser_program_decode(uint32_t section, const void *payload, uint32_t size,
                                         ka_p2p_param_table *params);
 ka_err ka_p2p_dol_parser_check_params(const uint8_t *payload);
+
+// ---- Long table layouts: linearisation, TNR5, XNR4, CSC2, RYNR VCUD and BNLM, DPC, YUV1 IEFD -----------------
+
+// The two operations of a kernel's program sections, and their thin definitions over the engine.
+#define KA_P2P_PROGRAM_KERNEL(k)                                                                                       \
+    ka_err ka_p2p_##k##_program_encode(const ka_p2p_param_table *params, uint32_t section,                             \
+                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);        \
+    ka_err ka_p2p_##k##_program_decode(uint32_t section, const void *payload, uint32_t size,                           \
+                                       ka_p2p_param_table *params);
+
+#define KA_P2P_DEFINE_PROGRAM_OPS(k, id)                                                                               \
+    ka_err ka_p2p_##k##_program_encode(const ka_p2p_param_table *params, uint32_t section,                             \
+                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)         \
+    {                                                                                                                  \
+        return ka_p2p_module_program_encode_params(params, id, section, fragment, destination, size);                  \
+    }                                                                                                                  \
+    ka_err ka_p2p_##k##_program_decode(uint32_t section, const void *payload, uint32_t size,                           \
+                                       ka_p2p_param_table *params)                                                     \
+    {                                                                                                                  \
+        return ka_p2p_module_program_decode(id, section, payload, size, params);                                       \
+    }
+
+// Encoding and decoding of a kernel without range check of its own.
+#define KA_P2P_PARAM_IN_CODERS(k)                                                                                      \
+    ka_err ka_p2p_##k##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,         \
+                                        uint32_t size);                                                                \
+    ka_err ka_p2p_##k##_param_in_decode(uint32_t section, const void *payload, uint32_t size,                          \
+                                        ka_p2p_param_table *params);
+
+extern const ka_p2p_section_layout ka_p2p_inl_sections[2];
+extern const ka_p2p_field ka_p2p_inl_checks[4];
+extern const ka_p2p_section_layout ka_p2p_pcln_sections[2];
+extern const ka_p2p_field ka_p2p_pcln_checks[2];
+extern const ka_p2p_section_layout ka_p2p_tnr5_sections[4];
+extern const ka_p2p_field ka_p2p_tnr5_checks[19];
+extern const ka_p2p_section_layout ka_p2p_xnr4_still_sections[5];
+extern const ka_p2p_section_layout ka_p2p_xnr4_video_sections[3];
+// The video record's words are the first 13 rows.
+extern const ka_p2p_field ka_p2p_xnr4_checks[23];
+extern const ka_p2p_section_layout ka_p2p_csc2_sections[1];
+extern const ka_p2p_field ka_p2p_csc2_checks[2];
+extern const ka_p2p_section_layout ka_p2p_rynr_vcud_sections[3];
+extern const ka_p2p_section_layout ka_p2p_rynr_vcud_v1_1_sections[6];
+extern const ka_p2p_field ka_p2p_rynr_vcud_checks[27];
+extern const ka_p2p_section_layout ka_p2p_rynr_bnlm_sections[2];
+extern const ka_p2p_section_layout ka_p2p_rynr_bnlm_v1_1_sections[4];
+extern const ka_p2p_section_layout ka_p2p_tnr5_25_sections[2];
+extern const ka_p2p_field ka_p2p_tnr5_25_checks[12];
+extern const ka_p2p_section_layout ka_p2p_xnr4_2_video_dss_sections[5];
+extern const ka_p2p_field ka_p2p_xnr4_2_video_dss_checks[18];
+extern const ka_p2p_section_layout ka_p2p_yuv1_iefd_vyr_b0_sections[3];
+extern const ka_p2p_section_layout ka_p2p_yuv1_iefd_v2_1_sections[5];
+extern const ka_p2p_field ka_p2p_yuv1_iefd_v2_1_checks[3];
+extern const ka_p2p_field ka_p2p_tnr5_2_1_checks[13];
+extern const ka_p2p_field ka_p2p_tnr5_2_2_checks[16];
+extern const std::array<ka_p2p_field, 31> ka_p2p_dpc_1_0_checks;
+
+KA_P2P_PARAM_IN_KERNEL(inl)
+KA_P2P_PARAM_IN_KERNEL(pcln)
+KA_P2P_PARAM_IN_KERNEL(tnr5)
+KA_P2P_PARAM_IN_KERNEL(xnr4_still)
+KA_P2P_PROGRAM_KERNEL(xnr4_still)
+KA_P2P_PARAM_IN_KERNEL(xnr4_video)
+KA_P2P_PROGRAM_KERNEL(xnr4_video)
+KA_P2P_PARAM_IN_KERNEL(csc2)
+KA_P2P_PARAM_IN_KERNEL(rynr_vcud)
+KA_P2P_PROGRAM_KERNEL(rynr_vcud)
+KA_P2P_PARAM_IN_CODERS(rynr_vcud_v1_1)
+KA_P2P_PROGRAM_KERNEL(rynr_vcud_v1_1)
+KA_P2P_PARAM_IN_KERNEL(rynr_bnlm)
+KA_P2P_PROGRAM_KERNEL(rynr_bnlm)
+KA_P2P_PARAM_IN_CODERS(rynr_bnlm_v1_1)
+KA_P2P_PROGRAM_KERNEL(rynr_bnlm_v1_1)
+KA_P2P_PARAM_IN_KERNEL(tnr5_25)
+KA_P2P_PARAM_IN_KERNEL(xnr4_2_video_dss)
+KA_P2P_PROGRAM_KERNEL(xnr4_2_video_dss)
+KA_P2P_PARAM_IN_CODERS(yuv1_iefd_vyr_b0)
+KA_P2P_PARAM_IN_KERNEL(yuv1_iefd_v2_1)
+KA_P2P_PROGRAM_KERNEL(yuv1_iefd_v2_1)
+
+// TNR5 2.1 and 2.2: one body over their own record and the shared one (slot 50).
+ka_err ka_p2p_tnr5_2_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                     void *destination, uint32_t size);
+ka_err ka_p2p_tnr5_2_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                     const void *source, uint32_t size);
+KA_P2P_PARAM_IN_KERNEL(tnr5_2_1)
+KA_P2P_PARAM_IN_KERNEL(tnr5_2_2)
+ka_err ka_p2p_tnr5_common_check_params(const uint8_t *payload);
+
+// DPC 1.0 and 1.0.1: the module's operations over the three records (slots 39, 3 and 40), and the named ones.
+ka_err ka_p2p_dpc_1_0_module_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                             void *destination, uint32_t size);
+ka_err ka_p2p_dpc_1_0_module_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                             const void *source, uint32_t size);
+ka_err ka_p2p_dpc_1_0_module_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                            const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                            void *scratch, uint32_t fragment_index);
+ka_err ka_p2p_dpc_1_0_module_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                            ka_p2p_param_table *params);
+uint32_t ka_p2p_dpc_1_0_module_param_in_section_size(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                     uint32_t section);
+uint32_t ka_p2p_dpc_1_0_module_program_section_size(const ka_p2p_param_table *params,
+                                                    const ka_p2p_fragment_desc *fragments, ka_p2p_kernel_id id,
+                                                    uint32_t section, void *scratch, uint32_t fragment_index);
+#define KA_P2P_DPC_KERNEL(k)                                                                                           \
+    ka_err ka_p2p_##k##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,         \
+                                        uint32_t size);                                                                \
+    ka_err ka_p2p_##k##_program_encode(const ka_p2p_param_table *params, uint32_t section,                             \
+                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);        \
+    uint32_t ka_p2p_##k##_param_in_section_size(const ka_p2p_param_table *params, uint32_t section);                   \
+    uint32_t ka_p2p_##k##_program_section_size(const ka_p2p_param_table *params, uint32_t section);                    \
+    ka_err ka_p2p_##k##_param_in_decode(uint32_t section, const void *payload, uint32_t size,                          \
+                                        ka_p2p_param_table *params);                                                   \
+    ka_err ka_p2p_##k##_program_decode(uint32_t section, const void *payload, uint32_t size,                           \
+                                       ka_p2p_param_table *params);
+KA_P2P_DPC_KERNEL(dpc_1_0)
+KA_P2P_DPC_KERNEL(dpc_1_0_1)
+#undef KA_P2P_DPC_KERNEL
+// One check per record, serving both kernels.
+ka_err ka_p2p_dpc_1_0_1_check_params(const uint8_t *payload);
+ka_err ka_p2p_dpc_1_0_1_check_disparity_params(const uint8_t *payload);
+ka_err ka_p2p_dpc_1_0_1_check_applycorrection_params(const uint8_t *payload);
