@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -492,4 +493,498 @@ TEST(P2pTableKernelRules, UnknownSectionWritesNothingAndSucceeds)
         EXPECT_EQ(status, ka_err_none) << c.id << " " << c.section;
         EXPECT_EQ(out, std::vector<uint8_t>(2048, 0x5A)) << c.id << " " << c.section;
     }
+}
+
+// ---- TNR5 2.1 and 2.2: their own record and the shared one ----------------------------------------------------
+
+namespace
+{
+
+// Every word a range-check row covers, at a random value of its range.
+void fill_in_range(records &r, uint32_t slot, ka_p2p_field_table checks, std::mt19937 &random)
+{
+    for (uint32_t i = 0; i < checks.count; ++i)
+    {
+        const ka_p2p_field &f = checks.fields[i];
+        for (uint32_t e = 0; e < f.repeat; ++e)
+        {
+            const uint64_t span = static_cast<uint64_t>(f.max - f.min) + 1;
+            r.set(slot, f.payload + e * f.source_step,
+                  static_cast<uint32_t>(f.min + static_cast<int64_t>(random() % span)));
+        }
+    }
+}
+
+// A payload that passes its checks: every covered word at the value of its range nearest to 0.
+std::vector<uint8_t> baseline(ka_p2p_field_table checks, uint32_t size)
+{
+    std::vector<uint8_t> p(size, 0);
+    for (uint32_t i = 0; i < checks.count; ++i)
+    {
+        const ka_p2p_field &f = checks.fields[i];
+        if (f.min > f.max)
+            continue;
+        const auto v = static_cast<uint32_t>(f.min > 0 ? f.min : f.max < 0 ? f.max : 0);
+        for (uint32_t e = 0; e < f.repeat; ++e)
+            std::memcpy(p.data() + f.payload + e * f.source_step, &v, 4);
+    }
+    return p;
+}
+
+struct tnr5_2_member
+{
+    ka_p2p_kernel_id id;
+    uint32_t slot;
+    uint32_t sizes[4];
+    std::vector<uint32_t> not_encoded;
+    uint32_t shared_words_at; // byte of section 2 that holds S256
+};
+
+const tnr5_2_member kTnr52[] = {
+    {72, 49, {624, 768, 44, 384}, {2684}, 36},
+    {122, 76, {128, 1408, 84, 512}, {2932}, 76},
+};
+
+} // namespace
+
+TEST(P2pTableKernelTnr52, EverySectionRoundTripsBothRecords)
+{
+    std::mt19937 random(72);
+    for (const tnr5_2_member &m : kTnr52)
+    {
+        const ka_p2p_kernel_module *module = ka_p2p_find_kernel_module(m.id);
+        for (int round = 0; round < 4; ++round)
+        {
+            records in, back;
+            fill_in_range(in, m.slot, module->checks, random);
+            for (uint32_t at = 0; at < 264; at += 4)
+                in.set(50, at, static_cast<uint32_t>(static_cast<int32_t>(random() % 65536) - 32768));
+            ASSERT_EQ(ka_p2p_module_check_params(m.id, in.slot(m.slot)), ka_err_none);
+            ASSERT_EQ(ka_p2p_tnr5_common_check_params(in.slot(50)), ka_err_none);
+            back.slot(m.slot);
+            back.slot(50);
+            for (uint32_t s = 0; s < 4; ++s)
+            {
+                const std::vector<uint8_t> out = param_in(in, m.id, s, m.sizes[s]);
+                ASSERT_EQ(ka_p2p_param_in_decode_kernel(back.table(), m.id, s, out.data(), m.sizes[s]), ka_err_none);
+            }
+            for (uint32_t at = 0; at < ka_p2p_slot_payload_size(m.slot); at += 4)
+            {
+                if (std::find(m.not_encoded.begin(), m.not_encoded.end(), at) == m.not_encoded.end())
+                {
+                    ASSERT_EQ(back.get(m.slot, at), in.get(m.slot, at)) << m.id << " +" << at;
+                }
+            }
+            for (uint32_t at = 0; at < 264; at += 4)
+                ASSERT_EQ(back.get(50, at), in.get(50, at)) << m.id << " S" << at;
+        }
+    }
+}
+
+TEST(P2pTableKernelTnr52, SharedWordsCloseSectionTwoAndTablesKeepTheirNeighbours)
+{
+    for (const tnr5_2_member &m : kTnr52)
+    {
+        records r;
+        r.slot(m.slot);
+        r.set(50, 256, 0x1111);
+        r.set(50, 260, 0x2222);
+        r.set(50, 0, static_cast<uint32_t>(-1));
+        r.set(50, 4, 5);
+        r.set(m.slot, 524, static_cast<uint32_t>(-1));
+        r.set(m.slot, 528, 7);
+        const auto s2 = param_in(r, m.id, 2, m.sizes[2]);
+        EXPECT_EQ(m.shared_words_at + 8, m.sizes[2]);
+        EXPECT_EQ(u32(s2, m.shared_words_at), 0x1111u) << m.id;
+        EXPECT_EQ(u32(s2, m.shared_words_at + 4), 0x2222u) << m.id;
+        // The shared table closes section 3; -1 is 0xFFFF beside an intact neighbour.
+        const auto s3 = param_in(r, m.id, 3, m.sizes[3]);
+        EXPECT_EQ(u32(s3, m.sizes[3] - 128), 0x0005FFFFu) << m.id;
+        const auto s1 = param_in(r, m.id, 1, m.sizes[1]);
+        EXPECT_EQ(u32(s1, m.id == 72 ? 0 : 256), 0x0007FFFFu) << m.id;
+    }
+}
+
+TEST(P2pTableKernelTnr52, MissingRecordOrShortSectionIsRefusedAndZeroFilled)
+{
+    for (const tnr5_2_member &m : kTnr52)
+        for (const auto &[drop, size_less, expected] : std::vector<std::tuple<int, uint32_t, ka_err>>{
+                 {-1, 0, ka_err_none},
+                 {50, 0, ka_err_argument},
+                 {static_cast<int>(m.slot), 0, ka_err_argument},
+                 {-1, 1, ka_err_not_found},
+             })
+        {
+            records r;
+            r.set(m.slot, 0, 3);
+            r.set(50, 256, 9);
+            if (drop >= 0)
+                r.drop(static_cast<uint32_t>(drop));
+            const uint32_t size = m.sizes[2] - size_less;
+            std::vector<uint8_t> out(m.sizes[2], 0x77);
+            EXPECT_EQ(ka_p2p_param_in_encode_kernel(r.table(), m.id, 2, out.data(), size), expected) << m.id;
+            if (expected != ka_err_none)
+            {
+                for (uint32_t b = 0; b < size; ++b)
+                    ASSERT_EQ(out[b], 0) << m.id << " byte " << b;
+            }
+        }
+}
+
+// ---- DPC 1.0 and 1.0.1 ---------------------------------------------------------------------------------------
+
+namespace
+{
+
+constexpr uint32_t kMain = 39, kDisparity = 3, kApply = 40;
+
+records dpc_records()
+{
+    records r;
+    r.slot(kMain);
+    r.slot(kDisparity);
+    r.slot(kApply);
+    return r;
+}
+
+std::vector<uint8_t> dpc_rows(records &r, uint8_t prefill = 0)
+{
+    std::vector<uint8_t> out(448, prefill);
+    EXPECT_EQ(ka_p2p_dpc_1_0_1_param_in_encode(r.table(), 1, out.data(), 448), ka_err_none);
+    return out;
+}
+
+void selectors(records &r, uint32_t row, uint32_t s0, uint32_t s1, uint32_t s2, uint32_t s3)
+{
+    r.set(kMain, 9016 + 4 * row, s0);
+    r.set(kMain, 9080 + 4 * row, s1);
+    r.set(kMain, 9144 + 4 * row, s2);
+    r.set(kMain, 9208 + 4 * row, s3);
+}
+
+uint32_t row_word(const std::vector<uint8_t> &rows, uint32_t row, uint32_t word)
+{
+    return u32(rows, 28 * row + 4 * word);
+}
+
+} // namespace
+
+TEST(P2pTableKernelDpc, ControlWords)
+{
+    records r = dpc_records();
+    // Bit 17 is always set.
+    EXPECT_EQ(u32(param_in(r, 10, 0, 4), 0), 1u << 17);
+    r.set(kApply, 0, 1);
+    r.set(kApply, 4, 1);
+    r.set(kApply, 8, 1);
+    r.set(kDisparity, 0, 3);
+    r.set(kDisparity, 264, 12);
+    r.set(kDisparity, 260, 255);
+    for (uint32_t at : {11516u, 11520u, 11524u})
+        r.set(kMain, at, 1);
+    r.set(kMain, 11512, 15);
+    r.set(kMain, 11532, 1920);
+    const uint32_t word0 = 1 | 2 | 3u << 2 | 12u << 4 | 255u << 8 | 1u << 17;
+    const uint32_t word1 = 0xFu | 15u << 4;
+    const auto v10 = param_in(r, 9, 0, 8);
+    EXPECT_EQ(u32(v10, 0), word0);
+    EXPECT_EQ(u32(v10, 4), word1 | 1920u << 16);
+    EXPECT_EQ(u32(param_in(r, 10, 0, 4), 0), word0);
+    // 1.0.1 takes the width of the fragment (13 bits), not the record's.
+    for (const auto &[width, expected] :
+         std::vector<std::pair<uint16_t, uint32_t>>{{640, 640}, {8191, 8191}, {8192, 0}})
+    {
+        std::vector<uint8_t> out(4, 0);
+        const ka_p2p_fragment_desc f = {width, 1080, 0, 0};
+        ASSERT_EQ(ka_p2p_dpc_1_0_1_program_encode(r.table(), 0, &f, out.data(), 4), ka_err_none);
+        EXPECT_EQ(u32(out, 0), word1 | expected << 16) << width;
+    }
+    // The flag word.
+    r.set(kMain, 11540 + 4 * 3, 1);
+    r.set(kMain, 11540 + 4 * 7, 3);
+    EXPECT_EQ(u32(param_in(r, 9, 3, 4), 0), 0x88u);
+}
+
+TEST(P2pTableKernelDpc, SectionSizesFollowTheExtensionFlag)
+{
+    for (const auto &[flag, extension_size, pairs_size] :
+         std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{{0, 0, 0}, {1, 4, 64}, {2, 0, 0}})
+    {
+        records r = dpc_records();
+        r.set(kMain, 11516, flag);
+        const std::vector<uint32_t> v10_in = {8, 448, 64, extension_size, 0};
+        const std::vector<uint32_t> v101_in = {4, 448, 64, extension_size, 0};
+        const std::vector<uint32_t> v10_program = {440, pairs_size, 0};
+        const std::vector<uint32_t> v101_program = {4, 440, pairs_size, 0};
+        for (uint32_t s = 0; s < 5; ++s)
+        {
+            EXPECT_EQ(ka_p2p_dpc_1_0_param_in_section_size(r.table(), s), v10_in[s]) << flag << " " << s;
+            EXPECT_EQ(ka_p2p_dpc_1_0_1_param_in_section_size(r.table(), s), v101_in[s]) << flag << " " << s;
+        }
+        for (uint32_t s = 0; s < 3; ++s)
+            EXPECT_EQ(ka_p2p_dpc_1_0_program_section_size(r.table(), s), v10_program[s]) << flag << " " << s;
+        for (uint32_t s = 0; s < 4; ++s)
+            EXPECT_EQ(ka_p2p_dpc_1_0_1_program_section_size(r.table(), s), v101_program[s]) << flag << " " << s;
+        // Without the extension the flag word is not written at all.
+        std::vector<uint8_t> out(4, 0x33);
+        EXPECT_EQ(ka_p2p_dpc_1_0_param_in_encode(r.table(), 3, out.data(), 4), ka_err_none);
+        EXPECT_EQ(u32(out, 0) == 0x33333333u, extension_size == 0) << flag;
+    }
+}
+
+TEST(P2pTableKernelDpc, MissingRecordsAnswer32AndTheSectionIsZeroFilled)
+{
+    for (uint32_t missing : {kMain, kDisparity, kApply})
+        for (ka_p2p_kernel_id id : {9, 10})
+        {
+            records r = dpc_records();
+            r.drop(missing);
+            std::vector<uint8_t> out(448, 0x44);
+            EXPECT_EQ(ka_p2p_param_in_encode_kernel(r.table(), id, 1, out.data(), 448), ka_err_argument)
+                << id << " slot " << missing;
+            EXPECT_EQ(out, std::vector<uint8_t>(448, 0)) << id << " slot " << missing;
+            EXPECT_EQ(ka_p2p_module_program_decode(id, 0, out.data(), 440, r.table()), ka_err_argument);
+        }
+}
+
+TEST(P2pTableKernelDpc, PatternRowsFollowTheirSelectors)
+{
+    records r = dpc_records();
+    for (uint32_t i = 0; i < 64; ++i)
+    {
+        r.set(kMain, 9272 + 4 * i, 32 + i % 25); // the AND 31 leaves i % 25
+        r.set(kMain, 9528 + 4 * i, 1 + i % 24);
+    }
+    for (uint32_t i = 0; i < 384; ++i)
+        r.set(kMain, 9784 + 4 * i, i % 25);
+    for (uint32_t i = 0; i < 48; ++i)
+        r.set(kMain, 11320 + 4 * i, 24 - i % 25);
+    for (uint32_t row = 0; row < 16; ++row)
+        selectors(r, row, 7, 7, 9, 7); // rows that take nothing and write only their selectors
+    selectors(r, 0, 2, 2, 0, 2);
+    selectors(r, 1, 0, 1, 3, 1);
+    selectors(r, 2, 3, 0, 4, 0);
+    selectors(r, 3, 4, 3, 5, 3);
+    selectors(r, 4, 1, 0, 2, 0);
+    selectors(r, 5, 0, 0, 1, 0);
+    const std::vector<uint8_t> rows = dpc_rows(r, 0xFF);
+
+    // Row 0: s0 = 2 and s1 = 2 clear their bits, s2 = 0 takes six C entries and zeroes w3-w5 whole, s3 = 2
+    // zeroes w6; nothing of A, B or D is taken.
+    EXPECT_EQ(row_word(rows, 0, 0), 0xC0000000u | 2 | 2u << 2 | 0u << 4 | 2u << 8);
+    EXPECT_EQ(row_word(rows, 0, 1), 0xFFF00000u);
+    EXPECT_EQ(row_word(rows, 0, 2), 0xC0000000u | 0 | 1u << 5 | 2u << 10 | 3u << 15 | 4u << 20 | 5u << 25);
+    for (uint32_t w : {3u, 4u, 5u, 6u})
+        EXPECT_EQ(row_word(rows, 0, w), 0u) << w;
+    // Row 1: s0 = 0 takes A[0..3] (each AND 31); s1 = 1 takes B[0..1] and clears bits 10-19; s2 = 3 takes C[6..9] two
+    // per word and leaves w4 and w5; s3 = 1 takes D[0..1].
+    EXPECT_EQ(row_word(rows, 1, 0) >> 10 & 0xFFFFF, 0u | 1u << 5 | 2u << 10 | 3u << 15);
+    EXPECT_EQ(row_word(rows, 1, 1), 0xFFF00000u | 1 | 2u << 5);
+    EXPECT_EQ(row_word(rows, 1, 2), 0xC0000000u | 6 | 7u << 15);
+    EXPECT_EQ(row_word(rows, 1, 3), 0xC0000000u | 8 | 9u << 15);
+    EXPECT_EQ(row_word(rows, 1, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(row_word(rows, 1, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(row_word(rows, 1, 6), 0xFFFF8000u | 24 | 23u << 5);
+    // Rows 2 and 3: s2 = 4 and 5 give the same words from where the C list stood; s0 = 3 and 4 write no index
+    // (4 is stored as 0) and take no A entry.
+    EXPECT_EQ(row_word(rows, 2, 0) & 0x3FFFFC00u, 0x3FFFFC00u);
+    EXPECT_EQ(row_word(rows, 3, 0) & 0x3FFFFC00u, 0x3FFFFC00u);
+    EXPECT_EQ(row_word(rows, 3, 0) & 3, 0u);
+    EXPECT_EQ(row_word(rows, 2, 2), 0xC0000000u | 10 | 11u << 15);
+    EXPECT_EQ(row_word(rows, 3, 2), 0xC0000000u | 18 | 19u << 15);
+    for (uint32_t w = 2; w <= 5; ++w)
+        EXPECT_EQ(row_word(rows, 2, w) & 0x3FF07FE0u, 0u) << "cleared bits of w" << w;
+    // Row 4: s0 = 1 takes A[4..5] (row 2 and 3 took none) and clears bits 20-29; s2 = 2 takes C[26..28].
+    EXPECT_EQ(row_word(rows, 4, 0) >> 10 & 0xFFFFF, 4u | 5u << 5);
+    EXPECT_EQ(row_word(rows, 4, 2), 0xC0000000u | 1 | 2u << 15);
+    EXPECT_EQ(row_word(rows, 4, 3), 0xC0000000u | 3);
+    EXPECT_EQ(row_word(rows, 4, 4), 0u);
+    // Row 5: s2 = 1 takes 24 C entries, six per word from C[29].
+    EXPECT_EQ(row_word(rows, 5, 2) & 0x3FFFFFFFu, 4u | 5u << 5 | 6u << 10 | 7u << 15 | 8u << 20 | 9u << 25);
+    EXPECT_EQ(row_word(rows, 5, 5) >> 25 & 31, (29u + 23) % 25);
+    // The rows that take nothing leave every bit but their selectors as handed over.
+    EXPECT_EQ(row_word(rows, 15, 0), (0xFFFFFFFFu & ~0x3FFu) | 3 | 3u << 2 | 9u << 4 | 3u << 8);
+    EXPECT_EQ(row_word(rows, 15, 1), 0xFFFFFFFFu);
+}
+
+TEST(P2pTableKernelDpc, CurvesPairsAndKnots)
+{
+    records r = dpc_records();
+    r.set(kMain, 11516, 1);
+    r.set(kMain, 588, 300);                       // block 4 knot 0
+    r.set(kMain, 560, static_cast<uint32_t>(-1)); // block 4 slope 0
+    r.set(kMain, 620, 0x1FFF);                    // block 4 value 0
+    r.set(kDisparity, 4, 7);                      // block 0 knot 0
+    r.set(kMain, 4 * 16, 0x1234);                 // payload word 16: program pair word 1, low
+    r.set(kMain, 4 * 17, 0x14567);                // word 17, high, cut to 14 bits
+    r.set(kMain, 128 + 8 * 5, 0x3FFF);
+    r.set(kMain, 132 + 8 * 5, 0x4001);
+    std::vector<uint8_t> curves(440, 0xEE);
+    ASSERT_EQ(ka_p2p_dpc_1_0_program_encode(r.table(), 0, &kOrigin, curves.data(), 440), ka_err_none);
+    EXPECT_EQ(curves[160], 44);
+    EXPECT_EQ(u16(curves, 84), 0xFFFF);
+    EXPECT_EQ(u16(curves, 92), 0x1FFF);
+    EXPECT_EQ(curves[0], 7);
+    // A four-knot block zeroes the places it lacks and leaves the two gaps of every block.
+    for (uint32_t b : {4u, 5u, 6u, 7u, 14u, 21u, 30u, 37u, 404u, 437u})
+        EXPECT_EQ(curves[b], 0) << b;
+    for (uint32_t b : {22u, 23u, 38u, 39u, 62u, 63u, 438u, 439u})
+        EXPECT_EQ(curves[b], 0xEE) << b;
+    const auto program_pairs = [&] {
+        std::vector<uint8_t> out(64, 0);
+        EXPECT_EQ(ka_p2p_dpc_1_0_program_encode(r.table(), 1, &kOrigin, out.data(), 64), ka_err_none);
+        return out;
+    }();
+    EXPECT_EQ(u32(program_pairs, 4), 0x1234u | 0x0567u << 16);
+    EXPECT_EQ(u32(param_in(r, 9, 2, 64), 20), 0x3FFFu | 0x0001u << 16);
+}
+
+TEST(P2pTableKernelDpc, EverySectionRoundTripsTheThreeRecords)
+{
+    std::mt19937 random(105);
+    const ka_p2p_field_table main_checks = {ka_p2p_dpc_1_0_checks.data(),
+                                            static_cast<uint32_t>(ka_p2p_dpc_1_0_checks.size())};
+    for (ka_p2p_kernel_id id : {9, 10})
+        for (int round = 0; round < 4; ++round)
+        {
+            records in = dpc_records();
+            fill_in_range(in, kMain, main_checks, random);
+            in.set(kMain, 11516, 1);
+            for (uint32_t at = 0; at < 272; at += 4)
+                in.set(kDisparity, at, random() % 64);
+            in.set(kDisparity, 0, random() % 4);
+            in.set(kDisparity, 264, random() % 13);
+            for (uint32_t at = 0; at < 12; at += 4)
+                in.set(kApply, at, random() % 2);
+            ASSERT_EQ(ka_p2p_dpc_1_0_1_check_params(in.slot(kMain)), ka_err_none);
+            ASSERT_EQ(ka_p2p_dpc_1_0_1_check_disparity_params(in.slot(kDisparity)), ka_err_none);
+            ASSERT_EQ(ka_p2p_dpc_1_0_1_check_applycorrection_params(in.slot(kApply)), ka_err_none);
+
+            records back = dpc_records();
+            for (uint32_t s : {kMain, kDisparity, kApply})
+                std::memset(back.slot(s), 0xCC, ka_p2p_slot_payload_size(s));
+            const ka_p2p_fragment_desc fragment = {static_cast<uint16_t>(in.get(kMain, 11532)), 1080, 0, 0};
+            for (uint32_t s = 0; s < 4; ++s)
+            {
+                const uint32_t size = id == 9 ? ka_p2p_dpc_1_0_param_in_section_size(in.table(), s)
+                                              : ka_p2p_dpc_1_0_1_param_in_section_size(in.table(), s);
+                const auto out = param_in(in, id, s, size);
+                ASSERT_EQ(ka_p2p_param_in_decode_kernel(back.table(), id, s, out.data(), size), ka_err_none);
+            }
+            for (uint32_t s = 0; s < 3; ++s)
+            {
+                const uint32_t size = id == 9 ? ka_p2p_dpc_1_0_program_section_size(in.table(), s)
+                                              : ka_p2p_dpc_1_0_1_program_section_size(in.table(), s);
+                if (size == 0)
+                    continue;
+                std::vector<uint8_t> out(size, 0);
+                ASSERT_EQ(id == 9 ? ka_p2p_dpc_1_0_program_encode(in.table(), s, &fragment, out.data(), size)
+                                  : ka_p2p_dpc_1_0_1_program_encode(in.table(), s, &fragment, out.data(), size),
+                          ka_err_none);
+                ASSERT_EQ(ka_p2p_program_decode_kernel(id, s, out.data(), size, back.table()), ka_err_none);
+            }
+            // Every word a decoder wrote is the word encoded; the untaken list entries and the words no section
+            // carries stay as they were.
+            size_t written = 0;
+            for (uint32_t s : {kMain, kDisparity, kApply})
+                for (uint32_t at = 0; at < ka_p2p_slot_payload_size(s); at += 4)
+                    if (back.get(s, at) != 0xCCCCCCCCu)
+                    {
+                        ++written;
+                        ASSERT_EQ(back.get(s, at), in.get(s, at)) << id << " slot " << s << " +" << at;
+                    }
+            EXPECT_GT(written, 64u + 64u + 8u + 77u + 6u);
+            for (uint32_t at : {9016u, 9144u, 11512u, 11532u, 11568u})
+                EXPECT_NE(back.get(kMain, at), 0xCCCCCCCCu) << at;
+            for (uint32_t at : {0u, 260u, 264u})
+                EXPECT_NE(back.get(kDisparity, at), 0xCCCCCCCCu) << at;
+        }
+}
+
+// ---- Range checks on their limits ----------------------------------------------------------------------------
+
+TEST(P2pTableKernelChecks, LimitsAcceptedAndOnePastRefused)
+{
+    using checker = ka_err (*)(const uint8_t *);
+    struct
+    {
+        const char *name;
+        checker check;
+        ka_p2p_kernel_id id; // for the baseline of its module's rows
+        uint32_t slot;
+        uint32_t at;
+        int64_t ok, past;
+    } cases[] = {
+        {"INL signed low", ka_p2p_inl_check_params, 0, 16, 1032, -3, -4},
+        {"INL signed high", ka_p2p_inl_check_params, 0, 16, 1032, 7, 8},
+        {"INL curve", ka_p2p_inl_check_params, 0, 16, 1024, 32768, 32769},
+        {"INL flag", ka_p2p_inl_check_params, 0, 16, 1028, 1, 2},
+        {"PCLN mode", ka_p2p_pcln_check_params, 5, 5, 0, 2, 3},
+        {"PCLN bypass", ka_p2p_pcln_check_params, 5, 5, 4164, 1, 2},
+        {"TNR5 table floor", ka_p2p_tnr5_check_params, 56, 35, 508, 500, 499},
+        {"TNR5 +1284", ka_p2p_tnr5_check_params, 56, 35, 1284, 300, 301},
+        {"TNR5 +2884", ka_p2p_tnr5_check_params, 56, 35, 2884, -300, -301},
+        {"TNR5 +2352", ka_p2p_tnr5_check_params, 56, 35, 2604, 10922, 10923},
+        {"XNR4 +524 high", ka_p2p_xnr4_still_check_params, 57, 36, 540, 2048, 2049},
+        {"XNR4 +524 low", ka_p2p_xnr4_still_check_params, 57, 36, 524, -2047, -2048},
+        {"XNR4 +552", ka_p2p_xnr4_still_check_params, 57, 36, 552, 23, 24},
+        {"XNR4 +544", ka_p2p_xnr4_video_check_params, 58, 37, 544, -16384, -16385},
+        {"XNR4 +2468", ka_p2p_xnr4_still_check_params, 57, 36, 2468, 32767, 32768},
+        {"CSC2 +8", ka_p2p_csc2_check_params, 55, 34, 8, -32767, -32768},
+        {"CSC2 flag", ka_p2p_csc2_check_params, 55, 34, 4, 1, 2},
+        {"VCUD +616", ka_p2p_rynr_vcud_check_params, 46, 21, 616, 8, 9},
+        {"VCUD +612", ka_p2p_rynr_vcud_check_params, 46, 21, 612, 16777215, 16777216},
+        {"VCUD +12 within its two bits", ka_p2p_rynr_vcud_check_params, 46, 21, 12, 3, 4},
+        {"VCUD +276", ka_p2p_rynr_vcud_check_params, 46, 21, 316, 256, 257},
+        {"TNR5 25 +2136", ka_p2p_tnr5_25_check_params, 121, 74, 2136, -128, -129},
+        {"TNR5 25 +0", ka_p2p_tnr5_25_check_params, 121, 74, 0, 8, 9},
+        {"TNR5 25 +1564", ka_p2p_tnr5_25_check_params, 121, 74, 1564, 1, 0},
+        {"TNR5 25 +2128", ka_p2p_tnr5_25_check_params, 121, 74, 2128, 1, 2},
+        {"XNR4_2 word 138", ka_p2p_xnr4_2_video_dss_check_params, 73, 53, 552, 23, 24},
+        {"XNR4_2 word 136", ka_p2p_xnr4_2_video_dss_check_params, 73, 53, 544, -16384, -16385},
+        {"XNR4_2 word 267", ka_p2p_xnr4_2_video_dss_check_params, 73, 53, 1068, 256, 257},
+        {"IEFD 0..64 in 8 bits", ka_p2p_yuv1_iefd_v2_1_check_params, 23, 18, 296, 64, 65},
+        {"IEFD -255", ka_p2p_yuv1_iefd_v2_1_check_params, 23, 18, 156, -255, -256},
+        {"IEFD 0..511 in 10 bits", ka_p2p_yuv1_iefd_v2_1_check_params, 23, 18, 476, 511, 512},
+        {"IEFD coordinate", ka_p2p_yuv1_iefd_v2_1_check_params, 23, 18, 76, -4096, -4097},
+        {"IEFD square", ka_p2p_yuv1_iefd_v2_1_check_params, 23, 18, 88, 16777215, 16777216},
+        {"TNR5 2.1 +2692", ka_p2p_tnr5_2_1_check_params, 72, 49, 2692, -128, -129},
+        {"TNR5 2.1 +1564", ka_p2p_tnr5_2_1_check_params, 72, 49, 1564, 15, 16},
+        {"TNR5 2.2 +2112", ka_p2p_tnr5_2_2_check_params, 122, 76, 2112, 0, 1},
+        {"TNR5 shared", ka_p2p_tnr5_common_check_params, -1, 50, 260, -32768, -32769},
+        {"DPC s2", ka_p2p_dpc_1_0_1_check_params, 9, 39, 9144 + 60, 5, 6},
+        {"DPC s0", ka_p2p_dpc_1_0_1_check_params, 9, 39, 9016, 2, 3},
+        {"DPC width floor", ka_p2p_dpc_1_0_1_check_params, 9, 39, 11532, 16, 15},
+        {"DPC width top", ka_p2p_dpc_1_0_1_check_params, 9, 39, 11532, 7168, 7169},
+        {"DPC list entry", ka_p2p_dpc_1_0_1_check_params, 9, 39, 11508, 24, 25},
+        {"DPC curve value", ka_p2p_dpc_1_0_1_check_params, 9, 39, 620, 4095, 4096},
+        {"DPC disparity +264", ka_p2p_dpc_1_0_1_check_disparity_params, -1, 3, 264, 12, 13},
+        {"DPC disparity knot", ka_p2p_dpc_1_0_1_check_disparity_params, -1, 3, 4, 63, 64},
+        {"DPC disparity early value", ka_p2p_dpc_1_0_1_check_disparity_params, -1, 3, 20, 511, 512},
+        {"DPC disparity late value", ka_p2p_dpc_1_0_1_check_disparity_params, -1, 3, 116, 63, 64},
+        {"DPC apply +12", ka_p2p_dpc_1_0_1_check_applycorrection_params, -1, 40, 12, 3, 4},
+        {"DPC apply +8", ka_p2p_dpc_1_0_1_check_applycorrection_params, -1, 40, 8, 1, 2},
+    };
+    for (const auto &c : cases)
+    {
+        const uint32_t size = ka_p2p_slot_payload_size(c.slot);
+        std::vector<uint8_t> p =
+            c.id >= 0 ? baseline(ka_p2p_find_kernel_module(c.id)->checks, size) : std::vector<uint8_t>(size, 0);
+        ASSERT_EQ(c.check(p.data()), ka_err_none) << c.name << " baseline";
+        ASSERT_EQ(c.check(nullptr), ka_err_argument) << c.name;
+        for (const auto &[v, expected] : {std::pair{c.ok, ka_err_none}, std::pair{c.past, ka_err_argument}})
+        {
+            const auto word = static_cast<uint32_t>(v);
+            std::memcpy(p.data() + c.at, &word, 4);
+            EXPECT_EQ(c.check(p.data()), expected) << c.name << " " << v;
+        }
+    }
+}
+
+TEST(P2pTableKernelChecks, IefdWordWithoutRangeTakesAnyValue)
+{
+    std::vector<uint8_t> p(ka_p2p_slot_payload_size(18), 0);
+    const uint32_t any = 0xFFFFFFFFu;
+    std::memcpy(p.data() + 272, &any, 4);
+    EXPECT_EQ(ka_p2p_yuv1_iefd_v2_1_check_params(p.data()), ka_err_none);
 }
