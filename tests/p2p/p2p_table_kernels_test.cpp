@@ -988,3 +988,43 @@ TEST(P2pTableKernelChecks, IefdWordWithoutRangeTakesAnyValue)
     std::memcpy(p.data() + 272, &any, 4);
     EXPECT_EQ(ka_p2p_yuv1_iefd_v2_1_check_params(p.data()), ka_err_none);
 }
+
+// ---- Fragment-centre rows of the field engine ----------------------------------------------------------------
+
+TEST(P2pTableKernelEngine, CentreRowsMoveByTheStartAndDecodeAsTheyStandOrBack)
+{
+    // x = start column + word 0, y = word 4 - start row, x squared; decoders: x and y as stored, the square into
+    // word 8; and a plain start-relative row that its decoder turns back into frame coordinates.
+    const ka_p2p_field rows[] = {
+        ka_p2p_field_centre(KA_P2P_FROM_PAYLOAD_PLUS_X, 0, 0, 0, 13),
+        ka_p2p_field_relative(KA_P2P_FROM_PAYLOAD_MINUS_Y, 4, 0, 16),
+        ka_p2p_field_centre_square(KA_P2P_FROM_SQUARE_PLUS_X, 0, 1, 24, 8),
+        {12, 2, 0, 16, 0, KA_P2P_FROM_PAYLOAD_PLUS_Y},
+    };
+    const ka_p2p_field_table table = {rows, 4};
+    EXPECT_EQ(ka_p2p_fields_payload_extent(table), 16u);
+    uint32_t payload[4] = {static_cast<uint32_t>(-960), 100, 0, 7};
+    const ka_p2p_fragment_desc fragment = {512, 256, 1024, 300};
+    uint32_t out[3] = {};
+    ASSERT_EQ(ka_p2p_fields_encode(table, {reinterpret_cast<uint8_t *>(payload), 16, &fragment}, out, 12), ka_err_none);
+    EXPECT_EQ(out[0], 64u | static_cast<uint32_t>(static_cast<uint16_t>(100 - 300)) << 16);
+    EXPECT_EQ(out[1], 4096u);
+    EXPECT_EQ(out[2], 307u);
+    // Without a fragment the rows cannot be written, and nothing is.
+    uint32_t untouched[3] = {1, 2, 3};
+    EXPECT_EQ(ka_p2p_fields_encode(table, {reinterpret_cast<uint8_t *>(payload), 16}, untouched, 12), ka_err_argument);
+    EXPECT_EQ(untouched[1], 2u);
+
+    uint32_t back[4] = {0xCC, 0xCC, 0xCC, 0xCC};
+    ASSERT_EQ(ka_p2p_fields_decode(table, out, 12, reinterpret_cast<uint8_t *>(back), 16, &fragment), ka_err_none);
+    EXPECT_EQ(back[0], 64u);
+    EXPECT_EQ(back[1], static_cast<uint32_t>(-200));
+    EXPECT_EQ(back[2], 4096u);
+    EXPECT_EQ(back[3], 7u);
+    // Without the fragment, the rows stored as they stand still decode; the one to turn back does not.
+    uint32_t alone[4] = {0xCC, 0xCC, 0xCC, 0xCC};
+    ASSERT_EQ(ka_p2p_fields_decode(table, out, 12, reinterpret_cast<uint8_t *>(alone), 16), ka_err_none);
+    EXPECT_EQ(alone[0], 64u);
+    EXPECT_EQ(alone[2], 4096u);
+    EXPECT_EQ(alone[3], 0xCCu);
+}
