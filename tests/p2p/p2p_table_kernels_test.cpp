@@ -5,6 +5,7 @@
 #include "p2p/ka_p2p.h"
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
+#include "p2p_param_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -1027,4 +1028,38 @@ TEST(P2pTableKernelEngine, CentreRowsMoveByTheStartAndDecodeAsTheyStandOrBack)
     EXPECT_EQ(alone[0], 64u);
     EXPECT_EQ(alone[2], 4096u);
     EXPECT_EQ(alone[3], 0xCCu);
+}
+
+// ---- Through a parsed frame ----------------------------------------------------------------------------------
+
+TEST(P2pTableKernelHandle, DpcSizesAndProgramsComeFromTheParsedRecords)
+{
+    p2p_handle_ptr h;
+    std::vector<uint8_t> work(KA_P2P_WORK_BUFFER_SIZE);
+    p2p_param_buffer buffer{p2p_complete_record_list()};
+    buffer.set_u32(23342, 11516, 1);
+    buffer.set_u32(23342, 11512, 9);
+    const ka_p2p_param_buffer desc = buffer.desc();
+    ASSERT_EQ(ka_p2p_parse(h, &desc, work.data()), ka_err_none);
+    ASSERT_TRUE(ka_p2p_kernel_has_params(h, KA_P2P_ISYS_KERNEL_ID_DPC_1_0_1));
+    EXPECT_EQ(ka_p2p_get_param_in_section_size(h, KA_P2P_ISYS_KERNEL_ID_DPC_1_0, 3), 4u);
+    const ka_p2p_fragment_desc fragments[] = {{1000, 1080, 0, 0}, {920, 1080, 1000, 0}};
+    EXPECT_EQ(ka_p2p_get_program_section_size(h, fragments, KA_P2P_ISYS_KERNEL_ID_DPC_1_0_1, 2, nullptr, 0), 64u);
+    EXPECT_EQ(ka_p2p_get_program_section_size(h, fragments, KA_P2P_ISYS_KERNEL_ID_DPC_1_0_1, 3, nullptr, 0), 0u);
+    // Program section 0 of 1.0.1 per fragment: only the width differs.
+    uint8_t scratch[KA_P2P_SCRATCH_SIZE] = {};
+    for (uint32_t f = 0; f < 2; ++f)
+    {
+        std::vector<uint8_t> out(4, 0);
+        ASSERT_EQ(ka_p2p_program_encode_kernel(h, KA_P2P_ISYS_KERNEL_ID_DPC_1_0_1, 0, &fragments[f], out.data(), 4,
+                                               scratch, f),
+                  ka_err_none);
+        EXPECT_EQ(u32(out, 0), 8u | 9u << 4 | uint32_t{fragments[f].width} << 16) << f;
+    }
+    // A table kernel of one record through the same dispatchers.
+    std::vector<uint8_t> xnr4(4, 0);
+    ASSERT_EQ(
+        ka_p2p_program_encode_kernel(h, KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO, 0, &fragments[1], xnr4.data(), 4, scratch, 1),
+        ka_err_none);
+    EXPECT_EQ(u32(xnr4, 0) & 0xFFFF, static_cast<uint16_t>(0 - 1000));
 }
