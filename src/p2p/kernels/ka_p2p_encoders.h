@@ -188,8 +188,7 @@ ka_err ka_p2p_ofs_sc_program_encode(const ka_p2p_param_table *params, uint32_t s
 ka_err ka_p2p_ofs_sc_program_encode_passthrough(const ka_p2p_param_table *params, uint32_t scaler, uint32_t section,
                                                 const ka_p2p_fragment_desc *fragment, uint32_t fragment_index,
                                                 uint32_t fragment_count, void *destination, uint32_t size);
-uint32_t ka_p2p_ofs_sc_param_in_section_size(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
-                                             uint32_t section);
+uint32_t ka_p2p_ofs_sc_param_in_section_size(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section);
 uint32_t ka_p2p_ofs_sc_program_section_size(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
                                             ka_p2p_kernel_id id, uint32_t section, void *scratch,
                                             uint32_t fragment_index);
@@ -203,8 +202,7 @@ ka_err ka_p2p_ofs_sc_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_
                                            uint32_t fragment_count, void *destination, uint32_t size);
 
 uint32_t ka_p2p_ofs_of_param_in_section_size(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section);
-uint32_t ka_p2p_ofs_isp_param_in_section_size(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
-                                              uint32_t section);
+uint32_t ka_p2p_ofs_isp_param_in_section_size(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section);
 uint32_t ka_p2p_ofs_isp_program_section_size(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
                                              ka_p2p_kernel_id id, uint32_t section, void *scratch,
                                              uint32_t fragment_index);
@@ -216,8 +214,7 @@ ka_err ka_p2p_ofs_isp_program_encode(const ka_p2p_param_table *params, uint32_t 
                                      const ka_p2p_fragment_desc *fragment, uint32_t fragment_index,
                                      uint32_t fragment_count, void *destination, uint32_t size);
 ka_err ka_p2p_ofs_of_param_in_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
-ka_err ka_p2p_ofs_isp_param_in_decode(uint32_t section, const void *payload, uint32_t size,
-                                      ka_p2p_param_table *params);
+ka_err ka_p2p_ofs_isp_param_in_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
 ka_err ka_p2p_ofs_isp_program_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
 // The formatter payload and a DMA cropper payload.
 ka_err ka_p2p_ofs_of_check_params(const uint8_t *payload);
@@ -274,8 +271,8 @@ ka_err ka_p2p_input_crop_check_params(const uint8_t *payload);
 ka_err ka_p2p_input_crop_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
                                                const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
                                                uint32_t fragment_count, void *destination, uint32_t size);
-ka_err ka_p2p_input_crop_program_decode_module(ka_p2p_kernel_id id, uint32_t section, const void *source,
-                                               uint32_t size, ka_p2p_param_table *params);
+ka_err ka_p2p_input_crop_program_decode_module(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                               ka_p2p_param_table *params);
 
 // Pixel crops 125, 126, 143, 146, 274, 275.
 extern const ka_p2p_section_layout ka_p2p_pixcrop_sections[3];
@@ -323,8 +320,7 @@ ka_err ka_p2p_ids_vyr_b0_param_in_decode(uint32_t section, const void *payload, 
                                          ka_p2p_param_table *params);
 ka_err ka_p2p_ids_v2_1_param_in_decode(uint32_t section, const void *payload, uint32_t size,
                                        ka_p2p_param_table *params);
-ka_err ka_p2p_ids_v2_1_program_decode(uint32_t section, const void *payload, uint32_t size,
-                                      ka_p2p_param_table *params);
+ka_err ka_p2p_ids_v2_1_program_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
 ka_err ka_p2p_ids_v2_1_check_params(const uint8_t *payload);
 ka_err ka_p2p_ids_vyr_b0_check_csc_params(const uint8_t *payload);
 ka_err ka_p2p_ids_v2_1_check_csc_params(const uint8_t *payload);

@@ -125,9 +125,7 @@ constexpr ka_p2p_field_table table(const ka_p2p_field *rows, uint32_t count)
 }
 
 const part_list kB0Sections[] = {
-    {36,
-     kScalerSlot,
-     {ka_p2p_fields_of(kControl), ka_p2p_fields_of(kDimensions), table(kControlTailB0.data(), 5)}},
+    {36, kScalerSlot, {ka_p2p_fields_of(kControl), ka_p2p_fields_of(kDimensions), table(kControlTailB0.data(), 5)}},
     {24, kScalerSlot, {ka_p2p_fields_of(kSection24)}},
     {524, kScalerSlot, {table(kTaps.data(), 36), ka_p2p_fields_of(kFilterTables)}},
     {34, kCscSlot, {ka_p2p_fields_of(kCsc)}},
@@ -148,8 +146,7 @@ const part_list *section_of(ka_p2p_kernel_id id, uint32_t section)
     return section < std::size(kV21Sections) ? &kV21Sections[section] : nullptr;
 }
 
-ka_err encode(ka_p2p_kernel_id id, const ka_p2p_param_table *params, uint32_t section, void *destination,
-              uint32_t size)
+ka_err encode(ka_p2p_kernel_id id, const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)
 {
     const part_list *s = section_of(id, section);
     if (!s)
@@ -221,6 +218,8 @@ ka_err ka_p2p_ids_v2_1_program_encode(const ka_p2p_param_table *params, uint32_t
     const uint8_t *scaler = params ? params->slots[kScalerSlot] : nullptr;
     if (!scaler || !fragment)
         return ka_err_argument;
+    if (!destination || size < 8)
+        return ka_err_not_found;
     uint32_t width = 0;
     ka_p2p_isa_acc_ctrl_calc_fragment_output_size(scaler, ka_p2p_slot_payload_size(kScalerSlot), fragment, &width,
                                                   nullptr);
@@ -238,14 +237,12 @@ ka_err ka_p2p_ids_vyr_b0_param_in_decode(uint32_t section, const void *payload, 
     return decode(kB0, params, section, payload, size);
 }
 
-ka_err ka_p2p_ids_v2_1_param_in_decode(uint32_t section, const void *payload, uint32_t size,
-                                       ka_p2p_param_table *params)
+ka_err ka_p2p_ids_v2_1_param_in_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params)
 {
     return decode(KA_P2P_ISYS_KERNEL_ID_IDS_V2_1, params, section, payload, size);
 }
 
-ka_err ka_p2p_ids_v2_1_program_decode(uint32_t section, const void *payload, uint32_t size,
-                                      ka_p2p_param_table *params)
+ka_err ka_p2p_ids_v2_1_program_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params)
 {
     if (section != 0)
         return ka_err_not_found;

@@ -89,8 +89,8 @@ ka_err ka_p2p_input_crop_check_params(const uint8_t *payload)
 }
 
 ka_err ka_p2p_input_crop_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t section,
-                                               const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
-                                               uint32_t, void *destination, uint32_t size)
+                                               const ka_p2p_fragment_desc *fragments, uint32_t fragment_index, uint32_t,
+                                               void *destination, uint32_t size)
 {
     if (const ka_p2p_record_entry *entry = ka_p2p_find_param_record(&handle->records, 42521))
         return ka_p2p_input_crop_program_encode(entry, section, fragments, fragment_index, destination, size);

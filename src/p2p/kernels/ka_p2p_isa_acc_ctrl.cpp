@@ -139,7 +139,7 @@ ka_err ka_p2p_isa_acc_ctrl_program_encode_module(ka_p2p_handle *handle, ka_p2p_k
                                                  uint32_t, void *destination, uint32_t size)
 {
     const ka_p2p_fragment_desc *f = &fragments[fragment_index];
-    return handle->fragments_by_p2p ? ka_p2p_isa_acc_ctrl_program_encode_precomputed(section, f, destination, size)
-                                    : ka_p2p_isa_acc_ctrl_program_encode(&handle->params, section, f, destination,
-                                                                         size);
+    return handle->fragments_by_p2p
+               ? ka_p2p_isa_acc_ctrl_program_encode_precomputed(section, f, destination, size)
+               : ka_p2p_isa_acc_ctrl_program_encode(&handle->params, section, f, destination, size);
 }

@@ -141,10 +141,10 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .program_encode_fragments = ka_p2p_ofs_isp_program_encode_module},
     {.first = KA_P2P_PSYS_KERNEL_ID_OUTPUT_CROP,
      .last = KA_P2P_ISL_PS_KERNEL_ID_OUTPUT_CROP_BAYER,
-     .program_decode = [](ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,
-                          ka_p2p_param_table *params) {
-         return ka_p2p_output_crop_program_decode(section, source, size, params);
-     },
+     .program_decode =
+         [](ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size, ka_p2p_param_table *params) {
+             return ka_p2p_output_crop_program_decode(section, source, size, params);
+         },
      .program_encode_fragments = ka_p2p_output_crop_program_encode_module},
     {.first = KA_P2P_ISL_PS_KERNEL_ID_OUTPUT_CROP_YUV,
      .last = KA_P2P_ISL_PS_KERNEL_ID_OUTPUT_CROP_YUV,
@@ -422,9 +422,9 @@ ka_err ka_p2p_module_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, 
         if (!fragment)
             return ka_err_argument;
         const bool in_row = fragment_index < fragment_count && fragment_count <= KA_P2P_MAX_FRAGMENTS;
-        return reported(m, m->program_encode_fragments(handle, id, section, in_row ? fragment - fragment_index : fragment,
-                                                       in_row ? fragment_index : 0, in_row ? fragment_count : 1,
-                                                       destination, size));
+        return reported(m, m->program_encode_fragments(
+                               handle, id, section, in_row ? fragment - fragment_index : fragment,
+                               in_row ? fragment_index : 0, in_row ? fragment_count : 1, destination, size));
     }
     if (m->program_encode)
     {

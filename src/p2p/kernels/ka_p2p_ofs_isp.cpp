@@ -129,6 +129,8 @@ uint32_t ka_p2p_ofs_isp_program_section_size(const ka_p2p_param_table *params, c
 ka_err ka_p2p_ofs_of_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
                                      uint32_t size)
 {
+    if (section <= 3 && (!destination || size < (section == 0 ? 16u : 20u)))
+        return ka_err_not_found;
     if (section == 0)
     {
         const uint8_t *main = slot(params, kFormatterSlot + 1);
@@ -147,6 +149,8 @@ ka_err ka_p2p_ofs_isp_param_in_encode(const ka_p2p_param_table *params, uint32_t
 {
     if (section > 2)
         return ka_err_none;
+    if (!destination || size < 20)
+        return ka_err_not_found;
     return encode_formatter(slot(params, kFormatterSlot + section), isp_word4_switch(params, section), destination,
                             size);
 }

@@ -273,8 +273,8 @@ const ka_p2p_field ka_p2p_ofs_sc_checks[] = {
 ka_err ka_p2p_ofs_sc_param_in_encode(const ka_p2p_param_table *params, uint32_t scaler, uint32_t section,
                                      void *destination, uint32_t size)
 {
-    return ka_p2p_module_param_in_encode(params, kSc0 + static_cast<ka_p2p_kernel_id>(scaler & 1), section,
-                                         destination, size);
+    return ka_p2p_module_param_in_encode(params, kSc0 + static_cast<ka_p2p_kernel_id>(scaler & 1), section, destination,
+                                         size);
 }
 
 ka_err ka_p2p_ofs_sc_program_encode(const ka_p2p_param_table *params, uint32_t scaler, uint32_t section,

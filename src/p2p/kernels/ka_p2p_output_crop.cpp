@@ -100,9 +100,8 @@ ka_err ka_p2p_output_crop_bayer_program_encode(const ka_p2p_record_entry *entry,
     if (section != 0)
         return ka_err_none;
     const uint32_t i = fragment_index;
-    return write_crop(
-        leading(fragments, i) ? crop_overlap(fragments[i - 1], fragments[i], entry) / 64 * 128 : 0, destination,
-        size);
+    return write_crop(leading(fragments, i) ? crop_overlap(fragments[i - 1], fragments[i], entry) / 64 * 128 : 0,
+                      destination, size);
 }
 
 ka_err ka_p2p_output_crop_yuv_program_encode(const ka_p2p_handle *handle, const ka_p2p_record_entry *entry,
@@ -146,10 +145,10 @@ ka_err ka_p2p_output_crop_program_encode_module(ka_p2p_handle *handle, ka_p2p_ke
         return ka_p2p_output_crop_program_encode(section, fragments, fragment_index, destination, size);
     case KA_P2P_ISL_PS_KERNEL_ID_OUTPUT_CROP_BAYER:
         if (handle->fragments_by_p2p)
-            return ka_p2p_output_crop_bayer_program_encode_precomputed(section, fragments, fragment_index,
-                                                                       destination, size);
-        return ka_p2p_output_crop_bayer_program_encode(ka_p2p_find_param_record(&handle->records, kBayerUuid),
-                                                       section, fragments, fragment_index, destination, size);
+            return ka_p2p_output_crop_bayer_program_encode_precomputed(section, fragments, fragment_index, destination,
+                                                                       size);
+        return ka_p2p_output_crop_bayer_program_encode(ka_p2p_find_param_record(&handle->records, kBayerUuid), section,
+                                                       fragments, fragment_index, destination, size);
     case KA_P2P_ISL_PS_KERNEL_ID_OUTPUT_CROP_YUV:
         if (handle->fragments_by_p2p)
             return ka_p2p_output_crop_yuv_program_encode_precomputed(section, fragments, fragment_index, destination,

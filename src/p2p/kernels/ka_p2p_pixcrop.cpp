@@ -37,12 +37,9 @@ struct member
 };
 
 constexpr member kMembers[] = {
-    {KA_P2P_PSYS_KERNEL_ID_PIXCROP_BAYER_A, 34076, false},
-    {KA_P2P_PSYS_KERNEL_ID_PIXCROP_SIS_A, 38128, false},
-    {KA_P2P_PSYS_KERNEL_ID_PIXCROP_PSA, 45913, true},
-    {KA_P2P_PSYS_KERNEL_ID_PIXCROP_BAYER_A_OCROP, 34076, true},
-    {KA_P2P_PSYS_KERNEL_ID_PIXCROP_YUV_A, 9082, false},
-    {KA_P2P_PSYS_KERNEL_ID_PIXCROP_YUV_A_OCROP, 9082, true},
+    {KA_P2P_PSYS_KERNEL_ID_PIXCROP_BAYER_A, 34076, false}, {KA_P2P_PSYS_KERNEL_ID_PIXCROP_SIS_A, 38128, false},
+    {KA_P2P_PSYS_KERNEL_ID_PIXCROP_PSA, 45913, true},      {KA_P2P_PSYS_KERNEL_ID_PIXCROP_BAYER_A_OCROP, 34076, true},
+    {KA_P2P_PSYS_KERNEL_ID_PIXCROP_YUV_A, 9082, false},    {KA_P2P_PSYS_KERNEL_ID_PIXCROP_YUV_A_OCROP, 9082, true},
 };
 
 const member *member_of(ka_p2p_kernel_id id)
@@ -129,8 +126,8 @@ ka_err ka_p2p_pixcrop_yuv_a_program_encode(const ka_p2p_record_entry *entry, uin
                                            const ka_p2p_fragment_desc *fragments, void *destination, uint32_t size,
                                            bool halfway)
 {
-    return ka_p2p_pixcrop_bayer_a_program_encode(entry, fragment_index, fragment_count, section, fragments,
-                                                 destination, size, halfway);
+    return ka_p2p_pixcrop_bayer_a_program_encode(entry, fragment_index, fragment_count, section, fragments, destination,
+                                                 size, halfway);
 }
 
 ka_err ka_p2p_pixcrop_yuv_a_program_encode_scaled(const ka_p2p_record_entry *entry, uint32_t fragment_index,
@@ -166,8 +163,9 @@ ka_err ka_p2p_pixcrop_yuv_a_program_encode_scaled(const ka_p2p_record_entry *ent
         if (start < 0)
             start = 0;
     }
-    const int32_t end = fragment_index + 1 == fragment_count ? wrap(int64_t{last} - W + sw)
-                                                             : wrap(int64_t{start} + t64(wrap(int64_t{sw} - start)) - 1);
+    const int32_t end = fragment_index + 1 == fragment_count
+                            ? wrap(int64_t{last} - W + sw)
+                            : wrap(int64_t{start} + t64(wrap(int64_t{sw} - start)) - 1);
     return encode_window(crop, start, end, destination, size);
 }
 
@@ -214,9 +212,8 @@ ka_err ka_p2p_pixcrop_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel
         return ka_err_not_found;
     const ka_p2p_record_entry *entry = ka_p2p_find_param_record(&handle->records, m->uuid);
     if (id == kYuv && !handle->fragments_by_p2p)
-        return ka_p2p_pixcrop_yuv_a_program_encode_scaled(entry, fragment_index, fragment_count,
-                                                          handle->params.slots[41], section, fragments, destination,
-                                                          size);
-    return ka_p2p_pixcrop_bayer_a_program_encode(entry, fragment_index, fragment_count, section, fragments,
-                                                 destination, size, m->halfway);
+        return ka_p2p_pixcrop_yuv_a_program_encode_scaled(
+            entry, fragment_index, fragment_count, handle->params.slots[41], section, fragments, destination, size);
+    return ka_p2p_pixcrop_bayer_a_program_encode(entry, fragment_index, fragment_count, section, fragments, destination,
+                                                 size, m->halfway);
 }
