@@ -192,7 +192,7 @@ void ka_p2p_ofs_sc_calc_scaler_config(const uint8_t *payload, uint32_t i, uint32
     if (last)
         Wi = wrap(int64_t{get(block, 28)} - bY);
     const int32_t Wr = ceil_multiple(Wi, 128);
-    const int32_t Wout = wrap(2 * int64_t{(divide((int64_t{rY} - oY + Wr + lY) * S + pY, 2048) - 3) / 2});
+    const int32_t Wout = wrap(2 * int64_t{wrap(int64_t{divide((int64_t{rY} - oY + Wr + lY) * S + pY, 2048)} - 3) / 2});
     set(block, 20, oY);
     set(block, 24, oC);
     set(block, 28, Wr);
@@ -249,7 +249,7 @@ ka_err ka_p2p_ofs_sc_calc_config(const ka_p2p_param_table *params, uint32_t frag
         set(b, 36, width / 2);
         // The chroma phase here where the per-scaler width adds the luma one: the window's width is shared.
         const int64_t columns = int64_t{get(b, 860)} - get(b, 20) + get(b, 852) + width;
-        const int32_t out = wrap(2 * int64_t{(divide(columns * get(b, 832) + get(b, 848), 2048) - 3) / 2});
+        const int32_t out = wrap(2 * int64_t{wrap(int64_t{divide(columns * get(b, 832) + get(b, 848), 2048)} - 3) / 2});
         set(b, 44, out);
         set(b, 52, out / 2);
     }
