@@ -99,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ka_p2p_param_in_encode_kernel(&h->params, id, section, destination.get(), length);
         break;
     case 1:
-        ka_p2p_program_encode_kernel(h, id, section, &row[index < count ? index : 0], destination.get(), length,
-                                     nullptr, index, count);
+        ka_p2p_program_encode_kernel(h, id, section, &row[index < count && index < KA_P2P_MAX_FRAGMENTS ? index : 0],
+                                     destination.get(), length, nullptr, index, count);
         break;
     case 2:
         ka_p2p_param_in_decode_kernel(&h->params, id, section, destination.get(), length);
