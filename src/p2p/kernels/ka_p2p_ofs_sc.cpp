@@ -65,31 +65,48 @@ int32_t wrap(int64_t v)
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
 }
 
-int32_t divide(int64_t x, int64_t d)
+// Every step wraps to 32 bits, products and sums alike.
+int32_t add(int32_t a, int32_t b)
 {
-    return d == 0 ? 0 : wrap(x / d);
+    return wrap(int64_t{a} + b);
 }
 
-int32_t ceildiv(int64_t x, int64_t s)
+int32_t sub(int32_t a, int32_t b)
+{
+    return wrap(int64_t{a} - b);
+}
+
+int32_t mul(int32_t a, int32_t b)
+{
+    return wrap(int64_t{a} * b);
+}
+
+// Truncating toward zero; 0 for a zero divisor.
+int32_t divide(int32_t x, int32_t d)
+{
+    return d == 0 ? 0 : wrap(int64_t{x} / d);
+}
+
+int32_t ceildiv(int32_t x, int32_t s)
 {
     if (s == 0)
         return 0;
-    return x >= 0 ? wrap((x + s - 1) / s) : wrap(x / s);
+    return x >= 0 ? divide(sub(add(x, s), 1), s) : divide(x, s);
 }
 
-int32_t floor_multiple(int64_t x, int64_t m)
+int32_t floor_multiple(int32_t x, int32_t m)
 {
     if (m == 0)
         return 0;
-    int64_t q = x / m;
-    if ((x % m != 0) && ((x < 0) != (m < 0)))
+    int64_t q = int64_t{x} / m;
+    if ((int64_t{x} % m != 0) && ((x < 0) != (m < 0)))
         --q;
     return wrap(q * m);
 }
 
-int32_t ceil_multiple(int64_t x, int64_t m)
+int32_t ceil_multiple(int32_t x, int32_t m)
 {
-    return wrap(-int64_t{floor_multiple(-x, m)});
+    return wrap(-int64_t{floor_multiple(wrap(-int64_t{x}), m)});
 }
 
 int32_t to64(int32_t x)
@@ -104,10 +121,9 @@ int32_t get(const uint8_t *block, uint32_t offset)
     return v;
 }
 
-void set(uint8_t *block, uint32_t offset, int64_t v)
+void set(uint8_t *block, uint32_t offset, int32_t v)
 {
-    const int32_t w = wrap(v);
-    std::memcpy(block + offset, &w, 4);
+    std::memcpy(block + offset, &v, 4);
 }
 
 bool active(const ka_p2p_param_table *params, uint32_t scaler)
@@ -150,49 +166,50 @@ void ka_p2p_ofs_sc_calc_scaler_config(const uint8_t *payload, uint32_t i, uint32
     int32_t O = 0, Oc = 0, sY = 0, sC = 0, bY = 0, bC = 0, oY = 0, oC = 0;
     int32_t pY = get(block, 840), pC = get(block, 848), c = get(block, 892);
     int32_t lY = get(block, 852), lC = get(block, 856);
+    const int32_t I = static_cast<int32_t>(i), N = static_cast<int32_t>(n);
     if (i > 0)
     {
-        O = to64(divide(int64_t{i} * out_width, n));
+        O = to64(divide(mul(I, out_width), N));
         Oc = O / 2;
-        sY = ceildiv(int64_t{O} * 2048 - int64_t{lY} * S - pY, S);
-        sC = ceildiv(int64_t{Oc} * 2048 - int64_t{lC} * S - pC, S);
-        pY = wrap(int64_t{pY} + (int64_t{sY} + lY) * S - int64_t{O} * 2048);
-        pC = wrap(int64_t{pC} + (int64_t{lC} + sC) * S - int64_t{Oc} * 2048);
-        // The chroma start must sit on the luma start's alignment group; one column earlier keeps the phase.
-        if (floor_multiple(sY, B) != wrap(2 * int64_t{floor_multiple(sC, B / 2)}))
+        sY = ceildiv(sub(sub(mul(O, 2048), mul(lY, S)), pY), S);
+        sC = ceildiv(sub(sub(mul(Oc, 2048), mul(lC, S)), pC), S);
+        pY = sub(add(pY, mul(add(sY, lY), S)), mul(O, 2048));
+        pC = sub(add(pC, mul(add(lC, sC), S)), mul(Oc, 2048));
+        // The chroma start must sit on the luma start's alignment group: one column earlier, the phase follows.
+        if (floor_multiple(sY, B) != mul(2, floor_multiple(sC, B / 2)))
         {
-            c = wrap(int64_t{c} + 1);
-            sC = wrap(int64_t{sC} - 1);
-            pC = wrap(int64_t{pC} - S);
+            c = add(c, 1);
+            sC = sub(sC, 1);
+            pC = sub(pC, S);
             if (pC < 0)
-                pC = wrap(int64_t{pC} + 2048);
+                pC = add(pC, 2048);
         }
-        if (sC == wrap(int64_t{ceil_multiple(sC, B / 2)} - 2))
+        if (sC == sub(ceil_multiple(sC, B / 2), 2))
         {
-            sC = wrap(int64_t{sC} - 1);
-            pC = wrap(int64_t{pC} - S);
+            sC = sub(sC, 1);
+            pC = sub(pC, S);
             if (pC < 0)
             {
-                pC = wrap(int64_t{pC} + 2048);
-                c = wrap(int64_t{c} + 1);
+                pC = add(pC, 2048);
+                c = add(c, 1);
             }
         }
         bY = floor_multiple(sY, A);
         bC = floor_multiple(sC, A / 2);
-        oY = wrap(int64_t{sY} - bY);
-        oC = wrap(int64_t{sC} - bC);
+        oY = sub(sY, bY);
+        oC = sub(sC, bC);
         lY = lC = 0;
     }
     const int32_t rY = last ? get(block, 860) : 0, rC = last ? get(block, 864) : 0;
-    const int32_t E = last ? out_width : to64(divide(int64_t{i + 1} * out_width, n));
-    const int32_t Wo = wrap(int64_t{E} - O);
-    const int32_t nY = wrap(int64_t{ceildiv((int64_t{Wo} + 3) * 2048 - pY, S)} - rY - lY + 1);
-    const int32_t nC = wrap(int64_t{ceildiv((int64_t{Wo / 2} + 1) * 2048 - pC, S)} - rC - lC);
-    int32_t Wi = wrap(2 * int64_t{std::max(wrap(int64_t{nC} + oC), wrap(int64_t{nY} + oY) / 2)});
+    const int32_t E = last ? out_width : to64(divide(mul(add(I, 1), out_width), N));
+    const int32_t Wo = sub(E, O);
+    const int32_t nY = add(sub(sub(ceildiv(sub(mul(add(Wo, 3), 2048), pY), S), rY), lY), 1);
+    const int32_t nC = sub(sub(ceildiv(sub(mul(add(Wo / 2, 1), 2048), pC), S), rC), lC);
+    int32_t Wi = mul(2, std::max(add(nC, oC), add(nY, oY) / 2));
     if (last)
-        Wi = wrap(int64_t{get(block, 28)} - bY);
+        Wi = sub(get(block, 28), bY);
     const int32_t Wr = ceil_multiple(Wi, 128);
-    const int32_t Wout = wrap(2 * int64_t{wrap(int64_t{divide((int64_t{rY} - oY + Wr + lY) * S + pY, 2048)} - 3) / 2});
+    const int32_t Wout = mul(2, sub(divide(add(mul(add(add(sub(rY, oY), Wr), lY), S), pY), 2048), 3) / 2);
     set(block, 20, oY);
     set(block, 24, oC);
     set(block, 28, Wr);
@@ -232,24 +249,24 @@ ka_err ka_p2p_ofs_sc_calc_config(const ka_p2p_param_table *params, uint32_t frag
         return ka_err_not_found;
     if (agree(blocks[0], blocks[1]))
         return ka_err_none;
-    const int32_t end = std::max(wrap(int64_t{get(blocks[0], 920)} + get(blocks[0], 28)),
-                                 wrap(int64_t{get(blocks[1], 920)} + get(blocks[1], 28)));
+    const int32_t end =
+        std::max(add(get(blocks[0], 920), get(blocks[0], 28)), add(get(blocks[1], 920), get(blocks[1], 28)));
     // Both read from the smaller base column; the one that moves keeps its start columns as offsets.
     const uint32_t mover = get(blocks[0], 920) > get(blocks[1], 920) ? 0 : 1;
     uint8_t *m = blocks[mover];
     const int32_t base = get(blocks[1 - mover], 920);
     set(m, 920, base);
     set(m, 924, base / 2);
-    set(m, 20, int64_t{get(m, 904)} - base);
-    set(m, 24, int64_t{get(m, 908)} - base / 2);
+    set(m, 20, sub(get(m, 904), base));
+    set(m, 24, sub(get(m, 908), base / 2));
     for (uint8_t *b : blocks)
     {
-        const int32_t width = wrap(int64_t{end} - get(b, 920));
+        const int32_t width = sub(end, get(b, 920));
         set(b, 28, width);
         set(b, 36, width / 2);
         // The chroma phase here where the per-scaler width adds the luma one: the window's width is shared.
-        const int64_t columns = int64_t{get(b, 860)} - get(b, 20) + get(b, 852) + width;
-        const int32_t out = wrap(2 * int64_t{wrap(int64_t{divide(columns * get(b, 832) + get(b, 848), 2048)} - 3) / 2});
+        const int32_t columns = add(add(sub(get(b, 860), get(b, 20)), get(b, 852)), width);
+        const int32_t out = mul(2, sub(divide(add(mul(columns, get(b, 832)), get(b, 848)), 2048), 3) / 2);
         set(b, 44, out);
         set(b, 52, out / 2);
     }
