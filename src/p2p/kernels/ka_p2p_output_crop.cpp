@@ -115,7 +115,7 @@ ka_err ka_p2p_output_crop_yuv_program_encode(const ka_p2p_handle *handle, const 
     if (!handle || !leading(fragments, i) || i >= fragment_count)
         return write_crop(0, destination, size);
     const ka_p2p_record_view scaler = ka_p2p_slot_view(handle, 14);
-    int32_t columns;
+    int64_t columns;
     if (has_record(entry))
         // Both fragments as the input scaler's output, then cropped.
         columns = crop_overlap(ka_p2p_isa_scale_fragment_desc(fragments[i - 1], scaler),
@@ -125,7 +125,7 @@ ka_err ka_p2p_output_crop_yuv_program_encode(const ka_p2p_handle *handle, const 
         uint32_t start = 0, v = 0;
         ka_p2p_isa_acc_ctrl_calc_fragment_overlap(scaler.data, scaler.size, &fragments[i - 1], &fragments[i], &start,
                                                   &v);
-        columns = static_cast<int32_t>(v) - 1;
+        columns = int64_t{static_cast<int32_t>(v)} - 1;
     }
     return write_crop(columns / 64 * 192, destination, size);
 }
