@@ -2,6 +2,8 @@
 // channel mapper.
 #include "pal_log_capture.h"
 
+#include "pal/fixed/ka_pal_output_setters.h"
+
 #include "graph/gqmz_rundesc.h"
 #include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_kernels.h"
@@ -196,6 +198,185 @@ TEST(DolMapper, FixedTableOrZeros)
     LogCapture capture;
     EXPECT_EQ(ka_pal_compute_dol_mapper(&rk, &tuning, &cfa, nullptr), -1);
     EXPECT_EQ(g_lines.at(0), "REZIR: ERROR: dol_mapper: no valid output pointer.");
+}
+
+// hdr_stitch_1w payload words.
+enum : size_t
+{
+    st_hithr = 0,
+    st_scale = 1,
+    st_shift = 2,
+    st_dark = 3,
+    st_shoulder = 5,
+    st_sigma = 6,
+    st_blur = 10,
+    st_mantissa = 11,
+    st_exponent = 12,
+    st_wb = 13,
+    st_gain = 17,
+    st_bl_rounded = 21,
+    st_bl_int = 25,
+    st_bl_frac = 29,
+    st_dpc = 33,
+    st_filter = 35,
+};
+
+struct StitchFixture : ::testing::Test
+{
+    ka_isp_vyr_run_kernels rk{};
+    ka_cmc_color_filter_record cfa{};
+    ka_pal_black_level_input black{};
+    ka_pal_black_level_2_input black_2{};
+    ka_pal_wb_gains_input wb{};
+    ka_pal_exposure_input exposure{};
+    ka_pal_gain_input gain{};
+    ka_pal_hdr_stitch_1w_input in{};
+    std::vector<int32_t> w = std::vector<int32_t>(39, fill_word);
+    void SetUp() override
+    {
+        rk.enable = 1;
+        ka_pal_set_input_defaults_wb_gains(&wb);
+        ka_pal_set_input_defaults_exposure(&exposure);
+        ka_pal_set_input_defaults_gain(&gain);
+        ka_pal_set_input_defaults_hdr_stitch_1w(&in);
+        in.wb_enable = 0;
+    }
+    int32_t run()
+    {
+        return ka_pal_compute_hdr_stitch_1w(&rk, &cfa, &black, &black_2, &wb, &exposure, &gain, &in, w.data());
+    }
+};
+
+TEST_F(StitchFixture, ChannelGainFollowsTheRatioUpTo32)
+{
+    const std::pair<float, int32_t> cases[] = {{6.0f, 768}, {32.0f, 4096}, {40.0f, 4096}, {31.0f, 3968}, {1.0f, 128}};
+    for (const auto &[ratio, expected] : cases)
+    {
+        exposure.exposure_ratios[0] = ratio;
+        ASSERT_EQ(run(), 0);
+        EXPECT_EQ(std::vector<int32_t>(w.begin() + st_gain, w.begin() + st_gain + 4), std::vector<int32_t>(4, expected))
+            << ratio;
+        EXPECT_EQ(std::vector<int32_t>(w.begin() + st_wb, w.begin() + st_wb + 4), std::vector<int32_t>(4, 1024));
+    }
+    EXPECT_EQ(w[37], fill_word);
+}
+
+TEST_F(StitchFixture, ThresholdsAndCurves)
+{
+    in.normsatptHDR = 32767;
+    in.blend_hithr = 990;
+    in.dg_shoulder = 80;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(w[st_hithr], 32439);
+    EXPECT_EQ(w[st_shoulder], 9216);
+    EXPECT_EQ(w[st_scale], 1 << 7); // bppin 10, blend_trwidth 3
+    EXPECT_EQ(w[st_shift], 3);
+    EXPECT_EQ(w[st_sigma], 300);
+    EXPECT_EQ(w[st_blur], 128);
+    // dg_shoulder 85 would divide by zero: limited to 80. Below 0: 0.
+    in.dg_shoulder = 85;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(w[st_shoulder], 9216);
+    in.dg_shoulder = -5;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(w[st_shoulder], 1024);
+    in.lowlight_filterType = 4;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(w[st_filter], 8);
+    in.lowlight_filterType = 5;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(w[st_filter], 0);
+}
+
+TEST_F(StitchFixture, SaturationGainStaysAFiniteShift)
+{
+    in.normsatptHDR = 1;
+    in.satpt0 = 1023;
+    exposure.exposure_ratios[0] = 32.0f;
+    ASSERT_EQ(run(), 0); // S = 1024 / 1023
+    EXPECT_EQ(w[st_exponent], 14);
+    EXPECT_EQ(w[st_mantissa], 16400);
+    // A zero ratio or satpt0 makes S unbounded: it stops at 32767, exponent 0.
+    for (auto setup : {+[](StitchFixture &f) { f.exposure.exposure_ratios[0] = 0.0f; },
+                       +[](StitchFixture &f) {
+                           f.in.satpt0 = 0;
+                           f.exposure.exposure_ratios[0] = 0.001f;
+                       }})
+    {
+        setup(*this);
+        ASSERT_EQ(run(), 0);
+        EXPECT_EQ(w[st_exponent], 0);
+        EXPECT_EQ(w[st_mantissa], 32767);
+    }
+    in.normsatptHDR = 0; // not used: 1 and 0
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(w[st_mantissa], 1);
+    EXPECT_EQ(w[st_exponent], 0);
+}
+
+TEST_F(StitchFixture, DisabledWithPassLong)
+{
+    in.pass_long = 1;
+    in.normsatptHDR = 32767;
+    rk.enable = 0;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ((std::vector<int32_t>{w[st_hithr], w[st_scale], w[st_shift], w[st_dark], w[st_sigma], w[st_blur],
+                                    w[st_mantissa], w[st_exponent]}),
+              (std::vector<int32_t>{32767, 8192, 0, 1024, 0, 0, 1, 0}));
+    EXPECT_EQ(w[st_dpc], 3276);
+    in.pass_long = 0;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(w[st_dark], 0);
+    EXPECT_EQ(w[st_dpc], 0);
+    EXPECT_EQ(w[st_hithr], 32439);
+}
+
+TEST_F(StitchFixture, BlackLevelsSplitAndPermuted)
+{
+    black.cc1 = 63.7f;
+    black.cc2 = 10.25f;
+    black.cc3 = -2.0f;
+    black.cc4 = 1.5f;
+    exposure.exposure_ratios[0] = 4.0f;
+    in.bl_select = 1;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(std::vector<int32_t>(w.begin() + st_bl_rounded, w.begin() + st_bl_rounded + 4),
+              (std::vector<int32_t>{63, 10, 0, 2}));
+    EXPECT_EQ(std::vector<int32_t>(w.begin() + st_bl_int, w.begin() + st_bl_int + 4),
+              (std::vector<int32_t>{63, 10, 0, 1}));
+    EXPECT_EQ(std::vector<int32_t>(w.begin() + st_bl_frac, w.begin() + st_bl_frac + 4),
+              (std::vector<int32_t>{0, 1, 0, 2}));
+    for (uint16_t code : {uint16_t{3}, uint16_t{7}})
+    {
+        cfa.cfa.color_order = code;
+        ASSERT_EQ(run(), 0);
+        EXPECT_EQ(w[st_bl_int], code == 3 ? 1 : 63) << code;
+    }
+    in.bl_select = 0; // the second set
+    black_2.cc1 = 5.0f;
+    cfa.cfa.color_order = 0;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(w[st_bl_int], 5);
+    in.blc_enable = 0;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(w[st_bl_int], 0);
+}
+
+TEST_F(StitchFixture, MissingInputsGiveTheDefaults)
+{
+    std::vector<int32_t> defaults(39, fill_word);
+    ka_pal_set_output_defaults_hdr_stitch_1w(defaults.data());
+    EXPECT_EQ(defaults[0], 1013);
+    EXPECT_EQ(defaults[st_gain], 512);
+    LogCapture capture;
+    ASSERT_EQ(ka_pal_compute_hdr_stitch_1w(nullptr, &cfa, &black, &black_2, &wb, &exposure, &gain, &in, w.data()), 0);
+    EXPECT_EQ(w, defaults);
+    ASSERT_EQ(ka_pal_compute_hdr_stitch_1w(&rk, &cfa, &black, &black_2, &wb, &exposure, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(ka_pal_compute_hdr_stitch_1w(&rk, &cfa, &black, &black_2, &wb, &exposure, &gain, &in, nullptr), 0);
+    EXPECT_EQ(g_lines, (std::vector<std::string>{"REZIR: ERROR: HDR_STITCH_1W ERROR: Necessary input not provided!",
+                                                 "REZIR: ERROR: HDR_STITCH_1W ERROR: Necessary input not provided!",
+                                                 "REZIR: ERROR: HDR_STITCH_1W ERROR: Necessary output not provided!",
+                                                 "REZIR: ERROR: HDR_STITCH_1W ERROR: Necessary output not provided!"}));
 }
 
 } // namespace
