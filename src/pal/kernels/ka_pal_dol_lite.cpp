@@ -50,6 +50,14 @@ void ka_pal_dol_lite_bypass(ka_pal_dol_lite_version version, void *payload)
     static_cast<ka_pal_dol_lite_1_1_params *>(payload)->bit_depth = 10;
 }
 
+void ka_pal_dol_lite_keep_bypass(const ka_pal_dol_lite_args &a, void *payload)
+{
+    if (a.run_kernel->enable == 0)
+    {
+        ka_pal_dol_lite_bypass(a.version, payload);
+    }
+}
+
 bool ka_pal_dol_lite_channels(const ka_pal_dol_lite_args &a, float black[4], float ratio[4])
 {
     const uint16_t order = a.color_filter->cfa.color_order;

@@ -98,12 +98,26 @@ struct ka_pal_dol_lite_args
     const direct_cmc_parsed_sensor_decompand *decompand;
 };
 
+inline ka_pal_dol_lite_args ka_pal_dol_lite_args_of(ka_pal_dol_lite_version version,
+                                                    const ka_isp_vyr_run_kernels *run_kernel, const void *tuning,
+                                                    const void *color_filter,
+                                                    const ka_pal_black_level_table_input *black_level,
+                                                    const ka_pal_exposure_input *exposure,
+                                                    const ka_pal_wb_gains_input *wb, const void *decompand)
+{
+    return {version,     run_kernel, tuning, static_cast<const ka_cmc_color_filter_record *>(color_filter),
+            black_level, exposure,   wb,     static_cast<const direct_cmc_parsed_sensor_decompand *>(decompand)};
+}
+
 // 0 to go on; 1 for a missing argument, 2 for other than two exposures or a disabled decompanding record (both
 // logged where the record says so). The caller has checked the payload.
 int32_t ka_pal_dol_lite_status(const ka_pal_dol_lite_args &a);
 
 // The words a bypassed or failed kernel leaves: the downscale ratio (1_0), the bit depth and cfg_l (1_0) at 10.
 void ka_pal_dol_lite_bypass(ka_pal_dol_lite_version version, void *payload);
+
+// A disabled kernel is computed as an enabled one but ends each step with the bypass words.
+void ka_pal_dol_lite_keep_bypass(const ka_pal_dol_lite_args &a, void *payload);
 
 // Per channel of the colour order: the long-exposure gain and offset, the short-exposure ones and the ratio.
 struct ka_pal_dol_lite_gains

@@ -38,7 +38,8 @@ class PalKernel_dol_lite_1_0
         {
             return -1;
         }
-        const ka_pal_dol_lite_args a = args(run_kernel, tuning, color_filter, black_level, exposure, wb, decompand);
+        const ka_pal_dol_lite_args a = ka_pal_dol_lite_args_of(ka_pal_dol_lite_version::v1_0, run_kernel, tuning,
+                                                               color_filter, black_level, exposure, wb, decompand);
         if (ka_pal_dol_lite_status(a) != 0)
         {
             ka_pal_dol_lite_bypass(a.version, p);
@@ -89,7 +90,7 @@ class PalKernel_dol_lite_1_0
             p->gain[0][k] = 1024;
             p->offset[0][k] = 0;
         }
-        finish(run_kernel, p);
+        ka_pal_dol_lite_keep_bypass(a, p);
         return 0;
     }
 
@@ -105,7 +106,8 @@ class PalKernel_dol_lite_1_0
         {
             return -1;
         }
-        const ka_pal_dol_lite_args a = args(run_kernel, tuning, color_filter, black_level, exposure, wb, decompand);
+        const ka_pal_dol_lite_args a = ka_pal_dol_lite_args_of(ka_pal_dol_lite_version::v1_0, run_kernel, tuning,
+                                                               color_filter, black_level, exposure, wb, decompand);
         if (ka_pal_dol_lite_status(a) != 0)
         {
             ka_pal_dol_lite_bypass(a.version, p);
@@ -133,7 +135,7 @@ class PalKernel_dol_lite_1_0
             std::copy(g.long_gain, g.long_gain + 4, p->gain[3]);
             std::copy(g.long_offset, g.long_offset + 4, p->offset[3]);
         }
-        finish(run_kernel, p);
+        ka_pal_dol_lite_keep_bypass(a, p);
         return 0;
     }
 
@@ -141,21 +143,6 @@ class PalKernel_dol_lite_1_0
     uint8_t carried_flag = 0;
 
   private:
-    static ka_pal_dol_lite_args args(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_dol_lite_1_0_input *tuning,
-                                     void *color_filter, const ka_pal_black_level_table_input *black_level,
-                                     const ka_pal_exposure_input *exposure, const ka_pal_wb_gains_input *wb,
-                                     void *decompand)
-    {
-        return {ka_pal_dol_lite_version::v1_0,
-                run_kernel,
-                tuning,
-                static_cast<const ka_cmc_color_filter_record *>(color_filter),
-                black_level,
-                exposure,
-                wb,
-                static_cast<const direct_cmc_parsed_sensor_decompand *>(decompand)};
-    }
-
     // 1 with the gains; otherwise the step's result after the bypass words: -1 for a colour order outside 0..3,
     // 0 when a divisor is zero.
     int32_t gainsOf(const ka_pal_dol_lite_args &a, ka_pal_dol_lite_1_0_params *p, ka_pal_dol_lite_gains *g)
@@ -174,15 +161,6 @@ class PalKernel_dol_lite_1_0
         }
         carried_flag = 1;
         return 1;
-    }
-
-    // A disabled kernel is computed as an enabled one but keeps the bypass words.
-    static void finish(const ka_isp_vyr_run_kernels *run_kernel, ka_pal_dol_lite_1_0_params *p)
-    {
-        if (run_kernel->enable == 0)
-        {
-            ka_pal_dol_lite_bypass(ka_pal_dol_lite_version::v1_0, p);
-        }
     }
 };
 

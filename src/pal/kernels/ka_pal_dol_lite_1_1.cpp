@@ -36,7 +36,8 @@ class PalKernel_dol_lite_1_1
         {
             return -1;
         }
-        const ka_pal_dol_lite_args a = args(run_kernel, tuning, color_filter, black_level, exposure, wb, decompand);
+        const ka_pal_dol_lite_args a = ka_pal_dol_lite_args_of(ka_pal_dol_lite_version::v1_1, run_kernel, tuning,
+                                                               color_filter, black_level, exposure, wb, decompand);
         const int32_t bpp = run_kernel != nullptr ? run_kernel->bpp_info.in : 0;
         // The table's shifts need 4..12 bits.
         if (ka_pal_dol_lite_status(a) != 0 || bpp < 4 || bpp > 12)
@@ -76,7 +77,7 @@ class PalKernel_dol_lite_1_1
         }
         if (first < 0)
         {
-            finish(run_kernel, p);
+            ka_pal_dol_lite_keep_bypass(a, p);
             return -1;
         }
         std::fill(v + first, v + 32, 3072u);
@@ -91,7 +92,7 @@ class PalKernel_dol_lite_1_1
         }
         p->cfg_a = p->cfg_h = p->cfg_i = 1;
         p->cfg_j = 0;
-        finish(run_kernel, p);
+        ka_pal_dol_lite_keep_bypass(a, p);
         return 0;
     }
 
@@ -107,7 +108,8 @@ class PalKernel_dol_lite_1_1
         {
             return -1;
         }
-        const ka_pal_dol_lite_args a = args(run_kernel, tuning, color_filter, black_level, exposure, wb, decompand);
+        const ka_pal_dol_lite_args a = ka_pal_dol_lite_args_of(ka_pal_dol_lite_version::v1_1, run_kernel, tuning,
+                                                               color_filter, black_level, exposure, wb, decompand);
         if (ka_pal_dol_lite_status(a) != 0)
         {
             ka_pal_dol_lite_bypass(a.version, p);
@@ -138,32 +140,8 @@ class PalKernel_dol_lite_1_1
         p->weight_long = std::min(ka_pal_dol_lite_round(128.0f * w1), 128);
         p->short_denoise_strength = ka_pal_dol_lite_round(static_cast<float>(tuning->short_denoise_power) * w1);
         p->short_denoise_sensitivity = tuning->short_denoise_sensitivity;
-        finish(run_kernel, p);
+        ka_pal_dol_lite_keep_bypass(a, p);
         return 0;
-    }
-
-  private:
-    static ka_pal_dol_lite_args args(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_dol_lite_1_1_input *tuning,
-                                     void *color_filter, const ka_pal_black_level_table_input *black_level,
-                                     const ka_pal_exposure_input *exposure, const ka_pal_wb_gains_input *wb,
-                                     void *decompand)
-    {
-        return {ka_pal_dol_lite_version::v1_1,
-                run_kernel,
-                tuning,
-                static_cast<const ka_cmc_color_filter_record *>(color_filter),
-                black_level,
-                exposure,
-                wb,
-                static_cast<const direct_cmc_parsed_sensor_decompand *>(decompand)};
-    }
-
-    static void finish(const ka_isp_vyr_run_kernels *run_kernel, ka_pal_dol_lite_1_1_params *p)
-    {
-        if (run_kernel->enable == 0)
-        {
-            ka_pal_dol_lite_bypass(ka_pal_dol_lite_version::v1_1, p);
-        }
     }
 };
 
