@@ -687,6 +687,38 @@ std::string ka_p2p_kernel_ops_text(uint16_t letters)
     return text.empty() ? "-" : text;
 }
 
+namespace
+{
+
+template <typename Always> std::string sizes_text(uint32_t count, const uint16_t *sizes, const Always *always)
+{
+    std::string text;
+    for (uint32_t s = 0; s < count && s < KA_P2P_MAX_SECTIONS; ++s)
+    {
+        text += (text.empty() ? "" : ",") + std::to_string(sizes[s]);
+        if (always && !always[s])
+            text += "*";
+    }
+    return text.empty() ? "-" : text;
+}
+
+} // namespace
+
+std::string ka_p2p_registered_kernel_line(ka_p2p_kernel_id id, const ka_p2p_kernel_desc &r)
+{
+    const uint8_t *no_flags = nullptr;
+    std::string uuids;
+    for (uint32_t u = 0; u < r.dependency_count && u < KA_P2P_MAX_DEPENDENCIES; ++u)
+        uuids += (uuids.empty() ? "" : ",") + std::to_string(r.dependency_uuids[u]);
+    return std::to_string(id) + " " + ka_p2p_kernel_id_to_string(id) +
+           " in=" + sizes_text(r.param_in_count, r.param_in_sizes, r.param_in_always) +
+           " prog=" + sizes_text(r.program_count, r.program_sizes, r.program_always) +
+           " cells=" + sizes_text(r.spatial_in_count, r.spatial_in_element_sizes, no_flags) + "/" +
+           sizes_text(r.spatial_out_count, r.spatial_out_element_sizes, no_flags) +
+           " frag=" + std::to_string(r.fragment_param_size) + " uuids=" + (uuids.empty() ? "-" : uuids) +
+           " ops=" + ka_p2p_kernel_ops_text(ka_p2p_kernel_ops_letters(r.ops) & ~KA_P2P_OPS_HE);
+}
+
 // ---- The engine over a body ----------------------------------------------------------------------------------
 
 const uint8_t *ka_p2p_registered_payload(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel)

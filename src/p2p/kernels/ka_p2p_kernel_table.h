@@ -97,6 +97,10 @@ void ka_p2p_desc_init_rows_after_core(ka_p2p_kernel_id id, ka_p2p_kernel_desc *r
 uint16_t ka_p2p_kernel_ops_letters(const ka_p2p_kernel_ops &ops);
 std::string ka_p2p_kernel_ops_text(uint16_t letters);
 
+// One line of the kernel listing from a kernel's record: `<id> <name> in=<sizes> prog=<sizes> cells=<in>/<out>
+// frag=<n> uuids=<list> ops=<letters>`, a `*` after each section size laid out only while the kernel is active.
+std::string ka_p2p_registered_kernel_line(ka_p2p_kernel_id id, const ka_p2p_kernel_desc &record);
+
 // The engine over a body: the kernel's own payload (null when its slot is empty).
 const uint8_t *ka_p2p_registered_payload(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel);
 bool ka_p2p_registered_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id id);
