@@ -6,38 +6,16 @@
 #include "p2p/ka_p2p.h"
 #include "p2p/kernels/ka_p2p_grid.h"
 #include "p2p/kernels/ka_p2p_kernel_table.h"
-#include "tests/p2p/p2p_param_fixture.h"
+#include "p2p_fuzz.h"
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace
 {
 
 constexpr uint32_t GRID_BASED_SLOT = 4;
-
-struct fuzz_state
-{
-    p2p_handle_ptr handle;
-    std::vector<std::unique_ptr<uint8_t[]>> slots = std::vector<std::unique_ptr<uint8_t[]>>(KA_P2P_N_PARAM_SLOTS);
-    fuzz_state()
-    {
-        for (uint32_t s = 0; s < KA_P2P_N_PARAM_SLOTS; ++s)
-            if (const uint32_t size = ka_p2p_slot_payload_size(s))
-                slots[s] = std::make_unique<uint8_t[]>(size);
-    }
-    void fill(ka_p2p_param_table &params, uint32_t slot, const uint8_t *bytes, size_t count)
-    {
-        if (slot >= KA_P2P_N_PARAM_SLOTS || !slots[slot])
-            return;
-        const uint32_t n = ka_p2p_slot_payload_size(slot);
-        std::memset(slots[slot].get(), 0, n);
-        std::memcpy(slots[slot].get(), bytes, count < n ? count : n);
-        params.slots[slot] = slots[slot].get();
-    }
-};
 
 void calculate_grid(fuzz_reader::Reader &in)
 {
@@ -63,7 +41,7 @@ void calculate_grid(fuzz_reader::Reader &in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static fuzz_state state;
+    static p2p_fuzz_state state;
     ka_p2p_handle *h = state.handle;
     if (!h || ka_p2p_registered_kernel_count == 0)
         return 0;
