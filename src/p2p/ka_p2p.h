@@ -245,6 +245,15 @@ uint32_t ka_p2p_get_work_buffer_size(const ka_p2p_handle *handle);
 uint32_t ka_p2p_get_decode_cache_size();
 const char *ka_p2p_get_version();
 const ka_p2p_pg_desc *ka_p2p_get_pg_desc(uint32_t pg_id);
+// The constant descriptors of the platform-5 program groups, which ka_p2p_get_pg_desc returns by id.
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_182();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_183();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_185();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_187();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_188();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_189();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_196();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_198();
 // The ten program-group operations of the platform-5 descriptors.
 const ka_p2p_pg_ops *ka_p2p_get_pg_ops_v5();
 

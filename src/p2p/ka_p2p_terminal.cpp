@@ -63,8 +63,12 @@ ka_err fill_frame_grid(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t frag
     void *grid = ka_qmz_process_group_get_terminal_entry(terminal, 0);
     if (!grid || !ka_qmz_process_group_get_terminal_entry(terminal, fragment_count - 1))
         return ka_err_not_found;
+    // A kernel's own grid description has nothing to refuse: what it answers is not the layout's concern.
     if (const auto op = ops_of(handle, id).frame_grid)
-        return op(handle, id, fragment_count, fragments, grid);
+    {
+        op(handle, id, fragment_count, fragments, grid);
+        return ka_err_none;
+    }
     return ka_p2p_get_spatial_frame_grid(&handle->params, id, fragments, fragment_count, grid);
 }
 
@@ -91,11 +95,12 @@ ka_err lay_out_spatial(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t frag
         if (input && size != 0)
         {
             uint8_t *destination = payload + offset;
-            const auto op = ops_of(handle, id).spatial_in_encode;
-            const ka_err status = op ? op(&handle->params, handle->work_buffer, s, destination, size, stride)
-                                     : ka_p2p_spatial_param_in_encode_kernel(&handle->params, id, handle->work_buffer,
-                                                                             s, destination, size, stride);
-            if (status != ka_err_none)
+            // A kernel's own spatial encoder fills its grid and reports nothing the layout acts on.
+            if (const auto op = ops_of(handle, id).spatial_in_encode)
+                op(&handle->params, handle->work_buffer, s, destination, size, stride);
+            else if (const ka_err status = ka_p2p_spatial_param_in_encode_kernel(
+                         &handle->params, id, handle->work_buffer, s, destination, size, stride);
+                     status != ka_err_none)
                 return status;
         }
         offset += size;

@@ -4,12 +4,15 @@
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/ka_p2p_tables.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
+#include "p2p/kernels/ka_p2p_kernel_table.h"
 
 #include <cstring>
 #include <iterator>
 
 const ka_p2p_kernel_registration ka_p2p_kernel_registrations[] = {
     {KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A, KA_P2P_ISL_PS_KERNEL_PADDER_YUV_C, ka_p2p_padder_init_desc},
+    {0, KA_P2P_N_KERNELS - 1, ka_p2p_desc_init_rows_before_core, true},
+    {0, KA_P2P_N_KERNELS - 1, ka_p2p_desc_init_rows_after_core},
     {-1, -1, nullptr},
 };
 

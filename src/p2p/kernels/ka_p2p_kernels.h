@@ -15,6 +15,7 @@ struct ka_p2p_kernel_registration
     ka_p2p_kernel_id first;
     ka_p2p_kernel_id last;
     ka_p2p_kernel_record_init init;
+    bool before_core_records = false; // run before the core writes the records it fills itself
 };
 
 // Ends with an entry without initialiser.
