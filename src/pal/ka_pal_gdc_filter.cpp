@@ -144,6 +144,12 @@ void gdc5_get_filter_config(const ka_pal_gdc5_filter_input *input, ka_pal_gdc_lu
     configure(input == nullptr ? kDefaults : luma_values(*input), cache, out, Generator::gdc5);
 }
 
+void gdc5_get_mesh_filter_config(const ka_pal_gdc5_filter_input *input, ka_pal_gdc_lut_input *cache,
+                                 const gdc_filter_output &out)
+{
+    configure(input == nullptr ? kDefaults : luma_values(*input), cache, out, Generator::gdc3);
+}
+
 void gdc_generate_lanczos_table(int32_t *table, int32_t filter_size, int32_t partitions, bool clamp_negative)
 {
     // The table holds six taps per phase; the window needs a lobe on each side.

@@ -37,6 +37,10 @@ void gdc4_get_filter_config(const ka_pal_gdc4_2_input *input, ka_pal_gdc_lut_inp
 void gdc5_get_filter_config(const ka_pal_gdc5_filter_input *input, ka_pal_gdc_lut_input *cache,
                             const gdc_filter_output &out);
 
+// The GDC5 mesh path's filter: the gdc3 family's rules on the GDC5 filter input.
+void gdc5_get_mesh_filter_config(const ka_pal_gdc5_filter_input *input, ka_pal_gdc_lut_input *cache,
+                                 const gdc_filter_output &out);
+
 // Rows 0 .. 256 / partitions - 1 from every partitions-th phase, then every row of the table made to sum to 1024.
 // Nothing for a filter size outside 2..6 or partitions outside 1..256.
 void gdc_generate_lanczos_table(int32_t *table, int32_t filter_size, int32_t partitions, bool clamp_negative);

@@ -64,3 +64,35 @@ inline constexpr uint32_t ka_cmc_color_filter_width_at = 8;
 inline constexpr uint32_t ka_cmc_color_filter_height_at = 10;
 inline constexpr uint32_t ka_cmc_color_filter_order_at = 14;
 inline constexpr uint32_t ka_cmc_color_filter_cell_at = 18;
+
+// The module's lens distortion as the characterisation parser hands it on. Mode 1 gives a 256-entry table (260
+// words: one word, 256 table words in Q16, centre x and y in pixels, an aspect word); mode 2 a distortion curve:
+// radius per angle step, equally spaced from 0 to the maximum angle.
+struct direct_cmc_distortion_curve
+{
+    float scale;
+    float max_angle; // degrees
+    uint32_t lut_mode;
+    int32_t num_points;
+    const float *points;
+};
+
+struct direct_cmc_parsed_geometric_distortion2
+{
+    uint32_t gdc_mode;
+    const uint32_t *table; // mode 1: 260 words
+    float fov;             // degrees
+    const direct_cmc_distortion_curve *curve;
+    // p0, p1 the principal-point offsets; the sensor 2 x 2 matrix is (p2, p4, -p5, -p3); the lens-distortion
+    // aspect ratio p3 / p2.
+    const float *optical;
+};
+
+// The module size record: u16 words 4 and 5 are the calibration image's width and height.
+struct ka_cmc_module_size_record
+{
+    uint16_t words[4];
+    uint16_t calibration_width;
+    uint16_t calibration_height;
+};
+static_assert(offsetof(ka_cmc_module_size_record, calibration_width) == 8);
