@@ -50,27 +50,8 @@ float step_of(const direct_cmc_distortion_curve &curve)
 
 float gdc_curve_lookup(const direct_cmc_distortion_curve &curve, float angle)
 {
-    if (curve.points == nullptr || curve.num_points < 1)
-    {
-        return 0.0f;
-    }
-    const int32_t n = curve.num_points;
-    if (n == 1)
-    {
-        return curve.points[0];
-    }
-    const float position = angle / step_of(curve);
-    if (!(position >= 0.0f))
-    {
-        return curve.points[0];
-    }
-    if (position >= static_cast<float>(n - 1))
-    {
-        return curve.points[n - 1];
-    }
-    const int32_t j = static_cast<int32_t>(position);
-    const float f = position - static_cast<float>(j);
-    return curve.points[j] + (curve.points[j + 1] - curve.points[j]) * f;
+    const float step = curve.num_points > 1 ? step_of(curve) : 1.0f;
+    return gdc_curve_at(curve.points, curve.num_points, angle / step);
 }
 
 int32_t gdc_bits_for_ratio(double v)

@@ -26,6 +26,24 @@ void gdc5_ldc_from_square_curve(float fov, const direct_cmc_distortion_curve &cu
 void gdc5_ldc_from_table(const uint32_t *table, const ka_isp_vyr_run_kernels *run_kernel, void *payload);
 // The curve's value at an angle (radians), linear between points, the last point at or past the end.
 float gdc_curve_lookup(const direct_cmc_distortion_curve &curve, float angle);
+// The same at a position counted in curve steps; below 0 (or NaN) the first point.
+template <typename T> T gdc_curve_at(const float *points, int32_t count, T position)
+{
+    if (points == nullptr || count < 1)
+    {
+        return T(0);
+    }
+    if (count == 1 || !(position >= T(0)))
+    {
+        return points[0];
+    }
+    if (position >= static_cast<T>(count - 1))
+    {
+        return points[count - 1];
+    }
+    const int32_t j = static_cast<int32_t>(position);
+    return points[j] + (static_cast<T>(points[j + 1]) - points[j]) * (position - static_cast<T>(j));
+}
 // 7 above 128, else the smallest b in 0..7 with 2^(b-1) < v <= 2^b (2^-1 taken as 0); 0 when none.
 int32_t gdc_bits_for_ratio(double v);
 // Position along the boundary of [-1, 1]^2 seen under an angle in degrees: 0 at -45 .. 4 at 225.

@@ -204,27 +204,8 @@ double gdc7_focal_from_fov(double width, double height, double degrees)
 
 double gdc7_curve_lookup(const direct_cmc_distortion_curve &curve, double degrees)
 {
-    if (curve.points == nullptr || curve.num_points < 1)
-    {
-        return 0.0;
-    }
-    const int32_t n = curve.num_points;
-    if (n == 1)
-    {
-        return curve.points[0];
-    }
-    const double step = (curve.max_angle / 2.0) / (n - 1);
-    const double position = degrees / step;
-    if (!(position >= 0.0))
-    {
-        return curve.points[0];
-    }
-    if (position >= n - 1)
-    {
-        return curve.points[n - 1];
-    }
-    const int32_t j = static_cast<int32_t>(position);
-    return curve.points[j] + (static_cast<double>(curve.points[j + 1]) - curve.points[j]) * (position - j);
+    const double step = curve.num_points > 1 ? (curve.max_angle / 2.0) / (curve.num_points - 1) : 1.0;
+    return gdc_curve_at(curve.points, curve.num_points, degrees / step);
 }
 
 void gdc7_ldc_from_square_curve(double fov, const direct_cmc_distortion_curve &curve, double s, const gdc7_output &out)

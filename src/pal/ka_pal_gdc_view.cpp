@@ -1,6 +1,7 @@
 // Wide-field-of-view view, rotation, projection and scale search for GDC5 and GDC7.
 #include "pal/ka_pal_gdc_view.h"
 #include "cipr/ka_log.h"
+#include "pal/ka_pal_gdc5_ldc.h"
 #include "pal/ka_pal_inputs.h"
 #include "ulo/cmc/ka_cmc_records.h"
 
@@ -334,20 +335,7 @@ int32_t gdc_downscale_bits_negative(double ratio, gdc_generation generation)
 
 int32_t gdc_bits_for_value(double v)
 {
-    const double t = std::trunc(v);
-    if (t > 128.0)
-    {
-        return 7;
-    }
-    for (int32_t b = 0; b <= 7; ++b)
-    {
-        const double low = b == 0 ? 0.0 : std::ldexp(1.0, b - 1);
-        if (low < t && t <= std::ldexp(1.0, b))
-        {
-            return b;
-        }
-    }
-    return 0;
+    return gdc_bits_for_ratio(std::trunc(v));
 }
 
 int32_t gdc_downscale_bits(double m, uint32_t type, const double params[4], gdc_generation generation)
