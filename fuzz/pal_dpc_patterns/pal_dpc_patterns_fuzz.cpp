@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint32_t defaults[ka_pal_dpc_default_words], gains[16], knots[4];
     int32_t values[3], slopes[3];
     std::fill(gains, gains + 16, 256u);
-    const ka_err s = ka_pal_dpc_setup_2_0(&exposure, offsets, color_filter.data(), in.Take<uint8_t>() % 101,
-                                          defaults, gains, table.data(), knots, values, slopes);
+    const ka_err s = ka_pal_dpc_setup_2_0(&exposure, offsets, color_filter.data(), in.Take<uint8_t>() % 101, defaults,
+                                          gains, table.data(), knots, values, slopes);
     if ((s & ~(ka_err_corrupted | ka_err_not_found)) != 0)
     {
         std::abort();
