@@ -1,8 +1,11 @@
 // The legacy DPC record: curves from the tuning, the fix curve, the defaults and the constant tables.
 #include "graph/gqmz_rundesc.h"
+#include "pal/ka_pal_dispatch.h"
 #include "pal/ka_pal_dpc_legacy.h"
 #include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_kernels.h"
+#include "pal/ka_pal_record.h"
+#include "pal_context_fixture.h"
 #include "pal_log_capture.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +180,48 @@ TEST_F(PalDpcLegacy, MissingInputOrHistoryWritesTheDefaultRecord)
     EXPECT_EQ(g_lines.back(), "REZIR: ERROR: DPC ERROR: output ptr is not valid!");
     EXPECT_EQ(ka_pal_dpc_compute(0, &run_, &input_, payload_.data()), 0);
     EXPECT_EQ(Word(11512), 3);
+}
+
+// Through the dispatch: the record of uuid 23342 is computed from the input the run points its slot at.
+class PalDpcLegacyDispatch : public PalContextTest
+{
+  protected:
+    void SetUp() override
+    {
+        PalContextTest::SetUp();
+        buffer_.assign(ka_pal_complete_buffer_size, 0);
+        uint8_t *cursor = buffer_.data();
+        ka_pal_layout_all_records(context_.get(), &cursor);
+    }
+    std::vector<uint8_t> buffer_;
+};
+
+TEST_F(PalDpcLegacyDispatch, TheRunsInputReachesTheRecord)
+{
+    LogCapture log;
+    ka_isp_vyr_resolution_info history{};
+    history.output_width = 640;
+    history.output_height = 480;
+    ka_isp_vyr_run_kernels run{};
+    run.kernel_uuid = 23342;
+    run.enable = 1;
+    run.resolution_history = &history;
+    const int32_t slot = ka_pal_record_slot(23342);
+    ASSERT_GE(slot, 0);
+    const auto *payload = static_cast<const uint8_t *>(context_->output_ptr[slot]);
+    ASSERT_EQ(ka_pal_compute_run_kernel(context_.get(), &run), 0);
+    int32_t word;
+    std::memcpy(&word, payload + 11532, 4);
+    EXPECT_EQ(word, 640);
+    // The caller's structure with an invalid fix curve: the record keeps the default fix knots and the run fails.
+    std::vector<uint8_t> tuning(272);
+    ka_pal_set_input_defaults(6323, tuning.data());
+    const int32_t equal = 64;
+    std::memcpy(tuning.data() + 260, &equal, 4);
+    ASSERT_EQ(ka_pal_set_input(context_.get(), 6323, 272, tuning.data()), 0u);
+    EXPECT_NE(ka_pal_compute_run_kernel(context_.get(), &run), 0);
+    std::memcpy(&word, payload + 444 + 4, 4);
+    EXPECT_EQ(word, 63);
 }
 
 } // namespace
