@@ -2,6 +2,7 @@
 #include "pal/ka_pal_gdc5_params.h"
 #include "cipr/ka_log.h"
 #include "graph/gqmz_rundesc.h"
+#include "pal/fixed/ka_pal_output_setters.h"
 #include "pal/ka_pal_gdc5_layout.h"
 #include "pal/ka_pal_gdc5_ldc.h"
 #include "pal/ka_pal_gdc_filter.h"
@@ -111,31 +112,14 @@ void gdc5_set_output_defaults(void *payload)
     {
         return;
     }
+    // The kernel's default image, with the projection and LDC scale a computation starts from.
     auto *out = static_cast<uint8_t *>(payload);
-    std::memset(out, 0, gdc5_at::payload_size);
-    gdc5_put(out, kFilterSize, 4);
-    gdc5_put(out, kPartitions, 1);
-    put_powers(out, kDefaultPowers);
-    gdc5_put(out, gdc5_at::in_bpp, 12);
-    gdc5_put(out, gdc5_at::out_bpp, 12);
-    identity_transforms(out, 0, 0);
-    gdc5_reset_ldc(out);
-    for (uint32_t i = 0; i < 3; ++i)
-    {
-        gdc5_put(out, gdc5_at::rotation + 16 * i, kOne20);
-    }
+    ka_pal_set_output_defaults_gdc5(out);
     gdc5_put(out, gdc5_at::projection01, kOne20);
     gdc5_put(out, gdc5_at::projection01 + 4, kOne20);
     gdc5_put(out, gdc5_at::projection23, 256);
     gdc5_put(out, gdc5_at::projection23 + 4, 256);
-    gdc5_put(out, gdc5_at::projection4, 8388608);
-    const int32_t matrix[4] = {32768, 0, 0, -32768};
-    for (int i = 0; i < 4; ++i)
-    {
-        gdc5_put(out, gdc5_at::view_matrix + 4 * i, matrix[i]);
-        gdc5_put(out, gdc5_at::sensor_matrix + 4 * i, matrix[i]);
-    }
-    gdc5_write_fill_values(nullptr, 8, out);
+    gdc5_put(out, gdc5_at::ldc_scale, 1);
 }
 
 bool gdc5_set_transforms(int32_t x_offset, int32_t y_offset, const ka_pal_gdc_transform_list *list, void *payload)

@@ -91,7 +91,11 @@ TEST_F(PalGdc5, Defaults)
     EXPECT_EQ(Word(gdc5_at::view_matrix + 12), -32768);
     EXPECT_EQ(Word(gdc5_at::fill_values + 4), 128);
     EXPECT_EQ(Word(gdc5_at::ldc_scale), 1);
-    EXPECT_EQ(Word(gdc5_at::payload_size - 4), 0);
+    EXPECT_EQ(Word(gdc5_at::projection01 + 4), 1 << 20);
+    EXPECT_EQ(Word(gdc5_at::projection23), 256);
+    EXPECT_EQ(Word(6192), 0); // the tetragon lists are cleared
+    EXPECT_EQ(Word(514224), 0);
+    EXPECT_EQ(Word(12), 0); // and the filter table
 }
 
 TEST_F(PalGdc5, NoDistortionDataIsNeutralAndFalseModeOneNeutralAndTrue)
