@@ -112,6 +112,86 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .slot = 70,
      .rule = KA_P2P_RULE_UNKNOWN_FAILS,
      KA_P2P_LAYOUTS(ka_p2p_hdr_sqrtcomp_3_sections)},
+    // DVS of both generations: one body, the level and generation from the id.
+    {.first = KA_P2P_PSYS_KERNEL_ID_DVS_YBIN,
+     .last = KA_P2P_PSYS_KERNEL_ID_DVS_YBIN,
+     .slot = 33,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_dvs_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_DVS_L0_IN,
+     .last = KA_P2P_PSYS_KERNEL_ID_DVS_L2_IN,
+     .slot = 33,
+     .spatial_in_encode = ka_p2p_dvs_level_spatial_param_in_encode},
+    {.first = KA_P2P_PSYS_KERNEL_ID_DVS_L0_OUT,
+     .last = KA_P2P_PSYS_KERNEL_ID_DVS_L2_OUT,
+     .slot = 33,
+     .spatial_out_decode_ex = ka_p2p_dvs_spatial_param_out_decode_ex},
+    {.first = KA_P2P_PSYS_KERNEL_ID_DVS_2_YBIN,
+     .last = KA_P2P_PSYS_KERNEL_ID_DVS_2_YBIN,
+     .slot = 55,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_dvs_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_DVS_2_L0_IN,
+     .last = KA_P2P_PSYS_KERNEL_ID_DVS_2_L2_IN,
+     .slot = 55,
+     .spatial_in_encode = ka_p2p_dvs_level_spatial_param_in_encode},
+    {.first = KA_P2P_PSYS_KERNEL_ID_DVS_2_L0_OUT,
+     .last = KA_P2P_PSYS_KERNEL_ID_DVS_2_L2_OUT,
+     .slot = 55,
+     .spatial_out_decode = ka_p2p_dvs_2_level_out_spatial_param_out_decode},
+    {.first = KA_P2P_PSYS_KERNEL_ID_DVS_2_MV_L0_OUT,
+     .last = KA_P2P_PSYS_KERNEL_ID_DVS_2_MV_L2_OUT,
+     .slot = 55,
+     .spatial_out_decode_ex = ka_p2p_dvs_spatial_param_out_decode_ex},
+    {.first = KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L0,
+     .last = KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L2,
+     .slot = 55,
+     .spatial_out_decode_ex = ka_p2p_dvs_spatial_param_out_decode_ex},
+    // White-balance and focus grid statistics.
+    {.first = KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB,
+     .last = KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB,
+     .slot = 9,
+     .spatial_out_decode = ka_p2p_3a_stat_spatial_param_out_decode},
+    {.first = KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF,
+     .last = KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF,
+     .slot = 7,
+     .spatial_out_decode = ka_p2p_3a_stat_spatial_param_out_decode},
+    // HDR statistics: the control kernels, then the three outputs of each generation.
+    {.first = KA_P2P_PSYS_KERNEL_ID_HDR_STATS,
+     .last = KA_P2P_PSYS_KERNEL_ID_HDR_STATS,
+     .slot = 48,
+     KA_P2P_LAYOUTS(ka_p2p_hdr_stats_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_hdr_stats_checks)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_HDR_STATS_RGBY_OUT,
+     .last = KA_P2P_PSYS_KERNEL_ID_HDR_STATS_YDRC_OUT,
+     .slot = 48,
+     .spatial_out_decode = ka_p2p_hdr_stats_spatial_param_out_decode},
+    {.first = KA_P2P_PSYS_KERNEL_ID_HDR_STAT_1,
+     .last = KA_P2P_PSYS_KERNEL_ID_HDR_STAT_1,
+     .slot = 48,
+     KA_P2P_LAYOUTS(ka_p2p_hdr_stats_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_hdr_stats_checks),
+     .program_encode = ka_p2p_hdr_stat_1_program_encode},
+    {.first = KA_P2P_PSYS_KERNEL_ID_HDR_STAT_1_RGBY_OUT,
+     .last = KA_P2P_PSYS_KERNEL_ID_HDR_STAT_1_YDRC_OUT,
+     .slot = 48,
+     .spatial_out_decode = ka_p2p_hdr_stats_spatial_param_out_decode,
+     .frame_grid = ka_p2p_hdr_stat_1_frame_grid},
+    // Dynamic range compression of both generations.
+    {.first = KA_P2P_PSYS_KERNEL_ID_DRC,
+     .last = KA_P2P_PSYS_KERNEL_ID_DRC,
+     .slot = 44,
+     KA_P2P_LAYOUTS(ka_p2p_drc_sections),
+     .spatial_in_encode = ka_p2p_drc_spatial_param_in_encode,
+     .spatial_in_decode = ka_p2p_drc_spatial_param_in_decode},
+    {.first = KA_P2P_PSYS_KERNEL_ID_DRC_1,
+     .last = KA_P2P_PSYS_KERNEL_ID_DRC_1,
+     .slot = 44,
+     KA_P2P_LAYOUTS(ka_p2p_drc_1_sections),
+     .program_encode = ka_p2p_drc_1_program_encode,
+     .spatial_in_encode = ka_p2p_drc_spatial_param_in_encode,
+     .spatial_in_decode = ka_p2p_drc_spatial_param_in_decode,
+     .frame_grid = ka_p2p_drc_1_frame_grid},
     {.first = -1, .last = -1},
 };
 
@@ -404,4 +484,14 @@ ka_err ka_p2p_module_check_params(ka_p2p_kernel_id id, const uint8_t *payload)
             if (ka_p2p_fields_check(t, payload, size) != ka_err_none)
                 return ka_err_argument;
     return ka_p2p_fields_check(m->checks, payload, size);
+}
+
+ka_err ka_p2p_spatial_param_in_decode_kernel(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                             uint32_t grid_width, uint32_t grid_height, uint32_t row_stride,
+                                             ka_p2p_param_table *params)
+{
+    const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
+    if (!m || !m->spatial_in_decode)
+        return ka_err_not_found;
+    return m->spatial_in_decode(id, section, source, size, grid_width, grid_height, row_stride, params);
 }

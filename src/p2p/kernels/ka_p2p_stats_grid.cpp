@@ -1,0 +1,99 @@
+#include "p2p/kernels/ka_p2p_stats_grid.h"
+
+namespace
+{
+
+// Bytes of a line that the window's last cell ends at.
+uint64_t line_extent(const ka_p2p_cell_layout &layout, const ka_p2p_cell_window &window)
+{
+    const uint64_t end = static_cast<uint64_t>(window.column) + window.across;
+    if (layout.per_block <= 1)
+        return end * layout.cell_bytes;
+    return (end + layout.per_block - 1) / layout.per_block * layout.cell_bytes;
+}
+
+uint64_t load_bits(const uint8_t *cell, uint32_t bit, uint32_t width)
+{
+    const uint32_t first = bit / 8, last = (bit + width - 1) / 8;
+    uint64_t v = 0;
+    for (uint32_t b = first; b <= last; ++b)
+        v |= static_cast<uint64_t>(cell[b]) << (8 * (b - first));
+    v >>= bit % 8;
+    return width >= 64 ? v : v & ((1ull << width) - 1);
+}
+
+void store(const ka_p2p_cell_plane &plane, uint64_t entry, uint32_t value)
+{
+    if (entry >= plane.capacity)
+        return;
+    uint8_t *p = plane.base + entry * plane.step;
+    if (plane.bytes == 1)
+        *p = static_cast<uint8_t>(value);
+    else if (plane.bytes == 2)
+        ka_p2p_store_u16(p, static_cast<uint16_t>(value));
+    else
+        ka_p2p_store_u32(p, value);
+}
+
+} // namespace
+
+uint64_t ka_p2p_cells_extent(const ka_p2p_cell_layout &layout, uint32_t stride, const ka_p2p_cell_window &window)
+{
+    if (window.across == 0 || window.down == 0)
+        return 0;
+    return static_cast<uint64_t>(window.row + static_cast<uint64_t>(window.down) - 1) * stride +
+           line_extent(layout, window);
+}
+
+ka_err ka_p2p_read_cells(const ka_p2p_cell_layout &layout, const void *section, uint32_t size, uint32_t stride,
+                         uint32_t grid_width, const ka_p2p_cell_window &window, const ka_p2p_cell_plane *planes,
+                         uint32_t plane_count)
+{
+    if (window.across == 0 || window.down == 0)
+        return ka_err_none;
+    if (!section || layout.cell_bytes == 0 ||
+        static_cast<uint64_t>(window.column) + window.across > grid_width ||
+        ka_p2p_cells_extent(layout, stride, window) > size)
+        return ka_err_not_found;
+    const uint32_t per_block = layout.per_block == 0 ? 1 : layout.per_block;
+    // Every field must lie inside its cell (blocked: its sub-array inside a full block) and name a given plane.
+    for (uint32_t i = 0; i < layout.field_count; ++i)
+    {
+        const ka_p2p_cell_field &f = layout.fields[i];
+        const uint32_t interleave = f.interleave == 0 ? 1 : f.interleave;
+        const uint64_t last_bit = 16ull * (f.sub * uint64_t{per_block} + per_block - 1) + f.low + f.width;
+        if (f.width == 0 || f.width > 32 || last_bit > 8ull * layout.cell_bytes ||
+            f.plane + uint64_t{interleave} > plane_count)
+            return ka_err_not_found;
+        for (uint32_t p = f.plane; p < f.plane + interleave; ++p)
+            if (!planes[p].base)
+                return ka_err_not_found;
+    }
+    const auto *bytes = static_cast<const uint8_t *>(section);
+    for (uint32_t r = window.row; r < window.row + window.down; ++r)
+    {
+        const uint8_t *line = bytes + static_cast<uint64_t>(r) * stride;
+        for (uint32_t c = window.column; c < window.column + window.across; ++c)
+        {
+            // A plain cell is a block of one; a block's last covers the cells left of the line.
+            const uint32_t block = c / per_block;
+            const uint32_t left = grid_width - block * per_block;
+            const uint32_t covered = left < per_block ? left : per_block;
+            const uint32_t j = c % per_block;
+            const uint8_t *cell = line + static_cast<uint64_t>(block) * layout.cell_bytes;
+            const uint64_t n = static_cast<uint64_t>(r) * grid_width + c;
+            for (uint32_t i = 0; i < layout.field_count; ++i)
+            {
+                const ka_p2p_cell_field &f = layout.fields[i];
+                uint32_t value = static_cast<uint32_t>(load_bits(cell, 16 * (f.sub * covered + j) + f.low, f.width));
+                if (f.add == KA_P2P_CELL_ADD_X)
+                    value += window.add_x;
+                else if (f.add == KA_P2P_CELL_ADD_Y)
+                    value += window.add_y;
+                const uint32_t interleave = f.interleave == 0 ? 1 : f.interleave;
+                store(planes[f.plane + n % interleave], n / interleave, value);
+            }
+        }
+    }
+    return ka_err_none;
+}

@@ -1,0 +1,102 @@
+// What the statistics and spatial grid kernels share: one bounded reader of the firmware's strided statistics
+// cells into decode-cache planes, and the little-endian accessors of their payloads.
+#pragma once
+
+#include "p2p/ka_p2p.h"
+
+#include <cstdint>
+#include <cstring>
+
+// A destination plane: `capacity` elements of `bytes` (1, 2 or 4) bytes, `step` bytes apart from `base` on.
+struct ka_p2p_cell_plane
+{
+    uint8_t *base;
+    uint32_t capacity;
+    uint32_t step;
+    uint8_t bytes;
+};
+
+enum : uint8_t
+{
+    KA_P2P_CELL_ADD_NONE = 0,
+    KA_P2P_CELL_ADD_X, // the window's column offset is added (fragment start column)
+    KA_P2P_CELL_ADD_Y, // the window's row offset is added
+};
+
+// One value of a cell: `width` bits from bit `low` (of u16 sub-array `sub` in blocked cells), written to entry
+// n / interleave of plane `plane + n % interleave`, n being the cell's row-major index over the grid.
+struct ka_p2p_cell_field
+{
+    uint8_t low;
+    uint8_t width;
+    uint8_t plane;
+    uint8_t sub = 0;
+    uint8_t interleave = 1;
+    uint8_t add = KA_P2P_CELL_ADD_NONE;
+};
+
+// Plain cells are `cell_bytes` apart along a line. Blocked cells come `per_block` to a block of `cell_bytes`
+// bytes; the block holds its fields as u16 sub-arrays of as many entries as cells it covers (the last block of a
+// line covers what remains).
+struct ka_p2p_cell_layout
+{
+    uint32_t cell_bytes;
+    uint32_t per_block = 1;
+    const ka_p2p_cell_field *fields = nullptr;
+    uint32_t field_count = 0;
+};
+
+// The cells read: columns [column, column + across) of rows [row, row + down), and the offsets of the fields
+// that add them.
+struct ka_p2p_cell_window
+{
+    uint32_t column;
+    uint32_t row;
+    uint32_t across;
+    uint32_t down;
+    uint32_t add_x = 0;
+    uint32_t add_y = 0;
+};
+
+// Reads the window's cells of a section of `size` bytes whose lines are `stride` bytes apart into the planes.
+// 16 with nothing written when the window leaves the grid width or a line it reads lies past the section, or a
+// field names a plane that is not given; entries beyond a plane's capacity are not written.
+ka_err ka_p2p_read_cells(const ka_p2p_cell_layout &layout, const void *section, uint32_t size, uint32_t stride,
+                         uint32_t grid_width, const ka_p2p_cell_window &window, const ka_p2p_cell_plane *planes,
+                         uint32_t plane_count);
+
+// Bytes of the section that a window of whole lines reads.
+uint64_t ka_p2p_cells_extent(const ka_p2p_cell_layout &layout, uint32_t stride, const ka_p2p_cell_window &window);
+
+inline uint32_t ka_p2p_load_u32(const uint8_t *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint16_t ka_p2p_load_u16(const uint8_t *p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+inline void ka_p2p_store_u32(uint8_t *p, uint32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
+
+inline void ka_p2p_store_u16(uint8_t *p, uint16_t v)
+{
+    std::memcpy(p, &v, 2);
+}
+
+// The frame context's YDRC plane, which the HDR statistics decoders write and the DRC spatial encoder reads.
+inline constexpr uint32_t KA_P2P_YDRC_CONTEXT_OFFSET = 14360;
+inline constexpr uint32_t KA_P2P_YDRC_CONTEXT_CELLS = 133584;
+static_assert(KA_P2P_YDRC_CONTEXT_OFFSET + 2 * KA_P2P_YDRC_CONTEXT_CELLS == KA_P2P_WORK_BUFFER_SIZE);
+
+// The DVS level buffer: 40-byte cells of the three pyramid levels, also the head of the frame context.
+inline constexpr uint32_t KA_P2P_DVS_LEVEL_BUFFER_SIZE = 14360;
+inline constexpr uint32_t KA_P2P_DVS_CELL_BYTES = 40;
