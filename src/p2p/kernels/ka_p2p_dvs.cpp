@@ -180,3 +180,189 @@ ka_err ka_p2p_dvs_spatial_param_out_decode_ex(ka_p2p_kernel_id id, uint32_t sect
     return decode_motion(static_cast<uint32_t>(level), source, size, row_stride, grid_width, grid_height,
                          fragment_count, fragments, frame_grid, cache);
 }
+
+// ---- Level grids ---------------------------------------------------------------------------------------------
+
+namespace
+{
+
+constexpr uint32_t BINNING = 8;
+
+ka_p2p_grid_source level_grid(uint32_t level)
+{
+    const int32_t at = static_cast<int32_t>(36 * level);
+    return {12 + at, 16 + at, 20 + at, 24 + at, false, 0, 28 + at, 32 + at, KA_P2P_GRID_WHOLE_CELLS, 1,
+            levels[level].cells};
+}
+
+// Level L sees the fragment shifted right by L + 1 bits, one more with binning.
+uint32_t level_shift(const uint8_t *payload, uint32_t level)
+{
+    const uint64_t shift = uint64_t{level} + 1 + ka_p2p_load_u32(payload + BINNING);
+    return shift < 32 ? static_cast<uint32_t>(shift) : 32;
+}
+
+// The work area keeps level L's rows from byte 24L on; a row that would end past the area is not kept (the
+// level is then calculated without the rows of the earlier fragments).
+ka_p2p_grid_rect *level_rows(void *work_area, uint32_t level, uint32_t fragment_index)
+{
+    if (!work_area || 24ull * level + 8ull * (fragment_index + 1) > KA_P2P_SCRATCH_SIZE)
+        return nullptr;
+    return reinterpret_cast<ka_p2p_grid_rect *>(static_cast<uint8_t *>(work_area) + 24 * level);
+}
+
+// The three level grids of a fragment; failures leave their result zero and are not reported.
+void level_results(const uint8_t *payload, const ka_p2p_fragment_desc &fragment, void *work_area,
+                   uint32_t fragment_index, ka_p2p_grid_summary results[3])
+{
+    for (uint32_t level = 0; level < 3; ++level)
+        (void)ka_p2p_grid_of_fragment(level_grid(level), payload, fragment, level_rows(work_area, level, fragment_index),
+                                      fragment_index, &results[level], level_shift(payload, level));
+}
+
+const uint8_t *slot_payload(const ka_p2p_param_table *params, ka_p2p_kernel_id id)
+{
+    const int32_t slot = ka_p2p_module_slot(ka_p2p_find_kernel_module(id), id);
+    return slot >= 0 && params ? params->slots[slot] : nullptr;
+}
+
+// Computed values of the program section, six per level: across, down, column and row offset, end column and
+// end row; the decoder restores them into the level's grid words.
+enum : uint32_t
+{
+    ACROSS,
+    DOWN,
+    COLUMN,
+    ROW,
+    END_COLUMN,
+    END_ROW,
+    PER_LEVEL,
+};
+
+#define KA_P2P_DVS_LEVEL_WORDS(L)                                                                                      \
+    ka_p2p_field_computed(PER_LEVEL * (L) + ACROSS, 1 + 3 * (L), 0, 5, 12 + 36 * (L), 0),                              \
+        ka_p2p_field_computed(PER_LEVEL * (L) + DOWN, 1 + 3 * (L), 8, 5, 16 + 36 * (L), 0),                            \
+        ka_p2p_field{20 + 36 * (L), 1 + 3 * (L), 16, 8}, ka_p2p_field{24 + 36 * (L), 1 + 3 * (L), 24, 8},              \
+        ka_p2p_field_computed(PER_LEVEL * (L) + COLUMN, 2 + 3 * (L), 0, 12, 28 + 36 * (L), 0),                         \
+        ka_p2p_field_computed(PER_LEVEL * (L) + ROW, 2 + 3 * (L), 16, 12, 32 + 36 * (L), 0),                           \
+        ka_p2p_field{36 + 36 * (L), 2 + 3 * (L), 30, 1},                                                               \
+        ka_p2p_field_computed(PER_LEVEL * (L) + END_COLUMN, 3 + 3 * (L), 0, 12, 40 + 36 * (L), 0),                     \
+        ka_p2p_field_computed(PER_LEVEL * (L) + END_ROW, 3 + 3 * (L), 16, 12, 44 + 36 * (L), 0)
+
+constexpr ka_p2p_field program_fields[] = {
+    {0, 0, 0, 4},
+    {4, 0, 8, 4},
+    {BINNING, 0, 12, 1},
+    KA_P2P_DVS_LEVEL_WORDS(0),
+    KA_P2P_DVS_LEVEL_WORDS(1),
+    KA_P2P_DVS_LEVEL_WORDS(2),
+    ka_p2p_field_run(120, 10, 0, 8, 12, 4, 0, 8),
+};
+
+#undef KA_P2P_DVS_LEVEL_WORDS
+
+constexpr uint32_t PROGRAM_SIZE = 52;
+constexpr uint32_t ENTRY_WORDS = 12;
+
+} // namespace
+
+const ka_p2p_section_layout ka_p2p_dvs_program_sections[1] = {
+    {KA_P2P_SECTION_PROGRAM, 0, PROGRAM_SIZE, ka_p2p_fields_of(program_fields)},
+};
+
+ka_err ka_p2p_dvs_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                 const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                 void *work_area, uint32_t fragment_index)
+{
+    if (section != 0 || size != PROGRAM_SIZE)
+        return ka_err_not_found;
+    const uint8_t *p = handle ? slot_payload(&handle->params, id) : nullptr;
+    if (!p || !fragment || !destination)
+        return ka_err_argument;
+    ka_p2p_grid_summary r[3];
+    level_results(p, *fragment, work_area, fragment_index, r);
+    uint32_t computed[3 * PER_LEVEL];
+    for (uint32_t level = 0; level < 3; ++level)
+    {
+        uint32_t *c = computed + PER_LEVEL * level;
+        const int32_t at = static_cast<int32_t>(36 * level);
+        c[ACROSS] = r[level].width;
+        c[DOWN] = r[level].height;
+        c[COLUMN] = r[level].x_phase;
+        c[ROW] = r[level].y_phase;
+        c[END_COLUMN] = r[level].x_phase - 1 + ka_p2p_load_u32(p + 20 + at) * r[level].width;
+        c[END_ROW] = r[level].y_phase - 1 + ka_p2p_load_u32(p + 24 + at) * r[level].height;
+    }
+    ka_p2p_field_input in = {p, ka_p2p_slot_payload_size(ka_p2p_module_slot(ka_p2p_find_kernel_module(id), id))};
+    in.computed = computed;
+    in.computed_count = 3 * PER_LEVEL;
+    return ka_p2p_fields_encode(ka_p2p_fields_of(program_fields), in, destination, size);
+}
+
+ka_err ka_p2p_dvs_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                             const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid)
+{
+    const int32_t level = level_of(id);
+    const uint8_t *p = slot_payload(params, id);
+    if (level < 0 || !p)
+        return ka_err_argument;
+    (void)ka_p2p_grid_frame(level_grid(static_cast<uint32_t>(level)), p, fragments, fragment_count, frame_grid,
+                            KA_P2P_GRID_REPORT_NONE, level_shift(p, static_cast<uint32_t>(level)));
+    return ka_err_none;
+}
+
+ka_err ka_p2p_dvs_2_level_fill_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                              uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
+                                              uint32_t size, void *entry, void *work_area)
+{
+    const int32_t level = level_of(id);
+    const uint8_t *p = slot_payload(params, id);
+    if (!p || level < 0)
+        return ka_err_argument;
+    if (!fragment || !entry || size < 4 * ENTRY_WORDS)
+        return ka_err_not_found;
+    ka_p2p_grid_summary r[3];
+    level_results(p, *fragment, work_area, fragment_index, r);
+    const ka_p2p_grid_summary &g = r[level];
+    const uint32_t words[ENTRY_WORDS] = {fragment->width,
+                                         fragment->height,
+                                         static_cast<uint32_t>(fragment->x + g.x_phase),
+                                         static_cast<uint32_t>(fragment->y + g.y_phase),
+                                         g.cell_width,
+                                         g.cell_height,
+                                         g.width,
+                                         g.height,
+                                         g.width,
+                                         1,
+                                         1,
+                                         g.height};
+    std::memcpy(entry, words, sizeof words);
+    return ka_err_none;
+}
+
+ka_err ka_p2p_dvs_2_dvs_fill_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t,
+                                            const ka_p2p_fragment_desc *, uint32_t size, void *entry, void *)
+{
+    const uint8_t *p = slot_payload(params, id);
+    if (!p)
+        return ka_err_argument;
+    if (!entry || size < 4)
+        return ka_err_not_found;
+    ka_p2p_store_u32(static_cast<uint8_t *>(entry), p[BINNING]);
+    return ka_err_none;
+}
+
+uint32_t ka_p2p_dvs_2_stats_section_size(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                         ka_p2p_kernel_id id, uint32_t section, void *work_area,
+                                         uint32_t fragment_index)
+{
+    const int32_t level = id >= KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L0 && id <= KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L2
+                              ? id - KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L0
+                              : -1;
+    const uint8_t *p = slot_payload(params, id);
+    if (section != 0 || level < 0 || !p || !fragments || fragment_index >= KA_P2P_MAX_FRAGMENTS)
+        return 0;
+    ka_p2p_grid_summary r[3];
+    level_results(p, fragments[fragment_index], work_area, fragment_index, r);
+    return uint32_t{r[level].width} * r[level].height * KA_P2P_DVS_CELL_BYTES;
+}

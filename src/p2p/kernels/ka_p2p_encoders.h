@@ -181,6 +181,24 @@ ka_err ka_p2p_dvs_spatial_param_out_decode_ex(ka_p2p_kernel_id id, uint32_t sect
                                               const ka_p2p_fragment_desc *fragments, const void *frame_grid,
                                               ka_p2p_decode_cache *cache, void *level_buffer);
 
+extern const ka_p2p_section_layout ka_p2p_dvs_program_sections[1];
+// The grid geometry of the three levels for one fragment (52 bytes).
+ka_err ka_p2p_dvs_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                 const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                 void *work_area, uint32_t fragment_index);
+ka_err ka_p2p_dvs_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                             const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
+ka_err ka_p2p_dvs_2_level_fill_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                              uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
+                                              uint32_t size, void *entry, void *work_area);
+ka_err ka_p2p_dvs_2_dvs_fill_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                            uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
+                                            uint32_t size, void *entry, void *work_area);
+// Program and param-out sections of 262-264: the fragment's level cells, 40 bytes each.
+uint32_t ka_p2p_dvs_2_stats_section_size(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                         ka_p2p_kernel_id id, uint32_t section, void *work_area,
+                                         uint32_t fragment_index);
+
 // White balance (13) and focus (14) cells into blocks 102 and 101.
 ka_err ka_p2p_3a_stat_spatial_param_out_decode(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
                                                uint32_t section, const void *source, uint32_t size,

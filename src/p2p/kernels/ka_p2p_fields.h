@@ -27,6 +27,8 @@ enum : uint8_t
     KA_P2P_FROM_FRAGMENT_Y,      //
     KA_P2P_FROM_PAYLOAD_MINUS_X, // the parameter word less the fragment's start column
     KA_P2P_FROM_PAYLOAD_MINUS_Y, // the parameter word less the fragment's start row
+    KA_P2P_FROM_COMPUTED,        // value `value` of the operation's computed values (0 when it gives none);
+                                 // `payload` names the word its decoder restores (with NO_DECODE: none)
 };
 
 // One field, or a run of fields that repeat one layout (`repeat` elements, the source advancing by
@@ -122,7 +124,18 @@ struct ka_p2p_field_input
     uint32_t payload_size;
     const ka_p2p_fragment_desc *fragment = nullptr; // needed by fragment rows; else refused
     uint32_t frame_width = 0;                       // for KA_P2P_FIELD_LAST_COLUMN
+    const uint32_t *computed = nullptr;             // for KA_P2P_FROM_COMPUTED rows
+    uint32_t computed_count = 0;
 };
+
+// A value the operation computes (a grid result), restored by the decoder into the word at `payload`.
+constexpr ka_p2p_field ka_p2p_field_computed(uint32_t index, uint32_t word, uint8_t low, uint8_t width,
+                                             uint32_t payload = 0, uint8_t flags = KA_P2P_FIELD_NO_DECODE)
+{
+    ka_p2p_field f{payload, word, low, width, flags, KA_P2P_FROM_COMPUTED};
+    f.value = static_cast<int32_t>(index);
+    return f;
+}
 
 // Bytes of the destination the rows reach, and bytes of the payload they read (or, decoding, write).
 uint32_t ka_p2p_fields_extent(ka_p2p_field_table table);

@@ -97,3 +97,69 @@ ka_err ka_p2p_read_cells(const ka_p2p_cell_layout &layout, const void *section, 
     }
     return ka_err_none;
 }
+
+// ---- A kernel's grid -----------------------------------------------------------------------------------------
+
+namespace
+{
+
+uint16_t word_of(const uint8_t *payload, int32_t offset)
+{
+    return offset < 0 || !payload ? 0 : static_cast<uint16_t>(ka_p2p_load_u32(payload + offset));
+}
+
+uint16_t cell_of(const ka_p2p_grid_source &source, const uint8_t *payload, int32_t offset)
+{
+    const uint32_t v = offset < 0 || !payload ? 0 : ka_p2p_load_u32(payload + offset);
+    if (!source.log2_cells)
+        return static_cast<uint16_t>(v);
+    // A logarithm past the 16-bit cell size makes no cell; the calculator takes a zero size as no division.
+    return v < 16 ? static_cast<uint16_t>(1u << v) : 0;
+}
+
+uint16_t shifted(uint16_t v, uint32_t shift)
+{
+    return shift < 16 ? static_cast<uint16_t>(v >> shift) : 0;
+}
+
+} // namespace
+
+ka_p2p_grid_config ka_p2p_grid_config_of(const ka_p2p_grid_source &source, const uint8_t *payload)
+{
+    return {word_of(payload, source.width),       word_of(payload, source.height),
+            cell_of(source, payload, source.cell_width), cell_of(source, payload, source.cell_height),
+            source.lines_per_set,                 word_of(payload, source.start_column),
+            word_of(payload, source.start_row)};
+}
+
+ka_err ka_p2p_grid_of_fragment(const ka_p2p_grid_source &source, const uint8_t *payload,
+                               const ka_p2p_fragment_desc &fragment, ka_p2p_grid_rect *rects, uint32_t index,
+                               ka_p2p_grid_summary *result, uint32_t shift)
+{
+    const ka_p2p_grid_config grid = ka_p2p_grid_config_of(source, payload);
+    const ka_p2p_fragment_desc level = {shifted(fragment.width, shift), shifted(fragment.height, shift),
+                                        shifted(fragment.x, shift), shifted(fragment.y, shift)};
+    ka_p2p_grid_summary summary = {};
+    const ka_err status = ka_p2p_grid_calculate(source.mode, &level, &grid, source.granularity, source.budget,
+                                                nullptr, rects, index, &summary);
+    if (result)
+        *result = status == ka_err_none ? summary : ka_p2p_grid_summary{};
+    return status;
+}
+
+ka_err ka_p2p_grid_frame(const ka_p2p_grid_source &source, const uint8_t *payload,
+                         const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid,
+                         uint8_t report, uint32_t shift)
+{
+    if (!fragments || !frame_grid || fragment_count > KA_P2P_MAX_FRAGMENTS)
+        return ka_err_argument;
+    auto *rows = static_cast<ka_p2p_grid_rect *>(frame_grid);
+    ka_err last = ka_err_none;
+    for (uint32_t f = 0; f < fragment_count; ++f)
+    {
+        last = ka_p2p_grid_of_fragment(source, payload, fragments[f], rows, f, nullptr, shift);
+        if (last != ka_err_none && report == KA_P2P_GRID_REPORT_FIRST)
+            return last;
+    }
+    return report == KA_P2P_GRID_REPORT_NONE ? ka_err_none : last;
+}

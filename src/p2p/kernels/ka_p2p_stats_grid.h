@@ -1,8 +1,10 @@
-// What the statistics and spatial grid kernels share: one bounded reader of the firmware's strided statistics
-// cells into decode-cache planes, and the little-endian accessors of their payloads.
+// What the statistics and spatial grid kernels share: the grid of a kernel as its parameters hold it and the
+// per-fragment part of it, one bounded reader of the firmware's strided statistics cells into decode-cache
+// planes, and the little-endian accessors of their payloads.
 #pragma once
 
 #include "p2p/ka_p2p.h"
+#include "p2p/kernels/ka_p2p_grid.h"
 
 #include <cstdint>
 #include <cstring>
@@ -100,3 +102,44 @@ static_assert(KA_P2P_YDRC_CONTEXT_OFFSET + 2 * KA_P2P_YDRC_CONTEXT_CELLS == KA_P
 // The DVS level buffer: 40-byte cells of the three pyramid levels, also the head of the frame context.
 inline constexpr uint32_t KA_P2P_DVS_LEVEL_BUFFER_SIZE = 14360;
 inline constexpr uint32_t KA_P2P_DVS_CELL_BYTES = 40;
+
+// ---- A kernel's grid -----------------------------------------------------------------------------------------
+
+inline constexpr int32_t KA_P2P_GRID_NO_WORD = -1;
+
+// Where a kernel's payload holds its grid, and how the kernel calculates a fragment's part of it.
+struct ka_p2p_grid_source
+{
+    int32_t width;  // payload offsets of u32 words, read as their low 16 bits (KA_P2P_GRID_NO_WORD: 0)
+    int32_t height;
+    int32_t cell_width;
+    int32_t cell_height;
+    bool log2_cells;        // the cell words hold base-2 logarithms of the pixel sizes
+    uint16_t lines_per_set; // the descriptor's flag
+    int32_t start_column;
+    int32_t start_row;
+    uint32_t mode;
+    int16_t granularity;
+    uint32_t budget;
+};
+
+ka_p2p_grid_config ka_p2p_grid_config_of(const ka_p2p_grid_source &source, const uint8_t *payload);
+
+// One fragment's part (result all zero when the calculation fails); `shift` takes the fragment to a coarser
+// level first (its four fields shifted right).
+ka_err ka_p2p_grid_of_fragment(const ka_p2p_grid_source &source, const uint8_t *payload,
+                               const ka_p2p_fragment_desc &fragment, ka_p2p_grid_rect *rects, uint32_t index,
+                               ka_p2p_grid_summary *result, uint32_t shift = 0);
+
+// Which status a frame grid answers.
+enum : uint8_t
+{
+    KA_P2P_GRID_REPORT_NONE = 0,
+    KA_P2P_GRID_REPORT_FIRST, // stops at the first failing fragment
+    KA_P2P_GRID_REPORT_LAST,  // every fragment, the last one's status
+};
+
+// Every fragment's row {first column, first row, across, down} into the frame-grid output.
+ka_err ka_p2p_grid_frame(const ka_p2p_grid_source &source, const uint8_t *payload,
+                         const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid,
+                         uint8_t report, uint32_t shift = 0);
