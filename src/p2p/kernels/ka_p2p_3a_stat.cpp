@@ -84,3 +84,350 @@ ka_err ka_p2p_3a_stat_spatial_param_out_decode(const ka_p2p_param_table *, ka_p2
     }
     return ka_err_none;
 }
+
+// ---- Grids, program words and fragment entries ---------------------------------------------------------------
+
+namespace
+{
+
+// Values of the program words that the grid calculation gives; the decoders restore them into the words named
+// by their rows.
+enum : uint32_t
+{
+    ACROSS,
+    DOWN,
+    PER_STRIPE,
+    COLUMN,
+    ROW,
+    END_COLUMN,
+    END_ROW,
+    COMPUTED,
+};
+
+constexpr uint32_t PROGRAM_SIZE = 12;
+constexpr uint32_t ENTRY_WORDS = 12;
+
+constexpr ka_p2p_field awb_program[] = {
+    ka_p2p_field_computed(ACROSS, 0, 0, 7, 0, 0),
+    ka_p2p_field_computed(DOWN, 0, 8, 7, 4, 0),
+    {8, 0, 16, 3},
+    {12, 0, 19, 3},
+    ka_p2p_field_computed(PER_STRIPE, 0, 22, 4, 16, 0),
+    {20, 0, 28, 1},
+    ka_p2p_field_constant(0, 29, 1, 0),
+    {24, 0, 30, 1},
+    ka_p2p_field_computed(COLUMN, 1, 0, 14, 28, 0),
+    ka_p2p_field_computed(ROW, 1, 16, 14, 32, 0),
+    ka_p2p_field_computed(END_COLUMN, 2, 0, 14, 36, 0),
+    ka_p2p_field_computed(END_ROW, 2, 16, 14, 40, 0),
+};
+
+constexpr ka_p2p_field af_program[] = {
+    ka_p2p_field_computed(ACROSS, 0, 0, 7, 0, 0),
+    ka_p2p_field_computed(DOWN, 0, 8, 7, 4, 0),
+    {8, 0, 16, 4},
+    {12, 0, 20, 4},
+    ka_p2p_field_computed(PER_STRIPE, 0, 24, 4, 16, 0),
+    {20, 0, 28, 1},
+    {24, 0, 29, 1},
+    {28, 0, 30, 1},
+    ka_p2p_field_computed(COLUMN, 1, 0, 14, 32, 0),
+    ka_p2p_field_computed(ROW, 1, 16, 14, 36, 0),
+    ka_p2p_field_computed(END_COLUMN, 2, 0, 14, 40, 0),
+    ka_p2p_field_computed(END_ROW, 2, 16, 14, 44, 0),
+};
+
+constexpr ka_p2p_field ae_program[] = {
+    ka_p2p_field_computed(ACROSS, 0, 0, 8, 3072, 0),
+    ka_p2p_field_computed(DOWN, 0, 8, 8, 3076, 0),
+    {3080, 0, 16, 4},
+    {3084, 0, 20, 4},
+    {3088, 0, 29, 1},
+    {3092, 0, 30, 1},
+    ka_p2p_field_constant(0, 31, 1, 0),
+    ka_p2p_field_computed(COLUMN, 1, 0, 14, 3096, 0),
+    ka_p2p_field_computed(ROW, 1, 16, 14, 3100, 0),
+    ka_p2p_field_computed(END_COLUMN, 2, 0, 14, 3104, 0),
+    ka_p2p_field_computed(END_ROW, 2, 16, 14, 3108, 0),
+};
+
+// White-balance configuration: the switches and the thresholds of the statistics unit.
+constexpr ka_p2p_field awb_param_in[] = {
+    {44, 0, 0, 2},
+    ka_p2p_field_run(48, 1, 0, 3, 8, 4, 0, 4),
+    ka_p2p_field_run(80, 2, 0, 3, 8, 4, 0, 4),
+    ka_p2p_field_run(112, 3, 0, 12, 8, 4, 0, 16),
+    ka_p2p_field_run(144, 7, 0, 5, 4, 4, 0, 8),
+    ka_p2p_field_run(160, 8, 0, 5, 4, 4, 0, 8),
+    {176, 9, 0, 3},
+};
+
+// Focus configuration: the filter settings and the seven filter groups of 28 parameter bytes each.
+#define KA_P2P_AF_FILTER_GROUP(g)                                                                                      \
+    ka_p2p_field_run(200 + 28 * (g), 11 + 3 * (g), 0, 8, 6, 4, 0, 8), ka_p2p_field{224 + 28 * (g), 13 + 3 * (g), 0, 10}
+
+constexpr ka_p2p_field af_param_in[] = {
+    ka_p2p_field_run(48, 0, 0, 4, 4, 4, 0, 8),
+    ka_p2p_field_run(64, 1, 0, 4, 3, 4, 0, 8),
+    ka_p2p_field_run(76, 2, 0, 6, 16, 4, 0, 8),
+    ka_p2p_field_u16(140, 12),
+    ka_p2p_field_u16(144, 13),
+    {148, 7, 0, 4},
+    {152, 7, 4, 4},
+    ka_p2p_field_run(156, 8, 0, 4, 8, 4, 0, 4),
+    ka_p2p_field_u16(188, 18),
+    ka_p2p_field_u16(192, 19),
+    ka_p2p_field_u16(196, 20),
+    KA_P2P_AF_FILTER_GROUP(0),
+    KA_P2P_AF_FILTER_GROUP(1),
+    KA_P2P_AF_FILTER_GROUP(2),
+    KA_P2P_AF_FILTER_GROUP(3),
+    KA_P2P_AF_FILTER_GROUP(4),
+    KA_P2P_AF_FILTER_GROUP(5),
+    KA_P2P_AF_FILTER_GROUP(6),
+    ka_p2p_field_run(396, 32, 0, 4, 7, 4, 0, 4),
+    {424, 33, 0, 2},
+};
+
+#undef KA_P2P_AF_FILTER_GROUP
+
+constexpr ka_p2p_field ae_param_in[] = {
+    {3112, 0, 0, 2},
+    ka_p2p_field_run(3116, 1, 0, 3, 8, 4, 0, 4),
+    ka_p2p_field_run(3148, 2, 0, 3, 8, 4, 0, 4),
+};
+
+constexpr ka_p2p_field ae_ccm_param_in[] = {
+    ka_p2p_field_run(0, 0, 0, 11, 8, 4, 0, 16),
+    ka_p2p_field_run(32, 4, 0, 10, 12, 4, KA_P2P_FIELD_SIGNED, 16),
+    ka_p2p_field_run(80, 12, 0, 10, 32, 4, KA_P2P_FIELD_SIGNED, 16),
+    {208, 28, 0, 2},
+    {212, 28, 4, 1},
+    ka_p2p_field_run(216, 29, 0, 3, 8, 4, 0, 4),
+    ka_p2p_field_run(248, 30, 0, 3, 8, 4, 0, 4),
+};
+
+// What each statistics kernel's grid and program differ in.
+struct grid_kernel
+{
+    ka_p2p_kernel_id id;
+    ka_p2p_grid_source grid;
+    uint32_t enable;         // payload word that enables the grid
+    bool enable_any;         // the fragment entry takes any non-zero enable, not only 1
+    bool entry_offsets;      // the fragment entry adds the first cell's offsets to the start
+    bool entry_on_error;     // the fragment entry is written also when the calculation fails
+    ka_p2p_field_table program;
+};
+
+constexpr grid_kernel grid_kernels[] = {
+    {KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB,
+     {0, 4, 8, 12, true, 1, 28, 32, KA_P2P_GRID_WHOLE_CELLS, 1, 160},
+     20,
+     true,
+     false,
+     true,
+     ka_p2p_fields_of(awb_program)},
+    {KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF,
+     {0, 4, 8, 12, true, 1, 32, 36, KA_P2P_GRID_WHOLE_CELLS, 1, 32},
+     24,
+     false,
+     true,
+     false,
+     ka_p2p_fields_of(af_program)},
+    {KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE,
+     {3072, 3076, 3080, 3084, true, 1, 3096, 3100, KA_P2P_GRID_WHOLE_CELLS, 1, 1},
+     3088,
+     false,
+     false,
+     false,
+     ka_p2p_fields_of(ae_program)},
+};
+
+const grid_kernel *grid_kernel_of(ka_p2p_kernel_id id)
+{
+    for (const grid_kernel &k : grid_kernels)
+        if (k.id == id)
+            return &k;
+    return nullptr;
+}
+
+const uint8_t *slot_payload(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t *size = nullptr)
+{
+    const int32_t slot = ka_p2p_module_slot(ka_p2p_find_kernel_module(id), id);
+    if (size)
+        *size = slot >= 0 ? ka_p2p_slot_payload_size(static_cast<uint32_t>(slot)) : 0;
+    return slot >= 0 && params ? params->slots[slot] : nullptr;
+}
+
+// (cells << log2) as a 16-bit value, minus one, plus the offset: the last pixel the part covers.
+uint32_t end_of(uint16_t cells, uint32_t log2, uint16_t offset)
+{
+    const uint16_t span = log2 < 16 ? static_cast<uint16_t>(cells << log2) : 0;
+    return static_cast<uint32_t>(span) - 1 + offset;
+}
+
+constexpr uint32_t AE_WEIGHT_PLANES = 8;
+constexpr uint32_t AE_WEIGHT_CELLS = 8 * 96;
+constexpr uint32_t AE_WEIGHT_SECTION = 384;
+
+uint32_t weight_at(uint32_t cell)
+{
+    return 384 * (cell % AE_WEIGHT_PLANES) + 4 * (cell / AE_WEIGHT_PLANES);
+}
+
+// The fragment's block of the weight grid as nibbles, from its row of the work area.
+ka_err encode_weights(const uint8_t *p, const ka_p2p_grid_rect &row, uint8_t *out)
+{
+    std::memset(out, 0, AE_WEIGHT_SECTION);
+    const uint32_t grid_width = ka_p2p_load_u32(p + 3072);
+    for (uint32_t r = row.first_row; r < uint32_t{row.first_row} + row.height; ++r)
+        for (uint32_t c = row.first_column; c < uint32_t{row.first_column} + row.width; ++c)
+        {
+            const uint64_t cell = static_cast<uint64_t>(r) * grid_width + c;
+            const uint64_t k = static_cast<uint64_t>(r - row.first_row) * row.width + (c - row.first_column);
+            // Cells past the weight grid and nibbles past the section have no place.
+            if (cell >= AE_WEIGHT_CELLS || k >= 2 * AE_WEIGHT_SECTION)
+                continue;
+            const uint32_t weight = ka_p2p_load_u32(p + weight_at(static_cast<uint32_t>(cell))) & 15;
+            out[k / 2] = static_cast<uint8_t>(out[k / 2] | weight << (4 * (k % 2)));
+        }
+    return ka_err_none;
+}
+
+} // namespace
+
+const ka_p2p_section_layout ka_p2p_3a_stat_awb_sections[2] = {
+    // Configured only while the unit is enabled; the core hands the section over zero-filled.
+    {KA_P2P_SECTION_PARAM_IN, 0, 40, {}, ka_p2p_fields_of(awb_param_in), 20},
+    {KA_P2P_SECTION_PROGRAM, 0, PROGRAM_SIZE, ka_p2p_fields_of(awb_program)},
+};
+const ka_p2p_section_layout ka_p2p_3a_stat_af_sections[2] = {
+    {KA_P2P_SECTION_PARAM_IN, 0, 136, ka_p2p_fields_of(af_param_in)},
+    {KA_P2P_SECTION_PROGRAM, 0, PROGRAM_SIZE, ka_p2p_fields_of(af_program)},
+};
+const ka_p2p_section_layout ka_p2p_3a_stat_ae_sections[2] = {
+    {KA_P2P_SECTION_PARAM_IN, 0, 12, ka_p2p_fields_of(ae_param_in)},
+    {KA_P2P_SECTION_PROGRAM, 0, PROGRAM_SIZE, ka_p2p_fields_of(ae_program)},
+};
+// The weight grid: 4-bit weights in eight planes of 96 words.
+const ka_p2p_field ka_p2p_3a_stat_ae_weight_checks[1] = {
+    ka_p2p_field_ranged(ka_p2p_field_run(0, 0, 0, 4, AE_WEIGHT_CELLS, 4, KA_P2P_FIELD_NO_DECODE), 0, 15),
+};
+const ka_p2p_section_layout ka_p2p_3a_stat_ae_ccm_sections[1] = {
+    {KA_P2P_SECTION_PARAM_IN, 0, 124, ka_p2p_fields_of(ae_ccm_param_in)},
+};
+
+KA_P2P_DEFINE_PARAM_IN_OPS(3a_stat_af, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF)
+KA_P2P_DEFINE_PARAM_IN_OPS(3a_stat_ae, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE)
+KA_P2P_DEFINE_PARAM_IN_OPS(3a_stat_ae_ccm, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE_CCM)
+KA_P2P_DEFINE_CHECK(3a_stat_awb, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB)
+KA_P2P_DEFINE_CHECK(3a_stat_af, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF)
+KA_P2P_DEFINE_CHECK(3a_stat_ae, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE)
+KA_P2P_DEFINE_CHECK(3a_stat_ae_ccm, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE_CCM)
+
+KA_P2P_DEFINE_PARAM_IN_OPS(3a_stat_awb, KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB)
+
+ka_err ka_p2p_3a_stat_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                     void *work_area, uint32_t fragment_index)
+{
+    const grid_kernel *k = grid_kernel_of(id);
+    const bool ae = id == KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE;
+    const bool words = section == 0 && size == PROGRAM_SIZE;
+    const bool weights = ae && section == 1 && size == AE_WEIGHT_SECTION;
+    if (!k || (!words && !weights))
+        return ka_err_not_found;
+    uint32_t payload_size = 0;
+    const uint8_t *p = handle ? slot_payload(&handle->params, id, &payload_size) : nullptr;
+    if (!p || !fragment || !destination)
+        return ka_err_argument;
+    if (fragment_index >= KA_P2P_MAX_FRAGMENTS)
+        return ka_err_not_found;
+    auto *rows = static_cast<ka_p2p_grid_rect *>(work_area);
+    if (section == 1)
+    {
+        // The block that section 0 of this fragment recorded.
+        const ka_p2p_grid_rect row = rows ? rows[fragment_index] : ka_p2p_grid_rect{};
+        return encode_weights(p, row, static_cast<uint8_t *>(destination));
+    }
+    ka_p2p_grid_summary r = {};
+    // AE always calculates its grid; white balance and focus only while enabled.
+    if (ae || ka_p2p_load_u32(p + k->enable) == 1)
+        if (const ka_err status = ka_p2p_grid_of_fragment(k->grid, p, *fragment, rows, fragment_index, &r);
+            status != ka_err_none)
+            return status;
+    const bool grid = ae || ka_p2p_load_u32(p + k->enable) == 1;
+    const uint32_t log2_width = ka_p2p_load_u32(p + k->grid.cell_width);
+    const uint32_t log2_height = ka_p2p_load_u32(p + k->grid.cell_height);
+    uint32_t computed[COMPUTED] = {};
+    computed[ACROSS] = r.width;
+    computed[DOWN] = r.height;
+    computed[PER_STRIPE] = r.lines_per_set;
+    computed[COLUMN] = r.x_phase;
+    computed[ROW] = r.y_phase;
+    computed[END_COLUMN] = grid ? end_of(r.width, log2_width, r.x_phase) : 0;
+    computed[END_ROW] = grid ? end_of(r.height, log2_height, r.y_phase) : 0;
+    ka_p2p_field_input in = {p, payload_size};
+    in.computed = computed;
+    in.computed_count = COMPUTED;
+    return ka_p2p_fields_encode(k->program, in, destination, size);
+}
+
+ka_err ka_p2p_3a_stat_ae_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                        ka_p2p_param_table *params)
+{
+    uint32_t payload_size = 0;
+    auto *p = const_cast<uint8_t *>(slot_payload(params, id, &payload_size));
+    if (!p)
+        return ka_err_argument;
+    if (section == 0 && size == PROGRAM_SIZE)
+        return ka_p2p_fields_decode(ka_p2p_fields_of(ae_program), source, size, p, payload_size);
+    if (section != 1 || size != AE_WEIGHT_SECTION)
+        return ka_err_not_found;
+    if (!source)
+        return ka_err_argument;
+    // Section 1 over the whole grid: nibble i is cell i's weight.
+    const uint64_t cells = static_cast<uint64_t>(ka_p2p_load_u32(p + 3072)) * ka_p2p_load_u32(p + 3076);
+    const auto *in = static_cast<const uint8_t *>(source);
+    for (uint32_t i = 0; i < cells && i < AE_WEIGHT_CELLS; ++i)
+        ka_p2p_store_u32(p + weight_at(i), (in[i / 2] >> (4 * (i % 2))) & 15);
+    return ka_err_none;
+}
+
+ka_err ka_p2p_3a_stat_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                 const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid)
+{
+    const grid_kernel *k = grid_kernel_of(id);
+    const uint8_t *p = slot_payload(params, id);
+    if (!k || !p)
+        return ka_err_argument;
+    return ka_p2p_grid_frame(k->grid, p, fragments, fragment_count, frame_grid, KA_P2P_GRID_REPORT_FIRST);
+}
+
+ka_err ka_p2p_3a_stat_fill_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                          uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
+                                          uint32_t size, void *entry, void *)
+{
+    const grid_kernel *k = grid_kernel_of(id);
+    const uint8_t *p = slot_payload(params, id);
+    if (!k || !p)
+        return ka_err_argument;
+    if (!fragment || !entry || size < 4 * ENTRY_WORDS || fragment_index >= KA_P2P_MAX_FRAGMENTS)
+        return ka_err_not_found;
+    const uint32_t enable = ka_p2p_load_u32(p + k->enable);
+    ka_p2p_grid_summary r = {};
+    ka_err status = ka_err_none;
+    if (k->enable_any ? enable != 0 : enable == 1)
+    {
+        ka_p2p_grid_rect own_rows[KA_P2P_MAX_FRAGMENTS] = {};
+        status = ka_p2p_grid_of_fragment(k->grid, p, *fragment, own_rows, fragment_index, &r);
+        if (status != ka_err_none && !k->entry_on_error)
+            return status;
+    }
+    const uint32_t x = fragment->x + (k->entry_offsets ? r.x_phase : 0);
+    const uint32_t y = fragment->y + (k->entry_offsets ? r.y_phase : 0);
+    const uint32_t words[ENTRY_WORDS] = {fragment->width, fragment->height, x, y, r.cell_width, r.cell_height,
+                                         r.width,         r.height,         r.width, 1, 1, r.height};
+    std::memcpy(entry, words, sizeof words);
+    return status;
+}

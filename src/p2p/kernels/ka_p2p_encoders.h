@@ -199,6 +199,27 @@ uint32_t ka_p2p_dvs_2_stats_section_size(const ka_p2p_param_table *params, const
                                          ka_p2p_kernel_id id, uint32_t section, void *work_area,
                                          uint32_t fragment_index);
 
+// The 3A statistics: white balance (13), focus (14), AE (16) and its colour matrix (15).
+extern const ka_p2p_section_layout ka_p2p_3a_stat_awb_sections[2];
+extern const ka_p2p_section_layout ka_p2p_3a_stat_af_sections[2];
+extern const ka_p2p_section_layout ka_p2p_3a_stat_ae_sections[2];
+extern const ka_p2p_field ka_p2p_3a_stat_ae_weight_checks[1];
+extern const ka_p2p_section_layout ka_p2p_3a_stat_ae_ccm_sections[1];
+KA_P2P_PARAM_IN_KERNEL(3a_stat_awb)
+KA_P2P_PARAM_IN_KERNEL(3a_stat_af)
+KA_P2P_PARAM_IN_KERNEL(3a_stat_ae)
+KA_P2P_PARAM_IN_KERNEL(3a_stat_ae_ccm)
+// Program words of the fragment's part of the grid (AE: section 1 holds the part's weights).
+ka_err ka_p2p_3a_stat_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                     void *work_area, uint32_t fragment_index);
+ka_err ka_p2p_3a_stat_ae_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                        ka_p2p_param_table *params);
+ka_err ka_p2p_3a_stat_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                 const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
+ka_err ka_p2p_3a_stat_fill_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                          uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
+                                          uint32_t size, void *entry, void *work_area);
 // White balance (13) and focus (14) cells into blocks 102 and 101.
 ka_err ka_p2p_3a_stat_spatial_param_out_decode(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
                                                uint32_t section, const void *source, uint32_t size,
