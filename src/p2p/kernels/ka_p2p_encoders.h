@@ -273,3 +273,35 @@ ka_err ka_p2p_drc_1_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, u
                                    void *scratch, uint32_t fragment_index);
 ka_err ka_p2p_drc_1_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
                                const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
+
+// Black-level and lens-shading 1.0 grids.
+extern const ka_p2p_section_layout ka_p2p_blc_global_sections[1];
+extern const ka_p2p_section_layout ka_p2p_blc_sections[1];
+extern const ka_p2p_section_layout ka_p2p_blc_combined_sections[2];
+extern const ka_p2p_field ka_p2p_blc_grid_checks[6];
+extern const ka_p2p_section_layout ka_p2p_lsc_v1_0_sections[2];
+extern const ka_p2p_field ka_p2p_lsc_v1_0_checks[7];
+ka_err ka_p2p_blc_check_params(const uint8_t *payload);
+ka_err ka_p2p_blc_grid_check_params(const uint8_t *payload);
+ka_err ka_p2p_lsc_v1_0_check_params(const uint8_t *payload);
+ka_err ka_p2p_blc_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                  void *destination, uint32_t size);
+ka_err ka_p2p_blc_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                  const void *source, uint32_t size);
+ka_err ka_p2p_blc_lsc_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                     void *work_area, uint32_t fragment_index);
+ka_err ka_p2p_blc_lsc_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                 const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
+// The combined kernel's 52-byte entry.
+ka_err ka_p2p_blc_fill_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t fragment_index,
+                                      const ka_p2p_fragment_desc *fragment, uint32_t size, void *entry,
+                                      void *work_area);
+// The channel sections of the grid tables and their inverse; black level refuses (16) a section that does not
+// fit its mode and grid, lens shading writes what fits.
+ka_err ka_p2p_blc_lsc_spatial_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                              void *frame_context, uint32_t section, void *destination, uint32_t size,
+                                              uint32_t row_stride);
+ka_err ka_p2p_blc_lsc_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source,
+                                              uint32_t size, uint32_t grid_width, uint32_t grid_height,
+                                              uint32_t row_stride, ka_p2p_param_table *params);
