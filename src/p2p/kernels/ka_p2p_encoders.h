@@ -239,6 +239,8 @@ ka_err ka_p2p_hdr_stat_1_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id 
 ka_err ka_p2p_hdr_stat_1_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
                                     const ka_p2p_fragment_desc *fragments, uint32_t fragment_count,
                                     void *frame_grid);
+ka_err ka_p2p_hdr_stats_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                   const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
 // RGBY, RGBS and YDRC grids of both generations; a grid beyond its planes or a cell format outside its table
 // is refused (16) with nothing written. The YDRC plane also goes to the frame context (281,528 bytes).
 ka_err ka_p2p_hdr_stats_spatial_param_out_decode(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
@@ -271,6 +273,8 @@ ka_err ka_p2p_drc_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section,
 ka_err ka_p2p_drc_1_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
                                    const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
                                    void *scratch, uint32_t fragment_index);
+ka_err ka_p2p_drc_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                             const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
 ka_err ka_p2p_drc_1_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
                                const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
 
@@ -305,3 +309,20 @@ ka_err ka_p2p_blc_lsc_spatial_param_in_encode(const ka_p2p_param_table *params, 
 ka_err ka_p2p_blc_lsc_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source,
                                               uint32_t size, uint32_t grid_width, uint32_t grid_height,
                                               uint32_t row_stride, ka_p2p_param_table *params);
+
+// GDC3 configuration and coordinate records.
+extern const ka_p2p_section_layout ka_p2p_gdc3_config_sections[1];
+KA_P2P_PARAM_IN_KERNEL(gdc3_config)
+ka_err ka_p2p_gdc3_check_params(const uint8_t *payload);
+ka_err ka_p2p_gdc3_1_check_params(const uint8_t *payload);
+ka_err ka_p2p_gdc3_1_1_check_params(const uint8_t *payload);
+// Coordinate records of the chroma grid's cells, up to the section's end; 41 takes the newest record present.
+ka_err ka_p2p_gdc3_coords_spatial_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                  void *frame_context, uint32_t section, void *destination,
+                                                  uint32_t size, uint32_t row_stride);
+ka_err ka_p2p_gdc3_coords_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source,
+                                                  uint32_t size, uint32_t grid_width, uint32_t grid_height,
+                                                  uint32_t row_stride, ka_p2p_param_table *params);
+ka_err ka_p2p_gdc3_coords_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                     const ka_p2p_fragment_desc *fragments, uint32_t fragment_count,
+                                     void *frame_grid);

@@ -106,6 +106,45 @@ ka_err ka_p2p_hdr_stat_1_frame_grid(const ka_p2p_param_table *params, ka_p2p_ker
     return ka_err_none;
 }
 
+// The first generation's frame grids: every output kernel calculates its grid (cell sizes from the format words).
+ka_err ka_p2p_hdr_stats_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                   const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid)
+{
+    if (!params || !params->slots[SLOT])
+        return ka_err_argument;
+    const uint8_t *p = params->slots[SLOT];
+    const int32_t level = static_cast<int32_t>(ka_p2p_load_u32(p + WORD_RGBS_LEVEL));
+    const int32_t select = static_cast<int32_t>(ka_p2p_load_u32(p + WORD_YDRC_SELECT));
+    static constexpr uint16_t rgbs_cells[4] = {8, 16, 32, 64};
+    static constexpr uint16_t ydrc_cells[2] = {16, 8};
+    ka_p2p_grid_source source = {48, 52, KA_P2P_GRID_NO_WORD, KA_P2P_GRID_NO_WORD, false, 1, KA_P2P_GRID_NO_WORD,
+                                 KA_P2P_GRID_NO_WORD, KA_P2P_GRID_WHOLE_CELLS, 1, 0, 8};
+    switch (id)
+    {
+    case KA_P2P_PSYS_KERNEL_ID_HDR_STATS_RGBY_OUT:
+        break;
+    case KA_P2P_PSYS_KERNEL_ID_HDR_STATS_RGBS_OUT:
+        // A format word outside its table has no cell size: refused.
+        if (level < 0 || level > 3)
+            return ka_err_not_found;
+        source.width = 56;
+        source.height = 60;
+        source.cell_pixels = rgbs_cells[level];
+        break;
+    case KA_P2P_PSYS_KERNEL_ID_HDR_STATS_YDRC_OUT:
+        if (select < 0 || select > 1)
+            return ka_err_not_found;
+        source.width = 56;
+        source.height = 60;
+        source.mode = KA_P2P_GRID_POINTS;
+        source.cell_pixels = ydrc_cells[select];
+        break;
+    default:
+        return ka_err_none;
+    }
+    return ka_p2p_grid_frame(source, p, fragments, fragment_count, frame_grid, KA_P2P_GRID_REPORT_NONE);
+}
+
 // ---- Statistics decoders -------------------------------------------------------------------------------------
 
 namespace

@@ -110,7 +110,9 @@ uint16_t word_of(const uint8_t *payload, int32_t offset)
 
 uint16_t cell_of(const ka_p2p_grid_source &source, const uint8_t *payload, int32_t offset)
 {
-    const uint32_t v = offset < 0 || !payload ? 0 : ka_p2p_load_u32(payload + offset);
+    if (offset < 0)
+        return source.cell_pixels;
+    const uint32_t v = payload ? ka_p2p_load_u32(payload + offset) : 0;
     if (!source.log2_cells)
         return static_cast<uint16_t>(v);
     // A logarithm past the 16-bit cell size makes no cell; the calculator takes a zero size as no division.

@@ -121,6 +121,7 @@ struct ka_p2p_grid_source
     uint32_t mode;
     int16_t granularity;
     uint32_t budget;
+    uint16_t cell_pixels = 0; // the cell size where the payload holds none (cell words KA_P2P_GRID_NO_WORD)
 };
 
 ka_p2p_grid_config ka_p2p_grid_config_of(const ka_p2p_grid_source &source, const uint8_t *payload);
