@@ -144,7 +144,8 @@ TEST_F(GridKernels, DvsStatisticsSectionsAndEntriesFollowTheLevelGrid)
     for (uint32_t level = 0; level < 3; ++level)
         dvs_level_grid(*this, 55, level);
     const ka_p2p_fragment_desc fragments[1] = {{416, 384, 0, 0}}; // level 0: 208 x 192 pixels, 26 x 24 cells
-    const uint32_t size = ka_p2p_get_program_section_size(h, fragments, KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L0, 0, work, 0);
+    const uint32_t size =
+        ka_p2p_get_program_section_size(h, fragments, KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L0, 0, work, 0);
     EXPECT_EQ(size, 26u * 24 * 40);
     EXPECT_EQ(ka_p2p_get_program_section_size(h, fragments, KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L0, 1, work, 0), 0u);
 
@@ -280,7 +281,8 @@ TEST_F(GridKernels, FocusEntryAddsTheFirstCellOffsetWhiteBalanceDoesNot)
         uint32_t start; // entry word 2 of fragment 1
     };
     // 16-pixel cells: fragment 1 starts at pixel 300, its first whole cell at 304.
-    for (const row r : {row{KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF, 7, 24, 304}, row{KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB, 9, 20, 300}})
+    for (const row r :
+         {row{KA_P2P_ISYS_KERNEL_ID_3A_STAT_AF, 7, 24, 304}, row{KA_P2P_ISYS_KERNEL_ID_3A_STAT_AWB, 9, 20, 300}})
     {
         slot(r.slot);
         set(r.slot, 0, 60);
@@ -330,8 +332,8 @@ TEST_F(GridKernels, AeWeightsOfTheFragmentsBlockAndTheirInverse)
     all[15] = 0x9F;
     ASSERT_EQ(ka_p2p_program_decode_kernel(KA_P2P_ISYS_KERNEL_ID_3A_STAT_AE, 1, all.data(), 384, &h->params),
               ka_err_none);
-    EXPECT_EQ(get(10, 0), 1u);              // cell 0: plane 0 entry 0
-    EXPECT_EQ(get(10, 384), 2u);            // cell 1: plane 1 entry 0
+    EXPECT_EQ(get(10, 0), 1u);                 // cell 0: plane 0 entry 0
+    EXPECT_EQ(get(10, 384), 2u);               // cell 1: plane 1 entry 0
     EXPECT_EQ(get(10, 384 * 6 + 4 * 3), 0xFu); // cell 30
     EXPECT_EQ(get(10, 384 * 7 + 4 * 3), 9u);   // cell 31
 }
@@ -395,8 +397,8 @@ TEST_F(GridKernels, BlackLevelModeZeroSectionsAndTheirChecks)
                         row{1, 17, ka_err_not_found}, row{4, 16, ka_err_not_found}})
     {
         std::vector<uint8_t> out(4 * r.words, 0);
-        EXPECT_EQ(ka_p2p_spatial_param_in_encode_kernel(&h->params, KA_P2P_ISYS_KERNEL_ID_BLC_SENSOR_TYPE_0,
-                                                        nullptr, r.section, out.data(), 4 * r.words, 0),
+        EXPECT_EQ(ka_p2p_spatial_param_in_encode_kernel(&h->params, KA_P2P_ISYS_KERNEL_ID_BLC_SENSOR_TYPE_0, nullptr,
+                                                        r.section, out.data(), 4 * r.words, 0),
                   r.expected)
             << r.section << " " << r.words;
         if (r.expected == ka_err_none)
@@ -499,12 +501,12 @@ TEST_F(GridKernels, Gdc3RecordsOfTwoByTwoChromaCells)
     ASSERT_EQ(ka_p2p_spatial_param_in_encode_kernel(&h->params, KA_P2P_PSYS_KERNEL_ID_GDC3_COORDS, nullptr, 0,
                                                     out.data(), 13 * 64, 0),
               ka_err_none);
-    EXPECT_EQ(u32_of(out.data(), 64), 0x1001u);           // record 1: luma cell 1, plane 0
-    EXPECT_EQ(u32_of(out.data(), 64 + 12), 0x3001u);      // plane 2 in word 3
-    EXPECT_EQ(u32_of(out.data(), 64 + 8), 0xEEEEEEEEu);   // word 2 not written
-    EXPECT_EQ(u32_of(out.data(), 128), 0x81000u);         // record 2: chroma cell 0
-    EXPECT_EQ(u32_of(out.data(), 11 * 64), 0x81003u);     // record 11: chroma cell 3
-    EXPECT_EQ(out[12 * 64], 0xEE);                        // 12 records only
+    EXPECT_EQ(u32_of(out.data(), 64), 0x1001u);         // record 1: luma cell 1, plane 0
+    EXPECT_EQ(u32_of(out.data(), 64 + 12), 0x3001u);    // plane 2 in word 3
+    EXPECT_EQ(u32_of(out.data(), 64 + 8), 0xEEEEEEEEu); // word 2 not written
+    EXPECT_EQ(u32_of(out.data(), 128), 0x81000u);       // record 2: chroma cell 0
+    EXPECT_EQ(u32_of(out.data(), 11 * 64), 0x81003u);   // record 11: chroma cell 3
+    EXPECT_EQ(out[12 * 64], 0xEE);                      // 12 records only
 
     // The configuration keeps the low 16 bits of its table entries.
     set(30, 12, static_cast<uint32_t>(-1));
@@ -736,18 +738,18 @@ TEST_F(DrcKernels, SpatialInverseWidensRowsBackIntoTheGrid)
     std::vector<uint8_t> out(64 * 3, 0);
     ASSERT_EQ(spatial(KA_P2P_PSYS_KERNEL_ID_DRC, 2, nullptr, out, 64), ka_err_none);
     slot(44);
-    ASSERT_EQ(ka_p2p_spatial_param_in_decode_kernel(KA_P2P_PSYS_KERNEL_ID_DRC, 2, out.data(), 192, 10, 3, 64,
-                                                    &h->params),
-              ka_err_none);
+    ASSERT_EQ(
+        ka_p2p_spatial_param_in_decode_kernel(KA_P2P_PSYS_KERNEL_ID_DRC, 2, out.data(), 192, 10, 3, 64, &h->params),
+        ka_err_none);
     EXPECT_EQ(get(44, 1072808), 10u);
     EXPECT_EQ(get(44, 538472 + 4 * 29), 2u * 29);
     // The last row needs 2 x 64 + 20 bytes of the section.
-    EXPECT_EQ(ka_p2p_spatial_param_in_decode_kernel(KA_P2P_PSYS_KERNEL_ID_DRC, 2, out.data(), 148, 10, 3, 64,
-                                                    &h->params),
-              ka_err_none);
-    EXPECT_EQ(ka_p2p_spatial_param_in_decode_kernel(KA_P2P_PSYS_KERNEL_ID_DRC, 2, out.data(), 147, 10, 3, 64,
-                                                    &h->params),
-              ka_err_not_found);
+    EXPECT_EQ(
+        ka_p2p_spatial_param_in_decode_kernel(KA_P2P_PSYS_KERNEL_ID_DRC, 2, out.data(), 148, 10, 3, 64, &h->params),
+        ka_err_none);
+    EXPECT_EQ(
+        ka_p2p_spatial_param_in_decode_kernel(KA_P2P_PSYS_KERNEL_ID_DRC, 2, out.data(), 147, 10, 3, 64, &h->params),
+        ka_err_not_found);
 }
 
 } // namespace

@@ -67,8 +67,8 @@ class StatsDecode : public ::testing::Test
     ka_err decode(ka_p2p_kernel_id id, uint32_t section, const stats_writer &in, uint32_t w, uint32_t hgt,
                   void *context = nullptr)
     {
-        return ka_p2p_spatial_param_out_decode_kernel(&h->params, id, section, in.bytes.data(), in.size(), in.stride,
-                                                      w, hgt, &h->cache, context);
+        return ka_p2p_spatial_param_out_decode_kernel(&h->params, id, section, in.bytes.data(), in.size(), in.stride, w,
+                                                      hgt, &h->cache, context);
     }
 };
 
@@ -201,16 +201,16 @@ class DvsMotion : public StatsDecode
     ka_err motion(ka_p2p_kernel_id id, uint32_t section, const stats_writer &s, uint32_t w, uint32_t hgt,
                   const ka_p2p_fragment_desc *fragments, const uint16_t *rows, uint32_t count)
     {
-        return ka_p2p_spatial_param_out_decode_kernel_ex(id, section, s.bytes.data(), s.size(), s.stride, w, hgt,
-                                                         count, fragments, rows, &h->cache, nullptr);
+        return ka_p2p_spatial_param_out_decode_kernel_ex(id, section, s.bytes.data(), s.size(), s.stride, w, hgt, count,
+                                                         fragments, rows, &h->cache, nullptr);
     }
 };
 
 TEST_F(DvsMotion, RecordsCarryTheFragmentStart)
 {
-    for (const dvs_case k : {dvs_case{KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L1, 0},
-                             dvs_case{KA_P2P_PSYS_KERNEL_ID_DVS_2_MV_L1_OUT, 0},
-                             dvs_case{KA_P2P_PSYS_KERNEL_ID_DVS_L1_OUT, 1}})
+    for (const dvs_case k :
+         {dvs_case{KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L1, 0}, dvs_case{KA_P2P_PSYS_KERNEL_ID_DVS_2_MV_L1_OUT, 0},
+          dvs_case{KA_P2P_PSYS_KERNEL_ID_DVS_L1_OUT, 1}})
     {
         ka_p2p_decode_cache_output out;
         ka_p2p_get_decode_cache(h, &out);
@@ -418,9 +418,9 @@ TEST_F(StatsDecode, HdrYdrcLastRowRepeatsAndTheContextGetsTheDecodedRows)
     ASSERT_EQ(decode(KA_P2P_PSYS_KERNEL_ID_HDR_STAT_1_YDRC_OUT, 0, s, 4, 3, context.data()), ka_err_none);
     for (uint32_t c = 0; c < 4; ++c)
     {
-        EXPECT_EQ(u16_at(b, 16 + 2 * (0 + c)), 0x1010 + c);      // plane 0 from sub-array 1
-        EXPECT_EQ(u16_at(b, 267184 + 2 * (4 + c)), 0x2000 + c);  // plane 1 from sub-array 0
-        EXPECT_EQ(u16_at(b, 16 + 2 * (8 + c)), 0x2010 + c);      // row 2 repeats row 1
+        EXPECT_EQ(u16_at(b, 16 + 2 * (0 + c)), 0x1010 + c);     // plane 0 from sub-array 1
+        EXPECT_EQ(u16_at(b, 267184 + 2 * (4 + c)), 0x2000 + c); // plane 1 from sub-array 0
+        EXPECT_EQ(u16_at(b, 16 + 2 * (8 + c)), 0x2010 + c);     // row 2 repeats row 1
         EXPECT_EQ(u16_at(b, 267184 + 2 * (8 + c)), 0x2000 + c);
         EXPECT_EQ(u16_at(context.data(), KA_P2P_YDRC_CONTEXT_OFFSET + 2 * (4 + c)), 0x2000 + c);
         EXPECT_EQ(u16_at(context.data(), KA_P2P_YDRC_CONTEXT_OFFSET + 2 * (8 + c)), 0xABAB);

@@ -16,7 +16,6 @@ struct plane_row
     uint32_t capacity;
 };
 
-
 struct stats_kernel
 {
     ka_p2p_kernel_id id;
@@ -164,7 +163,10 @@ constexpr ka_p2p_field awb_param_in[] = {
 
 // Focus configuration: the filter settings and the seven filter groups of 28 parameter bytes each.
 #define KA_P2P_AF_FILTER_GROUP(g)                                                                                      \
-    ka_p2p_field_run(200 + 28 * (g), 11 + 3 * (g), 0, 8, 6, 4, 0, 8), ka_p2p_field{224 + 28 * (g), 13 + 3 * (g), 0, 10}
+    ka_p2p_field_run(200 + 28 * (g), 11 + 3 * (g), 0, 8, 6, 4, 0, 8), ka_p2p_field                                     \
+    {                                                                                                                  \
+        224 + 28 * (g), 13 + 3 * (g), 0, 10                                                                            \
+    }
 
 constexpr ka_p2p_field af_param_in[] = {
     ka_p2p_field_run(48, 0, 0, 4, 4, 4, 0, 8),
@@ -212,10 +214,10 @@ struct grid_kernel
 {
     ka_p2p_kernel_id id;
     ka_p2p_grid_source grid;
-    uint32_t enable;         // payload word that enables the grid
-    bool enable_any;         // the fragment entry takes any non-zero enable, not only 1
-    bool entry_offsets;      // the fragment entry adds the first cell's offsets to the start
-    bool entry_on_error;     // the fragment entry is written also when the calculation fails
+    uint32_t enable;     // payload word that enables the grid
+    bool enable_any;     // the fragment entry takes any non-zero enable, not only 1
+    bool entry_offsets;  // the fragment entry adds the first cell's offsets to the start
+    bool entry_on_error; // the fragment entry is written also when the calculation fails
     ka_p2p_field_table program;
 };
 
@@ -405,8 +407,8 @@ ka_err ka_p2p_3a_stat_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel
 }
 
 ka_err ka_p2p_3a_stat_fill_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
-                                          uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
-                                          uint32_t size, void *entry, void *)
+                                          uint32_t fragment_index, const ka_p2p_fragment_desc *fragment, uint32_t size,
+                                          void *entry, void *)
 {
     const grid_kernel *k = grid_kernel_of(id);
     const uint8_t *p = slot_payload(params, id);
@@ -426,8 +428,8 @@ ka_err ka_p2p_3a_stat_fill_fragment_param(const ka_p2p_param_table *params, ka_p
     }
     const uint32_t x = fragment->x + (k->entry_offsets ? r.x_phase : 0);
     const uint32_t y = fragment->y + (k->entry_offsets ? r.y_phase : 0);
-    const uint32_t words[ENTRY_WORDS] = {fragment->width, fragment->height, x, y, r.cell_width, r.cell_height,
-                                         r.width,         r.height,         r.width, 1, 1, r.height};
+    const uint32_t words[ENTRY_WORDS] = {fragment->width, fragment->height, x, y, r.cell_width, r.cell_height, r.width,
+                                         r.height,        r.width,          1, 1, r.height};
     std::memcpy(entry, words, sizeof words);
     return status;
 }

@@ -11,8 +11,8 @@
 namespace
 {
 
-constexpr uint32_t BLC_SLOT = 2;       // global black levels
-constexpr uint32_t BLC_GRID_SLOT = 4;  // the black-level grid
+constexpr uint32_t BLC_SLOT = 2;      // global black levels
+constexpr uint32_t BLC_GRID_SLOT = 4; // the black-level grid
 constexpr uint32_t PLANE_ENTRIES = 4096;
 constexpr uint32_t PLANE_BYTES = 4 * PLANE_ENTRIES;
 constexpr uint32_t PAIR_BYTES = 2 * PLANE_BYTES;
@@ -102,7 +102,8 @@ bool grid_of(const grid_family &f, const uint8_t *p, ka_p2p_grid_source *source)
     const uint32_t mode = ka_p2p_load_u32(p);
     if (mode > 2)
         return false;
-    *source = {f.width, f.height, 4, 8, true, 0, 12, 16, KA_P2P_GRID_POINTS, f.granularity[mode], mode < 2 ? 128u : 32u};
+    *source = {
+        f.width, f.height, 4, 8, true, 0, 12, 16, KA_P2P_GRID_POINTS, f.granularity[mode], mode < 2 ? 128u : 32u};
     return true;
 }
 
@@ -111,9 +112,9 @@ bool grid_of(const grid_family &f, const uint8_t *p, ka_p2p_grid_source *source)
 struct section_word
 {
     uint32_t cell;
-    uint32_t low_plane;  // byte offset of the plane from A0
+    uint32_t low_plane; // byte offset of the plane from A0
     uint32_t high_plane;
-    bool next_cell;      // the high half is the next cell of the low half's plane
+    bool next_cell; // the high half is the next cell of the low half's plane
 };
 
 uint32_t sections_of(uint32_t mode)
@@ -182,13 +183,13 @@ enum : uint32_t
 };
 
 constexpr ka_p2p_field blc_control[] = {
-    ka_p2p_field_constant(0, 0, 8, 0),          ka_p2p_field_computed(GRID_ON, 0, 8, 1),
-    ka_p2p_field_computed(GLOBAL_ON, 0, 9, 1),  ka_p2p_field_computed(ANY_ON, 0, 10, 1),
-    ka_p2p_field_computed(MODE, 0, 16, 2),      ka_p2p_field_constant(0, 20, 2, 0),
+    ka_p2p_field_constant(0, 0, 8, 0),         ka_p2p_field_computed(GRID_ON, 0, 8, 1),
+    ka_p2p_field_computed(GLOBAL_ON, 0, 9, 1), ka_p2p_field_computed(ANY_ON, 0, 10, 1),
+    ka_p2p_field_computed(MODE, 0, 16, 2),     ka_p2p_field_constant(0, 20, 2, 0),
 };
 constexpr ka_p2p_field blc_levels[] = {ka_p2p_field_u16_run(12, 0, 16)};
 constexpr ka_p2p_field lsc_control[] = {
-    ka_p2p_field_constant(0, 0, 8, 0), {262176, 0, 8, 1, KA_P2P_FIELD_NEGATED}, {20, 0, 12, 3}, {0, 0, 16, 2},
+    ka_p2p_field_constant(0, 0, 8, 0),  {262176, 0, 8, 1, KA_P2P_FIELD_NEGATED}, {20, 0, 12, 3}, {0, 0, 16, 2},
     ka_p2p_field_constant(0, 20, 2, 0),
 };
 
@@ -245,7 +246,6 @@ const ka_p2p_field ka_p2p_lsc_v1_0_checks[7] = {
     ka_p2p_field_ranged({262172, 0, 0, 32, KA_P2P_FIELD_NO_DECODE}, 8, 64),
 };
 
-
 KA_P2P_DEFINE_CHECK(blc, KA_P2P_ISYS_KERNEL_ID_BLC_GLOBAL)
 KA_P2P_DEFINE_CHECK(blc_grid, KA_P2P_ISYS_KERNEL_ID_BLC_SENSOR_TYPE_0)
 KA_P2P_DEFINE_CHECK(lsc_v1_0, KA_P2P_ISYS_KERNEL_ID_LSC_V1_0_SENSOR_TYPE_0)
@@ -271,16 +271,16 @@ ka_err ka_p2p_blc_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kerne
         return ka_err_argument;
     const uint32_t grid_disable = ka_p2p_load_u32(grid + blc.disable);
     const uint32_t global_bypass = ka_p2p_load_u32(levels + 4);
-    const uint32_t computed[CONTROLS] = {grid_disable == 0, global_bypass == 0,
-                                         grid_disable == 0 || global_bypass == 0, ka_p2p_load_u32(levels)};
+    const uint32_t computed[CONTROLS] = {grid_disable == 0, global_bypass == 0, grid_disable == 0 || global_bypass == 0,
+                                         ka_p2p_load_u32(levels)};
     ka_p2p_field_input in = {nullptr, 0};
     in.computed = computed;
     in.computed_count = CONTROLS;
     return ka_p2p_fields_encode(ka_p2p_fields_of(blc_control), in, destination, size);
 }
 
-ka_err ka_p2p_blc_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
-                                  const void *source, uint32_t size)
+ka_err ka_p2p_blc_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section, const void *source,
+                                  uint32_t size)
 {
     auto *levels = params ? const_cast<uint8_t *>(params->slots[BLC_SLOT]) : nullptr;
     auto *grid = params ? const_cast<uint8_t *>(params->slots[BLC_GRID_SLOT]) : nullptr;
@@ -318,8 +318,8 @@ ka_err ka_p2p_blc_lsc_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id,
     if (!grid_of(*f, p, &source) || fragment_index >= KA_P2P_MAX_FRAGMENTS || size < 8)
         return f->checked ? ka_err_not_found : ka_err_none;
     ka_p2p_grid_summary r = {};
-    const ka_err status = ka_p2p_grid_of_fragment(source, p, *fragment, static_cast<ka_p2p_grid_rect *>(work_area),
-                                                  fragment_index, &r);
+    const ka_err status =
+        ka_p2p_grid_of_fragment(source, p, *fragment, static_cast<ka_p2p_grid_rect *>(work_area), fragment_index, &r);
     const uint32_t computed[COMPUTED] = {r.width, r.height, r.lines_per_set, r.x_phase, r.y_phase};
     ka_p2p_field_input in = {p, payload_size_of(*f)};
     in.computed = computed;
@@ -384,8 +384,8 @@ ka_err ka_p2p_blc_lsc_spatial_param_in_encode(const ka_p2p_param_table *params, 
 }
 
 // The inverse: the section's pairs back into the planes, placed by the terminal's grid.
-ka_err ka_p2p_blc_lsc_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source,
-                                              uint32_t size, uint32_t grid_width, uint32_t grid_height, uint32_t,
+ka_err ka_p2p_blc_lsc_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                              uint32_t grid_width, uint32_t grid_height, uint32_t,
                                               ka_p2p_param_table *params)
 {
     const grid_family *f = family_of(id);

@@ -115,8 +115,8 @@ ka_err ka_p2p_drc_copy_plane(const uint16_t *plane, uint32_t width, uint32_t hei
     return ka_err_none;
 }
 
-ka_err ka_p2p_drc_copy_grid(const uint8_t *grid, uint32_t width, uint32_t height, uint32_t line_stride,
-                            uint32_t size, void *destination)
+ka_err ka_p2p_drc_copy_grid(const uint8_t *grid, uint32_t width, uint32_t height, uint32_t line_stride, uint32_t size,
+                            void *destination)
 {
     if (!grid || !destination)
         return ka_err_argument;
@@ -133,8 +133,8 @@ ka_err ka_p2p_drc_copy_grid(const uint8_t *grid, uint32_t width, uint32_t height
     return ka_err_none;
 }
 
-ka_err ka_p2p_drc_unpack_grid(const void *section, uint32_t width, uint32_t height, uint32_t line_stride,
-                              uint32_t size, uint8_t *grid)
+ka_err ka_p2p_drc_unpack_grid(const void *section, uint32_t width, uint32_t height, uint32_t line_stride, uint32_t size,
+                              uint8_t *grid)
 {
     if (!section || !grid)
         return ka_err_argument;
@@ -250,13 +250,14 @@ ka_err ka_p2p_drc_1_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_i
     return ka_err_none;
 }
 
-ka_err ka_p2p_drc_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id,
-                             const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid)
+ka_err ka_p2p_drc_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id, const ka_p2p_fragment_desc *fragments,
+                             uint32_t fragment_count, void *frame_grid)
 {
     const uint8_t *p = payload_of(params);
     if (!p)
         return ka_err_argument;
-    const ka_p2p_grid_source source = {GRID_WIDTH,          GRID_HEIGHT,         CELL_SIZE,          CELL_SIZE, false, 0,
-                                       KA_P2P_GRID_NO_WORD, KA_P2P_GRID_NO_WORD, KA_P2P_GRID_POINTS, 1,         1};
+    const ka_p2p_grid_source source = {GRID_WIDTH, GRID_HEIGHT,         CELL_SIZE,           CELL_SIZE,          false,
+                                       0,          KA_P2P_GRID_NO_WORD, KA_P2P_GRID_NO_WORD, KA_P2P_GRID_POINTS, 1,
+                                       1};
     return ka_p2p_grid_frame(source, p, fragments, fragment_count, frame_grid, KA_P2P_GRID_REPORT_NONE);
 }

@@ -13,9 +13,9 @@ namespace
 
 struct dvs_level
 {
-    uint32_t cells;        // capacity of the level's areas (and the budget of its grid)
-    uint32_t buffer;       // level cells in the level buffer and the frame context
-    uint32_t records;      // motion records in block 104
+    uint32_t cells;   // capacity of the level's areas (and the budget of its grid)
+    uint32_t buffer;  // level cells in the level buffer and the frame context
+    uint32_t records; // motion records in block 104
 };
 
 constexpr dvs_level levels[3] = {{154, 0, 32}, {120, 6160, 4344}, {85, 10960, 7704}};
@@ -24,8 +24,8 @@ constexpr uint32_t MOTION_CELL_BYTES = 16;
 
 // The first id of each three-level family; a level kernel's level is its distance from it.
 constexpr ka_p2p_kernel_id level_families[] = {
-    KA_P2P_PSYS_KERNEL_ID_DVS_L0_IN,      KA_P2P_PSYS_KERNEL_ID_DVS_L0_OUT,    KA_P2P_PSYS_KERNEL_ID_DVS_2_L0_IN,
-    KA_P2P_PSYS_KERNEL_ID_DVS_2_L0_OUT,   KA_P2P_PSYS_KERNEL_ID_DVS_2_MV_L0_OUT, KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L0,
+    KA_P2P_PSYS_KERNEL_ID_DVS_L0_IN,    KA_P2P_PSYS_KERNEL_ID_DVS_L0_OUT,      KA_P2P_PSYS_KERNEL_ID_DVS_2_L0_IN,
+    KA_P2P_PSYS_KERNEL_ID_DVS_2_L0_OUT, KA_P2P_PSYS_KERNEL_ID_DVS_2_MV_L0_OUT, KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L0,
 };
 
 int32_t level_of(ka_p2p_kernel_id id)
@@ -43,15 +43,19 @@ bool is_first_generation_out(ka_p2p_kernel_id id)
 
 // The motion cell: four 12-bit coordinates (fragment start added) and three values.
 constexpr ka_p2p_cell_field motion_fields[] = {
-    {0, 12, 0, 0, 1, KA_P2P_CELL_ADD_X},  {16, 12, 1, 0, 1, KA_P2P_CELL_ADD_Y}, {32, 12, 2, 0, 1, KA_P2P_CELL_ADD_X},
-    {48, 12, 3, 0, 1, KA_P2P_CELL_ADD_Y}, {64, 28, 4},                         {96, 15, 5},
+    {0, 12, 0, 0, 1, KA_P2P_CELL_ADD_X},
+    {16, 12, 1, 0, 1, KA_P2P_CELL_ADD_Y},
+    {32, 12, 2, 0, 1, KA_P2P_CELL_ADD_X},
+    {48, 12, 3, 0, 1, KA_P2P_CELL_ADD_Y},
+    {64, 28, 4},
+    {96, 15, 5},
     {112, 3, 6},
 };
 constexpr ka_p2p_cell_layout motion_layout = {MOTION_CELL_BYTES, 1, motion_fields, std::size(motion_fields)};
 
 // The level image: copied whole when it fits the level's area, which is cleared otherwise.
-ka_err decode_level_image(uint32_t level, const void *source, uint32_t size, uint32_t row_stride,
-                          uint32_t grid_height, void *level_buffer)
+ka_err decode_level_image(uint32_t level, const void *source, uint32_t size, uint32_t row_stride, uint32_t grid_height,
+                          void *level_buffer)
 {
     if (static_cast<uint64_t>(row_stride) * grid_height != size)
         return ka_err_not_found;
@@ -78,8 +82,8 @@ ka_err decode_motion(uint32_t level, const void *source, uint32_t size, uint32_t
         return ka_err_argument;
     ka_p2p_cell_plane planes[std::size(motion_fields)];
     for (uint32_t i = 0; i < std::size(planes); ++i)
-        planes[i] = {cache->blocks[KA_P2P_CACHE_DVS] + levels[level].records + 4 * i, levels[level].cells,
-                     RECORD_BYTES, 4};
+        planes[i] = {cache->blocks[KA_P2P_CACHE_DVS] + levels[level].records + 4 * i, levels[level].cells, RECORD_BYTES,
+                     4};
     // Every fragment's block is checked against the section before any is decoded.
     ka_p2p_cell_window windows[KA_P2P_MAX_FRAGMENTS];
     const auto *rows = static_cast<const uint8_t *>(frame_grid);
@@ -116,8 +120,8 @@ const ka_p2p_section_layout ka_p2p_dvs_sections[1] = {
 // ---- Level cells in ------------------------------------------------------------------------------------------
 
 ka_err ka_p2p_dvs_level_spatial_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
-                                                void *frame_context, uint32_t section, void *destination,
-                                                uint32_t size, uint32_t)
+                                                void *frame_context, uint32_t section, void *destination, uint32_t size,
+                                                uint32_t)
 {
     const int32_t level = level_of(id);
     if (section != 0 || level < 0)
@@ -163,11 +167,10 @@ ka_err ka_p2p_dvs_2_level_out_spatial_param_out_decode(const ka_p2p_param_table 
 }
 
 // The motion decoders of 116-118 and 262-264 and the two-section decoders of 31-33 (level image, then motion).
-ka_err ka_p2p_dvs_spatial_param_out_decode_ex(ka_p2p_kernel_id id, uint32_t section, const void *source,
-                                              uint32_t size, uint32_t row_stride, uint32_t grid_width,
-                                              uint32_t grid_height, uint32_t fragment_count,
-                                              const ka_p2p_fragment_desc *fragments, const void *frame_grid,
-                                              ka_p2p_decode_cache *cache, void *level_buffer)
+ka_err ka_p2p_dvs_spatial_param_out_decode_ex(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                              uint32_t row_stride, uint32_t grid_width, uint32_t grid_height,
+                                              uint32_t fragment_count, const ka_p2p_fragment_desc *fragments,
+                                              const void *frame_grid, ka_p2p_decode_cache *cache, void *level_buffer)
 {
     const int32_t level = level_of(id);
     if (level < 0)
@@ -191,7 +194,16 @@ constexpr uint32_t BINNING = 8;
 ka_p2p_grid_source level_grid(uint32_t level)
 {
     const int32_t at = static_cast<int32_t>(36 * level);
-    return {12 + at, 16 + at, 20 + at, 24 + at, false, 0, 28 + at, 32 + at, KA_P2P_GRID_WHOLE_CELLS, 1,
+    return {12 + at,
+            16 + at,
+            20 + at,
+            24 + at,
+            false,
+            0,
+            28 + at,
+            32 + at,
+            KA_P2P_GRID_WHOLE_CELLS,
+            1,
             levels[level].cells};
 }
 
@@ -216,8 +228,9 @@ void level_results(const uint8_t *payload, const ka_p2p_fragment_desc &fragment,
                    uint32_t fragment_index, ka_p2p_grid_summary results[3])
 {
     for (uint32_t level = 0; level < 3; ++level)
-        (void)ka_p2p_grid_of_fragment(level_grid(level), payload, fragment, level_rows(work_area, level, fragment_index),
-                                      fragment_index, &results[level], level_shift(payload, level));
+        (void)ka_p2p_grid_of_fragment(level_grid(level), payload, fragment,
+                                      level_rows(work_area, level, fragment_index), fragment_index, &results[level],
+                                      level_shift(payload, level));
 }
 
 const uint8_t *slot_payload(const ka_p2p_param_table *params, ka_p2p_kernel_id id)
@@ -240,14 +253,14 @@ enum : uint32_t
 };
 
 #define KA_P2P_DVS_LEVEL_WORDS(L)                                                                                      \
-    ka_p2p_field_computed(PER_LEVEL * (L) + ACROSS, 1 + 3 * (L), 0, 5, 12 + 36 * (L), 0),                              \
-        ka_p2p_field_computed(PER_LEVEL * (L) + DOWN, 1 + 3 * (L), 8, 5, 16 + 36 * (L), 0),                            \
+    ka_p2p_field_computed(PER_LEVEL *(L) + ACROSS, 1 + 3 * (L), 0, 5, 12 + 36 * (L), 0),                               \
+        ka_p2p_field_computed(PER_LEVEL *(L) + DOWN, 1 + 3 * (L), 8, 5, 16 + 36 * (L), 0),                             \
         ka_p2p_field{20 + 36 * (L), 1 + 3 * (L), 16, 8}, ka_p2p_field{24 + 36 * (L), 1 + 3 * (L), 24, 8},              \
-        ka_p2p_field_computed(PER_LEVEL * (L) + COLUMN, 2 + 3 * (L), 0, 12, 28 + 36 * (L), 0),                         \
-        ka_p2p_field_computed(PER_LEVEL * (L) + ROW, 2 + 3 * (L), 16, 12, 32 + 36 * (L), 0),                           \
+        ka_p2p_field_computed(PER_LEVEL *(L) + COLUMN, 2 + 3 * (L), 0, 12, 28 + 36 * (L), 0),                          \
+        ka_p2p_field_computed(PER_LEVEL *(L) + ROW, 2 + 3 * (L), 16, 12, 32 + 36 * (L), 0),                            \
         ka_p2p_field{36 + 36 * (L), 2 + 3 * (L), 30, 1},                                                               \
-        ka_p2p_field_computed(PER_LEVEL * (L) + END_COLUMN, 3 + 3 * (L), 0, 12, 40 + 36 * (L), 0),                     \
-        ka_p2p_field_computed(PER_LEVEL * (L) + END_ROW, 3 + 3 * (L), 16, 12, 44 + 36 * (L), 0)
+        ka_p2p_field_computed(PER_LEVEL *(L) + END_COLUMN, 3 + 3 * (L), 0, 12, 40 + 36 * (L), 0),                      \
+        ka_p2p_field_computed(PER_LEVEL *(L) + END_ROW, 3 + 3 * (L), 16, 12, 44 + 36 * (L), 0)
 
 constexpr ka_p2p_field program_fields[] = {
     {0, 0, 0, 4},

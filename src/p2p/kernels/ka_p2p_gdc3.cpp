@@ -38,10 +38,10 @@ struct generation
 {
     uint32_t slot;
     uint8_t kind;
-    uint32_t luma;         // first luma plane or record
+    uint32_t luma; // first luma plane or record
     uint32_t chroma;
-    uint32_t plane_stride; // bytes between planes
-    uint32_t entries;      // entries (records) per plane (set)
+    uint32_t plane_stride;   // bytes between planes
+    uint32_t entries;        // entries (records) per plane (set)
     uint32_t chroma_divisor; // the decoder's chroma width is the grid width over this
     uint32_t log2_cells[4];
 };
@@ -129,7 +129,8 @@ ka_err ka_p2p_gdc3_coords_spatial_param_in_encode(const ka_p2p_param_table *para
     if (section != 0 || !g || !destination)
         return ka_err_none;
     auto *p = const_cast<uint8_t *>(params->slots[g->slot]);
-    const uint64_t cells = static_cast<uint64_t>(ka_p2p_load_u32(p + CHROMA_HEIGHT)) * ka_p2p_load_u32(p + CHROMA_WIDTH);
+    const uint64_t cells =
+        static_cast<uint64_t>(ka_p2p_load_u32(p + CHROMA_HEIGHT)) * ka_p2p_load_u32(p + CHROMA_WIDTH);
     auto *out = static_cast<uint8_t *>(destination);
     const uint32_t per_cell = records_per_cell(*g);
     // Records stop at the end of the section or of the record's tables, whichever comes first.
@@ -182,8 +183,9 @@ ka_err ka_p2p_gdc3_coords_frame_grid(const ka_p2p_param_table *params, ka_p2p_ke
     const generation *g = generation_of(params, id);
     if (!g)
         return ka_err_none;
-    const ka_p2p_grid_source source = {LUMA_WIDTH,          LUMA_HEIGHT,         LOG2_CELLS, LOG2_CELLS + 4, true, 1,
-                                       KA_P2P_GRID_NO_WORD, KA_P2P_GRID_NO_WORD, KA_P2P_GRID_TOUCHED, 1, 1};
+    const ka_p2p_grid_source source = {LUMA_WIDTH, LUMA_HEIGHT,         LOG2_CELLS,          LOG2_CELLS + 4,      true,
+                                       1,          KA_P2P_GRID_NO_WORD, KA_P2P_GRID_NO_WORD, KA_P2P_GRID_TOUCHED, 1,
+                                       1};
     (void)ka_p2p_grid_frame(source, params->slots[g->slot], fragments, fragment_count, frame_grid,
                             KA_P2P_GRID_REPORT_NONE);
     return ka_err_none;

@@ -18,10 +18,10 @@ constexpr uint32_t BLOCK_BYTES = 64;
 
 // Controls of the statistics unit, eight u16 of the low halves of their words.
 constexpr ka_p2p_field control_fields[] = {
-    ka_p2p_field_ranged(ka_p2p_field_u16(0, 0), 0, 1),  ka_p2p_field_ranged(ka_p2p_field_u16(8, 1), 0, 1),
-    ka_p2p_field_ranged(ka_p2p_field_u16(4, 2), 0, 1),  ka_p2p_field_ranged(ka_p2p_field_u16(16, 3), 0, 3),
+    ka_p2p_field_ranged(ka_p2p_field_u16(0, 0), 0, 1),      ka_p2p_field_ranged(ka_p2p_field_u16(8, 1), 0, 1),
+    ka_p2p_field_ranged(ka_p2p_field_u16(4, 2), 0, 1),      ka_p2p_field_ranged(ka_p2p_field_u16(16, 3), 0, 3),
     ka_p2p_field_ranged(ka_p2p_field_u16(20, 4), 0, 32767), ka_p2p_field_ranged(ka_p2p_field_u16(36, 5), 0, 1),
-    ka_p2p_field_ranged(ka_p2p_field_u16(28, 6), 0, 1), ka_p2p_field_ranged(ka_p2p_field_u16(32, 7), 0, 1),
+    ka_p2p_field_ranged(ka_p2p_field_u16(28, 6), 0, 1),     ka_p2p_field_ranged(ka_p2p_field_u16(32, 7), 0, 1),
 };
 
 // Words the frame grids read (or nothing reads) whose range the check still covers.
@@ -37,7 +37,7 @@ const ka_p2p_section_layout ka_p2p_hdr_stats_sections[1] = {
 };
 
 const ka_p2p_field ka_p2p_hdr_stats_checks[8] = {
-    range_only(12, 0, 3),  range_only(24, 0, 6),  range_only(40, 2, 80),  range_only(44, 2, 60),
+    range_only(12, 0, 3),   range_only(24, 0, 6),   range_only(40, 2, 80),  range_only(44, 2, 60),
     range_only(48, 2, 484), range_only(52, 2, 276), range_only(56, 2, 484), range_only(60, 2, 276),
 };
 
@@ -47,8 +47,8 @@ KA_P2P_DEFINE_CHECK(hdr_stats, KA_P2P_PSYS_KERNEL_ID_HDR_STATS)
 
 // The word of a later fragment: the 64-pixel blocks by which it reaches back into the previous one, times 32.
 ka_err ka_p2p_hdr_stat_1_program_encode(ka_p2p_handle *, ka_p2p_kernel_id, uint32_t section,
-                                        const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
-                                        void *, uint32_t fragment_index)
+                                        const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size, void *,
+                                        uint32_t fragment_index)
 {
     if (section != 0)
         return ka_err_none;
@@ -117,8 +117,18 @@ ka_err ka_p2p_hdr_stats_frame_grid(const ka_p2p_param_table *params, ka_p2p_kern
     const int32_t select = static_cast<int32_t>(ka_p2p_load_u32(p + WORD_YDRC_SELECT));
     static constexpr uint16_t rgbs_cells[4] = {8, 16, 32, 64};
     static constexpr uint16_t ydrc_cells[2] = {16, 8};
-    ka_p2p_grid_source source = {48, 52, KA_P2P_GRID_NO_WORD, KA_P2P_GRID_NO_WORD, false, 1, KA_P2P_GRID_NO_WORD,
-                                 KA_P2P_GRID_NO_WORD, KA_P2P_GRID_WHOLE_CELLS, 1, 0, 8};
+    ka_p2p_grid_source source = {48,
+                                 52,
+                                 KA_P2P_GRID_NO_WORD,
+                                 KA_P2P_GRID_NO_WORD,
+                                 false,
+                                 1,
+                                 KA_P2P_GRID_NO_WORD,
+                                 KA_P2P_GRID_NO_WORD,
+                                 KA_P2P_GRID_WHOLE_CELLS,
+                                 1,
+                                 0,
+                                 8};
     switch (id)
     {
     case KA_P2P_PSYS_KERNEL_ID_HDR_STATS_RGBY_OUT:
@@ -168,9 +178,9 @@ struct hdr_output
     ka_p2p_kernel_id id;
     uint8_t kind;
     uint8_t subs;
-    uint8_t planes[4];      // destination plane of sub-array s
-    bool context;           // sub-array 0 also goes to the frame context
-    bool repeat_last_row;   // the firmware delivers H - 1 rows; the last repeats the one before
+    uint8_t planes[4];    // destination plane of sub-array s
+    bool context;         // sub-array 0 also goes to the frame context
+    bool repeat_last_row; // the firmware delivers H - 1 rows; the last repeats the one before
 };
 
 constexpr hdr_output outputs[] = {
@@ -207,8 +217,8 @@ uint32_t per_block_of(const hdr_output &o, const ka_p2p_param_table *params)
         return 8;
     if (!params || !params->slots[SLOT])
         return 0;
-    const int32_t word =
-        static_cast<int32_t>(ka_p2p_load_u32(params->slots[SLOT] + (o.kind == RGBS ? WORD_RGBS_LEVEL : WORD_YDRC_SELECT)));
+    const int32_t word = static_cast<int32_t>(
+        ka_p2p_load_u32(params->slots[SLOT] + (o.kind == RGBS ? WORD_RGBS_LEVEL : WORD_YDRC_SELECT)));
     if (o.kind == RGBS)
         return word >= 0 && word < 4 ? rgbs_per_block[word] : 0;
     return word >= 0 && word < 2 ? ydrc_per_block[word] : 0;
@@ -253,8 +263,8 @@ ka_err ka_p2p_hdr_stats_spatial_param_out_decode(const ka_p2p_param_table *param
         fields[field_count++] = {0, 16, static_cast<uint8_t>(plane_count++), 0};
     }
     const ka_p2p_cell_layout layout = {BLOCK_BYTES, per_block, fields, field_count};
-    if (const ka_err status = ka_p2p_read_cells(layout, source, size, row_stride, grid_width,
-                                                {0, 0, grid_width, rows}, planes, plane_count);
+    if (const ka_err status = ka_p2p_read_cells(layout, source, size, row_stride, grid_width, {0, 0, grid_width, rows},
+                                                planes, plane_count);
         status != ka_err_none)
         return status;
     if (o->repeat_last_row)

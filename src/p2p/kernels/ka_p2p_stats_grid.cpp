@@ -51,8 +51,7 @@ ka_err ka_p2p_read_cells(const ka_p2p_cell_layout &layout, const void *section, 
 {
     if (window.across == 0 || window.down == 0)
         return ka_err_none;
-    if (!section || layout.cell_bytes == 0 ||
-        static_cast<uint64_t>(window.column) + window.across > grid_width ||
+    if (!section || layout.cell_bytes == 0 || static_cast<uint64_t>(window.column) + window.across > grid_width ||
         ka_p2p_cells_extent(layout, stride, window) > size)
         return ka_err_not_found;
     const uint32_t per_block = layout.per_block == 0 ? 1 : layout.per_block;
@@ -128,9 +127,12 @@ uint16_t shifted(uint16_t v, uint32_t shift)
 
 ka_p2p_grid_config ka_p2p_grid_config_of(const ka_p2p_grid_source &source, const uint8_t *payload)
 {
-    return {word_of(payload, source.width),       word_of(payload, source.height),
-            cell_of(source, payload, source.cell_width), cell_of(source, payload, source.cell_height),
-            source.lines_per_set,                 word_of(payload, source.start_column),
+    return {word_of(payload, source.width),
+            word_of(payload, source.height),
+            cell_of(source, payload, source.cell_width),
+            cell_of(source, payload, source.cell_height),
+            source.lines_per_set,
+            word_of(payload, source.start_column),
             word_of(payload, source.start_row)};
 }
 
@@ -142,8 +144,8 @@ ka_err ka_p2p_grid_of_fragment(const ka_p2p_grid_source &source, const uint8_t *
     const ka_p2p_fragment_desc level = {shifted(fragment.width, shift), shifted(fragment.height, shift),
                                         shifted(fragment.x, shift), shifted(fragment.y, shift)};
     ka_p2p_grid_summary summary = {};
-    const ka_err status = ka_p2p_grid_calculate(source.mode, &level, &grid, source.granularity, source.budget,
-                                                nullptr, rects, index, &summary);
+    const ka_err status = ka_p2p_grid_calculate(source.mode, &level, &grid, source.granularity, source.budget, nullptr,
+                                                rects, index, &summary);
     if (result)
         *result = status == ka_err_none ? summary : ka_p2p_grid_summary{};
     return status;

@@ -110,7 +110,7 @@ inline constexpr int32_t KA_P2P_GRID_NO_WORD = -1;
 // Where a kernel's payload holds its grid, and how the kernel calculates a fragment's part of it.
 struct ka_p2p_grid_source
 {
-    int32_t width;  // payload offsets of u32 words, read as their low 16 bits (KA_P2P_GRID_NO_WORD: 0)
+    int32_t width; // payload offsets of u32 words, read as their low 16 bits (KA_P2P_GRID_NO_WORD: 0)
     int32_t height;
     int32_t cell_width;
     int32_t cell_height;
