@@ -89,65 +89,52 @@ ka_err ka_p2p_3a_stat_spatial_param_out_decode(const ka_p2p_param_table *, ka_p2
 namespace
 {
 
-// Values of the program words that the grid calculation gives; the decoders restore them into the words named
-// by their rows.
-enum : uint32_t
-{
-    ACROSS,
-    DOWN,
-    PER_STRIPE,
-    COLUMN,
-    ROW,
-    END_COLUMN,
-    END_ROW,
-    COMPUTED,
-};
 
 constexpr uint32_t PROGRAM_SIZE = 12;
 constexpr uint32_t ENTRY_WORDS = 12;
 
 constexpr ka_p2p_field awb_program[] = {
-    ka_p2p_field_computed(ACROSS, 0, 0, 7, 0, 0),
-    ka_p2p_field_computed(DOWN, 0, 8, 7, 4, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_ACROSS, 0, 0, 7, 0, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_DOWN, 0, 8, 7, 4, 0),
     {8, 0, 16, 3},
     {12, 0, 19, 3},
-    ka_p2p_field_computed(PER_STRIPE, 0, 22, 4, 16, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_PER_STRIPE, 0, 22, 4, 16, 0),
     {20, 0, 28, 1},
     ka_p2p_field_constant(0, 29, 1, 0),
     {24, 0, 30, 1},
-    ka_p2p_field_computed(COLUMN, 1, 0, 14, 28, 0),
-    ka_p2p_field_computed(ROW, 1, 16, 14, 32, 0),
-    ka_p2p_field_computed(END_COLUMN, 2, 0, 14, 36, 0),
-    ka_p2p_field_computed(END_ROW, 2, 16, 14, 40, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_COLUMN, 1, 0, 14, 28, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_ROW, 1, 16, 14, 32, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_END_COLUMN, 2, 0, 14, 36, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_END_ROW, 2, 16, 14, 40, 0),
 };
 
 constexpr ka_p2p_field af_program[] = {
-    ka_p2p_field_computed(ACROSS, 0, 0, 7, 0, 0),
-    ka_p2p_field_computed(DOWN, 0, 8, 7, 4, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_ACROSS, 0, 0, 7, 0, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_DOWN, 0, 8, 7, 4, 0),
     {8, 0, 16, 4},
     {12, 0, 20, 4},
-    ka_p2p_field_computed(PER_STRIPE, 0, 24, 4, 16, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_PER_STRIPE, 0, 24, 4, 16, 0),
     {20, 0, 28, 1},
     {24, 0, 29, 1},
     {28, 0, 30, 1},
-    ka_p2p_field_computed(COLUMN, 1, 0, 14, 32, 0),
-    ka_p2p_field_computed(ROW, 1, 16, 14, 36, 0),
-    ka_p2p_field_computed(END_COLUMN, 2, 0, 14, 40, 0),
-    ka_p2p_field_computed(END_ROW, 2, 16, 14, 44, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_COLUMN, 1, 0, 14, 32, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_ROW, 1, 16, 14, 36, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_END_COLUMN, 2, 0, 14, 40, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_END_ROW, 2, 16, 14, 44, 0),
 };
 
 constexpr ka_p2p_field ae_program[] = {
-    ka_p2p_field_computed(ACROSS, 0, 0, 8, 3072, 0),
-    ka_p2p_field_computed(DOWN, 0, 8, 8, 3076, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_ACROSS, 0, 0, 8, 3072, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_DOWN, 0, 8, 8, 3076, 0),
     {3080, 0, 16, 4},
     {3084, 0, 20, 4},
     {3088, 0, 29, 1},
     {3092, 0, 30, 1},
     ka_p2p_field_constant(0, 31, 1, 0),
-    ka_p2p_field_computed(COLUMN, 1, 0, 14, 3096, 0),
-    ka_p2p_field_computed(ROW, 1, 16, 14, 3100, 0),
-    ka_p2p_field_computed(END_COLUMN, 2, 0, 14, 3104, 0),
-    ka_p2p_field_computed(END_ROW, 2, 16, 14, 3108, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_COLUMN, 1, 0, 14, 3096, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_ROW, 1, 16, 14, 3100, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_END_COLUMN, 2, 0, 14, 3104, 0),
+    ka_p2p_field_computed(KA_P2P_GRID_END_ROW, 2, 16, 14, 3108, 0),
 };
 
 // White-balance configuration: the switches and the thresholds of the statistics unit.
@@ -261,13 +248,6 @@ const uint8_t *slot_payload(const ka_p2p_param_table *params, ka_p2p_kernel_id i
     return slot >= 0 && params ? params->slots[slot] : nullptr;
 }
 
-// (cells << log2) as a 16-bit value, minus one, plus the offset: the last pixel the part covers.
-uint32_t end_of(uint16_t cells, uint32_t log2, uint16_t offset)
-{
-    const uint16_t span = log2 < 16 ? static_cast<uint16_t>(cells << log2) : 0;
-    return static_cast<uint32_t>(span) - 1 + offset;
-}
-
 constexpr uint32_t AE_WEIGHT_PLANES = 8;
 constexpr uint32_t AE_WEIGHT_CELLS = 8 * 96;
 constexpr uint32_t AE_WEIGHT_SECTION = 384;
@@ -359,19 +339,15 @@ ka_err ka_p2p_3a_stat_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id,
             status != ka_err_none)
             return status;
     const bool grid = ae || ka_p2p_load_u32(p + k->enable) == 1;
-    const uint32_t log2_width = ka_p2p_load_u32(p + k->grid.cell_width);
-    const uint32_t log2_height = ka_p2p_load_u32(p + k->grid.cell_height);
-    uint32_t computed[COMPUTED] = {};
-    computed[ACROSS] = r.width;
-    computed[DOWN] = r.height;
-    computed[PER_STRIPE] = r.lines_per_set;
-    computed[COLUMN] = r.x_phase;
-    computed[ROW] = r.y_phase;
-    computed[END_COLUMN] = grid ? end_of(r.width, log2_width, r.x_phase) : 0;
-    computed[END_ROW] = grid ? end_of(r.height, log2_height, r.y_phase) : 0;
+    uint32_t computed[KA_P2P_GRID_VALUES];
+    ka_p2p_grid_values_of(r, ka_p2p_load_u32(p + k->grid.cell_width), ka_p2p_load_u32(p + k->grid.cell_height),
+                          computed);
+    // A grid that is not calculated has no last pixel either.
+    if (!grid)
+        computed[KA_P2P_GRID_END_COLUMN] = computed[KA_P2P_GRID_END_ROW] = 0;
     ka_p2p_field_input in = {p, payload_size};
     in.computed = computed;
-    in.computed_count = COMPUTED;
+    in.computed_count = KA_P2P_GRID_VALUES;
     return ka_p2p_fields_encode(k->program, in, destination, size);
 }
 

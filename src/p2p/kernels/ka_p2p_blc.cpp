@@ -17,23 +17,14 @@ constexpr uint32_t PLANE_ENTRIES = 4096;
 constexpr uint32_t PLANE_BYTES = 4 * PLANE_ENTRIES;
 constexpr uint32_t PAIR_BYTES = 2 * PLANE_BYTES;
 
-enum : uint32_t
-{
-    ACROSS,
-    DOWN,
-    PER_STRIPE,
-    COLUMN,
-    ROW,
-    COMPUTED,
-};
 
 // The program words of the fragment's grid position; the decoder restores the grid size and the start.
 #define KA_P2P_GRID_PROGRAM(width, height)                                                                             \
     {                                                                                                                  \
-        ka_p2p_field_computed(ACROSS, 0, 0, 8, width, 0), ka_p2p_field_computed(DOWN, 0, 8, 8, height, 0),             \
-            ka_p2p_field{4, 0, 16, 4}, ka_p2p_field{8, 0, 20, 4}, ka_p2p_field_computed(PER_STRIPE, 0, 24, 8),         \
-            ka_p2p_field_computed(COLUMN, 1, 0, 15, 12, KA_P2P_FIELD_SIGNED),                                          \
-            ka_p2p_field_computed(ROW, 1, 16, 15, 16, KA_P2P_FIELD_SIGNED)                                             \
+        ka_p2p_field_computed(KA_P2P_GRID_ACROSS, 0, 0, 8, width, 0), ka_p2p_field_computed(KA_P2P_GRID_DOWN, 0, 8, 8, height, 0),             \
+            ka_p2p_field{4, 0, 16, 4}, ka_p2p_field{8, 0, 20, 4}, ka_p2p_field_computed(KA_P2P_GRID_PER_STRIPE, 0, 24, 8),         \
+            ka_p2p_field_computed(KA_P2P_GRID_COLUMN, 1, 0, 15, 12, KA_P2P_FIELD_SIGNED),                                          \
+            ka_p2p_field_computed(KA_P2P_GRID_ROW, 1, 16, 15, 16, KA_P2P_FIELD_SIGNED)                                             \
     }
 
 constexpr ka_p2p_field blc_program[] = KA_P2P_GRID_PROGRAM(262164, 262168);
@@ -320,10 +311,11 @@ ka_err ka_p2p_blc_lsc_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id,
     ka_p2p_grid_summary r = {};
     const ka_err status =
         ka_p2p_grid_of_fragment(source, p, *fragment, static_cast<ka_p2p_grid_rect *>(work_area), fragment_index, &r);
-    const uint32_t computed[COMPUTED] = {r.width, r.height, r.lines_per_set, r.x_phase, r.y_phase};
+    uint32_t computed[KA_P2P_GRID_VALUES];
+    ka_p2p_grid_values_of(r, ka_p2p_load_u32(p + 4), ka_p2p_load_u32(p + 8), computed);
     ka_p2p_field_input in = {p, payload_size_of(*f)};
     in.computed = computed;
-    in.computed_count = COMPUTED;
+    in.computed_count = KA_P2P_GRID_VALUES;
     const ka_err written = ka_p2p_fields_encode(f->program, in, destination, size);
     if (!f->checked)
         return ka_err_none;

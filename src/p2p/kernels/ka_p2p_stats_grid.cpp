@@ -167,3 +167,19 @@ ka_err ka_p2p_grid_frame(const ka_p2p_grid_source &source, const uint8_t *payloa
     }
     return report == KA_P2P_GRID_REPORT_NONE ? ka_err_none : last;
 }
+
+void ka_p2p_grid_values_of(const ka_p2p_grid_summary &r, uint32_t log2_width, uint32_t log2_height,
+                           uint32_t values[KA_P2P_GRID_VALUES])
+{
+    auto end_of = [](uint16_t cells, uint32_t log2, uint16_t offset) {
+        const uint16_t span = log2 < 16 ? static_cast<uint16_t>(cells << log2) : 0;
+        return static_cast<uint32_t>(span) - 1 + offset;
+    };
+    values[KA_P2P_GRID_ACROSS] = r.width;
+    values[KA_P2P_GRID_DOWN] = r.height;
+    values[KA_P2P_GRID_PER_STRIPE] = r.lines_per_set;
+    values[KA_P2P_GRID_COLUMN] = r.x_phase;
+    values[KA_P2P_GRID_ROW] = r.y_phase;
+    values[KA_P2P_GRID_END_COLUMN] = end_of(r.width, log2_width, r.x_phase);
+    values[KA_P2P_GRID_END_ROW] = end_of(r.height, log2_height, r.y_phase);
+}

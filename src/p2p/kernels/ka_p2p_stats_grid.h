@@ -144,3 +144,19 @@ enum : uint8_t
 ka_err ka_p2p_grid_frame(const ka_p2p_grid_source &source, const uint8_t *payload,
                          const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid,
                          uint8_t report, uint32_t shift = 0);
+
+// The values of a fragment's grid part that program words carry, as the field engine's computed values.
+enum : uint32_t
+{
+    KA_P2P_GRID_ACROSS,
+    KA_P2P_GRID_DOWN,
+    KA_P2P_GRID_PER_STRIPE,
+    KA_P2P_GRID_COLUMN,
+    KA_P2P_GRID_ROW,
+    KA_P2P_GRID_END_COLUMN, // the part's last pixel: (cells shifted left by the log2 cell size, 16 bits) - 1 + offset
+    KA_P2P_GRID_END_ROW,
+    KA_P2P_GRID_VALUES,
+};
+
+void ka_p2p_grid_values_of(const ka_p2p_grid_summary &result, uint32_t log2_width, uint32_t log2_height,
+                           uint32_t values[KA_P2P_GRID_VALUES]);
