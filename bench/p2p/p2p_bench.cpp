@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
@@ -154,7 +155,10 @@ void RunDie(benchmark::State &state, uint32_t pg_id, double *figure)
         r.width = 1920;
         r.height = 1080;
     }
-    const p2p_param_buffer buffer(records);
+    p2p_param_buffer buffer(records);
+    // The black-level grid covers the frame: 64 x 40 cells of 32 pixels.
+    for (const auto [offset, value] : {std::pair{4u, 5u}, {8u, 5u}, {262164u, 64u}, {262168u, 40u}})
+        buffer.set_u32(46517, offset, value);
     const ka_p2p_param_buffer desc = buffer.desc();
     const ka_p2p_fragment_desc fragment{1920, 1080, 0, 0};
     zeb_pg_die *die = device ? zeb_pg_die_init(device.Get(), &desc, pg_id << 16, 1, &fragment) : nullptr;

@@ -148,6 +148,17 @@ TEST_F(GridKernels, DvsStatisticsSectionsAndEntriesFollowTheLevelGrid)
         ka_p2p_get_program_section_size(h, fragments, KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L0, 0, work, 0);
     EXPECT_EQ(size, 26u * 24 * 40);
     EXPECT_EQ(ka_p2p_get_program_section_size(h, fragments, KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L0, 1, work, 0), 0u);
+    // A level without a usable grid keeps the room of all its cells (level 2: 85).
+    for (const uint32_t word : {12u, 16u, 20u, 24u})
+    {
+        set(55, word + 72, 0);
+        EXPECT_EQ(ka_p2p_get_param_out_section_size(h, fragments, KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L2, 0, work, 0),
+                  85u * 40)
+            << word;
+        dvs_level_grid(*this, 55, 2);
+    }
+    EXPECT_EQ(ka_p2p_get_param_out_section_size(h, fragments, KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L2, 0, work, 0),
+              6u * 6 * 40); // 52 x 48 pixels
 
     uint32_t entry[12] = {};
     ASSERT_EQ(ka_p2p_fill_kernel_fragment_param(&h->params, KA_P2P_PSYS_KERNEL_ID_DVS_2_STATS_L1, 0, fragments, 48,
@@ -465,6 +476,14 @@ TEST_F(GridKernels, BlackLevelProgramAndAFragmentOutsideTheGrid)
     std::vector<uint8_t> failed(8, 0);
     EXPECT_EQ(program(KA_P2P_ISYS_KERNEL_ID_BLC_SENSOR_TYPE_0, 0, &outside, failed, 1), ka_err_not_found);
     EXPECT_EQ(failed[2], 0x44); // the words are written all the same
+    // A grid the parameter layer left empty (no columns or no rows) fails no frame.
+    for (const uint32_t word : {262164u, 262168u})
+    {
+        set(4, word, 0);
+        EXPECT_EQ(program(KA_P2P_ISA_KERNEL_ID_COMBINED_BLC_GRIDOB, 0, &outside, failed, 1), ka_err_none) << word;
+        set(4, word, 8);
+    }
+    EXPECT_EQ(program(KA_P2P_ISA_KERNEL_ID_COMBINED_BLC_GRIDOB, 0, &outside, failed, 1), ka_err_not_found);
     uint16_t rows[8] = {};
     const ka_p2p_fragment_desc frame[2] = {inside, outside};
     EXPECT_EQ(frame_grid(KA_P2P_ISYS_KERNEL_ID_BLC_SENSOR_TYPE_0, frame, 2, rows), ka_err_not_found);

@@ -17,14 +17,14 @@ constexpr uint32_t PLANE_ENTRIES = 4096;
 constexpr uint32_t PLANE_BYTES = 4 * PLANE_ENTRIES;
 constexpr uint32_t PAIR_BYTES = 2 * PLANE_BYTES;
 
-
 // The program words of the fragment's grid position; the decoder restores the grid size and the start.
 #define KA_P2P_GRID_PROGRAM(width, height)                                                                             \
     {                                                                                                                  \
-        ka_p2p_field_computed(KA_P2P_GRID_ACROSS, 0, 0, 8, width, 0), ka_p2p_field_computed(KA_P2P_GRID_DOWN, 0, 8, 8, height, 0),             \
-            ka_p2p_field{4, 0, 16, 4}, ka_p2p_field{8, 0, 20, 4}, ka_p2p_field_computed(KA_P2P_GRID_PER_STRIPE, 0, 24, 8),         \
-            ka_p2p_field_computed(KA_P2P_GRID_COLUMN, 1, 0, 15, 12, KA_P2P_FIELD_SIGNED),                                          \
-            ka_p2p_field_computed(KA_P2P_GRID_ROW, 1, 16, 15, 16, KA_P2P_FIELD_SIGNED)                                             \
+        ka_p2p_field_computed(KA_P2P_GRID_ACROSS, 0, 0, 8, width, 0),                                                  \
+            ka_p2p_field_computed(KA_P2P_GRID_DOWN, 0, 8, 8, height, 0), ka_p2p_field{4, 0, 16, 4},                    \
+            ka_p2p_field{8, 0, 20, 4}, ka_p2p_field_computed(KA_P2P_GRID_PER_STRIPE, 0, 24, 8),                        \
+            ka_p2p_field_computed(KA_P2P_GRID_COLUMN, 1, 0, 15, 12, KA_P2P_FIELD_SIGNED),                              \
+            ka_p2p_field_computed(KA_P2P_GRID_ROW, 1, 16, 15, 16, KA_P2P_FIELD_SIGNED)                                 \
     }
 
 constexpr ka_p2p_field blc_program[] = KA_P2P_GRID_PROGRAM(262164, 262168);
@@ -319,7 +319,10 @@ ka_err ka_p2p_blc_lsc_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id,
     const ka_err written = ka_p2p_fields_encode(f->program, in, destination, size);
     if (!f->checked)
         return ka_err_none;
-    return written != ka_err_none ? written : status;
+    // A grid of no cells is a record the parameter layer has not filled: no fragment lies outside it, and its
+    // empty part fails no frame.
+    const bool empty = ka_p2p_load_u32(p + f->width) == 0 || ka_p2p_load_u32(p + f->height) == 0;
+    return written != ka_err_none ? written : empty ? ka_err_none : status;
 }
 
 ka_err ka_p2p_blc_lsc_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,

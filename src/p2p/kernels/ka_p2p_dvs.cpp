@@ -375,6 +375,12 @@ uint32_t ka_p2p_dvs_2_stats_section_size(const ka_p2p_param_table *params, const
     const uint8_t *p = slot_payload(params, id);
     if (section != 0 || level < 0 || !p || !fragments || fragment_index >= KA_P2P_MAX_FRAGMENTS)
         return 0;
+    // A level whose record holds no usable grid (no cells, or cells of no size) keeps the room of all its cells,
+    // as the device's statistics need it.
+    const int32_t at = 36 * level;
+    for (const int32_t word : {12, 16, 20, 24})
+        if (ka_p2p_load_u32(p + word + at) == 0)
+            return levels[level].cells * KA_P2P_DVS_CELL_BYTES;
     ka_p2p_grid_summary r[3];
     level_results(p, fragments[fragment_index], work_area, fragment_index, r);
     return uint32_t{r[level].width} * r[level].height * KA_P2P_DVS_CELL_BYTES;
