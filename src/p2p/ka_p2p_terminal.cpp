@@ -167,12 +167,13 @@ ka_err ka_p2p_spatial_param_in_encode_kernel(const ka_p2p_param_table *params, k
     return ka_err_none;
 }
 
-ka_err ka_p2p_spatial_param_out_decode_kernel(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
-                                              uint32_t row_stride, uint32_t grid_width, uint32_t grid_height,
-                                              ka_p2p_decode_cache *cache, void *stats_context)
+ka_err ka_p2p_spatial_param_out_decode_kernel(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                              const void *source, uint32_t size, uint32_t row_stride,
+                                              uint32_t grid_width, uint32_t grid_height, ka_p2p_decode_cache *cache,
+                                              void *stats_context)
 {
     if (const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id); m && m->spatial_out_decode)
-        return m->spatial_out_decode(id, section, source, size, row_stride, grid_width, grid_height, cache,
+        return m->spatial_out_decode(params, id, section, source, size, row_stride, grid_width, grid_height, cache,
                                      stats_context);
     return ka_err_none;
 }
@@ -522,8 +523,8 @@ ka_err ka_p2p_spatial_param_out_terminal_decode(ka_p2p_handle *handle, uint32_t 
             (void)ops.spatial_out_decode(handle, id, s, source, size, stride, width, height, &handle->cache,
                                          stats_context);
         else
-            (void)ka_p2p_spatial_param_out_decode_kernel(id, s, source, size, stride, width, height, &handle->cache,
-                                                         stats_context);
+            (void)ka_p2p_spatial_param_out_decode_kernel(&handle->params, id, s, source, size, stride, width, height,
+                                                         &handle->cache, stats_context);
     }
     return ka_err_none;
 }
