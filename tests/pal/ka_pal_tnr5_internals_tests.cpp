@@ -194,8 +194,8 @@ TEST(PalTnr53Input, ValidationClampsAllZeroInput)
     input->g_mv_y = -128;
     EXPECT_FALSE(ka_pal_validate_input_tnr5_3(input.get()));
     EXPECT_EQ(input->nm_max_luma_diff, 1);
-    EXPECT_TRUE(std::all_of(std::begin(input->nm_luma_vals), std::end(input->nm_luma_vals),
-                            [](int32_t v) { return v == 50; }));
+    EXPECT_TRUE(
+        std::all_of(std::begin(input->nm_luma_vals), std::end(input->nm_luma_vals), [](int32_t v) { return v == 50; }));
     EXPECT_TRUE(std::all_of(std::begin(input->nm_chroma_vals), std::end(input->nm_chroma_vals),
                             [](int32_t v) { return v == 20; }));
     EXPECT_EQ(input->content_gain, 1);
