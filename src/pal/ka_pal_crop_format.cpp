@@ -181,8 +181,8 @@ int32_t ka_pal_compute_dma_cropper(const ka_isp_vyr_run_kernels *run_kernel, con
     {
         return 0;
     }
-    const int64_t x = (f & 1) == 0 ? on_grain(hx, gx)
-                                   : static_cast<int64_t>(res->input_width) - on_grain(hx, gx) - res->output_width;
+    const int64_t x =
+        (f & 1) == 0 ? on_grain(hx, gx) : static_cast<int64_t>(res->input_width) - on_grain(hx, gx) - res->output_width;
     const int64_t y = (f & 2) == 0 ? on_grain(vy, gy)
                                    : static_cast<int64_t>(res->input_height) - on_grain(vy, gy) - res->output_height;
     put(payload, 1, clamp16(x));

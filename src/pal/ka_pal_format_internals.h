@@ -14,8 +14,8 @@ struct ka_pal_dma_cropper_dp_input;
 struct ka_pal_media_format_input;
 
 inline constexpr uint32_t ka_pal_outputscaler_words = 226;
-inline constexpr int32_t ka_pal_outputscaler_luma_entries = 128;   // 32 phases x 4 taps
-inline constexpr int32_t ka_pal_outputscaler_chroma_entries = 64;  // 32 phases x 2 taps
+inline constexpr int32_t ka_pal_outputscaler_luma_entries = 128;  // 32 phases x 4 taps
+inline constexpr int32_t ka_pal_outputscaler_chroma_entries = 64; // 32 phases x 2 taps
 
 // The polyphase coefficient tables; a downscale luma table by filter type 0 ... 2.
 const int32_t *ka_pal_outputscaler_upscale_luma();

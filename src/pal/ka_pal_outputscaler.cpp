@@ -96,7 +96,8 @@ const std::array<luma_table, 3> &downscale_luma()
 
 const chroma_table &upscale_chroma()
 {
-    static const chroma_table t = make_chroma({{1, 127}, {4, 124}, {8, 120}, {12, 116}}, [](int32_t p) { return 4 * p; });
+    static const chroma_table t =
+        make_chroma({{1, 127}, {4, 124}, {8, 120}, {12, 116}}, [](int32_t p) { return 4 * p; });
     return t;
 }
 
