@@ -34,7 +34,14 @@ template <typename Kernel> luma_table make_luma(const int32_t (&first)[4][4], Ke
         {
             taps[k] = static_cast<int32_t>(ka_pal_round(w[k] / sum * 128.0));
         }
-        taps[p < 16 ? 2 : 1] += 128 - (taps[0] + taps[1] + taps[2] + taps[3]);
+        // The nearer tap takes up the rounding; past 7 bits the other near tap takes the rest.
+        const int32_t main_tap = p < 16 ? 2 : 1;
+        taps[main_tap] += 128 - (taps[0] + taps[1] + taps[2] + taps[3]);
+        if (taps[main_tap] > 127)
+        {
+            taps[3 - main_tap] += taps[main_tap] - 127;
+            taps[main_tap] = 127;
+        }
         for (int32_t k = 0; k < 4; ++k)
         {
             t[4 * p + k] = std::clamp(p < 4 ? first[p][k] : taps[k], -127, 127);
