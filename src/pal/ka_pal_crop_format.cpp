@@ -123,8 +123,7 @@ int32_t ka_pal_compute_crop(const ka_isp_vyr_run_kernels *run_kernel, void *payl
     return 0;
 }
 
-int32_t ka_pal_compute_dma_cropper(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_dma_cropper_dp_input *input,
-                                   void *payload)
+int32_t ka_pal_compute_dma_cropper(const ka_isp_vyr_run_kernels *run_kernel, const int32_t *flipping, void *payload)
 {
     if (payload == nullptr)
     {
@@ -147,7 +146,7 @@ int32_t ka_pal_compute_dma_cropper(const ka_isp_vyr_run_kernels *run_kernel, con
 
     const double hx = rnd(static_cast<double>(even(static_cast<int64_t>(crop.left) + crop.right)) / 2.0);
     const double vy = rnd(static_cast<double>(even(static_cast<int64_t>(crop.top) + crop.bottom)) / 2.0);
-    int32_t f = input != nullptr ? input->flipping : 0;
+    int32_t f = flipping != nullptr ? *flipping : 0;
     int32_t gx = 0, gy = 0;
     switch (run_kernel->metadata[0])
     {

@@ -47,7 +47,7 @@ void ka_pal_vyr_ofa_defaults(void *payload)
     }
 }
 
-int32_t ka_pal_compute_vyr_ofa(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_vyr_ofa_dp_input *input,
+int32_t ka_pal_compute_vyr_ofa(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_vyr_ofa_tuning *input,
                                void *payload)
 {
     if (payload == nullptr)

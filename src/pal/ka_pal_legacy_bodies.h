@@ -7,12 +7,23 @@
 #include <cstdint>
 
 struct ka_isp_vyr_run_kernels;
-struct ka_pal_vyr_ofa_dp_input;
 struct ka_pal_vyr_vcsc_input;
 struct ka_pal_luma_coefs_input;
 struct ka_pal_wb_gains_input;
 
-int32_t ka_pal_compute_vyr_ofa(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_vyr_ofa_dp_input *input,
+// The two fields the three formatter tunings share; each kernel passes its own input's.
+struct ka_pal_vyr_ofa_tuning
+{
+    int32_t pack_mode;
+    int32_t bypass_reduced_range;
+};
+
+template <typename Input> ka_pal_vyr_ofa_tuning ka_pal_vyr_ofa_tuning_of(const Input &input)
+{
+    return {input.pack_mode, input.bypass_reduced_range};
+}
+
+int32_t ka_pal_compute_vyr_ofa(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_vyr_ofa_tuning *input,
                                void *payload);
 void ka_pal_vyr_ofa_defaults(void *payload);
 int32_t ka_pal_compute_vyr_rynr(const ka_isp_vyr_run_kernels *run_kernel, void *payload);

@@ -222,7 +222,7 @@ void ka_pal_outputscaler_set_defaults(void *payload)
 }
 
 int32_t ka_pal_compute_sc_outputscaler(const ka_isp_vyr_run_kernels *run_kernel,
-                                       const ka_pal_sc_outputscaler_dp_input *input, void *payload)
+                                       const ka_pal_outputscaler_tuning *input, void *payload)
 {
     if (payload == nullptr)
     {

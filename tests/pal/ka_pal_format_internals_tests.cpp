@@ -61,11 +61,11 @@ struct Payload
     }
 };
 
-ka_pal_sc_outputscaler_dp_input Scaler(int32_t type = 1)
+ka_pal_outputscaler_tuning Scaler(int32_t type = 1)
 {
     ka_pal_sc_outputscaler_dp_input in{};
     in.luma_filter_type = type;
-    return in;
+    return ka_pal_outputscaler_tuning_of(in);
 }
 
 bool LumaIs(const Payload &p, const int32_t *table)
@@ -141,7 +141,7 @@ TEST(PalOutputScaler, ScaleCoefficientsOnlyInsideTheOpenRange)
 TEST(PalOutputScaler, HalfDownscale)
 {
     Kernel k(4208, 3120, 2104, 1560);
-    const ka_pal_sc_outputscaler_dp_input in = Scaler(1);
+    const ka_pal_outputscaler_tuning in = Scaler(1);
     Payload p;
     EXPECT_EQ(ka_pal_compute_sc_outputscaler(&k.rk, &in, p.data()), 0);
     EXPECT_EQ(p[0], 0);
@@ -166,7 +166,7 @@ TEST(PalOutputScaler, HalfDownscale)
     EXPECT_EQ(p[226], static_cast<int32_t>(kFill)); // the 1_1 words are not ours
 
     // Type 2 picks its own table; a scale of 0.75 gives f 0.75 and scales it.
-    const ka_pal_sc_outputscaler_dp_input sharp = Scaler(2);
+    const ka_pal_outputscaler_tuning sharp = Scaler(2);
     ka_pal_compute_sc_outputscaler(&k.rk, &sharp, p.data());
     EXPECT_TRUE(LumaIs(p, ka_pal_outputscaler_downscale_luma(2)));
     Kernel q(4000, 3000, 3000, 2250);
@@ -178,7 +178,7 @@ TEST(PalOutputScaler, HalfDownscale)
 TEST(PalOutputScaler, LargerRatioWinsAndHeightAlignment)
 {
     Kernel k(4000, 3000, 2000, 1800); // 0.5 and 0.6
-    const ka_pal_sc_outputscaler_dp_input in = Scaler();
+    const ka_pal_outputscaler_tuning in = Scaler();
     Payload p;
     ka_pal_compute_sc_outputscaler(&k.rk, &in, p.data());
     EXPECT_EQ(p[208], static_cast<int32_t>(std::ceil(0.6f * 2048.0f)));
@@ -204,7 +204,7 @@ TEST(PalOutputScaler, LargerRatioWinsAndHeightAlignment)
 
 TEST(PalOutputScaler, UnityUpscaleAndLimits)
 {
-    const ka_pal_sc_outputscaler_dp_input in = Scaler();
+    const ka_pal_outputscaler_tuning in = Scaler();
     Payload p;
     {
         Kernel k(1920, 1080, 1920, 1080);
@@ -276,7 +276,7 @@ TEST(PalOutputScaler, DefaultsBypassAndMissingInputs)
     EXPECT_EQ(p[221], 3);
     EXPECT_TRUE(LumaIs(p, ka_pal_outputscaler_downscale_luma(1)));
 
-    const ka_pal_sc_outputscaler_dp_input in = Scaler();
+    const ka_pal_outputscaler_tuning in = Scaler();
     Kernel zero_out(1920, 1080, 0, 1080);
     Kernel zero_in(0, 1080, 1920, 1080);
     Kernel none(1920, 1080, 960, 540);
@@ -303,7 +303,7 @@ TEST(PalOutputScaler, DefaultsBypassAndMissingInputs)
         EXPECT_EQ(g_lines.at(0), "REZIR: ERROR: Outputscaler: Fatal error: no valid output!");
     }
     // Bypass or a disabled kernel: computed, then passed through.
-    ka_pal_sc_outputscaler_dp_input bypass = Scaler();
+    ka_pal_outputscaler_tuning bypass = Scaler();
     bypass.bypass = 1;
     ka_pal_compute_sc_outputscaler(&k.rk, &bypass, p.data());
     EXPECT_EQ(p[0], 1);
@@ -363,10 +363,8 @@ TEST(PalCropFormat, DmaCropperGrainsAndFlipping)
         SCOPED_TRACE(testing::Message() << c.format << " " << c.flipping);
         Kernel k(4208, 3120, 3840, 2920, c.crop);
         k.rk.metadata[0] = c.format;
-        ka_pal_dma_cropper_dp_input in{};
-        in.flipping = c.flipping;
         Payload p;
-        EXPECT_EQ(ka_pal_compute_dma_cropper(&k.rk, &in, p.data()), 0);
+        EXPECT_EQ(ka_pal_compute_dma_cropper(&k.rk, &c.flipping, p.data()), 0);
         EXPECT_EQ(p[0], 0);
         EXPECT_EQ(p[1], c.x);
         EXPECT_EQ(p[2], c.y);
@@ -379,8 +377,7 @@ TEST(PalCropFormat, DmaCropperGrainsAndFlipping)
     EXPECT_EQ(p[1], 128);
     // A mirrored offset below 0 is held at 0.
     Kernel over(4208, 3120, 4200, 3120, {100, 0, 101, 0});
-    ka_pal_dma_cropper_dp_input flip{};
-    flip.flipping = 1;
+    const int32_t flip = 1;
     ka_pal_compute_dma_cropper(&over.rk, &flip, p.data());
     EXPECT_EQ(p[1], 0);
     k.rk.enable = 0;

@@ -273,9 +273,10 @@ TEST(PalLegacyBodies, VyrOfaAndRynr)
         EXPECT_TRUE(std::equal(c.w, c.w + 9, p.begin())) << c.m[1];
         EXPECT_EQ(p[9], kFill);
     }
-    ka_pal_vyr_ofa_dp_input in{};
-    in.pack_mode = 7;
-    in.bypass_reduced_range = 0;
+    ka_pal_vyr_ofa_mp_input mp{};
+    mp.pack_mode = 7;
+    mp.bypass_reduced_range = 0;
+    const ka_pal_vyr_ofa_tuning in = ka_pal_vyr_ofa_tuning_of(mp);
     ka_pal_compute_vyr_ofa(nullptr, &in, p.data());
     EXPECT_EQ(p[1], 7u);
     EXPECT_EQ(p[4], 0u);
