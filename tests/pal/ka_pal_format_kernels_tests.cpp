@@ -200,3 +200,64 @@ TEST(PalFormatKernels, LegacyForwarders)
     EXPECT_EQ(p[17], 10u);
     EXPECT_EQ(ka_pal_compute_vyr_vcsc_stills(nullptr, &vcsc, nullptr, &luma, &wb, p.data()), -1);
 }
+
+TEST(PalEspaKernels, BitDepthProfiles)
+{
+    struct Case
+    {
+        int32_t out_bpp, metadata0;
+        uint32_t shift, max;
+    } cases[] = {{10, 0, 3, 1023}, {0, 12, 1, 4095}, {0, 14, 5, 255}, {0, 8, 5, 255}, {0, 7, 5, 255}};
+    for (const Case &c : cases)
+    {
+        ka_isp_vyr_run_kernels rk{};
+        rk.bpp_info.out = c.out_bpp;
+        rk.metadata[0] = c.metadata0;
+        std::vector<uint32_t> p = Payload(46);
+        EXPECT_EQ(ka_pal_compute_espa_1_0(&rk, nullptr, p.data()), 0);
+        EXPECT_EQ(p[6], c.shift) << c.out_bpp << " " << c.metadata0;
+        EXPECT_EQ(p[33], c.max);
+        EXPECT_EQ(p[42], kFill); // espa_1_0's payload ends at word 41
+    }
+    const ka_pal_gdc_bpp_input bpp{10, 12};
+    std::vector<uint32_t> p = Payload(46);
+    ka_pal_compute_espa_1_0(nullptr, &bpp, p.data());
+    EXPECT_EQ(p[31], 1023u);
+    ka_pal_compute_espa_1_0(nullptr, nullptr, p.data());
+    EXPECT_EQ(p[31], 255u);
+
+    ka_isp_vyr_run_kernels rk{};
+    rk.bpp_info.out = 14;
+    ka_pal_compute_espa_psa_h(&rk, p.data());
+    EXPECT_EQ(p[43], 12u);
+    EXPECT_EQ(p[6], 1u);
+    EXPECT_EQ(p[35], 4095u);
+    EXPECT_EQ(p[44], 1u);
+    EXPECT_EQ(p[42], 0u);
+    EXPECT_EQ(ka_pal_compute_espa_psa_h(&rk, nullptr), -1);
+}
+
+TEST(PalEspaKernels, FixedProfiles)
+{
+    struct Case
+    {
+        int32_t (*entry)(const ka_isp_vyr_run_kernels *, void *);
+        uint32_t shift, enable;
+    } cases[] = {{&ka_pal_compute_espa_isa_wb, 0, 0},
+                 {&ka_pal_compute_espa_psa_g, 2, 0},
+                 {&ka_pal_compute_espa_psa_e, 2, 1},
+                 {&ka_pal_compute_espa_1_1, 0, 1}};
+    for (const Case &c : cases)
+    {
+        std::vector<uint32_t> p = Payload(46);
+        EXPECT_EQ(c.entry(nullptr, p.data()), 0);
+        EXPECT_EQ(p[8], c.shift);
+        EXPECT_EQ(p[9], 0u);
+        EXPECT_EQ(p[17], c.enable);
+        EXPECT_EQ(p[18], 0u);
+        EXPECT_EQ(p[43], 12u);
+        EXPECT_EQ(p[44], 0u);
+        EXPECT_EQ(p[45], kFill);
+        EXPECT_EQ(c.entry(nullptr, nullptr), -1);
+    }
+}
