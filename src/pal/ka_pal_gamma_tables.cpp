@@ -102,6 +102,13 @@ const uint16_t *ka_pal_gammatm_v3_gamma_positions()
     return positions.data();
 }
 
+void ka_pal_gammatm_v3_segmented_layout(ka_pal_gamma_block *block)
+{
+    std::copy(std::begin(segmented_x_starts), std::end(segmented_x_starts), block->x_starts);
+    std::copy(std::begin(segmented_lut_starts), std::end(segmented_lut_starts), block->lut_starts);
+    std::copy(std::begin(segmented_steps), std::end(segmented_steps), block->step_exponents);
+}
+
 void ka_pal_gammatm_v3_set_gamma_lut(void *payload, uint32_t size, const uint32_t *lut, const uint32_t *x_starts,
                                      const uint32_t *lut_starts, const uint32_t *step_exponents)
 {
@@ -126,9 +133,7 @@ bool gammatm_v3_internal(void *payload, const float *curve, uint32_t size)
         return false;
     }
     ka_pal_gamma_block block{};
-    std::copy(std::begin(segmented_x_starts), std::end(segmented_x_starts), block.x_starts);
-    std::copy(std::begin(segmented_lut_starts), std::end(segmented_lut_starts), block.lut_starts);
-    std::copy(std::begin(segmented_steps), std::end(segmented_steps), block.step_exponents);
+    ka_pal_gammatm_v3_segmented_layout(&block);
     block.size = size;
     if (size == ka_pal_gamma_segmented_entries || size == ka_pal_gamma_lut_entries)
     {

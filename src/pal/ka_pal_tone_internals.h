@@ -54,8 +54,9 @@ enum : uint32_t
 // The pass-through gamma (1,026 entries) and the unity tone map (2,049 entries of 8192, shift 13).
 const ka_pal_gamma_block &ka_pal_gammatm_v3_default_gamma();
 const ka_pal_tonemap_block &ka_pal_gammatm_v3_default_tonemap();
-// The 1,344 sample positions (Q15) of the segmented layout.
+// The 1,344 sample positions (Q15) of the segmented layout, and the layout's segment tables.
 const uint16_t *ka_pal_gammatm_v3_gamma_positions();
+void ka_pal_gammatm_v3_segmented_layout(ka_pal_gamma_block *block);
 
 // False (logged, nothing written) for no curve or a size outside 2 ... 2048.
 bool gammatm_v3_internal(void *payload, const float *curve, uint32_t size);
