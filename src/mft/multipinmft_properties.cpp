@@ -86,8 +86,10 @@ STDMETHODIMP CMultipinMft::KsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLen
     DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::KsProperty + id %lu flags 0x%lx",
               static_cast<unsigned long>(pProperty->Id), static_cast<unsigned long>(pProperty->Flags));
     const HRESULT hr = DispatchKsProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned);
+    // A refused request is the caller's answer (a control SET while not streaming, a bad size), not a fault of
+    // the transform: a warning.
     if (FAILED(hr) && hr != kMoreData && hr != kNotSupported)
-        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::KsProperty id %lu flags 0x%lx 0x%08x",
+        DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::KsProperty id %lu flags 0x%lx 0x%08x",
                   static_cast<unsigned long>(pProperty->Id), static_cast<unsigned long>(pProperty->Flags),
                   static_cast<unsigned>(hr));
     DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::KsProperty -");
@@ -100,7 +102,17 @@ HRESULT CMultipinMft::DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulProperty
     auto driver = [&]() -> HRESULT {
         if (!m_ikscontrol)
             return MF_E_NOT_INITIALIZED;
-        return m_ikscontrol->KsProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned);
+        const HRESULT hr =
+            m_ikscontrol->KsProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned);
+        // A caller reads as many bytes as it is told were returned: never more than its own buffer holds.
+        if (SUCCEEDED(hr) && *pBytesReturned > ulDataLength)
+        {
+            DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::KsProperty id %lu: driver returned %lu bytes for %lu",
+                      static_cast<unsigned long>(pProperty->Id), static_cast<unsigned long>(*pBytesReturned),
+                      static_cast<unsigned long>(ulDataLength));
+            *pBytesReturned = ulDataLength;
+        }
+        return hr;
     };
     const GUID &set = pProperty->Set;
     const ULONG id = pProperty->Id;

@@ -27,7 +27,8 @@ namespace
 typedef HRESULT (*PFN_DllGetClassObject)(REFCLSID, REFIID, LPVOID *);
 typedef HRESULT (*PFN_DllEntry)();
 
-const char *const kEntries[] = {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"};
+const char *const kEntries[] = {"DllMain", "DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer",
+                                "DllUnregisterServer"};
 
 template <class Fn> Fn Entry(HMODULE module, const char *name)
 {
@@ -69,11 +70,10 @@ class LibraryTest : public ::testing::Test
     PFN_DllEntry m_unregister = nullptr;
 };
 
-TEST_F(LibraryTest, ExportsExactlyTheFourEntries)
+TEST_F(LibraryTest, ExportsExactlyTheFiveEntries)
 {
     for (const char *name : kEntries)
         EXPECT_NE(GetProcAddress(m_module, name), nullptr) << name;
-    EXPECT_EQ(GetProcAddress(m_module, "DllMain"), nullptr);
     EXPECT_EQ(GetProcAddress(m_module, "CreateDeviceMftInstance"), nullptr);
 
     int status = 0;
@@ -211,7 +211,7 @@ TEST_F(HostTest, StreamsInitialisesAgainstTheSimulatedCamera)
           "graph settings c:/windows/system32/drivers/graph_settings_SIMS4K_QHWX9001_DEFAULT.xml", "graph parse: ok",
           "stream count: 4 input, 3 output", "stream 0: preview, stream id 0", "  type 7: YUY2 1920x1080@60",
           "stream 1: capture, stream id 1", "  type 2: NV12 3840x2160@30", "stream 2: still, stream id 2",
-          "raw frames 60, returned 60, outstanding 0", "streams: ok"})
+          "raw frames 60, returned 60, outstanding 0", "shutdown: 0x00000000", "streams: ok"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     EXPECT_EQ(out.find("stream 3:"), std::string::npos) << "the raw stream stays hidden\n" << out;
 }
