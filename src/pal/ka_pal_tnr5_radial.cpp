@@ -114,9 +114,10 @@ ka_pal_tnr5_2x_radial_model *ka_pal_compute_tnr5_2x(ka_pal_tnr5_2x_radial_model 
     const auto sx = static_cast<int32_t>(std::ceil(static_cast<float>(width) / static_cast<float>(gw)));
     const auto sy = static_cast<int32_t>(std::ceil(static_cast<float>(height) / static_cast<float>(gh)));
     float *g = workspace->excess;
+    const float *p0 = plane(*tables, 0), *p1 = plane(*tables, 1), *p2 = plane(*tables, 2), *p3 = plane(*tables, 3);
     for (int32_t k = 0; k < n; ++k)
     {
-        g[k] = (plane(*tables, 0)[k] + plane(*tables, 1)[k] + plane(*tables, 2)[k] + plane(*tables, 3)[k]) * 0.25f;
+        g[k] = (p0[k] + p1[k] + p2[k] + p3[k]) * 0.25f;
     }
     const float centre = g[(gh >> 1) * gw + (gw >> 1)];
     float largest = 0.0f;
@@ -193,9 +194,10 @@ void ka_pal_tnr5_3_reduce_shading(ka_pal_tnr5_3_tables *context)
     const int32_t gh = grid.height;
     context->count = gw * gh;
     float *s = context->shading;
+    const float *p0 = plane(grid, 0), *p1 = plane(grid, 1), *p2 = plane(grid, 2), *p3 = plane(grid, 3);
     for (int32_t k = 0; k < context->count; ++k)
     {
-        s[k] = (plane(grid, 0)[k] + plane(grid, 1)[k] + plane(grid, 2)[k] + plane(grid, 3)[k]) * 0.25f;
+        s[k] = (p0[k] + p1[k] + p2[k] + p3[k]) * 0.25f;
     }
     const float centre = s[(gw >> 1) + (gh >> 1) * gw];
     float largest = 0.0f;
@@ -232,7 +234,8 @@ float ka_pal_tnr5_3_compute_radius_table(ka_pal_tnr5_3_tables *context)
         for (int32_t i = 0; i < gw; ++i)
         {
             const float x = static_cast<float>(-context->half_width) + static_cast<float>(i) * dx;
-            context->radius[j * gw + i] = std::hypot(x, y);
+            // In single precision throughout; the distances stay far from overflow, so no scaling is needed.
+            context->radius[j * gw + i] = std::sqrt(x * x + y * y);
         }
     }
     context->corner_radius = context->radius[0];
