@@ -227,24 +227,28 @@ void ka_pal_vyr_bnlm_build_weight_curve(uint32_t index[1024], double value[1024]
 
 void ka_pal_vyr_bnlm_interp_5(int32_t a[10], int32_t b[10], const int32_t x[4], const int32_t y[4])
 {
-    for (int32_t k = 0; k < 5; ++k)
+    // Wide sums: the values are the caller's.
+    const auto narrow = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const int64_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
+    const int64_t y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
+    for (int64_t k = 0; k < 5; ++k)
     {
-        a[k] = ((9 - 2 * k) * x[0] + (1 + 2 * k) * x[1]) / 10;
+        a[k] = narrow(((9 - 2 * k) * x0 + (1 + 2 * k) * x1) / 10);
     }
-    for (int32_t k = 0; k < 4; ++k)
+    for (int64_t k = 0; k < 4; ++k)
     {
-        a[5 + k] = ((7 - 2 * k) * x[2] + (1 + 2 * k) * x[3]) >> 3;
+        a[5 + k] = narrow(((7 - 2 * k) * x2 + (1 + 2 * k) * x3) >> 3);
     }
     a[9] = a[8];
     b[0] = y[0];
-    for (int32_t k = 1; k < 5; ++k)
+    for (int64_t k = 1; k < 5; ++k)
     {
-        b[k] = ((5 - k) * y[0] + k * y[1]) / 5;
+        b[k] = narrow(((5 - k) * y0 + k * y1) / 5);
     }
     b[5] = y[2];
-    for (int32_t k = 1; k < 4; ++k)
+    for (int64_t k = 1; k < 4; ++k)
     {
-        b[5 + k] = ((4 - k) * y[2] + k * y[3]) >> 2;
+        b[5 + k] = narrow(((4 - k) * y2 + k * y3) >> 2);
     }
     b[9] = y[3];
 }

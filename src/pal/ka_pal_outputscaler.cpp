@@ -335,7 +335,8 @@ int32_t ka_pal_compute_sc_outputscaler(const ka_isp_vyr_run_kernels *run_kernel,
 
         const auto output_size = [&](int32_t in, int32_t initial_phase) {
             const int64_t q = ((static_cast<int64_t>(in) + p.get(213) + p.get(215)) * step + initial_phase) / 2048;
-            return 2 * static_cast<int32_t>(std::floor((static_cast<double>(q) - 3.0) / 2.0));
+            return std::clamp<int64_t>(2 * static_cast<int64_t>(std::floor((static_cast<double>(q) - 3.0) / 2.0)),
+                                       INT32_MIN, INT32_MAX);
         };
         p.set(11, output_size(iw, p.get(210)));
         p.set(13, p.get(11) / 2);

@@ -111,8 +111,8 @@ ka_pal_tnr5_2x_radial_model *ka_pal_compute_tnr5_2x(ka_pal_tnr5_2x_radial_model 
     const int32_t gw = tables->width;
     const int32_t gh = tables->height;
     const int32_t n = gw * gh;
-    const auto sx = static_cast<int32_t>(std::ceil(static_cast<float>(width) / static_cast<float>(gw)));
-    const auto sy = static_cast<int32_t>(std::ceil(static_cast<float>(height) / static_cast<float>(gh)));
+    const auto sx = static_cast<int64_t>(std::ceil(static_cast<float>(width) / static_cast<float>(gw)));
+    const auto sy = static_cast<int64_t>(std::ceil(static_cast<float>(height) / static_cast<float>(gh)));
     float *g = workspace->excess;
     const float *p0 = plane(*tables, 0), *p1 = plane(*tables, 1), *p2 = plane(*tables, 2), *p3 = plane(*tables, 3);
     for (int32_t k = 0; k < n; ++k)
@@ -135,9 +135,10 @@ ka_pal_tnr5_2x_radial_model *ka_pal_compute_tnr5_2x(ka_pal_tnr5_2x_radial_model 
     {
         for (int32_t i = 0; i < gw; ++i)
         {
-            const int64_t dx = static_cast<int64_t>(i) * sx - cx;
-            const int64_t dy = static_cast<int64_t>(j) * sy - cy;
-            workspace->radius[j * gw + i] = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+            const int64_t dx = i * sx - cx;
+            const int64_t dy = j * sy - cy;
+            const double squared = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
+            workspace->radius[j * gw + i] = std::sqrt(static_cast<float>(squared));
         }
     }
     result->largest_radius = ka_pal_round(std::hypot(static_cast<double>(cx), static_cast<double>(cy)));
@@ -220,8 +221,12 @@ void ka_pal_tnr5_3_reduce_shading(ka_pal_tnr5_3_tables *context)
 float ka_pal_tnr5_3_compute_radius_table(ka_pal_tnr5_3_tables *context)
 {
     const ka_isp_vyr_resolution_info &res = *context->resolution;
-    const int32_t w = res.input_width - res.input_crop.left - res.input_crop.right;
-    const int32_t h = res.input_height - res.input_crop.top - res.input_crop.bottom;
+    // Sizes and crops are the caller's: the cropped size is formed without overflow and kept to 31 bits.
+    const auto cropped = [](int64_t size, int64_t a, int64_t b) {
+        return static_cast<int32_t>(std::clamp<int64_t>(size - a - b, INT32_MIN, INT32_MAX));
+    };
+    const int32_t w = cropped(res.input_width, res.input_crop.left, res.input_crop.right);
+    const int32_t h = cropped(res.input_height, res.input_crop.top, res.input_crop.bottom);
     const int32_t gw = context->grid->width;
     const int32_t gh = context->grid->height;
     context->half_width = w >> 1;
@@ -260,7 +265,8 @@ int32_t ka_pal_tnr5_3_tables_compute(ka_pal_tnr5_3_tables *context, int32_t stre
 
     context->center_x = static_cast<int32_t>(ka_pal_round(static_cast<float>(context->half_width) * 0.0625f));
     context->center_y = static_cast<int32_t>(ka_pal_round(static_cast<float>(context->half_height) * 0.0625f));
-    const auto r2 = static_cast<float>(context->center_x * context->center_x + context->center_y * context->center_y);
+    const auto r2 = static_cast<float>(static_cast<int64_t>(context->center_x) * context->center_x +
+                                       static_cast<int64_t>(context->center_y) * context->center_y);
     if (!(r2 > 0.0f))
     {
         // No distance from the centre at all: nothing to shade, and no logarithm to take.
