@@ -11,6 +11,7 @@
 #include "pal/ka_pal_xnr5_internals.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -48,13 +49,12 @@ ka_isp_vyr_resolution_info Resolution(Reader &r)
     return res;
 }
 
-void Check(bool ok)
+void Fail(int line)
 {
-    if (!ok)
-    {
-        std::abort();
-    }
+    std::fprintf(stderr, "pal_internals: check at line %d failed\n", line);
+    std::abort();
 }
+#define Check(ok) ((ok) ? void() : Fail(__LINE__))
 
 void Grids(Reader &r)
 {
@@ -109,6 +109,7 @@ void Geometry(Reader &r)
     }
     const int32_t flipping = r.Take<int8_t>();
     ka_pal_compute_crop(&rk, payload.data());
+    std::fill(payload.begin(), payload.end(), 0u);
     ka_pal_compute_dma_cropper(&rk, &flipping, payload.data());
     Check(payload[1] <= 65535 && payload[2] <= 65535);
     ka_pal_compute_padder(&rk, payload.data());
