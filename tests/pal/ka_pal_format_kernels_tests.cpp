@@ -261,3 +261,25 @@ TEST(PalEspaKernels, FixedProfiles)
         EXPECT_EQ(c.entry(nullptr, nullptr), -1);
     }
 }
+
+TEST(PalWbKernels, PlainRowsRunTheSharedRecord)
+{
+    std::vector<uint32_t> p = Payload(26);
+    const ka_pal_wb_gains_input gains{0.5f, 20.0f, 1.5f, 2.0f};
+    ka_isp_vyr_run_kernels rk{};
+    EXPECT_EQ(ka_pal_compute_vyr_wb_stills(&rk, &gains, p.data()), 0);
+    EXPECT_EQ(p[0], 1u); // disabled: computed gains, bypass 1
+    EXPECT_EQ(p[5], 65535u);
+    EXPECT_EQ(p[12], kFill);
+    const ka_pal_wb_gains_ccm_input ccm{1.0f, 2.0f, 3.0f, 1.25f};
+    rk.enable = 1;
+    EXPECT_EQ(ka_pal_compute_wb_sis(&rk, &ccm, p.data()), 0);
+    EXPECT_EQ(p[0], 0u);
+    EXPECT_EQ(p[2], 5120u);
+    EXPECT_EQ(p[4], 12288u);
+    EXPECT_EQ(p[5], 8192u);
+    std::vector<uint32_t> q = Payload(26);
+    EXPECT_EQ(ka_pal_compute_wb_sis(&rk, nullptr, q.data()), -1);
+    EXPECT_EQ(ka_pal_compute_vyr_wb_stills(&rk, nullptr, q.data()), -1);
+    EXPECT_EQ(q[0], kFill);
+}
