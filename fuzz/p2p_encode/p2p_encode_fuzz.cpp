@@ -51,12 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t rest_size = in.at < size ? size - in.at : 0;
     std::memset(&h->params, 0, sizeof h->params);
     const int32_t slot = ka_p2p_module_slot(ka_p2p_find_kernel_module(id), id);
+    const auto fill = [&](uint32_t s) {
+        const uint32_t n = ka_p2p_slot_payload_size(s);
+        std::memset(state.slots[s].get(), 0, n);
+        std::memcpy(state.slots[s].get(), rest, rest_size < n ? rest_size : n);
+        h->params.slots[s] = state.slots[s].get();
+    };
     if (slot >= 0 && state.slots[slot] && !empty_slot)
     {
-        const uint32_t n = ka_p2p_slot_payload_size(slot);
-        std::memset(state.slots[slot].get(), 0, n);
-        std::memcpy(state.slots[slot].get(), rest, rest_size < n ? rest_size : n);
-        h->params.slots[slot] = state.slots[slot].get();
+        fill(static_cast<uint32_t>(slot));
+        // The records that kernels over several records read beside their own: TNR5 2.x the shared TNR5 record,
+        // DPC the disparity and apply-correction records.
+        for (const uint32_t other : {3u, 40u, 50u})
+            if (static_cast<int32_t>(other) != slot)
+                fill(other);
     }
 
     std::unique_ptr<uint8_t[]> destination(new uint8_t[length ? length : 1]());

@@ -707,6 +707,10 @@ class CMultipinMft : public IMFDeviceTransform2,
     ID3D11Device *CreateD3D11Device();
     HRESULT CreateGfxPelox();
     void DestroyGfxPelox();
+    // The engine part of SetupGpuEnhancer: a configured engine on the current device, or nothing left behind.
+    HRESULT SetupGfxEngine();
+    // Deletes the engine when a device change takes its device away (external TNR 10/11, GPU zoom or scaling).
+    void ReleaseGfxEngineForDeviceChange();
     void UpdateStreamingPipe(INT32 streamId);
     void SwitchGpuPath(COutPin *pPreview, COutPin *pRecord, COutPin *pChosen);
     void ConfigurePinGpuPath(COutPin *pPin, UINT32 on);

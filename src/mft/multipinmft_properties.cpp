@@ -86,10 +86,8 @@ STDMETHODIMP CMultipinMft::KsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLen
     DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::KsProperty + id %lu flags 0x%lx",
               static_cast<unsigned long>(pProperty->Id), static_cast<unsigned long>(pProperty->Flags));
     const HRESULT hr = DispatchKsProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned);
-    // A refused request is the caller's answer (a control SET while not streaming, a bad size), not a fault of
-    // the transform: a warning.
     if (FAILED(hr) && hr != kMoreData && hr != kNotSupported)
-        DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::KsProperty id %lu flags 0x%lx 0x%08x",
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::KsProperty id %lu flags 0x%lx 0x%08x",
                   static_cast<unsigned long>(pProperty->Id), static_cast<unsigned long>(pProperty->Flags),
                   static_cast<unsigned>(hr));
     DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::KsProperty -");

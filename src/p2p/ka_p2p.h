@@ -375,9 +375,10 @@ ka_err ka_p2p_param_in_encode_kernel(const ka_p2p_param_table *params, ka_p2p_ke
                                      void *destination, uint32_t size);
 ka_err ka_p2p_param_in_decode_kernel(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
                                      const void *source, uint32_t size);
+// `fragment` is entry `fragment_index` of a row of `fragment_count` descriptors (0: a fragment of its own).
 ka_err ka_p2p_program_encode_kernel(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
-                                    void *scratch, uint32_t fragment_index);
+                                    void *scratch, uint32_t fragment_index, uint32_t fragment_count = 0);
 ka_err ka_p2p_program_decode_kernel(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
                                     ka_p2p_param_table *params);
 ka_err ka_p2p_spatial_param_in_encode_kernel(const ka_p2p_param_table *params, ka_p2p_kernel_id id, void *work_buffer,

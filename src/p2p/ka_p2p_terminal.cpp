@@ -137,10 +137,11 @@ ka_err ka_p2p_param_in_decode_kernel(ka_p2p_param_table *params, ka_p2p_kernel_i
 
 ka_err ka_p2p_program_encode_kernel(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
-                                    void *scratch, uint32_t fragment_index)
+                                    void *scratch, uint32_t fragment_index, uint32_t fragment_count)
 {
     if (ka_p2p_module_has(ka_p2p_find_kernel_module(id), KA_P2P_SECTION_PROGRAM))
-        return ka_p2p_module_program_encode(handle, id, section, fragment, destination, size, scratch, fragment_index);
+        return ka_p2p_module_program_encode(handle, id, section, fragment, destination, size, scratch, fragment_index,
+                                            fragment_count);
     // Kernels whose program sections hold no values of their own run on zeros.
     if (destination)
         std::memset(destination, 0, size);
@@ -296,7 +297,8 @@ ka_err ka_p2p_program_terminal_encode(ka_p2p_handle *handle, uint32_t pg_id, uin
                     status = ops.program_encode_all(handle, id, s, fragments, destination, size, 0, scratch, f,
                                                     fragment_count);
                 else
-                    status = ka_p2p_program_encode_kernel(handle, id, s, &fragments[f], destination, size, scratch, f);
+                    status = ka_p2p_program_encode_kernel(handle, id, s, &fragments[f], destination, size, scratch, f,
+                                                          fragment_count);
                 if (status != ka_err_none)
                     return status;
             }

@@ -462,8 +462,12 @@ TEST_F(HostTest, PalImagesListsEveryKernel)
     EXPECT_EQ(lines[1].substr(lines[1].find(" default ")),
               lines[2].substr(lines[2].find(" default "))); // aestatistics twins
     EXPECT_NE(out.find("kernel bnlm_3_1 slots 1 payload 1440 default 01155fe9 disabled aa11169a\n"), std::string::npos);
-    EXPECT_NE(out.find("kernel plexa slots 1 payload 65576 default 93d6313a disabled pending\n"), std::string::npos);
-    EXPECT_NE(out.find("kernel io_buffer slots 61 payload 424 default pending disabled pending\n"), std::string::npos);
+    EXPECT_NE(out.find("kernel plexa slots 1 payload 65576 default 93d6313a disabled abe2306b\n"), std::string::npos);
+    // io_buffer's disabled-state setter writes nothing: its payload keeps the default image.
+    EXPECT_NE(out.find("kernel io_buffer slots 61 payload 424 default 7a778735 disabled 7a778735\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("kernel gdc3 slots 1 payload 1022256 default f6da57de disabled 4a64bd9b\n"), std::string::npos);
+    EXPECT_EQ(out.find("pending"), std::string::npos);
     EXPECT_EQ(lines.back(), "images 277 slots 381 disabled-slots 269 empty 17");
     Host("pal images everything", &status);
     EXPECT_NE(status, 0);

@@ -30,6 +30,8 @@ class TestMft : public CMultipinMft
     using CMultipinMft::CreateUseCaseManager;
     using CMultipinMft::m_pIspSettingsQueue;
     using CMultipinMft::SetD3D11Devices;
+    using CMultipinMft::SetupGpuEnhancer;
+    using CMultipinMft::ReleaseDeviceObjects;
     using CMultipinMft::ShareWithIrCompanion;
     CAdvCIExtControl *Extension() const
     {
