@@ -25,6 +25,9 @@ namespace
 {
 
 constexpr double kFrameBudgetSeconds = 1.0 / 30.0;
+// The parameter layer's share of a frame: every kernel computed, the noise-reduction, scaler and tone bodies
+// included.
+constexpr double kPalRunTarget = 0.25;
 
 void BM_PalRun1080p(benchmark::State &state)
 {
@@ -47,7 +50,7 @@ void BM_PalRun1080p(benchmark::State &state)
              seconds / static_cast<double>(state.iterations()) / kFrameBudgetSeconds);
     state.SetLabel(label);
     orvex_bench::Report("pal-run", "1080p", seconds / static_cast<double>(state.iterations()) / kFrameBudgetSeconds,
-                        0.10);
+                        kPalRunTarget);
     state.counters["records"] = run.laid_out;
 }
 BENCHMARK(BM_PalRun1080p)->Unit(benchmark::kMicrosecond);
@@ -88,7 +91,7 @@ void BM_PalBnlmShare1080p(benchmark::State &state)
     snprintf(label, sizeof(label), "vs_frame_budget=%.6f bnlm_share=%.4f", full_s / kFrameBudgetSeconds,
              bnlm_s / full_s);
     state.SetLabel(label);
-    orvex_bench::Report("pal-run-with-bnlm", "1080p", full_s / kFrameBudgetSeconds, 0.10);
+    orvex_bench::Report("pal-run-with-bnlm", "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
     state.counters["bnlm_records"] = bnlm.laid_out;
 }
 BENCHMARK(BM_PalBnlmShare1080p)->Unit(benchmark::kMicrosecond);
