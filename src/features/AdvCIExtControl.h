@@ -281,6 +281,10 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     UINT32 m_visionStreamChanges = 0;
 };
 
+// The controller's sensor record from the driver's 1,212-byte module record: the identity as it lies, the graph
+// naming kind as the PDAF type, the two graph directories as the tuning folders and their source word.
+void ReadAdvCISensorRecord(const BYTE *record, CAdvCISensorInfo *info);
+
 // Creates the extension object and the 3A controller its camera kind asks for, on the driver, from the device
 // descriptor (the 1,212-byte sensor record; null: kind 0), the 64-byte tuning block and the transform's eight
 // callback objects. E_POINTER for a null out-pointer or control, E_OUTOFMEMORY, or the controller's failure to

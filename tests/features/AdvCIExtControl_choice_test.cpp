@@ -5,10 +5,13 @@
 #include "features/AdvCIExtControl.h"
 #include "features/Instrument3a.h"
 #include "features_sim.h"
+#include "sim/camera/sim_camera_3a.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace features_test;
 
@@ -143,6 +146,138 @@ TEST(ExtensionObjectFactory, RefusesMissingPointers)
     IAdvCIExtControl *control = reinterpret_cast<IAdvCIExtControl *>(0x1);
     EXPECT_EQ(CreateAdvCIExtControl(nullptr, driver.Get(), nullptr, nullptr, nullptr, nullptr), E_POINTER);
     EXPECT_EQ(CreateAdvCIExtControl(&control, nullptr, nullptr, nullptr, nullptr, nullptr), E_POINTER);
+}
+
+// The driver writes its texts in 16-bit characters.
+void PutWire(std::vector<BYTE> &record, size_t at, const std::string &text)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+        record[at + 2 * i] = static_cast<BYTE>(text[i]);
+}
+
+std::string Narrow(const WCHAR *text)
+{
+    std::string out;
+    for (; *text != L'\0'; ++text)
+        out += static_cast<char>(*text);
+    return out;
+}
+
+// The driver's module record names the folders the tuning files lie in (its graph directories, 16-bit characters
+// at bytes 166 and 686, their source word at 1208) and the naming kind at byte 164: the controller's sensor record
+// takes them as they lie, a directory that fills its 260 characters cut to 259.
+TEST(ExtensionObjectFactory, TheModuleRecordGivesTheControllerItsFolders)
+{
+    const std::string full(260, 'x');
+    struct RecordCase
+    {
+        std::string directory, alternative;
+        UINT32 source;
+        BYTE namingKind;
+        std::string wantDirectory, wantAlternative;
+    };
+    for (const RecordCase &c : {RecordCase{"c:/drivers/", "", 1, 4, "c:/drivers/", ""},
+                                RecordCase{"c:/drivers/", "d:/tuning/", 0, 3, "c:/drivers/", "d:/tuning/"},
+                                RecordCase{full.substr(0, 259), full, 2, 0, full.substr(0, 259), full.substr(0, 259)}})
+    {
+        std::vector<BYTE> record = Descriptor(7);
+        PutWire(record, 166, c.directory);
+        PutWire(record, 686, c.alternative);
+        std::memcpy(record.data() + 1208, &c.source, sizeof(c.source));
+        record[164] = c.namingKind;
+        CAdvCISensorInfo info;
+        std::memset(&info, 0xCC, sizeof(info));
+        ReadAdvCISensorRecord(record.data(), &info);
+        EXPECT_STREQ(info.sensorName, "SIMS4K");
+        EXPECT_STREQ(info.moduleString, "QHWX9001");
+        EXPECT_EQ(info.cameraKind, 7u);
+        EXPECT_EQ(info.pdafType, c.namingKind);
+        EXPECT_EQ(Narrow(info.tuningPath), c.wantDirectory);
+        EXPECT_EQ(Narrow(info.tuningPath2), c.wantAlternative);
+        EXPECT_EQ(info.tuningFolderSwitch, c.source);
+    }
+}
+
+// The simulated module's record with its tuning folder as the graph directory; the driver answers one module.
+std::vector<BYTE> TunedDescriptor(SimDriver &driver)
+{
+    ULONG single = 0;
+    KSPROPERTY property = {};
+    property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
+    property.Id = ORVEX_SIM3A_DUAL_MODULE;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    ULONG returned = 0;
+    EXPECT_EQ(driver.Get()->KsProperty(&property, sizeof(property), &single, sizeof(single), &returned), S_OK);
+    std::vector<BYTE> record = Descriptor(0);
+    std::memcpy(record.data() + 96, "DEFAULT", 7);
+    PutWire(record, 166, ORVEX_BINARY_DIR "/sim/data/tuning/");
+    const UINT32 source = 1;
+    std::memcpy(record.data() + 1208, &source, sizeof(source));
+    return record;
+}
+
+// Every controller of the main family starts in full inside the factory: the driver control, the tuning from
+// the record's folder, the 3A library instances, the driver's capability byte.
+TEST(ExtensionObjectFactory, TheControllersStartInFullOnTheSimulatedModule)
+{
+    struct SettingCase
+    {
+        DWORD instrument, live;
+        const char *controller;
+    };
+    for (const SettingCase &c :
+         {SettingCase{0, 0, "CAdvCI3A"}, SettingCase{5, 0, "CInstrument3a"}, SettingCase{0, 1, "CAdvCI3ALiveTune"}})
+    {
+        SCOPED_TRACE(c.controller);
+        ScopedSettings settings;
+        settings.Write(L"Instrument3AFlags", c.instrument);
+        settings.Write(L"EnableLiveTuning", c.live);
+        SimDriver driver;
+        const std::vector<BYTE> record = TunedDescriptor(driver);
+        IAdvCIExtControl *control = nullptr;
+        const HRESULT hr = CreateAdvCIExtControl(&control, driver.Get(), nullptr, record.data(), nullptr, nullptr);
+        ASSERT_TRUE(hr == 0 || hr == 1) << std::hex << hr;
+        auto *ext = static_cast<CAdvCIExtControl *>(control);
+        CAdvCI3A *controller = ext->Get3AControl();
+        EXPECT_STREQ(ClassOf(controller), c.controller);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->GetKsControl(), driver.Get());
+        EXPECT_NE(controller->GetTuningFile(), nullptr);
+        EXPECT_NE(controller->GetUloHandle(), nullptr);
+        EXPECT_TRUE(ext->IsDriverCapabilitySet());
+        EXPECT_EQ(control->Release(), 0u);
+    }
+}
+
+// A record without a tuning folder still starts the controller (the tuning load's failure is only traced) but
+// without 3A library instances; a start-up step that fails ends the factory with its HRESULT and no object.
+TEST(ExtensionObjectFactory, AFailedControllerStartEndsTheFactory)
+{
+    ScopedSettings settings;
+    {
+        SimDriver driver;
+        std::vector<BYTE> record = TunedDescriptor(driver);
+        std::memset(record.data() + 1208, 0, 4);
+        IAdvCIExtControl *control = nullptr;
+        ASSERT_GE(CreateAdvCIExtControl(&control, driver.Get(), nullptr, record.data(), nullptr, nullptr), 0);
+        CAdvCI3A *controller = static_cast<CAdvCIExtControl *>(control)->Get3AControl();
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->GetUloHandle(), nullptr);
+        EXPECT_EQ(control->Release(), 0u);
+    }
+    SimDriver driver;
+    const std::vector<BYTE> record = TunedDescriptor(driver);
+    // The sensor block (id 20 of the sensor set) is a step whose failure ends the start-up.
+    Sim3AFailure failure = {ORVEX_SIMCAMERA_DRIVER_PROPSET, 20, E_ACCESSDENIED};
+    KSPROPERTY property = {};
+    property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
+    property.Id = ORVEX_SIM3A_FAIL;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    ULONG returned = 0;
+    ASSERT_EQ(driver.Get()->KsProperty(&property, sizeof(property), &failure, sizeof(failure), &returned), S_OK);
+    IAdvCIExtControl *control = reinterpret_cast<IAdvCIExtControl *>(0x1);
+    EXPECT_EQ(CreateAdvCIExtControl(&control, driver.Get(), nullptr, record.data(), nullptr, nullptr), E_ACCESSDENIED);
+    EXPECT_EQ(control, nullptr);
 }
 
 // The main controller's presets 0 to 10 pass through slot 5; 11 is refused.

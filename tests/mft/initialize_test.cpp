@@ -95,6 +95,19 @@ TEST_F(SimInitTest, BuildsPinsAndAnswersTheStreamQueries)
                  m_mft->GetGraphSettingsPath());
 }
 
+// The transform's extension object starts its 3A controller in full on the driver: the controller holds the
+// driver control, the tuning files from the module record's folder and its 3A library instances.
+TEST_F(SimInitTest, StartsTheControllerOnTheDriverWithTheModulesTuning)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    CAdvCI3A *controller = m_mft->Extension()->Get3AControl();
+    ASSERT_NE(nullptr, controller);
+    EXPECT_NE(nullptr, controller->GetKsControl());
+    EXPECT_NE(nullptr, controller->GetTuningFile());
+    EXPECT_NE(nullptr, controller->GetUloHandle());
+    EXPECT_TRUE(m_mft->Extension()->IsDriverCapabilitySet());
+}
+
 TEST_F(SimInitTest, StreamIdsSwapInTestFixtureMode)
 {
     ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
