@@ -7,6 +7,7 @@
 #include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCI3AEISP.h"
+#include "features/AdvCI3AIR.h"
 #include "features/AdvCI3ALiveTune.h"
 #include "features/AdvCIFeatures.h"
 #include "features/Instrument3a.h"
@@ -577,4 +578,29 @@ HRESULT CAdvCIExtControl::SetD3D11Device(ID3D11Device *pDevice, PFN_CreateMediaB
 CIspSettingsQueue *CAdvCIExtControl::Get3AParams() const
 {
     return m_p3AControl != nullptr && m_cameraKind != 2 ? m_p3AControl->GetIspSettingsQueue() : nullptr;
+}
+
+CIspSettingsQueue *CAdvCIExtControl::GetIr3AParams() const
+{
+    CAdvCI3AIR *companion = m_p3AControl != nullptr && m_cameraKind != 2 ? m_p3AControl->GetIrCompanion() : nullptr;
+    return companion != nullptr ? &companion->GetFrameSettingsQueue() : nullptr;
+}
+
+HRESULT CAdvCIExtControl::Forward3AControl(Ci3ABufferDescriptor *pOut, UINT32 width, UINT32 height, UINT32 format)
+{
+    if (!AdvCIPassesGateA(m_cameraKind))
+        return S_OK;
+    if (m_p3AControl == nullptr)
+        return E_FAIL;
+    return m_p3AControl->BuildRawHeader(pOut, width, height, format);
+}
+
+bool CAdvCIExtControl::Is3AIrMode() const
+{
+    return m_p3AControl != nullptr && m_p3AControl->IsRgbIrMode();
+}
+
+bool CAdvCIExtControl::IsDravoPhotoMode() const
+{
+    return m_p3AControl != nullptr && m_p3AControl->IsDravoMode();
 }

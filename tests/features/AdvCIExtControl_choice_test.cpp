@@ -1,5 +1,6 @@
 // The extension object picks the controller by camera kind and settings, gates its members, and routes its slots
 // and the 3A control table to the controller and the simulated driver.
+#include "ctrl3a/AdvCI3AControlInterfaces.h"
 #include "features/AdvCI3AEISP.h"
 #include "features/AdvCI3ALiveTune.h"
 #include "features/AdvCIExtControl.h"
@@ -199,7 +200,7 @@ TEST(ExtensionObjectFactory, TheModuleRecordGivesTheControllerItsFolders)
 }
 
 // The simulated module's record with its tuning folder as the graph directory; the driver answers one module.
-std::vector<BYTE> TunedDescriptor(SimDriver &driver)
+std::vector<BYTE> TunedDescriptor(SimDriver &driver, INT32 kind = 0, const char *sensor = "SIMS4K")
 {
     ULONG single = 0;
     KSPROPERTY property = {};
@@ -208,7 +209,7 @@ std::vector<BYTE> TunedDescriptor(SimDriver &driver)
     property.Flags = KSPROPERTY_TYPE_SET;
     ULONG returned = 0;
     EXPECT_EQ(driver.Get()->KsProperty(&property, sizeof(property), &single, sizeof(single), &returned), S_OK);
-    std::vector<BYTE> record = Descriptor(0);
+    std::vector<BYTE> record = Descriptor(kind, sensor);
     std::memcpy(record.data() + 96, "DEFAULT", 7);
     PutWire(record, 166, ORVEX_BINARY_DIR "/sim/data/tuning/");
     const UINT32 source = 1;
@@ -389,6 +390,52 @@ TEST(ExtensionObjectSlots, MembersOutsideGateATouchNothing)
     for (UINT32 preset : {0u, 11u})
         EXPECT_EQ(control->SetControlPreset(preset), E_NOTIMPL);
     control->Release();
+}
+
+// The pins' members: the frame-settings queues (the IR companion's only where one runs), the raw-header path of
+// gate A, and the RGB-IR and test-fixture queries with the settings that make a camera the fixture.
+TEST(ExtensionObjectMembers, ThePinsReachTheControllerByKind)
+{
+    struct MemberCase
+    {
+        INT32 kind;
+        const char *sensor;
+        const WCHAR *setting; // switched on when not null
+        bool queue, irQueue, irMode, header;
+    };
+    constexpr bool kHeader = true;
+    for (const MemberCase &c : {MemberCase{0, "SIMS4K", nullptr, true, false, false, kHeader},
+                                MemberCase{0, "DRAVOIN", L"VerifyRGBIRWithDravo", true, true, true, kHeader},
+                                MemberCase{0, "DRAVOIN", nullptr, true, false, false, kHeader},
+                                MemberCase{9, "SIMS4K", nullptr, true, true, true, kHeader},
+                                MemberCase{10, "SIMS4K", L"VerifyRGBIRWithNonRealSensor", true, true, true, kHeader},
+                                MemberCase{10, "SIMS4K", nullptr, true, false, false, kHeader},
+                                MemberCase{4, "SIMS4K", nullptr, false, false, false, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " " << c.sensor);
+        ScopedSettings settings;
+        if (c.setting != nullptr)
+            settings.Write(c.setting, 1);
+        SimDriver driver;
+        const std::vector<BYTE> record = TunedDescriptor(driver, c.kind, c.sensor);
+        IAdvCIExtControl *control = nullptr;
+        ASSERT_GE(CreateAdvCIExtControl(&control, driver.Get(), nullptr, record.data(), nullptr, nullptr), 0);
+        auto *ext = static_cast<CAdvCIExtControl *>(control);
+        EXPECT_EQ(ext->GetFrameSettingsQueue() != nullptr, c.queue);
+        EXPECT_EQ(ext->GetFrameSettingsQueue(), ext->Get3AParams());
+        EXPECT_EQ(ext->GetIr3AParams() != nullptr, c.irQueue);
+        if (c.irQueue)
+        {
+            EXPECT_NE(ext->GetIr3AParams(), ext->Get3AParams());
+        }
+        EXPECT_EQ(ext->Is3AIrMode(), c.irMode);
+        EXPECT_EQ(ext->IsDravoPhotoMode(), c.irMode);
+        // The header is the maker-note container with the frame's raw record; outside gate A nothing is made.
+        Ci3ABufferDescriptor header = {};
+        EXPECT_EQ(ext->Forward3AControl(&header, 1920, 1080, 10), S_OK);
+        EXPECT_EQ(header.data != nullptr && header.size != 0, c.header);
+        EXPECT_EQ(control->Release(), 0u);
+    }
 }
 
 // Aggregated: the object's IUnknown goes to the outer object, the inner unknown answers for the object.
