@@ -2,6 +2,9 @@
 // then every record laid out and computed by uuid. The label gives the time of one run relative to the 33.3 ms
 // frame budget ("vs_frame_budget"), measured in the same run.
 #include "bench/bench_report.h"
+#include "pal/fixed/ka_pal_output_setters.h"
+#include "pal/ka_pal_context.h"
+#include "pal/ka_pal_record.h"
 #include "pal_list.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -81,6 +87,41 @@ void BM_PalBnlmShare1080p(benchmark::State &state)
     state.counters["bnlm_records"] = bnlm.laid_out;
 }
 BENCHMARK(BM_PalBnlmShare1080p)->Unit(benchmark::kMicrosecond);
+
+// The set-all default walk over the full record buffer, each iteration beside a memset of the same buffer: the
+// label gives the walk's time as a ratio to the memset ("vs_memset"), measured in the same run.
+void BM_PalSetAllDefaults(benchmark::State &state)
+{
+    auto context = std::make_unique<ka_pal_context>();
+    std::memset(context->output_ptr, 0, sizeof(context->output_ptr));
+    std::vector<uint8_t> buffer(ka_pal_get_full_buffer_size(), 0);
+    uint8_t *cursor = buffer.data();
+    if (ka_pal_layout_all_records_checked(context.get(), &cursor, buffer.data() + buffer.size()) != 0)
+    {
+        state.SkipWithError("the records do not fit the buffer");
+        return;
+    }
+    orvex_bench::CpuClock walk, fill;
+    for (auto _ : state)
+    {
+        walk.Start();
+        ka_pal_set_all_output_defaults(context.get());
+        benchmark::ClobberMemory();
+        walk.Stop();
+        fill.Start();
+        std::memset(buffer.data(), static_cast<int>(state.iterations() & 0x7F), buffer.size());
+        benchmark::ClobberMemory();
+        fill.Stop();
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    const double ratio = walk.Seconds() / fill.Seconds();
+    char label[64];
+    snprintf(label, sizeof(label), "vs_memset=%.3f bytes=%zu", ratio, buffer.size());
+    state.SetLabel(label);
+    orvex_bench::Report("pal-set-all-defaults-vs-memset", "any", ratio, 2.0);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size()));
+}
+BENCHMARK(BM_PalSetAllDefaults)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -231,6 +231,12 @@ HRESULT CreateVideoProcessor(ID3D11Device *device, ID3D11VideoProcessorEnumerato
     *ppProcessor = nullptr;
     if (pEnum == nullptr || rateIndex != 0)
         return E_INVALIDARG;
+    if (CVideoState *state = VideoStateOf(device))
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->refuseProcessors)
+            return E_OUTOFMEMORY;
+    }
     D3D11_VIDEO_PROCESSOR_CONTENT_DESC desc{};
     pEnum->GetVideoProcessorContentDesc(&desc);
     *ppProcessor = new (std::nothrow) CProcessor(device, desc);
@@ -513,6 +519,15 @@ extern "C" ORVEX_PLATFORM_API void OrvexD3D11SetVideoCaps(ID3D11Device *device, 
         std::lock_guard<std::mutex> lock(state->mutex);
         state->filterCaps = filterCaps;
         state->extensionCaps = extensionCaps;
+    }
+}
+
+extern "C" ORVEX_PLATFORM_API void OrvexD3D11RefuseVideoProcessors(ID3D11Device *device, BOOL refuse)
+{
+    if (CVideoState *state = VideoStateOf(device))
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->refuseProcessors = refuse != FALSE;
     }
 }
 

@@ -17,6 +17,8 @@ struct CVideoState
     UINT callCount = 0;
     UINT filterCaps = D3D11_VIDEO_PROCESSOR_FILTER_CAPS_BRIGHTNESS | D3D11_VIDEO_PROCESSOR_FILTER_CAPS_NOISE_REDUCTION;
     UINT extensionCaps = 0x200;
+    // Set by a test: the device refuses to create video processors, as a device without the engine would.
+    bool refuseProcessors = false;
 };
 
 // The video state of a stand-in device; null for any other object.

@@ -142,7 +142,14 @@ bool SimControlProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG d
     Controls &c = State();
     std::lock_guard<std::mutex> guard(c.lock);
     const auto key = std::make_pair(property->Set.Data1, property->Id);
-    const ULONG size = extended ? std::min(dataLength, kMaxStored) : privateSize;
+    // An extended control is its 40-byte header and the payload the header's size word counts; the driver keeps
+    // and answers that much, never the caller's whole buffer.
+    ULONG size = privateSize;
+    if (extended)
+    {
+        const ULONG declared = U32(bytes, 8);
+        size = set ? std::clamp<ULONG>(declared, needed, std::min(dataLength, kMaxStored)) : needed;
+    }
     if (set)
     {
         c.stored[key].assign(bytes, bytes + size);
@@ -155,7 +162,10 @@ bool SimControlProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG d
     BYTE *out = static_cast<BYTE *>(data);
     const auto found = c.stored.find(key);
     if (found != c.stored.end())
-        std::memcpy(out, found->second.data(), std::min<size_t>(found->second.size(), dataLength));
+    {
+        size = static_cast<ULONG>(std::min<size_t>(found->second.size(), dataLength));
+        std::memcpy(out, found->second.data(), size);
+    }
     else
     {
         std::memset(out, 0, size);

@@ -451,6 +451,7 @@ HRESULT CMultipinMft::OnPsysEventAsyncCb(IMFAsyncResult *pResult)
 {
     if (pResult == nullptr || pResult != m_spPsysEventResult.Get() || m_hPsysEvent == nullptr)
         return S_OK;
+    std::lock_guard<std::mutex> walk(m_psysEventWalkLock);
     // Deadline-driven mode: the completion walk runs long and leaves the queue a deadline for the next one. An
     // ignored result leaves the queue as it was.
     const bool deadlines = (DmftGlobals().enableDeadlineDriven & 0x8) != 0;

@@ -707,6 +707,10 @@ class CMultipinMft : public IMFDeviceTransform2,
     ID3D11Device *CreateD3D11Device();
     HRESULT CreateGfxPelox();
     void DestroyGfxPelox();
+    // The engine part of SetupGpuEnhancer: a configured engine on the current device, or nothing left behind.
+    HRESULT SetupGfxEngine();
+    // Deletes the engine when a device change takes its device away (external TNR 10/11, GPU zoom or scaling).
+    void ReleaseGfxEngineForDeviceChange();
     void UpdateStreamingPipe(INT32 streamId);
     void SwitchGpuPath(COutPin *pPreview, COutPin *pRecord, COutPin *pChosen);
     void ConfigurePinGpuPath(COutPin *pPin, UINT32 on);
@@ -1022,6 +1026,9 @@ class CMultipinMft : public IMFDeviceTransform2,
     ComPtr<IMFAsyncResult> m_spPsysEventResult;
     UINT64 m_psysWaitingItemKey = 0;
     std::atomic<UINT64> m_psysEventsTaken{0};
+    // The re-armed wait can fire on another worker while the previous walk still sets its deadline: walks take
+    // turns, so the deadline key and the long-running mark belong to one walk at a time.
+    std::mutex m_psysEventWalkLock;
     std::atomic<UINT32> m_apuRuns{0};
     // The completion wait may fire while the transform goes away: its callback lives on the heap and is detached.
     ComPtr<MediaFoundationSamples::DetachableAsyncCallback<CMultipinMft>> m_spPsysCompletionCallback;

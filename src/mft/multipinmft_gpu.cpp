@@ -120,6 +120,77 @@ HRESULT CMultipinMft::CreateGfxPelox()
     return S_OK;
 }
 
+HRESULT CMultipinMft::SetupGfxEngine()
+{
+    const DmftProcessValues &g = DmftGlobals();
+    {
+        std::lock_guard<std::mutex> ownerLock(g_gfxOwnerLock);
+        if (g_gfxOwner != nullptr ||
+            (!PeloxTnrModeSet() && g.enableExtZoom != 1 && g.enableExtScaling != 1 && g.enableExtFlip != 1))
+            return S_OK;
+    }
+    ComPtr<ID3D11Device> device;
+    if (m_pD3D11Device != nullptr)
+        m_pD3D11Device->QueryInterface(IID_PPV_ARGS(device.GetAddressOf()));
+    CGfxPelox *engine = new (std::nothrow)
+        CGfxPelox(device.Get(), PinOwner(),
+                  m_pAdvCiControl.Get() != nullptr ? static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get()) : nullptr);
+    if (engine == nullptr || engine->GetDevice() == nullptr)
+    {
+        delete engine;
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetupGpuEnhancer engine 0x%08x", static_cast<unsigned>(E_FAIL));
+        return E_FAIL;
+    }
+    m_pGfxPelox = engine;
+    if (m_pD3D11Device == nullptr)
+    {
+        m_pD3D11Device = engine->GetDevice();
+        m_deviceOrigin = 1;
+    }
+    // Ready and owned only once the engine is configured and has its list and event; a failure leaves none of it.
+    HRESULT hr = engine->Configure(3840, 2160);
+    if (SUCCEEDED(hr))
+    {
+        if (m_pExchangeList == nullptr)
+            m_pExchangeList = new (std::nothrow) CScaledSampleExchange();
+        if (m_hGpuEngineEvent == nullptr)
+            m_hGpuEngineEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (m_pExchangeList == nullptr || m_hGpuEngineEvent == nullptr)
+            hr = E_FAIL;
+    }
+    if (FAILED(hr))
+    {
+        DestroyGfxPelox();
+        DeleteExchangeList();
+        if (m_hGpuEngineEvent != nullptr)
+        {
+            CloseHandle(m_hGpuEngineEvent);
+            m_hGpuEngineEvent = nullptr;
+        }
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetupGpuEnhancer configuration 0x%08x", static_cast<unsigned>(hr));
+        return hr;
+    }
+    m_gpuEngineReady = 1;
+    {
+        std::lock_guard<std::mutex> ownerLock(g_gfxOwnerLock);
+        g_gfxOwner = this;
+    }
+    return S_OK;
+}
+
+void CMultipinMft::ReleaseGfxEngineForDeviceChange()
+{
+    const DmftProcessValues &g = DmftGlobals();
+    if (m_pGfxPelox == nullptr || (!PeloxTnrModeSet() && g.enableExtZoom != 1 && g.enableExtScaling != 1))
+        return;
+    DestroyGfxPelox();
+    if (m_hGpuEngineEvent != nullptr)
+    {
+        CloseHandle(m_hGpuEngineEvent);
+        m_hGpuEngineEvent = nullptr;
+    }
+}
+
 void CMultipinMft::DestroyGfxPelox()
 {
     std::lock_guard<std::mutex> ownerLock(g_gfxOwnerLock);

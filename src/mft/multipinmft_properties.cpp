@@ -100,7 +100,17 @@ HRESULT CMultipinMft::DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulProperty
     auto driver = [&]() -> HRESULT {
         if (!m_ikscontrol)
             return MF_E_NOT_INITIALIZED;
-        return m_ikscontrol->KsProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned);
+        const HRESULT hr =
+            m_ikscontrol->KsProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned);
+        // A caller reads as many bytes as it is told were returned: never more than its own buffer holds.
+        if (SUCCEEDED(hr) && *pBytesReturned > ulDataLength)
+        {
+            DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::KsProperty id %lu: driver returned %lu bytes for %lu",
+                      static_cast<unsigned long>(pProperty->Id), static_cast<unsigned long>(*pBytesReturned),
+                      static_cast<unsigned long>(ulDataLength));
+            *pBytesReturned = ulDataLength;
+        }
+        return hr;
     };
     const GUID &set = pProperty->Set;
     const ULONG id = pProperty->Id;

@@ -12,6 +12,7 @@
 #include "hal/GraphConfigManager.h"
 #include "mft/dmftglobals.h"
 #include "pins/captureoutpin.h"
+#include "pins/gfxdevice.h"
 #include "pins/inpin.h"
 #include "pins/outpin.h"
 
@@ -144,6 +145,7 @@ void CMultipinMft::ReleaseDeviceObjects()
             pin->ReleaseSamplePools(COutPin::kAllPools);
     m_spApuResult.Reset();
     m_stillDenoiseOpen = 0;
+    ReleaseGfxEngineForDeviceChange();
     DeleteExchangeList();
 }
 
@@ -152,7 +154,7 @@ HRESULT CMultipinMft::SetupGpuEnhancer()
     ScopedCriticalSection lock(&m_csMain);
     const DmftProcessValues &globals = DmftGlobals();
     if (globals.enableGfxVpp != 0)
-        return CreateGfxPelox();
+        return SetupGfxEngine();
     if (m_settings.enableRotation == 0)
         return S_OK;
     if (m_pExchangeList == nullptr)
@@ -491,7 +493,9 @@ void CMultipinMft::FillStreamConfig(StreamUseCaseConfig *pConfig)
     pConfig->afterGrant[0] = pConfig->afterGrant[1] = 1;
     pConfig->dualStillCapable = GetSensorModeWord(20) != 0 && DmftGlobals().enableDualStillPipeline != 0 ? 1 : 0;
     pConfig->gpuStillTnr = 0;
-    if (m_sensorMatchFlags != 1 && GetSensorModeWord(12) != 0 && m_pD3D11Device != nullptr)
+    // The adapter's qualification decides, not whether a device happens to exist.
+    if (m_sensorMatchFlags != 1 && CGfxDevice::GetQualificationState() == CGfxDevice::kStateSupported &&
+        GetSensorModeWord(12) != 0)
         pConfig->gpuStillTnr = 1;
 
     // Dual still pipeline grant: one transform of the process at a time, and only with memory to spare.

@@ -4,7 +4,9 @@
 #include "pal/fixed/ka_pal_images_call_dol.h"
 #include "pal/fixed/ka_pal_images_computing.h"
 #include "pal/fixed/ka_pal_images_disabled.h"
+#include "pal/fixed/ka_pal_images_disabled_walk.h"
 #include "pal/fixed/ka_pal_images_dpc.h"
+#include "pal/fixed/ka_pal_images_drc_xnr.h"
 #include "pal/fixed/ka_pal_images_front.h"
 #include "pal/fixed/ka_pal_images_legacy_a.h"
 #include "pal/fixed/ka_pal_images_legacy_b.h"
@@ -128,6 +130,7 @@ constexpr std::span<const ka_pal_payload_image> groups[] = {
     ka_pal_images::legacy_a_rows,  ka_pal_images::legacy_b_rows,
     ka_pal_images::call_dol_rows,  ka_pal_images::dpc_rows,
     ka_pal_images::disabled_rows,  kernel_rows,
+    ka_pal_images::drc_xnr_rows,   ka_pal_images::disabled_walk_rows,
 };
 
 consteval size_t row_count()
@@ -224,6 +227,13 @@ consteval std::array<ka_pal_kernel_images, ka_pal_kernel_count> build_kernel_ima
                 throw "a kernel whose disabled-state setter is empty has no disabled image";
             }
             out[k].disabled = row.image;
+        }
+    }
+    for (size_t k = 0; k < ka_pal_kernel_count; ++k)
+    {
+        if (out[k].defaults == nullptr || out[k].disabled == nullptr)
+        {
+            throw "every kernel has its default and its disabled-state image";
         }
     }
     return out;

@@ -22,8 +22,8 @@ struct ka_pal_kernel_images
 {
     uint32_t payload_size;
     ka_pal_setter_mark mark;
-    const ka_pal_image *defaults; // null while the kernel's default image is not in the table
-    const ka_pal_image *disabled; // null while not in the table; the empty image for an empty setter
+    const ka_pal_image *defaults; // never null: the build fails for a kernel without one
+    const ka_pal_image *disabled; // never null; the empty image for an empty setter
 };
 
 inline constexpr bool ka_pal_disabled_setter_is_empty(ka_pal_setter_mark mark)

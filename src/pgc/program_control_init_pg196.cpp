@@ -25,7 +25,7 @@ int32_t p3_step(ka_qmz_program_control_init_walk &walk, const ka_qmz_program_con
     uint32_t size = 0;
     const void *record = ka_qmz_program_control_init_find_entry(walk.user_params, 0, 0, walk.fragment, &size);
     if (record == nullptr || size == 0)
-        return KA_QMZ_PROGRAM_CONTROL_INIT_END_FRAGMENT;
+        return KA_QMZ_PROGRAM_CONTROL_INIT_END_FRAGMENT_SO_FAR;
     if (ka_qmz_program_control_init_validate_config(record, size) != 0)
         return -1;
     uint32_t config[KA_QMZ_PROGRAM_CONTROL_INIT_RECDEV_CONFIG_WORDS];

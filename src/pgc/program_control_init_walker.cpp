@@ -128,6 +128,7 @@ struct entered
     D *desc;
     const Module *module;
     Walk walk;
+    bool listed;
 };
 
 // What laying out and encoding do first for process k: its descriptor by program index (1 without one), a reset of
@@ -152,6 +153,7 @@ int32_t enter_process(const ka_qmz_program_control_init_group &group, const Walk
                                 ka_qmz_program_control_init_process_get_control_entry(out->desc, 0) == nullptr);
     if (c.status != 0)
         return c.status;
+    out->listed = c.listed;
     if (c.row == nullptr || c.row->module == nullptr)
         return 0;
     out->walk = base;
@@ -385,12 +387,15 @@ int32_t ka_qmz_program_control_init_group_encode_fragment(const ka_qmz_program_c
     uint8_t mode = 0;
     base.mode = &mode;
     const uint32_t processes = ka_qmz_process_group_get_process_count(process_group);
+    int32_t so_far = 0;
     for (uint32_t k = 0; k < processes; ++k)
     {
         entered e{};
         const int32_t entry = enter_process(group, base, k, 0, &e);
         if (entry != 0)
             return entry;
+        if (!e.listed && group.unlisted_program_fails_size)
+            so_far = 1;
         if (e.module == nullptr)
             continue;
         const Module &module = *e.module;
@@ -401,6 +406,8 @@ int32_t ka_qmz_program_control_init_group_encode_fragment(const ka_qmz_program_c
         const int32_t status = ka_qmz_program_control_init_module_encode(module, w, &cursor);
         if (status == KA_QMZ_PROGRAM_CONTROL_INIT_END_FRAGMENT)
             return 0;
+        if (status == KA_QMZ_PROGRAM_CONTROL_INIT_END_FRAGMENT_SO_FAR)
+            return so_far;
         if (status != 0)
             return status;
         if (module.info_phase == KA_QMZ_PROGRAM_CONTROL_INIT_INFO_ENCODE)

@@ -23,6 +23,9 @@ enum ka_qmz_program_control_init_phase : uint8_t
 
 // An encode step returns this to end the fragment with status 0: the later processes are not written.
 inline constexpr int32_t KA_QMZ_PROGRAM_CONTROL_INIT_END_FRAGMENT = INT32_MIN;
+// The same end, answered with the fragment's status so far: 1 when an earlier process had a program index the
+// group has no module for (a group that reports such indexes), else 0.
+inline constexpr int32_t KA_QMZ_PROGRAM_CONTROL_INIT_END_FRAGMENT_SO_FAR = INT32_MIN + 1;
 
 // What a module sees of one process during one walk. The terminal and descriptor are null while sizing; the
 // user parameters and fragment block are set only while encoding. flags and values belong to the module: its

@@ -154,7 +154,7 @@ int32_t zeb_pgf_populate(ka_cipf_registry *registry)
             auto *manifest = static_cast<ka_qmz_program_group_manifest *>(buffer.reserve(size));
             if (manifest == nullptr)
                 return -ka_err_nomemory;
-            uint32_t read_size = 0;
+            uint32_t read_size = size;
             status = ka_cipr_psys_get_manifest(session.get(), index, &read_size, manifest);
             if (status != 0)
                 return status;
@@ -223,7 +223,7 @@ int32_t zeb_pgf_get_program_group(ka_cipr_psys_context *context, uint32_t stage_
         ka_qmz_log(ka_qmz_log_error, kTag, "%s: no memory for manifest (size:%d)!", __func__, static_cast<int>(size));
         return status;
     }
-    uint32_t read_size = 0;
+    uint32_t read_size = size;
     status = ka_cipr_psys_get_manifest(context, index, &read_size, memory.cpu_ptr);
     auto *manifest = static_cast<ka_qmz_program_group_manifest *>(memory.cpu_ptr);
     if (status == 0 && !manifest_agrees(manifest, size, read_size))

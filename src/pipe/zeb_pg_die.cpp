@@ -1227,8 +1227,16 @@ uint32_t zeb_pg_die_merge_kernel_order(const zeb_pg_die_kernel_order_entry *cons
     uint32_t merged = 0;
     for (;;)
     {
-        const uint32_t last = count - 1;
-        if (at(last, cursor[last]) >= 128)
+        // The last list that still holds a kernel is the fallback; the merge ends only when every list is
+        // exhausted, so no list's remaining kernels are dropped when a later list runs out first.
+        uint32_t last = count;
+        for (uint32_t i = count; i-- > 0;)
+            if (at(i, cursor[i]) < 128)
+            {
+                last = i;
+                break;
+            }
+        if (last == count)
             break;
         uint32_t chosen = last;
         for (uint32_t i = 0; i < last; ++i)

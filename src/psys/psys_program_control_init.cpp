@@ -147,9 +147,19 @@ ka_qmz_program_control_init_process_desc *ka_qmz_program_control_init_get_proces
     if (terminal == nullptr || index >= KA_QMZ_LOAD(uint16_t, terminal, T, process_desc_count))
         return nullptr;
     const uint64_t start = KA_QMZ_LOAD(uint16_t, terminal, T, process_desc_offset) + 16ull * index;
-    if (start < sizeof(T) || start + sizeof(D) > ka_qmz_terminal_get_size(terminal))
+    const uint64_t size = ka_qmz_terminal_get_size(terminal);
+    if (start < sizeof(T) || start + sizeof(D) > size)
         return nullptr;
-    return at<D>(terminal, start);
+    D *desc = at<D>(terminal, start);
+    // The entry and section lists the descriptor names must lie in the terminal too: the entry and section
+    // getters index them from the descriptor alone.
+    const uint64_t entries_end =
+        start + KA_QMZ_LOAD(uint16_t, desc, D, entry_offset) + 8ull * KA_QMZ_LOAD(uint16_t, desc, D, entry_count);
+    const uint64_t sections_end =
+        start + KA_QMZ_LOAD(uint16_t, desc, D, section_offset) + 8ull * KA_QMZ_LOAD(uint16_t, desc, D, section_count);
+    if (entries_end > size || sections_end > size)
+        return nullptr;
+    return desc;
 }
 
 ka_qmz_program_control_init_entry *ka_qmz_program_control_init_get_entry(ka_qmz_program_control_init_process_desc *desc,

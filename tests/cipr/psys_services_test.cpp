@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <platform/sync.h>
 
 #include "cipr/ka_cipr_device.h"
@@ -137,8 +139,15 @@ TEST_F(PsysServices, CapabilitiesAndManifests)
     EXPECT_EQ(ka_cipr_psys_get_capabilities(nullptr, caps), -ka_err_argument);
     uint32_t size = 0;
     ASSERT_EQ(ka_cipr_psys_get_manifest(context, 0, &size, nullptr), 0);
-    std::vector<uint8_t> bytes(size);
+    const uint32_t needed = size;
+    // The capacity goes to the driver: one byte short gets nothing written, the exact size the manifest.
+    std::vector<uint8_t> bytes(size, 0xA5);
+    size = needed - 1;
+    EXPECT_NE(ka_cipr_psys_get_manifest(context, 0, &size, bytes.data()), 0);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xA5), static_cast<std::ptrdiff_t>(needed));
+    size = needed;
     ASSERT_EQ(ka_cipr_psys_get_manifest(context, 0, &size, bytes.data()), 0);
+    EXPECT_EQ(size, needed);
     auto *manifest = reinterpret_cast<ka_qmz_program_group_manifest *>(bytes.data());
     EXPECT_TRUE(ka_qmz_manifest_is_valid(manifest));
     EXPECT_EQ(ka_qmz_manifest_get_id(manifest), 187);

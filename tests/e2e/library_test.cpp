@@ -27,7 +27,8 @@ namespace
 typedef HRESULT (*PFN_DllGetClassObject)(REFCLSID, REFIID, LPVOID *);
 typedef HRESULT (*PFN_DllEntry)();
 
-const char *const kEntries[] = {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"};
+const char *const kEntries[] = {"DllMain", "DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer",
+                                "DllUnregisterServer"};
 
 template <class Fn> Fn Entry(HMODULE module, const char *name)
 {
@@ -69,11 +70,10 @@ class LibraryTest : public ::testing::Test
     PFN_DllEntry m_unregister = nullptr;
 };
 
-TEST_F(LibraryTest, ExportsExactlyTheFourEntries)
+TEST_F(LibraryTest, ExportsExactlyTheFiveEntries)
 {
     for (const char *name : kEntries)
         EXPECT_NE(GetProcAddress(m_module, name), nullptr) << name;
-    EXPECT_EQ(GetProcAddress(m_module, "DllMain"), nullptr);
     EXPECT_EQ(GetProcAddress(m_module, "CreateDeviceMftInstance"), nullptr);
 
     int status = 0;
@@ -211,7 +211,7 @@ TEST_F(HostTest, StreamsInitialisesAgainstTheSimulatedCamera)
           "graph settings c:/windows/system32/drivers/graph_settings_SIMS4K_QHWX9001_DEFAULT.xml", "graph parse: ok",
           "stream count: 4 input, 3 output", "stream 0: preview, stream id 0", "  type 7: YUY2 1920x1080@60",
           "stream 1: capture, stream id 1", "  type 2: NV12 3840x2160@30", "stream 2: still, stream id 2",
-          "raw frames 60, returned 60, outstanding 0", "streams: ok"})
+          "raw frames 60, returned 60, outstanding 0", "shutdown: 0x00000000", "streams: ok"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     EXPECT_EQ(out.find("stream 3:"), std::string::npos) << "the raw stream stays hidden\n" << out;
 }
@@ -462,8 +462,12 @@ TEST_F(HostTest, PalImagesListsEveryKernel)
     EXPECT_EQ(lines[1].substr(lines[1].find(" default ")),
               lines[2].substr(lines[2].find(" default "))); // aestatistics twins
     EXPECT_NE(out.find("kernel bnlm_3_1 slots 1 payload 1440 default 01155fe9 disabled aa11169a\n"), std::string::npos);
-    EXPECT_NE(out.find("kernel plexa slots 1 payload 65576 default 93d6313a disabled pending\n"), std::string::npos);
-    EXPECT_NE(out.find("kernel io_buffer slots 61 payload 424 default pending disabled pending\n"), std::string::npos);
+    EXPECT_NE(out.find("kernel plexa slots 1 payload 65576 default 93d6313a disabled abe2306b\n"), std::string::npos);
+    // io_buffer's disabled-state setter writes nothing: its payload keeps the default image.
+    EXPECT_NE(out.find("kernel io_buffer slots 61 payload 424 default 7a778735 disabled 7a778735\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("kernel gdc3 slots 1 payload 1022256 default f6da57de disabled 4a64bd9b\n"), std::string::npos);
+    EXPECT_EQ(out.find("pending"), std::string::npos);
     EXPECT_EQ(lines.back(), "images 277 slots 381 disabled-slots 269 empty 17");
     Host("pal images everything", &status);
     EXPECT_NE(status, 0);

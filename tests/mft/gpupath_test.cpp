@@ -4,6 +4,8 @@
 #include "mft_simfixture.h"
 #include "pins/gfxpelox.h"
 
+#include <platform/d3d11video.h>
+
 #include <gtest/gtest.h>
 
 TEST(GpuPathTest, RoleTable)
@@ -85,4 +87,34 @@ TEST_F(SimInitTest, OneGpuEnginePerProcess)
     m_mft->Shutdown();
     m_mft->DestroyGfxPelox();
     EXPECT_EQ(nullptr, CMultipinMft::GetGfxPeloxOwner());
+}
+
+// The enhancer's engine is ready and owned only once it is configured: a device that cannot make the engine's video
+// processors leaves no engine, no owner and no ready flag, and a later try on a working device succeeds. A device
+// change that takes the device away from an engine used for zoom deletes the engine.
+TEST_F(SimInitTest, GpuEnhancerUndoesAFailedConfiguration)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    ComPtr<ID3D11Device> device;
+    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                      device.GetAddressOf(), nullptr, nullptr));
+    m_mft->SetD3D11Devices(device.Get(), nullptr, 0);
+    DmftGlobals().enableGfxVpp = 1;
+    DmftGlobals().enableExtZoom = 1;
+    OrvexD3D11RefuseVideoProcessors(device.Get(), TRUE);
+    EXPECT_TRUE(FAILED(m_mft->SetupGpuEnhancer()));
+    EXPECT_EQ(nullptr, m_mft->GetGfxPelox());
+    EXPECT_EQ(nullptr, CMultipinMft::GetGfxPeloxOwner());
+
+    OrvexD3D11RefuseVideoProcessors(device.Get(), FALSE);
+    ASSERT_EQ(S_OK, m_mft->SetupGpuEnhancer());
+    EXPECT_NE(nullptr, m_mft->GetGfxPelox());
+    EXPECT_EQ(m_mft, CMultipinMft::GetGfxPeloxOwner());
+
+    m_mft->ReleaseDeviceObjects();
+    EXPECT_EQ(nullptr, m_mft->GetGfxPelox()) << "the engine goes with its device";
+    EXPECT_EQ(nullptr, CMultipinMft::GetGfxPeloxOwner());
+    DmftGlobals().enableGfxVpp = 0;
+    DmftGlobals().enableExtZoom = 0;
+    m_mft->Shutdown();
 }

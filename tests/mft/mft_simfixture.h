@@ -30,6 +30,8 @@ class TestMft : public CMultipinMft
     using CMultipinMft::m_stillFramesRequested;
     using CMultipinMft::m_testFixtureMode;
     using CMultipinMft::SetD3D11Devices;
+    using CMultipinMft::SetupGpuEnhancer;
+    using CMultipinMft::ReleaseDeviceObjects;
     using CMultipinMft::ShareWithIrCompanion;
     CAdvCIExtControl *Extension() const
     {

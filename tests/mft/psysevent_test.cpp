@@ -213,3 +213,64 @@ TEST(PsysEventWait, ReleaseWhileACompletionIsInFlight)
         CloseHandle(semaphore);
     }
 }
+
+namespace
+{
+DEFINE_GUID(kDriverPrivateSet, 0x8d696b3e, 0xbd2a, 0x4604, 0xaa, 0x4e, 0x20, 0x71, 0x27, 0xaa, 0x55, 0x1a);
+
+// A driver whose answers claim more bytes than the caller's buffer holds.
+class OverReportingDriver final : public IKsControl
+{
+  public:
+    STDMETHODIMP QueryInterface(REFIID, void **ppv) override
+    {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return 2;
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        return 1;
+    }
+    STDMETHODIMP KsProperty(PKSPROPERTY, ULONG, LPVOID, ULONG length, ULONG *returned) override
+    {
+        *returned = length + extra;
+        return S_OK;
+    }
+    STDMETHODIMP KsMethod(PKSMETHOD, ULONG, LPVOID, ULONG, ULONG *) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
+    {
+        return E_NOTIMPL;
+    }
+    ULONG extra = 0;
+};
+} // namespace
+
+// What the transform passes on from the driver never tells the caller of more bytes than its buffer holds.
+TEST(DriverPassThrough, BytesReturnedNeverExceedTheCallersBuffer)
+{
+    OverReportingDriver driver;
+    EventMft *mft = new EventMft();
+    mft->AddRef();
+    mft->m_ikscontrol = &driver;
+    for (ULONG extra : {0u, 1u, 216u})
+    {
+        driver.extra = extra;
+        KSPROPERTY property{};
+        property.Set = kDriverPrivateSet;
+        property.Id = 3;
+        property.Flags = KSPROPERTY_TYPE_GET;
+        BYTE data[40] = {};
+        ULONG returned = 0;
+        EXPECT_EQ(S_OK, mft->KsProperty(&property, sizeof(property), data, sizeof(data), &returned));
+        EXPECT_EQ(40u, returned) << extra;
+    }
+    mft->m_ikscontrol.Reset();
+    mft->Release();
+}

@@ -62,16 +62,12 @@ bool in_ranges(const ka_pal_byte_range *ranges, uint32_t count, uint32_t b)
     return false;
 }
 
-std::vector<uint32_t> KernelsWithImages()
+std::vector<uint32_t> EveryKernel()
 {
     std::vector<uint32_t> out;
     for (uint32_t k = 0; k < ka_pal_kernel_count; ++k)
     {
-        const ka_pal_kernel_images &im = *ka_pal_get_kernel_images(k);
-        if (im.defaults != nullptr || (im.disabled != nullptr && !ka_pal_disabled_setter_is_empty(im.mark)))
-        {
-            out.push_back(k);
-        }
+        out.push_back(k);
     }
     return out;
 }
@@ -92,10 +88,7 @@ class KernelImages : public ::testing::TestWithParam<uint32_t>
 TEST_P(KernelImages, DefaultSetterWritesThePayloadButItsTailAndNothingElse)
 {
     const ka_pal_kernel_images &im = images();
-    if (im.defaults == nullptr)
-    {
-        GTEST_SKIP() << "no default image yet";
-    }
+    ASSERT_NE(im.defaults, nullptr);
     const uint32_t size = im.payload_size;
     const uint32_t tail = im.defaults->not_written;
     GuardedPayload a(size, 0xA5), b(size, 0x5A);
@@ -118,10 +111,7 @@ TEST_P(KernelImages, DefaultSetterWritesThePayloadButItsTailAndNothingElse)
 TEST_P(KernelImages, DisabledSetterChangesOnlyItsRanges)
 {
     const ka_pal_kernel_images &im = images();
-    if (im.disabled == nullptr)
-    {
-        GTEST_SKIP() << "no disabled-state image yet";
-    }
+    ASSERT_NE(im.disabled, nullptr);
     const uint32_t size = im.payload_size;
     GuardedPayload a(size, 0xA5), b(size, 0x5A);
     ka_pal_set_output_disabled(kernel(), a.payload());
@@ -145,16 +135,12 @@ TEST_P(KernelImages, DisabledSetterChangesOnlyItsRanges)
 TEST_P(KernelImages, DefaultThenDisabledKeepsTheDefaultsOutsideTheDisabledRanges)
 {
     const ka_pal_kernel_images &im = images();
-    if (im.defaults == nullptr)
-    {
-        GTEST_SKIP() << "no default image yet";
-    }
     const uint32_t size = im.payload_size;
     GuardedPayload defaults(size, 0xA5), both(size, 0xA5);
     ka_pal_set_output_defaults(kernel(), defaults.payload());
     ka_pal_set_output_defaults(kernel(), both.payload());
     ka_pal_set_output_disabled(kernel(), both.payload());
-    if (im.disabled == nullptr || ka_pal_disabled_setter_is_empty(im.mark))
+    if (ka_pal_disabled_setter_is_empty(im.mark))
     {
         EXPECT_EQ(defaults.bytes, both.bytes);
         return;
@@ -168,7 +154,7 @@ TEST_P(KernelImages, DefaultThenDisabledKeepsTheDefaultsOutsideTheDisabledRanges
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKernelWithImages, KernelImages, ::testing::ValuesIn(KernelsWithImages()),
+INSTANTIATE_TEST_SUITE_P(EveryKernel, KernelImages, ::testing::ValuesIn(EveryKernel()),
                          [](const ::testing::TestParamInfo<uint32_t> &info) {
                              return std::string(ka_pal_kernel_rows[info.param].name);
                          });
@@ -349,7 +335,59 @@ static_assert(ka_pal_table_item(0, two_words).count == 2, "a table item copies i
 static_assert(ka_pal_table_item(0, two_words, 2).count == 2, "a table's first words, up to all of them");
 constexpr ka_pal_image base_image = ka_pal_default_image(8, last_word);
 static_assert(ka_pal_image_holds(ka_pal_default_image(8, second_word, 0, &base_image)), "a twin of the same size");
-static_assert(!ka_pal_image_holds(ka_pal_default_image(12, second_word, 0, &base_image)), "a twin of another size");
+static_assert(ka_pal_image_holds(ka_pal_default_image(12, second_word, 0, &base_image)), "a longer twin");
+static_assert(ka_pal_image_holds(ka_pal_default_image(4, 0, &base_image)), "a shorter twin cuts its base's items");
+constexpr ka_pal_image partial_base = ka_pal_partial_image(8, first_word);
+static_assert(!ka_pal_image_holds(ka_pal_default_image(8, second_word, 0, &partial_base)), "a partial base");
+constexpr ka_pal_image bad_base = ka_pal_default_image(8, past_end);
+static_assert(!ka_pal_image_holds(ka_pal_default_image(12, second_word, 0, &bad_base)), "a base that fails itself");
+
+TEST(ImageWriter, TwinsWriteTheirBaseCutAtTheirOwnWrittenEnd)
+{
+    constexpr static ka_pal_image_item base_items[] = {{0, 4, 9}};
+    constexpr static ka_pal_image base = ka_pal_default_image(16, base_items);
+    constexpr static ka_pal_image_item own[] = {{4, 1, 0}};
+    // A shorter twin with a not-written last word: the base's fill stops before that word.
+    constexpr static ka_pal_image shorter = ka_pal_default_image(12, own, 4, &base);
+    int32_t p[4] = {5, 5, 5, 5};
+    ka_pal_write_image(&shorter, p);
+    EXPECT_EQ(p[0], 9);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[2], 5);
+    EXPECT_EQ(p[3], 5);
+    // A longer twin zero-fills past its base.
+    constexpr static ka_pal_image longer = ka_pal_default_image(24, own, 0, &base);
+    int32_t q[6] = {5, 5, 5, 5, 5, 5};
+    ka_pal_write_image(&longer, q);
+    EXPECT_EQ(q[3], 9);
+    EXPECT_EQ(q[4], 0);
+    EXPECT_EQ(q[5], 0);
+}
+
+TEST(ImageWriter, AsTheDefaultsRangesComeBeforeTheItemsThatDifferFromThem)
+{
+    constexpr static ka_pal_image_item defaults_items[] = {{0, 3, 9}};
+    constexpr static ka_pal_image defaults = ka_pal_default_image(16, defaults_items, 4);
+    constexpr static ka_pal_byte_range all_written[] = {{0, 11}};
+    constexpr static ka_pal_image_item except[] = {{4, 1, 0}};
+    constexpr static ka_pal_image disabled = ka_pal_as_defaults_image(16, all_written, except);
+    static_assert(ka_pal_image_holds(disabled));
+    int32_t p[4] = {5, 5, 5, 5};
+    ka_pal_write_image(&disabled, p, &defaults);
+    EXPECT_EQ(p[0], 9);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[2], 9);
+    EXPECT_EQ(p[3], 5);
+    // Two ranges: the default image is rendered aside and copied over them only.
+    constexpr static ka_pal_byte_range two[] = {{0, 3}, {8, 15}};
+    constexpr static ka_pal_image split = ka_pal_as_defaults_image(16, two);
+    int32_t q[4] = {5, 5, 5, 5};
+    ka_pal_write_image(&split, q, &defaults);
+    EXPECT_EQ(q[0], 9);
+    EXPECT_EQ(q[1], 5);
+    EXPECT_EQ(q[2], 9);
+    EXPECT_EQ(q[3], 0); // inside the range but in the default's not-written tail: the zero fill stays
+}
 
 TEST(ImageWriter, PartialImagesCopyTheirAsTheDefaultsRanges)
 {

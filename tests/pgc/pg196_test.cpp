@@ -174,6 +174,23 @@ TEST_F(Pg196, RecordFailuresAndMissingRecords)
         ASSERT_EQ(out[i], 0) << "byte " << i;
 }
 
+// A process whose program index the group has no module for is skipped; a missing key-0 record later ends the
+// fragment with 1 then, and with 0 when every earlier index had its module.
+TEST_F(Pg196, MissingKeyZeroRecordEndsWithTheStatusSoFar)
+{
+    group_fixture f(pg196_spec());
+    ASSERT_EQ(setup(f), 0u);
+    const terminal_view view = read_terminal(f.group());
+    std::vector<uint8_t> out(view.stride, 0xA5);
+    EXPECT_EQ(encode(f, user_block(kConfig, 56, 0), out), 0);
+
+    ka_qmz_process *second = ka_qmz_process_group_get_process(f.group(), 1);
+    ASSERT_NE(second, nullptr);
+    KA_QMZ_STORE(uint8_t, second, ka_qmz_process, program_index, 7);
+    out.assign(view.stride, 0xA5);
+    EXPECT_EQ(encode(f, user_block(kConfig, 56, 0), out), 1);
+}
+
 TEST_F(Pg196, UnknownProgramFailsTheSize)
 {
     group_spec s = pg196_spec();

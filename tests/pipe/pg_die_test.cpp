@@ -524,9 +524,11 @@ TEST(PgDieScript, KernelListsMergeIntoOneSequence)
     const Case cases[] = {
         {"one list keeps its order", {{3, 5, 7}}, 3, " 3 5 7"},
         {"a shared kernel is taken once", {{1, 2, 3}, {2, 4}}, 4, " 1 2 3 4"},
-        // Kernel 5 waits behind 6 in the last list, so 6 goes first; the exhausted last list ends the merge.
-        {"a later list's order wins", {{5, 6}, {6, 5}}, 2, " 6 5"},
-        {"an empty last list merges nothing", {{1, 2}, {}}, 0, ""},
+        // Kernel 5 waits behind 6 in the last list, so 6 goes first; the first list's 6 still follows its 5.
+        {"a later list's order wins and no kernel is dropped", {{5, 6}, {6, 5}}, 3, " 6 5 6"},
+        {"an empty last list leaves the others to merge", {{1, 2}, {}}, 2, " 1 2"},
+        {"a last list that ends first leaves the rest", {{1, 2, 3}, {1}}, 3, " 1 2 3"},
+        {"empty lists merge nothing", {{}, {}}, 0, ""},
     };
     for (const Case &c : cases)
     {

@@ -145,6 +145,25 @@ TEST_F(ProgramControlInit, LayoutOfTheDescriptorsAndLists)
     EXPECT_EQ(ka_qmz_program_control_init_get_process_desc(terminal, 3), nullptr);
 }
 
+// A descriptor whose entry or section list would run past the terminal is not handed out: the entry and section
+// getters index from the descriptor alone. The last list may end on the terminal's last byte.
+TEST_F(ProgramControlInit, DescriptorsWhoseListsLeaveTheTerminalAreRefused)
+{
+    using D = ka_qmz_program_control_init_process_desc;
+    make(kernels({0, 1, 2, 3, 4}), 1);
+    auto *last = ka_qmz_program_control_init_get_process_desc(terminal, 2);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(offset_in_terminal(ka_qmz_program_control_init_process_get_section(last, 0)) + 8,
+              ka_qmz_terminal_get_size(terminal));
+    const uint16_t sections = KA_QMZ_LOAD(uint16_t, last, D, section_count);
+    KA_QMZ_STORE(uint16_t, last, D, section_count, sections + 1);
+    EXPECT_EQ(ka_qmz_program_control_init_get_process_desc(terminal, 2), nullptr) << "one section past the end";
+    KA_QMZ_STORE(uint16_t, last, D, section_count, sections);
+    KA_QMZ_STORE(uint16_t, last, D, entry_offset, 0xFFF0);
+    EXPECT_EQ(ka_qmz_program_control_init_get_process_desc(terminal, 2), nullptr) << "entries far past the end";
+    EXPECT_NE(ka_qmz_program_control_init_get_process_desc(terminal, 1), nullptr);
+}
+
 TEST_F(ProgramControlInit, ProgramsNotEnabledKeepEmptyDescriptors)
 {
     // Program 1 (kernels 2, 3) is off: its descriptor is empty, program 2's list follows program 0's.

@@ -52,6 +52,32 @@ class SimControlsTest : public ::testing::Test
 };
 } // namespace
 
+// The driver keeps an extended control as long as its header says (40 bytes at least, the caller's buffer at most)
+// and answers that many bytes, whatever buffer a GET hands it.
+TEST_F(SimControlsTest, ExtendedAnswersReturnTheControlsOwnSize)
+{
+    BYTE read[256] = {};
+    ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_ExtendedCameraControl, 15, KSPROPERTY_TYPE_GET, read, sizeof(read)));
+    EXPECT_EQ(40u, m_returned) << "an untouched control answers its header";
+    struct
+    {
+        UINT32 declared;
+        ULONG length;
+        ULONG kept;
+    } cases[] = {{48, 64, 48}, {0, 64, 40}, {40, 40, 40}, {41, 40, 40}, {500, 300, 256}, {64, 63, 63}};
+    for (const auto &c : cases)
+    {
+        BYTE payload[300] = {};
+        const UINT32 version = 1;
+        std::memcpy(payload, &version, 4);
+        std::memcpy(payload + 8, &c.declared, 4);
+        ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_ExtendedCameraControl, 15, KSPROPERTY_TYPE_SET, payload, c.length));
+        EXPECT_EQ(c.kept, m_returned) << c.declared << " in " << c.length;
+        ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_ExtendedCameraControl, 15, KSPROPERTY_TYPE_GET, read, sizeof(read)));
+        EXPECT_EQ(c.kept, m_returned) << c.declared << " in " << c.length;
+    }
+}
+
 TEST_F(SimControlsTest, ExtendedControlsAreStoredAndLogged)
 {
     BYTE payload[64] = {};

@@ -1,6 +1,6 @@
 // orvexcam pal images: lays out every record of a zero-filled parameter buffer, runs the set-all default walk
 // and then the set-all disabled walk, and prints per kernel the CRC-32 of its first instance's payload after
-// each; a kernel whose image is not in the table yet prints "pending" for it.
+// each.
 #include "pal_images.h"
 #include "crc32.h"
 
@@ -18,12 +18,8 @@
 namespace
 {
 
-std::string Crc(bool present, const uint8_t *payload, uint32_t size)
+std::string Crc(const uint8_t *payload, uint32_t size)
 {
-    if (!present)
-    {
-        return "pending";
-    }
     char text[16];
     snprintf(text, sizeof(text), "%08x", Crc32(payload, size));
     return text;
@@ -52,8 +48,7 @@ int RunPalImagesCommand(int argc, char **argv)
     for (uint32_t k = 0; k < ka_pal_kernel_count; ++k)
     {
         const ka_pal_kernel_row &row = ka_pal_kernel_rows[k];
-        defaults[k] = Crc(ka_pal_get_kernel_images(k)->defaults != nullptr,
-                          static_cast<const uint8_t *>(context->output_ptr[row.first_slot]),
+        defaults[k] = Crc(static_cast<const uint8_t *>(context->output_ptr[row.first_slot]),
                           row.record_size - ka_pal_record_header_size);
     }
     const uint32_t passed_over_disabled = ka_pal_set_all_output_disabled(context.get());
@@ -63,8 +58,7 @@ int RunPalImagesCommand(int argc, char **argv)
         const ka_pal_kernel_row &row = ka_pal_kernel_rows[k];
         const ka_pal_kernel_images &images = *ka_pal_get_kernel_images(k);
         const uint32_t size = row.record_size - ka_pal_record_header_size;
-        const std::string disabled = Crc(images.disabled != nullptr && images.defaults != nullptr,
-                                         static_cast<const uint8_t *>(context->output_ptr[row.first_slot]), size);
+        const std::string disabled = Crc(static_cast<const uint8_t *>(context->output_ptr[row.first_slot]), size);
         printf("kernel %s slots %u payload %u default %s disabled %s\n", row.name, row.instance_count, size,
                defaults[k].c_str(), disabled.c_str());
         slots += row.instance_count;

@@ -21,6 +21,7 @@ constexpr const char kLibraryName[] = "OrvexDeviceMFT.so";
 
 SimTransform::~SimTransform()
 {
+    (void)Shutdown();
     m_transform.Reset();
     m_factory.Reset();
     m_attributes.Reset();
@@ -29,6 +30,18 @@ SimTransform::~SimTransform()
         FreeLibrary(m_library);
     if (m_camera != nullptr)
         FreeLibrary(m_camera);
+}
+
+HRESULT SimTransform::Shutdown()
+{
+    if (m_shutDown || m_transform == nullptr)
+        return m_shutdownResult;
+    m_shutDown = true;
+    ComPtr<IMFShutdown> shutdown;
+    m_shutdownResult = m_transform.As(&shutdown);
+    if (SUCCEEDED(m_shutdownResult))
+        m_shutdownResult = shutdown->Shutdown();
+    return m_shutdownResult;
 }
 
 bool SimTransform::Install()

@@ -20,6 +20,9 @@ class SimTransform
     // Loads, creates and initialises; prints "initialize: 0x..." once it got that far. The initialisation's
     // result, or the failure before it.
     HRESULT Initialize();
+    // Shuts the transform down as the pipeline does before releasing it; once (later calls answer the first
+    // result). The destructor does it for a host that did not.
+    HRESULT Shutdown();
 
     IMFDeviceTransform *Transform() const
     {
@@ -37,4 +40,6 @@ class SimTransform
     ComPtr<IMFDeviceTransform> m_transform;
     ComPtr<IMFAttributes> m_filter;
     ComPtr<IMFAttributes> m_attributes;
+    bool m_shutDown = false;
+    HRESULT m_shutdownResult = S_OK;
 };

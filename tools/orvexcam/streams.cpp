@@ -193,6 +193,9 @@ int RunStreamsCommand(int argc, char **argv)
             const bool raw = streams && RunRawFrames(sim.Transform(), sim.Filter());
             ok = parsed == 1 && streams && raw;
         }
+        const HRESULT down = sim.Shutdown();
+        printf("shutdown: 0x%08x\n", static_cast<unsigned>(down));
+        ok = ok && SUCCEEDED(down);
     }
     printf("streams: %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;

@@ -255,6 +255,8 @@ extern "C" ORVEX_PLATFORM_API UINT OrvexD3D11GetVideoExtensionCalls(ID3D11Device
 // The filter capability bits a device's enumerators report (default: brightness and noise reduction) and the
 // capability word extension function 48 returns (default 0x200).
 extern "C" ORVEX_PLATFORM_API void OrvexD3D11SetVideoCaps(ID3D11Device *device, UINT filterCaps, UINT extensionCaps);
+// Test knob: the device's video service refuses to create processors (E_OUTOFMEMORY) while set.
+extern "C" ORVEX_PLATFORM_API void OrvexD3D11RefuseVideoProcessors(ID3D11Device *device, BOOL refuse);
 // The stream state of a processor as the last blit used it: source rectangle (enabled flag), mirror, filters.
 struct OrvexVideoStreamState
 {

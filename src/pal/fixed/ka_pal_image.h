@@ -26,7 +26,8 @@ struct ka_pal_image
     uint32_t size;                  // payload bytes
     bool whole;                     // a default image: every byte but the not-written tail is written
     uint32_t not_written;           // trailing bytes that neither setter writes
-    const ka_pal_image *base;       // written before the items (a twin told by its differences), or null
+    const ka_pal_image *base;       // written before the items (a twin told by its differences), or null; its
+                                    // items are cut at this image's written end
     const ka_pal_image_item *items; // in the order they are written
     uint32_t item_count;
     const ka_pal_byte_range *writes; // a partial image: zero-filled before the items
@@ -47,8 +48,9 @@ consteval ka_pal_image ka_pal_default_image(uint32_t size, uint32_t not_written 
     return ka_pal_image{size, true, not_written, base, nullptr, 0, nullptr, 0, nullptr, 0};
 }
 
-// A disabled-state image: its ranges are zero-filled, the items written, the as-the-defaults ranges take the
-// default image's bytes; everything else keeps what it held. No range at all is an image that writes nothing.
+// A disabled-state image: its ranges are zero-filled, the as-the-defaults ranges take the default image's bytes,
+// then the items are written; everything else keeps what it held. No range at all is an image that writes
+// nothing.
 template <size_t W, size_t N>
 consteval ka_pal_image ka_pal_partial_image(uint32_t size, const ka_pal_byte_range (&writes)[W],
                                             const ka_pal_image_item (&items)[N])
@@ -58,6 +60,18 @@ consteval ka_pal_image ka_pal_partial_image(uint32_t size, const ka_pal_byte_ran
 template <size_t W> consteval ka_pal_image ka_pal_partial_image(uint32_t size, const ka_pal_byte_range (&writes)[W])
 {
     return ka_pal_image{size, false, 0, nullptr, nullptr, 0, writes, W, nullptr, 0};
+}
+// A disabled-state image that rewrites its ranges as the default image writes them, the items being the words
+// in which it differs.
+template <size_t W, size_t N>
+consteval ka_pal_image ka_pal_as_defaults_image(uint32_t size, const ka_pal_byte_range (&ranges)[W],
+                                                const ka_pal_image_item (&items)[N])
+{
+    return ka_pal_image{size, false, 0, nullptr, items, N, ranges, W, ranges, W};
+}
+template <size_t W> consteval ka_pal_image ka_pal_as_defaults_image(uint32_t size, const ka_pal_byte_range (&ranges)[W])
+{
+    return ka_pal_image{size, false, 0, nullptr, nullptr, 0, ranges, W, ranges, W};
 }
 consteval ka_pal_image ka_pal_empty_image(uint32_t size)
 {
@@ -85,7 +99,7 @@ template <typename T> consteval ka_pal_image_item ka_pal_table_item(uint32_t off
 void ka_pal_write_image(const ka_pal_image *image, void *payload, const ka_pal_image *defaults = nullptr);
 
 // The checks every image of the table passes while compiling: items and ranges inside the payload, items
-// outside the not-written tail, word-aligned offsets, a base of the same size.
+// outside the not-written tail, word-aligned offsets, a base that is itself a default image.
 consteval bool ka_pal_image_holds(const ka_pal_image &image)
 {
     const uint64_t end = uint64_t{image.size} - image.not_written;
@@ -93,8 +107,7 @@ consteval bool ka_pal_image_holds(const ka_pal_image &image)
     {
         return false;
     }
-    if (image.base != nullptr && (image.base->size != image.size || !image.base->whole || !image.whole ||
-                                  image.base->not_written != image.not_written))
+    if (image.base != nullptr && (!image.base->whole || !image.whole || !ka_pal_image_holds(*image.base)))
     {
         return false;
     }
