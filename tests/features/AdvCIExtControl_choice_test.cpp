@@ -199,16 +199,22 @@ TEST(ExtensionObjectFactory, TheModuleRecordGivesTheControllerItsFolders)
     }
 }
 
+// Sets one of the simulated driver's 3A-side knobs.
+HRESULT Set3AKnob(SimDriver &driver, ULONG id, void *value, ULONG size)
+{
+    KSPROPERTY property = {};
+    property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
+    property.Id = id;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    ULONG returned = 0;
+    return driver.Get()->KsProperty(&property, sizeof(property), value, size, &returned);
+}
+
 // The simulated module's record with its tuning folder as the graph directory; the driver answers one module.
 std::vector<BYTE> TunedDescriptor(SimDriver &driver, INT32 kind = 0, const char *sensor = "SIMS4K")
 {
     ULONG single = 0;
-    KSPROPERTY property = {};
-    property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
-    property.Id = ORVEX_SIM3A_DUAL_MODULE;
-    property.Flags = KSPROPERTY_TYPE_SET;
-    ULONG returned = 0;
-    EXPECT_EQ(driver.Get()->KsProperty(&property, sizeof(property), &single, sizeof(single), &returned), S_OK);
+    EXPECT_EQ(Set3AKnob(driver, ORVEX_SIM3A_DUAL_MODULE, &single, sizeof(single)), S_OK);
     std::vector<BYTE> record = Descriptor(kind, sensor);
     std::memcpy(record.data() + 96, "DEFAULT", 7);
     PutWire(record, 166, ORVEX_BINARY_DIR "/sim/data/tuning/");
@@ -270,12 +276,7 @@ TEST(ExtensionObjectFactory, AFailedControllerStartEndsTheFactory)
     const std::vector<BYTE> record = TunedDescriptor(driver);
     // The sensor block (id 20 of the sensor set) is a step whose failure ends the start-up.
     Sim3AFailure failure = {ORVEX_SIMCAMERA_DRIVER_PROPSET, 20, E_ACCESSDENIED};
-    KSPROPERTY property = {};
-    property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
-    property.Id = ORVEX_SIM3A_FAIL;
-    property.Flags = KSPROPERTY_TYPE_SET;
-    ULONG returned = 0;
-    ASSERT_EQ(driver.Get()->KsProperty(&property, sizeof(property), &failure, sizeof(failure), &returned), S_OK);
+    ASSERT_EQ(Set3AKnob(driver, ORVEX_SIM3A_FAIL, &failure, sizeof(failure)), S_OK);
     IAdvCIExtControl *control = reinterpret_cast<IAdvCIExtControl *>(0x1);
     EXPECT_EQ(CreateAdvCIExtControl(&control, driver.Get(), nullptr, record.data(), nullptr, nullptr), E_ACCESSDENIED);
     EXPECT_EQ(control, nullptr);
