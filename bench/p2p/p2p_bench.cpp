@@ -2,6 +2,8 @@
 // lookup of every record the library knows, against the 33.3 ms budget of a frame at 30 fps.
 #include "bench/bench_report.h"
 #include "p2p/ka_p2p.h"
+#include "p2p/ka_p2p_kernel_ids.h"
+#include "p2p/kernels/ka_p2p_encoders.h"
 #include "p2p/kernels/ka_p2p_kernels.h"
 #include "pipe/zeb_pg_die.h"
 #include "psys/psys_bytes.h"
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
@@ -234,6 +237,51 @@ void BM_KernelLayoutsMemcpy(benchmark::State &state)
 }
 BENCHMARK(BM_KernelLayoutsMemcpy);
 
+// The fragment geometry of a ten-fragment frame: both output scalers' configuration and program words and the
+// OFS ISP stream sizes of every fragment, the part of a frame's payloads that is arithmetic rather than copying.
+double geometry_us = 0;
+
+void BM_FragmentGeometry(benchmark::State &state)
+{
+    std::vector<uint8_t> sc0(KA_P2P_OFS_SC_PAYLOAD_SIZE), sc1(KA_P2P_OFS_SC_PAYLOAD_SIZE);
+    for (std::vector<uint8_t> *p : {&sc0, &sc1})
+        for (const auto &[offset, value] : {std::pair<uint32_t, uint32_t>{4, 64},
+                                            {12, 64},
+                                            {28, 3840},
+                                            {32, 2160},
+                                            {44, 1920},
+                                            {48, 1080},
+                                            {832, 1024},
+                                            {848, 300},
+                                            {856, 2}})
+            std::memcpy(p->data() + offset, &value, 4);
+    const uint32_t second_width = 1280; // the second path scales further
+    std::memcpy(sc1.data() + 44, &second_width, 4);
+    p2p_handle_ptr h;
+    h->params.slots[25] = sc0.data();
+    h->params.slots[26] = sc1.data();
+    ka_p2p_fragment_desc row[KA_P2P_MAX_FRAGMENTS];
+    for (uint32_t f = 0; f < KA_P2P_MAX_FRAGMENTS; ++f)
+        row[f] = {448, 2160, static_cast<uint16_t>(384 * f), 0};
+    uint8_t words[92], sizes[24];
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        for (uint32_t f = 0; f < KA_P2P_MAX_FRAGMENTS; ++f)
+        {
+            for (const ka_p2p_kernel_id id : {KA_P2P_PSYS_KERNEL_ID_OFS_SC0, KA_P2P_PSYS_KERNEL_ID_OFS_SC1})
+                benchmark::DoNotOptimize(ka_p2p_program_encode_kernel(h, id, 0, &row[f], words, sizeof words, nullptr,
+                                                                      f, KA_P2P_MAX_FRAGMENTS));
+            benchmark::DoNotOptimize(ka_p2p_program_encode_kernel(h, KA_P2P_PSYS_KERNEL_ID_OFS_ISP, 5, &row[f], sizes,
+                                                                  sizeof sizes, nullptr, f, KA_P2P_MAX_FRAGMENTS));
+            benchmark::ClobberMemory();
+        }
+    geometry_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+                  static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["per_frame_us"] = geometry_us;
+    state.counters["vs_frame_budget"] = geometry_us / FRAME_BUDGET_US;
+}
+BENCHMARK(BM_FragmentGeometry)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -253,6 +301,9 @@ int main(int argc, char **argv)
     orvex_bench::Report("p2p-per-frame", "any", per_frame_us / FRAME_BUDGET_US, 0.10);
     orvex_bench::Report("p2p-die-per-frame", "any", die_per_frame_us / FRAME_BUDGET_US, 0.10);
     orvex_bench::Report("p2p-layouts", "any", layouts_ns / 1000 / FRAME_BUDGET_US, 0.10);
+    std::printf("geometry_per_frame_us %.3f\ngeometry_vs_frame_budget %.6f\n", geometry_us,
+                geometry_us / FRAME_BUDGET_US);
+    orvex_bench::Report("p2p-fragment-geometry", "any", geometry_us / FRAME_BUDGET_US, 0.03);
     orvex_bench::PrintFigures();
-    return per_frame_us > 0 && die_per_frame_us > 0 && layouts_ns > 0 ? 0 : 1;
+    return per_frame_us > 0 && die_per_frame_us > 0 && layouts_ns > 0 && geometry_us > 0 ? 0 : 1;
 }

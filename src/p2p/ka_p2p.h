@@ -245,6 +245,15 @@ uint32_t ka_p2p_get_work_buffer_size(const ka_p2p_handle *handle);
 uint32_t ka_p2p_get_decode_cache_size();
 const char *ka_p2p_get_version();
 const ka_p2p_pg_desc *ka_p2p_get_pg_desc(uint32_t pg_id);
+// The constant descriptors of the platform-5 program groups, which ka_p2p_get_pg_desc returns by id.
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_182();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_183();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_185();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_187();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_188();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_189();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_196();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_198();
 // The ten program-group operations of the platform-5 descriptors.
 const ka_p2p_pg_ops *ka_p2p_get_pg_ops_v5();
 
@@ -375,9 +384,10 @@ ka_err ka_p2p_param_in_encode_kernel(const ka_p2p_param_table *params, ka_p2p_ke
                                      void *destination, uint32_t size);
 ka_err ka_p2p_param_in_decode_kernel(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
                                      const void *source, uint32_t size);
+// `fragment` is entry `fragment_index` of a row of `fragment_count` descriptors (0: a fragment of its own).
 ka_err ka_p2p_program_encode_kernel(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
-                                    void *scratch, uint32_t fragment_index);
+                                    void *scratch, uint32_t fragment_index, uint32_t fragment_count = 0);
 ka_err ka_p2p_program_decode_kernel(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
                                     ka_p2p_param_table *params);
 ka_err ka_p2p_spatial_param_in_encode_kernel(const ka_p2p_param_table *params, ka_p2p_kernel_id id, void *work_buffer,

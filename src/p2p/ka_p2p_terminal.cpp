@@ -63,8 +63,12 @@ ka_err fill_frame_grid(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t frag
     void *grid = ka_qmz_process_group_get_terminal_entry(terminal, 0);
     if (!grid || !ka_qmz_process_group_get_terminal_entry(terminal, fragment_count - 1))
         return ka_err_not_found;
+    // A kernel's own grid description has nothing to refuse: what it answers is not the layout's concern.
     if (const auto op = ops_of(handle, id).frame_grid)
-        return op(handle, id, fragment_count, fragments, grid);
+    {
+        op(handle, id, fragment_count, fragments, grid);
+        return ka_err_none;
+    }
     return ka_p2p_get_spatial_frame_grid(&handle->params, id, fragments, fragment_count, grid);
 }
 
@@ -91,11 +95,12 @@ ka_err lay_out_spatial(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t frag
         if (input && size != 0)
         {
             uint8_t *destination = payload + offset;
-            const auto op = ops_of(handle, id).spatial_in_encode;
-            const ka_err status = op ? op(&handle->params, handle->work_buffer, s, destination, size, stride)
-                                     : ka_p2p_spatial_param_in_encode_kernel(&handle->params, id, handle->work_buffer,
-                                                                             s, destination, size, stride);
-            if (status != ka_err_none)
+            // A kernel's own spatial encoder fills its grid and reports nothing the layout acts on.
+            if (const auto op = ops_of(handle, id).spatial_in_encode)
+                op(&handle->params, handle->work_buffer, s, destination, size, stride);
+            else if (const ka_err status = ka_p2p_spatial_param_in_encode_kernel(
+                         &handle->params, id, handle->work_buffer, s, destination, size, stride);
+                     status != ka_err_none)
                 return status;
         }
         offset += size;
@@ -137,10 +142,11 @@ ka_err ka_p2p_param_in_decode_kernel(ka_p2p_param_table *params, ka_p2p_kernel_i
 
 ka_err ka_p2p_program_encode_kernel(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
-                                    void *scratch, uint32_t fragment_index)
+                                    void *scratch, uint32_t fragment_index, uint32_t fragment_count)
 {
     if (ka_p2p_module_has(ka_p2p_find_kernel_module(id), KA_P2P_SECTION_PROGRAM))
-        return ka_p2p_module_program_encode(handle, id, section, fragment, destination, size, scratch, fragment_index);
+        return ka_p2p_module_program_encode(handle, id, section, fragment, destination, size, scratch, fragment_index,
+                                            fragment_count);
     // Kernels whose program sections hold no values of their own run on zeros.
     if (destination)
         std::memset(destination, 0, size);
@@ -296,7 +302,8 @@ ka_err ka_p2p_program_terminal_encode(ka_p2p_handle *handle, uint32_t pg_id, uin
                     status = ops.program_encode_all(handle, id, s, fragments, destination, size, 0, scratch, f,
                                                     fragment_count);
                 else
-                    status = ka_p2p_program_encode_kernel(handle, id, s, &fragments[f], destination, size, scratch, f);
+                    status = ka_p2p_program_encode_kernel(handle, id, s, &fragments[f], destination, size, scratch, f,
+                                                          fragment_count);
                 if (status != ka_err_none)
                     return status;
             }

@@ -150,6 +150,10 @@ TEST(P2pKernelLayouts, RandomInRangeRoundTripKeepsEveryBitNoFieldNames)
         for (int round = 0; round < 8; ++round)
         {
             std::vector<uint8_t> payload(payload_size, 0);
+            // The range check covers every layout of the module, so every layout's parameters are in range.
+            for (uint32_t l = 0; l < r.module->section_count; ++l)
+                for (const ka_p2p_field_table t : {r.module->sections[l].fields, r.module->sections[l].optional})
+                    fill_in_range(t, payload, random);
             for (const ka_p2p_field_table t : {r.layout->fields, r.layout->optional, r.module->checks})
                 fill_in_range(t, payload, random);
             if (r.layout->optional_if >= 0)

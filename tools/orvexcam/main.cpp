@@ -13,6 +13,7 @@
 //   orvexcam hal [video0=WxH] [frames=N]      N frames through the HAL pipeline of the video pipe on the device
 //   orvexcam pgc <group>|all                  a program group's program-control-init payload layout
 //   orvexcam p2p <pg> [fragments=N]           every param-in and program section of a group's kernels encoded
+//   orvexcam p2p kernels                      the record of every registered kernel
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam pal images                       every kernel's fixed output images after the two set-all walks
 //   orvexcam pal inputs                       the 193 input structures: sizes, field rows, layouts, defaults
@@ -87,7 +88,8 @@ constexpr CommandHelp kCommands[] = {
     {"hal", "orvexcam hal [video0=WxH] [frames=N] [fps=N]"},
     {"usecase", "orvexcam usecase [video0=WxH] [frames=N]"},
     {"pgc", "orvexcam pgc <group>|all"},
-    {"p2p", "orvexcam p2p <pg> [fragments=N]"},
+    {"p2p", "orvexcam p2p <pg> [fragments=N]\n"
+            "orvexcam p2p kernels"},
     {"pal", "orvexcam pal [width=<n>] [height=<n>]\n"
             "orvexcam pal images\n"
             "orvexcam pal inputs"},

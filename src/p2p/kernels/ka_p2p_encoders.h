@@ -4,6 +4,8 @@
 
 #include "p2p/kernels/ka_p2p_kernels.h"
 
+#include <array>
+
 // ---- Layouts, one array per kernel or family (the bounds keep the module rows and the definitions in step) ---
 
 extern const ka_p2p_section_layout ka_p2p_wba_sections[2];
@@ -161,3 +163,296 @@ ka_err ka_p2p_dol_parser_program_encode(const ka_p2p_record_entry *record, uint3
 ka_err ka_p2p_dol_parser_program_decode(uint32_t section, const void *payload, uint32_t size,
                                         ka_p2p_param_table *params);
 ka_err ka_p2p_dol_parser_check_params(const uint8_t *payload);
+
+// ---- Long table layouts: linearisation, TNR5, XNR4, CSC2, RYNR VCUD and BNLM, DPC, YUV1 IEFD -----------------
+
+// The two operations of a kernel's program sections, and their thin definitions over the engine.
+#define KA_P2P_PROGRAM_KERNEL(k)                                                                                       \
+    ka_err ka_p2p_##k##_program_encode(const ka_p2p_param_table *params, uint32_t section,                             \
+                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);        \
+    ka_err ka_p2p_##k##_program_decode(uint32_t section, const void *payload, uint32_t size,                           \
+                                       ka_p2p_param_table *params);
+
+#define KA_P2P_DEFINE_PROGRAM_OPS(k, id)                                                                               \
+    ka_err ka_p2p_##k##_program_encode(const ka_p2p_param_table *params, uint32_t section,                             \
+                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)         \
+    {                                                                                                                  \
+        return ka_p2p_module_program_encode_params(params, id, section, fragment, destination, size);                  \
+    }                                                                                                                  \
+    ka_err ka_p2p_##k##_program_decode(uint32_t section, const void *payload, uint32_t size,                           \
+                                       ka_p2p_param_table *params)                                                     \
+    {                                                                                                                  \
+        return ka_p2p_module_program_decode(id, section, payload, size, params);                                       \
+    }
+
+// Encoding and decoding of a kernel without range check of its own.
+#define KA_P2P_PARAM_IN_CODERS(k)                                                                                      \
+    ka_err ka_p2p_##k##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,         \
+                                        uint32_t size);                                                                \
+    ka_err ka_p2p_##k##_param_in_decode(uint32_t section, const void *payload, uint32_t size,                          \
+                                        ka_p2p_param_table *params);
+
+extern const ka_p2p_section_layout ka_p2p_inl_sections[2];
+extern const ka_p2p_field ka_p2p_inl_checks[4];
+extern const ka_p2p_section_layout ka_p2p_pcln_sections[2];
+extern const ka_p2p_field ka_p2p_pcln_checks[2];
+extern const ka_p2p_section_layout ka_p2p_tnr5_sections[4];
+extern const ka_p2p_field ka_p2p_tnr5_checks[19];
+extern const ka_p2p_section_layout ka_p2p_xnr4_still_sections[5];
+extern const ka_p2p_section_layout ka_p2p_xnr4_video_sections[3];
+// The video record's words are the first 13 rows.
+extern const ka_p2p_field ka_p2p_xnr4_checks[23];
+extern const ka_p2p_section_layout ka_p2p_csc2_sections[1];
+extern const ka_p2p_field ka_p2p_csc2_checks[2];
+extern const ka_p2p_section_layout ka_p2p_rynr_vcud_sections[3];
+extern const ka_p2p_section_layout ka_p2p_rynr_vcud_v1_1_sections[6];
+extern const ka_p2p_field ka_p2p_rynr_vcud_checks[27];
+extern const ka_p2p_section_layout ka_p2p_rynr_bnlm_sections[2];
+extern const ka_p2p_section_layout ka_p2p_rynr_bnlm_v1_1_sections[4];
+extern const ka_p2p_section_layout ka_p2p_tnr5_25_sections[2];
+extern const ka_p2p_field ka_p2p_tnr5_25_checks[12];
+extern const ka_p2p_section_layout ka_p2p_xnr4_2_video_dss_sections[5];
+extern const ka_p2p_field ka_p2p_xnr4_2_video_dss_checks[18];
+extern const ka_p2p_section_layout ka_p2p_yuv1_iefd_vyr_b0_sections[3];
+extern const ka_p2p_section_layout ka_p2p_yuv1_iefd_v2_1_sections[5];
+extern const ka_p2p_field ka_p2p_yuv1_iefd_v2_1_checks[3];
+extern const ka_p2p_field ka_p2p_tnr5_2_1_checks[13];
+extern const ka_p2p_field ka_p2p_tnr5_2_2_checks[16];
+extern const std::array<ka_p2p_field, 31> ka_p2p_dpc_1_0_checks;
+
+KA_P2P_PARAM_IN_KERNEL(inl)
+KA_P2P_PARAM_IN_KERNEL(pcln)
+KA_P2P_PARAM_IN_KERNEL(tnr5)
+KA_P2P_PARAM_IN_KERNEL(xnr4_still)
+KA_P2P_PROGRAM_KERNEL(xnr4_still)
+KA_P2P_PARAM_IN_KERNEL(xnr4_video)
+KA_P2P_PROGRAM_KERNEL(xnr4_video)
+KA_P2P_PARAM_IN_KERNEL(csc2)
+KA_P2P_PARAM_IN_KERNEL(rynr_vcud)
+KA_P2P_PROGRAM_KERNEL(rynr_vcud)
+KA_P2P_PARAM_IN_CODERS(rynr_vcud_v1_1)
+KA_P2P_PROGRAM_KERNEL(rynr_vcud_v1_1)
+KA_P2P_PARAM_IN_KERNEL(rynr_bnlm)
+KA_P2P_PROGRAM_KERNEL(rynr_bnlm)
+KA_P2P_PARAM_IN_CODERS(rynr_bnlm_v1_1)
+KA_P2P_PROGRAM_KERNEL(rynr_bnlm_v1_1)
+KA_P2P_PARAM_IN_KERNEL(tnr5_25)
+KA_P2P_PARAM_IN_KERNEL(xnr4_2_video_dss)
+KA_P2P_PROGRAM_KERNEL(xnr4_2_video_dss)
+KA_P2P_PARAM_IN_CODERS(yuv1_iefd_vyr_b0)
+KA_P2P_PARAM_IN_KERNEL(yuv1_iefd_v2_1)
+KA_P2P_PROGRAM_KERNEL(yuv1_iefd_v2_1)
+
+// TNR5 2.1 and 2.2: one body over their own record and the shared one (slot 50).
+ka_err ka_p2p_tnr5_2_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                     void *destination, uint32_t size);
+ka_err ka_p2p_tnr5_2_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                     const void *source, uint32_t size);
+KA_P2P_PARAM_IN_KERNEL(tnr5_2_1)
+KA_P2P_PARAM_IN_KERNEL(tnr5_2_2)
+ka_err ka_p2p_tnr5_common_check_params(const uint8_t *payload);
+
+// DPC 1.0 and 1.0.1: the module's operations over the three records (slots 39, 3 and 40), and the named ones.
+ka_err ka_p2p_dpc_1_0_module_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                             void *destination, uint32_t size);
+ka_err ka_p2p_dpc_1_0_module_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                             const void *source, uint32_t size);
+ka_err ka_p2p_dpc_1_0_module_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                            const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                            void *scratch, uint32_t fragment_index);
+ka_err ka_p2p_dpc_1_0_module_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                            ka_p2p_param_table *params);
+uint32_t ka_p2p_dpc_1_0_module_param_in_section_size(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                     uint32_t section);
+uint32_t ka_p2p_dpc_1_0_module_program_section_size(const ka_p2p_param_table *params,
+                                                    const ka_p2p_fragment_desc *fragments, ka_p2p_kernel_id id,
+                                                    uint32_t section, void *scratch, uint32_t fragment_index);
+#define KA_P2P_DPC_KERNEL(k)                                                                                           \
+    ka_err ka_p2p_##k##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,         \
+                                        uint32_t size);                                                                \
+    ka_err ka_p2p_##k##_program_encode(const ka_p2p_param_table *params, uint32_t section,                             \
+                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);        \
+    uint32_t ka_p2p_##k##_param_in_section_size(const ka_p2p_param_table *params, uint32_t section);                   \
+    uint32_t ka_p2p_##k##_program_section_size(const ka_p2p_param_table *params, uint32_t section);                    \
+    ka_err ka_p2p_##k##_param_in_decode(uint32_t section, const void *payload, uint32_t size,                          \
+                                        ka_p2p_param_table *params);                                                   \
+    ka_err ka_p2p_##k##_program_decode(uint32_t section, const void *payload, uint32_t size,                           \
+                                       ka_p2p_param_table *params);
+KA_P2P_DPC_KERNEL(dpc_1_0)
+KA_P2P_DPC_KERNEL(dpc_1_0_1)
+#undef KA_P2P_DPC_KERNEL
+// One check per record, serving both kernels.
+ka_err ka_p2p_dpc_1_0_1_check_params(const uint8_t *payload);
+ka_err ka_p2p_dpc_1_0_1_check_disparity_params(const uint8_t *payload);
+ka_err ka_p2p_dpc_1_0_1_check_applycorrection_params(const uint8_t *payload);
+// ---- Fragment geometry: output scalers, OFS formatter and ISP output, crops, IDS input scaler ----------------
+
+inline constexpr uint32_t KA_P2P_OFS_SC_SLOT = 25; // SC0; SC1 in the next slot
+inline constexpr uint32_t KA_P2P_OFS_SC_PAYLOAD_SIZE = 904;
+// A configuration block: the payload with its fragment fields replaced, then the luma and chroma start columns,
+// output start columns and aligned base columns (i32 at 904 to 924). A pair is SC0's block then SC1's.
+inline constexpr uint32_t KA_P2P_OFS_SC_BLOCK_SIZE = 928;
+inline constexpr uint32_t KA_P2P_OFS_SC_CONFIG_SIZE = 2 * KA_P2P_OFS_SC_BLOCK_SIZE;
+
+extern const ka_p2p_section_layout ka_p2p_ofs_sc_sections[2];
+extern const ka_p2p_field ka_p2p_ofs_sc_checks[3];
+
+// One scaler's block for fragment i of n (n = 1: an unchanged copy); an index the count cannot place writes
+// nothing.
+void ka_p2p_ofs_sc_calc_scaler_config(const uint8_t *payload, uint32_t i, uint32_t n, uint8_t *block);
+// Both blocks (zero for a scaler absent or in pass-through): 0 when both run and read one input window, else 16.
+ka_err ka_p2p_ofs_sc_calc_config(const ka_p2p_param_table *params, uint32_t fragment_index, uint32_t fragment_count,
+                                 uint8_t *configuration);
+ka_err ka_p2p_ofs_sc_param_in_encode(const ka_p2p_param_table *params, uint32_t scaler, uint32_t section,
+                                     void *destination, uint32_t size);
+ka_err ka_p2p_ofs_sc_program_encode(const ka_p2p_param_table *params, uint32_t scaler, uint32_t section,
+                                    const ka_p2p_fragment_desc *fragment, uint32_t fragment_index,
+                                    uint32_t fragment_count, void *destination, uint32_t size);
+ka_err ka_p2p_ofs_sc_program_encode_passthrough(const ka_p2p_param_table *params, uint32_t scaler, uint32_t section,
+                                                const ka_p2p_fragment_desc *fragment, uint32_t fragment_index,
+                                                uint32_t fragment_count, void *destination, uint32_t size);
+uint32_t ka_p2p_ofs_sc_param_in_section_size(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section);
+uint32_t ka_p2p_ofs_sc_program_section_size(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                            ka_p2p_kernel_id id, uint32_t section, void *scratch,
+                                            uint32_t fragment_index);
+ka_err ka_p2p_ofs_sc_param_in_decode(uint32_t scaler, uint32_t section, const void *payload, uint32_t size,
+                                     ka_p2p_param_table *params);
+ka_err ka_p2p_ofs_sc_program_decode(uint32_t scaler, uint32_t section, const void *payload, uint32_t size,
+                                    ka_p2p_param_table *params);
+ka_err ka_p2p_ofs_sc_check_params(const uint8_t *payload);
+ka_err ka_p2p_ofs_sc_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                           const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
+                                           uint32_t fragment_count, void *destination, uint32_t size);
+
+uint32_t ka_p2p_ofs_of_param_in_section_size(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section);
+uint32_t ka_p2p_ofs_isp_param_in_section_size(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section);
+uint32_t ka_p2p_ofs_isp_program_section_size(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                             ka_p2p_kernel_id id, uint32_t section, void *scratch,
+                                             uint32_t fragment_index);
+ka_err ka_p2p_ofs_of_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                     uint32_t size);
+ka_err ka_p2p_ofs_isp_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                      uint32_t size);
+ka_err ka_p2p_ofs_isp_program_encode(const ka_p2p_param_table *params, uint32_t section,
+                                     const ka_p2p_fragment_desc *fragment, uint32_t fragment_index,
+                                     uint32_t fragment_count, void *destination, uint32_t size);
+ka_err ka_p2p_ofs_of_param_in_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
+ka_err ka_p2p_ofs_isp_param_in_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
+ka_err ka_p2p_ofs_isp_program_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
+// The formatter payload and a DMA cropper payload.
+ka_err ka_p2p_ofs_of_check_params(const uint8_t *payload);
+ka_err ka_p2p_ofs_isp_check_params(const uint8_t *payload);
+ka_err ka_p2p_ofs_param_in_encode_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                         void *destination, uint32_t size);
+ka_err ka_p2p_ofs_param_in_decode_module(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                         const void *source, uint32_t size);
+ka_err ka_p2p_ofs_isp_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                            const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
+                                            uint32_t fragment_count, void *destination, uint32_t size);
+ka_err ka_p2p_ofs_isp_program_decode_module(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                            ka_p2p_param_table *params);
+
+// Output crops 50-52: u32 left crop, u32 0, for fragment i of a row.
+ka_err ka_p2p_output_crop_program_encode(uint32_t section, const ka_p2p_fragment_desc *fragments,
+                                         uint32_t fragment_index, void *destination, uint32_t size);
+ka_err ka_p2p_output_crop_program_encode_pregdc(uint32_t section, uint32_t offset, void *destination, uint32_t size);
+ka_err ka_p2p_output_crop_program_decode(uint32_t section, const void *payload, uint32_t size,
+                                         ka_p2p_param_table *params);
+ka_err ka_p2p_output_crop_bayer_program_encode(const ka_p2p_record_entry *entry, uint32_t section,
+                                               const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
+                                               void *destination, uint32_t size);
+ka_err ka_p2p_output_crop_bayer_program_encode_precomputed(uint32_t section, const ka_p2p_fragment_desc *fragments,
+                                                           uint32_t fragment_index, void *destination, uint32_t size);
+ka_err ka_p2p_output_crop_yuv_program_encode(const ka_p2p_handle *handle, const ka_p2p_record_entry *entry,
+                                             uint32_t section, const ka_p2p_fragment_desc *fragments,
+                                             uint32_t fragment_index, uint32_t fragment_count, void *destination,
+                                             uint32_t size);
+ka_err ka_p2p_output_crop_yuv_program_encode_precomputed(uint32_t section, const ka_p2p_fragment_desc *fragments,
+                                                         uint32_t fragment_index, void *destination, uint32_t size);
+ka_err ka_p2p_output_crop_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                                const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
+                                                uint32_t fragment_count, void *destination, uint32_t size);
+
+// Accelerator control 53: u16 width, u16 height of the fragment (caller fragments: after the input scaler).
+ka_err ka_p2p_isa_acc_ctrl_program_encode(const ka_p2p_param_table *params, uint32_t section,
+                                          const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);
+ka_err ka_p2p_isa_acc_ctrl_program_encode_precomputed(uint32_t section, const ka_p2p_fragment_desc *fragment,
+                                                      void *destination, uint32_t size);
+ka_err ka_p2p_isa_acc_ctrl_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                                 const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
+                                                 uint32_t fragment_count, void *destination, uint32_t size);
+
+// Input crop 54: u32 crop left, crop top, kept width, kept height.
+ka_err ka_p2p_input_crop_program_encode(const ka_p2p_record_entry *entry, uint32_t section,
+                                        const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
+                                        void *destination, uint32_t size);
+ka_err ka_p2p_input_crop_program_encode_no_record(uint32_t section, const ka_p2p_fragment_desc *fragments,
+                                                  uint32_t fragment_index, void *destination, uint32_t size);
+ka_err ka_p2p_input_crop_program_decode(uint32_t section, const void *payload, uint32_t size,
+                                        ka_p2p_param_table *params);
+ka_err ka_p2p_input_crop_check_params(const uint8_t *payload);
+ka_err ka_p2p_input_crop_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                               const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
+                                               uint32_t fragment_count, void *destination, uint32_t size);
+ka_err ka_p2p_input_crop_program_decode_module(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                               ka_p2p_param_table *params);
+
+// Pixel crops 125, 126, 143, 146, 274, 275.
+extern const ka_p2p_section_layout ka_p2p_pixcrop_sections[3];
+extern const ka_p2p_field ka_p2p_pixcrop_checks[2];
+ka_err ka_p2p_pixcrop_bayer_a_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                              uint32_t size);
+ka_err ka_p2p_pixcrop_yuv_a_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                            uint32_t size);
+// From the crop record (a null record writes nothing and returns 0).
+ka_err ka_p2p_pixcrop_bayer_a_program_encode(const ka_p2p_record_entry *entry, uint32_t fragment_index,
+                                             uint32_t fragment_count, uint32_t section,
+                                             const ka_p2p_fragment_desc *fragments, void *destination, uint32_t size,
+                                             bool halfway);
+ka_err ka_p2p_pixcrop_yuv_a_program_encode(const ka_p2p_record_entry *entry, uint32_t fragment_index,
+                                           uint32_t fragment_count, uint32_t section,
+                                           const ka_p2p_fragment_desc *fragments, void *destination, uint32_t size,
+                                           bool halfway);
+// The YUV crop behind the version-2 input scaler (`scaler`: the slot 41 payload or null).
+ka_err ka_p2p_pixcrop_yuv_a_program_encode_scaled(const ka_p2p_record_entry *entry, uint32_t fragment_index,
+                                                  uint32_t fragment_count, const uint8_t *scaler, uint32_t section,
+                                                  const ka_p2p_fragment_desc *fragments, void *destination,
+                                                  uint32_t size);
+ka_err ka_p2p_pixcrop_bayer_a_param_in_decode(uint32_t section, const void *payload, uint32_t size,
+                                              ka_p2p_param_table *params);
+ka_err ka_p2p_pixcrop_yuv_a_param_in_decode(uint32_t section, const void *payload, uint32_t size,
+                                            ka_p2p_param_table *params);
+ka_err ka_p2p_pixcrop_bayer_a_program_decode(uint32_t section, const void *payload, uint32_t size,
+                                             ka_p2p_param_table *params);
+ka_err ka_p2p_pixcrop_yuv_a_program_decode(uint32_t section, const void *payload, uint32_t size,
+                                           ka_p2p_param_table *params);
+ka_err ka_p2p_pixcrop_bayer_a_check_params(const uint8_t *payload);
+ka_err ka_p2p_pixcrop_yuv_a_check_params(const uint8_t *payload);
+ka_err ka_p2p_pixcrop_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                            const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
+                                            uint32_t fragment_count, void *destination, uint32_t size);
+
+// IDS input scalers 11 and 12 (slots 14 and 19).
+ka_err ka_p2p_ids_vyr_b0_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                         uint32_t size);
+ka_err ka_p2p_ids_v2_1_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                       uint32_t size);
+ka_err ka_p2p_ids_v2_1_program_encode(const ka_p2p_param_table *params, uint32_t section,
+                                      const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);
+ka_err ka_p2p_ids_vyr_b0_param_in_decode(uint32_t section, const void *payload, uint32_t size,
+                                         ka_p2p_param_table *params);
+ka_err ka_p2p_ids_v2_1_param_in_decode(uint32_t section, const void *payload, uint32_t size,
+                                       ka_p2p_param_table *params);
+ka_err ka_p2p_ids_v2_1_program_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
+ka_err ka_p2p_ids_v2_1_check_params(const uint8_t *payload);
+ka_err ka_p2p_ids_vyr_b0_check_csc_params(const uint8_t *payload);
+ka_err ka_p2p_ids_v2_1_check_csc_params(const uint8_t *payload);
+ka_err ka_p2p_ids_param_in_encode_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                         void *destination, uint32_t size);
+ka_err ka_p2p_ids_param_in_decode_module(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                         const void *source, uint32_t size);
+ka_err ka_p2p_ids_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                        const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                        void *scratch, uint32_t fragment_index);
+ka_err ka_p2p_ids_program_decode_module(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                        ka_p2p_param_table *params);

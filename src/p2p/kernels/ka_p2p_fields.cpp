@@ -7,8 +7,39 @@ namespace
 
 bool from_payload(const ka_p2p_field &f)
 {
-    return f.from == KA_P2P_FROM_PAYLOAD || f.from == KA_P2P_FROM_PAYLOAD_MINUS_X ||
-           f.from == KA_P2P_FROM_PAYLOAD_MINUS_Y;
+    return f.from == KA_P2P_FROM_PAYLOAD ||
+           (f.from >= KA_P2P_FROM_PAYLOAD_MINUS_X && f.from <= KA_P2P_FROM_SQUARE_PLUS_Y);
+}
+
+bool is_square(const ka_p2p_field &f)
+{
+    return f.from == KA_P2P_FROM_SQUARE_PLUS_X || f.from == KA_P2P_FROM_SQUARE_PLUS_Y;
+}
+
+// The fragment start a fragment-relative field moves its parameter word by (0 for the others).
+int64_t start_offset(const ka_p2p_field &f, const ka_p2p_fragment_desc &d)
+{
+    switch (f.from)
+    {
+    case KA_P2P_FROM_PAYLOAD_MINUS_X:
+        return -int64_t{d.x};
+    case KA_P2P_FROM_PAYLOAD_MINUS_Y:
+        return -int64_t{d.y};
+    case KA_P2P_FROM_PAYLOAD_PLUS_X:
+    case KA_P2P_FROM_SQUARE_PLUS_X:
+        return d.x;
+    case KA_P2P_FROM_PAYLOAD_PLUS_Y:
+    case KA_P2P_FROM_SQUARE_PLUS_Y:
+        return d.y;
+    default:
+        return 0;
+    }
+}
+
+// The payload byte a decoder writes element `e` of a field into.
+uint64_t decode_target(const ka_p2p_field &f, uint64_t source)
+{
+    return is_square(f) ? static_cast<uint32_t>(f.value) : source;
 }
 
 bool from_fragment(const ka_p2p_field &f)
@@ -140,10 +171,10 @@ uint32_t value_of(const ka_p2p_field &f, uint32_t element, const ka_p2p_field_in
     else if (from_payload(f))
     {
         raw = load_source(in.payload, source_of(f, element), source_bytes(f));
-        if (f.from == KA_P2P_FROM_PAYLOAD_MINUS_X)
-            raw -= d->x;
-        else if (f.from == KA_P2P_FROM_PAYLOAD_MINUS_Y)
-            raw -= d->y;
+        if (f.from != KA_P2P_FROM_PAYLOAD)
+            raw += static_cast<uint32_t>(start_offset(f, *d));
+        if (is_square(f))
+            raw *= raw;
     }
     else
         raw = fragment_value(f, *d);
@@ -186,7 +217,12 @@ uint32_t ka_p2p_fields_payload_extent(ka_p2p_field_table table)
         const bool reads = from_payload(f) || (from_fragment(f) && !(f.flags & KA_P2P_FIELD_NO_DECODE));
         if (!reads)
             continue;
-        const uint64_t last = source_of(f, elements(f) - 1) + source_bytes(f);
+        uint64_t last = source_of(f, elements(f) - 1) + source_bytes(f);
+        if (is_square(f) && !(f.flags & KA_P2P_FIELD_NO_DECODE))
+        {
+            const uint64_t stored = decode_target(f, 0) + source_bytes(f);
+            last = stored > last ? stored : last;
+        }
         end = last > end ? last : end;
     }
     return end > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end);
@@ -243,14 +279,15 @@ ka_err ka_p2p_fields_decode(ka_p2p_field_table table, const void *source, uint32
         const ka_p2p_field &f = table.fields[i];
         if ((f.flags & KA_P2P_FIELD_NO_DECODE) || f.from == KA_P2P_FROM_CONSTANT)
             continue;
-        const bool relative = f.from == KA_P2P_FROM_PAYLOAD_MINUS_X || f.from == KA_P2P_FROM_PAYLOAD_MINUS_Y;
-        if (relative && !fragment)
+        const bool relative = from_payload(f) && f.from != KA_P2P_FROM_PAYLOAD;
+        const bool as_stored = (f.flags & KA_P2P_FIELD_AS_STORED) != 0;
+        if (relative && !as_stored && (!fragment || is_square(f)))
             continue;
         const uint32_t bytes = source_bytes(f);
         for (uint32_t e = 0; e < elements(f); ++e)
         {
             uint64_t v = load_bits(in, size, bit_of(f, e), f.width);
-            uint8_t *word = payload + source_of(f, e);
+            uint8_t *word = payload + decode_target(f, source_of(f, e));
             if (f.flags & KA_P2P_FIELD_NEGATED)
             {
                 store_bits(word, bytes, 0, 8 * bytes, v == 0 ? 1 : 0);
@@ -258,8 +295,8 @@ ka_err ka_p2p_fields_decode(ka_p2p_field_table table, const void *source, uint32
             }
             if ((f.flags & KA_P2P_FIELD_SIGNED) && (v >> (f.width - 1)) != 0)
                 v |= ~mask_of(f.width);
-            if (relative)
-                v += f.from == KA_P2P_FROM_PAYLOAD_MINUS_X ? fragment->x : fragment->y;
+            if (relative && !as_stored)
+                v -= static_cast<uint64_t>(start_offset(f, *fragment));
             // A field of the word's low bits is the whole word; a higher half joins what the lower one left.
             if (f.shift == 0 || !from_payload(f))
                 store_bits(word, bytes, 0, 8 * bytes, v);

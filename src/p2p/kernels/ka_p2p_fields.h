@@ -14,6 +14,7 @@ enum : uint8_t
     KA_P2P_FIELD_NO_DECODE = 4,    // the decoder leaves the payload word alone
     KA_P2P_FIELD_FIRST_COLUMN = 8, // the value only for a fragment starting at column 0, else 0
     KA_P2P_FIELD_LAST_COLUMN = 16, // the value only for a fragment ending at the frame width, else 0
+    KA_P2P_FIELD_AS_STORED = 32,   // a fragment-relative field decodes as it stands, the start not taken back out
 };
 
 // Where a field's value comes from.
@@ -27,6 +28,10 @@ enum : uint8_t
     KA_P2P_FROM_FRAGMENT_Y,      //
     KA_P2P_FROM_PAYLOAD_MINUS_X, // the parameter word less the fragment's start column
     KA_P2P_FROM_PAYLOAD_MINUS_Y, // the parameter word less the fragment's start row
+    KA_P2P_FROM_PAYLOAD_PLUS_X,  // the fragment's start column plus the (signed) parameter word
+    KA_P2P_FROM_PAYLOAD_PLUS_Y,  // the fragment's start row plus the parameter word
+    KA_P2P_FROM_SQUARE_PLUS_X,   // the square of that sum in 32-bit arithmetic; its decoder writes byte `value`
+    KA_P2P_FROM_SQUARE_PLUS_Y,   //
 };
 
 // One field, or a run of fields that repeat one layout (`repeat` elements, the source advancing by
@@ -105,6 +110,40 @@ constexpr ka_p2p_field ka_p2p_field_fragment(uint8_t from, uint32_t word, uint8_
 {
     ka_p2p_field f{payload, word, low, width, flags, from};
     f.shift = shift;
+    return f;
+}
+
+// A parameter word taken into the fragment's coordinates (value less the start), 16 bits; decoders store it back
+// as it stands.
+constexpr ka_p2p_field ka_p2p_field_relative(uint8_t from, uint32_t payload, uint32_t word, uint8_t low)
+{
+    ka_p2p_field f{payload, word, low, 16, KA_P2P_FIELD_SIGNED | KA_P2P_FIELD_AS_STORED, from};
+    return f;
+}
+
+// A radial-centre position of a fragment (start plus the parameter word) and its square; the square's decoder
+// writes the section's value into the payload word at `store`.
+constexpr ka_p2p_field ka_p2p_field_centre(uint8_t from, uint32_t payload, uint32_t word, uint8_t low, uint8_t width)
+{
+    ka_p2p_field f{payload, word, low, width, KA_P2P_FIELD_SIGNED | KA_P2P_FIELD_AS_STORED, from};
+    return f;
+}
+
+constexpr ka_p2p_field ka_p2p_field_centre_square(uint8_t from, uint32_t payload, uint32_t word, uint8_t width,
+                                                  uint32_t store)
+{
+    ka_p2p_field f{payload, word, 0, width, KA_P2P_FIELD_AS_STORED, from};
+    f.value = static_cast<int32_t>(store);
+    return f;
+}
+
+// A range-check row over the parameter words first, first + 4, ..., last (inclusive); no section carries it.
+constexpr ka_p2p_field ka_p2p_field_check_run(uint32_t first, uint32_t last, int64_t min, int64_t max)
+{
+    ka_p2p_field f{first, 0, 0, 32, static_cast<uint8_t>(min < 0 ? KA_P2P_FIELD_SIGNED : 0)};
+    f.repeat = static_cast<uint16_t>((last - first) / 4 + 1);
+    f.min = min;
+    f.max = max;
     return f;
 }
 

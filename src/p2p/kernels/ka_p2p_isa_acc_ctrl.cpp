@@ -99,3 +99,47 @@ void ka_p2p_isa_acc_ctrl_v2_calc_fragment_offsets(const uint8_t *scaler, uint32_
 {
     offsets(scaler, size, in, x, width, height, 4);
 }
+
+// ---- Accelerator control (kernel 53): the fragment's size after the input scaler, per fragment ---------------
+
+namespace
+{
+
+// u16 width, u16 height.
+constexpr ka_p2p_field kAccCtrl[] = {ka_p2p_field_fragment(KA_P2P_FROM_FRAGMENT_WIDTH, 0, 0, 16),
+                                     ka_p2p_field_fragment(KA_P2P_FROM_FRAGMENT_HEIGHT, 0, 16, 16)};
+
+} // namespace
+
+ka_err ka_p2p_isa_acc_ctrl_program_encode_precomputed(uint32_t section, const ka_p2p_fragment_desc *fragment,
+                                                      void *destination, uint32_t size)
+{
+    if (section != 0)
+        return ka_err_none;
+    return ka_p2p_fields_encode(ka_p2p_fields_of(kAccCtrl), {nullptr, 0, fragment}, destination, size);
+}
+
+ka_err ka_p2p_isa_acc_ctrl_program_encode(const ka_p2p_param_table *params, uint32_t section,
+                                          const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)
+{
+    if (section != 0)
+        return ka_err_none;
+    if (!fragment)
+        return ka_err_argument;
+    const uint8_t *scaler = params ? params->slots[14] : nullptr;
+    uint32_t width = 0, height = 0;
+    ka_p2p_isa_acc_ctrl_calc_fragment_output_size(scaler, ka_p2p_slot_payload_size(14), fragment, &width, &height);
+    const ka_p2p_fragment_desc scaled = {static_cast<uint16_t>(width), static_cast<uint16_t>(height), fragment->x,
+                                         fragment->y};
+    return ka_p2p_isa_acc_ctrl_program_encode_precomputed(section, &scaled, destination, size);
+}
+
+ka_err ka_p2p_isa_acc_ctrl_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t section,
+                                                 const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
+                                                 uint32_t, void *destination, uint32_t size)
+{
+    const ka_p2p_fragment_desc *f = &fragments[fragment_index];
+    return handle->fragments_by_p2p
+               ? ka_p2p_isa_acc_ctrl_program_encode_precomputed(section, f, destination, size)
+               : ka_p2p_isa_acc_ctrl_program_encode(&handle->params, section, f, destination, size);
+}

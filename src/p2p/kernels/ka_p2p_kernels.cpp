@@ -4,12 +4,15 @@
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/ka_p2p_tables.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
+#include "p2p/kernels/ka_p2p_kernel_table.h"
 
 #include <cstring>
 #include <iterator>
 
 const ka_p2p_kernel_registration ka_p2p_kernel_registrations[] = {
     {KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A, KA_P2P_ISL_PS_KERNEL_PADDER_YUV_C, ka_p2p_padder_init_desc},
+    {0, KA_P2P_N_KERNELS - 1, ka_p2p_desc_init_rows_before_core, true},
+    {0, KA_P2P_N_KERNELS - 1, ka_p2p_desc_init_rows_after_core},
     {-1, -1, nullptr},
 };
 
@@ -112,6 +115,189 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .slot = 70,
      .rule = KA_P2P_RULE_UNKNOWN_FAILS,
      KA_P2P_LAYOUTS(ka_p2p_hdr_sqrtcomp_3_sections)},
+    // Long table layouts: linearisation, TNR5, XNR4, CSC2, RYNR VCUD and BNLM, DPC, YUV1 IEFD.
+    {.first = KA_P2P_ISYS_KERNEL_ID_INL,
+     .last = KA_P2P_ISYS_KERNEL_ID_INL,
+     .slot = 16,
+     .rule = KA_P2P_RULE_CHECKED | KA_P2P_RULE_CHECKS_ONLY,
+     KA_P2P_LAYOUTS(ka_p2p_inl_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_inl_checks)},
+    {.first = KA_P2P_ISYS_KERNEL_ID_PCLN,
+     .last = KA_P2P_ISYS_KERNEL_ID_PCLN,
+     .slot = 5,
+     .rule = KA_P2P_RULE_CHECKS_ONLY,
+     KA_P2P_LAYOUTS(ka_p2p_pcln_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_pcln_checks)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_TNR5,
+     .last = KA_P2P_PSYS_KERNEL_ID_TNR5,
+     .slot = 35,
+     .rule = KA_P2P_RULE_CHECKS_ONLY,
+     KA_P2P_LAYOUTS(ka_p2p_tnr5_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_tnr5_checks)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_XNR4_STILL,
+     .last = KA_P2P_PSYS_KERNEL_ID_XNR4_STILL,
+     .slot = 36,
+     .rule = KA_P2P_RULE_CHECKS_ONLY,
+     KA_P2P_LAYOUTS(ka_p2p_xnr4_still_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_xnr4_checks)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO,
+     .last = KA_P2P_PSYS_KERNEL_ID_XNR4_VIDEO,
+     .slot = 37,
+     .rule = KA_P2P_RULE_CHECKS_ONLY,
+     KA_P2P_LAYOUTS(ka_p2p_xnr4_video_sections),
+     .checks = {ka_p2p_xnr4_checks, 13}},
+    {.first = KA_P2P_PSYS_KERNEL_ID_CSC2,
+     .last = KA_P2P_PSYS_KERNEL_ID_CSC2,
+     .slot = 34,
+     .rule = KA_P2P_RULE_CHECKS_ONLY,
+     KA_P2P_LAYOUTS(ka_p2p_csc2_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_csc2_checks)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD,
+     .last = KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD,
+     .slot = 21,
+     .rule = KA_P2P_RULE_CHECKS_ONLY,
+     KA_P2P_LAYOUTS(ka_p2p_rynr_vcud_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_rynr_vcud_checks)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD_V1_1,
+     .last = KA_P2P_PSYS_KERNEL_ID_RYNR_VCUD_V1_1,
+     .slot = 21,
+     .rule = KA_P2P_RULE_CHECKS_ONLY,
+     KA_P2P_LAYOUTS(ka_p2p_rynr_vcud_v1_1_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_rynr_vcud_checks)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM,
+     .last = KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM,
+     .slot = 27,
+     KA_P2P_LAYOUTS(ka_p2p_rynr_bnlm_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V1_1,
+     .last = KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V1_1,
+     .slot = 27,
+     KA_P2P_LAYOUTS(ka_p2p_rynr_bnlm_v1_1_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_TNR5_25,
+     .last = KA_P2P_PSYS_KERNEL_ID_TNR5_25,
+     .slot = 74,
+     .rule = KA_P2P_RULE_CHECKS_ONLY,
+     KA_P2P_LAYOUTS(ka_p2p_tnr5_25_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_tnr5_25_checks)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_XNR4_2_VIDEO_DSS,
+     .last = KA_P2P_PSYS_KERNEL_ID_XNR4_2_VIDEO_DSS,
+     .slot = 53,
+     .rule = KA_P2P_RULE_CHECKS_ONLY,
+     KA_P2P_LAYOUTS(ka_p2p_xnr4_2_video_dss_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_xnr4_2_video_dss_checks)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_VYR_B0,
+     .last = KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_VYR_B0,
+     .slot = 18,
+     KA_P2P_LAYOUTS(ka_p2p_yuv1_iefd_vyr_b0_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1,
+     .last = KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1,
+     .slot = 18,
+     KA_P2P_LAYOUTS(ka_p2p_yuv1_iefd_v2_1_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_yuv1_iefd_v2_1_checks)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_TNR5_2_1,
+     .last = KA_P2P_PSYS_KERNEL_ID_TNR5_2_1,
+     .slot = 49,
+     .rule = KA_P2P_RULE_CHECKS_ONLY,
+     .checks = ka_p2p_fields_of(ka_p2p_tnr5_2_1_checks),
+     .param_in_encode = ka_p2p_tnr5_2_param_in_encode,
+     .param_in_decode = ka_p2p_tnr5_2_param_in_decode},
+    {.first = KA_P2P_PSYS_KERNEL_ID_TNR5_2_2,
+     .last = KA_P2P_PSYS_KERNEL_ID_TNR5_2_2,
+     .slot = 76,
+     .rule = KA_P2P_RULE_CHECKS_ONLY,
+     .checks = ka_p2p_fields_of(ka_p2p_tnr5_2_2_checks),
+     .param_in_encode = ka_p2p_tnr5_2_param_in_encode,
+     .param_in_decode = ka_p2p_tnr5_2_param_in_decode},
+    {.first = KA_P2P_ISYS_KERNEL_ID_DPC_1_0,
+     .last = KA_P2P_ISYS_KERNEL_ID_DPC_1_0_1,
+     .slot = 39,
+     .rule = KA_P2P_RULE_CHECKS_ONLY,
+     .checks = {ka_p2p_dpc_1_0_checks.data(), static_cast<uint32_t>(ka_p2p_dpc_1_0_checks.size())},
+     .param_in_encode = ka_p2p_dpc_1_0_module_param_in_encode,
+     .param_in_decode = ka_p2p_dpc_1_0_module_param_in_decode,
+     .program_encode = ka_p2p_dpc_1_0_module_program_encode,
+     .program_decode = ka_p2p_dpc_1_0_module_program_decode,
+     .param_in_section_size = ka_p2p_dpc_1_0_module_param_in_section_size,
+     .program_section_size = ka_p2p_dpc_1_0_module_program_section_size},
+    // Fragment geometry: output scalers, OFS formatter and ISP output, crops, IDS input scaler.
+    {.first = KA_P2P_PSYS_KERNEL_ID_OFS_SC0,
+     .last = KA_P2P_PSYS_KERNEL_ID_OFS_SC1,
+     .slot = 25,
+     .slot_step = 1,
+     KA_P2P_LAYOUTS(ka_p2p_ofs_sc_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_ofs_sc_checks),
+     .param_in_section_size = ka_p2p_ofs_sc_param_in_section_size,
+     .program_section_size = ka_p2p_ofs_sc_program_section_size,
+     .program_encode_fragments = ka_p2p_ofs_sc_program_encode_module},
+    {.first = KA_P2P_PSYS_KERNEL_ID_OFS_OF,
+     .last = KA_P2P_PSYS_KERNEL_ID_OFS_OF,
+     .param_in_encode = ka_p2p_ofs_param_in_encode_module,
+     .param_in_decode = ka_p2p_ofs_param_in_decode_module,
+     .param_in_section_size = ka_p2p_ofs_of_param_in_section_size},
+    {.first = KA_P2P_PSYS_KERNEL_ID_OFS_ISP,
+     .last = KA_P2P_PSYS_KERNEL_ID_OFS_ISP,
+     .param_in_encode = ka_p2p_ofs_param_in_encode_module,
+     .param_in_decode = ka_p2p_ofs_param_in_decode_module,
+     .program_decode = ka_p2p_ofs_isp_program_decode_module,
+     .param_in_section_size = ka_p2p_ofs_isp_param_in_section_size,
+     .program_section_size = ka_p2p_ofs_isp_program_section_size,
+     .program_encode_fragments = ka_p2p_ofs_isp_program_encode_module},
+    {.first = KA_P2P_PSYS_KERNEL_ID_OFS_ISP_OFA_1_EXPANDED,
+     .last = KA_P2P_PSYS_KERNEL_ID_OFS_ISP_OFA_1_EXPANDED,
+     .program_decode = ka_p2p_ofs_isp_program_decode_module,
+     .program_encode_fragments = ka_p2p_ofs_isp_program_encode_module},
+    {.first = KA_P2P_PSYS_KERNEL_ID_OUTPUT_CROP,
+     .last = KA_P2P_ISL_PS_KERNEL_ID_OUTPUT_CROP_BAYER,
+     .program_decode =
+         [](ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size, ka_p2p_param_table *params) {
+             return ka_p2p_output_crop_program_decode(section, source, size, params);
+         },
+     .program_encode_fragments = ka_p2p_output_crop_program_encode_module},
+    {.first = KA_P2P_ISL_PS_KERNEL_ID_OUTPUT_CROP_YUV,
+     .last = KA_P2P_ISL_PS_KERNEL_ID_OUTPUT_CROP_YUV,
+     .slot = 14,
+     .program_encode_fragments = ka_p2p_output_crop_program_encode_module},
+    {.first = KA_P2P_ISL_PS_KERNEL_ID_ISA_ACC_CTRL,
+     .last = KA_P2P_ISL_PS_KERNEL_ID_ISA_ACC_CTRL,
+     .slot = 14,
+     .program_encode_fragments = ka_p2p_isa_acc_ctrl_program_encode_module},
+    {.first = KA_P2P_ISL_PS_KERNEL_ID_INPUT_CROP,
+     .last = KA_P2P_ISL_PS_KERNEL_ID_INPUT_CROP,
+     .program_decode = ka_p2p_input_crop_program_decode_module,
+     .program_encode_fragments = ka_p2p_input_crop_program_encode_module},
+    {.first = KA_P2P_PSYS_KERNEL_ID_PIXCROP_BAYER_A,
+     .last = KA_P2P_PSYS_KERNEL_ID_PIXCROP_YUV_A,
+     .slot = 77,
+     .slot_step = 1,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_pixcrop_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_pixcrop_checks),
+     .program_encode_fragments = ka_p2p_pixcrop_program_encode_module},
+    {.first = KA_P2P_PSYS_KERNEL_ID_PIXCROP_SIS_A,
+     .last = KA_P2P_PSYS_KERNEL_ID_PIXCROP_SIS_A,
+     .slot = 94,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_pixcrop_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_pixcrop_checks),
+     .program_encode_fragments = ka_p2p_pixcrop_program_encode_module},
+    // Slot 95 stays empty on this platform (its uuid lives in slot 136): the window still comes from the record.
+    {.first = KA_P2P_PSYS_KERNEL_ID_PIXCROP_PSA,
+     .last = KA_P2P_PSYS_KERNEL_ID_PIXCROP_PSA,
+     .program_encode_fragments = ka_p2p_pixcrop_program_encode_module},
+    {.first = KA_P2P_PSYS_KERNEL_ID_PIXCROP_BAYER_A_OCROP,
+     .last = KA_P2P_PSYS_KERNEL_ID_PIXCROP_YUV_A_OCROP,
+     .program_encode_fragments = ka_p2p_pixcrop_program_encode_module},
+    {.first = KA_P2P_ISYS_KERNEL_ID_IDS_VYR_B0,
+     .last = KA_P2P_ISYS_KERNEL_ID_IDS_VYR_B0,
+     .slot = 14,
+     .param_in_encode = ka_p2p_ids_param_in_encode_module,
+     .param_in_decode = ka_p2p_ids_param_in_decode_module},
+    {.first = KA_P2P_ISYS_KERNEL_ID_IDS_V2_1,
+     .last = KA_P2P_ISYS_KERNEL_ID_IDS_V2_1,
+     .slot = 14,
+     .param_in_encode = ka_p2p_ids_param_in_encode_module,
+     .param_in_decode = ka_p2p_ids_param_in_decode_module,
+     .program_encode = ka_p2p_ids_program_encode_module,
+     .program_decode = ka_p2p_ids_program_decode_module},
     {.first = -1, .last = -1},
 };
 
@@ -120,7 +306,7 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
 const ka_p2p_scaler_geometry ka_p2p_scaler_geometry_ops = {
     .isa_acc_ctrl_calc_fragment_offsets = ka_p2p_isa_acc_ctrl_calc_fragment_offsets,
     .isa_acc_ctrl_v2_calc_fragment_offsets = ka_p2p_isa_acc_ctrl_v2_calc_fragment_offsets,
-    .ofs_sc_calc_config = nullptr,
+    .ofs_sc_calc_config = ka_p2p_ofs_sc_calc_config,
 };
 
 const ka_p2p_kernel_module *ka_p2p_find_kernel_module(ka_p2p_kernel_id id)
@@ -263,7 +449,7 @@ bool ka_p2p_module_has(const ka_p2p_kernel_module *m, uint8_t kind)
     if (!m)
         return false;
     if ((kind == KA_P2P_SECTION_PARAM_IN && m->param_in_encode) ||
-        (kind == KA_P2P_SECTION_PROGRAM && m->program_encode) ||
+        (kind == KA_P2P_SECTION_PROGRAM && (m->program_encode || m->program_encode_fragments)) ||
         (kind == KA_P2P_SECTION_FRAGMENT_PARAM && m->fragment_param))
         return true;
     for (uint32_t i = 0; i < m->section_count; ++i)
@@ -318,7 +504,7 @@ ka_err ka_p2p_module_program_encode_from(ka_p2p_kernel_id id, uint32_t section, 
 
 ka_err ka_p2p_module_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
-                                    void *scratch, uint32_t fragment_index)
+                                    void *scratch, uint32_t fragment_index, uint32_t fragment_count)
 {
     const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
     if (!ka_p2p_module_has(m, KA_P2P_SECTION_PROGRAM))
@@ -334,6 +520,17 @@ ka_err ka_p2p_module_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, 
         const ka_p2p_record_view view = ka_p2p_record_view_of(record);
         return ka_p2p_module_program_encode_from(id, section, view.data, view.size, frame_width_of(record), fragment,
                                                  destination, size);
+    }
+    if (m->program_encode_fragments)
+    {
+        if (const slot_payload p = payload_of(m, &handle->params, id); p.status != ka_err_none)
+            return p.status;
+        if (!fragment)
+            return ka_err_argument;
+        const bool in_row = fragment_index < fragment_count && fragment_count <= KA_P2P_MAX_FRAGMENTS;
+        return reported(m, m->program_encode_fragments(
+                               handle, id, section, in_row ? fragment - fragment_index : fragment,
+                               in_row ? fragment_index : 0, in_row ? fragment_count : 1, destination, size));
     }
     if (m->program_encode)
     {
@@ -399,7 +596,7 @@ ka_err ka_p2p_module_check_params(ka_p2p_kernel_id id, const uint8_t *payload)
     if (!payload || slot < 0)
         return ka_err_argument;
     const uint32_t size = ka_p2p_slot_payload_size(slot);
-    for (uint32_t i = 0; i < m->section_count; ++i)
+    for (uint32_t i = 0; i < m->section_count && !(m->rule & KA_P2P_RULE_CHECKS_ONLY); ++i)
         for (const ka_p2p_field_table t : {m->sections[i].fields, m->sections[i].optional})
             if (ka_p2p_fields_check(t, payload, size) != ka_err_none)
                 return ka_err_argument;

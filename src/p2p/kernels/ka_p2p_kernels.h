@@ -15,6 +15,7 @@ struct ka_p2p_kernel_registration
     ka_p2p_kernel_id first;
     ka_p2p_kernel_id last;
     ka_p2p_kernel_record_init init;
+    bool before_core_records = false; // run before the core writes the records it fills itself
 };
 
 // Ends with an entry without initialiser.
@@ -48,6 +49,7 @@ enum : uint8_t
     KA_P2P_RULE_REPORTS_ZERO = 4,  // the dispatcher reports 0 whatever the module's own operation answered
     KA_P2P_RULE_RECORD = 8,        // program sections read the kernel's record, found by its uuid (none: 0)
     KA_P2P_RULE_CHECKED = KA_P2P_RULE_EXACT_SIZE | KA_P2P_RULE_UNKNOWN_FAILS,
+    KA_P2P_RULE_CHECKS_ONLY = 16, // the range check reads the module's check rows alone (ranges by payload word)
 };
 
 // A kernel module: its id range, the parameter slot it reads, its check rule and section layouts, and the
@@ -100,6 +102,11 @@ struct ka_p2p_kernel_module
     uint32_t (*param_out_section_size)(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
                                        ka_p2p_kernel_id id, uint32_t section, void *scratch,
                                        uint32_t fragment_index) = nullptr;
+    // A program encoder that sees the whole fragment row (its neighbours and the count), for kernels whose words
+    // depend on where the fragment sits in the frame; takes the place of `program_encode` and the layouts.
+    ka_err (*program_encode_fragments)(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                       const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
+                                       uint32_t fragment_count, void *destination, uint32_t size) = nullptr;
 };
 
 // Ends with an entry whose first id is negative.
@@ -116,9 +123,11 @@ ka_err ka_p2p_module_param_in_encode(const ka_p2p_param_table *params, ka_p2p_ke
                                      void *destination, uint32_t size);
 ka_err ka_p2p_module_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
                                      const void *source, uint32_t size);
+// `fragment` is entry `fragment_index` of a row of `fragment_count` descriptors; a count of 0 (unknown) makes it
+// a fragment of its own (index 0 of 1) for the encoders that look at the row.
 ka_err ka_p2p_module_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
-                                    void *scratch, uint32_t fragment_index);
+                                    void *scratch, uint32_t fragment_index, uint32_t fragment_count = 0);
 // Program sections from the module's slot in a parameter table (frame width: for rows of the right border).
 ka_err ka_p2p_module_program_encode_params(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
                                            const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
@@ -148,9 +157,10 @@ struct ka_p2p_scaler_geometry
                                                uint16_t *x, uint16_t *width, uint16_t *height);
     void (*isa_acc_ctrl_v2_calc_fragment_offsets)(const uint8_t *scaler, uint32_t size, const ka_p2p_fragment_desc *in,
                                                   uint16_t *x, uint16_t *width, uint16_t *height);
-    // The two 928-byte output-scaler configurations (slots 25 and 26) of one fragment.
-    void (*ofs_sc_calc_config)(const ka_p2p_param_table *params, uint32_t fragment_index, uint32_t fragment_count,
-                               uint8_t *configuration);
+    // The two 928-byte output-scaler configurations (slots 25 and 26) of one fragment: 0 when both scalers read
+    // the same input window, else 16.
+    ka_err (*ofs_sc_calc_config)(const ka_p2p_param_table *params, uint32_t fragment_index, uint32_t fragment_count,
+                                 uint8_t *configuration);
 };
 
 extern const ka_p2p_scaler_geometry ka_p2p_scaler_geometry_ops;
