@@ -323,6 +323,26 @@ int Prepare()
     printf("installed %s\n", (drivers / kNvmImage).c_str());
     if (!CheckNvmImage(drivers / kNvmImage))
         return 1;
+    // The module's tuning files lie beside its graph files, where the driver's module record points the 3A
+    // controller.
+    int tuningFiles = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(ORVEXCAM_SIM_TUNING_FOLDER, ec))
+    {
+        const fs::path &from = entry.path();
+        if (!entry.is_regular_file() || (from.extension() != ".cpf" && from.extension() != ".ulob"))
+            continue;
+        fs::copy_file(from, drivers / from.filename(), fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            break;
+        printf("installed %s\n", (drivers / from.filename()).c_str());
+        ++tuningFiles;
+    }
+    if (ec || tuningFiles == 0)
+    {
+        fprintf(stderr, "orvexcam: cannot install the tuning files from %s: %s\n", ORVEXCAM_SIM_TUNING_FOLDER,
+                ec ? ec.message().c_str() : "none found");
+        return 1;
+    }
     // The display driver's GPU compute runtime goes into the driver-store folder its driver key names.
     const fs::path runtimeFolder =
         OrvexMapPathA("C:\\Windows\\System32\\DriverStore\\FileRepository\\orvexsimdisplay.inf_amd64_7e3d0001");
