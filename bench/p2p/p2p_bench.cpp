@@ -55,8 +55,9 @@ void BM_ParseCompleteBuffer(benchmark::State &state)
 BENCHMARK(BM_ParseCompleteBuffer)->Unit(benchmark::kMicrosecond);
 
 // The die's per-frame path for a program group on the simulated device: the parse, every parameter terminal's
-// encode and the program-control-init payload. The library's kernel encoders write their payloads; kernels that
-// have none yet, and the group's program-control encoder, stand in as plain writers.
+// encode, the program-control-init payload and the decode of the frame's statistics sections. The library's kernel
+// encoders write their payloads; kernels that have none yet, and the group's program-control encoder, stand in as plain
+// writers.
 double die_per_frame_us = 0;
 
 ka_err write_section(const ka_p2p_param_table *, uint32_t, void *destination, uint32_t size)
@@ -93,8 +94,60 @@ uint32_t get_size(ka_qmz_process_group *, uint32_t *size)
 const ka_qmz_program_control_init_handler kHandlers[] = {{187, 0, init_sections, encode_fragment, get_size},
                                                          {0, 0, nullptr, nullptr, nullptr}};
 
+// A frame's statistics sections as the device hands them back: white-balance and focus grids, the AE histograms
+// and the motion cells of the three DVS levels, decoded into the die's decode cache after each frame's encode.
+struct stats_section
+{
+    ka_p2p_kernel_id id;
+    uint32_t section, width, height, stride;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<stats_section> frame_statistics()
+{
+    std::vector<stats_section> sections = {
+        {13, 0, 80, 60, 80 * 8, {}},  {13, 1, 80, 60, 80, {}},       {14, 0, 32, 32, 32 * 8, {}},
+        {14, 1, 32, 32, 32 * 8, {}},  {262, 0, 13, 11, 13 * 16, {}}, {263, 0, 12, 10, 12 * 16, {}},
+        {264, 0, 10, 8, 10 * 16, {}},
+    };
+    for (stats_section &s : sections)
+    {
+        s.bytes.resize(static_cast<size_t>(s.stride) * s.height);
+        for (size_t i = 0; i < s.bytes.size(); ++i)
+            s.bytes[i] = static_cast<uint8_t>(i * 31 + s.id);
+    }
+    return sections;
+}
+
+void decode_frame_statistics(ka_p2p_handle *h, const std::vector<stats_section> &sections,
+                             const std::vector<uint8_t> &histograms, uint8_t *levels)
+{
+    const ka_p2p_fragment_desc fragment{1920, 1080, 0, 0};
+    for (const stats_section &s : sections)
+    {
+        ka_p2p_reset_decode_cache_kernel(s.id, s.width, s.height, &h->cache);
+        const uint16_t rows[4] = {0, 0, static_cast<uint16_t>(s.width), static_cast<uint16_t>(s.height)};
+        const uint32_t size = static_cast<uint32_t>(s.bytes.size());
+        if (s.id >= 262)
+            benchmark::DoNotOptimize(ka_p2p_spatial_param_out_decode_kernel_ex(s.id, s.section, s.bytes.data(), size,
+                                                                               s.stride, s.width, s.height, 1,
+                                                                               &fragment, rows, &h->cache, levels));
+        else
+            benchmark::DoNotOptimize(ka_p2p_spatial_param_out_decode_kernel(
+                &h->params, s.id, s.section, s.bytes.data(), size, s.stride, s.width, s.height, &h->cache, levels));
+    }
+    ka_p2p_reset_decode_cache_kernel(16, 0, 0, &h->cache);
+    ka_p2p_3a_stat_ae_param_out_decode(0, histograms.data(), static_cast<uint32_t>(histograms.size()), &h->cache);
+    ka_p2p_decode_cache_output out;
+    ka_p2p_get_decode_cache(h, &out);
+    benchmark::DoNotOptimize(out.length);
+}
+
 void RunDie(benchmark::State &state, uint32_t pg_id, double *figure)
 {
+    const std::vector<stats_section> statistics = frame_statistics();
+    const std::vector<uint8_t> histograms(8192, 0x21);
+    std::vector<uint8_t> levels(14360);
     ka_qmz_program_control_init_set_handler_table(kHandlers, 2);
     ComPtr<orvex::sim::PsysDevice> device;
     orvex::sim::PsysDevice::Create().Swap(device);
@@ -104,7 +157,10 @@ void RunDie(benchmark::State &state, uint32_t pg_id, double *figure)
         r.width = 1920;
         r.height = 1080;
     }
-    const p2p_param_buffer buffer(records);
+    p2p_param_buffer buffer(records);
+    // The black-level grid covers the frame: 64 x 40 cells of 32 pixels.
+    for (const auto [offset, value] : {std::pair{4u, 5u}, {8u, 5u}, {262164u, 64u}, {262168u, 40u}})
+        buffer.set_u32(46517, offset, value);
     const ka_p2p_param_buffer desc = buffer.desc();
     const ka_p2p_fragment_desc fragment{1920, 1080, 0, 0};
     zeb_pg_die *die = device ? zeb_pg_die_init(device.Get(), &desc, pg_id << 16, 1, &fragment) : nullptr;
@@ -152,6 +208,7 @@ void RunDie(benchmark::State &state, uint32_t pg_id, double *figure)
             state.SkipWithError("die encode failed");
             break;
         }
+        decode_frame_statistics(die->handle, statistics, histograms, levels.data());
     }
     const double elapsed_us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();

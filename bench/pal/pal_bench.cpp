@@ -2,8 +2,13 @@
 // then every record laid out and computed by uuid. The label gives the time of one run relative to the 33.3 ms
 // frame budget ("vs_frame_budget"), measured in the same run.
 #include "bench/bench_report.h"
+#include "graph/gqmz_rundesc.h"
 #include "pal/fixed/ka_pal_output_setters.h"
 #include "pal/ka_pal_context.h"
+#include "pal/ka_pal_gdc5_layout.h"
+#include "pal/ka_pal_gdc5_params.h"
+#include "pal/ka_pal_gdc_mesh.h"
+#include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_record.h"
 #include "pal_list.h"
 
@@ -20,6 +25,9 @@ namespace
 {
 
 constexpr double kFrameBudgetSeconds = 1.0 / 30.0;
+// The parameter layer's share of a frame: every kernel computed, the noise-reduction, scaler and tone bodies
+// included.
+constexpr double kPalRunTarget = 0.25;
 
 void BM_PalRun1080p(benchmark::State &state)
 {
@@ -42,7 +50,7 @@ void BM_PalRun1080p(benchmark::State &state)
              seconds / static_cast<double>(state.iterations()) / kFrameBudgetSeconds);
     state.SetLabel(label);
     orvex_bench::Report("pal-run", "1080p", seconds / static_cast<double>(state.iterations()) / kFrameBudgetSeconds,
-                        0.10);
+                        kPalRunTarget);
     state.counters["records"] = run.laid_out;
 }
 BENCHMARK(BM_PalRun1080p)->Unit(benchmark::kMicrosecond);
@@ -83,11 +91,68 @@ void BM_PalBnlmShare1080p(benchmark::State &state)
     snprintf(label, sizeof(label), "vs_frame_budget=%.6f bnlm_share=%.4f", full_s / kFrameBudgetSeconds,
              bnlm_s / full_s);
     state.SetLabel(label);
-    orvex_bench::Report("pal-run-with-bnlm", "1080p", full_s / kFrameBudgetSeconds, 0.10);
+    orvex_bench::Report("pal-run-with-bnlm", "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
     state.counters["bnlm_records"] = bnlm.laid_out;
 }
 BENCHMARK(BM_PalBnlmShare1080p)->Unit(benchmark::kMicrosecond);
 
+// The gdc5 mesh path on the widest mesh it accepts (106 points across, 101 rows: 10,500 tetragons per plane),
+// against the frame budget.
+void BM_Gdc5MeshPath106(benchmark::State &state)
+{
+    constexpr uint32_t kAcross = 106, kDown = 101;
+    std::vector<float> x(kAcross * kDown), y(kAcross * kDown);
+    for (uint32_t j = 0; j < kDown; ++j)
+    {
+        for (uint32_t i = 0; i < kAcross; ++i)
+        {
+            // A gentle barrel warp over a 1080p chroma plane.
+            const float u = static_cast<float>(i) / (kAcross - 1) - 0.5f,
+                        v = static_cast<float>(j) / (kDown - 1) - 0.5f;
+            const float k = 1.0f - 0.02f * (u * u + v * v);
+            x[j * kAcross + i] = 480.0f + u * k * 940.0f;
+            y[j * kAcross + i] = 270.0f + v * k * 520.0f;
+        }
+    }
+    const ka_pal_dewarp_mesh mesh = {kAcross, kDown, kAcross, kDown, x.data(), y.data(), 0};
+    ka_isp_vyr_resolution_info res = {1920, 1080, {0, 0, 0, 0}, 1920, 1080, {0, 0, 0, 0}};
+    ka_isp_vyr_run_kernels run{};
+    run.kernel_uuid = 41165;
+    run.enable = 1;
+    run.resolution_info = &res;
+    run.resolution_history = &res;
+    auto cache = std::make_unique<ka_pal_gdc_lut_input>();
+    auto ldc = std::make_unique<ka_pal_gdc5_ldc_input>();
+    ka_pal_gdc5_filter_input filter;
+    ka_pal_gdc5_bpp_input bpp;
+    ka_pal_gdc5_mode_input mode;
+    ka_pal_set_input_defaults(60400, cache.get());
+    ka_pal_set_input_defaults(50057, ldc.get());
+    ka_pal_set_input_defaults(40386, &filter);
+    ka_pal_set_input_defaults(10384, &bpp);
+    ka_pal_set_input_defaults(44420, &mode);
+    std::vector<uint8_t> payload(gdc5_at::payload_size);
+    gdc5_set_output_defaults(payload.data());
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        if (gdc5_mesh_path(&run, &filter, &bpp, &mode, cache.get(), ldc.get(), &mesh, nullptr, nullptr,
+                           payload.data()) != 0)
+        {
+            state.SkipWithError("the mesh fell back to the default morph");
+            break;
+        }
+        benchmark::DoNotOptimize(payload.data());
+        benchmark::ClobberMemory();
+    }
+    const double ratio = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                         static_cast<double>(state.iterations()) / kFrameBudgetSeconds;
+    char label[48];
+    snprintf(label, sizeof(label), "vs_frame_budget=%.6f", ratio);
+    state.SetLabel(label);
+    orvex_bench::Report("gdc5-mesh-path", "106-points", ratio, 0.05);
+}
+BENCHMARK(BM_Gdc5MeshPath106)->Unit(benchmark::kMicrosecond);
 // The set-all default walk over the full record buffer, each iteration beside a memset of the same buffer: the
 // label gives the walk's time as a ratio to the memset ("vs_memset"), measured in the same run.
 void BM_PalSetAllDefaults(benchmark::State &state)

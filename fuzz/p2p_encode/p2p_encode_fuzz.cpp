@@ -5,33 +5,16 @@
 #include "fuzz_reader.h"
 #include "p2p/ka_p2p.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
-#include "tests/p2p/p2p_param_fixture.h"
+#include "p2p_fuzz.h"
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-namespace
-{
-
-struct fuzz_state
-{
-    p2p_handle_ptr handle;
-    std::vector<std::unique_ptr<uint8_t[]>> slots = std::vector<std::unique_ptr<uint8_t[]>>(KA_P2P_N_PARAM_SLOTS);
-    fuzz_state()
-    {
-        for (uint32_t s = 0; s < KA_P2P_N_PARAM_SLOTS; ++s)
-            if (const uint32_t size = ka_p2p_slot_payload_size(s))
-                slots[s] = std::make_unique<uint8_t[]>(size);
-    }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static fuzz_state state;
+    static p2p_fuzz_state state;
     ka_p2p_handle *h = state.handle;
     if (!h)
         return 0;
@@ -51,20 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t rest_size = in.at < size ? size - in.at : 0;
     std::memset(&h->params, 0, sizeof h->params);
     const int32_t slot = ka_p2p_module_slot(ka_p2p_find_kernel_module(id), id);
-    const auto fill = [&](uint32_t s) {
-        const uint32_t n = ka_p2p_slot_payload_size(s);
-        std::memset(state.slots[s].get(), 0, n);
-        std::memcpy(state.slots[s].get(), rest, rest_size < n ? rest_size : n);
-        h->params.slots[s] = state.slots[s].get();
-    };
-    if (slot >= 0 && state.slots[slot] && !empty_slot)
+    if (slot >= 0 && !empty_slot)
     {
-        fill(static_cast<uint32_t>(slot));
+        state.fill(h->params, static_cast<uint32_t>(slot), rest, rest_size);
         // The records that kernels over several records read beside their own: TNR5 2.x the shared TNR5 record,
         // DPC the disparity and apply-correction records.
         for (const uint32_t other : {3u, 40u, 50u})
             if (static_cast<int32_t>(other) != slot)
-                fill(other);
+                state.fill(h->params, other, rest, rest_size);
     }
 
     std::unique_ptr<uint8_t[]> destination(new uint8_t[length ? length : 1]());

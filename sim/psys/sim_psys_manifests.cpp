@@ -14,6 +14,9 @@ namespace
 // control-init counts. Null while nothing is added.
 using GroupExtension = void (*)(ka_qmz_manifest_description &description);
 
+// Size of the one section a group's shape gives each of its cached and program terminals.
+constexpr uint16_t kPlaceholderSize = 64;
+
 struct GroupShape
 {
     uint32_t id;
@@ -75,10 +78,13 @@ void extend_group_187(ka_qmz_manifest_description &description)
         return std::find(std::begin(fed_back), std::end(fed_back), section.kernel_id) != std::end(fed_back);
     };
     std::vector<ka_qmz_manifest_builder_section> outputs;
+    std::vector<ka_qmz_manifest_builder_section> kept = {{64, 38, 0, 0}};
     for (const ka_qmz_manifest_builder_section &section : description.terminals[3].sections)
         if (is_fed_back(section))
             outputs.push_back(section);
-    description.terminals[3].sections = {{64, 38, 0, 0}};
+        else if (section.memory_size != kPlaceholderSize)
+            kept.push_back(section); // the statistics output of the registered kernels stays here
+    description.terminals[3].sections = kept;
     std::vector<ka_qmz_manifest_builder_section> &program = description.terminals[4].sections;
     program.erase(std::remove_if(program.begin(), program.end(), is_fed_back), program.end());
     ka_qmz_manifest_builder_terminal unused;
@@ -132,16 +138,111 @@ struct P2pSections
     std::vector<uint16_t> program;
 };
 
-const P2pSections kP2pSections[] = {
-    {187, 4, {48}, {}, {4}},       {187, 6, {4, 856}, {}, {}},    {187, 8, {200}, {}, {8}},
-    {187, 9, {4, 24}, {}, {}},     {187, 11, {}, {}, {4}},        {187, 15, {4}, {}, {}},
-    {187, 18, {4, 4, 4}, {}, {}},  {187, 32, {4, 4, 4}, {}, {}},  {187, 34, {}, {6160}, {6160}},
-    {187, 35, {}, {4800}, {4800}}, {187, 36, {}, {3400}, {3400}}, {187, 42, {4}, {}, {8}},
-    {187, 86, {4}, {}, {8}},       {198, 2, {4}, {}, {8}},        {198, 9, {48}, {}, {4}},
-    {198, 40, {4}, {}, {8}},       {187, 75, {4}, {}, {4}},       {187, 76, {4}, {}, {4}},
-    {187, 77, {4}, {}, {4}},       {198, 31, {4}, {}, {4}},       {198, 32, {4}, {}, {4}},
-    {198, 33, {4}, {}, {4}},       {198, 34, {4}, {}, {4}},
-};
+const P2pSections kP2pSections[] = {{187, 4, {48}, {}, {4}},
+                                    {187, 6, {4, 856}, {}, {}},
+                                    {187, 8, {200}, {}, {8}},
+                                    {187, 9, {4, 24}, {}, {}},
+                                    {187, 11, {}, {}, {4}},
+                                    {187, 15, {4}, {}, {}},
+                                    {187, 18, {4, 4, 4}, {}, {}},
+                                    {187, 32, {4, 4, 4}, {}, {}},
+                                    {187, 34, {}, {6160}, {6160}},
+                                    {187, 35, {}, {4800}, {4800}},
+                                    {187, 36, {}, {3400}, {3400}},
+                                    {187, 42, {4}, {}, {8}},
+                                    {187, 86, {4}, {}, {8}},
+                                    {198, 2, {4}, {}, {8}},
+                                    {198, 9, {48}, {}, {4}},
+                                    {198, 40, {4}, {}, {8}},
+                                    {187, 75, {4}, {}, {4}},
+                                    {187, 76, {4}, {}, {4}},
+                                    {187, 77, {4}, {}, {4}},
+                                    {198, 31, {4}, {}, {4}},
+                                    {198, 32, {4}, {}, {4}},
+                                    {198, 33, {4}, {}, {4}},
+                                    {198, 34, {4}, {}, {4}},
+                                    // The registered kernels of the groups, each section at its full size.
+                                    {187, 3, {852}, {}, {12}},
+                                    {187, 12, {4, 112, 52, 52}, {}, {12}},
+                                    {187, 17, {36}, {}, {}},
+                                    {187, 24, {4, 28, 384}, {}, {4, 16}},
+                                    {187, 25, {384}, {}, {}},
+                                    {187, 27, {4, 28, 328}, {}, {4, 16}},
+                                    {187, 28, {384}, {}, {}},
+                                    {187, 29, {36}, {}, {}},
+                                    {187, 30, {56}, {}, {}},
+                                    {187, 31, {56}, {}, {}},
+                                    {187, 33, {}, {}, {12, 4}},
+                                    {187, 40, {520}, {}, {}},
+                                    {187, 41, {4, 32}, {}, {}},
+                                    {187, 43, {8564}, {}, {}},
+                                    {187, 44, {184}, {}, {8}},
+                                    {187, 45, {880, 68, 140}, {}, {260, 8}},
+                                    {187, 46, {4, 8}, {}, {4}},
+                                    {187, 47, {4}, {}, {}},
+                                    {187, 49, {32}, {}, {}},
+                                    {187, 50, {12, 204, 1296, 1296, 1296, 1296}, {}, {4}},
+                                    {187, 51, {28, 20, 12}, {}, {}},
+                                    {187, 52, {8, 520}, {}, {16}},
+                                    {187, 53, {48}, {}, {12}},
+                                    {187, 54, {32}, {8192}, {12, 384}},
+                                    {187, 56, {56, 96}, {}, {12}},
+                                    {187, 57, {}, {}, {12, 4}},
+                                    {187, 58, {}, {}, {12, 4}},
+                                    {187, 59, {}, {}, {12, 4}},
+                                    {187, 60, {}, {}, {16}},
+                                    {187, 61, {56}, {}, {}},
+                                    {187, 62, {56}, {}, {}},
+                                    {187, 63, {56}, {}, {}},
+                                    {187, 64, {56}, {}, {}},
+                                    {187, 65, {56}, {}, {}},
+                                    {187, 66, {56}, {}, {}},
+                                    {187, 67, {56}, {}, {}},
+                                    {187, 68, {}, {}, {12, 4}},
+                                    {187, 69, {}, {}, {12, 4}},
+                                    {187, 70, {4}, {}, {}},
+                                    {187, 71, {4}, {}, {}},
+                                    {187, 72, {}, {}, {12, 4}},
+                                    {187, 73, {}, {}, {12, 4}},
+                                    {187, 78, {32, 8, 36, 4, 376}, {}, {8, 512}},
+                                    {187, 79, {4, 72, 212, 504, 72, 8, 4, 388}, {}, {32, 16, 8}},
+                                    {187, 80, {28, 476, 712, 20}, {}, {8, 4}},
+                                    {187, 93, {56, 96}, {}, {12}},
+                                    {187, 94, {48}, {}, {12}},
+                                    {189, 2, {20, 256}, {}, {92}},
+                                    {189, 3, {20, 256}, {}, {92}},
+                                    {189, 4, {2016, 36, 596, 440}, {}, {24, 8}},
+                                    {189, 10, {2016, 36, 596, 440}, {}, {24, 8}},
+                                    {189, 12, {2016, 36, 596, 440}, {}, {24, 8}},
+                                    {198, 0, {520}, {}, {}},
+                                    {198, 1, {4, 32}, {}, {}},
+                                    {198, 3, {8564}, {}, {}},
+                                    {198, 4, {184}, {}, {8}},
+                                    {198, 5, {880, 68, 132}, {}, {260, 8}},
+                                    {198, 6, {4, 8}, {}, {4}},
+                                    {198, 7, {4}, {}, {}},
+                                    {198, 8, {852}, {}, {12}},
+                                    {198, 10, {32}, {}, {}},
+                                    {198, 15, {8, 520}, {}, {16}},
+                                    {198, 16, {8, 520}, {}, {16}},
+                                    {198, 17, {48}, {}, {12}},
+                                    {198, 18, {32}, {8192}, {12, 384}},
+                                    {198, 20, {56, 96}, {}, {12}},
+                                    {198, 21, {}, {}, {12, 4}},
+                                    {198, 22, {}, {}, {12, 4}},
+                                    {198, 23, {}, {}, {12, 4}},
+                                    {198, 24, {}, {}, {12, 4}},
+                                    {198, 25, {56}, {}, {}},
+                                    {198, 26, {56}, {}, {}},
+                                    {198, 27, {56}, {}, {}},
+                                    {198, 28, {56}, {}, {}},
+                                    {198, 29, {56}, {}, {}},
+                                    {198, 46, {56, 96}, {}, {12}},
+                                    {198, 47, {48}, {}, {12}},
+                                    {196, 2, {20, 256}, {}, {92}},
+                                    {196, 3, {20, 256}, {}, {92}},
+                                    {188, 2, {20, 256}, {}, {92}},
+                                    {188, 3, {20, 256}, {}, {92}}};
 
 void add_p2p_sections(uint32_t group, uint32_t type, ka_qmz_manifest_builder_terminal &terminal)
 {
@@ -152,6 +253,10 @@ void add_p2p_sections(uint32_t group, uint32_t type, ka_qmz_manifest_builder_ter
         const std::vector<uint16_t> &sizes = type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN    ? k.param_in
                                              : type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT ? k.param_out
                                                                                              : k.program;
+        // The shape's one-section placeholder gives way to the library's sections of its kernel.
+        if (!sizes.empty() && !terminal.sections.empty() && terminal.sections[0].kernel_id == k.kernel &&
+            terminal.sections[0].memory_size == kPlaceholderSize)
+            terminal.sections.erase(terminal.sections.begin());
         for (uint16_t size : sizes)
             terminal.sections.push_back({size, static_cast<uint8_t>(k.kernel), 0, 0});
     }
@@ -172,7 +277,7 @@ ka_qmz_manifest_builder_terminal section_terminal(uint32_t type, uint32_t kernel
 {
     ka_qmz_manifest_builder_terminal terminal;
     terminal.type = type;
-    terminal.sections = {{64, static_cast<uint8_t>(kernel), 0, 0}};
+    terminal.sections = {{kPlaceholderSize, static_cast<uint8_t>(kernel), 0, 0}};
     if (type == KA_QMZ_TERMINAL_TYPE_PROGRAM)
         terminal.kernel_fragments.resize(1);
     return terminal;

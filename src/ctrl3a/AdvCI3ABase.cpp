@@ -263,7 +263,7 @@ HRESULT CAdvCI3ABase::ControllerOperation36()
 {
     return E_NOTIMPL;
 }
-HRESULT CAdvCI3ABase::ControllerOperation39()
+HRESULT CAdvCI3ABase::SetTPGFrameParams(std::shared_ptr<GQMZ::IGraphConfig>)
 {
     return E_NOTIMPL;
 }
@@ -273,7 +273,7 @@ void CAdvCI3ABase::OnBeforeAeRun()
 void CAdvCI3ABase::OnBeforeSaRun()
 {
 }
-void CAdvCI3ABase::PrepareIspInput()
+void CAdvCI3ABase::PrepareIspInput(ka_isp_vyr_input_params *)
 {
 }
 void CAdvCI3ABase::OnStillConfiguration()

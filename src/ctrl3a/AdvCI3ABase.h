@@ -13,6 +13,8 @@
 
 #include "cipr/ka_err.h"
 
+#include <memory>
+
 #include <platform/ks.h>
 #include <platform/sync.h>
 #include <platform/types.h>
@@ -37,6 +39,7 @@ namespace GQMZ
 {
 class IGcQueries;
 class IGcQueryProvider;
+class IGraphConfig;
 } // namespace GQMZ
 
 // Driver sets the base talks to.
@@ -217,10 +220,12 @@ class CAdvCI3ABase
     virtual UINT32 ControllerQuery34();
     virtual void ControllerOperation35();
     virtual HRESULT ControllerOperation36();
-    virtual HRESULT ControllerOperation39();
+    // The test-pattern sensor's frame parameters from the current graph (a live-tuning controller's); E_NOTIMPL.
+    virtual HRESULT SetTPGFrameParams(std::shared_ptr<GQMZ::IGraphConfig> node);
     virtual void OnBeforeAeRun();
     virtual void OnBeforeSaRun();
-    virtual void PrepareIspInput();
+    // The last preparation of the ISP-control input before a run.
+    virtual void PrepareIspInput(ka_isp_vyr_input_params *input);
     virtual void OnStillConfiguration();
     virtual bool IsJVSforLiveTune() const;
     virtual void RecordAeResult(const ka_ulo_ae_results *result);

@@ -142,8 +142,7 @@ bool CAdvCI3A::TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT
         if (SUCCEEDED(objects->getLtmResult(ltm, &m_videoLtmResult, 0, frameNumber)))
             input->ltm_results = static_cast<const uint8_t *>(m_videoLtmResult.result);
         else
-            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfig: no video tone map for frame %u",
-                      frameNumber);
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfig: no video tone map for frame %u", frameNumber);
         break;
     case 2:
         if (use == LTM_ALL && m_burstCaptureFlag != 0)
@@ -154,8 +153,7 @@ bool CAdvCI3A::TakeLtmResult(UINT32 use, LtmRequest *request, UINT32 index, UINT
             taken = true;
         }
         else
-            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfig: no still tone map for frame %u",
-                      frameNumber);
+            DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfig: no still tone map for frame %u", frameNumber);
         if (request->pending != nullptr)
             InterlockedDecrement(request->pending);
         break;
@@ -208,8 +206,8 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
         if (group.group == GROUP_POSTGDC)
         {
             EnterCriticalSection(&m_pipelineLock);
-            UpdateDvsForStream(mode >= 0 ? GetKernelSet(static_cast<UINT32>(mode)) : nullptr, index, frameNumber,
-                               0, mode == 1 ? 1 : 0, nullptr);
+            UpdateDvsForStream(mode >= 0 ? GetKernelSet(static_cast<UINT32>(mode)) : nullptr, index, frameNumber, 0,
+                               mode == 1 ? 1 : 0, nullptr);
             LeaveCriticalSection(&m_pipelineLock);
         }
         // The pre- and post-GDC dumps keep the burst and HDR stills apart; the rest go with the video's.
@@ -253,12 +251,12 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
             if (stillLock)
                 EnterCriticalSection(&m_stillRunLock);
             // A still runs with the shading result marked fresh; the video's next run sees the mark it had.
-            uint8_t *updated = still && input.sa != nullptr ? &const_cast<ka_ulo_sa_output *>(input.sa)->updated
-                                                            : nullptr;
+            uint8_t *updated =
+                still && input.sa != nullptr ? &const_cast<ka_ulo_sa_output *>(input.sa)->updated : nullptr;
             const uint8_t previous = updated != nullptr ? *updated : 0;
             if (updated != nullptr)
                 *updated = 1;
-            PrepareIspInput();
+            PrepareIspInput(&input);
             e = ka_isp_vyr_run(m_ispContexts[group.context], &input, &buffer);
             if (updated != nullptr)
                 *updated = previous;
@@ -270,7 +268,7 @@ bool CAdvCI3A::RunGroupUpdate(const GroupUpdate &group, BYTE *output, UINT32 *si
         else
         {
             if (group.prepares)
-                PrepareIspInput();
+                PrepareIspInput(&input);
             e = ka_isp_vyr_run(m_ispContexts[group.context], &input, &buffer);
         }
         if (group.streamIds)
@@ -364,8 +362,18 @@ bool CAdvCI3A::KernelSetList(INT32 mode, UINT32 range, UINT32 entry, ka_isp_vyr_
 bool CAdvCI3A::UpdateISPConfigIsl(BYTE *output, UINT32 *size, INT32 mode, UINT32 frameNumber, UINT32 tuningMode,
                                   ka_isp_vyr_run_kernel_list *list, GQMZ::IGcQueryProvider *graph, LtmRequest *ltm)
 {
-    static const GroupUpdate kIsl = {
-        "CAdvCI3ABase::UpdateISPConfigIsl", GROUP_ISL, 0, kIslContext, false, true, true, true, true, "isl", true, LTM_ALL};
+    static const GroupUpdate kIsl = {"CAdvCI3ABase::UpdateISPConfigIsl",
+                                     GROUP_ISL,
+                                     0,
+                                     kIslContext,
+                                     false,
+                                     true,
+                                     true,
+                                     true,
+                                     true,
+                                     "isl",
+                                     true,
+                                     LTM_ALL};
     ka_isp_vyr_run_kernel_list own = {};
     if (!ctrl3a::GraphLists())
     {
@@ -400,8 +408,8 @@ bool CAdvCI3A::UpdateISPConfigPregdc(BYTE *output, UINT32 *size, INT32 mode, UIN
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdateISPConfigPregdc: no tuning for the still with TNR");
             return false;
         }
-        const UINT32 entry = kTuningEntryPregdc + (m_stillKind < kStillKinds ? m_stillKind : 0) +
-                             kTuningEntriesPerIndex * index;
+        const UINT32 entry =
+            kTuningEntryPregdc + (m_stillKind < kStillKinds ? m_stillKind : 0) + kTuningEntriesPerIndex * index;
         if (!KernelSetList(mode, KERNELS_PREGDC, entry, &own, &tuningMode))
             return false;
         list = &own;
@@ -428,8 +436,8 @@ bool CAdvCI3A::UpdateISPConfigPostgdc(BYTE *output, UINT32 *size, INT32 mode, UI
     if (!ctrl3a::GraphLists())
     {
         const UINT32 index = ConfigurationIndex(mode);
-        const UINT32 entry = kTuningEntryPostgdc + (m_stillKind < kStillKinds ? m_stillKind : 0) +
-                             kTuningEntriesPerIndex * index;
+        const UINT32 entry =
+            kTuningEntryPostgdc + (m_stillKind < kStillKinds ? m_stillKind : 0) + kTuningEntriesPerIndex * index;
         if (!KernelSetList(mode, KERNELS_POSTGDC, entry, &own, &tuningMode))
             return false;
         if (index == 3)
@@ -556,7 +564,7 @@ bool CAdvCI3A::UpdateISPConfigPipeline(BYTE *output, UINT32 *size, INT32 mode, U
             return;
         }
         input.timestamp = NowMicroseconds();
-        PrepareIspInput();
+        PrepareIspInput(&input);
         ka_binary_data buffer = {output, needed};
         const ka_err e = ka_isp_vyr_run(m_ispContexts[kPipelineContext], &input, &buffer);
         if (e != ka_err_none)
@@ -630,7 +638,8 @@ bool CAdvCI3A::UpdatePlexaConfig(BYTE *output, UINT32 *size, UINT32 *stillKind, 
         SelectOutputFormatCode(static_cast<UINT32>(mode));
         input.media_format = m_outputFormatCode;
         input.timestamp = NowMicroseconds();
-        const UINT32 needed = ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&m_plexaList));
+        const UINT32 needed =
+            ka_isp_vyr_get_output_size(reinterpret_cast<const ka_isp_vyr_kernel_list *>(&m_plexaList));
         if (needed == 0 || needed > capacity || needed > kForcedRunSize)
         {
             DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ABase::UpdatePlexaConfig: %u bytes, buffer %u", needed, capacity);

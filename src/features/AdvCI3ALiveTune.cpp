@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 std::atomic<UINT32> g_liveTuneDumpSwitch{0};
 
@@ -323,4 +324,50 @@ HRESULT CAdvCI3ALiveTune::UpdateAeinputforLiveTune(BYTE *aeInput) const
         std::memset(aeInput + 40, 0, 4);
     }
     return S_OK;
+}
+
+HRESULT CAdvCI3ALiveTune::SetTPGFrameParams(std::shared_ptr<GQMZ::IGraphConfig> node)
+{
+    if (node == nullptr)
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ALiveTune::SetTPGFrameParams: no graph node");
+    ulo_sensor_frame_params params = {};
+    if (GQMZ::GraphUloUtil::getSensorFrameParams(&params, std::move(node)) != 0)
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCI3ALiveTune::SetTPGFrameParams: no sensor frame parameters");
+        return E_FAIL;
+    }
+    m_sensorFrameParams = params;
+    m_ispSensorFrame = {params.horizontal_crop_offset, params.vertical_crop_offset, params.cropped_image_width,
+                        params.cropped_image_height, 0};
+    return S_OK;
+}
+
+void CAdvCI3ALiveTune::UpdateSAinputforLiveTune()
+{
+    if (GetCameraKind() == 10)
+        m_saInput.frame_params = &m_sensorFrameParams;
+}
+
+void CAdvCI3ALiveTune::UpdateAicinputforLiveTune(const ka_isp_vyr_sensor_frame **out)
+{
+    if (out != nullptr && GetCameraKind() == 10)
+        *out = &m_ispSensorFrame;
+}
+
+static_assert(sizeof(ka_ulo_ae_input) >= 128, "the live-tuning words lie within the AE input");
+
+void CAdvCI3ALiveTune::OnBeforeAeRun()
+{
+    UpdateAeinputforLiveTune(reinterpret_cast<BYTE *>(&m_aeInput));
+}
+
+void CAdvCI3ALiveTune::OnBeforeSaRun()
+{
+    UpdateSAinputforLiveTune();
+}
+
+void CAdvCI3ALiveTune::PrepareIspInput(ka_isp_vyr_input_params *input)
+{
+    if (input != nullptr)
+        UpdateAicinputforLiveTune(&input->sensor_frame);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ctrl3a/AdvCI3A.h"
+#include "graph/gqmz_sensorparams.h"
 
 #include <atomic>
 
@@ -119,6 +120,22 @@ class CAdvCI3ALiveTune final : public CAdvCI3A
     // The AE input's live-tuning words cleared (more of them for camera kind 10).
     HRESULT UpdateAeinputforLiveTune(BYTE *aeInput) const;
 
+    // The test-pattern sensor's frame parameters, read from the current graph (the node stays the caller's);
+    // E_FAIL when the graph does not give them.
+    HRESULT SetTPGFrameParams(std::shared_ptr<GQMZ::IGraphConfig> node) override;
+    const ulo_sensor_frame_params &GetSensorFrameParams() const
+    {
+        return m_sensorFrameParams;
+    }
+    // The shading adaptor of camera kind 10 reads the test-pattern frame parameters.
+    void UpdateSAinputforLiveTune();
+    // For camera kind 10 the ISP-control input's sensor frame is the test pattern's.
+    void UpdateAicinputforLiveTune(const ka_isp_vyr_sensor_frame **out);
+    // The hooks of the 3A run and the ISP update.
+    void OnBeforeAeRun() override;
+    void OnBeforeSaRun() override;
+    void PrepareIspInput(ka_isp_vyr_input_params *input) override;
+
   private:
     INT32 m_liveTuneMode = -1;
     UINT32 m_liveTuneOption = 0;
@@ -128,4 +145,7 @@ class CAdvCI3ALiveTune final : public CAdvCI3A
     UINT32 m_sequenceFlag = 0;
     UINT32 m_sequenceMode = 0;
     UINT32 m_sequencePeriod = 0;
+    ulo_sensor_frame_params m_sensorFrameParams = {};
+    // The same frame as the ISP-control layer reads it.
+    ka_isp_vyr_sensor_frame m_ispSensorFrame = {};
 };

@@ -3,9 +3,11 @@
 #include "cipr/ka_cipr_file.h"
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
+#include "common/bytefields.h"
 #include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCI3AEISP.h"
+#include "features/AdvCI3AIR.h"
 #include "features/AdvCI3ALiveTune.h"
 #include "features/AdvCIFeatures.h"
 #include "features/Instrument3a.h"
@@ -15,6 +17,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include <new>
@@ -30,7 +33,14 @@ constexpr ULONG kPassThroughMethod = 2;
 constexpr ULONG kWorkQueueWordId = 3;
 constexpr UINT32 kBoolControlId = 7;
 constexpr UINT32 kLastMode = 2;
-constexpr size_t kAdvCIDescriptorIdentitySize = 164;
+// The driver's module record: the identity, the graph naming kind, the two graph directories (16-bit characters)
+// and the word that says the files lie there.
+constexpr size_t kModuleRecordIdentitySize = 164;
+constexpr size_t kModuleRecordNamingKind = 164;
+constexpr size_t kModuleRecordDirectory = 166;
+constexpr size_t kModuleRecordAlternativeDirectory = 686;
+constexpr size_t kModuleRecordDirectorySource = 1208;
+static_assert(offsetof(CAdvCISensorInfo, pdafType) == kModuleRecordIdentitySize);
 
 DEFINE_GUID(kSetBoolControl, 0x43964BD3, 0x7716, 0x404E, 0x8B, 0xE1, 0xD2, 0x99, 0xB2, 0x0E, 0x50, 0xFD);
 DEFINE_GUID(kSetDeviceSwitch, 0x60D74783, 0x25FC, 0x4EA5, 0xBD, 0x65, 0x81, 0xC1, 0xF4, 0x92, 0x50, 0x2C);
@@ -170,13 +180,23 @@ HRESULT CAdvCIExtControl::Construct(IKsControl *pDriver, const CAdvCISensorInfo 
         return E_OUTOFMEMORY;
     m_p3AControl->SetOwnerUnknown(m_pControllingUnknown);
     m_p3AControl->SetCameraKind(static_cast<UINT32>(m_cameraKind));
-    // The external-ISP controller starts on the driver alone. The others get their frame-settings queue here; the
-    // 3A start-up proper needs the tuning folder, which the transform's descriptor does not carry.
-    const HRESULT hr = choice == AdvCIControllerChoice::ExternalIsp ? m_p3AControl->Initialize(pDriver)
-                                                                    : m_p3AControl->InitIspSettingsQueue(pDriver);
+    const HRESULT hr = m_p3AControl->Initialize(pDriver);
     if (FAILED(hr))
         DmftTrace(DMFT_TRACE_ERROR, "CAdvCIExtControl::Construct: controller start 0x%08x", static_cast<unsigned>(hr));
     return hr;
+}
+
+void ReadAdvCISensorRecord(const BYTE *record, CAdvCISensorInfo *info)
+{
+    *info = {};
+    // The identity (module GUID, sensor name, hardware id, variant and the four kind bytes) lies as the sensor
+    // record has it.
+    std::memcpy(info, record, kModuleRecordIdentitySize);
+    info->pdafType = record[kModuleRecordNamingKind];
+    // The tuning files lie beside the graph files, in the driver's graph directory.
+    LoadWireText(record, kModuleRecordDirectory, std::size(info->tuningPath), info->tuningPath);
+    LoadWireText(record, kModuleRecordAlternativeDirectory, std::size(info->tuningPath2), info->tuningPath2);
+    info->tuningFolderSwitch = LoadField<UINT32>(record, kModuleRecordDirectorySource);
 }
 
 HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver, IUnknown *pOuter,
@@ -187,12 +207,9 @@ HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver,
         return E_POINTER;
     *ppControl = nullptr;
     RegisterAdvCIFeatures();
-    // The descriptor's identity (module GUID, sensor name, hardware id, variant and the four kind bytes) lies as
-    // the sensor record has it; its folders are the transform's and stay out.
     CAdvCISensorInfo info = {};
-    static_assert(offsetof(CAdvCISensorInfo, pdafType) == kAdvCIDescriptorIdentitySize);
     if (pModuleInfo != nullptr)
-        std::memcpy(&info, pModuleInfo, kAdvCIDescriptorIdentitySize);
+        ReadAdvCISensorRecord(pModuleInfo, &info);
     // The kind is a signed byte of the descriptor.
     const INT32 kind = static_cast<INT8>(info.cameraKind);
     CAdvCIExtControl *control = new (std::nothrow) CAdvCIExtControl(pOuter, kind);
@@ -211,13 +228,15 @@ HRESULT CreateAdvCIExtControl(IAdvCIExtControl **ppControl, IKsControl *pDriver,
     if (ppCallbacks != nullptr)
         for (int i = 0; i < 8; ++i)
             control->m_callbacks[i] = ppCallbacks[i];
+    // The caller's reference is held from the start: the controller's start-up reaches the object through its
+    // interfaces, and a reference taken and dropped there must not destroy it half built.
+    control->m_refCount = 1;
     const HRESULT hr = control->Construct(pDriver, &info, pTuningBlock, ppCallbacks);
     if (FAILED(hr))
     {
         delete control;
         return hr;
     }
-    control->m_refCount = 1;
     *ppControl = control;
     // Libraries this object loads later are found in the module's own folder, never on the search path.
     const char *folder = ka_cipr_module_folder();
@@ -559,4 +578,29 @@ HRESULT CAdvCIExtControl::SetD3D11Device(ID3D11Device *pDevice, PFN_CreateMediaB
 CIspSettingsQueue *CAdvCIExtControl::Get3AParams() const
 {
     return m_p3AControl != nullptr && m_cameraKind != 2 ? m_p3AControl->GetIspSettingsQueue() : nullptr;
+}
+
+CIspSettingsQueue *CAdvCIExtControl::GetIr3AParams() const
+{
+    CAdvCI3AIR *companion = m_p3AControl != nullptr && m_cameraKind != 2 ? m_p3AControl->GetIrCompanion() : nullptr;
+    return companion != nullptr ? &companion->GetFrameSettingsQueue() : nullptr;
+}
+
+HRESULT CAdvCIExtControl::Forward3AControl(Ci3ABufferDescriptor *pOut, UINT32 width, UINT32 height, UINT32 format)
+{
+    if (!AdvCIPassesGateA(m_cameraKind))
+        return S_OK;
+    if (m_p3AControl == nullptr)
+        return E_FAIL;
+    return m_p3AControl->BuildRawHeader(pOut, width, height, format);
+}
+
+bool CAdvCIExtControl::Is3AIrMode() const
+{
+    return m_p3AControl != nullptr && m_p3AControl->IsRgbIrMode();
+}
+
+bool CAdvCIExtControl::IsDravoPhotoMode() const
+{
+    return m_p3AControl != nullptr && m_p3AControl->IsDravoMode();
 }

@@ -37,6 +37,7 @@ ORVEX_DECLARE_IID(IAdvCIExtension, 0xE3AA60BE, 0x6C7C, 0x4CBF, 0x8C, 0x76, 0xAB,
 
 class CAdvCI3A;
 struct CAdvCISensorInfo;
+struct Ci3ABufferDescriptor;
 class CIspSettingsQueue;
 class CMediaBufferCache;
 
@@ -172,6 +173,21 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     }
     // The 3A controller's frame-settings queue, or null without a controller or for camera kind 2.
     CIspSettingsQueue *Get3AParams() const;
+    // The still pin's road to the same queue.
+    CIspSettingsQueue *GetFrameSettingsQueue() const
+    {
+        return Get3AParams();
+    }
+    // The IR companion's frame-settings queue (the IR stream's), or null without a companion or for camera kind 2.
+    CIspSettingsQueue *GetIr3AParams() const;
+    // The pins' tuning and maker-note path: the controller's raw-capture header for a frame of the size and
+    // format. Outside gate A S_OK with nothing done; E_FAIL without a controller.
+    HRESULT Forward3AControl(Ci3ABufferDescriptor *pOut, UINT32 width, UINT32 height, UINT32 format);
+    // Whether the controller runs an RGB-IR camera (its IR frames take no 3A).
+    bool Is3AIrMode() const;
+    // Whether the camera is the RGB-IR test fixture, whose preview frames skip the effects and face detection
+    // (camera kind 9; "DRAVOIN" with setting 49 on; kind 10 with setting 48 on).
+    bool IsDravoPhotoMode() const;
 
     // Streaming state for the face-detection object: 0 before a use case starts, 1 before it stops.
     void SetVisionStreamState(UINT32 state)
@@ -280,6 +296,10 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     UINT32 m_faceDetectionEnabled = 0;
     UINT32 m_visionStreamChanges = 0;
 };
+
+// The controller's sensor record from the driver's 1,212-byte module record: the identity as it lies, the graph
+// naming kind as the PDAF type, the two graph directories as the tuning folders and their source word.
+void ReadAdvCISensorRecord(const BYTE *record, CAdvCISensorInfo *info);
 
 // Creates the extension object and the 3A controller its camera kind asks for, on the driver, from the device
 // descriptor (the 1,212-byte sensor record; null: kind 0), the 64-byte tuning block and the transform's eight

@@ -30,6 +30,12 @@ HRESULT CAdvCILTM::StartWorkQueue(DWORD queue)
     HRESULT hr = MFAllocateSerialWorkQueue(queue, &serial);
     if (FAILED(hr))
         return hr;
+    // A queue handed over again replaces the previous one.
+    if (m_dwWorkQueue != 0xFFFFFFFFu)
+        MFUnlockWorkQueue(m_dwWorkQueue);
+    if (m_pAsyncResult != nullptr)
+        m_pAsyncResult->Release();
+    m_pAsyncResult = nullptr;
     m_dwWorkQueue = serial;
     m_dwCallbackQueue = serial;
     m_shutDown = false;

@@ -4,6 +4,7 @@
 
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
+#include "common/bytefields.h"
 
 #include <cstring>
 #include <cwchar>
@@ -22,20 +23,6 @@ constexpr size_t kPlatformAnswerSize = 640;
 constexpr size_t kPlatformRecordOffset = 28;
 constexpr size_t kRegistryPathOffset = 120;
 constexpr size_t kWireChars = 260;
-
-// Driver texts are 16-bit characters whatever the host's wide character.
-void WireToWide(const BYTE *wire, size_t chars, WCHAR *out)
-{
-    for (size_t i = 0; i < chars; ++i)
-    {
-        UINT16 c = 0;
-        std::memcpy(&c, wire + 2 * i, sizeof(c));
-        out[i] = static_cast<WCHAR>(c);
-        if (c == 0)
-            return;
-    }
-    out[chars - 1] = L'\0';
-}
 
 const wchar_t kFdKeyA[] = L"SYSTEM\\ControlSet001\\Services\\camera\\Parameters";
 const wchar_t kFdKeyB[] = L"SYSTEM\\ControlSet001\\Services\\camera\\YOQA\\config";
@@ -78,7 +65,7 @@ HRESULT CMultipinMft::GetModuleInfo()
     m_moduleInfo[166 + 2 * kWireChars - 2] = 0;
     m_moduleInfo[166 + 2 * kWireChars - 1] = 0;
     WCHAR directory[kWireChars];
-    WireToWide(m_moduleInfo + 166, kWireChars, directory);
+    LoadWireText(m_moduleInfo, 166, kWireChars, directory);
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::GetModuleInfo %p config %s module %s sensor %s variant %u dir %ls",
               static_cast<void *>(this), GetConfigurationName(), GetModuleHardwareId(), GetSensorName(),
               m_moduleInfo[160], directory);
@@ -100,7 +87,7 @@ HRESULT CMultipinMft::GetModuleInfo()
     if (SUCCEEDED(hr))
     {
         WCHAR path[kWireChars];
-        WireToWide(platform + kRegistryPathOffset, kWireChars, path);
+        LoadWireText(platform, kRegistryPathOffset, kWireChars, path);
         const WCHAR *from = std::wcsstr(path, L"SYSTEM");
         if (from == nullptr)
             from = std::wcsstr(path, L"BSPDRIVERS");

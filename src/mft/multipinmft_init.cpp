@@ -204,6 +204,14 @@ HRESULT CMultipinMft::CreateAdvCi(IKsControl *pControl, IClassCallback *const ca
         return hr;
     }
     m_pAdvCiControl.Attach(control);
+    // The tone-mapping jobs run on the controller's tone-mapping objects, once it has them.
+    m_ltm.SetJobTarget({this,
+                        [](void *context, UINT32 kind) -> CLTMAlgo * {
+                            CAdvCI3A *controller = static_cast<CMultipinMft *>(context)->m_pCi3AObj;
+                            return controller != nullptr ? controller->GetLtmForStream(static_cast<INT32>(kind))
+                                                         : nullptr;
+                        },
+                        nullptr});
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH - 1);
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::CreateAdvCi host %s", path);

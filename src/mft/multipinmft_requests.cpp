@@ -221,7 +221,14 @@ bool CMultipinMft::WaitForLtmResult(UINT32 kind, UINT32 frame)
         return false;
     }
     for (UINT32 attempt = 0; attempt < kMaxLtmWaits; ++attempt)
+    {
+        WaitForSingleObject(ltm->GetResultEvent(), ltm->GetWaitMs());
+        const bool ready = ltm->IsResultReady(1, frame);
+        ResetEvent(ltm->GetResultEvent());
+        if (ready)
+            return true;
         DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::WaitForLtmResult frame %u wait %u", frame, attempt);
+    }
     DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::WaitForLtmResult frame %u: no result after %u waits", frame,
               kMaxLtmWaits);
     return false;
@@ -240,8 +247,15 @@ bool CMultipinMft::HandleSisBuffers(PipelineRequest *r)
             m_pendingFrameIds.pop_front();
     }
     if (multi || (m_ltmFlags & 0x2) != 0)
+    {
         DmftTrace(DMFT_TRACE_VERBOSE, "CMultipinMft::HandleSisBuffers frame %u %s job", r->frameId,
                   multi ? "multi-frame" : "plain");
+        // The object copies what it keeps of the buffers; sizes beyond 32 bits are not the driver's.
+        const void *const data[2] = {r->buffer, r->buffer2};
+        const UINT32 sizes[2] = {r->size <= 0xFFFFFFFFu ? static_cast<UINT32>(r->size) : 0,
+                                 r->size2 <= 0xFFFFFFFFu ? static_cast<UINT32>(r->size2) : 0};
+        m_ltm.QueueJob(r->frameId, data, sizes, multi ? 1 : 0);
+    }
     return true;
 }
 

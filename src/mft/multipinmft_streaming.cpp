@@ -788,6 +788,18 @@ STDMETHODIMP CMultipinMft::SetWorkQueueEx(DWORD dwMultithreadedWorkQueueId, LONG
     m_dwWorkQueueId = dwMultithreadedWorkQueueId;
     m_lWorkQueuePriority = lWorkItemBasePriority;
     HRESULT hr = S_OK;
+    // The 3A side's callbacks and the driver's work-queue word, then the tone-mapping jobs' serial queue.
+    if (CAdvCIExtControl *extension = static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get()))
+    {
+        hr = extension->SetWorkQueue(dwMultithreadedWorkQueueId, static_cast<UINT32>(lWorkItemBasePriority));
+        if (FAILED(hr))
+            DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetWorkQueueEx the 3A side refused the queue 0x%08x",
+                      static_cast<unsigned>(hr));
+    }
+    const HRESULT ltm = m_ltm.StartWorkQueue(dwMultithreadedWorkQueueId);
+    if (FAILED(ltm))
+        DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::SetWorkQueueEx no tone-mapping queue 0x%08x",
+                  static_cast<unsigned>(ltm));
     for (COutPin *pin : m_outPins)
     {
         if (pin == nullptr)

@@ -245,6 +245,15 @@ uint32_t ka_p2p_get_work_buffer_size(const ka_p2p_handle *handle);
 uint32_t ka_p2p_get_decode_cache_size();
 const char *ka_p2p_get_version();
 const ka_p2p_pg_desc *ka_p2p_get_pg_desc(uint32_t pg_id);
+// The constant descriptors of the platform-5 program groups, which ka_p2p_get_pg_desc returns by id.
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_182();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_183();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_185();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_187();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_188();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_189();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_196();
+const ka_p2p_pg_desc *ka_p2p_get_pg_desc_198();
 // The ten program-group operations of the platform-5 descriptors.
 const ka_p2p_pg_ops *ka_p2p_get_pg_ops_v5();
 
@@ -383,14 +392,19 @@ ka_err ka_p2p_program_decode_kernel(ka_p2p_kernel_id id, uint32_t section, const
                                     ka_p2p_param_table *params);
 ka_err ka_p2p_spatial_param_in_encode_kernel(const ka_p2p_param_table *params, ka_p2p_kernel_id id, void *work_buffer,
                                              uint32_t section, void *destination, uint32_t size, uint32_t row_stride);
-ka_err ka_p2p_spatial_param_out_decode_kernel(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
-                                              uint32_t row_stride, uint32_t grid_width, uint32_t grid_height,
-                                              ka_p2p_decode_cache *cache, void *stats_context);
+ka_err ka_p2p_spatial_param_out_decode_kernel(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                              const void *source, uint32_t size, uint32_t row_stride,
+                                              uint32_t grid_width, uint32_t grid_height, ka_p2p_decode_cache *cache,
+                                              void *stats_context);
 ka_err ka_p2p_spatial_param_out_decode_kernel_ex(ka_p2p_kernel_id id, uint32_t section, const void *source,
                                                  uint32_t size, uint32_t row_stride, uint32_t grid_width,
                                                  uint32_t grid_height, uint32_t fragment_count,
                                                  const ka_p2p_fragment_desc *fragments, const void *frame_grid,
                                                  ka_p2p_decode_cache *cache, void *stats_context);
+// The inverse of a spatial param-in section, back into the kernel's slot with the terminal's grid.
+ka_err ka_p2p_spatial_param_in_decode_kernel(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                             uint32_t grid_width, uint32_t grid_height, uint32_t row_stride,
+                                             ka_p2p_param_table *params);
 ka_err ka_p2p_get_spatial_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
                                      const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
 

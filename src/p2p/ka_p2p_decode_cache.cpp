@@ -143,12 +143,13 @@ void ka_p2p_set_decode_cache_buffer(ka_p2p_handle *handle, void *buffer, uint32_
 
 void ka_p2p_3a_stat_ae_param_out_decode(uint32_t section, const void *source, uint32_t size, ka_p2p_decode_cache *cache)
 {
-    if (section != 0 || !source || !cache || !cache->blocks[KA_P2P_CACHE_AE])
+    // A section short of the eight histograms is not a histogram set: adding the part it holds would skew the
+    // sums of the bins it covers against the others.
+    if (section != 0 || !source || !cache || !cache->blocks[KA_P2P_CACHE_AE] || size < 4 * AE_BINS)
         return;
     uint8_t *bins = cache->blocks[KA_P2P_CACHE_AE] + AE_HEADER;
     const auto *in = static_cast<const uint8_t *>(source);
-    const uint32_t count = size / 4 < AE_BINS ? size / 4 : AE_BINS;
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < AE_BINS; ++i)
     {
         uint32_t add, sum;
         std::memcpy(&add, in + 4 * i, 4);

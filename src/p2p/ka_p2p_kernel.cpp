@@ -83,10 +83,25 @@ void ka_p2p_init_kernel_param_uuids(ka_p2p_kernel_desc *kernels)
         }
 }
 
+namespace
+{
+
+void run_registrations(ka_p2p_kernel_desc *kernels, bool before_core_records)
+{
+    for (const ka_p2p_kernel_registration *r = ka_p2p_kernel_registrations; r->init; ++r)
+        if (r->before_core_records == before_core_records)
+            for (ka_p2p_kernel_id id = r->first; id <= r->last; ++id)
+                if (id >= 0 && id < static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS))
+                    r->init(id, &kernels[id]);
+}
+
+} // namespace
+
 void ka_p2p_init_kernel_descriptors(ka_p2p_kernel_desc *kernels)
 {
     if (!kernels)
         return;
+    run_registrations(kernels, true);
     for (ka_p2p_kernel_id id : {KA_P2P_ISYS_KERNEL_ID_BLC_SENSOR_TYPE_0, KA_P2P_ISYS_KERNEL_ID_BLC_SENSOR_TYPE_1,
                                 KA_P2P_ISYS_KERNEL_ID_BLC_SENSOR_TYPE_2})
     {
@@ -133,10 +148,7 @@ void ka_p2p_init_kernel_descriptors(ka_p2p_kernel_desc *kernels)
     set_program(blc_grid, {{8, false}});
     blc_grid.fragment_param_size = 52;
 
-    for (const ka_p2p_kernel_registration *r = ka_p2p_kernel_registrations; r->init; ++r)
-        for (ka_p2p_kernel_id id = r->first; id <= r->last; ++id)
-            if (id >= 0 && id < static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS))
-                r->init(id, &kernels[id]);
+    run_registrations(kernels, false);
 }
 
 const ka_p2p_record_entry *ka_p2p_get_kernel_param_record(const ka_p2p_handle *handle, ka_p2p_kernel_id id)

@@ -153,16 +153,14 @@ const ka_p2p_kernel_chain_set pg198_chain_sets[] = {{&key_bit_0, 2, pg198_chains
     }
 
 const ka_p2p_pg_desc pg1_desc = {1, KA_P2P_N_KERNELS, 0, 0, nullptr, nullptr, nullptr, 0, nullptr};
-const ka_p2p_pg_desc pg_descs[] = {
-    PG_DESC(182, nullptr, 0),
-    PG_DESC(183, pg183_chain_sets, std::size(pg183_chain_sets)),
-    PG_DESC(185, pg185_chain_sets, std::size(pg185_chain_sets)),
-    PG_DESC(187, pg187_chain_sets, std::size(pg187_chain_sets)),
-    PG_DESC(188, nullptr, 0),
-    PG_DESC(189, nullptr, 0),
-    PG_DESC(196, nullptr, 0),
-    PG_DESC(198, pg198_chain_sets, std::size(pg198_chain_sets)),
-};
+const ka_p2p_pg_desc pg182_desc = PG_DESC(182, nullptr, 0);
+const ka_p2p_pg_desc pg183_desc = PG_DESC(183, pg183_chain_sets, std::size(pg183_chain_sets));
+const ka_p2p_pg_desc pg185_desc = PG_DESC(185, pg185_chain_sets, std::size(pg185_chain_sets));
+const ka_p2p_pg_desc pg187_desc = PG_DESC(187, pg187_chain_sets, std::size(pg187_chain_sets));
+const ka_p2p_pg_desc pg188_desc = PG_DESC(188, nullptr, 0);
+const ka_p2p_pg_desc pg189_desc = PG_DESC(189, nullptr, 0);
+const ka_p2p_pg_desc pg196_desc = PG_DESC(196, nullptr, 0);
+const ka_p2p_pg_desc pg198_desc = PG_DESC(198, pg198_chain_sets, std::size(pg198_chain_sets));
 
 // Parameter slot of the TNR 6.0 record, whose first word switches the TNR kernels of group 189 on.
 constexpr uint32_t TNR_6_0_SLOT = 115;
@@ -263,13 +261,35 @@ const ka_p2p_pg_ops pg_ops_v5 = {get_init_entry_count,
 
 } // namespace
 
+#define KA_P2P_PG_DESC_GETTER(id)                                                                                      \
+    const ka_p2p_pg_desc *ka_p2p_get_pg_desc_##id()                                                                    \
+    {                                                                                                                  \
+        return &pg##id##_desc;                                                                                         \
+    }
+KA_P2P_PG_DESC_GETTER(182)
+KA_P2P_PG_DESC_GETTER(183)
+KA_P2P_PG_DESC_GETTER(185)
+KA_P2P_PG_DESC_GETTER(187)
+KA_P2P_PG_DESC_GETTER(188)
+KA_P2P_PG_DESC_GETTER(189)
+KA_P2P_PG_DESC_GETTER(196)
+KA_P2P_PG_DESC_GETTER(198)
+#undef KA_P2P_PG_DESC_GETTER
+
 const ka_p2p_pg_desc *ka_p2p_get_pg_desc(uint32_t pg_id)
 {
+    static const struct
+    {
+        uint32_t id;
+        const ka_p2p_pg_desc *(*get)();
+    } getters[] = {{182, ka_p2p_get_pg_desc_182}, {183, ka_p2p_get_pg_desc_183}, {185, ka_p2p_get_pg_desc_185},
+                   {187, ka_p2p_get_pg_desc_187}, {188, ka_p2p_get_pg_desc_188}, {189, ka_p2p_get_pg_desc_189},
+                   {196, ka_p2p_get_pg_desc_196}, {198, ka_p2p_get_pg_desc_198}};
     if (pg_id == 1)
         return &pg1_desc;
-    for (const ka_p2p_pg_desc &d : pg_descs)
-        if (d.pg_id == pg_id)
-            return &d;
+    for (const auto &g : getters)
+        if (g.id == pg_id)
+            return g.get();
     return nullptr;
 }
 

@@ -857,8 +857,9 @@ uint32_t grid(const ka_p2p_handle *handle, ka_p2p_kernel_id id, bool height)
     const ka_p2p_kernel_desc *k = record_of(handle, id);
     if (!k)
         return 0;
+    // A kernel's own grid operation reads the record of an active kernel only.
     if (const auto op = height ? k->ops.grid_height : k->ops.grid_width)
-        return op(&handle->params);
+        return ka_p2p_kernel_is_enabled(handle, id) ? op(&handle->params) : 0;
     return default_grid(handle, id, height);
 }
 

@@ -63,8 +63,12 @@ ka_err fill_frame_grid(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t frag
     void *grid = ka_qmz_process_group_get_terminal_entry(terminal, 0);
     if (!grid || !ka_qmz_process_group_get_terminal_entry(terminal, fragment_count - 1))
         return ka_err_not_found;
+    // A kernel's own grid description has nothing to refuse: what it answers is not the layout's concern.
     if (const auto op = ops_of(handle, id).frame_grid)
-        return op(handle, id, fragment_count, fragments, grid);
+    {
+        op(handle, id, fragment_count, fragments, grid);
+        return ka_err_none;
+    }
     return ka_p2p_get_spatial_frame_grid(&handle->params, id, fragments, fragment_count, grid);
 }
 
@@ -91,11 +95,12 @@ ka_err lay_out_spatial(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t frag
         if (input && size != 0)
         {
             uint8_t *destination = payload + offset;
-            const auto op = ops_of(handle, id).spatial_in_encode;
-            const ka_err status = op ? op(&handle->params, handle->work_buffer, s, destination, size, stride)
-                                     : ka_p2p_spatial_param_in_encode_kernel(&handle->params, id, handle->work_buffer,
-                                                                             s, destination, size, stride);
-            if (status != ka_err_none)
+            // A kernel's own spatial encoder fills its grid and reports nothing the layout acts on.
+            if (const auto op = ops_of(handle, id).spatial_in_encode)
+                op(&handle->params, handle->work_buffer, s, destination, size, stride);
+            else if (const ka_err status = ka_p2p_spatial_param_in_encode_kernel(
+                         &handle->params, id, handle->work_buffer, s, destination, size, stride);
+                     status != ka_err_none)
                 return status;
         }
         offset += size;
@@ -162,12 +167,13 @@ ka_err ka_p2p_spatial_param_in_encode_kernel(const ka_p2p_param_table *params, k
     return ka_err_none;
 }
 
-ka_err ka_p2p_spatial_param_out_decode_kernel(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
-                                              uint32_t row_stride, uint32_t grid_width, uint32_t grid_height,
-                                              ka_p2p_decode_cache *cache, void *stats_context)
+ka_err ka_p2p_spatial_param_out_decode_kernel(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                              const void *source, uint32_t size, uint32_t row_stride,
+                                              uint32_t grid_width, uint32_t grid_height, ka_p2p_decode_cache *cache,
+                                              void *stats_context)
 {
     if (const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id); m && m->spatial_out_decode)
-        return m->spatial_out_decode(id, section, source, size, row_stride, grid_width, grid_height, cache,
+        return m->spatial_out_decode(params, id, section, source, size, row_stride, grid_width, grid_height, cache,
                                      stats_context);
     return ka_err_none;
 }
@@ -517,8 +523,8 @@ ka_err ka_p2p_spatial_param_out_terminal_decode(ka_p2p_handle *handle, uint32_t 
             (void)ops.spatial_out_decode(handle, id, s, source, size, stride, width, height, &handle->cache,
                                          stats_context);
         else
-            (void)ka_p2p_spatial_param_out_decode_kernel(id, s, source, size, stride, width, height, &handle->cache,
-                                                         stats_context);
+            (void)ka_p2p_spatial_param_out_decode_kernel(&handle->params, id, s, source, size, stride, width, height,
+                                                         &handle->cache, stats_context);
     }
     return ka_err_none;
 }

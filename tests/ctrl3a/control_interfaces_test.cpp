@@ -25,6 +25,7 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     }
     UINT32 notifications = 0;
     using CAdvCI3A::m_aeInput;
+    using CAdvCI3A::m_aeLocked;
     using CAdvCI3A::m_afInput;
     using CAdvCI3A::m_afLockPending;
     using CAdvCI3A::m_afLockRequested;
@@ -33,21 +34,20 @@ class InterfaceController : public ctrl3a_loop::LoopControllerBase
     using CAdvCI3A::m_awbMode;
     using CAdvCI3A::m_cameraKind;
     using CAdvCI3A::m_controlState;
+    using CAdvCI3A::m_flashCapabilityWord;
     using CAdvCI3A::m_focusAvailable;
     using CAdvCI3A::m_ifState;
-    using CAdvCI3A::m_ispInput;
-    using CAdvCI3A::m_manualExposureTime;
-    using CAdvCI3A::m_manualIso;
-    using CAdvCI3A::m_flashCapabilityWord;
-    using CAdvCI3A::m_torchState;
-    using CAdvCI3A::m_zoomRatio;
-    using CAdvCI3ABase::m_sensorInfo;
     using CAdvCI3A::m_irModule72;
-    using CAdvCI3ABase::m_ksControl;
-    using CAdvCI3A::m_aeLocked;
+    using CAdvCI3A::m_ispInput;
     using CAdvCI3A::m_ispInputHeight;
     using CAdvCI3A::m_ispInputWidth;
     using CAdvCI3A::m_ispRgbs;
+    using CAdvCI3A::m_manualExposureTime;
+    using CAdvCI3A::m_manualIso;
+    using CAdvCI3A::m_torchState;
+    using CAdvCI3A::m_zoomRatio;
+    using CAdvCI3ABase::m_ksControl;
+    using CAdvCI3ABase::m_sensorInfo;
 };
 
 // Keeps the control records the controller echoes.
@@ -95,9 +95,8 @@ TEST(ControlInterfaces, KsExposureIn100nsBothWaysAndClampedOutside)
         UINT32 t;
     };
     // 2^v seconds plus a quarter millisecond, in whole half milliseconds.
-    const Case inRange[] = {{-11, 5000},    {-10, 10000},   {-9, 20000},    {-8, 40000},
-                            {-7, 80000},    {-6, 155000},   {-5, 315000},   {-4, 625000},
-                            {-3, 1250000},  {-2, 2500000},  {-1, 5000000}};
+    const Case inRange[] = {{-11, 5000},  {-10, 10000}, {-9, 20000},   {-8, 40000},   {-7, 80000},  {-6, 155000},
+                            {-5, 315000}, {-4, 625000}, {-3, 1250000}, {-2, 2500000}, {-1, 5000000}};
     for (const Case &c : inRange)
     {
         EXPECT_EQ(ConvertKsExposureTo100ns(c.value), c.t) << c.value;
@@ -141,7 +140,7 @@ TEST(ControlInterfaces, AeModesIntoTheLibrary)
         UINT32 mode, operation;
         bool time, iso;
     };
-    const Case cases[] = {{0, 0, false, false}, {1, 0, true, true},   {2, 0, true, false}, {3, 0, false, true},
+    const Case cases[] = {{0, 0, false, false}, {1, 0, true, true},   {2, 0, true, false},  {3, 0, false, true},
                           {4, 1, false, false}, {5, 2, false, false}, {6, 3, false, false}, {7, 4, false, false}};
     for (const Case &c : cases)
     {
@@ -580,8 +579,9 @@ TEST(ControlInterfaces, TheControllersStatisticsGridPlacesTheFaces)
     EXPECT_EQ(std::vector<UINT32>({w, h, bw, bh}), std::vector<UINT32>({1000, 600, 16, 16}));
     controller.SetFaceState(&result, 640, 480, 0, 0);
     const UINT32 expected[4] = {96, 1696, 4096, 4096};
-    EXPECT_EQ(std::vector<UINT32>(controller.GetFaceInput().faces[0].words, controller.GetFaceInput().faces[0].words + 4),
-              std::vector<UINT32>(expected, expected + 4));
+    EXPECT_EQ(
+        std::vector<UINT32>(controller.GetFaceInput().faces[0].words, controller.GetFaceInput().faces[0].words + 4),
+        std::vector<UINT32>(expected, expected + 4));
     EXPECT_NE(straight, std::vector<UINT32>(expected, expected + 4));
     controller.m_ispRgbs[0].width = 2000;
     EXPECT_FALSE(controller.GetFaceStatisticsGrid(&w, &h, &bw, &bh)) << "a grid finer than the input";
@@ -637,8 +637,9 @@ TEST(ControlInterfaces, FacesMapFromTheSensorWindow)
     const Ci3AFaceDetectionResult result = {1, &box, nullptr, nullptr, nullptr, nullptr, 0};
     controller.SetFaceState(&result, 640, 480, 0, 0);
     const UINT32 converted[4] = {312, 236, 632, 476};
-    EXPECT_EQ(std::vector<UINT32>(controller.GetFaceInput().faces[0].words, controller.GetFaceInput().faces[0].words + 4),
-              std::vector<UINT32>(converted, converted + 4));
+    EXPECT_EQ(
+        std::vector<UINT32>(controller.GetFaceInput().faces[0].words, controller.GetFaceInput().faces[0].words + 4),
+        std::vector<UINT32>(converted, converted + 4));
 
     // The sensor descriptor's scaling: the maker note records the faces in the second size.
     FaceSensorGeometry scaled = base;
@@ -701,7 +702,7 @@ TEST(ControlInterfaces, CropAlignmentFromTheColourFilter)
 
 TEST(ControlInterfaces, TheExtensionObjectHandsOutTheControllersInterfaces)
 {
-    KsControlStub driver;
+    StartableDriverStub driver;
     IAdvCIExtControl *ext = nullptr;
     ASSERT_GE(CreateAdvCIExtControl(&ext, &driver, nullptr, nullptr, nullptr, nullptr), S_OK);
     IAdvCIAEControl *ae = nullptr;
@@ -731,7 +732,7 @@ TEST(ControlInterfaces, TheExtensionObjectGatesTheInterfacesByCameraKind)
 {
     for (UINT32 kind = 0; kind <= 12; ++kind)
     {
-        KsControlStub driver;
+        StartableDriverStub driver;
         IAdvCIExtControl *ext = nullptr;
         // The camera kind is the descriptor's byte 160.
         BYTE descriptor[1212] = {};
@@ -759,7 +760,7 @@ TEST(ControlInterfaces, TheExtensionObjectGatesTheInterfacesByCameraKind)
 TEST(ControlInterfaces, TheControlFunctionTableReachesTheControls)
 {
     constexpr HRESULT kMoreData = static_cast<HRESULT>(0x800700EA);
-    KsControlStub driver;
+    StartableDriverStub driver;
     IAdvCIExtControl *ext = nullptr;
     ASSERT_GE(CreateAdvCIExtControl(&ext, &driver, nullptr, nullptr, nullptr, nullptr), S_OK);
     KSPROPERTY property = {};
@@ -773,10 +774,9 @@ TEST(ControlInterfaces, TheControlFunctionTableReachesTheControls)
         HRESULT hr;
         ULONG bytes;
     };
-    for (const SizeCase &c : {SizeCase{0, KSPROPERTY_TYPE_GET, 0, kMoreData, 168},
-                              SizeCase{0, KSPROPERTY_TYPE_GET, 167, kMoreData, 168},
-                              SizeCase{1, KSPROPERTY_TYPE_GET, 168, S_OK, 0},
-                              SizeCase{0, KSPROPERTY_TYPE_SET, 168, E_INVALIDARG, 7}})
+    for (const SizeCase &c :
+         {SizeCase{0, KSPROPERTY_TYPE_GET, 0, kMoreData, 168}, SizeCase{0, KSPROPERTY_TYPE_GET, 167, kMoreData, 168},
+          SizeCase{1, KSPROPERTY_TYPE_GET, 168, S_OK, 0}, SizeCase{0, KSPROPERTY_TYPE_SET, 168, E_INVALIDARG, 7}})
     {
         property.Id = c.id;
         property.Flags = c.flags;
@@ -805,12 +805,12 @@ TEST(ControlInterfaces, TheControlFunctionTableReachesTheControls)
         HRESULT (*get)(void *, UINT32 *);
         UINT32 value;
     };
-    for (const Pair &p : {Pair{"power line", table.SetPowerLineFrequency, table.GetPowerLineFrequency, 1},
-                          Pair{"backlight", table.SetBacklightCompensation, table.GetBacklightCompensation, 1},
-                          Pair{"metering", table.SetAeMeteringMode, table.GetAeMeteringMode, 2},
-                          Pair{"AE lock", table.SetAeLock, table.GetAeLock, 1},
-                          Pair{"AWB lock", table.SetAwbLock, table.GetAwbLock, 1},
-                          Pair{"scene", table.SetSceneMode, table.GetSceneMode, 7}})
+    for (const Pair &p :
+         {Pair{"power line", table.SetPowerLineFrequency, table.GetPowerLineFrequency, 1},
+          Pair{"backlight", table.SetBacklightCompensation, table.GetBacklightCompensation, 1},
+          Pair{"metering", table.SetAeMeteringMode, table.GetAeMeteringMode, 2},
+          Pair{"AE lock", table.SetAeLock, table.GetAeLock, 1}, Pair{"AWB lock", table.SetAwbLock, table.GetAwbLock, 1},
+          Pair{"scene", table.SetSceneMode, table.GetSceneMode, 7}})
     {
         EXPECT_EQ(p.set(table.context, p.value), S_OK) << p.what;
         UINT32 got = 99;
@@ -883,9 +883,9 @@ TEST_F(ControlLoopTest, AeLockHoldsTheExposureWhileTheSceneBrightens)
         }
         loop.Close();
         std::string why;
-        ASSERT_TRUE(loop.Open(ORVEX_SIM_CAMERA, ctrl3a_loop::ReadFile(std::string(ORVEX_BINARY_DIR) +
-                                                             "/sim/data/nvm/SIMMOD01_nvm_v1.bin"),
-                              &why))
+        ASSERT_TRUE(
+            loop.Open(ORVEX_SIM_CAMERA,
+                      ctrl3a_loop::ReadFile(std::string(ORVEX_BINARY_DIR) + "/sim/data/nvm/SIMMOD01_nvm_v1.bin"), &why))
             << why;
     }
     EXPECT_LT(after[0], settled[0] * 0.6f) << "unlocked, the AE follows the brighter scene";

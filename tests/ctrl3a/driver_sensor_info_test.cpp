@@ -251,7 +251,7 @@ TEST(ExtensionObjectSetters, AnswerByCameraKind)
     BYTE block[68] = {};
     for (UINT32 kind = 0; kind <= 12; ++kind)
     {
-        KsControlStub driver;
+        StartableDriverStub driver;
         IAdvCIExtControl *control = nullptr;
         // The camera kind is the descriptor's byte 160.
         BYTE descriptor[1212] = {};

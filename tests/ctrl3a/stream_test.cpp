@@ -1,9 +1,9 @@
 // Stream start and stop as the simulated driver's update events bring them: the running sensor mode, frame
 // duration and drop rate, the capture-mode codes, and a loop that restarts without the last stream's statistics.
 #include "ctrl3a/AdvCIFeatureTable.h"
-#include "features/AdvCILTMAlgo.h"
 #include "ctrl3a_loop_controller.h"
 #include "ctrl3a_test_controller.h"
+#include "features/AdvCILTMAlgo.h"
 #include "ispctl/ka_isp_vyr_output.h"
 
 #include <platform/mf_guids.h>
@@ -93,13 +93,10 @@ class StreamController : public ctrl3a_loop::LoopControllerBase
         m_burstIspSwitch = on;
     }
     // The shading result's fresh mark as each run saw it (0xFF: no shading result).
-    void PrepareIspInput() override
+    void PrepareIspInput(ka_isp_vyr_input_params *input) override
     {
-        ka_isp_vyr_input_params input = {};
-        UINT32 valid = 0;
-        GetPublishedIspInput(&input, &valid);
-        seenUpdated.push_back(input.sa != nullptr ? input.sa->updated : 0xFF);
-        CAdvCI3A::PrepareIspInput();
+        seenUpdated.push_back(input->sa != nullptr ? input->sa->updated : 0xFF);
+        CAdvCI3A::PrepareIspInput(input);
     }
     std::vector<UINT32> seenUpdated;
     void SetBurstCapture(UINT32 flag)
@@ -942,8 +939,8 @@ TEST_F(StreamTest, IspUpdatesTakeTheirToneMappingResults)
         LONG pendingAfter;
         bool released;
     } const cases[] = {
-        {ISL, 0, 0, 0, true},     {ISL, 0, 1, 1, false},    {PREGDC, 0, 0, 1, false},
-        {PREGDC, 1, 0, 0, true},  {POSTGDC, 1, 0, 1, false},
+        {ISL, 0, 0, 0, true},    {ISL, 0, 1, 1, false},     {PREGDC, 0, 0, 1, false},
+        {PREGDC, 1, 0, 0, true}, {POSTGDC, 1, 0, 1, false},
     };
     for (const Case &c : cases)
     {

@@ -1,6 +1,7 @@
 // The live-tuning controller: dump names and their refusals, the PSYS_ALL toggle, the pending-drop padding, the
 // manual ISO, the NVM from the live-tuning folder or the driver, and a reload that keeps the running tuning on
 // failure.
+#include "../graph/graph_test_util.h"
 #include "ctrl3a/SensorNvm.h"
 #include "features/AdvCI3ALiveTune.h"
 #include "features_sim.h"
@@ -197,5 +198,74 @@ TEST_F(LiveTune, AFailedReloadKeepsTheRunningTuning)
     EXPECT_EQ(controller->GetTuning(), before);
     const UINT32 key[4] = {};
     EXPECT_EQ(CAdvCI3ALiveTune::CreateTuningFromFile(key, nullptr), nullptr);
+}
+} // namespace
+
+namespace
+{
+// The test-pattern sensor's frame from the graph's sensor node: the frame parameters are kept, and for camera
+// kind 10 the hooks hand them to the ISP-control input; other kinds and a graph without them change nothing.
+TEST_F(LiveTune, TestPatternFrameReachesTheIspInputOfKindTen)
+{
+    using namespace GQMZ;
+    auto root = std::make_shared<GraphConfigNode>();
+    GraphConfigNode *output = graph_test::AddNode(
+        graph_test::AddNode(graph_test::AddNode(root.get(), UID_SENSOR), UID_PIXEL_ARRAY), UID_OUTPUT);
+    output->addValue(UID_WIDTH, 4096);
+    output->addValue(UID_HEIGHT, 3072);
+    output->addValue(UID_LEFT, 8);
+    output->addValue(UID_TOP, 4);
+
+    CAdvCISensorInfo info = {};
+    CAdvCI3A plain(nullptr, &info, nullptr, nullptr);
+    EXPECT_EQ(plain.SetTPGFrameParams(root), E_NOTIMPL) << "only the live-tuning controller reads them";
+
+    ASSERT_EQ(controller->SetTPGFrameParams(root), S_OK);
+    EXPECT_EQ(controller->GetSensorFrameParams().cropped_image_width, 4096);
+    EXPECT_EQ(controller->GetSensorFrameParams().horizontal_crop_offset, 8);
+    EXPECT_EQ(controller->SetTPGFrameParams(nullptr), E_FAIL);
+    EXPECT_EQ(controller->GetSensorFrameParams().cropped_image_height, 3072) << "a failed read keeps the last";
+
+    for (UINT32 kind : {0u, 9u, 10u})
+    {
+        SCOPED_TRACE(kind);
+        controller->SetCameraKind(kind);
+        ka_isp_vyr_input_params input = {};
+        controller->PrepareIspInput(&input);
+        if (kind != 10)
+        {
+            EXPECT_EQ(input.sensor_frame, nullptr);
+            continue;
+        }
+        ASSERT_NE(input.sensor_frame, nullptr);
+        EXPECT_EQ(input.sensor_frame->x, 8);
+        EXPECT_EQ(input.sensor_frame->y, 4);
+        EXPECT_EQ(input.sensor_frame->width, 4096);
+        EXPECT_EQ(input.sensor_frame->height, 3072);
+    }
+}
+
+// Before every AE run the live-tuning controller clears its AE input's live-tuning words: flicker mode and
+// convergence time, and for camera kind 10 the sensor descriptors.
+TEST_F(LiveTune, AeRunHookClearsTheLiveTuningWords)
+{
+    for (UINT32 kind : {0u, 10u})
+    {
+        SCOPED_TRACE(kind);
+        controller->SetCameraKind(kind);
+        ka_ulo_ae_input *input = controller->GetAeInput();
+        static const ka_ulo_ae_sensor_descriptor descriptor = {};
+        input->flicker_mode = 3;
+        input->manual_convergence_time = 0.5f;
+        input->sensor_descriptors = &descriptor;
+        input->num_sensor_descriptors = 1;
+        input->metering_mode = 2;
+        controller->OnBeforeAeRun();
+        EXPECT_EQ(input->flicker_mode, 0u);
+        EXPECT_EQ(input->manual_convergence_time, 0.0f);
+        EXPECT_EQ(input->sensor_descriptors == nullptr, kind == 10);
+        EXPECT_EQ(input->num_sensor_descriptors, kind == 10 ? 0u : 1u);
+        EXPECT_EQ(input->metering_mode, 2u) << "other words stay";
+    }
 }
 } // namespace

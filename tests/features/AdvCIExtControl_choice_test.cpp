@@ -1,14 +1,18 @@
 // The extension object picks the controller by camera kind and settings, gates its members, and routes its slots
 // and the 3A control table to the controller and the simulated driver.
+#include "ctrl3a/AdvCI3AControlInterfaces.h"
 #include "features/AdvCI3AEISP.h"
 #include "features/AdvCI3ALiveTune.h"
 #include "features/AdvCIExtControl.h"
 #include "features/Instrument3a.h"
 #include "features_sim.h"
+#include "sim/camera/sim_camera_3a.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace features_test;
 
@@ -145,6 +149,139 @@ TEST(ExtensionObjectFactory, RefusesMissingPointers)
     EXPECT_EQ(CreateAdvCIExtControl(&control, nullptr, nullptr, nullptr, nullptr, nullptr), E_POINTER);
 }
 
+// The driver writes its texts in 16-bit characters.
+void PutWire(std::vector<BYTE> &record, size_t at, const std::string &text)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+        record[at + 2 * i] = static_cast<BYTE>(text[i]);
+}
+
+std::string Narrow(const WCHAR *text)
+{
+    std::string out;
+    for (; *text != L'\0'; ++text)
+        out += static_cast<char>(*text);
+    return out;
+}
+
+// The driver's module record names the folders the tuning files lie in (its graph directories, 16-bit characters
+// at bytes 166 and 686, their source word at 1208) and the naming kind at byte 164: the controller's sensor record
+// takes them as they lie, a directory that fills its 260 characters cut to 259.
+TEST(ExtensionObjectFactory, TheModuleRecordGivesTheControllerItsFolders)
+{
+    const std::string full(260, 'x');
+    struct RecordCase
+    {
+        std::string directory, alternative;
+        UINT32 source;
+        BYTE namingKind;
+        std::string wantDirectory, wantAlternative;
+    };
+    for (const RecordCase &c : {RecordCase{"c:/drivers/", "", 1, 4, "c:/drivers/", ""},
+                                RecordCase{"c:/drivers/", "d:/tuning/", 0, 3, "c:/drivers/", "d:/tuning/"},
+                                RecordCase{full.substr(0, 259), full, 2, 0, full.substr(0, 259), full.substr(0, 259)}})
+    {
+        std::vector<BYTE> record = Descriptor(7);
+        PutWire(record, 166, c.directory);
+        PutWire(record, 686, c.alternative);
+        std::memcpy(record.data() + 1208, &c.source, sizeof(c.source));
+        record[164] = c.namingKind;
+        CAdvCISensorInfo info;
+        std::memset(&info, 0xCC, sizeof(info));
+        ReadAdvCISensorRecord(record.data(), &info);
+        EXPECT_STREQ(info.sensorName, "SIMS4K");
+        EXPECT_STREQ(info.moduleString, "QHWX9001");
+        EXPECT_EQ(info.cameraKind, 7u);
+        EXPECT_EQ(info.pdafType, c.namingKind);
+        EXPECT_EQ(Narrow(info.tuningPath), c.wantDirectory);
+        EXPECT_EQ(Narrow(info.tuningPath2), c.wantAlternative);
+        EXPECT_EQ(info.tuningFolderSwitch, c.source);
+    }
+}
+
+// Sets one of the simulated driver's 3A-side knobs.
+HRESULT Set3AKnob(SimDriver &driver, ULONG id, void *value, ULONG size)
+{
+    KSPROPERTY property = {};
+    property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
+    property.Id = id;
+    property.Flags = KSPROPERTY_TYPE_SET;
+    ULONG returned = 0;
+    return driver.Get()->KsProperty(&property, sizeof(property), value, size, &returned);
+}
+
+// The simulated module's record with its tuning folder as the graph directory; the driver answers one module.
+std::vector<BYTE> TunedDescriptor(SimDriver &driver, INT32 kind = 0, const char *sensor = "SIMS4K")
+{
+    ULONG single = 0;
+    EXPECT_EQ(Set3AKnob(driver, ORVEX_SIM3A_DUAL_MODULE, &single, sizeof(single)), S_OK);
+    std::vector<BYTE> record = Descriptor(kind, sensor);
+    std::memcpy(record.data() + 96, "DEFAULT", 7);
+    PutWire(record, 166, ORVEX_BINARY_DIR "/sim/data/tuning/");
+    const UINT32 source = 1;
+    std::memcpy(record.data() + 1208, &source, sizeof(source));
+    return record;
+}
+
+// Every controller of the main family starts in full inside the factory: the driver control, the tuning from
+// the record's folder, the 3A library instances, the driver's capability byte.
+TEST(ExtensionObjectFactory, TheControllersStartInFullOnTheSimulatedModule)
+{
+    struct SettingCase
+    {
+        DWORD instrument, live;
+        const char *controller;
+    };
+    for (const SettingCase &c :
+         {SettingCase{0, 0, "CAdvCI3A"}, SettingCase{5, 0, "CInstrument3a"}, SettingCase{0, 1, "CAdvCI3ALiveTune"}})
+    {
+        SCOPED_TRACE(c.controller);
+        ScopedSettings settings;
+        settings.Write(L"Instrument3AFlags", c.instrument);
+        settings.Write(L"EnableLiveTuning", c.live);
+        SimDriver driver;
+        const std::vector<BYTE> record = TunedDescriptor(driver);
+        IAdvCIExtControl *control = nullptr;
+        const HRESULT hr = CreateAdvCIExtControl(&control, driver.Get(), nullptr, record.data(), nullptr, nullptr);
+        ASSERT_TRUE(hr == 0 || hr == 1) << std::hex << hr;
+        auto *ext = static_cast<CAdvCIExtControl *>(control);
+        CAdvCI3A *controller = ext->Get3AControl();
+        EXPECT_STREQ(ClassOf(controller), c.controller);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->GetKsControl(), driver.Get());
+        EXPECT_NE(controller->GetTuningFile(), nullptr);
+        EXPECT_NE(controller->GetUloHandle(), nullptr);
+        EXPECT_TRUE(ext->IsDriverCapabilitySet());
+        EXPECT_EQ(control->Release(), 0u);
+    }
+}
+
+// A record without a tuning folder still starts the controller (the tuning load's failure is only traced) but
+// without 3A library instances; a start-up step that fails ends the factory with its HRESULT and no object.
+TEST(ExtensionObjectFactory, AFailedControllerStartEndsTheFactory)
+{
+    ScopedSettings settings;
+    {
+        SimDriver driver;
+        std::vector<BYTE> record = TunedDescriptor(driver);
+        std::memset(record.data() + 1208, 0, 4);
+        IAdvCIExtControl *control = nullptr;
+        ASSERT_GE(CreateAdvCIExtControl(&control, driver.Get(), nullptr, record.data(), nullptr, nullptr), 0);
+        CAdvCI3A *controller = static_cast<CAdvCIExtControl *>(control)->Get3AControl();
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->GetUloHandle(), nullptr);
+        EXPECT_EQ(control->Release(), 0u);
+    }
+    SimDriver driver;
+    const std::vector<BYTE> record = TunedDescriptor(driver);
+    // The sensor block (id 20 of the sensor set) is a step whose failure ends the start-up.
+    Sim3AFailure failure = {ORVEX_SIMCAMERA_DRIVER_PROPSET, 20, E_ACCESSDENIED};
+    ASSERT_EQ(Set3AKnob(driver, ORVEX_SIM3A_FAIL, &failure, sizeof(failure)), S_OK);
+    IAdvCIExtControl *control = reinterpret_cast<IAdvCIExtControl *>(0x1);
+    EXPECT_EQ(CreateAdvCIExtControl(&control, driver.Get(), nullptr, record.data(), nullptr, nullptr), E_ACCESSDENIED);
+    EXPECT_EQ(control, nullptr);
+}
+
 // The main controller's presets 0 to 10 pass through slot 5; 11 is refused.
 TEST(ExtensionObjectSlots, ControlPresetsReachTheController)
 {
@@ -254,6 +391,52 @@ TEST(ExtensionObjectSlots, MembersOutsideGateATouchNothing)
     for (UINT32 preset : {0u, 11u})
         EXPECT_EQ(control->SetControlPreset(preset), E_NOTIMPL);
     control->Release();
+}
+
+// The pins' members: the frame-settings queues (the IR companion's only where one runs), the raw-header path of
+// gate A, and the RGB-IR and test-fixture queries with the settings that make a camera the fixture.
+TEST(ExtensionObjectMembers, ThePinsReachTheControllerByKind)
+{
+    struct MemberCase
+    {
+        INT32 kind;
+        const char *sensor;
+        const WCHAR *setting; // switched on when not null
+        bool queue, irQueue, irMode, header;
+    };
+    constexpr bool kHeader = true;
+    for (const MemberCase &c : {MemberCase{0, "SIMS4K", nullptr, true, false, false, kHeader},
+                                MemberCase{0, "DRAVOIN", L"VerifyRGBIRWithDravo", true, true, true, kHeader},
+                                MemberCase{0, "DRAVOIN", nullptr, true, false, false, kHeader},
+                                MemberCase{9, "SIMS4K", nullptr, true, true, true, kHeader},
+                                MemberCase{10, "SIMS4K", L"VerifyRGBIRWithNonRealSensor", true, true, true, kHeader},
+                                MemberCase{10, "SIMS4K", nullptr, true, false, false, kHeader},
+                                MemberCase{4, "SIMS4K", nullptr, false, false, false, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " " << c.sensor);
+        ScopedSettings settings;
+        if (c.setting != nullptr)
+            settings.Write(c.setting, 1);
+        SimDriver driver;
+        const std::vector<BYTE> record = TunedDescriptor(driver, c.kind, c.sensor);
+        IAdvCIExtControl *control = nullptr;
+        ASSERT_GE(CreateAdvCIExtControl(&control, driver.Get(), nullptr, record.data(), nullptr, nullptr), 0);
+        auto *ext = static_cast<CAdvCIExtControl *>(control);
+        EXPECT_EQ(ext->GetFrameSettingsQueue() != nullptr, c.queue);
+        EXPECT_EQ(ext->GetFrameSettingsQueue(), ext->Get3AParams());
+        EXPECT_EQ(ext->GetIr3AParams() != nullptr, c.irQueue);
+        if (c.irQueue)
+        {
+            EXPECT_NE(ext->GetIr3AParams(), ext->Get3AParams());
+        }
+        EXPECT_EQ(ext->Is3AIrMode(), c.irMode);
+        EXPECT_EQ(ext->IsDravoPhotoMode(), c.irMode);
+        // The header is the maker-note container with the frame's raw record; outside gate A nothing is made.
+        Ci3ABufferDescriptor header = {};
+        EXPECT_EQ(ext->Forward3AControl(&header, 1920, 1080, 10), S_OK);
+        EXPECT_EQ(header.data != nullptr && header.size != 0, c.header);
+        EXPECT_EQ(control->Release(), 0u);
+    }
 }
 
 // Aggregated: the object's IUnknown goes to the outer object, the inner unknown answers for the object.

@@ -529,8 +529,8 @@ TEST_F(CameraControlsTest, LocksFrameCallbackPurposeAndRotation)
     EXPECT_EQ(E_INVALIDARG, Property(kFrameCallbackSet, 1, SET, callback, 112, &returned));
 
     // Capture purpose: the 3A side first selects the module's ISP configuration table, and only then does the
-    // driver get the ISP mode as id 24 of its set. This camera has one module, so there is no table pair to
-    // select from: the request fails and the driver is not told.
+    // driver get the ISP mode as id 24 of its set. The driver's byte 24 gives this camera two module tables, so
+    // the other purpose's table is selected and the driver is told.
     BYTE purpose[40] = {};
     std::memcpy(purpose, &one, 4);
     const UINT64 current = m_mft->GetCapturePurpose();
@@ -542,10 +542,10 @@ TEST_F(CameraControlsTest, LocksFrameCallbackPurposeAndRotation)
         EXPECT_EQ(S_FALSE, hr);
     else
     {
-        EXPECT_EQ(E_FAIL, hr);
+        EXPECT_EQ(S_OK, hr);
         const std::vector<LogEntry> log = DriverLog();
-        EXPECT_EQ(logged, log.size());
-        EXPECT_TRUE(log.empty() || log.back().id != 24u);
+        ASSERT_EQ(logged + 1, log.size());
+        EXPECT_EQ(24u, log.back().id);
     }
 
     // Quarter turns.

@@ -20,11 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -93,6 +95,60 @@ TEST_F(SimInitTest, BuildsPinsAndAnswersTheStreamQueries)
     EXPECT_STREQ("c:/windows/system32/drivers/graph_descriptor.xml", m_mft->GetGraphDescriptorPath());
     EXPECT_STREQ("c:/windows/system32/drivers/graph_settings_SIMS4K_QHWX9001_DEFAULT.xml",
                  m_mft->GetGraphSettingsPath());
+}
+
+// The transform's extension object starts its 3A controller in full on the driver: the controller holds the
+// driver control, the tuning files from the module record's folder and its 3A library instances.
+TEST_F(SimInitTest, StartsTheControllerOnTheDriverWithTheModulesTuning)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    CAdvCI3A *controller = m_mft->Extension()->Get3AControl();
+    ASSERT_NE(nullptr, controller);
+    EXPECT_NE(nullptr, controller->GetKsControl());
+    EXPECT_NE(nullptr, controller->GetTuningFile());
+    EXPECT_NE(nullptr, controller->GetUloHandle());
+    EXPECT_TRUE(m_mft->Extension()->IsDriverCapabilitySet());
+}
+
+// With the work queue handed over, the transform's tone-mapping input becomes a job of its tone-mapping object:
+// a plain job (flag word bit 1) is copied and runs on the object's serial queue on the controller's tone-mapping
+// object; with tone mapping off nothing is queued.
+TEST_F(SimInitTest, ToneMappingInputRunsAsAJob)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    DWORD queue = 0;
+    ASSERT_EQ(S_OK, MFAllocateWorkQueue(&queue));
+    m_mft->SetWorkQueueEx(queue, 0);
+    PipelineRequest flags = {};
+    flags.id = 17;
+    flags.flags = 0x2;
+    ASSERT_TRUE(CMultipinMft::OnPipelineRequest(m_mft, &flags));
+    std::vector<BYTE> first(4096, 1), second(4096, 2);
+    PipelineRequest input = {};
+    input.id = 16;
+    input.buffer = first.data();
+    input.size = first.size();
+    input.buffer2 = second.data();
+    input.size2 = second.size();
+    for (UINT32 enabled : {0u, 1u})
+    {
+        SCOPED_TRACE(enabled);
+        m_mft->SetLtmEnabled(enabled);
+        input.frameId = 40 + enabled;
+        EXPECT_EQ(enabled != 0, CMultipinMft::OnPipelineRequest(m_mft, &input));
+    }
+    UINT32 ids[8] = {};
+    UINT32 runs = 0;
+    for (int wait = 0; wait < 200 && runs == 0; ++wait)
+    {
+        runs = m_mft->GetLtm()->GetRunHistory(ids);
+        if (runs == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(1u, runs) << "only the enabled frame's job ran";
+    EXPECT_EQ(41u, ids[0]);
+    EXPECT_EQ(0u, m_mft->GetLtm()->GetQueuedJobs());
+    MFUnlockWorkQueue(queue);
 }
 
 TEST_F(SimInitTest, StreamIdsSwapInTestFixtureMode)

@@ -40,6 +40,8 @@ class FakeDriverControl final : public IKsControl
         records[{1, 12}] =
             PlatformAnswer("\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Fake\\Parameters", 1);
         records[{0, 18}] = {1, 0, 0, 0};
+        // The sensor block the 3A controller starts on (timing words left to their defaults).
+        records[{0, 20}] = std::vector<BYTE>(28, 0);
         records[{0, 23}] = std::vector<BYTE>(224, 0);
         records[{0, 24}] = {2};
         records[{0, 26}] = {1};
@@ -111,9 +113,10 @@ class FakeDriverControl final : public IKsControl
     {
         return E_NOTIMPL;
     }
+    // The 3A controller's driver events are taken and never signalled.
     STDMETHODIMP KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
     {
-        return E_NOTIMPL;
+        return S_OK;
     }
 
   private:

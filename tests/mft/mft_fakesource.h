@@ -80,9 +80,9 @@ class FakeSource final : public IMFTransform, public IKsControl
         *returned = size;
         return S_OK;
     }
-    STDMETHODIMP KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
+    STDMETHODIMP KsEvent(PKSEVENT e, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
-        return E_NOTIMPL;
+        return driver->KsEvent(e, l, d, dl, r);
     }
 
     STDMETHODIMP GetStreamLimits(DWORD *, DWORD *, DWORD *, DWORD *) override

@@ -23,12 +23,12 @@ namespace fs = std::filesystem;
 class TestMft : public CMultipinMft
 {
   public:
-    using CMultipinMft::m_externalFrameCallbackRegistered;
-    using CMultipinMft::m_testFixtureMode;
-    using CMultipinMft::m_photoTriggerCount;
-    using CMultipinMft::m_stillFramesRequested;
     using CMultipinMft::CreateUseCaseManager;
+    using CMultipinMft::m_externalFrameCallbackRegistered;
+    using CMultipinMft::m_photoTriggerCount;
     using CMultipinMft::m_pIspSettingsQueue;
+    using CMultipinMft::m_stillFramesRequested;
+    using CMultipinMft::m_testFixtureMode;
     using CMultipinMft::SetD3D11Devices;
     using CMultipinMft::SetupGpuEnhancer;
     using CMultipinMft::ReleaseDeviceObjects;
@@ -50,6 +50,12 @@ class SimInitTest : public ::testing::Test
         for (const char *name : {"graph_descriptor.xml", "graph_settings_SIMS4K_QHWX9001_DEFAULT.xml"})
             std::filesystem::copy_file(std::filesystem::path(ORVEX_SOURCE_DIR) / "sim" / "data" / "graph" / name,
                                        drivers / name, std::filesystem::copy_options::overwrite_existing);
+        // The module's tuning files lie beside the graph files, as the system root's preparation installs them.
+        for (const auto &entry :
+             std::filesystem::directory_iterator(std::filesystem::path(ORVEX_BINARY_DIR) / "sim" / "data" / "tuning"))
+            if (entry.is_regular_file())
+                std::filesystem::copy_file(entry.path(), drivers / entry.path().filename(),
+                                           std::filesystem::copy_options::overwrite_existing);
     }
     static void TearDownTestSuite()
     {

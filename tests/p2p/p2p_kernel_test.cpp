@@ -56,7 +56,7 @@ TEST(P2pKernelRecords, CoreRecordsAfterCreation)
     EXPECT_EQ(h->kernels[KA_P2P_PSYS_KERNEL_ID_GAMMASTAR_GRID].program_always[0], 1u);
     EXPECT_EQ(h->kernels[207].dependency_count, 2u);
     EXPECT_EQ(h->kernels[289].dependency_count, 1u);
-    EXPECT_EQ(h->kernels[289].param_in_count, 0u);
+    EXPECT_EQ(h->kernels[289].param_in_count, 1u) << "a registered kernel: its row's one section";
 }
 
 // Every dependency uuid is a record the parser knows, so a kernel's enable byte can always be found.

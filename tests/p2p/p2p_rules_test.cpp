@@ -3,6 +3,8 @@
 #include "p2p/ka_p2p_rules.h"
 #include "p2p_param_fixture.h"
 
+#include "p2p/kernels/ka_p2p_kernel_table.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -70,11 +72,15 @@ TEST_F(P2pRules, KernelsWithoutRulesAndOutsideTheTable)
     parse();
     // The crop kernel 146 reads slot 95, which platform 5 never fills.
     EXPECT_FALSE(ka_p2p_kernel_has_params(h, 146));
-    // Kernel 289 is beyond the rules: available, never enabled, no sections.
-    EXPECT_TRUE(ka_p2p_kernel_has_params(h, KA_P2P_PSYS_KERNEL_ID_VCSC2_0));
-    EXPECT_FALSE(ka_p2p_kernel_is_enabled(h, KA_P2P_PSYS_KERNEL_ID_VCSC2_0));
+    // A kernel beyond the rules and without a registered row: available, never enabled, no sections.
+    ka_p2p_kernel_id beyond = 281;
+    while (beyond < static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS) && ka_p2p_find_registered_kernel(beyond))
+        ++beyond;
+    ASSERT_LT(beyond, static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS));
+    EXPECT_TRUE(ka_p2p_kernel_has_params(h, beyond));
+    EXPECT_FALSE(ka_p2p_kernel_is_enabled(h, beyond));
     uint32_t counts[5] = {9, 9, 9, 9, 9};
-    ASSERT_EQ(ka_p2p_get_kernel_section_counts(h, 1, 289, counts), ka_err_none);
+    ASSERT_EQ(ka_p2p_get_kernel_section_counts(h, 1, static_cast<uint32_t>(beyond), counts), ka_err_none);
     for (uint32_t c : counts)
         EXPECT_EQ(c, 0u);
     EXPECT_FALSE(ka_p2p_kernel_has_params(h, -1));

@@ -161,7 +161,8 @@ TEST_F(P2pTerminal, ProgramTerminalOfThreeFragments)
     EXPECT_EQ(load<uint32_t>(s, 4), 52u);
     for (uint32_t f = 0; f < 3; ++f)
     {
-        EXPECT_EQ(payload[f * 64], 0) << f;
+        // The DVS encoder replaces its fields only (the low nibble of byte 0 is the record's zero mode).
+        EXPECT_EQ(payload[f * 64] & 0x0F, 0) << f;
         EXPECT_EQ(payload[f * 64 + 51], 0) << f;
         EXPECT_EQ(payload[f * 64 + 52], 0xEE) << f; // beyond the section: untouched
     }

@@ -1,5 +1,6 @@
 // Raw-capture pins: each raw frame offered to the observing use cases, and the driver buffer handed back exactly
 // once, after its last holder.
+#include "../ctrl3a/ks_control_stub.h"
 #include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCIExtControl.h"
@@ -228,37 +229,6 @@ TEST_F(ISysPinTest, SetStateAlreadyPreferredNeitherAsksNorWaits)
 namespace
 {
 
-// A driver that answers nothing: the extension object only keeps it.
-class SilentDriver final : public IKsControl
-{
-  public:
-    STDMETHODIMP QueryInterface(REFIID, void **ppv) override
-    {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override
-    {
-        return 2;
-    }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        return 1;
-    }
-    STDMETHODIMP KsProperty(PKSPROPERTY, ULONG, LPVOID, ULONG, ULONG *) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP KsMethod(PKSMETHOD, ULONG, LPVOID, ULONG, ULONG *) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
-    {
-        return E_NOTIMPL;
-    }
-};
-
 ComPtr<IMFMediaType> RawType(const GUID &subtype, UINT32 width, UINT32 height)
 {
     ComPtr<IMFMediaType> type;
@@ -273,7 +243,7 @@ ComPtr<IMFMediaType> RawType(const GUID &subtype, UINT32 width, UINT32 height)
 // A raw type reaches the 3A controller and the pin's frame record; a type the pin cannot describe fails the call.
 TEST(ISysPinInputState, TypeGoesToThe3AControllerAndTheFrameRecord)
 {
-    SilentDriver driver;
+    StartableDriverStub driver;
     ComPtr<IAdvCIExtControl> control;
     BYTE module[1212] = {};
     BYTE mode[64] = {};

@@ -335,18 +335,19 @@ TEST_F(PsysStageTest, RemovingATerminalsKernelsDisablesItAndTheIndicesCloseUp)
     const ka_qmz_kernel_bitmap none{};
     ASSERT_EQ(SetStage(stage, ZEB_PROPERTY_KERNEL_DISABLE, Bytes(ZEB_PROPERTY_KERNEL_DISABLE, &none, sizeof(none))), 0);
     EXPECT_EQ(Private()->mapped_terminal_count, 11u);
-    // The cached-parameter input carries kernel 3 of group 187.
-    ka_cipf_terminal *parameters = ka_cipf_stage_enumerate_terminals(stage, 2);
+    // The cached-parameter output carries kernel 38 and the AE statistics (kernel 54) of group 187; the cached
+    // input also carries the group's input kernel, without which the group has no frame to run on.
+    ka_cipf_terminal *parameters = ka_cipf_stage_enumerate_terminals(stage, 3);
     ka_cipf_property *disable = ka_cipf_property_create_with_native_payload(KA_CIPF_PAYLOAD_UINT32);
     ASSERT_EQ(_psys_set_terminal_property(parameters, ZEB_PROPERTY_KERNEL_DISABLE, disable), 0);
     ka_cipf_property_destroy(disable);
     EXPECT_EQ(parameters->enabled, 0);
-    EXPECT_EQ(Private()->mapping[2].terminal, nullptr);
-    EXPECT_EQ(Private()->mapping[2].pg_index, ZEB_STAGE_NO_INDEX);
-    EXPECT_EQ(Private()->mapping[3].pg_index, 2u);
+    EXPECT_EQ(Private()->mapping[3].terminal, nullptr);
+    EXPECT_EQ(Private()->mapping[3].pg_index, ZEB_STAGE_NO_INDEX);
+    EXPECT_EQ(Private()->mapping[4].pg_index, 3u);
     EXPECT_EQ(Private()->mapping[5].pg_index, 4u);
     EXPECT_EQ(Private()->mapped_terminal_count, 10u);
-    EXPECT_EQ(ka_qmz_kernel_bitmap_is_set(Private()->stage_kernels, 3), 0u);
+    EXPECT_EQ(ka_qmz_kernel_bitmap_is_set(Private()->stage_kernels, 54), 0u);
 }
 
 TEST_F(PsysStageTest, FormatsGiveElementBitsAndPrecision)

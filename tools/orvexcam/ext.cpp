@@ -1,10 +1,13 @@
 // orvexcam ext kind=K [instrument=F] [livetune=1]: builds the 3A extension object on the simulated camera's driver
 // for a device descriptor of camera kind K (-128 to 127), with device setting 89 Instrument3AFlags = F and setting
 // 47 EnableLiveTuning = 1 when asked, and prints "ext: kind K controller <class> gates <letters>": the controller
-// class it chose and the member gates (A to D) the kind passes. Exits 0 when the object was built.
+// class it chose and the member gates (A to D) the kind passes, then for the main family whether the controller's
+// start-up found the module's tuning (prepared system root) and made its 3A library. Exits 0 when the object was
+// built.
 #include "arguments.h"
 
 #include "common/RegistrySettings.h"
+#include "ctrl3a/AdvCI3A.h"
 #include "features/AdvCIExtControl.h"
 #include "sim/camera/simcamera.h"
 
@@ -83,10 +86,20 @@ int RunExtCommand(int argc, char **argv)
         fprintf(stderr, "orvexcam ext: the simulated camera cannot be opened\n");
         return 1;
     }
-    // The descriptor of the simulated module with the kind at byte 160.
+    // The driver's own module record (its tuning folder is the system root's driver folder), the kind at byte
+    // 160 replaced.
     std::vector<BYTE> descriptor(1212, 0);
-    std::memcpy(descriptor.data() + 16, "SIMS4K", 6);
-    std::memcpy(descriptor.data() + 32, "QHWX9001", 8);
+    KSPROPERTY record = {};
+    record.Set = ORVEX_SIMCAMERA_DRIVER_PROPSET;
+    record.Id = 4;
+    record.Flags = KSPROPERTY_TYPE_GET;
+    ULONG returned = 0;
+    if (FAILED(driver->KsProperty(&record, sizeof(record), descriptor.data(), static_cast<ULONG>(descriptor.size()),
+                                  &returned)))
+    {
+        fprintf(stderr, "orvexcam ext: the driver has no module record\n");
+        return 1;
+    }
     descriptor[160] = static_cast<BYTE>(static_cast<INT8>(kind));
     IAdvCIExtControl *control = nullptr;
     const HRESULT hr = CreateAdvCIExtControl(&control, driver.Get(), nullptr, descriptor.data(), nullptr, nullptr);
@@ -103,6 +116,11 @@ int RunExtCommand(int argc, char **argv)
         AdvCIGateLetters(ext->GetCameraKind(), gates);
         printf("ext: kind %d controller %s gates %s\n", ext->GetCameraKind(),
                AdvCIControllerChoiceName(ext->GetControllerChoice()), gates);
+        if (const CAdvCI3A *controller = ext->Get3AControl();
+            controller != nullptr && ext->GetControllerChoice() != AdvCIControllerChoice::ExternalIsp)
+            printf("ext: controller started on the driver, tuning %s, 3A library %s\n",
+                   controller->GetTuningFile() != nullptr ? "loaded" : "missing",
+                   controller->GetUloHandle() != nullptr ? "ready" : "missing");
         control->Release();
     }
     driver = nullptr;

@@ -13,6 +13,7 @@
 //   orvexcam hal [video0=WxH] [frames=N]      N frames through the HAL pipeline of the video pipe on the device
 //   orvexcam pgc <group>|all                  a program group's program-control-init payload layout
 //   orvexcam p2p <pg> [fragments=N]           every param-in and program section of a group's kernels encoded
+//   orvexcam p2p kernels                      the record of every registered kernel
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam pal images                       every kernel's fixed output images after the two set-all walks
 //   orvexcam pal inputs                       the 193 input structures: sizes, field rows, layouts, defaults
@@ -87,7 +88,8 @@ constexpr CommandHelp kCommands[] = {
     {"hal", "orvexcam hal [video0=WxH] [frames=N] [fps=N]"},
     {"usecase", "orvexcam usecase [video0=WxH] [frames=N]"},
     {"pgc", "orvexcam pgc <group>|all"},
-    {"p2p", "orvexcam p2p <pg> [fragments=N]"},
+    {"p2p", "orvexcam p2p <pg> [fragments=N]\n"
+            "orvexcam p2p kernels"},
     {"pal", "orvexcam pal [width=<n>] [height=<n>]\n"
             "orvexcam pal images\n"
             "orvexcam pal inputs"},
@@ -321,6 +323,26 @@ int Prepare()
     printf("installed %s\n", (drivers / kNvmImage).c_str());
     if (!CheckNvmImage(drivers / kNvmImage))
         return 1;
+    // The module's tuning files lie beside its graph files, where the driver's module record points the 3A
+    // controller.
+    int tuningFiles = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(ORVEXCAM_SIM_TUNING_FOLDER, ec))
+    {
+        const fs::path &from = entry.path();
+        if (!entry.is_regular_file() || (from.extension() != ".cpf" && from.extension() != ".ulob"))
+            continue;
+        fs::copy_file(from, drivers / from.filename(), fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            break;
+        printf("installed %s\n", (drivers / from.filename()).c_str());
+        ++tuningFiles;
+    }
+    if (ec || tuningFiles == 0)
+    {
+        fprintf(stderr, "orvexcam: cannot install the tuning files from %s: %s\n", ORVEXCAM_SIM_TUNING_FOLDER,
+                ec ? ec.message().c_str() : "none found");
+        return 1;
+    }
     // The display driver's GPU compute runtime goes into the driver-store folder its driver key names.
     const fs::path runtimeFolder =
         OrvexMapPathA("C:\\Windows\\System32\\DriverStore\\FileRepository\\orvexsimdisplay.inf_amd64_7e3d0001");

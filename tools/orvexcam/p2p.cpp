@@ -1,11 +1,13 @@
 // orvexcam p2p <pg> [fragments=N]: the parameter-to-payload library on a frame's parameter records at 1920 x 1080,
 // every param-in and program section of each kernel of a program group encoded the way the terminal encoders
 // encode them, with the CRC-32 of each kernel's bytes.
+// orvexcam p2p kernels: the record of every registered kernel as a new handle holds it.
 #include "arguments.h"
 #include "crc32.h"
 #include "psys_parameters.h"
 
 #include "p2p/ka_p2p.h"
+#include "p2p/kernels/ka_p2p_kernel_table.h"
 #include "p2p/kernels/ka_p2p_kernels.h"
 
 #include <cstdio>
@@ -152,14 +154,43 @@ int RunGroup(uint32_t pg, uint32_t fragments)
     return failed ? 1 : 0;
 }
 
+int ListKernels()
+{
+    std::unique_ptr<ka_p2p_handle, decltype(&ka_p2p_deinit)> h(ka_p2p_init(KA_P2P_PLATFORM_ZEB6), ka_p2p_deinit);
+    if (!h)
+    {
+        std::fprintf(stderr, "orvexcam p2p: no library handle\n");
+        return 1;
+    }
+    uint32_t listed = 0;
+    for (uint32_t id = 0; id < KA_P2P_N_KERNELS; ++id)
+        if (ka_p2p_find_registered_kernel(static_cast<ka_p2p_kernel_id>(id)))
+        {
+            std::printf("%s\n",
+                        ka_p2p_registered_kernel_line(static_cast<ka_p2p_kernel_id>(id), h->kernels[id]).c_str());
+            ++listed;
+        }
+    std::printf("registered kernels: %u\n", listed);
+    return 0;
+}
+
 } // namespace
 
 int RunP2pCommand(int argc, char **argv)
 {
     if (argc < 1)
     {
-        std::fprintf(stderr, "usage: orvexcam p2p <program group> [fragments=N]\n");
+        std::fprintf(stderr, "usage: orvexcam p2p <program group> [fragments=N] | orvexcam p2p kernels\n");
         return 2;
+    }
+    if (std::string(argv[0]) == "kernels")
+    {
+        if (argc != 1)
+        {
+            std::fprintf(stderr, "orvexcam p2p kernels: takes no arguments\n");
+            return 2;
+        }
+        return ListKernels();
     }
     char *end = nullptr;
     const unsigned long pg = std::strtoul(argv[0], &end, 10);

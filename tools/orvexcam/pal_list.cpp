@@ -11,6 +11,7 @@ void PalListPrepare(PalListRun &run, int32_t width, int32_t height)
     std::memset(run.context.get(), 0, sizeof(ka_pal_context));
     ka_pal_set_all_input_defaults(run.context.get());
     run.resolution = {width, height, {0, 0, 0, 0}, width, height, {0, 0, 0, 0}};
+    run.statistics_image = {width, height, {0, 0, 0, 0}, width / 4, height / 4, {0, 0, 0, 0}};
     run.cfa = {};
     std::memset(run.cfa.cfa.pattern, 1, sizeof(run.cfa.cfa.pattern));
     run.context->run_info[6] = reinterpret_cast<uintptr_t>(&run.cfa);
@@ -23,6 +24,11 @@ void PalListPrepare(PalListRun &run, int32_t width, int32_t height)
         entry.enable = KA_ISP_VYR_KERNEL_ENABLED;
         entry.resolution_info = &run.resolution;
         entry.resolution_history = &run.resolution;
+        // The statistics-image scalers take a power-of-two downscale of the frame, as a graph gives them.
+        if (entry.kernel_uuid == 1732 || entry.kernel_uuid == 44134 || entry.kernel_uuid == 7487)
+        {
+            entry.resolution_info = &run.statistics_image;
+        }
         size += ka_pal_get_record_size(static_cast<int32_t>(entry.kernel_uuid));
     }
     run.buffer.assign(size, 0);

@@ -14,8 +14,9 @@
 struct PalListRun
 {
     std::unique_ptr<ka_pal_context> context;
-    ka_isp_vyr_resolution_info resolution{}; // each entry's resolution info and history
-    ka_cmc_color_filter_record cfa{};        // a 2x2 Bayer sensor, as run-information word 6
+    ka_isp_vyr_resolution_info resolution{};       // each entry's resolution info and history
+    ka_isp_vyr_resolution_info statistics_image{}; // the statistics-image scalers': a quarter of the frame
+    ka_cmc_color_filter_record cfa{};              // a 2x2 Bayer sensor, as run-information word 6
     std::vector<ka_isp_vyr_run_kernels> list;
     std::vector<uint8_t> buffer; // the program-group buffer
     std::vector<int32_t> status; // per list entry

@@ -456,3 +456,161 @@ ka_err ka_p2p_ids_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id 
                                         void *scratch, uint32_t fragment_index);
 ka_err ka_p2p_ids_program_decode_module(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
                                         ka_p2p_param_table *params);
+// ---- Statistics and spatial grids: DVS, 3A statistics, HDR statistics, DRC --------------------------------
+
+extern const ka_p2p_section_layout ka_p2p_dvs_sections[1];
+ka_err ka_p2p_dvs_level_spatial_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                void *frame_context, uint32_t section, void *destination, uint32_t size,
+                                                uint32_t row_stride);
+ka_err ka_p2p_dvs_2_level_out_spatial_param_out_decode(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                       uint32_t section, const void *source, uint32_t size,
+                                                       uint32_t row_stride, uint32_t grid_width, uint32_t grid_height,
+                                                       ka_p2p_decode_cache *cache, void *level_buffer);
+// Motion records of a level into block 104, each fragment's block with its start added (31-33: section 0 is
+// the level image, section 1 the motion cells).
+ka_err ka_p2p_dvs_spatial_param_out_decode_ex(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                              uint32_t row_stride, uint32_t grid_width, uint32_t grid_height,
+                                              uint32_t fragment_count, const ka_p2p_fragment_desc *fragments,
+                                              const void *frame_grid, ka_p2p_decode_cache *cache, void *level_buffer);
+
+extern const ka_p2p_section_layout ka_p2p_dvs_program_sections[1];
+// The grid geometry of the three levels for one fragment (52 bytes).
+ka_err ka_p2p_dvs_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                 const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                 void *work_area, uint32_t fragment_index);
+ka_err ka_p2p_dvs_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                             const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
+ka_err ka_p2p_dvs_2_level_fill_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                              uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
+                                              uint32_t size, void *entry, void *work_area);
+ka_err ka_p2p_dvs_2_dvs_fill_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                            uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
+                                            uint32_t size, void *entry, void *work_area);
+// Program and param-out sections of 262-264: the fragment's level cells, 40 bytes each.
+uint32_t ka_p2p_dvs_2_stats_section_size(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                         ka_p2p_kernel_id id, uint32_t section, void *work_area,
+                                         uint32_t fragment_index);
+
+// The 3A statistics: white balance (13), focus (14), AE (16) and its colour matrix (15).
+extern const ka_p2p_section_layout ka_p2p_3a_stat_awb_sections[2];
+extern const ka_p2p_section_layout ka_p2p_3a_stat_af_sections[2];
+extern const ka_p2p_section_layout ka_p2p_3a_stat_ae_sections[2];
+extern const ka_p2p_field ka_p2p_3a_stat_ae_weight_checks[1];
+extern const ka_p2p_section_layout ka_p2p_3a_stat_ae_ccm_sections[1];
+KA_P2P_PARAM_IN_KERNEL(3a_stat_awb)
+KA_P2P_PARAM_IN_KERNEL(3a_stat_af)
+KA_P2P_PARAM_IN_KERNEL(3a_stat_ae)
+KA_P2P_PARAM_IN_KERNEL(3a_stat_ae_ccm)
+// Program words of the fragment's part of the grid (AE: section 1 holds the part's weights).
+ka_err ka_p2p_3a_stat_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                     void *work_area, uint32_t fragment_index);
+ka_err ka_p2p_3a_stat_ae_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                        ka_p2p_param_table *params);
+ka_err ka_p2p_3a_stat_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                 const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
+ka_err ka_p2p_3a_stat_fill_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                          uint32_t fragment_index, const ka_p2p_fragment_desc *fragment, uint32_t size,
+                                          void *entry, void *work_area);
+// White balance (13) and focus (14) cells into blocks 102 and 101.
+ka_err ka_p2p_3a_stat_spatial_param_out_decode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                               const void *source, uint32_t size, uint32_t row_stride,
+                                               uint32_t grid_width, uint32_t grid_height, ka_p2p_decode_cache *cache,
+                                               void *stats_context);
+
+extern const ka_p2p_section_layout ka_p2p_hdr_stats_sections[1];
+extern const ka_p2p_field ka_p2p_hdr_stats_checks[8];
+KA_P2P_PARAM_IN_KERNEL(hdr_stats)
+ka_err ka_p2p_hdr_stat_1_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                         uint32_t size);
+ka_err ka_p2p_hdr_stat_1_param_in_decode(uint32_t section, const void *payload, uint32_t size,
+                                         ka_p2p_param_table *params);
+ka_err ka_p2p_hdr_stat_1_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                        const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                        void *scratch, uint32_t fragment_index);
+ka_err ka_p2p_hdr_stat_1_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                    const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
+ka_err ka_p2p_hdr_stats_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                   const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
+// RGBY, RGBS and YDRC grids of both generations; a grid beyond its planes or a cell format outside its table
+// is refused (16) with nothing written. The YDRC plane also goes to the frame context (281,528 bytes).
+ka_err ka_p2p_hdr_stats_spatial_param_out_decode(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                 uint32_t section, const void *source, uint32_t size,
+                                                 uint32_t row_stride, uint32_t grid_width, uint32_t grid_height,
+                                                 ka_p2p_decode_cache *cache, void *frame_context);
+
+extern const ka_p2p_section_layout ka_p2p_drc_sections[4];
+extern const ka_p2p_section_layout ka_p2p_drc_1_sections[2];
+ka_err ka_p2p_drc_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size);
+ka_err ka_p2p_drc_param_in_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
+ka_err ka_p2p_drc_1_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                    uint32_t size);
+ka_err ka_p2p_drc_1_param_in_decode(uint32_t section, const void *payload, uint32_t size, ka_p2p_param_table *params);
+// Rows of W u16 a stride apart: the plane packed back to back (a section that cannot hold a row is cleared
+// from there on), or the low halves of a record grid (refused when the section cannot hold H strides).
+ka_err ka_p2p_drc_copy_plane(const uint16_t *plane, uint32_t width, uint32_t height, uint32_t line_stride,
+                             uint32_t size, void *destination);
+ka_err ka_p2p_drc_copy_grid(const uint8_t *grid, uint32_t width, uint32_t height, uint32_t line_stride, uint32_t size,
+                            void *destination);
+ka_err ka_p2p_drc_unpack_grid(const void *section, uint32_t width, uint32_t height, uint32_t line_stride, uint32_t size,
+                              uint8_t *grid);
+ka_err ka_p2p_drc_spatial_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, void *frame_context,
+                                          uint32_t section, void *destination, uint32_t size, uint32_t row_stride);
+ka_err ka_p2p_drc_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                          uint32_t grid_width, uint32_t grid_height, uint32_t row_stride,
+                                          ka_p2p_param_table *params);
+ka_err ka_p2p_drc_1_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                   const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                   void *scratch, uint32_t fragment_index);
+ka_err ka_p2p_drc_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                             const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
+ka_err ka_p2p_drc_1_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                               const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
+
+// Black-level and lens-shading 1.0 grids.
+extern const ka_p2p_section_layout ka_p2p_blc_global_sections[1];
+extern const ka_p2p_section_layout ka_p2p_blc_sections[1];
+extern const ka_p2p_section_layout ka_p2p_blc_combined_sections[2];
+extern const ka_p2p_field ka_p2p_blc_grid_checks[6];
+extern const ka_p2p_section_layout ka_p2p_lsc_v1_0_sections[2];
+extern const ka_p2p_field ka_p2p_lsc_v1_0_checks[7];
+ka_err ka_p2p_blc_check_params(const uint8_t *payload);
+ka_err ka_p2p_blc_grid_check_params(const uint8_t *payload);
+ka_err ka_p2p_lsc_v1_0_check_params(const uint8_t *payload);
+ka_err ka_p2p_blc_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                  void *destination, uint32_t size);
+ka_err ka_p2p_blc_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section, const void *source,
+                                  uint32_t size);
+ka_err ka_p2p_blc_lsc_program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                     const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                     void *work_area, uint32_t fragment_index);
+ka_err ka_p2p_blc_lsc_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                 const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
+// The combined kernel's 52-byte entry.
+ka_err ka_p2p_blc_fill_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t fragment_index,
+                                      const ka_p2p_fragment_desc *fragment, uint32_t size, void *entry,
+                                      void *work_area);
+// The channel sections of the grid tables and their inverse; black level refuses (16) a section that does not
+// fit its mode and grid, lens shading writes what fits.
+ka_err ka_p2p_blc_lsc_spatial_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                              void *frame_context, uint32_t section, void *destination, uint32_t size,
+                                              uint32_t row_stride);
+ka_err ka_p2p_blc_lsc_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                              uint32_t grid_width, uint32_t grid_height, uint32_t row_stride,
+                                              ka_p2p_param_table *params);
+
+// GDC3 configuration and coordinate records.
+extern const ka_p2p_section_layout ka_p2p_gdc3_config_sections[1];
+KA_P2P_PARAM_IN_KERNEL(gdc3_config)
+ka_err ka_p2p_gdc3_check_params(const uint8_t *payload);
+ka_err ka_p2p_gdc3_1_check_params(const uint8_t *payload);
+ka_err ka_p2p_gdc3_1_1_check_params(const uint8_t *payload);
+// Coordinate records of the chroma grid's cells, up to the section's end; 41 takes the newest record present.
+ka_err ka_p2p_gdc3_coords_spatial_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                  void *frame_context, uint32_t section, void *destination,
+                                                  uint32_t size, uint32_t row_stride);
+ka_err ka_p2p_gdc3_coords_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source,
+                                                  uint32_t size, uint32_t grid_width, uint32_t grid_height,
+                                                  uint32_t row_stride, ka_p2p_param_table *params);
+ka_err ka_p2p_gdc3_coords_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                     const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);

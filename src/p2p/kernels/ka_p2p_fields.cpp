@@ -44,7 +44,7 @@ uint64_t decode_target(const ka_p2p_field &f, uint64_t source)
 
 bool from_fragment(const ka_p2p_field &f)
 {
-    return f.from != KA_P2P_FROM_PAYLOAD && f.from != KA_P2P_FROM_CONSTANT;
+    return f.from != KA_P2P_FROM_PAYLOAD && f.from != KA_P2P_FROM_CONSTANT && f.from != KA_P2P_FROM_COMPUTED;
 }
 
 bool needs_fragment(const ka_p2p_field &f)
@@ -168,6 +168,11 @@ uint32_t value_of(const ka_p2p_field &f, uint32_t element, const ka_p2p_field_in
     uint32_t raw;
     if (f.from == KA_P2P_FROM_CONSTANT)
         raw = static_cast<uint32_t>(f.value);
+    else if (f.from == KA_P2P_FROM_COMPUTED)
+    {
+        const uint64_t index = static_cast<uint64_t>(static_cast<uint32_t>(f.value)) + element;
+        raw = in.computed && index < in.computed_count ? in.computed[index] : 0;
+    }
     else if (from_payload(f))
     {
         raw = load_source(in.payload, source_of(f, element), source_bytes(f));
@@ -214,7 +219,8 @@ uint32_t ka_p2p_fields_payload_extent(ka_p2p_field_table table)
     for (uint32_t i = 0; i < table.count; ++i)
     {
         const ka_p2p_field &f = table.fields[i];
-        const bool reads = from_payload(f) || (from_fragment(f) && !(f.flags & KA_P2P_FIELD_NO_DECODE));
+        const bool restores = from_fragment(f) || f.from == KA_P2P_FROM_COMPUTED;
+        const bool reads = from_payload(f) || (restores && !(f.flags & KA_P2P_FIELD_NO_DECODE));
         if (!reads)
             continue;
         uint64_t last = source_of(f, elements(f) - 1) + source_bytes(f);

@@ -32,6 +32,8 @@ enum : uint8_t
     KA_P2P_FROM_PAYLOAD_PLUS_Y,  // the fragment's start row plus the parameter word
     KA_P2P_FROM_SQUARE_PLUS_X,   // the square of that sum in 32-bit arithmetic; its decoder writes byte `value`
     KA_P2P_FROM_SQUARE_PLUS_Y,   //
+    KA_P2P_FROM_COMPUTED,        // value `value` of the operation's computed values (0 when it gives none);
+                                 // `payload` names the word its decoder restores (with NO_DECODE: none)
 };
 
 // One field, or a run of fields that repeat one layout (`repeat` elements, the source advancing by
@@ -161,7 +163,18 @@ struct ka_p2p_field_input
     uint32_t payload_size;
     const ka_p2p_fragment_desc *fragment = nullptr; // needed by fragment rows; else refused
     uint32_t frame_width = 0;                       // for KA_P2P_FIELD_LAST_COLUMN
+    const uint32_t *computed = nullptr;             // for KA_P2P_FROM_COMPUTED rows
+    uint32_t computed_count = 0;
 };
+
+// A value the operation computes (a grid result), restored by the decoder into the word at `payload`.
+constexpr ka_p2p_field ka_p2p_field_computed(uint32_t index, uint32_t word, uint8_t low, uint8_t width,
+                                             uint32_t payload = 0, uint8_t flags = KA_P2P_FIELD_NO_DECODE)
+{
+    ka_p2p_field f{payload, word, low, width, flags, KA_P2P_FROM_COMPUTED};
+    f.value = static_cast<int32_t>(index);
+    return f;
+}
 
 // Bytes of the destination the rows reach, and bytes of the payload they read (or, decoding, write).
 uint32_t ka_p2p_fields_extent(ka_p2p_field_table table);

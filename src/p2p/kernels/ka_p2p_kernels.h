@@ -15,6 +15,7 @@ struct ka_p2p_kernel_registration
     ka_p2p_kernel_id first;
     ka_p2p_kernel_id last;
     ka_p2p_kernel_record_init init;
+    bool before_core_records = false; // run before the core writes the records it fills itself
 };
 
 // Ends with an entry without initialiser.
@@ -79,9 +80,10 @@ struct ka_p2p_kernel_module
     ka_err (*spatial_in_decode)(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
                                 uint32_t grid_width, uint32_t grid_height, uint32_t row_stride,
                                 ka_p2p_param_table *params) = nullptr;
-    ka_err (*spatial_out_decode)(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
-                                 uint32_t row_stride, uint32_t grid_width, uint32_t grid_height,
-                                 ka_p2p_decode_cache *cache, void *stats_context) = nullptr;
+    // The statistics decoders; the parameter table is there for cell formats that depend on the parameters.
+    ka_err (*spatial_out_decode)(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                 const void *source, uint32_t size, uint32_t row_stride, uint32_t grid_width,
+                                 uint32_t grid_height, ka_p2p_decode_cache *cache, void *stats_context) = nullptr;
     // The DVS form, which also sees the fragments and the first frame-grid descriptor.
     ka_err (*spatial_out_decode_ex)(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
                                     uint32_t row_stride, uint32_t grid_width, uint32_t grid_height,

@@ -81,3 +81,70 @@ struct direct_cmc_parsed_linearization
 static_assert(offsetof(direct_cmc_parsed_linearization, knot_count) == 9);
 static_assert(offsetof(direct_cmc_parsed_linearization, input_knots) == 16);
 static_assert(offsetof(direct_cmc_parsed_linearization, output_knots) == 24);
+
+// The phase-detection pixel description: where the repeating block of phase-detection pixels starts, its size,
+// and one entry per pixel {x in block, y in block, type}. Types 0 and 1 are the two phase halves; others are
+// ignored by the layout analysis.
+struct ka_cmc_pdaf_pixel
+{
+    uint16_t x;
+    uint16_t y;
+    uint16_t type;
+};
+static_assert(sizeof(ka_cmc_pdaf_pixel) == 6);
+
+struct ka_cmc_pdaf_pixel_record
+{
+    uint8_t header[12];
+    uint16_t start_x;
+    uint16_t start_y;
+    uint16_t pixel_count;
+    uint16_t block_width;
+    uint16_t block_height;
+    uint8_t reserved[10];
+    const ka_cmc_pdaf_pixel *pixels;
+};
+static_assert(offsetof(ka_cmc_pdaf_pixel_record, start_x) == 12);
+static_assert(offsetof(ka_cmc_pdaf_pixel_record, pixel_count) == 16);
+static_assert(offsetof(ka_cmc_pdaf_pixel_record, block_height) == 20);
+static_assert(offsetof(ka_cmc_pdaf_pixel_record, pixels) == 32);
+
+// Byte offsets of the colour-filter record as the characterisation parser hands it to the parameter layer: u16
+// sensor width and height, u16 colour-order code, and one byte per pixel of the 4 x 4 cell (for sensors that
+// interleave exposures, the pixel's exposure index).
+inline constexpr uint32_t ka_cmc_color_filter_width_at = 8;
+inline constexpr uint32_t ka_cmc_color_filter_height_at = 10;
+inline constexpr uint32_t ka_cmc_color_filter_order_at = 14;
+inline constexpr uint32_t ka_cmc_color_filter_cell_at = 18;
+
+// The module's lens distortion as the characterisation parser hands it on. Mode 1 gives a 256-entry table (260
+// words: one word, 256 table words in Q16, centre x and y in pixels, an aspect word); mode 2 a distortion curve:
+// radius per angle step, equally spaced from 0 to the maximum angle.
+struct direct_cmc_distortion_curve
+{
+    float scale;
+    float max_angle; // degrees
+    uint32_t lut_mode;
+    int32_t num_points;
+    const float *points;
+};
+
+struct direct_cmc_parsed_geometric_distortion2
+{
+    uint32_t gdc_mode;
+    const uint32_t *table; // mode 1: 260 words
+    float fov;             // degrees
+    const direct_cmc_distortion_curve *curve;
+    // p0, p1 the principal-point offsets; the sensor 2 x 2 matrix is (p2, p4, -p5, -p3); the lens-distortion
+    // aspect ratio p3 / p2.
+    const float *optical;
+};
+
+// The module size record: u16 words 4 and 5 are the calibration image's width and height.
+struct ka_cmc_module_size_record
+{
+    uint16_t words[4];
+    uint16_t calibration_width;
+    uint16_t calibration_height;
+};
+static_assert(offsetof(ka_cmc_module_size_record, calibration_width) == 8);

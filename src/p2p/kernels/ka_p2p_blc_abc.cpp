@@ -1,0 +1,66 @@
+// Black level of the three ISA inputs: a control word from the kernel's own record and the grid-based record
+// that all three share, and a table of sixteen 16-bit values.
+#include "p2p/kernels/ka_p2p_kernel_table.h"
+
+#include <cstring>
+
+namespace
+{
+
+// The grid-based correction's record and the word of it these kernels read: its bypass value (0: active).
+constexpr uint32_t GRID_BASED_SLOT = 4;
+constexpr uint32_t GRID_BASED_BYPASS = 262172;
+constexpr uint32_t GRID_BIT = 1u << 8, BLC_BIT = 1u << 9, ANY_BIT = 1u << 10;
+
+constexpr ka_p2p_field kControl[] = {
+    ka_p2p_field_constant(0, 0, 8, 0),
+    {4, 0, 9, 1, KA_P2P_FIELD_NEGATED},
+    {0, 0, 16, 2},
+    ka_p2p_field_constant(0, 20, 2, 0),
+};
+constexpr ka_p2p_field kTable[] = {ka_p2p_field_u16_run(12, 0, 16)};
+
+constexpr ka_p2p_section_layout kSections[] = {
+    {KA_P2P_SECTION_PARAM_IN, 0, 4, ka_p2p_fields_of(kControl)},
+    {KA_P2P_SECTION_PARAM_IN, 1, 32, ka_p2p_fields_of(kTable)},
+};
+
+uint32_t word_at(const uint8_t *bytes, uint32_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, bytes + at, sizeof v);
+    return v;
+}
+
+// The grid-based record is not among what the kernel needs to run: without it the grid-based correction counts as
+// off.
+void encode_control(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &, uint32_t section,
+                    uint8_t *destination)
+{
+    if (section != 0)
+        return;
+    const uint8_t *grid = params->slots[GRID_BASED_SLOT];
+    uint32_t word = word_at(destination, 0) & ~(GRID_BIT | ANY_BIT);
+    if (grid && word_at(grid, GRID_BASED_BYPASS) == 0)
+        word |= GRID_BIT;
+    if (word & (GRID_BIT | BLC_BIT))
+        word |= ANY_BIT;
+    std::memcpy(destination, &word, sizeof word);
+}
+
+void decode_control(ka_p2p_param_table *params, const ka_p2p_registered_kernel &, uint32_t section,
+                    const uint8_t *source)
+{
+    uint8_t *grid = const_cast<uint8_t *>(params->slots[GRID_BASED_SLOT]);
+    if (section != 0 || !grid)
+        return;
+    const uint32_t word = word_at(source, 0);
+    const uint32_t bypass = (word & GRID_BIT) ? 0 : 1, mode = (word >> 16) & 3;
+    std::memcpy(grid + GRID_BASED_BYPASS, &bypass, sizeof bypass);
+    std::memcpy(grid, &mode, sizeof mode);
+}
+
+} // namespace
+
+// Active while the BLC record's bypass word (byte 4) is 0.
+const ka_p2p_kernel_body ka_p2p_blc_abc_body = {kSections, 2, 4, 0, encode_control, decode_control};

@@ -1,0 +1,209 @@
+// The registered kernels: one constant row per kernel with its final record (sections, cells, fragment entry,
+// uuids) and the operations it registers. A kernel whose payload is a fixed layout over its own parameter record
+// has a body of field rows that one engine encodes and decodes; a kernel with code of its own points at its ops.
+#pragma once
+
+#include "p2p/ka_p2p.h"
+#include "p2p/kernels/ka_p2p_kernels.h"
+
+#include <cstdint>
+#include <string>
+
+// The operations a registered kernel provides, as letters of the kernel listing. Every kernel registers
+// has_params and is_enabled besides these.
+enum : uint16_t
+{
+    KA_P2P_OPS_PI = 1 << 0,  // param_in_encode and param_in_decode
+    KA_P2P_OPS_PR = 1 << 1,  // program_encode and program_decode
+    KA_P2P_OPS_PF = 1 << 2,  // program_encode_all (the whole fragment array) and program_decode
+    KA_P2P_OPS_SI = 1 << 3,  // spatial_in_encode and spatial_in_decode
+    KA_P2P_OPS_SO = 1 << 4,  // spatial_out_decode
+    KA_P2P_OPS_G = 1 << 5,   // grid_width and grid_height
+    KA_P2P_OPS_Z = 1 << 6,   // section size and line stride of the kernel's spatial kinds
+    KA_P2P_OPS_GD = 1 << 7,  // frame_grid
+    KA_P2P_OPS_FC = 1 << 8,  // fragment_param = the fragment size (ka_p2p_copy_u16_pair)
+    KA_P2P_OPS_FK = 1 << 9,  // fragment_param of the kernel's own
+    KA_P2P_OPS_HE = 1 << 10, // has_params and is_enabled
+};
+
+struct ka_p2p_registered_kernel;
+
+// A table kernel: param-in sections over the kernel's own parameter payload, its activity test and, where the
+// rows cannot state a rule, a function run after them.
+struct ka_p2p_kernel_body
+{
+    const ka_p2p_section_layout *sections;
+    uint32_t section_count;
+    int32_t enable_offset = -1; // active when the payload's u32 here equals enable_value; -1: always active
+    uint32_t enable_value = 0;
+    // Called after the rows of a section were written or read back (the section and its size are checked).
+    void (*encode_rule)(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel, uint32_t section,
+                        uint8_t *destination) = nullptr;
+    void (*decode_rule)(ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel, uint32_t section,
+                        const uint8_t *source) = nullptr;
+};
+
+struct ka_p2p_registered_section
+{
+    uint16_t size;
+    uint8_t always; // laid out and encoded also while the kernel is not active
+};
+
+inline constexpr uint32_t KA_P2P_REG_MAX_PARAM_IN = 8;
+inline constexpr uint32_t KA_P2P_REG_MAX_PROGRAM = 3;
+inline constexpr uint32_t KA_P2P_REG_MAX_SPATIAL = 2;
+
+struct ka_p2p_registered_kernel
+{
+    ka_p2p_kernel_id id;
+    ka_p2p_kernel_id twin = -1; // a second kernel id served by the same row (-1: none)
+    int16_t slot = -1;          // parameter slot of the kernel's own record (-1: not read by the row)
+    uint8_t uuid_count = 0;     // 0: the core's list stays in force
+    uint32_t uuids[KA_P2P_MAX_DEPENDENCIES] = {};
+    uint8_t param_in_count = 0;
+    ka_p2p_registered_section param_in[KA_P2P_REG_MAX_PARAM_IN] = {};
+    uint8_t program_count = 0;
+    ka_p2p_registered_section program[KA_P2P_REG_MAX_PROGRAM] = {};
+    uint8_t spatial_in_count = 0;
+    uint16_t spatial_in_cells[KA_P2P_REG_MAX_SPATIAL] = {}; // bytes per grid cell
+    uint8_t spatial_out_count = 0;
+    uint16_t spatial_out_cells[KA_P2P_REG_MAX_SPATIAL] = {};
+    uint16_t param_out_size = 0; // the single param-out section (0: none)
+    uint16_t fragment_param_size = 0;
+    uint16_t ops = 0; // KA_P2P_OPS_ letters the kernel registers
+    // What serves the operations: a body (table kernel) or the kernel's own ops; both null until it is built.
+    const ka_p2p_kernel_body *body = nullptr;
+    const ka_p2p_kernel_ops *own_ops = nullptr;
+    bool before_core_records = false; // written before the records the core fills itself
+};
+
+extern const ka_p2p_registered_kernel ka_p2p_registered_kernels[];
+extern const uint32_t ka_p2p_registered_kernel_count; // rows (a twin shares its row)
+inline constexpr uint32_t KA_P2P_N_REGISTERED_KERNELS = 81;
+
+// The row serving a kernel id (its own or as twin), or null.
+const ka_p2p_registered_kernel *ka_p2p_find_registered_kernel(ka_p2p_kernel_id id);
+// Whether a row is built: its operations are installed into the record.
+bool ka_p2p_registered_kernel_built(const ka_p2p_registered_kernel &kernel);
+
+// Writes the row of `id` into its record (counts, sizes, flags, cells, fragment entry, uuids, operations); ids
+// without a row are left alone.
+void ka_p2p_desc_init_row(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record);
+// The registrations' two passes over the table: the rows written before the core's own records, then the rest.
+void ka_p2p_desc_init_rows_before_core(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record);
+void ka_p2p_desc_init_rows_after_core(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record);
+
+// The letters of the slots a record has set, and their text ("PI,FC"; "-" for none).
+uint16_t ka_p2p_kernel_ops_letters(const ka_p2p_kernel_ops &ops);
+std::string ka_p2p_kernel_ops_text(uint16_t letters);
+
+// One line of the kernel listing from a kernel's record: `<id> <name> in=<sizes> prog=<sizes> cells=<in>/<out>
+// frag=<n> uuids=<list> ops=<letters>`, a `*` after each section size laid out only while the kernel is active.
+std::string ka_p2p_registered_kernel_line(ka_p2p_kernel_id id, const ka_p2p_kernel_desc &record);
+
+// The engine over a body: the kernel's own payload (null when its slot is empty).
+const uint8_t *ka_p2p_registered_payload(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel);
+bool ka_p2p_registered_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id id);
+bool ka_p2p_registered_is_enabled(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel);
+// 16, writing nothing, for a (section, size) pair that is not one of the body's; 32 without the payload.
+ka_err ka_p2p_registered_param_in_encode(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
+                                         uint32_t section, void *destination, uint32_t size);
+ka_err ka_p2p_registered_param_in_decode(ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
+                                         uint32_t section, const void *source, uint32_t size);
+
+// The named initialisers, one per registered kernel, each over its row.
+#define KA_P2P_REGISTERED_INITIALISERS(X)                                                                              \
+    X(rynr_bnlm_v3_0, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_0)                                                            \
+    X(rynr_bnlm_v3_2, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_2)                                                            \
+    X(ds_1_0_0, KA_P2P_ISYS_KERNEL_ID_DS_1_0_0)                                                                        \
+    X(ds_1_0_1, KA_P2P_ISYS_KERNEL_ID_DS_1_0_1)                                                                        \
+    X(xnr_v5_2_lf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF)                                                                   \
+    X(xnr_v5_2_se_lf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF)                                                             \
+    X(xnr_v5_2_vlf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VLF)                                                                 \
+    X(xnr_v5_2_se_vlf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_VLF)                                                           \
+    X(wba_4ppc, KA_P2P_ISYS_KERNEL_ID_WBA_4PPC)                                                                        \
+    X(espa_1_1, KA_P2P_PSA_KERNEL_ID_ESPA_1_1)                                                                         \
+    X(espa_1_1_bayer_a, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_BAYER_A)                                                         \
+    X(espa_1_1_sis_a, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_SIS_A)                                                             \
+    X(espa_1_1_sis_b, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_SIS_B)                                                             \
+    X(espa_1_1_yuv_a, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_YUV_A)                                                             \
+    X(espa_1_1_yuv_b, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_YUV_B)                                                             \
+    X(espa_1_1_yuv_c, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_YUV_C)                                                             \
+    X(espa_1_1_psa_1, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_1)                                                             \
+    X(espa_1_1_psa_4, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_4)                                                             \
+    X(espa_1_1_psa_5, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_5)                                                             \
+    X(espa_1_1_psa_c, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_C)                                                             \
+    X(espa_1_1_psa_d, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_D)                                                             \
+    X(espa_1_1_psa_e, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_E)                                                             \
+    X(espa_1_1_psa_f, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_F)                                                             \
+    X(espa_1_1_psa_g, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_G)                                                             \
+    X(espa_1_1_psa_h, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_PSA_H)                                                             \
+    X(espa_1_1_isa_wb, KA_P2P_PSA_KERNEL_ID_ESPA_1_1_ISA_WB)                                                           \
+    X(espa_1_1_ir_md, KA_P2P_ISA_KERNEL_ID_ESPA_1_1_IR_MD)                                                             \
+    X(pcnl_hdr, KA_P2P_ISA_KERNEL_ID_PCNL_HDR)                                                                         \
+    X(pcnl_hdr_b, KA_P2P_ISA_KERNEL_ID_PCNL_HDR_B)                                                                     \
+    X(pcnl_hdr_c, KA_P2P_ISA_KERNEL_ID_PCNL_HDR_C)                                                                     \
+    X(lca_1_0_2, KA_P2P_ISYS_KERNEL_ID_LCA_1_0_2)                                                                      \
+    X(tnr_6_0, KA_P2P_PSA_KERNEL_ID_TNR_6_0)                                                                           \
+    X(sis_1_0_a, KA_P2P_ISA_KERNEL_ID_SIS_1_0_A)                                                                       \
+    X(sis_1_0_b, KA_P2P_ISA_KERNEL_ID_SIS_1_0_B)                                                                       \
+    X(awb_statistics, KA_P2P_ISA_KERNEL_ID_AWB_STATISTICS)                                                             \
+    X(lsc_hdr, KA_P2P_ISA_KERNEL_ID_LSC_HDR)                                                                           \
+    X(lsc_hdr_grid, KA_P2P_ISA_KERNEL_ID_LSC_HDR_GRID)                                                                 \
+    X(gddpc_pext, KA_P2P_ISYS_KERNEL_ID_GDDPC_PEXT)                                                                    \
+    X(dpc_2_pext, KA_P2P_ISYS_KERNEL_ID_DPC_2_PEXT)                                                                    \
+    X(dpc_2_sam, KA_P2P_ISYS_KERNEL_ID_DPC_2_SAM)                                                                      \
+    X(ae_statistics, KA_P2P_ISA_KERNEL_ID_AE_STATISTICS)                                                               \
+    X(af_statistics, KA_P2P_ISA_KERNEL_ID_AF_STATISTICS)                                                               \
+    X(gd_dpc_2_1, KA_P2P_PSYS_KERNEL_ID_GD_DPC_2_1)                                                                    \
+    X(dpc_2_1_sam, KA_P2P_PSYS_KERNEL_ID_DPC_2_1_SAM)                                                                  \
+    X(pext_1, KA_P2P_PSYS_KERNEL_ID_PEXT_1)                                                                            \
+    X(rgbir, KA_P2P_ISA_KERNEL_ID_RGBIR)                                                                               \
+    X(sie_vcsc_1_1, KA_P2P_ISYS_KERNEL_ID_SIE_VCSC_1_1)                                                                \
+    X(vcr_3_1, KA_P2P_PSYS_KERNEL_ID_VCR3_1)                                                                           \
+    X(vcsc_2_0, KA_P2P_PSYS_KERNEL_ID_VCSC2_0)                                                                         \
+    X(sve_1_0, KA_P2P_ISA_KERNEL_ID_SVE_1_0)                                                                           \
+    X(md_1_0, KA_P2P_ISA_KERNEL_ID_MD_1_0)                                                                             \
+    X(strm_pif_ir_md, KA_P2P_ISA_KERNEL_ID_STRM_PIF_IR_MD)                                                             \
+    X(strm_pif_sis_a, KA_P2P_ISA_KERNEL_ID_STRM_PIF_SIS_A)                                                             \
+    X(strm_pif_sis_b, KA_P2P_ISA_KERNEL_ID_STRM_PIF_SIS_B)                                                             \
+    X(strm_pif_bayer_a, KA_P2P_ISA_KERNEL_ID_STRM_PIF_BAYER_A)                                                         \
+    X(strm_pif_yuv_a, KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_A)                                                             \
+    X(strm_pif_yuv_b, KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_B)                                                             \
+    X(strm_pif_yuv_c, KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_C)                                                             \
+    X(ofs_sc0_dp_combined, KA_P2P_PSYS_KERNEL_ID_OFS_SC0_DP_COMBINED)                                                  \
+    X(ofs_sc1_ppp_combined, KA_P2P_PSYS_KERNEL_ID_OFS_SC1_PPP_COMBINED)                                                \
+    X(strm_crop_sis_a, KA_P2P_ISA_KERNEL_ID_STRM_CROP_SIS_A)                                                           \
+    X(strm_crop_sis_b, KA_P2P_ISA_KERNEL_ID_STRM_CROP_SIS_B)                                                           \
+    X(strm_crop_psa_c, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_C)                                                           \
+    X(strm_crop_psa_d, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_D)                                                           \
+    X(strm_crop_psa_e, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_E)                                                           \
+    X(strm_crop_psa_f, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_F)                                                           \
+    X(strm_crop_psa_g, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_G)                                                           \
+    X(strm_crop_psa, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA)                                                               \
+    X(strm_crop_psa_h, KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_H)                                                           \
+    X(inl_a, KA_P2P_ISA_KERNEL_ID_INL_A)                                                                               \
+    X(inl_b, KA_P2P_ISA_KERNEL_ID_INL_B)                                                                               \
+    X(inl_c, KA_P2P_ISA_KERNEL_ID_INL_C)                                                                               \
+    X(blc_a, KA_P2P_ISA_KERNEL_ID_BLC_A)                                                                               \
+    X(blc_b, KA_P2P_ISA_KERNEL_ID_BLC_B)                                                                               \
+    X(blc_c, KA_P2P_ISA_KERNEL_ID_BLC_C)                                                                               \
+    X(dol, KA_P2P_ISA_KERNEL_ID_DOL)                                                                                   \
+    X(yuv1_iefd_v4, KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4)
+
+#define KA_P2P_DECLARE_DESC_INIT(name, id) void ka_p2p_desc_init_##name(ka_p2p_kernel_desc *record);
+KA_P2P_REGISTERED_INITIALISERS(KA_P2P_DECLARE_DESC_INIT)
+#undef KA_P2P_DECLARE_DESC_INIT
+
+// ---- Bodies of the table kernels (one per family; the instances differ in their rows) ----------------------
+
+extern const ka_p2p_kernel_body ka_p2p_wba_4ppc_body;
+extern const ka_p2p_kernel_body ka_p2p_espa_1_1_body;
+extern const ka_p2p_kernel_body ka_p2p_espa_1_1_psa_h_body; // the same layout and the bit-depth rule
+extern const ka_p2p_kernel_body ka_p2p_pcnl_hdr_body;
+extern const ka_p2p_kernel_body ka_p2p_sis_1_0_body;
+extern const ka_p2p_kernel_body ka_p2p_sie_vcsc_1_1_body;
+extern const ka_p2p_kernel_body ka_p2p_vcr_3_1_body;
+extern const ka_p2p_kernel_body ka_p2p_vcsc_2_0_body;
+extern const ka_p2p_kernel_body ka_p2p_inl_abc_body;
+extern const ka_p2p_kernel_body ka_p2p_blc_abc_body;

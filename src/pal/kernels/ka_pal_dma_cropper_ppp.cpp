@@ -1,4 +1,0 @@
-// The dma_cropper_ppp kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
-
-KA_PAL_KERNEL_PENDING(dma_cropper_ppp)

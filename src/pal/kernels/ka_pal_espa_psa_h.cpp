@@ -1,4 +1,0 @@
-// The espa_psa_h kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
-
-KA_PAL_KERNEL_PENDING(espa_psa_h)

@@ -1,4 +1,0 @@
-// The packer_isa_bayer_a kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
-
-KA_PAL_KERNEL_PENDING(packer_isa_bayer_a)

@@ -1,4 +1,0 @@
-// The pxl_crop_psa kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
-
-KA_PAL_KERNEL_PENDING(pxl_crop_psa)

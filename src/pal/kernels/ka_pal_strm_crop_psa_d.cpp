@@ -1,4 +1,0 @@
-// The strm_crop_psa_d kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
-
-KA_PAL_KERNEL_PENDING(strm_crop_psa_d)

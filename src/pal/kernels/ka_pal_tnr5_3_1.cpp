@@ -1,4 +1,0 @@
-// The tnr5_3_1 kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
-
-KA_PAL_KERNEL_PENDING(tnr5_3_1)
