@@ -5,7 +5,7 @@ FUZZ_JOBS ?= 6
 SYSROOT ?= $(CURDIR)/build/sysroot
 HOST := build/run/tools/orvexcam/orvexcam
 
-.PHONY: run test deps build-run build-test bench fuzz build-fuzz clean format
+.PHONY: run test deps build-run build-test bench fuzz build-fuzz tsan clean format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -36,6 +36,13 @@ bench: build-run
 	    l ~ /^bench: / { print l >> f }'; done
 	@echo
 	@bash scripts/bench-table.sh build/run/bench/summary.txt || true
+
+# The threaded test programs (transform, pins, HAL, 3A controller, extension object) under ThreadSanitizer; a
+# reported race fails its test.
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --test-dir build/tsan -j $(JOBS) --output-on-failure --timeout 600
 
 build-fuzz:
 	@bash scripts/install-deps.sh fuzz

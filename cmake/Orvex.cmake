@@ -12,6 +12,11 @@ if(ORVEX_LLD)
 endif()
 
 add_compile_options(-Wall -Wextra)
+# The parameter layer's image table is checked and indexed at compile time; clang's default evaluation budget is
+# too small for it (GCC's is not).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fconstexpr-steps=200000000>)
+endif()
 if(ORVEX_WERROR)
   add_compile_options(-Werror)
 endif()
@@ -21,6 +26,10 @@ if(ORVEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow
                       -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+endif()
+if(ORVEX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 # The fuzzing build gives every library coverage instrumentation, so the fuzzer sees the paths taken inside the
 # readers and not only in the target's own file.

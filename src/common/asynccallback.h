@@ -57,9 +57,10 @@ template <class T> class AsyncCallback : public IMFAsyncCallback
         return (m_pOwner->*m_pfnInvoke)(pAsyncResult);
     }
 
+    // Read as the interlocked operations write it: a worker may be releasing its reference at the same time.
     ULONG GetRefCount() const
     {
-        return m_cRef;
+        return __atomic_load_n(&m_cRef, __ATOMIC_ACQUIRE);
     }
     void SetQueue(DWORD dwQueue)
     {

@@ -855,8 +855,12 @@ bool CMultipinMft::ParseGraphFilesLocked(const BYTE *pModuleInfo)
     if (FAILED(BuildGraphFilePaths(pModuleInfo)))
         return false;
     // Another parse that never ends must not hold this transform's initialisation for good.
+    // Polled rather than a timed wait, so race detectors see the lock taken (they miss the clock-based wait).
     std::unique_lock<std::recursive_timed_mutex> lock(GQMZ::GraphParseLock(), std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::milliseconds(kGraphParseWaitMs)))
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGraphParseWaitMs);
+    while (!lock.try_lock() && std::chrono::steady_clock::now() < deadline)
+        Sleep(5);
+    if (!lock.owns_lock())
     {
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::ParseGraphFiles graph-parse lock not taken, parse skipped");
         return false;
