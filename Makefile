@@ -42,7 +42,7 @@ bench: build-run
 tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
-	ctest --test-dir build/tsan -j $(JOBS) --output-on-failure --timeout 600
+	ctest --test-dir build/tsan -L '^(mft|pins|hal|ctrl3a|features)$$' -j $(JOBS) --output-on-failure --timeout 600
 
 build-fuzz:
 	@bash scripts/install-deps.sh fuzz

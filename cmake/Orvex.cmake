@@ -72,7 +72,7 @@ function(orvex_test name)
   target_compile_definitions(orvex_${name}_tests PRIVATE ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                          ORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(orvex_${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300 LABELS ${name})
 endfunction()
 
 # orvex_bench(<name> [DEPS targets...])
