@@ -22,6 +22,12 @@ using params_t = ka_pal_linearization2_0_params;
 // falling curve.
 template <typename Knot> double curve_at(const Knot *x_knots, const uint32_t *y_knots, uint32_t n, double x, double c)
 {
+    // One knot, or a position that is not a number (a bit depth past the float range), has no segment to
+    // interpolate in: the first knot's value.
+    if (n < 2 || std::isnan(x))
+    {
+        return c * y_knots[0];
+    }
     if (x >= static_cast<double>(x_knots[n - 1]))
     {
         return c * y_knots[n - 1];
