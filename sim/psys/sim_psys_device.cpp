@@ -74,6 +74,12 @@ template <class T> void write(uint8_t *block, size_t offset, T value)
 {
     std::memcpy(block + offset, &value, sizeof(T));
 }
+
+// A ring record's valid word, which the host reads and clears from its own thread.
+std::atomic<uint32_t> &ValidWord(uint8_t *record)
+{
+    return *reinterpret_cast<std::atomic<uint32_t> *>(record + kPsysRingValid);
+}
 } // namespace
 
 uint32_t PsysArgumentSize(uint32_t request)
@@ -708,7 +714,7 @@ void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<
     for (;;)
     {
         uint8_t *record = m_ring + m_ring_index * kPsysRingRecordSize;
-        if (read<uint32_t>(record, kPsysRingValid) == 0)
+        if (ValidWord(record).load(std::memory_order_acquire) == 0)
             break;
         lock.unlock();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -717,7 +723,9 @@ void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<
             return;
     }
     uint8_t *record = m_ring + m_ring_index * kPsysRingRecordSize;
-    std::memset(record, 0, kPsysRingRecordSize);
+    // Everything but the valid word, which stays the host's 0 until the record is complete.
+    std::memset(record, 0, kPsysRingValid);
+    std::memset(record + kPsysRingValid + sizeof(uint32_t), 0, kPsysRingRecordSize - kPsysRingValid - sizeof(uint32_t));
     uint32_t error = 0;
     auto it = m_error_words.find(number);
     if (it != m_error_words.end())
@@ -733,8 +741,7 @@ void PsysDevice::Complete(std::unique_lock<std::mutex> &lock, const std::vector<
     write<uint64_t>(record, kPsysRingSemaphore, read<uint64_t>(command.data(), kCommandIssueId));
     write<uint64_t>(record, kPsysRingCompletionObject,
                     reinterpret_cast<uintptr_t>(static_cast<PsysCompletionObject *>(&m_completion_object)));
-    std::atomic_thread_fence(std::memory_order_release);
-    write<uint32_t>(record, kPsysRingValid, 1);
+    ValidWord(record).store(1, std::memory_order_release);
     Log({kPsysCompletion, 0, 0, std::vector<uint8_t>(record, record + kPsysRingRecordSize), {}, S_OK});
     m_ring_index = (m_ring_index + 1) % kPsysRingEntries;
     if (m_event != nullptr)
