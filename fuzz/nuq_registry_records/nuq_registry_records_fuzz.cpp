@@ -5,6 +5,7 @@
 #include "encoding/nuqplugin.h"
 
 #include <platform/cfgmgr.h>
+#include <platform/module.h>
 #include <platform/registry.h>
 
 #include <cstdint>
@@ -37,6 +38,11 @@ bool NextValue(const uint8_t *&data, size_t &size, DWORD &type, const uint8_t *&
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     OrvexRegSetAutoLoad(false);
+    // The system libraries the dispatcher loads and frees on every run (the device tree, the adapter probe) stay
+    // loaded: the fuzzer keeps coverage counters inside an instrumented library and would write into it after an
+    // unload.
+    for (const WCHAR *name : {L"cfgmgr32.dll", L"dxgi.dll"})
+        (void)LoadLibraryW(name);
     return 0;
 }
 
