@@ -428,6 +428,33 @@ TEST_F(P2pFront, OfsLoneActiveScalerAndPassThrough)
     EXPECT_EQ(field(h->params.slots[26], 16), 32);
 }
 
+// Two running scalers whose input windows for fragment 1 of 2 cannot be made to agree: neither pipe encodes a
+// program or fragment entry over them.
+TEST_F(P2pFront, OfsScalersThatCannotAgreeAreRefused)
+{
+    add(18275);
+    add(16427);
+    add(5852, {{4, 16}, {12, 64}, {28, 1920}, {44, 640}, {832, 4122}, {840, 1844}, {848, 1360}});
+    add(60118, {{4, 6}, {12, 64}, {28, 1920}, {44, 1216}, {832, 4562}, {840, 15}, {848, 1088}});
+    parse();
+    uint8_t configuration[KA_P2P_OFS_SC_CONFIG_SIZE];
+    ASSERT_EQ(ka_p2p_ofs_sc_calc_config(&h->params, 1, 2, configuration), ka_err_not_found);
+    const std::vector<ka_p2p_fragment_desc> f = {{1024, 1080, 0, 0}, {1024, 1080, 896, 0}};
+    for (const ka_p2p_kernel_id id : {207, 208})
+    {
+        bytes out;
+        EXPECT_EQ(program(id, 0, f, 1, out), ka_err_not_found) << id;
+        EXPECT_EQ(out, bytes(92, 0xFF)) << id;
+        bytes entry(20, 0xFF);
+        EXPECT_EQ(ops(id).fragment_param(h, id, 2, 1, &f[1], 20, entry.data()), ka_err_not_found) << id;
+        EXPECT_EQ(entry, bytes(20, 0xFF)) << id;
+    }
+    set(26, 0, 1); // SC1 bypassed: SC0 runs alone
+    bytes out;
+    EXPECT_EQ(program(207, 0, f, 1, out), ka_err_none);
+    EXPECT_EQ(program(208, 0, f, 1, out), ka_err_none) << "the pass-through program";
+}
+
 // ---- RGB-IR, SVE, MD, DOL ------------------------------------------------------------------------------------------
 
 TEST_F(P2pFront, RgbirFragmentSizeAndDivisor)
