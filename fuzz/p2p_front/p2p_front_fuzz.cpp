@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ka_p2p_registered_kernel *row = ka_p2p_find_registered_kernel(id);
     if (!row)
         return 0;
-    const bool combined = id == KA_P2P_PSYS_KERNEL_ID_OFS_SC0_DP_COMBINED || id == KA_P2P_PSYS_KERNEL_ID_OFS_SC1_PPP_COMBINED;
+    const bool combined =
+        id == KA_P2P_PSYS_KERNEL_ID_OFS_SC0_DP_COMBINED || id == KA_P2P_PSYS_KERNEL_ID_OFS_SC1_PPP_COMBINED;
     if (combined)
         for (uint32_t s = 0; s < 2; ++s)
         {

@@ -131,7 +131,7 @@ inline std::vector<p2p_record_spec> p2p_complete_record_list()
 // frame, the downscalers at 1:1 with the frame as their output. Zero records would crop a multi-fragment frame
 // to a negative window, which the crop kernels refuse.
 inline constexpr uint32_t p2p_crop_record_uuids[] = {38128, 3437,  34076, 9082,  33476, 64756, 9544,  49322,
-                                                      12123, 44733, 1739,  40056, 46549, 45913, 42698, 54005};
+                                                     12123, 44733, 1739,  40056, 46549, 45913, 42698, 54005};
 
 inline void p2p_set_front_records(p2p_param_buffer &buffer, uint32_t width, uint32_t height)
 {

@@ -152,8 +152,7 @@ class PgDieFront : public testing::Test
                 continue;
             std::vector<uint8_t> payload(std::max(64u, zeb_pg_die_sizeof_terminal_payload(die.get(), t)));
             const zeb_pg_die_buffer p{payload.data(), static_cast<uint32_t>(payload.size())};
-            EXPECT_EQ(zeb_pg_die_encode_terminal_payload(die.get(), &pg_buffer, static_cast<uint8_t>(t), &p, 0x1000),
-                      0)
+            EXPECT_EQ(zeb_pg_die_encode_terminal_payload(die.get(), &pg_buffer, static_cast<uint8_t>(t), &p, 0x1000), 0)
                 << "terminal " << t;
             ++encoded;
         }
@@ -173,7 +172,8 @@ class PgDieFront : public testing::Test
             if (!is_stream_pif(id))
                 continue;
             const ka_p2p_fragment_desc *f = die->kernel_fragments->rows[k];
-            const ka_p2p_record_entry *record = ka_p2p_find_param_record(&h->records, h->kernels[id].dependency_uuids[0]);
+            const ka_p2p_record_entry *record =
+                ka_p2p_find_param_record(&h->records, h->kernels[id].dependency_uuids[0]);
             ASSERT_NE(record, nullptr) << id;
             for (uint32_t i = 0; i < n; ++i)
             {
@@ -227,14 +227,13 @@ TEST_F(PgDieFront, OutputScalerGroupsInTwoFragments)
                 continue;
             std::vector<uint8_t> payload(std::max(64u, zeb_pg_die_sizeof_terminal_payload(die.get(), t)));
             const zeb_pg_die_buffer p{payload.data(), static_cast<uint32_t>(payload.size())};
-            EXPECT_EQ(zeb_pg_die_encode_terminal_payload(die.get(), &pg_buffer, static_cast<uint8_t>(t), &p, 0x1000),
-                      0)
+            EXPECT_EQ(zeb_pg_die_encode_terminal_payload(die.get(), &pg_buffer, static_cast<uint8_t>(t), &p, 0x1000), 0)
                 << "terminal " << t;
         }
         // Both scalers run in the demo frame; the combined kernels' fragment entries agree with their programs.
         ka_p2p_handle *h = die->handle;
-        for (const ka_p2p_kernel_id id : {KA_P2P_PSYS_KERNEL_ID_OFS_SC0_DP_COMBINED,
-                                          KA_P2P_PSYS_KERNEL_ID_OFS_SC1_PPP_COMBINED})
+        for (const ka_p2p_kernel_id id :
+             {KA_P2P_PSYS_KERNEL_ID_OFS_SC0_DP_COMBINED, KA_P2P_PSYS_KERNEL_ID_OFS_SC1_PPP_COMBINED})
             for (uint32_t i = 0; i < 2; ++i)
             {
                 uint8_t entry[20];

@@ -75,9 +75,8 @@ ka_err ka_p2p_ds_program_encode_fragment(ka_p2p_handle *handle, ka_p2p_kernel_id
                                          const ka_p2p_fragment_desc *fragments, void *destination, uint32_t size,
                                          uint32_t, void *, uint32_t fragment_index, uint32_t)
 {
-    const ka_p2p_kernel_desc *k = handle && id >= 0 && id < static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS)
-                                      ? &handle->kernels[id]
-                                      : nullptr;
+    const ka_p2p_kernel_desc *k =
+        handle && id >= 0 && id < static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS) ? &handle->kernels[id] : nullptr;
     const ka_p2p_record_entry *record =
         k && k->dependency_count ? ka_p2p_find_param_record(&handle->records, k->dependency_uuids[0]) : nullptr;
     if (!record || !record->header || !record->payload || section != 0 || size != 16)

@@ -114,12 +114,12 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
         kernel(KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_0, {41108}, {{852, ALWAYS}}, {{12, ALWAYS}}, 8, PI | PR | FC)),
     before_core(
         kernel(KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_2, {48964}, {{852, ALWAYS}}, {{12, ALWAYS}}, 8, PI | PR | FC)),
-    served(kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_0, {10497}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8,
-                  PI | PF | FC),
-           105, &ka_p2p_ds_1_0_body, &ka_p2p_ds_1_0_ops),
-    served(kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_1, {20739}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8,
-                  PI | PF | FC),
-           111, &ka_p2p_ds_1_0_body, &ka_p2p_ds_1_0_ops),
+    served(
+        kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_0, {10497}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
+        105, &ka_p2p_ds_1_0_body, &ka_p2p_ds_1_0_ops),
+    served(
+        kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_1, {20739}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
+        111, &ka_p2p_ds_1_0_body, &ka_p2p_ds_1_0_ops),
     kernel(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF, {58858}, {{4, ALWAYS}, {28, ALWAYS}, {384, ALWAYS}},
            {{4, ALWAYS}, {16, ALWAYS}}, 0, PI | PR),
     kernel(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF, {58858}, {{384, ALWAYS}}, {}, 0, PI),
@@ -195,8 +195,8 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
                   {{32, ALWAYS}, {16, ALWAYS}, {8, ALWAYS}}, 8, PI | PR | FC),
            166, &ka_p2p_sve_1_0_body, &ka_p2p_registered_program_ops),
     served(kernel(KA_P2P_ISA_KERNEL_ID_MD_1_0, {59520},
-                  {{32, ALWAYS}, {8, ALWAYS}, {36, ALWAYS}, {4, ALWAYS}, {376, ALWAYS}}, {{8, ALWAYS}, {512, ALWAYS}}, 8,
-                  PI | PR | FC),
+                  {{32, ALWAYS}, {8, ALWAYS}, {36, ALWAYS}, {4, ALWAYS}, {376, ALWAYS}}, {{8, ALWAYS}, {512, ALWAYS}},
+                  8, PI | PR | FC),
            167, &ka_p2p_md_1_0_body, &ka_p2p_registered_program_ops),
     served(kernel(KA_P2P_ISA_KERNEL_ID_STRM_PIF_IR_MD, {54005}, {}, {{16, ALWAYS}}, 0, PF), 168,
            &ka_p2p_strm_pif_ir_md_body, &ka_p2p_strm_pif_ir_md_ops),
@@ -314,8 +314,7 @@ void copy_sections(const ka_p2p_registered_section (&from)[N], uint32_t count, u
     }
 }
 
-const ka_p2p_section_layout *layout_of(const ka_p2p_kernel_body &body, uint8_t kind, uint32_t section,
-                                       uint32_t size)
+const ka_p2p_section_layout *layout_of(const ka_p2p_kernel_body &body, uint8_t kind, uint32_t section, uint32_t size)
 {
     for (uint32_t i = 0; i < body.section_count; ++i)
     {
@@ -587,9 +586,8 @@ ka_err ka_p2p_registered_program_encode(const ka_p2p_param_table *params, const 
     const uint8_t *payload = ka_p2p_registered_payload(params, kernel);
     if (!payload || !destination)
         return ka_err_argument;
-    const ka_p2p_field_input input{payload,  ka_p2p_slot_payload_size(static_cast<uint32_t>(kernel.slot)),
-                                   fragment, 0,
-                                   computed, computed_count};
+    const ka_p2p_field_input input{
+        payload, ka_p2p_slot_payload_size(static_cast<uint32_t>(kernel.slot)), fragment, 0, computed, computed_count};
     return ka_p2p_fields_encode(layout->fields, input, destination, size);
 }
 

@@ -115,8 +115,7 @@ ka_err ka_p2p_registered_param_in_decode(ka_p2p_param_table *params, const ka_p2
 // nothing, for a (section, size) pair that is not one of them.
 ka_err ka_p2p_registered_program_encode(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
                                         uint32_t section, const ka_p2p_fragment_desc *fragment, void *destination,
-                                        uint32_t size, const uint32_t *computed = nullptr,
-                                        uint32_t computed_count = 0);
+                                        uint32_t size, const uint32_t *computed = nullptr, uint32_t computed_count = 0);
 ka_err ka_p2p_registered_program_decode(ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
                                         uint32_t section, const void *source, uint32_t size);
 // The same as the record's program_encode and program_decode operations, finding the row by kernel id.
@@ -244,8 +243,8 @@ ka_err ka_p2p_strm_pif_program_encode_fragment(ka_p2p_handle *handle, ka_p2p_ker
                                                uint32_t zero, void *scratch, uint32_t fragment_index,
                                                uint32_t fragment_count);
 ka_err ka_p2p_strm_crop_program_encode_fragment(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
-                                                const ka_p2p_fragment_desc *fragments, void *destination,
-                                                uint32_t size, uint32_t zero, void *scratch, uint32_t fragment_index,
+                                                const ka_p2p_fragment_desc *fragments, void *destination, uint32_t size,
+                                                uint32_t zero, void *scratch, uint32_t fragment_index,
                                                 uint32_t fragment_count);
 ka_err ka_p2p_strm_crop_split_program_encode_fragment(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
                                                       const ka_p2p_fragment_desc *fragments, void *destination,

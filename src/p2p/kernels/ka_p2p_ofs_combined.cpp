@@ -121,8 +121,7 @@ ka_err program_encode(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t section,
 }
 
 template <uint32_t Scaler>
-ka_err program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,
-                      ka_p2p_param_table *params)
+ka_err program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size, ka_p2p_param_table *params)
 {
     if (size != 92)
         return ka_err_not_found;

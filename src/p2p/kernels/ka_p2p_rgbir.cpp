@@ -28,14 +28,9 @@ constexpr std::array<ka_p2p_field, 16> weight_blocks()
     return rows;
 }
 constexpr ka_p2p_field kControl[] = {
-    {112, 0, 0, 5, S},
-    {kModeOffset, 0, 8, 3, S},
-    ka_p2p_field_run(1716, 113, 0, 4, 16, 4, 0, 8),
-    {2292, 117, 0, 1},
-    {2296, 117, 8, 1},
-    {2316, 117, 16, 1},
-    {2308, 118, 0, 9},
-    {2312, 118, 16, 9},
+    {112, 0, 0, 5, S}, {kModeOffset, 0, 8, 3, S}, ka_p2p_field_run(1716, 113, 0, 4, 16, 4, 0, 8),
+    {2292, 117, 0, 1}, {2296, 117, 8, 1},         {2316, 117, 16, 1},
+    {2308, 118, 0, 9}, {2312, 118, 16, 9},
 };
 constexpr auto kWeights = ka_p2p_rows_join(ka_p2p_rows_of(kControl), weight_blocks());
 
@@ -52,12 +47,9 @@ constexpr std::array<ka_p2p_field, 9> curves()
     return rows;
 }
 constexpr ka_p2p_field kGains[] = {
-    ka_p2p_field_run(2320, 0, 0, 15, 3, 4),
-    ka_p2p_field_run(2344, 3, 0, 8, 3, 4, 0, 8),
-    ka_p2p_field_run(2356, 4, 0, 8, 3, 4, 0, 8),
-    ka_p2p_field_run(2368, 5, 0, 9, 3, 4),
-    ka_p2p_field_run(2332, 8, 0, 9, 3, 4),
-    ka_p2p_field_run(1780, 98, 0, 3, 128, 4, S, 8),
+    ka_p2p_field_run(2320, 0, 0, 15, 3, 4),          ka_p2p_field_run(2344, 3, 0, 8, 3, 4, 0, 8),
+    ka_p2p_field_run(2356, 4, 0, 8, 3, 4, 0, 8),     ka_p2p_field_run(2368, 5, 0, 9, 3, 4),
+    ka_p2p_field_run(2332, 8, 0, 9, 3, 4),           ka_p2p_field_run(1780, 98, 0, 3, 128, 4, S, 8),
     ka_p2p_field_run(2788, 130, 0, 4, 192, 4, S, 8),
 };
 constexpr auto kChannels = ka_p2p_rows_join(ka_p2p_rows_of(kGains), curves());
@@ -122,4 +114,5 @@ ka_err program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uin
 
 // Active while the bypass flag is 0.
 const ka_p2p_kernel_body ka_p2p_rgbir_body = {kSections, 6, 0, 0};
-const ka_p2p_kernel_ops ka_p2p_rgbir_ops = ka_p2p_program_ops(nullptr, program_encode, ka_p2p_registered_program_decode_op);
+const ka_p2p_kernel_ops ka_p2p_rgbir_ops =
+    ka_p2p_program_ops(nullptr, program_encode, ka_p2p_registered_program_decode_op);

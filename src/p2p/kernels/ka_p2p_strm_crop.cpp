@@ -54,9 +54,8 @@ void ka_p2p_strm_crop_calc_fragment_window(const ka_p2p_record_entry *record, ui
 
 // The stream crop kernels run the stream PIF encoder with the overlap split fixed by the encoder, whatever the id.
 ka_err ka_p2p_strm_crop_program_encode_fragment(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
-                                                const ka_p2p_fragment_desc *fragments, void *destination,
-                                                uint32_t size, uint32_t, void *, uint32_t fragment_index,
-                                                uint32_t fragment_count)
+                                                const ka_p2p_fragment_desc *fragments, void *destination, uint32_t size,
+                                                uint32_t, void *, uint32_t fragment_index, uint32_t fragment_count)
 {
     return ka_p2p_strm_pif_encode_fragment(handle, id, section, fragments, destination, size, fragment_index,
                                            fragment_count, false);

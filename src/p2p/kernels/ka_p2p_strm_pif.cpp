@@ -115,8 +115,7 @@ ka_err encode_window(const ka_p2p_record_entry *record, const ka_p2p_section_lay
 } // namespace
 
 ka_err ka_p2p_strm_crop_fragment_window(const ka_p2p_record_entry *record, uint32_t i, uint32_t n,
-                                        const ka_p2p_fragment_desc *fragments, ka_p2p_crop_window *window,
-                                        bool halfway)
+                                        const ka_p2p_fragment_desc *fragments, ka_p2p_crop_window *window, bool halfway)
 {
     const ka_p2p_record_view crop = ka_p2p_record_view_of(record);
     if (!crop || !record->header || !fragments || !window || i >= n || n > KA_P2P_MAX_FRAGMENTS)
