@@ -466,8 +466,8 @@ TEST_F(StreamingTest, StreamConfigurationSelectsTheToneMapping)
     {
         UINT32 enabled, streamId, flag;
         bool videoReset, stillReset;
-    } const cases[] = {
-        {1, 0, 1, true, false}, {1, 2, 1, false, true}, {0, 0, 1, false, false}, {1, 0, 0, false, false}};
+    } const cases[] = {{1, 0, 1, true, false}, {1, 2, 1, false, true}, {0, 0, 1, false, false},
+                       {1, 0, 0, false, false}};
     StreamUseCaseConfig config = {};
     for (const Case &c : cases)
     {

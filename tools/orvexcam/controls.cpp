@@ -102,9 +102,7 @@ class ControlRun
     }
     void Report(const char *name, HRESULT hrSet, HRESULT hrGet, UINT64 value, bool fired, bool ok)
     {
-        const char *note = hrSet == kNotSupported ? " (not on this camera)"
-                           : hrSet == kNotRunning ? " (not streaming)"
-                                                  : "";
+        const char *note = hrSet == kNotSupported ? " (not on this camera)" : hrSet == kNotRunning ? " (not streaming)" : "";
         printf("%-16s SET 0x%08x GET 0x%08x value %llu event %s%s: %s\n", name, static_cast<unsigned>(hrSet),
                static_cast<unsigned>(hrGet), static_cast<unsigned long long>(value), fired ? "fired" : "none", note,
                ok ? "ok" : "FAILED");
@@ -128,8 +126,8 @@ void RunControls(ControlRun &run)
     run.Extended("exposure", 12, 64, exposure, 48, 20000, true);
     // Focus answers 0x80070032 on a camera without a focus lens, GET and SET alike.
     Payload focusGet(0, 0);
-    const bool focus =
-        run.Property(KSPROPERTYSETID_ExtendedCameraControl, 13, KSPROPERTY_TYPE_GET, focusGet.bytes, 64) == S_OK;
+    const bool focus = run.Property(KSPROPERTYSETID_ExtendedCameraControl, 13, KSPROPERTY_TYPE_GET, focusGet.bytes,
+                                    64) == S_OK;
     Payload manualFocus(0, 0x2);
     manualFocus.Put32(48, 300);
     run.Extended("focus", 13, 64, manualFocus, 48, 300, focus, focus ? S_OK : kNotSupported);
@@ -189,8 +187,7 @@ int RunControlsCommand(int argc, char **argv)
     if (SUCCEEDED(sim.Initialize()))
     {
         ComPtr<IKsControl> control;
-        if (SUCCEEDED(
-                sim.Transform()->QueryInterface(IID_IKsControl, reinterpret_cast<void **>(control.GetAddressOf()))))
+        if (SUCCEEDED(sim.Transform()->QueryInterface(IID_IKsControl, reinterpret_cast<void **>(control.GetAddressOf()))))
         {
             ControlRun run(control.Get());
             RunControls(run);
