@@ -1071,6 +1071,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     // The event map of a PSYS device the pass-through opened for a caller; null for any other handle (the
     // transform's own devices among them).
     ka_cipr_event_map *PassThroughEventMap(UINT64 handle);
+    // Drops a caller's map and the commands still filed under it.
+    void DestroyPassThroughMap(ka_cipr_event_map *map);
     void ClosePassThroughDevices();
     HRESULT DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData, ULONG ulDataLength,
                                ULONG *pBytesReturned);
