@@ -1,5 +1,6 @@
 #include "p2p/kernels/ka_p2p_record_kernels.h"
 
+#include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_kernels.h"
 
 #include <cstring>
@@ -145,4 +146,21 @@ ka_err ka_p2p_record_kernel_program_decode(const ka_p2p_record_kernel &kernel, k
                                            uint32_t section, const void *source, uint32_t size)
 {
     return decode(kernel, section_of(kernel.program, kernel.program_count, section, size), params, source);
+}
+
+const ka_p2p_record_kernel *ka_p2p_find_record_kernel(ka_p2p_kernel_id id)
+{
+    static const struct
+    {
+        ka_p2p_kernel_id id;
+        const ka_p2p_record_kernel *kernel;
+    } kernels[] = {
+#define KA_P2P_RECORD_KERNEL_ENTRY(name, kernel_id) {kernel_id, &ka_p2p_##name##_kernel},
+        KA_P2P_RECORD_KERNELS(KA_P2P_RECORD_KERNEL_ENTRY)
+#undef KA_P2P_RECORD_KERNEL_ENTRY
+    };
+    for (const auto &k : kernels)
+        if (k.id == id)
+            return k.kernel;
+    return nullptr;
 }

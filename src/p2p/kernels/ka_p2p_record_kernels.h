@@ -134,19 +134,22 @@ constexpr ka_p2p_kernel_ops ka_p2p_record_kernel_ops_of(decltype(ka_p2p_kernel_o
 // ---- The kernels of this kind, their descriptions and the operations their records take -----------------------
 
 #define KA_P2P_RECORD_KERNELS(X)                                                                                       \
-    X(gd_dpc_2_1)                                                                                                      \
-    X(gddpc_pext)                                                                                                      \
-    X(dpc_2_1_sam)                                                                                                     \
-    X(dpc_2_sam)                                                                                                       \
-    X(pext_1)                                                                                                          \
-    X(dpc_2_pext)                                                                                                      \
-    X(rynr_bnlm_v3_0)                                                                                                  \
-    X(rynr_bnlm_v3_2)                                                                                                  \
-    X(lca_1_0_2)                                                                                                       \
-    X(iefd_v4)
+    X(gd_dpc_2_1, KA_P2P_PSYS_KERNEL_ID_GD_DPC_2_1)                                                                    \
+    X(gddpc_pext, KA_P2P_ISYS_KERNEL_ID_GDDPC_PEXT)                                                                    \
+    X(dpc_2_1_sam, KA_P2P_PSYS_KERNEL_ID_DPC_2_1_SAM)                                                                  \
+    X(dpc_2_sam, KA_P2P_ISYS_KERNEL_ID_DPC_2_SAM)                                                                      \
+    X(pext_1, KA_P2P_PSYS_KERNEL_ID_PEXT_1)                                                                            \
+    X(dpc_2_pext, KA_P2P_ISYS_KERNEL_ID_DPC_2_PEXT)                                                                    \
+    X(rynr_bnlm_v3_0, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_0)                                                            \
+    X(rynr_bnlm_v3_2, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_2)                                                            \
+    X(lca_1_0_2, KA_P2P_ISYS_KERNEL_ID_LCA_1_0_2)                                                                      \
+    X(iefd_v4, KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4)
 
-#define KA_P2P_DECLARE_RECORD_KERNEL(name)                                                                             \
+#define KA_P2P_DECLARE_RECORD_KERNEL(name, id)                                                                             \
     extern const ka_p2p_record_kernel ka_p2p_##name##_kernel;                                                          \
     extern const ka_p2p_kernel_ops ka_p2p_##name##_ops;
 KA_P2P_RECORD_KERNELS(KA_P2P_DECLARE_RECORD_KERNEL)
 #undef KA_P2P_DECLARE_RECORD_KERNEL
+
+// The description serving a kernel id, or null.
+const ka_p2p_record_kernel *ka_p2p_find_record_kernel(ka_p2p_kernel_id id);
