@@ -30,38 +30,12 @@ const std::map<ka_p2p_kernel_id, std::vector<uint32_t>> kSlots = {
     {184, {LCA}},        {261, {IEFD}},
 };
 
-struct records
+struct records : p2p_slot_records
 {
-    ka_p2p_param_table table{};
-    std::map<uint32_t, std::vector<uint8_t>> payloads;
-
-    std::vector<uint8_t> &add(uint32_t slot, uint8_t fill = 0)
-    {
-        std::vector<uint8_t> &p = payloads[slot];
-        p.assign(ka_p2p_slot_payload_size(slot), fill);
-        table.slots[slot] = p.data();
-        return p;
-    }
     void give(ka_p2p_kernel_id id, uint8_t fill = 0)
     {
         for (uint32_t slot : kSlots.at(id))
             add(slot, fill);
-    }
-    void remove(uint32_t slot)
-    {
-        payloads.erase(slot);
-        table.slots[slot] = nullptr;
-    }
-    void set(uint32_t slot, uint32_t offset, int64_t value)
-    {
-        const uint32_t v = static_cast<uint32_t>(value);
-        std::memcpy(payloads.at(slot).data() + offset, &v, 4);
-    }
-    int32_t get(uint32_t slot, uint32_t offset) const
-    {
-        int32_t v;
-        std::memcpy(&v, payloads.at(slot).data() + offset, 4);
-        return v;
     }
 };
 
