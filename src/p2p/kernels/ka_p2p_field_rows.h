@@ -170,3 +170,40 @@ template <const auto &Rows, const auto &Map, uint8_t Record, uint8_t Rest> const
     }
     return out;
 }
+
+// A piecewise-linear curve in a 40-byte block from word `word`: eight knot bytes, eight u16 slopes (signed) and
+// eight u16 values, from the curve's consecutive knot, slope and value words. A curve of fewer than eight knots
+// zeroes the knot bytes after its own and the slope and value slots `zero_from` to 6; slot 7 is never written.
+struct ka_p2p_curve_block
+{
+    uint8_t knots;
+    uint32_t x, m, y; // first knot, slope and value words
+};
+
+constexpr size_t ka_p2p_curve_block_rows(uint8_t knots)
+{
+    return knots < 8 ? 6 : 3;
+}
+
+template <size_t N>
+constexpr size_t ka_p2p_put_curve_block(std::array<ka_p2p_field, N> &rows, size_t at, const ka_p2p_curve_block &c,
+                                        uint32_t word, uint8_t zero_from)
+{
+    rows[at++] = ka_p2p_field_run(c.x, word, 0, 8, c.knots, 4, 0, 8);
+    rows[at++] = ka_p2p_field_run(c.m, word + 2, 0, 16, c.knots - 1, 4, KA_P2P_FIELD_SIGNED, 16);
+    rows[at++] = ka_p2p_field_run(c.y, word + 6, 0, 16, c.knots - 1, 4, 0, 16);
+    if (c.knots < 8)
+    {
+        const auto zeros = [&](uint32_t first_bit, uint8_t width, uint32_t count) {
+            ka_p2p_field f =
+                ka_p2p_field_constant(word + first_bit / 32, static_cast<uint8_t>(first_bit % 32), width, 0);
+            f.repeat = static_cast<uint16_t>(count);
+            f.bit_step = width;
+            return f;
+        };
+        rows[at++] = zeros(8 * c.knots, 8, 8 - c.knots);
+        rows[at++] = zeros(64 + 16 * zero_from, 16, 7 - zero_from);
+        rows[at++] = zeros(192 + 16 * zero_from, 16, 7 - zero_from);
+    }
+    return at;
+}

@@ -32,13 +32,7 @@ constexpr auto kPattern = [] {
     return rows;
 }();
 
-struct curve
-{
-    uint8_t knots;
-    uint32_t x, m, y; // first knot, slope and value fields
-};
-
-constexpr curve kCurves[9] = {
+constexpr ka_p2p_curve_block kCurves[9] = {
     {4, 4, 32, 20},       {4, 44, 72, 60},       {8, 84, 144, 116},  {8, 172, 232, 204},    {8, 1240, 1212, 1272},
     {8, 1024, 996, 1056}, {8, 1152, 1124, 1184}, {8, 936, 908, 968}, {4, 1096, 1084, 1112},
 };
@@ -46,32 +40,17 @@ constexpr curve kCurves[9] = {
 constexpr size_t curve_rows()
 {
     size_t n = 0;
-    for (const curve &c : kCurves)
-        n += c.knots == 4 ? 8 : 3;
+    for (const ka_p2p_curve_block &c : kCurves)
+        n += ka_p2p_curve_block_rows(c.knots);
     return n;
 }
 
-// Blocks of 40 bytes from byte 512: eight knot bytes, eight u16 slopes, eight u16 values, the last slot of each
-// left as handed over. A four-knot curve zeroes knots 4-7 and slope and value slots 4-6; its slots 3 stay too.
+// Nine blocks from byte 512; a four-knot curve keeps slope and value slot 3 as handed over.
 constexpr auto kCurveBlocks = [] {
     std::array<ka_p2p_field, curve_rows()> rows{};
     size_t n = 0;
     for (uint32_t b = 0; b < std::size(kCurves); ++b)
-    {
-        const curve &c = kCurves[b];
-        const uint32_t w = 128 + 10 * b;
-        rows[n++] = ka_p2p_field_run(c.x, w, 0, 8, c.knots, 4, 0, 8);
-        rows[n++] = ka_p2p_field_run(c.m, w + 2, 0, 16, c.knots - 1, 4, S, 16);
-        rows[n++] = ka_p2p_field_run(c.y, w + 6, 0, 16, c.knots - 1, 4, 0, 16);
-        if (c.knots == 4)
-        {
-            rows[n++] = ka_p2p_field_constant(w + 1, 0, 32, 0);
-            rows[n++] = ka_p2p_field_constant(w + 4, 0, 32, 0);
-            rows[n++] = ka_p2p_field_constant(w + 5, 0, 16, 0);
-            rows[n++] = ka_p2p_field_constant(w + 8, 0, 32, 0);
-            rows[n++] = ka_p2p_field_constant(w + 9, 0, 16, 0);
-        }
-    }
+        n = ka_p2p_put_curve_block(rows, n, kCurves[b], 128 + 10 * b, 4);
     return rows;
 }();
 
