@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ka_pal_block_utils
 {
@@ -440,6 +441,34 @@ void interpolate_profile_pair(uint32_t first[10], uint32_t second[10], const int
         first[i] = static_cast<uint32_t>(f[i]);
         second[i] = static_cast<uint32_t>(g[i]);
     }
+}
+
+bool ir_model_excess(const void *ir_model, size_t threshold_offset, double *excess)
+{
+    const auto read = [](const void *base, size_t offset, auto v) {
+        std::memcpy(&v, static_cast<const uint8_t *>(base) + offset, sizeof v);
+        return v;
+    };
+    if (ir_model == nullptr)
+    {
+        return false;
+    }
+    const void *entries = read(ir_model, 24, static_cast<const void *>(nullptr));
+    if (entries == nullptr)
+    {
+        return false;
+    }
+    const double threshold = read(ir_model, threshold_offset, 0.0f);
+    double a = 1.0;
+    if (read(ir_model, 64, 0.0f) > threshold)
+    {
+        // The entries are 16 bytes: width, height (u32), then sigma, offset, max, base (u16).
+        const double m =
+            std::max({read(entries, 10, uint16_t{0}), read(entries, 26, uint16_t{0}), read(entries, 42, uint16_t{0})});
+        a = std::max(m - read(ir_model, 32, 0.0f), 0.0) / std::max(1.0, threshold) + 1.0;
+    }
+    *excess = a;
+    return true;
 }
 
 } // namespace ka_pal_block_utils

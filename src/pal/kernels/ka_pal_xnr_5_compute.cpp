@@ -305,27 +305,13 @@ double weight_factor(const ka_pal_xnr5_sources &s)
             return low > base_gamma ? 1.0 + (s.plc->slope / 10000.0) * (low - base_gamma) : 1.0;
         }
     }
-    if (s.ir_model != nullptr)
+    if (double a = 1.0; ka_pal_block_utils::ir_model_excess(s.ir_model, 40, &a))
     {
-        const void *entries = read_at<const void *>(s.ir_model, 24);
-        if (entries != nullptr)
-        {
-            const double z = read_at<float>(s.ir_model, 32);
-            const double q = read_at<float>(s.ir_model, 40);
-            const double k = read_at<float>(s.ir_model, 60);
-            double a = 1.0;
-            if (read_at<float>(s.ir_model, 64) > read_at<float>(s.ir_model, 40))
-            {
-                const double m = std::max(
-                    {read_at<uint16_t>(entries, 10), read_at<uint16_t>(entries, 26), read_at<uint16_t>(entries, 42)});
-                a = std::max(m - z, 0.0) / std::max(1.0, q) + 1.0;
-            }
-            const double t = s.exposure != nullptr
-                                 ? static_cast<double>(s.exposure->analog_gain[0]) * s.exposure->digital_gain[0]
-                                 : 1.0;
-            const double lift = t > 0.0 ? std::min(1.0, std::log2(t) / 4.0) : 0.0;
-            return 1.0 + std::max(0.0, a - 1.0) * (1.0 + k * lift);
-        }
+        const double k = read_at<float>(s.ir_model, 60);
+        const double t =
+            s.exposure != nullptr ? static_cast<double>(s.exposure->analog_gain[0]) * s.exposure->digital_gain[0] : 1.0;
+        const double lift = t > 0.0 ? std::min(1.0, std::log2(t) / 4.0) : 0.0;
+        return 1.0 + std::max(0.0, a - 1.0) * (1.0 + k * lift);
     }
     return 0.0;
 }
