@@ -13,23 +13,8 @@ namespace
 
 using P = ka_pal_tnr5_22_params;
 constexpr ka_pal_tnr5_2x_field tuned_fields[] = {
-    KA_PAL_TNR5_2X_FIELD(P, nm_xcu, noise_tables),
-    KA_PAL_TNR5_2X_FIELD(P, nm_log_est, log_est),
-    KA_PAL_TNR5_2X_FIELD(P, sad_gain, sad_gain),
-    KA_PAL_TNR5_2X_FIELD(P, tbd_sim_lut, tbd_sim_lut),
-    KA_PAL_TNR5_2X_FIELD(P, pre_sim_gain, pre_sim_gain),
-    KA_PAL_TNR5_2X_FIELD(P, weight_in, weight_in),
-    KA_PAL_TNR5_2X_FIELD(P, weight_prev, weight_prev),
-    KA_PAL_TNR5_2X_FIELD(P, spnr_static, spnr_static),
-    KA_PAL_TNR5_2X_FIELD(P, spnr_dynamic, spnr_dynamic),
-    KA_PAL_TNR5_2X_FIELD(P, ns_weight_lut, ns_weight_lut),
-    KA_PAL_TNR5_2X_FIELD(P, ns_clw_lut, ns_clw_lut),
-    KA_PAL_TNR5_2X_FIELD(P, ns_norm_bias, ns_norm_bias),
-    KA_PAL_TNR5_2X_FIELD(P, ns_norm_coef, ns_norm_coef),
-    KA_PAL_TNR5_2X_FIELD(P, bypass, bypass),
-    KA_PAL_TNR5_2X_FIELD(P, frame_count, frame_count),
-    KA_PAL_TNR5_2X_FIELD(P, g_mv_x, g_mv_x),
-    KA_PAL_TNR5_2X_FIELD(P, g_mv_y, g_mv_y),
+    KA_PAL_TNR5_2X_SHARED_FIELDS(P),
+    KA_PAL_TNR5_2X_SUPPRESSION_FIELDS(P),
 };
 
 // Each entry of the fixed gain table, as the defaults leave it, scaled by an alpha in Q11.

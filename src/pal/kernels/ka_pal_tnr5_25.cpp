@@ -14,18 +14,9 @@ namespace
 
 using P = ka_pal_tnr5_25_params;
 constexpr ka_pal_tnr5_2x_field tuned_fields[] = {
-    KA_PAL_TNR5_2X_FIELD(P, nm_xcu, noise_tables),
-    KA_PAL_TNR5_2X_FIELD(P, nm_log_est, log_est),
+    KA_PAL_TNR5_2X_SHARED_FIELDS(P),
     KA_PAL_TNR5_2X_FIELD(P, nm_y_alpha, y_alpha),
     KA_PAL_TNR5_2X_FIELD(P, nm_c_alpha, c_alpha),
-    KA_PAL_TNR5_2X_FIELD(P, sad_gain, sad_gain),
-    KA_PAL_TNR5_2X_FIELD(P, tbd_sim_lut, tbd_sim_lut),
-    KA_PAL_TNR5_2X_FIELD(P, pre_sim_gain, pre_sim_gain),
-    KA_PAL_TNR5_2X_FIELD(P, weight_prev, weight_prev),
-    KA_PAL_TNR5_2X_FIELD(P, bypass, bypass),
-    KA_PAL_TNR5_2X_FIELD(P, frame_count, frame_count),
-    KA_PAL_TNR5_2X_FIELD(P, g_mv_x, g_mv_x),
-    KA_PAL_TNR5_2X_FIELD(P, g_mv_y, g_mv_y),
 };
 
 } // namespace

@@ -258,6 +258,19 @@ constexpr ka_pal_tnr5_2x_field ka_pal_tnr5_2x_field_of(size_t record, size_t res
     ka_pal_tnr5_2x_field_of<sizeof(Params::field), sizeof(ka_pal_tnr5_2x_result::result_field)>(                       \
         offsetof(Params, field), offsetof(ka_pal_tnr5_2x_result, result_field))
 
+// The words every layout takes under the same names, and those of the two layouts with noise suppression.
+#define KA_PAL_TNR5_2X_SHARED_FIELDS(P)                                                                                \
+    KA_PAL_TNR5_2X_FIELD(P, nm_xcu, noise_tables), KA_PAL_TNR5_2X_FIELD(P, nm_log_est, log_est),                       \
+        KA_PAL_TNR5_2X_FIELD(P, sad_gain, sad_gain), KA_PAL_TNR5_2X_FIELD(P, tbd_sim_lut, tbd_sim_lut),                \
+        KA_PAL_TNR5_2X_FIELD(P, pre_sim_gain, pre_sim_gain), KA_PAL_TNR5_2X_FIELD(P, weight_prev, weight_prev),        \
+        KA_PAL_TNR5_2X_FIELD(P, bypass, bypass), KA_PAL_TNR5_2X_FIELD(P, frame_count, frame_count),                    \
+        KA_PAL_TNR5_2X_FIELD(P, g_mv_x, g_mv_x), KA_PAL_TNR5_2X_FIELD(P, g_mv_y, g_mv_y)
+#define KA_PAL_TNR5_2X_SUPPRESSION_FIELDS(P)                                                                           \
+    KA_PAL_TNR5_2X_FIELD(P, weight_in, weight_in), KA_PAL_TNR5_2X_FIELD(P, spnr_static, spnr_static),                  \
+        KA_PAL_TNR5_2X_FIELD(P, spnr_dynamic, spnr_dynamic), KA_PAL_TNR5_2X_FIELD(P, ns_weight_lut, ns_weight_lut),    \
+        KA_PAL_TNR5_2X_FIELD(P, ns_clw_lut, ns_clw_lut), KA_PAL_TNR5_2X_FIELD(P, ns_norm_bias, ns_norm_bias),          \
+        KA_PAL_TNR5_2X_FIELD(P, ns_norm_coef, ns_norm_coef)
+
 // The radial block, the same in all three layouts.
 inline constexpr ka_pal_tnr5_2x_field ka_pal_tnr5_2x_radial_fields[] = {
     KA_PAL_TNR5_2X_FIELD(ka_pal_tnr5_2x_radial_words, radial_r2_shift, radial_r2_shift),
