@@ -52,11 +52,16 @@ TEST_F(ClassKernelTest, EveryClassAnswersItsCatalogueFacts)
     const ka_pal_class_row *rows = ka_pal_get_class_rows(&count);
     ASSERT_EQ(count, 88u);
     LogCapture log;
+    // The statistics kernels need the frame they cover.
+    ka_isp_vyr_resolution_info history{};
+    history.input_width = history.output_width = 1920;
+    history.input_height = history.output_height = 1080;
     for (uint32_t c = 0; c < count; ++c)
     {
         const ka_pal_kernel_row &row = ka_pal_kernel_rows[rows[c].kernel];
         SCOPED_TRACE(row.name);
         Descriptor d(row, row.uuids[0]);
+        d.run_kernel.resolution_history = &history;
         const bool stub = ka_pal_class_is_stub(row.name);
         VisitClass(rows[c].kernel, [&](pal::PalKernel &kernel, pal::PalOutputObject &output) {
             output.payload = payload_.data();
