@@ -224,8 +224,8 @@ void gdc5_derive_chroma_lists(void *payload)
 }
 
 int32_t gdc5_compute_mesh(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_gdc5_filter_input *filter,
-                          ka_pal_gdc_lut_input *cache, const gdc_morph_table *morph,
-                          const ka_pal_gdc5_mode_input *mode, const ka_pal_gdc5_bpp_input *bpp, void *payload)
+                          ka_pal_gdc_lut_input *cache, const gdc_morph_table *morph, const ka_pal_gdc5_mode_input *mode,
+                          const ka_pal_gdc5_bpp_input *bpp, void *payload)
 {
     const gdc_mesh_inputs inputs = {filter, cache, morph, nullptr, bpp, mode};
     return gdc_compute_mesh_kernel(gdc_mesh_variant_of(kUuid), run_kernel, inputs, payload);

@@ -23,16 +23,16 @@ using D = gdc_depth_form;
 // partitions, selector, type, table), grid sizes, powers, then extra line, identity, strict, message, support
 // offset, configurable blocks.
 constexpr gdc_mesh_variant kVariants[] = {
-    {14376, 10584, 85, 127, 0, 0, 6, 5, 3, F::gdc3, D::none, 0, 4, 8, 6156, 12, 6160, 6176, true, true, true, true,
-     true, false},
-    {15925, 5292, 0, 0, 43, 127, 7, 5, 3, F::gdc3, D::none, 0, 4, 8, 6156, 12, 6160, 6176, false, true, false, true,
-     true, false},
-    {35089, 5292, 43, 127, 43, 127, 7, 5, 1, F::gdc3, D::none, 0, 4, 8, 6156, 12, 6160, 6176, false, true, false,
-     false, true, false},
-    {55837, 10584, 85, 127, 0, 0, 7, 5, 3, F::gdc4_2, D::gdc4_2, 8, 84, 12, 4, 100, 6232, 6248, true, true, true, true,
-     false, false},
-    {41165, 14700, 106, 140, 0, 0, 6, 5, 3, F::gdc5_mesh, D::gdc5, 0, 4, 8, 6156, 12, 6160, 6176, true, false, true,
-     false, true, true},
+    {14376, 10584, 85,   127, 0,    0,    6,    5,    3,    F::gdc3, D::none, 0,
+     4,     8,     6156, 12,  6160, 6176, true, true, true, true,    true,    false},
+    {15925, 5292, 0,    0,  43,   127,  7,     5,    3,     F::gdc3, D::none, 0,
+     4,     8,    6156, 12, 6160, 6176, false, true, false, true,    true,    false},
+    {35089, 5292, 43,   127, 43,   127,  7,     5,    1,     F::gdc3, D::none, 0,
+     4,     8,    6156, 12,  6160, 6176, false, true, false, false,   true,    false},
+    {55837, 10584, 85, 127, 0,    0,    7,    5,    3,    F::gdc4_2, D::gdc4_2, 8,
+     84,    12,    4,  100, 6232, 6248, true, true, true, true,      false,     false},
+    {41165, 14700, 106,  140, 0,    0,    6,    5,     3,    F::gdc5_mesh, D::gdc5, 0,
+     4,     8,     6156, 12,  6160, 6176, true, false, true, false,        true,    true},
 };
 
 constexpr uint32_t kChromaWidthPower = 6, kChromaHeightPower = 4;

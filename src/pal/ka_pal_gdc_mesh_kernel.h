@@ -61,11 +61,11 @@ struct gdc_mesh_variant
     gdc_depth_form depths;
     uint32_t filter_size_at, partitions_at, selector_at, type_at, table_at;
     uint32_t counts_at, powers_at;
-    bool extra_line;         // metadata[1] adds a row above the grid
-    bool identity_flag;      // the morph table's identity flag selects the default filter
-    bool strict;             // metadata[0] bit 0 reports a morph table that was not used (-2)
-    bool grid_message;       // "Grid validation failed" for a refused morph table
-    bool support_offset;     // type-2 tables are centred by the filter support
+    bool extra_line;          // metadata[1] adds a row above the grid
+    bool identity_flag;       // the morph table's identity flag selects the default filter
+    bool strict;              // metadata[0] bit 0 reports a morph table that was not used (-2)
+    bool grid_message;        // "Grid validation failed" for a refused morph table
+    bool support_offset;      // type-2 tables are centred by the filter support
     bool configurable_blocks; // block powers from the gdc5 configuration
 };
 

@@ -7,7 +7,8 @@ int32_t ka_pal_compute_gdc4_2(const ka_isp_vyr_run_kernels *run_kernel, const ka
                               void *output)
 {
     // The filter-table input is the cache of the generated table: the kernel writes it back.
-    const gdc_mesh_inputs inputs = {filter, const_cast<ka_pal_gdc_lut_input *>(cache),
-                                    static_cast<const gdc_morph_table *>(morph), bpp, nullptr, nullptr};
+    const gdc_mesh_inputs inputs = {
+        filter, const_cast<ka_pal_gdc_lut_input *>(cache), static_cast<const gdc_morph_table *>(morph), bpp, nullptr,
+        nullptr};
     return gdc_compute_mesh_kernel(gdc_mesh_variant_of(55837), run_kernel, inputs, output);
 }
