@@ -20,38 +20,22 @@ class ka_pal_gdc7_output : public PalHookedOutput<ka_pal_gdc7_output, ka_pal_gdc
 {
   public:
     static constexpr uint32_t field_offsets[32] = {
-        offsetof(ka_pal_gdc7_params, gdc_enable),
-        offsetof(ka_pal_gdc7_params, out_row_start),
-        offsetof(ka_pal_gdc7_params, out_col_start),
-        offsetof(ka_pal_gdc7_params, out_row_end),
-        offsetof(ka_pal_gdc7_params, out_col_end),
-        offsetof(ka_pal_gdc7_params, view_matrix),
-        offsetof(ka_pal_gdc7_params, view_perspective),
-        offsetof(ka_pal_gdc7_params, view_offset),
-        offsetof(ka_pal_gdc7_params, view_id),
-        offsetof(ka_pal_gdc7_params, view_count),
-        offsetof(ka_pal_gdc7_params, ldc_lut),
-        offsetof(ka_pal_gdc7_params, frame_config_valid),
-        offsetof(ka_pal_gdc7_params, rotation),
-        offsetof(ka_pal_gdc7_params, proj_trig),
-        offsetof(ka_pal_gdc7_params, proj_scale),
-        offsetof(ka_pal_gdc7_params, projection_type),
-        offsetof(ka_pal_gdc7_params, proj_inv_focal),
-        offsetof(ka_pal_gdc7_params, ldc_scale),
-        offsetof(ka_pal_gdc7_params, ldc_inv_scale),
-        offsetof(ka_pal_gdc7_params, ldc_shift),
-        offsetof(ka_pal_gdc7_params, sensor_matrix),
-        offsetof(ka_pal_gdc7_params, sensor_offset),
-        offsetof(ka_pal_gdc7_params, fill_value),
-        offsetof(ka_pal_gdc7_params, rotation_offset),
-        offsetof(ka_pal_gdc7_params, proj_param_int),
-        offsetof(ka_pal_gdc7_params, proj_param_frac),
-        offsetof(ka_pal_gdc7_params, gdc_active),
-        offsetof(ka_pal_gdc7_params, input_height),
-        offsetof(ka_pal_gdc7_params, input_width),
-        offsetof(ka_pal_gdc7_params, GDC_SP_coord_conv_enable),
-        offsetof(ka_pal_gdc7_params, sysapi_flag),
-        offsetof(ka_pal_gdc7_params, reserved_zero),
+        offsetof(ka_pal_gdc7_params, gdc_enable),       offsetof(ka_pal_gdc7_params, out_row_start),
+        offsetof(ka_pal_gdc7_params, out_col_start),    offsetof(ka_pal_gdc7_params, out_row_end),
+        offsetof(ka_pal_gdc7_params, out_col_end),      offsetof(ka_pal_gdc7_params, view_matrix),
+        offsetof(ka_pal_gdc7_params, view_perspective), offsetof(ka_pal_gdc7_params, view_offset),
+        offsetof(ka_pal_gdc7_params, view_id),          offsetof(ka_pal_gdc7_params, view_count),
+        offsetof(ka_pal_gdc7_params, ldc_lut),          offsetof(ka_pal_gdc7_params, frame_config_valid),
+        offsetof(ka_pal_gdc7_params, rotation),         offsetof(ka_pal_gdc7_params, proj_trig),
+        offsetof(ka_pal_gdc7_params, proj_scale),       offsetof(ka_pal_gdc7_params, projection_type),
+        offsetof(ka_pal_gdc7_params, proj_inv_focal),   offsetof(ka_pal_gdc7_params, ldc_scale),
+        offsetof(ka_pal_gdc7_params, ldc_inv_scale),    offsetof(ka_pal_gdc7_params, ldc_shift),
+        offsetof(ka_pal_gdc7_params, sensor_matrix),    offsetof(ka_pal_gdc7_params, sensor_offset),
+        offsetof(ka_pal_gdc7_params, fill_value),       offsetof(ka_pal_gdc7_params, rotation_offset),
+        offsetof(ka_pal_gdc7_params, proj_param_int),   offsetof(ka_pal_gdc7_params, proj_param_frac),
+        offsetof(ka_pal_gdc7_params, gdc_active),       offsetof(ka_pal_gdc7_params, input_height),
+        offsetof(ka_pal_gdc7_params, input_width),      offsetof(ka_pal_gdc7_params, GDC_SP_coord_conv_enable),
+        offsetof(ka_pal_gdc7_params, sysapi_flag),      offsetof(ka_pal_gdc7_params, reserved_zero),
     };
 
     // Where the record's writers store a value: through the hook of the field at that offset, then into the payload.
@@ -82,8 +66,8 @@ class PalKernel_gdc7 : public PalClassKernel<PalKernel_gdc7, ka_pal_gdc7_output,
   public:
     static Table pacs()
     {
-        return Table{{{&PalKernel_gdc7::streamConstant, nullptr},
-                      {&PalKernel_gdc7::perFrame, &PalKernel_gdc7::alwaysChanged}}};
+        return Table{
+            {{&PalKernel_gdc7::streamConstant, nullptr}, {&PalKernel_gdc7::perFrame, &PalKernel_gdc7::alwaysChanged}}};
     }
 
     int32_t streamConstant(const ka_isp_vyr_run_kernels *run_kernel, void *colour_filter, void *distortion,
@@ -143,8 +127,8 @@ class PalKernel_gdc7 : public PalClassKernel<PalKernel_gdc7, ka_pal_gdc7_output,
         return 0;
     }
 
-    int32_t perFrame(const ka_isp_vyr_run_kernels *run_kernel, void *colour_filter, void *distortion,
-                     void *view_list, void *view_block, void *system_api, PalOutputObject *output)
+    int32_t perFrame(const ka_isp_vyr_run_kernels *run_kernel, void *colour_filter, void *distortion, void *view_list,
+                     void *view_block, void *system_api, PalOutputObject *output)
     {
         ka_pal_gdc7_output *out = nullptr;
         const int32_t check = checkArguments(run_kernel, colour_filter, view_block, system_api, output, &out);
