@@ -158,6 +158,8 @@ inline constexpr int32_t pwl_max_knots = 16;
 struct pwl_slope_settings
 {
     uint32_t slope_shift;
+    // A caller whose curve is sampled more finely (the radial chromatic-aberration model: 1,024 samples) raises it.
+    int32_t max_samples = pwl_max_samples;
 };
 
 struct pwl_fit_params

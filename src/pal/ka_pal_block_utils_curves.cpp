@@ -221,7 +221,7 @@ int32_t pwl_fit_model(const pwl_slope_settings &settings, const pwl_fit_params &
                       const double *data, int32_t n, uint32_t *knots_x, int32_t *knots_y, int32_t *slopes, int32_t m)
 {
     bool valid = true;
-    if (n < 4 || n > pwl_max_samples)
+    if (n < 4 || n > std::max(settings.max_samples, pwl_max_samples))
     {
         log_failure(__LINE__, "Array size for input data should be between 4 and 512");
         valid = false;

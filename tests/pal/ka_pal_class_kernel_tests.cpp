@@ -31,6 +31,7 @@ struct Descriptor
         run_kernel.kernel_uuid = uuid;
         run_kernel.enable = 1;
         run_kernel.resolution_info = &resolution;
+        run_kernel.resolution_history = &resolution;
         if (row.system_api_size != 0)
         {
             blob.assign(row.system_api_size, 0);
