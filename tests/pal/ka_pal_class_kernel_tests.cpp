@@ -330,6 +330,7 @@ TEST_F(ClassKernelTest, PredicatesThatTestSomething)
     // gd_dpc_2_1 and b2i_bnr_1_0 keep what they compared, so a second question on the same object is false.
     Descriptor dpc = descriptor("gd_dpc_2_1");
     ka_isp_vyr_resolution_info history{};
+    dpc.run_kernel.resolution_history = nullptr;
     EXPECT_FALSE(changed("gd_dpc_2_1", 2, &dpc.run_kernel));
     dpc.run_kernel.resolution_history = &history;
     VisitClass(ka_pal_kernel_of("gd_dpc_2_1"), [&](pal::PalKernel &k, pal::PalOutputObject &) {

@@ -146,8 +146,8 @@ float ka_pal_lca_curve_at(const int32_t knots[ka_pal_lca_knots], const int32_t v
     else if (x >= knots[last])
     {
         // No segment starts at the last knot: the curve holds the value segment 14 reaches there.
-        const float step = static_cast<float>((static_cast<double>(knots[last]) - knots[last - 1]) *
-                                              (slopes[last - 1] / 256.0));
+        const float step =
+            static_cast<float>((static_cast<double>(knots[last]) - knots[last - 1]) * (slopes[last - 1] / 256.0));
         result = static_cast<float>(values[last - 1]) + std::floor(step);
     }
     else
@@ -224,8 +224,9 @@ class PalKernel_lca_1_0 : public PalClassKernel<PalKernel_lca_1_0, ka_pal_lca_1_
         *params = p;
         if (run_kernel == nullptr)
         {
-            ka_log_write(0, "REZIR: ERROR: Mandatory parameters missing. lca_1_0 set to bypass. Pal inputs: "
-                            "run_kernels: %p",
+            ka_log_write(0,
+                         "REZIR: ERROR: Mandatory parameters missing. lca_1_0 set to bypass. Pal inputs: "
+                         "run_kernels: %p",
                          static_cast<const void *>(run_kernel));
             write_bypass(p);
             return -1;
