@@ -8,6 +8,7 @@
 #include "pal/ka_pal_gdc5_layout.h"
 #include "pal/ka_pal_gdc5_params.h"
 #include "pal/ka_pal_gdc_mesh.h"
+#include "pal/ka_pal_gdc_mesh_kernel.h"
 #include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_record.h"
 #include "pal_list.h"
@@ -114,7 +115,7 @@ void BM_Gdc5MeshPath106(benchmark::State &state)
             y[j * kAcross + i] = 270.0f + v * k * 520.0f;
         }
     }
-    const ka_pal_dewarp_mesh mesh = {kAcross, kDown, kAcross, kDown, x.data(), y.data(), 0};
+    const gdc_morph_table mesh = {kAcross, kDown, kAcross, kDown, {}, x.data(), y.data(), 0};
     ka_isp_vyr_resolution_info res = {1920, 1080, {0, 0, 0, 0}, 1920, 1080, {0, 0, 0, 0}};
     ka_isp_vyr_run_kernels run{};
     run.kernel_uuid = 41165;
@@ -187,6 +188,47 @@ void BM_PalSetAllDefaults(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size()));
 }
 BENCHMARK(BM_PalSetAllDefaults)->Unit(benchmark::kMicrosecond);
+
+// The geometric distortion kernels alone (the mesh-based ones on their default morph at 1080p, gdc5 and gdc7), each
+// iteration beside one full run, so their share of the full run is measured in the same run.
+void BM_PalGdcShare1080p(benchmark::State &state)
+{
+    PalListRun full;
+    PalListPrepare(full, 1920, 1080);
+    PalListRun gdc;
+    PalListPrepare(gdc, 1920, 1080);
+    constexpr uint32_t kGdc[] = {14376, 15925, 35089, 55837, 41165, 21644, 59334};
+    std::erase_if(gdc.list, [&](const ka_isp_vyr_run_kernels &entry) {
+        return std::find(std::begin(kGdc), std::end(kGdc), entry.kernel_uuid) == std::end(kGdc);
+    });
+    using Clock = std::chrono::steady_clock;
+    Clock::duration full_time{}, gdc_time{};
+    for (auto _ : state)
+    {
+        Clock::time_point start = Clock::now();
+        const bool ok = PalListRunOnce(full);
+        full_time += Clock::now() - start;
+        start = Clock::now();
+        const bool ok_gdc = PalListRunOnce(gdc);
+        gdc_time += Clock::now() - start;
+        if (!ok || !ok_gdc)
+        {
+            state.SkipWithError("the records do not fit the program-group buffer");
+            break;
+        }
+        benchmark::DoNotOptimize(gdc.buffer.data());
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double full_s = std::chrono::duration<double>(full_time).count() / n;
+    const double gdc_s = std::chrono::duration<double>(gdc_time).count() / n;
+    char label[96];
+    snprintf(label, sizeof(label), "vs_frame_budget=%.6f gdc_share=%.4f", full_s / kFrameBudgetSeconds,
+             gdc_s / full_s);
+    state.SetLabel(label);
+    orvex_bench::Report("pal-run-with-gdc", "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
+    state.counters["gdc_records"] = gdc.laid_out;
+}
+BENCHMARK(BM_PalGdcShare1080p)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // least-squares fit through the origin, a normalised Gaussian table and checked insertions into knot arrays.
 #include "cipr/ka_log.h"
 #include "pal/ka_pal_block_utils.h"
+#include "pal/ka_pal_convert.h"
 #include "pal/kernels/ka_pal_matrix4_inverse.h"
 
 #include <algorithm>
@@ -17,10 +18,10 @@ void log_failure(int line, const char *reason)
     ka_log_write(0, "REZIR: ERROR: Error in %s at line %d: %s", __FILE_NAME__, line, reason);
 }
 
-// Half away from zero, as the knot values are rounded.
+// Half away from zero, as the knot values are rounded; a value past the word's range saturates.
 int32_t round_away(double v)
 {
-    return static_cast<int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
+    return ka_pal_clamp_to_field<int32_t>(std::trunc(v >= 0 ? v + 0.5 : v - 0.5), INT32_MIN, INT32_MAX);
 }
 
 template <typename T> bool insert_checked(T *array, uint64_t capacity, uint64_t begin, uint64_t end, T value, int line)

@@ -416,9 +416,11 @@ class PalKernel_lca_1_0 : public PalClassKernel<PalKernel_lca_1_0, ka_pal_lca_1_
         const int32_t bounds[2] = {4095, -4096};
         for (int c = 0; c < kColours; ++c)
         {
+            // The record keeps values within +-4096 of its zero: a measurement far outside that is fitted at the
+            // edge of the range rather than at a magnitude the fit's integer words cannot hold.
             for (double &v : curve[c])
             {
-                v *= curve_scale;
+                v = std::clamp(v * curve_scale, -8192.0, 8192.0);
             }
             uint32_t kx[ka_pal_lca_knots] = {static_cast<uint32_t>(-10)};
             int32_t ky[ka_pal_lca_knots - 1] = {100};
