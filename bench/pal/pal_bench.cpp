@@ -222,8 +222,7 @@ void BM_PalGdcShare1080p(benchmark::State &state)
     const double full_s = std::chrono::duration<double>(full_time).count() / n;
     const double gdc_s = std::chrono::duration<double>(gdc_time).count() / n;
     char label[96];
-    snprintf(label, sizeof(label), "vs_frame_budget=%.6f gdc_share=%.4f", full_s / kFrameBudgetSeconds,
-             gdc_s / full_s);
+    snprintf(label, sizeof(label), "vs_frame_budget=%.6f gdc_share=%.4f", full_s / kFrameBudgetSeconds, gdc_s / full_s);
     state.SetLabel(label);
     orvex_bench::Report("pal-run-with-gdc", "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
     state.counters["gdc_records"] = gdc.laid_out;

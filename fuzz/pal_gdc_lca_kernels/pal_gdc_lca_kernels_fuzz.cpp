@@ -171,8 +171,9 @@ void Gdc7(Reader &in)
     view.window_rotation = Coordinate(in);
     view.view_yaw = Coordinate(in);
     view.fill[0] = in.Take<uint16_t>();
-    const gdc7_geometry g = {in.Take<uint16_t>(), in.Take<uint16_t>(), 0, 0, Coordinate(in), 1920, 1080, 0, 0,
-                             Coordinate(in), in.Take<uint16_t>(), in.Take<uint16_t>(), 0, 0, Coordinate(in)};
+    const gdc7_geometry g = {
+        in.Take<uint16_t>(), in.Take<uint16_t>(), 0, 0, Coordinate(in), 1920, 1080, 0, 0, Coordinate(in),
+        in.Take<uint16_t>(), in.Take<uint16_t>(), 0, 0, Coordinate(in)};
     std::memcpy(reinterpret_cast<uint8_t *>(&view) + 112, &g, sizeof g);
     ka_pal_gdc_transform_list list{};
     list.count = in.Take<uint8_t>();

@@ -57,6 +57,41 @@ float bicubic_weight(float x, float a)
     return 0.0f;
 }
 
+void scaler_filter_table(int32_t kernel_type, int32_t kernel_width, int32_t tent_width, int32_t divisor,
+                         int32_t cubic_count, int32_t *table, int32_t entries)
+{
+    if (table == nullptr || entries <= 0)
+    {
+        return;
+    }
+    const auto put = [](float v) { return ka_pal_round_to<int32_t>(v, -1024, 1024); };
+    int32_t count = 0;
+    if (kernel_type == 0)
+    {
+        const int32_t width = std::max(tent_width, 1);
+        count = divisor > 0 ? std::min((width * 128) / divisor, entries) : 0;
+        const float start = 1024.0f / static_cast<float>(width);
+        const float fall = count > 0 ? start / static_cast<float>(count) : 0.0f;
+        float v = start;
+        for (int32_t i = 0; i < count; ++i, v -= fall)
+        {
+            table[i] = put(v);
+        }
+    }
+    else
+    {
+        count = std::clamp(cubic_count, 0, entries);
+        const float a = static_cast<float>(kernel_width) / 100.0f;
+        const float step = count > 0 ? 2.0f / static_cast<float>(count) : 0.0f;
+        float x = 0.0f;
+        for (int32_t i = 0; i < count; ++i, x += step)
+        {
+            table[i] = put(1024.0f * bicubic_weight(x, a));
+        }
+    }
+    std::fill(table + count, table + entries, 0);
+}
+
 void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6])
 {
     // A radius below its range would blur by nothing and divide by zero.

@@ -144,8 +144,8 @@ TEST_F(PalTvs, DefaultsWhereTheBlockDoesNotRun)
         int32_t in_w, out_w, out_h;
     };
     for (const Case &c : {Case{"disabled", 0, true, 1920, 1280, 720}, Case{"no system api", 1, false, 1920, 1280, 720},
-                          Case{"output width 0", 1, true, 1920, 0, 720}, Case{"output height 0", 1, true, 1920, 1280, 0},
-                          Case{"upscale", 1, true, 1279, 1280, 720}})
+                          Case{"output width 0", 1, true, 1920, 0, 720},
+                          Case{"output height 0", 1, true, 1920, 1280, 0}, Case{"upscale", 1, true, 1279, 1280, 720}})
     {
         run_.enable = c.enable;
         res_ = {c.in_w, 1080, {0, 0, 0, 0}, c.out_w, c.out_h, {0, 0, 0, 0}};

@@ -22,10 +22,8 @@ int32_t ka_pal_compute_sc_ylpf(const ka_isp_vyr_run_kernels *run_kernel, void *o
     {
         return -1;
     }
-    const ka_pal_sc_ylpf_params p = {run_kernel != nullptr && run_kernel->enable == 0 ? 1u : 0u,
-                                     {0, 1, 1, 0},
-                                     {0, 1, 1, 0},
-                                     2};
+    const ka_pal_sc_ylpf_params p = {
+        run_kernel != nullptr && run_kernel->enable == 0 ? 1u : 0u, {0, 1, 1, 0}, {0, 1, 1, 0}, 2};
     std::memcpy(output, &p, sizeof p);
     return 0;
 }

@@ -29,5 +29,3 @@ struct ka_pal_system_api_tvs_1_0_t
 {
     uint8_t value;
 };
-
-
