@@ -1,9 +1,11 @@
 // The tvs_1_0 kernel: defaults where the block does not run, the scale factors, clamped tuning and the depth mode.
 #include "graph/gqmz_rundesc.h"
+#include "pal/ka_pal_class_kernel.h"
 #include "pal/ka_pal_dispatch.h"
 #include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_kernels.h"
 #include "pal/kernels/ka_pal_tvs_1_0.h"
+#include "pal_log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,53 @@ TEST_F(PalTvs, DefaultsWhereTheBlockDoesNotRun)
     EXPECT_EQ(ka_pal_compute_tvs_1_0(&run_, nullptr, &sa_, p_.get()), 0);
     ExpectDefaults("no input");
     EXPECT_EQ(ka_pal_compute_tvs_1_0(&run_, input_.get(), &sa_, nullptr), -1);
+}
+
+} // namespace
+
+namespace
+{
+
+// What the dispatch hands the kernel from the descriptor's system-API blob.
+TEST(PalTvsSystemApi, BlobSizeAndUuidChecked)
+{
+    const ka_pal_kernel_row &row = ka_pal_kernel_rows[ka_pal_kernel_of("tvs_1_0")];
+    struct Case
+    {
+        const char *what;
+        uint32_t size;
+        uint16_t uuid;
+        bool reaches;
+    };
+    for (const Case &c : {Case{"five bytes", 5, 29571, true}, Case{"six bytes", 6, 29571, false},
+                          Case{"four bytes", 4, 29571, false}, Case{"wrong uuid", 5, 60738, false}})
+    {
+        uint8_t blob[8] = {};
+        std::memcpy(blob, &c.uuid, sizeof c.uuid);
+        blob[4] = 9;
+        ka_isp_vyr_run_kernels run{};
+        run.kernel_uuid = 64291;
+        run.enable = 1;
+        run.system_api = {blob, c.size};
+        LogCapture log;
+        void *sa = pal::ka_pal_checked_system_api(row, run);
+        EXPECT_EQ(sa, c.reaches ? blob + 4 : nullptr) << c.what;
+        if (c.uuid != 29571)
+        {
+            ASSERT_EQ(g_lines.size(), 1u);
+            EXPECT_EQ(g_lines[0], "tvs_1_0 (uuid:64291): run_kernel system_api UUID (60738) is different than that "
+                                  "kernel system_api UUID (29571)\n");
+        }
+        // Without the byte the kernel writes its defaults, bypass 1.
+        ka_isp_vyr_resolution_info res = {1920, 1080, {0, 0, 0, 0}, 1280, 720, {0, 0, 0, 0}};
+        run.resolution_info = &res;
+        auto input = std::make_unique<ka_pal_tvs_1_0_input>();
+        ka_pal_set_input_defaults(57113, input.get());
+        auto p = std::make_unique<ka_pal_tvs_1_0_params>();
+        EXPECT_EQ(ka_pal_compute_tvs_1_0(&run, input.get(), sa, p.get()), 0);
+        EXPECT_EQ(p->bypass, c.reaches ? 0 : 1) << c.what;
+        EXPECT_EQ(p->system_api_value, c.reaches ? 9 : 0) << c.what;
+    }
 }
 
 } // namespace
