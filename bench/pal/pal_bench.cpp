@@ -56,44 +56,52 @@ void BM_PalRun1080p(benchmark::State &state)
 }
 BENCHMARK(BM_PalRun1080p)->Unit(benchmark::kMicrosecond);
 
-// The non-local-means denoise kernels alone, each iteration beside one full run, so their share of the full run
-// is measured in the same run.
-void BM_PalBnlmShare1080p(benchmark::State &state)
+// A group of kernels alone, each iteration beside one full run, so their share of the full run is measured in the
+// same run; the label gives the full run against the frame budget and the group's share of it.
+template <size_t N>
+void PalShare1080p(benchmark::State &state, const uint32_t (&uuids)[N], const char *share, const char *report,
+                   const char *counter)
 {
     PalListRun full;
     PalListPrepare(full, 1920, 1080);
-    PalListRun bnlm;
-    PalListPrepare(bnlm, 1920, 1080);
-    constexpr uint32_t kBnlm[] = {41108, 2748, 48964, 21777}; // bnlm_3_0 .. bnlm_3_3
-    std::erase_if(bnlm.list, [&](const ka_isp_vyr_run_kernels &entry) {
-        return std::find(std::begin(kBnlm), std::end(kBnlm), entry.kernel_uuid) == std::end(kBnlm);
+    PalListRun group;
+    PalListPrepare(group, 1920, 1080);
+    std::erase_if(group.list, [&](const ka_isp_vyr_run_kernels &entry) {
+        return std::find(std::begin(uuids), std::end(uuids), entry.kernel_uuid) == std::end(uuids);
     });
     using Clock = std::chrono::steady_clock;
-    Clock::duration full_time{}, bnlm_time{};
+    Clock::duration full_time{}, group_time{};
     for (auto _ : state)
     {
         Clock::time_point start = Clock::now();
         const bool ok = PalListRunOnce(full);
         full_time += Clock::now() - start;
         start = Clock::now();
-        const bool ok_bnlm = PalListRunOnce(bnlm);
-        bnlm_time += Clock::now() - start;
-        if (!ok || !ok_bnlm)
+        const bool ok_group = PalListRunOnce(group);
+        group_time += Clock::now() - start;
+        if (!ok || !ok_group)
         {
             state.SkipWithError("the records do not fit the program-group buffer");
             break;
         }
-        benchmark::DoNotOptimize(bnlm.buffer.data());
+        benchmark::DoNotOptimize(group.buffer.data());
     }
     const double n = static_cast<double>(state.iterations());
     const double full_s = std::chrono::duration<double>(full_time).count() / n;
-    const double bnlm_s = std::chrono::duration<double>(bnlm_time).count() / n;
+    const double group_s = std::chrono::duration<double>(group_time).count() / n;
     char label[96];
-    snprintf(label, sizeof(label), "vs_frame_budget=%.6f bnlm_share=%.4f", full_s / kFrameBudgetSeconds,
-             bnlm_s / full_s);
+    snprintf(label, sizeof(label), "vs_frame_budget=%.6f %s=%.4f", full_s / kFrameBudgetSeconds, share,
+             group_s / full_s);
     state.SetLabel(label);
-    orvex_bench::Report("pal-run-with-bnlm", "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
-    state.counters["bnlm_records"] = bnlm.laid_out;
+    orvex_bench::Report(report, "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
+    state.counters[counter] = group.laid_out;
+}
+
+// The non-local-means denoise kernels.
+void BM_PalBnlmShare1080p(benchmark::State &state)
+{
+    constexpr uint32_t kBnlm[] = {41108, 2748, 48964, 21777}; // bnlm_3_0 .. bnlm_3_3
+    PalShare1080p(state, kBnlm, "bnlm_share", "pal-run-with-bnlm", "bnlm_records");
 }
 BENCHMARK(BM_PalBnlmShare1080p)->Unit(benchmark::kMicrosecond);
 
@@ -189,43 +197,11 @@ void BM_PalSetAllDefaults(benchmark::State &state)
 }
 BENCHMARK(BM_PalSetAllDefaults)->Unit(benchmark::kMicrosecond);
 
-// The geometric distortion kernels alone (the mesh-based ones on their default morph at 1080p, gdc5 and gdc7), each
-// iteration beside one full run, so their share of the full run is measured in the same run.
+// The geometric distortion kernels: the mesh-based ones on their default morph at 1080p, gdc5 and gdc7.
 void BM_PalGdcShare1080p(benchmark::State &state)
 {
-    PalListRun full;
-    PalListPrepare(full, 1920, 1080);
-    PalListRun gdc;
-    PalListPrepare(gdc, 1920, 1080);
     constexpr uint32_t kGdc[] = {14376, 15925, 35089, 55837, 41165, 21644, 59334};
-    std::erase_if(gdc.list, [&](const ka_isp_vyr_run_kernels &entry) {
-        return std::find(std::begin(kGdc), std::end(kGdc), entry.kernel_uuid) == std::end(kGdc);
-    });
-    using Clock = std::chrono::steady_clock;
-    Clock::duration full_time{}, gdc_time{};
-    for (auto _ : state)
-    {
-        Clock::time_point start = Clock::now();
-        const bool ok = PalListRunOnce(full);
-        full_time += Clock::now() - start;
-        start = Clock::now();
-        const bool ok_gdc = PalListRunOnce(gdc);
-        gdc_time += Clock::now() - start;
-        if (!ok || !ok_gdc)
-        {
-            state.SkipWithError("the records do not fit the program-group buffer");
-            break;
-        }
-        benchmark::DoNotOptimize(gdc.buffer.data());
-    }
-    const double n = static_cast<double>(state.iterations());
-    const double full_s = std::chrono::duration<double>(full_time).count() / n;
-    const double gdc_s = std::chrono::duration<double>(gdc_time).count() / n;
-    char label[96];
-    snprintf(label, sizeof(label), "vs_frame_budget=%.6f gdc_share=%.4f", full_s / kFrameBudgetSeconds, gdc_s / full_s);
-    state.SetLabel(label);
-    orvex_bench::Report("pal-run-with-gdc", "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
-    state.counters["gdc_records"] = gdc.laid_out;
+    PalShare1080p(state, kGdc, "gdc_share", "pal-run-with-gdc", "gdc_records");
 }
 BENCHMARK(BM_PalGdcShare1080p)->Unit(benchmark::kMicrosecond);
 

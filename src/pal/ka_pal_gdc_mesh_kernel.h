@@ -89,3 +89,18 @@ void gdc_bit_depths_from_descriptor(const ka_isp_vyr_run_kernels *run_kernel, in
 // -2 when the strict flag asks to report that no morph table was used.
 int32_t gdc_compute_mesh_kernel(const gdc_mesh_variant &variant, const ka_isp_vyr_run_kernels *run_kernel,
                                 const gdc_mesh_inputs &inputs, void *payload);
+
+// The entry of a member taking the gdc3 family's arguments (filter configuration, filter table, morph table).
+#define KA_PAL_GDC_MESH_ENTRY(name, uuid)                                                                              \
+    int32_t ka_pal_compute_##name(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_gdc3_input *filter,           \
+                                  const ka_pal_gdc_lut_input *cache, void *morph, void *output)                        \
+    {                                                                                                                  \
+        /* The filter-table input is the cache of the generated table: the kernel writes it back. */                   \
+        const gdc_mesh_inputs inputs = {filter,                                                                        \
+                                        const_cast<ka_pal_gdc_lut_input *>(cache),                                     \
+                                        static_cast<const gdc_morph_table *>(morph),                                   \
+                                        nullptr,                                                                       \
+                                        nullptr,                                                                       \
+                                        nullptr};                                                                      \
+        return gdc_compute_mesh_kernel(gdc_mesh_variant_of(uuid), run_kernel, inputs, output);                         \
+    }

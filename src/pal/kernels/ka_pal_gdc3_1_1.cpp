@@ -2,15 +2,4 @@
 #include "pal/ka_pal_gdc_mesh_kernel.h"
 #include "pal/ka_pal_kernels.h"
 
-int32_t ka_pal_compute_gdc3_1_1(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_gdc3_input *filter,
-                                const ka_pal_gdc_lut_input *cache, void *morph, void *output)
-{
-    // The filter-table input is the cache of the generated table: the kernel writes it back.
-    const gdc_mesh_inputs inputs = {filter,
-                                    const_cast<ka_pal_gdc_lut_input *>(cache),
-                                    static_cast<const gdc_morph_table *>(morph),
-                                    nullptr,
-                                    nullptr,
-                                    nullptr};
-    return gdc_compute_mesh_kernel(gdc_mesh_variant_of(35089), run_kernel, inputs, output);
-}
+KA_PAL_GDC_MESH_ENTRY(gdc3_1_1, 35089)
