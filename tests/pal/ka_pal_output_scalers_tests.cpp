@@ -288,20 +288,36 @@ TEST_F(PalUpscaler10, DefaultsDisabledAndRefusedSizes)
     EXPECT_EQ(ka_pal_compute_upscaler_1_0(&run_, &input_, nullptr), -1);
 }
 
-TEST(PalScalerFilterTable, TentWidthsAndCounts)
+TEST(PalScalerFilterTable, TentWidthsCountsAndForms)
 {
+    namespace bu = ka_pal_block_utils;
     int32_t t[129];
-    // Width 3 over 4: 96 entries from 341.33 falling by 3.56.
-    ka_pal_block_utils::scaler_filter_table(0, 3, 3, 4, 0, t, 129);
+    // Width 3 over 4: 96 entries; accumulated from 341.33, or from the whole 341 entry by entry.
+    ASSERT_TRUE(bu::scaler_filter_table({0, 3, 3, 4, 0, 1024, false}, t, 129));
     EXPECT_EQ(t[0], 341);
+    EXPECT_EQ(t[1], 338); // 341.33 - 3.56
     EXPECT_EQ(t[95], 4);
     EXPECT_EQ(t[96], 0);
+    ASSERT_TRUE(bu::scaler_filter_table({0, 3, 3, 4, 0, 1023, true}, t, 129));
+    EXPECT_EQ(t[1], 337); // 341 x (1 - 1 / 96)
+    // The limit: one tap over two starts at 1024, held to 1023 where the table's limit is 1023.
+    ASSERT_TRUE(bu::scaler_filter_table({0, 1, 1, 2, 0, 1024, false}, t, 129));
+    EXPECT_EQ(t[0], 1024);
+    ASSERT_TRUE(bu::scaler_filter_table({0, 1, 1, 2, 0, 1023, true}, t, 129));
+    EXPECT_EQ(t[0], 1023);
     // No divisor: all zero; a cubic count past the table is cut to it.
-    ka_pal_block_utils::scaler_filter_table(0, 3, 3, 0, 0, t, 129);
+    ASSERT_TRUE(bu::scaler_filter_table({0, 3, 3, 0, 0, 1024, false}, t, 129));
     EXPECT_EQ(t[0], 0);
-    ka_pal_block_utils::scaler_filter_table(1, 50, 0, 0, 500, t, 129);
+    ASSERT_TRUE(bu::scaler_filter_table({1, 50, 0, 0, 500, 1024, false}, t, 129));
     EXPECT_EQ(t[0], 1024);
     EXPECT_EQ(t[128], 0);
+    // A single tap; another kernel type leaves the table.
+    ASSERT_TRUE(bu::scaler_filter_table({2, 0, 1, 2, 0, 1023, true}, t, 129));
+    EXPECT_EQ(t[0], 1023);
+    EXPECT_EQ(t[1], 0);
+    t[0] = 77;
+    EXPECT_FALSE(bu::scaler_filter_table({4, 0, 1, 2, 0, 1023, true}, t, 129));
+    EXPECT_EQ(t[0], 77);
 }
 
 TEST(PalYuvFixedKernels, ScYlpfAndSpaSisA)

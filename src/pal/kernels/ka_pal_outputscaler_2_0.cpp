@@ -134,11 +134,13 @@ class PalKernel_outputscaler_2_0 : public PalClassKernel<PalKernel_outputscaler_
         const int32_t n = std::clamp(static_cast<int32_t>(scale >> 16), 2, 16), h = n / 2;
         const int32_t width = input->kernel_width;
         int32_t table[ka_pal_outputscaler_2_0_taps], half[ka_pal_outputscaler_2_0_taps];
-        ka_pal_block_utils::scaler_filter_table(input->kernel_type, width, std::clamp(width, 1, n), n, 256 / n, table,
+        // Any type but the tent is the cubic.
+        const int32_t type = input->kernel_type == 0 ? 0 : 1;
+        ka_pal_block_utils::scaler_filter_table({type, width, std::clamp(width, 1, n), n, 256 / n, 1024, false}, table,
                                                 ka_pal_outputscaler_2_0_taps);
-        ka_pal_block_utils::scaler_filter_table(input->kernel_type, width,
-                                                std::clamp(static_cast<int32_t>(width * 0.5), 1, h), h, 128 / h, half,
-                                                ka_pal_outputscaler_2_0_taps);
+        ka_pal_block_utils::scaler_filter_table(
+            {type, width, std::clamp(static_cast<int32_t>(width * 0.5), 1, h), h, 128 / h, 1024, false}, half,
+            ka_pal_outputscaler_2_0_taps);
         for (int i = 0; i < ka_pal_outputscaler_2_0_taps; ++i)
         {
             out.hook<8>(static_cast<uint32_t>(table[i]), static_cast<uint32_t>(i));

@@ -50,14 +50,15 @@ class PalKernel_upscaler_1_0 : public pal::PalClassKernel<PalKernel_upscaler_1_0
         {
             // One tap (64 phases from 1.0) for a width up to 1, else two (128 phases from 0.5); the second table
             // always ramps from 1.0 over all 128 phases.
-            ka_pal_block_utils::scaler_filter_table(0, input->kernel_width, input->kernel_width <= 1 ? 1 : 2, 2, 0,
-                                                    p->phase_lut_1, ka_pal_upscaler_1_0_phases);
-            ka_pal_block_utils::scaler_filter_table(0, input->kernel_width, 1, 1, 0, p->phase_lut_2,
+            const int32_t taps = input->kernel_width <= 1 ? 1 : 2;
+            ka_pal_block_utils::scaler_filter_table({0, input->kernel_width, taps, 2, 0, 1024, false}, p->phase_lut_1,
+                                                    ka_pal_upscaler_1_0_phases);
+            ka_pal_block_utils::scaler_filter_table({0, input->kernel_width, 1, 1, 0, 1024, false}, p->phase_lut_2,
                                                     ka_pal_upscaler_1_0_phases);
         }
         else
         {
-            ka_pal_block_utils::scaler_filter_table(1, input->kernel_width, 0, 0, 128, p->phase_lut_1,
+            ka_pal_block_utils::scaler_filter_table({1, input->kernel_width, 0, 0, 128, 1024, false}, p->phase_lut_1,
                                                     ka_pal_upscaler_1_0_phases);
             std::copy(p->phase_lut_1, p->phase_lut_1 + ka_pal_upscaler_1_0_phases, p->phase_lut_2);
         }
