@@ -3,10 +3,12 @@
 #pragma once
 
 #include "p2p/ka_p2p.h"
+#include "p2p/kernels/ka_p2p_kernels.h"
 
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 struct p2p_record_spec
@@ -127,6 +129,28 @@ inline std::vector<p2p_record_spec> p2p_complete_record_list()
     return list;
 }
 
+// The input-side records of a frame as the parameter layer writes them: every stream crop enabled over the whole
+// frame, the downscalers at 1:1 with the frame as their output. Zero records would crop a multi-fragment frame
+// to a negative window, which the crop kernels refuse.
+inline constexpr uint32_t p2p_crop_record_uuids[] = {38128, 3437,  34076, 9082,  33476, 64756, 9544,  49322,
+                                                     12123, 44733, 1739,  40056, 46549, 45913, 42698, 54005};
+
+inline void p2p_set_front_records(p2p_param_buffer &buffer, uint32_t width, uint32_t height)
+{
+    for (uint32_t uuid : p2p_crop_record_uuids)
+    {
+        buffer.set_u32(uuid, 0, 1);
+        buffer.set_u32(uuid, 12, width - 1);
+        buffer.set_u32(uuid, 16, height - 1);
+    }
+    for (uint32_t uuid : {10497u, 20739u})
+    {
+        buffer.set_u32(uuid, 4, 65536);
+        buffer.set_u32(uuid, 16, height);
+        buffer.set_u32(uuid, 20, width);
+    }
+}
+
 // A zeroed handle on platform 5 that frees itself.
 struct p2p_handle_ptr
 {
@@ -147,5 +171,37 @@ struct p2p_handle_ptr
     operator ka_p2p_handle *() const
     {
         return h;
+    }
+};
+
+// The parameter records of one frame straight in a parameter table, one buffer per slot of the exact size the
+// parser gives it.
+struct p2p_slot_records
+{
+    ka_p2p_param_table table{};
+    std::map<uint32_t, std::vector<uint8_t>> payloads;
+
+    std::vector<uint8_t> &add(uint32_t slot, uint8_t fill = 0)
+    {
+        std::vector<uint8_t> &p = payloads[slot];
+        p.assign(ka_p2p_slot_payload_size(slot), fill);
+        table.slots[slot] = p.data();
+        return p;
+    }
+    void remove(uint32_t slot)
+    {
+        payloads.erase(slot);
+        table.slots[slot] = nullptr;
+    }
+    void set(uint32_t slot, uint32_t offset, int64_t value)
+    {
+        const uint32_t v = static_cast<uint32_t>(value);
+        std::memcpy(payloads.at(slot).data() + offset, &v, 4);
+    }
+    int32_t get(uint32_t slot, uint32_t offset) const
+    {
+        int32_t v;
+        std::memcpy(&v, payloads.at(slot).data() + offset, 4);
+        return v;
     }
 };
