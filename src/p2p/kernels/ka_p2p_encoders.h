@@ -614,3 +614,16 @@ ka_err ka_p2p_gdc3_coords_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t 
                                                   uint32_t row_stride, ka_p2p_param_table *params);
 ka_err ka_p2p_gdc3_coords_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
                                      const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
+
+// ---- XNR5 bands (kernels 87-96, slot 60), reached by kernel id; their records declare no sections ------------
+
+extern const ka_p2p_section_layout ka_p2p_xnr5_lfe_sections[3];
+extern const ka_p2p_section_layout ka_p2p_xnr5_vhf_sections[5];
+extern const ka_p2p_section_layout ka_p2p_xnr5_hf_sections[5];
+extern const ka_p2p_section_layout ka_p2p_xnr5_hf_se_sections[1];
+extern const ka_p2p_section_layout ka_p2p_xnr5_mf_sections[5];
+extern const ka_p2p_section_layout ka_p2p_xnr5_mf_se_sections[1];
+extern const ka_p2p_section_layout ka_p2p_xnr5_lf_sections[5];
+extern const ka_p2p_section_layout ka_p2p_xnr5_lf_se_sections[1];
+extern const ka_p2p_section_layout ka_p2p_xnr5_vlf_sections[5];
+extern const ka_p2p_section_layout ka_p2p_xnr5_vlf_se_sections[1];

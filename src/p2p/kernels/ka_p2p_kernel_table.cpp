@@ -95,6 +95,23 @@ constexpr ka_p2p_registered_kernel strm_crop(ka_p2p_kernel_id id, uint32_t uuid)
     return kernel(id, {uuid}, {}, {{12, ALWAYS}, {4, ACTIVE}}, 0, PF);
 }
 
+// A kernel of the table engine whose row also lists program sections.
+constexpr ka_p2p_registered_kernel with_body(ka_p2p_registered_kernel k, int16_t slot, const ka_p2p_kernel_body *body)
+{
+    k.slot = slot;
+    k.body = body;
+    return k;
+}
+
+// The XNR V5.2 bands: slot 108, every section write-always, the core's uuid list kept as it is.
+constexpr ka_p2p_registered_kernel xnr_v5_2(ka_p2p_kernel_id id, const ka_p2p_kernel_body *body,
+                                            std::initializer_list<ka_p2p_registered_section> param_in,
+                                            std::initializer_list<ka_p2p_registered_section> program = {})
+{
+    return with_body(kernel(id, {58858}, param_in, program, 0, static_cast<uint16_t>(PI | (program.size() ? PR : 0))),
+                     108, body);
+}
+
 } // namespace
 
 constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
@@ -104,12 +121,12 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
         kernel(KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_2, {48964}, {{852, ALWAYS}}, {{12, ALWAYS}}, 8, PI | PR | FC)),
     kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_0, {10497}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
     kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_1, {20739}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
-    kernel(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF, {58858}, {{4, ALWAYS}, {28, ALWAYS}, {384, ALWAYS}},
-           {{4, ALWAYS}, {16, ALWAYS}}, 0, PI | PR),
-    kernel(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF, {58858}, {{384, ALWAYS}}, {}, 0, PI),
-    kernel(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VLF, {58858}, {{4, ALWAYS}, {28, ALWAYS}, {328, ALWAYS}},
-           {{4, ALWAYS}, {16, ALWAYS}}, 0, PI | PR),
-    kernel(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_VLF, {58858}, {{384, ALWAYS}}, {}, 0, PI),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF, &ka_p2p_xnr_v5_2_lf_body, {{4, ALWAYS}, {28, ALWAYS}, {384, ALWAYS}},
+             {{4, ALWAYS}, {16, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF, &ka_p2p_xnr_v5_2_se_lf_body, {{384, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VLF, &ka_p2p_xnr_v5_2_vlf_body, {{4, ALWAYS}, {28, ALWAYS}, {328, ALWAYS}},
+             {{4, ALWAYS}, {16, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_VLF, &ka_p2p_xnr_v5_2_se_vlf_body, {{384, ALWAYS}}),
     table_kernel(KA_P2P_ISYS_KERNEL_ID_WBA_4PPC, 0, {32398}, &ka_p2p_wba_4ppc_body, {{32, ALWAYS}}, 8),
     espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1, 110, 41663),
     espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1_BAYER_A, 137, 1326),
@@ -208,6 +225,31 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
     kernel(KA_P2P_ISA_KERNEL_ID_DOL, {11842}, {{52, ALWAYS}, {492, ALWAYS}}, {}, 8, PI | FC),
     kernel(KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4, {7320}, {{4, ACTIVE}, {112, ACTIVE}, {52, ACTIVE}, {52, ACTIVE}},
            {{12, ALWAYS}}, 0, PI | PR),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LFE, &ka_p2p_xnr_v5_2_lfe_body, {{28, ALWAYS}, {28, ALWAYS}}, {{4, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VHF, &ka_p2p_xnr_v5_2_vhf_body, {{12, ALWAYS}, {60, ALWAYS}},
+             {{4, ALWAYS}, {16, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_HF, &ka_p2p_xnr_v5_2_hf_body, {{24, ALWAYS}, {424, ALWAYS}},
+             {{4, ALWAYS}, {16, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE, &ka_p2p_xnr_v5_2_se_body, {{384, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_MF, &ka_p2p_xnr_v5_2_mf_body, {{4, ALWAYS}, {28, ALWAYS}, {412, ALWAYS}},
+             {{4, ALWAYS}, {16, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_MF, &ka_p2p_xnr_v5_2_se_mf_body, {{384, ALWAYS}}),
+    table_kernel(KA_P2P_PSYS_KERNEL_ID_B2I_DM_1_0, 79, {64138}, &ka_p2p_b2i_dm_1_0_body, {{44, ALWAYS}}, 8),
+    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_USM, 84, {42944}, &ka_p2p_b2i_sie_usm_body, {{300, ALWAYS}}),
+    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CSC, 84, {42944}, &ka_p2p_b2i_sie_1_1_csc_body,
+                 {{28, ALWAYS}, {20, ALWAYS}, {12, ALWAYS}}),
+    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CCM, 84, {42944}, &ka_p2p_b2i_sie_ccm_body, {{24, ALWAYS}}, 8),
+    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_GTM, 84, {42944}, &ka_p2p_b2i_sie_gtm_body,
+                 {{4, ALWAYS}, {32, ALWAYS}, {772, ALWAYS}, {12, ALWAYS}, {1032, ALWAYS}}),
+    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_USM, 83, {58817}, &ka_p2p_b2i_sie_usm_body, {{300, ALWAYS}}),
+    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CSC, 83, {58817}, &ka_p2p_b2i_sie_1_0_csc_body, {{56, ALWAYS}}),
+    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CCM, 83, {58817}, &ka_p2p_b2i_sie_ccm_body, {{24, ALWAYS}}, 8),
+    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_GTM, 83, {58817}, &ka_p2p_b2i_sie_gtm_body,
+                 {{4, ALWAYS}, {32, ALWAYS}, {772, ALWAYS}, {12, ALWAYS}, {1032, ALWAYS}}),
+    with_body(kernel(KA_P2P_ISYS_KERNEL_ID_B2I_BNR_1_0, {8682}, {{40, ALWAYS}, {132, ALWAYS}}, {{8, ALWAYS}}, 8,
+                     PI | PR | FC),
+              86, &ka_p2p_b2i_bnr_1_0_body),
+    table_kernel(KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0, 106, {62344}, &ka_p2p_ccm_3a_2_0_body, {{68, ALWAYS}}),
 };
 
 namespace
@@ -291,12 +333,13 @@ void copy_sections(const ka_p2p_registered_section (&from)[N], uint32_t count, u
     }
 }
 
-const ka_p2p_section_layout *layout_of(const ka_p2p_kernel_body &body, uint32_t section, uint32_t size)
+const ka_p2p_section_layout *layout_of(const ka_p2p_kernel_body &body, uint32_t section, uint32_t size,
+                                       uint8_t kind = KA_P2P_SECTION_PARAM_IN)
 {
     for (uint32_t i = 0; i < body.section_count; ++i)
     {
         const ka_p2p_section_layout &l = body.sections[i];
-        if (l.kind == KA_P2P_SECTION_PARAM_IN && l.section == section && l.size == size)
+        if (l.kind == kind && l.section == section && l.size == size)
             return &l;
     }
     return nullptr;
@@ -359,6 +402,11 @@ void ka_p2p_desc_init_row(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record)
         record->ops.is_enabled = f.is_enabled;
         record->ops.param_in_encode = f.param_in_encode;
         record->ops.param_in_decode = f.param_in_decode;
+        if (k->ops & KA_P2P_OPS_PR)
+        {
+            record->ops.program_encode = ka_p2p_registered_program_encode;
+            record->ops.program_decode = ka_p2p_registered_program_decode;
+        }
     }
     // The fragment size is the whole user parameter of these kernels, built or not.
     if (k->ops & KA_P2P_OPS_FC)
@@ -477,6 +525,8 @@ bool ka_p2p_registered_is_enabled(const ka_p2p_param_table *params, const ka_p2p
     const uint8_t *payload = ka_p2p_registered_payload(params, kernel);
     if (!payload || !kernel.body)
         return false;
+    if (kernel.body->enabled)
+        return kernel.body->enabled(payload);
     const int32_t at = kernel.body->enable_offset;
     if (at < 0)
         return true;
@@ -526,3 +576,73 @@ ka_err ka_p2p_registered_param_in_decode(ka_p2p_param_table *params, const ka_p2
         kernel.body->decode_rule(params, kernel, section, static_cast<const uint8_t *>(source));
     return ka_err_none;
 }
+
+ka_err ka_p2p_registered_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                        const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                        uint32_t, void *, uint32_t)
+{
+    const ka_p2p_registered_kernel *kernel = ka_p2p_find_registered_kernel(id);
+    if (!kernel || !kernel->body)
+        return ka_err_not_found;
+    const ka_p2p_section_layout *layout = layout_of(*kernel->body, section, size, KA_P2P_SECTION_PROGRAM);
+    if (!layout)
+        return ka_err_not_found;
+    const uint8_t *payload = ka_p2p_registered_payload(params, *kernel);
+    if (!payload || !destination || !fragment)
+        return ka_err_argument;
+    const ka_p2p_field_input input{payload, ka_p2p_slot_payload_size(static_cast<uint32_t>(kernel->slot)), fragment};
+    return ka_p2p_fields_encode(layout->fields, input, destination, size);
+}
+
+ka_err ka_p2p_registered_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                        ka_p2p_param_table *params)
+{
+    const ka_p2p_registered_kernel *kernel = ka_p2p_find_registered_kernel(id);
+    if (!kernel || !kernel->body)
+        return ka_err_not_found;
+    const ka_p2p_section_layout *layout = layout_of(*kernel->body, section, size, KA_P2P_SECTION_PROGRAM);
+    if (!layout)
+        return ka_err_not_found;
+    uint8_t *payload = const_cast<uint8_t *>(ka_p2p_registered_payload(params, *kernel));
+    if (!payload || !source)
+        return ka_err_argument;
+    return ka_p2p_fields_decode(layout->fields, source, size, payload,
+                                ka_p2p_slot_payload_size(static_cast<uint32_t>(kernel->slot)));
+}
+
+#define KA_P2P_DEFINE_NAMED_TABLE_KERNEL(name, id)                                                                     \
+    void ka_p2p_##name##_init_descriptor(ka_p2p_kernel_desc *record)                                                   \
+    {                                                                                                                  \
+        ka_p2p_desc_init_row(id, record);                                                                              \
+    }                                                                                                                  \
+    bool ka_p2p_##name##_has_params(const ka_p2p_param_table *params)                                                  \
+    {                                                                                                                  \
+        return ka_p2p_registered_has_params(params, id);                                                               \
+    }                                                                                                                  \
+    bool ka_p2p_##name##_is_enabled(const ka_p2p_param_table *params)                                                  \
+    {                                                                                                                  \
+        return ka_p2p_registered_is_enabled(params, *ka_p2p_find_registered_kernel(id));                               \
+    }                                                                                                                  \
+    ka_err ka_p2p_##name##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,      \
+                                           uint32_t size)                                                              \
+    {                                                                                                                  \
+        return ka_p2p_registered_param_in_encode(params, *ka_p2p_find_registered_kernel(id), section, destination,     \
+                                                 size);                                                                \
+    }                                                                                                                  \
+    ka_err ka_p2p_##name##_param_in_decode(uint32_t section, const void *source, uint32_t size,                        \
+                                           ka_p2p_param_table *params)                                                 \
+    {                                                                                                                  \
+        return ka_p2p_registered_param_in_decode(params, *ka_p2p_find_registered_kernel(id), section, source, size);   \
+    }                                                                                                                  \
+    ka_err ka_p2p_##name##_program_encode(const ka_p2p_param_table *params, uint32_t section,                          \
+                                          const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)      \
+    {                                                                                                                  \
+        return ka_p2p_registered_program_encode(params, id, section, fragment, destination, size, 0, nullptr, 0);      \
+    }                                                                                                                  \
+    ka_err ka_p2p_##name##_program_decode(uint32_t section, const void *source, uint32_t size,                         \
+                                          ka_p2p_param_table *params)                                                  \
+    {                                                                                                                  \
+        return ka_p2p_registered_program_decode(id, section, source, size, params);                                    \
+    }
+KA_P2P_NAMED_TABLE_KERNELS(KA_P2P_DEFINE_NAMED_TABLE_KERNEL)
+#undef KA_P2P_DEFINE_NAMED_TABLE_KERNEL
