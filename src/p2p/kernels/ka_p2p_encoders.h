@@ -627,3 +627,12 @@ extern const ka_p2p_section_layout ka_p2p_xnr5_lf_sections[5];
 extern const ka_p2p_section_layout ka_p2p_xnr5_lf_se_sections[1];
 extern const ka_p2p_section_layout ka_p2p_xnr5_vlf_sections[5];
 extern const ka_p2p_section_layout ka_p2p_xnr5_vlf_se_sections[1];
+
+// ---- Global look-up curves: GLIM (104, slot 72) and GLTM (103, slot 73), reached by kernel id ----------------
+
+extern const ka_p2p_section_layout ka_p2p_glim_sections[3];
+extern const ka_p2p_section_layout ka_p2p_gltm_sections[3];
+extern const std::array<ka_p2p_field, 6> ka_p2p_glim_checks;
+extern const std::array<ka_p2p_field, 6> ka_p2p_gltm_checks;
+KA_P2P_PARAM_IN_KERNEL(glim)
+KA_P2P_PARAM_IN_KERNEL(gltm)

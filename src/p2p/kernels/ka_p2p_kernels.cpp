@@ -507,6 +507,19 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
     xnr5_band(KA_P2P_PSYS_KERNEL_ID_XNR5_LF_SE, ka_p2p_xnr5_lf_se_sections),
     xnr5_band(KA_P2P_PSYS_KERNEL_ID_XNR5_VLF, ka_p2p_xnr5_vlf_sections),
     xnr5_band(KA_P2P_PSYS_KERNEL_ID_XNR5_VLF_SE, ka_p2p_xnr5_vlf_se_sections),
+    // The global look-up curves, enabled by their record's word 0.
+    {.first = KA_P2P_PSYS_KERNEL_ID_GLTM,
+     .last = KA_P2P_PSYS_KERNEL_ID_GLTM,
+     .slot = 73,
+     .rule = KA_P2P_RULE_CHECKED | KA_P2P_RULE_CHECKS_ONLY,
+     KA_P2P_LAYOUTS(ka_p2p_gltm_sections),
+     .checks = {ka_p2p_gltm_checks.data(), static_cast<uint32_t>(ka_p2p_gltm_checks.size())}},
+    {.first = KA_P2P_PSYS_KERNEL_ID_GLIM,
+     .last = KA_P2P_PSYS_KERNEL_ID_GLIM,
+     .slot = 72,
+     .rule = KA_P2P_RULE_CHECKED | KA_P2P_RULE_CHECKS_ONLY,
+     KA_P2P_LAYOUTS(ka_p2p_glim_sections),
+     .checks = {ka_p2p_glim_checks.data(), static_cast<uint32_t>(ka_p2p_glim_checks.size())}},
     {.first = -1, .last = -1},
 };
 
