@@ -152,20 +152,26 @@ struct p2p_handle_ptr
     }
 };
 
-// The parameter records of one frame as a parameter table holds them: one zeroed buffer per slot, of the exact size
-// the parser gives that slot; a value set in a slot not yet added adds it.
+// The parameter records of one frame straight in a parameter table, one buffer per slot of the exact size the
+// parser gives it.
 struct p2p_slot_records
 {
     ka_p2p_param_table table{};
     std::map<uint32_t, std::vector<uint8_t>> payloads;
 
-    std::vector<uint8_t> &add(uint32_t slot)
+    std::vector<uint8_t> &add(uint32_t slot, uint8_t fill = 0)
     {
         std::vector<uint8_t> &p = payloads[slot];
-        p.assign(ka_p2p_slot_payload_size(slot), 0);
+        p.assign(ka_p2p_slot_payload_size(slot), fill);
         table.slots[slot] = p.data();
         return p;
     }
+    void remove(uint32_t slot)
+    {
+        payloads.erase(slot);
+        table.slots[slot] = nullptr;
+    }
+    // A value set in a slot not yet added adds it.
     void set(uint32_t slot, uint32_t offset, int64_t value)
     {
         if (!payloads.count(slot))
