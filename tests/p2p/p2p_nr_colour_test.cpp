@@ -5,6 +5,7 @@
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_kernel_table.h"
 #include "p2p/kernels/ka_p2p_kernels.h"
+#include "p2p/kernels/ka_p2p_record_kernels.h"
 #include "p2p_param_fixture.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +41,8 @@ uint32_t slot_of(ka_p2p_kernel_id id)
 {
     if (id >= KA_P2P_PSYS_KERNEL_ID_XNR5_LFE && id <= KA_P2P_PSYS_KERNEL_ID_XNR5_VLF_SE)
         return XNR5_SLOT;
-    const ka_p2p_registered_kernel *row = ka_p2p_find_registered_kernel(id);
-    return row ? static_cast<uint32_t>(row->slot) : 0;
+    const ka_p2p_record_kernel *k = ka_p2p_find_record_kernel(id);
+    return k ? k->slots[0] : 0;
 }
 
 bool is_xnr5(ka_p2p_kernel_id id)
@@ -64,24 +65,31 @@ const ka_p2p_kernel_id kKernels[] = {
     KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0,
 };
 
-std::vector<const ka_p2p_section_layout *> layouts_of(ka_p2p_kernel_id id)
+// A section of a kernel: its kind, index, size and rows.
+struct section_rows
 {
-    std::vector<const ka_p2p_section_layout *> out;
-    const ka_p2p_section_layout *sections = nullptr;
-    uint32_t count = 0;
+    uint8_t kind;
+    uint32_t section;
+    uint32_t size;
+    ka_p2p_field_table fields;
+};
+
+std::vector<section_rows> layouts_of(ka_p2p_kernel_id id)
+{
+    std::vector<section_rows> out;
     if (is_xnr5(id))
     {
         const ka_p2p_kernel_module *m = ka_p2p_find_kernel_module(id);
-        sections = m ? m->sections : nullptr;
-        count = m ? m->section_count : 0;
+        for (uint32_t i = 0; m && i < m->section_count; ++i)
+            out.push_back({m->sections[i].kind, m->sections[i].section, m->sections[i].size, m->sections[i].fields});
     }
-    else if (const ka_p2p_registered_kernel *row = ka_p2p_find_registered_kernel(id); row && row->body)
+    else if (const ka_p2p_record_kernel *k = ka_p2p_find_record_kernel(id))
     {
-        sections = row->body->sections;
-        count = row->body->section_count;
+        for (uint32_t i = 0; i < k->param_in_count; ++i)
+            out.push_back({KA_P2P_SECTION_PARAM_IN, i, k->param_in[i].size, k->param_in[i].parts[0].fields});
+        for (uint32_t i = 0; i < k->program_count; ++i)
+            out.push_back({KA_P2P_SECTION_PROGRAM, i, k->program[i].size, k->program[i].parts[0].fields});
     }
-    for (uint32_t i = 0; i < count; ++i)
-        out.push_back(&sections[i]);
     return out;
 }
 
@@ -461,20 +469,20 @@ TEST_F(P2pNrColour, ReservedBytesKeepTheDestination)
 TEST_F(P2pNrColour, OnlyNamedBitsAreWritten)
 {
     for (ka_p2p_kernel_id id : kKernels)
-        for (const ka_p2p_section_layout *l : layouts_of(id))
+        for (const section_rows &s : layouts_of(id))
         {
             bool plain = true; // fields from the fragment or from sums do not follow the record's bits
-            for (uint32_t f = 0; f < l->fields.count; ++f)
-                plain = plain && l->fields.fields[f].from == KA_P2P_FROM_PAYLOAD;
+            for (uint32_t f = 0; f < s.fields.count; ++f)
+                plain = plain && s.fields.fields[f].from == KA_P2P_FROM_PAYLOAD;
             if (!plain)
                 continue;
-            SCOPED_TRACE(::testing::Message() << id << " kind " << int{l->kind} << " section " << int{l->section});
+            SCOPED_TRACE(::testing::Message() << id << " kind " << int{s.kind} << " section " << s.section);
             r = {};
             std::vector<uint8_t> &p = r.add(slot_of(id));
             std::fill(p.begin(), p.end(), 0xFF);
-            const std::vector<uint8_t> set = encoded(id, l->kind, l->section, l->size, 0x00);
+            const std::vector<uint8_t> set = encoded(id, s.kind, s.section, s.size, 0x00);
             std::fill(p.begin(), p.end(), 0x00);
-            const std::vector<uint8_t> cleared = encoded(id, l->kind, l->section, l->size, 0xFF);
+            const std::vector<uint8_t> cleared = encoded(id, s.kind, s.section, s.size, 0xFF);
             for (size_t b = 0; b < set.size(); ++b)
                 EXPECT_EQ(static_cast<uint8_t>(~cleared[b]), set[b]) << "byte " << b;
         }
@@ -486,16 +494,16 @@ TEST_F(P2pNrColour, EverySectionRoundTripsARandomInRangeRecord)
 {
     std::mt19937 rng(96);
     for (ka_p2p_kernel_id id : kKernels)
-        for (const ka_p2p_section_layout *l : layouts_of(id))
+        for (const section_rows &s : layouts_of(id))
         {
-            SCOPED_TRACE(::testing::Message() << id << " kind " << int{l->kind} << " section " << int{l->section});
+            SCOPED_TRACE(::testing::Message() << id << " kind " << int{s.kind} << " section " << s.section);
             r = {};
             std::vector<uint8_t> &p = r.add(slot_of(id));
             // Each parameter word a field reads takes a random value that the field carries.
             std::map<uint32_t, int64_t> values;
-            for (uint32_t f = 0; f < l->fields.count; ++f)
+            for (uint32_t f = 0; f < s.fields.count; ++f)
             {
-                const ka_p2p_field &field = l->fields.fields[f];
+                const ka_p2p_field &field = s.fields.fields[f];
                 if (field.from != KA_P2P_FROM_PAYLOAD)
                     continue;
                 const uint32_t elements = field.repeat == 0 ? 1 : field.repeat;
@@ -513,16 +521,16 @@ TEST_F(P2pNrColour, EverySectionRoundTripsARandomInRangeRecord)
                     r.set(slot_of(id), at, v);
                 }
             }
-            const std::vector<uint8_t> d = encoded(id, l->kind, l->section, l->size);
+            const std::vector<uint8_t> d = encoded(id, s.kind, s.section, s.size);
             std::fill(p.begin(), p.end(), 0);
-            ASSERT_EQ(decode(id, l->kind, l->section, d), ka_err_none);
+            ASSERT_EQ(decode(id, s.kind, s.section, d), ka_err_none);
             for (const auto &[at, v] : values)
             {
                 uint32_t got;
                 std::memcpy(&got, p.data() + at, 4);
                 EXPECT_EQ(got, static_cast<uint32_t>(v)) << "record byte " << at;
             }
-            EXPECT_EQ(encoded(id, l->kind, l->section, l->size), d);
+            EXPECT_EQ(encoded(id, s.kind, s.section, s.size), d);
         }
 }
 
@@ -592,10 +600,11 @@ TEST_F(P2pNrColour, ActivityTests)
             r.set(slot_of(c.id), offset, value);
         EXPECT_TRUE(h->kernels[c.id].ops.has_params(&r.table, c.id));
         EXPECT_EQ(h->kernels[c.id].ops.is_enabled(&r.table), c.enabled);
-        // An empty slot is neither available nor active, and is not read.
+        // An empty slot is not available, and a test that reads the record does not read it and answers not
+        // active; the 3A colour matrix reads nothing for its answer.
         records empty;
         EXPECT_FALSE(h->kernels[c.id].ops.has_params(&empty.table, c.id));
-        EXPECT_FALSE(h->kernels[c.id].ops.is_enabled(&empty.table));
+        EXPECT_EQ(h->kernels[c.id].ops.is_enabled(&empty.table), c.id == KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0);
     }
 }
 
@@ -624,22 +633,24 @@ TEST_F(P2pNrColour, Xnr5AndV52EnableTestsDiffer)
 
 // ---- Named operations and fragment entries ---------------------------------------------------------------------
 
-TEST_F(P2pNrColour, NamedOperationsAreTheRowsOperations)
+TEST_F(P2pNrColour, NamedOperationsAreTheRecordsOperations)
 {
-    ka_p2p_kernel_desc record{};
-    ka_p2p_xnr_v5_2_hf_init_descriptor(&record);
+    const ka_p2p_kernel_desc &record = h->kernels[KA_P2P_PSA_KERNEL_ID_XNR_V5_2_HF];
     EXPECT_EQ(record.param_in_count, 2u);
     EXPECT_EQ(record.param_in_sizes[1], 424u);
     EXPECT_EQ(record.program_count, 2u);
-    EXPECT_EQ(record.ops.program_encode, ka_p2p_registered_program_encode);
+    EXPECT_EQ(record.ops.program_encode, ka_p2p_xnr_v5_2_hf_ops.program_encode);
+    EXPECT_EQ(ka_p2p_xnr_v5_2_se_ops.program_encode, nullptr);
     r.set(XNR52_SLOT, 872, -50);
-    EXPECT_TRUE(ka_p2p_xnr_v5_2_hf_has_params(&r.table));
-    EXPECT_TRUE(ka_p2p_xnr_v5_2_hf_is_enabled(&r.table));
-    std::vector<uint8_t> d(16, 0);
-    ASSERT_EQ(ka_p2p_xnr_v5_2_hf_program_encode(&r.table, 1, &fragment, d.data(), 16), ka_err_none);
+    EXPECT_TRUE(ka_p2p_xnr_v5_2_hf_ops.has_params(&r.table, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_HF));
+    EXPECT_TRUE(ka_p2p_xnr_v5_2_hf_ops.is_enabled(&r.table));
+    std::vector<uint8_t> d(56, 0);
+    ASSERT_EQ(ka_p2p_xnr_v5_2_hf_ops.program_encode(&r.table, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_HF, 1, &fragment, d.data(),
+                                                    16, 0, nullptr, 0),
+              ka_err_none);
     EXPECT_EQ(word(d, 0) & 0x3FFF, 0x3FCEu);
-    EXPECT_EQ(ka_p2p_xnr_v5_2_se_program_encode(&r.table, 0, &fragment, d.data(), 4), ka_err_not_found);
-    EXPECT_EQ(ka_p2p_b2i_sie_1_0_csc_param_in_encode(&r.table, 0, d.data(), 56), ka_err_argument) << "slot 83 is empty";
+    EXPECT_EQ(ka_p2p_b2i_sie_1_0_csc_ops.param_in_encode(&r.table, 0, d.data(), 56), ka_err_argument)
+        << "slot 83 is empty";
 }
 
 TEST_F(P2pNrColour, FragmentEntriesHoldEachFragmentsSize)

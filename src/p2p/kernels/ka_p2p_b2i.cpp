@@ -2,9 +2,7 @@
 // and 1.0 (131-134, slot 83), which share every layout but the CSC one, and the Bayer noise reduction (135,
 // slot 86); and the 3A colour matrix (158, slot 106).
 #include "p2p/kernels/ka_p2p_field_rows.h"
-#include "p2p/kernels/ka_p2p_kernel_table.h"
-
-#include <cstring>
+#include "p2p/kernels/ka_p2p_record_kernels.h"
 
 namespace
 {
@@ -16,13 +14,6 @@ constexpr ka_p2p_field side(uint32_t payload, uint32_t word, uint8_t low, uint8_
                             uint8_t flags = 0)
 {
     return ka_p2p_field_run(payload, word, low, width, count, 4, flags, step);
-}
-
-uint32_t word_at(const uint8_t *payload, uint32_t byte)
-{
-    uint32_t v;
-    std::memcpy(&v, payload + byte, sizeof v);
-    return v;
 }
 
 // ---- Demosaic ------------------------------------------------------------------------------------------------
@@ -99,25 +90,6 @@ constexpr ka_p2p_section_layout kGtmSections[] = {
     {PI, 4, 1032, ka_p2p_fields_of(kGtmSecondTable)},
 };
 
-// USM and GTM each have two enables, either of which (a whole word of 1) makes the kernel active.
-bool usm_enabled(const uint8_t *payload)
-{
-    return word_at(payload, 4) == 1 || word_at(payload, 20) == 1;
-}
-
-bool gtm_enabled(const uint8_t *payload)
-{
-    return word_at(payload, 8) == 1 || word_at(payload, 12) == 1;
-}
-
-template <size_t N>
-constexpr ka_p2p_kernel_body either_enable(const ka_p2p_section_layout (&sections)[N], bool (*enabled)(const uint8_t *))
-{
-    ka_p2p_kernel_body body{sections, static_cast<uint32_t>(N)};
-    body.enabled = enabled;
-    return body;
-}
-
 // ---- BNR -----------------------------------------------------------------------------------------------------
 
 constexpr ka_p2p_field kBnrControls[] = {
@@ -155,14 +127,52 @@ constexpr ka_p2p_field kCcm3a[] = {
 };
 constexpr ka_p2p_section_layout kCcm3aSections[] = {{PI, 0, 68, ka_p2p_fields_of(kCcm3a)}};
 
+KA_P2P_ONE_RECORD_SECTIONS(kDmK, kDmSections)
+KA_P2P_ONE_RECORD_SECTIONS(kUsmK, kUsmSections)
+KA_P2P_ONE_RECORD_SECTIONS(kCsc11K, kCsc11Sections)
+KA_P2P_ONE_RECORD_SECTIONS(kCsc10K, kCsc10Sections)
+KA_P2P_ONE_RECORD_SECTIONS(kCcmK, kCcmSections)
+KA_P2P_ONE_RECORD_SECTIONS(kGtmK, kGtmSections)
+KA_P2P_ONE_RECORD_SECTIONS(kBnrK, kBnrSections)
+KA_P2P_ONE_RECORD_SECTIONS(kCcm3aK, kCcm3aSections)
+
+constexpr uint8_t EQUAL = KA_P2P_ACTIVE_WHEN_EQUAL, EITHER = KA_P2P_ACTIVE_WHEN_EITHER;
+constexpr uint16_t SIE_1_1 = 84, SIE_1_0 = 83;
+
 } // namespace
 
-// Demosaic, CSC, CCM and BNR are active while their enable word is 1; CCM 3A always.
-const ka_p2p_kernel_body ka_p2p_b2i_dm_1_0_body = {kDmSections, 1, 0, 1};
-const ka_p2p_kernel_body ka_p2p_b2i_sie_usm_body = either_enable(kUsmSections, usm_enabled);
-const ka_p2p_kernel_body ka_p2p_b2i_sie_1_1_csc_body = {kCsc11Sections, 3, 0, 1};
-const ka_p2p_kernel_body ka_p2p_b2i_sie_1_0_csc_body = {kCsc10Sections, 1, 0, 1};
-const ka_p2p_kernel_body ka_p2p_b2i_sie_ccm_body = {kCcmSections, 1, 16, 1};
-const ka_p2p_kernel_body ka_p2p_b2i_sie_gtm_body = either_enable(kGtmSections, gtm_enabled);
-const ka_p2p_kernel_body ka_p2p_b2i_bnr_1_0_body = {kBnrSections, 3, 0, 1};
-const ka_p2p_kernel_body ka_p2p_ccm_3a_2_0_body = {kCcm3aSections, 1};
+// Demosaic, CSC, CCM and BNR are active while their enable word is 1, USM and GTM while either of their two
+// enable words is 1, the 3A colour matrix always. SIE 1.0 differs from 1.1 only in its slot and its CSC section.
+const ka_p2p_record_kernel ka_p2p_b2i_dm_1_0_kernel =
+    ka_p2p_one_record_kernel(79, kDmK_param_in, kDmK_program, EQUAL, 0, 1);
+const ka_p2p_record_kernel ka_p2p_b2i_sie_1_1_usm_kernel =
+    ka_p2p_one_record_kernel(SIE_1_1, kUsmK_param_in, kUsmK_program, EITHER, 4, 1, 20);
+const ka_p2p_record_kernel ka_p2p_b2i_sie_1_1_csc_kernel =
+    ka_p2p_one_record_kernel(SIE_1_1, kCsc11K_param_in, kCsc11K_program, EQUAL, 0, 1);
+const ka_p2p_record_kernel ka_p2p_b2i_sie_1_1_ccm_kernel =
+    ka_p2p_one_record_kernel(SIE_1_1, kCcmK_param_in, kCcmK_program, EQUAL, 16, 1);
+const ka_p2p_record_kernel ka_p2p_b2i_sie_1_1_gtm_kernel =
+    ka_p2p_one_record_kernel(SIE_1_1, kGtmK_param_in, kGtmK_program, EITHER, 8, 1, 12);
+const ka_p2p_record_kernel ka_p2p_b2i_sie_1_0_usm_kernel =
+    ka_p2p_one_record_kernel(SIE_1_0, kUsmK_param_in, kUsmK_program, EITHER, 4, 1, 20);
+const ka_p2p_record_kernel ka_p2p_b2i_sie_1_0_csc_kernel =
+    ka_p2p_one_record_kernel(SIE_1_0, kCsc10K_param_in, kCsc10K_program, EQUAL, 0, 1);
+const ka_p2p_record_kernel ka_p2p_b2i_sie_1_0_ccm_kernel =
+    ka_p2p_one_record_kernel(SIE_1_0, kCcmK_param_in, kCcmK_program, EQUAL, 16, 1);
+const ka_p2p_record_kernel ka_p2p_b2i_sie_1_0_gtm_kernel =
+    ka_p2p_one_record_kernel(SIE_1_0, kGtmK_param_in, kGtmK_program, EITHER, 8, 1, 12);
+const ka_p2p_record_kernel ka_p2p_b2i_bnr_1_0_kernel =
+    ka_p2p_one_record_kernel(86, kBnrK_param_in, kBnrK_program, EQUAL, 0, 1);
+const ka_p2p_record_kernel ka_p2p_ccm_3a_2_0_kernel = ka_p2p_one_record_kernel(106, kCcm3aK_param_in, kCcm3aK_program);
+
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_dm_1_0, ka_p2p_b2i_dm_1_0_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_1_usm, ka_p2p_b2i_sie_1_1_usm_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_1_csc, ka_p2p_b2i_sie_1_1_csc_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_1_ccm, ka_p2p_b2i_sie_1_1_ccm_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_1_gtm, ka_p2p_b2i_sie_1_1_gtm_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_0_usm, ka_p2p_b2i_sie_1_0_usm_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_0_csc, ka_p2p_b2i_sie_1_0_csc_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_0_ccm, ka_p2p_b2i_sie_1_0_ccm_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_sie_1_0_gtm, ka_p2p_b2i_sie_1_0_gtm_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(b2i_bnr_1_0, ka_p2p_b2i_bnr_1_0_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(ccm_3a_2_0, ka_p2p_ccm_3a_2_0_kernel)

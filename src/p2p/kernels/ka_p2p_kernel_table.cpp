@@ -103,21 +103,23 @@ constexpr ka_p2p_registered_kernel strm_crop(ka_p2p_kernel_id id, uint32_t uuid)
     return kernel(id, {uuid}, {}, {{12, ALWAYS}, {4, ACTIVE}}, 0, PF);
 }
 
-// A kernel of the table engine whose row also lists program sections.
-constexpr ka_p2p_registered_kernel with_body(ka_p2p_registered_kernel k, int16_t slot, const ka_p2p_kernel_body *body)
-{
-    k.slot = slot;
-    k.body = body;
-    return k;
-}
-
-// The XNR V5.2 bands: slot 108, every section write-always, the core's uuid list kept as it is.
-constexpr ka_p2p_registered_kernel xnr_v5_2(ka_p2p_kernel_id id, const ka_p2p_kernel_body *body,
+// The XNR V5.2 bands: every section write-always, the core's uuid list kept as it is.
+constexpr ka_p2p_registered_kernel xnr_v5_2(ka_p2p_kernel_id id, const ka_p2p_kernel_ops *ops,
                                             std::initializer_list<ka_p2p_registered_section> param_in,
                                             std::initializer_list<ka_p2p_registered_section> program = {})
 {
-    return with_body(kernel(id, {58858}, param_in, program, 0, static_cast<uint16_t>(PI | (program.size() ? PR : 0))),
-                     108, body);
+    return with_own_ops(
+        kernel(id, {58858}, param_in, program, 0, static_cast<uint16_t>(PI | (program.size() ? PR : 0))), ops);
+}
+
+// A kernel over one record: its uuid, param-in sections and, with fragment entry 8, the fragment size.
+constexpr ka_p2p_registered_kernel one_record(ka_p2p_kernel_id id, uint32_t uuid, const ka_p2p_kernel_ops *ops,
+                                              std::initializer_list<ka_p2p_registered_section> param_in,
+                                              uint16_t fragment_param_size = 0)
+{
+    return with_own_ops(kernel(id, {uuid}, param_in, {}, fragment_param_size,
+                               static_cast<uint16_t>(PI | (fragment_param_size ? FC : 0))),
+                        ops);
 }
 
 } // namespace
@@ -131,12 +133,12 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
         &ka_p2p_rynr_bnlm_v3_2_ops)),
     kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_0, {10497}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
     kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_1, {20739}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
-    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF, &ka_p2p_xnr_v5_2_lf_body, {{4, ALWAYS}, {28, ALWAYS}, {384, ALWAYS}},
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF, &ka_p2p_xnr_v5_2_lf_ops, {{4, ALWAYS}, {28, ALWAYS}, {384, ALWAYS}},
              {{4, ALWAYS}, {16, ALWAYS}}),
-    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF, &ka_p2p_xnr_v5_2_se_lf_body, {{384, ALWAYS}}),
-    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VLF, &ka_p2p_xnr_v5_2_vlf_body, {{4, ALWAYS}, {28, ALWAYS}, {328, ALWAYS}},
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF, &ka_p2p_xnr_v5_2_se_lf_ops, {{384, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VLF, &ka_p2p_xnr_v5_2_vlf_ops, {{4, ALWAYS}, {28, ALWAYS}, {328, ALWAYS}},
              {{4, ALWAYS}, {16, ALWAYS}}),
-    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_VLF, &ka_p2p_xnr_v5_2_se_vlf_body, {{384, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_VLF, &ka_p2p_xnr_v5_2_se_vlf_ops, {{384, ALWAYS}}),
     table_kernel(KA_P2P_ISYS_KERNEL_ID_WBA_4PPC, 0, {32398}, &ka_p2p_wba_4ppc_body, {{32, ALWAYS}}, 8),
     espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1, 110, 41663),
     espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1_BAYER_A, 137, 1326),
@@ -243,31 +245,31 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
     with_own_ops(kernel(KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4, {7320},
                         {{4, ACTIVE}, {112, ACTIVE}, {52, ACTIVE}, {52, ACTIVE}}, {{12, ALWAYS}}, 0, PI | PR),
                  &ka_p2p_iefd_v4_ops),
-    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LFE, &ka_p2p_xnr_v5_2_lfe_body, {{28, ALWAYS}, {28, ALWAYS}}, {{4, ALWAYS}}),
-    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VHF, &ka_p2p_xnr_v5_2_vhf_body, {{12, ALWAYS}, {60, ALWAYS}},
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LFE, &ka_p2p_xnr_v5_2_lfe_ops, {{28, ALWAYS}, {28, ALWAYS}}, {{4, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VHF, &ka_p2p_xnr_v5_2_vhf_ops, {{12, ALWAYS}, {60, ALWAYS}},
              {{4, ALWAYS}, {16, ALWAYS}}),
-    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_HF, &ka_p2p_xnr_v5_2_hf_body, {{24, ALWAYS}, {424, ALWAYS}},
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_HF, &ka_p2p_xnr_v5_2_hf_ops, {{24, ALWAYS}, {424, ALWAYS}},
              {{4, ALWAYS}, {16, ALWAYS}}),
-    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE, &ka_p2p_xnr_v5_2_se_body, {{384, ALWAYS}}),
-    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_MF, &ka_p2p_xnr_v5_2_mf_body, {{4, ALWAYS}, {28, ALWAYS}, {412, ALWAYS}},
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE, &ka_p2p_xnr_v5_2_se_ops, {{384, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_MF, &ka_p2p_xnr_v5_2_mf_ops, {{4, ALWAYS}, {28, ALWAYS}, {412, ALWAYS}},
              {{4, ALWAYS}, {16, ALWAYS}}),
-    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_MF, &ka_p2p_xnr_v5_2_se_mf_body, {{384, ALWAYS}}),
-    table_kernel(KA_P2P_PSYS_KERNEL_ID_B2I_DM_1_0, 79, {64138}, &ka_p2p_b2i_dm_1_0_body, {{44, ALWAYS}}, 8),
-    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_USM, 84, {42944}, &ka_p2p_b2i_sie_usm_body, {{300, ALWAYS}}),
-    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CSC, 84, {42944}, &ka_p2p_b2i_sie_1_1_csc_body,
-                 {{28, ALWAYS}, {20, ALWAYS}, {12, ALWAYS}}),
-    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CCM, 84, {42944}, &ka_p2p_b2i_sie_ccm_body, {{24, ALWAYS}}, 8),
-    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_GTM, 84, {42944}, &ka_p2p_b2i_sie_gtm_body,
-                 {{4, ALWAYS}, {32, ALWAYS}, {772, ALWAYS}, {12, ALWAYS}, {1032, ALWAYS}}),
-    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_USM, 83, {58817}, &ka_p2p_b2i_sie_usm_body, {{300, ALWAYS}}),
-    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CSC, 83, {58817}, &ka_p2p_b2i_sie_1_0_csc_body, {{56, ALWAYS}}),
-    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CCM, 83, {58817}, &ka_p2p_b2i_sie_ccm_body, {{24, ALWAYS}}, 8),
-    table_kernel(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_GTM, 83, {58817}, &ka_p2p_b2i_sie_gtm_body,
-                 {{4, ALWAYS}, {32, ALWAYS}, {772, ALWAYS}, {12, ALWAYS}, {1032, ALWAYS}}),
-    with_body(kernel(KA_P2P_ISYS_KERNEL_ID_B2I_BNR_1_0, {8682}, {{40, ALWAYS}, {132, ALWAYS}}, {{8, ALWAYS}}, 8,
-                     PI | PR | FC),
-              86, &ka_p2p_b2i_bnr_1_0_body),
-    table_kernel(KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0, 106, {62344}, &ka_p2p_ccm_3a_2_0_body, {{68, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_MF, &ka_p2p_xnr_v5_2_se_mf_ops, {{384, ALWAYS}}),
+    one_record(KA_P2P_PSYS_KERNEL_ID_B2I_DM_1_0, 64138, &ka_p2p_b2i_dm_1_0_ops, {{44, ALWAYS}}, 8),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_USM, 42944, &ka_p2p_b2i_sie_1_1_usm_ops, {{300, ALWAYS}}),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CSC, 42944, &ka_p2p_b2i_sie_1_1_csc_ops,
+               {{28, ALWAYS}, {20, ALWAYS}, {12, ALWAYS}}),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CCM, 42944, &ka_p2p_b2i_sie_1_1_ccm_ops, {{24, ALWAYS}}, 8),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_GTM, 42944, &ka_p2p_b2i_sie_1_1_gtm_ops,
+               {{4, ALWAYS}, {32, ALWAYS}, {772, ALWAYS}, {12, ALWAYS}, {1032, ALWAYS}}),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_USM, 58817, &ka_p2p_b2i_sie_1_0_usm_ops, {{300, ALWAYS}}),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CSC, 58817, &ka_p2p_b2i_sie_1_0_csc_ops, {{56, ALWAYS}}),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CCM, 58817, &ka_p2p_b2i_sie_1_0_ccm_ops, {{24, ALWAYS}}, 8),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_GTM, 58817, &ka_p2p_b2i_sie_1_0_gtm_ops,
+               {{4, ALWAYS}, {32, ALWAYS}, {772, ALWAYS}, {12, ALWAYS}, {1032, ALWAYS}}),
+    with_own_ops(kernel(KA_P2P_ISYS_KERNEL_ID_B2I_BNR_1_0, {8682}, {{40, ALWAYS}, {132, ALWAYS}}, {{8, ALWAYS}}, 8,
+                        PI | PR | FC),
+                 &ka_p2p_b2i_bnr_1_0_ops),
+    one_record(KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0, 62344, &ka_p2p_ccm_3a_2_0_ops, {{68, ALWAYS}}),
 };
 
 namespace
@@ -420,11 +422,6 @@ void ka_p2p_desc_init_row(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record)
         record->ops.is_enabled = f.is_enabled;
         record->ops.param_in_encode = f.param_in_encode;
         record->ops.param_in_decode = f.param_in_decode;
-        if (k->ops & KA_P2P_OPS_PR)
-        {
-            record->ops.program_encode = ka_p2p_registered_program_encode;
-            record->ops.program_decode = ka_p2p_registered_program_decode;
-        }
     }
     // The fragment size is the whole user parameter of these kernels, built or not.
     if (k->ops & KA_P2P_OPS_FC)
@@ -543,8 +540,6 @@ bool ka_p2p_registered_is_enabled(const ka_p2p_param_table *params, const ka_p2p
     const uint8_t *payload = ka_p2p_registered_payload(params, kernel);
     if (!payload || !kernel.body)
         return false;
-    if (kernel.body->enabled)
-        return kernel.body->enabled(payload);
     const int32_t at = kernel.body->enable_offset;
     if (at < 0)
         return true;
@@ -594,73 +589,3 @@ ka_err ka_p2p_registered_param_in_decode(ka_p2p_param_table *params, const ka_p2
         kernel.body->decode_rule(params, kernel, section, static_cast<const uint8_t *>(source));
     return ka_err_none;
 }
-
-ka_err ka_p2p_registered_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
-                                        const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
-                                        uint32_t, void *, uint32_t)
-{
-    const ka_p2p_registered_kernel *kernel = ka_p2p_find_registered_kernel(id);
-    if (!kernel || !kernel->body)
-        return ka_err_not_found;
-    const ka_p2p_section_layout *layout = layout_of(*kernel->body, section, size, KA_P2P_SECTION_PROGRAM);
-    if (!layout)
-        return ka_err_not_found;
-    const uint8_t *payload = ka_p2p_registered_payload(params, *kernel);
-    if (!payload || !destination || !fragment)
-        return ka_err_argument;
-    const ka_p2p_field_input input{payload, ka_p2p_slot_payload_size(static_cast<uint32_t>(kernel->slot)), fragment};
-    return ka_p2p_fields_encode(layout->fields, input, destination, size);
-}
-
-ka_err ka_p2p_registered_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
-                                        ka_p2p_param_table *params)
-{
-    const ka_p2p_registered_kernel *kernel = ka_p2p_find_registered_kernel(id);
-    if (!kernel || !kernel->body)
-        return ka_err_not_found;
-    const ka_p2p_section_layout *layout = layout_of(*kernel->body, section, size, KA_P2P_SECTION_PROGRAM);
-    if (!layout)
-        return ka_err_not_found;
-    uint8_t *payload = const_cast<uint8_t *>(ka_p2p_registered_payload(params, *kernel));
-    if (!payload || !source)
-        return ka_err_argument;
-    return ka_p2p_fields_decode(layout->fields, source, size, payload,
-                                ka_p2p_slot_payload_size(static_cast<uint32_t>(kernel->slot)));
-}
-
-#define KA_P2P_DEFINE_NAMED_TABLE_KERNEL(name, id)                                                                     \
-    void ka_p2p_##name##_init_descriptor(ka_p2p_kernel_desc *record)                                                   \
-    {                                                                                                                  \
-        ka_p2p_desc_init_row(id, record);                                                                              \
-    }                                                                                                                  \
-    bool ka_p2p_##name##_has_params(const ka_p2p_param_table *params)                                                  \
-    {                                                                                                                  \
-        return ka_p2p_registered_has_params(params, id);                                                               \
-    }                                                                                                                  \
-    bool ka_p2p_##name##_is_enabled(const ka_p2p_param_table *params)                                                  \
-    {                                                                                                                  \
-        return ka_p2p_registered_is_enabled(params, *ka_p2p_find_registered_kernel(id));                               \
-    }                                                                                                                  \
-    ka_err ka_p2p_##name##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,      \
-                                           uint32_t size)                                                              \
-    {                                                                                                                  \
-        return ka_p2p_registered_param_in_encode(params, *ka_p2p_find_registered_kernel(id), section, destination,     \
-                                                 size);                                                                \
-    }                                                                                                                  \
-    ka_err ka_p2p_##name##_param_in_decode(uint32_t section, const void *source, uint32_t size,                        \
-                                           ka_p2p_param_table *params)                                                 \
-    {                                                                                                                  \
-        return ka_p2p_registered_param_in_decode(params, *ka_p2p_find_registered_kernel(id), section, source, size);   \
-    }                                                                                                                  \
-    ka_err ka_p2p_##name##_program_encode(const ka_p2p_param_table *params, uint32_t section,                          \
-                                          const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)      \
-    {                                                                                                                  \
-        return ka_p2p_registered_program_encode(params, id, section, fragment, destination, size, 0, nullptr, 0);      \
-    }                                                                                                                  \
-    ka_err ka_p2p_##name##_program_decode(uint32_t section, const void *source, uint32_t size,                         \
-                                          ka_p2p_param_table *params)                                                  \
-    {                                                                                                                  \
-        return ka_p2p_registered_program_decode(id, section, source, size, params);                                    \
-    }
-KA_P2P_NAMED_TABLE_KERNELS(KA_P2P_DEFINE_NAMED_TABLE_KERNEL)
-#undef KA_P2P_DEFINE_NAMED_TABLE_KERNEL

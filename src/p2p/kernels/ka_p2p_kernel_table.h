@@ -41,8 +41,6 @@ struct ka_p2p_kernel_body
                         uint8_t *destination) = nullptr;
     void (*decode_rule)(ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel, uint32_t section,
                         const uint8_t *source) = nullptr;
-    // An activity test that one word compared with one value cannot state (in place of enable_offset).
-    bool (*enabled)(const uint8_t *payload) = nullptr;
 };
 
 struct ka_p2p_registered_section
@@ -112,13 +110,6 @@ ka_err ka_p2p_registered_param_in_encode(const ka_p2p_param_table *params, const
                                          uint32_t section, void *destination, uint32_t size);
 ka_err ka_p2p_registered_param_in_decode(ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
                                          uint32_t section, const void *source, uint32_t size);
-// The program sections of a body (kernels registering PR), one copy per fragment from that fragment's descriptor;
-// the record operations themselves, as they take the kernel id. 16 for a (section, size) the body does not have.
-ka_err ka_p2p_registered_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
-                                        const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
-                                        uint32_t zero, void *scratch, uint32_t fragment_index);
-ka_err ka_p2p_registered_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
-                                        ka_p2p_param_table *params);
 
 // The named initialisers, one per registered kernel, each over its row.
 #define KA_P2P_REGISTERED_INITIALISERS(X)                                                                              \
@@ -216,66 +207,3 @@ extern const ka_p2p_kernel_body ka_p2p_vcr_3_1_body;
 extern const ka_p2p_kernel_body ka_p2p_vcsc_2_0_body;
 extern const ka_p2p_kernel_body ka_p2p_inl_abc_body;
 extern const ka_p2p_kernel_body ka_p2p_blc_abc_body;
-// XNR V5.2: the ten bands of slot 108.
-extern const ka_p2p_kernel_body ka_p2p_xnr_v5_2_lfe_body;
-extern const ka_p2p_kernel_body ka_p2p_xnr_v5_2_vhf_body;
-extern const ka_p2p_kernel_body ka_p2p_xnr_v5_2_hf_body;
-extern const ka_p2p_kernel_body ka_p2p_xnr_v5_2_se_body;
-extern const ka_p2p_kernel_body ka_p2p_xnr_v5_2_mf_body;
-extern const ka_p2p_kernel_body ka_p2p_xnr_v5_2_se_mf_body;
-extern const ka_p2p_kernel_body ka_p2p_xnr_v5_2_lf_body;
-extern const ka_p2p_kernel_body ka_p2p_xnr_v5_2_se_lf_body;
-extern const ka_p2p_kernel_body ka_p2p_xnr_v5_2_vlf_body;
-extern const ka_p2p_kernel_body ka_p2p_xnr_v5_2_se_vlf_body;
-// Bayer to image and the 3A colour matrix; the SIE bodies but CSC serve both versions.
-extern const ka_p2p_kernel_body ka_p2p_b2i_dm_1_0_body;
-extern const ka_p2p_kernel_body ka_p2p_b2i_sie_usm_body;
-extern const ka_p2p_kernel_body ka_p2p_b2i_sie_1_1_csc_body;
-extern const ka_p2p_kernel_body ka_p2p_b2i_sie_1_0_csc_body;
-extern const ka_p2p_kernel_body ka_p2p_b2i_sie_ccm_body;
-extern const ka_p2p_kernel_body ka_p2p_b2i_sie_gtm_body;
-extern const ka_p2p_kernel_body ka_p2p_b2i_bnr_1_0_body;
-extern const ka_p2p_kernel_body ka_p2p_ccm_3a_2_0_body;
-
-// ---- Named operations of the table kernels over their rows ---------------------------------------------------
-
-// The kernels' own names for the operations their rows install (the same functions the record holds).
-#define KA_P2P_NAMED_TABLE_KERNELS(X)                                                                                  \
-    X(xnr_v5_2_lfe, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LFE)                                                                 \
-    X(xnr_v5_2_vhf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VHF)                                                                 \
-    X(xnr_v5_2_hf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_HF)                                                                   \
-    X(xnr_v5_2_se, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE)                                                                   \
-    X(xnr_v5_2_mf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_MF)                                                                   \
-    X(xnr_v5_2_se_mf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_MF)                                                             \
-    X(xnr_v5_2_lf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF)                                                                   \
-    X(xnr_v5_2_se_lf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF)                                                             \
-    X(xnr_v5_2_vlf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VLF)                                                                 \
-    X(xnr_v5_2_se_vlf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_VLF)                                                           \
-    X(b2i_dm_1_0, KA_P2P_PSYS_KERNEL_ID_B2I_DM_1_0)                                                                    \
-    X(b2i_sie_1_1_usm, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_USM)                                                          \
-    X(b2i_sie_1_1_csc, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CSC)                                                          \
-    X(b2i_sie_1_1_ccm, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CCM)                                                          \
-    X(b2i_sie_1_1_gtm, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_GTM)                                                          \
-    X(b2i_sie_1_0_usm, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_USM)                                                          \
-    X(b2i_sie_1_0_csc, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CSC)                                                          \
-    X(b2i_sie_1_0_ccm, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CCM)                                                          \
-    X(b2i_sie_1_0_gtm, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_GTM)                                                          \
-    X(b2i_bnr_1_0, KA_P2P_ISYS_KERNEL_ID_B2I_BNR_1_0)                                                                  \
-    X(ccm_3a_2_0, KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0)
-
-// init_descriptor writes the row into the record; the others run the row's operations (16 for a section index or
-// size the kernel does not have, and for the program operations of a kernel without program sections).
-#define KA_P2P_DECLARE_NAMED_TABLE_KERNEL(name, id)                                                                    \
-    void ka_p2p_##name##_init_descriptor(ka_p2p_kernel_desc *record);                                                  \
-    bool ka_p2p_##name##_has_params(const ka_p2p_param_table *params);                                                 \
-    bool ka_p2p_##name##_is_enabled(const ka_p2p_param_table *params);                                                 \
-    ka_err ka_p2p_##name##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,      \
-                                           uint32_t size);                                                             \
-    ka_err ka_p2p_##name##_param_in_decode(uint32_t section, const void *source, uint32_t size,                        \
-                                           ka_p2p_param_table *params);                                                \
-    ka_err ka_p2p_##name##_program_encode(const ka_p2p_param_table *params, uint32_t section,                          \
-                                          const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);     \
-    ka_err ka_p2p_##name##_program_decode(uint32_t section, const void *source, uint32_t size,                         \
-                                          ka_p2p_param_table *params);
-KA_P2P_NAMED_TABLE_KERNELS(KA_P2P_DECLARE_NAMED_TABLE_KERNEL)
-#undef KA_P2P_DECLARE_NAMED_TABLE_KERNEL

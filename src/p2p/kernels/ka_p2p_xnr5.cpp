@@ -6,9 +6,7 @@
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
 #include "p2p/kernels/ka_p2p_field_rows.h"
-#include "p2p/kernels/ka_p2p_kernel_table.h"
-
-#include <cstring>
+#include "p2p/kernels/ka_p2p_record_kernels.h"
 
 namespace
 {
@@ -415,31 +413,46 @@ constexpr ka_p2p_section_layout kV52MfSe[] = {{PI, 0, 384, ka_p2p_fields_of(kMfS
 constexpr ka_p2p_section_layout kV52LfSe[] = {{PI, 0, 384, ka_p2p_fields_of(kLfSe)}};
 constexpr ka_p2p_section_layout kV52VlfSe[] = {{PI, 0, 384, ka_p2p_fields_of(kVlfSe)}};
 
+KA_P2P_ONE_RECORD_SECTIONS(kLfe, kV52Lfe)
+KA_P2P_ONE_RECORD_SECTIONS(kVhf, kV52Vhf)
+KA_P2P_ONE_RECORD_SECTIONS(kHf, kV52Hf)
+KA_P2P_ONE_RECORD_SECTIONS(kSe, kV52HfSe)
+KA_P2P_ONE_RECORD_SECTIONS(kMf, kV52Mf)
+KA_P2P_ONE_RECORD_SECTIONS(kSeMf, kV52MfSe)
+KA_P2P_ONE_RECORD_SECTIONS(kLf, kV52Lf)
+KA_P2P_ONE_RECORD_SECTIONS(kSeLf, kV52LfSe)
+KA_P2P_ONE_RECORD_SECTIONS(kVlf, kV52Vlf)
+KA_P2P_ONE_RECORD_SECTIONS(kSeVlf, kV52VlfSe)
+
 // The ten V5.2 kernels are disabled together, and only by a 1 in the word at byte 8 (XNR5 is enabled only by a 0
 // there; the two tests differ on purpose).
-bool v5_2_enabled(const uint8_t *payload)
+template <size_t I, size_t P>
+constexpr ka_p2p_record_kernel v5_2(const std::array<ka_p2p_record_section, I> &in,
+                                    const std::array<ka_p2p_record_section, P> &program)
 {
-    uint32_t disable;
-    std::memcpy(&disable, payload + 8, sizeof disable);
-    return disable != 1;
-}
-
-template <size_t N> constexpr ka_p2p_kernel_body v5_2_body(const ka_p2p_section_layout (&sections)[N])
-{
-    ka_p2p_kernel_body body{sections, static_cast<uint32_t>(N)};
-    body.enabled = v5_2_enabled;
-    return body;
+    return ka_p2p_one_record_kernel(108, in, program, KA_P2P_ACTIVE_WHEN_NOT_EQUAL, 8, 1);
 }
 
 } // namespace
 
-const ka_p2p_kernel_body ka_p2p_xnr_v5_2_lfe_body = v5_2_body(kV52Lfe);
-const ka_p2p_kernel_body ka_p2p_xnr_v5_2_vhf_body = v5_2_body(kV52Vhf);
-const ka_p2p_kernel_body ka_p2p_xnr_v5_2_hf_body = v5_2_body(kV52Hf);
-const ka_p2p_kernel_body ka_p2p_xnr_v5_2_se_body = v5_2_body(kV52HfSe);
-const ka_p2p_kernel_body ka_p2p_xnr_v5_2_mf_body = v5_2_body(kV52Mf);
-const ka_p2p_kernel_body ka_p2p_xnr_v5_2_se_mf_body = v5_2_body(kV52MfSe);
-const ka_p2p_kernel_body ka_p2p_xnr_v5_2_lf_body = v5_2_body(kV52Lf);
-const ka_p2p_kernel_body ka_p2p_xnr_v5_2_se_lf_body = v5_2_body(kV52LfSe);
-const ka_p2p_kernel_body ka_p2p_xnr_v5_2_vlf_body = v5_2_body(kV52Vlf);
-const ka_p2p_kernel_body ka_p2p_xnr_v5_2_se_vlf_body = v5_2_body(kV52VlfSe);
+const ka_p2p_record_kernel ka_p2p_xnr_v5_2_lfe_kernel = v5_2(kLfe_param_in, kLfe_program);
+const ka_p2p_record_kernel ka_p2p_xnr_v5_2_vhf_kernel = v5_2(kVhf_param_in, kVhf_program);
+const ka_p2p_record_kernel ka_p2p_xnr_v5_2_hf_kernel = v5_2(kHf_param_in, kHf_program);
+const ka_p2p_record_kernel ka_p2p_xnr_v5_2_se_kernel = v5_2(kSe_param_in, kSe_program);
+const ka_p2p_record_kernel ka_p2p_xnr_v5_2_mf_kernel = v5_2(kMf_param_in, kMf_program);
+const ka_p2p_record_kernel ka_p2p_xnr_v5_2_se_mf_kernel = v5_2(kSeMf_param_in, kSeMf_program);
+const ka_p2p_record_kernel ka_p2p_xnr_v5_2_lf_kernel = v5_2(kLf_param_in, kLf_program);
+const ka_p2p_record_kernel ka_p2p_xnr_v5_2_se_lf_kernel = v5_2(kSeLf_param_in, kSeLf_program);
+const ka_p2p_record_kernel ka_p2p_xnr_v5_2_vlf_kernel = v5_2(kVlf_param_in, kVlf_program);
+const ka_p2p_record_kernel ka_p2p_xnr_v5_2_se_vlf_kernel = v5_2(kSeVlf_param_in, kSeVlf_program);
+
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_lfe, ka_p2p_xnr_v5_2_lfe_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_vhf, ka_p2p_xnr_v5_2_vhf_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_hf, ka_p2p_xnr_v5_2_hf_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_se, ka_p2p_xnr_v5_2_se_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_mf, ka_p2p_xnr_v5_2_mf_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_se_mf, ka_p2p_xnr_v5_2_se_mf_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_lf, ka_p2p_xnr_v5_2_lf_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_se_lf, ka_p2p_xnr_v5_2_se_lf_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_vlf, ka_p2p_xnr_v5_2_vlf_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(xnr_v5_2_se_vlf, ka_p2p_xnr_v5_2_se_vlf_kernel)
