@@ -1,5 +1,6 @@
 // Arbitrary system-API blobs of any size, with arbitrary bit depths and resolution records, into the blob check
-// of the dispatch and the I/O buffer terminals that read the structure behind it. The blob sits at the end of a
+// of the dispatch and the four kernels that read the structure behind it (the I/O buffer terminals and the
+// buffer compression kernels). The blob sits at the end of a
 // heap block of exactly its size and the payload in one of exactly the record's payload size, so a read past
 // the blob or a write past the payload is caught.
 #include "fuzz_reader.h"
@@ -17,15 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz_reader::Reader in{data, size};
     const uint8_t choice = in.Take<uint8_t>();
-    const bool v11 = (choice & 1) != 0;
-    const ka_pal_kernel_row &row =
-        ka_pal_kernel_rows[v11 ? ka_pal_kernel_of("io_buffer_1_1") : ka_pal_kernel_of("io_buffer")];
+    // The four readers of a system-API structure.
+    constexpr size_t kernels[4] = {ka_pal_kernel_of("io_buffer"), ka_pal_kernel_of("io_buffer_1_1"),
+                                   ka_pal_kernel_of("compression"), ka_pal_kernel_of("decompression")};
+    const unsigned pick = choice & 3u;
+    const ka_pal_kernel_row &row = ka_pal_kernel_rows[kernels[pick]];
 
     ka_isp_vyr_resolution_info res{};
     ka_isp_vyr_resolution_info history{};
     ka_isp_vyr_run_kernels rk{};
     rk.kernel_uuid = row.uuids[in.Take<uint8_t>() % row.instance_count];
-    rk.enable = 1;
+    rk.enable = (choice & 32) != 0 ? 0 : 1;
     rk.bpp_info.in = in.Take<int32_t>();
     rk.bpp_info.out = in.Take<int32_t>();
     if (choice & 2)
@@ -68,9 +71,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t payload_size = row.record_size - ka_pal_record_header_size;
     std::unique_ptr<uint8_t[]> payload(new uint8_t[payload_size]);
     std::memset(payload.get(), 0xA5, payload_size);
-    const int32_t r = v11 ? ka_pal_compute_io_buffer_1_1(&rk, structure, payload.get())
-                          : ka_pal_compute_io_buffer(&rk, structure, payload.get());
-    if (r != (structure != nullptr ? 0 : -1))
+    int32_t r = 0;
+    switch (pick)
+    {
+    case 0:
+        r = ka_pal_compute_io_buffer(&rk, structure, payload.get());
+        break;
+    case 1:
+        r = ka_pal_compute_io_buffer_1_1(&rk, structure, payload.get());
+        break;
+    case 2:
+        r = ka_pal_compute_compression(&rk, structure, payload.get());
+        break;
+    default:
+        r = ka_pal_compute_decompression(&rk, structure, payload.get());
+        break;
+    }
+    // The terminals need their structure; the compression kernels fall back to their default record.
+    const int32_t expected = pick < 2 && structure == nullptr ? -1 : 0;
+    if (r != expected)
     {
         std::abort();
     }

@@ -400,3 +400,120 @@ TEST_F(PalIoBufferDispatch, EveryInstanceGetsItsOwnRecord)
     }
     EXPECT_EQ(instances, 61u + 36u);
 }
+
+namespace
+{
+
+// A compression structure with word k = 100 + k, the enable word set.
+std::vector<uint8_t> CompressionBlob(uint16_t uuid, uint32_t words, uint32_t enable_word, uint32_t enable)
+{
+    std::vector<uint8_t> blob(4 + 4 * words, 0);
+    std::memcpy(blob.data(), &uuid, 2);
+    for (uint32_t k = 0; k < words; ++k)
+    {
+        const uint32_t v = k == enable_word ? enable : 100 + k;
+        std::memcpy(blob.data() + 4 + 4 * k, &v, 4);
+    }
+    return blob;
+}
+
+} // namespace
+
+TEST(PalBufferCompression, RecordsByDescriptorAndStructure)
+{
+    struct Row
+    {
+        const char *what;
+        bool descriptor;
+        int32_t enable;
+        bool structure;
+        uint32_t enable_value;
+    };
+    const Row rows[] = {
+        {"no descriptor", false, 1, true, 1}, {"no structure", true, 1, false, 1}, {"enabled", true, 1, true, 7},
+        {"disabled", true, 0, true, 1},       {"enable word 0", true, 1, true, 0},
+    };
+    for (const Row &r : rows)
+    {
+        std::vector<uint8_t> cblob = CompressionBlob(41714, 39, 12, r.enable_value);
+        std::vector<uint8_t> dblob = CompressionBlob(41285, 13, 4, r.enable_value);
+        ka_isp_vyr_run_kernels rk{};
+        rk.enable = r.enable;
+        std::vector<uint32_t> c(185, F);
+        std::vector<uint32_t> d(15, F);
+        ASSERT_EQ(ka_pal_compute_compression(r.descriptor ? &rk : nullptr, r.structure ? cblob.data() + 4 : nullptr,
+                                             c.data()),
+                  0)
+            << r.what;
+        ASSERT_EQ(ka_pal_compute_decompression(r.descriptor ? &rk : nullptr, r.structure ? dblob.data() + 4 : nullptr,
+                                               d.data()),
+                  0)
+            << r.what;
+        const bool missing = !r.descriptor || !r.structure;
+        const bool off = !missing && (r.enable == 0 || r.enable_value == 0);
+        EXPECT_EQ(c[183], F) << r.what;
+        EXPECT_EQ(c[184], F) << r.what;
+        EXPECT_EQ(d[13], F) << r.what;
+        if (off)
+        {
+            EXPECT_EQ(std::vector<uint32_t>(c.begin(), c.begin() + 3), std::vector<uint32_t>(3, 0)) << r.what;
+            EXPECT_EQ(c[3], F) << r.what;
+            EXPECT_EQ(c[182], F) << r.what;
+            EXPECT_EQ(std::vector<uint32_t>(d.begin(), d.begin() + 3), std::vector<uint32_t>(3, 0)) << r.what;
+            EXPECT_EQ(d[3], F) << r.what;
+            continue;
+        }
+        // The fixed tables in both remaining cases.
+        EXPECT_EQ(c[3], 64u) << r.what;
+        EXPECT_EQ(c[8], 62u) << r.what;
+        EXPECT_EQ(c[43], 50u) << r.what;
+        EXPECT_EQ(c[146], 20u) << r.what;
+        if (missing)
+        {
+            EXPECT_EQ(c[0], 0u) << r.what;
+            EXPECT_EQ(c[147], 0u) << r.what;
+            EXPECT_EQ(c[182], 0u) << r.what;
+            EXPECT_EQ(std::vector<uint32_t>(d.begin(), d.begin() + 13), std::vector<uint32_t>(13, 0)) << r.what;
+            continue;
+        }
+        const uint32_t cmap[][2] = {{0, 7},     {1, 110},   {2, 111},   {147, 123}, {151, 100}, {155, 137},
+                                    {156, 138}, {165, 119}, {168, 122}, {179, 135}, {181, 117}, {182, 118}};
+        for (const auto &m : cmap)
+        {
+            EXPECT_EQ(c[m[0]], m[1]) << r.what << " word " << m[0];
+        }
+        const uint32_t dmap[13] = {7, 102, 103, 109, 110, 107, 108, 100, 101, 105, 106, 111, 112};
+        EXPECT_EQ(std::vector<uint32_t>(d.begin(), d.begin() + 13), std::vector<uint32_t>(dmap, dmap + 13)) << r.what;
+    }
+    LogCapture log;
+    EXPECT_EQ(ka_pal_compute_compression(nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(ka_pal_compute_decompression(nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(g_lines, (std::vector<std::string>{"REZIR: ERROR: compression: no valid output pointer.",
+                                                 "REZIR: ERROR: decompression: no valid output pointer."}));
+}
+
+TEST_F(PalIoBufferDispatch, ACompressionBlobOfTheOtherKernelIsMissing)
+{
+    std::vector<uint8_t> blob = CompressionBlob(41285, 39, 12, 1);
+    ka_isp_vyr_run_kernels rk{};
+    rk.kernel_uuid = 58827;
+    rk.enable = 1;
+    rk.system_api = {blob.data(), 160};
+    std::vector<uint32_t> c(185, F);
+    LogCapture log;
+    EXPECT_EQ(PacCompute("compression", rk, context_.get(), c.data()), 0);
+    EXPECT_EQ(g_lines, (std::vector<std::string>{"compression (uuid:58827): run_kernel system_api UUID (41285) is "
+                                                 "different than that kernel system_api UUID (41714)\n"}));
+    EXPECT_EQ(c[0], 0u);
+    EXPECT_EQ(c[3], 64u);
+    EXPECT_EQ(c[151], 0u);
+    // A blob of the right size without data is missing as well, silently.
+    rk.system_api = {nullptr, 160};
+    g_lines.clear();
+    EXPECT_EQ(PacCompute("compression", rk, context_.get(), c.data()), 0);
+    EXPECT_TRUE(g_lines.empty());
+    rk.system_api = {blob.data(), 159};
+    EXPECT_EQ(PacCompute("compression", rk, context_.get(), c.data()), 0);
+    EXPECT_EQ(g_lines, (std::vector<std::string>{"compression (uuid:58827): run_kernels->system_api.size(159) != "
+                                                 "sizeof(ka_pal_system_api_compression_t) (156)\n"}));
+}
