@@ -250,3 +250,12 @@ namespace pal
 bool ka_pal_common_calculate_af_awb_frstatistics_grid_height_per_slice(int32_t grid_height_per_slice,
                                                                        int32_t grid_width, uint32_t *out);
 }
+
+// The entry ka_pal_compute_<name> of a family whose members differ only by their input: it hands the input's
+// `bypass` (null without an input) to the family's body (run kernel, bypass, payload).
+#define KA_PAL_BYPASS_FAMILY_ENTRY(name, body)                                                                         \
+    int32_t ka_pal_compute_##name(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_##name##_input *input,        \
+                                  void *output)                                                                        \
+    {                                                                                                                  \
+        return body(run_kernel, input != nullptr ? &input->bypass : nullptr, output);                                  \
+    }

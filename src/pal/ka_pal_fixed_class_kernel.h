@@ -32,10 +32,8 @@ int32_t ka_pal_fixed_record_step(const ka_isp_vyr_run_kernels *run_kernel, PalOu
 
 } // namespace pal
 
-// The kernel class PalKernel_<name> at global scope over the payload layout Payload, its output class
-// pal::ka_pal_<name>_output and its entry. Every step of the catalogue's table is the fixed-record step; all
-// but the first carry a change test that always answers true.
-#define KA_PAL_FIXED_CLASS_KERNEL(name, Payload, disabled)                                                             \
+// The output class pal::ka_pal_<name>_output over the payload layout Payload, which must fill the record.
+#define KA_PAL_PAYLOAD_OUTPUT(name, Payload)                                                                           \
     static_assert(sizeof(Payload) ==                                                                                   \
                   ka_pal_kernel_rows[ka_pal_kernel_of(#name)].record_size - ka_pal_record_header_size);                \
     namespace pal                                                                                                      \
@@ -43,24 +41,30 @@ int32_t ka_pal_fixed_record_step(const ka_isp_vyr_run_kernels *run_kernel, PalOu
     class ka_pal_##name##_output : public PalOutput<Payload>                                                           \
     {                                                                                                                  \
     };                                                                                                                 \
-    }                                                                                                                  \
+    }
+
+// The head of a kernel class PalKernel_<name> at global scope over its output class.
+#define KA_PAL_GLOBAL_CLASS_KERNEL_HEAD(name)                                                                          \
     class PalKernel_##name                                                                                             \
-        : public pal::PalClassKernel<PalKernel_##name, pal::ka_pal_##name##_output, ka_pal_kernel_of(#name)>           \
+        : public pal::PalClassKernel<PalKernel_##name, pal::ka_pal_##name##_output, ka_pal_kernel_of(#name)>
+
+// The kernel class PalKernel_<name> at global scope over the payload layout Payload, its output class
+// pal::ka_pal_<name>_output and its entry. Every step of the catalogue's table is the fixed-record step; all
+// but the first carry a change test that always answers true.
+#define KA_PAL_FIXED_CLASS_KERNEL(name, Payload, disabled)                                                             \
+    KA_PAL_PAYLOAD_OUTPUT(name, Payload)                                                                               \
+    KA_PAL_GLOBAL_CLASS_KERNEL_HEAD(name){public : static Table pacs(){Table table{};                                  \
+    for (size_t i = 0; i < table.size(); ++i)                                                                          \
     {                                                                                                                  \
-      public:                                                                                                          \
-        static Table pacs()                                                                                            \
-        {                                                                                                              \
-            Table table{};                                                                                             \
-            for (size_t i = 0; i < table.size(); ++i)                                                                  \
-            {                                                                                                          \
-                table[i] = PacEntry{&PalKernel_##name::compute, i == 0 ? nullptr : &PalKernel_##name::alwaysChanged};  \
-            }                                                                                                          \
-            return table;                                                                                              \
-        }                                                                                                              \
-        int32_t compute(const ka_isp_vyr_run_kernels *run_kernel, pal::PalOutputObject *output)                        \
-        {                                                                                                              \
-            return pal::ka_pal_fixed_record_step<PalKernel_##name>(run_kernel, output,                                 \
-                                                                   ka_pal_set_output_defaults_##name, disabled);       \
-        }                                                                                                              \
-    };                                                                                                                 \
+        table[i] = PacEntry{&PalKernel_##name::compute, i == 0 ? nullptr : &PalKernel_##name::alwaysChanged};          \
+    }                                                                                                                  \
+    return table;                                                                                                      \
+    }                                                                                                                  \
+    int32_t compute(const ka_isp_vyr_run_kernels *run_kernel, pal::PalOutputObject *output)                            \
+    {                                                                                                                  \
+        return pal::ka_pal_fixed_record_step<PalKernel_##name>(run_kernel, output, ka_pal_set_output_defaults_##name,  \
+                                                               disabled);                                              \
+    }                                                                                                                  \
+    }                                                                                                                  \
+    ;                                                                                                                  \
     KA_PAL_CLASS_KERNEL(name, PalKernel_##name, pal::ka_pal_##name##_output)

@@ -1,8 +1,7 @@
 // The frame-buffer compression and decompression terminals: the program-group layer hands the settings over in
 // the system-API structure, and each kernel moves its words into the record by a table {payload word, structure
 // word}. The compression record also carries the fixed compression tables of its default record.
-#include "pal/fixed/ka_pal_output_setters.h"
-#include "pal/ka_pal_class_kernel.h"
+#include "pal/ka_pal_fixed_class_kernel.h"
 
 #include <cstring>
 #include <span>
@@ -81,29 +80,18 @@ struct ka_pal_decompression_params
 };
 
 #define KA_PAL_BUFFER_COMPRESSION_KERNEL(name)                                                                         \
-    static_assert(sizeof(ka_pal_##name##_params) ==                                                                    \
-                  ka_pal_kernel_rows[ka_pal_kernel_of(#name)].record_size - ka_pal_record_header_size);                \
-    namespace pal                                                                                                      \
-    {                                                                                                                  \
-    class ka_pal_##name##_output : public PalOutput<ka_pal_##name##_params>                                            \
-    {                                                                                                                  \
-    };                                                                                                                 \
+    KA_PAL_PAYLOAD_OUTPUT(name, ka_pal_##name##_params)                                                                \
+    KA_PAL_GLOBAL_CLASS_KERNEL_HEAD(name){public : static Table pacs(){                                                \
+        return Table{PacEntry{&PalKernel_##name::ka_pac_compute_##name##_stream_constant, nullptr}};                   \
     }                                                                                                                  \
-    class PalKernel_##name                                                                                             \
-        : public pal::PalClassKernel<PalKernel_##name, pal::ka_pal_##name##_output, ka_pal_kernel_of(#name)>           \
+    int32_t ka_pac_compute_##name##_stream_constant(const ka_isp_vyr_run_kernels *run_kernel, void *system_api,        \
+                                                    pal::PalOutputObject *output)                                      \
     {                                                                                                                  \
-      public:                                                                                                          \
-        static Table pacs()                                                                                            \
-        {                                                                                                              \
-            return Table{PacEntry{&PalKernel_##name::ka_pac_compute_##name##_stream_constant, nullptr}};               \
-        }                                                                                                              \
-        int32_t ka_pac_compute_##name##_stream_constant(const ka_isp_vyr_run_kernels *run_kernel, void *system_api,    \
-                                                        pal::PalOutputObject *output)                                  \
-        {                                                                                                              \
-            void *payload = payloadOf(output);                                                                         \
-            return payload == nullptr ? -1 : buffer_compression_step(name##_layout, run_kernel, system_api, payload);  \
-        }                                                                                                              \
-    };                                                                                                                 \
+        void *payload = payloadOf(output);                                                                             \
+        return payload == nullptr ? -1 : buffer_compression_step(name##_layout, run_kernel, system_api, payload);      \
+    }                                                                                                                  \
+    }                                                                                                                  \
+    ;                                                                                                                  \
     KA_PAL_CLASS_KERNEL(name, PalKernel_##name, pal::ka_pal_##name##_output)
 
 KA_PAL_BUFFER_COMPRESSION_KERNEL(compression)

@@ -3,6 +3,7 @@
 // adapters write their constant words.
 #include "graph/gqmz_rundesc.h"
 #include "pal/fixed/ka_pal_output_setters.h"
+#include "pal/ka_pal_block_utils.h"
 #include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_kernels.h"
 
@@ -47,16 +48,9 @@ int32_t pixelformatter(const ka_isp_vyr_run_kernels *run_kernel, const int32_t *
 
 } // namespace
 
-#define KA_PAL_PIXELFORMATTER_ENTRY(name)                                                                              \
-    int32_t ka_pal_compute_##name(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_##name##_input *input,        \
-                                  void *output)                                                                        \
-    {                                                                                                                  \
-        return pixelformatter(run_kernel, input != nullptr ? &input->bypass : nullptr, output);                        \
-    }
-KA_PAL_PIXELFORMATTER_ENTRY(pixelformatter)
-KA_PAL_PIXELFORMATTER_ENTRY(pixelformatter_b)
-KA_PAL_PIXELFORMATTER_ENTRY(pixelformatter_c)
-#undef KA_PAL_PIXELFORMATTER_ENTRY
+KA_PAL_BYPASS_FAMILY_ENTRY(pixelformatter, pixelformatter)
+KA_PAL_BYPASS_FAMILY_ENTRY(pixelformatter_b, pixelformatter)
+KA_PAL_BYPASS_FAMILY_ENTRY(pixelformatter_c, pixelformatter)
 
 // The adapters' words are their default records (post_sis differs in word 3); the descriptor is not read.
 #define KA_PAL_PIXPRECADAPTER_ENTRY(name)                                                                              \

@@ -1,6 +1,7 @@
 // The three stream-to-memory writers: one computation over their own inputs, copying the bypass switch and the
 // top crop of the instance's resolution record.
 #include "graph/gqmz_rundesc.h"
+#include "pal/ka_pal_block_utils.h"
 #include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_kernels.h"
 
@@ -27,13 +28,6 @@ int32_t stream2mmio(const ka_isp_vyr_run_kernels *run_kernel, const int32_t *byp
 
 } // namespace
 
-#define KA_PAL_STREAM2MMIO_ENTRY(name)                                                                                 \
-    int32_t ka_pal_compute_##name(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_##name##_input *input,        \
-                                  void *output)                                                                        \
-    {                                                                                                                  \
-        return stream2mmio(run_kernel, input != nullptr ? &input->bypass : nullptr, output);                           \
-    }
-KA_PAL_STREAM2MMIO_ENTRY(stream2mmio)
-KA_PAL_STREAM2MMIO_ENTRY(stream2mmio_b)
-KA_PAL_STREAM2MMIO_ENTRY(stream2mmio_c)
-#undef KA_PAL_STREAM2MMIO_ENTRY
+KA_PAL_BYPASS_FAMILY_ENTRY(stream2mmio, stream2mmio)
+KA_PAL_BYPASS_FAMILY_ENTRY(stream2mmio_b, stream2mmio)
+KA_PAL_BYPASS_FAMILY_ENTRY(stream2mmio_c, stream2mmio)

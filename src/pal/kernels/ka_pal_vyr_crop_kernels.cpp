@@ -1,6 +1,7 @@
 // The still and video crops: the crop of the kernel instance from its run kernel and the input's bypass switch;
 // a disabled instance bypasses, with its crops still written.
 #include "graph/gqmz_rundesc.h"
+#include "pal/ka_pal_block_utils.h"
 #include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_kernels.h"
 
@@ -28,12 +29,5 @@ int32_t vyr_crop(const ka_isp_vyr_run_kernels *run_kernel, const int32_t *bypass
 
 } // namespace
 
-#define KA_PAL_VYR_CROP_ENTRY(name)                                                                                    \
-    int32_t ka_pal_compute_##name(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_##name##_input *input,        \
-                                  void *output)                                                                        \
-    {                                                                                                                  \
-        return vyr_crop(run_kernel, input != nullptr ? &input->bypass : nullptr, output);                              \
-    }
-KA_PAL_VYR_CROP_ENTRY(vyr_cropstills)
-KA_PAL_VYR_CROP_ENTRY(vyr_cropvideo)
-#undef KA_PAL_VYR_CROP_ENTRY
+KA_PAL_BYPASS_FAMILY_ENTRY(vyr_cropstills, vyr_crop)
+KA_PAL_BYPASS_FAMILY_ENTRY(vyr_cropvideo, vyr_crop)
