@@ -16,6 +16,14 @@ void PalListPrepare(PalListRun &run, int32_t width, int32_t height)
     std::memset(run.cfa.cfa.pattern, 1, sizeof(run.cfa.cfa.pattern));
     run.context->run_info[6] = reinterpret_cast<uintptr_t>(&run.cfa);
     run.list.assign(ka_pal_record_count, ka_isp_vyr_run_kernels{});
+    const size_t terminals[2] = {static_cast<size_t>(ka_pal_kernel_index("io_buffer")),
+                                 static_cast<size_t>(ka_pal_kernel_index("io_buffer_1_1"))};
+    for (size_t t = 0; t < 2; ++t)
+    {
+        const ka_pal_kernel_row &row = ka_pal_kernel_rows[terminals[t]];
+        run.io_buffer_blobs[t].assign(row.system_api_size, 0);
+        std::memcpy(run.io_buffer_blobs[t].data(), &row.system_api_uuid, sizeof(row.system_api_uuid));
+    }
     uint64_t size = ka_pal_get_record_size(28030);
     for (uint32_t slot = 0; slot < ka_pal_record_count; ++slot)
     {
@@ -28,6 +36,16 @@ void PalListPrepare(PalListRun &run, int32_t width, int32_t height)
         if (entry.kernel_uuid == 1732 || entry.kernel_uuid == 44134 || entry.kernel_uuid == 7487)
         {
             entry.resolution_info = &run.statistics_image;
+        }
+        // The program group hands its buffer terminals their settings.
+        const uint16_t kernel = ka_pal_record_rows[slot].kernel;
+        for (size_t t = 0; t < 2; ++t)
+        {
+            if (kernel == terminals[t])
+            {
+                entry.system_api = {run.io_buffer_blobs[t].data(),
+                                    static_cast<uint32_t>(run.io_buffer_blobs[t].size())};
+            }
         }
         size += ka_pal_get_record_size(static_cast<int32_t>(entry.kernel_uuid));
     }

@@ -17,6 +17,8 @@ struct PalListRun
     ka_isp_vyr_resolution_info resolution{};       // each entry's resolution info and history
     ka_isp_vyr_resolution_info statistics_image{}; // the statistics-image scalers': a quarter of the frame
     ka_cmc_color_filter_record cfa{};              // a 2x2 Bayer sensor, as run-information word 6
+    // The I/O buffer terminals' system-API blobs (io_buffer, io_buffer_1_1): the structure's uuid, settings 0.
+    std::vector<uint8_t> io_buffer_blobs[2];
     std::vector<ka_isp_vyr_run_kernels> list;
     std::vector<uint8_t> buffer; // the program-group buffer
     std::vector<int32_t> status; // per list entry
