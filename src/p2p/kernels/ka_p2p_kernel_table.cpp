@@ -60,6 +60,13 @@ constexpr ka_p2p_registered_kernel before_core(ka_p2p_registered_kernel k)
     return k;
 }
 
+// A kernel whose operations are code of its own.
+constexpr ka_p2p_registered_kernel with_ops(ka_p2p_registered_kernel k, const ka_p2p_kernel_ops *ops)
+{
+    k.own_ops = ops;
+    return k;
+}
+
 // A table kernel over its own record: param-in sections only, the fragment size as its user parameter when it
 // has one.
 constexpr ka_p2p_registered_kernel table_kernel(ka_p2p_kernel_id id, int16_t slot,
@@ -141,21 +148,24 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
                {2}, {2}),
     table_kernel(KA_P2P_ISA_KERNEL_ID_SIS_1_0_A, 116, {44134}, &ka_p2p_sis_1_0_body, {{4, ALWAYS}}, 8),
     table_kernel(KA_P2P_ISA_KERNEL_ID_SIS_1_0_B, 117, {7487}, &ka_p2p_sis_1_0_body, {{4, ALWAYS}}, 8),
-    with_cells(kernel(KA_P2P_ISA_KERNEL_ID_AWB_STATISTICS, {33260}, {{48, ALWAYS}}, {{12, ACTIVE}}, 48,
-                      PI | PR | SO | G | Z | GD | FK),
-               {}, {8, 1}),
+    with_ops(with_cells(kernel(KA_P2P_ISA_KERNEL_ID_AWB_STATISTICS, {33260}, {{48, ALWAYS}}, {{12, ACTIVE}}, 48,
+                               PI | PR | SO | G | Z | GD | FK),
+                        {}, {8, 1}),
+             &ka_p2p_awb_statistics_ops),
     kernel(KA_P2P_ISA_KERNEL_ID_LSC_HDR, {16882}, {{184, ALWAYS}}, {{8, ACTIVE}}, 52, PI | PR | FK),
     with_cells(kernel(KA_P2P_ISA_KERNEL_ID_LSC_HDR_GRID, {16882}, {}, {}, 0, SI | G | Z | GD), {4}, {}),
     kernel(KA_P2P_ISYS_KERNEL_ID_GDDPC_PEXT, {45482, 55093, 5679}, {{880, ALWAYS}, {68, ALWAYS}, {132, ALWAYS}},
            {{260, ALWAYS}, {8, ALWAYS}}, 0, PI | PR),
     kernel(KA_P2P_ISYS_KERNEL_ID_DPC_2_PEXT, {5679}, {{4, ALWAYS}, {8, ALWAYS}}, {{4, ALWAYS}}, 8, PI | PR | FC),
     kernel(KA_P2P_ISYS_KERNEL_ID_DPC_2_SAM, {5679}, {{4, ALWAYS}}, {}, 0, PI),
-    with_param_out(kernel(KA_P2P_ISA_KERNEL_ID_AE_STATISTICS, {26055}, {{32, ALWAYS}}, {{12, ALWAYS}, {384, ACTIVE}},
-                          48, PI | PR | FK),
-                   8192),
-    with_cells(kernel(KA_P2P_ISA_KERNEL_ID_AF_STATISTICS, {13395}, {{56, ALWAYS}, {96, ALWAYS}}, {{12, ALWAYS}}, 48,
-                      PI | PR | SO | G | Z | GD | FK),
-               {}, {8, 8}),
+    with_ops(with_param_out(kernel(KA_P2P_ISA_KERNEL_ID_AE_STATISTICS, {26055}, {{32, ALWAYS}},
+                                   {{12, ALWAYS}, {384, ACTIVE}}, 48, PI | PR | FK),
+                            8192),
+             &ka_p2p_ae_statistics_ops),
+    with_ops(with_cells(kernel(KA_P2P_ISA_KERNEL_ID_AF_STATISTICS, {13395}, {{56, ALWAYS}, {96, ALWAYS}},
+                               {{12, ALWAYS}}, 48, PI | PR | SO | G | Z | GD | FK),
+                        {}, {8, 8}),
+             &ka_p2p_af_statistics_ops),
     kernel(KA_P2P_PSYS_KERNEL_ID_GD_DPC_2_1, {22642}, {{880, ALWAYS}, {68, ALWAYS}, {140, ALWAYS}},
            {{260, ALWAYS}, {8, ALWAYS}}, 0, PI | PR),
     kernel(KA_P2P_PSYS_KERNEL_ID_DPC_2_1_SAM, {22642}, {{4, ALWAYS}}, {}, 0, PI),

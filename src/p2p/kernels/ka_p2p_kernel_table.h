@@ -207,3 +207,10 @@ extern const ka_p2p_kernel_body ka_p2p_vcr_3_1_body;
 extern const ka_p2p_kernel_body ka_p2p_vcsc_2_0_body;
 extern const ka_p2p_kernel_body ka_p2p_inl_abc_body;
 extern const ka_p2p_kernel_body ka_p2p_blc_abc_body;
+
+// ---- Operations of the kernels with code of their own ----------------------------------------------------------
+
+// The ISA statistics units (ka_p2p_3a_stat.cpp).
+extern const ka_p2p_kernel_ops ka_p2p_awb_statistics_ops;
+extern const ka_p2p_kernel_ops ka_p2p_ae_statistics_ops;
+extern const ka_p2p_kernel_ops ka_p2p_af_statistics_ops;
