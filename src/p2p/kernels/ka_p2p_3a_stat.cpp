@@ -617,55 +617,6 @@ constexpr ka_p2p_field isa_af_param_in_1[] = {
 };
 #undef KA_P2P_AF_FILTER
 
-const uint8_t *slot_of(const ka_p2p_param_table *params, uint32_t slot)
-{
-    return params ? params->slots[slot] : nullptr;
-}
-
-ka_err encode_rows(const ka_p2p_param_table *params, uint32_t slot, ka_p2p_field_table rows, void *destination,
-                   uint32_t size)
-{
-    const uint8_t *p = slot_of(params, slot);
-    if (!p || !destination)
-        return ka_err_argument;
-    return ka_p2p_fields_encode(rows, {p, ka_p2p_slot_payload_size(slot)}, destination, size);
-}
-
-ka_err decode_rows(ka_p2p_param_table *params, uint32_t slot, ka_p2p_field_table rows, const void *source,
-                   uint32_t size)
-{
-    // The decoders restore the parameter layer's payload in place.
-    auto *p = const_cast<uint8_t *>(slot_of(params, slot));
-    if (!p || !source)
-        return ka_err_argument;
-    return ka_p2p_fields_decode(rows, source, size, p, ka_p2p_slot_payload_size(slot));
-}
-
-bool word_is(const ka_p2p_param_table *params, uint32_t slot, uint32_t offset, uint32_t value)
-{
-    const uint8_t *p = slot_of(params, slot);
-    return p && ka_p2p_load_u32(p + offset) == value;
-}
-
-uint32_t word_of(const ka_p2p_param_table *params, uint32_t slot, uint32_t offset)
-{
-    const uint8_t *p = slot_of(params, slot);
-    return p ? ka_p2p_load_u32(p + offset) : 0;
-}
-
-// Rows of `bytes_per_cell` x grid width bytes, 64-byte aligned; a stride past 32 bits is not a layout.
-uint32_t cell_stride(uint32_t bytes_per_cell, uint32_t grid_width)
-{
-    const uint64_t stride = (static_cast<uint64_t>(bytes_per_cell) * grid_width + 63) & ~uint64_t{63};
-    return stride > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(stride);
-}
-
-uint32_t cell_section_size(uint32_t bytes_per_cell, uint32_t grid_width, uint32_t grid_height)
-{
-    const uint64_t size = static_cast<uint64_t>(cell_stride(bytes_per_cell, grid_width)) * grid_height;
-    return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
-}
-
 ka_err decode_cells(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
                     uint32_t stride, uint32_t grid_width, uint32_t grid_height, ka_p2p_decode_cache *cache, void *)
 {
@@ -704,26 +655,26 @@ ka_err grid_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id
 
 bool awb_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)
 {
-    return slot_of(params, AWB_SLOT) != nullptr;
+    return ka_p2p_slot_payload(params, AWB_SLOT) != nullptr;
 }
 
 bool awb_is_enabled(const ka_p2p_param_table *params)
 {
-    return word_is(params, AWB_SLOT, 20, 1);
+    return ka_p2p_slot_word_is(params, AWB_SLOT, 20, 1);
 }
 
 ka_err awb_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)
 {
     if (section != 0 || size != AWB_PARAM_IN)
         return ka_err_not_found;
-    return encode_rows(params, AWB_SLOT, ka_p2p_fields_of(isa_awb_param_in), destination, size);
+    return ka_p2p_slot_fields_encode(params, AWB_SLOT, ka_p2p_fields_of(isa_awb_param_in), destination, size);
 }
 
 ka_err awb_param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)
 {
     if (section != 0 || size != AWB_PARAM_IN)
         return ka_err_not_found;
-    return decode_rows(params, AWB_SLOT, ka_p2p_fields_of(isa_awb_param_in), source, size);
+    return ka_p2p_slot_fields_decode(params, AWB_SLOT, ka_p2p_fields_of(isa_awb_param_in), source, size);
 }
 
 ka_err awb_program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,
@@ -731,65 +682,65 @@ ka_err awb_program_decode(ka_p2p_kernel_id, uint32_t section, const void *source
 {
     if (section != 0 || size != PROGRAM_SIZE)
         return ka_err_not_found;
-    return decode_rows(params, AWB_SLOT, ka_p2p_fields_of(isa_awb_program), source, size);
+    return ka_p2p_slot_fields_decode(params, AWB_SLOT, ka_p2p_fields_of(isa_awb_program), source, size);
 }
 
 uint32_t awb_grid_width(const ka_p2p_param_table *params)
 {
-    return word_of(params, AWB_SLOT, 0);
+    return ka_p2p_slot_word(params, AWB_SLOT, 0);
 }
 
 uint32_t awb_grid_height(const ka_p2p_param_table *params)
 {
-    return word_of(params, AWB_SLOT, 4);
+    return ka_p2p_slot_word(params, AWB_SLOT, 4);
 }
 
 uint32_t awb_out_stride(const ka_p2p_param_table *params, uint32_t bytes_per_cell, ka_p2p_kernel_id)
 {
-    return cell_stride(bytes_per_cell, awb_grid_width(params));
+    return ka_p2p_cell_stride(bytes_per_cell, awb_grid_width(params));
 }
 
 uint32_t awb_out_size(const ka_p2p_param_table *params, uint32_t bytes_per_cell)
 {
-    return cell_section_size(bytes_per_cell, awb_grid_width(params), awb_grid_height(params));
+    return ka_p2p_cell_section_size(bytes_per_cell, awb_grid_width(params), awb_grid_height(params));
 }
 
 // ---- 199 ----
 
 bool ae_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)
 {
-    return slot_of(params, AE_SLOT) != nullptr;
+    return ka_p2p_slot_payload(params, AE_SLOT) != nullptr;
 }
 
 bool ae_is_enabled(const ka_p2p_param_table *params)
 {
-    return word_is(params, AE_SLOT, 3088, 1);
+    return ka_p2p_slot_word_is(params, AE_SLOT, 3088, 1);
 }
 
 ka_err ae_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)
 {
     if (section != 0 || size != AE_PARAM_IN)
         return ka_err_not_found;
-    return encode_rows(params, AE_SLOT, ka_p2p_fields_of(isa_ae_param_in), destination, size);
+    return ka_p2p_slot_fields_encode(params, AE_SLOT, ka_p2p_fields_of(isa_ae_param_in), destination, size);
 }
 
 ka_err ae_param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)
 {
     if (section != 0 || size != AE_PARAM_IN)
         return ka_err_not_found;
-    return decode_rows(params, AE_SLOT, ka_p2p_fields_of(isa_ae_param_in), source, size);
+    return ka_p2p_slot_fields_decode(params, AE_SLOT, ka_p2p_fields_of(isa_ae_param_in), source, size);
 }
 
 // ---- 200 ----
 
 bool af_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)
 {
-    return slot_of(params, AF_SLOT) != nullptr;
+    return ka_p2p_slot_payload(params, AF_SLOT) != nullptr;
 }
 
 bool af_is_enabled(const ka_p2p_param_table *params)
 {
-    return word_is(params, AF_SLOT, 24, 1);
+    return ka_p2p_slot_word_is(params, AF_SLOT, 24, 1);
 }
 
 const ka_p2p_field_table *af_param_in_rows(uint32_t section, uint32_t size)
@@ -804,13 +755,13 @@ const ka_p2p_field_table *af_param_in_rows(uint32_t section, uint32_t size)
 ka_err af_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)
 {
     const ka_p2p_field_table *rows = af_param_in_rows(section, size);
-    return rows ? encode_rows(params, AF_SLOT, *rows, destination, size) : ka_err_not_found;
+    return rows ? ka_p2p_slot_fields_encode(params, AF_SLOT, *rows, destination, size) : ka_err_not_found;
 }
 
 ka_err af_param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)
 {
     const ka_p2p_field_table *rows = af_param_in_rows(section, size);
-    return rows ? decode_rows(params, AF_SLOT, *rows, source, size) : ka_err_not_found;
+    return rows ? ka_p2p_slot_fields_decode(params, AF_SLOT, *rows, source, size) : ka_err_not_found;
 }
 
 ka_err af_program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,
@@ -818,27 +769,27 @@ ka_err af_program_decode(ka_p2p_kernel_id, uint32_t section, const void *source,
 {
     if (section != 0 || size != PROGRAM_SIZE)
         return ka_err_not_found;
-    return decode_rows(params, AF_SLOT, ka_p2p_fields_of(isa_af_program), source, size);
+    return ka_p2p_slot_fields_decode(params, AF_SLOT, ka_p2p_fields_of(isa_af_program), source, size);
 }
 
 uint32_t af_grid_width(const ka_p2p_param_table *params)
 {
-    return word_of(params, AF_SLOT, 0);
+    return ka_p2p_slot_word(params, AF_SLOT, 0);
 }
 
 uint32_t af_grid_height(const ka_p2p_param_table *params)
 {
-    return word_of(params, AF_SLOT, 4);
+    return ka_p2p_slot_word(params, AF_SLOT, 4);
 }
 
 uint32_t af_out_stride(const ka_p2p_param_table *params, uint32_t bytes_per_cell, ka_p2p_kernel_id)
 {
-    return cell_stride(bytes_per_cell, af_grid_width(params));
+    return ka_p2p_cell_stride(bytes_per_cell, af_grid_width(params));
 }
 
 uint32_t af_out_size(const ka_p2p_param_table *params, uint32_t bytes_per_cell)
 {
-    return cell_section_size(bytes_per_cell, af_grid_width(params), af_grid_height(params));
+    return ka_p2p_cell_section_size(bytes_per_cell, af_grid_width(params), af_grid_height(params));
 }
 
 } // namespace

@@ -214,3 +214,10 @@ extern const ka_p2p_kernel_body ka_p2p_blc_abc_body;
 extern const ka_p2p_kernel_ops ka_p2p_awb_statistics_ops;
 extern const ka_p2p_kernel_ops ka_p2p_ae_statistics_ops;
 extern const ka_p2p_kernel_ops ka_p2p_af_statistics_ops;
+
+// Lens shading control and its gain grid (ka_p2p_lsc_hdr.cpp).
+extern const ka_p2p_kernel_ops ka_p2p_lsc_hdr_ops;
+extern const ka_p2p_kernel_ops ka_p2p_lsc_hdr_grid_ops;
+
+// Temporal noise reduction 6.0 (ka_p2p_tnr_6_0.cpp).
+extern const ka_p2p_kernel_ops ka_p2p_tnr_6_0_ops;

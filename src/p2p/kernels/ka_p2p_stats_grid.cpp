@@ -1,4 +1,5 @@
 #include "p2p/kernels/ka_p2p_stats_grid.h"
+#include "p2p/kernels/ka_p2p_kernels.h"
 
 namespace
 {
@@ -182,4 +183,53 @@ void ka_p2p_grid_values_of(const ka_p2p_grid_summary &r, uint32_t log2_width, ui
     values[KA_P2P_GRID_ROW] = r.y_phase;
     values[KA_P2P_GRID_END_COLUMN] = end_of(r.width, log2_width, r.x_phase);
     values[KA_P2P_GRID_END_ROW] = end_of(r.height, log2_height, r.y_phase);
+}
+
+// ---- Registered kernels over their parameter slots --------------------------------------------------------------
+
+const uint8_t *ka_p2p_slot_payload(const ka_p2p_param_table *params, uint32_t slot)
+{
+    return params && slot < KA_P2P_N_PARAM_SLOTS ? params->slots[slot] : nullptr;
+}
+
+ka_err ka_p2p_slot_fields_encode(const ka_p2p_param_table *params, uint32_t slot, ka_p2p_field_table rows,
+                                 void *destination, uint32_t size)
+{
+    const uint8_t *p = ka_p2p_slot_payload(params, slot);
+    if (!p || !destination)
+        return ka_err_argument;
+    return ka_p2p_fields_encode(rows, {p, ka_p2p_slot_payload_size(slot)}, destination, size);
+}
+
+ka_err ka_p2p_slot_fields_decode(ka_p2p_param_table *params, uint32_t slot, ka_p2p_field_table rows, const void *source,
+                                 uint32_t size)
+{
+    // The decoders restore the parameter layer's payload in place.
+    auto *p = const_cast<uint8_t *>(ka_p2p_slot_payload(params, slot));
+    if (!p || !source)
+        return ka_err_argument;
+    return ka_p2p_fields_decode(rows, source, size, p, ka_p2p_slot_payload_size(slot));
+}
+
+uint32_t ka_p2p_slot_word(const ka_p2p_param_table *params, uint32_t slot, uint32_t offset)
+{
+    const uint8_t *p = ka_p2p_slot_payload(params, slot);
+    return p && static_cast<uint64_t>(offset) + 4 <= ka_p2p_slot_payload_size(slot) ? ka_p2p_load_u32(p + offset) : 0;
+}
+
+bool ka_p2p_slot_word_is(const ka_p2p_param_table *params, uint32_t slot, uint32_t offset, uint32_t value)
+{
+    return ka_p2p_slot_payload(params, slot) && ka_p2p_slot_word(params, slot, offset) == value;
+}
+
+uint32_t ka_p2p_cell_stride(uint32_t bytes_per_cell, uint32_t cells)
+{
+    const uint64_t stride = (static_cast<uint64_t>(bytes_per_cell) * cells + 63) & ~uint64_t{63};
+    return stride > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(stride);
+}
+
+uint32_t ka_p2p_cell_section_size(uint32_t bytes_per_cell, uint32_t cells, uint32_t lines)
+{
+    const uint64_t size = static_cast<uint64_t>(ka_p2p_cell_stride(bytes_per_cell, cells)) * lines;
+    return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
 }
