@@ -196,7 +196,8 @@ TEST_F(IsaKernels, WhiteBalanceGridPastTheBlockStopsAtItsCapacity)
     ASSERT_EQ(ka_err_none, decode(AWB, 0, cells(97, 72, 776, 8, u16_cells), 776, 97, 72));
     ASSERT_EQ(ka_err_none, decode(AWB, 1, cells(97, 72, 128, 1, count_cells), 128, 97, 72));
     EXPECT_EQ(value_of(6911, 0), awb_value(b, 0, 6911));
-    // Cell 6,912 would land on entry 0 of value plane 1, its count on entry 0 of count plane 1: both keep cell 0.s.
+    // Cell 6,912 would land on entry 0 of value plane 1 and its count on entry 0 of count plane 1: both keep what
+    // cells 0 and 1 put there.
     EXPECT_EQ(value_of(0, 1), awb_value(b, 1, 0));
     EXPECT_EQ(value_of(0, 0), awb_value(b, 0, 0));
     EXPECT_EQ(count_cells(6911, 0), awb_count(b, 3, 1727));
