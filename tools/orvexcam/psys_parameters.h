@@ -12,8 +12,9 @@
 #include "pipe/zeb_pg_die.h"
 #include "tests/p2p/p2p_param_fixture.h"
 
-// Every record of the library at this frame size, but those left out; the output writer's stride pair valid and
-// group 187's three motion-statistics levels enabled, each on a grid of 16 x 8 cells.
+// Every record of the library at this frame size, but those left out; the output writer's stride pair valid,
+// group 187's three motion-statistics levels enabled, each on a grid of 16 x 8 cells, and the lens shading
+// bypassed (its grid is not laid over the frame).
 inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t height,
                                                    std::initializer_list<uint32_t> left_out = {})
 {
@@ -35,6 +36,8 @@ inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t heig
         block.set_u32(37235, 16 + 36 * level, 8);
         block.set_u32(37235, 36 + 36 * level, 1);
     }
+    if (std::find(left_out.begin(), left_out.end(), 16882u) == left_out.end())
+        block.set_u32(16882, 262176, 1);
     const ka_p2p_param_buffer described = block.desc();
     const auto *bytes = static_cast<const uint8_t *>(described.data);
     return std::vector<uint8_t>(bytes, bytes + described.size);
