@@ -52,16 +52,23 @@ const uint8_t *param_in(uint32_t group, uint32_t kernel, const std::vector<PsysT
     return t ? section_bytes(*t, ka_qmz_param_terminal_get_section(t->terminal, at.first), need) : nullptr;
 }
 
-// Section `section` of the kernel's program sections of fragment f.
+// Section `section` of the kernel's program sections of fragment f: the section table describes fragment 0's
+// copy, and each further fragment's copy follows one terminal payload size later.
 const uint8_t *program(uint32_t group, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals,
                        uint32_t fragment, uint32_t section, uint32_t need)
 {
     const PsysKernelSections at = PsysFindKernelSections(group, KA_QMZ_TERMINAL_TYPE_PROGRAM, kernel);
     const PsysTerminalBuffer *t = terminal_at(terminals, at.terminal, KA_QMZ_TERMINAL_TYPE_PROGRAM);
-    if (t == nullptr)
+    const ka_qmz_param_section *first =
+        t != nullptr ? ka_qmz_spatial_terminal_get_section(t->terminal, 0, at.first + section, at.placed) : nullptr;
+    if (first == nullptr || t->memory == nullptr)
         return nullptr;
-    return section_bytes(*t, ka_qmz_spatial_terminal_get_section(t->terminal, fragment, at.first + section, at.placed),
-                         need);
+    const uint64_t stride = KA_QMZ_LOAD(uint32_t, t->terminal, ka_qmz_program_terminal, payload_size);
+    const uint64_t offset = load<uint32_t>(first, 0) + stride * fragment;
+    const uint32_t size = load<uint32_t>(first, 4);
+    if (size < need || offset + size > t->size)
+        return nullptr;
+    return t->memory + offset;
 }
 
 uint32_t bits(uint32_t word, uint32_t low, uint32_t width)

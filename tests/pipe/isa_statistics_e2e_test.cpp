@@ -181,3 +181,37 @@ INSTANTIATE_TEST_SUITE_P(Groups, IsaStatistics,
                                          StatsCase{"pg187_colour_pattern", 187, 2, "daylight", 6504, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 } // namespace
+
+namespace
+{
+// The statistics of one frame through a group with the given fragment count.
+PsysStatistics MeasureWith(uint32_t fragments)
+{
+    ComPtr<PsysDevice> device = PsysDevice::Create();
+    PsysDemoPipe pipe;
+    pipe.UseController(true);
+    pipe.SetFragmentCount(fragments);
+    pipe.SetFrameSizes(kWidth, kHeight, kWidth, kHeight);
+    pipe.SetParameterBlock(PsysStatisticsParameterBlock(kWidth, kHeight));
+    sim::SensorSettings settings;
+    settings.scene_brightness = 2.0;
+    sim::RawFrame raw;
+    sim::RenderRawFrame(sim::GrbgLayout(), settings, kWidth, kHeight, 0, &raw);
+    pipe.SetInputFrame(raw.pixels);
+    EXPECT_EQ(pipe.Open(device.Get()), 0) << pipe.Error();
+    EXPECT_EQ(pipe.RunFrame(0), 0) << pipe.Error();
+    return device->LastStatistics();
+}
+
+// Each cell is measured by the fragment that owns it, where that fragment sees it: two fragments give the grids
+// and histograms of one.
+TEST(IsaStatisticsFragments, TwoFragmentsMeasureWhatOneDoes)
+{
+    const PsysStatistics one = MeasureWith(1), two = MeasureWith(2);
+    ASSERT_TRUE(one.awb && one.af && one.ae && two.awb && two.af && two.ae);
+    EXPECT_EQ(one.values.rgbs_planes, two.values.rgbs_planes);
+    EXPECT_EQ(one.values.saturated, two.values.saturated);
+    EXPECT_EQ(one.values.filter_full[0], two.values.filter_full[0]);
+    EXPECT_EQ(one.values.histograms, two.values.histograms);
+}
+} // namespace
