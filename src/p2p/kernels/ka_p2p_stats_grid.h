@@ -26,6 +26,10 @@ enum : uint8_t
     KA_P2P_CELL_ADD_Y, // the window's row offset is added
 };
 
+// Planes one field may spread its cells over, and fields of one cell layout.
+inline constexpr uint32_t KA_P2P_MAX_CELL_PLANES = 16;
+inline constexpr uint32_t KA_P2P_MAX_CELL_FIELDS = 32;
+
 // One value of a cell: `width` bits from bit `low` (of u16 sub-array `sub` in blocked cells), written to entry
 // n / interleave of plane `plane + n % interleave`, n being the cell's row-major index over the grid.
 struct ka_p2p_cell_field
