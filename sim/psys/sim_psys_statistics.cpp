@@ -184,20 +184,41 @@ fragment_part part_of(const uint8_t *words, uint32_t across_bits, uint32_t down_
     return {bits(w0, 0, across_bits), bits(w0, 8, down_bits), signed_14(bits(w1, 0, 14)), signed_14(bits(w1, 16, 14))};
 }
 
+// A grid unit's configuration as the host wrote it: enabled (the bit of param-in word 0), its cell size (word 1)
+// and spatial terminal, and each fragment's part (`across_bits`/`down_bits` wide counts in program word 0).
+struct grid_unit
+{
+    const uint8_t *config = nullptr;
+    spatial_out s;
+    uint32_t cell_width = 0, cell_height = 0;
+    std::vector<fragment_part> parts;
+};
+
+bool grid_unit_of(uint32_t group, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals,
+                  uint32_t config_size, uint32_t enable_bit, uint32_t across_bits, uint32_t down_bits, size_t fragments,
+                  grid_unit *unit)
+{
+    unit->config = param_in(group, kernel, terminals, config_size);
+    if (unit->config == nullptr || bits(load<uint32_t>(unit->config, 0), enable_bit, 1) == 0 ||
+        !spatial_of(group, kernel, terminals, &unit->s))
+        return false;
+    const uint32_t w1 = load<uint32_t>(unit->config, 4);
+    unit->cell_width = 1u << bits(w1, 0, 4);
+    unit->cell_height = 1u << bits(w1, 8, 4);
+    for (uint32_t f = 0; f < fragments; ++f)
+        unit->parts.push_back(part_of(program(group, kernel, terminals, f, 0, 12), across_bits, down_bits));
+    return true;
+}
+
 void write_awb(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
                const std::vector<ka_qmz_fragment_descriptor> &fragments,
                const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept)
 {
-    const uint8_t *config = param_in(group, kernel, terminals, 48);
-    spatial_out s;
-    if (config == nullptr || bits(load<uint32_t>(config, 0), 0, 1) == 0 || !spatial_of(group, kernel, terminals, &s))
+    grid_unit unit;
+    if (!grid_unit_of(group, kernel, terminals, 48, 0, 7, 7, fragments.size(), &unit))
         return;
-    const bool pattern = bits(load<uint32_t>(config, 0), 24, 1) != 0;
-    const uint32_t w1 = load<uint32_t>(config, 4);
-    const uint32_t cell_width = 1u << bits(w1, 0, 4), cell_height = 1u << bits(w1, 8, 4);
-    std::vector<fragment_part> parts;
-    for (uint32_t f = 0; f < fragments.size(); ++f)
-        parts.push_back(part_of(program(group, kernel, terminals, f, 0, 12), 7, 7));
+    const spatial_out &s = unit.s;
+    const bool pattern = bits(load<uint32_t>(unit.config, 0), 24, 1) != 0;
     ::sim::GeneratedStats &g = kept->values;
     g.rgbs_width = s.width;
     g.rgbs_height = s.height;
@@ -205,25 +226,26 @@ void write_awb(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
     for (auto &p : g.rgbs_planes)
         p.assign(cells, 0);
     g.saturated.assign(cells, 0);
-    visit_grid(
-        s, fragments, parts, cell_width, cell_height, [&](uint32_t column, uint32_t row, const ::sim::CellRange &cell) {
-            const ::sim::CellMeans m = ::sim::MeasureCellMeans(frame, cell, pattern ? kPatternMeanBits : kMeanBits);
-            uint8_t *values = cell_at(s, 0, column, row, kCellBytes);
-            uint8_t *count = cell_at(s, 1, column, row, 1);
-            if (values == nullptr || count == nullptr)
-                return;
-            const size_t n = static_cast<size_t>(row) * s.width + column;
-            for (uint32_t p = 0; p < (pattern ? 8u : 4u); ++p)
-            {
-                if (pattern)
-                    values[p] = static_cast<uint8_t>(m.planes[p]);
-                else
-                    store<uint16_t>(values, 2 * p, static_cast<uint16_t>(m.planes[p]));
-                g.rgbs_planes[p][n] = m.planes[p];
-            }
-            *count = static_cast<uint8_t>(std::min<uint32_t>(m.saturated, 255));
-            g.saturated[n] = *count;
-        });
+    visit_grid(s, fragments, unit.parts, unit.cell_width, unit.cell_height,
+               [&](uint32_t column, uint32_t row, const ::sim::CellRange &cell) {
+                   const ::sim::CellMeans m =
+                       ::sim::MeasureCellMeans(frame, cell, pattern ? kPatternMeanBits : kMeanBits);
+                   uint8_t *values = cell_at(s, 0, column, row, kCellBytes);
+                   uint8_t *count = cell_at(s, 1, column, row, 1);
+                   if (values == nullptr || count == nullptr)
+                       return;
+                   const size_t n = static_cast<size_t>(row) * s.width + column;
+                   for (uint32_t p = 0; p < (pattern ? 8u : 4u); ++p)
+                   {
+                       if (pattern)
+                           values[p] = static_cast<uint8_t>(m.planes[p]);
+                       else
+                           store<uint16_t>(values, 2 * p, static_cast<uint16_t>(m.planes[p]));
+                       g.rgbs_planes[p][n] = m.planes[p];
+                   }
+                   *count = static_cast<uint8_t>(std::min<uint32_t>(m.saturated, 255));
+                   g.saturated[n] = *count;
+               });
     kept->awb = true;
     kept->awb_pattern = pattern;
 }
@@ -232,15 +254,10 @@ void write_af(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
               const std::vector<ka_qmz_fragment_descriptor> &fragments,
               const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept)
 {
-    const uint8_t *config = param_in(group, kernel, terminals, 56);
-    spatial_out s;
-    if (config == nullptr || bits(load<uint32_t>(config, 0), 8, 1) == 0 || !spatial_of(group, kernel, terminals, &s))
+    grid_unit unit;
+    if (!grid_unit_of(group, kernel, terminals, 56, 8, 6, 5, fragments.size(), &unit))
         return;
-    const uint32_t w1 = load<uint32_t>(config, 4);
-    const uint32_t cell_width = 1u << bits(w1, 0, 4), cell_height = 1u << bits(w1, 8, 4);
-    std::vector<fragment_part> parts;
-    for (uint32_t f = 0; f < fragments.size(); ++f)
-        parts.push_back(part_of(program(group, kernel, terminals, f, 0, 12), 6, 5));
+    const spatial_out &s = unit.s;
     ::sim::GeneratedStats &g = kept->values;
     g.af_width = s.width;
     g.af_height = s.height;
@@ -253,7 +270,7 @@ void write_af(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
     }
     for (auto &c : kept->af_colour)
         c.assign(cells, 0);
-    visit_grid(s, fragments, parts, cell_width, cell_height,
+    visit_grid(s, fragments, unit.parts, unit.cell_width, unit.cell_height,
                [&](uint32_t column, uint32_t row, const ::sim::CellRange &cell) {
                    uint8_t *responses = cell_at(s, 0, column, row, kCellBytes);
                    uint8_t *colours = cell_at(s, 1, column, row, kCellBytes);

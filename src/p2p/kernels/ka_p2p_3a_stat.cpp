@@ -651,193 +651,117 @@ ka_err grid_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id
     return program_encode(params, id, section, fragment, destination, size, scratch, fragment_index);
 }
 
-// ---- 190 ----
-
-bool awb_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)
+// What the units share, over their own slot: the payload's presence, the enable word, the grid size at payload
+// bytes 0 and 4, the sizes of its spatial sections and the program words' inverse.
+template <uint32_t Slot> bool slot_present(const ka_p2p_param_table *params, ka_p2p_kernel_id)
 {
-    return ka_p2p_slot_payload(params, AWB_SLOT) != nullptr;
+    return ka_p2p_slot_payload(params, Slot) != nullptr;
 }
 
-bool awb_is_enabled(const ka_p2p_param_table *params)
+template <uint32_t Slot, uint32_t Enable> bool enable_is_one(const ka_p2p_param_table *params)
 {
-    return ka_p2p_slot_word_is(params, AWB_SLOT, 20, 1);
+    return ka_p2p_slot_word_is(params, Slot, Enable, 1);
 }
 
-ka_err awb_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)
+template <uint32_t Slot> uint32_t grid_width_of(const ka_p2p_param_table *params)
 {
-    if (section != 0 || size != AWB_PARAM_IN)
-        return ka_err_not_found;
-    return ka_p2p_slot_fields_encode(params, AWB_SLOT, ka_p2p_fields_of(isa_awb_param_in), destination, size);
+    return ka_p2p_slot_word(params, Slot, 0);
 }
 
-ka_err awb_param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)
+template <uint32_t Slot> uint32_t grid_height_of(const ka_p2p_param_table *params)
 {
-    if (section != 0 || size != AWB_PARAM_IN)
-        return ka_err_not_found;
-    return ka_p2p_slot_fields_decode(params, AWB_SLOT, ka_p2p_fields_of(isa_awb_param_in), source, size);
+    return ka_p2p_slot_word(params, Slot, 4);
 }
 
-ka_err awb_program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,
-                          ka_p2p_param_table *params)
+template <uint32_t Slot>
+uint32_t out_stride_of(const ka_p2p_param_table *params, uint32_t bytes_per_cell, ka_p2p_kernel_id)
+{
+    return ka_p2p_cell_stride(bytes_per_cell, grid_width_of<Slot>(params));
+}
+
+template <uint32_t Slot> uint32_t out_size_of(const ka_p2p_param_table *params, uint32_t bytes_per_cell)
+{
+    return ka_p2p_cell_section_size(bytes_per_cell, grid_width_of<Slot>(params), grid_height_of<Slot>(params));
+}
+
+template <uint32_t Slot, const auto &Rows>
+ka_err grid_program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,
+                           ka_p2p_param_table *params)
 {
     if (section != 0 || size != PROGRAM_SIZE)
         return ka_err_not_found;
-    return ka_p2p_slot_fields_decode(params, AWB_SLOT, ka_p2p_fields_of(isa_awb_program), source, size);
+    return ka_p2p_slot_fields_decode(params, Slot, ka_p2p_fields_of(Rows), source, size);
 }
 
-uint32_t awb_grid_width(const ka_p2p_param_table *params)
+// The param-in sections of a unit: (section, size) pairs and their rows.
+struct param_in_rows
 {
-    return ka_p2p_slot_word(params, AWB_SLOT, 0);
-}
+    uint32_t section;
+    uint32_t size;
+    ka_p2p_field_table rows;
+};
 
-uint32_t awb_grid_height(const ka_p2p_param_table *params)
+constexpr param_in_rows awb_param_in_rows[] = {{0, AWB_PARAM_IN, ka_p2p_fields_of(isa_awb_param_in)}};
+constexpr param_in_rows ae_param_in_rows[] = {{0, AE_PARAM_IN, ka_p2p_fields_of(isa_ae_param_in)}};
+constexpr param_in_rows af_param_in_rows[] = {{0, AF_PARAM_IN_0, ka_p2p_fields_of(isa_af_param_in_0)},
+                                              {1, AF_PARAM_IN_1, ka_p2p_fields_of(isa_af_param_in_1)}};
+
+template <const auto &Sections> const param_in_rows *param_in_of(uint32_t section, uint32_t size)
 {
-    return ka_p2p_slot_word(params, AWB_SLOT, 4);
-}
-
-uint32_t awb_out_stride(const ka_p2p_param_table *params, uint32_t bytes_per_cell, ka_p2p_kernel_id)
-{
-    return ka_p2p_cell_stride(bytes_per_cell, awb_grid_width(params));
-}
-
-uint32_t awb_out_size(const ka_p2p_param_table *params, uint32_t bytes_per_cell)
-{
-    return ka_p2p_cell_section_size(bytes_per_cell, awb_grid_width(params), awb_grid_height(params));
-}
-
-// ---- 199 ----
-
-bool ae_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)
-{
-    return ka_p2p_slot_payload(params, AE_SLOT) != nullptr;
-}
-
-bool ae_is_enabled(const ka_p2p_param_table *params)
-{
-    return ka_p2p_slot_word_is(params, AE_SLOT, 3088, 1);
-}
-
-ka_err ae_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)
-{
-    if (section != 0 || size != AE_PARAM_IN)
-        return ka_err_not_found;
-    return ka_p2p_slot_fields_encode(params, AE_SLOT, ka_p2p_fields_of(isa_ae_param_in), destination, size);
-}
-
-ka_err ae_param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)
-{
-    if (section != 0 || size != AE_PARAM_IN)
-        return ka_err_not_found;
-    return ka_p2p_slot_fields_decode(params, AE_SLOT, ka_p2p_fields_of(isa_ae_param_in), source, size);
-}
-
-// ---- 200 ----
-
-bool af_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)
-{
-    return ka_p2p_slot_payload(params, AF_SLOT) != nullptr;
-}
-
-bool af_is_enabled(const ka_p2p_param_table *params)
-{
-    return ka_p2p_slot_word_is(params, AF_SLOT, 24, 1);
-}
-
-const ka_p2p_field_table *af_param_in_rows(uint32_t section, uint32_t size)
-{
-    static const ka_p2p_field_table rows[2] = {ka_p2p_fields_of(isa_af_param_in_0),
-                                               ka_p2p_fields_of(isa_af_param_in_1)};
-    if ((section == 0 && size == AF_PARAM_IN_0) || (section == 1 && size == AF_PARAM_IN_1))
-        return &rows[section];
+    for (const param_in_rows &r : Sections)
+        if (r.section == section && r.size == size)
+            return &r;
     return nullptr;
 }
 
-ka_err af_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)
+template <uint32_t Slot, const auto &Sections>
+ka_err unit_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)
 {
-    const ka_p2p_field_table *rows = af_param_in_rows(section, size);
-    return rows ? ka_p2p_slot_fields_encode(params, AF_SLOT, *rows, destination, size) : ka_err_not_found;
+    const param_in_rows *r = param_in_of<Sections>(section, size);
+    return r ? ka_p2p_slot_fields_encode(params, Slot, r->rows, destination, size) : ka_err_not_found;
 }
 
-ka_err af_param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)
+template <uint32_t Slot, const auto &Sections>
+ka_err unit_param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source, uint32_t size)
 {
-    const ka_p2p_field_table *rows = af_param_in_rows(section, size);
-    return rows ? ka_p2p_slot_fields_decode(params, AF_SLOT, *rows, source, size) : ka_err_not_found;
+    const param_in_rows *r = param_in_of<Sections>(section, size);
+    return r ? ka_p2p_slot_fields_decode(params, Slot, r->rows, source, size) : ka_err_not_found;
 }
 
-ka_err af_program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,
-                         ka_p2p_param_table *params)
+// The operations of a unit with a spatial grid (white balance, focus).
+template <uint32_t Slot, uint32_t Enable, const auto &Sections, const auto &Program> ka_p2p_kernel_ops grid_unit_ops()
 {
-    if (section != 0 || size != PROGRAM_SIZE)
-        return ka_err_not_found;
-    return ka_p2p_slot_fields_decode(params, AF_SLOT, ka_p2p_fields_of(isa_af_program), source, size);
-}
-
-uint32_t af_grid_width(const ka_p2p_param_table *params)
-{
-    return ka_p2p_slot_word(params, AF_SLOT, 0);
-}
-
-uint32_t af_grid_height(const ka_p2p_param_table *params)
-{
-    return ka_p2p_slot_word(params, AF_SLOT, 4);
-}
-
-uint32_t af_out_stride(const ka_p2p_param_table *params, uint32_t bytes_per_cell, ka_p2p_kernel_id)
-{
-    return ka_p2p_cell_stride(bytes_per_cell, af_grid_width(params));
-}
-
-uint32_t af_out_size(const ka_p2p_param_table *params, uint32_t bytes_per_cell)
-{
-    return ka_p2p_cell_section_size(bytes_per_cell, af_grid_width(params), af_grid_height(params));
+    ka_p2p_kernel_ops o{};
+    o.has_params = slot_present<Slot>;
+    o.is_enabled = enable_is_one<Slot, Enable>;
+    o.param_in_encode = unit_param_in_encode<Slot, Sections>;
+    o.param_in_decode = unit_param_in_decode<Slot, Sections>;
+    o.program_encode = grid_program_encode;
+    o.program_decode = grid_program_decode<Slot, Program>;
+    o.spatial_out_decode = decode_cells;
+    o.grid_width = grid_width_of<Slot>;
+    o.grid_height = grid_height_of<Slot>;
+    o.spatial_out_size = out_size_of<Slot>;
+    o.spatial_out_stride = out_stride_of<Slot>;
+    o.frame_grid = frame_grid_of;
+    o.fragment_param = fragment_entry;
+    return o;
 }
 
 } // namespace
 
-const ka_p2p_kernel_ops ka_p2p_awb_statistics_ops = [] {
-    ka_p2p_kernel_ops o{};
-    o.has_params = awb_has_params;
-    o.is_enabled = awb_is_enabled;
-    o.param_in_encode = awb_param_in_encode;
-    o.param_in_decode = awb_param_in_decode;
-    o.program_encode = grid_program_encode;
-    o.program_decode = awb_program_decode;
-    o.spatial_out_decode = decode_cells;
-    o.grid_width = awb_grid_width;
-    o.grid_height = awb_grid_height;
-    o.spatial_out_size = awb_out_size;
-    o.spatial_out_stride = awb_out_stride;
-    o.frame_grid = frame_grid_of;
-    o.fragment_param = fragment_entry;
-    return o;
-}();
+const ka_p2p_kernel_ops ka_p2p_awb_statistics_ops = grid_unit_ops<AWB_SLOT, 20, awb_param_in_rows, isa_awb_program>();
 
 const ka_p2p_kernel_ops ka_p2p_ae_statistics_ops = [] {
     ka_p2p_kernel_ops o{};
-    o.has_params = ae_has_params;
-    o.is_enabled = ae_is_enabled;
-    o.param_in_encode = ae_param_in_encode;
-    o.param_in_decode = ae_param_in_decode;
+    o.has_params = slot_present<AE_SLOT>;
+    o.is_enabled = enable_is_one<AE_SLOT, 3088>;
+    o.param_in_encode = unit_param_in_encode<AE_SLOT, ae_param_in_rows>;
+    o.param_in_decode = unit_param_in_decode<AE_SLOT, ae_param_in_rows>;
     o.program_encode = grid_program_encode;
     o.program_decode = ka_p2p_3a_stat_ae_program_decode;
     o.fragment_param = fragment_entry;
     return o;
 }();
 
-const ka_p2p_kernel_ops ka_p2p_af_statistics_ops = [] {
-    ka_p2p_kernel_ops o{};
-    o.has_params = af_has_params;
-    o.is_enabled = af_is_enabled;
-    o.param_in_encode = af_param_in_encode;
-    o.param_in_decode = af_param_in_decode;
-    o.program_encode = grid_program_encode;
-    o.program_decode = af_program_decode;
-    o.spatial_out_decode = decode_cells;
-    o.grid_width = af_grid_width;
-    o.grid_height = af_grid_height;
-    o.spatial_out_size = af_out_size;
-    o.spatial_out_stride = af_out_stride;
-    o.frame_grid = frame_grid_of;
-    o.fragment_param = fragment_entry;
-    return o;
-}();
+const ka_p2p_kernel_ops ka_p2p_af_statistics_ops = grid_unit_ops<AF_SLOT, 24, af_param_in_rows, isa_af_program>();
