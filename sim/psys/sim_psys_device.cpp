@@ -676,7 +676,8 @@ void PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
     const uint32_t id = ka_qmz_process_group_get_id(group);
     const ka_qmz_frame_descriptor *in =
         input_terminal != nullptr ? ka_qmz_data_terminal_get_frame_descriptor(input_terminal) : nullptr;
-    if (PsysFindStatisticsKernels(id) == nullptr || input == nullptr || in == nullptr)
+    // Only a command that runs a unit pays for the frame's copy.
+    if (input == nullptr || in == nullptr || !PsysStatisticsEnabled(id, terminals))
         return;
     ::sim::IspRawFrame raw{};
     uint32_t red_site = 0;

@@ -159,7 +159,7 @@ class PsysDevice final : public IKsControl
     size_t ManifestCount() const;
     // Serves other bytes for a manifest index from now on (a device whose answers cannot be trusted).
     void ReplaceManifest(size_t index, std::vector<uint8_t> bytes);
-    // What the statistics units wrote for the last command of a group that has them.
+    // What the statistics units wrote for the last command that ran one of them.
     PsysStatistics LastStatistics() const;
 
   private:

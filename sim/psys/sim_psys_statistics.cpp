@@ -373,6 +373,18 @@ void write_ae(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
     return f;
 }
 
+bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals)
+{
+    const PsysStatisticsKernels *units = PsysFindStatisticsKernels(group_id);
+    if (units == nullptr)
+        return false;
+    const auto enabled = [&](uint32_t kernel, uint32_t size, uint32_t bit) {
+        const uint8_t *config = param_in(group_id, kernel, terminals, size);
+        return config != nullptr && bits(load<uint32_t>(config, 0), bit, 1) != 0;
+    };
+    return enabled(units->awb, 48, 0) || enabled(units->af, 56, 8) || enabled(units->ae, 32, 0);
+}
+
 bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz_terminal *input,
                          const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept)
 {

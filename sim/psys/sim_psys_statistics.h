@@ -44,6 +44,8 @@ struct PsysStatistics
 ::sim::RawFrame PsysRawFrameOf(const uint16_t *samples, uint32_t width, uint32_t height, uint32_t stride,
                                uint32_t red_site);
 
+// Whether the host enabled any of the group's statistics units for this command.
+bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals);
 // Measures the frame into the group's statistics outputs; false, with nothing written, for a group without
 // statistics units.
 bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz_terminal *input,
