@@ -434,3 +434,31 @@ void interpolate_profile_pair(uint32_t first[10], uint32_t second[10], const int
 }
 
 } // namespace ka_pal_block_utils
+
+namespace ka_pal_block_utils
+{
+
+void segmented_positions(const segmented_scheme &scheme, int32_t *positions)
+{
+    for (uint32_t s = 0; s < scheme.segments; ++s)
+    {
+        const uint32_t end = s + 1 < scheme.segments ? scheme.start_bin[s + 1] : scheme.entries;
+        for (uint32_t j = scheme.start_bin[s]; j < end; ++j)
+        {
+            positions[j] = static_cast<int32_t>(scheme.base_level[s] + ((j - scheme.start_bin[s]) << scheme.step[s]));
+        }
+    }
+}
+
+void segmented_words(const segmented_scheme &scheme, uint32_t base_level[8], uint32_t step[8], uint32_t start_bin[8])
+{
+    for (uint32_t s = 0; s < 8; ++s)
+    {
+        const uint32_t from = s < scheme.segments ? s : scheme.segments - 1;
+        base_level[s] = scheme.base_level[from];
+        step[s] = scheme.step[from];
+        start_bin[s] = scheme.start_bin[from];
+    }
+}
+
+} // namespace ka_pal_block_utils

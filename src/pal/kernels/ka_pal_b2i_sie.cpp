@@ -34,16 +34,7 @@ const std::array<int32_t, ka_pal_b2i_sie_gamma_entries> &gamma_positions()
 {
     static const auto table = [] {
         std::array<int32_t, ka_pal_b2i_sie_gamma_entries> t{};
-        static constexpr uint32_t starts[5] = {0, 2048, 4096, 8192, 16384};
-        static constexpr uint32_t indices[6] = {0, 128, 192, 256, 320, 384};
-        static constexpr uint32_t steps[5] = {4, 5, 6, 7, 8};
-        for (int s = 0; s < 5; ++s)
-        {
-            for (uint32_t i = indices[s]; i < indices[s + 1]; ++i)
-            {
-                t[i] = static_cast<int32_t>(starts[s] + ((i - indices[s]) << steps[s]));
-            }
-        }
+        ka_pal_block_utils::segmented_positions(ka_pal_block_utils::tone_scheme_385, t.data());
         t[384] = 32767;
         return t;
     }();
