@@ -221,6 +221,25 @@ struct segmented_scheme
 // 8192 and 16384; its last entry (384) is the caller's.
 inline constexpr segmented_scheme tone_scheme_385 = {
     5, 384, {0, 2048, 4096, 8192, 16384}, {4, 5, 6, 7, 8}, {0, 128, 192, 256, 320}};
+// The built-in transfer curves, sampled at x = k / 2047 (k = 0 ... 2047) and cut or rounded to five decimals;
+// the last sample is exactly 1.
+inline constexpr uint32_t transfer_curve_samples = 2048;
+enum class transfer_curve : uint8_t
+{
+    srgb,
+    bt709,
+    hlg,
+    power_256_563,
+    power_1_2_2,
+    power_1_2_4,
+    linear,
+};
+enum class decimals : uint8_t
+{
+    truncated,
+    rounded,
+};
+const float *builtin_transfer_curve(transfer_curve curve, decimals rule);
 // The input level of each of the scheme's entries.
 void segmented_positions(const segmented_scheme &scheme, int32_t *positions);
 // The scheme's eight segment words each (segments past its own repeat its last one).

@@ -5,7 +5,9 @@
 #include "pal/kernels/ka_pal_matrix4_inverse.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 
 namespace ka_pal_block_utils
 {
@@ -459,6 +461,60 @@ void segmented_words(const segmented_scheme &scheme, uint32_t base_level[8], uin
         step[s] = scheme.step[from];
         start_bin[s] = scheme.start_bin[from];
     }
+}
+
+} // namespace ka_pal_block_utils
+
+namespace ka_pal_block_utils
+{
+
+namespace
+{
+
+double transfer(transfer_curve curve, double x)
+{
+    switch (curve)
+    {
+    case transfer_curve::srgb:
+        return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055;
+    case transfer_curve::bt709:
+        return x < 0.018 ? 4.5 * x : 1.099 * std::pow(x, 0.45) - 0.099;
+    case transfer_curve::hlg:
+        return x <= 1.0 / 12.0 ? std::sqrt(3.0 * x) : 0.17883277 * std::log(12.0 * x - 0.28466892) + 0.55991073;
+    case transfer_curve::power_256_563:
+        return std::pow(x, 256.0 / 563.0);
+    case transfer_curve::power_1_2_2:
+        return std::pow(x, 1.0 / 2.2);
+    case transfer_curve::power_1_2_4:
+        return std::pow(x, 1.0 / 2.4);
+    case transfer_curve::linear:
+        break;
+    }
+    return x;
+}
+
+constexpr size_t curve_count = static_cast<size_t>(transfer_curve::linear) + 1;
+
+} // namespace
+
+const float *builtin_transfer_curve(transfer_curve curve, decimals rule)
+{
+    using table = std::array<float, transfer_curve_samples>;
+    static const auto curves = [] {
+        auto all = std::make_unique<std::array<table, 2 * curve_count>>();
+        for (size_t c = 0; c < curve_count; ++c)
+        {
+            for (uint32_t k = 0; k + 1 < transfer_curve_samples; ++k)
+            {
+                const double v = transfer(static_cast<transfer_curve>(c), k / 2047.0) * 1e5;
+                (*all)[2 * c][k] = static_cast<float>(std::trunc(v) / 1e5);
+                (*all)[2 * c + 1][k] = static_cast<float>(std::round(v) / 1e5);
+            }
+            (*all)[2 * c].back() = (*all)[2 * c + 1].back() = 1.0f;
+        }
+        return all;
+    }();
+    return (*curves)[2 * static_cast<size_t>(curve) + (rule == decimals::rounded ? 1 : 0)].data();
 }
 
 } // namespace ka_pal_block_utils
