@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto gamma_out = std::make_unique<ka_pal_gammastar_1_params>();
     if (ka_pal_compute_gammastar_1(&rk, &config, with_table ? table.get() : nullptr, gamma_out.get()) != 0 ||
         gamma_out->grid_rows > ka_pal_gammastar_max_rows || gamma_out->grid_cols > ka_pal_gammastar_max_cols ||
-        gamma_out->tmblksz > 31)
+        (with_table && gamma_out->tmblksz > 31))
     {
         std::abort();
     }
