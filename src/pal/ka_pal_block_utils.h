@@ -240,6 +240,8 @@ enum class decimals : uint8_t
     rounded,
 };
 const float *builtin_transfer_curve(transfer_curve curve, decimals rule);
+// The curve's value at x in 0 ... 1.
+double transfer_value(transfer_curve curve, double x);
 // The input level of each of the scheme's entries.
 void segmented_positions(const segmented_scheme &scheme, int32_t *positions);
 // The scheme's eight segment words each (segments past its own repeat its last one).

@@ -468,10 +468,7 @@ void segmented_words(const segmented_scheme &scheme, uint32_t base_level[8], uin
 namespace ka_pal_block_utils
 {
 
-namespace
-{
-
-double transfer(transfer_curve curve, double x)
+double transfer_value(transfer_curve curve, double x)
 {
     switch (curve)
     {
@@ -493,6 +490,9 @@ double transfer(transfer_curve curve, double x)
     return x;
 }
 
+namespace
+{
+
 constexpr size_t curve_count = static_cast<size_t>(transfer_curve::linear) + 1;
 
 } // namespace
@@ -506,7 +506,7 @@ const float *builtin_transfer_curve(transfer_curve curve, decimals rule)
         {
             for (uint32_t k = 0; k + 1 < transfer_curve_samples; ++k)
             {
-                const double v = transfer(static_cast<transfer_curve>(c), k / 2047.0) * 1e5;
+                const double v = transfer_value(static_cast<transfer_curve>(c), k / 2047.0) * 1e5;
                 (*all)[2 * c][k] = static_cast<float>(std::trunc(v) / 1e5);
                 (*all)[2 * c + 1][k] = static_cast<float>(std::round(v) / 1e5);
             }
