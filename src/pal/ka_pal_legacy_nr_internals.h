@@ -68,6 +68,10 @@ enum : uint32_t
     ka_pal_xnr4_words = 261,
 };
 
+// A 7 x 7 Gaussian of sigma / 1024 in 128ths into 49 payload words from first_word; the centre takes up what
+// rounding lost, as far as its 7 bits allow.
+void ka_pal_xnr4_spatial_kernel(int32_t sigma, void *payload, uint32_t first_word);
+
 // Spatial kernels, radial model and colour noise weights into the payload region. A radial model without a
 // usable history or shading analysis is logged and stops after the spatial kernels; a model whose polynomial
 // is 0 at the largest radius keeps zero coefficients and table. Without WB gains, luma coefficients or a colour
