@@ -363,13 +363,8 @@ void ka_pal_compute_vyr_xnr4(bool radial, const ka_isp_vyr_resolution_info *hist
     {
         return;
     }
-    const float gains[4] = {wb_gains->gr, wb_gains->r, wb_gains->b, wb_gains->gb};
-    // An unknown luma mode gives only a zero luma row; the other rows start from zero too.
-    float m[9] = {};
-    ka_pal_block_utils::calc_linear_rgb2yuv_coefs(static_cast<uint32_t>(luma->mode), luma->luma_coefs, gains, ccm, m);
     float noise[9];
-    ka_pal_block_utils::transform_noise_by_matrix(gains, m, noise);
-    const float largest = *std::max_element(noise, noise + 9);
+    const float largest = ka_pal_yuv_noise_matrix(*luma, *wb_gains, ccm, noise);
     put_f32(payload, ka_pal_xnr4_word_noise_max, largest);
     const float scale = largest == 0.0f ? 1.0f : 2048.0f / largest;
     for (uint32_t k = 0; k < 9; ++k)
@@ -377,4 +372,15 @@ void ka_pal_compute_vyr_xnr4(bool radial, const ka_isp_vyr_resolution_info *hist
         put_u32(payload, ka_pal_xnr4_word_noise_weights + k,
                 static_cast<uint32_t>(ka_pal_round_to<int32_t>(noise[k] * scale, INT32_MIN, INT32_MAX)));
     }
+}
+
+float ka_pal_yuv_noise_matrix(const ka_pal_luma_coefs_input &luma, const ka_pal_wb_gains_input &wb_gains,
+                              const float ccm[9], float noise[9])
+{
+    const float gains[4] = {wb_gains.gr, wb_gains.r, wb_gains.b, wb_gains.gb};
+    // An unknown luma mode gives only a zero luma row; the other rows start from zero too.
+    float m[9] = {};
+    ka_pal_block_utils::calc_linear_rgb2yuv_coefs(static_cast<uint32_t>(luma.mode), luma.luma_coefs, gains, ccm, m);
+    ka_pal_block_utils::transform_noise_by_matrix(gains, m, noise);
+    return *std::max_element(noise, noise + 9);
 }
