@@ -188,6 +188,47 @@ void BM_PalSetAllDefaults(benchmark::State &state)
 }
 BENCHMARK(BM_PalSetAllDefaults)->Unit(benchmark::kMicrosecond);
 
+// The two largest records, the dynamic-range grids (1 MB) and the local-gamma block table (3 MB), alone beside
+// one full run, so their share of the full run is measured in the same run.
+void BM_PalToneRecordsShare1080p(benchmark::State &state)
+{
+    PalListRun full;
+    PalListPrepare(full, 1920, 1080);
+    PalListRun tone;
+    PalListPrepare(tone, 1920, 1080);
+    constexpr uint32_t kTone[] = {29204, 42751}; // drc_1, gammastar_1
+    std::erase_if(tone.list, [&](const ka_isp_vyr_run_kernels &entry) {
+        return std::find(std::begin(kTone), std::end(kTone), entry.kernel_uuid) == std::end(kTone);
+    });
+    using Clock = std::chrono::steady_clock;
+    Clock::duration full_time{}, tone_time{};
+    for (auto _ : state)
+    {
+        Clock::time_point start = Clock::now();
+        const bool ok = PalListRunOnce(full);
+        full_time += Clock::now() - start;
+        start = Clock::now();
+        const bool ok_tone = PalListRunOnce(tone);
+        tone_time += Clock::now() - start;
+        if (!ok || !ok_tone)
+        {
+            state.SkipWithError("the records do not fit the program-group buffer");
+            break;
+        }
+        benchmark::DoNotOptimize(tone.buffer.data());
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double full_s = std::chrono::duration<double>(full_time).count() / n;
+    const double tone_s = std::chrono::duration<double>(tone_time).count() / n;
+    char label[96];
+    snprintf(label, sizeof(label), "vs_frame_budget=%.6f drc_gammastar_share=%.4f", full_s / kFrameBudgetSeconds,
+             tone_s / full_s);
+    state.SetLabel(label);
+    orvex_bench::Report("pal-run-with-tone-records", "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
+    state.counters["tone_records"] = tone.laid_out;
+}
+BENCHMARK(BM_PalToneRecordsShare1080p)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 ORVEX_BENCH_MAIN()

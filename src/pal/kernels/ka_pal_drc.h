@@ -30,7 +30,8 @@ struct ka_drc_defog_block
     uint32_t unused_a[2];
     uint32_t ltm_disable;
     uint32_t ltm_weight;
-    uint32_t unused_b[2];
+    uint32_t unused_b;
+    uint32_t ltm_strength; // thousandths, read by the legacy denoise kernel
 };
 static_assert(sizeof(ka_drc_defog_block) == 804);
 
