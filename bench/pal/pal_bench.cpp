@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -55,44 +56,50 @@ void BM_PalRun1080p(benchmark::State &state)
 }
 BENCHMARK(BM_PalRun1080p)->Unit(benchmark::kMicrosecond);
 
-// The non-local-means denoise kernels alone, each iteration beside one full run, so their share of the full run
+// A subset of the kernel list alone, each iteration beside one full run, so the subset's share of the full run
 // is measured in the same run.
-void BM_PalBnlmShare1080p(benchmark::State &state)
+void ShareOfFullRun(benchmark::State &state, std::initializer_list<uint32_t> uuids, const char *share_name,
+                    const char *report_name, const char *counter)
 {
     PalListRun full;
     PalListPrepare(full, 1920, 1080);
-    PalListRun bnlm;
-    PalListPrepare(bnlm, 1920, 1080);
-    constexpr uint32_t kBnlm[] = {41108, 2748, 48964, 21777}; // bnlm_3_0 .. bnlm_3_3
-    std::erase_if(bnlm.list, [&](const ka_isp_vyr_run_kernels &entry) {
-        return std::find(std::begin(kBnlm), std::end(kBnlm), entry.kernel_uuid) == std::end(kBnlm);
+    PalListRun part;
+    PalListPrepare(part, 1920, 1080);
+    std::erase_if(part.list, [&](const ka_isp_vyr_run_kernels &entry) {
+        return std::find(uuids.begin(), uuids.end(), entry.kernel_uuid) == uuids.end();
     });
     using Clock = std::chrono::steady_clock;
-    Clock::duration full_time{}, bnlm_time{};
+    Clock::duration full_time{}, part_time{};
     for (auto _ : state)
     {
         Clock::time_point start = Clock::now();
         const bool ok = PalListRunOnce(full);
         full_time += Clock::now() - start;
         start = Clock::now();
-        const bool ok_bnlm = PalListRunOnce(bnlm);
-        bnlm_time += Clock::now() - start;
-        if (!ok || !ok_bnlm)
+        const bool ok_part = PalListRunOnce(part);
+        part_time += Clock::now() - start;
+        if (!ok || !ok_part)
         {
             state.SkipWithError("the records do not fit the program-group buffer");
             break;
         }
-        benchmark::DoNotOptimize(bnlm.buffer.data());
+        benchmark::DoNotOptimize(part.buffer.data());
     }
     const double n = static_cast<double>(state.iterations());
     const double full_s = std::chrono::duration<double>(full_time).count() / n;
-    const double bnlm_s = std::chrono::duration<double>(bnlm_time).count() / n;
+    const double part_s = std::chrono::duration<double>(part_time).count() / n;
     char label[96];
-    snprintf(label, sizeof(label), "vs_frame_budget=%.6f bnlm_share=%.4f", full_s / kFrameBudgetSeconds,
-             bnlm_s / full_s);
+    snprintf(label, sizeof(label), "vs_frame_budget=%.6f %s=%.4f", full_s / kFrameBudgetSeconds, share_name,
+             part_s / full_s);
     state.SetLabel(label);
-    orvex_bench::Report("pal-run-with-bnlm", "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
-    state.counters["bnlm_records"] = bnlm.laid_out;
+    orvex_bench::Report(report_name, "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
+    state.counters[counter] = part.laid_out;
+}
+
+// The non-local-means denoise kernels: bnlm_3_0 .. bnlm_3_3.
+void BM_PalBnlmShare1080p(benchmark::State &state)
+{
+    ShareOfFullRun(state, {41108, 2748, 48964, 21777}, "bnlm_share", "pal-run-with-bnlm", "bnlm_records");
 }
 BENCHMARK(BM_PalBnlmShare1080p)->Unit(benchmark::kMicrosecond);
 
@@ -188,44 +195,11 @@ void BM_PalSetAllDefaults(benchmark::State &state)
 }
 BENCHMARK(BM_PalSetAllDefaults)->Unit(benchmark::kMicrosecond);
 
-// The two largest records, the dynamic-range grids (1 MB) and the local-gamma block table (3 MB), alone beside
-// one full run, so their share of the full run is measured in the same run.
+// The two largest records, the dynamic-range grids (1 MB) and the local-gamma block table (3 MB): drc_1 and
+// gammastar_1.
 void BM_PalToneRecordsShare1080p(benchmark::State &state)
 {
-    PalListRun full;
-    PalListPrepare(full, 1920, 1080);
-    PalListRun tone;
-    PalListPrepare(tone, 1920, 1080);
-    constexpr uint32_t kTone[] = {29204, 42751}; // drc_1, gammastar_1
-    std::erase_if(tone.list, [&](const ka_isp_vyr_run_kernels &entry) {
-        return std::find(std::begin(kTone), std::end(kTone), entry.kernel_uuid) == std::end(kTone);
-    });
-    using Clock = std::chrono::steady_clock;
-    Clock::duration full_time{}, tone_time{};
-    for (auto _ : state)
-    {
-        Clock::time_point start = Clock::now();
-        const bool ok = PalListRunOnce(full);
-        full_time += Clock::now() - start;
-        start = Clock::now();
-        const bool ok_tone = PalListRunOnce(tone);
-        tone_time += Clock::now() - start;
-        if (!ok || !ok_tone)
-        {
-            state.SkipWithError("the records do not fit the program-group buffer");
-            break;
-        }
-        benchmark::DoNotOptimize(tone.buffer.data());
-    }
-    const double n = static_cast<double>(state.iterations());
-    const double full_s = std::chrono::duration<double>(full_time).count() / n;
-    const double tone_s = std::chrono::duration<double>(tone_time).count() / n;
-    char label[96];
-    snprintf(label, sizeof(label), "vs_frame_budget=%.6f drc_gammastar_share=%.4f", full_s / kFrameBudgetSeconds,
-             tone_s / full_s);
-    state.SetLabel(label);
-    orvex_bench::Report("pal-run-with-tone-records", "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
-    state.counters["tone_records"] = tone.laid_out;
+    ShareOfFullRun(state, {29204, 42751}, "drc_gammastar_share", "pal-run-with-tone-records", "tone_records");
 }
 BENCHMARK(BM_PalToneRecordsShare1080p)->Unit(benchmark::kMicrosecond);
 
