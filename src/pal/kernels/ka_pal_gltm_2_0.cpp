@@ -26,15 +26,10 @@ class PalKernel_gltm_2_0
                            const ka_pal_luma_coefs_input *luma, const ka_pal_ccm_gains_input *ccm,
                            const ka_pal_wb_gains_input *wb, PalOutputObject *output)
     {
-        ka_pal_gltm_params *p = payloadOf(output);
-        if (p == nullptr)
+        ka_pal_gltm_params *p = nullptr;
+        if (!ready(run_kernel, tuning, luma, ccm, wb, output, &p))
         {
-            return -1;
-        }
-        if (!complete(run_kernel, tuning, luma, ccm, wb))
-        {
-            p->glim_enable = 0;
-            return 0;
+            return p == nullptr ? -1 : 0;
         }
         p->glim_enable = static_cast<uint32_t>(tuning->gltm_enable);
         ka_pal_glu_copy(*tuning, &p->table);
@@ -45,27 +40,34 @@ class PalKernel_gltm_2_0
                    const ka_pal_luma_coefs_input *luma, const ka_pal_ccm_gains_input *ccm,
                    const ka_pal_wb_gains_input *wb, PalOutputObject *output)
     {
-        ka_pal_gltm_params *p = payloadOf(output);
-        if (p == nullptr)
+        ka_pal_gltm_params *p = nullptr;
+        if (!ready(run_kernel, tuning, luma, ccm, wb, output, &p))
         {
-            return -1;
-        }
-        if (!complete(run_kernel, tuning, luma, ccm, wb))
-        {
-            p->glim_enable = 0;
-            return 0;
+            return p == nullptr ? -1 : 0;
         }
         ka_pal_gltm_yuv2rgb(*luma, *ccm, *wb, p->yuv2rgb);
         return 0;
     }
 
   private:
-    static bool complete(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_gltm_2_0_input *tuning,
-                         const ka_pal_luma_coefs_input *luma, const ka_pal_ccm_gains_input *ccm,
-                         const ka_pal_wb_gains_input *wb)
+    // False when the entry has nothing to compute: no payload (p stays null), or an input missing or the kernel
+    // disabled (only the enable word cleared).
+    static bool ready(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_gltm_2_0_input *tuning,
+                      const ka_pal_luma_coefs_input *luma, const ka_pal_ccm_gains_input *ccm,
+                      const ka_pal_wb_gains_input *wb, PalOutputObject *output, ka_pal_gltm_params **p)
     {
-        return run_kernel != nullptr && tuning != nullptr && luma != nullptr && ccm != nullptr && wb != nullptr &&
-               run_kernel->enable != 0;
+        *p = payloadOf(output);
+        if (*p == nullptr)
+        {
+            return false;
+        }
+        if (run_kernel == nullptr || tuning == nullptr || luma == nullptr || ccm == nullptr || wb == nullptr ||
+            run_kernel->enable == 0)
+        {
+            (*p)->glim_enable = 0;
+            return false;
+        }
+        return true;
     }
 };
 

@@ -2,8 +2,12 @@
 // from the global gamma tone map.
 #pragma once
 
+#include "graph/gqmz_rundesc.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 struct ka_pal_gamma_tone_map_input;
 
@@ -71,3 +75,26 @@ extern const uint32_t ka_pal_ltm_tm_knots[15];
 // The tone-map curve of a frame, normalised by a tuning curve (values 1 ... 255, slopes in 1/256 within +-4095).
 void ka_pal_ltm_tone_curve(const ka_pal_gamma_tone_map_input *gamma, const int32_t norm_x[15], const int32_t norm_y[14],
                            const int32_t norm_slopes[14], ka_pal_ltm_tm_curve *curve);
+
+// The output size of the resolution history, when there is one.
+template <typename Params> void ka_pal_ltm_resolution(const ka_isp_vyr_run_kernels &run_kernel, Params *p)
+{
+    if (const ka_isp_vyr_resolution_info *h = run_kernel.resolution_history; h != nullptr)
+    {
+        p->output_width = static_cast<uint32_t>(h->output_width);
+        p->output_height = static_cast<uint32_t>(h->output_height);
+    }
+}
+
+// The per-stream words of both curve kernels: the tuning's enables, the fixed base curve, the tone-map knots and
+// the output size.
+template <typename Params, typename Tuning>
+void ka_pal_ltm_stream_words(const ka_isp_vyr_run_kernels &run_kernel, const Tuning &tuning, Params *p)
+{
+    p->enable = static_cast<uint32_t>(tuning.enable);
+    p->gs_enable = static_cast<uint32_t>(tuning.gs_enable);
+    p->luma_correction_on = static_cast<uint32_t>(tuning.luma_correction_on);
+    p->cu_fixed = ka_pal_ltm_fixed_curve;
+    std::copy(std::begin(ka_pal_ltm_tm_knots), std::end(ka_pal_ltm_tm_knots), p->cu_tm.x);
+    ka_pal_ltm_resolution(run_kernel, p);
+}

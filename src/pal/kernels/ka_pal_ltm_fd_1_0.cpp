@@ -36,12 +36,7 @@ class PalKernel_ltm_fd_1_0
         {
             return p == nullptr ? -1 : 0;
         }
-        p->enable = static_cast<uint32_t>(tuning->enable);
-        p->gs_enable = static_cast<uint32_t>(tuning->gs_enable);
-        p->luma_correction_on = static_cast<uint32_t>(tuning->luma_correction_on);
-        p->cu_fixed = ka_pal_ltm_fixed_curve;
-        std::copy(std::begin(ka_pal_ltm_tm_knots), std::end(ka_pal_ltm_tm_knots), p->cu_tm.x);
-        resolution(run_kernel, p);
+        ka_pal_ltm_stream_words(*run_kernel, *tuning, p);
         return 0;
     }
 
@@ -77,20 +72,11 @@ class PalKernel_ltm_fd_1_0
         }
         if (run_kernel->enable == 0)
         {
-            resolution(run_kernel, *p);
+            ka_pal_ltm_resolution(*run_kernel, *p);
             (*p)->enable = 0;
             return false;
         }
         return true;
-    }
-
-    static void resolution(const ka_isp_vyr_run_kernels *run_kernel, ka_pal_ltm_fd_1_0_params *p)
-    {
-        if (const ka_isp_vyr_resolution_info *h = run_kernel->resolution_history; h != nullptr)
-        {
-            p->output_height = static_cast<uint32_t>(h->output_height);
-            p->output_width = static_cast<uint32_t>(h->output_width);
-        }
     }
 };
 
