@@ -20,6 +20,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -56,10 +57,10 @@ void BM_PalRun1080p(benchmark::State &state)
 }
 BENCHMARK(BM_PalRun1080p)->Unit(benchmark::kMicrosecond);
 
-// A subset of the kernel list alone, each iteration beside one full run, so the subset's share of the full run
-// is measured in the same run.
-void ShareOfFullRun(benchmark::State &state, std::initializer_list<uint32_t> uuids, const char *share_name,
-                    const char *report_name, const char *counter)
+// A family of kernels alone, each iteration beside one full run, so their share of the full run is measured in
+// the same run.
+void MeasureShare(benchmark::State &state, std::initializer_list<uint32_t> uuids, const char *family,
+                  const char *report)
 {
     PalListRun full;
     PalListPrepare(full, 1920, 1080);
@@ -89,19 +90,26 @@ void ShareOfFullRun(benchmark::State &state, std::initializer_list<uint32_t> uui
     const double full_s = std::chrono::duration<double>(full_time).count() / n;
     const double part_s = std::chrono::duration<double>(part_time).count() / n;
     char label[96];
-    snprintf(label, sizeof(label), "vs_frame_budget=%.6f %s=%.4f", full_s / kFrameBudgetSeconds, share_name,
+    snprintf(label, sizeof(label), "vs_frame_budget=%.6f %s_share=%.4f", full_s / kFrameBudgetSeconds, family,
              part_s / full_s);
     state.SetLabel(label);
-    orvex_bench::Report(report_name, "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
-    state.counters[counter] = part.laid_out;
+    orvex_bench::Report(report, "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
+    state.counters[std::string(family) + "_records"] = part.laid_out;
 }
 
-// The non-local-means denoise kernels: bnlm_3_0 .. bnlm_3_3.
+// The non-local-means denoise kernels bnlm_3_0 .. bnlm_3_3.
 void BM_PalBnlmShare1080p(benchmark::State &state)
 {
-    ShareOfFullRun(state, {41108, 2748, 48964, 21777}, "bnlm_share", "pal-run-with-bnlm", "bnlm_records");
+    MeasureShare(state, {41108, 2748, 48964, 21777}, "bnlm", "pal-run-with-bnlm");
 }
 BENCHMARK(BM_PalBnlmShare1080p)->Unit(benchmark::kMicrosecond);
+
+// The two five-band XNR5 kernels xnr_5_1 and xnr_5_2.
+void BM_PalXnr5Share1080p(benchmark::State &state)
+{
+    MeasureShare(state, {40137, 58858}, "xnr5", "pal-run-with-xnr5");
+}
+BENCHMARK(BM_PalXnr5Share1080p)->Unit(benchmark::kMicrosecond);
 
 // The gdc5 mesh path on the widest mesh it accepts (106 points across, 101 rows: 10,500 tetragons per plane),
 // against the frame budget.
@@ -199,7 +207,7 @@ BENCHMARK(BM_PalSetAllDefaults)->Unit(benchmark::kMicrosecond);
 // gammastar_1.
 void BM_PalToneRecordsShare1080p(benchmark::State &state)
 {
-    ShareOfFullRun(state, {29204, 42751}, "drc_gammastar_share", "pal-run-with-tone-records", "tone_records");
+    MeasureShare(state, {29204, 42751}, "drc_gammastar", "pal-run-with-tone-records");
 }
 BENCHMARK(BM_PalToneRecordsShare1080p)->Unit(benchmark::kMicrosecond);
 
