@@ -6,8 +6,7 @@
 
 namespace pal
 {
-class ka_pal_vyr_applycorrection_output
-    : public PalOutput<ka_pal_record_bytes<ka_pal_kernel_of("vyr_applycorrection")>>
+class ka_pal_vyr_applycorrection_output : public PalOutput<ka_pal_record_bytes<ka_pal_kernel_of("vyr_applycorrection")>>
 {
 };
 } // namespace pal
