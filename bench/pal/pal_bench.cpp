@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace
@@ -55,46 +57,63 @@ void BM_PalRun1080p(benchmark::State &state)
 }
 BENCHMARK(BM_PalRun1080p)->Unit(benchmark::kMicrosecond);
 
-// The non-local-means denoise kernels alone, each iteration beside one full run, so their share of the full run
-// is measured in the same run.
-void BM_PalBnlmShare1080p(benchmark::State &state)
+// A group of kernels alone, each iteration beside one full run, so their share of the full run is measured in
+// the same run; the label gives the full run against the frame budget and the group's share ("<name>_share").
+void KernelShare1080p(benchmark::State &state, std::span<const uint32_t> uuids, const char *name)
 {
     PalListRun full;
     PalListPrepare(full, 1920, 1080);
-    PalListRun bnlm;
-    PalListPrepare(bnlm, 1920, 1080);
-    constexpr uint32_t kBnlm[] = {41108, 2748, 48964, 21777}; // bnlm_3_0 .. bnlm_3_3
-    std::erase_if(bnlm.list, [&](const ka_isp_vyr_run_kernels &entry) {
-        return std::find(std::begin(kBnlm), std::end(kBnlm), entry.kernel_uuid) == std::end(kBnlm);
+    PalListRun group;
+    PalListPrepare(group, 1920, 1080);
+    std::erase_if(group.list, [&](const ka_isp_vyr_run_kernels &entry) {
+        return std::find(uuids.begin(), uuids.end(), entry.kernel_uuid) == uuids.end();
     });
     using Clock = std::chrono::steady_clock;
-    Clock::duration full_time{}, bnlm_time{};
+    Clock::duration full_time{}, group_time{};
     for (auto _ : state)
     {
         Clock::time_point start = Clock::now();
         const bool ok = PalListRunOnce(full);
         full_time += Clock::now() - start;
         start = Clock::now();
-        const bool ok_bnlm = PalListRunOnce(bnlm);
-        bnlm_time += Clock::now() - start;
-        if (!ok || !ok_bnlm)
+        const bool ok_group = PalListRunOnce(group);
+        group_time += Clock::now() - start;
+        if (!ok || !ok_group)
         {
             state.SkipWithError("the records do not fit the program-group buffer");
             break;
         }
-        benchmark::DoNotOptimize(bnlm.buffer.data());
+        benchmark::DoNotOptimize(group.buffer.data());
     }
     const double n = static_cast<double>(state.iterations());
     const double full_s = std::chrono::duration<double>(full_time).count() / n;
-    const double bnlm_s = std::chrono::duration<double>(bnlm_time).count() / n;
+    const double group_s = std::chrono::duration<double>(group_time).count() / n;
     char label[96];
-    snprintf(label, sizeof(label), "vs_frame_budget=%.6f bnlm_share=%.4f", full_s / kFrameBudgetSeconds,
-             bnlm_s / full_s);
+    snprintf(label, sizeof(label), "vs_frame_budget=%.6f %s_share=%.4f", full_s / kFrameBudgetSeconds, name,
+             group_s / full_s);
     state.SetLabel(label);
-    orvex_bench::Report("pal-run-with-bnlm", "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
-    state.counters["bnlm_records"] = bnlm.laid_out;
+    char report[48];
+    snprintf(report, sizeof(report), "pal-run-with-%s", name);
+    orvex_bench::Report(report, "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
+    state.counters[std::string(name) + "_records"] = group.laid_out;
+}
+
+// The non-local-means denoise kernels.
+void BM_PalBnlmShare1080p(benchmark::State &state)
+{
+    static constexpr uint32_t kBnlm[] = {41108, 2748, 48964, 21777}; // bnlm_3_0 .. bnlm_3_3
+    KernelShare1080p(state, kBnlm, "bnlm");
 }
 BENCHMARK(BM_PalBnlmShare1080p)->Unit(benchmark::kMicrosecond);
+
+// The defect-pixel and green-disparity kernels of every generation with the correction selection.
+void BM_PalDpcShare1080p(benchmark::State &state)
+{
+    // dpc_2_0, dpc_1_1, dpc_1_3, gd_dpc_2_1, vyr_dpc, vyr_disparity, vyr_applycorrection
+    static constexpr uint32_t kDpc[] = {5679, 51918, 23488, 22642, 23342, 55093, 45482};
+    KernelShare1080p(state, kDpc, "dpc");
+}
+BENCHMARK(BM_PalDpcShare1080p)->Unit(benchmark::kMicrosecond);
 
 // The gdc5 mesh path on the widest mesh it accepts (106 points across, 101 rows: 10,500 tetragons per plane),
 // against the frame budget.
