@@ -7,13 +7,13 @@
 
 #include <cstring>
 
-template <typename Self, typename Output, size_t Row>
+template <typename Self, typename Output, size_t Row, ka_pal_espa_profile Profile>
 class PalEspaYuvKernel : public pal::PalClassKernel<Self, Output, Row>
 {
     using Base = pal::PalClassKernel<Self, Output, Row>;
 
   public:
-    static constexpr ka_pal_espa_profile profile = ka_pal_espa_profile_of(ka_pal_kernel_rows[Row].name);
+    static constexpr ka_pal_espa_profile profile = Profile;
 
     static typename Base::Table pacs()
     {
@@ -77,8 +77,8 @@ class PalEspaYuvKernel : public pal::PalClassKernel<Self, Output, Row>
     {                                                                                                                  \
     };                                                                                                                 \
     }                                                                                                                  \
-    class PalKernel_##name                                                                                             \
-        : public PalEspaYuvKernel<PalKernel_##name, pal::ka_pal_##name##_output, ka_pal_kernel_of(#name)>              \
+    class PalKernel_##name : public PalEspaYuvKernel<PalKernel_##name, pal::ka_pal_##name##_output,                    \
+                                                     ka_pal_kernel_of(#name), ka_pal_espa_profile_of(#name)>           \
     {                                                                                                                  \
     };                                                                                                                 \
     KA_PAL_CLASS_KERNEL(name, PalKernel_##name, pal::ka_pal_##name##_output)
