@@ -6,6 +6,7 @@
 #include "p2p/ka_p2p.h"
 #include "p2p/kernels/ka_p2p_grid.h"
 #include "p2p/kernels/ka_p2p_kernel_table.h"
+#include "p2p/kernels/ka_p2p_record_kernels.h"
 #include "p2p_fuzz.h"
 
 #include <cstdint>
@@ -68,6 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         state.fill(h->params, static_cast<uint32_t>(row.slot), rest, rest_size);
     if (slots & 2)
         state.fill(h->params, GRID_BASED_SLOT, rest, rest_size);
+    // Kernels over several records get all of them, and the record their activity test reads.
+    if (const ka_p2p_record_kernel *k = ka_p2p_find_record_kernel(row.id); k && (slots & 1))
+    {
+        for (uint32_t r = 0; r < k->record_count; ++r)
+            state.fill(h->params, k->slots[r], rest, rest_size);
+        if (slots & 4)
+            state.fill(h->params, k->active_slot, rest, rest_size);
+    }
+    uint8_t scratch[KA_P2P_SCRATCH_SIZE] = {};
 
     const ka_p2p_kernel_ops &ops = h->kernels[row.id].ops;
     std::unique_ptr<uint8_t[]> destination(new uint8_t[length ? length : 1]());
@@ -77,12 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The core asks for parameters first; an operation without its record is not called.
         if (ops.param_in_encode && ops.has_params(&h->params, row.id))
             ops.param_in_encode(&h->params, section, destination.get(), length);
+        if (ops.program_encode && ops.has_params(&h->params, row.id))
+            ops.program_encode(&h->params, row.id, section, &fragment, destination.get(), length, 0, scratch,
+                               slots >> 4);
         break;
     case 1:
         if (ops.param_in_decode && ops.has_params(&h->params, row.id))
             ops.param_in_decode(&h->params, section, destination.get(), length);
+        if (ops.program_decode && ops.has_params(&h->params, row.id))
+            ops.program_decode(row.id, section, destination.get(), length, &h->params);
         break;
     case 2:
+        // Asked after has_params, as the core asks it.
         if (ops.is_enabled && ops.has_params(&h->params, row.id))
             ops.is_enabled(&h->params);
         break;

@@ -1,6 +1,7 @@
 #include "cipr/ka_cipr_command_table.h"
 
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -27,6 +28,14 @@ bool ka_cipr_command_table_add(uint32_t command_word, const ka_cipr_queued_comma
         return false;
     CommandTable &table = Table();
     std::lock_guard<std::mutex> guard(table.lock);
+    if (entry->owner != nullptr)
+    {
+        const auto it = table.commands.find(command_word);
+        if (it != table.commands.end())
+            for (const ka_cipr_queued_command &queued : it->second)
+                if (queued.semaphore == entry->semaphore)
+                    return false;
+    }
     try
     {
         table.commands[command_word].push_back(*entry);
@@ -49,13 +58,24 @@ bool ka_cipr_command_table_take(uint64_t token, uint64_t hint, ka_cipr_queued_co
     if (it == table.commands.end() || it->second.empty())
         return false;
     std::deque<ka_cipr_queued_command> &queue = it->second;
-    auto chosen = queue.begin();
+    auto chosen = queue.end(), callers = queue.end(), oldest = queue.end();
     for (auto candidate = queue.begin(); candidate != queue.end(); ++candidate)
-        if (candidate->semaphore == hint)
+    {
+        const bool own = candidate->owner == nullptr;
+        if (own && candidate->semaphore == hint)
         {
             chosen = candidate;
             break;
         }
+        if (!own && candidate->semaphore == hint && callers == queue.end())
+            callers = candidate;
+        if (own && oldest == queue.end())
+            oldest = candidate;
+    }
+    if (chosen == queue.end())
+        chosen = callers != queue.end() ? callers : oldest;
+    if (chosen == queue.end())
+        return false;
     *entry = *chosen;
     queue.erase(chosen);
     if (queue.empty())
@@ -80,6 +100,27 @@ void ka_cipr_command_table_remove(uint32_t command_word, uint64_t semaphore)
         }
     if (it->second.empty())
         table.commands.erase(it);
+}
+
+void ka_cipr_command_table_remove_owner(const ka_cipr_event_map *owner)
+{
+    if (owner == nullptr)
+        return;
+    CommandTable &table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    for (auto it = table.commands.begin(); it != table.commands.end();)
+    {
+        std::deque<ka_cipr_queued_command> &queue = it->second;
+        for (auto entry = queue.begin(); entry != queue.end();)
+            if (entry->owner == owner)
+            {
+                entry = queue.erase(entry);
+                --table.size;
+            }
+            else
+                ++entry;
+        it = queue.empty() ? table.commands.erase(it) : std::next(it);
+    }
 }
 
 size_t ka_cipr_command_table_size()

@@ -576,6 +576,16 @@ class CAdvCI3ABase
         if (geometry != nullptr)
             m_faceGeometry = *geometry;
     }
+    // Frame gating: while it is on, the transform counts its frames and runs the synchronous tone-mapping job
+    // only on every fifth.
+    bool IsFrameGating() const
+    {
+        return m_frameGating.load() != 0;
+    }
+    void SetFrameGating(bool on)
+    {
+        m_frameGating.store(on ? 1 : 0);
+    }
     // The sensor frame the 3A run last recorded (0: not recorded yet).
     void SetRunFrameSize(UINT32 width, UINT32 height)
     {
@@ -794,6 +804,7 @@ class CAdvCI3ABase
     UINT32 m_cropAlignment = 0;
     FaceSensorGeometry m_faceGeometry = {};
     UINT32 m_faceGeometryKnown = 0;
+    std::atomic<UINT32> m_frameGating{0};
     // The sensor window in the faces' frame; false when it has no size.
     bool FaceSensorWindow(UINT32 width, UINT32 height, ka_coord_rect *window) const;
 

@@ -652,6 +652,13 @@ class CMultipinMft : public IMFDeviceTransform2,
     {
         return m_ltmFlags;
     }
+    // The tone-mapping job's frame gate: open while the controller does not gate frames; otherwise open on the
+    // fifth frame counted, which starts the count again.
+    bool PassFrameGate();
+    UINT32 GetFrameGatingCount() const
+    {
+        return m_frameGatingCount.load();
+    }
     ULONG GetPendingMultiFrameCount() const
     {
         return m_pendingMultiFrameCount;
@@ -1054,6 +1061,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT32 m_variableSequenceMode = 0;
     std::atomic<UINT32> m_photoPending{0};
     std::atomic<INT32> m_sequenceFrameCounter{0};
+    // Frames counted while the controller gates frames (see PassFrameGate).
+    std::atomic<UINT32> m_frameGatingCount{0};
     UINT32 m_sequenceCounters[2] = {};
     BYTE m_sequenceStatistics[80] = {};
     BYTE m_saved3AControls[3][32] = {};
@@ -1071,6 +1080,8 @@ class CMultipinMft : public IMFDeviceTransform2,
     // The event map of a PSYS device the pass-through opened for a caller; null for any other handle (the
     // transform's own devices among them).
     ka_cipr_event_map *PassThroughEventMap(UINT64 handle);
+    // Drops a caller's map and the commands still filed under it.
+    void DestroyPassThroughMap(ka_cipr_event_map *map);
     void ClosePassThroughDevices();
     HRESULT DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData, ULONG ulDataLength,
                                ULONG *pBytesReturned);

@@ -24,6 +24,14 @@ namespace
 constexpr UINT32 kPsysReturnIsysBuffer = 0x90002C38; // request 14
 } // namespace
 
+bool CMultipinMft::PassFrameGate()
+{
+    if (m_pCi3AObj == nullptr || !m_pCi3AObj->IsFrameGating())
+        return true;
+    UINT32 expected = 5;
+    return m_frameGatingCount.compare_exchange_strong(expected, 0);
+}
+
 STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSample, DWORD dwFlags)
 {
     ComPtr<IMFSample> sample;
@@ -56,6 +64,9 @@ STDMETHODIMP CMultipinMft::ProcessInput(DWORD dwInputStreamID, IMFSample *pSampl
         {
         }
     }
+    // While the controller gates frames, the synchronous tone-mapping job runs on every fifth of them.
+    if (m_pCi3AObj != nullptr && m_pCi3AObj->IsFrameGating())
+        m_frameGatingCount.fetch_add(1);
     const bool exempt = (m_pCi3AObj != nullptr && (m_pCi3AObj->IsSpecialCameraKind() || m_pCi3AObj->IsDravoMode())) ||
                         m_settings.enablePreviewFpsThreshold == 0;
     pin->SetDeliveryParameters(m_streamFrameRate != 0 ? m_streamFrameRate : 30, exempt ? 1 : 0);

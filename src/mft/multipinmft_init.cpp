@@ -211,7 +211,7 @@ HRESULT CMultipinMft::CreateAdvCi(IKsControl *pControl, IClassCallback *const ca
                             return controller != nullptr ? controller->GetLtmForStream(static_cast<INT32>(kind))
                                                          : nullptr;
                         },
-                        nullptr});
+                        [](void *context) { return static_cast<CMultipinMft *>(context)->PassFrameGate(); }});
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH - 1);
     DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::CreateAdvCi host %s", path);

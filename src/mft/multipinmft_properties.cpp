@@ -2,7 +2,9 @@
 // sequences, rotation, the PSYS pass-through, and the still pin's view of the photo state.
 #include "mft/multipinmft.h"
 
+#include "cipr/ka_cipr_command_table.h"
 #include "cipr/ka_cipr_device.h"
+#include "cipr/ka_cipr_psys.h"
 #include "common/Tracing.h"
 #include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3A.h"
@@ -33,6 +35,8 @@ constexpr HRESULT kMoreData = static_cast<HRESULT>(0x800700EA);
 constexpr HRESULT kNotSupported = static_cast<HRESULT>(0x80070032);
 constexpr HRESULT kInvalidParameter = static_cast<HRESULT>(0xC000000D);
 constexpr UINT32 kPassThroughPrefix = 48;
+// Request 6 queues a command (the device's command-queue request).
+constexpr ULONG kPassThroughQueue = 6;
 
 // The pass-through drives the PSYS device directly: only an administrator's HKLM value turns it on.
 constexpr WCHAR kPassThroughKey[] = L"SOFTWARE\\Orvex\\Camera";
@@ -370,6 +374,27 @@ HRESULT CMultipinMft::HandlePsysPassThrough(PKSPROPERTY pProperty, LPVOID pPrope
                   static_cast<unsigned long>(id), static_cast<unsigned long long>(handle));
         return E_ACCESSDENIED;
     }
+    if (id == kPassThroughQueue)
+    {
+        // The caller's completion comes round the device's one completion ring with the transform's: filed
+        // beforehand under the caller's map, it reaches the caller and never a stage of the transform.
+        const BYTE *command = data + kPassThroughPrefix;
+        ka_cipr_queued_command queued{};
+        std::memcpy(&queued.semaphore, command + KA_CIPR_PSYS_CMD_ISSUE_ID, sizeof(queued.semaphore));
+        queued.owner = map;
+        UINT32 word = 0;
+        std::memcpy(&word, command + KA_CIPR_PSYS_CMD_WORD, sizeof(word));
+        if (!ka_cipr_command_table_add(word, &queued))
+        {
+            DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::KsProperty PSYS pass-through command 0x%x refused: queued",
+                      word);
+            return E_INVALIDARG;
+        }
+        const INT32 status = ka_cipr_ioctl(handle, 0x90002C04 + 4 * (id - 1), data + kPassThroughPrefix);
+        if (status != 0)
+            ka_cipr_command_table_remove(word, queued.semaphore);
+        return status == 0 ? S_OK : HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+    }
     if (id <= 8 || id == 10)
     {
         const INT32 status = ka_cipr_ioctl(handle, 0x90002C04 + 4 * (id - 1), data + kPassThroughPrefix);
@@ -395,7 +420,7 @@ HRESULT CMultipinMft::HandlePsysPassThrough(PKSPROPERTY pProperty, LPVOID pPrope
             m_passThroughDevices.erase(handle);
         }
         ka_cipr_close(handle);
-        ka_cipr_event_map_destroy(map);
+        DestroyPassThroughMap(map);
         return S_OK;
     }
     return S_OK;
@@ -418,8 +443,17 @@ void CMultipinMft::ClosePassThroughDevices()
     for (const auto &[handle, map] : devices)
     {
         ka_cipr_close(handle);
-        ka_cipr_event_map_destroy(map);
+        DestroyPassThroughMap(map);
     }
+}
+
+void CMultipinMft::DestroyPassThroughMap(ka_cipr_event_map *map)
+{
+    // Not while a completion walk may be filing into it: the walk holds this lock from taking a command to
+    // filing its token.
+    std::lock_guard<std::mutex> walk(m_psysEventWalkLock);
+    ka_cipr_command_table_remove_owner(map);
+    ka_cipr_event_map_destroy(map);
 }
 
 STDMETHODIMP CMultipinMft::KsMethod(PKSMETHOD pMethod, ULONG ulMethodLength, LPVOID pMethodData, ULONG ulDataLength,

@@ -58,6 +58,14 @@ uint32_t PsysEventRingWalk(uint8_t *ring, uint64_t entries, uint32_t *next_index
         else if (!ka_cipr_command_table_take(token, load<uint64_t>(record, kSemaphore), &command))
             DmftTrace(DMFT_TRACE_ERROR, "PsysEventRingWalk record %u token 0x%llx names no queued command; consumed",
                       index, static_cast<unsigned long long>(token));
+        else if (command.owner != nullptr)
+        {
+            // A pass-through caller's command: the caller takes its token from its own map. Its wait object is
+            // the caller's value, not a handle of this process, so nothing is released for it.
+            if (!ka_cipr_event_map_add(command.owner, command.semaphore, token))
+                DmftTrace(DMFT_TRACE_ERROR, "PsysEventRingWalk caller token 0x%llx not filed",
+                          static_cast<unsigned long long>(token));
+        }
         else
         {
             // The token goes in unchanged (its high half is the device's error word) before the semaphore is

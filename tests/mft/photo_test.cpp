@@ -1,5 +1,6 @@
 // Camera properties and pipeline requests on a transform over the simulated camera: the property table, the photo
 // trigger and sequences, rotation, the PSYS pass-through, and the requests of the use cases.
+#include "cipr/ka_cipr_command_table.h"
 #include "cipr/ka_cipr_device.h"
 #include "ctrl3a/AdvCI3A.h"
 #include "mft_simfixture.h"
@@ -191,8 +192,25 @@ TEST_F(PhotoTest, PsysPassThroughIsRefusedUnlessAnAdministratorEnablesIt)
     std::memcpy(&taken, data + 64, sizeof(taken));
     EXPECT_EQ(0u, taken);
     EXPECT_EQ(token, ka_cipr_event_map_take(ka_cipr_get_event_map(), completion)) << "the transform's completion stays";
+    // A command the caller queues is filed under its own map before the device sees it; closing the device takes
+    // whatever of it is still filed.
+    const size_t filed = ka_cipr_command_table_size();
+    std::memset(data + 48, 0, buffer.size() - 48);
+    const UINT32 word = 0x4242;
+    const UINT64 waitObject = 0x6161;
+    std::memcpy(data + 48, &word, sizeof(word));
+    std::memcpy(data + 48 + 8, &waitObject, sizeof(waitObject));
+    const HRESULT queued = Property(kPassThroughSet, 6, KSPROPERTY_TYPE_GET, data, ULONG(buffer.size()), &returned);
+    EXPECT_EQ(ka_cipr_command_table_size(), filed + (queued == S_OK ? 1 : 0)) << std::hex << queued;
+    if (queued == S_OK)
+    {
+        EXPECT_EQ(E_INVALIDARG,
+                  Property(kPassThroughSet, 6, KSPROPERTY_TYPE_GET, data, ULONG(buffer.size()), &returned))
+            << "the same command again while it is queued";
+    }
     // Closing: the caller's device once; afterwards its handle is refused like any other.
     EXPECT_EQ(S_OK, Property(kPassThroughSet, 13, KSPROPERTY_TYPE_SET, data, ULONG(buffer.size()), &returned));
+    EXPECT_EQ(ka_cipr_command_table_size(), filed);
     EXPECT_EQ(E_ACCESSDENIED,
               Property(kPassThroughSet, 13, KSPROPERTY_TYPE_SET, data, ULONG(buffer.size()), &returned));
     EXPECT_EQ(E_ACCESSDENIED, Property(kPassThroughSet, 1, KSPROPERTY_TYPE_GET, data, ULONG(buffer.size()), &returned));

@@ -135,6 +135,58 @@ TEST(PsysCommandTable, PrefersTheDevicesHintAmongOneWordAndDropsDestroyed)
     EXPECT_EQ(ka_cipr_command_table_size(), 0u);
 }
 
+TEST(PsysCommandTable, ACallersCommandIsMatchedOnlyByItsWaitObjectAndNeverBeforeTheHosts)
+{
+    ka_cipr_command_table_clear();
+    ka_cipr_event_map *caller = ka_cipr_event_map_create();
+    ASSERT_NE(caller, nullptr);
+    const ka_cipr_queued_command theirs{300, 0, caller}, same{300, 0, caller}, host{300, 5}, older{100, 4};
+    ASSERT_TRUE(ka_cipr_command_table_add(9, &theirs));
+    EXPECT_FALSE(ka_cipr_command_table_add(9, &same)) << "one word and wait object, one owner";
+    ka_cipr_queued_command out{};
+    EXPECT_FALSE(ka_cipr_command_table_take(9, 999, &out)) << "a caller's command is not the oldest of its word";
+    ASSERT_TRUE(ka_cipr_command_table_add(9, &older));
+    ASSERT_TRUE(ka_cipr_command_table_add(9, &host)) << "the host's own commands are never refused";
+    EXPECT_TRUE(ka_cipr_command_table_take(9, 300, &out));
+    EXPECT_EQ(out.owner, nullptr) << "at one wait object the host's command comes first";
+    EXPECT_EQ(out.host_command, 5u);
+    EXPECT_TRUE(ka_cipr_command_table_take(9, 300, &out));
+    EXPECT_EQ(out.owner, caller);
+    EXPECT_TRUE(ka_cipr_command_table_take(9, 999, &out));
+    EXPECT_EQ(out.host_command, 4u);
+    // A caller going away takes its commands with it, and only its own.
+    ASSERT_TRUE(ka_cipr_command_table_add(9, &theirs));
+    ASSERT_TRUE(ka_cipr_command_table_add(10, &theirs));
+    ASSERT_TRUE(ka_cipr_command_table_add(10, &older));
+    ka_cipr_command_table_remove_owner(caller);
+    EXPECT_EQ(ka_cipr_command_table_size(), 1u);
+    EXPECT_TRUE(ka_cipr_command_table_take(10, 0, &out));
+    EXPECT_EQ(out.host_command, 4u);
+    ka_cipr_event_map_destroy(caller);
+}
+
+TEST(PsysEventRingWalk, ACallersCompletionIsFiledInItsMapAndReleasesNothing)
+{
+    ka_cipr_command_table_clear();
+    ka_cipr_event_map *caller = ka_cipr_event_map_create();
+    ASSERT_NE(caller, nullptr);
+    // The caller's wait object is a value of its own; here it names a live semaphore of this process.
+    HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 4, nullptr);
+    const uint64_t value = reinterpret_cast<uintptr_t>(semaphore);
+    const ka_cipr_queued_command command{value, 0, caller};
+    ASSERT_TRUE(ka_cipr_command_table_add(3, &command));
+    std::vector<uint8_t> ring(PSYS_EVENT_RING_ENTRIES * PSYS_EVENT_RING_RECORD_SIZE, 0);
+    Write(ring, {1, 1, 5, true, 0x0000000100000003ull}, semaphore);
+    uint32_t next = 1;
+    EXPECT_EQ(PsysEventRingWalk(ring.data(), PSYS_EVENT_RING_ENTRIES, &next), 1u);
+    EXPECT_EQ(ka_cipr_event_map_take(caller, value), 0x0000000100000003ull);
+    EXPECT_EQ(ka_cipr_event_map_take(ka_cipr_get_event_map(), value), KA_CIPR_EVENT_MAP_EMPTY);
+    EXPECT_NE(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(ka_cipr_command_table_size(), 0u);
+    CloseHandle(semaphore);
+    ka_cipr_event_map_destroy(caller);
+}
+
 TEST(PsysEventRingWalk, ARingShorterThan32EntriesIsNotWalked)
 {
     std::vector<uint8_t> ring(32 * PSYS_EVENT_RING_RECORD_SIZE, 0);

@@ -241,6 +241,48 @@ TEST_F(StreamingTest, PreviewFramesComeOutWithTheirSettings)
     EXPECT_EQ(0u, pin->GetMetadataFallbacks());
 }
 
+// While the controller gates frames the transform counts its input frames, and the synchronous tone-mapping job's
+// gate opens on the fifth, which starts the count again; without gating every frame passes and none is counted.
+TEST_F(StreamingTest, FrameGatingOpensTheToneMappingGateOnEveryFifthFrame)
+{
+    ComPtr<IMFMediaType> type = PreviewType();
+    ASSERT_EQ(S_OK, m_mft->SetOutputStreamState(0, type.Get(), DeviceStreamState_Run, 0));
+    ASSERT_EQ(S_OK, m_mft->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
+    auto feed = [&]() {
+        MFT_OUTPUT_DATA_BUFFER buffer{};
+        DWORD status = 0;
+        for (int i = 0; i < 400 && buffer.pSample == nullptr; ++i)
+        {
+            const HRESULT hr = m_source->ProcessOutput(0, 1, &buffer, &status);
+            ASSERT_TRUE(hr == S_OK || hr == MF_E_TRANSFORM_NEED_MORE_INPUT) << std::hex << hr;
+            if (buffer.pSample == nullptr)
+                Sleep(5);
+        }
+        ASSERT_NE(nullptr, buffer.pSample);
+        ASSERT_EQ(S_OK, m_mft->ProcessInput(0, buffer.pSample, 0));
+    };
+    CAdvCI3A *controller = m_mft->Get3AController();
+    ASSERT_NE(nullptr, controller);
+    feed();
+    EXPECT_EQ(0u, m_mft->GetFrameGatingCount());
+    EXPECT_TRUE(m_mft->PassFrameGate());
+    controller->SetFrameGating(true);
+    for (UINT32 frame = 1; frame <= 5; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        feed();
+        ASSERT_EQ(frame, m_mft->GetFrameGatingCount());
+        if (frame < 5)
+        {
+            EXPECT_FALSE(m_mft->PassFrameGate());
+        }
+    }
+    EXPECT_TRUE(m_mft->PassFrameGate());
+    EXPECT_EQ(0u, m_mft->GetFrameGatingCount());
+    EXPECT_FALSE(m_mft->PassFrameGate());
+    controller->SetFrameGating(false);
+}
+
 TEST_F(StreamingTest, ControlCompletionFiresItsOneShotEvents)
 {
     struct
@@ -466,8 +508,8 @@ TEST_F(StreamingTest, StreamConfigurationSelectsTheToneMapping)
     {
         UINT32 enabled, streamId, flag;
         bool videoReset, stillReset;
-    } const cases[] = {{1, 0, 1, true, false}, {1, 2, 1, false, true}, {0, 0, 1, false, false},
-                       {1, 0, 0, false, false}};
+    } const cases[] = {
+        {1, 0, 1, true, false}, {1, 2, 1, false, true}, {0, 0, 1, false, false}, {1, 0, 0, false, false}};
     StreamUseCaseConfig config = {};
     for (const Case &c : cases)
     {

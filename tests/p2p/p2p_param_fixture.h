@@ -3,10 +3,12 @@
 #pragma once
 
 #include "p2p/ka_p2p.h"
+#include "p2p/kernels/ka_p2p_kernels.h"
 
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 struct p2p_record_spec
@@ -147,5 +149,37 @@ struct p2p_handle_ptr
     operator ka_p2p_handle *() const
     {
         return h;
+    }
+};
+
+// The parameter records of one frame straight in a parameter table, one buffer per slot of the exact size the
+// parser gives it.
+struct p2p_slot_records
+{
+    ka_p2p_param_table table{};
+    std::map<uint32_t, std::vector<uint8_t>> payloads;
+
+    std::vector<uint8_t> &add(uint32_t slot, uint8_t fill = 0)
+    {
+        std::vector<uint8_t> &p = payloads[slot];
+        p.assign(ka_p2p_slot_payload_size(slot), fill);
+        table.slots[slot] = p.data();
+        return p;
+    }
+    void remove(uint32_t slot)
+    {
+        payloads.erase(slot);
+        table.slots[slot] = nullptr;
+    }
+    void set(uint32_t slot, uint32_t offset, int64_t value)
+    {
+        const uint32_t v = static_cast<uint32_t>(value);
+        std::memcpy(payloads.at(slot).data() + offset, &v, 4);
+    }
+    int32_t get(uint32_t slot, uint32_t offset) const
+    {
+        int32_t v;
+        std::memcpy(&v, payloads.at(slot).data() + offset, 4);
+        return v;
     }
 };

@@ -17,31 +17,7 @@
 namespace
 {
 
-// The parameter records of one frame, one buffer per slot of the exact size the parser gives it.
-struct records
-{
-    ka_p2p_param_table table{};
-    std::map<uint32_t, std::vector<uint8_t>> payloads;
-
-    std::vector<uint8_t> &add(uint32_t slot)
-    {
-        std::vector<uint8_t> &p = payloads[slot];
-        p.assign(ka_p2p_slot_payload_size(slot), 0);
-        table.slots[slot] = p.data();
-        return p;
-    }
-    void set(uint32_t slot, uint32_t offset, int64_t value)
-    {
-        const uint32_t v = static_cast<uint32_t>(value);
-        std::memcpy(payloads.at(slot).data() + offset, &v, 4);
-    }
-    int32_t get(uint32_t slot, uint32_t offset) const
-    {
-        int32_t v;
-        std::memcpy(&v, payloads.at(slot).data() + offset, 4);
-        return v;
-    }
-};
+using records = p2p_slot_records;
 
 uint32_t word(const std::vector<uint8_t> &bytes, uint32_t index)
 {

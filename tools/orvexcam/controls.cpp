@@ -1,7 +1,8 @@
 // `orvexcam controls`: initialises the transform on the simulated camera and drives the camera controls an
 // application uses through IKsControl: one line per control with its result, the value read back and whether
-// its one-shot KS event fired.
-#include "simtransform.h"
+// its one-shot KS event fired. The controls that act on the frame (a region of interest, the digital window) are
+// set while the preview streams, as an application sets them.
+#include "streamhost.h"
 
 #include <platform/com.h>
 #include <platform/ks.h>
@@ -102,7 +103,9 @@ class ControlRun
     }
     void Report(const char *name, HRESULT hrSet, HRESULT hrGet, UINT64 value, bool fired, bool ok)
     {
-        const char *note = hrSet == kNotSupported ? " (not on this camera)" : hrSet == kNotRunning ? " (not streaming)" : "";
+        const char *note = hrSet == kNotSupported ? " (not on this camera)"
+                           : hrSet == kNotRunning ? " (not streaming)"
+                                                  : "";
         printf("%-16s SET 0x%08x GET 0x%08x value %llu event %s%s: %s\n", name, static_cast<unsigned>(hrSet),
                static_cast<unsigned>(hrGet), static_cast<unsigned long long>(value), fired ? "fired" : "none", note,
                ok ? "ok" : "FAILED");
@@ -115,7 +118,8 @@ class ControlRun
     IKsControl *m_control;
 };
 
-void RunControls(ControlRun &run)
+// The controls an application sets before it starts a stream.
+void RunIdleControls(ControlRun &run)
 {
     Payload wb(0, 0x2);
     wb.Put32(32, 1);
@@ -126,8 +130,8 @@ void RunControls(ControlRun &run)
     run.Extended("exposure", 12, 64, exposure, 48, 20000, true);
     // Focus answers 0x80070032 on a camera without a focus lens, GET and SET alike.
     Payload focusGet(0, 0);
-    const bool focus = run.Property(KSPROPERTYSETID_ExtendedCameraControl, 13, KSPROPERTY_TYPE_GET, focusGet.bytes,
-                                    64) == S_OK;
+    const bool focus =
+        run.Property(KSPROPERTYSETID_ExtendedCameraControl, 13, KSPROPERTY_TYPE_GET, focusGet.bytes, 64) == S_OK;
     Payload manualFocus(0, 0x2);
     manualFocus.Put32(48, 300);
     run.Extended("focus", 13, 64, manualFocus, 48, 300, focus, focus ? S_OK : kNotSupported);
@@ -140,22 +144,6 @@ void RunControls(ControlRun &run)
     Payload zoom(kFilterPin, 0);
     zoom.Put32(48, 0x20000);
     run.Extended("zoom 2x", 24, 64, zoom, 48, 0x20000, false);
-    // One exposure region in the middle of the frame: a 16-byte block header, then a 56-byte control whose
-    // rectangle (fractions of 2^31) follows its own 16-byte head.
-    Payload roi(0, 0);
-    roi.Put32(32, 16 + 56);
-    roi.Put32(36, 1);
-    roi.Put32(48, 12);
-    const UINT32 quarter = 0x20000000, threeQuarters = 0x60000000;
-    roi.Put32(64, quarter);
-    roi.Put32(68, quarter);
-    roi.Put32(72, threeQuarters);
-    roi.Put32(76, threeQuarters);
-    run.Extended("roi", 22, 32 + 16 + 56, roi, 36, 1, true);
-    // The 3A controller applies a window only while the camera streams.
-    Payload window(kFilterPin, 0);
-    window.Put32(40, 0x800000);
-    run.Extended("digital window", 43, 48, window, 40, 0x1000000, false, kNotRunning);
     Payload photo(2, 1);
     photo.Put32(32, 2);
     run.Extended("photo mode", 0, 48, photo, 16, 1, true);
@@ -170,6 +158,29 @@ void RunControls(ControlRun &run)
     std::memcpy(&read, back + 24, sizeof(read));
     run.Report("roll", hrSet, hrGet, static_cast<UINT64>(read), false, hrSet == S_OK && hrGet == S_OK && read == 90);
 }
+
+// The controls that place something in the frame: they need the frame the camera streams.
+void RunStreamingControls(ControlRun &run)
+{
+    // One exposure region in the middle of the frame: a 16-byte block header, then a 56-byte control whose
+    // rectangle (fractions of 2^31) follows its own 16-byte head.
+    Payload roi(0, 0);
+    roi.Put32(32, 16 + 56);
+    roi.Put32(36, 1);
+    roi.Put32(48, 12);
+    const UINT32 quarter = 0x20000000, threeQuarters = 0x60000000;
+    roi.Put32(64, quarter);
+    roi.Put32(68, quarter);
+    roi.Put32(72, threeQuarters);
+    roi.Put32(76, threeQuarters);
+    run.Extended("roi", 22, 32 + 16 + 56, roi, 36, 1, true);
+    // Half the frame, centred (fractions of 2^24).
+    Payload window(kFilterPin, 0);
+    window.Put32(32, 0x400000);
+    window.Put32(36, 0x400000);
+    window.Put32(40, 0x800000);
+    run.Extended("digital window", 43, 48, window, 40, 0x800000, false);
+}
 } // namespace
 
 int RunControlsCommand(int argc, char **argv)
@@ -180,21 +191,42 @@ int RunControlsCommand(int argc, char **argv)
         fprintf(stderr, "usage: orvexcam controls\n");
         return 2;
     }
-    SimTransform sim;
-    if (!sim.Install())
-        return 1;
     int passed = 0, failed = 1;
-    if (SUCCEEDED(sim.Initialize()))
+    bool streamed = false;
     {
+        orvexhost::StreamHost host;
         ComPtr<IKsControl> control;
-        if (SUCCEEDED(sim.Transform()->QueryInterface(IID_IKsControl, reinterpret_cast<void **>(control.GetAddressOf()))))
+        if (host.Open() && SUCCEEDED(host.Transform()->QueryInterface(
+                               IID_IKsControl, reinterpret_cast<void **>(control.GetAddressOf()))))
         {
+            printf("initialize: ok\n");
             ControlRun run(control.Get());
-            RunControls(run);
+            RunIdleControls(run);
+            const orvexhost::Role preview = {"preview", {0}};
+            std::vector<ComPtr<IMFMediaType>> types;
+            constexpr int kFrames = 10;
+            streamed = orvexhost::StartRole(host, preview, types) &&
+                       SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+            for (int i = 0; streamed && i < kFrames / 2; ++i)
+                streamed = host.Feed(preview.streams, true);
+            if (streamed)
+                RunStreamingControls(run);
+            for (int i = 0; streamed && i < kFrames / 2; ++i)
+                streamed = host.Feed(preview.streams, true);
+            host.Drain(3000);
+            const bool stopped = orvexhost::StopRole(host, preview, types);
+            streamed = SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && stopped && streamed &&
+                       host.Stats(0).delivered == static_cast<UINT32>(kFrames);
+            printf("preview while setting: %u of %d frames%s\n", host.Stats(0).delivered, kFrames,
+                   streamed ? "" : " (stream failed)");
             passed = run.m_passed;
             failed = run.m_failed;
+            const HRESULT hr = host.Shutdown();
+            printf("shutdown: 0x%08x\n", static_cast<unsigned>(hr));
+            streamed = streamed && SUCCEEDED(hr);
         }
+        host.Close();
     }
     printf("controls: %d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return failed == 0 && streamed ? 0 : 1;
 }

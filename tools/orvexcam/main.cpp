@@ -323,6 +323,14 @@ int Prepare()
     printf("installed %s\n", (drivers / kNvmImage).c_str());
     if (!CheckNvmImage(drivers / kNvmImage))
         return 1;
+    // The multi-frame library is loaded from the transform's own folder only, never through the search path.
+    fs::copy_file(ORVEXCAM_PLEXA_LIBRARY, drivers / "plexa_zebx.so", fs::copy_options::overwrite_existing, ec);
+    if (ec)
+    {
+        fprintf(stderr, "orvexcam: cannot install the multi-frame library: %s\n", ec.message().c_str());
+        return 1;
+    }
+    printf("installed %s\n", (drivers / "plexa_zebx.so").c_str());
     // The module's tuning files lie beside its graph files, where the driver's module record points the 3A
     // controller.
     int tuningFiles = 0;

@@ -84,7 +84,7 @@ template <record R> constexpr size_t curve_rows()
     size_t n = 0;
     for (const curve &c : kCurves)
         if (c.from == R)
-            n += c.knots == 4 ? 10 : 3;
+            n += ka_p2p_curve_block_rows(c.knots);
     return n;
 }
 
@@ -95,25 +95,8 @@ template <record R> constexpr auto curve_table()
     std::array<ka_p2p_field, curve_rows<R>()> rows{};
     size_t n = 0;
     for (uint32_t b = 0; b < std::size(kCurves); ++b)
-    {
-        const curve &c = kCurves[b];
-        if (c.from != R)
-            continue;
-        const uint32_t w = 10 * b;
-        rows[n++] = ka_p2p_field_run(c.x, w, 0, 8, c.knots, 4, 0, 8);
-        rows[n++] = ka_p2p_field_run(c.m, w + 2, 0, 16, c.knots - 1, 4, S, 16);
-        rows[n++] = ka_p2p_field_run(c.y, w + 6, 0, 16, c.knots - 1, 4, 0, 16);
-        if (c.knots == 4)
-        {
-            rows[n++] = ka_p2p_field_constant(w + 1, 0, 32, 0);
-            rows[n++] = ka_p2p_field_constant(w + 3, 16, 16, 0);
-            rows[n++] = ka_p2p_field_constant(w + 4, 0, 32, 0);
-            rows[n++] = ka_p2p_field_constant(w + 5, 0, 16, 0);
-            rows[n++] = ka_p2p_field_constant(w + 7, 16, 16, 0);
-            rows[n++] = ka_p2p_field_constant(w + 8, 0, 32, 0);
-            rows[n++] = ka_p2p_field_constant(w + 9, 0, 16, 0);
-        }
-    }
+        if (const curve &c = kCurves[b]; c.from == R)
+            n = ka_p2p_put_curve_block(rows, n, {c.knots, c.x, c.m, c.y}, 10 * b, 3);
     return rows;
 }
 

@@ -5,6 +5,7 @@
 
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_grid.h"
+#include "p2p/kernels/ka_p2p_record_kernels.h"
 
 #include <array>
 #include <cstring>
@@ -81,6 +82,13 @@ constexpr ka_p2p_registered_kernel espa(ka_p2p_kernel_id id, int16_t slot, uint3
     return table_kernel(id, slot, {uuid}, body, {{56, ALWAYS}});
 }
 
+// A kernel served by operations of its own.
+constexpr ka_p2p_registered_kernel with_own_ops(ka_p2p_registered_kernel k, const ka_p2p_kernel_ops *ops)
+{
+    k.own_ops = ops;
+    return k;
+}
+
 // Stream PIF kernels: two program sections laid out whether or not the kernel is active.
 constexpr ka_p2p_registered_kernel strm_pif(ka_p2p_kernel_id id, ka_p2p_kernel_id twin, uint32_t uuid)
 {
@@ -98,10 +106,12 @@ constexpr ka_p2p_registered_kernel strm_crop(ka_p2p_kernel_id id, uint32_t uuid)
 } // namespace
 
 constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
-    before_core(
-        kernel(KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_0, {41108}, {{852, ALWAYS}}, {{12, ALWAYS}}, 8, PI | PR | FC)),
-    before_core(
-        kernel(KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_2, {48964}, {{852, ALWAYS}}, {{12, ALWAYS}}, 8, PI | PR | FC)),
+    before_core(with_own_ops(
+        kernel(KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_0, {41108}, {{852, ALWAYS}}, {{12, ALWAYS}}, 8, PI | PR | FC),
+        &ka_p2p_rynr_bnlm_v3_0_ops)),
+    before_core(with_own_ops(
+        kernel(KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_2, {48964}, {{852, ALWAYS}}, {{12, ALWAYS}}, 8, PI | PR | FC),
+        &ka_p2p_rynr_bnlm_v3_2_ops)),
     kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_0, {10497}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
     kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_1, {20739}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
     kernel(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF, {58858}, {{4, ALWAYS}, {28, ALWAYS}, {384, ALWAYS}},
@@ -132,9 +142,10 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
     table_kernel(KA_P2P_ISA_KERNEL_ID_PCNL_HDR, 112, {10326}, &ka_p2p_pcnl_hdr_body, {{8564, ALWAYS}}),
     table_kernel(KA_P2P_ISA_KERNEL_ID_PCNL_HDR_B, 162, {42416}, &ka_p2p_pcnl_hdr_body, {{8564, ALWAYS}}),
     table_kernel(KA_P2P_ISA_KERNEL_ID_PCNL_HDR_C, 163, {28552}, &ka_p2p_pcnl_hdr_body, {{8564, ALWAYS}}),
-    kernel(KA_P2P_ISYS_KERNEL_ID_LCA_1_0_2, {25352},
-           {{12, ALWAYS}, {204, ALWAYS}, {1296, ALWAYS}, {1296, ALWAYS}, {1296, ALWAYS}, {1296, ALWAYS}}, {{4, ALWAYS}},
-           0, PI | PR),
+    with_own_ops(kernel(KA_P2P_ISYS_KERNEL_ID_LCA_1_0_2, {25352},
+                        {{12, ALWAYS}, {204, ALWAYS}, {1296, ALWAYS}, {1296, ALWAYS}, {1296, ALWAYS}, {1296, ALWAYS}},
+                        {{4, ALWAYS}}, 0, PI | PR),
+                 &ka_p2p_lca_1_0_2_ops),
     with_cells(kernel(KA_P2P_PSA_KERNEL_ID_TNR_6_0, {64565, 51711, 57534},
                       {{2016, ALWAYS}, {36, ALWAYS}, {596, ALWAYS}, {440, ALWAYS}}, {{24, ALWAYS}, {8, ALWAYS}}, 0,
                       PI | PF | G | Z | GD),
@@ -146,20 +157,26 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
                {}, {8, 1}),
     kernel(KA_P2P_ISA_KERNEL_ID_LSC_HDR, {16882}, {{184, ALWAYS}}, {{8, ACTIVE}}, 52, PI | PR | FK),
     with_cells(kernel(KA_P2P_ISA_KERNEL_ID_LSC_HDR_GRID, {16882}, {}, {}, 0, SI | G | Z | GD), {4}, {}),
-    kernel(KA_P2P_ISYS_KERNEL_ID_GDDPC_PEXT, {45482, 55093, 5679}, {{880, ALWAYS}, {68, ALWAYS}, {132, ALWAYS}},
-           {{260, ALWAYS}, {8, ALWAYS}}, 0, PI | PR),
-    kernel(KA_P2P_ISYS_KERNEL_ID_DPC_2_PEXT, {5679}, {{4, ALWAYS}, {8, ALWAYS}}, {{4, ALWAYS}}, 8, PI | PR | FC),
-    kernel(KA_P2P_ISYS_KERNEL_ID_DPC_2_SAM, {5679}, {{4, ALWAYS}}, {}, 0, PI),
+    with_own_ops(kernel(KA_P2P_ISYS_KERNEL_ID_GDDPC_PEXT, {45482, 55093, 5679},
+                        {{880, ALWAYS}, {68, ALWAYS}, {132, ALWAYS}}, {{260, ALWAYS}, {8, ALWAYS}}, 0, PI | PR),
+                 &ka_p2p_gddpc_pext_ops),
+    with_own_ops(
+        kernel(KA_P2P_ISYS_KERNEL_ID_DPC_2_PEXT, {5679}, {{4, ALWAYS}, {8, ALWAYS}}, {{4, ALWAYS}}, 8, PI | PR | FC),
+        &ka_p2p_dpc_2_pext_ops),
+    with_own_ops(kernel(KA_P2P_ISYS_KERNEL_ID_DPC_2_SAM, {5679}, {{4, ALWAYS}}, {}, 0, PI), &ka_p2p_dpc_2_sam_ops),
     with_param_out(kernel(KA_P2P_ISA_KERNEL_ID_AE_STATISTICS, {26055}, {{32, ALWAYS}}, {{12, ALWAYS}, {384, ACTIVE}},
                           48, PI | PR | FK),
                    8192),
     with_cells(kernel(KA_P2P_ISA_KERNEL_ID_AF_STATISTICS, {13395}, {{56, ALWAYS}, {96, ALWAYS}}, {{12, ALWAYS}}, 48,
                       PI | PR | SO | G | Z | GD | FK),
                {}, {8, 8}),
-    kernel(KA_P2P_PSYS_KERNEL_ID_GD_DPC_2_1, {22642}, {{880, ALWAYS}, {68, ALWAYS}, {140, ALWAYS}},
-           {{260, ALWAYS}, {8, ALWAYS}}, 0, PI | PR),
-    kernel(KA_P2P_PSYS_KERNEL_ID_DPC_2_1_SAM, {22642}, {{4, ALWAYS}}, {}, 0, PI),
-    kernel(KA_P2P_PSYS_KERNEL_ID_PEXT_1, {43213}, {{4, ALWAYS}, {8, ALWAYS}}, {{4, ALWAYS}}, 8, PI | PR | FC),
+    with_own_ops(kernel(KA_P2P_PSYS_KERNEL_ID_GD_DPC_2_1, {22642}, {{880, ALWAYS}, {68, ALWAYS}, {140, ALWAYS}},
+                        {{260, ALWAYS}, {8, ALWAYS}}, 0, PI | PR),
+                 &ka_p2p_gd_dpc_2_1_ops),
+    with_own_ops(kernel(KA_P2P_PSYS_KERNEL_ID_DPC_2_1_SAM, {22642}, {{4, ALWAYS}}, {}, 0, PI), &ka_p2p_dpc_2_1_sam_ops),
+    with_own_ops(
+        kernel(KA_P2P_PSYS_KERNEL_ID_PEXT_1, {43213}, {{4, ALWAYS}, {8, ALWAYS}}, {{4, ALWAYS}}, 8, PI | PR | FC),
+        &ka_p2p_pext_1_ops),
     kernel(KA_P2P_ISA_KERNEL_ID_RGBIR, {14488}, {{28, ALWAYS}, {476, ALWAYS}, {712, ALWAYS}, {20, ALWAYS}},
            {{8, ALWAYS}, {4, ALWAYS}}, 0, PI | PR),
     table_kernel(KA_P2P_ISYS_KERNEL_ID_SIE_VCSC_1_1, 85, {5286}, &ka_p2p_sie_vcsc_1_1_body,
@@ -206,8 +223,9 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
     table_kernel(KA_P2P_ISA_KERNEL_ID_BLC_B, 160, {26932, 46517}, &ka_p2p_blc_abc_body, {{4, ALWAYS}, {32, ACTIVE}}),
     table_kernel(KA_P2P_ISA_KERNEL_ID_BLC_C, 161, {18168, 46517}, &ka_p2p_blc_abc_body, {{4, ALWAYS}, {32, ACTIVE}}),
     kernel(KA_P2P_ISA_KERNEL_ID_DOL, {11842}, {{52, ALWAYS}, {492, ALWAYS}}, {}, 8, PI | FC),
-    kernel(KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4, {7320}, {{4, ACTIVE}, {112, ACTIVE}, {52, ACTIVE}, {52, ACTIVE}},
-           {{12, ALWAYS}}, 0, PI | PR),
+    with_own_ops(kernel(KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4, {7320},
+                        {{4, ACTIVE}, {112, ACTIVE}, {52, ACTIVE}, {52, ACTIVE}}, {{12, ALWAYS}}, 0, PI | PR),
+                 &ka_p2p_iefd_v4_ops),
 };
 
 namespace

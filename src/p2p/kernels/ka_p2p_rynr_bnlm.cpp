@@ -1,9 +1,14 @@
 // RYNR BNLM 1.0 (kernel 44) and 1.1 (kernel 45), both from slot 27: hundreds of small fields of the 3,560-byte
 // record. 1.0 sends them in one section; 1.1 splits it round the radial centre (bytes 32-43 of 1.0), which it
 // recomputes per fragment from the fragment's start so that a frame made of several fragments keeps one centre.
+// RYNR BNLM 3.0 (129, slot 80) and 3.2 (285, slot 81) share one layout of their 1,440-byte records: fields in
+// bytes, u16 and u32 units, and a program section of the fragment's position on the block grid.
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
 #include "p2p/kernels/ka_p2p_field_rows.h"
+#include "p2p/kernels/ka_p2p_record_kernels.h"
+
+#include <cstring>
 
 namespace
 {
@@ -141,3 +146,118 @@ KA_P2P_DEFINE_PROGRAM_OPS(rynr_bnlm, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM)
 KA_P2P_DEFINE_CHECK(rynr_bnlm, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM)
 KA_P2P_DEFINE_PARAM_IN_OPS(rynr_bnlm_v1_1, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V1_1)
 KA_P2P_DEFINE_PROGRAM_OPS(rynr_bnlm_v1_1, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V1_1)
+
+// ---- RYNR BNLM 3.x -----------------------------------------------------------------------------------------------
+
+namespace
+{
+
+constexpr ka_p2p_unit_run kBnlm3Rows[] = {
+    {0, 1, 1, 1, 0, 4},        {1, 1, 1, 2, 0, 0},        {2, 1, 1, 1, 0, 8},        {3, 1, 1, 4, 0, 1436},
+    {4, 1, 2, 12, 0, 12},      {6, 1, 2, 10, 0, 16},      {8, 1, 2, 12, 0, 20},      {10, 1, 2, 10, 0, 24},
+    {12, 4, 2, 16, 0, 28},     {20, 4, 2, 10, 0, 44},     {28, 4, 1, 6, 0, 60},      {32, 3, 1, 8, 0, 76},
+    {36, 1, 1, 6, 0, 100},     {37, 1, 1, 1, 0, 104},     {40, 7, 1, 7, 0, 108},     {48, 3, 2, 13, S, 136},
+    {56, 7, 1, 7, 0, 148},     {64, 3, 2, 13, S, 176},    {72, 4, 4, 18, 0, 188},    {88, 3, 1, 7, 0, 204},
+    {92, 3, 2, 13, S, 216},    {100, 4, 4, 18, 0, 228},   {116, 3, 1, 7, 0, 244},    {120, 3, 2, 13, S, 256},
+    {128, 4, 4, 17, 0, 268},   {144, 3, 1, 7, 0, 284},    {148, 3, 2, 13, S, 296},   {156, 4, 4, 17, 0, 308},
+    {172, 3, 1, 7, 0, 324},    {176, 3, 2, 13, S, 336},   {184, 4, 2, 15, 0, 348},   {192, 3, 1, 6, 0, 364},
+    {196, 3, 2, 12, S, 376},   {204, 6, 1, 8, 0, 388},    {212, 5, 2, 10, 0, 412},   {224, 5, 2, 13, S, 432},
+    {236, 6, 1, 8, 0, 452},    {244, 5, 2, 10, 0, 476},   {256, 5, 2, 13, S, 496},   {268, 6, 1, 8, 0, 516},
+    {276, 5, 2, 10, 0, 540},   {288, 5, 2, 13, S, 560},   {300, 6, 1, 8, 0, 580},    {308, 5, 2, 10, 0, 604},
+    {320, 5, 2, 13, S, 624},   {332, 10, 2, 16, 0, 660},  {352, 9, 2, 10, 0, 700},   {372, 9, 4, 17, S, 736},
+    {408, 10, 4, 19, 0, 772},  {448, 9, 2, 10, 0, 812},   {468, 9, 4, 17, S, 848},   {504, 16, 2, 15, 0, 884},
+    {536, 15, 2, 12, 0, 948},  {568, 15, 2, 16, 0, 1008}, {600, 16, 2, 15, 0, 1068}, {632, 15, 4, 23, 0, 1132},
+    {692, 15, 2, 16, 0, 1192}, {724, 16, 4, 23, 0, 1252}, {788, 15, 2, 15, 0, 1316}, {820, 15, 2, 16, 0, 1376},
+};
+
+constexpr auto kBnlm3Section = ka_p2p_rows_of(kBnlm3Rows);
+
+enum bnlm3_value : uint32_t
+{
+    kSquareX,
+    kSquareY,
+    kStartX,
+    kStartY,
+    kRemainderX,
+    kRemainderY,
+};
+
+constexpr uint32_t kShift = 96, kOffsetX = 644, kOffsetY = 648;
+
+// The decoder keeps the squares and the remainders in words that no encoder reads, and the starts with the
+// fragment's offset in them.
+constexpr ka_p2p_field kBnlm3Program[] = {
+    ka_p2p_field_computed(kSquareX, 0, 0, 16, 88, 0),
+    ka_p2p_field_computed(kSquareY, 0, 16, 16, 92, 0),
+    ka_p2p_field_computed(kStartX, 1, 0, 16, kOffsetX, S),
+    ka_p2p_field_computed(kStartY, 1, 16, 16, kOffsetY, S),
+    ka_p2p_field_computed(kRemainderX, 2, 0, 7, 656, 0),
+    ka_p2p_field_computed(kRemainderY, 2, 8, 7, 652, 0),
+    {kShift, 2, 16, 3},
+};
+
+int32_t i32_at(const uint8_t *p, uint32_t at)
+{
+    int32_t v;
+    std::memcpy(&v, p + at, sizeof v);
+    return v;
+}
+
+// One axis: the position on the grid of 2^s blocks, a start of block -256 moved into block -255.
+void grid_axis(uint32_t position, uint32_t s, uint32_t *start, uint32_t *square, uint32_t *remainder)
+{
+    const auto block_of = [s](uint32_t p) { return static_cast<int32_t>(p) >> s; };
+    int32_t block = block_of(position);
+    if (block == -256)
+    {
+        position += 1u << s;
+        block = block_of(position);
+    }
+    *start = position;
+    *square = static_cast<uint32_t>(block) * static_cast<uint32_t>(block);
+    *remainder = position - (static_cast<uint32_t>(block) << s);
+}
+
+// The shift is a count of bits of a 32-bit position: outside 0..31 the section is refused.
+ka_err bnlm3_program_values(const uint8_t *const *records, const ka_p2p_fragment_desc &fragment, uint32_t,
+                            uint32_t *values)
+{
+    const uint8_t *p = records[0];
+    const uint32_t s = static_cast<uint32_t>(i32_at(p, kShift));
+    if (s > 31)
+        return ka_err_argument;
+    grid_axis(fragment.x + static_cast<uint32_t>(i32_at(p, kOffsetX)), s, &values[kStartX], &values[kSquareX],
+              &values[kRemainderX]);
+    grid_axis(fragment.y + static_cast<uint32_t>(i32_at(p, kOffsetY)), s, &values[kStartY], &values[kSquareY],
+              &values[kRemainderY]);
+    return ka_err_none;
+}
+
+constexpr ka_p2p_record_part kBnlm3ParamInParts[] = {{0, ka_p2p_fields_of(kBnlm3Section)}};
+constexpr ka_p2p_record_part kBnlm3ProgramParts[] = {{0, ka_p2p_fields_of(kBnlm3Program)}};
+constexpr ka_p2p_record_section kBnlm3ParamIn[] = {ka_p2p_record_section_of(852, kBnlm3ParamInParts)};
+constexpr ka_p2p_record_section kBnlm3ProgramSections[] = {
+    ka_p2p_record_section_of(12, kBnlm3ProgramParts, bnlm3_program_values)};
+
+// 3.0 and 3.2 differ in their slot alone; active while the bypass word at byte 4 is 0.
+constexpr ka_p2p_record_kernel bnlm3(uint16_t slot)
+{
+    return {.record_count = 1,
+            .slots = {slot},
+            .active = KA_P2P_ACTIVE_WHEN_EQUAL,
+            .active_slot = slot,
+            .active_offset = 4,
+            .active_value = 0,
+            .param_in = kBnlm3ParamIn,
+            .param_in_count = 1,
+            .program = kBnlm3ProgramSections,
+            .program_count = 1};
+}
+
+} // namespace
+
+constexpr ka_p2p_record_kernel ka_p2p_rynr_bnlm_v3_0_kernel = bnlm3(80);
+constexpr ka_p2p_record_kernel ka_p2p_rynr_bnlm_v3_2_kernel = bnlm3(81);
+
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(rynr_bnlm_v3_0, ka_p2p_rynr_bnlm_v3_0_kernel)
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(rynr_bnlm_v3_2, ka_p2p_rynr_bnlm_v3_2_kernel)

@@ -1,8 +1,11 @@
 // YUV1 IEFD B0 (kernel 22) and v2.1 (kernel 23), both from slot 18: gapless packed fields of the 512-byte record.
 // v2.1 splits B0's last section round its coordinate pair and squares, which it computes per fragment instead.
+// V4 (kernel 261, slot 38) keeps v2.1's sections over the longer 584-byte record, adds the record's new fields to
+// the last one and sends the coordinate pair and squares as the record holds them, the same for every fragment.
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
 #include "p2p/kernels/ka_p2p_field_rows.h"
+#include "p2p/kernels/ka_p2p_record_kernels.h"
 
 namespace
 {
@@ -128,6 +131,53 @@ constexpr ka_p2p_field kV21Program[] = {
     ka_p2p_field_centre_square(KA_P2P_FROM_SQUARE_PLUS_Y, 80, 2, 24, 88),
 };
 
+// V4: section 0 takes the flags as they stand (v2.1 inverts the first).
+constexpr ka_p2p_field kV4Section0[] = {{0, 0, 0, 1}, {44, 0, 1, 1}, {68, 0, 2, 1}, {72, 0, 3, 1}, {128, 0, 4, 1}};
+
+constexpr auto kV4Section3 = ka_p2p_rows_join(kV21Section3, ka_p2p_rows_of({
+                                                                ka_p2p_field{580, 6, 0, 10},
+                                                                ka_p2p_field{576, 6, 15, 1},
+                                                                ka_p2p_field{512, 7, 0, 9},
+                                                                ka_p2p_field{516, 7, 11, 9},
+                                                                ka_p2p_field{520, 7, 23, 9},
+                                                                ka_p2p_field{524, 8, 0, 9},
+                                                                ka_p2p_field{528, 8, 11, 9},
+                                                                ka_p2p_field{532, 8, 23, 9},
+                                                                ka_p2p_field{556, 9, 0, 9, S},
+                                                                ka_p2p_field{560, 9, 11, 9, S},
+                                                                ka_p2p_field{564, 9, 23, 9, S},
+                                                                ka_p2p_field{568, 10, 0, 9, S},
+                                                                ka_p2p_field{572, 10, 11, 9, S},
+                                                                ka_p2p_field{536, 11, 0, 8},
+                                                                ka_p2p_field{540, 11, 11, 8},
+                                                                ka_p2p_field{544, 11, 23, 8},
+                                                                ka_p2p_field{548, 12, 0, 8},
+                                                                ka_p2p_field{552, 12, 11, 8},
+                                                            }));
+
+constexpr ka_p2p_field kV4Program[] = {
+    {76, 0, 0, 14, S},
+    {80, 0, 16, 14, S},
+    {84, 1, 0, 26},
+    {88, 2, 0, 26},
+};
+
+constexpr ka_p2p_record_part kV4Section0Parts[] = {{0, ka_p2p_fields_of(kV4Section0)}};
+constexpr ka_p2p_record_part kV4Section1Parts[] = {{0, ka_p2p_fields_of(kSection1)}};
+constexpr ka_p2p_record_part kV4Section2Parts[] = {{0, ka_p2p_fields_of(kSection2Head)}};
+constexpr ka_p2p_record_part kV4Section3Parts[] = {{0, ka_p2p_fields_of(kV4Section3)}};
+constexpr ka_p2p_record_part kV4ProgramParts[] = {{0, ka_p2p_fields_of(kV4Program)}};
+
+constexpr ka_p2p_record_section kV4ParamIn[] = {
+    ka_p2p_record_section_of(4, kV4Section0Parts),
+    ka_p2p_record_section_of(112, kV4Section1Parts),
+    ka_p2p_record_section_of(52, kV4Section2Parts),
+    ka_p2p_record_section_of(52, kV4Section3Parts),
+};
+constexpr ka_p2p_record_section kV4ProgramSections[] = {ka_p2p_record_section_of(12, kV4ProgramParts)};
+
+constexpr uint16_t kV4Slot = 38;
+
 } // namespace
 
 // What v2.1's check covers that its sections do not carry as plain fields.
@@ -155,3 +205,19 @@ KA_P2P_DEFINE_PARAM_IN_OPS(yuv1_iefd_vyr_b0, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_VYR
 KA_P2P_DEFINE_PARAM_IN_OPS(yuv1_iefd_v2_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1)
 KA_P2P_DEFINE_PROGRAM_OPS(yuv1_iefd_v2_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1)
 KA_P2P_DEFINE_CHECK(yuv1_iefd_v2_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1)
+
+// Active while the enable word at byte 0 is 1.
+constexpr ka_p2p_record_kernel ka_p2p_iefd_v4_kernel = {
+    .record_count = 1,
+    .slots = {kV4Slot},
+    .active = KA_P2P_ACTIVE_WHEN_EQUAL,
+    .active_slot = kV4Slot,
+    .active_offset = 0,
+    .active_value = 1,
+    .param_in = kV4ParamIn,
+    .param_in_count = 4,
+    .program = kV4ProgramSections,
+    .program_count = 1,
+};
+
+KA_P2P_DEFINE_RECORD_KERNEL_OPS(iefd_v4, ka_p2p_iefd_v4_kernel)

@@ -1,0 +1,155 @@
+// Registered kernels whose payloads are field rows over one or more parameter records: a kernel is a constant
+// description (its records, its activity test, its sections as rows per record) and one engine runs every
+// operation of it. A family whose members read the same layout from other records keeps one layout and a source
+// map per member (ka_p2p_rows_mapped); a section whose words depend on the fragment computes its values first.
+#pragma once
+
+#include "p2p/ka_p2p.h"
+#include "p2p/kernels/ka_p2p_fields.h"
+
+#include <cstdint>
+
+inline constexpr uint32_t KA_P2P_RECORD_KERNEL_MAX_RECORDS = 3;
+inline constexpr uint32_t KA_P2P_RECORD_KERNEL_MAX_COMPUTED = 8;
+
+// Rows of a section that read record `record` of the kernel (an index into its slots).
+struct ka_p2p_record_part
+{
+    uint8_t record;
+    ka_p2p_field_table fields;
+};
+
+// Values a program section computes before its KA_P2P_FROM_COMPUTED rows place them; a status other than 0
+// refuses the section with nothing written.
+typedef ka_err (*ka_p2p_record_compute)(const uint8_t *const *records, const ka_p2p_fragment_desc &fragment,
+                                        uint32_t fragment_index, uint32_t *values);
+
+struct ka_p2p_record_section
+{
+    uint16_t size;
+    const ka_p2p_record_part *parts;
+    uint8_t part_count;
+    ka_p2p_record_compute compute = nullptr;
+};
+
+template <uint32_t N>
+constexpr ka_p2p_record_section ka_p2p_record_section_of(uint16_t size, const ka_p2p_record_part (&parts)[N],
+                                                         ka_p2p_record_compute compute = nullptr)
+{
+    return {size, parts, static_cast<uint8_t>(N), compute};
+}
+
+enum : uint8_t
+{
+    KA_P2P_ACTIVE_ALWAYS = 0,
+    KA_P2P_ACTIVE_WHEN_EQUAL,     // the u32 at the offset equals the value
+    KA_P2P_ACTIVE_WHEN_NOT_EQUAL, // the u32 at the offset is anything but the value
+};
+
+struct ka_p2p_record_kernel
+{
+    uint8_t record_count;
+    uint16_t slots[KA_P2P_RECORD_KERNEL_MAX_RECORDS]; // has_params: every one of them holds a record
+    // The activity test reads a slot of its own, which need not be one of the kernel's records: when that slot
+    // is empty the kernel is not active and nothing is read.
+    uint8_t active = KA_P2P_ACTIVE_ALWAYS;
+    uint16_t active_slot = 0;
+    uint32_t active_offset = 0;
+    uint32_t active_value = 0;
+    const ka_p2p_record_section *param_in = nullptr;
+    uint8_t param_in_count = 0;
+    const ka_p2p_record_section *program = nullptr;
+    uint8_t program_count = 0;
+};
+
+bool ka_p2p_record_kernel_has_params(const ka_p2p_record_kernel &kernel, const ka_p2p_param_table *params);
+bool ka_p2p_record_kernel_is_enabled(const ka_p2p_record_kernel &kernel, const ka_p2p_param_table *params);
+// 16, writing nothing, for a (section, size) pair that is not the kernel's; 32 without a record or destination;
+// a program section's computation may refuse with its own status.
+ka_err ka_p2p_record_kernel_param_in_encode(const ka_p2p_record_kernel &kernel, const ka_p2p_param_table *params,
+                                            uint32_t section, void *destination, uint32_t size);
+ka_err ka_p2p_record_kernel_param_in_decode(const ka_p2p_record_kernel &kernel, ka_p2p_param_table *params,
+                                            uint32_t section, const void *source, uint32_t size);
+ka_err ka_p2p_record_kernel_program_encode(const ka_p2p_record_kernel &kernel, const ka_p2p_param_table *params,
+                                           uint32_t section, const ka_p2p_fragment_desc *fragment,
+                                           uint32_t fragment_index, void *destination, uint32_t size);
+ka_err ka_p2p_record_kernel_program_decode(const ka_p2p_record_kernel &kernel, ka_p2p_param_table *params,
+                                           uint32_t section, const void *source, uint32_t size);
+
+constexpr ka_p2p_kernel_ops ka_p2p_record_kernel_ops_of(decltype(ka_p2p_kernel_ops::has_params) has_params,
+                                                        decltype(ka_p2p_kernel_ops::is_enabled) is_enabled,
+                                                        decltype(ka_p2p_kernel_ops::param_in_encode) param_in_encode,
+                                                        decltype(ka_p2p_kernel_ops::param_in_decode) param_in_decode,
+                                                        decltype(ka_p2p_kernel_ops::program_encode) program_encode,
+                                                        decltype(ka_p2p_kernel_ops::program_decode) program_decode)
+{
+    ka_p2p_kernel_ops ops{};
+    ops.has_params = has_params;
+    ops.is_enabled = is_enabled;
+    ops.param_in_encode = param_in_encode;
+    ops.param_in_decode = param_in_decode;
+    ops.program_encode = program_encode;
+    ops.program_decode = program_decode;
+    return ops;
+}
+
+// The named operations of a kernel over its description and the operation set its record takes (program
+// operations only for a kernel with program sections).
+#define KA_P2P_DEFINE_RECORD_KERNEL_OPS(name, kernel)                                                                  \
+    bool ka_p2p_##name##_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)                                \
+    {                                                                                                                  \
+        return ka_p2p_record_kernel_has_params(kernel, params);                                                        \
+    }                                                                                                                  \
+    bool ka_p2p_##name##_is_enabled(const ka_p2p_param_table *params)                                                  \
+    {                                                                                                                  \
+        return ka_p2p_record_kernel_is_enabled(kernel, params);                                                        \
+    }                                                                                                                  \
+    ka_err ka_p2p_##name##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,      \
+                                           uint32_t size)                                                              \
+    {                                                                                                                  \
+        return ka_p2p_record_kernel_param_in_encode(kernel, params, section, destination, size);                       \
+    }                                                                                                                  \
+    ka_err ka_p2p_##name##_param_in_decode(ka_p2p_param_table *params, uint32_t section, const void *source,           \
+                                           uint32_t size)                                                              \
+    {                                                                                                                  \
+        return ka_p2p_record_kernel_param_in_decode(kernel, params, section, source, size);                            \
+    }                                                                                                                  \
+    ka_err ka_p2p_##name##_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,        \
+                                          const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,      \
+                                          uint32_t, void *, uint32_t fragment_index)                                   \
+    {                                                                                                                  \
+        return ka_p2p_record_kernel_program_encode(kernel, params, section, fragment, fragment_index, destination,     \
+                                                   size);                                                              \
+    }                                                                                                                  \
+    ka_err ka_p2p_##name##_program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size,       \
+                                          ka_p2p_param_table *params)                                                  \
+    {                                                                                                                  \
+        return ka_p2p_record_kernel_program_decode(kernel, params, section, source, size);                             \
+    }                                                                                                                  \
+    const ka_p2p_kernel_ops ka_p2p_##name##_ops = ka_p2p_record_kernel_ops_of(                                         \
+        ka_p2p_##name##_has_params, ka_p2p_##name##_is_enabled, ka_p2p_##name##_param_in_encode,                       \
+        ka_p2p_##name##_param_in_decode, (kernel).program_count ? ka_p2p_##name##_program_encode : nullptr,            \
+        (kernel).program_count ? ka_p2p_##name##_program_decode : nullptr);
+
+// ---- The kernels of this kind, their descriptions and the operations their records take -----------------------
+
+#define KA_P2P_RECORD_KERNELS(X)                                                                                       \
+    X(gd_dpc_2_1, KA_P2P_PSYS_KERNEL_ID_GD_DPC_2_1)                                                                    \
+    X(gddpc_pext, KA_P2P_ISYS_KERNEL_ID_GDDPC_PEXT)                                                                    \
+    X(dpc_2_1_sam, KA_P2P_PSYS_KERNEL_ID_DPC_2_1_SAM)                                                                  \
+    X(dpc_2_sam, KA_P2P_ISYS_KERNEL_ID_DPC_2_SAM)                                                                      \
+    X(pext_1, KA_P2P_PSYS_KERNEL_ID_PEXT_1)                                                                            \
+    X(dpc_2_pext, KA_P2P_ISYS_KERNEL_ID_DPC_2_PEXT)                                                                    \
+    X(rynr_bnlm_v3_0, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_0)                                                            \
+    X(rynr_bnlm_v3_2, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_2)                                                            \
+    X(lca_1_0_2, KA_P2P_ISYS_KERNEL_ID_LCA_1_0_2)                                                                      \
+    X(iefd_v4, KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4)
+
+#define KA_P2P_DECLARE_RECORD_KERNEL(name, id)                                                                             \
+    extern const ka_p2p_record_kernel ka_p2p_##name##_kernel;                                                          \
+    extern const ka_p2p_kernel_ops ka_p2p_##name##_ops;
+KA_P2P_RECORD_KERNELS(KA_P2P_DECLARE_RECORD_KERNEL)
+#undef KA_P2P_DECLARE_RECORD_KERNEL
+
+// The description serving a kernel id, or null.
+const ka_p2p_record_kernel *ka_p2p_find_record_kernel(ka_p2p_kernel_id id);

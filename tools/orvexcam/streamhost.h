@@ -1,0 +1,558 @@
+// The pipeline side of a streaming host: one transform on the simulated camera with the pipeline's event thread
+// and output thread, and the roles (sets of output streams) a host starts, feeds and stops.
+#pragma once
+
+#include "mft/mftclsid.h"
+#include "pins/gfxpelox.h"
+#include "sim/camera/sim_camera_3a.h"
+#include "sim/camera/simcamera.h"
+#include "sim/camera/simcamera_photo.h"
+
+#include <platform/com.h>
+#include <platform/files.h>
+#include <platform/mf.h>
+#include <platform/mf_testhooks.h>
+#include <platform/module.h>
+#include <platform/registry.h>
+#include <platform/sysinfo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace orvexhost
+{
+namespace fs = std::filesystem;
+
+typedef HRESULT (*PFN_GetClassObject)(REFCLSID, REFIID, LPVOID *);
+
+constexpr const char kDriversFolder[] = "c:/windows/system32/drivers/";
+constexpr const char kLibraryName[] = "OrvexDeviceMFT.so";
+constexpr UINT32 kMaxInFlight = 3;
+constexpr DWORD kStillStream = 2;
+
+inline double NowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct StreamStats
+{
+    UINT32 fed = 0;
+    UINT32 delivered = 0;
+    double totalMs = 0;
+    double maxMs = 0;
+};
+
+// One transform on the simulated camera, with the pipeline's event thread and output thread.
+class StreamHost
+{
+  public:
+    ~StreamHost()
+    {
+        Close();
+    }
+
+    bool Open()
+    {
+        std::error_code ec;
+        const fs::path drivers = OrvexMapPathA(kDriversFolder);
+        // Installed once per process: the file may still be mapped from an earlier transform.
+        static bool installed = false;
+        fs::create_directories(drivers, ec);
+        if (!installed)
+            fs::copy_file(ORVEXCAM_LIBRARY, drivers / kLibraryName, fs::copy_options::overwrite_existing, ec);
+        installed = !ec;
+        if (ec)
+        {
+            fprintf(stderr, "orvexcam: cannot install the transform: %s\n", ec.message().c_str());
+            return false;
+        }
+        m_camera = LoadLibraryA(ORVEXCAM_SIM_CAMERA);
+        m_library = LoadLibraryA((drivers / kLibraryName).c_str());
+        auto createFilter = m_camera != nullptr ? reinterpret_cast<PFN_OrvexSimCameraCreateFilter>(
+                                                      GetProcAddress(m_camera, "OrvexSimCameraCreateFilter"))
+                                                : nullptr;
+        auto getClassObject = m_library != nullptr
+                                  ? reinterpret_cast<PFN_GetClassObject>(GetProcAddress(m_library, "DllGetClassObject"))
+                                  : nullptr;
+        if (createFilter == nullptr || getClassObject == nullptr)
+        {
+            fprintf(stderr, "orvexcam: cannot load the transform or the simulated driver\n");
+            return false;
+        }
+        ComPtr<IClassFactory> factory;
+        ComPtr<IMFAttributes> attributes;
+        HRESULT hr =
+            getClassObject(CLSID_OrvexDeviceMFT, IID_IClassFactory, reinterpret_cast<void **>(factory.GetAddressOf()));
+        if (SUCCEEDED(hr))
+            hr = factory->CreateInstance(nullptr, IID_IMFDeviceTransform,
+                                         reinterpret_cast<void **>(m_transform.GetAddressOf()));
+        if (SUCCEEDED(hr))
+            hr = createFilter(m_filter.GetAddressOf());
+        if (SUCCEEDED(hr))
+            hr = m_filter->QueryInterface(IID_PPV_ARGS(m_source.GetAddressOf()));
+        if (SUCCEEDED(hr))
+            hr = m_filter->QueryInterface(IID_PPV_ARGS(m_driver.GetAddressOf()));
+        if (SUCCEEDED(hr))
+            hr = MFCreateAttributes(attributes.GetAddressOf(), 1);
+        if (SUCCEEDED(hr))
+            hr = attributes->SetUnknown(MF_DEVICEMFT_CONNECTED_FILTER_KSCONTROL, m_filter.Get());
+        if (SUCCEEDED(hr))
+            hr = m_transform->QueryInterface(IID_PPV_ARGS(m_events.GetAddressOf()));
+        if (SUCCEEDED(hr))
+        {
+            m_eventThread = std::thread([this] { EventLoop(); });
+            hr = m_transform->InitializeTransform(attributes.Get());
+        }
+        if (SUCCEEDED(hr))
+            hr = MFAllocateWorkQueue(&m_workQueue);
+        if (SUCCEEDED(hr))
+        {
+            ComPtr<IMFRealTimeClientEx> realTime;
+            hr = m_transform->QueryInterface(IID_PPV_ARGS(realTime.GetAddressOf()));
+            if (SUCCEEDED(hr))
+                hr = realTime->SetWorkQueueEx(m_workQueue, 0);
+        }
+        if (FAILED(hr))
+        {
+            fprintf(stderr, "orvexcam: transform not ready 0x%08x\n", static_cast<unsigned>(hr));
+            return false;
+        }
+        m_outputThread = std::thread([this] { OutputLoop(); });
+        return true;
+    }
+
+    IMFDeviceTransform *Transform() const
+    {
+        return m_transform.Get();
+    }
+
+    HRESULT Shutdown()
+    {
+        if (m_transform == nullptr)
+            return E_POINTER;
+        ComPtr<IMFShutdown> shutdown;
+        HRESULT hr = m_transform->QueryInterface(IID_PPV_ARGS(shutdown.GetAddressOf()));
+        if (SUCCEEDED(hr))
+            hr = shutdown->Shutdown();
+        m_shutDown = true;
+        return hr;
+    }
+
+    void Close()
+    {
+        if (m_transform != nullptr && !m_shutDown)
+            Shutdown();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopOutput = true;
+        }
+        m_cv.notify_all();
+        if (m_outputThread.joinable())
+            m_outputThread.join();
+        if (m_eventThread.joinable())
+            m_eventThread.join();
+        m_events.Reset();
+        m_transform.Reset();
+        m_source.Reset();
+        m_driver.Reset();
+        m_filter.Reset();
+        if (m_workQueue != 0)
+            MFUnlockWorkQueue(m_workQueue);
+        m_workQueue = 0;
+        if (m_library != nullptr)
+            FreeLibrary(m_library);
+        if (m_camera != nullptr)
+            FreeLibrary(m_camera);
+        m_library = m_camera = nullptr;
+    }
+
+    bool FindType(DWORD stream, UINT32 width, UINT32 height, UINT32 fps, IMFMediaType **ppType)
+    {
+        for (DWORD index = 0;; ++index)
+        {
+            ComPtr<IMFMediaType> type;
+            if (m_transform->GetOutputAvailableType(stream, index, type.GetAddressOf()) != S_OK)
+                return false;
+            GUID subtype = GUID_NULL;
+            UINT64 size = 0, rate = 0;
+            type->GetGUID(MF_MT_SUBTYPE, &subtype);
+            type->GetUINT64(MF_MT_FRAME_SIZE, &size);
+            type->GetUINT64(MF_MT_FRAME_RATE, &rate);
+            const UINT32 denominator = static_cast<UINT32>(rate) != 0 ? static_cast<UINT32>(rate) : 1;
+            if (subtype == MFVideoFormat_NV12 && size == ((static_cast<UINT64>(width) << 32) | height) &&
+                static_cast<UINT32>(rate >> 32) / denominator == fps)
+            {
+                *ppType = type.Detach();
+                return true;
+            }
+        }
+    }
+
+    bool FindJpegType(DWORD stream, UINT32 width, UINT32 height, IMFMediaType **ppType)
+    {
+        for (DWORD index = 0;; ++index)
+        {
+            ComPtr<IMFMediaType> type;
+            if (m_transform->GetOutputAvailableType(stream, index, type.GetAddressOf()) != S_OK)
+                return false;
+            GUID subtype = GUID_NULL;
+            UINT64 size = 0;
+            type->GetGUID(MF_MT_SUBTYPE, &subtype);
+            type->GetUINT64(MF_MT_FRAME_SIZE, &size);
+            if (subtype == MFImageFormat_JPEG && size == ((static_cast<UINT64>(width) << 32) | height))
+            {
+                *ppType = type.Detach();
+                return true;
+            }
+        }
+    }
+
+    // The application's single-photo trigger: KSPROPERTY_VIDEOCONTROL_MODE with the trigger mode.
+    HRESULT TriggerPhoto()
+    {
+        ComPtr<IKsControl> control;
+        HRESULT hr = m_transform->QueryInterface(IID_PPV_ARGS(control.GetAddressOf()));
+        if (FAILED(hr))
+            return hr;
+        KSPROPERTY property{};
+        property.Set = PROPSETID_VIDCAP_VIDEOCONTROL;
+        property.Id = 3;
+        property.Flags = KSPROPERTY_TYPE_SET;
+        BYTE data[32] = {};
+        const ULONG trigger = 0x4; // KS_VideoControlFlag_Trigger
+        std::memcpy(data + 28, &trigger, sizeof(trigger));
+        ULONG returned = 0;
+        return control->KsProperty(&property, sizeof(property), data, sizeof(data), &returned);
+    }
+
+    // Waits until the stream delivered this many samples (or the time is up).
+    bool WaitDelivered(DWORD stream, UINT32 count, int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_stats[stream].delivered >= count; });
+    }
+
+    HRESULT SetOutputState(DWORD stream, IMFMediaType *pType, DeviceStreamState state)
+    {
+        return m_transform->SetOutputStreamState(stream, pType, state, 0);
+    }
+
+    HRESULT Message(MFT_MESSAGE_TYPE message)
+    {
+        return m_transform->ProcessMessage(message, 0);
+    }
+
+    // Renders one frame on each stream and hands it to the transform; false when the driver gives none.
+    bool Feed(const std::vector<DWORD> &streams, bool pace)
+    {
+        if (pace)
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cv.wait_for(lock, std::chrono::seconds(2), [this] { return InFlightLocked() < kMaxInFlight; });
+        }
+        std::vector<MFT_OUTPUT_DATA_BUFFER> buffers(streams.size());
+        for (size_t i = 0; i < streams.size(); ++i)
+            buffers[i].dwStreamID = streams[i];
+        DWORD status = 0;
+        HRESULT hr = m_source->ProcessOutput(0, static_cast<DWORD>(buffers.size()), buffers.data(), &status);
+        if (FAILED(hr))
+            return false;
+        for (MFT_OUTPUT_DATA_BUFFER &buffer : buffers)
+        {
+            if (buffer.pSample == nullptr)
+                continue;
+            LONGLONG time = 0;
+            buffer.pSample->GetSampleTime(&time);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_inputTimes[{buffer.dwStreamID, time}] = NowMs();
+                ++m_stats[buffer.dwStreamID].fed;
+            }
+            // The transform takes the sample's reference over.
+            m_transform->ProcessInput(buffer.dwStreamID, buffer.pSample, 0);
+        }
+        return true;
+    }
+
+    // Waits until every fed frame of the streams came out (or the time is up).
+    void Drain(int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return InFlightLocked() == 0; });
+    }
+
+    StreamStats Stats(DWORD stream)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stats[stream];
+    }
+    void ResetStats()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stats.clear();
+        m_inputTimes.clear();
+    }
+
+    ULONG Knob(ULONG id)
+    {
+        KSPROPERTY property{};
+        property.Set = ORVEX_SIMCAMERA_PROPSET;
+        property.Id = id;
+        property.Flags = KSPROPERTY_TYPE_GET;
+        ULONG value = 0, returned = 0;
+        if (m_driver != nullptr)
+            m_driver->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned);
+        return value;
+    }
+
+    HRESULT DriverSet(const GUID &set, ULONG id, const void *data, ULONG size)
+    {
+        KSPROPERTY property{};
+        property.Set = set;
+        property.Id = id;
+        property.Flags = KSPROPERTY_TYPE_SET;
+        ULONG returned = 0;
+        return m_driver != nullptr
+                   ? m_driver->KsProperty(&property, sizeof(property), const_cast<void *>(data), size, &returned)
+                   : E_UNEXPECTED;
+    }
+
+    // What the sensor exposed frame n with, and its raw mean.
+    bool FrameInfo(ULONG frame, Sim3AFrameInfo *info)
+    {
+        KSP_NODE node{};
+        node.Property.Set = ORVEX_SIMCAMERA_3A_PROPSET;
+        node.Property.Id = ORVEX_SIM3A_FRAME_INFO;
+        node.Property.Flags = KSPROPERTY_TYPE_GET;
+        node.NodeId = frame;
+        ULONG returned = 0;
+        return m_driver != nullptr &&
+               SUCCEEDED(m_driver->KsProperty(&node.Property, sizeof(node), info, sizeof(*info), &returned));
+    }
+
+    // Called with every delivered sample before it is released.
+    std::function<void(DWORD, IMFSample *)> onSample;
+
+  private:
+    UINT32 InFlightLocked()
+    {
+        UINT32 inFlight = 0;
+        // Still frames the still pin does not pick are released, not delivered: they are not in flight.
+        for (auto &entry : m_stats)
+            if (entry.first != kStillStream)
+                inFlight += entry.second.fed - std::min(entry.second.fed, entry.second.delivered);
+        return inFlight;
+    }
+
+    void EventLoop()
+    {
+        for (;;)
+        {
+            ComPtr<IMFMediaEvent> event;
+            if (FAILED(m_events->GetEvent(0, event.GetAddressOf())))
+                return;
+            MediaEventType type = MEUnknown;
+            event->GetType(&type);
+            UINT32 stream = 0;
+            event->GetUINT32(MF_EVENT_MFT_INPUT_STREAM_ID, &stream);
+            if (type == METransformInputStreamStateChanged)
+            {
+                DeviceStreamState state = DeviceStreamState_Stop;
+                ComPtr<IMFMediaType> preferred;
+                if (SUCCEEDED(m_transform->GetInputStreamPreferredState(stream, &state, preferred.GetAddressOf())))
+                {
+                    // The device source runs the stream the transform wants, then the transform is told.
+                    m_source->SetOutputType(stream, state == DeviceStreamState_Stop ? nullptr : preferred.Get(), 0);
+                    m_transform->SetInputStreamState(stream, preferred.Get(), state, 0);
+                }
+            }
+            else if (type == METransformHaveOutput)
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_haveOutput[stream];
+                m_cv.notify_all();
+            }
+        }
+    }
+
+    void OutputLoop()
+    {
+        for (;;)
+        {
+            DWORD stream = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_cv.wait(lock, [this] {
+                    if (m_stopOutput)
+                        return true;
+                    for (auto &entry : m_haveOutput)
+                        if (entry.second > 0)
+                            return true;
+                    return false;
+                });
+                if (m_stopOutput)
+                    return;
+                for (auto &entry : m_haveOutput)
+                    if (entry.second > 0)
+                    {
+                        stream = entry.first;
+                        --entry.second;
+                        break;
+                    }
+            }
+            MFT_OUTPUT_DATA_BUFFER buffer{};
+            buffer.dwStreamID = stream;
+            DWORD status = 0;
+            const HRESULT hr = m_transform->ProcessOutput(0, 1, &buffer, &status);
+            if (FAILED(hr) || buffer.pSample == nullptr)
+                continue;
+            LONGLONG time = 0;
+            buffer.pSample->GetSampleTime(&time);
+            if (onSample)
+                onSample(stream, buffer.pSample);
+            buffer.pSample->Release();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            StreamStats &stats = m_stats[stream];
+            ++stats.delivered;
+            auto it = m_inputTimes.find({stream, time});
+            if (it != m_inputTimes.end())
+            {
+                const double ms = NowMs() - it->second;
+                stats.totalMs += ms;
+                stats.maxMs = std::max(stats.maxMs, ms);
+                m_inputTimes.erase(it);
+            }
+            m_cv.notify_all();
+        }
+    }
+
+    HMODULE m_camera = nullptr;
+    HMODULE m_library = nullptr;
+    ComPtr<IMFDeviceTransform> m_transform;
+    ComPtr<IMFMediaEventGenerator> m_events;
+    ComPtr<IMFAttributes> m_filter;
+    ComPtr<IMFTransform> m_source;
+    ComPtr<IKsControl> m_driver;
+    DWORD m_workQueue = 0;
+    bool m_shutDown = false;
+    std::thread m_eventThread;
+    std::thread m_outputThread;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_stopOutput = false;
+    std::map<DWORD, UINT32> m_haveOutput;
+    std::map<DWORD, StreamStats> m_stats;
+    std::map<std::pair<DWORD, LONGLONG>, double> m_inputTimes;
+};
+
+struct Role
+{
+    const char *name;
+    std::vector<DWORD> streams;
+    // With the still stream: the JPEG photo size, and a photo is taken in the middle of each session.
+    UINT32 stillWidth = 1920;
+    UINT32 stillHeight = 1080;
+};
+
+// Still frames fed after a trigger: the still pin takes the first, the others are released.
+constexpr int kStillFeeds = 2;
+
+inline bool HasStill(const Role &role)
+{
+    return std::find(role.streams.begin(), role.streams.end(), kStillStream) != role.streams.end();
+}
+
+inline bool FindRoleType(StreamHost &host, const Role &role, DWORD stream, IMFMediaType **ppType)
+{
+    if (stream == kStillStream)
+        return host.FindJpegType(stream, role.stillWidth, role.stillHeight, ppType);
+    return stream == 0 ? host.FindType(0, 1280, 720, 30, ppType) : host.FindType(stream, 1920, 1080, 30, ppType);
+}
+
+inline bool StartRole(StreamHost &host, const Role &role, std::vector<ComPtr<IMFMediaType>> &types)
+{
+    types.clear();
+    for (DWORD stream : role.streams)
+    {
+        ComPtr<IMFMediaType> type;
+        const bool found = FindRoleType(host, role, stream, type.GetAddressOf());
+        if (!found || FAILED(host.SetOutputState(stream, type.Get(), DeviceStreamState_Run)))
+            return false;
+        types.push_back(type);
+    }
+    return true;
+}
+
+inline bool StopRole(StreamHost &host, const Role &role, std::vector<ComPtr<IMFMediaType>> &types)
+{
+    bool ok = true;
+    for (size_t i = 0; i < role.streams.size(); ++i)
+    {
+        ComPtr<IMFMediaType> type;
+        if (i < types.size())
+            type = types[i];
+        else
+            FindRoleType(host, role, role.streams[i], type.GetAddressOf());
+        ok = SUCCEEDED(host.SetOutputState(role.streams[i], type.Get(), DeviceStreamState_Stop)) && ok;
+    }
+    return ok;
+}
+
+// The streams fed every frame: all but the still stream, which the driver fills only after a trigger.
+inline std::vector<DWORD> FrameStreams(const Role &role)
+{
+    std::vector<DWORD> streams;
+    for (DWORD stream : role.streams)
+        if (stream != kStillStream)
+            streams.push_back(stream);
+    return streams;
+}
+
+// The trigger and the still frames that follow it.
+inline bool TakePhoto(StreamHost &host, const Role &role, bool pace)
+{
+    if (FAILED(host.TriggerPhoto()))
+        return false;
+    for (int i = 0; i < kStillFeeds; ++i)
+        if (!host.Feed(role.streams, pace))
+            return false;
+    return true;
+}
+
+inline bool Session(StreamHost &host, const Role &role, int frames, std::vector<ComPtr<IMFMediaType>> &types, bool stop)
+{
+    if (!StartRole(host, role, types) || FAILED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING)))
+        return false;
+    const std::vector<DWORD> streams = FrameStreams(role);
+    const UINT32 photos = host.Stats(kStillStream).delivered;
+    for (int i = 0; i < frames; ++i)
+    {
+        if (HasStill(role) && i == frames / 2 && !TakePhoto(host, role, true))
+            return false;
+        if (!host.Feed(streams, true))
+            return false;
+    }
+    host.Drain(3000);
+    // The photo is encoded on the still pin's own queues; it comes out after the frames around it.
+    if (HasStill(role) && !host.WaitDelivered(kStillStream, photos + 1, 20000))
+        return false;
+    if (!stop)
+        return true;
+    const bool stopped = StopRole(host, role, types);
+    return SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && stopped;
+}
+} // namespace orvexhost
