@@ -115,6 +115,14 @@ void BM_PalDpcShare1080p(benchmark::State &state)
 }
 BENCHMARK(BM_PalDpcShare1080p)->Unit(benchmark::kMicrosecond);
 
+// The lens-shading kernels: the grids of every generation and the multi-frame maps.
+void BM_PalShadingShare1080p(benchmark::State &state)
+{
+    static constexpr uint32_t kShading[] = {16882, 2144, 53711, 11827}; // lsc_1_1, lsc_1_2, vyr_lsc, plexa
+    KernelShare1080p(state, kShading, "shading");
+}
+BENCHMARK(BM_PalShadingShare1080p)->Unit(benchmark::kMicrosecond);
+
 // The gdc5 mesh path on the widest mesh it accepts (106 points across, 101 rows: 10,500 tetragons per plane),
 // against the frame budget.
 void BM_Gdc5MeshPath106(benchmark::State &state)
