@@ -18,8 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -57,69 +57,72 @@ void BM_PalRun1080p(benchmark::State &state)
 }
 BENCHMARK(BM_PalRun1080p)->Unit(benchmark::kMicrosecond);
 
-// A group of kernels alone, each iteration beside one full run, so their share of the full run is measured in
-// the same run; the label gives the full run against the frame budget and the group's share ("<name>_share").
-void KernelShare1080p(benchmark::State &state, std::span<const uint32_t> uuids, const char *name)
+// A family of kernels alone, each iteration beside one full run, so their share of the full run is measured in
+// the same run.
+void MeasureShare(benchmark::State &state, std::initializer_list<uint32_t> uuids, const char *family,
+                  const char *report)
 {
     PalListRun full;
     PalListPrepare(full, 1920, 1080);
-    PalListRun group;
-    PalListPrepare(group, 1920, 1080);
-    std::erase_if(group.list, [&](const ka_isp_vyr_run_kernels &entry) {
+    PalListRun part;
+    PalListPrepare(part, 1920, 1080);
+    std::erase_if(part.list, [&](const ka_isp_vyr_run_kernels &entry) {
         return std::find(uuids.begin(), uuids.end(), entry.kernel_uuid) == uuids.end();
     });
     using Clock = std::chrono::steady_clock;
-    Clock::duration full_time{}, group_time{};
+    Clock::duration full_time{}, part_time{};
     for (auto _ : state)
     {
         Clock::time_point start = Clock::now();
         const bool ok = PalListRunOnce(full);
         full_time += Clock::now() - start;
         start = Clock::now();
-        const bool ok_group = PalListRunOnce(group);
-        group_time += Clock::now() - start;
-        if (!ok || !ok_group)
+        const bool ok_part = PalListRunOnce(part);
+        part_time += Clock::now() - start;
+        if (!ok || !ok_part)
         {
             state.SkipWithError("the records do not fit the program-group buffer");
             break;
         }
-        benchmark::DoNotOptimize(group.buffer.data());
+        benchmark::DoNotOptimize(part.buffer.data());
     }
     const double n = static_cast<double>(state.iterations());
     const double full_s = std::chrono::duration<double>(full_time).count() / n;
-    const double group_s = std::chrono::duration<double>(group_time).count() / n;
+    const double part_s = std::chrono::duration<double>(part_time).count() / n;
     char label[96];
-    snprintf(label, sizeof(label), "vs_frame_budget=%.6f %s_share=%.4f", full_s / kFrameBudgetSeconds, name,
-             group_s / full_s);
+    snprintf(label, sizeof(label), "vs_frame_budget=%.6f %s_share=%.4f", full_s / kFrameBudgetSeconds, family,
+             part_s / full_s);
     state.SetLabel(label);
-    char report[48];
-    snprintf(report, sizeof(report), "pal-run-with-%s", name);
     orvex_bench::Report(report, "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
-    state.counters[std::string(name) + "_records"] = group.laid_out;
+    state.counters[std::string(family) + "_records"] = part.laid_out;
 }
 
-// The non-local-means denoise kernels.
+// The non-local-means denoise kernels bnlm_3_0 .. bnlm_3_3.
 void BM_PalBnlmShare1080p(benchmark::State &state)
 {
-    static constexpr uint32_t kBnlm[] = {41108, 2748, 48964, 21777}; // bnlm_3_0 .. bnlm_3_3
-    KernelShare1080p(state, kBnlm, "bnlm");
+    MeasureShare(state, {41108, 2748, 48964, 21777}, "bnlm", "pal-run-with-bnlm");
 }
 BENCHMARK(BM_PalBnlmShare1080p)->Unit(benchmark::kMicrosecond);
 
-// The defect-pixel and green-disparity kernels of every generation with the correction selection.
+// The two five-band XNR5 kernels xnr_5_1 and xnr_5_2.
+void BM_PalXnr5Share1080p(benchmark::State &state)
+{
+    MeasureShare(state, {40137, 58858}, "xnr5", "pal-run-with-xnr5");
+}
+BENCHMARK(BM_PalXnr5Share1080p)->Unit(benchmark::kMicrosecond);
+
+// The defect-pixel and green-disparity kernels of every generation with the correction selection: dpc_2_0,
+// dpc_1_1, dpc_1_3, gd_dpc_2_1, vyr_dpc, vyr_disparity, vyr_applycorrection.
 void BM_PalDpcShare1080p(benchmark::State &state)
 {
-    // dpc_2_0, dpc_1_1, dpc_1_3, gd_dpc_2_1, vyr_dpc, vyr_disparity, vyr_applycorrection
-    static constexpr uint32_t kDpc[] = {5679, 51918, 23488, 22642, 23342, 55093, 45482};
-    KernelShare1080p(state, kDpc, "dpc");
+    MeasureShare(state, {5679, 51918, 23488, 22642, 23342, 55093, 45482}, "dpc", "pal-run-with-dpc");
 }
 BENCHMARK(BM_PalDpcShare1080p)->Unit(benchmark::kMicrosecond);
 
-// The lens-shading kernels: the grids of every generation and the multi-frame maps.
+// The lens-shading kernels lsc_1_1, lsc_1_2, vyr_lsc and plexa.
 void BM_PalShadingShare1080p(benchmark::State &state)
 {
-    static constexpr uint32_t kShading[] = {16882, 2144, 53711, 11827}; // lsc_1_1, lsc_1_2, vyr_lsc, plexa
-    KernelShare1080p(state, kShading, "shading");
+    MeasureShare(state, {16882, 2144, 53711, 11827}, "shading", "pal-run-with-shading");
 }
 BENCHMARK(BM_PalShadingShare1080p)->Unit(benchmark::kMicrosecond);
 

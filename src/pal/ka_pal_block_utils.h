@@ -2,6 +2,7 @@
 // quad come in the order Gr, R, B, Gb.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ka_isp_vyr_run_kernels;
@@ -204,6 +205,12 @@ bool array_insert_at_u32(uint32_t *array, uint64_t capacity, uint64_t index, uin
 float bicubic_weight(float x, float a);
 // Six taps by squared distance 0, 1, 2, 4, 5, 8 of a zero-sum 5x5 kernel with gain 63 at the centre.
 void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6]);
+// The IR-model excess of the 3A results (run data field 18): 1, or, when the value at byte 64 exceeds the threshold
+// value at threshold_offset, 1 + max(m - z, 0) / max(1, q), m the largest IRmodelOffset of entries 0-2, z the
+// value at byte 32 and q the threshold. False (excess untouched) without the model or its entry array.
+bool ir_model_excess(const void *ir_model, size_t threshold_offset, double *excess);
+// The same kernel with another centre gain (255 for the 8-bit taps of the temporal filters).
+void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6], float gain);
 void set_rising_ramp_q10(const int32_t params[], uint32_t knots[], uint32_t values[], int32_t slopes[]);
 void set_falling_ramp_q10(const int32_t params[], uint32_t knots[], uint32_t values[5], int32_t slopes[]);
 // Samples the curve at 15-bit positions into the table; false (nothing written) for a null curve or table, or a

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ka_pal_block_utils
 {
@@ -328,21 +329,30 @@ void curve16_to_pwl8(const uint32_t x[16], const uint32_t y[16], uint32_t shift,
 
 void fit_polynomial(double coefficients[5], const double *x, const float *y, int32_t n)
 {
-    double s[9] = {}, t[5] = {};
+    // The moments stay in registers and each power is the running product of the last one, so the sums are those
+    // of the plain loop; the loop-carried work is only the twelve additions.
+    double s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0, s8 = 0;
+    double t1 = 0, t2 = 0, t3 = 0, t4 = 0;
     for (int32_t k = 0; k < n; ++k)
     {
         const double yk = y[k];
-        double power = x[k];
-        for (int p = 1; p <= 8; ++p)
-        {
-            s[p] += power;
-            if (p <= 4)
-            {
-                t[p] += yk * power;
-            }
-            power *= x[k];
-        }
+        const double x1 = x[k];
+        const double x2 = x1 * x1, x3 = x2 * x1, x4 = x3 * x1, x5 = x4 * x1, x6 = x5 * x1, x7 = x6 * x1, x8 = x7 * x1;
+        s1 += x1;
+        s2 += x2;
+        s3 += x3;
+        s4 += x4;
+        s5 += x5;
+        s6 += x6;
+        s7 += x7;
+        s8 += x8;
+        t1 += yk * x1;
+        t2 += yk * x2;
+        t3 += yk * x3;
+        t4 += yk * x4;
     }
+    const double s[9] = {0, s1, s2, s3, s4, s5, s6, s7, s8};
+    const double t[5] = {0, t1, t2, t3, t4};
     double a[16], inverse[16];
     for (int i = 0; i < 4; ++i)
     {
@@ -431,6 +441,34 @@ void interpolate_profile_pair(uint32_t first[10], uint32_t second[10], const int
         first[i] = static_cast<uint32_t>(f[i]);
         second[i] = static_cast<uint32_t>(g[i]);
     }
+}
+
+bool ir_model_excess(const void *ir_model, size_t threshold_offset, double *excess)
+{
+    const auto read = [](const void *base, size_t offset, auto v) {
+        std::memcpy(&v, static_cast<const uint8_t *>(base) + offset, sizeof v);
+        return v;
+    };
+    if (ir_model == nullptr)
+    {
+        return false;
+    }
+    const void *entries = read(ir_model, 24, static_cast<const void *>(nullptr));
+    if (entries == nullptr)
+    {
+        return false;
+    }
+    const double threshold = read(ir_model, threshold_offset, 0.0f);
+    double a = 1.0;
+    if (read(ir_model, 64, 0.0f) > threshold)
+    {
+        // The entries are 16 bytes: width, height (u32), then sigma, offset, max, base (u16).
+        const double m =
+            std::max({read(entries, 10, uint16_t{0}), read(entries, 26, uint16_t{0}), read(entries, 42, uint16_t{0})});
+        a = std::max(m - read(ir_model, 32, 0.0f), 0.0) / std::max(1.0, threshold) + 1.0;
+    }
+    *excess = a;
+    return true;
 }
 
 } // namespace ka_pal_block_utils

@@ -59,6 +59,11 @@ float bicubic_weight(float x, float a)
 
 void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6])
 {
+    make_usm_kernel_5x5(params, taps, 63.0f);
+}
+
+void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6], float gain)
+{
     // A radius below its range would blur by nothing and divide by zero.
     const int32_t radius = std::max(params[2], kMinRadius);
     const float sigma = static_cast<float>(radius) * 5.0f / 32767.0f;
@@ -71,10 +76,10 @@ void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6])
         w[i] = std::exp(-distances[i] / q);
         sum += multiplicity[i] * w[i];
     }
-    taps[0] = ka_pal_round_to<int32_t>(63.0f * (1.0f - w[0] / sum), INT32_MIN, INT32_MAX);
+    taps[0] = ka_pal_round_to<int32_t>(gain * (1.0f - w[0] / sum), INT32_MIN, INT32_MAX);
     for (int i = 1; i < 6; ++i)
     {
-        taps[i] = ka_pal_round_to<int32_t>(-63.0f * w[i] / sum, INT32_MIN, INT32_MAX);
+        taps[i] = ka_pal_round_to<int32_t>(-gain * w[i] / sum, INT32_MIN, INT32_MAX);
     }
     int32_t total = taps[0] + 4 * (taps[1] + taps[2] + taps[3] + 2 * taps[4] + taps[5]);
     const int32_t sign = total >= 1 ? 1 : (total < 0 ? -1 : 0);

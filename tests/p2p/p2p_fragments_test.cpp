@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 static bool operator==(const ka_p2p_fragment_desc &a, const ka_p2p_fragment_desc &b)
@@ -116,14 +117,15 @@ TEST(P2pFragmentRules, PadSisVerticalPadCropperAndDownscale)
     ka_p2p_fragment_desc d = {960, 1080, 960, 0};
     ka_p2p_dma_cropper_fragment_adjust(cropper.view(), &d);
     EXPECT_EQ(d, (ka_p2p_fragment_desc{950, 1000, 950, 0}));
-    words ds = {{1, 0, 2 << 16, 960, 540}};
+    // Downscaler: enable, scale 2.0, start offset, second offset, output height, output width.
+    words ds = {{1, 2 << 16, 0, 0, 540, 960}};
     ka_p2p_fragment_desc out;
     ASSERT_EQ(ka_p2p_downscale_fragment_desc({1030, 1080, 0, 0}, ds.view(), 1920, &out), ka_err_none);
     EXPECT_EQ(out, (ka_p2p_fragment_desc{512, 540, 0, 0}));
     ASSERT_EQ(ka_p2p_downscale_fragment_desc({960, 1080, 960, 0}, ds.view(), 1920, &out), ka_err_none);
     EXPECT_EQ(out, (ka_p2p_fragment_desc{480, 540, 480, 0}));
     EXPECT_EQ(ka_p2p_downscale_fragment_desc({960, 1080, 960, 4}, ds.view(), 1920, &out), ka_err_argument);
-    ds.w[2] = 0;
+    ds.w[1] = 0;
     EXPECT_EQ(ka_p2p_downscale_fragment_desc({960, 1080, 960, 0}, ds.view(), 1920, &out), ka_err_argument);
     // A record read past its size reads as zero.
     EXPECT_EQ((ka_p2p_record_view{reinterpret_cast<const uint8_t *>(cropper.w), 8}).u32(8), 0u);
@@ -263,6 +265,27 @@ TEST_F(P2pFragmentCalc, PostGdcGroupsWithoutScalers)
     EXPECT_EQ(table->rows[2][1], table->rows[0][1]);
     EXPECT_EQ(table->rows[5][0].width, 0); // no P2P kernel at index 5
     EXPECT_EQ(ka_p2p_get_fragment_descriptors_kernel(h, 196, 10, nullptr, nullptr, table.get()), ka_err_argument);
+}
+
+// A record entry's view: its payload after the 24-byte header; a size below the header is no view, not a wrapped one.
+TEST(P2pRecordView, SizeBelowTheHeaderGivesNoView)
+{
+    struct Case
+    {
+        uint32_t size;
+        bool view;
+        uint32_t payload;
+    } cases[] = {{23, false, 0}, {24, true, 0}, {25, true, 1}, {0, false, 0}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        uint8_t header[24] = {};
+        std::memcpy(header + 4, &c.size, 4);
+        const ka_p2p_record_entry entry{header, header + 24};
+        const ka_p2p_record_view view = ka_p2p_record_view_of(&entry);
+        EXPECT_EQ(static_cast<bool>(view), c.view);
+        EXPECT_EQ(view.size, c.payload);
+    }
 }
 
 } // namespace
