@@ -8,6 +8,7 @@
 #include "pal/ka_pal_gdc5_layout.h"
 #include "pal/ka_pal_gdc5_params.h"
 #include "pal/ka_pal_gdc_mesh.h"
+#include "pal/ka_pal_gdc_mesh_kernel.h"
 #include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_record.h"
 #include "pal_list.h"
@@ -144,7 +145,7 @@ void BM_Gdc5MeshPath106(benchmark::State &state)
             y[j * kAcross + i] = 270.0f + v * k * 520.0f;
         }
     }
-    const ka_pal_dewarp_mesh mesh = {kAcross, kDown, kAcross, kDown, x.data(), y.data(), 0};
+    const gdc_morph_table mesh = {kAcross, kDown, kAcross, kDown, {}, x.data(), y.data(), 0};
     ka_isp_vyr_resolution_info res = {1920, 1080, {0, 0, 0, 0}, 1920, 1080, {0, 0, 0, 0}};
     ka_isp_vyr_run_kernels run{};
     run.kernel_uuid = 41165;
@@ -217,6 +218,13 @@ void BM_PalSetAllDefaults(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size()));
 }
 BENCHMARK(BM_PalSetAllDefaults)->Unit(benchmark::kMicrosecond);
+
+// The geometric distortion kernels: the mesh-based ones on their default morph at 1080p, gdc5 and gdc7.
+void BM_PalGdcShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {14376, 15925, 35089, 55837, 41165, 21644, 59334}, "gdc", "pal-run-with-gdc");
+}
+BENCHMARK(BM_PalGdcShare1080p)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

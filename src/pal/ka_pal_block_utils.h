@@ -164,6 +164,8 @@ inline constexpr int32_t pwl_max_knots = 16;
 struct pwl_slope_settings
 {
     uint32_t slope_shift;
+    // A caller whose curve is sampled more finely (the radial chromatic-aberration model: 1,024 samples) raises it.
+    int32_t max_samples = pwl_max_samples;
 };
 
 struct pwl_fit_params
@@ -203,6 +205,24 @@ bool array_insert_at_u32(uint32_t *array, uint64_t capacity, uint64_t index, uin
 // Image-enhancement filters. Ramps are Q10 slopes over 15-bit levels, limited to +-0xFFFFF; the sharpening
 // parameters are enable, threshold, radius, amount, osc_limit, osc_texture_edge_sensitivity.
 float bicubic_weight(float x, float a);
+// The scalers' filter tables, Q10 words (1024 = 1.0) from tap 0: kernel type 0 a tent ramp of tent_width taps over
+// the scale divisor (tent_width x 128 / divisor entries, from 1024 / tent_width down toward 0), 1 the Keys cubic with
+// a = kernel_width / 100 at cubic_count entries from x = 0 in steps of 2 / cubic_count, 2 a single tap, 3 the
+// two-lobe Lanczos over the tent's entries; the remaining entries 0. Every value is rounded half away from zero and
+// limited to +-limit. The output scalers accumulate the ramp and the cubic position in single precision; the
+// downscalers (exact) start the ramp at 1024 / tent_width in whole numbers and compute each entry from its index.
+struct scaler_table_shape
+{
+    int32_t kernel_type;
+    int32_t kernel_width;
+    int32_t tent_width;
+    int32_t divisor;
+    int32_t cubic_count;
+    int32_t limit;
+    bool exact;
+};
+// False for another kernel type: the table is left as it was.
+bool scaler_filter_table(const scaler_table_shape &shape, int32_t *table, int32_t entries);
 // Six taps by squared distance 0, 1, 2, 4, 5, 8 of a zero-sum 5x5 kernel with gain 63 at the centre.
 void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6]);
 // The IR-model excess of the 3A results (run data field 18): 1, or, when the value at byte 64 exceeds the threshold

@@ -2,6 +2,7 @@
 // least-squares fit through the origin, a normalised Gaussian table and checked insertions into knot arrays.
 #include "cipr/ka_log.h"
 #include "pal/ka_pal_block_utils.h"
+#include "pal/ka_pal_convert.h"
 #include "pal/kernels/ka_pal_matrix4_inverse.h"
 
 #include <algorithm>
@@ -18,10 +19,10 @@ void log_failure(int line, const char *reason)
     ka_log_write(0, "REZIR: ERROR: Error in %s at line %d: %s", __FILE_NAME__, line, reason);
 }
 
-// Half away from zero, as the knot values are rounded.
+// Half away from zero, as the knot values are rounded; a value past the word's range saturates.
 int32_t round_away(double v)
 {
-    return static_cast<int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
+    return ka_pal_clamp_to_field<int32_t>(std::trunc(v >= 0 ? v + 0.5 : v - 0.5), INT32_MIN, INT32_MAX);
 }
 
 template <typename T> bool insert_checked(T *array, uint64_t capacity, uint64_t begin, uint64_t end, T value, int line)
@@ -222,7 +223,7 @@ int32_t pwl_fit_model(const pwl_slope_settings &settings, const pwl_fit_params &
                       const double *data, int32_t n, uint32_t *knots_x, int32_t *knots_y, int32_t *slopes, int32_t m)
 {
     bool valid = true;
-    if (n < 4 || n > pwl_max_samples)
+    if (n < 4 || n > std::max(settings.max_samples, pwl_max_samples))
     {
         log_failure(__LINE__, "Array size for input data should be between 4 and 512");
         valid = false;
