@@ -9,6 +9,7 @@
 #include "ispctl/ka_isp_vyr_context.h"
 #include "ispctl/ka_isp_vyr_stats_decode.h"
 #include "sim/statsgen/sim_statsgen.h"
+#include "ulo/cmc/ka_cmc_records.h"
 #include "ulo/core/ka_ulo_core.h"
 #include "ulo/tuning/ka_cmc.h"
 
@@ -31,9 +32,7 @@ constexpr uint32_t kGridW = 32, kGridH = 24;
 // index, as the unit's statistics are.
 bool LayoutFor(const ka_cmc_color_filter_record &filter, sim::SensorLayout *layout)
 {
-    ka_ulo_cfa_record cfa{};
-    cfa.color_order = filter.color_order;
-    std::memcpy(cfa.pattern, filter.pattern, sizeof cfa.pattern);
+    const ka_ulo_cfa_record cfa = ka_cmc_cfa_view(&filter);
     uint32_t ids[16];
     if (ka_ulo_cfa_from_color_order(&cfa, ids) != ka_err_none)
         return false;

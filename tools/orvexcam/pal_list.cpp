@@ -14,10 +14,12 @@ void PalListPrepare(PalListRun &run, int32_t width, int32_t height)
     run.resolution = {width, height, {0, 0, 0, 0}, width, height, {0, 0, 0, 0}};
     run.statistics_image = {width, height, {0, 0, 0, 0}, width / 4, height / 4, {0, 0, 0, 0}};
     run.cfa = {};
-    ka_cmc_color_filter_record bayer{};
-    std::memset(bayer.cfa.pattern, 1, sizeof(bayer.cfa.pattern));
-    std::memcpy(run.cfa.data(), &bayer, sizeof(bayer));
-    run.context->run_info[6] = reinterpret_cast<uintptr_t>(run.cfa.data());
+    run.cfa.sensor_width = static_cast<uint16_t>(width);
+    run.cfa.sensor_height = static_cast<uint16_t>(height);
+    run.cfa.param_a = 10; // linear data of a 10-bit sensor without companding
+    run.cfa.param_b = 10;
+    std::memset(run.cfa.pattern, 1, sizeof(run.cfa.pattern));
+    run.context->run_info[6] = reinterpret_cast<uintptr_t>(&run.cfa);
     // A lens falling off to 1.5x gain at the corners.
     run.shading = {};
     for (uint32_t k = 0; k < 16; ++k)
