@@ -232,7 +232,8 @@ int32_t ka_pal_common_awbstatistic(const ka_isp_vyr_run_kernels *run_kernel, con
     }
     params->enable = 1;
     uint32_t ids[16] = {};
-    if (cfa != nullptr && ka_ulo_cfa_from_color_order(&cfa->cfa, ids) != 0)
+    const ka_ulo_cfa_record view = ka_cmc_cfa_view(cfa);
+    if (cfa != nullptr && ka_ulo_cfa_from_color_order(&view, ids) != 0)
     {
         ka_log_write(0, "REZIR: ERROR: %s: ERROR in setting ColorIDs !", name);
         return -1;
