@@ -32,7 +32,7 @@ class RgbsGridTest : public PalContextTest
         rk_.kernel_uuid = 18844;
         rk_.enable = 1;
         rk_.resolution_history = &history_;
-        std::memset(cfa_.cfa.pattern, 1, sizeof(cfa_.cfa.pattern));
+        std::memset(cfa_.pattern, 1, sizeof(cfa_.pattern));
         std::memset(&out_, 0xA5, sizeof(out_));
     }
     int32_t Run(bool with_cfa = true, bool with_grid = true, bool with_api = true)
@@ -124,7 +124,7 @@ TEST_F(RgbsGridTest, InfraredOrdersMarkTheirIrPixel)
     for (uint16_t code = 4; code <= 11; ++code)
     {
         LogCapture log;
-        cfa_.cfa.color_order = code;
+        cfa_.color_order = code;
         ASSERT_EQ(Run(), 0) << code;
         const uint32_t cell[4] = {out_.grid.color_ids[0], out_.grid.color_ids[1], out_.grid.color_ids[4],
                                   out_.grid.color_ids[5]};
@@ -141,7 +141,7 @@ TEST_F(RgbsGridTest, InfraredOrdersMarkTheirIrPixel)
     }
     EXPECT_TRUE(pat_01);
     // A Bayer order has no IR pixel: no class.
-    cfa_.cfa.color_order = 3;
+    cfa_.color_order = 3;
     ASSERT_EQ(Run(), 0);
     EXPECT_EQ(out_.pattern_class, 0u);
 }
@@ -152,7 +152,7 @@ TEST_F(RgbsGridTest, QuadOrdersActAsBayerWithoutCropPhase)
     history_.input_crop.top = 1;
     for (uint16_t code = 128; code <= 131; ++code)
     {
-        cfa_.cfa.color_order = code;
+        cfa_.color_order = code;
         ASSERT_EQ(Run(), 0) << code;
         EXPECT_EQ(out_.grid.sensor_mode, 1u);
         EXPECT_EQ(out_.grid.awb_pattern_flag, 0u);
@@ -164,7 +164,7 @@ TEST_F(RgbsGridTest, FourByFourPatternWithATripleColourFails)
 {
     // A mixed pattern puts the pixels marked 0 in a second set: three of them make a colour that occurs three
     // times, which has no power-of-two shift.
-    cfa_.cfa.pattern[0] = cfa_.cfa.pattern[2] = cfa_.cfa.pattern[8] = 0;
+    cfa_.pattern[0] = cfa_.pattern[2] = cfa_.pattern[8] = 0;
     EXPECT_EQ(Run(), -1);
     EXPECT_EQ(out_.grid.sensor_mode, 2u);
     EXPECT_EQ(out_.grid.enable, 0u);

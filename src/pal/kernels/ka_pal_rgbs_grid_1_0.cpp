@@ -75,7 +75,7 @@ class PalKernel_rgbs_grid_1_0
         {
             return -1;
         }
-        markInfrared(cfa->cfa.color_order, p->grid.color_ids);
+        markInfrared(cfa->color_order, p->grid.color_ids);
         const auto *api = static_cast<const ka_pal_system_api_rgbs_grid_1_0_t *>(system_api);
         p->grid.grid_height_per_slice = widthFactor(api->width_factor_enable, p->grid.grid_width);
         p->pattern_class = patternClass(p->grid.sensor_mode, p->grid.color_ids);
