@@ -5,6 +5,7 @@
 #include "p2p/ka_p2p_tables.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
 #include "p2p/kernels/ka_p2p_kernel_table.h"
+#include "p2p/kernels/ka_p2p_pdaf_v2.h"
 
 #include <cstring>
 #include <iterator>
@@ -13,6 +14,8 @@ const ka_p2p_kernel_registration ka_p2p_kernel_registrations[] = {
     {KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A, KA_P2P_ISL_PS_KERNEL_PADDER_YUV_C, ka_p2p_padder_init_desc},
     {0, KA_P2P_N_KERNELS - 1, ka_p2p_desc_init_rows_before_core, true},
     {0, KA_P2P_N_KERNELS - 1, ka_p2p_desc_init_rows_after_core},
+    {KA_P2P_ISL_PS_KERNEL_PDAF_V2, KA_P2P_ISL_PS_KERNEL_PDAF_V2, ka_p2p_pdaf_init_desc},
+    {KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2, KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2, ka_p2p_pdaf_init_desc},
     {-1, -1, nullptr},
 };
 
@@ -485,6 +488,16 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .last = KA_P2P_PSYS_KERNEL_ID_GDC3_1_1_CONFIG,
      .slot = 96,
      KA_P2P_LAYOUTS(ka_p2p_gdc3_config_sections)},
+    // Phase-detection statistics: the fragment entry of 172, the frame grid and output decoder of 187.
+    {.first = KA_P2P_ISL_PS_KERNEL_PDAF_V2,
+     .last = KA_P2P_ISL_PS_KERNEL_PDAF_V2,
+     .slot = KA_P2P_PDAF_V2_SLOT,
+     .fragment_param = ka_p2p_pdaf_v2_fill_fragment_param},
+    {.first = KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2,
+     .last = KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2,
+     .slot = KA_P2P_PDAF_V2_SLOT,
+     .spatial_out_decode = ka_p2p_pdaf_stats_v2_spatial_param_out_decode,
+     .frame_grid = ka_p2p_pdaf_stats_v2_frame_grid},
     {.first = -1, .last = -1},
 };
 
