@@ -5,6 +5,7 @@
 #include "p2p/ka_p2p_tables.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
 #include "p2p/kernels/ka_p2p_kernel_table.h"
+#include "p2p/kernels/ka_p2p_ofs_ofa.h"
 #include "p2p/kernels/ka_p2p_pdaf_v2.h"
 
 #include <cstring>
@@ -16,6 +17,8 @@ const ka_p2p_kernel_registration ka_p2p_kernel_registrations[] = {
     {0, KA_P2P_N_KERNELS - 1, ka_p2p_desc_init_rows_after_core},
     {KA_P2P_ISL_PS_KERNEL_PDAF_V2, KA_P2P_ISL_PS_KERNEL_PDAF_V2, ka_p2p_pdaf_init_desc},
     {KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2, KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2, ka_p2p_pdaf_init_desc},
+    {KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2, KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2, ka_p2p_ofs_ofa_2_init_desc},
+    {KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP, KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_PPP, ka_p2p_ofs_ofa_2_init_desc},
     {-1, -1, nullptr},
 };
 
@@ -246,7 +249,13 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .program_encode_fragments = ka_p2p_ofs_isp_program_encode_module},
     {.first = KA_P2P_PSYS_KERNEL_ID_OFS_ISP_OFA_1_EXPANDED,
      .last = KA_P2P_PSYS_KERNEL_ID_OFS_ISP_OFA_1_EXPANDED,
+     .param_in_encode = ka_p2p_ofs_ofa_1_param_in_encode,
+     .param_in_decode = ka_p2p_ofs_ofa_1_param_in_decode,
      .program_decode = ka_p2p_ofs_isp_program_decode_module,
+     .param_in_section_size = ka_p2p_ofs_ofa_1_param_in_section_size,
+     .program_section_size =
+         [](const ka_p2p_param_table *params, const ka_p2p_fragment_desc *, ka_p2p_kernel_id, uint32_t section, void *,
+            uint32_t) { return ka_p2p_ofs_isp_ofa_1_expanded_program_section_size(params, section); },
      .program_encode_fragments = ka_p2p_ofs_isp_program_encode_module},
     {.first = KA_P2P_PSYS_KERNEL_ID_OUTPUT_CROP,
      .last = KA_P2P_ISL_PS_KERNEL_ID_OUTPUT_CROP_BAYER,
@@ -498,6 +507,17 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .slot = KA_P2P_PDAF_V2_SLOT,
      .spatial_out_decode = ka_p2p_pdaf_stats_v2_spatial_param_out_decode,
      .frame_grid = ka_p2p_pdaf_stats_v2_frame_grid},
+    // Output formatter, first generation, and the ESPA control section.
+    {.first = KA_P2P_PSYS_KERNEL_ID_OFS_OFA_1_EXPANDED,
+     .last = KA_P2P_PSYS_KERNEL_ID_OFS_OFA_1_EXPANDED,
+     .param_in_encode = ka_p2p_ofs_ofa_1_param_in_encode,
+     .param_in_decode = ka_p2p_ofs_ofa_1_param_in_decode,
+     .param_in_section_size = ka_p2p_ofs_ofa_1_param_in_section_size},
+    {.first = KA_P2P_PSYS_KERNEL_ID_ESPA,
+     .last = KA_P2P_PSYS_KERNEL_ID_ESPA,
+     .slot = 59,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_espa_sections)},
     {.first = -1, .last = -1},
 };
 
