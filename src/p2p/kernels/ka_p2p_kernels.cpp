@@ -7,6 +7,7 @@
 #include "p2p/kernels/ka_p2p_kernel_table.h"
 #include "p2p/kernels/ka_p2p_ofs_ofa.h"
 #include "p2p/kernels/ka_p2p_pdaf_v2.h"
+#include "p2p/kernels/ka_p2p_pixelformatter.h"
 
 #include <cstring>
 #include <iterator>
@@ -19,6 +20,7 @@ const ka_p2p_kernel_registration ka_p2p_kernel_registrations[] = {
     {KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2, KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2, ka_p2p_pdaf_init_desc},
     {KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2, KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2, ka_p2p_ofs_ofa_2_init_desc},
     {KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP, KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_PPP, ka_p2p_ofs_ofa_2_init_desc},
+    {KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_A, KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_C, ka_p2p_pixelformatter_init_desc},
     {-1, -1, nullptr},
 };
 
@@ -518,6 +520,29 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .slot = 59,
      .rule = KA_P2P_RULE_CHECKED,
      KA_P2P_LAYOUTS(ka_p2p_espa_sections)},
+    // Precision adapters, the pixel formatter reached by kernel id and the padders beside them.
+    {.first = KA_P2P_ISL_PS_KERNEL_ID_SPA_BAYER_A,
+     .last = KA_P2P_PSYS_KERNEL_ID_SPA_V2S,
+     .slot = 87,
+     .slot_step = 1,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_spa_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_PIXEL_FORMATTER,
+     .last = KA_P2P_PSYS_KERNEL_ID_PIXEL_FORMATTER,
+     .param_in_encode = ka_p2p_pixelformatter_kernel_param_in_encode,
+     .param_in_decode = ka_p2p_pixelformatter_kernel_param_in_decode,
+     .program_decode = ka_p2p_pixelformatter_program_decode,
+     .program_encode_fragments = ka_p2p_pixel_formatter_program_encode_module},
+    {.first = KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A_V2,
+     .last = KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A_V2,
+     .slot = 98,
+     .rule = KA_P2P_RULE_CHECKED | KA_P2P_RULE_RECORD,
+     KA_P2P_LAYOUTS(ka_p2p_padder_bayer_a_v2_sections),
+     .checks = ka_p2p_fields_of(ka_p2p_padder_checks)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_VERTICAL_PADDER,
+     .last = KA_P2P_PSYS_KERNEL_ID_VERTICAL_PADDER,
+     .slot = 171,
+     .fragment_param = ka_p2p_vertical_padder_fill_fragment_param},
     {.first = -1, .last = -1},
 };
 
