@@ -543,6 +543,20 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .last = KA_P2P_PSYS_KERNEL_ID_VERTICAL_PADDER,
      .slot = 171,
      .fragment_param = ka_p2p_vertical_padder_fill_fragment_param},
+    // Crop and accelerator control behind the second input scaler, and the unscaled PIF window.
+    {.first = KA_P2P_ISL_PS_KERNEL_ID_OUTPUT_CROP_YUV_V2,
+     .last = KA_P2P_ISL_PS_KERNEL_ID_OUTPUT_CROP_YUV_V2,
+     .slot = 41,
+     .program_encode_fragments = ka_p2p_output_crop_program_encode_module},
+    {.first = KA_P2P_ISL_PS_KERNEL_ID_ISA_ACC_CTRL_V2,
+     .last = KA_P2P_ISL_PS_KERNEL_ID_ISA_ACC_CTRL_V2,
+     .slot = 41,
+     .program_encode_fragments = ka_p2p_isa_acc_ctrl_v2_program_encode_module},
+    {.first = KA_P2P_PSYS_KERNEL_ID_PIFCONV_NONSCALED_OP_RES,
+     .last = KA_P2P_PSYS_KERNEL_ID_PIFCONV_NONSCALED_OP_RES,
+     .program_decode = [](ka_p2p_kernel_id, uint32_t section, const void *, uint32_t size, ka_p2p_param_table *)
+         -> ka_err { return section == 0 && size == 4 ? ka_err{ka_err_none} : ka_err{ka_err_not_found}; },
+     .program_encode_fragments = ka_p2p_isa_acc_ctrl_v2_program_encode_module},
     {.first = -1, .last = -1},
 };
 
