@@ -373,3 +373,105 @@ TEST_F(PdafHandle, TwoFragmentsDecodeIntoOneBlockOfSums)
 }
 
 } // namespace
+
+namespace
+{
+
+// ---- The earlier unit (68) and VCR2 (69) -------------------------------------------------------------------------
+
+TEST(PafWub, NarrowerFieldsAndTheModeSplitOverTwoSections)
+{
+    p2p_slot_records records;
+    records.add(11);
+    records.set(11, 12, 960);  // skip_horizontal_start
+    records.set(11, 64, 1024); // pixels_per_line
+    records.set(11, 20, 64);   // horizontal blocks, stored less one
+    records.set(11, 56, 17);   // paf_shifter cut to four bits
+    const struct
+    {
+        uint32_t mode, low_bits, line_word, high_bit;
+    } cases[] = {{6, 2, 2, 1}, {1, 1, 4, 0}, {3, 3, 2, 0}, {4, 0, 4, 1}, {7, 3, 2, 1}};
+    for (const auto &c : cases)
+    {
+        records.set(11, 68, c.mode);
+        uint32_t s0[6], s1 = 0, s2 = 0xFFFFFFFFu;
+        std::fill(std::begin(s0), std::end(s0), 0u);
+        ASSERT_EQ(ka_p2p_param_in_encode_kernel(&records.table, KA_P2P_ISYS_KERNEL_ID_3A_STAT_PAF_WUB, 0, s0, 24),
+                  ka_err_none);
+        ASSERT_EQ(ka_p2p_param_in_encode_kernel(&records.table, KA_P2P_ISYS_KERNEL_ID_3A_STAT_PAF_WUB, 1, &s1, 4),
+                  ka_err_none);
+        ASSERT_EQ(ka_p2p_param_in_encode_kernel(&records.table, KA_P2P_ISYS_KERNEL_ID_3A_STAT_PAF_WUB, 2, &s2, 4),
+                  ka_err_none);
+        EXPECT_EQ(bits(s0[5], 1, 2), c.low_bits) << c.mode;
+        EXPECT_EQ(s1, c.line_word) << c.mode;
+        EXPECT_EQ(s2, 0xFFFFFFFEu | c.high_bit) << c.mode;
+        EXPECT_EQ(bits(s0[1], 0, 10), 960u);
+        EXPECT_EQ(bits(s0[1], 20, 11), 1024u);
+        EXPECT_EQ(bits(s0[2], 0, 6), 63u);
+        EXPECT_EQ(bits(s0[0], 1, 4), 1u);
+    }
+    // Short of the six words: nothing written, and the dispatcher still reports 0.
+    uint32_t short_section[5] = {7, 7, 7, 7, 7};
+    EXPECT_EQ(
+        ka_p2p_param_in_encode_kernel(&records.table, KA_P2P_ISYS_KERNEL_ID_3A_STAT_PAF_WUB, 0, short_section, 20),
+        ka_err_none);
+    EXPECT_EQ(short_section[0], 7u);
+}
+
+TEST(PafWub, DecodesIntoThePdafBlockWithTheSameBounds)
+{
+    p2p_handle_ptr h;
+    ASSERT_EQ(ka_p2p_reset_decode_cache_kernel(KA_P2P_ISYS_KERNEL_ID_3A_STAT_PAF_WUB, 16, 12, &h->cache), ka_err_none);
+    const auto out = unit_output(16, 12, 384, [](uint32_t r, uint32_t c, uint32_t k) { return r * c + k; });
+    for (const auto &[width, height] : {std::pair<uint32_t, uint32_t>{16, 12}, {17, 12}})
+        ka_p2p_spatial_param_out_decode_kernel(&h->params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_PAF_WUB, 0, out.data(), 4608,
+                                               384, width, height, &h->cache, nullptr);
+    const uint8_t *block = h->cache.blocks[KA_P2P_CACHE_PDAF];
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(u32_at(block, 8 + 44 * (16 * 11 + 15) + 4 * 10), 11u * 15 + 10); // once: 17 x 12 added nothing
+    uint16_t grid[8] = {};
+    ka_p2p_get_spatial_frame_grid(&h->params, KA_P2P_ISYS_KERNEL_ID_3A_STAT_PAF_WUB, nullptr, 2, grid);
+    EXPECT_EQ(grid[6], 16);
+    EXPECT_EQ(grid[7], 12);
+}
+
+TEST(VcaVcr2, SignedCoefficientsAndTheFragmentWord)
+{
+    p2p_slot_records records;
+    records.add(42);
+    const int32_t coefficients[8] = {-16, 256, -512, 511, 1, -1, 0, 1023};
+    for (uint32_t i = 0; i < 8; ++i)
+        records.set(42, 8 + 4 * i, coefficients[i]);
+    uint32_t words[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    ASSERT_EQ(ka_p2p_param_in_encode_kernel(&records.table, KA_P2P_PSYS_KERNEL_ID_VCA_VCR2, 0, words, 16), ka_err_none);
+    EXPECT_EQ(bits(words[0], 0, 10), 1008u);
+    EXPECT_EQ(bits(words[0], 16, 10), 256u);
+    EXPECT_EQ(bits(words[1], 0, 10), 512u);
+    EXPECT_EQ(bits(words[3], 16, 10), 1023u);
+    EXPECT_EQ(words[0] & 0xFC00FC00u, 0xFC00FC00u); // bits 10-15 and 26-31 kept
+    uint32_t refused[5] = {3, 3, 3, 3, 3};
+    EXPECT_EQ(ka_p2p_param_in_encode_kernel(&records.table, KA_P2P_PSYS_KERNEL_ID_VCA_VCR2, 0, refused, 20),
+              ka_err_not_found);
+    EXPECT_EQ(refused[0], 0u); // cleared by the dispatcher
+
+    p2p_handle_ptr h;
+    h->params = records.table;
+    const ka_p2p_fragment_desc fragment{1920, 1080, 0, 0};
+    for (const auto &[bypass, bit] : {std::pair<uint32_t, uint32_t>{0, 1}, {1, 0}})
+    {
+        records.set(42, 0, bypass);
+        uint32_t word = 0xFFFF0000u;
+        ASSERT_EQ(
+            ka_p2p_program_encode_kernel(h, KA_P2P_PSYS_KERNEL_ID_VCA_VCR2, 0, &fragment, &word, 4, nullptr, 0, 1),
+            ka_err_none);
+        EXPECT_EQ(word & 0xFFFFu, 1920u);
+        EXPECT_EQ(bits(word, 16, 1), bit);
+        EXPECT_EQ(word >> 17, 0x7FFFu);
+    }
+    uint32_t word = 5;
+    EXPECT_EQ(ka_p2p_program_encode_kernel(h, KA_P2P_PSYS_KERNEL_ID_VCA_VCR2, 0, &fragment, &word, 2, nullptr, 0, 1),
+              ka_err_not_found);
+    EXPECT_EQ(word, 5u);
+}
+
+} // namespace

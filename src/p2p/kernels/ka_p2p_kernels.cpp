@@ -557,6 +557,18 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .program_decode = [](ka_p2p_kernel_id, uint32_t section, const void *, uint32_t size, ka_p2p_param_table *)
          -> ka_err { return section == 0 && size == 4 ? ka_err{ka_err_none} : ka_err{ka_err_not_found}; },
      .program_encode_fragments = ka_p2p_isa_acc_ctrl_v2_program_encode_module},
+    // The earlier phase-detection unit (the grid and output of 187) and the VCR2 colour kernel.
+    {.first = KA_P2P_ISYS_KERNEL_ID_3A_STAT_PAF_WUB,
+     .last = KA_P2P_ISYS_KERNEL_ID_3A_STAT_PAF_WUB,
+     .slot = 11,
+     .param_in_encode = ka_p2p_3a_stat_paf_wub_module_param_in_encode,
+     .spatial_out_decode = ka_p2p_pdaf_stats_v2_spatial_param_out_decode,
+     .frame_grid = ka_p2p_pdaf_stats_v2_frame_grid},
+    {.first = KA_P2P_PSYS_KERNEL_ID_VCA_VCR2,
+     .last = KA_P2P_PSYS_KERNEL_ID_VCA_VCR2,
+     .slot = 42,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_vca_vcr2_sections)},
     {.first = -1, .last = -1},
 };
 

@@ -262,6 +262,83 @@ ka_err ka_p2p_pdaf_stats_v2_spatial_param_out_decode(const ka_p2p_param_table *,
     return ka_err_none;
 }
 
+// ---- The earlier unit (kernel 68): narrower fields of a shorter record, the same grid and output -------------------
+
+namespace
+{
+
+constexpr uint32_t kWubSlot = 11, kWubRecordSize = 80;
+
+constexpr ka_p2p_field kWubConfig[] = {
+    {W_ENABLE, 0, 0, 1},
+    {W_SHIFTER, 0, 1, 4},
+    {W_UNIT_CONSTANT, 0, 5, 4},
+    {W_SKIP_H_START, 1, 0, 10},
+    {W_SKIP_V_START, 1, 10, 10},
+    {W_PIXELS_PER_LINE, 1, 20, 11},
+    ka_p2p_field_computed(0, 2, 0, 6),
+    ka_p2p_field_computed(1, 2, 6, 6),
+    ka_p2p_field_computed(2, 3, 0, 6),
+    {W_SKIP_H, 3, 6, 6},
+    ka_p2p_field_computed(3, 3, 12, 6),
+    {W_SKIP_V, 3, 18, 6},
+    {W_MIN_SHIFT, 4, 0, 5, KA_P2P_FIELD_SIGNED},
+    {W_SHIFT_STEPS, 4, 5, 4},
+    {W_SHIFT_STEP_SIZE, 4, 9, 2},
+    {W_SPLIT, 5, 0, 1},
+    {W_INPUT_MODE, 5, 1, 2}, // the mode's low two bits; section 2 carries the third
+    {W_INPUT_BPP, 5, 5, 3},
+};
+
+} // namespace
+
+ka_err ka_p2p_3a_stat_paf_wub_write_config_section(const uint8_t *record, void *destination, uint32_t size)
+{
+    uint32_t less_one[std::size(kLessOne)];
+    for (uint32_t i = 0; i < std::size(kLessOne); ++i)
+        less_one[i] = word_of(record, kLessOne[i]) - 1;
+    ka_p2p_field_input in{record, kWubRecordSize};
+    in.computed = less_one;
+    in.computed_count = static_cast<uint32_t>(std::size(less_one));
+    return ka_p2p_fields_encode(ka_p2p_fields_of(kWubConfig), in, destination, size);
+}
+
+ka_err ka_p2p_3a_stat_paf_wub_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                              uint32_t size)
+{
+    const uint8_t *record = params ? params->slots[kWubSlot] : nullptr;
+    // A section it cannot hold, like an index without a section, is left as it was.
+    if (!record || !destination)
+        return ka_err_none;
+    const int32_t mode = static_cast<int32_t>(word_of(record, W_INPUT_MODE));
+    switch (section)
+    {
+    case 0:
+        (void)ka_p2p_3a_stat_paf_wub_write_config_section(record, destination, size);
+        break;
+    case 1:
+        if (size >= 4)
+            put(destination, 0, paired_lines(record) ? 2 : 4);
+        break;
+    case 2:
+        if (size >= 4)
+        {
+            const uint32_t w = word_of(static_cast<const uint8_t *>(destination), 0);
+            put(destination, 0, (w & ~1u) | (mode >= 4 ? 1u : 0u));
+        }
+        break;
+    default:
+        break;
+    }
+    return ka_err_none;
+}
+
+ka_err ka_p2p_3a_stat_paf_wub_module_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id,
+                                                     uint32_t section, void *destination, uint32_t size)
+{
+    return ka_p2p_3a_stat_paf_wub_param_in_encode(params, section, destination, size);
+}
+
 namespace
 {
 

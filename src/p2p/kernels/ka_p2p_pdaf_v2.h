@@ -4,6 +4,7 @@
 
 #include "p2p/ka_p2p.h"
 #include "p2p/kernels/ka_p2p_fields.h"
+#include "p2p/kernels/ka_p2p_kernels.h"
 
 inline constexpr uint32_t KA_P2P_PDAF_V2_SLOT = 109;
 inline constexpr uint32_t KA_P2P_PDAF_V2_UUID = 47216;
@@ -55,3 +56,14 @@ void ka_p2p_pdaf_v2_init_descriptor(ka_p2p_kernel_desc *record);
 void ka_p2p_pdaf_stats_v2_init_descriptor(ka_p2p_kernel_desc *record);
 // The registration of both kernels' records.
 void ka_p2p_pdaf_init_desc(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record);
+
+// The earlier unit (kernel 68, slot 11): sections 0 (24 bytes), 1 and 2 (one word each); nothing is written for
+// another index or a section too small, and nothing is reported. Its grid and output are those of kernel 187.
+ka_err ka_p2p_3a_stat_paf_wub_write_config_section(const uint8_t *record, void *destination, uint32_t size);
+ka_err ka_p2p_3a_stat_paf_wub_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                              uint32_t size);
+ka_err ka_p2p_3a_stat_paf_wub_module_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                     uint32_t section, void *destination, uint32_t size);
+
+// VCA VCR2 (69, slot 42): param-in 0 of 16 bytes and program 0 of 4, both checked.
+extern const ka_p2p_section_layout ka_p2p_vca_vcr2_sections[2];
