@@ -8,6 +8,7 @@
 #include "p2p/kernels/ka_p2p_ofs_ofa.h"
 #include "p2p/kernels/ka_p2p_pdaf_v2.h"
 #include "p2p/kernels/ka_p2p_pixelformatter.h"
+#include "p2p/kernels/ka_p2p_sis.h"
 
 #include <cstring>
 #include <iterator>
@@ -569,6 +570,26 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .slot = 42,
      .rule = KA_P2P_RULE_CHECKED,
      KA_P2P_LAYOUTS(ka_p2p_vca_vcr2_sections)},
+    // The SIS path of the input system and VCSC 1.
+    {.first = KA_P2P_ISYS_KERNEL_ID_SIS_WB,
+     .last = KA_P2P_ISYS_KERNEL_ID_SIS_WB,
+     .slot = 61,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_sis_wb_sections)},
+    {.first = KA_P2P_ISYS_KERNEL_ID_SIS_1,
+     .last = KA_P2P_ISYS_KERNEL_ID_SIS_1,
+     .slot = 62,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_sis_1_sections)},
+    {.first = KA_P2P_ISYS_KERNEL_ID_SIS_CROP,
+     .last = KA_P2P_ISYS_KERNEL_ID_SIS_CROP,
+     .param_in_encode = ka_p2p_sis_crop_param_in_encode_module,
+     .program_encode_fragments = ka_p2p_sis_crop_program_encode_module},
+    {.first = KA_P2P_PSYS_KERNEL_ID_VCSC_1,
+     .last = KA_P2P_PSYS_KERNEL_ID_VCSC_1,
+     .slot = 65,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_vcsc_1_sections)},
     {.first = -1, .last = -1},
 };
 
