@@ -288,29 +288,36 @@ ka_p2p_fragment_desc ka_p2p_isa_scale_fragment_desc_v2(ka_p2p_fragment_desc in, 
     return scale(in, scaler, ka_p2p_scaler_geometry_ops.isa_acc_ctrl_v2_calc_fragment_offsets);
 }
 
-// Down-scaler record: u32 mode, left, ratio (16.16), output width, output height.
+// Downscaler record: u32 enable, scale factor (input pixels per output pixel, 16.16), start offset of the first
+// fragment, a second offset, output height, output width of the whole frame. The firmware's model shifts widths
+// and offsets left by 16 in signed 32 bits; here the arithmetic is 64-bit and refuses what that model cannot hold.
 ka_err ka_p2p_downscale_fragment_desc(ka_p2p_fragment_desc in, ka_p2p_record_view scaler, uint32_t W,
                                       ka_p2p_fragment_desc *out)
 {
     if (!out || !scaler)
+        return ka_err_argument;
+    const int64_t S = scaler.u32(4);
+    if (S == 0)
         return ka_err_argument;
     if (scaler.u32(0) == 0)
     {
         *out = in;
         return ka_err_none;
     }
-    const uint64_t ratio = scaler.u32(8);
-    if (in.y != 0 || ratio == 0)
+    constexpr int64_t kRange = 32768;
+    const int64_t offset = in.x == 0 ? scaler.u32(8) : 0;
+    if (in.width >= kRange || in.x >= kRange || offset >= kRange || in.y != 0)
         return ka_err_argument;
-    const int64_t left = in.x == 0 ? scaler.u32(4) : 0;
-    const bool last_col = on_last_column(in, W);
-    const int64_t x = static_cast<int64_t>((static_cast<uint64_t>(in.x) << 16) / ratio);
-    int64_t width = (static_cast<int64_t>(in.width) - left) * 65536 / static_cast<int64_t>(ratio);
-    if (last_col)
-        width = static_cast<int64_t>(scaler.u32(12)) - x;
+    const int64_t x = int64_t{in.x} * 65536 / S;
+    int64_t width = (int64_t{in.width} - offset) * 65536 / S;
+    if (on_last_column(in, W))
+        width = int64_t{scaler.u32(20)} - x;
     else
         width = width / 4 * 4;
-    *out = {u16(width), u16(scaler.u32(16)), u16(x), 0};
+    const int64_t height = scaler.u32(16);
+    if (width < 0 || width > 0xFFFF || x > 0xFFFF || height > 0xFFFF)
+        return ka_err_argument;
+    *out = {u16(width), u16(height), u16(x), 0};
     return ka_err_none;
 }
 

@@ -116,14 +116,15 @@ TEST(P2pFragmentRules, PadSisVerticalPadCropperAndDownscale)
     ka_p2p_fragment_desc d = {960, 1080, 960, 0};
     ka_p2p_dma_cropper_fragment_adjust(cropper.view(), &d);
     EXPECT_EQ(d, (ka_p2p_fragment_desc{950, 1000, 950, 0}));
-    words ds = {{1, 0, 2 << 16, 960, 540}};
+    // Downscaler: enable, scale 2.0, start offset, second offset, output height, output width.
+    words ds = {{1, 2 << 16, 0, 0, 540, 960}};
     ka_p2p_fragment_desc out;
     ASSERT_EQ(ka_p2p_downscale_fragment_desc({1030, 1080, 0, 0}, ds.view(), 1920, &out), ka_err_none);
     EXPECT_EQ(out, (ka_p2p_fragment_desc{512, 540, 0, 0}));
     ASSERT_EQ(ka_p2p_downscale_fragment_desc({960, 1080, 960, 0}, ds.view(), 1920, &out), ka_err_none);
     EXPECT_EQ(out, (ka_p2p_fragment_desc{480, 540, 480, 0}));
     EXPECT_EQ(ka_p2p_downscale_fragment_desc({960, 1080, 960, 4}, ds.view(), 1920, &out), ka_err_argument);
-    ds.w[2] = 0;
+    ds.w[1] = 0;
     EXPECT_EQ(ka_p2p_downscale_fragment_desc({960, 1080, 960, 0}, ds.view(), 1920, &out), ka_err_argument);
     // A record read past its size reads as zero.
     EXPECT_EQ((ka_p2p_record_view{reinterpret_cast<const uint8_t *>(cropper.w), 8}).u32(8), 0u);

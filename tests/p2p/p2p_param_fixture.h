@@ -129,6 +129,28 @@ inline std::vector<p2p_record_spec> p2p_complete_record_list()
     return list;
 }
 
+// The input-side records of a frame as the parameter layer writes them: every stream crop enabled over the whole
+// frame, the downscalers at 1:1 with the frame as their output. Zero records would crop a multi-fragment frame
+// to a negative window, which the crop kernels refuse.
+inline constexpr uint32_t p2p_crop_record_uuids[] = {38128, 3437,  34076, 9082,  33476, 64756, 9544,  49322,
+                                                     12123, 44733, 1739,  40056, 46549, 45913, 42698, 54005};
+
+inline void p2p_set_front_records(p2p_param_buffer &buffer, uint32_t width, uint32_t height)
+{
+    for (uint32_t uuid : p2p_crop_record_uuids)
+    {
+        buffer.set_u32(uuid, 0, 1);
+        buffer.set_u32(uuid, 12, width - 1);
+        buffer.set_u32(uuid, 16, height - 1);
+    }
+    for (uint32_t uuid : {10497u, 20739u})
+    {
+        buffer.set_u32(uuid, 4, 65536);
+        buffer.set_u32(uuid, 16, height);
+        buffer.set_u32(uuid, 20, width);
+    }
+}
+
 // A zeroed handle on platform 5 that frees itself.
 struct p2p_handle_ptr
 {

@@ -12,7 +12,8 @@
 #include "pipe/zeb_pg_die.h"
 #include "tests/p2p/p2p_param_fixture.h"
 
-// Every record of the library at this frame size, but those left out; the output writer's stride pair valid and
+// Every record of the library at this frame size, but those left out; the stream crops over the whole frame, the
+// downscalers at 1:1, the output writer's stride pair valid and
 // group 187's three motion-statistics levels enabled, each on a grid of 16 x 8 cells.
 inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t height,
                                                    std::initializer_list<uint32_t> left_out = {})
@@ -27,6 +28,7 @@ inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t heig
         records.push_back(record);
     }
     p2p_param_buffer block(records);
+    p2p_set_front_records(block, width, height);
     block.set_u32(54484, 0, 4);
     block.set_u32(54484, 4, 4);
     for (uint32_t level = 0; level < 3; ++level)

@@ -645,3 +645,9 @@ ka_err ka_p2p_gdc3_coords_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t 
                                                   uint32_t row_stride, ka_p2p_param_table *params);
 ka_err ka_p2p_gdc3_coords_frame_grid(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
                                      const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, void *frame_grid);
+
+// The crop window of fragment i of n as the stream kernels write it: 16 without a record or fragment, for a crop
+// whose right column is not left of the header's width, or for a window value outside 0..65535 (nothing written).
+ka_err ka_p2p_strm_crop_fragment_window(const ka_p2p_record_entry *record, uint32_t i, uint32_t n,
+                                        const ka_p2p_fragment_desc *fragments, ka_p2p_crop_window *window,
+                                        bool halfway);

@@ -4,6 +4,7 @@
 #include "p2p/kernels/ka_p2p_kernel_table.h"
 
 #include "p2p/ka_p2p_kernel_ids.h"
+#include "p2p/ka_p2p_tables.h"
 #include "p2p/kernels/ka_p2p_grid.h"
 #include "p2p/kernels/ka_p2p_record_kernels.h"
 
@@ -89,18 +90,29 @@ constexpr ka_p2p_registered_kernel with_own_ops(ka_p2p_registered_kernel k, cons
     return k;
 }
 
-// Stream PIF kernels: two program sections laid out whether or not the kernel is active.
-constexpr ka_p2p_registered_kernel strm_pif(ka_p2p_kernel_id id, ka_p2p_kernel_id twin, uint32_t uuid)
+// A row whose body serves has_params, is_enabled and its table sections, and whose own operations the rest.
+constexpr ka_p2p_registered_kernel served(ka_p2p_registered_kernel k, int16_t slot, const ka_p2p_kernel_body *body,
+                                          const ka_p2p_kernel_ops *own_ops)
 {
-    ka_p2p_registered_kernel k = kernel(id, {uuid}, {}, {{12, ALWAYS}, {4, ALWAYS}}, 0, PF);
-    k.twin = twin;
+    k.slot = slot;
+    k.body = body;
+    k.own_ops = own_ops;
     return k;
 }
 
-// Stream crop kernels: the second program section only while the kernel is active.
-constexpr ka_p2p_registered_kernel strm_crop(ka_p2p_kernel_id id, uint32_t uuid)
+// Stream PIF kernels: two program sections laid out whether or not the kernel is active.
+constexpr ka_p2p_registered_kernel strm_pif(ka_p2p_kernel_id id, ka_p2p_kernel_id twin, uint32_t uuid, int16_t slot)
 {
-    return kernel(id, {uuid}, {}, {{12, ALWAYS}, {4, ACTIVE}}, 0, PF);
+    ka_p2p_registered_kernel k = kernel(id, {uuid}, {}, {{12, ALWAYS}, {4, ALWAYS}}, 0, PF);
+    k.twin = twin;
+    return served(k, slot, &ka_p2p_strm_pif_body, &ka_p2p_strm_pif_ops);
+}
+
+// Stream crop kernels: the second program section only while the kernel is active.
+constexpr ka_p2p_registered_kernel strm_crop(ka_p2p_kernel_id id, uint32_t uuid, int16_t slot,
+                                             const ka_p2p_kernel_ops *ops = &ka_p2p_strm_crop_ops)
+{
+    return served(kernel(id, {uuid}, {}, {{12, ALWAYS}, {4, ACTIVE}}, 0, PF), slot, &ka_p2p_strm_pif_body, ops);
 }
 
 } // namespace
@@ -112,8 +124,12 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
     before_core(with_own_ops(
         kernel(KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_2, {48964}, {{852, ALWAYS}}, {{12, ALWAYS}}, 8, PI | PR | FC),
         &ka_p2p_rynr_bnlm_v3_2_ops)),
-    kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_0, {10497}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
-    kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_1, {20739}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
+    served(
+        kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_0, {10497}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
+        105, &ka_p2p_ds_1_0_body, &ka_p2p_ds_1_0_ops),
+    served(
+        kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_1, {20739}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
+        111, &ka_p2p_ds_1_0_body, &ka_p2p_ds_1_0_ops),
     kernel(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF, {58858}, {{4, ALWAYS}, {28, ALWAYS}, {384, ALWAYS}},
            {{4, ALWAYS}, {16, ALWAYS}}, 0, PI | PR),
     kernel(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF, {58858}, {{384, ALWAYS}}, {}, 0, PI),
@@ -177,44 +193,51 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
     with_own_ops(
         kernel(KA_P2P_PSYS_KERNEL_ID_PEXT_1, {43213}, {{4, ALWAYS}, {8, ALWAYS}}, {{4, ALWAYS}}, 8, PI | PR | FC),
         &ka_p2p_pext_1_ops),
-    kernel(KA_P2P_ISA_KERNEL_ID_RGBIR, {14488}, {{28, ALWAYS}, {476, ALWAYS}, {712, ALWAYS}, {20, ALWAYS}},
-           {{8, ALWAYS}, {4, ALWAYS}}, 0, PI | PR),
+    served(kernel(KA_P2P_ISA_KERNEL_ID_RGBIR, {14488}, {{28, ALWAYS}, {476, ALWAYS}, {712, ALWAYS}, {20, ALWAYS}},
+                  {{8, ALWAYS}, {4, ALWAYS}}, 0, PI | PR),
+           165, &ka_p2p_rgbir_body, &ka_p2p_rgbir_ops),
     table_kernel(KA_P2P_ISYS_KERNEL_ID_SIE_VCSC_1_1, 85, {5286}, &ka_p2p_sie_vcsc_1_1_body,
                  {{28, ALWAYS}, {20, ALWAYS}, {12, ALWAYS}}, 8),
     table_kernel(KA_P2P_PSYS_KERNEL_ID_VCR3_1, 43, {36035}, &ka_p2p_vcr_3_1_body, {{36, ALWAYS}}),
     table_kernel(KA_P2P_PSYS_KERNEL_ID_VCSC2_0, 20, {6086}, &ka_p2p_vcsc_2_0_body, {{36, ALWAYS}}),
-    kernel(KA_P2P_ISA_KERNEL_ID_SVE_1_0, {11000},
-           {{4, ALWAYS},
-            {72, ALWAYS},
-            {212, ALWAYS},
-            {504, ALWAYS},
-            {72, ALWAYS},
-            {8, ALWAYS},
-            {4, ALWAYS},
-            {388, ALWAYS}},
-           {{32, ALWAYS}, {16, ALWAYS}, {8, ALWAYS}}, 8, PI | PR | FC),
-    kernel(KA_P2P_ISA_KERNEL_ID_MD_1_0, {59520}, {{32, ALWAYS}, {8, ALWAYS}, {36, ALWAYS}, {4, ALWAYS}, {376, ALWAYS}},
-           {{8, ALWAYS}, {512, ALWAYS}}, 8, PI | PR | FC),
-    kernel(KA_P2P_ISA_KERNEL_ID_STRM_PIF_IR_MD, {54005}, {}, {{16, ALWAYS}}, 0, PF),
-    strm_pif(KA_P2P_ISA_KERNEL_ID_STRM_PIF_SIS_A, -1, 38128),
-    strm_pif(KA_P2P_ISA_KERNEL_ID_STRM_PIF_SIS_B, -1, 3437),
-    strm_pif(KA_P2P_ISA_KERNEL_ID_STRM_PIF_BAYER_A, KA_P2P_ISA_KERNEL_ID_STRM_PIF_BAYER_A_OCROP, 34076),
-    strm_pif(KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_A, KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_A_OCROP, 9082),
-    strm_pif(KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_B, KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_B_OCROP, 33476),
-    strm_pif(KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_C, KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_C_OCROP, 64756),
-    kernel(KA_P2P_PSYS_KERNEL_ID_OFS_SC0_DP_COMBINED, {18275, 5852}, {{20, ALWAYS}, {256, ALWAYS}}, {{92, ALWAYS}}, 20,
-           PI | PF | FK),
-    kernel(KA_P2P_PSYS_KERNEL_ID_OFS_SC1_PPP_COMBINED, {16427, 60118}, {{20, ALWAYS}, {256, ALWAYS}}, {{92, ALWAYS}},
-           20, PI | PF | FK),
-    strm_crop(KA_P2P_ISA_KERNEL_ID_STRM_CROP_SIS_A, 9544),
-    strm_crop(KA_P2P_ISA_KERNEL_ID_STRM_CROP_SIS_B, 49322),
-    strm_crop(KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_C, 12123),
-    strm_crop(KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_D, 44733),
-    strm_crop(KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_E, 1739),
-    strm_crop(KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_F, 40056),
-    strm_crop(KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_G, 46549),
-    strm_crop(KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA, 45913),
-    strm_crop(KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_H, 42698),
+    served(kernel(KA_P2P_ISA_KERNEL_ID_SVE_1_0, {11000},
+                  {{4, ALWAYS},
+                   {72, ALWAYS},
+                   {212, ALWAYS},
+                   {504, ALWAYS},
+                   {72, ALWAYS},
+                   {8, ALWAYS},
+                   {4, ALWAYS},
+                   {388, ALWAYS}},
+                  {{32, ALWAYS}, {16, ALWAYS}, {8, ALWAYS}}, 8, PI | PR | FC),
+           166, &ka_p2p_sve_1_0_body, &ka_p2p_registered_program_ops),
+    served(kernel(KA_P2P_ISA_KERNEL_ID_MD_1_0, {59520},
+                  {{32, ALWAYS}, {8, ALWAYS}, {36, ALWAYS}, {4, ALWAYS}, {376, ALWAYS}}, {{8, ALWAYS}, {512, ALWAYS}},
+                  8, PI | PR | FC),
+           167, &ka_p2p_md_1_0_body, &ka_p2p_registered_program_ops),
+    served(kernel(KA_P2P_ISA_KERNEL_ID_STRM_PIF_IR_MD, {54005}, {}, {{16, ALWAYS}}, 0, PF), 168,
+           &ka_p2p_strm_pif_ir_md_body, &ka_p2p_strm_pif_ir_md_ops),
+    strm_pif(KA_P2P_ISA_KERNEL_ID_STRM_PIF_SIS_A, -1, 38128, 94),
+    strm_pif(KA_P2P_ISA_KERNEL_ID_STRM_PIF_SIS_B, -1, 3437, 127),
+    strm_pif(KA_P2P_ISA_KERNEL_ID_STRM_PIF_BAYER_A, KA_P2P_ISA_KERNEL_ID_STRM_PIF_BAYER_A_OCROP, 34076, 77),
+    strm_pif(KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_A, KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_A_OCROP, 9082, 78),
+    strm_pif(KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_B, KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_B_OCROP, 33476, 128),
+    strm_pif(KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_C, KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_C_OCROP, 64756, 129),
+    with_own_ops(kernel(KA_P2P_PSYS_KERNEL_ID_OFS_SC0_DP_COMBINED, {18275, 5852}, {{20, ALWAYS}, {256, ALWAYS}},
+                        {{92, ALWAYS}}, 20, PI | PF | FK),
+                 &ka_p2p_ofs_sc0_dp_combined_ops),
+    with_own_ops(kernel(KA_P2P_PSYS_KERNEL_ID_OFS_SC1_PPP_COMBINED, {16427, 60118}, {{20, ALWAYS}, {256, ALWAYS}},
+                        {{92, ALWAYS}}, 20, PI | PF | FK),
+                 &ka_p2p_ofs_sc1_ppp_combined_ops),
+    strm_crop(KA_P2P_ISA_KERNEL_ID_STRM_CROP_SIS_A, 9544, 63),
+    strm_crop(KA_P2P_ISA_KERNEL_ID_STRM_CROP_SIS_B, 49322, 130),
+    strm_crop(KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_C, 12123, 131),
+    strm_crop(KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_D, 44733, 132),
+    strm_crop(KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_E, 1739, 133),
+    strm_crop(KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_F, 40056, 134),
+    strm_crop(KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_G, 46549, 135),
+    strm_crop(KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA, 45913, 136), // slot 95 off platform 5
+    strm_crop(KA_P2P_PSA_KERNEL_ID_STRM_CROP_PSA_H, 42698, 157, &ka_p2p_strm_crop_split_ops),
     // The INL rows keep the core's uuid lists (these values).
     table_kernel(KA_P2P_ISA_KERNEL_ID_INL_A, 16, {64791, 48425}, &ka_p2p_inl_abc_body, {{520, ALWAYS}}, 8),
     table_kernel(KA_P2P_ISA_KERNEL_ID_INL_B, 153, {1034}, &ka_p2p_inl_abc_body, {{520, ALWAYS}}),
@@ -222,7 +245,7 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
     table_kernel(KA_P2P_ISA_KERNEL_ID_BLC_A, 2, {11700, 46517}, &ka_p2p_blc_abc_body, {{4, ALWAYS}, {32, ACTIVE}}),
     table_kernel(KA_P2P_ISA_KERNEL_ID_BLC_B, 160, {26932, 46517}, &ka_p2p_blc_abc_body, {{4, ALWAYS}, {32, ACTIVE}}),
     table_kernel(KA_P2P_ISA_KERNEL_ID_BLC_C, 161, {18168, 46517}, &ka_p2p_blc_abc_body, {{4, ALWAYS}, {32, ACTIVE}}),
-    kernel(KA_P2P_ISA_KERNEL_ID_DOL, {11842}, {{52, ALWAYS}, {492, ALWAYS}}, {}, 8, PI | FC),
+    table_kernel(KA_P2P_ISA_KERNEL_ID_DOL, 164, {11842}, &ka_p2p_dol_body, {{52, ALWAYS}, {492, ALWAYS}}, 8),
     with_own_ops(kernel(KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4, {7320},
                         {{4, ACTIVE}, {112, ACTIVE}, {52, ACTIVE}, {52, ACTIVE}}, {{12, ALWAYS}}, 0, PI | PR),
                  &ka_p2p_iefd_v4_ops),
@@ -309,15 +332,33 @@ void copy_sections(const ka_p2p_registered_section (&from)[N], uint32_t count, u
     }
 }
 
-const ka_p2p_section_layout *layout_of(const ka_p2p_kernel_body &body, uint32_t section, uint32_t size)
+const ka_p2p_section_layout *layout_of(const ka_p2p_kernel_body &body, uint8_t kind, uint32_t section, uint32_t size)
 {
     for (uint32_t i = 0; i < body.section_count; ++i)
     {
         const ka_p2p_section_layout &l = body.sections[i];
-        if (l.kind == KA_P2P_SECTION_PARAM_IN && l.section == section && l.size == size)
+        if (l.kind == kind && l.section == section && l.size == size)
             return &l;
     }
     return nullptr;
+}
+
+bool has_layouts(const ka_p2p_kernel_body &body, uint8_t kind)
+{
+    for (uint32_t i = 0; i < body.section_count; ++i)
+        if (body.sections[i].kind == kind)
+            return true;
+    return false;
+}
+
+// Every slot the kernel's own table sets replaces the record's.
+void overlay_ops(ka_p2p_kernel_ops &record, const ka_p2p_kernel_ops &own)
+{
+    auto *to = reinterpret_cast<void **>(&record);
+    const auto *from = reinterpret_cast<void *const *>(&own);
+    for (uint32_t i = 0; i < sizeof(ka_p2p_kernel_ops) / sizeof(void *); ++i)
+        if (from[i])
+            to[i] = from[i];
 }
 
 void init_rows(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record, bool before_core)
@@ -368,16 +409,20 @@ void ka_p2p_desc_init_row(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record)
         for (uint32_t u = 0; u < k->uuid_count && u < KA_P2P_MAX_DEPENDENCIES; ++u)
             record->dependency_uuids[u] = k->uuids[u];
     }
-    if (k->own_ops)
-        record->ops = *k->own_ops;
-    else if (k->body)
+    if (k->body)
     {
         const row_functions &f = kRowFunctions[row_number(*k)];
         record->ops.has_params = ka_p2p_registered_has_params;
         record->ops.is_enabled = f.is_enabled;
-        record->ops.param_in_encode = f.param_in_encode;
-        record->ops.param_in_decode = f.param_in_decode;
+        if (has_layouts(*k->body, KA_P2P_SECTION_PARAM_IN))
+        {
+            record->ops.param_in_encode = f.param_in_encode;
+            record->ops.param_in_decode = f.param_in_decode;
+        }
     }
+    // A kernel's own operations complete or replace what its body provides.
+    if (k->own_ops)
+        overlay_ops(record->ops, *k->own_ops);
     // The fragment size is the whole user parameter of these kernels, built or not.
     if (k->ops & KA_P2P_OPS_FC)
         record->ops.fragment_param = ka_p2p_copy_u16_pair;
@@ -481,6 +526,9 @@ const uint8_t *ka_p2p_registered_payload(const ka_p2p_param_table *params, const
 {
     if (!params || kernel.slot < 0 || static_cast<uint32_t>(kernel.slot) >= KA_P2P_N_PARAM_SLOTS)
         return nullptr;
+    // The parser keeps the PSA stream crop record in another slot off platform 5; only one of the two is filled.
+    if (kernel.slot == KA_P2P_STRM_CROP_PSA_SLOT_V5 && !params->slots[kernel.slot])
+        return params->slots[KA_P2P_STRM_CROP_PSA_SLOT];
     return params->slots[kernel.slot];
 }
 
@@ -510,7 +558,7 @@ ka_err ka_p2p_registered_param_in_encode(const ka_p2p_param_table *params, const
 {
     if (!kernel.body)
         return ka_err_not_found;
-    const ka_p2p_section_layout *layout = layout_of(*kernel.body, section, size);
+    const ka_p2p_section_layout *layout = layout_of(*kernel.body, KA_P2P_SECTION_PARAM_IN, section, size);
     if (!layout)
         return ka_err_not_found;
     const uint8_t *payload = ka_p2p_registered_payload(params, kernel);
@@ -529,7 +577,7 @@ ka_err ka_p2p_registered_param_in_decode(ka_p2p_param_table *params, const ka_p2
 {
     if (!kernel.body)
         return ka_err_not_found;
-    const ka_p2p_section_layout *layout = layout_of(*kernel.body, section, size);
+    const ka_p2p_section_layout *layout = layout_of(*kernel.body, KA_P2P_SECTION_PARAM_IN, section, size);
     if (!layout)
         return ka_err_not_found;
     // The decoders restore the parameter layer's payload in place.
@@ -544,3 +592,51 @@ ka_err ka_p2p_registered_param_in_decode(ka_p2p_param_table *params, const ka_p2
         kernel.body->decode_rule(params, kernel, section, static_cast<const uint8_t *>(source));
     return ka_err_none;
 }
+
+ka_err ka_p2p_registered_program_encode(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
+                                        uint32_t section, const ka_p2p_fragment_desc *fragment, void *destination,
+                                        uint32_t size, const uint32_t *computed, uint32_t computed_count)
+{
+    const ka_p2p_section_layout *layout =
+        kernel.body ? layout_of(*kernel.body, KA_P2P_SECTION_PROGRAM, section, size) : nullptr;
+    if (!layout)
+        return ka_err_not_found;
+    const uint8_t *payload = ka_p2p_registered_payload(params, kernel);
+    if (!payload || !destination)
+        return ka_err_argument;
+    const ka_p2p_field_input input{
+        payload, ka_p2p_slot_payload_size(static_cast<uint32_t>(kernel.slot)), fragment, 0, computed, computed_count};
+    return ka_p2p_fields_encode(layout->fields, input, destination, size);
+}
+
+ka_err ka_p2p_registered_program_decode(ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
+                                        uint32_t section, const void *source, uint32_t size)
+{
+    const ka_p2p_section_layout *layout =
+        kernel.body ? layout_of(*kernel.body, KA_P2P_SECTION_PROGRAM, section, size) : nullptr;
+    if (!layout)
+        return ka_err_not_found;
+    uint8_t *payload = const_cast<uint8_t *>(ka_p2p_registered_payload(params, kernel));
+    if (!payload || !source)
+        return ka_err_argument;
+    return ka_p2p_fields_decode(layout->fields, source, size, payload,
+                                ka_p2p_slot_payload_size(static_cast<uint32_t>(kernel.slot)));
+}
+
+ka_err ka_p2p_registered_program_encode_op(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                           const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                           uint32_t, void *, uint32_t)
+{
+    const ka_p2p_registered_kernel *k = ka_p2p_find_registered_kernel(id);
+    return k ? ka_p2p_registered_program_encode(params, *k, section, fragment, destination, size) : ka_err_not_found;
+}
+
+ka_err ka_p2p_registered_program_decode_op(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                           ka_p2p_param_table *params)
+{
+    const ka_p2p_registered_kernel *k = ka_p2p_find_registered_kernel(id);
+    return k ? ka_p2p_registered_program_decode(params, *k, section, source, size) : ka_err_not_found;
+}
+
+const ka_p2p_kernel_ops ka_p2p_registered_program_ops =
+    ka_p2p_program_ops(nullptr, ka_p2p_registered_program_encode_op, ka_p2p_registered_program_decode_op);

@@ -111,6 +111,20 @@ ka_err ka_p2p_registered_param_in_encode(const ka_p2p_param_table *params, const
 ka_err ka_p2p_registered_param_in_decode(ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
                                          uint32_t section, const void *source, uint32_t size);
 
+// Program sections of a body (layouts of kind KA_P2P_SECTION_PROGRAM; fragment rows read `fragment`): 16, writing
+// nothing, for a (section, size) pair that is not one of them.
+ka_err ka_p2p_registered_program_encode(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
+                                        uint32_t section, const ka_p2p_fragment_desc *fragment, void *destination,
+                                        uint32_t size, const uint32_t *computed = nullptr, uint32_t computed_count = 0);
+ka_err ka_p2p_registered_program_decode(ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
+                                        uint32_t section, const void *source, uint32_t size);
+// The same as the record's program_encode and program_decode operations, finding the row by kernel id.
+ka_err ka_p2p_registered_program_encode_op(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                           const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                           uint32_t zero, void *scratch, uint32_t fragment_index);
+ka_err ka_p2p_registered_program_decode_op(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
+                                           ka_p2p_param_table *params);
+
 // The named initialisers, one per registered kernel, each over its row.
 #define KA_P2P_REGISTERED_INITIALISERS(X)                                                                              \
     X(rynr_bnlm_v3_0, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_0)                                                            \
@@ -207,3 +221,71 @@ extern const ka_p2p_kernel_body ka_p2p_vcr_3_1_body;
 extern const ka_p2p_kernel_body ka_p2p_vcsc_2_0_body;
 extern const ka_p2p_kernel_body ka_p2p_inl_abc_body;
 extern const ka_p2p_kernel_body ka_p2p_blc_abc_body;
+
+// ---- Input-side kernels: stream crops, downscalers, RGB-IR, SVE, motion detection, DOL, output scaler pipes ----
+
+// Crop-record kernels: active while the record's enable word is 1.
+extern const ka_p2p_kernel_body ka_p2p_strm_pif_body; // stream PIF and stream crops
+extern const ka_p2p_kernel_body ka_p2p_strm_pif_ir_md_body;
+extern const ka_p2p_kernel_ops ka_p2p_strm_pif_ops;
+extern const ka_p2p_kernel_ops ka_p2p_strm_pif_ir_md_ops;
+extern const ka_p2p_kernel_ops ka_p2p_strm_crop_ops;
+extern const ka_p2p_kernel_ops ka_p2p_strm_crop_split_ops;
+
+// The stream PIF encoder of one section for fragment i of n, with the overlap split given: 16 without the
+// kernel's crop record or for a (section, size) pair other than (0, 12) and (1, 4), and for a window that the
+// payload cannot hold.
+ka_err ka_p2p_strm_pif_encode_fragment(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                       const ka_p2p_fragment_desc *fragments, void *destination, uint32_t size,
+                                       uint32_t fragment_index, uint32_t fragment_count, bool halfway);
+ka_err ka_p2p_strm_pif_program_encode_fragment(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                               const ka_p2p_fragment_desc *fragments, void *destination, uint32_t size,
+                                               uint32_t zero, void *scratch, uint32_t fragment_index,
+                                               uint32_t fragment_count);
+ka_err ka_p2p_strm_crop_program_encode_fragment(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                                const ka_p2p_fragment_desc *fragments, void *destination, uint32_t size,
+                                                uint32_t zero, void *scratch, uint32_t fragment_index,
+                                                uint32_t fragment_count);
+ka_err ka_p2p_strm_crop_split_program_encode_fragment(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                                      const ka_p2p_fragment_desc *fragments, void *destination,
+                                                      uint32_t size, uint32_t zero, void *scratch,
+                                                      uint32_t fragment_index, uint32_t fragment_count);
+ka_err ka_p2p_strm_pif_ir_md_program_encode_fragment(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                                     const ka_p2p_fragment_desc *fragments, void *destination,
+                                                     uint32_t size, uint32_t zero, void *scratch,
+                                                     uint32_t fragment_index, uint32_t fragment_count);
+
+// A kernel's own program operations: the per-fragment encoder (whole fragment array or one fragment) and decoder.
+constexpr ka_p2p_kernel_ops ka_p2p_program_ops(decltype(ka_p2p_kernel_ops::program_encode_all) encode_all,
+                                               decltype(ka_p2p_kernel_ops::program_encode) encode,
+                                               decltype(ka_p2p_kernel_ops::program_decode) decode)
+{
+    ka_p2p_kernel_ops ops{};
+    ops.program_encode_all = encode_all;
+    ops.program_encode = encode;
+    ops.program_decode = decode;
+    return ops;
+}
+
+// Table kernels whose program sections are rows of their body too.
+extern const ka_p2p_kernel_body ka_p2p_ds_1_0_body;
+extern const ka_p2p_kernel_body ka_p2p_rgbir_body;
+extern const ka_p2p_kernel_body ka_p2p_sve_1_0_body;
+extern const ka_p2p_kernel_body ka_p2p_md_1_0_body;
+extern const ka_p2p_kernel_body ka_p2p_dol_body;
+// program_encode and program_decode over the body's program rows.
+extern const ka_p2p_kernel_ops ka_p2p_registered_program_ops;
+extern const ka_p2p_kernel_ops ka_p2p_ds_1_0_ops;
+extern const ka_p2p_kernel_ops ka_p2p_rgbir_ops;
+extern const ka_p2p_kernel_ops ka_p2p_ofs_sc0_dp_combined_ops;
+extern const ka_p2p_kernel_ops ka_p2p_ofs_sc1_ppp_combined_ops;
+
+// The fragment that leaves a downscaler (record found by uuid; its header's width is the frame width): 32 for a
+// missing record or output, a zero scale factor, a row offset while downscaling, or a width or offset of 32768 or
+// more, which the downscaler's arithmetic does not hold (nothing written then).
+ka_err ka_p2p_ds_calc_output_fragment(const ka_p2p_record_entry *record, const ka_p2p_fragment_desc *in,
+                                      uint32_t *width, uint32_t *x, uint32_t *height);
+ka_err ka_p2p_ds_program_encode_fragment(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                         const ka_p2p_fragment_desc *fragments, void *destination, uint32_t size,
+                                         uint32_t zero, void *scratch, uint32_t fragment_index,
+                                         uint32_t fragment_count);

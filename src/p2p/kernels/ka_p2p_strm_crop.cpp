@@ -2,6 +2,7 @@
 // ends at the frame's right border, and with the halfway rule a fragment starts in the middle of its overlap.
 #include "p2p/ka_p2p_fragments.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
+#include "p2p/kernels/ka_p2p_kernel_table.h"
 
 #include <cstring>
 
@@ -50,3 +51,26 @@ void ka_p2p_strm_crop_calc_fragment_window(const ka_p2p_record_entry *record, ui
     window->end_column = static_cast<uint32_t>(end);
     window->last_row = crop.u32(16);
 }
+
+// The stream crop kernels run the stream PIF encoder with the overlap split fixed by the encoder, whatever the id.
+ka_err ka_p2p_strm_crop_program_encode_fragment(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                                const ka_p2p_fragment_desc *fragments, void *destination, uint32_t size,
+                                                uint32_t, void *, uint32_t fragment_index, uint32_t fragment_count)
+{
+    return ka_p2p_strm_pif_encode_fragment(handle, id, section, fragments, destination, size, fragment_index,
+                                           fragment_count, false);
+}
+
+ka_err ka_p2p_strm_crop_split_program_encode_fragment(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                                      const ka_p2p_fragment_desc *fragments, void *destination,
+                                                      uint32_t size, uint32_t, void *, uint32_t fragment_index,
+                                                      uint32_t fragment_count)
+{
+    return ka_p2p_strm_pif_encode_fragment(handle, id, section, fragments, destination, size, fragment_index,
+                                           fragment_count, true);
+}
+
+const ka_p2p_kernel_ops ka_p2p_strm_crop_ops =
+    ka_p2p_program_ops(ka_p2p_strm_crop_program_encode_fragment, nullptr, ka_p2p_registered_program_decode_op);
+const ka_p2p_kernel_ops ka_p2p_strm_crop_split_ops =
+    ka_p2p_program_ops(ka_p2p_strm_crop_split_program_encode_fragment, nullptr, ka_p2p_registered_program_decode_op);
