@@ -144,6 +144,15 @@ void ka_p2p_isa_acc_ctrl_v2_calc_fragment_offsets(const uint8_t *scaler, uint32_
 // The second scaler version's overlap (4-column interior widths).
 void ka_p2p_output_crop_yuv_v2_calc_overlap(const uint8_t *scaler, uint32_t size, const ka_p2p_fragment_desc *previous,
                                             const ka_p2p_fragment_desc *current, uint32_t *start, uint32_t *overlap);
+// IDS WUB (66) and V3.1 (67): the layouts of VYR B0 and v2.1 over the second scaler record (slot 41); V3.1's
+// program section returns 16, writing nothing, for a scaler that would divide by zero.
+ka_err ka_p2p_ids_wub_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                      uint32_t size);
+ka_err ka_p2p_ids_v3_1_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                       uint32_t size);
+ka_err ka_p2p_ids_write_coeff_section(const ka_p2p_param_table *params, void *destination, uint32_t size);
+ka_err ka_p2p_ids_v3_1_program_encode(const ka_p2p_param_table *params, uint32_t section,
+                                      const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);
 // Whether a scaler record's geometry can be computed: present, and unscaled or with a non-zero denominator.
 bool ka_p2p_isa_acc_ctrl_scaler_ok(const uint8_t *scaler, uint32_t size);
 

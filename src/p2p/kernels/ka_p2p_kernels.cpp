@@ -590,6 +590,18 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .slot = 65,
      .rule = KA_P2P_RULE_CHECKED,
      KA_P2P_LAYOUTS(ka_p2p_vcsc_1_sections)},
+    // The input scalers over the second scaler record.
+    {.first = KA_P2P_ISYS_KERNEL_ID_IDS_WUB,
+     .last = KA_P2P_ISYS_KERNEL_ID_IDS_WUB,
+     .slot = 41,
+     .param_in_encode = ka_p2p_ids_param_in_encode_module,
+     .param_in_decode = ka_p2p_ids_param_in_decode_module},
+    {.first = KA_P2P_ISYS_KERNEL_ID_IDS_V3_1,
+     .last = KA_P2P_ISYS_KERNEL_ID_IDS_V3_1,
+     .slot = 41,
+     .param_in_encode = ka_p2p_ids_param_in_encode_module,
+     .param_in_decode = ka_p2p_ids_param_in_decode_module,
+     .program_encode = ka_p2p_ids_program_encode_module},
     {.first = -1, .last = -1},
 };
 
