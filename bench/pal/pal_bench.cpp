@@ -8,6 +8,7 @@
 #include "pal/ka_pal_gdc5_layout.h"
 #include "pal/ka_pal_gdc5_params.h"
 #include "pal/ka_pal_gdc_mesh.h"
+#include "pal/ka_pal_gdc_mesh_kernel.h"
 #include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_record.h"
 #include "pal_list.h"
@@ -18,7 +19,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -55,46 +58,59 @@ void BM_PalRun1080p(benchmark::State &state)
 }
 BENCHMARK(BM_PalRun1080p)->Unit(benchmark::kMicrosecond);
 
-// The non-local-means denoise kernels alone, each iteration beside one full run, so their share of the full run
-// is measured in the same run.
-void BM_PalBnlmShare1080p(benchmark::State &state)
+// A family of kernels alone, each iteration beside one full run, so their share of the full run is measured in
+// the same run.
+void MeasureShare(benchmark::State &state, std::initializer_list<uint32_t> uuids, const char *family,
+                  const char *report)
 {
     PalListRun full;
     PalListPrepare(full, 1920, 1080);
-    PalListRun bnlm;
-    PalListPrepare(bnlm, 1920, 1080);
-    constexpr uint32_t kBnlm[] = {41108, 2748, 48964, 21777}; // bnlm_3_0 .. bnlm_3_3
-    std::erase_if(bnlm.list, [&](const ka_isp_vyr_run_kernels &entry) {
-        return std::find(std::begin(kBnlm), std::end(kBnlm), entry.kernel_uuid) == std::end(kBnlm);
+    PalListRun part;
+    PalListPrepare(part, 1920, 1080);
+    std::erase_if(part.list, [&](const ka_isp_vyr_run_kernels &entry) {
+        return std::find(uuids.begin(), uuids.end(), entry.kernel_uuid) == uuids.end();
     });
     using Clock = std::chrono::steady_clock;
-    Clock::duration full_time{}, bnlm_time{};
+    Clock::duration full_time{}, part_time{};
     for (auto _ : state)
     {
         Clock::time_point start = Clock::now();
         const bool ok = PalListRunOnce(full);
         full_time += Clock::now() - start;
         start = Clock::now();
-        const bool ok_bnlm = PalListRunOnce(bnlm);
-        bnlm_time += Clock::now() - start;
-        if (!ok || !ok_bnlm)
+        const bool ok_part = PalListRunOnce(part);
+        part_time += Clock::now() - start;
+        if (!ok || !ok_part)
         {
             state.SkipWithError("the records do not fit the program-group buffer");
             break;
         }
-        benchmark::DoNotOptimize(bnlm.buffer.data());
+        benchmark::DoNotOptimize(part.buffer.data());
     }
     const double n = static_cast<double>(state.iterations());
     const double full_s = std::chrono::duration<double>(full_time).count() / n;
-    const double bnlm_s = std::chrono::duration<double>(bnlm_time).count() / n;
+    const double part_s = std::chrono::duration<double>(part_time).count() / n;
     char label[96];
-    snprintf(label, sizeof(label), "vs_frame_budget=%.6f bnlm_share=%.4f", full_s / kFrameBudgetSeconds,
-             bnlm_s / full_s);
+    snprintf(label, sizeof(label), "vs_frame_budget=%.6f %s_share=%.4f", full_s / kFrameBudgetSeconds, family,
+             part_s / full_s);
     state.SetLabel(label);
-    orvex_bench::Report("pal-run-with-bnlm", "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
-    state.counters["bnlm_records"] = bnlm.laid_out;
+    orvex_bench::Report(report, "1080p", full_s / kFrameBudgetSeconds, kPalRunTarget);
+    state.counters[std::string(family) + "_records"] = part.laid_out;
+}
+
+// The non-local-means denoise kernels bnlm_3_0 .. bnlm_3_3.
+void BM_PalBnlmShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {41108, 2748, 48964, 21777}, "bnlm", "pal-run-with-bnlm");
 }
 BENCHMARK(BM_PalBnlmShare1080p)->Unit(benchmark::kMicrosecond);
+
+// The two five-band XNR5 kernels xnr_5_1 and xnr_5_2.
+void BM_PalXnr5Share1080p(benchmark::State &state)
+{
+    MeasureShare(state, {40137, 58858}, "xnr5", "pal-run-with-xnr5");
+}
+BENCHMARK(BM_PalXnr5Share1080p)->Unit(benchmark::kMicrosecond);
 
 // The gdc5 mesh path on the widest mesh it accepts (106 points across, 101 rows: 10,500 tetragons per plane),
 // against the frame budget.
@@ -114,7 +130,7 @@ void BM_Gdc5MeshPath106(benchmark::State &state)
             y[j * kAcross + i] = 270.0f + v * k * 520.0f;
         }
     }
-    const ka_pal_dewarp_mesh mesh = {kAcross, kDown, kAcross, kDown, x.data(), y.data(), 0};
+    const gdc_morph_table mesh = {kAcross, kDown, kAcross, kDown, {}, x.data(), y.data(), 0};
     ka_isp_vyr_resolution_info res = {1920, 1080, {0, 0, 0, 0}, 1920, 1080, {0, 0, 0, 0}};
     ka_isp_vyr_run_kernels run{};
     run.kernel_uuid = 41165;
@@ -187,6 +203,21 @@ void BM_PalSetAllDefaults(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size()));
 }
 BENCHMARK(BM_PalSetAllDefaults)->Unit(benchmark::kMicrosecond);
+
+// The geometric distortion kernels: the mesh-based ones on their default morph at 1080p, gdc5 and gdc7.
+void BM_PalGdcShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {14376, 15925, 35089, 55837, 41165, 21644, 59334}, "gdc", "pal-run-with-gdc");
+}
+BENCHMARK(BM_PalGdcShare1080p)->Unit(benchmark::kMicrosecond);
+
+// The two largest records, the dynamic-range grids (1 MB) and the local-gamma block table (3 MB): drc_1 and
+// gammastar_1.
+void BM_PalToneRecordsShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {29204, 42751}, "drc_gammastar", "pal-run-with-tone-records");
+}
+BENCHMARK(BM_PalToneRecordsShare1080p)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

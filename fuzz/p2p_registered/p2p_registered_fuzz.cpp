@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     fuzz_reader::Reader in{data, size};
     const uint8_t operation = in.Take<uint8_t>();
-    if (operation % 5 == 4)
+    if (operation % 7 == 4)
     {
         calculate_grid(in);
         return 0;
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const ka_p2p_kernel_ops &ops = h->kernels[row.id].ops;
     std::unique_ptr<uint8_t[]> destination(new uint8_t[length ? length : 1]());
-    switch (operation % 5)
+    switch (operation % 7)
     {
     case 0:
         // The core asks for parameters first; an operation without its record is not called.
@@ -101,6 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Asked after has_params, as the core asks it.
         if (ops.is_enabled && ops.has_params(&h->params, row.id))
             ops.is_enabled(&h->params);
+        break;
+    case 5:
+        if (ops.program_encode && ops.has_params(&h->params, row.id))
+            ops.program_encode(&h->params, row.id, section, &fragment, destination.get(), length, 0, nullptr, 0);
+        break;
+    case 6:
+        if (ops.program_decode && ops.has_params(&h->params, row.id))
+            ops.program_decode(row.id, section, destination.get(), length, &h->params);
         break;
     default:
         if (ops.fragment_param && length >= row.fragment_param_size)

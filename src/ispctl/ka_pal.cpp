@@ -52,6 +52,8 @@ enum : uint32_t
     uuid_vyr_applycorrection = 45482,
     uuid_dol_1_0 = 11842,
     uuid_bnlm_3_2 = 48964,
+    uuid_tnr5_3 = 35640,
+    uuid_tnr5_3_1 = 43630,
 };
 
 // Kernels whose compute depends on what others did in the same run, in the order they are computed after it.
@@ -185,6 +187,7 @@ struct list_run
     uint32_t delta = 0;
     bool dpc_ran = false;
     bool disparity_ran = false;
+    bool tnr5_3_ran = false;
     int64_t applycorrection = -1;
     std::array<int64_t, deferred_uuids.size()> deferred{};
     const ka_isp_vyr_run_kernels *dol = nullptr;
@@ -297,6 +300,16 @@ struct list_run
         }
         case uuid_vyr_applycorrection:
             applycorrection = static_cast<int64_t>(index);
+            return;
+        case uuid_tnr5_3:
+        case uuid_tnr5_3_1:
+            // Both kernels advance the one frame counter, so a list with both moves it twice a frame.
+            if (tnr5_3_ran)
+            {
+                ka_log_write(2, "REZIR: WARNING: tnr5_3 and tnr5_3_1 in one list advance the frame counter twice.");
+            }
+            tnr5_3_ran = true;
+            compute(rk);
             return;
         default:
             break;

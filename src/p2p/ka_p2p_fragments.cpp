@@ -115,6 +115,10 @@ ka_p2p_record_view ka_p2p_record_view_of(const ka_p2p_record_entry *record)
         return {nullptr, 0};
     uint32_t size;
     std::memcpy(&size, record->header + 4, 4);
+    // The parse admits no record shorter than its header; an entry made elsewhere gets no view rather than a
+    // wrapped size.
+    if (size < KA_P2P_RECORD_HEADER_SIZE)
+        return {nullptr, 0};
     return {record->payload, size - KA_P2P_RECORD_HEADER_SIZE};
 }
 

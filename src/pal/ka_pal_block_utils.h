@@ -2,6 +2,7 @@
 // quad come in the order Gr, R, B, Gb.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ka_isp_vyr_run_kernels;
@@ -158,6 +159,8 @@ inline constexpr int32_t pwl_max_knots = 16;
 struct pwl_slope_settings
 {
     uint32_t slope_shift;
+    // A caller whose curve is sampled more finely (the radial chromatic-aberration model: 1,024 samples) raises it.
+    int32_t max_samples = pwl_max_samples;
 };
 
 struct pwl_fit_params
@@ -197,8 +200,32 @@ bool array_insert_at_u32(uint32_t *array, uint64_t capacity, uint64_t index, uin
 // Image-enhancement filters. Ramps are Q10 slopes over 15-bit levels, limited to +-0xFFFFF; the sharpening
 // parameters are enable, threshold, radius, amount, osc_limit, osc_texture_edge_sensitivity.
 float bicubic_weight(float x, float a);
+// The scalers' filter tables, Q10 words (1024 = 1.0) from tap 0: kernel type 0 a tent ramp of tent_width taps over
+// the scale divisor (tent_width x 128 / divisor entries, from 1024 / tent_width down toward 0), 1 the Keys cubic with
+// a = kernel_width / 100 at cubic_count entries from x = 0 in steps of 2 / cubic_count, 2 a single tap, 3 the
+// two-lobe Lanczos over the tent's entries; the remaining entries 0. Every value is rounded half away from zero and
+// limited to +-limit. The output scalers accumulate the ramp and the cubic position in single precision; the
+// downscalers (exact) start the ramp at 1024 / tent_width in whole numbers and compute each entry from its index.
+struct scaler_table_shape
+{
+    int32_t kernel_type;
+    int32_t kernel_width;
+    int32_t tent_width;
+    int32_t divisor;
+    int32_t cubic_count;
+    int32_t limit;
+    bool exact;
+};
+// False for another kernel type: the table is left as it was.
+bool scaler_filter_table(const scaler_table_shape &shape, int32_t *table, int32_t entries);
 // Six taps by squared distance 0, 1, 2, 4, 5, 8 of a zero-sum 5x5 kernel with gain 63 at the centre.
 void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6]);
+// The IR-model excess of the 3A results (run data field 18): 1, or, when the value at byte 64 exceeds the threshold
+// value at threshold_offset, 1 + max(m - z, 0) / max(1, q), m the largest IRmodelOffset of entries 0-2, z the
+// value at byte 32 and q the threshold. False (excess untouched) without the model or its entry array.
+bool ir_model_excess(const void *ir_model, size_t threshold_offset, double *excess);
+// The same kernel with another centre gain (255 for the 8-bit taps of the temporal filters).
+void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6], float gain);
 void set_rising_ramp_q10(const int32_t params[], uint32_t knots[], uint32_t values[], int32_t slopes[]);
 void set_falling_ramp_q10(const int32_t params[], uint32_t knots[], uint32_t values[5], int32_t slopes[]);
 // Samples the curve at 15-bit positions into the table; false (nothing written) for a null curve or table, or a
@@ -206,6 +233,46 @@ void set_falling_ramp_q10(const int32_t params[], uint32_t knots[], uint32_t val
 bool resample_curve_to_table(const int32_t *positions, const float *curve, uint32_t len, uint32_t *table, int32_t count,
                              float max_value, int32_t max_out, int32_t scale, uint8_t position_weighted);
 void fill_u32(uint32_t *table, int32_t n, uint32_t value);
+
+// A segmented table: entry j of segment s holds the output for the input base_level[s] + ((j - start_bin[s]) <<
+// step[s]); the segments cover entries start_bin[0] .. entries - 1 in order.
+struct segmented_scheme
+{
+    uint32_t segments;
+    uint32_t entries;
+    uint32_t base_level[8];
+    uint32_t step[8];
+    uint32_t start_bin[8];
+};
+// The tone kernels' 385-entry scheme: 128, 64, 64, 64 and 64 entries in steps of 16 to 256 from 0, 2048, 4096,
+// 8192 and 16384; its last entry (384) is the caller's.
+inline constexpr segmented_scheme tone_scheme_385 = {
+    5, 384, {0, 2048, 4096, 8192, 16384}, {4, 5, 6, 7, 8}, {0, 128, 192, 256, 320}};
+// The built-in transfer curves, sampled at x = k / 2047 (k = 0 ... 2047) and cut or rounded to five decimals;
+// the last sample is exactly 1.
+inline constexpr uint32_t transfer_curve_samples = 2048;
+enum class transfer_curve : uint8_t
+{
+    srgb,
+    bt709,
+    hlg,
+    power_256_563,
+    power_1_2_2,
+    power_1_2_4,
+    linear,
+};
+enum class decimals : uint8_t
+{
+    truncated,
+    rounded,
+};
+const float *builtin_transfer_curve(transfer_curve curve, decimals rule);
+// The curve's value at x in 0 ... 1.
+double transfer_value(transfer_curve curve, double x);
+// The input level of each of the scheme's entries.
+void segmented_positions(const segmented_scheme &scheme, int32_t *positions);
+// The scheme's eight segment words each (segments past its own repeat its last one).
+void segmented_words(const segmented_scheme &scheme, uint32_t base_level[8], uint32_t step[8], uint32_t start_bin[8]);
 
 // Picture controls and colour effects folded in place into a fixed-point RGB-to-YUV set: nine coefficients
 // (row 0 luma) with coefficient_bits fraction bits and three offsets with offset_bits; the utilities clamp what

@@ -2,10 +2,14 @@
 // least-squares fit through the origin, a normalised Gaussian table and checked insertions into knot arrays.
 #include "cipr/ka_log.h"
 #include "pal/ka_pal_block_utils.h"
+#include "pal/ka_pal_convert.h"
 #include "pal/kernels/ka_pal_matrix4_inverse.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 namespace ka_pal_block_utils
 {
@@ -17,10 +21,10 @@ void log_failure(int line, const char *reason)
     ka_log_write(0, "REZIR: ERROR: Error in %s at line %d: %s", __FILE_NAME__, line, reason);
 }
 
-// Half away from zero, as the knot values are rounded.
+// Half away from zero, as the knot values are rounded; a value past the word's range saturates.
 int32_t round_away(double v)
 {
-    return static_cast<int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
+    return ka_pal_clamp_to_field<int32_t>(std::trunc(v >= 0 ? v + 0.5 : v - 0.5), INT32_MIN, INT32_MAX);
 }
 
 template <typename T> bool insert_checked(T *array, uint64_t capacity, uint64_t begin, uint64_t end, T value, int line)
@@ -221,7 +225,7 @@ int32_t pwl_fit_model(const pwl_slope_settings &settings, const pwl_fit_params &
                       const double *data, int32_t n, uint32_t *knots_x, int32_t *knots_y, int32_t *slopes, int32_t m)
 {
     bool valid = true;
-    if (n < 4 || n > pwl_max_samples)
+    if (n < 4 || n > std::max(settings.max_samples, pwl_max_samples))
     {
         log_failure(__LINE__, "Array size for input data should be between 4 and 512");
         valid = false;
@@ -328,21 +332,30 @@ void curve16_to_pwl8(const uint32_t x[16], const uint32_t y[16], uint32_t shift,
 
 void fit_polynomial(double coefficients[5], const double *x, const float *y, int32_t n)
 {
-    double s[9] = {}, t[5] = {};
+    // The moments stay in registers and each power is the running product of the last one, so the sums are those
+    // of the plain loop; the loop-carried work is only the twelve additions.
+    double s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0, s8 = 0;
+    double t1 = 0, t2 = 0, t3 = 0, t4 = 0;
     for (int32_t k = 0; k < n; ++k)
     {
         const double yk = y[k];
-        double power = x[k];
-        for (int p = 1; p <= 8; ++p)
-        {
-            s[p] += power;
-            if (p <= 4)
-            {
-                t[p] += yk * power;
-            }
-            power *= x[k];
-        }
+        const double x1 = x[k];
+        const double x2 = x1 * x1, x3 = x2 * x1, x4 = x3 * x1, x5 = x4 * x1, x6 = x5 * x1, x7 = x6 * x1, x8 = x7 * x1;
+        s1 += x1;
+        s2 += x2;
+        s3 += x3;
+        s4 += x4;
+        s5 += x5;
+        s6 += x6;
+        s7 += x7;
+        s8 += x8;
+        t1 += yk * x1;
+        t2 += yk * x2;
+        t3 += yk * x3;
+        t4 += yk * x4;
     }
+    const double s[9] = {0, s1, s2, s3, s4, s5, s6, s7, s8};
+    const double t[5] = {0, t1, t2, t3, t4};
     double a[16], inverse[16];
     for (int i = 0; i < 4; ++i)
     {
@@ -431,6 +444,116 @@ void interpolate_profile_pair(uint32_t first[10], uint32_t second[10], const int
         first[i] = static_cast<uint32_t>(f[i]);
         second[i] = static_cast<uint32_t>(g[i]);
     }
+}
+
+bool ir_model_excess(const void *ir_model, size_t threshold_offset, double *excess)
+{
+    const auto read = [](const void *base, size_t offset, auto v) {
+        std::memcpy(&v, static_cast<const uint8_t *>(base) + offset, sizeof v);
+        return v;
+    };
+    if (ir_model == nullptr)
+    {
+        return false;
+    }
+    const void *entries = read(ir_model, 24, static_cast<const void *>(nullptr));
+    if (entries == nullptr)
+    {
+        return false;
+    }
+    const double threshold = read(ir_model, threshold_offset, 0.0f);
+    double a = 1.0;
+    if (read(ir_model, 64, 0.0f) > threshold)
+    {
+        // The entries are 16 bytes: width, height (u32), then sigma, offset, max, base (u16).
+        const double m =
+            std::max({read(entries, 10, uint16_t{0}), read(entries, 26, uint16_t{0}), read(entries, 42, uint16_t{0})});
+        a = std::max(m - read(ir_model, 32, 0.0f), 0.0) / std::max(1.0, threshold) + 1.0;
+    }
+    *excess = a;
+    return true;
+}
+
+} // namespace ka_pal_block_utils
+
+namespace ka_pal_block_utils
+{
+
+void segmented_positions(const segmented_scheme &scheme, int32_t *positions)
+{
+    for (uint32_t s = 0; s < scheme.segments; ++s)
+    {
+        const uint32_t end = s + 1 < scheme.segments ? scheme.start_bin[s + 1] : scheme.entries;
+        for (uint32_t j = scheme.start_bin[s]; j < end; ++j)
+        {
+            positions[j] = static_cast<int32_t>(scheme.base_level[s] + ((j - scheme.start_bin[s]) << scheme.step[s]));
+        }
+    }
+}
+
+void segmented_words(const segmented_scheme &scheme, uint32_t base_level[8], uint32_t step[8], uint32_t start_bin[8])
+{
+    for (uint32_t s = 0; s < 8; ++s)
+    {
+        const uint32_t from = s < scheme.segments ? s : scheme.segments - 1;
+        base_level[s] = scheme.base_level[from];
+        step[s] = scheme.step[from];
+        start_bin[s] = scheme.start_bin[from];
+    }
+}
+
+} // namespace ka_pal_block_utils
+
+namespace ka_pal_block_utils
+{
+
+double transfer_value(transfer_curve curve, double x)
+{
+    switch (curve)
+    {
+    case transfer_curve::srgb:
+        return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055;
+    case transfer_curve::bt709:
+        return x < 0.018 ? 4.5 * x : 1.099 * std::pow(x, 0.45) - 0.099;
+    case transfer_curve::hlg:
+        return x <= 1.0 / 12.0 ? std::sqrt(3.0 * x) : 0.17883277 * std::log(12.0 * x - 0.28466892) + 0.55991073;
+    case transfer_curve::power_256_563:
+        return std::pow(x, 256.0 / 563.0);
+    case transfer_curve::power_1_2_2:
+        return std::pow(x, 1.0 / 2.2);
+    case transfer_curve::power_1_2_4:
+        return std::pow(x, 1.0 / 2.4);
+    case transfer_curve::linear:
+        break;
+    }
+    return x;
+}
+
+namespace
+{
+
+constexpr size_t curve_count = static_cast<size_t>(transfer_curve::linear) + 1;
+
+} // namespace
+
+const float *builtin_transfer_curve(transfer_curve curve, decimals rule)
+{
+    using table = std::array<float, transfer_curve_samples>;
+    static const auto curves = [] {
+        auto all = std::make_unique<std::array<table, 2 * curve_count>>();
+        for (size_t c = 0; c < curve_count; ++c)
+        {
+            for (uint32_t k = 0; k + 1 < transfer_curve_samples; ++k)
+            {
+                const double v = transfer_value(static_cast<transfer_curve>(c), k / 2047.0) * 1e5;
+                (*all)[2 * c][k] = static_cast<float>(std::trunc(v) / 1e5);
+                (*all)[2 * c + 1][k] = static_cast<float>(std::round(v) / 1e5);
+            }
+            (*all)[2 * c].back() = (*all)[2 * c + 1].back() = 1.0f;
+        }
+        return all;
+    }();
+    return (*curves)[2 * static_cast<size_t>(curve) + (rule == decimals::rounded ? 1 : 0)].data();
 }
 
 } // namespace ka_pal_block_utils

@@ -57,7 +57,70 @@ float bicubic_weight(float x, float a)
     return 0.0f;
 }
 
+bool scaler_filter_table(const scaler_table_shape &shape, int32_t *table, int32_t entries)
+{
+    if (table == nullptr || entries <= 0)
+    {
+        return false;
+    }
+    const int32_t limit = shape.limit;
+    const auto put = [limit](float v) { return ka_pal_round_to<int32_t>(v, -limit, limit); };
+    const int32_t width = std::max(shape.tent_width, 1);
+    const int32_t tent_count = shape.divisor > 0 ? std::min((width * 128) / shape.divisor, entries) : 0;
+    int32_t count = 0;
+    switch (shape.kernel_type)
+    {
+    case 0: {
+        count = tent_count;
+        const float start = shape.exact ? static_cast<float>(1024 / width) : 1024.0f / static_cast<float>(width);
+        const float fall = count > 0 ? start / static_cast<float>(count) : 0.0f;
+        float v = start;
+        for (int32_t i = 0; i < count; ++i, v -= fall)
+        {
+            table[i] = put(shape.exact ? start * (1.0f - static_cast<float>(i) / static_cast<float>(count)) : v);
+        }
+        break;
+    }
+    case 1: {
+        count = std::clamp(shape.cubic_count, 0, entries);
+        const float a = static_cast<float>(shape.kernel_width) / 100.0f;
+        const float step = count > 0 ? 2.0f / static_cast<float>(count) : 0.0f;
+        float x = 0.0f;
+        for (int32_t i = 0; i < count; ++i, x += step)
+        {
+            const float at = shape.exact ? 2.0f * static_cast<float>(i) / static_cast<float>(count) : x;
+            table[i] = put(1024.0f * bicubic_weight(at, a));
+        }
+        break;
+    }
+    case 2:
+        count = 1;
+        table[0] = limit;
+        break;
+    case 3: {
+        count = std::max(tent_count, 1);
+        table[0] = limit;
+        const float step = (2.0f / static_cast<float>(count)) * 3.14159265358979323846f;
+        for (int32_t i = 1; i < count; ++i)
+        {
+            const float x = static_cast<float>(i) * step;
+            table[i] = put(std::sin(x / 2.0f) * std::sin(x) * (2.0f / (x * x)) * 1024.0f);
+        }
+        break;
+    }
+    default:
+        return false;
+    }
+    std::fill(table + count, table + entries, 0);
+    return true;
+}
+
 void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6])
+{
+    make_usm_kernel_5x5(params, taps, 63.0f);
+}
+
+void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6], float gain)
 {
     // A radius below its range would blur by nothing and divide by zero.
     const int32_t radius = std::max(params[2], kMinRadius);
@@ -71,10 +134,10 @@ void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6])
         w[i] = std::exp(-distances[i] / q);
         sum += multiplicity[i] * w[i];
     }
-    taps[0] = ka_pal_round_to<int32_t>(63.0f * (1.0f - w[0] / sum), INT32_MIN, INT32_MAX);
+    taps[0] = ka_pal_round_to<int32_t>(gain * (1.0f - w[0] / sum), INT32_MIN, INT32_MAX);
     for (int i = 1; i < 6; ++i)
     {
-        taps[i] = ka_pal_round_to<int32_t>(-63.0f * w[i] / sum, INT32_MIN, INT32_MAX);
+        taps[i] = ka_pal_round_to<int32_t>(-gain * w[i] / sum, INT32_MIN, INT32_MAX);
     }
     int32_t total = taps[0] + 4 * (taps[1] + taps[2] + taps[3] + 2 * taps[4] + taps[5]);
     const int32_t sign = total >= 1 ? 1 : (total < 0 ? -1 : 0);

@@ -7,6 +7,7 @@
 #include "pal/ka_pal_gdc5_ldc.h"
 #include "pal/ka_pal_gdc_filter.h"
 #include "pal/ka_pal_gdc_mesh.h"
+#include "pal/ka_pal_gdc_mesh_kernel.h"
 #include "pal/ka_pal_gdc_view.h"
 #include "pal/ka_pal_inputs.h"
 
@@ -20,10 +21,9 @@ namespace
 
 constexpr uint32_t kUuid = 41165;
 constexpr uint32_t kCapacity = 10584;
-constexpr uint32_t kMorphCapacity = 14700;
 constexpr uint32_t kLumaLists = 6192;
 constexpr uint32_t kChromaLists = 514224;
-constexpr uint32_t kFilterSize = 0, kPartitions = 4, kSelector = 8, kTable = 12, kType = 6156, kCounts = 6160;
+constexpr uint32_t kFilterSize = 0, kPartitions = 4, kSelector = 8, kTable = 12, kType = 6156;
 constexpr uint32_t kPowers = 6176; // luma width, luma height, chroma width, chroma height
 constexpr int32_t kOne20 = 1 << 20;
 
@@ -73,28 +73,6 @@ void identity_transforms(uint8_t *out, int32_t x, int32_t y)
         gdc5_put(out, gdc5_at::transform_tags + 4 * k, 0);
     }
     gdc5_put(out, gdc5_at::transform_count, 1);
-}
-
-void bit_depths(const ka_isp_vyr_run_kernels *run_kernel, int32_t *in, int32_t *out)
-{
-    if (run_kernel == nullptr)
-    {
-        return;
-    }
-    const int32_t words[2] = {run_kernel->bpp_info.in, run_kernel->bpp_info.out};
-    const int32_t bytes[2] = {run_kernel->metadata[2] & 0xFF, (run_kernel->metadata[2] >> 8) & 0xFF};
-    int32_t *depth[2] = {in, out};
-    for (int i = 0; i < 2; ++i)
-    {
-        if (words[i] >= 1)
-        {
-            *depth[i] = words[i];
-        }
-        else if (bytes[i] >= 8 && bytes[i] <= 12)
-        {
-            *depth[i] = bytes[i];
-        }
-    }
 }
 
 gdc_filter_output filter_output(uint8_t *out)
@@ -214,7 +192,7 @@ void gdc5_set_filter_and_bit_depths(const ka_isp_vyr_run_kernels *run_kernel, co
     }
     int32_t in = bpp != nullptr ? bpp->in_bpp : gdc5_word(out, gdc5_at::in_bpp);
     int32_t depth_out = bpp != nullptr ? bpp->out_bpp : gdc5_word(out, gdc5_at::out_bpp);
-    bit_depths(run_kernel, &in, &depth_out);
+    gdc_bit_depths_from_descriptor(run_kernel, &in, &depth_out);
     gdc5_put(out, gdc5_at::in_bpp, in);
     gdc5_put(out, gdc5_at::out_bpp, depth_out);
 }
@@ -246,96 +224,16 @@ void gdc5_derive_chroma_lists(void *payload)
 }
 
 int32_t gdc5_compute_mesh(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_gdc5_filter_input *filter,
-                          ka_pal_gdc_lut_input *cache, const ka_pal_dewarp_mesh *mesh,
-                          const ka_pal_gdc5_mode_input *mode, const ka_pal_gdc5_bpp_input *bpp, void *payload)
+                          ka_pal_gdc_lut_input *cache, const gdc_morph_table *morph, const ka_pal_gdc5_mode_input *mode,
+                          const ka_pal_gdc5_bpp_input *bpp, void *payload)
 {
-    if (payload == nullptr)
-    {
-        return -1;
-    }
-    auto *out = static_cast<uint8_t *>(payload);
-    int32_t in = bpp != nullptr ? bpp->in_bpp : 8, depth_out = bpp != nullptr ? bpp->out_bpp : 8;
-    bit_depths(run_kernel, &in, &depth_out);
-    gdc5_put(out, gdc5_at::in_bpp, in);
-    gdc5_put(out, gdc5_at::out_bpp, depth_out);
-
-    Powers p = kDefaultPowers;
-    if (mode != nullptr)
-    {
-        p = {mode->luma_block_width_power, mode->luma_block_height_power, mode->chroma_block_width_power,
-             mode->chroma_block_height_power};
-        if (!legal(p))
-        {
-            ka_log_write(0, "REZIR: ERROR: Chroma / luma block size configuration is illegal");
-            return -1;
-        }
-    }
-    put_powers(out, p);
-    if (run_kernel == nullptr || run_kernel->resolution_info == nullptr || cache == nullptr)
-    {
-        return -1;
-    }
-    const ka_isp_vyr_resolution_info &res = *run_kernel->resolution_info;
-    const bool extra = run_kernel->metadata[1] != 0;
-    const uint32_t width = static_cast<uint32_t>(std::max(res.input_width, 0));
-    const uint32_t height = static_cast<uint32_t>(std::max(res.input_height, 0));
-    const gdc_filter_output filter_out = filter_output(out);
-    const uint32_t extra_row = extra ? 1 : 0;
-    const auto set_counts = [&](uint32_t la, uint32_t ld, uint32_t ca, uint32_t cd) {
-        const uint32_t counts[4] = {la - 1, ld - 1 + extra_row, ca - 1, cd - 1 + extra_row};
-        std::memcpy(out + kCounts, counts, sizeof counts);
-    };
-
-    if (run_kernel->enable == 0)
-    {
-        gdc_set_default_filter(cache, filter_out);
-    }
-    else
-    {
-        gdc5_get_mesh_filter_config(filter, cache, filter_out);
-        if (mesh != nullptr && mesh->luma_across >= 2 && mesh->luma_across <= 106 && mesh->luma_down >= 2 &&
-            mesh->luma_down <= (extra ? 139u : 140u) && mesh->chroma_across >= 2 &&
-            mesh->chroma_across <= mesh->luma_across && mesh->chroma_down >= 2 && mesh->chroma_down <= mesh->luma_down)
-        {
-            set_counts(mesh->luma_across, mesh->luma_down, mesh->chroma_across, mesh->chroma_down);
-            gdc_block_config config{};
-            gdc_set_block_config(&config, gdc5_word(out, kFilterSize), static_cast<uint32_t>(p.luma_width),
-                                 static_cast<uint32_t>(p.luma_height), mesh->luma_across - 1,
-                                 mesh->luma_down - 1 + extra_row, gdc5_word(out, kType), 0, 3, width, height);
-            if (gdc_fill_tetragons(&config, width, height, mesh, true, extra, out, kUuid))
-            {
-                return 0;
-            }
-        }
-    }
-
-    // The identity warp: no mesh was given, or the one given was refused.
-    std::unique_ptr<float[]> x(new (std::nothrow) float[kMorphCapacity]);
-    std::unique_ptr<float[]> y(new (std::nothrow) float[kMorphCapacity]);
-    if (!x || !y)
-    {
-        ka_log_write(0, "REZIR: ERROR: New fucntion failed\n");
-        return -1;
-    }
-    ka_pal_dewarp_mesh morph{};
-    if (CreateGDCDefaultMorph(&morph, x.get(), y.get(), &res, 1u << p.chroma_width, 1u << p.chroma_height,
-                              1u << p.luma_width, 1u << p.luma_height, gdc5_word(out, kFilterSize),
-                              kMorphCapacity) != 0)
-    {
-        ka_log_write(0, "REZIR: ERROR: Too big image for CreateGDCDefaultMorph\n");
-        return -1;
-    }
-    set_counts(morph.luma_across, morph.luma_down, morph.chroma_across, morph.chroma_down);
-    if (!gdc_fill_tetragons(nullptr, width, height, &morph, true, extra, out, kUuid))
-    {
-        return -1;
-    }
-    return (run_kernel->metadata[0] & 1) != 0 ? -2 : 0;
+    const gdc_mesh_inputs inputs = {filter, cache, morph, nullptr, bpp, mode};
+    return gdc_compute_mesh_kernel(gdc_mesh_variant_of(kUuid), run_kernel, inputs, payload);
 }
 
 int32_t gdc5_mesh_path(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_gdc5_filter_input *filter,
                        const ka_pal_gdc5_bpp_input *bpp, const ka_pal_gdc5_mode_input *mode,
-                       ka_pal_gdc_lut_input *cache, ka_pal_gdc5_ldc_input *ldc, const ka_pal_dewarp_mesh *mesh,
+                       ka_pal_gdc_lut_input *cache, ka_pal_gdc5_ldc_input *ldc, const gdc_morph_table *mesh,
                        const direct_cmc_parsed_geometric_distortion2 *distortion,
                        const ka_pal_gdc_transform_list *transforms, void *payload)
 {

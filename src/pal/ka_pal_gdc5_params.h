@@ -11,7 +11,7 @@ struct ka_pal_gdc5_bpp_input;
 struct ka_pal_gdc5_mode_input;
 struct ka_pal_gdc5_ldc_input;
 struct ka_pal_gdc_lut_input;
-struct ka_pal_dewarp_mesh;
+struct gdc_morph_table;
 struct ka_pal_wfov_view;
 struct direct_cmc_parsed_geometric_distortion2;
 
@@ -32,12 +32,12 @@ void gdc5_set_output_defaults(void *payload);
 // kernel asks for that to be reported).
 int32_t gdc5_mesh_path(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_gdc5_filter_input *filter,
                        const ka_pal_gdc5_bpp_input *bpp, const ka_pal_gdc5_mode_input *mode,
-                       ka_pal_gdc_lut_input *cache, ka_pal_gdc5_ldc_input *ldc, const ka_pal_dewarp_mesh *mesh,
+                       ka_pal_gdc_lut_input *cache, ka_pal_gdc5_ldc_input *ldc, const gdc_morph_table *mesh,
                        const direct_cmc_parsed_geometric_distortion2 *distortion,
                        const ka_pal_gdc_transform_list *transforms, void *payload);
 int32_t gdc5_compute_mesh(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_gdc5_filter_input *filter,
-                          ka_pal_gdc_lut_input *cache, const ka_pal_dewarp_mesh *mesh,
-                          const ka_pal_gdc5_mode_input *mode, const ka_pal_gdc5_bpp_input *bpp, void *payload);
+                          ka_pal_gdc_lut_input *cache, const gdc_morph_table *mesh, const ka_pal_gdc5_mode_input *mode,
+                          const ka_pal_gdc5_bpp_input *bpp, void *payload);
 // Block powers from the run kernel's packed word, else the configuration; illegal ones give the defaults.
 void gdc5_set_block_sizes(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_gdc5_mode_input *mode, void *payload);
 void gdc5_set_filter_and_bit_depths(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_gdc5_filter_input *filter,

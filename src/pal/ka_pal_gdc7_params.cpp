@@ -74,10 +74,6 @@ void gdc7_geometry_from_resolution(const ka_isp_vyr_run_kernels *run_kernel, gdc
     {
         return;
     }
-    if (run_kernel->system_api.data != nullptr && run_kernel->system_api.size >= 20)
-    {
-        std::memcpy(g, run_kernel->system_api.data, 20);
-    }
     const ka_isp_vyr_resolution_info *res = run_kernel->resolution_info;
     const ka_isp_vyr_resolution_info *h = run_kernel->resolution_history;
     if (res != nullptr)

@@ -48,6 +48,7 @@ struct gdc7_output
 
 void gdc7_view_from_cmc(ka_pal_wfov_view *view, const ka_cmc_module_size_record *size,
                         const direct_cmc_parsed_geometric_distortion2 *distortion);
+// The words the descriptor gives (input and output sizes, crops, the two scale factors); the sensor words stay.
 void gdc7_geometry_from_resolution(const ka_isp_vyr_run_kernels *run_kernel, gdc7_geometry *geometry);
 void gdc7_write_projection(const ka_pal_wfov_view &view, const gdc7_output &out);
 void gdc7_write_rotation(const ka_pal_wfov_view &view, const gdc7_output &out);

@@ -68,6 +68,10 @@ void ka_pal_tnr5_2x_copy_rows(double out[4], const double *moments)
 void ka_pal_tnr5_2x_accumulate_moments(double sums[3], double weighted[4], int32_t degree, const double *x,
                                        const float *w, int32_t n)
 {
+    // The running sums stay in registers, each added to in the order of the samples as before.
+    const int32_t terms = std::clamp(degree, 0, 4);
+    double s2 = sums[0], s3 = sums[1], s4 = sums[2];
+    double w1 = weighted[0], w2 = weighted[1], w3 = weighted[2], w4 = weighted[3];
     for (int32_t i = 0; i < n; ++i)
     {
         const double x1 = x[i];
@@ -75,15 +79,19 @@ void ka_pal_tnr5_2x_accumulate_moments(double sums[3], double weighted[4], int32
         const double x3 = x2 * x1;
         const double x4 = x2 * x2;
         const double wi = w[i];
-        const double powers[4] = {x1, x2, x3, x4};
-        for (int32_t d = 0; d < std::min(degree, 4); ++d)
-        {
-            weighted[d] += wi * powers[d];
-        }
-        sums[0] += x2;
-        sums[1] += x3;
-        sums[2] += x4;
+        w1 += terms > 0 ? wi * x1 : 0.0;
+        w2 += terms > 1 ? wi * x2 : 0.0;
+        w3 += terms > 2 ? wi * x3 : 0.0;
+        w4 += terms > 3 ? wi * x4 : 0.0;
+        s2 += x2;
+        s3 += x3;
+        s4 += x4;
     }
+    sums[0] = s2;
+    sums[1] = s3;
+    sums[2] = s4;
+    const double totals[4] = {w1, w2, w3, w4};
+    std::copy(totals, totals + terms, weighted);
 }
 
 void ka_pal_tnr5_2x_fit_radial(double coefficients[2], const double *radii, const float *values, int32_t n)

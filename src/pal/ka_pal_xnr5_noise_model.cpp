@@ -265,11 +265,15 @@ void ka_pal_xnr5_compute_lut(float short_threshold, float medium_threshold, cons
     }
     const double bits = e > 15.0 ? 20.0 : 15.0;
     const double full = std::exp2(bits) - 1.0;
-    out->medium_level = static_cast<float>(std::sqrt(
-        ((std::exp2(bits) / r[0]) * (medium_threshold * dol->long_maps_burnt_threshold / 1048575.0) - 1.0) / full));
+    // Thresholds too small for the bit range put the knot at the bottom of the axis.
+    const auto level = [full](double radicand) {
+        return static_cast<float>(std::sqrt(std::max(radicand, 0.0) / full));
+    };
+    out->medium_level =
+        level((std::exp2(bits) / r[0]) * (medium_threshold * dol->long_maps_burnt_threshold / 1048575.0) - 1.0);
     const double s = (k == 2 && m == 1) ? static_cast<double>(short_threshold) * dol->med_maps_burnt_threshold
                                         : static_cast<double>(short_threshold) * dol->long_maps_burnt_threshold;
-    out->short_level = static_cast<float>(std::sqrt(((s / 1048575.0) * (std::exp2(bits) / r[idx]) - 1.0) / full));
+    out->short_level = level((s / 1048575.0) * (std::exp2(bits) / r[idx]) - 1.0);
     out->valid = 1;
     out->ratio0 = r[0];
     out->ratio1 = r[1];

@@ -69,15 +69,41 @@ TEST(P2pHost, KernelListingShowsEveryRegisteredKernel)
     size_t lines = 0;
     for (size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at)
         ++lines;
-    EXPECT_EQ(lines, 82u) << out;
+    EXPECT_EQ(lines, 99u) << out;
     for (const char *line :
          {"\n173 KA_P2P_ISYS_KERNEL_ID_WBA_4PPC in=32 prog=- cells=-/- frag=8 uuids=32398 ops=PI,FC\n",
           "\n157 KA_P2P_ISYS_KERNEL_ID_DS_1_0_0 in=8,520* prog=16* cells=-/- frag=8 uuids=10497 ops=",
           "\n250 KA_P2P_ISA_KERNEL_ID_BLC_A in=4,32* prog=- cells=-/- frag=0 uuids=11700,46517 ops=PI\n",
           "\n190 KA_P2P_ISA_KERNEL_ID_AWB_STATISTICS in=48 prog=12* cells=-/8,1 frag=48 uuids=33260 ops=",
           "\n279 KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_C_OCROP in=- prog=12,4 cells=-/- frag=0 uuids=64756 ops=",
-          "\nregistered kernels: 81\n"})
+          "\nregistered kernels: 98\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+TEST(P2pHost, NoiseReductionAndColourKernelsEncodeInThreeFragments)
+{
+    int status = 0;
+    const std::string out = Host("p2p 187 fragments=3", &status);
+    EXPECT_EQ(status, 0) << out;
+    for (const char *line : {"kernel 162 KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LFE in=28,28 prog=4 status=0 crc=",
+                             "kernel 163 KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VHF in=12,60 prog=4,16 status=0 crc=",
+                             "kernel 164 KA_P2P_PSA_KERNEL_ID_XNR_V5_2_HF in=24,424 prog=4,16 status=0 crc=",
+                             "kernel 165 KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE in=384 prog=- status=0 crc=",
+                             "kernel 166 KA_P2P_PSA_KERNEL_ID_XNR_V5_2_MF in=4,28,412 prog=4,16 status=0 crc=",
+                             "kernel 167 KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_MF in=384 prog=- status=0 crc=",
+                             "kernel 168 KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF in=4,28,384 prog=4,16 status=0 crc=",
+                             "kernel 170 KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VLF in=4,28,328 prog=4,16 status=0 crc=",
+                             "kernel 128 KA_P2P_PSYS_KERNEL_ID_B2I_DM_1_0 in=44 prog=- status=0 crc=",
+                             "kernel 158 KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0 in=68 prog=- status=0 crc="})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    const std::string sie = Host("p2p 198", &status);
+    EXPECT_EQ(status, 0) << sie;
+    for (const char *line :
+         {"kernel 281 KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_USM in=300 prog=- status=0 crc=",
+          "kernel 282 KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CSC in=28,20,12 prog=- status=0 crc=",
+          "kernel 283 KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CCM in=24 prog=- status=0 crc=",
+          "kernel 284 KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_GTM in=4,32,772,12,1032 prog=- status=0 crc="})
+        EXPECT_NE(sie.find(line), std::string::npos) << line << "\n" << sie;
 }
 
 TEST(P2pHost, BadArgumentsFail)

@@ -1,11 +1,15 @@
 // The parameter-layer run over a fake kernel layer: record layout, reuse by age, deferred kernels, the error
 // list and the buffer checks.
+#include "cipr/ka_log.h"
 #include "fake_kernels.h"
 #include "ispctl/ka_pal.h"
 #include "pal_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace pal_test;
@@ -352,6 +356,51 @@ TEST_F(PalRun, ShadingKernelsStayWhileTheirSourceIsUnchanged)
     source[140] = 0;
     ASSERT_EQ(Run(kernels, 4), 0u);
     EXPECT_EQ(Computed(), std::vector<uint32_t>{53711}) << "without direct inputs the generic compute runs";
+}
+
+} // namespace
+
+namespace
+{
+
+std::vector<std::string> g_warnings;
+
+void CaptureWarning(const char *format, va_list args)
+{
+    char text[256];
+    vsnprintf(text, sizeof(text), format, args);
+    if (std::string(text).rfind("REZIR: WARNING:", 0) == 0)
+    {
+        g_warnings.emplace_back(text);
+    }
+}
+
+// Both TNR5.3 kernels advance the one frame counter: a list holding both warns once, and both still run.
+TEST_F(PalRun, BothTnr53KernelsInOneListWarnOnce)
+{
+    constexpr uint32_t kTnr53 = 35640, kTnr531 = 43630;
+    AddRecord(kTnr53, 40);
+    AddRecord(kTnr531, 40);
+    const ka_log_env env = {nullptr, nullptr, CaptureWarning, nullptr};
+    ka_log_set_env(&env);
+    struct Row
+    {
+        std::vector<uint32_t> uuids;
+        size_t warnings;
+    } rows[] = {{{kTnr53}, 0}, {{kTnr531, kA}, 0}, {{kTnr53, kA, kTnr531}, 1}, {{kTnr531, kTnr53}, 1}};
+    for (const Row &row : rows)
+    {
+        std::vector<ka_isp_vyr_run_kernels> kernels;
+        for (uint32_t uuid : row.uuids)
+        {
+            kernels.push_back(Kernel(uuid));
+        }
+        g_warnings.clear();
+        ASSERT_EQ(Run(kernels, 1), 0u);
+        EXPECT_EQ(g_warnings.size(), row.warnings) << row.uuids.size();
+        EXPECT_EQ(Computed(), row.uuids);
+    }
+    ka_log_clear_env();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 static bool operator==(const ka_p2p_fragment_desc &a, const ka_p2p_fragment_desc &b)
@@ -264,6 +265,27 @@ TEST_F(P2pFragmentCalc, PostGdcGroupsWithoutScalers)
     EXPECT_EQ(table->rows[2][1], table->rows[0][1]);
     EXPECT_EQ(table->rows[5][0].width, 0); // no P2P kernel at index 5
     EXPECT_EQ(ka_p2p_get_fragment_descriptors_kernel(h, 196, 10, nullptr, nullptr, table.get()), ka_err_argument);
+}
+
+// A record entry's view: its payload after the 24-byte header; a size below the header is no view, not a wrapped one.
+TEST(P2pRecordView, SizeBelowTheHeaderGivesNoView)
+{
+    struct Case
+    {
+        uint32_t size;
+        bool view;
+        uint32_t payload;
+    } cases[] = {{23, false, 0}, {24, true, 0}, {25, true, 1}, {0, false, 0}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        uint8_t header[24] = {};
+        std::memcpy(header + 4, &c.size, 4);
+        const ka_p2p_record_entry entry{header, header + 24};
+        const ka_p2p_record_view view = ka_p2p_record_view_of(&entry);
+        EXPECT_EQ(static_cast<bool>(view), c.view);
+        EXPECT_EQ(view.size, c.payload);
+    }
 }
 
 } // namespace

@@ -193,8 +193,11 @@ struct p2p_slot_records
         payloads.erase(slot);
         table.slots[slot] = nullptr;
     }
+    // A value set in a slot not yet added adds it.
     void set(uint32_t slot, uint32_t offset, int64_t value)
     {
+        if (!payloads.count(slot))
+            add(slot);
         const uint32_t v = static_cast<uint32_t>(value);
         std::memcpy(payloads.at(slot).data() + offset, &v, 4);
     }

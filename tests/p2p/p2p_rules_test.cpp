@@ -73,7 +73,7 @@ TEST_F(P2pRules, KernelsWithoutRulesAndOutsideTheTable)
     // The crop kernel 146 reads slot 95, which platform 5 never fills.
     EXPECT_FALSE(ka_p2p_kernel_has_params(h, 146));
     // A kernel beyond the rules and without a registered row: available, never enabled, no sections.
-    ka_p2p_kernel_id beyond = 281;
+    ka_p2p_kernel_id beyond = KA_P2P_PSYS_KERNEL_ID_DUMMY000;
     while (beyond < static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS) && ka_p2p_find_registered_kernel(beyond))
         ++beyond;
     ASSERT_LT(beyond, static_cast<ka_p2p_kernel_id>(KA_P2P_N_KERNELS));

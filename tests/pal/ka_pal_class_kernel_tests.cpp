@@ -22,13 +22,16 @@ void VisitClass(uint32_t kernel, const Visit &visit)
         const_cast<Visit *>(&visit)));
 }
 
-// A descriptor for one uuid of a kernel, with a well-formed system-API blob when the kernel takes one.
+// A descriptor for one uuid of a kernel, with a full-HD resolution and a well-formed system-API blob when the
+// kernel takes one.
 struct Descriptor
 {
     explicit Descriptor(const ka_pal_kernel_row &row, uint32_t uuid)
     {
         run_kernel.kernel_uuid = uuid;
         run_kernel.enable = 1;
+        run_kernel.resolution_info = &resolution;
+        run_kernel.resolution_history = &resolution;
         if (row.system_api_size != 0)
         {
             blob.assign(row.system_api_size, 0);
@@ -36,6 +39,8 @@ struct Descriptor
             run_kernel.system_api = {blob.data(), row.system_api_size};
         }
     }
+    Descriptor(const Descriptor &) = delete;
+    ka_isp_vyr_resolution_info resolution{1920, 1080, {0, 0, 0, 0}, 1920, 1080, {0, 0, 0, 0}};
     ka_isp_vyr_run_kernels run_kernel{};
     std::vector<uint8_t> blob;
 };
@@ -325,6 +330,7 @@ TEST_F(ClassKernelTest, PredicatesThatTestSomething)
     // gd_dpc_2_1 and b2i_bnr_1_0 keep what they compared, so a second question on the same object is false.
     Descriptor dpc = descriptor("gd_dpc_2_1");
     ka_isp_vyr_resolution_info history{};
+    dpc.run_kernel.resolution_history = nullptr;
     EXPECT_FALSE(changed("gd_dpc_2_1", 2, &dpc.run_kernel));
     dpc.run_kernel.resolution_history = &history;
     VisitClass(ka_pal_kernel_of("gd_dpc_2_1"), [&](pal::PalKernel &k, pal::PalOutputObject &) {

@@ -4,6 +4,7 @@
 #include "pal/ka_pal_gdc5_ldc.h"
 #include "pal/ka_pal_gdc5_params.h"
 #include "pal/ka_pal_gdc_mesh.h"
+#include "pal/ka_pal_gdc_mesh_kernel.h"
 #include "pal/ka_pal_gdc_view.h"
 #include "pal/ka_pal_inputs.h"
 #include "pal_log_capture.h"
@@ -298,7 +299,7 @@ TEST_F(PalGdc5, MeshPathFallsBackToTheDefaultMorph)
             y[j * 106 + i] = j * 3.0f;
         }
     }
-    const ka_pal_dewarp_mesh mesh = {106, 140, 106, 140, x.data(), y.data(), 0};
+    gdc_morph_table mesh{106, 140, 106, 140, {}, x.data(), y.data(), 0};
     run_.metadata[0] = 1;
     LogCapture log;
     EXPECT_EQ(gdc5_mesh_path(&run_, &filter_, &bpp_, &mode_, cache_.get(), ldc_.get(), &mesh, nullptr, nullptr,
@@ -326,7 +327,7 @@ TEST_F(PalGdc5, MeshPathFallsBackToTheDefaultMorph)
             sy[j * 5 + i] = j * 100.0f;
         }
     }
-    const ka_pal_dewarp_mesh small = {9, 5, 5, 3, sx.data(), sy.data(), 0};
+    gdc_morph_table small{9, 5, 5, 3, {}, sx.data(), sy.data(), 0};
     mode_.luma_block_width_power = 6;
     mode_.chroma_block_width_power = 6;
     EXPECT_EQ(gdc5_mesh_path(&run_, &filter_, &bpp_, &mode_, cache_.get(), ldc_.get(), &small, &distortion_, nullptr,

@@ -195,3 +195,65 @@ TEST_F(Tnr53KernelTest, DisabledBypassedAndMissing)
     EXPECT_EQ(Counter()->framecounter, 4);
     EXPECT_EQ(Word(kShift), 6);
 }
+
+TEST_F(Tnr53KernelTest, CropsUnderSixteenPixelsGiveAFlatTable)
+{
+    struct Row
+    {
+        int32_t width, height, status;
+    } rows[] = {{15, 15, 0}, {8, 2, 0}, {16, 16, -1}, {15, 16, -1}};
+    for (const Row &row : rows)
+    {
+        std::fill(out_.begin(), out_.end(), 0xA5A5A5A5u);
+        history_ = {row.width, row.height, {}, row.width, row.height, {}};
+        Counter()->framecounter = 4;
+        EXPECT_EQ(Run(), row.status) << row.width << " x " << row.height;
+        if (row.status == 0)
+        {
+            EXPECT_EQ(Word(kShift), 0);
+            EXPECT_EQ(Word(kXCentre), 0);
+            EXPECT_EQ(Word(kYCentre), 0);
+            EXPECT_TRUE(std::all_of(out_.begin() + kRadialLut, out_.begin() + kRadialLut + 128,
+                                    [](uint32_t v) { return v == 255u; }));
+            EXPECT_EQ(Counter()->framecounter, 5);
+        }
+    }
+}
+
+TEST_F(Tnr53KernelTest, ZeroWeightsTakeTheLowestShift)
+{
+    constexpr size_t kChromaShift = 5168 / 4, kCentreShift = 5172 / 4;
+    ASSERT_EQ(Run(), 0);
+    const int32_t chroma = Word(kChromaShift), centre = Word(kCentreShift);
+    EXPECT_GT(chroma, -8);
+    EXPECT_GT(centre, -8);
+    struct Row
+    {
+        int32_t chroma_weight, centre_weight, ratio, chroma_shift, centre_shift;
+    } rows[] = {{0, 64, 256, -8, centre}, {64, 0, 256, chroma, -8}, {64, 64, 0, -8, centre}};
+    for (const Row &row : rows)
+    {
+        Input()->mvd_chroma_weight = row.chroma_weight;
+        Input()->mvd_center_weight = row.centre_weight;
+        Input()->nm_luma_chroma_ratio = row.ratio;
+        ASSERT_EQ(Run(), 0);
+        EXPECT_EQ(Word(kChromaShift), row.chroma_shift) << row.chroma_weight << "/" << row.ratio;
+        EXPECT_EQ(Word(kCentreShift), row.centre_shift) << row.centre_weight;
+        Input()->mvd_chroma_weight = 64;
+        Input()->mvd_center_weight = 64;
+        Input()->nm_luma_chroma_ratio = 256;
+    }
+}
+
+TEST_F(Tnr53KernelTest, BothKernelsInOneRunAdvanceTheCounterTwice)
+{
+    Counter()->framecounter = 1;
+    ASSERT_EQ(Run(), 0);
+    ASSERT_EQ(Run(&ka_pal_compute_tnr5_3_1), 0);
+    EXPECT_EQ(Counter()->framecounter, 3);
+    for (int32_t run = 0; run < 20; ++run)
+    {
+        ASSERT_EQ(Run(run % 2 == 0 ? &ka_pal_compute_tnr5_3 : &ka_pal_compute_tnr5_3_1), 0);
+    }
+    EXPECT_EQ(Counter()->framecounter, 15);
+}

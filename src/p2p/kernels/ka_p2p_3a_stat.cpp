@@ -89,7 +89,6 @@ ka_err ka_p2p_3a_stat_spatial_param_out_decode(const ka_p2p_param_table *, ka_p2
 namespace
 {
 
-
 constexpr uint32_t PROGRAM_SIZE = 12;
 constexpr uint32_t ENTRY_WORDS = 12;
 

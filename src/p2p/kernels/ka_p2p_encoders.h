@@ -660,3 +660,25 @@ ka_err ka_p2p_gdc3_coords_frame_grid(const ka_p2p_param_table *params, ka_p2p_ke
 ka_err ka_p2p_strm_crop_fragment_window(const ka_p2p_record_entry *record, uint32_t i, uint32_t n,
                                         const ka_p2p_fragment_desc *fragments, ka_p2p_crop_window *window,
                                         bool halfway);
+
+// ---- XNR5 bands (kernels 87-96, slot 60), reached by kernel id; their records declare no sections ------------
+
+extern const ka_p2p_section_layout ka_p2p_xnr5_lfe_sections[3];
+extern const ka_p2p_section_layout ka_p2p_xnr5_vhf_sections[5];
+extern const ka_p2p_section_layout ka_p2p_xnr5_hf_sections[5];
+extern const ka_p2p_section_layout ka_p2p_xnr5_hf_se_sections[1];
+extern const ka_p2p_section_layout ka_p2p_xnr5_mf_sections[5];
+extern const ka_p2p_section_layout ka_p2p_xnr5_mf_se_sections[1];
+extern const ka_p2p_section_layout ka_p2p_xnr5_lf_sections[5];
+extern const ka_p2p_section_layout ka_p2p_xnr5_lf_se_sections[1];
+extern const ka_p2p_section_layout ka_p2p_xnr5_vlf_sections[5];
+extern const ka_p2p_section_layout ka_p2p_xnr5_vlf_se_sections[1];
+
+// ---- Global look-up curves: GLIM (104, slot 72) and GLTM (103, slot 73), reached by kernel id ----------------
+
+extern const ka_p2p_section_layout ka_p2p_glim_sections[3];
+extern const ka_p2p_section_layout ka_p2p_gltm_sections[3];
+extern const std::array<ka_p2p_field, 6> ka_p2p_glim_checks;
+extern const std::array<ka_p2p_field, 6> ka_p2p_gltm_checks;
+KA_P2P_PARAM_IN_KERNEL(glim)
+KA_P2P_PARAM_IN_KERNEL(gltm)

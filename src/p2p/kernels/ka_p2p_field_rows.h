@@ -207,3 +207,12 @@ constexpr size_t ka_p2p_put_curve_block(std::array<ka_p2p_field, N> &rows, size_
     }
     return at;
 }
+
+// `count` segment descriptors of a segmented curve, one word each from `word` on: a 15-bit base level, a 4-bit
+// step and a start bin of `start_bin_width` bits at bit 20, from three record arrays of `count` words.
+constexpr std::array<ka_p2p_field, 3> ka_p2p_segment_rows(uint32_t base_levels, uint32_t steps, uint32_t start_bins,
+                                                          uint16_t count, uint32_t word, uint8_t start_bin_width)
+{
+    return {{ka_p2p_field_run(base_levels, word, 0, 15, count, 4), ka_p2p_field_run(steps, word, 16, 4, count, 4),
+             ka_p2p_field_run(start_bins, word, 20, start_bin_width, count, 4)}};
+}

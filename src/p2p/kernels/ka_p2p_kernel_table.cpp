@@ -115,6 +115,25 @@ constexpr ka_p2p_registered_kernel strm_crop(ka_p2p_kernel_id id, uint32_t uuid,
     return served(kernel(id, {uuid}, {}, {{12, ALWAYS}, {4, ACTIVE}}, 0, PF), slot, &ka_p2p_strm_pif_body, ops);
 }
 
+// The XNR V5.2 bands: every section write-always, the core's uuid list kept as it is.
+constexpr ka_p2p_registered_kernel xnr_v5_2(ka_p2p_kernel_id id, const ka_p2p_kernel_ops *ops,
+                                            std::initializer_list<ka_p2p_registered_section> param_in,
+                                            std::initializer_list<ka_p2p_registered_section> program = {})
+{
+    return with_own_ops(
+        kernel(id, {58858}, param_in, program, 0, static_cast<uint16_t>(PI | (program.size() ? PR : 0))), ops);
+}
+
+// A kernel over one record: its uuid, param-in sections and, with fragment entry 8, the fragment size.
+constexpr ka_p2p_registered_kernel one_record(ka_p2p_kernel_id id, uint32_t uuid, const ka_p2p_kernel_ops *ops,
+                                              std::initializer_list<ka_p2p_registered_section> param_in,
+                                              uint16_t fragment_param_size = 0)
+{
+    return with_own_ops(kernel(id, {uuid}, param_in, {}, fragment_param_size,
+                               static_cast<uint16_t>(PI | (fragment_param_size ? FC : 0))),
+                        ops);
+}
+
 } // namespace
 
 constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
@@ -130,12 +149,12 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
     served(
         kernel(KA_P2P_ISYS_KERNEL_ID_DS_1_0_1, {20739}, {{8, ALWAYS}, {520, ACTIVE}}, {{16, ACTIVE}}, 8, PI | PF | FC),
         111, &ka_p2p_ds_1_0_body, &ka_p2p_ds_1_0_ops),
-    kernel(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF, {58858}, {{4, ALWAYS}, {28, ALWAYS}, {384, ALWAYS}},
-           {{4, ALWAYS}, {16, ALWAYS}}, 0, PI | PR),
-    kernel(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF, {58858}, {{384, ALWAYS}}, {}, 0, PI),
-    kernel(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VLF, {58858}, {{4, ALWAYS}, {28, ALWAYS}, {328, ALWAYS}},
-           {{4, ALWAYS}, {16, ALWAYS}}, 0, PI | PR),
-    kernel(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_VLF, {58858}, {{384, ALWAYS}}, {}, 0, PI),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF, &ka_p2p_xnr_v5_2_lf_ops, {{4, ALWAYS}, {28, ALWAYS}, {384, ALWAYS}},
+             {{4, ALWAYS}, {16, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF, &ka_p2p_xnr_v5_2_se_lf_ops, {{384, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VLF, &ka_p2p_xnr_v5_2_vlf_ops, {{4, ALWAYS}, {28, ALWAYS}, {328, ALWAYS}},
+             {{4, ALWAYS}, {16, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_VLF, &ka_p2p_xnr_v5_2_se_vlf_ops, {{384, ALWAYS}}),
     table_kernel(KA_P2P_ISYS_KERNEL_ID_WBA_4PPC, 0, {32398}, &ka_p2p_wba_4ppc_body, {{32, ALWAYS}}, 8),
     espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1, 110, 41663),
     espa(KA_P2P_PSA_KERNEL_ID_ESPA_1_1_BAYER_A, 137, 1326),
@@ -249,6 +268,31 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
     with_own_ops(kernel(KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4, {7320},
                         {{4, ACTIVE}, {112, ACTIVE}, {52, ACTIVE}, {52, ACTIVE}}, {{12, ALWAYS}}, 0, PI | PR),
                  &ka_p2p_iefd_v4_ops),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LFE, &ka_p2p_xnr_v5_2_lfe_ops, {{28, ALWAYS}, {28, ALWAYS}}, {{4, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VHF, &ka_p2p_xnr_v5_2_vhf_ops, {{12, ALWAYS}, {60, ALWAYS}},
+             {{4, ALWAYS}, {16, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_HF, &ka_p2p_xnr_v5_2_hf_ops, {{24, ALWAYS}, {424, ALWAYS}},
+             {{4, ALWAYS}, {16, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE, &ka_p2p_xnr_v5_2_se_ops, {{384, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_MF, &ka_p2p_xnr_v5_2_mf_ops, {{4, ALWAYS}, {28, ALWAYS}, {412, ALWAYS}},
+             {{4, ALWAYS}, {16, ALWAYS}}),
+    xnr_v5_2(KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_MF, &ka_p2p_xnr_v5_2_se_mf_ops, {{384, ALWAYS}}),
+    one_record(KA_P2P_PSYS_KERNEL_ID_B2I_DM_1_0, 64138, &ka_p2p_b2i_dm_1_0_ops, {{44, ALWAYS}}, 8),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_USM, 42944, &ka_p2p_b2i_sie_1_1_usm_ops, {{300, ALWAYS}}),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CSC, 42944, &ka_p2p_b2i_sie_1_1_csc_ops,
+               {{28, ALWAYS}, {20, ALWAYS}, {12, ALWAYS}}),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CCM, 42944, &ka_p2p_b2i_sie_1_1_ccm_ops, {{24, ALWAYS}}, 8),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_GTM, 42944, &ka_p2p_b2i_sie_1_1_gtm_ops,
+               {{4, ALWAYS}, {32, ALWAYS}, {772, ALWAYS}, {12, ALWAYS}, {1032, ALWAYS}}),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_USM, 58817, &ka_p2p_b2i_sie_1_0_usm_ops, {{300, ALWAYS}}),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CSC, 58817, &ka_p2p_b2i_sie_1_0_csc_ops, {{56, ALWAYS}}),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CCM, 58817, &ka_p2p_b2i_sie_1_0_ccm_ops, {{24, ALWAYS}}, 8),
+    one_record(KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_GTM, 58817, &ka_p2p_b2i_sie_1_0_gtm_ops,
+               {{4, ALWAYS}, {32, ALWAYS}, {772, ALWAYS}, {12, ALWAYS}, {1032, ALWAYS}}),
+    with_own_ops(kernel(KA_P2P_ISYS_KERNEL_ID_B2I_BNR_1_0, {8682}, {{40, ALWAYS}, {132, ALWAYS}}, {{8, ALWAYS}}, 8,
+                        PI | PR | FC),
+                 &ka_p2p_b2i_bnr_1_0_ops),
+    one_record(KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0, 62344, &ka_p2p_ccm_3a_2_0_ops, {{68, ALWAYS}}),
 };
 
 namespace

@@ -27,6 +27,17 @@ const ka_p2p_kernel_registration ka_p2p_kernel_registrations[] = {
 
 #define KA_P2P_LAYOUTS(array) .sections = array, .section_count = static_cast<uint32_t>(std::size(array))
 
+namespace
+{
+
+template <size_t N>
+constexpr ka_p2p_kernel_module xnr5_band(ka_p2p_kernel_id id, const ka_p2p_section_layout (&sections)[N])
+{
+    return {.first = id, .last = id, .slot = 60, .rule = KA_P2P_RULE_CHECKED, KA_P2P_LAYOUTS(sections)};
+}
+
+} // namespace
+
 const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
     {.first = KA_P2P_PSYS_KERNEL_ID_WBA_WBA,
      .last = KA_P2P_PSYS_KERNEL_ID_WBA_WBA,
@@ -602,6 +613,30 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .param_in_encode = ka_p2p_ids_param_in_encode_module,
      .param_in_decode = ka_p2p_ids_param_in_decode_module,
      .program_encode = ka_p2p_ids_program_encode_module},
+    // XNR5: the ten band kernels of slot 60, each with its sizes checked exactly.
+    xnr5_band(KA_P2P_PSYS_KERNEL_ID_XNR5_LFE, ka_p2p_xnr5_lfe_sections),
+    xnr5_band(KA_P2P_PSYS_KERNEL_ID_XNR5_VHF, ka_p2p_xnr5_vhf_sections),
+    xnr5_band(KA_P2P_PSYS_KERNEL_ID_XNR5_HF, ka_p2p_xnr5_hf_sections),
+    xnr5_band(KA_P2P_PSYS_KERNEL_ID_XNR5_HF_SE, ka_p2p_xnr5_hf_se_sections),
+    xnr5_band(KA_P2P_PSYS_KERNEL_ID_XNR5_MF, ka_p2p_xnr5_mf_sections),
+    xnr5_band(KA_P2P_PSYS_KERNEL_ID_XNR5_MF_SE, ka_p2p_xnr5_mf_se_sections),
+    xnr5_band(KA_P2P_PSYS_KERNEL_ID_XNR5_LF, ka_p2p_xnr5_lf_sections),
+    xnr5_band(KA_P2P_PSYS_KERNEL_ID_XNR5_LF_SE, ka_p2p_xnr5_lf_se_sections),
+    xnr5_band(KA_P2P_PSYS_KERNEL_ID_XNR5_VLF, ka_p2p_xnr5_vlf_sections),
+    xnr5_band(KA_P2P_PSYS_KERNEL_ID_XNR5_VLF_SE, ka_p2p_xnr5_vlf_se_sections),
+    // The global look-up curves, enabled by their record's word 0.
+    {.first = KA_P2P_PSYS_KERNEL_ID_GLTM,
+     .last = KA_P2P_PSYS_KERNEL_ID_GLTM,
+     .slot = 73,
+     .rule = KA_P2P_RULE_CHECKED | KA_P2P_RULE_CHECKS_ONLY,
+     KA_P2P_LAYOUTS(ka_p2p_gltm_sections),
+     .checks = {ka_p2p_gltm_checks.data(), static_cast<uint32_t>(ka_p2p_gltm_checks.size())}},
+    {.first = KA_P2P_PSYS_KERNEL_ID_GLIM,
+     .last = KA_P2P_PSYS_KERNEL_ID_GLIM,
+     .slot = 72,
+     .rule = KA_P2P_RULE_CHECKED | KA_P2P_RULE_CHECKS_ONLY,
+     KA_P2P_LAYOUTS(ka_p2p_glim_sections),
+     .checks = {ka_p2p_glim_checks.data(), static_cast<uint32_t>(ka_p2p_glim_checks.size())}},
     {.first = -1, .last = -1},
 };
 

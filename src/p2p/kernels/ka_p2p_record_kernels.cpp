@@ -118,6 +118,15 @@ bool ka_p2p_record_kernel_is_enabled(const ka_p2p_record_kernel &kernel, const k
         return false;
     uint32_t value;
     std::memcpy(&value, params->slots[kernel.active_slot] + kernel.active_offset, sizeof value);
+    if (kernel.active == KA_P2P_ACTIVE_WHEN_EITHER)
+    {
+        if (value == kernel.active_value)
+            return true;
+        if (uint64_t{kernel.active_offset_2} + 4 > ka_p2p_slot_payload_size(kernel.active_slot))
+            return false;
+        std::memcpy(&value, params->slots[kernel.active_slot] + kernel.active_offset_2, sizeof value);
+        return value == kernel.active_value;
+    }
     return (value == kernel.active_value) == (kernel.active == KA_P2P_ACTIVE_WHEN_EQUAL);
 }
 

@@ -6,7 +6,10 @@
 
 #include "p2p/ka_p2p.h"
 #include "p2p/kernels/ka_p2p_fields.h"
+#include "p2p/kernels/ka_p2p_kernels.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr uint32_t KA_P2P_RECORD_KERNEL_MAX_RECORDS = 3;
@@ -44,6 +47,7 @@ enum : uint8_t
     KA_P2P_ACTIVE_ALWAYS = 0,
     KA_P2P_ACTIVE_WHEN_EQUAL,     // the u32 at the offset equals the value
     KA_P2P_ACTIVE_WHEN_NOT_EQUAL, // the u32 at the offset is anything but the value
+    KA_P2P_ACTIVE_WHEN_EITHER,    // the u32 at the offset or the one at active_offset_2 equals the value
 };
 
 struct ka_p2p_record_kernel
@@ -60,6 +64,7 @@ struct ka_p2p_record_kernel
     uint8_t param_in_count = 0;
     const ka_p2p_record_section *program = nullptr;
     uint8_t program_count = 0;
+    uint32_t active_offset_2 = 0;
 };
 
 bool ka_p2p_record_kernel_has_params(const ka_p2p_record_kernel &kernel, const ka_p2p_param_table *params);
@@ -143,9 +148,30 @@ constexpr ka_p2p_kernel_ops ka_p2p_record_kernel_ops_of(decltype(ka_p2p_kernel_o
     X(rynr_bnlm_v3_0, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_0)                                                            \
     X(rynr_bnlm_v3_2, KA_P2P_PSYS_KERNEL_ID_RYNR_BNLM_V3_2)                                                            \
     X(lca_1_0_2, KA_P2P_ISYS_KERNEL_ID_LCA_1_0_2)                                                                      \
-    X(iefd_v4, KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4)
+    X(iefd_v4, KA_P2P_PSA_KERNEL_ID_YUV1_IEFD_V4)                                                                      \
+    X(xnr_v5_2_lfe, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LFE)                                                                 \
+    X(xnr_v5_2_vhf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VHF)                                                                 \
+    X(xnr_v5_2_hf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_HF)                                                                   \
+    X(xnr_v5_2_se, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE)                                                                   \
+    X(xnr_v5_2_mf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_MF)                                                                   \
+    X(xnr_v5_2_se_mf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_MF)                                                             \
+    X(xnr_v5_2_lf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_LF)                                                                   \
+    X(xnr_v5_2_se_lf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_LF)                                                             \
+    X(xnr_v5_2_vlf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_VLF)                                                                 \
+    X(xnr_v5_2_se_vlf, KA_P2P_PSA_KERNEL_ID_XNR_V5_2_SE_VLF)                                                           \
+    X(b2i_dm_1_0, KA_P2P_PSYS_KERNEL_ID_B2I_DM_1_0)                                                                    \
+    X(b2i_sie_1_1_usm, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_USM)                                                          \
+    X(b2i_sie_1_1_csc, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CSC)                                                          \
+    X(b2i_sie_1_1_ccm, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_CCM)                                                          \
+    X(b2i_sie_1_1_gtm, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_1_GTM)                                                          \
+    X(b2i_sie_1_0_usm, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_USM)                                                          \
+    X(b2i_sie_1_0_csc, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CSC)                                                          \
+    X(b2i_sie_1_0_ccm, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CCM)                                                          \
+    X(b2i_sie_1_0_gtm, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_GTM)                                                          \
+    X(b2i_bnr_1_0, KA_P2P_ISYS_KERNEL_ID_B2I_BNR_1_0)                                                                  \
+    X(ccm_3a_2_0, KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0)
 
-#define KA_P2P_DECLARE_RECORD_KERNEL(name, id)                                                                             \
+#define KA_P2P_DECLARE_RECORD_KERNEL(name, id)                                                                         \
     extern const ka_p2p_record_kernel ka_p2p_##name##_kernel;                                                          \
     extern const ka_p2p_kernel_ops ka_p2p_##name##_ops;
 KA_P2P_RECORD_KERNELS(KA_P2P_DECLARE_RECORD_KERNEL)
@@ -153,3 +179,64 @@ KA_P2P_RECORD_KERNELS(KA_P2P_DECLARE_RECORD_KERNEL)
 
 // The description serving a kernel id, or null.
 const ka_p2p_record_kernel *ka_p2p_find_record_kernel(ka_p2p_kernel_id id);
+
+// ---- Kernels over one record whose sections are plain layouts (kind, index, size, rows) ---------------------
+
+// One part per layout, all reading the kernel's only record.
+template <size_t N>
+constexpr std::array<ka_p2p_record_part, N> ka_p2p_one_record_parts(const ka_p2p_section_layout (&layouts)[N])
+{
+    std::array<ka_p2p_record_part, N> parts{};
+    for (size_t i = 0; i < N; ++i)
+        parts[i] = {0, layouts[i].fields};
+    return parts;
+}
+
+template <size_t N> constexpr size_t ka_p2p_layout_count(const ka_p2p_section_layout (&layouts)[N], uint8_t kind)
+{
+    size_t n = 0;
+    for (const ka_p2p_section_layout &l : layouts)
+        n += l.kind == kind;
+    return n;
+}
+
+// The sections of one kind in index order, each over its layout's part.
+template <size_t M, size_t N>
+constexpr std::array<ka_p2p_record_section, M> ka_p2p_one_record_sections(
+    const ka_p2p_section_layout (&layouts)[N], const std::array<ka_p2p_record_part, N> &parts, uint8_t kind)
+{
+    std::array<ka_p2p_record_section, M> sections{};
+    for (size_t i = 0; i < N; ++i)
+        if (layouts[i].kind == kind && layouts[i].section < M)
+            sections[layouts[i].section] = {static_cast<uint16_t>(layouts[i].size), &parts[i], 1};
+    return sections;
+}
+
+// The layouts' parts and param-in and program sections, as constants of the including file.
+#define KA_P2P_ONE_RECORD_SECTIONS(name, layouts)                                                                      \
+    constexpr auto name##_parts = ka_p2p_one_record_parts(layouts);                                                    \
+    constexpr auto name##_param_in =                                                                                   \
+        ka_p2p_one_record_sections<ka_p2p_layout_count(layouts, KA_P2P_SECTION_PARAM_IN)>(layouts, name##_parts,       \
+                                                                                          KA_P2P_SECTION_PARAM_IN);    \
+    constexpr auto name##_program = ka_p2p_one_record_sections<ka_p2p_layout_count(layouts, KA_P2P_SECTION_PROGRAM)>(  \
+        layouts, name##_parts, KA_P2P_SECTION_PROGRAM);
+
+template <size_t I, size_t P>
+constexpr ka_p2p_record_kernel ka_p2p_one_record_kernel(uint16_t slot, const std::array<ka_p2p_record_section, I> &in,
+                                                        const std::array<ka_p2p_record_section, P> &program,
+                                                        uint8_t active = KA_P2P_ACTIVE_ALWAYS,
+                                                        uint32_t active_offset = 0, uint32_t active_value = 0,
+                                                        uint32_t active_offset_2 = 0)
+{
+    ka_p2p_record_kernel k{.record_count = 1, .slots = {slot}};
+    k.active = active;
+    k.active_slot = slot;
+    k.active_offset = active_offset;
+    k.active_value = active_value;
+    k.active_offset_2 = active_offset_2;
+    k.param_in = I ? in.data() : nullptr;
+    k.param_in_count = static_cast<uint8_t>(I);
+    k.program = P ? program.data() : nullptr;
+    k.program_count = static_cast<uint8_t>(P);
+    return k;
+}

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace
 {
@@ -49,50 +48,16 @@ int64_t ratio(int64_t cropped, int64_t output)
 
 void write_profile(ka_pal_b2i_ds_1_0_params *p, int32_t kernel_width, int32_t kernel_type, int32_t factor)
 {
-    const int32_t kw = std::clamp(kernel_width, 1, factor);
-    int32_t n = 0;
-    switch (kernel_type)
+    const ka_pal_block_utils::scaler_table_shape shape = {
+        kernel_type, kernel_width, std::clamp(kernel_width, 1, factor), factor, 256 / factor, 1023, true};
+    int32_t profile[ka_pal_b2i_ds_taps];
+    // Another kernel type leaves the profiles as they were.
+    if (ka_pal_block_utils::scaler_filter_table(shape, profile, ka_pal_b2i_ds_taps))
     {
-    case 0: {
-        n = (kw << 7) / factor;
-        const float a = static_cast<float>(1024 / kw);
-        for (int32_t i = 0; i < n; ++i)
+        for (int i = 0; i < ka_pal_b2i_ds_taps; ++i)
         {
-            set_tap(p, i, tap(a * (1.0f - static_cast<float>(i) / static_cast<float>(n))));
+            set_tap(p, i, profile[i]);
         }
-        break;
-    }
-    case 1: {
-        n = 256 / factor;
-        const float shape = static_cast<float>(kernel_width) / 100.0f;
-        for (int32_t i = 0; i < n; ++i)
-        {
-            const float t = 2.0f * static_cast<float>(i) / static_cast<float>(n);
-            set_tap(p, i, tap(ka_pal_block_utils::bicubic_weight(t, shape) * 1024.0f));
-        }
-        break;
-    }
-    case 2:
-        n = 1;
-        set_tap(p, 0, 1023);
-        break;
-    case 3: {
-        n = (kw << 7) / factor;
-        set_tap(p, 0, 1023);
-        const float step = (2.0f / static_cast<float>(n)) * std::numbers::pi_v<float>;
-        for (int32_t i = 1; i < n; ++i)
-        {
-            const float x = static_cast<float>(i) * step;
-            set_tap(p, i, tap(std::sin(x / 2.0f) * std::sin(x) * (2.0f / (x * x)) * 1024.0f));
-        }
-        break;
-    }
-    default:
-        return; // the profiles keep what they held
-    }
-    for (int32_t i = n; i < ka_pal_b2i_ds_taps; ++i)
-    {
-        set_tap(p, i, 0);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 
 namespace
@@ -78,6 +79,17 @@ void radial_table(tnr5_3_params *p, const ka_pal_tnr5_3_tables &t)
     }
 }
 
+// Both rounded half sizes of the cropped frame are 0 (cropped width and height under 16 pixels).
+bool no_centre_distance(const ka_isp_vyr_resolution_info &res)
+{
+    const auto half_steps = [](int64_t size, int64_t a, int64_t b) {
+        const int64_t half = std::clamp<int64_t>(size - a - b, INT32_MIN, INT32_MAX) >> 1;
+        return ka_pal_round(static_cast<float>(half) * 0.0625f);
+    };
+    return half_steps(res.input_width, res.input_crop.left, res.input_crop.right) == 0.0f &&
+           half_steps(res.input_height, res.input_crop.top, res.input_crop.bottom) == 0.0f;
+}
+
 void motion_detection(tnr5_3_params *p, const ka_pal_tnr5_3_input &in)
 {
     const float diff = static_cast<float>(in.nm_max_luma_diff);
@@ -95,13 +107,13 @@ void motion_detection(tnr5_3_params *p, const ka_pal_tnr5_3_input &in)
     }
     s = std::clamp(s, -8, 8);
     p->mvd_sad_shift = s;
-    // A weight (or ratio) of 0 has no logarithm: the shift goes to the end of its range.
-    const float chroma =
+    // A weight (or ratio) of 0 has no finite logarithm: the shift is the lowest of its range.
+    const auto shift = [](float v) { return std::isfinite(v) ? ka_pal_clamp_to_field<int32_t>(v, -8, 8) : -8; };
+    p->mvd_chroma_shift = shift(
         std::floor(std::log2(static_cast<float>(in.nm_luma_chroma_ratio) / static_cast<float>(in.mvd_chroma_weight))) +
-        static_cast<float>(s);
-    p->mvd_chroma_shift = ka_pal_clamp_to_field<int32_t>(chroma, -8, 8);
-    const float centre = std::floor(3.0f - std::log2(static_cast<float>(in.mvd_center_weight))) + static_cast<float>(s);
-    p->mvd_center_shift = ka_pal_clamp_to_field<int32_t>(centre, -8, 8);
+        static_cast<float>(s));
+    p->mvd_center_shift =
+        shift(std::floor(3.0f - std::log2(static_cast<float>(in.mvd_center_weight))) + static_cast<float>(s));
 
     const float sigma = std::exp2(static_cast<float>(s)) * static_cast<float>(in.mvd_sim_sigma);
     const float e0 = std::exp(-(127.0f / sigma) * (127.0f / sigma));
@@ -179,7 +191,13 @@ int32_t compute_tnr5_3(const ka_isp_vyr_run_kernels *run_kernel, ka_pal_tnr5_3_i
     const int32_t fc = counter->framecounter;
 
     auto *p = static_cast<tnr5_3_params *>(output);
-    if (run_kernel->resolution_history != nullptr)
+    if (run_kernel->resolution_history != nullptr && no_centre_distance(*run_kernel->resolution_history))
+    {
+        // Half sizes that round to no 16-pixel step leave no distance to grade: a flat table.
+        p->nm_radial_x_center = p->nm_radial_y_center = p->nm_radial_r2_shift = 0;
+        std::fill(std::begin(p->nm_radial_lut), std::end(p->nm_radial_lut), to_byte(256));
+    }
+    else if (run_kernel->resolution_history != nullptr)
     {
         const auto tables = std::make_unique<ka_pal_tnr5_3_tables>();
         ka_pal_tnr5_3_tables_init(tables.get(), grid, run_kernel->resolution_history);
@@ -227,7 +245,8 @@ int32_t compute_tnr5_3(const ka_isp_vyr_run_kernels *run_kernel, ka_pal_tnr5_3_i
 } // namespace
 
 // The inputs arrive as the registry declares them; the validator clamps the tuning in place and the counter is
-// advanced in place, in whichever structure the input table designates.
+// advanced in place, in whichever structure the input table designates. Both kernels read, modify and write that
+// one counter without a lock: runs must be serialised, and a list holding both advances it twice a frame.
 int32_t ka_pal_compute_tnr5_3(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_tnr5_3_input *input,
                               const ka_pal_shading_table_input *grid, const ka_pal_tnr5_3_framecounter_input *counter,
                               void *output)

@@ -148,3 +148,25 @@ struct ka_cmc_module_size_record
     uint16_t calibration_height;
 };
 static_assert(offsetof(ka_cmc_module_size_record, calibration_width) == 8);
+
+// The module's lateral chromatic aberration measurement: the optical centre, a grid of gw x gh nodes spaced sx by
+// sy pixels from the image origin, and for each node the blue and the red displacement, row-major f32 grids.
+struct ka_cmc_lca_record
+{
+    uint8_t header[8];
+    uint16_t center_x;
+    uint16_t center_y;
+    uint16_t grid_width;
+    uint16_t grid_height;
+    uint16_t spacing_x;
+    uint16_t spacing_y;
+    uint8_t reserved[4];
+    const float *blue_x;
+    const float *blue_y;
+    const float *red_x;
+    const float *red_y;
+};
+static_assert(offsetof(ka_cmc_lca_record, center_x) == 8);
+static_assert(offsetof(ka_cmc_lca_record, spacing_y) == 18);
+static_assert(offsetof(ka_cmc_lca_record, blue_x) == 24);
+static_assert(offsetof(ka_cmc_lca_record, red_y) == 48);
