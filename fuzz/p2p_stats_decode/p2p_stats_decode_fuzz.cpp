@@ -9,6 +9,7 @@
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
 #include "p2p/kernels/ka_p2p_grid.h"
+#include "p2p/kernels/ka_p2p_pdaf_v2.h"
 #include "p2p/kernels/ka_p2p_stats_grid.h"
 #include "tests/p2p/p2p_param_fixture.h"
 
@@ -52,6 +53,8 @@ constexpr ka_p2p_kernel_id kernels[] = {
     KA_P2P_PSYS_KERNEL_ID_DVS_2_DVS,
     KA_P2P_PSYS_KERNEL_ID_HDR_STAT_1,
     KA_P2P_PSYS_KERNEL_ID_DVS_2_L1_IN,
+    KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2,
+    KA_P2P_ISL_PS_KERNEL_PDAF_V2,
 };
 
 // The registered kernels with operations of their own, selected by a kernel byte of 128 or more: the ISA
@@ -83,7 +86,7 @@ struct fuzz_state
 };
 
 // The slots the grid kernels read.
-constexpr uint32_t grid_slots[] = {1, 2, 4, 7, 9, 10, 13, 30, 31, 33, 44, 48, 55, 96};
+constexpr uint32_t grid_slots[] = {1, 2, 4, 7, 9, 10, 13, 30, 31, 33, 44, 48, 55, 96, 109};
 
 // The block a kernel claims: placed in a cache of its own, the pointer it set tells.
 int32_t cache_index_of(ka_p2p_kernel_id id)

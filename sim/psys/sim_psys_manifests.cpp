@@ -280,6 +280,15 @@ const P2pSections kP2pSections[] = {{187, 4, {48}, {}, {4}},
                                     {196, 3, {20, 256}, {}, {92}},
                                     {188, 2, {20, 256}, {}, {92}},
                                     {188, 3, {20, 256}, {}, {92}},
+                                    // The output formatter's format stage, the pixel formatter and the
+                                    // phase-detection unit's configuration.
+                                    {188, 1, {20, 20}, {}, {}},
+                                    {189, 1, {20, 20}, {}, {}},
+                                    {196, 1, {20, 20}, {}, {}},
+                                    {187, 74, {4}, {}, {8}},
+                                    {187, 81, {28, 4, 384}, {}, {}},
+                                    {198, 30, {4}, {}, {8}},
+                                    {198, 35, {28, 4, 384}, {}, {}},
                                     // The noise-reduction bands, the demosaic and 3A colour matrix of 187, the SIE
                                     // kernels and the 3A colour matrix of 198.
                                     {187, 19, {12, 60}, {}, {4, 16}},

@@ -190,28 +190,63 @@ ka_p2p_fragment_desc ka_p2p_crop_fragment_desc_block(ka_p2p_fragment_desc in, co
     return {u16(t.x + t.width - x), t.height, u16(x), t.y};
 }
 
+namespace
+{
+
+// One axis of the pixel formatter's crop: what a fragment [start, start + size) of a frame of `frame` keeps of the
+// crop that starts `lead` in and is `extent` long. An interior fragment's end loses `narrow`; the last fragment's
+// end is the crop's end, counted from the fragment's own start when `lead_on_last` (the window), else from the cut
+// start (the fragment descriptor, whose first fragment already lost the lead).
+struct crop_span
+{
+    int64_t lead;
+    int64_t kept;
+};
+
+crop_span pixelformatter_span(int64_t start, int64_t size, uint32_t frame, int64_t lead, int64_t extent, int64_t narrow,
+                              bool lead_on_last)
+{
+    const bool first = start == 0, last = start + size == frame;
+    int64_t kept = size - (first ? lead : 0);
+    if (last)
+        kept += extent - frame + (lead_on_last || !first ? lead : 0);
+    else
+        kept -= narrow;
+    return {first ? lead : 0, kept};
+}
+
+struct formatter_crop
+{
+    int64_t odd_left, left, top, width, height;
+    explicit formatter_crop(ka_p2p_record_view r)
+        : odd_left(r.u32(4)), left(r.u32(8)), top(r.u32(12)), width(r.u32(16)), height(r.u32(20))
+    {
+    }
+};
+
+} // namespace
+
 ka_p2p_fragment_desc ka_p2p_pixelformatter_fragment_desc(ka_p2p_fragment_desc in, ka_p2p_record_view formatter,
                                                          uint32_t W, uint32_t H)
 {
     if (!formatter || formatter.u32(0) != 0)
         return in;
-    const int64_t flag = formatter.u32(4), left = formatter.u32(8), top = formatter.u32(12), right = formatter.u32(16),
-                  bottom = formatter.u32(20);
-    const bool first_col = in.x == 0, last_col = on_last_column(in, W);
-    const bool first_row = in.y == 0, last_row = on_last_row(in, H);
-    int64_t width = in.width, height = in.height;
-    if (first_col)
-        width -= left;
-    if (last_col)
-        width += right - W + (in.x != 0 ? left : 0);
-    else if (flag == 1)
-        width -= 4;
-    if (first_row)
-        height -= top;
-    if (last_row)
-        height += bottom - H + (in.y != 0 ? top : 0);
-    const int64_t x = first_col ? 0 : in.x - left, y = first_row ? 0 : in.y - top;
-    return {u16(width), u16(height), u16(x), u16(y)};
+    const formatter_crop c(formatter);
+    const crop_span cols = pixelformatter_span(in.x, in.width, W, c.left, c.width, c.odd_left == 1 ? 4 : 0, false);
+    const crop_span rows = pixelformatter_span(in.y, in.height, H, c.top, c.height, 0, false);
+    const int64_t x = in.x == 0 ? 0 : in.x - c.left, y = in.y == 0 ? 0 : in.y - c.top;
+    return {u16(cols.kept), u16(rows.kept), u16(x), u16(y)};
+}
+
+ka_p2p_fragment_desc ka_p2p_pixelformatter_window_desc(ka_p2p_fragment_desc in, ka_p2p_record_view formatter,
+                                                       uint32_t W, uint32_t H)
+{
+    if (!formatter)
+        return in;
+    const formatter_crop c(formatter);
+    const crop_span cols = pixelformatter_span(in.x, in.width, W, c.left, c.width, c.odd_left != 0 ? 4 : 0, true);
+    const crop_span rows = pixelformatter_span(in.y, in.height, H, c.top, c.height, 0, true);
+    return {u16(cols.kept), u16(rows.kept), u16(cols.lead), u16(rows.lead)};
 }
 
 ka_p2p_fragment_desc ka_p2p_pad_fragment_desc(ka_p2p_fragment_desc in, ka_p2p_record_view padder, uint32_t W)

@@ -33,6 +33,10 @@ ka_p2p_fragment_desc ka_p2p_crop_fragment_desc_block(ka_p2p_fragment_desc in, co
                                                      ka_p2p_record_view crop, uint32_t block, uint32_t W, uint32_t H);
 ka_p2p_fragment_desc ka_p2p_pixelformatter_fragment_desc(ka_p2p_fragment_desc in, ka_p2p_record_view formatter,
                                                          uint32_t W, uint32_t H);
+// The window a fragment keeps of the formatter's crop, in its own coordinates: {width, height, left, top}, the left
+// and top only on the first column and row.
+ka_p2p_fragment_desc ka_p2p_pixelformatter_window_desc(ka_p2p_fragment_desc in, ka_p2p_record_view formatter,
+                                                       uint32_t W, uint32_t H);
 ka_p2p_fragment_desc ka_p2p_pad_fragment_desc(ka_p2p_fragment_desc in, ka_p2p_record_view padder, uint32_t W);
 ka_p2p_fragment_desc ka_p2p_isa_scale_fragment_desc(ka_p2p_fragment_desc in, ka_p2p_record_view scaler);
 ka_p2p_fragment_desc ka_p2p_isa_scale_fragment_desc_v2(ka_p2p_fragment_desc in, ka_p2p_record_view scaler);

@@ -33,6 +33,22 @@ TEST(P2pHost, MainRoadKernelsEncode)
         EXPECT_NE(padders.find(line), std::string::npos) << line << "\n" << padders;
 }
 
+TEST(P2pHost, FormatStagePixelFormatterAndPhaseDetectionEncode)
+{
+    int status = 0;
+    // Group 188's fragments are the caller's: the host cuts them.
+    const std::string formatter = Host("p2p 188 fragments=2", &status);
+    EXPECT_EQ(status, 0) << formatter;
+    for (const char *line : {"pg 188: 2 caller fragments\n",
+                             "kernel 181 KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP in=20,20 prog=- status=0 crc="})
+        EXPECT_NE(formatter.find(line), std::string::npos) << line << "\n" << formatter;
+    const std::string video = Host("p2p 187", &status);
+    EXPECT_EQ(status, 0) << video;
+    for (const char *line : {"kernel 172 KA_P2P_ISL_PS_KERNEL_PDAF_V2 in=28,4,384 prog=- status=0 crc=",
+                             "kernel 247 KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_A in=4 prog=8 status=0 crc="})
+        EXPECT_NE(video.find(line), std::string::npos) << line << "\n" << video;
+}
+
 TEST(P2pHost, FragmentsChangeOnlyThePerFragmentBytes)
 {
     int status = 0;

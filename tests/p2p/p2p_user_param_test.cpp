@@ -102,9 +102,9 @@ TEST(P2pUserParam, SizeAndLayoutForGroup188)
     EXPECT_EQ(load<uint16_t>(data, 2), 2u);
     EXPECT_EQ(load<uint16_t>(data, 4), 640u);
 
-    // Without a module the output-formatter kernels have no fragment parameters to give.
+    // Without its MP record the output formatter's first kernel has no entry to give, and the fill stops there.
     parsed_handle bare(p2p_param_buffer({}));
-    EXPECT_EQ(ka_p2p_fill_user_param(bare.h, 188, 1, fragments, block.data()), ka_err_data);
+    EXPECT_EQ(ka_p2p_fill_user_param(bare.h, 188, 1, fragments, block.data()), ka_err_argument);
     EXPECT_EQ(ka_p2p_fill_user_param(bare.h, 188, 11, fragments, block.data()), ka_err_argument);
 }
 

@@ -140,8 +140,24 @@ int RunGroup(uint32_t pg, uint32_t fragments)
     if (const ka_err status = ka_p2p_get_fragment_descriptors(h.get(), pg, fragments, nullptr, nullptr, table.get());
         status != ka_err_none)
     {
-        std::fprintf(stderr, "orvexcam p2p: no fragments of group %u in %u (%d)\n", pg, fragments, status);
-        return 1;
+        // The library cuts the frame only for the groups whose fragmentation it decides; the pipeline hands the
+        // others its own stripes, as the host does here: equal 64-column-aligned stripes, the last to the border.
+        if (status != ka_err_argument || fragments < 1 || fragments > KA_P2P_MAX_FRAGMENTS)
+        {
+            std::fprintf(stderr, "orvexcam p2p: no fragments of group %u in %u (%d)\n", pg, fragments, status);
+            return 1;
+        }
+        table->fragment_count = fragments;
+        for (uint32_t f = 0; f < fragments; ++f)
+        {
+            const uint32_t x = kWidth * f / fragments / 64 * 64;
+            const uint32_t end = f + 1 == fragments ? kWidth : kWidth * (f + 1) / fragments / 64 * 64;
+            const ka_p2p_fragment_desc stripe{static_cast<uint16_t>(end - x), static_cast<uint16_t>(kHeight),
+                                              static_cast<uint16_t>(x), 0};
+            for (auto &row : table->rows)
+                row[f] = stripe;
+        }
+        std::printf("pg %u: %u caller fragments\n", pg, fragments);
     }
     Totals totals;
     bool failed = false;

@@ -141,6 +141,20 @@ void ka_p2p_isa_acc_ctrl_calc_fragment_offsets(const uint8_t *scaler, uint32_t s
                                                uint16_t *x, uint16_t *width, uint16_t *height);
 void ka_p2p_isa_acc_ctrl_v2_calc_fragment_offsets(const uint8_t *scaler, uint32_t size, const ka_p2p_fragment_desc *in,
                                                   uint16_t *x, uint16_t *width, uint16_t *height);
+// The second scaler version's overlap (4-column interior widths).
+void ka_p2p_output_crop_yuv_v2_calc_overlap(const uint8_t *scaler, uint32_t size, const ka_p2p_fragment_desc *previous,
+                                            const ka_p2p_fragment_desc *current, uint32_t *start, uint32_t *overlap);
+// IDS WUB (66) and V3.1 (67): the layouts of VYR B0 and v2.1 over the second scaler record (slot 41); V3.1's
+// program section returns 16, writing nothing, for a scaler that would divide by zero.
+ka_err ka_p2p_ids_wub_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                      uint32_t size);
+ka_err ka_p2p_ids_v3_1_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                       uint32_t size);
+ka_err ka_p2p_ids_write_coeff_section(const ka_p2p_param_table *params, void *destination, uint32_t size);
+ka_err ka_p2p_ids_v3_1_program_encode(const ka_p2p_param_table *params, uint32_t section,
+                                      const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);
+// Whether a scaler record's geometry can be computed: present, and unscaled or with a non-zero denominator.
+bool ka_p2p_isa_acc_ctrl_scaler_ok(const uint8_t *scaler, uint32_t size);
 
 // ---- HDR pre-processing ------------------------------------------------------------------------------------
 
@@ -381,6 +395,32 @@ ka_err ka_p2p_isa_acc_ctrl_program_encode_precomputed(uint32_t section, const ka
 ka_err ka_p2p_isa_acc_ctrl_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
                                                  const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
                                                  uint32_t fragment_count, void *destination, uint32_t size);
+
+// YUV crop V2 (98): u32 overlap word, u32 0. The simple form takes the library's fragments as they stand; the full
+// one scales them through the slot-41 scaler and crops them with the YUV crop record (16 for a scaler that would
+// divide by zero).
+ka_err ka_p2p_output_crop_yuv_v2_program_encode_simple(uint32_t section, const ka_p2p_fragment_desc *fragments,
+                                                       uint32_t fragment_index, void *destination, uint32_t size);
+ka_err ka_p2p_output_crop_yuv_v2_program_encode(const ka_p2p_handle *handle, const ka_p2p_record_entry *entry,
+                                                uint32_t section, const ka_p2p_fragment_desc *fragments,
+                                                uint32_t fragment_index, uint32_t fragment_count, void *destination,
+                                                uint32_t size);
+// Accelerator control V2 (99) and the unscaled PIF window (161): u16 width, u16 height of what the fragment keeps.
+ka_err ka_p2p_isa_acc_ctrl_v2_program_encode_simple(uint32_t section, const ka_p2p_fragment_desc *fragment,
+                                                    void *destination, uint32_t size);
+ka_err ka_p2p_isa_acc_ctrl_v2_program_encode(const ka_p2p_param_table *params, const ka_p2p_record_entry *crop,
+                                             uint32_t fragment_index, uint32_t fragment_count, uint32_t section,
+                                             const ka_p2p_fragment_desc *fragments, void *destination, uint32_t size);
+ka_err ka_p2p_pifconv_nonscaled_op_res_program_encode_simple(uint32_t fragment_index, uint32_t section,
+                                                             const ka_p2p_fragment_desc *fragments, void *destination,
+                                                             uint32_t size);
+ka_err ka_p2p_pifconv_nonscaled_op_res_program_encode(const ka_p2p_record_entry *crop, uint32_t fragment_index,
+                                                      uint32_t fragment_count, uint32_t section,
+                                                      const ka_p2p_fragment_desc *fragments, void *destination,
+                                                      uint32_t size);
+ka_err ka_p2p_isa_acc_ctrl_v2_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                                    const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
+                                                    uint32_t fragment_count, void *destination, uint32_t size);
 
 // Input crop 54: u32 crop left, crop top, kept width, kept height.
 ka_err ka_p2p_input_crop_program_encode(const ka_p2p_record_entry *entry, uint32_t section,

@@ -1,7 +1,7 @@
-// The IDS input scalers (kernels 11 VYR B0 and 12 v2.1): control words, the 24-byte section, three filter banks
-// of 16 phases of 6 taps and the colour conversion, from the input-scaler payload (slot 14) and the colour-
-// conversion payload (slot 19). v2.1 splits the control words in two and carries the frame dimensions per
-// fragment instead.
+// The IDS input scalers (kernels 11 VYR B0 and 12 v2.1, and 66 WUB and 67 V3.1 over the second scaler record): control
+// words, the 24-byte section, three filter banks of 16 phases of 6 taps and the colour conversion, from the
+// input-scaler payload (slot 14) and the colour- conversion payload (slot 19). v2.1 splits the control words in two and
+// carries the frame dimensions per fragment instead.
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
 
@@ -13,6 +13,8 @@ namespace
 
 constexpr ka_p2p_kernel_id kB0 = KA_P2P_ISYS_KERNEL_ID_IDS_VYR_B0;
 constexpr uint32_t kScalerSlot = 14, kCscSlot = 19;
+// The WUB and V3.1 scalers read the second scaler record: the same words, and one more flag at its end.
+constexpr uint32_t kScalerV2Slot = 41;
 
 constexpr ka_p2p_field kControl[] = {
     ka_p2p_field_ranged({0, 0, 0, 1, KA_P2P_FIELD_NEGATED}, 0, 1),
@@ -48,6 +50,15 @@ constexpr std::array<ka_p2p_field, 5> control_tail(uint32_t w)
 }
 constexpr auto kControlTailB0 = control_tail(5);
 constexpr auto kControlTailV21 = control_tail(0);
+
+// The second scaler record's flag word 750 beside word 32's.
+constexpr std::array<ka_p2p_field, 6> control_tail_v2(uint32_t w)
+{
+    const std::array<ka_p2p_field, 5> tail = control_tail(w);
+    return {{tail[0], {3000, w, 1, 1}, tail[1], tail[2], tail[3], tail[4]}};
+}
+constexpr auto kControlTailWub = control_tail_v2(5);
+constexpr auto kControlTailV31 = control_tail_v2(0);
 
 constexpr ka_p2p_field kSection24[] = {
     ka_p2p_field_ranged({2988, 0, 0, 16}, 0, 65535),
@@ -139,11 +150,62 @@ const part_list kV21Sections[] = {
     {34, kCscSlot, {ka_p2p_fields_of(kCsc)}},
 };
 
+const part_list kWubSections[] = {
+    {36, kScalerV2Slot, {ka_p2p_fields_of(kControl), ka_p2p_fields_of(kDimensions), table(kControlTailWub.data(), 6)}},
+    {24, kScalerV2Slot, {ka_p2p_fields_of(kSection24)}},
+    {524, kScalerV2Slot, {table(kTaps.data(), 36), ka_p2p_fields_of(kFilterTables)}},
+    {34, kCscSlot, {ka_p2p_fields_of(kCsc)}},
+};
+
+const part_list kV31Sections[] = {
+    {12, kScalerV2Slot, {ka_p2p_fields_of(kControl)}},
+    {16, kScalerV2Slot, {table(kControlTailV31.data(), 6)}},
+    {24, kScalerV2Slot, {ka_p2p_fields_of(kSection24)}},
+    {524, kScalerV2Slot, {table(kTaps.data(), 36), ka_p2p_fields_of(kFilterTables)}},
+    {34, kCscSlot, {ka_p2p_fields_of(kCsc)}},
+};
+
+template <size_t N> const part_list *pick(const part_list (&sections)[N], uint32_t section)
+{
+    return section < N ? &sections[section] : nullptr;
+}
+
 const part_list *section_of(ka_p2p_kernel_id id, uint32_t section)
 {
-    if (id == kB0)
-        return section < std::size(kB0Sections) ? &kB0Sections[section] : nullptr;
-    return section < std::size(kV21Sections) ? &kV21Sections[section] : nullptr;
+    switch (id)
+    {
+    case kB0:
+        return pick(kB0Sections, section);
+    case KA_P2P_ISYS_KERNEL_ID_IDS_WUB:
+        return pick(kWubSections, section);
+    case KA_P2P_ISYS_KERNEL_ID_IDS_V3_1:
+        return pick(kV31Sections, section);
+    default:
+        return pick(kV21Sections, section);
+    }
+}
+
+// The per-fragment frame words of the split kernels from the scaler of `slot` and its fragment geometry.
+ka_err encode_fragment(const ka_p2p_param_table *params, uint32_t slot,
+                       void (*output_size)(const uint8_t *, uint32_t, const ka_p2p_fragment_desc *, uint32_t *,
+                                           uint32_t *),
+                       uint32_t section, const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)
+{
+    if (section != 0)
+        return ka_err_none;
+    const uint8_t *scaler = params ? params->slots[slot] : nullptr;
+    if (!scaler || !fragment)
+        return ka_err_argument;
+    if (!destination || size < 8)
+        return ka_err_not_found;
+    uint32_t width = 0;
+    output_size(scaler, ka_p2p_slot_payload_size(slot), fragment, &width, nullptr);
+    uint8_t copy[kFragmentCopy];
+    std::memcpy(copy, scaler, kFragmentCopy);
+    const uint32_t input_width = fragment->width;
+    std::memcpy(copy + 116, &width, 4);
+    std::memcpy(copy + 104, &input_width, 4);
+    return ka_p2p_fields_encode(ka_p2p_fields_of(kFragment), {copy, kFragmentCopy}, destination, size);
 }
 
 ka_err encode(ka_p2p_kernel_id id, const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)
@@ -213,22 +275,36 @@ ka_err ka_p2p_ids_v2_1_param_in_encode(const ka_p2p_param_table *params, uint32_
 ka_err ka_p2p_ids_v2_1_program_encode(const ka_p2p_param_table *params, uint32_t section,
                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)
 {
-    if (section != 0)
-        return ka_err_none;
-    const uint8_t *scaler = params ? params->slots[kScalerSlot] : nullptr;
-    if (!scaler || !fragment)
-        return ka_err_argument;
-    if (!destination || size < 8)
+    return encode_fragment(params, kScalerSlot, ka_p2p_isa_acc_ctrl_calc_fragment_output_size, section, fragment,
+                           destination, size);
+}
+
+ka_err ka_p2p_ids_wub_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                      uint32_t size)
+{
+    return encode(KA_P2P_ISYS_KERNEL_ID_IDS_WUB, params, section, destination, size);
+}
+
+ka_err ka_p2p_ids_v3_1_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                       uint32_t size)
+{
+    return encode(KA_P2P_ISYS_KERNEL_ID_IDS_V3_1, params, section, destination, size);
+}
+
+ka_err ka_p2p_ids_write_coeff_section(const ka_p2p_param_table *params, void *destination, uint32_t size)
+{
+    return encode(KA_P2P_ISYS_KERNEL_ID_IDS_WUB, params, 2, destination, size);
+}
+
+ka_err ka_p2p_ids_v3_1_program_encode(const ka_p2p_param_table *params, uint32_t section,
+                                      const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)
+{
+    // The output width divides by the horizontal denominator: a scaler that would divide by zero writes nothing.
+    const uint8_t *scaler = params ? params->slots[kScalerV2Slot] : nullptr;
+    if (section == 0 && scaler && !ka_p2p_isa_acc_ctrl_scaler_ok(scaler, ka_p2p_slot_payload_size(kScalerV2Slot)))
         return ka_err_not_found;
-    uint32_t width = 0;
-    ka_p2p_isa_acc_ctrl_calc_fragment_output_size(scaler, ka_p2p_slot_payload_size(kScalerSlot), fragment, &width,
-                                                  nullptr);
-    uint8_t copy[kFragmentCopy];
-    std::memcpy(copy, scaler, kFragmentCopy);
-    const uint32_t input_width = fragment->width;
-    std::memcpy(copy + 116, &width, 4);
-    std::memcpy(copy + 104, &input_width, 4);
-    return ka_p2p_fields_encode(ka_p2p_fields_of(kFragment), {copy, kFragmentCopy}, destination, size);
+    return encode_fragment(params, kScalerV2Slot, ka_p2p_isa_acc_ctrl_v2_calc_fragment_output_size, section, fragment,
+                           destination, size);
 }
 
 ka_err ka_p2p_ids_vyr_b0_param_in_decode(uint32_t section, const void *payload, uint32_t size,
@@ -285,10 +361,12 @@ ka_err ka_p2p_ids_param_in_decode_module(ka_p2p_param_table *params, ka_p2p_kern
     return decode(id, params, section, source, size);
 }
 
-ka_err ka_p2p_ids_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t section,
+ka_err ka_p2p_ids_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
                                         const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size, void *,
                                         uint32_t)
 {
+    if (id == KA_P2P_ISYS_KERNEL_ID_IDS_V3_1)
+        return ka_p2p_ids_v3_1_program_encode(&handle->params, section, fragment, destination, size);
     return ka_p2p_ids_v2_1_program_encode(&handle->params, section, fragment, destination, size);
 }
 

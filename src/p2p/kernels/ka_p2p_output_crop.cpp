@@ -130,6 +130,43 @@ ka_err ka_p2p_output_crop_yuv_program_encode(const ka_p2p_handle *handle, const 
     return write_crop(columns / 64 * 192, destination, size);
 }
 
+// The YUV crop behind the second input scaler (kernel 98): the overlap in 64-column blocks times 192.
+ka_err ka_p2p_output_crop_yuv_v2_program_encode_simple(uint32_t section, const ka_p2p_fragment_desc *fragments,
+                                                       uint32_t fragment_index, void *destination, uint32_t size)
+{
+    if (section != 0)
+        return ka_err_none;
+    return write_crop(leading(fragments, fragment_index) ? (overlap(fragments, fragment_index) - 1) / 64 * 192 : 0,
+                      destination, size);
+}
+
+ka_err ka_p2p_output_crop_yuv_v2_program_encode(const ka_p2p_handle *handle, const ka_p2p_record_entry *entry,
+                                                uint32_t section, const ka_p2p_fragment_desc *fragments,
+                                                uint32_t fragment_index, uint32_t fragment_count, void *destination,
+                                                uint32_t size)
+{
+    if (section != 0)
+        return ka_err_none;
+    const uint32_t i = fragment_index;
+    if (!handle || !leading(fragments, i) || i >= fragment_count)
+        return write_crop(0, destination, size);
+    const ka_p2p_record_view scaler = ka_p2p_slot_view(handle, 41);
+    // A zero denominator leaves no scaled geometry to compare.
+    if (!ka_p2p_isa_acc_ctrl_scaler_ok(scaler.data, scaler.size))
+        return ka_err_not_found;
+    int64_t columns;
+    if (has_record(entry))
+        columns = crop_overlap(ka_p2p_isa_scale_fragment_desc_v2(fragments[i - 1], scaler),
+                               ka_p2p_isa_scale_fragment_desc_v2(fragments[i], scaler), entry);
+    else
+    {
+        uint32_t start = 0, v = 0;
+        ka_p2p_output_crop_yuv_v2_calc_overlap(scaler.data, scaler.size, &fragments[i - 1], &fragments[i], &start, &v);
+        columns = int64_t{static_cast<int32_t>(v)} - 1;
+    }
+    return write_crop(columns / 64 * 192, destination, size);
+}
+
 // The program dispatch of 50-52: the handle's flags choose between library and caller fragments.
 ka_err ka_p2p_output_crop_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
                                                 const ka_p2p_fragment_desc *fragments, uint32_t fragment_index,
@@ -156,6 +193,13 @@ ka_err ka_p2p_output_crop_program_encode_module(ka_p2p_handle *handle, ka_p2p_ke
         return ka_p2p_output_crop_yuv_program_encode(handle, ka_p2p_find_param_record(&handle->records, kYuvUuid),
                                                      section, fragments, fragment_index, fragment_count, destination,
                                                      size);
+    case KA_P2P_ISL_PS_KERNEL_ID_OUTPUT_CROP_YUV_V2:
+        if (handle->fragments_by_p2p)
+            return ka_p2p_output_crop_yuv_v2_program_encode_simple(section, fragments, fragment_index, destination,
+                                                                   size);
+        return ka_p2p_output_crop_yuv_v2_program_encode(handle, ka_p2p_find_param_record(&handle->records, kYuvUuid),
+                                                        section, fragments, fragment_index, fragment_count, destination,
+                                                        size);
     default:
         return ka_err_not_found;
     }

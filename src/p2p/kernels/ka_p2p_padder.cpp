@@ -3,6 +3,7 @@
 #include "p2p/ka_p2p_fragments.h"
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
+#include "p2p/kernels/ka_p2p_pixelformatter.h"
 
 #include <cstring>
 
@@ -27,6 +28,38 @@ const ka_p2p_section_layout ka_p2p_padder_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 0, 4, ka_p2p_fields_of(kParamIn)},
     {KA_P2P_SECTION_PROGRAM, 0, 4, ka_p2p_fields_of(kProgram)},
 };
+
+namespace
+{
+
+constexpr ka_p2p_field kFragmentSize[] = {
+    ka_p2p_field_fragment(KA_P2P_FROM_FRAGMENT_WIDTH, 0, 0, 16),
+    ka_p2p_field_fragment(KA_P2P_FROM_FRAGMENT_HEIGHT, 0, 16, 16),
+};
+
+} // namespace
+
+// The Bayer padder V2 is the Bayer padder with the fragment's size in a second program section.
+const ka_p2p_section_layout ka_p2p_padder_bayer_a_v2_sections[3] = {
+    {KA_P2P_SECTION_PARAM_IN, 0, 4, ka_p2p_fields_of(kParamIn)},
+    {KA_P2P_SECTION_PROGRAM, 0, 4, ka_p2p_fields_of(kProgram)},
+    {KA_P2P_SECTION_PROGRAM, 1, 4, ka_p2p_fields_of(kFragmentSize)},
+};
+
+ka_err ka_p2p_vertical_padder_fill_fragment_param(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t,
+                                                  const ka_p2p_fragment_desc *, uint32_t size, void *entry, void *)
+{
+    const uint8_t *record = params ? params->slots[171] : nullptr;
+    if (!record || !entry)
+        return ka_err_argument;
+    if (size < 2)
+        return ka_err_not_found;
+    uint32_t rows[2];
+    std::memcpy(rows, record, sizeof rows);
+    const uint8_t padding[2] = {static_cast<uint8_t>(rows[0]), static_cast<uint8_t>(rows[1])};
+    std::memcpy(entry, padding, sizeof padding);
+    return ka_err_none;
+}
 
 const ka_p2p_field ka_p2p_padder_checks[] = {ka_p2p_field_ranged({12, 0, 0, 32}, 0, 4096)};
 

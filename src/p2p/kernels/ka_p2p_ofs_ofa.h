@@ -1,0 +1,43 @@
+// The output-format stage of the output formatter: OFA2 kernels 156 and 181 to 183 and the OFA-1 kernels 177 and
+// 178.
+#pragma once
+
+#include "p2p/ka_p2p.h"
+#include "p2p/kernels/ka_p2p_kernels.h"
+
+inline constexpr uint32_t KA_P2P_OFA_2_ENTRY_SIZE = 20;
+
+// OFA2 by kernel id: has-params asks for every record the kernel's sections read, is-enabled for the MP record.
+bool ka_p2p_ofs_ofa_2_kernel_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id id);
+bool ka_p2p_ofs_ofa_2_kernel_is_enabled(const ka_p2p_param_table *params);
+// 20-byte sections; 16, writing nothing, for another index or size, 32 without the section's record.
+ka_err ka_p2p_ofs_ofa_2_kernel_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                               void *destination, uint32_t size);
+ka_err ka_p2p_ofs_ofa_2_kernel_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                               const void *source, uint32_t size);
+// Kernel 181's 20-byte fragment entry: vertical crop, horizontal crop on the leftmost fragment, width, height, 0.
+ka_err ka_p2p_ofs_ofa_2_mp_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t fragment_count,
+                                               uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
+                                               uint32_t size, void *entry);
+
+void ka_p2p_ofs_ofa_2_init_descriptor(ka_p2p_kernel_desc *record);
+void ka_p2p_ofs_ofa_2_mp_init_descriptor(ka_p2p_kernel_desc *record);
+void ka_p2p_ofs_ofa_2_dp_init_descriptor(ka_p2p_kernel_desc *record);
+void ka_p2p_ofs_ofa_2_ppp_init_descriptor(ka_p2p_kernel_desc *record);
+// The registration of the four OFA2 records.
+void ka_p2p_ofs_ofa_2_init_desc(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record);
+
+// OFA-1 (177: common, DP, MP, PPP; 178: DP, MP, PPP with the scalers' use in DP's and PPP's fifth word). A section
+// whose record is absent has size 0 and is never read; the encoders report nothing.
+uint32_t ka_p2p_ofs_ofa_1_param_in_section_size(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                uint32_t section);
+uint32_t ka_p2p_ofs_isp_ofa_1_expanded_program_section_size(const ka_p2p_param_table *params, uint32_t section);
+ka_err ka_p2p_ofs_ofa_1_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                        void *destination, uint32_t size);
+ka_err ka_p2p_ofs_ofa_1_param_in_decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                        const void *source, uint32_t size);
+
+// ESPA (86): one 52-byte control section from the espa_1_0 record (slot 59); 16 for another index or size.
+extern const ka_p2p_section_layout ka_p2p_espa_sections[1];
+ka_err ka_p2p_espa_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                   uint32_t size);
