@@ -206,3 +206,6 @@ struct ka_pal_tnr7_step_code
     int32_t exponent;
 };
 ka_pal_tnr7_step_code ka_pal_tnr7_step_code_of(int32_t step);
+
+// The spatial block's coefficient of a noise-model radius (0..511).
+int32_t ka_pal_tnr7_noise_model_coeff(int32_t radius);
