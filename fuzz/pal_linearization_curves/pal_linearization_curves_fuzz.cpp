@@ -43,7 +43,7 @@ void Linearization(fuzz_reader::Reader &r)
     exposure.num_of_exposures = 1;
     exposure.digital_gain[0] = r.Take<float>();
     ka_cmc_color_filter_record cfa{};
-    cfa.bit_depth = r.Take<uint16_t>();
+    cfa.param_b = r.Take<uint16_t>();
     ka_pal_black_level_input black{};
     black.cc1 = r.Take<float>();
     black.cc2 = r.Take<float>();
@@ -91,7 +91,7 @@ void PwlDecompanding(fuzz_reader::Reader &r)
     ka_isp_vyr_run_kernels rk{};
     rk.enable = 1;
     ka_cmc_color_filter_record cfa{};
-    cfa.bit_depth = r.Take<uint16_t>();
+    cfa.param_b = r.Take<uint16_t>();
     ka_pal_hdr_pwldecomp_1_input in{};
     in.enable = r.Take<int32_t>();
     in.MSBalign = r.Take<int32_t>();

@@ -3,6 +3,7 @@
 #include "cipr/ka_log.h"
 #include "imath/ka_ulo_color_order.h"
 #include "ispctl/ka_isp_vyr_tuning.h"
+#include "ulo/cmc/ka_cmc_records.h"
 #include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/core/ka_ulo_core.h"
 #include "ulo/tuning/ka_cmc.h"
@@ -24,10 +25,7 @@ constexpr uint32_t kMaxGridSide = 65535;
 
 ka_ulo_cfa_record CfaRecord(const ka_cmc_color_filter_record &filter)
 {
-    ka_ulo_cfa_record cfa{};
-    cfa.color_order = filter.color_order;
-    std::memcpy(cfa.pattern, filter.pattern, sizeof cfa.pattern);
-    return cfa;
+    return ka_cmc_cfa_view(&filter);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -105,7 +105,8 @@ bool place(const char *name, const ka_isp_vyr_run_kernels *run_kernel, int32_t m
 
 bool pattern_mixed(const ka_cmc_color_filter_record *cfa)
 {
-    return ka_ulo_cfa_pattern_is_mixed(cfa == nullptr ? nullptr : &cfa->cfa);
+    const ka_ulo_cfa_record view = ka_cmc_cfa_view(cfa);
+    return ka_ulo_cfa_pattern_is_mixed(cfa == nullptr ? nullptr : &view);
 }
 
 } // namespace
@@ -250,7 +251,7 @@ void ae_statistics_2_get_sensor_mode(const ka_cmc_color_filter_record *cfa, uint
         return;
     }
     *sensor_mode = 2;
-    if (ka_ulo_is_format_128_to_131(cfa->cfa.color_order))
+    if (ka_ulo_is_format_128_to_131(cfa->color_order))
     {
         *quad_a = 1;
         *quad_b = 1;
@@ -263,7 +264,7 @@ bool ae_statistics_2_pattern_rows_mixed(const ka_cmc_color_filter_record *cfa, u
     {
         return false;
     }
-    const uint8_t *p = cfa->cfa.pattern;
+    const uint8_t *p = cfa->pattern;
     return std::any_of(p + 1, p + 8, [&](uint8_t v) { return v != p[0]; });
 }
 
@@ -425,18 +426,17 @@ void copy_value_to_four(const uint32_t *value, uint32_t *a, uint32_t *b, uint32_
 
 void get_sensor_mode(const ka_cmc_color_filter_record *cfa, uint32_t *sensor_mode)
 {
-    *sensor_mode = cfa == nullptr || (cfa->cfa.color_order < 128 && !pattern_mixed(cfa)) ? 1 : 2;
+    *sensor_mode = cfa == nullptr || (cfa->color_order < 128 && !pattern_mixed(cfa)) ? 1 : 2;
 }
 
 void get_awb_pattern_flag(const ka_cmc_color_filter_record *cfa, uint32_t *flag)
 {
-    *flag =
-        cfa != nullptr && (pattern_mixed(cfa) || (cfa->cfa.color_order >= 256 && cfa->cfa.color_order <= 263)) ? 1 : 0;
+    *flag = cfa != nullptr && (pattern_mixed(cfa) || (cfa->color_order >= 256 && cfa->color_order <= 263)) ? 1 : 0;
 }
 
 void reset_color_order(ka_cmc_color_filter_record *cfa, uint8_t ids[16], uint8_t flag)
 {
-    const uint16_t code = cfa->cfa.color_order;
+    const uint16_t code = cfa->color_order;
     const bool quad = ka_ulo_is_format_128_to_131(code);
     const bool mixed = pattern_mixed(cfa);
     const bool four_by_four = (code >= 4 && code <= 11) || (code >= 256 && code <= 263);
@@ -444,11 +444,11 @@ void reset_color_order(ka_cmc_color_filter_record *cfa, uint8_t ids[16], uint8_t
     {
         return;
     }
-    cfa->cfa.color_order = 0;
+    cfa->color_order = 0;
     std::memset(ids, 0, 16);
     if (quad && mixed)
     {
-        std::memset(cfa->cfa.pattern, 0, sizeof(cfa->cfa.pattern));
+        std::memset(cfa->pattern, 0, sizeof(cfa->pattern));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "pal/ka_pal_inputs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -13,7 +14,7 @@ namespace
 
 constexpr int32_t ofa_1_formats[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 constexpr int32_t ofa_2_formats[19] = {0, 1, 2, 3, 4, 5, 6, 7, 2, 2, 2, 9, 11, 9, 11, 8, 10, 8, 10};
-constexpr int32_t packer_formats[6] = {1, 0, 2, 3, 4, 0};
+constexpr int32_t packer_formats[5] = {1, 0, 2, 3, 4};
 
 // Statistics-image downscale: the first threshold at or above the structure's word picks the divisor.
 constexpr int32_t sis_thresholds[6] = {5, 12, 24, 49, 80, 110};
@@ -358,10 +359,22 @@ int32_t ka_pal_packer_setup_format(const ka_isp_vyr_run_kernels *run_kernel, voi
     {
         return -1;
     }
-    const int32_t code = run_kernel != nullptr ? run_kernel->metadata[0] : -1;
-    if (code >= 0 && code <= 5)
+    if (run_kernel == nullptr)
+    {
+        return 0;
+    }
+    const int32_t code = run_kernel->metadata[0];
+    if (code >= 0 && code < static_cast<int32_t>(std::size(packer_formats)))
     {
         put(payload, 0, packer_formats[code]);
+        return 0;
+    }
+    // A code outside the table names no format: the word keeps its default. Said once, not every frame.
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+    {
+        ka_log_write(0, "REZIR: ERROR: packer_isa_yuv: packing format code %d is not known, the default is kept.",
+                     static_cast<int>(code));
     }
     return 0;
 }

@@ -57,5 +57,5 @@ int32_t ka_pal_ofa_1_setup_format(const ka_isp_vyr_run_kernels *run_kernel, cons
 // Without resolution information, or for a format code outside the table, the words keep their defaults.
 int32_t ka_pal_ofa_2_setup_format(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_media_format_input *media,
                                   void *payload);
-// Metadata word 0 of 0 ... 5 picks the packer format; any other value keeps the default.
+// Metadata word 0 of 0 ... 4 picks the packer format; any other value keeps the default (logged once).
 int32_t ka_pal_packer_setup_format(const ka_isp_vyr_run_kernels *run_kernel, void *payload);

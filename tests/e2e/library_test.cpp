@@ -438,13 +438,22 @@ TEST_F(HostTest, PalRunsEveryRecordOfAKernelList)
     int status = -1;
     const std::string out = Host("pal width=1920 height=1080", &status);
     ASSERT_EQ(status, 0) << out;
-    const std::vector<std::string> lines = HostLines(out);
+    std::vector<std::string> lines = HostLines(out);
+    // A kernel that refuses its inputs logs why; the host's one colour-filter record cannot give every kernel
+    // family the fields it reads (the LDR white balance finds no usable bit depth in it).
+    std::erase_if(lines, [](const std::string &line) { return line.starts_with("REZIR: "); });
     ASSERT_EQ(lines.size(), 382u);
     EXPECT_EQ(lines.front().rfind("slot 0 kernel acm_1_1 uuid 13026 size 2232 status 0 crc32 ", 0), 0u) << lines[0];
     for (size_t slot = 1; slot <= 4; ++slot) // the statistics kernels compute at this size
         EXPECT_NE(lines[slot].find(" status 0 "), std::string::npos) << lines[slot];
     EXPECT_EQ(lines[79].rfind("slot 79 kernel call_info uuid 28030 size 32 status 0 ", 0), 0u) << lines[79];
     EXPECT_EQ(lines[380].rfind("slot 380 kernel xnr_dss uuid 42418 size 1976 status 0 ", 0), 0u) << lines[380];
+    // The buffer terminals get their program group's settings and compute, like the stream-format kernels.
+    for (const char *record :
+         {" kernel io_buffer uuid 36665 size 448 status 0 ", " kernel io_buffer_1_1 uuid 7093 size 456 status 0 ",
+          " kernel nv12reader uuid 27990 size 48 status 0 crc32 99103b23",
+          " kernel padder_yuv_b uuid 49213 size 48 status 0 crc32 eba21116"})
+        EXPECT_NE(out.find(record), std::string::npos) << record;
     EXPECT_EQ(lines.back(), "records 381 complete 10300720 list 10300752");
     Host("pal width=0", &status);
     EXPECT_NE(status, 0);

@@ -23,8 +23,8 @@ class AeStatisticsTest : public ::testing::Test
         history_.output_height = 1080;
         rk_.enable = 1;
         rk_.resolution_history = &history_;
-        cfa_.cfa.color_order = 0;
-        std::memset(cfa_.cfa.pattern, 1, sizeof(cfa_.cfa.pattern));
+        cfa_.color_order = 0;
+        std::memset(cfa_.pattern, 1, sizeof(cfa_.pattern));
         Reset();
     }
     void Reset()
@@ -176,8 +176,8 @@ TEST_F(AeStatisticsTest, GridThatDoesNotFitTheFrame)
 
 TEST_F(AeStatisticsTest, QuadPatternChannels)
 {
-    cfa_.cfa.color_order = 129;
-    cfa_.cfa.pattern[0] = 0;
+    cfa_.color_order = 129;
+    cfa_.pattern[0] = 0;
     ASSERT_EQ(Run(true), 0);
     EXPECT_EQ(out_.sensor_mode, 2u);
     EXPECT_EQ(out_.channel_values[3], 7u);

@@ -23,7 +23,7 @@ class AwbStatisticsTest : public PalContextTest
         rk_.kernel_uuid = 33260;
         rk_.enable = 1;
         rk_.resolution_history = &history_;
-        std::memset(cfa_.cfa.pattern, 1, sizeof(cfa_.cfa.pattern));
+        std::memset(cfa_.pattern, 1, sizeof(cfa_.pattern));
         std::memset(&out_, 0xA5, sizeof(out_));
     }
     int32_t Run(const ka_pal_awb_grid_input *grid = nullptr, bool with_cfa = true)
@@ -96,7 +96,7 @@ TEST_F(AwbStatisticsTest, Failures)
     // A channel three times in the identifiers: the shifts fail without a message of their own.
     rk_.resolution_history = &history_;
     g_lines.clear();
-    cfa_.cfa.pattern[0] = cfa_.cfa.pattern[2] = cfa_.cfa.pattern[8] = 0;
+    cfa_.pattern[0] = cfa_.pattern[2] = cfa_.pattern[8] = 0;
     EXPECT_EQ(Run(), -1);
     EXPECT_EQ(out_.sensor_mode, 2u);
     EXPECT_EQ(out_.enable, 0u);
@@ -108,8 +108,8 @@ TEST_F(AwbStatisticsTest, ColourOrderResetTouchesOnlyTheKernelsCopy)
     ASSERT_EQ(Run(), 0);
     std::vector<uint32_t> plain(out_.color_ids, out_.color_ids + 16);
 
-    cfa_.cfa.color_order = 129;
-    cfa_.cfa.pattern[5] = 0;
+    cfa_.color_order = 129;
+    cfa_.pattern[5] = 0;
     const ka_cmc_color_filter_record before = cfa_;
     history_.input_crop.left = 3;
     ASSERT_EQ(Run(), 0);
@@ -119,12 +119,12 @@ TEST_F(AwbStatisticsTest, ColourOrderResetTouchesOnlyTheKernelsCopy)
     EXPECT_EQ(std::memcmp(&before, &cfa_, sizeof(cfa_)), 0);
 
     // A 4x4 order keeps its crop: the identifiers turn with it.
-    cfa_.cfa.color_order = 0;
-    std::memset(cfa_.cfa.pattern, 1, sizeof(cfa_.cfa.pattern));
-    cfa_.cfa.pattern[0] = 0; // mixed: the order is not reset
+    cfa_.color_order = 0;
+    std::memset(cfa_.pattern, 1, sizeof(cfa_.pattern));
+    cfa_.pattern[0] = 0; // mixed: the order is not reset
     history_.input_crop.left = 1;
     ASSERT_EQ(Run(), -1); // one channel once and its twin three times
-    cfa_.cfa.pattern[2] = cfa_.cfa.pattern[8] = cfa_.cfa.pattern[10] = 0;
+    cfa_.pattern[2] = cfa_.pattern[8] = cfa_.pattern[10] = 0;
     ASSERT_EQ(Run(), 0);
     EXPECT_EQ(out_.color_ids[0], plain[1]);
     EXPECT_EQ(out_.color_ids[3], plain[0] + 4); // pixel (0, 0) of the sensor, marked 0, now in column 3

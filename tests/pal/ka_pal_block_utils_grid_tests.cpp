@@ -101,9 +101,9 @@ TEST(StatisticsGridUtils, Placement)
 ka_cmc_color_filter_record Cfa(uint16_t code, uint8_t first, uint8_t rest)
 {
     ka_cmc_color_filter_record cfa{};
-    cfa.cfa.color_order = code;
-    std::memset(cfa.cfa.pattern, rest, 16);
-    cfa.cfa.pattern[0] = first;
+    cfa.color_order = code;
+    std::memset(cfa.pattern, rest, 16);
+    cfa.pattern[0] = first;
     return cfa;
 }
 
@@ -276,14 +276,14 @@ TEST(StatisticsGridUtils, ColourFilterHelpers)
     };
     for (Case c : cases)
     {
-        SCOPED_TRACE(c.cfa.cfa.color_order);
+        SCOPED_TRACE(c.cfa.color_order);
         uint8_t ids[16];
         std::memset(ids, 3, sizeof(ids));
-        const uint16_t code = c.cfa.cfa.color_order;
+        const uint16_t code = c.cfa.color_order;
         reset_color_order(&c.cfa, ids, c.flag);
-        EXPECT_EQ(c.cfa.cfa.color_order, c.resets ? 0 : code);
+        EXPECT_EQ(c.cfa.color_order, c.resets ? 0 : code);
         EXPECT_EQ(ids[15], c.resets ? 0 : 3);
-        EXPECT_EQ(c.cfa.cfa.pattern[15], c.pattern_zeroed ? 0 : 1);
+        EXPECT_EQ(c.cfa.pattern[15], c.pattern_zeroed ? 0 : 1);
     }
 
     uint32_t table[16];

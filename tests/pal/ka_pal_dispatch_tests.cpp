@@ -162,13 +162,15 @@ TEST_F(PalDispatchTest, RunKernelRefusesUnknownUuidsAndMissingDescriptors)
 TEST_F(PalDispatchTest, EveryIoBufferUuidWritesItsOwnRecord)
 {
     const ka_pal_kernel_row &io = ka_pal_kernel_rows[ka_pal_kernel_index("io_buffer")];
+    std::vector<uint8_t> blob(144, 0);
+    std::memcpy(blob.data(), &io.system_api_uuid, 2);
     for (uint32_t i = 0; i < io.instance_count; ++i)
     {
         void *saved = context_->output_ptr[io.first_slot + i];
         context_->output_ptr[io.first_slot + i] = nullptr;
         for (uint32_t j = 0; j < io.instance_count; ++j)
         {
-            ka_isp_vyr_run_kernels d = Descriptor(io.uuids[j]);
+            ka_isp_vyr_run_kernels d = Descriptor(io.uuids[j], blob.data(), 144);
             ASSERT_EQ(ka_pal_compute_run_kernel(context_.get(), &d), i == j ? -1 : 0) << i << " " << j;
         }
         context_->output_ptr[io.first_slot + i] = saved;
@@ -209,9 +211,16 @@ TEST_F(PalDispatchTest, SystemApiBlobsReachTheKernelOnlyWithTheirSizeAndUuid)
         LogCapture log;
         const ka_pal_kernel_row &kernel = ka_pal_kernel_rows[ka_pal_record_rows[ka_pal_record_slot(c.uuid)].kernel];
         EXPECT_EQ(ka_pal_system_api_payload(kernel, d), c.payload ? blob.data() + 4 : nullptr);
-        EXPECT_EQ(ka_pal_compute_run_kernel(context_.get(), &d), 0) << "the kernel runs in every case";
-        // One line from the payload check here and one from the run.
-        ASSERT_EQ(g_lines.size(), c.line ? 2u : 0u);
+        // io_buffer needs its structure: without one it says so and fails; the others run in every case.
+        const bool refused = !c.payload && std::string(kernel.name) == "io_buffer";
+        EXPECT_EQ(ka_pal_compute_run_kernel(context_.get(), &d), refused ? -1 : 0);
+        // One line from the payload check here and one from the run, then io_buffer's own.
+        ASSERT_EQ(g_lines.size(), (c.line ? 2u : 0u) + (refused ? 1u : 0u));
+        if (refused)
+        {
+            EXPECT_EQ(g_lines.back().rfind("REZIR: ERROR: Mandatory parameters missing. io_buffer not configured.", 0),
+                      0u);
+        }
         if (c.line)
         {
             EXPECT_EQ(g_lines[0], c.line);

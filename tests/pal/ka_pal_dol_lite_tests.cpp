@@ -128,14 +128,14 @@ TEST_F(DolLiteFixture, ColourOrderSwapsChannels)
     ASSERT_EQ(run0(), 0);
     const int32_t gb_gain = p0().long_gain_frame[3];
     const int32_t gr_gain = p0().long_gain_frame[0];
-    cfa.cfa.color_order = 3;
+    cfa.color_order = 3;
     ASSERT_EQ(run0(), 0);
     EXPECT_EQ(p0().long_gain_frame[0], gb_gain);
     EXPECT_EQ(p0().long_gain_frame[3], gr_gain);
     EXPECT_EQ(p0().bayer_order, 2);
 
     LogCapture capture;
-    cfa.cfa.color_order = 4;
+    cfa.color_order = 4;
     std::fill(w0.begin(), w0.end(), fill_word);
     EXPECT_EQ(run0(), -1);
     EXPECT_EQ(p0().log_downscale_ratio, 1);

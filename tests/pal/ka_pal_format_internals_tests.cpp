@@ -564,7 +564,7 @@ TEST(PalCropFormat, FormatterAndPackerWords)
         EXPECT_EQ(p[9], 1);
     }
 
-    const int32_t packer[6][2] = {{0, 1}, {1, 0}, {2, 2}, {5, 0}, {6, -1}, {-1, -1}};
+    const int32_t packer[7][2] = {{0, 1}, {1, 0}, {2, 2}, {4, 4}, {5, -1}, {6, -1}, {-1, -1}};
     for (const auto &c : packer)
     {
         Kernel k(1, 1, 1, 1);

@@ -138,7 +138,7 @@ TEST_F(PwlFixture, AlignmentShift)
 TEST_F(PwlFixture, DisabledAndRecordDepth)
 {
     ka_cmc_color_filter_record cfa{};
-    cfa.bit_depth = 14;
+    cfa.param_b = 14;
     in.enable = 0;
     ASSERT_EQ(run(&cfa), 0);
     expectBypass(14);
@@ -319,7 +319,7 @@ TEST_F(HdrFixture, ColourOrderPicksTheBlackLevels)
                           {3, 4, 3, 2, 1}, {7, 1, 2, 3, 4}, {4, 1, 2, 3, 4}};
     for (const Case &c : cases)
     {
-        cfa.cfa.color_order = c.code;
+        cfa.color_order = c.code;
         ASSERT_EQ(run(), 0);
         const float s = 1073741824.0f / (65536.0f - 1.0f);
         EXPECT_EQ(knot(0, 0), static_cast<int32_t>(-c.gr * s - 0.5f)) << c.code;

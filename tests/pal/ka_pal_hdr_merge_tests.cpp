@@ -348,13 +348,13 @@ TEST_F(StitchFixture, BlackLevelsSplitAndPermuted)
               (std::vector<int32_t>{0, 1, 0, 2}));
     for (uint16_t code : {uint16_t{3}, uint16_t{7}})
     {
-        cfa.cfa.color_order = code;
+        cfa.color_order = code;
         ASSERT_EQ(run(), 0);
         EXPECT_EQ(w[st_bl_int], code == 3 ? 1 : 63) << code;
     }
     in.bl_select = 0; // the second set
     black_2.cc1 = 5.0f;
-    cfa.cfa.color_order = 0;
+    cfa.color_order = 0;
     ASSERT_EQ(run(), 0);
     EXPECT_EQ(w[st_bl_int], 5);
     in.blc_enable = 0;

@@ -176,7 +176,7 @@ TEST_F(Lin2Fixture, LutSelectFollowsMergeAndRgbIr)
 {
     for (uint32_t i = 0; i < 16; ++i)
     {
-        cfa.cfa.pattern[i] = static_cast<uint8_t>(i % 2);
+        cfa.pattern[i] = static_cast<uint8_t>(i % 2);
     }
     struct Case
     {

@@ -103,7 +103,7 @@ TEST_F(DssFixture, VyrLinearizationBypassAndDisabled)
     control.bypass = 0;
     rk.enable = 0; // still written, bypass 1
     ka_cmc_color_filter_record cfa{};
-    cfa.bit_depth = 10;
+    cfa.param_b = 10;
     ASSERT_EQ(ka_pal_compute_vyr_linearization(&rk, &black, &control, &cfa, words.data()), 0);
     EXPECT_EQ(out().luts[4][1], 546);
     EXPECT_EQ(out().bypass, 1u);
@@ -112,7 +112,7 @@ TEST_F(DssFixture, VyrLinearizationBypassAndDisabled)
     EXPECT_EQ(out().luts[4][1], 546);
     EXPECT_EQ(out().bypass, 0u);
     // The record's depth even when 0: S = 2^15 makes 64 full scale.
-    cfa.bit_depth = 0;
+    cfa.param_b = 0;
     ASSERT_EQ(ka_pal_compute_vyr_linearization(nullptr, &black, nullptr, &cfa, words.data()), 0);
     EXPECT_EQ(Table(out(), 4), Identity());
 }
@@ -310,7 +310,7 @@ TEST_F(NormFixture, VyrNormLinShiftFromTheBitDepth)
         rk.bpp_info.in = c.bpp;
         rk.metadata[0] = c.metadata;
         ka_cmc_color_filter_record cfa{};
-        cfa.bit_depth = c.record_depth;
+        cfa.param_b = c.record_depth;
         ASSERT_EQ(ka_pal_compute_vyr_norm_lin(&rk, &control, c.record ? &cfa : nullptr, nullptr, words.data()), 0);
         EXPECT_EQ(out().shift, c.shift) << c.bpp << " " << c.metadata << " " << c.record_depth;
         EXPECT_EQ(out().lin_en, 1u);

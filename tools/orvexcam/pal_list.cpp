@@ -2,6 +2,7 @@
 
 #include "pal/ka_pal_dispatch.h"
 #include "pal/ka_pal_record.h"
+#include "pal/ka_pal_registry.h"
 
 #include <cstring>
 
@@ -13,8 +14,35 @@ void PalListPrepare(PalListRun &run, int32_t width, int32_t height)
     run.resolution = {width, height, {0, 0, 0, 0}, width, height, {0, 0, 0, 0}};
     run.statistics_image = {width, height, {0, 0, 0, 0}, width / 4, height / 4, {0, 0, 0, 0}};
     run.cfa = {};
-    std::memset(run.cfa.cfa.pattern, 1, sizeof(run.cfa.cfa.pattern));
+    run.cfa.sensor_width = static_cast<uint16_t>(width);
+    run.cfa.sensor_height = static_cast<uint16_t>(height);
+    run.cfa.param_a = 10; // linear data of a 10-bit sensor without companding
+    run.cfa.param_b = 10;
+    std::memset(run.cfa.pattern, 1, sizeof(run.cfa.pattern));
     run.context->run_info[6] = reinterpret_cast<uintptr_t>(&run.cfa);
+    // A lens falling off to 1.5x gain at the corners.
+    run.shading = {};
+    for (uint32_t k = 0; k < 16; ++k)
+    {
+        std::vector<uint16_t> &table = run.shading_tables[k];
+        table.resize(16 * 12);
+        for (uint32_t y = 0; y < 12; ++y)
+        {
+            for (uint32_t x = 0; x < 16; ++x)
+            {
+                const uint32_t dx = x < 8 ? 7 - x : x - 8, dy = y < 6 ? 5 - y : y - 6;
+                table[16 * y + x] = static_cast<uint16_t>(1024 + 512 * (dx * dx + dy * dy) / (7 * 7 + 5 * 5));
+            }
+        }
+        run.shading.grids[k] = table.data();
+    }
+    run.shading.width = 16;
+    run.shading.height = 12;
+    run.shading.fraction_bits = 10;
+    run.shading.color_order = 0;
+    run.context->run_info[0] = reinterpret_cast<uintptr_t>(&run.shading);
+    const uint16_t lsc_api = ka_pal_kernel_rows[ka_pal_kernel_of("lsc_1_2")].system_api_uuid;
+    std::memcpy(run.lsc_system_api.data(), &lsc_api, sizeof(lsc_api));
     run.drc = std::make_unique<ka_drc_data_record>();
     std::memset(run.drc.get(), 0, sizeof(ka_drc_data_record));
     for (uint16_t j = 0; j < 32; ++j)
@@ -27,6 +55,14 @@ void PalListPrepare(PalListRun &run, int32_t width, int32_t height)
     run.drc->tone.exponent = 10;
     run.context->run_info[2] = reinterpret_cast<uintptr_t>(run.drc.get());
     run.list.assign(ka_pal_record_count, ka_isp_vyr_run_kernels{});
+    const size_t terminals[2] = {static_cast<size_t>(ka_pal_kernel_index("io_buffer")),
+                                 static_cast<size_t>(ka_pal_kernel_index("io_buffer_1_1"))};
+    for (size_t t = 0; t < 2; ++t)
+    {
+        const ka_pal_kernel_row &row = ka_pal_kernel_rows[terminals[t]];
+        run.io_buffer_blobs[t].assign(row.system_api_size, 0);
+        std::memcpy(run.io_buffer_blobs[t].data(), &row.system_api_uuid, sizeof(row.system_api_uuid));
+    }
     uint64_t size = ka_pal_get_record_size(28030);
     for (uint32_t slot = 0; slot < ka_pal_record_count; ++slot)
     {
@@ -39,6 +75,20 @@ void PalListPrepare(PalListRun &run, int32_t width, int32_t height)
         if (entry.kernel_uuid == 1732 || entry.kernel_uuid == 44134 || entry.kernel_uuid == 7487)
         {
             entry.resolution_info = &run.statistics_image;
+        }
+        // The program group hands its buffer terminals their settings.
+        const uint16_t kernel = ka_pal_record_rows[slot].kernel;
+        for (size_t t = 0; t < 2; ++t)
+        {
+            if (kernel == terminals[t])
+            {
+                entry.system_api = {run.io_buffer_blobs[t].data(),
+                                    static_cast<uint32_t>(run.io_buffer_blobs[t].size())};
+            }
+        }
+        if (entry.kernel_uuid == ka_pal_kernel_rows[ka_pal_kernel_of("lsc_1_2")].uuids[0])
+        {
+            entry.system_api = {run.lsc_system_api.data(), static_cast<uint32_t>(run.lsc_system_api.size())};
         }
         size += ka_pal_get_record_size(static_cast<int32_t>(entry.kernel_uuid));
     }

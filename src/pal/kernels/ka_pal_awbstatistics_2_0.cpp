@@ -232,7 +232,8 @@ int32_t ka_pal_common_awbstatistic(const ka_isp_vyr_run_kernels *run_kernel, con
     }
     params->enable = 1;
     uint32_t ids[16] = {};
-    if (cfa != nullptr && ka_ulo_cfa_from_color_order(&cfa->cfa, ids) != 0)
+    const ka_ulo_cfa_record view = ka_cmc_cfa_view(cfa);
+    if (cfa != nullptr && ka_ulo_cfa_from_color_order(&view, ids) != 0)
     {
         ka_log_write(0, "REZIR: ERROR: %s: ERROR in setting ColorIDs !", name);
         return -1;
@@ -250,6 +251,27 @@ int32_t ka_pal_common_awbstatistic(const ka_isp_vyr_run_kernels *run_kernel, con
         return -1;
     }
     return 0;
+}
+
+const ka_cmc_color_filter_record *awb_statistics_prepare_cfa(const ka_isp_vyr_resolution_info &history,
+                                                             const ka_cmc_color_filter_record *cfa,
+                                                             ka_cmc_color_filter_record *copy, uint32_t crop[4],
+                                                             uint32_t *pattern_flag)
+{
+    // The crop offsets sit in a colour-ID block of their own, which a colour-order reset clears whole.
+    crop[0] = static_cast<uint32_t>(history.input_crop.left);
+    crop[1] = static_cast<uint32_t>(history.input_crop.top);
+    crop[2] = crop[3] = 0;
+    // The description is shared by every kernel of the run: the reset applies to this kernel's copy only.
+    const ka_cmc_color_filter_record *working = nullptr;
+    if (cfa != nullptr)
+    {
+        *copy = *cfa;
+        ka_pal_block_utils::reset_color_order(copy, reinterpret_cast<uint8_t *>(crop), 0);
+        working = copy;
+    }
+    ka_pal_block_utils::get_awb_pattern_flag(working, pattern_flag);
+    return working;
 }
 
 } // namespace pal
@@ -273,20 +295,11 @@ int32_t ka_pal_compute_awbstatistics_2_0(const ka_isp_vyr_run_kernels *run_kerne
     const pal::awb_statistics_config config =
         pal::awb_statistics_default_config(grid_size != nullptr ? &grid_size->max_grid_width : nullptr,
                                            grid_size != nullptr ? &grid_size->max_grid_height : nullptr);
-    // The crop offsets sit in a colour-ID block of their own, which a colour-order reset clears whole.
-    uint32_t crop[4] = {static_cast<uint32_t>(run_kernel->resolution_history->input_crop.left),
-                        static_cast<uint32_t>(run_kernel->resolution_history->input_crop.top), 0, 0};
-    static_assert(sizeof(crop) == 16);
-    // The description is shared by every kernel of the run: the reset applies to this kernel's copy only.
+    uint32_t crop[4];
     ka_cmc_color_filter_record copy{};
-    const auto *cfa = static_cast<const ka_cmc_color_filter_record *>(cfa_word);
-    if (cfa != nullptr)
-    {
-        copy = *cfa;
-        ka_pal_block_utils::reset_color_order(&copy, reinterpret_cast<uint8_t *>(crop), 0);
-    }
-    const ka_cmc_color_filter_record *working = cfa != nullptr ? &copy : nullptr;
-    ka_pal_block_utils::get_awb_pattern_flag(working, &params->awb_pattern_flag);
+    const ka_cmc_color_filter_record *working = pal::awb_statistics_prepare_cfa(
+        *run_kernel->resolution_history, static_cast<const ka_cmc_color_filter_record *>(cfa_word), &copy, crop,
+        &params->awb_pattern_flag);
     uint32_t rows = 0, width = 0, height = 0;
     return pal::ka_pal_common_awbstatistic(run_kernel, &config, working, crop, &rows, &width, &height, params);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ka_isp_vyr_run_kernels;
+struct ka_isp_vyr_resolution_info;
 struct ka_cmc_color_filter_record;
 
 struct ka_pal_awbstatistics_2_0_params
@@ -74,4 +75,29 @@ int32_t ka_pal_common_awbstatistic(const ka_isp_vyr_run_kernels *run_kernel, con
 int32_t awb_statistics_calc_channel_shifts(const awb_statistics_config *config,
                                            ka_pal_awbstatistics_2_0_params *params);
 
+// The kernel's own copy of the colour-filter description with its colour order reset, the crop offsets (x, y,
+// then two zero words; a reset that drops the crop phase clears them) and the pattern flag of the copy. Null
+// without a description.
+const ka_cmc_color_filter_record *awb_statistics_prepare_cfa(const ka_isp_vyr_resolution_info &history,
+                                                             const ka_cmc_color_filter_record *cfa,
+                                                             ka_cmc_color_filter_record *copy, uint32_t crop[4],
+                                                             uint32_t *pattern_flag);
+
 } // namespace pal
+
+// The RGBS grid record: the AWB statistics record with the grid's width factor where the AWB record keeps its
+// rows per slice, and the colour pattern's class after it.
+struct ka_pal_rgbs_grid_1_0_params
+{
+    ka_pal_awbstatistics_2_0_params grid; // grid_height_per_slice is grid_width_factor, enable grid_config_valid
+    uint32_t pattern_class;
+    uint32_t reserved;
+};
+static_assert(sizeof(ka_pal_rgbs_grid_1_0_params) == 192);
+static_assert(offsetof(ka_pal_rgbs_grid_1_0_params, pattern_class) == 184);
+
+struct ka_pal_system_api_rgbs_grid_1_0_t
+{
+    uint8_t width_factor_enable;
+};
+static_assert(sizeof(ka_pal_system_api_rgbs_grid_1_0_t) == 1);

@@ -60,7 +60,7 @@ void ka_pal_dol_lite_keep_bypass(const ka_pal_dol_lite_args &a, void *payload)
 
 bool ka_pal_dol_lite_channels(const ka_pal_dol_lite_args &a, float black[4], float ratio[4])
 {
-    const uint16_t order = a.color_filter->cfa.color_order;
+    const uint16_t order = a.color_filter->color_order;
     if (order > 3)
     {
         ka_log_write(0, "REZIR: ERROR: Wrong color order %d", static_cast<int>(order));

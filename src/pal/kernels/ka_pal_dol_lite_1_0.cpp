@@ -81,7 +81,7 @@ class PalKernel_dol_lite_1_0
             return status;
         }
         static constexpr int32_t bayer_order[4] = {1, 3, 0, 2};
-        p->bayer_order = bayer_order[static_cast<const ka_cmc_color_filter_record *>(color_filter)->cfa.color_order];
+        p->bayer_order = bayer_order[static_cast<const ka_cmc_color_filter_record *>(color_filter)->color_order];
         std::copy(g.long_gain, g.long_gain + 4, p->long_gain_stream);
         std::copy(g.short_gain, g.short_gain + 4, p->gain[2]);
         std::copy(g.short_offset, g.short_offset + 4, p->offset[2]);

@@ -23,8 +23,9 @@ struct pwldecomp_params
 };
 static_assert(sizeof(pwldecomp_params) == 784);
 
-// The record does not carry the linear bit depth, so the decompanded data takes the absent record's 20 bits.
-constexpr int32_t linear_bits = 20;
+// Without a colour-filter record: 20-bit linear data from 12-bit companded codes.
+constexpr int32_t absent_linear_bits = 20;
+constexpr int32_t absent_companded_bits = 12;
 
 void set_bypass(pwldecomp_params *p, int32_t bits)
 {
@@ -127,7 +128,8 @@ int32_t ka_pal_compute_hdr_pwldecomp_1(const ka_isp_vyr_run_kernels *run_kernel,
         ka_pal_set_input_defaults_hdr_pwldecomp_1(&in);
     }
     const auto *cfa = static_cast<const ka_cmc_color_filter_record *>(color_filter);
-    const int32_t companded_bits = cfa != nullptr ? cfa->bit_depth : 12;
+    const int32_t companded_bits = cfa != nullptr ? cfa->param_b : absent_companded_bits;
+    const int32_t linear_bits = cfa != nullptr ? cfa->param_a : absent_linear_bits;
     if (in.enable == 0 || run_kernel->enable == 0)
     {
         set_bypass(p, companded_bits);

@@ -151,7 +151,7 @@ int32_t ka_pal_compute_hdr_stitch_1w(const ka_isp_vyr_run_kernels *run_kernel, v
             in.bl_select != 0 ? *black_level : *reinterpret_cast<const ka_pal_black_level_input *>(black_level_2);
         const float c[4] = {src.cc1, src.cc2, src.cc3, src.cc4};
         static constexpr uint32_t order[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 1, 0}};
-        const uint16_t code = static_cast<const ka_cmc_color_filter_record *>(color_filter)->cfa.color_order;
+        const uint16_t code = static_cast<const ka_cmc_color_filter_record *>(color_filter)->color_order;
         const uint32_t *o = order[code <= 3 ? code : 0];
         for (uint32_t i = 0; i < 4; ++i)
         {

@@ -127,7 +127,7 @@ void write_select(params_t *params, const ka_pal_sve_input *hdr_merge, const ka_
             uint32_t value = i;
             if (hdr_merge->enable == 1 && exposure->num_of_exposures == 2)
             {
-                value = 4u * cfa->cfa.pattern[quad_pixels[q][i]] + i;
+                value = 4u * cfa->pattern[quad_pixels[q][i]] + i;
             }
             else if (rgb_ir->bypass == 0 && sve->bypass != 0 && (q == 1 || q == 3))
             {
@@ -141,7 +141,7 @@ void write_select(params_t *params, const ka_pal_sve_input *hdr_merge, const ka_
 // The bit depth of the sensor data: metadata[0], else the colour-filter record's.
 int32_t bit_depth(const ka_isp_vyr_run_kernels &run_kernel, const ka_cmc_color_filter_record &cfa)
 {
-    return run_kernel.metadata[0] != 0 ? run_kernel.metadata[0] : cfa.bit_depth;
+    return run_kernel.metadata[0] != 0 ? run_kernel.metadata[0] : cfa.param_b;
 }
 
 float lowest_black(const ka_pal_black_level_input &bl)

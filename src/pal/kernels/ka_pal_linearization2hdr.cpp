@@ -140,7 +140,7 @@ int32_t ka_pal_compute_linearization2hdr(const ka_isp_vyr_run_kernels *run_kerne
     const ka_pal_black_level_input &bl = *black_level;
     // Black levels of Gr, R, B, Gb by colour order; an order outside 1..3 takes order 0.
     float black[4] = {bl.cc1, bl.cc2, bl.cc3, bl.cc4};
-    switch (static_cast<const ka_cmc_color_filter_record *>(color_filter)->cfa.color_order)
+    switch (static_cast<const ka_cmc_color_filter_record *>(color_filter)->color_order)
     {
     case 1:
         black[0] = bl.cc2, black[1] = bl.cc1, black[2] = bl.cc4, black[3] = bl.cc3;

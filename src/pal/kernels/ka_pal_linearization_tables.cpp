@@ -74,9 +74,9 @@ int32_t ka_pal_lin_bit_depth(const ka_isp_vyr_run_kernels *run_kernel, const ka_
     {
         return run_kernel->metadata[0];
     }
-    if (cfa != nullptr && (!nonzero_record || cfa->bit_depth != 0))
+    if (cfa != nullptr && (!nonzero_record || cfa->param_b != 0))
     {
-        return cfa->bit_depth;
+        return cfa->param_b;
     }
     return 10;
 }

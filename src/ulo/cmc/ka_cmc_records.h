@@ -1,20 +1,27 @@
-// Records of the parsed camera-module characterisation that other libraries read: the general sensor record's
-// colour-filter description and the two curve objects built from the sensor's companding record.
+// Records of the parsed camera-module characterisation that other libraries read: the colour-filter record's
+// compact view and the two curve objects built from the sensor's companding record.
 #pragma once
 
 #include "imath/ka_ulo_color_order.h"
+#include "ulo/tuning/ka_cmc.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-// The general sensor record. It begins with the colour-filter description that the colour-order routines read,
-// so a pointer to it serves as a ka_ulo_cfa_record.
-struct ka_cmc_color_filter_record
+// The colour-order routines' compact view of the characterisation's colour-filter record (record 2, the 36-byte
+// `ka_cmc_color_filter_record` the ISP-control run hands the kernels): its colour-order code and 4 x 4 pattern. A
+// null record gives the empty view.
+inline ka_ulo_cfa_record ka_cmc_cfa_view(const ka_cmc_color_filter_record *record)
 {
-    ka_ulo_cfa_record cfa;
-    uint16_t bit_depth; // filled from the older field for record versions below 101
-};
-static_assert(offsetof(ka_cmc_color_filter_record, cfa) == 0);
+    ka_ulo_cfa_record cfa{};
+    if (record != nullptr)
+    {
+        cfa.color_order = record->color_order;
+        std::memcpy(cfa.pattern, record->pattern, sizeof cfa.pattern);
+    }
+    return cfa;
+}
 
 // One curve object of the companding record. The compand object has x u32[segment_count + 1], y
 // u16[segment_count + 1] and slope u16[segment_count]; the decompand object x u16, y u32 and slope u32 with the

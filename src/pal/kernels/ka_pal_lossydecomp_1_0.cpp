@@ -1,4 +1,0 @@
-// The lossydecomp_1_0 kernel class, with the catalogue's table of steps still to be computed.
-#include "pal/ka_pal_class_kernel.h"
-
-KA_PAL_CLASS_KERNEL_PENDING_GLOBAL(lossydecomp_1_0)

@@ -1,4 +1,0 @@
-// The pixelformatter_c kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
-
-KA_PAL_KERNEL_PENDING(pixelformatter_c)

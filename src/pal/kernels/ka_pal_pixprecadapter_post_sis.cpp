@@ -1,4 +1,0 @@
-// The pixprecadapter_post_sis kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
-
-KA_PAL_KERNEL_PENDING(pixprecadapter_post_sis)

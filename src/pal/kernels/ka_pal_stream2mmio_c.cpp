@@ -1,4 +1,0 @@
-// The stream2mmio_c kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
-
-KA_PAL_KERNEL_PENDING(stream2mmio_c)
