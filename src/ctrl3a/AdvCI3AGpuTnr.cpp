@@ -5,6 +5,7 @@
 #include "ctrl3a/AdvCI3AInternal.h"
 #include "ispctl/ka_isp_vyr_output.h"
 #include "pal/ka_pal_record_index.h"
+#include "pal/ka_pal_tnr7_gpu.h"
 
 #include <platform/sysinfo.h>
 
@@ -19,9 +20,6 @@ constexpr UINT32 kTnr7Context = 1;
 constexpr UINT32 kPeloxContext = 7;
 constexpr UINT32 kTnr7Kind = 6;
 constexpr UINT32 kPeloxKind = 7;
-constexpr int32_t kRecordStatistics = 54840;
-constexpr int32_t kRecordBlend = 32696;
-constexpr int32_t kRecordControl = 48987;
 
 UINT64 NowUs()
 {
@@ -120,11 +118,11 @@ bool CAdvCI3A::UpdateGPUTnr7Config(Tnr7Params *params, const void *, UINT32 mode
     const ka_binary_data view = {m_tnr7Buffer.data() + header, needed - header};
     ka_pal_buffer_set(records, &view);
     void *payload = nullptr;
-    if (ka_pal_record_find(records, kRecordStatistics, &payload) == 0)
+    if (ka_pal_record_find(records, ka_pal_tnr7_bc_record_uuid, &payload) == 0)
         params->statistics = payload;
-    if (ka_pal_record_find(records, kRecordBlend, &payload) == 0)
+    if (ka_pal_record_find(records, ka_pal_tnr7_blend_record_uuid, &payload) == 0)
         params->blend = payload;
-    if (ka_pal_record_find(records, kRecordControl, &payload) == 0)
+    if (ka_pal_record_find(records, ka_pal_tnr7_ims_record_uuid, &payload) == 0)
         params->control = payload;
     ka_pal_record_index_destroy(records);
     return true;

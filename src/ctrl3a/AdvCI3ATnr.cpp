@@ -55,16 +55,16 @@ bool UpdateGPUTnr7Config(CAdvCI3A *controller, Tnr7Config *config, UINT32 stream
     CAdvCI3A::Tnr7Params params = {};
     if (!controller->UpdateGPUTnr7Config(&params, nullptr, streamId, frameCounter, graph))
         return false;
-    static_assert(sizeof(config->imageStatistics) <= CAdvCI3A::kTnr7ControlBytes);
-    static_assert(sizeof(config->blendingControl) <= CAdvCI3A::kTnr7StatisticsBytes);
-    static_assert(sizeof(config->blend) <= CAdvCI3A::kTnr7BlendBytes);
+    static_assert(sizeof(config->ims) == CAdvCI3A::kTnr7ControlBytes);
+    static_assert(sizeof(config->bc) == CAdvCI3A::kTnr7StatisticsBytes);
+    static_assert(sizeof(config->blend) == CAdvCI3A::kTnr7BlendBytes);
     std::memset(config, 0, sizeof(*config));
     if (params.control != nullptr)
-        std::memcpy(config->imageStatistics, params.control, sizeof(config->imageStatistics));
+        std::memcpy(&config->ims, params.control, sizeof(config->ims));
     if (params.statistics != nullptr)
-        std::memcpy(config->blendingControl, params.statistics, sizeof(config->blendingControl));
+        std::memcpy(&config->bc, params.statistics, sizeof(config->bc));
     if (params.blend != nullptr)
-        std::memcpy(config->blend, params.blend, sizeof(config->blend));
+        std::memcpy(&config->blend, params.blend, sizeof(config->blend));
     return true;
 }
 
@@ -79,10 +79,10 @@ bool UpdatePELOXTnrConfig(CAdvCI3A *controller, PeloxTnrConfig *config, UINT32 f
         return false;
     const ka_isp_vyr_run_kernel_list &list = controller->GetPeloxList();
     UINT32 available = 0;
-    const BYTE *payload = list.count != 0 && list.run_kernels != nullptr
-                              ? FindRecordPayload(list, scratch.data(), size, list.run_kernels[0].kernel_uuid,
-                                                  &available)
-                              : nullptr;
+    const BYTE *payload =
+        list.count != 0 && list.run_kernels != nullptr
+            ? FindRecordPayload(list, scratch.data(), size, list.run_kernels[0].kernel_uuid, &available)
+            : nullptr;
     if (payload == nullptr)
         return false;
     std::memset(config, 0, sizeof(*config));

@@ -2,6 +2,8 @@
 // of a stream, and the 704-byte configuration of the video-enhancement engine's denoise state.
 #pragma once
 
+#include "pal/ka_pal_tnr7_gpu.h"
+
 #include <platform/types.h>
 
 class CAdvCI3A;
@@ -10,15 +12,12 @@ namespace GQMZ
 class IGcQueryProvider;
 }
 
-constexpr UINT32 kTnr7ImageStatisticsWords = 122;
-constexpr UINT32 kTnr7BlendingControlWords = 20;
-constexpr UINT32 kTnr7BlendWords = 6;
-
+// Copies of the three records; a record the run did not produce stays zero.
 struct Tnr7Config
 {
-    INT32 imageStatistics[kTnr7ImageStatisticsWords];
-    INT32 blendingControl[kTnr7BlendingControlWords];
-    INT32 blend[kTnr7BlendWords];
+    ka_pal_tnr7_ims_1_1_params ims;
+    ka_pal_tnr7_bc_1_1_params bc;
+    ka_pal_tnr7_blend_1_0_params blend;
 };
 
 struct PeloxTnrConfig

@@ -143,7 +143,7 @@ class COutPin : public CBasePin
     HRESULT CropCopy(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput, UINT32 inWidth, UINT32 inHeight,
                      UINT32 outWidth, UINT32 outHeight);
     HRESULT DoTnr7BySluvo(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput);
-    static void FillSluvoTnr7Params(const Tnr7Config &config, double params[85]);
+    static void FillSluvoTnr7Params(const Tnr7Config &config, bool firstFrame, double params[85]);
     // The transform's switches of the GPU engine's features for this pin.
     void MarkPeloxUse(UINT32 kind);
     void RefreshPeloxFlags();

@@ -274,26 +274,10 @@ HRESULT COutPin::CropCopy(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput, UINT3
     return S_OK;
 }
 
-void COutPin::FillSluvoTnr7Params(const Tnr7Config &config, double params[85])
+void COutPin::FillSluvoTnr7Params(const Tnr7Config &config, bool firstFrame, double params[85])
 {
-    const INT32 *is = config.imageStatistics;
-    const INT32 *bc = config.blendingControl;
-    params[0] = is[1];
-    params[1] = is[2];
-    for (UINT32 i = 0; i < 64; ++i)
-        params[2 + i] = is[4 + i];
-    params[66] = is[117];
-    for (UINT32 i = 0; i < 4; ++i)
-        params[67 + i] = is[118 + i];
-    for (UINT32 i = 0; i < 5; ++i)
-        params[71 + i] = bc[1 + i];
-    params[76] = bc[10];
-    params[77] = bc[11];
-    for (UINT32 i = 0; i < 4; ++i)
-        params[78 + i] = bc[12 + i];
-    params[82] = bc[16];
-    params[83] = bc[19];
-    params[84] = config.blend[5];
+    static_assert(CAdvCITnr::kParameterCount == ka_pal_tnr7_item_values());
+    ka_pal_tnr7_fill_items(config.ims, config.bc, config.blend, firstFrame ? 1 : 0, params);
 }
 
 HRESULT COutPin::DoTnr7BySluvo(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput)
@@ -314,8 +298,7 @@ HRESULT COutPin::DoTnr7BySluvo(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput)
     if (!UpdateGPUTnr7Config(controller, &config, GetStreamId(), m_tnr7FrameCounter, manager))
         return E_FAIL;
     double params[CAdvCITnr::kParameterCount] = {};
-    FillSluvoTnr7Params(config, params);
-    params[71] = m_tnrReset != 0 ? 1.0 : 0.0;
+    FillSluvoTnr7Params(config, m_tnrReset != 0, params);
     hr = m_pTnr7->SetPalData(params, CAdvCITnr::kParameterCount);
     if (FAILED(hr))
         return hr;

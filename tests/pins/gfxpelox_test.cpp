@@ -250,20 +250,22 @@ TEST_F(GfxPeloxTest, MissingCapabilityReleasesTheProcessors)
 TEST(OutPinPostProcessTest, Tnr7ParameterMapping)
 {
     Tnr7Config config{};
-    for (UINT32 i = 0; i < kTnr7ImageStatisticsWords; ++i)
-        config.imageStatistics[i] = static_cast<INT32>(1000 + i);
-    for (UINT32 i = 0; i < kTnr7BlendingControlWords; ++i)
-        config.blendingControl[i] = -static_cast<INT32>(i);
-    config.blend[5] = 77;
+    auto *ims = reinterpret_cast<INT32 *>(&config.ims);
+    for (UINT32 i = 0; i < sizeof(config.ims) / 4; ++i)
+        ims[i] = static_cast<INT32>(1000 + i);
+    auto *bc = reinterpret_cast<INT32 *>(&config.bc);
+    for (UINT32 i = 0; i < sizeof(config.bc) / 4; ++i)
+        bc[i] = -static_cast<INT32>(i);
+    config.blend.max_recursive_similarity = 77;
     double p[85] = {};
-    COutPin::FillSluvoTnr7Params(config, p);
+    COutPin::FillSluvoTnr7Params(config, true, p);
     struct Entry
     {
         UINT32 index;
         double value;
     };
     const Entry entries[] = {{0, 1001},  {1, 1002},  {2, 1004},  {17, 1019}, {18, 1020}, {49, 1051}, {50, 1052},
-                             {65, 1067}, {66, 1117}, {67, 1118}, {70, 1121}, {71, -1},   {73, -3},   {75, -5},
+                             {65, 1067}, {66, 1117}, {67, 1118}, {70, 1121}, {71, 1},    {73, -3},   {75, -5},
                              {76, -10},  {77, -11},  {78, -12},  {81, -15},  {82, -16},  {83, -19},  {84, 77}};
     for (const Entry &e : entries)
         EXPECT_EQ(e.value, p[e.index]) << e.index;
