@@ -2,9 +2,11 @@
 // the 2,049-entry tone-map table normalised to full scale with the range flags of the colour-space data.
 #include "pal/fixed/ka_pal_output_setters.h"
 #include "pal/ka_pal_class_kernel.h"
+#include "pal/ka_pal_convert.h"
 #include "pal/ka_pal_inputs.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -57,9 +59,7 @@ void tone_map_table(const ka_pal_gamma_tone_map_input &curves, int32_t *table)
     for (uint32_t k = 0; k < kToneMapEntries; ++k)
     {
         const float scaled = curves.tone_map[k] * static_cast<float>(kFullScale) / largest;
-        // NaN and values beyond the int32 range never reach the conversion.
-        const float limited = std::isnan(scaled) ? 0.0f : std::clamp(scaled, -2147483520.0f, 2147483520.0f);
-        table[k] = std::min(static_cast<int32_t>(limited), kFullScale);
+        table[k] = ka_pal_trunc_to<int32_t>(scaled, INT32_MIN, kFullScale);
     }
     table[kToneMapEntries] = table[kToneMapEntries - 1];
 }
