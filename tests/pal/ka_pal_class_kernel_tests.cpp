@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -81,7 +82,10 @@ TEST_F(ClassKernelTest, EveryClassAnswersItsCatalogueFacts)
             }
             else if (n > 0)
             {
-                EXPECT_EQ(kernel.pacCompute(&d.run_kernel, context_.get(), 0, &output), 0);
+                // sve_1_0 cannot run without the sensor's colour-filter record, which a context has only once a
+                // sensor is set.
+                const int32_t first = std::string_view(row.name) == "sve_1_0" ? -1 : 0;
+                EXPECT_EQ(kernel.pacCompute(&d.run_kernel, context_.get(), 0, &output), first);
                 EXPECT_EQ(kernel.pacCompute(nullptr, context_.get(), 0, &output), -1);
                 EXPECT_EQ(kernel.pacCompute(&d.run_kernel, context_.get(), 0, nullptr), -1);
             }
