@@ -162,6 +162,8 @@ void RunDie(benchmark::State &state, uint32_t pg_id, double *figure)
     // The black-level grid covers the frame: 64 x 40 cells of 32 pixels.
     for (const auto [offset, value] : {std::pair{4u, 5u}, {8u, 5u}, {262164u, 64u}, {262168u, 40u}})
         buffer.set_u32(46517, offset, value);
+    // The lens shading's grid is not laid over the frame: bypassed.
+    buffer.set_u32(16882, 262176, 1);
     const ka_p2p_param_buffer desc = buffer.desc();
     const ka_p2p_fragment_desc fragment{1920, 1080, 0, 0};
     zeb_pg_die *die = device ? zeb_pg_die_init(device.Get(), &desc, pg_id << 16, 1, &fragment) : nullptr;
@@ -340,6 +342,58 @@ void BM_FragmentGeometry(benchmark::State &state)
 }
 BENCHMARK(BM_FragmentGeometry)->Unit(benchmark::kMicrosecond);
 
+// One frame's ISA statistics decode through the kernels' records: white balance on its full 96 x 72 grid (both
+// sections), focus on 32 x 32 (both sections) and two fragments' AE histograms, into blocks the cache creates
+// anew and hands out once per frame.
+double stats_decode_us = 0;
+
+void BM_StatsDecode(benchmark::State &state)
+{
+    p2p_handle_ptr h;
+    std::vector<uint8_t> awb(ka_p2p_slot_payload_size(118)), af(ka_p2p_slot_payload_size(126));
+    h->params.slots[118] = awb.data();
+    h->params.slots[126] = af.data();
+    struct section
+    {
+        ka_p2p_kernel_id id;
+        uint32_t index, width, height, stride;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<section> sections = {{KA_P2P_ISA_KERNEL_ID_AWB_STATISTICS, 0, 96, 72, 768, {}},
+                                     {KA_P2P_ISA_KERNEL_ID_AWB_STATISTICS, 1, 96, 72, 128, {}},
+                                     {KA_P2P_ISA_KERNEL_ID_AF_STATISTICS, 0, 32, 32, 256, {}},
+                                     {KA_P2P_ISA_KERNEL_ID_AF_STATISTICS, 1, 32, 32, 256, {}}};
+    for (section &s : sections)
+    {
+        s.bytes.resize(static_cast<size_t>(s.stride) * s.height);
+        for (size_t i = 0; i < s.bytes.size(); ++i)
+            s.bytes[i] = static_cast<uint8_t>(i * 13 + s.index);
+    }
+    const std::vector<uint8_t> histograms(8192, 0x31);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        for (const section &s : sections)
+        {
+            ka_p2p_reset_decode_cache_kernel(s.id, s.width, s.height, &h->cache);
+            benchmark::DoNotOptimize(h->kernels[s.id].ops.spatial_out_decode(
+                h, s.id, s.index, s.bytes.data(), static_cast<uint32_t>(s.bytes.size()), s.stride, s.width, s.height,
+                &h->cache, nullptr));
+        }
+        ka_p2p_reset_decode_cache_kernel(KA_P2P_ISA_KERNEL_ID_AE_STATISTICS, 0, 0, &h->cache);
+        for (int fragment = 0; fragment < 2; ++fragment)
+            ka_p2p_3a_stat_ae_param_out_decode(0, histograms.data(), 8192, &h->cache);
+        ka_p2p_decode_cache_output out;
+        ka_p2p_get_decode_cache(h, &out);
+        benchmark::DoNotOptimize(out.length);
+    }
+    stats_decode_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+                      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["per_frame_us"] = stats_decode_us;
+    state.counters["vs_frame_budget"] = stats_decode_us / FRAME_BUDGET_US;
+}
+BENCHMARK(BM_StatsDecode)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -362,6 +416,9 @@ int main(int argc, char **argv)
     std::printf("geometry_per_frame_us %.3f\ngeometry_vs_frame_budget %.6f\n", geometry_us,
                 geometry_us / FRAME_BUDGET_US);
     orvex_bench::Report("p2p-fragment-geometry", "any", geometry_us / FRAME_BUDGET_US, 0.03);
+    std::printf("stats_decode_per_frame_us %.3f\nstats_decode_vs_frame_budget %.6f\n", stats_decode_us,
+                stats_decode_us / FRAME_BUDGET_US);
+    orvex_bench::Report("p2p-stats-decode", "any", stats_decode_us / FRAME_BUDGET_US, 0.01);
     orvex_bench::PrintFigures();
-    return per_frame_us > 0 && die_per_frame_us > 0 && layouts_ns > 0 && geometry_us > 0 ? 0 : 1;
+    return per_frame_us > 0 && die_per_frame_us > 0 && layouts_ns > 0 && geometry_us > 0 && stats_decode_us > 0 ? 0 : 1;
 }

@@ -112,6 +112,21 @@ void BM_PalXnr5Share1080p(benchmark::State &state)
 }
 BENCHMARK(BM_PalXnr5Share1080p)->Unit(benchmark::kMicrosecond);
 
+// The defect-pixel and green-disparity kernels of every generation with the correction selection: dpc_2_0,
+// dpc_1_1, dpc_1_3, gd_dpc_2_1, vyr_dpc, vyr_disparity, vyr_applycorrection.
+void BM_PalDpcShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {5679, 51918, 23488, 22642, 23342, 55093, 45482}, "dpc", "pal-run-with-dpc");
+}
+BENCHMARK(BM_PalDpcShare1080p)->Unit(benchmark::kMicrosecond);
+
+// The lens-shading kernels lsc_1_1, lsc_1_2, vyr_lsc and plexa.
+void BM_PalShadingShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {16882, 2144, 53711, 11827}, "shading", "pal-run-with-shading");
+}
+BENCHMARK(BM_PalShadingShare1080p)->Unit(benchmark::kMicrosecond);
+
 // The gdc5 mesh path on the widest mesh it accepts (106 points across, 101 rows: 10,500 tetragons per plane),
 // against the frame budget.
 void BM_Gdc5MeshPath106(benchmark::State &state)

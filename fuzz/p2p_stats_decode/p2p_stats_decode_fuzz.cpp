@@ -1,11 +1,14 @@
 // The statistics decoders and the grid kernels' spatial operations on any kernel id, grid, stride, size,
-// fragments, frame-grid rows and section bytes. Every decode-cache block is an area of exactly its size, the
-// section, the level buffer and the frame context exactly theirs, so that a write outside a block or a read
-// outside a section is caught. Parameter words come as (offset, value) pairs into slots of their exact size.
+// fragments, frame-grid rows and section bytes; a kernel byte of 128 or more selects a registered kernel with
+// operations of its own (the ISA statistics, lens shading, TNR 6.0), run through its record. Every decode-cache block
+// is an area of exactly its size, the section, the level buffer and the frame context exactly theirs, so that a write
+// outside a block or a read outside a section is caught. Parameter words come as (offset, value) pairs into slots of
+// their exact size.
 #include "fuzz_reader.h"
 #include "p2p/ka_p2p.h"
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
+#include "p2p/kernels/ka_p2p_grid.h"
 #include "p2p/kernels/ka_p2p_stats_grid.h"
 #include "tests/p2p/p2p_param_fixture.h"
 
@@ -51,6 +54,14 @@ constexpr ka_p2p_kernel_id kernels[] = {
     KA_P2P_PSYS_KERNEL_ID_DVS_2_L1_IN,
 };
 
+// The registered kernels with operations of their own, selected by a kernel byte of 128 or more: the ISA
+// statistics units, lens shading and its grid, TNR 6.0; and the slots they read.
+constexpr ka_p2p_kernel_id registered[] = {
+    KA_P2P_ISA_KERNEL_ID_AWB_STATISTICS, KA_P2P_ISA_KERNEL_ID_AE_STATISTICS, KA_P2P_ISA_KERNEL_ID_AF_STATISTICS,
+    KA_P2P_ISA_KERNEL_ID_LSC_HDR,        KA_P2P_ISA_KERNEL_ID_LSC_HDR_GRID,  KA_P2P_PSA_KERNEL_ID_TNR_6_0,
+};
+constexpr uint32_t registered_slots[] = {118, 121, 125, 126, 113, 114, 115};
+
 // Block sizes by cache index (the core places one block per kernel and cycle).
 constexpr uint32_t block_sizes[KA_P2P_N_CACHE_BLOCKS] = {28688, 248848, 8200, 10088, 8456, 89872, 1068688, 534352};
 
@@ -90,6 +101,56 @@ int32_t cache_index_of(ka_p2p_kernel_id id)
     return -1;
 }
 
+// A registered kernel's operation through its record: the decoders into the cache, the AE accumulator, the
+// spatial encode and its inverse, the frame grid, and every fragment's program words and entry.
+void run_own_operation(ka_p2p_handle *h, ka_p2p_kernel_id id, uint8_t operation, uint32_t section, uint8_t *bytes,
+                       uint32_t length, uint32_t stride, uint32_t width, uint32_t height,
+                       const ka_p2p_fragment_desc *fragments, uint32_t fragment_count, uint8_t *work)
+{
+    const ka_p2p_kernel_ops &ops = h->kernels[id].ops;
+    switch (operation)
+    {
+    case 0:
+    case 1:
+    case 2:
+        if (ops.spatial_out_decode)
+            ops.spatial_out_decode(h, id, section, bytes, length, stride, width, height, &h->cache, nullptr);
+        break;
+    case 3:
+        ka_p2p_3a_stat_ae_param_out_decode(section, bytes, length, &h->cache);
+        break;
+    case 4:
+        if (ops.spatial_in_encode)
+            ops.spatial_in_encode(&h->params, h->work_buffer, section, bytes, length, stride);
+        if (ops.spatial_in_decode)
+            ops.spatial_in_decode(section, bytes, length, width, height, stride, &h->params);
+        break;
+    case 5: {
+        ka_p2p_grid_rect frame_grid[KA_P2P_MAX_FRAGMENTS] = {};
+        if (ops.frame_grid)
+            ops.frame_grid(h, id, fragment_count, fragments, frame_grid);
+        break;
+    }
+    default:
+        for (uint32_t f = 0; f < fragment_count; ++f)
+        {
+            if (ops.program_encode)
+                ops.program_encode(&h->params, id, section % 3, &fragments[f], bytes, length, 0, work, f);
+            else if (ops.program_encode_all)
+                ops.program_encode_all(h, id, section % 3, fragments, bytes, length, 0, work, f, fragment_count);
+            if (ops.program_decode)
+                ops.program_decode(id, section % 3, bytes, length, &h->params);
+            if (ops.fragment_param)
+                ops.fragment_param(h, id, fragment_count, f, &fragments[f], length, bytes);
+            if (ops.param_in_encode)
+                ops.param_in_encode(&h->params, section % 4, bytes, length);
+            if (ops.param_in_decode)
+                ops.param_in_decode(&h->params, section % 4, bytes, length);
+        }
+        break;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -100,7 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     fuzz_reader::Reader in{data, size};
     const uint8_t operation = in.Take<uint8_t>() % 7;
-    const ka_p2p_kernel_id id = kernels[in.Take<uint8_t>() % std::size(kernels)];
+    const uint8_t pick = in.Take<uint8_t>();
+    const bool own = pick >= 128;
+    const ka_p2p_kernel_id id =
+        own ? registered[(pick - 128) % std::size(registered)] : kernels[pick % std::size(kernels)];
     const uint32_t section = in.Take<uint8_t>() % 10;
     const uint32_t width = in.Take<uint16_t>();
     const uint32_t height = in.Take<uint16_t>();
@@ -122,10 +186,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (in.Take<uint8_t>() & 1)
             h->params.slots[s] = state.slots[s].get();
     }
+    // The registered kernels' records are all present; the pairs then write into them.
+    for (const uint32_t s : registered_slots)
+        if (own)
+        {
+            std::memset(state.slots[s].get(), 0, ka_p2p_slot_payload_size(s));
+            h->params.slots[s] = state.slots[s].get();
+        }
     const uint32_t pairs = in.Take<uint8_t>() % 32;
     for (uint32_t i = 0; i < pairs; ++i)
     {
-        const uint32_t s = grid_slots[in.Take<uint8_t>() % std::size(grid_slots)];
+        const uint8_t which = in.Take<uint8_t>();
+        const uint32_t s =
+            own ? registered_slots[which % std::size(registered_slots)] : grid_slots[which % std::size(grid_slots)];
         const uint32_t slot_size = ka_p2p_slot_payload_size(s);
         const uint32_t offset = (in.Take<uint32_t>() % (slot_size / 4)) * 4;
         const uint32_t value = in.Take<uint32_t>();
@@ -149,6 +222,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     void *context = (operation & 1) ? state.context.get() : state.levels.get();
     uint8_t work[KA_P2P_SCRATCH_SIZE] = {};
+    if (own)
+    {
+        run_own_operation(h, id, operation, section, bytes.get(), length, stride, width, height, fragments,
+                          fragment_count, work);
+        ka_p2p_set_decode_cache_buffer(h, nullptr);
+        return 0;
+    }
     switch (operation)
     {
     case 0:

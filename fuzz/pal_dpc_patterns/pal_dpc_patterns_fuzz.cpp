@@ -2,11 +2,11 @@
 // them, into the layout analysis, the pixel positions and the colour-pattern tables: every result is one the
 // operations document, and no entry past the record's own pixels is read (the entries sit at the end of a heap
 // block of exactly their size).
-#include "fuzz_reader.h"
 #include "graph/gqmz_rundesc.h"
 #include "pal/ka_pal_dpc_patterns.h"
 #include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_paf_pattern.h"
+#include "pal_dpc_fuzz.h"
 #include "ulo/cmc/ka_cmc_records.h"
 
 #include <cstdlib>
@@ -16,34 +16,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz_reader::Reader in{data, size};
-    ka_cmc_pdaf_pixel_record record{};
-    record.start_x = in.Take<uint16_t>();
-    record.start_y = in.Take<uint16_t>();
-    record.pixel_count = in.Take<uint16_t>();
-    record.block_width = in.Take<uint16_t>();
-    record.block_height = in.Take<uint16_t>();
-    ka_isp_vyr_resolution_info history{};
-    history.input_crop.left = in.Take<int16_t>();
-    history.input_crop.top = in.Take<int16_t>();
-    history.input_crop.right = in.Take<int16_t>();
-    history.input_crop.bottom = in.Take<int16_t>();
-    std::vector<uint8_t> color_filter(40);
-    for (uint8_t &b : color_filter)
-    {
-        b = in.Take<uint8_t>();
-    }
-    // A record that claims more pixels than are read carries only the 32 that may be used.
-    const uint32_t stored = record.pixel_count <= ka_pal_paf_max_pixels ? record.pixel_count : 0;
-    std::unique_ptr<ka_cmc_pdaf_pixel[]> pixels(stored == 0 ? nullptr : new ka_cmc_pdaf_pixel[stored]);
-    for (uint32_t i = 0; i < stored; ++i)
-    {
-        // Coordinates mostly on the grid, so that the analysis is reached.
-        const uint8_t wide = in.Take<uint8_t>();
-        pixels[i].x = static_cast<uint16_t>(wide & 0x80 ? in.Take<uint16_t>() : in.Take<uint8_t>() & 0x1F);
-        pixels[i].y = static_cast<uint16_t>(wide & 0x40 ? in.Take<uint16_t>() : in.Take<uint8_t>() & 0x1F);
-        pixels[i].type = static_cast<uint16_t>(in.Take<uint8_t>() % 3);
-    }
-    record.pixels = pixels.get();
+    DpcRecordInput input;
+    // A record that claims more pixels than are read carries none of them.
+    ReadDpcRecord(in, input, 0);
+    ka_cmc_pdaf_pixel_record &record = input.record;
+    ka_isp_vyr_resolution_info &history = input.history;
+    std::vector<uint8_t> &color_filter = input.color_filter;
 
     uint32_t desc[ka_pal_paf_desc_words] = {};
     const ka_err r = ka_pal_dpc_fill_paf_pattern(&history, &record, color_filter.data(), desc);

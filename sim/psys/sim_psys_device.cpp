@@ -622,6 +622,9 @@ void PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
     uint32_t count = read<uint32_t>(command.data(), kCommandBufferCount);
     const Buffer *input = nullptr;
     ka_qmz_terminal *input_terminal = nullptr;
+    // The statistics units find their terminals by manifest index: a group's process group leaves out the
+    // terminals that take no part.
+    std::vector<PsysTerminalBuffer> terminals;
     for (uint32_t t = 0; t < ka_qmz_process_group_get_terminal_count(group) && t < kMaxBuffers; ++t)
     {
         ka_qmz_terminal *terminal = ka_qmz_process_group_get_terminal(group, t);
@@ -633,6 +636,10 @@ void PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
         if (it == m_buffers.end())
             continue;
         Buffer &buffer = it->second;
+        const uint16_t manifest_index = ka_qmz_terminal_get_manifest_index(terminal);
+        if (manifest_index >= terminals.size())
+            terminals.resize(manifest_index + 1u);
+        terminals[manifest_index] = {terminal, buffer.memory, buffer.size};
         switch (ka_qmz_terminal_get_type(terminal))
         {
         case KA_QMZ_TERMINAL_TYPE_DATA_IN:
@@ -660,6 +667,31 @@ void PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
             break;
         }
     }
+    MeasureStatistics(group, input, input_terminal, terminals);
+}
+
+void PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *input, ka_qmz_terminal *input_terminal,
+                                   const std::vector<PsysTerminalBuffer> &terminals)
+{
+    const uint32_t id = ka_qmz_process_group_get_id(group);
+    const ka_qmz_frame_descriptor *in =
+        input_terminal != nullptr ? ka_qmz_data_terminal_get_frame_descriptor(input_terminal) : nullptr;
+    // Only a command that runs a unit pays for the frame's copy.
+    if (input == nullptr || in == nullptr || !PsysStatisticsEnabled(id, terminals))
+        return;
+    ::sim::IspRawFrame raw{};
+    uint32_t red_site = 0;
+    if (!PsysRawInput(*in, input->memory, input->size, &raw, &red_site))
+        return;
+    const ::sim::RawFrame frame =
+        PsysRawFrameOf(raw.pixels, raw.width, raw.height, static_cast<uint32_t>(raw.stride), red_site);
+    PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics);
+}
+
+PsysStatistics PsysDevice::LastStatistics() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_statistics;
 }
 
 bool PsysDevice::RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output,

@@ -19,8 +19,10 @@
 #include <platform/sync.h>
 
 #include "sim/psys/sim_isp_model.h"
+#include "sim/psys/sim_psys_statistics.h"
 
 struct ka_qmz_terminal;
+struct ka_qmz_process_group;
 
 namespace orvex::sim
 {
@@ -157,6 +159,8 @@ class PsysDevice final : public IKsControl
     size_t ManifestCount() const;
     // Serves other bytes for a manifest index from now on (a device whose answers cannot be trusted).
     void ReplaceManifest(size_t index, std::vector<uint8_t> bytes);
+    // What the statistics units wrote for the last command that ran one of them.
+    PsysStatistics LastStatistics() const;
 
   private:
     struct Buffer
@@ -201,6 +205,9 @@ class PsysDevice final : public IKsControl
     // The ISP model on a Bayer input and an NV12 output; false when the terminals describe something else.
     bool RunIsp(const Buffer *input, ka_qmz_terminal *input_terminal, Buffer &output, ka_qmz_terminal *output_terminal,
                 uint64_t number);
+    // The statistics units of groups 187 and 198 on the command's raw input.
+    void MeasureStatistics(ka_qmz_process_group *group, const Buffer *input, ka_qmz_terminal *input_terminal,
+                           const std::vector<PsysTerminalBuffer> &terminals);
     void Complete(std::unique_lock<std::mutex> &lock, const std::vector<uint8_t> &command, uint64_t number);
     HRESULT ControlInit(uint32_t method, LPVOID data, ULONG size);
     void Log(PsysRequestRecord record);
@@ -226,6 +233,7 @@ class PsysDevice final : public IKsControl
     ::sim::IspParams m_isp_params;
     uint32_t m_isp_for[2] = {};
     uint32_t m_control_init_status = 0;
+    PsysStatistics m_statistics;
     std::vector<uint32_t> m_control_init_requests;
     std::map<uint64_t, bool> m_dropped;
     uint8_t *m_ring = nullptr;

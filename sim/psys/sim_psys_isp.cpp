@@ -51,6 +51,18 @@ PsysIspDecision PsysDecodeIsp(const ka_qmz_frame_descriptor &in, uint8_t *in_mem
     return PsysIspDecision::Run;
 }
 
+bool PsysRawInput(const ka_qmz_frame_descriptor &in, const uint8_t *memory, uint32_t size, ::sim::IspRawFrame *raw,
+                  uint32_t *red_site)
+{
+    if (!BayerRedSite(in.frame_format_type, red_site) || in.bits_per_pixel != 16 || in.width == 0 || in.height == 0 ||
+        in.width % 2 != 0 || in.height % 2 != 0 || in.stride < 2u * in.width || in.stride % 2 != 0 ||
+        memory == nullptr || reinterpret_cast<uintptr_t>(memory) % 2 != 0 ||
+        static_cast<uint64_t>(in.stride) * in.height > size)
+        return false;
+    *raw = {reinterpret_cast<const uint16_t *>(memory), in.width, in.height, in.stride};
+    return true;
+}
+
 uint32_t PsysRunIsp(const PsysIspJob &job, const ::sim::IspParams &params)
 {
     switch (::sim::RunIsp(job.in, params, job.out))

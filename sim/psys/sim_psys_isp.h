@@ -35,6 +35,10 @@ struct PsysIspJob
 PsysIspDecision PsysDecodeIsp(const ka_qmz_frame_descriptor &in, uint8_t *in_memory, uint32_t in_size,
                               const ka_qmz_frame_descriptor &out, uint8_t *out_memory, uint32_t out_size,
                               PsysIspJob *job, uint32_t *error_word);
+// The raw frame of a Bayer input terminal on its own (the statistics units read it whatever the output is):
+// false when the descriptor is not a Bayer frame the model takes or the buffer cannot hold it.
+bool PsysRawInput(const ka_qmz_frame_descriptor &in, const uint8_t *memory, uint32_t size, ::sim::IspRawFrame *raw,
+                  uint32_t *red_site);
 // Runs a decoded job with the records; 0 or the error word.
 uint32_t PsysRunIsp(const PsysIspJob &job, const ::sim::IspParams &params);
 } // namespace orvex::sim

@@ -67,10 +67,38 @@ void extend_group_188(ka_qmz_manifest_description &description)
             description.programs[p].terminal_dependencies.push_back(static_cast<uint8_t>(t));
 }
 
+// The statistics units of the groups that measure the frame; white balance and focus hand their grids back in
+// spatial output terminals of their own (the second instances of the units, 93/94 and 46/47, have none).
+const PsysStatisticsKernels kStatisticsKernels[] = {{187, 53, 54, 56}, {198, 17, 18, 20}};
+
+// Section capacities of the statistics grids: white balance 96 x 72 cells of 8 bytes and of 1 byte, focus 32 x 32
+// cells of 8 bytes in both sections.
+void add_statistics_terminals(uint32_t group, ka_qmz_manifest_description &description)
+{
+    for (const PsysStatisticsKernels &k : kStatisticsKernels)
+    {
+        const bool added = std::any_of(description.terminals.begin(), description.terminals.end(), [&](const auto &t) {
+            return t.type == KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT && t.kernel_id == k.awb;
+        });
+        if (k.group != group || added)
+            continue;
+        for (const auto &[kernel, sections] : {std::pair{k.awb, std::vector<uint32_t>{768 * 72, 128 * 72}},
+                                               {k.af, std::vector<uint32_t>{256 * 32, 256 * 32}}})
+        {
+            ka_qmz_manifest_builder_terminal spatial;
+            spatial.type = KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT;
+            spatial.kernel_id = static_cast<uint8_t>(kernel);
+            spatial.wide_sections = sections;
+            description.terminals.push_back(spatial);
+        }
+    }
+}
+
 // Group 187 feeds three statistics outputs back into the next frame: its kernels 34, 35 and 36 write their
 // cached output at terminals 23 to 25 and read it back through program terminals 20 to 22 of the same sizes.
-// Terminal 3 keeps only a section of a kernel the library does not place, so it carries nothing; terminals 5
-// to 19 hold a section of a kernel outside the group's programs and take no part.
+// Terminal 3 keeps the AE statistics' output and a section of a kernel the library does not place; terminals 5
+// and 6 carry the white-balance and focus grids; terminals 7 to 19 hold a section of a kernel outside the group's
+// programs and take no part.
 void extend_group_187(ka_qmz_manifest_description &description)
 {
     const uint8_t fed_back[] = {34, 35, 36};
@@ -92,6 +120,8 @@ void extend_group_187(ka_qmz_manifest_description &description)
     unused.sections = {{4, 120, 0, 0}};
     // The group has no program-control encoder, so no program-control-init terminal either.
     description.terminals.pop_back();
+    // The statistics grids come next (terminals 5 and 6), then terminals that take no part up to 19.
+    add_statistics_terminals(description.program_group_id, description);
     while (description.terminals.size() < 20)
         description.terminals.push_back(unused);
     for (const ka_qmz_manifest_builder_section &section : outputs)
@@ -117,11 +147,18 @@ void extend_group_189(ka_qmz_manifest_description &description)
     description.terminals.pop_back();
 }
 
+// Nor has group 198; its white-balance and focus grids follow its parameter terminals (terminals 5 and 6).
+void extend_group_198(ka_qmz_manifest_description &description)
+{
+    description.terminals.pop_back();
+    add_statistics_terminals(description.program_group_id, description);
+}
+
 // Kernel indices are those of the groups' descriptors: the input feeder, the output writer and one kernel each
 // for the parameter, statistics and program sections.
 const GroupShape kShapes[] = {
     {187, 100, 40, 99, 3, 8, 16, extend_group_187}, {189, 14, 0, 4, 1, 2, 3, extend_group_189},
-    {198, 51, 0, 35, 4, 10, 17, nullptr},           {196, 9, 0, 3, 1, 2, 3, nullptr},
+    {198, 51, 0, 35, 4, 10, 17, extend_group_198},  {196, 9, 0, 3, 1, 2, 3, nullptr},
     {188, 9, 1, 3, 2, 4, 5, extend_group_188},
 };
 
@@ -350,11 +387,55 @@ ka_qmz_manifest_description PsysGroupDescription(uint32_t program_group_id)
         description.terminals.push_back(control);
         if (shape.extend != nullptr)
             shape.extend(description);
+        add_statistics_terminals(shape.id, description);
         // The one program reads and writes every terminal.
         for (size_t t = 0; t < description.terminals.size(); ++t)
             description.programs[0].terminal_dependencies.push_back(static_cast<uint8_t>(t));
     }
     return description.program_group_id != 0 ? description : PsysFixedGroupDescription(program_group_id);
+}
+
+const PsysStatisticsKernels *PsysFindStatisticsKernels(uint32_t program_group_id)
+{
+    for (const PsysStatisticsKernels &k : kStatisticsKernels)
+        if (k.group == program_group_id)
+            return &k;
+    return nullptr;
+}
+
+PsysKernelSections PsysFindKernelSections(uint32_t program_group_id, uint32_t type, uint32_t kernel)
+{
+    const ka_qmz_manifest_description description = PsysGroupDescription(program_group_id);
+    for (size_t t = 0; t < description.terminals.size(); ++t)
+    {
+        const ka_qmz_manifest_builder_terminal &terminal = description.terminals[t];
+        if (terminal.type != type)
+            continue;
+        PsysKernelSections found;
+        for (const ka_qmz_manifest_builder_section &section : terminal.sections)
+        {
+            const bool placed = type == KA_QMZ_TERMINAL_TYPE_PROGRAM || section.memory_size != kPlaceholderSize;
+            if (section.kernel_id == kernel && found.terminal < 0)
+            {
+                found.terminal = static_cast<int32_t>(t);
+                found.first = found.placed;
+            }
+            found.placed += placed ? 1 : 0;
+        }
+        if (found.terminal >= 0)
+            return found;
+    }
+    return {};
+}
+
+int32_t PsysFindSpatialTerminal(uint32_t program_group_id, uint32_t type, uint32_t kernel)
+{
+    const ka_qmz_manifest_description description = PsysGroupDescription(program_group_id);
+    for (size_t t = 0; t < description.terminals.size(); ++t)
+        if (description.terminals[t].type == type && description.terminals[t].kernel_id == kernel &&
+            (type == KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN || type == KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT))
+            return static_cast<int32_t>(t);
+    return -1;
 }
 
 std::vector<std::vector<uint8_t>> PsysBuildManifests()

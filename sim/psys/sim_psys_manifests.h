@@ -24,6 +24,30 @@ ka_qmz_manifest_description PsysGroupDescription(uint32_t program_group_id);
 // Adds a program of one kernel that reads every terminal of the description, with its section capacity and
 // control-entry count.
 void PsysAddProgram(ka_qmz_manifest_description &description, uint32_t kernel, uint16_t sections, uint16_t controls);
+// The statistics units of the groups that measure the frame (187 and 198): their manifest kernel indices.
+struct PsysStatisticsKernels
+{
+    uint32_t group;
+    uint32_t awb, ae, af;
+};
+// Null for a group without them.
+const PsysStatisticsKernels *PsysFindStatisticsKernels(uint32_t program_group_id);
+
+// Where the parameter-to-payload library lays out a kernel's sections of one terminal type in a group: the
+// terminal's index, the index of the kernel's first section among the sections of that terminal the library
+// places, and how many the library places there in all (a fragment's count for program and cached-out
+// terminals). The shape's placeholder sections of the cached terminals carry no kernel the library places;
+// terminal -1 when the kernel has no section of the type.
+struct PsysKernelSections
+{
+    int32_t terminal = -1;
+    uint32_t first = 0;
+    uint32_t placed = 0;
+};
+PsysKernelSections PsysFindKernelSections(uint32_t program_group_id, uint32_t type, uint32_t kernel);
+// The spatial terminal of the given type that carries a kernel's grid; -1 for none.
+int32_t PsysFindSpatialTerminal(uint32_t program_group_id, uint32_t type, uint32_t kernel);
+
 // Manifest bytes of every described group, in report order.
 std::vector<std::vector<uint8_t>> PsysBuildManifests();
 } // namespace orvex::sim

@@ -32,15 +32,15 @@ struct PdafSensor
 
 struct PdafCell
 {
-    double defocus = 0.0; // positions the lens must move to focus the cell
-    double texture = 1.0; // 0 textureless
+    double defocus = 0.0;  // positions the lens must move to focus the cell
+    double texture = 1.0;  // 0 textureless
     bool repeated = false; // a repeated pattern: a second dip three trial shifts away
 };
 
 struct PdafRecord
 {
-    std::vector<uint8_t> buffer;   // a statistics buffer holding record 105
-    std::vector<double> true_step; // per cell: where the lowest cost lies, in trial shifts
+    std::vector<uint8_t> buffer;    // a statistics buffer holding record 105
+    std::vector<double> true_step;  // per cell: where the lowest cost lies, in trial shifts
     std::vector<double> true_shift; // per cell: the defocus the record encodes, in positions (within the range)
 };
 

@@ -1,5 +1,7 @@
 #include "sim/statsgen/sim_statsgen.h"
 
+#include "sim/statsgen/sim_stats_cells.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -18,8 +20,6 @@ constexpr uint32_t kMotionRoom[3] = {154, 120, 85};
 constexpr uint32_t kMotionColumns[3] = {14, 12, 17};
 constexpr uint32_t kMotionRows[3] = {11, 10, 5};
 constexpr uint32_t kPlaceholderSize = 24;
-// The focus filters' energy is scaled down by this: a sharp, bright edge saturates a full-scale response.
-constexpr uint64_t kFilterScale = 16;
 
 // Motion search on the 2 x 2 binned frame: blocks of 8 x 8 binned pixels, searched 10 across and 2 down.
 constexpr int kBlock = 8, kSearchX = 10, kSearchY = 2;
@@ -46,17 +46,7 @@ size_t Begin(std::vector<uint8_t> &b, GeneratedStats &g, uint32_t id, uint32_t s
     return at;
 }
 
-// The unit's statistics are taken after the black level is removed.
-uint32_t AboveBlack(const RawFrame &f, uint16_t v)
-{
-    return v > f.black ? v - f.black : 0;
-}
-
 // The cells of a w x h grid laid evenly over the frame.
-struct CellRange
-{
-    uint32_t x0, x1, y0, y1;
-};
 CellRange Cell(const RawFrame &f, uint32_t w, uint32_t h, uint32_t c, uint32_t r)
 {
     return {c * f.width / w, (c + 1) * f.width / w, r * f.height / h, (r + 1) * f.height / h};
@@ -70,29 +60,14 @@ void RgbsGrid(const RawFrame &f, const StatsOptions &o, GeneratedStats &g)
     for (auto &p : g.rgbs_planes)
         p.assign(cells, 0);
     g.saturated.assign(cells, 0);
-    const double to_scale = std::ldexp(1.0, static_cast<int>(o.rgbs_bits) - static_cast<int>(f.bits));
-    const uint32_t top = (1u << o.rgbs_bits) - 1;
     for (uint32_t r = 0; r < o.rgbs_height; ++r)
         for (uint32_t c = 0; c < o.rgbs_width; ++c)
         {
-            const CellRange cell = Cell(f, o.rgbs_width, o.rgbs_height, c, r);
-            uint64_t sum[8] = {}, n[8] = {};
-            uint32_t saturated = 0;
-            for (uint32_t y = cell.y0; y < cell.y1; ++y)
-                for (uint32_t x = cell.x0; x < cell.x1; ++x)
-                {
-                    const uint16_t v = f.At(x, y);
-                    const uint8_t plane = f.layout.plane[f.Position(x, y)];
-                    sum[plane] += AboveBlack(f, v);
-                    ++n[plane];
-                    saturated += v >= f.white ? 1 : 0;
-                }
+            const CellMeans m = MeasureCellMeans(f, Cell(f, o.rgbs_width, o.rgbs_height, c, r), o.rgbs_bits);
             const uint32_t k = r * o.rgbs_width + c;
             for (uint32_t p = 0; p < 8; ++p)
-                if (n[p] != 0)
-                    g.rgbs_planes[p][k] = std::min<uint32_t>(
-                        static_cast<uint32_t>(std::lround(static_cast<double>(sum[p]) / n[p] * to_scale)), top);
-            g.saturated[k] = saturated;
+                g.rgbs_planes[p][k] = m.planes[p];
+            g.saturated[k] = m.saturated;
         }
 }
 
@@ -117,7 +92,6 @@ void AfGrid(const RawFrame &f, const StatsOptions &o, GeneratedStats &g)
     g.af_width = o.af_width;
     g.af_height = o.af_height;
     const uint32_t cells = o.af_width * o.af_height;
-    const uint32_t top = (1u << o.af_bits) - 1;
     for (int i = 0; i < 2; ++i)
     {
         g.filter_eighth[i].assign(cells, 0);
@@ -127,24 +101,13 @@ void AfGrid(const RawFrame &f, const StatsOptions &o, GeneratedStats &g)
     for (uint32_t r = 0; r < o.af_height; ++r)
         for (uint32_t c = 0; c < o.af_width; ++c)
         {
-            const CellRange cell = Cell(f, o.af_width, o.af_height, c, r);
-            uint64_t sum[2] = {};
-            for (uint32_t y = cell.y0; y < cell.y1 && y + 2 < f.height; ++y)
-                for (uint32_t x = cell.x0; x < cell.x1 && x + 2 < f.width; ++x)
-                {
-                    if (f.layout.kind[f.Position(x, y)] != PixelKind::Green)
-                        continue;
-                    const int64_t across = f.At(x + 2, y) - f.At(x, y), down = f.At(x, y + 2) - f.At(x, y);
-                    sum[0] += static_cast<uint64_t>(across * across);
-                    sum[1] += static_cast<uint64_t>(down * down);
-                }
+            const CellFilters m = MeasureCellFilters(f, Cell(f, o.af_width, o.af_height, c, r), o.af_bits);
             const uint32_t k = r * o.af_width + c;
             for (int i = 0; i < 2; ++i)
             {
-                sum[i] /= kFilterScale;
-                g.filter_exact[i][k] = sum[i];
-                g.filter_eighth[i][k] = static_cast<uint32_t>(std::min<uint64_t>(sum[i] / 8, top));
-                g.filter_full[i][k] = static_cast<uint32_t>(std::min<uint64_t>(sum[i], top));
+                g.filter_exact[i][k] = m.exact[i];
+                g.filter_eighth[i][k] = m.eighth[i];
+                g.filter_full[i][k] = m.full[i];
             }
         }
 }
@@ -165,10 +128,7 @@ void Histograms(const RawFrame &f, GeneratedStats &g)
 {
     for (auto &t : g.histograms)
         t.fill(0);
-    const uint32_t shift = f.bits - 8;
-    for (uint32_t y = 0; y < f.height; ++y)
-        for (uint32_t x = 0; x < f.width; ++x)
-            ++g.histograms[f.layout.plane[f.Position(x, y)]][AboveBlack(f, f.At(x, y)) >> shift];
+    AddCellHistograms(f, {0, f.width, 0, f.height}, 1, g.histograms);
 }
 
 void WriteHistograms(std::vector<uint8_t> &b, GeneratedStats &g)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sim/sensormodel/sim_sensor_model.h"
+#include "sim/statsgen/sim_stats_cells.h"
 
 #include <array>
 #include <cstdint>
@@ -44,7 +45,7 @@ struct GeneratedStats
     std::vector<uint32_t> filter_full[2];
     std::vector<uint64_t> filter_exact[2]; // before the limit
     // 103: set A channels 0 to 3, then set B.
-    std::array<std::array<uint32_t, 256>, 8> histograms{};
+    HistogramTables histograms{};
     // 104: three regions of columns x rows vectors.
     std::array<uint32_t, 3> region_columns{}, region_rows{};
     std::array<std::vector<StatsVector>, 3> regions;

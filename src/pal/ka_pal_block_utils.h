@@ -133,6 +133,11 @@ void calc_scale_factors(const ka_isp_vyr_run_kernels *run_kernel, float out[3]);
 inline constexpr uint32_t lsc_max_input_entries = 128 * 128;
 inline constexpr uint32_t lsc_table_side = 64;
 
+// Frame sides up to 63 x 256 pixels give at most 64 grid points per axis.
+inline constexpr uint32_t lsc_max_frame_side = 16128;
+// One axis of the shading grid: log2 of the cell size (ceil(log2(size / divisor)) within 3..8) and the points,
+// ceil(size / cell) + 1.
+void lsc_grid_axis(float size, float divisor, uint32_t *log2_block, uint32_t *cells);
 // Sizes the shading grid for the output resolution and resamples the channel tables onto it (each output table
 // cleared to 64 x 64 zeros first); bypass = 1 without a descriptor, its resolution history or its enable.
 void lsc_calculate_grid(const ka_isp_vyr_run_kernels *run_kernel, int32_t mode, const uint16_t *tables[16],

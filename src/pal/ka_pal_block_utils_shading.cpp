@@ -97,6 +97,13 @@ void lsc_resample_table_stride(const uint16_t *table, uint32_t in_height, uint32
              out_width);
 }
 
+void lsc_grid_axis(float size, float divisor, uint32_t *log2_block, uint32_t *cells)
+{
+    *log2_block = ceil_log2_block(size, divisor);
+    const float n = std::ceil(size / static_cast<float>(1u << *log2_block));
+    *cells = (n <= 0.0f || std::isnan(n) ? 0u : n >= 4294967040.0f ? 4294967040u : static_cast<uint32_t>(n)) + 1;
+}
+
 void lsc_calculate_grid(const ka_isp_vyr_run_kernels *run_kernel, int32_t mode, const uint16_t *tables[16],
                         uint16_t shift, uint32_t in_width, uint32_t in_height, uint32_t *out_tables[16],
                         uint32_t *bypass, uint32_t *a, uint32_t *b, uint32_t *c, uint32_t *grid_width,
@@ -117,12 +124,9 @@ void lsc_calculate_grid(const ka_isp_vyr_run_kernels *run_kernel, int32_t mode, 
     const float w = static_cast<float>(run_kernel->resolution_history->output_width);
     const float h = static_cast<float>(run_kernel->resolution_history->output_height);
     const float d = mode == 2 ? 31.0f : 63.0f;
-    const uint32_t lw = ceil_log2_block(w, d), lh = ceil_log2_block(h, d);
-    const auto cells = [](float size, uint32_t log2) {
-        const float n = std::ceil(size / static_cast<float>(1u << log2));
-        return (n <= 0.0f || std::isnan(n) ? 0u : static_cast<uint32_t>(n)) + 1;
-    };
-    const uint32_t cells_x = cells(w, lw), cells_y = cells(h, lh);
+    uint32_t lw = 0, lh = 0, cells_x = 0, cells_y = 0;
+    lsc_grid_axis(w, d, &lw, &cells_x);
+    lsc_grid_axis(h, d, &lh, &cells_y);
     const uint8_t table_shift = static_cast<uint8_t>(std::min<uint16_t>(shift, 31));
     if (in_width != 0 && in_height != 0)
     {

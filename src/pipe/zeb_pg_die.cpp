@@ -742,6 +742,9 @@ int32_t zeb_pg_die_decode_terminal_payload_cached(zeb_pg_die *die, const zeb_pg_
                        index);
             return -16;
         }
+        // As in the encode: a kernel the manifest lists but the library did not place here has nothing to decode.
+        if (!ka_qmz_kernel_bitmap_is_set(bits, static_cast<uint32_t>(k)))
+            continue;
         ka_err status;
         if (t.type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT)
         {

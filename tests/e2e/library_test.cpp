@@ -438,7 +438,10 @@ TEST_F(HostTest, PalRunsEveryRecordOfAKernelList)
     int status = -1;
     const std::string out = Host("pal width=1920 height=1080", &status);
     ASSERT_EQ(status, 0) << out;
-    const std::vector<std::string> lines = HostLines(out);
+    std::vector<std::string> lines = HostLines(out);
+    // A kernel that refuses its inputs logs why; the host's one colour-filter record cannot give every kernel
+    // family the fields it reads (the LDR white balance finds no usable bit depth in it).
+    std::erase_if(lines, [](const std::string &line) { return line.starts_with("REZIR: "); });
     ASSERT_EQ(lines.size(), 382u);
     EXPECT_EQ(lines.front().rfind("slot 0 kernel acm_1_1 uuid 13026 size 2232 status 0 crc32 ", 0), 0u) << lines[0];
     for (size_t slot = 1; slot <= 4; ++slot) // the statistics kernels compute at this size

@@ -1,5 +1,6 @@
 // The host's p2p command as shipped: a program group's param-in and program sections encoded from the demo
-// parameter records, per kernel and in total.
+// parameter records, per kernel and in total, the registered kernels' listing, and the ISA statistics by the
+// real path.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,23 @@ TEST(P2pHost, KernelListingShowsEveryRegisteredKernel)
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
+TEST(P2pHost, StatisticsComeBackByTheRealPath)
+{
+    int status = 0;
+    const std::string out = Host("p2p stats frames=2", &status);
+    EXPECT_EQ(status, 0) << out;
+    for (const char *line :
+         {"pg 187 D65 frame 1: 2 fragment(s), grids 20x15 and 20x15, cache ", "pg 187 A frame 0: 2 fragment(s)",
+          "pg 198 D65 frame 0: 1 fragment(s)", "pg 198 A frame 1: 1 fragment(s)",
+          "102 RGBS grid: 20x15 cells in 1 grid(s) at 16-bit means", "\np2p stats: 101 ok, 102 ok, 103 ok\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
+    size_t frames = 0;
+    for (size_t at = 0; (at = out.find(" bytes, wrong cells 0 0 0\n", at)) != std::string::npos; ++at)
+        ++frames;
+    EXPECT_EQ(frames, 8u) << out;
+}
+
 TEST(P2pHost, NoiseReductionAndColourKernelsEncodeInThreeFragments)
 {
     int status = 0;
@@ -93,7 +111,8 @@ TEST(P2pHost, NoiseReductionAndColourKernelsEncodeInThreeFragments)
 TEST(P2pHost, BadArgumentsFail)
 {
     for (const char *arguments : {"p2p", "p2p 999", "p2p 183 fragments=0", "p2p 183 fragments=11", "p2p x",
-                                  "p2p 183 frames=2", "p2p kernels all"})
+                                  "p2p 183 frames=2", "p2p kernels all", "p2p stats frames=0", "p2p stats frames=101",
+                                  "p2p stats fragments=2"})
     {
         int status = 0;
         const std::string out = Host(arguments, &status);

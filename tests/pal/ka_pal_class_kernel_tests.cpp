@@ -5,6 +5,7 @@
 #include "pal/ka_pal_class_kernel.h"
 #include "pal/ka_pal_run_info.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,11 @@ TEST_F(ClassKernelTest, EveryClassAnswersItsCatalogueFacts)
         SCOPED_TRACE(row.name);
         Descriptor d(row, row.uuids[0]);
         const bool stub = ka_pal_class_is_stub(row.name);
+        // The lens-shading classes refuse a run without the 3A shading results, and sve_1_0 one without the
+        // sensor's colour-filter record; this context holds neither.
+        const std::string_view name = row.name;
+        const int32_t first_step = name == "lsc_1_1" || name == "lsc_1_2" || name == "sve_1_0" ? -1 : 0;
+        payload_.assign(std::max<size_t>(payload_.size(), row.record_size), 0);
         VisitClass(rows[c].kernel, [&](pal::PalKernel &kernel, pal::PalOutputObject &output) {
             output.payload = payload_.data();
             const uint32_t n = kernel.pacCount();
@@ -82,15 +88,15 @@ TEST_F(ClassKernelTest, EveryClassAnswersItsCatalogueFacts)
             }
             else if (n > 0)
             {
-                // sve_1_0 cannot run without the sensor's colour-filter record, which a context has only once a
-                // sensor is set.
-                const int32_t first = std::string_view(row.name) == "sve_1_0" ? -1 : 0;
-                EXPECT_EQ(kernel.pacCompute(&d.run_kernel, context_.get(), 0, &output), first);
+                EXPECT_EQ(kernel.pacCompute(&d.run_kernel, context_.get(), 0, &output), first_step);
                 EXPECT_EQ(kernel.pacCompute(nullptr, context_.get(), 0, &output), -1);
                 EXPECT_EQ(kernel.pacCompute(&d.run_kernel, context_.get(), 0, nullptr), -1);
             }
         });
     }
+    std::erase_if(g_lines, [](const std::string &line) {
+        return line.starts_with("REZIR: ERROR: LSC: error in arguments! run_kernels: ");
+    });
     EXPECT_TRUE(g_lines.empty()) << g_lines.front();
 }
 

@@ -59,6 +59,8 @@ class PgDie : public testing::Test
             r.height = 1080;
         }
         m_buffer = p2p_param_buffer(records);
+        // The lens shading's grid is not laid over these frames: it is bypassed.
+        m_buffer.set_u32(16882, 262176, 1);
         m_params = m_buffer.desc();
     }
     // The device's group 187 with a program-control-init terminal behind its others, as a group with a

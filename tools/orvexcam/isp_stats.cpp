@@ -3,6 +3,7 @@
 // an ISP-control context made from the module's tuning binary, and holds each decoded grid against the values
 // the unit wrote. Ends with one verdict per record.
 #include "arguments.h"
+#include "isp_stats_checks.h"
 
 #include "imath/ka_ulo_color_order.h"
 #include "ispctl/ka_isp_vyr_context.h"
@@ -47,65 +48,6 @@ bool LayoutFor(const ka_cmc_color_filter_record &filter, sim::SensorLayout *layo
         layout->sensitivity[i] = 1.0;
     }
     return true;
-}
-
-bool CheckAf(ka_isp_vyr_context *context, const ka_binary_data &data, const sim::GeneratedStats &g)
-{
-    ka_isp_vyr_af_grid *grid = nullptr;
-    if (ka_isp_vyr_convert_filter_response_grid(context, &data, &grid) != ka_err_none)
-        return false;
-    const uint32_t top = context->zeb_version != 0 ? 0xFFFF : 0x0FFF;
-    uint32_t saturated = 0, wrong = 0;
-    for (uint32_t k = 0; k < g.af_width * g.af_height; ++k)
-        for (int f = 0; f < 2; ++f)
-        {
-            const uint32_t full = g.filter_full[f][k] & top;
-            const uint32_t expected = full == top ? (g.filter_eighth[f][k] & top) * 8 : full;
-            saturated += full == top ? 1 : 0;
-            wrong += (f == 0 ? grid->filter_1 : grid->filter_2)[k] != expected ? 1 : 0;
-        }
-    printf("101 filter responses: %ux%u cells, %u saturated responses from the one-eighth filter, %u wrong\n",
-           grid->width, grid->height, saturated, wrong);
-    return grid->width == g.af_width && grid->height == g.af_height && wrong == 0;
-}
-
-bool CheckRgbs(ka_isp_vyr_context *context, const ka_binary_data &data, const sim::GeneratedStats &g,
-               const sim::StatsOptions &options)
-{
-    ka_isp_vyr_rgbs_grid *grids[2] = {};
-    if (ka_isp_vyr_convert_rgbs_grid(context, &data, grids) != ka_err_none)
-        return false;
-    const bool pattern = context->has_colour_pattern != 0;
-    // The red channel of set A: grid 0 without a pattern, grid 1 with one (the second set leads).
-    const ka_isp_vyr_rgbs_grid &set_a = *grids[pattern ? 1 : 0];
-    const uint32_t shift = pattern ? 0 : 8, top = pattern ? 255 : 65535;
-    uint32_t wrong = 0, saturated = 0;
-    for (uint32_t k = 0; k < g.rgbs_width * g.rgbs_height; ++k)
-    {
-        wrong += set_a.cells[k].r != (std::min(g.rgbs_planes[1][k], top) >> shift) ? 1 : 0;
-        wrong += set_a.cells[k].saturation < std::min(g.saturated[k], 255u) ? 1 : 0;
-        saturated += g.saturated[k] != 0 ? 1 : 0;
-    }
-    printf("102 RGBS grid: %ux%u cells in %u grid(s) at %u-bit means, %u cells with saturated pixels, %u wrong\n",
-           set_a.width, set_a.height, pattern ? 2 : 1, options.rgbs_bits, saturated, wrong);
-    return set_a.width == g.rgbs_width && set_a.height == g.rgbs_height && wrong == 0;
-}
-
-bool CheckHistograms(ka_isp_vyr_context *context, const ka_binary_data &data, const sim::GeneratedStats &g)
-{
-    ka_isp_vyr_histogram_set *sets[2] = {};
-    if (ka_isp_vyr_convert_histograms(context, &data, sets) != ka_err_none)
-        return false;
-    const uint32_t n = context->has_colour_pattern != 0 ? 2 : 1;
-    uint32_t wrong = 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        const uint32_t first = n == 2 && i == 0 ? 4 : 0;
-        for (uint32_t b = 0; b < 256; ++b)
-            wrong += sets[i]->bins_1[b] != g.histograms[first + 1][b] ? 1 : 0;
-    }
-    printf("103 histograms: %u set(s), set 0 channel 0 counts %u pixels, %u wrong bins\n", n, sets[0]->total_0, wrong);
-    return wrong == 0;
 }
 
 bool CheckMotion(ka_isp_vyr_context *context, const ka_binary_data &data, const sim::GeneratedStats &g,
@@ -198,9 +140,9 @@ int RunIspStatsCommand(int argc, char **argv)
     printf("query: 102 %u, 101 %u, 103 %u, 104 %u, 106 %u, 107 %u, 108 %u, 105 %u\n", presence.rgbs,
            presence.filter_response, presence.histograms, presence.motion_vectors, presence.hdr_106, presence.hdr_107,
            presence.hdr_108, presence.pdaf);
-    const bool af = CheckAf(context, data, g);
-    const bool rgbs = CheckRgbs(context, data, g, options);
-    const bool histograms = CheckHistograms(context, data, g);
+    const bool af = CheckFilterResponses(context, data, g);
+    const bool rgbs = CheckRgbsGrid(context, data, g, options.rgbs_bits);
+    const bool histograms = CheckHistogramSets(context, data, g);
     const bool motion = CheckMotion(context, data, g, settings.bar_speed);
     auto verdict = [](bool v) { return v ? "ok" : "FAILED"; };
     printf("isp stats: 101 %s, 102 %s, 103 %s, 104 %s\n", verdict(af), verdict(rgbs), verdict(histograms),

@@ -14,6 +14,7 @@
 //   orvexcam pgc <group>|all                  a program group's program-control-init payload layout
 //   orvexcam p2p <pg> [fragments=N]           every param-in and program section of a group's kernels encoded
 //   orvexcam p2p kernels                      the record of every registered kernel
+//   orvexcam p2p stats [frames=N]             the ISA statistics by the real path, held against the device's values
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam pal images                       every kernel's fixed output images after the two set-all walks
 //   orvexcam pal inputs                       the 193 input structures: sizes, field rows, layouts, defaults
@@ -89,7 +90,8 @@ constexpr CommandHelp kCommands[] = {
     {"usecase", "orvexcam usecase [video0=WxH] [frames=N]"},
     {"pgc", "orvexcam pgc <group>|all"},
     {"p2p", "orvexcam p2p <pg> [fragments=N]\n"
-            "orvexcam p2p kernels"},
+            "orvexcam p2p kernels\n"
+            "orvexcam p2p stats [frames=N]"},
     {"pal", "orvexcam pal [width=<n>] [height=<n>]\n"
             "orvexcam pal images\n"
             "orvexcam pal inputs"},

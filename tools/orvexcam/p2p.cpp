@@ -2,16 +2,29 @@
 // every param-in and program section of each kernel of a program group encoded the way the terminal encoders
 // encode them, with the CRC-32 of each kernel's bytes.
 // orvexcam p2p kernels: the record of every registered kernel as a new handle holds it.
+// orvexcam p2p stats [frames=N]: the ISA's white-balance, focus and AE statistics by the real path, for program
+// groups 187 (two fragments) and 198 (one) under illuminants D65 and A: the library encodes the units'
+// sections, the simulated device measures the sensor model's frame on that grid, the pipe controller decodes the
+// outputs into decode-cache blocks 101 to 103, and the ISP control's readers decode those; each block and record
+// is held against the values the device wrote.
 #include "arguments.h"
 #include "crc32.h"
+#include "isp_stats_checks.h"
 #include "psys_parameters.h"
+#include "psys_pipe.h"
+
+#include "sim/psys/sim_psys_device.h"
+#include "sim/sensormodel/sim_sensor_model.h"
+#include "ulo/tuning/ka_cmc.h"
 
 #include "p2p/ka_p2p.h"
 #include "p2p/kernels/ka_p2p_kernel_table.h"
 #include "p2p/kernels/ka_p2p_kernels.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -174,13 +187,154 @@ int ListKernels()
     return 0;
 }
 
+// ---- p2p stats ----
+
+constexpr uint32_t kStatsWidth = 640, kStatsHeight = 480;
+
+uint32_t U32At(const uint8_t *p, size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, p + at, 4);
+    return v;
+}
+
+// The cache's block of a tag, {tag, size} records back to back; null when it is not there.
+const uint8_t *CacheBlock(const ka_p2p_decode_cache_output &cache, uint32_t tag, uint32_t size)
+{
+    for (size_t at = 0; at + 8 <= cache.length;)
+    {
+        const uint32_t t = U32At(cache.data, at), s = U32At(cache.data, at + 4);
+        if (s < 8 || s > cache.length - at)
+            return nullptr;
+        if (t == tag)
+            return s == size ? cache.data + at : nullptr;
+        at += s;
+    }
+    return nullptr;
+}
+
+// Cells of the blocks that differ from what the device wrote: 101, 102, 103.
+std::array<uint32_t, 3> WrongCells(const ka_p2p_decode_cache_output &cache, const orvex::sim::PsysStatistics &kept)
+{
+    const sim::GeneratedStats &g = kept.values;
+    std::array<uint32_t, 3> wrong = {1, 1, 1};
+    if (const uint8_t *af = CacheBlock(cache, 101, 28688); af != nullptr && kept.af)
+    {
+        wrong[0] = 0;
+        for (uint32_t n = 0; n < g.af_width * g.af_height; ++n)
+        {
+            const uint32_t values[7] = {g.filter_eighth[0][n], g.filter_eighth[1][n], g.filter_full[0][n],
+                                        g.filter_full[1][n],   kept.af_colour[0][n],  kept.af_colour[1][n],
+                                        kept.af_colour[2][n]};
+            for (uint32_t p = 0; p < 7; ++p)
+                wrong[0] += U32At(af, 16 + 4096 * p + 4 * n) != values[p] ? 1 : 0;
+        }
+    }
+    if (const uint8_t *awb = CacheBlock(cache, 102, 248848); awb != nullptr && kept.awb)
+    {
+        wrong[1] = 0;
+        for (uint32_t n = 0; n < g.rgbs_width * g.rgbs_height; ++n)
+        {
+            for (uint32_t p = 0; p < 8; ++p)
+                wrong[1] += U32At(awb, 16 + 27648 * p + 4 * n) != g.rgbs_planes[p][n] ? 1 : 0;
+            wrong[1] += U32At(awb, 221200 + 6912 * (n % 4) + 4 * (n / 4)) != g.saturated[n] ? 1 : 0;
+        }
+    }
+    if (const uint8_t *ae = CacheBlock(cache, 103, 8200); ae != nullptr && kept.ae)
+    {
+        wrong[2] = 0;
+        for (uint32_t h = 0; h < 8; ++h)
+            for (uint32_t b = 0; b < 256; ++b)
+                wrong[2] += U32At(ae, 8 + 1024 * h + 4 * b) != g.histograms[h][b] ? 1 : 0;
+    }
+    return wrong;
+}
+
+struct StatsRoad
+{
+    uint32_t group;
+    uint32_t fragments;
+    const char *name;
+    const char *illuminant;
+    double kelvin;
+};
+
+int RunStats(uint32_t frames)
+{
+    static const StatsRoad roads[] = {{187, 2, "D65", "daylight", 6504},
+                                      {187, 2, "A", "blackbody", 2856},
+                                      {198, 1, "D65", "daylight", 6504},
+                                      {198, 1, "A", "blackbody", 2856}};
+    // A GRBG module without a colour pattern, as the units' 16-bit means are read.
+    ka_cmc_color_filter_record filter{};
+    std::memset(filter.pattern, 1, sizeof filter.pattern);
+    ka_cmc cmc{};
+    cmc.color_filter = &filter;
+    std::array<bool, 3> ok = {true, true, true};
+    for (const StatsRoad &road : roads)
+    {
+        ComPtr<orvex::sim::PsysDevice> device = orvex::sim::PsysDevice::Create();
+        PsysDemoPipe pipe;
+        pipe.UseController(true);
+        pipe.SetProgramGroup(road.group);
+        pipe.SetFragmentCount(road.fragments);
+        pipe.SetFrameSizes(kStatsWidth, kStatsHeight, kStatsWidth, kStatsHeight);
+        pipe.SetParameterBlock(PsysStatisticsParameterBlock(kStatsWidth, kStatsHeight));
+        if (device == nullptr || pipe.Open(device.Get()) != 0)
+        {
+            std::fprintf(stderr, "orvexcam p2p stats: pg %u: %s\n", road.group, pipe.Error().c_str());
+            return 1;
+        }
+        for (uint32_t frame = 0; frame < frames; ++frame)
+        {
+            sim::SensorSettings settings;
+            settings.illuminant = road.illuminant;
+            settings.kelvin = road.kelvin;
+            settings.scene_brightness = 2.0;
+            sim::RawFrame raw;
+            sim::RenderRawFrame(sim::GrbgLayout(), settings, kStatsWidth, kStatsHeight, frame, &raw);
+            pipe.SetInputFrame(raw.pixels);
+            if (pipe.RunFrame(frame) != 0)
+            {
+                std::fprintf(stderr, "orvexcam p2p stats: pg %u frame %u: %s\n", road.group, frame,
+                             pipe.Error().c_str());
+                return 1;
+            }
+            const orvex::sim::PsysStatistics kept = device->LastStatistics();
+            const std::array<uint32_t, 3> wrong = WrongCells(pipe.Cache(), kept);
+            std::printf(
+                "pg %u %s frame %u: %u fragment(s), grids %ux%u and %ux%u, cache %u bytes, wrong cells %u %u %u\n",
+                road.group, road.name, frame, road.fragments, kept.values.af_width, kept.values.af_height,
+                kept.values.rgbs_width, kept.values.rgbs_height, pipe.CacheBytes(), wrong[0], wrong[1], wrong[2]);
+            ka_isp_vyr_context *context =
+                ka_isp_vyr_create(nullptr, &cmc, kept.values.rgbs_width, kept.values.rgbs_height, 2, 0);
+            if (context == nullptr)
+                return 1;
+            context->zeb_version = 1;
+            const ka_binary_data data{const_cast<uint8_t *>(pipe.Cache().data), pipe.Cache().length};
+            ka_isp_vyr_stats_presence presence{};
+            ka_isp_vyr_query_stats(context, &data, &presence);
+            ok[0] =
+                ok[0] && wrong[0] == 0 && presence.filter_response && CheckFilterResponses(context, data, kept.values);
+            ok[1] = ok[1] && wrong[1] == 0 && presence.rgbs && CheckRgbsGrid(context, data, kept.values, 16);
+            ok[2] = ok[2] && wrong[2] == 0 && presence.histograms && CheckHistogramSets(context, data, kept.values);
+            ka_isp_vyr_destroy(context);
+        }
+        pipe.Close();
+    }
+    auto verdict = [](bool v) { return v ? "ok" : "FAILED"; };
+    std::printf("p2p stats: 101 %s, 102 %s, 103 %s\n", verdict(ok[0]), verdict(ok[1]), verdict(ok[2]));
+    return ok[0] && ok[1] && ok[2] ? 0 : 1;
+}
+
 } // namespace
 
 int RunP2pCommand(int argc, char **argv)
 {
     if (argc < 1)
     {
-        std::fprintf(stderr, "usage: orvexcam p2p <program group> [fragments=N] | orvexcam p2p kernels\n");
+        std::fprintf(stderr, "usage: orvexcam p2p <program group> [fragments=N] | orvexcam p2p kernels | orvexcam p2p "
+                             "stats [frames=N]\n");
         return 2;
     }
     if (std::string(argv[0]) == "kernels")
@@ -191,6 +345,26 @@ int RunP2pCommand(int argc, char **argv)
             return 2;
         }
         return ListKernels();
+    }
+    if (std::string(argv[0]) == "stats")
+    {
+        std::map<std::string, std::string> arguments;
+        if (!ReadCommandArguments("p2p stats", argc - 1, argv + 1, &arguments))
+            return 2;
+        uint32_t frames = 1;
+        for (const auto &[key, value] : arguments)
+        {
+            char *end = nullptr;
+            const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+            if (key != "frames" || end == value.c_str() || *end != '\0' || n < 1 || n > 100)
+            {
+                std::fprintf(stderr, "orvexcam p2p stats: bad argument '%s=%s' (frames=1..100)\n", key.c_str(),
+                             value.c_str());
+                return 2;
+            }
+            frames = static_cast<uint32_t>(n);
+        }
+        return RunStats(frames);
     }
     char *end = nullptr;
     const unsigned long pg = std::strtoul(argv[0], &end, 10);

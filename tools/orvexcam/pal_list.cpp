@@ -2,6 +2,7 @@
 
 #include "pal/ka_pal_dispatch.h"
 #include "pal/ka_pal_record.h"
+#include "pal/ka_pal_registry.h"
 
 #include <cstring>
 
@@ -13,8 +14,33 @@ void PalListPrepare(PalListRun &run, int32_t width, int32_t height)
     run.resolution = {width, height, {0, 0, 0, 0}, width, height, {0, 0, 0, 0}};
     run.statistics_image = {width, height, {0, 0, 0, 0}, width / 4, height / 4, {0, 0, 0, 0}};
     run.cfa = {};
-    std::memset(run.cfa.cfa.pattern, 1, sizeof(run.cfa.cfa.pattern));
-    run.context->run_info[6] = reinterpret_cast<uintptr_t>(&run.cfa);
+    ka_cmc_color_filter_record bayer{};
+    std::memset(bayer.cfa.pattern, 1, sizeof(bayer.cfa.pattern));
+    std::memcpy(run.cfa.data(), &bayer, sizeof(bayer));
+    run.context->run_info[6] = reinterpret_cast<uintptr_t>(run.cfa.data());
+    // A lens falling off to 1.5x gain at the corners.
+    run.shading = {};
+    for (uint32_t k = 0; k < 16; ++k)
+    {
+        std::vector<uint16_t> &table = run.shading_tables[k];
+        table.resize(16 * 12);
+        for (uint32_t y = 0; y < 12; ++y)
+        {
+            for (uint32_t x = 0; x < 16; ++x)
+            {
+                const uint32_t dx = x < 8 ? 7 - x : x - 8, dy = y < 6 ? 5 - y : y - 6;
+                table[16 * y + x] = static_cast<uint16_t>(1024 + 512 * (dx * dx + dy * dy) / (7 * 7 + 5 * 5));
+            }
+        }
+        run.shading.grids[k] = table.data();
+    }
+    run.shading.width = 16;
+    run.shading.height = 12;
+    run.shading.fraction_bits = 10;
+    run.shading.color_order = 0;
+    run.context->run_info[0] = reinterpret_cast<uintptr_t>(&run.shading);
+    const uint16_t lsc_api = ka_pal_kernel_rows[ka_pal_kernel_of("lsc_1_2")].system_api_uuid;
+    std::memcpy(run.lsc_system_api.data(), &lsc_api, sizeof(lsc_api));
     run.drc = std::make_unique<ka_drc_data_record>();
     std::memset(run.drc.get(), 0, sizeof(ka_drc_data_record));
     for (uint16_t j = 0; j < 32; ++j)
@@ -39,6 +65,10 @@ void PalListPrepare(PalListRun &run, int32_t width, int32_t height)
         if (entry.kernel_uuid == 1732 || entry.kernel_uuid == 44134 || entry.kernel_uuid == 7487)
         {
             entry.resolution_info = &run.statistics_image;
+        }
+        if (entry.kernel_uuid == ka_pal_kernel_rows[ka_pal_kernel_of("lsc_1_2")].uuids[0])
+        {
+            entry.system_api = {run.lsc_system_api.data(), static_cast<uint32_t>(run.lsc_system_api.size())};
         }
         size += ka_pal_get_record_size(static_cast<int32_t>(entry.kernel_uuid));
     }

@@ -13,8 +13,8 @@
 #include "tests/p2p/p2p_param_fixture.h"
 
 // Every record of the library at this frame size, but those left out; the stream crops over the whole frame, the
-// downscalers at 1:1, the output writer's stride pair valid and
-// group 187's three motion-statistics levels enabled, each on a grid of 16 x 8 cells.
+// downscalers at 1:1, the output writer's stride pair valid, group 187's three motion-statistics levels enabled,
+// each on a grid of 16 x 8 cells, and the lens shading bypassed (its grid is not laid over the frame).
 inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t height,
                                                    std::initializer_list<uint32_t> left_out = {})
 {
@@ -37,9 +37,68 @@ inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t heig
         block.set_u32(37235, 16 + 36 * level, 8);
         block.set_u32(37235, 36 + 36 * level, 1);
     }
+    if (std::find(left_out.begin(), left_out.end(), 16882u) == left_out.end())
+        block.set_u32(16882, 262176, 1);
     const ka_p2p_param_buffer described = block.desc();
     const auto *bytes = static_cast<const uint8_t *>(described.data);
     return std::vector<uint8_t>(bytes, bytes + described.size);
+}
+
+// The demonstration block with the ISA's statistics units on a frame of this size: white balance and focus on
+// cells of 32 x 32 pixels, AE on cells of 64 x 64 with weights 1 to 15, every grid from the frame's top-left corner.
+// With `pattern` the white-balance cells carry the eight 8-bit means of the 4 x 4 colour pattern.
+inline std::vector<uint8_t> PsysStatisticsParameterBlock(uint32_t width, uint32_t height, bool pattern = false)
+{
+    std::vector<uint8_t> bytes = PsysDemoParameterBlock(width, height);
+    // The payload of a uuid's record (the block's records in order), and one of its words written.
+    const auto payload_of = [&](uint32_t uuid, uint32_t *payload_size) -> uint8_t * {
+        for (size_t at = 0; at + KA_P2P_RECORD_HEADER_SIZE <= bytes.size();)
+        {
+            uint32_t u = 0, size = 0;
+            std::memcpy(&u, bytes.data() + at, 4);
+            std::memcpy(&size, bytes.data() + at + 4, 4);
+            if (size < KA_P2P_RECORD_HEADER_SIZE || size > bytes.size() - at)
+                return nullptr;
+            if (u == uuid)
+            {
+                *payload_size = size - KA_P2P_RECORD_HEADER_SIZE;
+                return bytes.data() + at + KA_P2P_RECORD_HEADER_SIZE;
+            }
+            at += size;
+        }
+        return nullptr;
+    };
+    const auto set = [&](uint32_t uuid, uint32_t offset, uint32_t value) {
+        uint32_t size = 0;
+        if (uint8_t *payload = payload_of(uuid, &size); payload != nullptr && offset + 4 <= size)
+            std::memcpy(payload + offset, &value, 4);
+    };
+    constexpr uint32_t kAwb = 33260, kAe = 26055, kAf = 13395;
+    for (const uint32_t uuid : {kAwb, kAf})
+    {
+        set(uuid, 0, width / 32);
+        set(uuid, 4, height / 32);
+        set(uuid, 8, 5);
+        set(uuid, 12, 5);
+    }
+    set(kAwb, 20, 1);
+    set(kAwb, 44, 1);
+    set(kAwb, 180, pattern ? 1 : 0);
+    set(kAf, 20, 1);
+    set(kAf, 24, 1);
+    set(kAe, 3072, width / 64);
+    set(kAe, 3076, height / 64);
+    set(kAe, 3080, 6);
+    set(kAe, 3084, 6);
+    set(kAe, 3088, 1);
+    uint32_t ae_size = 0;
+    if (uint8_t *ae = payload_of(kAe, &ae_size); ae != nullptr && ae_size >= 3072)
+        for (uint32_t n = 0; n < 768; ++n)
+        {
+            const uint32_t weight = n % 15 + 1;
+            std::memcpy(ae + 384 * (n % 8) + 4 * (n / 8), &weight, 4);
+        }
+    return bytes;
 }
 
 // Kernels whose payload encoders are not in the library yet write their section index instead, so that a frame

@@ -77,7 +77,7 @@ int32_t PsysDemoPipe::Open(IKsControl *device)
     if (m_pipe == nullptr)
         return Fail(-4, "create the pipe");
     ka_cipf_stage *source = ka_cipb_create_stage(m_builder, m_pipe, kSourceUid);
-    m_stage = ka_cipb_create_stage(m_builder, m_pipe, kStageUid);
+    m_stage = ka_cipb_create_stage(m_builder, m_pipe, m_stage_uid);
     ka_cipf_stage *sink = ka_cipb_create_stage(m_builder, m_pipe, kSinkUid);
     if (source == nullptr || m_stage == nullptr || sink == nullptr)
     {
@@ -158,7 +158,8 @@ int32_t PsysDemoPipe::Open(IKsControl *device)
 
 int32_t PsysDemoPipe::PrepareThroughController()
 {
-    m_parameter_bytes = PsysDemoParameterBlock(1920, 1080);
+    if (m_parameter_bytes.empty())
+        m_parameter_bytes = PsysDemoParameterBlock(1920, 1080);
     m_parameters = {m_parameter_bytes.data(), static_cast<uint32_t>(m_parameter_bytes.size())};
     int32_t status = m_controller.init(m_pipe);
     if (status != 0)
@@ -259,7 +260,7 @@ int32_t PsysDemoPipe::Execute(uint32_t frame_number)
     }
     if (m_use_controller)
     {
-        int32_t status = m_controller.configureStage(kStageUid, Iteration(), &m_parameters);
+        int32_t status = m_controller.configureStage(m_stage_uid, Iteration(), &m_parameters);
         if (status != 0)
             return Fail(status, "configure frame " + std::to_string(frame_number));
     }
@@ -283,7 +284,7 @@ int32_t PsysDemoPipe::Wait()
     if (status != 0)
         return Fail(status, "wait for a frame");
     if (m_use_controller &&
-        (status = m_controller.decodeStatistics(Iteration(), kStageUid, &m_cache, m_buffer_id)) != 0)
+        (status = m_controller.decodeStatistics(Iteration(), m_stage_uid, &m_cache, m_buffer_id)) != 0)
         return Fail(status, "decode the statistics");
     return 0;
 }

@@ -67,6 +67,20 @@ class PsysDemoPipe
     }
     // Bytes of each frame buffer: room for the input and for the output.
     uint32_t FrameBytes() const;
+    // Before Open: the program group the stage runs (187 by default) and, with the controller, the parameter
+    // block it encodes from in place of the demonstration block.
+    void SetProgramGroup(uint32_t program_group_id)
+    {
+        m_stage_uid = (program_group_id << 16) | (kStageUid & 0xFFFF);
+    }
+    uint32_t StageUid() const
+    {
+        return m_stage_uid;
+    }
+    void SetParameterBlock(std::vector<uint8_t> block)
+    {
+        m_parameter_bytes = std::move(block);
+    }
     // Before Open: the stage is driven through the PSYS pipe controller.
     void UseController(bool use)
     {
@@ -173,6 +187,7 @@ class PsysDemoPipe
     ZebPipeController m_controller;
     ka_cipf_iterator *m_iterator = nullptr;
     std::vector<uint8_t> m_parameter_bytes;
+    uint32_t m_stage_uid = kStageUid;
     ka_p2p_param_buffer m_parameters{};
     ka_p2p_decode_cache_output m_cache{};
     int32_t m_buffer_id = -1;

@@ -289,3 +289,17 @@ ka_err ka_p2p_ds_program_encode_fragment(ka_p2p_handle *handle, ka_p2p_kernel_id
                                          const ka_p2p_fragment_desc *fragments, void *destination, uint32_t size,
                                          uint32_t zero, void *scratch, uint32_t fragment_index,
                                          uint32_t fragment_count);
+
+// ---- Operations of the kernels with code of their own ----------------------------------------------------------
+
+// The ISA statistics units (ka_p2p_3a_stat.cpp).
+extern const ka_p2p_kernel_ops ka_p2p_awb_statistics_ops;
+extern const ka_p2p_kernel_ops ka_p2p_ae_statistics_ops;
+extern const ka_p2p_kernel_ops ka_p2p_af_statistics_ops;
+
+// Lens shading control and its gain grid (ka_p2p_lsc_hdr.cpp).
+extern const ka_p2p_kernel_ops ka_p2p_lsc_hdr_ops;
+extern const ka_p2p_kernel_ops ka_p2p_lsc_hdr_grid_ops;
+
+// Temporal noise reduction 6.0 (ka_p2p_tnr_6_0.cpp).
+extern const ka_p2p_kernel_ops ka_p2p_tnr_6_0_ops;

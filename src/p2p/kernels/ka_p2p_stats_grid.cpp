@@ -1,4 +1,5 @@
 #include "p2p/kernels/ka_p2p_stats_grid.h"
+#include "p2p/kernels/ka_p2p_kernels.h"
 
 namespace
 {
@@ -14,6 +15,14 @@ uint64_t line_extent(const ka_p2p_cell_layout &layout, const ka_p2p_cell_window 
 
 uint64_t load_bits(const uint8_t *cell, uint32_t bit, uint32_t width)
 {
+    // Whole bytes and 16-bit halves, the common cell formats, are read as they stand.
+    if (bit % 8 == 0)
+    {
+        if (width == 8)
+            return cell[bit / 8];
+        if (width == 16)
+            return ka_p2p_load_u16(cell + bit / 8);
+    }
     const uint32_t first = bit / 8, last = (bit + width - 1) / 8;
     uint64_t v = 0;
     for (uint32_t b = first; b <= last; ++b)
@@ -62,35 +71,55 @@ ka_err ka_p2p_read_cells(const ka_p2p_cell_layout &layout, const void *section, 
         const uint32_t interleave = f.interleave == 0 ? 1 : f.interleave;
         const uint64_t last_bit = 16ull * (f.sub * uint64_t{per_block} + per_block - 1) + f.low + f.width;
         if (f.width == 0 || f.width > 32 || last_bit > 8ull * layout.cell_bytes ||
-            f.plane + uint64_t{interleave} > plane_count)
+            f.plane + uint64_t{interleave} > plane_count || interleave > KA_P2P_MAX_CELL_PLANES ||
+            layout.field_count > KA_P2P_MAX_CELL_FIELDS)
             return ka_err_not_found;
         for (uint32_t p = f.plane; p < f.plane + interleave; ++p)
             if (!planes[p].base)
                 return ka_err_not_found;
     }
     const auto *bytes = static_cast<const uint8_t *>(section);
-    for (uint32_t r = window.row; r < window.row + window.down; ++r)
+    // Line by line and, within a line, field by field: the line stays in cache while each plane is written in
+    // order, and every (plane, entry) still takes the value of the last field that names it. The loop works on
+    // copies, as its stores may alias anything it reads.
+    const uint32_t first_row = window.row, last_row = window.row + window.down;
+    const uint32_t first_column = window.column, last_column = window.column + window.across;
+    const uint32_t cell_bytes = layout.cell_bytes, field_count = layout.field_count;
+    ka_p2p_cell_field fields[KA_P2P_MAX_CELL_FIELDS];
+    ka_p2p_cell_plane targets[KA_P2P_MAX_CELL_FIELDS][KA_P2P_MAX_CELL_PLANES];
+    uint32_t interleaves[KA_P2P_MAX_CELL_FIELDS], adds[KA_P2P_MAX_CELL_FIELDS];
+    for (uint32_t i = 0; i < field_count; ++i)
+    {
+        fields[i] = layout.fields[i];
+        interleaves[i] = fields[i].interleave <= 1 ? 1 : fields[i].interleave;
+        adds[i] = fields[i].add == KA_P2P_CELL_ADD_X   ? window.add_x
+                  : fields[i].add == KA_P2P_CELL_ADD_Y ? window.add_y
+                                                       : 0;
+        for (uint32_t p = 0; p < interleaves[i]; ++p)
+            targets[i][p] = planes[fields[i].plane + p];
+    }
+    for (uint32_t r = first_row; r < last_row; ++r)
     {
         const uint8_t *line = bytes + static_cast<uint64_t>(r) * stride;
-        for (uint32_t c = window.column; c < window.column + window.across; ++c)
+        for (uint32_t i = 0; i < field_count; ++i)
         {
-            // A plain cell is a block of one; a block's last covers the cells left of the line.
-            const uint32_t block = c / per_block;
-            const uint32_t left = grid_width - block * per_block;
-            const uint32_t covered = left < per_block ? left : per_block;
-            const uint32_t j = c % per_block;
-            const uint8_t *cell = line + static_cast<uint64_t>(block) * layout.cell_bytes;
-            const uint64_t n = static_cast<uint64_t>(r) * grid_width + c;
-            for (uint32_t i = 0; i < layout.field_count; ++i)
+            const ka_p2p_cell_field &f = fields[i];
+            const uint32_t interleave = interleaves[i], add = adds[i];
+            for (uint32_t c = first_column; c < last_column; ++c)
             {
-                const ka_p2p_cell_field &f = layout.fields[i];
-                uint32_t value = static_cast<uint32_t>(load_bits(cell, 16 * (f.sub * covered + j) + f.low, f.width));
-                if (f.add == KA_P2P_CELL_ADD_X)
-                    value += window.add_x;
-                else if (f.add == KA_P2P_CELL_ADD_Y)
-                    value += window.add_y;
-                const uint32_t interleave = f.interleave == 0 ? 1 : f.interleave;
-                store(planes[f.plane + n % interleave], n / interleave, value);
+                // A plain cell is a block of one; a block's last covers the cells left of the line.
+                const uint32_t block = per_block == 1 ? c : c / per_block;
+                const uint32_t left = grid_width - block * per_block;
+                const uint32_t covered = left < per_block ? left : per_block;
+                const uint32_t j = per_block == 1 ? 0 : c % per_block;
+                const uint8_t *cell = line + static_cast<uint64_t>(block) * cell_bytes;
+                const uint64_t n = static_cast<uint64_t>(r) * grid_width + c;
+                const uint32_t value =
+                    static_cast<uint32_t>(load_bits(cell, 16 * (f.sub * covered + j) + f.low, f.width)) + add;
+                if (interleave == 1)
+                    store(targets[i][0], n, value);
+                else
+                    store(targets[i][n % interleave], n / interleave, value);
             }
         }
     }
@@ -182,4 +211,53 @@ void ka_p2p_grid_values_of(const ka_p2p_grid_summary &r, uint32_t log2_width, ui
     values[KA_P2P_GRID_ROW] = r.y_phase;
     values[KA_P2P_GRID_END_COLUMN] = end_of(r.width, log2_width, r.x_phase);
     values[KA_P2P_GRID_END_ROW] = end_of(r.height, log2_height, r.y_phase);
+}
+
+// ---- Registered kernels over their parameter slots --------------------------------------------------------------
+
+const uint8_t *ka_p2p_slot_payload(const ka_p2p_param_table *params, uint32_t slot)
+{
+    return params && slot < KA_P2P_N_PARAM_SLOTS ? params->slots[slot] : nullptr;
+}
+
+ka_err ka_p2p_slot_fields_encode(const ka_p2p_param_table *params, uint32_t slot, ka_p2p_field_table rows,
+                                 void *destination, uint32_t size)
+{
+    const uint8_t *p = ka_p2p_slot_payload(params, slot);
+    if (!p || !destination)
+        return ka_err_argument;
+    return ka_p2p_fields_encode(rows, {p, ka_p2p_slot_payload_size(slot)}, destination, size);
+}
+
+ka_err ka_p2p_slot_fields_decode(ka_p2p_param_table *params, uint32_t slot, ka_p2p_field_table rows, const void *source,
+                                 uint32_t size)
+{
+    // The decoders restore the parameter layer's payload in place.
+    auto *p = const_cast<uint8_t *>(ka_p2p_slot_payload(params, slot));
+    if (!p || !source)
+        return ka_err_argument;
+    return ka_p2p_fields_decode(rows, source, size, p, ka_p2p_slot_payload_size(slot));
+}
+
+uint32_t ka_p2p_slot_word(const ka_p2p_param_table *params, uint32_t slot, uint32_t offset)
+{
+    const uint8_t *p = ka_p2p_slot_payload(params, slot);
+    return p && static_cast<uint64_t>(offset) + 4 <= ka_p2p_slot_payload_size(slot) ? ka_p2p_load_u32(p + offset) : 0;
+}
+
+bool ka_p2p_slot_word_is(const ka_p2p_param_table *params, uint32_t slot, uint32_t offset, uint32_t value)
+{
+    return ka_p2p_slot_payload(params, slot) && ka_p2p_slot_word(params, slot, offset) == value;
+}
+
+uint32_t ka_p2p_cell_stride(uint32_t bytes_per_cell, uint32_t cells)
+{
+    const uint64_t stride = (static_cast<uint64_t>(bytes_per_cell) * cells + 63) & ~uint64_t{63};
+    return stride > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(stride);
+}
+
+uint32_t ka_p2p_cell_section_size(uint32_t bytes_per_cell, uint32_t cells, uint32_t lines)
+{
+    const uint64_t size = static_cast<uint64_t>(ka_p2p_cell_stride(bytes_per_cell, cells)) * lines;
+    return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
 }

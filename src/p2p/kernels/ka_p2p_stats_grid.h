@@ -4,6 +4,7 @@
 #pragma once
 
 #include "p2p/ka_p2p.h"
+#include "p2p/kernels/ka_p2p_fields.h"
 #include "p2p/kernels/ka_p2p_grid.h"
 
 #include <cstdint>
@@ -24,6 +25,10 @@ enum : uint8_t
     KA_P2P_CELL_ADD_X, // the window's column offset is added (fragment start column)
     KA_P2P_CELL_ADD_Y, // the window's row offset is added
 };
+
+// Planes one field may spread its cells over, and fields of one cell layout.
+inline constexpr uint32_t KA_P2P_MAX_CELL_PLANES = 16;
+inline constexpr uint32_t KA_P2P_MAX_CELL_FIELDS = 32;
 
 // One value of a cell: `width` bits from bit `low` (of u16 sub-array `sub` in blocked cells), written to entry
 // n / interleave of plane `plane + n % interleave`, n being the cell's row-major index over the grid.
@@ -160,3 +165,21 @@ enum : uint32_t
 
 void ka_p2p_grid_values_of(const ka_p2p_grid_summary &result, uint32_t log2_width, uint32_t log2_height,
                            uint32_t values[KA_P2P_GRID_VALUES]);
+
+// ---- Registered kernels over their parameter slots --------------------------------------------------------------
+
+// The payload in a slot of the parameter table (null for a null table or an empty slot).
+const uint8_t *ka_p2p_slot_payload(const ka_p2p_param_table *params, uint32_t slot);
+// The rows over the slot's payload, encoded into or decoded from a section; 32 without payload or section.
+ka_err ka_p2p_slot_fields_encode(const ka_p2p_param_table *params, uint32_t slot, ka_p2p_field_table rows,
+                                 void *destination, uint32_t size);
+ka_err ka_p2p_slot_fields_decode(ka_p2p_param_table *params, uint32_t slot, ka_p2p_field_table rows, const void *source,
+                                 uint32_t size);
+// The u32 at `offset` of the slot's payload (0 without payload), and whether the payload holds `value` there.
+uint32_t ka_p2p_slot_word(const ka_p2p_param_table *params, uint32_t slot, uint32_t offset);
+bool ka_p2p_slot_word_is(const ka_p2p_param_table *params, uint32_t slot, uint32_t offset, uint32_t value);
+
+// Lines of `bytes_per_cell` x `cells` bytes rounded up to 64, and `lines` of them; sizes past 32 bits saturate so
+// that the layout refuses them instead of wrapping.
+uint32_t ka_p2p_cell_stride(uint32_t bytes_per_cell, uint32_t cells);
+uint32_t ka_p2p_cell_section_size(uint32_t bytes_per_cell, uint32_t cells, uint32_t lines);

@@ -1,4 +1,4 @@
-// The espa_isa_yuv_b kernel class, with the catalogue's table of steps still to be computed.
-#include "pal/ka_pal_class_kernel.h"
+// The espa_isa_yuv_b kernel class: the YUV precision stage.
+#include "pal/kernels/ka_pal_espa_yuv.h"
 
-KA_PAL_CLASS_KERNEL_PENDING_GLOBAL(espa_isa_yuv_b)
+KA_PAL_ESPA_YUV_KERNEL(espa_isa_yuv_b)

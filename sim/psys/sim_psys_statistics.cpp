@@ -1,0 +1,402 @@
+#include "sim/psys/sim_psys_statistics.h"
+
+#include "psys/psys_bytes.h"
+#include "psys/psys_terminal.h"
+#include "sim/psys/sim_psys_manifests.h"
+#include "sim/statsgen/sim_stats_cells.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvex::sim
+{
+namespace
+{
+using ka_qmz_bytes::load;
+using ka_qmz_bytes::store;
+
+// The units' output formats.
+constexpr uint32_t kCellBytes = 8;         // white balance section 0, both focus sections
+constexpr uint32_t kHistogramBytes = 8192; // eight histograms of 256 bins
+constexpr uint32_t kCountTop = 0xFFFFFF;   // 24-bit histogram counts
+constexpr uint32_t kWeightCells = 768;     // cells a fragment's weight section holds
+constexpr uint32_t kWeightSection = 384;
+constexpr uint32_t kMeanBits = 16, kPatternMeanBits = 8, kFilterBits = 16;
+constexpr uint16_t kUnusedValue = 0xFFFF; // the fourth value of a focus section-1 cell
+
+// A section of a terminal's buffer, or null when it leaves the buffer or is shorter than `need`.
+uint8_t *section_bytes(const PsysTerminalBuffer &t, const ka_qmz_param_section *section, uint32_t need)
+{
+    if (section == nullptr || t.memory == nullptr)
+        return nullptr;
+    const uint32_t offset = load<uint32_t>(section, 0), size = load<uint32_t>(section, 4);
+    if (size < need || static_cast<uint64_t>(offset) + size > t.size)
+        return nullptr;
+    return t.memory + offset;
+}
+
+const PsysTerminalBuffer *terminal_at(const std::vector<PsysTerminalBuffer> &terminals, int32_t index, uint32_t type)
+{
+    if (index < 0 || static_cast<size_t>(index) >= terminals.size() || terminals[index].terminal == nullptr ||
+        ka_qmz_terminal_get_type(terminals[index].terminal) != type)
+        return nullptr;
+    return &terminals[index];
+}
+
+// The kernel's section of the cached-in terminal, at least `need` bytes.
+const uint8_t *param_in(uint32_t group, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals,
+                        uint32_t need)
+{
+    const PsysKernelSections at = PsysFindKernelSections(group, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN, kernel);
+    const PsysTerminalBuffer *t = terminal_at(terminals, at.terminal, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN);
+    return t ? section_bytes(*t, ka_qmz_param_terminal_get_section(t->terminal, at.first), need) : nullptr;
+}
+
+// Section `section` of the kernel's program sections of fragment f: the section table describes fragment 0's
+// copy, and each further fragment's copy follows one terminal payload size later.
+const uint8_t *program(uint32_t group, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals,
+                       uint32_t fragment, uint32_t section, uint32_t need)
+{
+    const PsysKernelSections at = PsysFindKernelSections(group, KA_QMZ_TERMINAL_TYPE_PROGRAM, kernel);
+    const PsysTerminalBuffer *t = terminal_at(terminals, at.terminal, KA_QMZ_TERMINAL_TYPE_PROGRAM);
+    const ka_qmz_param_section *first =
+        t != nullptr ? ka_qmz_spatial_terminal_get_section(t->terminal, 0, at.first + section, at.placed) : nullptr;
+    if (first == nullptr || t->memory == nullptr)
+        return nullptr;
+    const uint64_t stride = KA_QMZ_LOAD(uint32_t, t->terminal, ka_qmz_program_terminal, payload_size);
+    const uint64_t offset = load<uint32_t>(first, 0) + stride * fragment;
+    const uint32_t size = load<uint32_t>(first, 4);
+    if (size < need || offset + size > t->size)
+        return nullptr;
+    return t->memory + offset;
+}
+
+uint32_t bits(uint32_t word, uint32_t low, uint32_t width)
+{
+    return (word >> low) & ((1u << width) - 1);
+}
+
+// A fragment's part of a grid as its program words give it: cells across and down, and the pixel offset of its
+// first cell from the fragment's origin.
+struct fragment_part
+{
+    uint32_t across = 0, down = 0;
+    int32_t x_phase = 0, y_phase = 0;
+};
+
+// Pixels of cell (i, j) of a fragment's part.
+::sim::CellRange cell_of(const ka_qmz_fragment_descriptor &fragment, const fragment_part &part, uint32_t i, uint32_t j,
+                         uint32_t cell_width, uint32_t cell_height)
+{
+    const int64_t x = int64_t{fragment.x} + part.x_phase + int64_t{i} * cell_width;
+    const int64_t y = int64_t{fragment.y} + part.y_phase + int64_t{j} * cell_height;
+    const auto clamp = [](int64_t v) { return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, UINT32_MAX)); };
+    return {clamp(x), clamp(x + cell_width), clamp(y), clamp(y + cell_height)};
+}
+
+std::vector<ka_qmz_fragment_descriptor> fragments_of(ka_qmz_terminal *input, const ::sim::RawFrame &frame)
+{
+    std::vector<ka_qmz_fragment_descriptor> out;
+    const uint32_t count = input != nullptr ? ka_qmz_data_terminal_get_fragment_count(input) : 0;
+    for (uint32_t f = 0; f < count; ++f)
+        if (const ka_qmz_fragment_descriptor *d = ka_qmz_data_terminal_get_fragment(input, f))
+            out.push_back(*d);
+    // A command without fragment records covers the frame in one.
+    if (out.empty())
+    {
+        ka_qmz_fragment_descriptor whole{};
+        whole.width = static_cast<uint16_t>(frame.width);
+        whole.height = static_cast<uint16_t>(frame.height);
+        out.push_back(whole);
+    }
+    return out;
+}
+
+// A spatial output terminal: its grid, its sections and the frame-grid rect of each fragment.
+struct spatial_out
+{
+    const PsysTerminalBuffer *t = nullptr;
+    uint32_t width = 0, height = 0;
+    uint8_t *section[2] = {};
+    uint32_t size[2] = {}, stride[2] = {};
+};
+
+bool spatial_of(uint32_t group, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals, spatial_out *out)
+{
+    out->t = terminal_at(terminals, PsysFindSpatialTerminal(group, KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT, kernel),
+                         KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT);
+    if (out->t == nullptr || out->t->memory == nullptr)
+        return false;
+    out->width = KA_QMZ_LOAD(uint16_t, out->t->terminal, ka_qmz_spatial_param_terminal, dimension_a);
+    out->height = KA_QMZ_LOAD(uint16_t, out->t->terminal, ka_qmz_spatial_param_terminal, dimension_b);
+    for (uint32_t s = 0; s < 2; ++s)
+    {
+        const ka_qmz_spatial_section_entry *e = ka_qmz_process_group_get_terminal_info(out->t->terminal, s);
+        if (e == nullptr)
+            return false;
+        const uint32_t offset = load<uint32_t>(e, 0), size = load<uint32_t>(e, 4);
+        if (static_cast<uint64_t>(offset) + size > out->t->size)
+            return false;
+        out->section[s] = out->t->memory + offset;
+        out->size[s] = size;
+        out->stride[s] = load<uint32_t>(e, 8);
+    }
+    return out->width != 0 && out->height != 0;
+}
+
+// Cell (column, row) of a section, `bytes` long; null past the grid or the section.
+uint8_t *cell_at(const spatial_out &s, uint32_t section, uint32_t column, uint32_t row, uint32_t bytes)
+{
+    if (column >= s.width || row >= s.height)
+        return nullptr;
+    const uint64_t at = static_cast<uint64_t>(row) * s.stride[section] + static_cast<uint64_t>(column) * bytes;
+    return at + bytes <= s.size[section] ? s.section[section] + at : nullptr;
+}
+
+// Visits every cell a fragment's part owns in a spatial grid: its frame-grid rect places it, its program words
+// give its first cell's pixel.
+template <typename Visit>
+void visit_grid(const spatial_out &s, const std::vector<ka_qmz_fragment_descriptor> &fragments,
+                const std::vector<fragment_part> &parts, uint32_t cell_width, uint32_t cell_height, Visit visit)
+{
+    for (uint32_t f = 0; f < fragments.size(); ++f)
+    {
+        const void *rect = ka_qmz_process_group_get_terminal_entry(s.t->terminal, f);
+        if (rect == nullptr)
+            return;
+        const uint32_t column = load<uint16_t>(rect, 0), row = load<uint16_t>(rect, 2);
+        const uint32_t across = std::min<uint32_t>(load<uint16_t>(rect, 4), parts[f].across);
+        const uint32_t down = std::min<uint32_t>(load<uint16_t>(rect, 6), parts[f].down);
+        for (uint32_t j = 0; j < down; ++j)
+            for (uint32_t i = 0; i < across; ++i)
+                visit(column + i, row + j, cell_of(fragments[f], parts[f], i, j, cell_width, cell_height));
+    }
+}
+
+// The program words of a fragment: cells across (`across_bits` wide at bit 0) and down (at bit 8), phases as
+// two 14-bit values of word 1.
+fragment_part part_of(const uint8_t *words, uint32_t across_bits, uint32_t down_bits)
+{
+    if (words == nullptr)
+        return {};
+    const uint32_t w0 = load<uint32_t>(words, 0), w1 = load<uint32_t>(words, 4);
+    const auto signed_14 = [](uint32_t v) { return static_cast<int32_t>(v << 18) >> 18; };
+    return {bits(w0, 0, across_bits), bits(w0, 8, down_bits), signed_14(bits(w1, 0, 14)), signed_14(bits(w1, 16, 14))};
+}
+
+// A grid unit's configuration as the host wrote it: enabled (the bit of param-in word 0), its cell size (word 1)
+// and spatial terminal, and each fragment's part (`across_bits`/`down_bits` wide counts in program word 0).
+struct grid_unit
+{
+    const uint8_t *config = nullptr;
+    spatial_out s;
+    uint32_t cell_width = 0, cell_height = 0;
+    std::vector<fragment_part> parts;
+};
+
+bool grid_unit_of(uint32_t group, uint32_t kernel, const std::vector<PsysTerminalBuffer> &terminals,
+                  uint32_t config_size, uint32_t enable_bit, uint32_t across_bits, uint32_t down_bits, size_t fragments,
+                  grid_unit *unit)
+{
+    unit->config = param_in(group, kernel, terminals, config_size);
+    if (unit->config == nullptr || bits(load<uint32_t>(unit->config, 0), enable_bit, 1) == 0 ||
+        !spatial_of(group, kernel, terminals, &unit->s))
+        return false;
+    const uint32_t w1 = load<uint32_t>(unit->config, 4);
+    unit->cell_width = 1u << bits(w1, 0, 4);
+    unit->cell_height = 1u << bits(w1, 8, 4);
+    for (uint32_t f = 0; f < fragments; ++f)
+        unit->parts.push_back(part_of(program(group, kernel, terminals, f, 0, 12), across_bits, down_bits));
+    return true;
+}
+
+void write_awb(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
+               const std::vector<ka_qmz_fragment_descriptor> &fragments,
+               const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept)
+{
+    grid_unit unit;
+    if (!grid_unit_of(group, kernel, terminals, 48, 0, 7, 7, fragments.size(), &unit))
+        return;
+    const spatial_out &s = unit.s;
+    const bool pattern = bits(load<uint32_t>(unit.config, 0), 24, 1) != 0;
+    ::sim::GeneratedStats &g = kept->values;
+    g.rgbs_width = s.width;
+    g.rgbs_height = s.height;
+    const size_t cells = static_cast<size_t>(s.width) * s.height;
+    for (auto &p : g.rgbs_planes)
+        p.assign(cells, 0);
+    g.saturated.assign(cells, 0);
+    visit_grid(s, fragments, unit.parts, unit.cell_width, unit.cell_height,
+               [&](uint32_t column, uint32_t row, const ::sim::CellRange &cell) {
+                   const ::sim::CellMeans m =
+                       ::sim::MeasureCellMeans(frame, cell, pattern ? kPatternMeanBits : kMeanBits);
+                   uint8_t *values = cell_at(s, 0, column, row, kCellBytes);
+                   uint8_t *count = cell_at(s, 1, column, row, 1);
+                   if (values == nullptr || count == nullptr)
+                       return;
+                   const size_t n = static_cast<size_t>(row) * s.width + column;
+                   for (uint32_t p = 0; p < (pattern ? 8u : 4u); ++p)
+                   {
+                       if (pattern)
+                           values[p] = static_cast<uint8_t>(m.planes[p]);
+                       else
+                           store<uint16_t>(values, 2 * p, static_cast<uint16_t>(m.planes[p]));
+                       g.rgbs_planes[p][n] = m.planes[p];
+                   }
+                   *count = static_cast<uint8_t>(std::min<uint32_t>(m.saturated, 255));
+                   g.saturated[n] = *count;
+               });
+    kept->awb = true;
+    kept->awb_pattern = pattern;
+}
+
+void write_af(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
+              const std::vector<ka_qmz_fragment_descriptor> &fragments,
+              const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept)
+{
+    grid_unit unit;
+    if (!grid_unit_of(group, kernel, terminals, 56, 8, 6, 5, fragments.size(), &unit))
+        return;
+    const spatial_out &s = unit.s;
+    ::sim::GeneratedStats &g = kept->values;
+    g.af_width = s.width;
+    g.af_height = s.height;
+    const size_t cells = static_cast<size_t>(s.width) * s.height;
+    for (int i = 0; i < 2; ++i)
+    {
+        g.filter_eighth[i].assign(cells, 0);
+        g.filter_full[i].assign(cells, 0);
+        g.filter_exact[i].assign(cells, 0);
+    }
+    for (auto &c : kept->af_colour)
+        c.assign(cells, 0);
+    visit_grid(s, fragments, unit.parts, unit.cell_width, unit.cell_height,
+               [&](uint32_t column, uint32_t row, const ::sim::CellRange &cell) {
+                   uint8_t *responses = cell_at(s, 0, column, row, kCellBytes);
+                   uint8_t *colours = cell_at(s, 1, column, row, kCellBytes);
+                   if (responses == nullptr || colours == nullptr)
+                       return;
+                   const ::sim::CellFilters m = ::sim::MeasureCellFilters(frame, cell, kFilterBits);
+                   const ::sim::CellMeans means = ::sim::MeasureCellMeans(frame, cell, kMeanBits);
+                   const size_t n = static_cast<size_t>(row) * s.width + column;
+                   const uint32_t values[4] = {m.eighth[0], m.eighth[1], m.full[0], m.full[1]};
+                   for (uint32_t v = 0; v < 4; ++v)
+                       store<uint16_t>(responses, 2 * v, static_cast<uint16_t>(values[v]));
+                   for (uint32_t v = 0; v < 3; ++v)
+                   {
+                       store<uint16_t>(colours, 2 * v, static_cast<uint16_t>(means.planes[v]));
+                       kept->af_colour[v][n] = means.planes[v];
+                   }
+                   store<uint16_t>(colours, 6, kUnusedValue);
+                   for (int i = 0; i < 2; ++i)
+                   {
+                       g.filter_eighth[i][n] = m.eighth[i];
+                       g.filter_full[i][n] = m.full[i];
+                       g.filter_exact[i][n] = m.exact[i];
+                   }
+               });
+    kept->af = true;
+}
+
+// Each fragment's histograms of its cells, each pixel counted with its cell's weight, into its cached output
+// section; the kept histograms are the sum over the fragments, as the host adds them up.
+void write_ae(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
+              const std::vector<ka_qmz_fragment_descriptor> &fragments,
+              const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept)
+{
+    const uint8_t *config = param_in(group, kernel, terminals, 32);
+    const PsysKernelSections out = PsysFindKernelSections(group, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT, kernel);
+    const PsysTerminalBuffer *t = terminal_at(terminals, out.terminal, KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT);
+    if (config == nullptr || bits(load<uint32_t>(config, 0), 0, 1) == 0 || t == nullptr)
+        return;
+    const uint32_t w1 = load<uint32_t>(config, 4);
+    const uint32_t cell_width = 1u << bits(w1, 0, 4), cell_height = 1u << bits(w1, 8, 4);
+    ::sim::HistogramTables &sum = kept->values.histograms;
+    for (auto &table : sum)
+        table.fill(0);
+    for (uint32_t f = 0; f < fragments.size(); ++f)
+    {
+        uint8_t *section = section_bytes(*t, ka_qmz_sliced_terminal_get_section(t->terminal, f, out.first, out.placed),
+                                         kHistogramBytes);
+        const uint8_t *words = program(group, kernel, terminals, f, 0, 12);
+        const uint8_t *weights = program(group, kernel, terminals, f, 1, kWeightSection);
+        if (section == nullptr || words == nullptr || weights == nullptr)
+            continue;
+        const uint32_t w0 = load<uint32_t>(words, 0);
+        fragment_part part{bits(w0, 0, 6), bits(w0, 8, 5), static_cast<int16_t>(load<uint16_t>(words, 4)),
+                           static_cast<int16_t>(load<uint16_t>(words, 6))};
+        ::sim::HistogramTables tables{};
+        for (uint32_t k = 0; k < part.across * part.down && k < kWeightCells; ++k)
+        {
+            const uint32_t weight = bits(load<uint32_t>(weights, 4 * (k / 8)), 4 * (k % 8), 4);
+            ::sim::AddCellHistograms(
+                frame, cell_of(fragments[f], part, k % part.across, k / part.across, cell_width, cell_height), weight,
+                tables);
+        }
+        for (uint32_t h = 0; h < 8; ++h)
+            for (uint32_t b = 0; b < 256; ++b)
+            {
+                const uint32_t count = std::min(tables[h][b], kCountTop);
+                store<uint32_t>(section, 1024 * h + 4 * b, count);
+                sum[h][b] += count;
+            }
+    }
+    kept->ae = true;
+}
+} // namespace
+
+::sim::RawFrame PsysRawFrameOf(const uint16_t *samples, uint32_t width, uint32_t height, uint32_t stride,
+                               uint32_t red_site)
+{
+    ::sim::RawFrame f;
+    f.width = width;
+    f.height = height;
+    f.bits = 10;
+    f.black = ::sim::kBlackLevel;
+    f.white = ::sim::kWhiteLevel;
+    // The 2 x 2 block tiled over the 4 x 4 pattern: red, blue opposite it, the green on red's row first.
+    const uint32_t blue_site = 3 - red_site;
+    for (uint32_t p = 0; p < 16; ++p)
+    {
+        const uint32_t site = (p / 4 % 2) * 2 + p % 2;
+        const bool red_row = site / 2 == red_site / 2;
+        f.layout.kind[p] = site == red_site    ? ::sim::PixelKind::Red
+                           : site == blue_site ? ::sim::PixelKind::Blue
+                                               : ::sim::PixelKind::Green;
+        f.layout.plane[p] = static_cast<uint8_t>(site == red_site ? 1 : site == blue_site ? 2 : red_row ? 0 : 3);
+        f.layout.sensitivity[p] = 1.0;
+    }
+    f.pixels.resize(static_cast<size_t>(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(f.pixels.data() + static_cast<size_t>(y) * width,
+                    reinterpret_cast<const uint8_t *>(samples) + static_cast<size_t>(y) * stride, 2u * width);
+    return f;
+}
+
+bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals)
+{
+    const PsysStatisticsKernels *units = PsysFindStatisticsKernels(group_id);
+    if (units == nullptr)
+        return false;
+    const auto enabled = [&](uint32_t kernel, uint32_t size, uint32_t bit) {
+        const uint8_t *config = param_in(group_id, kernel, terminals, size);
+        return config != nullptr && bits(load<uint32_t>(config, 0), bit, 1) != 0;
+    };
+    return enabled(units->awb, 48, 0) || enabled(units->af, 56, 8) || enabled(units->ae, 32, 0);
+}
+
+bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz_terminal *input,
+                         const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept)
+{
+    const PsysStatisticsKernels *units = PsysFindStatisticsKernels(group_id);
+    if (units == nullptr || kept == nullptr)
+        return false;
+    *kept = {};
+    kept->group = group_id;
+    const std::vector<ka_qmz_fragment_descriptor> fragments = fragments_of(input, frame);
+    write_awb(group_id, units->awb, frame, fragments, terminals, kept);
+    write_af(group_id, units->af, frame, fragments, terminals, kept);
+    write_ae(group_id, units->ae, frame, fragments, terminals, kept);
+    return true;
+}
+} // namespace orvex::sim

@@ -1,0 +1,53 @@
+// The statistics the simulated PSYS device measures on a frame command of the groups that carry the ISA's
+// statistics units (187 and 198): white balance and focus grids into their spatial output terminals, and each
+// fragment's AE histograms into its cached output section. The grid is the one the host configured: the cell
+// sizes from the units' parameter sections, each fragment's cells and phases from its program sections, the
+// cells' weights for AE, and the grid size, rows and line stride from the spatial terminals. Every offset, size
+// and count read from the process group is checked against the terminal's buffer before a byte is written.
+#pragma once
+
+#include "psys/psys_records.h"
+#include "sim/sensormodel/sim_sensor_model.h"
+#include "sim/statsgen/sim_statsgen.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct ka_qmz_process_group;
+
+namespace orvex::sim
+{
+// One terminal of the command and the buffer bound to it (null memory: none), found by its manifest index.
+struct PsysTerminalBuffer
+{
+    ka_qmz_terminal *terminal = nullptr;
+    uint8_t *memory = nullptr;
+    uint32_t size = 0;
+};
+
+// What the device wrote for the last command it measured, as the 3A side reads it back once the host decoded
+// it: the white-balance means and clipped counts per cell (102), the focus responses per cell (101) and the
+// histograms summed over the fragments (103), cells in decode order (row by row over the whole grid).
+struct PsysStatistics
+{
+    uint32_t group = 0;
+    bool awb = false, af = false, ae = false; // which units the command ran
+    bool awb_pattern = false;                 // eight 8-bit means per cell instead of four 16-bit ones
+    ::sim::GeneratedStats values;
+    // Focus section 1: the cell's first three colour means at 16 bits (its fourth value is not kept).
+    std::array<std::vector<uint32_t>, 3> af_colour;
+};
+
+// The raw frame of a command's input, 10-bit samples in 16-bit containers `stride` bytes apart, with the
+// colour pattern of its Bayer order (the red site's position in the 2 x 2 block).
+::sim::RawFrame PsysRawFrameOf(const uint16_t *samples, uint32_t width, uint32_t height, uint32_t stride,
+                               uint32_t red_site);
+
+// Whether the host enabled any of the group's statistics units for this command.
+bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals);
+// Measures the frame into the group's statistics outputs; false, with nothing written, for a group without
+// statistics units.
+bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz_terminal *input,
+                         const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept);
+} // namespace orvex::sim

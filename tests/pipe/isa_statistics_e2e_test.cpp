@@ -1,0 +1,217 @@
+// The ISA's white-balance, focus and AE statistics by the real path: the demonstration pipe's stage of program
+// group 187 (two fragments) or 198 (one) on the simulated PSYS device, its parameter sections encoded by the
+// library, the device measuring the sensor model's raw frame on the grid those sections configure, and the
+// controller decoding the outputs into decode-cache blocks 102, 101 and 103, which the ISP control's statistics
+// readers then take as records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ispctl/ka_isp_vyr_stats_decode.h"
+#include "pipe/imaging_pipe_ctrl_internal.h"
+#include "sim/psys/sim_psys_device.h"
+#include "sim/sensormodel/sim_sensor_model.h"
+#include "tests/ispctl/stats_test_util.h"
+#include "tools/orvexcam/isp_stats_checks.h"
+#include "tools/orvexcam/psys_parameters.h"
+#include "tools/orvexcam/psys_pipe.h"
+
+namespace
+{
+using orvex::sim::PsysDevice;
+using orvex::sim::PsysStatistics;
+
+constexpr uint32_t kWidth = 640, kHeight = 480;
+
+struct StatsCase
+{
+    const char *name;
+    uint32_t group;
+    uint32_t fragments;
+    const char *illuminant;
+    double kelvin;
+    bool pattern;
+};
+
+uint32_t U32(const uint8_t *p, size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, p + at, 4);
+    return v;
+}
+
+// The cache's block of a tag: {tag, size} records back to back.
+const uint8_t *BlockOf(const ka_p2p_decode_cache_output &cache, uint32_t tag, uint32_t *size)
+{
+    for (size_t at = 0; at + 8 <= cache.length;)
+    {
+        const uint32_t t = U32(cache.data, at), s = U32(cache.data, at + 4);
+        if (s < 8 || s > cache.length - at)
+            return nullptr;
+        if (t == tag)
+        {
+            *size = s;
+            return cache.data + at;
+        }
+        at += s;
+    }
+    return nullptr;
+}
+
+class IsaStatistics : public testing::TestWithParam<StatsCase>
+{
+  protected:
+    void SetUp() override
+    {
+        const StatsCase &c = GetParam();
+        m_device = PsysDevice::Create();
+        ASSERT_NE(m_device, nullptr);
+        m_pipe.UseController(true);
+        m_pipe.SetProgramGroup(c.group);
+        m_pipe.SetFragmentCount(c.fragments);
+        ASSERT_TRUE(m_pipe.SetFrameSizes(kWidth, kHeight, kWidth, kHeight));
+        m_pipe.SetParameterBlock(PsysStatisticsParameterBlock(kWidth, kHeight, c.pattern));
+        sim::SensorSettings settings;
+        settings.illuminant = c.illuminant;
+        settings.kelvin = c.kelvin;
+        settings.scene_brightness = 2.0;
+        sim::RawFrame raw;
+        ASSERT_TRUE(sim::RenderRawFrame(sim::GrbgLayout(), settings, kWidth, kHeight, 0, &raw));
+        m_pipe.SetInputFrame(raw.pixels);
+        ASSERT_EQ(m_pipe.Open(m_device.Get()), 0) << m_pipe.Error();
+    }
+    ka_p2p_handle *Library()
+    {
+        imaging_pipe_ctrl_stage *stage = imaging_pipe_ctrl_get_stage(m_pipe.Controller().Handle(), m_pipe.StageUid());
+        return stage != nullptr && stage->die != nullptr ? stage->die->handle : nullptr;
+    }
+
+    ComPtr<PsysDevice> m_device;
+    PsysDemoPipe m_pipe;
+};
+
+TEST_P(IsaStatistics, TheDevicesValuesComeBackAsBlocksAndRecords)
+{
+    const StatsCase &c = GetParam();
+    ASSERT_EQ(m_pipe.RunFrame(0), 0) << m_pipe.Error();
+    const PsysStatistics kept = m_device->LastStatistics();
+    ASSERT_EQ(kept.group, c.group);
+    ASSERT_TRUE(kept.awb && kept.af && kept.ae);
+    EXPECT_EQ(kept.awb_pattern, c.pattern);
+    const sim::GeneratedStats &g = kept.values;
+    EXPECT_EQ(g.rgbs_width, kWidth / 32);
+    EXPECT_EQ(g.rgbs_height, kHeight / 32);
+
+    const ka_p2p_decode_cache_output cache = m_pipe.Cache();
+    uint32_t awb_size = 0, af_size = 0, ae_size = 0;
+    const uint8_t *awb = BlockOf(cache, 102, &awb_size);
+    const uint8_t *af = BlockOf(cache, 101, &af_size);
+    const uint8_t *ae = BlockOf(cache, 103, &ae_size);
+    ASSERT_NE(awb, nullptr);
+    ASSERT_NE(af, nullptr);
+    ASSERT_NE(ae, nullptr);
+    EXPECT_EQ(awb_size, 248848u);
+    EXPECT_EQ(af_size, 28688u);
+    EXPECT_EQ(ae_size, 8200u);
+    // The cache was handed out with the frame: a second hand-out is empty and flags nothing.
+    ka_p2p_decode_cache_output again{};
+    uint8_t flags[KA_P2P_N_CACHE_BLOCKS] = {1, 1, 1, 1, 1, 1, 1, 1};
+    ASSERT_NE(Library(), nullptr);
+    ASSERT_EQ(ka_p2p_get_decode_cache(Library(), &again, flags), ka_err_none);
+    EXPECT_EQ(again.length, 0u);
+    EXPECT_EQ(std::vector<uint8_t>(flags, flags + 8), std::vector<uint8_t>(8, 0));
+
+    // Every cell the device measured, in the block's planes.
+    EXPECT_EQ(U32(awb, 8), g.rgbs_width);
+    EXPECT_EQ(U32(awb, 12), g.rgbs_height);
+    uint32_t measured = 0, wrong = 0;
+    for (uint32_t n = 0; n < g.rgbs_width * g.rgbs_height; ++n)
+    {
+        for (uint32_t p = 0; p < 8; ++p)
+            wrong += U32(awb, 16 + 27648 * p + 4 * n) != g.rgbs_planes[p][n];
+        wrong += U32(awb, 221200 + 6912 * (n % 4) + 4 * (n / 4)) != g.saturated[n];
+        measured += g.rgbs_planes[0][n] != 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(measured, g.rgbs_width * g.rgbs_height / 2);
+    wrong = 0;
+    for (uint32_t n = 0; n < g.af_width * g.af_height; ++n)
+    {
+        const uint32_t values[7] = {g.filter_eighth[0][n], g.filter_eighth[1][n], g.filter_full[0][n],
+                                    g.filter_full[1][n],   kept.af_colour[0][n],  kept.af_colour[1][n],
+                                    kept.af_colour[2][n]};
+        for (uint32_t p = 0; p < 7; ++p)
+            wrong += U32(af, 16 + 4096 * p + 4 * n) != values[p];
+    }
+    EXPECT_EQ(wrong, 0u);
+    wrong = 0;
+    uint64_t counted = 0;
+    for (uint32_t h = 0; h < 8; ++h)
+        for (uint32_t b = 0; b < 256; ++b)
+        {
+            wrong += U32(ae, 8 + 1024 * h + 4 * b) != g.histograms[h][b];
+            counted += g.histograms[h][b];
+        }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(counted, 0u);
+
+    // The ISP control's readers find the three records and decode what the device wrote.
+    stats_test::Cmc cmc(stats_test::kGrbg, c.pattern ? stats_test::kDualSetPattern : stats_test::kPlainPattern);
+    stats_test::Context context = stats_test::Create(&cmc.cmc, g.rgbs_width, g.rgbs_height);
+    ASSERT_NE(context, nullptr);
+    const ka_binary_data data{const_cast<uint8_t *>(cache.data), cache.length};
+    ka_isp_vyr_stats_presence presence{};
+    ASSERT_EQ(ka_isp_vyr_query_stats(context.get(), &data, &presence), ka_err_none);
+    EXPECT_EQ(presence.rgbs, 1);
+    EXPECT_EQ(presence.filter_response, 1);
+    EXPECT_EQ(presence.histograms, 1);
+    EXPECT_TRUE(CheckFilterResponses(context.get(), data, g));
+    EXPECT_TRUE(CheckRgbsGrid(context.get(), data, g, c.pattern ? 8 : 16));
+    EXPECT_TRUE(CheckHistogramSets(context.get(), data, g));
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, IsaStatistics,
+                         testing::Values(StatsCase{"pg187_two_fragments_d65", 187, 2, "daylight", 6504, false},
+                                         StatsCase{"pg187_one_fragment_d65", 187, 1, "daylight", 6504, false},
+                                         StatsCase{"pg187_two_fragments_a", 187, 2, "blackbody", 2856, false},
+                                         StatsCase{"pg198_one_fragment_d65", 198, 1, "daylight", 6504, false},
+                                         StatsCase{"pg198_one_fragment_a", 198, 1, "blackbody", 2856, false},
+                                         StatsCase{"pg187_colour_pattern", 187, 2, "daylight", 6504, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+} // namespace
+
+namespace
+{
+// The statistics of one frame through a group with the given fragment count.
+PsysStatistics MeasureWith(uint32_t fragments)
+{
+    ComPtr<PsysDevice> device = PsysDevice::Create();
+    PsysDemoPipe pipe;
+    pipe.UseController(true);
+    pipe.SetFragmentCount(fragments);
+    pipe.SetFrameSizes(kWidth, kHeight, kWidth, kHeight);
+    pipe.SetParameterBlock(PsysStatisticsParameterBlock(kWidth, kHeight));
+    sim::SensorSettings settings;
+    settings.scene_brightness = 2.0;
+    sim::RawFrame raw;
+    sim::RenderRawFrame(sim::GrbgLayout(), settings, kWidth, kHeight, 0, &raw);
+    pipe.SetInputFrame(raw.pixels);
+    EXPECT_EQ(pipe.Open(device.Get()), 0) << pipe.Error();
+    EXPECT_EQ(pipe.RunFrame(0), 0) << pipe.Error();
+    return device->LastStatistics();
+}
+
+// Each cell is measured by the fragment that owns it, where that fragment sees it: two fragments give the grids
+// and histograms of one.
+TEST(IsaStatisticsFragments, TwoFragmentsMeasureWhatOneDoes)
+{
+    const PsysStatistics one = MeasureWith(1), two = MeasureWith(2);
+    ASSERT_TRUE(one.awb && one.af && one.ae && two.awb && two.af && two.ae);
+    EXPECT_EQ(one.values.rgbs_planes, two.values.rgbs_planes);
+    EXPECT_EQ(one.values.saturated, two.values.saturated);
+    EXPECT_EQ(one.values.filter_full[0], two.values.filter_full[0]);
+    EXPECT_EQ(one.values.histograms, two.values.histograms);
+}
+} // namespace
