@@ -70,9 +70,10 @@ TEST_F(ClassKernelTest, EveryClassAnswersItsCatalogueFacts)
         Descriptor d(row, row.uuids[0]);
         d.run_kernel.resolution_history = &history;
         const bool stub = ka_pal_class_is_stub(row.name);
-        // The lens-shading classes refuse a run without the 3A shading results, which this context does not hold.
+        // The lens-shading classes refuse a run without the 3A shading results, and sve_1_0 one without the
+        // sensor's colour-filter record; this context holds neither.
         const std::string_view name = row.name;
-        const int32_t first_step = name == "lsc_1_1" || name == "lsc_1_2" ? -1 : 0;
+        const int32_t first_step = name == "lsc_1_1" || name == "lsc_1_2" || name == "sve_1_0" ? -1 : 0;
         payload_.assign(std::max<size_t>(payload_.size(), row.record_size), 0);
         VisitClass(rows[c].kernel, [&](pal::PalKernel &kernel, pal::PalOutputObject &output) {
             output.payload = payload_.data();
