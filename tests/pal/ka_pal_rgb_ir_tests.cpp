@@ -54,7 +54,7 @@ class RgbIrTest : public PalContextTest
     }
     void Code(uint16_t code)
     {
-        cfa_.cfa.color_order = code;
+        cfa_.color_order = code;
     }
     int32_t Run20(const ka_isp_vyr_run_kernels *rk)
     {

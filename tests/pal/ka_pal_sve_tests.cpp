@@ -56,7 +56,7 @@ class SveTest : public PalContextTest
         res_ = {1920, 1080, {0, 0, 0, 0}, 1920, 1080, {0, 0, 0, 0}};
         rk_.resolution_history = &res_;
         std::memset(&cfa_, 0, sizeof(cfa_));
-        std::memcpy(cfa_.cfa.pattern, kPattern8, 16);
+        std::memcpy(cfa_.pattern, kPattern8, 16);
         context_->sve.enable = 1;
         context_->exposure.num_of_exposures = 2;
         context_->exposure.exposure_times[0] = 400;
@@ -164,7 +164,7 @@ TEST_F(SveTest, SingleExposureRecordEndsAfterTheFixedCurve)
         context_->exposure.exposure_times[0] = c.t0;
         context_->exposure.exposure_times[1] = c.t1;
         context_->exposure.exposure_times[2] = c.t2;
-        cfa_.cfa.pattern[0] = c.table_pattern ? 0 : 7;
+        cfa_.pattern[0] = c.table_pattern ? 0 : 7;
         ASSERT_EQ(Run(), 0);
         EXPECT_EQ(Words(kGain, 16), V(16, 16384));
         EXPECT_EQ(Words(kShift, 16), V(16, 0));
@@ -181,7 +181,7 @@ TEST_F(SveTest, SingleExposureRecordEndsAfterTheFixedCurve)
 
 TEST_F(SveTest, ExposureIndexBeyondTheExposureCountHasRatioOne)
 {
-    std::memcpy(cfa_.cfa.pattern, kPattern10, 16);
+    std::memcpy(cfa_.pattern, kPattern10, 16);
     ASSERT_EQ(Run(), 0);
     for (size_t i = 0; i < 16; ++i)
     {
@@ -212,7 +212,7 @@ TEST_F(SveTest, CropAlignment)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.order << " " << c.left << " " << c.top);
-        cfa_.cfa.color_order = c.order;
+        cfa_.color_order = c.order;
         res_.input_crop.left = c.left;
         res_.input_crop.top = c.top;
         ASSERT_EQ(Run(), 0);

@@ -289,7 +289,7 @@ const int8_t *lookup_of(const ka_cmc_color_filter_record *color_filter, bool has
     {
         return bayer_lookup;
     }
-    const uint32_t code = color_filter->cfa.color_order;
+    const uint32_t code = color_filter->color_order;
     if (has_2x2 && code >= 4 && code <= 11)
     {
         return lookup_2x2[code - 4];
@@ -317,7 +317,7 @@ pattern_class class_of(const ka_cmc_color_filter_record *color_filter, bool has_
     {
         return pattern_class::bayer;
     }
-    const uint32_t code = color_filter->cfa.color_order;
+    const uint32_t code = color_filter->color_order;
     if (has_2x2 && code >= 4 && code <= 11)
     {
         return pattern_class::rgb_ir_2x2;

@@ -296,7 +296,7 @@ class PalKernel_sve_1_0 : public PalClassKernel<PalKernel_sve_1_0, ka_pal_sve_1_
         int32_t id = -1;
         for (int32_t k = 0; k < 11 && id < 0; ++k)
         {
-            if (std::equal(std::begin(exposure_patterns[k]), std::end(exposure_patterns[k]), cfa.cfa.pattern))
+            if (std::equal(std::begin(exposure_patterns[k]), std::end(exposure_patterns[k]), cfa.pattern))
             {
                 id = k;
             }
@@ -341,7 +341,7 @@ class PalKernel_sve_1_0 : public PalClassKernel<PalKernel_sve_1_0, ka_pal_sve_1_
         // The cell aligned to the crop.
         uint32_t left = static_cast<uint32_t>(res.input_crop.left);
         const auto top = static_cast<uint32_t>(res.input_crop.top);
-        const uint16_t order = cfa.cfa.color_order;
+        const uint16_t order = cfa.color_order;
         if (order >= 128 && order <= 130)
         {
             left >>= 1;
