@@ -642,3 +642,8 @@ extern const std::array<ka_p2p_field, 6> ka_p2p_glim_checks;
 extern const std::array<ka_p2p_field, 6> ka_p2p_gltm_checks;
 KA_P2P_PARAM_IN_KERNEL(glim)
 KA_P2P_PARAM_IN_KERNEL(gltm)
+
+// ---- Gamma and tone map V3 (155, slot 64), reached by kernel id; V3.1 (160) is a record kernel ---------------
+
+extern const ka_p2p_section_layout ka_p2p_gtc_gtm_v3_sections[3];
+KA_P2P_PARAM_IN_KERNEL(gtc_gtm_v3)
