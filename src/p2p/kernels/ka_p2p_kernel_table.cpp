@@ -295,6 +295,11 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
     one_record(KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0, 62344, &ka_p2p_ccm_3a_2_0_ops, {{68, ALWAYS}}),
     one_record(KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3_1, 57496, &ka_p2p_gtc_gtm_v3_1_ops,
                {{3076, ALWAYS}, {4100, ALWAYS}, {52, ALWAYS}}),
+    with_own_ops(
+        kernel(KA_P2P_ISYS_KERNEL_ID_GDC5, {41165},
+               {{684, ALWAYS}, {12, ALWAYS}, {12, ALWAYS}, {12, ALWAYS}, {4096, ALWAYS}, {1024, ALWAYS}, {148, ALWAYS}},
+               {}, 56, PI | FK),
+        &ka_p2p_gdc5_ops),
 };
 
 namespace
