@@ -655,3 +655,8 @@ ka_err ka_p2p_gdc5_param_in_encode(const ka_p2p_param_table *params, uint32_t se
 ka_err ka_p2p_gdc5_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t fragment_count,
                                        uint32_t fragment_index, const ka_p2p_fragment_desc *fragment, uint32_t size,
                                        void *destination);
+
+// ---- Gamma-star global tables (85, slot 75), reached by kernel id -------------------------------------------
+
+extern const ka_p2p_section_layout ka_p2p_gammastar_sections[1];
+KA_P2P_PARAM_IN_KERNEL(gammastar)
