@@ -211,6 +211,14 @@ void BM_PalGdcShare1080p(benchmark::State &state)
 }
 BENCHMARK(BM_PalGdcShare1080p)->Unit(benchmark::kMicrosecond);
 
+// The two largest records, the dynamic-range grids (1 MB) and the local-gamma block table (3 MB): drc_1 and
+// gammastar_1.
+void BM_PalToneRecordsShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {29204, 42751}, "drc_gammastar", "pal-run-with-tone-records");
+}
+BENCHMARK(BM_PalToneRecordsShare1080p)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 ORVEX_BENCH_MAIN()

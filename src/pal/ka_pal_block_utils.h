@@ -234,6 +234,46 @@ bool resample_curve_to_table(const int32_t *positions, const float *curve, uint3
                              float max_value, int32_t max_out, int32_t scale, uint8_t position_weighted);
 void fill_u32(uint32_t *table, int32_t n, uint32_t value);
 
+// A segmented table: entry j of segment s holds the output for the input base_level[s] + ((j - start_bin[s]) <<
+// step[s]); the segments cover entries start_bin[0] .. entries - 1 in order.
+struct segmented_scheme
+{
+    uint32_t segments;
+    uint32_t entries;
+    uint32_t base_level[8];
+    uint32_t step[8];
+    uint32_t start_bin[8];
+};
+// The tone kernels' 385-entry scheme: 128, 64, 64, 64 and 64 entries in steps of 16 to 256 from 0, 2048, 4096,
+// 8192 and 16384; its last entry (384) is the caller's.
+inline constexpr segmented_scheme tone_scheme_385 = {
+    5, 384, {0, 2048, 4096, 8192, 16384}, {4, 5, 6, 7, 8}, {0, 128, 192, 256, 320}};
+// The built-in transfer curves, sampled at x = k / 2047 (k = 0 ... 2047) and cut or rounded to five decimals;
+// the last sample is exactly 1.
+inline constexpr uint32_t transfer_curve_samples = 2048;
+enum class transfer_curve : uint8_t
+{
+    srgb,
+    bt709,
+    hlg,
+    power_256_563,
+    power_1_2_2,
+    power_1_2_4,
+    linear,
+};
+enum class decimals : uint8_t
+{
+    truncated,
+    rounded,
+};
+const float *builtin_transfer_curve(transfer_curve curve, decimals rule);
+// The curve's value at x in 0 ... 1.
+double transfer_value(transfer_curve curve, double x);
+// The input level of each of the scheme's entries.
+void segmented_positions(const segmented_scheme &scheme, int32_t *positions);
+// The scheme's eight segment words each (segments past its own repeat its last one).
+void segmented_words(const segmented_scheme &scheme, uint32_t base_level[8], uint32_t step[8], uint32_t start_bin[8]);
+
 // Picture controls and colour effects folded in place into a fixed-point RGB-to-YUV set: nine coefficients
 // (row 0 luma) with coefficient_bits fraction bits and three offsets with offset_bits; the utilities clamp what
 // they change to +-(2^bits - 1) unless noted.

@@ -6,8 +6,10 @@
 #include "pal/kernels/ka_pal_matrix4_inverse.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace ka_pal_block_utils
 {
@@ -470,6 +472,88 @@ bool ir_model_excess(const void *ir_model, size_t threshold_offset, double *exce
     }
     *excess = a;
     return true;
+}
+
+} // namespace ka_pal_block_utils
+
+namespace ka_pal_block_utils
+{
+
+void segmented_positions(const segmented_scheme &scheme, int32_t *positions)
+{
+    for (uint32_t s = 0; s < scheme.segments; ++s)
+    {
+        const uint32_t end = s + 1 < scheme.segments ? scheme.start_bin[s + 1] : scheme.entries;
+        for (uint32_t j = scheme.start_bin[s]; j < end; ++j)
+        {
+            positions[j] = static_cast<int32_t>(scheme.base_level[s] + ((j - scheme.start_bin[s]) << scheme.step[s]));
+        }
+    }
+}
+
+void segmented_words(const segmented_scheme &scheme, uint32_t base_level[8], uint32_t step[8], uint32_t start_bin[8])
+{
+    for (uint32_t s = 0; s < 8; ++s)
+    {
+        const uint32_t from = s < scheme.segments ? s : scheme.segments - 1;
+        base_level[s] = scheme.base_level[from];
+        step[s] = scheme.step[from];
+        start_bin[s] = scheme.start_bin[from];
+    }
+}
+
+} // namespace ka_pal_block_utils
+
+namespace ka_pal_block_utils
+{
+
+double transfer_value(transfer_curve curve, double x)
+{
+    switch (curve)
+    {
+    case transfer_curve::srgb:
+        return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055;
+    case transfer_curve::bt709:
+        return x < 0.018 ? 4.5 * x : 1.099 * std::pow(x, 0.45) - 0.099;
+    case transfer_curve::hlg:
+        return x <= 1.0 / 12.0 ? std::sqrt(3.0 * x) : 0.17883277 * std::log(12.0 * x - 0.28466892) + 0.55991073;
+    case transfer_curve::power_256_563:
+        return std::pow(x, 256.0 / 563.0);
+    case transfer_curve::power_1_2_2:
+        return std::pow(x, 1.0 / 2.2);
+    case transfer_curve::power_1_2_4:
+        return std::pow(x, 1.0 / 2.4);
+    case transfer_curve::linear:
+        break;
+    }
+    return x;
+}
+
+namespace
+{
+
+constexpr size_t curve_count = static_cast<size_t>(transfer_curve::linear) + 1;
+
+} // namespace
+
+const float *builtin_transfer_curve(transfer_curve curve, decimals rule)
+{
+    using table = std::array<float, transfer_curve_samples>;
+    static const auto curves = [] {
+        auto all = std::make_unique<std::array<table, 2 * curve_count>>();
+        for (size_t c = 0; c < curve_count; ++c)
+        {
+            for (uint32_t k = 0; k + 1 < transfer_curve_samples; ++k)
+            {
+                const double v = transfer_value(static_cast<transfer_curve>(c), k / 2047.0) * 1e5;
+                (*all)[2 * c][k] = static_cast<float>(std::trunc(v) / 1e5);
+                (*all)[2 * c + 1][k] = static_cast<float>(std::round(v) / 1e5);
+            }
+            (*all)[2 * c].back() = (*all)[2 * c + 1].back() = 1.0f;
+        }
+        return all;
+    }();
+    return (*curves)[2 * static_cast<size_t>(curve) + (rule == decimals::rounded ? 1 : 0)].data();
 }
 
 } // namespace ka_pal_block_utils

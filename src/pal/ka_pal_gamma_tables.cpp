@@ -270,3 +270,28 @@ void ka_pal_ltm_set_curve(const int32_t x[15], const int32_t y[14], const int32_
         curve[k] = std::clamp(ka_pal_round((curve[k - 1] + dx * slope / 256.0f + curve[k]) / 2.0f), 1.0f, maximum);
     }
 }
+
+void ka_pal_oetf_block(const uint32_t x_starts[8], const uint32_t lut_starts[8], const uint32_t steps[8],
+                       uint32_t count, ka_pal_block_utils::transfer_curve curve, ka_pal_gamma_block *block)
+{
+    block->size = count;
+    std::copy(x_starts, x_starts + 8, block->x_starts);
+    std::copy(lut_starts, lut_starts + 8, block->lut_starts);
+    std::copy(steps, steps + 8, block->step_exponents);
+    uint32_t segment = 0;
+    for (uint32_t j = 0; j < ka_pal_gamma_lut_entries; ++j)
+    {
+        while (segment < 7 && lut_starts[segment + 1] > lut_starts[segment] && j >= lut_starts[segment + 1])
+        {
+            ++segment;
+        }
+        const double x = j + 1 >= count ? 32768.0
+                                        : x_starts[segment] +
+                                              static_cast<double>(j - lut_starts[segment]) * std::exp2(steps[segment]);
+        block->lut[j] =
+            j >= count
+                ? 32767u
+                : static_cast<uint32_t>(std::min(
+                      std::floor(32768.0 * ka_pal_block_utils::transfer_value(curve, x / 32768.0) + 0.5), 32767.0));
+    }
+}

@@ -110,7 +110,8 @@ int32_t ka_pal_vyr_vcsc_compute_common(const ka_isp_vyr_run_kernels *run_kernel,
     }
     put_range(payload, 14, 16, 0);
     const float gains[4] = {wb_gains->gr, wb_gains->r, wb_gains->b, wb_gains->gb};
-    float m[9];
+    // A luma mode outside 0 ... 2 gives only a zero luma row; the chroma rows start from zero as well.
+    float m[9] = {};
     ka_pal_block_utils::calc_linear_rgb2yuv_coefs(static_cast<uint32_t>(luma->mode), luma->luma_coefs, gains, ccm, m);
     float largest = 0.0f;
     for (float c : m)

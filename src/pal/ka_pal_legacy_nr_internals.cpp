@@ -136,8 +136,10 @@ void put_f64(void *payload, uint32_t word, double value)
     std::memcpy(static_cast<uint8_t *>(payload) + 4u * word, &value, sizeof(value));
 }
 
+} // namespace
+
 // A 7 x 7 Gaussian in 128ths; the centre takes up what rounding lost, as far as its 7 bits allow.
-void spatial_kernel(int32_t sigma, void *payload, uint32_t first_word)
+void ka_pal_xnr4_spatial_kernel(int32_t sigma, void *payload, uint32_t first_word)
 {
     float table[49];
     ka_pal_block_utils::make_gaussian_table(7, 7, static_cast<float>(sigma) / 1024.0f, table);
@@ -154,8 +156,6 @@ void spatial_kernel(int32_t sigma, void *payload, uint32_t first_word)
         put_u32(payload, first_word + k, weights[k]);
     }
 }
-
-} // namespace
 
 const ka_pal_shift_add_2term *ka_pal_shift_add_2term_table(int32_t *count)
 {
@@ -293,8 +293,8 @@ void ka_pal_compute_vyr_xnr4(bool radial, const ka_isp_vyr_resolution_info *hist
     {
         return;
     }
-    spatial_kernel(xnr4.spatial_sigma_mf_y, payload, ka_pal_xnr4_word_luma_kernel);
-    spatial_kernel(xnr4.spatial_sigma_mf_c, payload, ka_pal_xnr4_word_chroma_kernel);
+    ka_pal_xnr4_spatial_kernel(xnr4.spatial_sigma_mf_y, payload, ka_pal_xnr4_word_luma_kernel);
+    ka_pal_xnr4_spatial_kernel(xnr4.spatial_sigma_mf_c, payload, ka_pal_xnr4_word_chroma_kernel);
 
     double p = 0.0;
     if (radial)
@@ -363,12 +363,8 @@ void ka_pal_compute_vyr_xnr4(bool radial, const ka_isp_vyr_resolution_info *hist
     {
         return;
     }
-    const float gains[4] = {wb_gains->gr, wb_gains->r, wb_gains->b, wb_gains->gb};
-    float m[9];
-    ka_pal_block_utils::calc_linear_rgb2yuv_coefs(static_cast<uint32_t>(luma->mode), luma->luma_coefs, gains, ccm, m);
     float noise[9];
-    ka_pal_block_utils::transform_noise_by_matrix(gains, m, noise);
-    const float largest = *std::max_element(noise, noise + 9);
+    const float largest = ka_pal_yuv_noise_matrix(*luma, *wb_gains, ccm, noise);
     put_f32(payload, ka_pal_xnr4_word_noise_max, largest);
     const float scale = largest == 0.0f ? 1.0f : 2048.0f / largest;
     for (uint32_t k = 0; k < 9; ++k)
@@ -376,4 +372,15 @@ void ka_pal_compute_vyr_xnr4(bool radial, const ka_isp_vyr_resolution_info *hist
         put_u32(payload, ka_pal_xnr4_word_noise_weights + k,
                 static_cast<uint32_t>(ka_pal_round_to<int32_t>(noise[k] * scale, INT32_MIN, INT32_MAX)));
     }
+}
+
+float ka_pal_yuv_noise_matrix(const ka_pal_luma_coefs_input &luma, const ka_pal_wb_gains_input &wb_gains,
+                              const float ccm[9], float noise[9])
+{
+    const float gains[4] = {wb_gains.gr, wb_gains.r, wb_gains.b, wb_gains.gb};
+    // An unknown luma mode gives only a zero luma row; the other rows start from zero too.
+    float m[9] = {};
+    ka_pal_block_utils::calc_linear_rgb2yuv_coefs(static_cast<uint32_t>(luma.mode), luma.luma_coefs, gains, ccm, m);
+    ka_pal_block_utils::transform_noise_by_matrix(gains, m, noise);
+    return *std::max_element(noise, noise + 9);
 }

@@ -68,6 +68,15 @@ enum : uint32_t
     ka_pal_xnr4_words = 261,
 };
 
+// The noise-propagation matrix of the frame's luma mode, white-balance gains and colour matrix: each noise
+// carried through the RGB-to-YUV matrix and back; returns its largest entry.
+float ka_pal_yuv_noise_matrix(const ka_pal_luma_coefs_input &luma, const ka_pal_wb_gains_input &wb_gains,
+                              const float ccm[9], float noise[9]);
+
+// A 7 x 7 Gaussian of sigma / 1024 in 128ths into 49 payload words from first_word; the centre takes up what
+// rounding lost, as far as its 7 bits allow.
+void ka_pal_xnr4_spatial_kernel(int32_t sigma, void *payload, uint32_t first_word);
+
 // Spatial kernels, radial model and colour noise weights into the payload region. A radial model without a
 // usable history or shading analysis is logged and stops after the spatial kernels; a model whose polynomial
 // is 0 at the largest radius keeps zero coefficients and table. Without WB gains, luma coefficients or a colour

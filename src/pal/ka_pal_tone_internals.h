@@ -5,6 +5,8 @@
 // LUT values are 15 bits (32768 = 1.0 clamped to 32767).
 #pragma once
 
+#include "pal/ka_pal_block_utils.h"
+
 #include <cstdint>
 
 struct ka_pal_gamma_tone_map_input;
@@ -57,6 +59,11 @@ const ka_pal_tonemap_block &ka_pal_gammatm_v3_default_tonemap();
 // The 1,344 sample positions (Q15) of the segmented layout, and the layout's segment tables.
 const uint16_t *ka_pal_gammatm_v3_gamma_positions();
 void ka_pal_gammatm_v3_segmented_layout(ka_pal_gamma_block *block);
+
+// A built-in OETF on a segmented layout of `count` entries: entry j holds the curve at its input level (the last
+// entry at full scale) in 15 bits, rounded; entries from `count` on hold 32767.
+void ka_pal_oetf_block(const uint32_t x_starts[8], const uint32_t lut_starts[8], const uint32_t steps[8],
+                       uint32_t count, ka_pal_block_utils::transfer_curve curve, ka_pal_gamma_block *block);
 
 // False (logged, nothing written) for no curve or a size outside 2 ... 2048.
 bool gammatm_v3_internal(void *payload, const float *curve, uint32_t size);

@@ -199,3 +199,25 @@ TEST_F(GammaTmV3Test, DefaultsAndDisabled)
               -1);
     EXPECT_EQ(g_lines.at(0), "REZIR: ERROR: gammatm_v3: no valid output pointer.");
 }
+
+TEST_F(GammaTmV3Test, ToneMapMaximumKeepsItsShiftInRange)
+{
+    struct Case
+    {
+        float maximum;
+        uint32_t shift;
+    } cases[] = {{NAN, 15}, {32768.0f, 0}, {40000.0f, 0}, {INFINITY, 0}, {1.0f, 15}, {1.01f, 14}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.maximum);
+        gamma_->tone_map[100] = c.maximum;
+        ASSERT_EQ(Run(), 0);
+        EXPECT_EQ(At(ka_pal_gammatm_v3_tonemap_shift), c.shift);
+        EXPECT_LE(At(ka_pal_gammatm_v3_tonemap_lut, 100), 32767u);
+    }
+    // A count past the map's 2048 values is limited to them.
+    gamma_->tone_map_lut_size = 4096;
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(At(ka_pal_gammatm_v3_tonemap_size), 2048u);
+    EXPECT_EQ(At(ka_pal_gammatm_v3_tonemap_shift), 14u);
+}

@@ -15,6 +15,17 @@ void PalListPrepare(PalListRun &run, int32_t width, int32_t height)
     run.cfa = {};
     std::memset(run.cfa.cfa.pattern, 1, sizeof(run.cfa.cfa.pattern));
     run.context->run_info[6] = reinterpret_cast<uintptr_t>(&run.cfa);
+    run.drc = std::make_unique<ka_drc_data_record>();
+    std::memset(run.drc.get(), 0, sizeof(ka_drc_data_record));
+    for (uint16_t j = 0; j < 32; ++j)
+    {
+        run.drc->tone.knots[j] = static_cast<uint16_t>(j * 1024);
+        run.drc->tone.offsets[j] = static_cast<uint16_t>(j * 1024);
+        run.drc->tone.slopes[j] = 1024;
+    }
+    run.drc->tone.knot_max = 32767;
+    run.drc->tone.exponent = 10;
+    run.context->run_info[2] = reinterpret_cast<uintptr_t>(run.drc.get());
     run.list.assign(ka_pal_record_count, ka_isp_vyr_run_kernels{});
     uint64_t size = ka_pal_get_record_size(28030);
     for (uint32_t slot = 0; slot < ka_pal_record_count; ++slot)

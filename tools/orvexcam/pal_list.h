@@ -5,6 +5,7 @@
 
 #include "graph/gqmz_rundesc.h"
 #include "pal/ka_pal_context.h"
+#include "pal/kernels/ka_pal_drc.h"
 #include "ulo/cmc/ka_cmc_records.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct PalListRun
     ka_isp_vyr_resolution_info resolution{};       // each entry's resolution info and history
     ka_isp_vyr_resolution_info statistics_image{}; // the statistics-image scalers': a quarter of the frame
     ka_cmc_color_filter_record cfa{};              // a 2x2 Bayer sensor, as run-information word 6
+    std::unique_ptr<ka_drc_data_record> drc;       // flat grids and a straight tone curve, as word 2
     std::vector<ka_isp_vyr_run_kernels> list;
     std::vector<uint8_t> buffer; // the program-group buffer
     std::vector<int32_t> status; // per list entry

@@ -15,35 +15,12 @@
 namespace
 {
 
-using Curve = std::array<float, ka_pal_b2i_sie_curve_samples>;
-
-// Sample k is f(k / 2047) cut to five decimals; the last one is exactly 1.
-template <typename F> Curve make_curve(F f)
-{
-    Curve c{};
-    for (int k = 0; k < ka_pal_b2i_sie_curve_samples - 1; ++k)
-    {
-        c[static_cast<size_t>(k)] = static_cast<float>(std::trunc(f(k / 2047.0) * 1e5) / 1e5);
-    }
-    c.back() = 1.0f;
-    return c;
-}
-
 // 0, 16, ..., 2048, then steps of 32, 64, 128 and 256 to 32512, and 32767.
 const std::array<int32_t, ka_pal_b2i_sie_gamma_entries> &gamma_positions()
 {
     static const auto table = [] {
         std::array<int32_t, ka_pal_b2i_sie_gamma_entries> t{};
-        static constexpr uint32_t starts[5] = {0, 2048, 4096, 8192, 16384};
-        static constexpr uint32_t indices[6] = {0, 128, 192, 256, 320, 384};
-        static constexpr uint32_t steps[5] = {4, 5, 6, 7, 8};
-        for (int s = 0; s < 5; ++s)
-        {
-            for (uint32_t i = indices[s]; i < indices[s + 1]; ++i)
-            {
-                t[i] = static_cast<int32_t>(starts[s] + ((i - indices[s]) << steps[s]));
-            }
-        }
+        ka_pal_block_utils::segmented_positions(ka_pal_block_utils::tone_scheme_385, t.data());
         t[384] = 32767;
         return t;
     }();
@@ -364,23 +341,23 @@ void default_head(ka_pal_b2i_sie_params *p)
 
 } // namespace
 
+// The stage's curves are cut, not rounded, to five decimals.
 const float *ka_pal_b2i_sie_srgb_curve()
 {
-    static const Curve c =
-        make_curve([](double x) { return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055; });
-    return c.data();
+    return ka_pal_block_utils::builtin_transfer_curve(ka_pal_block_utils::transfer_curve::srgb,
+                                                      ka_pal_block_utils::decimals::truncated);
 }
 
 const float *ka_pal_b2i_sie_bt709_curve()
 {
-    static const Curve c = make_curve([](double x) { return x < 0.018 ? 4.5 * x : 1.099 * std::pow(x, 0.45) - 0.099; });
-    return c.data();
+    return ka_pal_block_utils::builtin_transfer_curve(ka_pal_block_utils::transfer_curve::bt709,
+                                                      ka_pal_block_utils::decimals::truncated);
 }
 
 const float *ka_pal_b2i_sie_linear_curve()
 {
-    static const Curve c = make_curve([](double x) { return x; });
-    return c.data();
+    return ka_pal_block_utils::builtin_transfer_curve(ka_pal_block_utils::transfer_curve::linear,
+                                                      ka_pal_block_utils::decimals::truncated);
 }
 
 void ka_pal_csc_matrix_from_q14(const int32_t q14[9], int32_t m[9], uint32_t bits)

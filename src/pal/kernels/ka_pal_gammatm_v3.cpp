@@ -21,8 +21,7 @@ namespace
 constexpr int32_t effect_two_level = 64;
 constexpr uint32_t tonemap_entries = 2048;
 
-// A built-in OETF: its segments and transfer function; entry j holds the function at its segment's input level,
-// the last entry at full scale, and entries past the count full scale as well.
+// A built-in OETF: its segments and transfer curve.
 struct oetf_row
 {
     uint32_t oetf;
@@ -30,39 +29,10 @@ struct oetf_row
     uint32_t x_starts[8];
     uint32_t lut_starts[8];
     uint32_t steps[8];
-    double (*transfer)(double);
+    ka_pal_block_utils::transfer_curve curve;
 };
 
-double srgb(double l)
-{
-    return l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
-}
-
-double bt709(double l)
-{
-    return l < 0.018 ? 4.5 * l : 1.099 * std::pow(l, 0.45) - 0.099;
-}
-
-double hlg(double l)
-{
-    constexpr double a = 0.17883277, b = 0.28466892, c = 0.55991073;
-    return l <= 1.0 / 12.0 ? std::sqrt(3.0 * l) : a * std::log(12.0 * l - b) + c;
-}
-
-double power_563(double l)
-{
-    return std::pow(l, 256.0 / 563.0);
-}
-
-double power_22(double l)
-{
-    return std::pow(l, 1.0 / 2.2);
-}
-
-double power_24(double l)
-{
-    return std::pow(l, 1.0 / 2.4);
-}
+using enum ka_pal_block_utils::transfer_curve;
 
 constexpr oetf_row oetf_rows[] = {
     {0,
@@ -88,43 +58,25 @@ constexpr oetf_row oetf_rows[] = {
      {0, 44, 176, 632, 2304, 8416, 30208, 30208},
      {0, 44, 110, 224, 433, 815, 1496, 1496},
      {0, 1, 2, 3, 4, 5, 6, 6},
-     power_563},
+     power_256_563},
     {96,
      1437,
      {0, 40, 148, 584, 2080, 7616, 27264, 27264},
      {0, 40, 94, 203, 390, 736, 1350, 1350},
      {0, 1, 2, 3, 4, 5, 6, 6},
-     power_22},
+     power_1_2_2},
     {112,
      1403,
      {0, 58, 192, 640, 2176, 7168, 23872, 23872},
      {0, 58, 125, 237, 429, 741, 1263, 1263},
      {0, 1, 2, 3, 4, 5, 6, 6},
-     power_24},
+     power_1_2_4},
 };
 
 ka_pal_gamma_block make_oetf(const oetf_row &row)
 {
     ka_pal_gamma_block b{};
-    b.size = row.count;
-    std::copy(std::begin(row.x_starts), std::end(row.x_starts), b.x_starts);
-    std::copy(std::begin(row.lut_starts), std::end(row.lut_starts), b.lut_starts);
-    std::copy(std::begin(row.steps), std::end(row.steps), b.step_exponents);
-    uint32_t segment = 0;
-    for (uint32_t j = 0; j < ka_pal_gamma_lut_entries; ++j)
-    {
-        while (segment < 7 && row.lut_starts[segment + 1] > row.lut_starts[segment] && j >= row.lut_starts[segment + 1])
-        {
-            ++segment;
-        }
-        const double x = j + 1 >= row.count ? 32768.0
-                                            : row.x_starts[segment] + static_cast<double>(j - row.lut_starts[segment]) *
-                                                                          std::exp2(row.steps[segment]);
-        b.lut[j] =
-            j >= row.count
-                ? 32767u
-                : static_cast<uint32_t>(std::min(std::floor(32768.0 * row.transfer(x / 32768.0) + 0.5), 32767.0));
-    }
+    ka_pal_oetf_block(row.x_starts, row.lut_starts, row.steps, row.count, row.curve, &b);
     return b;
 }
 
