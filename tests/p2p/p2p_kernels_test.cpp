@@ -411,7 +411,11 @@ TEST_F(P2pKernelDispatch, ParamInSizesOnTheLimitAndOnePast)
         {"sqrtcomp 3 section 2", 270, 2, 16, ka_err_not_found},
         {"sqrtcomp 3 any size", 270, 0, 12, ka_err_none},
         {"pwldecomp section 2", 107, 2, 16, ka_err_none},
-        {"no encoder", KA_P2P_PSYS_KERNEL_ID_GAMMASTAR, 0, 200, ka_err_not_found},
+        {"gamma star at 200", KA_P2P_PSYS_KERNEL_ID_GAMMASTAR, 0, 200, ka_err_none},
+        {"gamma star at 204", KA_P2P_PSYS_KERNEL_ID_GAMMASTAR, 0, 204, ka_err_not_found},
+        {"gamma star at 196", KA_P2P_PSYS_KERNEL_ID_GAMMASTAR, 0, 196, ka_err_not_found},
+        {"gamma star section 1", KA_P2P_PSYS_KERNEL_ID_GAMMASTAR, 1, 200, ka_err_not_found},
+        {"no encoder", KA_P2P_PSYS_KERNEL_ID_GAMMASTAR_GRID, 0, 200, ka_err_not_found},
         {"id past the table", 292, 0, 4, ka_err_not_found},
     };
     for (const auto &c : cases)

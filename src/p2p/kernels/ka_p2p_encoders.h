@@ -682,3 +682,21 @@ extern const std::array<ka_p2p_field, 6> ka_p2p_glim_checks;
 extern const std::array<ka_p2p_field, 6> ka_p2p_gltm_checks;
 KA_P2P_PARAM_IN_KERNEL(glim)
 KA_P2P_PARAM_IN_KERNEL(gltm)
+
+// ---- Gamma and tone map V3 (155, slot 64), reached by kernel id; V3.1 (160) is a record kernel ---------------
+
+extern const ka_p2p_section_layout ka_p2p_gtc_gtm_v3_sections[3];
+KA_P2P_PARAM_IN_KERNEL(gtc_gtm_v3)
+
+// ---- Geometric distortion correction GDC5 (159, slot 107), a registered kernel with a fragment entry --------
+
+ka_err ka_p2p_gdc5_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,
+                                   uint32_t size);
+ka_err ka_p2p_gdc5_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t fragment_count,
+                                       uint32_t fragment_index, const ka_p2p_fragment_desc *fragment, uint32_t size,
+                                       void *destination);
+
+// ---- Gamma-star global tables (85, slot 75), reached by kernel id -------------------------------------------
+
+extern const ka_p2p_section_layout ka_p2p_gammastar_sections[1];
+KA_P2P_PARAM_IN_KERNEL(gammastar)

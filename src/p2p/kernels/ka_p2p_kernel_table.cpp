@@ -299,6 +299,8 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
                         PI | PR | FC),
                  &ka_p2p_b2i_bnr_1_0_ops),
     one_record(KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0, 62344, &ka_p2p_ccm_3a_2_0_ops, {{68, ALWAYS}}),
+    one_record(KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3_1, 57496, &ka_p2p_gtc_gtm_v3_1_ops,
+               {{3076, ALWAYS}, {4100, ALWAYS}, {52, ALWAYS}}),
 };
 
 namespace

@@ -79,7 +79,7 @@ struct ka_p2p_registered_kernel
 
 extern const ka_p2p_registered_kernel ka_p2p_registered_kernels[];
 extern const uint32_t ka_p2p_registered_kernel_count; // rows (a twin shares its row)
-inline constexpr uint32_t KA_P2P_N_REGISTERED_KERNELS = 98;
+inline constexpr uint32_t KA_P2P_N_REGISTERED_KERNELS = 99;
 
 // The row serving a kernel id (its own or as twin), or null.
 const ka_p2p_registered_kernel *ka_p2p_find_registered_kernel(ka_p2p_kernel_id id);
@@ -279,6 +279,7 @@ extern const ka_p2p_kernel_ops ka_p2p_ds_1_0_ops;
 extern const ka_p2p_kernel_ops ka_p2p_rgbir_ops;
 extern const ka_p2p_kernel_ops ka_p2p_ofs_sc0_dp_combined_ops;
 extern const ka_p2p_kernel_ops ka_p2p_ofs_sc1_ppp_combined_ops;
+extern const ka_p2p_kernel_ops ka_p2p_gdc5_ops;
 
 // The fragment that leaves a downscaler (record found by uuid; its header's width is the frame width): 32 for a
 // missing record or output, a zero scale factor, a row offset while downscaling, or a width or offset of 32768 or

@@ -637,6 +637,18 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .rule = KA_P2P_RULE_CHECKED | KA_P2P_RULE_CHECKS_ONLY,
      KA_P2P_LAYOUTS(ka_p2p_glim_sections),
      .checks = {ka_p2p_glim_checks.data(), static_cast<uint32_t>(ka_p2p_glim_checks.size())}},
+    // The earlier gamma and tone-map form, enabled by its record's word 0.
+    {.first = KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3,
+     .last = KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3,
+     .slot = 64,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_gtc_gtm_v3_sections)},
+    // The gamma-star tone map's global tables, enabled by its record's word 0.
+    {.first = KA_P2P_PSYS_KERNEL_ID_GAMMASTAR,
+     .last = KA_P2P_PSYS_KERNEL_ID_GAMMASTAR,
+     .slot = 75,
+     .rule = KA_P2P_RULE_CHECKED,
+     KA_P2P_LAYOUTS(ka_p2p_gammastar_sections)},
     {.first = -1, .last = -1},
 };
 

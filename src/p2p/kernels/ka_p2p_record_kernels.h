@@ -169,7 +169,8 @@ constexpr ka_p2p_kernel_ops ka_p2p_record_kernel_ops_of(decltype(ka_p2p_kernel_o
     X(b2i_sie_1_0_ccm, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_CCM)                                                          \
     X(b2i_sie_1_0_gtm, KA_P2P_ISYS_KERNEL_ID_B2I_SIE_1_0_GTM)                                                          \
     X(b2i_bnr_1_0, KA_P2P_ISYS_KERNEL_ID_B2I_BNR_1_0)                                                                  \
-    X(ccm_3a_2_0, KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0)
+    X(ccm_3a_2_0, KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0)                                                                    \
+    X(gtc_gtm_v3_1, KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3_1)
 
 #define KA_P2P_DECLARE_RECORD_KERNEL(name, id)                                                                         \
     extern const ka_p2p_record_kernel ka_p2p_##name##_kernel;                                                          \
