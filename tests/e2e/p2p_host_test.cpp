@@ -70,14 +70,14 @@ TEST(P2pHost, KernelListingShowsEveryRegisteredKernel)
     size_t lines = 0;
     for (size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at)
         ++lines;
-    EXPECT_EQ(lines, 100u) << out;
+    EXPECT_EQ(lines, 101u) << out;
     for (const char *line :
          {"\n173 KA_P2P_ISYS_KERNEL_ID_WBA_4PPC in=32 prog=- cells=-/- frag=8 uuids=32398 ops=PI,FC\n",
           "\n157 KA_P2P_ISYS_KERNEL_ID_DS_1_0_0 in=8,520* prog=16* cells=-/- frag=8 uuids=10497 ops=",
           "\n250 KA_P2P_ISA_KERNEL_ID_BLC_A in=4,32* prog=- cells=-/- frag=0 uuids=11700,46517 ops=PI\n",
           "\n190 KA_P2P_ISA_KERNEL_ID_AWB_STATISTICS in=48 prog=12* cells=-/8,1 frag=48 uuids=33260 ops=",
           "\n279 KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_C_OCROP in=- prog=12,4 cells=-/- frag=0 uuids=64756 ops=",
-          "\nregistered kernels: 99\n"})
+          "\nregistered kernels: 100\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 

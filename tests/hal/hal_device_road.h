@@ -34,10 +34,11 @@ constexpr uint32_t kLineBufferOut = kLineBufferStage + 2;
 constexpr uint32_t kBayerIn = kBayerStage + 1;
 constexpr uint32_t kBayerOut = kBayerStage + 2;
 
-// Records of kernels neither group runs, the largest of the library's: without them the block fits the PAL block.
+// Records of kernels neither group runs, among the largest of the library's: without them the block fits the PAL
+// block.
 inline std::vector<uint8_t> ParameterBlock(uint32_t width, uint32_t height)
 {
-    return PsysDemoParameterBlock(width, height, {14376, 29204, 41165});
+    return PsysDemoParameterBlock(width, height, {14376, 29204});
 }
 
 inline void GiveStandInEncoders(IImagingPipeController *controller, uint32_t stageUid)

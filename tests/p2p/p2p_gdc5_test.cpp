@@ -263,4 +263,20 @@ TEST(P2pGdc5, FragmentRefusals)
     EXPECT_EQ(e, (std::array<uint32_t, 14>{}));
 }
 
+// The handle's record is the kernel's row: seven write-always sections, the 56-byte entry and its operation.
+TEST(P2pGdc5, DescriptorRecord)
+{
+    p2p_handle_ptr h;
+    const ka_p2p_kernel_desc &k = h->kernels[KA_P2P_ISYS_KERNEL_ID_GDC5];
+    ASSERT_EQ(k.param_in_count, 7u);
+    for (uint32_t s = 0; s < 7; ++s)
+    {
+        EXPECT_EQ(k.param_in_sizes[s], kSizes[s]);
+        EXPECT_EQ(k.param_in_always[s], 1u);
+    }
+    EXPECT_EQ(k.fragment_param_size, 56u);
+    EXPECT_EQ(k.ops.fragment_param, &ka_p2p_gdc5_fill_fragment_param);
+    EXPECT_EQ(k.program_count, 0u);
+}
+
 } // namespace

@@ -124,6 +124,13 @@ constexpr ka_p2p_registered_kernel xnr_v5_2(ka_p2p_kernel_id id, const ka_p2p_ke
         kernel(id, {58858}, param_in, program, 0, static_cast<uint16_t>(PI | (program.size() ? PR : 0))), ops);
 }
 
+// A row whose own operations read the record of `slot`.
+constexpr ka_p2p_registered_kernel with_slot(ka_p2p_registered_kernel k, int16_t slot)
+{
+    k.slot = slot;
+    return k;
+}
+
 // A kernel over one record: its uuid, param-in sections and, with fragment entry 8, the fragment size.
 constexpr ka_p2p_registered_kernel one_record(ka_p2p_kernel_id id, uint32_t uuid, const ka_p2p_kernel_ops *ops,
                                               std::initializer_list<ka_p2p_registered_section> param_in,
@@ -301,6 +308,18 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
     one_record(KA_P2P_ISYS_KERNEL_ID_CCM_3A_2_0, 62344, &ka_p2p_ccm_3a_2_0_ops, {{68, ALWAYS}}),
     one_record(KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3_1, 57496, &ka_p2p_gtc_gtm_v3_1_ops,
                {{3076, ALWAYS}, {4100, ALWAYS}, {52, ALWAYS}}),
+    // The row names the slot its operations read.
+    with_slot(with_own_ops(kernel(KA_P2P_ISYS_KERNEL_ID_GDC5, {41165},
+                                  {{684, ALWAYS},
+                                   {12, ALWAYS},
+                                   {12, ALWAYS},
+                                   {12, ALWAYS},
+                                   {4096, ALWAYS},
+                                   {1024, ALWAYS},
+                                   {148, ALWAYS}},
+                                  {}, 56, PI | FK),
+                           &ka_p2p_gdc5_ops),
+              107),
 };
 
 namespace
