@@ -12,7 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static ka_pal_handle *const handle = ka_pal_create();
-    static std::vector<uint64_t> direct_block(4096 / 8, 0);
+    // Every run-time data pointer names one zeroed block, as large as the largest structure a kernel reads through
+    // one (the local-gamma block table, the dynamic-range data record): the structures are the ISP-control layer's
+    // own, typed, never sized by the input.
+    static std::vector<uint64_t> direct_block((16u << 20) / 8, 0);
     if (handle == nullptr || size < 2 || size > UINT32_MAX)
     {
         return 0;

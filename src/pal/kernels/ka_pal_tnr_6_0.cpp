@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -41,7 +42,8 @@ int32_t curve_slope(int32_t ya, int32_t yb, int32_t xa, int32_t xb)
     {
         return 0;
     }
-    return rnd(static_cast<float>(yb - ya) * 64.0f / static_cast<float>(xb - xa));
+    // Differences in 64 bits: knots from the tuning need not keep to the axis.
+    return rnd(static_cast<float>(int64_t{yb} - ya) * 64.0f / static_cast<float>(int64_t{xb} - xa));
 }
 
 ka_pal_tnr6_curve make_curve(const int32_t (&x)[3], const int32_t (&y)[3])
@@ -52,7 +54,8 @@ ka_pal_tnr6_curve make_curve(const int32_t (&x)[3], const int32_t (&y)[3])
     c.slope0 = curve_slope(y[0], y[1], x[0], x[1]);
     c.slope1 = curve_slope(y[1], y[2], x[1], x[2]);
     // The offset takes the slope before the clamp pass, so a falling curve keeps its value at 0.
-    c.offset = y[0] - static_cast<int32_t>((static_cast<int64_t>(c.slope0) * x[0] + 32) >> 6);
+    c.offset = static_cast<int32_t>(
+        std::clamp<int64_t>(y[0] - ((static_cast<int64_t>(c.slope0) * x[0] + 32) >> 6), INT32_MIN, INT32_MAX));
     c.y1 = y[1];
     return c;
 }
@@ -254,16 +257,19 @@ void adapt_level(const ka_pal_nr_setting_input *nr, working &w)
     {
         return;
     }
-    const int32_t s = nr->strength;
-    const int32_t f = 128 - std::abs(s);
+    // In 64 bits: the tuning's values and strength come from outside and need not keep to their ranges.
+    const int64_t s = nr->strength;
+    const int64_t f = 128 - (s < 0 ? -s : s);
+    const auto narrow = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     for (int k = 0; k < 3; ++k)
     {
-        w.my[k] = f * w.my[k] / 128;
-        w.sy[k] = f * w.sy[k] / 128;
+        w.my[k] = narrow(f * w.my[k] / 128);
+        w.sy[k] = narrow(f * w.sy[k] / 128);
         // A negative strength moves the winp values and the luma control towards their tops.
-        w.wy[k] = s >= 0 ? w.wy[k] * (128 - s) / 128 : w.wy[k] + (w.wy[k] - 1024) * s / 128;
+        w.wy[k] = narrow(s >= 0 ? w.wy[k] * (128 - s) / 128 : w.wy[k] + (int64_t{w.wy[k]} - 1024) * s / 128);
     }
-    w.luma_control = s >= 0 ? w.luma_control * (128 - s) / 128 : w.luma_control + (w.luma_control - 255) * s / 128;
+    w.luma_control =
+        narrow(s >= 0 ? w.luma_control * (128 - s) / 128 : w.luma_control + (int64_t{w.luma_control} - 255) * s / 128);
 }
 
 template <typename T> T read_at(const void *base, size_t offset)
