@@ -64,6 +64,11 @@ int RunPalCommand(int argc, char **argv)
     }
     PalListRun run;
     PalListPrepare(run, width, height);
+    if (!PalListLoadModule(run, ORVEXCAM_SIM_TUNING))
+    {
+        fprintf(stderr, "orvexcam pal: cannot read the module's tuning binary %s\n", ORVEXCAM_SIM_TUNING);
+        return 1;
+    }
     if (!PalListRunOnce(run))
     {
         fprintf(stderr, "orvexcam pal: the records do not fit the program-group buffer\n");
