@@ -18,6 +18,7 @@
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam pal images                       every kernel's fixed output images after the two set-all walks
 //   orvexcam pal inputs                       the 193 input structures: sizes, field rows, layouts, defaults
+//   orvexcam pal stats [width=<n>] [height=<n>]  the statistics set-up from the module's phase-detection sensor
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 //   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
 //   orvexcam isp --run <n>                    n ISP updates over the simulated graph's first program group
@@ -94,7 +95,8 @@ constexpr CommandHelp kCommands[] = {
             "orvexcam p2p stats [frames=N]"},
     {"pal", "orvexcam pal [width=<n>] [height=<n>]\n"
             "orvexcam pal images\n"
-            "orvexcam pal inputs"},
+            "orvexcam pal inputs\n"
+            "orvexcam pal stats [width=<n>] [height=<n>]"},
     {"tuning", "orvexcam tuning FILE"},
     {"isp", "orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
             "orvexcam isp --run <n> [tuning=FILE]\n"
