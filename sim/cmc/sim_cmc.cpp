@@ -451,17 +451,17 @@ void AddCmcRecords(const CmcSource &s, UlobWriter *writer)
     if (!s.black_levels.empty())
         AddBlackLevels(s, writer);
 
-    // Record 13 from byte 8: the focus mode and the orientation the calibration was measured in, the two mode
-    // offsets (none), the lens and pixel geometry, the orientation offsets, the first seven distance marks, the
-    // calibration displacements, the eighth mark, the codes measured at the displacements, the actuator range,
-    // then the position table.
+    // Record 13 from byte 8: the focus mode and the orientation the calibration was measured in, two lens values
+    // the module does not have, the lens and pixel geometry, the orientation offsets, the first seven distance
+    // marks, the calibration displacements, the eighth mark, the two mode offsets (none), the codes measured at the
+    // displacements, the actuator range, then the position table.
     ByteWriter optics;
     optics.U8(s.focus_mode).U8(s.calibration_orientation).U16(0).U16(0);
     optics.U16(s.focal_length).U16(s.pixel_height).U16(s.pixel_width).U16(s.pixel_columns).U16(s.pixel_rows);
     optics.U16(s.orientation_offsets[0]).U16(s.orientation_offsets[1]);
     for (int i = 0; i < 7; ++i)
         optics.U16(s.focus_marks[i]);
-    optics.U16(s.displacement[0]).U16(s.displacement[1]).U16(s.focus_marks[7]).Zeros(4);
+    optics.U16(s.displacement[0]).U16(s.displacement[1]).U16(s.focus_marks[7]).U16(0).U16(0);
     optics.I16(s.displacement_code[0]).I16(s.displacement_code[1]);
     optics.U32(static_cast<uint32_t>(s.range_end)).U32(static_cast<uint32_t>(s.range_limit)).Zeros(6);
     optics.U16(static_cast<uint16_t>(s.positions.size()));

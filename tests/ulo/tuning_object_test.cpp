@@ -409,17 +409,19 @@ TEST(NvmCalibration, NominalModuleNeedsNoCorrectionAndAZeroRatioKeepsTheOldSet)
     EXPECT_EQ(t->af_lens_positions, table);
 }
 
-// The optics record is shared: the focus builders read their fields around the lens geometry (focal length at 14,
-// pixel sizes and counts at 16 to 22), the calibration orientation at 9 and the orientation offsets at 24 and 26,
+// The optics record is shared: the focus builders read their fields around the lens values (10 and 12, the focal
+// length at 14, pixel sizes and counts at 16 to 22), the calibration orientation at 9 and the orientation offsets,
 // and take the module's two calibration points (displacements at 42 and 44, codes at 52 and 54) as references.
 TEST(AfLensPositions, OptomechanicsFieldsKeepClearOfTheLensFields)
 {
     std::vector<uint8_t> record(80, 0);
     ka_ulo_put_u32(record.data(), 80);
-    record[8] = 2; // mode
-    record[9] = 1; // calibration orientation (not the builders')
-    ka_ulo_put_u16(record.data() + 10, 11);
-    ka_ulo_put_u16(record.data() + 12, 13);
+    record[8] = 2;                              // mode
+    record[9] = 1;                              // calibration orientation (not the builders')
+    ka_ulo_put_u16(record.data() + 10, 0xAAAA); // lens values of other readers
+    ka_ulo_put_u16(record.data() + 12, 0xBBBB);
+    ka_ulo_put_u16(record.data() + 48, 11);
+    ka_ulo_put_u16(record.data() + 50, 13);
     const uint16_t lens[7] = {367, 112, 112, 4096, 3072, 80, 81}; // focal length .. orientation offsets
     for (int i = 0; i < 7; ++i)
         ka_ulo_put_u16(record.data() + 14 + 2 * i, lens[i]);
