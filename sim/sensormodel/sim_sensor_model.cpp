@@ -327,15 +327,21 @@ void AppendText(std::vector<uint8_t> &key, const std::string &text)
 
 // The 10-bit samples of one row: the static response times the exposure, shot and read noise, the black level,
 // clipping at white.
-void Expose(const float *response, const float *noise, uint16_t *dst, uint32_t n, float scale, float shot,
-            float read_variance, float black, float white)
+__attribute__((target_clones("avx2", "default"))) void Expose(const float *response, const float *noise, uint16_t *dst,
+                                                              uint32_t n, float scale, float shot, float read_variance,
+                                                              float black, float white)
 {
+    // Selects and a conversion through int32 rather than std::min/max and a float-to-uint16 cast, so that the
+    // loop vectorises; the values are the same (v lies in [0, white] before it is rounded).
     for (uint32_t i = 0; i < n; ++i)
     {
         const float signal = response[i] * scale;
-        const float sigma = std::sqrt(shot * std::max(signal, 0.0f) + read_variance);
-        const float v = std::min(std::max(signal + sigma * noise[i] + black, 0.0f), white);
-        dst[i] = static_cast<uint16_t>(v + 0.5f);
+        const float lit = signal > 0.0f ? signal : 0.0f;
+        const float sigma = std::sqrt(shot * lit + read_variance);
+        float v = signal + sigma * noise[i] + black;
+        v = v > 0.0f ? v : 0.0f;
+        v = v < white ? v : white;
+        dst[i] = static_cast<uint16_t>(static_cast<int32_t>(v + 0.5f));
     }
 }
 } // namespace
@@ -438,7 +444,7 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
         };
         if (!(radius > 0.0) && !near)
         {
-            ForRows(w, h, 8, [&](uint32_t y0, uint32_t y1) {
+            ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
                 for (uint32_t y = y0; y < y1; ++y)
                     for (uint32_t x = 0; x < w; ++x)
                         built->response[static_cast<size_t>(y) * w + x] =
@@ -537,7 +543,7 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
         }
         return true;
     }
-    ForRows(w, h, 8, [&](uint32_t y0, uint32_t y1) {
+    ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
         std::vector<float> bar_row(bar_x1 - bar_x0);
         for (uint32_t y = y0; y < y1; ++y)
         {
