@@ -13,13 +13,31 @@ namespace sim
 {
 namespace
 {
-// Linear reflectances of the chart's patches in sensor R, G, B, a plain 6 x 4 arrangement of our own.
-constexpr double kChart[24][3] = {{0.17, 0.09, 0.06}, {0.55, 0.35, 0.27}, {0.12, 0.19, 0.34}, {0.10, 0.15, 0.06},
-                                  {0.25, 0.22, 0.43}, {0.14, 0.50, 0.42}, {0.65, 0.22, 0.04}, {0.08, 0.10, 0.38},
-                                  {0.52, 0.09, 0.12}, {0.09, 0.04, 0.14}, {0.36, 0.50, 0.06}, {0.75, 0.38, 0.03},
-                                  {0.03, 0.05, 0.28}, {0.07, 0.29, 0.07}, {0.42, 0.03, 0.04}, {0.82, 0.59, 0.02},
-                                  {0.47, 0.08, 0.30}, {0.01, 0.22, 0.38}, {0.88, 0.88, 0.86}, {0.58, 0.58, 0.58},
-                                  {0.36, 0.36, 0.36}, {0.19, 0.19, 0.19}, {0.09, 0.09, 0.09}, {0.03, 0.03, 0.03}};
+// The chart's patches, row by row: the standard 24-patch colour chart's published sRGB values (8-bit, D65). Their
+// linear values are the patches' reflectances in sensor R, G, B, so a frame can be judged against public data.
+constexpr uint8_t kChartSrgb[24][3] = {
+    {115, 82, 68},   {194, 150, 130}, {98, 122, 157},  {87, 108, 67},   {133, 128, 177}, {103, 189, 170},
+    {214, 126, 44},  {80, 91, 166},   {193, 90, 99},   {94, 60, 108},   {157, 188, 64},  {224, 163, 46},
+    {56, 61, 150},   {70, 148, 73},   {175, 54, 60},   {231, 199, 31},  {187, 86, 149},  {8, 133, 161},
+    {243, 243, 242}, {200, 200, 200}, {160, 160, 160}, {122, 122, 121}, {85, 85, 85},    {52, 52, 52}};
+
+struct ChartTable
+{
+    double v[24][3];
+};
+
+const ChartTable &Chart()
+{
+    static const ChartTable table = [] {
+        ChartTable t{};
+        for (int p = 0; p < 24; ++p)
+            for (int c = 0; c < 3; ++c)
+                t.v[p][c] = SrgbDecode(kChartSrgb[p][c] / 255.0);
+        return t;
+    }();
+    return table;
+}
+
 constexpr double kBackground = 0.18;
 constexpr double kBar = 0.85;
 constexpr double kBarStripe = 0.45;
@@ -60,7 +78,7 @@ std::array<double, 4> LowChart(double u, double t)
         const double pu = (u - left) / width * 6 - col, pt = (t - top) / height * 4 - row;
         if (pu > 0.08 && pu < 0.92 && pt > 0.08 && pt < 0.92)
         {
-            const double *c = kChart[row * 6 + col];
+            const double *c = Chart().v[row * 6 + col];
             v = {c[0], c[1], c[2], 0};
         }
     }
@@ -103,7 +121,7 @@ std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_
         // A grey border round every patch.
         if (pu > 0.08 && pu < 0.92 && pt > 0.08 && pt < 0.92)
         {
-            const double *c = kChart[row * 6 + col];
+            const double *c = Chart().v[row * 6 + col];
             v = {c[0], c[1], c[2], 0};
         }
     }
@@ -241,7 +259,7 @@ double ChannelShading::At(int channel, double u, double v) const
 
 std::array<double, 3> ChartReflectance(int patch)
 {
-    const double *c = kChart[std::clamp(patch, 0, 23)];
+    const double *c = Chart().v[std::clamp(patch, 0, 23)];
     return {c[0], c[1], c[2]};
 }
 
