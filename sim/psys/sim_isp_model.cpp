@@ -95,6 +95,22 @@ ORVEX_SIM_VECTOR void Linearise(const uint16_t *__restrict raw, size_t n, const 
     }
 }
 
+// The demosaic (the greens summed, their scales holding the half) and the matrix of n quads, as entries of the
+// curve table.
+ORVEX_SIM_VECTOR void CurveIndices(const float *__restrict vr, const float *__restrict vga, const float *__restrict vgb,
+                                   const float *__restrict vb, const std::array<float, 9> &m, size_t n,
+                                   int32_t *__restrict ir, int32_t *__restrict ig, int32_t *__restrict ib)
+{
+    const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7], m8 = m[8];
+    for (size_t qx = 0; qx < n; ++qx)
+    {
+        const float r = vr[qx], g = vga[qx] + vgb[qx], b = vb[qx];
+        ir[qx] = CurveIndex(m0 * r + m1 * g + m2 * b);
+        ig[qx] = CurveIndex(m3 * r + m4 * g + m5 * b);
+        ib[qx] = CurveIndex(m6 * r + m7 * g + m8 * b);
+    }
+}
+
 // A row scaled along its length: output i between src[tap] and src[tap + last] at the tap's weight.
 void ScaleRow(const float *__restrict src, const Tap *__restrict taps, size_t n, uint32_t last, float *__restrict dst)
 {
@@ -322,20 +338,9 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
                 Linearise(raw, n, {p.black.black[ce], scale[ce], g_even, g_even + next, v[ce].data()},
                           {p.black.black[co], scale[co], g_odd, g_odd + next, v[co].data()}, t);
             }
-            // Locals, so that the stores below cannot be taken to change them.
-            const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7],
-                        m8 = m[8];
-            const float *__restrict vr = v[kIspR].data(), *__restrict vga = v[kIspGr].data(),
-                                    *__restrict vgb = v[kIspGb].data(), *__restrict vb = v[kIspB].data();
-            int32_t *__restrict ir = index[0].data(), *__restrict ig = index[1].data(),
-                                *__restrict ib = index[2].data();
-            for (size_t qx = 0; qx < n; ++qx)
-            {
-                const float r = vr[qx], g = vga[qx] + vgb[qx], b = vb[qx];
-                ir[qx] = CurveIndex(m0 * r + m1 * g + m2 * b);
-                ig[qx] = CurveIndex(m3 * r + m4 * g + m5 * b);
-                ib[qx] = CurveIndex(m6 * r + m7 * g + m8 * b);
-            }
+            CurveIndices(v[kIspR].data(), v[kIspGr].data(), v[kIspGb].data(), v[kIspB].data(), m, n, index[0].data(),
+                         index[1].data(), index[2].data());
+            const int32_t *ir = index[0].data(), *ig = index[1].data(), *ib = index[2].data();
             const float *table = lut.data();
             float *__restrict ro = curved[0].data(), *__restrict go = curved[1].data(),
                               *__restrict bo = curved[2].data();
