@@ -104,14 +104,10 @@ double BarReflectance(double y)
     return static_cast<int>(y / 6) % 2 == 0 ? kBar : kBarStripe;
 }
 
-// Reflectance of the scene (R, G, B, infrared) at a pixel of frame f, with or without its moving bar.
-std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_t w, uint32_t h, uint32_t f,
-                            bool bar = true)
+// Reflectance (R, G, B, infrared) of the chart scene at a pixel of frame f, with or without its moving bar.
+std::array<double, 4> ChartScene(const SensorSettings &s, double x, double y, uint32_t w, uint32_t h, uint32_t f,
+                                 bool bar)
 {
-    if (s.scene == SceneKind::LowChart)
-        return LowChart(x / w, y / h);
-    if (s.scene != SceneKind::Chart && s.scene != SceneKind::Dim)
-        return SceneReflectance(s.scene, s.seed, x, y, w, h);
     std::array<double, 4> v{kBackground, kBackground, kBackground, 0};
     const double u = x / w, t = y / h;
     if (u >= 0.1 && u < 0.9 && t >= 0.05 && t < 0.45)
@@ -137,10 +133,25 @@ std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_
         if (x >= left && x < left + BarWidth(w))
             v = {r, r, r, 0};
     }
+    v[3] = kInfraredShare * (v[0] + v[1] + v[2]) / 3;
+    return v;
+}
+
+// Reflectance of the scene at a pixel of frame f, with the patches (faces, ...) drawn over whichever scene it is.
+std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_t w, uint32_t h, uint32_t f,
+                            bool bar = true)
+{
+    std::array<double, 4> v = s.scene == SceneKind::LowChart ? LowChart(x / w, y / h)
+                              : s.scene == SceneKind::Chart || s.scene == SceneKind::Dim
+                                  ? ChartScene(s, x, y, w, h, f, bar)
+                                  : SceneReflectance(s.scene, s.seed, x, y, w, h);
+    const double u = x / w, t = y / h;
     for (const ScenePatch &p : s.patches)
         if (u >= p.left && u < p.right && t >= p.top && t < p.bottom)
+        {
             v = {p.reflectance[0], p.reflectance[1], p.reflectance[2], 0};
-    v[3] = kInfraredShare * (v[0] + v[1] + v[2]) / 3;
+            v[3] = kInfraredShare * (v[0] + v[1] + v[2]) / 3;
+        }
     return v;
 }
 
