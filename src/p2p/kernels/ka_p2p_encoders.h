@@ -700,3 +700,44 @@ ka_err ka_p2p_gdc5_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id i
 
 extern const ka_p2p_section_layout ka_p2p_gammastar_sections[1];
 KA_P2P_PARAM_IN_KERNEL(gammastar)
+
+// ---- The defect-pixel family over the 1.1 and 1.3 records, reached by kernel id -------------------------------
+// DPC 1.1 (70), 1.1-to-1.0.1 (271) and 1.1.1 (97) over slots 51, 3 and 40; its PEXT companion (71) over slot 51;
+// DPC 1.3 (179) over slots 52, 3 and 40, program sections only. A missing record answers 8.
+
+#define KA_P2P_DPC_KERNEL(k)                                                                                           \
+    ka_err ka_p2p_##k##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,         \
+                                        uint32_t size);                                                                \
+    ka_err ka_p2p_##k##_program_encode(const ka_p2p_param_table *params, uint32_t section,                             \
+                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);        \
+    uint32_t ka_p2p_##k##_param_in_section_size(const ka_p2p_param_table *params, uint32_t section);                   \
+    uint32_t ka_p2p_##k##_program_section_size(const ka_p2p_param_table *params, uint32_t section);                    \
+    ka_err ka_p2p_##k##_param_in_decode(uint32_t section, const void *payload, uint32_t size,                          \
+                                        ka_p2p_param_table *params);                                                   \
+    ka_err ka_p2p_##k##_program_decode(uint32_t section, const void *payload, uint32_t size,                           \
+                                       ka_p2p_param_table *params);
+KA_P2P_DPC_KERNEL(dpc_1_1)
+KA_P2P_DPC_KERNEL(dpc_1_1_to_1_0_1)
+KA_P2P_DPC_KERNEL(dpc_1_1_1)
+#undef KA_P2P_DPC_KERNEL
+KA_P2P_PROGRAM_KERNEL(dpc_1_3)
+KA_P2P_PARAM_IN_CODERS(dpc_pext_1_1)
+
+// ---- Periphery tables reached by kernel id: linearisation to HDR (269), DRC 2 (272), TNR5.3 (191) and 5.3.1
+// (192), RGB-IR 2.1 (280), YUV1 IEFD WUB (64) and V3.1 (65). A missing record answers 8. ------------------------
+
+extern const ka_p2p_section_layout ka_p2p_linearization2hdr_sections[2];
+extern const ka_p2p_section_layout ka_p2p_drc_2_sections[2];
+extern const ka_p2p_section_layout ka_p2p_tnr5_3_sections[2];
+extern const ka_p2p_section_layout ka_p2p_tnr5_3_1_sections[4];
+extern const ka_p2p_section_layout ka_p2p_rgbir_2_1_sections[2];
+extern const ka_p2p_section_layout ka_p2p_yuv1_iefd_wub_sections[3];
+extern const ka_p2p_section_layout ka_p2p_yuv1_iefd_v3_1_sections[5];
+KA_P2P_PARAM_IN_CODERS(linearization2hdr)
+KA_P2P_PARAM_IN_CODERS(drc_2)
+KA_P2P_PARAM_IN_CODERS(tnr5_3)
+KA_P2P_PARAM_IN_CODERS(tnr5_3_1)
+KA_P2P_PARAM_IN_CODERS(rgbir_2_1)
+KA_P2P_PARAM_IN_CODERS(yuv1_iefd_wub)
+KA_P2P_PARAM_IN_CODERS(yuv1_iefd_v3_1)
+KA_P2P_PROGRAM_KERNEL(yuv1_iefd_v3_1)
