@@ -17,11 +17,6 @@ const ka_p2p_kernel_registration ka_p2p_kernel_registrations[] = {
     {KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A, KA_P2P_ISL_PS_KERNEL_PADDER_YUV_C, ka_p2p_padder_init_desc},
     {0, KA_P2P_N_KERNELS - 1, ka_p2p_desc_init_rows_before_core, true},
     {0, KA_P2P_N_KERNELS - 1, ka_p2p_desc_init_rows_after_core},
-    {KA_P2P_ISL_PS_KERNEL_PDAF_V2, KA_P2P_ISL_PS_KERNEL_PDAF_V2, ka_p2p_pdaf_init_desc},
-    {KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2, KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2, ka_p2p_pdaf_init_desc},
-    {KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2, KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2, ka_p2p_ofs_ofa_2_init_desc},
-    {KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP, KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_PPP, ka_p2p_ofs_ofa_2_init_desc},
-    {KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_A, KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_C, ka_p2p_pixelformatter_init_desc},
     {-1, -1, nullptr},
 };
 
