@@ -504,28 +504,11 @@ template <typename F> ka_err for_each_part(const dpc_section &s, F f)
     return ka_err_none;
 }
 
-// The section a call addresses, or why it writes nothing: 0 for an index without section of a lenient member,
-// 16 for a checked member or a size the member does not take.
-const dpc_section *addressed(const member *m, uint8_t kind, uint32_t index, uint32_t size, ka_err *status)
-{
-    *status = ka_err_none;
-    const dpc_section *s = m ? section_of(*m, kind, index) : nullptr;
-    if (!s)
-    {
-        if (m && m->rule == kExact)
-            *status = ka_err_not_found;
-        return nullptr;
-    }
-    if (m->rule == kExact ? size != s->size : size < s->size)
-    {
-        *status = ka_err_not_found;
-        return nullptr;
-    }
-    return s;
-}
-
-ka_err encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t index,
-              const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)
+// One section either way: encoding writes `buffer` from the records, decoding writes the records from it. An
+// index without section answers 0 for a lenient member and 16 for a checked one; a size the member does not take
+// answers 16, a missing record the member's own answer; nothing is written then.
+ka_err run(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t index,
+           const ka_p2p_fragment_desc *fragment, uint8_t *buffer, uint32_t size, bool encoding)
 {
     const member *m = member_of(id);
     const dpc_section *s = m ? section_of(*m, kind, index) : nullptr;
@@ -535,45 +518,34 @@ ka_err encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kin
     if (r.status != ka_err_none)
         return r.status;
     // A gated section without content for these parameters is never asked for; it writes nothing.
-    if (m->gated && size_of(*m, *s, r.data[M]) == 0)
+    if (encoding && m->gated && size_of(*m, *s, r.data[M]) == 0)
         return ka_err_none;
-    ka_err status;
-    if (!destination || !addressed(m, kind, index, size, &status))
-        return destination ? status : ka_err_not_found;
+    if (!buffer || (m->rule == kExact ? size != s->size : size < s->size))
+        return ka_err_not_found;
     if (s->what == kPatternRows)
     {
-        walk_pattern_rows(static_cast<uint8_t *>(destination), view_of(*m, r, M).data, true);
+        walk_pattern_rows(buffer, view_of(*m, r, M).data, encoding);
         return ka_err_none;
     }
     return for_each_part(*s, [&](const part &p) {
         const view v = view_of(*m, r, p.from);
-        return ka_p2p_fields_encode(p.fields, {v.data, v.size, fragment}, destination, size);
+        return encoding ? ka_p2p_fields_encode(p.fields, {v.data, v.size, fragment}, buffer, size)
+                        : ka_p2p_fields_decode(p.fields, buffer, size, v.data, v.size);
     });
+}
+
+ka_err encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t index,
+              const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)
+{
+    return run(params, id, kind, index, fragment, static_cast<uint8_t *>(destination), size, true);
 }
 
 ka_err decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t index, const void *source,
               uint32_t size)
 {
-    const member *m = member_of(id);
-    const dpc_section *s = m ? section_of(*m, kind, index) : nullptr;
-    if (!s)
-        return m && m->rule == kExact ? ka_err_not_found : ka_err_none;
-    const records r = records_of(*m, params);
-    if (r.status != ka_err_none)
-        return r.status;
-    ka_err status;
-    if (!source || !addressed(m, kind, index, size, &status))
-        return source ? status : ka_err_not_found;
-    if (s->what == kPatternRows)
-    {
-        // The walk reads the section; it is not written.
-        walk_pattern_rows(const_cast<uint8_t *>(static_cast<const uint8_t *>(source)), view_of(*m, r, M).data, false);
-        return ka_err_none;
-    }
-    return for_each_part(*s, [&](const part &p) {
-        const view v = view_of(*m, r, p.from);
-        return ka_p2p_fields_decode(p.fields, source, size, v.data, v.size);
-    });
+    // Decoding only reads the section.
+    return run(params, id, kind, index, nullptr, const_cast<uint8_t *>(static_cast<const uint8_t *>(source)), size,
+               false);
 }
 
 // ---- Range checks ----------------------------------------------------------------------------------------------

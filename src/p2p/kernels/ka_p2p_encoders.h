@@ -294,6 +294,9 @@ uint32_t ka_p2p_dpc_1_0_module_program_section_size(const ka_p2p_param_table *pa
                                        ka_p2p_param_table *params);
 KA_P2P_DPC_KERNEL(dpc_1_0)
 KA_P2P_DPC_KERNEL(dpc_1_0_1)
+KA_P2P_DPC_KERNEL(dpc_1_1)          // 70
+KA_P2P_DPC_KERNEL(dpc_1_1_to_1_0_1) // 271
+KA_P2P_DPC_KERNEL(dpc_1_1_1)        // 97
 #undef KA_P2P_DPC_KERNEL
 // One check per record, serving both kernels.
 ka_err ka_p2p_dpc_1_0_1_check_params(const uint8_t *payload);
@@ -702,24 +705,10 @@ extern const ka_p2p_section_layout ka_p2p_gammastar_sections[1];
 KA_P2P_PARAM_IN_KERNEL(gammastar)
 
 // ---- The defect-pixel family over the 1.1 and 1.3 records, reached by kernel id -------------------------------
-// DPC 1.1 (70), 1.1-to-1.0.1 (271) and 1.1.1 (97) over slots 51, 3 and 40; its PEXT companion (71) over slot 51;
-// DPC 1.3 (179) over slots 52, 3 and 40, program sections only. A missing record answers 8.
+// DPC 1.1 (70), 1.1-to-1.0.1 (271) and 1.1.1 (97) over slots 51, 3 and 40 are declared with DPC 1.0 above; its
+// PEXT companion (71) reads slot 51; DPC 1.3 (179) slots 52, 3 and 40, program sections only. A missing record
+// answers 8.
 
-#define KA_P2P_DPC_KERNEL(k)                                                                                           \
-    ka_err ka_p2p_##k##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,         \
-                                        uint32_t size);                                                                \
-    ka_err ka_p2p_##k##_program_encode(const ka_p2p_param_table *params, uint32_t section,                             \
-                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size);        \
-    uint32_t ka_p2p_##k##_param_in_section_size(const ka_p2p_param_table *params, uint32_t section);                   \
-    uint32_t ka_p2p_##k##_program_section_size(const ka_p2p_param_table *params, uint32_t section);                    \
-    ka_err ka_p2p_##k##_param_in_decode(uint32_t section, const void *payload, uint32_t size,                          \
-                                        ka_p2p_param_table *params);                                                   \
-    ka_err ka_p2p_##k##_program_decode(uint32_t section, const void *payload, uint32_t size,                           \
-                                       ka_p2p_param_table *params);
-KA_P2P_DPC_KERNEL(dpc_1_1)
-KA_P2P_DPC_KERNEL(dpc_1_1_to_1_0_1)
-KA_P2P_DPC_KERNEL(dpc_1_1_1)
-#undef KA_P2P_DPC_KERNEL
 KA_P2P_PROGRAM_KERNEL(dpc_1_3)
 KA_P2P_PARAM_IN_CODERS(dpc_pext_1_1)
 

@@ -31,6 +31,29 @@ constexpr ka_p2p_kernel_module xnr5_band(ka_p2p_kernel_id id, const ka_p2p_secti
     return {.first = id, .last = id, .slot = 60, .rule = KA_P2P_RULE_CHECKED, KA_P2P_LAYOUTS(sections)};
 }
 
+// A member of the defect-pixel family over the 1.1 or 1.3 record: the family's operations for the terminals it
+// has, and its size operations where it sizes its own sections.
+constexpr ka_p2p_kernel_module dpc_member(ka_p2p_kernel_id id, int16_t slot, bool param_in, bool program, bool sizes)
+{
+    ka_p2p_kernel_module m{.first = id, .last = id, .slot = slot, .rule = KA_P2P_RULE_MISSING_IS_8};
+    if (param_in)
+    {
+        m.param_in_encode = ka_p2p_dpc_1_0_module_param_in_encode;
+        m.param_in_decode = ka_p2p_dpc_1_0_module_param_in_decode;
+    }
+    if (program)
+    {
+        m.program_encode = ka_p2p_dpc_1_0_module_program_encode;
+        m.program_decode = ka_p2p_dpc_1_0_module_program_decode;
+    }
+    if (sizes)
+    {
+        m.param_in_section_size = ka_p2p_dpc_1_0_module_param_in_section_size;
+        m.program_section_size = ka_p2p_dpc_1_0_module_program_section_size;
+    }
+    return m;
+}
+
 } // namespace
 
 const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
@@ -646,50 +669,12 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      KA_P2P_LAYOUTS(ka_p2p_gammastar_sections)},
     // The periphery kernels that serve the library's other platforms: the defect-pixel family over the 1.1 and
     // 1.3 records (the records past the main one are tested by the family's own code) and the table kernels.
-    {.first = KA_P2P_ISYS_KERNEL_ID_DPC_1_1,
-     .last = KA_P2P_ISYS_KERNEL_ID_DPC_1_1,
-     .slot = 51,
-     .rule = KA_P2P_RULE_MISSING_IS_8,
-     .param_in_encode = ka_p2p_dpc_1_0_module_param_in_encode,
-     .param_in_decode = ka_p2p_dpc_1_0_module_param_in_decode,
-     .program_encode = ka_p2p_dpc_1_0_module_program_encode,
-     .program_decode = ka_p2p_dpc_1_0_module_program_decode,
-     .param_in_section_size = ka_p2p_dpc_1_0_module_param_in_section_size,
-     .program_section_size = ka_p2p_dpc_1_0_module_program_section_size},
-    {.first = KA_P2P_ISYS_KERNEL_ID_DPC_1_1_1,
-     .last = KA_P2P_ISYS_KERNEL_ID_DPC_1_1_1,
-     .slot = 51,
-     .rule = KA_P2P_RULE_MISSING_IS_8,
-     .param_in_encode = ka_p2p_dpc_1_0_module_param_in_encode,
-     .param_in_decode = ka_p2p_dpc_1_0_module_param_in_decode,
-     .program_encode = ka_p2p_dpc_1_0_module_program_encode,
-     .program_decode = ka_p2p_dpc_1_0_module_program_decode,
-     .param_in_section_size = ka_p2p_dpc_1_0_module_param_in_section_size,
-     .program_section_size = ka_p2p_dpc_1_0_module_program_section_size},
-    {.first = KA_P2P_ISYS_KERNEL_ID_DPC_1_1_TO_1_0_1,
-     .last = KA_P2P_ISYS_KERNEL_ID_DPC_1_1_TO_1_0_1,
-     .slot = 51,
-     .rule = KA_P2P_RULE_MISSING_IS_8,
-     .param_in_encode = ka_p2p_dpc_1_0_module_param_in_encode,
-     .param_in_decode = ka_p2p_dpc_1_0_module_param_in_decode,
-     .program_encode = ka_p2p_dpc_1_0_module_program_encode,
-     .program_decode = ka_p2p_dpc_1_0_module_program_decode,
-     .param_in_section_size = ka_p2p_dpc_1_0_module_param_in_section_size,
-     .program_section_size = ka_p2p_dpc_1_0_module_program_section_size},
-    // Its sizes come from the kernel record.
-    {.first = KA_P2P_ISYS_KERNEL_ID_DPC_PEXT_1_1,
-     .last = KA_P2P_ISYS_KERNEL_ID_DPC_PEXT_1_1,
-     .slot = 51,
-     .rule = KA_P2P_RULE_MISSING_IS_8,
-     .param_in_encode = ka_p2p_dpc_1_0_module_param_in_encode,
-     .param_in_decode = ka_p2p_dpc_1_0_module_param_in_decode},
-    // Program sections only, sized by the kernel record.
-    {.first = KA_P2P_ISYS_KERNEL_ID_DPC_1_3,
-     .last = KA_P2P_ISYS_KERNEL_ID_DPC_1_3,
-     .slot = 52,
-     .rule = KA_P2P_RULE_MISSING_IS_8,
-     .program_encode = ka_p2p_dpc_1_0_module_program_encode,
-     .program_decode = ka_p2p_dpc_1_0_module_program_decode},
+    dpc_member(KA_P2P_ISYS_KERNEL_ID_DPC_1_1, 51, true, true, true),
+    dpc_member(KA_P2P_ISYS_KERNEL_ID_DPC_1_1_1, 51, true, true, true),
+    dpc_member(KA_P2P_ISYS_KERNEL_ID_DPC_1_1_TO_1_0_1, 51, true, true, true),
+    // Sized by the kernel record: the PEXT companion's param-in sections and DPC 1.3's program sections.
+    dpc_member(KA_P2P_ISYS_KERNEL_ID_DPC_PEXT_1_1, 51, true, false, false),
+    dpc_member(KA_P2P_ISYS_KERNEL_ID_DPC_1_3, 52, false, true, false),
     {.first = KA_P2P_PSYS_KERNEL_ID_LINEARIZATION2HDR,
      .last = KA_P2P_PSYS_KERNEL_ID_LINEARIZATION2HDR,
      .slot = 169,
