@@ -576,6 +576,79 @@ TEST_F(P2pPeriphery, AMissingRecordAnswers8)
     EXPECT_EQ(std::count(out.begin(), out.end(), 0xA5), 440);
 }
 
+// ---- Range checks of the records, which no operation calls ----------------------------------------------------
+
+struct range_case
+{
+    const char *name;
+    ka_err (*check)(const uint8_t *);
+    uint32_t slot, offset;
+    int64_t inside, outside;
+};
+
+const range_case kRanges[] = {
+    {"DPC 1.1 frame width top", ka_p2p_dpc_1_1_check_params, kDpc11, kFrameWidth, 7168, 7169},
+    {"DPC 1.1 frame width floor", ka_p2p_dpc_1_1_check_params, kDpc11, kFrameWidth, 16, 15},
+    {"DPC 1.1 PEXT count top", ka_p2p_dpc_1_1_check_params, kDpc11, 12208, 32, 33},
+    {"DPC 1.1 PEXT count floor", ka_p2p_dpc_1_1_check_params, kDpc11, 12208, 1, 0},
+    {"DPC 1.1 PEXT 16-bit value", ka_p2p_dpc_1_1_check_params, kDpc11, 12076, 65534, 65535},
+    {"DPC 1.1 last list entry", ka_p2p_dpc_1_1_check_params, kDpc11, 11892, 24, 25},
+    {"DPC 1.1 last mode C", ka_p2p_dpc_1_1_check_params, kDpc11, 9588, 5, 6},
+    {"DPC 1.1 last flag", ka_p2p_dpc_1_1_check_params, kDpc11, 12048, 1, 2},
+    {"DPC 1.1 curve knot", ka_p2p_dpc_1_1_check_params, kDpc11, 4 * 243, 127, 128},
+    {"DPC 1.1 curve slope", ka_p2p_dpc_1_1_check_params, kDpc11, 4 * 236, -32768, -32769},
+    {"DPC 1.1 curve value", ka_p2p_dpc_1_1_check_params, kDpc11, 4 * 251, 4095, 4096},
+    {"DPC 1.1 last gain", ka_p2p_dpc_1_1_check_params, kDpc11, 636, 16383, 16384},
+    {"DPC 1.3 control value", ka_p2p_dpc_1_3_check_params, kDpc13, 11896, 15, 16},
+    {"DPC 1.3 short curve value", ka_p2p_dpc_1_3_check_params, kDpc13, 4 * 213, 4095, 4096},
+    {"TNR5.3 radial shift", ka_p2p_tnr5_3_check_params, kTnr53, 2560, 12, 13},
+    {"TNR5.3.1 radial shift", ka_p2p_tnr5_3_1_check_params, kTnr531, 2560, 8, 9},
+    {"TNR5.3 blending weight floor", ka_p2p_tnr5_3_check_params, kTnr53, 5312, -1, -2},
+    {"TNR5.3 blending weight top", ka_p2p_tnr5_3_check_params, kTnr53, 5312, 255, 256},
+    {"TNR5.3 content shift floor", ka_p2p_tnr5_3_check_params, kTnr53, 2576, 10, 9},
+    {"TNR5.3 global motion", ka_p2p_tnr5_3_1_check_params, kTnr531, 5324, -128, -129},
+    {"DRC 2 non-positive scalar", ka_p2p_drc_2_check_params, kDrc2, 1192, 0, 1},
+    {"DRC 2 last scalar floor", ka_p2p_drc_2_check_params, kDrc2, 1216, 512, 511},
+    {"DRC 2 last scalar top", ka_p2p_drc_2_check_params, kDrc2, 1216, 2048, 2049},
+    {"linearisation curve entry", ka_p2p_linearization2hdr_check_params, kLinearisation, 4, (1 << 30) - 1, 1 << 30},
+    {"linearisation table D", ka_p2p_linearization2hdr_check_params, kLinearisation, 4316, 30, 31},
+    {"RGB-IR table A floor", ka_p2p_rgbir_2_1_check_params, kRgbIr, 116, -1, -2},
+    {"RGB-IR table A top", ka_p2p_rgbir_2_1_check_params, kRgbIr, 4 * 172, 7, 8},
+    {"RGB-IR control floor", ka_p2p_rgbir_2_1_check_params, kRgbIr, 4 * 917, 3, 2},
+    {"RGB-IR last table entry", ka_p2p_rgbir_2_1_check_params, kRgbIr, 5756, 3267, 3268},
+    {"RGB-IR zero-only control", ka_p2p_rgbir_2_1_check_params, kRgbIr, 4 * 322, 0, 1},
+};
+
+TEST_F(P2pPeriphery, RangeChecksOnTheLimitAndOnePast)
+{
+    // A record of in-range values throughout: zeros, with the words whose range excludes 0 at their floor.
+    const auto valid = [this] {
+        for (uint32_t s : {kDpc11, kDpc13, kTnr53, kTnr531, kLinearisation, kDrc2, kRgbIr})
+            r.add(s);
+        r.set(kDpc11, kFrameWidth, 16);
+        r.set(kDpc11, 12208, 1);
+        for (uint32_t slot : {kTnr53, kTnr531})
+            r.set(slot, 2576, 10);
+        r.set(kDrc2, 1216, 512);
+        for (uint32_t word :
+             {23u, 24u, 25u, 26u, 633u, 634u, 635u, 636u, 637u, 927u, 928u, 922u, 923u, 924u, 925u, 926u})
+            r.set(kRgbIr, 4 * word, 1);
+        r.set(kRgbIr, 4 * 917, 3);
+        r.set(kRgbIr, 4 * 929, -5); // any value
+    };
+    for (const range_case &c : kRanges)
+    {
+        SCOPED_TRACE(c.name);
+        valid();
+        ASSERT_EQ(c.check(r.table.slots[c.slot]), ka_err_none);
+        r.set(c.slot, c.offset, c.inside);
+        EXPECT_EQ(c.check(r.table.slots[c.slot]), ka_err_none);
+        r.set(c.slot, c.offset, c.outside);
+        EXPECT_EQ(c.check(r.table.slots[c.slot]), ka_err_argument);
+        EXPECT_EQ(c.check(nullptr), ka_err_argument);
+    }
+}
+
 // ---- The descriptor table keeps them unreached --------------------------------------------------------------------
 
 // The kernel ids whose encoders these payload layouts cover, 83 in all.

@@ -600,6 +600,43 @@ constexpr ka_p2p_field kApplyCorrectionChecks[] = {
     ka_p2p_field_check_run(12, 12, 0, 3),
 };
 
+// The 1.1 record: the 1.0 record's rows moved past the longer lookup tables, 32 flags and the PEXT words. The
+// 1.3 record shares the words its program sections read.
+template <size_t N> constexpr std::array<ka_p2p_field, N> moved_on(std::array<ka_p2p_field, N> rows, uint32_t bytes)
+{
+    for (ka_p2p_field &f : rows)
+        f.payload += bytes;
+    return rows;
+}
+
+constexpr auto kCurveChecks11 = moved_on(curve_checks<M>(128, 4096, 4096), kDpc11.shift);
+
+constexpr auto kDpc11Checks = ka_p2p_rows_join(ka_p2p_rows_of({
+                                                   ka_p2p_field_check_run(0, 636, 0, 16383), // lookup, gains
+                                                   ka_p2p_field_check_run(9400, 9524, 0, 2), // modes A and B
+                                                   ka_p2p_field_check_run(9528, 9588, 0, 5), // mode C
+                                                   ka_p2p_field_check_run(9592, 9652, 0, 2), // mode D
+                                                   ka_p2p_field_check_run(9656, 11892, 0, 24),
+                                                   ka_p2p_field_check_run(11896, 11896, 0, 15),
+                                                   ka_p2p_field_check_run(11900, 11908, 0, 1),
+                                                   ka_p2p_field_check_run(11912, 11912, 0, 4095),
+                                                   ka_p2p_field_check_run(11916, 11916, 16, 7168),
+                                                   ka_p2p_field_check_run(11924, 12048, 0, 1),
+                                                   ka_p2p_field_check_run(12052, 12052, 0, 3),
+                                                   ka_p2p_field_check_run(12056, 12068, 0, 1),
+                                                   ka_p2p_field_check_run(12072, 12076, 0, 65534),
+                                                   ka_p2p_field_check_run(12080, 12204, 0, 1),
+                                                   ka_p2p_field_check_run(12208, 12208, 1, 32),
+                                               }),
+                                               kCurveChecks11);
+
+constexpr auto kDpc13Checks = ka_p2p_rows_join(ka_p2p_rows_of({
+                                                   ka_p2p_field_check_run(0, 636, 0, 16383),
+                                                   ka_p2p_field_check_run(11896, 11896, 0, 15),
+                                                   ka_p2p_field_check_run(11900, 11908, 0, 1),
+                                               }),
+                                               kCurveChecks11);
+
 ka_err check(ka_p2p_field_table table, const uint8_t *payload, uint32_t slot)
 {
     return ka_p2p_fields_check(table, payload, ka_p2p_slot_payload_size(slot));
@@ -721,4 +758,14 @@ ka_err ka_p2p_dpc_1_0_1_check_disparity_params(const uint8_t *payload)
 ka_err ka_p2p_dpc_1_0_1_check_applycorrection_params(const uint8_t *payload)
 {
     return check(ka_p2p_fields_of(kApplyCorrectionChecks), payload, kApplySlot);
+}
+
+ka_err ka_p2p_dpc_1_1_check_params(const uint8_t *payload)
+{
+    return check(ka_p2p_fields_of(kDpc11Checks), payload, kDpc11.slot);
+}
+
+ka_err ka_p2p_dpc_1_3_check_params(const uint8_t *payload)
+{
+    return check(ka_p2p_fields_of(kDpc13Checks), payload, kDpc13.slot);
 }

@@ -711,6 +711,10 @@ KA_P2P_PARAM_IN_KERNEL(gammastar)
 
 KA_P2P_PROGRAM_KERNEL(dpc_1_3)
 KA_P2P_PARAM_IN_CODERS(dpc_pext_1_1)
+// Range checks of the 1.1 record (its PEXT words too) and of the words of the 1.3 record that 179 reads; the
+// disparity and apply-correction records are checked as for DPC 1.0.
+ka_err ka_p2p_dpc_1_1_check_params(const uint8_t *payload);
+ka_err ka_p2p_dpc_1_3_check_params(const uint8_t *payload);
 
 // ---- Periphery tables reached by kernel id: linearisation to HDR (269), DRC 2 (272), TNR5.3 (191) and 5.3.1
 // (192), RGB-IR 2.1 (280), YUV1 IEFD WUB (64) and V3.1 (65). A missing record answers 8. ------------------------
@@ -730,3 +734,9 @@ KA_P2P_PARAM_IN_CODERS(rgbir_2_1)
 KA_P2P_PARAM_IN_CODERS(yuv1_iefd_wub)
 KA_P2P_PARAM_IN_CODERS(yuv1_iefd_v3_1)
 KA_P2P_PROGRAM_KERNEL(yuv1_iefd_v3_1)
+// Range checks of the records: 32 for a null record or a word outside its range.
+ka_err ka_p2p_linearization2hdr_check_params(const uint8_t *payload);
+ka_err ka_p2p_drc_2_check_params(const uint8_t *payload);
+ka_err ka_p2p_tnr5_3_check_params(const uint8_t *payload);
+ka_err ka_p2p_tnr5_3_1_check_params(const uint8_t *payload);
+ka_err ka_p2p_rgbir_2_1_check_params(const uint8_t *payload);

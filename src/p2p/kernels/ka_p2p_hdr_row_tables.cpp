@@ -48,7 +48,46 @@ constexpr ka_p2p_row_run kDrc2Runs[] = {
 };
 constexpr auto kDrc2Tables = ka_p2p_row_table<kDrc2Runs>();
 
+// The ranges a valid record keeps its words in.
+constexpr auto kLinearisationChecks = ka_p2p_rows_of({
+    ka_p2p_field_check_run(4, 2048, 0, (1 << 30) - 1),
+    ka_p2p_field_check_run(2052, 2076, 0, 32767),
+    ka_p2p_field_check_run(2116, 2140, 0, 128),
+    ka_p2p_field_check_run(2180, 2204, 0, 15),
+    ka_p2p_field_check_run(2244, 4288, 0, (1 << 30) - 1),
+    ka_p2p_field_check_run(4292, 4316, 0, 30),
+});
+
+constexpr auto kDrc2Checks = ka_p2p_rows_of({
+    ka_p2p_field_check_run(0, 0, 0, 1),
+    ka_p2p_field_check_run(4, 4, 0, 15),
+    ka_p2p_field_check_run(8, 132, -32768, 32767),
+    ka_p2p_field_check_run(136, 388, 0, 32767),
+    ka_p2p_field_check_run(392, 392, 0, 32767),
+    ka_p2p_field_check_run(396, 400, 0, 15),
+    ka_p2p_field_check_run(404, 1168, -32768, 32767),
+    ka_p2p_field_check_run(1172, 1172, 0, 32767),
+    ka_p2p_field_check_run(1176, 1176, 0, 15),
+    ka_p2p_field_check_run(1188, 1188, 0, 32767),
+    ka_p2p_field_check_run(1192, 1192, -32768, 0),
+    ka_p2p_field_check_run(1196, 1200, 0, 32767),
+    ka_p2p_field_check_run(1204, 1204, -32768, 0),
+    ka_p2p_field_check_run(1208, 1208, 0, 32767),
+    ka_p2p_field_check_run(1212, 1212, 0, 1),
+    ka_p2p_field_check_run(1216, 1216, 512, 2048),
+});
+
 } // namespace
+
+ka_err ka_p2p_linearization2hdr_check_params(const uint8_t *payload)
+{
+    return ka_p2p_fields_check(ka_p2p_fields_of(kLinearisationChecks), payload, ka_p2p_slot_payload_size(169));
+}
+
+ka_err ka_p2p_drc_2_check_params(const uint8_t *payload)
+{
+    return ka_p2p_fields_check(ka_p2p_fields_of(kDrc2Checks), payload, ka_p2p_slot_payload_size(172));
+}
 
 const ka_p2p_section_layout ka_p2p_linearization2hdr_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 0, 2, ka_p2p_fields_of(kLinearisationControl)},

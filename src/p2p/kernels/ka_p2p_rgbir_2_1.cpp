@@ -113,7 +113,38 @@ constexpr auto kTableRuns = [] {
 }();
 constexpr auto kTables = ka_p2p_row_table<kTableRuns>();
 
+// The ranges a valid record keeps its words in (word 929 takes any value).
+constexpr ka_p2p_field kChecks[] = {
+    ka_p2p_field_check_run(0, 0, 0, 1),           ka_p2p_field_check_run(4, 64, 0, 3),
+    ka_p2p_field_check_run(68, 80, 0, 2),         ka_p2p_field_check_run(84, 88, 0, 32767),
+    ka_p2p_field_check_run(92, 104, 1, 32767),    ka_p2p_field_check_run(108, 108, -1, 2),
+    ka_p2p_field_check_run(112, 112, -1, 15),     ka_p2p_field_check_run(116, 688, -1, 7),
+    ka_p2p_field_check_run(692, 752, 0, 14),      ka_p2p_field_check_run(756, 1264, -2, 2),
+    ka_p2p_field_check_run(1268, 1272, 0, 1),     ka_p2p_field_check_run(1276, 1280, -8192, 8191),
+    ka_p2p_field_check_run(1284, 1288, 0, 0),     ka_p2p_field_check_run(1292, 1292, 0, 1),
+    ka_p2p_field_check_run(1296, 1304, 0, 16384), ka_p2p_field_check_run(1308, 1316, 0, 256),
+    ka_p2p_field_check_run(1320, 1340, 0, 255),   ka_p2p_field_check_run(1344, 1352, 0, 256),
+    ka_p2p_field_check_run(1356, 1400, 0, 4096),  ka_p2p_field_check_run(1404, 1444, -4096, 0),
+    ka_p2p_field_check_run(1448, 1488, 0, 256),   ka_p2p_field_check_run(1492, 1536, 0, 4096),
+    ka_p2p_field_check_run(1540, 1580, -4096, 0), ka_p2p_field_check_run(1584, 1624, 0, 256),
+    ka_p2p_field_check_run(1628, 1672, 0, 4096),  ka_p2p_field_check_run(1676, 1716, -4096, 0),
+    ka_p2p_field_check_run(1720, 1760, 0, 256),   ka_p2p_field_check_run(1764, 2528, -4, 4),
+    ka_p2p_field_check_run(2532, 2548, 1, 65535), ka_p2p_field_check_run(2552, 2552, 0, 8),
+    ka_p2p_field_check_run(2556, 2616, 0, 32767), ka_p2p_field_check_run(2620, 2620, 0, 1),
+    ka_p2p_field_check_run(2624, 3644, -4, 4),    ka_p2p_field_check_run(3648, 3652, 0, 4095),
+    ka_p2p_field_check_run(3656, 3664, 0, 1),     ka_p2p_field_check_run(3668, 3668, 3, 8),
+    ka_p2p_field_check_run(3672, 3672, 0, 1),     ka_p2p_field_check_run(3676, 3676, 0, 15),
+    ka_p2p_field_check_run(3680, 3680, 0, 8),     ka_p2p_field_check_run(3684, 3684, 0, 2047),
+    ka_p2p_field_check_run(3688, 3704, 1, 32767), ka_p2p_field_check_run(3708, 3708, 1, 15),
+    ka_p2p_field_check_run(3712, 3712, 1, 1024),  ka_p2p_field_check_run(3720, 5756, 0, 3267),
+};
+
 } // namespace
+
+ka_err ka_p2p_rgbir_2_1_check_params(const uint8_t *payload)
+{
+    return ka_p2p_fields_check(ka_p2p_fields_of(kChecks), payload, ka_p2p_slot_payload_size(173));
+}
 
 const ka_p2p_section_layout ka_p2p_rgbir_2_1_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 0, 54, ka_p2p_fields_of(kControls)},

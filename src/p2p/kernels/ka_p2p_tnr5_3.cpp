@@ -46,6 +46,33 @@ constexpr ka_p2p_section_layout section(uint8_t index, const ka_p2p_field_table 
 
 constexpr uint32_t kControlBytes = 150, kTableBytes = 1266;
 
+// The ranges a valid record keeps its words in; 5.3.1 limits the radial shift (row 1) further.
+constexpr auto kChecks = ka_p2p_rows_of({
+    ka_p2p_field_check_run(0, 2556, 0, 255), // noise and radial tables
+    ka_p2p_field_check_run(2560, 2560, 0, 12),
+    ka_p2p_field_check_run(2564, 2568, -511, 511),
+    ka_p2p_field_check_run(2572, 2572, 0, 255),
+    ka_p2p_field_check_run(2576, 2576, 10, 20),
+    ka_p2p_field_check_run(2580, 2584, 0, 8),
+    ka_p2p_field_check_run(2588, 4120, 0, 255), // similarity and distance weights
+    ka_p2p_field_check_run(4124, 5144, 0, 128),
+    ka_p2p_field_check_run(5148, 5148, -8, 8),
+    ka_p2p_field_check_run(5152, 5164, 0, 255),
+    ka_p2p_field_check_run(5168, 5172, -8, 8),
+    ka_p2p_field_check_run(5176, 5200, 0, 65535),
+    ka_p2p_field_check_run(5204, 5300, 0, 127),
+    ka_p2p_field_check_run(5304, 5304, 0, 8),
+    ka_p2p_field_check_run(5308, 5308, -8, 8),
+    ka_p2p_field_check_run(5312, 5312, -1, 255),
+    ka_p2p_field_check_run(5316, 5316, 0, 128),
+    ka_p2p_field_check_run(5320, 5324, -128, 127),
+});
+constexpr auto kChecks531 = [] {
+    auto rows = kChecks;
+    rows[1].max = 8;
+    return rows;
+}();
+
 } // namespace
 
 const ka_p2p_section_layout ka_p2p_tnr5_3_sections[] = {
@@ -59,6 +86,16 @@ const ka_p2p_section_layout ka_p2p_tnr5_3_1_sections[] = {
     section(2, ka_p2p_fields_of(kControls), kControlBytes),
     section(3, ka_p2p_fields_of(kTables), kTableBytes),
 };
+
+ka_err ka_p2p_tnr5_3_check_params(const uint8_t *payload)
+{
+    return ka_p2p_fields_check(ka_p2p_fields_of(kChecks), payload, ka_p2p_slot_payload_size(119));
+}
+
+ka_err ka_p2p_tnr5_3_1_check_params(const uint8_t *payload)
+{
+    return ka_p2p_fields_check(ka_p2p_fields_of(kChecks531), payload, ka_p2p_slot_payload_size(120));
+}
 
 KA_P2P_DEFINE_PARAM_IN_OPS(tnr5_3, KA_P2P_PSYS_KERNEL_ID_TNR5_3)
 KA_P2P_DEFINE_PARAM_IN_OPS(tnr5_3_1, KA_P2P_PSYS_KERNEL_ID_TNR5_3_1)
