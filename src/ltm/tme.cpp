@@ -56,9 +56,22 @@ constexpr uint8_t kDeBruijnPosition[32] = {0, 9,  1,  10, 13, 21, 2,  29, 11, 14
 void SelectRanksByCount(const uint16_t *values, uint32_t n, const uint32_t *k, uint16_t *out, uint32_t count)
 {
     constexpr uint32_t kSlots = 8;
-    uint32_t high[256] = {};
-    for (uint32_t i = 0; i < n; ++i)
-        ++high[values[i] >> 8];
+    // Neighbouring samples of a smooth plane fall in one bin: four interleaved counts keep each increment from
+    // waiting on the one before.
+    uint32_t part[4][256] = {};
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        ++part[0][values[i] >> 8];
+        ++part[1][values[i + 1] >> 8];
+        ++part[2][values[i + 2] >> 8];
+        ++part[3][values[i + 3] >> 8];
+    }
+    for (; i < n; ++i)
+        ++part[0][values[i] >> 8];
+    uint32_t high[256];
+    for (uint32_t b = 0; b < 256; ++b)
+        high[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
     for (uint32_t first = 0; first < count; first += kSlots)
     {
         const uint32_t m = std::min(count - first, kSlots);
@@ -79,12 +92,22 @@ void SelectRanksByCount(const uint16_t *values, uint32_t n, const uint32_t *k, u
             if (slot_of[bin[r]] < 0)
                 slot_of[bin[r]] = static_cast<int8_t>(slots++);
         uint32_t low[kSlots][256] = {};
-        for (uint32_t i = 0; i < n; ++i)
+        uint32_t low_odd[kSlots][256] = {};
+        uint32_t j = 0;
+        for (; j + 2 <= n; j += 2)
         {
-            const int32_t s = slot_of[values[i] >> 8];
-            if (s >= 0)
-                ++low[s][values[i] & 255];
+            const int32_t s0 = slot_of[values[j] >> 8];
+            const int32_t s1 = slot_of[values[j + 1] >> 8];
+            if (s0 >= 0)
+                ++low[s0][values[j] & 255];
+            if (s1 >= 0)
+                ++low_odd[s1][values[j + 1] & 255];
         }
+        if (j < n && slot_of[values[j] >> 8] >= 0)
+            ++low[slot_of[values[j] >> 8]][values[j] & 255];
+        for (uint32_t s = 0; s < slots; ++s)
+            for (uint32_t c = 0; c < 256; ++c)
+                low[s][c] += low_odd[s][c];
         for (uint32_t r = 0; r < m; ++r)
         {
             const uint32_t *row = low[slot_of[bin[r]]];

@@ -611,11 +611,24 @@ void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_
     Smooth121(blur, rows, cols, image, true);
     for (size_t i = 0; i < n; ++i)
     {
-        const int64_t x = copy[i];
-        const int64_t f = blur[i];
-        const int64_t t = Asr(
-            TruncSat(std::floor(k2 * static_cast<float>(32767 - f) * static_cast<float>(x)), INT32_MIN, INT32_MAX), 15);
+        const int32_t x = copy[i];
+        const int32_t f = blur[i];
+        const float lift = k2 * static_cast<float>(32767 - f) * static_cast<float>(x);
+        // floor(lift) limited to the 32-bit range, NaN as its low end, in float compares and a truncation: a float
+        // in (-2^31, 2^31) converts without overflow and only a negative fraction needs the step down.
+        int32_t whole;
+        if (!(lift == lift) || lift <= -2147483648.0f)
+            whole = INT32_MIN;
+        else if (lift >= 2147483648.0f)
+            whole = INT32_MAX;
+        else
+        {
+            whole = static_cast<int32_t>(lift);
+            whole -= static_cast<float>(whole) > lift ? 1 : 0;
+        }
+        const int64_t t = whole >> 15;
         const int64_t u = Clamp(Asr((x - t) * x, 15) + t, 0, 32767);
-        image[i] = static_cast<uint16_t>(TruncSat(k1 * static_cast<float>(x - f) + static_cast<float>(u), 0, 32767));
+        const float o = k1 * static_cast<float>(x - f) + static_cast<float>(u);
+        image[i] = !(o > 0.0f) ? 0 : o >= 32767.0f ? 32767 : static_cast<uint16_t>(static_cast<int32_t>(o));
     }
 }
