@@ -614,21 +614,17 @@ void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_
         const int32_t x = copy[i];
         const int32_t f = blur[i];
         const float lift = k2 * static_cast<float>(32767 - f) * static_cast<float>(x);
-        // floor(lift) limited to the 32-bit range, NaN as its low end, in float compares and a truncation: a float
-        // in (-2^31, 2^31) converts without overflow and only a negative fraction needs the step down.
-        int32_t whole;
-        if (!(lift == lift) || lift <= -2147483648.0f)
-            whole = INT32_MIN;
-        else if (lift >= 2147483648.0f)
-            whole = INT32_MAX;
-        else
-        {
-            whole = static_cast<int32_t>(lift);
-            whole -= static_cast<float>(whole) > lift ? 1 : 0;
-        }
+        // floor(lift) limited to the 32-bit range, NaN as its low end, then shifted down by 15. The largest float
+        // below 2^31 shifts to what 2^31 - 1 does, so a clamp to it and a truncation serve; only a negative
+        // fraction needs the step down. No branch: the plane's values decide nothing about the flow.
+        float held = lift > -2147483648.0f ? lift : -2147483648.0f;
+        held = held < 2147483520.0f ? held : 2147483520.0f;
+        int32_t whole = static_cast<int32_t>(held);
+        whole -= static_cast<float>(whole) > held ? 1 : 0;
         const int64_t t = whole >> 15;
         const int64_t u = Clamp(Asr((x - t) * x, 15) + t, 0, 32767);
         const float o = k1 * static_cast<float>(x - f) + static_cast<float>(u);
-        image[i] = !(o > 0.0f) ? 0 : o >= 32767.0f ? 32767 : static_cast<uint16_t>(static_cast<int32_t>(o));
+        const float limited = std::min(o > 0.0f ? o : 0.0f, 32767.0f); // NaN as 0
+        image[i] = static_cast<uint16_t>(static_cast<int32_t>(limited));
     }
 }
