@@ -100,7 +100,7 @@ HRESULT SimIspAcceleration::Firmware(ULONG id, BYTE *block, ULONG dataLength)
     {
     case 3:
         if (m_apiHandle != 0)
-            return HRESULT_FROM_WIN32(ERROR_BUSY);
+            return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         m_apiHandle = 0x4A000001;
         std::memcpy(block, &m_apiHandle, sizeof(m_apiHandle));
         return S_OK;

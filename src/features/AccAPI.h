@@ -105,6 +105,9 @@ class CAccAPI
     HRESULT AllocateLargeBuffer(UINT64 *address, UINT32 size);
     HRESULT FreeBuffer(UINT64 address);
 
+    // The allocation record of a buffer handed out, or null.
+    CAdvCIISPRequest *FindBuffer(UINT64 address);
+
     // The firmware slot a name maps to (exact comparison), -1 for an unknown name.
     static INT32 FirmwareSlotForName(const char *name);
 
@@ -171,7 +174,6 @@ class CAccAPI
     UINT32 FindFirmwareId(const KS_ISP_ACC_USER_FIRMWARE *blob);
     void ReleaseFirmwareId(UINT32 id);
     HRESULT RegisterBuffer(CAdvCIISPRequest *record);
-    CAdvCIISPRequest *FindBuffer(UINT64 address);
     void ReleaseBuffer(UINT64 address);
 
     CRITICAL_SECTION m_firmwareLock;

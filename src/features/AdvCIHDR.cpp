@@ -190,6 +190,7 @@ void CAdvCIHDR::GetFrameRequest(UINT32 *take)
     // once more right after, the regular exposure comes back in between.
     if (n == 0 || n % 4 == 1)
     {
+        ++m_bracketSends;
         if (m_controller != nullptr)
             m_controller->SendBracketExposure();
     }
@@ -201,6 +202,7 @@ void CAdvCIHDR::GetFrameRequest(UINT32 *take)
     else if (n % 4 == 0)
     {
         answer = 0;
+        ++m_bracketSends;
         if (m_controller != nullptr)
             m_controller->SendBracketExposure();
     }
@@ -322,7 +324,6 @@ HRESULT CAdvCIHDR::MergeFrames(const void *toneCurve)
 HRESULT CAdvCIHDR::ReleaseCapture()
 {
     m_running = 0;
-    m_collected = 0;
     m_frames.ReleaseFrames();
     if (m_cp == nullptr)
         return E_POINTER;

@@ -37,6 +37,11 @@ class CAdvCIHDR
     HRESULT AddFrame(IMFSample *in, IMFSample **out, void *bufferCache, const void *toneCurve);
 
     UINT32 GetMode() const;
+    // Bracket exposures asked of the controller since construction.
+    UINT32 GetBracketSends() const
+    {
+        return m_bracketSends;
+    }
     UINT32 GetCollected() const
     {
         return m_collected;
@@ -74,6 +79,7 @@ class CAdvCIHDR
     UINT32 m_config[4] = {};
     UINT32 m_state = 0;
     UINT32 m_requests = 0;
+    UINT32 m_bracketSends = 0;
     UINT32 m_running = 0;
     const void *m_tuning = nullptr;
     UINT32 m_collected = 0;

@@ -224,7 +224,6 @@ HRESULT CAdvCIULL::MergeFrames(const BYTE *exposure)
 void CAdvCIULL::ReleaseCapture()
 {
     m_armed = 0;
-    m_collected = 0;
     m_frames.ReleaseFrames();
     if (m_cp == nullptr)
         return;

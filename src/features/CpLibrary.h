@@ -69,20 +69,20 @@ constexpr UINT64 kCpImageMagic = 0xC0DEC0DE1A6E0001ull;
 
 struct CpLibraryTable
 {
-    INT32 (*init)
+    INT32(*init)
     (void **handle, const AccInterfaceBlock *acc, const CpLogCallbacks *log, const AccMemoryCallbacks *memory);
     INT32 (*deinit)(void *handle);
     INT32 (*ullAccelerationStart)(void *handle);
     INT32 (*ullAccelerationEnd)(void *handle);
     INT32 (*hdrStart)(void **context, void *handle, UINT32 width, UINT32 height, const void *tuning, UINT32 ispMemory);
     INT32 (*hdrEnd)(void *context);
-    INT32 (*hdrMerge)
+    INT32(*hdrMerge)
     (void *context, CpImageDescriptor *outFull, CpImageDescriptor *outSmall, const CpImageDescriptor *sourceFull,
      const CpImageDescriptor *sourceSmall, UINT32 count, const CpToneCurveSet *curves);
     INT32 (*configure)(UINT32 value);
     INT32 (*ullStart)(void **context, void *handle, UINT32 width, UINT32 height, const void *tuning, UINT32 ispMemory);
     INT32 (*ullEnd)(void *context, UINT32 inPlace);
-    INT32 (*ullMerge)
+    INT32(*ullMerge)
     (void *context, CpImageDescriptor *outFull, CpImageDescriptor *outSmall, const CpImageDescriptor *sourceFull,
      const CpImageDescriptor *sourceSmall, UINT32 count, const BYTE *parameters);
     void *(*createFrame)(UINT32 width, UINT32 height, UINT32 kind);
