@@ -68,8 +68,10 @@ struct CurveCase
 
 TEST(AdvCICP, ToneCurvesConvert)
 {
-    const CurveCase cases[] = {{"2048 samples", 2048, S_OK, 1024}, {"2047 samples", 2047, S_OK, 2047},
-                               {"1024 samples", 1024, S_OK, 1024}, {"no samples", 0, E_INVALIDARG, 0}};
+    const CurveCase cases[] = {{"2048 samples", 2048, S_OK, 1024},
+                               {"2047 samples", 2047, S_OK, 2047},
+                               {"1024 samples", 1024, S_OK, 1024},
+                               {"no samples", 0, E_INVALIDARG, 0}};
     for (const CurveCase &c : cases)
     {
         std::vector<float> samples(c.count + 1);
@@ -83,9 +85,7 @@ TEST(AdvCICP, ToneCurvesConvert)
         {
             // Every second sample of 2048 is used: entry 1 is sample 2.
             const UINT32 source = c.count == 2048 ? 2 : 1;
-            EXPECT_EQ(cp.GetToneCurves().curves[1][1],
-                      static_cast<UINT16>(samples[source] * 255.0 + 0.5))
-                << c.label;
+            EXPECT_EQ(cp.GetToneCurves().curves[1][1], static_cast<UINT16>(samples[source] * 255.0 + 0.5)) << c.label;
         }
     }
     float values[2] = {1.0f, 0.002f};
