@@ -309,14 +309,7 @@ void CAdvCICP::FreeToneCurves()
 
 HRESULT CAdvCICP::Deinit()
 {
-    if (m_table != nullptr && m_libraryHandle != nullptr)
-        m_table->deinit(m_libraryHandle);
-    m_libraryHandle = nullptr;
-    if (m_acc != nullptr && m_bufferMode == 0)
-    {
-        m_acc->DeinitAPI();
-        m_acc->ResetTables();
-    }
+    ReleaseLibraryHandle();
     return S_OK;
 }
 
