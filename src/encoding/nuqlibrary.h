@@ -51,7 +51,8 @@ nuqStatus GetRuntimeLibraryName(WCHAR *buffer, UINT32 capacity, UINT32 kind);
 nuqStatus GetAudioRuntimeLibraryName(WCHAR *buffer, UINT32 capacity, UINT32 kind);
 nuqStatus GetPluginLibraryName(WCHAR *buffer, UINT32 capacity, UINT32 kind);
 
-// GetModuleFolder, the folder of a module's file, is the system's one (common/librarybinding.h).
+// The folder of a module's file: the system's one (common/librarybinding.h).
+using ::GetModuleFolder;
 // True when path names a file directly or below folder (which ends in a backslash): no "..", no '/', no
 // drive or stream colon after the first, compared case-insensitively as Windows compares paths.
 bool IsPathInFolder(const WCHAR *path, const WCHAR *folder);
