@@ -700,3 +700,31 @@ ka_err ka_p2p_gdc5_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id i
 
 extern const ka_p2p_section_layout ka_p2p_gammastar_sections[1];
 KA_P2P_PARAM_IN_KERNEL(gammastar)
+
+// The gamma-star grid: 85's per-fragment program words and user entry, 112's spatial grid and frame grid. The
+// grid calculation's 16 refuses a fragment whose points run past the grid (nothing written); a grid of more
+// points than the record holds is refused by the spatial encoder and its size.
+ka_err ka_p2p_gammastar_program_encode(const ka_p2p_param_table *params, uint32_t section,
+                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                       void *work_area, uint32_t fragment_index);
+ka_err ka_p2p_gammastar_fill_fragment_param(const ka_p2p_param_table *params, uint32_t fragment_index,
+                                            const ka_p2p_fragment_desc *fragment, void *entry);
+// Rows x columns of the record's grid, UINT32_MAX past the record's grid area.
+uint32_t ka_p2p_gammastar_grid_points(const ka_p2p_param_table *params);
+ka_err ka_p2p_gammastar_grid_spatial_param_in_encode(const ka_p2p_param_table *params, uint32_t section,
+                                                     void *destination, uint32_t size, uint32_t row_stride);
+ka_err ka_p2p_gammastar_grid_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                        uint32_t fragment_count, void *frame_grid);
+// The module rows' forms of the same operations.
+ka_err ka_p2p_gammastar_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                              const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                              void *work_area, uint32_t fragment_index);
+ka_err ka_p2p_gammastar_fill_fragment_param_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                   uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
+                                                   uint32_t size, void *destination, void *scratch);
+ka_err ka_p2p_gammastar_grid_spatial_param_in_encode_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                            void *work_buffer, uint32_t section, void *destination,
+                                                            uint32_t size, uint32_t row_stride);
+ka_err ka_p2p_gammastar_grid_frame_grid_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                               const ka_p2p_fragment_desc *fragments, uint32_t fragment_count,
+                                               void *frame_grid);

@@ -648,7 +648,15 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .last = KA_P2P_PSYS_KERNEL_ID_GAMMASTAR,
      .slot = 75,
      .rule = KA_P2P_RULE_CHECKED,
-     KA_P2P_LAYOUTS(ka_p2p_gammastar_sections)},
+     KA_P2P_LAYOUTS(ka_p2p_gammastar_sections),
+     .program_encode = ka_p2p_gammastar_program_encode_module,
+     .fragment_param = ka_p2p_gammastar_fill_fragment_param_module},
+    // The gamma-star grid over the same record, always enabled while the record is there.
+    {.first = KA_P2P_PSYS_KERNEL_ID_GAMMASTAR_GRID,
+     .last = KA_P2P_PSYS_KERNEL_ID_GAMMASTAR_GRID,
+     .slot = 75,
+     .spatial_in_encode = ka_p2p_gammastar_grid_spatial_param_in_encode_module,
+     .frame_grid = ka_p2p_gammastar_grid_frame_grid_module},
     {.first = -1, .last = -1},
 };
 
