@@ -159,8 +159,8 @@ std::string SpatialText(const std::vector<std::pair<uint32_t, uint32_t>> &spatia
         text += (s ? "," : "") + std::to_string(spatial[s].first) + "/" + std::to_string(spatial[s].second);
     text += " grid=";
     for (size_t f = 0; f < grid.size(); ++f)
-        text += (f ? ";" : "") + std::to_string(grid[f].first_column) + "," + std::to_string(grid[f].first_row) +
-                "," + std::to_string(grid[f].width) + "x" + std::to_string(grid[f].height);
+        text += (f ? ";" : "") + std::to_string(grid[f].first_column) + "," + std::to_string(grid[f].first_row) + "," +
+                std::to_string(grid[f].width) + "x" + std::to_string(grid[f].height);
     return text;
 }
 

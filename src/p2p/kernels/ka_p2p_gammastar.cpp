@@ -55,8 +55,8 @@ static_assert(GRID_POINTS + MAX_POINTS * POINT_BYTES == 3190576);
 
 // Grid points around the fragment's blocks (one more column and row), square blocks of 1 << tmblksz pixels, the
 // grid's start given in pixels by its offsets. The calculator's value is the firmware's and is not sent.
-constexpr ka_p2p_grid_source kGrid = {GRID_COLUMNS, GRID_ROWS, BLOCK_LOG2, BLOCK_LOG2, true, 0, 328, 324,
-                                      KA_P2P_GRID_POINTS, 1, 145};
+constexpr ka_p2p_grid_source kGrid = {GRID_COLUMNS, GRID_ROWS, BLOCK_LOG2,         BLOCK_LOG2, true, 0,
+                                      328,          324,       KA_P2P_GRID_POINTS, 1,          145};
 
 constexpr ka_p2p_field kProgram[] = {
     {ENABLE, 0, 0, 1},
@@ -83,30 +83,33 @@ ka_err place(const uint8_t *record, const ka_p2p_fragment_desc &fragment, ka_p2p
 } // namespace
 
 ka_err ka_p2p_gammastar_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t section,
-                             const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size, void *work_area,
-                             uint32_t fragment_index)
+                                              const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                              void *work_area, uint32_t fragment_index)
 {
     return ka_p2p_gammastar_program_encode(handle ? &handle->params : nullptr, section, fragment, destination, size,
                                            work_area, fragment_index);
 }
 
-ka_err ka_p2p_gammastar_fill_fragment_param_module(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t fragment_index,
-                                  const ka_p2p_fragment_desc *fragment, uint32_t size, void *destination, void *)
+ka_err ka_p2p_gammastar_fill_fragment_param_module(const ka_p2p_param_table *params, ka_p2p_kernel_id,
+                                                   uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
+                                                   uint32_t size, void *destination, void *)
 {
     if (size != ENTRY_SIZE)
         return ka_err_not_found;
     return ka_p2p_gammastar_fill_fragment_param(params, fragment_index, fragment, destination);
 }
 
-ka_err ka_p2p_gammastar_grid_spatial_param_in_encode_module(const ka_p2p_param_table *params, ka_p2p_kernel_id, void *, uint32_t section,
-                             void *destination, uint32_t size, uint32_t row_stride)
+ka_err ka_p2p_gammastar_grid_spatial_param_in_encode_module(const ka_p2p_param_table *params, ka_p2p_kernel_id, void *,
+                                                            uint32_t section, void *destination, uint32_t size,
+                                                            uint32_t row_stride)
 {
     return ka_p2p_gammastar_grid_spatial_param_in_encode(params, section, destination, size, row_stride);
 }
 
 // The frame grid's dispatcher answers 0 whatever the placement reports.
-ka_err ka_p2p_gammastar_grid_frame_grid_module(const ka_p2p_param_table *params, ka_p2p_kernel_id, const ka_p2p_fragment_desc *fragments,
-                         uint32_t fragment_count, void *frame_grid)
+ka_err ka_p2p_gammastar_grid_frame_grid_module(const ka_p2p_param_table *params, ka_p2p_kernel_id,
+                                               const ka_p2p_fragment_desc *fragments, uint32_t fragment_count,
+                                               void *frame_grid)
 {
     (void)ka_p2p_gammastar_grid_frame_grid(params, fragments, fragment_count, frame_grid);
     return ka_err_none;
@@ -147,15 +150,16 @@ ka_err ka_p2p_gammastar_fill_fragment_param(const ka_p2p_param_table *params, ui
         status != ka_err_none)
         return status;
     const uint32_t words[ENTRY_SIZE / 4] = {
-        fragment->width, fragment->height, fragment->x, fragment->y, r.cell_width, r.cell_height,
-        r.width,         r.height,         r.width,     1,           1,            r.height};
+        fragment->width, fragment->height, fragment->x, fragment->y, r.cell_width, r.cell_height, r.width,
+        r.height,        r.width,          1,           1,           r.height};
     std::memcpy(entry, words, sizeof words);
     return ka_err_none;
 }
 
 uint32_t ka_p2p_gammastar_grid_points(const ka_p2p_param_table *params)
 {
-    const uint64_t points = uint64_t{ka_p2p_slot_word(params, SLOT, GRID_ROWS)} * ka_p2p_slot_word(params, SLOT, GRID_COLUMNS);
+    const uint64_t points =
+        uint64_t{ka_p2p_slot_word(params, SLOT, GRID_ROWS)} * ka_p2p_slot_word(params, SLOT, GRID_COLUMNS);
     return points > MAX_POINTS ? UINT32_MAX : static_cast<uint32_t>(points);
 }
 
