@@ -126,9 +126,9 @@ TEST(P2pHost, NoiseReductionAndColourKernelsEncodeInThreeFragments)
 
 TEST(P2pHost, BadArgumentsFail)
 {
-    for (const char *arguments :
-         {"p2p", "p2p 999", "p2p 183 fragments=0", "p2p 183 fragments=11", "p2p x", "p2p 183 frames=2",
-          "p2p kernels all", "p2p stats frames=0", "p2p stats frames=101", "p2p stats fragments=2"})
+    for (const char *arguments : {"p2p", "p2p 999", "p2p 183 fragments=0", "p2p 183 fragments=11", "p2p x",
+                                  "p2p 183 frames=2", "p2p kernels all", "p2p stats frames=0", "p2p stats frames=101",
+                                  "p2p stats fragments=2"})
     {
         int status = 0;
         const std::string out = Host(arguments, &status);
@@ -136,6 +136,7 @@ TEST(P2pHost, BadArgumentsFail)
         EXPECT_NE(out.find("p2p"), std::string::npos) << arguments << "\n" << out;
     }
 }
+
 // The tone curves, the gamma-star grid and GDC5 at terminal level: the grid's spatial section holds 18 rows of 31
 // points at 44 x 31 bytes rounded up to 64, and each of the three fragments has its frame-grid entry.
 TEST(P2pHost, ToneCurvesGammaStarGridAndGdc5Encode)
