@@ -728,3 +728,29 @@ ka_err ka_p2p_gammastar_grid_spatial_param_in_encode_module(const ka_p2p_param_t
 ka_err ka_p2p_gammastar_grid_frame_grid_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
                                                const ka_p2p_fragment_desc *fragments, uint32_t fragment_count,
                                                void *frame_grid);
+
+// ---- GDC 4.2 configuration (144) and coordinate grid (145), slot 32, reached by kernel id --------------------
+
+extern const ka_p2p_section_layout ka_p2p_gdc4_2_config_sections[1];
+// Section 0 from the record's payload; another section writes nothing and answers 0.
+ka_err ka_p2p_gdc4_2_config_param_in_encode(const uint8_t *payload, uint32_t section, void *destination,
+                                            uint32_t size);
+ka_err ka_p2p_gdc4_2_config_param_in_decode(uint32_t section, const void *payload, uint32_t size,
+                                            ka_p2p_param_table *params);
+ka_err ka_p2p_gdc4_2_check_params(const uint8_t *payload);
+// One 64-byte cell per grid cell; 16 with nothing written for more cells than the record holds or a section
+// under 64 bytes a cell.
+ka_err ka_p2p_gdc4_2_coords_spatial_param_in_encode(const ka_p2p_param_table *params, uint32_t section,
+                                                    void *destination, uint32_t size);
+ka_err ka_p2p_gdc4_2_coords_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source,
+                                                    uint32_t size, uint32_t grid_width, uint32_t grid_height,
+                                                    uint32_t row_stride, ka_p2p_param_table *params);
+// Every fragment's cells, up to the first that runs past the grid (its 16 is answered).
+ka_err ka_p2p_gdc4_2_coords_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                       uint32_t fragment_count, void *frame_grid);
+ka_err ka_p2p_gdc4_2_coords_spatial_param_in_encode_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                           void *work_buffer, uint32_t section, void *destination,
+                                                           uint32_t size, uint32_t row_stride);
+ka_err ka_p2p_gdc4_2_coords_frame_grid_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                              const ka_p2p_fragment_desc *fragments, uint32_t fragment_count,
+                                              void *frame_grid);

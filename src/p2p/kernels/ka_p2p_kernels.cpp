@@ -657,6 +657,17 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .slot = 75,
      .spatial_in_encode = ka_p2p_gammastar_grid_spatial_param_in_encode_module,
      .frame_grid = ka_p2p_gammastar_grid_frame_grid_module},
+    // GDC 4.2: the configuration and the coordinate grid over the gdc4_2 record.
+    {.first = KA_P2P_PSYS_KERNEL_ID_GDC4_2_CONFIG,
+     .last = KA_P2P_PSYS_KERNEL_ID_GDC4_2_CONFIG,
+     .slot = 32,
+     KA_P2P_LAYOUTS(ka_p2p_gdc4_2_config_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_GDC4_2_COORDS,
+     .last = KA_P2P_PSYS_KERNEL_ID_GDC4_2_COORDS,
+     .slot = 32,
+     .spatial_in_encode = ka_p2p_gdc4_2_coords_spatial_param_in_encode_module,
+     .spatial_in_decode = ka_p2p_gdc4_2_coords_spatial_param_in_decode,
+     .frame_grid = ka_p2p_gdc4_2_coords_frame_grid_module},
     {.first = -1, .last = -1},
 };
 
