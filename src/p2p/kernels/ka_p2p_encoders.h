@@ -754,3 +754,32 @@ ka_err ka_p2p_gdc4_2_coords_spatial_param_in_encode_module(const ka_p2p_param_ta
 ka_err ka_p2p_gdc4_2_coords_frame_grid_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
                                               const ka_p2p_fragment_desc *fragments, uint32_t fragment_count,
                                               void *frame_grid);
+
+// ---- LSC 1.1 (113-115, sensor types 0-2), slot 1, reached by kernel id; the layout of the ISA's lens shading --
+
+ka_err ka_p2p_lsc_v1_1_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                       void *destination, uint32_t size);
+// The fragment's grid placement (zeros while bypassed); the grid calculation's 16 is answered, nothing written.
+ka_err ka_p2p_lsc_v1_1_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                      const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                      void *summary, void *frame_grid, uint32_t fragment_index);
+// The grid rows at the stride; 16 with nothing written for another sensor type, a grid past the record's 64 x 64
+// cells, a row longer than the stride or rows past the section.
+ka_err ka_p2p_lsc_v1_1_spatial_param_in_encode(const ka_p2p_param_table *params, void *destination, uint32_t size,
+                                               uint32_t row_stride);
+ka_err ka_p2p_lsc_v1_1_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                  uint32_t fragment_count, void *frame_grid);
+ka_err ka_p2p_lsc_v1_1_fill_fragment_param(const ka_p2p_param_table *params, uint32_t fragment_index,
+                                           const ka_p2p_fragment_desc *fragment, void *entry);
+ka_err ka_p2p_lsc_v1_1_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                             const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                             void *work_area, uint32_t fragment_index);
+ka_err ka_p2p_lsc_v1_1_spatial_param_in_encode_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                      void *work_buffer, uint32_t section, void *destination,
+                                                      uint32_t size, uint32_t row_stride);
+ka_err ka_p2p_lsc_v1_1_frame_grid_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                         const ka_p2p_fragment_desc *fragments, uint32_t fragment_count,
+                                         void *frame_grid);
+ka_err ka_p2p_lsc_v1_1_fill_fragment_param_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                  uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
+                                                  uint32_t size, void *destination, void *scratch);

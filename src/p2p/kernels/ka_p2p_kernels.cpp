@@ -668,6 +668,17 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .spatial_in_encode = ka_p2p_gdc4_2_coords_spatial_param_in_encode_module,
      .spatial_in_decode = ka_p2p_gdc4_2_coords_spatial_param_in_decode,
      .frame_grid = ka_p2p_gdc4_2_coords_frame_grid_module},
+    // LSC 1.1: the control word of LSC 1.0, the grid's placement and rows of the ISA's lens shading.
+    {.first = KA_P2P_ISYS_KERNEL_ID_LSC_V1_1_SENSOR_TYPE_0,
+     .last = KA_P2P_ISYS_KERNEL_ID_LSC_V1_1_SENSOR_TYPE_2,
+     .slot = 1,
+     .rule = KA_P2P_RULE_CHECKED,
+     .sections = ka_p2p_lsc_v1_0_sections,
+     .section_count = 1,
+     .program_encode = ka_p2p_lsc_v1_1_program_encode_module,
+     .spatial_in_encode = ka_p2p_lsc_v1_1_spatial_param_in_encode_module,
+     .frame_grid = ka_p2p_lsc_v1_1_frame_grid_module,
+     .fragment_param = ka_p2p_lsc_v1_1_fill_fragment_param_module},
     {.first = -1, .last = -1},
 };
 
