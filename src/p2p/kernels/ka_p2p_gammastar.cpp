@@ -42,7 +42,7 @@ namespace
 
 constexpr uint32_t SLOT = 75;
 constexpr uint32_t PROGRAM_SIZE = 8;
-constexpr uint32_t ENTRY_SIZE = 48;
+constexpr uint32_t ENTRY_SIZE = 4 * KA_P2P_GRID_ENTRY_WORDS;
 constexpr uint32_t ENABLE = 0;
 constexpr uint32_t GRID_ROWS = 56;
 constexpr uint32_t GRID_COLUMNS = 60;
@@ -149,9 +149,8 @@ ka_err ka_p2p_gammastar_fill_fragment_param(const ka_p2p_param_table *params, ui
     if (const ka_err status = place(p, *fragment, own, fragment_index < KA_P2P_MAX_FRAGMENTS ? fragment_index : 0, &r);
         status != ka_err_none)
         return status;
-    const uint32_t words[ENTRY_SIZE / 4] = {
-        fragment->width, fragment->height, fragment->x, fragment->y, r.cell_width, r.cell_height, r.width,
-        r.height,        r.width,          1,           1,           r.height};
+    uint32_t words[KA_P2P_GRID_ENTRY_WORDS];
+    ka_p2p_grid_entry_words(*fragment, r, words);
     std::memcpy(entry, words, sizeof words);
     return ka_err_none;
 }

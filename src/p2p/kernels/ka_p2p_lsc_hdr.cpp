@@ -16,7 +16,7 @@ namespace
 constexpr uint32_t SLOT = 121;
 constexpr uint32_t PARAM_IN_SIZE = 184;
 constexpr uint32_t PROGRAM_SIZE = 8;
-constexpr uint32_t ENTRY_SIZE = 52;
+constexpr uint32_t ENTRY_SIZE = 4 * KA_P2P_GRID_ENTRY_WORDS + 4;
 
 constexpr uint32_t SENSOR_TYPE = 0;
 constexpr uint32_t LOG2_CELL_WIDTH = 4;
@@ -180,19 +180,10 @@ ka_err fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t, uint32_
         ka_p2p_grid_rect own_rects[KA_P2P_MAX_FRAGMENTS] = {};
         status = place(params, *fragment, own_rects, fragment_index < KA_P2P_MAX_FRAGMENTS ? fragment_index : 0, &r);
     }
-    const uint32_t words[ENTRY_SIZE / 4] = {fragment->width,
-                                            fragment->height,
-                                            fragment->x,
-                                            fragment->y,
-                                            r.cell_width,
-                                            r.cell_height,
-                                            r.width,
-                                            r.height,
-                                            r.width,
-                                            1,
-                                            1,
-                                            r.height,
-                                            word(params, SENSOR_TYPE)};
+    // The grid entry and the sensor type.
+    uint32_t words[ENTRY_SIZE / 4];
+    ka_p2p_grid_entry_words(*fragment, r, words);
+    words[KA_P2P_GRID_ENTRY_WORDS] = word(params, SENSOR_TYPE);
     std::memcpy(entry, words, sizeof words);
     return status;
 }
@@ -400,7 +391,7 @@ namespace
 {
 
 constexpr uint32_t LSC_1_1_SLOT = 1;
-constexpr uint32_t LSC_1_1_ENTRY_SIZE = 48;
+constexpr uint32_t LSC_1_1_ENTRY_SIZE = 4 * KA_P2P_GRID_ENTRY_WORDS;
 
 // The sixteen tables of a 4 x 4 pattern in order, 32 bytes a column.
 constexpr gain_place sixteen_in_order[] = {
@@ -509,9 +500,8 @@ ka_err ka_p2p_lsc_v1_1_fill_fragment_param(const ka_p2p_param_table *params, uin
             status != ka_err_none)
             return status;
     }
-    const uint32_t words[LSC_1_1_ENTRY_SIZE / 4] = {
-        fragment->width, fragment->height, fragment->x, fragment->y, r.cell_width, r.cell_height, r.width,
-        r.height,        r.width,          1,           1,           r.height};
+    uint32_t words[KA_P2P_GRID_ENTRY_WORDS];
+    ka_p2p_grid_entry_words(*fragment, r, words);
     std::memcpy(entry, words, sizeof words);
     return ka_err_none;
 }
