@@ -143,17 +143,6 @@ void decode_frame_statistics(ka_p2p_handle *h, const std::vector<stats_section> 
     benchmark::DoNotOptimize(out.length);
 }
 
-// The gamma-star grid of `columns` x `rows` points on 64-pixel blocks, every point numbered.
-void set_gammastar_grid(p2p_param_buffer &buffer, uint32_t columns, uint32_t rows)
-{
-    buffer.set_u32(42751, 0, 1);
-    buffer.set_u32(42751, 56, rows);
-    buffer.set_u32(42751, 60, columns);
-    buffer.set_u32(42751, 320, 6);
-    for (uint32_t n = 0; n < columns * rows; ++n)
-        buffer.set_u32(42751, 576 + 44 * n, n);
-}
-
 // `grid` gives the gamma-star grid's columns and rows; with `spatial` the spatial input terminals are encoded too.
 void RunDie(benchmark::State &state, uint32_t pg_id, double *figure, std::pair<uint32_t, uint32_t> grid = {31, 18},
             bool spatial = false)
@@ -177,7 +166,7 @@ void RunDie(benchmark::State &state, uint32_t pg_id, double *figure, std::pair<u
         buffer.set_u32(46517, offset, value);
     // The lens shading's grid is not laid over the frame: bypassed.
     buffer.set_u32(16882, 262176, 1);
-    set_gammastar_grid(buffer, grid.first, grid.second);
+    p2p_set_gammastar_points(buffer, grid.first, grid.second);
     const ka_p2p_param_buffer desc = buffer.desc();
     const ka_p2p_fragment_desc fragment{1920, 1080, 0, 0};
     zeb_pg_die *die = device ? zeb_pg_die_init(device.Get(), &desc, pg_id << 16, 1, &fragment) : nullptr;

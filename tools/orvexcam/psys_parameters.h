@@ -40,18 +40,8 @@ inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t heig
     }
     if (std::find(left_out.begin(), left_out.end(), 16882u) == left_out.end())
         block.set_u32(16882, 262176, 1);
-    // The gamma-star grid as the parameter layer lays it over the frame: 64-pixel blocks and one more point than
-    // blocks on each axis, every point numbered in its first word.
     if (std::find(left_out.begin(), left_out.end(), 42751u) == left_out.end())
-    {
-        const uint32_t columns = (width + 63) / 64 + 1, rows = (height + 63) / 64 + 1;
-        block.set_u32(42751, 0, 1);
-        block.set_u32(42751, 56, rows);
-        block.set_u32(42751, 60, columns);
-        block.set_u32(42751, 320, 6);
-        for (uint32_t n = 0; n < rows * columns; ++n)
-            block.set_u32(42751, 576 + 44 * n, n + 1);
-    }
+        p2p_set_gammastar_grid(block, width, height);
     const ka_p2p_param_buffer described = block.desc();
     const auto *bytes = static_cast<const uint8_t *>(described.data);
     return std::vector<uint8_t>(bytes, bytes + described.size);

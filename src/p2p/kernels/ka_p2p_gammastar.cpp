@@ -47,6 +47,8 @@ constexpr uint32_t ENABLE = 0;
 constexpr uint32_t GRID_ROWS = 56;
 constexpr uint32_t GRID_COLUMNS = 60;
 constexpr uint32_t BLOCK_LOG2 = 320;
+constexpr uint32_t ROW_OFFSET = 324;
+constexpr uint32_t COLUMN_OFFSET = 328;
 constexpr uint32_t GRID_POINTS = 576;
 constexpr uint32_t POINT_BYTES = 44;
 // The record's grid area: more points than this would be read past the record.
@@ -55,8 +57,8 @@ static_assert(GRID_POINTS + MAX_POINTS * POINT_BYTES == 3190576);
 
 // Grid points around the fragment's blocks (one more column and row), square blocks of 1 << tmblksz pixels, the
 // grid's start given in pixels by its offsets. The calculator's value is the firmware's and is not sent.
-constexpr ka_p2p_grid_source kGrid = {GRID_COLUMNS, GRID_ROWS, BLOCK_LOG2,         BLOCK_LOG2, true, 0,
-                                      328,          324,       KA_P2P_GRID_POINTS, 1,          145};
+constexpr ka_p2p_grid_source kGrid = {GRID_COLUMNS,  GRID_ROWS,  BLOCK_LOG2,         BLOCK_LOG2, true, 0,
+                                      COLUMN_OFFSET, ROW_OFFSET, KA_P2P_GRID_POINTS, 1,          145};
 
 constexpr ka_p2p_field kProgram[] = {
     {ENABLE, 0, 0, 1},
