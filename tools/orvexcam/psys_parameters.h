@@ -14,7 +14,8 @@
 
 // Every record of the library at this frame size, but those left out; the stream crops over the whole frame, the
 // downscalers at 1:1, the output writer's stride pair valid, group 187's three motion-statistics levels enabled,
-// each on a grid of 16 x 8 cells, and the lens shading bypassed (its grid is not laid over the frame).
+// each on a grid of 16 x 8 cells, the gamma-star grid over the frame, and the lens shading bypassed (its grid is
+// not laid over the frame).
 inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t height,
                                                    std::initializer_list<uint32_t> left_out = {})
 {
@@ -39,6 +40,8 @@ inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t heig
     }
     if (std::find(left_out.begin(), left_out.end(), 16882u) == left_out.end())
         block.set_u32(16882, 262176, 1);
+    if (std::find(left_out.begin(), left_out.end(), 42751u) == left_out.end())
+        p2p_set_gammastar_grid(block, width, height);
     const ka_p2p_param_buffer described = block.desc();
     const auto *bytes = static_cast<const uint8_t *>(described.data);
     return std::vector<uint8_t>(bytes, bytes + described.size);
