@@ -125,6 +125,9 @@ int32_t remap_cmc_pattern_to_crop(uint32_t table[16], uint16_t x_offset, uint8_t
 void rotate_table4x4_columns(uint32_t table[16]);
 void rotate_table4x4_rows(uint32_t table[16]);
 
+// A frame side less the crops on both its edges; crops that leave nothing give 0, never a wrapped size.
+uint32_t cropped_size(int32_t size, int32_t before, int32_t after);
+
 // Output over cropped input per axis, and their mean.
 void calc_scale_factors(const ka_isp_vyr_run_kernels *run_kernel, float out[3]);
 

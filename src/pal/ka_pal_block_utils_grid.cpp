@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace ka_pal_block_utils
 {
@@ -477,6 +478,12 @@ void rotate_table4x4_columns(uint32_t table[16])
 void rotate_table4x4_rows(uint32_t table[16])
 {
     std::rotate(table, table + 4, table + 16);
+}
+
+uint32_t cropped_size(int32_t size, int32_t before, int32_t after)
+{
+    const int64_t left = static_cast<int64_t>(size) - after - before;
+    return static_cast<uint32_t>(std::clamp<int64_t>(left, 0, std::numeric_limits<uint32_t>::max()));
 }
 
 void calc_scale_factors(const ka_isp_vyr_run_kernels *run_kernel, float out[3])
