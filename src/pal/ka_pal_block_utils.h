@@ -62,6 +62,9 @@ void distribute_total_by_weights(const float *weights, int32_t count, uint32_t t
 
 uint32_t blend_fixed(uint32_t a, uint32_t b, uint32_t weight, int32_t shift, uint8_t from_a);
 int32_t round_shift_right(int32_t value, int32_t shift);
+// from + (to - from) x weight / 2^16, the step rounded half up in magnitude (from 64 toward 32 with weight 2^15
+// gives 48). The weight is 0 ... 2^16.
+int32_t lerp_fixed(int32_t from, int32_t to, uint32_t weight_q16);
 // 0.0 for a null table.
 float table4x4_get(const float table[16], uint32_t row, uint32_t column);
 
@@ -77,6 +80,10 @@ uint32_t find_best_block_log2(uint32_t size, uint32_t max_log2, uint32_t min_log
 void calc_aligned_grid_and_block_size(int32_t size, int32_t min_cells, int32_t max_cells, uint32_t min_log2,
                                       uint32_t max_log2, uint32_t hint_log2, uint32_t *cells, uint32_t *log2_block,
                                       uint32_t align_log2);
+// One axis of the legacy statistics grids, cells of 2^3 ... 2^8 pixels: max_cells of 256 pixels from large_size
+// up, 16 of 8 below 128, else 16 ... max_cells cells from the hint log2(size / ratio).
+void calc_statistics_axis(int32_t size, int32_t large_size, uint32_t ratio, int32_t max_cells, uint32_t *cells,
+                          uint32_t *log2_block);
 // log2(a / b) truncated and clamped to [lower, upper]; a ratio without a finite logarithm takes a bound.
 int32_t calc_log2_ratio_clamped(uint32_t a, uint32_t b, int32_t upper, int32_t lower);
 

@@ -480,6 +480,25 @@ void rotate_table4x4_rows(uint32_t table[16])
     std::rotate(table, table + 4, table + 16);
 }
 
+void calc_statistics_axis(int32_t size, int32_t large_size, uint32_t ratio, int32_t max_cells, uint32_t *cells,
+                          uint32_t *log2_block)
+{
+    if (size >= large_size)
+    {
+        *cells = static_cast<uint32_t>(max_cells);
+        *log2_block = 8;
+        return;
+    }
+    if (size < 128)
+    {
+        *cells = 16;
+        *log2_block = 3;
+        return;
+    }
+    const int32_t hint = calc_log2_ratio_clamped(static_cast<uint32_t>(size), ratio, 8, 3);
+    calc_aligned_grid_and_block_size(size, 16, max_cells, 3, 8, static_cast<uint32_t>(hint), cells, log2_block, 0);
+}
+
 uint32_t cropped_size(int32_t size, int32_t before, int32_t after)
 {
     const int64_t left = static_cast<int64_t>(size) - after - before;
