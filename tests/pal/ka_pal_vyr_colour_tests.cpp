@@ -148,3 +148,222 @@ TEST(VyrCsc2, LumaWeightsSumToOne)
 }
 
 } // namespace
+
+namespace
+{
+
+// Payload words of the hue-sector record.
+enum : size_t
+{
+    kAcmBypass = 0,
+    kAcmChromaEnable = 1,
+    kAcmLumaEnable = 2,
+    kAcmMetadata = 3,
+    kAcmSectorCount = 6,
+    kAcmChromaGrid = 7,
+    kAcmChromaSlope = 16,
+    kAcmLumaGrid = 24,
+    kAcmLumaSlope = 33,
+    kAcmMatrices = 41,
+    kAcmHue = 257,
+    kAcmIndex = 281,
+    kAcmAuxWeights = 309,
+    kAcmChromaLut = 312,
+    kAcmLumaLut = 393,
+    kAcmQ10 = 474,
+};
+
+struct AcmInputs
+{
+    ka_pal_acm_input acm;
+    ka_pal_ccm_gains_input ccm;
+    ka_pal_acm_lut_input lut;
+    ka_pal_media_format_input media;
+    AcmInputs()
+    {
+        ka_pal_set_input_defaults_acm(&acm);
+        ka_pal_set_input_defaults_ccm_gains(&ccm);
+        ka_pal_set_input_defaults_acm_lut(&lut);
+        ka_pal_set_input_defaults_media_format(&media);
+    }
+    std::vector<uint32_t> Run(const ka_isp_vyr_run_kernels *rk = nullptr)
+    {
+        std::vector<uint32_t> out(476, kFill);
+        EXPECT_EQ(ka_pal_compute_vyr_acm(rk, &acm, &ccm, &lut, &media, out.data()), 0);
+        return out;
+    }
+    // Hues 0, 15, ... 345 and a non-identity matrix in every sector.
+    void Sectors()
+    {
+        acm.number_of_sectors = 24;
+        for (int k = 0; k < 24; ++k)
+        {
+            acm.hue_of_sectors[k] = 15.0f * static_cast<float>(k);
+            acm.ccm_matrices[9 * k + 1] = 0.25f;
+        }
+    }
+};
+
+std::vector<int32_t> Signed(const std::vector<uint32_t> &out, size_t first, size_t count)
+{
+    std::vector<int32_t> v;
+    for (size_t i = first; i < first + count; ++i)
+    {
+        v.push_back(static_cast<int32_t>(out[i]));
+    }
+    return v;
+}
+
+TEST(VyrAcm, IdentityCarriesTheGlobalMatrix)
+{
+    AcmInputs in;
+    ka_isp_vyr_run_kernels rk{};
+    rk.enable = 1;
+    rk.metadata[0] = 7;
+    const auto out = in.Run(&rk);
+    EXPECT_EQ(out[kAcmBypass], 0u);
+    EXPECT_EQ(out[kAcmMetadata], 7u);
+    EXPECT_EQ(out[kAcmSectorCount], 1u);
+    EXPECT_EQ(out[kAcmQ10], 0u);
+    EXPECT_EQ(Signed(out, kAcmMatrices, 9), (std::vector<int32_t>{2048, 0, 0, 0, 2048, 0, 0, 0, 2048}));
+    EXPECT_EQ(out[kAcmMatrices + 9], kFill); // the other sectors are left as they are
+    EXPECT_EQ(std::vector<uint32_t>(out.begin() + kAcmChromaGrid, out.begin() + kAcmChromaGrid + 9),
+              (std::vector<uint32_t>{0, 511, 1023, 1535, 2047, 2559, 3071, 3583, 4095}));
+    EXPECT_EQ(Signed(out, kAcmLumaSlope, 8), std::vector<int32_t>(8, 256));
+    EXPECT_EQ(out[kAcmHue], 512u);
+    EXPECT_EQ(out[kAcmHue + 22], 11776u);
+    EXPECT_EQ(out[kAcmHue + 23], 12032u);
+    EXPECT_EQ(out[kAcmIndex + 22], 23u);
+    EXPECT_EQ(out[kAcmIndex + 23], 0u);
+    EXPECT_EQ(out[kAcmIndex + 24], 0u);
+    EXPECT_EQ(std::count(out.begin() + kAcmChromaLut, out.begin() + kAcmChromaLut + 81, 128u), 81);
+    EXPECT_EQ(std::count(out.begin() + kAcmLumaLut, out.begin() + kAcmLumaLut + 81, 0u), 81);
+    EXPECT_EQ(out[kAcmAuxWeights + 2], 85u);
+    EXPECT_EQ(out[475], kFill); // padding
+
+    // A bypassed input makes every sector the identity, so the global matrix is taken whatever the sectors.
+    in.Sectors();
+    in.acm.bypass = 1;
+    const auto bypassed = in.Run(&rk);
+    EXPECT_EQ(bypassed[kAcmBypass], 1u);
+    EXPECT_EQ(bypassed[kAcmSectorCount], 1u);
+    // A disabled run kernel reports bypass.
+    in.acm.bypass = 0;
+    rk.enable = 0;
+    EXPECT_EQ(in.Run(&rk)[kAcmBypass], 1u);
+}
+
+TEST(VyrAcm, GlobalMatrixScaleAndRowSums)
+{
+    struct
+    {
+        float ccm[9];
+        uint32_t q10;
+        int32_t expected[9];
+    } const cases[] = {
+        {{4.0f, 0, 0, 0, 1, 0, 0, 0, 1}, 1, {4096, -1, 0, 0, 1024, 0, 0, 0, 1024}},
+        {{3.99f, 0, 0, 0, 1, 0, 0, 0, 1}, 0, {8172, -1, 0, 0, 2048, 0, 0, 0, 2048}},
+        // 0.5 + 0.25 + 0.2505 rounds to 1024 + 512 + 513 = 2049: the middle loses one.
+        {{0.5f, 0.25f, 0.2505f, 0, 1, 0, 0, 0, 1}, 0, {1024, 511, 513, 0, 2048, 0, 0, 0, 2048}},
+        {{0.5f, 0.25f, 0.2495f, 0, 1, 0, 0, 0, 1}, 0, {1024, 513, 511, 0, 2048, 0, 0, 0, 2048}},
+        // Only one step: a sum two off stays one off, and the clamp follows the correction.
+        {{-5.0f, 0.0f, 0, 0, 1, 0, 0, 0, 1}, 1, {-5120, 1, 0, 0, 1024, 0, 0, 0, 1024}},
+    };
+    for (const auto &c : cases)
+    {
+        AcmInputs in;
+        std::copy(c.ccm, c.ccm + 9, in.ccm.ccm_gains);
+        const auto out = in.Run();
+        EXPECT_EQ(out[kAcmQ10], c.q10) << c.ccm[0];
+        EXPECT_EQ(Signed(out, kAcmMatrices, 9), std::vector<int32_t>(c.expected, c.expected + 9)) << c.ccm[0];
+    }
+}
+
+TEST(VyrAcm, SectorsHuesAndAxes)
+{
+    AcmInputs in;
+    in.Sectors();
+    in.lut.enable_chroma_adaptation_lut = 1;
+    in.lut.chroma_adaptation_lut[0] = 512; // clamped to 511
+    in.lut.luma_adaptation_lut[3] = -4096;
+    LogCapture log;
+    auto out = in.Run();
+    EXPECT_TRUE(g_lines.empty());
+    EXPECT_EQ(out[kAcmSectorCount], 24u);
+    EXPECT_EQ(out[kAcmQ10], 0u);
+    EXPECT_EQ(Signed(out, kAcmMatrices, 3), (std::vector<int32_t>{2048, 512, 0}));
+    EXPECT_EQ(Signed(out, kAcmMatrices + 9 * 23, 3), (std::vector<int32_t>{2048, 512, 0}));
+    // h0 = 0, h23 = 345: the hues from the second sector on, the last halfway to the full circle.
+    std::vector<uint32_t> hue, index;
+    for (uint32_t k = 0; k < 23; ++k)
+    {
+        hue.push_back(512 * (k + 1));
+        index.push_back(k + 1);
+    }
+    hue.push_back(12032);
+    index.push_back(0);
+    index.push_back(0);
+    EXPECT_EQ(std::vector<uint32_t>(out.begin() + kAcmHue, out.begin() + kAcmHue + 24), hue);
+    EXPECT_EQ(std::vector<uint32_t>(out.begin() + kAcmIndex, out.begin() + kAcmIndex + 25), index);
+    // The default axis 0, 4096, ... 32767: points 0, 512, ... 4095, slopes 256 (the last 256.06 truncated).
+    EXPECT_EQ(std::vector<uint32_t>(out.begin() + kAcmChromaGrid, out.begin() + kAcmChromaGrid + 9),
+              (std::vector<uint32_t>{0, 512, 1024, 1536, 2048, 2559, 3071, 3583, 4095}));
+    EXPECT_EQ(Signed(out, kAcmChromaSlope, 8), std::vector<int32_t>(8, 256));
+    EXPECT_EQ(out[kAcmChromaEnable], 1u);
+    EXPECT_EQ(out[kAcmLumaEnable], 0u);
+    EXPECT_EQ(out[kAcmChromaLut], 511u);
+    EXPECT_EQ(static_cast<int32_t>(out[kAcmLumaLut + 3]), -4096);
+
+    // h23 = 360 takes the hues as they stand; neither rule: every hue as it stands, index 24 = 0.
+    in.acm.hue_of_sectors[23] = 360.0f;
+    out = in.Run();
+    EXPECT_EQ(out[kAcmHue + 0], 0u);
+    EXPECT_EQ(out[kAcmHue + 22], 11264u);
+    EXPECT_EQ(out[kAcmHue + 23], (11264u + 12288u) / 2);
+    EXPECT_EQ(out[kAcmIndex + 23], 23u);
+    EXPECT_EQ(out[kAcmIndex + 24], 23u);
+    in.acm.hue_of_sectors[0] = 5.0f;
+    in.acm.hue_of_sectors[23] = 350.0f;
+    out = in.Run();
+    EXPECT_EQ(out[kAcmHue + 0], 171u); // 5 x 34.133335 = 170.67
+    EXPECT_EQ(out[kAcmHue + 23], 11947u);
+    EXPECT_EQ(out[kAcmIndex + 23], 23u);
+    EXPECT_EQ(out[kAcmIndex + 24], 0u);
+
+    // A coefficient of 4.0 anywhere switches every sector to Q10.
+    in.acm.ccm_matrices[100] = 4.0f;
+    out = in.Run();
+    EXPECT_EQ(out[kAcmQ10], 1u);
+    EXPECT_EQ(static_cast<int32_t>(out[kAcmMatrices]), 1024);
+    EXPECT_EQ(static_cast<int32_t>(out[kAcmMatrices + 100]), 4096);
+}
+
+TEST(VyrAcm, AxisSlopesEdges)
+{
+    AcmInputs in;
+    in.Sectors();
+    // Widths 0 (no division: the lowest slope), 1 and 128 (clamped), -128, 8091 and 4095 (the last, truncated).
+    const int32_t grid[9] = {100, 100, 101, 229, 101, 8192, 12288, 16384, 20479};
+    std::copy(grid, grid + 9, in.lut.lut_luma_axis_grid);
+    const auto out = in.Run();
+    EXPECT_EQ(Signed(out, kAcmLumaSlope, 8), (std::vector<int32_t>{-8192, 8191, 8191, -8192, 130, 256, 256, 256}));
+    EXPECT_EQ(out[kAcmLumaGrid + 1], 12u);
+}
+
+TEST(VyrAcm, SectorCountOtherThan24)
+{
+    AcmInputs in;
+    in.Sectors();
+    in.acm.number_of_sectors = 23;
+    LogCapture log;
+    const auto out = in.Run();
+    EXPECT_TRUE(Logged("ACM number of sectors must be 24! Taking default configuration values!"));
+    EXPECT_EQ(out[kAcmSectorCount], 24u);
+    EXPECT_EQ(out[kAcmQ10], 0u);
+    EXPECT_EQ(Signed(out, kAcmMatrices + 9 * 23, 9), (std::vector<int32_t>{2048, 0, 0, 0, 2048, 0, 0, 0, 2048}));
+    EXPECT_EQ(out[kAcmHue + 23], 12032u);
+    EXPECT_EQ(out[kAcmIndex], 1u);
+    EXPECT_EQ(Signed(out, kAcmChromaSlope, 8), std::vector<int32_t>(8, 256));
+}
+
+} // namespace

@@ -18,17 +18,6 @@ struct ka_pal_vyr_csc2_params
     int32_t luma_weights[3]; // R, G, B; sum 32768
 };
 
-// The input as handed, or its defaults where the layer core has none.
-template <typename Input, typename Set> const Input *or_defaults(const Input *input, Input &local, Set set)
-{
-    if (input != nullptr)
-    {
-        return input;
-    }
-    set(&local);
-    return &local;
-}
-
 } // namespace
 
 int32_t ka_pal_compute_vyr_csc2(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_luma_coefs_input *luma,
@@ -45,10 +34,10 @@ int32_t ka_pal_compute_vyr_csc2(const ka_isp_vyr_run_kernels *run_kernel, const 
     ka_pal_ccm_gains_input ccm_local;
     ka_pal_vyr_csc2_input control_local;
     ka_pal_wb_gains_input gains_local;
-    luma = or_defaults(luma, luma_local, ka_pal_set_input_defaults_luma_coefs);
-    ccm = or_defaults(ccm, ccm_local, ka_pal_set_input_defaults_ccm_gains);
-    control = or_defaults(control, control_local, ka_pal_set_input_defaults_vyr_csc2);
-    wb_gains = or_defaults(wb_gains, gains_local, ka_pal_set_input_defaults_wb_gains);
+    luma = ka_pal_input_or_defaults(luma, luma_local, ka_pal_set_input_defaults_luma_coefs);
+    ccm = ka_pal_input_or_defaults(ccm, ccm_local, ka_pal_set_input_defaults_ccm_gains);
+    control = ka_pal_input_or_defaults(control, control_local, ka_pal_set_input_defaults_vyr_csc2);
+    wb_gains = ka_pal_input_or_defaults(wb_gains, gains_local, ka_pal_set_input_defaults_wb_gains);
 
     params->bypass = run_kernel != nullptr && run_kernel->enable == 0 ? 1u : static_cast<uint32_t>(control->bypass);
     params->use_fir = static_cast<uint32_t>(control->use_fir_flag);
