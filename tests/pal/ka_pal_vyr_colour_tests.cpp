@@ -367,3 +367,173 @@ TEST(VyrAcm, SectorCountOtherThan24)
 }
 
 } // namespace
+
+#include "pal/kernels/ka_pal_drc.h"
+
+#include <memory>
+
+namespace
+{
+
+std::vector<std::string> g_info;
+void CaptureInfo(const char *format, va_list args)
+{
+    char text[256];
+    vsnprintf(text, sizeof(text), format, args);
+    g_info.emplace_back(text);
+}
+
+struct CscInputs
+{
+    ka_pal_color_effect_input effects;
+    ka_pal_vyr_csc_input custom;
+    ka_pal_media_format_input media;
+    ka_isp_vyr_run_kernels rk{};
+    CscInputs()
+    {
+        ka_pal_set_input_defaults_color_effect(&effects);
+        ka_pal_set_input_defaults_vyr_csc(&custom);
+        ka_pal_set_input_defaults_media_format(&media);
+        media.csc = 32;
+        media.co_siting = 32;
+        rk.enable = 1;
+    }
+    std::vector<uint32_t> Run(const void *tone = nullptr, std::vector<uint32_t> out = std::vector<uint32_t>(24, kFill))
+    {
+        EXPECT_EQ(ka_pal_compute_vyr_csc(&rk, &effects, &custom, &media, const_cast<void *>(tone), out.data()), 0);
+        return out;
+    }
+};
+
+TEST(VyrCsc, StandardsAndGrey)
+{
+    struct
+    {
+        uint32_t code;
+        std::vector<int32_t> coefs;
+    } const cases[] = {
+        {32, {4897, 9611, 1875, -2765, -5427, 8192, 8192, -6854, -1338}},
+        {48, {3484, 11716, 1183, -1877, -6315, 8192, 8192, -7441, -751}},
+        {64, {4304, 11108, 971, -2288, -5904, 8192, 8192, -7533, -659}},
+        {80, {4304, 11108, 971, -2288, -5904, 8192, 8192, -7533, -659}},
+        {224, {4897, 9611, 1875, 0, 0, 0, 0, 0, 0}},
+        {68, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {84, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        // The custom matrix in thousandths: 1000 is 16384 before the clamp, -1000 is -16384.
+        {240, {8191, -8192, 8191, 0, 16, -16, 0, 508, 0}},
+        // Any other code takes the tuning's words as they stand.
+        {0, {3483, 11718, 1183, -1877, -6315, 8192, 8192, -7441, -751}},
+    };
+    for (const auto &c : cases)
+    {
+        CscInputs in;
+        in.media.csc = c.code;
+        // 500 x 16.384 = 8192 is one past the top; 31 x 16.384 = 507.9 rounds up.
+        const int32_t custom[9] = {1000, -1000, 500, 0, 1, -1, 0, 31, 0};
+        if (c.code == 240)
+        {
+            std::copy(custom, custom + 9, in.custom.rgb2yuv_coef);
+        }
+        const auto out = in.Run();
+        EXPECT_EQ(Signed(out, 0, 9), c.coefs) << c.code;
+        EXPECT_EQ(Signed(out, 9, 3), (std::vector<int32_t>{0, 0, 0})) << c.code;
+        EXPECT_EQ(out[21], 0u); // bypass
+        EXPECT_EQ(out[23], kFill);
+    }
+}
+
+TEST(VyrCsc, ToneMappingAndEffects)
+{
+    auto tone = std::make_unique<ka_drc_data_record>();
+    tone->defog.ltm_strength = 500;
+    CscInputs in;
+    const auto lifted = in.Run(tone.get());
+    // The chroma rows times 1.5, the luma row untouched.
+    EXPECT_EQ(Signed(lifted, 0, 9),
+              (std::vector<int32_t>{4897, 9611, 1875, -4147, -8140, 12288, 12288, -10281, -2007}));
+    // Effect 1024 after the controls: the luma row only, as code 224 gives.
+    in.effects.effect = 1024;
+    EXPECT_EQ(Signed(in.Run(tone.get()), 0, 9), (std::vector<int32_t>{4897, 9611, 1875, 0, 0, 0, 0, 0, 0}));
+    // Effect 64: the fixed matrix at 14 bits.
+    in.effects.effect = 64;
+    EXPECT_EQ(Signed(in.Run(), 0, 9), (std::vector<int32_t>{16383, 16383, 16383, 0, 0, 0, 0, 0, 0}));
+    // An effect value of no meaning changes nothing.
+    in.effects.effect = 65;
+    EXPECT_EQ(Signed(in.Run(), 0, 3), (std::vector<int32_t>{4897, 9611, 1875}));
+    // The custom matrix takes no saturation lift.
+    in.effects.effect = 0;
+    in.media.csc = 240;
+    std::fill(std::begin(in.custom.rgb2yuv_coef), std::end(in.custom.rgb2yuv_coef), 100);
+    EXPECT_EQ(Signed(in.Run(tone.get()), 3, 1), (std::vector<int32_t>{1638}));
+}
+
+TEST(VyrCsc, LatticeAndCositing)
+{
+    struct
+    {
+        uint32_t co_siting;
+        int32_t metadata;
+        uint32_t taps;
+        std::vector<uint32_t> filter;
+        const char *warning;
+    } const cases[] = {
+        {0, 0, 4, {1, 3, 3, 1, 1, 3, 3, 1}, nullptr},
+        {0, 1, 2, {0, 1, 1, 0, 0, 1, 1, 0}, nullptr},
+        {0, 2, 0, std::vector<uint32_t>(8, 0), "unsupported metadata value in mf_cos_legacy co-siting"},
+        {32, 0, 3, {3, 2, 0, 0, 2, 1, 0, 0}, nullptr},
+        {48, 0, 3, {1, 2, 1, 0, 1, 2, 1, 0}, nullptr},
+        {64, 0, 2, {0, 1, 1, 0, 0, 1, 1, 0}, nullptr},
+        {80, 0, 3, {1, 2, 1, 0, 1, 2, 1, 0}, nullptr},
+        {81, 0, 0, std::vector<uint32_t>(8, 0), "unsupported co-siting value in media_format"},
+    };
+    for (const auto &c : cases)
+    {
+        CscInputs in;
+        in.media.co_siting = c.co_siting;
+        in.rk.metadata[0] = c.metadata;
+        g_info.clear();
+        const ka_log_env env = {nullptr, nullptr, CaptureInfo, nullptr};
+        ka_log_set_env(&env);
+        const auto out = in.Run();
+        ka_log_clear_env();
+        EXPECT_EQ(std::vector<uint32_t>(out.begin() + 12, out.begin() + 20), c.filter) << c.co_siting;
+        EXPECT_EQ(out[20], c.taps) << c.co_siting;
+        EXPECT_EQ(g_info.size(), c.warning != nullptr ? 1u : 0u) << c.co_siting;
+        if (c.warning != nullptr && !g_info.empty())
+        {
+            EXPECT_NE(g_info[0].find(c.warning), std::string::npos);
+        }
+    }
+    struct
+    {
+        uint32_t lattice, before, after;
+    } const lattices[] = {{0, 1, 0}, {32, 1, 0}, {48, 0, 1}, {64, 1, 1}, {64, 0, 0}, {65, 1, 0}};
+    for (const auto &l : lattices)
+    {
+        CscInputs in;
+        in.media.sampling_lattice = l.lattice;
+        std::vector<uint32_t> out(24, kFill);
+        out[22] = l.before;
+        EXPECT_EQ(in.Run(nullptr, out)[22], l.after) << l.lattice;
+    }
+}
+
+TEST(VyrCsc, BypassWithoutInputsOrWhenDisabled)
+{
+    CscInputs in;
+    std::vector<uint32_t> out(24, kFill);
+    EXPECT_EQ(ka_pal_compute_vyr_csc(&in.rk, nullptr, &in.custom, &in.media, nullptr, out.data()), 0);
+    EXPECT_EQ(out[21], 1u);
+    EXPECT_EQ(out[0], kFill);
+    EXPECT_EQ(ka_pal_compute_vyr_csc(nullptr, &in.effects, &in.custom, &in.media, nullptr, out.data()), 0);
+    EXPECT_EQ(out[21], 1u);
+    in.rk.enable = 0;
+    EXPECT_EQ(ka_pal_compute_vyr_csc(&in.rk, &in.effects, &in.custom, &in.media, nullptr, out.data()), 0);
+    EXPECT_EQ(out[21], 1u);
+    EXPECT_EQ(out[0], kFill);
+    LogCapture log;
+    EXPECT_EQ(ka_pal_compute_vyr_csc(&in.rk, &in.effects, &in.custom, &in.media, nullptr, nullptr), -1);
+    EXPECT_TRUE(Logged("vyr_csc: no valid output pointer."));
+}
+
+} // namespace
