@@ -265,6 +265,35 @@ TEST(VyrAwbStatistics, GridAtFullHdAndLimits)
     }
 }
 
+TEST(VyrAwbStatistics, LargestBlockIs128)
+{
+    // From 80 x 128 by 60 x 128 on, the grid is the largest at the block's largest size; one pixel short takes the
+    // sized grid.
+    struct
+    {
+        int32_t w, h;
+        uint32_t gw, gh, lw, lh, shift, out_shift;
+    } const cases[] = {
+        {20480, 15360, 80, 60, 7, 7, 15, 5},
+        {10240, 7680, 80, 60, 7, 7, 15, 5},
+        {10239, 7679, 79, 59, 7, 7, 15, 5},
+    };
+    for (const auto &c : cases)
+    {
+        Descriptor d(c.w, c.h);
+        std::vector<uint32_t> out(46, kFill);
+        ASSERT_EQ(ka_pal_compute_vyr_awbstatistics(&d.rk, nullptr, out.data()), 0) << c.w;
+        const auto *p = reinterpret_cast<const ka_pal_awbstatistics_2_0_params *>(out.data());
+        EXPECT_EQ(p->grid_width, c.gw) << c.w;
+        EXPECT_EQ(p->grid_height, c.gh) << c.h;
+        EXPECT_EQ(p->block_width, c.lw) << c.w;
+        EXPECT_EQ(p->block_height, c.lh) << c.h;
+        EXPECT_EQ(p->x_end, (c.gw << c.lw) - 1) << c.w;
+        EXPECT_EQ(p->channel_shifts[0], c.shift) << c.w;
+        EXPECT_EQ(p->global_shift, c.out_shift) << c.w;
+    }
+}
+
 TEST(VyrAwbStatistics, Failures)
 {
     struct
