@@ -111,11 +111,18 @@ void ae_statistics_2_set_channel_values(uint32_t values[8], uint32_t value, uint
 // Spreads the weights round-robin over the eight arrays of 96; weights of 1 for a grid it cannot use.
 void set_ae_weight_grid(const ka_pal_ae_weight_grid *grid, int32_t min_cells, int32_t max_cells, uint32_t out_width,
                         int32_t out_height, int32_t min_weight, int32_t max_weight, uint32_t *out[8]);
+// The exposure statistics' weights: a grid of 256 ... 768 cells spread over eight planes of 96 words, weights
+// 0 ... 15.
+void set_ae_weight_planes(const ka_pal_ae_weight_grid *grid, uint32_t out_width, int32_t out_height,
+                          uint32_t planes[8][96]);
 bool is_grid_size_valid(const ka_pal_ae_weight_grid *grid, uint32_t min_width, uint32_t max_width, uint32_t min_height,
                         uint32_t max_height);
 
 // Filter-response statistics.
 void get_frame_width_class(const ka_isp_vyr_run_kernels *run_kernel, uint32_t *width_class);
+// The focus statistics' two fixed filters, seven words each: the wide low-pass and the narrow one.
+inline constexpr uint32_t af_awb_fr_filter_wide[7] = {12, 19, 26, 33, 37, 254, 1023};
+inline constexpr uint32_t af_awb_fr_filter_narrow[7] = {6, 1, 15, 35, 51, 192, 510};
 void af_awb_fr_set_shifts(int32_t log2_block_width, int32_t log2_block_height, uint32_t shifts[7]);
 void af_awb_fr_set_defaults(uint32_t *a, uint32_t *b, uint32_t *c, uint32_t *d, uint32_t first[4], uint32_t second[4]);
 void af_awb_fr_set_default_values_8(uint32_t a[4], uint32_t b[4], uint32_t c[4], uint32_t d[4]);

@@ -359,6 +359,17 @@ void set_ae_weight_grid(const ka_pal_ae_weight_grid *grid, int32_t min_cells, in
     }
 }
 
+void set_ae_weight_planes(const ka_pal_ae_weight_grid *grid, uint32_t out_width, int32_t out_height,
+                          uint32_t planes[8][96])
+{
+    uint32_t *out[8];
+    for (int p = 0; p < 8; ++p)
+    {
+        out[p] = planes[p];
+    }
+    set_ae_weight_grid(grid, 256, 768, out_width, out_height, 0, 15, out);
+}
+
 bool is_grid_size_valid(const ka_pal_ae_weight_grid *grid, uint32_t min_width, uint32_t max_width, uint32_t min_height,
                         uint32_t max_height)
 {

@@ -65,13 +65,8 @@ int32_t ka_pal_compute_vyr_aestatistics(const ka_isp_vyr_run_kernels *run_kernel
     static constexpr uint32_t aux[16] = {0, 1, 0, 0, 2, 3};
     std::copy(std::begin(aux), std::end(aux), params->aux);
 
-    uint32_t *planes[8];
-    for (int p = 0; p < 8; ++p)
-    {
-        planes[p] = params->weights[p];
-    }
-    ka_pal_block_utils::set_ae_weight_grid(static_cast<const ka_pal_ae_weight_grid *>(weight_grid), 256, 768,
-                                           params->grid_width, static_cast<int32_t>(params->grid_height), 0, 15,
-                                           planes);
+    ka_pal_block_utils::set_ae_weight_planes(static_cast<const ka_pal_ae_weight_grid *>(weight_grid),
+                                             params->grid_width, static_cast<int32_t>(params->grid_height),
+                                             params->weights);
     return 0;
 }

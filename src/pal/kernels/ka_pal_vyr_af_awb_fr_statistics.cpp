@@ -106,10 +106,10 @@ int32_t ka_pal_compute_vyr_af_awb_fr_statistics(const ka_isp_vyr_run_kernels *ru
     p->fixed_e[0] = 0x0A0A;
     p->fixed_e[1] = 0xA0A0;
     p->fixed_e[2] = 0x5050;
-    static constexpr uint32_t wide[7] = {12, 19, 26, 33, 37, 254, 1023}, narrow[7] = {6, 1, 15, 35, 51, 192, 510};
     for (int k = 0; k < 7; ++k)
     {
-        const uint32_t *f = k == 1 || k == 3 ? narrow : wide;
+        const uint32_t *f =
+            k == 1 || k == 3 ? ka_pal_block_utils::af_awb_fr_filter_narrow : ka_pal_block_utils::af_awb_fr_filter_wide;
         std::copy(f, f + 7, p->filters[k]);
         p->filter_shift[k] = filter_shift(p->filters[k]);
     }
