@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -204,6 +205,8 @@ TEST(VyrAfAwbFr, FailureSizes)
     } const cases[] = {
         {167, 1080, "x_end > input_frame_width!"},
         {1920, 127, "y_end > input_frame_height!"},
+        {INT32_MIN, 1080, "x_end > input_frame_width!"},
+        {0, 0, "x_end > input_frame_width!"},
     };
     for (const auto &c : cases)
     {

@@ -7,6 +7,7 @@
 #include "pal/ka_pal_kernels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 
@@ -73,7 +74,9 @@ int32_t ka_pal_compute_vyr_af_awb_fr_statistics(const ka_isp_vyr_run_kernels *ru
     std::fill(std::begin(p->enable), std::end(p->enable), on);
     const int32_t w = run_kernel->resolution_history->output_width;
     const int32_t h = run_kernel->resolution_history->output_height;
-    ka_pal_block_utils::calc_statistics_axis(w - 2 * kMargin, 8192, 20, 32, &p->grid_width, &p->block_width_log2);
+    // The margins come off a width the graph gives; a frame narrower than them is a small frame, not a wrap.
+    const auto inner = static_cast<int32_t>(std::max<int64_t>(int64_t{w} - 2 * kMargin, INT32_MIN));
+    ka_pal_block_utils::calc_statistics_axis(inner, 8192, 20, 32, &p->grid_width, &p->block_width_log2);
     ka_pal_block_utils::calc_statistics_axis(h, 8192, 20, 32, &p->grid_height, &p->block_height_log2);
 
     pal::ka_pal_common_calculate_af_awb_frstatistics_grid_height_per_slice(2, static_cast<int32_t>(p->grid_width),
