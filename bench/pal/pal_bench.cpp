@@ -261,6 +261,16 @@ void BM_PalToneRecordsShare1080p(benchmark::State &state)
 }
 BENCHMARK(BM_PalToneRecordsShare1080p)->Unit(benchmark::kMicrosecond);
 
+// The legacy periphery: the statistics grids, hue-sector and colour-space matrices, demosaic, the input scaler and
+// the small format and geometry kernels.
+void BM_PalVyrPeripheryShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {13506, 21985, 21650, 10104, 31704, 39659, 48695, 29163, 10913, 42521, 65094, 15205,
+                         15868, 64780, 29575, 13533, 60774, 12215, 23002, 20178, 49150, 21834, 5194},
+                 "vyr_periphery", "pal-run-with-vyr-periphery");
+}
+BENCHMARK(BM_PalVyrPeripheryShare1080p)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 ORVEX_BENCH_MAIN()
