@@ -323,3 +323,202 @@ TEST(DolNoiseLevel, SaturatesInsteadOfOverflowing)
 }
 
 } // namespace
+
+namespace
+{
+
+class Dol2 : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        run_.kernel_uuid = 11890;
+        run_.enable = 1;
+        ka_pal_set_input_defaults(20999, &tuning_);
+        cfa_.param_b = 12;
+        ka_pal_set_input_defaults(45582, &black_);
+        ka_pal_set_input_defaults(13749, &exposure_);
+        exposure_.num_of_exposures = 2;
+        exposure_.exposure_time_us[0] = 16000;
+        exposure_.exposure_time_us[1] = 1000;
+        ka_pal_set_input_defaults(25130, &gains_);
+        pwl_.gain_ratio = 2.0f;
+        std::memset(&p_, 0x5A, sizeof p_);
+    }
+    int32_t run()
+    {
+        return ka_pal_compute_dol_2_0(&run_, &tuning_, &cfa_, &black_, &exposure_, &gains_, &pwl_, &p_);
+    }
+    ka_isp_vyr_run_kernels run_{};
+    ka_pal_dol_2_0_input tuning_{};
+    ka_cmc_color_filter_record cfa_{};
+    ka_pal_black_level_input black_{};
+    ka_pal_exposure_input exposure_{};
+    ka_pal_wb_gains_input gains_{};
+    ka_isp_vyr_sensor_pwl_record pwl_{};
+    ka_pal_dol_2_0_params p_{};
+};
+
+TEST_F(Dol2, NullOutputMissingInputsAndDisabled)
+{
+    {
+        LogCapture log;
+        EXPECT_EQ(ka_pal_compute_dol_2_0(&run_, &tuning_, &cfa_, &black_, &exposure_, &gains_, &pwl_, nullptr), -1);
+        ASSERT_EQ(g_lines.size(), 1u);
+        EXPECT_EQ(g_lines[0], "REZIR: ERROR: DOL_2_0 ERROR: output not provided!");
+    }
+    ka_pal_dol_2_0_params expected{};
+    ka_pal_set_output_defaults_dol_2_0(&expected);
+    ASSERT_EQ(ka_pal_compute_dol_2_0(&run_, &tuning_, &cfa_, &black_, &exposure_, &gains_, nullptr, &p_), 0);
+    EXPECT_EQ(words_of(p_), words_of(expected));
+    run_.enable = 0;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(words_of(p_), std::vector<uint32_t>(228, 0u));
+}
+
+TEST_F(Dol2, SlotsFromTheExposureCount)
+{
+    struct Case
+    {
+        int32_t exposures;
+        int32_t count;
+        int32_t ratio[4];
+    };
+    // Slot 0 is the last exposure (1000 us); the slots after it carry the gain ratio 2, and the first exposure
+    // (16000 us) falls to 1000 / 16000 x 2 x 16.
+    const Case cases[] = {
+        {0, 1, {16, 32, 32, 32}},
+        {1, 1, {16, 32, 32, 32}},
+        {2, 2, {16, 2, 2, 2}},
+        {6, 4, {16, 32, 32, 2}},
+    };
+    for (const Case &c : cases)
+    {
+        exposure_.num_of_exposures = c.exposures;
+        exposure_.exposure_time_us[2] = 1000;
+        exposure_.exposure_time_us[3] = 1000;
+        ASSERT_EQ(run(), 0);
+        EXPECT_EQ(p_.exposure_count, c.count) << c.exposures;
+        EXPECT_EQ((std::vector<int32_t>(p_.slot_ratio, p_.slot_ratio + 4)),
+                  (std::vector<int32_t>(c.ratio, c.ratio + 4)))
+            << c.exposures;
+    }
+}
+
+TEST_F(Dol2, GainsOffsetsAndSaturation)
+{
+    gains_.r = 2.0f;
+    gains_.b = 1.5f;
+    tuning_.offset[0] = 512; // half a level
+    black_.cc1 = 64.0f;
+    exposure_.analog_gain[1] = 2.0f;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ((std::vector<int32_t>(p_.slot_wb_gain[0], p_.slot_wb_gain[0] + 4)),
+              (std::vector<int32_t>{8192, 4096, 4096, 6144}));
+    // R = 4096 x 2 / 16 = 512, K = 2048; slot 0 ratio 1: gain 16 x 2048 held to 65535.
+    EXPECT_EQ(p_.slot_gain[0][0], 32768);
+    EXPECT_EQ(p_.slot_offset[0][0], 65); // 64.5 rounded up
+    EXPECT_EQ(p_.channel_offset[0][0], -32768);
+    EXPECT_EQ(p_.black_offset[0], 8); // (64.5 - 64) x 16
+    EXPECT_EQ(p_.saturation_level[0], 959 * 2);
+    EXPECT_EQ(p_.saturation_level[1], 959);
+    EXPECT_EQ(p_.saturation_start[0], 959 - 128);
+    tuning_.saturation_range[0] = 24;
+    tuning_.saturation_range[1] = 200; // outside the tuning range: no undefined shift
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(p_.saturation_start[0], 0);
+    EXPECT_EQ(p_.saturation_start[1], 0);
+    EXPECT_EQ(p_.saturation_range[0], 24);
+}
+
+TEST_F(Dol2, FlickerAndOutputPairsComeFromThisCall)
+{
+    tuning_.light_flicker_mitigation = 2;
+    tuning_.flicker_blend = 1024;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(p_.flicker_pair[0], 128);
+    EXPECT_EQ(p_.flicker_pair[1], 192);
+    tuning_.flicker_blend = 0;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(p_.flicker_pair[0], 64);
+    tuning_.light_flicker_mitigation = 0;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(p_.flicker_pair[0], 0);
+    EXPECT_EQ(p_.flicker_pair[1], 0);
+
+    tuning_.output_type = 2;
+    exposure_.num_of_exposures = 1;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(p_.output_pair[0], 128);
+    EXPECT_EQ(p_.output_pair[1], 0);
+    exposure_.num_of_exposures = 4;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(p_.output_pair[1], 128);
+    tuning_.output_type = 4;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(p_.output_pair[0], 0);
+    EXPECT_EQ(p_.output_pair[1], 192);
+}
+
+TEST_F(Dol2, MotionBlend)
+{
+    // Slot 1 (the first exposure, 16000 us) less 2000 is past the 3000 span: all of 192.
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(p_.motion_mode, 0);
+    EXPECT_EQ(p_.motion_pair[1], 192);
+    tuning_.motion_exposure_time[1] = 14500; // half the span: 32 + 96
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(p_.motion_pair[1], 128);
+    tuning_.motion_exposure_time[0] = 0; // slot 0, 1000 us: below the offset, the slot index alone
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(p_.motion_pair[1], 0);
+    tuning_.motion_detection = 0;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(p_.motion_pair[1], 0);
+    EXPECT_EQ((std::vector<int32_t>(p_.desaturation_model, p_.desaturation_model + 3)),
+              (std::vector<int32_t>{400, 8, 1024}));
+    tuning_.desaturation = 0;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ((std::vector<int32_t>(p_.desaturation_model, p_.desaturation_model + 3)),
+              (std::vector<int32_t>{0, 0, 0}));
+}
+
+TEST_F(Dol2, ZeroTimesAndGainsGiveClampEnds)
+{
+    struct Case
+    {
+        const char *what;
+        int32_t et0, et1;
+        float ag1;
+        int32_t span;
+        int32_t gain1;
+    };
+    const Case cases[] = {
+        {"first time 0", 0, 1000, 1.0f, 3000, 65535}, // slot 1 divides by 0
+        {"last time 0", 16000, 0, 1.0f, 3000, 1},     // the longest product is 0
+        {"analog gain 0", 16000, 1000, 0.0f, 3000, 1},
+        {"motion span 0", 16000, 1000, 1.0f, 0, 4096}, // slot 1: 2 x K 2048
+    };
+    for (const Case &c : cases)
+    {
+        exposure_.exposure_time_us[0] = c.et0;
+        exposure_.exposure_time_us[1] = c.et1;
+        exposure_.analog_gain[1] = c.ag1;
+        tuning_.motion_exposure_time[2] = c.span;
+        ASSERT_EQ(run(), 0) << c.what;
+        EXPECT_EQ(p_.slot_gain[1][0], c.gain1) << c.what;
+        for (int j = 0; j < 4; ++j)
+        {
+            EXPECT_GE(p_.slot_gain[j][0], 1) << c.what;
+            EXPECT_LE(p_.slot_gain[j][0], 65535) << c.what;
+            EXPECT_GE(p_.slot_ratio[j], 1) << c.what;
+            EXPECT_LE(p_.slot_ratio[j], 65536) << c.what;
+            EXPECT_GE(p_.channel_offset[j][0], -32768) << c.what;
+            EXPECT_LE(p_.channel_offset[j][0], 32768) << c.what;
+        }
+        EXPECT_GE(p_.motion_pair[1], 0) << c.what;
+        EXPECT_LE(p_.motion_pair[1], 255) << c.what;
+    }
+}
+
+} // namespace
