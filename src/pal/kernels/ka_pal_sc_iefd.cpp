@@ -22,17 +22,6 @@ int32_t nearest(float v)
     return ka_pal_round_to<int32_t>(v, INT32_MIN, INT32_MAX);
 }
 
-// The default radial words: a 4208 x 3120 sensor read whole.
-void radial_defaults(ka_pal_sc_iefd_params *p)
-{
-    p->radial_x_offset = -2104;
-    p->radial_y_offset = -1561;
-    p->radial_x_offset_sq = 4426816;
-    p->radial_y_offset_sq = 2436721;
-    p->radial_norm_shift = 6;
-    p->radial_norm_factor = 78;
-}
-
 struct radial_geometry
 {
     int64_t mx, my;
@@ -54,10 +43,7 @@ radial_geometry radial_offsets(const ka_isp_vyr_run_kernels &run_kernel, ka_pal_
     const float s = (sy + sx) * 0.5f;
     const int32_t xo = ka_pal_round_to<int32_t>(static_cast<float>(h.input_crop.left - cx) * s, -46340, 46340);
     const int32_t yo = ka_pal_round_to<int32_t>(static_cast<float>(h.input_crop.top - cy) * s, -46340, 46340);
-    p->radial_x_offset = xo;
-    p->radial_y_offset = yo;
-    p->radial_x_offset_sq = xo * xo;
-    p->radial_y_offset_sq = yo * yo;
+    sc_iefd_radial_words(p, xo, yo, p->radial_norm_shift, p->radial_norm_factor);
     return {mx, my, s};
 }
 
@@ -131,6 +117,16 @@ void sc_iefd_fit_pwl(uint32_t f, int32_t *slopes, int32_t *values, const int32_t
     {
         std::copy_n(out_values, segments, values);
     }
+}
+
+void sc_iefd_radial_words(ka_pal_sc_iefd_params *p, int32_t x_offset, int32_t y_offset, int32_t shift, int32_t factor)
+{
+    p->radial_x_offset = x_offset;
+    p->radial_y_offset = y_offset;
+    p->radial_x_offset_sq = x_offset * x_offset;
+    p->radial_y_offset_sq = y_offset * y_offset;
+    p->radial_norm_shift = shift;
+    p->radial_norm_factor = factor;
 }
 
 bool sc_iefd_radial_usable(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_shading_table_input *grid)
@@ -243,8 +239,9 @@ void sc_iefd_basic(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_sc_ief
     sc_iefd_fit_pwl(4, &p->var_nr_slope, &p->var_nr_y0, var, var_nr, -256, 255, 0, 64, 2);
 
     // Radial attenuation.
+    // The defaults: a 4208 x 3120 sensor read whole.
     p->radial_enable = 0;
-    radial_defaults(p);
+    sc_iefd_radial_words(p, -2104, -1561, 6, 78);
     if (o.radial)
     {
         p->radial_enable = 1;

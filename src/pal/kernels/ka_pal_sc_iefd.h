@@ -65,6 +65,9 @@ static_assert(sizeof(ka_pal_sc_iefd_v2_params) == 584);
 void sc_iefd_fit_pwl(uint32_t f, int32_t *slopes, int32_t *values, const int32_t *x, const int32_t *y,
                      int32_t slope_min, int32_t slope_max, int32_t value_min, int32_t value_max, int32_t n);
 
+// The radial offsets with their squares, the norm shift and factor.
+void sc_iefd_radial_words(ka_pal_sc_iefd_params *p, int32_t x_offset, int32_t y_offset, int32_t shift, int32_t factor);
+
 // The radial words 19-24 of a record with the mean sensor-to-output scale, false (nothing written) without a
 // run kernel, its resolution history or a usable shading grid (planes of at most 128 x 128 entries).
 bool sc_iefd_radial_usable(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_shading_table_input *grid);

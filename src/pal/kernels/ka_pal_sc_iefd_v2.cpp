@@ -151,12 +151,7 @@ void tool_mode(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_sc_iefd_v2
     p->fixed_w30 = 0;
     p->dir_far_sharp_weight_1 = 64;
     p->radial_enable = 0;
-    p->radial_x_offset = -2016;
-    p->radial_y_offset = -1495;
-    p->radial_x_offset_sq = 4064256;
-    p->radial_y_offset_sq = 2235025;
-    p->radial_norm_shift = 6;
-    p->radial_norm_factor = 84;
+    sc_iefd_radial_words(p, -2016, -1495, 6, 84);
     p->radial_denoise_power = 0;
     static constexpr int32_t united_x[6] = {0, 100, 200, 298, 399, 499}, united_y[5] = {511, 505, 511, 511, 511},
                              united_slope[5] = {-1, 1, 0, 0, 0};
