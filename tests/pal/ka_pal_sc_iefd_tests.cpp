@@ -365,3 +365,61 @@ TEST_F(ScIefdV2, ToolModeRadial)
 }
 
 } // namespace
+
+namespace
+{
+
+// The IR-model structure of the 3A results: indices, entry count, entry pointer, then the values read by position.
+struct IrModel
+{
+    int8_t indices[16] = {};
+    uint32_t count = 0;
+    uint32_t pad = 0;
+    const uint8_t *entries = nullptr;
+    float values[12] = {}; // bytes 32 ...
+    void set(size_t byte, float v)
+    {
+        values[(byte - 32) / 4] = v;
+    }
+};
+static_assert(offsetof(IrModel, entries) == 24);
+
+TEST_F(ScIefdV2, BasicBoostFromTheIrModel)
+{
+    // Entries with offsets 200 and 300; base 100, level 50 under the limit; gain 16 puts the gain term at 1.
+    uint8_t entries[32] = {};
+    const uint16_t offsets[2] = {200, 300};
+    std::memcpy(entries + 10, &offsets[0], 2);
+    std::memcpy(entries + 26, &offsets[1], 2);
+    IrModel model;
+    model.entries = entries;
+    model.set(32, 100.0f);
+    model.set(44, 50.0f);
+    model.set(60, 0.5f);
+    model.set(64, 1000.0f);
+    exposure_.analog_gain[0] = 4.0f;
+    exposure_.digital_gain[0] = 4.0f;
+    tuning_.sharpening_power[0] = 10;
+    struct Case
+    {
+        uint32_t count;
+        int32_t power;
+    };
+    // Only the counted entries are read: one gives excess 3 (boost 4), two give 5 (boost 7).
+    const Case cases[] = {{0, 10}, {1, 40}, {2, 70}};
+    for (const Case &c : cases)
+    {
+        model.count = c.count;
+        ASSERT_EQ(ka_pal_compute_sc_iefd_v2(&run_, &tuning_, nullptr, &flats_, &gradient_, nullptr, &setting_, &model,
+                                            &exposure_, &p_),
+                  0);
+        EXPECT_EQ(p_.base.sharpening_power_0, c.power) << c.count;
+    }
+    model.set(64, 50.0f); // the level not under the limit: no excess
+    ASSERT_EQ(ka_pal_compute_sc_iefd_v2(&run_, &tuning_, nullptr, &flats_, &gradient_, nullptr, &setting_, &model,
+                                        &exposure_, &p_),
+              0);
+    EXPECT_EQ(p_.base.sharpening_power_0, 10);
+}
+
+} // namespace

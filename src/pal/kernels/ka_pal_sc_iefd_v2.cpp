@@ -6,6 +6,7 @@
 #include "cipr/ka_log.h"
 #include "graph/gqmz_rundesc.h"
 #include "pal/fixed/ka_pal_output_setters.h"
+#include "pal/ka_pal_block_utils.h"
 #include "pal/ka_pal_convert.h"
 #include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_kernels.h"
@@ -27,37 +28,19 @@ int32_t nearest(double v)
     return ka_pal_round_to<int32_t>(static_cast<float>(v), INT32_MIN, INT32_MAX);
 }
 
-// The sharpening boost from the frame's brightness statistics and its gain; 1 without them.
-float brightness_boost(const void *brightness, const ka_pal_exposure_input *exposure)
+// The sharpening boost from the IR model's excess over its level and the frame's gain; 1 without the model.
+float brightness_boost(const void *ir_model, const ka_pal_exposure_input *exposure)
 {
-    if (brightness == nullptr)
+    double excess = 1.0;
+    if (!ka_pal_block_utils::ir_model_excess(ir_model, 44, &excess))
     {
         return 1.0f;
     }
-    const auto *bytes = static_cast<const uint8_t *>(brightness);
-    const uint8_t *records = nullptr;
-    std::memcpy(&records, bytes + 24, sizeof records);
-    if (records == nullptr)
-    {
-        return 1.0f;
-    }
-    float base = 0, level = 0, weight = 0, limit = 0;
-    std::memcpy(&base, bytes + 32, 4);
-    std::memcpy(&level, bytes + 44, 4);
-    std::memcpy(&weight, bytes + 60, 4);
-    std::memcpy(&limit, bytes + 64, 4);
-    uint16_t top = 0;
-    for (int i = 0; i < 3; ++i)
-    {
-        uint16_t v = 0;
-        std::memcpy(&v, records + 16 * i + 10, sizeof v);
-        top = std::max(top, v);
-    }
-    const float m =
-        level < limit ? std::max(static_cast<float>(top) - base, 0.0f) / std::max(level, 1.0f) + 1.0f : 1.0f;
+    float weight = 0;
+    std::memcpy(&weight, static_cast<const uint8_t *>(ir_model) + 60, sizeof weight);
     const float gain = exposure != nullptr ? exposure->digital_gain[0] * exposure->analog_gain[0] : 1.0f;
     const float g = std::min(std::log2(gain) * 0.25f, 1.0f);
-    return (g * weight + 1.0f) * std::max(m - 1.0f, 0.0f) + 1.0f;
+    return (g * weight + 1.0f) * std::max(static_cast<float>(excess) - 1.0f, 0.0f) + 1.0f;
 }
 
 // Float knots in 0..1 to the record's integer knots (x 511), values (x scale) and Q4 slopes.
