@@ -286,6 +286,16 @@ TEST_F(ScIefdV2, ToolModeGaussianSumsTo255)
         EXPECT_EQ(sum, 255) << radius;
         EXPECT_GE(p_.base.unsharp_filter[0], p_.base.unsharp_filter[1]) << radius;
     }
+    // Radii below the tuning range (0 would divide by zero) take its lowest one.
+    tool_.unsharpm_radius = 1639;
+    ASSERT_EQ(run(&tool_), 0);
+    const std::vector<int32_t> lowest = v(p_.base.unsharp_filter);
+    for (int32_t radius : {1638, 0, -5})
+    {
+        tool_.unsharpm_radius = radius;
+        ASSERT_EQ(run(&tool_), 0);
+        EXPECT_EQ(v(p_.base.unsharp_filter), lowest) << radius;
+    }
     tool_.unsharpm_manual_kernel_enable = 1;
     ASSERT_EQ(run(&tool_), 0);
     EXPECT_EQ(v(p_.base.unsharp_filter), v(tool_.unsharpm_manual_kernel_coeffs));

@@ -24,7 +24,7 @@ int32_t nearest(float v)
 
 struct radial_geometry
 {
-    int64_t mx, my;
+    double mx, my; // their squares are summed without overflow
     float s;
 };
 
@@ -44,7 +44,7 @@ radial_geometry radial_offsets(const ka_isp_vyr_run_kernels &run_kernel, ka_pal_
     const int32_t xo = ka_pal_round_to<int32_t>(static_cast<float>(h.input_crop.left - cx) * s, -46340, 46340);
     const int32_t yo = ka_pal_round_to<int32_t>(static_cast<float>(h.input_crop.top - cy) * s, -46340, 46340);
     sc_iefd_radial_words(p, xo, yo, p->radial_norm_shift, p->radial_norm_factor);
-    return {mx, my, s};
+    return {static_cast<double>(mx), static_cast<double>(my), s};
 }
 
 } // namespace
@@ -154,7 +154,7 @@ void sc_iefd_radial(const ka_isp_vyr_run_kernels &run_kernel, ka_pal_sc_iefd_par
 void sc_iefd_v2_radial(const ka_isp_vyr_run_kernels &run_kernel, ka_pal_sc_iefd_params *p)
 {
     const radial_geometry g = radial_offsets(run_kernel, p);
-    const int64_t rc = std::min<int64_t>(g.mx * g.mx + g.my * g.my, 16777215);
+    const int64_t rc = static_cast<int64_t>(std::min(g.mx * g.mx + g.my * g.my, 16777215.0));
     // A corner nearer than 182 pixels has no whole step of 2^15: it counts as one.
     const int64_t k = std::max<int64_t>(rc >> 15, 1);
     const float v = static_cast<float>((255.0 / static_cast<double>(k)) / static_cast<double>(g.s * g.s)) * 256.0f;

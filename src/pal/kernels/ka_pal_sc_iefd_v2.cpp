@@ -87,7 +87,8 @@ void gaussian_taps(int32_t radius, int32_t taps[15])
 {
     static constexpr int32_t distance[15] = {0, 1, 2, 4, 5, 8, 9, 10, 13, 18, 16, 17, 20, 25, 32};
     static constexpr int32_t count[15] = {1, 4, 4, 4, 8, 4, 4, 8, 8, 4, 4, 8, 8, 8, 4};
-    const float sigma = static_cast<float>(radius) / 16383.0f * 5.0f;
+    // The tuning range keeps sigma at 0.5 or more; a radius of 0 would divide by zero.
+    const float sigma = static_cast<float>(std::clamp(radius, 1639, 32766)) / 16383.0f * 5.0f;
     const float d = 2.0f * sigma * sigma;
     float w[15];
     float sum = 0.0f;
@@ -99,7 +100,7 @@ void gaussian_taps(int32_t radius, int32_t taps[15])
     int32_t total = 0;
     for (int k = 0; k < 15; ++k)
     {
-        taps[k] = nearest(w[k] / (sum / 255.0f));
+        taps[k] = std::clamp(nearest(w[k] / (sum / 255.0f)), 0, 255);
         total += count[k] * taps[k];
     }
     // What rounding lost goes back into the taps of 8, 4 and 1 positions.
