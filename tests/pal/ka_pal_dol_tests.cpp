@@ -269,6 +269,24 @@ TEST_F(Dol1, DegenerateExposuresGiveClampEnds)
     }
 }
 
+TEST_F(Dol1, ClipFactorWithoutWhiteBalance)
+{
+    tuning_.wb_in_dol = 0;
+    struct Case
+    {
+        int32_t factor, clip;
+    };
+    // The clip input is factor x 124 / 128 rounded (992, 977); the clip is 1023 x 1024 x that / 1024, and a factor
+    // far past its range takes the field's top.
+    const Case cases[] = {{1024, 1014816}, {1008, 999471}, {0, 0}, {2147483647, 1048575}};
+    for (const Case &c : cases)
+    {
+        tuning_.linearization_clip_factor = c.factor;
+        ASSERT_EQ(run(), 0);
+        EXPECT_EQ(p_.clip[0][0], c.clip) << c.factor;
+    }
+}
+
 TEST_F(Dol1, DeepSensorBitsAreHeldToFifteen)
 {
     cfa_.param_b = 16; // would shift by -1

@@ -352,10 +352,10 @@ int32_t ka_pal_compute_dol_1_0(const ka_isp_vyr_run_kernels *run_kernel, const k
         const int64_t t1 = mul(Q0[c], a1), p1 = mul(sq(Q0[c]), b1);
         const int64_t t2 = mul(Q1[c], a2), p2 = mul(sq(Q1[c]), b2);
 
-        const double clip_in =
-            t.wb_in_dol == 1
-                ? static_cast<double>(g[c]) * 1024.0
-                : static_cast<double>(ka_pal_round(static_cast<float>(t.linearization_clip_factor * 124) * 0.0078125f));
+        const double clip_in = t.wb_in_dol == 1
+                                   ? static_cast<double>(g[c]) * 1024.0
+                                   : static_cast<double>(ka_pal_round(
+                                         static_cast<float>(int64_t{t.linearization_clip_factor} * 124) * 0.0078125f));
         const double v_top = mode == 3 ? 1048544.0 : vmax;
         const int64_t u = ka_pal_round_to<int32_t>(v_top * clip_in / r.r02, INT32_MIN, INT32_MAX) >> 10;
         const int64_t v = ka_pal_trunc_to<int32_t>(clip_in * vmax / r.r01, INT32_MIN, INT32_MAX) >> 10;
