@@ -243,8 +243,8 @@ bool scaler_filter_table(const scaler_table_shape &shape, int32_t *table, int32_
 // Six taps by squared distance 0, 1, 2, 4, 5, 8 of a zero-sum 5x5 kernel with gain 63 at the centre.
 void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6]);
 // The IR-model excess of the 3A results (run data field 18): 1, or, when the value at byte 64 exceeds the threshold
-// value at threshold_offset, 1 + max(m - z, 0) / max(1, q), m the largest IRmodelOffset of entries 0-2, z the
-// value at byte 32 and q the threshold. False (excess untouched) without the model or its entry array.
+// value at threshold_offset, 1 + max(m - z, 0) / max(1, q), m the largest IRmodelOffset of entries 0-2 (of those
+// the entry count at byte 16 holds), z the value at byte 32 and q the threshold. False (excess untouched) without the model or its entry array.
 bool ir_model_excess(const void *ir_model, size_t threshold_offset, double *excess);
 // The same kernel with another centre gain (255 for the 8-bit taps of the temporal filters).
 void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6], float gain);
