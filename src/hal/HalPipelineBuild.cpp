@@ -559,6 +559,21 @@ bool zeb6_HalPipeline::IdentifyProperties()
     return true;
 }
 
+namespace
+{
+// The index the device binds a buffer by: the terminal's place in its program group's manifest, which its uid
+// carries (the stage made terminal i under the stage uid + 1 + i). The stage leaves out the terminals that take no
+// part, so its own terminal order is not that place. The parameter-set terminal is none of the manifest's.
+uint32_t ManifestTerminalIndex(ka_cipf_stage *stage, ka_cipf_terminal *terminal)
+{
+    const uint32_t uid = ka_cipf_terminal_get_uid(terminal);
+    const uint32_t first = ka_cipf_stage_get_uid(stage) + 1;
+    if ((uid >> 16) == kParameterSetUidHigh || uid < first)
+        return 0xFFFFFFFF;
+    return uid - first;
+}
+} // namespace
+
 bool zeb6_HalPipeline::ConfigureSoftwareTerminals()
 {
     const uint32_t flags = m_request.useCaseFlags;
@@ -598,7 +613,7 @@ bool zeb6_HalPipeline::ConfigureSoftwareTerminals()
                               ka_cipf_stage_get_uid(stage), static_cast<unsigned>(HAL_SOFTWARE_TERMINAL_SLOTS));
                     return false;
                 }
-                indices[count++] = ka_cipf_terminal_get_index(terminal);
+                indices[count++] = ManifestTerminalIndex(stage, terminal);
             }
         }
     }

@@ -57,6 +57,45 @@ TEST(HalPipelineDevice, ThirtyFramesRunTheVideoPipeWithTheirRequestsInOrder)
     EXPECT_EQ(device->QueuedCount(), 0u);
 }
 
+// Group 187's process group keeps terminals that take no part (7 to 19) ahead of its fed-back statistics
+// terminals (20 to 25): the device must still find each buffer at the terminal it was made for.
+TEST(HalPipelineDevice, EachTerminalIsBoundToTheBufferOfItsManifestIndex)
+{
+    DeviceRoad road;
+    ASSERT_TRUE(road.Open()) << road.Error();
+    zeb6_HalPipeline &p = road.Pipeline();
+    for (uint32_t n = 0; n < 2; ++n)
+    {
+        const HalFrameInput input = DeviceRoad::Frame(n);
+        while (!p.StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(road.Owner().WaitDone(2, std::chrono::seconds(20)));
+    ASSERT_TRUE(p.WaitIdle());
+    const std::vector<uint32_t> group187 = road.Device()->LastBindings(187);
+    ASSERT_GE(group187.size(), 26u);
+    // Frames in and out, the cached parameters and the program terminal.
+    for (uint32_t t : {0u, 1u, 2u, 4u})
+        EXPECT_NE(group187[t], 0u) << "terminal " << t;
+    for (uint32_t t = 7; t <= 19; ++t)
+        EXPECT_EQ(group187[t], 0u) << "terminal " << t;
+    // Kernels 34, 35 and 36 read back (20 to 22) what they wrote (23 to 25).
+    const uint32_t fedBack[] = {6160, 4800, 3400};
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(group187[20 + k], fedBack[k]) << "terminal " << 20 + k;
+        EXPECT_EQ(group187[23 + k], fedBack[k]) << "terminal " << 23 + k;
+    }
+    // The parameter-set buffer is the host's own and no terminal of the group.
+    for (uint32_t t = 0; t < group187.size(); ++t)
+        EXPECT_NE(group187[t], 160u) << "terminal " << t;
+    const std::vector<uint32_t> group189 = road.Device()->LastBindings(189);
+    ASSERT_GE(group189.size(), 5u);
+    for (uint32_t t : {0u, 1u, 2u, 4u})
+        EXPECT_NE(group189[t], 0u) << "terminal " << t;
+    EXPECT_TRUE(road.Close());
+}
+
 TEST(HalPipelineDevice, DestroyWithFramesInFlightEndsEveryFrameAndLeavesNoBuffer)
 {
     DeviceRoad road;
