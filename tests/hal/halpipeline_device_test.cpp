@@ -96,6 +96,28 @@ TEST(HalPipelineDevice, EachTerminalIsBoundToTheBufferOfItsManifestIndex)
     EXPECT_TRUE(road.Close());
 }
 
+// The fed-back terminals' controller keeps one buffer each: the HAL makes no more of them than that, while
+// every other parameter terminal gets one buffer per command slot.
+TEST(HalPipelineDevice, FedBackTerminalsGetOneParameterBufferEach)
+{
+    DeviceRoad road;
+    ASSERT_TRUE(road.Open()) << road.Error();
+    zeb6_HalPipeline &p = road.Pipeline();
+    const uint32_t stage = hal_device::kLineBufferStage;
+    for (uint32_t t = 20; t <= 25; ++t)
+    {
+        const uint32_t uid = stage + 1 + t;
+        EXPECT_EQ(p.ParameterBufferCount(uid), 1u) << "terminal " << t;
+        EXPECT_EQ(p.ZebController()->terminalBufferLimit(stage, uid), 1u) << "terminal " << t;
+    }
+    // The cached parameters and the program terminal: one per command slot.
+    EXPECT_EQ(p.ParameterBufferCount(stage + 1 + 2), static_cast<size_t>(HAL_COMMAND_POOL_SIZE));
+    EXPECT_EQ(p.ParameterBufferCount(stage + 1 + 4), static_cast<size_t>(HAL_COMMAND_POOL_SIZE));
+    EXPECT_EQ(p.ZebController()->terminalBufferLimit(stage, 0xDEAD), 0u);
+    EXPECT_EQ(p.ZebController()->terminalBufferLimit(0xDEAD4730, stage + 3), 0u);
+    EXPECT_TRUE(road.Close());
+}
+
 TEST(HalPipelineDevice, DestroyWithFramesInFlightEndsEveryFrameAndLeavesNoBuffer)
 {
     DeviceRoad road;
