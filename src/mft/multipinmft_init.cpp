@@ -4,6 +4,7 @@
 #include "mft/dmftglobals.h"
 #include "mft/dmftidentity.h"
 #include "mft/multipinmft.h"
+#include "pgc/program_control_init_handlers.h"
 
 #include "mft/psyseventring.h"
 #include "pins/bufferlock.h"
@@ -237,6 +238,9 @@ HRESULT CMultipinMft::CreatePsysUseCase(IKsControl *pControl)
     const HRESULT hr = PreparePsysEvent();
     if (FAILED(hr))
         return hr;
+    // The program groups' control-init payloads are encoded through the fixed-function groups' handlers; the
+    // table is the process's, filled before the first pipeline asks for it.
+    ka_qmz_program_control_init_register_handlers();
     UINT32 answer = 0;
     if (PsysIoctl(kPsysRequest22, &answer) == 0)
         m_psysRequest22[0] = m_psysRequest22[1] = answer;

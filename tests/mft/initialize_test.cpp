@@ -12,6 +12,7 @@
 #include "pins/bufferlock.h"
 #include "pins/isyspin.h"
 #include "pins/outpin.h"
+#include "psys/psys_program_control_init.h"
 #include "sim/camera/simcamera.h"
 
 #include <platform/files.h>
@@ -108,6 +109,17 @@ TEST_F(SimInitTest, StartsTheControllerOnTheDriverWithTheModulesTuning)
     EXPECT_NE(nullptr, controller->GetTuningFile());
     EXPECT_NE(nullptr, controller->GetUloHandle());
     EXPECT_TRUE(m_mft->Extension()->IsDriverCapabilitySet());
+}
+
+// The transform's PSYS start installs the program-control encoders, so that the groups with a program-control-init
+// terminal find theirs when their pipeline is built.
+TEST_F(SimInitTest, PsysStartRegistersTheProgramControlEncoders)
+{
+    ka_qmz_program_control_init_set_handler_table(nullptr, 0);
+    ASSERT_EQ(nullptr, ka_qmz_program_control_init_find_handler(196));
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    for (const uint32_t group : {187u, 189u, 196u})
+        EXPECT_NE(nullptr, ka_qmz_program_control_init_find_handler(group)) << "group " << group;
 }
 
 // With the work queue handed over, the transform's tone-mapping input becomes a job of its tone-mapping object:
