@@ -5,6 +5,7 @@
 #include "mft/dmftidentity.h"
 #include "mft/multipinmft.h"
 #include "pgc/program_control_init_handlers.h"
+#include "pipe/pipe_backends.h"
 
 #include "mft/psyseventring.h"
 #include "pins/bufferlock.h"
@@ -172,6 +173,9 @@ HRESULT CMultipinMft::InitPSysHal(IKsControl *pControl)
         DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::InitPSysHal allocator %u", g_allocatorReady);
     }
     m_pPsysControl = pControl;
+    // The pipes the use cases build find their PSYS, file-sink and multi-frame stages through these.
+    if (g_psysInstanceCount == 0)
+        ka_pipe_install_stage_backends();
     ++g_psysInstanceCount;
     LeaveCriticalSection(PsysLock());
     return S_OK;

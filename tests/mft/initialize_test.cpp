@@ -265,6 +265,7 @@ TEST_F(SimInitTest, SharedEventWithoutARingAndTheApuItem)
                              "Services\\OrvexSimCamera\\Parameters]\n\"EnableSharedEvent\"=dword:00000001\n"
                              "\"EnableTnr7ApuSerial\"=dword:00000000\n";
     ASSERT_EQ(ERROR_SUCCESS, OrvexRegLoadText(text));
+    SetKnob(ORVEX_SIMCAMERA_PSYS_NO_RING, 1);
     ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
     EXPECT_FALSE(m_mft->IsPsysEventArmed());
     for (int i = 0; i < 200 && m_mft->GetApuRuns() == 0; ++i)
@@ -329,10 +330,18 @@ TEST_F(SimInitTest, TheBufferCacheFollowsTheDevice)
 
 TEST_F(SimInitTest, NoSharedEventNoWaitNoApuItem)
 {
+    SetKnob(ORVEX_SIMCAMERA_PSYS_NO_RING, 1);
     ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
     EXPECT_FALSE(m_mft->IsPsysEventArmed());
     Sleep(20);
     EXPECT_EQ(0u, m_mft->GetApuRuns());
+}
+
+// The driver's PSYS device shares its completion ring: the transform waits on the shared event.
+TEST_F(SimInitTest, TheDriversCompletionRingArmsTheSharedEvent)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    EXPECT_TRUE(m_mft->IsPsysEventArmed());
 }
 
 } // namespace
