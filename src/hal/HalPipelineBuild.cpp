@@ -534,7 +534,10 @@ bool zeb6_HalPipeline::IdentifyProperties()
                     ok = m_zeb->prepareStageV2(owner, m_palBuffer) == 0;
                     ka_cipf_buffer_add_reference(m_palBuffer, HAL_PAL_REFERENCE, nullptr);
                 }
+                const char *step = ok ? nullptr : "the stage's preparation";
                 ka_cipf_terminal *target = ok ? ka_cipf_pipe_get_terminal_by_uid(m_pipe, uid) : nullptr;
+                if (ok && target == nullptr)
+                    step = "no terminal of that uid";
                 if (target == nullptr)
                     ok = false;
                 else if ((uid >> 16) == kParameterSetUidHigh)
@@ -542,15 +545,20 @@ bool zeb6_HalPipeline::IdentifyProperties()
                     ka_cipf_property_set_payload_uid(copy, uid);
                     ka_cipf_property_set_payload_size(copy, HAL_SOFTWARE_TERMINAL_PAYLOAD);
                     ok = ka_cipf_stage_set_property(ka_cipf_terminal_get_stage(target), copy) == 0;
+                    if (!ok)
+                        step = "the parameter-set size";
                 }
-                else
+                else if (target != nullptr)
+                {
                     ok = controller->identifyProperty(copy) == 0;
+                    if (!ok)
+                        step = "the controller's identification";
+                }
                 ka_cipf_property_destroy(copy);
                 if (!ok)
                 {
-                    DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline::IdentifyProperties: stage %#x property %c%c%c%c",
-                              owner, static_cast<char>(uid >> 24), static_cast<char>(uid >> 16),
-                              static_cast<char>(uid >> 8), static_cast<char>(uid));
+                    DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline::IdentifyProperties: stage %#x property %#x: %s",
+                              owner, uid, step != nullptr ? step : "refused");
                     return false;
                 }
             }
