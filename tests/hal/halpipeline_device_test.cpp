@@ -2,6 +2,7 @@
 // built, created and run with the real pipe controller, its completions handed over by the PSYS event pump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "hal_device_road.h"
@@ -116,6 +117,48 @@ TEST(HalPipelineDevice, FedBackTerminalsGetOneParameterBufferEach)
     EXPECT_EQ(p.ZebController()->terminalBufferLimit(stage, 0xDEAD), 0u);
     EXPECT_EQ(p.ZebController()->terminalBufferLimit(0xDEAD4730, stage + 3), 0u);
     EXPECT_TRUE(road.Close());
+}
+
+// A command the device fails costs its frame, never the stream: every raw frame still comes back once, the frames
+// after it run in full.
+TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)
+{
+    DeviceRoad road;
+    ASSERT_TRUE(road.Open()) << road.Error();
+    zeb6_HalPipeline &p = road.Pipeline();
+    road.Device()->SetErrorWord(12, 0x77);
+    constexpr uint32_t kFrames = 12;
+    for (uint32_t n = 0; n < kFrames; ++n)
+    {
+        const HalFrameInput input = DeviceRoad::Frame(n);
+        while (!p.StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // One frame at a time, so that the failed command belongs to one frame.
+        ASSERT_TRUE(road.Owner().WaitDone(n + 1, std::chrono::seconds(20))) << "frame " << n;
+    }
+    ASSERT_TRUE(p.WaitIdle());
+    const std::vector<uint32_t> full = {HAL_REQUEST_ISA_LB_PARAMETERS, HAL_REQUEST_STATISTICS,
+                                        HAL_REQUEST_BAYER_PARAMETERS, HAL_REQUEST_FRAME_DONE};
+    uint32_t ran = 0;
+    for (uint32_t n = 0; n < kFrames; ++n)
+    {
+        std::vector<uint32_t> types;
+        for (const auto &request : road.Owner().Frame(n))
+            types.push_back(request.type);
+        EXPECT_EQ(1, std::count(types.begin(), types.end(), HAL_REQUEST_FRAME_DONE)) << "frame " << n;
+        ran += types == full ? 1 : 0;
+    }
+    EXPECT_EQ(kFrames - 1, ran) << "one frame dropped";
+    for (uint32_t n = kFrames - 3; n < kFrames; ++n)
+    {
+        std::vector<uint32_t> types;
+        for (const auto &request : road.Owner().Frame(n))
+            types.push_back(request.type);
+        EXPECT_EQ(types, full) << "frame " << n;
+    }
+    EXPECT_EQ(p.BusyBitmap(), 0u);
+    EXPECT_TRUE(road.Close());
+    EXPECT_EQ(road.Device()->BufferCount(), 0u);
 }
 
 TEST(HalPipelineDevice, DestroyWithFramesInFlightEndsEveryFrameAndLeavesNoBuffer)
