@@ -11,6 +11,7 @@ namespace sim
 {
 namespace
 {
+#define ORVEX_SIM_VECTOR __attribute__((target_clones("avx2", "default")))
 constexpr uint32_t kGridWidth = 17, kGridHeight = 13;
 constexpr uint32_t kCurveLut = 16384;
 // A white patch at nominal exposure sits at this share of the range above black (the sensor model's).
@@ -52,15 +53,108 @@ std::vector<Tap> ScaleTaps(uint32_t n, uint32_t m)
 }
 
 // The curve table's entry nearest a value, clamped to 0..1.
-uint32_t CurveIndex(float v)
+// Both written as selects and a conversion through int32, so that the loops calling them vectorise; a value
+// that is not a number takes the first entry, and code 0.
+int32_t CurveIndex(float v)
 {
-    // Written so that a value that is not a number takes the first entry.
-    return v > 0.0f ? static_cast<uint32_t>(std::min(v, 1.0f) * kCurveLut + 0.5f) : 0;
+    float c = v < 1.0f ? v : 1.0f;
+    c = v > 0.0f ? c : 0.0f;
+    return static_cast<int32_t>(c * kCurveLut + 0.5f);
 }
 
 uint8_t Code(float v)
 {
-    return v > 0.0f ? static_cast<uint8_t>(std::min(v + 0.5f, 255.0f)) : 0;
+    float c = v + 0.5f;
+    c = c < 255.0f ? c : 255.0f;
+    c = v > 0.0f ? c : 0.0f;
+    return static_cast<uint8_t>(static_cast<int32_t>(c));
+}
+
+// One channel of a Bayer row's samples: its black level, its scale, the two knot rows of its shading gain, and
+// where its linear values go.
+struct LinearChannel
+{
+    float black, scale;
+    const float *gain_a, *gain_b;
+    float *dst;
+};
+
+// Black level, scale and shading of a Bayer row's n quads, the even samples into one channel and the odd into
+// the other; t blends the two knot rows.
+ORVEX_SIM_VECTOR void Linearise(const uint16_t *__restrict raw, size_t n, const LinearChannel &even,
+                                const LinearChannel &odd, float t)
+{
+    const float be = even.black, se = even.scale, bo = odd.black, so = odd.scale;
+    const float *__restrict gae = even.gain_a, *__restrict gbe = even.gain_b, *__restrict gao = odd.gain_a,
+                            *__restrict gbo = odd.gain_b;
+    float *__restrict de = even.dst, *__restrict dod = odd.dst;
+    for (size_t i = 0; i < n; ++i)
+    {
+        de[i] = (raw[2 * i] - be) * se * (gae[i] + (gbe[i] - gae[i]) * t);
+        dod[i] = (raw[2 * i + 1] - bo) * so * (gao[i] + (gbo[i] - gao[i]) * t);
+    }
+}
+
+// The demosaic (the greens summed, their scales holding the half) and the matrix of n quads, as entries of the
+// curve table.
+ORVEX_SIM_VECTOR void CurveIndices(const float *__restrict vr, const float *__restrict vga, const float *__restrict vgb,
+                                   const float *__restrict vb, const std::array<float, 9> &m, size_t n,
+                                   int32_t *__restrict ir, int32_t *__restrict ig, int32_t *__restrict ib)
+{
+    const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7], m8 = m[8];
+    for (size_t qx = 0; qx < n; ++qx)
+    {
+        const float r = vr[qx], g = vga[qx] + vgb[qx], b = vb[qx];
+        ir[qx] = CurveIndex(m0 * r + m1 * g + m2 * b);
+        ig[qx] = CurveIndex(m3 * r + m4 * g + m5 * b);
+        ib[qx] = CurveIndex(m6 * r + m7 * g + m8 * b);
+    }
+}
+
+// A row scaled along its length: output i between src[tap] and src[tap + last] at the tap's weight.
+void ScaleRow(const float *__restrict src, const Tap *__restrict taps, size_t n, uint32_t last, float *__restrict dst)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const Tap s = taps[i];
+        const float a = src[s.index], b = src[s.index + last];
+        dst[i] = a + (b - a) * s.weight;
+    }
+}
+
+// Two rows scaled alike, interleaved into dst as NV12 holds Cb and Cr.
+void ScaleRowPairs(const float *__restrict u, const float *__restrict v, const Tap *__restrict taps, size_t n,
+                   uint32_t last, float *__restrict dst)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const Tap s = taps[i];
+        const float a = u[s.index], b = u[s.index + last];
+        const float c = v[s.index], d = v[s.index + last];
+        dst[2 * i] = a + (b - a) * s.weight;
+        dst[2 * i + 1] = c + (d - c) * s.weight;
+    }
+}
+
+// An output row between two scaled quad rows, a and b at weight w, as codes.
+ORVEX_SIM_VECTOR void BlendRows(const float *__restrict a, const float *__restrict b, float w, size_t n,
+                                uint8_t *__restrict dst)
+{
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = Code(a[i] + (b[i] - a[i]) * w);
+}
+
+// BT.709 limited-range codes, before rounding, of curved R, G, B.
+ORVEX_SIM_VECTOR void ToLimitedRange(const float *__restrict r, const float *__restrict g, const float *__restrict b,
+                                     size_t n, float *__restrict y, float *__restrict cb, float *__restrict cr)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float l = 0.2126f * r[i] + 0.7152f * g[i] + 0.0722f * b[i];
+        y[i] = 16 + 219 * l;
+        cb[i] = 128 + 224 / 1.8556f * (b[i] - l);
+        cr[i] = 128 + 224 / 1.5748f * (r[i] - l);
+    }
 }
 
 bool Finite(float v)
@@ -159,6 +253,9 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
     const uint32_t red = p.demosaic.red_site, blue = 3 - red;
     const uint32_t green_a = red == 0 || red == 3 ? 1 : 0, green_b = 3 - green_a;
     const uint32_t site[4] = {green_a, red, blue, green_b};
+    uint32_t channel_at[4];
+    for (uint32_t c = 0; c < 4; ++c)
+        channel_at[site[c]] = c;
     float scale[4];
     for (uint32_t c = 0; c < 4; ++c)
         scale[c] = p.white_balance.exposure / (p.black.white - p.black.black[c]);
@@ -168,117 +265,130 @@ IspStatus RunIsp(const IspRawFrame &in, const IspParams &p, const IspNv12Frame &
     scale[kIspB] *= p.white_balance.gain[2];
     const std::array<float, 9> &m = p.matrix.m;
 
-    // Stage one, per quad: black level, shading, white balance, demosaic, matrix and curve, then BT.709 limited-range
-    // codes (before rounding) into a luma and two chroma planes at the quads' resolution.
-    const size_t plane = static_cast<size_t>(qw) * qh;
-    // Kept between the frames a thread runs: a fresh plane each frame would cost its pages every time.
-    thread_local std::vector<float> quads;
-    if (quads.size() < plane * 3)
-        quads.resize(plane * 3);
-    float *const luma_plane = quads.data(), *const cb_plane = luma_plane + plane, *const cr_plane = cb_plane + plane;
-    const std::vector<Tap> grid_x = shading ? KnotTaps(qw, p.shading.width) : std::vector<Tap>();
-    ForRows(qw, qh, threads, [&](uint32_t y0, uint32_t y1) {
-        std::vector<float> knots(shading ? 4 * static_cast<size_t>(p.shading.width) : 0);
+    // The shading grid interpolated along each knot row to every quad column, per channel: a quad row then only
+    // blends two of these rows, a straight run over the columns.
+    const uint32_t knot_rows = shading ? p.shading.height : 1;
+    // Without a grid, one row of unit gains: multiplying by it leaves every value as it is.
+    std::vector<float> knot_gain(static_cast<size_t>(4) * knot_rows * qw, 1.0f);
+    if (shading)
+    {
+        const std::vector<Tap> grid_x = KnotTaps(qw, p.shading.width);
+        for (uint32_t c = 0; c < 4; ++c)
+            for (uint32_t k = 0; k < knot_rows; ++k)
+            {
+                const float *g = p.shading.gain[c].data() + static_cast<size_t>(k) * p.shading.width;
+                float *dst = knot_gain.data() + (static_cast<size_t>(c) * knot_rows + k) * qw;
+                for (uint32_t qx = 0; qx < qw; ++qx)
+                {
+                    const Tap tap = grid_x[qx];
+                    dst[qx] = g[tap.index] + (g[tap.index + 1] - g[tap.index]) * tap.weight;
+                }
+            }
+    }
+
+    // The scaler is bilinear from the quad centres: each quad row is scaled along the row when an output row first
+    // needs it (luma per output column, chroma per output pair of columns, Cb and Cr interleaved as NV12 holds
+    // them), and the output rows blend two such rows.
+    const std::vector<Tap> tx = ScaleTaps(out.width, qw), ty = ScaleTaps(out.height, qh);
+    const std::vector<Tap> cx = ScaleTaps(out.width / 2, qw), cy = ScaleTaps(out.height / 2, qh);
+    const uint32_t last = qw > 1 ? 1 : 0;
+    const uint32_t pairs = out.height / 2;
+    ForRows(out.width, pairs, threads, [&](uint32_t p0, uint32_t p1) {
+        // Stage one's working rows, at the quads' resolution.
         std::vector<float> v[4];
         for (auto &c : v)
             c.resize(qw);
-        std::vector<float> gain(qw);
-        for (uint32_t qy = y0; qy < y1; ++qy)
+        std::vector<int32_t> index[3];
+        for (auto &c : index)
+            c.resize(qw);
+        std::vector<float> curved[3], yl(qw), cb(qw), cr(qw);
+        for (auto &c : curved)
+            c.resize(qw);
+        // Quad rows scaled along the row, least recently used replaced; one output pair needs at most six.
+        struct Scaled
         {
+            int64_t quad_row = -1;
+            uint64_t used = 0;
+            std::vector<float> luma, chroma;
+        };
+        Scaled cache[8];
+        uint64_t clock = 0;
+
+        // Stage one on quad row qy: black level, shading, white balance, demosaic, matrix and curve, then BT.709
+        // limited-range codes (before rounding), scaled along the row into `row`.
+        auto quad_row = [&](uint32_t qy, Scaled &row) {
+            // A local count: stores through the row pointers below cannot then be taken to change it.
+            const size_t n = qw;
             const uint8_t *base = reinterpret_cast<const uint8_t *>(in.pixels);
-            for (uint32_t c = 0; c < 4; ++c)
-            {
-                const uint32_t s = site[c];
-                const uint16_t *row = reinterpret_cast<const uint16_t *>(base + (2 * qy + s / 2) * in.stride) + s % 2;
-                const float black = p.black.black[c], k = scale[c];
-                float *out = v[c].data();
-                for (uint32_t qx = 0; qx < qw; ++qx)
-                    out[qx] = (row[2 * qx] - black) * k;
-            }
+            float t = 0;
+            uint32_t k = 0;
             if (shading)
             {
                 const float f = (qy + 0.5f) / qh * (p.shading.height - 1);
-                const uint32_t k = std::min(static_cast<uint32_t>(f), p.shading.height - 2);
-                const float t = f - k;
-                for (uint32_t c = 0; c < 4; ++c)
-                {
-                    float *g = knots.data() + c * static_cast<size_t>(p.shading.width);
-                    for (uint32_t i = 0; i < p.shading.width; ++i)
-                    {
-                        const float a = p.shading.gain[c][static_cast<size_t>(k) * p.shading.width + i];
-                        const float b = p.shading.gain[c][static_cast<size_t>(k + 1) * p.shading.width + i];
-                        g[i] = a + (b - a) * t;
-                    }
-                    for (uint32_t qx = 0; qx < qw; ++qx)
-                    {
-                        const Tap tap = grid_x[qx];
-                        gain[qx] = g[tap.index] + (g[tap.index + 1] - g[tap.index]) * tap.weight;
-                    }
-                    float *out = v[c].data();
-                    for (uint32_t qx = 0; qx < qw; ++qx)
-                        out[qx] *= gain[qx];
-                }
+                k = std::min(static_cast<uint32_t>(f), p.shading.height - 2);
+                t = f - k;
             }
-            float *yl = luma_plane + static_cast<size_t>(qy) * qw, *cb = cb_plane + static_cast<size_t>(qy) * qw,
-                  *cr = cr_plane + static_cast<size_t>(qy) * qw;
-            // Locals, so that the stores below cannot be taken to change them.
-            const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7],
-                        m8 = m[8];
-            const float *vr = v[kIspR].data(), *vga = v[kIspGr].data(), *vgb = v[kIspGb].data(), *vb = v[kIspB].data();
-            const float *table = lut.data();
-            for (uint32_t qx = 0; qx < qw; ++qx)
+            for (uint32_t r = 0; r < 2; ++r)
             {
-                const float r = vr[qx], g = vga[qx] + vgb[qx], b = vb[qx];
-                const float ro = table[CurveIndex(m0 * r + m1 * g + m2 * b)];
-                const float go = table[CurveIndex(m3 * r + m4 * g + m5 * b)];
-                const float bo = table[CurveIndex(m6 * r + m7 * g + m8 * b)];
-                const float l = 0.2126f * ro + 0.7152f * go + 0.0722f * bo;
-                yl[qx] = 16 + 219 * l;
-                cb[qx] = 128 + 224 / 1.8556f * (bo - l);
-                cr[qx] = 128 + 224 / 1.5748f * (ro - l);
+                const uint16_t *raw = reinterpret_cast<const uint16_t *>(base + (2 * qy + r) * in.stride);
+                const uint32_t ce = channel_at[2 * r], co = channel_at[2 * r + 1];
+                const float *g_even = knot_gain.data() + (static_cast<size_t>(ce) * knot_rows + k) * qw;
+                const float *g_odd = knot_gain.data() + (static_cast<size_t>(co) * knot_rows + k) * qw;
+                const size_t next = shading ? qw : 0;
+                Linearise(raw, n, {p.black.black[ce], scale[ce], g_even, g_even + next, v[ce].data()},
+                          {p.black.black[co], scale[co], g_odd, g_odd + next, v[co].data()}, t);
             }
-        }
-    });
-
-    // Stage two: the scaler, bilinear from the quad centres, luma per output sample and chroma per output pair of
-    // rows and columns, into NV12.
-    const std::vector<Tap> tx = ScaleTaps(out.width, qw), ty = ScaleTaps(out.height, qh);
-    const std::vector<Tap> cx = ScaleTaps(out.width / 2, qw), cy = ScaleTaps(out.height / 2, qh);
-    const uint32_t pairs = out.height / 2;
-    ForRows(out.width, pairs, threads, [&](uint32_t p0, uint32_t p1) {
-        std::vector<float> line(qw), line_b(qw);
-        auto vertical = [&](const float *plane_base, const Tap &t, float *dst) {
-            const float *a = plane_base + static_cast<size_t>(t.index) * qw;
-            const float *b = qh > 1 ? a + qw : a;
-            for (uint32_t i = 0; i < qw; ++i)
-                dst[i] = a[i] + (b[i] - a[i]) * t.weight;
+            CurveIndices(v[kIspR].data(), v[kIspGr].data(), v[kIspGb].data(), v[kIspB].data(), m, n, index[0].data(),
+                         index[1].data(), index[2].data());
+            const int32_t *ir = index[0].data(), *ig = index[1].data(), *ib = index[2].data();
+            const float *table = lut.data();
+            float *__restrict ro = curved[0].data(), *__restrict go = curved[1].data(),
+                              *__restrict bo = curved[2].data();
+            for (size_t qx = 0; qx < n; ++qx)
+            {
+                ro[qx] = table[ir[qx]];
+                go[qx] = table[ig[qx]];
+                bo[qx] = table[ib[qx]];
+            }
+            ToLimitedRange(ro, go, bo, n, yl.data(), cb.data(), cr.data());
+            row.luma.resize(out.width);
+            row.chroma.resize(out.width);
+            ScaleRow(yl.data(), tx.data(), out.width, last, row.luma.data());
+            ScaleRowPairs(cb.data(), cr.data(), cx.data(), out.width / 2, last, row.chroma.data());
         };
-        const uint32_t last = qw > 1 ? 1 : 0;
+        auto fetch = [&](uint32_t qy) -> const Scaled & {
+            Scaled *oldest = &cache[0];
+            for (Scaled &c : cache)
+            {
+                if (c.quad_row == qy)
+                {
+                    c.used = ++clock;
+                    return c;
+                }
+                if (c.used < oldest->used)
+                    oldest = &c;
+            }
+            quad_row(qy, *oldest);
+            oldest->quad_row = qy;
+            oldest->used = ++clock;
+            return *oldest;
+        };
+        const uint32_t below = qh > 1 ? 1 : 0;
         for (uint32_t pair = p0; pair < p1; ++pair)
         {
             for (uint32_t k = 0; k < 2; ++k)
             {
                 const uint32_t oy = 2 * pair + k;
-                vertical(luma_plane, ty[oy], line.data());
-                uint8_t *y = out.y + oy * out.y_stride;
-                for (uint32_t ox = 0; ox < out.width; ++ox)
-                {
-                    const Tap s = tx[ox];
-                    const float a = line[s.index], b = line[s.index + last];
-                    y[ox] = Code(a + (b - a) * s.weight);
-                }
+                const Tap t = ty[oy];
+                // Both rows fetched before either is read: the second fetch may not replace the first.
+                const Scaled &a = fetch(t.index);
+                const Scaled &b = fetch(t.index + below);
+                BlendRows(a.luma.data(), b.luma.data(), t.weight, out.width, out.y + oy * out.y_stride);
             }
-            vertical(cb_plane, cy[pair], line.data());
-            vertical(cr_plane, cy[pair], line_b.data());
-            uint8_t *uv = out.uv + pair * out.uv_stride;
-            for (uint32_t i = 0; i < out.width / 2; ++i)
-            {
-                const Tap s = cx[i];
-                const float a = line[s.index], b = line[s.index + last];
-                const float c = line_b[s.index], d = line_b[s.index + last];
-                uv[2 * i] = Code(a + (b - a) * s.weight);
-                uv[2 * i + 1] = Code(c + (d - c) * s.weight);
-            }
+            const Tap t = cy[pair];
+            const Scaled &a = fetch(t.index);
+            const Scaled &b = fetch(t.index + below);
+            BlendRows(a.chroma.data(), b.chroma.data(), t.weight, out.width, out.uv + pair * out.uv_stride);
         }
     });
     return IspStatus::Ok;

@@ -13,13 +13,31 @@ namespace sim
 {
 namespace
 {
-// Linear reflectances of the chart's patches in sensor R, G, B, a plain 6 x 4 arrangement of our own.
-constexpr double kChart[24][3] = {{0.17, 0.09, 0.06}, {0.55, 0.35, 0.27}, {0.12, 0.19, 0.34}, {0.10, 0.15, 0.06},
-                                  {0.25, 0.22, 0.43}, {0.14, 0.50, 0.42}, {0.65, 0.22, 0.04}, {0.08, 0.10, 0.38},
-                                  {0.52, 0.09, 0.12}, {0.09, 0.04, 0.14}, {0.36, 0.50, 0.06}, {0.75, 0.38, 0.03},
-                                  {0.03, 0.05, 0.28}, {0.07, 0.29, 0.07}, {0.42, 0.03, 0.04}, {0.82, 0.59, 0.02},
-                                  {0.47, 0.08, 0.30}, {0.01, 0.22, 0.38}, {0.88, 0.88, 0.86}, {0.58, 0.58, 0.58},
-                                  {0.36, 0.36, 0.36}, {0.19, 0.19, 0.19}, {0.09, 0.09, 0.09}, {0.03, 0.03, 0.03}};
+// The chart's patches, row by row: the standard 24-patch colour chart's published sRGB values (8-bit, D65). Their
+// linear values are the patches' reflectances in sensor R, G, B, so a frame can be judged against public data.
+constexpr uint8_t kChartSrgb[24][3] = {
+    {115, 82, 68},   {194, 150, 130}, {98, 122, 157},  {87, 108, 67},   {133, 128, 177}, {103, 189, 170},
+    {214, 126, 44},  {80, 91, 166},   {193, 90, 99},   {94, 60, 108},   {157, 188, 64},  {224, 163, 46},
+    {56, 61, 150},   {70, 148, 73},   {175, 54, 60},   {231, 199, 31},  {187, 86, 149},  {8, 133, 161},
+    {243, 243, 242}, {200, 200, 200}, {160, 160, 160}, {122, 122, 121}, {85, 85, 85},    {52, 52, 52}};
+
+struct ChartTable
+{
+    double v[24][3];
+};
+
+const ChartTable &Chart()
+{
+    static const ChartTable table = [] {
+        ChartTable t{};
+        for (int p = 0; p < 24; ++p)
+            for (int c = 0; c < 3; ++c)
+                t.v[p][c] = SrgbDecode(kChartSrgb[p][c] / 255.0);
+        return t;
+    }();
+    return table;
+}
+
 constexpr double kBackground = 0.18;
 constexpr double kBar = 0.85;
 constexpr double kBarStripe = 0.45;
@@ -60,7 +78,7 @@ std::array<double, 4> LowChart(double u, double t)
         const double pu = (u - left) / width * 6 - col, pt = (t - top) / height * 4 - row;
         if (pu > 0.08 && pu < 0.92 && pt > 0.08 && pt < 0.92)
         {
-            const double *c = kChart[row * 6 + col];
+            const double *c = Chart().v[row * 6 + col];
             v = {c[0], c[1], c[2], 0};
         }
     }
@@ -86,14 +104,10 @@ double BarReflectance(double y)
     return static_cast<int>(y / 6) % 2 == 0 ? kBar : kBarStripe;
 }
 
-// Reflectance of the scene (R, G, B, infrared) at a pixel of frame f, with or without its moving bar.
-std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_t w, uint32_t h, uint32_t f,
-                            bool bar = true)
+// Reflectance (R, G, B, infrared) of the chart scene at a pixel of frame f, with or without its moving bar.
+std::array<double, 4> ChartScene(const SensorSettings &s, double x, double y, uint32_t w, uint32_t h, uint32_t f,
+                                 bool bar)
 {
-    if (s.scene == SceneKind::LowChart)
-        return LowChart(x / w, y / h);
-    if (s.scene != SceneKind::Chart && s.scene != SceneKind::Dim)
-        return SceneReflectance(s.scene, s.seed, x, y, w, h);
     std::array<double, 4> v{kBackground, kBackground, kBackground, 0};
     const double u = x / w, t = y / h;
     if (u >= 0.1 && u < 0.9 && t >= 0.05 && t < 0.45)
@@ -103,7 +117,7 @@ std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_
         // A grey border round every patch.
         if (pu > 0.08 && pu < 0.92 && pt > 0.08 && pt < 0.92)
         {
-            const double *c = kChart[row * 6 + col];
+            const double *c = Chart().v[row * 6 + col];
             v = {c[0], c[1], c[2], 0};
         }
     }
@@ -119,10 +133,25 @@ std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_
         if (x >= left && x < left + BarWidth(w))
             v = {r, r, r, 0};
     }
+    v[3] = kInfraredShare * (v[0] + v[1] + v[2]) / 3;
+    return v;
+}
+
+// Reflectance of the scene at a pixel of frame f, with the patches (faces, ...) drawn over whichever scene it is.
+std::array<double, 4> Scene(const SensorSettings &s, double x, double y, uint32_t w, uint32_t h, uint32_t f,
+                            bool bar = true)
+{
+    std::array<double, 4> v = s.scene == SceneKind::LowChart ? LowChart(x / w, y / h)
+                              : s.scene == SceneKind::Chart || s.scene == SceneKind::Dim
+                                  ? ChartScene(s, x, y, w, h, f, bar)
+                                  : SceneReflectance(s.scene, s.seed, x, y, w, h);
+    const double u = x / w, t = y / h;
     for (const ScenePatch &p : s.patches)
         if (u >= p.left && u < p.right && t >= p.top && t < p.bottom)
+        {
             v = {p.reflectance[0], p.reflectance[1], p.reflectance[2], 0};
-    v[3] = kInfraredShare * (v[0] + v[1] + v[2]) / 3;
+            v[3] = kInfraredShare * (v[0] + v[1] + v[2]) / 3;
+        }
     return v;
 }
 
@@ -241,7 +270,7 @@ double ChannelShading::At(int channel, double u, double v) const
 
 std::array<double, 3> ChartReflectance(int patch)
 {
-    const double *c = kChart[std::clamp(patch, 0, 23)];
+    const double *c = Chart().v[std::clamp(patch, 0, 23)];
     return {c[0], c[1], c[2]};
 }
 
@@ -327,15 +356,21 @@ void AppendText(std::vector<uint8_t> &key, const std::string &text)
 
 // The 10-bit samples of one row: the static response times the exposure, shot and read noise, the black level,
 // clipping at white.
-void Expose(const float *response, const float *noise, uint16_t *dst, uint32_t n, float scale, float shot,
-            float read_variance, float black, float white)
+__attribute__((target_clones("avx2", "default"))) void Expose(const float *response, const float *noise, uint16_t *dst,
+                                                              uint32_t n, float scale, float shot, float read_variance,
+                                                              float black, float white)
 {
+    // Selects and a conversion through int32 rather than std::min/max and a float-to-uint16 cast, so that the
+    // loop vectorises; the values are the same (v lies in [0, white] before it is rounded).
     for (uint32_t i = 0; i < n; ++i)
     {
         const float signal = response[i] * scale;
-        const float sigma = std::sqrt(shot * std::max(signal, 0.0f) + read_variance);
-        const float v = std::min(std::max(signal + sigma * noise[i] + black, 0.0f), white);
-        dst[i] = static_cast<uint16_t>(v + 0.5f);
+        const float lit = signal > 0.0f ? signal : 0.0f;
+        const float sigma = std::sqrt(shot * lit + read_variance);
+        float v = signal + sigma * noise[i] + black;
+        v = v > 0.0f ? v : 0.0f;
+        v = v < white ? v : white;
+        dst[i] = static_cast<uint16_t>(static_cast<int32_t>(v + 0.5f));
     }
 }
 } // namespace
@@ -438,7 +473,7 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
         };
         if (!(radius > 0.0) && !near)
         {
-            ForRows(w, h, 8, [&](uint32_t y0, uint32_t y1) {
+            ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
                 for (uint32_t y = y0; y < y1; ++y)
                     for (uint32_t x = 0; x < w; ++x)
                         built->response[static_cast<size_t>(y) * w + x] =
@@ -537,7 +572,7 @@ bool SensorRenderer::Render(const SensorLayout &layout, const SensorSettings &s,
         }
         return true;
     }
-    ForRows(w, h, 8, [&](uint32_t y0, uint32_t y1) {
+    ForRows(w, h, m_threads, [&](uint32_t y0, uint32_t y1) {
         std::vector<float> bar_row(bar_x1 - bar_x0);
         for (uint32_t y = y0; y < y1; ++y)
         {

@@ -163,11 +163,17 @@ class SensorRenderer
     {
         m_sequential_noise = sequential;
     }
+    // Threads a frame's rows are split over (at least one); the streaming driver takes the default.
+    void SetThreads(uint32_t threads)
+    {
+        m_threads = threads > 0 ? threads : 1;
+    }
 
   private:
     struct Static;
     std::shared_ptr<const Static> m_static;
     bool m_sequential_noise = false;
+    uint32_t m_threads = 8;
 };
 
 // 10-bit samples above a black level of 64; false for an illuminant the spectral model does not know or an empty frame.

@@ -70,14 +70,17 @@ TEST(P2pHost, KernelListingShowsEveryRegisteredKernel)
     size_t lines = 0;
     for (size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at)
         ++lines;
-    EXPECT_EQ(lines, 101u) << out;
+    EXPECT_EQ(lines, 110u) << out;
     for (const char *line :
          {"\n173 KA_P2P_ISYS_KERNEL_ID_WBA_4PPC in=32 prog=- cells=-/- frag=8 uuids=32398 ops=PI,FC\n",
           "\n157 KA_P2P_ISYS_KERNEL_ID_DS_1_0_0 in=8,520* prog=16* cells=-/- frag=8 uuids=10497 ops=",
           "\n250 KA_P2P_ISA_KERNEL_ID_BLC_A in=4,32* prog=- cells=-/- frag=0 uuids=11700,46517 ops=PI\n",
           "\n190 KA_P2P_ISA_KERNEL_ID_AWB_STATISTICS in=48 prog=12* cells=-/8,1 frag=48 uuids=33260 ops=",
           "\n279 KA_P2P_ISA_KERNEL_ID_STRM_PIF_YUV_C_OCROP in=- prog=12,4 cells=-/- frag=0 uuids=64756 ops=",
-          "\nregistered kernels: 100\n"})
+          "\n181 KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP in=20,20 prog=- cells=-/- frag=20 uuids=16233 ops=PI,FK\n",
+          "\n187 KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2 in=- prog=- cells=-/24 frag=0 uuids=47216 ops=-\n",
+          "\n247 KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_A in=4 prog=8 cells=-/- frag=0 uuids=41023 ops=PI,PF\n",
+          "\nregistered kernels: 109\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
@@ -126,9 +129,9 @@ TEST(P2pHost, NoiseReductionAndColourKernelsEncodeInThreeFragments)
 
 TEST(P2pHost, BadArgumentsFail)
 {
-    for (const char *arguments : {"p2p", "p2p 999", "p2p 183 fragments=0", "p2p 183 fragments=11", "p2p x",
-                                  "p2p 183 frames=2", "p2p kernels all", "p2p stats frames=0", "p2p stats frames=101",
-                                  "p2p stats fragments=2"})
+    for (const char *arguments :
+         {"p2p", "p2p 999", "p2p 183 fragments=0", "p2p 183 fragments=11", "p2p x", "p2p 183 frames=2",
+          "p2p kernels all", "p2p stats frames=0", "p2p stats frames=101", "p2p stats fragments=2"})
     {
         int status = 0;
         const std::string out = Host(arguments, &status);

@@ -184,7 +184,7 @@ TEST(Measure, SharpnessIsTheHighFrequencyEnergy)
     EXPECT_FALSE(sim::Sharpness(sim::PackedNv12(checker, kW, kH), {0, 0, 2.0 / kW, 3.0 / kH}, &f));
 }
 
-TEST(Measure, TheReferenceRenderingMeetsTheChartsOwnColoursAtD65)
+TEST(Measure, TheReferenceRenderingMeetsThePublishedChartAtD65)
 {
     sim::SensorSettings s;
     s.scene = sim::SceneKind::Chart;

@@ -24,6 +24,8 @@ struct Outcome
 {
     uint32_t total = 0;
     float face_level = 0.0f; // value of the face region at its 0.85 key, fraction of full scale
+    float face_share = 0.0f; // the face's weight in the blended target: its area over the tuned reference size
+    float band_top = 0.0f;   // the tuned upper limit of a face's bright end
 };
 
 Outcome RunFaces(const std::vector<std::array<uint32_t, 4>> &faces, int frames, bool regions_on)
@@ -45,6 +47,11 @@ Outcome RunFaces(const std::vector<std::array<uint32_t, 4>> &faces, int frames, 
         const ka_ulo_stats_face_regions *regions = ka_ulo_stats_get_face_regions(stats, 0);
         out.face_level = regions != nullptr && regions->count > 0
                              ? ka_ulo_stats_lookup_int(stats, 1, 0.85f, regions->entries[0].percentiles_6) / 255.0f
+                             : 0.0f;
+        const ka_ulo_ae_region_band band = ka_ulo_ae_region_band_tuned(loop.Handle()->ae->tuning);
+        out.band_top = band.b2_upper;
+        out.face_share = regions != nullptr && regions->count > 0 && band.reference_size > 0.0f
+                             ? std::min(1.0f, regions->entries[0].area_ratio / band.reference_size)
                              : 0.0f;
     }
     return out;
@@ -72,12 +79,17 @@ TEST(AeRegion, FaceSteersTheTarget)
         const Outcome off = RunFaces({c.face}, 90, false);
         const Outcome on = RunFaces({c.face}, 90, true);
         const double ev = std::log2(static_cast<double>(on.total) / off.total);
-        std::printf("%s: total %u against %u (%+.2f EV), face level %.3f against %.3f\n", c.what, on.total,
-                    off.total, ev, on.face_level, off.face_level);
+        std::printf("%s: total %u against %u (%+.2f EV), face level %.3f against %.3f, face share %.3f\n", c.what,
+                    on.total, off.total, ev, on.face_level, off.face_level, on.face_share);
         if (c.bright)
         {
             EXPECT_GT(off.face_level, 0.40f) << c.what;
-            EXPECT_LT(ev, -0.25) << c.what;
+            // The face's own target brings its bright end (off.face_level) to the band's top, and the blend gives
+            // it its share w of the target: settled, the target is (1 - w + w x top / level) of the frame's. The
+            // exposure falls at least that far.
+            const double w = on.face_share, steer = std::log2(1.0 - w + w * on.band_top / off.face_level);
+            EXPECT_GT(w, 0.0) << c.what;
+            EXPECT_LT(ev, steer) << c.what;
             EXPECT_LT(on.face_level, off.face_level - 0.05f) << c.what;
         }
         else
@@ -92,7 +104,8 @@ TEST_F(AeRegionFirstFrame, TargetWithoutRegionsIsTheFrameTarget)
     // No kept target: the frame's target comes back unchanged, and stays so.
     for (float t : {0.2f, 0.45f})
         EXPECT_EQ(ka_ulo_ae_region_target(ae, stats, 1, t, 0.3f, counts, 1, 256, nullptr, band, 255.0f, 0, 0, 0), t);
-    EXPECT_EQ(ka_ulo_ae_region_target(ae, nullptr, 1, 0.3f, 0.3f, counts, 1, 256, nullptr, band, 255.0f, 0, 0, 0), 0.3f);
+    EXPECT_EQ(ka_ulo_ae_region_target(ae, nullptr, 1, 0.3f, 0.3f, counts, 1, 256, nullptr, band, 255.0f, 0, 0, 0),
+              0.3f);
 }
 
 TEST(AeRegion, RegionsSlowTheConvergence)
@@ -189,7 +202,10 @@ TEST_F(AeRegionFirstFrame, ConfidenceAndLockSteerTheRegionTarget)
         {"confidence 0.6 counts in full", {Region(204, 60, 0)}, 1, -1.0f, 0.15f},
         {"confidence 0.55 counts half", {Region(204, 55, 0)}, 1, -1.0f, 0.225f},
         {"confidence 0.5 does not count", {Region(204, 50, 0)}, 1, -1.0f, 0.3f},
-        {"an uncounted region leaves the counted one alone", {Region(204, 30, 0), Region(204, 100, 0)}, 1, -1.0f,
+        {"an uncounted region leaves the counted one alone",
+         {Region(204, 30, 0), Region(204, 100, 0)},
+         1,
+         -1.0f,
          0.15f},
         {"locked region without a kept target", {Region(204, 100, 1)}, 0, -1.0f, 0.3f},
         {"locked region keeps the kept target", {Region(204, 100, 1)}, 0, 0.25f, 0.25f},
@@ -201,8 +217,8 @@ TEST_F(AeRegionFirstFrame, ConfidenceAndLockSteerTheRegionTarget)
         ae->run.region_event_time = 0;
         const ka_ulo_stats_face_regions regions{static_cast<uint32_t>(c.regions.size()), c.regions.data()};
         // A set state code: the regions count as present, no smoothing.
-        const float got = ka_ulo_ae_region_target(ae, stats, 0, 0.3f, 0.3f, counts, 1, 256, &regions, band, 255.0f,
-                                                  0, c.confidence_switch, 1);
+        const float got = ka_ulo_ae_region_target(ae, stats, 0, 0.3f, 0.3f, counts, 1, 256, &regions, band, 255.0f, 0,
+                                                  c.confidence_switch, 1);
         EXPECT_NEAR(got, c.expected, 1e-4f) << c.what;
     }
 }

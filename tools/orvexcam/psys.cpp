@@ -4,7 +4,7 @@
 // pipe controller, one line per frame with the bytes of the statistics decode cache the controller handed out.
 // With a scene the frames are the sensor model's raw frames of it (2048 x 1152) and the device's ISP model makes
 // 1920 x 1080 NV12 of them; the last line compares the grey patch with the reference rendering and the chart
-// with the scene's own patch values.
+// with its published values.
 #include <array>
 #include <cstdio>
 #include <cstdlib>

@@ -1,68 +1,107 @@
-// DPC 1.0 (kernel 9) and 1.0.1 (kernel 10): one body over three records, the main one (D, slot 39), disparity (P,
-// slot 3) and apply-correction (A, slot 40). Both share every format; they spread the control words and tables
-// over the terminals differently, and 1.0.1 takes the width of its second control word from the fragment. The
-// pattern rows are a walk steered by per-row selectors; everything else is field rows.
+// The defect-pixel correction family: DPC 1.0 (kernel 9) and 1.0.1 (10) over the 1.0 record (slot 39); DPC 1.1
+// (70), its PEXT companion (71), 1.1.1 (97) and 1.1-to-1.0.1 (271) over the 1.1 record (slot 51); DPC 1.3 (179)
+// over the 1.3 record (slot 52). Every member also reads the disparity (slot 3) and apply-correction (slot 40)
+// records. One set of section writers serves them all; a member is a row saying which sections it sends, whether
+// it takes a destination of any size that holds the section or only the exact size, and where the frame or
+// fragment width goes. The 1.1 and 1.3 records are the 1.0 record with its four 8-entry lookup tables grown to
+// 32 entries, so that everything after them sits 384 bytes further on. The pattern rows are a walk steered by
+// per-row selectors; everything else is field rows.
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
 #include "p2p/kernels/ka_p2p_field_rows.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
 
 constexpr uint8_t S = KA_P2P_FIELD_SIGNED;
 
+// M: the main record with the member's generation offset applied (its offsets are those of the 1.0 record);
+// L: the main record as stored (the lookup tables and the PEXT words); D: disparity; A: apply-correction.
 enum record : uint8_t
 {
+    M,
     D,
-    P,
     A,
+    L,
     kRecords
 };
-constexpr uint32_t kSlots[kRecords] = {39, 3, 40};
+constexpr uint32_t kDisparitySlot = 3, kApplySlot = 40;
+
+// The main record of a generation: its slot and how far its words from the gain tables on lie past the 1.0
+// record's.
+struct generation
+{
+    uint32_t slot;
+    uint32_t shift;
+};
+constexpr generation kDpc10 = {39, 0}, kDpc11 = {51, 384}, kDpc13 = {52, 384};
 
 constexpr uint32_t kExtension = 11516;
 
 // ---- Control words, flag word, pair tables ---------------------------------------------------------------------
 
 constexpr ka_p2p_field kControl0A[] = {{0, 0, 0, 1}, {4, 0, 1, 1}};
-constexpr ka_p2p_field kControl0P[] = {
+constexpr ka_p2p_field kControl0D[] = {
     {0, 0, 2, 2}, {264, 0, 4, 4}, {260, 0, 8, 9}, ka_p2p_field_constant(0, 17, 1, 1)};
 
-// Control word 1: in word 1 of 1.0's first param-in section with the frame width, in 1.0.1's first program section
-// with the width of the fragment (which the decoder puts back into the record's width word).
-constexpr ka_p2p_field kV10Control1A[] = {{8, 1, 0, 1}};
-constexpr ka_p2p_field kV10Control1D[] = {
+// The second control word: in word 1 of the first param-in section with the frame width (1.0, 1.1), or alone in
+// the first program section with the width of the fragment (1.0.1 and the later fragment-aware members; the
+// decoder puts the width back into the record's width word).
+constexpr ka_p2p_field kControl1A[] = {{8, 1, 0, 1}};
+constexpr ka_p2p_field kControl1M[] = {
     {11524, 1, 1, 1}, {11520, 1, 2, 1}, {kExtension, 1, 3, 1}, {11512, 1, 4, 4}, {11532, 1, 16, 13},
 };
-constexpr ka_p2p_field kV101Control1A[] = {{8, 0, 0, 1}};
-constexpr ka_p2p_field kV101Control1D[] = {
-    {11524, 0, 1, 1},
-    {11520, 0, 2, 1},
-    {kExtension, 0, 3, 1},
-    {11512, 0, 4, 4},
+constexpr ka_p2p_field kFragmentControlA[] = {{8, 0, 0, 1}};
+constexpr auto kFragmentControlM = ka_p2p_rows_of({
+    ka_p2p_field{11524, 0, 1, 1},
+    ka_p2p_field{11520, 0, 2, 1},
+    ka_p2p_field{kExtension, 0, 3, 1},
+    ka_p2p_field{11512, 0, 4, 4},
     ka_p2p_field_fragment(KA_P2P_FROM_FRAGMENT_WIDTH, 0, 16, 13, 11532, 0),
-};
+});
+// The 1.3 record has no width word to restore.
+constexpr auto kFragmentControl13 = [] {
+    auto rows = kFragmentControlM;
+    rows[4].flags = KA_P2P_FIELD_NO_DECODE;
+    return rows;
+}();
 
-constexpr ka_p2p_field kFlags[] = {ka_p2p_field_run(11540, 0, 0, 1, 8, 4, 0, 1)};
+constexpr ka_p2p_field kFlags8[] = {ka_p2p_field_run(11540, 0, 0, 1, 8, 4, 0, 1)};
+constexpr ka_p2p_field kFlags32[] = {ka_p2p_field_run(11540, 0, 0, 1, 32, 4, 0, 1)};
 
 constexpr ka_p2p_field kParamInPairs[] = {
     ka_p2p_field_run(128, 0, 0, 14, 16, 8),
     ka_p2p_field_run(132, 0, 16, 14, 16, 8),
 };
 
-// Firmware words 4m to 4m + 3 carry columns 2m and 2m + 1 of rows 0, 2, 1 and 3 of the 4 x 8 payload words.
-constexpr auto kProgramPairs = [] {
-    constexpr uint32_t rows[] = {0, 16, 8, 24};
+// Firmware words 4m to 4m + 3 carry entries 2m and 2m + 1 of the lookup tables A, C, B and D, `Pairs` pairs of
+// tables of `Entries` words each.
+template <uint16_t Pairs, uint32_t Entries> constexpr std::array<ka_p2p_field, 8> lut_rows()
+{
+    constexpr uint32_t tables[] = {0, 2, 1, 3};
     std::array<ka_p2p_field, 8> f{};
     for (uint32_t k = 0; k < 4; ++k)
     {
-        f[2 * k] = ka_p2p_field_run(4 * rows[k], k, 0, 14, 4, 8, 0, 128);
-        f[2 * k + 1] = ka_p2p_field_run(4 * rows[k] + 4, k, 16, 14, 4, 8, 0, 128);
+        f[2 * k] = ka_p2p_field_run(4 * Entries * tables[k], k, 0, 14, Pairs, 8, 0, 128);
+        f[2 * k + 1] = ka_p2p_field_run(4 * Entries * tables[k] + 4, k, 16, 14, Pairs, 8, 0, 128);
     }
     return f;
-}();
+}
+constexpr auto kLut10 = lut_rows<4, 8>();     // the 1.0 record's 8-entry tables
+constexpr auto kLut = lut_rows<16, 32>();     // the 32-entry tables in full
+constexpr auto kShortLut = lut_rows<4, 32>(); // their first eight entries
+
+// The PEXT companion's two sections: mode bits and two 16-bit values, then 32 flags and a 6-bit count.
+constexpr ka_p2p_field kPext0[] = {
+    {12052, 0, 0, 2},
+    ka_p2p_field_run(12056, 0, 2, 1, 4, 4, 0, 1),
+    {12072, 1, 0, 16},
+    {12076, 1, 16, 16},
+};
+constexpr ka_p2p_field kPext1[] = {ka_p2p_field_run(12080, 0, 0, 1, 32, 4, 0, 1), {12208, 1, 0, 6}};
 
 // ---- Curve blocks: knots, slopes and start values of eleven piecewise-linear curves -----------------------------
 
@@ -74,9 +113,9 @@ struct curve
 };
 
 constexpr curve kCurves[] = {
-    {P, 4, 4, 32, 20},     {P, 4, 44, 72, 60},    {P, 8, 84, 144, 116},  {P, 8, 172, 232, 204},
-    {D, 8, 588, 560, 620}, {D, 8, 372, 344, 404}, {D, 8, 500, 472, 532}, {D, 8, 284, 256, 316},
-    {D, 8, 764, 736, 796}, {D, 8, 676, 648, 708}, {D, 4, 444, 432, 460},
+    {D, 4, 4, 32, 20},     {D, 4, 44, 72, 60},    {D, 8, 84, 144, 116},  {D, 8, 172, 232, 204},
+    {M, 8, 588, 560, 620}, {M, 8, 372, 344, 404}, {M, 8, 500, 472, 532}, {M, 8, 284, 256, 316},
+    {M, 8, 764, 736, 796}, {M, 8, 676, 648, 708}, {M, 4, 444, 432, 460},
 };
 
 template <record R> constexpr size_t curve_rows()
@@ -100,8 +139,8 @@ template <record R> constexpr auto curve_table()
     return rows;
 }
 
+constexpr auto kCurvesM = curve_table<M>();
 constexpr auto kCurvesD = curve_table<D>();
-constexpr auto kCurvesP = curve_table<P>();
 
 // ---- Pattern rows ----------------------------------------------------------------------------------------------
 
@@ -249,7 +288,7 @@ void walk_pattern_rows(uint8_t *rows, uint8_t *record, bool encoding)
     }
 }
 
-// ---- Sections per id -------------------------------------------------------------------------------------------
+// ---- Sections per member ---------------------------------------------------------------------------------------
 
 enum content : uint8_t
 {
@@ -267,7 +306,7 @@ struct part
 struct dpc_section
 {
     uint32_t size;
-    bool extension; // the size is 0 unless the extension flag is exactly 1
+    bool extension; // the size operations give 0 unless the extension flag is exactly 1
     content what;
     part parts[4];
     uint8_t part_count;
@@ -275,43 +314,112 @@ struct dpc_section
 
 constexpr uint32_t kPatternBytes = 4 * kRowWords * kRows;
 
-const dpc_section kPatternSection = {kPatternBytes, false, kPatternRows, {}, 0};
-const dpc_section kParamInPairSection = {64, false, kFields, {{D, ka_p2p_fields_of(kParamInPairs)}}, 1};
-const dpc_section kFlagSection = {4, true, kFields, {{D, ka_p2p_fields_of(kFlags)}}, 1};
-const dpc_section kCurveSection = {
-    440, false, kFields, {{D, ka_p2p_fields_of(kCurvesD)}, {P, ka_p2p_fields_of(kCurvesP)}}, 2};
-const dpc_section kProgramPairSection = {64, true, kFields, {{D, ka_p2p_fields_of(kProgramPairs)}}, 1};
+constexpr dpc_section fields(uint32_t size, std::initializer_list<part> parts, bool extension = false)
+{
+    dpc_section s{size, extension, kFields, {}, 0};
+    for (const part &p : parts)
+        s.parts[s.part_count++] = p;
+    return s;
+}
+
+constexpr part kControl0[] = {{A, ka_p2p_fields_of(kControl0A)}, {D, ka_p2p_fields_of(kControl0D)}};
+// The fragment's part first, so that a call without fragment is refused before anything is written.
+constexpr dpc_section kFragmentControl =
+    fields(4, {{M, ka_p2p_fields_of(kFragmentControlM)}, {A, ka_p2p_fields_of(kFragmentControlA)}});
+constexpr dpc_section kControlWord = fields(4, {kControl0[0], kControl0[1]});
+constexpr dpc_section kControlWords =
+    fields(8, {kControl0[0], kControl0[1], {A, ka_p2p_fields_of(kControl1A)}, {M, ka_p2p_fields_of(kControl1M)}});
+constexpr dpc_section kPatternSection = {kPatternBytes, false, kPatternRows, {}, 0};
+constexpr dpc_section kGainSection = fields(64, {{M, ka_p2p_fields_of(kParamInPairs)}});
+constexpr dpc_section kFlagSection = fields(4, {{M, ka_p2p_fields_of(kFlags8)}}, true);
+constexpr dpc_section kFlag32Section = fields(4, {{M, ka_p2p_fields_of(kFlags32)}}, true);
+constexpr dpc_section kCurveSection = fields(440, {{M, ka_p2p_fields_of(kCurvesM)}, {D, ka_p2p_fields_of(kCurvesD)}});
+constexpr dpc_section kLut10Section = fields(64, {{L, ka_p2p_fields_of(kLut10)}}, true);
+constexpr dpc_section kLutSection = fields(256, {{L, ka_p2p_fields_of(kLut)}}, true);
+constexpr dpc_section kShortLutSection = fields(64, {{L, ka_p2p_fields_of(kShortLut)}}, true);
+
+enum sizing : uint8_t
+{
+    kAtLeast, // any destination that holds the section; an index without section writes nothing and succeeds
+    kExact,   // the section's size exactly, and an index without section is refused (16)
+};
+
+constexpr uint8_t kMainRecords = 1u << M | 1u << D | 1u << A;
 
 struct member
 {
     ka_p2p_kernel_id id;
+    const generation *gen;
+    uint8_t rule;
+    bool gated;     // an extension section writes nothing while the flag is not 1
+    ka_err missing; // the answer while a record it reads is missing
+    uint8_t needs;  // the records it reads
     dpc_section param_in[4];
     dpc_section program[3];
 };
 
 const member kMembers[] = {
     {KA_P2P_ISYS_KERNEL_ID_DPC_1_0,
-     {{8,
-       false,
-       kFields,
-       {{A, ka_p2p_fields_of(kControl0A)},
-        {P, ka_p2p_fields_of(kControl0P)},
-        {A, ka_p2p_fields_of(kV10Control1A)},
-        {D, ka_p2p_fields_of(kV10Control1D)}},
-       4},
-      kPatternSection,
-      kParamInPairSection,
-      kFlagSection},
-     {kCurveSection, kProgramPairSection, {}}},
+     &kDpc10,
+     kAtLeast,
+     true,
+     ka_err_argument,
+     kMainRecords,
+     {kControlWords, kPatternSection, kGainSection, kFlagSection},
+     {kCurveSection, kLut10Section, {}}},
     {KA_P2P_ISYS_KERNEL_ID_DPC_1_0_1,
-     {{4, false, kFields, {{A, ka_p2p_fields_of(kControl0A)}, {P, ka_p2p_fields_of(kControl0P)}}, 2},
-      kPatternSection,
-      kParamInPairSection,
-      kFlagSection},
-     // The fragment's part first, so that a call without fragment is refused before anything is written.
-     {{4, false, kFields, {{D, ka_p2p_fields_of(kV101Control1D)}, {A, ka_p2p_fields_of(kV101Control1A)}}, 2},
-      kCurveSection,
-      kProgramPairSection}},
+     &kDpc10,
+     kAtLeast,
+     true,
+     ka_err_argument,
+     kMainRecords,
+     {kControlWord, kPatternSection, kGainSection, kFlagSection},
+     {kFragmentControl, kCurveSection, kLut10Section}},
+    // 1.1 is 1.0 over the 1.1 record with 32 flags and the full lookup tables.
+    {KA_P2P_ISYS_KERNEL_ID_DPC_1_1,
+     &kDpc11,
+     kAtLeast,
+     false,
+     ka_err_corrupted,
+     kMainRecords,
+     {kControlWords, kPatternSection, kGainSection, kFlag32Section},
+     {kCurveSection, kLutSection, {}}},
+    // 1.1-to-1.0.1 is 1.0.1 over the 1.1 record, the first quarter of each lookup table.
+    {KA_P2P_ISYS_KERNEL_ID_DPC_1_1_TO_1_0_1,
+     &kDpc11,
+     kAtLeast,
+     false,
+     ka_err_corrupted,
+     kMainRecords,
+     {kControlWord, kPatternSection, kGainSection, kFlagSection},
+     {kFragmentControl, kCurveSection, kShortLutSection}},
+    // 1.1.1 is 1.1 with the second control word per fragment, every size checked.
+    {KA_P2P_ISYS_KERNEL_ID_DPC_1_1_1,
+     &kDpc11,
+     kExact,
+     false,
+     ka_err_corrupted,
+     kMainRecords,
+     {kControlWord, kPatternSection, kGainSection, kFlag32Section},
+     {kFragmentControl, kCurveSection, kLutSection}},
+    // 1.3 sends the program sections of 1.1.1 alone, from its own record.
+    {KA_P2P_ISYS_KERNEL_ID_DPC_1_3,
+     &kDpc13,
+     kExact,
+     false,
+     ka_err_corrupted,
+     kMainRecords,
+     {},
+     {fields(4, {{M, ka_p2p_fields_of(kFragmentControl13)}, {A, ka_p2p_fields_of(kFragmentControlA)}}), kCurveSection,
+      fields(256, {{L, ka_p2p_fields_of(kLut)}})}},
+    {KA_P2P_ISYS_KERNEL_ID_DPC_PEXT_1_1,
+     &kDpc11,
+     kAtLeast,
+     false,
+     ka_err_corrupted,
+     1u << L,
+     {fields(8, {{L, ka_p2p_fields_of(kPext0)}}), fields(8, {{L, ka_p2p_fields_of(kPext1)}})},
+     {}},
 };
 
 const member *member_of(ka_p2p_kernel_id id)
@@ -322,44 +430,70 @@ const member *member_of(ka_p2p_kernel_id id)
     return nullptr;
 }
 
-const dpc_section *section_of(ka_p2p_kernel_id id, uint8_t kind, uint32_t index)
+const dpc_section *section_of(const member &m, uint8_t kind, uint32_t index)
 {
-    const member *m = member_of(id);
-    if (!m)
-        return nullptr;
-    if (kind == KA_P2P_SECTION_PARAM_IN)
-        return index < std::size(m->param_in) ? &m->param_in[index] : nullptr;
-    return index < std::size(m->program) && m->program[index].what != kNone ? &m->program[index] : nullptr;
+    const dpc_section *s = nullptr;
+    if (kind == KA_P2P_SECTION_PARAM_IN && index < std::size(m.param_in))
+        s = &m.param_in[index];
+    else if (kind == KA_P2P_SECTION_PROGRAM && index < std::size(m.program))
+        s = &m.program[index];
+    return s && s->what != kNone ? s : nullptr;
 }
 
-// The three records, or 32 when one of them is missing.
+uint32_t slot_of(const member &m, record r)
+{
+    return r == D ? kDisparitySlot : r == A ? kApplySlot : m.gen->slot;
+}
+
+// The records a member reads, or its missing-record answer when one of them is absent.
 struct records
 {
     uint8_t *data[kRecords] = {};
     ka_err status = ka_err_argument;
 };
 
-records records_of(const ka_p2p_param_table *params)
+records records_of(const member &m, const ka_p2p_param_table *params)
 {
     records r;
     if (!params)
         return r;
     for (uint32_t i = 0; i < kRecords; ++i)
     {
+        const record which = static_cast<record>(i);
+        if (!(m.needs & (1u << i)) && !(which == L && (m.needs & (1u << M))))
+            continue;
         // Only the inverse decoders write through these pointers.
-        r.data[i] = const_cast<uint8_t *>(params->slots[kSlots[i]]);
+        r.data[i] = const_cast<uint8_t *>(params->slots[slot_of(m, which)]);
         if (!r.data[i])
+        {
+            r.status = m.missing;
             return r;
+        }
     }
     r.status = ka_err_none;
     return r;
 }
 
-uint32_t size_of(const dpc_section &s, const uint8_t *main)
+// A part's record as its rows address it: the main record moved by the generation's offset for M.
+struct view
+{
+    uint8_t *data;
+    uint32_t size;
+};
+
+view view_of(const member &m, const records &r, record from)
+{
+    const uint32_t size = ka_p2p_slot_payload_size(slot_of(m, from));
+    if (from == M)
+        return {r.data[M] + m.gen->shift, size - m.gen->shift};
+    return {r.data[from], size};
+}
+
+uint32_t size_of(const member &m, const dpc_section &s, const uint8_t *main)
 {
     if (s.what == kNone)
         return 0;
-    return !s.extension || (main && u32_at(main, kExtension) == 1) ? s.size : 0;
+    return !s.extension || (main && u32_at(main + m.gen->shift, kExtension) == 1) ? s.size : 0;
 }
 
 template <typename F> ka_err for_each_part(const dpc_section &s, F f)
@@ -370,53 +504,48 @@ template <typename F> ka_err for_each_part(const dpc_section &s, F f)
     return ka_err_none;
 }
 
-ka_err encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t index,
-              const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)
+// One section either way: encoding writes `buffer` from the records, decoding writes the records from it. An
+// index without section answers 0 for a lenient member and 16 for a checked one; a size the member does not take
+// answers 16, a missing record the member's own answer; nothing is written then.
+ka_err run(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t index,
+           const ka_p2p_fragment_desc *fragment, uint8_t *buffer, uint32_t size, bool encoding)
 {
-    const dpc_section *s = section_of(id, kind, index);
+    const member *m = member_of(id);
+    const dpc_section *s = m ? section_of(*m, kind, index) : nullptr;
     if (!s)
-        return ka_err_none;
-    const records r = records_of(params);
+        return m && m->rule == kExact ? ka_err_not_found : ka_err_none;
+    const records r = records_of(*m, params);
     if (r.status != ka_err_none)
         return r.status;
-    const uint32_t extent = size_of(*s, r.data[D]);
-    // A section without content for these parameters is never asked for; it writes nothing.
-    if (extent == 0)
+    // A gated section without content for these parameters is never asked for; it writes nothing.
+    if (encoding && m->gated && size_of(*m, *s, r.data[M]) == 0)
         return ka_err_none;
-    if (!destination || size < extent)
+    if (!buffer || (m->rule == kExact ? size != s->size : size < s->size))
         return ka_err_not_found;
     if (s->what == kPatternRows)
     {
-        walk_pattern_rows(static_cast<uint8_t *>(destination), r.data[D], true);
+        walk_pattern_rows(buffer, view_of(*m, r, M).data, encoding);
         return ka_err_none;
     }
     return for_each_part(*s, [&](const part &p) {
-        const uint32_t slot = kSlots[p.from];
-        return ka_p2p_fields_encode(p.fields, {r.data[p.from], ka_p2p_slot_payload_size(slot), fragment}, destination,
-                                    size);
+        const view v = view_of(*m, r, p.from);
+        return encoding ? ka_p2p_fields_encode(p.fields, {v.data, v.size, fragment}, buffer, size)
+                        : ka_p2p_fields_decode(p.fields, buffer, size, v.data, v.size);
     });
+}
+
+ka_err encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t index,
+              const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)
+{
+    return run(params, id, kind, index, fragment, static_cast<uint8_t *>(destination), size, true);
 }
 
 ka_err decode(ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t index, const void *source,
               uint32_t size)
 {
-    const dpc_section *s = section_of(id, kind, index);
-    if (!s)
-        return ka_err_none;
-    const records r = records_of(params);
-    if (r.status != ka_err_none)
-        return r.status;
-    if (!source || size < s->size)
-        return ka_err_not_found;
-    if (s->what == kPatternRows)
-    {
-        // The walk reads the section; it is not written.
-        walk_pattern_rows(const_cast<uint8_t *>(static_cast<const uint8_t *>(source)), r.data[D], false);
-        return ka_err_none;
-    }
-    return for_each_part(*s, [&](const part &p) {
-        return ka_p2p_fields_decode(p.fields, source, size, r.data[p.from], ka_p2p_slot_payload_size(kSlots[p.from]));
-    });
+    // Decoding only reads the section.
+    return run(params, id, kind, index, nullptr, const_cast<uint8_t *>(static_cast<const uint8_t *>(source)), size,
+               false);
 }
 
 // ---- Range checks ----------------------------------------------------------------------------------------------
@@ -457,23 +586,60 @@ constexpr auto kMainChecks = ka_p2p_rows_join(ka_p2p_rows_of({
                                                   ka_p2p_field_check_run(11532, 11532, 16, 7168),
                                                   ka_p2p_field_check_run(11540, 11568, 0, 1),
                                               }),
-                                              curve_checks<D>(128, 4096, 4096));
+                                              curve_checks<M>(128, 4096, 4096));
 
 constexpr auto kDisparityChecks = ka_p2p_rows_join(ka_p2p_rows_of({
                                                        ka_p2p_field_check_run(0, 0, 0, 3),
                                                        ka_p2p_field_check_run(260, 260, 0, 255),
                                                        ka_p2p_field_check_run(264, 264, 0, 12),
                                                    }),
-                                                   curve_checks<P>(64, 512, 64));
+                                                   curve_checks<D>(64, 512, 64));
 
 constexpr ka_p2p_field kApplyCorrectionChecks[] = {
     ka_p2p_field_check_run(0, 8, 0, 1),
     ka_p2p_field_check_run(12, 12, 0, 3),
 };
 
-ka_err check(ka_p2p_field_table table, const uint8_t *payload, record from)
+// The 1.1 record: the 1.0 record's rows moved past the longer lookup tables, 32 flags and the PEXT words. The
+// 1.3 record shares the words its program sections read.
+template <size_t N> constexpr std::array<ka_p2p_field, N> moved_on(std::array<ka_p2p_field, N> rows, uint32_t bytes)
 {
-    return ka_p2p_fields_check(table, payload, ka_p2p_slot_payload_size(kSlots[from]));
+    for (ka_p2p_field &f : rows)
+        f.payload += bytes;
+    return rows;
+}
+
+constexpr auto kCurveChecks11 = moved_on(curve_checks<M>(128, 4096, 4096), kDpc11.shift);
+
+constexpr auto kDpc11Checks = ka_p2p_rows_join(ka_p2p_rows_of({
+                                                   ka_p2p_field_check_run(0, 636, 0, 16383), // lookup, gains
+                                                   ka_p2p_field_check_run(9400, 9524, 0, 2), // modes A and B
+                                                   ka_p2p_field_check_run(9528, 9588, 0, 5), // mode C
+                                                   ka_p2p_field_check_run(9592, 9652, 0, 2), // mode D
+                                                   ka_p2p_field_check_run(9656, 11892, 0, 24),
+                                                   ka_p2p_field_check_run(11896, 11896, 0, 15),
+                                                   ka_p2p_field_check_run(11900, 11908, 0, 1),
+                                                   ka_p2p_field_check_run(11912, 11912, 0, 4095),
+                                                   ka_p2p_field_check_run(11916, 11916, 16, 7168),
+                                                   ka_p2p_field_check_run(11924, 12048, 0, 1),
+                                                   ka_p2p_field_check_run(12052, 12052, 0, 3),
+                                                   ka_p2p_field_check_run(12056, 12068, 0, 1),
+                                                   ka_p2p_field_check_run(12072, 12076, 0, 65534),
+                                                   ka_p2p_field_check_run(12080, 12204, 0, 1),
+                                                   ka_p2p_field_check_run(12208, 12208, 1, 32),
+                                               }),
+                                               kCurveChecks11);
+
+constexpr auto kDpc13Checks = ka_p2p_rows_join(ka_p2p_rows_of({
+                                                   ka_p2p_field_check_run(0, 636, 0, 16383),
+                                                   ka_p2p_field_check_run(11896, 11896, 0, 15),
+                                                   ka_p2p_field_check_run(11900, 11908, 0, 1),
+                                               }),
+                                               kCurveChecks11);
+
+ka_err check(ka_p2p_field_table table, const uint8_t *payload, uint32_t slot)
+{
+    return ka_p2p_fields_check(table, payload, ka_p2p_slot_payload_size(slot));
 }
 
 } // namespace
@@ -505,66 +671,101 @@ ka_err ka_p2p_dpc_1_0_module_program_decode(ka_p2p_kernel_id id, uint32_t sectio
     return decode(params, id, KA_P2P_SECTION_PROGRAM, section, source, size);
 }
 
+namespace
+{
+
+uint32_t section_size(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint8_t kind, uint32_t section)
+{
+    const member *m = member_of(id);
+    const dpc_section *s = m ? section_of(*m, kind, section) : nullptr;
+    return s && params ? size_of(*m, *s, params->slots[m->gen->slot]) : 0;
+}
+
+} // namespace
+
 uint32_t ka_p2p_dpc_1_0_module_param_in_section_size(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
                                                      uint32_t section)
 {
-    const dpc_section *s = section_of(id, KA_P2P_SECTION_PARAM_IN, section);
-    return s && params ? size_of(*s, params->slots[kSlots[D]]) : 0;
+    return section_size(params, id, KA_P2P_SECTION_PARAM_IN, section);
 }
 
 uint32_t ka_p2p_dpc_1_0_module_program_section_size(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *,
                                                     ka_p2p_kernel_id id, uint32_t section, void *, uint32_t)
 {
-    const dpc_section *s = section_of(id, KA_P2P_SECTION_PROGRAM, section);
-    return s && params ? size_of(*s, params->slots[kSlots[D]]) : 0;
+    return section_size(params, id, KA_P2P_SECTION_PROGRAM, section);
 }
 
-#define KA_P2P_DEFINE_DPC_OPS(k, id)                                                                                   \
+// The named operations of a member, by the terminals it has.
+#define KA_P2P_DEFINE_DPC_PARAM_IN_OPS(k, id)                                                                          \
     ka_err ka_p2p_##k##_param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination,         \
                                         uint32_t size)                                                                 \
     {                                                                                                                  \
         return ka_p2p_module_param_in_encode(params, id, section, destination, size);                                  \
     }                                                                                                                  \
-    ka_err ka_p2p_##k##_program_encode(const ka_p2p_param_table *params, uint32_t section,                             \
-                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)         \
-    {                                                                                                                  \
-        return encode(params, id, KA_P2P_SECTION_PROGRAM, section, fragment, destination, size);                       \
-    }                                                                                                                  \
-    uint32_t ka_p2p_##k##_param_in_section_size(const ka_p2p_param_table *params, uint32_t section)                    \
-    {                                                                                                                  \
-        return ka_p2p_dpc_1_0_module_param_in_section_size(params, id, section);                                       \
-    }                                                                                                                  \
-    uint32_t ka_p2p_##k##_program_section_size(const ka_p2p_param_table *params, uint32_t section)                     \
-    {                                                                                                                  \
-        return ka_p2p_dpc_1_0_module_program_section_size(params, nullptr, id, section, nullptr, 0);                   \
-    }                                                                                                                  \
     ka_err ka_p2p_##k##_param_in_decode(uint32_t section, const void *payload, uint32_t size,                          \
                                         ka_p2p_param_table *params)                                                    \
     {                                                                                                                  \
         return decode(params, id, KA_P2P_SECTION_PARAM_IN, section, payload, size);                                    \
+    }
+#define KA_P2P_DEFINE_DPC_PROGRAM_OPS(k, id)                                                                           \
+    ka_err ka_p2p_##k##_program_encode(const ka_p2p_param_table *params, uint32_t section,                             \
+                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size)         \
+    {                                                                                                                  \
+        return encode(params, id, KA_P2P_SECTION_PROGRAM, section, fragment, destination, size);                       \
     }                                                                                                                  \
     ka_err ka_p2p_##k##_program_decode(uint32_t section, const void *payload, uint32_t size,                           \
                                        ka_p2p_param_table *params)                                                     \
     {                                                                                                                  \
         return decode(params, id, KA_P2P_SECTION_PROGRAM, section, payload, size);                                     \
     }
+#define KA_P2P_DEFINE_DPC_SIZE_OPS(k, id)                                                                              \
+    uint32_t ka_p2p_##k##_param_in_section_size(const ka_p2p_param_table *params, uint32_t section)                    \
+    {                                                                                                                  \
+        return section_size(params, id, KA_P2P_SECTION_PARAM_IN, section);                                             \
+    }                                                                                                                  \
+    uint32_t ka_p2p_##k##_program_section_size(const ka_p2p_param_table *params, uint32_t section)                     \
+    {                                                                                                                  \
+        return section_size(params, id, KA_P2P_SECTION_PROGRAM, section);                                              \
+    }
+#define KA_P2P_DEFINE_DPC_OPS(k, id)                                                                                   \
+    KA_P2P_DEFINE_DPC_PARAM_IN_OPS(k, id)                                                                              \
+    KA_P2P_DEFINE_DPC_PROGRAM_OPS(k, id)                                                                               \
+    KA_P2P_DEFINE_DPC_SIZE_OPS(k, id)
 
 KA_P2P_DEFINE_DPC_OPS(dpc_1_0, KA_P2P_ISYS_KERNEL_ID_DPC_1_0)
 KA_P2P_DEFINE_DPC_OPS(dpc_1_0_1, KA_P2P_ISYS_KERNEL_ID_DPC_1_0_1)
+KA_P2P_DEFINE_DPC_OPS(dpc_1_1, KA_P2P_ISYS_KERNEL_ID_DPC_1_1)
+KA_P2P_DEFINE_DPC_OPS(dpc_1_1_to_1_0_1, KA_P2P_ISYS_KERNEL_ID_DPC_1_1_TO_1_0_1)
+KA_P2P_DEFINE_DPC_OPS(dpc_1_1_1, KA_P2P_ISYS_KERNEL_ID_DPC_1_1_1)
+KA_P2P_DEFINE_DPC_PROGRAM_OPS(dpc_1_3, KA_P2P_ISYS_KERNEL_ID_DPC_1_3)
+KA_P2P_DEFINE_DPC_PARAM_IN_OPS(dpc_pext_1_1, KA_P2P_ISYS_KERNEL_ID_DPC_PEXT_1_1)
 
 #undef KA_P2P_DEFINE_DPC_OPS
+#undef KA_P2P_DEFINE_DPC_SIZE_OPS
+#undef KA_P2P_DEFINE_DPC_PROGRAM_OPS
+#undef KA_P2P_DEFINE_DPC_PARAM_IN_OPS
 
 ka_err ka_p2p_dpc_1_0_1_check_params(const uint8_t *payload)
 {
-    return check(ka_p2p_fields_of(kMainChecks), payload, D);
+    return check(ka_p2p_fields_of(kMainChecks), payload, kDpc10.slot);
 }
 
 ka_err ka_p2p_dpc_1_0_1_check_disparity_params(const uint8_t *payload)
 {
-    return check(ka_p2p_fields_of(kDisparityChecks), payload, P);
+    return check(ka_p2p_fields_of(kDisparityChecks), payload, kDisparitySlot);
 }
 
 ka_err ka_p2p_dpc_1_0_1_check_applycorrection_params(const uint8_t *payload)
 {
-    return check(ka_p2p_fields_of(kApplyCorrectionChecks), payload, A);
+    return check(ka_p2p_fields_of(kApplyCorrectionChecks), payload, kApplySlot);
+}
+
+ka_err ka_p2p_dpc_1_1_check_params(const uint8_t *payload)
+{
+    return check(ka_p2p_fields_of(kDpc11Checks), payload, kDpc11.slot);
+}
+
+ka_err ka_p2p_dpc_1_3_check_params(const uint8_t *payload)
+{
+    return check(ka_p2p_fields_of(kDpc13Checks), payload, kDpc13.slot);
 }

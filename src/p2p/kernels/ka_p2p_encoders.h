@@ -294,6 +294,9 @@ uint32_t ka_p2p_dpc_1_0_module_program_section_size(const ka_p2p_param_table *pa
                                        ka_p2p_param_table *params);
 KA_P2P_DPC_KERNEL(dpc_1_0)
 KA_P2P_DPC_KERNEL(dpc_1_0_1)
+KA_P2P_DPC_KERNEL(dpc_1_1)          // 70
+KA_P2P_DPC_KERNEL(dpc_1_1_to_1_0_1) // 271
+KA_P2P_DPC_KERNEL(dpc_1_1_1)        // 97
 #undef KA_P2P_DPC_KERNEL
 // One check per record, serving both kernels.
 ka_err ka_p2p_dpc_1_0_1_check_params(const uint8_t *payload);
@@ -700,3 +703,40 @@ ka_err ka_p2p_gdc5_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id i
 
 extern const ka_p2p_section_layout ka_p2p_gammastar_sections[1];
 KA_P2P_PARAM_IN_KERNEL(gammastar)
+
+// ---- The defect-pixel family over the 1.1 and 1.3 records, reached by kernel id -------------------------------
+// DPC 1.1 (70), 1.1-to-1.0.1 (271) and 1.1.1 (97) over slots 51, 3 and 40 are declared with DPC 1.0 above; its
+// PEXT companion (71) reads slot 51; DPC 1.3 (179) slots 52, 3 and 40, program sections only. A missing record
+// answers 8.
+
+KA_P2P_PROGRAM_KERNEL(dpc_1_3)
+KA_P2P_PARAM_IN_CODERS(dpc_pext_1_1)
+// Range checks of the 1.1 record (its PEXT words too) and of the words of the 1.3 record that 179 reads; the
+// disparity and apply-correction records are checked as for DPC 1.0.
+ka_err ka_p2p_dpc_1_1_check_params(const uint8_t *payload);
+ka_err ka_p2p_dpc_1_3_check_params(const uint8_t *payload);
+
+// ---- Periphery tables reached by kernel id: linearisation to HDR (269), DRC 2 (272), TNR5.3 (191) and 5.3.1
+// (192), RGB-IR 2.1 (280), YUV1 IEFD WUB (64) and V3.1 (65). A missing record answers 8. ------------------------
+
+extern const ka_p2p_section_layout ka_p2p_linearization2hdr_sections[2];
+extern const ka_p2p_section_layout ka_p2p_drc_2_sections[2];
+extern const ka_p2p_section_layout ka_p2p_tnr5_3_sections[2];
+extern const ka_p2p_section_layout ka_p2p_tnr5_3_1_sections[4];
+extern const ka_p2p_section_layout ka_p2p_rgbir_2_1_sections[2];
+extern const ka_p2p_section_layout ka_p2p_yuv1_iefd_wub_sections[3];
+extern const ka_p2p_section_layout ka_p2p_yuv1_iefd_v3_1_sections[5];
+KA_P2P_PARAM_IN_CODERS(linearization2hdr)
+KA_P2P_PARAM_IN_CODERS(drc_2)
+KA_P2P_PARAM_IN_CODERS(tnr5_3)
+KA_P2P_PARAM_IN_CODERS(tnr5_3_1)
+KA_P2P_PARAM_IN_CODERS(rgbir_2_1)
+KA_P2P_PARAM_IN_CODERS(yuv1_iefd_wub)
+KA_P2P_PARAM_IN_CODERS(yuv1_iefd_v3_1)
+KA_P2P_PROGRAM_KERNEL(yuv1_iefd_v3_1)
+// Range checks of the records: 32 for a null record or a word outside its range.
+ka_err ka_p2p_linearization2hdr_check_params(const uint8_t *payload);
+ka_err ka_p2p_drc_2_check_params(const uint8_t *payload);
+ka_err ka_p2p_tnr5_3_check_params(const uint8_t *payload);
+ka_err ka_p2p_tnr5_3_1_check_params(const uint8_t *payload);
+ka_err ka_p2p_rgbir_2_1_check_params(const uint8_t *payload);

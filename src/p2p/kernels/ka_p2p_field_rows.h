@@ -216,3 +216,60 @@ constexpr std::array<ka_p2p_field, 3> ka_p2p_segment_rows(uint32_t base_levels, 
     return {{ka_p2p_field_run(base_levels, word, 0, 15, count, 4), ka_p2p_field_run(steps, word, 16, 4, count, 4),
              ka_p2p_field_run(start_bins, word, 20, start_bin_width, count, 4)}};
 }
+
+// ---- Row tables: sections of 64-byte rows of 32 u16 slots --------------------------------------------------------
+
+// `count` consecutive slots from slot `slot` of row `row` on (a run may go on into the next rows), each from one
+// parameter word, the words `step` bytes apart from byte `payload` on. A 16-bit slot takes the word's low half (its
+// high half with `shift` 16); an 8-bit slot takes the word AND 255, its upper byte 0.
+struct ka_p2p_row_run
+{
+    uint32_t payload;
+    uint16_t row;
+    uint16_t slot;
+    uint16_t count = 1;
+    uint8_t bits = 16;
+    uint8_t flags = 0;
+    uint16_t step = 4;
+    uint8_t shift = 0;
+};
+
+namespace ka_p2p_rows_detail
+{
+
+constexpr size_t row_run_fields(const ka_p2p_row_run &r)
+{
+    return r.bits == 8 ? 2 : 1;
+}
+
+} // namespace ka_p2p_rows_detail
+
+// The field rows of a row table.
+template <const auto &Runs> constexpr auto ka_p2p_row_table()
+{
+    constexpr size_t n = [] {
+        size_t count = 0;
+        for (const ka_p2p_row_run &r : Runs)
+            count += ka_p2p_rows_detail::row_run_fields(r);
+        return count;
+    }();
+    std::array<ka_p2p_field, n> out{};
+    size_t at = 0;
+    for (const ka_p2p_row_run &r : Runs)
+    {
+        const uint32_t entry = 32u * r.row + r.slot;
+        ka_p2p_field f = ka_p2p_field_u16_run(r.payload, entry, r.count, r.flags, r.shift, r.step);
+        if (r.bits == 8)
+        {
+            f.width = 8;
+            ka_p2p_field upper = ka_p2p_field_constant(entry / 2, static_cast<uint8_t>(16 * (entry % 2) + 8), 8, 0);
+            upper.repeat = r.count;
+            upper.bit_step = 16;
+            out[at++] = f;
+            out[at++] = upper;
+        }
+        else
+            out[at++] = f;
+    }
+    return out;
+}

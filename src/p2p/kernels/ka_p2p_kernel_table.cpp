@@ -6,6 +6,9 @@
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/ka_p2p_tables.h"
 #include "p2p/kernels/ka_p2p_grid.h"
+#include "p2p/kernels/ka_p2p_ofs_ofa.h"
+#include "p2p/kernels/ka_p2p_pdaf_v2.h"
+#include "p2p/kernels/ka_p2p_pixelformatter.h"
 #include "p2p/kernels/ka_p2p_record_kernels.h"
 
 #include <array>
@@ -320,6 +323,34 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
                                   {}, 56, PI | FK),
                            &ka_p2p_gdc5_ops),
               107),
+    // The output formatter's four kernels keep the core's uuid lists; only MP has a fragment entry.
+    with_own_ops(kernel(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2, {}, {{20, ALWAYS}, {20, ALWAYS}, {20, ALWAYS}, {20, ALWAYS}},
+                        {}, 0, PI),
+                 &ka_p2p_ofs_ofa_2_ops),
+    with_own_ops(kernel(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP, {}, {{20, ALWAYS}, {20, ALWAYS}}, {}, 20, PI | FK),
+                 &ka_p2p_ofs_ofa_2_mp_ops),
+    with_own_ops(kernel(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_DP, {}, {{20, ALWAYS}}, {}, 0, PI), &ka_p2p_ofs_ofa_2_dp_ops),
+    with_own_ops(kernel(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_PPP, {}, {{20, ALWAYS}}, {}, 0, PI), &ka_p2p_ofs_ofa_2_ppp_ops),
+    // Phase detection: the configuration, and the statistics unit whose spatial output the core's switch decodes.
+    with_slot(with_own_ops(
+                  kernel(KA_P2P_ISL_PS_KERNEL_PDAF_V2, {47216}, {{28, ALWAYS}, {4, ALWAYS}, {384, ALWAYS}}, {}, 0, PI),
+                  &ka_p2p_pdaf_v2_ops),
+              109),
+    with_slot(with_own_ops(with_cells(kernel(KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2, {47216}, {}, {}, 0, 0), {}, {24}),
+                           &ka_p2p_pdaf_stats_v2_ops),
+              109),
+    with_slot(
+        with_own_ops(kernel(KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_A, {41023}, {{4, ALWAYS}}, {{8, ALWAYS}}, 0, PI | PF),
+                     &ka_p2p_pixelformatter_a_ops),
+        93),
+    with_slot(
+        with_own_ops(kernel(KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_B, {54735}, {{4, ALWAYS}}, {{8, ALWAYS}}, 0, PI | PF),
+                     &ka_p2p_pixelformatter_b_ops),
+        158),
+    with_slot(
+        with_own_ops(kernel(KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_C, {3081}, {{4, ALWAYS}}, {{8, ALWAYS}}, 0, PI | PF),
+                     &ka_p2p_pixelformatter_c_ops),
+        159),
 };
 
 namespace

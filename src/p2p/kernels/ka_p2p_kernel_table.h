@@ -79,7 +79,7 @@ struct ka_p2p_registered_kernel
 
 extern const ka_p2p_registered_kernel ka_p2p_registered_kernels[];
 extern const uint32_t ka_p2p_registered_kernel_count; // rows (a twin shares its row)
-inline constexpr uint32_t KA_P2P_N_REGISTERED_KERNELS = 100;
+inline constexpr uint32_t KA_P2P_N_REGISTERED_KERNELS = 109;
 
 // The row serving a kernel id (its own or as twin), or null.
 const ka_p2p_registered_kernel *ka_p2p_find_registered_kernel(ka_p2p_kernel_id id);

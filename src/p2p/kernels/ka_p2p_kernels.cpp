@@ -17,11 +17,6 @@ const ka_p2p_kernel_registration ka_p2p_kernel_registrations[] = {
     {KA_P2P_ISL_PS_KERNEL_PADDER_BAYER_A, KA_P2P_ISL_PS_KERNEL_PADDER_YUV_C, ka_p2p_padder_init_desc},
     {0, KA_P2P_N_KERNELS - 1, ka_p2p_desc_init_rows_before_core, true},
     {0, KA_P2P_N_KERNELS - 1, ka_p2p_desc_init_rows_after_core},
-    {KA_P2P_ISL_PS_KERNEL_PDAF_V2, KA_P2P_ISL_PS_KERNEL_PDAF_V2, ka_p2p_pdaf_init_desc},
-    {KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2, KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2, ka_p2p_pdaf_init_desc},
-    {KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2, KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2, ka_p2p_ofs_ofa_2_init_desc},
-    {KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP, KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_PPP, ka_p2p_ofs_ofa_2_init_desc},
-    {KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_A, KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_C, ka_p2p_pixelformatter_init_desc},
     {-1, -1, nullptr},
 };
 
@@ -34,6 +29,29 @@ template <size_t N>
 constexpr ka_p2p_kernel_module xnr5_band(ka_p2p_kernel_id id, const ka_p2p_section_layout (&sections)[N])
 {
     return {.first = id, .last = id, .slot = 60, .rule = KA_P2P_RULE_CHECKED, KA_P2P_LAYOUTS(sections)};
+}
+
+// A member of the defect-pixel family over the 1.1 or 1.3 record: the family's operations for the terminals it
+// has, and its size operations where it sizes its own sections.
+constexpr ka_p2p_kernel_module dpc_member(ka_p2p_kernel_id id, int16_t slot, bool param_in, bool program, bool sizes)
+{
+    ka_p2p_kernel_module m{.first = id, .last = id, .slot = slot, .rule = KA_P2P_RULE_MISSING_IS_8};
+    if (param_in)
+    {
+        m.param_in_encode = ka_p2p_dpc_1_0_module_param_in_encode;
+        m.param_in_decode = ka_p2p_dpc_1_0_module_param_in_decode;
+    }
+    if (program)
+    {
+        m.program_encode = ka_p2p_dpc_1_0_module_program_encode;
+        m.program_decode = ka_p2p_dpc_1_0_module_program_decode;
+    }
+    if (sizes)
+    {
+        m.param_in_section_size = ka_p2p_dpc_1_0_module_param_in_section_size;
+        m.program_section_size = ka_p2p_dpc_1_0_module_program_section_size;
+    }
+    return m;
 }
 
 } // namespace
@@ -649,6 +667,49 @@ const ka_p2p_kernel_module ka_p2p_kernel_modules[] = {
      .slot = 75,
      .rule = KA_P2P_RULE_CHECKED,
      KA_P2P_LAYOUTS(ka_p2p_gammastar_sections)},
+    // The periphery kernels that serve the library's other platforms: the defect-pixel family over the 1.1 and
+    // 1.3 records (the records past the main one are tested by the family's own code) and the table kernels.
+    dpc_member(KA_P2P_ISYS_KERNEL_ID_DPC_1_1, 51, true, true, true),
+    dpc_member(KA_P2P_ISYS_KERNEL_ID_DPC_1_1_1, 51, true, true, true),
+    dpc_member(KA_P2P_ISYS_KERNEL_ID_DPC_1_1_TO_1_0_1, 51, true, true, true),
+    // Sized by the kernel record: the PEXT companion's param-in sections and DPC 1.3's program sections.
+    dpc_member(KA_P2P_ISYS_KERNEL_ID_DPC_PEXT_1_1, 51, true, false, false),
+    dpc_member(KA_P2P_ISYS_KERNEL_ID_DPC_1_3, 52, false, true, false),
+    {.first = KA_P2P_PSYS_KERNEL_ID_LINEARIZATION2HDR,
+     .last = KA_P2P_PSYS_KERNEL_ID_LINEARIZATION2HDR,
+     .slot = 169,
+     .rule = KA_P2P_RULE_UNKNOWN_FAILS | KA_P2P_RULE_MISSING_IS_8,
+     KA_P2P_LAYOUTS(ka_p2p_linearization2hdr_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_DRC_2,
+     .last = KA_P2P_PSYS_KERNEL_ID_DRC_2,
+     .slot = 172,
+     .rule = KA_P2P_RULE_MISSING_IS_8,
+     KA_P2P_LAYOUTS(ka_p2p_drc_2_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_TNR5_3,
+     .last = KA_P2P_PSYS_KERNEL_ID_TNR5_3,
+     .slot = 119,
+     .rule = KA_P2P_RULE_MISSING_IS_8,
+     KA_P2P_LAYOUTS(ka_p2p_tnr5_3_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_TNR5_3_1,
+     .last = KA_P2P_PSYS_KERNEL_ID_TNR5_3_1,
+     .slot = 120,
+     .rule = KA_P2P_RULE_MISSING_IS_8,
+     KA_P2P_LAYOUTS(ka_p2p_tnr5_3_1_sections)},
+    {.first = KA_P2P_ISYS_KERNEL_ID_RGBIR_2_1,
+     .last = KA_P2P_ISYS_KERNEL_ID_RGBIR_2_1,
+     .slot = 173,
+     .rule = KA_P2P_RULE_MISSING_IS_8,
+     KA_P2P_LAYOUTS(ka_p2p_rgbir_2_1_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_WUB,
+     .last = KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_WUB,
+     .slot = 38,
+     .rule = KA_P2P_RULE_MISSING_IS_8,
+     KA_P2P_LAYOUTS(ka_p2p_yuv1_iefd_wub_sections)},
+    {.first = KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V3_1,
+     .last = KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V3_1,
+     .slot = 38,
+     .rule = KA_P2P_RULE_MISSING_IS_8,
+     KA_P2P_LAYOUTS(ka_p2p_yuv1_iefd_v3_1_sections)},
     {.first = -1, .last = -1},
 };
 
@@ -723,8 +784,10 @@ slot_payload payload_of(const ka_p2p_kernel_module *m, const ka_p2p_param_table 
     const int32_t slot = ka_p2p_module_slot(m, id);
     if (slot < 0)
         return {};
-    if (!params || !params->slots[slot])
+    if (!params)
         return {nullptr, 0, ka_err_argument};
+    if (!params->slots[slot])
+        return {nullptr, 0, (m->rule & KA_P2P_RULE_MISSING_IS_8) ? ka_err_corrupted : ka_err_argument};
     // Only the inverse decoders write through this pointer, into the slot payloads that they restore.
     return {const_cast<uint8_t *>(params->slots[slot]), ka_p2p_slot_payload_size(slot), ka_err_none};
 }

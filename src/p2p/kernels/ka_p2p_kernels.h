@@ -49,7 +49,8 @@ enum : uint8_t
     KA_P2P_RULE_REPORTS_ZERO = 4,  // the dispatcher reports 0 whatever the module's own operation answered
     KA_P2P_RULE_RECORD = 8,        // program sections read the kernel's record, found by its uuid (none: 0)
     KA_P2P_RULE_CHECKED = KA_P2P_RULE_EXACT_SIZE | KA_P2P_RULE_UNKNOWN_FAILS,
-    KA_P2P_RULE_CHECKS_ONLY = 16, // the range check reads the module's check rows alone (ranges by payload word)
+    KA_P2P_RULE_CHECKS_ONLY = 16,  // the range check reads the module's check rows alone (ranges by payload word)
+    KA_P2P_RULE_MISSING_IS_8 = 32, // an empty slot answers 8, as the terminals do for a kernel without parameters
 };
 
 // A kernel module: its id range, the parameter slot it reads, its check rule and section layouts, and the

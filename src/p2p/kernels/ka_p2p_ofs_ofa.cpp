@@ -3,6 +3,8 @@
 // one section per output (format type, two option flags, mode, a fifth flag); a kernel is its row of sections.
 #include "p2p/kernels/ka_p2p_ofs_ofa.h"
 
+#include "p2p/kernels/ka_p2p_kernel_table.h"
+
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_fields.h"
 
@@ -172,65 +174,43 @@ ka_err ofa2_decode(ka_p2p_param_table *params, uint32_t section, const void *sou
     return ka_p2p_ofs_ofa_2_kernel_param_in_decode(params, K, section, source, size);
 }
 
-template <ka_p2p_kernel_id K> void ofa2_init(ka_p2p_kernel_desc *record)
+template <ka_p2p_kernel_id K> constexpr ka_p2p_kernel_ops ofa2_ops()
 {
-    const ofa2_kernel *k = ofa2_of(K);
-    if (!record || !k)
-        return;
-    record->param_in_count = static_cast<uint16_t>(k->section_count);
-    for (uint32_t s = 0; s < k->section_count; ++s)
-    {
-        record->param_in_sizes[s] = kOfa2Section;
-        record->param_in_always[s] = 1;
-    }
-    record->ops.has_params = ka_p2p_ofs_ofa_2_kernel_has_params;
-    record->ops.is_enabled = ka_p2p_ofs_ofa_2_kernel_is_enabled;
-    record->ops.param_in_encode = ofa2_encode<K>;
-    record->ops.param_in_decode = ofa2_decode<K>;
+    ka_p2p_kernel_ops ops{};
+    ops.has_params = ka_p2p_ofs_ofa_2_kernel_has_params;
+    ops.is_enabled = ka_p2p_ofs_ofa_2_kernel_is_enabled;
+    ops.param_in_encode = ofa2_encode<K>;
+    ops.param_in_decode = ofa2_decode<K>;
     if (K == KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP)
-    {
-        record->fragment_param_size = KA_P2P_OFA_2_ENTRY_SIZE;
-        record->ops.fragment_param = ka_p2p_ofs_ofa_2_mp_fill_fragment_param;
-    }
+        ops.fragment_param = ka_p2p_ofs_ofa_2_mp_fill_fragment_param;
+    return ops;
 }
 
 } // namespace
 
+const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_ops = ofa2_ops<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2>();
+const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_mp_ops = ofa2_ops<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP>();
+const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_dp_ops = ofa2_ops<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_DP>();
+const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_ppp_ops = ofa2_ops<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_PPP>();
+
 void ka_p2p_ofs_ofa_2_init_descriptor(ka_p2p_kernel_desc *record)
 {
-    ofa2_init<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2>(record);
+    ka_p2p_desc_init_row(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2, record);
 }
 
 void ka_p2p_ofs_ofa_2_mp_init_descriptor(ka_p2p_kernel_desc *record)
 {
-    ofa2_init<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP>(record);
+    ka_p2p_desc_init_row(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP, record);
 }
 
 void ka_p2p_ofs_ofa_2_dp_init_descriptor(ka_p2p_kernel_desc *record)
 {
-    ofa2_init<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_DP>(record);
+    ka_p2p_desc_init_row(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_DP, record);
 }
 
 void ka_p2p_ofs_ofa_2_ppp_init_descriptor(ka_p2p_kernel_desc *record)
 {
-    ofa2_init<KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_PPP>(record);
-}
-
-void ka_p2p_ofs_ofa_2_init_desc(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record)
-{
-    switch (id)
-    {
-    case KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2:
-        return ka_p2p_ofs_ofa_2_init_descriptor(record);
-    case KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_MP:
-        return ka_p2p_ofs_ofa_2_mp_init_descriptor(record);
-    case KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_DP:
-        return ka_p2p_ofs_ofa_2_dp_init_descriptor(record);
-    case KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_PPP:
-        return ka_p2p_ofs_ofa_2_ppp_init_descriptor(record);
-    default:
-        return;
-    }
+    ka_p2p_desc_init_row(KA_P2P_PSYS_KERNEL_ID_OFS_OFA_2_PPP, record);
 }
 
 // ---- OFA-1: the same outputs with whole-word stores, a 3-bit format and no bit depth ----------------------------

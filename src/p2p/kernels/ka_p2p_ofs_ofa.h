@@ -20,12 +20,15 @@ ka_err ka_p2p_ofs_ofa_2_mp_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_ker
                                                uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
                                                uint32_t size, void *entry);
 
+// The four OFA2 records are rows of the registered-kernel table; these write them.
 void ka_p2p_ofs_ofa_2_init_descriptor(ka_p2p_kernel_desc *record);
 void ka_p2p_ofs_ofa_2_mp_init_descriptor(ka_p2p_kernel_desc *record);
 void ka_p2p_ofs_ofa_2_dp_init_descriptor(ka_p2p_kernel_desc *record);
 void ka_p2p_ofs_ofa_2_ppp_init_descriptor(ka_p2p_kernel_desc *record);
-// The registration of the four OFA2 records.
-void ka_p2p_ofs_ofa_2_init_desc(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record);
+extern const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_ops;
+extern const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_mp_ops;
+extern const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_dp_ops;
+extern const ka_p2p_kernel_ops ka_p2p_ofs_ofa_2_ppp_ops;
 
 // OFA-1 (177: common, DP, MP, PPP; 178: DP, MP, PPP with the scalers' use in DP's and PPP's fifth word). A section
 // whose record is absent has size 0 and is never read; the encoders report nothing.

@@ -3,6 +3,8 @@
 // block of the decode cache.
 #include "p2p/kernels/ka_p2p_pdaf_v2.h"
 
+#include "p2p/kernels/ka_p2p_kernel_table.h"
+
 #include "p2p/ka_p2p_kernel_ids.h"
 
 #include <cstring>
@@ -343,7 +345,7 @@ namespace
 {
 
 // Both kernels test the one record; only 172 encodes param-in sections.
-ka_p2p_kernel_ops pdaf_ops(bool configures)
+constexpr ka_p2p_kernel_ops pdaf_ops(bool configures)
 {
     ka_p2p_kernel_ops ops{};
     ops.has_params = ka_p2p_pdaf_v2_has_params;
@@ -356,43 +358,17 @@ ka_p2p_kernel_ops pdaf_ops(bool configures)
     return ops;
 }
 
-void set_uuid(ka_p2p_kernel_desc *record)
-{
-    record->dependency_count = 1;
-    std::memset(record->dependency_uuids, 0, sizeof record->dependency_uuids);
-    record->dependency_uuids[0] = KA_P2P_PDAF_V2_UUID;
-}
-
 } // namespace
+
+const ka_p2p_kernel_ops ka_p2p_pdaf_v2_ops = pdaf_ops(true);
+const ka_p2p_kernel_ops ka_p2p_pdaf_stats_v2_ops = pdaf_ops(false);
 
 void ka_p2p_pdaf_v2_init_descriptor(ka_p2p_kernel_desc *record)
 {
-    if (!record)
-        return;
-    record->param_in_count = static_cast<uint16_t>(std::size(kSectionSizes));
-    for (uint32_t s = 0; s < std::size(kSectionSizes); ++s)
-    {
-        record->param_in_sizes[s] = static_cast<uint16_t>(kSectionSizes[s]);
-        record->param_in_always[s] = 1;
-    }
-    set_uuid(record);
-    record->ops = pdaf_ops(true);
+    ka_p2p_desc_init_row(KA_P2P_ISL_PS_KERNEL_PDAF_V2, record);
 }
 
 void ka_p2p_pdaf_stats_v2_init_descriptor(ka_p2p_kernel_desc *record)
 {
-    if (!record)
-        return;
-    record->spatial_out_count = 1;
-    record->spatial_out_element_sizes[0] = KA_P2P_PDAF_CELL_BYTES;
-    set_uuid(record);
-    record->ops = pdaf_ops(false);
-}
-
-void ka_p2p_pdaf_init_desc(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record)
-{
-    if (id == KA_P2P_ISL_PS_KERNEL_PDAF_V2)
-        ka_p2p_pdaf_v2_init_descriptor(record);
-    else if (id == KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2)
-        ka_p2p_pdaf_stats_v2_init_descriptor(record);
+    ka_p2p_desc_init_row(KA_P2P_ISL_PS_KERNEL_PDAF_STATS_V2, record);
 }

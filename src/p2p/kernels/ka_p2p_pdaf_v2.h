@@ -52,10 +52,11 @@ ka_err ka_p2p_pdaf_stats_v2_spatial_param_out_decode(const ka_p2p_param_table *p
                                                      uint32_t row_stride, uint32_t grid_width, uint32_t grid_height,
                                                      ka_p2p_decode_cache *cache, void *stats_context);
 
+// Both kernels' records are rows of the registered-kernel table; these write them.
 void ka_p2p_pdaf_v2_init_descriptor(ka_p2p_kernel_desc *record);
 void ka_p2p_pdaf_stats_v2_init_descriptor(ka_p2p_kernel_desc *record);
-// The registration of both kernels' records.
-void ka_p2p_pdaf_init_desc(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record);
+extern const ka_p2p_kernel_ops ka_p2p_pdaf_v2_ops;
+extern const ka_p2p_kernel_ops ka_p2p_pdaf_stats_v2_ops;
 
 // The earlier unit (kernel 68, slot 11): sections 0 (24 bytes), 1 and 2 (one word each); nothing is written for
 // another index or a section too small, and nothing is reported. Its grid and output are those of kernel 187.

@@ -2,6 +2,8 @@
 // (the odd-left flag) and, per fragment, the crop window that the fragment keeps of the formatter's crop.
 #include "p2p/kernels/ka_p2p_pixelformatter.h"
 
+#include "p2p/kernels/ka_p2p_kernel_table.h"
+
 #include "p2p/ka_p2p_fragments.h"
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_kernels.h"
@@ -195,50 +197,35 @@ ka_err formatter_decode(ka_p2p_param_table *params, uint32_t section, const void
     return ka_p2p_pixelformatter_kernel_param_in_decode(params, K, section, source, size);
 }
 
-template <ka_p2p_kernel_id K> void formatter_init(ka_p2p_kernel_desc *record)
+template <ka_p2p_kernel_id K> constexpr ka_p2p_kernel_ops formatter_ops()
 {
-    if (!record)
-        return;
-    record->param_in_count = 1;
-    record->param_in_sizes[0] = 4;
-    record->param_in_always[0] = 1;
-    record->program_count = 1;
-    record->program_sizes[0] = KA_P2P_PIXELFORMATTER_WINDOW_SIZE;
-    record->program_always[0] = 1;
-    record->dependency_count = 1;
-    std::memset(record->dependency_uuids, 0, sizeof record->dependency_uuids);
-    record->dependency_uuids[0] = instance_of(K)->uuid;
-    record->ops.has_params = ka_p2p_pixelformatter_kernel_has_params;
-    record->ops.is_enabled = formatter_enabled<K>;
-    record->ops.param_in_encode = formatter_encode<K>;
-    record->ops.param_in_decode = formatter_decode<K>;
-    record->ops.program_encode_all = ka_p2p_pixelformatter_program_encode;
-    record->ops.program_decode = ka_p2p_pixelformatter_program_decode;
+    ka_p2p_kernel_ops ops{};
+    ops.has_params = ka_p2p_pixelformatter_kernel_has_params;
+    ops.is_enabled = formatter_enabled<K>;
+    ops.param_in_encode = formatter_encode<K>;
+    ops.param_in_decode = formatter_decode<K>;
+    ops.program_encode_all = ka_p2p_pixelformatter_program_encode;
+    ops.program_decode = ka_p2p_pixelformatter_program_decode;
+    return ops;
 }
 
 } // namespace
 
+const ka_p2p_kernel_ops ka_p2p_pixelformatter_a_ops = formatter_ops<KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_A>();
+const ka_p2p_kernel_ops ka_p2p_pixelformatter_b_ops = formatter_ops<KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_B>();
+const ka_p2p_kernel_ops ka_p2p_pixelformatter_c_ops = formatter_ops<KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_C>();
+
 void ka_p2p_pixelformatter_a_init_descriptor(ka_p2p_kernel_desc *record)
 {
-    formatter_init<KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_A>(record);
+    ka_p2p_desc_init_row(KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_A, record);
 }
 
 void ka_p2p_pixelformatter_b_init_descriptor(ka_p2p_kernel_desc *record)
 {
-    formatter_init<KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_B>(record);
+    ka_p2p_desc_init_row(KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_B, record);
 }
 
 void ka_p2p_pixelformatter_c_init_descriptor(ka_p2p_kernel_desc *record)
 {
-    formatter_init<KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_C>(record);
-}
-
-void ka_p2p_pixelformatter_init_desc(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record)
-{
-    if (id == KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_A)
-        ka_p2p_pixelformatter_a_init_descriptor(record);
-    else if (id == KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_B)
-        ka_p2p_pixelformatter_b_init_descriptor(record);
-    else if (id == KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_C)
-        ka_p2p_pixelformatter_c_init_descriptor(record);
+    ka_p2p_desc_init_row(KA_P2P_ISA_KERNEL_ID_PIXELFORMATTER_C, record);
 }

@@ -32,10 +32,13 @@ ka_err ka_p2p_pixelformatter_program_encode(ka_p2p_handle *handle, ka_p2p_kernel
 ka_err ka_p2p_pixelformatter_program_decode(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,
                                             ka_p2p_param_table *params);
 
+// The three records are rows of the registered-kernel table; these write them.
 void ka_p2p_pixelformatter_a_init_descriptor(ka_p2p_kernel_desc *record);
 void ka_p2p_pixelformatter_b_init_descriptor(ka_p2p_kernel_desc *record);
 void ka_p2p_pixelformatter_c_init_descriptor(ka_p2p_kernel_desc *record);
-void ka_p2p_pixelformatter_init_desc(ka_p2p_kernel_id id, ka_p2p_kernel_desc *record);
+extern const ka_p2p_kernel_ops ka_p2p_pixelformatter_a_ops;
+extern const ka_p2p_kernel_ops ka_p2p_pixelformatter_b_ops;
+extern const ka_p2p_kernel_ops ka_p2p_pixelformatter_c_ops;
 
 // SPA 136 to 141 (slots 87 to 92): one 4-byte word.
 extern const ka_p2p_section_layout ka_p2p_spa_sections[1];

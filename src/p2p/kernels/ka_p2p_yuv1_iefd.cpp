@@ -2,6 +2,7 @@
 // v2.1 splits B0's last section round its coordinate pair and squares, which it computes per fragment instead.
 // V4 (kernel 261, slot 38) keeps v2.1's sections over the longer 584-byte record, adds the record's new fields to
 // the last one and sends the coordinate pair and squares as the record holds them, the same for every fragment.
+// WUB (kernel 64) and V3.1 (kernel 65) read V4's record and send its sections, regrouped.
 #include "p2p/ka_p2p_kernel_ids.h"
 #include "p2p/kernels/ka_p2p_encoders.h"
 #include "p2p/kernels/ka_p2p_field_rows.h"
@@ -178,6 +179,10 @@ constexpr ka_p2p_record_section kV4ProgramSections[] = {ka_p2p_record_section_of
 
 constexpr uint16_t kV4Slot = 38;
 
+// WUB (kernel 64) sends V4's two last sections as one, the coordinate pair and its squares between them; V3.1
+// (kernel 65) sends them as V4 does and the pair per fragment, as v2.1 does.
+constexpr auto kWubSection2 = ka_p2p_rows_join(kSection2Head, kCoordinates, ka_p2p_rows_moved(kV4Section3, 16 * 32));
+
 } // namespace
 
 // What v2.1's check covers that its sections do not carry as plain fields.
@@ -200,6 +205,24 @@ const ka_p2p_section_layout ka_p2p_yuv1_iefd_v2_1_sections[] = {
     {KA_P2P_SECTION_PARAM_IN, 3, 24, ka_p2p_fields_of(kV21Section3)},
     {KA_P2P_SECTION_PROGRAM, 0, 12, ka_p2p_fields_of(kV21Program)},
 };
+
+const ka_p2p_section_layout ka_p2p_yuv1_iefd_wub_sections[] = {
+    {KA_P2P_SECTION_PARAM_IN, 0, 4, ka_p2p_fields_of(kV4Section0)},
+    {KA_P2P_SECTION_PARAM_IN, 1, 112, ka_p2p_fields_of(kSection1)},
+    {KA_P2P_SECTION_PARAM_IN, 2, 116, ka_p2p_fields_of(kWubSection2)},
+};
+
+const ka_p2p_section_layout ka_p2p_yuv1_iefd_v3_1_sections[] = {
+    {KA_P2P_SECTION_PARAM_IN, 0, 4, ka_p2p_fields_of(kV4Section0)},
+    {KA_P2P_SECTION_PARAM_IN, 1, 112, ka_p2p_fields_of(kSection1)},
+    {KA_P2P_SECTION_PARAM_IN, 2, 52, ka_p2p_fields_of(kSection2Head)},
+    {KA_P2P_SECTION_PARAM_IN, 3, 52, ka_p2p_fields_of(kV4Section3)},
+    {KA_P2P_SECTION_PROGRAM, 0, 12, ka_p2p_fields_of(kV21Program)},
+};
+
+KA_P2P_DEFINE_PARAM_IN_OPS(yuv1_iefd_wub, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_WUB)
+KA_P2P_DEFINE_PARAM_IN_OPS(yuv1_iefd_v3_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V3_1)
+KA_P2P_DEFINE_PROGRAM_OPS(yuv1_iefd_v3_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V3_1)
 
 KA_P2P_DEFINE_PARAM_IN_OPS(yuv1_iefd_vyr_b0, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_VYR_B0)
 KA_P2P_DEFINE_PARAM_IN_OPS(yuv1_iefd_v2_1, KA_P2P_PSYS_KERNEL_ID_YUV1_IEFD_V2_1)
