@@ -1,13 +1,14 @@
 // The simulated camera's driver source: streams, their types and controls, and the frames it renders.
-#include "sim/camera/sim_camera_ext.h"
-#include "sim/camera/simcamera_controls.h"
-#include "sim/camera/simcamera_photo.h"
 #include "sim/camera/sim_camera_3a.h"
-#include "sim/camera/sim_shared_buffers.h"
+#include "sim/camera/sim_camera_ext.h"
 #include "sim/camera/sim_camera_stream_settings.h"
+#include "sim/camera/sim_embedded_ring.h"
 #include "sim/camera/sim_isp_accel.h"
+#include "sim/camera/sim_shared_buffers.h"
 #include "sim/camera/simcamera.h"
+#include "sim/camera/simcamera_controls.h"
 #include "sim/camera/simcamera_driver.h"
+#include "sim/camera/simcamera_photo.h"
 #include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_isp_model.h"
 #include "sim/sensormodel/sim_sensor_model.h"
@@ -513,6 +514,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             return hr;
         if (HRESULT hr = S_OK; m_sharedBuffers.Method(method, length, data, dataLength, returned, &hr))
             return hr;
+        if (HRESULT hr = S_OK; m_embeddedRing.Method(method, length, data, dataLength, returned, &hr))
+            return hr;
         if (HRESULT hr = S_OK; m_ispAcceleration.Method(method, length, data, dataLength, returned, &hr))
             return hr;
         if (method == nullptr || length < sizeof(KSMETHOD) || returned == nullptr)
@@ -1008,10 +1011,9 @@ class CSimSource final : public IMFTransform, public IKsControl
     // and the device answered within one frame time, else the ISP model's default rendering.
     bool Picture(const SensorFrame &raw, const TypeSpec &streamType, std::vector<BYTE> *nv12)
     {
-        if (raw.handedOut &&
-            sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height,
-                                                raw.handedOutAt + std::chrono::microseconds(1000000 / streamType.fps),
-                                                nv12))
+        if (raw.handedOut && sim::FrameExchange::Instance().Take(
+                                 raw.fingerprint, streamType.width, streamType.height,
+                                 raw.handedOutAt + std::chrono::microseconds(1000000 / streamType.fps), nv12))
             return true;
         const UINT32 w = streamType.width, h = streamType.height;
         nv12->assign(static_cast<size_t>(w) * h * 3 / 2, 0);
@@ -1109,6 +1111,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         {
             const std::vector<BYTE> lines = sim::EmbeddedLines(raw.state);
             hr = sample->SetBlob(ORVEX_SIMCAMERA_EMBEDDED_DATA, lines.data(), static_cast<UINT32>(lines.size()));
+            m_embeddedRing.Publish(static_cast<UINT32>(frame), lines.data(), static_cast<UINT32>(lines.size()),
+                                   ORVEX_SIMCAMERA_EMBEDDED_STRIDE);
         }
         if (SUCCEEDED(hr) && isRaw)
             hr = WriteRawDescriptor(sample.Get(), frame);
@@ -1122,8 +1126,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             SimFrameOrigin origin = {};
             std::strncpy(origin.origin, fromDevice ? "psys" : "default", sizeof(origin.origin) - 1);
             origin.sequence = raw.sequence;
-            hr = sample->SetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<const UINT8 *>(&origin),
-                                 sizeof(origin));
+            hr =
+                sample->SetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<const UINT8 *>(&origin), sizeof(origin));
             ++(fromDevice ? m_knobs.deliveredPsys : m_knobs.deliveredDefault);
         }
         if (SUCCEEDED(hr))
@@ -1170,6 +1174,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     Knobs m_knobs;
     Sim3ADriver m_3a;
     SimSharedBuffers m_sharedBuffers;
+    SimEmbeddedRing m_embeddedRing;
     SimIspAcceleration m_ispAcceleration;
     SimStreamSettingsDriver m_streamSettings;
     ComPtr<IMFAttributes> m_attributes;
