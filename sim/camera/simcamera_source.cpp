@@ -4,6 +4,7 @@
 #include "sim/camera/sim_camera_stream_settings.h"
 #include "sim/camera/sim_embedded_ring.h"
 #include "sim/camera/sim_isp_accel.h"
+#include "sim/camera/sim_raw_capture.h"
 #include "sim/camera/sim_shared_buffers.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_controls.h"
@@ -492,6 +493,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         HRESULT hr = S_OK;
         if (SimExtProperty(p, l, d, dl, r, &hr))
             return hr;
+        if (m_rawCapture.Property(p, l, d, dl, r, &hr))
+            return hr;
         if (m_streamSettings.Property(p, l, d, dl, r, &hr))
             return hr;
         if (m_ispAcceleration.Knob(p, l, d, dl, r, &hr))
@@ -833,6 +836,9 @@ class CSimSource final : public IMFTransform, public IKsControl
                 rawOut = rawOut || isRaw;
             }
         }
+        if (rawOut && rawType != nullptr && rawType->fps != 0)
+            m_rawCapture.Keep(frame, static_cast<UINT64>(frame) * (10000000ull / rawType->fps), raw->width, raw->height,
+                              std::shared_ptr<const std::vector<UINT16>>(raw, &raw->pixels));
         const bool pictures = types[0] != nullptr || types[1] != nullptr || types[2] != nullptr;
         if (pictures && shown == m_handedOut)
             m_handedOut = nullptr;
@@ -1175,6 +1181,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     Sim3ADriver m_3a;
     SimSharedBuffers m_sharedBuffers;
     SimEmbeddedRing m_embeddedRing;
+    SimRawCapture m_rawCapture;
     SimIspAcceleration m_ispAcceleration;
     SimStreamSettingsDriver m_streamSettings;
     ComPtr<IMFAttributes> m_attributes;

@@ -201,3 +201,15 @@ TEST_F(SimControlsTest, EchoKeepsTheControlsOwnRecord)
         EXPECT_EQ(c.kept, m_returned) << c.declared;
     }
 }
+
+// The raw-capture description: 32 bytes, GET only, and nothing to describe before a raw frame went out.
+TEST_F(SimControlsTest, RawCaptureDescriptionKeepsItsContract)
+{
+    const GUID streamSet = {0x8d696b3e, 0xbd2a, 0x4604, {0xaa, 0x4e, 0x20, 0x71, 0x27, 0xaa, 0x55, 0x1a}};
+    BYTE reply[40] = {};
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MORE_DATA), Property(streamSet, 2, KSPROPERTY_TYPE_GET, reply, 31));
+    EXPECT_EQ(32u, m_returned);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_READY), Property(streamSet, 2, KSPROPERTY_TYPE_GET, reply, 32));
+    EXPECT_EQ(0u, m_returned);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), Property(streamSet, 2, KSPROPERTY_TYPE_SET, reply, 32));
+}
