@@ -32,10 +32,25 @@ constexpr double kFrameBudgetSeconds = 1.0 / 30.0;
 // included.
 constexpr double kPalRunTarget = 0.25;
 
+// A run as the host makes it: every kernel instance at 1080p with the module's characterisation records.
+bool Prepare(PalListRun &run, benchmark::State &state)
+{
+    PalListPrepare(run, 1920, 1080);
+    if (!PalListLoadModule(run, ORVEX_PAL_TUNING))
+    {
+        state.SkipWithError("the module's tuning binary does not load");
+        return false;
+    }
+    return true;
+}
+
 void BM_PalRun1080p(benchmark::State &state)
 {
     PalListRun run;
-    PalListPrepare(run, 1920, 1080);
+    if (!Prepare(run, state))
+    {
+        return;
+    }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
@@ -64,9 +79,11 @@ void MeasureShare(benchmark::State &state, std::initializer_list<uint32_t> uuids
                   const char *report)
 {
     PalListRun full;
-    PalListPrepare(full, 1920, 1080);
     PalListRun part;
-    PalListPrepare(part, 1920, 1080);
+    if (!Prepare(full, state) || !Prepare(part, state))
+    {
+        return;
+    }
     std::erase_if(part.list, [&](const ka_isp_vyr_run_kernels &entry) {
         return std::find(uuids.begin(), uuids.end(), entry.kernel_uuid) == uuids.end();
     });
@@ -119,6 +136,16 @@ void BM_PalDpcShare1080p(benchmark::State &state)
     MeasureShare(state, {5679, 51918, 23488, 22642, 23342, 55093, 45482}, "dpc", "pal-run-with-dpc");
 }
 BENCHMARK(BM_PalDpcShare1080p)->Unit(benchmark::kMicrosecond);
+
+// The statistics set-up from the frame and the sensor: rgbs_grid_1_0, rgbs_statistics_1_0, the three
+// pafstatistics_1 kernels and pext_1_0 on the module's phase-detection layout, x2i_md_1_0 with its optics, wb_1_1
+// and wb_sis.
+void BM_PalStatisticsSetUpShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {18844, 39058, 47216, 38817, 44308, 43213, 59520, 5144, 1689}, "stats_setup",
+                 "pal-run-with-statistics-set-up");
+}
+BENCHMARK(BM_PalStatisticsSetUpShare1080p)->Unit(benchmark::kMicrosecond);
 
 // The lens-shading kernels lsc_1_1, lsc_1_2, vyr_lsc and plexa.
 void BM_PalShadingShare1080p(benchmark::State &state)
@@ -233,6 +260,37 @@ void BM_PalToneRecordsShare1080p(benchmark::State &state)
     MeasureShare(state, {29204, 42751}, "drc_gammastar", "pal-run-with-tone-records");
 }
 BENCHMARK(BM_PalToneRecordsShare1080p)->Unit(benchmark::kMicrosecond);
+
+// The legacy periphery: the statistics grids, hue-sector and colour-space matrices, demosaic, the input scaler and
+// the small format and geometry kernels.
+void BM_PalVyrPeripheryShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {13506, 21985, 21650, 10104, 31704, 39659, 48695, 29163, 10913, 42521, 65094, 15205,
+                         15868, 64780, 29575, 13533, 60774, 12215, 23002, 20178, 49150, 21834, 5194},
+                 "vyr_periphery", "pal-run-with-vyr-periphery");
+}
+BENCHMARK(BM_PalVyrPeripheryShare1080p)->Unit(benchmark::kMicrosecond);
+
+// The DOL merge kernels dol_1_0 and dol_2_0 with the motion-compensated merge mrc_1_0.
+void BM_PalHdrMergeShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {11842, 11890, 57534}, "hdr_merge", "pal-run-with-hdr-merge");
+}
+BENCHMARK(BM_PalHdrMergeShare1080p)->Unit(benchmark::kMicrosecond);
+
+// The motion estimation pme_1_0 with its block-height table.
+void BM_PalPmeShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {51711}, "pme", "pal-run-with-pme");
+}
+BENCHMARK(BM_PalPmeShare1080p)->Unit(benchmark::kMicrosecond);
+
+// The image enhancement filters sc_iefd and sc_iefd_v2 and the down-scaled stream's noise reduction xnr_dss.
+void BM_PalEnhancementShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {2442, 7320, 42418}, "enhancement", "pal-run-with-enhancement");
+}
+BENCHMARK(BM_PalEnhancementShare1080p)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
