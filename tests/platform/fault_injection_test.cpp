@@ -56,9 +56,9 @@ TEST_F(FaultTest, TheArmedEventAndItsCountFail)
         ULONG at, count;
         const char *pattern;
     } cases[] = {
-        {1, 1, "1000000"}, {3, 1, "0010000"}, {3, 2, "0011000"}, {7, 1, "0000001"},
-        {8, 1, "0000000"}, // one past the last event
-        {2, 0, "0111111"}, // count 0: every event from then on
+        {1, 1, "1000000"}, {3, 1, "0010000"}, {3, 2, "0011000"},
+        {7, 1, "0000001"}, {8, 1, "0000000"}, // one past the last event
+        {2, 0, "0111111"},                    // count 0: every event from then on
     };
     for (const auto &c : cases)
     {

@@ -507,9 +507,10 @@ int RunStreamCommand(int argc, char **argv)
             (arg == "fault" ? fault : faultPhase) = value.empty() && i + 1 < argc ? argv[++i] : value;
             continue;
         }
-        if (arg == "fault-matrix")
+        if (arg == "fault-matrix" || arg == "alloc-loop")
         {
-            faultMatrix = true;
+            faultMatrix = arg == "fault-matrix";
+            fault = faultMatrix ? fault : "alloc-loop";
             continue;
         }
         if (value.empty() && i + 1 < argc)
@@ -600,7 +601,7 @@ int RunStreamCommand(int argc, char **argv)
         {
             fprintf(stderr, "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo] [--zoom Z] "
                             "[--flip MODE] [--roles preview,record] [scene=NAME] [illuminant=D65|A|F2|D50] "
-                            "[brightness=X] [step=FACTOR@FRAME] [fault=KIND@N] [--fault-matrix [phase=NAME]]\n");
+                            "[brightness=X] [step=FACTOR@FRAME] [fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop]\n");
             return 2;
         }
     }

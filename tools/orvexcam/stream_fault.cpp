@@ -3,6 +3,8 @@
 // prints what the pipeline sees (frames fed and delivered, the transform's error events, the shutdown's result) and
 // the balance afterwards (driver buffers, samples, PSYS requests); then, with the fault cleared, a second session
 // shows whether the camera works again.
+// `orvexcam stream --alloc-loop`: initialisation and the first stream start with the k-th allocation failing, for
+// k = 1, 2, ... until a run meets no failure.
 // `orvexcam stream --fault-matrix [phase=NAME]`: the fault matrix, one fresh transform per cell of fault kind x the
 // phase it hits (init, start, streaming, photo, stop, shutdown) x role (preview, preview+record), the fault armed as
 // the phase begins.
@@ -114,8 +116,8 @@ CellResult RunCell(const Role &role, Phase phase, const Fault &fault, int frames
         std::vector<ComPtr<IMFMediaType>> types;
         if (phase == Phase::Start)
             Arm(fault);
-        r.started = r.opened && StartRole(host, role, types) &&
-                    SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+        r.started =
+            r.opened && StartRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
         if (print)
             printf("initialise: %s, stream start: %s\n", r.opened ? "ok" : "failed", r.started ? "ok" : "failed");
         if (phase == Phase::Streaming)
@@ -217,6 +219,7 @@ struct MatrixRow
     ORVEX_FAULT_KIND kind;
     ULONG at;
     std::vector<Phase> phases;
+    const char *detail = "";
 };
 
 int RunFaultMatrix(const std::string &onlyPhase)
@@ -225,16 +228,25 @@ int RunFaultMatrix(const std::string &onlyPhase)
     using P = Phase;
     const MatrixRow rows[] = {
         {ORVEX_FAULT_ALLOC, 1, {P::Init, P::Start, P::Streaming, P::Photo, P::Stop}},
-        {ORVEX_FAULT_KS_PROPERTY, 1, {P::Init, P::Start, P::Streaming, P::Stop}},
+        // The transform reads and writes the driver's properties as it initialises and starts, not while it streams.
+        {ORVEX_FAULT_KS_PROPERTY, 1, {P::Init, P::Start}},
         {ORVEX_FAULT_KS_METHOD, 1, {P::Init, P::Start, P::Streaming, P::Stop}},
         {ORVEX_FAULT_FRAME_DROP, 3, {P::Streaming}},
         {ORVEX_FAULT_FRAME_LATE, 3, {P::Streaming}},
         {ORVEX_FAULT_FRAME_REPEAT, 3, {P::Streaming}},
         {ORVEX_FAULT_FRAME_REORDER, 3, {P::Streaming}},
         {ORVEX_FAULT_DEVICE_REMOVED, 1, {P::Start, P::Streaming, P::Photo, P::Stop}},
+        {ORVEX_FAULT_DEVICE_REMOVED, 5, {P::Streaming}},
         {ORVEX_FAULT_JPEG_FAIL, 1, {P::Photo}},
-        {ORVEX_FAULT_FILE_MISSING, 1, {P::Init}},
-        {ORVEX_FAULT_FILE_TRUNCATED, 1, {P::Init}},
+        // The NVM, the tuning file and the graph files, each missing and cut short.
+        {ORVEX_FAULT_FILE_MISSING, 1, {P::Init}, "nvm_"},
+        {ORVEX_FAULT_FILE_TRUNCATED, 1, {P::Init}, "nvm_"},
+        {ORVEX_FAULT_FILE_MISSING, 1, {P::Init}, ".cpf"},
+        {ORVEX_FAULT_FILE_TRUNCATED, 1, {P::Init}, ".cpf"},
+        {ORVEX_FAULT_FILE_MISSING, 1, {P::Init}, "graph_descriptor"},
+        {ORVEX_FAULT_FILE_TRUNCATED, 1, {P::Init}, "graph_descriptor"},
+        {ORVEX_FAULT_FILE_MISSING, 1, {P::Init}, "graph_settings"},
+        {ORVEX_FAULT_FILE_TRUNCATED, 1, {P::Init}, "graph_settings"},
     };
     const Role roles[] = {{"preview", {0}}, {"preview+record", {0, 1}}};
     const Role withStill[] = {{"preview+still", {0, kStillStream}}, {"preview+record+still", {0, 1, kStillStream}}};
@@ -248,17 +260,20 @@ int RunFaultMatrix(const std::string &onlyPhase)
             for (int r = 0; r < 2; ++r)
             {
                 const Role &role = phase == Phase::Photo ? withStill[r] : roles[r];
-                const Fault fault = {row.kind, row.at, IsRemoval(row.kind) ? 0u : 1u, "", ""};
+                const Fault fault = {row.kind, row.at, IsRemoval(row.kind) ? 0u : 1u, row.detail, ""};
                 const CellResult c = RunCell(role, phase, fault, frames, false);
                 const bool ok = c.fired > 0 && c.Balanced() && c.Recovered(frames);
                 ++cells;
                 failed += ok ? 0 : 1;
                 // A cell ends the stream when the session under the fault delivered less than a full session.
-                const bool endedStream = !c.started || c.delivered < static_cast<UINT32>(frames) * FrameStreams(role).size();
+                const bool endedStream =
+                    !c.started || c.delivered < static_cast<UINT32>(frames) * FrameStreams(role).size();
                 (endedStream ? ended : recovered) += ok ? 1 : 0;
-                printf("fault-cell %s %s %s: fired %lu, fed %u, delivered %u, errors %s, shutdown 0x%08x, psys %lu/%lu "
+                printf("fault-cell %s%s%s@%lu %s %s: fired %lu, fed %u, delivered %u, errors %s, shutdown 0x%08x, psys "
+                       "%lu/%lu "
                        "%lu/%lu, raw outstanding %lu, live samples %ld, buffers %ld, again %u of %u: %s\n",
-                       OrvexFaultName(row.kind), kPhaseNames[static_cast<int>(phase)], role.name,
+                       OrvexFaultName(row.kind), *row.detail != 0 ? ":" : "", row.detail,
+                       static_cast<unsigned long>(row.at), kPhaseNames[static_cast<int>(phase)], role.name,
                        static_cast<unsigned long>(c.fired), c.fed, c.delivered, Errors(c.errors).c_str(),
                        static_cast<unsigned>(c.shutdown), static_cast<unsigned long>(c.begins),
                        static_cast<unsigned long>(c.ends), static_cast<unsigned long>(c.opens),
@@ -273,9 +288,79 @@ int RunFaultMatrix(const std::string &onlyPhase)
 }
 } // namespace
 
+// Initialisation and the first stream start with allocation k failing, for k = 1, 2, ... until a run meets no
+// failure; each run must end balanced, and a run that got a stream started must deliver what it was fed.
+int RunAllocationLoop()
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    const Role preview = {"preview", {0}};
+    int failed = 0;
+    ULONG k = 1;
+    for (;; ++k)
+    {
+        OrvexFaultClear();
+        LONG samples0 = 0, buffers0 = 0, samples = 0, buffers = 0;
+        OrvexMFGetLiveObjects(&samples0, &buffers0);
+        bool opened = false, started = false;
+        UINT32 fed = 0, delivered = 0;
+        ULONG outstanding = 0;
+        {
+            StreamHost host;
+            OrvexFaultArm(ORVEX_FAULT_ALLOC, k, 1, nullptr);
+            opened = host.Open();
+            std::vector<ComPtr<IMFMediaType>> types;
+            started = opened && StartRole(host, preview, types) &&
+                      SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+            // The fault covers initialisation and the start; the frames after it run on a sound world.
+            const ULONG fired = OrvexFaultFired(ORVEX_FAULT_ALLOC);
+            OrvexFaultClear();
+            if (fired == 0)
+            {
+                printf("alloc-loop: allocation %lu never came, the run succeeded: init %s, start %s\n",
+                       static_cast<unsigned long>(k), opened ? "ok" : "failed", started ? "ok" : "failed");
+                if (!opened || !started)
+                    ++failed;
+                host.Close();
+                break;
+            }
+            for (int i = 0; started && i < 2 && host.Feed(FrameStreams(preview), true); ++i)
+            {
+            }
+            host.Drain(3000);
+            if (opened)
+            {
+                StopRole(host, preview, types);
+                host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING);
+                fed = host.Stats(0).fed;
+                delivered = host.Stats(0).delivered;
+                outstanding = host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING);
+            }
+            host.Close();
+        }
+        for (int i = 0; i < 100; ++i)
+        {
+            OrvexMFGetLiveObjects(&samples, &buffers);
+            if (samples == samples0 && buffers == buffers0)
+                break;
+            Sleep(10);
+        }
+        const bool ok = samples == samples0 && buffers == buffers0 && outstanding == 0 && delivered == fed;
+        failed += ok ? 0 : 1;
+        printf("alloc-loop k=%lu: init %s, start %s, frames %u of %u, raw outstanding %lu, live samples %ld, buffers "
+               "%ld: %s\n",
+               static_cast<unsigned long>(k), opened ? "ok" : "failed", started ? "ok" : "failed", delivered, fed,
+               static_cast<unsigned long>(outstanding), static_cast<long>(samples - samples0),
+               static_cast<long>(buffers - buffers0), ok ? "ok" : "failed");
+    }
+    printf("alloc-loop: %lu runs, %d failed\n", static_cast<unsigned long>(k), failed);
+    return failed == 0 ? 0 : 1;
+}
+
 int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (fault == "alloc-loop")
+        return RunAllocationLoop();
     if (fault.empty())
         return RunFaultMatrix(matrixPhase);
     OrvexFaultClear();
@@ -299,9 +384,9 @@ int RunFaultStreaming(int frames, const std::string &fault, const std::string &m
     printf("shutdown: 0x%08x\n", static_cast<unsigned>(c.shutdown));
     printf("balance: psys begin %lu, end %lu, reconfiguration %lu/%lu, raw buffers outstanding %lu, live samples %ld, "
            "buffers %ld\n",
-           static_cast<unsigned long>(c.begins), static_cast<unsigned long>(c.ends), static_cast<unsigned long>(c.opens),
-           static_cast<unsigned long>(c.closes), static_cast<unsigned long>(c.outstanding), static_cast<long>(c.samples),
-           static_cast<long>(c.buffers));
+           static_cast<unsigned long>(c.begins), static_cast<unsigned long>(c.ends),
+           static_cast<unsigned long>(c.opens), static_cast<unsigned long>(c.closes),
+           static_cast<unsigned long>(c.outstanding), static_cast<long>(c.samples), static_cast<long>(c.buffers));
     printf("fault %s: %lu events failed\n", OrvexFaultName(kind), static_cast<unsigned long>(c.fired));
     printf("after the fault: frames delivered %u of %u%s\n", c.againDelivered, c.againFed,
            c.removed ? " (on a new transform)" : "");

@@ -8,23 +8,23 @@
 
 typedef enum ORVEX_FAULT_KIND
 {
-    ORVEX_FAULT_ALLOC = 0,       // COM task memory, media buffers and samples, the camera libraries' heap
-    ORVEX_FAULT_KS_PROPERTY,     // a driver property (detail "{set}/id" or a prefix of it)
-    ORVEX_FAULT_KS_METHOD,       // a driver method (same detail)
-    ORVEX_FAULT_FRAME_DROP,      // the driver skips a sensor frame
-    ORVEX_FAULT_FRAME_LATE,      // the driver delivers a frame late
-    ORVEX_FAULT_FRAME_REPEAT,    // the driver delivers a frame's time stamp twice
-    ORVEX_FAULT_FRAME_REORDER,   // the driver delivers a frame's time stamp before the previous one
-    ORVEX_FAULT_PSYS_ERROR,      // a PSYS command completes with a device error word
-    ORVEX_FAULT_PSYS_LATE,       // a PSYS command completes late
-    ORVEX_FAULT_PSYS_NEVER,      // a PSYS command never completes
-    ORVEX_FAULT_PSYS_REMOVED,    // the PSYS device is gone: its requests fail from this one on
-    ORVEX_FAULT_DEVICE_REMOVED,  // the camera is gone: its frames and requests fail from this one on
-    ORVEX_FAULT_D3D_REMOVED,     // the Direct3D device is removed
-    ORVEX_FAULT_JPEG_FAIL,       // the JPEG encoder fails a frame
-    ORVEX_FAULT_HEVC_FAIL,       // the HEVC encoder fails a frame
-    ORVEX_FAULT_FILE_MISSING,    // a file opened for reading is not found (detail: part of its name)
-    ORVEX_FAULT_FILE_TRUNCATED,  // a file read ends at half its length (same detail)
+    ORVEX_FAULT_ALLOC = 0,      // COM task memory, media buffers and samples, the camera libraries' heap
+    ORVEX_FAULT_KS_PROPERTY,    // a driver property (detail "{set}/id" or a prefix of it)
+    ORVEX_FAULT_KS_METHOD,      // a driver method (same detail)
+    ORVEX_FAULT_FRAME_DROP,     // the driver skips a sensor frame
+    ORVEX_FAULT_FRAME_LATE,     // the driver delivers a frame late
+    ORVEX_FAULT_FRAME_REPEAT,   // the driver delivers a frame's time stamp twice
+    ORVEX_FAULT_FRAME_REORDER,  // the driver delivers a frame's time stamp before the previous one
+    ORVEX_FAULT_PSYS_ERROR,     // a PSYS command completes with a device error word
+    ORVEX_FAULT_PSYS_LATE,      // a PSYS command completes late
+    ORVEX_FAULT_PSYS_NEVER,     // a PSYS command never completes
+    ORVEX_FAULT_PSYS_REMOVED,   // the PSYS device is gone: its requests fail from this one on
+    ORVEX_FAULT_DEVICE_REMOVED, // the camera is gone: its frames and requests fail from this one on
+    ORVEX_FAULT_D3D_REMOVED,    // the Direct3D device is removed
+    ORVEX_FAULT_JPEG_FAIL,      // the JPEG encoder fails a frame
+    ORVEX_FAULT_HEVC_FAIL,      // the HEVC encoder fails a frame
+    ORVEX_FAULT_FILE_MISSING,   // a file opened for reading is not found (detail: part of its name)
+    ORVEX_FAULT_FILE_TRUNCATED, // a file read ends at half its length (same detail)
     ORVEX_FAULT_KINDS
 } ORVEX_FAULT_KIND;
 
