@@ -66,7 +66,7 @@ void SetBrightness(StreamHost &host, LONG value)
 int RunSoakCommand(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    unsigned long long frames = 2000, seed = 1;
+    unsigned long long frames = 2000, seed = 1, withPhotos = 1, mixedRates = 1;
     for (int i = 0; i < argc; ++i)
     {
         std::string arg = argv[i], value;
@@ -79,13 +79,19 @@ int RunSoakCommand(int argc, char **argv)
             value = argv[++i];
         char *end = nullptr;
         const unsigned long long v = std::strtoull(value.c_str(), &end, 10);
-        if ((arg != "frames" && arg != "seed") || value.empty() || *end != 0 ||
-            (arg == "frames" && (v == 0 || v > 100000000ull)))
+        if (arg == "rates" && (value == "30" || value == "mixed"))
         {
-            fprintf(stderr, "usage: orvexcam soak [frames=N (1 to 100000000)] [seed=S]\n");
+            mixedRates = value == "mixed";
+            continue;
+        }
+        if ((arg != "frames" && arg != "seed" && arg != "photos") || value.empty() || *end != 0 ||
+            (arg == "frames" && (v == 0 || v > 100000000ull)) || (arg == "photos" && v > 1))
+        {
+            fprintf(stderr,
+                    "usage: orvexcam soak [frames=N (1 to 100000000)] [seed=S] [photos=0|1] [rates=30|mixed]\n");
             return 2;
         }
-        (arg == "frames" ? frames : seed) = v;
+        (arg == "frames" ? frames : arg == "seed" ? seed : withPhotos) = v;
     }
     OrvexFaultClear();
     OrvexFaultSeed(seed);
@@ -114,10 +120,10 @@ int RunSoakCommand(int argc, char **argv)
         OrvexMFGetLiveObjects(&samples0, &buffers0);
         while (ok && fedTotal < frames)
         {
-            const Role &role = roles[random(3)];
+            const Role &role = roles[random(withPhotos != 0 ? 3 : 2)];
             std::vector<ComPtr<IMFMediaType>> types;
             // A type change: the role and the preview's frame rate change from one session to the next.
-            const UINT32 fps = random(2) == 0 ? 30 : 60;
+            const UINT32 fps = random(2) == 0 || mixedRates == 0 ? 30 : 60;
             ComPtr<IMFMediaType> preview;
             const bool fast = fps == 60 && host.FindType(0, 1280, 720, 60, preview.GetAddressOf());
             ok = fast ? SUCCEEDED(host.SetOutputState(0, preview.Get(), DeviceStreamState_Run)) : true;
@@ -131,12 +137,14 @@ int RunSoakCommand(int argc, char **argv)
                     types.insert(types.begin(), preview);
             }
             const unsigned long long length = std::min<unsigned long long>(20 + random(180), frames - fedTotal);
+            UINT32 photosTaken = 0;
             for (unsigned long long i = 0; ok && i < length; ++i)
             {
                 if (HasStill(role) && random(50) == 0)
                 {
                     ok = TakePhoto(host, role, true);
                     ++photos;
+                    ++photosTaken;
                 }
                 if (random(25) == 0)
                 {
@@ -144,6 +152,10 @@ int RunSoakCommand(int argc, char **argv)
                     ++controls;
                 }
                 ok = ok && host.Feed(FrameStreams(role), true);
+                // A transform that stops giving frames back ends the soak rather than pacing it at the host's timeout.
+                const StreamStats preview0 = host.Stats(0);
+                if (preview0.fed > preview0.delivered + 2 * kMaxInFlight)
+                    break;
                 if (++fedTotal >= nextReport)
                 {
                     report("at");
@@ -151,6 +163,22 @@ int RunSoakCommand(int argc, char **argv)
                 }
             }
             host.Drain(3000);
+            // The photos come out on the still pin's own queues, after the frames around them.
+            ok = (photosTaken == 0 || host.WaitDelivered(kStillStream, photosTaken, 20000)) && ok;
+            UINT32 sessionFed = 0, sessionDelivered = 0;
+            for (DWORD stream : FrameStreams(role))
+            {
+                const StreamStats stats = host.Stats(stream);
+                sessionFed += stats.fed;
+                sessionDelivered += stats.delivered;
+            }
+            host.ResetStats();
+            if (sessionDelivered != sessionFed)
+            {
+                printf("soak: session %llu (%s at %u fps) delivered %u of %u frames\n", sessions + 1, role.name,
+                       fast ? 60u : 30u, sessionDelivered, sessionFed);
+                ok = false;
+            }
             ok = StopRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && ok;
             ++sessions;
             // Back at the start's counts once the stream stopped.
