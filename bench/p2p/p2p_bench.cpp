@@ -143,7 +143,9 @@ void decode_frame_statistics(ka_p2p_handle *h, const std::vector<stats_section> 
     benchmark::DoNotOptimize(out.length);
 }
 
-void RunDie(benchmark::State &state, uint32_t pg_id, double *figure)
+// `grid` gives the gamma-star grid's columns and rows; with `spatial` the spatial input terminals are encoded too.
+void RunDie(benchmark::State &state, uint32_t pg_id, double *figure, std::pair<uint32_t, uint32_t> grid = {31, 18},
+            bool spatial = false)
 {
     const std::vector<stats_section> statistics = frame_statistics();
     const std::vector<uint8_t> histograms(8192, 0x21);
@@ -164,6 +166,7 @@ void RunDie(benchmark::State &state, uint32_t pg_id, double *figure)
         buffer.set_u32(46517, offset, value);
     // The lens shading's grid is not laid over the frame: bypassed.
     buffer.set_u32(16882, 262176, 1);
+    p2p_set_gammastar_points(buffer, grid.first, grid.second);
     const ka_p2p_param_buffer desc = buffer.desc();
     const ka_p2p_fragment_desc fragment{1920, 1080, 0, 0};
     zeb_pg_die *die = device ? zeb_pg_die_init(device.Get(), &desc, pg_id << 16, 1, &fragment) : nullptr;
@@ -203,7 +206,7 @@ void RunDie(benchmark::State &state, uint32_t pg_id, double *figure)
             if (type == KA_QMZ_TERMINAL_TYPE_PROGRAM_CONTROL_INIT)
                 status = zeb_pg_die_encode_pg_control(die, static_cast<uint8_t>(t), &pg, &payload, nullptr);
             else if (type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_IN || type == KA_QMZ_TERMINAL_TYPE_PARAM_CACHED_OUT ||
-                     type == KA_QMZ_TERMINAL_TYPE_PROGRAM)
+                     type == KA_QMZ_TERMINAL_TYPE_PROGRAM || (spatial && type == KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN))
                 status = zeb_pg_die_encode_terminal_payload(die, &pg, static_cast<uint8_t>(t), &payload, 0x1000);
         }
         if (status != 0)
@@ -227,6 +230,16 @@ void BM_DiePerFrame187(benchmark::State &state)
     RunDie(state, 187, &die_per_frame_us);
 }
 BENCHMARK(BM_DiePerFrame187)->Unit(benchmark::kMicrosecond);
+
+// The same path with the spatial input terminals and the largest gamma-star grid its record holds: 290 x 250
+// points, 3.2 MB copied per frame.
+double die_gammastar_us = 0;
+
+void BM_DiePerFrame187FullGammaStarGrid(benchmark::State &state)
+{
+    RunDie(state, 187, &die_gammastar_us, {290, 250}, true);
+}
+BENCHMARK(BM_DiePerFrame187FullGammaStarGrid)->Unit(benchmark::kMicrosecond);
 
 // Every layout of every table kernel encoded once, against a copy of the same bytes measured in the same run.
 double layouts_ns = 0;
@@ -412,6 +425,9 @@ int main(int argc, char **argv)
                 layouts_memcpy_ns > 0 ? layouts_ns / layouts_memcpy_ns : 0.0, layouts_ns / 1000 / FRAME_BUDGET_US);
     orvex_bench::Report("p2p-per-frame", "any", per_frame_us / FRAME_BUDGET_US, 0.10);
     orvex_bench::Report("p2p-die-per-frame", "any", die_per_frame_us / FRAME_BUDGET_US, 0.10);
+    std::printf("die_gammastar_grid_per_frame_us %.3f\ndie_gammastar_grid_vs_frame_budget %.6f\n", die_gammastar_us,
+                die_gammastar_us / FRAME_BUDGET_US);
+    orvex_bench::Report("p2p-die-gammastar-grid", "any", die_gammastar_us / FRAME_BUDGET_US, 0.05);
     orvex_bench::Report("p2p-layouts", "any", layouts_ns / 1000 / FRAME_BUDGET_US, 0.10);
     std::printf("geometry_per_frame_us %.3f\ngeometry_vs_frame_budget %.6f\n", geometry_us,
                 geometry_us / FRAME_BUDGET_US);
@@ -420,5 +436,8 @@ int main(int argc, char **argv)
                 stats_decode_us / FRAME_BUDGET_US);
     orvex_bench::Report("p2p-stats-decode", "any", stats_decode_us / FRAME_BUDGET_US, 0.01);
     orvex_bench::PrintFigures();
-    return per_frame_us > 0 && die_per_frame_us > 0 && layouts_ns > 0 && geometry_us > 0 && stats_decode_us > 0 ? 0 : 1;
+    return per_frame_us > 0 && die_per_frame_us > 0 && die_gammastar_us > 0 && layouts_ns > 0 && geometry_us > 0 &&
+                   stats_decode_us > 0
+               ? 0
+               : 1;
 }

@@ -32,10 +32,25 @@ constexpr double kFrameBudgetSeconds = 1.0 / 30.0;
 // included.
 constexpr double kPalRunTarget = 0.25;
 
+// A run as the host makes it: every kernel instance at 1080p with the module's characterisation records.
+bool Prepare(PalListRun &run, benchmark::State &state)
+{
+    PalListPrepare(run, 1920, 1080);
+    if (!PalListLoadModule(run, ORVEX_PAL_TUNING))
+    {
+        state.SkipWithError("the module's tuning binary does not load");
+        return false;
+    }
+    return true;
+}
+
 void BM_PalRun1080p(benchmark::State &state)
 {
     PalListRun run;
-    PalListPrepare(run, 1920, 1080);
+    if (!Prepare(run, state))
+    {
+        return;
+    }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
@@ -64,9 +79,11 @@ void MeasureShare(benchmark::State &state, std::initializer_list<uint32_t> uuids
                   const char *report)
 {
     PalListRun full;
-    PalListPrepare(full, 1920, 1080);
     PalListRun part;
-    PalListPrepare(part, 1920, 1080);
+    if (!Prepare(full, state) || !Prepare(part, state))
+    {
+        return;
+    }
     std::erase_if(part.list, [&](const ka_isp_vyr_run_kernels &entry) {
         return std::find(uuids.begin(), uuids.end(), entry.kernel_uuid) == uuids.end();
     });
@@ -119,6 +136,16 @@ void BM_PalDpcShare1080p(benchmark::State &state)
     MeasureShare(state, {5679, 51918, 23488, 22642, 23342, 55093, 45482}, "dpc", "pal-run-with-dpc");
 }
 BENCHMARK(BM_PalDpcShare1080p)->Unit(benchmark::kMicrosecond);
+
+// The statistics set-up from the frame and the sensor: rgbs_grid_1_0, rgbs_statistics_1_0, the three
+// pafstatistics_1 kernels and pext_1_0 on the module's phase-detection layout, x2i_md_1_0 with its optics, wb_1_1
+// and wb_sis.
+void BM_PalStatisticsSetUpShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {18844, 39058, 47216, 38817, 44308, 43213, 59520, 5144, 1689}, "stats_setup",
+                 "pal-run-with-statistics-set-up");
+}
+BENCHMARK(BM_PalStatisticsSetUpShare1080p)->Unit(benchmark::kMicrosecond);
 
 // The lens-shading kernels lsc_1_1, lsc_1_2, vyr_lsc and plexa.
 void BM_PalShadingShare1080p(benchmark::State &state)

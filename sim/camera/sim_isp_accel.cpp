@@ -77,8 +77,63 @@ bool SimIspAcceleration::Method(PKSMETHOD method, ULONG length, LPVOID data, ULO
         return true;
     }
     default:
-        *hr = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        *hr = Firmware(method->Id, block, data != nullptr ? dataLength : 0);
         return true;
+    }
+}
+
+HRESULT SimIspAcceleration::Firmware(ULONG id, BYTE *block, ULONG dataLength)
+{
+    if (id < 3 || id > 16 || id == 7 || id == 8)
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    ++m_methods;
+    m_last = {};
+    m_last.id = id;
+    m_last.length = dataLength;
+    if (block != nullptr)
+        std::memcpy(m_last.data, block, dataLength < sizeof(m_last.data) ? dataLength : sizeof(m_last.data));
+    if (block == nullptr || dataLength < sizeof(UINT64))
+        return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+    UINT64 handle = 0;
+    std::memcpy(&handle, block, sizeof(handle));
+    switch (id)
+    {
+    case 3:
+        if (m_apiHandle != 0)
+            return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        m_apiHandle = 0x4A000001;
+        std::memcpy(block, &m_apiHandle, sizeof(m_apiHandle));
+        return S_OK;
+    case 4:
+        if (handle == 0 || handle != m_apiHandle)
+            return E_HANDLE;
+        m_apiHandle = 0;
+        m_openFirmware.clear();
+        return S_OK;
+    case 5:
+    case 16: {
+        constexpr ULONG kHeader = 40;
+        if (dataLength < kHeader)
+            return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+        UINT64 api = 0;
+        UINT32 length = 0, kind = 0;
+        std::memcpy(&api, block + 8, 8);
+        std::memcpy(&length, block + 16, 4);
+        std::memcpy(&kind, block + 20, 4);
+        if (static_cast<UINT64>(length) + kHeader != dataLength || (kind != (id == 5 ? 1u : 2u)))
+            return E_INVALIDARG;
+        if (m_apiHandle == 0 || api != m_apiHandle)
+            return E_HANDLE;
+        const UINT64 firmware = m_nextFirmware += 0x10;
+        m_openFirmware[firmware] = kind;
+        std::memcpy(block, &firmware, sizeof(firmware));
+        return S_OK;
+    }
+    case 6:
+        return m_openFirmware.erase(handle) == 1 ? S_OK : E_HANDLE;
+    default:
+        // Commands 9 to 15 name an open firmware.
+        return m_openFirmware.count(handle) == 1 ? S_OK : E_HANDLE;
     }
 }
 
@@ -130,6 +185,14 @@ bool SimIspAcceleration::Knob(PKSPROPERTY property, ULONG length, LPVOID data, U
     }
     case ORVEX_SIMISP_RELEASES: {
         const UINT32 counts[2] = {m_accepted, m_refused};
+        *hr = get ? answer(counts, sizeof(counts)) : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        return true;
+    }
+    case ORVEX_SIMISP_LAST_METHOD:
+        *hr = get ? answer(&m_last, sizeof(m_last)) : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        return true;
+    case ORVEX_SIMISP_FIRMWARE: {
+        const UINT32 counts[3] = {m_methods, static_cast<UINT32>(m_openFirmware.size()), m_apiHandle != 0 ? 1u : 0u};
         *hr = get ? answer(counts, sizeof(counts)) : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
         return true;
     }

@@ -1,7 +1,10 @@
 // The driver's ISP-acceleration channel: method set {6BF70202-...} allocates (0) and releases (1) ISP-visible
 // buffers described by a 24-byte request and answers one 64-bit value (2); the driver-private answer {FEB9695C-...}
 // id 12 starts with the two version pairs. Allocation gives a non-zero handle at byte 0 and the buffer's index at
-// byte 8; a release names a handle the driver gave and has not taken back, anything else is refused.
+// byte 8; a release names a handle the driver gave and has not taken back, anything else is refused. Methods 3 and
+// 4 open and close the API (an 8-byte handle), 5 and 16 open a firmware blob (exactly 40 + fw_len bytes, naming
+// the open API; the driver writes the firmware handle at byte 0), 6 closes one and 9 to 15 command one: a
+// firmware handle the driver did not give, or gave and took back, is refused.
 #pragma once
 
 #include <platform/ks.h>
@@ -21,6 +24,16 @@ enum : ULONG
     // SET {u32 method id, HRESULT}: that method fails with the HRESULT until a SET with HRESULT S_OK
     ORVEX_SIMISP_FAIL = 4,
     ORVEX_SIMISP_RELEASES = 5, // GET {u32 accepted, u32 refused}: releases so far
+    // GET {u32 method id, u32 data length, the first 48 bytes of the data}: the last method 3 to 16 received
+    ORVEX_SIMISP_LAST_METHOD = 6,
+    // GET {u32 methods 3 to 16 received, u32 firmware open, u32 API open (0 or 1)}
+    ORVEX_SIMISP_FIRMWARE = 7,
+};
+struct SimIspLastMethod
+{
+    UINT32 id;
+    UINT32 length;
+    BYTE data[48];
 };
 
 // The 64-bit value method 2 answers.
@@ -40,7 +53,14 @@ class SimIspAcceleration
     void AfterProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT hr);
 
   private:
+    HRESULT Firmware(ULONG id, BYTE *block, ULONG dataLength);
+
     std::mutex m_mutex;
+    UINT64 m_apiHandle = 0;
+    UINT64 m_nextFirmware = 0x5F000000;
+    std::map<UINT64, UINT32> m_openFirmware; // handle -> open kind
+    UINT32 m_methods = 0;
+    SimIspLastMethod m_last = {};
     UINT64 m_nextHandle = 0x7A000000;
     UINT32 m_nextIndex = 0;
     std::map<UINT64, UINT32> m_buffers; // handle -> size

@@ -1,7 +1,8 @@
 #include "sim/cmc/sim_cmc.h"
 
-#include "sim/source/sim_source_file.h"
 #include "sim/lightmodel/sim_lightmodel.h"
+#include "sim/source/sim_source_file.h"
+#include "sim/statsgen/sim_pdaf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,30 @@ bool LoadCmcSource(const std::string &path, CmcSource *source, std::string *erro
                  SourceIntegerAs(f, "columns", &s.pixel_columns, 0, 65535, &why) &&
                  SourceIntegerAs(f, "rows", &s.pixel_rows, 0, 65535, &why);
         }
+        else if (key == "focus_calibration")
+        {
+            std::vector<double> marks;
+            auto it = f.named.find("marks");
+            ok = SourceIntegerAs(f, "orientation", &s.calibration_orientation, 0, 2, &why) &&
+                 SourceIntegerAs(f, "offset_a", &s.orientation_offsets[0], 0, 65535, &why) &&
+                 SourceIntegerAs(f, "offset_b", &s.orientation_offsets[1], 0, 65535, &why) &&
+                 SourceIntegerAs(f, "p0", &s.displacement[0], 0, 65535, &why) &&
+                 SourceIntegerAs(f, "q0", &s.displacement_code[0], -32768, 32767, &why) &&
+                 SourceIntegerAs(f, "p1", &s.displacement[1], 0, 65535, &why) &&
+                 SourceIntegerAs(f, "q1", &s.displacement_code[1], -32768, 32767, &why) &&
+                 SourceIntegerAs(f, "mode", &s.focus_mode, 0, 255, &why) &&
+                 SourceIntegerAs(f, "range_end", &s.range_end, 0, 65535, &why) &&
+                 SourceIntegerAs(f, "range_limit", &s.range_limit, -65535, 65535, &why);
+            if (ok && (it == f.named.end() || !Numbers(it->second, &marks) || marks.size() != 8))
+            {
+                ok = false;
+                why = "focus_calibration needs eight marks";
+            }
+            for (size_t i = 0; ok && i < 8; ++i)
+                s.focus_marks[i] = static_cast<uint16_t>(std::clamp(marks[i], 0.0, 65535.0));
+        }
+        else if (key == "pdaf")
+            ok = SourceIntegerAs(f, "gain", &s.pdaf_gain, 1, 65535, &why);
         else if (key == "optomechanics")
         {
             std::vector<double> v;
@@ -426,13 +451,29 @@ void AddCmcRecords(const CmcSource &s, UlobWriter *writer)
     if (!s.black_levels.empty())
         AddBlackLevels(s, writer);
 
+    // Record 13 from byte 8: the focus mode and the orientation the calibration was measured in, two lens values
+    // the module does not have, the lens and pixel geometry, the orientation offsets, the first seven distance
+    // marks, the calibration displacements, the eighth mark, the two mode offsets (none), the codes measured at the
+    // displacements, the actuator range, then the position table.
     ByteWriter optics;
-    optics.Zeros(6).U16(s.focal_length).U16(s.pixel_height).U16(s.pixel_width).U16(s.pixel_columns);
-    optics.U16(s.pixel_rows).Zeros(70 - 8 - 16).U16(static_cast<uint16_t>(s.positions.size()));
+    optics.U8(s.focus_mode).U8(s.calibration_orientation).U16(0).U16(0);
+    optics.U16(s.focal_length).U16(s.pixel_height).U16(s.pixel_width).U16(s.pixel_columns).U16(s.pixel_rows);
+    optics.U16(s.orientation_offsets[0]).U16(s.orientation_offsets[1]);
+    for (int i = 0; i < 7; ++i)
+        optics.U16(s.focus_marks[i]);
+    optics.U16(s.displacement[0]).U16(s.displacement[1]).U16(s.focus_marks[7]).U16(0).U16(0);
+    optics.I16(s.displacement_code[0]).I16(s.displacement_code[1]);
+    optics.U32(static_cast<uint32_t>(s.range_end)).U32(static_cast<uint32_t>(s.range_limit)).Zeros(6);
+    optics.U16(static_cast<uint16_t>(s.positions.size()));
     for (uint16_t p : s.positions)
         optics.U16(p);
     optics.U16(s.optics_param).U16(s.optics_hyper).U16(0).U16(s.optics_near);
     writer->AddRecord(13, 102, optics.Bytes());
+    if (s.pdaf_gain != 0)
+    {
+        const PdafSensor pdaf(s.pdaf_gain);
+        writer->AddRecord(30, kPdafLayoutVersion, PdafLayoutPayload(pdaf));
+    }
     if (!s.lights.empty())
     {
         AddColourRecords(s, writer);

@@ -55,6 +55,16 @@ struct CmcSource
     uint16_t optics_param = 0, optics_hyper = 0, optics_near = 0;
     // Lens focal length (1/100 mm), pixel sizes (1/100 um) and the pixel array the optics record describes.
     uint16_t focal_length = 0, pixel_height = 0, pixel_width = 0, pixel_columns = 0, pixel_rows = 0;
+    // The focus calibration of the optics record: the orientation it was measured in, the actuator-code offsets
+    // between orientations, two lens displacements (um) and the codes measured at them; the focus builders'
+    // distance marks (um), adjustment mode, actuator range end and lens offset.
+    uint8_t calibration_orientation = 0, focus_mode = 0;
+    uint16_t orientation_offsets[2] = {}, displacement[2] = {};
+    int16_t displacement_code[2] = {};
+    uint16_t focus_marks[8] = {};
+    int32_t range_end = 0, range_limit = 0;
+    // The phase-detection sensor's gain (positions per trial shift); 0 without phase detection.
+    uint32_t pdaf_gain = 0;
     std::vector<CmcEmbeddedField> embedded;
     std::vector<CmcLight> lights;
     std::string flash_kind;

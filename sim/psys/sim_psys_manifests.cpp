@@ -69,7 +69,12 @@ void extend_group_188(ka_qmz_manifest_description &description)
 
 // The statistics units of the groups that measure the frame; white balance and focus hand their grids back in
 // spatial output terminals of their own (the second instances of the units, 93/94 and 46/47, have none).
-const PsysStatisticsKernels kStatisticsKernels[] = {{187, 53, 54, 56}, {198, 17, 18, 20}};
+// The phase-detection unit (kernel 95 of 187, 48 of 198) hands its cost grid back in a terminal of its own behind
+// them, configured by kernel 81 (resp. 35).
+const PsysStatisticsKernels kStatisticsKernels[] = {{187, 53, 54, 56, 95, 81}, {198, 17, 18, 20, 48, 35}};
+
+// The phase-detection grid's section: 12 rows of six 64-byte planes.
+constexpr uint32_t kPdafSectionSize = 12 * 384;
 
 // Section capacities of the statistics grids: white balance 96 x 72 cells of 8 bytes and of 1 byte, focus 32 x 32
 // cells of 8 bytes in both sections.
@@ -91,14 +96,19 @@ void add_statistics_terminals(uint32_t group, ka_qmz_manifest_description &descr
             spatial.wide_sections = sections;
             description.terminals.push_back(spatial);
         }
+        ka_qmz_manifest_builder_terminal pdaf;
+        pdaf.type = KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT;
+        pdaf.kernel_id = static_cast<uint8_t>(k.pdaf);
+        pdaf.wide_sections = {kPdafSectionSize};
+        description.terminals.push_back(pdaf);
     }
 }
 
 // Group 187 feeds three statistics outputs back into the next frame: its kernels 34, 35 and 36 write their
 // cached output at terminals 23 to 25 and read it back through program terminals 20 to 22 of the same sizes.
 // Terminal 3 keeps the AE statistics' output and a section of a kernel the library does not place; terminals 5
-// and 6 carry the white-balance and focus grids; terminals 7 to 19 hold a section of a kernel outside the group's
-// programs and take no part.
+// and 6 carry the white-balance and focus grids, terminal 7 the phase-detection grid; terminals 8 to 19 hold a
+// section of a kernel outside the group's programs and take no part.
 void extend_group_187(ka_qmz_manifest_description &description)
 {
     const uint8_t fed_back[] = {34, 35, 36};
@@ -120,7 +130,7 @@ void extend_group_187(ka_qmz_manifest_description &description)
     unused.sections = {{4, 120, 0, 0}};
     // The group has no program-control encoder, so no program-control-init terminal either.
     description.terminals.pop_back();
-    // The statistics grids come next (terminals 5 and 6), then terminals that take no part up to 19.
+    // The statistics grids come next (terminals 5 to 7), then terminals that take no part up to 19.
     add_statistics_terminals(description.program_group_id, description);
     while (description.terminals.size() < 20)
         description.terminals.push_back(unused);
@@ -147,7 +157,7 @@ void extend_group_189(ka_qmz_manifest_description &description)
     description.terminals.pop_back();
 }
 
-// Nor has group 198; its white-balance and focus grids follow its parameter terminals (terminals 5 and 6).
+// Nor has group 198; its white-balance, focus and phase-detection grids follow its parameter terminals (5 to 7).
 void extend_group_198(ka_qmz_manifest_description &description)
 {
     description.terminals.pop_back();

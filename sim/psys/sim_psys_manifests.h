@@ -29,6 +29,8 @@ struct PsysStatisticsKernels
 {
     uint32_t group;
     uint32_t awb, ae, af;
+    // The phase-detection statistics unit (its grid's kernel) and the kernel of its configuration.
+    uint32_t pdaf, pdaf_config;
 };
 // Null for a group without them.
 const PsysStatisticsKernels *PsysFindStatisticsKernels(uint32_t program_group_id);

@@ -373,6 +373,80 @@ void write_ae(uint32_t group, uint32_t kernel, const ::sim::RawFrame &frame,
     return f;
 }
 
+namespace
+{
+// The unit writes each cell's eleven costs as 16-bit values: value k of cell c of a row at 64 (k / 2) + 4c + 2 (k mod
+// 2), six 64-byte planes per row. Each fragment adds the costs of the cells whose centre it holds.
+constexpr uint32_t kPdafValues = 11, kPdafPlane = 64, kPdafRowBytes = 6 * kPdafPlane, kPdafCellsAcross = 16;
+
+void write_pdaf(uint32_t group, const PsysStatisticsKernels &units, const ::sim::RawFrame &frame,
+                const std::vector<ka_qmz_fragment_descriptor> &fragments,
+                const std::vector<PsysTerminalBuffer> &terminals, PsysStatistics *kept)
+{
+    const uint8_t *config = param_in(group, units.pdaf_config, terminals, 28);
+    if (config == nullptr || bits(load<uint32_t>(config, 0), 0, 1) == 0)
+        return;
+    const PsysTerminalBuffer *t =
+        terminal_at(terminals, PsysFindSpatialTerminal(group, KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT, units.pdaf),
+                    KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT);
+    if (t == nullptr || t->memory == nullptr)
+        return;
+    const uint32_t width = KA_QMZ_LOAD(uint16_t, t->terminal, ka_qmz_spatial_param_terminal, dimension_a);
+    const uint32_t height = KA_QMZ_LOAD(uint16_t, t->terminal, ka_qmz_spatial_param_terminal, dimension_b);
+    const ka_qmz_spatial_section_entry *e = ka_qmz_process_group_get_terminal_info(t->terminal, 0);
+    if (e == nullptr || width == 0 || height == 0 || width > kPdafCellsAcross || width * height > ::sim::kPdafCells)
+        return;
+    const uint32_t offset = load<uint32_t>(e, 0), size = load<uint32_t>(e, 4), stride = load<uint32_t>(e, 8);
+    if (static_cast<uint64_t>(offset) + size > t->size || stride < kPdafRowBytes ||
+        static_cast<uint64_t>(stride) * (height - 1) + kPdafRowBytes > size)
+        return;
+    uint8_t *section = t->memory + offset;
+    std::memset(section, 0, size);
+    // The generator's record holds a 16 x 12 grid; the unit's grid takes its first rows and columns.
+    kept->pdaf_record = ::sim::GeneratePdafRecord(PsysPdafScene(), kPsysPdafGain, group);
+    const uint8_t *costs = kept->pdaf_record.buffer.data() + 8;
+    // A cell belongs to the last fragment that starts at or before its centre (fragments overlap at their seams).
+    const uint32_t cell_width = std::max<uint32_t>(frame.width / width, 1);
+    const auto owner = [&](uint32_t centre) {
+        size_t found = 0;
+        for (size_t f = 0; f < fragments.size(); ++f)
+            if (fragments[f].x <= centre && fragments[f].x >= fragments[found].x)
+                found = f;
+        return found;
+    };
+    for (size_t f = 0; f < fragments.size(); ++f)
+        for (uint32_t row = 0; row < height; ++row)
+            for (uint32_t c = 0; c < width; ++c)
+            {
+                if (owner(c * cell_width + cell_width / 2) != f)
+                    continue;
+                const uint8_t *cell = costs + 44 * (::sim::kPdafWidth * row + c);
+                uint8_t *at = section + static_cast<uint64_t>(row) * stride;
+                for (uint32_t k = 0; k < kPdafValues; ++k)
+                {
+                    uint8_t *value = at + kPdafPlane * (k / 2) + 4 * c + 2 * (k % 2);
+                    const uint32_t sum = load<uint16_t>(value, 0) + load<uint32_t>(cell, 4 * k);
+                    store<uint16_t>(value, 0, static_cast<uint16_t>(std::min<uint32_t>(sum, 0xFFFF)));
+                }
+            }
+    kept->pdaf = true;
+}
+} // namespace
+
+std::vector<::sim::PdafCell> PsysPdafScene()
+{
+    std::vector<::sim::PdafCell> cells(::sim::kPdafCells);
+    for (uint32_t k = 0; k < ::sim::kPdafCells; ++k)
+    {
+        const uint32_t column = k % ::sim::kPdafWidth, row = k / ::sim::kPdafWidth;
+        const bool near = column >= 6 && column < 10 && row >= 4 && row < 8;
+        cells[k].defocus = near ? 800.0 : -200.0;
+        cells[k].texture = row == 0 ? 0.0 : 1.0;
+        cells[k].repeated = row == 11 && column == 0;
+    }
+    return cells;
+}
+
 bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuffer> &terminals)
 {
     const PsysStatisticsKernels *units = PsysFindStatisticsKernels(group_id);
@@ -382,7 +456,8 @@ bool PsysStatisticsEnabled(uint32_t group_id, const std::vector<PsysTerminalBuff
         const uint8_t *config = param_in(group_id, kernel, terminals, size);
         return config != nullptr && bits(load<uint32_t>(config, 0), bit, 1) != 0;
     };
-    return enabled(units->awb, 48, 0) || enabled(units->af, 56, 8) || enabled(units->ae, 32, 0);
+    return enabled(units->awb, 48, 0) || enabled(units->af, 56, 8) || enabled(units->ae, 32, 0) ||
+           enabled(units->pdaf_config, 28, 0);
 }
 
 bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz_terminal *input,
@@ -397,6 +472,7 @@ bool PsysWriteStatistics(uint32_t group_id, const ::sim::RawFrame &frame, ka_qmz
     write_awb(group_id, units->awb, frame, fragments, terminals, kept);
     write_af(group_id, units->af, frame, fragments, terminals, kept);
     write_ae(group_id, units->ae, frame, fragments, terminals, kept);
+    write_pdaf(group_id, *units, frame, fragments, terminals, kept);
     return true;
 }
 } // namespace orvex::sim

@@ -8,6 +8,7 @@
 
 #include "psys/psys_records.h"
 #include "sim/sensormodel/sim_sensor_model.h"
+#include "sim/statsgen/sim_pdaf.h"
 #include "sim/statsgen/sim_statsgen.h"
 
 #include <array>
@@ -37,7 +38,16 @@ struct PsysStatistics
     ::sim::GeneratedStats values;
     // Focus section 1: the cell's first three colour means at 16 bits (its fourth value is not kept).
     std::array<std::vector<uint32_t>, 3> af_colour;
+    // The phase-detection unit's costs: record 105 of its grid as the host's decode gives it back, and the scene
+    // the generator made it from.
+    bool pdaf = false;
+    ::sim::PdafRecord pdaf_record;
 };
+
+// The phase-detection scene the device's unit sees on its 16 x 12 grid (cells row by row) and the sensor's gain:
+// a near object in the middle, the background behind focus, a textureless top row and a repeated pattern.
+inline constexpr uint32_t kPsysPdafGain = 400;
+std::vector<::sim::PdafCell> PsysPdafScene();
 
 // The raw frame of a command's input, 10-bit samples in 16-bit containers `stride` bytes apart, with the
 // colour pattern of its Bayer order (the red site's position in the 2 x 2 block).

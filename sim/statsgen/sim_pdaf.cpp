@@ -46,12 +46,14 @@ PdafSensor::PdafSensor(uint32_t g) : gain(g)
     filter.sensor_height = 3072;
     filter.param_a = 10; // cost bit depth
     cmc.color_filter = &filter;
+    Put16(record.head + 8, 3); // phase-detection type 3, sub-mode 0
     Put16(record.head + 12, 8);
     Put16(record.head + 14, 8);
     for (uint16_t row = 0; row < kRowPeriod; row += 8)
         for (uint16_t k = 0; k < kPerRow; ++k)
         {
-            const uint16_t column = static_cast<uint16_t>(k * 8), side = 0;
+            const uint16_t column = static_cast<uint16_t>(k * 8);
+            const uint16_t side = static_cast<uint16_t>((k + row / 8) % 2);
             uint8_t pixel[6];
             std::memcpy(pixel, &column, 2);
             std::memcpy(pixel + 2, &row, 2);
@@ -67,6 +69,21 @@ PdafSensor::PdafSensor(uint32_t g) : gain(g)
     record.entries = pd_pixels.data();
     record.grid = gains.data();
     cmc.record_30 = &record;
+}
+
+std::vector<uint8_t> PdafLayoutPayload(const PdafSensor &sensor)
+{
+    const ka_cmc_record_30 &r = sensor.record;
+    // The head's fields from byte 8 up to the pixel list, which starts at byte 30 of the record.
+    std::vector<uint8_t> payload(r.head + 8, r.head + 30);
+    payload.insert(payload.end(), sensor.pd_pixels.begin(), sensor.pd_pixels.end());
+    for (uint32_t g : sensor.gains)
+    {
+        uint8_t v[4];
+        std::memcpy(v, &g, 4);
+        payload.insert(payload.end(), v, v + 4);
+    }
+    return payload;
 }
 
 PdafRecord GeneratePdafRecord(const std::vector<PdafCell> &cells, uint32_t gain, uint32_t seed)

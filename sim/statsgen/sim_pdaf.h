@@ -15,7 +15,9 @@ namespace sim
 inline constexpr uint32_t kPdafWidth = 16, kPdafHeight = 12, kPdafCells = kPdafWidth * kPdafHeight;
 inline constexpr uint32_t kPdafRecordSize = 8456;
 
-// The characterisation of the simulated PDAF sensor: every cell's gain is `gain` positions per trial shift.
+// The characterisation of the simulated PDAF sensor: every cell's gain is `gain` positions per trial shift. Its
+// phase pixels form a layout of phase-detection type 3: four rows of four pixels per 32 x 32 block, the two
+// phase halves alternating along a row and from one row to the next.
 struct PdafSensor
 {
     explicit PdafSensor(uint32_t gain = 400);
@@ -43,6 +45,11 @@ struct PdafRecord
     std::vector<double> true_step;  // per cell: where the lowest cost lies, in trial shifts
     std::vector<double> true_shift; // per cell: the defocus the record encodes, in positions (within the range)
 };
+
+// Record 30 as the module's tuning binary stores it (the payload behind its 8-byte header, version 101): the
+// sensor's head fields, its pixel list and its gain grid as u32 values.
+inline constexpr uint8_t kPdafLayoutVersion = 101;
+std::vector<uint8_t> PdafLayoutPayload(const PdafSensor &sensor);
 
 // Record 105 of the cells (kPdafCells, row by row) for a sensor of this gain; the noise follows the seed.
 PdafRecord GeneratePdafRecord(const std::vector<PdafCell> &cells, uint32_t gain, uint32_t seed);

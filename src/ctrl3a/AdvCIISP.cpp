@@ -128,6 +128,12 @@ HRESULT CAdvCIISP::QueryVersions(UINT32 pairA[2], UINT32 pairB[2])
     return S_OK;
 }
 
+HRESULT CAdvCIISP::SendMethod(ULONG id, void *data, ULONG size)
+{
+    ULONG returned = 0;
+    return Send(id, data, size, &returned);
+}
+
 UINT64 CAdvCIISP::GetRequestHandle(const CAdvCIISPRequest *request)
 {
     return request != nullptr ? request->handle : 0;

@@ -59,6 +59,9 @@ class CAdvCIISP
     static UINT64 GetRequestHandle(const CAdvCIISPRequest *request);
     static UINT32 GetRequestWord(const CAdvCIISPRequest *request);
 
+    // Any other method of the set, flags 1, with the caller's data (read and written by the driver).
+    HRESULT SendMethod(ULONG id, void *data, ULONG size);
+
     // Requests handed out and not yet released.
     size_t OutstandingRequests();
 

@@ -113,30 +113,6 @@ nuqStatus GetPluginLibraryName(WCHAR *buffer, UINT32 capacity, UINT32 kind)
     return DefaultName(buffer, capacity, (kind & 1) ? L"nuqplugin64_sw.dll" : L"nuqplugin64_hw.dll");
 }
 
-bool GetModuleFolder(HMODULE module, WCHAR *folder, UINT32 capacity)
-{
-    if (folder == nullptr || capacity == 0)
-        return false;
-    const DWORD length = GetModuleFileNameW(module, folder, capacity);
-    if (length == 0 || length >= capacity)
-    {
-        folder[0] = L'\0';
-        return false;
-    }
-    folder[length] = L'\0';
-    WCHAR *cut = nullptr;
-    for (WCHAR *p = folder; *p != L'\0'; ++p)
-        if (*p == L'\\' || *p == L'/')
-            cut = p;
-    if (cut == nullptr)
-    {
-        folder[0] = L'\0';
-        return false;
-    }
-    cut[1] = L'\0';
-    return true;
-}
-
 bool IsPathInFolder(const WCHAR *path, const WCHAR *folder)
 {
     if (path == nullptr || folder == nullptr || folder[0] == L'\0')
@@ -393,7 +369,7 @@ nuqStatus LibrarySearch::Init(UINT32 kind, UINT32 implInterface, UINT32 adapterN
     {
         WCHAR name[64];
         GetRuntimeLibraryName(name, 64, kind);
-        if (!CopyText(m_path, kMaxPath, folder) || !AppendText(m_path, kMaxPath, name))
+        if (!JoinLibraryPath(m_path, kMaxPath, folder, name))
             return NUQ_ERR_UNSUPPORTED;
     }
     m_kind = kind;

@@ -6,6 +6,8 @@
 // registry-named path outside those folders is passed over.
 #pragma once
 
+#include "common/librarybinding.h"
+
 #include <platform/cfgmgr.h>
 #include <platform/module.h>
 #include <platform/nuqruntime.h>
@@ -49,8 +51,8 @@ nuqStatus GetRuntimeLibraryName(WCHAR *buffer, UINT32 capacity, UINT32 kind);
 nuqStatus GetAudioRuntimeLibraryName(WCHAR *buffer, UINT32 capacity, UINT32 kind);
 nuqStatus GetPluginLibraryName(WCHAR *buffer, UINT32 capacity, UINT32 kind);
 
-// The folder (with its last backslash) of a module's file; false when unknown or too long.
-bool GetModuleFolder(HMODULE module, WCHAR *folder, UINT32 capacity);
+// The folder of a module's file: the system's one (common/librarybinding.h).
+using ::GetModuleFolder;
 // True when path names a file directly or below folder (which ends in a backslash): no "..", no '/', no
 // drive or stream colon after the first, compared case-insensitively as Windows compares paths.
 bool IsPathInFolder(const WCHAR *path, const WCHAR *folder);

@@ -138,99 +138,6 @@ bool CHIDSensorService::IsRunning(UINT32 index) const
     return running;
 }
 
-CAdvCIHDR::CAdvCIHDR(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller)
-    : m_control(control), m_cp(cp), m_controller(controller)
-{
-    InitializeCriticalSection(&m_lock);
-}
-
-CAdvCIHDR::~CAdvCIHDR()
-{
-    DeleteCriticalSection(&m_lock);
-}
-
-HRESULT CAdvCIHDR::SetConfig(const UINT32 config[4])
-{
-    if (config == nullptr)
-        return E_POINTER;
-    EnterCriticalSection(&m_lock);
-    memcpy(m_config, config, sizeof(m_config));
-    m_mode = config[0];
-    LeaveCriticalSection(&m_lock);
-    return S_OK;
-}
-
-bool CAdvCIHDR::IsEnabled() const
-{
-    EnterCriticalSection(&m_lock);
-    const bool enabled = (m_state & 1) != 0;
-    LeaveCriticalSection(&m_lock);
-    return enabled;
-}
-
-bool CAdvCIHDR::IsCapturing() const
-{
-    EnterCriticalSection(&m_lock);
-    const bool capturing = m_capturing != 0;
-    LeaveCriticalSection(&m_lock);
-    return capturing;
-}
-
-bool CAdvCIHDR::IsCaptureStarted() const
-{
-    EnterCriticalSection(&m_lock);
-    const bool started = m_captureStarted != 0;
-    LeaveCriticalSection(&m_lock);
-    return started;
-}
-
-void CAdvCIHDR::SetHdrApplies(UINT32 word)
-{
-    EnterCriticalSection(&m_lock);
-    m_applies = word;
-    LeaveCriticalSection(&m_lock);
-}
-
-HRESULT CAdvCIHDR::StartCapture()
-{
-    EnterCriticalSection(&m_lock);
-    HRESULT hr = S_OK;
-    if ((m_state & 1) == 0)
-        hr = E_FAIL;
-    else if (m_cp != nullptr && m_busy == 0)
-        m_busy = 1;
-    LeaveCriticalSection(&m_lock);
-    return hr;
-}
-
-void CAdvCIHDR::EndCapture()
-{
-    EnterCriticalSection(&m_lock);
-    m_busy = 0;
-    LeaveCriticalSection(&m_lock);
-}
-
-UINT32 CAdvCIHDR::GetBusy() const
-{
-    EnterCriticalSection(&m_lock);
-    const UINT32 busy = m_busy;
-    LeaveCriticalSection(&m_lock);
-    return busy;
-}
-
-UINT32 CAdvCIHDR::GetMode() const
-{
-    EnterCriticalSection(&m_lock);
-    const UINT32 mode = m_mode;
-    LeaveCriticalSection(&m_lock);
-    return mode;
-}
-
-CAdvCIULL::CAdvCIULL(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller)
-    : m_control(control), m_cp(cp), m_controller(controller)
-{
-}
-
 namespace
 {
 CHIDSensorService *CreateHid(UINT32 interval)
@@ -263,7 +170,7 @@ void DestroyHDR(CAdvCIHDR *hdr)
 }
 UINT32 HdrBusy(CAdvCIHDR *hdr)
 {
-    return hdr->GetBusy();
+    return hdr->IsRunning() ? 1 : 0;
 }
 CAdvCIULL *CreateULL(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller)
 {
@@ -279,7 +186,7 @@ UINT32 UllCaptureWord(CAdvCIULL *ull)
 }
 bool HdrCaptureStarted(CAdvCIHDR *hdr)
 {
-    return hdr->IsCaptureStarted();
+    return hdr->IsRunning();
 }
 void DvsPush(CAdvCIDvs *dvs, const BYTE *record, UINT32 size, UINT32 frameNumber, UINT64 timestamp)
 {
@@ -292,7 +199,7 @@ bool HdrEnabled(const CAdvCIHDR *hdr)
 }
 bool HdrCaptureStarted(const CAdvCIHDR *hdr)
 {
-    return hdr->IsCaptureStarted();
+    return hdr->IsRunning();
 }
 HRESULT HdrStartCapture(CAdvCIHDR *hdr)
 {
@@ -300,7 +207,7 @@ HRESULT HdrStartCapture(CAdvCIHDR *hdr)
 }
 void HdrEndCapture(CAdvCIHDR *hdr)
 {
-    hdr->EndCapture();
+    hdr->StopCapture();
 }
 void UllEndCapture(CAdvCIULL *ull)
 {
@@ -318,9 +225,11 @@ HRESULT HdrSetConfig(CAdvCIHDR *hdr, const UINT32 config[4])
 {
     return hdr->SetConfig(config);
 }
+// The driver's low-light configuration word; the mode flags stay the controller's (0 here).
 HRESULT UllSetConfig(CAdvCIULL *ull, UINT32 mode, const void *tuning)
 {
-    return ull->SetModeFlags(mode, tuning);
+    const UINT32 config[4] = {mode, 0, 0, 0};
+    return ull->SetConfig(config, tuning);
 }
 HRESULT CreateHidSensor(CHIDSensorService *service, UINT32 index)
 {

@@ -5,7 +5,10 @@
 
 #include "ctrl3a/AdvCI3ABase.h"
 #include "ctrl3a/AdvCIFeatureTable.h"
+#include "features/AdvCICP.h"
 #include "features/AdvCIDvs.h"
+#include "features/AdvCIHDR.h"
+#include "features/AdvCIULL.h"
 
 #include <platform/ks.h>
 #include <platform/sync.h>
@@ -65,104 +68,4 @@ class CHIDSensorService
     MotionSensorReading m_accelerometer[kAccelerometerRingReadings] = {};
     UINT32 m_next[2] = {};
     BYTE m_deviceMotion = 0;
-};
-
-class CAdvCICP
-{
-  public:
-    explicit CAdvCICP(IKsControl *control) : m_control(control)
-    {
-    }
-    IKsControl *GetControl() const
-    {
-        return m_control;
-    }
-
-  private:
-    IKsControl *m_control;
-};
-
-class CAdvCIHDR
-{
-  public:
-    CAdvCIHDR(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller);
-    ~CAdvCIHDR();
-    CAdvCIHDR(const CAdvCIHDR &) = delete;
-    CAdvCIHDR &operator=(const CAdvCIHDR &) = delete;
-
-    // E_POINTER for null; the first word becomes the current mode.
-    HRESULT SetConfig(const UINT32 config[4]);
-    bool IsEnabled() const;
-    bool IsCapturing() const;
-    bool IsCaptureStarted() const;
-    void SetHdrApplies(UINT32 word);
-    // E_FAIL while HDR is not enabled.
-    HRESULT StartCapture();
-    void EndCapture();
-    UINT32 GetBusy() const;
-    UINT32 GetMode() const;
-
-  private:
-    IKsControl *m_control;
-    CAdvCICP *m_cp;
-    CAdvCI3A *m_controller;
-    mutable CRITICAL_SECTION m_lock;
-    UINT32 m_config[4] = {};
-    UINT32 m_state = 0;
-    UINT32 m_mode = 0;
-    UINT32 m_capturing = 0;
-    UINT32 m_captureStarted = 0;
-    UINT32 m_applies = 0;
-    UINT32 m_busy = 0;
-};
-
-class CAdvCIULL
-{
-  public:
-    CAdvCIULL(IKsControl *control, CAdvCICP *cp, CAdvCI3A *controller);
-    // Low-light capture is configured by its tuning, which this object does not have yet.
-    bool IsActive() const
-    {
-        return m_configured != 0 && m_disabled == 0;
-    }
-    bool CanStart() const
-    {
-        return m_blocked == 0 && m_mode == 1;
-    }
-    void EndCapture()
-    {
-        m_captureWord = 0;
-    }
-    UINT32 GetCaptureWord() const
-    {
-        return m_captureWord;
-    }
-    // The mode flags (bit 0: a capture may be armed) and the tuning record the capture runs with.
-    HRESULT SetModeFlags(UINT32 flags, const void *tuning)
-    {
-        m_mode = flags;
-        m_tuning = tuning;
-        return S_OK;
-    }
-    // Arms a capture without opening a merge session: its frames are counted from 0.
-    HRESULT ArmCapture()
-    {
-        if ((m_mode & 1) == 0)
-            return E_FAIL;
-        m_captureWord = 1;
-        m_collected = 0;
-        return S_OK;
-    }
-
-  private:
-    IKsControl *m_control;
-    CAdvCICP *m_cp;
-    CAdvCI3A *m_controller;
-    UINT32 m_configured = 0;
-    UINT32 m_disabled = 0;
-    UINT32 m_blocked = 0;
-    UINT32 m_mode = 0;
-    UINT32 m_captureWord = 0;
-    UINT32 m_collected = 0;
-    const void *m_tuning = nullptr;
 };

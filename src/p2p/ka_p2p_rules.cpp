@@ -615,7 +615,9 @@ grid_layout spatial_in_layout(const ka_p2p_handle *h, ka_p2p_kernel_id id, uint6
         g = {round_up(gw, 32), 64, gh};
         break;
     case 112:
-        g = {v.u32(75, 60), 64, v.u32(75, 56)};
+        // A grid of more points than the record holds has no section: its rows would be read past the record.
+        if (uint64_t{v.u32(75, 60)} * v.u32(75, 56) <= KA_P2P_GAMMASTAR_MAX_POINTS)
+            g = {v.u32(75, 60), 64, v.u32(75, 56)};
         break;
     case 39:
         g.direct = true;

@@ -32,6 +32,83 @@ ka_pal_paf_pattern_state *thread_state()
     return state.get();
 }
 
+// What the descriptor needs of an analysis of one pixel list: whether the grid was filled, whether a layout was
+// found, the row count, the first two rows and the pattern. Every kernel of a run that has the phase-detection
+// layout analyses the same list, so each thread keeps the outcome for the last list it analysed.
+struct analysis
+{
+    ka_err filled = ka_err_none;
+    bool found = false;
+    uint32_t row_count = 0;
+    ka_pal_paf_row row0{}, row1{};
+    uint32_t pattern = ka_pal_paf_no_pattern;
+    uint32_t sub_pattern = 0;
+};
+
+analysis analyse(ka_pal_paf_pattern_state *state, const ka_cmc_pdaf_pixel_record *pdaf)
+{
+    analysis a;
+    ka_pal_paf_pattern_init(state);
+    a.filled = ka_pal_paf_fill_grid(state, pdaf);
+    if (a.filled != ka_err_none)
+    {
+        return a;
+    }
+    a.found = ka_pal_paf_analyse_grid(state);
+    a.row_count = state->row_count;
+    if (a.row_count > 0)
+    {
+        a.row0 = state->rows[0];
+        a.row1 = a.row_count > 1 ? state->rows[1] : state->rows[0];
+    }
+    a.pattern = state->pattern;
+    a.sub_pattern = state->sub_pattern;
+    return a;
+}
+
+struct analysis_memo
+{
+    bool valid = false;
+    uint32_t count = 0;
+    ka_cmc_pdaf_pixel pixels[ka_pal_paf_max_pixels] = {};
+    analysis result;
+};
+
+// The analysis of the thread's own state, from the last outcome when the pixel list is the same.
+const analysis *analyse_cached(const ka_cmc_pdaf_pixel_record *pdaf)
+{
+    thread_local std::unique_ptr<analysis_memo> memo;
+    if (!memo)
+    {
+        memo.reset(new (std::nothrow) analysis_memo);
+        if (!memo)
+        {
+            return nullptr;
+        }
+    }
+    const uint32_t count = std::min<uint32_t>(pdaf->pixel_count, ka_pal_paf_max_pixels);
+    const bool listed = count != 0 && pdaf->pixels != nullptr;
+    if (memo->valid && memo->count == count &&
+        (count == 0 || (listed && std::memcmp(memo->pixels, pdaf->pixels, count * sizeof(ka_cmc_pdaf_pixel)) == 0)))
+    {
+        return &memo->result;
+    }
+    ka_pal_paf_pattern_state *state = thread_state();
+    if (state == nullptr)
+    {
+        return nullptr;
+    }
+    memo->result = analyse(state, pdaf);
+    // A list the grid refused (or a missing one) is not kept: its pointer says nothing of the next list.
+    memo->valid = count == 0 || listed;
+    memo->count = count;
+    if (listed)
+    {
+        std::memcpy(memo->pixels, pdaf->pixels, count * sizeof(ka_cmc_pdaf_pixel));
+    }
+    return &memo->result;
+}
+
 bool rows_match(const ka_pal_paf_pattern_state &s, const uint32_t (&classes)[4])
 {
     for (uint32_t k = 0; k < 4; ++k)
@@ -492,31 +569,32 @@ ka_err ka_pal_dpc_fill_paf_pattern(const ka_isp_vyr_resolution_info *history, co
     {
         return ka_err_unsupported;
     }
-    if (state == nullptr)
+    analysis own;
+    const analysis *a = nullptr;
+    if (state != nullptr)
     {
-        state = thread_state();
-        if (state == nullptr)
-        {
-            return ka_err_nomemory;
-        }
+        own = analyse(state, pdaf);
+        a = &own;
     }
-    ka_pal_paf_pattern_init(state);
-    if (ka_pal_paf_fill_grid(state, pdaf) != ka_err_none)
+    else if ((a = analyse_cached(pdaf)) == nullptr)
     {
-        return ka_err_argument;
+        return ka_err_nomemory;
     }
-    const bool found = ka_pal_paf_analyse_grid(state);
-    if (state->row_count == 0)
+    if (a->filled != ka_err_none)
     {
         return ka_err_argument;
     }
-    if (!found)
+    if (a->row_count == 0)
+    {
+        return ka_err_argument;
+    }
+    if (!a->found)
     {
         return ka_err_unsupported;
     }
 
-    const ka_pal_paf_row &row0 = state->rows[0];
-    const ka_pal_paf_row &row1 = state->row_count > 1 ? state->rows[1] : state->rows[0];
+    const ka_pal_paf_row &row0 = a->row0;
+    const ka_pal_paf_row &row1 = a->row1;
     uint32_t d[ka_pal_paf_desc_words] = {};
     d[0] = row0.sub_pattern == 0;
     d[1] = row0.sub_pattern == 1;
@@ -528,7 +606,7 @@ ka_err ka_pal_dpc_fill_paf_pattern(const ka_isp_vyr_resolution_info *history, co
     const Axis x = place_axis(ka_pal_cfa_sensor_width(color_filter), pdaf->start_x, bw, crop.left, crop.right, false);
     const Axis y = place_axis(ka_pal_cfa_sensor_height(color_filter), pdaf->start_y, bh, crop.top, crop.bottom, true);
     d[4] = static_cast<uint32_t>(row0.length * x.blocks);
-    d[5] = static_cast<uint32_t>(y.blocks * state->row_count);
+    d[5] = static_cast<uint32_t>(y.blocks * a->row_count);
     d[6] = static_cast<uint32_t>(x.start);
     d[7] = static_cast<uint32_t>(x.start + x.blocks * bw);
     d[8] = static_cast<uint32_t>(y.start);
@@ -538,14 +616,14 @@ ka_err ka_pal_dpc_fill_paf_pattern(const ka_isp_vyr_resolution_info *history, co
         d[w] = 1;
     }
     d[46] = 32;
-    const uint32_t pattern = state->pattern;
+    const uint32_t pattern = a->pattern;
     if (pattern == 8)
     {
         d[14] = d[17] = d[18] = d[21] = 1;
         d[5] = static_cast<uint32_t>(y.blocks * 4);
         d[46] = 8;
         d[48] = 2;
-        d[49] = state->sub_pattern == 0;
+        d[49] = a->sub_pattern == 0;
     }
     else if (pattern == 9)
     {
@@ -553,7 +631,7 @@ ka_err ka_pal_dpc_fill_paf_pattern(const ka_isp_vyr_resolution_info *history, co
         d[4] = static_cast<uint32_t>(x.blocks * 4);
         d[5] = static_cast<uint32_t>(y.blocks * 8);
         d[48] = 2;
-        d[49] = state->sub_pattern == 0;
+        d[49] = a->sub_pattern == 0;
     }
     else
     {
@@ -561,7 +639,7 @@ ka_err ka_pal_dpc_fill_paf_pattern(const ka_isp_vyr_resolution_info *history, co
         d[49] = pattern;
     }
     std::copy(d, d + ka_pal_paf_desc_words, desc);
-    return state->row_count == 1 ? ka_err_argument : ka_err_none;
+    return a->row_count == 1 ? ka_err_argument : ka_err_none;
 }
 
 ka_err ka_pal_dpc_fill_paf_positions(const ka_isp_vyr_resolution_info *history, const ka_cmc_pdaf_pixel_record *pdaf,

@@ -12,7 +12,7 @@
 
 class CInPin;
 class CMediaBufferCache;
-class CAdvCITnr;
+class CAdvCITnr7us;
 class CBaseVpp;
 struct Tnr7Config;
 
@@ -209,7 +209,7 @@ class COutPin : public CBasePin
         m_cropHeight = height;
     }
     // The TNR instance the transform made on the extension object's TNR object; null without one.
-    void SetTnr7Instance(CAdvCITnr *pTnr)
+    void SetTnr7Instance(CAdvCITnr7us *pTnr)
     {
         m_pTnr7 = pTnr;
     }
@@ -269,5 +269,5 @@ class COutPin : public CBasePin
     UINT32 m_cropWidth = 0;
     UINT32 m_cropHeight = 0;
     UINT32 m_tnr7FrameCounter = 0;
-    CAdvCITnr *m_pTnr7 = nullptr;
+    CAdvCITnr7us *m_pTnr7 = nullptr;
 };

@@ -6,7 +6,7 @@
 #include "ctrl3a/AdvCI3ATnr.h"
 #include "encoding/vpp.h"
 #include "features/AdvCIExtControl.h"
-#include "features/AdvCITnr.h"
+#include "features/AdvCITnr7us.h"
 #include "hal/GraphConfigManager.h"
 #include "pins/bufferlock.h"
 #include "pins/buffertexture.h"
@@ -276,7 +276,7 @@ HRESULT COutPin::CropCopy(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput, UINT3
 
 void COutPin::FillSluvoTnr7Params(const Tnr7Config &config, bool firstFrame, double params[85])
 {
-    static_assert(CAdvCITnr::kParameterCount == ka_pal_tnr7_item_values());
+    static_assert(kTnr7usRecordBytes == ka_pal_tnr7_item_values() * sizeof(double));
     ka_pal_tnr7_fill_items(config.ims, config.bc, config.blend, firstFrame ? 1 : 0, params);
 }
 
@@ -297,15 +297,28 @@ HRESULT COutPin::DoTnr7BySluvo(IMFMediaBuffer *pInput, IMFMediaBuffer *pOutput)
     GraphConfigManager *manager = GetOwner() != nullptr ? GetOwner()->GetGraphConfigManagerForPins() : nullptr;
     if (!UpdateGPUTnr7Config(controller, &config, GetStreamId(), m_tnr7FrameCounter, manager))
         return E_FAIL;
-    double params[CAdvCITnr::kParameterCount] = {};
+    double params[kTnr7usRecordBytes / sizeof(double)] = {};
     FillSluvoTnr7Params(config, m_tnrReset != 0, params);
-    hr = m_pTnr7->SetPalData(params, CAdvCITnr::kParameterCount);
+    hr = m_pTnr7->SetPalData(params);
     if (FAILED(hr))
         return hr;
     m_tnrReset = 0;
     if (inTexture == nullptr || outTexture == nullptr)
         return E_FAIL;
     hr = m_pTnr7->SetSourceSurfaces(inTexture.Get(), outTexture.Get());
+    if (hr == S_FALSE)
+    {
+        // No GPU session ran: the still goes on unfiltered rather than as an empty frame.
+        DmftTrace(DMFT_TRACE_WARNING, "COutPin::DoTnr7BySluvo: no GPU TNR session, the still is not filtered");
+        ComPtr<ID3D11Device> device;
+        outTexture->GetDevice(device.GetAddressOf());
+        ComPtr<ID3D11DeviceContext> context;
+        if (device != nullptr)
+            device->GetImmediateContext(context.GetAddressOf());
+        if (context == nullptr)
+            return E_UNEXPECTED;
+        context->CopyResource(outTexture.Get(), inTexture.Get());
+    }
     DmftTrace(DMFT_TRACE_VERBOSE, "COutPin::DoTnr7BySluvo run_tnr_frame_zeb3-");
     return hr;
 }

@@ -1,5 +1,7 @@
 #include "pins/qvddevice.h"
 
+#include "common/librarybinding.h"
+
 #include <platform/cfgmgr.h>
 #include <platform/registry.h>
 #include <platform/sysinfo.h>
@@ -97,7 +99,7 @@ INT32 QvdDeviceImpl::CreateDx11(QvdDevice **out, UINT32 *version, ID3D11Device *
         return -1;
     // Only the display driver's own copy is loaded: no search by bare name, which could find a planted library.
     if (impl->FindRuntimePath(QVD_RUNTIME_LIBRARY) && impl->m_runtimePath[0] != L'\0')
-        impl->m_module = LoadLibraryExW(impl->m_runtimePath, nullptr, 0);
+        impl->m_module = LoadLibraryByFullPath(impl->m_runtimePath);
     if (impl->m_module == nullptr)
     {
         delete impl;
@@ -189,10 +191,7 @@ bool QvdDeviceImpl::FindRuntimePath(const WCHAR *libraryName)
         return true;
     if (!IsInsideDriverStore(folder))
         return false;
-    wcsncat(m_runtimePath, folder, MAX_PATH - 1);
-    wcsncat(m_runtimePath, L"\\", MAX_PATH - 1 - wcslen(m_runtimePath));
-    wcsncat(m_runtimePath, libraryName, MAX_PATH - 1 - wcslen(m_runtimePath));
-    return true;
+    return JoinLibraryPath(m_runtimePath, MAX_PATH, folder, libraryName);
 }
 
 UINT32 QvdDeviceImpl::RuntimeSlot(UINT32 slot)

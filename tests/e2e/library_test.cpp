@@ -524,6 +524,24 @@ TEST_F(HostTest, HelpListsEveryCommandAndOneCommandsForms)
     EXPECT_NE(status, 0);
 }
 
+// The statistics set-up from the simulated module's phase-detection sensor: the layout of record 30 gives the
+// statistics grid of a type-3 sensor and the extraction's words, the optics record the depth block's distances.
+TEST_F(HostTest, PalStatsComputeFromTheModulesPhaseDetectionSensor)
+{
+    int status = -1;
+    const std::string out = Host("pal stats", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("pafstatistics_1_1 frame 508x380 grid 12x31 line 254 shifter 1 x_start 0 mode 7\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("pext_1_0 pattern_class 3 layout 0 0 0 0 508 380 positions 32 computed\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("x2i_md_1_0 grid 1x1 cell-log2 5 5 range 8320..12800 "), std::string::npos) << out;
+    EXPECT_NE(out.find(" computed\n", out.find("x2i_md_1_0")), std::string::npos) << out;
+    Host("pal stats width=0", &status);
+    EXPECT_NE(status, 0);
+}
+
 // The parameter layer's input structures: one line per table position, then the totals and the defaults' sweep.
 TEST_F(HostTest, PalInputsListsEveryInputStructure)
 {

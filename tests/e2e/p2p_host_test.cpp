@@ -139,4 +139,25 @@ TEST(P2pHost, BadArgumentsFail)
         EXPECT_NE(out.find("p2p"), std::string::npos) << arguments << "\n" << out;
     }
 }
+
+// The tone curves, the gamma-star grid and GDC5 at terminal level: the grid's spatial section holds 18 rows of 31
+// points at 44 x 31 bytes rounded up to 64, and each of the three fragments has its frame-grid entry.
+TEST(P2pHost, ToneCurvesGammaStarGridAndGdc5Encode)
+{
+    int status = 0;
+    const std::string out = Host("p2p 187 fragments=3", &status);
+    EXPECT_EQ(status, 0) << out;
+    for (const char *line : {"kernel 85 KA_P2P_PSYS_KERNEL_ID_GAMMASTAR in=200 prog=8 status=0 crc=",
+                             "kernel 103 KA_P2P_PSYS_KERNEL_ID_GLTM in=4,0,0 prog=- status=0 crc=",
+                             "kernel 104 KA_P2P_PSYS_KERNEL_ID_GLIM in=4,0,0 prog=- status=0 crc=",
+                             "kernel 112 KA_P2P_PSYS_KERNEL_ID_GAMMASTAR_GRID in=- prog=- spatial=25344/1408 "
+                             "grid=0,0,13x18;8,0,15x18;18,0,13x18 status=0 crc=",
+                             "kernel 160 KA_P2P_PSYS_KERNEL_ID_GTC_GTM_V3_1 in=3076,4100,52 prog=- status=0 crc="})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    const std::string gdc = Host("p2p 189", &status);
+    EXPECT_EQ(status, 0) << gdc;
+    EXPECT_NE(gdc.find("kernel 159 KA_P2P_ISYS_KERNEL_ID_GDC5 in=684,12,12,12,4096,1024,148 prog=- status=0 crc="),
+              std::string::npos)
+        << gdc;
+}
 } // namespace

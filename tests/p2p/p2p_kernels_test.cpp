@@ -469,7 +469,7 @@ TEST_F(P2pKernelDispatch, ProgramSectionsAndRecords)
     EXPECT_EQ(out, std::vector<uint8_t>(4, 0xEE));
     // A kernel without program encoder gets zeros and success.
     EXPECT_EQ(
-        ka_p2p_program_encode_kernel(h, KA_P2P_PSYS_KERNEL_ID_GAMMASTAR, 0, &fragments[0], out.data(), 4, nullptr, 0),
+        ka_p2p_program_encode_kernel(h, KA_P2P_PSYS_KERNEL_ID_GAMMASTAR_GRID, 0, &fragments[0], out.data(), 4, nullptr, 0),
         ka_err_none);
     EXPECT_EQ(out, std::vector<uint8_t>(4, 0));
 

@@ -135,6 +135,24 @@ inline std::vector<p2p_record_spec> p2p_complete_record_list()
 inline constexpr uint32_t p2p_crop_record_uuids[] = {38128, 3437,  34076, 9082,  33476, 64756, 9544,  49322,
                                                      12123, 44733, 1739,  40056, 46549, 45913, 42698, 54005};
 
+// The gamma-star grid of `columns` x `rows` points on 64-pixel blocks, enabled, point n numbered n + 1 in its first
+// word.
+inline void p2p_set_gammastar_points(p2p_param_buffer &buffer, uint32_t columns, uint32_t rows)
+{
+    buffer.set_u32(42751, 0, 1);
+    buffer.set_u32(42751, 56, rows);
+    buffer.set_u32(42751, 60, columns);
+    buffer.set_u32(42751, 320, 6);
+    for (uint32_t n = 0; n < columns * rows; ++n)
+        buffer.set_u32(42751, 576 + 44 * n, n + 1);
+}
+
+// The grid as the parameter layer lays it over a frame: one more point than blocks on each axis.
+inline void p2p_set_gammastar_grid(p2p_param_buffer &buffer, uint32_t width, uint32_t height)
+{
+    p2p_set_gammastar_points(buffer, (width + 63) / 64 + 1, (height + 63) / 64 + 1);
+}
+
 inline void p2p_set_front_records(p2p_param_buffer &buffer, uint32_t width, uint32_t height)
 {
     for (uint32_t uuid : p2p_crop_record_uuids)

@@ -1,6 +1,6 @@
 #include "pins/gfxpelox.h"
 
-#include "features/AdvCITnr.h"
+#include "features/AdvCITnr7us.h"
 #include "pins/outpin.h"
 #include "pins_fixture.h"
 
@@ -326,12 +326,13 @@ TEST(OutPinPostProcessTest, PeloxHooksKeepTheChainFlags)
     pin->Release();
 }
 
-TEST(OutPinPostProcessTest, TnrObjectTakesEightyFiveParameters)
+TEST(OutPinPostProcessTest, TnrObjectTakesTheEightyFiveParameterRecord)
 {
-    CAdvCITnr tnr;
+    CAdvCITnr7us tnr;
     double p[85] = {};
-    EXPECT_EQ(E_INVALIDARG, tnr.SetPalData(p, 84));
-    EXPECT_EQ(S_OK, tnr.SetPalData(p, 85));
+    static_assert(sizeof(p) == kTnr7usRecordBytes);
+    EXPECT_EQ(E_FAIL, tnr.SetPalData(nullptr));
+    EXPECT_EQ(S_OK, tnr.SetPalData(p));
     EXPECT_EQ(E_POINTER, tnr.SetSourceSurfaces(nullptr, nullptr));
 }
 

@@ -5,14 +5,18 @@
 // readers then take as records.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ispctl/ka_isp_vyr_pdaf.h"
 #include "ispctl/ka_isp_vyr_stats_decode.h"
 #include "pipe/imaging_pipe_ctrl_internal.h"
 #include "sim/psys/sim_psys_device.h"
+#include "sim/psys/sim_psys_statistics.h"
 #include "sim/sensormodel/sim_sensor_model.h"
+#include "sim/statsgen/sim_pdaf.h"
 #include "tests/ispctl/stats_test_util.h"
 #include "tools/orvexcam/isp_stats_checks.h"
 #include "tools/orvexcam/psys_parameters.h"
@@ -214,4 +218,112 @@ TEST(IsaStatisticsFragments, TwoFragmentsMeasureWhatOneDoes)
     EXPECT_EQ(one.values.filter_full[0], two.values.filter_full[0]);
     EXPECT_EQ(one.values.histograms, two.values.histograms);
 }
+} // namespace
+
+namespace
+{
+struct PdafCase
+{
+    const char *name;
+    uint32_t group;
+    uint32_t fragments;
+};
+
+// The phase-detection unit's costs by the real path: the host enables the unit, the device writes its 16 x 12 grid
+// in the unit's planes, each fragment the cells it holds, and the die's decode sums the fragments into block 105,
+// which is the generator's record and which the ISP control's reader turns into its shift grid.
+class PdafStatistics : public testing::TestWithParam<PdafCase>
+{
+  protected:
+    // One frame; the cache's block 105, or an empty vector when it is absent.
+    std::vector<uint8_t> RunOnce(bool pdaf, PsysStatistics *kept)
+    {
+        const PdafCase &c = GetParam();
+        ComPtr<PsysDevice> device = PsysDevice::Create();
+        PsysDemoPipe pipe;
+        pipe.UseController(true);
+        pipe.SetProgramGroup(c.group);
+        pipe.SetFragmentCount(c.fragments);
+        pipe.SetFrameSizes(kWidth, kHeight, kWidth, kHeight);
+        pipe.SetParameterBlock(PsysStatisticsParameterBlock(kWidth, kHeight, false, pdaf));
+        sim::SensorSettings settings;
+        settings.scene_brightness = 2.0;
+        sim::RawFrame raw;
+        sim::RenderRawFrame(sim::GrbgLayout(), settings, kWidth, kHeight, 0, &raw);
+        pipe.SetInputFrame(raw.pixels);
+        if (pipe.Open(device.Get()) != 0 || pipe.RunFrame(0) != 0)
+        {
+            ADD_FAILURE() << pipe.Error();
+            return {};
+        }
+        *kept = device->LastStatistics();
+        const ka_p2p_decode_cache_output cache = pipe.Cache();
+        uint32_t size = 0;
+        const uint8_t *block = BlockOf(cache, 105, &size);
+        return block != nullptr ? std::vector<uint8_t>(block, block + size) : std::vector<uint8_t>{};
+    }
+};
+
+TEST_P(PdafStatistics, TheUnitsCostsComeBackAsRecord105)
+{
+    PsysStatistics kept;
+    const std::vector<uint8_t> block = RunOnce(true, &kept);
+    ASSERT_TRUE(kept.pdaf);
+    ASSERT_EQ(block.size(), 8456u);
+    EXPECT_EQ(U32(block.data(), 0), 105u);
+    EXPECT_EQ(U32(block.data(), 4), 8456u);
+    // The sum of the fragments' cells is the generated record, every value.
+    const sim::PdafRecord expected =
+        sim::GeneratePdafRecord(orvex::sim::PsysPdafScene(), orvex::sim::kPsysPdafGain, GetParam().group);
+    ASSERT_EQ(expected.buffer.size(), block.size());
+    uint32_t wrong = 0;
+    for (uint32_t at = 8; at < block.size(); at += 4)
+        wrong += U32(block.data(), at) != U32(expected.buffer.data(), at);
+    EXPECT_EQ(wrong, 0u);
+
+    // The ISP control's reader finds the scene: textured cells at their true shift, the near object apart from the
+    // background, the textureless row untrusted.
+    const sim::PdafSensor sensor(orvex::sim::kPsysPdafGain);
+    stats_test::Context context = stats_test::Create(&sensor.cmc, 32, 24);
+    ASSERT_NE(context, nullptr);
+    ka_binary_data data{const_cast<uint8_t *>(block.data()), static_cast<uint32_t>(block.size())};
+    ka_isp_vyr_pdaf_grid *grid = nullptr;
+    ASSERT_EQ(ka_isp_vyr_convert_stats_105(context.get(), &data, 16, 12, &grid), ka_err_none);
+    ASSERT_NE(grid, nullptr);
+    // The AF trusts a region fully from a confidence of 0.42; the noise leaves a few textured cells below that.
+    const float trusted = 0.42f * 255.0f;
+    uint32_t found = 0, textured = 0;
+    float flat = 0.0f, rest = 0.0f;
+    for (uint32_t k = 0; k < sim::kPdafCells; ++k)
+    {
+        if (k < 16)
+        {
+            flat += grid->confidence[k] / 16.0f;
+            continue;
+        }
+        ++textured;
+        rest += grid->confidence[k] / static_cast<float>(sim::kPdafCells - 16);
+        found += std::abs(grid->shift[k] - expected.true_shift[k]) < 0.25 * orvex::sim::kPsysPdafGain &&
+                 grid->confidence[k] > trusted;
+    }
+    EXPECT_GE(found, textured * 9 / 10);
+    EXPECT_LT(flat, trusted);
+    EXPECT_GT(rest, 2 * flat);
+    // The near object (columns 6 to 9 of rows 4 to 7) lies at a larger shift than the background.
+    EXPECT_GT(grid->shift[16 * 5 + 7], grid->shift[16 * 5 + 2] + orvex::sim::kPsysPdafGain);
+}
+
+TEST_P(PdafStatistics, ADisabledUnitWritesNothing)
+{
+    PsysStatistics kept;
+    const std::vector<uint8_t> block = RunOnce(false, &kept);
+    EXPECT_FALSE(kept.pdaf);
+    EXPECT_TRUE(block.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, PdafStatistics,
+                         testing::Values(PdafCase{"pg187_two_fragments", 187, 2},
+                                         PdafCase{"pg187_one_fragment", 187, 1},
+                                         PdafCase{"pg198_one_fragment", 198, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 } // namespace

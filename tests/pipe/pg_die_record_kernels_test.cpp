@@ -79,6 +79,8 @@ TEST(PgDieRecordKernels, GroupsEncodeEveryTerminalInOneToThreeFragments)
             buffer.set_u32(48964, 96, 3);
             // The lens shading's grid is not laid over these frames: it is bypassed.
             buffer.set_u32(16882, 262176, 1);
+            // The gamma-star grid is laid over them as the parameter layer lays it.
+            p2p_set_gammastar_grid(buffer, 1920, 1080);
             const ka_p2p_param_buffer desc = buffer.desc();
             const std::vector<ka_p2p_fragment_desc> f = fragments_of(count);
             die_ptr die(zeb_pg_die_init(device.Get(), &desc, c.pg << 16, static_cast<uint8_t>(count), f.data()));

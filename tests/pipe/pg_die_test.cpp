@@ -61,6 +61,8 @@ class PgDie : public testing::Test
         m_buffer = p2p_param_buffer(records);
         // The lens shading's grid is not laid over these frames: it is bypassed.
         m_buffer.set_u32(16882, 262176, 1);
+        // The gamma-star grid is laid over them as the parameter layer lays it.
+        p2p_set_gammastar_grid(m_buffer, 1920, 1080);
         m_params = m_buffer.desc();
     }
     // The device's group 187 with a program-control-init terminal behind its others, as a group with a

@@ -51,3 +51,44 @@ TEST(CmcSource, LightsFlashShadingAndBlackLevelsAreChecked)
         }
     }
 }
+
+TEST(CmcSource, FocusCalibrationAndPhaseDetectionAreChecked)
+{
+    const std::string calibration = "focus_calibration = orientation=0 offset_a=80 offset_b=80 p0=16 q0=190 p1=202 "
+                                    "q1=380 mode=1 range_end=1023 range_limit=0 marks=";
+    const struct
+    {
+        const char *name;
+        std::string lines;
+        bool ok;
+        const char *why;
+    } cases[] = {
+        {"calibration", calibration + "1,2,3,4,5,6,7,8\n", true, ""},
+        {"seven marks", calibration + "1,2,3,4,5,6,7\n", false, "eight marks"},
+        {"nine marks", calibration + "1,2,3,4,5,6,7,8,9\n", false, "eight marks"},
+        {"orientation 2",
+         "focus_calibration = orientation=2 offset_a=0 offset_b=0 p0=0 q0=-32768 p1=65535 q1=32767 "
+         "mode=0 range_end=0 range_limit=-65535 marks=0,0,0,0,0,0,0,0\n",
+         true, ""},
+        {"orientation 3",
+         "focus_calibration = orientation=3 offset_a=0 offset_b=0 p0=0 q0=0 p1=1 q1=1 mode=0 "
+         "range_end=0 range_limit=0 marks=0,0,0,0,0,0,0,0\n",
+         false, "orientation"},
+        {"code past i16",
+         "focus_calibration = orientation=0 offset_a=0 offset_b=0 p0=0 q0=32768 p1=1 q1=1 mode=0 "
+         "range_end=0 range_limit=0 marks=0,0,0,0,0,0,0,0\n",
+         false, "q0"},
+        {"pdaf", "pdaf = gain=400\n", true, ""},
+        {"pdaf gain 0", "pdaf = gain=0\n", false, "gain"},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(Load(c.lines, &error), c.ok) << error;
+        if (!c.ok)
+        {
+            EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        }
+    }
+}

@@ -60,15 +60,16 @@ TEST(PsysProgramGroups, EveryDescribedGroupLaysOutAValidManifest)
         const bool is187 = expected[i] == 187;
         // Nor has group 189: its five terminals stop before it.
         const bool is189 = expected[i] == 189;
-        // Nor has group 198, whose statistics grids follow its first five, as they do group 187's.
+        // Nor has group 198, whose statistics grids (white balance, focus, phase detection) follow its first five,
+        // as they do group 187's.
         const bool is198 = expected[i] == 198;
         ASSERT_EQ(ka_qmz_manifest_get_terminal_count(manifest), is187   ? 26u
                                                                 : is189 ? count - 1
-                                                                : is198 ? count + 1
+                                                                : is198 ? count + 2
                                                                         : count);
         for (uint32_t t = 0; t < (is187 || is189 || is198 ? 5u : count); ++t)
             EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, t)), want[t]);
-        for (uint32_t t = 5; (is187 || is198) && t < 7; ++t)
+        for (uint32_t t = 5; (is187 || is198) && t < 8; ++t)
             EXPECT_EQ(ka_qmz_terminal_manifest_get_type(ka_qmz_manifest_get_terminal_manifest(manifest, t)),
                       uint32_t{KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_OUT});
         ka_qmz_frame_size largest{};

@@ -3,6 +3,7 @@
 #include "ulo_test_files.h"
 
 #include "sim/cmc/sim_cmc.h"
+#include "sim/statsgen/sim_pdaf.h"
 #include "sim/ulob/sim_ulob_writer.h"
 
 #include <gtest/gtest.h>
@@ -651,6 +652,51 @@ TEST(Characterisation, Record30TakesTheSectionsItHolds)
 
 // Every colour, shading and black-level record of the generated binary against its source and the spectral
 // model, within the rounding of the record's fixed point.
+// The module's phase-detection sensor and focus calibration: record 30 reads back as the sensor the statistics
+// generator describes, and the optics record carries the calibration of the source at the bytes its readers use.
+TEST(Characterisation, GeneratedPhaseDetectionAndOpticsReadAsTheirSource)
+{
+    sim::CmcSource src;
+    std::string error;
+    ASSERT_TRUE(sim::LoadCmcSource(std::string(ORVEX_SOURCE_DIR) + "/sim/data/cmc/SIMMOD01_cmc.txt", &src, &error))
+        << error;
+    std::ifstream in(std::string(ORVEX_BINARY_DIR) + "/sim/data/cmc/SIMMOD01_cmc.ulob", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ka_binary_data view = View(bytes);
+    CmcPtr cmc(ka_cmc_parser_init(&view, nullptr));
+    ASSERT_NE(cmc, nullptr);
+
+    ASSERT_NE(src.pdaf_gain, 0u);
+    const sim::PdafSensor sensor(src.pdaf_gain);
+    ASSERT_NE(cmc->record_30, nullptr);
+    const ka_cmc_record_30 &r = *cmc->record_30;
+    EXPECT_EQ(std::memcmp(r.head + 8, sensor.record.head + 8, 22), 0);
+    EXPECT_EQ(ka_ulo_get_u16(r.head + 8), 3); // phase-detection type
+    const uint16_t count = ka_ulo_get_u16(r.head + 16);
+    ASSERT_EQ(count * 6u, sensor.pd_pixels.size());
+    ASSERT_NE(r.entries, nullptr);
+    EXPECT_EQ(std::memcmp(r.entries, sensor.pd_pixels.data(), sensor.pd_pixels.size()), 0);
+    ASSERT_NE(r.grid, nullptr);
+    ASSERT_EQ(ka_ulo_get_u16(r.head + 22) * ka_ulo_get_u16(r.head + 24), sensor.gains.size());
+    EXPECT_EQ(r.grid[0], src.pdaf_gain);
+
+    const uint8_t *o = cmc->optomechanics;
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o[9], src.calibration_orientation);
+    EXPECT_EQ(ka_ulo_get_u16(o + 14), src.focal_length);
+    EXPECT_EQ(ka_ulo_get_u16(o + 16), src.pixel_height);
+    EXPECT_EQ(ka_ulo_get_u16(o + 22), src.pixel_rows);
+    EXPECT_EQ(ka_ulo_get_u16(o + 24), src.orientation_offsets[0]);
+    EXPECT_EQ(ka_ulo_get_u16(o + 26), src.orientation_offsets[1]);
+    EXPECT_EQ(ka_ulo_get_u16(o + 42), src.displacement[0]);
+    EXPECT_EQ(ka_ulo_get_u16(o + 44), src.displacement[1]);
+    EXPECT_EQ(static_cast<int16_t>(ka_ulo_get_u16(o + 52)), src.displacement_code[0]);
+    EXPECT_EQ(static_cast<int16_t>(ka_ulo_get_u16(o + 54)), src.displacement_code[1]);
+    EXPECT_NE(src.displacement[0], src.displacement[1]);
+    EXPECT_NE(src.displacement_code[0], src.displacement_code[1]);
+    EXPECT_EQ(ka_ulo_get_u16(o + 70), src.positions.size());
+}
+
 TEST(Characterisation, GeneratedColourRecordsReadAsTheirSource)
 {
     sim::CmcSource src;

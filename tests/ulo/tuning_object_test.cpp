@@ -409,6 +409,76 @@ TEST(NvmCalibration, NominalModuleNeedsNoCorrectionAndAZeroRatioKeepsTheOldSet)
     EXPECT_EQ(t->af_lens_positions, table);
 }
 
+// The optics record is shared: the focus builders read their fields around the lens values (10 and 12, the focal
+// length at 14, pixel sizes and counts at 16 to 22), the calibration orientation at 9 and the orientation offsets,
+// and take the module's two calibration points (displacements at 42 and 44, codes at 52 and 54) as references.
+TEST(AfLensPositions, OptomechanicsFieldsKeepClearOfTheLensFields)
+{
+    std::vector<uint8_t> record(80, 0);
+    ka_ulo_put_u32(record.data(), 80);
+    record[8] = 2;                              // mode
+    record[9] = 1;                              // calibration orientation (not the builders')
+    ka_ulo_put_u16(record.data() + 10, 0xAAAA); // lens values of other readers
+    ka_ulo_put_u16(record.data() + 12, 0xBBBB);
+    ka_ulo_put_u16(record.data() + 48, 11);
+    ka_ulo_put_u16(record.data() + 50, 13);
+    const uint16_t lens[7] = {367, 112, 112, 4096, 3072, 80, 81}; // focal length .. orientation offsets
+    for (int i = 0; i < 7; ++i)
+        ka_ulo_put_u16(record.data() + 14 + 2 * i, lens[i]);
+    for (int i = 0; i < 7; ++i)
+        ka_ulo_put_u16(record.data() + 28 + 2 * i, static_cast<uint16_t>(100 + i));
+    ka_ulo_put_u16(record.data() + 42, 16);
+    ka_ulo_put_u16(record.data() + 44, 202);
+    ka_ulo_put_u16(record.data() + 46, 107);
+    ka_ulo_put_u16(record.data() + 52, static_cast<uint16_t>(-190));
+    ka_ulo_put_u16(record.data() + 54, 380);
+    ka_ulo_put_u32(record.data() + 56, 1023);
+    ka_ulo_put_u32(record.data() + 60, static_cast<uint32_t>(-4));
+    ka_cmc cmc{};
+    cmc.optomechanics = record.data();
+    ka_ulo_af_optomechanics om{};
+    ASSERT_TRUE(ka_ulo_af_read_optomechanics(&cmc, &om));
+    EXPECT_EQ(om.far_code, 16);
+    EXPECT_EQ(om.near_code, 202);
+    EXPECT_EQ(om.far_pos, -190);
+    EXPECT_EQ(om.near_pos, 380);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(om.marks[i], 100 + i) << i;
+    EXPECT_EQ(om.mode, 2);
+    EXPECT_EQ(om.mode2_offset, 11);
+    EXPECT_EQ(om.mode0_offset, 13);
+    EXPECT_EQ(om.range_end, 1023);
+    EXPECT_EQ(om.range_limit, -4);
+    cmc.optomechanics = nullptr;
+    EXPECT_FALSE(ka_ulo_af_read_optomechanics(&cmc, &om));
+}
+
+// The simulated module's optics record: the focus builders find its calibration points, the lens readers its focal
+// length, and the two agree on the bytes between.
+TEST(AfLensPositions, SimulatedModuleCalibration)
+{
+    Module m;
+    ASSERT_NE(m.cmc, nullptr);
+    ASSERT_NE(m.cmc->optomechanics, nullptr);
+    ka_ulo_af_optomechanics om{};
+    ASSERT_TRUE(ka_ulo_af_read_optomechanics(m.cmc.get(), &om));
+    EXPECT_EQ(om.far_code, 16);
+    EXPECT_EQ(om.far_pos, 190);
+    EXPECT_EQ(om.near_code, 202);
+    EXPECT_EQ(om.near_pos, 380);
+    EXPECT_EQ(om.range_end, 1023);
+    EXPECT_EQ(om.range_limit, 0);
+    EXPECT_EQ(ka_ulo_get_u16(m.cmc->optomechanics + 14), 367); // focal length, 1/100 mm
+    // The calibration's line: zero displacement (infinity) falls at code 173, the marks rise from there.
+    ka_ulo_af_lens_positions p{};
+    ASSERT_EQ(ka_ulo_af_positions_from_cmc(&om, &p), 0);
+    EXPECT_EQ(p.mirrored, 0);
+    EXPECT_EQ(p.positions[1], 173);
+    for (int k = 2; k <= 9; ++k)
+        EXPECT_GE(p.positions[k], p.positions[k - 1]) << k;
+    EXPECT_EQ(p.positions[7], 380);
+}
+
 TEST(AfLensPositions, BuildersAndChoice)
 {
     // NVM only with equal near and far.

@@ -18,6 +18,7 @@
 //   orvexcam pal [width=<n>] [height=<n>]     a parameter-layer run over every kernel instance at one frame size
 //   orvexcam pal images                       every kernel's fixed output images after the two set-all walks
 //   orvexcam pal inputs                       the 193 input structures: sizes, field rows, layouts, defaults
+//   orvexcam pal stats [width=<n>] [height=<n>]  the statistics set-up from the module's phase-detection sensor
 //   orvexcam tuning FILE                      the records and the characterisation of a tuning binary
 //   orvexcam isp [tuning=FILE]                the ISP tuning banks an ISP-control context takes from it
 //   orvexcam isp --run <n>                    n ISP updates over the simulated graph's first program group
@@ -79,7 +80,7 @@ struct CommandHelp
     const char *forms;
 };
 constexpr CommandHelp kCommands[] = {
-    {"prepare", "orvexcam [--library PATH] prepare|register|unregister|info"},
+    {"prepare", "orvexcam [--library PATH] prepare [cp=0|1]|register|unregister|info"},
     {"register", "orvexcam [--library PATH] register"},
     {"unregister", "orvexcam [--library PATH] unregister"},
     {"info", "orvexcam [--library PATH] info"},
@@ -94,7 +95,8 @@ constexpr CommandHelp kCommands[] = {
             "orvexcam p2p stats [frames=N]"},
     {"pal", "orvexcam pal [width=<n>] [height=<n>]\n"
             "orvexcam pal images\n"
-            "orvexcam pal inputs"},
+            "orvexcam pal inputs\n"
+            "orvexcam pal stats [width=<n>] [height=<n>]"},
     {"tuning", "orvexcam tuning FILE"},
     {"isp", "orvexcam isp [tuning=FILE] [width=<n>] [height=<n>]\n"
             "orvexcam isp --run <n> [tuning=FILE]\n"
@@ -107,7 +109,7 @@ constexpr CommandHelp kCommands[] = {
                "[--alloc-loop]"},
     {"soak", "orvexcam soak [frames=N] [seed=S]"},
     {"media", "orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]"},
-    {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98]"},
+    {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98] [hdr=0|1]"},
     {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
     {"ulo", "orvexcam ulo [--illuminant D65|A|F2|D50] [--lux L] [--step EV] [--frames N] [--flicker 50|60]\n"
             "orvexcam ulo --gbce [frames=N]\n"
@@ -263,8 +265,35 @@ bool CheckNvmImage(const fs::path &path)
     return true;
 }
 
-int Prepare()
+// The computational-photography stand-in goes beside the host, the module whose code loads it, only when asked;
+// a prepare without it takes it away again.
+bool InstallCpLibrary(bool install)
 {
+    std::error_code ec;
+    const fs::path host = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return false;
+    const fs::path target = host.parent_path() / "libka_cp64.so";
+    if (install)
+    {
+        fs::copy_file(ORVEXCAM_CP_LIBRARY, target, fs::copy_options::overwrite_existing, ec);
+        if (ec)
+        {
+            fprintf(stderr, "orvexcam: cannot install the computational-photography library: %s\n",
+                    ec.message().c_str());
+            return false;
+        }
+        printf("installed %s\n", target.c_str());
+    }
+    else if (fs::remove(target, ec))
+        printf("removed %s\n", target.c_str());
+    return true;
+}
+
+int Prepare(bool cpLibrary)
+{
+    if (!InstallCpLibrary(cpLibrary))
+        return 1;
     std::string root;
     if (!SysRootFromEnvironment(&root))
         return 2;
@@ -731,10 +760,13 @@ int main(int argc, char **argv)
     std::string libraryPath = ORVEXCAM_LIBRARY;
     std::string command;
     std::vector<std::string> graphArguments;
+    bool prepareCp = false;
     for (int i = 1; i < argc; ++i)
     {
         if (command == "graph")
             graphArguments.emplace_back(argv[i]);
+        else if (command == "prepare" && (strcmp(argv[i], "cp=1") == 0 || strcmp(argv[i], "cp=0") == 0))
+            prepareCp = argv[i][3] == '1';
         else if (strcmp(argv[i], "--library") == 0 && i + 1 < argc)
             libraryPath = argv[++i];
         else if (command.empty() && strcmp(argv[i], "pal") == 0)
@@ -780,7 +812,7 @@ int main(int argc, char **argv)
         }
     }
     if (command == "prepare")
-        return Prepare();
+        return Prepare(prepareCp);
     if (command == "register")
         return Register(libraryPath);
     if (command == "unregister")

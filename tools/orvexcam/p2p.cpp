@@ -1,6 +1,7 @@
 // orvexcam p2p <pg> [fragments=N]: the parameter-to-payload library on a frame's parameter records at 1920 x 1080,
 // every param-in and program section of each kernel of a program group encoded the way the terminal encoders
-// encode them, with the CRC-32 of each kernel's bytes.
+// encode them, with the CRC-32 of each kernel's bytes; a kernel with spatial input sections also lists their sizes and
+// strides and each fragment's frame-grid entry.
 // orvexcam p2p kernels: the record of every registered kernel as a new handle holds it.
 // orvexcam p2p stats [frames=N]: the ISA's white-balance, focus and AE statistics by the real path, for program
 // groups 187 (two fragments) and 198 (one) under illuminants D65 and A: the library encodes the units'
@@ -18,6 +19,7 @@
 #include "ulo/tuning/ka_cmc.h"
 
 #include "p2p/ka_p2p.h"
+#include "p2p/kernels/ka_p2p_grid.h"
 #include "p2p/kernels/ka_p2p_kernel_table.h"
 #include "p2p/kernels/ka_p2p_kernels.h"
 
@@ -57,7 +59,9 @@ std::string Sizes(const std::vector<uint32_t> &sizes)
 
 // One kernel's sections: the status of the first section that failed (0 when none did).
 ka_err EncodeKernel(ka_p2p_handle *h, ka_p2p_kernel_id id, const ka_p2p_fragment_desc *fragments, uint32_t count,
-                    Totals *totals, std::vector<uint32_t> *in, std::vector<uint32_t> *prog, uint32_t *crc)
+                    Totals *totals, std::vector<uint32_t> *in, std::vector<uint32_t> *prog,
+                    std::vector<std::pair<uint32_t, uint32_t>> *spatial, std::vector<ka_p2p_grid_rect> *grid,
+                    uint32_t *crc)
 {
     if (!ka_p2p_kernel_has_params(h, id))
         return ka_err_corrupted;
@@ -115,7 +119,49 @@ ka_err EncodeKernel(ka_p2p_handle *h, ka_p2p_kernel_id id, const ka_p2p_fragment
             totals->bytes += size;
         }
     }
+    // The spatial input sections and the frame grid, as the spatial terminal encoder lays them out.
+    const uint32_t spatial_count = enabled ? ka_p2p_get_spatial_in_section_count(h, id) : 0;
+    for (uint32_t s = 0; s < spatial_count; ++s)
+    {
+        const uint32_t size = ka_p2p_get_spatial_in_section_size(h, id, s);
+        const uint32_t stride = ka_p2p_get_spatial_in_stride(h, id, s);
+        spatial->push_back({size, stride});
+        if (size == 0)
+            continue;
+        std::vector<uint8_t> bytes(size, 0);
+        const ka_err status =
+            ops.spatial_in_encode
+                ? ops.spatial_in_encode(&h->params, h->work_buffer, s, bytes.data(), size, stride)
+                : ka_p2p_spatial_param_in_encode_kernel(&h->params, id, h->work_buffer, s, bytes.data(), size, stride);
+        note(status, ops.spatial_in_encode || (module && module->spatial_in_encode));
+        *crc = Crc32(bytes.data(), bytes.size(), *crc);
+        totals->bytes += size;
+    }
+    if (spatial_count != 0)
+    {
+        grid->assign(count, {});
+        if (ops.frame_grid)
+            ops.frame_grid(h, id, count, fragments, grid->data());
+        else
+            (void)ka_p2p_get_spatial_frame_grid(&h->params, id, fragments, count, grid->data());
+    }
     return first;
+}
+
+// "<size>/<stride>" per spatial section and "<first column>,<first row>,<columns>x<rows>" per fragment.
+std::string SpatialText(const std::vector<std::pair<uint32_t, uint32_t>> &spatial,
+                        const std::vector<ka_p2p_grid_rect> &grid)
+{
+    if (spatial.empty())
+        return "";
+    std::string text = " spatial=";
+    for (size_t s = 0; s < spatial.size(); ++s)
+        text += (s ? "," : "") + std::to_string(spatial[s].first) + "/" + std::to_string(spatial[s].second);
+    text += " grid=";
+    for (size_t f = 0; f < grid.size(); ++f)
+        text += (f ? ";" : "") + std::to_string(grid[f].first_column) + "," + std::to_string(grid[f].first_row) + "," +
+                std::to_string(grid[f].width) + "x" + std::to_string(grid[f].height);
+    return text;
 }
 
 int RunGroup(uint32_t pg, uint32_t fragments)
@@ -169,14 +215,17 @@ int RunGroup(uint32_t pg, uint32_t fragments)
             continue;
         ++totals.kernels;
         std::vector<uint32_t> in, prog;
+        std::vector<std::pair<uint32_t, uint32_t>> spatial;
+        std::vector<ka_p2p_grid_rect> grid;
         uint32_t crc = 0;
         const uint32_t no_encoder = totals.no_encoder;
-        const ka_err status = EncodeKernel(h.get(), id, table->rows[k], fragments, &totals, &in, &prog, &crc);
+        const ka_err status =
+            EncodeKernel(h.get(), id, table->rows[k], fragments, &totals, &in, &prog, &spatial, &grid, &crc);
         // A kernel whose sections all lack an encoder is the library's gap, not a failed encode.
         if (status != ka_err_none && totals.no_encoder == no_encoder)
             failed = true;
-        std::printf("kernel %d %s in=%s prog=%s status=%d crc=%08x\n", id, ka_p2p_kernel_id_to_string(id),
-                    Sizes(in).c_str(), Sizes(prog).c_str(), status, crc);
+        std::printf("kernel %d %s in=%s prog=%s%s status=%d crc=%08x\n", id, ka_p2p_kernel_id_to_string(id),
+                    Sizes(in).c_str(), Sizes(prog).c_str(), SpatialText(spatial, grid).c_str(), status, crc);
     }
     std::printf("pg %u: kernels %u sections %u encoded %u no-encoder %u payload bytes=%llu\n", pg, totals.kernels,
                 totals.sections, totals.encoded, totals.no_encoder, static_cast<unsigned long long>(totals.bytes));

@@ -5,6 +5,47 @@
 #include "pal/ka_pal_registry.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+
+void PalListCmcFree::operator()(ka_cmc *cmc) const
+{
+    ka_cmc_parser_deinit(cmc);
+}
+
+bool PalListLoadModule(PalListRun &run, const char *tuning_path)
+{
+    std::ifstream in(tuning_path, std::ios::binary);
+    if (!in)
+    {
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ka_binary_data binary{bytes.data(), static_cast<uint32_t>(bytes.size())};
+    if (bytes.empty() || !ka_mkn_check_binary(&binary, ka_ulob_magic))
+    {
+        return false;
+    }
+    // The characterisation refers to the binary it parsed and to its view: both move into the run.
+    run.cmc.reset();
+    run.tuning = std::move(bytes);
+    run.tuning_view = {run.tuning.data(), static_cast<uint32_t>(run.tuning.size())};
+    run.cmc.reset(ka_cmc_parser_init(&run.tuning_view, nullptr));
+    if (run.cmc == nullptr)
+    {
+        run.tuning.clear();
+        return false;
+    }
+    const ka_cmc &cmc = *run.cmc;
+    run.context->run_info[5] = reinterpret_cast<uintptr_t>(cmc.record_30);
+    if (cmc.color_filter != nullptr)
+    {
+        run.context->run_info[6] = reinterpret_cast<uintptr_t>(cmc.color_filter);
+    }
+    run.context->run_info[10] = reinterpret_cast<uintptr_t>(cmc.optomechanics);
+    run.context->run_info[14] = reinterpret_cast<uintptr_t>(cmc.record_35_a);
+    return true;
+}
 
 void PalListPrepare(PalListRun &run, int32_t width, int32_t height)
 {

@@ -8,12 +8,19 @@
 #include "pal/kernels/ka_pal_drc.h"
 #include "ulo/cmc/ka_cmc_records.h"
 #include "ulo/ka_ulo_results.h"
+#include "ulo/tuning/ka_cmc.h"
 
 #include <array>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+// The parsed characterisation of a module, freed with the run.
+struct PalListCmcFree
+{
+    void operator()(ka_cmc *cmc) const;
+};
 
 struct PalListRun
 {
@@ -28,6 +35,11 @@ struct PalListRun
     std::array<uint8_t, 5> lsc_system_api{}; // lsc_1_2's system-API block: four grids
     // The I/O buffer terminals' system-API blobs (io_buffer, io_buffer_1_1): the structure's uuid, settings 0.
     std::vector<uint8_t> io_buffer_blobs[2];
+    // The module's tuning binary and its characterisation, when loaded: the phase-detection layout (word 5), the
+    // colour-filter record (word 6), the optics record (word 10) and the white-balance flag object (word 14).
+    std::vector<uint8_t> tuning;
+    ka_binary_data tuning_view{}; // the characterisation keeps this view's address
+    std::unique_ptr<ka_cmc, PalListCmcFree> cmc;
     std::vector<ka_isp_vyr_run_kernels> list;
     std::vector<uint8_t> buffer; // the program-group buffer
     std::vector<int32_t> status; // per list entry
@@ -36,5 +48,8 @@ struct PalListRun
 
 // A context at its defaults and a list of every kernel instance in catalogue order at width x height.
 void PalListPrepare(PalListRun &run, int32_t width, int32_t height);
+// Reads the module's tuning binary and hands its characterisation records to the run as the ISP-control run does;
+// false, with the run unchanged, when the file is missing or is no tuning binary whose characterisation parses.
+bool PalListLoadModule(PalListRun &run, const char *tuning_path);
 // One run into the run's buffer; false when a record did not fit it.
 bool PalListRunOnce(PalListRun &run);

@@ -1,10 +1,11 @@
 // `orvexcam photo`: one still of the simulated scene made as the still pin makes it: a thumbnail through WIC,
 // the EXIF and maker-note block from a frame's 3A results, and the photo from the media runtime (sw=0) or
-// from WIC (sw=1), written to a JPEG file.
+// from WIC (sw=1), written to a JPEG file. hdr=1 makes it from three bracketed stills merged by the HDR capture.
 #include "encoding/jpegexif.h"
 #include "encoding/mjpegencoder.h"
 #include "encoding/nv12scale.h"
 #include "encoding/wicjpegencoder.h"
+#include "features/AdvCIHDR.h"
 
 #include "sim/camera/simcamera_scene.h"
 
@@ -60,6 +61,93 @@ IspSettingsEntry SimulatedCapture(std::vector<BYTE> &makerNote)
     return e;
 }
 
+// The bracket of an HDR still: the scene at half, the same and twice the exposure (luma above black).
+void Expose(const std::vector<BYTE> &scene, std::vector<BYTE> &out, UINT32 lumaBytes, double factor)
+{
+    out = scene;
+    for (UINT32 i = 0; i < lumaBytes; ++i)
+    {
+        const double v = 16.0 + (scene[i] - 16.0) * factor;
+        out[i] = static_cast<BYTE>(v < 0.0 ? 0.0 : (v > 255.0 ? 255.0 : v));
+    }
+}
+
+ComPtr<IMFSample> SampleOf(const std::vector<BYTE> &frame)
+{
+    ComPtr<IMFSample> sample;
+    ComPtr<IMFMediaBuffer> buffer;
+    if (FAILED(MFCreateSample(sample.GetAddressOf())) ||
+        FAILED(MFCreateMemoryBuffer(static_cast<DWORD>(frame.size()), buffer.GetAddressOf())))
+        return nullptr;
+    BYTE *data = nullptr;
+    buffer->Lock(&data, nullptr, nullptr);
+    std::memcpy(data, frame.data(), frame.size());
+    buffer->Unlock();
+    buffer->SetCurrentLength(static_cast<DWORD>(frame.size()));
+    sample->AddBuffer(buffer.Get());
+    return sample;
+}
+
+// Three bracketed stills through the HDR capture; the merged frame replaces the image. Without the
+// computational-photography library the capture never starts and the still goes out as it is.
+bool RunHdr(std::vector<BYTE> &image, UINT32 width, UINT32 height)
+{
+    CAdvCICP cp(nullptr);
+    CAdvCIHDR hdr(nullptr, &cp, nullptr);
+    ComPtr<IMFMediaType> type;
+    MFCreateMediaType(type.GetAddressOf());
+    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+    type->SetUINT64(MF_MT_FRAME_SIZE, (static_cast<UINT64>(width) << 32) | height);
+    type->SetUINT32(MF_MT_DEFAULT_STRIDE, width);
+    const UINT32 config[4] = {1, 0, 0, 0};
+    if (FAILED(hdr.SetMediaType(PINNAME_IMAGE, type.Get())) || FAILED(hdr.SetConfig(config)) ||
+        FAILED(hdr.StartCapture()) || !hdr.IsRunning())
+    {
+        printf("hdr: not available, delivered unmerged\n");
+        return true;
+    }
+    const UINT32 luma = width * height;
+    std::vector<BYTE> dark, bright;
+    Expose(image, dark, luma, 0.5);
+    Expose(image, bright, luma, 2.0);
+    std::vector<float> curve(1024);
+    for (UINT32 i = 0; i < curve.size(); ++i)
+        curve[i] = static_cast<float>(i) / 1023.0f;
+    const CpCurveBlock curves = {{curve.data(), curve.data(), curve.data()}, 1024};
+    BYTE record[112] = {};
+    std::memcpy(record, &curves, sizeof(curves));
+    const std::vector<BYTE> *order[3] = {&image, &dark, &bright};
+    ComPtr<IMFSample> merged;
+    HRESULT hr = S_OK;
+    for (const std::vector<BYTE> *frame : order)
+    {
+        UINT32 take = 1;
+        while (take != 0)
+            hdr.GetFrameRequest(&take);
+        ComPtr<IMFSample> sample = SampleOf(*frame);
+        hr = sample != nullptr ? hdr.AddFrame(sample.Get(), merged.ReleaseAndGetAddressOf(), nullptr, record)
+                               : E_OUTOFMEMORY;
+    }
+    if (FAILED(hr) || merged == nullptr || FAILED(hdr.GetLastMergeResult()))
+    {
+        fprintf(stderr, "orvexcam photo: the HDR merge failed (0x%08x)\n", static_cast<unsigned>(hr));
+        return false;
+    }
+    ComPtr<IMFMediaBuffer> buffer;
+    BYTE *data = nullptr;
+    DWORD length = 0;
+    if (FAILED(merged->GetBufferByIndex(0, buffer.GetAddressOf())) || FAILED(buffer->Lock(&data, nullptr, &length)) ||
+        length < image.size())
+        return false;
+    const double d = CpLumaMean(dark.data(), width, height, width), b = CpLumaMean(bright.data(), width, height, width);
+    std::memcpy(image.data(), data, image.size());
+    buffer->Unlock();
+    const double m = CpLumaMean(image.data(), width, height, width);
+    printf("hdr: merged 3 frames mean %.1f (dark %.1f, bright %.1f)\n", m, d, b);
+    return true;
+}
+
 int Fail(const char *what, long status)
 {
     fprintf(stderr, "orvexcam photo: %s failed (0x%lx)\n", what, static_cast<unsigned long>(status) & 0xFFFFFFFFul);
@@ -92,6 +180,8 @@ int RunPhotoCommand(int argc, char **argv)
     std::vector<BYTE> image(size_t(width) * height * 3 / 2);
     orvex::simcamera::RenderNv12(image.data(), static_cast<LONG>(width), height, width, height, 0);
     printf("scene: %ux%u NV12\n", width, height);
+    if (args.count("hdr") != 0 && args["hdr"] != "0" && !RunHdr(image, width, height))
+        return 1;
 
     std::vector<BYTE> small = ScaleNv12(image.data(), image.size(), width, height, width, kThumbWidth, kThumbHeight);
     CWICJpegEncoder thumbEncoder;

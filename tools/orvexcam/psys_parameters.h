@@ -14,7 +14,8 @@
 
 // Every record of the library at this frame size, but those left out; the stream crops over the whole frame, the
 // downscalers at 1:1, the output writer's stride pair valid, group 187's three motion-statistics levels enabled,
-// each on a grid of 16 x 8 cells, and the lens shading bypassed (its grid is not laid over the frame).
+// each on a grid of 16 x 8 cells, the gamma-star grid over the frame, and the lens shading bypassed (its grid is
+// not laid over the frame).
 inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t height,
                                                    std::initializer_list<uint32_t> left_out = {})
 {
@@ -39,6 +40,8 @@ inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t heig
     }
     if (std::find(left_out.begin(), left_out.end(), 16882u) == left_out.end())
         block.set_u32(16882, 262176, 1);
+    if (std::find(left_out.begin(), left_out.end(), 42751u) == left_out.end())
+        p2p_set_gammastar_grid(block, width, height);
     const ka_p2p_param_buffer described = block.desc();
     const auto *bytes = static_cast<const uint8_t *>(described.data);
     return std::vector<uint8_t>(bytes, bytes + described.size);
@@ -47,7 +50,9 @@ inline std::vector<uint8_t> PsysDemoParameterBlock(uint32_t width, uint32_t heig
 // The demonstration block with the ISA's statistics units on a frame of this size: white balance and focus on
 // cells of 32 x 32 pixels, AE on cells of 64 x 64 with weights 1 to 15, every grid from the frame's top-left corner.
 // With `pattern` the white-balance cells carry the eight 8-bit means of the 4 x 4 colour pattern.
-inline std::vector<uint8_t> PsysStatisticsParameterBlock(uint32_t width, uint32_t height, bool pattern = false)
+// With `pdaf`, the phase-detection unit's record (its word 0) is enabled as well.
+inline std::vector<uint8_t> PsysStatisticsParameterBlock(uint32_t width, uint32_t height, bool pattern = false,
+                                                         bool pdaf = false)
 {
     std::vector<uint8_t> bytes = PsysDemoParameterBlock(width, height);
     // The payload of a uuid's record (the block's records in order), and one of its words written.
@@ -91,6 +96,9 @@ inline std::vector<uint8_t> PsysStatisticsParameterBlock(uint32_t width, uint32_
     set(kAe, 3080, 6);
     set(kAe, 3084, 6);
     set(kAe, 3088, 1);
+    constexpr uint32_t kPdaf = 47216;
+    if (pdaf)
+        set(kPdaf, 0, 1);
     uint32_t ae_size = 0;
     if (uint8_t *ae = payload_of(kAe, &ae_size); ae != nullptr && ae_size >= 3072)
         for (uint32_t n = 0; n < 768; ++n)

@@ -43,6 +43,7 @@ constexpr ka_p2p_section_layout kSections[] = {
     {KA_P2P_SECTION_PARAM_IN, 1, 520, ka_p2p_fields_of(kTables)},
     {KA_P2P_SECTION_PROGRAM, 0, 16, ka_p2p_fields_of(kProgram)},
 };
+KA_P2P_BODY_PROGRAM(kBody, kSections)
 
 uint16_t frame_width(const ka_p2p_record_entry *record)
 {
@@ -53,7 +54,7 @@ uint16_t frame_width(const ka_p2p_record_entry *record)
 
 } // namespace
 
-const ka_p2p_kernel_body ka_p2p_ds_1_0_body = {kSections, 3, 0, 1};
+const ka_p2p_kernel_body ka_p2p_ds_1_0_body = {kSections, 3, 0, 1, nullptr, nullptr, &kBody_program_kernel};
 
 ka_err ka_p2p_ds_calc_output_fragment(const ka_p2p_record_entry *record, const ka_p2p_fragment_desc *in,
                                       uint32_t *width, uint32_t *x, uint32_t *height)

@@ -704,6 +704,89 @@ ka_err ka_p2p_gdc5_fill_fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id i
 extern const ka_p2p_section_layout ka_p2p_gammastar_sections[1];
 KA_P2P_PARAM_IN_KERNEL(gammastar)
 
+// The gamma-star grid: 85's per-fragment program words and user entry, 112's spatial grid and frame grid. The
+// grid calculation's 16 refuses a fragment whose points run past the grid (nothing written); a grid of more
+// points than the record holds is refused by the spatial encoder and its size.
+ka_err ka_p2p_gammastar_program_encode(const ka_p2p_param_table *params, uint32_t section,
+                                       const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                       void *work_area, uint32_t fragment_index);
+ka_err ka_p2p_gammastar_fill_fragment_param(const ka_p2p_param_table *params, uint32_t fragment_index,
+                                            const ka_p2p_fragment_desc *fragment, void *entry);
+// Rows x columns of the record's grid, UINT32_MAX past the record's grid area.
+uint32_t ka_p2p_gammastar_grid_points(const ka_p2p_param_table *params);
+ka_err ka_p2p_gammastar_grid_spatial_param_in_encode(const ka_p2p_param_table *params, uint32_t section,
+                                                     void *destination, uint32_t size, uint32_t row_stride);
+ka_err ka_p2p_gammastar_grid_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                        uint32_t fragment_count, void *frame_grid);
+// The module rows' forms of the same operations.
+ka_err ka_p2p_gammastar_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                              const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                              void *work_area, uint32_t fragment_index);
+ka_err ka_p2p_gammastar_fill_fragment_param_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                   uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
+                                                   uint32_t size, void *destination, void *scratch);
+ka_err ka_p2p_gammastar_grid_spatial_param_in_encode_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                            void *work_buffer, uint32_t section, void *destination,
+                                                            uint32_t size, uint32_t row_stride);
+ka_err ka_p2p_gammastar_grid_frame_grid_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                               const ka_p2p_fragment_desc *fragments, uint32_t fragment_count,
+                                               void *frame_grid);
+
+// ---- GDC 4.2 configuration (144) and coordinate grid (145), slot 32, reached by kernel id --------------------
+
+extern const ka_p2p_section_layout ka_p2p_gdc4_2_config_sections[1];
+// Section 0 from the record's payload; another section writes nothing and answers 0.
+ka_err ka_p2p_gdc4_2_config_param_in_encode(const uint8_t *payload, uint32_t section, void *destination,
+                                            uint32_t size);
+ka_err ka_p2p_gdc4_2_config_param_in_decode(uint32_t section, const void *payload, uint32_t size,
+                                            ka_p2p_param_table *params);
+ka_err ka_p2p_gdc4_2_check_params(const uint8_t *payload);
+// One 64-byte cell per grid cell; 16 with nothing written for more cells than the record holds or a section
+// under 64 bytes a cell.
+ka_err ka_p2p_gdc4_2_coords_spatial_param_in_encode(const ka_p2p_param_table *params, uint32_t section,
+                                                    void *destination, uint32_t size);
+ka_err ka_p2p_gdc4_2_coords_spatial_param_in_decode(ka_p2p_kernel_id id, uint32_t section, const void *source,
+                                                    uint32_t size, uint32_t grid_width, uint32_t grid_height,
+                                                    uint32_t row_stride, ka_p2p_param_table *params);
+// Every fragment's cells, up to the first that runs past the grid (its 16 is answered).
+ka_err ka_p2p_gdc4_2_coords_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                       uint32_t fragment_count, void *frame_grid);
+ka_err ka_p2p_gdc4_2_coords_spatial_param_in_encode_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                           void *work_buffer, uint32_t section, void *destination,
+                                                           uint32_t size, uint32_t row_stride);
+ka_err ka_p2p_gdc4_2_coords_frame_grid_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                              const ka_p2p_fragment_desc *fragments, uint32_t fragment_count,
+                                              void *frame_grid);
+
+// ---- LSC 1.1 (113-115, sensor types 0-2), slot 1, reached by kernel id; the layout of the ISA's lens shading --
+
+ka_err ka_p2p_lsc_v1_1_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                       void *destination, uint32_t size);
+// The fragment's grid placement (zeros while bypassed); the grid calculation's 16 is answered, nothing written.
+ka_err ka_p2p_lsc_v1_1_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
+                                      const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                      void *summary, void *frame_grid, uint32_t fragment_index);
+// The grid rows at the stride; 16 with nothing written for another sensor type, a grid past the record's 64 x 64
+// cells, a row longer than the stride or rows past the section.
+ka_err ka_p2p_lsc_v1_1_spatial_param_in_encode(const ka_p2p_param_table *params, void *destination, uint32_t size,
+                                               uint32_t row_stride);
+ka_err ka_p2p_lsc_v1_1_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                  uint32_t fragment_count, void *frame_grid);
+ka_err ka_p2p_lsc_v1_1_fill_fragment_param(const ka_p2p_param_table *params, uint32_t fragment_index,
+                                           const ka_p2p_fragment_desc *fragment, void *entry);
+ka_err ka_p2p_lsc_v1_1_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                             const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                             void *work_area, uint32_t fragment_index);
+ka_err ka_p2p_lsc_v1_1_spatial_param_in_encode_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                      void *work_buffer, uint32_t section, void *destination,
+                                                      uint32_t size, uint32_t row_stride);
+ka_err ka_p2p_lsc_v1_1_frame_grid_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                         const ka_p2p_fragment_desc *fragments, uint32_t fragment_count,
+                                         void *frame_grid);
+ka_err ka_p2p_lsc_v1_1_fill_fragment_param_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                  uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
+                                                  uint32_t size, void *destination, void *scratch);
+
 // ---- The defect-pixel family over the 1.1 and 1.3 records, reached by kernel id -------------------------------
 // DPC 1.1 (70), 1.1-to-1.0.1 (271) and 1.1.1 (97) over slots 51, 3 and 40 are declared with DPC 1.0 above; its
 // PEXT companion (71) reads slot 51; DPC 1.3 (179) slots 52, 3 and 40, program sections only. A missing record

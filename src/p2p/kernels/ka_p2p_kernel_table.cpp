@@ -230,7 +230,7 @@ constexpr ka_p2p_registered_kernel ka_p2p_registered_kernels[] = {
         &ka_p2p_pext_1_ops),
     served(kernel(KA_P2P_ISA_KERNEL_ID_RGBIR, {14488}, {{28, ALWAYS}, {476, ALWAYS}, {712, ALWAYS}, {20, ALWAYS}},
                   {{8, ALWAYS}, {4, ALWAYS}}, 0, PI | PR),
-           165, &ka_p2p_rgbir_body, &ka_p2p_rgbir_ops),
+           165, &ka_p2p_rgbir_body, &ka_p2p_registered_program_ops),
     table_kernel(KA_P2P_ISYS_KERNEL_ID_SIE_VCSC_1_1, 85, {5286}, &ka_p2p_sie_vcsc_1_1_body,
                  {{28, ALWAYS}, {20, ALWAYS}, {12, ALWAYS}}, 8),
     table_kernel(KA_P2P_PSYS_KERNEL_ID_VCR3_1, 43, {36035}, &ka_p2p_vcr_3_1_body, {{36, ALWAYS}}),
@@ -624,14 +624,25 @@ std::string ka_p2p_registered_kernel_line(ka_p2p_kernel_id id, const ka_p2p_kern
 
 // ---- The engine over a body ----------------------------------------------------------------------------------
 
+namespace
+{
+
+// The slot that holds the row's record. The parser keeps the PSA stream crop record in another slot off
+// platform 5; only one of the two is filled.
+uint16_t registered_slot(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel)
+{
+    if (params && kernel.slot == KA_P2P_STRM_CROP_PSA_SLOT_V5 && !params->slots[kernel.slot])
+        return KA_P2P_STRM_CROP_PSA_SLOT;
+    return static_cast<uint16_t>(kernel.slot);
+}
+
+} // namespace
+
 const uint8_t *ka_p2p_registered_payload(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel)
 {
     if (!params || kernel.slot < 0 || static_cast<uint32_t>(kernel.slot) >= KA_P2P_N_PARAM_SLOTS)
         return nullptr;
-    // The parser keeps the PSA stream crop record in another slot off platform 5; only one of the two is filled.
-    if (kernel.slot == KA_P2P_STRM_CROP_PSA_SLOT_V5 && !params->slots[kernel.slot])
-        return params->slots[KA_P2P_STRM_CROP_PSA_SLOT];
-    return params->slots[kernel.slot];
+    return params->slots[registered_slot(params, kernel)];
 }
 
 bool ka_p2p_registered_has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id id)
@@ -695,42 +706,49 @@ ka_err ka_p2p_registered_param_in_decode(ka_p2p_param_table *params, const ka_p2
     return ka_err_none;
 }
 
-ka_err ka_p2p_registered_program_encode(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
-                                        uint32_t section, const ka_p2p_fragment_desc *fragment, void *destination,
-                                        uint32_t size, const uint32_t *computed, uint32_t computed_count)
+namespace
 {
-    const ka_p2p_section_layout *layout =
-        kernel.body ? layout_of(*kernel.body, KA_P2P_SECTION_PROGRAM, section, size) : nullptr;
-    if (!layout)
+
+// The body's program description with the row's own record in its slot.
+bool program_kernel_of(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
+                       ka_p2p_record_kernel *program)
+{
+    if (!kernel.body || !kernel.body->program || kernel.slot < 0)
+        return false;
+    *program = *kernel.body->program;
+    program->slots[0] = registered_slot(params, kernel);
+    program->active_slot = program->slots[0];
+    return true;
+}
+
+} // namespace
+
+ka_err ka_p2p_registered_program_encode(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
+                                        uint32_t section, const ka_p2p_fragment_desc *fragment, uint32_t fragment_index,
+                                        void *destination, uint32_t size)
+{
+    ka_p2p_record_kernel program;
+    if (!program_kernel_of(params, kernel, &program))
         return ka_err_not_found;
-    const uint8_t *payload = ka_p2p_registered_payload(params, kernel);
-    if (!payload || !destination)
-        return ka_err_argument;
-    const ka_p2p_field_input input{
-        payload, ka_p2p_slot_payload_size(static_cast<uint32_t>(kernel.slot)), fragment, 0, computed, computed_count};
-    return ka_p2p_fields_encode(layout->fields, input, destination, size);
+    return ka_p2p_record_kernel_program_encode(program, params, section, fragment, fragment_index, destination, size);
 }
 
 ka_err ka_p2p_registered_program_decode(ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
                                         uint32_t section, const void *source, uint32_t size)
 {
-    const ka_p2p_section_layout *layout =
-        kernel.body ? layout_of(*kernel.body, KA_P2P_SECTION_PROGRAM, section, size) : nullptr;
-    if (!layout)
+    ka_p2p_record_kernel program;
+    if (!program_kernel_of(params, kernel, &program))
         return ka_err_not_found;
-    uint8_t *payload = const_cast<uint8_t *>(ka_p2p_registered_payload(params, kernel));
-    if (!payload || !source)
-        return ka_err_argument;
-    return ka_p2p_fields_decode(layout->fields, source, size, payload,
-                                ka_p2p_slot_payload_size(static_cast<uint32_t>(kernel.slot)));
+    return ka_p2p_record_kernel_program_decode(program, params, section, source, size);
 }
 
 ka_err ka_p2p_registered_program_encode_op(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
                                            const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
-                                           uint32_t, void *, uint32_t)
+                                           uint32_t, void *, uint32_t fragment_index)
 {
     const ka_p2p_registered_kernel *k = ka_p2p_find_registered_kernel(id);
-    return k ? ka_p2p_registered_program_encode(params, *k, section, fragment, destination, size) : ka_err_not_found;
+    return k ? ka_p2p_registered_program_encode(params, *k, section, fragment, fragment_index, destination, size)
+             : ka_err_not_found;
 }
 
 ka_err ka_p2p_registered_program_decode_op(ka_p2p_kernel_id id, uint32_t section, const void *source, uint32_t size,

@@ -5,6 +5,7 @@
 
 #include "p2p/ka_p2p.h"
 #include "p2p/kernels/ka_p2p_kernels.h"
+#include "p2p/kernels/ka_p2p_record_kernels.h"
 
 #include <cstdint>
 #include <string>
@@ -41,6 +42,8 @@ struct ka_p2p_kernel_body
                         uint8_t *destination) = nullptr;
     void (*decode_rule)(ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel, uint32_t section,
                         const uint8_t *source) = nullptr;
+    // The program sections (KA_P2P_BODY_PROGRAM), run on the record-kernel engine over the row's own record.
+    const ka_p2p_record_kernel *program = nullptr;
 };
 
 struct ka_p2p_registered_section
@@ -111,11 +114,11 @@ ka_err ka_p2p_registered_param_in_encode(const ka_p2p_param_table *params, const
 ka_err ka_p2p_registered_param_in_decode(ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
                                          uint32_t section, const void *source, uint32_t size);
 
-// Program sections of a body (layouts of kind KA_P2P_SECTION_PROGRAM; fragment rows read `fragment`): 16, writing
-// nothing, for a (section, size) pair that is not one of them.
+// Program sections of a body: its record-kernel description over the row's record (fragment rows read
+// `fragment`): 16, writing nothing, for a (section, size) pair that is not one of them.
 ka_err ka_p2p_registered_program_encode(const ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
-                                        uint32_t section, const ka_p2p_fragment_desc *fragment, void *destination,
-                                        uint32_t size, const uint32_t *computed = nullptr, uint32_t computed_count = 0);
+                                        uint32_t section, const ka_p2p_fragment_desc *fragment, uint32_t fragment_index,
+                                        void *destination, uint32_t size);
 ka_err ka_p2p_registered_program_decode(ka_p2p_param_table *params, const ka_p2p_registered_kernel &kernel,
                                         uint32_t section, const void *source, uint32_t size);
 // The same as the record's program_encode and program_decode operations, finding the row by kernel id.
@@ -276,7 +279,6 @@ extern const ka_p2p_kernel_body ka_p2p_dol_body;
 // program_encode and program_decode over the body's program rows.
 extern const ka_p2p_kernel_ops ka_p2p_registered_program_ops;
 extern const ka_p2p_kernel_ops ka_p2p_ds_1_0_ops;
-extern const ka_p2p_kernel_ops ka_p2p_rgbir_ops;
 extern const ka_p2p_kernel_ops ka_p2p_ofs_sc0_dp_combined_ops;
 extern const ka_p2p_kernel_ops ka_p2p_ofs_sc1_ppp_combined_ops;
 extern const ka_p2p_kernel_ops ka_p2p_gdc5_ops;

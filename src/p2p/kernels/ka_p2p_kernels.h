@@ -166,3 +166,6 @@ struct ka_p2p_scaler_geometry
 };
 
 extern const ka_p2p_scaler_geometry ka_p2p_scaler_geometry_ops;
+
+// Points of the gamma-star grid that its parameter record holds (44 bytes each from byte 576 on).
+inline constexpr uint64_t KA_P2P_GAMMASTAR_MAX_POINTS = 72500;

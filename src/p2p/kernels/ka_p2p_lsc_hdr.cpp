@@ -1,6 +1,8 @@
 // Lens shading of the ISA: the correction's control words and its per-fragment grid placement (266) and the gain
 // grid itself (267), both over the one lsc_1_1 record. The grid's layout follows the sensor's colour pattern: one
-// gain table, four (2 x 2) or sixteen (4 x 4).
+// gain table, four (2 x 2) or sixteen (4 x 4). LSC 1.1 of the input system (113-115) reads a record of the same
+// layout in another slot: it shares the grid placement and program words, and lays out its rows its own way.
+#include "p2p/kernels/ka_p2p_encoders.h"
 #include "p2p/kernels/ka_p2p_kernel_table.h"
 #include "p2p/kernels/ka_p2p_stats_grid.h"
 
@@ -14,7 +16,7 @@ namespace
 constexpr uint32_t SLOT = 121;
 constexpr uint32_t PARAM_IN_SIZE = 184;
 constexpr uint32_t PROGRAM_SIZE = 8;
-constexpr uint32_t ENTRY_SIZE = 52;
+constexpr uint32_t ENTRY_SIZE = 4 * KA_P2P_GRID_ENTRY_WORDS + 4;
 
 constexpr uint32_t SENSOR_TYPE = 0;
 constexpr uint32_t LOG2_CELL_WIDTH = 4;
@@ -56,14 +58,20 @@ constexpr ka_p2p_field program[] = {
     ka_p2p_field_computed(KA_P2P_GRID_ROW, 1, 16, 15, 16, KA_P2P_FIELD_SIGNED),
 };
 
-const uint8_t *payload_of(const ka_p2p_param_table *params)
+// The lens-shading records of the input system (slot 1) share this record's layout; every helper takes its slot.
+const uint8_t *payload_of(const ka_p2p_param_table *params, uint32_t slot = SLOT)
 {
-    return ka_p2p_slot_payload(params, SLOT);
+    return ka_p2p_slot_payload(params, slot);
 }
 
-uint32_t word(const ka_p2p_param_table *params, uint32_t offset)
+uint32_t word(const ka_p2p_param_table *params, uint32_t offset, uint32_t slot = SLOT)
 {
-    return ka_p2p_slot_word(params, SLOT, offset);
+    return ka_p2p_slot_word(params, slot, offset);
+}
+
+bool correcting(const ka_p2p_param_table *params, uint32_t slot)
+{
+    return ka_p2p_slot_word_is(params, slot, BYPASS, 0);
 }
 
 bool has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)
@@ -73,7 +81,7 @@ bool has_params(const ka_p2p_param_table *params, ka_p2p_kernel_id)
 
 bool is_enabled(const ka_p2p_param_table *params)
 {
-    return ka_p2p_slot_word_is(params, SLOT, BYPASS, 0);
+    return correcting(params, SLOT);
 }
 
 // The grid on a fragment: mode 1, the column alignment and limit of the sensor type (none for another type).
@@ -92,10 +100,10 @@ ka_p2p_grid_source grid_source(uint32_t sensor_type)
 }
 
 ka_err place(const ka_p2p_param_table *params, const ka_p2p_fragment_desc &fragment, ka_p2p_grid_rect *rects,
-             uint32_t index, ka_p2p_grid_summary *summary)
+             uint32_t index, ka_p2p_grid_summary *summary, uint32_t slot = SLOT)
 {
-    return ka_p2p_grid_of_fragment(grid_source(word(params, SENSOR_TYPE)), payload_of(params), fragment, rects, index,
-                                   summary);
+    return ka_p2p_grid_of_fragment(grid_source(word(params, SENSOR_TYPE, slot)), payload_of(params, slot), fragment,
+                                   rects, index, summary);
 }
 
 ka_err param_in_encode(const ka_p2p_param_table *params, uint32_t section, void *destination, uint32_t size)
@@ -112,33 +120,41 @@ ka_err param_in_decode(ka_p2p_param_table *params, uint32_t section, const void 
     return ka_p2p_slot_fields_decode(params, SLOT, ka_p2p_fields_of(param_in), source, size);
 }
 
-ka_err program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,
-                      const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size, uint32_t, void *scratch,
+// The grid's placement on the fragment while correcting, zeros while bypassed.
+ka_err encode_program(const ka_p2p_param_table *params, uint32_t slot, uint32_t section,
+                      const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size, void *scratch,
                       uint32_t fragment_index)
 {
     if (section != 0 || size != PROGRAM_SIZE)
         return ka_err_not_found;
-    const uint8_t *p = payload_of(params);
+    const uint8_t *p = payload_of(params, slot);
     if (!p || !fragment || !destination)
         return ka_err_argument;
     if (fragment_index >= KA_P2P_MAX_FRAGMENTS)
         return ka_err_not_found;
     ka_p2p_grid_summary r = {};
     uint32_t values[PROGRAM_VALUES] = {};
-    if (is_enabled(params))
+    if (correcting(params, slot))
     {
         if (const ka_err status =
-                place(params, *fragment, static_cast<ka_p2p_grid_rect *>(scratch), fragment_index, &r);
+                place(params, *fragment, static_cast<ka_p2p_grid_rect *>(scratch), fragment_index, &r, slot);
             status != ka_err_none)
             return status;
         ka_p2p_grid_values_of(r, 0, 0, values);
-        values[LOG2_WIDTH_VALUE] = word(params, LOG2_CELL_WIDTH);
-        values[LOG2_HEIGHT_VALUE] = word(params, LOG2_CELL_HEIGHT);
+        values[LOG2_WIDTH_VALUE] = word(params, LOG2_CELL_WIDTH, slot);
+        values[LOG2_HEIGHT_VALUE] = word(params, LOG2_CELL_HEIGHT, slot);
     }
-    ka_p2p_field_input in = {p, ka_p2p_slot_payload_size(SLOT)};
+    ka_p2p_field_input in = {p, ka_p2p_slot_payload_size(slot)};
     in.computed = values;
     in.computed_count = PROGRAM_VALUES;
     return ka_p2p_fields_encode(ka_p2p_fields_of(program), in, destination, size);
+}
+
+ka_err program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,
+                      const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size, uint32_t, void *scratch,
+                      uint32_t fragment_index)
+{
+    return encode_program(params, SLOT, section, fragment, destination, size, scratch, fragment_index);
 }
 
 ka_err program_decode(ka_p2p_kernel_id, uint32_t section, const void *source, uint32_t size, ka_p2p_param_table *params)
@@ -164,19 +180,10 @@ ka_err fragment_param(ka_p2p_handle *handle, ka_p2p_kernel_id, uint32_t, uint32_
         ka_p2p_grid_rect own_rects[KA_P2P_MAX_FRAGMENTS] = {};
         status = place(params, *fragment, own_rects, fragment_index < KA_P2P_MAX_FRAGMENTS ? fragment_index : 0, &r);
     }
-    const uint32_t words[ENTRY_SIZE / 4] = {fragment->width,
-                                            fragment->height,
-                                            fragment->x,
-                                            fragment->y,
-                                            r.cell_width,
-                                            r.cell_height,
-                                            r.width,
-                                            r.height,
-                                            r.width,
-                                            1,
-                                            1,
-                                            r.height,
-                                            word(params, SENSOR_TYPE)};
+    // The grid entry and the sensor type.
+    uint32_t words[ENTRY_SIZE / 4];
+    ka_p2p_grid_entry_words(*fragment, r, words);
+    words[KA_P2P_GRID_ENTRY_WORDS] = word(params, SENSOR_TYPE);
     std::memcpy(entry, words, sizeof words);
     return status;
 }
@@ -377,3 +384,160 @@ const ka_p2p_kernel_ops ka_p2p_lsc_hdr_grid_ops = [] {
     o.frame_grid = grid_desc;
     return o;
 }();
+
+// ---- LSC 1.1 of the input system (113-115, sensor types 0-2) over the vyr_lsc record -------------------------
+
+namespace
+{
+
+constexpr uint32_t LSC_1_1_SLOT = 1;
+constexpr uint32_t LSC_1_1_ENTRY_SIZE = 4 * KA_P2P_GRID_ENTRY_WORDS;
+
+// The sixteen tables of a 4 x 4 pattern in order, 32 bytes a column.
+constexpr gain_place sixteen_in_order[] = {
+    {0, 0, 32, false},   {1, 2, 32, false},   {2, 4, 32, false},   {3, 6, 32, false},
+    {4, 8, 32, false},   {5, 10, 32, false},  {6, 12, 32, false},  {7, 14, 32, false},
+    {8, 16, 32, false},  {9, 18, 32, false},  {10, 20, 32, false}, {11, 22, 32, false},
+    {12, 24, 32, false}, {13, 26, 32, false}, {14, 28, 32, false}, {15, 30, 32, false},
+};
+
+// Bytes of a grid row; the one table's cells go two at a time, so an odd width takes a whole last pair.
+uint64_t lsc_1_1_row_bytes(uint32_t sensor_type, uint32_t width)
+{
+    switch (sensor_type)
+    {
+    case 0:
+        return 4 * (uint64_t{width} / 2 + width % 2);
+    case 1:
+        return 8 * uint64_t{width};
+    case 2:
+        return 32 * uint64_t{width};
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+ka_err ka_p2p_lsc_v1_1_param_in_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,
+                                       void *destination, uint32_t size)
+{
+    return ka_p2p_module_param_in_encode(params, KA_P2P_ISYS_KERNEL_ID_LSC_V1_1_SENSOR_TYPE_0, section, destination,
+                                         size);
+}
+
+ka_err ka_p2p_lsc_v1_1_program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id, uint32_t section,
+                                      const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size, void *,
+                                      void *frame_grid, uint32_t fragment_index)
+{
+    return encode_program(params, LSC_1_1_SLOT, section, fragment, destination, size, frame_grid, fragment_index);
+}
+
+ka_err ka_p2p_lsc_v1_1_spatial_param_in_encode(const ka_p2p_param_table *params, void *destination, uint32_t size,
+                                               uint32_t row_stride)
+{
+    const uint8_t *p = payload_of(params, LSC_1_1_SLOT);
+    if (!p || !destination)
+        return ka_err_argument;
+    const uint32_t type = word(params, SENSOR_TYPE, LSC_1_1_SLOT);
+    const uint32_t width = word(params, GRID_WIDTH, LSC_1_1_SLOT), height = word(params, GRID_HEIGHT, LSC_1_1_SLOT);
+    const uint64_t row = lsc_1_1_row_bytes(type, width);
+    if (type > 2)
+        return ka_err_not_found;
+    if (width == 0 || height == 0)
+        return ka_err_none;
+    // The grid must lie in the tables' 64 x 64 cells, each row in its stride and the rows in the section.
+    if (width > TABLE_CELLS || height > TABLE_CELLS || row > row_stride ||
+        uint64_t{height - 1} * row_stride + row > size)
+        return ka_err_not_found;
+    auto *out = static_cast<uint8_t *>(destination);
+    if (type == 0)
+    {
+        // A running cell counter: with an odd width the pairs straddle the grid rows.
+        uint32_t n = 0;
+        for (uint32_t r = 0; r < height; ++r)
+            for (uint32_t k = 0; 2 * k < width; ++k, n += 2)
+                for (uint32_t j = 0; j < 2; ++j)
+                    ka_p2p_store_u16(
+                        out + uint64_t{r} * row_stride + 4 * k + 2 * j,
+                        static_cast<uint16_t>(ka_p2p_load_u32(p + gain_at(0, (n + j) / width, (n + j) % width))));
+        return ka_err_none;
+    }
+    const gain_place *places = type == 1 ? four_tables : sixteen_in_order;
+    const uint32_t count = type == 1 ? 4 : 16;
+    for (uint32_t r = 0; r < height; ++r)
+        for (uint32_t c = 0; c < width; ++c)
+            for (uint32_t i = 0; i < count; ++i)
+                ka_p2p_store_u16(out + uint64_t{r} * row_stride + places[i].base + places[i].step * c,
+                                 static_cast<uint16_t>(ka_p2p_load_u32(p + gain_at(places[i].table, r, c))));
+    return ka_err_none;
+}
+
+ka_err ka_p2p_lsc_v1_1_frame_grid(const ka_p2p_param_table *params, const ka_p2p_fragment_desc *fragments,
+                                  uint32_t fragment_count, void *frame_grid)
+{
+    const uint8_t *p = payload_of(params, LSC_1_1_SLOT);
+    if (!p)
+        return ka_err_argument;
+    if (fragment_count == 0)
+        return ka_err_none;
+    return ka_p2p_grid_frame(grid_source(word(params, SENSOR_TYPE, LSC_1_1_SLOT)), p, fragments, fragment_count,
+                             frame_grid, KA_P2P_GRID_REPORT_FIRST);
+}
+
+// Kernel 114's entry: nothing is written when the grid does not fit the fragment.
+ka_err ka_p2p_lsc_v1_1_fill_fragment_param(const ka_p2p_param_table *params, uint32_t fragment_index,
+                                           const ka_p2p_fragment_desc *fragment, void *entry)
+{
+    if (!payload_of(params, LSC_1_1_SLOT) || !fragment || !entry)
+        return ka_err_argument;
+    ka_p2p_grid_summary r = {};
+    if (correcting(params, LSC_1_1_SLOT))
+    {
+        ka_p2p_grid_rect own_rects[KA_P2P_MAX_FRAGMENTS] = {};
+        if (const ka_err status = place(params, *fragment, own_rects,
+                                        fragment_index < KA_P2P_MAX_FRAGMENTS ? fragment_index : 0, &r, LSC_1_1_SLOT);
+            status != ka_err_none)
+            return status;
+    }
+    uint32_t words[KA_P2P_GRID_ENTRY_WORDS];
+    ka_p2p_grid_entry_words(*fragment, r, words);
+    std::memcpy(entry, words, sizeof words);
+    return ka_err_none;
+}
+
+ka_err ka_p2p_lsc_v1_1_program_encode_module(ka_p2p_handle *handle, ka_p2p_kernel_id id, uint32_t section,
+                                             const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size,
+                                             void *work_area, uint32_t fragment_index)
+{
+    return ka_p2p_lsc_v1_1_program_encode(handle ? &handle->params : nullptr, id, section, fragment, destination, size,
+                                          nullptr, work_area, fragment_index);
+}
+
+ka_err ka_p2p_lsc_v1_1_spatial_param_in_encode_module(const ka_p2p_param_table *params, ka_p2p_kernel_id, void *,
+                                                      uint32_t section, void *destination, uint32_t size,
+                                                      uint32_t row_stride)
+{
+    if (section != 0)
+        return ka_err_not_found;
+    return ka_p2p_lsc_v1_1_spatial_param_in_encode(params, destination, size, row_stride);
+}
+
+ka_err ka_p2p_lsc_v1_1_frame_grid_module(const ka_p2p_param_table *params, ka_p2p_kernel_id,
+                                         const ka_p2p_fragment_desc *fragments, uint32_t fragment_count,
+                                         void *frame_grid)
+{
+    return ka_p2p_lsc_v1_1_frame_grid(params, fragments, fragment_count, frame_grid);
+}
+
+// Only the 2 x 2 kernel has a user-parameter entry.
+ka_err ka_p2p_lsc_v1_1_fill_fragment_param_module(const ka_p2p_param_table *params, ka_p2p_kernel_id id,
+                                                  uint32_t fragment_index, const ka_p2p_fragment_desc *fragment,
+                                                  uint32_t size, void *destination, void *)
+{
+    if (id != KA_P2P_ISYS_KERNEL_ID_LSC_V1_1_SENSOR_TYPE_1)
+        return ka_err_data;
+    if (size != LSC_1_1_ENTRY_SIZE)
+        return ka_err_not_found;
+    return ka_p2p_lsc_v1_1_fill_fragment_param(params, fragment_index, fragment, destination);
+}

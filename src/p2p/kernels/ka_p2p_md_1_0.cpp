@@ -35,8 +35,9 @@ constexpr ka_p2p_section_layout kSections[] = {
     {KA_P2P_SECTION_PROGRAM, 0, 8, ka_p2p_fields_of(kProgram0)},
     {KA_P2P_SECTION_PROGRAM, 1, 512, ka_p2p_fields_of(kProgram1)},
 };
+KA_P2P_BODY_PROGRAM(kBody, kSections)
 
 } // namespace
 
 // Active while the record's first word is 0.
-const ka_p2p_kernel_body ka_p2p_md_1_0_body = {kSections, 7, 0, 0};
+const ka_p2p_kernel_body ka_p2p_md_1_0_body = {kSections, 7, 0, 0, nullptr, nullptr, &kBody_program_kernel};

@@ -241,3 +241,10 @@ constexpr ka_p2p_record_kernel ka_p2p_one_record_kernel(uint16_t slot, const std
     k.program_count = static_cast<uint8_t>(P);
     return k;
 }
+
+// The program sections of a table kernel's layouts as a one-record description whose slot each registered row
+// gives (ka_p2p_registered_program_encode): name_program_kernel, over the layouts' parts.
+#define KA_P2P_BODY_PROGRAM(name, layouts)                                                                             \
+    KA_P2P_ONE_RECORD_SECTIONS(name, layouts)                                                                          \
+    constexpr ka_p2p_record_kernel name##_program_kernel =                                                             \
+        ka_p2p_one_record_kernel(0, std::array<ka_p2p_record_section, 0>{}, name##_program);

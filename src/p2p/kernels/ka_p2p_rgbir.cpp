@@ -4,6 +4,7 @@
 #include "p2p/kernels/ka_p2p_field_rows.h"
 #include "p2p/kernels/ka_p2p_kernel_table.h"
 
+#include <array>
 #include <cstring>
 
 namespace
@@ -87,32 +88,29 @@ constexpr ka_p2p_section_layout kSections[] = {
     {KA_P2P_SECTION_PROGRAM, 1, 4, ka_p2p_fields_of(kCropOffsets)},
 };
 
-ka_err program_encode(const ka_p2p_param_table *params, ka_p2p_kernel_id id, uint32_t section,
-                      const ka_p2p_fragment_desc *fragment, void *destination, uint32_t size, uint32_t, void *,
-                      uint32_t)
+// The fragment's size and its size after the stage's down-scaling: by 2 from mode 2 on, else by 4.
+ka_err fragment_size(const uint8_t *const *records, const ka_p2p_fragment_desc &fragment, uint32_t, uint32_t *values)
 {
-    const ka_p2p_registered_kernel *k = ka_p2p_find_registered_kernel(id);
-    if (!k)
-        return ka_err_not_found;
-    uint32_t computed[4] = {};
-    const uint8_t *record = ka_p2p_registered_payload(params, *k);
-    if (section == 0 && record && fragment)
-    {
-        // The mode value selects the stage's down-scaling: by 2 from mode 2 on, else by 4.
-        int32_t mode;
-        std::memcpy(&mode, record + kModeOffset, 4);
-        const uint32_t d = mode < 2 ? 4 : 2;
-        computed[HEIGHT] = fragment->height;
-        computed[WIDTH] = fragment->width;
-        computed[SCALED_HEIGHT] = fragment->height / d;
-        computed[SCALED_WIDTH] = fragment->width / d;
-    }
-    return ka_p2p_registered_program_encode(params, *k, section, fragment, destination, size, computed, 4);
+    int32_t mode;
+    std::memcpy(&mode, records[0] + kModeOffset, 4);
+    const uint32_t d = mode < 2 ? 4 : 2;
+    values[HEIGHT] = fragment.height;
+    values[WIDTH] = fragment.width;
+    values[SCALED_HEIGHT] = fragment.height / d;
+    values[SCALED_WIDTH] = fragment.width / d;
+    return ka_err_none;
 }
+
+KA_P2P_ONE_RECORD_SECTIONS(kBody, kSections)
+constexpr auto kProgram = [] {
+    auto sections = kBody_program;
+    sections[0].compute = fragment_size;
+    return sections;
+}();
+constexpr ka_p2p_record_kernel kProgramKernel =
+    ka_p2p_one_record_kernel(0, std::array<ka_p2p_record_section, 0>{}, kProgram);
 
 } // namespace
 
 // Active while the bypass flag is 0.
-const ka_p2p_kernel_body ka_p2p_rgbir_body = {kSections, 6, 0, 0};
-const ka_p2p_kernel_ops ka_p2p_rgbir_ops =
-    ka_p2p_program_ops(nullptr, program_encode, ka_p2p_registered_program_decode_op);
+const ka_p2p_kernel_body ka_p2p_rgbir_body = {kSections, 6, 0, 0, nullptr, nullptr, &kProgramKernel};

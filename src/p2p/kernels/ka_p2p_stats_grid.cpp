@@ -213,6 +213,14 @@ void ka_p2p_grid_values_of(const ka_p2p_grid_summary &r, uint32_t log2_width, ui
     values[KA_P2P_GRID_END_ROW] = end_of(r.height, log2_height, r.y_phase);
 }
 
+void ka_p2p_grid_entry_words(const ka_p2p_fragment_desc &f, const ka_p2p_grid_summary &r,
+                             uint32_t words[KA_P2P_GRID_ENTRY_WORDS])
+{
+    const uint32_t entry[KA_P2P_GRID_ENTRY_WORDS] = {f.width,  f.height, f.x, f.y, r.cell_width, r.cell_height, r.width,
+                                                     r.height, r.width,  1,   1,   r.height};
+    std::memcpy(words, entry, sizeof entry);
+}
+
 // ---- Registered kernels over their parameter slots --------------------------------------------------------------
 
 const uint8_t *ka_p2p_slot_payload(const ka_p2p_param_table *params, uint32_t slot)

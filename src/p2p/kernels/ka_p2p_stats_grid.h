@@ -166,6 +166,12 @@ enum : uint32_t
 void ka_p2p_grid_values_of(const ka_p2p_grid_summary &result, uint32_t log2_width, uint32_t log2_height,
                            uint32_t values[KA_P2P_GRID_VALUES]);
 
+// The twelve words of the grid kernels' user-parameter entry: the fragment's width, height and start, the cell
+// size, the fragment's columns and rows of the grid, then columns, 1, 1 and rows again.
+inline constexpr uint32_t KA_P2P_GRID_ENTRY_WORDS = 12;
+void ka_p2p_grid_entry_words(const ka_p2p_fragment_desc &fragment, const ka_p2p_grid_summary &grid,
+                             uint32_t words[KA_P2P_GRID_ENTRY_WORDS]);
+
 // ---- Registered kernels over their parameter slots --------------------------------------------------------------
 
 // The payload in a slot of the parameter table (null for a null table or an empty slot).

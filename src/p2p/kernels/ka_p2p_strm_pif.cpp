@@ -42,6 +42,7 @@ constexpr ka_p2p_section_layout kPifSections[] = {
     {KA_P2P_SECTION_PROGRAM, 0, 12, ka_p2p_fields_of(kWindow)},
     {KA_P2P_SECTION_PROGRAM, 1, 4, ka_p2p_fields_of(kSize)},
 };
+KA_P2P_BODY_PROGRAM(kPif, kPifSections)
 
 // IR MD: the enable bit sits at bit 4, and the first fragment's size comes before the window.
 constexpr ka_p2p_field kIrMdWindow[] = {
@@ -56,6 +57,7 @@ constexpr ka_p2p_field kIrMdWindow[] = {
 constexpr ka_p2p_section_layout kIrMdSections[] = {
     {KA_P2P_SECTION_PROGRAM, 0, 16, ka_p2p_fields_of(kIrMdWindow)},
 };
+KA_P2P_BODY_PROGRAM(kIrMd, kIrMdSections)
 
 // The OCROP twins of the Bayer and first YUV stream and the two SIS streams split the overlap.
 bool splits_overlap(ka_p2p_kernel_id id)
@@ -178,8 +180,8 @@ ka_err ka_p2p_strm_pif_ir_md_program_encode_fragment(ka_p2p_handle *handle, ka_p
 }
 
 // Active while the crop record's enable word is 1; the decoder writes the fragment's window back into the record.
-const ka_p2p_kernel_body ka_p2p_strm_pif_body = {kPifSections, 2, 0, 1};
-const ka_p2p_kernel_body ka_p2p_strm_pif_ir_md_body = {kIrMdSections, 1, 0, 1};
+const ka_p2p_kernel_body ka_p2p_strm_pif_body = {kPifSections, 2, 0, 1, nullptr, nullptr, &kPif_program_kernel};
+const ka_p2p_kernel_body ka_p2p_strm_pif_ir_md_body = {kIrMdSections, 1, 0, 1, nullptr, nullptr, &kIrMd_program_kernel};
 
 const ka_p2p_kernel_ops ka_p2p_strm_pif_ops =
     ka_p2p_program_ops(ka_p2p_strm_pif_program_encode_fragment, nullptr, ka_p2p_registered_program_decode_op);

@@ -76,8 +76,9 @@ constexpr ka_p2p_section_layout kSections[] = {
     {KA_P2P_SECTION_PROGRAM, 1, 16, ka_p2p_fields_of(kProgram1)},
     {KA_P2P_SECTION_PROGRAM, 2, 8, ka_p2p_fields_of(kProgram2)},
 };
+KA_P2P_BODY_PROGRAM(kBody, kSections)
 
 } // namespace
 
 // Active while the record's first word is 1.
-const ka_p2p_kernel_body ka_p2p_sve_1_0_body = {kSections, 11, 0, 1};
+const ka_p2p_kernel_body ka_p2p_sve_1_0_body = {kSections, 11, 0, 1, nullptr, nullptr, &kBody_program_kernel};

@@ -56,8 +56,9 @@ bool ka_ulo_af_read_optomechanics(const ka_cmc *cmc, ka_ulo_af_optomechanics *ou
     out->far_pos = static_cast<int16_t>(ka_ulo_get_u16(r + ka_ulo_om_far_pos));
     out->near_code = ka_ulo_get_u16(r + ka_ulo_om_near_code);
     out->near_pos = static_cast<int16_t>(ka_ulo_get_u16(r + ka_ulo_om_near_pos));
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 7; ++i)
         out->marks[i] = ka_ulo_get_u16(r + ka_ulo_om_marks + 2 * i);
+    out->marks[7] = ka_ulo_get_u16(r + ka_ulo_om_last_mark);
     out->mode = r[ka_ulo_om_mode];
     out->mode2_offset = ka_ulo_get_u16(r + ka_ulo_om_mode2_offset);
     out->mode0_offset = ka_ulo_get_u16(r + ka_ulo_om_mode0_offset);

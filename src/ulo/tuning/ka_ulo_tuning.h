@@ -349,19 +349,25 @@ struct ka_ulo_af_optomechanics
     int32_t range_limit;   // L
 };
 
-// Record offsets of those fields (the record's bytes 8 to 69, in front of its position table).
+// Record offsets of those fields (the record's bytes 8 to 63, in front of its position table). The record is
+// shared with the lens, exposure and depth readers: byte 9 holds the calibration orientation, 10 to 27 the lens
+// values, the focal length, the pixel geometry and the orientation offsets, so the focus builders keep clear of
+// them. The reference pairs are the module's two focus calibration points: lens displacements (um) at 42 and 44
+// and the actuator codes measured at them at 52 and 54; the first seven distance marks are the reference
+// displacements at 28 to 40, the eighth the further displacement at 46.
 enum : uint32_t
 {
-    ka_ulo_om_far_code = 8,
-    ka_ulo_om_far_pos = 10,
-    ka_ulo_om_near_code = 12,
-    ka_ulo_om_near_pos = 14,
-    ka_ulo_om_marks = 16,
-    ka_ulo_om_mode = 32,
-    ka_ulo_om_mode2_offset = 34,
-    ka_ulo_om_mode0_offset = 36,
-    ka_ulo_om_range_end = 40,
-    ka_ulo_om_range_limit = 44,
+    ka_ulo_om_mode = 8,
+    ka_ulo_om_marks = 28,     // seven u16
+    ka_ulo_om_far_code = 42,  // p0
+    ka_ulo_om_near_code = 44, // p1
+    ka_ulo_om_last_mark = 46,
+    ka_ulo_om_mode2_offset = 48,
+    ka_ulo_om_mode0_offset = 50,
+    ka_ulo_om_far_pos = 52,  // q0
+    ka_ulo_om_near_pos = 54, // q1
+    ka_ulo_om_range_end = 56,
+    ka_ulo_om_range_limit = 60,
 };
 
 extern const int32_t ka_ulo_af_builtin_positions[ka_ulo_af_positions_count];

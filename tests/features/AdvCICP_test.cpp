@@ -1,0 +1,360 @@
+// The computational-photography wrapper and the HDR and ultra-low-light captures: with the library absent (the
+// default) and, run again from a folder that holds the stand-in, with it.
+#include "features/AdvCIHDR.h"
+#include "features/AdvCIULL.h"
+#include "library_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <platform/com.h>
+#include <platform/mf.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+using features_test::BesideLibraries;
+
+ComPtr<IMFMediaType> PhotoType(const GUID &subtype, UINT32 width, UINT32 height, bool withSize = true)
+{
+    ComPtr<IMFMediaType> type;
+    MFCreateMediaType(type.GetAddressOf());
+    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    type->SetGUID(MF_MT_SUBTYPE, subtype);
+    if (withSize)
+        type->SetUINT64(MF_MT_FRAME_SIZE, (static_cast<UINT64>(width) << 32) | height);
+    return type;
+}
+
+// An NV12 frame of one luma value (chroma 128) in a memory sample of the given size.
+ComPtr<IMFSample> Frame(UINT32 width, UINT32 height, BYTE luma, DWORD bytes = 0)
+{
+    const DWORD size = bytes != 0 ? bytes : width * height * 3 / 2;
+    ComPtr<IMFSample> sample;
+    ComPtr<IMFMediaBuffer> buffer;
+    MFCreateSample(sample.GetAddressOf());
+    MFCreateMemoryBuffer(size, buffer.GetAddressOf());
+    BYTE *data = nullptr;
+    buffer->Lock(&data, nullptr, nullptr);
+    std::memset(data, 128, size);
+    std::memset(data, luma, std::min<DWORD>(size, width * height));
+    buffer->Unlock();
+    buffer->SetCurrentLength(size);
+    sample->AddBuffer(buffer.Get());
+    return sample;
+}
+
+BYTE FirstLuma(IMFSample *sample)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    sample->GetBufferByIndex(0, buffer.GetAddressOf());
+    BYTE *data = nullptr;
+    buffer->Lock(&data, nullptr, nullptr);
+    const BYTE value = data[0];
+    buffer->Unlock();
+    return value;
+}
+
+// ---- curves ----
+
+struct CurveCase
+{
+    const char *label;
+    UINT32 count;
+    HRESULT result;
+    UINT32 length;
+};
+
+TEST(AdvCICP, ToneCurvesConvert)
+{
+    const CurveCase cases[] = {{"2048 samples", 2048, S_OK, 1024},
+                               {"2047 samples", 2047, S_OK, 2047},
+                               {"1024 samples", 1024, S_OK, 1024},
+                               {"no samples", 0, E_INVALIDARG, 0}};
+    for (const CurveCase &c : cases)
+    {
+        std::vector<float> samples(c.count + 1);
+        for (UINT32 i = 0; i < c.count; ++i)
+            samples[i] = static_cast<float>(i) / static_cast<float>(c.count);
+        CAdvCICP cp(nullptr);
+        const CpCurveBlock block = {{samples.data(), samples.data(), samples.data()}, c.count};
+        EXPECT_EQ(cp.ConvertToneCurves(&block), c.result) << c.label;
+        EXPECT_EQ(cp.GetToneCurves().length, c.length) << c.label;
+        if (c.length != 0)
+        {
+            // Every second sample of 2048 is used: entry 1 is sample 2.
+            const UINT32 source = c.count == 2048 ? 2 : 1;
+            EXPECT_EQ(cp.GetToneCurves().curves[1][1], static_cast<UINT16>(samples[source] * 255.0 + 0.5)) << c.label;
+        }
+    }
+    float values[2] = {1.0f, 0.002f};
+    CAdvCICP cp(nullptr);
+    const CpCurveBlock block = {{values, values, values}, 2};
+    ASSERT_EQ(cp.ConvertToneCurves(&block), S_OK);
+    EXPECT_EQ(cp.GetToneCurves().curves[0][0], 255);
+    EXPECT_EQ(cp.GetToneCurves().curves[2][1], 1);
+    EXPECT_EQ(cp.ConvertToneCurves(nullptr), E_POINTER);
+    EXPECT_EQ(cp.GetToneCurves().curves[0], nullptr);
+}
+
+// ---- library absent ----
+
+TEST(AdvCICP, WithoutTheLibrarySessionsDoNotStart)
+{
+    CAdvCICP cp(nullptr);
+    EXPECT_EQ(cp.StartHdrSession(1920, 1080, nullptr, 1), E_FAIL);
+    EXPECT_EQ(cp.StartUllSession(1920, 1080, nullptr, 1), E_FAIL);
+    EXPECT_FALSE(cp.IsHdrSession());
+    EXPECT_EQ(cp.GetTable(), nullptr);
+    EXPECT_EQ(cp.EndHdrSession(), S_OK);
+    EXPECT_EQ(cp.InitWithoutAcc(), E_FAIL);
+    // A frame whose NV12 size does not fit 32 bits never reaches the library.
+    EXPECT_EQ(cp.StartHdrSession(65536, 65536, nullptr, 1), E_INVALIDARG);
+}
+
+struct GeometryCase
+{
+    const char *label;
+    GUID category;
+    GUID subtype;
+    bool withSize;
+    UINT32 stride;
+    HRESULT result;
+    UINT32 width, rowStride, size;
+};
+
+TEST(AdvCIHDR, GeometryComesOnlyFromThePhotoStream)
+{
+    const GeometryCase cases[] = {
+        {"photo NV12", PINNAME_IMAGE, MFVideoFormat_NV12, true, 1920, S_OK, 1920, 1920, 3110400},
+        {"photo YUY2", PINNAME_IMAGE, MFVideoFormat_YUY2, true, 3840, S_OK, 1920, 1920, 3110400},
+        {"preview", PINNAME_VIDEO_PREVIEW, MFVideoFormat_NV12, true, 1920, S_FALSE, 0, 0, 0},
+        {"capture", PINNAME_VIDEO_CAPTURE, MFVideoFormat_NV12, true, 1920, S_FALSE, 0, 0, 0},
+        {"no frame size", PINNAME_IMAGE, MFVideoFormat_NV12, false, 1920, S_FALSE, 0, 0, 0},
+    };
+    for (const GeometryCase &c : cases)
+    {
+        CAdvCIHDR hdr(nullptr, nullptr, nullptr);
+        ComPtr<IMFMediaType> type = PhotoType(c.subtype, 1920, 1080, c.withSize);
+        type->SetUINT32(MF_MT_DEFAULT_STRIDE, c.stride);
+        EXPECT_EQ(hdr.SetMediaType(c.category, type.Get()), c.result) << c.label;
+        EXPECT_EQ(hdr.GetTemplate().width, c.width) << c.label;
+        EXPECT_EQ(hdr.GetTemplate().rowStride, c.rowStride) << c.label;
+        EXPECT_EQ(hdr.GetTemplate().size, c.size) << c.label;
+    }
+    CAdvCIHDR hdr(nullptr, nullptr, nullptr);
+    EXPECT_EQ(hdr.SetMediaType(PINNAME_IMAGE, nullptr), E_POINTER);
+    EXPECT_EQ(hdr.SetConfig(nullptr), E_POINTER);
+}
+
+TEST(AdvCIHDR, FrameRequestsAndBracketSends)
+{
+    CAdvCICP cp(nullptr);
+    CAdvCIHDR hdr(nullptr, &cp, nullptr);
+    const UINT32 config[4] = {1, 0, 0, 0};
+    ASSERT_EQ(hdr.SetConfig(config), S_OK);
+    EXPECT_TRUE(hdr.IsEnabled());
+    EXPECT_TRUE(hdr.IsConfigured());
+    EXPECT_EQ(hdr.StartCapture(), S_OK);
+    // Without the library the capture stays idle.
+    EXPECT_FALSE(hdr.IsRunning());
+    const UINT32 takes[] = {1, 1, 1, 1, 0, 1, 1, 1, 0, 1};
+    const UINT32 sends[] = {1, 2, 2, 2, 3, 4, 4, 4, 5, 6};
+    for (UINT32 n = 0; n < 10; ++n)
+    {
+        UINT32 take = 7;
+        hdr.GetFrameRequest(&take);
+        EXPECT_EQ(take, takes[n]) << n;
+        EXPECT_EQ(hdr.GetBracketSends(), sends[n]) << n;
+    }
+    hdr.SetState(0);
+    EXPECT_EQ(hdr.StartCapture(), E_FAIL);
+}
+
+TEST(AdvCIHDR, FramesLandInSlotsZeroTwoOneAndTheFallbackIsTheThird)
+{
+    CAdvCICP cp(nullptr);
+    CAdvCIHDR hdr(nullptr, &cp, nullptr);
+    ASSERT_EQ(hdr.SetMediaType(PINNAME_IMAGE, PhotoType(MFVideoFormat_NV12, 64, 32).Get()), S_OK);
+    ComPtr<IMFSample> frames[3] = {Frame(64, 32, 10), Frame(64, 32, 20), Frame(64, 32, 30)};
+    ComPtr<IMFSample> out;
+    EXPECT_EQ(hdr.AddFrame(frames[0].Get(), out.GetAddressOf(), nullptr, nullptr), MF_E_TRANSFORM_NEED_MORE_INPUT);
+    EXPECT_EQ(hdr.AddFrame(frames[1].Get(), out.GetAddressOf(), nullptr, nullptr), MF_E_TRANSFORM_NEED_MORE_INPUT);
+    EXPECT_EQ(hdr.GetSlot(0), frames[0].Get());
+    EXPECT_EQ(hdr.GetSlot(2), frames[1].Get());
+    EXPECT_EQ(hdr.AddFrame(frames[2].Get(), out.GetAddressOf(), nullptr, nullptr), S_OK);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(FirstLuma(out.Get()), 30);
+    UINT32 marked = 0;
+    EXPECT_EQ(out->GetUINT32(ORVEX_SAMPLE_MERGE_FALLBACK, &marked), S_OK);
+    EXPECT_EQ(marked, 1u);
+    // A fourth frame before a new arming is refused and nothing is held.
+    ComPtr<IMFSample> fourth;
+    EXPECT_EQ(hdr.AddFrame(frames[0].Get(), fourth.GetAddressOf(), nullptr, nullptr), E_FAIL);
+    EXPECT_EQ(hdr.GetSlot(0), nullptr);
+    EXPECT_EQ(hdr.AddFrame(nullptr, fourth.GetAddressOf(), nullptr, nullptr), E_POINTER);
+}
+
+TEST(AdvCIHDR, ABufferSmallerThanTheFrameIsRefusedAndTheFramesReleased)
+{
+    CAdvCICP cp(nullptr);
+    CAdvCIHDR hdr(nullptr, &cp, nullptr);
+    ASSERT_EQ(hdr.SetMediaType(PINNAME_IMAGE, PhotoType(MFVideoFormat_NV12, 64, 32).Get()), S_OK);
+    // 64 x 32 NV12 is 3072 bytes: the last frame is one byte short.
+    ComPtr<IMFSample> frames[3] = {Frame(64, 32, 10), Frame(64, 32, 20), Frame(64, 32, 30, 3071)};
+    ComPtr<IMFSample> out;
+    hdr.AddFrame(frames[0].Get(), out.GetAddressOf(), nullptr, nullptr);
+    hdr.AddFrame(frames[1].Get(), out.GetAddressOf(), nullptr, nullptr);
+    EXPECT_EQ(hdr.AddFrame(frames[2].Get(), out.GetAddressOf(), nullptr, nullptr), MF_E_BUFFERTOOSMALL);
+    EXPECT_EQ(out, nullptr);
+    for (UINT32 slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(hdr.GetSlot(slot), nullptr) << slot;
+}
+
+TEST(AdvCIULL, AutomaticLowLightModules)
+{
+    struct Case
+    {
+        const char *sensor;
+        const char *module;
+        bool automatic;
+    } cases[] = {{"OV13858", "QHWX0191", true}, {"OV13858", "QHWX0190", false}, {"OV5693", "QHWX0170", true},
+                 {"VD55G0", "QHWX0432", true},  {"ov5693", "QHWX0170", false},  {"OV7251", "QHWX043", false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(CAdvCIULL::IsAutoUllModule(c.sensor, c.module), c.automatic) << c.sensor << " " << c.module;
+}
+
+TEST(AdvCIULL, ConfigurationAndModeFlags)
+{
+    CAdvCIULL ull(nullptr, nullptr, nullptr);
+    const UINT32 first[4] = {2, 11, 12, 13}, sameWord[4] = {2, 21, 22, 23}, off[4] = {0, 0, 0, 0};
+    EXPECT_EQ(ull.SetConfig(nullptr, nullptr), E_POINTER);
+    EXPECT_EQ(ull.SetConfig(first, nullptr), S_OK);
+    EXPECT_TRUE(ull.IsActive());
+    EXPECT_EQ(ull.SetConfig(sameWord, nullptr), S_OK);
+    EXPECT_EQ(ull.GetConfigWord(), 2u);
+    EXPECT_EQ(ull.SetConfig(off, nullptr), S_OK);
+    EXPECT_FALSE(ull.IsActive());
+    EXPECT_FALSE(ull.CanStart());
+    EXPECT_EQ(ull.StartCapture(1, nullptr), E_FAIL);
+    EXPECT_EQ(ull.StartCapture(0, nullptr), S_OK);
+    EXPECT_EQ(ull.ArmCapture(), E_FAIL);
+}
+
+TEST(AdvCIULL, AYuy2PhotoStreamNeverReachesTheMerge)
+{
+    CAdvCICP cp(nullptr);
+    CAdvCIULL ull(nullptr, &cp, nullptr);
+    ASSERT_EQ(ull.SetMediaType(PINNAME_IMAGE, PhotoType(MFVideoFormat_YUY2, 640, 480).Get()), S_OK);
+    ASSERT_EQ(ull.SetModeFlags(1, nullptr), S_OK);
+    EXPECT_EQ(ull.StartCapture(1, nullptr), MF_E_INVALIDMEDIATYPE);
+    EXPECT_EQ(ull.GetCaptureWord(), 0u);
+}
+
+TEST(AdvCIULL, FramesArriveInOrderAndTheSecondGoesOutUnmerged)
+{
+    CAdvCIULL ull(nullptr, nullptr, nullptr);
+    ASSERT_EQ(ull.SetMediaType(PINNAME_IMAGE, PhotoType(MFVideoFormat_NV12, 64, 32).Get()), S_OK);
+    ComPtr<IMFSample> frames[3] = {Frame(64, 32, 10), Frame(64, 32, 20), Frame(64, 32, 30)};
+    ComPtr<IMFSample> out;
+    BYTE exposure[72] = {};
+    EXPECT_EQ(ull.AddFrame(frames[0].Get(), out.GetAddressOf(), nullptr, exposure), MF_E_TRANSFORM_NEED_MORE_INPUT);
+    EXPECT_EQ(ull.AddFrame(frames[1].Get(), out.GetAddressOf(), nullptr, exposure), MF_E_TRANSFORM_NEED_MORE_INPUT);
+    EXPECT_EQ(ull.GetSlot(1), frames[1].Get());
+    EXPECT_EQ(ull.AddFrame(frames[2].Get(), out.GetAddressOf(), nullptr, exposure), S_OK);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(FirstLuma(out.Get()), 20);
+}
+
+// ---- with the stand-in library ----
+
+TEST(AdvCICP, WithTheStandInLibrary)
+{
+    if (BesideLibraries())
+        GTEST_SKIP() << "runs the copy beside the libraries";
+    features_test::RunBesideLibraries({{ORVEX_CP_LIBRARY, "libka_cp64.so"}}, "CpPresent.*");
+}
+
+#define REQUIRE_LIBRARIES()                                                                                            \
+    if (!BesideLibraries())                                                                                            \
+    GTEST_SKIP() << "runs only beside the stand-in libraries"
+
+TEST(CpPresent, SessionsStartInPlaceWithoutTheChannel)
+{
+    REQUIRE_LIBRARIES();
+    CAdvCICP cp(nullptr);
+    ASSERT_EQ(cp.StartHdrSession(1920, 1080, nullptr, 1), S_OK);
+    ASSERT_NE(cp.GetTable(), nullptr);
+    ASSERT_NE(cp.GetAcc(), nullptr);
+    EXPECT_EQ(cp.GetAcc()->GetApiHandle(), 0u);
+    // A second start ends the first before binding again.
+    EXPECT_EQ(cp.StartHdrSession(1920, 1080, nullptr, 1), S_OK);
+    EXPECT_TRUE(cp.IsHdrSession());
+    EXPECT_EQ(cp.EndHdrSession(), S_OK);
+    EXPECT_FALSE(cp.IsHdrSession());
+    EXPECT_EQ(cp.StartUllSession(640, 480, nullptr, 1), S_OK);
+    EXPECT_EQ(cp.EndUllSession(1), S_OK);
+    CpFrameSet source = {}, output = {};
+    void *handles[2] = {};
+    CpFrameDescriptor a = {}, b = {};
+    CpImageDescriptor frameTemplate = {0, 3110400, 1920, 1080, 0, 1920, 0};
+    ASSERT_EQ(cp.ComposeFrames(0, &source, handles, &a, &b, &frameTemplate), S_OK);
+    EXPECT_NE(handles[0], nullptr);
+    EXPECT_NE(handles[1], nullptr);
+    cp.GetTable()->destroyFrame(handles[0]);
+    cp.GetTable()->destroyFrame(handles[1]);
+    // A failed curve conversion fails the merge.
+    ASSERT_EQ(cp.StartHdrSession(64, 32, nullptr, 1), S_OK);
+    const CpCurveBlock none = {{nullptr, nullptr, nullptr}, 0};
+    EXPECT_EQ(cp.MergeHdr(&source, &output, &none), E_INVALIDARG);
+    cp.EndHdrSession();
+}
+
+TEST(CpPresent, TheHdrCaptureMergesThreeExposures)
+{
+    REQUIRE_LIBRARIES();
+    CAdvCICP cp(nullptr);
+    CAdvCIHDR hdr(nullptr, &cp, nullptr);
+    ASSERT_EQ(hdr.SetMediaType(PINNAME_IMAGE, PhotoType(MFVideoFormat_NV12, 64, 32).Get()), S_OK);
+    const UINT32 config[4] = {1, 0, 0, 0};
+    hdr.SetConfig(config);
+    ASSERT_EQ(hdr.StartCapture(), S_OK);
+    ASSERT_TRUE(hdr.IsRunning());
+    std::vector<float> curve(1024, 0.5f);
+    const CpCurveBlock curves = {{curve.data(), curve.data(), curve.data()}, 1024};
+    BYTE record[112] = {};
+    std::memcpy(record, &curves, sizeof(curves));
+    ComPtr<IMFSample> frames[3] = {Frame(64, 32, 100), Frame(64, 32, 50), Frame(64, 32, 200)};
+    ComPtr<IMFSample> out;
+    hdr.AddFrame(frames[0].Get(), out.GetAddressOf(), nullptr, record);
+    hdr.AddFrame(frames[1].Get(), out.GetAddressOf(), nullptr, record);
+    ASSERT_EQ(hdr.AddFrame(frames[2].Get(), out.GetAddressOf(), nullptr, record), S_OK);
+    EXPECT_EQ(hdr.GetLastMergeResult(), S_OK);
+    ASSERT_NE(out, nullptr);
+    const BYTE merged = FirstLuma(out.Get());
+    EXPECT_GT(merged, 50);
+    EXPECT_LT(merged, 200);
+    EXPECT_FALSE(hdr.IsRunning());
+}
+
+TEST(CpPresent, LowLightSmallImagesFollowTheFrameSize)
+{
+    REQUIRE_LIBRARIES();
+    struct Case
+    {
+        UINT32 width, height, smallWidth, smallHeight;
+    } cases[] = {{640, 480, 640, 480}, {1920, 1080, 800, 600}, {800, 600, 800, 600}, {799, 600, 799, 600}};
+    for (const Case &c : cases)
+    {
+        CAdvCICP cp(nullptr);
+        CAdvCIULL ull(nullptr, &cp, nullptr);
+        ASSERT_EQ(ull.SetMediaType(PINNAME_IMAGE, PhotoType(MFVideoFormat_NV12, c.width, c.height).Get()), S_OK);
+        ull.SetModeFlags(1, nullptr);
+        ASSERT_EQ(ull.StartCapture(1, nullptr), S_OK) << c.width;
+        EXPECT_EQ(ull.GetSourceSet().small[0].width, c.smallWidth) << c.width;
+        EXPECT_EQ(ull.GetSourceSet().small[2].height, c.smallHeight) << c.width;
+        EXPECT_EQ(ull.GetSourceSet().count, 3u);
+    }
+}
+} // namespace
