@@ -184,22 +184,26 @@ extern "C" BOOL OrvexFaultActive(ORVEX_FAULT_KIND kind)
     return a.armed && a.count == 0 && a.fired != 0 ? TRUE : FALSE;
 }
 
-extern "C" ULONG OrvexFaultEvents(ORVEX_FAULT_KIND kind)
+namespace
+{
+ULONG Count(ORVEX_FAULT_KIND kind, ULONG Armed::*count)
 {
     if (!Valid(kind))
         return 0;
     Registry &r = R();
     std::lock_guard<std::mutex> guard(r.lock);
-    return r.kinds[kind].events;
+    return r.kinds[kind].*count;
+}
+} // namespace
+
+extern "C" ULONG OrvexFaultEvents(ORVEX_FAULT_KIND kind)
+{
+    return Count(kind, &Armed::events);
 }
 
 extern "C" ULONG OrvexFaultFired(ORVEX_FAULT_KIND kind)
 {
-    if (!Valid(kind))
-        return 0;
-    Registry &r = R();
-    std::lock_guard<std::mutex> guard(r.lock);
-    return r.kinds[kind].fired;
+    return Count(kind, &Armed::fired);
 }
 
 extern "C" const char *OrvexFaultName(ORVEX_FAULT_KIND kind)
