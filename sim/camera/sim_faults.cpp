@@ -10,8 +10,8 @@ bool SimKsFault(ORVEX_FAULT_KIND kind, const KSIDENTIFIER *request, ULONG length
 {
     if (request == nullptr || length < sizeof(KSIDENTIFIER) || request->Set == ORVEX_SIMCAMERA_PROPSET)
         return false;
-    // The camera goes away at the n-th of its requests and frames together.
-    if (OrvexFaultActive(ORVEX_FAULT_DEVICE_REMOVED) || OrvexFaultHit(ORVEX_FAULT_DEVICE_REMOVED, "request"))
+    // The camera goes away at its n-th frame; from then on its requests fail as well.
+    if (OrvexFaultActive(ORVEX_FAULT_DEVICE_REMOVED))
     {
         *hr = kSimDeviceRemoved;
         return true;

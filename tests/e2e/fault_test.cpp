@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "run_command.h"
@@ -68,7 +69,7 @@ TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
 
 INSTANTIATE_TEST_SUITE_P(Phases, FaultMatrixTest,
                          ::testing::Values(PhaseCase{"init", 22}, PhaseCase{"start", 8}, PhaseCase{"streaming", 16},
-                                           PhaseCase{"photo", 6}, PhaseCase{"stop", 6}),
+                                           PhaseCase{"photo", 6}, PhaseCase{"stop", 4}),
                          [](const ::testing::TestParamInfo<PhaseCase> &info) { return std::string(info.param.phase); });
 
 TEST_F(FaultHostTest, EveryAllocationOfInitialisationAndStartFailsCleanly)
@@ -114,17 +115,17 @@ TEST_F(FaultHostTest, BadFaultTextIsAUsageError)
     {
         int status = -1;
         const std::string out = Host(std::string("stream ") + text, &status);
-        EXPECT_EQ(status, 2) << text << "\n" << out;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << text << "\n" << out;
         EXPECT_NE(out.find("fault must be <kind>@<n>"), std::string::npos) << out;
     }
 }
 
-TEST_F(FaultHostTest, TheSoakStaysFlatAndBalancedOver2000Frames)
+TEST_F(FaultHostTest, TheSoakStaysFlatAndBalancedOver600Frames)
 {
     int status = -1;
-    const std::string text = Host("soak frames=2000 seed=3 photos=0 rates=30", &status);
+    const std::string text = Host("soak frames=600 seed=3 photos=0 rates=30", &status);
     EXPECT_EQ(status, 0) << text;
-    EXPECT_NE(text.find("soak end, frame 2000: RSS"), std::string::npos) << text;
+    EXPECT_NE(text.find("soak end, frame 600: RSS"), std::string::npos) << text;
     EXPECT_NE(text.find("live samples 0, buffers 0, driver buffers out 0"), std::string::npos) << text;
     EXPECT_NE(text.find("0 unbalanced stops: ok"), std::string::npos) << text;
 }

@@ -235,7 +235,8 @@ int RunFaultMatrix(const std::string &onlyPhase)
         {ORVEX_FAULT_FRAME_LATE, 3, {P::Streaming}},
         {ORVEX_FAULT_FRAME_REPEAT, 3, {P::Streaming}},
         {ORVEX_FAULT_FRAME_REORDER, 3, {P::Streaming}},
-        {ORVEX_FAULT_DEVICE_REMOVED, 1, {P::Start, P::Streaming, P::Photo, P::Stop}},
+        // The camera goes away at a frame; the stop after it runs against the removed camera.
+        {ORVEX_FAULT_DEVICE_REMOVED, 1, {P::Start, P::Streaming, P::Photo}},
         {ORVEX_FAULT_DEVICE_REMOVED, 5, {P::Streaming}},
         {ORVEX_FAULT_JPEG_FAIL, 1, {P::Photo}},
         // The NVM, the tuning file and the graph files, each missing and cut short.
