@@ -261,6 +261,37 @@ void BM_PalToneRecordsShare1080p(benchmark::State &state)
 }
 BENCHMARK(BM_PalToneRecordsShare1080p)->Unit(benchmark::kMicrosecond);
 
+// The legacy periphery: the statistics grids, hue-sector and colour-space matrices, demosaic, the input scaler and
+// the small format and geometry kernels.
+void BM_PalVyrPeripheryShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {13506, 21985, 21650, 10104, 31704, 39659, 48695, 29163, 10913, 42521, 65094, 15205,
+                         15868, 64780, 29575, 13533, 60774, 12215, 23002, 20178, 49150, 21834, 5194},
+                 "vyr_periphery", "pal-run-with-vyr-periphery");
+}
+BENCHMARK(BM_PalVyrPeripheryShare1080p)->Unit(benchmark::kMicrosecond);
+
+// The DOL merge kernels dol_1_0 and dol_2_0 with the motion-compensated merge mrc_1_0.
+void BM_PalHdrMergeShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {11842, 11890, 57534}, "hdr_merge", "pal-run-with-hdr-merge");
+}
+BENCHMARK(BM_PalHdrMergeShare1080p)->Unit(benchmark::kMicrosecond);
+
+// The motion estimation pme_1_0 with its block-height table.
+void BM_PalPmeShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {51711}, "pme", "pal-run-with-pme");
+}
+BENCHMARK(BM_PalPmeShare1080p)->Unit(benchmark::kMicrosecond);
+
+// The image enhancement filters sc_iefd and sc_iefd_v2 and the down-scaled stream's noise reduction xnr_dss.
+void BM_PalEnhancementShare1080p(benchmark::State &state)
+{
+    MeasureShare(state, {2442, 7320, 42418}, "enhancement", "pal-run-with-enhancement");
+}
+BENCHMARK(BM_PalEnhancementShare1080p)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 ORVEX_BENCH_MAIN()

@@ -62,6 +62,8 @@ enum : ULONG
     // Unit kind of the platform answer (1); 4 and above stand for an imaging unit with infrared tuning records,
     // the platform of an RGB-IR camera.
     ORVEX_SIMCAMERA_UNIT_KIND = 25,
+    // Non-zero: PSYS request 26 answers that the driver shares no completion ring (0).
+    ORVEX_SIMCAMERA_PSYS_NO_RING = 26,
     // Frames the preview, record and still streams delivered as the PSYS device made them, and as the driver's
     // default rendering (read only).
     ORVEX_SIMCAMERA_DELIVERED_PSYS = 40,

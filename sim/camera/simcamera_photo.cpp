@@ -24,26 +24,6 @@ constexpr ULONG kStillTakenEvent = 4;
 std::mutex g_eventLock;
 HANDLE g_stillTaken = nullptr;
 
-// PSYS buffer descriptor (120 bytes): handle at 0, mapped address at 8, a second handle at 16, size at 32.
-constexpr UINT32 kBufferHandle = 0;
-constexpr UINT32 kBufferAddress = 8;
-constexpr UINT32 kBufferHandle2 = 16;
-constexpr UINT32 kBufferSize = 32;
-constexpr UINT32 kMaxBufferSize = 64u << 20;
-
-struct Buffers
-{
-    std::mutex lock;
-    std::map<UINT64, void *> memory;
-    UINT64 next = 0x5000;
-};
-
-Buffers &SharedBuffers()
-{
-    static Buffers buffers;
-    return buffers;
-}
-
 UINT64 Get64(const BYTE *p)
 {
     UINT64 v = 0;
@@ -129,60 +109,9 @@ bool SimPhotoMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLengt
 
 bool SimPsysBufferRequest(ULONG id, BYTE *argument, HRESULT *hr)
 {
-    Buffers &buffers = SharedBuffers();
     *hr = S_OK;
     switch (id)
     {
-    case 1: {
-        std::memset(argument, 0, 60);
-        const UINT32 version = 1, page = 4096;
-        std::memcpy(argument, &version, 4);
-        std::memcpy(argument + 4, &page, 4);
-        std::memcpy(argument + 8, "zeb6", 4);
-        return true;
-    }
-    case 2: {
-        UINT32 size = 0;
-        std::memcpy(&size, argument + kBufferSize, sizeof(size));
-        if (size == 0 || size > kMaxBufferSize)
-        {
-            *hr = E_INVALIDARG;
-            return true;
-        }
-        void *memory = std::calloc(1, size);
-        if (memory == nullptr)
-        {
-            *hr = E_OUTOFMEMORY;
-            return true;
-        }
-        std::lock_guard<std::mutex> guard(buffers.lock);
-        const UINT64 handle = ++buffers.next;
-        buffers.memory[handle] = memory;
-        Put64(argument + kBufferHandle, handle);
-        Put64(argument + kBufferHandle2, handle);
-        return true;
-    }
-    case 3:
-    case 4:
-    case 5: {
-        std::lock_guard<std::mutex> guard(buffers.lock);
-        auto it = buffers.memory.find(Get64(argument + kBufferHandle));
-        if (it == buffers.memory.end())
-        {
-            *hr = E_HANDLE;
-            return true;
-        }
-        if (id == 4)
-            Put64(argument + kBufferAddress, reinterpret_cast<uintptr_t>(it->second));
-        else if (id == 5)
-            Put64(argument + kBufferAddress, 0);
-        else
-        {
-            std::free(it->second);
-            buffers.memory.erase(it);
-        }
-        return true;
-    }
     case 25:
         // The two values taken and the device's two answered behind them.
         Put64(argument + 16, Get64(argument) + 1);
@@ -193,13 +122,6 @@ bool SimPsysBufferRequest(ULONG id, BYTE *argument, HRESULT *hr)
     default:
         return false;
     }
-}
-
-size_t SimPsysBuffersHeld()
-{
-    Buffers &buffers = SharedBuffers();
-    std::lock_guard<std::mutex> guard(buffers.lock);
-    return buffers.memory.size();
 }
 
 bool SimPhotoEvent(PKSEVENT event, ULONG length, LPVOID data, ULONG dataLength, HRESULT *hr)

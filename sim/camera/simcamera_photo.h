@@ -13,12 +13,9 @@ constexpr ULONG ORVEX_SIMCAMERA_PHOTO_METHODS = 24;
 bool SimPhotoProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT *hr);
 bool SimPhotoMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT *hr);
 
-// The driver's PSYS requests for buffers the transform shares with the device (1 capabilities, 2 allocate,
-// 3 release, 4 map, 5 unmap) and the use cases' requests 25 (16 bytes answered at 16) and 29. True when the id is
-// one of them; *hr is then its answer. Buffers are host memory, kept until released.
+// The use cases' PSYS requests the driver answers itself: 25 (16 bytes answered at 16) and 29. True when the id is
+// one of them; *hr is then its answer.
 bool SimPsysBufferRequest(ULONG id, BYTE *argument, HRESULT *hr);
-// Buffers allocated and not yet released (all sources of the process).
-size_t SimPsysBuffersHeld();
 
 // Extended-control event 4 (the still taken), which the transform leaves to the driver while a still stream exists:
 // an ENABLE registration is kept and set at each photo trigger; a disable naming its handle drops it. True when

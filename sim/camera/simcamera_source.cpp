@@ -1,16 +1,17 @@
 // The simulated camera's driver source: streams, their types and controls, and the frames it renders.
-#include "sim/camera/sim_camera_ext.h"
-#include "sim/camera/simcamera_controls.h"
-#include "sim/camera/simcamera_photo.h"
 #include "sim/camera/sim_camera_3a.h"
-#include "sim/camera/sim_shared_buffers.h"
+#include "sim/camera/sim_camera_ext.h"
 #include "sim/camera/sim_camera_stream_settings.h"
 #include "sim/camera/sim_faults.h"
 #include "sim/camera/sim_isp_accel.h"
+#include "sim/camera/sim_shared_buffers.h"
 #include "sim/camera/simcamera.h"
+#include "sim/camera/simcamera_controls.h"
 #include "sim/camera/simcamera_driver.h"
+#include "sim/camera/simcamera_photo.h"
 #include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_isp_model.h"
+#include "sim/psys/sim_psys_device.h"
 #include "sim/sensormodel/sim_sensor_model.h"
 
 #include <algorithm>
@@ -141,6 +142,7 @@ struct Knobs
     std::atomic<ULONG> streamValue{0};
     std::atomic<ULONG> unitKind{1};
     std::atomic<ULONG> deliveredPsys{0};
+    std::atomic<ULONG> psysNoRing{0};
     std::atomic<ULONG> deliveredDefault{0};
     // The sensor side the exposure registers are written to.
     Sim3ADriver *sensor = nullptr;
@@ -305,6 +307,7 @@ HRESULT HandleProperty(Knobs &knobs, PKSPROPERTY property, ULONG length, LPVOID 
                                : property->Id == ORVEX_SIMCAMERA_RESTRICTION_ANSWER  ? &knobs.restrictionAnswer
                                : property->Id == ORVEX_SIMCAMERA_STREAM_VALUE        ? &knobs.streamValue
                                : property->Id == ORVEX_SIMCAMERA_UNIT_KIND           ? &knobs.unitKind
+                               : property->Id == ORVEX_SIMCAMERA_PSYS_NO_RING        ? &knobs.psysNoRing
                                : property->Id == ORVEX_SIMCAMERA_DELIVERED_PSYS      ? &knobs.deliveredPsys
                                : property->Id == ORVEX_SIMCAMERA_DELIVERED_DEFAULT   ? &knobs.deliveredDefault
                                                                                      : nullptr;
@@ -534,20 +537,31 @@ class CSimSource final : public IMFTransform, public IKsControl
         UINT64 fd = 0;
         std::memcpy(&fd, block, sizeof(fd));
         std::lock_guard<std::mutex> lock(m_psysMutex);
-        const bool known = fd != 0 && fd == m_fd;
+        const bool known = std::find(m_fds.begin(), m_fds.end(), fd) != m_fds.end();
         switch (method->Id)
         {
         case 12: {
-            const UINT64 opened = ++m_nextFd;
-            m_fd = opened;
-            std::memcpy(argument, &opened, sizeof(opened));
-            break;
+            // Every fd is the PSYS device's: the transform's own and those its pipelines open beside it.
+            const UINT64 key = m_psys->DeviceKey();
+            std::memcpy(block, &key, sizeof(key));
+            const HRESULT hr = m_psys->KsMethod(method, length, data, kPsysBlockSize, returned);
+            if (FAILED(hr))
+                return hr;
+            UINT64 opened = 0;
+            std::memcpy(&opened, argument, sizeof(opened));
+            m_fds.push_back(opened);
+            return hr;
         }
-        case 13:
+        case 13: {
             if (!known)
                 return E_HANDLE;
-            m_fd = 0;
-            break;
+            UINT64 closed = 0;
+            std::memcpy(&closed, argument, sizeof(closed));
+            const HRESULT hr = m_psys->KsMethod(method, length, data, kPsysBlockSize, returned);
+            if (SUCCEEDED(hr))
+                m_fds.erase(std::remove(m_fds.begin(), m_fds.end(), closed), m_fds.end());
+            return hr;
+        }
         case 14: {
             UINT64 key = 0, value = 0;
             std::memcpy(&key, argument, 8);
@@ -585,6 +599,13 @@ class CSimSource final : public IMFTransform, public IKsControl
             ++(argument[0] != 0 ? m_knobs.bracketOpen : m_knobs.bracketClose);
             break;
         }
+        case 26:
+            if (!known)
+                return E_HANDLE;
+            if (m_knobs.psysNoRing.load() == 0)
+                return m_psys->KsMethod(method, length, data, kPsysBlockSize, returned);
+            std::memset(argument, 0, 16);
+            break;
         case 22: {
             if (!known)
                 return E_HANDLE;
@@ -593,12 +614,17 @@ class CSimSource final : public IMFTransform, public IKsControl
             break;
         }
         default: {
+            if (!known)
+                return E_HANDLE;
             HRESULT hr = S_OK;
-            if (!known || !SimPsysBufferRequest(method->Id, argument, &hr))
-                return known ? HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED) : E_HANDLE;
-            if (FAILED(hr))
-                return hr;
-            break;
+            if (SimPsysBufferRequest(method->Id, argument, &hr))
+            {
+                if (FAILED(hr))
+                    return hr;
+                break;
+            }
+            // Buffers, manifests, commands and the completion ring are the PSYS device's.
+            return m_psys->KsMethod(method, length, data, kPsysBlockSize, returned);
         }
         }
         *returned = kPsysBlockSize;
@@ -606,6 +632,8 @@ class CSimSource final : public IMFTransform, public IKsControl
     }
     STDMETHODIMP KsEvent(PKSEVENT e, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
+        if (e != nullptr && l >= sizeof(KSEVENT) && e->Set == orvex::sim::kPsysCompletionEventSet)
+            return m_psys->KsEvent(e, l, d, dl, r);
         if (HRESULT hr = S_OK; SimPhotoEvent(e, l, d, dl, &hr))
         {
             if (r != nullptr)
@@ -1017,10 +1045,9 @@ class CSimSource final : public IMFTransform, public IKsControl
     // and the device answered within one frame time, else the ISP model's default rendering.
     bool Picture(const SensorFrame &raw, const TypeSpec &streamType, std::vector<BYTE> *nv12)
     {
-        if (raw.handedOut &&
-            sim::FrameExchange::Instance().Take(raw.fingerprint, streamType.width, streamType.height,
-                                                raw.handedOutAt + std::chrono::microseconds(1000000 / streamType.fps),
-                                                nv12))
+        if (raw.handedOut && sim::FrameExchange::Instance().Take(
+                                 raw.fingerprint, streamType.width, streamType.height,
+                                 raw.handedOutAt + std::chrono::microseconds(1000000 / streamType.fps), nv12))
             return true;
         const UINT32 w = streamType.width, h = streamType.height;
         nv12->assign(static_cast<size_t>(w) * h * 3 / 2, 0);
@@ -1131,8 +1158,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             SimFrameOrigin origin = {};
             std::strncpy(origin.origin, fromDevice ? "psys" : "default", sizeof(origin.origin) - 1);
             origin.sequence = raw.sequence;
-            hr = sample->SetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<const UINT8 *>(&origin),
-                                 sizeof(origin));
+            hr =
+                sample->SetBlob(ORVEX_SIMCAMERA_FRAME_ORIGIN, reinterpret_cast<const UINT8 *>(&origin), sizeof(origin));
             ++(fromDevice ? m_knobs.deliveredPsys : m_knobs.deliveredDefault);
         }
         if (SUCCEEDED(hr))
@@ -1195,8 +1222,9 @@ class CSimSource final : public IMFTransform, public IKsControl
     sim::IspParams m_defaults;
     UINT32 m_defaultsFor[2] = {};
     std::mutex m_psysMutex;
-    UINT64 m_fd = 0;
-    UINT64 m_nextFd = 0x5e1f0000;
+    // The PSYS device behind the driver, and the fds opened on it through the driver.
+    ComPtr<orvex::sim::PsysDevice> m_psys = orvex::sim::PsysDevice::Create();
+    std::vector<UINT64> m_fds;
 };
 
 // Camera profile attributes of the filter object, as the pipeline reads them.

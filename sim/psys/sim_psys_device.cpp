@@ -630,24 +630,34 @@ void PsysDevice::Run(const std::vector<uint8_t> &command, uint64_t number)
     uint32_t count = read<uint32_t>(command.data(), kCommandBufferCount);
     const Buffer *input = nullptr;
     ka_qmz_terminal *input_terminal = nullptr;
-    // The statistics units find their terminals by manifest index: a group's process group leaves out the
-    // terminals that take no part.
+    // Terminals are found by manifest index: the host's terminal-to-buffer table is indexed by the terminal's
+    // place in the manifest, and a group's process group leaves out the terminals that take no part, so a
+    // terminal's place in the process group is not its index.
     std::vector<PsysTerminalBuffer> terminals;
-    for (uint32_t t = 0; t < ka_qmz_process_group_get_terminal_count(group) && t < kMaxBuffers; ++t)
+    std::vector<uint32_t> &bindings = m_bindings[ka_qmz_process_group_get_id(group)];
+    bindings.clear();
+    for (uint32_t t = 0; t < ka_qmz_process_group_get_terminal_count(group); ++t)
     {
         ka_qmz_terminal *terminal = ka_qmz_process_group_get_terminal(group, t);
-        uint32_t index = read<uint32_t>(command.data(), kCommandTerminalBuffers + 4 * t);
-        if (terminal == nullptr || index >= count)
+        if (terminal == nullptr)
+            continue;
+        const uint16_t manifest_index = ka_qmz_terminal_get_manifest_index(terminal);
+        if (manifest_index >= kMaxBuffers)
+            continue;
+        uint32_t index = read<uint32_t>(command.data(), kCommandTerminalBuffers + 4 * manifest_index);
+        if (index >= count)
             continue;
         const uint8_t *descriptor = command.data() + kCommandBuffers + index * kBufferBlockSize;
         auto it = m_buffers.find(read<uint64_t>(descriptor, kBufferFd));
         if (it == m_buffers.end())
             continue;
         Buffer &buffer = it->second;
-        const uint16_t manifest_index = ka_qmz_terminal_get_manifest_index(terminal);
         if (manifest_index >= terminals.size())
             terminals.resize(manifest_index + 1u);
         terminals[manifest_index] = {terminal, buffer.memory, buffer.size};
+        if (manifest_index >= bindings.size())
+            bindings.resize(manifest_index + 1u);
+        bindings[manifest_index] = buffer.size;
         switch (ka_qmz_terminal_get_type(terminal))
         {
         case KA_QMZ_TERMINAL_TYPE_DATA_IN:
@@ -694,6 +704,13 @@ void PsysDevice::MeasureStatistics(ka_qmz_process_group *group, const Buffer *in
     const ::sim::RawFrame frame =
         PsysRawFrameOf(raw.pixels, raw.width, raw.height, static_cast<uint32_t>(raw.stride), red_site);
     PsysWriteStatistics(id, frame, input_terminal, terminals, &m_statistics);
+}
+
+std::vector<uint32_t> PsysDevice::LastBindings(uint32_t program_group_id) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_bindings.find(program_group_id);
+    return it != m_bindings.end() ? it->second : std::vector<uint32_t>{};
 }
 
 PsysStatistics PsysDevice::LastStatistics() const

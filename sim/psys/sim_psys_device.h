@@ -161,8 +161,13 @@ class PsysDevice final : public IKsControl
     void ReplaceManifest(size_t index, std::vector<uint8_t> bytes);
     // What the statistics units wrote for the last command that ran one of them.
     PsysStatistics LastStatistics() const;
+    // The buffer sizes the last frame command of a program group bound to its terminals, by manifest terminal
+    // index (0 for a terminal without buffer); empty before the group ran.
+    std::vector<uint32_t> LastBindings(uint32_t program_group_id) const;
 
   private:
+    std::map<uint32_t, std::vector<uint32_t>> m_bindings;
+
     struct Buffer
     {
         uint32_t size;

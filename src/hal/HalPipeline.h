@@ -276,6 +276,14 @@ class zeb6_HalPipeline : public zeb6_HalPipelineBase
     {
         return m_zeb;
     }
+    // The parameter buffers made for a terminal, over all command slots.
+    size_t ParameterBufferCount(uint32_t terminalUid) const
+    {
+        size_t n = 0;
+        for (ka_cipf_buffer *buffer : m_paramBuffers)
+            n += buffer != nullptr && HalAssociationOf(buffer).terminal_uid == terminalUid ? 1 : 0;
+        return n;
+    }
     IImagingPipeController *PlexaController() const
     {
         return m_plexa;

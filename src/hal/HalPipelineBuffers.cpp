@@ -535,6 +535,13 @@ bool zeb6_HalPipeline::AllocateAndRegisterParamBuffers(ka_cipf_buffer *requireme
     int32_t count = m_depth;
     if (terminal == 0xBD4736 || terminal == 0xBD4738)
         count = (m_request.useCaseFlags & UCFLAG_RGBIR) != 0 ? 2 : 1;
+    // A fed-back terminal keeps the buffers its controller holds for it, whatever the command slots: the
+    // controller would refuse the others.
+    const uint32_t stageUid = HalAssociationOf(requirement).stage_uid;
+    const uint32_t limit =
+        (terminal >> 16) == 0x5053 ? 0 : ControllerOf(stageUid)->terminalBufferLimit(stageUid, terminal);
+    if (limit != 0 && limit < static_cast<uint32_t>(count))
+        count = static_cast<int32_t>(limit);
     for (int32_t slot = 0; slot < count; ++slot)
     {
         ka_cipf_buffer *buffer = nullptr;

@@ -534,7 +534,10 @@ bool zeb6_HalPipeline::IdentifyProperties()
                     ok = m_zeb->prepareStageV2(owner, m_palBuffer) == 0;
                     ka_cipf_buffer_add_reference(m_palBuffer, HAL_PAL_REFERENCE, nullptr);
                 }
+                const char *step = ok ? nullptr : "the stage's preparation";
                 ka_cipf_terminal *target = ok ? ka_cipf_pipe_get_terminal_by_uid(m_pipe, uid) : nullptr;
+                if (ok && target == nullptr)
+                    step = "no terminal of that uid";
                 if (target == nullptr)
                     ok = false;
                 else if ((uid >> 16) == kParameterSetUidHigh)
@@ -542,15 +545,20 @@ bool zeb6_HalPipeline::IdentifyProperties()
                     ka_cipf_property_set_payload_uid(copy, uid);
                     ka_cipf_property_set_payload_size(copy, HAL_SOFTWARE_TERMINAL_PAYLOAD);
                     ok = ka_cipf_stage_set_property(ka_cipf_terminal_get_stage(target), copy) == 0;
+                    if (!ok)
+                        step = "the parameter-set size";
                 }
-                else
+                else if (target != nullptr)
+                {
                     ok = controller->identifyProperty(copy) == 0;
+                    if (!ok)
+                        step = "the controller's identification";
+                }
                 ka_cipf_property_destroy(copy);
                 if (!ok)
                 {
-                    DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline::IdentifyProperties: stage %#x property %c%c%c%c",
-                              owner, static_cast<char>(uid >> 24), static_cast<char>(uid >> 16),
-                              static_cast<char>(uid >> 8), static_cast<char>(uid));
+                    DmftTrace(DMFT_TRACE_ERROR, "zeb6_HalPipeline::IdentifyProperties: stage %#x property %#x: %s",
+                              owner, uid, step != nullptr ? step : "refused");
                     return false;
                 }
             }
@@ -558,6 +566,21 @@ bool zeb6_HalPipeline::IdentifyProperties()
     }
     return true;
 }
+
+namespace
+{
+// The index the device binds a buffer by: the terminal's place in its program group's manifest, which its uid
+// carries (the stage made terminal i under the stage uid + 1 + i). The stage leaves out the terminals that take no
+// part, so its own terminal order is not that place. The parameter-set terminal is none of the manifest's.
+uint32_t ManifestTerminalIndex(ka_cipf_stage *stage, ka_cipf_terminal *terminal)
+{
+    const uint32_t uid = ka_cipf_terminal_get_uid(terminal);
+    const uint32_t first = ka_cipf_stage_get_uid(stage) + 1;
+    if ((uid >> 16) == kParameterSetUidHigh || uid < first)
+        return 0xFFFFFFFF;
+    return uid - first;
+}
+} // namespace
 
 bool zeb6_HalPipeline::ConfigureSoftwareTerminals()
 {
@@ -598,7 +621,7 @@ bool zeb6_HalPipeline::ConfigureSoftwareTerminals()
                               ka_cipf_stage_get_uid(stage), static_cast<unsigned>(HAL_SOFTWARE_TERMINAL_SLOTS));
                     return false;
                 }
-                indices[count++] = ka_cipf_terminal_get_index(terminal);
+                indices[count++] = ManifestTerminalIndex(stage, terminal);
             }
         }
     }

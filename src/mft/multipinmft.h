@@ -625,6 +625,9 @@ class CMultipinMft : public IMFDeviceTransform2,
 
     // Pipeline requests of the use cases and HAL pipelines.
     static bool OnPipelineRequest(CMultipinMft *context, PipelineRequest *request);
+    // The frame kind of a request's use-case flags: 1 the second video stream, 0 a video frame, 3 burst, 4 TNR7
+    // and 5 HDR stills, 2 any other still.
+    static UINT32 FrameKindOfFlags(UINT32 flags);
     bool HandleIspConfigRequest(PipelineRequest *request);
     bool WaitForLtmResult(UINT32 kind, UINT32 frame);
     bool HandleSisBuffers(PipelineRequest *request);
@@ -736,6 +739,35 @@ class CMultipinMft : public IMFDeviceTransform2,
 
     // Stream state changes.
     bool ApplyStreamConfig(const StreamUseCaseConfig *pConfig, UINT32 streamId, UINT32 state, UINT32 flag) override;
+    // The stream request of a state change, as the transform fills it before the use-case manager completes it.
+    void FillStreamRequest(StreamRequest *pRequest);
+    // What the manager's transition asks of the transform.
+    HRESULT SendStreamSettings(UINT32 id, DriverStreamSettings *pBlock) override;
+    IStreamConfigProvider *WaitForConfigProvider(UINT32 milliseconds) override;
+    CAdvCI3A *Get3AController() override;
+    CAdvCIExtControl *GetExtControl() override;
+    UINT32 IsStabilisationEnabled() override;
+    bool ApplyStreamSettings(const DriverStreamSettings *pBlock, const GUID *pSubtype, UINT32 streamId,
+                             IMFMediaType *pType, UINT32 state, UINT32 reconfigure) override;
+    UINT32 GetOutputStreamState(UINT32 streamId) override;
+    bool SetRawPinMediaType(IMFTSubject *pPin, UINT32 width, UINT32 height, UINT32 *pStride) override;
+    // The owner callback of the use cases and HAL pipelines; the low byte of the answer is the success flag.
+    static UINT64 OnHalCallback(void *pContext, CallbackParams *pParams);
+    bool HandleHalRequest(CallbackParams *pParams);
+    bool HandleHalParameters(CallbackParams *pParams);
+    // Frames the pipelines finished and the requests they made, for the host's accounting.
+    UINT32 GetHalFramesDone() const
+    {
+        return m_halFramesDone;
+    }
+    UINT32 GetLastHalFrameSequence() const
+    {
+        return m_lastHalFrameSequence;
+    }
+    UINT32 GetHalParameterRequests() const
+    {
+        return m_halParameterRequests;
+    }
     void FlushEffectsOnRun(UINT32 state) override;
     HRESULT QueueStreamStateEvent(MediaEventType type, REFGUID extendedType, UINT32 streamId);
     bool IsHighFrameRateMode() const;
@@ -1051,6 +1083,10 @@ class CMultipinMft : public IMFDeviceTransform2,
     UINT32 m_graphParsePosted = 0;
     std::atomic<UINT32> m_isysBuffersReturned{0};
     IUCManager *m_pUcManager = nullptr;
+    std::atomic<UINT32> m_halFramesDone{0};
+    std::atomic<UINT32> m_lastHalFrameSequence{0};
+    std::atomic<UINT32> m_halParameterRequests{0};
+    std::atomic<UINT32> m_halStatistics{0};
     GraphConfigData *m_pGraphData = nullptr;
     IsysBufferRefMap m_isysRefMap;
     CISysBufferManager m_isysBufferManagers[7];

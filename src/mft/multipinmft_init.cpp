@@ -4,6 +4,8 @@
 #include "mft/dmftglobals.h"
 #include "mft/dmftidentity.h"
 #include "mft/multipinmft.h"
+#include "pgc/program_control_init_handlers.h"
+#include "pipe/pipe_backends.h"
 
 #include "mft/psyseventring.h"
 #include "pins/bufferlock.h"
@@ -171,6 +173,9 @@ HRESULT CMultipinMft::InitPSysHal(IKsControl *pControl)
         DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::InitPSysHal allocator %u", g_allocatorReady);
     }
     m_pPsysControl = pControl;
+    // The pipes the use cases build find their PSYS, file-sink and multi-frame stages through these.
+    if (g_psysInstanceCount == 0)
+        ka_pipe_install_stage_backends();
     ++g_psysInstanceCount;
     LeaveCriticalSection(PsysLock());
     return S_OK;
@@ -237,6 +242,9 @@ HRESULT CMultipinMft::CreatePsysUseCase(IKsControl *pControl)
     const HRESULT hr = PreparePsysEvent();
     if (FAILED(hr))
         return hr;
+    // The program groups' control-init payloads are encoded through the fixed-function groups' handlers; the
+    // table is the process's, filled before the first pipeline asks for it.
+    ka_qmz_program_control_init_register_handlers();
     UINT32 answer = 0;
     if (PsysIoctl(kPsysRequest22, &answer) == 0)
         m_psysRequest22[0] = m_psysRequest22[1] = answer;

@@ -23,7 +23,9 @@ constexpr UINT32 kMaxLtmWaits = 4;
 constexpr UINT32 kDriverBlockHeader = 32;
 constexpr UINT32 kDriverBlockMax = 64 * 1024;
 
-UINT32 FrameKind(UINT32 flags)
+} // namespace
+
+UINT32 CMultipinMft::FrameKindOfFlags(UINT32 flags)
 {
     if ((flags & 0x200) != 0)
         return 1;
@@ -37,7 +39,6 @@ UINT32 FrameKind(UINT32 flags)
         return 5;
     return 2;
 }
-} // namespace
 
 bool CMultipinMft::OnPipelineRequest(CMultipinMft *context, PipelineRequest *r)
 {
@@ -166,7 +167,7 @@ bool CMultipinMft::HandleIspConfigRequest(PipelineRequest *r)
     // The infrared companion's requests need a companion; this controller has none.
     if ((r->flags & 0x400) != 0)
         return false;
-    const UINT32 kind = FrameKind(r->flags);
+    const UINT32 kind = FrameKindOfFlags(r->flags);
     UINT32 selector = 0;
     if (m_ltmEnabled != 0)
     {

@@ -62,6 +62,9 @@ void distribute_total_by_weights(const float *weights, int32_t count, uint32_t t
 
 uint32_t blend_fixed(uint32_t a, uint32_t b, uint32_t weight, int32_t shift, uint8_t from_a);
 int32_t round_shift_right(int32_t value, int32_t shift);
+// from + (to - from) x weight / 2^16, the step rounded half up in magnitude (from 64 toward 32 with weight 2^15
+// gives 48). The weight is 0 ... 2^16.
+int32_t lerp_fixed(int32_t from, int32_t to, uint32_t weight_q16);
 // 0.0 for a null table.
 float table4x4_get(const float table[16], uint32_t row, uint32_t column);
 
@@ -77,6 +80,10 @@ uint32_t find_best_block_log2(uint32_t size, uint32_t max_log2, uint32_t min_log
 void calc_aligned_grid_and_block_size(int32_t size, int32_t min_cells, int32_t max_cells, uint32_t min_log2,
                                       uint32_t max_log2, uint32_t hint_log2, uint32_t *cells, uint32_t *log2_block,
                                       uint32_t align_log2);
+// One axis of the legacy statistics grids, cells of 2^3 ... 2^8 pixels: max_cells of 256 pixels from large_size
+// up, 16 of 8 below 128, else 16 ... max_cells cells from the hint log2(size / ratio).
+void calc_statistics_axis(int32_t size, int32_t large_size, uint32_t ratio, int32_t max_cells, uint32_t *cells,
+                          uint32_t *log2_block);
 // log2(a / b) truncated and clamped to [lower, upper]; a ratio without a finite logarithm takes a bound.
 int32_t calc_log2_ratio_clamped(uint32_t a, uint32_t b, int32_t upper, int32_t lower);
 
@@ -104,11 +111,18 @@ void ae_statistics_2_set_channel_values(uint32_t values[8], uint32_t value, uint
 // Spreads the weights round-robin over the eight arrays of 96; weights of 1 for a grid it cannot use.
 void set_ae_weight_grid(const ka_pal_ae_weight_grid *grid, int32_t min_cells, int32_t max_cells, uint32_t out_width,
                         int32_t out_height, int32_t min_weight, int32_t max_weight, uint32_t *out[8]);
+// The exposure statistics' weights: a grid of 256 ... 768 cells spread over eight planes of 96 words, weights
+// 0 ... 15.
+void set_ae_weight_planes(const ka_pal_ae_weight_grid *grid, uint32_t out_width, int32_t out_height,
+                          uint32_t planes[8][96]);
 bool is_grid_size_valid(const ka_pal_ae_weight_grid *grid, uint32_t min_width, uint32_t max_width, uint32_t min_height,
                         uint32_t max_height);
 
 // Filter-response statistics.
 void get_frame_width_class(const ka_isp_vyr_run_kernels *run_kernel, uint32_t *width_class);
+// The focus statistics' two fixed filters, seven words each: the wide low-pass and the narrow one.
+inline constexpr uint32_t af_awb_fr_filter_wide[7] = {12, 19, 26, 33, 37, 254, 1023};
+inline constexpr uint32_t af_awb_fr_filter_narrow[7] = {6, 1, 15, 35, 51, 192, 510};
 void af_awb_fr_set_shifts(int32_t log2_block_width, int32_t log2_block_height, uint32_t shifts[7]);
 void af_awb_fr_set_defaults(uint32_t *a, uint32_t *b, uint32_t *c, uint32_t *d, uint32_t first[4], uint32_t second[4]);
 void af_awb_fr_set_default_values_8(uint32_t a[4], uint32_t b[4], uint32_t c[4], uint32_t d[4]);
@@ -124,6 +138,9 @@ void reset_color_order(ka_cmc_color_filter_record *cfa, uint8_t ids[16], uint8_t
 int32_t remap_cmc_pattern_to_crop(uint32_t table[16], uint16_t x_offset, uint8_t y_offset);
 void rotate_table4x4_columns(uint32_t table[16]);
 void rotate_table4x4_rows(uint32_t table[16]);
+
+// A frame side less the crops on both its edges; crops that leave nothing give 0, never a wrapped size.
+uint32_t cropped_size(int32_t size, int32_t before, int32_t after);
 
 // Output over cropped input per axis, and their mean.
 void calc_scale_factors(const ka_isp_vyr_run_kernels *run_kernel, float out[3]);
@@ -226,8 +243,8 @@ bool scaler_filter_table(const scaler_table_shape &shape, int32_t *table, int32_
 // Six taps by squared distance 0, 1, 2, 4, 5, 8 of a zero-sum 5x5 kernel with gain 63 at the centre.
 void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6]);
 // The IR-model excess of the 3A results (run data field 18): 1, or, when the value at byte 64 exceeds the threshold
-// value at threshold_offset, 1 + max(m - z, 0) / max(1, q), m the largest IRmodelOffset of entries 0-2, z the
-// value at byte 32 and q the threshold. False (excess untouched) without the model or its entry array.
+// value at threshold_offset, 1 + max(m - z, 0) / max(1, q), m the largest IRmodelOffset of entries 0-2 (of those
+// the entry count at byte 16 holds), z the value at byte 32 and q the threshold. False (excess untouched) without the model or its entry array.
 bool ir_model_excess(const void *ir_model, size_t threshold_offset, double *excess);
 // The same kernel with another centre gain (255 for the 8-bit taps of the temporal filters).
 void make_usm_kernel_5x5(const int32_t params[], int32_t taps[6], float gain);

@@ -309,6 +309,13 @@ int32_t round_shift_right(int32_t value, int32_t shift)
     return static_cast<int32_t>((static_cast<int64_t>(value) + (int64_t{1} << (s - 1))) >> s);
 }
 
+int32_t lerp_fixed(int32_t from, int32_t to, uint32_t weight_q16)
+{
+    const int64_t span = static_cast<int64_t>(to) - from;
+    const int64_t step = ((span < 0 ? -span : span) * std::min<uint32_t>(weight_q16, 1u << 16) + (1 << 15)) >> 16;
+    return static_cast<int32_t>(from + (span < 0 ? -step : step));
+}
+
 float table4x4_get(const float table[16], uint32_t row, uint32_t column)
 {
     return table == nullptr ? 0.0f : table[column + 4 * row];

@@ -465,9 +465,14 @@ bool ir_model_excess(const void *ir_model, size_t threshold_offset, double *exce
     double a = 1.0;
     if (read(ir_model, 64, 0.0f) > threshold)
     {
-        // The entries are 16 bytes: width, height (u32), then sigma, offset, max, base (u16).
-        const double m =
-            std::max({read(entries, 10, uint16_t{0}), read(entries, 26, uint16_t{0}), read(entries, 42, uint16_t{0})});
+        // The entries are 16 bytes: width, height (u32), then sigma, offset, max, base (u16). Only the entries
+        // the structure counts are there to read; a missing one counts as 0.
+        const uint32_t count = std::min(read(ir_model, 16, uint32_t{0}), 3u);
+        double m = 0.0;
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            m = std::max(m, static_cast<double>(read(entries, 16 * k + 10, uint16_t{0})));
+        }
         a = std::max(m - read(ir_model, 32, 0.0f), 0.0) / std::max(1.0, threshold) + 1.0;
     }
     *excess = a;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace ka_pal_block_utils
 {
@@ -358,6 +359,17 @@ void set_ae_weight_grid(const ka_pal_ae_weight_grid *grid, int32_t min_cells, in
     }
 }
 
+void set_ae_weight_planes(const ka_pal_ae_weight_grid *grid, uint32_t out_width, int32_t out_height,
+                          uint32_t planes[8][96])
+{
+    uint32_t *out[8];
+    for (int p = 0; p < 8; ++p)
+    {
+        out[p] = planes[p];
+    }
+    set_ae_weight_grid(grid, 256, 768, out_width, out_height, 0, 15, out);
+}
+
 bool is_grid_size_valid(const ka_pal_ae_weight_grid *grid, uint32_t min_width, uint32_t max_width, uint32_t min_height,
                         uint32_t max_height)
 {
@@ -477,6 +489,31 @@ void rotate_table4x4_columns(uint32_t table[16])
 void rotate_table4x4_rows(uint32_t table[16])
 {
     std::rotate(table, table + 4, table + 16);
+}
+
+void calc_statistics_axis(int32_t size, int32_t large_size, uint32_t ratio, int32_t max_cells, uint32_t *cells,
+                          uint32_t *log2_block)
+{
+    if (size >= large_size)
+    {
+        *cells = static_cast<uint32_t>(max_cells);
+        *log2_block = 8;
+        return;
+    }
+    if (size < 128)
+    {
+        *cells = 16;
+        *log2_block = 3;
+        return;
+    }
+    const int32_t hint = calc_log2_ratio_clamped(static_cast<uint32_t>(size), ratio, 8, 3);
+    calc_aligned_grid_and_block_size(size, 16, max_cells, 3, 8, static_cast<uint32_t>(hint), cells, log2_block, 0);
+}
+
+uint32_t cropped_size(int32_t size, int32_t before, int32_t after)
+{
+    const int64_t left = static_cast<int64_t>(size) - after - before;
+    return static_cast<uint32_t>(std::clamp<int64_t>(left, 0, std::numeric_limits<uint32_t>::max()));
 }
 
 void calc_scale_factors(const ka_isp_vyr_run_kernels *run_kernel, float out[3])

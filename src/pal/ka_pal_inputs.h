@@ -145,3 +145,14 @@ void ka_pal_set_all_input_defaults(ka_pal_context *context);
 void ka_pal_set_input_defaults(uint32_t id, void *input);
 // Structure size of an input id, 0 outside the catalogue.
 uint32_t ka_pal_get_input_size(uint32_t id);
+
+// The input a kernel was handed, or, where it has none, local holding the structure's defaults.
+template <typename Input> const Input *ka_pal_input_or_defaults(const Input *input, Input &local, void (*set)(Input *))
+{
+    if (input != nullptr)
+    {
+        return input;
+    }
+    set(&local);
+    return &local;
+}

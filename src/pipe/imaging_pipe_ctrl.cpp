@@ -381,6 +381,16 @@ imaging_pipe_ctrl_stage *imaging_pipe_ctrl_get_stage(const imaging_pipe_ctrl *ct
     return nullptr;
 }
 
+uint32_t imaging_pipe_ctrl_get_terminal_buffer_limit(const imaging_pipe_ctrl *ctrl, uint32_t stage_uid,
+                                                     uint32_t terminal_uid)
+{
+    imaging_pipe_ctrl_stage *stage = imaging_pipe_ctrl_get_stage(ctrl, stage_uid);
+    if (stage == nullptr || stage->state == IMAGING_PIPE_CTRL_STAGE_NOT_CONTROLLED)
+        return 0;
+    const imaging_pipe_ctrl_terminal *terminal = imaging_pipe_ctrl_get_terminal(stage, terminal_uid);
+    return terminal != nullptr ? terminal->buffer_limit : 0;
+}
+
 imaging_pipe_ctrl_terminal *imaging_pipe_ctrl_get_terminal(imaging_pipe_ctrl_stage *stage, uint32_t terminal_uid)
 {
     if (stage == nullptr || stage->terminals == nullptr)

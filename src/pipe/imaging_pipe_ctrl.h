@@ -106,3 +106,6 @@ int32_t imaging_pipe_ctrl_decode_statistics_v2(imaging_pipe_ctrl *ctrl, ka_cipf_
 
 // The controlled stage of a uid, or null.
 imaging_pipe_ctrl_stage *imaging_pipe_ctrl_get_stage(const imaging_pipe_ctrl *ctrl, uint32_t stage_uid);
+// The number of buffers a controlled terminal keeps in its ring; 0 for an unknown or uncontrolled one.
+uint32_t imaging_pipe_ctrl_get_terminal_buffer_limit(const imaging_pipe_ctrl *ctrl, uint32_t stage_uid,
+                                                     uint32_t terminal_uid);

@@ -50,6 +50,11 @@ int32_t ZebPipeController::registerBuffer(ka_cipf_buffer *buffer)
     return ZebReady(m_handle) ? imaging_pipe_ctrl_register_buffer(m_handle, buffer) : -2;
 }
 
+uint32_t ZebPipeController::terminalBufferLimit(uint32_t stage_uid, uint32_t terminal_uid)
+{
+    return ZebReady(m_handle) ? imaging_pipe_ctrl_get_terminal_buffer_limit(m_handle, stage_uid, terminal_uid) : 0;
+}
+
 int32_t ZebPipeController::configureStageV2(uint32_t stage_uid, ka_cipf_iteration *iteration,
                                             ka_cipf_buffer *parameters)
 {

@@ -35,6 +35,12 @@ class IImagingPipeController
     virtual int32_t init(ka_cipf_pipe *pipe) = 0;
     virtual int32_t prepareStageV2(uint32_t stage_uid, ka_cipf_buffer *parameters) = 0;
     virtual int32_t prepareStage(uint32_t stage_uid, const ka_p2p_param_buffer *parameters) = 0;
+    // How many buffers a controlled terminal keeps (a fed-back terminal holds one); 0 when the controller sets no
+    // bound for it, so that the caller registers as many as it uses.
+    virtual uint32_t terminalBufferLimit(uint32_t, uint32_t)
+    {
+        return 0;
+    }
 };
 
 // The PSYS stages' controller. Usable between init and destroy; destroy must run before deletion.
@@ -61,6 +67,7 @@ class ZebPipeController : public IImagingPipeController
     int32_t init(ka_cipf_pipe *pipe) override;
     int32_t prepareStageV2(uint32_t stage_uid, ka_cipf_buffer *parameters) override;
     int32_t prepareStage(uint32_t stage_uid, const ka_p2p_param_buffer *parameters) override;
+    uint32_t terminalBufferLimit(uint32_t stage_uid, uint32_t terminal_uid) override;
 
     imaging_pipe_ctrl *Handle() const
     {

@@ -18,6 +18,7 @@
 #include "hal/HalPipeline.h"
 #include "hal/HalStage.h"
 #include "mft/psyseventring.h"
+#include "pgc/program_control_init_handlers.h"
 #include "pipe/imaging_pipe_ctrl.h"
 #include "pipe/pipe_backends.h"
 #include "pipe/pipe_controller.h"
@@ -111,7 +112,9 @@ class DeviceSession
         if (MFAllocateWorkQueue(&m_parentQueue) != S_OK)
             return "allocate the parent queue";
         m_device = orvex::sim::PsysDevice::Create();
+        // What the transform does at its PSYS start: the stage backends and the program-control encoders.
         ka_pipe_install_stage_backends();
+        ka_qmz_program_control_init_register_handlers();
         m_fd = ka_cipr_open(m_device.Get());
         if (m_fd == 0)
             return "open the PSYS device";

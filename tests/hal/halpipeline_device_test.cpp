@@ -2,6 +2,7 @@
 // built, created and run with the real pipe controller, its completions handed over by the PSYS event pump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "hal_device_road.h"
@@ -55,6 +56,109 @@ TEST(HalPipelineDevice, ThirtyFramesRunTheVideoPipeWithTheirRequestsInOrder)
     EXPECT_TRUE(road.Close());
     EXPECT_EQ(device->BufferCount(), 0u);
     EXPECT_EQ(device->QueuedCount(), 0u);
+}
+
+// Group 187's process group keeps terminals that take no part (7 to 19) ahead of its fed-back statistics
+// terminals (20 to 25): the device must still find each buffer at the terminal it was made for.
+TEST(HalPipelineDevice, EachTerminalIsBoundToTheBufferOfItsManifestIndex)
+{
+    DeviceRoad road;
+    ASSERT_TRUE(road.Open()) << road.Error();
+    zeb6_HalPipeline &p = road.Pipeline();
+    for (uint32_t n = 0; n < 2; ++n)
+    {
+        const HalFrameInput input = DeviceRoad::Frame(n);
+        while (!p.StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(road.Owner().WaitDone(2, std::chrono::seconds(20)));
+    ASSERT_TRUE(p.WaitIdle());
+    const std::vector<uint32_t> group187 = road.Device()->LastBindings(187);
+    ASSERT_GE(group187.size(), 26u);
+    // Frames in and out, the cached parameters and the program terminal.
+    for (uint32_t t : {0u, 1u, 2u, 4u})
+        EXPECT_NE(group187[t], 0u) << "terminal " << t;
+    for (uint32_t t = 7; t <= 19; ++t)
+        EXPECT_EQ(group187[t], 0u) << "terminal " << t;
+    // Kernels 34, 35 and 36 read back (20 to 22) what they wrote (23 to 25).
+    const uint32_t fedBack[] = {6160, 4800, 3400};
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(group187[20 + k], fedBack[k]) << "terminal " << 20 + k;
+        EXPECT_EQ(group187[23 + k], fedBack[k]) << "terminal " << 23 + k;
+    }
+    // The parameter-set buffer is the host's own and no terminal of the group.
+    for (uint32_t t = 0; t < group187.size(); ++t)
+        EXPECT_NE(group187[t], 160u) << "terminal " << t;
+    const std::vector<uint32_t> group189 = road.Device()->LastBindings(189);
+    ASSERT_GE(group189.size(), 5u);
+    for (uint32_t t : {0u, 1u, 2u, 4u})
+        EXPECT_NE(group189[t], 0u) << "terminal " << t;
+    EXPECT_TRUE(road.Close());
+}
+
+// The fed-back terminals' controller keeps one buffer each: the HAL makes no more of them than that, while
+// every other parameter terminal gets one buffer per command slot.
+TEST(HalPipelineDevice, FedBackTerminalsGetOneParameterBufferEach)
+{
+    DeviceRoad road;
+    ASSERT_TRUE(road.Open()) << road.Error();
+    zeb6_HalPipeline &p = road.Pipeline();
+    const uint32_t stage = hal_device::kLineBufferStage;
+    for (uint32_t t = 20; t <= 25; ++t)
+    {
+        const uint32_t uid = stage + 1 + t;
+        EXPECT_EQ(p.ParameterBufferCount(uid), 1u) << "terminal " << t;
+        EXPECT_EQ(p.ZebController()->terminalBufferLimit(stage, uid), 1u) << "terminal " << t;
+    }
+    // The cached parameters and the program terminal: one per command slot.
+    EXPECT_EQ(p.ParameterBufferCount(stage + 1 + 2), static_cast<size_t>(HAL_COMMAND_POOL_SIZE));
+    EXPECT_EQ(p.ParameterBufferCount(stage + 1 + 4), static_cast<size_t>(HAL_COMMAND_POOL_SIZE));
+    EXPECT_EQ(p.ZebController()->terminalBufferLimit(stage, 0xDEAD), 0u);
+    EXPECT_EQ(p.ZebController()->terminalBufferLimit(0xDEAD4730, stage + 3), 0u);
+    EXPECT_TRUE(road.Close());
+}
+
+// A command the device fails costs its frame, never the stream: every raw frame still comes back once, the frames
+// after it run in full.
+TEST(HalPipelineDevice, ADeviceErrorDropsItsFrameAndTheStreamGoesOn)
+{
+    DeviceRoad road;
+    ASSERT_TRUE(road.Open()) << road.Error();
+    zeb6_HalPipeline &p = road.Pipeline();
+    road.Device()->SetErrorWord(12, 0x77);
+    constexpr uint32_t kFrames = 12;
+    for (uint32_t n = 0; n < kFrames; ++n)
+    {
+        const HalFrameInput input = DeviceRoad::Frame(n);
+        while (!p.StartRunning(&input))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // One frame at a time, so that the failed command belongs to one frame.
+        ASSERT_TRUE(road.Owner().WaitDone(n + 1, std::chrono::seconds(20))) << "frame " << n;
+    }
+    ASSERT_TRUE(p.WaitIdle());
+    const std::vector<uint32_t> full = {HAL_REQUEST_ISA_LB_PARAMETERS, HAL_REQUEST_STATISTICS,
+                                        HAL_REQUEST_BAYER_PARAMETERS, HAL_REQUEST_FRAME_DONE};
+    uint32_t ran = 0;
+    for (uint32_t n = 0; n < kFrames; ++n)
+    {
+        std::vector<uint32_t> types;
+        for (const auto &request : road.Owner().Frame(n))
+            types.push_back(request.type);
+        EXPECT_EQ(1, std::count(types.begin(), types.end(), HAL_REQUEST_FRAME_DONE)) << "frame " << n;
+        ran += types == full ? 1 : 0;
+    }
+    EXPECT_EQ(kFrames - 1, ran) << "one frame dropped";
+    for (uint32_t n = kFrames - 3; n < kFrames; ++n)
+    {
+        std::vector<uint32_t> types;
+        for (const auto &request : road.Owner().Frame(n))
+            types.push_back(request.type);
+        EXPECT_EQ(types, full) << "frame " << n;
+    }
+    EXPECT_EQ(p.BusyBitmap(), 0u);
+    EXPECT_TRUE(road.Close());
+    EXPECT_EQ(road.Device()->BufferCount(), 0u);
 }
 
 TEST(HalPipelineDevice, DestroyWithFramesInFlightEndsEveryFrameAndLeavesNoBuffer)

@@ -114,8 +114,8 @@ TEST_F(UseCaseRoad, BlockFieldsPerConfiguration)
         StreamRequest request = road.Request();
         ASSERT_TRUE(road.SetState(0, 2, c.width, c.height, 30, &request));
         EXPECT_EQ(c.sensorWidth * 2, request.rawInputStride);
-        EXPECT_EQ(0, std::memcmp(&request.driverSettings, &road.manager->DriverSettingsCopy(),
-                                 sizeof(DriverStreamSettings)));
+        EXPECT_EQ(
+            0, std::memcmp(&request.driverSettings, &road.manager->DriverSettingsCopy(), sizeof(DriverStreamSettings)));
         const DriverStreamSettings &b = road.manager->DriverSettingsCopy();
         EXPECT_EQ(1u, b.useCaseId);
         EXPECT_EQ(30u, b.frameRate);
@@ -192,8 +192,7 @@ TEST_F(UseCaseRoad, RawStreamHandsEveryFrameOver)
     EXPECT_EQ(1u, road.pins[0].ObserverCount());
     EXPECT_EQ(0u, road.pins[3].ObserverCount());
     EXPECT_EQ(1u, road.pins[0].Deliver(hal_usecase::RawFrame(7)));
-    EXPECT_EQ((std::vector<uint32_t>{HAL_REQUEST_RAW_SAMPLE, HAL_REQUEST_FRAME_DONE}),
-              road.FrameOwner().TypesOf(7));
+    EXPECT_EQ((std::vector<uint32_t>{HAL_REQUEST_RAW_SAMPLE, HAL_REQUEST_FRAME_DONE}), road.FrameOwner().TypesOf(7));
     // Stopping the raw stream selects no graph.
     DriverCalls();
     ASSERT_TRUE(road.SetState(3, 0, 0, 0));
@@ -205,8 +204,8 @@ TEST_F(UseCaseRoad, RawStreamHandsEveryFrameOver)
 
 namespace
 {
-// The still road's program groups have no pipe-controller support on the simulated device yet: the still use
-// cases run over a pipeline stand-in that takes every frame and keeps it.
+// The still use cases run over a pipeline stand-in that takes every frame and keeps it, so that these tests see
+// which frames the manager's transitions started (the real still pipeline has its own test below).
 template <typename Still> class StandInStill final : public Still
 {
   public:
@@ -410,8 +409,11 @@ TEST(AuxiliaryStream, SizeFollowsTheAspectRatio)
         uint32_t width, height;
         uint32_t auxWidth, auxHeight;
     };
-    const Aux cases[] = {
-        {1280, 720, 640, 360}, {1920, 1440, 640, 480}, {1536, 1024, 768, 512}, {1000, 1000, 640, 640}, {1000, 999, 0, 0}};
+    const Aux cases[] = {{1280, 720, 640, 360},
+                         {1920, 1440, 640, 480},
+                         {1536, 1024, 768, 512},
+                         {1000, 1000, 640, 640},
+                         {1000, 999, 0, 0}};
     for (const Aux &c : cases)
     {
         hal_usecase::Host host;
@@ -519,5 +521,28 @@ TEST(StillUseCase, RawUseCaseNeverHoldsAFrame)
     EXPECT_EQ(6u, log.types.size());
     EXPECT_TRUE(raw.UCSetUCState(7));
     EXPECT_EQ(7u, raw.GetState());
+}
+} // namespace
+
+namespace
+{
+// The still road 198 -> 196 builds its pipeline on the simulated device beside the video one (its group 196 has a
+// program-control-init terminal, whose payload size the group's program-control encoder gives).
+TEST_F(UseCaseRoad, TheStillRoadBuildsItsPipelineOnTheDevice)
+{
+    ASSERT_TRUE(road.SetState(0, 2, 1920, 1080));
+    ASSERT_TRUE(road.SetState(2, 2, 4096, 3072));
+    auto *still = dynamic_cast<zeb6_STILLUseCase *>(road.manager->GetUseCase(UC_TYPE_STILL));
+    ASSERT_NE(nullptr, still);
+    auto *pipeline = dynamic_cast<zeb6_HalPipeline *>(still->Pipeline());
+    ASSERT_NE(nullptr, pipeline);
+    std::vector<uint32_t> stages;
+    for (const zeb6_HalStage *stage : pipeline->Stages())
+        stages.push_back(stage->Uid());
+    EXPECT_NE(std::find(stages.begin(), stages.end(), 0xC64730u), stages.end()) << "group 198";
+    EXPECT_NE(std::find(stages.begin(), stages.end(), 0xC44730u), stages.end()) << "group 196";
+    EXPECT_NE(nullptr, road.manager->GetUseCase(UC_TYPE_VIDEO));
+    EXPECT_TRUE(road.SetState(2, 0, 0, 0));
+    EXPECT_TRUE(road.SetState(0, 0, 0, 0));
 }
 } // namespace

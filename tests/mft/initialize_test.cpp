@@ -12,6 +12,7 @@
 #include "pins/bufferlock.h"
 #include "pins/isyspin.h"
 #include "pins/outpin.h"
+#include "psys/psys_program_control_init.h"
 #include "sim/camera/simcamera.h"
 
 #include <platform/files.h>
@@ -108,6 +109,17 @@ TEST_F(SimInitTest, StartsTheControllerOnTheDriverWithTheModulesTuning)
     EXPECT_NE(nullptr, controller->GetTuningFile());
     EXPECT_NE(nullptr, controller->GetUloHandle());
     EXPECT_TRUE(m_mft->Extension()->IsDriverCapabilitySet());
+}
+
+// The transform's PSYS start installs the program-control encoders, so that the groups with a program-control-init
+// terminal find theirs when their pipeline is built.
+TEST_F(SimInitTest, PsysStartRegistersTheProgramControlEncoders)
+{
+    ka_qmz_program_control_init_set_handler_table(nullptr, 0);
+    ASSERT_EQ(nullptr, ka_qmz_program_control_init_find_handler(196));
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    for (const uint32_t group : {187u, 189u, 196u})
+        EXPECT_NE(nullptr, ka_qmz_program_control_init_find_handler(group)) << "group " << group;
 }
 
 // With the work queue handed over, the transform's tone-mapping input becomes a job of its tone-mapping object:
@@ -253,6 +265,7 @@ TEST_F(SimInitTest, SharedEventWithoutARingAndTheApuItem)
                              "Services\\OrvexSimCamera\\Parameters]\n\"EnableSharedEvent\"=dword:00000001\n"
                              "\"EnableTnr7ApuSerial\"=dword:00000000\n";
     ASSERT_EQ(ERROR_SUCCESS, OrvexRegLoadText(text));
+    SetKnob(ORVEX_SIMCAMERA_PSYS_NO_RING, 1);
     ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
     EXPECT_FALSE(m_mft->IsPsysEventArmed());
     for (int i = 0; i < 200 && m_mft->GetApuRuns() == 0; ++i)
@@ -317,10 +330,18 @@ TEST_F(SimInitTest, TheBufferCacheFollowsTheDevice)
 
 TEST_F(SimInitTest, NoSharedEventNoWaitNoApuItem)
 {
+    SetKnob(ORVEX_SIMCAMERA_PSYS_NO_RING, 1);
     ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
     EXPECT_FALSE(m_mft->IsPsysEventArmed());
     Sleep(20);
     EXPECT_EQ(0u, m_mft->GetApuRuns());
+}
+
+// The driver's PSYS device shares its completion ring: the transform waits on the shared event.
+TEST_F(SimInitTest, TheDriversCompletionRingArmsTheSharedEvent)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    EXPECT_TRUE(m_mft->IsPsysEventArmed());
 }
 
 } // namespace

@@ -29,9 +29,9 @@ class TestMft : public CMultipinMft
     using CMultipinMft::m_pIspSettingsQueue;
     using CMultipinMft::m_stillFramesRequested;
     using CMultipinMft::m_testFixtureMode;
+    using CMultipinMft::ReleaseDeviceObjects;
     using CMultipinMft::SetD3D11Devices;
     using CMultipinMft::SetupGpuEnhancer;
-    using CMultipinMft::ReleaseDeviceObjects;
     using CMultipinMft::ShareWithIrCompanion;
     CAdvCIExtControl *Extension() const
     {
@@ -108,6 +108,18 @@ class SimInitTest : public ::testing::Test
         ULONG value = 0, returned = 0;
         EXPECT_EQ(S_OK, control->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned));
         return value;
+    }
+
+    void SetKnob(ULONG id, ULONG value)
+    {
+        ComPtr<IKsControl> control;
+        ASSERT_EQ(S_OK, m_filter.As(&control));
+        KSPROPERTY property{};
+        property.Set = ORVEX_SIMCAMERA_PROPSET;
+        property.Id = id;
+        property.Flags = KSPROPERTY_TYPE_SET;
+        ULONG returned = 0;
+        ASSERT_EQ(S_OK, control->KsProperty(&property, sizeof(property), &value, sizeof(value), &returned));
     }
 
     static inline std::filesystem::path s_root;

@@ -171,6 +171,8 @@ TEST_F(Tnr6Test, IrModelGainRaisesTheRecSimCurves)
     static_assert(sizeof(Entry) == 16);
     Entry entries[3] = {{15, 9, 1, 100, 256, 271}, {15, 9, 1, 50, 256, 271}, {15, 9, 1, 20, 256, 271}};
     std::array<uint8_t, 72> model{};
+    const uint32_t count = 3;
+    std::memcpy(model.data() + 16, &count, sizeof(count));
     const Entry *p = entries;
     std::memcpy(model.data() + 24, &p, sizeof(p));
     const float z = 20.0f, q = 40.0f, k = 1.0f, top = 50.0f;

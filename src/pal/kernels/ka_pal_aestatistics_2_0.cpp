@@ -105,13 +105,7 @@ int32_t ka_pal_compute_aestatistics_2_0(const ka_isp_vyr_run_kernels *run_kernel
         return -1;
     }
     ka_pal_ae_statistics_2_channels(cfa, grid, params);
-    uint32_t *tables[8];
-    for (int t = 0; t < 8; ++t)
-    {
-        tables[t] = params->weights[t];
-    }
-    ka_pal_block_utils::set_ae_weight_grid(static_cast<const ka_pal_ae_weight_grid *>(grid_word), 256, 768,
-                                           params->grid_width, static_cast<int32_t>(params->grid_height), 0, 15,
-                                           tables);
+    ka_pal_block_utils::set_ae_weight_planes(static_cast<const ka_pal_ae_weight_grid *>(grid_word), params->grid_width,
+                                             static_cast<int32_t>(params->grid_height), params->weights);
     return 0;
 }

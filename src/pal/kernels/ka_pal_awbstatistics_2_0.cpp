@@ -25,27 +25,28 @@ struct axis
     int32_t uncovered;
 };
 
-// Cells and block size along one axis: the caller's maximum of cells of 256 pixels for a large frame, 16 cells
-// of 8 for a small one, else the aligned size from the ratio hint, tried once more a size up when more than a
-// block is left over.
-axis size_axis(int32_t size, uint32_t max_cells, uint32_t align_log2)
+// Cells and block size along one axis: the caller's maximum of cells of the largest block for a large frame, 16
+// cells of 8 for a small one, else the aligned size from the ratio hint, tried once more a size up when more
+// than a block is left over.
+axis size_axis(int32_t size, uint32_t max_cells, uint32_t max_log2, uint32_t align_log2)
 {
-    if (int64_t{size} >= (int64_t{max_cells} << 8))
+    if (int64_t{size} >= (int64_t{max_cells} << max_log2))
     {
-        return {max_cells, 8, static_cast<int32_t>(size - static_cast<int64_t>(max_cells << 8))};
+        return {max_cells, max_log2, static_cast<int32_t>(size - (int64_t{max_cells} << max_log2))};
     }
     if (size <= 128)
     {
         return {16, 3, size - 128};
     }
-    const int32_t hint = ka_pal_block_utils::calc_log2_ratio_clamped(static_cast<uint32_t>(size), max_cells, 8, 3);
+    const auto top = static_cast<int32_t>(max_log2);
+    const int32_t hint = ka_pal_block_utils::calc_log2_ratio_clamped(static_cast<uint32_t>(size), max_cells, top, 3);
     axis a{};
-    ka_pal_block_utils::calc_aligned_grid_and_block_size(size, 16, static_cast<int32_t>(max_cells), 3, 8,
+    ka_pal_block_utils::calc_aligned_grid_and_block_size(size, 16, static_cast<int32_t>(max_cells), 3, max_log2,
                                                          static_cast<uint32_t>(hint), &a.cells, &a.log2, align_log2);
     if (size - static_cast<int64_t>(a.cells) * (int64_t{1} << a.log2) > (int64_t{1} << a.log2))
     {
-        ka_pal_block_utils::calc_aligned_grid_and_block_size(size, 16, static_cast<int32_t>(max_cells), 3, 8,
-                                                             static_cast<uint32_t>(std::min(hint + 1, 8)), &a.cells,
+        ka_pal_block_utils::calc_aligned_grid_and_block_size(size, 16, static_cast<int32_t>(max_cells), 3, max_log2,
+                                                             static_cast<uint32_t>(std::min(hint + 1, top)), &a.cells,
                                                              &a.log2, align_log2);
     }
     a.uncovered = static_cast<int32_t>(size - (static_cast<int64_t>(a.cells) << a.log2));
@@ -99,8 +100,8 @@ int32_t awb_statistics_calc_grid_parameters(const ka_isp_vyr_run_kernels *run_ke
     params->grid_height_per_slice = config->rows_per_slice;
     *rows_per_slice = config->rows_per_slice;
 
-    const axis across = size_axis(w, config->max_grid_width, config->align_log2_across);
-    const axis down = size_axis(h, config->max_grid_height, config->align_log2_down);
+    const axis across = size_axis(w, config->max_grid_width, config->max_log2_block_width, config->align_log2_across);
+    const axis down = size_axis(h, config->max_grid_height, config->max_log2_block_height, config->align_log2_down);
     params->grid_width = *grid_width = across.cells;
     params->grid_height = *grid_height = down.cells;
     params->block_width = across.log2;

@@ -249,74 +249,20 @@ void colour_conversion(ka_pal_b2i_sie_variant variant, const ka_pal_b2i_sie_inpu
     int32_t c[9] = {}, o[3] = {};
     const ka_pal_block_utils::ka_pal_csc_config set{c, 10, o, variant == ka_pal_b2i_sie_variant::v1_0 ? 10u : 16u};
     const uint32_t code = in.media_format->csc;
-    switch (code)
+    if (code == 240)
     {
-    case 32:
-    case 224:
-        ka_pal_csc_matrix_from_q14(kBt601, c, 10);
-        if (code == 224)
-        {
-            std::fill(c + 3, c + 9, 0);
-        }
-        break;
-    case 48:
-        ka_pal_csc_matrix_from_q14(kBt709, c, 10);
-        break;
-    case 64:
-    case 80:
-        ka_pal_csc_matrix_from_q14(kBt2020, c, 10);
-        break;
-    case 68:
-    case 84:
-        break;
-    case 240:
         for (int i = 0; i < 9; ++i)
         {
             // Without the custom matrix the set stays all zero.
             const int32_t q = in.vyr_csc != nullptr ? in.vyr_csc->rgb2yuv_coef[i] : 0;
             c[i] = ka_pal_round_to<int32_t>(1.024f * static_cast<float>(q), -1023, 1023);
         }
-        break;
-    default:
+    }
+    else if (!ka_pal_csc_standard_matrix(code, c, 10))
+    {
         ka_pal_b2i_sie_rgb2yuv_from_luma_coefs(variant, *in.luma_coefs, c);
-        break;
     }
-    const ka_pal_color_effect_input &fx = *in.color_effect;
-    const auto as_i8 = [](int32_t v) { return static_cast<int8_t>(std::clamp(v, -128, 127)); };
-    if (code != 240)
-    {
-        ka_pal_block_utils::csc_apply_brightness(set, as_i8(fx.manual_brightness));
-        ka_pal_block_utils::csc_apply_contrast(set, as_i8(fx.manual_contrast));
-        ka_pal_block_utils::csc_apply_hue(set, as_i8(fx.manual_hue));
-        ka_pal_block_utils::csc_apply_saturation(set, as_i8(fx.manual_saturation), fx.saturation_factor);
-    }
-    switch (static_cast<uint32_t>(fx.effect))
-    {
-    case ka_pal_block_utils::csc_effect_sepia:
-        ka_pal_block_utils::csc_apply_sepia(set);
-        break;
-    case ka_pal_block_utils::csc_effect_fixed_matrix:
-        ka_pal_csc_matrix_from_q14(kEffect64, c, 10);
-        break;
-    case ka_pal_block_utils::csc_effect_negative:
-        if (code == 0 || code == 240)
-        {
-            ka_pal_block_utils::csc_apply_negative(set);
-        }
-        else
-        {
-            ka_pal_block_utils::csc_apply_negative_luma_offset(set);
-        }
-        break;
-    case ka_pal_block_utils::csc_effect_monochrome:
-        std::fill(c + 3, c + 9, 0);
-        break;
-    case ka_pal_block_utils::csc_effect_chroma_tint:
-        ka_pal_block_utils::csc_apply_chroma_tint(set);
-        break;
-    default:
-        break;
-    }
+    ka_pal_csc_apply_user_effects(set, code, *in.color_effect);
     std::copy(c, c + 9, p->csc_coeffs);
     std::copy(o, o + 3, p->csc_offsets);
 }
@@ -367,6 +313,75 @@ void ka_pal_csc_matrix_from_q14(const int32_t q14[9], int32_t m[9], uint32_t bit
     for (int i = 0; i < 9; ++i)
     {
         m[i] = std::clamp(q14[i] >> shift, -limit, limit);
+    }
+}
+
+bool ka_pal_csc_standard_matrix(uint32_t code, int32_t m[9], uint32_t bits)
+{
+    switch (code)
+    {
+    case 32:
+    case 224:
+        ka_pal_csc_matrix_from_q14(kBt601, m, bits);
+        if (code == 224)
+        {
+            std::fill(m + 3, m + 9, 0);
+        }
+        return true;
+    case 48:
+        ka_pal_csc_matrix_from_q14(kBt709, m, bits);
+        return true;
+    case 64:
+    case 80:
+        ka_pal_csc_matrix_from_q14(kBt2020, m, bits);
+        return true;
+    case 68:
+    case 84:
+        std::fill(m, m + 9, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ka_pal_csc_apply_user_effects(const ka_pal_block_utils::ka_pal_csc_config &set, uint32_t code,
+                                   const ka_pal_color_effect_input &fx)
+{
+    int32_t *c = set.coefficients;
+    const auto as_i8 = [](int32_t v) { return static_cast<int8_t>(std::clamp(v, -128, 127)); };
+    if (code != 240)
+    {
+        ka_pal_block_utils::csc_apply_brightness(set, as_i8(fx.manual_brightness));
+        ka_pal_block_utils::csc_apply_contrast(set, as_i8(fx.manual_contrast));
+        ka_pal_block_utils::csc_apply_hue(set, as_i8(fx.manual_hue));
+        ka_pal_block_utils::csc_apply_saturation(set, as_i8(fx.manual_saturation), fx.saturation_factor);
+    }
+    switch (static_cast<uint32_t>(fx.effect))
+    {
+    case ka_pal_block_utils::csc_effect_sepia:
+        ka_pal_block_utils::csc_apply_sepia(set);
+        break;
+    case ka_pal_block_utils::csc_effect_fixed_matrix:
+        ka_pal_csc_matrix_from_q14(kEffect64, c, set.coefficient_bits);
+        break;
+    case ka_pal_block_utils::csc_effect_negative:
+        if (code == 0 || code == 240)
+        {
+            ka_pal_block_utils::csc_apply_negative(set);
+        }
+        else
+        {
+            ka_pal_block_utils::csc_apply_negative_luma_offset(set);
+        }
+        break;
+    case ka_pal_block_utils::csc_effect_monochrome:
+        std::fill(c + 3, c + 9, 0);
+        break;
+    case ka_pal_block_utils::csc_effect_chroma_tint:
+        ka_pal_block_utils::csc_apply_chroma_tint(set);
+        break;
+    default:
+        break;
     }
 }
 

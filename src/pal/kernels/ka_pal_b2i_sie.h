@@ -3,6 +3,7 @@
 // tone-map tables.
 #pragma once
 
+#include "pal/ka_pal_block_utils.h"
 #include "pal/ka_pal_inputs.h"
 
 #include <cstddef>
@@ -112,6 +113,12 @@ int32_t ka_pal_b2i_sie_parameters(ka_pal_b2i_sie_variant variant, const ka_isp_v
 
 // m[i] = q14[i] >> (14 - bits), within +-(2^bits - 1).
 void ka_pal_csc_matrix_from_q14(const int32_t q14[9], int32_t m[9], uint32_t bits);
+// The RGB-to-YUV matrix of a media-format colour code (BT.601, its luma-only 224, BT.709, BT.2020 and the all-zero
+// ICtCp codes) with bits fraction bits; false, m untouched, for any other code.
+bool ka_pal_csc_standard_matrix(uint32_t code, int32_t m[9], uint32_t bits);
+// The picture controls (not for the custom matrix, code 240) and then the colour effect folded into the set.
+void ka_pal_csc_apply_user_effects(const ka_pal_block_utils::ka_pal_csc_config &set, uint32_t code,
+                                   const ka_pal_color_effect_input &fx);
 void ka_pal_b2i_sie_rgb2yuv_from_luma_coefs(ka_pal_b2i_sie_variant variant, const ka_pal_luma_coefs_input &luma,
                                             int32_t m[9]);
 void ka_pal_b2i_sie_cnr_coring_curve(uint32_t threshold, uint32_t x[6], int32_t slope[5], uint32_t y[5]);

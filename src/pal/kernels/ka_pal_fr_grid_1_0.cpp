@@ -40,8 +40,6 @@ static_assert(offsetof(ka_pal_fr_grid_1_0_params, filter_bank) == 164);
 static_assert(offsetof(ka_pal_fr_grid_1_0_params, y_blending_weight) == 300);
 static_assert(sizeof(ka_pal_fr_grid_1_0_params) == 320);
 
-constexpr uint32_t filter_bank[14] = {12, 19, 26, 33, 37, 254, 1023, 6, 1, 15, 35, 51, 192, 510};
-
 uint32_t gain_log2(float sum)
 {
     return std::clamp(static_cast<uint32_t>(std::floor(std::log2(sum) + 0.5f)), 6u, 14u);
@@ -120,8 +118,11 @@ class PalKernel_fr_grid_1_0
         ka_pal_block_utils::af_awb_fr_set_defaults(&p->fr_default_a[0], &p->fr_default_a[1], &p->fr_default_b,
                                                    &p->fr_default_c, p->fr_default_array_a, p->fr_default_array_b);
         p->fr_default_c = 0;
-        std::copy(std::begin(filter_bank), std::end(filter_bank), p->filter_bank[0]);
-        std::copy(std::begin(filter_bank), std::end(filter_bank), p->filter_bank[1]);
+        for (auto &bank : p->filter_bank)
+        {
+            std::copy_n(ka_pal_block_utils::af_awb_fr_filter_wide, 7, bank);
+            std::copy_n(ka_pal_block_utils::af_awb_fr_filter_narrow, 7, bank + 7);
+        }
         p->filter_gain_log2[0] = p->filter_gain_log2[2] = gain_log2(254.0f + 254.0f);
         p->filter_gain_log2[1] = p->filter_gain_log2[3] = gain_log2(216.0f + 192.0f);
         return 0;

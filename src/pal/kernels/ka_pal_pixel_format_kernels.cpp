@@ -14,13 +14,6 @@
 namespace
 {
 
-// A size the crops leave at 0 or below is written as 0, never as a wrapped u32.
-uint32_t cropped_size(int32_t size, int32_t before, int32_t after)
-{
-    const int64_t left = static_cast<int64_t>(size) - after - before;
-    return static_cast<uint32_t>(std::clamp<int64_t>(left, 0, std::numeric_limits<uint32_t>::max()));
-}
-
 int32_t pixelformatter(const ka_isp_vyr_run_kernels *run_kernel, const int32_t *bypass, void *output)
 {
     if (output == nullptr)
@@ -39,8 +32,8 @@ int32_t pixelformatter(const ka_isp_vyr_run_kernels *run_kernel, const int32_t *
     words[1] = static_cast<uint32_t>(parity);
     words[2] = static_cast<uint32_t>(crop.left - parity);
     words[3] = static_cast<uint32_t>(crop.top);
-    words[4] = cropped_size(res->input_width, crop.left, crop.right);
-    words[5] = cropped_size(res->input_height, crop.top, crop.bottom);
+    words[4] = ka_pal_block_utils::cropped_size(res->input_width, crop.left, crop.right);
+    words[5] = ka_pal_block_utils::cropped_size(res->input_height, crop.top, crop.bottom);
     // The layer core always hands the formatter its input; without one the input's default (0) stands in.
     words[0] = run_kernel->enable != 0 ? static_cast<uint32_t>(bypass != nullptr ? *bypass : 0) : 1;
     return 0;

@@ -1,4 +1,9 @@
-// The vyr_isl_inputcrop kernel entry, until its computation lands here.
+// The vyr_isl_inputcrop kernel: the input crop origin and the cropped size.
+#include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_kernels.h"
+#include "pal/kernels/ka_pal_vyr_geometry.h"
 
-KA_PAL_KERNEL_PENDING(vyr_isl_inputcrop)
+int32_t ka_pal_compute_vyr_isl_inputcrop(const ka_isp_vyr_run_kernels *run_kernel, void *output)
+{
+    return ka_pal_vyr_geometry_compute(ka_pal_vyr_geometry_kernel::isl_inputcrop, run_kernel, nullptr, 0, output);
+}

@@ -1,4 +1,10 @@
-// The vyr_pixprecadapter_precropstills kernel entry, until its computation lands here.
+// The vyr_pixprecadapter_precropstills kernel: its fixed precision words.
+#include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_kernels.h"
+#include "pal/kernels/ka_pal_vyr_geometry.h"
 
-KA_PAL_KERNEL_PENDING(vyr_pixprecadapter_precropstills)
+int32_t ka_pal_compute_vyr_pixprecadapter_precropstills(const ka_isp_vyr_run_kernels *run_kernel, void *output)
+{
+    return ka_pal_vyr_geometry_compute(ka_pal_vyr_geometry_kernel::pixprecadapter_precropstills, run_kernel, nullptr, 0,
+                                       output);
+}

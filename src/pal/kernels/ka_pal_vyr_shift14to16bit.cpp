@@ -1,4 +1,9 @@
-// The vyr_shift14to16bit kernel entry, until its computation lands here.
+// The vyr_shift14to16bit kernel: whether the instance is disabled.
+#include "pal/ka_pal_inputs.h"
 #include "pal/ka_pal_kernels.h"
+#include "pal/kernels/ka_pal_vyr_geometry.h"
 
-KA_PAL_KERNEL_PENDING(vyr_shift14to16bit)
+int32_t ka_pal_compute_vyr_shift14to16bit(const ka_isp_vyr_run_kernels *run_kernel, void *output)
+{
+    return ka_pal_vyr_geometry_compute(ka_pal_vyr_geometry_kernel::shift14to16bit, run_kernel, nullptr, 0, output);
+}

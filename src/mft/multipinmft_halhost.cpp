@@ -1,0 +1,197 @@
+// What a stream-state change asks of the transform: the stream request it fills for the use-case manager, the
+// hooks the manager's transition calls, and the owner callback through which use cases and HAL pipelines reach
+// the transform while frames run.
+#include "mft/multipinmft.h"
+
+#include "common/Tracing.h"
+#include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCIExtControl.h"
+#include "hal/GraphConfigManager.h"
+#include "hal/HalCallback.h"
+#include "mft/dmftglobals.h"
+#include "p2p/ka_p2p.h"
+#include "pins/isyspin.h"
+#include "pins/outpin.h"
+
+#include <cstring>
+
+void CMultipinMft::FillStreamRequest(StreamRequest *pRequest)
+{
+    std::memset(pRequest, 0, sizeof(*pRequest));
+    pRequest->transformValue = DmftGlobals().streamingToGenMode;
+    pRequest->rawBitsPerSample = 10;
+    pRequest->auxiliaryPort = PORT_CLASS_NONE;
+    pRequest->psysDevice = reinterpret_cast<uintptr_t>(m_ikscontrol.Get());
+    pRequest->provider = m_pGraphConfigManager;
+    pRequest->ownerContext = this;
+    pRequest->ownerCallback = &CMultipinMft::OnHalCallback;
+    pRequest->parentWorkQueueId = &m_dwWorkQueueId;
+    pRequest->stabilisation = m_pCi3AObj != nullptr && m_pCi3AObj->GetDvsEnabled() != 0 ? 1 : 0;
+}
+
+HRESULT CMultipinMft::SendStreamSettings(UINT32 id, DriverStreamSettings *pBlock)
+{
+    if (!m_ikscontrol || pBlock == nullptr)
+        return E_POINTER;
+    KSMETHOD method{};
+    method.Set = kDriverStreamSettingsMethodSet;
+    method.Id = id;
+    method.Flags = kDriverStreamSettingsMethodFlags;
+    ULONG returned = 0;
+    return m_ikscontrol->KsMethod(&method, sizeof(method), pBlock, sizeof(*pBlock), &returned);
+}
+
+IStreamConfigProvider *CMultipinMft::WaitForConfigProvider(UINT32)
+{
+    return GetGraphConfigManager();
+}
+
+CAdvCI3A *CMultipinMft::Get3AController()
+{
+    return m_pCi3AObj;
+}
+
+CAdvCIExtControl *CMultipinMft::GetExtControl()
+{
+    return m_pAdvCiControl ? static_cast<CAdvCIExtControl *>(m_pAdvCiControl.Get()) : nullptr;
+}
+
+UINT32 CMultipinMft::IsStabilisationEnabled()
+{
+    return m_pCi3AObj != nullptr && m_pCi3AObj->GetDvsEnabled() != 0 ? 1 : 0;
+}
+
+bool CMultipinMft::ApplyStreamSettings(const DriverStreamSettings *pBlock, const GUID *, UINT32 streamId,
+                                       IMFMediaType *, UINT32 state, UINT32 reconfigure)
+{
+    if (pBlock == nullptr)
+        return false;
+    m_pendingUseCaseKind[0] = m_pendingUseCaseKind[1] = pBlock->useCaseId;
+    std::memcpy(&m_pendingStreamConfig, pBlock, sizeof(m_pendingStreamConfig));
+    if (m_pCi3AObj != nullptr)
+        m_pCi3AObj->QueueCaptureSettings(&m_pendingStreamConfig, sizeof(m_pendingStreamConfig), streamId, state);
+    // The stream's tone-mapping object starts without the last stream's results, at the new sizes.
+    if (m_pCi3AObj != nullptr && m_ltmEnabled != 0 && reconfigure != 0)
+        m_pCi3AObj->SelectLtmForStream(streamId);
+    OnStreamConfigApplied();
+    OnStreamConfigCompleted();
+    ++m_streamConfigsApplied;
+    return true;
+}
+
+UINT32 CMultipinMft::GetOutputStreamState(UINT32 streamId)
+{
+    COutPin *pin = FindOutPin(streamId);
+    return pin != nullptr ? pin->GetState() : 0;
+}
+
+bool CMultipinMft::SetRawPinMediaType(IMFTSubject *pPin, UINT32 width, UINT32 height, UINT32 *pStride)
+{
+    auto *pin = dynamic_cast<zeb6_ISysPin *>(pPin);
+    if (pin == nullptr || pStride == nullptr)
+        return false;
+    // The raw frames are 10-bit Bayer samples in 16-bit words: two bytes per pixel.
+    *pStride = width * 2;
+    DmftTrace(DMFT_TRACE_INFO, "CMultipinMft::SetRawPinMediaType stream %u %ux%u stride %u", pin->GetStreamId(), width,
+              height, *pStride);
+    return true;
+}
+
+UINT64 CMultipinMft::OnHalCallback(void *pContext, CallbackParams *pParams)
+{
+    auto *mft = static_cast<CMultipinMft *>(pContext);
+    if (mft == nullptr || pParams == nullptr || pParams->type >= HAL_REQUEST_TYPE_COUNT)
+        return 0;
+    return mft->HandleHalRequest(pParams) ? 1 : 0;
+}
+
+bool CMultipinMft::HandleHalRequest(CallbackParams *p)
+{
+    switch (p->type)
+    {
+    case HAL_REQUEST_FRONT_PARAMETERS:
+    case HAL_REQUEST_BAYER_PARAMETERS:
+    case HAL_REQUEST_ISA_PARAMETERS:
+    case HAL_REQUEST_ISA_LB_PARAMETERS:
+    case HAL_REQUEST_RUD_DATA:
+    case HAL_REQUEST_PLEXA_PARAMETERS:
+        return HandleHalParameters(p);
+    case HAL_REQUEST_STATISTICS: {
+        ++m_halStatistics;
+        if (m_pCi3AObj == nullptr || p->buffer == 0)
+            return false;
+        return m_pCi3AObj->ReceiveKernelStatistics(
+            reinterpret_cast<const BYTE *>(static_cast<uintptr_t>(p->buffer)), sizeof(ka_p2p_decode_cache_output),
+            p->Parametersize, HalReadPair(&p->useCaseFlags), static_cast<BYTE>(p->ownerValue), p->reserved36);
+    }
+    case HAL_REQUEST_SIS_MASK:
+        m_ltmFlags |= p->value;
+        return true;
+    case HAL_REQUEST_FRAME_DONE: {
+        // The whole raw-frame record travels in the longer frame-done message.
+        IsysFrameRecord record = reinterpret_cast<HalFrameDoneParams *>(p)->record;
+        ++m_halFramesDone;
+        m_lastHalFrameSequence = record.sequence;
+        return OnIsysBufferDone(&record);
+    }
+    case HAL_REQUEST_STILL_DECISION: {
+        const IsysFrameRecord &record = reinterpret_cast<HalFrameDoneParams *>(p)->record;
+        PipelineRequest request{};
+        request.id = HAL_REQUEST_STILL_DECISION;
+        request.values[0] = record.sequence;
+        request.values[1] = record.itemValue24;
+        return DecideStillFrame(&request);
+    }
+    case HAL_REQUEST_INPUT_SIZE: {
+        // The raw frame's bytes: 10-bit samples in 16-bit words at the sensor's output size.
+        const DriverStreamSettings &block = m_pendingStreamConfig;
+        p->Parametersize = block.sensorOutput.width * 2 * block.sensorOutput.height;
+        return p->Parametersize != 0;
+    }
+    default:
+        return true;
+    }
+}
+
+bool CMultipinMft::HandleHalParameters(CallbackParams *p)
+{
+    ++m_halParameterRequests;
+    if (m_pCi3AObj == nullptr || p->buffer == 0)
+        return false;
+    // The infrared companion's requests need a companion; this controller has none.
+    if ((p->useCaseFlags & UCFLAG_RGBIR) != 0)
+        return false;
+    auto *output = reinterpret_cast<BYTE *>(static_cast<uintptr_t>(p->buffer));
+    UINT32 size = p->Parametersize != 0 ? p->Parametersize : MAX_PSYS_PAL_SIZE;
+    const INT32 kind = static_cast<INT32>(FrameKindOfFlags(p->useCaseFlags));
+    GQMZ::IGcQueryProvider *graph = m_pGraphConfigManager;
+    bool written = false;
+    switch (p->type)
+    {
+    case HAL_REQUEST_FRONT_PARAMETERS:
+        written = m_pCi3AObj->UpdateISPConfigPregdc(output, &size, kind, p->sequence, 0, nullptr, graph);
+        break;
+    case HAL_REQUEST_BAYER_PARAMETERS:
+        written = m_pCi3AObj->UpdateISPConfigPostgdc(output, &size, kind, p->sequence, 0, nullptr, graph);
+        break;
+    case HAL_REQUEST_ISA_PARAMETERS:
+    case HAL_REQUEST_ISA_LB_PARAMETERS:
+        written = m_pCi3AObj->UpdateISPConfigIsl(output, &size, kind, p->sequence, 0, nullptr, graph);
+        break;
+    case HAL_REQUEST_RUD_DATA: {
+        UINT32 tuning = 0;
+        written = m_pCi3AObj->UpdateISPConfigPipeline(output, &size, kind, p->stageUid >> 16, &tuning, nullptr, graph);
+        break;
+    }
+    default:
+        return false;
+    }
+    if (!written)
+    {
+        DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::HandleHalParameters request %u stage %#x: no parameters", p->type,
+                  p->stageUid);
+        return false;
+    }
+    p->Parametersize = size;
+    return true;
+}

@@ -1,4 +1,0 @@
-// The vyr_inputscalerv2 kernel entry, until its computation lands here.
-#include "pal/ka_pal_kernels.h"
-
-KA_PAL_KERNEL_PENDING(vyr_inputscalerv2)

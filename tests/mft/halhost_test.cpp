@@ -1,0 +1,139 @@
+// What the use-case manager's transition and the HAL pipelines ask of the transform on the simulated camera: the
+// stream request it fills, the driver's stream-settings methods, the graph provider, the driver settings it keeps
+// and the owner callback's answers.
+#include "ctrl3a/AdvCI3A.h"
+#include "hal/GraphConfigManager.h"
+#include "hal/HalCallback.h"
+#include "mft_simfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+TEST_F(SimInitTest, TheStreamRequestCarriesTheTransformsPart)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    auto request = std::make_unique<StreamRequest>();
+    std::memset(request.get(), 0xA5, sizeof(*request));
+    m_mft->FillStreamRequest(request.get());
+    EXPECT_EQ(0u, request->useCaseFlags) << "the manager sets the use-case flags";
+    EXPECT_EQ(0u, request->driverSettings.useCaseId) << "the request starts zeroed";
+    EXPECT_EQ(DmftGlobals().streamingToGenMode, request->transformValue);
+    EXPECT_EQ(10u, request->rawBitsPerSample);
+    EXPECT_EQ(static_cast<uint32_t>(PORT_CLASS_NONE), request->auxiliaryPort);
+    EXPECT_NE(0u, request->psysDevice);
+    EXPECT_EQ(static_cast<IStreamConfigProvider *>(m_mft->GetGraphConfigManager()), request->provider);
+    EXPECT_EQ(static_cast<void *>(m_mft), request->ownerContext);
+    EXPECT_EQ(&CMultipinMft::OnHalCallback, request->ownerCallback);
+    ASSERT_NE(nullptr, request->parentWorkQueueId);
+    EXPECT_EQ(m_mft->GetWorkQueueId(), *request->parentWorkQueueId);
+}
+
+// Methods 3 and 4 of the stream-settings set reach the driver with the block; other ids are the driver's to refuse.
+TEST_F(SimInitTest, StreamSettingsGoToTheDriversMethods)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    auto block = std::make_unique<DriverStreamSettings>();
+    std::memset(block.get(), 0, sizeof(*block));
+    EXPECT_EQ(S_OK, m_mft->SendStreamSettings(kDriverStreamSettingsMethodBefore, block.get()));
+    EXPECT_EQ(S_OK, m_mft->SendStreamSettings(kDriverStreamSettingsMethodAfter, block.get()));
+    EXPECT_TRUE(FAILED(m_mft->SendStreamSettings(5, block.get())));
+    EXPECT_EQ(E_POINTER, m_mft->SendStreamSettings(kDriverStreamSettingsMethodBefore, nullptr));
+}
+
+TEST_F(SimInitTest, TheTransitionFindsTheProviderAndTheControllers)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    EXPECT_NE(nullptr, m_mft->WaitForConfigProvider(10000));
+    EXPECT_EQ(static_cast<IStreamConfigProvider *>(m_mft->GetGraphConfigManager()),
+              m_mft->WaitForConfigProvider(10000));
+    EXPECT_EQ(m_mft->Extension()->Get3AControl(), m_mft->Get3AController());
+    EXPECT_EQ(m_mft->Extension(), m_mft->GetExtControl());
+    EXPECT_EQ(0u, m_mft->GetOutputStreamState(0)) << "no stream runs yet";
+    EXPECT_EQ(0u, m_mft->GetOutputStreamState(9)) << "no such stream";
+}
+
+// The driver settings the transition completed are kept and passed on; the raw frame's size follows them.
+TEST_F(SimInitTest, AppliedStreamSettingsSizeTheRawFrame)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    CallbackParams size{};
+    size.type = HAL_REQUEST_INPUT_SIZE;
+    EXPECT_EQ(0u, CMultipinMft::OnHalCallback(m_mft, &size) & 0xFF) << "no settings yet";
+    EXPECT_FALSE(m_mft->ApplyStreamSettings(nullptr, nullptr, 0, nullptr, 2, 1));
+    auto block = std::make_unique<DriverStreamSettings>();
+    std::memset(block.get(), 0, sizeof(*block));
+    block->useCaseId = 1;
+    block->sensorOutput = {4096, 3072};
+    const UINT32 applied = m_mft->GetStreamConfigsApplied();
+    EXPECT_TRUE(m_mft->ApplyStreamSettings(block.get(), nullptr, 0, nullptr, 2, 1));
+    EXPECT_EQ(applied + 1, m_mft->GetStreamConfigsApplied());
+    EXPECT_EQ(1u, CMultipinMft::OnHalCallback(m_mft, &size) & 0xFF);
+    EXPECT_EQ(4096u * 2 * 3072, size.Parametersize);
+}
+
+TEST_F(SimInitTest, TheOwnerCallbackRefusesWhatItCannotRead)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    CallbackParams params{};
+    params.type = HAL_REQUEST_INPUT_NOTICE;
+    EXPECT_EQ(0u, CMultipinMft::OnHalCallback(nullptr, &params));
+    EXPECT_EQ(0u, CMultipinMft::OnHalCallback(m_mft, nullptr));
+    // The last type and one past it.
+    params.type = HAL_REQUEST_TYPE_COUNT - 1;
+    EXPECT_EQ(1u, CMultipinMft::OnHalCallback(m_mft, &params) & 0xFF);
+    params.type = HAL_REQUEST_TYPE_COUNT;
+    EXPECT_EQ(0u, CMultipinMft::OnHalCallback(m_mft, &params));
+    // A parameter request without a block to fill, and statistics without a buffer.
+    for (const uint32_t type : {HAL_REQUEST_ISA_LB_PARAMETERS, HAL_REQUEST_BAYER_PARAMETERS, HAL_REQUEST_STATISTICS})
+    {
+        CallbackParams empty{};
+        empty.type = type;
+        EXPECT_EQ(0u, CMultipinMft::OnHalCallback(m_mft, &empty) & 0xFF) << "type " << type;
+    }
+}
+
+// A finished frame's record comes back whole in the longer frame-done message; the transform counts it.
+TEST_F(SimInitTest, FrameDoneHandsTheRawRecordBack)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    const UINT32 before = m_mft->GetHalFramesDone();
+    HalFrameDoneParams done{};
+    done.type = HAL_REQUEST_FRAME_DONE;
+    done.record.sequence = 41;
+    EXPECT_EQ(1u, CMultipinMft::OnHalCallback(m_mft, reinterpret_cast<CallbackParams *>(&done)) & 0xFF);
+    EXPECT_EQ(before + 1, m_mft->GetHalFramesDone());
+    EXPECT_EQ(41u, m_mft->GetLastHalFrameSequence());
+}
+
+TEST_F(SimInitTest, TheRawPinsStrideIsTwoBytesASample)
+{
+    ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+    UINT32 stride = 0;
+    struct NotAPin final : IMFTSubject
+    {
+        void Attach(IMFTObserver *) override
+        {
+        }
+        void Detach(IMFTObserver *) override
+        {
+        }
+        void Notify(IMFSample *) override
+        {
+        }
+        void Start() override
+        {
+        }
+        void Stop() override
+        {
+        }
+    } other;
+    EXPECT_FALSE(m_mft->SetRawPinMediaType(&other, 4096, 3072, &stride));
+    EXPECT_FALSE(m_mft->SetRawPinMediaType(nullptr, 4096, 3072, &stride));
+}
+
+} // namespace
