@@ -567,6 +567,30 @@ TEST(AfLearning, RescaleAndInfinityLearning)
     SUCCEED();
 }
 
+TEST(AfLearning, CalibrationFarOutsideTheLensRangeIsKept)
+{
+    // The calibration comes back from persistent data: a position beyond 2^28 is corrupt and stays as it is; at the
+    // limit itself the adaptation runs (its highest position below the learned floor is raised to it).
+    struct Case
+    {
+        int32_t highest;
+        bool adapted;
+    };
+    for (const Case &c : {Case{-(1 << 28), true}, Case{-(1 << 28) - 1, false}, Case{INT32_MIN + 175, false}})
+    {
+        StatePtr s = DefaultState();
+        s->persistent.calibration() = s->active;
+        ka_ulo_af_cal_word(s->persistent.calibration(), 9) = c.highest;
+        const ka_ulo_af_lens_calibration before = s->persistent.calibration();
+        const uint32_t flags = ka_ulo_af_adapt_calibration(s.get());
+        EXPECT_EQ(flags != 0, c.adapted) << c.highest;
+        if (!c.adapted)
+        {
+            EXPECT_EQ(std::memcmp(&before, &s->persistent.calibration(), sizeof before), 0) << c.highest;
+        }
+    }
+}
+
 TEST(AfLearning, CorruptLearnedSumsGiveADefinedIndex)
 {
     // The sums come back from persistent data: NaN and infinite sums give index 0 or the top of the range.

@@ -109,23 +109,40 @@ uint8_t *ka_ulo_af_persistent_view::entry(int n) const
     const uint32_t a = A8(4 * P);
     switch (n)
     {
-    case 14: return base + 256;
-    case 15: return base + 264;
-    case 16: return base + 272;
-    case 17: return base + 280;
-    case 19: return base + 288 + a;
-    case 20: return base + 296 + a;
-    case 21: return base + 304 + a;
-    case 7: return base + 312 + a;
-    case 26: return base + 320 + a;
-    case 23: return base + 328 + 2 * a;
-    case 24: return base + 336 + 2 * a;
-    case 25: return base + 344 + 2 * a;
-    case 8: return base + 352 + 2 * a;
-    case 27: return base + 360 + 2 * a;
-    case 9: return base + 368 + 2 * a;
-    case 10: return base + 376 + 2 * a;
-    default: return base + 256;
+    case 14:
+        return base + 256;
+    case 15:
+        return base + 264;
+    case 16:
+        return base + 272;
+    case 17:
+        return base + 280;
+    case 19:
+        return base + 288 + a;
+    case 20:
+        return base + 296 + a;
+    case 21:
+        return base + 304 + a;
+    case 7:
+        return base + 312 + a;
+    case 26:
+        return base + 320 + a;
+    case 23:
+        return base + 328 + 2 * a;
+    case 24:
+        return base + 336 + 2 * a;
+    case 25:
+        return base + 344 + 2 * a;
+    case 8:
+        return base + 352 + 2 * a;
+    case 27:
+        return base + 360 + 2 * a;
+    case 9:
+        return base + 368 + 2 * a;
+    case 10:
+        return base + 376 + 2 * a;
+    default:
+        return base + 256;
     }
 }
 uint32_t *ka_ulo_af_persistent_view::slot_step_units() const
@@ -158,7 +175,8 @@ void ka_ulo_af_init_blocks(ka_ulo_af_state *s)
     const uint32_t sc = std::max<uint16_t>(s->position_scale, 1);
     l.lowest_success() = static_cast<uint16_t>(
         (static_cast<int64_t>(s->optics.max_lens_position) - s->optics.lens_position_offset) / sc);
-    l.rebuild_index() = static_cast<uint16_t>((s->optics.gravity_gain_pos + s->active.cal_infinity) / static_cast<int32_t>(sc));
+    l.rebuild_index() =
+        static_cast<uint16_t>((s->optics.gravity_gain_pos + s->active.cal_infinity) / static_cast<int32_t>(sc));
     std::memset(p.entry(7), 1, 8);
     p.u32(16, 0) = 0x7F7F7F7F;
     p.u32(23, 0) = 0x7F7F7F7F;
@@ -276,13 +294,20 @@ uint32_t ka_ulo_af_adapt_calibration(ka_ulo_af_state *s)
     int32_t C[10];
     for (int k = 0; k < 10; ++k)
         C[k] = ka_ulo_af_cal_word(Cv, k);
+    // Positions far outside any lens range mean a corrupt record: the calibration is kept as it is, not adapted
+    // (the differences below would overflow on it).
+    constexpr int64_t kPositionLimit = int64_t{1} << 28;
+    const auto far = [](int64_t v) { return v > kPositionLimit || v < -kPositionLimit; };
+    for (int k = 0; k < 10; ++k)
+        if (far(N[k]) || far(C[k]))
+            return 0;
     const ka_ulo_af_persistent_view &p = s->persistent;
     const ka_ulo_af_learned_view &l = s->learned;
     const int32_t sc = std::max<int32_t>(s->position_scale, 1);
     const int32_t gp = s->optics.gravity_gain_pos, gn = s->optics.gravity_gain_neg;
     const int32_t mx = static_cast<int32_t>(s->optics.max_lens_position), off = s->optics.lens_position_offset;
     const int32_t n = static_cast<int32_t>(l.successes());
-    const int32_t Linf = l.infinity_index() * sc;
+    const int64_t Linf64 = static_cast<int64_t>(l.infinity_index()) * sc;
     const int32_t oldN0 = N[0], oldN1 = N[1], oldN9 = N[9];
     const int32_t m1 = Trunc(static_cast<float>(std::max(C[8], C[9]) - C[0]) * 1.25f);
     const int32_t m2 = std::min(C[7], C[9]) - C[0];
@@ -290,6 +315,10 @@ uint32_t ka_ulo_af_adapt_calibration(ka_ulo_af_state *s)
     const int32_t h = static_cast<int32_t>(std::min<uint32_t>(p.u32(8, 1), p.u16(16, 1)) * sc);
     const int32_t lo_c = static_cast<int32_t>(std::max<uint32_t>(p.u32(7, 1), p.u16(14, 1)) * sc);
     const int32_t e8 = static_cast<int32_t>(p.u32(8, 0) * sc);
+    if (far(Linf64) || far(h) || far(lo_c) || far(e8) || far(mx) || far(off) ||
+        far(static_cast<int64_t>(p.u32(7, 0)) * sc) || far(static_cast<int64_t>(p.u16(27, 1)) * sc))
+        return 0;
+    const int32_t Linf = static_cast<int32_t>(Linf64);
     uint32_t flags = 0;
     if (N[9] < h)
         N[9] = h, flags = 4;
