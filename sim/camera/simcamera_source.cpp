@@ -2,7 +2,9 @@
 #include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/sim_camera_ext.h"
 #include "sim/camera/sim_camera_stream_settings.h"
+#include "sim/camera/sim_embedded_ring.h"
 #include "sim/camera/sim_isp_accel.h"
+#include "sim/camera/sim_raw_capture.h"
 #include "sim/camera/sim_shared_buffers.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_controls.h"
@@ -494,6 +496,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         HRESULT hr = S_OK;
         if (SimExtProperty(p, l, d, dl, r, &hr))
             return hr;
+        if (m_rawCapture.Property(p, l, d, dl, r, &hr))
+            return hr;
         if (m_streamSettings.Property(p, l, d, dl, r, &hr))
             return hr;
         if (m_ispAcceleration.Knob(p, l, d, dl, r, &hr))
@@ -515,6 +519,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (HRESULT hr = S_OK; SimPhotoMethod(method, length, data, dataLength, returned, &hr))
             return hr;
         if (HRESULT hr = S_OK; m_sharedBuffers.Method(method, length, data, dataLength, returned, &hr))
+            return hr;
+        if (HRESULT hr = S_OK; m_embeddedRing.Method(method, length, data, dataLength, returned, &hr))
             return hr;
         if (HRESULT hr = S_OK; m_ispAcceleration.Method(method, length, data, dataLength, returned, &hr))
             return hr;
@@ -858,6 +864,9 @@ class CSimSource final : public IMFTransform, public IKsControl
                 rawOut = rawOut || isRaw;
             }
         }
+        if (rawOut && rawType != nullptr && rawType->fps != 0)
+            m_rawCapture.Keep(frame, static_cast<UINT64>(frame) * (10000000ull / rawType->fps), raw->width, raw->height,
+                              std::shared_ptr<const std::vector<UINT16>>(raw, &raw->pixels));
         const bool pictures = types[0] != nullptr || types[1] != nullptr || types[2] != nullptr;
         if (pictures && shown == m_handedOut)
             m_handedOut = nullptr;
@@ -1136,6 +1145,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         {
             const std::vector<BYTE> lines = sim::EmbeddedLines(raw.state);
             hr = sample->SetBlob(ORVEX_SIMCAMERA_EMBEDDED_DATA, lines.data(), static_cast<UINT32>(lines.size()));
+            m_embeddedRing.Publish(static_cast<UINT32>(frame), lines.data(), static_cast<UINT32>(lines.size()),
+                                   ORVEX_SIMCAMERA_EMBEDDED_STRIDE);
         }
         if (SUCCEEDED(hr) && isRaw)
             hr = WriteRawDescriptor(sample.Get(), frame);
@@ -1197,6 +1208,8 @@ class CSimSource final : public IMFTransform, public IKsControl
     Knobs m_knobs;
     Sim3ADriver m_3a;
     SimSharedBuffers m_sharedBuffers;
+    SimEmbeddedRing m_embeddedRing;
+    SimRawCapture m_rawCapture;
     SimIspAcceleration m_ispAcceleration;
     SimStreamSettingsDriver m_streamSettings;
     ComPtr<IMFAttributes> m_attributes;
