@@ -8,6 +8,7 @@
 #include "features/AdvCIHDR.h"
 #include "features_sim.h"
 #include "library_folder.h"
+#include "media_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -23,43 +24,12 @@ using features_test::Descriptor;
 using features_test::ScopedSettings;
 using features_test::SimDriver;
 
-ComPtr<IMFMediaType> VideoType(const GUID &subtype, UINT32 width, UINT32 height, bool withSize = true)
-{
-    ComPtr<IMFMediaType> type;
-    MFCreateMediaType(type.GetAddressOf());
-    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-    type->SetGUID(MF_MT_SUBTYPE, subtype);
-    if (withSize)
-        type->SetUINT64(MF_MT_FRAME_SIZE, (static_cast<UINT64>(width) << 32) | height);
-    return type;
-}
+using features_test::FirstLuma;
+using features_test::VideoType;
 
 ComPtr<IMFSample> Still(UINT32 width, UINT32 height, BYTE luma)
 {
-    const DWORD size = width * height * 3 / 2;
-    ComPtr<IMFSample> sample;
-    ComPtr<IMFMediaBuffer> buffer;
-    MFCreateSample(sample.GetAddressOf());
-    MFCreateMemoryBuffer(size, buffer.GetAddressOf());
-    BYTE *data = nullptr;
-    buffer->Lock(&data, nullptr, nullptr);
-    std::memset(data, 128, size);
-    std::memset(data, luma, width * height);
-    buffer->Unlock();
-    buffer->SetCurrentLength(size);
-    sample->AddBuffer(buffer.Get());
-    return sample;
-}
-
-BYTE FirstLuma(IMFSample *sample)
-{
-    ComPtr<IMFMediaBuffer> buffer;
-    sample->GetBufferByIndex(0, buffer.GetAddressOf());
-    BYTE *data = nullptr;
-    buffer->Lock(&data, nullptr, nullptr);
-    const BYTE value = data[0];
-    buffer->Unlock();
-    return value;
+    return features_test::Frame(width, height, luma);
 }
 
 struct Payload
