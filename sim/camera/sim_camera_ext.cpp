@@ -15,6 +15,7 @@ DEFINE_GUID(kPassThroughSet, 0x9EBC8696, 0xEE08, 0x47B6, 0xAF, 0xFC, 0xAE, 0xD0,
 DEFINE_GUID(kModeSet, 0xEA3CC10E, 0x1443, 0x4398, 0x9E, 0xBD, 0x36, 0x73, 0xD9, 0xF9, 0xF1, 0x19);
 DEFINE_GUID(kBoolControlSet, 0x43964BD3, 0x7716, 0x404E, 0x8B, 0xE1, 0xD2, 0x99, 0xB2, 0x0E, 0x50, 0xFD);
 DEFINE_GUID(kDeviceSwitchSet, 0x60D74783, 0x25FC, 0x4EA5, 0xBD, 0x65, 0x81, 0xC1, 0xF4, 0x92, 0x50, 0x2C);
+DEFINE_GUID(kMediaPayloadSet, 0x0ACC4AF0, 0x34DD, 0x40DE, 0x98, 0xCA, 0x73, 0x6F, 0x00, 0xDD, 0x41, 0x18);
 DEFINE_GUID(kStreamWordSet, 0x8D696B3E, 0xBD2A, 0x4604, 0xAA, 0x4E, 0x20, 0x71, 0x27, 0xAA, 0x55, 0x1A);
 
 constexpr ULONG kRequestSize = 816;
@@ -33,6 +34,8 @@ struct State
     std::vector<SimExtLogEntry> log;
     SimExtWords words = {};
     UINT32 switchBusy = 0;
+    // The sends of the media-type payload, then the last one.
+    BYTE mediaPayload[4 + kSimExtMediaPayloadSize] = {};
 };
 
 State &Ext()
@@ -112,6 +115,7 @@ HRESULT Knob(State &s, const KSPROPERTY &property, void *data, ULONG dataLength,
         s.log.clear();
         s.words = {};
         s.switchBusy = 0;
+        std::memset(s.mediaPayload, 0, sizeof(s.mediaPayload));
         return S_OK;
     case ORVEX_SIMEXT_SWITCH_BUSY:
         if (!set || data == nullptr || dataLength < sizeof(UINT32))
@@ -120,6 +124,8 @@ HRESULT Knob(State &s, const KSPROPERTY &property, void *data, ULONG dataLength,
         return S_OK;
     case ORVEX_SIMEXT_WORDS:
         return set ? E_INVALIDARG : Answer(data, dataLength, returned, &s.words, sizeof(s.words));
+    case ORVEX_SIMEXT_MEDIA_PAYLOAD:
+        return set ? E_INVALIDARG : Answer(data, dataLength, returned, s.mediaPayload, sizeof(s.mediaPayload));
     default:
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     }
@@ -134,12 +140,27 @@ bool SimExtProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataL
     const bool ours = property->Set == ORVEX_SIMCAMERA_EXT_PROPSET ||
                       (property->Set == kBoolControlSet && property->Id == 0) ||
                       (property->Set == kDeviceSwitchSet && property->Id == 0) ||
-                      (property->Set == kStreamWordSet && property->Id == kWorkQueueWordId);
+                      (property->Set == kStreamWordSet && property->Id == kWorkQueueWordId) ||
+                      (property->Set == kMediaPayloadSet && property->Id == 0);
     if (!ours)
         return false;
     State &s = Ext();
     std::lock_guard<std::mutex> guard(s.lock);
     *returned = 0;
+    if (property->Set == kMediaPayloadSet)
+    {
+        // The driver takes the whole payload or nothing.
+        if (!set || data == nullptr || dataLength != kSimExtMediaPayloadSize)
+            *hr = set ? E_INVALIDARG : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        else
+        {
+            const UINT32 sends = At<UINT32>(s.mediaPayload, 0) + 1;
+            std::memcpy(s.mediaPayload, &sends, sizeof(sends));
+            std::memcpy(s.mediaPayload + 4, data, kSimExtMediaPayloadSize);
+            *hr = S_OK;
+        }
+        return true;
+    }
     if (property->Set == ORVEX_SIMCAMERA_EXT_PROPSET)
     {
         *hr = Knob(s, *property, data, dataLength, returned);

@@ -19,7 +19,10 @@ enum : ULONG
     ORVEX_SIMEXT_SWITCH_BUSY = 2,
     // GET: SimExtWords, the last boolean control, device switch and work-queue word the driver took.
     ORVEX_SIMEXT_WORDS = 3,
+    // GET: {u32 sends, then the last 124-byte media-type payload SET on {0ACC4AF0-...} id 0}.
+    ORVEX_SIMEXT_MEDIA_PAYLOAD = 4,
 };
+constexpr ULONG kSimExtMediaPayloadSize = 124;
 
 // One logged SET: the set's first word, the id, and the request's value words.
 struct SimExtLogEntry

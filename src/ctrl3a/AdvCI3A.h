@@ -377,6 +377,24 @@ class CAdvCI3A : public CAdvCI3ABase,
     void SetExposureLimits();
     UINT32 GetUllCaptureWord() const;
     UINT32 GetHdrBusy() const;
+    // The still question while an HDR capture runs: true with the capture's answer in `take` (0: this frame is a
+    // still), false when no capture runs and the caller decides as usual.
+    bool GetHdrFrameRequest(UINT32 *take);
+    // The still path: a running HDR capture, else an armed low-light capture, takes each still sample. S_OK with
+    // *out the sample to deliver (the merged one, or the input itself when no capture takes it);
+    // MF_E_TRANSFORM_NEED_MORE_INPUT while the capture collects its frames (nothing to deliver); a capture's
+    // failure otherwise.
+    HRESULT ProcessStillSample(IMFSample *in, void *bufferCache, IMFSample **out);
+    // A stream's new media type for the HDR and low-light captures (they size themselves from the image pin's).
+    void SetCaptureMediaType(REFGUID category, IMFMediaType *type);
+    CAdvCIHDR *GetHdrCapture() const
+    {
+        return m_hdr;
+    }
+    CAdvCIULL *GetUllCapture() const
+    {
+        return m_ull;
+    }
     HRESULT GetDriverWordLocked(REFGUID set, ULONG id, UINT32 *out);
     // A SET of the driver property with the value given; under the main lock when `locked`.
     HRESULT SetDriverProperty(REFGUID set, ULONG id, void *value, ULONG size, bool locked);

@@ -6,6 +6,7 @@
 #include "common/Tracing.h"
 #include "common/mfhelpers.h"
 #include "ctrl3a/AdvCI3AInternal.h"
+#include "ctrl3a/AdvCIFeatureTable.h"
 #include "ctrl3a/AdvCITuning.h"
 #include "ctrl3a/CpfStore.h"
 #include "ulo/ka_ulo_results.h"
@@ -463,6 +464,64 @@ bool CAdvCI3A::ShouldTriggerStillTnr()
     DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ShouldTriggerStillTnr: gain %f threshold %f count %u -> %u", gain, threshold,
               count, trigger ? 1 : 0);
     return trigger;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The still path of the HDR and low-light captures.
+
+// The HDR merge reads the head of the tone-curve result: its three tables and their length.
+static_assert(sizeof(ka_ulo_gbce_output) >= 112, "the HDR capture reads 112 bytes of the tone-curve result");
+
+bool CAdvCI3A::GetHdrFrameRequest(UINT32 *take)
+{
+    const AdvCIHdrQueries *q = GetAdvCIHdrQueries();
+    if (take == nullptr || q == nullptr || q->hdrGetFrameRequest == nullptr || !IsHdrCaptureStarted())
+        return false;
+    q->hdrGetFrameRequest(m_hdr, take);
+    return true;
+}
+
+HRESULT CAdvCI3A::ProcessStillSample(IMFSample *in, void *bufferCache, IMFSample **out)
+{
+    if (in == nullptr || out == nullptr)
+        return E_POINTER;
+    *out = nullptr;
+    const AdvCIHdrQueries *q = GetAdvCIHdrQueries();
+    HRESULT hr = S_FALSE;
+    if (q != nullptr && q->hdrAddFrame != nullptr && IsHdrCaptureStarted())
+    {
+        // The merge tone-maps with the library's latest curve; without one the capture sends the middle frame.
+        hr = q->hdrAddFrame(m_hdr, in, out, bufferCache, GetGbceResult());
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ProcessStillSample: HDR capture 0x%08x", static_cast<unsigned>(hr));
+    }
+    else if (q != nullptr && q->ullAddFrame != nullptr && m_ull != nullptr && GetUllCaptureWord() != 0)
+    {
+        // The low-light merge weighs the frames by the exposure this frame was taken with.
+        BYTE exposure[72] = {};
+        const ExposureHistoryEntry *entry = GetExposureHistoryEntry(static_cast<INT32>(m_historyIndex));
+        if (entry != nullptr)
+            std::memcpy(exposure, &entry->params[0], std::min(sizeof(exposure), sizeof(entry->params[0])));
+        hr = q->ullAddFrame(m_ull, in, out, bufferCache, exposure);
+        DmftTrace(DMFT_TRACE_INFO, "CAdvCI3A::ProcessStillSample: low-light capture 0x%08x", static_cast<unsigned>(hr));
+    }
+    if (hr == S_FALSE || (SUCCEEDED(hr) && *out == nullptr))
+    {
+        in->AddRef();
+        *out = in;
+        return S_OK;
+    }
+    return hr;
+}
+
+void CAdvCI3A::SetCaptureMediaType(REFGUID category, IMFMediaType *type)
+{
+    const AdvCIHdrQueries *q = GetAdvCIHdrQueries();
+    if (q == nullptr || type == nullptr)
+        return;
+    if (m_hdr != nullptr && q->hdrSetMediaType != nullptr)
+        q->hdrSetMediaType(m_hdr, category, type);
+    if (m_ull != nullptr && q->ullSetMediaType != nullptr)
+        q->ullSetMediaType(m_ull, category, type);
 }
 
 void CAdvCI3A::SetHdrMode(const UINT32 *on)

@@ -13,6 +13,8 @@ class CAdvCIULL;
 class CAdvCI3AIR;
 struct CAdvCISensorInfo;
 struct ka_ulo_ae_input;
+struct IMFSample;
+struct IMFMediaType;
 
 // Words the controller hands its IR companion.
 enum : UINT32
@@ -42,8 +44,8 @@ struct AdvCIFeatureTable
     // The IR companion of an RGB-IR camera (null when it cannot be made) and what the controller forwards to it.
     CAdvCI3AIR *(*createIR)(void *owner, CAdvCI3A *controller, const CAdvCISensorInfo *info, const UINT32 *baseBlock);
     void (*destroyIR)(CAdvCI3AIR *companion);
-    HRESULT (*initializeIR)(CAdvCI3AIR *companion, IKsControl *control, const void *persistentData,
-                            const CAdvCISensorInfo *info);
+    HRESULT (*initializeIR)
+    (CAdvCI3AIR *companion, IKsControl *control, const void *persistentData, const CAdvCISensorInfo *info);
     HRESULT (*initializeIRCallback)(CAdvCI3AIR *companion, UINT32 queue, UINT32 priority);
     void (*setIRWord)(CAdvCI3AIR *companion, UINT32 word, UINT32 value);
     void (*syncIRAeInput)(CAdvCI3AIR *companion, const ka_ulo_ae_input *input);
@@ -102,6 +104,14 @@ struct AdvCIHdrQueries
     // The low-light capture a capture stream's start arms.
     bool (*ullCanStart)(const CAdvCIULL *ull);
     HRESULT (*ullArmCapture)(CAdvCIULL *ull);
+    // The still path of a running capture: the per-frame still question (take 0: the frame is a still) and the
+    // frames themselves (MF_E_TRANSFORM_NEED_MORE_INPUT while the capture still collects; the merged sample then).
+    void (*hdrGetFrameRequest)(CAdvCIHDR *hdr, UINT32 *take);
+    HRESULT (*hdrAddFrame)(CAdvCIHDR *hdr, IMFSample *in, IMFSample **out, void *bufferCache, const void *toneCurve);
+    HRESULT (*ullAddFrame)(CAdvCIULL *ull, IMFSample *in, IMFSample **out, void *bufferCache, const BYTE *exposure);
+    // A stream's new media type (only the image pin's sizes the captures).
+    HRESULT (*hdrSetMediaType)(CAdvCIHDR *hdr, REFGUID category, IMFMediaType *type);
+    HRESULT (*ullSetMediaType)(CAdvCIULL *ull, REFGUID category, IMFMediaType *type);
 };
 void SetAdvCIHdrQueries(const AdvCIHdrQueries *queries);
 const AdvCIHdrQueries *GetAdvCIHdrQueries();

@@ -46,6 +46,7 @@ DEFINE_GUID(kSetBoolControl, 0x43964BD3, 0x7716, 0x404E, 0x8B, 0xE1, 0xD2, 0x99,
 DEFINE_GUID(kSetDeviceSwitch, 0x60D74783, 0x25FC, 0x4EA5, 0xBD, 0x65, 0x81, 0xC1, 0xF4, 0x92, 0x50, 0x2C);
 DEFINE_GUID(kSetStreamWords, 0x8D696B3E, 0xBD2A, 0x4604, 0xAA, 0x4E, 0x20, 0x71, 0x27, 0xAA, 0x55, 0x1A);
 DEFINE_GUID(kSetPassThrough, 0x9EBC8696, 0xEE08, 0x47B6, 0xAF, 0xFC, 0xAE, 0xD0, 0xF4, 0xD6, 0x48, 0x59);
+DEFINE_GUID(kSetMediaTypePayload, 0x0ACC4AF0, 0x34DD, 0x40DE, 0x98, 0xCA, 0x73, 0x6F, 0x00, 0xDD, 0x41, 0x18);
 DEFINE_GUID(kSetDriverMode, 0xEA3CC10E, 0x1443, 0x4398, 0x9E, 0xBD, 0x36, 0x73, 0xD9, 0xF9, 0xF1, 0x19);
 
 DWORD Setting(DWORD id)
@@ -603,4 +604,115 @@ bool CAdvCIExtControl::Is3AIrMode() const
 bool CAdvCIExtControl::IsDravoPhotoMode() const
 {
     return m_p3AControl != nullptr && m_p3AControl->IsDravoMode();
+}
+
+namespace
+{
+// One stream entry of the media-type payload: width, height, subtype.
+constexpr UINT32 kPayloadEntrySize = 24;
+constexpr UINT32 kPayloadEntries = 5;
+static_assert(4 + kPayloadEntries * kPayloadEntrySize == kAdvCIMediaTypePayloadSize);
+constexpr DWORD kSettingVerifyRgbIrWithNonRealSensor = 48;
+
+const char *SubtypeName(const GUID &subtype, const GUID &requested)
+{
+    if (requested == MFImageFormat_JPEG)
+        return "JPEG";
+    static const struct
+    {
+        const char *name;
+        DWORD fourcc;
+    } kNames[] = {{"NV12", MAKEFOURCC('N', 'V', '1', '2')}, {"P010", MAKEFOURCC('P', '0', '1', '0')},
+                  {"KANV", MAKEFOURCC('K', 'A', 'N', 'V')}, {"YV12", MAKEFOURCC('Y', 'V', '1', '2')},
+                  {"YUY2", MAKEFOURCC('Y', 'U', 'Y', '2')}, {"BG10", MAKEFOURCC('B', 'G', '1', '0')},
+                  {"RG10", MAKEFOURCC('R', 'G', '1', '0')}, {"GR10", MAKEFOURCC('G', 'R', '1', '0')},
+                  {"GB10", MAKEFOURCC('G', 'B', '1', '0')}, {"BG08", MAKEFOURCC('B', 'G', '0', '8')},
+                  {"RG08", MAKEFOURCC('R', 'G', '0', '8')}, {"GR08", MAKEFOURCC('G', 'R', '0', '8')},
+                  {"GB08", MAKEFOURCC('G', 'B', '0', '8')}};
+    GUID probe = MFVideoFormat_NV12;
+    for (const auto &n : kNames)
+    {
+        probe.Data1 = n.fourcc;
+        if (subtype == probe)
+            return n.name;
+    }
+    return "Unknown";
+}
+} // namespace
+
+HRESULT CAdvCIExtControl::UpdateMediaType(REFGUID category, IMFMediaType *type, IMFMediaType *requested,
+                                          UINT32 photoFlag, UINT32 effectsFlag)
+{
+    CTraceScope scope("CAdvCIExtControl::UpdateMediaType");
+    UINT64 size = 0;
+    if (type == nullptr || FAILED(type->GetUINT64(MF_MT_FRAME_SIZE, &size)))
+        size = 0;
+    const UINT32 width = static_cast<UINT32>(size >> 32), height = static_cast<UINT32>(size);
+    GUID subtype = GUID_NULL, requestedSubtype = GUID_NULL;
+    if (type != nullptr)
+        type->GetGUID(MF_MT_SUBTYPE, &subtype);
+    if (requested != nullptr)
+        requested->GetGUID(MF_MT_SUBTYPE, &requestedSubtype);
+
+    UINT32 slot = 0;
+    UINT32 aspect = LoadField<UINT32>(m_mediaTypePayload, 0);
+    if (IsEqualGUID(category, PINNAME_VIDEO_CAPTURE))
+    {
+        slot = 1;
+        aspect = 1;
+    }
+    else if (IsEqualGUID(category, PINNAME_IMAGE))
+    {
+        slot = 2;
+        aspect = 0;
+    }
+    else if (IsEqualGUID(category, PINNAME_VIDEO_PREVIEW))
+    {
+        const bool fixture =
+            m_cameraKind == 9 || (m_cameraKind == 10 && Setting(kSettingVerifyRgbIrWithNonRealSensor) != 0);
+        if (fixture && photoFlag == 2)
+        {
+            slot = 4;
+            aspect = 0;
+        }
+        else
+        {
+            // The preview follows the aspect of the record stream, else of the still stream.
+            const BYTE *record = m_mediaTypePayload + 4 + kPayloadEntrySize;
+            const BYTE *still = record + kPayloadEntrySize;
+            const UINT32 w1 = LoadField<UINT32>(record, 0), h1 = LoadField<UINT32>(record + 4, 0);
+            const UINT32 w2 = LoadField<UINT32>(still, 0), h2 = LoadField<UINT32>(still + 4, 0);
+            // A type without a size says nothing of its aspect.
+            if (width != 0 && height != 0 && w1 != 0 && h1 != 0 && w2 != 0 && h2 != 0)
+            {
+                if (h1 * width == w1 * height)
+                    aspect = 1;
+                else if (h2 * width == w2 * height)
+                    aspect = 0;
+            }
+        }
+    }
+    else
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "CAdvCIExtControl::UpdateMediaType: unknown pin category");
+        return E_FAIL;
+    }
+    (void)effectsFlag; // no effects object is built on this system
+
+    // The still captures take the delivered type: the image pin's sizes their frames.
+    if (m_p3AControl != nullptr && m_cameraKind != 2)
+        m_p3AControl->SetCaptureMediaType(category, type);
+
+    ScopedCriticalSection lock(&m_lock);
+    BYTE *entry = m_mediaTypePayload + 4 + slot * kPayloadEntrySize;
+    StoreField<UINT32>(m_mediaTypePayload, 0, aspect);
+    StoreField<UINT32>(entry, 0, width);
+    StoreField<UINT32>(entry + 4, 0, height);
+    std::memcpy(entry + 8, &subtype, sizeof(subtype));
+    const HRESULT hr = m_pDriver != nullptr ? DriverProperty(m_pDriver, kSetMediaTypePayload, 0, KSPROPERTY_TYPE_SET,
+                                                             m_mediaTypePayload, kAdvCIMediaTypePayloadSize)
+                                            : E_UNEXPECTED;
+    DmftTrace(DMFT_TRACE_INFO, "CAdvCIExtControl::UpdateMediaType: slot %u %ux%u %s aspect %u, driver 0x%08x", slot,
+              width, height, SubtypeName(subtype, requestedSubtype), aspect, static_cast<unsigned>(hr));
+    return hr;
 }

@@ -40,6 +40,7 @@ struct CAdvCISensorInfo;
 struct Ci3ABufferDescriptor;
 class CIspSettingsQueue;
 class CMediaBufferCache;
+struct IMFMediaType;
 
 // The 3A control function table the transform hands to its clients: the extension object as context, then twenty
 // entry points, each taking the context first (E_POINTER for a null one) and returning the control's result.
@@ -248,6 +249,17 @@ class CAdvCIExtControl final : public IAdvCIExtControl
     // The driver's own change of its mode word, kept under the object's lock without sending anything; S_OK.
     HRESULT SetModeFromDriver(UINT32 mode);
     UINT32 GetModeFromDriver();
+
+    // An output stream's new media type (and the type the application asked for): the HDR and low-light
+    // captures size themselves from it, and the driver learns the stream's size and subtype in the media-type
+    // payload. Slots: preview 0 (4 for the RGB-IR test fixture's photo, photo flag 2), record 1, image 2. E_FAIL
+    // for any other category, nothing changed; else the driver's answer to the payload.
+    HRESULT UpdateMediaType(REFGUID category, IMFMediaType *type, IMFMediaType *requested, UINT32 photoFlag,
+                            UINT32 effectsFlag);
+    const BYTE *GetMediaTypePayload() const
+    {
+        return m_mediaTypePayload;
+    }
 
   private:
     friend HRESULT CreateAdvCIExtControl(IAdvCIExtControl **, IKsControl *, IUnknown *, const BYTE *, const BYTE *,

@@ -221,6 +221,26 @@ HRESULT UllArmCapture(CAdvCIULL *ull)
 {
     return ull->ArmCapture();
 }
+void HdrGetFrameRequest(CAdvCIHDR *hdr, UINT32 *take)
+{
+    hdr->GetFrameRequest(take);
+}
+HRESULT HdrAddFrame(CAdvCIHDR *hdr, IMFSample *in, IMFSample **out, void *cache, const void *toneCurve)
+{
+    return hdr->AddFrame(in, out, cache, toneCurve);
+}
+HRESULT UllAddFrame(CAdvCIULL *ull, IMFSample *in, IMFSample **out, void *cache, const BYTE *exposure)
+{
+    return ull->AddFrame(in, out, cache, exposure);
+}
+HRESULT HdrSetMediaType(CAdvCIHDR *hdr, REFGUID category, IMFMediaType *type)
+{
+    return hdr->SetMediaType(category, type);
+}
+HRESULT UllSetMediaType(CAdvCIULL *ull, REFGUID category, IMFMediaType *type)
+{
+    return ull->SetMediaType(category, type);
+}
 HRESULT HdrSetConfig(CAdvCIHDR *hdr, const UINT32 config[4])
 {
     return hdr->SetConfig(config);
@@ -299,7 +319,8 @@ const AdvCIDvsOps kDvsOps = {DvsSetFrameRate, DvsSetMotionMode, DvsConfigure,  D
 const AdvCIControlRequestOps kControlRequestOps = {HdrSetConfig, UllSetConfig, CreateHidSensor};
 
 const AdvCIHdrQueries kHdrQueries = {HdrEnabled,    HdrCaptureStarted, HdrStartCapture, HdrEndCapture,
-                                     UllEndCapture, UllCanStart,       UllArmCapture};
+                                     UllEndCapture, UllCanStart,       UllArmCapture,   HdrGetFrameRequest,
+                                     HdrAddFrame,   UllAddFrame,       HdrSetMediaType, UllSetMediaType};
 
 // The IR companion's entries.
 HRESULT InitializeIR(CAdvCI3AIR *ir, IKsControl *control, const void *persistentData, const CAdvCISensorInfo *info)

@@ -381,7 +381,11 @@ bool CMultipinMft::DecideStillFrame(PipelineRequest *r)
         return false;
     }
     bool taken = false;
-    if (static_cast<LONG>(m_photoTriggerCount) < 1)
+    UINT32 hdrTake = 1;
+    if (m_pCi3AObj->GetHdrFrameRequest(&hdrTake))
+        // A running HDR capture picks its bracketed frames itself.
+        taken = hdrTake == 0;
+    else if (static_cast<LONG>(m_photoTriggerCount) < 1)
         taken = QueryStillFrameSkip(frame) == 0;
     else
     {

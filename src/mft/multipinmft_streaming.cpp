@@ -628,6 +628,14 @@ HRESULT CMultipinMft::SetOutputStreamStateLocked(DWORD dwStreamID, IMFMediaType 
     {
         m_streamFrameRate = requested.frameRate;
         pin->SetFrameFormat(&requested);
+        // The extension object hands the stream's type to the still captures and the driver.
+        if (CAdvCIExtControl *extension = GetExtControl())
+        {
+            const HRESULT typeHr = extension->UpdateMediaType(category, internal.Get(), pMediaType, 0, 0);
+            if (FAILED(typeHr))
+                DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::SetOutputStreamState stream %u media type 0x%08x",
+                          internalId, static_cast<unsigned>(typeHr));
+        }
     }
     else if (state == 0)
     {
@@ -861,6 +869,9 @@ HRESULT CMultipinMft::OnStillCaptureRequest(void *pArg)
         DmftTrace(DMFT_TRACE_ERROR, "CMultipinMft::OnStillCaptureRequest no 3A controller");
         return S_OK;
     }
+    // A running HDR capture answers its three bracketed frames as stills.
+    if (m_pCi3AObj->IsHdrCaptureStarted())
+        InterlockedExchangeAdd(reinterpret_cast<LONG volatile *>(&m_stillFramesRequested), 2);
     const UINT32 mode = m_pCi3AObj->GetStillDenoiseMode();
     if (mode == 1 || mode == 2)
     {

@@ -3,12 +3,14 @@
 #include "common/Tracing.h"
 #include "common/asynccallback.h"
 #include "common/bytefields.h"
+#include "ctrl3a/AdvCI3A.h"
 #include "ctrl3a/IspSettingsQueue.h"
 #include "encoding/jpegexif.h"
 #include "encoding/mfutils.h"
 #include "encoding/mjpegencoder.h"
 #include "encoding/wicjpegencoder.h"
 #include "features/AdvCIExtControl.h"
+#include "features/CpCapture.h"
 #include "pins/bufferlock.h"
 #include "pins/yuvdownscaling.h"
 
@@ -697,6 +699,40 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
         ++m_sequenceFramesTaken;
         if (haveRecord)
             m_pStillOwner->AddSequenceStillFrame(pRecord->frameNumber);
+    }
+
+    // A running HDR or low-light capture collects its frames here and hands back the merged photo; a capture
+    // that fails lets this frame go out as it is.
+    CAdvCI3A *controller = m_pExtension != nullptr ? m_pExtension->Get3AControl() : nullptr;
+    if (controller != nullptr)
+    {
+        IMFSample *merged = nullptr;
+        const HRESULT still = controller->ProcessStillSample(pSample, m_pExtension->GetMediaBufferCache(), &merged);
+        if (still == MF_E_TRANSFORM_NEED_MORE_INPUT)
+        {
+            pSample->Release();
+            return S_OK;
+        }
+        if (FAILED(still) || merged == nullptr)
+            DmftTrace(DMFT_TRACE_ERROR, "CImageOutPin::ProcessStill capture 0x%08x, the still goes out unmerged",
+                      static_cast<unsigned>(still));
+        else if (merged != pSample)
+        {
+            // The merged photo carries the last frame's attributes (its capture metadata) and keeps its own mark
+            // of a merge that fell back to one frame.
+            UINT32 fallback = 0;
+            const bool marked = SUCCEEDED(merged->GetUINT32(ORVEX_SAMPLE_MERGE_FALLBACK, &fallback));
+            pSample->CopyAllItems(merged);
+            if (marked)
+                merged->SetUINT32(ORVEX_SAMPLE_MERGE_FALLBACK, fallback);
+            LONGLONG duration = 0;
+            if (SUCCEEDED(pSample->GetSampleDuration(&duration)))
+                merged->SetSampleDuration(duration);
+            pSample->Release();
+            pSample = merged;
+            merged = nullptr;
+        }
+        SafeRelease(merged);
     }
 
     // The frame's 3A results for the EXIF block, when the frame-settings queue has them.

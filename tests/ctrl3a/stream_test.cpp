@@ -641,6 +641,11 @@ TEST_F(StreamTest, CaptureStreamStartsTheHdrCapture)
         [](CAdvCIULL *) {},
         [](const CAdvCIULL *) { return false; },
         [](CAdvCIULL *) { return S_OK; },
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     StreamController controller(&loop);
     ASSERT_EQ(loop.Start(&controller), S_OK);
@@ -686,6 +691,11 @@ TEST_F(StreamTest, CaptureStreamArmsTheLowLightCapture)
             ++g_ullArms;
             return S_OK;
         },
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     StreamController controller(&loop);
     ASSERT_EQ(loop.Start(&controller), S_OK);

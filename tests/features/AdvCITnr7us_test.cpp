@@ -2,6 +2,7 @@
 // nowhere and the pin learns that no TNR ran.
 #include "features/AdvCITnr7us.h"
 #include "library_folder.h"
+#include "media_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -67,16 +68,7 @@ TEST(AdvCITnr7us, TheGpuInstanceNeedsADeviceAndItsLibrary)
     EXPECT_EQ(tnr.destroytnr7(1), S_OK);
 }
 
-ComPtr<IMFMediaType> VideoType(const GUID &subtype, UINT32 width, UINT32 height, bool withSize = true)
-{
-    ComPtr<IMFMediaType> type;
-    MFCreateMediaType(type.GetAddressOf());
-    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-    type->SetGUID(MF_MT_SUBTYPE, subtype);
-    if (withSize)
-        type->SetUINT64(MF_MT_FRAME_SIZE, (static_cast<UINT64>(width) << 32) | height);
-    return type;
-}
+using features_test::VideoType;
 
 struct MediaTypeCase
 {

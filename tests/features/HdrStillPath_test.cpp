@@ -1,0 +1,220 @@
+// The still road of the HDR and low-light captures: the extension object hands each stream's media type to the
+// captures and the driver, and the controller's still path gives every still to a running capture, which keeps
+// the first two and answers the third with the merged photo. Without the stand-in library no capture runs and
+// the stills go out as they came.
+#include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCIExtControl.h"
+#include "features/AdvCIFeatures.h"
+#include "features/AdvCIHDR.h"
+#include "features_sim.h"
+#include "library_folder.h"
+#include "media_samples.h"
+
+#include <gtest/gtest.h>
+
+#include <platform/mf.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+using features_test::BesideLibraries;
+using features_test::Descriptor;
+using features_test::ScopedSettings;
+using features_test::SimDriver;
+
+using features_test::FirstLuma;
+using features_test::VideoType;
+
+ComPtr<IMFSample> Still(UINT32 width, UINT32 height, BYTE luma)
+{
+    return features_test::Frame(width, height, luma);
+}
+
+struct Payload
+{
+    UINT32 sends;
+    UINT32 aspect;
+    struct Entry
+    {
+        UINT32 width, height;
+        GUID subtype;
+    } entries[5];
+};
+static_assert(sizeof(Payload) == 4 + kSimExtMediaPayloadSize);
+
+Payload ReadPayload(SimDriver &driver)
+{
+    Payload p = {};
+    driver.Knob(ORVEX_SIMEXT_MEDIA_PAYLOAD, KSPROPERTY_TYPE_GET, &p, sizeof(p));
+    return p;
+}
+
+// An extension object of camera kind 0 (the main controller) on the simulated driver.
+class StillRoad : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        RegisterAdvCIFeatures();
+        ASSERT_NE(m_driver.Get(), nullptr);
+        const std::vector<BYTE> descriptor = Descriptor(0);
+        IAdvCIExtControl *control = nullptr;
+        const HRESULT hr =
+            CreateAdvCIExtControl(&control, m_driver.Get(), nullptr, descriptor.data(), nullptr, nullptr);
+        ASSERT_TRUE(hr == 0 || hr == 1) << std::hex << hr;
+        m_ext = static_cast<CAdvCIExtControl *>(control);
+        m_controller = m_ext->Get3AControl();
+        ASSERT_NE(m_controller, nullptr);
+        ASSERT_NE(m_controller->GetHdrCapture(), nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_ext != nullptr)
+            m_ext->Release();
+    }
+    // HDR configured on by the driver's 16 bytes, the photo stream of the size given, a capture started.
+    void StartHdr(UINT32 width, UINT32 height)
+    {
+        ASSERT_EQ(
+            m_ext->UpdateMediaType(PINNAME_IMAGE, VideoType(MFVideoFormat_NV12, width, height).Get(), nullptr, 0, 0),
+            S_OK);
+        const UINT32 config[4] = {1, 0, 0, 0};
+        CAdvCIHDR *hdr = m_controller->GetHdrCapture();
+        ASSERT_EQ(hdr->SetConfig(config), S_OK);
+        ASSERT_EQ(hdr->StartCapture(), S_OK);
+    }
+
+    ScopedSettings m_settings;
+    SimDriver m_driver;
+    CAdvCIExtControl *m_ext = nullptr;
+    CAdvCI3A *m_controller = nullptr;
+};
+
+TEST_F(StillRoad, EachStreamTypeFillsItsSlotOfThePayload)
+{
+    struct Case
+    {
+        const char *label;
+        const GUID *category;
+        UINT32 width, height;
+        bool withSize;
+        HRESULT result;
+        UINT32 slot, aspect, sends;
+    } const cases[] = {
+        {"record", &PINNAME_VIDEO_CAPTURE, 1920, 1080, true, S_OK, 1, 1, 1},
+        {"photo", &PINNAME_IMAGE, 640, 480, true, S_OK, 2, 0, 2},
+        // A preview follows the record stream's aspect first, then the photo stream's, else keeps the flag.
+        {"preview like the photo", &PINNAME_VIDEO_PREVIEW, 320, 240, true, S_OK, 0, 0, 3},
+        {"preview like the record", &PINNAME_VIDEO_PREVIEW, 1280, 720, true, S_OK, 0, 1, 4},
+        {"preview of neither", &PINNAME_VIDEO_PREVIEW, 500, 500, true, S_OK, 0, 1, 5},
+        {"preview without a size", &PINNAME_VIDEO_PREVIEW, 0, 0, false, S_OK, 0, 1, 6},
+        {"unknown category", &MFVideoFormat_NV12, 64, 64, true, E_FAIL, 0, 1, 6},
+    };
+    for (const Case &c : cases)
+    {
+        const HRESULT hr = m_ext->UpdateMediaType(
+            *c.category, VideoType(MFVideoFormat_NV12, c.width, c.height, c.withSize).Get(), nullptr, 0, 0);
+        EXPECT_EQ(hr, c.result) << c.label;
+        const Payload p = ReadPayload(m_driver);
+        EXPECT_EQ(p.sends, c.sends) << c.label;
+        EXPECT_EQ(p.aspect, c.aspect) << c.label;
+        if (SUCCEEDED(c.result))
+        {
+            EXPECT_EQ(p.entries[c.slot].width, c.width) << c.label;
+            EXPECT_EQ(p.entries[c.slot].height, c.height) << c.label;
+            EXPECT_EQ(p.entries[c.slot].subtype, MFVideoFormat_NV12) << c.label;
+        }
+    }
+    const Payload p = ReadPayload(m_driver);
+    EXPECT_EQ(p.entries[1].width, 1920u);
+    EXPECT_EQ(p.entries[2].width, 640u);
+}
+
+TEST_F(StillRoad, OnlyThePhotoStreamSizesTheCaptures)
+{
+    CAdvCIHDR *hdr = m_controller->GetHdrCapture();
+    ASSERT_EQ(
+        m_ext->UpdateMediaType(PINNAME_VIDEO_PREVIEW, VideoType(MFVideoFormat_NV12, 1280, 720).Get(), nullptr, 0, 0),
+        S_OK);
+    EXPECT_EQ(hdr->GetTemplate().width, 0u);
+    ASSERT_EQ(m_ext->UpdateMediaType(PINNAME_IMAGE, VideoType(MFVideoFormat_NV12, 1920, 1080).Get(), nullptr, 0, 0),
+              S_OK);
+    EXPECT_EQ(hdr->GetTemplate().width, 1920u);
+    EXPECT_EQ(hdr->GetTemplate().size, 3110400u);
+    EXPECT_EQ(m_controller->GetUllCapture()->GetTemplate().width, 1920u);
+}
+
+// Without the library the capture never runs: the still question is the transform's own and every still goes out
+// as it came.
+TEST_F(StillRoad, WithoutTheLibraryStillsGoOutUnmerged)
+{
+    if (BesideLibraries())
+        GTEST_SKIP() << "the library lies beside this copy";
+    StartHdr(64, 32);
+    EXPECT_FALSE(m_controller->GetHdrCapture()->IsRunning());
+    UINT32 take = 7;
+    EXPECT_FALSE(m_controller->GetHdrFrameRequest(&take));
+    EXPECT_EQ(take, 7u);
+    for (BYTE luma : {10, 20, 30})
+    {
+        ComPtr<IMFSample> in = Still(64, 32, luma), out;
+        ASSERT_EQ(m_controller->ProcessStillSample(in.Get(), nullptr, out.GetAddressOf()), S_OK);
+        EXPECT_EQ(out.Get(), in.Get());
+    }
+    ComPtr<IMFSample> out;
+    EXPECT_EQ(m_controller->ProcessStillSample(nullptr, nullptr, out.GetAddressOf()), E_POINTER);
+    EXPECT_EQ(m_controller->ProcessStillSample(Still(64, 32, 1).Get(), nullptr, nullptr), E_POINTER);
+}
+
+TEST(StillRoadBesideTheLibrary, RunsTheCopyBesideTheStandIn)
+{
+    if (BesideLibraries())
+        GTEST_SKIP() << "runs the copy beside the libraries";
+    features_test::RunBesideLibraries({{ORVEX_CP_LIBRARY, "libka_cp64.so"}}, "StillRoadPresent.*");
+}
+
+class StillRoadPresent : public StillRoad
+{
+};
+
+// With the stand-in a running capture answers the bracketed frames 1, 1, 1, 1, 0 and takes the stills: two are
+// held, the third brings the photo, and the capture is over.
+TEST_F(StillRoadPresent, AStillGoesThroughTheCapture)
+{
+    if (!BesideLibraries())
+        GTEST_SKIP() << "runs only beside the stand-in library";
+    StartHdr(64, 32);
+    CAdvCIHDR *hdr = m_controller->GetHdrCapture();
+    ASSERT_TRUE(hdr->IsRunning());
+    const UINT32 takes[] = {1, 1, 1, 1, 0};
+    for (UINT32 expected : takes)
+    {
+        UINT32 take = 7;
+        ASSERT_TRUE(m_controller->GetHdrFrameRequest(&take));
+        EXPECT_EQ(take, expected);
+    }
+    ComPtr<IMFSample> frames[3] = {Still(64, 32, 100), Still(64, 32, 50), Still(64, 32, 200)};
+    ComPtr<IMFSample> out;
+    EXPECT_EQ(m_controller->ProcessStillSample(frames[0].Get(), nullptr, out.GetAddressOf()),
+              MF_E_TRANSFORM_NEED_MORE_INPUT);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(m_controller->ProcessStillSample(frames[1].Get(), nullptr, out.GetAddressOf()),
+              MF_E_TRANSFORM_NEED_MORE_INPUT);
+    EXPECT_EQ(hdr->GetSlot(0), frames[0].Get());
+    EXPECT_EQ(hdr->GetSlot(2), frames[1].Get());
+    ASSERT_EQ(m_controller->ProcessStillSample(frames[2].Get(), nullptr, out.GetAddressOf()), S_OK);
+    ASSERT_NE(out, nullptr);
+    EXPECT_NE(out.Get(), frames[2].Get()) << "the capture's own output frame is delivered";
+    // No 3A run has made a tone curve yet: the capture delivers the frame of slot 1 (the third) marked.
+    EXPECT_EQ(hdr->GetLastMergeResult(), S_FALSE);
+    EXPECT_EQ(FirstLuma(out.Get()), 200);
+    EXPECT_FALSE(hdr->IsRunning());
+    EXPECT_FALSE(m_controller->GetHdrFrameRequest(nullptr));
+    // The capture is over: the next still is the transform's again.
+    ComPtr<IMFSample> next = Still(64, 32, 9), plain;
+    ASSERT_EQ(m_controller->ProcessStillSample(next.Get(), nullptr, plain.GetAddressOf()), S_OK);
+    EXPECT_EQ(plain.Get(), next.Get());
+}
+} // namespace

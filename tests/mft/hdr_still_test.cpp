@@ -1,0 +1,93 @@
+// The transform's still decision while an HDR capture runs: a photo request counts the two further bracketed
+// stills, and the capture's own answers pick which frames become stills. Without the computational-photography
+// library in the module's folder no capture runs and the usual decision takes the next frame.
+#include "ctrl3a/AdvCI3A.h"
+#include "features/AdvCIHDR.h"
+#include "mft_simfixture.h"
+#include "tests/features/library_folder.h"
+
+#include <platform/mf.h>
+
+#include <vector>
+
+namespace
+{
+class HdrStillTest : public SimInitTest
+{
+  protected:
+    void SetUp() override
+    {
+        SimInitTest::SetUp();
+        ASSERT_EQ(S_OK, m_mft->InitializeTransform(m_attributes.Get()));
+        m_controller = m_mft->Get3AController();
+        ASSERT_NE(m_controller, nullptr);
+        ASSERT_NE(m_controller->GetHdrCapture(), nullptr);
+    }
+    void StartHdr()
+    {
+        ComPtr<IMFMediaType> type;
+        MFCreateMediaType(type.GetAddressOf());
+        type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+        type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+        type->SetUINT64(MF_MT_FRAME_SIZE, (UINT64{64} << 32) | 32);
+        CAdvCIHDR *hdr = m_controller->GetHdrCapture();
+        ASSERT_EQ(hdr->SetMediaType(PINNAME_IMAGE, type.Get()), S_OK);
+        const UINT32 config[4] = {1, 0, 0, 0};
+        ASSERT_EQ(hdr->SetConfig(config), S_OK);
+        ASSERT_EQ(hdr->StartCapture(), S_OK);
+    }
+    // The frames of `count` still decisions that were taken.
+    std::vector<UINT32> Decide(UINT32 count)
+    {
+        std::vector<UINT32> taken;
+        for (UINT32 i = 0; i < count; ++i)
+        {
+            PipelineRequest r = {};
+            r.id = 21;
+            r.values[0] = i;
+            r.values[1] = 1000 + i;
+            if (CMultipinMft::OnPipelineRequest(m_mft, &r))
+                taken.push_back(i);
+        }
+        return taken;
+    }
+
+    CAdvCI3A *m_controller = nullptr;
+};
+
+TEST_F(HdrStillTest, WithoutTheLibraryTheNextFrameIsTheStill)
+{
+    if (features_test::BesideLibraries())
+        GTEST_SKIP() << "the library lies beside this copy";
+    StartHdr();
+    EXPECT_FALSE(m_controller->GetHdrCapture()->IsRunning());
+    ASSERT_EQ(m_mft->OnStillCaptureRequest(nullptr), S_OK);
+    EXPECT_EQ(m_mft->GetStillFramesRequested(), 1u);
+    EXPECT_EQ(Decide(13), (std::vector<UINT32>{0}));
+    EXPECT_EQ(m_mft->GetStillFramesRequested(), 0u);
+}
+
+// The library is loaded from the folder of the module that holds the code: a copy of this program beside it.
+TEST(HdrStillBesideTheLibrary, RunsTheCopyBesideTheStandIn)
+{
+    if (features_test::BesideLibraries())
+        GTEST_SKIP() << "runs the copy beside the libraries";
+    features_test::RunBesideLibraries({{ORVEX_CP_LIBRARY, "libka_cp64.so"}}, "HdrStillPresent.*");
+}
+
+class HdrStillPresent : public HdrStillTest
+{
+};
+
+TEST_F(HdrStillPresent, ARunningCaptureTakesEveryFourthFrameThreeTimes)
+{
+    if (!features_test::BesideLibraries())
+        GTEST_SKIP() << "runs only beside the stand-in library";
+    StartHdr();
+    ASSERT_TRUE(m_controller->GetHdrCapture()->IsRunning());
+    ASSERT_EQ(m_mft->OnStillCaptureRequest(nullptr), S_OK);
+    EXPECT_EQ(m_mft->GetStillFramesRequested(), 3u);
+    EXPECT_EQ(Decide(16), (std::vector<UINT32>{4, 8, 12}));
+    EXPECT_EQ(m_mft->GetStillFramesRequested(), 0u);
+}
+} // namespace
