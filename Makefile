@@ -5,7 +5,7 @@ FUZZ_JOBS ?= 6
 SYSROOT ?= $(CURDIR)/build/sysroot
 HOST := build/run/tools/orvexcam/orvexcam
 
-.PHONY: run test deps build-run build-test bench fuzz build-fuzz tsan clean format
+.PHONY: run test deps build-run build-test bench fuzz build-fuzz tsan soak clean format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -24,6 +24,13 @@ run: build-run
 	ORVEX_SYSROOT=$(SYSROOT) $(HOST) streams
 	ORVEX_SYSROOT=$(SYSROOT) $(HOST) controls
 	ORVEX_SYSROOT=$(SYSROOT) $(HOST) stream --frames 90 --out build/out --photo
+
+# The soak on the optimised host: a seeded random sequence of sessions, one line every 10,000 frames, a flat RSS.
+SOAK_FRAMES ?= 100000
+SOAK_SEED ?= 1
+soak: build-run
+	ORVEX_SYSROOT=$(SYSROOT) $(HOST) prepare
+	ORVEX_SYSROOT=$(SYSROOT) $(HOST) soak frames=$(SOAK_FRAMES) seed=$(SOAK_SEED)
 
 test: build-test
 	ctest --preset test -j $(JOBS)

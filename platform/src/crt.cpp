@@ -1,3 +1,4 @@
+#include "fault_files.h"
 #include "files_internal.h"
 #include <platform/crt.h>
 #include <platform/files.h>
@@ -405,7 +406,13 @@ extern "C" errno_t fopen_s(FILE **file, const char *path, const char *mode)
         return errno = EINVAL;
     std::string host = OrvexMapPathA(path);
     std::string m = CleanMode(mode);
-    FILE *f = fopen(host.c_str(), m.c_str());
+    const bool readOnly = m.find_first_of("wa+") == std::string::npos;
+    const int faulted = readOnly ? orvex::fault::OpenForRead(host) : -2;
+    if (faulted == -1)
+        return errno;
+    FILE *f = faulted >= 0 ? fdopen(faulted, m.c_str()) : fopen(host.c_str(), m.c_str());
+    if (f == nullptr && faulted >= 0)
+        ::close(faulted);
     if (f == nullptr)
         return errno;
     *file = f;

@@ -2,6 +2,8 @@
 #include "d3d11_impl.h"
 #include "d3d11video_impl.h"
 
+#include <platform/dxgi.h>
+#include <platform/fault_injection.h>
 #include <platform/mf_attributes.h>
 
 #include <algorithm>
@@ -211,6 +213,8 @@ class CDevice final : public ID3D11Device
         if (ppTexture == nullptr)
             return S_FALSE; // the platform's answer to a validation-only call
         *ppTexture = nullptr;
+        if (OrvexFaultHit(ORVEX_FAULT_D3D_REMOVED, "CreateTexture2D") || OrvexFaultActive(ORVEX_FAULT_D3D_REMOVED))
+            return DXGI_ERROR_DEVICE_REMOVED;
         auto *texture = new (std::nothrow) CTexture2D(this, d);
         if (texture == nullptr)
             return E_OUTOFMEMORY;

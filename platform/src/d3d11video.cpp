@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 using namespace orvex::d3d11;
 
@@ -421,7 +423,47 @@ void STDMETHODCALLTYPE CVideoContext::VideoProcessorSetStreamMirror(ID3D11VideoP
     p->state.flipVertical = flipVertical;
 }
 
-// Nearest-sample scaling of the source rectangle onto the whole output, plane by plane, then the mirror.
+namespace
+{
+// The spatial noise reduction: each sample becomes the mean of the samples of its 5 x 5 neighbourhood that lie
+// within a threshold of it, so flat areas are smoothed and edges (steps above the threshold) are kept. `step` is 1
+// for luma and 2 for one component of interleaved chroma. The level (0 to 100) sets the threshold.
+void DenoisePlane(BYTE *base, size_t pitch, UINT width, UINT height, UINT step, UINT offset, UINT level)
+{
+    constexpr int kRadius = 2;
+    const int threshold = 2 + static_cast<int>(std::min<UINT>(level, 100)) * 40 / 100;
+    std::vector<BYTE> source(static_cast<size_t>(width) * height);
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x)
+            source[static_cast<size_t>(y) * width + x] = base[y * pitch + x * step + offset];
+    for (UINT y = 0; y < height; ++y)
+    {
+        const int y0 = std::max(0, static_cast<int>(y) - kRadius);
+        const int y1 = std::min(static_cast<int>(height) - 1, static_cast<int>(y) + kRadius);
+        for (UINT x = 0; x < width; ++x)
+        {
+            const int x0 = std::max(0, static_cast<int>(x) - kRadius);
+            const int x1 = std::min(static_cast<int>(width) - 1, static_cast<int>(x) + kRadius);
+            const int centre = source[static_cast<size_t>(y) * width + x];
+            int sum = 0, count = 0;
+            for (int yy = y0; yy <= y1; ++yy)
+            {
+                const BYTE *row = source.data() + static_cast<size_t>(yy) * width;
+                for (int xx = x0; xx <= x1; ++xx)
+                    if (std::abs(row[xx] - centre) <= threshold)
+                    {
+                        sum += row[xx];
+                        ++count;
+                    }
+            }
+            base[y * pitch + x * step + offset] = static_cast<BYTE>((sum + count / 2) / count);
+        }
+    }
+}
+} // namespace
+
+// Nearest-sample scaling of the source rectangle onto the whole output, plane by plane, then the mirror, then the
+// noise reduction when it is on.
 STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, ID3D11VideoProcessorOutputView *pView,
                                               UINT outputFrame, UINT streamCount,
                                               const D3D11_VIDEO_PROCESSOR_STREAM *pStreams)
@@ -494,6 +536,13 @@ STDMETHODIMP CVideoContext::VideoProcessorBlt(ID3D11VideoProcessor *pProcessor, 
             dRow[2 * cx] = sRow[sx];
             dRow[2 * cx + 1] = sRow[sx + 1];
         }
+    }
+    if (st.noiseReductionEnabled && st.noiseReductionLevel > 0)
+    {
+        const UINT level = static_cast<UINT>(st.noiseReductionLevel);
+        DenoisePlane(dBase, dPitch, outW, outH, 1, 0, level);
+        DenoisePlane(dChroma, dPitch, chromaW, chromaH, 2, 0, level);
+        DenoisePlane(dChroma, dPitch, chromaW, chromaH, 2, 1, level);
     }
     return S_OK;
 }

@@ -1,3 +1,4 @@
+#include "fault_files.h"
 #include "files_internal.h"
 #include "sync_internal.h"
 
@@ -560,7 +561,9 @@ extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD, LPSECURI
         }
         flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     }
-    int fd = ::open(host.c_str(), flags, 0666);
+    int fd = !write && !S_ISDIR(st.st_mode) ? orvex::fault::OpenForRead(host) : -2;
+    if (fd == -2)
+        fd = ::open(host.c_str(), flags, 0666);
     if (fd < 0)
     {
         const int e = errno;

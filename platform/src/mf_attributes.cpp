@@ -1,17 +1,23 @@
 // Attribute stores and PROPVARIANT handling.
 #include "mf_attributes_impl.h"
 
+#include <platform/fault_injection.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
 extern "C" LPVOID CoTaskMemAlloc(SIZE_T cb)
 {
+    if (OrvexFaultHit(ORVEX_FAULT_ALLOC, "CoTaskMemAlloc"))
+        return nullptr;
     return std::malloc(cb == 0 ? 1 : cb);
 }
 
 extern "C" LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb)
 {
+    if (OrvexFaultHit(ORVEX_FAULT_ALLOC, "CoTaskMemRealloc"))
+        return nullptr;
     return std::realloc(pv, cb == 0 ? 1 : cb);
 }
 

@@ -6,6 +6,7 @@
 
 using namespace orvex::mf;
 
+#include <platform/fault_injection.h>
 #include <platform/mf_testhooks.h>
 
 #include <atomic>
@@ -1063,6 +1064,8 @@ extern "C" HRESULT MFInitMediaTypeFromAMMediaType(IMFMediaType *pMFType, const A
 
 extern "C" HRESULT MFCreateMemoryBuffer(DWORD cbMaxLength, IMFMediaBuffer **ppBuffer)
 {
+    if (OrvexFaultHit(ORVEX_FAULT_ALLOC, "MFCreateMemoryBuffer"))
+        return E_OUTOFMEMORY;
     return CMemoryBuffer::Create(cbMaxLength, MF_16_BYTE_ALIGNMENT, ppBuffer);
 }
 
@@ -1071,12 +1074,16 @@ extern "C" HRESULT MFCreateAlignedMemoryBuffer(DWORD cbMaxLength, DWORD cbAligme
     // The alignment is a mask: one less than a power of two.
     if ((cbAligment & (cbAligment + 1)) != 0 || cbAligment > MF_8192_BYTE_ALIGNMENT)
         return E_INVALIDARG;
+    if (OrvexFaultHit(ORVEX_FAULT_ALLOC, "MFCreateAlignedMemoryBuffer"))
+        return E_OUTOFMEMORY;
     return CMemoryBuffer::Create(cbMaxLength, cbAligment, ppBuffer);
 }
 
 extern "C" HRESULT MFCreate2DMediaBuffer(DWORD dwWidth, DWORD dwHeight, DWORD dwFourCC, BOOL fBottomUp,
                                          IMFMediaBuffer **ppBuffer)
 {
+    if (OrvexFaultHit(ORVEX_FAULT_ALLOC, "MFCreate2DMediaBuffer"))
+        return E_OUTOFMEMORY;
     return C2DBuffer::Create(dwWidth, dwHeight, dwFourCC, fBottomUp, ppBuffer);
 }
 
@@ -1084,7 +1091,7 @@ extern "C" HRESULT MFCreateSample(IMFSample **ppIMFSample)
 {
     if (ppIMFSample == nullptr)
         return E_POINTER;
-    *ppIMFSample = new (std::nothrow) CSample();
+    *ppIMFSample = OrvexFaultHit(ORVEX_FAULT_ALLOC, "MFCreateSample") ? nullptr : new (std::nothrow) CSample();
     return *ppIMFSample != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 

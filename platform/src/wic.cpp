@@ -1,6 +1,8 @@
 // Windows Imaging Component stand-in: imaging factory, memory streams and the JPEG encoder over libjpeg-turbo.
 #include <platform/wic.h>
 
+#include <platform/fault_injection.h>
+
 #include "mf_attributes_impl.h"
 
 #include <turbojpeg.h>
@@ -293,6 +295,8 @@ class CFrame final : public IWICBitmapFrameEncode, public IWICPlanarBitmapFrameE
     {
         if (!m_initialized || m_committed || m_width == 0 || m_rows != m_height)
             return WINCODEC_ERR_WRONGSTATE;
+        if (OrvexFaultHit(ORVEX_FAULT_JPEG_FAIL, "WIC"))
+            return E_FAIL;
         const int quality = std::max(1, static_cast<int>(std::lround(m_bag->Quality() * 100.0f)));
         PadLuma();
         const unsigned char *planes[3] = {m_y.data(), m_u.data(), m_v.data()};

@@ -23,6 +23,30 @@ constexpr ULONG kLastExtendedId = 43;
 constexpr ULONG kSecureModeId = 36;
 constexpr ULONG kPrivacyId = 8;
 constexpr ULONG kMaxStored = 256;
+constexpr ULONG kHeaderSize = 40;
+
+// The extended controls whose record the driver fixes: the answer's size and the flags it can take. A SET asking
+// for a flag outside the capability is refused and leaves the stored control as it was.
+struct FixedControl
+{
+    ULONG id;
+    ULONG size;
+    UINT64 capability;
+};
+constexpr FixedControl kFixedControls[] = {
+    {14, 40,
+     KSCAMERA_EXTENDEDPROP_ISO_AUTO | KSCAMERA_EXTENDEDPROP_ISO_100 | KSCAMERA_EXTENDEDPROP_ISO_200 |
+         KSCAMERA_EXTENDEDPROP_ISO_400 | KSCAMERA_EXTENDEDPROP_ISO_800 | KSCAMERA_EXTENDEDPROP_ISO_1600 |
+         KSCAMERA_EXTENDEDPROP_ISO_MANUAL},
+};
+
+const FixedControl *Fixed(ULONG id)
+{
+    for (const FixedControl &control : kFixedControls)
+        if (control.id == id)
+            return &control;
+    return nullptr;
+}
 
 struct Entry
 {
@@ -49,6 +73,22 @@ UINT32 U32(const BYTE *p, size_t offset)
     UINT32 v = 0;
     std::memcpy(&v, p + offset, sizeof(v));
     return v;
+}
+
+UINT64 U64(const BYTE *p, size_t offset)
+{
+    UINT64 v = 0;
+    std::memcpy(&v, p + offset, sizeof(v));
+    return v;
+}
+
+// How much of an extended control's record the driver keeps: its header's size word, at least the header, at most
+// what the caller handed over and the driver's own bound; a control of fixed size keeps exactly that.
+ULONG KeptSize(ULONG id, const BYTE *record, ULONG available)
+{
+    if (const FixedControl *fixed = Fixed(id))
+        return fixed->size;
+    return std::clamp<ULONG>(U32(record, 8), kHeaderSize, std::min(available, kMaxStored));
 }
 
 // The fixed data size of a private set's request (0: not one of them).
@@ -91,8 +131,7 @@ HRESULT ReadLog(bool set, LPVOID data, ULONG dataLength, ULONG *returned)
 }
 } // namespace
 
-bool SimControlProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned,
-                        HRESULT *hr)
+bool SimControlProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned, HRESULT *hr)
 {
     if (property == nullptr || length < sizeof(KSPROPERTY) || returned == nullptr)
         return false;
@@ -127,7 +166,8 @@ bool SimControlProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG d
         *hr = kNotSupported;
         return true;
     }
-    const ULONG needed = extended ? 40 : privateSize;
+    const FixedControl *fixed = extended ? Fixed(property->Id) : nullptr;
+    const ULONG needed = extended ? (fixed != nullptr ? fixed->size : kHeaderSize) : privateSize;
     if (data == nullptr || dataLength < needed)
     {
         *returned = needed;
@@ -146,9 +186,11 @@ bool SimControlProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG d
     // and answers that much, never the caller's whole buffer.
     ULONG size = privateSize;
     if (extended)
+        size = set ? KeptSize(property->Id, bytes, dataLength) : needed;
+    if (set && fixed != nullptr && (U64(bytes, 16) & ~fixed->capability) != 0)
     {
-        const ULONG declared = U32(bytes, 8);
-        size = set ? std::clamp<ULONG>(declared, needed, std::min(dataLength, kMaxStored)) : needed;
+        *hr = E_INVALIDARG;
+        return true;
     }
     if (set)
     {
@@ -163,7 +205,10 @@ bool SimControlProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG d
     const auto found = c.stored.find(key);
     if (found != c.stored.end())
     {
+        // The answer is the stored record, never more than its own size word claims.
         size = static_cast<ULONG>(std::min<size_t>(found->second.size(), dataLength));
+        if (extended)
+            size = std::min(size, std::max(U32(found->second.data(), 8), needed));
         std::memcpy(out, found->second.data(), size);
     }
     else
@@ -174,6 +219,8 @@ bool SimControlProperty(PKSPROPERTY property, ULONG length, LPVOID data, ULONG d
             const UINT32 version = 1;
             std::memcpy(out, &version, sizeof(version));
             std::memcpy(out + 8, &size, sizeof(UINT32));
+            const UINT64 capability = fixed != nullptr ? fixed->capability : 0;
+            std::memcpy(out + 24, &capability, sizeof(capability));
         }
     }
     *returned = size;
@@ -189,14 +236,14 @@ bool SimControlTakeEcho(const BYTE *record, ULONG size)
     std::memcpy(&set, record, sizeof(set));
     const UINT32 id = U32(record, 16);
     const bool standard = set == PROPSETID_VIDCAP_CAMERACONTROL || set == kProcAmpSet;
-    const bool extended =
-        set == KSPROPERTYSETID_ExtendedCameraControl && (id == 7 || id == 13 || id == 22 || id == 35);
+    const bool extended = set == KSPROPERTYSETID_ExtendedCameraControl && (id == 7 || id == 13 || id == 22 || id == 35);
     if (!standard && !extended)
         return false;
     Controls &c = State();
     std::lock_guard<std::mutex> guard(c.lock);
     const auto key = std::make_pair(set.Data1, static_cast<ULONG>(id));
-    c.stored[key].assign(record + 24, record + std::min<ULONG>(size, 24 + kMaxStored));
+    const ULONG kept = standard ? std::min<ULONG>(size - 24, kMaxStored) : KeptSize(id, record + 24, size - 24);
+    c.stored[key].assign(record + 24, record + 24 + kept);
     c.log.push_back({set.Data1, id, standard ? U32(record, 24) : U32(record, 32)});
     return true;
 }

@@ -2,7 +2,10 @@
 #include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/sim_camera_ext.h"
 #include "sim/camera/sim_camera_stream_settings.h"
+#include "sim/camera/sim_embedded_ring.h"
+#include "sim/camera/sim_faults.h"
 #include "sim/camera/sim_isp_accel.h"
+#include "sim/camera/sim_raw_capture.h"
 #include "sim/camera/sim_shared_buffers.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_controls.h"
@@ -424,6 +427,8 @@ class CStreamAttributes final : public IMFAttributes, public IKsControl
     }
     STDMETHODIMP KsProperty(PKSPROPERTY p, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
+        if (HRESULT hr = S_OK; SimKsFault(ORVEX_FAULT_KS_PROPERTY, p, l, &hr))
+            return hr;
         return HandleProperty(*m_knobs, p, l, d, dl, r);
     }
     STDMETHODIMP KsMethod(PKSMETHOD, ULONG, LPVOID, ULONG, ULONG *) override
@@ -492,7 +497,11 @@ class CSimSource final : public IMFTransform, public IKsControl
     STDMETHODIMP KsProperty(PKSPROPERTY p, ULONG l, LPVOID d, ULONG dl, ULONG *r) override
     {
         HRESULT hr = S_OK;
+        if (SimKsFault(ORVEX_FAULT_KS_PROPERTY, p, l, &hr))
+            return hr;
         if (SimExtProperty(p, l, d, dl, r, &hr))
+            return hr;
+        if (m_rawCapture.Property(p, l, d, dl, r, &hr))
             return hr;
         if (m_streamSettings.Property(p, l, d, dl, r, &hr))
             return hr;
@@ -506,6 +515,8 @@ class CSimSource final : public IMFTransform, public IKsControl
     // return (14) and the request-22 value.
     STDMETHODIMP KsMethod(PKSMETHOD method, ULONG length, LPVOID data, ULONG dataLength, ULONG *returned) override
     {
+        if (HRESULT hr = S_OK; SimKsFault(ORVEX_FAULT_KS_METHOD, method, length, &hr))
+            return hr;
         if (HRESULT hr = S_OK; m_streamSettings.Method(method, length, data, dataLength, returned, &hr))
             return hr;
         if (HRESULT hr = S_OK; SimExtMethod(method, length, data, dataLength, returned, &hr))
@@ -515,6 +526,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         if (HRESULT hr = S_OK; SimPhotoMethod(method, length, data, dataLength, returned, &hr))
             return hr;
         if (HRESULT hr = S_OK; m_sharedBuffers.Method(method, length, data, dataLength, returned, &hr))
+            return hr;
+        if (HRESULT hr = S_OK; m_embeddedRing.Method(method, length, data, dataLength, returned, &hr))
             return hr;
         if (HRESULT hr = S_OK; m_ispAcceleration.Method(method, length, data, dataLength, returned, &hr))
             return hr;
@@ -829,6 +842,8 @@ class CSimSource final : public IMFTransform, public IKsControl
             device = m_device;
         }
         const UINT32 frame = m_knobs.frameNumber.fetch_add(1);
+        if (HRESULT skipped = S_OK; m_frameFaults.Skip(frame, count, buffers, &skipped))
+            return skipped;
         std::shared_ptr<SensorFrame> raw;
         HRESULT hr = ExposeFrame(frame, rawType, types, &raw);
         if (FAILED(hr))
@@ -847,7 +862,7 @@ class CSimSource final : public IMFTransform, public IKsControl
             if (streamType == nullptr)
                 continue;
             const bool isRaw = streamType->fourcc == MAKEFOURCC('G', 'R', '1', '0');
-            hr = RenderSample(*streamType, frame, isRaw ? *raw : *shown, device.Get(), &buffers[i].pSample);
+            hr = RenderSample(*streamType, isRaw ? frame : m_frameFaults.Stamp(), isRaw ? *raw : *shown, device.Get(), &buffers[i].pSample);
             if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT)
                 stalled = true;
             else if (FAILED(hr))
@@ -858,6 +873,9 @@ class CSimSource final : public IMFTransform, public IKsControl
                 rawOut = rawOut || isRaw;
             }
         }
+        if (rawOut && rawType != nullptr && rawType->fps != 0)
+            m_rawCapture.Keep(frame, static_cast<UINT64>(frame) * (10000000ull / rawType->fps), raw->width, raw->height,
+                              std::shared_ptr<const std::vector<UINT16>>(raw, &raw->pixels));
         const bool pictures = types[0] != nullptr || types[1] != nullptr || types[2] != nullptr;
         if (pictures && shown == m_handedOut)
             m_handedOut = nullptr;
@@ -1136,6 +1154,8 @@ class CSimSource final : public IMFTransform, public IKsControl
         {
             const std::vector<BYTE> lines = sim::EmbeddedLines(raw.state);
             hr = sample->SetBlob(ORVEX_SIMCAMERA_EMBEDDED_DATA, lines.data(), static_cast<UINT32>(lines.size()));
+            m_embeddedRing.Publish(static_cast<UINT32>(frame), lines.data(), static_cast<UINT32>(lines.size()),
+                                   ORVEX_SIMCAMERA_EMBEDDED_STRIDE);
         }
         if (SUCCEEDED(hr) && isRaw)
             hr = WriteRawDescriptor(sample.Get(), frame);
@@ -1197,6 +1217,8 @@ class CSimSource final : public IMFTransform, public IKsControl
     Knobs m_knobs;
     Sim3ADriver m_3a;
     SimSharedBuffers m_sharedBuffers;
+    SimEmbeddedRing m_embeddedRing;
+    SimRawCapture m_rawCapture;
     SimIspAcceleration m_ispAcceleration;
     SimStreamSettingsDriver m_streamSettings;
     ComPtr<IMFAttributes> m_attributes;
@@ -1206,6 +1228,7 @@ class CSimSource final : public IMFTransform, public IKsControl
     ComPtr<ID3D11Device> m_device;
     RawPool m_rawPool;
     std::mutex m_frameMutex;
+    SimFrameFaults m_frameFaults;
     sim::SensorRenderer m_renderer;
     // The last raw frame the raw stream handed out and no other stream has shown yet.
     std::shared_ptr<SensorFrame> m_handedOut;

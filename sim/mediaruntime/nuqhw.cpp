@@ -7,6 +7,7 @@
 // NUQ_SIM_NO_ENCODE_QUERY, NUQ_SIM_CLOSE_REFUSES_ONCE, NUQ_SIM_PARTIAL_ACCELERATION (the capability query
 // answers partial acceleration: the encoder then keeps its frames in system memory).
 #include <platform/d3d11.h>
+#include <platform/fault_injection.h>
 #include <platform/nuqruntime.h>
 
 #include <cstdio>
@@ -238,6 +239,8 @@ nuqStatus Encode(Session *s, const nuqFrameData &data, const nuqFrameInfo &surfa
     if (data.Y == nullptr || data.UV == nullptr || data.Pitch < fi.Width || surfaceInfo.Width < fi.Width ||
         surfaceInfo.Height < fi.Height)
         return NUQ_ERR_UNDEFINED_BEHAVIOR;
+    if (OrvexFaultHit(ORVEX_FAULT_JPEG_FAIL, "media runtime"))
+        return NUQ_ERR_DEVICE_FAILED;
     const Nv12View frame = {data.Y + size_t(fi.CropY) * data.Pitch + fi.CropX,
                             data.UV + size_t(fi.CropY / 2) * data.Pitch + fi.CropX, data.Pitch, fi.CropW, fi.CropH};
     if (frame.width == 0 || frame.height == 0)

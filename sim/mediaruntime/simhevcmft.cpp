@@ -4,6 +4,7 @@
 // allocates, Annex-B with the parameter sets in front of every key frame.
 #include "sim/mediaruntime/simhevcmft.h"
 
+#include <platform/fault_injection.h>
 #include <x265.h>
 
 #include <atomic>
@@ -326,6 +327,8 @@ class CSimHevcEncoder final : public IMFTransform, public IMFMediaEventGenerator
             return MF_E_TRANSFORM_TYPE_NOT_SET;
         if (!m_streaming || !m_inputRequested)
             return MF_E_NOTACCEPTING;
+        if (OrvexFaultHit(ORVEX_FAULT_HEVC_FAIL, "encode"))
+            return E_FAIL;
         m_inputRequested = false;
         HRESULT hr = Encode(sample);
         if (FAILED(hr))

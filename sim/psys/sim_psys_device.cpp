@@ -11,6 +11,7 @@
 #include "psys/psys_terminal.h"
 #include "sim/psys/sim_frame_exchange.h"
 #include "sim/psys/sim_psys_isp.h"
+#include "sim/psys/sim_psys_faults.h"
 #include "sim/psys/sim_psys_manifests.h"
 
 namespace orvex::sim
@@ -228,6 +229,8 @@ STDMETHODIMP PsysDevice::KsMethod(PKSMETHOD method, ULONG methodLength, LPVOID m
 {
     if (bytesReturned != nullptr)
         *bytesReturned = 0;
+    if (HRESULT removed = S_OK; SimPsysRemoved(&removed))
+        return removed;
     if (method == nullptr || methodLength < sizeof(KSMETHOD))
         return E_INVALIDARG;
     if (method->Set == kPsysControlInitMethodSet && (method->Flags & KSMETHOD_TYPE_SEND) != 0)
@@ -587,7 +590,12 @@ void PsysDevice::Worker()
         Queued next = std::move(m_queue.front());
         m_queue.pop_front();
         m_running = true;
-        uint32_t delay = m_delay_ms;
+        const SimPsysFault fault = SimPsysCommandFault(read<uint32_t>(next.command.data(), kCommandWord) < kCommandStart);
+        if (fault.never)
+            m_dropped[next.number] = true;
+        else if (fault.errorWord != 0)
+            m_error_words[next.number] = fault.errorWord;
+        uint32_t delay = m_delay_ms + fault.lateMs;
         auto late = m_late.find(next.number);
         if (late != m_late.end())
             delay += late->second;

@@ -5,6 +5,7 @@
 #include "ltm/tme_internal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -26,31 +27,59 @@ void FinishX(tme_lookup *lookup)
     lookup->index_shift = 9;
 }
 
-// Minimum over a 5 x 5 window (positions outside the image left out): rows into tmp, then columns into out.
+// Minimum over a 5 x 5 window (positions outside the image left out): rows into tmp, then columns into out. The
+// interior of each row and each whole output row run as straight element-wise minima.
 void DarkChannel(const uint16_t *image, uint32_t w, uint32_t h, uint16_t *tmp, uint16_t *out)
 {
     for (uint32_t y = 0; y < h; ++y)
     {
-        for (uint32_t x = 0; x < w; ++x)
-        {
+        const uint16_t *in = image + static_cast<size_t>(y) * w;
+        uint16_t *row = tmp + static_cast<size_t>(y) * w;
+        auto edge = [&](uint32_t x) {
             const uint32_t x0 = x >= 2 ? x - 2 : 0, x1 = std::min(x + 2, w - 1);
             uint16_t m = 65535;
             for (uint32_t i = x0; i <= x1; ++i)
-                m = std::min(m, image[y * w + i]);
-            tmp[y * w + x] = m;
+                m = std::min(m, in[i]);
+            row[x] = m;
+        };
+        if (w < 5)
+        {
+            for (uint32_t x = 0; x < w; ++x)
+                edge(x);
+            continue;
         }
+        edge(0);
+        edge(1);
+        for (uint32_t x = 2; x + 2 < w; ++x)
+            row[x] = std::min({in[x - 2], in[x - 1], in[x], in[x + 1], in[x + 2]});
+        edge(w - 2);
+        edge(w - 1);
     }
     for (uint32_t y = 0; y < h; ++y)
     {
         const uint32_t y0 = y >= 2 ? y - 2 : 0, y1 = std::min(y + 2, h - 1);
-        for (uint32_t x = 0; x < w; ++x)
+        uint16_t *row = out + static_cast<size_t>(y) * w;
+        std::memcpy(row, tmp + static_cast<size_t>(y0) * w, w * sizeof(uint16_t));
+        for (uint32_t j = y0 + 1; j <= y1; ++j)
         {
-            uint16_t m = 65535;
-            for (uint32_t j = y0; j <= y1; ++j)
-                m = std::min(m, tmp[j * w + x]);
-            out[y * w + x] = m;
+            const uint16_t *src = tmp + static_cast<size_t>(j) * w;
+            for (uint32_t x = 0; x < w; ++x)
+                row[x] = std::min(row[x], src[x]);
         }
     }
+}
+
+// The bin of every 16-bit value on a scale of 0..bins - 1 over 0..32767, rounded, built once: the per-sample
+// histograms look their bins up instead of scaling and rounding each sample.
+template <uint32_t Bins> const uint8_t *BinOfValue()
+{
+    static const std::array<uint8_t, 65536> table = [] {
+        std::array<uint8_t, 65536> t{};
+        for (uint32_t v = 0; v < 65536; ++v)
+            t[v] = static_cast<uint8_t>(tme::RoundSat(v * static_cast<double>(Bins - 1) / 32767.0, 0, Bins - 1));
+        return t;
+    }();
+    return table.data();
 }
 } // namespace
 
@@ -107,7 +136,9 @@ void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block
 
     uint16_t *dark = buffers->dark;
     DarkChannel(image, w, h, buffers->scratch, dark);
-    const uint16_t p = tme_percentile_u16(dark, buffers->scratch, n, 99.9f);
+    static constexpr float kAirlight = 99.9f;
+    uint16_t p = 0;
+    tme_percentiles_u16(dark, n, &kAirlight, &p, 1);
     uint32_t star = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
@@ -125,8 +156,11 @@ void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block
         const float t = atm > 0.0f ? std::clamp(1.0f - 0.95f * dark[i] / atm, 0.0f, 1.0f) : 0.0f;
         j[i] = (static_cast<float>(image[i]) - atm) / f(t) + atm;
     }
-    const float hi = tme_percentile_f32(j, buffers->scratch, n, 100.0f);
-    const float lo = tme_percentile_f32(j, buffers->scratch, n, defog->defog_floor_pct * 100.0f);
+    const float percents[2] = {100.0f, defog->defog_floor_pct * 100.0f};
+    uint16_t ends[2];
+    tme_percentiles_f32(j, buffers->scratch, n, percents, ends, 2);
+    const float hi = ends[0];
+    const float lo = ends[1];
     const float range = std::min(1.1f * hi, 32767.0f) - lo;
     // A flat black frame has nothing to normalise: the curve stays as it was.
     if (!(std::fabs(range) > 0.0f))
@@ -136,9 +170,10 @@ void ka_ltm_defog_curve(const ka_ltm_luma_stats *stats, const ka_ltm_defog_block
 
     uint32_t count[kPoints] = {};
     double sum[kPoints] = {};
+    const uint8_t *bin = BinOfValue<kPoints>();
     for (uint32_t i = 0; i < n; ++i)
     {
-        const int32_t b = image[i] == 0 ? 0 : static_cast<int32_t>(tme::RoundSat(image[i] * 63.0 / 32767.0, 0, 63));
+        const uint32_t b = bin[image[i]];
         ++count[b];
         sum[b] += j[i];
     }
@@ -227,15 +262,15 @@ void ka_ltm_equalisation_curve(const ka_ltm_luma_stats *stats, uint16_t *prev_cu
     const uint32_t n = stats->width * stats->height;
     if (n == 0)
         return;
-    const int32_t p92 = tme_percentile_u16(stats->level, scratch, n, 92.0f);
-    const int32_t p95 = tme_percentile_u16(stats->level, scratch, n, 95.0f);
-    const int32_t p98 = tme_percentile_u16(stats->level, scratch, n, 98.0f);
-    const int32_t p99 = tme_percentile_u16(stats->level, scratch, n, 99.0f);
-    const float strength = ka_ltm_equalisation_strength(p92, p95, p98, p99, eq_gain, eq_cap);
+    static constexpr float kPercents[4] = {92.0f, 95.0f, 98.0f, 99.0f};
+    uint16_t p[4];
+    tme_percentiles_u16(stats->level, n, kPercents, p, 4);
+    const float strength = ka_ltm_equalisation_strength(p[0], p[1], p[2], p[3], eq_gain, eq_cap);
 
     uint32_t hist[65] = {};
+    const uint8_t *bin = BinOfValue<65>();
     for (uint32_t i = 0; i < n; ++i)
-        ++hist[tme::RoundSat(image[i] * 64.0 / 32767.0, 0, 64)];
+        ++hist[bin[image[i]]];
     double c[65];
     uint64_t running = 0;
     for (uint32_t k = 0; k < 65; ++k)

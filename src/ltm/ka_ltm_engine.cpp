@@ -5,6 +5,7 @@
 #include "ltm/tme_internal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -242,9 +243,10 @@ ka_err ka_ltm_run_curve(ka_ltm_state *state, const ka_ltm_input *input)
         for (uint32_t i = 0; i < n; ++i)
             sum += input_plane[i];
         const uint32_t m = static_cast<uint32_t>(tme::RoundSat(sum / static_cast<float>(n), 0, 65535));
-        const uint16_t p_hi = tme_percentile_u16(input_plane, mapped, n, cb.pct_high * 100.0f);
-        const uint16_t p_lo = tme_percentile_u16(input_plane, mapped, n, cb.pct_low * 100.0f);
-        const uint16_t p_mid = tme_percentile_u16(input_plane, mapped, n, cb.pct_mid * 100.0f);
+        const float percents[3] = {cb.pct_high * 100.0f, cb.pct_low * 100.0f, cb.pct_mid * 100.0f};
+        uint16_t pct[3];
+        tme_percentiles_u16(input_plane, n, percents, pct, 3);
+        const uint16_t p_hi = pct[0], p_lo = pct[1], p_mid = pct[2];
         const uint16_t m_s = tme_blend_q15(m, *tme->cell1, q_m, warmup);
         const int32_t d = static_cast<int32_t>(m_s) - (warmup != 0 ? *tme->cell2 : m_s);
         // A large step saturates the motion measure instead of wrapping it.
@@ -271,7 +273,7 @@ ka_err ka_ltm_run_curve(ka_ltm_state *state, const ka_ltm_input *input)
         for (uint32_t i = 0; i < n; ++i)
         {
             const uint32_t v = input_plane[i];
-            const uint32_t seg = v == 0 ? 1 : std::min<uint32_t>(tme_floor_log2(v) + 1, 16);
+            const uint32_t seg = v == 0 ? 1 : std::min<uint32_t>(std::bit_width(v), 16);
             const int32_t delta = static_cast<int16_t>(static_cast<int32_t>(v) - curve->x[seg]);
             const int32_t t = std::clamp((delta * curve->slope[seg]) >> curve->shift, -32768, 32767);
             const int32_t o = static_cast<int32_t>(curve->y[seg]) + t;

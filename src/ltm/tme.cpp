@@ -5,6 +5,7 @@
 #include "cipr/ka_log.h"
 #include "ltm/tme_internal.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -50,25 +51,79 @@ const ExpTables &Exp()
 constexpr uint8_t kDeBruijnPosition[32] = {0, 9,  1,  10, 13, 21, 2,  29, 11, 14, 16, 18, 22, 25, 3, 30,
                                            8, 12, 20, 28, 15, 17, 24, 7,  19, 27, 23, 6,  26, 5,  4, 31};
 
-// The k-th smallest (0-based) of 16-bit values by counting, high byte then low byte: two passes over the values
-// whatever their order. values is not reordered.
+// The values of ranks k[0..count) (0-based, each below n) of 16-bit values by counting, high byte then low byte:
+// two passes over the values whatever their order or the number of ranks. values is not reordered.
+void SelectRanksByCount(const uint16_t *values, uint32_t n, const uint32_t *k, uint16_t *out, uint32_t count)
+{
+    constexpr uint32_t kSlots = 8;
+    // Neighbouring samples of a smooth plane fall in one bin: four interleaved counts keep each increment from
+    // waiting on the one before.
+    uint32_t part[4][256] = {};
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        ++part[0][values[i] >> 8];
+        ++part[1][values[i + 1] >> 8];
+        ++part[2][values[i + 2] >> 8];
+        ++part[3][values[i + 3] >> 8];
+    }
+    for (; i < n; ++i)
+        ++part[0][values[i] >> 8];
+    uint32_t high[256];
+    for (uint32_t b = 0; b < 256; ++b)
+        high[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
+    for (uint32_t first = 0; first < count; first += kSlots)
+    {
+        const uint32_t m = std::min(count - first, kSlots);
+        uint32_t bin[kSlots] = {}, below[kSlots] = {};
+        for (uint32_t r = 0; r < m; ++r)
+        {
+            uint32_t b = 0, acc = 0;
+            while (acc + high[b] <= k[first + r])
+                acc += high[b++];
+            bin[r] = b;
+            below[r] = acc;
+        }
+        // Each high byte that holds a rank gets one row of low-byte counts, shared by the ranks in it.
+        int8_t slot_of[256];
+        std::memset(slot_of, -1, sizeof(slot_of));
+        uint32_t slots = 0;
+        for (uint32_t r = 0; r < m; ++r)
+            if (slot_of[bin[r]] < 0)
+                slot_of[bin[r]] = static_cast<int8_t>(slots++);
+        uint32_t low[kSlots][256] = {};
+        uint32_t low_odd[kSlots][256] = {};
+        uint32_t j = 0;
+        for (; j + 2 <= n; j += 2)
+        {
+            const int32_t s0 = slot_of[values[j] >> 8];
+            const int32_t s1 = slot_of[values[j + 1] >> 8];
+            if (s0 >= 0)
+                ++low[s0][values[j] & 255];
+            if (s1 >= 0)
+                ++low_odd[s1][values[j + 1] & 255];
+        }
+        if (j < n && slot_of[values[j] >> 8] >= 0)
+            ++low[slot_of[values[j] >> 8]][values[j] & 255];
+        for (uint32_t s = 0; s < slots; ++s)
+            for (uint32_t c = 0; c < 256; ++c)
+                low[s][c] += low_odd[s][c];
+        for (uint32_t r = 0; r < m; ++r)
+        {
+            const uint32_t *row = low[slot_of[bin[r]]];
+            uint32_t c = 0, acc = below[r];
+            while (acc + row[c] <= k[first + r])
+                acc += row[c++];
+            out[first + r] = static_cast<uint16_t>((bin[r] << 8) | c);
+        }
+    }
+}
+
 uint16_t SelectByCount(const uint16_t *values, uint32_t n, uint32_t k)
 {
-    uint32_t high[256] = {};
-    for (uint32_t i = 0; i < n; ++i)
-        ++high[values[i] >> 8];
-    uint32_t below = 0;
-    uint32_t b = 0;
-    while (below + high[b] <= k)
-        below += high[b++];
-    uint32_t low[256] = {};
-    for (uint32_t i = 0; i < n; ++i)
-        if ((values[i] >> 8) == b)
-            ++low[values[i] & 255];
-    uint32_t c = 0;
-    while (below + low[c] <= k)
-        below += low[c++];
-    return static_cast<uint16_t>((b << 8) | c);
+    uint16_t v = 0;
+    SelectRanksByCount(values, n, &k, &v, 1);
+    return v;
 }
 
 uint32_t PercentileRank(uint32_t n, float percent)
@@ -257,6 +312,41 @@ uint16_t tme_percentile_f32(const float *values, uint16_t *scratch, uint32_t n, 
     return SelectByCount(scratch, n, PercentileRank(n, percent));
 }
 
+void tme_percentiles_u16(const uint16_t *values, uint32_t n, const float *percents, uint16_t *out, uint32_t count)
+{
+    if (out == nullptr || count == 0)
+        return;
+    if (values == nullptr || percents == nullptr || n == 0)
+    {
+        std::fill(out, out + count, static_cast<uint16_t>(0));
+        return;
+    }
+    constexpr uint32_t kChunk = 16;
+    for (uint32_t first = 0; first < count; first += kChunk)
+    {
+        const uint32_t m = std::min(count - first, kChunk);
+        uint32_t ranks[kChunk];
+        for (uint32_t r = 0; r < m; ++r)
+            ranks[r] = PercentileRank(n, percents[first + r]);
+        SelectRanksByCount(values, n, ranks, out + first, m);
+    }
+}
+
+void tme_percentiles_f32(const float *values, uint16_t *scratch, uint32_t n, const float *percents, uint16_t *out,
+                         uint32_t count)
+{
+    if (out == nullptr || count == 0)
+        return;
+    if (values == nullptr || scratch == nullptr || percents == nullptr || n == 0)
+    {
+        std::fill(out, out + count, static_cast<uint16_t>(0));
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+        scratch[i] = static_cast<uint16_t>(RoundSat(values[i], 0, 32767));
+    tme_percentiles_u16(scratch, n, percents, out, count);
+}
+
 uint16_t tme_blend_q15(uint32_t a, uint32_t b, uint32_t w, uint32_t use_b)
 {
     const uint32_t v = (a * (32768u - w) + (use_b ? b : a) * w + 16384u) >> 15;
@@ -286,7 +376,9 @@ void tme_gain_from_level(uint32_t count, const tme_level_planes *planes)
     for (size_t i = 0; i < n; ++i)
     {
         const uint32_t level = planes->src[i] > 1 ? planes->src[i] : 1;
-        const uint32_t gain = scale / level;
+        // Exact: a quotient of a 30-bit by a 16-bit integer is never within a double's rounding of the next
+        // whole number, and the division runs on vector lanes where the integer one does not.
+        const uint32_t gain = static_cast<uint32_t>(static_cast<double>(scale) / static_cast<double>(level));
         planes->dst[i] = static_cast<uint16_t>(gain < 32767 ? gain : 32767);
     }
 }

@@ -82,6 +82,12 @@ float tme_gain_at_log_mean(const uint16_t *image, uint16_t height, uint16_t widt
 uint16_t tme_percentile_u16(const uint16_t *values, uint16_t *scratch, uint32_t n, float percent);
 // The same on the values rounded half away from zero and limited to 0..32767.
 uint16_t tme_percentile_f32(const float *values, uint16_t *scratch, uint32_t n, float percent);
+// The values of several percentiles of one plane (each as tme_percentile_u16 gives it) in two passes over the
+// plane; out[i] answers percents[i]. Without values every answer is 0.
+void tme_percentiles_u16(const uint16_t *values, uint32_t n, const float *percents, uint16_t *out, uint32_t count);
+// The same on float values rounded as tme_percentile_f32 rounds them; the scratch receives the rounded values.
+void tme_percentiles_f32(const float *values, uint16_t *scratch, uint32_t n, const float *percents, uint16_t *out,
+                         uint32_t count);
 uint16_t tme_blend_q15(uint32_t a, uint32_t b, uint32_t w, uint32_t use_b);
 int32_t tme_blend_q15_signed(int32_t a, int32_t b, int32_t w, uint32_t use_b);
 uint16_t tme_headroom_bits(uint16_t v);

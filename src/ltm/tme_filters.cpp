@@ -100,18 +100,25 @@ void GuidedCoeffs(const uint16_t *x, uint32_t rows, uint32_t cols, const NoiseTa
     }
     Smooth121(mu, rows, cols, line, false);
     Smooth121(mu2, rows, cols, line, false);
+    // A noise entry past 2^16 leaves every variance at 0 as 2^16 does; so limited, the loop runs in 32-bit words.
+    uint32_t noise[kNoiseEntries];
+    for (uint32_t j = 0; j < kNoiseEntries; ++j)
+        noise[j] = std::min<uint32_t>(t.noise[j], 65536);
     for (size_t i = 0; i < n; ++i)
     {
-        const int64_t m = mu[i];
-        const uint32_t j = std::min<uint32_t>((mu[i] + 16) >> 5, kNoiseEntries - 1);
-        int64_t var = static_cast<int64_t>(mu2[i]) - ((m * m + 16384) >> 15) - t.noise[j];
-        if (var < 1)
-            var = 0;
-        const uint32_t d = static_cast<uint16_t>(var + t.eps[j]);
-        // var is below 2^16, so the dividend is below 2^31.
-        if (d != 0)
-            a[i] = SatU16(static_cast<int64_t>(FloorDiv((d >> 1) + static_cast<uint64_t>(var) * 32768u, d)));
-        b[i] = static_cast<int16_t>(Clamp(m - ((static_cast<int64_t>(a[i]) * m + 16384) >> 15), -32768, 32767));
+        const uint32_t m = mu[i];
+        const uint32_t j = std::min<uint32_t>((m + 16) >> 5, kNoiseEntries - 1);
+        const int32_t raw =
+            static_cast<int32_t>(mu2[i]) - static_cast<int32_t>((m * m + 16384) >> 15) - static_cast<int32_t>(noise[j]);
+        const uint32_t var = raw < 1 ? 0 : static_cast<uint32_t>(raw);
+        const uint32_t d = (var + t.eps[j]) & 0xFFFF;
+        // var is below 2^16, so the dividend is below 2^31 and the double quotient truncates to the exact one.
+        const double q = static_cast<double>((d >> 1) + var * 32768u) / static_cast<double>(d != 0 ? d : 1);
+        const uint32_t a_new = q >= 65535.0 ? 65535u : static_cast<uint32_t>(q);
+        const uint32_t a_i = d != 0 ? a_new : a[i];
+        a[i] = static_cast<uint16_t>(a_i);
+        const int32_t bv = static_cast<int32_t>(m) - static_cast<int32_t>((a_i * m + 16384) >> 15);
+        b[i] = static_cast<int16_t>(std::clamp(bv, -32768, 32767));
     }
     Smooth121(a, rows, cols, line, false);
     Smooth121(b, rows, cols, reinterpret_cast<int16_t *>(line), false);
@@ -611,11 +618,20 @@ void tme_blend_filtered(uint16_t *image, uint16_t *copy, uint16_t *blur, uint16_
     Smooth121(blur, rows, cols, image, true);
     for (size_t i = 0; i < n; ++i)
     {
-        const int64_t x = copy[i];
-        const int64_t f = blur[i];
-        const int64_t t = Asr(
-            TruncSat(std::floor(k2 * static_cast<float>(32767 - f) * static_cast<float>(x)), INT32_MIN, INT32_MAX), 15);
+        const int32_t x = copy[i];
+        const int32_t f = blur[i];
+        const float lift = k2 * static_cast<float>(32767 - f) * static_cast<float>(x);
+        // floor(lift) limited to the 32-bit range, NaN as its low end, then shifted down by 15. The largest float
+        // below 2^31 shifts to what 2^31 - 1 does, so a clamp to it and a truncation serve; only a negative
+        // fraction needs the step down. No branch: the plane's values decide nothing about the flow.
+        float held = lift > -2147483648.0f ? lift : -2147483648.0f;
+        held = held < 2147483520.0f ? held : 2147483520.0f;
+        int32_t whole = static_cast<int32_t>(held);
+        whole -= static_cast<float>(whole) > held ? 1 : 0;
+        const int64_t t = whole >> 15;
         const int64_t u = Clamp(Asr((x - t) * x, 15) + t, 0, 32767);
-        image[i] = static_cast<uint16_t>(TruncSat(k1 * static_cast<float>(x - f) + static_cast<float>(u), 0, 32767));
+        const float o = k1 * static_cast<float>(x - f) + static_cast<float>(u);
+        const float limited = std::min(o > 0.0f ? o : 0.0f, 32767.0f); // NaN as 0
+        image[i] = static_cast<uint16_t>(static_cast<int32_t>(limited));
     }
 }

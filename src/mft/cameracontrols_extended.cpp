@@ -114,9 +114,7 @@ void CCameraControls::Signal(ULONG id)
 HRESULT CCameraControls::Driver(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pData, ULONG ulDataLength,
                                 ULONG *pBytesReturned)
 {
-    if (!m_pOwner->m_ikscontrol)
-        return MF_E_NOT_INITIALIZED;
-    return m_pOwner->m_ikscontrol->KsProperty(pProperty, ulPropertyLength, pData, ulDataLength, pBytesReturned);
+    return m_pOwner->DriverKsProperty(pProperty, ulPropertyLength, pData, ulDataLength, pBytesReturned);
 }
 
 HRESULT CCameraControls::DriverSet(REFGUID set, ULONG id, const void *pValue, ULONG size)

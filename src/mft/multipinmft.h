@@ -1121,6 +1121,10 @@ class CMultipinMft : public IMFDeviceTransform2,
     void ClosePassThroughDevices();
     HRESULT DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData, ULONG ulDataLength,
                                ULONG *pBytesReturned);
+    // A property call to the driver whose bytes-returned is held to the buffer passed: a caller reads as many bytes
+    // as it is told were returned, never more than its own buffer holds.
+    HRESULT DriverKsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData, ULONG ulDataLength,
+                             ULONG *pBytesReturned);
 
     // Releases every pin (after unregistering them from the use-case manager) and the device source; byUseCount
     // (shut-down) leaves the source and releases an output pin only when no work item holds it.

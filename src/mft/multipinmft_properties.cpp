@@ -98,23 +98,28 @@ STDMETHODIMP CMultipinMft::KsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLen
     return hr;
 }
 
+HRESULT CMultipinMft::DriverKsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData,
+                                       ULONG ulDataLength, ULONG *pBytesReturned)
+{
+    if (!m_ikscontrol)
+        return MF_E_NOT_INITIALIZED;
+    const HRESULT hr =
+        m_ikscontrol->KsProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned);
+    if (SUCCEEDED(hr) && pBytesReturned != nullptr && *pBytesReturned > ulDataLength)
+    {
+        DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::DriverKsProperty id %lu: driver returned %lu bytes for %lu",
+                  static_cast<unsigned long>(pProperty->Id), static_cast<unsigned long>(*pBytesReturned),
+                  static_cast<unsigned long>(ulDataLength));
+        *pBytesReturned = ulDataLength;
+    }
+    return hr;
+}
+
 HRESULT CMultipinMft::DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulPropertyLength, LPVOID pPropertyData,
                                          ULONG ulDataLength, ULONG *pBytesReturned)
 {
     auto driver = [&]() -> HRESULT {
-        if (!m_ikscontrol)
-            return MF_E_NOT_INITIALIZED;
-        const HRESULT hr =
-            m_ikscontrol->KsProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned);
-        // A caller reads as many bytes as it is told were returned: never more than its own buffer holds.
-        if (SUCCEEDED(hr) && *pBytesReturned > ulDataLength)
-        {
-            DmftTrace(DMFT_TRACE_WARNING, "CMultipinMft::KsProperty id %lu: driver returned %lu bytes for %lu",
-                      static_cast<unsigned long>(pProperty->Id), static_cast<unsigned long>(*pBytesReturned),
-                      static_cast<unsigned long>(ulDataLength));
-            *pBytesReturned = ulDataLength;
-        }
-        return hr;
+        return DriverKsProperty(pProperty, ulPropertyLength, pPropertyData, ulDataLength, pBytesReturned);
     };
     const GUID &set = pProperty->Set;
     const ULONG id = pProperty->Id;
@@ -166,8 +171,7 @@ HRESULT CMultipinMft::DispatchKsProperty(PKSPROPERTY pProperty, ULONG ulProperty
             *pBytesReturned = 40;
             return kMoreData;
         }
-        return m_ikscontrol ? m_ikscontrol->KsProperty(pProperty, 40, pPropertyData, 40, pBytesReturned)
-                            : MF_E_NOT_INITIALIZED;
+        return DriverKsProperty(pProperty, 40, pPropertyData, 40, pBytesReturned);
     }
     if (set == PROPSETID_VIDCAP_CAMERACONTROL && id == kCameraControlRoll)
         return HandleRoll(pProperty, pPropertyData, ulDataLength, pBytesReturned);

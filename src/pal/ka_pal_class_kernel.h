@@ -132,27 +132,6 @@ template <size_t Row> struct ka_pal_record_bytes
     uint8_t bytes[ka_pal_kernel_rows[Row].record_size - ka_pal_record_header_size];
 };
 
-// The output class of a kernel whose record layout is not built yet. A multi-instance kernel's hook slots are
-// there already; until its layout names the fields, the getters read the record's words in order.
-template <size_t Pairs, size_t Bytes> constexpr std::array<uint32_t, Pairs> ka_pal_word_offsets()
-{
-    std::array<uint32_t, Pairs> offsets{};
-    for (size_t i = 0; i < Pairs; ++i)
-    {
-        offsets[i] = static_cast<uint32_t>(4 * i + 4 <= Bytes ? 4 * i : 0);
-    }
-    return offsets;
-}
-template <typename Self, size_t Row, size_t Pairs = ka_pal_hook_pairs(ka_pal_kernel_rows[Row].name)>
-class PalPendingOutput : public PalHookedOutput<Self, ka_pal_record_bytes<Row>, Pairs>
-{
-  public:
-    static constexpr auto field_offsets = ka_pal_word_offsets<Pairs, sizeof(ka_pal_record_bytes<Row>)>();
-};
-template <typename Self, size_t Row> class PalPendingOutput<Self, Row, 0> : public PalOutput<ka_pal_record_bytes<Row>>
-{
-};
-
 // The argument types of a kernel as the registry lists them.
 template <typename... A> struct PalArgTypes
 {
@@ -325,31 +304,9 @@ class PalClassKernel<Kernel, Output, Row, PalArgTypes<A...>> : public PalKernel
         return static_cast<typename Output::payload_type *>(output->payload);
     }
 
-    // A step of a kernel whose computation is still to come: the payload keeps what the buffer held.
-    int32_t pendingStep(const ka_isp_vyr_run_kernels *, A..., PalOutputObject *output)
-    {
-        if (output == nullptr)
-        {
-            logNoOutput();
-            return -1;
-        }
-        return 0;
-    }
-
     bool alwaysChanged(const ka_isp_vyr_run_kernels *, A...)
     {
         return true;
-    }
-
-    // A table of N steps still to come, entry 0 without a predicate.
-    template <size_t N> static std::array<PacEntry, N> pendingPacs()
-    {
-        std::array<PacEntry, N> table{};
-        for (size_t i = 0; i < N; ++i)
-        {
-            table[i] = PacEntry{&PalClassKernel::pendingStep, i == 0 ? nullptr : &PalClassKernel::alwaysChanged};
-        }
-        return table;
     }
 
   private:
@@ -428,39 +385,3 @@ class PalClassKernel<Kernel, Output, Row, PalArgTypes<A...>> : public PalKernel
         visitor(kernel, output, user);                                                                                 \
     }
 
-// A class kernel whose steps are still to come: its class (at global scope or in pal), its output class over the
-// record bytes, a table of pending steps of the catalogue's length, and its entry.
-#define KA_PAL_CLASS_KERNEL_PENDING_IN(name, open, close, prefix)                                                      \
-    namespace pal                                                                                                      \
-    {                                                                                                                  \
-    class ka_pal_##name##_output : public PalPendingOutput<ka_pal_##name##_output, ka_pal_kernel_of(#name)>            \
-    {                                                                                                                  \
-    };                                                                                                                 \
-    }                                                                                                                  \
-    open class PalKernel_##name                                                                                        \
-        : public pal::PalClassKernel<PalKernel_##name, pal::ka_pal_##name##_output, ka_pal_kernel_of(#name)>           \
-    {                                                                                                                  \
-      public:                                                                                                          \
-        static auto pacs()                                                                                             \
-        {                                                                                                              \
-            return pendingPacs<static_cast<size_t>(row.pac_length)>();                                                 \
-        }                                                                                                              \
-    };                                                                                                                 \
-    close KA_PAL_CLASS_KERNEL(name, prefix PalKernel_##name, pal::ka_pal_##name##_output)
-
-// The output class of a kernel whose record layout is still to come, for a kernel class written out by hand.
-#define KA_PAL_PENDING_OUTPUT(name)                                                                                    \
-    namespace pal                                                                                                      \
-    {                                                                                                                  \
-    class ka_pal_##name##_output : public PalPendingOutput<ka_pal_##name##_output, ka_pal_kernel_of(#name)>            \
-    {                                                                                                                  \
-    };                                                                                                                 \
-    }
-
-#define KA_PAL_CLASS_KERNEL_PENDING(name)                                                                              \
-    KA_PAL_CLASS_KERNEL_PENDING_IN(name,                                                                               \
-                                   namespace pal{                                                                      \
-                                       ,                                                                               \
-                                   },                                                                                  \
-                                   pal::)
-#define KA_PAL_CLASS_KERNEL_PENDING_GLOBAL(name) KA_PAL_CLASS_KERNEL_PENDING_IN(name, , , )

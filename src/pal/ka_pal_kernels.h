@@ -26,10 +26,3 @@ KA_PAL_INPUT_TABLE(KA_PAL_FORWARD_INPUT)
 KA_PAL_KERNEL_TABLE(KA_PAL_ENTRY_DECLARATION)
 #undef KA_PAL_ENTRY_DECLARATION
 
-// The body of a kernel whose computation is not there yet: the payload keeps what the buffer held.
-#define KA_PAL_KERNEL_PENDING(name)                                                                                    \
-    int32_t ka_pal_compute_##name(KA_PAL_APPLY(KA_PAL_ENTRY_PARAMETERS_OF_NAMED, KA_PAL_ARGS_##name))                  \
-    {                                                                                                                  \
-        return output == nullptr ? -1 : 0;                                                                             \
-    }
-#define KA_PAL_ENTRY_PARAMETERS_OF_NAMED(...) const ka_isp_vyr_run_kernels *, __VA_ARGS__ __VA_OPT__(, ) void *output

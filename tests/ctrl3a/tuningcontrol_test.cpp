@@ -28,7 +28,7 @@ TEST(TuningControlTest, ValuesByGuid)
         HRESULT set;
     };
     static const ValueCase kCases[] = {
-        {&TUNING_MAKER_NOTE_DUMP, S_OK}, {&TUNING_LONG_FOCUS, S_OK},   {&TUNING_SPARE_WORD, E_NOTIMPL},
+        {&TUNING_MAKER_NOTE_DUMP, S_OK}, {&TUNING_LONG_FOCUS, S_OK},    {&TUNING_SPARE_WORD, E_NOTIMPL},
         {&TUNING_RAW_DUMP, S_OK},        {&TUNING_PA_SA_ENABLED, S_OK}, {&TUNING_GBCE_ENABLED, S_OK},
     };
     for (const ValueCase &c : kCases)
@@ -60,7 +60,7 @@ TEST(TuningControlTest, RawHeaderRecord)
         UINT16 paddingBytes;
     };
     static const HeaderCase kCases[] = {
-        {1920, 9, 0, 2, 16, 10, 1920, 3840}, {1921, 13, 1, 2, 8, 8, 63, 63}, {64, 12, 0, 3, 16, 10, 64, 128},
+        {1920, 9, 0, 2, 16, 10, 1920, 3840}, {1921, 13, 1, 2, 8, 8, 63, 63},       {64, 12, 0, 3, 16, 10, 64, 128},
         {100, 16, 1, 3, 8, 8, 28, 28},       {1920, 17, 0, 0, 16, 10, 1920, 3840}, // unknown: the defaults
     };
     for (const HeaderCase &c : kCases)
@@ -158,8 +158,8 @@ class RawCaptureDriver : public KsControlStub
 class CaptureDumpController : public CountingController
 {
   public:
-    using CountingController::CountingController;
     using CAdvCI3ABase::m_ksControl;
+    using CountingController::CountingController;
 };
 
 class CaptureDumpTest : public testing::Test
@@ -256,6 +256,64 @@ TEST_F(CaptureDumpTest, SensorNameOfFifteenCharactersDumpsAsUnknown)
     controller.DumpCaptureFiles(1, 2);
     EXPECT_TRUE(fs::exists(camera / "dump" / "Unknown_2_1_makernote.bin"));
     controller.DestroyMakerNote();
+}
+
+// The raw dump against the simulated driver: the driver describes the raw frame it handed out last and leaves its
+// samples in the camera folder; the dump is the header and those samples.
+TEST_F(CaptureDumpTest, RawDumpRunsAgainstTheSimulatedDriver)
+{
+    HMODULE module = LoadLibraryA(ORVEX_SIM_CAMERA);
+    ASSERT_NE(nullptr, module);
+    auto create =
+        reinterpret_cast<PFN_OrvexSimCameraCreateSource>(GetProcAddress(module, "OrvexSimCameraCreateSource"));
+    ASSERT_NE(nullptr, create);
+    {
+        ComPtr<IMFTransform> source;
+        ASSERT_EQ(S_OK, create(source.ReleaseAndGetAddressOf()));
+        ComPtr<IKsControl> control;
+        ASSERT_EQ(S_OK, source.As(&control));
+        constexpr DWORD kRaw = 3;
+        ComPtr<IMFMediaType> type;
+        ASSERT_EQ(S_OK, source->GetOutputAvailableType(kRaw, 0, type.ReleaseAndGetAddressOf()));
+        ASSERT_EQ(S_OK, source->SetOutputType(kRaw, type.Get(), 0));
+        UINT32 width = 0, height = 0;
+        ASSERT_EQ(S_OK, MFGetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, &width, &height));
+
+        CaptureDumpController controller;
+        controller.m_ksControl = control.Get();
+        controller.CreateMakerNote();
+        IAdvCITuningControl *tuning = &controller;
+        ASSERT_EQ(tuning->SetTuningValue(&TUNING_RAW_DUMP, 1), S_OK);
+        HRESULT hr = S_OK;
+        controller.DumpCaptureFiles(1, 1);
+        EXPECT_EQ(Name(tuning, TUNING_DUMP_FILE_RAW, &hr), "") << "no raw frame yet, nothing described";
+
+        for (int i = 0; i < 2; ++i)
+        {
+            MFT_OUTPUT_DATA_BUFFER buffer{};
+            buffer.dwStreamID = kRaw;
+            DWORD status = 0;
+            ASSERT_EQ(S_OK, source->ProcessOutput(0, 1, &buffer, &status));
+            ComPtr<IMFSample> sample;
+            sample.Attach(buffer.pSample);
+        }
+        controller.DumpCaptureFiles(2, 2);
+        const std::string name = Name(tuning, TUNING_DUMP_FILE_RAW, &hr);
+        ASSERT_EQ(hr, S_OK);
+        // <sensor>_<frame index>_<width>x<height>_<bits>_<time stamp>.raw
+        const std::string file = name.substr(name.rfind('\\') + 1);
+        const std::string size = "_" + std::to_string(width) + "x" + std::to_string(height) + "_10_";
+        EXPECT_EQ(0u, file.find("SIMS4K_")) << file;
+        EXPECT_NE(file.find(size), std::string::npos) << file;
+        const fs::path dumped = camera / "dump" / file;
+        ASSERT_TRUE(fs::exists(dumped)) << dumped;
+        Ci3ABufferDescriptor header = {};
+        ASSERT_EQ(controller.BuildRawHeader(&header, width, height, 0), S_OK);
+        EXPECT_EQ(fs::file_size(dumped), header.size + static_cast<uintmax_t>(width) * height * 2);
+        controller.DestroyMakerNote();
+        controller.m_ksControl = nullptr;
+    }
+    FreeLibrary(module);
 }
 
 // The reload against the simulated camera: which instances are made anew.

@@ -21,6 +21,7 @@ class ConfigMft : public CMultipinMft
     {
         m_ikscontrol = control;
     }
+    using CMultipinMft::DriverKsProperty;
 };
 
 class DeviceConfigTest : public ::testing::Test
@@ -267,3 +268,32 @@ TEST_F(DeviceConfigTest, PairedSensorModules)
 }
 
 } // namespace
+
+// A driver's bytes-returned is held to the buffer the transform passed: a caller is never told of bytes beyond it.
+TEST_F(DeviceConfigTest, DriverBytesReturnedAreHeldToTheBuffer)
+{
+    m_driver->records[{0, 26}] = {1, 2, 3, 4};
+    struct
+    {
+        ULONG buffer;
+        ULONG overReport;
+        ULONG expected;
+    } cases[] = {{4, 0, 4}, {8, 0, 4}, {8, 4, 8}, {8, 5, 8}, {4, 1, 4}, {5, 1, 5}, {5, 2, 5}};
+    for (const auto &c : cases)
+    {
+        m_driver->overReport = c.overReport;
+        KSPROPERTY property{};
+        property.Set = kFakeDriverSet;
+        property.Id = 26;
+        property.Flags = KSPROPERTY_TYPE_GET;
+        BYTE answer[8] = {};
+        ULONG returned = 0;
+        EXPECT_EQ(S_OK, m_mft->DriverKsProperty(&property, sizeof(property), answer, c.buffer, &returned));
+        EXPECT_EQ(c.expected, returned) << c.buffer << " " << c.overReport;
+    }
+    m_mft->UseDriver(nullptr);
+    KSPROPERTY property{};
+    ULONG returned = 0;
+    BYTE answer[4] = {};
+    EXPECT_EQ(MF_E_NOT_INITIALIZED, m_mft->DriverKsProperty(&property, sizeof(property), answer, 4, &returned));
+}

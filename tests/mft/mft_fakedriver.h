@@ -23,6 +23,8 @@ class FakeDriverControl final : public IKsControl
     std::set<std::pair<int, ULONG>> failing;
     std::vector<ULONG> reads;
     ULONG lastNodeId = 0;
+    // Bytes a faulty driver claims to have written beyond its record.
+    ULONG overReport = 0;
 
     FakeDriverControl()
     {
@@ -106,7 +108,7 @@ class FakeDriverControl final : public IKsControl
         if (size < it->second.size())
             return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
         std::memcpy(data, it->second.data(), it->second.size());
-        *returned = static_cast<ULONG>(it->second.size());
+        *returned = static_cast<ULONG>(it->second.size()) + overReport;
         return S_OK;
     }
     STDMETHODIMP KsMethod(PKSMETHOD, ULONG, LPVOID, ULONG, ULONG *) override

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -134,4 +135,51 @@ TEST(DxgiDeviceTest, ADeviceTellsItsAdapter)
     EXPECT_EQ(S_OK, CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void **>(factory.GetAddressOf())));
     OrvexDeviceReset();
     OrvexRegReset();
+}
+
+// With noise reduction on, a sample takes the mean of the near samples within the level's threshold: a small
+// ripple is smoothed (at level 1 its steps are above the threshold), a step of the picture stays sharp; off, the
+// blit copies.
+TEST_F(VideoProcessorTest, NoiseReductionSmoothsRippleAndKeepsEdges)
+{
+    ComPtr<ID3D11Texture2D> in = Texture(0), out = Texture(D3D11_BIND_RENDER_TARGET);
+    BYTE *src = nullptr, *dst = nullptr;
+    UINT srcPitch = 0, dstPitch = 0;
+    ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(in.Get(), &src, &srcPitch, nullptr));
+    ASSERT_EQ(S_OK, OrvexD3D11GetTextureMemory(out.Get(), &dst, &dstPitch, nullptr));
+    // Left half 50 +- 2, right half 200 +- 2.
+    for (UINT y = 0; y < 6; ++y)
+        for (UINT x = 0; x < 8; ++x)
+            src[y * srcPitch + x] = static_cast<BYTE>((x < 4 ? 50 : 200) + (((x + y) & 1) != 0 ? 2 : -2));
+    D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC inDesc{0, D3D11_VPIV_DIMENSION_TEXTURE2D, {0, 0}};
+    D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC outDesc{D3D11_VPOV_DIMENSION_TEXTURE2D, {0}};
+    ComPtr<ID3D11VideoProcessorInputView> inView;
+    ComPtr<ID3D11VideoProcessorOutputView> outView;
+    ASSERT_EQ(S_OK, m_video->CreateVideoProcessorInputView(in.Get(), m_enum.Get(), &inDesc, inView.GetAddressOf()));
+    ASSERT_EQ(S_OK, m_video->CreateVideoProcessorOutputView(out.Get(), m_enum.Get(), &outDesc, outView.GetAddressOf()));
+    D3D11_VIDEO_PROCESSOR_STREAM stream{};
+    stream.Enable = TRUE;
+    stream.pInputSurface = inView.Get();
+    struct
+    {
+        BOOL enabled;
+        int level;
+        bool smoothed;
+    } cases[] = {{FALSE, 100, false}, {TRUE, 0, false}, {TRUE, 1, false}, {TRUE, 10, true}, {TRUE, 100, true}};
+    for (const auto &c : cases)
+    {
+        m_videoContext->VideoProcessorSetStreamFilter(m_processor.Get(), 0,
+                                                      D3D11_VIDEO_PROCESSOR_FILTER_NOISE_REDUCTION, c.enabled, c.level);
+        ASSERT_EQ(S_OK, m_videoContext->VideoProcessorBlt(m_processor.Get(), outView.Get(), 0, 1, &stream));
+        for (UINT y = 0; y < 4; ++y)
+            for (UINT x = 0; x < 8; ++x)
+            {
+                const int base = x < 4 ? 50 : 200;
+                const int value = dst[y * dstPitch + x];
+                if (c.smoothed)
+                    EXPECT_LE(std::abs(value - base), 1) << c.level << " at " << x << "," << y;
+                else
+                    EXPECT_EQ(src[y * srcPitch + x], value) << c.level << " at " << x << "," << y;
+            }
+    }
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -169,6 +170,62 @@ TEST_F(SimSensorEmbeddedData, RegistersAreSixteenBits)
         EXPECT_EQ(E_INVALIDARG, Write(id, 0x10000)) << id;
         EXPECT_EQ(S_OK, Write(id, 0xFFFF)) << id;
     }
+}
+
+// The driver's method 5 hands out its ring of four descriptors; entry (frame AND 3) points at the lines of that raw
+// frame, the same lines the raw sample carries, and they stay there while the next three frames fill the others.
+TEST_F(SimSensorEmbeddedData, DescriptorRingHoldsTheLastFourFramesLines)
+{
+    const GUID driverSet = {0x662549c3, 0x226c, 0x4158, {0xb8, 0xbd, 0x13, 0xf7, 0x67, 0x94, 0x72, 0x7e}};
+    KSMETHOD method{};
+    method.Set = driverSet;
+    method.Id = 5;
+    method.Flags = KSMETHOD_TYPE_SEND;
+    BYTE answer[48] = {};
+    ULONG returned = 0;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MORE_DATA), m_control->KsMethod(&method, sizeof(method), answer, 39, &returned));
+    EXPECT_EQ(40u, returned);
+    std::memset(answer, 0xEE, sizeof(answer));
+    ASSERT_EQ(S_OK, m_control->KsMethod(&method, sizeof(method), answer, 40, &returned));
+    EXPECT_EQ(40u, returned);
+    EXPECT_EQ(0xEE, answer[40]) << "nothing written past the answer";
+    UINT64 base = 0;
+    std::memcpy(&base, answer + 32, sizeof(base));
+    ASSERT_NE(0u, base);
+    method.Flags = KSMETHOD_TYPE_WRITE;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED),
+              m_control->KsMethod(&method, sizeof(method), answer, 40, &returned));
+
+    // Each frame's exposure differs, so each frame's lines are its own.
+    std::vector<std::vector<UINT8>> frames;
+    for (UINT16 k = 0; k < 7; ++k)
+    {
+        ASSERT_EQ(S_OK, Write(ORVEX_SIMCAMERA_COARSE, 500 + k));
+        frames.push_back(NextLines());
+        ASSERT_FALSE(frames.back().empty());
+    }
+    const BYTE *ring = reinterpret_cast<const BYTE *>(static_cast<uintptr_t>(base));
+    auto slotLines = [&](UINT32 slot) {
+        UINT64 address = 0;
+        UINT32 size = 0, width = 0, stride = 0;
+        std::memcpy(&address, ring + 40 * slot, 8);
+        std::memcpy(&size, ring + 40 * slot + 8, 4);
+        std::memcpy(&width, ring + 40 * slot + 12, 4);
+        std::memcpy(&stride, ring + 40 * slot + 16, 4);
+        EXPECT_EQ(ORVEX_SIMCAMERA_EMBEDDED_STRIDE, width);
+        EXPECT_EQ(ORVEX_SIMCAMERA_EMBEDDED_STRIDE, stride);
+        const BYTE *lines = reinterpret_cast<const BYTE *>(static_cast<uintptr_t>(address));
+        return address == 0 ? std::vector<UINT8>() : std::vector<UINT8>(lines, lines + size);
+    };
+    UINT32 last = 4;
+    for (UINT32 slot = 0; slot < 4; ++slot)
+        if (slotLines(slot) == frames.back())
+            last = slot;
+    ASSERT_LT(last, 4u) << "the last frame's lines are in the ring";
+    for (UINT32 back = 1; back < 4; ++back)
+        EXPECT_EQ(frames[frames.size() - 1 - back], slotLines((last + 4 - back) % 4)) << back << " frames back";
+    EXPECT_EQ(Decode(frames.back()).sensor->coarse_integration_time,
+              Decode(slotLines(last)).sensor->coarse_integration_time);
 }
 
 } // namespace

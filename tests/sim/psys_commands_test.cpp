@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <platform/fault_injection.h>
 #include <platform/sync.h>
 
 #include "cipr/ka_cipr_psys.h"
@@ -271,3 +272,43 @@ TEST_F(PsysCommands, CommandsTheDeviceCannotRunAreRefused)
     ka_cipr_buffer_destroy(unknown);
 }
 } // namespace
+
+// The device under an armed fault: the n-th frame command completes with the error word, late, or never; a removed
+// device refuses every request from the n-th on.
+TEST_F(PsysCommands, ArmedFaultsHitTheNthFrameCommand)
+{
+    const struct
+    {
+        const char *fault;
+        ORVEX_FAULT_KIND kind;
+        std::vector<std::pair<uint32_t, uint32_t>> ring;
+    } cases[] = {
+        {"psys-error@2", ORVEX_FAULT_PSYS_ERROR, {{32, 0}, {0, 0}, {1, ORVEX_FAULT_PSYS_ERROR_WORD}, {2, 0}, {33, 0}}},
+        {"psys-error@3", ORVEX_FAULT_PSYS_ERROR, {{32, 0}, {0, 0}, {1, 0}, {2, ORVEX_FAULT_PSYS_ERROR_WORD}, {33, 0}}},
+        // One past the frame commands.
+        {"psys-error@4", ORVEX_FAULT_PSYS_ERROR, {{32, 0}, {0, 0}, {1, 0}, {2, 0}, {33, 0}}},
+        {"psys-never@1", ORVEX_FAULT_PSYS_NEVER, {{32, 0}, {1, 0}, {2, 0}, {33, 0}}},
+        {"psys-late@1", ORVEX_FAULT_PSYS_LATE, {{32, 0}, {0, 0}, {1, 0}, {2, 0}, {33, 0}}},
+    };
+    for (const auto &c : cases)
+    {
+        ASSERT_EQ(OrvexFaultArmText(c.fault), S_OK);
+        for (uint32_t word : {32u, 0u, 1u, 2u, 33u})
+            Queue(word);
+        ASSERT_TRUE(device->WaitIdle(2000));
+        EXPECT_EQ(Drain(), c.ring) << c.fault;
+        // The start and stop commands are not counted.
+        EXPECT_EQ(OrvexFaultEvents(c.kind), 3u) << c.fault;
+        OrvexFaultClear();
+    }
+    ASSERT_EQ(OrvexFaultArmText("psys-removed@1"), S_OK);
+    KSMETHOD method{kPsysMethodSet, 0, KSMETHOD_TYPE_SEND};
+    uint8_t block[kPsysBlockSize] = {};
+    ULONG returned = 0;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(device->KsMethod(&method, sizeof(method), block, sizeof(block), &returned),
+                  HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED));
+    OrvexFaultClear();
+    EXPECT_NE(device->KsMethod(&method, sizeof(method), block, sizeof(block), &returned),
+              HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED));
+}

@@ -1,6 +1,7 @@
 // The simulated driver's camera-control answers: stored extended controls, refused ids, the secure-mode pin,
 // the private sets' sizes and the SET log.
 #include "common/mfhelpers.h"
+#include "sim/camera/sim_camera_3a.h"
 #include "sim/camera/simcamera.h"
 #include "sim/camera/simcamera_controls.h"
 
@@ -108,11 +109,107 @@ TEST_F(SimControlsTest, ExtendedControlsAreStoredAndLogged)
     EXPECT_EQ(68u, m_returned);
 
     UINT32 log[1 + 3 * 8] = {};
-    ASSERT_EQ(S_OK, Property(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_CONTROL_LOG, KSPROPERTY_TYPE_GET, log,
-                             sizeof(log)));
+    ASSERT_EQ(S_OK,
+              Property(ORVEX_SIMCAMERA_PROPSET, ORVEX_SIMCAMERA_CONTROL_LOG, KSPROPERTY_TYPE_GET, log, sizeof(log)));
     ASSERT_EQ(4u, log[0]) << "control 5, secure mode twice, HDR";
     EXPECT_EQ(5u, log[2]);
     EXPECT_EQ(0x1234u, log[3]);
     EXPECT_EQ(0xde06d635u, log[10]);
     EXPECT_EQ(1u, log[12]);
+}
+
+// A control of fixed size answers exactly its record, whatever the header or the caller's buffer claims, and keeps
+// only the flags its capability names.
+TEST_F(SimControlsTest, FixedControlsAnswerTheirSizeAndKeepTheirCapability)
+{
+    constexpr ULONG kIso = 14;
+    BYTE read[256] = {};
+    ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_ExtendedCameraControl, kIso, KSPROPERTY_TYPE_GET, read, sizeof(read)));
+    EXPECT_EQ(40u, m_returned);
+    UINT64 capability = 0;
+    std::memcpy(&capability, read + 24, 8);
+    EXPECT_EQ(KSCAMERA_EXTENDEDPROP_ISO_AUTO, capability & KSCAMERA_EXTENDEDPROP_ISO_AUTO);
+    EXPECT_EQ(KSCAMERA_EXTENDEDPROP_ISO_MANUAL, capability & KSCAMERA_EXTENDEDPROP_ISO_MANUAL);
+
+    struct
+    {
+        UINT64 flags;
+        HRESULT hr;
+    } cases[] = {
+        {KSCAMERA_EXTENDEDPROP_ISO_AUTO, S_OK},
+        {KSCAMERA_EXTENDEDPROP_ISO_MANUAL | KSCAMERA_EXTENDEDPROP_ISO_400, S_OK},
+        {KSCAMERA_EXTENDEDPROP_ISO_1600, S_OK},
+        {KSCAMERA_EXTENDEDPROP_ISO_3200, E_INVALIDARG}, // one step past the sensor's gain
+        {KSCAMERA_EXTENDEDPROP_ISO_50, E_INVALIDARG},
+        {KSCAMERA_EXTENDEDPROP_CAPABILITY_ASYNCCONTROL, E_INVALIDARG},
+    };
+    UINT64 kept = 0;
+    for (const auto &c : cases)
+    {
+        BYTE payload[256] = {};
+        const UINT32 version = 1, declared = 256;
+        std::memcpy(payload, &version, 4);
+        std::memcpy(payload + 8, &declared, 4);
+        std::memcpy(payload + 16, &c.flags, 8);
+        EXPECT_EQ(c.hr,
+                  Property(KSPROPERTYSETID_ExtendedCameraControl, kIso, KSPROPERTY_TYPE_SET, payload, sizeof(payload)))
+            << std::hex << c.flags;
+        if (c.hr == S_OK)
+        {
+            kept = c.flags;
+            EXPECT_EQ(40u, m_returned);
+        }
+        std::memset(read, 0xEE, sizeof(read));
+        ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_ExtendedCameraControl, kIso, KSPROPERTY_TYPE_GET, read, sizeof(read)));
+        EXPECT_EQ(40u, m_returned) << "the answer never exceeds the control's record";
+        UINT64 flags = 0;
+        std::memcpy(&flags, read + 16, 8);
+        EXPECT_EQ(kept, flags) << "a refused SET is not stored";
+        EXPECT_EQ(0xEE, read[40]) << "nothing written past the answer";
+    }
+    EXPECT_EQ(static_cast<HRESULT>(0x800700EA),
+              Property(KSPROPERTYSETID_ExtendedCameraControl, kIso, KSPROPERTY_TYPE_GET, read, 39));
+    EXPECT_EQ(40u, m_returned);
+    EXPECT_EQ(S_OK, Property(KSPROPERTYSETID_ExtendedCameraControl, kIso, KSPROPERTY_TYPE_GET, read, 40));
+}
+
+// A control echoed by the 3A side's pass-through record is kept as long as its own header says, not as the whole
+// 816-byte record.
+TEST_F(SimControlsTest, EchoKeepsTheControlsOwnRecord)
+{
+    struct
+    {
+        UINT32 declared;
+        ULONG kept;
+    } cases[] = {{0, 40}, {40, 40}, {41, 41}, {256, 256}, {257, 256}};
+    for (const auto &c : cases)
+    {
+        BYTE record[816] = {};
+        std::memcpy(record, &KSPROPERTYSETID_ExtendedCameraControl, sizeof(GUID));
+        const UINT32 id = 7, version = 1;
+        std::memcpy(record + 16, &id, 4);
+        std::memcpy(record + 24, &version, 4);
+        std::memcpy(record + 32, &c.declared, 4);
+        KSMETHOD method{};
+        method.Set = ORVEX_SIMCAMERA_QUEUE_METHODSET;
+        method.Id = 2;
+        method.Flags = KSMETHOD_TYPE_SEND;
+        ULONG returned = 0;
+        ASSERT_EQ(S_OK, m_control->KsMethod(&method, sizeof(method), record, sizeof(record), &returned));
+        BYTE read[300] = {};
+        ASSERT_EQ(S_OK, Property(KSPROPERTYSETID_ExtendedCameraControl, id, KSPROPERTY_TYPE_GET, read, sizeof(read)));
+        EXPECT_EQ(c.kept, m_returned) << c.declared;
+    }
+}
+
+// The raw-capture description: 32 bytes, GET only, and nothing to describe before a raw frame went out.
+TEST_F(SimControlsTest, RawCaptureDescriptionKeepsItsContract)
+{
+    const GUID streamSet = {0x8d696b3e, 0xbd2a, 0x4604, {0xaa, 0x4e, 0x20, 0x71, 0x27, 0xaa, 0x55, 0x1a}};
+    BYTE reply[40] = {};
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MORE_DATA), Property(streamSet, 2, KSPROPERTY_TYPE_GET, reply, 31));
+    EXPECT_EQ(32u, m_returned);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_READY), Property(streamSet, 2, KSPROPERTY_TYPE_GET, reply, 32));
+    EXPECT_EQ(0u, m_returned);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), Property(streamSet, 2, KSPROPERTY_TYPE_SET, reply, 32));
 }

@@ -105,7 +105,9 @@ constexpr CommandHelp kCommands[] = {
     {"dvs", "orvexcam dvs mesh [in=WxH] [out=WxH] [zoom=R] [cell=WxH] [fine=WxH] [warp_mode=N] [tuning=FILE]\n"
             "orvexcam dvs shake [use_case=N] [frames=N] [from=N] [roll=0|1] [planar=0|1] [gaps=0|1]"},
     {"streams", "orvexcam streams"},
-    {"stream", "orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo]"},
+    {"stream", "orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo] [fault=KIND@N] [--fault-matrix] "
+               "[--alloc-loop]"},
+    {"soak", "orvexcam soak [frames=N] [seed=S]"},
     {"media", "orvexcam media [impl=0x304] [encode=FILE.jpg] [width=4096] [height=3072] [quality=90]"},
     {"photo", "orvexcam photo out=FILE.jpg [sw=0|1] [width=4096] [height=3072] [quality=98] [hdr=0|1]"},
     {"ltm", "orvexcam ltm [type=0|10|11] [scene=dark|bright|window|zero|max|hot] [frames=N]"},
@@ -722,6 +724,7 @@ int Graph(const std::vector<std::string> &arguments)
 }
 
 int RunPsysCommand(int argc, char **argv);
+int RunSoakCommand(int argc, char **argv);
 int RunHalCommand(int argc, char **argv);
 int RunUseCaseCommand(int argc, char **argv);
 int RunPgcCommand(int argc, char **argv);
@@ -778,6 +781,8 @@ int main(int argc, char **argv)
             return RunDvsCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "streams") == 0)
             return RunStreamsCommand(argc - i - 1, argv + i + 1);
+        else if (command.empty() && strcmp(argv[i], "soak") == 0)
+            return RunSoakCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "stream") == 0)
             return RunStreamCommand(argc - i - 1, argv + i + 1);
         else if (command.empty() && strcmp(argv[i], "media") == 0)

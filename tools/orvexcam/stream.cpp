@@ -467,6 +467,8 @@ int RunSceneStreaming(int frames, const SceneOptions &options)
 }
 } // namespace
 
+int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase);
+
 int RunStreamCommand(int argc, char **argv)
 {
     int frames = 90;
@@ -476,6 +478,8 @@ int RunStreamCommand(int argc, char **argv)
     GpuOptions gpuOptions;
     bool photo = false;
     SceneOptions scene;
+    std::string fault, faultPhase;
+    bool faultMatrix = false;
     for (int i = 0; i < argc; ++i)
     {
         std::string arg = argv[i];
@@ -496,6 +500,17 @@ int RunStreamCommand(int argc, char **argv)
         if (arg == "photo")
         {
             photo = true;
+            continue;
+        }
+        if (arg == "fault" || arg == "phase")
+        {
+            (arg == "fault" ? fault : faultPhase) = value.empty() && i + 1 < argc ? argv[++i] : value;
+            continue;
+        }
+        if (arg == "fault-matrix" || arg == "alloc-loop")
+        {
+            faultMatrix = arg == "fault-matrix";
+            fault = faultMatrix ? fault : "alloc-loop";
             continue;
         }
         if (value.empty() && i + 1 < argc)
@@ -586,7 +601,7 @@ int RunStreamCommand(int argc, char **argv)
         {
             fprintf(stderr, "usage: orvexcam stream [--frames N] [--out FOLDER] [--matrix] [--photo] [--zoom Z] "
                             "[--flip MODE] [--roles preview,record] [scene=NAME] [illuminant=D65|A|F2|D50] "
-                            "[brightness=X] [step=FACTOR@FRAME]\n");
+                            "[brightness=X] [step=FACTOR@FRAME] [fault=KIND@N] [--fault-matrix [phase=NAME]] [--alloc-loop]\n");
             return 2;
         }
     }
@@ -595,6 +610,8 @@ int RunStreamCommand(int argc, char **argv)
         fprintf(stderr, "orvexcam: frames must be 1 to 10000\n");
         return 2;
     }
+    if (!fault.empty() || faultMatrix)
+        return RunFaultStreaming(frames, faultMatrix ? std::string() : fault, faultPhase);
     if (scene.used)
         return RunSceneStreaming(frames, scene);
     if (gpu)

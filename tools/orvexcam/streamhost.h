@@ -344,6 +344,13 @@ class StreamHost
                SUCCEEDED(m_driver->KsProperty(&node.Property, sizeof(node), info, sizeof(*info), &returned));
     }
 
+    // The status of every MEError event the transform sent, in order.
+    std::vector<HRESULT> Errors()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_errors;
+    }
+
     // Called with every delivered sample before it is released.
     std::function<void(DWORD, IMFSample *)> onSample;
 
@@ -384,6 +391,14 @@ class StreamHost
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 ++m_haveOutput[stream];
+                m_cv.notify_all();
+            }
+            else if (type == MEError)
+            {
+                HRESULT status = S_OK;
+                event->GetStatus(&status);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_errors.push_back(status);
                 m_cv.notify_all();
             }
         }
@@ -457,6 +472,7 @@ class StreamHost
     std::map<DWORD, UINT32> m_haveOutput;
     std::map<DWORD, StreamStats> m_stats;
     std::map<std::pair<DWORD, LONGLONG>, double> m_inputTimes;
+    std::vector<HRESULT> m_errors;
 };
 
 struct Role

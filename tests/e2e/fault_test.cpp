@@ -1,0 +1,131 @@
+// The transform when its world fails: the host's fault matrix, the allocation-failure loop over initialisation and
+// the first stream start, single faults from the host's command line, and the soak.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "run_command.h"
+
+namespace
+{
+class FaultHostTest : public ::testing::Test
+{
+  protected:
+    std::string Host(const std::string &arguments, int *status)
+    {
+        return RunCommand(
+            "ORVEX_SYSROOT='" + m_temp.Path().string() + "' '" + ORVEX_E2E_HOST + "' " + arguments + " 2>&1", status);
+    }
+    void SetUp() override
+    {
+        int status = -1;
+        const std::string out = Host("prepare", &status);
+        ASSERT_EQ(status, 0) << out;
+    }
+    static std::vector<std::string> Lines(const std::string &text, const std::string &prefix)
+    {
+        std::vector<std::string> lines;
+        for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
+            lines.push_back(text.substr(at, text.find('\n', at) - at));
+        return lines;
+    }
+
+    TempDir m_temp;
+};
+
+// The cells of one phase: every cell fires its fault, ends balanced and streams again once the fault clears.
+struct PhaseCase
+{
+    const char *phase;
+    int cells;
+};
+
+class FaultMatrixTest : public FaultHostTest, public ::testing::WithParamInterface<PhaseCase>
+{
+};
+} // namespace
+
+TEST_P(FaultMatrixTest, EveryCellFiresEndsBalancedAndStreamsAgain)
+{
+    int status = -1;
+    const std::string text = Host(std::string("stream --fault-matrix phase=") + GetParam().phase, &status);
+    EXPECT_EQ(status, 0) << text;
+    const std::vector<std::string> cells = Lines(text, "fault-cell ");
+    EXPECT_EQ(static_cast<int>(cells.size()), GetParam().cells) << text;
+    for (const std::string &cell : cells)
+    {
+        EXPECT_EQ(cell.find("fired 0,"), std::string::npos) << cell;
+        EXPECT_NE(cell.find("raw outstanding 0, live samples 0, buffers 0, again 8 of 8: ok"), std::string::npos)
+            << cell;
+        // The trace line names the fault that hit.
+        const std::string kind = cell.substr(11, cell.find_first_of("@:", 11) - 11);
+        EXPECT_NE(text.find("fault: " + kind + " injected at event"), std::string::npos) << kind;
+    }
+    EXPECT_NE(text.find(" failed, "), std::string::npos);
+    EXPECT_NE(text.find("cells, 0 failed"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, FaultMatrixTest,
+                         ::testing::Values(PhaseCase{"init", 22}, PhaseCase{"start", 8}, PhaseCase{"streaming", 16},
+                                           PhaseCase{"photo", 6}, PhaseCase{"stop", 4}),
+                         [](const ::testing::TestParamInfo<PhaseCase> &info) { return std::string(info.param.phase); });
+
+TEST_F(FaultHostTest, EveryAllocationOfInitialisationAndStartFailsCleanly)
+{
+    int status = -1;
+    const std::string text = Host("stream --alloc-loop", &status);
+    EXPECT_EQ(status, 0) << text;
+    const std::vector<std::string> runs = Lines(text, "alloc-loop k=");
+    EXPECT_GT(runs.size(), 10u) << text;
+    for (const std::string &run : runs)
+        EXPECT_NE(run.find("raw outstanding 0, live samples 0, buffers 0: ok"), std::string::npos) << run;
+    EXPECT_NE(text.find("never came, the run succeeded: init ok, start ok"), std::string::npos) << text;
+    EXPECT_NE(text.find("runs, 0 failed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+}
+
+TEST_F(FaultHostTest, ADroppedFrameIsOneFrameLessAndTheStreamGoesOn)
+{
+    int status = -1;
+    const std::string text = Host("stream fault=frame-drop@10 --frames 30", &status);
+    EXPECT_EQ(status, 0) << text;
+    for (const char *expected :
+         {"fault: frame-drop injected at event 10", "frames fed 29 of 30, delivered 29, dropped 1",
+          "shutdown: 0x00000000", "live samples 0, buffers 0", "after the fault: frames delivered 30 of 30",
+          "stream: ok"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+TEST_F(FaultHostTest, ARemovedCameraEndsTheStreamAndShutsDownClean)
+{
+    int status = -1;
+    const std::string text = Host("stream fault=device-removed@30 --frames 60", &status);
+    EXPECT_EQ(status, 0) << text;
+    for (const char *expected : {"fault: device-removed injected at event 30", "the stream ends (camera removed)",
+                                 "shutdown: 0x00000000", "raw buffers outstanding 0, live samples 0, buffers 0",
+                                 "frames delivered 60 of 60 (on a new transform)", "stream: ok"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+TEST_F(FaultHostTest, BadFaultTextIsAUsageError)
+{
+    for (const char *text : {"fault=psys-error", "fault=psys-error@0", "fault=nothing@1", "fault=frame-drop@1x"})
+    {
+        int status = -1;
+        const std::string out = Host(std::string("stream ") + text, &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << text << "\n" << out;
+        EXPECT_NE(out.find("fault must be <kind>@<n>"), std::string::npos) << out;
+    }
+}
+
+TEST_F(FaultHostTest, TheSoakStaysFlatAndBalancedOver600Frames)
+{
+    int status = -1;
+    const std::string text = Host("soak frames=600 seed=3 photos=0 rates=30", &status);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("soak end, frame 600: RSS"), std::string::npos) << text;
+    EXPECT_NE(text.find("live samples 0, buffers 0, driver buffers out 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("0 unbalanced stops: ok"), std::string::npos) << text;
+}

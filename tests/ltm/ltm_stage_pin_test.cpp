@@ -1,0 +1,136 @@
+// The gain-map, defog and equalisation frames to the bit on scenes and sizes beside the window scene the library
+// pin uses: dark and bright rooms, a single hot pixel, odd plane sizes and a gain ramp over the frames. The
+// percentile helper that serves several ranks in one pass is held to the single-rank one.
+#include "ltm/ka_ltm.h"
+#include "ltm/ka_ltm_internal.h"
+#include "ltm/tme.h"
+#include "ltm/tme_internal.h"
+#include "tests/result_digest.h"
+
+#include "sim/ltm/sim_ltm_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+struct StageCase
+{
+    const char *name;
+    uint32_t type;
+    bool defog;
+    sim::Scene scene;
+    uint32_t width, height;
+    uint64_t digest;
+};
+
+uint64_t RunStage(const StageCase &c)
+{
+    std::vector<uint8_t> binary = sim::TuningBinary(c.type);
+    const ka_binary_data tuning{binary.data(), static_cast<uint32_t>(binary.size())};
+    ka_ltm_state *state = ka_ltm_init(&tuning, nullptr);
+    EXPECT_NE(state, nullptr);
+    if (state == nullptr)
+        return 0;
+    state->config.defog.defog_enable = c.defog ? 1 : 0;
+    ResultDigest d;
+    for (uint32_t frame = 0; frame < 5; ++frame)
+    {
+        const float gain = 0.8f + 0.15f * frame;
+        auto stats = sim::MakeLumaStats(c.scene, c.width, c.height, gain);
+        sim::Image image(c.scene, sim::kImageWidth, sim::kImageHeight, 15, gain);
+        const ka_ltm_input input = sim::LtmFrameInput(stats.get(), image);
+        ka_ltm_result *result = nullptr;
+        ka_ltm_planes *planes = nullptr;
+        EXPECT_EQ(ka_ltm_run(state, &input, &result, &planes), ka_err_none) << c.name;
+        if (result != nullptr)
+            d.Add(result, sizeof(*result));
+        if (planes != nullptr)
+            d.Add(planes, sizeof(*planes));
+    }
+    ka_ltm_deinit(state);
+    return d.h;
+}
+} // namespace
+
+TEST(LtmStagePinned, GainMapDefogAndEqualisationAreUnchangedToTheBit)
+{
+    using sim::Scene;
+    const StageCase cases[] = {
+        {"gain map, dark", 0, false, Scene::dark, sim::kLumaWidth, sim::kLumaHeight, 0xf774e63c7bd9880bull},
+        {"gain map, bright, odd size", 0, false, Scene::bright, 101, 57, 0xb17aafc005994d5aull},
+        {"gain map, hot pixel", 0, false, Scene::hot, 64, 2, 0xc674a6175d902f3dull},
+        {"defog, dark", 11, true, Scene::dark, sim::kLumaWidth, sim::kLumaHeight, 0x270224d23d40d298ull},
+        {"defog, bright, odd size", 11, true, Scene::bright, 101, 57, 0xe6f0dabaef77946dull},
+        {"defog, window, small", 11, true, Scene::window, 33, 40, 0x82a9a1d3ca3be5d2ull},
+        {"equalisation, dark", 11, false, Scene::dark, sim::kLumaWidth, sim::kLumaHeight, 0x86e9475ed1f45a2bull},
+        {"equalisation, bright, odd size", 11, false, Scene::bright, 101, 57, 0xa88e533c2805b54dull},
+        {"equalisation, hot pixel", 11, false, Scene::hot, 64, 2, 0xcaa550dc675b3cecull},
+    };
+    for (const StageCase &c : cases)
+    {
+        const uint64_t got = RunStage(c);
+        EXPECT_EQ(got, c.digest) << c.name;
+    }
+}
+
+// Several ranks at once give what one rank at a time gives: ranks that share a high byte, ranks in different high
+// bytes, more ranks than one pass holds, the first and last rank and the ranks past either end.
+TEST(TmePercentiles, SeveralRanksMatchOneRankAtATime)
+{
+    struct Plane
+    {
+        const char *name;
+        std::vector<uint16_t> values;
+    };
+    std::vector<uint16_t> ramp(1000), spread(777), flat(64, 300), single(1, 65535);
+    for (uint32_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<uint16_t>((i * 37) % 1000); // 0..999 in a scrambled order, high bytes 0..3
+    for (uint32_t i = 0; i < spread.size(); ++i)
+        spread[i] = static_cast<uint16_t>((i * 2654435761u) >> 16);
+    const Plane planes[] = {{"ramp", ramp}, {"spread", spread}, {"flat", flat}, {"single", single}};
+    const std::vector<float> percents = {0.0f,  0.05f, 1.0f,  25.0f, 25.1f, 50.0f,  50.05f, 75.0f, 90.0f,
+                                         92.0f, 95.0f, 98.0f, 99.0f, 99.9f, 100.0f, 150.0f, -5.0f, -0.01f};
+    for (const Plane &plane : planes)
+    {
+        const auto n = static_cast<uint32_t>(plane.values.size());
+        std::vector<uint16_t> got(percents.size(), 0xABCD);
+        tme_percentiles_u16(plane.values.data(), n, percents.data(), got.data(), static_cast<uint32_t>(got.size()));
+        std::vector<float> as_float(plane.values.begin(), plane.values.end());
+        std::vector<uint16_t> scratch(n), got_f(percents.size(), 0xABCD);
+        tme_percentiles_f32(as_float.data(), scratch.data(), n, percents.data(), got_f.data(),
+                            static_cast<uint32_t>(got_f.size()));
+        for (size_t i = 0; i < percents.size(); ++i)
+        {
+            std::vector<uint16_t> copy(n);
+            const uint16_t one = tme_percentile_u16(plane.values.data(), copy.data(), n, percents[i]);
+            EXPECT_EQ(got[i], one) << plane.name << " " << percents[i];
+            const uint16_t one_f = tme_percentile_f32(as_float.data(), copy.data(), n, percents[i]);
+            EXPECT_EQ(got_f[i], one_f) << plane.name << " " << percents[i];
+        }
+    }
+}
+
+TEST(TmePercentiles, WithoutValuesEveryAnswerIsZero)
+{
+    const float percents[2] = {10.0f, 90.0f};
+    const uint16_t values[3] = {5, 6, 7};
+    uint16_t scratch[3];
+    uint16_t out[2] = {1, 1};
+    tme_percentiles_u16(nullptr, 3, percents, out, 2);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 0);
+    out[0] = out[1] = 1;
+    tme_percentiles_u16(values, 0, percents, out, 2);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 0);
+    out[0] = out[1] = 1;
+    tme_percentiles_f32(nullptr, scratch, 3, percents, out, 2);
+    EXPECT_EQ(out[1], 0);
+    tme_percentiles_u16(values, 3, percents, nullptr, 2); // nowhere to answer: nothing happens
+    out[0] = out[1] = 1;
+    tme_percentiles_u16(values, 3, percents, out, 0);
+    EXPECT_EQ(out[0], 1);
+}

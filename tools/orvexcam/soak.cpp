@@ -1,0 +1,212 @@
+// `orvexcam soak frames=N seed=S`: one transform driven by a random sequence the seed fixes (stream starts and stops,
+// type changes between roles and frame rates, photos, control changes, preview with record), frame after frame. Every
+// 10,000 frames (and at the end) it prints the process's RSS, open handles, live samples and buffers. At every stop
+// the samples, buffers and driver buffers must be back where the stream started, and after the warm-up (the first
+// report) RSS must grow by less than 1 MB.
+#include "streamhost.h"
+
+#include <platform/fault_injection.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <unistd.h>
+
+using namespace orvexhost;
+
+namespace
+{
+long RssKb()
+{
+    FILE *f = fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f != nullptr)
+    {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int OpenHandles()
+{
+    int count = 0;
+    if (DIR *dir = opendir("/proc/self/fd"))
+    {
+        while (readdir(dir) != nullptr)
+            ++count;
+        closedir(dir);
+    }
+    return count - 2;
+}
+
+// The application's brightness control on the transform.
+void SetBrightness(StreamHost &host, LONG value)
+{
+    ComPtr<IKsControl> control;
+    if (FAILED(host.Transform()->QueryInterface(IID_PPV_ARGS(control.GetAddressOf()))))
+        return;
+    struct
+    {
+        KSPROPERTY property;
+        LONG value;
+        ULONG flags;
+        ULONG capabilities;
+    } data{};
+    data.property.Set = PROPSETID_VIDCAP_VIDEOPROCAMP;
+    data.property.Id = 0; // KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS
+    data.property.Flags = KSPROPERTY_TYPE_SET;
+    data.value = value;
+    data.flags = 0x0002; // manual
+    ULONG returned = 0;
+    control->KsProperty(&data.property, sizeof(data), &data, sizeof(data), &returned);
+}
+} // namespace
+
+int RunSoakCommand(int argc, char **argv)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    unsigned long long frames = 2000, seed = 1, withPhotos = 1, mixedRates = 1;
+    for (int i = 0; i < argc; ++i)
+    {
+        std::string arg = argv[i], value;
+        if (arg.rfind("--", 0) == 0)
+            arg = arg.substr(2);
+        const size_t eq = arg.find('=');
+        if (eq != std::string::npos)
+            value = arg.substr(eq + 1), arg.resize(eq);
+        else if (i + 1 < argc)
+            value = argv[++i];
+        char *end = nullptr;
+        const unsigned long long v = std::strtoull(value.c_str(), &end, 10);
+        if (arg == "rates" && (value == "30" || value == "mixed"))
+        {
+            mixedRates = value == "mixed";
+            continue;
+        }
+        if ((arg != "frames" && arg != "seed" && arg != "photos") || value.empty() || *end != 0 ||
+            (arg == "frames" && (v == 0 || v > 100000000ull)) || (arg == "photos" && v > 1))
+        {
+            fprintf(stderr,
+                    "usage: orvexcam soak [frames=N (1 to 100000000)] [seed=S] [photos=0|1] [rates=30|mixed]\n");
+            return 2;
+        }
+        (arg == "frames" ? frames : arg == "seed" ? seed : withPhotos) = v;
+    }
+    OrvexFaultClear();
+    OrvexFaultSeed(seed);
+    auto random = [](UINT64 n) { return OrvexFaultRandom() % n; };
+    const Role roles[] = {{"preview", {0}}, {"preview+record", {0, 1}}, {"preview+still", {0, kStillStream}}};
+    bool ok = true;
+    unsigned long long fedTotal = 0, nextReport = 10000, sessions = 0, photos = 0, controls = 0, unbalanced = 0;
+    long warmRss = -1, maxGrowth = 0;
+    {
+        StreamHost host;
+        ok = host.Open();
+        LONG samples0 = 0, buffers0 = 0;
+        auto report = [&](const char *when) {
+            LONG samples = 0, buffers = 0;
+            OrvexMFGetLiveObjects(&samples, &buffers);
+            const long rss = RssKb();
+            if (warmRss < 0)
+                warmRss = rss;
+            maxGrowth = std::max(maxGrowth, rss - warmRss);
+            printf("soak %s frame %llu: RSS %ld kB (%+ld kB since warm-up), handles %d, live samples %ld, buffers %ld, "
+                   "driver buffers out %lu\n",
+                   when, fedTotal, rss, rss - warmRss, OpenHandles(), static_cast<long>(samples - samples0),
+                   static_cast<long>(buffers - buffers0),
+                   static_cast<unsigned long>(host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING)));
+        };
+        OrvexMFGetLiveObjects(&samples0, &buffers0);
+        while (ok && fedTotal < frames)
+        {
+            const Role &role = roles[random(withPhotos != 0 ? 3 : 2)];
+            std::vector<ComPtr<IMFMediaType>> types;
+            // A type change: the role and the preview's frame rate change from one session to the next.
+            const UINT32 fps = random(2) == 0 || mixedRates == 0 ? 30 : 60;
+            ComPtr<IMFMediaType> preview;
+            const bool fast = fps == 60 && host.FindType(0, 1280, 720, 60, preview.GetAddressOf());
+            ok = fast ? SUCCEEDED(host.SetOutputState(0, preview.Get(), DeviceStreamState_Run)) : true;
+            if (ok)
+            {
+                Role rest = role;
+                if (fast)
+                    rest.streams.erase(rest.streams.begin());
+                ok = StartRole(host, rest, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+                if (fast)
+                    types.insert(types.begin(), preview);
+            }
+            const unsigned long long length = std::min<unsigned long long>(20 + random(180), frames - fedTotal);
+            UINT32 photosTaken = 0;
+            for (unsigned long long i = 0; ok && i < length; ++i)
+            {
+                if (HasStill(role) && random(50) == 0)
+                {
+                    ok = TakePhoto(host, role, true);
+                    ++photos;
+                    ++photosTaken;
+                }
+                if (random(25) == 0)
+                {
+                    SetBrightness(host, static_cast<LONG>(random(256)) - 128);
+                    ++controls;
+                }
+                ok = ok && host.Feed(FrameStreams(role), true);
+                // A transform that stops giving frames back ends the soak rather than pacing it at the host's timeout.
+                const StreamStats preview0 = host.Stats(0);
+                if (preview0.fed > preview0.delivered + 2 * kMaxInFlight)
+                    break;
+                if (++fedTotal >= nextReport)
+                {
+                    report("at");
+                    nextReport += 10000;
+                }
+            }
+            host.Drain(3000);
+            // The photos come out on the still pin's own queues, after the frames around them.
+            ok = (photosTaken == 0 || host.WaitDelivered(kStillStream, photosTaken, 20000)) && ok;
+            UINT32 sessionFed = 0, sessionDelivered = 0;
+            for (DWORD stream : FrameStreams(role))
+            {
+                const StreamStats stats = host.Stats(stream);
+                sessionFed += stats.fed;
+                sessionDelivered += stats.delivered;
+            }
+            host.ResetStats();
+            if (sessionDelivered != sessionFed)
+            {
+                printf("soak: session %llu (%s at %u fps) delivered %u of %u frames\n", sessions + 1, role.name,
+                       fast ? 60u : 30u, sessionDelivered, sessionFed);
+                ok = false;
+            }
+            ok = StopRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && ok;
+            ++sessions;
+            // Back at the start's counts once the stream stopped.
+            LONG samples = 0, buffers = 0;
+            for (int i = 0; i < 100; ++i)
+            {
+                OrvexMFGetLiveObjects(&samples, &buffers);
+                if (samples == samples0 && buffers == buffers0 && host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING) == 0)
+                    break;
+                Sleep(10);
+            }
+            if (samples != samples0 || buffers != buffers0 || host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING) != 0)
+            {
+                ++unbalanced;
+                printf("soak: session %llu (%s at %u fps) left %ld samples, %ld buffers\n", sessions, role.name,
+                       fast ? 60u : 30u, static_cast<long>(samples - samples0), static_cast<long>(buffers - buffers0));
+            }
+        }
+        report("end,");
+        const HRESULT hr = host.Shutdown();
+        ok = ok && SUCCEEDED(hr);
+        host.Close();
+    }
+    // The warm-up is the first report; a run shorter than one report period measures from its end.
+    const bool flat = maxGrowth < 1024;
+    printf("soak: %llu frames, %llu sessions, %llu photos, %llu control changes, seed %llu, RSS growth %ld kB, %llu "
+           "unbalanced stops: %s\n",
+           fedTotal, sessions, photos, controls, seed, maxGrowth, unbalanced,
+           ok && flat && unbalanced == 0 ? "ok" : "failed");
+    return ok && flat && unbalanced == 0 ? 0 : 1;
+}

@@ -1,0 +1,397 @@
+// Streaming with faults armed in the platform stand-in or the simulated camera.
+// `orvexcam stream fault=<kind>@<n>[x<count>][:<detail>]`: one preview session with the fault armed from the start;
+// prints what the pipeline sees (frames fed and delivered, the transform's error events, the shutdown's result) and
+// the balance afterwards (driver buffers, samples, PSYS requests); then, with the fault cleared, a second session
+// shows whether the camera works again.
+// `orvexcam stream --alloc-loop`: initialisation and the first stream start with the k-th allocation failing, for
+// k = 1, 2, ... until a run meets no failure.
+// `orvexcam stream --fault-matrix [phase=NAME]`: the fault matrix, one fresh transform per cell of fault kind x the
+// phase it hits (init, start, streaming, photo, stop, shutdown) x role (preview, preview+record), the fault armed as
+// the phase begins.
+#include "streamhost.h"
+
+#include <platform/fault_injection.h>
+
+using namespace orvexhost;
+
+namespace
+{
+enum class Phase
+{
+    Init,
+    Start,
+    Streaming,
+    Photo,
+    Stop,
+    Shutdown
+};
+constexpr const char *kPhaseNames[] = {"init", "start", "streaming", "photo", "stop", "shutdown"};
+
+struct Fault
+{
+    ORVEX_FAULT_KIND kind;
+    ULONG at;
+    ULONG count;
+    std::string detail;
+    // The host's fault= text, armed as it stands when given.
+    std::string text;
+};
+
+struct CellResult
+{
+    bool opened = false, started = false;
+    UINT32 fed = 0, delivered = 0;
+    ULONG fired = 0;
+    std::vector<HRESULT> errors;
+    HRESULT shutdown = E_UNEXPECTED;
+    ULONG begins = 0, ends = 0, opens = 0, closes = 0, outstanding = 0;
+    LONG samples = 0, buffers = 0;
+    bool removed = false;
+    // With the fault cleared: frames fed and delivered by a new stream start.
+    UINT32 againFed = 0, againDelivered = 0;
+
+    // A removed camera refuses the requests that would close what was opened on it: nothing is left to balance there.
+    bool Balanced() const
+    {
+        return (removed || (begins == ends && opens == closes)) && outstanding == 0 && samples == 0 && buffers == 0;
+    }
+    bool Recovered(int frames) const
+    {
+        return againFed == static_cast<UINT32>(frames) && againDelivered == againFed;
+    }
+};
+
+bool IsRemoval(ORVEX_FAULT_KIND kind)
+{
+    return kind == ORVEX_FAULT_DEVICE_REMOVED || kind == ORVEX_FAULT_PSYS_REMOVED || kind == ORVEX_FAULT_D3D_REMOVED;
+}
+
+void Arm(const Fault &fault)
+{
+    if (!fault.text.empty())
+        OrvexFaultArmText(fault.text.c_str());
+    else
+        OrvexFaultArm(fault.kind, fault.at, fault.count, fault.detail.c_str());
+}
+
+// Feeds up to `frames` frames (a photo in the middle when the role has a still stream, the fault armed just before
+// it in the photo phase); the number fed before the driver stopped giving frames.
+int Stream(StreamHost &host, const Role &role, int frames, const Fault *photoFault)
+{
+    int fed = 0;
+    for (; fed < frames; ++fed)
+    {
+        if (HasStill(role) && fed == frames / 2)
+        {
+            if (photoFault != nullptr)
+                Arm(*photoFault);
+            if (!TakePhoto(host, role, true))
+                break;
+        }
+        if (!host.Feed(FrameStreams(role), true))
+            break;
+    }
+    host.Drain(3000);
+    if (HasStill(role))
+        host.WaitDelivered(kStillStream, 1, 3000);
+    return fed;
+}
+
+// One session on a fresh transform with `fault` armed as `phase` begins, then (the fault cleared) a new stream start
+// of `frames` frames: on the same transform when the world came back, on a new one after a removal or a failed
+// initialisation, as the pipeline would recreate it.
+CellResult RunCell(const Role &role, Phase phase, const Fault &fault, int frames, bool print)
+{
+    CellResult r;
+    OrvexFaultClear();
+    LONG samples0 = 0, buffers0 = 0;
+    OrvexMFGetLiveObjects(&samples0, &buffers0);
+    const Role preview = {"preview", {0}};
+    bool sameTransform = false;
+    {
+        StreamHost host;
+        if (phase == Phase::Init)
+            Arm(fault);
+        r.opened = host.Open();
+        std::vector<ComPtr<IMFMediaType>> types;
+        if (phase == Phase::Start)
+            Arm(fault);
+        r.started =
+            r.opened && StartRole(host, role, types) && SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+        if (print)
+            printf("initialise: %s, stream start: %s\n", r.opened ? "ok" : "failed", r.started ? "ok" : "failed");
+        if (phase == Phase::Streaming)
+            Arm(fault);
+        const int fed = r.started ? Stream(host, role, frames, phase == Phase::Photo ? &fault : nullptr) : 0;
+        if (print && r.started && fed < frames)
+            printf("driver: no frame after %d, the stream ends%s\n", fed,
+                   OrvexFaultActive(ORVEX_FAULT_DEVICE_REMOVED) ? " (camera removed)" : "");
+        if (r.opened)
+        {
+            if (phase == Phase::Stop)
+                Arm(fault);
+            StopRole(host, role, types);
+            host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING);
+            for (DWORD stream : FrameStreams(role))
+            {
+                const StreamStats stats = host.Stats(stream);
+                r.fed += stats.fed;
+                r.delivered += stats.delivered;
+            }
+        }
+        r.removed = IsRemoval(fault.kind) && OrvexFaultActive(fault.kind);
+        if (phase != Phase::Shutdown)
+        {
+            r.fired = OrvexFaultFired(fault.kind);
+            OrvexFaultClear();
+        }
+        // The fault cleared: the same transform streams again unless its device went away.
+        sameTransform = r.opened && !r.removed && phase != Phase::Shutdown;
+        if (sameTransform)
+        {
+            host.ResetStats();
+            std::vector<ComPtr<IMFMediaType>> again;
+            Session(host, preview, frames, again, true);
+            const StreamStats stats = host.Stats(0);
+            r.againFed = stats.fed;
+            r.againDelivered = stats.delivered;
+        }
+        if (phase == Phase::Shutdown)
+            Arm(fault);
+        if (r.opened)
+        {
+            r.shutdown = host.Shutdown();
+            r.errors = host.Errors();
+        }
+        if (phase == Phase::Shutdown)
+        {
+            r.fired = OrvexFaultFired(fault.kind);
+            OrvexFaultClear();
+        }
+        r.begins = host.Knob(ORVEX_SIMCAMERA_PSYS_BEGIN);
+        r.ends = host.Knob(ORVEX_SIMCAMERA_PSYS_END);
+        r.opens = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_OPEN);
+        r.closes = host.Knob(ORVEX_SIMCAMERA_PSYS_BRACKET_CLOSE);
+        r.outstanding = host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING);
+        host.Close();
+    }
+    for (int i = 0; i < 100; ++i)
+    {
+        OrvexMFGetLiveObjects(&r.samples, &r.buffers);
+        if (r.samples == samples0 && r.buffers == buffers0)
+            break;
+        Sleep(10);
+    }
+    r.samples -= samples0;
+    r.buffers -= buffers0;
+    if (!sameTransform)
+    {
+        StreamHost host;
+        std::vector<ComPtr<IMFMediaType>> types;
+        if (host.Open() && Session(host, preview, frames, types, true))
+        {
+            const StreamStats stats = host.Stats(0);
+            r.againFed = stats.fed;
+            r.againDelivered = stats.delivered;
+        }
+        host.Shutdown();
+        host.Close();
+    }
+    return r;
+}
+
+std::string Errors(const std::vector<HRESULT> &errors)
+{
+    std::string text;
+    char one[16];
+    for (HRESULT error : errors)
+    {
+        snprintf(one, sizeof(one), "%s0x%08x", text.empty() ? "" : " ", static_cast<unsigned>(error));
+        text += one;
+    }
+    return text.empty() ? "none" : text;
+}
+
+// The matrix: each fault kind in the phases it can hit. A kind whose stand-in the streaming road does not reach
+// (the PSYS device, the HEVC encoder, the Direct3D device under memory buffers) is left out until it does.
+struct MatrixRow
+{
+    ORVEX_FAULT_KIND kind;
+    ULONG at;
+    std::vector<Phase> phases;
+    const char *detail = "";
+};
+
+int RunFaultMatrix(const std::string &onlyPhase)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    using P = Phase;
+    const MatrixRow rows[] = {
+        {ORVEX_FAULT_ALLOC, 1, {P::Init, P::Start, P::Streaming, P::Photo, P::Stop}},
+        // The transform reads and writes the driver's properties as it initialises and starts, not while it streams.
+        {ORVEX_FAULT_KS_PROPERTY, 1, {P::Init, P::Start}},
+        {ORVEX_FAULT_KS_METHOD, 1, {P::Init, P::Start, P::Streaming, P::Stop}},
+        {ORVEX_FAULT_FRAME_DROP, 3, {P::Streaming}},
+        {ORVEX_FAULT_FRAME_LATE, 3, {P::Streaming}},
+        {ORVEX_FAULT_FRAME_REPEAT, 3, {P::Streaming}},
+        {ORVEX_FAULT_FRAME_REORDER, 3, {P::Streaming}},
+        // The camera goes away at a frame; the stop after it runs against the removed camera.
+        {ORVEX_FAULT_DEVICE_REMOVED, 1, {P::Start, P::Streaming, P::Photo}},
+        {ORVEX_FAULT_DEVICE_REMOVED, 5, {P::Streaming}},
+        {ORVEX_FAULT_JPEG_FAIL, 1, {P::Photo}},
+        // The NVM, the tuning file and the graph files, each missing and cut short.
+        {ORVEX_FAULT_FILE_MISSING, 1, {P::Init}, "nvm_"},
+        {ORVEX_FAULT_FILE_TRUNCATED, 1, {P::Init}, "nvm_"},
+        {ORVEX_FAULT_FILE_MISSING, 1, {P::Init}, ".cpf"},
+        {ORVEX_FAULT_FILE_TRUNCATED, 1, {P::Init}, ".cpf"},
+        {ORVEX_FAULT_FILE_MISSING, 1, {P::Init}, "graph_descriptor"},
+        {ORVEX_FAULT_FILE_TRUNCATED, 1, {P::Init}, "graph_descriptor"},
+        {ORVEX_FAULT_FILE_MISSING, 1, {P::Init}, "graph_settings"},
+        {ORVEX_FAULT_FILE_TRUNCATED, 1, {P::Init}, "graph_settings"},
+    };
+    const Role roles[] = {{"preview", {0}}, {"preview+record", {0, 1}}};
+    const Role withStill[] = {{"preview+still", {0, kStillStream}}, {"preview+record+still", {0, 1, kStillStream}}};
+    const int frames = 8;
+    int cells = 0, failed = 0, recovered = 0, ended = 0;
+    for (const MatrixRow &row : rows)
+        for (Phase phase : row.phases)
+        {
+            if (!onlyPhase.empty() && onlyPhase != kPhaseNames[static_cast<int>(phase)])
+                continue;
+            for (int r = 0; r < 2; ++r)
+            {
+                const Role &role = phase == Phase::Photo ? withStill[r] : roles[r];
+                const Fault fault = {row.kind, row.at, IsRemoval(row.kind) ? 0u : 1u, row.detail, ""};
+                const CellResult c = RunCell(role, phase, fault, frames, false);
+                const bool ok = c.fired > 0 && c.Balanced() && c.Recovered(frames);
+                ++cells;
+                failed += ok ? 0 : 1;
+                // A cell ends the stream when the session under the fault delivered less than a full session.
+                const bool endedStream =
+                    !c.started || c.delivered < static_cast<UINT32>(frames) * FrameStreams(role).size();
+                (endedStream ? ended : recovered) += ok ? 1 : 0;
+                printf("fault-cell %s%s%s@%lu %s %s: fired %lu, fed %u, delivered %u, errors %s, shutdown 0x%08x, psys "
+                       "%lu/%lu "
+                       "%lu/%lu, raw outstanding %lu, live samples %ld, buffers %ld, again %u of %u: %s\n",
+                       OrvexFaultName(row.kind), *row.detail != 0 ? ":" : "", row.detail,
+                       static_cast<unsigned long>(row.at), kPhaseNames[static_cast<int>(phase)], role.name,
+                       static_cast<unsigned long>(c.fired), c.fed, c.delivered, Errors(c.errors).c_str(),
+                       static_cast<unsigned>(c.shutdown), static_cast<unsigned long>(c.begins),
+                       static_cast<unsigned long>(c.ends), static_cast<unsigned long>(c.opens),
+                       static_cast<unsigned long>(c.closes), static_cast<unsigned long>(c.outstanding),
+                       static_cast<long>(c.samples), static_cast<long>(c.buffers), c.againDelivered, c.againFed,
+                       ok ? "ok" : "failed");
+            }
+        }
+    printf("fault matrix: %d cells, %d failed, %d streamed on through the fault, %d ended the stream\n", cells, failed,
+           recovered, ended);
+    return cells > 0 && failed == 0 ? 0 : 1;
+}
+} // namespace
+
+// Initialisation and the first stream start with allocation k failing, for k = 1, 2, ... until a run meets no
+// failure; each run must end balanced, and a run that got a stream started must deliver what it was fed.
+int RunAllocationLoop()
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    const Role preview = {"preview", {0}};
+    int failed = 0;
+    ULONG k = 1;
+    for (;; ++k)
+    {
+        OrvexFaultClear();
+        LONG samples0 = 0, buffers0 = 0, samples = 0, buffers = 0;
+        OrvexMFGetLiveObjects(&samples0, &buffers0);
+        bool opened = false, started = false;
+        UINT32 fed = 0, delivered = 0;
+        ULONG outstanding = 0;
+        {
+            StreamHost host;
+            OrvexFaultArm(ORVEX_FAULT_ALLOC, k, 1, nullptr);
+            opened = host.Open();
+            std::vector<ComPtr<IMFMediaType>> types;
+            started = opened && StartRole(host, preview, types) &&
+                      SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING));
+            // The fault covers initialisation and the start; the frames after it run on a sound world.
+            const ULONG fired = OrvexFaultFired(ORVEX_FAULT_ALLOC);
+            OrvexFaultClear();
+            if (fired == 0)
+            {
+                printf("alloc-loop: allocation %lu never came, the run succeeded: init %s, start %s\n",
+                       static_cast<unsigned long>(k), opened ? "ok" : "failed", started ? "ok" : "failed");
+                if (!opened || !started)
+                    ++failed;
+                host.Close();
+                break;
+            }
+            for (int i = 0; started && i < 2 && host.Feed(FrameStreams(preview), true); ++i)
+            {
+            }
+            host.Drain(3000);
+            if (opened)
+            {
+                StopRole(host, preview, types);
+                host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING);
+                fed = host.Stats(0).fed;
+                delivered = host.Stats(0).delivered;
+                outstanding = host.Knob(ORVEX_SIMCAMERA_RAW_OUTSTANDING);
+            }
+            host.Close();
+        }
+        for (int i = 0; i < 100; ++i)
+        {
+            OrvexMFGetLiveObjects(&samples, &buffers);
+            if (samples == samples0 && buffers == buffers0)
+                break;
+            Sleep(10);
+        }
+        const bool ok = samples == samples0 && buffers == buffers0 && outstanding == 0 && delivered == fed;
+        failed += ok ? 0 : 1;
+        printf("alloc-loop k=%lu: init %s, start %s, frames %u of %u, raw outstanding %lu, live samples %ld, buffers "
+               "%ld: %s\n",
+               static_cast<unsigned long>(k), opened ? "ok" : "failed", started ? "ok" : "failed", delivered, fed,
+               static_cast<unsigned long>(outstanding), static_cast<long>(samples - samples0),
+               static_cast<long>(buffers - buffers0), ok ? "ok" : "failed");
+    }
+    printf("alloc-loop: %lu runs, %d failed\n", static_cast<unsigned long>(k), failed);
+    return failed == 0 ? 0 : 1;
+}
+
+int RunFaultStreaming(int frames, const std::string &fault, const std::string &matrixPhase)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (fault == "alloc-loop")
+        return RunAllocationLoop();
+    if (fault.empty())
+        return RunFaultMatrix(matrixPhase);
+    OrvexFaultClear();
+    ORVEX_FAULT_KIND kind = ORVEX_FAULT_ALLOC;
+    if (FAILED(OrvexFaultArmText(fault.c_str())) ||
+        !OrvexFaultKindFromName(fault.substr(0, fault.find('@')).c_str(), &kind))
+    {
+        fprintf(stderr, "orvexcam: fault must be <kind>@<n>[x<count>][:<detail>], kind one of");
+        for (int k = 0; k < ORVEX_FAULT_KINDS; ++k)
+            fprintf(stderr, " %s", OrvexFaultName(static_cast<ORVEX_FAULT_KIND>(k)));
+        fprintf(stderr, "\n");
+        return 2;
+    }
+    OrvexFaultClear();
+    const Fault armed = {kind, 0, 0, "", fault};
+    const CellResult c = RunCell({"preview", {0}}, Phase::Init, armed, frames, true);
+    printf("stream 0: frames fed %u of %d, delivered %u, dropped %u\n", c.fed, frames, c.delivered,
+           static_cast<UINT32>(frames) - std::min<UINT32>(c.delivered, frames));
+    for (HRESULT error : c.errors)
+        printf("error event: MEError 0x%08x\n", static_cast<unsigned>(error));
+    printf("shutdown: 0x%08x\n", static_cast<unsigned>(c.shutdown));
+    printf("balance: psys begin %lu, end %lu, reconfiguration %lu/%lu, raw buffers outstanding %lu, live samples %ld, "
+           "buffers %ld\n",
+           static_cast<unsigned long>(c.begins), static_cast<unsigned long>(c.ends),
+           static_cast<unsigned long>(c.opens), static_cast<unsigned long>(c.closes),
+           static_cast<unsigned long>(c.outstanding), static_cast<long>(c.samples), static_cast<long>(c.buffers));
+    printf("fault %s: %lu events failed\n", OrvexFaultName(kind), static_cast<unsigned long>(c.fired));
+    printf("after the fault: frames delivered %u of %u%s\n", c.againDelivered, c.againFed,
+           c.removed ? " (on a new transform)" : "");
+    const bool ok = c.fired > 0 && c.Balanced() && c.Recovered(frames);
+    printf("stream: %s\n", ok ? "ok" : "failed");
+    return ok ? 0 : 1;
+}
