@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include <platform/sysinfo.h>
 
@@ -12,12 +13,14 @@
 #include "cipf/terminal_base.h"
 #include "cipr/ka_cipr_file.h"
 #include "cipr/ka_log.h"
+#include "common/librarybinding.h"
 #include "pipe/ka_dump.h"
 
 namespace
 {
 const char kTag[] = "PLEXA_STAGE[XOS]";
 const char kLibrary[] = "plexa_zebx.dll";
+const WCHAR kLibraryFile[] = L"plexa_zebx.dll";
 
 // Bursts completed by every multi-frame stage of the process; only a name part of the dump files.
 std::atomic<uint32_t> g_burst_number{0};
@@ -165,22 +168,16 @@ bool load_library(plexa_stage_private *priv)
 {
     // By full path from the module's own folder: a search by bare name would take whatever library of that
     // name a local user put on the search path.
-    char path[MAX_PATH] = {};
-    const int n = std::snprintf(path, sizeof(path), "%s%s", ka_cipr_module_folder(), kLibrary);
-    if (ka_cipr_module_folder()[0] == '\0' || n <= 0 || n >= static_cast<int>(sizeof(path)))
-        return false;
-    priv->module = LoadLibraryExA(path, nullptr, 0);
-    if (priv->module == nullptr)
-        return false;
-    auto take = [&](auto &slot, const char *name) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(GetProcAddress(priv->module, name));
-        return slot != nullptr;
-    };
     plexa_library_operations &ops = priv->library;
-    return take(ops.opencl_handler_init, "plexa_opencl_handler_init") &&
-           take(ops.opencl_handler_release, "plexa_opencl_handler_release") &&
-           take(ops.wrapper_init, "plexa_wrapper_init") && take(ops.wrapper_release, "plexa_wrapper_release") &&
-           take(ops.enqueue_input_frame, "plexa_enqueue_input_frame") && take(ops.zeb4_run, "plexa_zeb4_run");
+    const LibraryBindingRow rows[] = {
+        {"plexa_opencl_handler_init", true, reinterpret_cast<void **>(&ops.opencl_handler_init)},
+        {"plexa_opencl_handler_release", true, reinterpret_cast<void **>(&ops.opencl_handler_release)},
+        {"plexa_wrapper_init", true, reinterpret_cast<void **>(&ops.wrapper_init)},
+        {"plexa_wrapper_release", true, reinterpret_cast<void **>(&ops.wrapper_release)},
+        {"plexa_enqueue_input_frame", true, reinterpret_cast<void **>(&ops.enqueue_input_frame)},
+        {"plexa_zeb4_run", true, reinterpret_cast<void **>(&ops.zeb4_run)},
+    };
+    return SUCCEEDED(BindModuleLibrary(kLibraryFile, rows, std::size(rows), &priv->module));
 }
 
 bool add_reference_property(ka_cipf_stage *stage, uint32_t uid)

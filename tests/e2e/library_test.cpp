@@ -373,7 +373,7 @@ TEST_F(HostTest, GraphKernelsOfTheSimulatedSensor)
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("terminal infos of video0 (stream 1): 3"), std::string::npos) << out;
     EXPECT_NE(out.find("terminal 0x00BB4732 enabled 1 1920x1080 NV12"), std::string::npos) << out;
-    EXPECT_NE(out.find("run kernels of video0 (stream 1): 7"), std::string::npos) << out;
+    EXPECT_NE(out.find("run kernels of video0 (stream 1): 72"), std::string::npos) << out;
     EXPECT_NE(out.find("kernel 25569 ENABLED in 2048x1152 crop 0,0,0,0 out 1920x1080"), std::string::npos) << out;
 
     // The same files written for generation 5 are walked by the run-kernel builder itself.
@@ -395,9 +395,9 @@ TEST_F(HostTest, GraphKernelsOfTheSimulatedSensor)
     out = Host("graph video0=1920x1080 still0=4096x3072 fps=30 --kernels", &status);
     ASSERT_EQ(status, 0) << out;
     for (const char *expected :
-         {"query object setup: 0", "run kernels of video0 (stream 1): 7",
+         {"query object setup: 0", "run kernels of video0 (stream 1): 72",
           "kernel 25569 ENABLED in 4096x3072 crop 0,384,0,384 out 1920x1080",
-          "kernel 64565 ENABLED no resolution info, reaches 1920x1080", "run kernels of still0 (stream 2): 7",
+          "kernel 64565 ENABLED no resolution info, reaches 1920x1080", "run kernels of still0 (stream 2): 47",
           "terminal infos of still0 (stream 2): 3", "kernels: 2 stream(s), done"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
 }
@@ -411,16 +411,16 @@ TEST_F(HostTest, GraphAnalysisOfTheSimulatedSensor)
     out = Host("graph video0=1920x1080 --analysis", &status);
     ASSERT_EQ(status, 0) << out;
     for (const char *expected :
-         {"analysis of generation 6: 0", "subgraph 1 stream 1 program groups video_bayer_pg,video_pg kernels 7",
-          "program group video_pg (187): 5 run kernels\n  5144 1 in 2048x1152 out 2048x1152\n"
+         {"analysis of generation 6: 0", "subgraph 1 stream 1 program groups video_bayer_pg,video_pg kernels 72",
+          "program group video_pg (187): 62 run kernels\n  5144 1 in 2048x1152 out 2048x1152\n"
           "  36035 1 in 2048x1152 out 2048x1152\n  2442 1 in 2048x1152 out 2048x1152\n"
           "  6086 1 in 2048x1152 out 2048x1152\n  25569 1 in 2048x1152 out 1920x1080\n",
-          "program group video_bayer_pg (189): 2 run kernels", "analysis: 2 sub-graph(s), 7 run kernel(s), done"})
+          "program group video_bayer_pg (189): 10 run kernels", "analysis: 2 sub-graph(s), 72 run kernel(s), done"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     out = Host("graph video0=1920x1080 still0=4096x3072 fps=30 --analysis", &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("  25569 1 in 4096x3072 out 4096x3072"), std::string::npos) << out;
-    EXPECT_NE(out.find("analysis: 3 sub-graph(s), 14 run kernel(s), done"), std::string::npos) << out;
+    EXPECT_NE(out.find("analysis: 3 sub-graph(s), 119 run kernel(s), done"), std::string::npos) << out;
 }
 
 // The host's output split into its lines.

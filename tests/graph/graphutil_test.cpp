@@ -562,7 +562,7 @@ TEST(GraphUtilSimulatedCamera, EverySettingsEntryAnalyses)
             continue;
         ka_isp_vyr_kernel_list list{};
         ASSERT_EQ(0, util.getPgRudData(tree->getDescendantByString("video_pg"), list)) << log;
-        ASSERT_EQ(5u, list.kernel_count);
+        ASSERT_EQ(62u, list.kernel_count);
         const uint32_t uuids[] = {5144, 36035, 2442, 6086, 25569};
         for (uint32_t i = 0; i < 5; ++i)
         {
@@ -575,7 +575,7 @@ TEST(GraphUtilSimulatedCamera, EverySettingsEntryAnalyses)
         const std::string info = Geometry(*scaler.resolution_info);
         EXPECT_EQ(std::string(c.scalerInput) + " " + c.scalerOutput, info);
         ASSERT_EQ(0, util.getSubgraphRudData(1, list));
-        EXPECT_EQ(7u, list.kernel_count);
+        EXPECT_EQ(72u, list.kernel_count);
         // The still road's groups give their tuning mode as a child, as the descriptor writes it.
         if (util.subgraphs.count(2) != 0)
         {

@@ -427,8 +427,9 @@ TEST_F(GcUtilTest, SimulatedCameraPreviewGraph)
     gc.GetPgId(1, pgIds);
     EXPECT_EQ((std::vector<uint32_t>{187, 189}), pgIds);
 
+    // The run list opens with the road's chain up to its scaler, then every record the group's encoders read.
     const ka_isp_vyr_kernel_list *video = gc.GetProgramGroupById(187, 1);
-    ASSERT_EQ(5u, video->kernel_count);
+    ASSERT_EQ(62u, video->kernel_count);
     const uint32_t uuids[] = {5144, 36035, 2442, 6086, 25569};
     for (uint32_t index = 0; index < 5; ++index)
         EXPECT_EQ(uuids[index], video->run_kernels[index].kernel_uuid);
@@ -473,7 +474,7 @@ TEST_F(GcUtilTest, SimulatedCameraGraphsWalkedAsGeneration5)
         ASSERT_EQ(0, status) << lines;
 
         const ka_isp_vyr_kernel_list *group = util.GetProgramGroupById(187, 1);
-        ASSERT_EQ(5u, group->kernel_count);
+        ASSERT_EQ(62u, group->kernel_count);
         const uint32_t uuids[] = {5144, 36035, 2442, 6086, 25569};
         for (uint32_t index = 0; index < 5; ++index)
         {
@@ -494,10 +495,10 @@ TEST_F(GcUtilTest, SimulatedCameraGraphsWalkedAsGeneration5)
         EXPECT_EQ(c.historyTop, history->input_crop.top);
         EXPECT_EQ(c.historyWidth, history->output_width);
         const ka_isp_vyr_kernel_list *bayer = util.GetProgramGroupById(189, 1);
-        ASSERT_EQ(2u, bayer->kernel_count);
+        ASSERT_EQ(10u, bayer->kernel_count);
         EXPECT_EQ(1920, bayer->run_kernels[0].resolution_history->output_width);
         EXPECT_EQ(0, util.GetTuningMode(1));
-        EXPECT_EQ(7u, util.GetPgKernels(1)->kernel_count);
+        EXPECT_EQ(72u, util.GetPgKernels(1)->kernel_count);
     }
 }
 } // namespace

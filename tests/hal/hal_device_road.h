@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -58,6 +59,13 @@ class DeviceOwner : public RecordingOwner
         : m_parameters(std::move(parameters)), m_inputSize(inputSize)
     {
     }
+    // Each stage's setup (its rud-data request) answered with the block of its program group (the stage uid's
+    // top bits), the frames' parameter requests with `parameters`.
+    DeviceOwner(std::vector<uint8_t> parameters, std::map<uint32_t, std::vector<uint8_t>> groupBlocks,
+                uint32_t inputSize)
+        : m_parameters(std::move(parameters)), m_groupBlocks(std::move(groupBlocks)), m_inputSize(inputSize)
+    {
+    }
 
   protected:
     void Answer(CallbackParams *params) override
@@ -71,12 +79,19 @@ class DeviceOwner : public RecordingOwner
         case HAL_REQUEST_ISA_LB_PARAMETERS:
             if (params->buffer != 0)
             {
-                // The pipeline's blocks live as long as it does and only get read: each is filled once.
+                const std::vector<uint8_t> &block =
+                    params->type == HAL_REQUEST_RUD_DATA ? BlockOf(params->stageUid) : m_parameters;
+                // The pipeline's blocks live as long as it does and only get read: each is filled once, or again
+                // when a stage of another group is answered in it (the stages' setup shares one block).
                 std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_filled.insert(params->buffer).second)
-                    std::memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(params->buffer)), m_parameters.data(),
-                                m_parameters.size());
-                params->Parametersize = static_cast<uint32_t>(m_parameters.size());
+                const auto [at, fresh] = m_filled.try_emplace(params->buffer, &block);
+                if (fresh || at->second != &block)
+                {
+                    at->second = &block;
+                    std::memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(params->buffer)), block.data(),
+                                block.size());
+                }
+                params->Parametersize = static_cast<uint32_t>(block.size());
             }
             break;
         case HAL_REQUEST_INPUT_SIZE:
@@ -88,10 +103,20 @@ class DeviceOwner : public RecordingOwner
     }
 
   private:
+    const std::vector<uint8_t> &BlockOf(uint32_t stageUid) const
+    {
+        if (m_groupBlocks.empty())
+            return m_parameters;
+        static const std::vector<uint8_t> none;
+        const auto found = m_groupBlocks.find(stageUid >> 16);
+        return found != m_groupBlocks.end() ? found->second : none;
+    }
+
     std::vector<uint8_t> m_parameters;
+    std::map<uint32_t, std::vector<uint8_t>> m_groupBlocks;
     uint32_t m_inputSize;
     std::mutex m_mutex;
-    std::set<uint64_t> m_filled;
+    std::map<uint64_t, const std::vector<uint8_t> *> m_filled;
 };
 
 // The simulated PSYS device opened for the HAL: the media runtime, the stages' parent queue, the stage backends,
@@ -166,6 +191,13 @@ class DeviceRoad
         : m_width(width), m_height(height), m_owner(ParameterBlock(width, height), width * 2 * height)
     {
     }
+    // Each group's stage is set up on its own block; without stand-ins only the library's encoders write payloads.
+    DeviceRoad(std::map<uint32_t, std::vector<uint8_t>> groupBlocks, bool standInEncoders, uint32_t width = 1920,
+               uint32_t height = 1080)
+        : m_width(width), m_height(height), m_standInEncoders(standInEncoders),
+          m_owner(ParameterBlock(width, height), std::move(groupBlocks), width * 2 * height)
+    {
+    }
     ~DeviceRoad()
     {
         Close();
@@ -207,8 +239,9 @@ class DeviceRoad
             return Fail("build the pipeline");
         if (!p.Create(&m_request))
             return Fail("create the pipeline");
-        for (uint32_t uid : {kLineBufferStage, kBayerStage})
-            GiveStandInEncoders(p.ZebController(), uid);
+        if (m_standInEncoders)
+            for (uint32_t uid : {kLineBufferStage, kBayerStage})
+                GiveStandInEncoders(p.ZebController(), uid);
         if (!p.SetState(HAL_STATE_RUNNING))
             return Fail("start the pipeline");
         return true;
@@ -269,6 +302,7 @@ class DeviceRoad
     } m_chained;
     uint32_t m_width;
     uint32_t m_height;
+    bool m_standInEncoders = true;
     DeviceOwner m_owner;
     DeviceSession m_session;
     StreamRequest m_request{};

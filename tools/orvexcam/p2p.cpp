@@ -224,8 +224,17 @@ int RunGroup(uint32_t pg, uint32_t fragments)
         // A kernel whose sections all lack an encoder is the library's gap, not a failed encode.
         if (status != ka_err_none && totals.no_encoder == no_encoder)
             failed = true;
-        std::printf("kernel %d %s in=%s prog=%s%s status=%d crc=%08x\n", id, ka_p2p_kernel_id_to_string(id),
-                    Sizes(in).c_str(), Sizes(prog).c_str(), SpatialText(spatial, grid).c_str(), status, crc);
+        const std::string gap = totals.no_encoder != no_encoder
+                                    ? " no-encoder=" + std::to_string(totals.no_encoder - no_encoder)
+                                    : std::string();
+        // The records the kernel reads: the uuids a run list must name for the kernel to have parameters.
+        std::string uuids;
+        const ka_p2p_kernel_desc &desc = h->kernels[id];
+        for (uint32_t d = 0; d < desc.dependency_count && d < KA_P2P_MAX_DEPENDENCIES; ++d)
+            uuids += (uuids.empty() ? " uuids=" : ",") + std::to_string(desc.dependency_uuids[d]);
+        std::printf("kernel %d %s in=%s prog=%s%s status=%d crc=%08x%s%s\n", id, ka_p2p_kernel_id_to_string(id),
+                    Sizes(in).c_str(), Sizes(prog).c_str(), SpatialText(spatial, grid).c_str(), status, crc,
+                    gap.c_str(), uuids.c_str());
     }
     std::printf("pg %u: kernels %u sections %u encoded %u no-encoder %u payload bytes=%llu\n", pg, totals.kernels,
                 totals.sections, totals.encoded, totals.no_encoder, static_cast<unsigned long long>(totals.bytes));
