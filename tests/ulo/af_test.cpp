@@ -4,10 +4,10 @@
 #include "sim/statsgen/sim_statsgen.h"
 #include "sim/uloloop/sim_af_loop.h"
 #include "tuning_test_util.h"
-#include "ulo_test_files.h"
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
+#include "ulo_test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +124,11 @@ TEST(AfState, LensRangeGivesScaleAndCounts)
         int32_t offset;
         uint16_t s;
         uint32_t L, P;
-    } cases[] = {{1023, 0, 1, 1024, 10}, {1024, 0, 2, 513, 5}, {3999, 0, 4, 1000, 10}, {1000, -24, 2, 513, 5}, {999, -24, 1, 1024, 10}};
+    } cases[] = {{1023, 0, 1, 1024, 10},
+                 {1024, 0, 2, 513, 5},
+                 {3999, 0, 4, 1000, 10},
+                 {1000, -24, 2, 513, 5},
+                 {999, -24, 1, 1024, 10}};
     for (const Case &c : cases)
     {
         uint16_t s = 0;
@@ -486,7 +490,7 @@ TEST(AfSearch, CellAnalysisRingsAndPercentiles)
     EXPECT_EQ(s->deltas.fv1_fall[0], 1);
     EXPECT_EQ(s->deltas.fv1_change_rel[0], 10); // 1 / 100 x 1024
     EXPECT_EQ(s->deltas.luma_level[0], 100);
-    EXPECT_EQ(s->deltas.fv1_p30, 500u); // k = 4
+    EXPECT_EQ(s->deltas.fv1_p30, 500u);  // k = 4
     EXPECT_EQ(s->deltas.fv1_p87, 1400u); // k = 13
     s->frame_counter = 1;
     c.fv1[0] = 100;
@@ -588,6 +592,20 @@ TEST(AfLearning, CalibrationFarOutsideTheLensRangeIsKept)
         {
             EXPECT_EQ(std::memcmp(&before, &s->persistent.calibration(), sizeof before), 0) << c.highest;
         }
+    }
+}
+
+TEST(AfLearning, RebuildFromAnExtremeCalibrationStaysInTheIndexRange)
+{
+    // Infinity positions at either end of 32 bits: the rebuild index stays inside the learned table.
+    for (const int32_t infinity : {INT32_MIN + 1, INT32_MAX - 1, 0})
+    {
+        StatePtr s = DefaultState();
+        s->persistent.calibration() = s->active;
+        s->persistent.calibration().cal_infinity = infinity;
+        s->persistent.calibration().cal_lowest = infinity;
+        ka_ulo_af_rebuild_learning(s.get());
+        EXPECT_LT(s->learned.rebuild_index(), s->learned.L) << infinity;
     }
 }
 
@@ -817,7 +835,8 @@ TEST(AfUlod, HandleWritesAndReopensWithIt)
         ka_ulo_af_learn_infinity(h->af, 176);
     ka_binary_data out{};
     ASSERT_EQ(ka_ulo_get_ulod_data(h.get(), &out), ka_err_none);
-    std::vector<uint8_t> bytes(static_cast<const uint8_t *>(out.data), static_cast<const uint8_t *>(out.data) + out.size);
+    std::vector<uint8_t> bytes(static_cast<const uint8_t *>(out.data),
+                               static_cast<const uint8_t *>(out.data) + out.size);
     ka_binary_data view{bytes.data(), static_cast<uint32_t>(bytes.size())};
     HandlePtr again(ka_ulo_init(nullptr, nullptr, &view, 32, 24, 1, nullptr, nullptr));
     ASSERT_NE(again, nullptr);
@@ -1041,30 +1060,30 @@ TEST(AfContrast, RecordLoopFocusesTexturedScenesFromAnyStart)
 TEST(AfContrast, FlatWallFailsAndNearObjectWins)
 {
     for (sim::FocusSource source : {sim::FocusSource::LensModel, sim::FocusSource::Record101})
-    for (int32_t start : {0, 512, 1023})
-    {
-        SCOPED_TRACE(testing::Message() << "source " << static_cast<int>(source) << ", start " << start);
-        FocusLoop wall(start, source);
-        wall.lens.PlaceScene(500);
-        wall.lens.SetTexture(0.0);
-        uint32_t status = 0;
-        // Sensor noise on the rendered wall lets each search sweep the range before it fails.
-        for (int k = 0; k < 160 && !(status == 4 && wall.last.action == 0); ++k)
-            status = wall.Step();
-        EXPECT_EQ(status, 4u);
-        EXPECT_EQ(wall.lens.Position(), static_cast<int32_t>(wall.State()->fallback_position));
+        for (int32_t start : {0, 512, 1023})
+        {
+            SCOPED_TRACE(testing::Message() << "source " << static_cast<int>(source) << ", start " << start);
+            FocusLoop wall(start, source);
+            wall.lens.PlaceScene(500);
+            wall.lens.SetTexture(0.0);
+            uint32_t status = 0;
+            // Sensor noise on the rendered wall lets each search sweep the range before it fails.
+            for (int k = 0; k < 160 && !(status == 4 && wall.last.action == 0); ++k)
+                status = wall.Step();
+            EXPECT_EQ(status, 4u);
+            EXPECT_EQ(wall.lens.Position(), static_cast<int32_t>(wall.State()->fallback_position));
 
-        // The near object covers the left two fifths of the focus window.
-        FocusLoop two(start, source);
-        two.Step();
-        two.frames = 0;
-        const ka_ulo_af_roi &r = two.State()->roi;
-        two.lens.PlaceScene(3000);
-        two.lens.PlaceNearObject(150, 0, 0, static_cast<uint16_t>(r.start_x + 2 * r.cell_width), 24);
-        EXPECT_EQ(two.RunToEnd(80), 3u);
-        EXPECT_LE(two.SearchFrames(), 30);
-        EXPECT_NEAR(two.lens.Position(), two.lens.InFocusPosition(150), 10);
-    }
+            // The near object covers the left two fifths of the focus window.
+            FocusLoop two(start, source);
+            two.Step();
+            two.frames = 0;
+            const ka_ulo_af_roi &r = two.State()->roi;
+            two.lens.PlaceScene(3000);
+            two.lens.PlaceNearObject(150, 0, 0, static_cast<uint16_t>(r.start_x + 2 * r.cell_width), 24);
+            EXPECT_EQ(two.RunToEnd(80), 3u);
+            EXPECT_LE(two.SearchFrames(), 30);
+            EXPECT_NEAR(two.lens.Position(), two.lens.InFocusPosition(150), 10);
+        }
 }
 
 // The monitor holds a focused scene: 300 still frames start no search and leave the lens, nor does a bar moving
@@ -1074,38 +1093,38 @@ TEST(AfContrast, MonitorHoldsFocusAndRefocusesAfterADistanceStep)
 {
     for (sim::FocusSource source : {sim::FocusSource::LensModel, sim::FocusSource::Record101})
     {
-    SCOPED_TRACE(static_cast<int>(source));
-    FocusLoop loop(512, source);
-    loop.lens.PlaceScene(500);
-    ASSERT_EQ(loop.RunToEnd(40), 3u);
-    const int32_t focused = loop.lens.Position();
-    const int moves = loop.moves;
-    for (int k = 0; k < 300; ++k)
-        EXPECT_EQ(loop.Step(), 3u);
-    EXPECT_EQ(loop.lens.Position(), focused);
-    EXPECT_EQ(loop.moves, moves);
+        SCOPED_TRACE(static_cast<int>(source));
+        FocusLoop loop(512, source);
+        loop.lens.PlaceScene(500);
+        ASSERT_EQ(loop.RunToEnd(40), 3u);
+        const int32_t focused = loop.lens.Position();
+        const int moves = loop.moves;
+        for (int k = 0; k < 300; ++k)
+            EXPECT_EQ(loop.Step(), 3u);
+        EXPECT_EQ(loop.lens.Position(), focused);
+        EXPECT_EQ(loop.moves, moves);
 
-    // A bright bar crossing the scene changes a few cells only: no search.
-    for (int x = 0; x < 32; ++x)
-    {
-        loop.bar = x;
-        EXPECT_EQ(loop.Step(), 3u) << x;
-    }
-    loop.bar = -1;
-    loop.Step();
-    EXPECT_EQ(loop.moves, moves);
+        // A bright bar crossing the scene changes a few cells only: no search.
+        for (int x = 0; x < 32; ++x)
+        {
+            loop.bar = x;
+            EXPECT_EQ(loop.Step(), 3u) << x;
+        }
+        loop.bar = -1;
+        loop.Step();
+        EXPECT_EQ(loop.moves, moves);
 
-    loop.lens.PlaceScene(150);
-    int started = -1;
-    for (int k = 0; k < 10 && started < 0; ++k)
-        if (loop.Step() == 1)
-            started = k;
-    ASSERT_GE(started, 0);
-    loop.frames = 0, loop.moves = 0;
-    EXPECT_EQ(loop.RunToEnd(40), 3u);
-    EXPECT_LE(loop.frames, 30);
-    EXPECT_LE(loop.moves, 20);
-    EXPECT_LE(std::abs(loop.Error()), 10);
+        loop.lens.PlaceScene(150);
+        int started = -1;
+        for (int k = 0; k < 10 && started < 0; ++k)
+            if (loop.Step() == 1)
+                started = k;
+        ASSERT_GE(started, 0);
+        loop.frames = 0, loop.moves = 0;
+        EXPECT_EQ(loop.RunToEnd(40), 3u);
+        EXPECT_LE(loop.frames, 30);
+        EXPECT_LE(loop.moves, 20);
+        EXPECT_LE(std::abs(loop.Error()), 10);
     }
 }
 
@@ -1173,8 +1192,8 @@ TEST(AfContrast, HostCommandPrintsTheFocusedLine)
     const size_t at = out.find("af focused: frame ");
     ASSERT_NE(at, std::string::npos) << out;
     int frame = 0, position = 0, focus = 0, error = 99;
-    ASSERT_EQ(std::sscanf(out.c_str() + at, "af focused: frame %d, position %d, in-focus %d, error %d", &frame, &position,
-                          &focus, &error),
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "af focused: frame %d, position %d, in-focus %d, error %d", &frame,
+                          &position, &focus, &error),
               4)
         << out;
     EXPECT_LE(std::abs(error), 10);
@@ -1234,8 +1253,7 @@ void SetBitForTest(uint32_t *mask, uint32_t cell)
     mask[cell >> 5] |= 1u << (cell & 31);
 }
 
-template <size_t N>
-std::vector<uint32_t> Counts(const uint32_t (&counts)[N])
+template <size_t N> std::vector<uint32_t> Counts(const uint32_t (&counts)[N])
 {
     return std::vector<uint32_t>(counts, counts + 5);
 }
@@ -1292,8 +1310,8 @@ TEST(AfRestart, ReferenceCountersBracketScaleAndStartFlags)
         uint32_t change_frames, wait_frames;
         int32_t frame_counter;
         float scale;
-    } scales[] = {{20, 0, 20, 1.3705f}, {30, 0, 20, 2.0777f}, {0, 100, 50, 2.0f}, {0, 1000, 50, 2.5f},
-                  {0, 9, 50, 1.0f},     {0, 0, 50, 1.7f}};
+    } scales[] = {{20, 0, 20, 1.3705f}, {30, 0, 20, 2.0777f}, {0, 100, 50, 2.0f},
+                  {0, 1000, 50, 2.5f},  {0, 9, 50, 1.0f},     {0, 0, 50, 1.7f}};
     for (const Scale &k : scales)
         EXPECT_NEAR(ka_ulo_af_restart_scale(k.change_frames, k.wait_frames, k.frame_counter, 1.7f), k.scale, 1e-4)
             << k.change_frames << " " << k.wait_frames;
@@ -1626,14 +1644,14 @@ TEST(AfPassedCells, LevelSweepMaximumAndReturnSweepTestsDropCells)
         int32_t rise;
         int keep;
     } levels[] = {
-        {1, 1, 200, 0, 0, 9, 100000, 99000, 0, 1},                       // only while climbing
-        {2, -1, 240, 0, 0, 9, 100000, 99000, 0, 1},                      // towards the near end below P(0.35)
-        {2, 1, 200, quarter + 1, 0, 2, 100000, 99000, 0, 1},             // flat, early in the climb
-        {2, 1, 200, quarter + 1, 0, 5, 100000, 99000, 0, 0},             // flat, five frames on
-        {2, 1, 200, quarter + 1, 0, 1, 100000, 99000, 5, 0},             // flat and still rising a little
-        {2, 1, 200, 0, quarter + 1, 4, 100000, 95000, 0, 0},             // shallow in sweep 1 after four frames
-        {2, 1, 200, 0, quarter + 1, 1, 100000, 95000, 0, 1},             // the same one frame in
-        {2, 1, 200, 0, 0, 9, 100000, 50000, 0, 1},                       // a clear peak
+        {1, 1, 200, 0, 0, 9, 100000, 99000, 0, 1},           // only while climbing
+        {2, -1, 240, 0, 0, 9, 100000, 99000, 0, 1},          // towards the near end below P(0.35)
+        {2, 1, 200, quarter + 1, 0, 2, 100000, 99000, 0, 1}, // flat, early in the climb
+        {2, 1, 200, quarter + 1, 0, 5, 100000, 99000, 0, 0}, // flat, five frames on
+        {2, 1, 200, quarter + 1, 0, 1, 100000, 99000, 5, 0}, // flat and still rising a little
+        {2, 1, 200, 0, quarter + 1, 4, 100000, 95000, 0, 0}, // shallow in sweep 1 after four frames
+        {2, 1, 200, 0, quarter + 1, 1, 100000, 95000, 0, 1}, // the same one frame in
+        {2, 1, 200, 0, 0, 9, 100000, 50000, 0, 1},           // a clear peak
     };
     for (const Level &k : levels)
     {
@@ -1644,7 +1662,8 @@ TEST(AfPassedCells, LevelSweepMaximumAndReturnSweepTestsDropCells)
         c.fv1[0] = 100000, t.fv1_max[0] = k.x, s->peaks.fv1_min[0] = k.n, s->deltas.fv1_rise[0] = k.rise;
         SetBitForTest(s->active_mask, 0);
         s->active_cells = cells;
-        EXPECT_EQ(ka_ulo_af_level_test(&c, s, k.position, 0), k.keep) << k.range0 << " " << k.range1 << " " << k.climb_frames;
+        EXPECT_EQ(ka_ulo_af_level_test(&c, s, k.position, 0), k.keep)
+            << k.range0 << " " << k.range1 << " " << k.climb_frames;
         EXPECT_EQ((s->active_mask[0] & 1u) != 0, k.keep == 1);
     }
 
@@ -1821,15 +1840,15 @@ TEST(AfContrast, AbortTestOnExposureStepsAndCuts)
         uint8_t motion, scene_change_seen;
         bool cut, aborts;
     } cases[] = {
-        {110, -1, 200, 0, 0, false, true},  // more than a tenth
-        {90, 1, 300, 0, 0, false, true},    // more than 8 % towards infinity past reference 4
-        {90, -1, 300, 0, 0, false, false},  // the same towards the near end
-        {90, 1, 200, 0, 0, false, false},   // or below reference 4
-        {20, -1, 300, 0, 1, false, true},   // a small step after a scene change
-        {20, -1, 300, 0, 0, false, false},  // a small step alone
-        {0, -1, 300, 80, 0, true, true},    // a cut under strong motion
-        {0, -1, 300, 80, 0, false, false},  // strong motion over the same scene
-        {0, -1, 300, 40, 0, true, false},   // a cut with little motion
+        {110, -1, 200, 0, 0, false, true}, // more than a tenth
+        {90, 1, 300, 0, 0, false, true},   // more than 8 % towards infinity past reference 4
+        {90, -1, 300, 0, 0, false, false}, // the same towards the near end
+        {90, 1, 200, 0, 0, false, false},  // or below reference 4
+        {20, -1, 300, 0, 1, false, true},  // a small step after a scene change
+        {20, -1, 300, 0, 0, false, false}, // a small step alone
+        {0, -1, 300, 80, 0, true, true},   // a cut under strong motion
+        {0, -1, 300, 80, 0, false, false}, // strong motion over the same scene
+        {0, -1, 300, 40, 0, true, false},  // a cut with little motion
     };
     for (const Case &k : cases)
     {
@@ -1841,7 +1860,8 @@ TEST(AfContrast, AbortTestOnExposureStepsAndCuts)
         for (uint32_t i = 0; i < cells; ++i)
         {
             s->deltas.prev_luma_level[i] = static_cast<uint8_t>(60 + (i % 5) * 20);
-            s->deltas.luma_level[i] = k.cut ? static_cast<uint8_t>(i % 2 != 0 ? 30 : 220) : s->deltas.prev_luma_level[i];
+            s->deltas.luma_level[i] =
+                k.cut ? static_cast<uint8_t>(i % 2 != 0 ? 30 : 220) : s->deltas.prev_luma_level[i];
         }
         EXPECT_EQ(ka_ulo_af_abort_test(nullptr, &s->stats, s), k.aborts)
             << k.exposure_change << " " << k.direction << " " << k.position << " " << int(k.motion) << " " << k.cut;
@@ -1867,15 +1887,15 @@ TEST(AfPeaks, TrustedMaskAndPeakCounters)
         int32_t gain;
         bool before, after;
     } trusts[] = {
-        {2, 1, 4, 0, 1000, 500, true, false},  // rebounded once: never trusted
-        {1, 1, 0, 1, 500, 0, false, true},     // a good score
-        {1, 0, 4, 1, 500, 0, false, true},     // class 4
-        {1, 0, 1, 0, 1000, 0, false, true},    // class 1 at its maximum
-        {1, 0, 2, 0, 1000, 100, false, true},  // class 2 at its maximum with a clear gain
-        {1, 0, 2, 0, 1000, 50, false, false},  // ... and with too small a gain
-        {1, 0, 0, 1, 1000, 0, true, false},    // a low class-0 cell at its maximum
-        {1, 0, 0, 1, 500, 0, true, false},     // ... and below it
-        {1, 0, 2, 1, 500, 0, true, true},      // below the maximum a class-2 cell keeps its flag
+        {2, 1, 4, 0, 1000, 500, true, false}, // rebounded once: never trusted
+        {1, 1, 0, 1, 500, 0, false, true},    // a good score
+        {1, 0, 4, 1, 500, 0, false, true},    // class 4
+        {1, 0, 1, 0, 1000, 0, false, true},   // class 1 at its maximum
+        {1, 0, 2, 0, 1000, 100, false, true}, // class 2 at its maximum with a clear gain
+        {1, 0, 2, 0, 1000, 50, false, false}, // ... and with too small a gain
+        {1, 0, 0, 1, 1000, 0, true, false},   // a low class-0 cell at its maximum
+        {1, 0, 0, 1, 500, 0, true, false},    // ... and below it
+        {1, 0, 2, 1, 500, 0, true, true},     // below the maximum a class-2 cell keeps its flag
     };
     s->run_mode = 0, s->sweep = 1, s->direction = 1, s->step = 16, s->prev_position = 300;
     for (const Trust &e : trusts)
@@ -1883,7 +1903,8 @@ TEST(AfPeaks, TrustedMaskAndPeakCounters)
         ka_ulo_af_reset_frame_peaks(s);
         std::memset(k.candidate_mask, 0, 4 * s->mask_words), std::memset(k.first_candidate_mask, 0, 4 * s->mask_words);
         k.trusted_mask[0] = e.before ? 1u : 0u;
-        t.rebound_count[0] = e.rebounds, a.score_above_low[0] = e.above_low, a.cell_class[0] = e.cls, a.low_score[0] = e.low;
+        t.rebound_count[0] = e.rebounds, a.score_above_low[0] = e.above_low, a.cell_class[0] = e.cls,
+        a.low_score[0] = e.low;
         c.fv1[0] = e.f, t.fv1_sweep_max[0] = 1000, t.fv1_sweep_gain[0] = e.gain, t.fv1_rise_max[0] = 0;
         ka_ulo_af_count_peak_cell(&c, s, 0, 316);
         EXPECT_EQ((k.trusted_mask[0] & 1u) != 0, e.after) << int(e.rebounds) << " " << int(e.cls) << " " << e.f;
@@ -1897,11 +1918,11 @@ TEST(AfPeaks, TrustedMaskAndPeakCounters)
         int32_t rise_max, peak_pos, direction, position;
         uint32_t peak, upper, near, flat;
     } counts[] = {
-        {0, true, 250, 310, 1, 316, 1, 1, 1, 0},              // a clear rise behind the lens
-        {cells - 1, true, 250, 400, 1, 316, 1, 0, 0, 0},      // the last row counts no upper peak
-        {0, true, 150, 400, -1, 316, 0, 0, 1, 0},             // returning: the first sweep's gain is small
-        {0, false, 250, 310, 1, 316, 0, 0, 0, 0},             // not a candidate
-        {0, true, 50, 100, 1, 150, 0, 0, 1, 1},               // flat below infinity after a clear rise
+        {0, true, 250, 310, 1, 316, 1, 1, 1, 0},         // a clear rise behind the lens
+        {cells - 1, true, 250, 400, 1, 316, 1, 0, 0, 0}, // the last row counts no upper peak
+        {0, true, 150, 400, -1, 316, 0, 0, 1, 0},        // returning: the first sweep's gain is small
+        {0, false, 250, 310, 1, 316, 0, 0, 0, 0},        // not a candidate
+        {0, true, 50, 100, 1, 150, 0, 0, 1, 1},          // flat below infinity after a clear rise
     };
     for (const Count &e : counts)
     {
@@ -2117,11 +2138,14 @@ TEST(AfContrast, AbortTestOnUnusableCells)
         Want want;
         uint8_t failed_after;
     } cases[] = {
-        {"pruned while the exposure moves", 2, 0, cells, r.frac_quarter + 1u, 0, 0, 0, 0, 0, 1, -1, 2, 0, 0, 0, false, Fail, 0},
+        {"pruned while the exposure moves", 2, 0, cells, r.frac_quarter + 1u, 0, 0, 0, 0, 0, 1, -1, 2, 0, 0, 0, false,
+         Fail, 0},
         {"pruned, exposure still", 2, 0, cells, r.frac_quarter + 1u, 0, 0, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, On, 0},
         {"a third falling", 2, 0, cells, 0, r.frac_third + 1u, 5, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, Fail, 0},
-        {"a third falling, one-shot counts", 2, 1, cells, 0, r.frac_third + 1u, 5, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, Fail, 1},
-        {"a quarter falling towards infinity low", 2, 0, cells, 0, r.frac_quarter + 1u, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, true, Fail, 0},
+        {"a third falling, one-shot counts", 2, 1, cells, 0, r.frac_third + 1u, 5, 0, 0, 0, 0, -1, 2, 0, 0, 0, false,
+         Fail, 1},
+        {"a quarter falling towards infinity low", 2, 0, cells, 0, r.frac_quarter + 1u, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0,
+         true, Fail, 0},
         {"few active", 2, 0, r.frac_sixth - 1u, 0, 0, 0, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, Fail, 1},
         {"probing on a quarter", 1, 0, r.frac_quarter, 0, 0, 0, 0, 0, 0, 0, -1, 1, 1, 0, 0, false, Fail, 0},
         {"probing, run mode 0", 1, 0, cells, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, false, On, 0},
@@ -2129,7 +2153,8 @@ TEST(AfContrast, AbortTestOnUnusableCells)
         {"run mode 3 probing low with candidates", 1, 3, cells, 0, 0, 0, 0, 0, 2, 0, 1, 1, 2, 0, 0, true, Found, 0},
         {"run mode 3 probing high", 1, 3, cells, 0, 0, 0, 0, 0, 2, 0, 1, 1, 2, 0, 0, false, On, 0},
         {"climbing on a quarter", 2, 0, r.frac_quarter, 0, 0, 0, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, Fail, 1},
-        {"climbing below half without the cross", 2, 0, r.frac_half - 1u, 0, 0, 0, 0, 0, 0, 0, -1, 2, 0, 0, 0, false, Fail, 1},
+        {"climbing below half without the cross", 2, 0, r.frac_half - 1u, 0, 0, 0, 0, 0, 0, 0, -1, 2, 0, 0, 0, false,
+         Fail, 1},
         {"run mode 3 return sweep low", 2, 3, cells, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 1, 0, true, Found, 0},
         {"run mode 3 return sweep high", 2, 3, cells, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 1, 0, false, On, 0},
     };
@@ -2143,7 +2168,8 @@ TEST(AfContrast, AbortTestOnUnusableCells)
         // The active cells, the centre cross last.
         for (uint32_t i = 0, n = 0; i < cells && n < k.active; ++i)
         {
-            const bool cross = i == r.centre_cell || i == r.cell_above || i == r.cell_below || i == r.cell_left || i == r.cell_right;
+            const bool cross =
+                i == r.centre_cell || i == r.cell_above || i == r.cell_below || i == r.cell_left || i == r.cell_right;
             if (!cross || k.active == cells)
                 SetBitForTest(s->active_mask, i), ++n;
         }
@@ -2151,9 +2177,11 @@ TEST(AfContrast, AbortTestOnUnusableCells)
         s->peaks.best_cell = -1;
         std::memset(s->deltas.climb_counts, 0, sizeof(s->deltas.climb_counts));
         std::memset(s->analysis.class_counts, 0, sizeof(s->analysis.class_counts));
-        s->deltas.climb_counts[0] = k.climb0, s->analysis.class_counts[4] = k.class4, s->analysis.class_counts[5] = k.class5;
+        s->deltas.climb_counts[0] = k.climb0, s->analysis.class_counts[4] = k.class4,
+        s->analysis.class_counts[5] = k.class5;
         s->analysis.sharp_passed_cells = 0;
-        s->direction = k.direction, s->stop_balance = k.stop_balance, s->probe_phase = k.phase, s->reversed = k.reversed;
+        s->direction = k.direction, s->stop_balance = k.stop_balance, s->probe_phase = k.phase,
+        s->reversed = k.reversed;
         s->failed_searches = k.failed_before, s->end_zone = 0, s->peak_found = 0;
         s->current_position = k.low ? cal.cal_ref[2] - 1 : cal.cal_ref[4] + 1;
         const bool ends = ka_ulo_af_abort_test(nullptr, &s->stats, s);
@@ -2186,15 +2214,21 @@ TEST(AfContrast, ReverseTestAtANearStop)
     } cases[] = {
         {"bright best cell", 1, 0, cells, cells, cells, cells, cells, 0, 0, 0, 0, 0, true, true, true, true, false},
         {"few peaks, little sharp texture", 1, 0, cells, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false, true, true, false},
-        {"few peaks, nothing listed in the first sweep", 1, 0, cells, 0, 0, cells, cells, 0, 0, 0, 0, 0, false, false, false, true, false},
-        {"peaks on many active cells", 1, 0, cells, cells, cells, cells, cells, 0, 0, 0, 0, 0, false, false, true, false, false},
-        {"climbing at the near end", 1, 0, cells, cells, cells, cells, cells, 1, 0, 0, 0, 1, false, false, true, true, false},
-        {"return sweep climbing at the near end", 2, 0, cells, cells, cells, cells, cells, 1, 0, 0, 0, 1, false, false, true, false, true},
-        {"return sweep with a best cell", 2, 0, r.frac_half, 0, 0, 0, 0, 0, 0, 0, 0, 0, true, false, true, false, false},
+        {"few peaks, nothing listed in the first sweep", 1, 0, cells, 0, 0, cells, cells, 0, 0, 0, 0, 0, false, false,
+         false, true, false},
+        {"peaks on many active cells", 1, 0, cells, cells, cells, cells, cells, 0, 0, 0, 0, 0, false, false, true,
+         false, false},
+        {"climbing at the near end", 1, 0, cells, cells, cells, cells, cells, 1, 0, 0, 0, 1, false, false, true, true,
+         false},
+        {"return sweep climbing at the near end", 2, 0, cells, cells, cells, cells, cells, 1, 0, 0, 0, 1, false, false,
+         true, false, true},
+        {"return sweep with a best cell", 2, 0, r.frac_half, 0, 0, 0, 0, 0, 0, 0, 0, 0, true, false, true, false,
+         false},
         {"return sweep on few cells", 2, 0, r.frac_half, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false, true, true, false},
         {"... still rising strongly", 2, 0, r.frac_half, 0, 0, 0, 0, 0, 0, 1, 0, 0, false, false, true, false, false},
         {"... in run mode 3", 2, 3, r.frac_half, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false, true, false, false},
-        {"run mode 3, peaks confirmed", 2, 3, cells, 0, 0, 0, 0, 0, 0, 0, r.frac_quarter + 1u, 0, false, false, true, false, true},
+        {"run mode 3, peaks confirmed", 2, 3, cells, 0, 0, 0, 0, 0, 0, 0, r.frac_quarter + 1u, 0, false, false, true,
+         false, true},
     };
     for (const Case &k : cases)
     {
@@ -2254,7 +2288,8 @@ TEST(AfContrast, StopAndEndTestsOnCellCounters)
         an.sharpness_scale = 1.0f, an.score_trend = 0.0f, d.mean_change_rel = 100;
         k.peak_cells = k.peak_cells_upper = k.flat_low_cells = k.candidate_count = k.near_peak_cells = 0;
         k.confirmed_peak_cells = 0, k.best_cell = -1;
-        for (uint32_t *m : {s->active_mask, k.first_candidate_mask, k.edge_peak_mask, k.peak_confirmed_mask, s->bright_cells_mask})
+        for (uint32_t *m :
+             {s->active_mask, k.first_candidate_mask, k.edge_peak_mask, k.peak_confirmed_mask, s->bright_cells_mask})
             std::memset(m, 0, 4 * s->mask_words);
     };
     const int32_t pos = cal.cal_ref[4] + 1;
@@ -2313,7 +2348,8 @@ TEST(AfContrast, StopAndEndTestsOnCellCounters)
     SetBitForTest(k.first_candidate_mask, 0);
     EXPECT_FALSE(ka_ulo_af_stop_test_near(s, pos, 0));
     clear();
-    an.class_counts[0] = r.frac_two_thirds + 1u, an.sharpness_scale = 0.3f, an.score_trend = -0.01f, d.mean_change_rel = 0;
+    an.class_counts[0] = r.frac_two_thirds + 1u, an.sharpness_scale = 0.3f, an.score_trend = -0.01f,
+    d.mean_change_rel = 0;
     EXPECT_TRUE(ka_ulo_af_stop_test_near(s, pos, 0)) << "a flat curve";
     EXPECT_FALSE(ka_ulo_af_stop_test_near(s, cal.cal_ref[4], 0)) << "... not below reference 5 with little sharpness";
 
@@ -2452,7 +2488,8 @@ TEST(AfPeaks, FitThroughTheLastThreeFrames)
         values[3] = e.y2, values[4] = e.y1, values[5] = e.y0;
         double a = 0, b = 0, c = 0;
         uint8_t valid = 0;
-        EXPECT_EQ(ka_ulo_af_fit_peak(s, 5, &k, values, positions, 270, 1, 0, 0, 1u, &a, &b, &c, &valid), e.peak) << e.what;
+        EXPECT_EQ(ka_ulo_af_fit_peak(s, 5, &k, values, positions, 270, 1, 0, 0, 1u, &a, &b, &c, &valid), e.peak)
+            << e.what;
         EXPECT_EQ(valid, e.valid) << e.what;
         EXPECT_EQ(k.edge_peak_mask[0] & 1u, e.edge ? 1u : 0u) << e.what;
         EXPECT_EQ(k.edge_peak_count, e.edge ? 1u : 0u) << e.what;
@@ -2464,7 +2501,8 @@ TEST(AfPeaks, FitThroughTheLastThreeFrames)
     // Without outputs the peak alone.
     s->direction = 1, s->reversed = 0, s->probe_phase = 0;
     positions[3] = 300, positions[4] = 280, positions[5] = 260, values[3] = 1000, values[4] = 2000, values[5] = 1500;
-    EXPECT_EQ(ka_ulo_af_fit_peak(s, 5, &k, values, positions, 270, 1, 0, 0, 1u, nullptr, nullptr, nullptr, nullptr), 277);
+    EXPECT_EQ(ka_ulo_af_fit_peak(s, 5, &k, values, positions, 270, 1, 0, 0, 1u, nullptr, nullptr, nullptr, nullptr),
+              277);
 }
 
 // A cell's first fall through the peak update: filter 1's fitted peak stays within a step behind the sweep's
@@ -2493,7 +2531,7 @@ TEST(AfPeaks, FirstFallLimitsFilterOneAndFillsBothPassedMasks)
         const uint32_t x[3] = {x2, x1, x0}, y[3] = {1000, 2000, 1500};
         for (uint32_t g = 0; g < 3; ++g)
             c.position_history[(3 + g) * cells] = x[g], c.fv1_history[(3 + g) * cells] = y[g],
-                                              c.fv2_history[(3 + g) * cells] = y[g];
+                                         c.fv2_history[(3 + g) * cells] = y[g];
     };
     auto filters = [&](uint32_t max, uint32_t prev, uint32_t f, int32_t rise, int32_t prev_rise) {
         c.fv1[0] = f;

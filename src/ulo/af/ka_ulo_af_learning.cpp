@@ -436,8 +436,13 @@ void ka_ulo_af_rebuild_learning(ka_ulo_af_state *s)
     const int32_t sc = std::max<int32_t>(s->position_scale, 1);
     const int32_t gp = s->optics.gravity_gain_pos;
     const int32_t last = static_cast<int32_t>(l.L) - 1;
-    const int32_t j = std::clamp((N.cal_infinity + gp) / sc, 0, last);
-    const int32_t lo = std::max(N.cal_infinity - gp, N.cal_lowest) / sc;
+    // The calibration comes from persistent data: its sums are taken in 64 bits and the lower end held to the
+    // positions any lens can have.
+    constexpr int64_t kPositionLimit = int64_t{1} << 28;
+    const int64_t infinity = N.cal_infinity;
+    const int32_t j = static_cast<int32_t>(std::clamp<int64_t>((infinity + gp) / sc, 0, last));
+    const int32_t lo = static_cast<int32_t>(
+        std::clamp<int64_t>(std::max<int64_t>(infinity - gp, N.cal_lowest) / sc, -kPositionLimit, kPositionLimit));
     const int32_t span = j - lo;
     const int32_t r = std::clamp<int32_t>(l.rebuild_index(), 0, last);
     uint32_t *hist = l.position_histogram(), *lower = l.lower_counts(), *upper = l.upper_counts();
