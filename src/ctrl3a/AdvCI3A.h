@@ -2319,7 +2319,8 @@ class CAdvCI3A : public CAdvCI3ABase,
     // Exposure brackets: E_FAIL once every bracket was applied.
     HRESULT SendBracketExposure();
     void ApplyNextBracket();
-    void SpreadUnmeteredBracket(BracketingRecord *record);
+    // A bracket the AE could not meter (one exposure for every EV) takes that exposure scaled by each EV.
+    static void SpreadUnmeteredBracket(BracketingRecord *record);
     const BracketingRecord &GetBracketing() const
     {
         return m_bracketing;
