@@ -298,11 +298,6 @@ int Prepare(bool cpLibrary)
     std::string root;
     if (!SysRootFromEnvironment(&root))
         return 2;
-    // The transform the streaming commands install lies in the graph files' folder.
-    const fs::path transformFolder = OrvexMapPathA(kGraphFolder);
-    fs::create_directories(transformFolder, ec);
-    if (!InstallCpLibrary(cpLibrary, transformFolder))
-        return 1;
     const fs::path sysroot(root);
     const fs::path registry = sysroot / "registry";
     // The folders the system writes to or reads from: its registry files, the debug-dump roots.
@@ -336,9 +331,12 @@ int Prepare(bool cpLibrary)
         fprintf(stderr, "orvexcam: no registry files found in %s\n", source.c_str());
         return 1;
     }
-    // The graph descriptor and settings files go where the transform opens them.
+    // The graph descriptor and settings files go where the transform opens them; the transform the streaming
+    // commands install lies there too.
     const fs::path drivers = OrvexMapPathA(kGraphFolder);
     fs::create_directories(drivers, ec);
+    if (!ec && !InstallCpLibrary(cpLibrary, drivers))
+        return 1;
     for (const char *name : {kGraphDescriptor, kGraphSettings})
     {
         const fs::path from = fs::path(ORVEXCAM_SIM_DATA) / "graph" / name;
