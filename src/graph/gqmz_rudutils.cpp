@@ -546,7 +546,9 @@ int32_t VyrRudUtils::generateKernelLists()
             }
             uint32_t kernels = 0;
             GraphCameraUtil::GetKernelCount(group, kernels);
-            mStreamKernels[id].count += kernels;
+            // A stream is made by its first kernel: groups without kernels add no stream of their own.
+            if (kernels != 0)
+                mStreamKernels[id].count += kernels;
             KernelArray array;
             array.kernels.reset(new (std::nothrow) ka_isp_vyr_run_kernels[kernels == 0 ? 1 : kernels]());
             if (!array.kernels)
@@ -616,9 +618,9 @@ int32_t VyrRudUtils::generateKernelLists()
             status = populateKernelArray(id, array->second, index->second, portHistory);
             if (status != ka_err_none)
             {
-                // The walk's own code says what is wrong with the graph (-32 for a kernel id outside its group).
+                // The walk has logged what is wrong with the graph.
                 ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Creating kernel list for exec ctx id %d failed", id);
-                return status;
+                return -ka_err_not_found;
             }
             handled.insert(id);
         }
