@@ -133,15 +133,17 @@ struct SensorModeGeometry
     int32_t denominator = 1;
 };
 
-// Reads a present stage's input and output children; a missing child ends the reading with 0.
-int32_t readStagePorts(IGraphConfig *stage, const char *name, SensorModeGeometry::Stage &geometry, bool &complete)
+// Reads a present stage's input and output children; a missing child ends the reading, with the stage's earlier
+// result for a missing input and 0 for a missing output.
+int32_t readStagePorts(IGraphConfig *stage, const char *name, SensorModeGeometry::Stage &geometry, bool &complete,
+                       int32_t earlier = ka_err_none)
 {
     complete = false;
     IGraphConfig *input = stage->getDescendant(UID_INPUT);
     if (input == nullptr)
     {
         ka_qmz_log(ka_qmz_log_error, kGqmzLogTag, "Failed to get %s:input", name);
-        return ka_err_none;
+        return earlier;
     }
     int32_t status = readMirroredPort(input, geometry.inputWidth, geometry.inputHeight, geometry.inputCrop);
     if (status != ka_err_none)
@@ -239,7 +241,8 @@ int32_t readSensorModeGeometry(IGraphConfig *source, SensorModeGeometry &mode)
         mode.scaler.inputHeight = mode.scaler.outputHeight = mode.binner.outputHeight;
         return ka_err_none;
     }
-    if (GraphCameraUtil::GetScalingRatios(scaler, mode.numerator, mode.denominator) != ka_err_none)
+    const int32_t ratioStatus = GraphCameraUtil::GetScalingRatios(scaler, mode.numerator, mode.denominator);
+    if (ratioStatus != ka_err_none)
     {
         ka_qmz_log(ka_qmz_log_warning, kGqmzLogTag, "Warning: Couldn't get scaling factor: Default to 1/1");
         mode.numerator = mode.denominator = 1;
@@ -254,7 +257,7 @@ int32_t readSensorModeGeometry(IGraphConfig *source, SensorModeGeometry &mode)
         ka_qmz_log(ka_qmz_log_warning, kGqmzLogTag, "Scaling Numerator is 0! Wrong setting! Set to 1");
         mode.numerator = 1;
     }
-    return readStagePorts(scaler, "scaler", mode.scaler, complete);
+    return readStagePorts(scaler, "scaler", mode.scaler, complete, ratioStatus);
 }
 
 int32_t sensorHistory(ka_isp_vyr_resolution_info &history, IGraphConfig *source)

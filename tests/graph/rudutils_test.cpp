@@ -210,6 +210,32 @@ TEST_F(RudUtilsTest, SourcesOtherThanTheSensorStartTheHistory)
     EXPECT_NE(std::string::npos, log.find("Failed to get resolution history for source: csi_be")) << log;
 }
 
+TEST_F(RudUtilsTest, SensorScalerWithoutAnInputEndsTheReadingWithTheRatioRead)
+{
+    struct
+    {
+        bool ratio;
+        int32_t status;
+    } cases[] = {
+        {true, 0},
+        // The ratio defaulted to 1/1, but its failed read is what the cut-short reading answers.
+        {false, -2},
+    };
+    for (const auto &c : cases)
+    {
+        RudGraph g = BuildRudGraph();
+        auto *scaler = GraphConfigNode::FromInterface(g.sensor->getDescendant(UID_SCALER));
+        scaler->items.erase(UID_INPUT);
+        if (!c.ratio)
+            scaler->items.erase(UID_NUM_FACTOR);
+        Res history{};
+        std::string log;
+        log = CaptureLog([&] { EXPECT_EQ(c.status, VyrRudUtils::getSourceResolutionHistory(history, g.sensor)); });
+        EXPECT_NE(std::string::npos, log.find("Failed to get scaler:input")) << log;
+        EXPECT_EQ(!c.ratio, log.find("Failed to get sensor mode information") != std::string::npos) << log;
+    }
+}
+
 TEST_F(RudUtilsTest, SensorScalerWithoutARatioFallsBackToOneToOne)
 {
     RudGraph g = BuildRudGraph();
