@@ -1132,7 +1132,7 @@ void VyrRudUtils::getInputHistory(ka_isp_vyr_resolution_info &history)
         history = mInputHistory;
 }
 
-int32_t VyrRudUtils::readKernelValues(IGraphConfig *kernel, KernelValues &values)
+int32_t VyrRudUtils::readKernelValues(IGraphConfig *kernel, KernelValues &values, bool placing)
 {
     if (kernel == nullptr)
         return -ka_err_argument;
@@ -1158,11 +1158,12 @@ int32_t VyrRudUtils::readKernelValues(IGraphConfig *kernel, KernelValues &values
                        GraphCameraUtil::GetNodeName(kernel).c_str(), static_cast<unsigned long>(items.size()),
                        static_cast<unsigned long>(std::size(values.metadata)), text.c_str());
     }
-    int32_t status = GraphCameraUtil::GetKernelIds(kernel, &values.palUuid, &values.id, nullptr, 0, &values.enabled,
-                                                   &values.rcb, &values.branchPoint, &values.sinkPort);
+    int32_t status = GraphCameraUtil::GetKernelIds(
+        kernel, &values.palUuid, placing ? &values.id : nullptr, nullptr, 0, &values.enabled, &values.rcb,
+        placing ? &values.branchPoint : nullptr, placing ? &values.sinkPort : nullptr);
     if (status != ka_err_none)
         return status;
-    if (kernel->getValue(UID_RESTORE_POINT, values.restorePoint) != ka_err_none)
+    if (placing && kernel->getValue(UID_RESTORE_POINT, values.restorePoint) != ka_err_none)
         values.restorePoint = -1;
     return ka_err_none;
 }
