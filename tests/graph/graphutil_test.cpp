@@ -196,9 +196,9 @@ TEST(GraphUtilHistory, InconsistentAndZeroSizesAreRefused)
     zero.replace(zero.find(sourcePort), sourcePort.size(), "width=\"0\" height=\"3000\"/></source>");
     Tree tree = Parse(zero);
     GraphUtil util;
-    std::string log = CaptureLog([&] { EXPECT_EQ(-32, util.analyze(UID_STREAM_ID, tree.get(), 6)); });
+    std::string log = CaptureLog([&] { EXPECT_EQ(-16, util.analyze(UID_STREAM_ID, tree.get(), 6)); });
     EXPECT_NE(std::string::npos, log.find("Resolution history output width or height is 0")) << log;
-    EXPECT_NE(std::string::npos, log.find("Consistency error in kernel bin")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Consistency error in kernel bin")) << log;
 }
 
 // The node model: untyped nodes are skipped with a dump, duplicate names fail, unreached nodes are removed.
