@@ -198,6 +198,32 @@ TEST_F(Pg187, MissingOrShortSizeRecordsFailWithOne)
     }
 }
 
+// Program 4 only looks its size record up: a zero width sizes its control device 0. The other control-device
+// programs refuse such a record with 1.
+TEST_F(Pg187, ZeroWidthRecordSizesOnlyProgram4)
+{
+    struct row
+    {
+        uint32_t program, key;
+        int32_t status;
+    };
+    const row rows[] = {{4, 54, 0}, {5, 49, 1}, {11, 44, 1}};
+    for (const row &r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "program " << r.program);
+        group_fixture f(spec_of(with({r.program})));
+        ASSERT_EQ(setup(f), 0);
+        std::vector<uint8_t> out;
+        ASSERT_EQ(encode(f, user_records(stream_records_zero_width(187, r.key)), &out), r.status);
+        if (r.status != 0)
+            continue;
+        uint32_t word = 0;
+        std::memcpy(&word, out.data() + 4, 4);
+        EXPECT_EQ(word, 480u << 16) << "width 0, the record's height";
+        EXPECT_EQ(read_terminal(f.group()).processes[0].device_id, 0x100 + 20);
+    }
+}
+
 TEST_F(Pg187, ProgramsPastTheTableAreSkipped)
 {
     expect_program_skipped(187, 44);
