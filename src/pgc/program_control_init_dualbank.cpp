@@ -179,8 +179,9 @@ int32_t ka_qmz_program_control_init_dualbank_control_entries(ka_qmz_program_cont
 uint32_t ka_qmz_program_control_init_bank_set_size(uint32_t device, uint32_t count)
 {
     uint32_t total = 0;
-    for (uint32_t part = 0; part < 4; ++part)
-        total += ka_qmz_program_control_init_bank_section_size(device, count, part);
+    for (uint32_t bank = 0; bank < 4; ++bank)
+        total += ka_qmz_program_control_init_bank_section_size(device, count,
+                                                               ka_qmz_program_control_init_bank_part(device, bank));
     return total;
 }
 
