@@ -224,6 +224,21 @@ TEST_F(Pg187, ZeroWidthRecordSizesOnlyProgram4)
     }
 }
 
+// Programs 0 and 1 size their local buffer from the frame of terminal 26 or 3: a frame that cannot be filled ends
+// the fragment with the fill's status.
+TEST_F(Pg187, UnfilledFrameOfTheDualBankDevicesEndsWithItsStatus)
+{
+    for (const auto &[program, terminal] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 26}, {1, 3}})
+    {
+        SCOPED_TRACE(testing::Message() << "program " << program);
+        group_fixture f(spec_of(with({program})));
+        ASSERT_EQ(setup(f), 0);
+        ASSERT_EQ(encode(f, records()), 0);
+        ka_qmz_bytes::store<uint32_t>(f.terminal(terminal), 0, KA_QMZ_TERMINAL_TYPE_PARAM_SPATIAL_IN);
+        EXPECT_EQ(encode(f, records()), -1);
+    }
+}
+
 TEST_F(Pg187, ProgramsPastTheTableAreSkipped)
 {
     expect_program_skipped(187, 44);
