@@ -718,6 +718,10 @@ HRESULT CImageOutPin::ProcessStill(IMFSample *pSample, const FrameMetadataRecord
             pSample->Release();
             return S_OK;
         }
+        // A capture's photo (or the frame a failed capture lets go) answers the trigger: frames queued behind it
+        // are no photos of their own.
+        if (m_pStillOwner != nullptr && !sequence)
+            m_pStillOwner->TakePhotoPending();
         if (FAILED(still) || merged == nullptr)
             DmftTrace(DMFT_TRACE_ERROR, "CImageOutPin::ProcessStill capture 0x%08x, the still goes out unmerged",
                       static_cast<unsigned>(still));

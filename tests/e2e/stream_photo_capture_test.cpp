@@ -93,6 +93,7 @@ TEST_F(StreamPhotoCaptureTest, TheHdrControlAndATriggerMergeThreeBracketedStills
     EXPECT_LT(mean, bright) << out;
     // Two stops either side of the regular exposure: frames far apart, not noise around one exposure.
     EXPECT_GT(bright - dark, 60.0) << out;
+    EXPECT_NE(out.find("photos delivered 1\n"), std::string::npos) << out;
     EXPECT_NE(TraceText().find("CAdvCIHDR::SetConfig: configuration 0x9, enabled"), std::string::npos);
     // One capture: its three sources under one dump counter, the merged frame under the next.
     EXPECT_EQ(HdrDumps(), (std::vector<std::string>{"HDR_1920x1080_0000_0.nv12", "HDR_1920x1080_0000_1.nv12",

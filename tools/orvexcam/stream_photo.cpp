@@ -153,7 +153,10 @@ int RunMultiFramePhoto(const std::string &kind, const std::string &out)
         }
         ok = ok && host.WaitDelivered(kStillStream, 1, 20000);
         host.Drain(3000);
-        printf("still frames fed: %d, photos delivered %u\n", stills, host.Stats(kStillStream).delivered);
+        // One trigger, one photo: the frames after the capture's are no photos of their own.
+        const UINT32 photos = host.Stats(kStillStream).delivered;
+        printf("still frames fed: %d, photos delivered %u\n", stills, photos);
+        ok = ok && photos == 1;
         const bool stopped = StopRole(host, role, types);
         ok = SUCCEEDED(host.Message(MFT_MESSAGE_NOTIFY_END_STREAMING)) && stopped && ok;
         ok = SUCCEEDED(host.Shutdown()) && ok;
