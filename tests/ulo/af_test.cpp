@@ -6,6 +6,8 @@
 #include "tuning_test_util.h"
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/core/ka_ulo.h"
+#include "ulo/core/ka_ulo_bytes.h"
+#include "ulo/tuning/ka_cmc.h"
 #include "ulo/tuning/ka_ulo_tuning.h"
 #include "ulo_test_files.h"
 
@@ -993,6 +995,160 @@ TEST(AfRun, FacesMoveTheRoi)
         EXPECT_EQ(s->roi.roi_from_face, 1);
         EXPECT_EQ(s->roi.roi.x == 100, k.moves) << k.face1_right;
     }
+}
+
+namespace
+{
+// A characterisation holding only an optomechanics record with the given trailing position table.
+struct OptomechanicsCmc
+{
+    std::vector<uint8_t> record;
+    std::vector<uint16_t> positions;
+    ka_cmc cmc{};
+    ka_ulo_tuning tuning{};
+
+    explicit OptomechanicsCmc(std::vector<uint16_t> table) : positions(std::move(table))
+    {
+        record.assign(80 + 2 * positions.size(), 0);
+        ka_ulo_put_u32(record.data() + ka_ulo_om_range_end, 1023);
+        ka_ulo_put_u16(record.data() + 70, static_cast<uint16_t>(positions.size()));
+        cmc.optomechanics = record.data();
+        cmc.optomechanics_positions = positions.empty() ? nullptr : positions.data();
+        tuning.cmc = &cmc;
+    }
+};
+} // namespace
+
+// The hyperfocal distance F^2 / (N x 0.002 x p) takes p from the first entry of the record's position table, 240
+// without one, and is held at 1800 mm (default focal length 439, f-number 140: 1800 lies between p 382 and 383).
+TEST(AfState, HyperfocalFromTheFirstTablePosition)
+{
+    struct Case
+    {
+        std::vector<uint16_t> table;
+        uint16_t hyperfocal;
+    } cases[] = {{{}, 1800}, {{240, 100}, 1800}, {{382}, 1800}, {{383}, 1797}, {{500, 240}, 1376}, {{1000}, 688}};
+    for (const Case &c : cases)
+    {
+        OptomechanicsCmc om(c.table);
+        StatePtr s(ka_ulo_af_init(&om.tuning, nullptr, nullptr, nullptr));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->optics.hyperfocal, c.hyperfocal) << (c.table.empty() ? 0 : c.table[0]);
+    }
+}
+
+// The previous continuous result holds while every cell has a reference and few cells moved from it (15 cells:
+// half 7, third 5, two thirds 10, quarter 3).
+TEST(AfRun, PreviousResultValidLimits)
+{
+    struct Case
+    {
+        uint32_t rise[5], fall[5], luma[5];
+        bool unreferenced_cell, valid;
+    } cases[] = {
+        {{}, {}, {}, false, true},
+        {{}, {}, {}, true, false},
+        {{0, 0, 0}, {0, 0, 7}, {}, false, true},
+        {{0, 0, 0}, {0, 0, 8}, {}, false, false},
+        {{0, 0, 8}, {0, 0, 6}, {}, false, true},
+        {{0, 0, 8}, {0, 0, 7}, {}, false, false},
+        {{0, 0, 9}, {0, 0, 7}, {}, false, true},
+        {{}, {0, 5}, {}, false, true},
+        {{}, {0, 6}, {}, false, false},
+        {{0, 4}, {0, 5}, {}, false, true},
+        {{0, 5}, {0, 5}, {}, false, false},
+        {{0, 0, 0, 0, 1}, {0, 0, 0, 0, 1}, {}, false, true},
+        {{0, 0, 0, 0, 2}, {0, 0, 0, 0, 1}, {}, false, false},
+        {{}, {}, {0, 0, 0, 0, 1}, false, true},
+        {{}, {}, {0, 0, 0, 0, 2}, false, false},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k)
+    {
+        const Case &c = cases[k];
+        StatePtr s = DefaultState();
+        for (uint32_t i = 0; i < s->roi.cells; ++i)
+            s->monitor.ref_fv1[i] = 100;
+        if (c.unreferenced_cell)
+            s->monitor.ref_fv1[14] = 0;
+        std::memcpy(s->monitor.ref_rise_counts, c.rise, sizeof(c.rise));
+        std::memcpy(s->monitor.ref_fall_counts, c.fall, sizeof(c.fall));
+        std::memcpy(s->monitor.ref_luma_counts, c.luma, sizeof(c.luma));
+        EXPECT_EQ(ka_ulo_af_previous_result_valid(s.get()), c.valid) << k;
+    }
+}
+
+// A one-shot run straight after a continuous run whose result still holds finishes at once: focused, the lens
+// kept where the caller has it; at lens position 0, after another run mode or with a result no longer valid the
+// search starts over.
+TEST(AfRun, OneShotAfterAValidContinuousResultFinishesAtOnce)
+{
+    struct Case
+    {
+        uint32_t previous_run_mode;
+        int32_t lens_position;
+        bool valid, finishes;
+    } cases[] = {{2, 300, true, true}, {2, 0, true, false}, {0, 300, true, false}, {2, 300, false, false}};
+    for (const Case &c : cases)
+    {
+        StatePtr s = DefaultState();
+        for (uint32_t i = 0; i < s->roi.cells; ++i)
+            s->monitor.ref_fv1[i] = c.valid ? 100 : 0;
+        s->run_mode = c.previous_run_mode;
+        s->output.next_vcm = 500;
+        s->output.action = 1;
+        // Assist light value 2: on, but not the value that asks for the assist.
+        ASSERT_EQ(ka_ulo_af_process(nullptr, s.get(), 1, 0, 0, 0, 2, nullptr, c.lens_position, 0, nullptr, 0),
+                  ka_err_none);
+        EXPECT_EQ(s->output.status, c.finishes ? 3u : 0u) << c.lens_position;
+        if (c.finishes)
+        {
+            EXPECT_EQ(s->output.next_vcm, 300);
+            EXPECT_EQ(s->output.action, 0u);
+            EXPECT_EQ(s->output.image_distance,
+                      static_cast<uint32_t>(ka_ulo_af_position_to_image_distance(300, &s->active, &s->optics)));
+        }
+    }
+}
+
+// Once the hold after a lost face has passed the automatic path restarts the search and measures the next step
+// base against the whole frame.
+TEST(AfRun, FaceHoldEndRestartsTheSearch)
+{
+    HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+    ka_ulo_af_state *s = h->af;
+    sim::SimLens lens;
+    lens.PlaceScene(400);
+    std::vector<ka_ulo_face> faces(1);
+    const uint32_t f0[4] = {100, 100, 100 + 2591, 100 + 2591};
+    std::memcpy(faces[0].words, f0, sizeof(f0));
+    ka_ulo_face_list list{1, faces.data(), 0, 0, 0};
+    auto frame = [&](uint64_t t, bool with_face) {
+        Frame f(t, t / 1000);
+        std::vector<int32_t> a, b;
+        lens.FillFilterGrid(32, 24, t, &a, &b);
+        f.SetFocus(a, b);
+        if (with_face)
+            f.in.faces = &list;
+        ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+        ka_ulo_af_input in{};
+        in.run_mode = 2;
+        in.lens_position = lens.Position();
+        ka_ulo_af_result *r = nullptr;
+        ASSERT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
+    };
+    frame(1000000, true);
+    ASSERT_EQ(s->roi.roi_from_face, 1);
+    frame(1033333, false);
+    ASSERT_EQ(s->roi.roi_lost_timestamp, 1033333u);
+    s->step_ref_roi = {1, 2, 3, 4};
+    s->output.status = 4;
+    s->output.action = 0;
+    s->peak_found = 0;
+    frame(1033333 + 20000000, false);
+    EXPECT_EQ(s->roi.roi_lost_timestamp, 0u);
+    EXPECT_EQ(s->step_ref_roi.x, 0u);
+    EXPECT_EQ(s->step_ref_roi.w, 8192u);
+    EXPECT_NE(s->output.status, 4u);
 }
 
 namespace
