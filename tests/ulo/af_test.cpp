@@ -5,6 +5,7 @@
 #include "sim/uloloop/sim_af_loop.h"
 #include "tuning_test_util.h"
 #include "ulo/af/ka_ulo_af.h"
+#include "ulo/af/ka_ulo_af_slot_learning.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/core/ka_ulo_bytes.h"
 #include "ulo/tuning/ka_cmc.h"
@@ -2787,4 +2788,88 @@ TEST(AfContrast, PhaseDetectionDirectionDuringTheSearch)
     s->output.status = 0, s->pdaf_regions = 0;
     ka_ulo_af_init_search(&c, s, 300);
     EXPECT_EQ(ka_ulo_af_search_pdaf_direction(s, 200), 0);
+}
+
+// The end of a search without a peak: the return sweep ends facing infinity in every run mode; with a peak and a
+// best cell, run mode 3 approaches the peak in steps whatever the direction, other run modes go to the peak.
+TEST(AfContrast, SearchFinishBranches)
+{
+    struct Case
+    {
+        uint8_t peak_found;
+        uint32_t run_mode;
+        int32_t direction, best_cell;
+        uint32_t status;
+        int32_t next_vcm, direction_after;
+    } cases[] = {
+        {0, 2, -1, -1, 0, 240, 1},  // sweep 2, no peak: back to the previous position, now facing infinity
+        {1, 2, -1, 0, 3, 300, -1},  // the best cell's peak
+        {1, 3, -1, 0, 3, 258, -1},  // 50 to the peak in steps of 5: six steps of 8
+        {1, 3, -1, -1, 3, 250, -1}, // no best cell: the lens stays
+    };
+    for (const Case &c : cases)
+    {
+        StatePtr s = DefaultState();
+        s->peak_found = c.peak_found;
+        s->run_mode = c.run_mode;
+        s->last_run_mode = c.run_mode;
+        s->direction = c.direction;
+        s->sweep = 2;
+        s->step = 20;
+        s->prev_position = 240;
+        s->peaks.best_cell = c.best_cell;
+        s->peaks.fv1_peak_pos[0] = 300;
+        ka_ulo_af_search_finish(s.get(), 250);
+        EXPECT_EQ(s->output.status, c.status) << int(c.peak_found) << " " << c.run_mode << " " << c.best_cell;
+        EXPECT_EQ(s->output.next_vcm, c.next_vcm) << int(c.peak_found) << " " << c.run_mode << " " << c.best_cell;
+        EXPECT_EQ(s->direction, c.direction_after) << int(c.peak_found) << " " << c.run_mode << " " << c.best_cell;
+        EXPECT_EQ(s->output.action, 1u);
+    }
+}
+
+// The driver reads the spread of the window slot's filter-ratio histogram between its 10 % and 90 % points,
+// divided by 20 and held at 1, before the frame adds to the histogram.
+TEST(AfSearch, SpreadFactorFromTheSlotRatioHistogram)
+{
+    struct Case
+    {
+        uint32_t bins[3][2]; // {bin, samples}
+        float spread;
+    } cases[] = {
+        // The 10 % point is bin 3, the first empty bin after a bin of five: (20 - 3) / 20.
+        {{{2, 5}, {10, 5}, {20, 10}}, 0.85f},
+        {{{2, 5}, {10, 5}, {22, 10}}, 0.95f},
+        {{{2, 5}, {10, 5}, {23, 10}}, 1.0f},
+        {{{2, 5}, {10, 5}, {24, 10}}, 1.0f},
+    };
+    for (const Case &k : cases)
+    {
+        HandlePtr h(ka_ulo_init(nullptr, nullptr, nullptr, 32, 24, 1, nullptr, nullptr));
+        ka_ulo_af_state *s = h->af;
+        sim::SimLens lens;
+        lens.PlaceScene(400);
+        auto frame = [&](uint64_t t) {
+            Frame f(t, t / 1000);
+            std::vector<int32_t> a, b;
+            lens.FillFilterGrid(32, 24, t, &a, &b);
+            f.SetFocus(a, b);
+            ASSERT_EQ(ka_ulo_statistics_set(h.get(), &f.in), ka_err_none);
+            ka_ulo_af_input in{};
+            in.run_mode = 2;
+            in.lens_position = lens.Position();
+            ka_ulo_af_result *r = nullptr;
+            ASSERT_EQ(ka_ulo_af_run(h.get(), &in, &r), ka_err_none);
+        };
+        frame(1000000);
+        ASSERT_EQ(s->window_slot, 0);
+        const ka_ulo_af_slot_histograms hist = ka_ulo_af_slot_histograms_of(s->learned);
+        std::memset(hist.ratio, 0, 4 * ka_ulo_af_slot_bins);
+        hist.ratio_counts[0] = 0;
+        for (const auto &b : k.bins)
+            hist.ratio[b[0]] += b[1], hist.ratio_counts[0] += b[1];
+        hist.ratio_min_bins[0] = static_cast<uint16_t>(k.bins[0][0]);
+        s->analysis.spread_factor = -1.0f;
+        frame(1033333);
+        EXPECT_FLOAT_EQ(s->analysis.spread_factor, k.spread) << k.bins[2][0];
+    }
 }

@@ -1051,10 +1051,17 @@ void ka_ulo_af_search_finish(ka_ulo_af_state *s, int32_t position)
                 s->approach_step = std::max(1, s->step / 3);
                 s->output.next_vcm = position - s->approach_step;
             }
-            else if (s->run_mode == 3 && s->sweep == 2)
+            else if (s->sweep == 2)
             {
-                s->direction = 1, s->approach_count = 6, s->approach_step = std::max(1, s->step / 3);
-                s->output.next_vcm = position - s->approach_step;
+                // The return sweep ends facing infinity in every run mode.
+                s->direction = 1;
+                if (s->run_mode == 3)
+                {
+                    s->approach_count = 6, s->approach_step = std::max(1, s->step / 3);
+                    s->output.next_vcm = position - s->approach_step;
+                }
+                else
+                    s->output.next_vcm = s->prev_position;
             }
             else
                 s->output.next_vcm = s->run_mode == 3 ? position : s->prev_position;
@@ -1071,9 +1078,10 @@ void ka_ulo_af_search_finish(ka_ulo_af_state *s, int32_t position)
         return;
     }
     s->output.status = 3;
-    if (s->peaks.best_cell >= 0 && s->run_mode != 3)
+    const bool best = s->peaks.best_cell >= 0 && static_cast<uint32_t>(s->peaks.best_cell) < s->roi.cells;
+    if (best && s->run_mode != 3)
         s->output.next_vcm = ka_ulo_af_peak_target(s, s->peaks.best_cell);
-    else if (s->direction == -1 || s->run_mode != 3)
+    else if (!best && (s->direction == -1 || s->run_mode != 3))
         s->output.next_vcm = position;
     else
     {

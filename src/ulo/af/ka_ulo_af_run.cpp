@@ -379,7 +379,6 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
                 {
                     const bool searching = out.status == 1 || out.status == 2;
                     ka_ulo_af_search_driver(st, cells, s, lens_movement_time, c);
-                    ka_ulo_af_learn_window_slot(cells, s);
                     if (searching && s->stats_changed != 0)
                         ka_ulo_af_learn_noise(cells, s, s->current_position, s->prev_position);
                 }
