@@ -2873,3 +2873,68 @@ TEST(AfSearch, SpreadFactorFromTheSlotRatioHistogram)
         EXPECT_FLOAT_EQ(s->analysis.spread_factor, k.spread) << k.bins[2][0];
     }
 }
+
+// The probing decisions at their rules' ends (15 cells, 10 active: the contrast test needs more than 6 cells in
+// the middle range and more than 3 rising; the default calibration has its lowest position at 100, infinity at
+// 175 and the seventh reference at 400).
+TEST(AfContrast, ProbingDecisionsAtTheirEnds)
+{
+    struct Case
+    {
+        const char *name;
+        int32_t stop_balance, direction, end_zone, position;
+        uint8_t probe_phase;
+        bool contrast;
+        uint32_t status;
+        int32_t next_vcm;
+        uint8_t peak_found, abort, failed_searches;
+        uint32_t action;
+    } cases[] = {
+        // The lower end reached while climbing: the best cell's first-filter peak, or the fallback.
+        {"stop 2 below the end, contrast", 2, 1, 0, 10, 2, true, 3, 123, 1, 0, 0, 1},
+        {"stop 2 below the end, flat", 2, 1, 0, 10, 2, false, 0, 175, 0, 1, 0, 1},
+        // An end of travel after the first phase ends on the contrast test where the lens is.
+        {"near end, contrast", 0, -1, 1, 400, 2, true, 3, 400, 1, 0, 0, 1},
+        {"near end, flat", 0, -1, 1, 400, 2, false, 0, 400, 0, 1, 0, 1},
+        {"lower end, flat", 0, 1, 0, 105, 2, false, 0, 100, 0, 1, 0, 1},
+        // Back over the probed range without a first-sweep peak: idle, one more failed search, the lens stays
+        // and the move flag keeps its value.
+        {"sweep over, no first peak", 0, 1, 0, 200, 2, true, 0, 200, 0, 1, 1, 0},
+        // Falling both ways with the second phase done: the lens stays, focused on the contrast test.
+        {"falls both ways, phase 16", -2, 1, 0, 300, 16, true, 3, 300, 1, 0, 0, 1},
+        // A fall with no best cell to choose outside run mode 3: back idle where the lens was going.
+        {"falls, no best cell", -1, 1, 0, 300, 2, false, 0, 300, 0, 1, 1, 1},
+        // One frame without a stop goes on, textured or not.
+        {"no stop yet, flat", 1, 1, 0, 300, 1, false, 1, 280, 0, 0, 0, 1},
+    };
+    for (const Case &k : cases)
+    {
+        StatePtr s = DefaultState();
+        s->output.status = 1;
+        s->output.action = 0;
+        s->run_mode = 2;
+        s->step = 20;
+        s->stop_balance = k.stop_balance;
+        s->direction = k.direction;
+        s->end_zone = k.end_zone;
+        s->probe_phase = k.probe_phase;
+        s->prev_position = 250;
+        s->fallback_position = 175;
+        s->active_cells = 10;
+        s->trackers.range_counts[2] = k.contrast ? 7 : 6;
+        s->trackers.rise_counts[2] = k.contrast ? 4 : 3;
+        s->peaks.best_cell = 2;
+        s->peaks.fv1_peak_pos[2] = 123;
+        s->peaks.fv2_peak_pos[2] = 456;
+        s->use_fv2_peak = 1;
+        if (k.stop_balance == -1 || std::strncmp(k.name, "sweep", 5) == 0)
+            s->peaks.best_cell = -1, s->peaks.prev_best_cell = -1;
+        ka_ulo_af_probe_decide(&s->stats, s.get(), k.position);
+        EXPECT_EQ(s->output.status, k.status) << k.name;
+        EXPECT_EQ(s->output.next_vcm, k.next_vcm) << k.name;
+        EXPECT_EQ(s->peak_found, k.peak_found) << k.name;
+        EXPECT_EQ(s->abort, k.abort) << k.name;
+        EXPECT_EQ(s->failed_searches, k.failed_searches) << k.name;
+        EXPECT_EQ(s->output.action, k.action) << k.name;
+    }
+}
