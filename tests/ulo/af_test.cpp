@@ -5,6 +5,7 @@
 #include "sim/uloloop/sim_af_loop.h"
 #include "tuning_test_util.h"
 #include "ulo/af/ka_ulo_af.h"
+#include "ulo/af/ka_ulo_af_noise_learning.h"
 #include "ulo/af/ka_ulo_af_slot_learning.h"
 #include "ulo/core/ka_ulo.h"
 #include "ulo/core/ka_ulo_bytes.h"
@@ -2936,5 +2937,41 @@ TEST(AfContrast, ProbingDecisionsAtTheirEnds)
         EXPECT_EQ(s->abort, k.abort) << k.name;
         EXPECT_EQ(s->failed_searches, k.failed_searches) << k.name;
         EXPECT_EQ(s->output.action, k.action) << k.name;
+    }
+}
+
+// The search step learns the focus-value fluctuation of the move only on still (motion below 14), bright (at least
+// 50) frames, and in run mode 3 only over a move longer than the step.
+TEST(AfNoiseLearning, SearchStepLearnsOnStillBrightFrames)
+{
+    struct Case
+    {
+        uint8_t motion;
+        uint32_t brightness, run_mode;
+        int32_t moved;
+        bool learns;
+    } cases[] = {{13, 50, 2, 20, true},
+                 {14, 50, 2, 20, false},
+                 {13, 49, 2, 20, false},
+                 {13, 50, 3, 20, false},
+                 {13, 50, 3, 21, true}};
+    for (const Case &k : cases)
+    {
+        StatePtr s = DefaultState();
+        s->output.status = 1;
+        s->run_mode = k.run_mode;
+        s->direction = -1;
+        s->step = 20;
+        s->frame_counter = 3;
+        s->motion_history[3 % 2] = k.motion;
+        s->brightness_history[3 % 4] = k.brightness;
+        s->prev_position = 300 - k.moved;
+        s->current_position = 300;
+        s->search_grid_cells = s->roi.cells;
+        const ka_ulo_af_noise_view v = ka_ulo_af_noise_view_of(s->learned);
+        const uint32_t before = v.histogram[300];
+        ka_ulo_af_search_step(&s->stats, s.get(), 300);
+        EXPECT_EQ(v.histogram[300] - before, k.learns ? 1u : 0u)
+            << int(k.motion) << " " << k.brightness << " " << k.run_mode << " " << k.moved;
     }
 }

@@ -4,6 +4,7 @@
 // peak (focused), or without one (idle, or failed at the tuned fallback position).
 #include "ulo/af/ka_ulo_af.h"
 #include "ulo/af/ka_ulo_af_cells.h"
+#include "ulo/af/ka_ulo_af_noise_learning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1419,6 +1420,11 @@ void ka_ulo_af_search_step(ka_ulo_af_cell_stats *c, ka_ulo_af_state *s, int32_t 
             s->peaks.rise_counts[1] += 1;
     }
     ka_ulo_af_classify_curve(s, static_cast<uint16_t>(cells));
+    // Focus-value fluctuation is learned on still, bright frames; in run mode 3 only over moves longer than a step.
+    const int32_t frame = std::max(s->frame_counter, 0);
+    if (s->motion_history[frame % 2] < 14 && (s->run_mode != 3 || position - s->prev_position > s->step) &&
+        s->brightness_history[frame % 4] >= 50)
+        ka_ulo_af_learn_noise(c, s, position, s->prev_position);
     s->prev_direction = s->direction;
     const ka_ulo_af_lens_calibration &cal = s->active;
     const uint32_t v = s->deltas.climb_counts[2];

@@ -1,9 +1,7 @@
 // The AF frame run: the caller's inputs, the ROI from the caller or from faces, gravity, the assist light,
 // the fixed modes, the wait for the lens to settle and the hand-over to the focus search.
 #include "ulo/af/ka_ulo_af.h"
-#include "ulo/af/ka_ulo_af_noise_learning.h"
 #include "ulo/af/ka_ulo_af_pdaf.h"
-#include "ulo/af/ka_ulo_af_slot_learning.h"
 #include "ulo/af/ka_ulo_af_trace.h"
 
 #include <algorithm>
@@ -376,12 +374,7 @@ ka_err ka_ulo_af_process(ka_ulo_statistics *st, ka_ulo_af_state *s, uint32_t run
                 }
                 // Phase detection moves the lens first while no contrast search runs.
                 if (!ka_ulo_af_pdaf_frame(cells, s, c))
-                {
-                    const bool searching = out.status == 1 || out.status == 2;
                     ka_ulo_af_search_driver(st, cells, s, lens_movement_time, c);
-                    if (searching && s->stats_changed != 0)
-                        ka_ulo_af_learn_noise(cells, s, s->current_position, s->prev_position);
-                }
             }
         }
     }
