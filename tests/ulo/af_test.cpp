@@ -1854,6 +1854,7 @@ TEST(AfPassedCells, LevelSweepMaximumAndReturnSweepTestsDropCells)
     pk.first_fv1_peak_pos[0] = 2, pk.first_fv1_peak_lo[0] = 0, pk.first_fv1_peak_hi[0] = 10;
     pk.fv1_peak_pos[0] = 300, pk.fv1_peak_lo[0] = 280, pk.fv1_peak_hi[0] = 320;
     pk.fv2_peak_pos[0] = 300, pk.first_fv2_peak_pos[0] = 2;
+    pk.fv2_peak_lo[0] = 280, pk.fv2_peak_hi[0] = 320, pk.first_fv2_peak_lo[0] = 0, pk.first_fv2_peak_hi[0] = 10;
     SetBitForTest(pk.fv1_passed_mask, 0);
     SetBitForTest(s->bright_cells_mask, 0);
     SetBitForTest(s->active_mask, 0);
@@ -2973,5 +2974,41 @@ TEST(AfNoiseLearning, SearchStepLearnsOnStillBrightFrames)
         ka_ulo_af_search_step(&s->stats, s.get(), 300);
         EXPECT_EQ(v.histogram[300] - before, k.learns ? 1u : 0u)
             << int(k.motion) << " " << k.brightness << " " << k.run_mode << " " << k.moved;
+    }
+}
+
+// The return sweep's test takes the two sweeps' brackets as overlapping when either filter's overlap: a cell whose
+// filter-2 brackets meet stays where its filter-1 brackets alone would drop it.
+TEST(AfContrast, ReturnSweepTestReadsBothFiltersBrackets)
+{
+    struct Case
+    {
+        int32_t first1_lo, first1_hi, first1_pos, first2_lo, first2_hi, first2_pos, fv2_pos;
+        bool keep;
+    } cases[] = {
+        // Filter-1 brackets apart: dropped as a bright cell unless the filter-2 brackets meet.
+        {100, 150, 0, 100, 150, 0, 240, false},
+        {100, 150, 0, 190, 250, 0, 240, true},
+        // Filter-1 brackets meet, the first sweep's lower side above this one's upper: kept only by filter 2.
+        {300, 400, 5000, 270, 300, 500, 10, false},
+        {300, 400, 5000, 190, 250, 500, 10, true},
+    };
+    for (const Case &k : cases)
+    {
+        StatePtr s = DefaultState();
+        s->sweep = 2;
+        s->active_mask[0] = 1u;
+        s->active_cells = 1;
+        s->bright_cells_mask[0] = 1u;
+        s->peaks.fv1_passed_mask[0] = 1u;
+        ka_ulo_af_cell_peaks &p = s->peaks;
+        p.fv1_peak_pos[0] = 230, p.fv1_peak_lo[0] = 200, p.fv1_peak_hi[0] = 260;
+        p.fv2_peak_pos[0] = k.fv2_pos, p.fv2_peak_lo[0] = 200, p.fv2_peak_hi[0] = 260;
+        p.first_fv1_peak_lo[0] = k.first1_lo, p.first_fv1_peak_hi[0] = k.first1_hi,
+        p.first_fv1_peak_pos[0] = k.first1_pos;
+        p.first_fv2_peak_lo[0] = k.first2_lo, p.first_fv2_peak_hi[0] = k.first2_hi,
+        p.first_fv2_peak_pos[0] = k.first2_pos;
+        EXPECT_EQ(ka_ulo_af_return_sweep_test(s.get(), 0), k.keep) << k.first1_lo << " " << k.first2_lo;
+        EXPECT_EQ(s->active_mask[0] & 1u, k.keep ? 1u : 0u);
     }
 }
