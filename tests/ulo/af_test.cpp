@@ -3012,3 +3012,21 @@ TEST(AfContrast, ReturnSweepTestReadsBothFiltersBrackets)
         EXPECT_EQ(s->active_mask[0] & 1u, k.keep ? 1u : 0u);
     }
 }
+
+// A search that ended, focused or failed, clears the failed-search count and is remembered as the last status.
+TEST(AfMonitor, SearchEndClearsTheFailedCount)
+{
+    for (uint32_t status : {3u, 4u})
+    {
+        StatePtr s = DefaultState();
+        s->run_mode = 2;
+        s->output.status = status;
+        s->peak_found = 1;
+        s->failed_searches = 1;
+        s->peaks.best_cell = -1;
+        ka_ulo_af_monitor_step(nullptr, 0, &s->stats, s.get(), 300);
+        EXPECT_EQ(s->failed_searches, 0u) << status;
+        EXPECT_EQ(s->last_status, status);
+        EXPECT_EQ(s->peak_found, 0u) << "the frame became the reference";
+    }
+}
