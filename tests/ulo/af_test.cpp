@@ -3030,3 +3030,25 @@ TEST(AfMonitor, SearchEndClearsTheFailedCount)
         EXPECT_EQ(s->peak_found, 0u) << "the frame became the reference";
     }
 }
+
+// The result's focus distance is recomputed only when the lens moved from the previous statistics frame's
+// position, also on the first frames.
+TEST(AfRun, DistanceFollowsOnlyALensMove)
+{
+    struct Case
+    {
+        int32_t prev_position, lens_position;
+        bool recomputed;
+    } cases[] = {{300, 300, false}, {299, 300, true}};
+    for (const Case &k : cases)
+    {
+        StatePtr s = DefaultState();
+        s->prev_position = k.prev_position;
+        ASSERT_EQ(s->frame_counter, 0);
+        ASSERT_EQ(ka_ulo_af_process(nullptr, s.get(), 2, 1, 0, 0, 0, nullptr, k.lens_position, 0, nullptr, 0),
+                  ka_err_none);
+        const uint16_t moved = static_cast<uint16_t>(ka_ulo_af_position_to_distance(&s->active, &s->optics, 300));
+        ASSERT_NE(moved, ka_ulo_af_infinity_mm);
+        EXPECT_EQ(s->output.distance, k.recomputed ? moved : ka_ulo_af_infinity_mm) << k.prev_position;
+    }
+}
