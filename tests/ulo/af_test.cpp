@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -1159,8 +1160,9 @@ using FocusLoop = sim::AfLoop;
 
 std::string ArtifactPath(const char *name)
 {
+    // The case tables go where the run asks, else to the temporary folder: never into the folder a test is run from.
     const char *dir = std::getenv("TEST_ARTIFACT_DIR");
-    return std::string(dir != nullptr ? dir : ".") + "/" + name;
+    return (dir != nullptr ? std::string(dir) : std::filesystem::temp_directory_path().string()) + "/" + name;
 }
 } // namespace
 
