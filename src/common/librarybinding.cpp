@@ -88,6 +88,35 @@ bool GetSystemModuleFolder(WCHAR *folder, UINT32 capacity)
     return true;
 }
 
+HRESULT BindModuleRows(HMODULE module, const LibraryBindingRow *rows, size_t count)
+{
+    if (rows == nullptr && count != 0)
+        return E_POINTER;
+    const auto clear = [&] {
+        for (size_t j = 0; j < count; ++j)
+            if (rows[j].destination != nullptr)
+                *rows[j].destination = nullptr;
+    };
+    if (module == nullptr)
+    {
+        clear();
+        return E_FAIL;
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        void *entry = reinterpret_cast<void *>(GetProcAddress(module, rows[i].name));
+        if (entry == nullptr && rows[i].required)
+        {
+            DmftTrace(DMFT_TRACE_ERROR, "library binding: no %s", rows[i].name);
+            clear();
+            return E_FAIL;
+        }
+        if (rows[i].destination != nullptr)
+            *rows[i].destination = entry;
+    }
+    return S_OK;
+}
+
 HRESULT BindLibraryInFolder(const WCHAR *folder, const WCHAR *fileName, const LibraryBindingRow *rows, size_t count,
                             HMODULE *module)
 {
@@ -110,20 +139,11 @@ HRESULT BindLibraryInFolder(const WCHAR *folder, const WCHAR *fileName, const Li
                   static_cast<unsigned>(GetLastError()));
         return E_FAIL;
     }
-    for (size_t i = 0; i < count; ++i)
+    if (FAILED(BindModuleRows(loaded, rows, count)))
     {
-        void *entry = reinterpret_cast<void *>(GetProcAddress(loaded, rows[i].name));
-        if (entry == nullptr && rows[i].required)
-        {
-            DmftTrace(DMFT_TRACE_ERROR, "library binding: %ls has no %s", fileName, rows[i].name);
-            for (size_t j = 0; j < count; ++j)
-                if (rows[j].destination != nullptr)
-                    *rows[j].destination = nullptr;
-            FreeLibrary(loaded);
-            return E_FAIL;
-        }
-        if (rows[i].destination != nullptr)
-            *rows[i].destination = entry;
+        DmftTrace(DMFT_TRACE_ERROR, "library binding: %ls lacks a required name", fileName);
+        FreeLibrary(loaded);
+        return E_FAIL;
     }
     *module = loaded;
     return S_OK;

@@ -26,6 +26,10 @@ struct LibraryBindingRow
     void **destination;
 };
 
+// Fills every row from a module already loaded: E_FAIL (every destination null) when the module is null or a
+// required row is missing. The module's reference stays with the caller.
+HRESULT BindModuleRows(HMODULE module, const LibraryBindingRow *rows, size_t count);
+
 // Loads fileName ("x.dll") from the folder of the module that holds the system's code and fills every row.
 // E_FAIL when the path cannot be formed, the library does not load (GetLastError tells why) or a required row is
 // missing; every destination is null and the module freed then. On success *module holds the new reference.

@@ -1,0 +1,35 @@
+// The recording vision library the face and tracking tests load: every call is counted and the answers a test
+// wants are set in its state block (rvk_recorder_state).
+#pragma once
+
+#include <cstdint>
+
+struct RvkRecorderState
+{
+    // Calls seen.
+    int32_t logDisable;
+    int32_t getDefaultConfig;
+    int32_t creates[4]; // face, eye, smile, blink
+    int32_t resets[4];
+    int32_t destroys[4];
+    int32_t skinCreate;
+    int32_t skinDestroy;
+    int32_t setParameters;
+    int32_t getParameters;
+    int32_t defaultParameters;
+    int32_t lastDefaultProfile;
+    // The record the last set-parameters call carried (28 bytes).
+    uint8_t lastParameters[28];
+    // The configuration record the last create call was given (88 bytes).
+    uint8_t lastConfig[88];
+    // Answers.
+    int32_t skinCreateStatus;
+    int32_t resetStatus[4];
+    int32_t getParametersStatus;
+    int32_t defaultParametersStatus;
+    int32_t setParametersStatus;
+    // Maximum faces the default parameters give.
+    uint32_t defaultMaxFaces;
+};
+
+extern "C" RvkRecorderState *rvk_recorder_state();

@@ -1,0 +1,369 @@
+#include "features/AdvCIFace.h"
+
+#include "common/RegistrySettings.h"
+#include "common/Tracing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace
+{
+constexpr DWORD kSettingEnableSyncProcessing = 39;
+constexpr DWORD kSettingFdDisabled = 68;
+constexpr DWORD kSettingFdDropFramesNoFace = 69;
+constexpr DWORD kSettingFdFaceLostLatency = 70;
+constexpr DWORD kSettingFdDropFramesDef = 76;
+constexpr DWORD kSettingFdMinRatio = 77;
+constexpr DWORD kSettingFdMaxFaceDef = 78;
+constexpr DWORD kSettingFullFdDropRate = 79;
+constexpr DWORD kSettingDisableNewFd = 96;
+constexpr DWORD kSettingDisableStc = 138;
+// Without the setting, the newer cadence stays off.
+constexpr DWORD kDisableNewFdDefault = 1;
+
+bool ReadSetting(DWORD id, DWORD *value)
+{
+    RegistrySettings *settings = RegistrySettings::Instance();
+    return settings != nullptr && settings->GetValue(id, value) != 0;
+}
+
+DWORD SettingOr(DWORD id, DWORD fallback)
+{
+    DWORD value = 0;
+    return ReadSetting(id, &value) ? value : fallback;
+}
+} // namespace
+
+CAdvCIFace::CAdvCIFace(HRESULT *result, IKsControl *control, CAdvCI3A *controller, CAdvCIYoqa *effects)
+    : m_controller(controller), m_effects(effects), m_control(control)
+{
+    InitializeCriticalSection(&m_lock);
+    DWORD value = 0;
+    if (ReadSetting(kSettingDisableStc, &value))
+        m_disableStc = value != 0 ? 1 : 0;
+    if (ReadSetting(kSettingFdDisabled, &value))
+        m_fdDisabled = value;
+    m_results.faces = new (std::nothrow) RvkFaceEntry[kRvkMaxResults]();
+    m_results.eyes = new (std::nothrow) RvkEyeEntry[kRvkMaxResults]();
+    m_results.smiles = new (std::nothrow) RvkSmileEntry[kRvkMaxResults]();
+    m_results.blinks = new (std::nothrow) RvkBlinkEntry[kRvkMaxResults]();
+    m_results.skinTones = new (std::nothrow) RvkSkinToneEntry[kRvkMaxResults]();
+    m_report.id = kFaceDetectionControlSet;
+    m_report.version = 2;
+    m_report.word40 = 31;
+    HRESULT hr = S_OK;
+    if (m_results.faces == nullptr || m_results.eyes == nullptr || m_results.smiles == nullptr ||
+        m_results.blinks == nullptr || m_results.skinTones == nullptr)
+        hr = E_FAIL;
+    if (result != nullptr)
+        *result = hr;
+}
+
+CAdvCIFace::~CAdvCIFace()
+{
+    EnterCriticalSection(&m_lock);
+    if (m_module != nullptr)
+    {
+        DestroyDetectors();
+        m_module = nullptr;
+    }
+    delete[] m_results.faces;
+    delete[] m_results.eyes;
+    delete[] m_results.smiles;
+    delete[] m_results.blinks;
+    delete[] m_results.skinTones;
+    m_results = {};
+    m_control = nullptr;
+    if (m_functions.skinDestroy != nullptr && m_skin != nullptr)
+        m_functions.skinDestroy(m_skin);
+    m_skin = nullptr;
+    LeaveCriticalSection(&m_lock);
+    DeleteCriticalSection(&m_lock);
+}
+
+void CAdvCIFace::DestroyDetectors()
+{
+    const std::pair<RvkHandleFn, RvkHandle *> detectors[] = {{m_functions.faceDestroy, &m_face},
+                                                             {m_functions.eyeDestroy, &m_eye},
+                                                             {m_functions.smileDestroy, &m_smile},
+                                                             {m_functions.blinkDestroy, &m_blink}};
+    for (const auto &detector : detectors)
+    {
+        if (detector.first != nullptr && *detector.second != nullptr)
+            detector.first(*detector.second);
+        *detector.second = nullptr;
+    }
+}
+
+HRESULT CAdvCIFace::LoadRvkLibrary(HMODULE module)
+{
+    if (module == nullptr)
+        return E_FAIL;
+    LibraryBindingRow rows[kRvkFaceFunctionCount];
+    RvkFaceRows(&m_functions, rows);
+    if (FAILED(BindModuleRows(module, rows, kRvkFaceFunctionCount)))
+    {
+        DmftTrace(DMFT_TRACE_ERROR, "face detection: the vision library lacks a required function");
+        return E_FAIL;
+    }
+    m_module = module;
+    if (m_functions.logDisable != nullptr)
+        m_functions.logDisable();
+    // A predictor that cannot be created leaves only the prediction entry forgotten; its run entry stays and is
+    // still tried per face.
+    if (m_functions.skinCreate != nullptr && m_functions.skinCreate(nullptr, &m_skin) != 0)
+        m_functions.skinPredict = nullptr;
+    RvkConfig config = {};
+    m_functions.getDefaultConfig(&config);
+    std::memset(config.bytes + kRvkConfigClearedOffset, 0, 8);
+    // A detector whose create fails keeps a null handle and is skipped by every later call.
+    m_functions.faceCreate(&config, &m_face);
+    m_functions.eyeCreate(&config, &m_eye);
+    m_functions.smileCreate(&config, &m_smile);
+    m_functions.blinkCreate(&config, &m_blink);
+    return S_OK;
+}
+
+HRESULT CAdvCIFace::ResetDetectors()
+{
+    const std::pair<RvkHandleFn, RvkHandle> detectors[] = {{m_functions.faceReset, m_face},
+                                                           {m_functions.eyeReset, m_eye},
+                                                           {m_functions.smileReset, m_smile},
+                                                           {m_functions.blinkReset, m_blink}};
+    for (const auto &detector : detectors)
+    {
+        if (detector.first == nullptr || detector.second == nullptr)
+            continue;
+        const RvkStatus status = detector.first(detector.second);
+        if (status != 0)
+            return ConvertRvkError(status);
+    }
+    return S_OK;
+}
+
+HRESULT CAdvCIFace::ConfigureFaceDetection(UINT32 maxFaces, UINT32 resetDetectors, UINT32 videoConference,
+                                           UINT32 tell3A)
+{
+    (void)tell3A; // the controller learns the profile with the next face hand-over
+    EnterCriticalSection(&m_lock);
+    HRESULT hr = S_OK;
+    if (resetDetectors != 0)
+    {
+        hr = ResetDetectors();
+        if (FAILED(hr))
+        {
+            LeaveCriticalSection(&m_lock);
+            return hr;
+        }
+    }
+    m_syncProcessing = SettingOr(kSettingEnableSyncProcessing, 0) != 0 ? 1 : 0;
+    m_noFaceMode = 0;
+    m_framesWithFaces = 0;
+    m_framesWithoutFaces = 0;
+    m_currentInterval = 2;
+    m_dropRate = 1;
+    m_savedDropRate = 0;
+    m_videoConference = videoConference;
+    if (videoConference != 0)
+    {
+        m_noFaceInterval = 10;
+        m_faceLostLatency = 15;
+        m_defaultInterval = 2;
+        m_minFaceRatio = 10;
+        m_dropRate = 5;
+        maxFaces = 2;
+    }
+    if (SettingOr(kSettingDisableNewFd, kDisableNewFdDefault) == 0)
+    {
+        m_currentInterval = 1;
+        m_defaultInterval = 1;
+    }
+    DWORD value = 0;
+    if (ReadSetting(kSettingFdDropFramesNoFace, &value))
+        m_noFaceInterval = value == 0 ? 30 : value;
+    if (ReadSetting(kSettingFdFaceLostLatency, &value))
+        m_faceLostLatency = value;
+    if (ReadSetting(kSettingFdDropFramesDef, &value))
+    {
+        m_defaultInterval = value == 0 ? 2 : value;
+        m_currentInterval = m_defaultInterval;
+    }
+    if (ReadSetting(kSettingFullFdDropRate, &value))
+        m_dropRate = value == 0 ? 1 : value;
+    if (ReadSetting(kSettingFdMinRatio, &value))
+        m_minFaceRatio = std::clamp<DWORD>(value, 1, 99);
+    if (ReadSetting(kSettingFdMaxFaceDef, &value))
+    {
+        m_configuredMaxFaces = std::clamp<DWORD>(value, 1, kRvkMaxResults);
+        maxFaces = m_configuredMaxFaces;
+        m_featureFlags = kFaceFlag3A | kFaceFlagReport;
+    }
+    if (m_functions.getParameters != nullptr && m_functions.defaultParameters != nullptr && m_face != nullptr)
+    {
+        RvkFaceParameters parameters = {};
+        hr = ConvertRvkError(m_functions.getParameters(m_face, &parameters));
+        if (SUCCEEDED(hr))
+            hr = ConvertRvkError(m_functions.defaultParameters(m_syncProcessing != 0 ? 1 : 0, &parameters));
+        if (SUCCEEDED(hr))
+        {
+            if (m_syncProcessing != 0)
+                parameters.maxFaces = kRvkMaxResults;
+            else
+                parameters.minFaceRatio = static_cast<float>(m_minFaceRatio) / 100.0f;
+            parameters.trackBetweenDetections = m_dropRate > 1 ? 1 : 0;
+            m_maxFaces = std::min({parameters.maxFaces, maxFaces, kRvkMaxResults});
+            parameters.maxFaces = m_maxFaces;
+            if (videoConference != 0)
+                parameters.profileWord = 5;
+            const RvkStatus status = m_functions.setParameters(m_face, &parameters);
+            if (status != 0)
+            {
+                LeaveCriticalSection(&m_lock);
+                return ConvertRvkError(status);
+            }
+        }
+    }
+    m_frameCounter = 0;
+    m_results.count = 0;
+    if (m_results.faces != nullptr)
+    {
+        std::memset(m_results.faces, 0, sizeof(RvkFaceEntry) * kRvkMaxResults);
+        std::memset(m_results.eyes, 0, sizeof(RvkEyeEntry) * kRvkMaxResults);
+        std::memset(m_results.smiles, 0, sizeof(RvkSmileEntry) * kRvkMaxResults);
+        std::memset(m_results.blinks, 0, sizeof(RvkBlinkEntry) * kRvkMaxResults);
+        std::memset(m_results.skinTones, 0, sizeof(RvkSkinToneEntry) * kRvkMaxResults);
+    }
+    LeaveCriticalSection(&m_lock);
+    return hr;
+}
+
+void CAdvCIFace::SetFaceFlags(const FaceDetectionControl &control, UINT32 mode)
+{
+    if (mode != 0)
+    {
+        m_pinFlags = control.flags;
+        m_featureFlags = control.flags != 0 ? (kFaceFlag3A | kFaceFlagReport) : 0;
+    }
+    else
+    {
+        m_featureFlags = control.flags;
+        m_pinFlags = 0;
+    }
+    m_report.flags = m_featureFlags;
+}
+
+HRESULT CAdvCIFace::ChangeFaceControl(const FaceDetectionControl *control, UINT32 mode)
+{
+    if (control == nullptr)
+        return E_POINTER;
+    EnterCriticalSection(&m_lock);
+    m_enabled = (control->maxFaces != 0 && control->flags != 0) ? 1 : 0;
+    if (control->maxFaces == 0)
+    {
+        m_featureFlags = 0;
+        m_pinFlags = 0;
+        LeaveCriticalSection(&m_lock);
+        return S_OK;
+    }
+    if (m_results.faces == nullptr && control->flags == 0)
+    {
+        LeaveCriticalSection(&m_lock);
+        return S_OK;
+    }
+    SetFaceFlags(*control, mode);
+    // The lock is re-entered by the configuration.
+    const HRESULT hr = ConfigureFaceDetection(control->maxFaces, 1, 0, 0);
+    LeaveCriticalSection(&m_lock);
+    return hr;
+}
+
+HRESULT CAdvCIFace::ChangeFaceControlValue(UINT32 value)
+{
+    EnterCriticalSection(&m_lock);
+    m_controlValue = value;
+    LeaveCriticalSection(&m_lock);
+    return S_OK;
+}
+
+HRESULT CAdvCIFace::Synchronize()
+{
+    EnterCriticalSection(&m_lock);
+    LeaveCriticalSection(&m_lock);
+    return S_OK;
+}
+
+void CAdvCIFace::SetExternalFaceDetector(UINT32 enable, void *callback)
+{
+    m_externalEnable = enable;
+    // Disabling keeps the registered callback for the next enable.
+    if (enable != 0)
+        m_externalCallback = callback;
+}
+
+HRESULT CAdvCIFace::SetVisionStreamState(UINT32 state)
+{
+    EnterCriticalSection(&m_lock);
+    m_visionStreamState = state;
+    LeaveCriticalSection(&m_lock);
+    return S_OK;
+}
+
+void CAdvCIFace::SetVisionFrameSize(UINT32 width, UINT32 height)
+{
+    m_vision.width = width;
+    m_vision.height = height;
+    m_vision.frameFormat = 4;
+    m_vision.libraryFormat = kRvkFormatNv12;
+    m_vision.pitch = width;
+    m_vision.defaultStride = width;
+    m_vision.size = static_cast<UINT32>((static_cast<UINT64>(width) * height * 12) / 8);
+}
+
+void CAdvCIFace::SortFacesByArea()
+{
+    if (m_results.faces == nullptr)
+        return;
+    const INT32 count = std::clamp<INT32>(m_results.count, 0, static_cast<INT32>(kRvkMaxResults));
+    const auto area = [](const RvkFaceEntry &face) {
+        // Wrapping as the signed 32-bit product the detector has always used.
+        return static_cast<INT32>(static_cast<UINT32>(face.right - face.left) *
+                                  static_cast<UINT32>(face.bottom - face.top));
+    };
+    for (INT32 pass = 0; pass + 1 < count; ++pass)
+        for (INT32 i = 0; i + 1 < count - pass; ++i)
+            if (area(m_results.faces[i]) < area(m_results.faces[i + 1]))
+            {
+                std::swap(m_results.faces[i], m_results.faces[i + 1]);
+                std::swap(m_results.eyes[i], m_results.eyes[i + 1]);
+                std::swap(m_results.smiles[i], m_results.smiles[i + 1]);
+                std::swap(m_results.blinks[i], m_results.blinks[i + 1]);
+                std::swap(m_results.skinTones[i], m_results.skinTones[i + 1]);
+            }
+}
+
+void CAdvCIFace::ScaleFaceResults(double factor)
+{
+    if (m_results.faces == nullptr)
+        return;
+    const INT32 count = std::clamp<INT32>(m_results.count, 0, static_cast<INT32>(kRvkMaxResults));
+    const auto scale = [factor](INT32 &value) {
+        const double scaled = std::trunc(static_cast<double>(value) * factor);
+        value = static_cast<INT32>(std::clamp(scaled, -2147483648.0, 2147483647.0));
+    };
+    for (INT32 i = 0; i < count; ++i)
+    {
+        RvkFaceEntry &face = m_results.faces[i];
+        scale(face.left);
+        scale(face.top);
+        scale(face.right);
+        scale(face.bottom);
+        RvkEyeEntry &eye = m_results.eyes[i];
+        scale(eye.left.x);
+        scale(eye.left.y);
+        scale(eye.right.x);
+        scale(eye.right.y);
+    }
+}

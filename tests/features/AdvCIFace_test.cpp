@@ -1,0 +1,405 @@
+// The face detector's binding of the vision library, its configuration from the device settings and the
+// library parameters, and the result ordering and scaling; the library is the recording stand-in.
+#include "features/AdvCIFace.h"
+
+#include "features_sim.h"
+#include "sim/rvk/rvk_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <platform/module.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+RvkFaceEntry Box(INT32 left, INT32 top, INT32 right, INT32 bottom)
+{
+    RvkFaceEntry face = {};
+    face.left = left;
+    face.top = top;
+    face.right = right;
+    face.bottom = bottom;
+    return face;
+}
+
+class RvkModule
+{
+  public:
+    explicit RvkModule(const char *variant)
+    {
+        const std::string path = std::string(ORVEX_RVK_RECORDER_DIR) + "/rvk_recorder_" + variant + ".so";
+        m_module = LoadLibraryA(path.c_str());
+        if (m_module != nullptr)
+        {
+            auto state = reinterpret_cast<RvkRecorderState *(*)()>(GetProcAddress(m_module, "rvk_recorder_state"));
+            m_state = state();
+            std::memset(m_state, 0, sizeof(*m_state));
+            m_state->defaultMaxFaces = 10;
+        }
+    }
+    ~RvkModule()
+    {
+        if (m_module != nullptr)
+            FreeLibrary(m_module);
+    }
+    HMODULE Get() const
+    {
+        return m_module;
+    }
+    RvkRecorderState &State()
+    {
+        return *m_state;
+    }
+
+  private:
+    HMODULE m_module = nullptr;
+    RvkRecorderState *m_state = nullptr;
+};
+
+struct BindCase
+{
+    const char *variant;
+    HRESULT result;
+    int logDisables;
+    bool optionalBound;
+};
+
+TEST(FaceBinding, RequiredNamesDecideTheBinding)
+{
+    const BindCase cases[] = {
+        {"full", S_OK, 1, true},
+        // Without the smile and blink resets, the log switch and every skin-tone name the library still binds.
+        {"required", S_OK, 0, false},
+        {"noeyereset", E_FAIL, 0, false},
+    };
+    for (const BindCase &c : cases)
+    {
+        RvkModule module(c.variant);
+        ASSERT_NE(module.Get(), nullptr) << c.variant;
+        HRESULT created = E_FAIL;
+        CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+        ASSERT_EQ(created, S_OK);
+        EXPECT_EQ(face.LoadRvkLibrary(module.Get()), c.result) << c.variant;
+        EXPECT_EQ(face.IsBound(), SUCCEEDED(c.result)) << c.variant;
+        EXPECT_EQ(module.State().logDisable, c.logDisables) << c.variant;
+        EXPECT_EQ(face.Functions().smileReset != nullptr, c.optionalBound) << c.variant;
+        EXPECT_EQ(face.Functions().skinRun != nullptr, c.optionalBound) << c.variant;
+        const int creates = SUCCEEDED(c.result) ? 1 : 0;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(module.State().creates[i], creates) << c.variant << " detector " << i;
+        if (FAILED(c.result))
+        {
+            EXPECT_EQ(face.Functions().faceCreate, nullptr) << c.variant;
+        }
+    }
+}
+
+TEST(FaceBinding, ANullModuleFails)
+{
+    HRESULT created = E_FAIL;
+    CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+    EXPECT_EQ(face.LoadRvkLibrary(nullptr), E_FAIL);
+    EXPECT_FALSE(face.IsBound());
+    // Unbound, configuration touches no library and keeps the built-in limit.
+    EXPECT_EQ(face.ConfigureFaceDetection(10, 1, 0, 0), S_OK);
+    EXPECT_EQ(face.GetMaxFaces(), 10u);
+}
+
+TEST(FaceBinding, TheCreatesGetTheDefaultConfigWithItsWordAt24Cleared)
+{
+    RvkModule module("full");
+    HRESULT created = E_FAIL;
+    CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+    ASSERT_EQ(face.LoadRvkLibrary(module.Get()), S_OK);
+    EXPECT_EQ(module.State().getDefaultConfig, 1);
+    for (size_t i = 0; i < kRvkConfigBytes; ++i)
+        EXPECT_EQ(module.State().lastConfig[i], (i >= 24 && i < 32) ? 0 : 0x5A) << "byte " << i;
+}
+
+TEST(FaceBinding, AFailedSkinToneCreateForgetsOnlyThePredictEntry)
+{
+    RvkModule module("full");
+    module.State().skinCreateStatus = -1;
+    HRESULT created = E_FAIL;
+    CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+    ASSERT_EQ(face.LoadRvkLibrary(module.Get()), S_OK);
+    EXPECT_EQ(module.State().skinCreate, 1);
+    EXPECT_EQ(face.Functions().skinPredict, nullptr);
+    EXPECT_NE(face.Functions().skinRun, nullptr);
+    EXPECT_NE(face.Functions().skinInitialize, nullptr);
+    EXPECT_EQ(face.SkinToneHandle(), nullptr);
+}
+
+TEST(FaceBinding, DestructionDestroysEveryDetectorOnce)
+{
+    RvkModule module("full");
+    {
+        HRESULT created = E_FAIL;
+        CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+        ASSERT_EQ(face.LoadRvkLibrary(module.Get()), S_OK);
+        EXPECT_NE(face.SkinToneHandle(), nullptr);
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(module.State().destroys[i], 1) << "detector " << i;
+    EXPECT_EQ(module.State().skinDestroy, 1);
+}
+
+TEST(FaceBinding, TheTrackerRowsAreAllRequiredButTheLogSwitch)
+{
+    const std::pair<const char *, HRESULT> cases[] = {{"full", S_OK}, {"required", E_FAIL}};
+    for (const auto &c : cases)
+    {
+        RvkModule module(c.first);
+        RvkObjectFunctions functions = {};
+        LibraryBindingRow rows[kRvkObjectFunctionCount];
+        RvkObjectRows(&functions, rows);
+        EXPECT_EQ(BindModuleRows(module.Get(), rows, kRvkObjectFunctionCount), c.second) << c.first;
+        EXPECT_EQ(functions.run != nullptr, SUCCEEDED(c.second)) << c.first;
+    }
+    RvkObjectFunctions functions = {};
+    LibraryBindingRow rows[kRvkObjectFunctionCount];
+    RvkObjectRows(&functions, rows);
+    EXPECT_EQ(BindModuleRows(nullptr, rows, kRvkObjectFunctionCount), E_FAIL);
+}
+
+TEST(FaceBinding, LibraryStatusesBecomeHresults)
+{
+    const std::pair<INT32, HRESULT> cases[] = {
+        {0, S_OK},
+        {-1, E_FAIL},
+        {-2, E_NOTIMPL},
+        {-3, E_INVALIDARG},
+        {-4, E_INVALIDARG},
+        {-5, E_UNEXPECTED},
+        {-6, static_cast<HRESULT>(0xFFFFFFFAu)},
+        {-7, E_OUTOFMEMORY},
+        {-8, static_cast<HRESULT>(0xFFFFFFF8u)},
+        {-9, static_cast<HRESULT>(0xFFFFFFF7u)},
+        {-10, E_UNEXPECTED},
+        {1, E_UNEXPECTED},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ConvertRvkError(c.first), c.second) << c.first;
+}
+
+TEST(FaceBinding, TheResetChainStopsAtTheFirstFailure)
+{
+    RvkModule module("full");
+    module.State().resetStatus[1] = -6;
+    HRESULT created = E_FAIL;
+    CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+    ASSERT_EQ(face.LoadRvkLibrary(module.Get()), S_OK);
+    EXPECT_EQ(face.ConfigureFaceDetection(10, 1, 0, 0), static_cast<HRESULT>(0xFFFFFFFAu));
+    EXPECT_EQ(module.State().resets[0], 1);
+    EXPECT_EQ(module.State().resets[1], 1);
+    EXPECT_EQ(module.State().resets[2], 0);
+    EXPECT_EQ(module.State().setParameters, 0);
+}
+
+struct SettingCase
+{
+    const WCHAR *name;
+    DWORD value;
+    UINT32 maxFaces;
+    UINT32 minRatio;
+    UINT32 dropRate;
+    UINT32 featureFlags;
+};
+
+TEST(FaceConfiguration, DeviceSettingsAreClampedToTheirRanges)
+{
+    const SettingCase cases[] = {
+        {L"FD_max_face_def", 0, 1, 10, 1, 3},
+        {L"FD_max_face_def", 1, 1, 10, 1, 3},
+        {L"FD_max_face_def", 10, 10, 10, 1, 3},
+        {L"FD_max_face_def", 11, 10, 10, 1, 3},
+        {L"FD_max_face_def", 50, 10, 10, 1, 3},
+        {L"FD_min_ratio", 0, 10, 1, 1, 0},
+        {L"FD_min_ratio", 1, 10, 1, 1, 0},
+        {L"FD_min_ratio", 99, 10, 99, 1, 0},
+        {L"FD_min_ratio", 100, 10, 99, 1, 0},
+        {L"FD_min_ratio", 150, 10, 99, 1, 0},
+        {L"Full_FD_drop_rate_in_rvk", 0, 10, 10, 1, 0},
+        {L"Full_FD_drop_rate_in_rvk", 2, 10, 10, 2, 0},
+    };
+    for (const SettingCase &c : cases)
+    {
+        features_test::ScopedSettings settings;
+        settings.Write(c.name, c.value);
+        RvkModule module("full");
+        HRESULT created = E_FAIL;
+        CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+        ASSERT_EQ(face.LoadRvkLibrary(module.Get()), S_OK);
+        EXPECT_EQ(face.ConfigureFaceDetection(10, 0, 0, 0), S_OK) << c.name << " " << c.value;
+        EXPECT_EQ(face.GetMaxFaces(), c.maxFaces) << c.name << " " << c.value;
+        EXPECT_EQ(face.GetMinFaceRatio(), c.minRatio) << c.name << " " << c.value;
+        EXPECT_EQ(face.GetDropRate(), c.dropRate) << c.name << " " << c.value;
+        EXPECT_EQ(face.GetFeatureFlags(), c.featureFlags) << c.name << " " << c.value;
+        RvkFaceParameters sent = {};
+        std::memcpy(&sent, module.State().lastParameters, sizeof(sent));
+        EXPECT_EQ(sent.maxFaces, c.maxFaces) << c.name << " " << c.value;
+        EXPECT_FLOAT_EQ(sent.minFaceRatio, static_cast<float>(c.minRatio) / 100.0f) << c.name << " " << c.value;
+        EXPECT_EQ(sent.trackBetweenDetections, c.dropRate > 1 ? 1 : 0) << c.name << " " << c.value;
+    }
+}
+
+struct LimitCase
+{
+    UINT32 libraryMax;
+    UINT32 asked;
+    UINT32 videoConference;
+    UINT32 maxFaces;
+};
+
+TEST(FaceConfiguration, MaximumFacesNeverExceedTenOrTwoInTheConferenceProfile)
+{
+    const LimitCase cases[] = {
+        {20, 10, 0, 10}, {20, 11, 0, 10}, {3, 10, 0, 3}, {10, 4, 0, 4}, {20, 10, 1, 2}, {1, 10, 1, 1},
+    };
+    for (const LimitCase &c : cases)
+    {
+        features_test::ScopedSettings settings;
+        RvkModule module("full");
+        module.State().defaultMaxFaces = c.libraryMax;
+        HRESULT created = E_FAIL;
+        CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+        ASSERT_EQ(face.LoadRvkLibrary(module.Get()), S_OK);
+        EXPECT_EQ(face.ConfigureFaceDetection(c.asked, 0, c.videoConference, 0), S_OK);
+        EXPECT_EQ(face.GetMaxFaces(), c.maxFaces) << c.libraryMax << " " << c.asked << " " << c.videoConference;
+        RvkFaceParameters sent = {};
+        std::memcpy(&sent, module.State().lastParameters, sizeof(sent));
+        EXPECT_EQ(sent.profileWord, c.videoConference != 0 ? 5u : 0u);
+        // The conference profile's drop rate of 5 turns tracking between full detections on.
+        EXPECT_EQ(sent.trackBetweenDetections, c.videoConference != 0 ? 1 : 0);
+        // The bytes the library filled and the system does not own come back unchanged.
+        EXPECT_EQ(sent.libraryOwned[0], 0x33);
+    }
+}
+
+TEST(FaceConfiguration, ParameterFailuresReturnTheirStatus)
+{
+    const std::pair<int, HRESULT> cases[] = {{0, E_NOTIMPL}, {1, E_OUTOFMEMORY}, {2, E_INVALIDARG}};
+    for (const auto &c : cases)
+    {
+        features_test::ScopedSettings settings;
+        RvkModule module("full");
+        (c.first == 0   ? module.State().getParametersStatus
+         : c.first == 1 ? module.State().defaultParametersStatus
+                        : module.State().setParametersStatus) = c.first == 0   ? -2
+                                                                : c.first == 1 ? -7
+                                                                               : -3;
+        HRESULT created = E_FAIL;
+        CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+        ASSERT_EQ(face.LoadRvkLibrary(module.Get()), S_OK);
+        EXPECT_EQ(face.ConfigureFaceDetection(10, 0, 0, 0), c.second) << c.first;
+        EXPECT_EQ(module.State().setParameters, c.first == 2 ? 1 : 0) << c.first;
+    }
+}
+
+TEST(FaceControl, MaximumFacesZeroClearsBothFlagWordsWithoutTheLibrary)
+{
+    features_test::ScopedSettings settings;
+    RvkModule module("full");
+    HRESULT created = E_FAIL;
+    CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+    ASSERT_EQ(face.LoadRvkLibrary(module.Get()), S_OK);
+    const FaceDetectionControl on = {4, 0, 1};
+    EXPECT_EQ(face.ChangeFaceControl(&on, 1), S_OK);
+    EXPECT_EQ(face.GetPinFlags(), 1u);
+    EXPECT_EQ(face.GetFeatureFlags(), 3u);
+    EXPECT_EQ(face.Report().flags, 3u);
+    EXPECT_EQ(face.GetEnabled(), 1u);
+    EXPECT_EQ(face.GetMaxFaces(), 4u);
+    const int resets = module.State().resets[0];
+    const FaceDetectionControl off = {0, 0, 1};
+    EXPECT_EQ(face.ChangeFaceControl(&off, 1), S_OK);
+    EXPECT_EQ(face.GetPinFlags(), 0u);
+    EXPECT_EQ(face.GetFeatureFlags(), 0u);
+    EXPECT_EQ(face.GetEnabled(), 0u);
+    EXPECT_EQ(module.State().resets[0], resets);
+    // The private control sets the feature flags as given and no pin.
+    const FaceDetectionControl privateControl = {2, 0, 0x1C};
+    EXPECT_EQ(face.ChangeFaceControl(&privateControl, 0), S_OK);
+    EXPECT_EQ(face.GetFeatureFlags(), 0x1Cu);
+    EXPECT_EQ(face.GetPinFlags(), 0u);
+    EXPECT_EQ(face.ChangeFaceControl(nullptr, 0), E_POINTER);
+}
+
+TEST(FaceResults, SortingByAreaKeepsEqualFacesInOrderAndMovesTheirEntries)
+{
+    HRESULT created = E_FAIL;
+    CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+    FaceResultSet &results = face.Results();
+    // Areas 100, 400, 100, 400: the two of 400 keep their order, then the two of 100.
+    const RvkFaceEntry boxes[] = {Box(0, 0, 10, 10), Box(0, 0, 20, 20), Box(5, 5, 15, 15), Box(1, 1, 21, 21)};
+    for (int i = 0; i < 4; ++i)
+    {
+        results.faces[i] = boxes[i];
+        results.eyes[i].left.x = i;
+        results.smiles[i].score = static_cast<UINT32>(i);
+    }
+    results.count = 4;
+    face.SortFacesByArea();
+    const int order[] = {1, 3, 0, 2};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(results.faces[i].left, boxes[order[i]].left) << i;
+        EXPECT_EQ(results.faces[i].right, boxes[order[i]].right) << i;
+        EXPECT_EQ(results.eyes[i].left.x, order[i]) << i;
+        EXPECT_EQ(results.smiles[i].score, static_cast<UINT32>(order[i])) << i;
+    }
+}
+
+TEST(FaceResults, ACountAboveTheArraysIsBoundedWhenSortingAndScaling)
+{
+    HRESULT created = E_FAIL;
+    CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+    FaceResultSet &results = face.Results();
+    for (UINT32 i = 0; i < kRvkMaxResults; ++i)
+        results.faces[i] = Box(0, 0, static_cast<INT32>(i + 1), static_cast<INT32>(i + 1));
+    results.count = 1000;
+    face.SortFacesByArea();
+    face.ScaleFaceResults(0.5);
+    EXPECT_EQ(results.faces[0].right, 5);
+    EXPECT_EQ(results.faces[kRvkMaxResults - 1].right, 0);
+}
+
+TEST(FaceResults, ScalingTruncatesBoxesAndEyes)
+{
+    HRESULT created = E_FAIL;
+    CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+    FaceResultSet &results = face.Results();
+    results.faces[0] = Box(11, 7, 51, 31);
+    results.eyes[0] = {{21, 15}, {41, 15}, 0};
+    results.faces[1] = Box(-3, 0, 3, 3);
+    results.count = 2;
+    face.ScaleFaceResults(1.5);
+    EXPECT_EQ(results.faces[0].left, 16);
+    EXPECT_EQ(results.faces[0].top, 10);
+    EXPECT_EQ(results.faces[0].right, 76);
+    EXPECT_EQ(results.faces[0].bottom, 46);
+    EXPECT_EQ(results.eyes[0].left.x, 31);
+    EXPECT_EQ(results.eyes[0].right.y, 22);
+    // Toward zero, as a cast truncates.
+    EXPECT_EQ(results.faces[1].left, -4);
+}
+
+TEST(FaceDetector, TheReportHeaderAndVisionFrameAreSetUp)
+{
+    HRESULT created = E_FAIL;
+    CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+    const FaceDetectionReport &report = face.Report();
+    EXPECT_TRUE(IsEqualGUID(report.id, kFaceDetectionControlSet));
+    EXPECT_EQ(report.word16, 0u);
+    EXPECT_EQ(report.version, 2u);
+    EXPECT_EQ(report.word40, 31u);
+    EXPECT_EQ(face.GetVisionStreamState(), 1u);
+    face.SetVisionFrameSize(641, 361);
+    EXPECT_EQ(face.VisionDescriptor().pitch, 641u);
+    EXPECT_EQ(face.VisionDescriptor().size, 641u * 361u * 12u / 8u);
+    EXPECT_EQ(face.VisionDescriptor().frameFormat, 4u);
+    EXPECT_EQ(face.VisionDescriptor().libraryFormat, kRvkFormatNv12);
+}
+} // namespace
