@@ -367,3 +367,125 @@ void CAdvCIFace::ScaleFaceResults(double factor)
         scale(eye.right.y);
     }
 }
+
+namespace
+{
+constexpr UINT32 kFrameFormatNv12 = 4;
+constexpr UINT32 kFrameFormatYuy2 = 6;
+
+UINT32 FrameFormatCode(IMFMediaType *type)
+{
+    GUID subtype = GUID_NULL;
+    if (FAILED(type->GetGUID(MF_MT_SUBTYPE, &subtype)))
+        return 0;
+    if (IsEqualGUID(subtype, MFVideoFormat_YUY2))
+        return kFrameFormatYuy2;
+    if (IsEqualGUID(subtype, MFVideoFormat_NV12))
+        return kFrameFormatNv12;
+    return 0;
+}
+
+// The pin's geometry from its type; the descriptor stays empty unless width, height and stride are usable.
+HRESULT ReadFrameGeometry(IMFMediaType *type, FaceFrameDescriptor *frame)
+{
+    *frame = {};
+    UINT64 packed = 0;
+    HRESULT hr = type->GetUINT64(MF_MT_FRAME_SIZE, &packed);
+    if (FAILED(hr))
+        return hr;
+    const UINT32 width = static_cast<UINT32>(packed >> 32), height = static_cast<UINT32>(packed);
+    const UINT32 format = FrameFormatCode(type);
+    UINT32 stride = 0;
+    if (FAILED(type->GetUINT32(MF_MT_DEFAULT_STRIDE, &stride)) || static_cast<INT32>(stride) <= 0)
+        stride = width * (format == kFrameFormatYuy2 ? 2 : 1);
+    if (width == 0 || height == 0 || width > 0x7FFF || height > 0x7FFF || stride > 0x10000)
+        return MF_E_INVALIDMEDIATYPE;
+    frame->width = width;
+    frame->height = height;
+    frame->rotation = 0;
+    frame->frameFormat = format;
+    if (format == kFrameFormatYuy2)
+    {
+        frame->libraryFormat = kRvkFormatYuy2;
+        frame->defaultStride = stride / 2;
+    }
+    else
+    {
+        frame->libraryFormat = kRvkFormatNv12;
+        frame->defaultStride = stride;
+    }
+    return S_OK;
+}
+} // namespace
+
+HRESULT CAdvCIFace::UpdateMediaType(REFGUID category, IMFMediaType *type, UINT32 secondPreview)
+{
+    if (type == nullptr)
+        return E_POINTER;
+    EnterCriticalSection(&m_lock);
+    FaceFrameDescriptor *frame = nullptr;
+    if (IsEqualGUID(category, PINNAME_VIDEO_PREVIEW))
+        frame = secondPreview != 0 ? &m_preview2 : &m_preview;
+    else if (IsEqualGUID(category, PINNAME_VIDEO_CAPTURE))
+        frame = &m_record;
+    else if (IsEqualGUID(category, PINNAME_IMAGE))
+        frame = &m_image;
+    HRESULT hr = S_OK;
+    if (frame != nullptr)
+        hr = ReadFrameGeometry(type, frame);
+    if (frame == &m_image)
+    {
+        LeaveCriticalSection(&m_lock);
+        return hr;
+    }
+    const HRESULT configured = ConfigureFaceDetection(m_maxFaces, frame == nullptr ? 1 : 0, 0, 1);
+    LeaveCriticalSection(&m_lock);
+    return FAILED(hr) ? hr : configured;
+}
+
+void CAdvCIFace::ScaleResultsToFrame(const FaceFrameDescriptor &frame)
+{
+    if (m_vision.width != 0)
+        ScaleFaceResults(static_cast<double>(frame.width) / m_vision.width);
+}
+
+void CAdvCIFace::ScaleResultsToVisionFrame(const FaceFrameDescriptor &frame)
+{
+    if (frame.width != 0)
+        ScaleFaceResults(static_cast<double>(m_vision.width) / frame.width);
+}
+
+HRESULT CAdvCIFace::SendFaceResults()
+{
+    const UINT32 count =
+        m_results.faces != nullptr ? static_cast<UINT32>(std::clamp<INT32>(m_results.count, 0, kRvkMaxResults)) : 0;
+    m_report.maxFaces = m_maxFaces;
+    m_report.count = count;
+    std::memset(m_report.faces, 0, sizeof(m_report.faces));
+    for (UINT32 i = 0; i < count; ++i)
+    {
+        const RvkFaceEntry &face = m_results.faces[i];
+        const RvkEyeEntry &eye = m_results.eyes[i];
+        FaceReportEntry &entry = m_report.faces[i];
+        entry.left = face.left;
+        entry.top = face.top;
+        entry.right = face.right;
+        entry.bottom = face.bottom;
+        entry.smile = m_results.smiles[i].score;
+        entry.leftEyeX = eye.left.x;
+        entry.leftEyeY = eye.left.y;
+        entry.blinkLeft = m_results.blinks[i].left;
+        entry.rightEyeX = eye.right.x;
+        entry.rightEyeY = eye.right.y;
+        entry.blinkRight = m_results.blinks[i].right;
+    }
+    if (m_control == nullptr)
+        return S_OK;
+    KSMETHOD method = {};
+    method.Set = kFaceReportMethodSet;
+    method.Id = kFaceReportMethodId;
+    method.Flags = KSMETHOD_TYPE_SEND;
+    ULONG returned = 0;
+    m_control->KsMethod(&method, sizeof(method), &m_report, sizeof(m_report), &returned);
+    return S_OK;
+}

@@ -6,6 +6,7 @@
 #include "features/RvkLibrary.h"
 
 #include <platform/ks.h>
+#include <platform/mf.h>
 #include <platform/sync.h>
 
 class CAdvCI3A;
@@ -64,6 +65,11 @@ static_assert(sizeof(FaceReportEntry) == 44);
 static_assert(sizeof(FaceDetectionReport) == 816);
 static_assert(offsetof(FaceDetectionReport, faces) == 52);
 
+// The driver's face-report method set: id 2 carries the report.
+// {9EBC8696-EE08-47B6-AFFC-AED0F4D64859}
+constexpr GUID kFaceReportMethodSet = {0x9EBC8696, 0xEE08, 0x47B6, {0xAF, 0xFC, 0xAE, 0xD0, 0xF4, 0xD6, 0x48, 0x59}};
+constexpr ULONG kFaceReportMethodId = 2;
+
 // The private face-detection control set (also the report's GUID).
 // {8F496EB9-4610-4A28-B5DB-161DA1D2C370}
 constexpr GUID kFaceDetectionControlSet = {
@@ -98,6 +104,30 @@ class CAdvCIFace
     void SetExternalFaceDetector(UINT32 enable, void *callback);
     HRESULT SetVisionStreamState(UINT32 state);
     void SetVisionFrameSize(UINT32 width, UINT32 height);
+
+    // Keeps the pin's frame geometry. A type without a usable frame size leaves the pin's descriptor empty, so no
+    // frame of that pin is examined, and returns the read's failure.
+    HRESULT UpdateMediaType(REFGUID category, IMFMediaType *type, UINT32 secondPreview);
+    // Fills the driver report from the current results and sends it; the driver's answer is not the caller's.
+    HRESULT SendFaceResults();
+    void ScaleResultsToFrame(const FaceFrameDescriptor &frame);
+    void ScaleResultsToVisionFrame(const FaceFrameDescriptor &frame);
+    const FaceFrameDescriptor &PreviewDescriptor() const
+    {
+        return m_preview;
+    }
+    const FaceFrameDescriptor &RecordDescriptor() const
+    {
+        return m_record;
+    }
+    const FaceFrameDescriptor &ImageDescriptor() const
+    {
+        return m_image;
+    }
+    const FaceFrameDescriptor &SecondPreviewDescriptor() const
+    {
+        return m_preview2;
+    }
 
     // Descending order of box area; equal areas keep their order, a face's other entries move with it.
     void SortFacesByArea();

@@ -3,6 +3,7 @@
 #include "features/AdvCIFace.h"
 
 #include "features_sim.h"
+#include "media_samples.h"
 #include "sim/rvk/rvk_recorder.h"
 
 #include <gtest/gtest.h>
@@ -401,5 +402,179 @@ TEST(FaceDetector, TheReportHeaderAndVisionFrameAreSetUp)
     EXPECT_EQ(face.VisionDescriptor().size, 641u * 361u * 12u / 8u);
     EXPECT_EQ(face.VisionDescriptor().frameFormat, 4u);
     EXPECT_EQ(face.VisionDescriptor().libraryFormat, kRvkFormatNv12);
+}
+
+struct TypeCase
+{
+    const char *label;
+    const GUID *subtype;
+    UINT32 width;
+    UINT32 height;
+    UINT32 stride; // 0: the type carries none
+    bool withSize;
+    bool accepted;
+    UINT32 libraryFormat;
+    UINT32 frameFormat;
+    UINT32 defaultStride;
+};
+
+TEST(FaceMediaType, ThePinKeepsItsGeometryOrNone)
+{
+    const TypeCase cases[] = {
+        {"NV12", &MFVideoFormat_NV12, 640, 480, 640, true, true, kRvkFormatNv12, 4, 640},
+        {"NV12 without stride", &MFVideoFormat_NV12, 640, 480, 0, true, true, kRvkFormatNv12, 4, 640},
+        {"YUY2 halves the stride", &MFVideoFormat_YUY2, 640, 480, 1280, true, true, kRvkFormatYuy2, 6, 640},
+        {"YUY2 without stride", &MFVideoFormat_YUY2, 320, 240, 0, true, true, kRvkFormatYuy2, 6, 320},
+        {"no frame size", &MFVideoFormat_NV12, 640, 480, 640, false, false, 0, 0, 0},
+        {"zero height", &MFVideoFormat_NV12, 640, 0, 640, true, false, 0, 0, 0},
+        {"widest", &MFVideoFormat_NV12, 0x7FFF, 2, 0x7FFF, true, true, kRvkFormatNv12, 4, 0x7FFF},
+        {"one past the widest", &MFVideoFormat_NV12, 0x8000, 2, 0x8000, true, false, 0, 0, 0},
+    };
+    for (const TypeCase &c : cases)
+    {
+        features_test::ScopedSettings settings;
+        HRESULT created = E_FAIL;
+        CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+        auto type = features_test::VideoType(*c.subtype, c.width, c.height, c.withSize);
+        if (c.stride != 0)
+            type->SetUINT32(MF_MT_DEFAULT_STRIDE, c.stride);
+        const HRESULT hr = face.UpdateMediaType(PINNAME_VIDEO_PREVIEW, type.Get(), 0);
+        EXPECT_EQ(SUCCEEDED(hr), c.accepted) << c.label;
+        const FaceFrameDescriptor &frame = face.PreviewDescriptor();
+        EXPECT_EQ(frame.width, c.accepted ? c.width : 0u) << c.label;
+        EXPECT_EQ(frame.height, c.accepted ? c.height : 0u) << c.label;
+        EXPECT_EQ(frame.libraryFormat, c.libraryFormat) << c.label;
+        EXPECT_EQ(frame.frameFormat, c.frameFormat) << c.label;
+        EXPECT_EQ(frame.defaultStride, c.defaultStride) << c.label;
+        EXPECT_EQ(face.RecordDescriptor().width, 0u) << c.label;
+    }
+}
+
+TEST(FaceMediaType, EachCategoryFillsItsOwnDescriptor)
+{
+    features_test::ScopedSettings settings;
+    RvkModule module("full");
+    HRESULT created = E_FAIL;
+    CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+    ASSERT_EQ(face.LoadRvkLibrary(module.Get()), S_OK);
+    auto type = features_test::VideoType(MFVideoFormat_NV12, 320, 240);
+    EXPECT_EQ(face.UpdateMediaType(PINNAME_VIDEO_PREVIEW, nullptr, 0), E_POINTER);
+    EXPECT_EQ(face.UpdateMediaType(PINNAME_VIDEO_PREVIEW, type.Get(), 1), S_OK);
+    EXPECT_EQ(face.SecondPreviewDescriptor().width, 320u);
+    EXPECT_EQ(face.PreviewDescriptor().width, 0u);
+    EXPECT_EQ(face.UpdateMediaType(PINNAME_VIDEO_CAPTURE, type.Get(), 0), S_OK);
+    EXPECT_EQ(face.RecordDescriptor().width, 320u);
+    const int configured = module.State().setParameters;
+    // The image pin only takes its geometry; no configuration runs for it.
+    EXPECT_EQ(face.UpdateMediaType(PINNAME_IMAGE, type.Get(), 0), S_OK);
+    EXPECT_EQ(face.ImageDescriptor().height, 240u);
+    EXPECT_EQ(module.State().setParameters, configured);
+    // Another category configures with the detectors reset.
+    const int resets = module.State().resets[0];
+    EXPECT_EQ(face.UpdateMediaType(GUID_NULL, type.Get(), 0), S_OK);
+    EXPECT_EQ(module.State().resets[0], resets + 1);
+}
+
+class RecordingControl : public IKsControl
+{
+  public:
+    STDMETHODIMP QueryInterface(REFIID, void **ppv) override
+    {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return 1;
+    }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        return 1;
+    }
+    HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY, ULONG, LPVOID, ULONG, ULONG *) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE KsMethod(PKSMETHOD method, ULONG methodLength, LPVOID data, ULONG dataLength,
+                                       ULONG *) override
+    {
+        ++calls;
+        lastMethod = *method;
+        lastMethodLength = methodLength;
+        lastDataLength = dataLength;
+        std::memcpy(&report, data, std::min<size_t>(dataLength, sizeof(report)));
+        // The detector ignores what the driver answers.
+        return E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG *) override
+    {
+        return E_NOTIMPL;
+    }
+    int calls = 0;
+    KSMETHOD lastMethod = {};
+    ULONG lastMethodLength = 0;
+    ULONG lastDataLength = 0;
+    FaceDetectionReport report = {};
+};
+
+TEST(FaceReport, TheDriverGetsTheFacesAsMethodTwo)
+{
+    const std::pair<INT32, UINT32> cases[] = {{0, 0}, {2, 2}, {10, 10}, {11, 10}, {-1, 0}};
+    for (const auto &c : cases)
+    {
+        RecordingControl control;
+        HRESULT created = E_FAIL;
+        CAdvCIFace face(&created, &control, nullptr, nullptr);
+        FaceResultSet &results = face.Results();
+        for (UINT32 i = 0; i < kRvkMaxResults; ++i)
+        {
+            results.faces[i] = Box(11, 7, 51, 31 + static_cast<INT32>(i));
+            results.eyes[i] = {{21, 15}, {41, 16}, 0};
+            results.smiles[i].score = 70 + i;
+            results.blinks[i] = {1, 9, 2, 9};
+        }
+        results.count = c.first;
+        EXPECT_EQ(face.SendFaceResults(), S_OK) << c.first;
+        ASSERT_EQ(control.calls, 1) << c.first;
+        EXPECT_TRUE(IsEqualGUID(control.lastMethod.Set, kFaceReportMethodSet));
+        EXPECT_EQ(control.lastMethod.Id, 2u);
+        EXPECT_EQ(control.lastMethod.Flags, static_cast<ULONG>(KSMETHOD_TYPE_SEND));
+        EXPECT_EQ(control.lastMethodLength, 24u);
+        EXPECT_EQ(control.lastDataLength, 816u);
+        const FaceDetectionReport &report = control.report;
+        EXPECT_TRUE(IsEqualGUID(report.id, kFaceDetectionControlSet));
+        EXPECT_EQ(report.version, 2u);
+        EXPECT_EQ(report.word40, 31u);
+        EXPECT_EQ(report.maxFaces, 10u);
+        EXPECT_EQ(report.count, c.second) << c.first;
+        for (UINT32 i = 0; i < kRvkMaxResults; ++i)
+        {
+            const FaceReportEntry &entry = report.faces[i];
+            const bool present = i < c.second;
+            EXPECT_EQ(entry.bottom, present ? 31 + static_cast<INT32>(i) : 0) << c.first << " face " << i;
+            EXPECT_EQ(entry.smile, present ? 70 + i : 0u) << c.first << " face " << i;
+            EXPECT_EQ(entry.rightEyeY, present ? 16 : 0) << c.first << " face " << i;
+            EXPECT_EQ(entry.blinkLeft, present ? 1u : 0u) << c.first << " face " << i;
+            EXPECT_EQ(entry.blinkRight, present ? 2u : 0u) << c.first << " face " << i;
+        }
+    }
+}
+
+TEST(FaceResults, VisionFrameScalingUsesTheWidthRatio)
+{
+    HRESULT created = E_FAIL;
+    CAdvCIFace face(&created, nullptr, nullptr, nullptr);
+    face.SetVisionFrameSize(320, 180);
+    FaceFrameDescriptor pin = {};
+    pin.width = 1280;
+    FaceResultSet &results = face.Results();
+    results.faces[0] = Box(10, 20, 30, 40);
+    results.count = 1;
+    face.ScaleResultsToFrame(pin);
+    EXPECT_EQ(results.faces[0].left, 40);
+    EXPECT_EQ(results.faces[0].bottom, 160);
+    face.ScaleResultsToVisionFrame(pin);
+    EXPECT_EQ(results.faces[0].left, 10);
+    EXPECT_EQ(results.faces[0].bottom, 40);
 }
 } // namespace
