@@ -80,20 +80,35 @@ RVK_EXPORT int32_t rvk_face_detection_default_parameters(int32_t profile, uint8_
     std::memset(parameters + 16, 0x33, 8);
     return g_state.defaultParametersStatus;
 }
-RVK_EXPORT int32_t rvk_face_detection_run_in_preview(void *, const void *, void *, int32_t)
+RVK_EXPORT int32_t rvk_face_detection_run_in_preview(void *, const uint8_t *image, int32_t *faces, int32_t maxFaces)
 {
-    return 0;
+    ++g_state.faceRuns;
+    g_state.lastMaxFaces = maxFaces;
+    std::memcpy(&g_state.lastSize, image + 8, 4);
+    std::memcpy(&g_state.lastPitch, image + 24, 4);
+    g_state.lastTrackOnly = image[32];
+    // Writes no more entries than the caller's array holds; the count it answers may say more.
+    const int32_t written = g_state.faceCount < maxFaces ? g_state.faceCount : maxFaces;
+    for (int32_t i = 0; i < written && i < 10; ++i)
+    {
+        std::memset(faces + i * 8, 0, 32);
+        std::memcpy(faces + i * 8, g_state.faceBoxes[i], 16);
+    }
+    return g_state.faceCount;
 }
 RVK_EXPORT int32_t rvk_eye_detection_run(void *, const void *, const void *, int32_t, void *)
 {
+    ++g_state.eyeRuns;
     return 0;
 }
 RVK_EXPORT int32_t rvk_smile_detection_run_in_preview(void *, const void *, int64_t, int64_t, int32_t, void *)
 {
+    ++g_state.smileRuns;
     return 0;
 }
 RVK_EXPORT int32_t rvk_blink_detection_run(void *, const void *, int64_t, int64_t, void *)
 {
+    ++g_state.blinkRuns;
     return 0;
 }
 RVK_EXPORT int32_t rvk_face_detection_reset(void *)

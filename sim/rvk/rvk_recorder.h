@@ -30,6 +30,17 @@ struct RvkRecorderState
     int32_t setParametersStatus;
     // Maximum faces the default parameters give.
     uint32_t defaultMaxFaces;
+    // Face runs: how many faces a run finds (their boxes below) and what the last run was given.
+    int32_t faceCount;
+    int32_t faceBoxes[10][4];
+    int32_t faceRuns;
+    int32_t lastMaxFaces;
+    uint32_t lastPitch;
+    uint32_t lastSize;
+    uint8_t lastTrackOnly;
+    int32_t eyeRuns;
+    int32_t smileRuns;
+    int32_t blinkRuns;
 };
 
 extern "C" RvkRecorderState *rvk_recorder_state();

@@ -2,6 +2,7 @@
 
 #include "common/RegistrySettings.h"
 #include "common/Tracing.h"
+#include "ctrl3a/AdvCI3A.h"
 
 #include <algorithm>
 #include <cmath>
@@ -295,7 +296,7 @@ HRESULT CAdvCIFace::Synchronize()
     return S_OK;
 }
 
-void CAdvCIFace::SetExternalFaceDetector(UINT32 enable, void *callback)
+void CAdvCIFace::SetExternalFaceDetector(UINT32 enable, ExternalFaceDetector callback)
 {
     m_externalEnable = enable;
     // Disabling keeps the registered callback for the next enable.
@@ -488,4 +489,295 @@ HRESULT CAdvCIFace::SendFaceResults()
     ULONG returned = 0;
     m_control->KsMethod(&method, sizeof(method), &m_report, sizeof(m_report), &returned);
     return S_OK;
+}
+
+namespace
+{
+// A face seen this long ago (100-ns units) makes a frame the interval skips worth examining.
+constexpr UINT64 kReexamineAfter = 600000;
+
+// Bytes a frame of the descriptor's geometry occupies at the given pitch.
+UINT64 FrameBytes(const FaceFrameDescriptor &frame, UINT64 pitch)
+{
+    return frame.libraryFormat == kRvkFormatYuy2 ? pitch * frame.height : (pitch * frame.height * 12) / 8;
+}
+
+// The sample's first buffer locked for reading, with its pitch; unlocked when it goes.
+class FrameLock
+{
+  public:
+    FrameLock(IMFSample *sample, HRESULT *result)
+    {
+        *result = sample->GetBufferByIndex(0, m_buffer.GetAddressOf());
+        if (FAILED(*result))
+            return;
+        if (SUCCEEDED(m_buffer.As(&m_buffer2d)))
+        {
+            BYTE *scanline = nullptr;
+            LONG pitch = 0;
+            *result = m_buffer2d->Lock2D(&scanline, &pitch);
+            if (SUCCEEDED(*result))
+            {
+                m_locked = true;
+                m_data = scanline;
+                m_pitch = pitch;
+                DWORD length = 0;
+                m_length = SUCCEEDED(m_buffer2d->GetContiguousLength(&length)) ? length : 0;
+            }
+            return;
+        }
+        DWORD maxLength = 0, length = 0;
+        *result = m_buffer->Lock(&m_data, &maxLength, &length);
+        if (SUCCEEDED(*result))
+        {
+            m_locked = true;
+            m_length = length;
+        }
+    }
+    ~FrameLock()
+    {
+        if (!m_locked)
+            return;
+        if (m_buffer2d)
+            m_buffer2d->Unlock2D();
+        else
+            m_buffer->Unlock();
+    }
+    FrameLock(const FrameLock &) = delete;
+    FrameLock &operator=(const FrameLock &) = delete;
+    BYTE *Data() const
+    {
+        return m_data;
+    }
+    // 0 for a plain buffer: the pin's default stride applies.
+    LONG Pitch() const
+    {
+        return m_pitch;
+    }
+    UINT64 Length() const
+    {
+        return m_length;
+    }
+
+  private:
+    ComPtr<IMFMediaBuffer> m_buffer;
+    ComPtr<IMF2DBuffer> m_buffer2d;
+    BYTE *m_data = nullptr;
+    LONG m_pitch = 0;
+    UINT64 m_length = 0;
+    bool m_locked = false;
+};
+} // namespace
+
+void CAdvCIFace::UpdatePresence(INT32 count, UINT64 sampleTime)
+{
+    if (count > 0)
+    {
+        ++m_framesWithFaces;
+        m_framesWithoutFaces = 0;
+        m_lastFaceTime = sampleTime;
+        if (m_videoConference != 0 && m_savedDropRate != 0)
+        {
+            m_dropRate = m_savedDropRate;
+            m_savedDropRate = 0;
+        }
+        if (m_noFaceMode != 0)
+        {
+            m_currentInterval = m_defaultInterval;
+            m_noFaceMode = 0;
+        }
+        return;
+    }
+    ++m_framesWithoutFaces;
+    m_framesWithFaces = 0;
+    m_lastFaceTime = 0;
+    const UINT32 latency = m_faceLostLatency;
+    if (m_framesWithoutFaces >= latency / 3 && m_framesWithoutFaces < latency && m_videoConference != 0 &&
+        m_savedDropRate == 0)
+    {
+        m_savedDropRate = m_dropRate;
+        m_dropRate = 1;
+    }
+    if (m_noFaceMode == 0 && m_framesWithoutFaces >= latency)
+    {
+        if (m_videoConference == 0)
+            m_currentInterval = m_noFaceInterval;
+        else if (m_savedDropRate != 0)
+        {
+            m_dropRate = m_savedDropRate;
+            m_savedDropRate = 0;
+        }
+        m_noFaceMode = 1;
+    }
+}
+
+void CAdvCIFace::RunPerFaceDetectors(const FaceFrameDescriptor &image, bool secondary, bool visionLibrary, bool fresh)
+{
+    const INT32 count = std::clamp<INT32>(m_results.count, 0, static_cast<INT32>(kRvkMaxResults));
+    for (INT32 i = 0; i < count; ++i)
+    {
+        RvkFaceEntry &face = m_results.faces[i];
+        RvkEyeEntry &eyes = m_results.eyes[i];
+        if (visionLibrary)
+        {
+            if (m_functions.eyeRun == nullptr || m_eye == nullptr ||
+                m_functions.eyeRun(m_eye, &image, &face, face.eyeWord, &eyes) != 0)
+                continue;
+        }
+        if (m_functions.skinRun != nullptr && (m_featureFlags & kFaceFlag3A) != 0 && fresh &&
+            m_functions.skinRun(m_skin, &image, eyes.left, eyes.right, &face.smileWord, &m_results.skinTones[i]) == 0 &&
+            m_disableStc == 0)
+            m_results.skinToneValid = 1;
+        if (!secondary)
+            continue;
+        if ((m_featureFlags & kFaceFlagSmile) != 0 && m_functions.smileRun != nullptr && m_smile != nullptr)
+            m_functions.smileRun(m_smile, &image, eyes.left, eyes.right, face.smileWord, &m_results.smiles[i]);
+        if ((m_featureFlags & kFaceFlagBlink) != 0 && m_functions.blinkRun != nullptr && m_blink != nullptr)
+            m_functions.blinkRun(m_blink, &image, eyes.left, eyes.right, &m_results.blinks[i]);
+    }
+}
+
+HRESULT CAdvCIFace::RunFaceDetection(IMFSample *sample, const FaceFrameInfo &info, const BYTE *vision)
+{
+    EnterCriticalSection(&m_lock);
+    struct Unlock
+    {
+        CRITICAL_SECTION *lock;
+        ~Unlock()
+        {
+            LeaveCriticalSection(lock);
+        }
+    } unlock{&m_lock};
+
+    const bool direct = info.secondPreview != 0 || (m_controller != nullptr && m_controller->IsSpecialCameraKind());
+    UINT8 fresh = 1;
+    bool external = false;
+    INT32 count = 0;
+    if (m_externalEnable != 0 && m_externalCallback != nullptr)
+    {
+        count = m_externalCallback(m_results.faces, m_results.eyes, &fresh);
+        if (SettingOr(kSettingDisableNewFd, kDisableNewFdDefault) != 0)
+            fresh = 1;
+        if (count < 0)
+        {
+            m_results.count = 0;
+            return E_FAIL;
+        }
+        // Never more faces than the arrays hold, whatever the source says.
+        count = std::min<INT32>(count, static_cast<INT32>(kRvkMaxResults));
+        external = true;
+    }
+
+    const bool useVision = vision != nullptr && m_visionStreamState == 0;
+    if (useVision)
+        m_vision.pixels = reinterpret_cast<UINT64>(vision);
+    FaceFrameDescriptor &pin = info.secondPreview != 0 ? m_preview2 : info.preview != 0 ? m_preview : m_record;
+    const bool pinEnabled = (m_pinFlags & (info.preview != 0 ? 1u : 2u)) != 0;
+
+    if (m_extraFlags != 0)
+        m_featureFlags |= m_extraFlags;
+    else if (m_featureFlags == 0 && !pinEnabled)
+        return S_OK;
+    if (sample == nullptr)
+        return S_OK;
+
+    bool detect = false;
+    bool secondary = false;
+    if (direct && !(m_controller != nullptr && m_controller->GetCameraKind() == 10))
+    {
+        if (info.eligible == 0)
+            return S_OK;
+        detect = true;
+        secondary = true;
+    }
+    else
+    {
+        ++m_frameCounter;
+        const UINT32 interval = std::max<UINT32>(m_currentInterval, 1);
+        if (m_frameCounter % interval == 0)
+        {
+            detect = true;
+            secondary = m_frameCounter % std::max<UINT32>(m_secondaryInterval, 1) == 0;
+        }
+        else
+        {
+            if ((m_featureFlags & kFaceFlagDraw) == 0 && !pinEnabled)
+                return S_OK;
+            LONGLONG time = 0;
+            if (m_lastFaceTime != 0 && SUCCEEDED(sample->GetSampleTime(&time)) &&
+                static_cast<UINT64>(time) >= m_lastFaceTime + kReexamineAfter)
+            {
+                detect = true;
+                secondary = true;
+            }
+        }
+    }
+    if (!detect)
+        return S_OK;
+
+    // A pin whose type gave no frame size is never examined.
+    if (pin.width == 0 || pin.height == 0 || (useVision && (m_vision.width == 0 || m_vision.height == 0)))
+        return S_OK;
+
+    HRESULT hr = S_OK;
+    std::unique_ptr<FrameLock> lock;
+    if (!useVision)
+    {
+        lock = std::make_unique<FrameLock>(sample, &hr);
+        if (FAILED(hr))
+            return hr;
+        const LONG pitch =
+            lock->Pitch() != 0
+                ? lock->Pitch()
+                : static_cast<LONG>(pin.libraryFormat == kRvkFormatYuy2 ? pin.defaultStride * 2 : pin.defaultStride);
+        // A buffer shorter than its frame is skipped rather than read past its end.
+        if (lock->Data() == nullptr || pitch <= 0 || lock->Length() < FrameBytes(pin, static_cast<UINT64>(pitch)))
+            return S_OK;
+        pin.pixels = reinterpret_cast<UINT64>(lock->Data());
+        pin.pitch = static_cast<UINT32>(pitch);
+        pin.size = static_cast<UINT32>(FrameBytes(pin, static_cast<UINT64>(pitch)));
+    }
+
+    ++m_fullDetectionCounter;
+    const UINT8 trackOnly = m_fullDetectionCounter % std::max<UINT32>(m_dropRate, 1) != 0 ? 1 : 0;
+    pin.trackOnly = trackOnly;
+    m_vision.trackOnly = trackOnly;
+
+    const FaceFrameDescriptor &image = useVision ? m_vision : pin;
+    if (!external)
+    {
+        count = (m_functions.faceRun != nullptr && m_face != nullptr)
+                    ? m_functions.faceRun(m_face, &image, m_results.faces, static_cast<INT32>(m_maxFaces))
+                    : 0;
+        count = std::min<INT32>(count, static_cast<INT32>(std::min(m_maxFaces, kRvkMaxResults)));
+    }
+    LONGLONG time = 0;
+    sample->GetSampleTime(&time);
+    UpdatePresence(count, static_cast<UINT64>(time));
+    m_results.count = std::max<INT32>(count, 0);
+    if (m_results.count > 1)
+        SortFacesByArea();
+    if (m_results.count > 0 && (m_featureFlags & (kFaceFlag3A | kFaceFlagBlink | kFaceFlagSmile)) != 0)
+        RunPerFaceDetectors(image, secondary, !external, fresh != 0);
+    if (useVision && !external)
+        ScaleResultsToFrame(pin);
+
+    if (m_controller != nullptr && ((m_featureFlags & kFaceFlag3A) != 0 || pinEnabled) && m_noFaceMode == 0)
+    {
+        const Ci3AFaceDetectionResult result = {m_results.count,
+                                                reinterpret_cast<const Ci3AFaceBox *>(m_results.faces),
+                                                reinterpret_cast<const Ci3AFaceLandmarks *>(m_results.eyes),
+                                                reinterpret_cast<const Ci3AFacePair *>(m_results.smiles),
+                                                reinterpret_cast<const Ci3AFaceQuad *>(m_results.blinks),
+                                                reinterpret_cast<const Ci3AFaceScore *>(m_results.skinTones),
+                                                m_results.skinToneValid};
+        m_controller->SetFaceState(&result, pin.width, pin.height, fresh, 0);
+    }
+    if ((m_featureFlags & kFaceFlagReport) != 0 || pinEnabled)
+    {
+        if (!pinEnabled)
+            m_report.flags = m_featureFlags;
+        SendFaceResults();
+    }
+    return hr;
 }

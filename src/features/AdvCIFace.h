@@ -75,6 +75,17 @@ constexpr ULONG kFaceReportMethodId = 2;
 constexpr GUID kFaceDetectionControlSet = {
     0x8F496EB9, 0x4610, 0x4A28, {0xB5, 0xDB, 0x16, 0x1D, 0xA1, 0xD2, 0xC3, 0x70}};
 
+// Which pin a frame comes from (the detection step's argument).
+struct FaceFrameInfo
+{
+    UINT32 preview;
+    UINT32 eligible; // a direct-path frame to examine
+    UINT32 secondPreview;
+};
+
+// The transform's own face source: fills faces and eyes, sets fresh, returns the count (negative on failure).
+using ExternalFaceDetector = INT32 (*)(RvkFaceEntry *faces, RvkEyeEntry *eyes, UINT8 *fresh);
+
 struct FaceDetectionControl
 {
     UINT32 maxFaces; // 0 switches detection off
@@ -101,10 +112,13 @@ class CAdvCIFace
     void SetFaceFlags(const FaceDetectionControl &control, UINT32 mode);
     HRESULT ChangeFaceControlValue(UINT32 value);
     HRESULT Synchronize();
-    void SetExternalFaceDetector(UINT32 enable, void *callback);
+    void SetExternalFaceDetector(UINT32 enable, ExternalFaceDetector callback);
     HRESULT SetVisionStreamState(UINT32 state);
     void SetVisionFrameSize(UINT32 width, UINT32 height);
 
+    // One frame of a pin: examined at the cadence, the faces handed to the 3A controller and the driver. vision:
+    // the vision stream's pixels of the same moment, or null.
+    HRESULT RunFaceDetection(IMFSample *sample, const FaceFrameInfo &info, const BYTE *vision);
     // Keeps the pin's frame geometry. A type without a usable frame size leaves the pin's descriptor empty, so no
     // frame of that pin is examined, and returns the read's failure.
     HRESULT UpdateMediaType(REFGUID category, IMFMediaType *type, UINT32 secondPreview);
@@ -230,15 +244,30 @@ class CAdvCIFace
         return m_vision;
     }
 
+    UINT32 GetFrameCounter() const
+    {
+        return m_frameCounter;
+    }
+    UINT32 GetNoFaceMode() const
+    {
+        return m_noFaceMode;
+    }
+    UINT32 GetFramesWithoutFaces() const
+    {
+        return m_framesWithoutFaces;
+    }
+
   private:
     void DestroyDetectors();
+    void UpdatePresence(INT32 count, UINT64 sampleTime);
+    void RunPerFaceDetectors(const FaceFrameDescriptor &image, bool secondary, bool visionLibrary, bool fresh);
 
     CRITICAL_SECTION m_lock;
     CAdvCI3A *m_controller;
     CAdvCIYoqa *m_effects;
     IKsControl *m_control;
     UINT32 m_externalEnable = 0;
-    void *m_externalCallback = nullptr;
+    ExternalFaceDetector m_externalCallback = nullptr;
     FaceResultSet m_results = {};
     UINT32 m_featureFlags = 0;
     UINT32 m_pinFlags = 0;

@@ -577,4 +577,201 @@ TEST(FaceResults, VisionFrameScalingUsesTheWidthRatio)
     EXPECT_EQ(results.faces[0].left, 10);
     EXPECT_EQ(results.faces[0].bottom, 40);
 }
+
+// A bound detector on a 64 x 48 NV12 preview pin, detection asked for on the preview pin.
+class FaceStep : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(created, S_OK);
+        ASSERT_EQ(face.LoadRvkLibrary(module.Get()), S_OK);
+        auto type = features_test::VideoType(MFVideoFormat_NV12, 64, 48);
+        ASSERT_EQ(face.UpdateMediaType(PINNAME_VIDEO_PREVIEW, type.Get(), 0), S_OK);
+        const FaceDetectionControl on = {10, 0, 1};
+        ASSERT_EQ(face.ChangeFaceControl(&on, 1), S_OK);
+    }
+    // Runs one preview frame at the given time (100-ns units).
+    HRESULT Run(LONGLONG time, DWORD bytes = 0)
+    {
+        auto sample = features_test::Frame(64, 48, 100, bytes);
+        sample->SetSampleTime(time);
+        return face.RunFaceDetection(sample.Get(), FaceFrameInfo{1, 0, 0}, nullptr);
+    }
+    void Faces(int count)
+    {
+        module.State().faceCount = count;
+        for (int i = 0; i < 10; ++i)
+        {
+            const int box[4] = {i, i, 20 + i, 20 + i};
+            std::memcpy(module.State().faceBoxes[i], box, sizeof(box));
+        }
+    }
+
+    features_test::ScopedSettings settings;
+    RvkModule module{"full"};
+    RecordingControl control;
+    HRESULT created = E_FAIL;
+    CAdvCIFace face{&created, &control, nullptr, nullptr};
+};
+
+TEST_F(FaceStep, EverySecondFrameIsExaminedAndReported)
+{
+    Faces(2);
+    for (int frame = 1; frame <= 6; ++frame)
+        EXPECT_EQ(Run(frame * 333333), S_OK);
+    EXPECT_EQ(module.State().faceRuns, 3);
+    EXPECT_EQ(control.calls, 3);
+    EXPECT_EQ(control.report.count, 2u);
+    EXPECT_EQ(face.Results().count, 2);
+    // The pitch is the pin's stride, the size the NV12 frame's.
+    EXPECT_EQ(module.State().lastPitch, 64u);
+    EXPECT_EQ(module.State().lastSize, 64u * 48u * 3u / 2u);
+    EXPECT_EQ(module.State().lastTrackOnly, 0);
+    // Eyes on every examined frame, smiles and blinks only when asked for.
+    EXPECT_EQ(module.State().eyeRuns, 6);
+    EXPECT_EQ(module.State().smileRuns, 0);
+}
+
+TEST_F(FaceStep, ASkippedFrameIsExaminedSixtyMillisecondsAfterTheLastFace)
+{
+    const std::pair<LONGLONG, int> cases[] = {{599999, 1}, {600000, 2}};
+    for (const auto &c : cases)
+    {
+        const FaceDetectionControl on = {10, 0, 1};
+        ASSERT_EQ(face.ChangeFaceControl(&on, 1), S_OK);
+        module.State().faceRuns = 0;
+        Faces(1);
+        const LONGLONG seen = 10000000;
+        EXPECT_EQ(Run(seen - 1), S_OK); // frame 1: skipped by the interval
+        EXPECT_EQ(Run(seen), S_OK);     // frame 2: examined, a face
+        EXPECT_EQ(Run(seen + c.first), S_OK);
+        EXPECT_EQ(module.State().faceRuns, c.second) << c.first;
+    }
+}
+
+TEST_F(FaceStep, WithNoFaceSeenASkippedFrameStaysSkipped)
+{
+    Faces(0);
+    EXPECT_EQ(Run(0), S_OK);
+    EXPECT_EQ(Run(100000000), S_OK);
+    EXPECT_EQ(Run(200000000), S_OK);
+    EXPECT_EQ(module.State().faceRuns, 1);
+}
+
+TEST_F(FaceStep, FifteenEmptyExaminationsSlowTheCadence)
+{
+    Faces(0);
+    int frame = 0;
+    for (int examined = 1; examined <= 14; ++examined)
+    {
+        Run(++frame);
+        Run(++frame);
+    }
+    EXPECT_EQ(face.GetNoFaceMode(), 0u);
+    EXPECT_EQ(face.GetCurrentInterval(), 2u);
+    Run(++frame);
+    Run(++frame);
+    EXPECT_EQ(face.GetFramesWithoutFaces(), 15u);
+    EXPECT_EQ(face.GetNoFaceMode(), 1u);
+    EXPECT_EQ(face.GetCurrentInterval(), 10u);
+    // The first face found returns to the default interval.
+    Faces(1);
+    while (face.GetNoFaceMode() != 0 && frame < 100)
+        Run(++frame);
+    EXPECT_EQ(face.GetCurrentInterval(), 2u);
+}
+
+TEST_F(FaceStep, TheConferenceProfileDetectsFullyFromTheFifthEmptyExamination)
+{
+    ASSERT_EQ(face.ConfigureFaceDetection(10, 0, 1, 0), S_OK);
+    EXPECT_EQ(face.GetDropRate(), 5u);
+    Faces(0);
+    int frame = 0;
+    for (int examined = 1; examined <= 4; ++examined)
+    {
+        Run(++frame);
+        Run(++frame);
+    }
+    EXPECT_EQ(face.GetDropRate(), 5u);
+    EXPECT_EQ(module.State().lastTrackOnly, 1);
+    Run(++frame);
+    Run(++frame);
+    EXPECT_EQ(face.GetDropRate(), 1u);
+    // At the latency the saved rate returns and the interval stays.
+    for (int examined = 6; examined <= 15; ++examined)
+    {
+        Run(++frame);
+        Run(++frame);
+    }
+    EXPECT_EQ(face.GetDropRate(), 5u);
+    EXPECT_EQ(face.GetCurrentInterval(), 2u);
+    EXPECT_EQ(face.GetMaxFaces(), 2u);
+}
+
+TEST_F(FaceStep, AShortBufferIsSkippedAndAFullOneExamined)
+{
+    const DWORD full = 64 * 48 * 3 / 2;
+    const std::pair<DWORD, int> cases[] = {{full - 1, 0}, {full, 1}};
+    for (const auto &c : cases)
+    {
+        module.State().faceRuns = 0;
+        Run(1, c.first);
+        Run(2, c.first);
+        EXPECT_EQ(module.State().faceRuns, c.second) << c.first;
+    }
+}
+
+TEST_F(FaceStep, ALibraryCountAboveTheMaximumIsClamped)
+{
+    const FaceDetectionControl two = {2, 0, 1};
+    ASSERT_EQ(face.ChangeFaceControl(&two, 1), S_OK);
+    Faces(7);
+    Run(1);
+    Run(2);
+    EXPECT_EQ(module.State().lastMaxFaces, 2);
+    EXPECT_EQ(face.Results().count, 2);
+    EXPECT_EQ(control.report.count, 2u);
+    // A failure count is no face and no error.
+    Faces(-3);
+    Run(3);
+    EXPECT_EQ(Run(4), S_OK);
+    EXPECT_EQ(face.Results().count, 0);
+}
+
+TEST_F(FaceStep, APinWithoutFrameSizeIsNeverExamined)
+{
+    auto type = features_test::VideoType(MFVideoFormat_NV12, 64, 48, false);
+    EXPECT_TRUE(FAILED(face.UpdateMediaType(PINNAME_VIDEO_PREVIEW, type.Get(), 0)));
+    Faces(1);
+    for (int frame = 1; frame <= 4; ++frame)
+        EXPECT_EQ(Run(frame), S_OK);
+    EXPECT_EQ(module.State().faceRuns, 0);
+}
+
+TEST_F(FaceStep, TheExternalDetectorReplacesTheLibrary)
+{
+    static INT32 answer = 0;
+    const auto callback = [](RvkFaceEntry *faces, RvkEyeEntry *, UINT8 *fresh) -> INT32 {
+        for (INT32 i = 0; i < 10; ++i)
+            faces[i] = Box(0, 0, 10 + i, 10 + i);
+        *fresh = 0;
+        return answer;
+    };
+    face.SetExternalFaceDetector(1, callback);
+    const std::pair<INT32, HRESULT> cases[] = {{3, S_OK}, {11, S_OK}, {-1, E_FAIL}};
+    for (const auto &c : cases)
+    {
+        answer = c.first;
+        Run(1);
+        EXPECT_EQ(Run(2), c.second) << c.first;
+        EXPECT_EQ(face.Results().count, std::clamp(c.first, 0, 10)) << c.first;
+    }
+    EXPECT_EQ(module.State().faceRuns, 0);
+    // Disabling keeps the callback for the next enable but the library serves again.
+    face.SetExternalFaceDetector(0, nullptr);
+    Run(3);
+    Run(4);
+    EXPECT_GT(module.State().faceRuns, 0);
+}
 } // namespace
