@@ -229,7 +229,9 @@ class PalKernel_b2i_bnr_1_0
             const double *k = coefficients[c];
             const auto value_at = [&](uint32_t knot) {
                 const double rho = std::sqrt(static_cast<double>(uint64_t{knot} << h));
-                const double poly = k[0] + rho * (k[1] + rho * (k[2] + rho * (k[3] + rho * k[4])));
+                // Summed term by term from c0 up, as the tables have always been computed.
+                const double rho2 = rho * rho, rho3 = rho2 * rho, rho4 = rho3 * rho;
+                const double poly = k[0] + k[1] * rho + k[2] * rho2 + k[3] * rho3 + k[4] * rho4;
                 return ka_pal_round_to<int32_t>(static_cast<float>(poly * gain * 64.0), 0, 1023);
             };
             int32_t y[6];
