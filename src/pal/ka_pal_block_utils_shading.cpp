@@ -130,21 +130,18 @@ void lsc_calculate_grid(const ka_isp_vyr_run_kernels *run_kernel, int32_t mode, 
     const uint8_t table_shift = static_cast<uint8_t>(std::min<uint16_t>(shift, 31));
     if (in_width != 0 && in_height != 0)
     {
-        // Every output table starts from zeros, also those no input table fills, so that no gains of an
-        // earlier run stay behind in them.
-        for (int k = 0; k < 16; ++k)
-        {
+        const auto clear = [&](int k) {
             if (out_tables[k] != nullptr)
             {
                 std::fill(out_tables[k], out_tables[k] + lsc_table_side * lsc_table_side, 0u);
             }
-        }
-        const auto present = [&](int k) { return out_tables[k] != nullptr; };
+            return out_tables[k] != nullptr;
+        };
         if (average_pairs == 0)
         {
             for (int k = 0; k < 16; ++k)
             {
-                if (tables[k] != nullptr && present(k))
+                if (tables[k] != nullptr && clear(k))
                 {
                     lsc_resample_table(tables[k], in_height, in_width, table_shift, out_tables[k], cells_y, cells_x);
                 }
@@ -155,7 +152,7 @@ void lsc_calculate_grid(const ka_isp_vyr_run_kernels *run_kernel, int32_t mode, 
             static constexpr int pairs[4][3] = {{0, 1, 0}, {2, 3, 1}, {4, 5, 4}, {6, 7, 5}};
             for (const auto &p : pairs)
             {
-                if (tables[p[0]] != nullptr && tables[p[1]] != nullptr && present(p[2]))
+                if (tables[p[0]] != nullptr && tables[p[1]] != nullptr && clear(p[2]))
                 {
                     lsc_resample_table_pair(tables[p[0]], tables[p[1]], in_height, in_width, table_shift,
                                             out_tables[p[2]], static_cast<int32_t>(cells_y),

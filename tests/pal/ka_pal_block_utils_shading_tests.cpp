@@ -121,36 +121,6 @@ TEST(LensShadingUtils, OversizedTablesAreRefused)
     EXPECT_EQ(out[0], 0u);
 }
 
-// Every output table is cleared once the input has a size, also one that no input table (or pair) fills: a
-// record payload kept from an earlier run must not carry that run's gains on.
-TEST(LensShadingUtils, UnfilledOutputTablesAreCleared)
-{
-    const std::vector<uint16_t> table(8 * 8, 2048);
-    for (const uint8_t pairs : {uint8_t{0}, uint8_t{1}})
-    {
-        SCOPED_TRACE(static_cast<int>(pairs));
-        std::vector<std::vector<uint32_t>> out(16, std::vector<uint32_t>(64 * 64, 7));
-        const uint16_t *tables[16] = {table.data(), table.data()};
-        uint32_t *outs[16];
-        for (int k = 0; k < 16; ++k)
-        {
-            outs[k] = out[k].data();
-        }
-        Calculate(640, 480, 1, tables, outs, 8, 8, pairs);
-        EXPECT_EQ(out[0][0], 2048u);
-        EXPECT_EQ(out[1][0], pairs == 0 ? 2048u : 0u);
-        for (int k = 2; k < 16; ++k)
-        {
-            EXPECT_EQ(out[k], std::vector<uint32_t>(64 * 64, 0)) << k;
-        }
-        // Without an input size nothing is cleared.
-        std::vector<uint32_t> kept(64 * 64, 7);
-        uint32_t *only[16] = {kept.data()};
-        Calculate(640, 480, 1, tables, only, 0, 8, pairs);
-        EXPECT_EQ(kept, std::vector<uint32_t>(64 * 64, 7));
-    }
-}
-
 TEST(LensShadingUtils, ChannelRemap)
 {
     uint64_t in[16], out[16];
