@@ -54,7 +54,7 @@ class PalKernel_b2i_bnr_1_0
     static Table pacs()
     {
         return Table{{
-            {&PalKernel_b2i_bnr_1_0::radialGeometry, nullptr},
+            {&PalKernel_b2i_bnr_1_0::ka_pac_compute_b2i_bnr_1_0_stream_constant, nullptr},
             {&PalKernel_b2i_bnr_1_0::noiseModel, &PalKernel_b2i_bnr_1_0::alwaysChanged},
             {&PalKernel_b2i_bnr_1_0::shadingFit, &PalKernel_b2i_bnr_1_0::shadingChanged},
             {&PalKernel_b2i_bnr_1_0::radialTables, &PalKernel_b2i_bnr_1_0::radialChanged},
@@ -81,10 +81,12 @@ class PalKernel_b2i_bnr_1_0
         return tables_dirty != 0 || enabled != 0;
     }
 
-    int32_t radialGeometry(const ka_isp_vyr_run_kernels *run_kernel, const ka_pal_b2i_bnr_input *bnr,
-                           const ka_pal_wb_gains_ccm_input *gains, const ka_pal_shading_table_input *shading,
-                           const ka_pal_luma_coefs_input *, const ka_pal_nr_setting_input *,
-                           pal::PalOutputObject *output)
+    int32_t ka_pac_compute_b2i_bnr_1_0_stream_constant(const ka_isp_vyr_run_kernels *run_kernel,
+                                                       const ka_pal_b2i_bnr_input *bnr,
+                                                       const ka_pal_wb_gains_ccm_input *gains,
+                                                       const ka_pal_shading_table_input *shading,
+                                                       const ka_pal_luma_coefs_input *, const ka_pal_nr_setting_input *,
+                                                       pal::PalOutputObject *output)
     {
         ka_pal_b2i_bnr_1_0_params *p = nullptr;
         if (const int32_t status = start(run_kernel, bnr, gains, shading, output, &p); p == nullptr)
