@@ -207,17 +207,29 @@ TEST_F(Bnlm33, RadialTablesOfUnusableGrids)
     }
 }
 
-TEST_F(Bnlm33, DegenerateGridLogsOnce)
+// A grid of one cell has a single ring: every one of the 128 samples asks the interpolation for it, which says
+// so each time and answers 0. Two cells across give two rings and no message.
+TEST_F(Bnlm33, DegenerateGridLogsEverySample)
 {
     Grid(1, 1, 2.0f);
+    {
+        LogCapture log;
+        ASSERT_EQ(Run(&rk), 0);
+        ASSERT_EQ(g_lines.size(), 128u);
+        for (const std::string &line : g_lines)
+        {
+            EXPECT_NE(line.find("interpolate() - num=1 too low"), std::string::npos);
+        }
+        for (int i = 0; i < 128; ++i)
+        {
+            ASSERT_EQ(rec.words[1184 / 4 + i], 0) << i;
+        }
+    }
+    Grid(2, 1, 2.0f);
     LogCapture log;
     ASSERT_EQ(Run(&rk), 0);
-    ASSERT_EQ(g_lines.size(), 1u);
-    EXPECT_NE(g_lines[0].find("interpolate() - num=1 too low"), std::string::npos);
-    for (int i = 0; i < 128; ++i)
-    {
-        ASSERT_EQ(rec.words[1184 / 4 + i], 0) << i;
-    }
+    EXPECT_TRUE(g_lines.empty());
+    EXPECT_EQ(rec.words[1184 / 4], 512);
 }
 
 TEST_F(Bnlm33, DefaultTransferCurvesAndConstants)
