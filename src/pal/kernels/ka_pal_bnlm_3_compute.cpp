@@ -684,8 +684,9 @@ ka_pal_bnlm_3_geometry ka_pal_bnlm_3_frame_geometry(const ka_isp_vyr_run_kernels
 
 void ka_pal_bnlm_3_put_transfer_curves(const ka_pal_bnlm_3_args &a, int32_t *curves)
 {
+    // Without the exposure input there is no dynamic range to speak of: the default curves.
     const uint32_t mode = compand_mode(a.w12);
-    put_transfer_curves(curves, compute_hdr(a, mode, true).high_range, a.w12);
+    put_transfer_curves(curves, a.exposure != nullptr && compute_hdr(a, mode, true).high_range, a.w12);
 }
 
 void ka_pal_bnlm_3_clamp(ka_pal_bnlm_3_params *p)
