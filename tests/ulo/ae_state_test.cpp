@@ -123,8 +123,10 @@ TEST_F(AeFixture, TooManyGainStages)
 
 TEST_F(AeFixture, ExposureProgramSelection)
 {
-    // Two modes of two sets each; mode table entries point at them.
+    // Two modes of two sets each, exposure by exposure: sets 1 and 2 are the first exposure's of modes 0 and 1,
+    // sets 3 and 4 the second exposure's; mode table entries point at the modes.
     tuning.exposure_program.set_count = 2;
+    tuning.ae_params.mode_count = 2;
     tuning.exposure_program.sets = {ParamSet(1), ParamSet(2), ParamSet(3), ParamSet(4)};
     tuning.mode_limits = {{10, 20, 30}, {11, 21, 31}};
     tuning.mode_table = {{5, 5, 0}, {1, 2, 2}};
@@ -136,21 +138,34 @@ TEST_F(AeFixture, ExposureProgramSelection)
         uint32_t n;
         uint32_t ids[3];
         uint32_t threshold;
+        uint32_t high; // the scene hints' high threshold
+        uint16_t clip;
     };
-    const Case cases[] = {
-        {"no match keeps mode 0", 9, 9, 2, {1, 2, 0}, 10},
-        {"an entry with index 0 never matches", 5, 5, 2, {1, 2, 0}, 10},
-        {"matched mode", 1, 2, 2, {3, 4, 0}, 11},
-        {"extra exposures repeat the mode's first set", 1, 2, 3, {3, 4, 3}, 11},
+    const Case plain[] = {
+        {"no match keeps mode 0", 9, 9, 2, {1, 3, 0}, 10, 20, 50},
+        {"an entry with index 0 never matches", 5, 5, 2, {1, 3, 0}, 10, 20, 50},
+        // Without a clip table the matched mode keeps the default's high threshold.
+        {"matched mode", 1, 2, 2, {2, 4, 0}, 11, 20, 50},
+        {"extra exposures repeat the mode's first set", 1, 2, 3, {2, 4, 2}, 11, 20, 50},
     };
-    for (const Case &c : cases)
-    {
+    const Case clipped[] = {
+        {"clip table of mode 0", 9, 9, 1, {1, 0, 0}, 10, 700, 40},
+        {"clip table of the matched mode", 1, 2, 1, {2, 0, 0}, 11, 900, 60},
+    };
+    const auto run = [&](const Case &c) {
         ka_ulo_ae_exposure_set sets[3]{};
         ka_ulo_ae_set_exposure_params(&tuning, c.use, c.key, c.n, sets, state);
         for (uint32_t i = 0; i < c.n; ++i)
             EXPECT_EQ(sets[i].min_time_us, c.ids[i]) << c.what << " " << i;
         EXPECT_EQ(state->active_thresholds[0], c.threshold) << c.what;
-    }
+        EXPECT_EQ(state->active_high_threshold, c.high) << c.what;
+        EXPECT_EQ(state->active_clip_limit, c.clip) << c.what;
+    };
+    for (const Case &c : plain)
+        run(c);
+    tuning.flicker_table = std::vector<ka_ulo_ae_flicker_entry>{{700, 40}, {900, 60}, {0, 0}, {0, 0}};
+    for (const Case &c : clipped)
+        run(c);
 }
 
 TEST_F(AeFixture, DefaultProgramIsTheTunedSet)
