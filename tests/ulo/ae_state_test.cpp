@@ -1,4 +1,5 @@
 #include "imath/ka_ulo_history.h"
+#include "ulo/ae/ka_ulo_ae_iris.h"
 #include "ulo/ae/ka_ulo_ae_state.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,45 @@ TEST_F(AeFixture, CreationAndReset)
     EXPECT_EQ(ka_ulo_history_get_depth(state->dark_level_histories.first), 34u);
     EXPECT_NE(r->weight_grid->weights, nullptr);
     EXPECT_EQ(r->weight_grid->width, 32);
+}
+
+TEST_F(AeFixture, AControllableIrisGetsItsController)
+{
+    ka_cmc cmc{};
+    std::vector<uint8_t> optics(80, 0);
+    cmc.optomechanics = optics.data();
+    const struct
+    {
+        uint16_t params[4]; // iris kind, then the three iris values
+        bool controller;
+        int32_t default_position, lower, upper;
+    } cases[] = {
+        {{1, 1, 250, 1000}, true, 250, 170, 400},
+        {{1, 10, 300, 900}, true, 300, 220, 450},
+        {{0, 1, 250, 1000}, false, 0, 0, 0},
+        {{2, 1, 250, 1000}, false, 0, 0, 0},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.params[0]);
+        std::copy(std::begin(c.params), std::end(c.params), cmc.optomechanics_params);
+        ka_ulo_ae_deinit(state);
+        arena.reset(ka_arena_create(ka_ulo_ae_get_memory_size()));
+        ASSERT_NE(Create(&cmc), nullptr);
+        auto *iris = static_cast<ka_ulo_ae_iris_controller *>(state->iris_controller);
+        ASSERT_EQ(iris != nullptr, c.controller);
+        if (iris == nullptr)
+            continue;
+        EXPECT_EQ(iris->default_position, c.default_position);
+        EXPECT_EQ(iris->lower_limit, c.lower);
+        EXPECT_EQ(iris->upper_limit, c.upper);
+        EXPECT_EQ(iris->mode, 3u);
+        // A second tuning keeps the one controller the arena has room for.
+        ASSERT_EQ(ka_ulo_ae_set_tuning(arena.get(), state, nullptr, &tuning, &cmc), ka_err_none);
+        EXPECT_EQ(state->iris_controller, iris);
+    }
+    ka_ulo_ae_deinit(state);
+    state = nullptr;
 }
 
 TEST_F(AeFixture, RefusedCreation)

@@ -140,7 +140,6 @@ void ka_ulo_ae_flicker_detector_destroy(ka_ulo_ae_flicker_detector *d)
 ka_err ka_ulo_ae_set_tuning(ka_arena *arena, ka_ulo_ae_state *s, ka_ulo_stats_store *store,
                             const ka_ulo_ae_tuning *tuning, const ka_cmc *cmc)
 {
-    (void)arena;
     if (s == nullptr || tuning == nullptr)
         return ka_err_argument;
     ka_err status = ka_err_none;
@@ -189,6 +188,17 @@ ka_err ka_ulo_ae_set_tuning(ka_arena *arena, ka_ulo_ae_state *s, ka_ulo_stats_st
     if (!Ensure(&s->dark_level_histories.first, 2, dark_depth, 1, true) ||
         !Ensure(&s->dark_level_histories.second, 2, dark_depth, 1, true))
         return ka_err_nomemory;
+    // A module whose optics describe a controllable iris (kind 1) gets its controller once; the arena holds room
+    // for one.
+    if (s->iris_controller == nullptr && cmc != nullptr && cmc->optomechanics != nullptr &&
+        cmc->optomechanics_params[0] == 1)
+    {
+        const int32_t values[3] = {cmc->optomechanics_params[1], cmc->optomechanics_params[2],
+                                   cmc->optomechanics_params[3]};
+        s->iris_controller = ka_ulo_ae_iris_create(arena, d, values);
+        if (s->iris_controller == nullptr)
+            return ka_err_nomemory;
+    }
     const auto &clamp = tuning->target_clamp;
     s->target_clamp[0] = (clamp ? (*clamp)[0] : tuning->ae_params.targets[3]) / 32768.0f;
     s->target_clamp[1] = (clamp ? (*clamp)[1] : tuning->ae_params.targets[4]) / 32768.0f;
