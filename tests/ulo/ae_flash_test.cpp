@@ -201,3 +201,44 @@ TEST(AeFlash, FirstPreFlashRunShortensTheExposure)
     EXPECT_GE(total, ae->preflash_total_range[0]);
     EXPECT_LE(total, ae->preflash_total_range[1]);
 }
+
+TEST(AeFlash, TwoUnitsShareTheFlashByTheirMix)
+{
+    sim::UloLoopOptions o = ModuleLoopOptions();
+    o.scene.scene_brightness = 0.04;
+    sim::UloLoop loop(o);
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    ka_ulo_handle *h = loop.Handle();
+    ka_cmc *cmc = h->tuning->cmc;
+    ASSERT_NE(cmc, nullptr);
+    // Two units of the module's flash record; without the frame's target colour each takes half.
+    ka_cmc_flash_entry entries[2]{};
+    ka_cmc_flashes two{};
+    two.num_flashes = 2;
+    two.flashes = entries;
+    ka_cmc_flashes *own = cmc->flashes;
+    const struct
+    {
+        ka_cmc_flashes *units;
+        uint32_t count;
+        uint8_t power[2];
+    } cases[] = {{&two, 2, {50, 50}}, {own, 1, {100, 0}}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        cmc->flashes = c.units;
+        ASSERT_EQ(ka_ulo_ae_set_tuning(h->arena, h->ae, h->stats_store, &h->tuning->records->ae, cmc), ka_err_none);
+        loop.AeInput().flash_mode = 1;
+        sim::UloLoopFrame f;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(loop.Next(&f));
+        ASSERT_EQ(f.ae->num_flashes, c.count);
+        ASSERT_NE(f.ae->flashes[0].status, 0u);
+        for (uint32_t u = 0; u < c.count; ++u)
+        {
+            EXPECT_EQ(f.ae->flashes[u].status, f.ae->flashes[0].status) << u;
+            EXPECT_EQ(f.ae->flashes[u].power, c.power[u]) << u;
+        }
+    }
+    cmc->flashes = own;
+}
